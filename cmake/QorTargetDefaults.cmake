@@ -1,0 +1,41 @@
+# Warnings and sanitizers shared by every target of the project.
+add_library(qor_defaults INTERFACE)
+target_compile_options(qor_defaults INTERFACE
+    $<$<COMPILE_LANGUAGE:CXX,C>:-Wall -Wextra -Wno-unused-parameter>)
+
+if(QOR_SANITIZE)
+    set(_qor_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_compile_options(${_qor_san})
+    add_link_options(-fsanitize=address,undefined)
+endif()
+if(QOR_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
+# qor_target_defaults(<target>): the project's warnings on a target.
+function(qor_target_defaults target)
+    target_link_libraries(${target} PRIVATE qor_defaults)
+endfunction()
+
+# qor_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...]): one GoogleTest executable under CTest.
+function(qor_add_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    qor_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+endfunction()
+
+# qor_add_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark executable, not run by CTest.
+function(qor_add_benchmark name)
+    cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT TARGET benchmark::benchmark)
+        return()
+    endif()
+    add_executable(${name} ${B_SOURCES})
+    qor_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+endfunction()

@@ -61,7 +61,8 @@ void Impl::reset() {
 
 void Impl::recomputeNextIrq() {
     nextIrqDue = kNever;
-    for (const auto& [line, due] : pendingIrq) nextIrqDue = std::min(nextIrqDue, due);
+    for (const auto& [line, due] : pendingIrq)
+        nextIrqDue = std::min(nextIrqDue, due);
 }
 
 void Impl::raiseInterrupt(int line) {
@@ -227,7 +228,8 @@ bool Impl::step(IopContext& ctx) {
     return ok;
 }
 
-// Straight-line interpretation while nothing is due; false when the interpreter says the context cannot go on.
+// Straight-line interpretation while nothing is due; false when the interpreter says the context cannot go
+// on.
 bool Impl::fastPath(IopContext& ctx, uint64_t remaining) {
     while (remaining && callbacks.empty() && !ctx.stopped && !ctx.yield_requested && cycles < nextIrqDue) {
         // Run up to the next due interrupt in one stretch; counters are written back once.
@@ -347,7 +349,9 @@ std::unique_ptr<IopEmulator> IopEmulator::create(IopHost& host) {
     return emulator;
 }
 
-void IopEmulator::reset() { impl_->reset(); }
+void IopEmulator::reset() {
+    impl_->reset();
+}
 
 void IopEmulator::advanceEeCycles(uint64_t eeCycles) {
     const uint64_t sum = impl_->eeRemainder + eeCycles;
@@ -355,8 +359,12 @@ void IopEmulator::advanceEeCycles(uint64_t eeCycles) {
     if (sum >= 8) impl_->runIopCycles(sum >> 3);
 }
 
-uint32_t IopEmulator::allocate(uint32_t size, uint32_t alignment) { return impl_->memory.allocate(size, alignment); }
-bool IopEmulator::free(uint32_t address) { return impl_->memory.free(address); }
+uint32_t IopEmulator::allocate(uint32_t size, uint32_t alignment) {
+    return impl_->memory.allocate(size, alignment);
+}
+bool IopEmulator::free(uint32_t address) {
+    return impl_->memory.free(address);
+}
 
 bool IopEmulator::isRangeValid(uint32_t address, uint64_t length) const {
     const bool window = (address & 0x7FE00000) == 0 || (address & 0xFFE00000) == 0xA0000000;
@@ -374,11 +382,21 @@ bool IopEmulator::clearMemory(uint32_t address, uint64_t length) {
     return isRangeValid(address, length) && impl_->memory.clearBlock(address, length);
 }
 
-uint64_t IopEmulator::cycles() const { return impl_->cycles; }
-uint64_t IopEmulator::steps() const { return impl_->steps; }
-int32_t IopEmulator::moduleCount() const { return int32_t(impl_->modules.size()); }
-int32_t IopEmulator::threadCount() const { return impl_->threads.threadCount(); }
-IopMemory& IopEmulator::memory() { return impl_->memory; }
+uint64_t IopEmulator::cycles() const {
+    return impl_->cycles;
+}
+uint64_t IopEmulator::steps() const {
+    return impl_->steps;
+}
+int32_t IopEmulator::moduleCount() const {
+    return int32_t(impl_->modules.size());
+}
+int32_t IopEmulator::threadCount() const {
+    return impl_->threads.threadCount();
+}
+IopMemory& IopEmulator::memory() {
+    return impl_->memory;
+}
 
 bool IopEmulator::hasPendingWork() const {
     return impl_->threads.hasRunnableThreads() || !impl_->pendingIrq.empty() || !impl_->callbacks.empty() ||

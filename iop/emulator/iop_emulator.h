@@ -64,6 +64,8 @@ public:
     IopMemory& memory();
 
     struct Impl;
+    // The inside, for the units of the IOP side that work on it directly.
+    Impl& impl() { return *impl_; }
 
 private:
     explicit IopEmulator(IopHost& host);

@@ -56,9 +56,10 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     bool unloadModule(int32_t id, int32_t* status);
 
     // IopGuestExecutor.
-    uint32_t callGuest(uint32_t function, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t gp) override;
-    uint32_t callGuestWithBudget(uint32_t function, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t gp,
-                                 uint32_t budget) override;
+    uint32_t callGuest(uint32_t function, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
+                       uint32_t gp) override;
+    uint32_t callGuestWithBudget(uint32_t function, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
+                                 uint32_t gp, uint32_t budget) override;
     void runThreads(uint32_t maxPriority, uint64_t cycles) override;
     IopContext guestCallContext(uint32_t function, uint32_t gp) const;
 

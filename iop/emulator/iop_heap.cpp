@@ -14,9 +14,13 @@ std::vector<IopHeapBlock> sorted_by_address(const std::vector<IopHeapBlock>& blo
     return sorted;
 }
 
-uint64_t block_end(const IopHeapBlock& block) { return uint64_t(block.address) + block.size; }
+uint64_t block_end(const IopHeapBlock& block) {
+    return uint64_t(block.address) + block.size;
+}
 
-bool should_report(uint32_t count) { return count <= 4 || count % 100 == 0; }
+bool should_report(uint32_t count) {
+    return count <= 4 || count % 100 == 0;
+}
 
 } // namespace
 
@@ -68,20 +72,23 @@ void IopMemory::refuse(uint32_t size, uint32_t alignment, uint32_t fixed) {
     const uint32_t count = ++refusals_[size];
     if (!should_report(count)) return;
     uint64_t used = 0;
-    for (const IopHeapBlock& block : blocks_) used += block.size;
+    for (const IopHeapBlock& block : blocks_)
+        used += block.size;
     const uint32_t total = kHeapEnd - kHeapBegin;
     const uint32_t freeBytes = used > total ? 0 : uint32_t(total - used);
-    std::fprintf(stderr,
-                 "[kiroIOP] heap request refused (#%u of this size): size=%#x alignment=%u fixed=%#x largest free "
-                 "gap=%#x total free=%#x\n",
-                 count, size, alignment, fixed, largestFreeGap(), freeBytes);
+    std::fprintf(
+        stderr,
+        "[kiroIOP] heap request refused (#%u of this size): size=%#x alignment=%u fixed=%#x largest free "
+        "gap=%#x total free=%#x\n",
+        count, size, alignment, fixed, largestFreeGap(), freeBytes);
 }
 
 bool IopMemory::free(uint32_t address) {
     for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
         if (it->address != address) continue;
         const uint64_t end = std::min<uint64_t>(block_end(*it), kIopRamSize);
-        for (uint64_t p = it->address; p < end; ++p) written_[p] = 0;
+        for (uint64_t p = it->address; p < end; ++p)
+            written_[p] = 0;
         blocks_.erase(it);
         return true;
     }

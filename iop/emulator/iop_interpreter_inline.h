@@ -5,7 +5,8 @@
 
 namespace kiro::iop::detail {
 
-inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay, std::optional<uint32_t> bad = {}) {
+inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
+                     std::optional<uint32_t> bad = {}) {
     iop_raise_exception(ctx, code, pc, delay, bad);
 }
 
@@ -36,7 +37,9 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay, st
         r[reg] = value;
         written = reg;
     };
-    auto fault = [&](uint32_t code, std::optional<uint32_t> bad = {}) { raise_at(ctx, code, pc, inDelay, bad); };
+    auto fault = [&](uint32_t code, std::optional<uint32_t> bad = {}) {
+        raise_at(ctx, code, pc, inDelay, bad);
+    };
     auto load = [&](unsigned reg, uint32_t value) {
         isLoad = true;
         loadReg = reg;
@@ -75,8 +78,10 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay, st
         break;
     case 8: {
         int32_t sum;
-        if (__builtin_add_overflow(int32_t(rs), int32_t(simm), &sum)) fault(exc::overflow);
-        else set(d.rt, uint32_t(sum));
+        if (__builtin_add_overflow(int32_t(rs), int32_t(simm), &sum))
+            fault(exc::overflow);
+        else
+            set(d.rt, uint32_t(sum));
         break;
     }
     case 9:
@@ -107,15 +112,20 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay, st
         load(d.rt, memory.read8(ea));
         break;
     case 33:
-        if (ea & 1) fault(exc::addressLoad, ea);
-        else load(d.rt, uint32_t(int32_t(int16_t(memory.read16(ea)))));
+        if (ea & 1)
+            fault(exc::addressLoad, ea);
+        else
+            load(d.rt, uint32_t(int32_t(int16_t(memory.read16(ea)))));
         break;
     case 37:
-        if (ea & 1) fault(exc::addressLoad, ea);
-        else load(d.rt, memory.read16(ea));
+        if (ea & 1)
+            fault(exc::addressLoad, ea);
+        else
+            load(d.rt, memory.read16(ea));
         break;
     case 35:
-        if (ea & 3) fault(exc::addressLoad, ea);
+        if (ea & 3)
+            fault(exc::addressLoad, ea);
         else {
             const uint32_t p = ea & kPhysicalMask;
             load(d.rt, p <= 0x1FFFFC ? memory.ramWord(p) : memory.read32(ea));
@@ -139,25 +149,38 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay, st
         memory.write8(ea, uint8_t(rt));
         break;
     case 41:
-        if (ea & 1) fault(exc::addressStore, ea);
-        else memory.write16(ea, uint16_t(rt));
+        if (ea & 1)
+            fault(exc::addressStore, ea);
+        else
+            memory.write16(ea, uint16_t(rt));
         break;
     case 43:
-        if (ea & 3) fault(exc::addressStore, ea);
+        if (ea & 3)
+            fault(exc::addressStore, ea);
         else {
             const uint32_t p = ea & kPhysicalMask;
-            if (p <= 0x1FFFFC) memory.storeRam(p, &rt, 4);
-            else memory.write32(ea, rt);
+            if (p <= 0x1FFFFC)
+                memory.storeRam(p, &rt, 4);
+            else
+                memory.write32(ea, rt);
         }
         break;
     case 42: {
         const uint32_t m = memory.read32(ea & ~3u);
         uint32_t v;
         switch (ea & 3) {
-        case 0: v = (m & ~0xFFu) | (rt >> 24); break;
-        case 1: v = (m & ~0xFFFFu) | (rt >> 16); break;
-        case 2: v = (m & 0xFF000000u) | (rt >> 8); break;
-        default: v = rt; break;
+        case 0:
+            v = (m & ~0xFFu) | (rt >> 24);
+            break;
+        case 1:
+            v = (m & ~0xFFFFu) | (rt >> 16);
+            break;
+        case 2:
+            v = (m & 0xFF000000u) | (rt >> 8);
+            break;
+        default:
+            v = rt;
+            break;
         }
         memory.write32(ea & ~3u, v);
         break;
@@ -166,10 +189,18 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay, st
         const uint32_t m = memory.read32(ea & ~3u);
         uint32_t v;
         switch (ea & 3) {
-        case 0: v = rt; break;
-        case 1: v = (m & 0xFFu) | (rt << 8); break;
-        case 2: v = (m & 0xFFFFu) | (rt << 16); break;
-        default: v = (m & 0xFFFFFFu) | (rt << 24); break;
+        case 0:
+            v = rt;
+            break;
+        case 1:
+            v = (m & 0xFFu) | (rt << 8);
+            break;
+        case 2:
+            v = (m & 0xFFFFu) | (rt << 16);
+            break;
+        default:
+            v = (m & 0xFFFFFFu) | (rt << 24);
+            break;
         }
         memory.write32(ea & ~3u, v);
         break;
@@ -254,8 +285,10 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay, st
         break;
     case 0x40 + 32: {
         int32_t sum;
-        if (__builtin_add_overflow(int32_t(rs), int32_t(rt), &sum)) fault(exc::overflow);
-        else set(d.rd, uint32_t(sum));
+        if (__builtin_add_overflow(int32_t(rs), int32_t(rt), &sum))
+            fault(exc::overflow);
+        else
+            set(d.rd, uint32_t(sum));
         break;
     }
     case 0x40 + 33:
@@ -263,8 +296,10 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay, st
         break;
     case 0x40 + 34: {
         int32_t diff;
-        if (__builtin_sub_overflow(int32_t(rs), int32_t(rt), &diff)) fault(exc::overflow);
-        else set(d.rd, uint32_t(diff));
+        if (__builtin_sub_overflow(int32_t(rs), int32_t(rt), &diff))
+            fault(exc::overflow);
+        else
+            set(d.rd, uint32_t(diff));
         break;
     }
     case 0x40 + 35:

@@ -19,9 +19,15 @@ constexpr uint32_t kDmaStart = 0x01000000;
 constexpr uint32_t kCore0Status = 0x1F900344;
 constexpr uint32_t kCore1Status = 0x1F900744;
 
-bool in_sound_range(uint32_t p) { return (p & 0x1FFFF800) == kSoundBase; }
-bool in_scratchpad_byte(uint32_t p) { return (p & 0x1FFFFC00) == kScratchpadBase; }
-bool in_scratchpad_word(uint32_t p) { return (p & 3) == 0 && p >= kScratchpadBase && p - kScratchpadBase <= 1020; }
+bool in_sound_range(uint32_t p) {
+    return (p & 0x1FFFF800) == kSoundBase;
+}
+bool in_scratchpad_byte(uint32_t p) {
+    return (p & 0x1FFFFC00) == kScratchpadBase;
+}
+bool in_scratchpad_word(uint32_t p) {
+    return (p & 3) == 0 && p >= kScratchpadBase && p - kScratchpadBase <= 1020;
+}
 
 // The physical start and length of a block operation, or false when it leaves RAM.
 bool block_in_ram(uint32_t address, uint64_t length, uint32_t& p) {
@@ -119,7 +125,8 @@ uint32_t IopMemory::read32(uint32_t address) const {
         if ((p & 0x1FFFF000) == 0x1D000000 || (p >= 0x1F801000 && p <= 0x1F9FFFFF)) return readRegister(p);
     }
     uint32_t v = 0;
-    for (uint32_t i = 0; i < 4; ++i) v |= uint32_t(read8(p + i)) << (8 * i);
+    for (uint32_t i = 0; i < 4; ++i)
+        v |= uint32_t(read8(p + i)) << (8 * i);
     return v;
 }
 
@@ -151,7 +158,8 @@ void IopMemory::write16(uint32_t address, uint16_t value) {
         return storeRam(p, bytes, 2);
     }
     if ((p & 1) == 0 && in_sound_range(p)) {
-        if (const IopSpu2Device* device = get_iop_spu2_device()) return device->write16(device->context, p, value);
+        if (const IopSpu2Device* device = get_iop_spu2_device())
+            return device->write16(device->context, p, value);
     }
     write8(p, uint8_t(value));
     write8(p + 1, uint8_t(value >> 8));
@@ -174,7 +182,8 @@ void IopMemory::write32(uint32_t address, uint32_t value) {
         }
         return writeRegister(p, value);
     }
-    for (uint32_t i = 0; i < 4; ++i) write8(p + i, uint8_t(value >> (8 * i)));
+    for (uint32_t i = 0; i < 4; ++i)
+        write8(p + i, uint8_t(value >> (8 * i)));
 }
 
 void IopMemory::writeRegister(uint32_t address, uint32_t value) {
@@ -218,7 +227,8 @@ void IopMemory::startSoundDma(uint32_t control, bool channel7, uint32_t value) {
     }
     const auto addressEntry = registers_.find(channel7 ? kDma7Address : kDma4Address);
     const uint32_t start = addressEntry != registers_.end() ? addressEntry->second & 0xFFFFFC : 0;
-    uint64_t length = block != registers_.end() ? uint64_t(block->second >> 16) * (block->second & 0xFFFF) * 4 : 0;
+    uint64_t length =
+        block != registers_.end() ? uint64_t(block->second >> 16) * (block->second & 0xFFFF) * 4 : 0;
     length = start >= kIopRamSize ? 0 : std::min<uint64_t>(length, kIopRamSize - start);
     const uint32_t core = channel7 ? 1 : 0;
     dmaEndAddress_[core] = uint32_t(start + length);

@@ -121,8 +121,10 @@ public:
         markStored(p, n);
     }
     void markStored(uint32_t p, uint32_t n) {
-        for (uint32_t i = 0; i < n; ++i) written_[p + i] = 1;
-        for (uint32_t w = p >> 2; w <= (p + n - 1) >> 2; ++w) decode_[w].valid = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            written_[p + i] = 1;
+        for (uint32_t w = p >> 2; w <= (p + n - 1) >> 2; ++w)
+            decode_[w].valid = 0;
         if (p < watchEnd_ && p + n > watchBegin_) codeWritten_ = true;
     }
 

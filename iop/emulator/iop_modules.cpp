@@ -38,7 +38,8 @@ IrxLoadResult Impl::loadImage(const std::vector<uint8_t>& image, const std::stri
         return result;
     }
     if (placement.status != kIrxLoaded) return result;
-    if (!placement.relocations_ok) host.log(log_level::warning, "[IOP] one or more IRX relocations were unsupported");
+    if (!placement.relocations_ok)
+        host.log(log_level::warning, "[IOP] one or more IRX relocations were unsupported");
 
     IrxModuleRecord record;
     record.id = int32_t(nextModuleId++);
@@ -77,8 +78,9 @@ IrxLoadResult Impl::loadImage(const std::vector<uint8_t>& image, const std::stri
     result.id = record.id;
     result.start = start;
     modules[record.id] = record;
-    host.log(log_level::info, "[IOP] loaded IRX id=" + std::to_string(record.id) + " entry=0x" + hex(record.entry) +
-                                  " base=0x" + hex(record.base) + " start=" + std::to_string(start));
+    host.log(log_level::info, "[IOP] loaded IRX id=" + std::to_string(record.id) + " entry=0x" +
+                                  hex(record.entry) + " base=0x" + hex(record.base) +
+                                  " start=" + std::to_string(start));
     return result;
 }
 
@@ -154,7 +156,9 @@ IrxLoadResult IopEmulator::loadModuleBuffer(uint32_t address, const uint8_t* arg
     return impl_->loadImage(bytes, "buffer@0x" + hex(address), args, argLength);
 }
 
-bool IopEmulator::unloadModule(int32_t id, int32_t* status) { return impl_->unloadModule(id, status); }
+bool IopEmulator::unloadModule(int32_t id, int32_t* status) {
+    return impl_->unloadModule(id, status);
+}
 
 } // namespace detail
 } // namespace kiro::iop

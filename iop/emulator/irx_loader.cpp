@@ -44,7 +44,12 @@ struct ElfHeader {
 
 bool parse_header(const ImageView& v, ElfHeader& h) {
     if (v.size < kElfHeaderSize) return false;
-    if (std::memcmp(v.data, "\x7F" "ELF", 4) != 0 || v.data[4] != 1 || v.data[5] != 1) return false;
+    if (std::memcmp(v.data,
+                    "\x7F"
+                    "ELF",
+                    4) != 0 ||
+        v.data[4] != 1 || v.data[5] != 1)
+        return false;
     h.type = v.u16(16);
     h.machine = v.u16(18);
     h.entry = v.u32(24);
@@ -93,10 +98,16 @@ ParsedElf parse_tables(const ImageView& v, const ElfHeader& h) {
     return elf;
 }
 
-bool is_loadable(const Segment& s) { return s.type == kPtLoad && s.memsz != 0; }
-bool is_allocated(const Section& s) { return (s.flags & kShfAlloc) && s.size != 0; }
+bool is_loadable(const Segment& s) {
+    return s.type == kPtLoad && s.memsz != 0;
+}
+bool is_allocated(const Section& s) {
+    return (s.flags & kShfAlloc) && s.size != 0;
+}
 
-uint64_t round_up(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+uint64_t round_up(uint64_t value, uint64_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
 
 struct WaitingHigh {
     uint32_t p;
@@ -113,6 +124,8 @@ bool relocate(const ImageView& v, ParsedElf& elf, IopMemory& memory, uint32_t ba
         if (rs.type != kShtRel && rs.type != kShtRela) continue;
         if (rs.info >= elf.sections.size()) continue;
         const Section& target = elf.sections[rs.info];
+        // Relocations of sections that are not loaded (debug data) would land in the loaded image.
+        if (!(target.flags & kShfAlloc)) continue;
         const bool withAddend = rs.type == kShtRela;
         const uint32_t entrySize = std::max<uint32_t>(rs.entsize, withAddend ? 12 : 8);
         if (!v.contains(rs.offset, rs.size)) continue;
@@ -200,7 +213,8 @@ bool read_guest_elf(Read&& read, uint32_t address, std::vector<uint8_t>& bytes) 
     if (h.shentsize >= 40) {
         for (uint32_t i = 0; i < h.shnum; ++i) {
             const uint64_t o = h.shoff + uint64_t(i) * h.shentsize;
-            if (v.u32(o + 4) != kShtNobits) extent = std::max<uint64_t>(extent, uint64_t(v.u32(o + 16)) + v.u32(o + 20));
+            if (v.u32(o + 4) != kShtNobits)
+                extent = std::max<uint64_t>(extent, uint64_t(v.u32(o + 16)) + v.u32(o + 20));
         }
     }
     if (h.phentsize >= 32) {
@@ -237,7 +251,8 @@ bool read_iop_elf_image(const IopMemory& memory, uint32_t address, std::vector<u
 }
 
 bool read_ee_elf_image(IopHost& host, uint32_t address, std::vector<uint8_t>& bytes) {
-    return read_guest_elf([&](uint32_t a, void* d, uint64_t n) { return host.readGuest(a, d, n); }, address, bytes);
+    return read_guest_elf([&](uint32_t a, void* d, uint64_t n) { return host.readGuest(a, d, n); }, address,
+                          bytes);
 }
 
 IrxImagePlacement load_irx_image(const std::vector<uint8_t>& image, IopMemory& memory, uint32_t cursor) {
@@ -312,7 +327,8 @@ IrxImagePlacement load_irx_image(const std::vector<uint8_t>& image, IopMemory& m
             if (!range_within(at, s.size, kIopRamSize)) return result;
             if (s.type == kShtNobits) {
                 if (!memory.clearBlock(uint32_t(at), s.size)) return result;
-            } else if (!v.contains(s.offset, s.size) || !memory.writeBlock(uint32_t(at), image.data() + s.offset, s.size)) {
+            } else if (!v.contains(s.offset, s.size) ||
+                       !memory.writeBlock(uint32_t(at), image.data() + s.offset, s.size)) {
                 return result;
             }
         }

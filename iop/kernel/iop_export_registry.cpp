@@ -43,7 +43,9 @@ bool IopExportRegistry::registerLibrary(uint32_t address) {
     return true;
 }
 
-bool IopExportRegistry::releaseLibrary(uint32_t address) { return libraries_.erase(address & kPhysicalMask) != 0; }
+bool IopExportRegistry::releaseLibrary(uint32_t address) {
+    return libraries_.erase(address & kPhysicalMask) != 0;
+}
 
 const IopLibraryEntry* IopExportRegistry::findLibrary(std::string_view name, uint32_t wanted) const {
     const IopLibraryEntry* best = nullptr;
@@ -78,8 +80,10 @@ int32_t IopExportRegistry::setLibraryMode(uint32_t address, uint32_t mode) {
 void IopExportRegistry::removeLibrariesInRange(uint32_t base, uint32_t size) {
     const uint64_t end = uint64_t(base) + size;
     for (auto it = libraries_.begin(); it != libraries_.end();) {
-        if (it->first >= base && it->first < end) it = libraries_.erase(it);
-        else ++it;
+        if (it->first >= base && it->first < end)
+            it = libraries_.erase(it);
+        else
+            ++it;
     }
 }
 

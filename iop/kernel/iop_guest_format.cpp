@@ -32,7 +32,9 @@ uint32_t IopGuestArgs::slotWord(unsigned slot) const {
     return memory_.read32(base_ + 4 * slot);
 }
 
-uint32_t IopGuestArgs::next32() { return slotWord(slot_++); }
+uint32_t IopGuestArgs::next32() {
+    return slotWord(slot_++);
+}
 
 uint64_t IopGuestArgs::next64() {
     slot_ = (slot_ + 1) & ~1u; // 64-bit arguments take an even slot pair
@@ -52,7 +54,8 @@ std::string iop_format_guest(const IopMemory& memory, uint32_t format, IopGuestA
         }
         const size_t start = i++;
         std::string flags;
-        while (i < f.size() && std::string_view("-+ #0").find(f[i]) != std::string_view::npos) flags += f[i++];
+        while (i < f.size() && std::string_view("-+ #0").find(f[i]) != std::string_view::npos)
+            flags += f[i++];
         unsigned width = 0;
         if (i < f.size() && f[i] == '*') {
             const int32_t w = int32_t(args.next32());

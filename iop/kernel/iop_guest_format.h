@@ -12,7 +12,8 @@ namespace kiro::iop {
 // Where the arguments after the format come from: argument slots of a call, or a va_list in IOP memory.
 class IopGuestArgs {
 public:
-    // Slots of a call: slot n is a0-a3 for n < 4, else the word at sp + 4n; the first variadic slot is `first`.
+    // Slots of a call: slot n is a0-a3 for n < 4, else the word at sp + 4n; the first variadic slot is
+    // `first`.
     static IopGuestArgs fromCall(const IopMemory& memory, const IopContext& ctx, unsigned first);
     static IopGuestArgs fromVaList(const IopMemory& memory, uint32_t address);
 

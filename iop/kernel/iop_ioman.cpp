@@ -9,7 +9,8 @@ constexpr uint32_t kDeviceNameLimit = 64;
 
 } // namespace
 
-bool iop_ioman_export(IopDeviceTable& table, uint32_t number, IopContext& ctx, detail::IopGuestExecutor& executor) {
+bool iop_ioman_export(IopDeviceTable& table, uint32_t number, IopContext& ctx,
+                      detail::IopGuestExecutor& executor) {
     IopMemory& memory = table.memory;
     const uint32_t a0 = ctx.gpr[reg::a0];
     if (number == 20) {
@@ -17,7 +18,8 @@ bool iop_ioman_export(IopDeviceTable& table, uint32_t number, IopContext& ctx, d
         if (a0 == 0 || table.devices.size() >= kMaxDevices) return true;
         const uint32_t nameAddress = memory.read32(a0);
         const uint32_t operations = memory.read32(a0 + 16);
-        const std::string name = nameAddress ? memory.readCString(nameAddress, kDeviceNameLimit) : std::string();
+        const std::string name =
+            nameAddress ? memory.readCString(nameAddress, kDeviceNameLimit) : std::string();
         if (nameAddress == 0 || operations == 0 || name.empty()) return true;
         const uint32_t gp = ctx.gpr[reg::gp];
         table.devices.push_back({a0, gp, name});

@@ -60,7 +60,8 @@ bool iop_sysclib_export(IopMemory& memory, uint32_t number, IopContext& ctx);
 bool iop_sysmem_export(IopSysmemState& state, uint32_t number, IopContext& ctx);
 bool iop_heaplib_export(IopHeaplibState& state, uint32_t number, IopContext& ctx);
 bool iop_loadcore_export(IopLoadcoreState& state, uint32_t number, IopContext& ctx);
-bool iop_ioman_export(IopDeviceTable& table, uint32_t number, IopContext& ctx, detail::IopGuestExecutor& executor);
+bool iop_ioman_export(IopDeviceTable& table, uint32_t number, IopContext& ctx,
+                      detail::IopGuestExecutor& executor);
 bool iop_vblank_export(IopThreadManager& threads, uint32_t number, IopContext& ctx, uint64_t now);
 
 } // namespace kiro::iop

@@ -22,7 +22,8 @@ bool iop_stdio_export(IopStdioState& state, uint32_t number, IopContext& ctx) {
     int32_t v0 = 0;
     switch (number) {
     case 4:
-        v0 = print(state.host, "[IOP printf] ", iop_format_guest(memory, a0, IopGuestArgs::fromCall(memory, ctx, 1)));
+        v0 = print(state.host, "[IOP printf] ",
+                   iop_format_guest(memory, a0, IopGuestArgs::fromCall(memory, ctx, 1)));
         break;
     case 5:
     case 10:
@@ -50,7 +51,8 @@ bool iop_stdio_export(IopStdioState& state, uint32_t number, IopContext& ctx) {
         v0 = print(state.host, "[IOP fdputs] ", iop_log_guest_text(memory, a0, kStdioTextLimit));
         break;
     case 14:
-        v0 = print(state.host, "[IOP vfdprintf] ", iop_format_guest(memory, a1, IopGuestArgs::fromVaList(memory, a2)));
+        v0 = print(state.host, "[IOP vfdprintf] ",
+                   iop_format_guest(memory, a1, IopGuestArgs::fromVaList(memory, a2)));
         break;
     default:
         return false;

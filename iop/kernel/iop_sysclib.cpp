@@ -16,17 +16,21 @@ constexpr uint32_t kTextLimit = 4096;
 // Length of the text at s, at most kScanLimit.
 uint32_t guest_strlen(const IopMemory& m, uint32_t s) {
     uint32_t n = 0;
-    while (n < kScanLimit && m.read8(s + n) != 0) ++n;
+    while (n < kScanLimit && m.read8(s + n) != 0)
+        ++n;
     return n;
 }
 
-bool in_set(const std::string& set, uint8_t c) { return set.find(char(c)) != std::string::npos; }
+bool in_set(const std::string& set, uint8_t c) {
+    return set.find(char(c)) != std::string::npos;
+}
 
 // strtol/strtoul as a C library with a 32-bit long computes them, saturating out-of-range values.
 uint32_t guest_strto(IopMemory& m, uint32_t text, uint32_t end, int base, bool isSigned) {
     const std::string t = m.readCString(text, kTextLimit);
     size_t i = 0;
-    while (i < t.size() && std::isspace(uint8_t(t[i]))) ++i;
+    while (i < t.size() && std::isspace(uint8_t(t[i])))
+        ++i;
     const bool negative = i < t.size() && t[i] == '-';
     char* stop = nullptr;
     errno = 0;
@@ -35,11 +39,15 @@ uint32_t guest_strto(IopMemory& m, uint32_t text, uint32_t end, int base, bool i
     const bool overflow = errno == ERANGE;
     uint32_t value;
     if (isSigned) {
-        if (negative) value = (overflow || magnitude > 0x80000000ull) ? 0x80000000u : uint32_t(0u - uint32_t(magnitude));
-        else value = (overflow || magnitude > 0x7FFFFFFFull) ? 0x7FFFFFFFu : uint32_t(magnitude);
+        if (negative)
+            value =
+                (overflow || magnitude > 0x80000000ull) ? 0x80000000u : uint32_t(0u - uint32_t(magnitude));
+        else
+            value = (overflow || magnitude > 0x7FFFFFFFull) ? 0x7FFFFFFFu : uint32_t(magnitude);
     } else {
-        value = (overflow || magnitude > 0xFFFFFFFFull) ? 0xFFFFFFFFu
-                                                        : (negative ? 0u - uint32_t(magnitude) : uint32_t(magnitude));
+        value = (overflow || magnitude > 0xFFFFFFFFull)
+                    ? 0xFFFFFFFFu
+                    : (negative ? 0u - uint32_t(magnitude) : uint32_t(magnitude));
     }
     if (end) m.write32(end, text + uint32_t(stop - t.c_str()));
     return value;
@@ -87,31 +95,38 @@ bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
         }
         break;
     case 12:
-        for (uint32_t i = 0; i < a2; ++i) m.write8(a0 + i, m.read8(a1 + i));
+        for (uint32_t i = 0; i < a2; ++i)
+            m.write8(a0 + i, m.read8(a1 + i));
         v0 = a0;
         break;
     case 13: {
         std::vector<uint8_t> bytes(std::min<uint32_t>(a2, kIopRamSize * 2));
-        for (uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = m.read8(a1 + i);
-        for (uint32_t i = 0; i < bytes.size(); ++i) m.write8(a0 + i, bytes[i]);
+        for (uint32_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = m.read8(a1 + i);
+        for (uint32_t i = 0; i < bytes.size(); ++i)
+            m.write8(a0 + i, bytes[i]);
         v0 = a0;
         break;
     }
     case 14:
-        for (uint32_t i = 0; i < a2; ++i) m.write8(a0 + i, c);
+        for (uint32_t i = 0; i < a2; ++i)
+            m.write8(a0 + i, c);
         v0 = a0;
         break;
     case 16:
-        for (uint32_t i = 0; i < a2; ++i) m.write8(a1 + i, m.read8(a0 + i));
+        for (uint32_t i = 0; i < a2; ++i)
+            m.write8(a1 + i, m.read8(a0 + i));
         break;
     case 17:
-        for (uint32_t i = 0; i < a1; ++i) m.write8(a0 + i, 0);
+        for (uint32_t i = 0; i < a1; ++i)
+            m.write8(a0 + i, 0);
         break;
     case 19:
     case 42: {
         const std::string text = number == 19 ? iop_format_guest(m, a1, IopGuestArgs::fromCall(m, ctx, 2))
                                               : iop_format_guest(m, a1, IopGuestArgs::fromVaList(m, a2));
-        for (uint32_t i = 0; i < text.size(); ++i) m.write8(a0 + i, uint8_t(text[i]));
+        for (uint32_t i = 0; i < text.size(); ++i)
+            m.write8(a0 + i, uint8_t(text[i]));
         m.write8(a0 + uint32_t(text.size()), 0);
         v0 = uint32_t(text.size());
         break;
@@ -227,7 +242,8 @@ bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
         const uint32_t length = guest_strlen(m, a0);
         for (uint32_t i = 0; i + needle.size() <= length; ++i) {
             bool match = true;
-            for (uint32_t k = 0; k < needle.size() && match; ++k) match = m.read8(a0 + i + k) == uint8_t(needle[k]);
+            for (uint32_t k = 0; k < needle.size() && match; ++k)
+                match = m.read8(a0 + i + k) == uint8_t(needle[k]);
             if (match) {
                 v0 = a0 + i;
                 break;
@@ -240,11 +256,13 @@ bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
         v0 = guest_strto(m, a0, a1, int(int32_t(a2)), number == 36);
         break;
     case 40:
-        for (uint32_t i = 0; i < a2; ++i) m.write32(a0 + 4 * i, m.read32(a1 + 4 * i));
+        for (uint32_t i = 0; i < a2; ++i)
+            m.write32(a0 + 4 * i, m.read32(a1 + 4 * i));
         v0 = a0;
         break;
     case 41:
-        for (uint32_t i = 0; i < a2; ++i) m.write32(a0 + 4 * i, a1);
+        for (uint32_t i = 0; i < a2; ++i)
+            m.write32(a0 + 4 * i, a1);
         v0 = a0;
         break;
     default:

@@ -12,7 +12,9 @@ constexpr int32_t kBadId = -1;
 constexpr uint32_t kModeAnyBit = 0x01;
 constexpr uint32_t kModeClear = 0x10;
 
-void set_v0(IopContext& ctx, int32_t value) { ctx.gpr[reg::v0] = uint32_t(value); }
+void set_v0(IopContext& ctx, int32_t value) {
+    ctx.gpr[reg::v0] = uint32_t(value);
+}
 
 bool condition_holds(uint32_t pattern, uint32_t mode, uint32_t bits) {
     if (pattern == 0) return false;
@@ -52,18 +54,24 @@ uint32_t wait_type(IopThreadState state) {
     }
 }
 
-uint32_t clamp_priority(uint32_t priority) { return priority == 0 ? 1 : std::min<uint32_t>(priority, 126); }
+uint32_t clamp_priority(uint32_t priority) {
+    return priority == 0 ? 1 : std::min<uint32_t>(priority, 126);
+}
 
 } // namespace
 
-uint64_t iop_usec_to_cycles(uint64_t usec) { return (usec * kIopClockHz + 999'999) / 1'000'000; }
+uint64_t iop_usec_to_cycles(uint64_t usec) {
+    return (usec * kIopClockHz + 999'999) / 1'000'000;
+}
 
 IopThreadRecord* IopThreadManager::find(int32_t id) {
     auto it = threads_.find(id);
     return it == threads_.end() ? nullptr : &it->second;
 }
 
-IopThreadRecord* IopThreadManager::findOrCurrent(int32_t id) { return id == 0 ? current_ : find(id); }
+IopThreadRecord* IopThreadManager::findOrCurrent(int32_t id) {
+    return id == 0 ? current_ : find(id);
+}
 
 void IopThreadManager::makeReady(IopThreadRecord& thread) {
     thread.state = IopThreadState::Ready;
@@ -94,19 +102,12 @@ void IopThreadManager::deleteThread(IopThreadRecord& thread) {
 }
 
 void IopThreadManager::writeThreadStatus(const IopThreadRecord& t, uint32_t address) {
-    const uint32_t words[12] = {t.attr,
-                                t.option,
-                                status_code(t.state),
-                                t.entry,
-                                t.stack,
-                                t.stackSize,
-                                t.context.gpr[reg::gp],
-                                t.initPriority,
-                                t.priority,
-                                wait_type(t.state),
-                                uint32_t(t.waitId),
-                                uint32_t(t.wakeupCount)};
-    for (uint32_t i = 0; i < 12; ++i) memory_.write32(address + 4 * i, words[i]);
+    const uint32_t words[12] = {
+        t.attr,     t.option,           status_code(t.state),   t.entry,
+        t.stack,    t.stackSize,        t.context.gpr[reg::gp], t.initPriority,
+        t.priority, wait_type(t.state), uint32_t(t.waitId),     uint32_t(t.wakeupCount)};
+    for (uint32_t i = 0; i < 12; ++i)
+        memory_.write32(address + 4 * i, words[i]);
 }
 
 bool IopThreadManager::handleThreadExport(uint32_t number, IopContext& ctx, uint64_t now) {
@@ -144,8 +145,10 @@ bool IopThreadManager::handleThreadExport(uint32_t number, IopContext& ctx, uint
     case 7: {
         IopThreadRecord* t = find(id);
         if (!t) return set_v0(ctx, kBadId), true;
-        if (number == 6) startThread(*t, a1, 0, ctx.gpr[reg::gp]);
-        else startThread(*t, a1, a2, ctx.gpr[reg::gp]);
+        if (number == 6)
+            startThread(*t, a1, 0, ctx.gpr[reg::gp]);
+        else
+            startThread(*t, a1, a2, ctx.gpr[reg::gp]);
         set_v0(ctx, 0);
         return true;
     }
@@ -188,7 +191,8 @@ bool IopThreadManager::handleThreadExport(uint32_t number, IopContext& ctx, uint
     case 19: {
         IopThreadRecord* t = find(id);
         if (!t) return set_v0(ctx, kBadId), true;
-        if (t->state >= IopThreadState::Sleeping && t->state <= IopThreadState::WaitingEventFlag) makeReady(*t);
+        if (t->state >= IopThreadState::Sleeping && t->state <= IopThreadState::WaitingEventFlag)
+            makeReady(*t);
         set_v0(ctx, 0);
         return true;
     }
@@ -221,8 +225,10 @@ bool IopThreadManager::handleThreadExport(uint32_t number, IopContext& ctx, uint
     case 26: {
         IopThreadRecord* t = find(id);
         if (!t) return set_v0(ctx, kBadId), true;
-        if (t->state == IopThreadState::Sleeping) makeReady(*t);
-        else t->wakeupCount += 1;
+        if (t->state == IopThreadState::Sleeping)
+            makeReady(*t);
+        else
+            t->wakeupCount += 1;
         set_v0(ctx, 0);
         return true;
     }
@@ -370,9 +376,10 @@ bool IopThreadManager::handleSemaphoreExport(uint32_t number, IopContext& ctx) {
             uint32_t waiting = 0;
             for (const auto& [tid, t] : threads_)
                 if (t.state == IopThreadState::WaitingSemaphore && t.waitId == id) ++waiting;
-            const uint32_t words[6] = {sema->attr, sema->option, 0, uint32_t(sema->maxCount),
-                                       uint32_t(sema->count), waiting};
-            for (uint32_t i = 0; i < 6; ++i) memory_.write32(a1 + 4 * i, words[i]);
+            const uint32_t words[6] = {
+                sema->attr, sema->option, 0, uint32_t(sema->maxCount), uint32_t(sema->count), waiting};
+            for (uint32_t i = 0; i < 6; ++i)
+                memory_.write32(a1 + 4 * i, words[i]);
         }
         set_v0(ctx, 0);
         return true;
@@ -456,7 +463,8 @@ bool IopThreadManager::handleEventFlagExport(uint32_t number, IopContext& ctx) {
             for (const auto& [tid, t] : threads_)
                 if (t.state == IopThreadState::WaitingEventFlag && t.waitId == id) ++waiting;
             const uint32_t words[5] = {flag->attr, flag->option, flag->bits, flag->bits, waiting};
-            for (uint32_t i = 0; i < 5; ++i) memory_.write32(a1 + 4 * i, words[i]);
+            for (uint32_t i = 0; i < 5; ++i)
+                memory_.write32(a1 + 4 * i, words[i]);
         }
         set_v0(ctx, 0);
         return true;
@@ -501,8 +509,10 @@ void IopThreadManager::releaseThread(IopThreadRecord* thread, uint32_t exitAddre
     } else {
         if (thread->state == IopThreadState::Running) {
             thread->state = IopThreadState::Ready;
-            if (thread->context.yield_requested) makeReady(*thread);
-            else if (thread->savedInterruptsEnabled == 0) preferredThreadId_ = thread->id;
+            if (thread->context.yield_requested)
+                makeReady(*thread);
+            else if (thread->savedInterruptsEnabled == 0)
+                preferredThreadId_ = thread->id;
         }
         if (thread->state != IopThreadState::Ready) memory_.setICtrl(1);
     }

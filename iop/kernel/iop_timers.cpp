@@ -15,13 +15,13 @@ struct FixedTimer {
 };
 
 constexpr FixedTimer kFixed[6] = {
-    {0xBF801100, 0x0B, 16, 1, 4},   {0xBF801110, 0x0D, 16, 1, 5},   {0xBF801120, 0x01, 16, 8, 6},
-    {0xBF801480, 0x05, 32, 1, 14},  {0xBF801490, 0x01, 32, 256, 15}, {0xBF8014A0, 0x01, 32, 256, 16},
+    {0xBF801100, 0x0B, 16, 1, 4},  {0xBF801110, 0x0D, 16, 1, 5},    {0xBF801120, 0x01, 16, 8, 6},
+    {0xBF801480, 0x05, 32, 1, 14}, {0xBF801490, 0x01, 32, 256, 15}, {0xBF8014A0, 0x01, 32, 256, 16},
 };
 constexpr unsigned kAllocationOrder[6] = {2, 5, 4, 3, 0, 1};
 
-constexpr int32_t kErrNoTimer = -150, kErrBadId = -151, kErrSource = -152, kErrPrescale = -153, kErrBusy = -154,
-                  kErrNotSetUp = -155, kErrCounting = -156, kErrMode = -405;
+constexpr int32_t kErrNoTimer = -150, kErrBadId = -151, kErrSource = -152, kErrPrescale = -153,
+                  kErrBusy = -154, kErrNotSetUp = -155, kErrCounting = -156, kErrMode = -405;
 
 uint64_t rate_of(uint32_t source) {
     if (source == 2) return 13'500'000;
@@ -29,8 +29,12 @@ uint64_t rate_of(uint32_t source) {
     return kIopClockHz;
 }
 
-uint64_t modulus(const IopHardTimer& t) { return uint64_t(1) << t.width; }
-uint32_t mask_value(const IopHardTimer& t, uint32_t value) { return t.width == 16 ? value & 0xFFFF : value; }
+uint64_t modulus(const IopHardTimer& t) {
+    return uint64_t(1) << t.width;
+}
+uint32_t mask_value(const IopHardTimer& t, uint32_t value) {
+    return t.width == 16 ? value & 0xFFFF : value;
+}
 
 uint64_t ticks(const IopHardTimer& t, uint64_t from, uint64_t to) {
     if (to <= from) return 0;
@@ -84,7 +88,9 @@ IopHardTimer* from_id(IopTimerTable& table, uint32_t id) {
 
 } // namespace
 
-uint32_t iop_timer_id(unsigned index) { return ((index + 1) << 28) | (kFixed[index].base >> 4); }
+uint32_t iop_timer_id(unsigned index) {
+    return ((index + 1) << 28) | (kFixed[index].base >> 4);
+}
 
 uint32_t iop_timer_current_count(const IopHardTimer& t, uint64_t now) {
     if (!t.counting) return t.count;
@@ -92,7 +98,8 @@ uint32_t iop_timer_current_count(const IopHardTimer& t, uint64_t now) {
 }
 
 void IopTimerTable::reset() {
-    for (unsigned i = 0; i < 6; ++i) reset_timer(timers[i], kFixed[i]);
+    for (unsigned i = 0; i < 6; ++i)
+        reset_timer(timers[i], kFixed[i]);
     modeFields = 0;
     firing = false;
 }
@@ -119,7 +126,8 @@ bool iop_timrman_export(IopTimerTable& table, uint32_t number, IopContext& ctx, 
     case 5:
         for (unsigned index = 0; index < 6; ++index) {
             IopHardTimer& t = table.timers[index];
-            if (!t.users || t.mode == 0 || !(t.sources & a0) || t.width != a1 || (a3 & t.mode) != a2) continue;
+            if (!t.users || t.mode == 0 || !(t.sources & a0) || t.width != a1 || (a3 & t.mode) != a2)
+                continue;
             t.users += 1;
             return result(iop_timer_id(index));
         }

@@ -12,14 +12,15 @@ struct ConsoleTag {
 
 // The print exports' tags; puts ends its text with a line break as the console does.
 constexpr ConsoleTag kConsoleTags[] = {
-    {"[IOP printf] ", ""},  {"[IOP putchar] ", ""},   {"[IOP puts] ", "\n"},       {"[IOP fdprintf] ", ""},
-    {"[IOP fdputs] ", ""},  {"[IOP vfdprintf] ", ""}, {"[IOP Kprintf] ", ""},
+    {"[IOP printf] ", ""}, {"[IOP putchar] ", ""},   {"[IOP puts] ", "\n"},  {"[IOP fdprintf] ", ""},
+    {"[IOP fdputs] ", ""}, {"[IOP vfdprintf] ", ""}, {"[IOP Kprintf] ", ""},
 };
 
 } // namespace
 
 ConsoleIopHost::~ConsoleIopHost() {
-    for (auto& [handle, file] : files_) std::fclose(file.file);
+    for (auto& [handle, file] : files_)
+        std::fclose(file.file);
 }
 
 uint64_t ConsoleIopHost::openHostFile(std::string_view hostPath) {

@@ -43,11 +43,13 @@ public:
     std::string hostPathForGuest(std::string_view) override { return {}; }
     uint64_t openHostFile(std::string_view hostPath) override;
     bool hostFileSize(uint64_t handle, uint64_t& size) override;
-    bool readHostFile(uint64_t handle, uint64_t offset, void* buffer, uint64_t length, uint64_t& count) override;
+    bool readHostFile(uint64_t handle, uint64_t offset, void* buffer, uint64_t length,
+                      uint64_t& count) override;
     void closeHostFile(uint64_t handle) override;
     int32_t memoryCard(const IopMemoryCardRequest&) override { return -1; }
     bool isGuestFunction(uint32_t) override { return false; }
-    bool unsupportedCall(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, int32_t* result) override {
+    bool unsupportedCall(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
+                         int32_t* result) override {
         if (result) *result = 0;
         return false;
     }

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     const std::string path = argv[i++];
     // Module arguments are NUL-terminated strings, the module's own path first.
     std::string args = path + '\0';
-    for (; i < argc; ++i) args.append(argv[i]).push_back('\0');
+    for (; i < argc; ++i)
+        args.append(argv[i]).push_back('\0');
 
     kiro::iop::testing::ConsoleIopHost host(true);
     auto emulator = kiro::iop::detail::IopEmulator::create(host);
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "iop-run: %s could not be loaded\n", path.c_str());
         return 1;
     }
-    while (emulator->hasPendingWork() && emulator->cycles() < limit) emulator->advanceEeCycles(kBatchEeCycles);
+    while (emulator->hasPendingWork() && emulator->cycles() < limit)
+        emulator->advanceEeCycles(kBatchEeCycles);
     std::fflush(stdout);
     if (emulator->hasPendingWork())
         std::fprintf(stderr, "iop-run: stopped after %llu IOP cycles with work left\n",

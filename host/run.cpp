@@ -50,8 +50,37 @@ void write_system_lines() {
 
 } // namespace
 
+namespace {
+
+// What run owns until it returns; released in reverse order of creation on every path.
+struct RunObjects {
+    std::unique_ptr<HostWindow> window;
+    std::unique_ptr<GameRuntime> runtime;
+    RunObjects() = default;
+    RunObjects(const RunObjects&) = delete;
+    RunObjects& operator=(const RunObjects&) = delete;
+    ~RunObjects() { release(); }
+    void release() {
+        if (runtime) runtime->set_host_hooks(nullptr);
+        device_links().release_gs_host();
+        runtime.reset();
+        window.reset();
+    }
+    // A start-up failure: everything made so far goes, then the code.
+    int fail(int code) {
+        release();
+        end_timer_period();
+        return code;
+    }
+};
+
+} // namespace
+
 int run(const QorHostOptions& o, const QorHostGame& game) {
     RunState rs;
+    RunObjects objects;
+    std::unique_ptr<HostWindow>& window = objects.window;
+    std::unique_ptr<GameRuntime>& runtime = objects.runtime;
     rs.verbose = env_switch_on("QOR_HOST_LOG");
     begin_timer_period();
     rs.start = std::chrono::steady_clock::now();
@@ -63,17 +92,22 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
     set_default_gs_data_dir(user);
 
     DeviceLinks& links = device_links();
-    if (links.has_gs()) {
+    bool gs_bound = false;
+    {
         std::string gs_path, error;
-        if (!links.bind_gs(o.gs_dir, gs_path, error)) {
+        gs_bound = links.bind_gs(o.gs_dir, gs_path, error);
+        if (!gs_bound) {
             log_printf(stderr, "[qor] %s\n", error.c_str());
-            end_timer_period();
-            return 3;
+            // A library asked for by name must be there; otherwise the runtime's own CPU GS back end draws.
+            if (!o.gs_dir.empty() || env_has_value("QOR_GS_DIR")) {
+                return objects.fail(3);
+            }
+            log_printf(stderr,
+                       "[qor] no GS library: the runtime's own GS back end draws, nothing is shown, and "
+                       "--seconds counts from the start of the game thread\n");
+        } else if (rs.verbose) {
+            log_printf(stderr, "[qor] GS library: %s\n", gs_path.c_str());
         }
-        if (rs.verbose) log_printf(stderr, "[qor] GS library: %s\n", gs_path.c_str());
-    } else {
-        log_printf(stderr, "[qor] no GS link in this program: the game runs without graphics, and --seconds "
-                           "counts from the start of the game thread\n");
     }
     const std::string base = sdl_base_path();
     if (!base.empty()) log_printf(stderr, "[qor] program %s\n", base.c_str());
@@ -111,18 +145,34 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
     }
     rs.host_vsync = env_text("QOR_HOST_VSYNC") == "1";
     rs.upscale = int(play.upscale);
+    GsSettings gs;
+    gs.renderer = play.renderer;
+    gs.upscale = play.upscale;
+    gs.host_vsync = rs.host_vsync;
+    gs.textures_mode = unsigned(textures_mode);
+    gs.textures_folder = play.textures_folder;
+    gs.widescreen = play.widescreen;
 
-    std::unique_ptr<HostWindow> window;
     if (!o.headless) {
         window = std::make_unique<HostWindow>();
         std::string error;
         if (!window->open(game.title, kWindowWidth, kWindowHeight, error)) {
             log_printf(stderr, "[qor] %s\n", error.c_str());
-            window.reset();
-            end_timer_period();
-            return 3;
+            return objects.fail(3);
         }
         if (play.fullscreen) window->set_fullscreen(true);
+        if (gs_bound) {
+            GsWindowHandles handles;
+            if (!window->gs_window(handles, error)) {
+                log_printf(stderr, "[qor] %s\n", error.c_str());
+                return objects.fail(3);
+            }
+            gs.native_display = handles.display;
+            gs.native_window = handles.window;
+            gs.video_driver = handles.driver;
+            gs.width = handles.width;
+            gs.height = handles.height;
+        }
         int w = 0, h = 0;
         window->size_in_pixels(w, h);
         const DisplayMode mode = window->display_mode();
@@ -132,23 +182,21 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
 
     if (o.online()) {
         log_printf(stderr, "[qor-net] online play is not part of this program yet\n");
-        end_timer_period();
-        return 3;
+        return objects.fail(3);
     }
 
-    std::unique_ptr<GameRuntime> runtime = make_game_runtime();
+    runtime = make_game_runtime();
     if (runtime) runtime->set_host_owns_window(true);
     if (!runtime || !runtime->initialize(game.title)) {
         log_printf(stderr, "[qor] the runtime could not be initialised\n");
-        runtime.reset();
-        end_timer_period();
-        return 4;
+        return objects.fail(4);
     }
 
     if (!o.iso_path.empty()) {
         ::setenv("QOR_ISO", o.iso_path.c_str(), 1);
         runtime->set_disc_image(o.iso_path);
     }
+    if (gs_bound) links.start_gs_host(gs, o.shots_dir, o.shot_every, *runtime);
     rs.audio_latency = env_switch_on("QOR_AUDIO_LATENCY");
     if (!o.input_script.empty()) {
         const DeviceLinks::ScriptLoad script = links.load_input_script(o.input_script);
@@ -157,9 +205,7 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
                 log_printf(stderr, "[qor] %s: %s\n", o.input_script.c_str(), e.c_str());
             log_printf(stderr, "[qor] %zu error(s) in the input script: nothing was started\n",
                        script.errors.size());
-            runtime.reset();
-            end_timer_period();
-            return 2;
+            return objects.fail(2);
         }
         if (rs.verbose)
             log_printf(stderr, "[qor] input script %s: %zu command(s), last frame %llu\n",
@@ -173,9 +219,7 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
         if (!links.bind_spu2(o.spu2_dir, path, error)) {
             log_printf(stderr, "%s\n", error.c_str());
             if (o.sound_given) {
-                runtime.reset();
-                end_timer_period();
-                return 3;
+                return objects.fail(3);
             }
             log_printf(stderr, "[qor] no SPU2 library: running without sound (--sound off silences this)\n");
         } else if (rs.verbose) {
@@ -200,16 +244,12 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
         start_warmup(o.elf_path);
         if (!runtime->load_elf(o)) {
             log_printf(stderr, "[qor] cannot load the ELF %s\n", o.elf_path.c_str());
-            runtime.reset();
-            end_timer_period();
-            return 4;
+            return objects.fail(4);
         }
     }
     if (game.after_load && !game.after_load(*runtime, o, game.after_load_context)) {
         log_printf(stderr, "[qor] the game setup failed\n");
-        runtime.reset();
-        end_timer_period();
-        return 4;
+        return objects.fail(4);
     }
 
     const std::string cards = memory_card_folder(o, user, play.online);
@@ -218,13 +258,11 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
 
     if (!runtime->start_execution()) {
         log_printf(stderr, "[qor] the game thread could not be started\n");
-        runtime.reset();
-        end_timer_period();
-        return 4;
+        return objects.fail(4);
     }
     rs.headless = o.headless;
     rs.seconds = o.seconds;
-    rs.gs_link = links.has_gs();
+    rs.gs_link = links.has_gs_host();
     GameRuntime& rt = *runtime;
     run_main_loop(rs, rt, links, window.get());
     return shut_down(rs, rt, links, std::move(runtime));

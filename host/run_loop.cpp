@@ -221,6 +221,7 @@ void run_main_loop(RunState& rs, GameRuntime& runtime, DeviceLinks& links, HostW
 int shut_down(RunState& rs, GameRuntime& runtime, DeviceLinks& links, std::unique_ptr<GameRuntime> owned) {
     runtime.stop();
     profile_write_report();
+    links.log_pacing_stats(0.0);
     if (rs.code == 4) {
         log_printf(stderr, "[qor] the runtime ended with an error\n");
     } else if (rs.code == 0 && runtime.game_thread_failed()) {
@@ -228,6 +229,7 @@ int shut_down(RunState& rs, GameRuntime& runtime, DeviceLinks& links, std::uniqu
         rs.code = 4;
     }
     dump_guest_ram(runtime);
+    links.log_gs_time_stats();
     if (rs.verbose) {
         const GameRuntime::DispatchCounts d = runtime.dispatch_counts();
         log_printf(stderr,
@@ -236,7 +238,7 @@ int shut_down(RunState& rs, GameRuntime& runtime, DeviceLinks& links, std::uniqu
                    static_cast<unsigned long long>(d.slow),
                    d.total ? double(d.slow) * 100.0 / double(d.total) : 0.0);
     }
-    runtime.clear_host_hooks();
+    runtime.set_host_hooks(nullptr);
     rs.blanks = links.gs_figures().blanks;
     mark_exit_line();
     char worst[64] = "";
@@ -246,6 +248,7 @@ int shut_down(RunState& rs, GameRuntime& runtime, DeviceLinks& links, std::uniqu
     log_printf(stderr, "[qor] exit: %s, code %d (%.1fs, %llu frames%s)\n", rs.reason.c_str(), rs.code,
                seconds_since(rs), static_cast<unsigned long long>(rs.blanks), worst);
     owned.reset();
+    links.release_gs_host();
     end_timer_period();
     return rs.code;
 }

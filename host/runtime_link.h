@@ -7,6 +7,7 @@
 
 namespace qor_host {
 
+struct GsHostCallbacks;
 struct QorHostOptions;
 
 // The processor check: 0, or 5 after its message when the translated code cannot run here.
@@ -39,7 +40,10 @@ public:
         uint64_t total = 0, fast = 0, slow = 0;
     };
     virtual DispatchCounts dispatch_counts() const = 0;
-    virtual void clear_host_hooks() = 0;
+    // The GS host's callbacks for the game thread; null removes them.
+    virtual void set_host_hooks(const GsHostCallbacks* hooks) = 0;
+    // Wakes every thread that waits on the runtime (the GS could not be opened).
+    virtual void wake_waiters() = 0;
 };
 
 // Null when this program was built without the guest runtime.

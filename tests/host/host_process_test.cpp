@@ -314,6 +314,25 @@ TEST_F(HostProcess, WindowOpensUnderTheDummyVideoDriver) {
     EXPECT_NE(e.out.find(" (window 1280x896)\n"), std::string::npos) << e.out;
 }
 
+TEST_F(HostProcess, SecondsCountFromTheGsOpen) {
+    const Ended e = probe({"--headless", "--seconds", "0.3", "--gs-dir", FAKE_GS_DIR, "--upscale", "2"});
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("[qor] vsync off, upscale 2\n"), std::string::npos) << e.out;
+    const auto exit_at = e.out.find("[qor] exit: --seconds elapsed, code 0 (");
+    ASSERT_NE(exit_at, std::string::npos);
+    unsigned long long frames = 0;
+    double seconds = 0;
+    std::sscanf(e.out.c_str() + exit_at, "[qor] exit: --seconds elapsed, code 0 (%lfs, %llu frames", &seconds,
+                &frames);
+    EXPECT_GE(frames, 5u);
+}
+
+TEST_F(HostProcess, NamedGsFolderWithoutTheLibraryIsAnError) {
+    const Ended e = probe({"--headless", "--gs-dir", dir_.string()});
+    EXPECT_EQ(e.code, 3) << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: stopped early, code 3\n"), std::string::npos);
+}
+
 TEST_F(HostProcess, RamDumpAtTheEnd) {
     const fs::path dump = dir_ / "ram.bin";
     Ended e = probe({"--headless", "--seconds", "0.05"}, {"QOR_DUMP_RAM=" + dump.string()});

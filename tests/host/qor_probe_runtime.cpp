@@ -1,6 +1,7 @@
 // The host program with a stand-in game in place of the guest runtime, to drive run end to end.
 // QOR_PROBE_GAME: "run" (default, runs until stopped), "end:<ms>", "fail:<ms>", "crash:<ms>",
 // "init-fails", "elf-fails", "start-fails", "unbound".
+#include "gs/gs_host_callbacks.h"
 #include "host_game.h"
 #include "host_options.h"
 #include "runtime_link.h"
@@ -63,22 +64,43 @@ public:
     }
     const uint8_t* rdram() const override { return ram_.empty() ? nullptr : ram_.data(); }
     DispatchCounts dispatch_counts() const override { return {100, 90, 10}; }
-    void clear_host_hooks() override {}
+    void set_host_hooks(const GsHostCallbacks* hooks) override {
+        if (hooks) {
+            hooks_ = *hooks;
+            has_hooks_ = true;
+        } else {
+            has_hooks_ = false;
+        }
+    }
+    void wake_waiters() override {}
 
 private:
+    // Like the runtime's game thread: the GS host's begin, a blank every 16 ms, its end.
     void game() {
+        const bool gs = has_hooks_;
+        if (gs) hooks_.thread_begin(hooks_.context);
+        uint64_t regs[19] = {};
+        auto next_blank = std::chrono::steady_clock::now();
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(mode_ms());
         const bool ends = mode_is("end") || mode_is("fail") || mode_is("crash");
-        while (!stop_ && (!ends || std::chrono::steady_clock::now() < until))
+        while (!stop_ && (!ends || std::chrono::steady_clock::now() < until)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (gs && std::chrono::steady_clock::now() >= next_blank) {
+                next_blank += std::chrono::milliseconds(16);
+                hooks_.vsync(hooks_.context, regs, 0);
+            }
+        }
         if (mode_is("crash") && !stop_) {
             volatile int* null_pointer = nullptr;
             *null_pointer = 1;
         }
         if (mode_is("fail") && !stop_) failed_ = true;
+        if (gs) hooks_.thread_end(hooks_.context);
         running_ = false;
     }
 
+    GsHostCallbacks hooks_{};
+    bool has_hooks_ = false;
     std::vector<uint8_t> ram_;
     std::thread thread_;
     std::atomic<bool> running_{false};

@@ -76,12 +76,6 @@ struct CrashState {
 };
 CrashState g_crash;
 
-bool is_known_code(uint32_t code) {
-    for (const auto& c : kCodeNames)
-        if (c.code == code) return true;
-    return false;
-}
-
 // A fault just below the thread's stack is its guard page: a stack overflow.
 bool is_stack_overflow(const void* fault) {
     pthread_attr_t attr;
@@ -211,17 +205,33 @@ void exception_code_name(uint32_t code, char* out, std::size_t size) {
     std::snprintf(out, size, "EXCEPTION_0x%08lX", static_cast<unsigned long>(code));
 }
 
+namespace {
+
+// One signal stack per thread, given back when the thread ends.
+struct SignalStack {
+    char* memory = nullptr;
+    ~SignalStack() {
+        if (!memory) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        std::free(memory);
+    }
+};
+
+} // namespace
+
 void install_crash_signal_stack() {
-    static thread_local char* stack = nullptr;
-    if (stack) return;
-    stack = static_cast<char*>(std::malloc(kSignalStackBytes));
-    if (!stack) return;
+    static thread_local SignalStack stack;
+    if (stack.memory) return;
+    stack.memory = static_cast<char*>(std::malloc(kSignalStackBytes));
+    if (!stack.memory) return;
     stack_t ss{};
-    ss.ss_sp = stack;
+    ss.ss_sp = stack.memory;
     ss.ss_size = kSignalStackBytes;
     if (::sigaltstack(&ss, nullptr) != 0) {
-        std::free(stack);
-        stack = nullptr;
+        std::free(stack.memory);
+        stack.memory = nullptr;
     }
 }
 
@@ -247,7 +257,6 @@ void install_crash_handlers() {
 }
 
 void report_crash_exception(uint32_t code, const void* address) {
-    (void)is_known_code;
     int expected = 0;
     if (!g_crash.exception_once.compare_exchange_strong(expected, 1)) return;
     char where[512];

@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "crash_handler.h"
 #include "data_identity.h"
 #include "device_links.h"
 #include "game_flags.h"
@@ -196,7 +197,11 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
         ::setenv("QOR_ISO", o.iso_path.c_str(), 1);
         runtime->set_disc_image(o.iso_path);
     }
-    if (gs_bound) links.start_gs_host(gs, o.shots_dir, o.shot_every, *runtime);
+    if (gs_bound) {
+        links.start_gs_host(gs, o.shots_dir, o.shot_every, *runtime);
+        // A stack overflow of the game thread is still reported.
+        links.set_thread_hooks([] { install_crash_signal_stack(); }, [] {});
+    }
     rs.audio_latency = env_switch_on("QOR_AUDIO_LATENCY");
     if (!o.input_script.empty()) {
         const DeviceLinks::ScriptLoad script = links.load_input_script(o.input_script);

@@ -295,6 +295,27 @@ TEST_F(HostProcess, GameThreadCrashIsReportedWithModuleOffsets) {
     EXPECT_EQ(text.find("[qor] exit:", at), std::string::npos);
 }
 
+TEST_F(HostProcess, TerminateOnTheGameThreadIsReported) {
+    const Ended e = probe({"--headless"}, {"QOR_PROBE_GAME=throw:30"});
+    EXPECT_EQ(e.signal, SIGABRT) << e.out;
+    const std::string text = log();
+    const auto at = text.find("[qor] crash: std::terminate called, thread ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const auto trace = text.find("[qor] crash: #0 ", at);
+    const auto fatal = text.find("[qor] fatal: the probe's game thread gave up during game\n", at);
+    EXPECT_NE(trace, std::string::npos);
+    EXPECT_NE(fatal, std::string::npos);
+    EXPECT_LT(trace, fatal);
+}
+
+TEST_F(HostProcess, ExceptionOutOfRunEndsWithCodeFour) {
+    const Ended e = probe({"--headless"}, {"QOR_PROBE_GAME=init-throws"});
+    EXPECT_EQ(e.code, 4);
+    EXPECT_NE(e.out.find("[qor] fatal: the probe refuses to start\n[qor] exit: stopped early, code 4\n"),
+              std::string::npos)
+        << e.out;
+}
+
 TEST_F(HostProcess, LogRotatesOnlyAboveTenMiB) {
     fs::create_directories(user_);
     write_file(user_ / "qor.log", std::string(10'485'760, 'x'));

@@ -1,6 +1,6 @@
 // The host program with a stand-in game in place of the guest runtime, to drive run end to end.
 // QOR_PROBE_GAME: "run" (default, runs until stopped), "end:<ms>", "fail:<ms>", "crash:<ms>",
-// "init-fails", "elf-fails", "start-fails", "unbound".
+// "throw:<ms>" (the game thread throws), "init-fails", "init-throws", "elf-fails", "start-fails", "unbound".
 #include "gs/gs_host_callbacks.h"
 #include "host_game.h"
 #include "host_options.h"
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,7 @@ public:
     void set_host_owns_window(bool) override {}
     bool initialize(const char*) override {
         if (mode_is("init-fails")) return false;
+        if (mode_is("init-throws")) throw std::runtime_error("the probe refuses to start");
         ram_.assign(32u << 20, 0);
         std::memcpy(ram_.data(), "probe", 5);
         return true;
@@ -82,7 +84,7 @@ private:
         uint64_t regs[19] = {};
         auto next_blank = std::chrono::steady_clock::now();
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(mode_ms());
-        const bool ends = mode_is("end") || mode_is("fail") || mode_is("crash");
+        const bool ends = mode_is("end") || mode_is("fail") || mode_is("crash") || mode_is("throw");
         while (!stop_ && (!ends || std::chrono::steady_clock::now() < until)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (gs && std::chrono::steady_clock::now() >= next_blank) {
@@ -94,6 +96,7 @@ private:
             volatile int* null_pointer = nullptr;
             *null_pointer = 1;
         }
+        if (mode_is("throw") && !stop_) throw std::logic_error("the probe's game thread gave up");
         if (mode_is("fail") && !stop_) failed_ = true;
         if (gs) hooks_.thread_end(hooks_.context);
         running_ = false;

@@ -44,7 +44,7 @@ void PadSlotTable::init(uint32_t ports, uint32_t slots_per_port) {
     iface_.ports = ports_;
     iface_.slots[0] = slots_[0];
     iface_.slots[1] = slots_[1];
-    iface_.read = pad_slot_read;
+    iface_.query = pad_slot_read;
     iface_.set_vibration = pad_slot_set_vibration;
 }
 

@@ -8,16 +8,8 @@
 
 namespace qor_host {
 
-class PadSlotTable;
-
 // The pad provider handed to the runtime.
-struct PadSlotInterface {
-    void* context = nullptr;
-    uint32_t ports = 0;
-    uint32_t slots[2] = {};
-    void (*read)(void* context, int port, int slot, PadState* out) = nullptr;
-    void (*set_vibration)(void* context, int port, int slot, uint8_t small, uint8_t large) = nullptr;
-};
+using PadSlotInterface = qor_runtime::PadInputProvider;
 
 class PadSlotTable {
 public:

@@ -1,6 +1,8 @@
 #pragma once
 // One PS2 pad as the game reads it, and the player-to-port mapping.
 
+#include "runtime/pad_input_provider.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -8,18 +10,9 @@
 
 namespace qor_host {
 
-struct PadState {
-    uint8_t connected = 0;
-    uint16_t buttons = 0xFFFF;                  // active low
-    uint8_t axes[4] = {0x80, 0x80, 0x80, 0x80}; // right X, right Y, left X, left Y
-    uint8_t pressure_valid = 0;
-    uint8_t pressure[12] = {}; // RIGHT LEFT UP DOWN TRIANGLE CIRCLE CROSS SQUARE L1 R1 L2 R2
-};
-static_assert(offsetof(PadState, connected) == 0);
-static_assert(offsetof(PadState, buttons) == 2);
-static_assert(offsetof(PadState, axes) == 4);
-static_assert(offsetof(PadState, pressure_valid) == 8);
-static_assert(offsetof(PadState, pressure) == 9);
+// Connected flag, active-low buttons, axes (right X, right Y, left X, left Y; 0x80 centred), pressure
+// values (RIGHT LEFT UP DOWN TRIANGLE CIRCLE CROSS SQUARE L1 R1 L2 R2): the runtime's own record.
+using PadState = qor_runtime::PadInputState;
 
 enum PadButton : uint8_t {
     kPadSelect = 0,

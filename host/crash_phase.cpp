@@ -48,7 +48,8 @@ void write_fatal_line(const char* message) {
     n = append_cut(line, n, kLimit, " during ");
     n = append_cut(line, n, kLimit, g_phase.load());
     line[n++] = '\n';
-    [[maybe_unused]] ssize_t w = ::write(2, line, n);
+    // Past the tee: the process aborts right after, before a tee thread could copy the line.
+    write_crash_line(line, n);
 }
 
 void on_terminate() {

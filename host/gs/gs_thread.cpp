@@ -19,13 +19,17 @@ inline void cpu_pause() {
 #endif
 }
 
-constexpr uint64_t round16(uint64_t n) { return (n + 15) & ~uint64_t(15); }
+constexpr uint64_t round16(uint64_t n) {
+    return (n + 15) & ~uint64_t(15);
+}
 
 } // namespace
 
 GsThread::GsThread(GsThreadCallbacks callbacks) : cb_(std::move(callbacks)) {}
 
-GsThread::~GsThread() { stop(); }
+GsThread::~GsThread() {
+    stop();
+}
 
 bool GsThread::start() {
     const char* fa = std::getenv("QOR_GS_FRAMES_AHEAD");
@@ -142,7 +146,9 @@ void GsThread::submit_vsync(const uint64_t* regs, uint32_t count, int field) {
     std::memcpy(p, regs, std::min<uint32_t>(count, 19) * 8);
     publish();
     ++vsyncs_submitted_;
-    wait_throttle([this] { return vsyncs_submitted_ - vsyncs_completed_.load(std::memory_order_acquire) <= frames_ahead_; });
+    wait_throttle([this] {
+        return vsyncs_submitted_ - vsyncs_completed_.load(std::memory_order_acquire) <= frames_ahead_;
+    });
 }
 
 void GsThread::submit_reset() {
@@ -155,7 +161,8 @@ void GsThread::submit_reset() {
 void GsThread::submit_resize(int width, int height) {
     if (!ring_) return;
     close_batch();
-    reserve(0, kGsRecResize, static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 | static_cast<uint32_t>(height));
+    reserve(0, kGsRecResize,
+            static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 | static_cast<uint32_t>(height));
     publish();
 }
 
@@ -245,14 +252,16 @@ void GsThread::run() {
             }
             break;
         case kGsRecVsync:
-            if (cb_.vsync) cb_.vsync(reinterpret_cast<const uint64_t*>(payload), static_cast<int>(h.argument));
+            if (cb_.vsync)
+                cb_.vsync(reinterpret_cast<const uint64_t*>(payload), static_cast<int>(h.argument));
             vsyncs_completed_.fetch_add(1, std::memory_order_release);
             break;
         case kGsRecReset:
             if (cb_.reset) cb_.reset();
             break;
         case kGsRecResize:
-            if (cb_.resize) cb_.resize(static_cast<int>(h.argument >> 32), static_cast<int>(h.argument & 0xFFFFFFFF));
+            if (cb_.resize)
+                cb_.resize(static_cast<int>(h.argument >> 32), static_cast<int>(h.argument & 0xFFFFFFFF));
             break;
         case kGsRecCall: {
             auto* rec = reinterpret_cast<CallRecord*>(h.argument);
@@ -266,7 +275,8 @@ void GsThread::run() {
             delete fn;
             break;
         }
-        default: break;
+        default:
+            break;
         }
         rp += 16 + round16(h.length);
         release(rp);

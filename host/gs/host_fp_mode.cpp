@@ -46,13 +46,15 @@ void apply_fp_mode(FpMode mode) {
     g_saved.store(true);
     if (mode == FpMode::console) {
         set_fp_control(kConsoleMxcsr);
-        std::fprintf(stderr,
-                     "[qor] floating point: the game thread runs with the console's mode (round toward zero, FTZ "
-                     "and DAZ on), the host had 0x%04x\n",
-                     host);
+        std::fprintf(
+            stderr,
+            "[qor] floating point: the game thread runs with the console's mode (round toward zero, FTZ "
+            "and DAZ on), the host had 0x%04x\n",
+            host);
     } else {
-        std::fprintf(stderr, "[qor] floating point: QOR_FP_MODE=host, the game thread keeps the host's mode (0x%04x)\n",
-                     host);
+        std::fprintf(
+            stderr,
+            "[qor] floating point: QOR_FP_MODE=host, the game thread keeps the host's mode (0x%04x)\n", host);
     }
 }
 

@@ -23,7 +23,8 @@ struct Seen {
 
 uint32_t checksum(const uint8_t* d, uint32_t n) {
     uint32_t h = 2166136261u;
-    for (uint32_t i = 0; i < n; ++i) h = (h ^ d[i]) * 16777619u;
+    for (uint32_t i = 0; i < n; ++i)
+        h = (h ^ d[i]) * 16777619u;
     return h;
 }
 
@@ -52,7 +53,8 @@ struct Recorder {
 
 std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((i * 131 + seed * 7 + (i >> 12)) & 0xFF);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>((i * 131 + seed * 7 + (i >> 12)) & 0xFF);
     return v;
 }
 
@@ -91,13 +93,16 @@ TEST(GsThread, MixedTrafficKeepsItsOrderAcrossRingWraps) {
     for (int i = 0; total < 80ull * 1024 * 1024; ++i) {
         x = x * 1103515245 + 12345;
         const uint32_t kind = (x >> 16) % 10;
-        const uint32_t size = kind < 7 ? 16 * (1 + (x >> 8) % 64) : (kind < 9 ? 20000 + (x >> 4) % 90000 : 5000000);
+        const uint32_t size =
+            kind < 7 ? 16 * (1 + (x >> 8) % 64) : (kind < 9 ? 20000 + (x >> 4) % 90000 : 5000000);
         const int path = 1 + static_cast<int>((x >> 3) % 3);
         auto data = pattern(size, static_cast<uint32_t>(i));
         t.submit_gif(path, data.data(), size);
         for (uint32_t off = 0; off < size;) {
-            uint32_t piece = size > GsThread::kBigPacket ? std::min<uint32_t>(size - off, GsThread::kPieceBytes) : size;
-            if (size > GsThread::kBigPacket && size - off > GsThread::kPieceBytes) piece = GsThread::kPieceBytes;
+            uint32_t piece =
+                size > GsThread::kBigPacket ? std::min<uint32_t>(size - off, GsThread::kPieceBytes) : size;
+            if (size > GsThread::kBigPacket && size - off > GsThread::kPieceBytes)
+                piece = GsThread::kPieceBytes;
             expect.push_back({path, piece, checksum(data.data() + off, piece)});
             off += piece;
         }
@@ -124,17 +129,20 @@ TEST(GsThread, SmallPacketsWaitInTheirBatchUntilItFillsOrAnotherRecordFollows) {
     EXPECT_EQ(rec.count(), 0u); // the batch is not published yet
     // Sub-records take the size rounded to 16 plus 16: 64 + 15 x 4096 + 4032 fills the 64 KiB exactly.
     auto p4080 = pattern(4080, 4);
-    for (int i = 0; i < 15; ++i) t.submit_gif(2, p4080.data(), 4080);
+    for (int i = 0; i < 15; ++i)
+        t.submit_gif(2, p4080.data(), 4080);
     std::this_thread::sleep_for(10ms);
     EXPECT_EQ(rec.count(), 0u);
     auto p4016 = pattern(4016, 5);
     t.submit_gif(2, p4016.data(), 4016);
-    for (int i = 0; i < 2000 && rec.count() < 17; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 2000 && rec.count() < 17; ++i)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(rec.count(), 17u);
     // A change of path closes the batch as well.
     t.submit_gif(2, small.data(), 48);
     t.submit_gif(1, small.data(), 48);
-    for (int i = 0; i < 2000 && rec.count() < 18; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 2000 && rec.count() < 18; ++i)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(rec.count(), 18u);
     sync_with(t);
     t.stop();
@@ -147,7 +155,8 @@ TEST(GsThread, FramesAheadThrottleHoldsTheProducer) {
         GsThreadCallbacks cb;
         cb.open = [] { return true; };
         cb.vsync = [&](const uint64_t*, int) {
-            while (!gate.load()) std::this_thread::sleep_for(1ms);
+            while (!gate.load())
+                std::this_thread::sleep_for(1ms);
         };
         GsThread t(std::move(cb));
         ASSERT_TRUE(t.start());

@@ -1,0 +1,13 @@
+# The EE kernel: scheduler, kernel objects, syscall handlers, handler names and overrides.
+add_library(qor_ee_kernel STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/ee_host_clock.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ee_scheduler.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ee_threads.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ee_sync_objects.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ee_interrupts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ee_continuations.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ee_kernel_snapshot.cpp
+)
+target_include_directories(qor_ee_kernel PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_features(qor_ee_kernel PUBLIC cxx_std_20)
+qor_target_defaults(qor_ee_kernel)

@@ -153,7 +153,6 @@ bool iop_timrman_export(IopTimerTable& table, uint32_t number, IopContext& ctx, 
         return result(0);
     case 7:
         if (a1) {
-            t->count = iop_timer_current_count(*t, now);
             t->mode = a1;
             t->counting = 1;
             t->last_update = now;

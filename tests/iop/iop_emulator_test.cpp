@@ -1,4 +1,7 @@
+#include "iop/emulator/iop_spu2_device.h"
 #include "iop_test_support.h"
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +139,64 @@ TEST(IopEmulator, ThreadDeletingItselfEndsCleanly) {
     f.emulator->advanceEeCycles(8 * 1000);
     EXPECT_EQ(f.emulator->threadCount(), 0);
     EXPECT_EQ(f.memory().heapBlocks().size(), blocks - 1);
+}
+
+} // namespace
+} // namespace kiro::iop
+
+namespace kiro::iop {
+namespace {
+
+struct CountingSound {
+    static inline std::vector<uint64_t> advances;
+    static inline int pendingEvents = 0;
+    static void write16(void*, uint32_t, uint16_t) {}
+    static uint16_t read16(void*, uint32_t) { return 0; }
+    static void dma(void*, uint32_t, const uint8_t*, uint32_t) {}
+    static void dmaIn(void*, uint32_t, uint8_t*, uint32_t) {}
+    static void advance(void*, uint64_t cycles) { advances.push_back(cycles); }
+    static int poll(void*, int32_t* kind, uint64_t*) {
+        if (pendingEvents == 0) return 0;
+        --pendingEvents;
+        *kind = kSpu2EventInterrupt;
+        return 1;
+    }
+};
+
+TEST(IopEmulator, IdleSkipsAreBoundedBySoundDeviceInterval) {
+    IopSpu2Device device{nullptr,
+                         CountingSound::write16,
+                         CountingSound::read16,
+                         CountingSound::dma,
+                         CountingSound::dmaIn,
+                         CountingSound::advance,
+                         CountingSound::poll,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         0};
+    set_iop_spu2_device(&device);
+    {
+        testing::EmulatorFixture f;
+        CountingSound::advances.clear();
+        f.emulator->advanceEeCycles(8 * 0x10000);
+        EXPECT_EQ(f.emulator->cycles(), 0x10000u);
+        uint64_t total = 0;
+        for (uint64_t step : CountingSound::advances) {
+            EXPECT_LE(step, 0x6000u);
+            total += step;
+        }
+        EXPECT_EQ(total, 0x10000u);
+        // An SPU2 interrupt raises line 9, whose handler counts its calls in the word at 0x5000.
+        f.place(0x4000, {testing::lw(8, 0, 0x5000), testing::kNop, testing::addiu(8, 8, 1),
+                         testing::enc_i(43, 0, 8, 0x5000), 0x03E00008, testing::kNop});
+        f.impl().intrman.handlers[9] = {0x4000, 0, 0};
+        f.impl().intrman.enabled[9] = true;
+        CountingSound::pendingEvents = 1;
+        f.emulator->advanceEeCycles(8);
+        EXPECT_EQ(f.memory().read32(0x5000), 1u);
+    }
+    set_iop_spu2_device(nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -20,6 +21,10 @@ std::vector<uint8_t> read_file(const std::string& path) {
 std::string guest_module(const char* name) {
     return std::string(QOR_IOP_GUEST_DIR) + "/" + name;
 }
+
+// The modules are built only where the MIPS cross compiler is installed.
+#define REQUIRE_GUEST_MODULES()                                                                              \
+    if (!std::filesystem::exists(guest_module("importer.irx"))) GTEST_SKIP() << "no IOP guest modules built"
 
 uint32_t u32(const std::vector<uint8_t>& b, size_t o) {
     uint32_t v;
@@ -43,6 +48,7 @@ std::vector<uint8_t> tiny_irx() {
 }
 
 TEST(IrxLoader, RelocationGivesTheBytesOfLdsOwnLink) {
+    REQUIRE_GUEST_MODULES();
     const std::vector<uint8_t> irx = read_file(guest_module("reloc_probe.irx"));
     const std::vector<uint8_t> linked = read_file(guest_module("reloc_probe.at.elf"));
     ASSERT_FALSE(irx.empty());
@@ -179,6 +185,7 @@ TEST(IrxLoader, HighHalvesWaitForTheirLowHalf) {
 }
 
 TEST(IrxModules, CallIntoAnotherModulesExports) {
+    REQUIRE_GUEST_MODULES();
     EmulatorFixture f;
     const IrxLoadResult exporter = f.emulator->loadModuleFile(guest_module("exporter.irx"), nullptr, 0);
     ASSERT_EQ(exporter.id, 1);
@@ -197,6 +204,7 @@ TEST(IrxModules, CallIntoAnotherModulesExports) {
 }
 
 TEST(IrxModules, LoadAndBranchDelaySlots) {
+    REQUIRE_GUEST_MODULES();
     EmulatorFixture f;
     f.emulator->loadModuleFile(guest_module("delay_slots.irx"), nullptr, 0);
     EXPECT_EQ(f.host.console(), "load-delay old=1 new=55\n"
@@ -205,6 +213,7 @@ TEST(IrxModules, LoadAndBranchDelaySlots) {
 }
 
 TEST(IrxModules, RecordsIdsAndNames) {
+    REQUIRE_GUEST_MODULES();
     EmulatorFixture f;
     const std::vector<uint8_t> bad(64, 0);
     f.memory().writeBlock(0x1000, bad.data(), bad.size());
@@ -225,6 +234,7 @@ TEST(IrxModules, RecordsIdsAndNames) {
 }
 
 TEST(IrxModules, DamagedFileIsRefusedWithALogLine) {
+    REQUIRE_GUEST_MODULES();
     EmulatorFixture f;
     std::vector<uint8_t> image = read_file(guest_module("delay_slots.irx"));
     image[18] = 3; // e_machine: not MIPS

@@ -243,6 +243,12 @@ TEST(IrxModules, DamagedFileIsRefusedWithALogLine) {
     EXPECT_EQ(f.emulator->loadModuleFile(path, nullptr, 0).id, -1);
     EXPECT_TRUE(f.host.logged("[IOP] rejected invalid/non-MIPS IRX ELF"));
     EXPECT_EQ(f.emulator->moduleCount(), 0);
+
+    image[18] = 8;
+    image.resize(0x100); // the segment's bytes are no longer in the file
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    EXPECT_EQ(f.emulator->loadModuleFile(path, nullptr, 0).id, -1);
+    EXPECT_TRUE(f.host.logged("[IOP] IRX image does not fit its file or IOP RAM: not loaded"));
 }
 
 } // namespace

@@ -78,8 +78,8 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
         QOR_IOP_TAKE(int32_t(rs) > 0, branchTo);
         break;
     case 8: {
-        int32_t sum;
-        if (__builtin_add_overflow(int32_t(rs), int32_t(simm), &sum))
+        const int64_t sum = int64_t(int32_t(rs)) + int32_t(simm);
+        if (sum != int32_t(sum))
             raise_at(ctx, exc::overflow, pc, inDelay);
         else
             QOR_IOP_SET(d.rt, uint32_t(sum));
@@ -285,8 +285,8 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
         }
         break;
     case 0x40 + 32: {
-        int32_t sum;
-        if (__builtin_add_overflow(int32_t(rs), int32_t(rt), &sum))
+        const int64_t sum = int64_t(int32_t(rs)) + int32_t(rt);
+        if (sum != int32_t(sum))
             raise_at(ctx, exc::overflow, pc, inDelay);
         else
             QOR_IOP_SET(d.rd, uint32_t(sum));
@@ -296,8 +296,8 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
         QOR_IOP_SET(d.rd, rs + rt);
         break;
     case 0x40 + 34: {
-        int32_t diff;
-        if (__builtin_sub_overflow(int32_t(rs), int32_t(rt), &diff))
+        const int64_t diff = int64_t(int32_t(rs)) - int32_t(rt);
+        if (diff != int32_t(diff))
             raise_at(ctx, exc::overflow, pc, inDelay);
         else
             QOR_IOP_SET(d.rd, uint32_t(diff));

@@ -201,3 +201,77 @@ TEST(IopEmulator, IdleSkipsAreBoundedBySoundDeviceInterval) {
 
 } // namespace
 } // namespace kiro::iop
+
+namespace kiro::iop {
+namespace {
+
+using testing::addiu;
+using testing::enc_i;
+using testing::kNop;
+using testing::lw;
+
+// Guest code at 0x4000 that adds one to the word at 0x5000 and returns.
+void place_counter(testing::EmulatorFixture& f) {
+    f.place(0x4000, {lw(8, 0, 0x5000), kNop, addiu(8, 8, 1), enc_i(43, 0, 8, 0x5000), 0x03E00008, kNop});
+}
+
+TEST(IopEmulator, ScheduledCallbacksRunWhenDue) {
+    testing::EmulatorFixture f;
+    place_counter(f);
+    f.impl().callbacks.emplace(100, IopGuestCallback{0x4000, 0, 0});
+    f.impl().callbacks.emplace(100, IopGuestCallback{0, 0, 0}); // a null function is dropped
+    f.emulator->advanceEeCycles(8 * 99);
+    EXPECT_EQ(f.memory().read32(0x5000), 0u);
+    f.emulator->advanceEeCycles(8 * 10);
+    EXPECT_EQ(f.memory().read32(0x5000), 1u);
+    EXPECT_TRUE(f.impl().callbacks.empty());
+}
+
+TEST(IopEmulator, TimerOverflowHandlerFiresDuringBatches) {
+    testing::EmulatorFixture f;
+    place_counter(f);
+    auto& t = f.impl().timers;
+    IopContext ctx{};
+    auto timer = [&](uint32_t number, std::initializer_list<uint32_t> args) {
+        uint32_t i = 0;
+        for (uint32_t a : args)
+            ctx.gpr[reg::a0 + i++] = a;
+        iop_timrman_export(t, number, ctx, f.emulator->cycles(), f.impl());
+        return ctx.gpr[reg::v0];
+    };
+    const uint32_t id = timer(4, {1, 16, 1});
+    timer(22, {id, 1, 0, 1});
+    timer(21, {id, 0x4000, 0}); // the handler leaves v0 at 0, which stops the counter
+    timer(23, {id});
+    f.emulator->advanceEeCycles(8 * 65535);
+    EXPECT_EQ(f.memory().read32(0x5000), 0u);
+    f.emulator->advanceEeCycles(8 * 2);
+    EXPECT_EQ(f.memory().read32(0x5000), 1u);
+    EXPECT_FALSE(t.timers[2].counting);
+    EXPECT_FALSE(f.emulator->hasPendingWork());
+}
+
+TEST(IopEmulator, RunThreadsRespectsThePriorityLimit) {
+    testing::EmulatorFixture f;
+    place_counter(f);
+    auto& tm = f.impl().threads;
+    IopContext caller{};
+    auto start = [&](uint32_t priority) {
+        const uint32_t block[5] = {0, 0, 0x4000, 0x800, priority};
+        for (uint32_t i = 0; i < 5; ++i)
+            f.memory().write32(0x1000 + 4 * i, block[i]);
+        caller.gpr[reg::a0] = 0x1000;
+        tm.handleThreadExport(4, caller, 0);
+        caller.gpr[reg::a0] = caller.gpr[reg::v0];
+        tm.handleThreadExport(6, caller, 0);
+    };
+    start(50);
+    f.impl().runThreads(40, 1000);
+    EXPECT_EQ(f.memory().read32(0x5000), 0u);
+    start(30);
+    f.impl().runThreads(40, 1000);
+    EXPECT_EQ(f.memory().read32(0x5000), 1u);
+}
+
+} // namespace
+} // namespace kiro::iop

@@ -253,3 +253,31 @@ TEST(IrxModules, DamagedFileIsRefusedWithALogLine) {
 
 } // namespace
 } // namespace kiro::iop
+
+namespace kiro::iop {
+namespace {
+
+TEST(IrxModules, EntryReceivesItsArgumentsInAHeapBlock) {
+    testing::EmulatorFixture f;
+    std::vector<uint8_t> image = tiny_irx();
+    // entry: v0 = first argument byte + argument length + (byte after the arguments == 0)
+    const uint32_t code[] = {enc_i(36, reg::a1, reg::v0, 0),
+                             enc_i(36, reg::a1, reg::t0, 3),
+                             kNop,
+                             addu(reg::v0, reg::v0, reg::a0),
+                             enc_i(11, reg::t0, reg::t0, 1),
+                             addu(reg::v0, reg::v0, reg::t0),
+                             0x03E00008,
+                             kNop};
+    std::memcpy(image.data() + 84, code, sizeof code);
+    const std::string path = ::testing::TempDir() + "args.irx";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    const uint8_t args[3] = {'A', 0, 'b'};
+    const IrxLoadResult r = f.emulator->loadModuleFile(path, args, 3);
+    EXPECT_EQ(r.start, 'A' + 3 + 1);
+    EXPECT_TRUE(f.memory().heapBlocks().empty()); // the block lives only while the entry runs
+    EXPECT_EQ(f.emulator->loadModuleFile(path, nullptr, 0).id, 2);
+}
+
+} // namespace
+} // namespace kiro::iop

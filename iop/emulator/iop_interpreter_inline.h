@@ -33,24 +33,25 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
     bool branch = false;
     uint32_t target = 0;
 
-    auto set = [&](unsigned reg, uint32_t value) {
-        r[reg] = value;
-        written = reg;
-    };
-    auto fault = [&](uint32_t code, std::optional<uint32_t> bad = {}) {
-        raise_at(ctx, code, pc, inDelay, bad);
-    };
-    auto load = [&](unsigned reg, uint32_t value) {
-        isLoad = true;
-        loadReg = reg;
-        loadValue = value;
-    };
-    auto take = [&](bool cond, uint32_t to) {
-        if (cond) {
-            branch = true;
-            target = to;
-        }
-    };
+// Macros rather than capturing lambdas: they keep the locals of this hot function in registers.
+#define QOR_IOP_SET(reg_, value_)                                                                            \
+    do {                                                                                                     \
+        r[reg_] = (value_);                                                                                  \
+        written = (reg_);                                                                                    \
+    } while (0)
+#define QOR_IOP_LOAD(reg_, value_)                                                                           \
+    do {                                                                                                     \
+        loadValue = (value_);                                                                                \
+        loadReg = (reg_);                                                                                    \
+        isLoad = true;                                                                                       \
+    } while (0)
+#define QOR_IOP_TAKE(cond_, to_)                                                                             \
+    do {                                                                                                     \
+        if (cond_) {                                                                                         \
+            branch = true;                                                                                   \
+            target = (to_);                                                                                  \
+        }                                                                                                    \
+    } while (0)
     const uint32_t branchTo = pc + 4 + (simm << 2);
     const uint32_t ea = rs + simm;
     // The value rt will hold after a pending load, for LWL/LWR merging.
@@ -58,91 +59,91 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
 
     switch (d.kind) {
     case 2:
-        take(true, ((pc + 4) & 0xF0000000) | ((word & 0x03FFFFFF) << 2));
+        QOR_IOP_TAKE(true, ((pc + 4) & 0xF0000000) | ((word & 0x03FFFFFF) << 2));
         break;
     case 3:
-        take(true, ((pc + 4) & 0xF0000000) | ((word & 0x03FFFFFF) << 2));
-        set(31, pc + 8);
+        QOR_IOP_TAKE(true, ((pc + 4) & 0xF0000000) | ((word & 0x03FFFFFF) << 2));
+        QOR_IOP_SET(31, pc + 8);
         break;
     case 4:
-        take(rs == rt, branchTo);
+        QOR_IOP_TAKE(rs == rt, branchTo);
         break;
     case 5:
-        take(rs != rt, branchTo);
+        QOR_IOP_TAKE(rs != rt, branchTo);
         break;
     case 6:
-        take(int32_t(rs) <= 0, branchTo);
+        QOR_IOP_TAKE(int32_t(rs) <= 0, branchTo);
         break;
     case 7:
-        take(int32_t(rs) > 0, branchTo);
+        QOR_IOP_TAKE(int32_t(rs) > 0, branchTo);
         break;
     case 8: {
-        int32_t sum;
-        if (__builtin_add_overflow(int32_t(rs), int32_t(simm), &sum))
-            fault(exc::overflow);
+        const int64_t sum = int64_t(int32_t(rs)) + int32_t(simm);
+        if (sum != int32_t(sum))
+            raise_at(ctx, exc::overflow, pc, inDelay);
         else
-            set(d.rt, uint32_t(sum));
+            QOR_IOP_SET(d.rt, uint32_t(sum));
         break;
     }
     case 9:
-        set(d.rt, rs + simm);
+        QOR_IOP_SET(d.rt, rs + simm);
         break;
     case 10:
-        set(d.rt, int32_t(rs) < int32_t(simm) ? 1 : 0);
+        QOR_IOP_SET(d.rt, int32_t(rs) < int32_t(simm) ? 1 : 0);
         break;
     case 11:
-        set(d.rt, rs < simm ? 1 : 0);
+        QOR_IOP_SET(d.rt, rs < simm ? 1 : 0);
         break;
     case 12:
-        set(d.rt, rs & imm);
+        QOR_IOP_SET(d.rt, rs & imm);
         break;
     case 13:
-        set(d.rt, rs | imm);
+        QOR_IOP_SET(d.rt, rs | imm);
         break;
     case 14:
-        set(d.rt, rs ^ imm);
+        QOR_IOP_SET(d.rt, rs ^ imm);
         break;
     case 15:
-        set(d.rt, imm << 16);
+        QOR_IOP_SET(d.rt, imm << 16);
         break;
     case 32:
-        load(d.rt, uint32_t(int32_t(int8_t(memory.read8(ea)))));
+        QOR_IOP_LOAD(d.rt, uint32_t(int32_t(int8_t(memory.read8(ea)))));
         break;
     case 36:
-        load(d.rt, memory.read8(ea));
+        QOR_IOP_LOAD(d.rt, memory.read8(ea));
         break;
     case 33:
         if (ea & 1)
-            fault(exc::addressLoad, ea);
+            raise_at(ctx, exc::addressLoad, pc, inDelay, ea);
         else
-            load(d.rt, uint32_t(int32_t(int16_t(memory.read16(ea)))));
+            QOR_IOP_LOAD(d.rt, uint32_t(int32_t(int16_t(memory.read16(ea)))));
         break;
     case 37:
         if (ea & 1)
-            fault(exc::addressLoad, ea);
+            raise_at(ctx, exc::addressLoad, pc, inDelay, ea);
         else
-            load(d.rt, memory.read16(ea));
+            QOR_IOP_LOAD(d.rt, memory.read16(ea));
         break;
     case 35:
         if (ea & 3)
-            fault(exc::addressLoad, ea);
+            raise_at(ctx, exc::addressLoad, pc, inDelay, ea);
         else {
             const uint32_t p = ea & kPhysicalMask;
-            load(d.rt, p <= 0x1FFFFC ? memory.ramWord(p) : memory.read32(ea));
+            QOR_IOP_LOAD(d.rt, p <= 0x1FFFFC ? memory.ramWord(p) : memory.read32(ea));
         }
         break;
     case 34: {
         const uint32_t w = memory.read32(ea & ~3u);
         const unsigned k = ea & 3;
         static constexpr uint32_t keep[4] = {0x00FFFFFF, 0x0000FFFF, 0x000000FF, 0};
-        load(d.rt, (w << (24 - 8 * k)) | (mergeBase & keep[k]));
+        QOR_IOP_LOAD(d.rt, (w << (24 - 8 * k)) | (mergeBase & keep[k]));
         break;
     }
     case 38: {
         const uint32_t w = memory.read32(ea & ~3u);
         const unsigned k = ea & 3;
         static constexpr uint32_t keep[4] = {0, 0xFF000000, 0xFFFF0000, 0xFFFFFF00};
-        load(d.rt, (w >> (8 * k)) | (mergeBase & keep[k]));
+        QOR_IOP_LOAD(d.rt, (w >> (8 * k)) | (mergeBase & keep[k]));
         break;
     }
     case 40:
@@ -150,13 +151,13 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
         break;
     case 41:
         if (ea & 1)
-            fault(exc::addressStore, ea);
+            raise_at(ctx, exc::addressStore, pc, inDelay, ea);
         else
             memory.write16(ea, uint16_t(rt));
         break;
     case 43:
         if (ea & 3)
-            fault(exc::addressStore, ea);
+            raise_at(ctx, exc::addressStore, pc, inDelay, ea);
         else {
             const uint32_t p = ea & kPhysicalMask;
             if (p <= 0x1FFFFC)
@@ -206,44 +207,44 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
         break;
     }
     case 0x40 + 0:
-        set(d.rd, rt << d.sa);
+        QOR_IOP_SET(d.rd, rt << d.sa);
         break;
     case 0x40 + 2:
-        set(d.rd, rt >> d.sa);
+        QOR_IOP_SET(d.rd, rt >> d.sa);
         break;
     case 0x40 + 3:
-        set(d.rd, uint32_t(int32_t(rt) >> d.sa));
+        QOR_IOP_SET(d.rd, uint32_t(int32_t(rt) >> d.sa));
         break;
     case 0x40 + 4:
-        set(d.rd, rt << (rs & 31));
+        QOR_IOP_SET(d.rd, rt << (rs & 31));
         break;
     case 0x40 + 6:
-        set(d.rd, rt >> (rs & 31));
+        QOR_IOP_SET(d.rd, rt >> (rs & 31));
         break;
     case 0x40 + 7:
-        set(d.rd, uint32_t(int32_t(rt) >> (rs & 31)));
+        QOR_IOP_SET(d.rd, uint32_t(int32_t(rt) >> (rs & 31)));
         break;
     case 0x40 + 8:
-        take(true, rs);
+        QOR_IOP_TAKE(true, rs);
         break;
     case 0x40 + 9:
-        take(true, rs);
-        set(d.rd ? d.rd : 31, pc + 8);
+        QOR_IOP_TAKE(true, rs);
+        QOR_IOP_SET(d.rd ? d.rd : 31, pc + 8);
         break;
     case 0x40 + 12:
-        fault(exc::syscall);
+        raise_at(ctx, exc::syscall, pc, inDelay);
         break;
     case 0x40 + 13:
-        fault(exc::breakpoint);
+        raise_at(ctx, exc::breakpoint, pc, inDelay);
         break;
     case 0x40 + 16:
-        set(d.rd, ctx.hi);
+        QOR_IOP_SET(d.rd, ctx.hi);
         break;
     case 0x40 + 17:
         ctx.hi = rs;
         break;
     case 0x40 + 18:
-        set(d.rd, ctx.lo);
+        QOR_IOP_SET(d.rd, ctx.lo);
         break;
     case 0x40 + 19:
         ctx.lo = rs;
@@ -284,61 +285,61 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
         }
         break;
     case 0x40 + 32: {
-        int32_t sum;
-        if (__builtin_add_overflow(int32_t(rs), int32_t(rt), &sum))
-            fault(exc::overflow);
+        const int64_t sum = int64_t(int32_t(rs)) + int32_t(rt);
+        if (sum != int32_t(sum))
+            raise_at(ctx, exc::overflow, pc, inDelay);
         else
-            set(d.rd, uint32_t(sum));
+            QOR_IOP_SET(d.rd, uint32_t(sum));
         break;
     }
     case 0x40 + 33:
-        set(d.rd, rs + rt);
+        QOR_IOP_SET(d.rd, rs + rt);
         break;
     case 0x40 + 34: {
-        int32_t diff;
-        if (__builtin_sub_overflow(int32_t(rs), int32_t(rt), &diff))
-            fault(exc::overflow);
+        const int64_t diff = int64_t(int32_t(rs)) - int32_t(rt);
+        if (diff != int32_t(diff))
+            raise_at(ctx, exc::overflow, pc, inDelay);
         else
-            set(d.rd, uint32_t(diff));
+            QOR_IOP_SET(d.rd, uint32_t(diff));
         break;
     }
     case 0x40 + 35:
-        set(d.rd, rs - rt);
+        QOR_IOP_SET(d.rd, rs - rt);
         break;
     case 0x40 + 36:
-        set(d.rd, rs & rt);
+        QOR_IOP_SET(d.rd, rs & rt);
         break;
     case 0x40 + 37:
-        set(d.rd, rs | rt);
+        QOR_IOP_SET(d.rd, rs | rt);
         break;
     case 0x40 + 38:
-        set(d.rd, rs ^ rt);
+        QOR_IOP_SET(d.rd, rs ^ rt);
         break;
     case 0x40 + 39:
-        set(d.rd, ~(rs | rt));
+        QOR_IOP_SET(d.rd, ~(rs | rt));
         break;
     case 0x40 + 42:
-        set(d.rd, int32_t(rs) < int32_t(rt) ? 1 : 0);
+        QOR_IOP_SET(d.rd, int32_t(rs) < int32_t(rt) ? 1 : 0);
         break;
     case 0x40 + 43:
-        set(d.rd, rs < rt ? 1 : 0);
+        QOR_IOP_SET(d.rd, rs < rt ? 1 : 0);
         break;
     case 0x80 + 0:
-        take(int32_t(rs) < 0, branchTo);
+        QOR_IOP_TAKE(int32_t(rs) < 0, branchTo);
         break;
     case 0x80 + 1:
-        take(int32_t(rs) >= 0, branchTo);
+        QOR_IOP_TAKE(int32_t(rs) >= 0, branchTo);
         break;
     case 0x80 + 16:
-        take(int32_t(rs) < 0, branchTo);
-        set(31, pc + 8);
+        QOR_IOP_TAKE(int32_t(rs) < 0, branchTo);
+        QOR_IOP_SET(31, pc + 8);
         break;
     case 0x80 + 17:
-        take(int32_t(rs) >= 0, branchTo);
-        set(31, pc + 8);
+        QOR_IOP_TAKE(int32_t(rs) >= 0, branchTo);
+        QOR_IOP_SET(31, pc + 8);
         break;
     case 0xC0 + 0:
-        load(d.rt, ctx.cop0[d.rd]);
+        QOR_IOP_LOAD(d.rt, ctx.cop0[d.rd]);
         break;
     case 0xC0 + 4:
         ctx.cop0[d.rd] = rt;
@@ -348,13 +349,16 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
             const uint32_t sr = ctx.cop0[cop0::status];
             ctx.cop0[cop0::status] = (sr & ~0xFu) | ((sr >> 2) & 0xF);
         } else {
-            fault(exc::reserved);
+            raise_at(ctx, exc::reserved, pc, inDelay);
         }
         break;
     default:
-        fault(exc::reserved);
+        raise_at(ctx, exc::reserved, pc, inDelay);
         break;
     }
+#undef QOR_IOP_SET
+#undef QOR_IOP_LOAD
+#undef QOR_IOP_TAKE
     r[0] = 0;
     if (ctx.exception_taken) return !ctx.stopped;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,11 +114,11 @@ public:
     // Fast paths for the interpreter; p is a physical RAM offset already checked by the caller.
     uint32_t ramWord(uint32_t p) const {
         uint32_t v;
-        __builtin_memcpy(&v, ram_.get() + p, 4);
+        std::memcpy(&v, ram_.get() + p, 4);
         return v;
     }
     void storeRam(uint32_t p, const void* bytes, uint32_t n) {
-        __builtin_memcpy(ram_.get() + p, bytes, n);
+        std::memcpy(ram_.get() + p, bytes, n);
         markStored(p, n);
     }
     void markStored(uint32_t p, uint32_t n) {

@@ -37,7 +37,11 @@ IrxLoadResult Impl::loadImage(const std::vector<uint8_t>& image, const std::stri
         host.log(log_level::error, "[IOP] module arena exhausted");
         return result;
     }
-    if (placement.status != kIrxLoaded) return result;
+    if (placement.status != kIrxLoaded) {
+        // A damaged image is refused visibly, whatever part of it does not fit.
+        host.log(log_level::error, "[IOP] IRX image does not fit its file or IOP RAM: not loaded");
+        return result;
+    }
     if (!placement.relocations_ok)
         host.log(log_level::warning, "[IOP] one or more IRX relocations were unsupported");
 

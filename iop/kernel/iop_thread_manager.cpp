@@ -6,6 +6,12 @@ namespace kiro::iop {
 namespace {
 
 constexpr int32_t kErrNoMemory = -400;
+constexpr int32_t kErrIllegalAttr = -401;
+constexpr int32_t kErrIllegalEntry = -402;
+constexpr int32_t kErrIllegalPriority = -403;
+constexpr int32_t kErrIllegalStackSize = -404;
+constexpr uint32_t kThreadAttributes = 0x03000008; // TH_ASM, TH_C, TH_UMODE
+constexpr uint32_t kMinStackSize = 0x130;
 constexpr int32_t kErrSemaZero = -419;
 constexpr int32_t kErrEventCondition = -418;
 constexpr int32_t kBadId = -1;
@@ -86,6 +92,7 @@ void IopThreadManager::startThread(IopThreadRecord& thread, uint32_t a0, uint32_
     thread.context.gpr[reg::gp] = gp;
     thread.context.gpr[reg::sp] = ((thread.stack + thread.stackSize + 15) & ~15u) - 16;
     thread.context.gpr[reg::ra] = kThreadExitSentinel;
+    thread.priority = thread.initPriority;
     makeReady(thread);
 }
 
@@ -122,8 +129,18 @@ bool IopThreadManager::handleThreadExport(uint32_t number, IopContext& ctx, uint
         t.option = memory_.read32(a0 + 4);
         t.entry = memory_.read32(a0 + 8);
         t.stackSize = memory_.read32(a0 + 12);
-        if (t.stackSize <= 256) t.stackSize = 256;
-        t.priority = t.initPriority = clamp_priority(memory_.read32(a0 + 16));
+        t.initPriority = memory_.read32(a0 + 16);
+        // The checks of the console's kernel: a thread it would refuse is not created here either.
+        const int32_t refused = (t.attr & ~kThreadAttributes)                  ? kErrIllegalAttr
+                                : (t.entry & 3)                                ? kErrIllegalEntry
+                                : (t.initPriority < 1 || t.initPriority > 126) ? kErrIllegalPriority
+                                : (t.stackSize < kMinStackSize)                ? kErrIllegalStackSize
+                                                                               : 0;
+        if (refused) {
+            set_v0(ctx, refused);
+            return true;
+        }
+        t.priority = 0; // a thread has no current priority until it is started
         const uint64_t blockSize = uint64_t(t.stackSize) + 64;
         t.stack = blockSize > 0xFFFFFFFFu ? 0 : memory_.allocate(uint32_t(blockSize), 16);
         if (t.stack == 0) {

@@ -38,8 +38,10 @@ uint32_t mask_value(const IopHardTimer& t, uint32_t value) {
 
 uint64_t ticks(const IopHardTimer& t, uint64_t from, uint64_t to) {
     if (to <= from) return 0;
-    const unsigned __int128 n = (unsigned __int128)rate_of(t.source) * (to - from);
-    return uint64_t(n / ((unsigned __int128)t.prescale * kIopClockHz));
+    // rate * elapsed / (prescale * clock), split so that no product leaves 64 bits.
+    const uint64_t elapsed = to - from, rate = rate_of(t.source),
+                   divisor = uint64_t(t.prescale) * kIopClockHz;
+    return elapsed / divisor * rate + elapsed % divisor * rate / divisor;
 }
 
 uint64_t cycles_for(const IopHardTimer& t, uint64_t n) {
@@ -153,7 +155,6 @@ bool iop_timrman_export(IopTimerTable& table, uint32_t number, IopContext& ctx, 
         return result(0);
     case 7:
         if (a1) {
-            t->count = iop_timer_current_count(*t, now);
             t->mode = a1;
             t->counting = 1;
             t->last_update = now;

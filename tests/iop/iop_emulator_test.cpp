@@ -1,4 +1,7 @@
+#include "iop/emulator/iop_spu2_device.h"
 #include "iop_test_support.h"
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +139,138 @@ TEST(IopEmulator, ThreadDeletingItselfEndsCleanly) {
     f.emulator->advanceEeCycles(8 * 1000);
     EXPECT_EQ(f.emulator->threadCount(), 0);
     EXPECT_EQ(f.memory().heapBlocks().size(), blocks - 1);
+}
+
+} // namespace
+} // namespace kiro::iop
+
+namespace kiro::iop {
+namespace {
+
+struct CountingSound {
+    static inline std::vector<uint64_t> advances;
+    static inline int pendingEvents = 0;
+    static void write16(void*, uint32_t, uint16_t) {}
+    static uint16_t read16(void*, uint32_t) { return 0; }
+    static void dma(void*, uint32_t, const uint8_t*, uint32_t) {}
+    static void dmaIn(void*, uint32_t, uint8_t*, uint32_t) {}
+    static void advance(void*, uint64_t cycles) { advances.push_back(cycles); }
+    static int poll(void*, int32_t* kind, uint64_t*) {
+        if (pendingEvents == 0) return 0;
+        --pendingEvents;
+        *kind = kSpu2EventInterrupt;
+        return 1;
+    }
+};
+
+TEST(IopEmulator, IdleSkipsAreBoundedBySoundDeviceInterval) {
+    IopSpu2Device device{nullptr,
+                         CountingSound::write16,
+                         CountingSound::read16,
+                         CountingSound::dma,
+                         CountingSound::dmaIn,
+                         CountingSound::advance,
+                         CountingSound::poll,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         0};
+    set_iop_spu2_device(&device);
+    {
+        testing::EmulatorFixture f;
+        CountingSound::advances.clear();
+        f.emulator->advanceEeCycles(8 * 0x10000);
+        EXPECT_EQ(f.emulator->cycles(), 0x10000u);
+        uint64_t total = 0;
+        for (uint64_t step : CountingSound::advances) {
+            EXPECT_LE(step, 0x6000u);
+            total += step;
+        }
+        EXPECT_EQ(total, 0x10000u);
+        // An SPU2 interrupt raises line 9, whose handler counts its calls in the word at 0x5000.
+        f.place(0x4000, {testing::lw(8, 0, 0x5000), testing::kNop, testing::addiu(8, 8, 1),
+                         testing::enc_i(43, 0, 8, 0x5000), 0x03E00008, testing::kNop});
+        f.impl().intrman.handlers[9] = {0x4000, 0, 0};
+        f.impl().intrman.enabled[9] = true;
+        CountingSound::pendingEvents = 1;
+        f.emulator->advanceEeCycles(8);
+        EXPECT_EQ(f.memory().read32(0x5000), 1u);
+    }
+    set_iop_spu2_device(nullptr);
+}
+
+} // namespace
+} // namespace kiro::iop
+
+namespace kiro::iop {
+namespace {
+
+using testing::addiu;
+using testing::enc_i;
+using testing::kNop;
+using testing::lw;
+
+// Guest code at 0x4000 that adds one to the word at 0x5000 and returns.
+void place_counter(testing::EmulatorFixture& f) {
+    f.place(0x4000, {lw(8, 0, 0x5000), kNop, addiu(8, 8, 1), enc_i(43, 0, 8, 0x5000), 0x03E00008, kNop});
+}
+
+TEST(IopEmulator, ScheduledCallbacksRunWhenDue) {
+    testing::EmulatorFixture f;
+    place_counter(f);
+    f.impl().callbacks.emplace(100, IopGuestCallback{0x4000, 0, 0});
+    f.impl().callbacks.emplace(100, IopGuestCallback{0, 0, 0}); // a null function is dropped
+    f.emulator->advanceEeCycles(8 * 99);
+    EXPECT_EQ(f.memory().read32(0x5000), 0u);
+    f.emulator->advanceEeCycles(8 * 10);
+    EXPECT_EQ(f.memory().read32(0x5000), 1u);
+    EXPECT_TRUE(f.impl().callbacks.empty());
+}
+
+TEST(IopEmulator, TimerOverflowHandlerFiresDuringBatches) {
+    testing::EmulatorFixture f;
+    place_counter(f);
+    auto& t = f.impl().timers;
+    IopContext ctx{};
+    auto timer = [&](uint32_t number, std::initializer_list<uint32_t> args) {
+        uint32_t i = 0;
+        for (uint32_t a : args)
+            ctx.gpr[reg::a0 + i++] = a;
+        iop_timrman_export(t, number, ctx, f.emulator->cycles(), f.impl());
+        return ctx.gpr[reg::v0];
+    };
+    const uint32_t id = timer(4, {1, 16, 1});
+    timer(22, {id, 1, 0, 1});
+    timer(21, {id, 0x4000, 0}); // the handler leaves v0 at 0, which stops the counter
+    timer(23, {id});
+    f.emulator->advanceEeCycles(8 * 65535);
+    EXPECT_EQ(f.memory().read32(0x5000), 0u);
+    f.emulator->advanceEeCycles(8 * 2);
+    EXPECT_EQ(f.memory().read32(0x5000), 1u);
+    EXPECT_FALSE(t.timers[2].counting);
+    EXPECT_FALSE(f.emulator->hasPendingWork());
+}
+
+TEST(IopEmulator, RunThreadsRespectsThePriorityLimit) {
+    testing::EmulatorFixture f;
+    place_counter(f);
+    auto& tm = f.impl().threads;
+    IopContext caller{};
+    auto start = [&](uint32_t priority) {
+        const uint32_t block[5] = {0, 0, 0x4000, 0x800, priority};
+        for (uint32_t i = 0; i < 5; ++i)
+            f.memory().write32(0x1000 + 4 * i, block[i]);
+        caller.gpr[reg::a0] = 0x1000;
+        tm.handleThreadExport(4, caller, 0);
+        caller.gpr[reg::a0] = caller.gpr[reg::v0];
+        tm.handleThreadExport(6, caller, 0);
+    };
+    start(50);
+    f.impl().runThreads(40, 1000);
+    EXPECT_EQ(f.memory().read32(0x5000), 0u);
+    start(30);
+    f.impl().runThreads(40, 1000);
+    EXPECT_EQ(f.memory().read32(0x5000), 1u);
 }
 
 } // namespace

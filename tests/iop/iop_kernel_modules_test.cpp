@@ -113,6 +113,51 @@ TEST_F(Kernel, Sysclib) {
     EXPECT_TRUE(f.host.logged("[IOP] unhandled import sysclib2:27"));
 }
 
+TEST_F(Kernel, SysclibStringTable) {
+    struct Case {
+        uint32_t number;
+        const char* s; // text at 0x1000
+        const char* t; // text at 0x1100
+        uint32_t a2;
+        int64_t result;    // v0, with 0x1000 as the base of s
+        const char* after; // text at 0x1000 afterwards, when given
+    };
+    const Case cases[] = {
+        {20, "abc", "def", 0, 0x1000, "abcdef"},  // strcat
+        {28, "abc", "defgh", 2, 0x1000, "abcde"}, // strncat
+        {30, "abcdef", "xy", 4, 0x1000, nullptr}, // strncpy pads with NUL
+        {22, "abc", "abd", 0, -1, nullptr},       // strcmp
+        {29, "abcx", "abcy", 3, 0, nullptr},      // strncmp
+        {24, "hello", "lo", 0, 2, nullptr},       // strcspn
+        {33, "hello", "leh", 0, 4, nullptr},      // strspn
+        {31, "hello", "ol", 0, 0x1002, nullptr},  // strpbrk
+        {31, "hello", "", 0, 0, nullptr},         // strpbrk, empty set
+        {10, "hello", "", 0, 0, nullptr},         // memchr of 'h'... with n = 0
+        {11, "abc", "abd", 3, -1, nullptr},       // memcmp
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        text(0x1000, c.s);
+        text(0x1100, c.t);
+        EXPECT_EQ(call("sysclib", c.number, {0x1000, 0x1100, c.a2}), int32_t(c.result));
+        if (c.after) {
+            EXPECT_EQ(f.memory().readCString(0x1000, 64), c.after);
+        }
+    }
+    text(0x1000, "abcdef");
+    text(0x1100, "xy");
+    call("sysclib", 30, {0x1000, 0x1100, 4});
+    EXPECT_EQ(f.memory().read8(0x1002), 0);
+    EXPECT_EQ(f.memory().read8(0x1003), 0);
+    EXPECT_EQ(f.memory().read8(0x1004), 'e');
+    EXPECT_EQ(call("sysclib", 10, {0x1000, 'y', 6}), 0x1001);
+    EXPECT_EQ(call("sysclib", 6, {'a'}), 'A');
+    f.memory().clearBlock(0x100000, 0x100000);
+    for (uint32_t a = 0x100000; a < 0x200000; a += 4)
+        f.memory().write32(a, 0x41414141);
+    EXPECT_EQ(call("sysclib", 27, {0x100000}), 0x100000); // no NUL within the scan limit
+}
+
 TEST_F(Kernel, SysmemHeaplibLoadcore) {
     EXPECT_EQ(call("sysmem", 6, {}), 0x200000);
     EXPECT_EQ(call("sysmem", 7, {}), call("sysmem", 8, {}));

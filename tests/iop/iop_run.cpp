@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     }
     if (i >= argc) return usage();
     const std::string path = argv[i++];
-    // Module arguments are NUL-terminated strings, the module's own path first.
-    std::string args = path + '\0';
+    // Further words are handed to the module's entry as NUL-terminated strings (none by default).
+    std::string args;
     for (; i < argc; ++i)
         args.append(argv[i]).push_back('\0');
 

@@ -46,17 +46,49 @@ struct Threads : ::testing::Test {
     IopThreadRecord& record(int32_t id) { return const_cast<IopThreadRecord&>(tm.threads().at(id)); }
 };
 
-TEST_F(Threads, CreateClampsStackAndPriority) {
-    const int32_t id = create(100, 0);
-    const IopThreadRecord& t = record(id);
-    EXPECT_EQ(t.stackSize, 256u);
-    EXPECT_EQ(memory.findBlock(t.stack)->size, 320u);
-    EXPECT_EQ(t.priority, 1u);
-    EXPECT_EQ(record(create(0x800, 300)).priority, 126u);
+TEST_F(Threads, CreateChecksItsArgumentsAsTheConsoleDoes) {
+    struct Case {
+        uint32_t attr, entry, stackSize, priority;
+        int32_t result; // > 0: a new id
+    };
+    const Case cases[] = {
+        {0x02000000, 0x4000, 0x800, 10, 1},
+        {0xFFFFFFFF, 0x4000, 0x800, 10, -401},
+        {0x00100000, 0x4000, 0x800, 10, -401},
+        {0x03000008, 0x4000, 0x800, 10, 1},
+        {0, 3, 0x800, 10, -402},
+        {0, 0xFFFFFFFC, 0x800, 10, 1},
+        {0, 0x4000, 0x800, 0, -403},
+        {0, 0x4000, 0x800, 127, -403},
+        {0, 0x4000, 300, 10, -404},
+        {0, 0x4000, 0x130, 126, 1},
+        {0, 0x4000, 0xFFFFFFFF, 10, -400},
+    };
+    for (const Case& c : cases) {
+        const uint32_t block[5] = {c.attr, 0, c.entry, c.stackSize, c.priority};
+        for (uint32_t i = 0; i < 5; ++i)
+            memory.write32(kParams + 4 * i, block[i]);
+        testing::internal::CaptureStderr(); // the heap's refusal line for the huge stack
+        const int32_t result = thread(4, kParams);
+        testing::internal::GetCapturedStderr();
+        SCOPED_TRACE(c.attr);
+        if (c.result > 0) {
+            ASSERT_GT(result, 0);
+            const IopThreadRecord& t = record(result);
+            EXPECT_EQ(memory.findBlock(t.stack)->size, (c.stackSize + 64 + 15) & ~15u);
+            EXPECT_EQ(t.priority, 0u); // no current priority before the start
+            thread(6, uint32_t(result));
+            EXPECT_EQ(t.priority, c.priority);
+        } else {
+            EXPECT_EQ(result, c.result);
+        }
+    }
 }
 
 TEST_F(Threads, FailedCreateUsesUpAnId) {
+    testing::internal::CaptureStderr();
     EXPECT_EQ(create(0x7FFFFFF0, 10), -400);
+    testing::internal::GetCapturedStderr();
     const int32_t next = create(0x800, 10);
     EXPECT_EQ(next, 2);
 }

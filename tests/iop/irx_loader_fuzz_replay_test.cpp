@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -14,7 +15,9 @@ namespace {
 
 TEST(IrxLoaderFuzzReplay, DamagedModulesNeverCrash) {
     for (const char* name : {"reloc_probe.irx", "importer.irx"}) {
-        std::ifstream file(std::string(QOR_IOP_GUEST_DIR) + "/" + name, std::ios::binary);
+        const std::string path = std::string(QOR_IOP_GUEST_DIR) + "/" + name;
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "no IOP guest modules built";
+        std::ifstream file(path, std::ios::binary);
         const std::vector<uint8_t> original((std::istreambuf_iterator<char>(file)), {});
         ASSERT_FALSE(original.empty()) << name;
         std::mt19937 random(1234);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -20,6 +21,10 @@ std::vector<uint8_t> read_file(const std::string& path) {
 std::string guest_module(const char* name) {
     return std::string(QOR_IOP_GUEST_DIR) + "/" + name;
 }
+
+// The modules are built only where the MIPS cross compiler is installed.
+#define REQUIRE_GUEST_MODULES()                                                                              \
+    if (!std::filesystem::exists(guest_module("importer.irx"))) GTEST_SKIP() << "no IOP guest modules built"
 
 uint32_t u32(const std::vector<uint8_t>& b, size_t o) {
     uint32_t v;
@@ -43,6 +48,7 @@ std::vector<uint8_t> tiny_irx() {
 }
 
 TEST(IrxLoader, RelocationGivesTheBytesOfLdsOwnLink) {
+    REQUIRE_GUEST_MODULES();
     const std::vector<uint8_t> irx = read_file(guest_module("reloc_probe.irx"));
     const std::vector<uint8_t> linked = read_file(guest_module("reloc_probe.at.elf"));
     ASSERT_FALSE(irx.empty());
@@ -179,6 +185,7 @@ TEST(IrxLoader, HighHalvesWaitForTheirLowHalf) {
 }
 
 TEST(IrxModules, CallIntoAnotherModulesExports) {
+    REQUIRE_GUEST_MODULES();
     EmulatorFixture f;
     const IrxLoadResult exporter = f.emulator->loadModuleFile(guest_module("exporter.irx"), nullptr, 0);
     ASSERT_EQ(exporter.id, 1);
@@ -197,6 +204,7 @@ TEST(IrxModules, CallIntoAnotherModulesExports) {
 }
 
 TEST(IrxModules, LoadAndBranchDelaySlots) {
+    REQUIRE_GUEST_MODULES();
     EmulatorFixture f;
     f.emulator->loadModuleFile(guest_module("delay_slots.irx"), nullptr, 0);
     EXPECT_EQ(f.host.console(), "load-delay old=1 new=55\n"
@@ -205,6 +213,7 @@ TEST(IrxModules, LoadAndBranchDelaySlots) {
 }
 
 TEST(IrxModules, RecordsIdsAndNames) {
+    REQUIRE_GUEST_MODULES();
     EmulatorFixture f;
     const std::vector<uint8_t> bad(64, 0);
     f.memory().writeBlock(0x1000, bad.data(), bad.size());
@@ -225,6 +234,7 @@ TEST(IrxModules, RecordsIdsAndNames) {
 }
 
 TEST(IrxModules, DamagedFileIsRefusedWithALogLine) {
+    REQUIRE_GUEST_MODULES();
     EmulatorFixture f;
     std::vector<uint8_t> image = read_file(guest_module("delay_slots.irx"));
     image[18] = 3; // e_machine: not MIPS
@@ -233,6 +243,40 @@ TEST(IrxModules, DamagedFileIsRefusedWithALogLine) {
     EXPECT_EQ(f.emulator->loadModuleFile(path, nullptr, 0).id, -1);
     EXPECT_TRUE(f.host.logged("[IOP] rejected invalid/non-MIPS IRX ELF"));
     EXPECT_EQ(f.emulator->moduleCount(), 0);
+
+    image[18] = 8;
+    image.resize(0x100); // the segment's bytes are no longer in the file
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    EXPECT_EQ(f.emulator->loadModuleFile(path, nullptr, 0).id, -1);
+    EXPECT_TRUE(f.host.logged("[IOP] IRX image does not fit its file or IOP RAM: not loaded"));
+}
+
+} // namespace
+} // namespace kiro::iop
+
+namespace kiro::iop {
+namespace {
+
+TEST(IrxModules, EntryReceivesItsArgumentsInAHeapBlock) {
+    testing::EmulatorFixture f;
+    std::vector<uint8_t> image = tiny_irx();
+    // entry: v0 = first argument byte + argument length + (byte after the arguments == 0)
+    const uint32_t code[] = {enc_i(36, reg::a1, reg::v0, 0),
+                             enc_i(36, reg::a1, reg::t0, 3),
+                             kNop,
+                             addu(reg::v0, reg::v0, reg::a0),
+                             enc_i(11, reg::t0, reg::t0, 1),
+                             addu(reg::v0, reg::v0, reg::t0),
+                             0x03E00008,
+                             kNop};
+    std::memcpy(image.data() + 84, code, sizeof code);
+    const std::string path = ::testing::TempDir() + "args.irx";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    const uint8_t args[3] = {'A', 0, 'b'};
+    const IrxLoadResult r = f.emulator->loadModuleFile(path, args, 3);
+    EXPECT_EQ(r.start, 'A' + 3 + 1);
+    EXPECT_TRUE(f.memory().heapBlocks().empty()); // the block lives only while the entry runs
+    EXPECT_EQ(f.emulator->loadModuleFile(path, nullptr, 0).id, 2);
 }
 
 } // namespace

@@ -206,8 +206,9 @@ fs::path qor_disc_tool() {
 namespace qor_test {
 
 const SharedImages& shared_images() {
+    static SharedImages images_storage;
     static SharedImages* images = [] {
-        auto* s = new SharedImages;
+        auto* s = &images_storage;
         s->folder = s->dir / "tree";
         s->tree = make_game_tree(s->folder);
         s->iso = s->dir / "game.iso";

@@ -64,6 +64,24 @@ TEST(ChdImage, CdCodecsAndRawTracksReadBackTheIso) {
     }
 }
 
+TEST(ChdImage, StoredPregapIsSkipped) {
+    const SharedImages& s = shared_images();
+    TempDir dir;
+    make_raw_cd(s.iso, dir / "m2.bin", 2);
+    const std::string raw = read_file(dir / "m2.bin");
+    write_file(dir / "pg.bin", raw.substr(0, 2352 * 150) + raw);
+    write_file(
+        dir / "pg.cue",
+        "FILE \"pg.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n");
+    ASSERT_TRUE(make_cd_chd(dir / "pg.cue", dir / "pg.chd"));
+    DiscImage image;
+    std::string error;
+    ASSERT_TRUE(open_disc_image(image, dir / "pg.chd", error)) << error;
+    EXPECT_EQ(image.chd->first_byte, 150u * 2448 + 24);
+    EXPECT_EQ(image.chd->sector_count, raw.size() / 2352);
+    EXPECT_TRUE(read_image(dir / "pg.chd") == read_file(s.iso));
+}
+
 TEST(ChdImage, LastSectorAndOneByteMore) {
     const SharedImages& s = shared_images();
     DiscImage image;
@@ -138,6 +156,18 @@ TEST(ChdImage, CorruptHunkIsAReadError) {
     std::string all(image.size, '\0');
     EXPECT_FALSE(read_disc_bytes(image, 0, all.data(), all.size()));
     EXPECT_EQ(image.last_error, kReadCorrupt);
+}
+
+TEST(ChdImage, MapLengthBeyondTheFileIsRefusedBeforeAllocating) {
+    const SharedImages& s = shared_images();
+    TempDir dir;
+    std::string chd = read_file(s.dvd_chd);
+    const uint64_t map_offset = load_be64(reinterpret_cast<const uint8_t*>(chd.data()) + 40);
+    chd.replace(map_offset, 4, "\xFF\xFF\xFF\xF0");
+    write_file(dir / "big.chd", chd);
+    std::string error;
+    read_image(dir / "big.chd", &error);
+    EXPECT_EQ(error, "CHD: invalid file");
 }
 
 TEST(ChdImage, Crc16MatchesTheBitwiseDefinition) {

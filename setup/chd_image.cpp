@@ -130,7 +130,9 @@ bool open_chd_image(ChdImage& image, const std::filesystem::path& path, std::str
     const long frames = std::strtol(chd_metadata_value(text, "FRAMES:").c_str(), nullptr, 10);
     const long pregap = std::strtol(chd_metadata_value(text, "PREGAP:").c_str(), nullptr, 10);
     const bool pregap_stored = chd_metadata_value(text, "PGTYPE:").starts_with("V");
-    if (header.unitbytes != kCdFrameBytes || frames <= 0) return fail(error, "CHD: unusable CD layout");
+    // A first track longer than the whole CHD is no CD layout either (and would overflow the size).
+    if (header.unitbytes != kCdFrameBytes || frames <= 0 || uint64_t(frames) > header.logicalbytes / kCdFrameBytes)
+        return fail(error, "CHD: unusable CD layout");
 
     image.frame_bytes = kCdFrameBytes;
     if (pregap_stored && pregap > 0) {

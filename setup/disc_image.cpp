@@ -15,7 +15,9 @@ DiscImage::~DiscImage() {
 }
 
 bool open_disc_image(DiscImage& image, const std::filesystem::path& path, std::string& error) {
-    image.file.open(path, std::ios::binary);
+    // A folder opens as a stream on some systems; it is never an image file.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) image.file.open(path, std::ios::binary);
     if (!image.file.is_open()) {
         error = "cannot open the file";
         return false;

@@ -33,6 +33,7 @@ constexpr uint32_t kV34EntryBytes = 16;
 constexpr uint32_t kMetadataHeaderBytes = 16;
 constexpr uint32_t kMaxMetadataEntries = 65536;
 constexpr int kMaxSelfDepth = 8;
+constexpr uint32_t kMaxHunks = 1u << 24;
 
 // Hunk types of the v5 map.
 enum : uint8_t {
@@ -145,8 +146,11 @@ ChdError decode_v5_map(ChdFile& chd) {
     const int self_bits = raw[13];
     const int parent_bits = raw[14];
     if (length_bits > 32 || self_bits > 32 || parent_bits > 32) return CHDERR_INVALID_DATA;
-    // A run-length code covers at most 273 hunks, so a short map cannot claim a huge disc.
-    if (uint64_t(h.totalhunks) > (uint64_t(length) + 1) * 8 * 273) return CHDERR_INVALID_DATA;
+    // A run-length code of three codes covers at most 273 hunks, so a short map cannot claim a huge disc;
+    // the map in memory stays below 16M hunks (32 GiB of 2 KiB hunks).
+    if (uint64_t(h.totalhunks) > (uint64_t(length) + 1) * 8 * 91 || h.totalhunks > kMaxHunks)
+        return CHDERR_INVALID_DATA;
+    if (!range_fits(chd.file_size, h.mapoffset + 16, length)) return CHDERR_INVALID_FILE;
     std::vector<uint8_t> packed(length);
     if (!chd.read_at(h.mapoffset + 16, packed.data(), length)) return CHDERR_READ_ERROR;
 

@@ -139,8 +139,7 @@ void ZamrixConfig::CopyRuntimeState(ZamrixConfig& other) {
 }
 
 std::string ZamrixConfig::GetBiosFullPath() const {
-    if (BiosFilename.empty())
-        return {};
+    if (BiosFilename.empty()) return {};
     return Path::CombinePath(EmuFolders::Bios, BiosFilename);
 }
 
@@ -169,25 +168,20 @@ void ZamrixConfig::ClearPatchToggles(SettingsInterface* si) {
 
 // A signed decimal with nothing after the digits.
 static std::optional<s32> ParseWholeInt(const char* text) {
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     const char* p = text;
     const bool negative = (*p == '-');
-    if (negative)
-        p++;
+    if (negative) p++;
     s64 value = 0;
     const char* digits = p;
     while (*p >= '0' && *p <= '9') {
         value = value * 10 + (*p - '0');
-        if (value > 2147483648LL)
-            return std::nullopt;
+        if (value > 2147483648LL) return std::nullopt;
         p++;
     }
-    if (p == digits || *p != '\0')
-        return std::nullopt;
+    if (p == digits || *p != '\0') return std::nullopt;
     value = negative ? -value : value;
-    if (value > INT_MAX || value < INT_MIN)
-        return std::nullopt;
+    if (value > INT_MAX || value < INT_MIN) return std::nullopt;
     return static_cast<s32>(value);
 }
 

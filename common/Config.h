@@ -92,16 +92,17 @@ struct ZamrixConfig {
                 u64 ReservedBit0 : 1, VsyncEnable : 1, DisableMailboxPresentation : 1,
                     ExtendedUpscalingMultipliers : 1, pcrtc_antiblur : 1, disable_interlace_offset : 1,
                     pcrtc_offsets : 1, pcrtc_overscan : 1, IntegerScaling : 1, UseDebugDevice : 1,
-                    UseDebugBlend : 1, UseBlitSwapChain : 1, DisableShaderCache : 1, DisableFramebufferFetch : 1,
-                    DisableVertexShaderExpand : 1, SkipDuplicateFrames : 1, OsdShowSpeed : 1, OsdShowFPS : 1,
-                    OsdShowVPS : 1, OsdShowResolution : 1, OsdShowGSStats : 1, OsdShowCPU : 1, OsdShowGPU : 1,
-                    OsdShowGPUDebug : 1, OsdShowGPUStats : 1, OsdShowIndicators : 1, OsdShowFrameTimes : 1,
+                    UseDebugBlend : 1, UseBlitSwapChain : 1, DisableShaderCache : 1,
+                    DisableFramebufferFetch : 1, DisableVertexShaderExpand : 1, SkipDuplicateFrames : 1,
+                    OsdShowSpeed : 1, OsdShowFPS : 1, OsdShowVPS : 1, OsdShowResolution : 1,
+                    OsdShowGSStats : 1, OsdShowCPU : 1, OsdShowGPU : 1, OsdShowGPUDebug : 1,
+                    OsdShowGPUStats : 1, OsdShowIndicators : 1, OsdShowFrameTimes : 1,
                     OsdShowHardwareInfo : 1, OsdShowVersion : 1, OsdShowSettings : 1, OsdshowPatches : 1,
                     OsdShowInputs : 1, OsdShowVideoCapture : 1, OsdShowInputRec : 1,
                     OsdShowTextureReplacements : 1, OsdBoldText : 1, HWSpinGPUForReadbacks : 1,
                     HWSpinCPUForReadbacks : 1, paltex : 1, autoflush_sw : 1, preload_frame_with_gs_data : 1,
-                    mipmap : 1, hw_mipmap : 1, HWAccurateAlphaTest : 1, HWAA1 : 1, HWROV : 1, HWROVLogging : 1,
-                    HWROVBarriersVK : 1, UserHacks : 1, UserHacks_align_sprite_X : 1,
+                    mipmap : 1, hw_mipmap : 1, HWAccurateAlphaTest : 1, HWAA1 : 1, HWROV : 1,
+                    HWROVLogging : 1, HWROVBarriersVK : 1, UserHacks : 1, UserHacks_align_sprite_X : 1,
                     UserHacks_CPU_FB_Conversion : 1, UserHacks_ReadTCOnClose : 1,
                     UserHacks_DisableDepthSupport : 1, UserHacks_DisablePartialInvalidation : 1,
                     UserHacks_Disable_Safe_Features : 1, UserHacks_DisableRenderFixes : 1,
@@ -309,10 +310,10 @@ struct ZamrixConfig {
         union {
             u16 bitset;
             struct {
-                u16 Global_Enable : 1, Show_Messages : 1, Show_Messages_Key_On_Off : 1, Show_Messages_Voice_Off : 1,
-                    Show_Messages_DMA_Transfer : 1, Show_Messages_AutoDMA : 1, Show_Messages_CacheStats : 1,
-                    Log_Register_Access : 1, Log_DMA_Transfers : 1, Log_WAVE_Output : 1, Dump_Info : 1,
-                    Dump_Memory : 1, Dump_Regs : 1;
+                u16 Global_Enable : 1, Show_Messages : 1, Show_Messages_Key_On_Off : 1,
+                    Show_Messages_Voice_Off : 1, Show_Messages_DMA_Transfer : 1, Show_Messages_AutoDMA : 1,
+                    Show_Messages_CacheStats : 1, Log_Register_Access : 1, Log_DMA_Transfers : 1,
+                    Log_WAVE_Output : 1, Dump_Info : 1, Dump_Memory : 1, Dump_Regs : 1;
             };
         };
         u32 StandardVolume = 100;
@@ -429,12 +430,13 @@ struct ZamrixConfig {
     union {
         u32 bitset;
         struct {
-            u32 CdvdVerboseReads : 1, CdvdDumpBlocks : 1, CdvdPrecache : 1, EnablePatches : 1, EnableCheats : 1,
-                EnablePINE : 1, EnableWideScreenPatches : 1, EnableNoInterlacingPatches : 1, EnableFastBoot : 1,
-                EnableFastBootFastForward : 1, EnableThreadPinning : 1, EnableRecordingTools : 1,
-                EnableGameFixes : 1, SaveStateOnShutdown : 1, EnableDiscordPresence : 1, UseSavestateSelector : 1,
-                InhibitScreensaver : 1, BackupSavestate : 1, ManuallySetRealTimeClock : 1, UseSystemLocaleFormat : 1,
-                HostFs : 1, WarnAboutUnsafeSettings : 1;
+            u32 CdvdVerboseReads : 1, CdvdDumpBlocks : 1, CdvdPrecache : 1, EnablePatches : 1,
+                EnableCheats : 1, EnablePINE : 1, EnableWideScreenPatches : 1, EnableNoInterlacingPatches : 1,
+                EnableFastBoot : 1, EnableFastBootFastForward : 1, EnableThreadPinning : 1,
+                EnableRecordingTools : 1, EnableGameFixes : 1, SaveStateOnShutdown : 1,
+                EnableDiscordPresence : 1, UseSavestateSelector : 1, InhibitScreensaver : 1,
+                BackupSavestate : 1, ManuallySetRealTimeClock : 1, UseSystemLocaleFormat : 1, HostFs : 1,
+                WarnAboutUnsafeSettings : 1;
         };
     };
 
@@ -517,7 +519,8 @@ struct SettingDescriptor {
     float GetFloatMinValue() const;
     float GetFloatMaxValue() const;
     float GetFloatStepValue() const;
-    void CopyValue(SettingsInterface* dest, const SettingsInterface& src, const char* section, const char* key) const;
+    void CopyValue(SettingsInterface* dest, const SettingsInterface& src, const char* section,
+                   const char* key) const;
 };
 
 extern ZamrixConfig EmuConfig;

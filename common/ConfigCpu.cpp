@@ -69,13 +69,15 @@ void ZamrixConfig::CpuOptions::LoadSave(SettingsWrapper& wrap) {
 }
 
 bool ZamrixConfig::CpuOptions::operator==(const CpuOptions& o) const {
-    return FPUFPCR == o.FPUFPCR && FPUDivFPCR == o.FPUDivFPCR && VU0FPCR == o.VU0FPCR && VU1FPCR == o.VU1FPCR &&
-           Recompiler == o.Recompiler;
+    return FPUFPCR == o.FPUFPCR && FPUDivFPCR == o.FPUDivFPCR && VU0FPCR == o.VU0FPCR &&
+           VU1FPCR == o.VU1FPCR && Recompiler == o.Recompiler;
 }
 
 bool ZamrixConfig::CpuOptions::RecompilerSelectionChanged(const CpuOptions& a, const CpuOptions& b) {
-    return a.Recompiler.EnableEE != b.Recompiler.EnableEE || a.Recompiler.EnableIOP != b.Recompiler.EnableIOP ||
-           a.Recompiler.EnableVU0 != b.Recompiler.EnableVU0 || a.Recompiler.EnableVU1 != b.Recompiler.EnableVU1;
+    return a.Recompiler.EnableEE != b.Recompiler.EnableEE ||
+           a.Recompiler.EnableIOP != b.Recompiler.EnableIOP ||
+           a.Recompiler.EnableVU0 != b.Recompiler.EnableVU0 ||
+           a.Recompiler.EnableVU1 != b.Recompiler.EnableVU1;
 }
 
 ZamrixConfig::SpeedhackOptions::SpeedhackOptions() : bitset(0x2Eu) {}
@@ -115,9 +117,12 @@ void ZamrixConfig::SpeedhackOptions::Set(u32 id, s32 value) {
 namespace {
 constexpr const char* s_speedhack_names[] = {"mvuFlag", "instantVU1", "mtvu", "eeCycleRate"};
 constexpr const char* s_gamefix_names[ZamrixConfig::GamefixOptions::COUNT] = {
-    "FpuMul",   "TlbMiss",  "SoftwareRendererFMV", "SkipMPEG", "OPHFlag",         "EETiming",
-    "InstantDMA", "DMABusy", "GIFFIFO",           "VIFFIFO",  "VIF1Stall",       "VuAddSub",
-    "Ibit",     "VUSync",   "VUOverflow",          "XGKick",   "BlitInternalFPS", "FullVU0Sync"};
+    "FpuMul",     "TlbMiss",         "SoftwareRendererFMV",
+    "SkipMPEG",   "OPHFlag",         "EETiming",
+    "InstantDMA", "DMABusy",         "GIFFIFO",
+    "VIFFIFO",    "VIF1Stall",       "VuAddSub",
+    "Ibit",       "VUSync",          "VUOverflow",
+    "XGKick",     "BlitInternalFPS", "FullVU0Sync"};
 } // namespace
 
 const char* ZamrixConfig::SpeedhackOptions::GetSpeedHackName(u32 id) {
@@ -126,15 +131,13 @@ const char* ZamrixConfig::SpeedhackOptions::GetSpeedHackName(u32 id) {
 
 std::optional<u32> ZamrixConfig::SpeedhackOptions::ParseSpeedHackName(std::string_view name) {
     for (u32 i = 0; i < std::size(s_speedhack_names); i++) {
-        if (name == s_speedhack_names[i])
-            return i;
+        if (name == s_speedhack_names[i]) return i;
     }
     return std::nullopt;
 }
 
 void ZamrixConfig::GamefixOptions::Set(u32 id, bool enabled) {
-    if (id >= COUNT)
-        return;
+    if (id >= COUNT) return;
     if (enabled)
         bitset |= 1u << id;
     else
@@ -151,10 +154,14 @@ void ZamrixConfig::GamefixOptions::LoadSave(SettingsWrapper& wrap) {
         const char* key;
         u32 bit;
     } order[] = {
-        {"VuAddSubHack", 11},   {"FpuMulHack", 0},     {"XgKickHack", 15},     {"EETimingHack", 5},
-        {"InstantDMAHack", 6},  {"SoftwareRendererFMVHack", 2}, {"SkipMPEGHack", 3}, {"OPHFlagHack", 4},
-        {"DMABusyHack", 7},     {"VIFFIFOHack", 9},    {"VIF1StallHack", 10},  {"GIFFIFOHack", 8},
-        {"TlbMissHack", 1},     {"IbitHack", 12},      {"VUSyncHack", 13},     {"VUOverflowHack", 14},
+        {"VuAddSubHack", 11},        {"FpuMulHack", 0},
+        {"XgKickHack", 15},          {"EETimingHack", 5},
+        {"InstantDMAHack", 6},       {"SoftwareRendererFMVHack", 2},
+        {"SkipMPEGHack", 3},         {"OPHFlagHack", 4},
+        {"DMABusyHack", 7},          {"VIFFIFOHack", 9},
+        {"VIF1StallHack", 10},       {"GIFFIFOHack", 8},
+        {"TlbMissHack", 1},          {"IbitHack", 12},
+        {"VUSyncHack", 13},          {"VUOverflowHack", 14},
         {"BlitInternalFPSHack", 16}, {"FullVU0SyncHack", 17},
     };
     for (const auto& entry : order) {

@@ -11,15 +11,16 @@ constexpr const char* s_run_condition_names[] = {"Always", "If Debugger Is Open"
 constexpr const char* s_function_scan_mode_names[] = {"Scan From ELF", "Scan From Memory", "Skip", nullptr};
 
 constexpr const char* s_ee_trace_keys[] = {
-    "EE.bios",  "EE.memory", "EE.giftag",  "EE.vifcode",   "EE.mskpath3", "EE.r5900", "EE.cop0",
-    "EE.cop1",  "EE.cop2",   "EE.cache",   "EE.knownhw",   "EE.unknownhw", "EE.dmahw", "EE.ipu",
-    "EE.dmac",  "EE.counters", "EE.spr",   "EE.vif",       "EE.gif"};
-constexpr const char* s_iop_trace_keys[] = {"IOP.bios",   "IOP.memcards", "IOP.pad",     "IOP.r3000a", "IOP.cop2",
-                                            "IOP.memory", "IOP.knownhw",  "IOP.unknownhw", "IOP.dmahw",
-                                            "IOP.dmac",   "IOP.counters", "IOP.cdvd",    "IOP.mdec"};
+    "EE.bios", "EE.memory",   "EE.giftag", "EE.vifcode", "EE.mskpath3",  "EE.r5900", "EE.cop0",
+    "EE.cop1", "EE.cop2",     "EE.cache",  "EE.knownhw", "EE.unknownhw", "EE.dmahw", "EE.ipu",
+    "EE.dmac", "EE.counters", "EE.spr",    "EE.vif",     "EE.gif"};
+constexpr const char* s_iop_trace_keys[] = {
+    "IOP.bios",      "IOP.memcards", "IOP.pad",  "IOP.r3000a",   "IOP.cop2", "IOP.memory", "IOP.knownhw",
+    "IOP.unknownhw", "IOP.dmahw",    "IOP.dmac", "IOP.counters", "IOP.cdvd", "IOP.mdec"};
 constexpr const char* s_misc_trace_keys[] = {"MISC.sif"};
 
-void FlagWordEntries(SettingsWrapper& wrap, const char* section, const char* const* keys, u32 count, u32& word) {
+void FlagWordEntries(SettingsWrapper& wrap, const char* section, const char* const* keys, u32 count,
+                     u32& word) {
     for (u32 i = 0; i < count; i++) {
         const bool current = (word >> i) & 1;
         const bool value = wrap.BitBoolEntry(section, keys[i], current, current);
@@ -50,12 +51,11 @@ void ZamrixConfig::DebugAnalysisOptions::LoadSave(SettingsWrapper& wrap) {
     for (s32 i = 0; i < source_count; i++) {
         const std::string section = fmt::format("Debugger/Analysis/SymbolSources/{}", i);
         DebugSymbolSource source;
-        if (wrap.IsSaving())
-            source = SymbolSources[static_cast<size_t>(i)];
+        if (wrap.IsSaving()) source = SymbolSources[static_cast<size_t>(i)];
         wrap.Entry(section.c_str(), "Name", source.Name, source.Name);
-        wrap.Entry(section.c_str(), "ClearDuringAnalysis", source.ClearDuringAnalysis, source.ClearDuringAnalysis);
-        if (wrap.IsLoading())
-            SymbolSources.push_back(std::move(source));
+        wrap.Entry(section.c_str(), "ClearDuringAnalysis", source.ClearDuringAnalysis,
+                   source.ClearDuringAnalysis);
+        if (wrap.IsLoading()) SymbolSources.push_back(std::move(source));
     }
 
     s32 file_count = static_cast<s32>(ExtraSymbolFiles.size());
@@ -63,13 +63,11 @@ void ZamrixConfig::DebugAnalysisOptions::LoadSave(SettingsWrapper& wrap) {
     for (s32 i = 0; i < file_count; i++) {
         const std::string section = fmt::format("Debugger/Analysis/ExtraSymbolFiles/{}", i);
         DebugExtraSymbolFile file;
-        if (wrap.IsSaving())
-            file = ExtraSymbolFiles[static_cast<size_t>(i)];
+        if (wrap.IsSaving()) file = ExtraSymbolFiles[static_cast<size_t>(i)];
         wrap.Entry(section.c_str(), "Path", file.Path, file.Path);
         wrap.Entry(section.c_str(), "BaseAddress", file.BaseAddress, file.BaseAddress);
         wrap.Entry(section.c_str(), "Condition", file.Condition, file.Condition);
-        if (wrap.IsLoading())
-            ExtraSymbolFiles.push_back(std::move(file));
+        if (wrap.IsLoading()) ExtraSymbolFiles.push_back(std::move(file));
     }
 }
 

@@ -10,7 +10,8 @@
 namespace {
 
 constexpr const char* s_sync_mode_names[] = {"Disabled", "TimeStretch"};
-constexpr const char* s_eth_api_names[] = {"Unset", "PCAP Bridged", "PCAP Switched", "TAP", "Sockets", nullptr};
+constexpr const char* s_eth_api_names[] = {"Unset", "PCAP Bridged", "PCAP Switched",
+                                           "TAP",   "Sockets",      nullptr};
 constexpr const char* s_dns_mode_names[] = {"Manual", "Auto", "Internal", nullptr};
 
 std::string FormatAddress(const std::array<u8, 4>& address) {
@@ -22,7 +23,8 @@ std::string FormatAddress(const std::array<u8, 4>& address) {
 // A text that is not four dotted numbers gives 0.0.0.0 and an error line.
 std::array<u8, 4> ParseAddress(const std::string& text) {
     std::array<u8, 4> address{};
-    if (std::sscanf(text.c_str(), "%hhu.%hhu.%hhu.%hhu", &address[0], &address[1], &address[2], &address[3]) != 4) {
+    if (std::sscanf(text.c_str(), "%hhu.%hhu.%hhu.%hhu", &address[0], &address[1], &address[2],
+                    &address[3]) != 4) {
         LogError("Invalid IP address in settings file");
         address = {};
     }
@@ -31,11 +33,9 @@ std::array<u8, 4> ParseAddress(const std::string& text) {
 
 void AddressEntry(SettingsWrapper& wrap, const char* section, const char* key, std::array<u8, 4>& address) {
     std::string text = "0.0.0.0";
-    if (wrap.IsSaving())
-        text = FormatAddress(address);
+    if (wrap.IsSaving()) text = FormatAddress(address);
     wrap.Entry(section, key, text, text);
-    if (wrap.IsLoading())
-        address = ParseAddress(text);
+    if (wrap.IsLoading()) address = ParseAddress(text);
 }
 
 } // namespace
@@ -60,8 +60,7 @@ void ZamrixConfig::SPU2Options::LoadSave(SettingsWrapper& wrap) {
     SettingsWrapBitBool(Dump_Memory);
     SettingsWrapBitBool(Dump_Regs);
 #undef CURRENT_SETTINGS_SECTION
-    if (wrap.IsLoading() && !Global_Enable)
-        bitset = 0;
+    if (wrap.IsLoading() && !Global_Enable) bitset = 0;
 
 #define CURRENT_SETTINGS_SECTION "SPU2/Output"
     SettingsWrapEntry(StandardVolume);
@@ -70,14 +69,12 @@ void ZamrixConfig::SPU2Options::LoadSave(SettingsWrapper& wrap) {
 
     std::string backend = GetAudioBackendName(Backend);
     wrap.Entry(CURRENT_SETTINGS_SECTION, "Backend", backend, backend);
-    if (const std::optional<u8> parsed = ParseAudioBackendName(backend))
-        Backend = *parsed;
+    if (const std::optional<u8> parsed = ParseAudioBackendName(backend)) Backend = *parsed;
 
     std::string sync = GetSyncModeName(SyncMode);
     wrap.Entry(CURRENT_SETTINGS_SECTION, "SyncMode", sync, sync);
     for (u8 i = 0; i < std::size(s_sync_mode_names); i++) {
-        if (sync == s_sync_mode_names[i])
-            SyncMode = i;
+        if (sync == s_sync_mode_names[i]) SyncMode = i;
     }
 
     SettingsWrapEntry(DriverName);
@@ -107,15 +104,13 @@ void ZamrixConfig::DEV9Options::LoadSave(SettingsWrapper& wrap) {
     SettingsWrapIntEnumEx(ModeDNS2, "ModeDNS2", s_dns_mode_names);
 #undef CURRENT_SETTINGS_SECTION
 
-    if (wrap.IsLoading())
-        EthHosts.clear();
+    if (wrap.IsLoading()) EthHosts.clear();
     s32 count = static_cast<s32>(EthHosts.size());
     wrap.Entry("DEV9/Eth/Hosts", "Count", count, count);
     for (s32 i = 0; i < count; i++) {
         const std::string section = fmt::format("DEV9/Eth/Hosts/Host{}", i);
         HostEntry entry;
-        if (wrap.IsSaving())
-            entry = EthHosts[static_cast<size_t>(i)];
+        if (wrap.IsSaving()) entry = EthHosts[static_cast<size_t>(i)];
         wrap.Entry(section.c_str(), "Url", entry.Url, entry.Url);
         wrap.Entry(section.c_str(), "Desc", entry.Desc, entry.Desc);
         AddressEntry(wrap, section.c_str(), "Address", entry.Address);
@@ -137,9 +132,10 @@ void ZamrixConfig::DEV9Options::LoadSave(SettingsWrapper& wrap) {
 bool ZamrixConfig::DEV9Options::operator==(const DEV9Options& o) const {
     return EthEnable == o.EthEnable && EthApi == o.EthApi && EthDevice == o.EthDevice &&
            EthLogDHCP == o.EthLogDHCP && EthLogDNS == o.EthLogDNS && InterceptDHCP == o.InterceptDHCP &&
-           PS2IP == o.PS2IP && Gateway == o.Gateway && DNS1 == o.DNS1 && DNS2 == o.DNS2 && AutoMask == o.AutoMask &&
-           AutoGateway == o.AutoGateway && ModeDNS1 == o.ModeDNS1 && ModeDNS2 == o.ModeDNS2 &&
-           EthHosts == o.EthHosts && HddEnable == o.HddEnable && HddFile == o.HddFile;
+           PS2IP == o.PS2IP && Gateway == o.Gateway && DNS1 == o.DNS1 && DNS2 == o.DNS2 &&
+           AutoMask == o.AutoMask && AutoGateway == o.AutoGateway && ModeDNS1 == o.ModeDNS1 &&
+           ModeDNS2 == o.ModeDNS2 && EthHosts == o.EthHosts && HddEnable == o.HddEnable &&
+           HddFile == o.HddFile;
 }
 
 void ZamrixConfig::USBOptions::LoadSave(SettingsWrapper& wrap) {
@@ -147,8 +143,7 @@ void ZamrixConfig::USBOptions::LoadSave(SettingsWrapper& wrap) {
         const std::string section = fmt::format("USB{}", port + 1);
         std::string type = GetUSBDeviceTypeName(Ports[port].DeviceType);
         wrap.Entry(section.c_str(), "Type", type, type);
-        if (wrap.IsLoading())
-            Ports[port].DeviceType = FindUSBDeviceTypeByName(type);
+        if (wrap.IsLoading()) Ports[port].DeviceType = FindUSBDeviceTypeByName(type);
         if (Ports[port].DeviceType >= 0) {
             const std::string key = fmt::format("{}_subtype", GetUSBDeviceTypeName(Ports[port].DeviceType));
             wrap.Entry(section.c_str(), key.c_str(), Ports[port].DeviceSubtype, 0u);

@@ -218,28 +218,29 @@ void ZamrixConfig::GSOptions::LoadSave(SettingsWrapper& wrap) {
 
 bool ZamrixConfig::GSOptions::operator==(const GSOptions& o) const {
     const auto values = [](const GSOptions& g) {
-        return std::tie(g.VsyncQueueSize, g.FramerateNTSC, g.FrameratePAL, g.AspectRatio, g.FMVAspectRatioSwitch,
-                        g.deinterlace_mode, g.linear_present_mode, g.StretchY, g.CropLeft, g.CropTop, g.CropRight,
-                        g.CropBottom, g.OsdScale, g.OsdMargin, g.OsdFontPath, g.OsdMessagesPos,
-                        g.OsdPerformancePos, g.Renderer, g.upscale_multiplier, g.accurate_blending_unit, g.filter,
-                        g.texture_preloading, g.GSDumpCompression, g.HWDownloadMode, g.CASMode, g.dithering_ps2,
-                        g.MaxAnisotropy, g.TVShader, g.GetSkipCountFunctionId, g.BeforeDrawFunctionId,
-                        g.MoveHandlerFunctionId, g.UserHacks_SkipDraw_Start, g.UserHacks_SkipDraw_End,
-                        g.UserHacks_AutoFlushLevel, g.UserHacks_HalfPixelOffset, g.UserHacks_round_sprite_offset,
+        return std::tie(g.VsyncQueueSize, g.FramerateNTSC, g.FrameratePAL, g.AspectRatio,
+                        g.FMVAspectRatioSwitch, g.deinterlace_mode, g.linear_present_mode, g.StretchY,
+                        g.CropLeft, g.CropTop, g.CropRight, g.CropBottom, g.OsdScale, g.OsdMargin,
+                        g.OsdFontPath, g.OsdMessagesPos, g.OsdPerformancePos, g.Renderer,
+                        g.upscale_multiplier, g.accurate_blending_unit, g.filter, g.texture_preloading,
+                        g.GSDumpCompression, g.HWDownloadMode, g.CASMode, g.dithering_ps2, g.MaxAnisotropy,
+                        g.TVShader, g.GetSkipCountFunctionId, g.BeforeDrawFunctionId, g.MoveHandlerFunctionId,
+                        g.UserHacks_SkipDraw_Start, g.UserHacks_SkipDraw_End, g.UserHacks_AutoFlushLevel,
+                        g.UserHacks_HalfPixelOffset, g.UserHacks_round_sprite_offset,
                         g.UserHacks_native_scaling, g.UserHacks_TCOffsetX, g.UserHacks_TCOffsetY);
     };
     const auto values2 = [](const GSOptions& g) {
-        return std::tie(g.UserHacks_CPUSpriteRenderBW, g.UserHacks_CPUSpriteRenderLevel, g.UserHacks_CPUCLUTRender,
-                        g.UserHacks_GPUTargetCLUTMode, g.UserHacks_TextureInsideRt, g.UserHacks_Limit24BitDepth,
-                        g.UserHacks_BilinearHack, g.TriFilter, g.OverrideTextureBarriers, g.DepthFeedbackMode,
-                        g.CASSharpness, g.ShadeBoost_Brightness, g.ShadeBoost_Contrast, g.ShadeBoost_Saturation,
-                        g.ShadeBoost_Gamma, g.png_compression_level, g.extrathreads, g.extrathreads_height,
-                        g.SaveDrawStart, g.SaveDrawCount, g.SaveDrawBy, g.SaveFrameStart, g.SaveFrameCount,
-                        g.SaveFrameBy, g.ExclusiveFullscreenControl, g.ScreenshotSize, g.ScreenshotFormat,
-                        g.ScreenshotQuality, g.CaptureContainer, g.VideoCaptureCodec, g.VideoCaptureFormat,
-                        g.VideoCaptureParameters, g.AudioCaptureCodec, g.AudioCaptureParameters,
-                        g.VideoCaptureBitrate, g.VideoCaptureWidth, g.VideoCaptureHeight, g.AudioCaptureBitrate,
-                        g.Adapter, g.HWDumpDirectory, g.SWDumpDirectory);
+        return std::tie(
+            g.UserHacks_CPUSpriteRenderBW, g.UserHacks_CPUSpriteRenderLevel, g.UserHacks_CPUCLUTRender,
+            g.UserHacks_GPUTargetCLUTMode, g.UserHacks_TextureInsideRt, g.UserHacks_Limit24BitDepth,
+            g.UserHacks_BilinearHack, g.TriFilter, g.OverrideTextureBarriers, g.DepthFeedbackMode,
+            g.CASSharpness, g.ShadeBoost_Brightness, g.ShadeBoost_Contrast, g.ShadeBoost_Saturation,
+            g.ShadeBoost_Gamma, g.png_compression_level, g.extrathreads, g.extrathreads_height,
+            g.SaveDrawStart, g.SaveDrawCount, g.SaveDrawBy, g.SaveFrameStart, g.SaveFrameCount, g.SaveFrameBy,
+            g.ExclusiveFullscreenControl, g.ScreenshotSize, g.ScreenshotFormat, g.ScreenshotQuality,
+            g.CaptureContainer, g.VideoCaptureCodec, g.VideoCaptureFormat, g.VideoCaptureParameters,
+            g.AudioCaptureCodec, g.AudioCaptureParameters, g.VideoCaptureBitrate, g.VideoCaptureWidth,
+            g.VideoCaptureHeight, g.AudioCaptureBitrate, g.Adapter, g.HWDumpDirectory, g.SWDumpDirectory);
     };
     return bitset[0] == o.bitset[0] && bitset[1] == o.bitset[1] && values(*this) == values(o) &&
            values2(*this) == values2(o);
@@ -255,8 +256,7 @@ bool ZamrixConfig::GSOptions::RestartOptionsAreEqual(const GSOptions& o) const {
 }
 
 void ZamrixConfig::GSOptions::MaskUserHacks() {
-    if (UserHacks)
-        return;
+    if (UserHacks) return;
     UserHacks_AutoFlushLevel = 0;
     UserHacks_HalfPixelOffset = 0;
     UserHacks_round_sprite_offset = 0;
@@ -295,19 +295,18 @@ float ZamrixConfig::GSOptions::MaskUpscalingHacks() {
 }
 
 bool ZamrixConfig::GSOptions::UseHardwareRenderer() const {
-    return Renderer != static_cast<s8>(GSRendererType::Null) && Renderer != static_cast<s8>(GSRendererType::SW);
+    return Renderer != static_cast<s8>(GSRendererType::Null) &&
+           Renderer != static_cast<s8>(GSRendererType::SW);
 }
 
 bool ZamrixConfig::GSOptions::ShouldDump(s32 draw, s32 frame) const {
-    if (!DumpGSData)
-        return false;
+    if (!DumpGSData) return false;
     // A step below 1 takes every draw or frame: there is nothing to divide by.
     const s32 d = draw - SaveDrawStart;
     if (d < 0 || (SaveDrawCount >= 0 && d >= SaveDrawCount) || (SaveDrawBy > 1 && d % SaveDrawBy != 0))
         return false;
     const s32 f = frame - SaveFrameStart;
-    if (f < 0 || (SaveFrameCount >= 0 && f >= SaveFrameCount))
-        return false;
+    if (f < 0 || (SaveFrameCount >= 0 && f >= SaveFrameCount)) return false;
     return SaveFrameBy <= 1 || f % SaveFrameBy == 0;
 }
 
@@ -335,7 +334,6 @@ const char* ZamrixConfig::GSOptions::GetRendererName(s32 renderer) {
 }
 
 std::optional<bool> ZamrixConfig::GSOptions::GetOptionalBool(s32 value) {
-    if (value < 0)
-        return std::nullopt;
+    if (value < 0) return std::nullopt;
     return value != 0;
 }

@@ -22,8 +22,7 @@ const PadControllerInfo& GetControllerInfo(u8 type) {
 
 const PadControllerInfo* FindControllerInfoByName(std::string_view name) {
     for (const PadControllerInfo& info : s_controllers) {
-        if (name == info.name)
-            return &info;
+        if (name == info.name) return &info;
     }
     return nullptr;
 }
@@ -47,10 +46,8 @@ u32 GetMultitapSlot(u32 index) {
 }
 
 std::string GetDefaultMemoryCardName(u32 index) {
-    if (index < 2)
-        return fmt::format("Mcd{:03}.ps2", index + 1);
-    if (index >= 5)
-        return fmt::format("Mcd-Multitap{}-Slot{:02}.ps2", 2, index - 3);
+    if (index < 2) return fmt::format("Mcd{:03}.ps2", index + 1);
+    if (index >= 5) return fmt::format("Mcd-Multitap{}-Slot{:02}.ps2", 2, index - 3);
     return fmt::format("Mcd-Multitap{}-Slot{:02}.ps2", 1, index);
 }
 
@@ -60,8 +57,7 @@ const char* GetAudioBackendName(u8 backend) {
 
 std::optional<u8> ParseAudioBackendName(std::string_view name) {
     for (u8 i = 0; i < std::size(s_audio_backends); i++) {
-        if (name == s_audio_backends[i])
-            return i;
+        if (name == s_audio_backends[i]) return i;
     }
     return std::nullopt;
 }
@@ -72,8 +68,7 @@ const char* GetExpansionModeName(u8 mode) {
 
 std::optional<u8> ParseExpansionMode(std::string_view name) {
     for (u8 i = 0; i < std::size(s_expansion_modes); i++) {
-        if (name == s_expansion_modes[i])
-            return i;
+        if (name == s_expansion_modes[i]) return i;
     }
     return std::nullopt;
 }
@@ -82,17 +77,19 @@ void AudioStreamParameters::LoadSave(SettingsWrapper& wrap, const char* section)
     std::string mode = GetExpansionModeName(expansion_mode);
     wrap.Entry(section, "ExpansionMode", mode, mode);
     if (wrap.IsLoading()) {
-        if (const std::optional<u8> parsed = ParseExpansionMode(mode))
-            expansion_mode = *parsed;
+        if (const std::optional<u8> parsed = ParseExpansionMode(mode)) expansion_mode = *parsed;
     }
-    minimal_output_latency = wrap.BitBoolEntry(section, "OutputLatencyMinimal", minimal_output_latency, minimal_output_latency);
+    minimal_output_latency =
+        wrap.BitBoolEntry(section, "OutputLatencyMinimal", minimal_output_latency, minimal_output_latency);
     wrap.BitInt(section, "BufferMS", buffer_ms, buffer_ms);
     wrap.BitInt(section, "OutputLatencyMS", output_latency_ms, output_latency_ms);
     wrap.BitInt(section, "StretchSequenceLengthMS", stretch_sequence_length_ms, stretch_sequence_length_ms);
     wrap.BitInt(section, "StretchSeekWindowMS", stretch_seekwindow_ms, stretch_seekwindow_ms);
     wrap.BitInt(section, "StretchOverlapMS", stretch_overlap_ms, stretch_overlap_ms);
-    stretch_use_quickseek = wrap.BitBoolEntry(section, "StretchUseQuickSeek", stretch_use_quickseek, stretch_use_quickseek);
-    stretch_use_aa_filter = wrap.BitBoolEntry(section, "StretchUseAAFilter", stretch_use_aa_filter, stretch_use_aa_filter);
+    stretch_use_quickseek =
+        wrap.BitBoolEntry(section, "StretchUseQuickSeek", stretch_use_quickseek, stretch_use_quickseek);
+    stretch_use_aa_filter =
+        wrap.BitBoolEntry(section, "StretchUseAAFilter", stretch_use_aa_filter, stretch_use_aa_filter);
     wrap.BitInt(section, "ExpandBlockSize", expand_block_size, expand_block_size);
     wrap.Entry(section, "ExpandCircularWrap", expand_circular_wrap, expand_circular_wrap);
     wrap.Entry(section, "ExpandShift", expand_shift, expand_shift);
@@ -110,10 +107,12 @@ bool AudioStreamParameters::operator==(const AudioStreamParameters& o) const {
            buffer_ms == o.buffer_ms && output_latency_ms == o.output_latency_ms &&
            stretch_sequence_length_ms == o.stretch_sequence_length_ms &&
            stretch_seekwindow_ms == o.stretch_seekwindow_ms && stretch_overlap_ms == o.stretch_overlap_ms &&
-           stretch_use_quickseek == o.stretch_use_quickseek && stretch_use_aa_filter == o.stretch_use_aa_filter &&
+           stretch_use_quickseek == o.stretch_use_quickseek &&
+           stretch_use_aa_filter == o.stretch_use_aa_filter &&
            expand_circular_wrap == o.expand_circular_wrap && expand_shift == o.expand_shift &&
            expand_depth == o.expand_depth && expand_focus == o.expand_focus &&
-           expand_center_image == o.expand_center_image && expand_front_separation == o.expand_front_separation &&
+           expand_center_image == o.expand_center_image &&
+           expand_front_separation == o.expand_front_separation &&
            expand_rear_separation == o.expand_rear_separation && expand_block_size == o.expand_block_size &&
            expand_low_cutoff == o.expand_low_cutoff && expand_high_cutoff == o.expand_high_cutoff;
 }

@@ -10,4 +10,5 @@
 #define SettingsWrapBitBoolEx(var, name) var = wrap.BitBoolEntry(CURRENT_SETTINGS_SECTION, name, var, var)
 #define SettingsWrapBitfield(var) wrap.BitInt(CURRENT_SETTINGS_SECTION, #var, var, var)
 #define SettingsWrapBitfieldEx(var, name) wrap.BitInt(CURRENT_SETTINGS_SECTION, name, var, var)
-#define SettingsWrapIntEnumEx(var, name, names) wrap.EnumEntry(CURRENT_SETTINGS_SECTION, name, var, names, var)
+#define SettingsWrapIntEnumEx(var, name, names)                                                              \
+    wrap.EnumEntry(CURRENT_SETTINGS_SECTION, name, var, names, var)

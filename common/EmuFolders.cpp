@@ -67,11 +67,9 @@ bool LogsInformation() {
 
 void SetAppRoot() {
     const std::string program_path = FileSystem::GetModulePath();
-    if (LogsInformation())
-        LogFmt(LogLevel::Info, LogColour::Default, "Program Path: {}", program_path);
+    if (LogsInformation()) LogFmt(LogLevel::Info, LogColour::Default, "Program Path: {}", program_path);
     AppRoot = Path::CollapsePathComponents(Path::GetPathDirectory(program_path));
-    if (LogsInformation())
-        LogFmt(LogLevel::Info, LogColour::Default, "AppRoot Directory: {}", AppRoot);
+    if (LogsInformation()) LogFmt(LogLevel::Info, LogColour::Default, "AppRoot Directory: {}", AppRoot);
 }
 
 bool InitializeCriticalFolders(Error* error) {
@@ -84,18 +82,17 @@ bool InitializeCriticalFolders(Error* error) {
             DataRoot = Path::ResolveRealPath(Path::CombinePath(EmuConfig.DataRootOverride, "ZAMRIX"));
         } else {
             const std::string user_folder = GetUserDataFolder();
-            if (!user_folder.empty())
-                DataRoot = Path::CombinePath(user_folder, "ZAMRIX");
+            if (!user_folder.empty()) DataRoot = Path::CombinePath(user_folder, "ZAMRIX");
         }
     }
     if (DataRoot.empty()) {
         const std::string text =
-            FileSystem::ReadFileToString(Path::CombinePath(AppRoot, "portable.txt").c_str()).value_or(std::string());
+            FileSystem::ReadFileToString(Path::CombinePath(AppRoot, "portable.txt").c_str())
+                .value_or(std::string());
         DataRoot = Path::CombinePath(AppRoot, StringUtil::StripWhitespace(text));
     }
     Settings = Path::CombinePath(DataRoot, "inis");
-    if (LogsInformation())
-        LogFmt(LogLevel::Info, LogColour::Default, "DataRoot Directory: {}", DataRoot);
+    if (LogsInformation()) LogFmt(LogLevel::Info, LogColour::Default, "DataRoot Directory: {}", DataRoot);
     return FileSystem::EnsureDirectoryExists(DataRoot.c_str(), false, error) &&
            FileSystem::EnsureDirectoryExists(Settings.c_str(), false, error);
 }
@@ -111,8 +108,7 @@ void SetDefaults(SettingsInterface& si) {
 void LoadConfig(SettingsInterface& si) {
     for (const FolderEntry& entry : s_folders) {
         std::string value;
-        if (!si.GetStringValue("Folders", entry.key, &value))
-            value = entry.default_name;
+        if (!si.GetStringValue("Folders", entry.key, &value)) value = entry.default_name;
         if (Path::IsAbsolutePath(value))
             *entry.folder = value;
         else
@@ -138,10 +134,10 @@ void LoadConfig(SettingsInterface& si) {
 }
 
 bool EnsureFoldersExist() {
-    const std::string* folders[] = {&Bios,     &Settings,     &Snapshots,     &Savestates, &MemoryCards,
-                                    &Logs,     &Cheats,       &Patches,       &Covers,     &GameSettings,
-                                    &UserResources, &Cache,   &Textures,      &InputProfiles, &Videos,
-                                    &DebuggerLayouts, &DebuggerSettings};
+    const std::string* folders[] = {
+        &Bios,     &Settings,      &Snapshots, &Savestates,      &MemoryCards,     &Logs,
+        &Cheats,   &Patches,       &Covers,    &GameSettings,    &UserResources,   &Cache,
+        &Textures, &InputProfiles, &Videos,    &DebuggerLayouts, &DebuggerSettings};
     bool result = true;
     for (const std::string* folder : folders)
         result = FileSystem::CreateDirectoryPath(folder->c_str(), false) && result;
@@ -152,8 +148,8 @@ std::string GetResourcePath(std::string_view name) {
     std::string user = Path::CombinePath(UserResources, name);
     if (FileSystem::FileExists(user.c_str())) {
         if (UserResources != Resources)
-            LogInfoColor(kLogWarningColour, "Using user-provided resource file %.*s", static_cast<int>(name.size()),
-                         name.data());
+            LogInfoColor(kLogWarningColour, "Using user-provided resource file %.*s",
+                         static_cast<int>(name.size()), name.data());
         return user;
     }
     return Path::CombinePath(Resources, name);

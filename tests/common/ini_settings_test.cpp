@@ -190,3 +190,42 @@ TEST(INISettings, SaveKilledMidwayNeverLeavesAHalfWrittenFile) {
         EXPECT_EQ(check.GetKeyValueList("Data").size(), static_cast<size_t>(kKeys + 1));
     }
 }
+
+TEST(INISettings, SaveBesideAFileThatIsNoFolderFails) {
+    TempDir tmp;
+    WriteWholeFile(tmp.file("plain"), "x");
+    const std::string path = tmp.file("plain/settings.ini");
+    LogCapture log;
+    INISettingsInterface si(path);
+    si.SetIntValue("S", "k", 1);
+    Error error;
+    EXPECT_FALSE(si.Save(&error));
+    EXPECT_TRUE(error.IsValid());
+    EXPECT_TRUE(log.contains("Failed to save settings to '" + path + "'."));
+    EXPECT_TRUE(si.IsDirty());
+    si.Clear();
+    si.DeleteValue("S", "k");
+}
+
+TEST(INISettings, FailedRenameRemovesTheTemporaryFile) {
+    TempDir tmp;
+    const std::string path = tmp.file("settings.ini");
+    // A folder with something in it cannot be replaced by the renamed file.
+    ASSERT_TRUE(FileSystem::CreateDirectoryPath(path.c_str(), false));
+    WriteWholeFile(path + "/inside", "x");
+    LogCapture log;
+    {
+        INISettingsInterface si(path);
+        si.SetIntValue("S", "k", 1);
+        Error error;
+        EXPECT_FALSE(si.Save(&error));
+        EXPECT_EQ(error.GetDescription().rfind("rename() failed: ", 0), 0u) << error.GetDescription();
+        si.Clear();
+    }
+    EXPECT_TRUE(log.contains("Failed to rename '" + path + "."));
+    std::vector<FileSystemFindData> left;
+    FileSystem::FindFiles(tmp.path().c_str(), "*", FILESYSTEM_FIND_FILES | FILESYSTEM_FIND_HIDDEN_FILES,
+                          &left);
+    EXPECT_TRUE(left.empty());
+    EXPECT_EQ(ReadWholeFile(path + "/inside"), "x");
+}

@@ -60,7 +60,6 @@ TEST_F(LayeredSettings, KeyValueListsMerge) {
 }
 
 TEST_F(LayeredSettings, WritesAreRefused) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir reports;
     CrashHandler::SetWriteDirectory(reports.path());
     EXPECT_DEATH(layered.SetIntValue("S", "k", 1),

@@ -127,7 +127,6 @@ TEST(Thread, StartJoinAndName) {
 }
 
 TEST(Thread, MisuseIsReported) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir reports;
     CrashHandler::SetWriteDirectory(reports.path());
     EXPECT_DEATH(

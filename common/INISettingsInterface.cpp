@@ -5,6 +5,8 @@
 #include "common/StringUtil.h"
 
 #define SI_NO_CONVERSION
+// The packaged header keeps its template bodies behind this switch.
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <fmt/format.h>

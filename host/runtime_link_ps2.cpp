@@ -72,6 +72,8 @@ public:
         backend.fifo_read = GsHostThunks::fifo;
         runtime_.setHostHooks(&backend);
     }
+    // The runtime takes no pad provider yet.
+    void set_pad_input_provider(const qor_runtime::PadInputProvider*) override {}
     void wake_waiters() override {}
 
 private:

@@ -348,6 +348,40 @@ TEST_F(HostProcess, SecondsCountFromTheGsOpen) {
     EXPECT_GE(frames, 5u);
 }
 
+TEST_F(HostProcess, InputScriptErrorsStopBeforeAnythingStarts) {
+    const fs::path script = dir_ / "bad.txt";
+    write_file(script, "10 jump\n20 tap CROSS 0\n30 P5: press START\n");
+    const Ended e = probe({"--headless", "--input-script", script.string()});
+    EXPECT_EQ(e.code, 2) << e.out;
+    const std::string prefix = "[qor] " + script.string() + ": line ";
+    const auto first = e.out.find(prefix + "1: ");
+    const auto count = e.out.find("[qor] 3 error(s) in the input script: nothing was started\n");
+    ASSERT_NE(first, std::string::npos) << e.out;
+    EXPECT_NE(e.out.find(prefix + "2: ", first), std::string::npos);
+    EXPECT_NE(e.out.find(prefix + "3: ", first), std::string::npos);
+    ASSERT_NE(count, std::string::npos);
+    EXPECT_EQ(e.out.find("[qor-spu2]", count), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] exit: stopped early, code 2\n", count), std::string::npos);
+}
+
+TEST_F(HostProcess, InputScriptQuitEndsTheRun) {
+    const fs::path script = dir_ / "quit.txt";
+    write_file(script, "5 shot title\n10 quit\n");
+    const fs::path shots = dir_ / "shots";
+    const Ended e = probe(
+        {"--headless", "--gs-dir", FAKE_GS_DIR, "--input-script", script.string(), "--shots", shots.string()},
+        {"QOR_HOST_LOG=1"});
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("[qor] input script " + script.string() + ": 2 command(s), last frame 10\n"),
+              std::string::npos)
+        << e.out;
+    EXPECT_NE(e.out.find("[qor] shot 'title': nothing to show yet\n"), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] shot 'title': not written (no picture yet)\n"), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] input script: quit at frame 10\n"), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] exit: the game ended, code 0 ("), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(shots));
+}
+
 TEST_F(HostProcess, NamedGsFolderWithoutTheLibraryIsAnError) {
     const Ended e = probe({"--headless", "--gs-dir", dir_.string()});
     EXPECT_EQ(e.code, 3) << e.out;

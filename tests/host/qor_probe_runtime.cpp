@@ -74,6 +74,7 @@ public:
             has_hooks_ = false;
         }
     }
+    void set_pad_input_provider(const qor_runtime::PadInputProvider* provider) override { pads_ = provider; }
     void wake_waiters() override {}
 
 private:
@@ -102,6 +103,7 @@ private:
         running_ = false;
     }
 
+    const qor_runtime::PadInputProvider* pads_ = nullptr;
     GsHostCallbacks hooks_{};
     bool has_hooks_ = false;
     std::vector<uint8_t> ram_;

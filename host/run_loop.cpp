@@ -200,6 +200,8 @@ void run_main_loop(RunState& rs, GameRuntime& runtime, DeviceLinks& links, HostW
             if (!ls.gs_seen && gs.state == 1) {
                 ls.gs_seen = true;
                 ls.gs_open = std::chrono::steady_clock::now();
+                // The performance windows start here.
+                ls.last_perf_t = seconds_since(rs);
                 log_printf(stderr, "[qor] vsync %s, upscale %d\n", rs.host_vsync ? "on" : "off", rs.upscale);
                 for (const auto& line : split_lines(gs.description))
                     log_printf(stderr, "[qor] gs %s\n", line.c_str());

@@ -348,6 +348,28 @@ TEST_F(HostProcess, SecondsCountFromTheGsOpen) {
     EXPECT_GE(frames, 5u);
 }
 
+TEST_F(HostProcess, PerformanceLineEveryTenSeconds) {
+    const Ended e = probe({"--headless", "--seconds", "10.4", "--gs-dir", FAKE_GS_DIR});
+    EXPECT_EQ(e.code, 0) << e.out;
+    const auto at = e.out.find("[qor] perf t=");
+    ASSERT_NE(at, std::string::npos) << e.out;
+    double t = 0, fps = 0, game_fps = 0;
+    unsigned long long min_fps = 0;
+    ASSERT_EQ(std::sscanf(e.out.c_str() + at, "[qor] perf t=%lfs fps=%lf game_fps=%lf min_fps=%llu", &t, &fps,
+                          &game_fps, &min_fps),
+              4);
+    EXPECT_GE(t, 10.0);
+    EXPECT_GT(fps, 30.0);
+    EXPECT_EQ(fps, game_fps);
+    const std::string line = e.out.substr(at, e.out.find('\n', at) - at);
+    for (const char* field :
+         {" frame_ms avg=", " slow=", " audio_ms=0 rate=1.0000 underruns=0 overruns=0 wait_ms=", " cpu=",
+          " rss=", "MB win=unfocused win_frames=", " win_fps=", " win_frame_ms avg=", " win_slow="})
+        EXPECT_NE(line.find(field), std::string::npos) << field << "\n" << line;
+    // The first window had no blanks at its start: it is not the worst one.
+    EXPECT_EQ(e.out.find("worst 10s window"), std::string::npos);
+}
+
 TEST_F(HostProcess, InputScriptErrorsStopBeforeAnythingStarts) {
     const fs::path script = dir_ / "bad.txt";
     write_file(script, "10 jump\n20 tap CROSS 0\n30 P5: press START\n");

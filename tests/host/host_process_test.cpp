@@ -410,6 +410,17 @@ TEST_F(HostProcess, NamedGsFolderWithoutTheLibraryIsAnError) {
     EXPECT_NE(e.out.find("[qor] exit: stopped early, code 3\n"), std::string::npos);
 }
 
+TEST_F(HostProcess, GsDrawsIntoTheX11WindowUnderXvfb) {
+    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+    std::vector<std::string> args = probe_args({"--seconds", "0.3", "--gs-dir", FAKE_GS_DIR});
+    args.insert(args.begin(), {"/usr/bin/xvfb-run", "-a"});
+    const Ended e = Process(args, env({"SDL_VIDEODRIVER=x11"})).wait(30);
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find(", windowed (window 1280x896)\n"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor] vsync off, upscale 1\n"), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] exit: --seconds elapsed, code 0"), std::string::npos);
+}
+
 TEST_F(HostProcess, RamDumpAtTheEnd) {
     const fs::path dump = dir_ / "ram.bin";
     Ended e = probe({"--headless", "--seconds", "0.05"}, {"QOR_DUMP_RAM=" + dump.string()});

@@ -1,7 +1,8 @@
-// Field access on R5900Context by the offsets the game module shares with us.
+// Field access on R5900Context by the offsets the game module shares with us, for kernel code that
+// copies and patches whole contexts.
 #pragma once
 
-#include "runtime/r5900_context.h"
+#include "game_module/r5900_context.h"
 
 #include <cstdint>
 #include <cstring>
@@ -37,10 +38,10 @@ enum Cop0 : unsigned {
 };
 
 inline uint8_t* raw(R5900Context& c) {
-    return c.bytes;
+    return reinterpret_cast<uint8_t*>(&c);
 }
 inline const uint8_t* raw(const R5900Context& c) {
-    return c.bytes;
+    return reinterpret_cast<const uint8_t*>(&c);
 }
 
 template <typename T>
@@ -110,7 +111,7 @@ inline bool interrupts_enabled(const R5900Context& c) {
 
 // The values a context has at power-on and at the start of every guest thread.
 inline void reset_power_on(R5900Context& c) {
-    std::memset(raw(c), 0, sizeof c.bytes);
+    std::memset(raw(c), 0, sizeof(R5900Context));
     const float one = 1.0f;
     std::memcpy(raw(c) + kVf0Offset + 12, &one, 4);
     std::memcpy(raw(c) + kVuQOffset, &one, 4);

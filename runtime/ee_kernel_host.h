@@ -1,10 +1,12 @@
 // What the EE kernel needs of the runtime that owns it. PS2Runtime provides one; tests provide their own.
 #pragma once
 
+#include "game_module/r5900_context.h"
+#include "game_module/runtime_start_block.h"
 #include "runtime/ee_cycle_block.h"
-#include "runtime/r5900_context.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,10 +14,7 @@ class PS2Runtime;
 class EeScheduler;
 
 // Native guest functions and guest handlers: (RDRAM, context, runtime).
-using GuestFunction = void (*)(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
-
-inline constexpr uint32_t kFunctionTableEnd = 0x1000000;
-inline constexpr uint32_t kFunctionTableSlots = 0x400000;
+using GuestFunction = NativeGuestFunction;
 
 class EeKernelHost {
 public:
@@ -59,6 +58,19 @@ public:
     // IOP and presentation.
     virtual void runIop(uint64_t eeCycles) = 0;
     virtual void publishVsync() = 0;
+    // Loads an IOP module image from guest memory; false when it was not loaded.
+    virtual bool iopLoadModuleBuffer(uint32_t address, const std::vector<uint8_t>& args,
+                                     int32_t& moduleId) = 0;
+
+    // GS privileged registers by guest address (0x12000000 PMODE ... 0x12001010 IMR).
+    virtual uint64_t gsRegister(uint32_t address) = 0;
+    virtual void setGsRegister(uint32_t address, uint64_t value) = 0;
+    virtual bool hasHostGsBackend() = 0;
+    // Clears every TLB entry; returns the number of entries.
+    virtual uint32_t clearTlb() = 0;
+    // Guest virtual to physical address; false with the fault's text.
+    virtual bool translateAddress(uint32_t address, uint32_t& physical, std::string& error) = 0;
+    virtual bool hasSessionEpoch() = 0;
 
     bool functionExists(uint32_t address) {
         return (address & 3) == 0 && address < kFunctionTableEnd && functionTable()[address >> 2] != nullptr;

@@ -267,10 +267,12 @@ void EeScheduler::run() {
                 EeContinuation done = std::move(t->continuations.back());
                 t->continuations.pop_back();
                 if (done.callable) {
+                    finished_ = &done.context;
                     try {
                         done.callable(t->activeContext());
                     } catch (const EeDispatcherTransfer&) {
                     }
+                    finished_ = nullptr;
                 }
             }
             continue;

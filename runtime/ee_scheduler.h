@@ -128,6 +128,8 @@ public:
     uint32_t invocationStack();
     GuestThread& callbackThread();
     size_t queuedCallbacks() const { return callbacks_.size(); }
+    // The context of the nested call that just returned, while its callable runs.
+    const R5900Context* finishedContext() const { return finished_; }
 
     // Snapshot.
     void publishSnapshot();
@@ -231,4 +233,5 @@ private:
     uint64_t snapshotSeq_ = 0;
 
     bool debugContext_ = false;
+    const R5900Context* finished_ = nullptr;
 };

@@ -76,6 +76,21 @@ public:
     void setGuestSyscallHandler(uint8_t*, uint32_t number, uint32_t address) override;
     void runIop(uint64_t cycles) override { iopRuns.push_back(cycles); }
     void publishVsync() override { ++vsyncs; }
+    bool iopLoadModuleBuffer(uint32_t address, const std::vector<uint8_t>& args, int32_t& moduleId) override {
+        iopLoads.push_back({address, args});
+        moduleId = nextModuleId;
+        return moduleId > 0;
+    }
+    uint64_t gsRegister(uint32_t address) override { return gs[address]; }
+    void setGsRegister(uint32_t address, uint64_t value) override { gs[address] = value; }
+    bool hasHostGsBackend() override { return gsBackend; }
+    uint32_t clearTlb() override { return 48; }
+    bool translateAddress(uint32_t address, uint32_t& physical, std::string&) override {
+        physical =
+            (address >= 0x70000000 && address < 0x70004000) ? address - 0x70000000 : address & 0x1FFFFFFF;
+        return true;
+    }
+    bool hasSessionEpoch() override { return sessionEpoch; }
 
     uint32_t read32(uint32_t address) const;
     void write32(uint32_t address, uint32_t value);
@@ -102,5 +117,10 @@ public:
     std::map<int32_t, std::vector<std::pair<uint32_t, uint32_t>>> exitHandlers;
     std::map<uint32_t, uint32_t> syscallVectors;
     std::vector<uint64_t> iopRuns;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> iopLoads;
+    int32_t nextModuleId = 1;
+    std::map<uint32_t, uint64_t> gs;
+    bool gsBackend = false;
+    bool sessionEpoch = true;
     std::vector<std::string> log; // what the test's guest code reports, in order
 };

@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace qor_host {
 
@@ -63,13 +62,6 @@ public:
 
     virtual bool bind_spu2(const std::string& folder, std::string& path, std::string& error) = 0;
     virtual bool bind_vu(const std::string& folder, std::string& path, std::string& error) = 0;
-    struct ScriptLoad {
-        bool ok = false;
-        std::size_t commands = 0;
-        uint64_t last_frame = 0;
-        std::vector<std::string> errors;
-    };
-    virtual ScriptLoad load_input_script(const std::string& path) = 0;
 };
 
 // The device links this program was built with.

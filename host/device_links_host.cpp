@@ -1,4 +1,4 @@
-// The device links of this program: the GS library and its host; SPU2, VU1 and input are not built yet.
+// The device links of this program: the GS library and its host; SPU2 and VU1 are not built yet.
 #include "device_links.h"
 
 #include "gs/gs_library.h"
@@ -122,12 +122,6 @@ public:
     bool bind_vu(const std::string&, std::string&, std::string& error) override {
         error = "[qor-vu] cannot bind the VU1 library: this program was built without the VU1 link";
         return false;
-    }
-    ScriptLoad load_input_script(const std::string&) override {
-        ScriptLoad load;
-        load.errors.push_back(
-            "input scripts are not read by this program (it was built without the input link)");
-        return load;
     }
 
 private:

@@ -37,6 +37,11 @@ void widescreen_camera_hook(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runti
 void multitap_stub_hook(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 void multitap_connection_hook(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 
+// The apply routine of this game's override descriptor, run while loadELF applies the native overrides.
+void apply_game_hooks(PS2Runtime* runtime);
+// replaceFunction, with a line when the address is not one the prepare step lists.
+bool replace_listed_function(PS2Runtime* runtime, uint32_t address, NativeGuestFunction function);
+
 // Counters read by the traces and the GS link.
 uint64_t game_frame_count();
 uint64_t game_blank_count();

@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "blank_input.h"
 #include "crash_handler.h"
 #include "data_identity.h"
 #include "device_links.h"
@@ -9,6 +10,7 @@
 #include "host_helpers.h"
 #include "host_options.h"
 #include "host_window.h"
+#include "input/gamepad_manager.h"
 #include "log_file.h"
 #include "log_format.h"
 #include "play_settings.h"
@@ -19,6 +21,7 @@
 #include "user_folder.h"
 #include "warmup.h"
 
+#include <SDL.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -57,11 +60,20 @@ namespace {
 struct RunObjects {
     std::unique_ptr<HostWindow> window;
     std::unique_ptr<GameRuntime> runtime;
+    InputScript script;
+    std::unique_ptr<InputScriptPlayer> script_player;
+    std::unique_ptr<GamepadManager> gamepads;
+    PadSlotTable host_pads;
+    PadSlotTable game_pads;
+    std::unique_ptr<BlankInputHook> blank_hook;
     RunObjects() = default;
     RunObjects(const RunObjects&) = delete;
     RunObjects& operator=(const RunObjects&) = delete;
     ~RunObjects() { release(); }
     void release() {
+        // Stops rumble and closes SDL's gamepad subsystem.
+        if (gamepads) gamepads->close();
+        gamepads.reset();
         if (runtime) runtime->set_host_hooks(nullptr);
         device_links().release_gs_host();
         runtime.reset();
@@ -204,20 +216,55 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
     }
     rs.audio_latency = env_switch_on("QOR_AUDIO_LATENCY");
     if (!o.input_script.empty()) {
-        const DeviceLinks::ScriptLoad script = links.load_input_script(o.input_script);
-        if (!script.ok) {
-            for (const auto& e : script.errors)
-                log_printf(stderr, "[qor] %s: %s\n", o.input_script.c_str(), e.c_str());
+        objects.script = load_input_script(o.input_script);
+        if (!objects.script.ok) {
+            for (const auto& e : objects.script.errors)
+                log_printf(stderr, "[qor] %s: %s\n", o.input_script.c_str(),
+                           format_input_script_error(e).c_str());
             log_printf(stderr, "[qor] %zu error(s) in the input script: nothing was started\n",
-                       script.errors.size());
+                       objects.script.errors.size());
             return objects.fail(2);
         }
+        objects.script_player = std::make_unique<InputScriptPlayer>(&objects.script);
         if (rs.verbose)
             log_printf(stderr, "[qor] input script %s: %zu command(s), last frame %llu\n",
-                       o.input_script.c_str(), script.commands,
-                       static_cast<unsigned long long>(script.last_frame));
+                       o.input_script.c_str(), objects.script.commands.size(),
+                       static_cast<unsigned long long>(input_script_last_frame(objects.script)));
     }
-    set_multitap_flag(play.players >= 4);
+
+    if (!o.headless) {
+        objects.gamepads = std::make_unique<GamepadManager>();
+        if (!open_gamepads(*objects.gamepads)) {
+            log_printf(stderr, "[qor] no gamepads or keyboard (SDL): %s\n", SDL_GetError());
+            objects.gamepads.reset();
+        }
+    }
+    const bool multitap = play.players >= 4;
+    set_multitap_flag(multitap);
+    const int multitap_mode = multitap ? 1 : 0;
+    pad_slots_init(objects.host_pads, 2, multitap ? 4 : 1);
+    pad_slots_init(objects.game_pads, 2, multitap ? 4 : 1);
+    publish_local_pads(objects.host_pads, objects.gamepads.get(), multitap_mode);
+    const PadPortSlot first = pad_port_slot(0, multitap_mode);
+    pad_slot_publish(objects.game_pads, first.port, first.slot, pad_state_init(1));
+    runtime->set_pad_input_provider(&objects.game_pads.interface());
+
+    BlankInputHook::Setup blank;
+    blank.skip_enabled = env_has_value("QOR_MOVIE_SKIP_AFTER");
+    if (blank.skip_enabled)
+        blank.skip_after = std::strtoull(env_text("QOR_MOVIE_SKIP_AFTER").c_str(), nullptr, 10);
+    blank.trace_vibration = env_switch_on("QOR_TRACE_PAD_ACT");
+    blank.multitap_mode = multitap_mode;
+    blank.game_pads = &objects.game_pads;
+    blank.host_pads = &objects.host_pads;
+    blank.script = objects.script_player.get();
+    GameRuntime* rt_for_hook = runtime.get();
+    blank.request_stop = [rt_for_hook] { rt_for_hook->request_stop(); };
+    blank.host_log = rs.verbose;
+    blank.write_shot = [&links](const std::string& name) { return links.write_shot(name); };
+    objects.blank_hook = std::make_unique<BlankInputHook>(std::move(blank));
+    BlankInputHook* hook = objects.blank_hook.get();
+    links.set_per_blank_hook([hook](uint64_t n) { (*hook)(n); });
 
     if (o.sound || play.online) {
         std::string path, error;
@@ -266,6 +313,11 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
         return objects.fail(4);
     }
     rs.headless = o.headless;
+    rs.rumble = play.rumble;
+    rs.multitap_mode = multitap_mode;
+    rs.gamepads = objects.gamepads.get();
+    rs.host_pads = &objects.host_pads;
+    rs.game_pads = &objects.game_pads;
     rs.seconds = o.seconds;
     rs.gs_link = links.has_gs_host();
     GameRuntime& rt = *runtime;

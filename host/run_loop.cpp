@@ -1,9 +1,11 @@
 #include "run_loop.h"
 
+#include "blank_input.h"
 #include "device_links.h"
 #include "host_env.h"
 #include "host_helpers.h"
 #include "host_window.h"
+#include "input/gamepad_manager.h"
 #include "log_file.h"
 #include "log_format.h"
 #include "profiler.h"
@@ -37,7 +39,7 @@ struct LoopState {
 enum class Leave { no, window };
 
 // Handles every pending event; tells whether leaving was asked.
-Leave handle_events(HostWindow* window, DeviceLinks& links) {
+Leave handle_events(HostWindow* window, DeviceLinks& links, GamepadManager* gamepads) {
     SDL_Event event;
     if (!SDL_WaitEventTimeout(&event, kEventWaitMs)) return Leave::no;
     Leave leave = Leave::no;
@@ -67,8 +69,19 @@ Leave handle_events(HostWindow* window, DeviceLinks& links) {
         default:
             break;
         }
+        if (gamepads && event.type != SDL_QUIT) handle_input_event(*gamepads, event);
     } while (SDL_PollEvent(&event));
     return leave;
+}
+
+void apply_rumble(GamepadManager& gamepads, const PadSlotTable& game_pads, int multitap_mode) {
+    for (int player = 0; player < 4; ++player) {
+        const PadPortSlot ps = pad_port_slot(player, multitap_mode);
+        if (!ps.valid) continue;
+        uint8_t small = 0, large = 0;
+        pad_vibration_levels(game_pads, ps.port, ps.slot, small, large);
+        rumble_gamepad(gamepads, player, small, large);
+    }
 }
 
 void report_window_changes(LoopState& ls, const HostWindow& window, double t) {
@@ -164,7 +177,10 @@ void run_main_loop(RunState& rs, GameRuntime& runtime, DeviceLinks& links, HostW
         if (rs.headless || !window) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kEventWaitMs));
         } else {
-            const Leave leave = handle_events(window, links);
+            const Leave leave = handle_events(window, links, rs.gamepads);
+            if (rs.host_pads) publish_local_pads(*rs.host_pads, rs.gamepads, rs.multitap_mode);
+            if (rs.rumble && rs.gamepads && rs.game_pads)
+                apply_rumble(*rs.gamepads, *rs.game_pads, rs.multitap_mode);
             report_window_changes(ls, *window, seconds_since(rs));
             if (leave == Leave::window) {
                 rs.reason = "window closed or Escape";
@@ -184,6 +200,8 @@ void run_main_loop(RunState& rs, GameRuntime& runtime, DeviceLinks& links, HostW
             if (!ls.gs_seen && gs.state == 1) {
                 ls.gs_seen = true;
                 ls.gs_open = std::chrono::steady_clock::now();
+                // The performance windows start here.
+                ls.last_perf_t = seconds_since(rs);
                 log_printf(stderr, "[qor] vsync %s, upscale %d\n", rs.host_vsync ? "on" : "off", rs.upscale);
                 for (const auto& line : split_lines(gs.description))
                     log_printf(stderr, "[qor] gs %s\n", line.c_str());

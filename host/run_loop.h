@@ -10,7 +10,9 @@ namespace qor_host {
 
 class DeviceLinks;
 class GameRuntime;
+class GamepadManager;
 class HostWindow;
+class PadSlotTable;
 
 struct RunState {
     bool verbose = false;
@@ -20,6 +22,11 @@ struct RunState {
     bool gs_link = false;
     int upscale = 1;
     double seconds = 0;
+    bool rumble = true;
+    int multitap_mode = 0;
+    GamepadManager* gamepads = nullptr;
+    PadSlotTable* host_pads = nullptr;
+    PadSlotTable* game_pads = nullptr;
     std::chrono::steady_clock::time_point start;
 
     int code = 0;

@@ -9,6 +9,11 @@ namespace qor_host {
 
 struct GsHostCallbacks;
 struct QorHostOptions;
+} // namespace qor_host
+namespace qor_runtime {
+struct PadInputProvider;
+}
+namespace qor_host {
 
 // The processor check: 0, or 5 after its message when the translated code cannot run here.
 int runtime_processor_check();
@@ -42,6 +47,8 @@ public:
     virtual DispatchCounts dispatch_counts() const = 0;
     // The GS host's callbacks for the game thread; null removes them.
     virtual void set_host_hooks(const GsHostCallbacks* hooks) = 0;
+    // The pads the guest reads.
+    virtual void set_pad_input_provider(const qor_runtime::PadInputProvider* provider) = 0;
     // Wakes every thread that waits on the runtime (the GS could not be opened).
     virtual void wake_waiters() = 0;
 };

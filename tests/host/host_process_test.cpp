@@ -348,10 +348,77 @@ TEST_F(HostProcess, SecondsCountFromTheGsOpen) {
     EXPECT_GE(frames, 5u);
 }
 
+TEST_F(HostProcess, PerformanceLineEveryTenSeconds) {
+    const Ended e = probe({"--headless", "--seconds", "10.4", "--gs-dir", FAKE_GS_DIR});
+    EXPECT_EQ(e.code, 0) << e.out;
+    const auto at = e.out.find("[qor] perf t=");
+    ASSERT_NE(at, std::string::npos) << e.out;
+    double t = 0, fps = 0, game_fps = 0;
+    unsigned long long min_fps = 0;
+    ASSERT_EQ(std::sscanf(e.out.c_str() + at, "[qor] perf t=%lfs fps=%lf game_fps=%lf min_fps=%llu", &t, &fps,
+                          &game_fps, &min_fps),
+              4);
+    EXPECT_GE(t, 10.0);
+    EXPECT_GT(fps, 30.0);
+    EXPECT_EQ(fps, game_fps);
+    const std::string line = e.out.substr(at, e.out.find('\n', at) - at);
+    for (const char* field :
+         {" frame_ms avg=", " slow=", " audio_ms=0 rate=1.0000 underruns=0 overruns=0 wait_ms=", " cpu=",
+          " rss=", "MB win=unfocused win_frames=", " win_fps=", " win_frame_ms avg=", " win_slow="})
+        EXPECT_NE(line.find(field), std::string::npos) << field << "\n" << line;
+    // The first window had no blanks at its start: it is not the worst one.
+    EXPECT_EQ(e.out.find("worst 10s window"), std::string::npos);
+}
+
+TEST_F(HostProcess, InputScriptErrorsStopBeforeAnythingStarts) {
+    const fs::path script = dir_ / "bad.txt";
+    write_file(script, "10 jump\n20 tap CROSS 0\n30 P5: press START\n");
+    const Ended e = probe({"--headless", "--input-script", script.string()});
+    EXPECT_EQ(e.code, 2) << e.out;
+    const std::string prefix = "[qor] " + script.string() + ": line ";
+    const auto first = e.out.find(prefix + "1: ");
+    const auto count = e.out.find("[qor] 3 error(s) in the input script: nothing was started\n");
+    ASSERT_NE(first, std::string::npos) << e.out;
+    EXPECT_NE(e.out.find(prefix + "2: ", first), std::string::npos);
+    EXPECT_NE(e.out.find(prefix + "3: ", first), std::string::npos);
+    ASSERT_NE(count, std::string::npos);
+    EXPECT_EQ(e.out.find("[qor-spu2]", count), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] exit: stopped early, code 2\n", count), std::string::npos);
+}
+
+TEST_F(HostProcess, InputScriptQuitEndsTheRun) {
+    const fs::path script = dir_ / "quit.txt";
+    write_file(script, "5 shot title\n10 quit\n");
+    const fs::path shots = dir_ / "shots";
+    const Ended e = probe(
+        {"--headless", "--gs-dir", FAKE_GS_DIR, "--input-script", script.string(), "--shots", shots.string()},
+        {"QOR_HOST_LOG=1"});
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("[qor] input script " + script.string() + ": 2 command(s), last frame 10\n"),
+              std::string::npos)
+        << e.out;
+    EXPECT_NE(e.out.find("[qor] shot 'title': nothing to show yet\n"), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] shot 'title': not written (no picture yet)\n"), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] input script: quit at frame 10\n"), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] exit: the game ended, code 0 ("), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(shots));
+}
+
 TEST_F(HostProcess, NamedGsFolderWithoutTheLibraryIsAnError) {
     const Ended e = probe({"--headless", "--gs-dir", dir_.string()});
     EXPECT_EQ(e.code, 3) << e.out;
     EXPECT_NE(e.out.find("[qor] exit: stopped early, code 3\n"), std::string::npos);
+}
+
+TEST_F(HostProcess, GsDrawsIntoTheX11WindowUnderXvfb) {
+    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+    std::vector<std::string> args = probe_args({"--seconds", "0.3", "--gs-dir", FAKE_GS_DIR});
+    args.insert(args.begin(), {"/usr/bin/xvfb-run", "-a"});
+    const Ended e = Process(args, env({"SDL_VIDEODRIVER=x11"})).wait(30);
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find(", windowed (window 1280x896)\n"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor] vsync off, upscale 1\n"), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] exit: --seconds elapsed, code 0"), std::string::npos);
 }
 
 TEST_F(HostProcess, RamDumpAtTheEnd) {

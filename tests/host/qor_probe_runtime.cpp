@@ -36,6 +36,12 @@ int mode_ms() {
     return colon == std::string::npos ? 0 : std::atoi(m.c_str() + colon + 1);
 }
 
+// A real access violation, also in sanitized builds.
+int* volatile g_fault_address = nullptr;
+__attribute__((no_sanitize("address", "undefined"), noinline)) void fault() {
+    *static_cast<volatile int*>(g_fault_address) = 1;
+}
+
 class ProbeRuntime final : public GameRuntime {
 public:
     ~ProbeRuntime() override { stop(); }
@@ -74,6 +80,7 @@ public:
             has_hooks_ = false;
         }
     }
+    void set_pad_input_provider(const qor_runtime::PadInputProvider* provider) override { pads_ = provider; }
     void wake_waiters() override {}
 
 private:
@@ -92,16 +99,14 @@ private:
                 hooks_.vsync(hooks_.context, regs, 0);
             }
         }
-        if (mode_is("crash") && !stop_) {
-            volatile int* null_pointer = nullptr;
-            *null_pointer = 1;
-        }
+        if (mode_is("crash") && !stop_) fault();
         if (mode_is("throw") && !stop_) throw std::logic_error("the probe's game thread gave up");
         if (mode_is("fail") && !stop_) failed_ = true;
         if (gs) hooks_.thread_end(hooks_.context);
         running_ = false;
     }
 
+    const qor_runtime::PadInputProvider* pads_ = nullptr;
     GsHostCallbacks hooks_{};
     bool has_hooks_ = false;
     std::vector<uint8_t> ram_;

@@ -22,8 +22,25 @@ std::string label(uint32_t a) {
 
 std::string sanitize(const std::string& name) {
     std::string s;
-    for (char ch : name) s.push_back((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ? ch : '_');
+    for (char ch : name)
+        s.push_back((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ? ch
+                                                                                                     : '_');
     return s.substr(0, 64);
+}
+
+// An instruction after which the next address is never reached by falling through.
+bool ends_flow(const Instruction* in) {
+    if (!in) return false;
+    switch (in->flow) {
+    case Flow::Jump:
+    case Flow::JumpRegister:
+    case Flow::Eret:
+        return true;
+    case Flow::Branch:
+        return !in->link && branch_condition(*in) == "true";
+    default:
+        return in->op == Op::BREAK;
+    }
 }
 
 } // namespace
@@ -32,8 +49,9 @@ struct CodeEmitter::FunctionScope {
     const GuestFunction& f;
     std::set<uint32_t> labels;
     std::string out;
-    bool dispatch = false;  // an indirect jump needs the entry switch at the end
+    bool dispatch = false; // an indirect jump needs the entry switch at the end
     size_t count = 0;
+    const Instruction* last = nullptr; // the last instruction emitted in address order
     bool in_function(uint32_t a) const { return a >= f.start && a < f.end; }
     bool is_entry(uint32_t a) const { return std::binary_search(f.entries.begin(), f.entries.end(), a); }
 };
@@ -57,7 +75,8 @@ int CodeEmitter::host_slot_of(const std::string& name) const {
     return -1;
 }
 
-void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick, const std::string& ind) {
+void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
+                                const std::string& ind) {
     char buf[512];
     if (tick) {
         snprintf(buf, sizeof buf, "%sif (loop_tick(rt)) { c->pc = 0x%08Xu; return; }\n", ind.c_str(), target);
@@ -71,17 +90,20 @@ void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target
     if (other && other->kind != FunctionKind::Skipped && target < kTableEnd) {
         const std::string sym = symbol_of(*other);
         snprintf(buf, sizeof buf,
-                 "%s{ const NativeGuestFunction f = slot(rt, 0x%08Xu); c->pc = 0x%08Xu; if (f == &%s) [[clang::musttail]] "
+                 "%s{ const NativeGuestFunction f = slot(rt, 0x%08Xu); c->pc = 0x%08Xu; if (f == &%s) "
+                 "[[clang::musttail]] "
                  "return %s(rdram, c, rt); jump_foreign(rdram, c, rt, f, 0x%08Xu, 0x%08Xu); return; }\n",
                  ind.c_str(), target, target, sym.c_str(), sym.c_str(), target, from);
     } else {
-        snprintf(buf, sizeof buf, "%sjump_foreign(rdram, c, rt, slot(rt, 0x%08Xu), 0x%08Xu, 0x%08Xu); return;\n",
-                 ind.c_str(), target, target, from);
+        snprintf(buf, sizeof buf,
+                 "%sjump_foreign(rdram, c, rt, slot(rt, 0x%08Xu), 0x%08Xu, 0x%08Xu); return;\n", ind.c_str(),
+                 target, target, from);
     }
     s.out += buf;
 }
 
-void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch, const std::string& ind) {
+void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch,
+                             const std::string& ind) {
     ++s.count;
     if (in.has_delay_slot() || in.flow == Flow::Eret) {
         // A branch in a delay slot: the common compiler output never has one; it runs as a no-op.
@@ -114,12 +136,15 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
             if (in.likely) {
                 s.out += "        if (t) {\n";
                 delay_code("            ");
-                snprintf(buf, sizeof buf, "            if (!call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)) return;\n", in.target, a, next);
+                snprintf(buf, sizeof buf,
+                         "            if (!call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)) return;\n",
+                         in.target, a, next);
                 s.out += buf;
                 s.out += "        }\n    }\n";
             } else {
                 delay_code("        ");
-                snprintf(buf, sizeof buf, "        if (t && !call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)) return;\n    }\n",
+                snprintf(buf, sizeof buf,
+                         "        if (t && !call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)) return;\n    }\n",
                          in.target, a, next);
                 s.out += buf;
             }
@@ -150,7 +175,8 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         snprintf(buf, sizeof buf, "    c->r[31].sd[0] = int32_t(0x%08Xu);\n", next);
         s.out += buf;
         delay_code("    ");
-        snprintf(buf, sizeof buf, "    if (!call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)) return;\n", in.target, a, next);
+        snprintf(buf, sizeof buf, "    if (!call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)) return;\n",
+                 in.target, a, next);
         s.out += buf;
         return;
     case Flow::JumpRegister:
@@ -160,7 +186,8 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         if (in.rs == kRa) {
             s.out += "        c->pc = t;\n        return;\n    }\n";
         } else {
-            snprintf(buf, sizeof buf, "        c->pc = t;\n        source = 0x%08Xu;\n        goto dispatch;\n    }\n", a);
+            snprintf(buf, sizeof buf,
+                     "        c->pc = t;\n        source = 0x%08Xu;\n        goto dispatch;\n    }\n", a);
             s.out += buf;
             s.dispatch = true;
         }
@@ -173,13 +200,15 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
             s.out += buf;
         }
         delay_code("        ");
-        snprintf(buf, sizeof buf, "        if (!call_indirect(rdram, c, rt, t, 0x%08Xu, 0x%08Xu)) return;\n    }\n", a, next);
+        snprintf(buf, sizeof buf,
+                 "        if (!call_indirect(rdram, c, rt, t, 0x%08Xu, 0x%08Xu)) return;\n    }\n", a, next);
         s.out += buf;
         return;
     case Flow::Eret:
         s.out += "    c->cop0_status &= ~2u;\n    c->pc = c->cop0_epc;\n    return;\n";
         return;
-    case Flow::None: return;
+    case Flow::None:
+        return;
     }
 }
 
@@ -188,10 +217,12 @@ void CodeEmitter::emit_body(FunctionScope& s) {
     // Labels: branch targets inside the function and its entries.
     for (uint32_t a = f.start; a < f.end; a += 4) {
         const Instruction* in = analysis_.instruction_at(a);
-        if (in && (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link && s.in_function(in->target))
+        if (in && (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link &&
+            s.in_function(in->target))
             s.labels.insert(in->target);
     }
-    for (uint32_t e : f.entries) s.labels.insert(e);
+    for (uint32_t e : f.entries)
+        s.labels.insert(e);
     // A delay slot that is also a target runs on its own there; the branch path skips over it.
     std::set<uint32_t> extra;
     for (uint32_t a = f.start; a < f.end; a += 4) {
@@ -205,6 +236,7 @@ void CodeEmitter::emit_body(FunctionScope& s) {
         if (s.labels.count(a)) s.out += label(a) + ":\n";
         const Instruction* in = analysis_.instruction_at(a);
         if (!in) break;
+        s.last = in;
         if (in->has_delay_slot() || in->flow == Flow::Eret) {
             const Instruction* delay = in->flow == Flow::Eret ? nullptr : analysis_.instruction_at(a + 4);
             emit_branch(s, *in, delay);
@@ -215,6 +247,7 @@ void CodeEmitter::emit_body(FunctionScope& s) {
                     emit_transfer(s, a, a + 8, false, "    ");
                 s.out += label(a + 4) + ":\n";
                 emit_plain(s, *delay, 0, "    ");
+                s.last = delay;
             }
             a += in->flow == Flow::Eret ? 4 : 8;
         } else {
@@ -222,8 +255,8 @@ void CodeEmitter::emit_body(FunctionScope& s) {
             a += 4;
         }
     }
-    // Falling off the end continues in the next function.
-    if (a >= f.end) emit_transfer(s, a - 4, f.end, false, "    ");
+    // Falling off the end continues in the next function, unless the last instruction left for good.
+    if (a >= f.end && !ends_flow(s.last)) emit_transfer(s, a - 4, f.end, false, "    ");
 }
 
 EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
@@ -233,7 +266,8 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     char buf[256];
     snprintf(buf, sizeof buf, "// 0x%08X%s%s\n", f.start, f.name.empty() ? "" : " ", f.name.c_str());
     e.text = buf;
-    e.text += "void " + e.symbol + "(uint8_t* __restrict rdram, R5900Context* __restrict c, PS2Runtime* rt) {\n";
+    e.text +=
+        "void " + e.symbol + "(uint8_t* __restrict rdram, R5900Context* __restrict c, PS2Runtime* rt) {\n";
     const int host = f.kind == FunctionKind::Translated ? host_slot_of(f.name) : -1;
     if (f.kind == FunctionKind::Stub) {
         e.text += "    c->r[2].ud[0] = 0;\n    c->r[2].ud[1] = 0;\n    c->pc = c->r[31].uw[0];\n}\n";
@@ -244,7 +278,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         e.text += buf;
         return e;
     }
-    FunctionScope s{f, {}, {}, false, 0};
+    FunctionScope s{f, {}, {}, false, 0, nullptr};
     emit_body(s);
     std::string prologue;
     if (s.dispatch) prologue += "    uint32_t source = 0;\n";
@@ -273,9 +307,11 @@ std::string CodeEmitter::program_header() const {
     }
     if (lo > hi) lo = hi = 0;
     char buf[256];
-    std::string h = "// Generated by kiro_recomp: the program's code range and its functions.\n#pragma once\n\n"
-                    "#include <stdint.h>\n\nnamespace kiro_program {\n";
-    snprintf(buf, sizeof buf, "constexpr uint32_t kCodeBegin = 0x%08Xu;\nconstexpr uint32_t kCodeEnd = 0x%08Xu;\n", lo, hi);
+    std::string h =
+        "// Generated by kiro_recomp: the program's code range and its functions.\n#pragma once\n\n"
+        "#include <stdint.h>\n\nnamespace kiro_program {\n";
+    snprintf(buf, sizeof buf,
+             "constexpr uint32_t kCodeBegin = 0x%08Xu;\nconstexpr uint32_t kCodeEnd = 0x%08Xu;\n", lo, hi);
     h += buf;
     h += "} // namespace kiro_program\n\n#include \"kiro_guest.h\"\n\nusing namespace kiro_guest;\n\n";
     for (const GuestFunction& f : analysis_.functions)
@@ -287,7 +323,7 @@ std::string CodeEmitter::program_header() const {
 std::string CodeEmitter::module_source(bool emit_abi) const {
     std::string s = "// Generated by kiro_recomp: the module's function table";
     s += emit_abi ? " and its export.\n" : ".\n";
-    s += "#include \"kiro_program.h\"\n\n__attribute__((visibility(\"default\"))) void* kiro_runtime_slot = nullptr;\n\n"
+    s += "#include \"kiro_program.h\"\n\nvoid* kiro_runtime_slot = nullptr;\n\n"
          "namespace {\n\nconst GameFunctionEntry kEntries[] = {\n";
     size_t count = 0;
     char buf[160];
@@ -304,12 +340,15 @@ std::string CodeEmitter::module_source(bool emit_abi) const {
     }
     if (count == 0) s += "    {0, 0, nullptr},\n";
     s += "};\n\n} // namespace\n\n";
-    snprintf(buf, sizeof buf, "extern const GameFunctionTable kiro_function_table = {kEntries, %zuu, 0};\n", count);
+    snprintf(buf, sizeof buf, "extern const GameFunctionTable kiro_function_table = {kEntries, %zuu, 0};\n",
+             count);
     s += buf;
     if (emit_abi) {
-        s += "\nnamespace {\nconst GameModuleEntry kModuleEntry = {kGameModuleAbiVersion, sizeof(GameModuleEntry), "
+        s += "\nnamespace {\nconst GameModuleEntry kModuleEntry = {kGameModuleAbiVersion, "
+             "sizeof(GameModuleEntry), "
              "&kiro_function_table, &kiro_runtime_slot, nullptr};\n} // namespace\n\n"
-             "extern \"C\" __attribute__((visibility(\"default\"))) const GameModuleEntry* qor_game_module_v1() {\n"
+             "extern \"C\" __attribute__((visibility(\"default\"))) const GameModuleEntry* "
+             "qor_game_module_v1() {\n"
              "    return &kModuleEntry;\n}\n";
     }
     return s;

@@ -11,8 +11,8 @@ namespace kiro {
 
 struct EmittedFunction {
     uint32_t start = 0;
-    std::string symbol;  // the native function's name
-    std::string text;    // its definition
+    std::string symbol; // the native function's name
+    std::string text;   // its definition
     size_t instructions = 0;
 };
 
@@ -39,7 +39,8 @@ private:
     struct FunctionScope;
     void emit_body(FunctionScope& s);
     void emit_branch(FunctionScope& s, const Instruction& in, const Instruction* delay);
-    void emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick, const std::string& indent);
+    void emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
+                       const std::string& indent);
     void emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch, const std::string& indent);
     int host_slot_of(const std::string& name) const;
 

@@ -116,6 +116,8 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
         const Instruction& in = a.instructions[i];
         if (in.flow == Flow::Call && in_code(in.target)) starts.insert(in.target);
         if (in.flow == Flow::Call || in.flow == Flow::CallRegister || in.link) entries.insert(in.address + 8);
+        if (in.flow == Flow::Branch && in.link && in_code(in.target))
+            entries.insert(in.target); // a call by bal
         if (in.op == Op::SYSCALL) entries.insert(in.address + 4);
         if ((in.flow == Flow::Branch || in.flow == Flow::Jump) && in.target <= in.address &&
             in_code(in.target))

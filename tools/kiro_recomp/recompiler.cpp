@@ -26,8 +26,8 @@ int fail(std::ostream& err, const std::string& text) {
 
 } // namespace
 
-int run_recompiler(const std::string& config_path, const std::vector<std::string>& host_names, std::ostream& out,
-                   std::ostream& err, RunStats* stats) {
+int run_recompiler(const std::string& config_path, const std::vector<std::string>& host_names,
+                   std::ostream& out, std::ostream& err, RunStats* stats) {
     RecompConfig config;
     std::string error;
     if (!load_recomp_config(config_path, config, error)) return fail(err, error);
@@ -51,7 +51,8 @@ int run_recompiler(const std::string& config_path, const std::vector<std::string
             emitted.push_back(emitter.emit(f));
             s.instructions += emitted.back().instructions;
         }
-        if ((i + 1) % step == 0 || i + 1 == total) out << "[progress] " << (i + 1) << "/" << total << std::endl;
+        if ((i + 1) % step == 0 || i + 1 == total)
+            out << "[progress] " << (i + 1) << "/" << total << std::endl;
     }
     std::set<std::pair<uint32_t, uint32_t>> reported;
     for (const Diagnostic& d : emitter.diagnostics()) {

@@ -15,7 +15,7 @@ struct RunStats {
 };
 
 // Progress lines go to out, diagnostics to err. Returns the process exit code.
-int run_recompiler(const std::string& config_path, const std::vector<std::string>& host_names, std::ostream& out,
-                   std::ostream& err, RunStats* stats = nullptr);
+int run_recompiler(const std::string& config_path, const std::vector<std::string>& host_names,
+                   std::ostream& out, std::ostream& err, RunStats* stats = nullptr);
 
 } // namespace kiro

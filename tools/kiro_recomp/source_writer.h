@@ -16,9 +16,11 @@ struct GeneratedFile {
 };
 
 // Deterministic split of the functions into files; very large functions go to register_functions.cpp.
-std::vector<GeneratedFile> split_sources(const std::vector<EmittedFunction>& functions, const RecompConfig& config);
+std::vector<GeneratedFile> split_sources(const std::vector<EmittedFunction>& functions,
+                                         const RecompConfig& config);
 
 // Writes the files into "<output>.kiro-tmp" and renames it to the output folder.
-bool write_generated_tree(const std::string& output, const std::vector<GeneratedFile>& files, std::string& error);
+bool write_generated_tree(const std::string& output, const std::vector<GeneratedFile>& files,
+                          std::string& error);
 
 } // namespace kiro

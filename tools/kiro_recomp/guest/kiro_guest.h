@@ -220,18 +220,35 @@ static inline NativeGuestFunction slot(PS2Runtime* rt, uint32_t target) {
     return runtime_start_block(rt)->function_table[target >> 2];
 }
 
-// Guest time passes in loops as it does per dispatch; true sends the loop back to the run loop.
+// Guest time passes in loops as it does per dispatch. When a checkpoint is due the scheduler decides;
+// true sends the loop back to the run loop (switch pending is then set, so the run loop does not take
+// the loop head for a return).
+[[gnu::noinline]] static bool loop_checkpoint(PS2Runtime* rt) {
+    RuntimeStartBlock* b = runtime_start_block(rt);
+    const HostFunctionTable* h = host();
+    if (b->timer_countdown > kCyclesPerLoop) {
+        b->timer_countdown -= kCyclesPerLoop;
+    } else {
+        b->timer_countdown = 0;
+        b->reported_timer_bits |= h->advance_timers(rt);
+    }
+    b->pending_timer_bits |= b->reported_timer_bits;
+    b->reported_timer_bits = 0;
+    if (b->pending_timer_bits) b->attention = 1;
+    if (b->iop_batch && b->iop_cycles >= b->iop_batch) h->flush_iop(rt);
+    if (b->cycle_count < b->deadline && !b->attention) return false;
+    return h->checkpoint(rt);
+}
 static inline bool loop_tick(PS2Runtime* rt) {
     RuntimeStartBlock* b = runtime_start_block(rt);
     b->cycle_count += kCyclesPerLoop;
     b->iop_cycles += kCyclesPerLoop;
     b->timer_cycles += kCyclesPerLoop;
-    if (b->timer_countdown <= kCyclesPerLoop) {
-        b->timer_countdown = 0;
-        return true;
+    if (KIRO_LIKELY(b->timer_countdown > kCyclesPerLoop && b->cycle_count < b->deadline && !b->attention)) {
+        b->timer_countdown -= kCyclesPerLoop;
+        return false;
     }
-    b->timer_countdown -= kCyclesPerLoop;
-    return b->cycle_count >= b->deadline || b->attention;
+    return loop_checkpoint(rt);
 }
 
 [[gnu::noinline, gnu::cold]] static bool missing(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target,

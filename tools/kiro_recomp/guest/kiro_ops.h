@@ -21,7 +21,8 @@ union Reg128 {
 static_assert(sizeof(Reg128) == 16);
 
 template <typename To, typename From>
-static inline To bit_cast(From v) {
+static inline To bit_cast(const From& v) {
+    static_assert(sizeof(To) == sizeof(From));
     To t;
     __builtin_memcpy(&t, &v, sizeof t);
     return t;

@@ -13,6 +13,14 @@ add_library(qor_ee_kernel STATIC
     ${CMAKE_CURRENT_LIST_DIR}/syscalls_interrupts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/syscalls_system.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sif_commands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sif_module_registry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/syscalls_elf_boot.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/elf_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/guest_paths.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/runtime_paths.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/runtime_log.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/handler_names.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/native_overrides.cpp
 )
 target_include_directories(qor_ee_kernel PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_features(qor_ee_kernel PUBLIC cxx_std_20)

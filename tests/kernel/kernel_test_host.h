@@ -50,6 +50,12 @@ public:
     EeCycleBlock& cycleBlock() override { return block; }
     GuestFunction const* functionTable() override { return table; }
     bool isFunctionReplaced(uint32_t address) override { return replaced.count(address) != 0; }
+    bool replaceFunction(uint32_t address, GuestFunction function) override {
+        if ((address & 3) || address >= kFunctionTableEnd) return false;
+        table[address >> 2] = function;
+        replaced.insert(address);
+        return true;
+    }
     void reportMissingTarget(uint8_t*, R5900Context&, uint32_t target, const char* op) override {
         missing.push_back({target, op});
     }

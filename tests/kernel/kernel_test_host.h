@@ -4,6 +4,7 @@
 
 #include "runtime/ee_context.h"
 #include "runtime/ee_scheduler.h"
+#include "runtime/ps2_syscalls.h"
 
 #include <cstdlib>
 #include <functional>
@@ -99,6 +100,11 @@ public:
     bool hasSessionEpoch() override { return sessionEpoch; }
 
     uint32_t read32(uint32_t address) const;
+    // Issues syscall n from guest code with the given arguments; the caller has set pc to where the
+    // thread continues. Returns v0.
+    int32_t sys(R5900Context& c, int32_t n, std::initializer_list<uint32_t> args = {});
+    // Calls a guest handler directly with the given arguments; returns v0.
+    int32_t call(GuestFunction f, R5900Context& c, std::initializer_list<uint32_t> args = {});
     void write32(uint32_t address, uint32_t value);
 
     EeCycleBlock block{};

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 using namespace ps2_syscalls;
 
@@ -233,8 +234,32 @@ constexpr NamedHandler kImplemented[] = {
     {"sceSifSetReg", sceSifSetReg},
 };
 
+// Names of one SDK function that share its handler.
+const std::vector<std::vector<std::string_view>> kSharedHandlerGroups = {
+    {"sceRpcGetPacket", "DmaAddr", "sceSifGetIopAddr"},
+    {"close", "sceClose"},
+    {"fstat", "stat"},
+    {"lseek", "sceLseek"},
+    {"open", "sceOpen"},
+    {"read", "sceRead"},
+    {"write", "sceWrite"},
+    {"sceCdDiskReady", "sceCdNcmdDiskReady"},
+    {"sceCdSeek", "sceCdStSeek", "sceCdStSeekF"},
+    {"sceDmaSend", "sceDmaSendI", "sceDmaSendM"},
+    {"sceDmaSync", "sceDmaSyncN"},
+    {"sceGifPkTerminate", "sceVif1PkTerminate"},
+    {"scePadEnd", "scePadInit"},
+    {"sceSifFreeIopHeap", "sceSifFreeSysMemory"},
+    {"sceSifRebootIop", "sceSifResetIop"},
+};
+
 struct HandlerMap {
     std::unordered_map<std::string_view, GuestFunction> kernel, sdk;
+
+    GuestFunction lookup(std::string_view name) const {
+        if (auto it = kernel.find(name); it != kernel.end()) return it->second;
+        return sdk.at(name);
+    }
 
     HandlerMap() {
         for (size_t i = 0; i < kKernelHandlerNames.size(); ++i)
@@ -245,6 +270,11 @@ struct HandlerMap {
             if (auto it = kernel.find(name); it != kernel.end()) it->second = f;
             if (auto it = sdk.find(name); it != sdk.end()) it->second = f;
         };
+        for (const auto& group : kSharedHandlerGroups) {
+            const GuestFunction first = lookup(group.front());
+            for (std::string_view n : group)
+                bind(n, first);
+        }
         for (std::string_view n : kZeroResultNames)
             bind(n, ZeroResult);
         for (std::string_view n : kOneResultNames)

@@ -28,3 +28,10 @@ write_manifest 0000
 echo "[demo] the module checked, loaded, bound and called:"
 write_manifest "$digest"
 "$build/bin/runtime_demo" "$module"
+
+echo "[demo] the guest demo made into a game module and run through qor:"
+"$root/scripts/guest-module.sh" "$demo_elf" "$build/demo/hello-module" >/dev/null
+code=0
+QOR_USER_DIR="$build/demo/user" QOR_NO_WARMUP=1 "$build/bin/qor" --game-module "$build/demo/hello-module/libqor_game.so" \
+    --headless --seconds 2 "$demo_elf" || code=$?
+echo "[demo] qor ended with exit code $code"

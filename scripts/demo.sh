@@ -9,3 +9,7 @@ BUILD_DIR="$build" "$root/scripts/build.sh"
 demo_elf="$build/guest/ee/hello.elf"
 echo "[demo] guest demo program: $demo_elf"
 mipsel-linux-gnu-readelf -h "$demo_elf" | grep -E 'Machine|Flags|Entry'
+
+# The GS demo's traffic drawn by the host's CPU GS back end (the guest program is guest_gs_demo).
+"$build/bin/qor_gs_demo" "$build/gs_demo.png"
+echo "[demo] GS demo picture: $build/gs_demo.png (reference tests/device_links/data/gs_demo.png)"

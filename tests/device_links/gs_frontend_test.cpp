@@ -256,7 +256,7 @@ TEST_F(Frontend, DecodingEdgeCases) {
     // PRE on a REGLIST tag loads PRIM; every tag resets Q.
     Gif pre;
     pre.tag(0, 1, 1, 0, true, true, 4);
-    pre.regs({{0x01, rgbaq(1, 1, 1, 1) & 0xFFFFFFFF | (0x40000000ull << 32)}});
+    pre.regs({{0x01, (rgbaq(1, 1, 1, 1) & 0xFFFFFFFF) | (0x40000000ull << 32)}});
     send(pre);
     EXPECT_EQ(fe.effective_prim().type, 4u);
     EXPECT_FLOAT_EQ(fe.current_q(), 2.0f);

@@ -378,3 +378,42 @@ TEST_F(Frontend, NonsensePacketsStayInsideTheirBuffers) {
     fe.process_gif_packet(img.data(), img.size()); // claims 512 KiB of data, has none
     SUCCEED();
 }
+
+namespace {
+struct HostSide {
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> packets;
+    int flushes = 0;
+    uint32_t fifo_bytes = 0;
+};
+} // namespace
+
+TEST_F(Frontend, RegisterWritesAndReadbackGoThroughAnInstalledHost) {
+    HostSide side;
+    GsHostCallbacks host;
+    host.context = &side;
+    host.read_fifo = [](void* c, void*, uint32_t n) {
+        static_cast<HostSide*>(c)->fifo_bytes = n;
+        return n / 2;
+    };
+    GSPacketPath path;
+    path.user = &side;
+    path.submit = [](void* u, uint32_t p, const uint8_t* d, uint32_t n) {
+        static_cast<HostSide*>(u)->packets.emplace_back(p, std::vector<uint8_t>(d, d + n));
+    };
+    path.flush = [](void* u) { ++static_cast<HostSide*>(u)->flushes; };
+    fe.set_host_link(&host, &path);
+    gs_write_register_ad(fe, 0x18, 0x1234);
+    ASSERT_EQ(side.packets.size(), 1u);
+    EXPECT_EQ(side.packets[0].first, 3u);
+    const Gif expect = Gif().tag(1, 0, 1, 0xE).ad(0x18, 0x1234);
+    EXPECT_EQ(side.packets[0].second, std::vector<uint8_t>(expect.data(), expect.data() + 32));
+    EXPECT_EQ(fe.context(0).ofx, 0u); // not decoded here
+    uint8_t out[32];
+    EXPECT_EQ(fe.read_transfer_data(out, 32), 16u);
+    EXPECT_EQ(side.flushes, 1);
+    EXPECT_EQ(side.fifo_bytes, 32u);
+    EXPECT_EQ(fe.read_transfer_data(nullptr, 32), 0u);
+    fe.set_host_link(nullptr, nullptr);
+    gs_write_register_ad(fe, 0x18, 0x1234);
+    EXPECT_EQ(fe.context(0).ofx, 0x1234u);
+}

@@ -357,7 +357,7 @@ TEST_F(Frontend, LocalToHostThroughTheFrontEnd) {
 
 TEST_F(Frontend, NonsensePacketsStayInsideTheirBuffers) {
     // Tags whose lengths point far past the packet, random words and huge transfers: no crash.
-    std::vector<uint64_t> junk(64);
+    std::vector<uint64_t> junk(128);
     uint64_t x = 88172645463325252ull;
     for (int round = 0; round < 200; ++round) {
         for (auto& w : junk) {

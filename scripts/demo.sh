@@ -28,3 +28,7 @@ write_manifest 0000
 echo "[demo] the module checked, loaded, bound and called:"
 write_manifest "$digest"
 "$build/bin/runtime_demo" "$module"
+
+# The GS demo's traffic drawn by the host's CPU GS back end (the guest program is guest_gs_demo).
+"$build/bin/qor_gs_demo" "$build/gs_demo.png"
+echo "[demo] GS demo picture: $build/gs_demo.png (reference tests/device_links/data/gs_demo.png)"

@@ -4,6 +4,7 @@
 
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <share.h>
 
 namespace qor_setup {
 namespace fs = std::filesystem;
@@ -34,6 +35,12 @@ bool is_link_or_junction(const fs::path& path) {
     if (find == INVALID_HANDLE_VALUE) return false;
     FindClose(find);
     return data.dwReserved0 == IO_REPARSE_TAG_SYMLINK || data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+std::FILE* open_file(const fs::path& path, const char* mode) {
+    wchar_t wide_mode[8] = {};
+    for (int i = 0; i < 7 && mode[i]; i++) wide_mode[i] = wchar_t(mode[i]);
+    return _wfsopen(path.c_str(), wide_mode, _SH_DENYNO);
 }
 
 } // namespace qor_setup

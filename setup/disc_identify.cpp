@@ -1,8 +1,8 @@
 #include "setup/disc_identify.h"
 
 #include "setup/byte_order.h"
-#include "setup/disc_platform.h"
 #include "setup/disc_path_check.h"
+#include "setup/disc_platform.h"
 #include "setup/path_text.h"
 #include "setup/setup_error_codes.h"
 #include "setup/system_cnf.h"

@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include <knownfolders.h>
-#include <shlobj.h>
 #include <share.h>
+#include <shlobj.h>
 
 namespace qor_setup {
 namespace fs = std::filesystem;
@@ -39,7 +39,8 @@ bool is_link_or_junction(const fs::path& path) {
 
 std::FILE* open_file(const fs::path& path, const char* mode) {
     wchar_t wide_mode[8] = {};
-    for (int i = 0; i < 7 && mode[i]; i++) wide_mode[i] = wchar_t(mode[i]);
+    for (int i = 0; i < 7 && mode[i]; i++)
+        wide_mode[i] = wchar_t(mode[i]);
     return _wfsopen(path.c_str(), wide_mode, _SH_DENYNO);
 }
 

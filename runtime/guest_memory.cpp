@@ -10,6 +10,13 @@ uint8_t* scratchpad_base = nullptr;
 
 namespace {
 
+// RDRAM offset of an address that reaches RDRAM without the TLB (physical, its mirror, kseg0, kseg1).
+inline uint32_t direct_rdram_offset(uint32_t a) {
+    if ((a >> 29) == 1) return a & 0x01FFFFFF;
+    if ((a >> 30) == 2) return a & 0x1FFFFFFF;
+    return a;
+}
+
 constexpr uint32_t kHardwareBase = 0x10000000;
 constexpr uint32_t kHardwareEnd = 0x10010000;
 constexpr uint32_t kVif0Fifo = 0x10004000;
@@ -186,6 +193,9 @@ template <typename T>
 T PS2Memory::readScalar(uint32_t a) {
     constexpr unsigned w = sizeof(T);
     if (w > 1 && (a % w) != 0) throw_unaligned(w, false, a);
+    // RDRAM first: no other row of the map translates below 32 MiB.
+    if (const uint32_t d = direct_rdram_offset(a); uint64_t{d} + w <= rdramSize_)
+        return load<T>(rdram_.get() + d);
     if constexpr (w == 4 || w == 8) {
         uint64_t v;
         if (gsMirrorRead(a, w, v)) return static_cast<T>(v);
@@ -223,6 +233,13 @@ template <typename T>
 void PS2Memory::writeScalar(uint32_t a, T value) {
     constexpr unsigned w = sizeof(T);
     if (w > 1 && (a % w) != 0) throw_unaligned(w, true, a);
+    if (const uint32_t d = direct_rdram_offset(a); uint64_t{d} + w <= rdramSize_) {
+        if constexpr (w >= 4) {
+            if (!codeRegions_.empty()) markCodeModified(a, w);
+        }
+        store<T>(rdram_.get() + d, value);
+        return;
+    }
     if constexpr (w == 4 || w == 8) {
         if (gsMirrorWrite(a, w, value)) return;
     }
@@ -234,7 +251,9 @@ void PS2Memory::writeScalar(uint32_t a, T value) {
     }
     const uint32_t p = translateAddress(a);
     if (p <= 0x01FFFFFF) {
-        if constexpr (w >= 4) markCodeModified(a, w);
+        if constexpr (w >= 4) {
+            if (!codeRegions_.empty()) markCodeModified(a, w);
+        }
         check_access_bounds(p, w, rdramSize_, true, "rdram", a);
         store<T>(rdram_.get() + p, value);
         return;
@@ -321,7 +340,7 @@ void PS2Memory::write128(uint32_t a, const void* value16) {
     }
     const uint32_t p = translateAddress(a);
     if (p <= 0x01FFFFFF) {
-        markCodeModified(a, 16);
+        if (!codeRegions_.empty()) markCodeModified(a, 16);
         check_access_bounds(p, 16, rdramSize_, true, "rdram", a);
         std::memcpy(rdram_.get() + p, v, 16);
         return;

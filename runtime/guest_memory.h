@@ -177,6 +177,7 @@ public:
                               std::function<void(uint32_t, uint32_t)> two);
     // DMA channels whose transfers completed since the last call, in completion order; cheap when none.
     bool takeCompletedDmaChannels(std::vector<uint32_t>& channels);
+    bool anyDmaCompleted() const { return anyCompleted_.load(std::memory_order_acquire); }
     void noteDmaCompleted(uint32_t channel);
     bool path3Masked() const { return path3Masked_; }
 

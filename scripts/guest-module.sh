@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# guest-module.sh ELF OUTDIR: the short road from a guest ELF to a loadable game module, by the same steps
+# as the prepare step: kiro_recomp, then clang++ and ld.lld with the module's compile and link flags.
+# Leaves OUTDIR/gen (generated sources), OUTDIR/obj and OUTDIR/libqor_game.so.
+# KIRO_RECOMP, QOR_SDK_DIR (an install-style sdk folder), QOR_BUILD_DIR, CXX, LD and JOBS override defaults.
+set -euo pipefail
+if [ $# -lt 2 ]; then
+    echo "usage: guest-module.sh ELF OUTDIR [extra recomp.toml lines...]" >&2
+    exit 2
+fi
+elf=$(realpath "$1")
+out=$(realpath -m "$2")
+shift 2
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QOR_BUILD_DIR:-$root/build}
+recomp=${KIRO_RECOMP:-$build/bin/kiro_recomp}
+cxx=${CXX:-clang++}
+ld=${LD:-ld.lld}
+jobs=${JOBS:-4}
+mkdir -p "$out"
+
+# The sdk as an install lays it out: the module header with its generated slot names.
+sdk=${QOR_SDK_DIR:-}
+if [ -z "$sdk" ]; then
+    sdk="$out/sdk"
+    rm -rf "$sdk"
+    mkdir -p "$sdk/host/game_module" "$sdk/inc" "$sdk/game_module/iop_shim"
+    cp "$root"/sdk/host/game_module/*.h "$sdk/host/game_module/"
+    cp "$build"/sdk/host/game_module/host_function_slots.h "$sdk/host/game_module/"
+    # Freestanding stand-ins for the two C++ library headers that the module header names.
+    printf '%s\n' '#pragma once' '#include <stdint.h>' \
+        'namespace std { using ::int8_t; using ::int16_t; using ::int32_t; using ::int64_t;' \
+        'using ::uint8_t; using ::uint16_t; using ::uint32_t; using ::uint64_t; using ::uintptr_t; }' > "$sdk/inc/cstdint"
+    printf '%s\n' '#pragma once' '#include <stddef.h>' \
+        'namespace std { using ::size_t; using ::ptrdiff_t; using nullptr_t = decltype(nullptr); }' > "$sdk/inc/cstddef"
+fi
+
+gen="$out/gen"
+{
+    echo "[general]"
+    echo "input = \"$elf\""
+    echo "output = \"$gen\""
+    echo "emit_module_abi = true"
+    for line in "$@"; do echo "$line"; done
+} > "$out/recomp.toml"
+"$recomp" "$out/recomp.toml" > "$out/recomp.log" 2> "$out/recomp.err" || { cat "$out/recomp.err" >&2; exit 1; }
+cat "$out/recomp.err" >&2
+
+clang_include=$("$cxx" -print-resource-dir)/include
+flags=(-std=gnu++20 -nostdinc -nostdinc++ -ffreestanding -fno-rtti -fno-threadsafe-statics -fvisibility=hidden
+       -fno-stack-protector -ffp-contract=off -march=x86-64-v3 -fno-crash-diagnostics -DNDEBUG
+       -DQOR_GAME_MODULE_BUILD -DQOR_MODULE_IOP)
+includes=(-isystem "$clang_include" -I "$gen" -I "$sdk/game_module/iop_shim" -I "$sdk/inc" -I "$sdk/game_module"
+          -I "$sdk/host" "-ffile-prefix-map=$gen=.")
+mkdir -p "$out/obj"
+rm -f "$out"/obj/*.o
+compile() {
+    local src=$1 stem opt=-O2
+    stem=$(basename "$src" .cpp)
+    [ "$stem" = register_functions ] && opt=-O1
+    "$cxx" "${flags[@]}" "$opt" "${includes[@]}" -c "$src" -o "$out/obj/$stem.o"
+}
+export out cxx
+status=0
+printf '%s\n' "$gen"/*.cpp | xargs -P "$jobs" -I{} bash -c "$(declare -p flags includes); $(declare -f compile); compile {}" || status=$?
+[ $status -eq 0 ] || { echo "guest-module.sh: compiling the generated sources failed" >&2; exit 1; }
+"$ld" -shared --hash-style=gnu -z now --no-undefined-version --eh-frame-hdr -o "$out/libqor_game.so" "$out"/obj/*.o
+echo "$out/libqor_game.so"

@@ -1,0 +1,2 @@
+#include "kernel_test_host.h"
+#include <gtest/gtest.h>

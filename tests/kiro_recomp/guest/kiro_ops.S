@@ -1,0 +1,409 @@
+# Instruction-group probes for the recompiler tests: each takes a0-a3 and returns v0 (all 64 bits).
+    .set noreorder
+    .set gp=64
+    .text
+
+.macro FN name
+    .globl \name
+    .ent \name
+\name:
+.endm
+.macro END name
+    jr      $31
+    nop
+    .end \name
+.endm
+.macro OP3 name, op
+    FN \name
+    \op     $2, $4, $5
+    END \name
+.endm
+.macro SHIFT name, op, amount
+    FN \name
+    \op     $2, $4, \amount
+    END \name
+.endm
+
+# ---- 64-bit and 32-bit integer ----
+OP3 t_dadd, dadd
+OP3 t_daddu, daddu
+OP3 t_dsub, dsub
+OP3 t_dsubu, dsubu
+OP3 t_add, add
+OP3 t_addu, addu
+OP3 t_sub, sub
+OP3 t_subu, subu
+OP3 t_and, and
+OP3 t_or, or
+OP3 t_xor, xor
+OP3 t_nor, nor
+OP3 t_slt, slt
+OP3 t_sltu, sltu
+SHIFT t_sll5, sll, 5
+SHIFT t_srl5, srl, 5
+SHIFT t_sra5, sra, 5
+SHIFT t_dsll7, dsll, 7
+SHIFT t_dsrl7, dsrl, 7
+SHIFT t_dsra7, dsra, 7
+SHIFT t_dsll32_3, dsll32, 3
+SHIFT t_dsrl32_3, dsrl32, 3
+SHIFT t_dsra32_3, dsra32, 3
+
+FN t_sllv
+    sllv    $2, $4, $5
+END t_sllv
+FN t_srav
+    srav    $2, $4, $5
+END t_srav
+FN t_dsllv
+    dsllv   $2, $4, $5
+END t_dsllv
+FN t_dsrlv
+    dsrlv   $2, $4, $5
+END t_dsrlv
+FN t_dsrav
+    dsrav   $2, $4, $5
+END t_dsrav
+FN t_movz
+    move    $2, $6
+    movz    $2, $4, $5
+END t_movz
+FN t_movn
+    move    $2, $6
+    movn    $2, $4, $5
+END t_movn
+FN t_daddiu
+    daddiu  $2, $4, -3
+END t_daddiu
+FN t_sltiu
+    sltiu   $2, $4, -1
+END t_sltiu
+FN t_lui
+    lui     $2, 0x8123
+    ori     $2, $2, 0x4567
+END t_lui
+
+# ---- HI/LO, both pipelines ----
+FN t_mult_lo
+    mult    $2, $4, $5
+END t_mult_lo
+FN t_mult_hi
+    mult    $4, $5
+    mfhi    $2
+END t_mult_hi
+FN t_multu_hi
+    multu   $4, $5
+    mfhi    $2
+END t_multu_hi
+FN t_div_lo
+    div     $0, $4, $5
+    mflo    $2
+END t_div_lo
+FN t_div_hi
+    div     $0, $4, $5
+    mfhi    $2
+END t_div_hi
+FN t_divu_lo
+    divu    $0, $4, $5
+    mflo    $2
+END t_divu_lo
+FN t_div1_lo
+    div1    $0, $4, $5
+    mflo1   $2
+END t_div1_lo
+FN t_mult1_hi
+    mult1   $4, $5
+    mfhi1   $2
+END t_mult1_hi
+FN t_madd_lo
+    mtlo    $6
+    mthi    $7
+    madd    $2, $4, $5
+END t_madd_lo
+FN t_maddu1_hi
+    mtlo1   $6
+    mthi1   $7
+    maddu1  $4, $5
+    mfhi1   $2
+END t_maddu1_hi
+
+# ---- branches and delay slots ----
+# Likely: the slot runs only when taken. v0 = 1 taken, 10 not taken.
+FN t_beql
+    li      $2, 0
+    beql    $4, $5, 1f
+    addiu   $2, $2, 1
+    addiu   $2, $2, 10
+1:  jr      $31
+    nop
+    .end t_beql
+# Ordinary: the slot always runs. v0 = 1 taken, 11 not taken.
+FN t_bne
+    li      $2, 0
+    bne     $4, $5, 1f
+    addiu   $2, $2, 1
+    addiu   $2, $2, 10
+1:  jr      $31
+    nop
+    .end t_bne
+# The condition is read before the slot changes its operand: 100 when a0 == a1 on entry.
+FN t_slot_changes_operand
+    li      $2, 0
+    beq     $4, $5, 1f
+    addiu   $4, $4, 1
+    jr      $31
+    nop
+1:  li      $2, 100
+    jr      $31
+    nop
+    .end t_slot_changes_operand
+# bgezal links whether or not it is taken; the callee adds 7.
+FN t_bgezal
+    move    $12, $31
+    li      $2, 1
+    bgezal  $4, 2f
+    addiu   $2, $2, 2
+    move    $3, $31
+    move    $31, $12
+    dsubu   $3, $3, $12
+    jr      $31
+    nop
+2:  jr      $31
+    addiu   $2, $2, 7
+    .end t_bgezal
+# bltzall: a likely link; the slot only runs when taken.
+FN t_bltzall
+    move    $12, $31
+    li      $2, 1
+    bltzall $4, 2f
+    addiu   $2, $2, 2
+    move    $31, $12
+    jr      $31
+    nop
+2:  jr      $31
+    addiu   $2, $2, 7
+    .end t_bltzall
+# jr takes its target before the slot changes the register.
+FN t_jr_slot
+    la      $8, 1f
+    jr      $8
+    li      $8, 0
+    li      $2, 1
+    jr      $31
+    nop
+1:  li      $2, 5
+    jr      $31
+    nop
+    .end t_jr_slot
+# A loop with a backward likely branch: v0 = sum of 1..a0.
+FN t_sum_loop
+    li      $2, 0
+1:  addu    $2, $2, $4
+    addiu   $4, $4, -1
+    bgtzl   $4, 1b
+    nop
+    jr      $31
+    nop
+    .end t_sum_loop
+
+# ---- traps and system calls ----
+FN t_syscall
+    li      $3, 60
+    syscall
+    addiu   $2, $2, 1
+END t_syscall
+FN t_break
+    li      $2, 3
+    break
+    li      $2, 4
+END t_break
+FN t_teq
+    teq     $4, $5
+    li      $2, 8
+END t_teq
+FN t_unaligned_lw
+    lw      $2, 1($4)
+END t_unaligned_lw
+FN t_reserved
+    .word   0xEC000000
+END t_reserved
+
+# ---- memory: a0 points at 32 readable bytes, a1 at 32 writable bytes ----
+FN t_ldl_ldr
+    ldl     $2, 10($4)
+    ldr     $2, 3($4)
+END t_ldl_ldr
+FN t_lwl_lwr
+    lwl     $2, 6($4)
+    lwr     $2, 3($4)
+END t_lwl_lwr
+FN t_sdl_sdr
+    sdl     $5, 10($4)
+    sdr     $5, 3($4)
+    li      $2, 0
+END t_sdl_sdr
+FN t_swl_swr
+    swl     $5, 6($4)
+    swr     $5, 3($4)
+    li      $2, 0
+END t_swl_swr
+FN t_lb_lh
+    lb      $2, 0($4)
+    lh      $3, 2($4)
+    daddu   $2, $2, $3
+END t_lb_lh
+FN t_lq_sq
+    lq      $8, 7($4)
+    sq      $8, 9($5)
+    ld      $2, 8($4)
+END t_lq_sq
+FN t_sw_code
+    la      $8, t_sw_code
+    sw      $0, 0x40($8)
+    li      $2, 0
+END t_sw_code
+
+# ---- MMI: a0 -> rs (16 bytes) then rt (16 bytes); a1 <- rd (16 bytes) ----
+.macro MMI name, op
+    FN \name
+    lq      $8, 0($4)
+    lq      $9, 16($4)
+    \op     $10, $8, $9
+    sq      $10, 0($5)
+    END \name
+.endm
+MMI m_paddw, paddw
+MMI m_psubsh, psubsh
+MMI m_paddub, paddub
+MMI m_pcgtb, pcgtb
+MMI m_pmaxh, pmaxh
+MMI m_pextlw, pextlw
+MMI m_ppacb, ppacb
+MMI m_pcpyud, pcpyud
+MMI m_pcpyld, pcpyld
+MMI m_pinth, pinth
+MMI m_pand, pand
+MMI m_pnor, pnor
+MMI m_psllvw, psllvw
+MMI m_psravw, psravw
+FN m_pabsw
+    lq      $9, 16($4)
+    pabsw   $10, $9
+    sq      $10, 0($5)
+END m_pabsw
+FN m_prot3w
+    lq      $9, 16($4)
+    prot3w  $10, $9
+    sq      $10, 0($5)
+END m_prot3w
+FN m_psraw3
+    lq      $9, 16($4)
+    psraw   $10, $9, 3
+    sq      $10, 0($5)
+END m_psraw3
+FN m_plzcw
+    lq      $8, 0($4)
+    plzcw   $10, $8
+    sq      $10, 0($5)
+END m_plzcw
+# QFSRV after MTSAB a2: rd = (rs:rt) >> (a2 bytes)
+FN m_qfsrv
+    lq      $8, 0($4)
+    lq      $9, 16($4)
+    mtsab   $6, 0
+    qfsrv   $10, $8, $9
+    sq      $10, 0($5)
+END m_qfsrv
+# PMADDW on HI/LO = 0, then PMFHI/PMFLO: a1 <- lo (16), hi (16), rd (16)
+FN m_pmultw
+    lq      $8, 0($4)
+    lq      $9, 16($4)
+    pmultw  $10, $8, $9
+    pmflo   $11
+    pmfhi   $12
+    sq      $11, 0($5)
+    sq      $12, 16($5)
+    sq      $10, 32($5)
+END m_pmultw
+FN m_pmfhl_slw
+    lq      $8, 0($4)
+    lq      $9, 16($4)
+    pmtlo   $8
+    pmthi   $9
+    pmfhl.slw $10
+    sq      $10, 0($5)
+END m_pmfhl_slw
+
+# ---- FPU: a0, a1 are the operand bits, v0 the result bits ----
+.macro FPU2 name, op
+    FN \name
+    mtc1    $4, $f1
+    mtc1    $5, $f2
+    \op     $f0, $f1, $f2
+    mfc1    $2, $f0
+    END \name
+.endm
+FPU2 f_add, add.s
+FPU2 f_sub, sub.s
+FPU2 f_mul, mul.s
+FPU2 f_div, div.s
+FPU2 f_max, max.s
+FPU2 f_min, min.s
+FN f_madd
+    mtc1    $4, $f1
+    mtc1    $5, $f2
+    mtc1    $6, $f3
+    mula.s  $f3, $f3
+    madd.s  $f0, $f1, $f2
+    mfc1    $2, $f0
+END f_madd
+FN f_cvt_w_s
+    mtc1    $4, $f1
+    .word   0x46000824      # cvt.w.s $f0, $f1
+    mfc1    $2, $f0
+END f_cvt_w_s
+FN f_cvt_s_w
+    mtc1    $4, $f1
+    cvt.s.w $f0, $f1
+    mfc1    $2, $f0
+END f_cvt_s_w
+# v0 = 1 when a0 < a1 as console floats, by c.lt.s and bc1t.
+FN f_lt_branch
+    mtc1    $4, $f1
+    mtc1    $5, $f2
+    c.lt.s  $f1, $f2
+    li      $2, 0
+    bc1t    1f
+    nop
+    jr      $31
+    nop
+1:  li      $2, 1
+    jr      $31
+    nop
+    .end f_lt_branch
+
+# ---- VU0 macro mode: a0 -> vf1 (16), vf2 (16); a1 <- result (16) ----
+FN v_vadd_xyz
+    lqc2    $vf1, 0($4)
+    lqc2    $vf2, 16($4)
+    vsub.xyzw $vf3, $vf0, $vf0
+    vadd.xyz $vf3, $vf1, $vf2
+    sqc2    $vf3, 0($5)
+END v_vadd_xyz
+FN v_vmulbc
+    lqc2    $vf1, 0($4)
+    lqc2    $vf2, 16($4)
+    vmulw.xyzw $vf3, $vf1, $vf2w
+    qmfc2   $8, $vf3
+    sq      $8, 0($5)
+END v_vmulbc
+FN v_viadd
+    ctc2    $4, $vi1
+    ctc2    $5, $vi2
+    viadd   $vi3, $vi1, $vi2
+    cfc2    $2, $vi3
+END v_viadd
+FN v_vcallms
+    vcallms 0x100
+    cfc2    $2, $29
+END v_vcallms

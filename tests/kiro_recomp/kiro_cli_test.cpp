@@ -1,0 +1,178 @@
+// kiro_recomp as the prepare step runs it: one argument, progress on stdout, one error line on bad input,
+// no output folder unless the run succeeded, and the same sources on every run.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int exit_code;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class KiroCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kiro_cli_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path write_config(const std::string& name, const fs::path& input, const fs::path& output,
+                          const std::string& extra = "") {
+        const fs::path p = dir_ / name;
+        std::ofstream(p) << "[general]\ninput = \"" << input.string() << "\"\noutput = \"" << output.string()
+                         << "\"\nemit_module_abi = true\n"
+                         << extra;
+        return p;
+    }
+    ToolRun run(const std::string& args) {
+        const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+        const std::string cmd = std::string(KIRO_RECOMP_PATH) + " " + args + " > '" + out.string() +
+                                "' 2> '" + err.string() + "'";
+        const int status = std::system(cmd.c_str());
+        return {WEXITSTATUS(status), slurp(out), slurp(err)};
+    }
+    fs::path copy_elf(const std::string& name) {
+        const fs::path p = dir_ / name;
+        fs::copy_file(fs::path(QOR_PS2AUTOTESTS_DIR) / "tests/cpu/ee/branch.elf", p);
+        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+        return p;
+    }
+    static void patch(const fs::path& p, size_t offset, const std::vector<uint8_t>& bytes) {
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(offset));
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::path dir_;
+};
+
+TEST_F(KiroCli, BadInputGivesOneErrorLineAndNoOutput) {
+    const fs::path text = dir_ / "notes.txt";
+    std::ofstream(text) << "not a program\n";
+    const fs::path truncated = dir_ / "truncated.elf";
+    {
+        const std::string bytes = slurp(fs::path(QOR_PS2AUTOTESTS_DIR) / "tests/cpu/ee/branch.elf");
+        std::ofstream(truncated, std::ios::binary) << bytes.substr(0, 200);
+    }
+    const fs::path outside = copy_elf("outside.elf");
+    patch(outside, 52 + 8, {0x00, 0x00, 0x00, 0x30}); // first segment at 0x30000000
+    const fs::path sections = copy_elf("sections.elf");
+    patch(sections, 48, {0xFF, 0x0F}); // 4095 section headers that the file does not hold
+    const fs::path machine = copy_elf("machine.elf");
+    patch(machine, 18, {0x3E, 0x00}); // x86-64
+
+    struct Case {
+        fs::path input;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {text, "not an ELF file"},
+        {truncated, "lies outside the file"},
+        {outside, "lies outside guest memory"},
+        {sections, "the section header table is invalid or lies outside the file"},
+        {machine, "not a MIPS ELF"},
+        {dir_ / "missing.elf", "cannot open the input ELF"},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = dir_ / "gen";
+        const ToolRun r = run(write_config("recomp.toml", c.input, out).string());
+        EXPECT_NE(0, r.exit_code) << c.input;
+        EXPECT_EQ(0u, r.err.rfind("[kiro] error: ", 0)) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.expect)) << r.err;
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.input;
+    }
+}
+
+TEST_F(KiroCli, BadConfigurationAndArguments) {
+    const fs::path cfg = dir_ / "bad.toml";
+    std::ofstream(cfg) << "[general]\noutput = \"x\"\n";
+    ToolRun r = run(cfg.string());
+    EXPECT_NE(0, r.exit_code);
+    EXPECT_NE(std::string::npos, r.err.find("has no input path")) << r.err;
+    r = run((dir_ / "absent.toml").string());
+    EXPECT_NE(0, r.exit_code);
+    EXPECT_NE(std::string::npos, r.err.find("cannot read the configuration")) << r.err;
+    r = run("");
+    EXPECT_EQ(2, r.exit_code);
+}
+
+TEST_F(KiroCli, ProgressLinesAndTheGeneratedTree) {
+    const fs::path out = dir_ / "gen";
+    const ToolRun r =
+        run(write_config("recomp.toml", fs::path(QOR_PS2AUTOTESTS_DIR) / "tests/cpu/ee/muldiv.elf", out)
+                .string());
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_EQ("", r.err);
+    const std::regex progress(R"(\[progress\] (\d+)/(\d+))");
+    std::istringstream lines(r.out);
+    std::string line, last;
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(std::regex_match(line, progress)) << line;
+        last = line;
+    }
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(last, m, progress));
+    EXPECT_EQ(m[1], m[2]);
+    size_t sources = 0;
+    bool has_module = false;
+    for (const auto& e : fs::directory_iterator(out)) {
+        if (e.path().extension() == ".cpp") ++sources;
+        if (e.path().filename() == "kiro_module.cpp")
+            has_module = slurp(e.path()).find("qor_game_module_v1") != std::string::npos;
+    }
+    EXPECT_GT(sources, 3u);
+    EXPECT_TRUE(has_module);
+    EXPECT_FALSE(fs::exists(out.string() + ".kiro-tmp"));
+}
+
+TEST_F(KiroCli, SameInputGivesByteIdenticalSourcesWhereverTheyGo) {
+    const fs::path elf = fs::path(QOR_PS2AUTOTESTS_DIR) / "tests/cpu/ee_simd/arithmetic.elf";
+    ASSERT_EQ(0, run(write_config("a.toml", elf, dir_ / "one").string()).exit_code);
+    ASSERT_EQ(0, run(write_config("b.toml", elf, dir_ / "second/two").string()).exit_code);
+    std::map<std::string, std::string> a, b;
+    for (const auto& e : fs::directory_iterator(dir_ / "one"))
+        a[e.path().filename().string()] = slurp(e.path());
+    for (const auto& e : fs::directory_iterator(dir_ / "second/two"))
+        b[e.path().filename().string()] = slurp(e.path());
+    EXPECT_EQ(a, b);
+    for (const auto& [name, text] : a) {
+        EXPECT_EQ(std::string::npos, text.find(dir_.string())) << name << " holds an absolute path";
+        EXPECT_EQ(std::string::npos, text.find(QOR_PS2AUTOTESTS_DIR)) << name << " holds an absolute path";
+    }
+}
+
+TEST_F(KiroCli, SkippedStubbedAndNamedFunctions) {
+    const fs::path out = dir_ / "gen";
+    const ToolRun r = run(write_config("recomp.toml", KIRO_PROBES_ELF, out,
+                                       "[functions]\nskip = [\"flow_fib\"]\nstub = [\"flow_switch\"]\n")
+                              .string());
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    std::string all;
+    for (const auto& e : fs::directory_iterator(out))
+        all += slurp(e.path());
+    EXPECT_EQ(std::string::npos, all.find("_flow_fib(")) << "a skipped function is not translated";
+    EXPECT_NE(std::string::npos, all.find("_flow_switch(")) << "a stub keeps its entry";
+}
+
+} // namespace

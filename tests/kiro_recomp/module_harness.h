@@ -1,0 +1,65 @@
+// A small host for running generated game modules in tests: guest RAM, the dense function table, the
+// host function table and a run loop that continues at pc as the EE scheduler does.
+#pragma once
+
+#include <game_module/game_module.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kiro_test {
+
+class ModuleHarness {
+public:
+    static constexpr uint32_t kRamSize = 0x02000000;
+
+    ModuleHarness(const std::string& module_path, const std::string& elf_path);
+    ~ModuleHarness();
+    ModuleHarness(const ModuleHarness&) = delete;
+    ModuleHarness& operator=(const ModuleHarness&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    uint32_t symbol(const std::string& name) const;
+    // Runs the guest function at address with a0-a3 set, until it returns; gives v0 (low doubleword).
+    uint64_t call(uint32_t address, std::initializer_list<uint64_t> args = {});
+    uint64_t call(const std::string& name, std::initializer_list<uint64_t> args = {}) {
+        return call(symbol(name), args);
+    }
+
+    R5900Context& ctx() { return *ctx_; }
+    uint8_t* ram() { return ram_.data(); }
+    uint32_t read32(uint32_t a) const;
+    void write32(uint32_t a, uint32_t v);
+    RuntimeStartBlock& block() { return *block_; }
+
+    // What the host entries saw.
+    std::vector<uint32_t> syscalls;        // encoded numbers
+    std::vector<uint32_t> exceptions;      // raised codes
+    std::vector<uint32_t> slow_writes;     // addresses written through the host entries
+    std::vector<uint32_t> generated_calls; // generated slot numbers called
+    uint64_t dispatches = 0;
+    uint64_t checkpoints = 0;
+
+private:
+    friend struct HarnessEntries;
+    std::string error_;
+    void* library_ = nullptr;
+    std::vector<uint8_t> ram_;
+    std::array<uint8_t, 0x4000> scratchpad_{};
+    std::unique_ptr<R5900Context> ctx_;
+    alignas(16) std::array<uint8_t, 4096> runtime_{}; // starts with the RuntimeStartBlock
+    RuntimeStartBlock* block_ = nullptr;
+    std::vector<NativeGuestFunction> table_;
+    HostFunctionTable host_{};
+    RuntimeBinding binding_{};
+    std::vector<std::pair<std::string, uint32_t>> symbols_;
+
+    PS2Runtime* runtime() { return reinterpret_cast<PS2Runtime*>(runtime_.data()); }
+};
+
+} // namespace kiro_test

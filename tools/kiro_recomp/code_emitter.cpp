@@ -1,0 +1,357 @@
+#include "code_emitter.h"
+
+#include "instruction_emitter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace kiro {
+
+namespace {
+
+constexpr uint8_t kRa = 31;
+constexpr uint32_t kFirstGeneratedSlot = 20;
+constexpr uint32_t kTableEnd = 0x01000000;
+
+std::string label(uint32_t a) {
+    char buf[16];
+    snprintf(buf, sizeof buf, "L_%08X", a);
+    return buf;
+}
+
+std::string sanitize(const std::string& name) {
+    std::string s;
+    for (char ch : name)
+        s.push_back((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ? ch
+                                                                                                     : '_');
+    return s.substr(0, 64);
+}
+
+// An instruction after which the next address is never reached by falling through.
+bool ends_flow(const Instruction* in) {
+    if (!in) return false;
+    switch (in->flow) {
+    case Flow::Jump:
+    case Flow::JumpRegister:
+    case Flow::Eret:
+        return true;
+    case Flow::Branch:
+        return !in->link && branch_condition(*in) == "true";
+    default:
+        return in->op == Op::BREAK;
+    }
+}
+
+} // namespace
+
+struct CodeEmitter::FunctionScope {
+    const GuestFunction& f;
+    std::set<uint32_t> labels;
+    std::string out;
+    bool dispatch = false; // an indirect jump needs the entry switch at the end
+    size_t count = 0;
+    const Instruction* last = nullptr; // the last instruction emitted in address order
+    bool in_function(uint32_t a) const { return a >= f.start && a < f.end; }
+    bool is_entry(uint32_t a) const { return std::binary_search(f.entries.begin(), f.entries.end(), a); }
+};
+
+CodeEmitter::CodeEmitter(const ProgramAnalysis& analysis, std::vector<std::string> host_names)
+    : analysis_(analysis), host_names_(std::move(host_names)) {}
+
+std::string CodeEmitter::symbol_of(const GuestFunction& f) {
+    char buf[16];
+    snprintf(buf, sizeof buf, "fn_%08X", f.start);
+    return f.name.empty() ? std::string(buf) : std::string(buf) + "_" + sanitize(f.name);
+}
+
+int CodeEmitter::host_slot_of(const std::string& name) const {
+    if (name.empty()) return -1;
+    for (size_t i = 0; i < host_names_.size(); ++i)
+        if (!host_names_[i].empty() &&
+            (host_names_[i] == name || (name[0] == '_' && host_names_[i] == name.substr(1)) ||
+             ("_" + name) == host_names_[i]))
+            return static_cast<int>(kFirstGeneratedSlot + i);
+    return -1;
+}
+
+void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
+                                const std::string& ind) {
+    char buf[512];
+    if (tick) {
+        snprintf(buf, sizeof buf, "%sif (loop_tick(rt)) { c->pc = 0x%08Xu; return; }\n", ind.c_str(), target);
+        s.out += buf;
+    }
+    if (s.in_function(target)) {
+        s.out += ind + "goto " + label(target) + ";\n";
+        return;
+    }
+    const GuestFunction* other = analysis_.function_containing(target);
+    if (other && other->kind != FunctionKind::Skipped && target < kTableEnd) {
+        const std::string sym = symbol_of(*other);
+        snprintf(buf, sizeof buf,
+                 "%s{ const NativeGuestFunction f = slot(rt, 0x%08Xu); c->pc = 0x%08Xu; if (f == &%s) "
+                 "[[clang::musttail]] "
+                 "return %s(rdram, c, rt); jump_foreign(rdram, c, rt, f, 0x%08Xu, 0x%08Xu); return; }\n",
+                 ind.c_str(), target, target, sym.c_str(), sym.c_str(), target, from);
+    } else {
+        snprintf(buf, sizeof buf,
+                 "%sjump_foreign(rdram, c, rt, slot(rt, 0x%08Xu), 0x%08Xu, 0x%08Xu); return;\n", ind.c_str(),
+                 target, target, from);
+    }
+    s.out += buf;
+}
+
+void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch,
+                             const std::string& ind) {
+    ++s.count;
+    if (in.has_delay_slot() || in.flow == Flow::Eret) {
+        // A branch in a delay slot: the common compiler output never has one; it runs as a no-op.
+        diagnostics_.push_back({in.address, in.word, "branch in a delay slot runs as a no-op"});
+        return;
+    }
+    std::string text;
+    if (!emit_instruction(in, branch, text)) {
+        diagnostics_.push_back({in.address, in.word, "unknown instruction"});
+        text = "reserved_instruction(c, " + site_text(in, branch) + "); return;";
+    }
+    if (!text.empty()) s.out += ind + text + "\n";
+}
+
+void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Instruction* delay) {
+    char buf[512];
+    const uint32_t a = in.address, next = a + 8;
+    auto delay_code = [&](const std::string& ind) {
+        if (delay) emit_plain(s, *delay, a, ind);
+    };
+    ++s.count;
+    switch (in.flow) {
+    case Flow::Branch: {
+        const std::string cond = branch_condition(in);
+        const bool back = in.target <= a;
+        const std::string link = in.link ? "    c->r[31].sd[0] = int32_t(" + hex32(next) + ");\n" : "";
+        if (in.link) {
+            // A taken linking branch is a call.
+            s.out += "    {\n        const bool t = " + cond + ";\n" + link;
+            if (in.likely) {
+                s.out += "        if (t) {\n";
+                delay_code("            ");
+                snprintf(buf, sizeof buf,
+                         "            if (!call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)) return;\n",
+                         in.target, a, next);
+                s.out += buf;
+                s.out += "        }\n    }\n";
+            } else {
+                delay_code("        ");
+                snprintf(buf, sizeof buf,
+                         "        if (t && !call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)) return;\n    }\n",
+                         in.target, a, next);
+                s.out += buf;
+            }
+            return;
+        }
+        if (in.likely) {
+            s.out += "    if (" + cond + ") {\n";
+            delay_code("        ");
+            emit_transfer(s, a, in.target, back, "        ");
+            s.out += "    }\n";
+        } else if (cond == "true") {
+            delay_code("    ");
+            emit_transfer(s, a, in.target, back, "    ");
+        } else {
+            s.out += "    {\n        const bool t = " + cond + ";\n";
+            delay_code("        ");
+            s.out += "        if (t) {\n";
+            emit_transfer(s, a, in.target, back, "            ");
+            s.out += "        }\n    }\n";
+        }
+        return;
+    }
+    case Flow::Jump:
+        delay_code("    ");
+        emit_transfer(s, a, in.target, in.target <= a, "    ");
+        return;
+    case Flow::Call:
+        snprintf(buf, sizeof buf, "    c->r[31].sd[0] = int32_t(0x%08Xu);\n", next);
+        s.out += buf;
+        delay_code("    ");
+        snprintf(buf, sizeof buf, "    if (!call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)) return;\n",
+                 in.target, a, next);
+        s.out += buf;
+        return;
+    case Flow::JumpRegister:
+        snprintf(buf, sizeof buf, "    {\n        const uint32_t t = c->r[%d].uw[0];\n", in.rs);
+        s.out += in.rs ? buf : "    {\n        const uint32_t t = 0;\n";
+        delay_code("        ");
+        if (in.rs == kRa) {
+            s.out += "        c->pc = t;\n        return;\n    }\n";
+        } else {
+            snprintf(buf, sizeof buf,
+                     "        c->pc = t;\n        source = 0x%08Xu;\n        goto dispatch;\n    }\n", a);
+            s.out += buf;
+            s.dispatch = true;
+        }
+        return;
+    case Flow::CallRegister:
+        snprintf(buf, sizeof buf, "    {\n        const uint32_t t = c->r[%d].uw[0];\n", in.rs);
+        s.out += in.rs ? buf : "    {\n        const uint32_t t = 0;\n";
+        if (in.rd) {
+            snprintf(buf, sizeof buf, "        c->r[%d].sd[0] = int32_t(0x%08Xu);\n", in.rd, next);
+            s.out += buf;
+        }
+        delay_code("        ");
+        snprintf(buf, sizeof buf,
+                 "        if (!call_indirect(rdram, c, rt, t, 0x%08Xu, 0x%08Xu)) return;\n    }\n", a, next);
+        s.out += buf;
+        return;
+    case Flow::Eret:
+        s.out += "    c->cop0_status &= ~2u;\n    c->pc = c->cop0_epc;\n    return;\n";
+        return;
+    case Flow::None:
+        return;
+    }
+}
+
+void CodeEmitter::emit_body(FunctionScope& s) {
+    const GuestFunction& f = s.f;
+    // Labels: branch targets inside the function and its entries.
+    for (uint32_t a = f.start; a < f.end; a += 4) {
+        const Instruction* in = analysis_.instruction_at(a);
+        if (in && (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link &&
+            s.in_function(in->target))
+            s.labels.insert(in->target);
+    }
+    for (uint32_t e : f.entries)
+        s.labels.insert(e);
+    // A delay slot that is also a target runs on its own there; the branch path skips over it.
+    std::set<uint32_t> extra;
+    for (uint32_t a = f.start; a < f.end; a += 4) {
+        const Instruction* in = analysis_.instruction_at(a);
+        if (in && in->has_delay_slot() && s.labels.count(a + 4)) extra.insert(a + 8);
+    }
+    s.labels.insert(extra.begin(), extra.end());
+
+    uint32_t a = f.start;
+    while (a < f.end) {
+        if (s.labels.count(a)) s.out += label(a) + ":\n";
+        const Instruction* in = analysis_.instruction_at(a);
+        if (!in) break;
+        s.last = in;
+        if (in->has_delay_slot() || in->flow == Flow::Eret) {
+            const Instruction* delay = in->flow == Flow::Eret ? nullptr : analysis_.instruction_at(a + 4);
+            emit_branch(s, *in, delay);
+            if (delay && s.labels.count(a + 4)) {
+                if (a + 8 < f.end)
+                    s.out += "    goto " + label(a + 8) + ";\n";
+                else
+                    emit_transfer(s, a, a + 8, false, "    ");
+                s.out += label(a + 4) + ":\n";
+                emit_plain(s, *delay, 0, "    ");
+                s.last = delay;
+            }
+            a += in->flow == Flow::Eret ? 4 : 8;
+        } else {
+            emit_plain(s, *in, 0, "    ");
+            a += 4;
+        }
+    }
+    // Falling off the end continues in the next function, unless the last instruction left for good.
+    if (a >= f.end && !ends_flow(s.last)) emit_transfer(s, a - 4, f.end, false, "    ");
+}
+
+EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
+    EmittedFunction e;
+    e.start = f.start;
+    e.symbol = symbol_of(f);
+    char buf[256];
+    snprintf(buf, sizeof buf, "// 0x%08X%s%s\n", f.start, f.name.empty() ? "" : " ", f.name.c_str());
+    e.text = buf;
+    e.text +=
+        "void " + e.symbol + "(uint8_t* __restrict rdram, R5900Context* __restrict c, PS2Runtime* rt) {\n";
+    const int host = f.kind == FunctionKind::Translated ? host_slot_of(f.name) : -1;
+    if (f.kind == FunctionKind::Stub) {
+        e.text += "    c->r[2].ud[0] = 0;\n    c->r[2].ud[1] = 0;\n    c->pc = c->r[31].uw[0];\n}\n";
+        return e;
+    }
+    if (host >= 0) {
+        snprintf(buf, sizeof buf, "    host_handler(rdram, c, rt, %d, 0x%08Xu);\n}\n", host, f.start);
+        e.text += buf;
+        return e;
+    }
+    FunctionScope s{f, {}, {}, false, 0, nullptr};
+    emit_body(s);
+    std::string prologue;
+    if (s.dispatch) prologue += "    uint32_t source = 0;\n";
+    std::string cases;
+    for (uint32_t entry : f.entries) {
+        snprintf(buf, sizeof buf, "    case 0x%08Xu: goto %s;\n", entry, label(entry).c_str());
+        cases += buf;
+    }
+    if (!cases.empty()) prologue += "    switch (c->pc) {\n" + cases + "    default: break;\n    }\n";
+    e.text += prologue + s.out;
+    if (s.dispatch) {
+        e.text += "dispatch:\n";
+        if (!cases.empty()) e.text += "    switch (c->pc) {\n" + cases + "    default: break;\n    }\n";
+        e.text += "    jump_indirect(rdram, c, rt, c->pc, source);\n";
+    }
+    e.text += "}\n";
+    e.instructions = s.count;
+    return e;
+}
+
+std::string CodeEmitter::program_header() const {
+    uint32_t lo = 0xFFFFFFFF, hi = 0;
+    for (const CodeRange& r : analysis_.code) {
+        lo = std::min(lo, r.begin);
+        hi = std::max(hi, r.end);
+    }
+    if (lo > hi) lo = hi = 0;
+    char buf[256];
+    std::string h =
+        "// Generated by kiro_recomp: the program's code range and its functions.\n#pragma once\n\n"
+        "#include <stdint.h>\n\nnamespace kiro_program {\n";
+    snprintf(buf, sizeof buf,
+             "constexpr uint32_t kCodeBegin = 0x%08Xu;\nconstexpr uint32_t kCodeEnd = 0x%08Xu;\n", lo, hi);
+    h += buf;
+    h += "} // namespace kiro_program\n\n#include \"kiro_guest.h\"\n\nusing namespace kiro_guest;\n\n";
+    for (const GuestFunction& f : analysis_.functions)
+        if (f.kind != FunctionKind::Skipped)
+            h += "void " + symbol_of(f) + "(uint8_t* rdram, R5900Context* c, PS2Runtime* rt);\n";
+    return h;
+}
+
+std::string CodeEmitter::module_source(bool emit_abi) const {
+    std::string s = "// Generated by kiro_recomp: the module's function table";
+    s += emit_abi ? " and its export.\n" : ".\n";
+    s += "#include \"kiro_program.h\"\n\nvoid* kiro_runtime_slot = nullptr;\n\n"
+         "namespace {\n\nconst GameFunctionEntry kEntries[] = {\n";
+    size_t count = 0;
+    char buf[160];
+    for (const GuestFunction& f : analysis_.functions) {
+        if (f.kind == FunctionKind::Skipped || f.start >= kTableEnd) continue;
+        std::vector<uint32_t> all{f.start};
+        all.insert(all.end(), f.entries.begin(), f.entries.end());
+        for (uint32_t a : all) {
+            if (a >= kTableEnd) continue;
+            snprintf(buf, sizeof buf, "    {0x%08Xu, 0, &%s},\n", a, symbol_of(f).c_str());
+            s += buf;
+            ++count;
+        }
+    }
+    if (count == 0) s += "    {0, 0, nullptr},\n";
+    s += "};\n\n} // namespace\n\n";
+    snprintf(buf, sizeof buf, "extern const GameFunctionTable kiro_function_table = {kEntries, %zuu, 0};\n",
+             count);
+    s += buf;
+    if (emit_abi) {
+        s += "\nnamespace {\nconst GameModuleEntry kModuleEntry = {kGameModuleAbiVersion, "
+             "sizeof(GameModuleEntry), "
+             "&kiro_function_table, &kiro_runtime_slot, nullptr};\n} // namespace\n\n"
+             "extern \"C\" __attribute__((visibility(\"default\"))) const GameModuleEntry* "
+             "qor_game_module_v1() {\n"
+             "    return &kModuleEntry;\n}\n";
+    }
+    return s;
+}
+
+} // namespace kiro

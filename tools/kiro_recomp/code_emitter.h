@@ -1,0 +1,52 @@
+// C++ text of the guest functions and of the module's records.
+#pragma once
+
+#include "program_analysis.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kiro {
+
+struct EmittedFunction {
+    uint32_t start = 0;
+    std::string symbol; // the native function's name
+    std::string text;   // its definition
+    size_t instructions = 0;
+};
+
+struct Diagnostic {
+    uint32_t address;
+    uint32_t word;
+    std::string text;
+};
+
+class CodeEmitter {
+public:
+    // host_names: the function name of each generated host slot (slot 20 + index); empty for a stub.
+    CodeEmitter(const ProgramAnalysis& analysis, std::vector<std::string> host_names);
+
+    static std::string symbol_of(const GuestFunction& f);
+    EmittedFunction emit(const GuestFunction& f);
+    // The header every generated source includes: the code range and every function's declaration.
+    std::string program_header() const;
+    // The function table, the runtime slot and, with the ABI, the module's export.
+    std::string module_source(bool emit_abi) const;
+    const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
+
+private:
+    struct FunctionScope;
+    void emit_body(FunctionScope& s);
+    void emit_branch(FunctionScope& s, const Instruction& in, const Instruction* delay);
+    void emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
+                       const std::string& indent);
+    void emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch, const std::string& indent);
+    int host_slot_of(const std::string& name) const;
+
+    const ProgramAnalysis& analysis_;
+    std::vector<std::string> host_names_;
+    std::vector<Diagnostic> diagnostics_;
+};
+
+} // namespace kiro

@@ -1,0 +1,1124 @@
+#include "instruction_emitter.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace kiro {
+
+namespace {
+
+std::string fmt(const char* f, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, f);
+    vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+std::string sd(int r) {
+    return r ? fmt("c->r[%d].sd[0]", r) : "int64_t(0)";
+}
+std::string ud(int r) {
+    return r ? fmt("c->r[%d].ud[0]", r) : "uint64_t(0)";
+}
+std::string sw(int r) {
+    return r ? fmt("c->r[%d].sw[0]", r) : "int32_t(0)";
+}
+std::string uw(int r) {
+    return r ? fmt("c->r[%d].uw[0]", r) : "uint32_t(0)";
+}
+std::string g(int r) {
+    return fmt("g(c, %d)", r);
+}
+std::string set64(int rd, const std::string& e) {
+    return rd ? fmt("c->r[%d].ud[0] = uint64_t(%s);", rd, e.c_str()) : "";
+}
+std::string set32(int rd, const std::string& e) {
+    return rd ? fmt("c->r[%d].sd[0] = int32_t(%s);", rd, e.c_str()) : "";
+}
+std::string imm_s(const Instruction& in) {
+    return fmt("%d", in.simm());
+}
+std::string addr(const Instruction& in) {
+    return fmt("uint32_t(%s + %s)", uw(in.rs).c_str(), imm_s(in).c_str());
+}
+
+struct Ctx {
+    const Instruction& in;
+    std::string site;
+};
+
+std::string load(const Ctx& x, const char* type, const std::string& assign, const char* mask = "") {
+    return fmt("{ const uint32_t a = %s%s; %s v; if (!read<%s>(rdram, c, rt, a, v, %s)) return; %s }",
+               addr(x.in).c_str(), mask, type, type, x.site.c_str(), assign.c_str());
+}
+std::string store(const Ctx& x, const char* type, const std::string& value, const char* mask = "") {
+    return fmt("{ const uint32_t a = %s%s; if (!write<%s>(rdram, c, rt, a, %s(%s), %s)) return; }",
+               addr(x.in).c_str(), mask, type, type, value.c_str(), x.site.c_str());
+}
+// A signed add or subtract that raises the overflow exception and leaves the destination unchanged.
+std::string overflow(const Ctx& x, const char* type, const char* op, const std::string& a,
+                     const std::string& b, const std::string& assign) {
+    return fmt("{ %s r; if (__builtin_%s_overflow(%s, %s, &r)) { raise(c, kExcOverflow, %s); return; } %s }",
+               type, op, a.c_str(), b.c_str(), x.site.c_str(), assign.c_str());
+}
+std::string trap(const Ctx& x, const std::string& cond) {
+    return fmt("if (%s) { raise(c, kExcTrap, %s); return; }", cond.c_str(), x.site.c_str());
+}
+std::string mmi(const char* op, const Instruction& in) {
+    return in.rd ? fmt("set_g(c, %d, %s(%s, %s));", in.rd, op, g(in.rs).c_str(), g(in.rt).c_str()) : "";
+}
+std::string mmi_shift(const char* op, const Instruction& in) {
+    return in.rd ? fmt("set_g(c, %d, %s(%s, %d));", in.rd, op, g(in.rt).c_str(), in.sa) : "";
+}
+std::string set_rd_g(const Instruction& in, const std::string& e) {
+    return in.rd ? fmt("set_g(c, %d, %s);", in.rd, e.c_str()) : "";
+}
+std::string fpu3(const char* op, const Instruction& in) {
+    return fmt("set_f(c, %d, %s(fbits(c, %d), fbits(c, %d)));", in.fd(), op, in.fs(), in.ft());
+}
+std::string fpu_acc(const char* op, const Instruction& in) {
+    return fmt("set_acc(c, %s(fbits(c, %d), fbits(c, %d)));", op, in.fs(), in.ft());
+}
+std::string fpu_madd(const char* op, const Instruction& in, bool to_acc) {
+    const std::string e = fmt("%s(accbits(c), fbits(c, %d), fbits(c, %d))", op, in.fs(), in.ft());
+    return to_acc ? fmt("set_acc(c, %s);", e.c_str()) : fmt("set_f(c, %d, %s);", in.fd(), e.c_str());
+}
+std::string vu(const Instruction& in, const char* op, int src, bool to_acc) {
+    return fmt("vu_fmac(c, VuOp::%s, %u, %d, %d, %d, %d, %d, %s);", op, in.vdest(), in.sa, in.rd, in.rt, src,
+               in.vbc(), to_acc ? "true" : "false");
+}
+constexpr uint32_t kVu0Data = 0x11004000;
+std::string vu_mem(const char* vi_expr) {
+    return fmt("uint32_t(0x%08Xu + ((uint32_t(%s) * 16u) & 0xFF0u))", kVu0Data, vi_expr);
+}
+std::string vi(int r) {
+    return fmt("c->vi[%d]", r);
+}
+std::string set_vi(int r, const std::string& e) {
+    return r ? fmt("c->vi[%d] = uint16_t(%s);", r, e.c_str()) : "";
+}
+
+} // namespace
+
+std::string hex32(uint32_t v) {
+    return fmt("0x%08Xu", v);
+}
+
+std::string site_text(const Instruction& in, uint32_t branch) {
+    return fmt("Site{%s, %s}", hex32(in.address).c_str(), branch ? hex32(branch).c_str() : "0u");
+}
+
+std::string branch_condition(const Instruction& in) {
+    switch (in.op) {
+    case Op::BEQ:
+    case Op::BEQL:
+        return in.rs == in.rt ? "true" : fmt("%s == %s", ud(in.rs).c_str(), ud(in.rt).c_str());
+    case Op::BNE:
+    case Op::BNEL:
+        return in.rs == in.rt ? "false" : fmt("%s != %s", ud(in.rs).c_str(), ud(in.rt).c_str());
+    case Op::BLEZ:
+    case Op::BLEZL:
+        return fmt("%s <= 0", sd(in.rs).c_str());
+    case Op::BGTZ:
+    case Op::BGTZL:
+        return fmt("%s > 0", sd(in.rs).c_str());
+    case Op::BLTZ:
+    case Op::BLTZL:
+    case Op::BLTZAL:
+    case Op::BLTZALL:
+        return fmt("%s < 0", sd(in.rs).c_str());
+    case Op::BGEZ:
+    case Op::BGEZL:
+    case Op::BGEZAL:
+    case Op::BGEZALL:
+        return fmt("%s >= 0", sd(in.rs).c_str());
+    case Op::BC0F:
+    case Op::BC0FL:
+        return "false"; // DMA work completes at once: the condition is always true
+    case Op::BC0T:
+    case Op::BC0TL:
+        return "true";
+    case Op::BC1F:
+    case Op::BC1FL:
+        return "!fpu_condition(c)";
+    case Op::BC1T:
+    case Op::BC1TL:
+        return "fpu_condition(c)";
+    case Op::BC2F:
+    case Op::BC2FL:
+        return "(c->vpu_stat & 1u) == 0"; // VU0 runs to its end inside the call
+    case Op::BC2T:
+    case Op::BC2TL:
+        return "(c->vpu_stat & 1u) != 0";
+    default:
+        return "false";
+    }
+}
+
+bool emit_instruction(const Instruction& in, uint32_t branch, std::string& out) {
+    const Ctx x{in, site_text(in, branch)};
+    const int rs = in.rs, rt = in.rt, rd = in.rd, sa = in.sa;
+    const std::string& S = x.site;
+    switch (in.op) {
+    // ---- integer ----
+    case Op::SLL:
+        out = (in.word == 0) ? "" : set32(rd, uw(rt) + fmt(" << %d", sa));
+        return true;
+    case Op::SRL:
+        out = set32(rd, uw(rt) + fmt(" >> %d", sa));
+        return true;
+    case Op::SRA:
+        out = set32(rd, sw(rt) + fmt(" >> %d", sa));
+        return true;
+    case Op::SLLV:
+        out = set32(rd, fmt("%s << (%s & 31)", uw(rt).c_str(), uw(rs).c_str()));
+        return true;
+    case Op::SRLV:
+        out = set32(rd, fmt("%s >> (%s & 31)", uw(rt).c_str(), uw(rs).c_str()));
+        return true;
+    case Op::SRAV:
+        out = set32(rd, fmt("%s >> (%s & 31)", sw(rt).c_str(), uw(rs).c_str()));
+        return true;
+    case Op::DSLLV:
+        out = set64(rd, fmt("%s << (%s & 63)", ud(rt).c_str(), uw(rs).c_str()));
+        return true;
+    case Op::DSRLV:
+        out = set64(rd, fmt("%s >> (%s & 63)", ud(rt).c_str(), uw(rs).c_str()));
+        return true;
+    case Op::DSRAV:
+        out = set64(rd, fmt("%s >> (%s & 63)", sd(rt).c_str(), uw(rs).c_str()));
+        return true;
+    case Op::DSLL:
+        out = set64(rd, ud(rt) + fmt(" << %d", sa));
+        return true;
+    case Op::DSRL:
+        out = set64(rd, ud(rt) + fmt(" >> %d", sa));
+        return true;
+    case Op::DSRA:
+        out = set64(rd, sd(rt) + fmt(" >> %d", sa));
+        return true;
+    case Op::DSLL32:
+        out = set64(rd, ud(rt) + fmt(" << %d", sa + 32));
+        return true;
+    case Op::DSRL32:
+        out = set64(rd, ud(rt) + fmt(" >> %d", sa + 32));
+        return true;
+    case Op::DSRA32:
+        out = set64(rd, sd(rt) + fmt(" >> %d", sa + 32));
+        return true;
+    case Op::MOVZ:
+        out = rd ? fmt("if (%s == 0) %s", ud(rt).c_str(), set64(rd, ud(rs)).c_str()) : "";
+        return true;
+    case Op::MOVN:
+        out = rd ? fmt("if (%s != 0) %s", ud(rt).c_str(), set64(rd, ud(rs)).c_str()) : "";
+        return true;
+    case Op::MFHI:
+        out = set64(rd, "c->hi.ud[0]");
+        return true;
+    case Op::MFLO:
+        out = set64(rd, "c->lo.ud[0]");
+        return true;
+    case Op::MTHI:
+        out = "c->hi.ud[0] = " + ud(rs) + ";";
+        return true;
+    case Op::MTLO:
+        out = "c->lo.ud[0] = " + ud(rs) + ";";
+        return true;
+    case Op::MFHI1:
+        out = set64(rd, "c->hi.ud[1]");
+        return true;
+    case Op::MFLO1:
+        out = set64(rd, "c->lo.ud[1]");
+        return true;
+    case Op::MTHI1:
+        out = "c->hi.ud[1] = " + ud(rs) + ";";
+        return true;
+    case Op::MTLO1:
+        out = "c->lo.ud[1] = " + ud(rs) + ";";
+        return true;
+    case Op::MULT:
+    case Op::MULTU:
+    case Op::MULT1:
+    case Op::MULTU1:
+    case Op::MADD:
+    case Op::MADDU:
+    case Op::MADD1:
+    case Op::MADDU1: {
+        const bool pipe1 =
+            in.op == Op::MULT1 || in.op == Op::MULTU1 || in.op == Op::MADD1 || in.op == Op::MADDU1;
+        const bool acc = in.op == Op::MADD || in.op == Op::MADDU || in.op == Op::MADD1 || in.op == Op::MADDU1;
+        const bool u = in.op == Op::MULTU || in.op == Op::MULTU1 || in.op == Op::MADDU || in.op == Op::MADDU1;
+        const int k = pipe1 ? 1 : 0;
+        const std::string call =
+            acc ? fmt("%s(c->lo.ud[%d], c->hi.ud[%d], %s, %s)", u ? "maddu" : "madd", k, k, uw(rs).c_str(),
+                      uw(rt).c_str())
+                : fmt("%s(%s, %s)", u ? "multu" : "mult", uw(rs).c_str(), uw(rt).c_str());
+        out = fmt("{ const HiLo p = %s; c->lo.ud[%d] = uint64_t(p.lo); c->hi.ud[%d] = uint64_t(p.hi); %s }",
+                  call.c_str(), k, k, set64(rd, "p.lo").c_str());
+        return true;
+    }
+    case Op::DIV:
+    case Op::DIVU:
+    case Op::DIV1:
+    case Op::DIVU1: {
+        const int k = (in.op == Op::DIV1 || in.op == Op::DIVU1) ? 1 : 0;
+        const bool u = in.op == Op::DIVU || in.op == Op::DIVU1;
+        out = fmt(
+            "{ const HiLo p = %s(%s, %s); c->lo.ud[%d] = uint64_t(p.lo); c->hi.ud[%d] = uint64_t(p.hi); }",
+            u ? "divu" : "div", uw(rs).c_str(), uw(rt).c_str(), k, k);
+        return true;
+    }
+    case Op::ADD:
+        out = overflow(x, "int32_t", "add", sw(rs), sw(rt), set32(rd, "r"));
+        return true;
+    case Op::SUB:
+        out = overflow(x, "int32_t", "sub", sw(rs), sw(rt), set32(rd, "r"));
+        return true;
+    case Op::DADD:
+        out = overflow(x, "int64_t", "add", sd(rs), sd(rt), set64(rd, "r"));
+        return true;
+    case Op::DSUB:
+        out = overflow(x, "int64_t", "sub", sd(rs), sd(rt), set64(rd, "r"));
+        return true;
+    case Op::ADDI:
+        out = overflow(x, "int32_t", "add", sw(rs), imm_s(in), set32(rt, "r"));
+        return true;
+    case Op::DADDI:
+        out = overflow(x, "int64_t", "add", sd(rs), "int64_t(" + imm_s(in) + ")", set64(rt, "r"));
+        return true;
+    case Op::ADDU:
+        out = set32(rd, uw(rs) + " + " + uw(rt));
+        return true;
+    case Op::SUBU:
+        out = set32(rd, uw(rs) + " - " + uw(rt));
+        return true;
+    case Op::DADDU:
+        out = set64(rd, ud(rs) + " + " + ud(rt));
+        return true;
+    case Op::DSUBU:
+        out = set64(rd, ud(rs) + " - " + ud(rt));
+        return true;
+    case Op::AND:
+        out = set64(rd, ud(rs) + " & " + ud(rt));
+        return true;
+    case Op::OR:
+        out = set64(rd, ud(rs) + " | " + ud(rt));
+        return true;
+    case Op::XOR:
+        out = set64(rd, ud(rs) + " ^ " + ud(rt));
+        return true;
+    case Op::NOR:
+        out = set64(rd, "~(" + ud(rs) + " | " + ud(rt) + ")");
+        return true;
+    case Op::SLT:
+        out = set64(rd, sd(rs) + " < " + sd(rt));
+        return true;
+    case Op::SLTU:
+        out = set64(rd, ud(rs) + " < " + ud(rt));
+        return true;
+    case Op::ADDIU:
+        out = set32(rt, uw(rs) + fmt(" + %du", static_cast<int>(in.simm())));
+        return true;
+    case Op::DADDIU:
+        out = set64(rt, ud(rs) + fmt(" + uint64_t(int64_t(%d))", in.simm()));
+        return true;
+    case Op::SLTI:
+        out = set64(rt, sd(rs) + fmt(" < int64_t(%d)", in.simm()));
+        return true;
+    case Op::SLTIU:
+        out = set64(rt, ud(rs) + fmt(" < uint64_t(int64_t(%d))", in.simm()));
+        return true;
+    case Op::ANDI:
+        out = set64(rt, ud(rs) + fmt(" & 0x%Xu", in.uimm()));
+        return true;
+    case Op::ORI:
+        out = set64(rt, ud(rs) + fmt(" | 0x%Xu", in.uimm()));
+        return true;
+    case Op::XORI:
+        out = set64(rt, ud(rs) + fmt(" ^ 0x%Xu", in.uimm()));
+        return true;
+    case Op::LUI:
+        out = set32(rt, fmt("0x%Xu", in.uimm() << 16));
+        return true;
+    case Op::MFSA:
+        out = set64(rd, "c->sa");
+        return true;
+    case Op::MTSA:
+        out = "c->sa = " + uw(rs) + ";";
+        return true;
+    case Op::MTSAB:
+        out = fmt("c->sa = (%s & 15u) ^ %uu;", uw(rs).c_str(), in.uimm() & 15);
+        return true;
+    case Op::MTSAH:
+        out = fmt("c->sa = ((%s & 7u) ^ %uu) * 2u;", uw(rs).c_str(), in.uimm() & 7);
+        return true;
+    case Op::SYNC:
+    case Op::CACHE:
+    case Op::PREF:
+        out.clear();
+        return true;
+    case Op::SYSCALL:
+        out = fmt("if (!syscall(rdram, c, rt, %uu, %s)) return;", (in.word >> 6) & 0xFFFFF, S.c_str());
+        return true;
+    case Op::BREAK:
+        out = fmt("break_trap(rdram, c, rt, %s); return;", S.c_str());
+        return true;
+    case Op::TGE:
+        out = trap(x, sd(rs) + " >= " + sd(rt));
+        return true;
+    case Op::TGEU:
+        out = trap(x, ud(rs) + " >= " + ud(rt));
+        return true;
+    case Op::TLT:
+        out = trap(x, sd(rs) + " < " + sd(rt));
+        return true;
+    case Op::TLTU:
+        out = trap(x, ud(rs) + " < " + ud(rt));
+        return true;
+    case Op::TEQ:
+        out = trap(x, ud(rs) + " == " + ud(rt));
+        return true;
+    case Op::TNE:
+        out = trap(x, ud(rs) + " != " + ud(rt));
+        return true;
+    case Op::TGEI:
+        out = trap(x, sd(rs) + fmt(" >= int64_t(%d)", in.simm()));
+        return true;
+    case Op::TGEIU:
+        out = trap(x, ud(rs) + fmt(" >= uint64_t(int64_t(%d))", in.simm()));
+        return true;
+    case Op::TLTI:
+        out = trap(x, sd(rs) + fmt(" < int64_t(%d)", in.simm()));
+        return true;
+    case Op::TLTIU:
+        out = trap(x, ud(rs) + fmt(" < uint64_t(int64_t(%d))", in.simm()));
+        return true;
+    case Op::TEQI:
+        out = trap(x, sd(rs) + fmt(" == int64_t(%d)", in.simm()));
+        return true;
+    case Op::TNEI:
+        out = trap(x, sd(rs) + fmt(" != int64_t(%d)", in.simm()));
+        return true;
+    // ---- loads and stores ----
+    case Op::LB:
+        out = load(x, "uint8_t", set32(rt, "int8_t(v)"));
+        return true;
+    case Op::LBU:
+        out = load(x, "uint8_t", set64(rt, "v"));
+        return true;
+    case Op::LH:
+        out = load(x, "uint16_t", set32(rt, "int16_t(v)"));
+        return true;
+    case Op::LHU:
+        out = load(x, "uint16_t", set64(rt, "v"));
+        return true;
+    case Op::LW:
+    case Op::LL:
+        out = load(x, "uint32_t", set32(rt, "v") + (in.op == Op::LL ? " ll_bit(c) = 1;" : ""));
+        return true;
+    case Op::LWU:
+        out = load(x, "uint32_t", set64(rt, "v"));
+        return true;
+    case Op::LD:
+        out = load(x, "uint64_t", set64(rt, "v"));
+        return true;
+    case Op::LQ:
+        out = load(x, "Reg128", rt ? fmt("set_g(c, %d, v);", rt) : "", " & ~15u");
+        return true;
+    case Op::SB:
+        out = store(x, "uint8_t", uw(rt));
+        return true;
+    case Op::SH:
+        out = store(x, "uint16_t", uw(rt));
+        return true;
+    case Op::SW:
+        out = store(x, "uint32_t", uw(rt));
+        return true;
+    case Op::SC:
+        out = store(x, "uint32_t", uw(rt)) + (rt ? fmt(" c->r[%d].ud[0] = 1;", rt) : "");
+        return true;
+    case Op::SD:
+        out = store(x, "uint64_t", ud(rt));
+        return true;
+    case Op::SQ:
+        out = store(x, "Reg128", g(rt), " & ~15u");
+        return true;
+    case Op::LWL:
+    case Op::LWR:
+    case Op::LDL:
+    case Op::LDR: {
+        const char* fn = in.op == Op::LWL   ? "lwl"
+                         : in.op == Op::LWR ? "lwr"
+                         : in.op == Op::LDL ? "ldl"
+                                            : "ldr";
+        out = fmt("if (!%s(rdram, c, rt, %s, %d, %s)) return;", fn, addr(in).c_str(), rt, S.c_str());
+        return true;
+    }
+    case Op::SWL:
+    case Op::SWR:
+    case Op::SDL:
+    case Op::SDR: {
+        const bool dw = in.op == Op::SDL || in.op == Op::SDR;
+        const char* fn = in.op == Op::SWL   ? "swl"
+                         : in.op == Op::SWR ? "swr"
+                         : in.op == Op::SDL ? "sdl"
+                                            : "sdr";
+        out = fmt("if (!%s(rdram, c, rt, %s, %s, %s)) return;", fn, addr(in).c_str(),
+                  dw ? ud(rt).c_str() : uw(rt).c_str(), S.c_str());
+        return true;
+    }
+    case Op::LWC1:
+        out = load(x, "uint32_t", fmt("set_f(c, %d, v);", rt));
+        return true;
+    case Op::SWC1:
+        out = store(x, "uint32_t", fmt("fbits(c, %d)", rt));
+        return true;
+    case Op::LQC2:
+        out = load(x, "Reg128", rt ? fmt("__builtin_memcpy(c->vf[%d], &v, 16);", rt) : "", " & ~15u");
+        return true;
+    case Op::SQC2:
+        out = store(x, "Reg128", fmt("bit_cast<Reg128>(c->vf[%d])", rt), " & ~15u");
+        return true;
+    // ---- MMI ----
+    case Op::PLZCW:
+        out = rd ? fmt("{ const Reg128 v = plzcw(%s); c->r[%d].uw[0] = v.uw[0]; c->r[%d].uw[1] = v.uw[1]; }",
+                       g(rs).c_str(), rd, rd)
+                 : "";
+        return true;
+    case Op::PADDW:
+        out = mmi("paddw", in);
+        return true;
+    case Op::PSUBW:
+        out = mmi("psubw", in);
+        return true;
+    case Op::PCGTW:
+        out = mmi("pcgtw", in);
+        return true;
+    case Op::PMAXW:
+        out = mmi("pmaxw", in);
+        return true;
+    case Op::PADDH:
+        out = mmi("paddh", in);
+        return true;
+    case Op::PSUBH:
+        out = mmi("psubh", in);
+        return true;
+    case Op::PCGTH:
+        out = mmi("pcgth", in);
+        return true;
+    case Op::PMAXH:
+        out = mmi("pmaxh", in);
+        return true;
+    case Op::PADDB:
+        out = mmi("paddb", in);
+        return true;
+    case Op::PSUBB:
+        out = mmi("psubb", in);
+        return true;
+    case Op::PCGTB:
+        out = mmi("pcgtb", in);
+        return true;
+    case Op::PADDSW:
+        out = mmi("paddsw", in);
+        return true;
+    case Op::PSUBSW:
+        out = mmi("psubsw", in);
+        return true;
+    case Op::PEXTLW:
+        out = mmi("pextlw", in);
+        return true;
+    case Op::PPACW:
+        out = mmi("ppacw", in);
+        return true;
+    case Op::PADDSH:
+        out = mmi("paddsh", in);
+        return true;
+    case Op::PSUBSH:
+        out = mmi("psubsh", in);
+        return true;
+    case Op::PEXTLH:
+        out = mmi("pextlh", in);
+        return true;
+    case Op::PPACH:
+        out = mmi("ppach", in);
+        return true;
+    case Op::PADDSB:
+        out = mmi("paddsb", in);
+        return true;
+    case Op::PSUBSB:
+        out = mmi("psubsb", in);
+        return true;
+    case Op::PEXTLB:
+        out = mmi("pextlb", in);
+        return true;
+    case Op::PPACB:
+        out = mmi("ppacb", in);
+        return true;
+    case Op::PEXT5:
+        out = mmi("pext5", in);
+        return true;
+    case Op::PPAC5:
+        out = mmi("ppac5", in);
+        return true;
+    case Op::PABSW:
+        out = mmi("pabsw", in);
+        return true;
+    case Op::PCEQW:
+        out = mmi("pceqw", in);
+        return true;
+    case Op::PMINW:
+        out = mmi("pminw", in);
+        return true;
+    case Op::PADSBH:
+        out = mmi("padsbh", in);
+        return true;
+    case Op::PABSH:
+        out = mmi("pabsh", in);
+        return true;
+    case Op::PCEQH:
+        out = mmi("pceqh", in);
+        return true;
+    case Op::PMINH:
+        out = mmi("pminh", in);
+        return true;
+    case Op::PCEQB:
+        out = mmi("pceqb", in);
+        return true;
+    case Op::PADDUW:
+        out = mmi("padduw", in);
+        return true;
+    case Op::PSUBUW:
+        out = mmi("psubuw", in);
+        return true;
+    case Op::PEXTUW:
+        out = mmi("pextuw", in);
+        return true;
+    case Op::PADDUH:
+        out = mmi("padduh", in);
+        return true;
+    case Op::PSUBUH:
+        out = mmi("psubuh", in);
+        return true;
+    case Op::PEXTUH:
+        out = mmi("pextuh", in);
+        return true;
+    case Op::PADDUB:
+        out = mmi("paddub", in);
+        return true;
+    case Op::PSUBUB:
+        out = mmi("psubub", in);
+        return true;
+    case Op::PEXTUB:
+        out = mmi("pextub", in);
+        return true;
+    case Op::QFSRV:
+        out = set_rd_g(in, fmt("qfsrv(%s, %s, c->sa)", g(rs).c_str(), g(rt).c_str()));
+        return true;
+    case Op::PSLLVW:
+        out = mmi("psllvw", in);
+        return true;
+    case Op::PSRLVW:
+        out = mmi("psrlvw", in);
+        return true;
+    case Op::PSRAVW:
+        out = mmi("psravw", in);
+        return true;
+    case Op::PINTH:
+        out = mmi("pinth", in);
+        return true;
+    case Op::PINTEH:
+        out = mmi("pinteh", in);
+        return true;
+    case Op::PCPYLD:
+        out = mmi("pcpyld", in);
+        return true;
+    case Op::PCPYUD:
+        out = mmi("pcpyud", in);
+        return true;
+    case Op::PCPYH:
+        out = mmi("pcpyh", in);
+        return true;
+    case Op::PAND:
+        out = mmi("pand", in);
+        return true;
+    case Op::PXOR:
+        out = mmi("pxor", in);
+        return true;
+    case Op::POR:
+        out = mmi("por", in);
+        return true;
+    case Op::PNOR:
+        out = mmi("pnor", in);
+        return true;
+    case Op::PEXEH:
+        out = mmi("pexeh", in);
+        return true;
+    case Op::PREVH:
+        out = mmi("prevh", in);
+        return true;
+    case Op::PEXCH:
+        out = mmi("pexch", in);
+        return true;
+    case Op::PEXEW:
+        out = mmi("pexew", in);
+        return true;
+    case Op::PEXCW:
+        out = mmi("pexcw", in);
+        return true;
+    case Op::PROT3W:
+        out = mmi("prot3w", in);
+        return true;
+    case Op::PSLLH:
+        out = mmi_shift("psllh", in);
+        return true;
+    case Op::PSRLH:
+        out = mmi_shift("psrlh", in);
+        return true;
+    case Op::PSRAH:
+        out = mmi_shift("psrah", in);
+        return true;
+    case Op::PSLLW:
+        out = mmi_shift("psllw", in);
+        return true;
+    case Op::PSRLW:
+        out = mmi_shift("psrlw", in);
+        return true;
+    case Op::PSRAW:
+        out = mmi_shift("psraw", in);
+        return true;
+    case Op::PMFHI:
+        out = set_rd_g(in, "bit_cast<Reg128>(c->hi)");
+        return true;
+    case Op::PMFLO:
+        out = set_rd_g(in, "bit_cast<Reg128>(c->lo)");
+        return true;
+    case Op::PMTHI:
+        out = fmt("c->hi = bit_cast<R5900HiLo>(%s);", g(rs).c_str());
+        return true;
+    case Op::PMTLO:
+        out = fmt("c->lo = bit_cast<R5900HiLo>(%s);", g(rs).c_str());
+        return true;
+    case Op::PMFHL_LW:
+    case Op::PMFHL_UW:
+    case Op::PMFHL_SLW:
+    case Op::PMFHL_LH:
+    case Op::PMFHL_SH:
+        out = set_rd_g(in, fmt("pmfhl(bit_cast<Reg128>(c->lo), bit_cast<Reg128>(c->hi), %d)", sa));
+        return true;
+    case Op::PMTHL_LW:
+        out = fmt("pmthl(c, %s);", g(rs).c_str());
+        return true;
+    case Op::PMULTW:
+    case Op::PMADDW:
+    case Op::PMSUBW:
+    case Op::PMULTUW:
+    case Op::PMADDUW: {
+        const int mode = (in.op == Op::PMADDW || in.op == Op::PMADDUW) ? 1 : in.op == Op::PMSUBW ? -1 : 0;
+        const bool u = in.op == Op::PMULTUW || in.op == Op::PMADDUW;
+        out = fmt("{ const HiLo128 r = pmultw(%s, %s, %d, hilo(c), %s); set_hilo(c, r); %s }", g(rs).c_str(),
+                  g(rt).c_str(), mode, u ? "true" : "false", set_rd_g(in, "pmultw_rd(r)").c_str());
+        return true;
+    }
+    case Op::PMULTH:
+    case Op::PMADDH:
+    case Op::PMSUBH: {
+        const int mode = in.op == Op::PMADDH ? 1 : in.op == Op::PMSUBH ? -1 : 0;
+        out = fmt("{ Reg128 d; const HiLo128 r = pmulth(%s, %s, %d, hilo(c), d); set_hilo(c, r); %s }",
+                  g(rs).c_str(), g(rt).c_str(), mode, set_rd_g(in, "d").c_str());
+        return true;
+    }
+    case Op::PHMADH:
+    case Op::PHMSBH:
+        out = fmt("{ Reg128 d; const HiLo128 r = phmadh(%s, %s, %s, d); set_hilo(c, r); %s }", g(rs).c_str(),
+                  g(rt).c_str(), in.op == Op::PHMSBH ? "true" : "false", set_rd_g(in, "d").c_str());
+        return true;
+    case Op::PDIVW:
+    case Op::PDIVUW:
+        out = fmt("set_hilo(c, pdivw(%s, %s, hilo(c), %s));", g(rs).c_str(), g(rt).c_str(),
+                  in.op == Op::PDIVUW ? "true" : "false");
+        return true;
+    case Op::PDIVBW:
+        out = fmt("set_hilo(c, pdivbw(%s, %s));", g(rs).c_str(), g(rt).c_str());
+        return true;
+    // ---- COP0 ----
+    case Op::MFC0:
+        out = set32(rt, fmt("mfc0(c, rt, %d)", rd));
+        return true;
+    case Op::MTC0:
+        out = fmt("mtc0(c, %d, %s);", rd, uw(rt).c_str());
+        return true;
+    case Op::EI:
+        out = "c->cop0_status |= 0x10000u;";
+        return true;
+    case Op::DI:
+        out = "c->cop0_status &= ~0x10000u;";
+        return true;
+    case Op::TLBR:
+    case Op::TLBWI:
+    case Op::TLBWR:
+    case Op::TLBP:
+        out.clear();
+        return true; // the runtime keeps the TLB
+    // ---- COP1 ----
+    case Op::MFC1:
+        out = set32(rt, fmt("fbits(c, %d)", in.fs()));
+        return true;
+    case Op::MTC1:
+        out = fmt("set_f(c, %d, %s);", in.fs(), uw(rt).c_str());
+        return true;
+    case Op::CFC1:
+        out = set32(rt, fmt("cfc1(c, %d)", in.fs()));
+        return true;
+    case Op::CTC1:
+        out = fmt("ctc1(c, %d, %s);", in.fs(), uw(rt).c_str());
+        return true;
+    case Op::ADD_S:
+        out = fpu3("fpu_add", in);
+        return true;
+    case Op::SUB_S:
+        out = fpu3("fpu_sub", in);
+        return true;
+    case Op::MUL_S:
+        out = fpu3("fpu_mul", in);
+        return true;
+    case Op::DIV_S:
+        out = fpu3("fpu_div", in);
+        return true;
+    case Op::MAX_S:
+        out = fpu3("fpu_max", in);
+        return true;
+    case Op::MIN_S:
+        out = fpu3("fpu_min", in);
+        return true;
+    case Op::RSQRT_S:
+        out = fpu3("fpu_rsqrt", in);
+        return true;
+    case Op::SQRT_S:
+        out = fmt("set_f(c, %d, fpu_sqrt(fbits(c, %d)));", in.fd(), in.ft());
+        return true;
+    case Op::ABS_S:
+        out = fmt("set_f(c, %d, fpu_abs(fbits(c, %d)));", in.fd(), in.fs());
+        return true;
+    case Op::NEG_S:
+        out = fmt("set_f(c, %d, fpu_neg(fbits(c, %d)));", in.fd(), in.fs());
+        return true;
+    case Op::MOV_S:
+        out = fmt("set_f(c, %d, fbits(c, %d));", in.fd(), in.fs());
+        return true;
+    case Op::CVT_W_S:
+        out = fmt("set_f(c, %d, fpu_cvt_w_s(fbits(c, %d)));", in.fd(), in.fs());
+        return true;
+    case Op::CVT_S_W:
+        out = fmt("set_f(c, %d, fpu_cvt_s_w(fbits(c, %d)));", in.fd(), in.fs());
+        return true;
+    case Op::ADDA_S:
+        out = fpu_acc("fpu_add", in);
+        return true;
+    case Op::SUBA_S:
+        out = fpu_acc("fpu_sub", in);
+        return true;
+    case Op::MULA_S:
+        out = fpu_acc("fpu_mul", in);
+        return true;
+    case Op::MADD_S:
+        out = fpu_madd("fpu_madd", in, false);
+        return true;
+    case Op::MSUB_S:
+        out = fpu_madd("fpu_msub", in, false);
+        return true;
+    case Op::MADDA_S:
+        out = fpu_madd("fpu_madd", in, true);
+        return true;
+    case Op::MSUBA_S:
+        out = fpu_madd("fpu_msub", in, true);
+        return true;
+    case Op::C_F_S:
+        out = "set_fpu_condition(c, false);";
+        return true;
+    case Op::C_EQ_S:
+        out = fmt("set_fpu_condition(c, fpu_eq(fbits(c, %d), fbits(c, %d)));", in.fs(), in.ft());
+        return true;
+    case Op::C_LT_S:
+        out = fmt("set_fpu_condition(c, fpu_lt(fbits(c, %d), fbits(c, %d)));", in.fs(), in.ft());
+        return true;
+    case Op::C_LE_S:
+        out = fmt("set_fpu_condition(c, fpu_le(fbits(c, %d), fbits(c, %d)));", in.fs(), in.ft());
+        return true;
+    // ---- COP2 ----
+    case Op::QMFC2:
+        out = rt ? fmt("set_g(c, %d, bit_cast<Reg128>(c->vf[%d]));", rt, rd) : "";
+        return true;
+    case Op::QMTC2:
+        out =
+            rd ? fmt("{ const Reg128 v = %s; __builtin_memcpy(c->vf[%d], &v, 16); }", g(rt).c_str(), rd) : "";
+        return true;
+    case Op::CFC2:
+        out = set32(rt, fmt("cfc2(c, %d)", rd));
+        return true;
+    case Op::CTC2:
+        out = fmt("ctc2(c, %d, %s);", rd, uw(rt).c_str());
+        return true;
+    case Op::VADDbc:
+        out = vu(in, "Add", 1, false);
+        return true;
+    case Op::VSUBbc:
+        out = vu(in, "Sub", 1, false);
+        return true;
+    case Op::VMADDbc:
+        out = vu(in, "Madd", 1, false);
+        return true;
+    case Op::VMSUBbc:
+        out = vu(in, "Msub", 1, false);
+        return true;
+    case Op::VMAXbc:
+        out = vu(in, "Max", 1, false);
+        return true;
+    case Op::VMINIbc:
+        out = vu(in, "Min", 1, false);
+        return true;
+    case Op::VMULbc:
+        out = vu(in, "Mul", 1, false);
+        return true;
+    case Op::VMULq:
+        out = vu(in, "Mul", 2, false);
+        return true;
+    case Op::VMAXi:
+        out = vu(in, "Max", 3, false);
+        return true;
+    case Op::VMULi:
+        out = vu(in, "Mul", 3, false);
+        return true;
+    case Op::VMINIi:
+        out = vu(in, "Min", 3, false);
+        return true;
+    case Op::VADDq:
+        out = vu(in, "Add", 2, false);
+        return true;
+    case Op::VMADDq:
+        out = vu(in, "Madd", 2, false);
+        return true;
+    case Op::VADDi:
+        out = vu(in, "Add", 3, false);
+        return true;
+    case Op::VMADDi:
+        out = vu(in, "Madd", 3, false);
+        return true;
+    case Op::VSUBq:
+        out = vu(in, "Sub", 2, false);
+        return true;
+    case Op::VMSUBq:
+        out = vu(in, "Msub", 2, false);
+        return true;
+    case Op::VSUBi:
+        out = vu(in, "Sub", 3, false);
+        return true;
+    case Op::VMSUBi:
+        out = vu(in, "Msub", 3, false);
+        return true;
+    case Op::VADD:
+        out = vu(in, "Add", 0, false);
+        return true;
+    case Op::VMADD:
+        out = vu(in, "Madd", 0, false);
+        return true;
+    case Op::VMUL:
+        out = vu(in, "Mul", 0, false);
+        return true;
+    case Op::VMAX:
+        out = vu(in, "Max", 0, false);
+        return true;
+    case Op::VSUB:
+        out = vu(in, "Sub", 0, false);
+        return true;
+    case Op::VMSUB:
+        out = vu(in, "Msub", 0, false);
+        return true;
+    case Op::VMINI:
+        out = vu(in, "Min", 0, false);
+        return true;
+    case Op::VADDAbc:
+        out = vu(in, "Add", 1, true);
+        return true;
+    case Op::VSUBAbc:
+        out = vu(in, "Sub", 1, true);
+        return true;
+    case Op::VMADDAbc:
+        out = vu(in, "Madd", 1, true);
+        return true;
+    case Op::VMSUBAbc:
+        out = vu(in, "Msub", 1, true);
+        return true;
+    case Op::VMULAbc:
+        out = vu(in, "Mul", 1, true);
+        return true;
+    case Op::VMULAq:
+        out = vu(in, "Mul", 2, true);
+        return true;
+    case Op::VMULAi:
+        out = vu(in, "Mul", 3, true);
+        return true;
+    case Op::VADDAq:
+        out = vu(in, "Add", 2, true);
+        return true;
+    case Op::VMADDAq:
+        out = vu(in, "Madd", 2, true);
+        return true;
+    case Op::VADDAi:
+        out = vu(in, "Add", 3, true);
+        return true;
+    case Op::VMADDAi:
+        out = vu(in, "Madd", 3, true);
+        return true;
+    case Op::VSUBAq:
+        out = vu(in, "Sub", 2, true);
+        return true;
+    case Op::VMSUBAq:
+        out = vu(in, "Msub", 2, true);
+        return true;
+    case Op::VSUBAi:
+        out = vu(in, "Sub", 3, true);
+        return true;
+    case Op::VMSUBAi:
+        out = vu(in, "Msub", 3, true);
+        return true;
+    case Op::VADDA:
+        out = vu(in, "Add", 0, true);
+        return true;
+    case Op::VMADDA:
+        out = vu(in, "Madd", 0, true);
+        return true;
+    case Op::VMULA:
+        out = vu(in, "Mul", 0, true);
+        return true;
+    case Op::VSUBA:
+        out = vu(in, "Sub", 0, true);
+        return true;
+    case Op::VMSUBA:
+        out = vu(in, "Msub", 0, true);
+        return true;
+    case Op::VOPMULA:
+        out = fmt("vu_opmula(c, %d, %d);", rd, rt);
+        return true;
+    case Op::VOPMSUB:
+        out = fmt("vu_opmsub(c, %d, %d, %d);", sa, rd, rt);
+        return true;
+    case Op::VABS:
+        out = fmt("vu_abs(c, %u, %d, %d);", in.vdest(), rt, rd);
+        return true;
+    case Op::VMOVE:
+        out = fmt("vu_move(c, %u, %d, %d, false);", in.vdest(), rt, rd);
+        return true;
+    case Op::VMR32:
+        out = fmt("vu_move(c, %u, %d, %d, true);", in.vdest(), rt, rd);
+        return true;
+    case Op::VITOF0:
+    case Op::VITOF4:
+    case Op::VITOF12:
+    case Op::VITOF15: {
+        const int frac = in.op == Op::VITOF0 ? 0 : in.op == Op::VITOF4 ? 4 : in.op == Op::VITOF12 ? 12 : 15;
+        out = fmt("vu_itof(c, %u, %d, %d, %d);", in.vdest(), rt, rd, frac);
+        return true;
+    }
+    case Op::VFTOI0:
+    case Op::VFTOI4:
+    case Op::VFTOI12:
+    case Op::VFTOI15: {
+        const int frac = in.op == Op::VFTOI0 ? 0 : in.op == Op::VFTOI4 ? 4 : in.op == Op::VFTOI12 ? 12 : 15;
+        out = fmt("vu_ftoi(c, %u, %d, %d, %d);", in.vdest(), rt, rd, frac);
+        return true;
+    }
+    case Op::VCLIPw:
+        out = fmt("vu_clip(c, %d, %d);", rd, rt);
+        return true;
+    case Op::VNOP:
+    case Op::VWAITQ:
+        out.clear();
+        return true;
+    case Op::VIADD:
+        out = set_vi(sa, vi(rd) + " + " + vi(rt));
+        return true;
+    case Op::VISUB:
+        out = set_vi(sa, vi(rd) + " - " + vi(rt));
+        return true;
+    case Op::VIAND:
+        out = set_vi(sa, vi(rd) + " & " + vi(rt));
+        return true;
+    case Op::VIOR:
+        out = set_vi(sa, vi(rd) + " | " + vi(rt));
+        return true;
+    case Op::VIADDI:
+        out = set_vi(rt, vi(rd) + fmt(" + %d", (static_cast<int>(sa) ^ 16) - 16));
+        return true;
+    case Op::VCALLMS:
+        out = fmt("vcallms(rdram, c, rt, %uu);", ((in.word >> 6) & 0x7FFF) * 8);
+        return true;
+    case Op::VCALLMSR:
+        out = "vcallms(rdram, c, rt, cmsar0(c) * 8u);";
+        return true;
+    case Op::VDIV:
+    case Op::VSQRT:
+    case Op::VRSQRT: {
+        const int kind = in.op == Op::VDIV ? 0 : in.op == Op::VSQRT ? 1 : 2;
+        out = fmt("vu_div(c, %d, %u, %d, %u, %d);", rd, (in.word >> 21) & 3, rt, (in.word >> 23) & 3, kind);
+        return true;
+    }
+    case Op::VMTIR:
+        out = set_vi(rt, fmt("vbits(c, %d, %u)", rd, (in.word >> 21) & 3));
+        return true;
+    case Op::VMFIR:
+        out = fmt("for (int i = 0; i < 4; ++i) if (%uu & (8u >> i)) set_v(c, %d, i, "
+                  "uint32_t(int32_t(int16_t(c->vi[%d]))));",
+                  in.vdest(), rt, rd);
+        return true;
+    case Op::VILWR:
+    case Op::VISWR: {
+        // it = rt field, is = rd field; the first selected field names the word.
+        const uint32_t d = in.vdest();
+        const int field = (d & 8) ? 0 : (d & 4) ? 1 : (d & 2) ? 2 : 3;
+        const std::string a = vu_mem(vi(rd).c_str()) + fmt(" + %du", field * 4);
+        out = in.op == Op::VILWR
+                  ? fmt("{ uint32_t v; if (!read<uint32_t>(rdram, c, rt, %s, v, %s)) return; %s }", a.c_str(),
+                        S.c_str(), set_vi(rt, "v").c_str())
+                  : fmt("if (!write<uint32_t>(rdram, c, rt, %s, uint32_t(c->vi[%d]), %s)) return;", a.c_str(),
+                        rt, S.c_str());
+        return true;
+    }
+    case Op::VLQI:
+    case Op::VLQD:
+    case Op::VSQI:
+    case Op::VSQD: {
+        const bool ld = in.op == Op::VLQI || in.op == Op::VLQD, inc = in.op == Op::VLQI || in.op == Op::VSQI;
+        const int ireg = ld ? rd : rt; // LQI ft, (is++); SQI fs, (it++)
+        const int vreg = ld ? rt : rd;
+        const std::string pre = inc ? "" : set_vi(ireg, vi(ireg) + " - 1");
+        const std::string post = inc ? set_vi(ireg, vi(ireg) + " + 1") : "";
+        const std::string a = vu_mem(vi(ireg).c_str());
+        out = ld ? fmt("{ %s Reg128 v; if (!read<Reg128>(rdram, c, rt, %s, v, %s)) return; "
+                       "vu_store_fields(c, %u, %d, v); %s }",
+                       pre.c_str(), a.c_str(), S.c_str(), in.vdest(), vreg, post.c_str())
+                 : fmt("{ %s if (!write<Reg128>(rdram, c, rt, %s, bit_cast<Reg128>(c->vf[%d]), %s)) return; "
+                       "%s }",
+                       pre.c_str(), a.c_str(), vreg, S.c_str(), post.c_str());
+        return true;
+    }
+    case Op::VRINIT:
+        out = fmt("for (int i = 0; i < 4; ++i) c->vu0_r[i] = vbits(c, %d, %u) & 0x7FFFFFu;", rd,
+                  (in.word >> 21) & 3);
+        return true;
+    case Op::VRXOR:
+        out = fmt("for (int i = 0; i < 4; ++i) c->vu0_r[i] = (c->vu0_r[i] ^ vbits(c, %d, %u)) & 0x7FFFFFu;",
+                  rd, (in.word >> 21) & 3);
+        return true;
+    case Op::VRNEXT:
+    case Op::VRGET:
+        out = fmt("%sfor (int i = 0; i < 4; ++i) if (%uu & (8u >> i)) set_v(c, %d, i, vu_rvalue(c));",
+                  in.op == Op::VRNEXT ? "vu_rnext(c); " : "", in.vdest(), rt);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace kiro

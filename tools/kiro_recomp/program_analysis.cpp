@@ -1,0 +1,207 @@
+#include "program_analysis.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace kiro {
+
+namespace {
+
+constexpr uint32_t kShfExecinstr = 4;
+constexpr uint32_t kShfAlloc = 2;
+constexpr uint32_t kPfX = 1;
+constexpr uint8_t kSttFunc = 2;
+constexpr uint8_t kRa = 31;
+
+std::vector<CodeRange> find_code_ranges(const ElfImage& elf) {
+    std::vector<CodeRange> ranges;
+    auto covered = [&](uint32_t addr, uint32_t size) {
+        for (const ElfSegment& s : elf.segments())
+            if (addr >= s.vaddr && uint64_t(addr) + size <= uint64_t(s.vaddr) + s.file_size) return true;
+        return false;
+    };
+    for (const ElfSection& s : elf.sections())
+        if ((s.flags & kShfExecinstr) && (s.flags & kShfAlloc) && s.size >= 4 &&
+            covered(s.addr, s.size & ~3u))
+            ranges.push_back({s.addr & ~3u, (s.addr & ~3u) + (s.size & ~3u)});
+    if (ranges.empty())
+        for (const ElfSegment& s : elf.segments())
+            if ((s.flags & kPfX) && s.file_size >= 4)
+                ranges.push_back({s.vaddr, s.vaddr + (s.file_size & ~3u)});
+    std::sort(ranges.begin(), ranges.end(), [](auto& a, auto& b) { return a.begin < b.begin; });
+    // Merge overlapping or touching ranges so that every code word is listed once.
+    std::vector<CodeRange> merged;
+    for (const CodeRange& r : ranges) {
+        if (!merged.empty() && r.begin <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, r.end);
+        else
+            merged.push_back(r);
+    }
+    return merged;
+}
+
+bool is_jr_ra(const Instruction& in) {
+    return in.op == Op::JR && in.rs == kRa;
+}
+
+} // namespace
+
+const Instruction* ProgramAnalysis::instruction_at(uint32_t address) const {
+    auto it = std::lower_bound(instructions.begin(), instructions.end(), address,
+                               [](const Instruction& in, uint32_t a) { return in.address < a; });
+    return it != instructions.end() && it->address == address ? &*it : nullptr;
+}
+
+const GuestFunction* ProgramAnalysis::function_containing(uint32_t address) const {
+    auto it = std::upper_bound(functions.begin(), functions.end(), address,
+                               [](uint32_t a, const GuestFunction& f) { return a < f.start; });
+    if (it == functions.begin()) return nullptr;
+    --it;
+    return address < it->end ? &*it : nullptr;
+}
+
+const GuestFunction* ProgramAnalysis::function_at(uint32_t start) const {
+    const GuestFunction* f = function_containing(start);
+    return f && f->start == start ? f : nullptr;
+}
+
+ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config) {
+    ProgramAnalysis a;
+    a.code = find_code_ranges(elf);
+    for (const CodeRange& r : a.code)
+        for (uint32_t addr = r.begin; addr < r.end; addr += 4) {
+            uint32_t word = 0;
+            elf.read_word(addr, word);
+            a.instructions.push_back(decode_instruction(addr, word));
+        }
+    auto in_code = [&](uint32_t addr) {
+        if (addr & 3) return false;
+        for (const CodeRange& r : a.code)
+            if (addr >= r.begin && addr < r.end) return true;
+        return false;
+    };
+    auto word_at = [&](uint32_t addr) -> const Instruction* { return a.instruction_at(addr); };
+    // A pointer into code that follows a return is taken as a function of its own.
+    auto follows_return = [&](uint32_t addr) {
+        const Instruction* before = word_at(addr - 8);
+        return before && is_jr_ra(*before);
+    };
+
+    std::set<uint32_t> starts;
+    std::set<uint32_t> entries;
+    if (in_code(elf.entry())) starts.insert(elf.entry());
+    for (const ElfSymbol& s : elf.symbols())
+        if (s.type == kSttFunc && in_code(s.value)) starts.insert(s.value);
+    for (uint32_t e : config.entries)
+        if (in_code(e)) starts.insert(e);
+    for (const auto& [addr, name] : config.names)
+        if (in_code(addr)) starts.insert(addr);
+    for (uint32_t addr : config.stub_addresses)
+        if (in_code(addr)) starts.insert(addr);
+    for (uint32_t addr : config.skip_addresses)
+        if (in_code(addr)) starts.insert(addr);
+    for (const CodeRange& r : a.code)
+        starts.insert(r.begin);
+
+    auto code_pointer = [&](uint32_t target) {
+        if (!in_code(target)) return;
+        if (follows_return(target))
+            starts.insert(target);
+        else
+            entries.insert(target);
+    };
+    // Calls, returns into callers, loop heads and code addresses built in registers.
+    for (size_t i = 0; i < a.instructions.size(); ++i) {
+        const Instruction& in = a.instructions[i];
+        if (in.flow == Flow::Call && in_code(in.target)) starts.insert(in.target);
+        if (in.flow == Flow::Call || in.flow == Flow::CallRegister || in.link) entries.insert(in.address + 8);
+        if (in.flow == Flow::Branch && in.link && in_code(in.target))
+            entries.insert(in.target); // a call by bal
+        if (in.op == Op::SYSCALL) entries.insert(in.address + 4);
+        if ((in.flow == Flow::Branch || in.flow == Flow::Jump) && in.target <= in.address &&
+            in_code(in.target))
+            entries.insert(in.target);
+        if (in.op == Op::LUI) {
+            for (size_t k = i + 1; k < a.instructions.size() && k <= i + 8; ++k) {
+                const Instruction& lo = a.instructions[k];
+                if ((lo.op == Op::ADDIU || lo.op == Op::ORI) && lo.rs == in.rt) {
+                    const uint32_t hi = in.uimm() << 16;
+                    code_pointer(lo.op == Op::ADDIU ? hi + static_cast<uint32_t>(lo.simm()) : hi | lo.uimm());
+                    break;
+                }
+                if (lo.rt == in.rt && lo.op == Op::LUI) break;
+            }
+        }
+    }
+    // Code pointers in data: function pointers, vtables and jump tables.
+    for (const ElfSegment& seg : elf.segments())
+        for (uint32_t off = (4 - (seg.vaddr & 3)) & 3; off + 4 <= seg.file_size; off += 4) {
+            const uint32_t addr = seg.vaddr + off;
+            if (in_code(addr)) continue;
+            const uint8_t* p = seg.bytes.data() + off;
+            code_pointer(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+        }
+    // A stripped program: a return that no earlier branch of the function jumps over ends the function.
+    {
+        uint32_t reach = 0; // the farthest forward branch target of the current function
+        for (size_t i = 0; i < a.instructions.size(); ++i) {
+            const Instruction& in = a.instructions[i];
+            if (starts.count(in.address)) reach = in.address;
+            if (in.flow == Flow::Branch && in.target > in.address) reach = std::max(reach, in.target);
+            if (!is_jr_ra(in) || i + 2 > a.instructions.size()) continue;
+            size_t next = i + 2;
+            while (next < a.instructions.size() && a.instructions[next].word == 0 &&
+                   !entries.count(a.instructions[next].address) && a.instructions[next].address > reach)
+                ++next;
+            if (next < a.instructions.size() && a.instructions[next].address > reach &&
+                in_code(a.instructions[next].address) &&
+                a.instructions[next].address ==
+                    a.instructions[i].address + 4 * static_cast<uint32_t>(next - i))
+                starts.insert(a.instructions[next].address);
+        }
+    }
+
+    // Functions: from each start to the next start or the end of its code range.
+    std::map<uint32_t, std::string> names;
+    for (const ElfSymbol& s : elf.symbols())
+        if (s.type == kSttFunc && starts.count(s.value) && !names.count(s.value)) names[s.value] = s.name;
+    for (const auto& [addr, name] : config.names)
+        names[addr] = name;
+    for (const CodeRange& r : a.code) {
+        auto it = starts.lower_bound(r.begin);
+        while (it != starts.end() && *it < r.end) {
+            GuestFunction f;
+            f.start = *it;
+            ++it;
+            f.end = (it != starts.end() && *it < r.end) ? *it : r.end;
+            if (auto n = names.find(f.start); n != names.end()) f.name = n->second;
+            a.functions.push_back(std::move(f));
+        }
+    }
+    auto listed = [](const std::vector<std::string>& list, const std::string& name) {
+        return !name.empty() && std::find(list.begin(), list.end(), name) != list.end();
+    };
+    for (GuestFunction& f : a.functions) {
+        if (listed(config.skip_names, f.name) ||
+            std::count(config.skip_addresses.begin(), config.skip_addresses.end(), f.start))
+            f.kind = FunctionKind::Skipped;
+        else if (listed(config.stub_names, f.name) ||
+                 std::count(config.stub_addresses.begin(), config.stub_addresses.end(), f.start))
+            f.kind = FunctionKind::Stub;
+    }
+    // Branch targets in another function are entries of that function.
+    for (const Instruction& in : a.instructions) {
+        if (in.flow != Flow::Branch && in.flow != Flow::Jump) continue;
+        const GuestFunction* self = a.function_containing(in.address);
+        const GuestFunction* other = a.function_containing(in.target);
+        if (other && other != self) entries.insert(in.target);
+    }
+    for (uint32_t e : entries) {
+        auto* f = const_cast<GuestFunction*>(a.function_containing(e));
+        if (f && e != f->start) f->entries.push_back(e); // the set keeps them sorted
+    }
+    return a;
+}
+
+} // namespace kiro

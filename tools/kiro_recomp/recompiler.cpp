@@ -1,0 +1,78 @@
+#include "recompiler.h"
+
+#include "code_emitter.h"
+#include "elf_image.h"
+#include "embedded_headers.h"
+#include "program_analysis.h"
+#include "recomp_config.h"
+#include "source_writer.h"
+
+#include <cstdio>
+#include <ostream>
+#include <set>
+
+namespace kiro {
+
+namespace {
+
+// The console's EE: MIPS with the R5900 machine flag in e_flags bits 16-23 (0x92).
+constexpr uint32_t kMachR5900 = 0x00920000;
+constexpr uint32_t kMachMask = 0x00FF0000;
+
+int fail(std::ostream& err, const std::string& text) {
+    err << "[kiro] error: " << text << "\n";
+    return 1;
+}
+
+} // namespace
+
+int run_recompiler(const std::string& config_path, const std::vector<std::string>& host_names,
+                   std::ostream& out, std::ostream& err, RunStats* stats) {
+    RecompConfig config;
+    std::string error;
+    if (!load_recomp_config(config_path, config, error)) return fail(err, error);
+    ElfImage elf;
+    if (!elf.load_file(config.input, error)) return fail(err, error);
+    if ((elf.flags() & kMachMask) != 0 && (elf.flags() & kMachMask) != kMachR5900)
+        err << "[kiro] warning: " << config.input << " is not marked as an R5900 program\n";
+
+    const ProgramAnalysis analysis = analyze_program(elf, config);
+    if (analysis.functions.empty()) return fail(err, config.input + " has no code to translate");
+
+    CodeEmitter emitter(analysis, host_names);
+    std::vector<EmittedFunction> emitted;
+    emitted.reserve(analysis.functions.size());
+    const size_t total = analysis.functions.size();
+    const size_t step = total / 100 + 1;
+    RunStats s;
+    for (size_t i = 0; i < total; ++i) {
+        const GuestFunction& f = analysis.functions[i];
+        if (f.kind != FunctionKind::Skipped) {
+            emitted.push_back(emitter.emit(f));
+            s.instructions += emitted.back().instructions;
+        }
+        if ((i + 1) % step == 0 || i + 1 == total)
+            out << "[progress] " << (i + 1) << "/" << total << std::endl;
+    }
+    std::set<std::pair<uint32_t, uint32_t>> reported;
+    for (const Diagnostic& d : emitter.diagnostics()) {
+        if (!reported.insert({d.address, d.word}).second) continue;
+        char buf[64];
+        snprintf(buf, sizeof buf, " at 0x%08x (word 0x%08x)", d.address, d.word);
+        err << "[kiro] " << d.text << buf << "\n";
+        if (d.text == "unknown instruction") ++s.unknown;
+    }
+
+    std::vector<GeneratedFile> files = split_sources(emitted, config);
+    files.push_back({"kiro_program.h", emitter.program_header()});
+    files.push_back({"kiro_module.cpp", emitter.module_source(config.emit_module_abi)});
+    files.push_back({"kiro_ops.h", std::string(embedded_kiro_ops_h())});
+    files.push_back({"kiro_guest.h", std::string(embedded_kiro_guest_h())});
+    if (!write_generated_tree(config.output, files, error)) return fail(err, error);
+    s.functions = emitted.size();
+    s.files = files.size();
+    if (stats) *stats = s;
+    return 0;
+}
+
+} // namespace kiro

@@ -29,6 +29,10 @@ echo "[demo] the module checked, loaded, bound and called:"
 write_manifest "$digest"
 "$build/bin/runtime_demo" "$module"
 
+# The GS demo's traffic drawn by the host's CPU GS back end (the guest program is guest_gs_demo).
+"$build/bin/qor_gs_demo" "$build/gs_demo.png"
+echo "[demo] GS demo picture: $build/gs_demo.png (reference tests/device_links/data/gs_demo.png)"
+
 echo "[demo] the guest demo made into a game module and run through qor:"
 "$root/scripts/guest-module.sh" "$demo_elf" "$build/demo/hello-module" >/dev/null
 code=0

@@ -256,7 +256,7 @@ TEST_F(Frontend, DecodingEdgeCases) {
     // PRE on a REGLIST tag loads PRIM; every tag resets Q.
     Gif pre;
     pre.tag(0, 1, 1, 0, true, true, 4);
-    pre.regs({{0x01, rgbaq(1, 1, 1, 1) & 0xFFFFFFFF | (0x40000000ull << 32)}});
+    pre.regs({{0x01, (rgbaq(1, 1, 1, 1) & 0xFFFFFFFF) | (0x40000000ull << 32)}});
     send(pre);
     EXPECT_EQ(fe.effective_prim().type, 4u);
     EXPECT_FLOAT_EQ(fe.current_q(), 2.0f);
@@ -357,7 +357,7 @@ TEST_F(Frontend, LocalToHostThroughTheFrontEnd) {
 
 TEST_F(Frontend, NonsensePacketsStayInsideTheirBuffers) {
     // Tags whose lengths point far past the packet, random words and huge transfers: no crash.
-    std::vector<uint64_t> junk(64);
+    std::vector<uint64_t> junk(128);
     uint64_t x = 88172645463325252ull;
     for (int round = 0; round < 200; ++round) {
         for (auto& w : junk) {
@@ -377,4 +377,43 @@ TEST_F(Frontend, NonsensePacketsStayInsideTheirBuffers) {
     img.tag(0x7FFF, 2, 0, 0);
     fe.process_gif_packet(img.data(), img.size()); // claims 512 KiB of data, has none
     SUCCEED();
+}
+
+namespace {
+struct HostSide {
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> packets;
+    int flushes = 0;
+    uint32_t fifo_bytes = 0;
+};
+} // namespace
+
+TEST_F(Frontend, RegisterWritesAndReadbackGoThroughAnInstalledHost) {
+    HostSide side;
+    GsHostCallbacks host;
+    host.context = &side;
+    host.read_fifo = [](void* c, void*, uint32_t n) {
+        static_cast<HostSide*>(c)->fifo_bytes = n;
+        return n / 2;
+    };
+    GSPacketPath path;
+    path.user = &side;
+    path.submit = [](void* u, uint32_t p, const uint8_t* d, uint32_t n) {
+        static_cast<HostSide*>(u)->packets.emplace_back(p, std::vector<uint8_t>(d, d + n));
+    };
+    path.flush = [](void* u) { ++static_cast<HostSide*>(u)->flushes; };
+    fe.set_host_link(&host, &path);
+    gs_write_register_ad(fe, 0x18, 0x1234);
+    ASSERT_EQ(side.packets.size(), 1u);
+    EXPECT_EQ(side.packets[0].first, 3u);
+    const Gif expect = Gif().tag(1, 0, 1, 0xE).ad(0x18, 0x1234);
+    EXPECT_EQ(side.packets[0].second, std::vector<uint8_t>(expect.data(), expect.data() + 32));
+    EXPECT_EQ(fe.context(0).ofx, 0u); // not decoded here
+    uint8_t out[32];
+    EXPECT_EQ(fe.read_transfer_data(out, 32), 16u);
+    EXPECT_EQ(side.flushes, 1);
+    EXPECT_EQ(side.fifo_bytes, 32u);
+    EXPECT_EQ(fe.read_transfer_data(nullptr, 32), 0u);
+    fe.set_host_link(nullptr, nullptr);
+    gs_write_register_ad(fe, 0x18, 0x1234);
+    EXPECT_EQ(fe.context(0).ofx, 0x1234u);
 }

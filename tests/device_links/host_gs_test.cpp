@@ -144,9 +144,12 @@ TEST(GsLibraryBinding, AcceptsAGoodLibraryAndListsEveryRejection) {
     GsLibrary env;
     EXPECT_FALSE(bind_gs_library("", env, err));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2);
+    // An empty QOR_GS_DIR counts as unset: the program folder's library lacks qor_gs_resize, so the search
+    // goes on to its "gs" subfolder.
     setenv("QOR_GS_DIR", "", 1);
-    EXPECT_FALSE(bind_gs_library("", env, err));
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err; // program folder, gs, ../gs
+    GsLibrary found;
+    EXPECT_TRUE(bind_gs_library("", found, err)) << err;
+    EXPECT_EQ(found.path.parent_path().filename(), "gs");
     unsetenv("QOR_GS_DIR");
 }
 

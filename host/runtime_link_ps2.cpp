@@ -95,6 +95,10 @@ public:
         backend.fifo_read = GsHostThunks::fifo;
         runtime_.setHostHooks(&backend);
     }
+    uint64_t pacing_wait_ns() const override {
+        const EeScheduler* k = runtime_.eeScheduler();
+        return k ? k->idleNanoseconds() : 0;
+    }
     void set_pad_input_provider(const qor_runtime::PadInputProvider* provider) override {
         runtime_.setPadInputProvider(provider);
     }

@@ -292,6 +292,24 @@ TEST_F(HostProcess, InputScriptQuitEndsTheRun) {
     EXPECT_TRUE(fs::is_directory(shots));
 }
 
+TEST_F(HostProcess, ProfileOfTheGameThread) {
+    const fs::path report = dir_ / "profiles" / "run.txt";
+    Ended e = probe({"--headless", "--seconds", "0.4", "--gs-dir", FAKE_GS_DIR},
+                    {"QOR_PROFILE=" + report.string()});
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("of thread 'GameThread' written to " + report.string() + "\n"), std::string::npos)
+        << e.out;
+    const std::string text = read_all(report);
+    EXPECT_EQ(text.rfind("# qor profile 1\nrate_hz 1000\nthread GameThread\nduration_us ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nmodule 0x"), std::string::npos);
+    EXPECT_NE(text.find("qor_probe\n"), std::string::npos);
+
+    // Without a GS host nothing begins the sampling.
+    e = probe({"--headless", "--seconds", "0.1"}, {"QOR_PROFILE=" + (dir_ / "none.txt").string()});
+    EXPECT_NE(e.out.find("[qor] profile: nothing was sampled (see the reason above)\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "none.txt"));
+}
+
 TEST_F(HostProcess, NamedGsFolderWithoutTheLibraryIsAnError) {
     const Ended e = probe({"--headless", "--gs-dir", dir_.string()});
     EXPECT_EQ(e.code, 3) << e.out;

@@ -51,8 +51,9 @@ std::string GetDefaultMemoryCardName(u32 index) {
     return fmt::format("Mcd-Multitap{}-Slot{:02}.ps2", 1, index);
 }
 
+// A value past the table has no name rather than reading past its end.
 const char* GetAudioBackendName(u8 backend) {
-    return s_audio_backends[backend];
+    return backend < std::size(s_audio_backends) ? s_audio_backends[backend] : "";
 }
 
 std::optional<u8> ParseAudioBackendName(std::string_view name) {

@@ -27,18 +27,43 @@ std::FILE* OpenCFile(const char* path, const char* mode, Error* error) {
 }
 
 // Sharing is advisory here: a denying open takes an exclusive lock on the file that other denying
-// opens respect.
+// opens respect. The file is truncated only once the lock is held, so a refused open leaves the other
+// holder's data alone.
 std::FILE* OpenSharedCFile(const char* path, const char* mode, FileShareMode share, Error* error) {
-    std::FILE* fp = std::fopen(path, mode);
-    if (!fp) {
+    if (share == FileShareMode::DenyNone) return OpenCFile(path, mode, error);
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    int flags = O_CLOEXEC;
+    bool truncate = false;
+    switch (mode[0]) {
+    case 'r':
+        flags |= plus ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT;
+        truncate = true;
+        break;
+    case 'a':
+        flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        Error::SetErrno(error, EINVAL);
+        return nullptr;
+    }
+    const int fd = ::open(path, flags, 0666);
+    if (fd < 0) {
         Error::SetErrno(error, errno);
         return nullptr;
     }
-    if (share != FileShareMode::DenyNone && ::flock(fileno(fp), LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (truncate && ::ftruncate(fd, 0) != 0)) {
         const int err = errno;
-        std::fclose(fp);
+        ::close(fd);
         Error::SetErrno(error, err);
         return nullptr;
+    }
+    std::FILE* fp = ::fdopen(fd, mode);
+    if (!fp) {
+        Error::SetErrno(error, errno);
+        ::close(fd);
     }
     return fp;
 }

@@ -2,13 +2,18 @@
 
 #include "common/TimerPlatform.h"
 
+#include <atomic>
+
 // Ticks per nanosecond; every thread that computes it computes the same value.
-static double s_counter_scale = 0.0;
+static std::atomic<double> s_counter_scale{0.0};
 
 static double CounterScale() {
-    if (s_counter_scale == 0.0)
-        s_counter_scale = static_cast<double>(TimerPlatform::CounterFrequency()) / 1e9;
-    return s_counter_scale;
+    double scale = s_counter_scale.load(std::memory_order_relaxed);
+    if (scale == 0.0) {
+        scale = static_cast<double>(TimerPlatform::CounterFrequency()) / 1e9;
+        s_counter_scale.store(scale, std::memory_order_relaxed);
+    }
+    return scale;
 }
 
 Timer::Timer() {

@@ -67,14 +67,20 @@ bool HostWindow::gs_window(GsWindowHandles& handles, std::string& error) const {
         error = "no window";
         return false;
     }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    handles.driver = driver ? driver : "";
+    const std::string unsupported = "the GS cannot draw into a window of the SDL video driver '" +
+                                    handles.driver + "' (supported: x11, wayland, windows)";
+    if (handles.driver != "x11" && handles.driver != "wayland" && handles.driver != "windows") {
+        error = unsupported;
+        return false;
+    }
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window_, &info)) {
         error = "SDL gave no window properties";
         return false;
     }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    handles.driver = driver ? driver : "";
     switch (info.subsystem) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     case SDL_SYSWM_X11:
@@ -97,8 +103,7 @@ bool HostWindow::gs_window(GsWindowHandles& handles, std::string& error) const {
         break;
 #endif
     default:
-        error = "the GS cannot draw into a window of the SDL video driver '" + handles.driver +
-                "' (supported: x11, wayland, windows)";
+        error = unsupported;
         return false;
     }
     handles.width = handles.height = 0;

@@ -27,6 +27,8 @@ public:
     // The dense function table: kFunctionTableSlots entries, one per guest word below kFunctionTableEnd.
     virtual GuestFunction const* functionTable() = 0;
     virtual bool isFunctionReplaced(uint32_t address) = 0;
+    // Puts a host function into the table; false (after its report) for an address outside it.
+    virtual bool replaceFunction(uint32_t address, GuestFunction function) = 0;
     virtual void reportMissingTarget(uint8_t* rdram, R5900Context& ctx, uint32_t target, const char* op) = 0;
 
     virtual R5900Context& mainContext() = 0;

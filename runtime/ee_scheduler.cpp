@@ -189,7 +189,12 @@ void EeScheduler::copyMainContext() {
 
 void EeScheduler::applyReschedule() {
     if (!rescheduleRequested_) return;
-    if (GuestThread* t = cachedCurrent()) {
+    GuestThread* t = cachedCurrent();
+    // A switch asked for inside an interrupt handler waits until the handler's code has returned.
+    if (t && !t->continuations.empty() &&
+        t->continuations.back().kind == ee_continuation_kind::kInterruptHandler)
+        return;
+    if (t) {
         t->state = EeThreadState::Ready;
         pushReady(*t, !requeueAtBack_);
         currentId_ = 0;
@@ -274,6 +279,7 @@ void EeScheduler::run() {
                     }
                     finished_ = nullptr;
                 }
+                applyReschedule();
             }
             continue;
         }

@@ -9,7 +9,9 @@
 #include <exception>
 #include <system_error>
 
+#include "ee_scheduler.h"
 #include "function_table.h"
+#include "runtime_kernel_host.h"
 #include "game_module_loader.h"
 
 namespace {
@@ -52,6 +54,9 @@ PS2Runtime::PS2Runtime() {
     start_.function_table = dense_function_table();
     memory_.setTimingRecord({&start_.pending_timer_bits, &start_.timer_cycles, &start_.timer_countdown});
     install_function_table(loaded_function_table());
+    kernelHost_ = std::make_unique<RuntimeKernelHost>(*this);
+    ownedScheduler_ = std::make_unique<EeScheduler>(*kernelHost_);
+    scheduler_ = ownedScheduler_.get();
     reset_r5900_context(context_);
     heap_.reset();
     if (const char* epoch = std::getenv("QOR_SESSION_EPOCH"); epoch && *epoch) {
@@ -129,8 +134,7 @@ void PS2Runtime::setSessionEpoch(uint64_t seconds) {
 
 uint64_t PS2Runtime::guestClockSeconds() const {
     if (!hasEpoch_) return 0;
-    // Vblanks advance the clock once the EE kernel's scheduler exists.
-    return sessionEpoch_;
+    return scheduler_ ? sessionEpoch_ + scheduler_->vblankCount() / 60 : sessionEpoch_;
 }
 
 bool PS2Runtime::stopRequested() const {
@@ -139,7 +143,10 @@ bool PS2Runtime::stopRequested() const {
 
 void PS2Runtime::requestStop() {
     std::atomic_ref<uint8_t>(start_.stop_requested).store(1, std::memory_order_release);
+    if (scheduler_) scheduler_->requestStop();
 }
+
+EeKernelHost& PS2Runtime::kernelHost() { return *kernelHost_; }
 
 void PS2Runtime::stop() {
     requestStop();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "pad_input_provider.h"
 
 class EeScheduler;
+class EeKernelHost;
+class RuntimeKernelHost;
 namespace qor_runtime {
 class RuntimeGsLink;
 }
@@ -62,8 +65,8 @@ public:
     bool hasSessionEpoch() const { return hasEpoch_; }
     uint64_t guestClockSeconds() const;
 
-    // Null until the EE kernel owns one.
     EeScheduler* eeScheduler() const { return scheduler_; }
+    EeKernelHost& kernelHost();
     void requestStop();
     void stop();
     bool stopRequested() const;
@@ -111,7 +114,27 @@ public:
     }
     void installKernelWords(uint8_t* rdram) { kernel_.installKernelWords(rdram); }
 
+    // The game thread.
+    bool startExecution();
+    bool isGameThreadRunning() const;
+    bool gameThreadFailed() const { return gameFailed_.load() != 0; }
+    struct GuestRegisters {
+        uint32_t pc, ra, sp, gp;
+    };
+    void setLastGuestRegisters(uint32_t pc, uint32_t ra, uint32_t sp, uint32_t gp) { lastGuest_ = {pc, ra, sp, gp}; }
+    GuestRegisters lastGuestRegisters() const { return lastGuest_; }
+
+    // Game images loaded by loadELF.
+    struct GameImage {
+        std::string name;
+        uint32_t base, size;
+        uint8_t loaded;
+    };
+    void addGameImage(GameImage image) { images_.push_back(std::move(image)); }
+    const std::vector<GameImage>& gameImages() const { return images_; }
+
 private:
+    friend void game_thread_main(PS2Runtime* runtime);
     RuntimeStartBlock start_{}; // must stay the first member
     PS2Memory memory_;
     HostGsBackend hostGs_{};
@@ -122,6 +145,12 @@ private:
     std::thread gameThread_;
     alignas(16) R5900Context context_{};
     EeScheduler* scheduler_ = nullptr;
+    std::unique_ptr<RuntimeKernelHost> kernelHost_;
+    std::unique_ptr<EeScheduler> ownedScheduler_;
+    std::atomic<uint8_t> gameFinished_{1};
+    std::atomic<uint8_t> gameFailed_{0};
+    GuestRegisters lastGuest_{};
+    std::vector<GameImage> images_;
     KernelTables kernel_;
     GuestHeap heap_;
     uint32_t missingTargetPolicy_ = 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runtime/ee_kernel_host.h"
+#include "runtime/unimplemented_stub.h"
 
 #include <cstdint>
 
@@ -112,6 +113,6 @@ QOR_GUEST_HANDLER(puts);
 
 } // namespace ps2_syscalls
 
-// Called by the SDK stubs of functions the runtime does not implement yet: warns, then throws for the
-// first 8 calls of one name; answers -1 after that.
-void warn_unimplemented_stub(const char* name, uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
+// A 16-byte boot-mode record in the runtime's pool at 0xF0000; 0 when the pool is used up.
+uint32_t boot_mode_record_alloc(uint8_t* rdram, uint8_t mode, uint32_t count, const uint32_t* data,
+                                uint32_t words);

@@ -1,4 +1,5 @@
 // Syscall numbers to handlers, the game's own overrides, and the reports of what is not implemented.
+#include "runtime/syscall_dispatch.h"
 #include "runtime/ee_context.h"
 #include "runtime/ee_scheduler.h"
 #include "runtime/ps2_syscalls.h"
@@ -193,27 +194,3 @@ void reportUnknownSyscall(uint8_t*, R5900Context* ctx, PS2Runtime*, int32_t enco
 }
 
 } // namespace ps2_syscalls
-
-void warn_unimplemented_stub(const char* name, uint8_t*, R5900Context* ctx, PS2Runtime*) {
-    const std::string key = name ? name : "unknown";
-    static std::mutex mutex;
-    static std::unordered_map<std::string, uint32_t> calls;
-    uint32_t count;
-    {
-        std::lock_guard lk(mutex);
-        count = ++calls[key];
-    }
-    if (count <= 8) {
-        std::fprintf(
-            stderr,
-            "Warning: Unimplemented PS2 stub called. name=%s PC=0x%x, RA=0x%x, Stub# guess (from $v0)=0x%x\n",
-            key.c_str(), pc(*ctx), gpr_u32(*ctx, kRa), gpr_u32(*ctx, kV0));
-        std::fprintf(stderr, "  Args: $a0=0x%x, $a1=0x%x, $a2=0x%x, $a3=0x%x\n", arg_u32(*ctx, 0),
-                     arg_u32(*ctx, 1), arg_u32(*ctx, 2), arg_u32(*ctx, 3));
-        throw std::runtime_error("Unimplemented PS2 stub called: " + key);
-    }
-    if (count == 9)
-        std::fprintf(stderr, "Warning: Further calls to PS2 stub '%s' are suppressed after 8 warnings\n",
-                     key.c_str());
-    set_result(*ctx, -1);
-}

@@ -131,7 +131,8 @@ bool open_chd_image(ChdImage& image, const std::filesystem::path& path, std::str
     const long pregap = std::strtol(chd_metadata_value(text, "PREGAP:").c_str(), nullptr, 10);
     const bool pregap_stored = chd_metadata_value(text, "PGTYPE:").starts_with("V");
     // A first track longer than the whole CHD is no CD layout either (and would overflow the size).
-    if (header.unitbytes != kCdFrameBytes || frames <= 0 || uint64_t(frames) > header.logicalbytes / kCdFrameBytes)
+    if (header.unitbytes != kCdFrameBytes || frames <= 0 ||
+        uint64_t(frames) > header.logicalbytes / kCdFrameBytes)
         return fail(error, "CHD: unusable CD layout");
 
     image.frame_bytes = kCdFrameBytes;

@@ -2,6 +2,7 @@
 
 #include "setup/byte_order.h"
 #include "setup/disc_path_check.h"
+#include "setup/disc_platform.h"
 #include "setup/path_text.h"
 #include "setup/setup_error_codes.h"
 #include "setup/system_cnf.h"
@@ -123,7 +124,7 @@ DiscCheckResult check_image(const fs::path& path, const KnownDiscCatalogue& cata
                             const DiscProgress& progress) {
     DiscCheckResult result;
     errno = 0;
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    std::FILE* probe = open_file(path, "rb");
     if (!probe) {
         const int error = errno;
         return refuse(result, kOutcomeNotUsable, error == EACCES ? kErrorCannotRead : kErrorFileGone,

@@ -1,7 +1,7 @@
 #pragma once
 // What the disc code needs of the operating system, in its own terms.
+#include <cstdio>
 #include <filesystem>
-#include <optional>
 
 namespace qor_setup {
 
@@ -15,5 +15,8 @@ bool is_remote_drive(const std::filesystem::path& absolute);
 
 // True when the path is a symbolic link or a mount point (junction), read without following links.
 bool is_link_or_junction(const std::filesystem::path& path);
+
+// fopen on a filesystem path (mode as fopen takes it); errno tells why it failed.
+std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 
 } // namespace qor_setup

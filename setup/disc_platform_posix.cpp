@@ -43,4 +43,8 @@ bool is_link_or_junction(const fs::path& path) {
     return fs::is_symlink(fs::symlink_status(path, ec));
 }
 
+std::FILE* open_file(const fs::path& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
+
 } // namespace qor_setup

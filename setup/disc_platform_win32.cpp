@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <knownfolders.h>
+#include <share.h>
 #include <shlobj.h>
 
 namespace qor_setup {
@@ -34,6 +35,13 @@ bool is_link_or_junction(const fs::path& path) {
     if (find == INVALID_HANDLE_VALUE) return false;
     FindClose(find);
     return data.dwReserved0 == IO_REPARSE_TAG_SYMLINK || data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+std::FILE* open_file(const fs::path& path, const char* mode) {
+    wchar_t wide_mode[8] = {};
+    for (int i = 0; i < 7 && mode[i]; i++)
+        wide_mode[i] = wchar_t(mode[i]);
+    return _wfsopen(path.c_str(), wide_mode, _SH_DENYNO);
 }
 
 } // namespace qor_setup

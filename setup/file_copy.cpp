@@ -1,5 +1,6 @@
 #include "setup/file_copy.h"
 
+#include "setup/disc_platform.h"
 #include "setup/path_text.h"
 #include "setup/setup_error_codes.h"
 #include "setup/sha256.h"
@@ -21,7 +22,7 @@ public:
         if (file_) std::fclose(file_);
     }
     bool open() {
-        file_ = std::fopen(path_.c_str(), "wb");
+        file_ = open_file(path_, "wb");
         return file_ != nullptr;
     }
     bool write(const uint8_t* data, size_t length) { return std::fwrite(data, 1, length, file_) == length; }

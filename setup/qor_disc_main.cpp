@@ -4,6 +4,7 @@
 #include "setup/disc_image.h"
 #include "setup/disc_manifest.h"
 #include "setup/iso9660.h"
+#include "setup/path_text.h"
 #include "setup/sha256.h"
 
 #include <cstdio>
@@ -82,7 +83,7 @@ bool variant_from_image(const fs::path& path, DiscManifestVariant& variant) {
 bool variant_from_manifest(const fs::path& manifest, const std::string& id, DiscManifestVariant& variant) {
     std::ifstream file(manifest, std::ios::binary);
     if (!file.is_open()) {
-        std::fprintf(stderr, "[qor-disc] cannot open %s\n", manifest.c_str());
+        std::fprintf(stderr, "[qor-disc] cannot open %s\n", string_from_path(manifest).c_str());
         return false;
     }
     std::ostringstream text;

@@ -86,14 +86,14 @@ std::string iop_format_guest(const IopMemory& memory, uint32_t format, IopGuestA
             break;
         }
         const char conv = f[i];
-        std::string spec = "%" + flags + (width ? std::to_string(width) : "") +
-                           (precision >= 0 ? "." + std::to_string(precision) : "");
+        std::string directive = "%" + flags + (width ? std::to_string(width) : "") +
+                                (precision >= 0 ? "." + std::to_string(precision) : "");
         int n = 0;
         switch (conv) {
         case 'd':
         case 'i': {
             const long long v = longs >= 2 ? (long long)args.next64() : (long long)int32_t(args.next32());
-            n = std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(), v);
+            n = std::snprintf(buffer, sizeof buffer, (directive + "lld").c_str(), v);
             break;
         }
         case 'u':
@@ -101,19 +101,19 @@ std::string iop_format_guest(const IopMemory& memory, uint32_t format, IopGuestA
         case 'X':
         case 'o': {
             const unsigned long long v = longs >= 2 ? args.next64() : args.next32();
-            n = std::snprintf(buffer, sizeof buffer, (spec + "ll" + conv).c_str(), v);
+            n = std::snprintf(buffer, sizeof buffer, (directive + "ll" + conv).c_str(), v);
             break;
         }
         case 'p':
-            n = std::snprintf(buffer, sizeof buffer, (spec + "x").c_str(), args.next32());
+            n = std::snprintf(buffer, sizeof buffer, (directive + "x").c_str(), args.next32());
             break;
         case 'c':
-            n = std::snprintf(buffer, sizeof buffer, (spec + "c").c_str(), int(uint8_t(args.next32())));
+            n = std::snprintf(buffer, sizeof buffer, (directive + "c").c_str(), int(uint8_t(args.next32())));
             break;
         case 's': {
             const uint32_t address = args.next32();
             const std::string text = address ? memory.readCString(address, kFormatTextLimit) : "(null)";
-            n = std::snprintf(buffer, sizeof buffer, (spec + "s").c_str(), text.c_str());
+            n = std::snprintf(buffer, sizeof buffer, (directive + "s").c_str(), text.c_str());
             break;
         }
         case '%':

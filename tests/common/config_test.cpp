@@ -378,3 +378,69 @@ TEST(SettingDescriptor, ParsesItsTexts) {
     EXPECT_EQ(v, 5);
     EXPECT_FALSE(dest.ContainsValue("S", "gone"));
 }
+
+TEST(Config, SavedRecordLoadsBackEqual) {
+    TempDir tmp;
+    ZamrixConfig config;
+    config.GS.upscale_multiplier = 2.5f;
+    config.GS.FramerateNTSC = 59.94f;
+    config.GS.Renderer = 14;
+    config.GS.TriFilter = 2;
+    config.GS.OsdshowPatches = true;
+    config.GS.OrganizeVideoCaptureByGame = true;
+    config.GS.Adapter = "GPU \xC3\xA9";
+    config.GS.AspectRatio = 4;
+    config.Cpu.VU1FPCR.SetRoundingMode(1);
+    config.Cpu.VU1FPCR.SetDenormalsAreZero(false);
+    config.Cpu.VU1FPCR.SetFlushToZero(false);
+    config.Speedhacks.EECycleRate = -2;
+    config.Gamefixes.Set(17, true);
+    config.SPU2.Global_Enable = true;
+    config.SPU2.Dump_Regs = true;
+    config.DEV9.PS2IP = {10, 0, 0, 2};
+    config.DEV9.EthHosts.push_back({"host", "desc", {1, 1, 1, 1}, true});
+    config.Mcd[3].Enabled = true;
+    config.Mcd[3].Filename = "card.ps2";
+    config.Pad.Types[3] = 5;
+    config.Framerate.TurboScalar = 3.0f;
+    config.Achievements.OverlayPosition = 4;
+    {
+        INISettingsInterface out(tmp.file("round.ini"));
+        SettingsSaveWrapper save(out);
+        config.LoadSaveWithDevices(save);
+        ASSERT_TRUE(out.Save());
+    }
+    INISettingsInterface in(tmp.file("round.ini"));
+    ASSERT_TRUE(in.Load());
+    ZamrixConfig back;
+    SettingsLoadWrapper load(in);
+    back.LoadSaveWithDevices(load);
+    EXPECT_TRUE(back.GS == config.GS);
+    EXPECT_TRUE(back.Cpu == config.Cpu);
+    EXPECT_TRUE(back.Speedhacks == config.Speedhacks);
+    EXPECT_TRUE(back.Gamefixes == config.Gamefixes);
+    EXPECT_EQ(back.SPU2.bitset, config.SPU2.bitset);
+    EXPECT_TRUE(back.DEV9 == config.DEV9);
+    EXPECT_EQ(back.Mcd[3].Filename, "card.ps2");
+    EXPECT_TRUE(back.Mcd[3].Enabled);
+    EXPECT_EQ(back.Pad.Types, config.Pad.Types);
+    EXPECT_TRUE(back.Framerate == config.Framerate);
+    EXPECT_FALSE(back.Achievements != config.Achievements);
+    EXPECT_EQ(back.CurrentAspectRatio, 4);
+}
+
+TEST(Config, CopyRuntimeStateTakesOnlyTheRunTimeFields) {
+    ZamrixConfig from;
+    from.BlockDumpSaveDirectory = "/dumps";
+    from.CurrentAspectRatio = 3;
+    from.ForcePortableMode = true;
+    from.Mcd[5].Type = 2;
+    from.PINESlot = 1;
+    ZamrixConfig to;
+    to.CopyRuntimeState(from);
+    EXPECT_EQ(to.BlockDumpSaveDirectory, "/dumps");
+    EXPECT_EQ(to.CurrentAspectRatio, 3);
+    EXPECT_TRUE(to.ForcePortableMode);
+    EXPECT_EQ(to.Mcd[5].Type, 2u);
+    EXPECT_EQ(to.PINESlot, 28011);
+}

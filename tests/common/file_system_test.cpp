@@ -84,9 +84,18 @@ TEST(FileSystem, SharedOpenDeniesASecondDenyingOpen) {
     const std::string log = tmp.file("log.txt");
     ManagedCFilePtr first = OpenManagedSharedCFile(log.c_str(), "wb", FileShareMode::DenyWrite);
     ASSERT_TRUE(first);
+    std::fputs("first holder", first.get());
+    std::fflush(first.get());
     Error error;
-    EXPECT_FALSE(OpenManagedSharedCFile(log.c_str(), "ab", FileShareMode::DenyWrite, &error));
+    // A refused open must not truncate the holder's file.
+    EXPECT_FALSE(OpenManagedSharedCFile(log.c_str(), "wb", FileShareMode::DenyWrite, &error));
+    EXPECT_EQ(error.GetType(), Error::Type::Errno);
+    EXPECT_EQ(ReadWholeFile(log), "first holder");
     EXPECT_TRUE(OpenManagedSharedCFile(log.c_str(), "rb", FileShareMode::DenyNone));
+    first.reset();
+    ManagedCFilePtr second = OpenManagedSharedCFile(log.c_str(), "wb", FileShareMode::DenyWrite);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(ReadWholeFile(log), "");
 }
 
 TEST(FileSystem, DirectoryTests) {

@@ -26,6 +26,7 @@ int s_depth = 0;
 } // namespace
 
 TEST(JumpContext, SaveReturnsZeroFirst) {
+    s_depth = 0;
     volatile int passes = 0;
     const int value = SaveJumpContext(&s_context);
     passes = passes + 1;

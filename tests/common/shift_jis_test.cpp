@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(ShiftJis, ConvertsThePartsOfTheCodePage) {
+TEST(ShiftJis, ConvertsEachKindOfByte) {
     struct Case {
         const char* sjis;
         const char* utf8;

@@ -89,3 +89,24 @@ uint32_t TestKernelHost::read32(uint32_t address) const {
 void TestKernelHost::write32(uint32_t address, uint32_t value) {
     std::memcpy(ram + (address & 0x1FFFFFF), &value, 4);
 }
+
+namespace {
+void set_args(R5900Context& c, std::initializer_list<uint32_t> args) {
+    unsigned i = 0;
+    for (uint32_t a : args)
+        ee_ctx::set_gpr_s32(c, ee_ctx::kA0 + i++, static_cast<int32_t>(a));
+}
+} // namespace
+
+int32_t TestKernelHost::sys(R5900Context& c, int32_t n, std::initializer_list<uint32_t> args) {
+    set_args(c, args);
+    if (!ps2_syscalls::dispatchSyscall(n, ram, &c, runtime()))
+        ps2_syscalls::reportUnknownSyscall(ram, &c, runtime(), n);
+    return static_cast<int32_t>(ee_ctx::gpr_u32(c, ee_ctx::kV0));
+}
+
+int32_t TestKernelHost::call(GuestFunction f, R5900Context& c, std::initializer_list<uint32_t> args) {
+    set_args(c, args);
+    f(ram, &c, runtime());
+    return static_cast<int32_t>(ee_ctx::gpr_u32(c, ee_ctx::kV0));
+}

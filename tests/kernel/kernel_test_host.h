@@ -4,6 +4,7 @@
 
 #include "runtime/ee_context.h"
 #include "runtime/ee_scheduler.h"
+#include "runtime/ps2_syscalls.h"
 
 #include <cstdlib>
 #include <functional>
@@ -50,6 +51,12 @@ public:
     EeCycleBlock& cycleBlock() override { return block; }
     GuestFunction const* functionTable() override { return table; }
     bool isFunctionReplaced(uint32_t address) override { return replaced.count(address) != 0; }
+    bool replaceFunction(uint32_t address, GuestFunction function) override {
+        if ((address & 3) || address >= kFunctionTableEnd) return false;
+        table[address >> 2] = function;
+        replaced.insert(address);
+        return true;
+    }
     void reportMissingTarget(uint8_t*, R5900Context&, uint32_t target, const char* op) override {
         missing.push_back({target, op});
     }
@@ -93,6 +100,11 @@ public:
     bool hasSessionEpoch() override { return sessionEpoch; }
 
     uint32_t read32(uint32_t address) const;
+    // Issues syscall n from guest code with the given arguments; the caller has set pc to where the
+    // thread continues. Returns v0.
+    int32_t sys(R5900Context& c, int32_t n, std::initializer_list<uint32_t> args = {});
+    // Calls a guest handler directly with the given arguments; returns v0.
+    int32_t call(GuestFunction f, R5900Context& c, std::initializer_list<uint32_t> args = {});
     void write32(uint32_t address, uint32_t value);
 
     EeCycleBlock block{};

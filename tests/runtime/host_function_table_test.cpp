@@ -173,13 +173,13 @@ TEST_F(HostTable, SyscallTrapRefusesDelaySlotsAndReportsUnknownNumbers) {
                      "basic block model and is structurally unsupported by the emulator.");
     }
     ctx->in_delay_slot = 0;
-    ctx->r[kRegV1].ud[0] = 0x77;
+    ctx->r[kRegV1].ud[0] = 0x66;
     ctx->r[kRegV0].ud[0] = 5;
     testing::internal::CaptureStderr();
     table->syscall(runtime.get(), rdram, ctx, 0); // the number comes from v1
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Chosen=0x77"), std::string::npos) << err;
-    EXPECT_NE(err.find("  -> Unknown syscallId=0x77 hits=1\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Chosen=0x66"), std::string::npos) << err;
+    EXPECT_NE(err.find("  -> Unknown syscallId=0x66 hits=1\n"), std::string::npos) << err;
     EXPECT_EQ(ctx->r[kRegV0].ud[0], 0u);
 }
 

@@ -1,6 +1,7 @@
 #include "disc_fixtures.h"
 
 #include "setup/iso9660.h"
+#include "setup/system_cnf.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,25 @@ TEST(Iso9660, RootFileReadsAndLimits) {
     std::string text;
     EXPECT_TRUE(read_iso_root_file(image, "SYSTEM.CNF", 4096, text));
     EXPECT_EQ(image.size, 40u * 2048);
+}
+
+TEST(Iso9660, SystemCnfOfMoreThan4096BytesIsNotRead) {
+    for (const uint32_t size : {4096u, 4097u}) {
+        TinyIso iso(40);
+        iso.set_root(20, 2048);
+        iso.add_dots(20, 20);
+        iso.add(20, 30, size, false, "SYSTEM.CNF;1");
+        iso.fill(30, "BOOT2 = cdrom0:\\qrvx_318.04;1\r\n");
+        TempDir dir;
+        const fs::path path = iso.write(dir, "cnf.iso");
+        EXPECT_EQ(image_boots_game(path), size == 4096u) << size;
+        DiscImage image;
+        std::string error;
+        ASSERT_TRUE(open_disc_image(image, path, error));
+        std::vector<IsoFileEntry> files;
+        ASSERT_TRUE(list_iso_files(image, files));
+        EXPECT_EQ(read_boot_serial(image, files), size == 4096u ? "qrvx-31804" : "") << size;
+    }
 }
 
 TEST(Iso9660, NameRules) {

@@ -29,6 +29,26 @@ typedef struct {
     u32 option;
 } ee_sema_t;
 
+typedef struct {
+    u32 attr;
+    u32 option;
+    u32 init_bits;
+} ee_event_flag_t;
+
+typedef struct {
+    u32 attr;
+    u32 option;
+    u32 init_bits;
+    u32 bits;
+    int wait_threads;
+    int reserved[2];
+} ee_event_flag_status_t;
+
+#define WEF_AND 0x00
+#define WEF_OR 0x01
+#define WEF_CLEAR 0x10
+#define WEF_CLEAR_ALL 0x20
+
 void Exit(int code) __attribute__((noreturn));
 int CreateThread(ee_thread_t *thread);
 int DeleteThread(int id);
@@ -54,6 +74,20 @@ int iSignalSema(int id);
 int WaitSema(int id);
 int PollSema(int id);
 int ReferSemaStatus(int id, ee_sema_t *info);
+int iDeleteSema(int id);
+int CreateEventFlag(ee_event_flag_t *flag);
+int DeleteEventFlag(int id);
+int SetEventFlag(int id, u32 bits);
+int iSetEventFlag(int id, u32 bits);
+int ClearEventFlag(int id, u32 bits);
+int WaitEventFlag(int id, u32 bits, int mode, u32 *result);
+int PollEventFlag(int id, u32 bits, int mode, u32 *result);
+int ReferEventFlagStatus(int id, ee_event_flag_status_t *info);
+int iReleaseWaitThread(int id);
+int iSetAlarm(u16 ticks, void (*handler)(int, u16, void *), void *arg);
+int iReleaseAlarm(int id);
+int EnableIntcHandler(int cause, int id);
+int DisableIntcHandler(int cause, int id);
 int SetAlarm(u16 ticks, void (*handler)(int, u16, void *), void *arg);
 int ReleaseAlarm(int id);
 int AddIntcHandler(int cause, int (*handler)(int), int next);

@@ -1,0 +1,129 @@
+#include "runtime/elf_loader.h"
+
+#include "runtime/elf_file.h"
+#include "runtime/native_overrides.h"
+#include "runtime/ps2_runtime.h"
+#include "runtime/runtime_log.h"
+#include "runtime/runtime_paths.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kRuntimeGuestEnd = 0x100000;
+
+bool fail(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return false;
+}
+
+std::string hex(uint64_t v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(v));
+    return b;
+}
+
+struct Placed {
+    bool scratch;
+    uint32_t start, end;
+};
+
+} // namespace
+
+bool loadELF(PS2Runtime* runtime, const std::string& path) {
+    configure_paths_for_elf(path);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return fail("Failed to open ELF file: " + path);
+    const uint64_t fileSize = static_cast<uint64_t>(in.tellg());
+    if (fileSize < sizeof(Elf32Header)) return fail("ELF file is too small: " + path);
+    in.seekg(0);
+    Elf32Header h{};
+    if (!in.read(reinterpret_cast<char*>(&h), sizeof h))
+        return fail("Failed to read ELF header from: " + path);
+    if (!elf_magic_ok(h)) return fail("Invalid ELF magic number");
+    if (h.ident[4] != 1 || h.ident[5] != 1)
+        return fail("Unsupported ELF format (expected 32-bit little-endian).");
+    if (h.machine != 8 || h.type != 2) return fail("Not a MIPS executable ELF file");
+    if (h.phnum != 0 && h.phentsize < sizeof(Elf32ProgramHeader))
+        return fail("Unsupported ELF program-header entry size: " + std::to_string(h.phentsize));
+    if (fileSize < static_cast<uint64_t>(h.phoff) + static_cast<uint64_t>(h.phentsize) * h.phnum)
+        return fail("ELF program-header table is out of range.");
+
+    R5900Context& ctx = runtime->context();
+    ctx.pc = h.entry;
+    {
+        const auto last = runtime->lastGuestRegisters();
+        runtime->setLastGuestRegisters(h.entry, last.ra, last.sp, last.gp);
+    }
+    PS2Memory& memory = runtime->memory();
+    uint64_t lowest = UINT64_MAX, highest = 0, imageEnd = kRuntimeGuestEnd;
+    bool copied = false;
+    std::vector<Placed> placed;
+    for (uint32_t i = 0; i < h.phnum; ++i) {
+        const uint64_t at = static_cast<uint64_t>(h.phoff) + static_cast<uint64_t>(i) * h.phentsize;
+        const std::string n = std::to_string(i);
+        if (at + sizeof(Elf32ProgramHeader) > fileSize)
+            return fail("ELF program header " + n + " is out of range.");
+        Elf32ProgramHeader ph{};
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(&ph), sizeof ph))
+            return fail("Failed to read ELF program header " + n);
+        if (ph.type != kPtLoad || ph.memsz == 0) continue;
+        if (ph.memsz < ph.filesz) return fail("ELF segment " + n + " has filesz > memsz.");
+        if (static_cast<uint64_t>(ph.offset) + ph.filesz > fileSize)
+            return fail("ELF segment " + n + " exceeds file bounds.");
+        uint32_t physical = 0;
+        try {
+            physical = memory.translateAddress(ph.vaddr);
+        } catch (const std::exception& e) {
+            return fail("Failed to translate ELF segment " + n + " virtual address 0x" + hex(ph.vaddr) +
+                        ": " + e.what());
+        }
+        const bool scratch = (ph.vaddr & ~0x3FFFu) == 0x70000000u;
+        const uint64_t limit = scratch ? kScratchpadSize : kRdramSize;
+        if (static_cast<uint64_t>(physical) + ph.memsz > limit)
+            return fail("ELF segment " + n + " exceeds " + (scratch ? "scratchpad" : "RDRAM") +
+                        " bounds (vaddr=0x" + hex(ph.vaddr) + " memsz=0x" + hex(ph.memsz) + ").");
+        // Two segments on the same bytes would let the later one silently replace the earlier.
+        for (const Placed& p : placed)
+            if (p.scratch == scratch && physical < p.end && p.start < physical + ph.memsz)
+                return fail("ELF segment " + n + " overlaps an earlier segment.");
+        placed.push_back({scratch, physical, physical + ph.memsz});
+        uint8_t* base = scratch ? memory.scratchpad() : memory.rdram();
+        if (!base) return fail("ELF segment " + n + " has no destination memory backing.");
+        uint8_t* dst = base + physical;
+        in.seekg(ph.offset);
+        if (ph.filesz && !in.read(reinterpret_cast<char*>(dst), ph.filesz))
+            return fail("Failed to read ELF segment " + n + " payload.");
+        std::fill(dst + ph.filesz, dst + ph.memsz, 0);
+        runtime_log_line("Loading segment: 0x" + hex(ph.vaddr) + " - 0x" +
+                         hex(uint64_t{ph.vaddr} + ph.memsz) + " (filesz: 0x" + hex(ph.filesz) +
+                         ", memsz: 0x" + hex(ph.memsz) + ")");
+        if ((ph.flags & 1) && uint64_t{ph.vaddr} + ph.filesz <= 0xFFFFFFFFu)
+            memory.registerCodeRegion(ph.vaddr, ph.vaddr + ph.filesz);
+        lowest = std::min<uint64_t>(lowest, ph.vaddr);
+        highest = std::max<uint64_t>(highest, std::min<uint64_t>(uint64_t{ph.vaddr} + ph.memsz, 0xFFFFFFFFu));
+        if (!scratch) imageEnd = std::max<uint64_t>(imageEnd, uint64_t{physical} + ph.memsz);
+        copied = true;
+    }
+    if (!copied) return fail("ELF contains no loadable PT_LOAD segments.");
+    runtime_log_line("[kiroRuntime] game image ends at 0x" + hex(std::min<uint64_t>(imageEnd, kRdramSize)) +
+                     "; the runtime's own guest memory is below 0x" + hex(kRuntimeGuestEnd));
+    const size_t slash = path.find_last_of("/\\");
+    const uint64_t base = lowest == UINT64_MAX ? kRuntimeGuestEnd : lowest;
+    runtime->addGameImage({slash == std::string::npos ? path : path.substr(slash + 1),
+                           static_cast<uint32_t>(base),
+                           static_cast<uint32_t>(highest > base ? highest - base : 0), 1});
+    uint32_t crc = 0;
+    const bool crcValid = elf_crc32(path, crc);
+    if (!crcValid) {
+        std::fprintf(stderr, "[kiroIOP] failed to compute ELF CRC32 for '%s'\n", path.c_str());
+        crc = 0;
+    }
+    apply_game_overrides(runtime, path, ctx.pc, crc, crcValid);
+    runtime_log_line("ELF file loaded successfully. Entry point: 0x" + hex(h.entry));
+    return true;
+}

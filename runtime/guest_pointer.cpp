@@ -1,0 +1,27 @@
+#include "runtime/guest_pointer.h"
+
+#include "runtime/ee_kernel_host.h"
+
+namespace {
+constexpr uint32_t kRdramSize = 0x2000000;
+constexpr uint32_t kScratchpadSize = 0x4000;
+constexpr uint32_t kScratchpadBase = 0x70000000;
+} // namespace
+
+uint8_t* resolve_guest_block(EeKernelHost& host, uint8_t* rdram, uint32_t a, uint32_t n, bool aligned) {
+    if (a == 0 || (aligned && (a & 3) != 0)) return nullptr;
+    const bool scratch = (a >= kScratchpadBase && a < kScratchpadBase + kScratchpadSize) ||
+                         ((a & 0x80000000u) && (a & 0x7FFFC000u) == kScratchpadBase);
+    if (scratch) {
+        const uint32_t off = (a & 0x7FFFFFFFu) - kScratchpadBase;
+        uint8_t* spr = host.scratchpad();
+        if (!spr || n > kScratchpadSize || off > kScratchpadSize - n) return nullptr;
+        return spr + off;
+    }
+    if (!rdram || n > kRdramSize) return nullptr;
+    if (a < kRdramSize) return a <= kRdramSize - n ? rdram + a : nullptr;
+    const bool mirror = (a >= 0x20000000u && a <= 0x3FFFFFFFu) || (a >= 0x80000000u && a <= 0xBFFFFFFFu);
+    const uint32_t phys = a & 0x1FFFFFFFu;
+    if (!mirror || phys > kRdramSize - n) return nullptr;
+    return rdram + phys;
+}

@@ -1,0 +1,17 @@
+// Process-wide state of the loaded game module, written once by a successful load and never cleared.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <game_module/game_module.h>
+
+struct LoadedGameModule {
+    const GameFunctionTable* function_table = nullptr; // non-null: a module is loaded
+    void** runtime_slot = nullptr;
+    void* library = nullptr;
+    std::filesystem::path crash_marker;
+    std::string module_id;
+};
+
+LoadedGameModule& loaded_game_module();

@@ -1,0 +1,240 @@
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "runtime/game_module_loader.h"
+#include "runtime/host_function_table.h"
+#include "runtime/iop_native.h"
+#include "runtime/module_library.h"
+#include "runtime/module_manifest.h"
+#include "runtime/ps2_runtime.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string fixture(const char* kind) {
+    return std::string(QOR_TEST_MODULE_DIR) + "/" + kind + "/" + kGameModuleFileName;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(OpenGameModule, RefusesBrokenLibrariesWithTheirText) {
+    struct Case {
+        const char* kind;
+        std::string expect; // after the library path
+    };
+    const std::string iop = ": E58 the game module's IOP descriptor is not usable: ";
+    const Case cases[] = {
+        {"no_export", " does not export qor_game_module_v1"},
+        {"null_entry", " returned no module entry"},
+        {"null_functions", " returned no module entry"}, // before the version check
+        {"abi_entry_size", " has ABI version 2 (entry size 40), this program needs 2 (entry size 32)"},
+        {"abi_version", " has ABI version 3 (entry size 32), this program needs 2 (entry size 32)"},
+        {"null_slot", " has no runtime slot to bind (null bind)"},
+        {"empty_table", " has an empty function table"},
+        {"iop_size", iop + "struct size 64, this program needs 72"},
+        {"iop_missing", iop + "a name, entry pcs or run function is missing"},
+        {"iop_ram", iop + "it was translated for 1048576 bytes of IOP RAM, not 2097152"},
+        {"iop_range", iop + "its code range is empty, unaligned or outside IOP RAM"},
+        {"iop_entry", iop + "entry pc 4352 is outside its code range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string path = fixture(c.kind);
+        std::string error;
+        EXPECT_FALSE(load_game_module(path, error));
+        EXPECT_EQ(error, path + c.expect);
+        EXPECT_EQ(loaded_runtime_slot(), nullptr); // a refusal leaves no state
+    }
+    EXPECT_EQ(installed_iop_native(), nullptr);
+}
+
+TEST(OpenGameModule, ShortOrMissingFilesCannotLoad) {
+    const fs::path dir = fs::temp_directory_path() / ("qor_short_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string shortFile = (dir / "short.so").string();
+    {
+        std::ofstream out(shortFile, std::ios::binary);
+        out << "\x7F"
+               "ELF";
+    }
+    for (const std::string& path : {shortFile, (dir / "absent.so").string()}) {
+        std::string error;
+        EXPECT_FALSE(load_game_module(path, error));
+        EXPECT_EQ(error.rfind("cannot load " + path + ": ", 0), 0u) << error;
+    }
+    fs::remove_all(dir);
+}
+
+// A module folder named abc holding a copy of the valid fixture and its manifest.
+class ModuleFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("qor_modules_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = root / "abc";
+        fs::create_directories(folder);
+        fs::copy_file(fixture("valid"), folder / kGameModuleFileName, fs::copy_options::overwrite_existing);
+        digest = sha256_file_hex((folder / kGameModuleFileName).string());
+        writeManifest(true, 2, digest, "abc");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void writeManifest(bool verified, unsigned abi, const std::string& sha, const std::string& id) {
+        std::ofstream out(folder / "manifest.json");
+        out << "{\"program_version\": \"0.1.0\", \"abi_version\": " << abi << ", \"module_id\": \"" << id
+            << "\", \"toolchain_hash\": \"t\", \"module_sha256\": \"" << sha
+            << "\", \"verified\": " << (verified ? "true" : "false") << ", \"variant\": \"v\"}";
+    }
+    std::string refusal() {
+        std::string error;
+        EXPECT_FALSE(load_game_module(folder.string(), error));
+        return error;
+    }
+
+    fs::path root, folder;
+    std::string digest;
+};
+
+constexpr const char* kE58 = "E58 the game module is not usable: ";
+
+TEST_F(ModuleFolder, ManifestChecksRunInOrder) {
+    const std::string library = (folder / kGameModuleFileName).string();
+    writeManifest(false, 3, digest, "abc");
+    EXPECT_EQ(refusal(), std::string(kE58) + "its manifest says it is not verified");
+    writeManifest(true, 3, digest, "abc");
+    EXPECT_EQ(refusal(), std::string(kE58) + "its manifest has ABI version 3, this program needs 2");
+    std::string upper = digest;
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    writeManifest(true, 2, upper, "abc");
+    EXPECT_EQ(refusal(),
+              std::string(kE58) + library + " has SHA-256 " + digest + ", its manifest says " + upper);
+    writeManifest(true, 2, digest, "xyz");
+    EXPECT_EQ(refusal(), std::string(kE58) + "its manifest names module xyz but the folder is abc");
+    fs::remove(folder / kGameModuleFileName);
+    writeManifest(true, 2, digest, "abc");
+    EXPECT_EQ(refusal(), std::string(kE58) + library + " does not exist or cannot be read");
+    fs::remove(folder / "manifest.json");
+    EXPECT_EQ(refusal(), std::string(kE58) + "manifest " + (folder / "manifest.json").string() +
+                             " does not exist or cannot be read");
+    {
+        std::ofstream out(folder / "manifest.json");
+        out << "{\"abi_version\": 2}";
+    }
+    EXPECT_EQ(refusal(), std::string(kE58) + "manifest " + (folder / "manifest.json").string() +
+                             " is corrupt: missing field program_version");
+    EXPECT_EQ(loaded_runtime_slot(), nullptr);
+}
+
+// Each successful load runs in a child process: the loader keeps a module for the life of the process.
+TEST_F(ModuleFolder, CrashMarkerGivesE59AndLivesWhileTheGameRuns) {
+    {
+        std::ofstream out(folder / "running");
+        out << "left behind";
+    }
+    const auto before = fs::last_write_time(folder / "manifest.json") - std::chrono::hours(1);
+    fs::last_write_time(folder / "manifest.json", before);
+    const std::string marker = (folder / "running").string();
+    EXPECT_EXIT(
+        {
+            std::string error;
+            if (!load_game_module(folder.string() + "/", error)) std::exit(10);
+            if (loaded_module_id() != "abc") std::exit(11);
+            if (fs::last_write_time(folder / "manifest.json") <= before) std::exit(12);
+            if (!write_crash_marker() || read_file(marker) != "running\n") std::exit(13);
+            std::string again;
+            if (load_game_module(folder.string(), again) || again != "a game module is already loaded")
+                std::exit(14);
+            remove_crash_marker();
+            std::exit(fs::exists(marker) ? 15 : 0);
+        },
+        ::testing::ExitedWithCode(0),
+        "\\[qor\\] E59 the previous run of module abc did not exit cleanly \\(crash marker " + marker +
+            "\\)\n\\[qor\\] game module .*qor_game.so: 4 functions\n");
+}
+
+TEST_F(ModuleFolder, CleanFolderLoadsWithoutWarning) {
+    EXPECT_EXIT(
+        {
+            std::string error;
+            const bool ok = load_game_module(folder.string(), error);
+            std::exit(ok && is_runtime_bound() == false ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^\\[qor\\] game module [^\n]*: 4 functions\n$");
+}
+
+TEST(LoadGameModule, LibraryFileLoadsWithoutManifestOrMarker) {
+    const std::string path = fixture("valid");
+    EXPECT_EXIT(
+        {
+            std::string error;
+            if (!load_game_module(path, error)) std::exit(1);
+            if (!write_crash_marker()) std::exit(2);
+            if (fs::exists(fs::path(path).parent_path() / "running")) std::exit(3);
+            std::exit(loaded_function_table()->count == 4 ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "game module " + path + ": 4 functions\n");
+}
+
+TEST(LoadGameModule, IopDescriptorIsInstalled) {
+    const std::string path = fixture("iop_valid");
+    EXPECT_EXIT(
+        {
+            std::string error;
+            if (!load_game_module(path, error)) std::exit(1);
+            const IopNativeInstall* install = installed_iop_native();
+            if (!install || install->code_lo != 0x1FFFF0 || install->code_size != 0x10) std::exit(2);
+            if (iop_native_stale()) std::exit(3);
+            iop_native_reset_stale(); // no reset function: nothing happens
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "game module .*: 4 functions, IOP native code\n");
+}
+
+TEST(FunctionTableInstall, EntryOutsideTheTableEndsTheProcess) {
+    struct Case {
+        const char* kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bad_address", "\\[qor\\] function table entry 3 has address 0x01000000 outside \\[0x00000000, "
+                        "0x01000000\\) \\(4194304 slots\\)"},
+        {"bad_alignment", "\\[qor\\] function table entry 3 has address 0x00100002 outside"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = fixture(c.kind);
+        EXPECT_DEATH(
+            {
+                std::string error;
+                if (load_game_module(path, error)) PS2Runtime runtime;
+            },
+            c.message);
+    }
+}
+
+TEST(FunctionTableInstall, NoModuleEndsTheProcess) {
+    EXPECT_DEATH(
+        { PS2Runtime runtime; },
+        "\\[qor\\] no game module loaded: this build has no game code \\(pass --game-module <path>\\)");
+    RuntimeBinding binding{};
+    EXPECT_DEATH(bind_runtime_slot(&binding),
+                 "\\[qor\\] no game module loaded: cannot bind the runtime \\(pass --game-module <path>\\)");
+    EXPECT_FALSE(is_runtime_bound());
+}
+
+TEST(ProcessorCheck, ThisMachineRunsTheTranslatedCode) {
+    // The build machines have AVX2; a machine without it would get exit code 5 and the message.
+    EXPECT_EQ(require_avx2(), 0);
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 #include <cpuid.h>
 #include <cstdio>
 
+#include "cpu_features.h"
 #include "error_dialog.h"
 #include "game_module_loader.h"
 
@@ -9,31 +10,29 @@ namespace {
 
 constexpr const char* kNeedsAvx2 = "This game needs a processor with AVX2 (Intel 2013 or later, AMD Ryzen)";
 
-uint64_t read_xcr0() {
-    uint32_t lo, hi;
-    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    return (uint64_t{hi} << 32) | lo;
-}
-
-bool cpu_supports_translated_code() {
-    unsigned max_leaf = 0, b = 0, c = 0, d = 0;
-    __cpuid(0, max_leaf, b, c, d);
-    unsigned a1, b1, c1, d1;
-    __cpuid(1, a1, b1, c1, d1);
-    constexpr unsigned kFma = 1u << 12, kOsxsave = 1u << 27, kAvx = 1u << 28;
-    if ((c1 & (kFma | kOsxsave | kAvx)) != (kFma | kOsxsave | kAvx)) return false;
-    if ((read_xcr0() & 6) != 6) return false;
-    if (max_leaf < 7) return false;
-    unsigned a7, b7, c7, d7;
-    __cpuid_count(7, 0, a7, b7, c7, d7);
-    constexpr unsigned kAvx2 = 1u << 5, kBmi2 = 1u << 8;
-    return (b7 & (kAvx2 | kBmi2)) == (kAvx2 | kBmi2);
+CpuFeatureWords read_cpu_features() {
+    CpuFeatureWords w{};
+    unsigned a, b, c, d;
+    __cpuid(0, a, b, c, d);
+    w.max_basic_leaf = a;
+    __cpuid(1, a, b, c, d);
+    w.leaf1_ecx = c;
+    if (w.leaf1_ecx & (1u << 27)) { // XGETBV faults unless the system enabled it
+        uint32_t lo, hi;
+        __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        w.xcr0 = (uint64_t{hi} << 32) | lo;
+    }
+    if (w.max_basic_leaf >= 7) {
+        __cpuid_count(7, 0, a, b, c, d);
+        w.leaf7_ebx = b;
+    }
+    return w;
 }
 
 } // namespace
 
 int require_avx2() {
-    if (cpu_supports_translated_code()) return 0;
+    if (cpu_runs_translated_code(read_cpu_features())) return 0;
     std::fprintf(stderr, "[qor] %s\n", kNeedsAvx2);
     std::fflush(stderr);
     show_error_dialog("Ombrelune", kNeedsAvx2);

@@ -111,6 +111,7 @@ bool PS2Memory::initialize(uint64_t rdramSize) {
         anyCompleted_.store(false, std::memory_order_release);
     }
     codeRegions_.clear();
+    dma_.reset();
     path3Masked_ = false;
     vif1DirectRemaining_ = 0;
     vif1DirectHl_ = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "code_regions.h"
+#include "dma_units.h"
 #include "ee_timers.h"
 
 class PS2Runtime;
@@ -85,6 +86,11 @@ public:
     virtual ~GsPacketPort() = default;
     virtual void reset() = 0;
     virtual void submit(uint32_t path, const uint8_t* data, uint32_t size, uint32_t flags) = 0;
+    // Queue for the next flush (flags bit 0: the PATH2 flag of VIF1 DIRECTHL).
+    virtual void enqueue(uint32_t path, const uint8_t* data, uint32_t size, uint32_t flags) {
+        submit(path, data, size, flags);
+    }
+    virtual void flush() {}
 };
 
 // The VU1 library's entries, filled by the host's VU1 glue. Valid when data, write_micro and execute are set.
@@ -175,6 +181,18 @@ public:
     void noteDmaCompleted(uint32_t channel);
     bool path3Masked() const { return path3Masked_; }
 
+    // DMA transfers and VIF command streams (dma_transfers.cpp, vif_streams.cpp).
+    void flushPendingTransfers();
+    void completeChannel(uint32_t chcrAddress, uint32_t channel);
+    void submitGifPacket(uint8_t path, const uint8_t* data, uint32_t size, bool immediate, bool path2Flag);
+    void releaseHeldPath3Packets(bool final);
+    uint32_t readToIpuChain(std::vector<uint8_t>& out, uint32_t maxBytes);
+    void vif0Process(uint32_t address, uint32_t size);
+    void vif1Process(uint32_t address, uint32_t size);
+    void vifProcessBuffer(unsigned vif, const uint8_t* data, uint32_t size);
+    uint64_t vu0MicroUploads() { return dma().vu0MicroUploads.load(); }
+    size_t heldPath3Count() { return dma().heldPath3.size(); }
+
     uint8_t* rdram() { return rdram_.get(); }
     uint64_t rdramSize() const { return rdramSize_; }
     uint8_t* scratchpad() { return scratchpad_.get(); }
@@ -206,6 +224,16 @@ private:
     void startDma(uint32_t chcrAddress);
     void vifFifoWrite(unsigned vif, const uint8_t* quadword);
     void releaseHeldPath3();
+    DmaUnits& dma();
+    bool scratchpadTransfer(uint32_t chcrAddress, uint32_t channel);
+    void gatherChain(uint32_t chcrAddress, uint32_t value, std::vector<uint8_t>& out);
+    void deliverPath3Chunk(const uint8_t* data, uint32_t size);
+    template <typename Sink>
+    void walkTransfer(const PendingTransfer& t, uint32_t minimum, Sink&& sink);
+    void vif0Buffer(const uint8_t* data, uint32_t size);
+    void vif1Buffer(const uint8_t* data, uint32_t size);
+    void releaseOnePath3Packet();
+    void vu1Start(uint32_t address, uint32_t top, uint32_t itop);
 
     std::unique_ptr<uint8_t[]> rdram_;
     uint64_t rdramSize_ = 0;
@@ -233,6 +261,7 @@ private:
     bool vu1DataBound_ = false;
 
     bool path3Masked_ = false;
+    std::unique_ptr<DmaUnits> dma_;
     bool toIpuActive_ = false;
     uint32_t vif1DirectRemaining_ = 0;
     bool vif1DirectHl_ = false;

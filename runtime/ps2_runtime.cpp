@@ -1,5 +1,7 @@
 #include "ps2_runtime.h"
 
+#include "gs_link.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -103,7 +105,8 @@ bool PS2Runtime::syncCoreSubsystems() {
     uint8_t* gs = memory_.gsLocalMemory();
     if (!rdram || !gs) return false;
     if (boundCore_.first == rdram && boundCore_.second == gs) return true;
-    // The GS back end, the VU interpreters and the IOP services bind here once they exist.
+    // The VU interpreters and the IOP services bind here once they exist.
+    gsLink().bind(memory_);
     boundCore_ = {rdram, gs};
     return true;
 }
@@ -116,6 +119,12 @@ void PS2Runtime::setHostHooks(const HostGsBackend* backend) {
         hostGs_ = {};
         hostGsSet_ = false;
     }
+    gsLink().install_host(hostGsSet_ ? &hostGs_ : nullptr, memory_);
+}
+
+qor_runtime::RuntimeGsLink& PS2Runtime::gsLink() {
+    if (!gsLink_) gsLink_ = std::make_unique<qor_runtime::RuntimeGsLink>();
+    return *gsLink_;
 }
 
 void PS2Runtime::setSessionEpoch(uint64_t seconds) {

@@ -16,10 +16,14 @@
 #include "guest_heap.h"
 #include "guest_memory.h"
 #include "kernel_tables.h"
+#include "pad_input_provider.h"
 
 class EeScheduler;
 class EeKernelHost;
 class RuntimeKernelHost;
+namespace qor_runtime {
+class RuntimeGsLink;
+}
 
 // The host's GS back end, copied by setHostHooks. Function pointers must outlive the runtime.
 struct HostGsBackend {
@@ -48,6 +52,14 @@ public:
 
     void setHostHooks(const HostGsBackend* backend);
     const HostGsBackend* hostGsBackend() const { return hostGsSet_ ? &hostGs_ : nullptr; }
+
+    // The GS packet path (sink, host back end or the host's own GS front end).
+    qor_runtime::RuntimeGsLink& gsLink();
+    // Pads, as the host's input link provides them.
+    void setPadInputProvider(const qor_runtime::PadInputProvider* provider) {
+        qor_runtime::set_pad_input_provider(padInput_, provider);
+    }
+    const qor_runtime::PadInputProviderSlot& padInput() const { return padInput_; }
 
     void setSessionEpoch(uint64_t seconds);
     bool hasSessionEpoch() const { return hasEpoch_; }
@@ -144,4 +156,6 @@ private:
     uint32_t missingTargetPolicy_ = 1;
     std::atomic<uint8_t> missingTargetReported_{0};
     std::pair<uint8_t*, uint8_t*> boundCore_{nullptr, nullptr};
+    std::unique_ptr<qor_runtime::RuntimeGsLink> gsLink_;
+    qor_runtime::PadInputProviderSlot padInput_;
 };

@@ -189,7 +189,7 @@ TEST_F(GuestModule, DelaySlotsAndLikelyBranches) {
 TEST_F(GuestModule, LoopsReturnToTheRunLoopWhenTheSchedulerAsks) {
     h().block().deadline = 0; // every back edge is due for a checkpoint
     const uint64_t before = h().dispatches;
-    EXPECT_EQ(5050u, h().call("t_sum_loop", {100}));
+    EXPECT_EQ(500500u, h().call("t_sum_loop", {1000}));
     EXPECT_GE(h().dispatches - before, 10u) << "the loop went back through the run loop";
     EXPECT_EQ(610u, h().call("flow_fib", {15}));
 }

@@ -37,7 +37,7 @@ bool ends_flow(const Instruction* in) {
     case Flow::Eret:
         return true;
     case Flow::Branch:
-        return !in->link && branch_condition(*in) == "true";
+        return !in->link && branch_condition(*in, 0) == "true";
     default:
         return in->op == Op::BREAK;
     }
@@ -52,6 +52,9 @@ struct CodeEmitter::FunctionScope {
     bool dispatch = false; // an indirect jump needs the entry switch at the end
     size_t count = 0;
     const Instruction* last = nullptr; // the last instruction emitted in address order
+    uint32_t cached = 0;               // general registers held in locals
+    bool exit_used = false;            // some path leaves through kiro_exit
+    bool loops = false;                // a backward branch counts loop passes
     bool in_function(uint32_t a) const { return a >= f.start && a < f.end; }
     bool is_entry(uint32_t a) const { return std::binary_search(f.entries.begin(), f.entries.end(), a); }
 };
@@ -79,27 +82,31 @@ void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target
                                 const std::string& ind) {
     char buf[512];
     if (tick) {
-        snprintf(buf, sizeof buf, "%sif (loop_tick(rt)) { c->pc = 0x%08Xu; return; }\n", ind.c_str(), target);
+        snprintf(buf, sizeof buf, "%sif (loop_tick(rt, passes)) { c->pc = 0x%08Xu; goto kiro_exit; }\n",
+                 ind.c_str(), target);
         s.out += buf;
+        s.exit_used = true;
+        s.loops = true;
     }
     if (s.in_function(target)) {
         s.out += ind + "goto " + label(target) + ";\n";
         return;
     }
+    const std::string sync = registers_to_context(s.cached);
     const GuestFunction* other = analysis_.function_containing(target);
     if (other && other->kind != FunctionKind::Skipped && target < kTableEnd) {
         const std::string sym = symbol_of(*other);
         snprintf(buf, sizeof buf,
-                 "%s{ const NativeGuestFunction f = slot(rt, 0x%08Xu); c->pc = 0x%08Xu; if (f == &%s) "
-                 "[[clang::musttail]] "
-                 "return %s(rdram, c, rt); jump_foreign(rdram, c, rt, f, 0x%08Xu, 0x%08Xu); return; }\n",
-                 ind.c_str(), target, target, sym.c_str(), sym.c_str(), target, from);
+                 "const NativeGuestFunction f = slot(rt, 0x%08Xu); c->pc = 0x%08Xu; if (f == &%s) "
+                 "[[clang::musttail]] return %s(rdram, c, rt); jump_foreign(rdram, c, rt, f, 0x%08Xu, "
+                 "0x%08Xu); return; }\n",
+                 target, target, sym.c_str(), sym.c_str(), target, from);
     } else {
         snprintf(buf, sizeof buf,
-                 "%sjump_foreign(rdram, c, rt, slot(rt, 0x%08Xu), 0x%08Xu, 0x%08Xu); return;\n", ind.c_str(),
-                 target, target, from);
+                 "jump_foreign(rdram, c, rt, slot(rt, 0x%08Xu), 0x%08Xu, 0x%08Xu); return; }\n", target,
+                 target, from);
     }
-    s.out += buf;
+    s.out += ind + "{ " + sync + buf;
 }
 
 void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch,
@@ -111,11 +118,17 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         return;
     }
     std::string text;
-    if (!emit_instruction(in, branch, text)) {
+    if (!emit_instruction(in, branch, s.cached, text)) {
         diagnostics_.push_back({in.address, in.word, "unknown instruction"});
-        text = "reserved_instruction(c, " + site_text(in, branch) + "); return;";
+        text = "reserved_instruction(c, " + site_text(in, branch) + "); goto kiro_exit;";
     }
+    if (text.find("goto kiro_exit") != std::string::npos) s.exit_used = true;
     if (!text.empty()) s.out += ind + text + "\n";
+}
+
+// A call: the callee sees and changes the registers in the context.
+std::string CodeEmitter::call_text(const FunctionScope& s, const std::string& call) const {
+    return registers_to_context(s.cached) + "if (!" + call + ") return;" + registers_from_context(s.cached);
 }
 
 void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Instruction* delay) {
@@ -124,30 +137,23 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
     auto delay_code = [&](const std::string& ind) {
         if (delay) emit_plain(s, *delay, a, ind);
     };
+    auto direct_call = [&](uint32_t target) {
+        snprintf(buf, sizeof buf, "call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", target, a, next);
+        return call_text(s, buf);
+    };
+    const std::string link = set_register_s32(31, hex32(next), s.cached);
     ++s.count;
     switch (in.flow) {
     case Flow::Branch: {
-        const std::string cond = branch_condition(in);
+        const std::string cond = branch_condition(in, s.cached);
         const bool back = in.target <= a;
-        const std::string link = in.link ? "    c->r[31].sd[0] = int32_t(" + hex32(next) + ");\n" : "";
         if (in.link) {
-            // A taken linking branch is a call.
-            s.out += "    {\n        const bool t = " + cond + ";\n" + link;
-            if (in.likely) {
-                s.out += "        if (t) {\n";
-                delay_code("            ");
-                snprintf(buf, sizeof buf,
-                         "            if (!call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)) return;\n",
-                         in.target, a, next);
-                s.out += buf;
-                s.out += "        }\n    }\n";
-            } else {
-                delay_code("        ");
-                snprintf(buf, sizeof buf,
-                         "        if (t && !call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)) return;\n    }\n",
-                         in.target, a, next);
-                s.out += buf;
-            }
+            // A taken linking branch is a call; the link is written either way.
+            s.out += "    {\n        const bool t = " + cond + ";\n        " + link + "\n";
+            s.out += in.likely ? "        if (t) {\n" : "";
+            delay_code(in.likely ? "            " : "        ");
+            if (!in.likely) s.out += "        if (t) {\n";
+            s.out += "            " + direct_call(in.target) + "\n        }\n    }\n";
             return;
         }
         if (in.likely) {
@@ -172,40 +178,33 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         emit_transfer(s, a, in.target, in.target <= a, "    ");
         return;
     case Flow::Call:
-        snprintf(buf, sizeof buf, "    c->r[31].sd[0] = int32_t(0x%08Xu);\n", next);
-        s.out += buf;
+        s.out += "    " + link + "\n";
         delay_code("    ");
-        snprintf(buf, sizeof buf, "    if (!call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)) return;\n",
-                 in.target, a, next);
-        s.out += buf;
+        s.out += "    " + direct_call(in.target) + "\n";
         return;
     case Flow::JumpRegister:
-        snprintf(buf, sizeof buf, "    {\n        const uint32_t t = c->r[%d].uw[0];\n", in.rs);
-        s.out += in.rs ? buf : "    {\n        const uint32_t t = 0;\n";
+        s.out += "    {\n        const uint32_t t = " + register_u32(in.rs, s.cached) + ";\n";
         delay_code("        ");
         if (in.rs == kRa) {
-            s.out += "        c->pc = t;\n        return;\n    }\n";
+            s.out += "        c->pc = t;\n        goto kiro_exit;\n    }\n";
         } else {
             snprintf(buf, sizeof buf,
                      "        c->pc = t;\n        source = 0x%08Xu;\n        goto dispatch;\n    }\n", a);
             s.out += buf;
             s.dispatch = true;
         }
+        s.exit_used = true;
         return;
     case Flow::CallRegister:
-        snprintf(buf, sizeof buf, "    {\n        const uint32_t t = c->r[%d].uw[0];\n", in.rs);
-        s.out += in.rs ? buf : "    {\n        const uint32_t t = 0;\n";
-        if (in.rd) {
-            snprintf(buf, sizeof buf, "        c->r[%d].sd[0] = int32_t(0x%08Xu);\n", in.rd, next);
-            s.out += buf;
-        }
+        s.out += "    {\n        const uint32_t t = " + register_u32(in.rs, s.cached) + ";\n";
+        if (in.rd) s.out += "        " + set_register_s32(in.rd, hex32(next), s.cached) + "\n";
         delay_code("        ");
-        snprintf(buf, sizeof buf,
-                 "        if (!call_indirect(rdram, c, rt, t, 0x%08Xu, 0x%08Xu)) return;\n    }\n", a, next);
-        s.out += buf;
+        snprintf(buf, sizeof buf, "call_indirect(rdram, c, rt, t, 0x%08Xu, 0x%08Xu)", a, next);
+        s.out += "        " + call_text(s, buf) + "\n    }\n";
         return;
     case Flow::Eret:
-        s.out += "    c->cop0_status &= ~2u;\n    c->pc = c->cop0_epc;\n    return;\n";
+        s.out += "    c->cop0_status &= ~2u;\n    c->pc = c->cop0_epc;\n    goto kiro_exit;\n";
+        s.exit_used = true;
         return;
     case Flow::None:
         return;
@@ -259,6 +258,16 @@ void CodeEmitter::emit_body(FunctionScope& s) {
     if (a >= f.end && !ends_flow(s.last)) emit_transfer(s, a - 4, f.end, false, "    ");
 }
 
+uint32_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
+    uint32_t named = 0, context = 0;
+    for (uint32_t a = f.start; a < f.end; a += 4)
+        if (const Instruction* in = analysis_.instruction_at(a)) {
+            named |= registers_named(*in);
+            context |= registers_in_context(*in);
+        }
+    return named & ~context;
+}
+
 EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     EmittedFunction e;
     e.start = f.start;
@@ -278,10 +287,16 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         e.text += buf;
         return e;
     }
-    FunctionScope s{f, {}, {}, false, 0, nullptr};
+    FunctionScope s{f, {}, {}, false, 0, nullptr, registers_to_cache(f), false, false};
     emit_body(s);
     std::string prologue;
     if (s.dispatch) prologue += "    uint32_t source = 0;\n";
+    if (s.loops) prologue += "    uint32_t passes = kLoopBatch;\n";
+    for (int r = 1; r < 32; ++r)
+        if ((s.cached >> r) & 1) {
+            snprintf(buf, sizeof buf, "    uint64_t r%d = c->r[%d].ud[0];\n", r, r);
+            prologue += buf;
+        }
     std::string cases;
     for (uint32_t entry : f.entries) {
         snprintf(buf, sizeof buf, "    case 0x%08Xu: goto %s;\n", entry, label(entry).c_str());
@@ -292,8 +307,10 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     if (s.dispatch) {
         e.text += "dispatch:\n";
         if (!cases.empty()) e.text += "    switch (c->pc) {\n" + cases + "    default: break;\n    }\n";
-        e.text += "    jump_indirect(rdram, c, rt, c->pc, source);\n";
+        e.text += "    " + registers_to_context(s.cached) +
+                  "\n    jump_indirect(rdram, c, rt, c->pc, source);\n    return;\n";
     }
+    if (s.exit_used) e.text += "kiro_exit:\n    " + registers_to_context(s.cached) + "\n";
     e.text += "}\n";
     e.instructions = s.count;
     return e;

@@ -16,89 +16,113 @@ std::string fmt(const char* f, ...) {
     return buf;
 }
 
-std::string sd(int r) {
-    return r ? fmt("c->r[%d].sd[0]", r) : "int64_t(0)";
-}
-std::string ud(int r) {
-    return r ? fmt("c->r[%d].ud[0]", r) : "uint64_t(0)";
-}
-std::string sw(int r) {
-    return r ? fmt("c->r[%d].sw[0]", r) : "int32_t(0)";
-}
-std::string uw(int r) {
-    return r ? fmt("c->r[%d].uw[0]", r) : "uint32_t(0)";
-}
-std::string g(int r) {
-    return fmt("g(c, %d)", r);
-}
-std::string set64(int rd, const std::string& e) {
-    return rd ? fmt("c->r[%d].ud[0] = uint64_t(%s);", rd, e.c_str()) : "";
-}
-std::string set32(int rd, const std::string& e) {
-    return rd ? fmt("c->r[%d].sd[0] = int32_t(%s);", rd, e.c_str()) : "";
-}
-std::string imm_s(const Instruction& in) {
-    return fmt("%d", in.simm());
-}
-std::string addr(const Instruction& in) {
-    return fmt("uint32_t(%s + %s)", uw(in.rs).c_str(), imm_s(in).c_str());
-}
+// The guest registers, as the current function holds them: in locals when cached, else in the context.
+struct Text {
+    uint32_t cached = 0;
+    bool local(int r) const { return r != 0 && (cached >> r) & 1; }
 
-struct Ctx {
-    const Instruction& in;
-    std::string site;
+    std::string sd(int r) {
+        if (local(r)) return fmt("int64_t(r%d)", r);
+        return r ? fmt("c->r[%d].sd[0]", r) : "int64_t(0)";
+    }
+    std::string ud(int r) {
+        if (local(r)) return fmt("r%d", r);
+        return r ? fmt("c->r[%d].ud[0]", r) : "uint64_t(0)";
+    }
+    std::string sw(int r) {
+        if (local(r)) return fmt("int32_t(r%d)", r);
+        return r ? fmt("c->r[%d].sw[0]", r) : "int32_t(0)";
+    }
+    std::string uw(int r) {
+        if (local(r)) return fmt("uint32_t(r%d)", r);
+        return r ? fmt("c->r[%d].uw[0]", r) : "uint32_t(0)";
+    }
+    std::string g(int r) { return fmt("g(c, %d)", r); }
+    std::string set64(int rd, const std::string& e) {
+        if (local(rd)) return fmt("r%d = uint64_t(%s);", rd, e.c_str());
+        return rd ? fmt("c->r[%d].ud[0] = uint64_t(%s);", rd, e.c_str()) : "";
+    }
+    std::string set32(int rd, const std::string& e) {
+        if (local(rd)) return fmt("r%d = uint64_t(int64_t(int32_t(%s)));", rd, e.c_str());
+        return rd ? fmt("c->r[%d].sd[0] = int32_t(%s);", rd, e.c_str()) : "";
+    }
+    std::string imm_s(const Instruction& in) { return fmt("%d", in.simm()); }
+    std::string addr(const Instruction& in) {
+        return fmt("uint32_t(%s + %s)", uw(in.rs).c_str(), imm_s(in).c_str());
+    }
+
+    struct Ctx {
+        const Instruction& in;
+        std::string site;
+    };
+
+    std::string load(const Ctx& x, const char* type, const std::string& assign, const char* mask = "") {
+        return fmt(
+            "{ const uint32_t a = %s%s; %s v; if (!read<%s>(rdram, c, rt, a, v, %s)) goto kiro_exit; %s }",
+            addr(x.in).c_str(), mask, type, type, x.site.c_str(), assign.c_str());
+    }
+    std::string store(const Ctx& x, const char* type, const std::string& value, const char* mask = "") {
+        return fmt(
+            "{ const uint32_t a = %s%s; if (!write<%s>(rdram, c, rt, a, %s(%s), %s)) goto kiro_exit; }",
+            addr(x.in).c_str(), mask, type, type, value.c_str(), x.site.c_str());
+    }
+    // A signed add or subtract that raises the overflow exception and leaves the destination unchanged.
+    std::string overflow(const Ctx& x, const char* type, const char* op, const std::string& a,
+                         const std::string& b, const std::string& assign) {
+        return fmt("{ %s r; if (__builtin_%s_overflow(%s, %s, &r)) { raise(c, kExcOverflow, %s); goto "
+                   "kiro_exit; } %s }",
+                   type, op, a.c_str(), b.c_str(), x.site.c_str(), assign.c_str());
+    }
+    std::string trap(const Ctx& x, const std::string& cond) {
+        return fmt("if (%s) { raise(c, kExcTrap, %s); goto kiro_exit; }", cond.c_str(), x.site.c_str());
+    }
+    std::string mmi(const char* op, const Instruction& in) {
+        return in.rd ? fmt("set_g(c, %d, %s(%s, %s));", in.rd, op, g(in.rs).c_str(), g(in.rt).c_str()) : "";
+    }
+    std::string mmi_shift(const char* op, const Instruction& in) {
+        return in.rd ? fmt("set_g(c, %d, %s(%s, %d));", in.rd, op, g(in.rt).c_str(), in.sa) : "";
+    }
+    std::string set_rd_g(const Instruction& in, const std::string& e) {
+        return in.rd ? fmt("set_g(c, %d, %s);", in.rd, e.c_str()) : "";
+    }
+    std::string fpu3(const char* op, const Instruction& in) {
+        return fmt("set_f(c, %d, %s(fbits(c, %d), fbits(c, %d)));", in.fd(), op, in.fs(), in.ft());
+    }
+    std::string fpu_acc(const char* op, const Instruction& in) {
+        return fmt("set_acc(c, %s(fbits(c, %d), fbits(c, %d)));", op, in.fs(), in.ft());
+    }
+    std::string fpu_madd(const char* op, const Instruction& in, bool to_acc) {
+        const std::string e = fmt("%s(accbits(c), fbits(c, %d), fbits(c, %d))", op, in.fs(), in.ft());
+        return to_acc ? fmt("set_acc(c, %s);", e.c_str()) : fmt("set_f(c, %d, %s);", in.fd(), e.c_str());
+    }
+    std::string vu(const Instruction& in, const char* op, int src, bool to_acc) {
+        return fmt("vu_fmac(c, VuOp::%s, %u, %d, %d, %d, %d, %d, %s);", op, in.vdest(), in.sa, in.rd, in.rt,
+                   src, in.vbc(), to_acc ? "true" : "false");
+    }
+    static constexpr uint32_t kVu0Data = 0x11004000;
+    std::string vu_mem(const char* vi_expr) {
+        return fmt("uint32_t(0x%08Xu + ((uint32_t(%s) * 16u) & 0xFF0u))", kVu0Data, vi_expr);
+    }
+    std::string vi(int r) { return fmt("c->vi[%d]", r); }
+    std::string set_vi(int r, const std::string& e) {
+        return r ? fmt("c->vi[%d] = uint16_t(%s);", r, e.c_str()) : "";
+    }
+
+    std::string sync_out() const {
+        std::string t;
+        for (int r = 1; r < 32; ++r)
+            if (local(r)) t += fmt("c->r[%d].ud[0] = r%d; ", r, r);
+        return t;
+    }
+    std::string sync_in() const {
+        std::string t;
+        for (int r = 1; r < 32; ++r)
+            if (local(r)) t += fmt(" r%d = c->r[%d].ud[0];", r, r);
+        return t;
+    }
+    std::string branch_condition(const Instruction& in);
+    bool emit(const Instruction& in, uint32_t branch, std::string& out);
 };
-
-std::string load(const Ctx& x, const char* type, const std::string& assign, const char* mask = "") {
-    return fmt("{ const uint32_t a = %s%s; %s v; if (!read<%s>(rdram, c, rt, a, v, %s)) return; %s }",
-               addr(x.in).c_str(), mask, type, type, x.site.c_str(), assign.c_str());
-}
-std::string store(const Ctx& x, const char* type, const std::string& value, const char* mask = "") {
-    return fmt("{ const uint32_t a = %s%s; if (!write<%s>(rdram, c, rt, a, %s(%s), %s)) return; }",
-               addr(x.in).c_str(), mask, type, type, value.c_str(), x.site.c_str());
-}
-// A signed add or subtract that raises the overflow exception and leaves the destination unchanged.
-std::string overflow(const Ctx& x, const char* type, const char* op, const std::string& a,
-                     const std::string& b, const std::string& assign) {
-    return fmt("{ %s r; if (__builtin_%s_overflow(%s, %s, &r)) { raise(c, kExcOverflow, %s); return; } %s }",
-               type, op, a.c_str(), b.c_str(), x.site.c_str(), assign.c_str());
-}
-std::string trap(const Ctx& x, const std::string& cond) {
-    return fmt("if (%s) { raise(c, kExcTrap, %s); return; }", cond.c_str(), x.site.c_str());
-}
-std::string mmi(const char* op, const Instruction& in) {
-    return in.rd ? fmt("set_g(c, %d, %s(%s, %s));", in.rd, op, g(in.rs).c_str(), g(in.rt).c_str()) : "";
-}
-std::string mmi_shift(const char* op, const Instruction& in) {
-    return in.rd ? fmt("set_g(c, %d, %s(%s, %d));", in.rd, op, g(in.rt).c_str(), in.sa) : "";
-}
-std::string set_rd_g(const Instruction& in, const std::string& e) {
-    return in.rd ? fmt("set_g(c, %d, %s);", in.rd, e.c_str()) : "";
-}
-std::string fpu3(const char* op, const Instruction& in) {
-    return fmt("set_f(c, %d, %s(fbits(c, %d), fbits(c, %d)));", in.fd(), op, in.fs(), in.ft());
-}
-std::string fpu_acc(const char* op, const Instruction& in) {
-    return fmt("set_acc(c, %s(fbits(c, %d), fbits(c, %d)));", op, in.fs(), in.ft());
-}
-std::string fpu_madd(const char* op, const Instruction& in, bool to_acc) {
-    const std::string e = fmt("%s(accbits(c), fbits(c, %d), fbits(c, %d))", op, in.fs(), in.ft());
-    return to_acc ? fmt("set_acc(c, %s);", e.c_str()) : fmt("set_f(c, %d, %s);", in.fd(), e.c_str());
-}
-std::string vu(const Instruction& in, const char* op, int src, bool to_acc) {
-    return fmt("vu_fmac(c, VuOp::%s, %u, %d, %d, %d, %d, %d, %s);", op, in.vdest(), in.sa, in.rd, in.rt, src,
-               in.vbc(), to_acc ? "true" : "false");
-}
-constexpr uint32_t kVu0Data = 0x11004000;
-std::string vu_mem(const char* vi_expr) {
-    return fmt("uint32_t(0x%08Xu + ((uint32_t(%s) * 16u) & 0xFF0u))", kVu0Data, vi_expr);
-}
-std::string vi(int r) {
-    return fmt("c->vi[%d]", r);
-}
-std::string set_vi(int r, const std::string& e) {
-    return r ? fmt("c->vi[%d] = uint16_t(%s);", r, e.c_str()) : "";
-}
 
 } // namespace
 
@@ -110,7 +134,7 @@ std::string site_text(const Instruction& in, uint32_t branch) {
     return fmt("Site{%s, %s}", hex32(in.address).c_str(), branch ? hex32(branch).c_str() : "0u");
 }
 
-std::string branch_condition(const Instruction& in) {
+std::string Text::branch_condition(const Instruction& in) {
     switch (in.op) {
     case Op::BEQ:
     case Op::BEQL:
@@ -157,7 +181,7 @@ std::string branch_condition(const Instruction& in) {
     }
 }
 
-bool emit_instruction(const Instruction& in, uint32_t branch, std::string& out) {
+bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     const Ctx x{in, site_text(in, branch)};
     const int rs = in.rs, rt = in.rt, rd = in.rd, sa = in.sa;
     const std::string& S = x.site;
@@ -360,10 +384,13 @@ bool emit_instruction(const Instruction& in, uint32_t branch, std::string& out) 
         out.clear();
         return true;
     case Op::SYSCALL:
-        out = fmt("if (!syscall(rdram, c, rt, %uu, %s)) return;", (in.word >> 6) & 0xFFFFF, S.c_str());
+        // The system call reads and writes the registers in the context.
+        out = sync_out() +
+              fmt("if (!syscall(rdram, c, rt, %uu, %s)) return;", (in.word >> 6) & 0xFFFFF, S.c_str()) +
+              sync_in();
         return true;
     case Op::BREAK:
-        out = fmt("break_trap(rdram, c, rt, %s); return;", S.c_str());
+        out = fmt("break_trap(rdram, c, rt, %s); goto kiro_exit;", S.c_str());
         return true;
     case Op::TGE:
         out = trap(x, sd(rs) + " >= " + sd(rt));
@@ -453,7 +480,7 @@ bool emit_instruction(const Instruction& in, uint32_t branch, std::string& out) 
                          : in.op == Op::LWR ? "lwr"
                          : in.op == Op::LDL ? "ldl"
                                             : "ldr";
-        out = fmt("if (!%s(rdram, c, rt, %s, %d, %s)) return;", fn, addr(in).c_str(), rt, S.c_str());
+        out = fmt("if (!%s(rdram, c, rt, %s, %d, %s)) goto kiro_exit;", fn, addr(in).c_str(), rt, S.c_str());
         return true;
     }
     case Op::SWL:
@@ -465,7 +492,7 @@ bool emit_instruction(const Instruction& in, uint32_t branch, std::string& out) 
                          : in.op == Op::SWR ? "swr"
                          : in.op == Op::SDL ? "sdl"
                                             : "sdr";
-        out = fmt("if (!%s(rdram, c, rt, %s, %s, %s)) return;", fn, addr(in).c_str(),
+        out = fmt("if (!%s(rdram, c, rt, %s, %s, %s)) goto kiro_exit;", fn, addr(in).c_str(),
                   dw ? ud(rt).c_str() : uw(rt).c_str(), S.c_str());
         return true;
     }
@@ -1079,10 +1106,10 @@ bool emit_instruction(const Instruction& in, uint32_t branch, std::string& out) 
         const int field = (d & 8) ? 0 : (d & 4) ? 1 : (d & 2) ? 2 : 3;
         const std::string a = vu_mem(vi(rd).c_str()) + fmt(" + %du", field * 4);
         out = in.op == Op::VILWR
-                  ? fmt("{ uint32_t v; if (!read<uint32_t>(rdram, c, rt, %s, v, %s)) return; %s }", a.c_str(),
-                        S.c_str(), set_vi(rt, "v").c_str())
-                  : fmt("if (!write<uint32_t>(rdram, c, rt, %s, uint32_t(c->vi[%d]), %s)) return;", a.c_str(),
-                        rt, S.c_str());
+                  ? fmt("{ uint32_t v; if (!read<uint32_t>(rdram, c, rt, %s, v, %s)) goto kiro_exit; %s }",
+                        a.c_str(), S.c_str(), set_vi(rt, "v").c_str())
+                  : fmt("if (!write<uint32_t>(rdram, c, rt, %s, uint32_t(c->vi[%d]), %s)) goto kiro_exit;",
+                        a.c_str(), rt, S.c_str());
         return true;
     }
     case Op::VLQI:
@@ -1095,10 +1122,11 @@ bool emit_instruction(const Instruction& in, uint32_t branch, std::string& out) 
         const std::string pre = inc ? "" : set_vi(ireg, vi(ireg) + " - 1");
         const std::string post = inc ? set_vi(ireg, vi(ireg) + " + 1") : "";
         const std::string a = vu_mem(vi(ireg).c_str());
-        out = ld ? fmt("{ %s Reg128 v; if (!read<Reg128>(rdram, c, rt, %s, v, %s)) return; "
+        out = ld ? fmt("{ %s Reg128 v; if (!read<Reg128>(rdram, c, rt, %s, v, %s)) goto kiro_exit; "
                        "vu_store_fields(c, %u, %d, v); %s }",
                        pre.c_str(), a.c_str(), S.c_str(), in.vdest(), vreg, post.c_str())
-                 : fmt("{ %s if (!write<Reg128>(rdram, c, rt, %s, bit_cast<Reg128>(c->vf[%d]), %s)) return; "
+                 : fmt("{ %s if (!write<Reg128>(rdram, c, rt, %s, bit_cast<Reg128>(c->vf[%d]), %s)) goto "
+                       "kiro_exit; "
                        "%s }",
                        pre.c_str(), a.c_str(), vreg, S.c_str(), post.c_str());
         return true;
@@ -1119,6 +1147,41 @@ bool emit_instruction(const Instruction& in, uint32_t branch, std::string& out) 
     default:
         return false;
     }
+}
+
+std::string branch_condition(const Instruction& in, uint32_t cached) {
+    return Text{cached}.branch_condition(in);
+}
+
+std::string register_u32(int r, uint32_t cached) {
+    return Text{cached}.uw(r);
+}
+std::string set_register_s32(int r, const std::string& value, uint32_t cached) {
+    return Text{cached}.set32(r, value);
+}
+std::string registers_to_context(uint32_t cached) {
+    return Text{cached}.sync_out();
+}
+std::string registers_from_context(uint32_t cached) {
+    return Text{cached}.sync_in();
+}
+
+uint32_t registers_in_context(const Instruction& in) {
+    const std::string_view m = op_mnemonic(in.op);
+    const bool wide = (m[0] == 'p' && in.op != Op::PREF) || in.op == Op::QFSRV || in.op == Op::LQ ||
+                      in.op == Op::SQ || in.op == Op::QMFC2 || in.op == Op::QMTC2;
+    if (wide) return ((1u << in.rs) | (1u << in.rt) | (1u << in.rd)) & ~1u;
+    if (in.op == Op::LWL || in.op == Op::LWR || in.op == Op::LDL || in.op == Op::LDR)
+        return (1u << in.rt) & ~1u;
+    return 0;
+}
+
+uint32_t registers_named(const Instruction& in) {
+    return ((1u << in.rs) | (1u << in.rt) | (1u << in.rd) | (in.link ? 1u << 31 : 0)) & ~1u;
+}
+
+bool emit_instruction(const Instruction& in, uint32_t branch, uint32_t cached, std::string& out) {
+    return Text{cached}.emit(in, branch, out);
 }
 
 } // namespace kiro

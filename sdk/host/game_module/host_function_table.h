@@ -2,8 +2,8 @@
 // module finds it. Written into the module's runtime slot while the game image is loaded.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "r5900_context.h"
 

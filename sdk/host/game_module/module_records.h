@@ -2,8 +2,8 @@
 // 64-bit pointers: the offsets are fixed because the records cross a library boundary.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "r5900_context.h"
 

@@ -2,9 +2,9 @@
 // part of the game-module ABI: the prepared module is built on the user's machine against this header.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <emmintrin.h>
+#include <stddef.h>
+#include <stdint.h>
 
 class PS2Runtime;
 struct R5900Context;
@@ -102,7 +102,7 @@ struct alignas(16) R5900Context {
     uint32_t fcr0;                // 1416
     uint32_t fcr31;               // 1420
     float fpu_acc;                // 1424
-    uint8_t translated_c[80];     // 1428: translated code only
+    uint8_t translated_c[80];     // 1428: translated code only (1428 CMSAR0 for VCALLMSR, 1432 LL bit)
     float f[32];                  // 1508: FPU f0-f31
     uint8_t translated_d[12];     // 1636: translated code only
 };

@@ -2,8 +2,8 @@
 // and update these in place (dispatch accounting, checkpoints, the dense function table).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "r5900_context.h"
 

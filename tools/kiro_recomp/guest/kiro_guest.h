@@ -220,14 +220,19 @@ static inline NativeGuestFunction slot(PS2Runtime* rt, uint32_t target) {
     return runtime_start_block(rt)->function_table[target >> 2];
 }
 
-// Guest time passes in loops as it does per dispatch. When a checkpoint is due the scheduler decides;
-// true sends the loop back to the run loop (switch pending is then set, so the run loop does not take
-// the loop head for a return).
+// Guest time passes in loops as it does per dispatch: 8 cycles per pass, accounted every kLoopBatch passes.
+// When a checkpoint is due the scheduler decides; true sends the loop back to the run loop (switch
+// pending is then set, so the run loop does not take the loop head for a return).
+constexpr uint32_t kLoopBatch = 32;
 [[gnu::noinline]] static bool loop_checkpoint(PS2Runtime* rt) {
+    constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
     RuntimeStartBlock* b = runtime_start_block(rt);
     const HostFunctionTable* h = host();
-    if (b->timer_countdown > kCyclesPerLoop) {
-        b->timer_countdown -= kCyclesPerLoop;
+    b->cycle_count += n;
+    b->iop_cycles += n;
+    b->timer_cycles += n;
+    if (b->timer_countdown > n) {
+        b->timer_countdown -= n;
     } else {
         b->timer_countdown = 0;
         b->reported_timer_bits |= h->advance_timers(rt);
@@ -239,15 +244,10 @@ static inline NativeGuestFunction slot(PS2Runtime* rt, uint32_t target) {
     if (b->cycle_count < b->deadline && !b->attention) return false;
     return h->checkpoint(rt);
 }
-static inline bool loop_tick(PS2Runtime* rt) {
-    RuntimeStartBlock* b = runtime_start_block(rt);
-    b->cycle_count += kCyclesPerLoop;
-    b->iop_cycles += kCyclesPerLoop;
-    b->timer_cycles += kCyclesPerLoop;
-    if (KIRO_LIKELY(b->timer_countdown > kCyclesPerLoop && b->cycle_count < b->deadline && !b->attention)) {
-        b->timer_countdown -= kCyclesPerLoop;
-        return false;
-    }
+// passes: the function's own countdown of loop passes.
+static inline bool loop_tick(PS2Runtime* rt, uint32_t& passes) {
+    if (KIRO_LIKELY(--passes != 0)) return false;
+    passes = kLoopBatch;
     return loop_checkpoint(rt);
 }
 

@@ -56,8 +56,10 @@ static inline uint32_t fpu_from_double(double v) {
 
 static inline uint32_t fpu_exponent(uint32_t b) { return (b >> 23) & 0xFF; }
 
+static inline bool fpu_normal(uint32_t e) { return e - 1 < 254; }  // the host converts these exactly
+
 // The adder keeps no bits of the smaller operand beyond the larger one's precision.
-static inline uint32_t fpu_add(uint32_t a, uint32_t b) {
+[[gnu::noinline]] static uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
     const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
     if (ea != 0 && eb != 0) {
         if (ea > eb + 24) return fpu_from_double(fpu_to_double(a) + fpu_to_double(b & 0x80000000u));
@@ -65,8 +67,17 @@ static inline uint32_t fpu_add(uint32_t a, uint32_t b) {
     }
     return fpu_from_double(fpu_to_double(a) + fpu_to_double(b));
 }
-static inline uint32_t fpu_sub(uint32_t a, uint32_t b) { return fpu_add(a, b ^ 0x80000000u); }
-static inline uint32_t fpu_mul(uint32_t a, uint32_t b) {
+[[gnu::always_inline]] static inline uint32_t fpu_add(uint32_t a, uint32_t b) {
+    const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
+    // Both ordinary and close in size: the double sum is exact.
+    if (__builtin_expect(fpu_normal(ea) && fpu_normal(eb) && ea - eb + 24 <= 48, 1))
+        return fpu_from_double(static_cast<double>(bit_cast<float>(a)) + static_cast<double>(bit_cast<float>(b)));
+    return fpu_add_slow(a, b);
+}
+[[gnu::always_inline]] static inline uint32_t fpu_sub(uint32_t a, uint32_t b) { return fpu_add(a, b ^ 0x80000000u); }
+[[gnu::always_inline]] static inline uint32_t fpu_mul(uint32_t a, uint32_t b) {
+    if (__builtin_expect(fpu_normal(fpu_exponent(a)) && fpu_normal(fpu_exponent(b)), 1))
+        return fpu_from_double(static_cast<double>(bit_cast<float>(a)) * static_cast<double>(bit_cast<float>(b)));
     return fpu_from_double(fpu_to_double(a) * fpu_to_double(b));
 }
 static inline uint32_t fpu_div(uint32_t a, uint32_t b) {

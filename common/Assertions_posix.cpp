@@ -1,0 +1,35 @@
+#include "common/AssertionsPlatform.h"
+
+#include <csignal>
+#include <unistd.h>
+
+namespace AssertionsPlatform {
+
+// Threads of a POSIX process cannot be suspended from outside without their cooperation; as the only
+// answer here is to abort, the other threads are left running for the few moments that takes.
+void SuspendOtherThreads() {}
+void ResumeOtherThreads() {}
+
+void WriteToConsoleAndDebugger(std::string_view line) {
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// No message box exists here, so nobody can choose Retry or Ignore.
+Answer AskUser(std::string_view text) {
+    return Answer::Abort;
+}
+
+void BreakIntoDebugger() {
+    std::raise(SIGTRAP);
+}
+
+void TerminateProcess(unsigned exit_code) {
+    ::_exit(static_cast<int>(exit_code));
+}
+
+} // namespace AssertionsPlatform

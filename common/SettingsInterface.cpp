@@ -1,0 +1,3 @@
+#include "common/SettingsInterface.h"
+
+SettingsInterface::~SettingsInterface() = default;

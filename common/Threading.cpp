@@ -1,0 +1,162 @@
+#include "common/Threading.h"
+
+#include "common/Console.h"
+#include "common/StringUtil.h"
+#include "common/Timer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+#include <immintrin.h>
+#define QOR_PAUSE() _mm_pause()
+#else
+#define QOR_PAUSE() ((void)0)
+#endif
+
+namespace Threading {
+
+namespace {
+
+std::atomic<u32> s_pause_group_ns{0};
+
+u32 ReadSpinBudget() {
+    if (const char* env = std::getenv("WAIT_SPIN_MICROSECONDS")) {
+        if (const std::optional<s32> us = StringUtil::ParseInt32(env); us.has_value() && *us >= 0)
+            return static_cast<u32>(*us) * 1000u;
+    }
+    return 50000;
+}
+
+const u32 s_spin_budget_ns = ReadSpinBudget();
+
+inline void MultiPause() {
+    for (int i = 0; i < 8; i++)
+        QOR_PAUSE();
+}
+
+} // namespace
+
+u32 GetSpinBudgetNanoseconds() {
+    return s_spin_budget_ns;
+}
+
+u32 CalibrateMultiPause() {
+    const u64 frequency = GetTickFrequency();
+    const u64 warm_up_end = GetCurrentTicks() + frequency / 100;
+    while (GetCurrentTicks() < warm_up_end)
+        MultiPause();
+    u32 best = 0xFFFFFFFFu;
+    for (int run = 0; run < 5; run++) {
+        const u64 start = GetCurrentTicks();
+        for (int i = 0; i < 64; i++)
+            MultiPause();
+        const u64 elapsed = GetCurrentTicks() - start;
+        const u32 ns = static_cast<u32>((elapsed * 1'000'000'000ull) / frequency / 64) + 1;
+        best = std::min(best, ns);
+    }
+    LogDev("MultiPause time: %uns", best);
+    return best;
+}
+
+u32 ShortSpin() {
+    u32 group = s_pause_group_ns.load(std::memory_order_relaxed);
+    if (group == 0) {
+        group = CalibrateMultiPause();
+        s_pause_group_ns.store(group, std::memory_order_relaxed);
+    }
+    u32 spun = 0;
+    while (spun < 500) {
+        MultiPause();
+        spun += group;
+    }
+    return spun;
+}
+
+bool WorkSemaphore::CheckForWork() {
+    s32 value = m_state.load();
+    for (;;) {
+        if (IsPending(value)) {
+            if (m_state.compare_exchange_weak(value, value & STATE_FLAG_WAITING_IDLE)) return true;
+        } else if (m_state.compare_exchange_weak(value, 0)) {
+            if (value & STATE_FLAG_WAITING_IDLE) m_idle_sema.Post();
+            return false;
+        }
+    }
+}
+
+void WorkSemaphore::WaitForWork() {
+    s32 value = m_state.load();
+    for (;;) {
+        if (IsPending(value)) {
+            if (m_state.compare_exchange_weak(value, value & STATE_FLAG_WAITING_IDLE)) return;
+        } else if (m_state.compare_exchange_weak(value, STATE_SLEEPING)) {
+            if (value & STATE_FLAG_WAITING_IDLE) m_idle_sema.Post();
+            m_work_sema.Wait();
+            m_state.fetch_and(STATE_FLAG_WAITING_IDLE);
+            return;
+        }
+    }
+}
+
+void WorkSemaphore::WaitForWorkWithSpin() {
+    s32 value = m_state.load();
+    for (;;) {
+        if (value < 0) break;
+        if (IsPending(value)) {
+            m_state.fetch_and(STATE_FLAG_WAITING_IDLE);
+            return;
+        }
+        if (m_state.compare_exchange_weak(value, STATE_SPINNING)) {
+            if (value & STATE_FLAG_WAITING_IDLE) m_idle_sema.Post();
+            break;
+        }
+    }
+    u32 spun = 0;
+    do {
+        spun += ShortSpin();
+    } while (m_state.load() < 0 && spun < s_spin_budget_ns);
+    value = STATE_SPINNING;
+    if (m_state.load() < 0 && m_state.compare_exchange_strong(value, STATE_SLEEPING)) m_work_sema.Wait();
+    m_state.fetch_and(STATE_FLAG_WAITING_IDLE);
+}
+
+bool WorkSemaphore::WaitUntilIdle() {
+    std::unique_lock lock(m_idle_waiter_lock);
+    s32 value = m_state.load();
+    for (;;) {
+        if (value < 0) return value == STATE_SLEEPING || value == STATE_SPINNING;
+        if (m_state.compare_exchange_weak(value, value | STATE_FLAG_WAITING_IDLE)) break;
+    }
+    m_idle_sema.Wait();
+    return m_state.load() >= STATE_SPINNING;
+}
+
+bool WorkSemaphore::WaitUntilIdleWithSpin() {
+    std::unique_lock lock(m_idle_waiter_lock);
+    u32 spun = 0;
+    s32 value = m_state.load();
+    while (value >= 0) {
+        if (spun >= s_spin_budget_ns) {
+            if (m_state.compare_exchange_weak(value, value | STATE_FLAG_WAITING_IDLE)) {
+                m_idle_sema.Wait();
+                return m_state.load() >= STATE_SPINNING;
+            }
+            continue;
+        }
+        spun += ShortSpin();
+        value = m_state.load();
+    }
+    return value == STATE_SLEEPING || value == STATE_SPINNING;
+}
+
+void WorkSemaphore::MarkDead() {
+    const s32 old = m_state.exchange(STATE_DEAD);
+    if (old >= 0 && (old & STATE_FLAG_WAITING_IDLE)) m_idle_sema.Post();
+}
+
+void WorkSemaphore::Reset() {
+    m_state.exchange(0);
+}
+
+} // namespace Threading

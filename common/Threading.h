@@ -1,0 +1,114 @@
+#pragma once
+
+#include "common/Types.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace Threading {
+
+struct SemaphoreImpl;
+
+// A counting semaphore that starts at 0.
+class Semaphore {
+public:
+    Semaphore();
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
+    ~Semaphore();
+
+    void Post();
+    void Wait();
+
+private:
+    std::unique_ptr<SemaphoreImpl> m_impl;
+};
+
+// Hands work from producers to one worker through a lock-free state word: the worker spins briefly
+// before it sleeps, and a producer can wait until the worker is idle.
+class WorkSemaphore {
+public:
+    static constexpr s32 STATE_SLEEPING = -1;
+    static constexpr s32 STATE_SPINNING = -2;
+    static constexpr s32 STATE_DEAD = static_cast<s32>(0x80000000u);
+    static constexpr s32 STATE_FLAG_WAITING_IDLE = 0x40000000;
+    static constexpr s32 STATE_PENDING_MASK = 0x3FFFFFFF;
+
+    void NotifyOfWork() {
+        if (m_state.fetch_add(2) == STATE_SLEEPING) m_work_sema.Post();
+    }
+
+    bool CheckForWork();
+    void WaitForWork();
+    void WaitForWorkWithSpin();
+    bool WaitUntilIdle();
+    bool WaitUntilIdleWithSpin();
+    void MarkDead();
+    void Reset();
+
+    s32 GetState() const { return m_state.load(); }
+
+private:
+    static bool IsPending(s32 state) { return (state & STATE_PENDING_MASK) != 0; }
+
+    std::atomic<s32> m_state{0};
+    Semaphore m_work_sema;
+    Semaphore m_idle_sema;
+    // One producer at a time waits for the idle state; the worker posts the idle semaphore once.
+    std::mutex m_idle_waiter_lock;
+};
+
+struct ThreadImpl;
+
+// A thread that is started once and must be joined before it is destroyed.
+class Thread {
+public:
+    Thread();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+    ~Thread();
+
+    void SetStackSize(u32 size) { m_stack_size = size; }
+    bool Start(std::function<void()> func);
+    void Join();
+    bool Joinable() const { return m_impl != nullptr; }
+
+private:
+    std::unique_ptr<ThreadImpl> m_impl;
+    u32 m_stack_size = 0;
+};
+
+// Refers to a thread for CPU time and affinity.
+class ThreadHandle {
+public:
+    ThreadHandle();
+    ThreadHandle(const ThreadHandle& other);
+    ThreadHandle(ThreadHandle&& other) noexcept;
+    ThreadHandle& operator=(const ThreadHandle& other);
+    ThreadHandle& operator=(ThreadHandle&& other) noexcept;
+    ~ThreadHandle();
+
+    static ThreadHandle GetForCallingThread();
+
+    explicit operator bool() const { return m_valid; }
+    // Nanoseconds of processor time the thread has used; 0 without a thread.
+    u64 GetCPUTime() const;
+    bool SetAffinity(u64 processor_mask) const;
+
+private:
+    unsigned long m_native = 0;
+    bool m_valid = false;
+};
+
+void SetCurrentThreadName(const char* name);
+
+// Busy-waits about 500 ns; returns the nanoseconds spun.
+u32 ShortSpin();
+// Measures the cost of one group of 8 pause instructions, in nanoseconds.
+u32 CalibrateMultiPause();
+// The spin budget of the work semaphore's waits, in nanoseconds.
+u32 GetSpinBudgetNanoseconds();
+
+} // namespace Threading

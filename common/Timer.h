@@ -1,0 +1,42 @@
+#pragma once
+
+#include "common/Types.h"
+
+#include <string>
+
+// Elapsed time on the high-resolution counter.
+class Timer {
+public:
+    using Value = u64;
+
+    Timer();
+
+    static Value GetCurrentValue();
+    static double TicksToSeconds(Value ticks);
+    static Value SecondsToTicks(double seconds);
+    static Value NanosecondsToTicks(double ns);
+
+    void Reset();
+    Value GetStartValue() const { return m_start; }
+
+    double GetTimeSeconds() const;
+    double GetTimeMilliseconds() const;
+    double GetTimeNanoseconds() const;
+    double GetTimeSecondsAndReset();
+    double GetTimeMillisecondsAndReset();
+    bool ResetIfSecondsPassed(double seconds);
+
+private:
+    Value m_start;
+};
+
+u64 GetTickFrequency();
+u64 GetCurrentTicks();
+void SleepUntilTicks(u64 deadline);
+void SleepMilliseconds(u32 ms);
+
+u64 GetAvailablePhysicalMemory();
+std::string GetOSVersionString();
+bool InhibitDisplaySleep(bool inhibit);
+bool PlaySoundAsync(const char* path);
+u64 GetCPUTicksPerSecondFromRegistry();

@@ -1,0 +1,74 @@
+// What run needs of the device links (GS, SPU2, VU1, input), behind one seam.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qor_host {
+
+class GameRuntime;
+
+// Figures of the GS link that run reads each pass.
+struct GsFigures {
+    uint64_t blanks = 0;
+    uint64_t slow_intervals = 0;
+    uint64_t max_interval_us = 0;
+    uint64_t min_blanks_per_second = ~0ull;
+    int state = 0; // 0 not opened yet, 1 open, 2 the open failed, 3 closed
+    std::string error;
+    std::string description;
+};
+
+// The GS settings record that run hands to the GS link.
+struct GsSettings {
+    unsigned renderer = 0;
+    unsigned upscale = 1;
+    bool host_vsync = false;
+    unsigned textures_mode = 0;
+    std::string textures_folder;
+    bool widescreen = false;
+    void* native_display = nullptr;
+    void* native_window = nullptr; // null: headless
+    std::string video_driver;
+    int width = 0;
+    int height = 0;
+};
+
+class DeviceLinks {
+public:
+    virtual ~DeviceLinks() = default;
+
+    // Binds the graphics library; false with the places tried.
+    virtual bool bind_gs(const std::string& folder, std::string& path, std::string& error) = 0;
+    // The GS host on the bound library, given to the runtime; false when there is no bound library.
+    // With a shots folder, the screenshot writer goes into the GS host.
+    virtual bool start_gs_host(const GsSettings& settings, const std::string& shots_folder,
+                               uint32_t shot_every, GameRuntime& runtime) = 0;
+    virtual bool has_gs_host() const = 0;
+    virtual GsFigures gs_figures() const = 0;
+    virtual uint64_t take_window_max_interval_us() = 0;
+    virtual uint64_t take_pacing_max_us() = 0;
+    virtual void resize(int width, int height) = 0;
+    virtual bool write_shot(const std::string& name) = 0;
+    // Hooks the GS host calls on the game thread.
+    virtual void set_per_blank_hook(std::function<void(uint64_t)> hook) = 0;
+    virtual void set_blank_work_hook(std::function<void()> hook) = 0;
+    virtual void set_thread_hooks(std::function<void()> begin, std::function<void()> end) = 0;
+    virtual void log_pacing_stats(double longest_sound_write_ms) = 0;
+    virtual void log_gs_time_stats() = 0;
+    virtual void release_gs_host() = 0;
+
+    virtual bool bind_spu2(const std::string& folder, std::string& path, std::string& error) = 0;
+    virtual bool bind_vu(const std::string& folder, std::string& path, std::string& error) = 0;
+};
+
+// The device links this program was built with.
+DeviceLinks& device_links();
+
+// QOR_VU1: 0 the runtime's own interpreter, 1 microvu, 2 zamrixinterp.
+int read_vu1_engine_setting();
+const char* vu1_engine_name(int engine);
+
+} // namespace qor_host

@@ -1,0 +1,165 @@
+// The device links of this program: the GS library and its host; SPU2 and VU1 are not built yet.
+#include "device_links.h"
+
+#include "gs/gs_library.h"
+#include "gs/host_gs.h"
+#include "host_env.h"
+#include "log_format.h"
+#include "profiler.h"
+#include "runtime_link.h"
+#include "screenshot_writer.h"
+
+#include <strings.h>
+
+namespace qor_host {
+namespace {
+
+// The screenshot writer as the GS host calls it, on the thread that owns the library.
+class ShotWriterAdapter final : public HostGsShotWriter {
+public:
+    explicit ShotWriterAdapter(std::unique_ptr<ScreenshotWriter> writer) : writer_(std::move(writer)) {}
+    uint64_t shot_interval() const override { return writer_->period(); }
+    void on_blank(uint64_t blank) override { writer_->on_blank(blank); }
+    bool write_named_shot(const std::string& name) override { return writer_->write_named_shot(name); }
+
+private:
+    std::unique_ptr<ScreenshotWriter> writer_;
+};
+
+void profile_mark_blank(uint64_t blank) {
+    profile_set_blank(int32_t(blank));
+}
+
+class HostDeviceLinks final : public DeviceLinks {
+public:
+    bool bind_gs(const std::string& folder, std::string& path, std::string& error) override {
+        if (!bind_gs_library(folder, library_, error)) return false;
+        bound_ = true;
+        path = library_.path.string();
+        return true;
+    }
+
+    bool start_gs_host(const GsSettings& s, const std::string& shots_folder, uint32_t shot_every,
+                       GameRuntime& runtime) override {
+        if (!bound_) return false;
+        HostGsOptions o;
+        o.renderer = s.renderer;
+        o.upscale = s.upscale;
+        o.vsync = s.host_vsync;
+        o.texture_flags = s.textures_mode;
+        o.texture_folder = s.textures_folder;
+        o.widescreen = s.widescreen;
+        o.native_display = s.native_display;
+        o.native_window = s.native_window;
+        o.window_type = s.video_driver == "wayland" ? 2 : s.native_window ? 1 : 0;
+        o.width = s.width;
+        o.height = s.height;
+        std::unique_ptr<HostGsShotWriter> writer;
+        if (!shots_folder.empty()) {
+            auto snapshot = library_.snapshot_rgba;
+            SnapshotRgba take = [snapshot](uint8_t* dst, uint32_t* w, uint32_t* h, int32_t capacity) {
+                return snapshot(dst, uint32_t(capacity < 0 ? 0 : capacity), w, h);
+            };
+            writer = std::make_unique<ShotWriterAdapter>(
+                std::make_unique<ScreenshotWriter>(std::move(take), shots_folder, shot_every));
+        }
+        gs_ = std::make_unique<HostGs>(&library_, std::move(o), std::move(writer));
+        GameRuntime* rt = &runtime;
+        gs_->open_failed_hook = [rt] { rt->wake_waiters(); };
+        gs_->profiler.thread_begin = thread_begin;
+        gs_->profiler.mark_blank = profile_mark_blank;
+        gs_->profiler.thread_end = thread_end;
+        runtime.set_host_hooks(&gs_->callbacks());
+        return true;
+    }
+
+    bool has_gs_host() const override { return gs_ != nullptr; }
+
+    GsFigures gs_figures() const override {
+        GsFigures f;
+        if (!gs_) return f;
+        f.blanks = gs_->blank_count();
+        f.slow_intervals = gs_->blank_stats.late_33ms.load();
+        f.max_interval_us = gs_->blank_stats.longest_us.load();
+        f.min_blanks_per_second = gs_->blank_stats.fewest_per_second.load();
+        f.state = gs_->state();
+        if (f.state == HostGs::kOpenFailed) f.error = gs_->error_text();
+        if (f.state == HostGs::kOpen) f.description = gs_->device_info();
+        return f;
+    }
+
+    uint64_t take_window_max_interval_us() override {
+        return gs_ ? gs_->blank_stats.period_longest_us.exchange(0) : 0;
+    }
+    uint64_t take_pacing_max_us() override { return gs_ ? gs_->longest_blank_work_us.exchange(0) : 0; }
+    void resize(int width, int height) override {
+        if (gs_) gs_->request_resize(width, height);
+    }
+    bool write_shot(const std::string& name) override { return gs_ && gs_->write_shot(name); }
+    void set_per_blank_hook(std::function<void(uint64_t)> hook) override {
+        if (gs_) gs_->per_blank_hook = std::move(hook);
+    }
+    void set_blank_work_hook(std::function<void()> hook) override {
+        if (gs_) gs_->blank_work_hook = std::move(hook);
+    }
+    void set_thread_hooks(std::function<void()> begin, std::function<void()> end) override {
+        if (!gs_) return;
+        gs_->thread_begin_hook = std::move(begin);
+        gs_->thread_end_hook = std::move(end);
+    }
+    void log_pacing_stats(double ms) override {
+        if (gs_) gs_->log_pacing_stats(ms);
+    }
+    void log_gs_time_stats() override {
+        if (gs_) gs_->log_gs_time_stats();
+    }
+    void release_gs_host() override { gs_.reset(); }
+
+    bool bind_spu2(const std::string&, std::string&, std::string& error) override {
+        error = "[qor-spu2] cannot bind the SPU2 library: this program was built without the SPU2 link";
+        return false;
+    }
+    bool bind_vu(const std::string&, std::string&, std::string& error) override {
+        error = "[qor-vu] cannot bind the VU1 library: this program was built without the VU1 link";
+        return false;
+    }
+
+private:
+    GsLibrary library_;
+    bool bound_ = false;
+    std::unique_ptr<HostGs> gs_;
+};
+
+} // namespace
+
+DeviceLinks& device_links() {
+    static HostDeviceLinks links;
+    return links;
+}
+
+int read_vu1_engine_setting() {
+    const std::string v = env_text("QOR_VU1");
+    if (v.empty() || strcasecmp(v.c_str(), "microvu") == 0) return 1;
+    if (strcasecmp(v.c_str(), "runtime") == 0 || strcasecmp(v.c_str(), "interp") == 0) return 0;
+    if (strcasecmp(v.c_str(), "zamrixinterp") == 0) return 2;
+    log_printf(stderr,
+               "[qor-vu] QOR_VU1=\"%s\" is not one of runtime, microvu, zamrixinterp; using the runtime's "
+               "interpreter\n",
+               v.c_str());
+    return 0;
+}
+
+const char* vu1_engine_name(int engine) {
+    switch (engine) {
+    case 0:
+        return "runtime";
+    case 1:
+        return "microvu";
+    case 2:
+        return "zamrixinterp";
+    default:
+        return "unknown";
+    }
+}
+
+} // namespace qor_host

@@ -1,0 +1,67 @@
+#pragma once
+// The graphics library, bound by name at start-up; every host-side GS call goes through this record.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace qor_host {
+
+// File name of the graphics library on this platform.
+#if defined(_WIN32)
+inline constexpr const char* kGsLibraryFileName = "qor_gs.dll";
+#else
+inline constexpr const char* kGsLibraryFileName = "qor_gs.so";
+#endif
+
+struct GSBridgeOptions {
+    uint32_t renderer;
+    uint32_t upscale;
+    uint32_t vsync;
+    uint32_t reserved0;
+    void* native_display;
+    void* native_window;
+    uint32_t window_type;
+    int32_t width;
+    int32_t height;
+    uint32_t reserved1;
+};
+static_assert(offsetof(GSBridgeOptions, renderer) == 0);
+static_assert(offsetof(GSBridgeOptions, upscale) == 4);
+static_assert(offsetof(GSBridgeOptions, vsync) == 8);
+static_assert(offsetof(GSBridgeOptions, native_display) == 16);
+static_assert(offsetof(GSBridgeOptions, native_window) == 24);
+static_assert(offsetof(GSBridgeOptions, window_type) == 32);
+static_assert(offsetof(GSBridgeOptions, width) == 36);
+static_assert(offsetof(GSBridgeOptions, height) == 40);
+static_assert(sizeof(GSBridgeOptions) == 48);
+
+// PMODE, SMODE1, SMODE2, SRFSH, SYNCH1, SYNCH2, SYNCV, DISPFB1, DISPLAY1, DISPFB2, DISPLAY2, EXTBUF,
+// EXTDATA, EXTWRITE, BGCOLOR, CSR, IMR, BUSDIR, SIGLBLID.
+struct GSBridgePrivRegs {
+    uint64_t regs[19];
+};
+static_assert(sizeof(GSBridgePrivRegs) == 152);
+
+struct GsLibrary {
+    void* handle = nullptr;
+    std::filesystem::path path;
+    int (*open)(const GSBridgeOptions*, char* error, int error_len) = nullptr;
+    void (*close)() = nullptr;
+    void (*reset)() = nullptr;
+    void (*gif_transfer)(uint32_t path, const void* data, uint32_t bytes) = nullptr;
+    void (*vsync)(const GSBridgePrivRegs* regs, uint32_t field) = nullptr;
+    uint32_t (*read_fifo)(void* dst, uint32_t bytes) = nullptr;
+    int (*snapshot_rgba)(void* dst, uint32_t capacity, uint32_t* width, uint32_t* height) = nullptr;
+    void (*resize)(int32_t width, int32_t height) = nullptr;
+    int (*device_info)(char* text, uint32_t len) = nullptr;            // optional
+    int (*set_textures)(const char* folder, uint32_t flags) = nullptr; // optional
+    int (*set_aspect)(uint32_t aspect) = nullptr;                      // optional
+};
+
+// Finds, loads and checks the graphics library. On failure the record is untouched and the error lists
+// every place that was tried.
+bool bind_gs_library(const std::string& gs_dir, GsLibrary& lib, std::string& error);
+
+} // namespace qor_host

@@ -1,0 +1,31 @@
+// What the process entry needs of the setup records, the prepare and the setup screens.
+#pragma once
+
+#include <string>
+
+namespace qor_host {
+
+struct PreparedGame {
+    bool ok = false;
+    std::string variant;
+    std::string module_id;
+    std::string module_path;
+    std::string game_folder;
+    bool other_version = false;
+};
+
+// The prepared-game state under the user folder, for module ABI version 2.
+PreparedGame setup_read_prepared_state();
+
+// The scripted setup demo: 0 every screenshot written, 1 SDL or screenshot failure, 2 no folder.
+int setup_demo(const std::string& screenshot_folder);
+// The command-line prepare; its result is the exit code.
+int setup_prepare(const std::string& disc_image);
+
+struct SetupResult {
+    bool played = false; // PLAY: a prepared game should exist now
+    bool failed = false; // the screens could not run (no window, user folder, another copy preparing)
+};
+SetupResult setup_screens();
+
+} // namespace qor_host

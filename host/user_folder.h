@@ -1,0 +1,25 @@
+// The user folder and what lives in it: memory cards, the GS library's data folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qor_host {
+
+struct QorHostOptions;
+
+// QOR_USER_DIR, else the platform's rule; creates nothing.
+std::filesystem::path user_data_dir();
+
+// One-time copy of old memory cards and of an old net.ini into the user folder.
+void migrate_old_user_data(const std::filesystem::path& user);
+
+// QOR_GS_DATA_DIR defaults to <user>/gs-cache before the GS library is bound.
+void set_default_gs_data_dir(const std::filesystem::path& user);
+// "[qor] gs-data ..." after the GS library is bound.
+void report_gs_data_dir(const std::filesystem::path& user);
+
+// The memory-card folder of a run, created; the runtime gets <folder>/mc0.
+std::string memory_card_folder(const QorHostOptions& options, const std::filesystem::path& user, bool online);
+
+} // namespace qor_host

@@ -1,0 +1,96 @@
+// Inside of the IOP emulator, shared by its units (run loop, module loading, import dispatch).
+#pragma once
+
+#include "../kernel/iop_export_registry.h"
+#include "../kernel/iop_interrupts.h"
+#include "../kernel/iop_kernel_modules.h"
+#include "../kernel/iop_thread_manager.h"
+#include "../kernel/iop_timers.h"
+#include "iop_context.h"
+#include "iop_emulator.h"
+#include "iop_guest_executor.h"
+#include "iop_memory.h"
+
+#include <map>
+
+namespace kiro::iop {
+
+struct IopGuestCallback {
+    uint32_t function;
+    uint32_t gp;
+    uint32_t argument;
+};
+
+constexpr uint32_t kGuestCallBudget = 2'000'000;
+constexpr uint32_t kCallbackBudget = 100'000;
+constexpr uint32_t kSliceCycles = 256;
+constexpr uint64_t kDefaultSoundInterval = 0x6000;
+constexpr uint64_t kNever = ~uint64_t(0);
+
+enum ImportResult : int { kImportHandled = 0, kImportJumped = 1, kImportUnhandled = 2 };
+
+struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
+    explicit Impl(IopHost& host);
+
+    // Run loop.
+    void runIopCycles(uint64_t k);
+    uint32_t execute(IopContext& ctx, uint32_t budget);
+    bool step(IopContext& ctx);
+    bool fastPath(IopContext& ctx, uint64_t remaining);
+    bool interruptDeliverable(const IopContext& ctx) const {
+        return (ctx.cop0[cop0::status] & 3) == 1 && memory.interruptPending();
+    }
+    void takeInterrupt(IopContext& ctx);
+    void raiseInterrupt(int line);
+    void scheduleDmaCompletion();
+    void recomputeNextIrq();
+    void deliverInterrupts();
+    void deliverCallbacks();
+    void tickSoundDevice();
+    void reset();
+
+    // Modules.
+    IrxLoadResult loadImage(const std::vector<uint8_t>& image, const std::string& path, const uint8_t* args,
+                            uint32_t argLength);
+    int dispatchImport(const IopImportRef& import, IopContext& ctx);
+    bool unloadModule(int32_t id, int32_t* status);
+
+    // IopGuestExecutor.
+    uint32_t callGuest(uint32_t function, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
+                       uint32_t gp) override;
+    uint32_t callGuestWithBudget(uint32_t function, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
+                                 uint32_t gp, uint32_t budget) override;
+    void runThreads(uint32_t maxPriority, uint64_t cycles) override;
+    IopContext guestCallContext(uint32_t function, uint32_t gp) const;
+
+    IopHost& host;
+    IopMemory memory;
+    IopSysmemState sysmem;
+    IopThreadManager threads;
+    IopStdioState stdio;
+    IopHeaplibState heaplib;
+    IopInterruptTable intrman;
+    IopTimerTable timers;
+    IopDeviceTable ioman;
+    IopExportRegistry registry;
+    IopLoadcoreState loadcore;
+
+    std::map<int32_t, IrxModuleRecord> modules;
+    std::map<int, uint64_t> pendingIrq;
+    uint64_t nextIrqDue = kNever;
+    std::map<int, int> irqRepeats;
+    std::multimap<uint64_t, IopGuestCallback> callbacks;
+    uint32_t nextModuleId = 1;
+    uint32_t arenaCursor = 0x10000;
+    uint64_t cycles = 0;
+    uint64_t steps = 0;
+    uint64_t eeRemainder = 0;
+    uint64_t soundClockCycle = 0;
+    bool soundClockStarted = false;
+    IopContext* current = nullptr;
+    bool inIrqDispatch = false;
+    bool inCallbackDelivery = false;
+    uint32_t callDepth = 0;
+};
+
+} // namespace kiro::iop

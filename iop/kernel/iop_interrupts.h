@@ -1,0 +1,36 @@
+// intrman: guest interrupt handlers and the interrupt enable state.
+#pragma once
+
+#include "../emulator/iop_context.h"
+#include "../emulator/iop_guest_executor.h"
+#include "../emulator/iop_memory.h"
+
+#include <map>
+
+namespace kiro::iop {
+
+struct IopInterruptHandler {
+    uint32_t address = 0;
+    uint32_t argument = 0;
+    uint32_t gp = 0;
+};
+
+struct IopInterruptTable {
+    explicit IopInterruptTable(IopMemory& m) : memory(m) {}
+    void reset() {
+        handlers.clear();
+        enabled.clear();
+    }
+
+    IopMemory& memory;
+    std::map<int, IopInterruptHandler> handlers;
+    std::map<int, bool> enabled;
+};
+
+constexpr uint32_t kHandlerBudget = 100'000;
+
+bool iop_intrman_export(IopInterruptTable& table, uint32_t number, IopContext& ctx,
+                        detail::IopGuestExecutor& executor);
+bool iop_dispatch_interrupt(IopInterruptTable& table, int line, detail::IopGuestExecutor& executor);
+
+} // namespace kiro::iop

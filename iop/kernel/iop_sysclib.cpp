@@ -1,0 +1,275 @@
+// sysclib: string, memory and character routines answered directly on IOP memory.
+#include "iop_guest_format.h"
+#include "iop_kernel_modules.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace kiro::iop {
+namespace {
+
+constexpr uint32_t kScanLimit = 0x100000;
+constexpr uint32_t kTextLimit = 4096;
+
+// Length of the text at s, at most kScanLimit.
+uint32_t guest_strlen(const IopMemory& m, uint32_t s) {
+    uint32_t n = 0;
+    while (n < kScanLimit && m.read8(s + n) != 0)
+        ++n;
+    return n;
+}
+
+bool in_set(const std::string& set, uint8_t c) {
+    return set.find(char(c)) != std::string::npos;
+}
+
+// strtol/strtoul as a C library with a 32-bit long computes them, saturating out-of-range values.
+uint32_t guest_strto(IopMemory& m, uint32_t text, uint32_t end, int base, bool isSigned) {
+    const std::string t = m.readCString(text, kTextLimit);
+    size_t i = 0;
+    while (i < t.size() && std::isspace(uint8_t(t[i])))
+        ++i;
+    const bool negative = i < t.size() && t[i] == '-';
+    char* stop = nullptr;
+    errno = 0;
+    const unsigned long long raw = std::strtoull(t.c_str(), &stop, base);
+    const unsigned long long magnitude = negative ? 0ull - raw : raw;
+    const bool overflow = errno == ERANGE;
+    uint32_t value;
+    if (isSigned) {
+        if (negative)
+            value =
+                (overflow || magnitude > 0x80000000ull) ? 0x80000000u : uint32_t(0u - uint32_t(magnitude));
+        else
+            value = (overflow || magnitude > 0x7FFFFFFFull) ? 0x7FFFFFFFu : uint32_t(magnitude);
+    } else {
+        value = (overflow || magnitude > 0xFFFFFFFFull)
+                    ? 0xFFFFFFFFu
+                    : (negative ? 0u - uint32_t(magnitude) : uint32_t(magnitude));
+    }
+    if (end) m.write32(end, text + uint32_t(stop - t.c_str()));
+    return value;
+}
+
+} // namespace
+
+bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
+    const uint32_t a0 = ctx.gpr[reg::a0], a1 = ctx.gpr[reg::a1], a2 = ctx.gpr[reg::a2];
+    const uint8_t c = uint8_t(a1);
+    uint32_t v0 = 0;
+    switch (number) {
+    case 4:
+    case 8:
+    case 9:
+    case 18:
+    case 35:
+    case 37:
+    case 43:
+        break;
+    case 5:
+        v0 = a1 ? a1 : 1;
+        break;
+    case 6:
+        v0 = uint32_t(std::toupper(int(a0 & 0xFF)));
+        break;
+    case 7:
+        v0 = uint32_t(std::tolower(int(a0 & 0xFF)));
+        break;
+    case 10:
+        for (uint32_t i = 0; i < a2; ++i)
+            if (m.read8(a0 + i) == c) {
+                v0 = a0 + i;
+                break;
+            }
+        break;
+    case 11:
+    case 15:
+        for (uint32_t i = 0; i < a2; ++i) {
+            const int diff = int(m.read8(a0 + i)) - int(m.read8(a1 + i));
+            if (diff) {
+                v0 = uint32_t(diff);
+                break;
+            }
+        }
+        break;
+    case 12:
+        for (uint32_t i = 0; i < a2; ++i)
+            m.write8(a0 + i, m.read8(a1 + i));
+        v0 = a0;
+        break;
+    case 13: {
+        std::vector<uint8_t> bytes(std::min<uint32_t>(a2, kIopRamSize * 2));
+        for (uint32_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = m.read8(a1 + i);
+        for (uint32_t i = 0; i < bytes.size(); ++i)
+            m.write8(a0 + i, bytes[i]);
+        v0 = a0;
+        break;
+    }
+    case 14:
+        for (uint32_t i = 0; i < a2; ++i)
+            m.write8(a0 + i, c);
+        v0 = a0;
+        break;
+    case 16:
+        for (uint32_t i = 0; i < a2; ++i)
+            m.write8(a1 + i, m.read8(a0 + i));
+        break;
+    case 17:
+        for (uint32_t i = 0; i < a1; ++i)
+            m.write8(a0 + i, 0);
+        break;
+    case 19:
+    case 42: {
+        const std::string text = number == 19 ? iop_format_guest(m, a1, IopGuestArgs::fromCall(m, ctx, 2))
+                                              : iop_format_guest(m, a1, IopGuestArgs::fromVaList(m, a2));
+        for (uint32_t i = 0; i < text.size(); ++i)
+            m.write8(a0 + i, uint8_t(text[i]));
+        m.write8(a0 + uint32_t(text.size()), 0);
+        v0 = uint32_t(text.size());
+        break;
+    }
+    case 20: {
+        const uint32_t end = a0 + guest_strlen(m, a0);
+        uint32_t i = 0;
+        for (; i < kScanLimit; ++i) {
+            const uint8_t b = m.read8(a1 + i);
+            m.write8(end + i, b);
+            if (b == 0) break;
+        }
+        if (i == kScanLimit) m.write8(end + i, 0);
+        v0 = a0;
+        break;
+    }
+    case 21:
+    case 25:
+        for (uint32_t i = 0; i < kScanLimit; ++i) {
+            const uint8_t b = m.read8(a0 + i);
+            if (b == c) {
+                v0 = a0 + i;
+                break;
+            }
+            if (b == 0) break;
+        }
+        break;
+    case 22:
+    case 29: {
+        const uint32_t limit = number == 22 ? kScanLimit : a2;
+        for (uint32_t i = 0; i < limit; ++i) {
+            const uint8_t x = m.read8(a0 + i), y = m.read8(a1 + i);
+            if (x != y) {
+                v0 = uint32_t(int(x) - int(y));
+                break;
+            }
+            if (x == 0) break;
+        }
+        break;
+    }
+    case 23:
+        for (uint32_t i = 0;; ++i) {
+            const uint8_t b = m.read8(a1 + i);
+            m.write8(a0 + i, b);
+            if (b == 0 || i == 0xFFFFFFFEu) break;
+        }
+        v0 = a0;
+        break;
+    case 24:
+    case 33: {
+        const std::string set = m.readCString(a1, kTextLimit);
+        const bool wantIn = number == 33;
+        uint32_t i = 0;
+        for (; i < kScanLimit; ++i) {
+            const uint8_t b = m.read8(a0 + i);
+            if (b == 0 || in_set(set, b) != wantIn) break;
+        }
+        v0 = i;
+        break;
+    }
+    case 26:
+    case 32:
+        for (uint32_t i = 0; i < kScanLimit; ++i) {
+            const uint8_t b = m.read8(a0 + i);
+            if (b == c) v0 = a0 + i;
+            if (b == 0) break;
+        }
+        break;
+    case 27:
+        v0 = guest_strlen(m, a0);
+        break;
+    case 28: {
+        const uint32_t end = a0 + guest_strlen(m, a0);
+        uint32_t i = 0;
+        for (; i < a2; ++i) {
+            const uint8_t b = m.read8(a1 + i);
+            if (b == 0) break;
+            m.write8(end + i, b);
+        }
+        m.write8(end + i, 0);
+        v0 = a0;
+        break;
+    }
+    case 30: {
+        bool ended = false;
+        for (uint32_t i = 0; i < a2; ++i) {
+            const uint8_t b = ended ? 0 : m.read8(a1 + i);
+            if (b == 0) ended = true;
+            m.write8(a0 + i, b);
+        }
+        v0 = a0;
+        break;
+    }
+    case 31: {
+        const std::string set = m.readCString(a1, kTextLimit);
+        if (set.empty()) break;
+        for (uint32_t i = 0; i < kScanLimit; ++i) {
+            const uint8_t b = m.read8(a0 + i);
+            if (b == 0) break;
+            if (in_set(set, b)) {
+                v0 = a0 + i;
+                break;
+            }
+        }
+        break;
+    }
+    case 34: {
+        const std::string needle = m.readCString(a1, kTextLimit);
+        if (needle.empty()) {
+            v0 = a0;
+            break;
+        }
+        const uint32_t length = guest_strlen(m, a0);
+        for (uint32_t i = 0; i + needle.size() <= length; ++i) {
+            bool match = true;
+            for (uint32_t k = 0; k < needle.size() && match; ++k)
+                match = m.read8(a0 + i + k) == uint8_t(needle[k]);
+            if (match) {
+                v0 = a0 + i;
+                break;
+            }
+        }
+        break;
+    }
+    case 36:
+    case 38:
+        v0 = guest_strto(m, a0, a1, int(int32_t(a2)), number == 36);
+        break;
+    case 40:
+        for (uint32_t i = 0; i < a2; ++i)
+            m.write32(a0 + 4 * i, m.read32(a1 + 4 * i));
+        v0 = a0;
+        break;
+    case 41:
+        for (uint32_t i = 0; i < a2; ++i)
+            m.write32(a0 + 4 * i, a1);
+        v0 = a0;
+        break;
+    default:
+        return false;
+    }
+    ctx.gpr[reg::v0] = v0;
+    return true;
+}
+
+} // namespace kiro::iop

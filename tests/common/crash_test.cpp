@@ -1,0 +1,48 @@
+#include "common/Assertions.h"
+#include "common/CrashHandler.h"
+#include "common/FileSystem.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+std::vector<FileSystemFindData> Reports(const TempDir& dir, const char* pattern) {
+    std::vector<FileSystemFindData> found;
+    FileSystem::FindFiles(dir.path().c_str(), pattern, FILESYSTEM_FIND_FILES, &found);
+    return found;
+}
+} // namespace
+
+TEST(CrashHandler, ReportWithoutExceptionStartsWithTheDumpNotice) {
+    TempDir dir;
+    CrashHandler::SetWriteDirectory(dir.path());
+    CrashHandler::WriteCrashReportForCaller();
+    const auto texts = Reports(dir, "crash-*.txt");
+    const auto dumps = Reports(dir, "crash-*.dmp");
+    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(dumps[0].Size, 0u);
+    const std::string text = ReadWholeFile(texts[0].FileName);
+    EXPECT_EQ(text.rfind("Failed to write minidump file.\n", 0), 0u);
+    EXPECT_EQ(text.find("Exception"), std::string::npos);
+    EXPECT_GT(text.size(), 31u);
+}
+
+TEST(CrashHandler, ExceptionLineComesFirst) {
+    TempDir dir;
+    CrashHandler::SetWriteDirectory(dir.path());
+    const CrashHandler::ExceptionInfo info{11, reinterpret_cast<const void*>(0x1234)};
+    CrashHandler::WriteCrashReport(&info);
+    const auto texts = Reports(dir, "crash-*.txt");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(ReadWholeFile(texts[0].FileName).rfind("Exception 0x0000000B at 0x", 0), 0u);
+}
+
+TEST(Assertions, FailureIsReportedAndEndsTheProcess) {
+    TempDir dir;
+    CrashHandler::SetWriteDirectory(dir.path());
+    EXPECT_EXIT(ReportAssertionFailure("common/Unit", 42, "Function", "the message"),
+                ::testing::ExitedWithCode(static_cast<int>(kAssertionExitCode & 0xFF)),
+                "common/Unit:42: assertion failed in function Function: the message");
+    EXPECT_EQ(Reports(dir, "crash-*.txt").size(), 1u);
+}

@@ -1,0 +1,163 @@
+#include "common/Threading.h"
+
+#include "common/CrashHandler.h"
+#include "common/Timer.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using Threading::WorkSemaphore;
+
+TEST(WorkSemaphore, NotificationCountsAndCheck) {
+    WorkSemaphore sema;
+    EXPECT_FALSE(sema.CheckForWork());
+    sema.NotifyOfWork();
+    sema.NotifyOfWork();
+    EXPECT_EQ(sema.GetState(), 4);
+    EXPECT_TRUE(sema.CheckForWork());
+    EXPECT_EQ(sema.GetState(), 0);
+    EXPECT_FALSE(sema.CheckForWork());
+}
+
+TEST(WorkSemaphore, IdleWaitsReturnAtOnceForSleepingOrDeadWorkers) {
+    WorkSemaphore sema;
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            sema.WaitForWork();
+        }
+    });
+    while (sema.GetState() != WorkSemaphore::STATE_SLEEPING)
+        std::this_thread::yield();
+    EXPECT_TRUE(sema.WaitUntilIdle());
+    EXPECT_TRUE(sema.WaitUntilIdleWithSpin());
+    stop.store(true);
+    sema.NotifyOfWork();
+    worker.join();
+    sema.MarkDead();
+    EXPECT_FALSE(sema.WaitUntilIdle());
+    EXPECT_FALSE(sema.WaitUntilIdleWithSpin());
+    sema.Reset();
+    EXPECT_EQ(sema.GetState(), 0);
+}
+
+TEST(WorkSemaphore, NotificationEndsASpinWithoutAPost) {
+    WorkSemaphore sema;
+    std::atomic<bool> woke{false};
+    std::thread worker([&] {
+        sema.WaitForWorkWithSpin();
+        woke.store(true);
+    });
+    // Either the worker is still spinning (-2 turns into 0) or it already sleeps (-1 turns into 1, posted).
+    while (sema.GetState() >= 0)
+        std::this_thread::yield();
+    sema.NotifyOfWork();
+    worker.join();
+    EXPECT_TRUE(woke.load());
+    EXPECT_EQ(sema.GetState(), 0);
+}
+
+// Producers hand out numbered jobs; the worker must see every one exactly once, and a producer that
+// waits for idle must find everything done. Run under ThreadSanitizer with -DQOR_TSAN=ON.
+TEST(WorkSemaphore, StressManyProducersOneWorker) {
+    constexpr int kProducers = 4;
+    constexpr int kJobsPerProducer = 20000;
+    WorkSemaphore sema;
+    std::atomic<int> queued{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> stop{false};
+
+    std::thread worker([&] {
+        for (;;) {
+            while (done.load() < queued.load())
+                done.fetch_add(1);
+            if (stop.load() && done.load() == queued.load()) break;
+            if ((done.load() & 1) == 0)
+                sema.WaitForWorkWithSpin();
+            else
+                sema.WaitForWork();
+        }
+        sema.MarkDead();
+    });
+
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; p++) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kJobsPerProducer; i++) {
+                // Everything queued up to this producer's own job must be done once the worker is idle.
+                const int target = queued.fetch_add(1) + 1;
+                sema.NotifyOfWork();
+                if (p == 0 && i % 1000 == 999) {
+                    ASSERT_TRUE(i % 2000 == 999 ? sema.WaitUntilIdle() : sema.WaitUntilIdleWithSpin());
+                    EXPECT_GE(done.load(), target);
+                }
+            }
+        });
+    }
+    for (std::thread& t : producers)
+        t.join();
+    stop.store(true);
+    sema.NotifyOfWork();
+    worker.join();
+    EXPECT_EQ(done.load(), kProducers * kJobsPerProducer);
+    EXPECT_FALSE(sema.WaitUntilIdle());
+}
+
+TEST(Thread, StartJoinAndName) {
+    Threading::Thread thread;
+    std::atomic<int> ran{0};
+    u64 cpu = 0;
+    ASSERT_TRUE(thread.Start([&] {
+        Threading::SetCurrentThreadName("a-very-long-thread-name");
+        volatile u64 sink = 0;
+        for (int i = 0; i < 1000000; i++)
+            sink = sink + static_cast<u64>(i);
+        cpu = Threading::ThreadHandle::GetForCallingThread().GetCPUTime();
+        ran.store(1);
+    }));
+    EXPECT_TRUE(thread.Joinable());
+    thread.Join();
+    EXPECT_FALSE(thread.Joinable());
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_GT(cpu, 0u);
+}
+
+TEST(Thread, MisuseIsReported) {
+    TempDir reports;
+    CrashHandler::SetWriteDirectory(reports.path());
+    EXPECT_DEATH(
+        {
+            Threading::Thread t;
+            t.Join();
+        },
+        "Can't join without a thread");
+    EXPECT_DEATH(
+        {
+            Threading::Thread t;
+            t.Start([] {});
+            t.Start([] {});
+        },
+        "Can't start an already-started thread");
+}
+
+TEST(ThreadHandle, AffinityAndCopies) {
+    Threading::ThreadHandle handle = Threading::ThreadHandle::GetForCallingThread();
+    EXPECT_TRUE(static_cast<bool>(handle));
+    EXPECT_TRUE(handle.SetAffinity(0));
+    Threading::ThreadHandle copy(handle);
+    EXPECT_TRUE(static_cast<bool>(copy));
+    Threading::ThreadHandle moved(std::move(copy));
+    EXPECT_FALSE(static_cast<bool>(copy));
+    EXPECT_TRUE(moved.SetAffinity(1));
+    EXPECT_TRUE(handle.SetAffinity(0));
+    EXPECT_EQ(Threading::ThreadHandle().GetCPUTime(), 0u);
+}
+
+TEST(ShortSpin, SpinsAboutHalfAMicrosecond) {
+    EXPECT_GE(Threading::ShortSpin(), 500u);
+    EXPECT_GE(Threading::CalibrateMultiPause(), 1u);
+}

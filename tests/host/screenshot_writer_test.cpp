@@ -1,0 +1,99 @@
+#include "screenshot_writer.h"
+#include "test_folder.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <png.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A GS stand-in whose picture can change size between shots.
+struct FakeGs {
+    uint32_t width = 0, height = 0;
+    int calls = 0;
+    int snapshot(uint8_t* dst, uint32_t* w, uint32_t* h, int32_t capacity) {
+        ++calls;
+        if (width == 0) return -2;
+        *w = width;
+        *h = height;
+        const int32_t need = int32_t(width * height * 4);
+        if (!dst || capacity < need) return -3;
+        for (int32_t i = 0; i < need; ++i)
+            dst[i] = uint8_t(i * 7);
+        return 0;
+    }
+    qor_host::SnapshotRgba fn() {
+        return [this](uint8_t* d, uint32_t* w, uint32_t* h, int32_t c) { return snapshot(d, w, h, c); };
+    }
+};
+
+bool read_png(const fs::path& path, uint32_t& w, uint32_t& h, std::vector<uint8_t>& rgba) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    rgba.resize(PNG_IMAGE_SIZE(image));
+    w = image.width;
+    h = image.height;
+    return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
+}
+
+TEST(ScreenshotWriter, PeriodicShotsAreNamedByBlank) {
+    const fs::path dir = fresh_test_dir("shots") / "new" / "deeper";
+    FakeGs gs;
+    gs.width = 3;
+    gs.height = 2;
+    qor_host::ScreenshotWriter writer(gs.fn(), dir, 600);
+    for (uint64_t blank = 1; blank <= 1200; ++blank)
+        writer.on_blank(blank);
+    EXPECT_EQ(writer.written(), 2u);
+    EXPECT_TRUE(fs::exists(dir / "frame_000600.png"));
+    EXPECT_TRUE(fs::exists(dir / "frame_001200.png"));
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(read_png(dir / "frame_000600.png", w, h, rgba));
+    EXPECT_EQ(w, 3u);
+    EXPECT_EQ(h, 2u);
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        ASSERT_EQ(rgba[i], uint8_t(i * 7)) << i;
+}
+
+TEST(ScreenshotWriter, NamedShotsFollowThePictureSize) {
+    const fs::path dir = fresh_test_dir("named");
+    FakeGs gs;
+    qor_host::ScreenshotWriter writer(gs.fn(), dir, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(writer.write_named_shot("title"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[qor] shot 'title': nothing to show yet\n");
+    EXPECT_FALSE(writer.write_named_shot(""));
+    gs.width = 2;
+    gs.height = 2;
+    EXPECT_TRUE(writer.write_named_shot("small"));
+    gs.width = 64;
+    gs.height = 40;
+    EXPECT_TRUE(writer.write_named_shot("title"));
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(read_png(dir / "title.png", w, h, rgba));
+    EXPECT_EQ(w, 64u);
+    EXPECT_EQ(h, 40u);
+}
+
+TEST(ScreenshotWriter, UnwritableFolderStopsPeriodicShots) {
+    const fs::path dir = fresh_test_dir("blocked");
+    write_file(dir / "file", "x");
+    FakeGs gs;
+    gs.width = gs.height = 1;
+    testing::internal::CaptureStderr();
+    qor_host::ScreenshotWriter writer(gs.fn(), dir / "file" / "shots", 1);
+    EXPECT_EQ(writer.period(), 0u);
+    EXPECT_FALSE(writer.write_named_shot("x"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[qor] cannot create the screenshot folder "), std::string::npos);
+    EXPECT_NE(err.find("[qor] cannot write " + (dir / "file" / "shots" / "x.png").string() + ": "),
+              std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+# Runs one IOP test module with iop-run and compares its output from "-- TEST BEGIN" to "-- TEST END"
+# with the output that real hardware gave.  Variables: IOP_RUN, MODULE, EXPECTED.
+execute_process(COMMAND "${IOP_RUN}" "${MODULE}" OUTPUT_VARIABLE output RESULT_VARIABLE rc TIMEOUT 120)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "iop-run failed (${rc}) on ${MODULE}")
+endif()
+file(READ "${EXPECTED}" expected)
+
+function(between_markers text out)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(FIND "${text}" "-- TEST BEGIN" begin)
+    string(FIND "${text}" "-- TEST END" end)
+    if(begin EQUAL -1 OR end EQUAL -1 OR end LESS begin)
+        set(${out} "<no complete test output>\n${text}" PARENT_SCOPE)
+        return()
+    endif()
+    math(EXPR length "${end} - ${begin} + 11")
+    string(SUBSTRING "${text}" ${begin} ${length} text)
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+between_markers("${output}" got)
+between_markers("${expected}" want)
+if(NOT got STREQUAL want)
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/got.txt" "${got}")
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/want.txt" "${want}")
+    execute_process(COMMAND diff -u "${CMAKE_CURRENT_BINARY_DIR}/want.txt" "${CMAKE_CURRENT_BINARY_DIR}/got.txt"
+                    OUTPUT_VARIABLE delta)
+    message(FATAL_ERROR "output differs from the hardware's for ${MODULE}:\n${delta}")
+endif()

@@ -1,0 +1,55 @@
+/* A compute-heavy workload, built both for the guest and for the host: integer loops, memory traffic and
+ * float arithmetic. bench_run returns a checksum so that both builds can be compared. */
+#define BENCH_WORDS 4096
+#define BENCH_MATRIX 16
+
+static unsigned bench_data[BENCH_WORDS];
+static unsigned bench_copy[BENCH_WORDS];
+static float bench_a[BENCH_MATRIX * BENCH_MATRIX], bench_b[BENCH_MATRIX * BENCH_MATRIX], bench_c[BENCH_MATRIX * BENCH_MATRIX];
+
+static unsigned bench_integer(unsigned seed)
+{
+    unsigned h = seed;
+    for (int i = 0; i < BENCH_WORDS; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        bench_data[i] = seed ^ (seed >> 13);
+        h = (h ^ bench_data[i]) * 16777619u;
+        h += (h << 5) | (h >> 27);
+    }
+    return h;
+}
+
+static unsigned bench_memory(void)
+{
+    unsigned sum = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int i = 0; i < BENCH_WORDS; ++i) bench_copy[(i * 7 + pass) & (BENCH_WORDS - 1)] = bench_data[i] + pass;
+        for (int i = 0; i < BENCH_WORDS; i += 4)
+            sum += bench_copy[i] ^ bench_copy[i + 1] ^ (bench_copy[i + 2] >> 3) ^ (bench_copy[i + 3] << 2);
+    }
+    return sum;
+}
+
+static unsigned bench_float(void)
+{
+    for (int i = 0; i < BENCH_MATRIX * BENCH_MATRIX; ++i) {
+        bench_a[i] = (float)(bench_data[i] & 0xFF) * 0.0625f;
+        bench_b[i] = (float)((bench_data[i] >> 8) & 0xFF) * 0.03125f - 2.0f;
+    }
+    for (int r = 0; r < BENCH_MATRIX; ++r)
+        for (int c = 0; c < BENCH_MATRIX; ++c) {
+            float s = 0.0f;
+            for (int k = 0; k < BENCH_MATRIX; ++k) s += bench_a[r * BENCH_MATRIX + k] * bench_b[k * BENCH_MATRIX + c];
+            bench_c[r * BENCH_MATRIX + c] = s;
+        }
+    unsigned h = 0;
+    for (int i = 0; i < BENCH_MATRIX * BENCH_MATRIX; ++i) h = h * 31u + (unsigned)(int)(bench_c[i] * 8.0f);
+    return h;
+}
+
+unsigned bench_run(unsigned rounds)
+{
+    unsigned h = 0;
+    for (unsigned i = 0; i < rounds; ++i) h += bench_integer(h + i) + bench_memory() + bench_float();
+    return h;
+}

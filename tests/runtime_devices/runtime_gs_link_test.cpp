@@ -1,0 +1,117 @@
+// The runtime's GS packet path: without a GS host the host's own front end draws the game's DMA traffic;
+// with one, the packets go to the host and the front end stays untouched.
+#include "gscpu/gs_local_memory.h"
+#include "runtime/game_module_loader.h"
+#include "runtime/gs_link.h"
+#include "runtime/module_library.h"
+#include "runtime/ps2_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The runtime needs a game module loaded: the runtime's valid fixture module.
+class FixtureModule : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(
+            load_game_module(std::string(QOR_TEST_MODULE_DIR) + "/valid/" + kGameModuleFileName, error))
+            << error;
+    }
+};
+const auto* const kFixture = ::testing::AddGlobalTestEnvironment(new FixtureModule);
+
+// A+D list that clears a 64-pixel frame and draws a 4 x 4 red sprite at (2, 2).
+std::vector<uint64_t> sprite_packet() {
+    return {6 | (1ull << 15) | (1ull << 60),
+            0xE,
+            1ull << 16,
+            0x4C, // FRAME_1: FBW 1
+            (63ull << 16) | (63ull << 48),
+            0x40, // SCISSOR_1
+            (1ull << 16) | (1ull << 17),
+            0x47, // TEST_1: ZTST ALWAYS
+            6,
+            0x00, // PRIM sprite
+            0xFF | (0x80ull << 24) | (0x3F800000ull << 32),
+            0x01,
+            (2 * 16) | (uint64_t(2 * 16) << 16),
+            0x05};
+}
+
+void start_gif_dma(PS2Memory& mem, const std::vector<uint64_t>& packet, const std::vector<uint64_t>& second) {
+    std::vector<uint64_t> all = packet;
+    all.insert(all.end(), second.begin(), second.end());
+    std::memcpy(mem.rdram() + 0x100000, all.data(), all.size() * 8);
+    mem.writeHardwareRegister(0x1000A010, 0x100000);
+    mem.writeHardwareRegister(0x1000A020, static_cast<uint32_t>(all.size() / 2));
+    mem.writeHardwareRegister(0x1000A000, 0x101);
+}
+
+const std::vector<uint64_t> kSecondVertex = {1 | (1ull << 15) | (1ull << 60), 0xE,
+                                             (6 * 16) | (uint64_t(6 * 16) << 16), 0x05};
+
+} // namespace
+
+TEST(RuntimeGsLink, WithoutAHostTheFrontEndDraws) {
+    PS2Runtime rt;
+    rt.setHostOwnsWindow(true);
+    ASSERT_TRUE(rt.initialize());
+    start_gif_dma(rt.memory(), sprite_packet(), kSecondVertex);
+    const auto rd = qor_host::gs_read_function(qor_host::PSMCT32);
+    EXPECT_EQ(rd(rt.memory().gsLocalMemory(), 0, 1, 2, 2), 0x800000FFu);
+    EXPECT_EQ(rd(rt.memory().gsLocalMemory(), 0, 1, 5, 5), 0x800000FFu);
+    EXPECT_EQ(rd(rt.memory().gsLocalMemory(), 0, 1, 6, 6), 0u);
+}
+
+TEST(RuntimeGsLink, WithAHostThePacketsGoThere) {
+    struct Seen {
+        std::vector<uint32_t> paths;
+        uint32_t bytes = 0;
+        int resets = 0;
+    } seen;
+    HostGsBackend host;
+    host.user = &seen;
+    host.gif_transfer = [](void* u, uint32_t path, const uint8_t*, uint32_t n) {
+        static_cast<Seen*>(u)->paths.push_back(path);
+        static_cast<Seen*>(u)->bytes += n;
+    };
+    host.gs_reset = [](void* u) { ++static_cast<Seen*>(u)->resets; };
+    PS2Runtime rt;
+    rt.setHostOwnsWindow(true);
+    ASSERT_TRUE(rt.initialize());
+    rt.setHostHooks(&host);
+    // DISPLAY1 through A+D reaches the privileged mirror on the way.
+    std::vector<uint64_t> display = {1 | (1ull << 15) | (1ull << 60), 0xE, 0xABCD, 0x5A};
+    start_gif_dma(rt.memory(), sprite_packet(), display);
+    EXPECT_EQ(seen.paths, std::vector<uint32_t>{3});
+    EXPECT_EQ(seen.bytes, 9u * 16);
+    EXPECT_EQ(rt.memory().gsPrivileged(kGsDisplay1), 0xABCDu);
+    const auto rd = qor_host::gs_read_function(qor_host::PSMCT32);
+    EXPECT_EQ(rd(rt.memory().gsLocalMemory(), 0, 1, 2, 2), 0u);
+    rt.setHostHooks(nullptr);
+    start_gif_dma(rt.memory(), sprite_packet(), kSecondVertex);
+    EXPECT_EQ(seen.paths.size(), 1u);
+    EXPECT_EQ(rd(rt.memory().gsLocalMemory(), 0, 1, 2, 2), 0x800000FFu);
+}
+
+TEST(RuntimeGsLink, PadProviderThroughTheRuntime) {
+    PS2Runtime rt;
+    qor_runtime::PadInputProvider p;
+    p.ports = 2;
+    p.slots[0] = p.slots[1] = 1;
+    p.query = [](void*, int, int, qor_runtime::PadInputState* s) {
+        s->connected = 1;
+        s->buttons = 0xFFFE;
+    };
+    rt.setPadInputProvider(&p);
+    uint8_t block[32];
+    EXPECT_EQ(qor_runtime::pad_read_block(rt.padInput(), 1, 0, block, 32), 1);
+    EXPECT_EQ(block[2], 0xFE);
+    rt.setPadInputProvider(nullptr);
+    EXPECT_EQ(qor_runtime::pad_read_block(rt.padInput(), 1, 0, block, 32), 0);
+}

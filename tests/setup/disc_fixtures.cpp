@@ -1,0 +1,233 @@
+#include "disc_fixtures.h"
+
+#include "setup/chd/cd_ecc.h"
+#include "setup/sha1.h"
+#include "setup/sha256.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace qor_test {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "qor-disc-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::string quoted(const fs::path& path) {
+    std::string text = "'";
+    for (char c : path.string()) {
+        if (c == '\'')
+            text += "'\\''";
+        else
+            text += c;
+    }
+    return text + "'";
+}
+
+bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string run_output(const std::string& command, int* exit_code) {
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string out;
+    if (!pipe) return out;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        out.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    if (exit_code) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string fixture_bytes(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; i++) {
+        if ((i / 4096) % 2 == 0)
+            bytes[i] = char(random());
+        else
+            bytes[i] = "Ombrelune data block "[i % 21];
+    }
+    return bytes;
+}
+
+std::string sha256_of(const std::string& bytes) {
+    return qor_setup::sha256_hex(bytes.data(), bytes.size());
+}
+
+std::string sha1_of(const std::string& bytes) {
+    qor_setup::Sha1 state;
+    qor_setup::sha1_update(state, bytes.data(), bytes.size());
+    return qor_setup::sha1_final_hex(state);
+}
+
+GameTree make_game_tree(const fs::path& folder, uint32_t data_seed, const std::string& boot_line) {
+    GameTree tree;
+    tree.system_cnf = boot_line;
+    tree.program = fixture_bytes(300000, 1);
+    tree.data = fixture_bytes(1500000, data_seed);
+    tree.files = {
+        {"SYSTEM.CNF", tree.system_cnf},
+        {"QRVX_318.04", tree.program},
+        {"DATA.AFS", tree.data},
+        {"MODULES/1000.FPK", fixture_bytes(120000, 3)},
+        {"MODULES/SOUND/SE.BD", fixture_bytes(70000, 4)},
+        {"MOVIE/OPEN.PSS", fixture_bytes(250000, 5)},
+    };
+    for (const auto& [path, bytes] : tree.files)
+        write_file(folder / path, bytes);
+    return tree;
+}
+
+qor_setup::KnownDiscCatalogue fixture_catalogue(const GameTree& tree) {
+    return {sha256_of(tree.program),
+            {{"jp", "Japanese (original)", sha1_of(fixture_bytes(1500000, 7))},
+             {"en-jpvoice", "English, Japanese voices (Venwick patch, 2023-09-07)",
+              sha1_of(fixture_bytes(1500000, 8))},
+             {"en-envoice", "English, English voices (Venwick patch, 2023-09-07)",
+              sha1_of(fixture_bytes(1500000, 9))}}};
+}
+
+qor_setup::DiscManifestVariant manifest_of(const GameTree& tree) {
+    qor_setup::DiscManifestVariant variant{"jp", "QRVX-31804", {}};
+    for (const auto& [path, bytes] : tree.files)
+        variant.files.push_back({path, bytes.size(), sha256_of(bytes)});
+    return variant;
+}
+
+bool make_iso(const fs::path& folder, const fs::path& iso) {
+    return run("genisoimage -quiet -o " + quoted(iso) + " " + quoted(folder));
+}
+
+bool make_dvd_chd(const fs::path& iso, const fs::path& chd, const std::string& codecs) {
+    // This chdman has no createdvd: a raw CHD with the DVD metadata tag is the same image.
+    const fs::path plain = chd.string() + ".raw.chd";
+    const bool ok = run("chdman createraw -f -c none --hunksize 4096 --unitsize 2048 -i " + quoted(iso) +
+                        " -o " + quoted(plain)) &&
+                    run("chdman addmeta --tag 'DVD ' --valuetext '' -i " + quoted(plain)) &&
+                    run("chdman copy -f " + (codecs.empty() ? std::string() : "-c " + codecs + " ") + "-i " +
+                        quoted(plain) + " -o " + quoted(chd));
+    std::error_code ec;
+    fs::remove(plain, ec);
+    return ok;
+}
+
+bool make_cd_chd(const fs::path& input, const fs::path& chd, const std::string& codecs) {
+    return run("chdman createcd -f " + (codecs.empty() ? std::string() : "-c " + codecs + " ") + "-i " +
+               quoted(input) + " -o " + quoted(chd));
+}
+
+namespace {
+uint32_t edc(const uint8_t* data, size_t length) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; i++) {
+            uint32_t e = i;
+            for (int k = 0; k < 8; k++)
+                e = (e >> 1) ^ ((e & 1) ? 0xD8018001u : 0);
+            t[i] = e;
+        }
+        return t;
+    }();
+    uint32_t e = 0;
+    for (size_t i = 0; i < length; i++)
+        e = (e >> 8) ^ table[(e ^ data[i]) & 0xFF];
+    return e;
+}
+uint8_t bcd(uint32_t v) {
+    return uint8_t(((v / 10) << 4) | (v % 10));
+}
+void put_le32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        p[i] = uint8_t(v >> (8 * i));
+}
+} // namespace
+
+void make_raw_cd(const fs::path& iso, const fs::path& bin, int mode) {
+    const std::string data = read_file(iso);
+    std::ofstream out(bin, std::ios::binary | std::ios::trunc);
+    for (size_t lba = 0; lba * 2048 < data.size(); lba++) {
+        uint8_t s[2352] = {};
+        std::copy(qor_chd::kCdSyncHeader, qor_chd::kCdSyncHeader + 12, s);
+        const uint32_t address = uint32_t(lba) + 150;
+        s[12] = bcd(address / 4500);
+        s[13] = bcd((address / 75) % 60);
+        s[14] = bcd(address % 75);
+        s[15] = uint8_t(mode);
+        if (mode == 1) {
+            std::copy_n(data.data() + lba * 2048, 2048, s + 16);
+            put_le32(s + 2064, edc(s, 2064));
+        } else {
+            const uint8_t subheader[8] = {0, 0, 8, 0, 0, 0, 8, 0};
+            std::copy_n(subheader, 8, s + 16);
+            std::copy_n(data.data() + lba * 2048, 2048, s + 24);
+            put_le32(s + 2072, edc(s + 16, 2056));
+        }
+        qor_chd::cd_ecc_generate(s);
+        out.write(reinterpret_cast<const char*>(s), sizeof s);
+    }
+}
+
+fs::path qor_disc_tool() {
+    return fs::path(QOR_DISC_TOOL);
+}
+
+} // namespace qor_test
+
+namespace qor_test {
+
+const SharedImages& shared_images() {
+    static SharedImages images_storage;
+    static SharedImages* images = [] {
+        auto* s = &images_storage;
+        s->folder = s->dir / "tree";
+        s->tree = make_game_tree(s->folder);
+        s->iso = s->dir / "game.iso";
+        s->gzip = s->dir / "game.iso.gz";
+        s->zip_stored = s->dir / "stored.zip";
+        s->zip_deflated = s->dir / "deflated.zip";
+        s->zip64 = s->dir / "zip64.zip";
+        s->dvd_chd = s->dir / "dvd.chd";
+        s->cd_chd = s->dir / "cd.chd";
+        const std::string d = quoted(s->dir.path());
+        if (!make_iso(s->folder, s->iso) || !run("gzip -k -9 " + quoted(s->iso)) ||
+            !run("cd " + d + " && zip -q -0 stored.zip game.iso") ||
+            !run("cd " + d + " && zip -q deflated.zip game.iso") ||
+            !run("cd " + d + " && zip -q -fz zip64.zip game.iso") || !make_dvd_chd(s->iso, s->dvd_chd) ||
+            !make_cd_chd(s->iso, s->cd_chd))
+            throw std::runtime_error("fixture images could not be made");
+        return s;
+    }();
+    return *images;
+}
+
+} // namespace qor_test

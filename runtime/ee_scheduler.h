@@ -230,6 +230,7 @@ private:
 
     std::mutex snapshotMutex_;
     EeKernelSnapshot snapshot_;
+    EeKernelSnapshot spareSnapshot_;
     uint64_t snapshotSeq_ = 0;
 
     bool debugContext_ = false;

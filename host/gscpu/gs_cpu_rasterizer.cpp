@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace qor_host {
 namespace {
@@ -380,26 +381,28 @@ void GSCpuBackend::draw_sprite(const GSRasterPrimitive& p) {
             v1 = b.t / qb * p.tex_h;
         }
     }
+    // Texture coordinates depend on x only (u) or y only (v): work them out once per column and row.
+    auto coordinate = [&](double c0, double c1, int i, int size) {
+        const double t = c0 + (c1 - c0) * ((i + 0.5) / size);
+        if (!p.prim.fst) return static_cast<float>(t);
+        double q = std::trunc(0.5 + 16.0 * t);
+        q = q < 0 ? 0.0 : (q > 65535 ? 65535.0 : q);
+        return static_cast<float>(q / 16.0);
+    };
+    std::vector<float>& us = sprite_u_;
+    if (p.prim.tme) {
+        us.resize(static_cast<size_t>(xe - xs + 1));
+        for (int x = xs; x <= xe; ++x)
+            us[static_cast<size_t>(x - xs)] = coordinate(u0, u1, x - left, width);
+    }
+    const Rgba flat{b.r, b.g, b.b, b.a};
     for (int y = ys; y <= ye; ++y) {
-        const double tv = v0 + (v1 - v0) * ((y - top + 0.5) / height);
+        const float sv = p.prim.tme ? coordinate(v0, v1, y - top, height) : 0.0f;
         for (int x = xs; x <= xe; ++x) {
-            Rgba col{b.r, b.g, b.b, b.a};
-            if (p.prim.tme) {
-                const double tu = u0 + (u1 - u0) * ((x - left + 0.5) / width);
-                float su, sv;
-                if (p.prim.fst) {
-                    auto fixed = [](double t) {
-                        double q = std::trunc(0.5 + 16.0 * t);
-                        return q < 0 ? 0.0 : (q > 65535 ? 65535.0 : q);
-                    };
-                    su = static_cast<float>(fixed(tu) / 16.0);
-                    sv = static_cast<float>(fixed(tv) / 16.0);
-                } else {
-                    su = static_cast<float>(tu);
-                    sv = static_cast<float>(tv);
-                }
-                col = texture_function(col, unpack(sample_texture(p, su, sv)), c.tex0.tcc, c.tex0.tfx);
-            }
+            Rgba col = flat;
+            if (p.prim.tme)
+                col = texture_function(col, unpack(sample_texture(p, us[static_cast<size_t>(x - xs)], sv)),
+                                       c.tex0.tcc, c.tex0.tfx);
             draw_pixel(p, x, y, z, col.r, col.g, col.b, col.a, b.f);
         }
     }

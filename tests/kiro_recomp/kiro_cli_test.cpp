@@ -162,6 +162,33 @@ TEST_F(KiroCli, SameInputGivesByteIdenticalSourcesWhereverTheyGo) {
     }
 }
 
+// The shipped template, rendered as the prepare step renders it, drives a run.
+TEST_F(KiroCli, TheShippedTemplateRuns) {
+    std::istringstream lines(slurp(KIRO_TEMPLATE));
+    std::string line, text;
+    int general = 0, abi = 0;
+    auto replace = [](std::string& s, const std::string& from, const std::string& to) {
+        for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
+            s.replace(p, from.size(), to);
+    };
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] != '#') {
+            replace(line, "{disc}", (fs::path(QOR_PS2AUTOTESTS_DIR) / "tests/cpu/ee/branch.elf").string());
+            replace(line, "{out}", (dir_ / "gen").string());
+            replace(line, "{repo}", dir_.string());
+        }
+        general += line == "[general]";
+        abi += line.rfind("emit_module_abi", 0) == 0;
+        text += line + "\n";
+    }
+    EXPECT_EQ(1, general);
+    EXPECT_EQ(1, abi);
+    std::ofstream(dir_ / "recomp.toml") << text;
+    const ToolRun r = run((dir_ / "recomp.toml").string());
+    EXPECT_EQ(0, r.exit_code) << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "gen" / "kiro_module.cpp"));
+}
+
 TEST_F(KiroCli, SkippedStubbedAndNamedFunctions) {
     const fs::path out = dir_ / "gen";
     const ToolRun r = run(write_config("recomp.toml", KIRO_PROBES_ELF, out,

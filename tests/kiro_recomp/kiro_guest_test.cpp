@@ -267,6 +267,32 @@ TEST_F(GuestModule, UnalignedAndQuadwordMemory) {
     EXPECT_EQ(std::vector<uint32_t>{h().symbol("t_sw_code") + 0x40}, h().slow_writes);
 }
 
+TEST_F(GuestModule, JumpsAcrossFunctionsTablesAndSlotTargets) {
+    EXPECT_EQ(6u, h().call("t_jump_into", {}));
+    EXPECT_EQ(105u, h().call("t_jump_host", {}));
+    EXPECT_EQ(10u, h().call("t_table", {0}));
+    EXPECT_EQ(20u, h().call("t_table", {1}));
+    EXPECT_EQ(30u, h().call("t_table", {2}));
+    EXPECT_EQ(101u, h().call("t_slot_target", {0}));
+    EXPECT_EQ(1u, h().call("t_slot_target", {1}));
+}
+
+TEST_F(GuestModule, AFaultInADelaySlotNamesTheBranch) {
+    h().call("t_ds_fault", {kIn});
+    EXPECT_EQ(std::vector<uint32_t>{4}, h().exceptions);
+    EXPECT_EQ(h().symbol("t_ds_fault"), h().ctx().cop0_epc);
+    EXPECT_NE(0u, h().ctx().cop0_cause & 0x80000000u) << "Cause.BD";
+}
+
+TEST_F(GuestModule, FunctionsNamedLikeHostHandlersCallThem) {
+    h().generated_calls.clear();
+    const uint64_t v0 = h().call("sceCdInit", {});
+    ASSERT_EQ(1u, h().generated_calls.size());
+    const uint32_t slot = h().generated_calls[0];
+    EXPECT_STREQ("sceCdInit", kGeneratedHostFunctionNames[slot - kFixedHostFunctionCount]);
+    EXPECT_EQ(0x600Du + slot - kFixedHostFunctionCount, v0);
+}
+
 TEST_F(GuestModule, SyscallsGoThroughTheTrapAndContinue) {
     EXPECT_EQ(0x5Du, h().call("t_syscall", {}));
     EXPECT_EQ(std::vector<uint32_t>{60}, h().syscalls);

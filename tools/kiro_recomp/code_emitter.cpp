@@ -235,14 +235,15 @@ void CodeEmitter::emit_body(FunctionScope& s) {
         if (s.labels.count(a)) s.out += label(a) + ":\n";
         const Instruction* in = analysis_.instruction_at(a);
         if (!in) break;
-        s.last = in;
+        if (!(in->word == 0 && ends_flow(s.last))) s.last = in; // padding after a return is never reached
         if (in->has_delay_slot() || in->flow == Flow::Eret) {
             const Instruction* delay = in->flow == Flow::Eret ? nullptr : analysis_.instruction_at(a + 4);
             emit_branch(s, *in, delay);
             if (delay && s.labels.count(a + 4)) {
-                if (a + 8 < f.end)
+                // A branch that may fall through skips the slot's own copy.
+                if (!ends_flow(in) && a + 8 < f.end)
                     s.out += "    goto " + label(a + 8) + ";\n";
-                else
+                else if (!ends_flow(in))
                     emit_transfer(s, a, a + 8, false, "    ");
                 s.out += label(a + 4) + ":\n";
                 emit_plain(s, *delay, 0, "    ");

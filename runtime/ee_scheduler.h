@@ -234,5 +234,6 @@ private:
     uint64_t snapshotSeq_ = 0;
 
     bool debugContext_ = false;
+    bool history_ = false;
     const R5900Context* finished_ = nullptr;
 };

@@ -189,3 +189,20 @@ TEST_F(SchedulerTest, RequestStopFromAnotherThreadEndsAnIdleWait) {
 }
 
 } // namespace
+
+namespace {
+TEST(SchedulerHistoryTest, DispatchedAddressesAreRecordedWhenTheHistoryIsOn) {
+    TestKernelHost host;
+    host.history = true;
+    EeScheduler s(host, host.clock);
+    host.fn(0x1000, [&](R5900Context& c) { set_pc(c, 0x1004); });
+    host.fn(0x1004, [&](R5900Context& c) {
+        set_pc(c, 0);
+        s.requestStop();
+    });
+    set_pc(host.main, 0x1000);
+    s.reset(host.ram, host.main);
+    s.run();
+    EXPECT_EQ(host.dispatched, (std::vector<uint32_t>{0x1000, 0x1004}));
+}
+} // namespace

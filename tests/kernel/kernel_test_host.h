@@ -57,6 +57,8 @@ public:
         replaced.insert(address);
         return true;
     }
+    bool dispatchHistoryEnabled() override { return history; }
+    void recordDispatch(uint32_t address) override { dispatched.push_back(address); }
     void reportMissingTarget(uint8_t*, R5900Context&, uint32_t target, const char* op) override {
         missing.push_back({target, op});
     }
@@ -134,5 +136,7 @@ public:
     std::map<uint32_t, uint64_t> gs;
     bool gsBackend = false;
     bool sessionEpoch = true;
+    bool history = false;
+    std::vector<uint32_t> dispatched;
     std::vector<std::string> log; // what the test's guest code reports, in order
 };

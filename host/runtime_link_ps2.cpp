@@ -72,8 +72,9 @@ public:
         backend.fifo_read = GsHostThunks::fifo;
         runtime_.setHostHooks(&backend);
     }
-    // The runtime takes no pad provider yet.
-    void set_pad_input_provider(const qor_runtime::PadInputProvider*) override {}
+    void set_pad_input_provider(const qor_runtime::PadInputProvider* provider) override {
+        runtime_.setPadInputProvider(provider);
+    }
     void wake_waiters() override {}
 
 private:

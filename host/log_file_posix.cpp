@@ -1,5 +1,7 @@
 #include "log_file.h"
 
+#include "build_revision.h"
+
 #include "user_folder.h"
 
 #include <atomic>
@@ -12,10 +14,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-#ifndef QOR_BUILD_REVISION
-#define QOR_BUILD_REVISION "unknown"
-#endif
 
 namespace qor_host {
 namespace fs = std::filesystem;

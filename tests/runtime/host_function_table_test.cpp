@@ -2,7 +2,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/ee_scheduler.h"
 #include "runtime/function_table.h"
+#include "runtime/generated_host_functions.h"
 #include "runtime/host_function_table.h"
 #include "runtime_fixture.h"
 
@@ -208,6 +210,28 @@ TEST_F(HostTable, PendingSlotsReportThemselvesAsUnimplemented) {
     zero(rdram, ctx, runtime.get());
     EXPECT_EQ(ctx->r[kRegV0].ud[0], 0u);
     EXPECT_EQ(ctx->r[kRegV0].ud[1], 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HostTable, WriteThatCompletesATransferRaisesItsDmacInterrupt) {
+    EeScheduler* k = runtime->eeScheduler();
+    ASSERT_NE(k, nullptr);
+    ASSERT_GT(k->addHandler(EeHandlerRow::Dmac, 9, kFixtureCallee, true, 0x1234, 0, 0), 0);
+    table->write32(runtime.get(), rdram, ctx, 0x1000D410, 0x100000); // toSPR MADR
+    table->write32(runtime.get(), rdram, ctx, 0x1000D420, 0);        // nothing to move
+    EXPECT_EQ(k->queuedCallbacks(), 0u);
+    table->write32(runtime.get(), rdram, ctx, 0x1000D400, 0x100); // the start completes the channel
+    EXPECT_EQ(k->queuedCallbacks(), 1u);                          // before the entry returned
+    EXPECT_EQ(ctx->cop0_cause, 0u);
+}
+
+TEST_F(HostTable, GeneratedEntriesNeedRoomForAll) {
+    NativeGuestFunction few[kGeneratedHostFunctionCount - 1] = {};
+    EXPECT_EQ(fill_generated_host_functions(few, kGeneratedHostFunctionCount - 1), 0u);
+    EXPECT_EQ(few[0], nullptr);
 }
 
 } // namespace

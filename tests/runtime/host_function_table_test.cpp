@@ -1,4 +1,6 @@
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -185,26 +187,44 @@ TEST_F(HostTable, SyscallTrapRefusesDelaySlotsAndReportsUnknownNumbers) {
     EXPECT_EQ(ctx->r[kRegV0].ud[0], 0u);
 }
 
+// The first slot of the list whose handler is still pending, or 0 when every slot has its handler.
+uint32_t first_pending_slot(std::string& name) {
+    std::ifstream in(QOR_HOST_FUNCTIONS_LIST);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        uint32_t slot;
+        std::string group, handler;
+        if (line.empty() || line[0] == '#' || !(f >> slot >> group >> name >> handler)) continue;
+        if (handler == "pending") return slot;
+    }
+    return 0;
+}
+
 TEST_F(HostTable, PendingSlotsReportThemselvesAsUnimplemented) {
-    auto handler = reinterpret_cast<NativeGuestFunction>(host_function_slot(table, kHostSlot_sceCdRead));
+    std::string name;
+    const uint32_t slot = first_pending_slot(name);
+    if (slot == 0) GTEST_SKIP() << "every generated slot has its handler";
+    auto handler = reinterpret_cast<NativeGuestFunction>(host_function_slot(table, slot));
     testing::internal::CaptureStderr();
     for (int call = 1; call <= 8; ++call) {
         try {
             handler(rdram, ctx, runtime.get());
             ADD_FAILURE() << "call " << call << " did not throw";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Unimplemented PS2 stub called: sceCdRead");
+            EXPECT_EQ(e.what(), "Unimplemented PS2 stub called: " + name);
         }
     }
     handler(rdram, ctx, runtime.get());
     EXPECT_EQ(ctx->r[kRegV0].sd[0], -1);
     handler(rdram, ctx, runtime.get());
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Warning: Unimplemented PS2 stub called. name=sceCdRead PC=0x"), std::string::npos);
-    EXPECT_TRUE(
-        err.ends_with("\nWarning: Further calls to PS2 stub 'sceCdRead' are suppressed after 8 warnings\n"))
+    EXPECT_NE(err.find("Warning: Unimplemented PS2 stub called. name=" + name + " PC=0x"), std::string::npos);
+    EXPECT_TRUE(err.ends_with("\nWarning: Further calls to PS2 stub '" + name +
+                              "' are suppressed after 8 warnings\n"))
         << err;
+}
 
+TEST_F(HostTable, SharedStubsSetTheirResult) {
     auto zero = reinterpret_cast<NativeGuestFunction>(host_function_slot(table, kHostSlotZeroResult34));
     ctx->r[kRegV0].ud[1] = 9;
     zero(rdram, ctx, runtime.get());

@@ -319,9 +319,29 @@ void GSCpuBackend::draw_triangle(const GSRasterPrimitive& p) {
     const int by0 = std::max(static_cast<int>(std::floor(std::min({y0, y1, y2}))), static_cast<int>(c.scay0));
     const int by1 = std::min(static_cast<int>(std::ceil(std::max({y0, y1, y2}))), static_cast<int>(c.scay1));
     const double inv = 1.0 / area;
+    // Each weight is linear in x along a row: a loose span (a wider tolerance, one pixel of margin) bounds
+    // the pixels worth the exact test below, which alone decides.
+    const double a0 = -(y2 - y1) * inv, a1 = -(y0 - y2) * inv, a2 = -(a0 + a1);
     for (int y = by0; y <= by1; ++y) {
         const double py = y + 0.5;
-        for (int x = bx0; x <= bx1; ++x) {
+        const double b0 = (x1 * (y2 - py) - x2 * (y1 - py)) * inv,
+                     b1 = (x2 * (y0 - py) - x0 * (y2 - py)) * inv;
+        const double coef[3][2] = {{a0, b0}, {a1, b1}, {a2, 1.0 - b0 - b1}};
+        double lo = bx0, hi = bx1 + 1.0;
+        bool empty = false;
+        for (const auto& k : coef) {
+            constexpr double kLoose = 0.01;
+            if (k[0] > 0)
+                lo = std::max(lo, (-kLoose - k[1]) / k[0]);
+            else if (k[0] < 0)
+                hi = std::min(hi, (-kLoose - k[1]) / k[0]);
+            else if (k[1] < -kLoose)
+                empty = true;
+        }
+        if (empty || !(lo <= hi)) continue;
+        const int xs = std::max(bx0, static_cast<int>(std::floor(lo - 0.5)) - 1);
+        const int xe = std::min(bx1, static_cast<int>(std::ceil(hi - 0.5)) + 1);
+        for (int x = xs; x <= xe; ++x) {
             const double px = x + 0.5;
             const double w0 = ((x1 - px) * (y2 - py) - (x2 - px) * (y1 - py)) * inv;
             const double w1 = ((x2 - px) * (y0 - py) - (x0 - px) * (y2 - py)) * inv;

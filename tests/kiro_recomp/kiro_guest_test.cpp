@@ -386,7 +386,7 @@ TEST_F(GuestModule, MultimediaInstructions) {
         {"m_ppach", pick8(s, t, {0, 1, 4, 5, 8, 9, 12, 13, 16, 17, 20, 21, 24, 25, 28, 29})},
         {"m_pextub", pick8(s, t, {8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31})},
         {"m_pinteh", pick8(s, t, {0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29})},
-        {"m_padsbh", lanes16(s, t, [](int16_t, int16_t) { return uint16_t(0); })},  // replaced below
+        {"m_padsbh", lanes16(s, t, [](int16_t, int16_t) { return uint16_t(0); })}, // replaced below
         {"m_pexeh", pick8(t, t, {4, 5, 2, 3, 0, 1, 6, 7, 12, 13, 10, 11, 8, 9, 14, 15})},
         {"m_prevh", pick8(t, t, {6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9})},
         {"m_pexcw", quad(t.w[0], t.w[2], t.w[1], t.w[3])},

@@ -312,3 +312,18 @@ TEST_F(InterruptTest, HigherPriorityThreadWokenInAHandlerRunsAfterTheHandler) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(InterruptTest, TimerBitsBecomeIntcCausesNineToTwelve) {
+    logger(0x5000, "timer");
+    runMain(
+        [&](R5900Context& c) {
+            host.sys(c, 16, {9, 0x5000, 1, 0});
+            host.sys(c, 16, {12, 0x5000, 1, 0});
+            host.timerBits = 0b1001; // timers 0 and 3
+            host.block.timerCountdown = 0;
+        },
+        [&] { return host.log.size() >= 2; });
+    EXPECT_EQ(host.log, (std::vector<std::string>{"timer a0=9 a1=0 a2=0", "timer a0=12 a1=0 a2=0"}));
+}
+} // namespace

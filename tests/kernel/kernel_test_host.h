@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ManualClock final : public EeHostClock {
@@ -66,7 +67,10 @@ public:
     void setLastGuestRegisters(uint32_t, uint32_t, uint32_t, uint32_t) override {}
     uint8_t* rdram() override { return ram; }
     uint8_t* scratchpad() override { return spr; }
-    uint32_t advanceTimers() override { return 0; }
+    uint32_t advanceTimers() override {
+        block.timerCountdown = timerDistance;
+        return std::exchange(timerBits, 0);
+    }
     uint64_t cyclesUntilTimerEvent() override { return timerDistance; }
     void resetTimers() override { block.timerCountdown = ~0ull; }
     void setVblankCounter(uint64_t c) override { vblankCounter = c; }
@@ -120,6 +124,7 @@ public:
     R5900Context main{};
     std::vector<std::pair<uint32_t, std::string>> missing;
     uint64_t timerDistance = ~0ull;
+    uint32_t timerBits = 0;
     uint64_t vblankCounter = 0;
     bool csrField = false;
     uint64_t vsyncs = 0;

@@ -88,7 +88,11 @@ public:
     bool findGuestSyscallHandler(uint32_t number, uint32_t& address) override;
     void setGuestSyscallHandler(uint8_t*, uint32_t number, uint32_t address) override;
     void runIop(uint64_t cycles) override { iopRuns.push_back(cycles); }
-    void publishVsync() override { ++vsyncs; }
+    void publishVsync() override {
+        ++vsyncs;
+        vsyncTimes.push_back(clock.now);
+        vsyncCycles.push_back(block.cycles);
+    }
     bool iopLoadModuleBuffer(uint32_t address, const std::vector<uint8_t>& args, int32_t& moduleId) override {
         iopLoads.push_back({address, args});
         moduleId = nextModuleId;
@@ -128,6 +132,7 @@ public:
     uint64_t vblankCounter = 0;
     bool csrField = false;
     uint64_t vsyncs = 0;
+    std::vector<uint64_t> vsyncTimes, vsyncCycles;
     uint32_t heapNext = 0x00F10000;
     uint32_t heapStart = 0, heapEndValue = 0x2000000;
     bool heapFails = false;

@@ -26,4 +26,17 @@ TEST(GuestThroughQor, HelloRunsToTheExitLine) {
     EXPECT_NE(e.out.find(", code 0 ("), std::string::npos);
 }
 
+TEST(GuestThroughQor, GuestErrorEndsWithCodeFourAndItsMessage) {
+    const Ended e = run_guest(FAULT_MODULE, FAULT_ELF, "fault");
+    if (e.out.find(kUnbound) != std::string::npos) GTEST_SKIP() << "the runtime does not bind the module yet";
+    EXPECT_EQ(e.code, 4) << e.out;
+    EXPECT_NE(
+        e.out.find(
+            "Error during program execution: Attempted to execute a syscall inside a branch delay slot"),
+        std::string::npos)
+        << e.out;
+    EXPECT_NE(e.out.find("[qor] the runtime ended with an error\n"), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] exit: the runtime ended with an error, code 4 ("), std::string::npos);
+}
+
 } // namespace

@@ -207,6 +207,16 @@ TEST_F(GuestModule, CompiledControlFlow) {
     EXPECT_EQ(19u, h().call("flow_pointer_call", {0, 7, 12}));
     EXPECT_EQ(sx(uint32_t(-5)), h().call("flow_pointer_call", {1, 7, 12}));
     EXPECT_EQ(84u, h().call("flow_pointer_call", {5, 7, 12}));
+    for (uint32_t seed : {1u, 0x9E3779B9u, 0xFFFFFFFFu}) {
+        uint32_t hh = seed, sd = seed;
+        for (int i = 0; i < 500; ++i) {
+            const uint64_t p = uint64_t(hh) * (sd | 1u);
+            hh = uint32_t(p) ^ uint32_t(p >> 32);
+            hh += hh / 7u + hh % 13u;
+            sd = sd * 69069u + 1u;
+        }
+        EXPECT_EQ(sx(hh), h().call("flow_muldiv", {seed, 500})) << seed;
+    }
 }
 
 TEST_F(GuestModule, MemoryLoopsAndFloatCode) {

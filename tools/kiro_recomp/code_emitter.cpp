@@ -315,6 +315,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             snprintf(buf, sizeof buf, "    uint64_t r%d = c->r[%d].ud[0];\n", r, r);
             prologue += buf;
         }
+    if (s.cached & 1) prologue += "    uint64_t lo0 = c->lo.ud[0];\n    uint64_t hi0 = c->hi.ud[0];\n";
     for (int r = 0; r < 32; ++r)
         if ((s.cached >> (32 + r)) & 1) {
             snprintf(buf, sizeof buf, "    uint32_t f%d = fbits(c, %d);\n", r, r);

@@ -21,6 +21,10 @@ struct Text {
     uint64_t cached = 0; // bits 0-31 general registers, 32-63 FPU registers
     bool local(int r) const { return r != 0 && (cached >> r) & 1; }
     bool local_f(int r) const { return (cached >> (32 + r)) & 1; }
+    // Bit 0 (r0 is never cached) stands for the first pipeline's HI and LO.
+    bool local_hilo() const { return cached & 1; }
+    std::string lo(int k) const { return k == 0 && local_hilo() ? "lo0" : fmt("c->lo.ud[%d]", k); }
+    std::string hi(int k) const { return k == 0 && local_hilo() ? "hi0" : fmt("c->hi.ud[%d]", k); }
     std::string fb(int r) const { return local_f(r) ? fmt("f%d", r) : fmt("fbits(c, %d)", r); }
     std::string setf(int r, const std::string& e) const {
         return local_f(r) ? fmt("f%d = %s;", r, e.c_str()) : fmt("set_f(c, %d, %s);", r, e.c_str());
@@ -119,6 +123,7 @@ struct Text {
             if (local(r)) t += fmt("c->r[%d].ud[0] = r%d; ", r, r);
         for (int r = 0; r < 32; ++r)
             if (local_f(r)) t += fmt("set_f(c, %d, f%d); ", r, r);
+        if (local_hilo()) t += "c->lo.ud[0] = lo0; c->hi.ud[0] = hi0; ";
         return t;
     }
     std::string sync_in() const {
@@ -127,6 +132,7 @@ struct Text {
             if (local(r)) t += fmt(" r%d = c->r[%d].ud[0];", r, r);
         for (int r = 0; r < 32; ++r)
             if (local_f(r)) t += fmt(" f%d = fbits(c, %d);", r, r);
+        if (local_hilo()) t += " lo0 = c->lo.ud[0]; hi0 = c->hi.ud[0];";
         return t;
     }
     std::string branch_condition(const Instruction& in);
@@ -248,16 +254,16 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = rd ? fmt("if (%s != 0) %s", ud(rt).c_str(), set64(rd, ud(rs)).c_str()) : "";
         return true;
     case Op::MFHI:
-        out = set64(rd, "c->hi.ud[0]");
+        out = set64(rd, hi(0));
         return true;
     case Op::MFLO:
-        out = set64(rd, "c->lo.ud[0]");
+        out = set64(rd, lo(0));
         return true;
     case Op::MTHI:
-        out = "c->hi.ud[0] = " + ud(rs) + ";";
+        out = hi(0) + " = " + ud(rs) + ";";
         return true;
     case Op::MTLO:
-        out = "c->lo.ud[0] = " + ud(rs) + ";";
+        out = lo(0) + " = " + ud(rs) + ";";
         return true;
     case Op::MFHI1:
         out = set64(rd, "c->hi.ud[1]");
@@ -285,11 +291,11 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         const bool u = in.op == Op::MULTU || in.op == Op::MULTU1 || in.op == Op::MADDU || in.op == Op::MADDU1;
         const int k = pipe1 ? 1 : 0;
         const std::string call =
-            acc ? fmt("%s(c->lo.ud[%d], c->hi.ud[%d], %s, %s)", u ? "maddu" : "madd", k, k, uw(rs).c_str(),
-                      uw(rt).c_str())
+            acc ? fmt("%s(%s, %s, %s, %s)", u ? "maddu" : "madd", lo(k).c_str(), hi(k).c_str(),
+                      uw(rs).c_str(), uw(rt).c_str())
                 : fmt("%s(%s, %s)", u ? "multu" : "mult", uw(rs).c_str(), uw(rt).c_str());
-        out = fmt("{ const HiLo p = %s; c->lo.ud[%d] = uint64_t(p.lo); c->hi.ud[%d] = uint64_t(p.hi); %s }",
-                  call.c_str(), k, k, set64(rd, "p.lo").c_str());
+        out = fmt("{ const HiLo p = %s; %s = uint64_t(p.lo); %s = uint64_t(p.hi); %s }", call.c_str(),
+                  lo(k).c_str(), hi(k).c_str(), set64(rd, "p.lo").c_str());
         return true;
     }
     case Op::DIV:
@@ -298,9 +304,8 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::DIVU1: {
         const int k = (in.op == Op::DIV1 || in.op == Op::DIVU1) ? 1 : 0;
         const bool u = in.op == Op::DIVU || in.op == Op::DIVU1;
-        out = fmt(
-            "{ const HiLo p = %s(%s, %s); c->lo.ud[%d] = uint64_t(p.lo); c->hi.ud[%d] = uint64_t(p.hi); }",
-            u ? "divu" : "div", uw(rs).c_str(), uw(rt).c_str(), k, k);
+        out = fmt("{ const HiLo p = %s(%s, %s); %s = uint64_t(p.lo); %s = uint64_t(p.hi); }",
+                  u ? "divu" : "div", uw(rs).c_str(), uw(rt).c_str(), lo(k).c_str(), hi(k).c_str());
         return true;
     }
     case Op::ADD:
@@ -1179,7 +1184,7 @@ uint32_t registers_in_context(const Instruction& in) {
     const std::string_view m = op_mnemonic(in.op);
     const bool wide = (m[0] == 'p' && in.op != Op::PREF) || in.op == Op::QFSRV || in.op == Op::LQ ||
                       in.op == Op::SQ || in.op == Op::QMFC2 || in.op == Op::QMTC2;
-    if (wide) return ((1u << in.rs) | (1u << in.rt) | (1u << in.rd)) & ~1u;
+    if (wide) return (1u << in.rs) | (1u << in.rt) | (1u << in.rd) | 1u; // bit 0: HI/LO as 128 bits
     if (in.op == Op::LWL || in.op == Op::LWR || in.op == Op::LDL || in.op == Op::LDR)
         return (1u << in.rt) & ~1u;
     return 0;
@@ -1189,7 +1194,11 @@ uint64_t registers_named(const Instruction& in) {
     uint64_t fpr = 0;
     if (in.op == Op::LWC1 || in.op == Op::SWC1) fpr = 1ull << in.rt;
     if (in.op >= Op::MFC1 && in.op <= Op::CVT_S_W) fpr = (1ull << in.rt) | (1ull << in.rd) | (1ull << in.sa);
-    return (((1u << in.rs) | (1u << in.rt) | (1u << in.rd) | (in.link ? 1u << 31 : 0)) & ~1u) | (fpr << 32);
+    const bool hilo = in.op == Op::MFHI || in.op == Op::MFLO || in.op == Op::MTHI || in.op == Op::MTLO ||
+                      in.op == Op::MULT || in.op == Op::MULTU || in.op == Op::DIV || in.op == Op::DIVU ||
+                      in.op == Op::MADD || in.op == Op::MADDU;
+    return (((1u << in.rs) | (1u << in.rt) | (1u << in.rd) | (in.link ? 1u << 31 : 0)) & ~1u) |
+           (hilo ? 1u : 0u) | (fpr << 32);
 }
 
 bool emit_instruction(const Instruction& in, uint32_t branch, uint64_t cached, std::string& out) {

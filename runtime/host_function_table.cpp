@@ -12,6 +12,7 @@
 #include "game_module_loader.h"
 #include "generated_host_functions.h"
 #include "guest_exception.h"
+#include "native_overrides.h"
 #include "ps2_runtime.h"
 #include "syscall_dispatch.h"
 #include "vu0_microprogram.h"
@@ -93,6 +94,12 @@ uint32_t host_advance_timers(PS2Runtime* rt) {
 void host_record_dispatch(PS2Runtime*, uint32_t address) {
     record_dispatch(address);
 }
+
+// Registered before main runs: loadELF binds the module once the game image is in guest memory.
+const bool game_module_bind = [] {
+    add_game_override({"game module bind", nullptr, 0, 0, &bind_host_function_table});
+    return true;
+}();
 
 } // namespace
 

@@ -267,6 +267,32 @@ TEST_F(GuestModule, UnalignedAndQuadwordMemory) {
     EXPECT_EQ(std::vector<uint32_t>{h().symbol("t_sw_code") + 0x40}, h().slow_writes);
 }
 
+TEST_F(GuestModule, JumpsAcrossFunctionsTablesAndSlotTargets) {
+    EXPECT_EQ(6u, h().call("t_jump_into", {}));
+    EXPECT_EQ(105u, h().call("t_jump_host", {}));
+    EXPECT_EQ(10u, h().call("t_table", {0}));
+    EXPECT_EQ(20u, h().call("t_table", {1}));
+    EXPECT_EQ(30u, h().call("t_table", {2}));
+    EXPECT_EQ(101u, h().call("t_slot_target", {0}));
+    EXPECT_EQ(1u, h().call("t_slot_target", {1}));
+}
+
+TEST_F(GuestModule, AFaultInADelaySlotNamesTheBranch) {
+    h().call("t_ds_fault", {kIn});
+    EXPECT_EQ(std::vector<uint32_t>{4}, h().exceptions);
+    EXPECT_EQ(h().symbol("t_ds_fault"), h().ctx().cop0_epc);
+    EXPECT_NE(0u, h().ctx().cop0_cause & 0x80000000u) << "Cause.BD";
+}
+
+TEST_F(GuestModule, FunctionsNamedLikeHostHandlersCallThem) {
+    h().generated_calls.clear();
+    const uint64_t v0 = h().call("sceCdInit", {});
+    ASSERT_EQ(1u, h().generated_calls.size());
+    const uint32_t slot = h().generated_calls[0];
+    EXPECT_STREQ("sceCdInit", kGeneratedHostFunctionNames[slot - kFixedHostFunctionCount]);
+    EXPECT_EQ(0x600Du + slot - kFixedHostFunctionCount, v0);
+}
+
 TEST_F(GuestModule, SyscallsGoThroughTheTrapAndContinue) {
     EXPECT_EQ(0x5Du, h().call("t_syscall", {}));
     EXPECT_EQ(std::vector<uint32_t>{60}, h().syscalls);
@@ -357,8 +383,23 @@ TEST_F(GuestModule, MultimediaInstructions) {
                             })},
         {"m_prot3w", quad(t.w[1], t.w[2], t.w[0], t.w[3])},
         {"m_psraw3", lanes32(t, t, [](uint32_t a, uint32_t) { return uint32_t(int32_t(a) >> 3); })},
+        {"m_ppach", pick8(s, t, {0, 1, 4, 5, 8, 9, 12, 13, 16, 17, 20, 21, 24, 25, 28, 29})},
+        {"m_pextub", pick8(s, t, {8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31})},
+        {"m_pinteh", pick8(s, t, {0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29})},
+        {"m_padsbh", lanes16(s, t, [](int16_t, int16_t) { return uint16_t(0); })}, // replaced below
+        {"m_pexeh", pick8(t, t, {4, 5, 2, 3, 0, 1, 6, 7, 12, 13, 10, 11, 8, 9, 14, 15})},
+        {"m_prevh", pick8(t, t, {6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9})},
+        {"m_pexcw", quad(t.w[0], t.w[2], t.w[1], t.w[3])},
+        {"m_pcpyh", pick8(t, t, {0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9})},
+        {"m_pexch", pick8(t, t, {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15})},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
+        if (std::string(c.name) == "m_padsbh") {
+            // Halfwords 0-3 subtract, 4-7 add.
+            Quad sub = lanes16(s, t, [](int16_t a, int16_t b) { return uint16_t(a - b); });
+            Quad add = lanes16(s, t, [](int16_t a, int16_t b) { return uint16_t(a + b); });
+            c.expect = quad(sub.w[0], sub.w[1], add.w[2], add.w[3]);
+        }
         const Quad r = run(c.name, s, t);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(c.expect.w[i], r.w[i]) << c.name << " word " << i;

@@ -18,8 +18,13 @@ std::string fmt(const char* f, ...) {
 
 // The guest registers, as the current function holds them: in locals when cached, else in the context.
 struct Text {
-    uint32_t cached = 0;
+    uint64_t cached = 0; // bits 0-31 general registers, 32-63 FPU registers
     bool local(int r) const { return r != 0 && (cached >> r) & 1; }
+    bool local_f(int r) const { return (cached >> (32 + r)) & 1; }
+    std::string fb(int r) const { return local_f(r) ? fmt("f%d", r) : fmt("fbits(c, %d)", r); }
+    std::string setf(int r, const std::string& e) const {
+        return local_f(r) ? fmt("f%d = %s;", r, e.c_str()) : fmt("set_f(c, %d, %s);", r, e.c_str());
+    }
 
     std::string sd(int r) {
         if (local(r)) return fmt("int64_t(r%d)", r);
@@ -86,14 +91,14 @@ struct Text {
         return in.rd ? fmt("set_g(c, %d, %s);", in.rd, e.c_str()) : "";
     }
     std::string fpu3(const char* op, const Instruction& in) {
-        return fmt("set_f(c, %d, %s(fbits(c, %d), fbits(c, %d)));", in.fd(), op, in.fs(), in.ft());
+        return setf(in.fd(), fmt("%s(%s, %s)", op, fb(in.fs()).c_str(), fb(in.ft()).c_str()));
     }
     std::string fpu_acc(const char* op, const Instruction& in) {
-        return fmt("set_acc(c, %s(fbits(c, %d), fbits(c, %d)));", op, in.fs(), in.ft());
+        return fmt("set_acc(c, %s(%s, %s));", op, fb(in.fs()).c_str(), fb(in.ft()).c_str());
     }
     std::string fpu_madd(const char* op, const Instruction& in, bool to_acc) {
-        const std::string e = fmt("%s(accbits(c), fbits(c, %d), fbits(c, %d))", op, in.fs(), in.ft());
-        return to_acc ? fmt("set_acc(c, %s);", e.c_str()) : fmt("set_f(c, %d, %s);", in.fd(), e.c_str());
+        const std::string e = fmt("%s(accbits(c), %s, %s)", op, fb(in.fs()).c_str(), fb(in.ft()).c_str());
+        return to_acc ? fmt("set_acc(c, %s);", e.c_str()) : setf(in.fd(), e);
     }
     std::string vu(const Instruction& in, const char* op, int src, bool to_acc) {
         return fmt("vu_fmac(c, VuOp::%s, %u, %d, %d, %d, %d, %d, %s);", op, in.vdest(), in.sa, in.rd, in.rt,
@@ -112,12 +117,16 @@ struct Text {
         std::string t;
         for (int r = 1; r < 32; ++r)
             if (local(r)) t += fmt("c->r[%d].ud[0] = r%d; ", r, r);
+        for (int r = 0; r < 32; ++r)
+            if (local_f(r)) t += fmt("set_f(c, %d, f%d); ", r, r);
         return t;
     }
     std::string sync_in() const {
         std::string t;
         for (int r = 1; r < 32; ++r)
             if (local(r)) t += fmt(" r%d = c->r[%d].ud[0];", r, r);
+        for (int r = 0; r < 32; ++r)
+            if (local_f(r)) t += fmt(" f%d = fbits(c, %d);", r, r);
         return t;
     }
     std::string branch_condition(const Instruction& in);
@@ -497,10 +506,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         return true;
     }
     case Op::LWC1:
-        out = load(x, "uint32_t", fmt("set_f(c, %d, v);", rt));
+        out = load(x, "uint32_t", setf(rt, "v"));
         return true;
     case Op::SWC1:
-        out = store(x, "uint32_t", fmt("fbits(c, %d)", rt));
+        out = store(x, "uint32_t", fb(rt));
         return true;
     case Op::LQC2:
         out = load(x, "Reg128", rt ? fmt("__builtin_memcpy(c->vf[%d], &v, 16);", rt) : "", " & ~15u");
@@ -790,10 +799,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         return true; // the runtime keeps the TLB
     // ---- COP1 ----
     case Op::MFC1:
-        out = set32(rt, fmt("fbits(c, %d)", in.fs()));
+        out = set32(rt, fb(in.fs()));
         return true;
     case Op::MTC1:
-        out = fmt("set_f(c, %d, %s);", in.fs(), uw(rt).c_str());
+        out = setf(in.fs(), uw(rt));
         return true;
     case Op::CFC1:
         out = set32(rt, fmt("cfc1(c, %d)", in.fs()));
@@ -823,22 +832,22 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = fpu3("fpu_rsqrt", in);
         return true;
     case Op::SQRT_S:
-        out = fmt("set_f(c, %d, fpu_sqrt(fbits(c, %d)));", in.fd(), in.ft());
+        out = setf(in.fd(), "fpu_sqrt(" + fb(in.ft()) + ")");
         return true;
     case Op::ABS_S:
-        out = fmt("set_f(c, %d, fpu_abs(fbits(c, %d)));", in.fd(), in.fs());
+        out = setf(in.fd(), "fpu_abs(" + fb(in.fs()) + ")");
         return true;
     case Op::NEG_S:
-        out = fmt("set_f(c, %d, fpu_neg(fbits(c, %d)));", in.fd(), in.fs());
+        out = setf(in.fd(), "fpu_neg(" + fb(in.fs()) + ")");
         return true;
     case Op::MOV_S:
-        out = fmt("set_f(c, %d, fbits(c, %d));", in.fd(), in.fs());
+        out = setf(in.fd(), fb(in.fs()));
         return true;
     case Op::CVT_W_S:
-        out = fmt("set_f(c, %d, fpu_cvt_w_s(fbits(c, %d)));", in.fd(), in.fs());
+        out = setf(in.fd(), "fpu_cvt_w_s(" + fb(in.fs()) + ")");
         return true;
     case Op::CVT_S_W:
-        out = fmt("set_f(c, %d, fpu_cvt_s_w(fbits(c, %d)));", in.fd(), in.fs());
+        out = setf(in.fd(), "fpu_cvt_s_w(" + fb(in.fs()) + ")");
         return true;
     case Op::ADDA_S:
         out = fpu_acc("fpu_add", in);
@@ -865,13 +874,13 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = "set_fpu_condition(c, false);";
         return true;
     case Op::C_EQ_S:
-        out = fmt("set_fpu_condition(c, fpu_eq(fbits(c, %d), fbits(c, %d)));", in.fs(), in.ft());
+        out = "set_fpu_condition(c, fpu_eq(" + fb(in.fs()) + ", " + fb(in.ft()) + "));";
         return true;
     case Op::C_LT_S:
-        out = fmt("set_fpu_condition(c, fpu_lt(fbits(c, %d), fbits(c, %d)));", in.fs(), in.ft());
+        out = "set_fpu_condition(c, fpu_lt(" + fb(in.fs()) + ", " + fb(in.ft()) + "));";
         return true;
     case Op::C_LE_S:
-        out = fmt("set_fpu_condition(c, fpu_le(fbits(c, %d), fbits(c, %d)));", in.fs(), in.ft());
+        out = "set_fpu_condition(c, fpu_le(" + fb(in.fs()) + ", " + fb(in.ft()) + "));";
         return true;
     // ---- COP2 ----
     case Op::QMFC2:
@@ -1149,20 +1158,20 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     }
 }
 
-std::string branch_condition(const Instruction& in, uint32_t cached) {
+std::string branch_condition(const Instruction& in, uint64_t cached) {
     return Text{cached}.branch_condition(in);
 }
 
-std::string register_u32(int r, uint32_t cached) {
+std::string register_u32(int r, uint64_t cached) {
     return Text{cached}.uw(r);
 }
-std::string set_register_s32(int r, const std::string& value, uint32_t cached) {
+std::string set_register_s32(int r, const std::string& value, uint64_t cached) {
     return Text{cached}.set32(r, value);
 }
-std::string registers_to_context(uint32_t cached) {
+std::string registers_to_context(uint64_t cached) {
     return Text{cached}.sync_out();
 }
-std::string registers_from_context(uint32_t cached) {
+std::string registers_from_context(uint64_t cached) {
     return Text{cached}.sync_in();
 }
 
@@ -1176,11 +1185,14 @@ uint32_t registers_in_context(const Instruction& in) {
     return 0;
 }
 
-uint32_t registers_named(const Instruction& in) {
-    return ((1u << in.rs) | (1u << in.rt) | (1u << in.rd) | (in.link ? 1u << 31 : 0)) & ~1u;
+uint64_t registers_named(const Instruction& in) {
+    uint64_t fpr = 0;
+    if (in.op == Op::LWC1 || in.op == Op::SWC1) fpr = 1ull << in.rt;
+    if (in.op >= Op::MFC1 && in.op <= Op::CVT_S_W) fpr = (1ull << in.rt) | (1ull << in.rd) | (1ull << in.sa);
+    return (((1u << in.rs) | (1u << in.rt) | (1u << in.rd) | (in.link ? 1u << 31 : 0)) & ~1u) | (fpr << 32);
 }
 
-bool emit_instruction(const Instruction& in, uint32_t branch, uint32_t cached, std::string& out) {
+bool emit_instruction(const Instruction& in, uint32_t branch, uint64_t cached, std::string& out) {
     return Text{cached}.emit(in, branch, out);
 }
 

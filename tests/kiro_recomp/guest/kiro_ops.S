@@ -286,6 +286,10 @@ MMI m_pand, pand
 MMI m_pnor, pnor
 MMI m_psllvw, psllvw
 MMI m_psravw, psravw
+MMI m_ppach, ppach
+MMI m_pextub, pextub
+MMI m_pinteh, pinteh
+MMI m_padsbh, padsbh
 FN m_pabsw
     lq      $9, 16($4)
     pabsw   $10, $9
@@ -296,6 +300,18 @@ FN m_prot3w
     prot3w  $10, $9
     sq      $10, 0($5)
 END m_prot3w
+.macro MMI1 name, op
+    FN \name
+    lq      $9, 16($4)
+    \op     $10, $9
+    sq      $10, 0($5)
+    END \name
+.endm
+MMI1 m_pexeh, pexeh
+MMI1 m_prevh, prevh
+MMI1 m_pexcw, pexcw
+MMI1 m_pcpyh, pcpyh
+MMI1 m_pexch, pexch
 FN m_psraw3
     lq      $9, 16($4)
     psraw   $10, $9, 3
@@ -407,3 +423,60 @@ FN v_vcallms
     vcallms 0x100
     cfc2    $2, $29
 END v_vcallms
+
+# ---- flow across functions, jump tables, delay slots that are targets ----
+# Named like an SDK function that the host implements: the module calls the host's handler.
+FN sceCdInit
+    li      $2, 1
+END sceCdInit
+# A fault in a delay slot names the branch in EPC.
+FN t_ds_fault
+    beq     $0, $0, 1f
+    lw      $2, 1($4)
+1:  jr      $31
+    nop
+    .end t_ds_fault
+# A jump into the middle of the next function.
+FN t_jump_into
+    li      $2, 1
+    j       9f
+    nop
+    .end t_jump_into
+FN t_jump_host
+    li      $2, 100
+9:  addiu   $2, $2, 5
+END t_jump_host
+# jr through a table of addresses in data.
+FN t_table
+    sll     $8, $4, 2
+    la      $9, t_table_cases
+    addu    $8, $8, $9
+    lw      $8, 0($8)
+    jr      $8
+    nop
+2:  li      $2, 10
+    jr      $31
+    nop
+3:  li      $2, 20
+    jr      $31
+    nop
+4:  li      $2, 30
+    jr      $31
+    nop
+    .end t_table
+    .section .rodata
+    .align 2
+t_table_cases:
+    .word 2b, 3b, 4b
+    .text
+# A delay slot that is also a branch target: 101 when a0 is 0, else 1.
+FN t_slot_target
+    li      $2, 0
+    beq     $4, $0, 2f
+    nop
+    b       1f
+2:  addiu   $2, $2, 1
+    addiu   $2, $2, 100
+1:  jr      $31
+    nop
+    .end t_slot_target

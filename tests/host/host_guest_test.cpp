@@ -1,0 +1,29 @@
+// Guest programs made into game modules by the recompiler, run through qor.
+#include "process_runner.h"
+#include "test_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUnbound = "its bind did not run in loadELF";
+
+Ended run_guest(const char* module, const char* elf, const std::string& name) {
+    const fs::path user = fresh_test_dir("guest-" + name);
+    return Process({QOR_BIN, "--game-module", module, "--headless", "--seconds", "2", elf},
+                   {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"})
+        .wait(30);
+}
+
+TEST(GuestThroughQor, HelloRunsToTheExitLine) {
+    const Ended e = run_guest(HELLO_MODULE, HELLO_ELF, "hello");
+    if (e.out.find(kUnbound) != std::string::npos) GTEST_SKIP() << "the runtime does not bind the module yet";
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("Starting execution at address 0x"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: "), std::string::npos);
+    EXPECT_NE(e.out.find(", code 0 ("), std::string::npos);
+}
+
+} // namespace

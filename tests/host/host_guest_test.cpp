@@ -26,6 +26,23 @@ TEST(GuestThroughQor, HelloRunsToTheExitLine) {
     EXPECT_NE(e.out.find(", code 0 ("), std::string::npos);
 }
 
+TEST(GuestThroughQor, SigtermStopsTheGameThread) {
+    const fs::path user = fresh_test_dir("guest-sigterm");
+    Process p({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", HELLO_ELF},
+              {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"});
+    if (!p.wait_for_text("Starting execution at address", 20)) {
+        const Ended e = p.wait();
+        if (e.out.find(kUnbound) != std::string::npos)
+            GTEST_SKIP() << "the runtime does not bind the module yet";
+        FAIL() << e.out;
+    }
+    ::kill(p.pid(), SIGTERM);
+    const Ended e = p.wait(20);
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("[qor] signal 15: leaving\n"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: signal, code 0 ("), std::string::npos);
+}
+
 TEST(GuestThroughQor, GuestErrorEndsWithCodeFourAndItsMessage) {
     const Ended e = run_guest(FAULT_MODULE, FAULT_ELF, "fault");
     if (e.out.find(kUnbound) != std::string::npos) GTEST_SKIP() << "the runtime does not bind the module yet";

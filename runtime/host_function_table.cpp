@@ -96,12 +96,17 @@ void host_record_dispatch(PS2Runtime*, uint32_t address) {
 }
 
 // Registered before main runs: loadELF binds the module once the game image is in guest memory.
-const bool game_module_bind = [] {
-    add_game_override({"game module bind", nullptr, 0, 0, &bind_host_function_table});
-    return true;
-}();
+const bool g_game_module_bind = register_game_module_bind();
 
 } // namespace
+
+bool register_game_module_bind() {
+    static const bool registered = [] {
+        add_game_override({"game module bind", nullptr, 0, 0, &bind_host_function_table});
+        return true;
+    }();
+    return registered;
+}
 
 void bind_host_function_table(PS2Runtime* runtime) {
     g_table.version = kHostFunctionTableVersion;

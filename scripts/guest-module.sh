@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # guest-module.sh ELF OUTDIR: the short road from a guest ELF to a loadable game module, by the same steps
 # as the prepare step: kiro_recomp, then clang++ and ld.lld with the module's compile and link flags.
-# Leaves OUTDIR/gen (generated sources), OUTDIR/obj and OUTDIR/libqor_game.so.
-# KIRO_RECOMP, QOR_SDK_DIR (an install-style sdk folder), QOR_BUILD_DIR, CXX, LD and JOBS override defaults.
+# Leaves OUTDIR/gen (generated sources), OUTDIR/unity (build units), OUTDIR/obj and OUTDIR/libqor_game.so.
+# KIRO_RECOMP, QOR_SDK_DIR (an install-style sdk folder), QOR_BUILD_DIR, CXX, LD, JOBS and KIRO_MODULE_OPT
+# override defaults.
 set -euo pipefail
 if [ $# -lt 2 ]; then
     echo "usage: guest-module.sh ELF OUTDIR [extra recomp.toml lines...]" >&2
@@ -52,17 +53,42 @@ flags=(-std=gnu++20 -nostdinc -nostdinc++ -ffreestanding -fno-rtti -fno-threadsa
        -DQOR_GAME_MODULE_BUILD -DQOR_MODULE_IOP)
 includes=(-isystem "$clang_include" -I "$gen" -I "$sdk/game_module/iop_shim" -I "$sdk/inc" -I "$sdk/game_module"
           -I "$sdk/host" "-ffile-prefix-map=$gen=.")
-mkdir -p "$out/obj"
-rm -f "$out"/obj/*.o
+# Build units as the prepare step makes them: small files 32 to a batch in byte order, big files alone.
+rm -rf "$out/obj" "$out/unity"
+mkdir -p "$out/obj" "$out/unity"
+batch=0
+count=0
+units=()
+while IFS= read -r name; do
+    src="$gen/$name"
+    if [ "$(stat -c %s "$src")" -ge 200000 ]; then
+        unit="big_${name%.cpp}"
+        echo "#include \"$src\"" > "$out/unity/$unit.cpp"
+        units+=("$unit")
+        continue
+    fi
+    unit=$(printf 'batch_%05d' "$batch")
+    [ $count -eq 0 ] && : > "$out/unity/$unit.cpp" && units+=("$unit")
+    echo "#include \"$src\"" >> "$out/unity/$unit.cpp"
+    count=$((count + 1))
+    if [ $count -eq 32 ]; then
+        batch=$((batch + 1))
+        count=0
+    fi
+done < <(cd "$gen" && ls -1 -- *.cpp | LC_ALL=C sort)
+
+# KIRO_MODULE_OPT replaces the optimisation level (tests that only check that the sources build use -O0).
 compile() {
-    local src=$1 stem opt=-O2
-    stem=$(basename "$src" .cpp)
-    [ "$stem" = register_functions ] && opt=-O1
-    "$cxx" "${flags[@]}" "$opt" "${includes[@]}" -c "$src" -o "$out/obj/$stem.o"
+    local unit=$1 opt=-O2
+    [ "$unit" = big_register_functions ] && opt=-O1
+    [ -n "${KIRO_MODULE_OPT:-}" ] && opt=$KIRO_MODULE_OPT
+    "$cxx" "${flags[@]}" "$opt" "${includes[@]}" -c "$out/unity/$unit.cpp" -o "$out/obj/$unit.o"
 }
-export out cxx
+export out cxx KIRO_MODULE_OPT
 status=0
-printf '%s\n' "$gen"/*.cpp | xargs -P "$jobs" -I{} bash -c "$(declare -p flags includes); $(declare -f compile); compile {}" || status=$?
+printf '%s\n' "${units[@]}" | xargs -P "$jobs" -I{} bash -c "$(declare -p flags includes); $(declare -f compile); compile {}" || status=$?
 [ $status -eq 0 ] || { echo "guest-module.sh: compiling the generated sources failed" >&2; exit 1; }
-"$ld" -shared --hash-style=gnu -z now --no-undefined-version --eh-frame-hdr -o "$out/libqor_game.so" "$out"/obj/*.o
+objects=()
+for unit in "${units[@]}"; do objects+=("$out/obj/$unit.o"); done
+"$ld" -shared --hash-style=gnu -z now --no-undefined-version --eh-frame-hdr -o "$out/libqor_game.so" "${objects[@]}"
 echo "$out/libqor_game.so"

@@ -132,6 +132,9 @@ TEST_F(SchedulerTest, IdleSchedulerSleepsUntilTheVblankDeadlineThenJumpsToItsCyc
     EXPECT_EQ(host.vsyncs, 2u);
     EXPECT_GE(s.cycles(), 2 * ee_time::kVblankCycles);
     EXPECT_GE(host.clock.now - t0, 2 * ee_time::kVblankNs);
+    // With nothing to run, the clock jumps exactly to each vblank's cycle and host deadline.
+    EXPECT_EQ(host.vsyncCycles, (std::vector<uint64_t>{ee_time::kVblankCycles, 2 * ee_time::kVblankCycles}));
+    EXPECT_EQ(host.vsyncTimes, (std::vector<uint64_t>{t0 + ee_time::kVblankNs, t0 + 2 * ee_time::kVblankNs}));
 }
 
 TEST_F(SchedulerTest, BusyGuestIsHeldToSixtyVblanksPerHostSecond) {

@@ -47,10 +47,10 @@ TEST(HandlerNames, LookupAddsOrRemovesOneUnderscoreOnly) {
     for (const Case& k : cases) {
         const HleHandlerLookup got = resolve_hle_handler(k.name);
         EXPECT_EQ(got.found, k.sameAs != nullptr) << k.name;
-        if (k.sameAs) EXPECT_EQ(got.handler, resolve_hle_handler(k.sameAs).handler) << k.name;
+        if (k.sameAs) {
+            EXPECT_EQ(got.handler, resolve_hle_handler(k.sameAs).handler) << k.name;
+        }
     }
-    EXPECT_EQ(resolve_hle_handler("sceSifLoadElfPart").handler,
-              resolve_hle_handler("sceSifLoadElfPart").handler);
     EXPECT_EQ(resolve_hle_handler("CreateThread").handler, resolve_hle_handler("_CreateThread").handler);
     EXPECT_NE(resolve_hle_handler("CreateThread").handler, resolve_hle_handler("DeleteThread").handler);
 }

@@ -80,6 +80,21 @@ TEST_F(KiroCli, BadInputGivesOneErrorLineAndNoOutput) {
     patch(sections, 48, {0xFF, 0x0F}); // 4095 section headers that the file does not hold
     const fs::path machine = copy_elf("machine.elf");
     patch(machine, 18, {0x3E, 0x00}); // x86-64
+    const fs::path no_segments = copy_elf("no_segments.elf");
+    patch(no_segments, 44, {0x00, 0x00}); // no program headers
+    // A symbol table whose entries are one byte long.
+    const fs::path symbols = dir_ / "symbols.elf";
+    fs::copy_file(KIRO_PROBES_ELF, symbols);
+    {
+        const std::string bytes = slurp(symbols);
+        auto u32 = [&](size_t o) {
+            return uint32_t(uint8_t(bytes[o])) | uint32_t(uint8_t(bytes[o + 1])) << 8 |
+                   uint32_t(uint8_t(bytes[o + 2])) << 16 | uint32_t(uint8_t(bytes[o + 3])) << 24;
+        };
+        const uint32_t shoff = u32(32), shentsize = u32(46) & 0xFFFF, shnum = u32(48) & 0xFFFF;
+        for (uint32_t i = 0; i < shnum; ++i)
+            if (u32(shoff + i * shentsize + 4) == 2) patch(symbols, shoff + i * shentsize + 36, {1, 0, 0, 0});
+    }
 
     struct Case {
         fs::path input;
@@ -92,6 +107,8 @@ TEST_F(KiroCli, BadInputGivesOneErrorLineAndNoOutput) {
         {sections, "the section header table is invalid or lies outside the file"},
         {machine, "not a MIPS ELF"},
         {dir_ / "missing.elf", "cannot open the input ELF"},
+        {no_segments, "the ELF has no program headers"},
+        {symbols, "the symbol table is invalid"},
     };
     for (const Case& c : cases) {
         const fs::path out = dir_ / "gen";

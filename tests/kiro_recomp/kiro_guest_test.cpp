@@ -207,6 +207,16 @@ TEST_F(GuestModule, CompiledControlFlow) {
     EXPECT_EQ(19u, h().call("flow_pointer_call", {0, 7, 12}));
     EXPECT_EQ(sx(uint32_t(-5)), h().call("flow_pointer_call", {1, 7, 12}));
     EXPECT_EQ(84u, h().call("flow_pointer_call", {5, 7, 12}));
+    for (uint32_t seed : {1u, 0x9E3779B9u, 0xFFFFFFFFu}) {
+        uint32_t hh = seed, sd = seed;
+        for (int i = 0; i < 500; ++i) {
+            const uint64_t p = uint64_t(hh) * (sd | 1u);
+            hh = uint32_t(p) ^ uint32_t(p >> 32);
+            hh += hh / 7u + hh % 13u;
+            sd = sd * 69069u + 1u;
+        }
+        EXPECT_EQ(sx(hh), h().call("flow_muldiv", {seed, 500})) << seed;
+    }
 }
 
 TEST_F(GuestModule, MemoryLoopsAndFloatCode) {
@@ -383,8 +393,23 @@ TEST_F(GuestModule, MultimediaInstructions) {
                             })},
         {"m_prot3w", quad(t.w[1], t.w[2], t.w[0], t.w[3])},
         {"m_psraw3", lanes32(t, t, [](uint32_t a, uint32_t) { return uint32_t(int32_t(a) >> 3); })},
+        {"m_ppach", pick8(s, t, {0, 1, 4, 5, 8, 9, 12, 13, 16, 17, 20, 21, 24, 25, 28, 29})},
+        {"m_pextub", pick8(s, t, {8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31})},
+        {"m_pinteh", pick8(s, t, {0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29})},
+        {"m_padsbh", lanes16(s, t, [](int16_t, int16_t) { return uint16_t(0); })}, // replaced below
+        {"m_pexeh", pick8(t, t, {4, 5, 2, 3, 0, 1, 6, 7, 12, 13, 10, 11, 8, 9, 14, 15})},
+        {"m_prevh", pick8(t, t, {6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9})},
+        {"m_pexcw", quad(t.w[0], t.w[2], t.w[1], t.w[3])},
+        {"m_pcpyh", pick8(t, t, {0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9})},
+        {"m_pexch", pick8(t, t, {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15})},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
+        if (std::string(c.name) == "m_padsbh") {
+            // Halfwords 0-3 subtract, 4-7 add.
+            Quad sub = lanes16(s, t, [](int16_t a, int16_t b) { return uint16_t(a - b); });
+            Quad add = lanes16(s, t, [](int16_t a, int16_t b) { return uint16_t(a + b); });
+            c.expect = quad(sub.w[0], sub.w[1], add.w[2], add.w[3]);
+        }
         const Quad r = run(c.name, s, t);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(c.expect.w[i], r.w[i]) << c.name << " word " << i;

@@ -52,7 +52,7 @@ struct CodeEmitter::FunctionScope {
     bool dispatch = false; // an indirect jump needs the entry switch at the end
     size_t count = 0;
     const Instruction* last = nullptr; // the last instruction emitted in address order
-    uint32_t cached = 0;               // general registers held in locals
+    uint64_t cached = 0;               // registers held in locals
     bool exit_used = false;            // some path leaves through kiro_exit
     bool loops = false;                // a backward branch counts loop passes
     bool in_function(uint32_t a) const { return a >= f.start && a < f.end; }
@@ -232,7 +232,7 @@ void CodeEmitter::emit_body(FunctionScope& s) {
 
     uint32_t a = f.start;
     while (a < f.end) {
-        if (s.labels.count(a)) s.out += label(a) + ":\n";
+        if (s.labels.count(a)) s.out += label(a) + ":;\n";
         const Instruction* in = analysis_.instruction_at(a);
         if (!in) break;
         if (!(in->word == 0 && ends_flow(s.last))) s.last = in; // padding after a return is never reached
@@ -245,7 +245,7 @@ void CodeEmitter::emit_body(FunctionScope& s) {
                     s.out += "    goto " + label(a + 8) + ";\n";
                 else if (!ends_flow(in))
                     emit_transfer(s, a, a + 8, false, "    ");
-                s.out += label(a + 4) + ":\n";
+                s.out += label(a + 4) + ":;\n";
                 emit_plain(s, *delay, 0, "    ");
                 s.last = delay;
             }
@@ -259,14 +259,31 @@ void CodeEmitter::emit_body(FunctionScope& s) {
     if (a >= f.end && !ends_flow(s.last)) emit_transfer(s, a - 4, f.end, false, "    ");
 }
 
-uint32_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
-    uint32_t named = 0, context = 0;
-    for (uint32_t a = f.start; a < f.end; a += 4)
-        if (const Instruction* in = analysis_.instruction_at(a)) {
-            named |= registers_named(*in);
-            context |= registers_in_context(*in);
+// Registers that loops of the function use live in locals. Every call copies them out and back, so loops
+// that mostly call other functions, and straight-line code, keep them in the context.
+uint64_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
+    constexpr size_t kInstructionsPerCall = 24;
+    uint64_t in_loops = 0, context = 0;
+    std::set<uint32_t> body;
+    for (uint32_t a = f.start; a < f.end; a += 4) {
+        const Instruction* in = analysis_.instruction_at(a);
+        if (!in) continue;
+        context |= registers_in_context(*in);
+        const bool back = (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link &&
+                          in->target <= a && in->target >= f.start;
+        if (!back) continue;
+        for (uint32_t b = in->target; b <= a + 4 && b < f.end; b += 4)
+            body.insert(b);
+    }
+    size_t calls = 0;
+    for (uint32_t b : body)
+        if (const Instruction* in = analysis_.instruction_at(b)) {
+            in_loops |= registers_named(*in);
+            calls +=
+                in->flow == Flow::Call || in->flow == Flow::CallRegister || in->link || in->op == Op::SYSCALL;
         }
-    return named & ~context;
+    if (calls * kInstructionsPerCall > body.size()) return 0;
+    return in_loops & ~context;
 }
 
 EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
@@ -298,6 +315,12 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             snprintf(buf, sizeof buf, "    uint64_t r%d = c->r[%d].ud[0];\n", r, r);
             prologue += buf;
         }
+    if (s.cached & 1) prologue += "    uint64_t lo0 = c->lo.ud[0];\n    uint64_t hi0 = c->hi.ud[0];\n";
+    for (int r = 0; r < 32; ++r)
+        if ((s.cached >> (32 + r)) & 1) {
+            snprintf(buf, sizeof buf, "    uint32_t f%d = fbits(c, %d);\n", r, r);
+            prologue += buf;
+        }
     std::string cases;
     for (uint32_t entry : f.entries) {
         snprintf(buf, sizeof buf, "    case 0x%08Xu: goto %s;\n", entry, label(entry).c_str());
@@ -311,7 +334,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         e.text += "    " + registers_to_context(s.cached) +
                   "\n    jump_indirect(rdram, c, rt, c->pc, source);\n    return;\n";
     }
-    if (s.exit_used) e.text += "kiro_exit:\n    " + registers_to_context(s.cached) + "\n";
+    if (s.exit_used) e.text += "kiro_exit:;\n    " + registers_to_context(s.cached) + "\n";
     e.text += "}\n";
     e.instructions = s.count;
     return e;

@@ -43,7 +43,7 @@ private:
                        const std::string& indent);
     void emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch, const std::string& indent);
     int host_slot_of(const std::string& name) const;
-    uint32_t registers_to_cache(const GuestFunction& f) const;
+    uint64_t registers_to_cache(const GuestFunction& f) const;
     std::string call_text(const FunctionScope& s, const std::string& call) const;
 
     const ProgramAnalysis& analysis_;

@@ -18,8 +18,17 @@ std::string fmt(const char* f, ...) {
 
 // The guest registers, as the current function holds them: in locals when cached, else in the context.
 struct Text {
-    uint32_t cached = 0;
+    uint64_t cached = 0; // bits 0-31 general registers, 32-63 FPU registers
     bool local(int r) const { return r != 0 && (cached >> r) & 1; }
+    bool local_f(int r) const { return (cached >> (32 + r)) & 1; }
+    // Bit 0 (r0 is never cached) stands for the first pipeline's HI and LO.
+    bool local_hilo() const { return cached & 1; }
+    std::string lo(int k) const { return k == 0 && local_hilo() ? "lo0" : fmt("c->lo.ud[%d]", k); }
+    std::string hi(int k) const { return k == 0 && local_hilo() ? "hi0" : fmt("c->hi.ud[%d]", k); }
+    std::string fb(int r) const { return local_f(r) ? fmt("f%d", r) : fmt("fbits(c, %d)", r); }
+    std::string setf(int r, const std::string& e) const {
+        return local_f(r) ? fmt("f%d = %s;", r, e.c_str()) : fmt("set_f(c, %d, %s);", r, e.c_str());
+    }
 
     std::string sd(int r) {
         if (local(r)) return fmt("int64_t(r%d)", r);
@@ -86,14 +95,14 @@ struct Text {
         return in.rd ? fmt("set_g(c, %d, %s);", in.rd, e.c_str()) : "";
     }
     std::string fpu3(const char* op, const Instruction& in) {
-        return fmt("set_f(c, %d, %s(fbits(c, %d), fbits(c, %d)));", in.fd(), op, in.fs(), in.ft());
+        return setf(in.fd(), fmt("%s(%s, %s)", op, fb(in.fs()).c_str(), fb(in.ft()).c_str()));
     }
     std::string fpu_acc(const char* op, const Instruction& in) {
-        return fmt("set_acc(c, %s(fbits(c, %d), fbits(c, %d)));", op, in.fs(), in.ft());
+        return fmt("set_acc(c, %s(%s, %s));", op, fb(in.fs()).c_str(), fb(in.ft()).c_str());
     }
     std::string fpu_madd(const char* op, const Instruction& in, bool to_acc) {
-        const std::string e = fmt("%s(accbits(c), fbits(c, %d), fbits(c, %d))", op, in.fs(), in.ft());
-        return to_acc ? fmt("set_acc(c, %s);", e.c_str()) : fmt("set_f(c, %d, %s);", in.fd(), e.c_str());
+        const std::string e = fmt("%s(accbits(c), %s, %s)", op, fb(in.fs()).c_str(), fb(in.ft()).c_str());
+        return to_acc ? fmt("set_acc(c, %s);", e.c_str()) : setf(in.fd(), e);
     }
     std::string vu(const Instruction& in, const char* op, int src, bool to_acc) {
         return fmt("vu_fmac(c, VuOp::%s, %u, %d, %d, %d, %d, %d, %s);", op, in.vdest(), in.sa, in.rd, in.rt,
@@ -112,12 +121,18 @@ struct Text {
         std::string t;
         for (int r = 1; r < 32; ++r)
             if (local(r)) t += fmt("c->r[%d].ud[0] = r%d; ", r, r);
+        for (int r = 0; r < 32; ++r)
+            if (local_f(r)) t += fmt("set_f(c, %d, f%d); ", r, r);
+        if (local_hilo()) t += "c->lo.ud[0] = lo0; c->hi.ud[0] = hi0; ";
         return t;
     }
     std::string sync_in() const {
         std::string t;
         for (int r = 1; r < 32; ++r)
             if (local(r)) t += fmt(" r%d = c->r[%d].ud[0];", r, r);
+        for (int r = 0; r < 32; ++r)
+            if (local_f(r)) t += fmt(" f%d = fbits(c, %d);", r, r);
+        if (local_hilo()) t += " lo0 = c->lo.ud[0]; hi0 = c->hi.ud[0];";
         return t;
     }
     std::string branch_condition(const Instruction& in);
@@ -239,16 +254,16 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = rd ? fmt("if (%s != 0) %s", ud(rt).c_str(), set64(rd, ud(rs)).c_str()) : "";
         return true;
     case Op::MFHI:
-        out = set64(rd, "c->hi.ud[0]");
+        out = set64(rd, hi(0));
         return true;
     case Op::MFLO:
-        out = set64(rd, "c->lo.ud[0]");
+        out = set64(rd, lo(0));
         return true;
     case Op::MTHI:
-        out = "c->hi.ud[0] = " + ud(rs) + ";";
+        out = hi(0) + " = " + ud(rs) + ";";
         return true;
     case Op::MTLO:
-        out = "c->lo.ud[0] = " + ud(rs) + ";";
+        out = lo(0) + " = " + ud(rs) + ";";
         return true;
     case Op::MFHI1:
         out = set64(rd, "c->hi.ud[1]");
@@ -276,11 +291,11 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         const bool u = in.op == Op::MULTU || in.op == Op::MULTU1 || in.op == Op::MADDU || in.op == Op::MADDU1;
         const int k = pipe1 ? 1 : 0;
         const std::string call =
-            acc ? fmt("%s(c->lo.ud[%d], c->hi.ud[%d], %s, %s)", u ? "maddu" : "madd", k, k, uw(rs).c_str(),
-                      uw(rt).c_str())
+            acc ? fmt("%s(%s, %s, %s, %s)", u ? "maddu" : "madd", lo(k).c_str(), hi(k).c_str(),
+                      uw(rs).c_str(), uw(rt).c_str())
                 : fmt("%s(%s, %s)", u ? "multu" : "mult", uw(rs).c_str(), uw(rt).c_str());
-        out = fmt("{ const HiLo p = %s; c->lo.ud[%d] = uint64_t(p.lo); c->hi.ud[%d] = uint64_t(p.hi); %s }",
-                  call.c_str(), k, k, set64(rd, "p.lo").c_str());
+        out = fmt("{ const HiLo p = %s; %s = uint64_t(p.lo); %s = uint64_t(p.hi); %s }", call.c_str(),
+                  lo(k).c_str(), hi(k).c_str(), set64(rd, "p.lo").c_str());
         return true;
     }
     case Op::DIV:
@@ -289,9 +304,8 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::DIVU1: {
         const int k = (in.op == Op::DIV1 || in.op == Op::DIVU1) ? 1 : 0;
         const bool u = in.op == Op::DIVU || in.op == Op::DIVU1;
-        out = fmt(
-            "{ const HiLo p = %s(%s, %s); c->lo.ud[%d] = uint64_t(p.lo); c->hi.ud[%d] = uint64_t(p.hi); }",
-            u ? "divu" : "div", uw(rs).c_str(), uw(rt).c_str(), k, k);
+        out = fmt("{ const HiLo p = %s(%s, %s); %s = uint64_t(p.lo); %s = uint64_t(p.hi); }",
+                  u ? "divu" : "div", uw(rs).c_str(), uw(rt).c_str(), lo(k).c_str(), hi(k).c_str());
         return true;
     }
     case Op::ADD:
@@ -497,10 +511,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         return true;
     }
     case Op::LWC1:
-        out = load(x, "uint32_t", fmt("set_f(c, %d, v);", rt));
+        out = load(x, "uint32_t", setf(rt, "v"));
         return true;
     case Op::SWC1:
-        out = store(x, "uint32_t", fmt("fbits(c, %d)", rt));
+        out = store(x, "uint32_t", fb(rt));
         return true;
     case Op::LQC2:
         out = load(x, "Reg128", rt ? fmt("__builtin_memcpy(c->vf[%d], &v, 16);", rt) : "", " & ~15u");
@@ -790,10 +804,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         return true; // the runtime keeps the TLB
     // ---- COP1 ----
     case Op::MFC1:
-        out = set32(rt, fmt("fbits(c, %d)", in.fs()));
+        out = set32(rt, fb(in.fs()));
         return true;
     case Op::MTC1:
-        out = fmt("set_f(c, %d, %s);", in.fs(), uw(rt).c_str());
+        out = setf(in.fs(), uw(rt));
         return true;
     case Op::CFC1:
         out = set32(rt, fmt("cfc1(c, %d)", in.fs()));
@@ -823,22 +837,22 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = fpu3("fpu_rsqrt", in);
         return true;
     case Op::SQRT_S:
-        out = fmt("set_f(c, %d, fpu_sqrt(fbits(c, %d)));", in.fd(), in.ft());
+        out = setf(in.fd(), "fpu_sqrt(" + fb(in.ft()) + ")");
         return true;
     case Op::ABS_S:
-        out = fmt("set_f(c, %d, fpu_abs(fbits(c, %d)));", in.fd(), in.fs());
+        out = setf(in.fd(), "fpu_abs(" + fb(in.fs()) + ")");
         return true;
     case Op::NEG_S:
-        out = fmt("set_f(c, %d, fpu_neg(fbits(c, %d)));", in.fd(), in.fs());
+        out = setf(in.fd(), "fpu_neg(" + fb(in.fs()) + ")");
         return true;
     case Op::MOV_S:
-        out = fmt("set_f(c, %d, fbits(c, %d));", in.fd(), in.fs());
+        out = setf(in.fd(), fb(in.fs()));
         return true;
     case Op::CVT_W_S:
-        out = fmt("set_f(c, %d, fpu_cvt_w_s(fbits(c, %d)));", in.fd(), in.fs());
+        out = setf(in.fd(), "fpu_cvt_w_s(" + fb(in.fs()) + ")");
         return true;
     case Op::CVT_S_W:
-        out = fmt("set_f(c, %d, fpu_cvt_s_w(fbits(c, %d)));", in.fd(), in.fs());
+        out = setf(in.fd(), "fpu_cvt_s_w(" + fb(in.fs()) + ")");
         return true;
     case Op::ADDA_S:
         out = fpu_acc("fpu_add", in);
@@ -865,13 +879,13 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = "set_fpu_condition(c, false);";
         return true;
     case Op::C_EQ_S:
-        out = fmt("set_fpu_condition(c, fpu_eq(fbits(c, %d), fbits(c, %d)));", in.fs(), in.ft());
+        out = "set_fpu_condition(c, fpu_eq(" + fb(in.fs()) + ", " + fb(in.ft()) + "));";
         return true;
     case Op::C_LT_S:
-        out = fmt("set_fpu_condition(c, fpu_lt(fbits(c, %d), fbits(c, %d)));", in.fs(), in.ft());
+        out = "set_fpu_condition(c, fpu_lt(" + fb(in.fs()) + ", " + fb(in.ft()) + "));";
         return true;
     case Op::C_LE_S:
-        out = fmt("set_fpu_condition(c, fpu_le(fbits(c, %d), fbits(c, %d)));", in.fs(), in.ft());
+        out = "set_fpu_condition(c, fpu_le(" + fb(in.fs()) + ", " + fb(in.ft()) + "));";
         return true;
     // ---- COP2 ----
     case Op::QMFC2:
@@ -1149,20 +1163,20 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     }
 }
 
-std::string branch_condition(const Instruction& in, uint32_t cached) {
+std::string branch_condition(const Instruction& in, uint64_t cached) {
     return Text{cached}.branch_condition(in);
 }
 
-std::string register_u32(int r, uint32_t cached) {
+std::string register_u32(int r, uint64_t cached) {
     return Text{cached}.uw(r);
 }
-std::string set_register_s32(int r, const std::string& value, uint32_t cached) {
+std::string set_register_s32(int r, const std::string& value, uint64_t cached) {
     return Text{cached}.set32(r, value);
 }
-std::string registers_to_context(uint32_t cached) {
+std::string registers_to_context(uint64_t cached) {
     return Text{cached}.sync_out();
 }
-std::string registers_from_context(uint32_t cached) {
+std::string registers_from_context(uint64_t cached) {
     return Text{cached}.sync_in();
 }
 
@@ -1170,17 +1184,24 @@ uint32_t registers_in_context(const Instruction& in) {
     const std::string_view m = op_mnemonic(in.op);
     const bool wide = (m[0] == 'p' && in.op != Op::PREF) || in.op == Op::QFSRV || in.op == Op::LQ ||
                       in.op == Op::SQ || in.op == Op::QMFC2 || in.op == Op::QMTC2;
-    if (wide) return ((1u << in.rs) | (1u << in.rt) | (1u << in.rd)) & ~1u;
+    if (wide) return (1u << in.rs) | (1u << in.rt) | (1u << in.rd) | 1u; // bit 0: HI/LO as 128 bits
     if (in.op == Op::LWL || in.op == Op::LWR || in.op == Op::LDL || in.op == Op::LDR)
         return (1u << in.rt) & ~1u;
     return 0;
 }
 
-uint32_t registers_named(const Instruction& in) {
-    return ((1u << in.rs) | (1u << in.rt) | (1u << in.rd) | (in.link ? 1u << 31 : 0)) & ~1u;
+uint64_t registers_named(const Instruction& in) {
+    uint64_t fpr = 0;
+    if (in.op == Op::LWC1 || in.op == Op::SWC1) fpr = 1ull << in.rt;
+    if (in.op >= Op::MFC1 && in.op <= Op::CVT_S_W) fpr = (1ull << in.rt) | (1ull << in.rd) | (1ull << in.sa);
+    const bool hilo = in.op == Op::MFHI || in.op == Op::MFLO || in.op == Op::MTHI || in.op == Op::MTLO ||
+                      in.op == Op::MULT || in.op == Op::MULTU || in.op == Op::DIV || in.op == Op::DIVU ||
+                      in.op == Op::MADD || in.op == Op::MADDU;
+    return (((1u << in.rs) | (1u << in.rt) | (1u << in.rd) | (in.link ? 1u << 31 : 0)) & ~1u) |
+           (hilo ? 1u : 0u) | (fpr << 32);
 }
 
-bool emit_instruction(const Instruction& in, uint32_t branch, uint32_t cached, std::string& out) {
+bool emit_instruction(const Instruction& in, uint32_t branch, uint64_t cached, std::string& out) {
     return Text{cached}.emit(in, branch, out);
 }
 

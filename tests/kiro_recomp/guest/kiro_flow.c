@@ -51,6 +51,19 @@ void flow_fill(unsigned *dst, int n, unsigned seed)
     }
 }
 
+/* A loop over products and quotients: HI and LO in a loop that mostly computes. */
+unsigned flow_muldiv(unsigned seed, int n)
+{
+    unsigned h = seed;
+    for (int i = 0; i < n; ++i) {
+        const unsigned long long p = (unsigned long long)h * (seed | 1u);
+        h = (unsigned)p ^ (unsigned)(p >> 32);
+        h += (h / 7u) + (h % 13u);
+        seed = seed * 69069u + 1u;
+    }
+    return h;
+}
+
 /* The tests call the probes one by one; the program itself does nothing. */
 int main(void)
 {

@@ -286,6 +286,10 @@ MMI m_pand, pand
 MMI m_pnor, pnor
 MMI m_psllvw, psllvw
 MMI m_psravw, psravw
+MMI m_ppach, ppach
+MMI m_pextub, pextub
+MMI m_pinteh, pinteh
+MMI m_padsbh, padsbh
 FN m_pabsw
     lq      $9, 16($4)
     pabsw   $10, $9
@@ -296,6 +300,18 @@ FN m_prot3w
     prot3w  $10, $9
     sq      $10, 0($5)
 END m_prot3w
+.macro MMI1 name, op
+    FN \name
+    lq      $9, 16($4)
+    \op     $10, $9
+    sq      $10, 0($5)
+    END \name
+.endm
+MMI1 m_pexeh, pexeh
+MMI1 m_prevh, prevh
+MMI1 m_pexcw, pexcw
+MMI1 m_pcpyh, pcpyh
+MMI1 m_pexch, pexch
 FN m_psraw3
     lq      $9, 16($4)
     psraw   $10, $9, 3

@@ -380,6 +380,22 @@ static inline void set_v(Cpu* c, uint32_t r, int i, uint32_t v) {
 }
 enum class VuOp { Add, Sub, Mul, Max, Min, Madd, Msub };
 // dest: xyzw mask (bit 3 = x); src: 0 vector ft, 1 broadcast field, 2 Q, 3 I; to_acc writes ACC.
+// MAC flag: zero in bits 0-3, sign in 4-7, overflow in 12-15 (x is the high bit of each group); the
+// status flag keeps their summary in bits 0-3 and the sticky copies in bits 6-9. A result clamped to the
+// largest magnitude counts as an overflow.
+static inline void vu_set_flags(Cpu* c, uint32_t dest, const uint32_t out[4]) {
+    uint32_t mac = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!(dest & (8 >> i))) continue;
+        const uint32_t bit = 3 - i;
+        if (fpu_exponent(out[i]) == 0) mac |= 1u << bit;
+        if (out[i] >> 31) mac |= 0x10u << bit;
+        if ((out[i] & kFpuMax) == kFpuMax) mac |= 0x1000u << bit;
+    }
+    const uint32_t summary = ((mac & 0xF) ? 1u : 0u) | ((mac & 0xF0) ? 2u : 0u) | ((mac & 0xF000) ? 8u : 0u);
+    c->vu0_mac = mac;
+    c->vu0_status = static_cast<uint16_t>((c->vu0_status & ~0xFu) | summary | (summary << 6));
+}
 static inline void vu_fmac(Cpu* c, VuOp op, uint32_t dest, uint32_t fd, uint32_t fs, uint32_t ft, int src,
                            int bc, bool to_acc, bool from_acc = true) {
     uint32_t out[4];
@@ -421,6 +437,7 @@ static inline void vu_fmac(Cpu* c, VuOp op, uint32_t dest, uint32_t fd, uint32_t
         else
             set_v(c, fd, i, out[i]);
     }
+    if (op != VuOp::Max && op != VuOp::Min) vu_set_flags(c, dest, out);
 }
 static inline void vu_opmula(Cpu* c, uint32_t fs, uint32_t ft) {
     const uint32_t x = fpu_mul(vbits(c, fs, 1), vbits(c, ft, 2)),
@@ -429,13 +446,19 @@ static inline void vu_opmula(Cpu* c, uint32_t fs, uint32_t ft) {
     c->vu0_acc[0] = bit_cast<float>(x);
     c->vu0_acc[1] = bit_cast<float>(y);
     c->vu0_acc[2] = bit_cast<float>(z);
+    const uint32_t out[4] = {x, y, z, 0};
+    vu_set_flags(c, 0xE, out);
 }
 static inline void vu_opmsub(Cpu* c, uint32_t fd, uint32_t fs, uint32_t ft) {
     const uint32_t p[3] = {fpu_mul(vbits(c, fs, 1), vbits(c, ft, 2)),
                            fpu_mul(vbits(c, fs, 2), vbits(c, ft, 0)),
                            fpu_mul(vbits(c, fs, 0), vbits(c, ft, 1))};
-    for (int i = 0; i < 3; ++i)
-        set_v(c, fd, i, fpu_sub(bit_cast<uint32_t>(c->vu0_acc[i]), p[i]));
+    uint32_t out[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        out[i] = fpu_sub(bit_cast<uint32_t>(c->vu0_acc[i]), p[i]);
+        set_v(c, fd, i, out[i]);
+    }
+    vu_set_flags(c, 0xE, out);
 }
 static inline void vu_abs(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs) {
     for (int i = 0; i < 4; ++i)

@@ -6,6 +6,7 @@
 #include "log_format.h"
 #include "runtime/ee_scheduler.h"
 #include "runtime/function_table.h"
+#include "runtime/host_function_table.h"
 #include "runtime/native_overrides.h"
 #include "runtime/ps2_runtime.h"
 #include "runtime/runtime_paths.h"
@@ -70,6 +71,8 @@ constexpr Binding kBindings[] = {{kCdSearchFileAddress, "sceCdSearchFile"},
 
 // The game override of this game, registered when the program starts.
 const bool g_registered = [] {
+    // The module bind comes first, so the game's code is bound when these hooks are applied.
+    register_game_module_bind();
     GameOverrideDescriptor d{};
     d.name = "Ombrelune";
     d.elf_name = "QRVX_318.04";

@@ -8,7 +8,6 @@
 #include "runtime/ee_scheduler.h"
 #include "runtime/elf_loader.h"
 #include "runtime/game_module_loader.h"
-#include "runtime/host_function_table.h"
 #include "runtime/ps2_runtime.h"
 #include "runtime/runtime_paths.h"
 
@@ -130,10 +129,9 @@ void runtime_remove_crash_marker() {
 }
 
 std::unique_ptr<GameRuntime> make_game_runtime() {
-    // The game's override descriptor and the runtime's module bind are registered by static initialisers;
-    // naming them keeps their units in the link.
-    static void (*volatile const module_bind)(PS2Runtime*) = &bind_host_function_table;
-    if (!register_game_hooks() || !module_bind) return nullptr;
+    // The game's override descriptor (and with it the runtime's module bind) is registered by a static
+    // initialiser; naming it keeps its unit in the link.
+    if (!register_game_hooks()) return nullptr;
     return std::make_unique<Ps2GameRuntime>();
 }
 

@@ -69,6 +69,7 @@ public:
         gs_->profiler.thread_begin = thread_begin;
         gs_->profiler.mark_blank = profile_mark_blank;
         gs_->profiler.thread_end = thread_end;
+        if (gs_->pacing_log()) gs_->pacing_wait_reader = [rt] { return rt->pacing_wait_ns(); };
         runtime.set_host_hooks(&gs_->callbacks());
         return true;
     }

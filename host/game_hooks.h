@@ -39,6 +39,8 @@ void multitap_connection_hook(uint8_t* rdram, R5900Context* ctx, PS2Runtime* run
 
 // The apply routine of this game's override descriptor, run while loadELF applies the native overrides.
 void apply_game_hooks(PS2Runtime* runtime);
+// True once the descriptor is registered (at static initialisation).
+bool register_game_hooks();
 // replaceFunction, with a line when the address is not one the prepare step lists.
 bool replace_listed_function(PS2Runtime* runtime, uint32_t address, NativeGuestFunction function);
 

@@ -4,11 +4,15 @@
 #include "guest_ram_hash.h"
 #include "host_env.h"
 #include "log_format.h"
+#include "runtime/ee_scheduler.h"
 #include "runtime/function_table.h"
+#include "runtime/native_overrides.h"
 #include "runtime/ps2_runtime.h"
+#include "runtime/runtime_paths.h"
 #include "traces.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace qor_host {
 namespace {
@@ -29,7 +33,58 @@ NativeGuestFunction keep(PS2Runtime* runtime, uint32_t address) {
     return f;
 }
 
+// What the traces read of the runtime; the IOP counters stay 0 until the runtime has an IOP.
+class RuntimeTraceSource final : public TraceSource {
+public:
+    explicit RuntimeTraceSource(PS2Runtime* runtime) : runtime_(runtime) {}
+    EeKernelSnapshot kernel_snapshot() override {
+        EeScheduler* k = runtime_->eeScheduler();
+        return k ? k->copySnapshot() : EeKernelSnapshot{};
+    }
+    IopTraceStatus iop_status() override { return {}; }
+    bool iop_read(uint32_t, void*, uint32_t) override { return false; }
+    const uint8_t* rdram() override { return runtime_->memory().rdram(); }
+    uint64_t ee_cycles() override {
+        EeScheduler* k = runtime_->eeScheduler();
+        return k ? k->cycles() : 0;
+    }
+
+private:
+    PS2Runtime* runtime_;
+};
+
+void blank_traces(PS2Runtime* runtime, uint64_t blank) {
+    if (!runtime) return;
+    RuntimeTraceSource source(runtime);
+    trace_threads(source, blank);
+    trace_iop(source, blank);
+    trace_state(source, blank);
+}
+
+struct Binding {
+    uint32_t address;
+    const char* handler;
+};
+constexpr Binding kBindings[] = {{kCdSearchFileAddress, "sceCdSearchFile"},
+                                 {kSifFreeIopHeapAddress, "sceSifFreeIopHeap"}};
+
+// The game override of this game, registered when the program starts.
+const bool g_registered = [] {
+    GameOverrideDescriptor d{};
+    d.name = "Ombrelune";
+    d.elf_name = "QRVX_318.04";
+    d.entry = 0x00100008;
+    d.crc = 0x7E09D26D;
+    d.apply = apply_game_hooks;
+    add_game_override(d);
+    return true;
+}();
+
 } // namespace
+
+bool register_game_hooks() {
+    return g_registered;
+}
 
 bool replace_listed_function(PS2Runtime*, uint32_t address, NativeGuestFunction function) {
     bool listed = false;
@@ -42,11 +97,17 @@ bool replace_listed_function(PS2Runtime*, uint32_t address, NativeGuestFunction 
 }
 
 void apply_game_hooks(PS2Runtime* runtime) {
+    if (const char* iso = std::getenv("QOR_ISO")) {
+        RuntimePaths paths = runtime_paths();
+        paths.discImage = std::filesystem::path(iso).wstring();
+        runtime_apply_string6(paths);
+    }
     KeptFunctions& kept = kept_functions();
     kept.tty_write = keep(runtime, kTtyWriteAddress);
     if (!replace_listed_function(runtime, kTtyWriteAddress, tty_write_hook))
         log_printf(stderr, "[qor] could not replace the function at 0x%08X\n", kTtyWriteAddress);
 
+    set_blank_traces(blank_traces);
     if (frame_counters_wanted()) {
         kept.frame = keep(runtime, kFrameFunctionAddress);
         bool ok = replace_listed_function(runtime, kFrameFunctionAddress, frame_counter_hook);
@@ -90,6 +151,9 @@ void apply_game_hooks(PS2Runtime* runtime) {
                    "[qor] videos play; press Start to skip one (QOR_MOVIE_SKIP_AFTER=<blanks> makes the "
                    "port skip them)\n");
     }
+    for (const auto& b : kBindings)
+        if (!runtime || !bind_handler_by_name(runtime, b.address, b.handler))
+            log_printf(stderr, "[qor] could not bind 0x%08X to %s\n", b.address, b.handler);
     log_printf(stderr, "[qor] override applied\n");
 }
 

@@ -1,8 +1,11 @@
 #include "log_file.h"
 
+#include "build_revision.h"
+
 #include "user_folder.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -12,10 +15,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-#ifndef QOR_BUILD_REVISION
-#define QOR_BUILD_REVISION "unknown"
-#endif
 
 namespace qor_host {
 namespace fs = std::filesystem;
@@ -49,6 +48,8 @@ void log_tee_thread(int read_fd, int saved_fd) {
     char buf[kTeeChunk];
     for (;;) {
         const ssize_t n = ::read(read_fd, buf, sizeof buf);
+        // A signal that lands on this thread is not the end of the pipe.
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         const int log_fd = state().log_fd;
         if (log_fd >= 0) [[maybe_unused]]

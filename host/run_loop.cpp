@@ -44,16 +44,20 @@ Leave handle_events(HostWindow* window, DeviceLinks& links, GamepadManager* game
     if (!SDL_WaitEventTimeout(&event, kEventWaitMs)) return Leave::no;
     Leave leave = Leave::no;
     do {
+        bool handled = true;
         switch (event.type) {
         case SDL_QUIT:
             leave = Leave::window;
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) leave = Leave::window;
-            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                leave = Leave::window;
+            } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 int w = 0, h = 0;
                 if (window) window->size_in_pixels(w, h);
                 links.resize(w, h);
+            } else {
+                handled = false;
             }
             break;
         case SDL_KEYDOWN: {
@@ -63,13 +67,17 @@ Leave handle_events(HostWindow* window, DeviceLinks& links, GamepadManager* game
             } else if (key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) &&
                                            (event.key.keysym.mod & KMOD_ALT) != 0)) {
                 if (window) window->toggle_fullscreen();
+            } else {
+                handled = false;
             }
             break;
         }
         default:
+            handled = false;
             break;
         }
-        if (gamepads && event.type != SDL_QUIT) handle_input_event(*gamepads, event);
+        // Every other event, other keys included, belongs to the gamepad input.
+        if (!handled && gamepads) handle_input_event(*gamepads, event);
     } while (SDL_PollEvent(&event));
     return leave;
 }

@@ -47,6 +47,8 @@ public:
     virtual DispatchCounts dispatch_counts() const = 0;
     // The GS host's callbacks for the game thread; null removes them.
     virtual void set_host_hooks(const GsHostCallbacks* hooks) = 0;
+    // Nanoseconds the game thread has waited for the host clock so far.
+    virtual uint64_t pacing_wait_ns() const = 0;
     // The pads the guest reads.
     virtual void set_pad_input_provider(const qor_runtime::PadInputProvider* provider) = 0;
     // Wakes every thread that waits on the runtime (the GS could not be opened).

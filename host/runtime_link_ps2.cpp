@@ -1,11 +1,18 @@
 // The host frame on the guest runtime: module gate, runtime object and the GS host's callbacks.
 #include "runtime_link.h"
 
+#include "game_hooks.h"
 #include "gs/gs_host_callbacks.h"
 #include "host_options.h"
 #include "log_format.h"
+#include "runtime/ee_scheduler.h"
+#include "runtime/elf_loader.h"
 #include "runtime/game_module_loader.h"
+#include "runtime/host_function_table.h"
 #include "runtime/ps2_runtime.h"
+#include "runtime/runtime_paths.h"
+
+#include <filesystem>
 
 namespace qor_host {
 namespace {
@@ -38,24 +45,41 @@ struct GsHostThunks {
     }
 };
 
+// One of the six host paths changed, the others kept.
+void apply_runtime_path(std::wstring RuntimePaths::*field, const std::string& path) {
+    RuntimePaths paths = runtime_paths();
+    paths.*field = std::filesystem::path(path).wstring();
+    runtime_apply_string6(paths);
+}
+
 class Ps2GameRuntime final : public GameRuntime {
 public:
     void set_host_owns_window(bool owns) override { runtime_.setHostOwnsWindow(owns); }
     bool initialize(const char*) override { return runtime_.initialize(); }
     void set_session_epoch(uint64_t epoch) override { runtime_.setSessionEpoch(epoch); }
-    void set_disc_image(const std::string&) override {}
-    void set_memory_card(const std::string&) override {}
-    bool load_elf(const QorHostOptions&) override {
-        log_printf(stderr, "[qor] this runtime cannot load the game's ELF yet\n");
-        return false;
+    void set_disc_image(const std::string& path) override {
+        apply_runtime_path(&RuntimePaths::discImage, path);
     }
-    bool start_execution() override { return false; }
-    bool is_game_thread_running() const override { return false; }
-    bool game_thread_failed() const override { return false; }
+    void set_memory_card(const std::string& path) override {
+        apply_runtime_path(&RuntimePaths::memoryCardRoot, path);
+    }
+    bool load_elf(const QorHostOptions& options) override { return loadELF(&runtime_, options.elf_path); }
+    bool start_execution() override { return runtime_.startExecution(); }
+    bool is_game_thread_running() const override { return runtime_.isGameThreadRunning(); }
+    bool game_thread_failed() const override { return runtime_.gameThreadFailed(); }
     void request_stop() override { runtime_.requestStop(); }
     void stop() override { runtime_.stop(); }
     const uint8_t* rdram() const override { return runtime_.memory().rdram(); }
-    DispatchCounts dispatch_counts() const override { return {}; }
+    DispatchCounts dispatch_counts() const override {
+        DispatchCounts d;
+        if (const EeScheduler* k = runtime_.eeScheduler()) {
+            const EeScheduler::Statistics st = k->statistics();
+            d.total = st.dispatches;
+            d.fast = st.fastDispatches;
+            d.slow = st.dispatches - st.fastDispatches;
+        }
+        return d;
+    }
     void set_host_hooks(const GsHostCallbacks* hooks) override {
         if (!hooks) {
             runtime_.setHostHooks(nullptr);
@@ -72,8 +96,13 @@ public:
         backend.fifo_read = GsHostThunks::fifo;
         runtime_.setHostHooks(&backend);
     }
-    // The runtime takes no pad provider yet.
-    void set_pad_input_provider(const qor_runtime::PadInputProvider*) override {}
+    uint64_t pacing_wait_ns() const override {
+        const EeScheduler* k = runtime_.eeScheduler();
+        return k ? k->idleNanoseconds() : 0;
+    }
+    void set_pad_input_provider(const qor_runtime::PadInputProvider* provider) override {
+        runtime_.setPadInputProvider(provider);
+    }
     void wake_waiters() override {}
 
 private:
@@ -101,6 +130,10 @@ void runtime_remove_crash_marker() {
 }
 
 std::unique_ptr<GameRuntime> make_game_runtime() {
+    // The game's override descriptor and the runtime's module bind are registered by static initialisers;
+    // naming them keeps their units in the link.
+    static void (*volatile const module_bind)(PS2Runtime*) = &bind_host_function_table;
+    if (!register_game_hooks() || !module_bind) return nullptr;
     return std::make_unique<Ps2GameRuntime>();
 }
 

@@ -30,7 +30,9 @@ target_sources(qor_runtime PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/runtime_kernel_host.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ee_kernel_entries.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game_thread.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/elf_loader.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/thread_name_posix.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/elf_loader.cpp)
+if(QOR_PLATFORM_POSIX)
+    target_sources(qor_runtime PRIVATE ${CMAKE_CURRENT_LIST_DIR}/thread_name_posix.cpp)
+endif()
 target_link_libraries(qor_runtime PUBLIC qor_ee_kernel)
 qor_target_defaults(qor_ee_kernel)

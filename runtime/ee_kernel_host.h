@@ -29,6 +29,9 @@ public:
     virtual bool isFunctionReplaced(uint32_t address) = 0;
     // Puts a host function into the table; false (after its report) for an address outside it.
     virtual bool replaceFunction(uint32_t address, GuestFunction function) = 0;
+    // The per-thread dispatch history of guest addresses, when switched on.
+    virtual bool dispatchHistoryEnabled() = 0;
+    virtual void recordDispatch(uint32_t address) = 0;
     virtual void reportMissingTarget(uint8_t* rdram, R5900Context& ctx, uint32_t target, const char* op) = 0;
 
     virtual R5900Context& mainContext() = 0;

@@ -5,12 +5,15 @@
 #include <algorithm>
 
 void EeScheduler::publishSnapshot() {
-    EeKernelSnapshot s;
+    // Built into the spare record, whose vectors keep their capacity between publications.
+    EeKernelSnapshot& s = spareSnapshot_;
+    s.threads.clear();
+    s.semaphores.clear();
+    s.eventFlags.clear();
     s.cycles = block_.cycles;
     s.sliceEnd = sliceEnd_;
     s.nextTimedCycle = nextTimedCycle_.load(std::memory_order_relaxed);
     s.currentThread = currentId_;
-    s.threads.reserve(threads_.size());
     for (auto& [id, t] : threads_) {
         if (id >= 0x80000000u) continue;
         const R5900Context& c = t.activeContext();
@@ -36,7 +39,7 @@ void EeScheduler::publishSnapshot() {
 
     std::lock_guard lk(snapshotMutex_);
     s.sequence = ++snapshotSeq_;
-    snapshot_ = std::move(s);
+    std::swap(snapshot_, s);
 }
 
 EeKernelSnapshot EeScheduler::copySnapshot() {

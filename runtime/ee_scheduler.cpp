@@ -30,6 +30,7 @@ EeScheduler::EeScheduler(EeKernelHost& host, EeHostClock& clock)
     : host_(host), clock_(clock), block_(host.cycleBlock()) {
     block_.iopBatch = parse_iop_batch();
     debugContext_ = debug_context_switch();
+    history_ = host.dispatchHistoryEnabled();
 }
 
 EeScheduler::~EeScheduler() {
@@ -302,6 +303,7 @@ void EeScheduler::run() {
         GuestFunction fn;
         if (!lookupOrEnd(*t, pc, fn)) continue;
 
+        if (history_) host_.recordDispatch(pc);
         block_.cycles += kCyclesPerDispatch;
         advanceTimers(kCyclesPerDispatch);
         block_.iopPending += kCyclesPerDispatch;

@@ -230,8 +230,10 @@ private:
 
     std::mutex snapshotMutex_;
     EeKernelSnapshot snapshot_;
+    EeKernelSnapshot spareSnapshot_;
     uint64_t snapshotSeq_ = 0;
 
     bool debugContext_ = false;
+    bool history_ = false;
     const R5900Context* finished_ = nullptr;
 };

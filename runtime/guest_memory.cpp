@@ -1,5 +1,6 @@
 #include "guest_memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -93,6 +94,7 @@ void PS2Memory::releaseBuffers() {
     if (scratchpad_base == scratchpad_.get()) scratchpad_base = nullptr;
     rdram_.reset();
     rdramSize_ = 0;
+    rdramWindow_ = 0;
     scratchpad_.reset();
     gsMemory_.reset();
     vu0Micro_.reset();
@@ -122,6 +124,7 @@ bool PS2Memory::initialize(uint64_t rdramSize) {
     try {
         rdram_ = zeroed(rdramSize);
         rdramSize_ = rdramSize;
+        rdramWindow_ = std::min<uint64_t>(rdramSize, kRdramSize);
         scratchpad_ = zeroed(kScratchpadSize);
         scratchpad_base = scratchpad_.get();
         tlb_.assign(kTlbEntries, TlbEntry{});
@@ -194,7 +197,7 @@ T PS2Memory::readScalar(uint32_t a) {
     constexpr unsigned w = sizeof(T);
     if (w > 1 && (a % w) != 0) throw_unaligned(w, false, a);
     // RDRAM first: no other row of the map translates below 32 MiB.
-    if (const uint32_t d = direct_rdram_offset(a); uint64_t{d} + w <= rdramSize_)
+    if (const uint32_t d = direct_rdram_offset(a); uint64_t{d} + w <= rdramWindow_)
         return load<T>(rdram_.get() + d);
     if constexpr (w == 4 || w == 8) {
         uint64_t v;
@@ -207,7 +210,7 @@ T PS2Memory::readScalar(uint32_t a) {
     }
     const uint32_t p = translateAddress(a);
     if (p <= 0x01FFFFFF) {
-        check_access_bounds(p, w, rdramSize_, false, "rdram", a);
+        check_access_bounds(p, w, rdramWindow_, false, "rdram", a);
         return load<T>(rdram_.get() + p);
     }
     uint32_t off = 0;
@@ -233,7 +236,7 @@ template <typename T>
 void PS2Memory::writeScalar(uint32_t a, T value) {
     constexpr unsigned w = sizeof(T);
     if (w > 1 && (a % w) != 0) throw_unaligned(w, true, a);
-    if (const uint32_t d = direct_rdram_offset(a); uint64_t{d} + w <= rdramSize_) {
+    if (const uint32_t d = direct_rdram_offset(a); uint64_t{d} + w <= rdramWindow_) {
         if constexpr (w >= 4) {
             if (!codeRegions_.empty()) markCodeModified(a, w);
         }
@@ -254,7 +257,7 @@ void PS2Memory::writeScalar(uint32_t a, T value) {
         if constexpr (w >= 4) {
             if (!codeRegions_.empty()) markCodeModified(a, w);
         }
-        check_access_bounds(p, w, rdramSize_, true, "rdram", a);
+        check_access_bounds(p, w, rdramWindow_, true, "rdram", a);
         store<T>(rdram_.get() + p, value);
         return;
     }
@@ -316,7 +319,7 @@ __m128i PS2Memory::read128(uint32_t a) {
     }
     const uint32_t p = translateAddress(a);
     if (p <= 0x01FFFFFF) {
-        check_access_bounds(p, 16, rdramSize_, false, "rdram", a);
+        check_access_bounds(p, 16, rdramWindow_, false, "rdram", a);
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rdram_.get() + p));
     }
     uint32_t off = 0;
@@ -341,7 +344,7 @@ void PS2Memory::write128(uint32_t a, const void* value16) {
     const uint32_t p = translateAddress(a);
     if (p <= 0x01FFFFFF) {
         if (!codeRegions_.empty()) markCodeModified(a, 16);
-        check_access_bounds(p, 16, rdramSize_, true, "rdram", a);
+        check_access_bounds(p, 16, rdramWindow_, true, "rdram", a);
         std::memcpy(rdram_.get() + p, v, 16);
         return;
     }

@@ -237,6 +237,7 @@ private:
 
     std::unique_ptr<uint8_t[]> rdram_;
     uint64_t rdramSize_ = 0;
+    uint64_t rdramWindow_ = 0; // the part of RDRAM the address map reaches: at most 32 MiB
     std::unique_ptr<uint8_t[]> scratchpad_;
     std::unordered_map<uint32_t, uint32_t> registers_;
     std::array<uint64_t, kGsPrivilegedSlots> gsRegs_{};

@@ -12,6 +12,7 @@
 #include "game_module_loader.h"
 #include "generated_host_functions.h"
 #include "guest_exception.h"
+#include "native_overrides.h"
 #include "ps2_runtime.h"
 #include "syscall_dispatch.h"
 #include "vu0_microprogram.h"
@@ -94,7 +95,18 @@ void host_record_dispatch(PS2Runtime*, uint32_t address) {
     record_dispatch(address);
 }
 
+// Registered before main runs: loadELF binds the module once the game image is in guest memory.
+const bool g_game_module_bind = register_game_module_bind();
+
 } // namespace
+
+bool register_game_module_bind() {
+    static const bool registered = [] {
+        add_game_override({"game module bind", nullptr, 0, 0, &bind_host_function_table});
+        return true;
+    }();
+    return registered;
+}
 
 void bind_host_function_table(PS2Runtime* runtime) {
     g_table.version = kHostFunctionTableVersion;

@@ -9,4 +9,7 @@ class PS2Runtime;
 void bind_host_function_table(PS2Runtime* runtime);
 void bind_runtime_slot(RuntimeBinding* binding);
 bool is_runtime_bound();
+// Registers the "game module bind" override once (also done before main); a game's own override registered
+// after calling this is applied after the bind.
+bool register_game_module_bind();
 const HostFunctionTable& host_function_table();

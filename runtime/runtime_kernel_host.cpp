@@ -26,6 +26,12 @@ bool RuntimeKernelHost::isFunctionReplaced(uint32_t address) {
 bool RuntimeKernelHost::replaceFunction(uint32_t address, GuestFunction function) {
     return ::replaceFunction(address, function);
 }
+bool RuntimeKernelHost::dispatchHistoryEnabled() {
+    return dispatch_history_enabled();
+}
+void RuntimeKernelHost::recordDispatch(uint32_t address) {
+    record_dispatch(address);
+}
 void RuntimeKernelHost::reportMissingTarget(uint8_t* rdram, R5900Context& ctx, uint32_t target,
                                             const char* op) {
     report_missing_branch_target(&runtime_, rdram, &ctx, target, ctx.pc, 2, op);

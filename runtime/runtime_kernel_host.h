@@ -15,6 +15,8 @@ public:
     GuestFunction const* functionTable() override;
     bool isFunctionReplaced(uint32_t address) override;
     bool replaceFunction(uint32_t address, GuestFunction function) override;
+    bool dispatchHistoryEnabled() override;
+    void recordDispatch(uint32_t address) override;
     void reportMissingTarget(uint8_t* rdram, R5900Context& ctx, uint32_t target, const char* op) override;
     R5900Context& mainContext() override;
     void setLastGuestRegisters(uint32_t pc, uint32_t ra, uint32_t sp, uint32_t gp) override;

@@ -32,9 +32,9 @@ OsdConfig& osd() {
 
 int32_t local_utc_offset_minutes() {
     const std::time_t now = std::time(nullptr);
-    std::tm local{}, utc{};
-    localtime_r(&now, &local);
-    gmtime_r(&now, &utc);
+    // Called once, under the OSD mutex: the shared results of the C library are copied at once.
+    std::tm local = *std::localtime(&now);
+    std::tm utc = *std::gmtime(&now);
     utc.tm_isdst = local.tm_isdst;
     const double diff = std::difftime(std::mktime(&local), std::mktime(&utc));
     return std::clamp(static_cast<int32_t>(diff / 60), -1024, 1023);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs, builds, then runs the main road on the demo as far as it exists: a hand-written game module in a
-# module folder with its manifest, checked, loaded and bound to the runtime, and one guest call into it.
+# Installs, builds, then runs the main road on the demo as far as it exists: game modules in module folders
+# with their manifests, checked, loaded and bound to the runtime: a hand-written module called once, then the
+# guest demo program translated by kiro_recomp, run on the game thread for two seconds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -12,23 +13,35 @@ echo "[demo] guest demo program: $demo_elf"
 mipsel-linux-gnu-readelf -h "$demo_elf" | grep -E 'Machine|Flags|Entry'
 
 # A module folder as the prepare step leaves it: the library and its manifest.
-module="$build/demo/modules/fixture"
-rm -rf "$module" && mkdir -p "$module"
-cp "$build/tests/modules/valid/qor_game.so" "$module/"
-digest=$(sha256sum "$module/qor_game.so" | cut -d' ' -f1)
-write_manifest() {
-    printf '{"program_version": "0.1.0", "abi_version": 2, "module_id": "fixture", "toolchain_hash": "demo",
- "module_sha256": "%s", "verified": true, "variant": "demo"}\n' "$1" >"$module/manifest.json"
+make_module_folder() { # <folder> <library> <digest or empty for the right one>
+    rm -rf "$1" && mkdir -p "$1"
+    cp "$2" "$1/qor_game.so"
+    local digest=${3:-$(sha256sum "$1/qor_game.so" | cut -d' ' -f1)}
+    printf '{"program_version": "0.1.0", "abi_version": 2, "module_id": "%s", "toolchain_hash": "demo",
+ "module_sha256": "%s", "verified": true, "variant": "demo"}\n' "$(basename "$1")" "$digest" >"$1/manifest.json"
 }
+modules="$build/demo/modules"
 
 echo "[demo] a module whose digest does not match its manifest is refused:"
-write_manifest 0000
-"$build/bin/runtime_demo" "$module" && exit 1 || true
+make_module_folder "$modules/fixture" "$build/tests/modules/valid/qor_game.so" 0000
+"$build/bin/runtime_demo" "$modules/fixture" && exit 1 || true
 
-echo "[demo] the module checked, loaded, bound and called:"
-write_manifest "$digest"
-"$build/bin/runtime_demo" "$module"
+echo "[demo] the hand-written module checked, loaded, bound and called:"
+make_module_folder "$modules/fixture" "$build/tests/modules/valid/qor_game.so"
+"$build/bin/runtime_demo" "$modules/fixture"
 
 # The GS demo's traffic drawn by the host's CPU GS back end (the guest program is guest_gs_demo).
 "$build/bin/qor_gs_demo" "$build/gs_demo.png"
 echo "[demo] GS demo picture: $build/gs_demo.png (reference tests/device_links/data/gs_demo.png)"
+
+if [ -f "$build/guest_modules/hello/libqor_game.so" ]; then
+    echo "[demo] the guest demo program, translated into a module, on the game thread:"
+    make_module_folder "$modules/hello" "$build/guest_modules/hello/libqor_game.so"
+    "$build/bin/runtime_demo" "$modules/hello" "$demo_elf"
+
+    echo "[demo] the same module folder run through qor, headless, for two seconds:"
+    code=0
+    QOR_USER_DIR="$build/demo/user" QOR_NO_WARMUP=1 "$build/bin/qor" --game-module "$modules/hello" \
+        --headless --seconds 2 "$demo_elf" || code=$?
+    echo "[demo] qor ended with exit code $code"
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole check of a fresh machine: install what is needed, build, run every test.
-# QOR_SANITIZE_RUN=1 also builds a second tree with AddressSanitizer and UndefinedBehaviorSanitizer and runs it.
+# Then a second tree with AddressSanitizer and UndefinedBehaviorSanitizer runs the same tests
+# (QOR_SANITIZE_RUN=0 skips it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -9,8 +10,8 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 BUILD_DIR=${BUILD_DIR:-$root/build} "$root/scripts/build.sh"
 ctest --test-dir "${BUILD_DIR:-$root/build}" --output-on-failure -j "$(nproc)" --timeout 600
 
-if [ "${QOR_SANITIZE_RUN:-0}" = "1" ]; then
-    BUILD_DIR="$root/build-asan" "$root/scripts/build.sh" -DQOR_SANITIZE=ON -DQOR_BUILD_BENCHMARKS=OFF
+if [ "${QOR_SANITIZE_RUN:-1}" = "1" ]; then
+    BUILD_DIR="${BUILD_DIR:-$root/build}-asan" "$root/scripts/build.sh" -DQOR_SANITIZE=ON -DQOR_BUILD_BENCHMARKS=OFF
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)" --timeout 900
+        ctest --test-dir "${BUILD_DIR:-$root/build}-asan" --output-on-failure -j "$(nproc)" --timeout 900
 fi

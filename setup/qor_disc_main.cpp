@@ -1,8 +1,6 @@
 // qor-disc: list, check and copy a disc image from the command line.
-#include "setup/disc_copy.h"
-#include "setup/disc_identify.h"
+#include "setup/disc.h"
 #include "setup/disc_image.h"
-#include "setup/disc_manifest.h"
 #include "setup/iso9660.h"
 #include "setup/path_text.h"
 #include "setup/sha256.h"

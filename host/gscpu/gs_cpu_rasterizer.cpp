@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace qor_host {
 namespace {
@@ -318,9 +319,29 @@ void GSCpuBackend::draw_triangle(const GSRasterPrimitive& p) {
     const int by0 = std::max(static_cast<int>(std::floor(std::min({y0, y1, y2}))), static_cast<int>(c.scay0));
     const int by1 = std::min(static_cast<int>(std::ceil(std::max({y0, y1, y2}))), static_cast<int>(c.scay1));
     const double inv = 1.0 / area;
+    // Each weight is linear in x along a row: a loose span (a wider tolerance, one pixel of margin) bounds
+    // the pixels worth the exact test below, which alone decides.
+    const double a0 = -(y2 - y1) * inv, a1 = -(y0 - y2) * inv, a2 = -(a0 + a1);
     for (int y = by0; y <= by1; ++y) {
         const double py = y + 0.5;
-        for (int x = bx0; x <= bx1; ++x) {
+        const double b0 = (x1 * (y2 - py) - x2 * (y1 - py)) * inv,
+                     b1 = (x2 * (y0 - py) - x0 * (y2 - py)) * inv;
+        const double coef[3][2] = {{a0, b0}, {a1, b1}, {a2, 1.0 - b0 - b1}};
+        double lo = bx0, hi = bx1 + 1.0;
+        bool empty = false;
+        for (const auto& k : coef) {
+            constexpr double kLoose = 0.01;
+            if (k[0] > 0)
+                lo = std::max(lo, (-kLoose - k[1]) / k[0]);
+            else if (k[0] < 0)
+                hi = std::min(hi, (-kLoose - k[1]) / k[0]);
+            else if (k[1] < -kLoose)
+                empty = true;
+        }
+        if (empty || !(lo <= hi)) continue;
+        const int xs = std::max(bx0, static_cast<int>(std::floor(lo - 0.5)) - 1);
+        const int xe = std::min(bx1, static_cast<int>(std::ceil(hi - 0.5)) + 1);
+        for (int x = xs; x <= xe; ++x) {
             const double px = x + 0.5;
             const double w0 = ((x1 - px) * (y2 - py) - (x2 - px) * (y1 - py)) * inv;
             const double w1 = ((x2 - px) * (y0 - py) - (x0 - px) * (y2 - py)) * inv;
@@ -380,26 +401,28 @@ void GSCpuBackend::draw_sprite(const GSRasterPrimitive& p) {
             v1 = b.t / qb * p.tex_h;
         }
     }
+    // Texture coordinates depend on x only (u) or y only (v): work them out once per column and row.
+    auto coordinate = [&](double c0, double c1, int i, int size) {
+        const double t = c0 + (c1 - c0) * ((i + 0.5) / size);
+        if (!p.prim.fst) return static_cast<float>(t);
+        double q = std::trunc(0.5 + 16.0 * t);
+        q = q < 0 ? 0.0 : (q > 65535 ? 65535.0 : q);
+        return static_cast<float>(q / 16.0);
+    };
+    std::vector<float>& us = sprite_u_;
+    if (p.prim.tme) {
+        us.resize(static_cast<size_t>(xe - xs + 1));
+        for (int x = xs; x <= xe; ++x)
+            us[static_cast<size_t>(x - xs)] = coordinate(u0, u1, x - left, width);
+    }
+    const Rgba flat{b.r, b.g, b.b, b.a};
     for (int y = ys; y <= ye; ++y) {
-        const double tv = v0 + (v1 - v0) * ((y - top + 0.5) / height);
+        const float sv = p.prim.tme ? coordinate(v0, v1, y - top, height) : 0.0f;
         for (int x = xs; x <= xe; ++x) {
-            Rgba col{b.r, b.g, b.b, b.a};
-            if (p.prim.tme) {
-                const double tu = u0 + (u1 - u0) * ((x - left + 0.5) / width);
-                float su, sv;
-                if (p.prim.fst) {
-                    auto fixed = [](double t) {
-                        double q = std::trunc(0.5 + 16.0 * t);
-                        return q < 0 ? 0.0 : (q > 65535 ? 65535.0 : q);
-                    };
-                    su = static_cast<float>(fixed(tu) / 16.0);
-                    sv = static_cast<float>(fixed(tv) / 16.0);
-                } else {
-                    su = static_cast<float>(tu);
-                    sv = static_cast<float>(tv);
-                }
-                col = texture_function(col, unpack(sample_texture(p, su, sv)), c.tex0.tcc, c.tex0.tfx);
-            }
+            Rgba col = flat;
+            if (p.prim.tme)
+                col = texture_function(col, unpack(sample_texture(p, us[static_cast<size_t>(x - xs)], sv)),
+                                       c.tex0.tcc, c.tex0.tfx);
             draw_pixel(p, x, y, z, col.r, col.g, col.b, col.a, b.f);
         }
     }

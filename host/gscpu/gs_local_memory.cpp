@@ -66,14 +66,9 @@ const Geometry kGeometry[kArrangements] = {
     {128, 64, 16, 16, 8, column8, &kBlocks32[0][0]}, {128, 128, 32, 16, 9, column4, &kBlocks16[0][0]},
 };
 
-struct SwizzleTables {
-    std::unique_ptr<uint16_t[]> table[kArrangements];
-};
-
-SwizzleTables& tables() {
-    static SwizzleTables t;
-    return t;
-}
+// Filled once by build_swizzle_tables; read without a guard on the pixel paths afterwards.
+std::unique_ptr<uint16_t[]> g_tables[kArrangements];
+const uint16_t* g_table_ptr[kArrangements] = {};
 std::once_flag g_tables_once;
 
 void build_tables_now() {
@@ -89,12 +84,13 @@ void build_tables_now() {
                     uint32_t entry = ((block + o) << g.shift) + g.column(x % g.block_w, y % g.block_h);
                     t[o * per_offset + y * g.page_w + x] = static_cast<uint16_t>(entry);
                 }
-        tables().table[a] = std::move(t);
+        g_table_ptr[a] = t.get();
+        g_tables[a] = std::move(t);
     }
 }
 
 inline const uint16_t* table_of(Arrangement a) {
-    return tables().table[a].get();
+    return g_table_ptr[a];
 }
 
 // Unit address within local memory before wrapping, and the unit index within the page (with carry).

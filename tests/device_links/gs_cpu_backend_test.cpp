@@ -197,3 +197,24 @@ TEST_F(Backend, FrameClear) {
     be.clear_frame(c, 0x00123456);
     EXPECT_EQ(gs_read_function(PSMCT32)(mem.data(), 0, 1, 0, 0) & 0xFFFFFF, 0x123456u);
 }
+
+TEST_F(Backend, ClutInCsm2ArrangementReadsARowAtTheOffset) {
+    GSWriteFn wr = gs_write_function(PSMCT16);
+    // CSM2: entries in a row of a buffer of width CBW, starting at (COU * 16, COV).
+    for (uint32_t i = 0; i < 16; ++i)
+        wr(mem.data(), 200, 2, 32 + i, 5, 0x8000 | i);
+    GSTex0 t;
+    t.psm = PSMT4;
+    t.cpsm = PSMCT16;
+    t.cbp = 200;
+    t.csm = 1;
+    t.cld = 1;
+    GSTexClut c;
+    c.cbw = 2;
+    c.cou = 2;
+    c.cov = 5;
+    be.load_clut(t, c);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(be.clut()[i], 0x8000 | i) << i;
+    EXPECT_EQ(be.clut_lookup(3, t, {0, 0, 0x77}), 0x77000018u);
+}

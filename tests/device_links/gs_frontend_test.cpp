@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -416,4 +418,46 @@ TEST_F(Frontend, RegisterWritesAndReadbackGoThroughAnInstalledHost) {
     fe.set_host_link(nullptr, nullptr);
     gs_write_register_ad(fe, 0x18, 0x1234);
     EXPECT_EQ(fe.context(0).ofx, 0x1234u);
+}
+
+TEST_F(Frontend, TriangleCoverageFollowsTheWeightRuleEverywhere) {
+    // Random triangles, including thin and sub-pixel ones: exactly the pixels whose centre weights are all at
+    // least -0.0001 are drawn.
+    uint32_t s = 12345;
+    auto rnd = [&s](uint32_t n) {
+        s = s * 1664525u + 1013904223u;
+        return (s >> 8) % n;
+    };
+    for (int t = 0; t < 300; ++t) {
+        std::fill(mem.begin(), mem.begin() + 64 * 64 * 4, 0);
+        uint32_t xs[3], ys[3];
+        for (int i = 0; i < 3; ++i) {
+            xs[i] = rnd(64 * 16);
+            ys[i] = rnd(64 * 16);
+        }
+        if (t % 5 == 0) xs[2] = xs[1] + rnd(3), ys[2] = ys[1] + rnd(3); // thin
+        Gif g;
+        g.regs({{0x00, 3}, {0x01, rgbaq(9, 9, 9, 9)}});
+        g.tag(3, 0, 1, 0x5);
+        for (int i = 0; i < 3; ++i)
+            g.qw(xs[i] | (uint64_t(ys[i]) << 32), 0);
+        send(g);
+        const double x0 = xs[0] / 16.0, y0 = ys[0] / 16.0, x1 = xs[1] / 16.0, y1 = ys[1] / 16.0,
+                     x2 = xs[2] / 16.0, y2 = ys[2] / 16.0;
+        const double area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                bool in = false;
+                if (std::fabs(area) >= 0.001) {
+                    const double px = x + 0.5, py = y + 0.5;
+                    const double w0 = ((x1 - px) * (y2 - py) - (x2 - px) * (y1 - py)) / area;
+                    const double w1 = ((x2 - px) * (y0 - py) - (x0 - px) * (y2 - py)) / area;
+                    const double w2 = 1.0 - w0 - w1;
+                    in = w0 >= -0.0001 && w1 >= -0.0001 && w2 >= -0.0001 &&
+                         x >= std::floor(std::min({x0, x1, x2})) && x <= std::ceil(std::max({x0, x1, x2})) &&
+                         y >= std::floor(std::min({y0, y1, y2})) && y <= std::ceil(std::max({y0, y1, y2}));
+                }
+                ASSERT_EQ(px(x, y) != 0, in) << "triangle " << t << " pixel " << x << "," << y;
+            }
+    }
 }

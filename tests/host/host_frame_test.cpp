@@ -3,6 +3,7 @@
 #include "crash_phase.h"
 #include "host_game.h"
 #include "profiler.h"
+#include "system_info.h"
 #include "test_folder.h"
 
 #include <chrono>
@@ -57,6 +58,22 @@ TEST(HostFrame, CodeAddressesAreModulePlusOffset) {
     EXPECT_NE(std::string(where).find("+0x"), std::string::npos) << where;
     describe_code_address(reinterpret_cast<const void*>(0x10), where, sizeof where);
     EXPECT_STREQ(where, "0x10");
+}
+
+TEST(HostFrame, BannerTimes) {
+    std::time_t t = 0;
+    EXPECT_TRUE(parse_banner_time("===== Ombrelune started 2026-12-30 21:04:05 (pid 1, build x) =====", t));
+    std::tm local{};
+    localtime_r(&t, &local);
+    EXPECT_EQ(local.tm_year, 126);
+    EXPECT_EQ(local.tm_mon, 11);
+    EXPECT_EQ(local.tm_mday, 30);
+    EXPECT_EQ(local.tm_hour, 21);
+    EXPECT_EQ(local.tm_sec, 5);
+    for (const char* bad :
+         {"===== Ombrelune started 2026-13-30 21:04:05", "===== Ombrelune started 2026-12-30 24:00:00",
+          "===== Ombrelune started 2026-12-30 21:04", "no banner here"})
+        EXPECT_FALSE(parse_banner_time(bad, t)) << bad;
 }
 
 TEST(HostFrame, ProfileReport) {

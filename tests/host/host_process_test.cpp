@@ -1,125 +1,13 @@
 // The host program as a user meets it: exit codes, the lines it writes and what qor.log holds.
+#include "process_runner.h"
 #include "test_folder.h"
 
-#include <chrono>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-#include <vector>
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Ended {
-    int code = -1;   // exit status, or -1 when ended by a signal
-    int signal = 0;  // the signal that ended it
-    std::string out; // stdout and stderr together
-};
-
-class Process {
-public:
-    Process(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        std::vector<std::string> envs;
-        for (char** e = environ; *e; ++e) {
-            if (std::strncmp(*e, "QOR_", 4) == 0 || std::strncmp(*e, "SDL_", 4) == 0) continue;
-            envs.push_back(*e);
-        }
-        envs.insert(envs.end(), env.begin(), env.end());
-        std::vector<char*> argv, envp;
-        std::vector<std::string> a = args;
-        for (auto& s : a)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        for (auto& s : envs)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        read_fd_ = fds[0];
-    }
-    ~Process() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            wait(5);
-        }
-        if (read_fd_ >= 0) ::close(read_fd_);
-    }
-    pid_t pid() const { return pid_; }
-
-    // Reads until the given text appears in the output or the time passes.
-    bool wait_for_text(const std::string& text, double seconds) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (out_.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > until || !pump(20))
-                return out_.find(text) != std::string::npos;
-        }
-        return true;
-    }
-
-    Ended wait(double seconds = 20) {
-        Ended e;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (pump(20) || std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
-                while (pump(20)) {
-                }
-                if (WIFEXITED(status)) e.code = WEXITSTATUS(status);
-                if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
-                break;
-            }
-            if (std::chrono::steady_clock::now() > until) break;
-        }
-        e.out = out_;
-        return e;
-    }
-
-private:
-    // False once the output has ended.
-    bool pump(int ms) {
-        if (read_fd_ < 0) return false;
-        pollfd p{read_fd_, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0) return true;
-        char buf[4096];
-        const ssize_t n = ::read(read_fd_, buf, sizeof buf);
-        if (n <= 0) {
-            ::close(read_fd_);
-            read_fd_ = -1;
-            return false;
-        }
-        out_.append(buf, size_t(n));
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int read_fd_ = -1;
-    bool reaped_ = false;
-    std::string out_;
-};
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class HostProcess : public testing::Test {
 protected:
@@ -172,6 +60,42 @@ TEST_F(HostProcess, HelpAndArgumentErrors) {
     e = Process({QOR_BIN, "--game-module", "/nonexistent/qor_game.so"}, env()).wait();
     EXPECT_EQ(e.code, 2);
     EXPECT_EQ(e.out.rfind("[qor] cannot load /nonexistent/qor_game.so", 0), 0u) << e.out;
+}
+
+TEST_F(HostProcess, RoutesToTheSetupPieces) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int code;
+        const char* line;
+    };
+    const std::string image = (dir_ / "disc.iso").string();
+    const Case cases[] = {
+        {{QOR_BIN, "--setup-demo"}, {}, 2, "[qor] --setup-demo needs --screenshot-dir <dir>\n"},
+        {{QOR_BIN, "--setup-demo", "--screenshot-dir", dir_.string()},
+         {},
+         1,
+         "[qor] the setup screens are not built into this program\n"},
+        // --prepare comes before the game module and the prepared state.
+        {{QOR_BIN, "--prepare", image, "--game-module", "/x"},
+         {},
+         2,
+         "the prepare step is not built into this program\n"},
+        // Screens that cannot run are a failure; with a setup script they run even when headless.
+        {{QOR_BIN},
+         {"SDL_VIDEODRIVER=dummy"},
+         1,
+         "[qor] the setup screens are not built into this program\n"},
+        {{QOR_BIN, "--headless"},
+         {"QOR_SETUP_SCRIPT=x"},
+         1,
+         "[qor] the setup screens are not built into this program\n"},
+    };
+    for (const auto& c : cases) {
+        const Ended e = Process(c.args, env(c.env)).wait();
+        EXPECT_EQ(e.code, c.code) << e.out;
+        EXPECT_NE(e.out.find(c.line), std::string::npos) << e.out;
+    }
 }
 
 TEST_F(HostProcess, HeadlessRunEndsAfterItsSecondsWithTheExitLine) {
@@ -402,6 +326,24 @@ TEST_F(HostProcess, InputScriptQuitEndsTheRun) {
     EXPECT_NE(e.out.find("[qor] input script: quit at frame 10\n"), std::string::npos);
     EXPECT_NE(e.out.find("[qor] exit: the game ended, code 0 ("), std::string::npos);
     EXPECT_TRUE(fs::is_directory(shots));
+}
+
+TEST_F(HostProcess, ProfileOfTheGameThread) {
+    const fs::path report = dir_ / "profiles" / "run.txt";
+    Ended e = probe({"--headless", "--seconds", "0.4", "--gs-dir", FAKE_GS_DIR},
+                    {"QOR_PROFILE=" + report.string()});
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("of thread 'GameThread' written to " + report.string() + "\n"), std::string::npos)
+        << e.out;
+    const std::string text = read_all(report);
+    EXPECT_EQ(text.rfind("# qor profile 1\nrate_hz 1000\nthread GameThread\nduration_us ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nmodule 0x"), std::string::npos);
+    EXPECT_NE(text.find("qor_probe\n"), std::string::npos);
+
+    // Without a GS host nothing begins the sampling.
+    e = probe({"--headless", "--seconds", "0.1"}, {"QOR_PROFILE=" + (dir_ / "none.txt").string()});
+    EXPECT_NE(e.out.find("[qor] profile: nothing was sampled (see the reason above)\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "none.txt"));
 }
 
 TEST_F(HostProcess, NamedGsFolderWithoutTheLibraryIsAnError) {

@@ -80,6 +80,7 @@ public:
             has_hooks_ = false;
         }
     }
+    uint64_t pacing_wait_ns() const override { return 0; }
     void set_pad_input_provider(const qor_runtime::PadInputProvider* provider) override { pads_ = provider; }
     void wake_waiters() override {}
 

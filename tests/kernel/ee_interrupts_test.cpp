@@ -166,7 +166,16 @@ TEST_F(InterruptTest, VblankWaiterIsReleasedWhenTheCountPassesItsTarget) {
             int32_t old = 0;
             s.changePriority(0, 60, false, old);
         },
-        [&] { return !releasedAt.empty(); }, 10'000);
+        [&] {
+            if (s.findThread(2)->state == EeThreadState::Wait && host.read32(0x330000) == 0) {
+                R5900Context probe{};
+                EXPECT_EQ(host.call(ps2_syscalls::ReferThreadStatus, probe, {2, 0x330000}), 0);
+            }
+            return !releasedAt.empty();
+        },
+        10'000);
+    EXPECT_EQ(host.read32(0x330000), 2u); // a host wait reports as ready
+    EXPECT_EQ(host.read32(0x330024), 4u); // wait type of the vblank wait
     EXPECT_EQ(releasedAt, std::vector<uint64_t>{11});
     EXPECT_EQ(host.log, std::vector<std::string>{"v0=0"}); // negative stored result: 0 on an odd count
 }
@@ -311,4 +320,19 @@ TEST_F(InterruptTest, HigherPriorityThreadWokenInAHandlerRunsAfterTheHandler) {
     EXPECT_EQ(host.log, (std::vector<std::string>{"handler", "handler end", "H"}));
 }
 
+} // namespace
+
+namespace {
+TEST_F(InterruptTest, TimerBitsBecomeIntcCausesNineToTwelve) {
+    logger(0x5000, "timer");
+    runMain(
+        [&](R5900Context& c) {
+            host.sys(c, 16, {9, 0x5000, 1, 0});
+            host.sys(c, 16, {12, 0x5000, 1, 0});
+            host.timerBits = 0b1001; // timers 0 and 3
+            host.block.timerCountdown = 0;
+        },
+        [&] { return host.log.size() >= 2; });
+    EXPECT_EQ(host.log, (std::vector<std::string>{"timer a0=9 a1=0 a2=0", "timer a0=12 a1=0 a2=0"}));
+}
 } // namespace

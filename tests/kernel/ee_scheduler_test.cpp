@@ -132,6 +132,9 @@ TEST_F(SchedulerTest, IdleSchedulerSleepsUntilTheVblankDeadlineThenJumpsToItsCyc
     EXPECT_EQ(host.vsyncs, 2u);
     EXPECT_GE(s.cycles(), 2 * ee_time::kVblankCycles);
     EXPECT_GE(host.clock.now - t0, 2 * ee_time::kVblankNs);
+    // With nothing to run, the clock jumps exactly to each vblank's cycle and host deadline.
+    EXPECT_EQ(host.vsyncCycles, (std::vector<uint64_t>{ee_time::kVblankCycles, 2 * ee_time::kVblankCycles}));
+    EXPECT_EQ(host.vsyncTimes, (std::vector<uint64_t>{t0 + ee_time::kVblankNs, t0 + 2 * ee_time::kVblankNs}));
 }
 
 TEST_F(SchedulerTest, BusyGuestIsHeldToSixtyVblanksPerHostSecond) {
@@ -188,4 +191,21 @@ TEST_F(SchedulerTest, RequestStopFromAnotherThreadEndsAnIdleWait) {
     EXPECT_LE(real.vblankCount(), 1u);
 }
 
+} // namespace
+
+namespace {
+TEST(SchedulerHistoryTest, DispatchedAddressesAreRecordedWhenTheHistoryIsOn) {
+    TestKernelHost host;
+    host.history = true;
+    EeScheduler s(host, host.clock);
+    host.fn(0x1000, [&](R5900Context& c) { set_pc(c, 0x1004); });
+    host.fn(0x1004, [&](R5900Context& c) {
+        set_pc(c, 0);
+        s.requestStop();
+    });
+    set_pc(host.main, 0x1000);
+    s.reset(host.ram, host.main);
+    s.run();
+    EXPECT_EQ(host.dispatched, (std::vector<uint32_t>{0x1000, 0x1004}));
+}
 } // namespace

@@ -300,3 +300,96 @@ TEST_F(ThreadSyscallTest, DeleteThreadDropsExitHandlersWithoutRunningThem) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ThreadSyscallTest, ReleasedWhileSuspendedWaitsForResume) {
+    int32_t sema = 0, t = 0;
+    host.fn(0x2000, [&](R5900Context& c) {
+        set_pc(c, 0x2004);
+        host.sys(c, 68, {static_cast<uint32_t>(sema)});
+    });
+    host.fn(0x2004, [&](R5900Context& c) {
+        host.log.push_back("released v0=" + std::to_string(static_cast<int32_t>(gpr_u32(c, kV0))));
+        set_pc(c, 0);
+    });
+    host.fn(0x1000, [&](R5900Context& c) {
+        s.ensureCurrentThread(&c, host.ram);
+        sema = s.createSema(0, 1, 0, 0);
+        t = create(c, 0x2000, 10);
+        set_pc(c, 0x1004);
+        int32_t old = 0;
+        s.changePriority(0, 50, false, old);
+        host.sys(c, 34, {static_cast<uint32_t>(t), 0}); // runs t, which blocks
+    });
+    host.fn(0x1004, [&](R5900Context& c) {
+        EXPECT_EQ(host.sys(c, 55, {static_cast<uint32_t>(t)}), 0);
+        EXPECT_EQ(s.findThread(t)->state, EeThreadState::WaitSuspend);
+        EXPECT_EQ(host.sys(c, 66, {static_cast<uint32_t>(sema)}), sema);
+        EXPECT_EQ(s.findThread(t)->state, EeThreadState::Suspend);
+        EXPECT_TRUE(host.log.empty());
+        set_pc(c, 0x1008);
+        host.sys(c, 57, {static_cast<uint32_t>(t)}); // now it runs
+    });
+    host.fn(0x1008, [&](R5900Context& c) {
+        EXPECT_EQ(host.log, std::vector<std::string>{"released v0=" + std::to_string(sema)});
+        set_pc(c, 0);
+    });
+    host.clock.onWait = [this] { s.requestStop(); };
+    host.start(0x1000);
+    EXPECT_EQ(host.log.size(), 1u);
+}
+
+TEST_F(ThreadSyscallTest, SuspendingItselfSwitchesAway) {
+    int32_t t = 0;
+    host.fn(0x2000, [&](R5900Context& c) {
+        host.log.push_back("t suspends");
+        set_pc(c, 0x2004);
+        host.sys(c, 55, {0});
+    });
+    host.fn(0x2004, [&](R5900Context& c) {
+        host.log.push_back("t resumed");
+        set_pc(c, 0);
+    });
+    host.fn(0x1000, [&](R5900Context& c) {
+        s.ensureCurrentThread(&c, host.ram);
+        t = create(c, 0x2000, 10);
+        int32_t old = 0;
+        s.changePriority(0, 50, false, old);
+        set_pc(c, 0x1004);
+        host.sys(c, 34, {static_cast<uint32_t>(t), 0});
+    });
+    host.fn(0x1004, [&](R5900Context& c) {
+        host.log.push_back("main");
+        EXPECT_EQ(s.findThread(t)->state, EeThreadState::Suspend);
+        set_pc(c, 0x1008);
+        host.sys(c, 57, {static_cast<uint32_t>(t)});
+    });
+    host.fn(0x1008, [&](R5900Context& c) { set_pc(c, 0); });
+    host.clock.onWait = [this] { s.requestStop(); };
+    host.start(0x1000);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"t suspends", "main", "t resumed"}));
+}
+
+TEST_F(ThreadSyscallTest, NestedCallsAtOneDepthReuseOneStack) {
+    int runs = 0;
+    host.fn(0x5000, [&](R5900Context& c) {
+        ++runs;
+        set_pc(c, 0);
+    });
+    const uint32_t before = host.stackTop;
+    host.fn(0x1000, [&](R5900Context& c) {
+        host.sys(c, 24, {1, 0x5000, 0});
+        host.sys(c, 24, {2, 0x5000, 0});
+        host.sys(c, 24, {3, 0x5000, 0});
+        set_pc(c, 0);
+    });
+    host.clock.onWait = [&] {
+        if (runs == 3) s.requestStop();
+    };
+    host.start(0x1000);
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(before - host.stackTop, kInvocationStackSize); // one callback thread, one depth, one stack
+}
+
+} // namespace

@@ -47,7 +47,8 @@ std::map<std::string, uint32_t> elf_symbols(const std::string& path) {
 std::vector<std::pair<uint32_t, std::string>> g_bindings;
 
 void bind_named(PS2Runtime* runtime) {
-    for (const auto& [address, name] : g_bindings) bind_handler_by_name(runtime, address, name);
+    for (const auto& [address, name] : g_bindings)
+        bind_handler_by_name(runtime, address, name);
 }
 
 } // namespace

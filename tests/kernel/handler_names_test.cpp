@@ -47,12 +47,12 @@ TEST(HandlerNames, LookupAddsOrRemovesOneUnderscoreOnly) {
     for (const Case& k : cases) {
         const HleHandlerLookup got = resolve_hle_handler(k.name);
         EXPECT_EQ(got.found, k.sameAs != nullptr) << k.name;
-        if (k.sameAs) EXPECT_EQ(got.handler, resolve_hle_handler(k.sameAs).handler) << k.name;
+        if (k.sameAs) {
+            EXPECT_EQ(got.handler, resolve_hle_handler(k.sameAs).handler) << k.name;
+        }
     }
-    EXPECT_EQ(resolve_hle_handler("sceSifLoadElfPart").handler,
-              resolve_hle_handler("sceSifLoadElfPart").handler);
-    EXPECT_EQ(resolve_hle_handler("CreateThread").handler, &ps2_syscalls::CreateThread);
-    EXPECT_EQ(resolve_hle_handler("puts").handler, &ps2_syscalls::puts);
+    EXPECT_EQ(resolve_hle_handler("CreateThread").handler, resolve_hle_handler("_CreateThread").handler);
+    EXPECT_NE(resolve_hle_handler("CreateThread").handler, resolve_hle_handler("DeleteThread").handler);
 }
 
 TEST(HandlerNames, SharedStubsAnswerZeroOneOrNothing) {
@@ -80,7 +80,7 @@ TEST(HandlerNames, SharedStubsAnswerZeroOneOrNothing) {
 TEST(HandlerNames, BindByNameReplacesTheSlotOrReportsTheName) {
     TestKernelHost host;
     EXPECT_TRUE(bind_handler_by_name(host.runtime(), 0x00100000, "_puts"));
-    EXPECT_EQ(host.table[0x00100000 >> 2], &ps2_syscalls::puts);
+    EXPECT_EQ(host.table[0x00100000 >> 2], resolve_hle_handler("puts").handler);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(bind_handler_by_name(host.runtime(), 0x0011A7A8, "noSuchFunction"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ManualClock final : public EeHostClock {
@@ -57,6 +58,8 @@ public:
         replaced.insert(address);
         return true;
     }
+    bool dispatchHistoryEnabled() override { return history; }
+    void recordDispatch(uint32_t address) override { dispatched.push_back(address); }
     void reportMissingTarget(uint8_t*, R5900Context&, uint32_t target, const char* op) override {
         missing.push_back({target, op});
     }
@@ -64,7 +67,10 @@ public:
     void setLastGuestRegisters(uint32_t, uint32_t, uint32_t, uint32_t) override {}
     uint8_t* rdram() override { return ram; }
     uint8_t* scratchpad() override { return spr; }
-    uint32_t advanceTimers() override { return 0; }
+    uint32_t advanceTimers() override {
+        block.timerCountdown = timerDistance;
+        return std::exchange(timerBits, 0);
+    }
     uint64_t cyclesUntilTimerEvent() override { return timerDistance; }
     void resetTimers() override { block.timerCountdown = ~0ull; }
     void setVblankCounter(uint64_t c) override { vblankCounter = c; }
@@ -82,7 +88,11 @@ public:
     bool findGuestSyscallHandler(uint32_t number, uint32_t& address) override;
     void setGuestSyscallHandler(uint8_t*, uint32_t number, uint32_t address) override;
     void runIop(uint64_t cycles) override { iopRuns.push_back(cycles); }
-    void publishVsync() override { ++vsyncs; }
+    void publishVsync() override {
+        ++vsyncs;
+        vsyncTimes.push_back(clock.now);
+        vsyncCycles.push_back(block.cycles);
+    }
     bool iopLoadModuleBuffer(uint32_t address, const std::vector<uint8_t>& args, int32_t& moduleId) override {
         iopLoads.push_back({address, args});
         moduleId = nextModuleId;
@@ -118,9 +128,11 @@ public:
     R5900Context main{};
     std::vector<std::pair<uint32_t, std::string>> missing;
     uint64_t timerDistance = ~0ull;
+    uint32_t timerBits = 0;
     uint64_t vblankCounter = 0;
     bool csrField = false;
     uint64_t vsyncs = 0;
+    std::vector<uint64_t> vsyncTimes, vsyncCycles;
     uint32_t heapNext = 0x00F10000;
     uint32_t heapStart = 0, heapEndValue = 0x2000000;
     bool heapFails = false;
@@ -134,5 +146,7 @@ public:
     std::map<uint32_t, uint64_t> gs;
     bool gsBackend = false;
     bool sessionEpoch = true;
+    bool history = false;
+    std::vector<uint32_t> dispatched;
     std::vector<std::string> log; // what the test's guest code reports, in order
 };

@@ -1,6 +1,7 @@
 // GS, OSD, memory and boot-mode calls; ELF parts and guest paths; SIF commands.
 #include "kernel_test_host.h"
 #include "runtime/guest_paths.h"
+#include "runtime/guest_pointer.h"
 #include "runtime/runtime_paths.h"
 #include "runtime/sif_commands.h"
 
@@ -296,4 +297,42 @@ TEST(Puts, WritesTheStringAndANewline) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "puts error: Invalid address provided: 0xa000000\n");
 }
 
+} // namespace
+
+namespace {
+TEST(GuestPointer, BlocksResolveOnlyInsideTheirMemory) {
+    TestKernelHost host;
+    struct Case {
+        uint32_t address, size;
+        bool aligned;
+        int64_t offset; // -1: refused; otherwise the RDRAM offset, or 0x10000000 + scratchpad offset
+    };
+    const Case cases[] = {
+        {0x00100000, 48, true, 0x100000},
+        {0x01FFFFD0, 48, true, 0x1FFFFD0},
+        {0x01FFFFD4, 48, true, -1},       // passes the end of RDRAM
+        {0x80100000, 4, true, 0x100000},  // kseg0
+        {0xA1FFFFFC, 4, true, 0x1FFFFFC}, // kseg1
+        {0xA1FFFFFD, 4, false, -1},
+        {0x20100000, 4, true, 0x100000}, // uncached mirror
+        {0x40100000, 4, true, -1},       // no mirror there
+        {0xC0100000, 4, true, -1},
+        {0x70000000, 0x4000, true, 0x10000000},
+        {0x70003FFC, 8, true, -1},              // passes the end of the scratchpad
+        {0xF0003000, 0x1000, true, 0x10003000}, // scratchpad with bit 31
+        {0x00100002, 4, true, -1},              // unaligned where alignment is asked
+        {0x00100002, 4, false, 0x100002},
+        {0, 4, false, -1},
+        {0x00100000, 0xFFFFFFFF, false, -1}, // sizes past the whole memory
+    };
+    for (const Case& k : cases) {
+        const uint8_t* p = resolve_guest_block(host, host.ram, k.address, k.size, k.aligned);
+        int64_t got = -1;
+        if (p && p >= host.spr && p < host.spr + sizeof host.spr)
+            got = 0x10000000 + (p - host.spr);
+        else if (p)
+            got = p - host.ram;
+        EXPECT_EQ(got, k.offset) << std::hex << k.address << " size " << k.size;
+    }
+}
 } // namespace

@@ -293,3 +293,16 @@ TEST(GuestMemoryLifetime, FailedAllocationReportsAndReleases) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GuestMemoryLifetime, LargerRdramStillEndsAt32MiB) {
+    PS2Memory mem;
+    ASSERT_TRUE(mem.initialize(uint64_t{kRdramSize} + 0x1000));
+    mem.rdram()[kRdramSize] = 0x5A;
+    EXPECT_EQ(mem.read8(kRdramSize), 0); // unmapped: the map has 32 MiB of RDRAM
+    mem.write8(kRdramSize, 1);
+    EXPECT_EQ(mem.rdram()[kRdramSize], 0x5A);
+}
+
+} // namespace

@@ -1,3 +1,5 @@
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "runtime/guest_memory.h"
@@ -44,6 +46,23 @@ TEST_F(HardwareRegisters, DStatMaskBitsToggle) {
     EXPECT_EQ(mem.read32(dstat), (1u << 16) | (1u << 25));
     mem.write32(dstat, 1u << 16);
     EXPECT_EQ(mem.read32(dstat), 1u << 25);
+}
+
+TEST_F(HardwareRegisters, DStatCausesClearWhereOneIsWritten) {
+    const uint32_t dstat = 0x1000E010;
+    mem.write32(dstat, 1u << 25);      // CIM9: the toSPR channel's interrupt mask
+    mem.write32(0x1000D410, 0x100000); // toSPR MADR
+    mem.write32(0x1000D420, 0);        // QWC: nothing to move
+    mem.write32(0x1000D400, 0x100);    // start: completes at once
+    EXPECT_EQ(mem.read32(dstat), (1u << 9) | (1u << 25) | 0x80000000u);
+    std::vector<uint32_t> channels;
+    EXPECT_TRUE(mem.takeCompletedDmaChannels(channels));
+    EXPECT_EQ(channels, std::vector<uint32_t>{9});
+    EXPECT_FALSE(mem.takeCompletedDmaChannels(channels));
+    mem.write32(dstat, 1); // another channel's cause: nothing changes
+    EXPECT_EQ(mem.read32(dstat), (1u << 9) | (1u << 25) | 0x80000000u);
+    mem.write32(dstat, 1u << 9);
+    EXPECT_EQ(mem.read32(dstat), 1u << 25); // bit 31 follows CIS AND CIM
 }
 
 TEST_F(HardwareRegisters, IpuControlResetClearsTheCommandRegisters) {

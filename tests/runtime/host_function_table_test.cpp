@@ -1,8 +1,12 @@
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "runtime/ee_scheduler.h"
 #include "runtime/function_table.h"
+#include "runtime/generated_host_functions.h"
 #include "runtime/host_function_table.h"
 #include "runtime_fixture.h"
 
@@ -183,31 +187,71 @@ TEST_F(HostTable, SyscallTrapRefusesDelaySlotsAndReportsUnknownNumbers) {
     EXPECT_EQ(ctx->r[kRegV0].ud[0], 0u);
 }
 
+// The first slot of the list whose handler is still pending, or 0 when every slot has its handler.
+uint32_t first_pending_slot(std::string& name) {
+    std::ifstream in(QOR_HOST_FUNCTIONS_LIST);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        uint32_t slot;
+        std::string group, handler;
+        if (line.empty() || line[0] == '#' || !(f >> slot >> group >> name >> handler)) continue;
+        if (handler == "pending") return slot;
+    }
+    return 0;
+}
+
 TEST_F(HostTable, PendingSlotsReportThemselvesAsUnimplemented) {
-    auto handler = reinterpret_cast<NativeGuestFunction>(host_function_slot(table, kHostSlot_sceCdRead));
+    std::string name;
+    const uint32_t slot = first_pending_slot(name);
+    if (slot == 0) GTEST_SKIP() << "every generated slot has its handler";
+    auto handler = reinterpret_cast<NativeGuestFunction>(host_function_slot(table, slot));
     testing::internal::CaptureStderr();
     for (int call = 1; call <= 8; ++call) {
         try {
             handler(rdram, ctx, runtime.get());
             ADD_FAILURE() << "call " << call << " did not throw";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Unimplemented PS2 stub called: sceCdRead");
+            EXPECT_EQ(e.what(), "Unimplemented PS2 stub called: " + name);
         }
     }
     handler(rdram, ctx, runtime.get());
     EXPECT_EQ(ctx->r[kRegV0].sd[0], -1);
     handler(rdram, ctx, runtime.get());
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Warning: Unimplemented PS2 stub called. name=sceCdRead PC=0x"), std::string::npos);
-    EXPECT_TRUE(
-        err.ends_with("\nWarning: Further calls to PS2 stub 'sceCdRead' are suppressed after 8 warnings\n"))
+    EXPECT_NE(err.find("Warning: Unimplemented PS2 stub called. name=" + name + " PC=0x"), std::string::npos);
+    EXPECT_TRUE(err.ends_with("\nWarning: Further calls to PS2 stub '" + name +
+                              "' are suppressed after 8 warnings\n"))
         << err;
+}
 
+TEST_F(HostTable, SharedStubsSetTheirResult) {
     auto zero = reinterpret_cast<NativeGuestFunction>(host_function_slot(table, kHostSlotZeroResult34));
     ctx->r[kRegV0].ud[1] = 9;
     zero(rdram, ctx, runtime.get());
     EXPECT_EQ(ctx->r[kRegV0].ud[0], 0u);
     EXPECT_EQ(ctx->r[kRegV0].ud[1], 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HostTable, WriteThatCompletesATransferRaisesItsDmacInterrupt) {
+    EeScheduler* k = runtime->eeScheduler();
+    ASSERT_NE(k, nullptr);
+    ASSERT_GT(k->addHandler(EeHandlerRow::Dmac, 9, kFixtureCallee, true, 0x1234, 0, 0), 0);
+    table->write32(runtime.get(), rdram, ctx, 0x1000D410, 0x100000); // toSPR MADR
+    table->write32(runtime.get(), rdram, ctx, 0x1000D420, 0);        // nothing to move
+    EXPECT_EQ(k->queuedCallbacks(), 0u);
+    table->write32(runtime.get(), rdram, ctx, 0x1000D400, 0x100); // the start completes the channel
+    EXPECT_EQ(k->queuedCallbacks(), 1u);                          // before the entry returned
+    EXPECT_EQ(ctx->cop0_cause, 0u);
+}
+
+TEST_F(HostTable, GeneratedEntriesNeedRoomForAll) {
+    NativeGuestFunction few[kGeneratedHostFunctionCount - 1] = {};
+    EXPECT_EQ(fill_generated_host_functions(few, kGeneratedHostFunctionCount - 1), 0u);
+    EXPECT_EQ(few[0], nullptr);
 }
 
 } // namespace

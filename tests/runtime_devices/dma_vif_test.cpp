@@ -349,3 +349,33 @@ TEST_F(Dma, CutStreamsEndQuietly) {
     }
     SUCCEED();
 }
+
+TEST_F(Dma, RandomChainsAndStreamsStayInsideGuestMemory) {
+    // Random tags and VIF codes in the first 256 KiB, random starts on the three channels: transfers end,
+    // faults are thrown as guest memory faults, nothing else happens.
+    uint32_t x = 0x9E3779B9u;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    const uint32_t channels[3] = {0x10008000, 0x10009000, 0x1000A000};
+    for (int round = 0; round < 60; ++round) {
+        for (uint32_t a = 0; a < 0x40000; a += 4) {
+            uint32_t v = next();
+            if ((a & 15) == 4) v &= 0x0003FFF0; // tag addresses mostly inside the filled area
+            put32(a, v);
+        }
+        const uint32_t b = channels[round % 3];
+        mem.writeHardwareRegister(b + 0x10, next() & 0x3FFF0);
+        mem.writeHardwareRegister(b + 0x20, next() & 0xFF);
+        mem.writeHardwareRegister(b + 0x30, next() & 0x3FFF0);
+        try {
+            mem.writeHardwareRegister(b, 0x100 | (next() & 0xFC));
+        } catch (const std::exception&) {
+        }
+        completed();
+    }
+    SUCCEED();
+}

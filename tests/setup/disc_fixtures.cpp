@@ -205,29 +205,59 @@ fs::path qor_disc_tool() {
 
 namespace qor_test {
 
+namespace {
+
+void name_images(SharedImages& s, const fs::path& dir) {
+    s.dir = dir;
+    s.folder = dir / "tree";
+    s.iso = dir / "game.iso";
+    s.gzip = dir / "game.iso.gz";
+    s.zip_stored = dir / "stored.zip";
+    s.zip_deflated = dir / "deflated.zip";
+    s.zip64 = dir / "zip64.zip";
+    s.dvd_chd = dir / "dvd.chd";
+    s.cd_chd = dir / "cd.chd";
+}
+
+// The tree's bytes without writing them (the same as make_game_tree gives).
+GameTree tree_in_memory() {
+    TempDir scratch;
+    return make_game_tree(scratch.path());
+}
+
+} // namespace
+
+bool make_shared_images(const fs::path& dir) {
+    SharedImages s;
+    fs::create_directories(dir);
+    name_images(s, dir);
+    make_game_tree(s.folder);
+    const std::string d = quoted(dir);
+    for (const fs::path& old : {s.iso, s.gzip, s.zip_stored, s.zip_deflated, s.zip64, s.dvd_chd, s.cd_chd})
+        fs::remove(old);
+    return make_iso(s.folder, s.iso) && run("gzip -k -9 " + quoted(s.iso)) &&
+           run("cd " + d + " && zip -q -0 stored.zip game.iso") &&
+           run("cd " + d + " && zip -q deflated.zip game.iso") &&
+           run("cd " + d + " && zip -q -fz zip64.zip game.iso") && make_dvd_chd(s.iso, s.dvd_chd) &&
+           make_cd_chd(s.iso, s.cd_chd);
+}
+
 const SharedImages& shared_images() {
-    static SharedImages images_storage;
-    static SharedImages* images = [] {
-        auto* s = &images_storage;
-        s->folder = s->dir / "tree";
-        s->tree = make_game_tree(s->folder);
-        s->iso = s->dir / "game.iso";
-        s->gzip = s->dir / "game.iso.gz";
-        s->zip_stored = s->dir / "stored.zip";
-        s->zip_deflated = s->dir / "deflated.zip";
-        s->zip64 = s->dir / "zip64.zip";
-        s->dvd_chd = s->dir / "dvd.chd";
-        s->cd_chd = s->dir / "cd.chd";
-        const std::string d = quoted(s->dir.path());
-        if (!make_iso(s->folder, s->iso) || !run("gzip -k -9 " + quoted(s->iso)) ||
-            !run("cd " + d + " && zip -q -0 stored.zip game.iso") ||
-            !run("cd " + d + " && zip -q deflated.zip game.iso") ||
-            !run("cd " + d + " && zip -q -fz zip64.zip game.iso") || !make_dvd_chd(s->iso, s->dvd_chd) ||
-            !make_cd_chd(s->iso, s->cd_chd))
-            throw std::runtime_error("fixture images could not be made");
+    static SharedImages images = [] {
+        SharedImages s;
+        const fs::path built = QOR_DISC_FIXTURE_DIR;
+        if (fs::exists(built / "complete")) {
+            name_images(s, built);
+        } else {
+            s.own = std::make_unique<TempDir>();
+            if (!make_shared_images(s.own->path()))
+                throw std::runtime_error("fixture images could not be made");
+            name_images(s, s.own->path());
+        }
+        s.tree = tree_in_memory();
         return s;
     }();
-    return *images;
+    return images;
 }
 
 } // namespace qor_test

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,9 +67,11 @@ fs::path qor_disc_tool();
 
 namespace qor_test {
 
-// One game tree and every container of it, made once per test program.
+// One game tree and every container of it. The build makes them once (make_disc_fixtures); a test
+// program without that folder makes its own. Tests only read them.
 struct SharedImages {
-    TempDir dir;
+    std::unique_ptr<TempDir> own; // set when the images were made by this program
+    fs::path dir;
     GameTree tree;
     fs::path folder;
     fs::path iso;
@@ -80,5 +83,7 @@ struct SharedImages {
     fs::path cd_chd;
 };
 const SharedImages& shared_images();
+// Makes the shared images in `dir`; false when a tool failed.
+bool make_shared_images(const fs::path& dir);
 
 } // namespace qor_test

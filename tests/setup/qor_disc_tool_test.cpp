@@ -36,7 +36,8 @@ TEST(QorDiscTool, ListCheckAndCopy) {
 // QOR_TEST_FAULT is read once per process, so each value runs the copy in a process of its own.
 TEST(QorDiscTool, InjectedFaults) {
     const SharedImages& s = shared_images();
-    write_file(s.dir / "m.toml", [&] {
+    TempDir work;
+    write_file(work / "m.toml", [&] {
         std::string text = "[[variant]]\nid = \"jp\"\n";
         for (const auto& [path, bytes] : s.tree.files)
             text += "[[variant.file]]\npath = \"" + path + "\"\nsize = " + std::to_string(bytes.size()) +
@@ -57,9 +58,9 @@ TEST(QorDiscTool, InjectedFaults) {
     for (const Case& c : cases) {
         TempDir dir;
         int rc = -1;
-        const std::string out = tool("copy " + quoted(s.iso) + " " + quoted(dir / "g") + " --manifest " +
-                                         quoted(s.dir / "m.toml"),
-                                     &rc, std::string("QOR_TEST_FAULT='") + c.value + "'");
+        const std::string out =
+            tool("copy " + quoted(s.iso) + " " + quoted(dir / "g") + " --manifest " + quoted(work / "m.toml"),
+                 &rc, std::string("QOR_TEST_FAULT='") + c.value + "'");
         EXPECT_NE(out.find(c.expect), std::string::npos) << c.value << "\n" << out;
     }
     // eio@read:3 fires at the third block read, in disc order and 1 MiB blocks.
@@ -80,7 +81,7 @@ TEST(QorDiscTool, InjectedFaults) {
     TempDir dir;
     int rc = -1;
     const std::string third =
-        tool("copy " + quoted(s.iso) + " " + quoted(dir / "g") + " --manifest " + quoted(s.dir / "m.toml"),
+        tool("copy " + quoted(s.iso) + " " + quoted(dir / "g") + " --manifest " + quoted(work / "m.toml"),
              &rc, "QOR_TEST_FAULT=eio@read:3");
     EXPECT_EQ(rc, 1);
     EXPECT_NE(third.find("detail: " + std::to_string(before_third * 100 / total) + "\n"), std::string::npos)

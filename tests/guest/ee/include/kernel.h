@@ -101,5 +101,6 @@ int _DisableDmac(int channel);
 void FlushCache(int mode);
 void SetGsCrt(short interlace, short mode, short field);
 u64 GsPutIMR(u64 imr);
+int SetSyscall(int number, void *handler);
 
 #endif

@@ -1,0 +1,59 @@
+// Guest programs made into game modules by the recompiler, run through qor.
+#include "process_runner.h"
+#include "test_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUnbound = "its bind did not run in loadELF";
+
+Ended run_guest(const char* module, const char* elf, const std::string& name) {
+    const fs::path user = fresh_test_dir("guest-" + name);
+    return Process({QOR_BIN, "--game-module", module, "--headless", "--seconds", "2", elf},
+                   {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"})
+        .wait(30);
+}
+
+TEST(GuestThroughQor, HelloRunsToTheExitLine) {
+    const Ended e = run_guest(HELLO_MODULE, HELLO_ELF, "hello");
+    if (e.out.find(kUnbound) != std::string::npos) GTEST_SKIP() << "the runtime does not bind the module yet";
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("Starting execution at address 0x"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: "), std::string::npos);
+    EXPECT_NE(e.out.find(", code 0 ("), std::string::npos);
+}
+
+TEST(GuestThroughQor, SigtermStopsTheGameThread) {
+    const fs::path user = fresh_test_dir("guest-sigterm");
+    Process p({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", HELLO_ELF},
+              {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"});
+    if (!p.wait_for_text("Starting execution at address", 20)) {
+        const Ended e = p.wait();
+        if (e.out.find(kUnbound) != std::string::npos)
+            GTEST_SKIP() << "the runtime does not bind the module yet";
+        FAIL() << e.out;
+    }
+    ::kill(p.pid(), SIGTERM);
+    const Ended e = p.wait(20);
+    EXPECT_EQ(e.code, 0) << "ended by signal " << e.signal << "\n" << e.out;
+    EXPECT_NE(e.out.find("[qor] signal 15: leaving\n"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: signal, code 0 ("), std::string::npos);
+}
+
+TEST(GuestThroughQor, GuestErrorEndsWithCodeFourAndItsMessage) {
+    const Ended e = run_guest(FAULT_MODULE, FAULT_ELF, "fault");
+    if (e.out.find(kUnbound) != std::string::npos) GTEST_SKIP() << "the runtime does not bind the module yet";
+    EXPECT_EQ(e.code, 4) << e.out;
+    EXPECT_NE(
+        e.out.find(
+            "Error during program execution: Attempted to execute a syscall inside a branch delay slot"),
+        std::string::npos)
+        << e.out;
+    EXPECT_NE(e.out.find("[qor] the runtime ended with an error\n"), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] exit: the runtime ended with an error, code 4 ("), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// Runs a program with its own environment (no shell) and collects what it writes.
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+struct Ended {
+    int code = -1;   // exit status, or -1 when ended by a signal
+    int signal = 0;  // the signal that ended it
+    std::string out; // stdout and stderr together
+};
+
+class Process {
+public:
+    Process(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        std::vector<std::string> envs;
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "QOR_", 4) == 0 || std::strncmp(*e, "SDL_", 4) == 0) continue;
+            envs.push_back(*e);
+        }
+        envs.insert(envs.end(), env.begin(), env.end());
+        std::vector<char*> argv, envp;
+        std::vector<std::string> a = args;
+        for (auto& s : a)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (auto& s : envs)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        read_fd_ = fds[0];
+    }
+    ~Process() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            wait(5);
+        }
+        if (read_fd_ >= 0) ::close(read_fd_);
+    }
+    pid_t pid() const { return pid_; }
+
+    // Reads until the given text appears in the output or the time passes.
+    bool wait_for_text(const std::string& text, double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (out_.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > until || !pump(20))
+                return out_.find(text) != std::string::npos;
+        }
+        return true;
+    }
+
+    Ended wait(double seconds = 20) {
+        Ended e;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (pump(20) || std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                while (pump(20)) {
+                }
+                if (WIFEXITED(status)) e.code = WEXITSTATUS(status);
+                if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > until) break;
+        }
+        e.out = out_;
+        return e;
+    }
+
+private:
+    // False once the output has ended.
+    bool pump(int ms) {
+        if (read_fd_ < 0) return false;
+        pollfd p{read_fd_, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return true;
+        char buf[4096];
+        const ssize_t n = ::read(read_fd_, buf, sizeof buf);
+        if (n <= 0) {
+            ::close(read_fd_);
+            read_fd_ = -1;
+            return false;
+        }
+        out_.append(buf, size_t(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int read_fd_ = -1;
+    bool reaped_ = false;
+    std::string out_;
+};
+
+inline std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}

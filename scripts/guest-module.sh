@@ -28,12 +28,6 @@ if [ -z "$sdk" ]; then
     mkdir -p "$sdk/host/game_module" "$sdk/inc" "$sdk/game_module/iop_shim"
     cp "$root"/sdk/host/game_module/*.h "$sdk/host/game_module/"
     cp "$build"/sdk/host/game_module/host_function_slots.h "$sdk/host/game_module/"
-    # Freestanding stand-ins for the two C++ library headers that the module header names.
-    printf '%s\n' '#pragma once' '#include <stdint.h>' \
-        'namespace std { using ::int8_t; using ::int16_t; using ::int32_t; using ::int64_t;' \
-        'using ::uint8_t; using ::uint16_t; using ::uint32_t; using ::uint64_t; using ::uintptr_t; }' > "$sdk/inc/cstdint"
-    printf '%s\n' '#pragma once' '#include <stddef.h>' \
-        'namespace std { using ::size_t; using ::ptrdiff_t; using nullptr_t = decltype(nullptr); }' > "$sdk/inc/cstddef"
 fi
 
 gen="$out/gen"

@@ -512,4 +512,35 @@ TEST_F(GuestModule, Vu0MacroMode) {
     EXPECT_EQ(0xC3u, h().ctx().r[3].uw[0]);
 }
 
+TEST_F(GuestModule, Vu0ConversionsDivisionAndCrossProducts) {
+    const float v1[4] = {3.0f, -2.0f, 5.0f, 1.0f}, v2[4] = {0.5f, 4.0f, -1.5f, 2.5f};
+    const int32_t ints[4] = {16, -40, 1, 0x7FFFFFF0};
+    std::memcpy(h().ram() + kIn, v1, 16);
+    std::memcpy(h().ram() + kIn + 16, v2, 16);
+    std::memcpy(h().ram() + kIn + 32, ints, 16);
+    const uint32_t clip = uint32_t(h().call("v_misc", {kIn, kOut}));
+    float r[6][4];
+    std::memcpy(r, h().ram() + kOut, sizeof r);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(float(ints[i]) / 16.0f, r[0][i]) << "itof4 " << i;
+    int32_t q[4];
+    std::memcpy(q, r[1], 16);
+    const int32_t ftoi[4] = {0, 4, -1, 2}; // truncation toward zero
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ftoi[i], q[i]) << "ftoi0 " << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(v1[i] * (v1[0] / v2[1]), r[2][i]) << "mulq " << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(v1[(i + 1) & 3], r[3][i]) << "mr32 " << i;
+    const float cross[3] = {v1[1] * v2[2] - v1[2] * v2[1], v1[2] * v2[0] - v1[0] * v2[2],
+                            v1[0] * v2[1] - v1[1] * v2[0]};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(cross[i], r[4][i]) << "opmula/opmsub " << i;
+    EXPECT_FLOAT_EQ(0.0f, r[4][3]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(v1[i] * v2[0] + v1[i] * v2[1], r[5][i]) << "mula/madd " << i;
+    // |w| = 2.5: x = 3 and z = 5 lie above +w (bits 0 and 4), y = -2 inside.
+    EXPECT_EQ(0x11u, clip);
+}
+
 } // namespace

@@ -56,7 +56,6 @@ struct CodeEmitter::FunctionScope {
     bool exit_used = false;            // some path leaves through kiro_exit
     bool loops = false;                // a backward branch counts loop passes
     bool in_function(uint32_t a) const { return a >= f.start && a < f.end; }
-    bool is_entry(uint32_t a) const { return std::binary_search(f.entries.begin(), f.entries.end(), a); }
 };
 
 CodeEmitter::CodeEmitter(const ProgramAnalysis& analysis, std::vector<std::string> host_names)

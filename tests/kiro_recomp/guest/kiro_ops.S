@@ -488,3 +488,29 @@ FN v_flags
     cfc2    $2, $vi17
     cfc2    $3, $vi16
 END v_flags
+# More VU0 macro forms. a0 -> vf1, vf2 (floats), vf4 (integers); a1 <- six results; v0 = CLIP flag.
+FN v_misc
+    lqc2    $vf1, 0($4)
+    lqc2    $vf2, 16($4)
+    lqc2    $vf4, 32($4)
+    vitof4.xyzw $vf3, $vf4
+    sqc2    $vf3, 0($5)
+    vftoi0.xyzw $vf3, $vf2
+    sqc2    $vf3, 16($5)
+    vdiv    $Q, $vf1x, $vf2y
+    vwaitq
+    vmulq.xyzw $vf3, $vf1, $Q
+    sqc2    $vf3, 32($5)
+    vmr32.xyzw $vf3, $vf1
+    sqc2    $vf3, 48($5)
+    vsub.xyzw $vf3, $vf0, $vf0
+    vopmula.xyz $ACC, $vf1, $vf2
+    vopmsub.xyz $vf3, $vf2, $vf1
+    sqc2    $vf3, 64($5)
+    vmulax.xyzw $ACC, $vf1, $vf2x
+    vmaddy.xyzw $vf3, $vf1, $vf2y
+    sqc2    $vf3, 80($5)
+    ctc2    $0, $vi18
+    vclipw.xyz $vf1, $vf2w
+    cfc2    $2, $vi18
+END v_misc

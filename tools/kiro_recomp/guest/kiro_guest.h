@@ -397,7 +397,7 @@ static inline void vu_set_flags(Cpu* c, uint32_t dest, const uint32_t out[4]) {
     c->vu0_status = static_cast<uint16_t>((c->vu0_status & ~0xFu) | summary | (summary << 6));
 }
 static inline void vu_fmac(Cpu* c, VuOp op, uint32_t dest, uint32_t fd, uint32_t fs, uint32_t ft, int src,
-                           int bc, bool to_acc, bool from_acc = true) {
+                           int bc, bool to_acc) {
     uint32_t out[4];
     for (int i = 0; i < 4; ++i) {
         const uint32_t a = vbits(c, fs, i);
@@ -423,10 +423,10 @@ static inline void vu_fmac(Cpu* c, VuOp op, uint32_t dest, uint32_t fd, uint32_t
             out[i] = fpu_min(a, b);
             break;
         case VuOp::Madd:
-            out[i] = fpu_madd(from_acc ? acc : 0, a, b);
+            out[i] = fpu_madd(acc, a, b);
             break;
         case VuOp::Msub:
-            out[i] = fpu_msub(from_acc ? acc : 0, a, b);
+            out[i] = fpu_msub(acc, a, b);
             break;
         }
     }

@@ -3,6 +3,7 @@
 #include "user_folder.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -49,6 +50,8 @@ void log_tee_thread(int read_fd, int saved_fd) {
     char buf[kTeeChunk];
     for (;;) {
         const ssize_t n = ::read(read_fd, buf, sizeof buf);
+        // A stop signal may land on this thread: the stream has not ended.
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         const int log_fd = state().log_fd;
         if (log_fd >= 0) [[maybe_unused]]

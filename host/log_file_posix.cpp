@@ -1,5 +1,7 @@
 #include "log_file.h"
 
+#include "build_revision.h"
+
 #include "user_folder.h"
 
 #include <atomic>
@@ -13,10 +15,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-#ifndef QOR_BUILD_REVISION
-#define QOR_BUILD_REVISION "unknown"
-#endif
 
 namespace qor_host {
 namespace fs = std::filesystem;
@@ -50,7 +48,7 @@ void log_tee_thread(int read_fd, int saved_fd) {
     char buf[kTeeChunk];
     for (;;) {
         const ssize_t n = ::read(read_fd, buf, sizeof buf);
-        // A stop signal may land on this thread: the stream has not ended.
+        // A signal that lands on this thread is not the end of the pipe.
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         const int log_fd = state().log_fd;

@@ -20,6 +20,8 @@ std::atomic<int>& stop_signal() {
 void install_stop_signal_handlers() {
     struct sigaction sa {};
     sa.sa_handler = on_signal;
+    // Blocking calls of other threads carry on; the main loop polls the number.
+    sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);

@@ -62,6 +62,42 @@ TEST_F(HostProcess, HelpAndArgumentErrors) {
     EXPECT_EQ(e.out.rfind("[qor] cannot load /nonexistent/qor_game.so", 0), 0u) << e.out;
 }
 
+TEST_F(HostProcess, RoutesToTheSetupPieces) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int code;
+        const char* line;
+    };
+    const std::string image = (dir_ / "disc.iso").string();
+    const Case cases[] = {
+        {{QOR_BIN, "--setup-demo"}, {}, 2, "[qor] --setup-demo needs --screenshot-dir <dir>\n"},
+        {{QOR_BIN, "--setup-demo", "--screenshot-dir", dir_.string()},
+         {},
+         1,
+         "[qor] the setup screens are not built into this program\n"},
+        // --prepare comes before the game module and the prepared state.
+        {{QOR_BIN, "--prepare", image, "--game-module", "/x"},
+         {},
+         2,
+         "the prepare step is not built into this program\n"},
+        // Screens that cannot run are a failure; with a setup script they run even when headless.
+        {{QOR_BIN},
+         {"SDL_VIDEODRIVER=dummy"},
+         1,
+         "[qor] the setup screens are not built into this program\n"},
+        {{QOR_BIN, "--headless"},
+         {"QOR_SETUP_SCRIPT=x"},
+         1,
+         "[qor] the setup screens are not built into this program\n"},
+    };
+    for (const auto& c : cases) {
+        const Ended e = Process(c.args, env(c.env)).wait();
+        EXPECT_EQ(e.code, c.code) << e.out;
+        EXPECT_NE(e.out.find(c.line), std::string::npos) << e.out;
+    }
+}
+
 TEST_F(HostProcess, HeadlessRunEndsAfterItsSecondsWithTheExitLine) {
     const Ended e = probe({"--headless", "--seconds", "0.3"});
     EXPECT_EQ(e.code, 0) << e.out;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -204,6 +205,34 @@ TEST_F(KiroCli, TheShippedTemplateRuns) {
     const ToolRun r = run((dir_ / "recomp.toml").string());
     EXPECT_EQ(0, r.exit_code) << r.err;
     EXPECT_TRUE(fs::exists(dir_ / "gen" / "kiro_module.cpp"));
+}
+
+// Whatever the code words are, the generated sources compile and link: garbage becomes reserved-instruction
+// exceptions and branches into odd places still find their labels.
+TEST_F(KiroCli, ScrambledCodeStillBuildsIntoAModule) {
+    if (std::string(KIRO_MODULE_CXX).find("NOTFOUND") != std::string::npos ||
+        std::string(KIRO_MODULE_CXX).empty())
+        GTEST_SKIP() << "no clang++ for game modules";
+    const fs::path elf = copy_elf("scrambled.elf");
+    {
+        std::fstream f(elf, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        uint32_t x = 2463534242u;
+        for (size_t i = 0x1000; i < 0x1000 + 0x16000 && i < bytes.size(); ++i) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            if (x % 5 == 0) bytes[i] = char(x >> 24);
+        }
+        f.seekp(0);
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    const std::string cmd = std::string("env KIRO_RECOMP='") + KIRO_RECOMP_PATH + "' QOR_BUILD_DIR='" +
+                            QOR_BUILD_DIR + "' CXX='" + KIRO_MODULE_CXX + "' LD='" + KIRO_MODULE_LD +
+                            "' JOBS=4 KIRO_MODULE_OPT=-O0 '" + KIRO_GUEST_MODULE_SCRIPT + "' '" +
+                            elf.string() + "' '" + (dir_ / "module").string() + "' > '" +
+                            (dir_ / "build.log").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(cmd.c_str())) << slurp(dir_ / "build.log");
+    EXPECT_TRUE(fs::exists(dir_ / "module" / "libqor_game.so"));
+    EXPECT_NE(std::string::npos, slurp(dir_ / "module" / "recomp.err").find("unknown instruction"));
 }
 
 TEST_F(KiroCli, SkippedStubbedAndNamedFunctions) {

@@ -503,6 +503,13 @@ TEST_F(GuestModule, Vu0MacroMode) {
     EXPECT_EQ(0x1235u, h().call("v_viadd", {0x1234, 1}));
     EXPECT_EQ(0xFFFFu, h().call("v_viadd", {0xFFFF0000, 0xFFFF})) << "VI registers hold 16 bits";
     EXPECT_EQ(0x100u, h().call("v_vcallms", {})) << "VCALLMS hands its start address to the runtime";
+    // x and z become zero, y negative: MAC zero bits x (3) and z (1), sign bit y (6); status Z, S and sticky.
+    const float a[4] = {1.0f, 2.0f, 3.0f, 4.0f}, b[4] = {1.0f, 3.0f, 3.0f, 0.0f};
+    std::memcpy(h().ram() + kIn, a, 16);
+    std::memcpy(h().ram() + kIn + 16, b, 16);
+    h().ctx().vu0_status = 0;
+    EXPECT_EQ(0x4Au, h().call("v_flags", {kIn}));
+    EXPECT_EQ(0xC3u, h().ctx().r[3].uw[0]);
 }
 
 } // namespace

@@ -222,13 +222,16 @@ void CodeEmitter::emit_body(FunctionScope& s) {
     }
     for (uint32_t e : f.entries)
         s.labels.insert(e);
-    // A delay slot that is also a target runs on its own there; the branch path skips over it.
-    std::set<uint32_t> extra;
-    for (uint32_t a = f.start; a < f.end; a += 4) {
-        const Instruction* in = analysis_.instruction_at(a);
-        if (in && in->has_delay_slot() && s.labels.count(a + 4)) extra.insert(a + 8);
+    // A delay slot that is also a target runs on its own there; the branch path skips over it. Such a slot
+    // can itself be a branch whose slot is a target, so this runs to a fixed point.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t a = f.start; a < f.end; a += 4) {
+            const Instruction* in = analysis_.instruction_at(a);
+            if (in && in->has_delay_slot() && s.labels.count(a + 4) && !s.labels.count(a + 8))
+                changed = s.labels.insert(a + 8).second || changed;
+        }
     }
-    s.labels.insert(extra.begin(), extra.end());
 
     uint32_t a = f.start;
     while (a < f.end) {

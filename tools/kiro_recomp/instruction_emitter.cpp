@@ -112,9 +112,10 @@ struct Text {
     std::string vu_mem(const char* vi_expr) {
         return fmt("uint32_t(0x%08Xu + ((uint32_t(%s) * 16u) & 0xFF0u))", kVu0Data, vi_expr);
     }
-    std::string vi(int r) { return fmt("c->vi[%d]", r); }
+    // VU0 has 16 integer registers; the fields that name them are five bits wide.
+    std::string vi(int r) { return fmt("c->vi[%d]", r & 15); }
     std::string set_vi(int r, const std::string& e) {
-        return r ? fmt("c->vi[%d] = uint16_t(%s);", r, e.c_str()) : "";
+        return (r & 15) ? fmt("c->vi[%d] = uint16_t(%s);", r & 15, e.c_str()) : "";
     }
 
     std::string sync_out() const {
@@ -1110,8 +1111,8 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         return true;
     case Op::VMFIR:
         out = fmt("for (int i = 0; i < 4; ++i) if (%uu & (8u >> i)) set_v(c, %d, i, "
-                  "uint32_t(int32_t(int16_t(c->vi[%d]))));",
-                  in.vdest(), rt, rd);
+                  "uint32_t(int32_t(int16_t(%s))));",
+                  in.vdest(), rt, vi(rd).c_str());
         return true;
     case Op::VILWR:
     case Op::VISWR: {
@@ -1122,8 +1123,8 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = in.op == Op::VILWR
                   ? fmt("{ uint32_t v; if (!read<uint32_t>(rdram, c, rt, %s, v, %s)) goto kiro_exit; %s }",
                         a.c_str(), S.c_str(), set_vi(rt, "v").c_str())
-                  : fmt("if (!write<uint32_t>(rdram, c, rt, %s, uint32_t(c->vi[%d]), %s)) goto kiro_exit;",
-                        a.c_str(), rt, S.c_str());
+                  : fmt("if (!write<uint32_t>(rdram, c, rt, %s, uint32_t(%s), %s)) goto kiro_exit;",
+                        a.c_str(), vi(rt).c_str(), S.c_str());
         return true;
     }
     case Op::VLQI:

@@ -480,3 +480,11 @@ FN t_slot_target
 1:  jr      $31
     nop
     .end t_slot_target
+# VU0 flags after a subtract: v0 = MAC flag, v1 = status flag.
+FN v_flags
+    lqc2    $vf1, 0($4)
+    lqc2    $vf2, 16($4)
+    vsub.xyzw $vf3, $vf1, $vf2
+    cfc2    $2, $vi17
+    cfc2    $3, $vi16
+END v_flags

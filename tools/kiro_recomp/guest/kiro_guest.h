@@ -10,7 +10,7 @@
 #define KIRO_LIKELY(x) __builtin_expect(!!(x), 1)
 #define KIRO_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
-extern void* kiro_runtime_slot;  // the host writes its RuntimeBinding's address here
+extern void* kiro_runtime_slot; // the host writes its RuntimeBinding's address here
 
 namespace kiro_guest {
 
@@ -24,17 +24,30 @@ constexpr uint64_t kCyclesPerLoop = 8;
 static inline const HostFunctionTable* host() {
     return static_cast<const RuntimeBinding*>(kiro_runtime_slot)->functions;
 }
-static inline NativeGuestFunction host_generated(uint32_t slot) { return host()->generated[slot - 20]; }
+static inline NativeGuestFunction host_generated(uint32_t slot) {
+    return host()->generated[slot - 20];
+}
 
-static inline uint32_t& cmsar0(Cpu* c) { return *reinterpret_cast<uint32_t*>(c->translated_c + 0); }
-static inline uint32_t& ll_bit(Cpu* c) { return *reinterpret_cast<uint32_t*>(c->translated_c + 4); }
+static inline uint32_t& cmsar0(Cpu* c) {
+    return *reinterpret_cast<uint32_t*>(c->translated_c + 0);
+}
+static inline uint32_t& ll_bit(Cpu* c) {
+    return *reinterpret_cast<uint32_t*>(c->translated_c + 4);
+}
 
 // 128-bit views of the general registers and the HI/LO pairs; r0 stays zero.
-static inline Reg128 g(const Cpu* c, int r) { return bit_cast<Reg128>(c->r[r]); }
+static inline Reg128 g(const Cpu* c, int r) {
+    Reg128 v;
+    if (r) return bit_cast<Reg128>(c->r[r]);
+    v.ud[0] = v.ud[1] = 0; // not "{}": that may become a call of memset, which the module does not link
+    return v;
+}
 static inline void set_g(Cpu* c, int r, const Reg128& v) {
     if (r) __builtin_memcpy(&c->r[r], &v, 16);
 }
-static inline HiLo128 hilo(const Cpu* c) { return {bit_cast<Reg128>(c->lo), bit_cast<Reg128>(c->hi)}; }
+static inline HiLo128 hilo(const Cpu* c) {
+    return {bit_cast<Reg128>(c->lo), bit_cast<Reg128>(c->hi)};
+}
 static inline void set_hilo(Cpu* c, const HiLo128& v) {
     __builtin_memcpy(&c->lo, &v.lo, 16);
     __builtin_memcpy(&c->hi, &v.hi, 16);
@@ -52,7 +65,7 @@ static inline void pmthl(Cpu* c, const Reg128& s) {
 
 struct Site {
     uint32_t pc;
-    uint32_t branch;  // the branch whose delay slot holds the instruction, else 0
+    uint32_t branch; // the branch whose delay slot holds the instruction, else 0
 };
 [[gnu::cold]] static inline void enter(Cpu* c, Site s) {
     c->pc = s.pc;
@@ -62,7 +75,7 @@ struct Site {
     }
 }
 [[gnu::cold]] static inline bool leave(Cpu* c, Site s) {
-    if (c->pc != s.pc) return false;  // an exception was raised
+    if (c->pc != s.pc) return false; // an exception was raised
     c->in_delay_slot = 0;
     return true;
 }
@@ -79,25 +92,37 @@ static inline void ram_store(uint8_t* rdram, uint32_t a, T v) {
 }
 
 template <typename T>
-[[gnu::noinline, gnu::cold]] static bool read_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v, Site s) {
+[[gnu::noinline, gnu::cold]] static bool read_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v,
+                                                   Site s) {
     enter(c, s);
     const HostFunctionTable* h = host();
-    if constexpr (sizeof(T) == 1) v = static_cast<T>(h->read8(rt, rdram, c, a));
-    else if constexpr (sizeof(T) == 2) v = static_cast<T>(h->read16(rt, rdram, c, a));
-    else if constexpr (sizeof(T) == 4) v = static_cast<T>(h->read32(rt, rdram, c, a));
-    else if constexpr (sizeof(T) == 8) v = static_cast<T>(h->read64(rt, rdram, c, a));
-    else v = bit_cast<T>(h->read128(rt, rdram, c, a));
+    if constexpr (sizeof(T) == 1)
+        v = static_cast<T>(h->read8(rt, rdram, c, a));
+    else if constexpr (sizeof(T) == 2)
+        v = static_cast<T>(h->read16(rt, rdram, c, a));
+    else if constexpr (sizeof(T) == 4)
+        v = static_cast<T>(h->read32(rt, rdram, c, a));
+    else if constexpr (sizeof(T) == 8)
+        v = static_cast<T>(h->read64(rt, rdram, c, a));
+    else
+        v = bit_cast<T>(h->read128(rt, rdram, c, a));
     return leave(c, s);
 }
 template <typename T>
-[[gnu::noinline, gnu::cold]] static bool write_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v, Site s) {
+[[gnu::noinline, gnu::cold]] static bool write_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v,
+                                                    Site s) {
     enter(c, s);
     const HostFunctionTable* h = host();
-    if constexpr (sizeof(T) == 1) h->write8(rt, rdram, c, a, v);
-    else if constexpr (sizeof(T) == 2) h->write16(rt, rdram, c, a, v);
-    else if constexpr (sizeof(T) == 4) h->write32(rt, rdram, c, a, v);
-    else if constexpr (sizeof(T) == 8) h->write64(rt, rdram, c, a, v);
-    else h->write128(rt, rdram, c, a, &v);
+    if constexpr (sizeof(T) == 1)
+        h->write8(rt, rdram, c, a, v);
+    else if constexpr (sizeof(T) == 2)
+        h->write16(rt, rdram, c, a, v);
+    else if constexpr (sizeof(T) == 4)
+        h->write32(rt, rdram, c, a, v);
+    else if constexpr (sizeof(T) == 8)
+        h->write64(rt, rdram, c, a, v);
+    else
+        h->write128(rt, rdram, c, a, &v);
     return leave(c, s);
 }
 
@@ -114,7 +139,8 @@ static inline bool read(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v
 // Wide writes into the program's own code are reported by the runtime, so they take the slow path.
 template <typename T>
 static inline bool write(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v, Site s) {
-    const bool code = sizeof(T) >= 4 && a - kiro_program::kCodeBegin < kiro_program::kCodeEnd - kiro_program::kCodeBegin;
+    const bool code =
+        sizeof(T) >= 4 && a - kiro_program::kCodeBegin < kiro_program::kCodeEnd - kiro_program::kCodeBegin;
     if (KIRO_LIKELY(a < kRamEnd && (a & (sizeof(T) - 1)) == 0 && !code)) {
         ram_store<T>(rdram, a, v);
         return true;
@@ -194,7 +220,9 @@ static inline bool sdr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint64_t 
     enter(c, s);
     host()->raise_exception(nullptr, c, code);
 }
-[[gnu::noinline, gnu::cold]] static void reserved_instruction(Cpu* c, Site s) { raise(c, kExcReserved, s); }
+[[gnu::noinline, gnu::cold]] static void reserved_instruction(Cpu* c, Site s) {
+    raise(c, kExcReserved, s);
+}
 [[gnu::noinline, gnu::cold]] static void break_trap(uint8_t* rdram, Cpu* c, PS2Runtime* rt, Site s) {
     enter(c, s);
     host()->break_exception(rt, rdram, c);
@@ -252,12 +280,13 @@ static inline bool loop_tick(PS2Runtime* rt, uint32_t& passes) {
 }
 
 [[gnu::noinline, gnu::cold]] static bool missing(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target,
-                                                uint32_t source, uint32_t ret, uint32_t kind) {
+                                                 uint32_t source, uint32_t ret, uint32_t kind) {
     return host()->guest_branch(rt, rdram, c, target, source, ret, kind, "kiro");
 }
 
 // A call: true when it returned to ret and the caller goes on.
-static inline bool call(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target, uint32_t source, uint32_t ret) {
+static inline bool call(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target, uint32_t source,
+                        uint32_t ret) {
     const NativeGuestFunction f = slot(rt, target);
     if (KIRO_UNLIKELY(!f)) {
         c->pc = target;
@@ -267,7 +296,7 @@ static inline bool call(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target,
     f(rdram, c, rt);
     const RuntimeStartBlock* b = runtime_start_block(rt);
     if (KIRO_UNLIKELY(b->stop_requested || b->switch_pending || c->pc == 0)) return false;
-    if (c->pc == target) c->pc = ret;  // a host function does not set pc
+    if (c->pc == target) c->pc = ret; // a host function does not set pc
     return c->pc == ret;
 }
 static inline bool call_indirect(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target, uint32_t source,
@@ -287,7 +316,8 @@ static inline bool call_indirect(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_
     f(rdram, c, rt);
     if (c->pc == target) c->pc = c->r[31].uw[0];
 }
-[[gnu::noinline]] static void jump_indirect(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target, uint32_t source) {
+[[gnu::noinline]] static void jump_indirect(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target,
+                                            uint32_t source) {
     c->pc = target;
     host()->guest_branch(rt, rdram, c, target, source, 0, kBranchIndirectJump, "jr");
 }
@@ -307,7 +337,7 @@ static inline uint32_t* cop0_reg(Cpu* c, uint32_t r) {
     return nullptr;
 }
 static inline uint32_t mfc0(Cpu* c, PS2Runtime* rt, uint32_t r) {
-    if (r == 9) return static_cast<uint32_t>(runtime_start_block(rt)->cycle_count);  // Count
+    if (r == 9) return static_cast<uint32_t>(runtime_start_block(rt)->cycle_count); // Count
     const uint32_t* p = cop0_reg(c, r);
     return p ? *p : 0;
 }
@@ -315,41 +345,89 @@ static inline void mtc0(Cpu* c, uint32_t r, uint32_t v) {
     if (uint32_t* p = cop0_reg(c, r)) *p = v;
 }
 
-static inline uint32_t fbits(const Cpu* c, uint32_t r) { return bit_cast<uint32_t>(c->f[r]); }
-static inline void set_f(Cpu* c, uint32_t r, uint32_t v) { c->f[r] = bit_cast<float>(v); }
-static inline uint32_t accbits(const Cpu* c) { return bit_cast<uint32_t>(c->fpu_acc); }
-static inline void set_acc(Cpu* c, uint32_t v) { c->fpu_acc = bit_cast<float>(v); }
+static inline uint32_t fbits(const Cpu* c, uint32_t r) {
+    return bit_cast<uint32_t>(c->f[r]);
+}
+static inline void set_f(Cpu* c, uint32_t r, uint32_t v) {
+    c->f[r] = bit_cast<float>(v);
+}
+static inline uint32_t accbits(const Cpu* c) {
+    return bit_cast<uint32_t>(c->fpu_acc);
+}
+static inline void set_acc(Cpu* c, uint32_t v) {
+    c->fpu_acc = bit_cast<float>(v);
+}
 constexpr uint32_t kFpuCondition = 1u << 23;
-static inline void set_fpu_condition(Cpu* c, bool v) { c->fcr31 = v ? (c->fcr31 | kFpuCondition) : (c->fcr31 & ~kFpuCondition); }
-static inline bool fpu_condition(const Cpu* c) { return (c->fcr31 & kFpuCondition) != 0; }
-static inline uint32_t cfc1(const Cpu* c, uint32_t r) { return r == 0 ? 0x2E30 : r == 31 ? c->fcr31 : 0; }
+static inline void set_fpu_condition(Cpu* c, bool v) {
+    c->fcr31 = v ? (c->fcr31 | kFpuCondition) : (c->fcr31 & ~kFpuCondition);
+}
+static inline bool fpu_condition(const Cpu* c) {
+    return (c->fcr31 & kFpuCondition) != 0;
+}
+static inline uint32_t cfc1(const Cpu* c, uint32_t r) {
+    return r == 0 ? 0x2E30 : r == 31 ? c->fcr31 : 0;
+}
 static inline void ctc1(Cpu* c, uint32_t r, uint32_t v) {
     if (r == 31) c->fcr31 = v;
 }
 
 // VU0 macro mode: the float rules of the FPU on each selected field.
-static inline uint32_t vbits(const Cpu* c, uint32_t r, int i) { return bit_cast<uint32_t>(c->vf[r][i]); }
+static inline uint32_t vbits(const Cpu* c, uint32_t r, int i) {
+    return bit_cast<uint32_t>(c->vf[r][i]);
+}
 static inline void set_v(Cpu* c, uint32_t r, int i, uint32_t v) {
     if (r) c->vf[r][i] = bit_cast<float>(v);
 }
 enum class VuOp { Add, Sub, Mul, Max, Min, Madd, Msub };
 // dest: xyzw mask (bit 3 = x); src: 0 vector ft, 1 broadcast field, 2 Q, 3 I; to_acc writes ACC.
-static inline void vu_fmac(Cpu* c, VuOp op, uint32_t dest, uint32_t fd, uint32_t fs, uint32_t ft, int src, int bc,
-                           bool to_acc, bool from_acc = true) {
+// MAC flag: zero in bits 0-3, sign in 4-7, overflow in 12-15 (x is the high bit of each group); the
+// status flag keeps their summary in bits 0-3 and the sticky copies in bits 6-9. A result clamped to the
+// largest magnitude counts as an overflow.
+static inline void vu_set_flags(Cpu* c, uint32_t dest, const uint32_t out[4]) {
+    uint32_t mac = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!(dest & (8 >> i))) continue;
+        const uint32_t bit = 3 - i;
+        if (fpu_exponent(out[i]) == 0) mac |= 1u << bit;
+        if (out[i] >> 31) mac |= 0x10u << bit;
+        if ((out[i] & kFpuMax) == kFpuMax) mac |= 0x1000u << bit;
+    }
+    const uint32_t summary = ((mac & 0xF) ? 1u : 0u) | ((mac & 0xF0) ? 2u : 0u) | ((mac & 0xF000) ? 8u : 0u);
+    c->vu0_mac = mac;
+    c->vu0_status = static_cast<uint16_t>((c->vu0_status & ~0xFu) | summary | (summary << 6));
+}
+static inline void vu_fmac(Cpu* c, VuOp op, uint32_t dest, uint32_t fd, uint32_t fs, uint32_t ft, int src,
+                           int bc, bool to_acc, bool from_acc = true) {
     uint32_t out[4];
     for (int i = 0; i < 4; ++i) {
         const uint32_t a = vbits(c, fs, i);
-        const uint32_t b = src == 0 ? vbits(c, ft, i) : src == 1 ? vbits(c, ft, bc)
-                                     : src == 2 ? bit_cast<uint32_t>(c->vu0_q) : bit_cast<uint32_t>(c->vu0_i);
+        const uint32_t b = src == 0   ? vbits(c, ft, i)
+                           : src == 1 ? vbits(c, ft, bc)
+                           : src == 2 ? bit_cast<uint32_t>(c->vu0_q)
+                                      : bit_cast<uint32_t>(c->vu0_i);
         const uint32_t acc = bit_cast<uint32_t>(c->vu0_acc[i]);
         switch (op) {
-        case VuOp::Add: out[i] = fpu_add(a, b); break;
-        case VuOp::Sub: out[i] = fpu_sub(a, b); break;
-        case VuOp::Mul: out[i] = fpu_mul(a, b); break;
-        case VuOp::Max: out[i] = fpu_max(a, b); break;
-        case VuOp::Min: out[i] = fpu_min(a, b); break;
-        case VuOp::Madd: out[i] = fpu_madd(from_acc ? acc : 0, a, b); break;
-        case VuOp::Msub: out[i] = fpu_msub(from_acc ? acc : 0, a, b); break;
+        case VuOp::Add:
+            out[i] = fpu_add(a, b);
+            break;
+        case VuOp::Sub:
+            out[i] = fpu_sub(a, b);
+            break;
+        case VuOp::Mul:
+            out[i] = fpu_mul(a, b);
+            break;
+        case VuOp::Max:
+            out[i] = fpu_max(a, b);
+            break;
+        case VuOp::Min:
+            out[i] = fpu_min(a, b);
+            break;
+        case VuOp::Madd:
+            out[i] = fpu_madd(from_acc ? acc : 0, a, b);
+            break;
+        case VuOp::Msub:
+            out[i] = fpu_msub(from_acc ? acc : 0, a, b);
+            break;
         }
     }
     for (int i = 0; i < 4; ++i) {
@@ -359,18 +437,28 @@ static inline void vu_fmac(Cpu* c, VuOp op, uint32_t dest, uint32_t fd, uint32_t
         else
             set_v(c, fd, i, out[i]);
     }
+    if (op != VuOp::Max && op != VuOp::Min) vu_set_flags(c, dest, out);
 }
 static inline void vu_opmula(Cpu* c, uint32_t fs, uint32_t ft) {
-    const uint32_t x = fpu_mul(vbits(c, fs, 1), vbits(c, ft, 2)), y = fpu_mul(vbits(c, fs, 2), vbits(c, ft, 0)),
+    const uint32_t x = fpu_mul(vbits(c, fs, 1), vbits(c, ft, 2)),
+                   y = fpu_mul(vbits(c, fs, 2), vbits(c, ft, 0)),
                    z = fpu_mul(vbits(c, fs, 0), vbits(c, ft, 1));
     c->vu0_acc[0] = bit_cast<float>(x);
     c->vu0_acc[1] = bit_cast<float>(y);
     c->vu0_acc[2] = bit_cast<float>(z);
+    const uint32_t out[4] = {x, y, z, 0};
+    vu_set_flags(c, 0xE, out);
 }
 static inline void vu_opmsub(Cpu* c, uint32_t fd, uint32_t fs, uint32_t ft) {
-    const uint32_t p[3] = {fpu_mul(vbits(c, fs, 1), vbits(c, ft, 2)), fpu_mul(vbits(c, fs, 2), vbits(c, ft, 0)),
+    const uint32_t p[3] = {fpu_mul(vbits(c, fs, 1), vbits(c, ft, 2)),
+                           fpu_mul(vbits(c, fs, 2), vbits(c, ft, 0)),
                            fpu_mul(vbits(c, fs, 0), vbits(c, ft, 1))};
-    for (int i = 0; i < 3; ++i) set_v(c, fd, i, fpu_sub(bit_cast<uint32_t>(c->vu0_acc[i]), p[i]));
+    uint32_t out[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        out[i] = fpu_sub(bit_cast<uint32_t>(c->vu0_acc[i]), p[i]);
+        set_v(c, fd, i, out[i]);
+    }
+    vu_set_flags(c, 0xE, out);
 }
 static inline void vu_abs(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs) {
     for (int i = 0; i < 4; ++i)
@@ -378,21 +466,25 @@ static inline void vu_abs(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs) {
 }
 static inline void vu_move(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs, bool rotate) {
     uint32_t v[4];
-    for (int i = 0; i < 4; ++i) v[i] = vbits(c, fs, rotate ? (i + 1) & 3 : i);
+    for (int i = 0; i < 4; ++i)
+        v[i] = vbits(c, fs, rotate ? (i + 1) & 3 : i);
     for (int i = 0; i < 4; ++i)
         if (dest & (8 >> i)) set_v(c, ft, i, v[i]);
 }
 static inline void vu_itof(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs, int frac) {
     for (int i = 0; i < 4; ++i)
         if (dest & (8 >> i))
-            set_v(c, ft, i, fpu_from_double(static_cast<double>(static_cast<int32_t>(vbits(c, fs, i))) /
-                                            static_cast<double>(1u << frac)));
+            set_v(c, ft, i,
+                  fpu_from_double(static_cast<double>(static_cast<int32_t>(vbits(c, fs, i))) /
+                                  static_cast<double>(1u << frac)));
 }
 static inline void vu_ftoi(Cpu* c, uint32_t dest, uint32_t ft, uint32_t fs, int frac) {
     for (int i = 0; i < 4; ++i) {
         if (!(dest & (8 >> i))) continue;
         const double v = fpu_to_double(vbits(c, fs, i)) * static_cast<double>(1u << frac);
-        const int32_t r = v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v);
+        const int32_t r = v >= 2147483647.0    ? INT32_MAX
+                          : v <= -2147483648.0 ? INT32_MIN
+                                               : static_cast<int32_t>(v);
         set_v(c, ft, i, static_cast<uint32_t>(r));
     }
 }
@@ -406,7 +498,8 @@ static inline void vu_clip(Cpu* c, uint32_t fs, uint32_t ft) {
     }
     c->vu0_clip = ((c->vu0_clip << 6) | flags) & 0xFFFFFF;
 }
-static inline void vu_div(Cpu* c, uint32_t fs, int fsf, uint32_t ft, int ftf, int kind /*0 div, 1 sqrt, 2 rsqrt*/) {
+static inline void vu_div(Cpu* c, uint32_t fs, int fsf, uint32_t ft, int ftf,
+                          int kind /*0 div, 1 sqrt, 2 rsqrt*/) {
     const uint32_t a = vbits(c, fs, fsf), b = vbits(c, ft, ftf);
     const uint32_t q = kind == 0 ? fpu_div(a, b) : kind == 1 ? fpu_sqrt(b) : fpu_rsqrt(a, b);
     c->vu0_q = bit_cast<float>(q);
@@ -414,17 +507,28 @@ static inline void vu_div(Cpu* c, uint32_t fs, int fsf, uint32_t ft, int ftf, in
 static inline uint32_t cfc2(Cpu* c, uint32_t r) {
     if (r < 16) return c->vi[r];
     switch (r) {
-    case 16: return c->vu0_status;
-    case 17: return c->vu0_mac;
-    case 18: return c->vu0_clip;
-    case 20: return c->vu0_r[0];
-    case 21: return bit_cast<uint32_t>(c->vu0_i);
-    case 22: return bit_cast<uint32_t>(c->vu0_q);
-    case 26: return c->vu0_tpc;
-    case 27: return cmsar0(c);
-    case 28: return c->fbrst;
-    case 29: return c->vpu_stat;
-    default: return 0;
+    case 16:
+        return c->vu0_status;
+    case 17:
+        return c->vu0_mac;
+    case 18:
+        return c->vu0_clip;
+    case 20:
+        return c->vu0_r[0];
+    case 21:
+        return bit_cast<uint32_t>(c->vu0_i);
+    case 22:
+        return bit_cast<uint32_t>(c->vu0_q);
+    case 26:
+        return c->vu0_tpc;
+    case 27:
+        return cmsar0(c);
+    case 28:
+        return c->fbrst;
+    case 29:
+        return c->vpu_stat;
+    default:
+        return 0;
     }
 }
 static inline void ctc2(Cpu* c, uint32_t r, uint32_t v) {
@@ -433,15 +537,33 @@ static inline void ctc2(Cpu* c, uint32_t r, uint32_t v) {
         return;
     }
     switch (r) {
-    case 16: c->vu0_status = static_cast<uint16_t>(v); break;
-    case 17: c->vu0_mac = v; break;
-    case 18: c->vu0_clip = v & 0xFFFFFF; break;
-    case 20: for (int i = 0; i < 4; ++i) c->vu0_r[i] = v & 0x7FFFFF; break;
-    case 21: c->vu0_i = bit_cast<float>(v); break;
-    case 22: c->vu0_q = bit_cast<float>(v); break;
-    case 27: cmsar0(c) = v & 0xFFFF; break;
-    case 28: c->fbrst = v; break;
-    default: break;
+    case 16:
+        c->vu0_status = static_cast<uint16_t>(v);
+        break;
+    case 17:
+        c->vu0_mac = v;
+        break;
+    case 18:
+        c->vu0_clip = v & 0xFFFFFF;
+        break;
+    case 20:
+        for (int i = 0; i < 4; ++i)
+            c->vu0_r[i] = v & 0x7FFFFF;
+        break;
+    case 21:
+        c->vu0_i = bit_cast<float>(v);
+        break;
+    case 22:
+        c->vu0_q = bit_cast<float>(v);
+        break;
+    case 27:
+        cmsar0(c) = v & 0xFFFF;
+        break;
+    case 28:
+        c->fbrst = v;
+        break;
+    default:
+        break;
     }
 }
 static inline void vcallms(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t start) {
@@ -452,12 +574,15 @@ static inline void vu_rnext(Cpu* c) {
     uint32_t x = c->vu0_r[0] & 0x7FFFFF;
     const uint32_t bit = ((x >> 4) ^ (x >> 22)) & 1;
     x = ((x << 1) | bit) & 0x7FFFFF;
-    for (int i = 0; i < 4; ++i) c->vu0_r[i] = x;
+    for (int i = 0; i < 4; ++i)
+        c->vu0_r[i] = x;
 }
 static inline void vu_store_fields(Cpu* c, uint32_t dest, uint32_t r, const Reg128& v) {
     for (int i = 0; i < 4; ++i)
         if (dest & (8 >> i)) set_v(c, r, i, v.uw[i]);
 }
-static inline uint32_t vu_rvalue(const Cpu* c) { return 0x3F800000u | (c->vu0_r[0] & 0x7FFFFF); }
+static inline uint32_t vu_rvalue(const Cpu* c) {
+    return 0x3F800000u | (c->vu0_r[0] & 0x7FFFFF);
+}
 
 } // namespace kiro_guest

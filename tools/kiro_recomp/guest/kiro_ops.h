@@ -46,6 +46,10 @@ static inline double fpu_to_double(uint32_t b) {
 static inline uint32_t fpu_from_double(double v) {
     const uint64_t d = bit_cast<uint64_t>(v);
     const uint32_t sign = static_cast<uint32_t>(d >> 63) << 31;
+    // Float exponents 1-254 (double exponents 897-1150): drop the low mantissa bits and rebias.
+    const uint64_t m = d & 0x7FFFFFFFFFFFFFFFull;
+    if (__builtin_expect(m - 0x3810000000000000ull < 0x0FE0000000000000ull, 1))
+        return sign | static_cast<uint32_t>((m >> 29) - (896ull << 23));
     const int e = static_cast<int>((d >> 52) & 0x7FF);
     if (e == 0) return sign;
     const int fe = e - 1023 + 127;
@@ -54,9 +58,13 @@ static inline uint32_t fpu_from_double(double v) {
     return sign | (static_cast<uint32_t>(fe) << 23) | static_cast<uint32_t>((d >> 29) & 0x7FFFFF);
 }
 
-static inline uint32_t fpu_exponent(uint32_t b) { return (b >> 23) & 0xFF; }
+static inline uint32_t fpu_exponent(uint32_t b) {
+    return (b >> 23) & 0xFF;
+}
 
-static inline bool fpu_normal(uint32_t e) { return e - 1 < 254; }  // the host converts these exactly
+static inline bool fpu_normal(uint32_t e) {
+    return e - 1 < 254;
+} // the host converts these exactly
 
 // The adder keeps no bits of the smaller operand beyond the larger one's precision.
 [[gnu::noinline]] static uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
@@ -71,13 +79,17 @@ static inline bool fpu_normal(uint32_t e) { return e - 1 < 254; }  // the host c
     const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
     // Both ordinary and close in size: the double sum is exact.
     if (__builtin_expect(fpu_normal(ea) && fpu_normal(eb) && ea - eb + 24 <= 48, 1))
-        return fpu_from_double(static_cast<double>(bit_cast<float>(a)) + static_cast<double>(bit_cast<float>(b)));
+        return fpu_from_double(static_cast<double>(bit_cast<float>(a)) +
+                               static_cast<double>(bit_cast<float>(b)));
     return fpu_add_slow(a, b);
 }
-[[gnu::always_inline]] static inline uint32_t fpu_sub(uint32_t a, uint32_t b) { return fpu_add(a, b ^ 0x80000000u); }
+[[gnu::always_inline]] static inline uint32_t fpu_sub(uint32_t a, uint32_t b) {
+    return fpu_add(a, b ^ 0x80000000u);
+}
 [[gnu::always_inline]] static inline uint32_t fpu_mul(uint32_t a, uint32_t b) {
     if (__builtin_expect(fpu_normal(fpu_exponent(a)) && fpu_normal(fpu_exponent(b)), 1))
-        return fpu_from_double(static_cast<double>(bit_cast<float>(a)) * static_cast<double>(bit_cast<float>(b)));
+        return fpu_from_double(static_cast<double>(bit_cast<float>(a)) *
+                               static_cast<double>(bit_cast<float>(b)));
     return fpu_from_double(fpu_to_double(a) * fpu_to_double(b));
 }
 static inline uint32_t fpu_div(uint32_t a, uint32_t b) {
@@ -92,20 +104,40 @@ static inline uint32_t fpu_rsqrt(uint32_t a, uint32_t b) {
     if (fpu_exponent(b) == 0) return (a & 0x80000000u) | kFpuMax;
     return fpu_from_double(fpu_to_double(a) / __builtin_sqrt(fpu_to_double(b & kFpuMax)));
 }
-static inline uint32_t fpu_abs(uint32_t a) { return a & kFpuMax; }
-static inline uint32_t fpu_neg(uint32_t a) { return a ^ 0x80000000u; }
+static inline uint32_t fpu_abs(uint32_t a) {
+    return a & kFpuMax;
+}
+static inline uint32_t fpu_neg(uint32_t a) {
+    return a ^ 0x80000000u;
+}
 // Orders console floats as their sign and magnitude say, with -0 below +0.
 static inline int64_t fpu_order(uint32_t a) {
     return (a & 0x80000000u) ? -static_cast<int64_t>(a & kFpuMax) - 1 : static_cast<int64_t>(a);
 }
-static inline uint32_t fpu_max(uint32_t a, uint32_t b) { return fpu_order(a) >= fpu_order(b) ? a : b; }
-static inline uint32_t fpu_min(uint32_t a, uint32_t b) { return fpu_order(a) <= fpu_order(b) ? a : b; }
-static inline bool fpu_eq(uint32_t a, uint32_t b) { return fpu_to_double(a) == fpu_to_double(b); }
-static inline bool fpu_lt(uint32_t a, uint32_t b) { return fpu_to_double(a) < fpu_to_double(b); }
-static inline bool fpu_le(uint32_t a, uint32_t b) { return fpu_to_double(a) <= fpu_to_double(b); }
-static inline uint32_t fpu_madd(uint32_t acc, uint32_t a, uint32_t b) { return fpu_add(acc, fpu_mul(a, b)); }
-static inline uint32_t fpu_msub(uint32_t acc, uint32_t a, uint32_t b) { return fpu_sub(acc, fpu_mul(a, b)); }
-static inline uint32_t fpu_cvt_s_w(uint32_t w) { return fpu_from_double(static_cast<double>(static_cast<int32_t>(w))); }
+static inline uint32_t fpu_max(uint32_t a, uint32_t b) {
+    return fpu_order(a) >= fpu_order(b) ? a : b;
+}
+static inline uint32_t fpu_min(uint32_t a, uint32_t b) {
+    return fpu_order(a) <= fpu_order(b) ? a : b;
+}
+static inline bool fpu_eq(uint32_t a, uint32_t b) {
+    return fpu_to_double(a) == fpu_to_double(b);
+}
+static inline bool fpu_lt(uint32_t a, uint32_t b) {
+    return fpu_to_double(a) < fpu_to_double(b);
+}
+static inline bool fpu_le(uint32_t a, uint32_t b) {
+    return fpu_to_double(a) <= fpu_to_double(b);
+}
+static inline uint32_t fpu_madd(uint32_t acc, uint32_t a, uint32_t b) {
+    return fpu_add(acc, fpu_mul(a, b));
+}
+static inline uint32_t fpu_msub(uint32_t acc, uint32_t a, uint32_t b) {
+    return fpu_sub(acc, fpu_mul(a, b));
+}
+static inline uint32_t fpu_cvt_s_w(uint32_t w) {
+    return fpu_from_double(static_cast<double>(static_cast<int32_t>(w)));
+}
 // Truncation toward zero; magnitudes of 2^31 and more saturate.
 static inline uint32_t fpu_cvt_w_s(uint32_t b) {
     if (fpu_exponent(b) >= 158) return (b & 0x80000000u) ? 0x80000000u : 0x7FFFFFFFu;
@@ -114,7 +146,9 @@ static inline uint32_t fpu_cvt_w_s(uint32_t b) {
 
 // ---- multiply and divide ---------------------------------------------------------------------------
 
-static inline int64_t sext32(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+static inline int64_t sext32(uint64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 
 struct HiLo {
     int64_t lo, hi;
@@ -129,7 +163,8 @@ static inline HiLo multu(uint32_t a, uint32_t b) {
 }
 static inline HiLo madd(int64_t lo, int64_t hi, uint32_t a, uint32_t b) {
     const uint64_t acc = (static_cast<uint64_t>(hi) << 32) | static_cast<uint32_t>(lo);
-    const uint64_t p = acc + static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(a)) * static_cast<int32_t>(b));
+    const uint64_t p =
+        acc + static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(a)) * static_cast<int32_t>(b));
     return {sext32(p), sext32(p >> 32)};
 }
 static inline HiLo maddu(int64_t lo, int64_t hi, uint32_t a, uint32_t b) {
@@ -158,58 +193,157 @@ static inline T sat(int64_t v, int64_t lo, int64_t hi) {
 
 #define KIRO_LANES(field, n, expr)                                                                           \
     Reg128 r;                                                                                                \
-    for (int i = 0; i < n; ++i) r.field[i] = (expr);                                                         \
+    for (int i = 0; i < n; ++i)                                                                              \
+        r.field[i] = (expr);                                                                                 \
     return r
 
-static inline Reg128 paddw(Reg128 s, Reg128 t) { KIRO_LANES(uw, 4, s.uw[i] + t.uw[i]); }
-static inline Reg128 psubw(Reg128 s, Reg128 t) { KIRO_LANES(uw, 4, s.uw[i] - t.uw[i]); }
-static inline Reg128 paddh(Reg128 s, Reg128 t) { KIRO_LANES(uh, 8, static_cast<uint16_t>(s.uh[i] + t.uh[i])); }
-static inline Reg128 psubh(Reg128 s, Reg128 t) { KIRO_LANES(uh, 8, static_cast<uint16_t>(s.uh[i] - t.uh[i])); }
-static inline Reg128 paddb(Reg128 s, Reg128 t) { KIRO_LANES(ub, 16, static_cast<uint8_t>(s.ub[i] + t.ub[i])); }
-static inline Reg128 psubb(Reg128 s, Reg128 t) { KIRO_LANES(ub, 16, static_cast<uint8_t>(s.ub[i] - t.ub[i])); }
-static inline Reg128 paddsw(Reg128 s, Reg128 t) { KIRO_LANES(sw, 4, sat<int32_t>(int64_t(s.sw[i]) + t.sw[i], INT32_MIN, INT32_MAX)); }
-static inline Reg128 psubsw(Reg128 s, Reg128 t) { KIRO_LANES(sw, 4, sat<int32_t>(int64_t(s.sw[i]) - t.sw[i], INT32_MIN, INT32_MAX)); }
-static inline Reg128 paddsh(Reg128 s, Reg128 t) { KIRO_LANES(sh, 8, sat<int16_t>(s.sh[i] + t.sh[i], -32768, 32767)); }
-static inline Reg128 psubsh(Reg128 s, Reg128 t) { KIRO_LANES(sh, 8, sat<int16_t>(s.sh[i] - t.sh[i], -32768, 32767)); }
-static inline Reg128 paddsb(Reg128 s, Reg128 t) { KIRO_LANES(sb, 16, sat<int8_t>(s.sb[i] + t.sb[i], -128, 127)); }
-static inline Reg128 psubsb(Reg128 s, Reg128 t) { KIRO_LANES(sb, 16, sat<int8_t>(s.sb[i] - t.sb[i], -128, 127)); }
-static inline Reg128 padduw(Reg128 s, Reg128 t) { KIRO_LANES(uw, 4, sat<uint32_t>(int64_t(s.uw[i]) + t.uw[i], 0, UINT32_MAX)); }
-static inline Reg128 psubuw(Reg128 s, Reg128 t) { KIRO_LANES(uw, 4, sat<uint32_t>(int64_t(s.uw[i]) - t.uw[i], 0, UINT32_MAX)); }
-static inline Reg128 padduh(Reg128 s, Reg128 t) { KIRO_LANES(uh, 8, sat<uint16_t>(s.uh[i] + t.uh[i], 0, 0xFFFF)); }
-static inline Reg128 psubuh(Reg128 s, Reg128 t) { KIRO_LANES(uh, 8, sat<uint16_t>(s.uh[i] - t.uh[i], 0, 0xFFFF)); }
-static inline Reg128 paddub(Reg128 s, Reg128 t) { KIRO_LANES(ub, 16, sat<uint8_t>(s.ub[i] + t.ub[i], 0, 0xFF)); }
-static inline Reg128 psubub(Reg128 s, Reg128 t) { KIRO_LANES(ub, 16, sat<uint8_t>(s.ub[i] - t.ub[i], 0, 0xFF)); }
-static inline Reg128 pcgtw(Reg128 s, Reg128 t) { KIRO_LANES(uw, 4, s.sw[i] > t.sw[i] ? 0xFFFFFFFFu : 0u); }
-static inline Reg128 pcgth(Reg128 s, Reg128 t) { KIRO_LANES(uh, 8, s.sh[i] > t.sh[i] ? 0xFFFF : 0); }
-static inline Reg128 pcgtb(Reg128 s, Reg128 t) { KIRO_LANES(ub, 16, s.sb[i] > t.sb[i] ? 0xFF : 0); }
-static inline Reg128 pceqw(Reg128 s, Reg128 t) { KIRO_LANES(uw, 4, s.uw[i] == t.uw[i] ? 0xFFFFFFFFu : 0u); }
-static inline Reg128 pceqh(Reg128 s, Reg128 t) { KIRO_LANES(uh, 8, s.uh[i] == t.uh[i] ? 0xFFFF : 0); }
-static inline Reg128 pceqb(Reg128 s, Reg128 t) { KIRO_LANES(ub, 16, s.ub[i] == t.ub[i] ? 0xFF : 0); }
-static inline Reg128 pmaxw(Reg128 s, Reg128 t) { KIRO_LANES(sw, 4, s.sw[i] > t.sw[i] ? s.sw[i] : t.sw[i]); }
-static inline Reg128 pmaxh(Reg128 s, Reg128 t) { KIRO_LANES(sh, 8, s.sh[i] > t.sh[i] ? s.sh[i] : t.sh[i]); }
-static inline Reg128 pminw(Reg128 s, Reg128 t) { KIRO_LANES(sw, 4, s.sw[i] < t.sw[i] ? s.sw[i] : t.sw[i]); }
-static inline Reg128 pminh(Reg128 s, Reg128 t) { KIRO_LANES(sh, 8, s.sh[i] < t.sh[i] ? s.sh[i] : t.sh[i]); }
-static inline Reg128 pabsw(Reg128, Reg128 t) { KIRO_LANES(sw, 4, t.sw[i] == INT32_MIN ? INT32_MAX : t.sw[i] < 0 ? -t.sw[i] : t.sw[i]); }
-static inline Reg128 pabsh(Reg128, Reg128 t) { KIRO_LANES(sh, 8, static_cast<int16_t>(t.sh[i] == -32768 ? 32767 : t.sh[i] < 0 ? -t.sh[i] : t.sh[i])); }
-static inline Reg128 padsbh(Reg128 s, Reg128 t) { KIRO_LANES(uh, 8, static_cast<uint16_t>(i < 4 ? s.uh[i] - t.uh[i] : s.uh[i] + t.uh[i])); }
-static inline Reg128 pand(Reg128 s, Reg128 t) { KIRO_LANES(ud, 2, s.ud[i] & t.ud[i]); }
-static inline Reg128 por(Reg128 s, Reg128 t) { KIRO_LANES(ud, 2, s.ud[i] | t.ud[i]); }
-static inline Reg128 pxor(Reg128 s, Reg128 t) { KIRO_LANES(ud, 2, s.ud[i] ^ t.ud[i]); }
-static inline Reg128 pnor(Reg128 s, Reg128 t) { KIRO_LANES(ud, 2, ~(s.ud[i] | t.ud[i])); }
-static inline Reg128 pextlw(Reg128 s, Reg128 t) { KIRO_LANES(uw, 4, (i & 1) ? s.uw[i >> 1] : t.uw[i >> 1]); }
-static inline Reg128 pextuw(Reg128 s, Reg128 t) { KIRO_LANES(uw, 4, (i & 1) ? s.uw[2 + (i >> 1)] : t.uw[2 + (i >> 1)]); }
-static inline Reg128 pextlh(Reg128 s, Reg128 t) { KIRO_LANES(uh, 8, (i & 1) ? s.uh[i >> 1] : t.uh[i >> 1]); }
-static inline Reg128 pextuh(Reg128 s, Reg128 t) { KIRO_LANES(uh, 8, (i & 1) ? s.uh[4 + (i >> 1)] : t.uh[4 + (i >> 1)]); }
-static inline Reg128 pextlb(Reg128 s, Reg128 t) { KIRO_LANES(ub, 16, (i & 1) ? s.ub[i >> 1] : t.ub[i >> 1]); }
-static inline Reg128 pextub(Reg128 s, Reg128 t) { KIRO_LANES(ub, 16, (i & 1) ? s.ub[8 + (i >> 1)] : t.ub[8 + (i >> 1)]); }
-static inline Reg128 ppacw(Reg128 s, Reg128 t) { KIRO_LANES(uw, 4, i < 2 ? t.uw[2 * i] : s.uw[2 * (i - 2)]); }
-static inline Reg128 ppach(Reg128 s, Reg128 t) { KIRO_LANES(uh, 8, i < 4 ? t.uh[2 * i] : s.uh[2 * (i - 4)]); }
-static inline Reg128 ppacb(Reg128 s, Reg128 t) { KIRO_LANES(ub, 16, i < 8 ? t.ub[2 * i] : s.ub[2 * (i - 8)]); }
-static inline Reg128 pinth(Reg128 s, Reg128 t) { KIRO_LANES(uh, 8, (i & 1) ? s.uh[4 + (i >> 1)] : t.uh[i >> 1]); }
-static inline Reg128 pinteh(Reg128 s, Reg128 t) { KIRO_LANES(uh, 8, (i & 1) ? s.uh[i & ~1] : t.uh[i & ~1]); }
-static inline Reg128 pcpyld(Reg128 s, Reg128 t) { KIRO_LANES(ud, 2, i ? s.ud[0] : t.ud[0]); }
-static inline Reg128 pcpyud(Reg128 s, Reg128 t) { KIRO_LANES(ud, 2, i ? t.ud[1] : s.ud[1]); }
-static inline Reg128 pcpyh(Reg128, Reg128 t) { KIRO_LANES(uh, 8, t.uh[i & 4]); }
+static inline Reg128 paddw(Reg128 s, Reg128 t) {
+    KIRO_LANES(uw, 4, s.uw[i] + t.uw[i]);
+}
+static inline Reg128 psubw(Reg128 s, Reg128 t) {
+    KIRO_LANES(uw, 4, s.uw[i] - t.uw[i]);
+}
+static inline Reg128 paddh(Reg128 s, Reg128 t) {
+    KIRO_LANES(uh, 8, static_cast<uint16_t>(s.uh[i] + t.uh[i]));
+}
+static inline Reg128 psubh(Reg128 s, Reg128 t) {
+    KIRO_LANES(uh, 8, static_cast<uint16_t>(s.uh[i] - t.uh[i]));
+}
+static inline Reg128 paddb(Reg128 s, Reg128 t) {
+    KIRO_LANES(ub, 16, static_cast<uint8_t>(s.ub[i] + t.ub[i]));
+}
+static inline Reg128 psubb(Reg128 s, Reg128 t) {
+    KIRO_LANES(ub, 16, static_cast<uint8_t>(s.ub[i] - t.ub[i]));
+}
+static inline Reg128 paddsw(Reg128 s, Reg128 t) {
+    KIRO_LANES(sw, 4, sat<int32_t>(int64_t(s.sw[i]) + t.sw[i], INT32_MIN, INT32_MAX));
+}
+static inline Reg128 psubsw(Reg128 s, Reg128 t) {
+    KIRO_LANES(sw, 4, sat<int32_t>(int64_t(s.sw[i]) - t.sw[i], INT32_MIN, INT32_MAX));
+}
+static inline Reg128 paddsh(Reg128 s, Reg128 t) {
+    KIRO_LANES(sh, 8, sat<int16_t>(s.sh[i] + t.sh[i], -32768, 32767));
+}
+static inline Reg128 psubsh(Reg128 s, Reg128 t) {
+    KIRO_LANES(sh, 8, sat<int16_t>(s.sh[i] - t.sh[i], -32768, 32767));
+}
+static inline Reg128 paddsb(Reg128 s, Reg128 t) {
+    KIRO_LANES(sb, 16, sat<int8_t>(s.sb[i] + t.sb[i], -128, 127));
+}
+static inline Reg128 psubsb(Reg128 s, Reg128 t) {
+    KIRO_LANES(sb, 16, sat<int8_t>(s.sb[i] - t.sb[i], -128, 127));
+}
+static inline Reg128 padduw(Reg128 s, Reg128 t) {
+    KIRO_LANES(uw, 4, sat<uint32_t>(int64_t(s.uw[i]) + t.uw[i], 0, UINT32_MAX));
+}
+static inline Reg128 psubuw(Reg128 s, Reg128 t) {
+    KIRO_LANES(uw, 4, sat<uint32_t>(int64_t(s.uw[i]) - t.uw[i], 0, UINT32_MAX));
+}
+static inline Reg128 padduh(Reg128 s, Reg128 t) {
+    KIRO_LANES(uh, 8, sat<uint16_t>(s.uh[i] + t.uh[i], 0, 0xFFFF));
+}
+static inline Reg128 psubuh(Reg128 s, Reg128 t) {
+    KIRO_LANES(uh, 8, sat<uint16_t>(s.uh[i] - t.uh[i], 0, 0xFFFF));
+}
+static inline Reg128 paddub(Reg128 s, Reg128 t) {
+    KIRO_LANES(ub, 16, sat<uint8_t>(s.ub[i] + t.ub[i], 0, 0xFF));
+}
+static inline Reg128 psubub(Reg128 s, Reg128 t) {
+    KIRO_LANES(ub, 16, sat<uint8_t>(s.ub[i] - t.ub[i], 0, 0xFF));
+}
+static inline Reg128 pcgtw(Reg128 s, Reg128 t) {
+    KIRO_LANES(uw, 4, s.sw[i] > t.sw[i] ? 0xFFFFFFFFu : 0u);
+}
+static inline Reg128 pcgth(Reg128 s, Reg128 t) {
+    KIRO_LANES(uh, 8, s.sh[i] > t.sh[i] ? 0xFFFF : 0);
+}
+static inline Reg128 pcgtb(Reg128 s, Reg128 t) {
+    KIRO_LANES(ub, 16, s.sb[i] > t.sb[i] ? 0xFF : 0);
+}
+static inline Reg128 pceqw(Reg128 s, Reg128 t) {
+    KIRO_LANES(uw, 4, s.uw[i] == t.uw[i] ? 0xFFFFFFFFu : 0u);
+}
+static inline Reg128 pceqh(Reg128 s, Reg128 t) {
+    KIRO_LANES(uh, 8, s.uh[i] == t.uh[i] ? 0xFFFF : 0);
+}
+static inline Reg128 pceqb(Reg128 s, Reg128 t) {
+    KIRO_LANES(ub, 16, s.ub[i] == t.ub[i] ? 0xFF : 0);
+}
+static inline Reg128 pmaxw(Reg128 s, Reg128 t) {
+    KIRO_LANES(sw, 4, s.sw[i] > t.sw[i] ? s.sw[i] : t.sw[i]);
+}
+static inline Reg128 pmaxh(Reg128 s, Reg128 t) {
+    KIRO_LANES(sh, 8, s.sh[i] > t.sh[i] ? s.sh[i] : t.sh[i]);
+}
+static inline Reg128 pminw(Reg128 s, Reg128 t) {
+    KIRO_LANES(sw, 4, s.sw[i] < t.sw[i] ? s.sw[i] : t.sw[i]);
+}
+static inline Reg128 pminh(Reg128 s, Reg128 t) {
+    KIRO_LANES(sh, 8, s.sh[i] < t.sh[i] ? s.sh[i] : t.sh[i]);
+}
+static inline Reg128 pabsw(Reg128, Reg128 t) {
+    KIRO_LANES(sw, 4, t.sw[i] == INT32_MIN ? INT32_MAX : t.sw[i] < 0 ? -t.sw[i] : t.sw[i]);
+}
+static inline Reg128 pabsh(Reg128, Reg128 t) {
+    KIRO_LANES(sh, 8, static_cast<int16_t>(t.sh[i] == -32768 ? 32767 : t.sh[i] < 0 ? -t.sh[i] : t.sh[i]));
+}
+static inline Reg128 padsbh(Reg128 s, Reg128 t) {
+    KIRO_LANES(uh, 8, static_cast<uint16_t>(i < 4 ? s.uh[i] - t.uh[i] : s.uh[i] + t.uh[i]));
+}
+static inline Reg128 pand(Reg128 s, Reg128 t) {
+    KIRO_LANES(ud, 2, s.ud[i] & t.ud[i]);
+}
+static inline Reg128 por(Reg128 s, Reg128 t) {
+    KIRO_LANES(ud, 2, s.ud[i] | t.ud[i]);
+}
+static inline Reg128 pxor(Reg128 s, Reg128 t) {
+    KIRO_LANES(ud, 2, s.ud[i] ^ t.ud[i]);
+}
+static inline Reg128 pnor(Reg128 s, Reg128 t) {
+    KIRO_LANES(ud, 2, ~(s.ud[i] | t.ud[i]));
+}
+static inline Reg128 pextlw(Reg128 s, Reg128 t) {
+    KIRO_LANES(uw, 4, (i & 1) ? s.uw[i >> 1] : t.uw[i >> 1]);
+}
+static inline Reg128 pextuw(Reg128 s, Reg128 t) {
+    KIRO_LANES(uw, 4, (i & 1) ? s.uw[2 + (i >> 1)] : t.uw[2 + (i >> 1)]);
+}
+static inline Reg128 pextlh(Reg128 s, Reg128 t) {
+    KIRO_LANES(uh, 8, (i & 1) ? s.uh[i >> 1] : t.uh[i >> 1]);
+}
+static inline Reg128 pextuh(Reg128 s, Reg128 t) {
+    KIRO_LANES(uh, 8, (i & 1) ? s.uh[4 + (i >> 1)] : t.uh[4 + (i >> 1)]);
+}
+static inline Reg128 pextlb(Reg128 s, Reg128 t) {
+    KIRO_LANES(ub, 16, (i & 1) ? s.ub[i >> 1] : t.ub[i >> 1]);
+}
+static inline Reg128 pextub(Reg128 s, Reg128 t) {
+    KIRO_LANES(ub, 16, (i & 1) ? s.ub[8 + (i >> 1)] : t.ub[8 + (i >> 1)]);
+}
+static inline Reg128 ppacw(Reg128 s, Reg128 t) {
+    KIRO_LANES(uw, 4, i < 2 ? t.uw[2 * i] : s.uw[2 * (i - 2)]);
+}
+static inline Reg128 ppach(Reg128 s, Reg128 t) {
+    KIRO_LANES(uh, 8, i < 4 ? t.uh[2 * i] : s.uh[2 * (i - 4)]);
+}
+static inline Reg128 ppacb(Reg128 s, Reg128 t) {
+    KIRO_LANES(ub, 16, i < 8 ? t.ub[2 * i] : s.ub[2 * (i - 8)]);
+}
+static inline Reg128 pinth(Reg128 s, Reg128 t) {
+    KIRO_LANES(uh, 8, (i & 1) ? s.uh[4 + (i >> 1)] : t.uh[i >> 1]);
+}
+static inline Reg128 pinteh(Reg128 s, Reg128 t) {
+    KIRO_LANES(uh, 8, (i & 1) ? s.uh[i & ~1] : t.uh[i & ~1]);
+}
+static inline Reg128 pcpyld(Reg128 s, Reg128 t) {
+    KIRO_LANES(ud, 2, i ? s.ud[0] : t.ud[0]);
+}
+static inline Reg128 pcpyud(Reg128 s, Reg128 t) {
+    KIRO_LANES(ud, 2, i ? t.ud[1] : s.ud[1]);
+}
+static inline Reg128 pcpyh(Reg128, Reg128 t) {
+    KIRO_LANES(uh, 8, t.uh[i & 4]);
+}
 static inline Reg128 pexeh(Reg128, Reg128 t) {
     static constexpr int m[8] = {2, 1, 0, 3, 6, 5, 4, 7};
     KIRO_LANES(uh, 8, t.uh[m[i]]);
@@ -234,16 +368,34 @@ static inline Reg128 prot3w(Reg128, Reg128 t) {
     static constexpr int m[4] = {1, 2, 0, 3};
     KIRO_LANES(uw, 4, t.uw[m[i]]);
 }
-static inline Reg128 psllh(Reg128 t, int sa) { KIRO_LANES(uh, 8, static_cast<uint16_t>(t.uh[i] << (sa & 15))); }
-static inline Reg128 psrlh(Reg128 t, int sa) { KIRO_LANES(uh, 8, static_cast<uint16_t>(t.uh[i] >> (sa & 15))); }
-static inline Reg128 psrah(Reg128 t, int sa) { KIRO_LANES(sh, 8, static_cast<int16_t>(t.sh[i] >> (sa & 15))); }
-static inline Reg128 psllw(Reg128 t, int sa) { KIRO_LANES(uw, 4, t.uw[i] << (sa & 31)); }
-static inline Reg128 psrlw(Reg128 t, int sa) { KIRO_LANES(uw, 4, t.uw[i] >> (sa & 31)); }
-static inline Reg128 psraw(Reg128 t, int sa) { KIRO_LANES(sw, 4, t.sw[i] >> (sa & 31)); }
+static inline Reg128 psllh(Reg128 t, int sa) {
+    KIRO_LANES(uh, 8, static_cast<uint16_t>(t.uh[i] << (sa & 15)));
+}
+static inline Reg128 psrlh(Reg128 t, int sa) {
+    KIRO_LANES(uh, 8, static_cast<uint16_t>(t.uh[i] >> (sa & 15)));
+}
+static inline Reg128 psrah(Reg128 t, int sa) {
+    KIRO_LANES(sh, 8, static_cast<int16_t>(t.sh[i] >> (sa & 15)));
+}
+static inline Reg128 psllw(Reg128 t, int sa) {
+    KIRO_LANES(uw, 4, t.uw[i] << (sa & 31));
+}
+static inline Reg128 psrlw(Reg128 t, int sa) {
+    KIRO_LANES(uw, 4, t.uw[i] >> (sa & 31));
+}
+static inline Reg128 psraw(Reg128 t, int sa) {
+    KIRO_LANES(sw, 4, t.sw[i] >> (sa & 31));
+}
 // The variable word shifts work on words 0 and 2 and sign-extend each result into its doubleword.
-static inline Reg128 psllvw(Reg128 s, Reg128 t) { KIRO_LANES(sd, 2, sext32(t.uw[2 * i] << (s.uw[2 * i] & 31))); }
-static inline Reg128 psrlvw(Reg128 s, Reg128 t) { KIRO_LANES(sd, 2, sext32(t.uw[2 * i] >> (s.uw[2 * i] & 31))); }
-static inline Reg128 psravw(Reg128 s, Reg128 t) { KIRO_LANES(sd, 2, static_cast<int64_t>(t.sw[2 * i] >> (s.uw[2 * i] & 31))); }
+static inline Reg128 psllvw(Reg128 s, Reg128 t) {
+    KIRO_LANES(sd, 2, sext32(t.uw[2 * i] << (s.uw[2 * i] & 31)));
+}
+static inline Reg128 psrlvw(Reg128 s, Reg128 t) {
+    KIRO_LANES(sd, 2, sext32(t.uw[2 * i] >> (s.uw[2 * i] & 31)));
+}
+static inline Reg128 psravw(Reg128 s, Reg128 t) {
+    KIRO_LANES(sd, 2, static_cast<int64_t>(t.sw[2 * i] >> (s.uw[2 * i] & 31)));
+}
 static inline Reg128 plzcw(Reg128 s) {
     Reg128 r = s;
     for (int i = 0; i < 2; ++i) {
@@ -256,7 +408,8 @@ static inline Reg128 pext5(Reg128, Reg128 t) {
     Reg128 r;
     for (int i = 0; i < 4; ++i) {
         const uint32_t v = t.uw[i];
-        r.uw[i] = ((v & 0x1F) << 3) | (((v >> 5) & 0x1F) << 11) | (((v >> 10) & 0x1F) << 19) | (((v >> 15) & 1) << 31);
+        r.uw[i] = ((v & 0x1F) << 3) | (((v >> 5) & 0x1F) << 11) | (((v >> 10) & 0x1F) << 19) |
+                  (((v >> 15) & 1) << 31);
     }
     return r;
 }
@@ -264,7 +417,8 @@ static inline Reg128 ppac5(Reg128, Reg128 t) {
     Reg128 r;
     for (int i = 0; i < 4; ++i) {
         const uint32_t v = t.uw[i];
-        r.uw[i] = ((v >> 3) & 0x1F) | (((v >> 11) & 0x1F) << 5) | (((v >> 19) & 0x1F) << 10) | (((v >> 31) & 1) << 15);
+        r.uw[i] = ((v >> 3) & 0x1F) | (((v >> 11) & 0x1F) << 5) | (((v >> 19) & 0x1F) << 10) |
+                  (((v >> 31) & 1) << 15);
     }
     return r;
 }
@@ -308,7 +462,7 @@ static inline Reg128 pmultw_rd(const HiLo128& r) {
 // Halfword products: LO takes lanes 0,1,4,5 and HI lanes 2,3,6,7 of the eight products.
 static inline HiLo128 pmulth(Reg128 s, Reg128 t, int mode, const HiLo128& acc, Reg128& rd) {
     HiLo128 r;
-    static constexpr int dst[8] = {0, 1, 4, 5, 2, 3, 6, 7};  // lane -> word index over lo (0-3) and hi (4-7)
+    static constexpr int dst[8] = {0, 1, 4, 5, 2, 3, 6, 7}; // lane -> word index over lo (0-3) and hi (4-7)
     for (int i = 0; i < 8; ++i) {
         int32_t p = static_cast<int32_t>(s.sh[i]) * t.sh[i];
         const int w = dst[i];
@@ -330,13 +484,14 @@ static inline HiLo128 phmadh(Reg128 s, Reg128 t, bool subtract, Reg128& rd) {
     for (int i = 0; i < 4; ++i) {
         const int32_t hi_p = static_cast<int32_t>(s.sh[2 * i + 1]) * t.sh[2 * i + 1];
         const int32_t lo_p = static_cast<int32_t>(s.sh[2 * i]) * t.sh[2 * i];
-        const int32_t v = static_cast<int32_t>(subtract ? static_cast<uint32_t>(hi_p) - static_cast<uint32_t>(lo_p)
-                                                        : static_cast<uint32_t>(hi_p) + static_cast<uint32_t>(lo_p));
+        const int32_t v =
+            static_cast<int32_t>(subtract ? static_cast<uint32_t>(hi_p) - static_cast<uint32_t>(lo_p)
+                                          : static_cast<uint32_t>(hi_p) + static_cast<uint32_t>(lo_p));
         rd.sw[i] = v;
         Reg128& dst = (i & 1) ? r.hi : r.lo;
         const int k = (i >> 1) * 2;
         dst.sw[k] = v;
-        dst.sw[k + 1] = subtract ? ~hi_p : hi_p;  // the odd word keeps the upper product
+        dst.sw[k + 1] = subtract ? ~hi_p : hi_p; // the odd word keeps the upper product
     }
     return r;
 }
@@ -369,19 +524,20 @@ static inline HiLo128 pdivbw(Reg128 s, Reg128 t) {
 static inline Reg128 pmfhl(const Reg128& lo, const Reg128& hi, int fmt) {
     Reg128 r;
     switch (fmt) {
-    case 0:  // LW
+    case 0: // LW
         r.uw[0] = lo.uw[0], r.uw[1] = hi.uw[0], r.uw[2] = lo.uw[2], r.uw[3] = hi.uw[2];
         break;
-    case 1:  // UW
+    case 1: // UW
         r.uw[0] = lo.uw[1], r.uw[1] = hi.uw[1], r.uw[2] = lo.uw[3], r.uw[3] = hi.uw[3];
         break;
-    case 2:  // SLW: saturate each 64-bit hi:lo pair to 32 bits
+    case 2: // SLW: saturate each 64-bit hi:lo pair to 32 bits
         for (int i = 0; i < 2; ++i) {
-            const int64_t v = static_cast<int64_t>((static_cast<uint64_t>(hi.uw[2 * i]) << 32) | lo.uw[2 * i]);
+            const int64_t v =
+                static_cast<int64_t>((static_cast<uint64_t>(hi.uw[2 * i]) << 32) | lo.uw[2 * i]);
             r.sd[i] = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v;
         }
         break;
-    case 3:  // LH
+    case 3: // LH
         for (int i = 0; i < 2; ++i) {
             r.uh[4 * i + 0] = lo.uh[4 * i + 0];
             r.uh[4 * i + 1] = lo.uh[4 * i + 2];
@@ -389,7 +545,7 @@ static inline Reg128 pmfhl(const Reg128& lo, const Reg128& hi, int fmt) {
             r.uh[4 * i + 3] = hi.uh[4 * i + 2];
         }
         break;
-    default:  // SH: saturate each word to a halfword
+    default: // SH: saturate each word to a halfword
         for (int i = 0; i < 2; ++i) {
             r.sh[4 * i + 0] = sat<int16_t>(lo.sw[2 * i], -32768, 32767);
             r.sh[4 * i + 1] = sat<int16_t>(lo.sw[2 * i + 1], -32768, 32767);

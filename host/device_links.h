@@ -46,6 +46,10 @@ public:
     // With a shots folder, the screenshot writer goes into the GS host.
     virtual bool start_gs_host(const GsSettings& settings, const std::string& shots_folder,
                                uint32_t shot_every, GameRuntime& runtime) = 0;
+    // No library bound: the runtime's own GS back end draws; its blanks drive the per-blank hook and the
+    // screenshots (shots folder) instead of the GS host's.
+    virtual void start_own_gs_view(const std::string& shots_folder, uint32_t shot_every,
+                                   GameRuntime& runtime) = 0;
     virtual bool has_gs_host() const = 0;
     virtual GsFigures gs_figures() const = 0;
     virtual uint64_t take_window_max_interval_us() = 0;

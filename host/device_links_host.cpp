@@ -5,6 +5,7 @@
 #include "gs/host_gs.h"
 #include "host_env.h"
 #include "log_format.h"
+#include "own_gs_view.h"
 #include "profiler.h"
 #include "runtime_link.h"
 #include "screenshot_writer.h"
@@ -74,10 +75,16 @@ public:
         return true;
     }
 
+    void start_own_gs_view(const std::string& shots_folder, uint32_t shot_every,
+                           GameRuntime& runtime) override {
+        own_ = std::make_unique<OwnGsView>(runtime, shots_folder, shot_every);
+    }
+
     bool has_gs_host() const override { return gs_ != nullptr; }
 
     GsFigures gs_figures() const override {
         GsFigures f;
+        if (own_) f.blanks = own_->blank_count();
         if (!gs_) return f;
         f.blanks = gs_->blank_count();
         f.slow_intervals = gs_->blank_stats.late_33ms.load();
@@ -96,8 +103,12 @@ public:
     void resize(int width, int height) override {
         if (gs_) gs_->request_resize(width, height);
     }
-    bool write_shot(const std::string& name) override { return gs_ && gs_->write_shot(name); }
+    bool write_shot(const std::string& name) override {
+        if (own_) return own_->write_shot(name);
+        return gs_ && gs_->write_shot(name);
+    }
     void set_per_blank_hook(std::function<void(uint64_t)> hook) override {
+        if (own_) own_->per_blank_hook = hook;
         if (gs_) gs_->per_blank_hook = std::move(hook);
     }
     void set_blank_work_hook(std::function<void()> hook) override {
@@ -114,7 +125,10 @@ public:
     void log_gs_time_stats() override {
         if (gs_) gs_->log_gs_time_stats();
     }
-    void release_gs_host() override { gs_.reset(); }
+    void release_gs_host() override {
+        gs_.reset();
+        own_.reset();
+    }
 
     bool bind_spu2(const std::string&, std::string&, std::string& error) override {
         error = "[qor-spu2] cannot bind the SPU2 library: this program was built without the SPU2 link";
@@ -129,6 +143,7 @@ private:
     GsLibrary library_;
     bool bound_ = false;
     std::unique_ptr<HostGs> gs_;
+    std::unique_ptr<OwnGsView> own_;
 };
 
 } // namespace

@@ -74,7 +74,10 @@ struct RunObjects {
         // Stops rumble and closes SDL's gamepad subsystem.
         if (gamepads) gamepads->close();
         gamepads.reset();
-        if (runtime) runtime->set_host_hooks(nullptr);
+        if (runtime) {
+            runtime->set_host_hooks(nullptr);
+            runtime->set_no_host_blank_hook({});
+        }
         device_links().release_gs_host();
         runtime.reset();
         window.reset();
@@ -213,6 +216,8 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
         links.start_gs_host(gs, o.shots_dir, o.shot_every, *runtime);
         // A stack overflow of the game thread is still reported.
         links.set_thread_hooks([] { install_crash_signal_stack(); }, [] {});
+    } else {
+        links.start_own_gs_view(o.shots_dir, o.shot_every, *runtime);
     }
     rs.audio_latency = env_switch_on("QOR_AUDIO_LATENCY");
     if (!o.input_script.empty()) {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qor_host {
 
@@ -53,6 +55,15 @@ public:
     virtual void set_pad_input_provider(const qor_runtime::PadInputProvider* provider) = 0;
     // Wakes every thread that waits on the runtime (the GS could not be opened).
     virtual void wake_waiters() = 0;
+    // While no GS host is installed: called on the game thread at each vertical blank. Set before the game
+    // thread starts; empty removes it.
+    virtual void set_no_host_blank_hook(std::function<void()> hook) { (void)hook; }
+    // The picture the runtime's own GS back end shows, as RGBA rows; false while nothing is displayed.
+    // On the game thread (the back end draws there).
+    virtual bool own_gs_picture(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
+        (void)rgba, (void)width, (void)height;
+        return false;
+    }
 };
 
 // Null when this program was built without the guest runtime.

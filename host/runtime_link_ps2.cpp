@@ -3,6 +3,7 @@
 
 #include "game_hooks.h"
 #include "gs/gs_host_callbacks.h"
+#include "gscpu/gs_cpu_backend.h"
 #include "host_options.h"
 #include "log_format.h"
 #include "runtime/ee_scheduler.h"
@@ -103,10 +104,23 @@ public:
         runtime_.setPadInputProvider(provider);
     }
     void wake_waiters() override {}
+    void set_no_host_blank_hook(std::function<void()> hook) override {
+        blank_hook_ = std::move(hook);
+        if (blank_hook_)
+            runtime_.setNoHostBlankHook([](void* user) { (*static_cast<std::function<void()>*>(user))(); },
+                                        &blank_hook_);
+        else
+            runtime_.setNoHostBlankHook(nullptr, nullptr);
+    }
+    bool own_gs_picture(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) override {
+        PS2Memory& m = runtime_.memory();
+        return gs_cpu_snapshot_rgba(m.gsLocalMemory(), m.gsPrivilegedRegisters(), rgba, width, height);
+    }
 
 private:
     mutable PS2Runtime runtime_;
     GsHostCallbacks callbacks_{};
+    std::function<void()> blank_hook_;
 };
 
 } // namespace

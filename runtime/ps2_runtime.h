@@ -55,6 +55,15 @@ public:
 
     // The GS packet path (sink, host back end or the host's own GS front end).
     qor_runtime::RuntimeGsLink& gsLink();
+    // Called on the game thread at each vblank while no GS host is installed: the host's view of the
+    // picture the runtime's own GS back end draws. Set before the game thread starts.
+    void setNoHostBlankHook(void (*hook)(void* user), void* user) {
+        noHostBlank_ = hook;
+        noHostBlankUser_ = user;
+    }
+    void runNoHostBlankHook() const {
+        if (noHostBlank_) noHostBlank_(noHostBlankUser_);
+    }
     // Pads, as the host's input link provides them.
     void setPadInputProvider(const qor_runtime::PadInputProvider* provider) {
         qor_runtime::set_pad_input_provider(padInput_, provider);
@@ -158,4 +167,6 @@ private:
     std::pair<uint8_t*, uint8_t*> boundCore_{nullptr, nullptr};
     std::unique_ptr<qor_runtime::RuntimeGsLink> gsLink_;
     qor_runtime::PadInputProviderSlot padInput_;
+    void (*noHostBlank_)(void*) = nullptr;
+    void* noHostBlankUser_ = nullptr;
 };

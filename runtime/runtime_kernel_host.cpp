@@ -101,8 +101,14 @@ void RuntimeKernelHost::setGuestSyscallHandler(uint8_t* rdram, uint32_t number, 
 void RuntimeKernelHost::runIop(uint64_t) {} // the IOP joins here once it is emulated
 void RuntimeKernelHost::publishVsync() {
     const HostGsBackend* gs = runtime_.hostGsBackend();
-    if (!gs || !gs->vsync) return;
     PS2Memory& m = runtime_.memory();
+    if (!gs) {
+        // The own back end has drawn everything sent before this blank.
+        if (GsPacketPort* port = m.gsPacketPort()) port->flush();
+        runtime_.runNoHostBlankHook();
+        return;
+    }
+    if (!gs->vsync) return;
     uint64_t record[19];
     int n = 0;
     for (uint32_t slot = 0; slot < kGsPrivilegedSlots; ++slot)

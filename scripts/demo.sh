@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs, builds, then runs the main road on the demo as far as it exists: game modules in module folders
 # with their manifests, checked, loaded and bound to the runtime: a hand-written module called once, then the
-# guest demo program translated by kiro_recomp, run on the game thread for two seconds.
+# guest demo program translated by kiro_recomp, run on the game thread for two seconds; last the GS demo
+# program made into a module by guest-module.sh and run by qor headless, its screenshot drawn by the host's
+# CPU GS back end and checked against the reference picture.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -45,3 +47,23 @@ if [ -f "$build/guest_modules/hello/libqor_game.so" ]; then
         --headless --seconds 2 "$demo_elf" || code=$?
     echo "[demo] qor ended with exit code $code"
 fi
+
+# The GS demo program through qor: module, qor run without a GS library, screenshot, reference.
+gs_elf="$build/guest/ee/gs_demo.elf"
+reference="$root/tests/device_links/data/gs_demo.png"
+echo "[demo] the GS demo program made into a game module by guest-module.sh:"
+QOR_BUILD_DIR="$build" "$root/scripts/guest-module.sh" "$gs_elf" "$build/demo/gs_demo_module" >/dev/null
+make_module_folder "$modules/gs_demo" "$build/demo/gs_demo_module/libqor_game.so"
+shots="$build/demo/shots"
+rm -rf "$shots"
+echo "[demo] run through qor, headless, for two seconds, a screenshot every 60 blanks:"
+QOR_USER_DIR="$build/demo/user" QOR_NO_WARMUP=1 "$build/bin/qor" --game-module "$modules/gs_demo" \
+    --headless --seconds 2 --shots "$shots" "$gs_elf"
+picture="$shots/frame_000060.png"
+if cmp -s "$picture" "$reference"; then
+    echo "[demo] the screenshot equals the reference picture $reference"
+else
+    echo "[demo] the screenshot differs from the reference picture $reference" >&2
+    exit 1
+fi
+echo "[demo] GS demo picture through qor: $picture"

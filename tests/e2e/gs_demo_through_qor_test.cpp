@@ -1,0 +1,62 @@
+// The GS demo guest program, translated into a game module, run by qor without a GS library: the host's
+// CPU GS back end draws it and the screenshot equals the reference picture.
+#include "gs/png_file.h"
+#include "process_runner.h"
+#include "test_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void expect_reference_picture(const fs::path& shot, const std::string& run_output) {
+    std::vector<uint8_t> ref, got;
+    uint32_t rw = 0, rh = 0, w = 0, h = 0;
+    std::string err;
+    ASSERT_TRUE(qor_host::read_png_rgba(QOR_GS_DEMO_REFERENCE, ref, rw, rh, err)) << err;
+    ASSERT_TRUE(qor_host::read_png_rgba(shot.string(), got, w, h, err)) << err << run_output;
+    EXPECT_EQ(w, rw);
+    EXPECT_EQ(h, rh);
+    EXPECT_TRUE(got == ref) << shot << " differs from " << QOR_GS_DEMO_REFERENCE;
+}
+
+TEST(GsDemoThroughQor, ScreenshotEqualsTheReferencePicture) {
+    const fs::path dir = fresh_test_dir("e2e-gs-demo");
+    const fs::path shots = dir / "shots";
+    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--headless", "--seconds", "2",
+                             "--shots", shots.string(), GS_DEMO_ELF},
+                            {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1"})
+                        .wait(60);
+    ASSERT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("[qor] no GS library: the runtime's own GS back end draws"), std::string::npos)
+        << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: --seconds elapsed, code 0 ("), std::string::npos) << e.out;
+
+    std::vector<uint8_t> ref, got;
+    uint32_t rw = 0, rh = 0, w = 0, h = 0;
+    std::string err;
+    ASSERT_TRUE(qor_host::read_png_rgba(QOR_GS_DEMO_REFERENCE, ref, rw, rh, err)) << err;
+    ASSERT_TRUE(qor_host::read_png_rgba((shots / "frame_000060.png").string(), got, w, h, err))
+        << err << e.out;
+    EXPECT_EQ(w, rw);
+    EXPECT_EQ(h, rh);
+    EXPECT_TRUE(got == ref) << "the picture differs from " << QOR_GS_DEMO_REFERENCE;
+}
+
+// A named shot from the input script, then its quit: the run ends at a fixed blank, whatever the load.
+TEST(GsDemoThroughQor, ScriptedShotEqualsTheReferencePicture) {
+    const fs::path dir = fresh_test_dir("e2e-gs-demo-script");
+    const fs::path shots = dir / "shots";
+    write_file(dir / "script.txt", "30 shot demo\n31 quit\n");
+    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--headless", "--shots",
+                             shots.string(), "--input-script", (dir / "script.txt").string(), GS_DEMO_ELF},
+                            {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1"})
+                        .wait(60);
+    ASSERT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: the game ended, code 0 ("), std::string::npos) << e.out;
+    EXPECT_EQ(e.out.find("not written"), std::string::npos) << e.out;
+    expect_reference_picture(shots / "demo.png", e.out);
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "test_folder.h"
 
 #include <chrono>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -85,10 +86,18 @@ TEST(HostFrame, ProfileReport) {
     ASSERT_TRUE(profile_enabled());
     testing::internal::CaptureStderr();
     thread_begin("GameThread");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    // Spin for 150 ms of this thread's own CPU time: the sampler only counts ticks in which the target ran,
+    // so a wall-clock window gives too few samples on a loaded machine.
+    const auto cpu_ms = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+    };
+    const double cpu_until = cpu_ms() + 150;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     volatile uint64_t spin = 0;
     int blank = 65535;
-    while (std::chrono::steady_clock::now() < until) {
+    while (cpu_ms() < cpu_until && std::chrono::steady_clock::now() < give_up) {
         spin = spin + 1;
         if ((spin & 0xFFFFF) == 0) profile_set_blank(++blank);
     }

@@ -69,6 +69,9 @@ static inline bool fpu_normal(uint32_t e) {
 // The adder keeps no bits of the smaller operand beyond the larger one's precision.
 [[gnu::noinline]] static uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
     const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
+    // A zero (any zero exponent) added to a number leaves the number's bits as they are.
+    if (ea == 0 && eb != 0) return b;
+    if (eb == 0 && ea != 0) return a;
     if (ea != 0 && eb != 0) {
         if (ea > eb + 24) return fpu_from_double(fpu_to_double(a) + fpu_to_double(b & 0x80000000u));
         if (eb > ea + 24) return fpu_from_double(fpu_to_double(a & 0x80000000u) + fpu_to_double(b));

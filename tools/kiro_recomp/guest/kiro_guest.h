@@ -136,12 +136,24 @@ static inline bool read(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v
     }
     return read_slow<T>(rdram, c, rt, a, v, s);
 }
-// Wide writes into the program's own code are reported by the runtime, so they take the slow path.
+// Wide writes into the program's own code are reported by the runtime, so they take the slow path. The
+// fast path covers the larger of the RDRAM parts below and above the code, with one compare: rotating the
+// offset moves misaligned low bits to the top, out of range.
+constexpr uint64_t kCodeEndAligned = (uint64_t(kiro_program::kCodeEnd) + 15) & ~uint64_t(15);
+constexpr uint32_t kBelowCode =
+    kiro_program::kCodeBegin < kRamEnd ? kiro_program::kCodeBegin & ~15u : kRamEnd;
+constexpr uint32_t kAboveCode = kCodeEndAligned < kRamEnd ? uint32_t(kRamEnd - kCodeEndAligned) : 0;
+constexpr uint32_t kWriteBase = kAboveCode > kBelowCode ? uint32_t(kCodeEndAligned) : 0;
+constexpr uint32_t kWriteSize = kAboveCode > kBelowCode ? kAboveCode : kBelowCode;
+template <typename T>
+static inline bool write_fast(uint32_t a) {
+    if constexpr (sizeof(T) < 4) return a < kRamEnd && (a & (sizeof(T) - 1)) == 0;
+    constexpr int kShift = sizeof(T) == 4 ? 2 : sizeof(T) == 8 ? 3 : 4;
+    return __builtin_rotateright32(a - kWriteBase, kShift) < (kWriteSize >> kShift);
+}
 template <typename T>
 static inline bool write(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v, Site s) {
-    const bool code =
-        sizeof(T) >= 4 && a - kiro_program::kCodeBegin < kiro_program::kCodeEnd - kiro_program::kCodeBegin;
-    if (KIRO_LIKELY(a < kRamEnd && (a & (sizeof(T) - 1)) == 0 && !code)) {
+    if (KIRO_LIKELY(write_fast<T>(a))) {
         ram_store<T>(rdram, a, v);
         return true;
     }

@@ -45,11 +45,12 @@ static inline double fpu_to_double(uint32_t b) {
 // flushed to a signed zero below the smallest normal.
 static inline uint32_t fpu_from_double(double v) {
     const uint64_t d = bit_cast<uint64_t>(v);
-    const uint32_t sign = static_cast<uint32_t>(d >> 63) << 31;
-    // Float exponents 1-254 (double exponents 897-1150): drop the low mantissa bits and rebias.
-    const uint64_t m = d & 0x7FFFFFFFFFFFFFFFull;
-    if (__builtin_expect(m - 0x3810000000000000ull < 0x0FE0000000000000ull, 1))
-        return sign | static_cast<uint32_t>((m >> 29) - (896ull << 23));
+    const uint32_t high = static_cast<uint32_t>(d >> 32);
+    const uint32_t sign = high & 0x80000000u;
+    // Float exponents 1-254 (double exponents 897-1150): drop the low mantissa bits and rebias. The range
+    // test needs only the high word, and the rebias wraps the sign and top exponent bits away.
+    if (__builtin_expect((high & 0x7FFFFFFFu) - 0x38100000u < 0x0FE00000u, 1))
+        return sign | (static_cast<uint32_t>(d >> 29) - (896u << 23));
     const int e = static_cast<int>((d >> 52) & 0x7FF);
     if (e == 0) return sign;
     const int fe = e - 1023 + 127;
@@ -69,6 +70,9 @@ static inline bool fpu_normal(uint32_t e) {
 // The adder keeps no bits of the smaller operand beyond the larger one's precision.
 [[gnu::noinline]] static uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
     const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
+    // A zero (any zero exponent) added to a number leaves the number's bits as they are.
+    if (ea == 0 && eb != 0) return b;
+    if (eb == 0 && ea != 0) return a;
     if (ea != 0 && eb != 0) {
         if (ea > eb + 24) return fpu_from_double(fpu_to_double(a) + fpu_to_double(b & 0x80000000u));
         if (eb > ea + 24) return fpu_from_double(fpu_to_double(a & 0x80000000u) + fpu_to_double(b));

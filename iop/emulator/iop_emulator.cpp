@@ -74,6 +74,13 @@ void Impl::raiseInterrupt(int line) {
     recomputeNextIrq();
 }
 
+// The vblank interrupt comes once per field while a handler waits for it.
+void Impl::scheduleVblank() {
+    if (pendingIrq.count(kVblankLine) || !iop_interrupt_armed(intrman, kVblankLine)) return;
+    pendingIrq[kVblankLine] = (cycles / kVblankPeriod + 1) * kVblankPeriod;
+    recomputeNextIrq();
+}
+
 void Impl::scheduleDmaCompletion() {
     const IopPendingDma dma = memory.takePendingDma();
     if (!dma.pending) return;
@@ -113,6 +120,7 @@ void Impl::deliverInterrupts() {
             recomputeNextIrq();
         }
     }
+    scheduleVblank();
 }
 
 void Impl::deliverCallbacks() {

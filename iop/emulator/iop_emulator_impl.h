@@ -47,6 +47,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     void takeInterrupt(IopContext& ctx);
     void raiseInterrupt(int line);
     void scheduleDmaCompletion();
+    void scheduleVblank();
     void recomputeNextIrq();
     void deliverInterrupts();
     void deliverCallbacks();

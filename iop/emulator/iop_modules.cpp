@@ -139,7 +139,10 @@ int Impl::dispatchImport(const IopImportRef& import, IopContext& ctx) {
         return threads.handleThreadExport(n, ctx, cycles) ? kImportHandled : kImportUnhandled;
     if (is("thsemap")) return threads.handleSemaphoreExport(n, ctx) ? kImportHandled : kImportUnhandled;
     if (is("thevent")) return threads.handleEventFlagExport(n, ctx) ? kImportHandled : kImportUnhandled;
-    if (is("intrman") && iop_intrman_export(intrman, n, ctx, *this)) return kImportHandled;
+    if (is("intrman") && iop_intrman_export(intrman, n, ctx, *this)) {
+        scheduleVblank();
+        return kImportHandled;
+    }
     if (is("secrman") && (n == 4 || n == 5)) {
         ctx.gpr[reg::v0] = 0;
         return kImportHandled;

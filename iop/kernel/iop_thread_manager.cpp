@@ -17,6 +17,8 @@ constexpr uint32_t kEntryThreadPriority = 8;
 constexpr uint32_t kEntryThreadStack = 0x4000;
 constexpr uint32_t kAttrC = 0x02000000;
 constexpr int32_t kErrSemaZero = -419;
+// The console's ReferThreadStatus answer for an unknown thread (hardware test thread/stat).
+constexpr int32_t kErrUnknownThread = -407;
 constexpr int32_t kErrEventCondition = -418;
 // The console's PollEventFlag answers (hardware test eventflag/poll).
 constexpr int32_t kErrUnknownEventFlag = -409;
@@ -252,7 +254,8 @@ bool IopThreadManager::handleThreadExport(uint32_t number, IopContext& ctx, uint
     case 22:
     case 23: {
         IopThreadRecord* t = findOrCurrent(id);
-        if (!t || a1 == 0) return set_v0(ctx, kBadId), true;
+        if (!t) return set_v0(ctx, kErrUnknownThread), true;
+        if (a1 == 0) return set_v0(ctx, kBadId), true;
         writeThreadStatus(*t, a1);
         set_v0(ctx, 0);
         return true;

@@ -304,7 +304,8 @@ TEST_F(Threads, ReferStatusOfDelayedThread) {
     EXPECT_EQ(thread(22, uint32_t(id), 0x3000), 0);
     EXPECT_EQ(memory.read32(0x3000 + 8), 4u);
     EXPECT_EQ(memory.read32(0x3000 + 36), 2u);
-    EXPECT_EQ(thread(22, 99, 0x3000), -1);
+    EXPECT_EQ(thread(22, 99, 0x3000), -407);
+    EXPECT_EQ(thread(23, 99, 0x3000), -407);
 }
 
 TEST_F(Threads, UnhandledExports) {

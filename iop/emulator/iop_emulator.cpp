@@ -74,6 +74,13 @@ void Impl::raiseInterrupt(int line) {
     recomputeNextIrq();
 }
 
+// The vblank interrupt comes once per field while a handler waits for it.
+void Impl::scheduleVblank() {
+    if (pendingIrq.count(kVblankLine) || !iop_interrupt_armed(intrman, kVblankLine)) return;
+    pendingIrq[kVblankLine] = (cycles / kVblankPeriod + 1) * kVblankPeriod;
+    recomputeNextIrq();
+}
+
 void Impl::scheduleDmaCompletion() {
     const IopPendingDma dma = memory.takePendingDma();
     if (!dma.pending) return;
@@ -113,6 +120,7 @@ void Impl::deliverInterrupts() {
             recomputeNextIrq();
         }
     }
+    scheduleVblank();
 }
 
 void Impl::deliverCallbacks() {
@@ -156,30 +164,38 @@ void Impl::tickSoundDevice() {
     }
 }
 
+void Impl::scheduleRound(uint64_t target) {
+    tickSoundDevice();
+    deliverInterrupts();
+    deliverCallbacks();
+    iop_timers_fire_due(timers, cycles, *this);
+    if (IopThreadRecord* thread = threads.pickThread(cycles, ~0u)) {
+        const uint64_t before = cycles;
+        execute(thread->context, uint32_t(std::min<uint64_t>(target - cycles, kSliceCycles)));
+        threads.releaseThread(thread, kThreadExitSentinel);
+        if (cycles == before) ++cycles;
+        return;
+    }
+    uint64_t next = threads.nextWakeCycle(target);
+    next = std::min(next, nextIrqDue);
+    if (!callbacks.empty()) next = std::min(next, callbacks.begin()->first);
+    next = iop_timers_next_event(timers, next);
+    if (const IopSpu2Device* device = get_iop_spu2_device())
+        next = std::min(next, cycles + (device->interval ? device->interval : kDefaultSoundInterval));
+    next = std::min(next, target);
+    cycles = std::max(cycles + 1, next);
+}
+
+bool Impl::hasPendingWork() const {
+    return threads.hasRunnableThreads() || !pendingIrq.empty() || !callbacks.empty() ||
+           iop_timers_next_event(timers, kNever) != kNever;
+}
+
 void Impl::runIopCycles(uint64_t k) {
     const uint64_t target = cycles + k;
     try {
-        while (cycles < target) {
-            tickSoundDevice();
-            deliverInterrupts();
-            deliverCallbacks();
-            iop_timers_fire_due(timers, cycles, *this);
-            if (IopThreadRecord* thread = threads.pickThread(cycles, ~0u)) {
-                const uint64_t before = cycles;
-                execute(thread->context, uint32_t(std::min<uint64_t>(target - cycles, kSliceCycles)));
-                threads.releaseThread(thread, kThreadExitSentinel);
-                if (cycles == before) ++cycles;
-                continue;
-            }
-            uint64_t next = threads.nextWakeCycle(target);
-            next = std::min(next, nextIrqDue);
-            if (!callbacks.empty()) next = std::min(next, callbacks.begin()->first);
-            next = iop_timers_next_event(timers, next);
-            if (const IopSpu2Device* device = get_iop_spu2_device())
-                next = std::min(next, cycles + (device->interval ? device->interval : kDefaultSoundInterval));
-            next = std::min(next, target);
-            cycles = std::max(cycles + 1, next);
-        }
+        while (cycles < target)
+            scheduleRound(target);
     } catch (...) {
         return; // the batch ends quietly; the next one continues from here
     }
@@ -399,8 +415,7 @@ IopMemory& IopEmulator::memory() {
 }
 
 bool IopEmulator::hasPendingWork() const {
-    return impl_->threads.hasRunnableThreads() || !impl_->pendingIrq.empty() || !impl_->callbacks.empty() ||
-           iop_timers_next_event(impl_->timers, kNever) != kNever;
+    return impl_->hasPendingWork();
 }
 
 const IrxModuleRecord* IopEmulator::module(int32_t id) const {

@@ -22,6 +22,8 @@ struct IopGuestCallback {
 };
 
 constexpr uint32_t kGuestCallBudget = 2'000'000;
+// Idle IOP time a module's entry thread may wait (for a vblank, a timer) before its load returns.
+constexpr uint64_t kEntryWaitCycles = 8'000'000;
 constexpr uint32_t kCallbackBudget = 100'000;
 constexpr uint32_t kSliceCycles = 256;
 constexpr uint64_t kDefaultSoundInterval = 0x6000;
@@ -34,6 +36,8 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
 
     // Run loop.
     void runIopCycles(uint64_t k);
+    void scheduleRound(uint64_t target);
+    bool hasPendingWork() const;
     uint32_t execute(IopContext& ctx, uint32_t budget);
     bool step(IopContext& ctx);
     bool fastPath(IopContext& ctx, uint64_t remaining);
@@ -43,6 +47,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     void takeInterrupt(IopContext& ctx);
     void raiseInterrupt(int line);
     void scheduleDmaCompletion();
+    void scheduleVblank();
     void recomputeNextIrq();
     void deliverInterrupts();
     void deliverCallbacks();
@@ -52,6 +57,8 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     // Modules.
     IrxLoadResult loadImage(const std::vector<uint8_t>& image, const std::string& path, const uint8_t* args,
                             uint32_t argLength);
+    int32_t runEntry(const IrxModuleRecord& record, uint32_t a0, uint32_t a1);
+    int32_t runEntryThread(int32_t id);
     int dispatchImport(const IopImportRef& import, IopContext& ctx);
     bool unloadModule(int32_t id, int32_t* status);
 

@@ -63,21 +63,15 @@ IrxLoadResult Impl::loadImage(const std::vector<uint8_t>& image, const std::stri
             scheduleDmaCompletion();
         }
     }
-    IopContext ctx = guestCallContext(record.entry, record.gp);
-    ctx.gpr[reg::a0] = argBlock ? argLength : 0;
-    ctx.gpr[reg::a1] = argBlock;
-    ++callDepth;
+    int32_t start = 0;
     try {
-        execute(ctx, kGuestCallBudget);
+        start = runEntry(record, argBlock ? argLength : 0, argBlock);
     } catch (...) {
-        --callDepth;
         if (argBlock) memory.free(argBlock);
         throw;
     }
-    --callDepth;
     if (argBlock) memory.free(argBlock);
 
-    const int32_t start = int32_t(ctx.gpr[reg::v0]);
     record.resident = start == 0 || start == 2;
     result.id = record.id;
     result.start = start;
@@ -86,6 +80,40 @@ IrxLoadResult Impl::loadImage(const std::vector<uint8_t>& image, const std::stri
                                   hex(record.entry) + " base=0x" + hex(record.base) +
                                   " start=" + std::to_string(start));
     return result;
+}
+
+// From the host the entry runs as a kernel thread, so that the threads it starts can preempt it and it can
+// block; nested in guest code it runs in a temporary context.
+int32_t Impl::runEntry(const IrxModuleRecord& record, uint32_t a0, uint32_t a1) {
+    if (!current && callDepth == 0 && !inIrqDispatch && !inCallbackDelivery) {
+        if (const int32_t id = threads.startEntryThread(record.entry, record.gp, a0, a1)) {
+            try {
+                return runEntryThread(id);
+            } catch (...) {
+                threads.removeThread(id);
+                throw;
+            }
+        }
+    }
+    return int32_t(callGuestWithBudget(record.entry, a0, a1, 0, 0, record.gp, kGuestCallBudget));
+}
+
+// Runs the IOP until the entry thread returns; one that still waits after the budget keeps running as a
+// thread, and its v0 of the moment is the start value.
+int32_t Impl::runEntryThread(int32_t id) {
+    const uint64_t firstStep = steps;
+    const uint64_t end = cycles + kEntryWaitCycles;
+    for (;;) {
+        IopThreadRecord* thread = threads.thread(id);
+        if (!thread || thread->state == IopThreadState::Deleted) return 1;
+        const int32_t v0 = int32_t(thread->context.gpr[reg::v0]);
+        if (thread->state == IopThreadState::Dormant) {
+            threads.removeThread(id);
+            return v0;
+        }
+        if (steps - firstStep >= kGuestCallBudget || cycles >= end || !hasPendingWork()) return v0;
+        scheduleRound(end);
+    }
 }
 
 bool Impl::unloadModule(int32_t id, int32_t* status) {
@@ -111,7 +139,10 @@ int Impl::dispatchImport(const IopImportRef& import, IopContext& ctx) {
         return threads.handleThreadExport(n, ctx, cycles) ? kImportHandled : kImportUnhandled;
     if (is("thsemap")) return threads.handleSemaphoreExport(n, ctx) ? kImportHandled : kImportUnhandled;
     if (is("thevent")) return threads.handleEventFlagExport(n, ctx) ? kImportHandled : kImportUnhandled;
-    if (is("intrman") && iop_intrman_export(intrman, n, ctx, *this)) return kImportHandled;
+    if (is("intrman") && iop_intrman_export(intrman, n, ctx, *this)) {
+        scheduleVblank();
+        return kImportHandled;
+    }
     if (is("secrman") && (n == 4 || n == 5)) {
         ctx.gpr[reg::v0] = 0;
         return kImportHandled;

@@ -9,9 +9,17 @@ bool iop_intrman_export(IopInterruptTable& table, uint32_t number, IopContext& c
     const int line = int(int32_t(a0));
     uint32_t result = 0;
     switch (number) {
-    case 4:
-        table.handlers[line] = {a2, a3, ctx.gpr[reg::gp]};
+    case 4: {
+        // The console's answers (hardware test interrupt/register): a null handler does not occupy its line.
+        auto present = table.handlers.find(line);
+        if (line < 0 || line >= kInterruptLines)
+            result = uint32_t(kErrIllegalInterrupt);
+        else if (present != table.handlers.end() && present->second.address != 0)
+            result = uint32_t(kErrHandlerPresent);
+        else
+            table.handlers[line] = {a2, a3, ctx.gpr[reg::gp]};
         break;
+    }
     case 5:
         table.handlers.erase(line);
         break;
@@ -56,13 +64,16 @@ bool iop_intrman_export(IopInterruptTable& table, uint32_t number, IopContext& c
     return true;
 }
 
-bool iop_dispatch_interrupt(IopInterruptTable& table, int line, detail::IopGuestExecutor& executor) {
+bool iop_interrupt_armed(const IopInterruptTable& table, int line) {
     auto enabled = table.enabled.find(line);
     auto handler = table.handlers.find(line);
-    if (enabled == table.enabled.end() || !enabled->second || handler == table.handlers.end() ||
-        handler->second.address == 0)
-        return false;
-    const IopInterruptHandler h = handler->second;
+    return enabled != table.enabled.end() && enabled->second && handler != table.handlers.end() &&
+           handler->second.address != 0;
+}
+
+bool iop_dispatch_interrupt(IopInterruptTable& table, int line, detail::IopGuestExecutor& executor) {
+    if (!iop_interrupt_armed(table, line)) return false;
+    const IopInterruptHandler h = table.handlers.at(line);
     executor.callGuestWithBudget(h.address, h.argument, 0, 0, 0, h.gp, kHandlerBudget);
     return true;
 }

@@ -12,8 +12,19 @@ constexpr int32_t kErrIllegalPriority = -403;
 constexpr int32_t kErrIllegalStackSize = -404;
 constexpr uint32_t kThreadAttributes = 0x03000008; // TH_ASM, TH_C, TH_UMODE
 constexpr uint32_t kMinStackSize = 0x130;
+// The console starts a module from its loading thread, at priority 8.
+constexpr uint32_t kEntryThreadPriority = 8;
+constexpr uint32_t kEntryThreadStack = 0x4000;
+constexpr uint32_t kAttrC = 0x02000000;
 constexpr int32_t kErrSemaZero = -419;
+// The console's ReferThreadStatus answer for an unknown thread (hardware test thread/stat).
+constexpr int32_t kErrUnknownThread = -407;
 constexpr int32_t kErrEventCondition = -418;
+// The console's PollEventFlag answers (hardware test eventflag/poll).
+constexpr int32_t kErrUnknownEventFlag = -409;
+constexpr int32_t kErrPollCondition = -421;
+constexpr int32_t kErrEventFlagBusy = -422;
+constexpr int32_t kErrPollPattern = -423;
 constexpr int32_t kBadId = -1;
 constexpr uint32_t kModeAnyBit = 0x01;
 constexpr uint32_t kModeClear = 0x10;
@@ -96,6 +107,24 @@ void IopThreadManager::startThread(IopThreadRecord& thread, uint32_t a0, uint32_
     makeReady(thread);
 }
 
+int32_t IopThreadManager::startEntryThread(uint32_t entry, uint32_t gp, uint32_t a0, uint32_t a1) {
+    IopThreadRecord t;
+    t.stack = memory_.allocate(kEntryThreadStack + 64, 16);
+    if (t.stack == 0) return 0;
+    t.id = nextThreadId_++;
+    t.attr = kAttrC;
+    t.entry = entry;
+    t.stackSize = kEntryThreadStack;
+    t.initPriority = kEntryThreadPriority;
+    IopThreadRecord& stored = threads_[t.id] = t;
+    startThread(stored, a0, a1, gp);
+    return t.id;
+}
+
+void IopThreadManager::removeThread(int32_t id) {
+    if (IopThreadRecord* t = find(id)) deleteThread(*t);
+}
+
 // The running thread's record stays until its slice ends: it is only marked, and releaseThread removes it.
 void IopThreadManager::deleteThread(IopThreadRecord& thread) {
     if (&thread == current_) {
@@ -166,6 +195,9 @@ bool IopThreadManager::handleThreadExport(uint32_t number, IopContext& ctx, uint
             startThread(*t, a1, 0, ctx.gpr[reg::gp]);
         else
             startThread(*t, a1, a2, ctx.gpr[reg::gp]);
+        // A thread that outranks the caller runs at once, as the console's scheduler does.
+        if (current_ && &ctx == &current_->context && t->priority < current_->priority)
+            ctx.yield_requested = 1;
         set_v0(ctx, 0);
         return true;
     }
@@ -222,7 +254,8 @@ bool IopThreadManager::handleThreadExport(uint32_t number, IopContext& ctx, uint
     case 22:
     case 23: {
         IopThreadRecord* t = findOrCurrent(id);
-        if (!t || a1 == 0) return set_v0(ctx, kBadId), true;
+        if (!t) return set_v0(ctx, kErrUnknownThread), true;
+        if (a1 == 0) return set_v0(ctx, kBadId), true;
         writeThreadStatus(*t, a1);
         set_v0(ctx, 0);
         return true;
@@ -455,7 +488,14 @@ bool IopThreadManager::handleEventFlagExport(uint32_t number, IopContext& ctx) {
         return true;
     case 10:
     case 11:
-        if (!flag) return set_v0(ctx, kBadId), true;
+        if (!flag) return set_v0(ctx, kErrUnknownEventFlag), true;
+        if (number == 11) {
+            // The console refuses a poll while a thread waits on the flag, whatever its attributes.
+            const int32_t refused = a1 == 0                     ? kErrPollPattern
+                                    : eventFlagWaiters(id) != 0 ? kErrEventFlagBusy
+                                                                : 0;
+            if (refused) return set_v0(ctx, refused), true;
+        }
         if (condition_holds(a1, a2, flag->bits)) {
             if (a3) memory_.write32(a3, flag->bits);
             if (a2 & kModeClear) flag->bits = 0;
@@ -469,16 +509,14 @@ bool IopThreadManager::handleEventFlagExport(uint32_t number, IopContext& ctx) {
             ctx.yield_requested = 1;
             set_v0(ctx, 0);
         } else {
-            set_v0(ctx, kErrEventCondition);
+            set_v0(ctx, number == 11 ? kErrPollCondition : kErrEventCondition);
         }
         return true;
     case 13:
     case 14: {
         if (!flag) return set_v0(ctx, kBadId), true;
         if (a1) {
-            uint32_t waiting = 0;
-            for (const auto& [tid, t] : threads_)
-                if (t.state == IopThreadState::WaitingEventFlag && t.waitId == id) ++waiting;
+            const uint32_t waiting = eventFlagWaiters(id);
             const uint32_t words[5] = {flag->attr, flag->option, flag->bits, flag->bits, waiting};
             for (uint32_t i = 0; i < 5; ++i)
                 memory_.write32(a1 + 4 * i, words[i]);
@@ -489,6 +527,13 @@ bool IopThreadManager::handleEventFlagExport(uint32_t number, IopContext& ctx) {
     default:
         return false;
     }
+}
+
+uint32_t IopThreadManager::eventFlagWaiters(int32_t id) const {
+    uint32_t waiting = 0;
+    for (const auto& [tid, t] : threads_)
+        if (t.state == IopThreadState::WaitingEventFlag && t.waitId == id) ++waiting;
+    return waiting;
 }
 
 IopThreadRecord* IopThreadManager::pickThread(uint64_t now, uint32_t maxPriority) {

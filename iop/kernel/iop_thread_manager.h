@@ -71,6 +71,10 @@ public:
     void releaseThread(IopThreadRecord* thread, uint32_t exitAddress);
     uint64_t nextWakeCycle(uint64_t bound) const;
 
+    // A started thread for a module's entry, as the console's loader runs it; 0 when no stack is free.
+    int32_t startEntryThread(uint32_t entry, uint32_t gp, uint32_t a0, uint32_t a1);
+    IopThreadRecord* thread(int32_t id) { return find(id); }
+    void removeThread(int32_t id);
     void sleepCurrent();
     void delayCurrentUntil(uint64_t cycle);
     int32_t createEventFlag(uint32_t attr, uint32_t option, uint32_t bits);
@@ -94,6 +98,7 @@ private:
     void deleteThread(IopThreadRecord& thread);
     void wakeSemaphoreWaiter(IopSemaphore& sema);
     void wakeEventFlagWaiters(IopEventFlag& flag);
+    uint32_t eventFlagWaiters(int32_t id) const;
     void writeThreadStatus(const IopThreadRecord& thread, uint32_t address);
 
     IopMemory& memory_;

@@ -93,6 +93,27 @@ TEST(IopEmulator, RepeatedInterruptIsDeliveredAgain) {
     EXPECT_EQ(f.memory().read32(0x5000), 3u);
 }
 
+// An enabled handler on line 0 is called at each vblank; once released, the line is no longer raised.
+TEST(IopEmulator, VblankInterruptComesOncePerField) {
+    EmulatorFixture f;
+    auto& impl = f.impl();
+    f.place(0x4000, {lw(8, 0, 0x5000), kNop, addiu(8, 8, 1), enc_i(43, 0, 8, 0x5000), 0x03E00008, kNop});
+    IopContext ctx{};
+    auto intrman = [&](uint32_t n, uint32_t a0, uint32_t a2 = 0) {
+        ctx.gpr[reg::a0] = a0, ctx.gpr[reg::a1] = 0, ctx.gpr[reg::a2] = a2, ctx.gpr[reg::a3] = 0;
+        impl.dispatchImport(IopImportRef{"intrman", uint16_t(n), 0x101, true}, ctx);
+    };
+    intrman(4, 0, 0x4000);
+    intrman(6, 0);
+    EXPECT_TRUE(f.emulator->hasPendingWork());
+    f.emulator->advanceEeCycles(8 * (3 * kVblankPeriod + 10));
+    EXPECT_EQ(f.memory().read32(0x5000), 3u);
+    intrman(5, 0);
+    f.emulator->advanceEeCycles(8 * 2 * kVblankPeriod);
+    EXPECT_EQ(f.memory().read32(0x5000), 3u);
+    EXPECT_FALSE(f.emulator->hasPendingWork());
+}
+
 TEST(IopEmulator, ResetRestartsIdsAndArena) {
     EmulatorFixture f;
     f.impl().nextModuleId = 5;

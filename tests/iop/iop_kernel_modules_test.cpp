@@ -235,6 +235,31 @@ TEST_F(Kernel, IntrmanAndDispatch) {
     EXPECT_EQ(last, 2); // not handled: on to the registry, then the warning
 }
 
+// RegisterIntrHandler answers as the console's (hardware test interrupt/register); the mode is ignored.
+TEST_F(Kernel, RegisterIntrHandlerRefusesAnOccupiedOrBadLine) {
+    struct Case {
+        uint32_t number, line, mode, handler;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {4, 3, 0, 0x4000, 0},
+        {4, 3, 0, 0x4100, -104},
+        {5, 3, 0, 0, 0},
+        {4, 3, 0, 0, 0},
+        {4, 3, 0, 0, 0},
+        {4, 3, 0, 0x4000, 0},
+        {4, 3, 0, 0, -104},
+        {4, 0xFFFFFFFF, 0, 0x4000, -101},
+        {4, 64, 0, 0x4000, -101},
+        {4, 7, 0x80000000, 0x4000, 0},
+        {4, 8, 0x7FFFFFFF, 0x4000, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(call("intrman", c.number, {c.line, c.mode, c.handler, 0}), c.result)
+            << c.number << " line " << int32_t(c.line) << " handler " << c.handler;
+    EXPECT_EQ(f.impl().intrman.handlers.at(3).address, 0x4000u);
+}
+
 TEST_F(Kernel, SecrmanModloadDmacman) {
     ctx.gpr[reg::v0] = 5;
     EXPECT_EQ(call("secrman", 4, {}), 0);

@@ -198,11 +198,57 @@ TEST_F(Threads, EventFlagWaitersAndDelete) {
 
     c.gpr[reg::a0] = uint32_t(flag), c.gpr[reg::a1] = 0, c.gpr[reg::a2] = 0, c.gpr[reg::a3] = 0;
     tm.handleEventFlagExport(11, c); // poll with pattern 0
-    EXPECT_EQ(int32_t(c.gpr[reg::v0]), -418);
+    EXPECT_EQ(int32_t(c.gpr[reg::v0]), -423);
     c.gpr[reg::a0] = uint32_t(flag);
     tm.handleEventFlagExport(5, c);
     EXPECT_EQ(record(second).state, IopThreadState::Ready);
     EXPECT_EQ(int32_t(record(second).context.gpr[reg::v0]), -1);
+}
+
+// StartThread of a thread that outranks the running one ends the caller's slice; an equal or lower one
+// does not.
+TEST_F(Threads, StartingAHigherPriorityThreadPreemptsTheCaller) {
+    const int32_t runner = createStarted(8);
+    const int32_t lower = create(0x800, 9), higher = create(0x800, 7);
+    IopThreadRecord* t = tm.pickThread(0, ~0u);
+    ASSERT_EQ(t->id, runner);
+    thread(6, uint32_t(lower), 0, 0, &t->context);
+    EXPECT_FALSE(t->context.yield_requested);
+    thread(6, uint32_t(higher), 0, 0, &t->context);
+    EXPECT_TRUE(t->context.yield_requested);
+    tm.releaseThread(t, kThreadExitSentinel);
+    EXPECT_EQ(tm.pickThread(0, ~0u)->id, higher);
+}
+
+// PollEventFlag gives the console's codes (hardware test eventflag/poll), a waiter refusing any poll.
+TEST_F(Threads, PollEventFlagAnswersAsTheConsole) {
+    auto flag = [&](uint32_t attr, uint32_t bits) {
+        memory.write32(kParams, attr), memory.write32(kParams + 4, 0), memory.write32(kParams + 8, bits);
+        return call(&IopThreadManager::handleEventFlagExport, 4, kParams);
+    };
+    auto poll = [&](int32_t id, uint32_t pattern, uint32_t mode) {
+        return call(&IopThreadManager::handleEventFlagExport, 11, uint32_t(id), pattern, mode, 0x2000);
+    };
+    const int32_t f = flag(0, 0x0F);
+    EXPECT_EQ(poll(f, 0x0F, 0), 0);
+    EXPECT_EQ(poll(f, 0x30, 1), -421);
+    EXPECT_EQ(poll(f, 0x1F, 0), -421);
+    EXPECT_EQ(poll(f, 0, 1), -423);
+    EXPECT_EQ(poll(f + 100, 1, 1), -409);
+    EXPECT_EQ(poll(f, 0x03, 0x11), 0);
+    EXPECT_EQ(poll(f, 0x03, 1), -421); // cleared by the previous poll
+    for (uint32_t attr : {0u, 2u}) {
+        const int32_t busy = flag(attr, 0);
+        const int32_t waiter = createStarted(10);
+        IopThreadRecord* t = tm.pickThread(0, ~0u);
+        ASSERT_EQ(t->id, waiter);
+        t->context.gpr[reg::a0] = uint32_t(busy), t->context.gpr[reg::a1] = ~0u,
+        t->context.gpr[reg::a2] = 0x11;
+        tm.handleEventFlagExport(10, t->context);
+        tm.releaseThread(t, kThreadExitSentinel);
+        EXPECT_EQ(poll(busy, 0x33, 0), -422) << "attr " << attr;
+        thread(5, uint32_t(waiter));
+    }
 }
 
 // Deleting the running thread by id keeps its record until the slice ends, then frees it and its stack.
@@ -258,7 +304,8 @@ TEST_F(Threads, ReferStatusOfDelayedThread) {
     EXPECT_EQ(thread(22, uint32_t(id), 0x3000), 0);
     EXPECT_EQ(memory.read32(0x3000 + 8), 4u);
     EXPECT_EQ(memory.read32(0x3000 + 36), 2u);
-    EXPECT_EQ(thread(22, 99, 0x3000), -1);
+    EXPECT_EQ(thread(22, 99, 0x3000), -407);
+    EXPECT_EQ(thread(23, 99, 0x3000), -407);
 }
 
 TEST_F(Threads, UnhandledExports) {

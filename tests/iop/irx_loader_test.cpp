@@ -275,7 +275,9 @@ TEST(IrxModules, EntryReceivesItsArgumentsInAHeapBlock) {
     const uint8_t args[3] = {'A', 0, 'b'};
     const IrxLoadResult r = f.emulator->loadModuleFile(path, args, 3);
     EXPECT_EQ(r.start, 'A' + 3 + 1);
-    EXPECT_TRUE(f.memory().heapBlocks().empty()); // the block lives only while the entry runs
+    // The argument block and the entry thread's stack live only while the entry runs.
+    EXPECT_TRUE(f.memory().heapBlocks().empty());
+    EXPECT_EQ(f.emulator->threadCount(), 0);
     EXPECT_EQ(f.emulator->loadModuleFile(path, nullptr, 0).id, 2);
 }
 

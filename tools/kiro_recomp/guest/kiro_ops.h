@@ -63,9 +63,10 @@ static inline uint32_t fpu_exponent(uint32_t b) {
     return (b >> 23) & 0xFF;
 }
 
-static inline bool fpu_normal(uint32_t e) {
-    return e - 1 < 254;
-} // the host converts these exactly
+// Exponents 1-254, which the host converts exactly; 0 and 255 wrap to below 2 when one is added.
+static inline bool fpu_normal_bits(uint32_t b) {
+    return ((b + 0x00800000u) & 0x7F800000u) >= 0x01000000u;
+}
 
 // The adder keeps no bits of the smaller operand beyond the larger one's precision.
 [[gnu::noinline]] static uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
@@ -82,7 +83,7 @@ static inline bool fpu_normal(uint32_t e) {
 [[gnu::always_inline]] static inline uint32_t fpu_add(uint32_t a, uint32_t b) {
     const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
     // Both ordinary and close in size: the double sum is exact.
-    if (__builtin_expect(fpu_normal(ea) && fpu_normal(eb) && ea - eb + 24 <= 48, 1))
+    if (__builtin_expect(fpu_normal_bits(a) && fpu_normal_bits(b) && ea - eb + 24 <= 48, 1))
         return fpu_from_double(static_cast<double>(bit_cast<float>(a)) +
                                static_cast<double>(bit_cast<float>(b)));
     return fpu_add_slow(a, b);
@@ -91,7 +92,7 @@ static inline bool fpu_normal(uint32_t e) {
     return fpu_add(a, b ^ 0x80000000u);
 }
 [[gnu::always_inline]] static inline uint32_t fpu_mul(uint32_t a, uint32_t b) {
-    if (__builtin_expect(fpu_normal(fpu_exponent(a)) && fpu_normal(fpu_exponent(b)), 1))
+    if (__builtin_expect(fpu_normal_bits(a) && fpu_normal_bits(b), 1))
         return fpu_from_double(static_cast<double>(bit_cast<float>(a)) *
                                static_cast<double>(bit_cast<float>(b)));
     return fpu_from_double(fpu_to_double(a) * fpu_to_double(b));

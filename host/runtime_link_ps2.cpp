@@ -103,7 +103,9 @@ public:
     void set_pad_input_provider(const qor_runtime::PadInputProvider* provider) override {
         runtime_.setPadInputProvider(provider);
     }
-    void wake_waiters() override {}
+    void wake_waiters() override {
+        if (EeScheduler* k = runtime_.eeScheduler()) k->broadcastWaits();
+    }
     void set_no_host_blank_hook(std::function<void()> hook) override {
         blank_hook_ = std::move(hook);
         if (blank_hook_)

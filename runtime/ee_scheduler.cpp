@@ -107,6 +107,11 @@ void EeScheduler::reset(uint8_t* rdram, const R5900Context& mainContext) {
     publishSnapshot();
 }
 
+void EeScheduler::broadcastWaits() {
+    std::lock_guard lk(mutex_);
+    cv_.notify_all();
+}
+
 void EeScheduler::requestStop() {
     stopRequested_.store(true, std::memory_order_release);
     setAttention(true);

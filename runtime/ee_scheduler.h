@@ -49,6 +49,8 @@ public:
     void reset(uint8_t* rdram, const R5900Context& mainContext);
     void run();
     void requestStop();
+    // Wakes every wait on the scheduler's condition variable so that it looks at its conditions again.
+    void broadcastWaits();
     bool stopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
     void ensureCurrentThread(R5900Context* caller, uint8_t* rdram);
     bool checkpoint();

@@ -173,6 +173,12 @@ public:
         gifCapture_ = std::move(capture);
     }
     const std::function<void(const uint8_t*, uint32_t)>& gifCapture() const { return gifCapture_; }
+    // Optional observer of every VIF1 buffer before it is interpreted (null removes it).
+    using Vif1TraceHook = void (*)(void* user, const uint8_t* data, uint32_t size);
+    void setVif1TraceHook(Vif1TraceHook hook, void* user) {
+        vif1Trace_ = hook;
+        vif1TraceUser_ = user;
+    }
     void setVu1StartCallbacks(std::function<void(uint32_t, uint32_t, uint32_t)> three,
                               std::function<void(uint32_t, uint32_t)> two);
     // DMA channels whose transfers completed since the last call, in completion order; cheap when none.
@@ -247,6 +253,8 @@ private:
 
     std::function<void(const uint8_t*, uint32_t)> gifCapture_;
     GsPacketPort* gsPort_ = nullptr;
+    Vif1TraceHook vif1Trace_ = nullptr;
+    void* vif1TraceUser_ = nullptr;
     std::function<void(uint32_t, uint32_t, uint32_t)> vu1Start3_;
     std::function<void(uint32_t, uint32_t)> vu1Start2_;
 

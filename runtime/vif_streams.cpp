@@ -255,6 +255,7 @@ void PS2Memory::releaseOnePath3Packet() {
 }
 
 void PS2Memory::vif1Buffer(const uint8_t* d, uint32_t size) {
+    if (vif1Trace_) vif1Trace_(vif1TraceUser_, d, size);
     auto& r = vif_[1];
     uint32_t p = 0;
     // A cut IMAGE transfer of an earlier DIRECT continues with this buffer's first quadwords.

@@ -1,12 +1,17 @@
 /* A stand-in graphics library for the binding tests: the exports by name, with variants chosen at build time. */
 #include <stdint.h>
+#include <stdio.h>
 
 #ifndef FAKE_VERSION
 #define FAKE_VERSION 1
 #endif
 
 int qor_gs_version(void) { return FAKE_VERSION; }
+#ifdef FAKE_OPEN_FAILS
+int qor_gs_open(const void* o, char* e, int n) { (void)o; snprintf(e, (size_t)n, "fake open refused"); return 1; }
+#else
 int qor_gs_open(const void* o, char* e, int n) { (void)o; (void)e; (void)n; return 0; }
+#endif
 void qor_gs_close(void) {}
 void qor_gs_reset(void) {}
 void qor_gs_gif_transfer(uint32_t p, const void* d, uint32_t n) { (void)p; (void)d; (void)n; }

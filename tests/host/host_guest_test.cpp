@@ -56,4 +56,17 @@ TEST(GuestThroughQor, GuestErrorEndsWithCodeFourAndItsMessage) {
     EXPECT_NE(e.out.find("[qor] exit: the runtime ended with an error, code 4 ("), std::string::npos);
 }
 
+TEST(GuestThroughQor, GsOpenFailureEndsTheRunWithCodeThree) {
+    // No --seconds: only the failed open can end this run.
+    const fs::path user = fresh_test_dir("guest-gs-open-fails");
+    const Ended e = Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--gs-dir",
+                             OPEN_FAILS_GS_DIR, HELLO_ELF},
+                            {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"})
+                        .wait(30);
+    if (e.out.find(kUnbound) != std::string::npos) GTEST_SKIP() << "the runtime does not bind the module yet";
+    EXPECT_EQ(e.code, 3) << "ended by signal " << e.signal << "\n" << e.out;
+    EXPECT_NE(e.out.find("[qor] cannot open the GS: fake open refused\n"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: cannot open the GS, code 3 ("), std::string::npos) << e.out;
+}
+
 } // namespace

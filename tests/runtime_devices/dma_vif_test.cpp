@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -378,4 +379,36 @@ TEST_F(Dma, RandomChainsAndStreamsStayInsideGuestMemory) {
         completed();
     }
     SUCCEED();
+}
+
+TEST_F(Dma, Vif1TraceHookSeesEveryVif1Buffer) {
+    std::vector<std::vector<uint8_t>> seen;
+    mem.setVif1TraceHook(
+        [](void* u, const uint8_t* d, uint32_t n) {
+            static_cast<std::vector<std::vector<uint8_t>>*>(u)->emplace_back(d, d + n);
+        },
+        &seen);
+    const std::array<uint32_t, 2> nops{0, 0x01000404}; // NOP; STCYCL
+    mem.vifProcessBuffer(1, reinterpret_cast<const uint8_t*>(nops.data()), 8);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(nops.data()),
+                                            reinterpret_cast<const uint8_t*>(nops.data()) + 8));
+    mem.vifProcessBuffer(0, reinterpret_cast<const uint8_t*>(nops.data()), 8);
+    EXPECT_EQ(seen.size(), 1u) << "VIF0 buffers are not VIF1's";
+    // A DMA transfer on channel 1: the DIRECT packet's bytes reach the hook too.
+    const std::array<uint32_t, 4> direct{0, 0, 0, 0x50000001}; // NOPs; DIRECT 1
+    std::memcpy(ram(0x1000), direct.data(), 16);
+    put64(0x1010, 0x1234);
+    put64(0x1018, 0x5678);
+    mem.writeHardwareRegister(0x10009010, 0x1000);
+    mem.writeHardwareRegister(0x10009020, 2);
+    mem.writeHardwareRegister(0x10009000, 0x101);
+    std::vector<uint8_t> joined;
+    for (size_t i = 1; i < seen.size(); ++i)
+        joined.insert(joined.end(), seen[i].begin(), seen[i].end());
+    EXPECT_EQ(joined, bytes(0x1000, 32));
+    mem.setVif1TraceHook(nullptr, nullptr);
+    const size_t before = seen.size();
+    mem.vifProcessBuffer(1, reinterpret_cast<const uint8_t*>(nops.data()), 8);
+    EXPECT_EQ(seen.size(), before);
 }

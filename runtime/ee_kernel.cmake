@@ -1,4 +1,5 @@
 # The EE kernel: scheduler, kernel objects, syscall handlers, handler names and overrides.
+find_package(ZLIB REQUIRED)
 add_library(qor_ee_kernel STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ee_host_clock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ee_scheduler.cpp
@@ -25,7 +26,7 @@ target_include_directories(qor_ee_kernel PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_features(qor_ee_kernel PUBLIC cxx_std_20)
 # The kernel and the runtime call each other: the runtime owns the scheduler and traps syscalls into the
 # kernel, the kernel uses the runtime's stub warning and log.
-target_link_libraries(qor_ee_kernel PUBLIC qor_game_module_abi qor_runtime)
+target_link_libraries(qor_ee_kernel PUBLIC qor_game_module_abi qor_runtime PRIVATE ZLIB::ZLIB)
 target_sources(qor_runtime PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/runtime_kernel_host.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ee_kernel_entries.cpp

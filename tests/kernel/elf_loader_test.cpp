@@ -1,4 +1,5 @@
 // loadELF on a real runtime: header and segment checks with their messages, placement, image records.
+#include "runtime/elf_file.h"
 #include "runtime/elf_loader.h"
 #include "runtime/game_module_loader.h"
 #include "runtime/host_function_table.h"
@@ -178,6 +179,20 @@ TEST_F(ElfLoaderTest, PlacesSegmentsZeroFillsAndRecordsTheImage) {
     EXPECT_EQ(runtime->gameImages()[0].base, 0x100000u);
     EXPECT_EQ(runtime_paths().elfDirectory, dir.wstring());
     EXPECT_EQ(runtime_paths().memoryCardRoot, (dir / "mc0").wstring());
+}
+
+TEST_F(ElfLoaderTest, Crc32OfTheWholeFile) {
+    uint32_t crc = 0;
+    const std::string nine = write("NINE.BIN", {'1', '2', '3', '4', '5', '6', '7', '8', '9'});
+    ASSERT_TRUE(elf_crc32(nine, crc));
+    EXPECT_EQ(crc, 0xCBF43926u); // the CRC-32 check value
+    // Past one read buffer, so the running value is carried across reads.
+    std::vector<uint8_t> zeros(40000, 0);
+    ASSERT_TRUE(elf_crc32(write("ZEROS.BIN", zeros), crc));
+    EXPECT_EQ(crc, 0xE6A94479u);
+    ASSERT_TRUE(elf_crc32(write("EMPTY.BIN", {}), crc));
+    EXPECT_EQ(crc, 0u);
+    EXPECT_FALSE(elf_crc32((dir / "MISSING.BIN").string(), crc));
 }
 
 TEST_F(ElfLoaderTest, ImageEndIsCappedAtRdram) {

@@ -1,6 +1,7 @@
 // The runtime's GS packet path: without a GS host the host's own front end draws the game's DMA traffic;
 // with one, the packets go to the host and the front end stays untouched.
 #include "gscpu/gs_local_memory.h"
+#include "runtime/ee_kernel_host.h"
 #include "runtime/game_module_loader.h"
 #include "runtime/gs_link.h"
 #include "runtime/module_library.h"
@@ -97,6 +98,31 @@ TEST(RuntimeGsLink, WithAHostThePacketsGoThere) {
     start_gif_dma(rt.memory(), sprite_packet(), kSecondVertex);
     EXPECT_EQ(seen.paths.size(), 1u);
     EXPECT_EQ(rd(rt.memory().gsLocalMemory(), 0, 1, 2, 2), 0x800000FFu);
+}
+
+// The per-blank hook stands for the host's picture only while the runtime's own back end draws.
+TEST(RuntimeGsLink, BlankHookRunsOnlyWithoutAHost) {
+    struct Seen {
+        int blanks = 0, vsyncs = 0;
+    } seen;
+    HostGsBackend host;
+    host.user = &seen;
+    host.gif_transfer = [](void*, uint32_t, const uint8_t*, uint32_t) {};
+    host.vsync = [](void* u, const uint64_t*, uint32_t) { ++static_cast<Seen*>(u)->vsyncs; };
+    PS2Runtime rt;
+    rt.setHostOwnsWindow(true);
+    ASSERT_TRUE(rt.initialize());
+    rt.setNoHostBlankHook([](void* u) { ++static_cast<Seen*>(u)->blanks; }, &seen);
+    rt.kernelHost().publishVsync();
+    EXPECT_EQ(seen.blanks, 1);
+    rt.setHostHooks(&host);
+    rt.kernelHost().publishVsync();
+    EXPECT_EQ(seen.blanks, 1);
+    EXPECT_EQ(seen.vsyncs, 1);
+    rt.setHostHooks(nullptr);
+    rt.kernelHost().publishVsync();
+    EXPECT_EQ(seen.blanks, 2);
+    EXPECT_EQ(seen.vsyncs, 1);
 }
 
 TEST(RuntimeGsLink, PadProviderThroughTheRuntime) {

@@ -272,6 +272,10 @@ TEST_F(GuestModule, UnalignedAndQuadwordMemory) {
     EXPECT_EQ(q, h().call("t_lq_sq", {kIn, kOut}));
     EXPECT_EQ(0, std::memcmp(h().ram() + kOut, in, 16));
 
+    // sc stores its register and then sets it to 1, also inside a loop.
+    EXPECT_EQ(3u, h().call("t_sc_loop", {kOut, 3}));
+    EXPECT_EQ(1u, h().read32(kOut));
+
     // A word written into the program's code reaches the runtime.
     h().call("t_sw_code", {});
     EXPECT_EQ(std::vector<uint32_t>{h().symbol("t_sw_code") + 0x40}, h().slow_writes);

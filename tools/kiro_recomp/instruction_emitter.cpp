@@ -479,7 +479,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = store(x, "uint32_t", uw(rt));
         return true;
     case Op::SC:
-        out = store(x, "uint32_t", uw(rt)) + (rt ? fmt(" c->r[%d].ud[0] = 1;", rt) : "");
+        out = store(x, "uint32_t", uw(rt)) + " " + set64(rt, "1");
         return true;
     case Op::SD:
         out = store(x, "uint64_t", ud(rt));

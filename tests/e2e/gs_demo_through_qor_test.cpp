@@ -32,16 +32,7 @@ TEST(GsDemoThroughQor, ScreenshotEqualsTheReferencePicture) {
     EXPECT_NE(e.out.find("[qor] no GS library: the runtime's own GS back end draws"), std::string::npos)
         << e.out;
     EXPECT_NE(e.out.find("[qor] exit: --seconds elapsed, code 0 ("), std::string::npos) << e.out;
-
-    std::vector<uint8_t> ref, got;
-    uint32_t rw = 0, rh = 0, w = 0, h = 0;
-    std::string err;
-    ASSERT_TRUE(qor_host::read_png_rgba(QOR_GS_DEMO_REFERENCE, ref, rw, rh, err)) << err;
-    ASSERT_TRUE(qor_host::read_png_rgba((shots / "frame_000060.png").string(), got, w, h, err))
-        << err << e.out;
-    EXPECT_EQ(w, rw);
-    EXPECT_EQ(h, rh);
-    EXPECT_TRUE(got == ref) << "the picture differs from " << QOR_GS_DEMO_REFERENCE;
+    expect_reference_picture(shots / "frame_000060.png", e.out);
 }
 
 // A named shot from the input script, then its quit: the run ends at a fixed blank, whatever the load.

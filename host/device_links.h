@@ -16,7 +16,8 @@ struct GsFigures {
     uint64_t slow_intervals = 0;
     uint64_t max_interval_us = 0;
     uint64_t min_blanks_per_second = ~0ull;
-    int state = 0; // 0 not opened yet, 1 open, 2 the open failed, 3 closed
+    enum State : int { kNotOpened = 0, kOpen = 1, kOpenFailed = 2, kClosed = 3 };
+    int state = kNotOpened;
     std::string error;
     std::string description;
 };

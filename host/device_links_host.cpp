@@ -27,6 +27,9 @@ private:
     std::unique_ptr<ScreenshotWriter> writer_;
 };
 
+static_assert(GsFigures::kNotOpened == HostGs::kNotStarted && GsFigures::kOpen == HostGs::kOpen &&
+              GsFigures::kOpenFailed == HostGs::kOpenFailed && GsFigures::kClosed == HostGs::kClosed);
+
 void profile_mark_blank(uint64_t blank) {
     profile_set_blank(int32_t(blank));
 }

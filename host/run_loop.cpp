@@ -205,7 +205,7 @@ void run_main_loop(RunState& rs, GameRuntime& runtime, DeviceLinks& links, HostW
         }
         if (rs.gs_link) {
             const GsFigures gs = links.gs_figures();
-            if (!ls.gs_seen && gs.state == 1) {
+            if (!ls.gs_seen && gs.state == GsFigures::kOpen) {
                 ls.gs_seen = true;
                 ls.gs_open = std::chrono::steady_clock::now();
                 // The performance windows start here.
@@ -214,7 +214,7 @@ void run_main_loop(RunState& rs, GameRuntime& runtime, DeviceLinks& links, HostW
                 for (const auto& line : split_lines(gs.description))
                     log_printf(stderr, "[qor] gs %s\n", line.c_str());
                 ls.last_cpu_us = read_process_usage().cpu_us;
-            } else if (gs.state == 2) {
+            } else if (gs.state == GsFigures::kOpenFailed) {
                 log_printf(stderr, "[qor] cannot open the GS: %s\n", gs.error.c_str());
                 rs.reason = "cannot open the GS";
                 rs.code = 3;

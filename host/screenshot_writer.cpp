@@ -87,7 +87,8 @@ void ScreenshotWriter::on_blank(uint64_t blank) {
 
 int ScreenshotWriter::take_snapshot() {
     uint32_t w = 0, h = 0;
-    int result = snapshot_ ? snapshot_(nullptr, &w, &h, 0) : -1;
+    // The last picture's buffer first: a picture of the same size takes one snapshot, not a size query too.
+    int result = snapshot_ ? snapshot_(pixels_.data(), &w, &h, int32_t(pixels_.size())) : -1;
     if (result == -3) {
         pixels_.resize(std::size_t(w) * h * 4, 0);
         result = snapshot_(pixels_.data(), &w, &h, int32_t(pixels_.size()));

@@ -1,6 +1,6 @@
 // The GS demo's display lists built by the recompiled guest program (R5900 code through kiro_recomp),
 // replayed through DMA, VIF1 and the CPU back end: the picture equals the committed reference.
-#include "gs/png_file.h"
+#include "gs_demo_reference.h"
 #include "gs_demo_replay.h"
 #include "module_harness.h"
 
@@ -20,14 +20,5 @@ TEST(GsDemoGuest, RecompiledProgramDrawsTheReferencePicture) {
                                    reinterpret_cast<const uint32_t*>(h.ram() + log), entries, pic));
     EXPECT_EQ(pic.gif_completions, 2u);
     EXPECT_EQ(pic.vif1_completions, 1u);
-    std::vector<uint8_t> ref;
-    uint32_t w = 0, hgt = 0;
-    std::string err;
-    ASSERT_TRUE(read_png_rgba(QOR_GS_DEMO_REFERENCE, ref, w, hgt, err)) << err;
-    ASSERT_EQ(pic.width, w);
-    ASSERT_EQ(pic.height, hgt);
-    size_t differing = 0;
-    for (size_t i = 0; i < ref.size(); ++i)
-        differing += ref[i] != pic.rgba[i];
-    EXPECT_EQ(differing, 0u);
+    expect_gs_demo_reference(pic.rgba, pic.width, pic.height);
 }

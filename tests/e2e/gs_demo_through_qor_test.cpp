@@ -1,6 +1,6 @@
 // The GS demo guest program, translated into a game module, run by qor without a GS library: the host's
 // CPU GS back end draws it and the screenshot equals the reference picture.
-#include "gs/png_file.h"
+#include "gs_demo_reference.h"
 #include "process_runner.h"
 #include "test_folder.h"
 
@@ -11,14 +11,11 @@ namespace fs = std::filesystem;
 namespace {
 
 void expect_reference_picture(const fs::path& shot, const std::string& run_output) {
-    std::vector<uint8_t> ref, got;
-    uint32_t rw = 0, rh = 0, w = 0, h = 0;
+    std::vector<uint8_t> got;
+    uint32_t w = 0, h = 0;
     std::string err;
-    ASSERT_TRUE(qor_host::read_png_rgba(QOR_GS_DEMO_REFERENCE, ref, rw, rh, err)) << err;
     ASSERT_TRUE(qor_host::read_png_rgba(shot.string(), got, w, h, err)) << err << run_output;
-    EXPECT_EQ(w, rw);
-    EXPECT_EQ(h, rh);
-    EXPECT_TRUE(got == ref) << shot << " differs from " << QOR_GS_DEMO_REFERENCE;
+    expect_gs_demo_reference(got, w, h);
 }
 
 TEST(GsDemoThroughQor, ScreenshotEqualsTheReferencePicture) {
@@ -32,16 +29,7 @@ TEST(GsDemoThroughQor, ScreenshotEqualsTheReferencePicture) {
     EXPECT_NE(e.out.find("[qor] no GS library: the runtime's own GS back end draws"), std::string::npos)
         << e.out;
     EXPECT_NE(e.out.find("[qor] exit: --seconds elapsed, code 0 ("), std::string::npos) << e.out;
-
-    std::vector<uint8_t> ref, got;
-    uint32_t rw = 0, rh = 0, w = 0, h = 0;
-    std::string err;
-    ASSERT_TRUE(qor_host::read_png_rgba(QOR_GS_DEMO_REFERENCE, ref, rw, rh, err)) << err;
-    ASSERT_TRUE(qor_host::read_png_rgba((shots / "frame_000060.png").string(), got, w, h, err))
-        << err << e.out;
-    EXPECT_EQ(w, rw);
-    EXPECT_EQ(h, rh);
-    EXPECT_TRUE(got == ref) << "the picture differs from " << QOR_GS_DEMO_REFERENCE;
+    expect_reference_picture(shots / "frame_000060.png", e.out);
 }
 
 // A named shot from the input script, then its quit: the run ends at a fixed blank, whatever the load.

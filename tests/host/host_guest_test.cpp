@@ -8,6 +8,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The runtime binds the module in loadELF; a run that says otherwise has lost that bind.
 constexpr const char* kUnbound = "its bind did not run in loadELF";
 
 Ended run_guest(const char* module, const char* elf, const std::string& name) {
@@ -19,7 +20,7 @@ Ended run_guest(const char* module, const char* elf, const std::string& name) {
 
 TEST(GuestThroughQor, HelloRunsToTheExitLine) {
     const Ended e = run_guest(HELLO_MODULE, HELLO_ELF, "hello");
-    if (e.out.find(kUnbound) != std::string::npos) GTEST_SKIP() << "the runtime does not bind the module yet";
+    ASSERT_EQ(e.out.find(kUnbound), std::string::npos) << e.out;
     EXPECT_EQ(e.code, 0) << e.out;
     EXPECT_NE(e.out.find("Starting execution at address 0x"), std::string::npos) << e.out;
     EXPECT_NE(e.out.find("[qor] exit: "), std::string::npos);
@@ -31,10 +32,7 @@ TEST(GuestThroughQor, SigtermStopsTheGameThread) {
     Process p({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", HELLO_ELF},
               {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"});
     if (!p.wait_for_text("Starting execution at address", 20)) {
-        const Ended e = p.wait();
-        if (e.out.find(kUnbound) != std::string::npos)
-            GTEST_SKIP() << "the runtime does not bind the module yet";
-        FAIL() << e.out;
+        FAIL() << p.wait().out;
     }
     ::kill(p.pid(), SIGTERM);
     const Ended e = p.wait(20);
@@ -45,7 +43,7 @@ TEST(GuestThroughQor, SigtermStopsTheGameThread) {
 
 TEST(GuestThroughQor, GuestErrorEndsWithCodeFourAndItsMessage) {
     const Ended e = run_guest(FAULT_MODULE, FAULT_ELF, "fault");
-    if (e.out.find(kUnbound) != std::string::npos) GTEST_SKIP() << "the runtime does not bind the module yet";
+    ASSERT_EQ(e.out.find(kUnbound), std::string::npos) << e.out;
     EXPECT_EQ(e.code, 4) << e.out;
     EXPECT_NE(
         e.out.find(
@@ -63,7 +61,7 @@ TEST(GuestThroughQor, GsOpenFailureEndsTheRunWithCodeThree) {
                              OPEN_FAILS_GS_DIR, HELLO_ELF},
                             {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"})
                         .wait(30);
-    if (e.out.find(kUnbound) != std::string::npos) GTEST_SKIP() << "the runtime does not bind the module yet";
+    ASSERT_EQ(e.out.find(kUnbound), std::string::npos) << e.out;
     EXPECT_EQ(e.code, 3) << "ended by signal " << e.signal << "\n" << e.out;
     EXPECT_NE(e.out.find("[qor] cannot open the GS: fake open refused\n"), std::string::npos) << e.out;
     EXPECT_NE(e.out.find("[qor] exit: cannot open the GS, code 3 ("), std::string::npos) << e.out;

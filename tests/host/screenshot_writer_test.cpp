@@ -74,11 +74,23 @@ TEST(ScreenshotWriter, NamedShotsFollowThePictureSize) {
     gs.width = 64;
     gs.height = 40;
     EXPECT_TRUE(writer.write_named_shot("title"));
+    // A picture of the size already held is taken in one call; a smaller one fits the same buffer.
+    gs.calls = 0;
+    EXPECT_TRUE(writer.write_named_shot("again"));
+    EXPECT_EQ(gs.calls, 1);
+    gs.width = 2;
+    EXPECT_TRUE(writer.write_named_shot("narrow"));
+    EXPECT_EQ(gs.calls, 2);
     uint32_t w = 0, h = 0;
     std::vector<uint8_t> rgba;
     ASSERT_TRUE(read_png(dir / "title.png", w, h, rgba));
     EXPECT_EQ(w, 64u);
     EXPECT_EQ(h, 40u);
+    ASSERT_TRUE(read_png(dir / "narrow.png", w, h, rgba));
+    EXPECT_EQ(w, 2u);
+    EXPECT_EQ(h, 40u);
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        ASSERT_EQ(rgba[i], uint8_t(i * 7)) << i;
 }
 
 TEST(ScreenshotWriter, UnwritableFolderStopsPeriodicShots) {

@@ -27,7 +27,6 @@ namespace {
 constexpr uint32_t kV3HeaderBytes = 120;
 constexpr uint32_t kV4HeaderBytes = 108;
 constexpr uint32_t kV5HeaderBytes = 124;
-constexpr uint32_t kMaxHunkBytes = 16 * 1024 * 1024;
 constexpr uint32_t kV5EntryBytes = 12;
 constexpr uint32_t kV34EntryBytes = 16;
 constexpr uint32_t kMetadataHeaderBytes = 16;

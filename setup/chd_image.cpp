@@ -1,6 +1,7 @@
 #include "setup/chd_image.h"
 
 #include "setup/byte_order.h"
+#include "setup/chd/cd_ecc.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +9,8 @@
 namespace qor_setup {
 namespace {
 
-constexpr uint32_t kMaxHunkBytes = 16777216;
-constexpr uint32_t kCdFrameBytes = 2448;
+using qor_chd::kCdFrameBytes;
+using qor_chd::kMaxHunkBytes;
 constexpr uint32_t kMetadataBytes = 512;
 
 ChdImage& owner(qor_chd::ChdCoreFile* file) {

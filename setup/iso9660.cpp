@@ -42,7 +42,7 @@ struct Record {
     std::string name;
 };
 
-enum class Scan { Record, Skip, End, Malformed };
+enum class Scan { Record, End, Malformed };
 
 // One step over a directory's records; records never span a sector, a zero length byte skips to the next.
 Scan next_record(const std::vector<uint8_t>& data, uint64_t& position, Record& record) {

@@ -39,6 +39,8 @@ enum ChdError : int {
 };
 
 inline constexpr int CHD_OPEN_READ = 1;
+// Larger hunks are refused: each read holds one hunk in memory.
+inline constexpr uint32_t kMaxHunkBytes = 16 * 1024 * 1024;
 
 constexpr uint32_t make_tag(char a, char b, char c, char d) {
     return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) |

@@ -27,7 +27,6 @@ namespace {
 constexpr uint32_t kV3HeaderBytes = 120;
 constexpr uint32_t kV4HeaderBytes = 108;
 constexpr uint32_t kV5HeaderBytes = 124;
-constexpr uint32_t kMaxHunkBytes = 16 * 1024 * 1024;
 constexpr uint32_t kV5EntryBytes = 12;
 constexpr uint32_t kV34EntryBytes = 16;
 constexpr uint32_t kMetadataHeaderBytes = 16;
@@ -367,8 +366,8 @@ ChdError chd_open_core_file(ChdCoreFile* file, int mode, ChdFile* parent, ChdFil
     *out = nullptr;
     auto chd = std::make_unique<ChdFile>();
     chd->file = file;
+    // Every offset and length of the file is checked against its size: without one nothing is read.
     chd->file_size = file->fsize ? file->fsize(file) : 0;
-    if (chd->file_size == 0) chd->file_size = UINT64_MAX;
 
     uint8_t raw[kV5HeaderBytes] = {};
     if (!chd->read_at(0, raw, 16)) return CHDERR_READ_ERROR;

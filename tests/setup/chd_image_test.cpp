@@ -7,6 +7,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 using namespace qor_setup;
@@ -168,6 +171,42 @@ TEST(ChdImage, MapLengthBeyondTheFileIsRefusedBeforeAllocating) {
     std::string error;
     read_image(dir / "big.chd", &error);
     EXPECT_EQ(error, "CHD: invalid file");
+}
+
+// A file whose size is not known gets no bounds to check offsets against, so it is not opened.
+TEST(ChdImage, FileOfUnknownSizeIsNotOpened) {
+    struct Memory {
+        std::string bytes;
+        uint64_t position = 0;
+        uint64_t told_size = 0;
+    };
+    Memory memory{read_file(shared_images().dvd_chd)};
+    qor_chd::ChdCoreFile file;
+    file.user = &memory;
+    file.fsize = [](qor_chd::ChdCoreFile* f) { return static_cast<Memory*>(f->user)->told_size; };
+    file.fread = [](void* buffer, size_t item, size_t count, qor_chd::ChdCoreFile* f) -> size_t {
+        Memory& m = *static_cast<Memory*>(f->user);
+        const uint64_t n =
+            std::min<uint64_t>(item * count, m.bytes.size() - std::min<uint64_t>(m.position, m.bytes.size()));
+        std::memcpy(buffer, m.bytes.data() + m.position, n);
+        m.position += n;
+        return size_t(n / item);
+    };
+    file.fclose = [](qor_chd::ChdCoreFile*) { return 0; };
+    file.fseek = [](qor_chd::ChdCoreFile* f, int64_t offset, int) {
+        static_cast<Memory*>(f->user)->position = uint64_t(offset);
+        return 0;
+    };
+    for (const uint64_t size : {uint64_t(memory.bytes.size()), uint64_t(0)}) {
+        SCOPED_TRACE(size);
+        memory.told_size = size;
+        qor_chd::ChdFile* chd = nullptr;
+        const qor_chd::ChdError rc =
+            qor_chd::chd_open_core_file(&file, qor_chd::CHD_OPEN_READ, nullptr, &chd);
+        EXPECT_EQ(rc == qor_chd::CHDERR_NONE, size != 0);
+        EXPECT_EQ(chd != nullptr, size != 0);
+        if (chd) qor_chd::chd_close(chd);
+    }
 }
 
 TEST(ChdImage, Crc16MatchesTheBitwiseDefinition) {

@@ -82,7 +82,7 @@ bool loadELF(PS2Runtime* runtime, const std::string& path) {
             return fail("Failed to translate ELF segment " + n + " virtual address 0x" + hex(ph.vaddr) +
                         ": " + e.what());
         }
-        const bool scratch = (ph.vaddr & ~0x3FFFu) == 0x70000000u;
+        const bool scratch = (ph.vaddr & ~(kScratchpadSize - 1)) == kScratchpadBase;
         const uint64_t limit = scratch ? kScratchpadSize : kRdramSize;
         if (static_cast<uint64_t>(physical) + ph.memsz > limit)
             return fail("ELF segment " + n + " exceeds " + (scratch ? "scratchpad" : "RDRAM") +

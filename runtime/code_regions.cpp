@@ -4,17 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "hex_text.h"
 #include "runtime_log.h"
-
-namespace {
-
-std::string hex(uint64_t v) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(v));
-    return buf;
-}
-
-} // namespace
 
 void CodeRegions::registerRegion(uint32_t start, uint32_t end) {
     if (end <= start) {
@@ -28,7 +19,7 @@ void CodeRegions::registerRegion(uint32_t start, uint32_t end) {
     for (const Region& r : regions_)
         if (r.start == start && r.end == end) return;
     regions_.push_back({start, end, std::vector<uint8_t>((uint64_t{end} - start + 3) / 4, 0)});
-    runtime_log_line("Registered code region: " + hex(start) + " - " + hex(end));
+    runtime_log_line("Registered code region: " + hex_text(start) + " - " + hex_text(end));
 }
 
 void CodeRegions::markModified(uint32_t address, uint32_t length) {
@@ -41,7 +32,7 @@ void CodeRegions::markModified(uint32_t address, uint32_t length) {
         for (uint64_t o = std::max<uint64_t>(r.start, a); o < stop; o += 4) {
             const uint64_t word = (o - r.start) / 4;
             if (word < r.modified.size()) r.modified[word] = 1;
-            runtime_log_line("Marked code at " + hex(o) + " as modified");
+            runtime_log_line("Marked code at " + hex_text(o) + " as modified");
         }
     }
 }

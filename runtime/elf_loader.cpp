@@ -1,6 +1,7 @@
 #include "runtime/elf_loader.h"
 
 #include "runtime/elf_file.h"
+#include "runtime/hex_text.h"
 #include "runtime/native_overrides.h"
 #include "runtime/ps2_runtime.h"
 #include "runtime/runtime_log.h"
@@ -18,12 +19,6 @@ constexpr uint32_t kRuntimeGuestEnd = 0x100000;
 bool fail(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return false;
-}
-
-std::string hex(uint64_t v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%llx", static_cast<unsigned long long>(v));
-    return b;
 }
 
 struct Placed {
@@ -79,14 +74,14 @@ bool loadELF(PS2Runtime* runtime, const std::string& path) {
         try {
             physical = memory.translateAddress(ph.vaddr);
         } catch (const std::exception& e) {
-            return fail("Failed to translate ELF segment " + n + " virtual address 0x" + hex(ph.vaddr) +
+            return fail("Failed to translate ELF segment " + n + " virtual address 0x" + hex_text(ph.vaddr) +
                         ": " + e.what());
         }
-        const bool scratch = (ph.vaddr & ~0x3FFFu) == 0x70000000u;
+        const bool scratch = (ph.vaddr & ~(kScratchpadSize - 1)) == kScratchpadBase;
         const uint64_t limit = scratch ? kScratchpadSize : kRdramSize;
         if (static_cast<uint64_t>(physical) + ph.memsz > limit)
             return fail("ELF segment " + n + " exceeds " + (scratch ? "scratchpad" : "RDRAM") +
-                        " bounds (vaddr=0x" + hex(ph.vaddr) + " memsz=0x" + hex(ph.memsz) + ").");
+                        " bounds (vaddr=0x" + hex_text(ph.vaddr) + " memsz=0x" + hex_text(ph.memsz) + ").");
         // Two segments on the same bytes would let the later one silently replace the earlier.
         for (const Placed& p : placed)
             if (p.scratch == scratch && physical < p.end && p.start < physical + ph.memsz)
@@ -99,9 +94,9 @@ bool loadELF(PS2Runtime* runtime, const std::string& path) {
         if (ph.filesz && !in.read(reinterpret_cast<char*>(dst), ph.filesz))
             return fail("Failed to read ELF segment " + n + " payload.");
         std::fill(dst + ph.filesz, dst + ph.memsz, 0);
-        runtime_log_line("Loading segment: 0x" + hex(ph.vaddr) + " - 0x" +
-                         hex(uint64_t{ph.vaddr} + ph.memsz) + " (filesz: 0x" + hex(ph.filesz) +
-                         ", memsz: 0x" + hex(ph.memsz) + ")");
+        runtime_log_line("Loading segment: 0x" + hex_text(ph.vaddr) + " - 0x" +
+                         hex_text(uint64_t{ph.vaddr} + ph.memsz) + " (filesz: 0x" + hex_text(ph.filesz) +
+                         ", memsz: 0x" + hex_text(ph.memsz) + ")");
         if ((ph.flags & 1) && uint64_t{ph.vaddr} + ph.filesz <= 0xFFFFFFFFu)
             memory.registerCodeRegion(ph.vaddr, ph.vaddr + ph.filesz);
         lowest = std::min<uint64_t>(lowest, ph.vaddr);
@@ -110,8 +105,9 @@ bool loadELF(PS2Runtime* runtime, const std::string& path) {
         copied = true;
     }
     if (!copied) return fail("ELF contains no loadable PT_LOAD segments.");
-    runtime_log_line("[kiroRuntime] game image ends at 0x" + hex(std::min<uint64_t>(imageEnd, kRdramSize)) +
-                     "; the runtime's own guest memory is below 0x" + hex(kRuntimeGuestEnd));
+    runtime_log_line("[kiroRuntime] game image ends at 0x" +
+                     hex_text(std::min<uint64_t>(imageEnd, kRdramSize)) +
+                     "; the runtime's own guest memory is below 0x" + hex_text(kRuntimeGuestEnd));
     const size_t slash = path.find_last_of("/\\");
     const uint64_t base = lowest == UINT64_MAX ? kRuntimeGuestEnd : lowest;
     runtime->addGameImage({slash == std::string::npos ? path : path.substr(slash + 1),
@@ -124,6 +120,6 @@ bool loadELF(PS2Runtime* runtime, const std::string& path) {
         crc = 0;
     }
     apply_game_overrides(runtime, path, ctx.pc, crc, crcValid);
-    runtime_log_line("ELF file loaded successfully. Entry point: 0x" + hex(h.entry));
+    runtime_log_line("ELF file loaded successfully. Entry point: 0x" + hex_text(h.entry));
     return true;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "guest_memory.h"
+#include "hex_text.h"
 #include "ps2_runtime.h"
 
 namespace {
@@ -31,12 +32,6 @@ struct DispatchHistory {
     bool wrapped;
 };
 thread_local DispatchHistory t_history{};
-
-std::string hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%x", v);
-    return buf;
-}
 
 } // namespace
 
@@ -116,7 +111,7 @@ std::string format_dispatch_history() {
     const uint32_t first = h.wrapped ? h.next : 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (i) out += " -> ";
-        out += "0x" + hex(h.ring[(first + i) % kHistoryLength]);
+        out += "0x" + hex_text(h.ring[(first + i) % kHistoryLength]);
     }
     return out;
 }
@@ -164,7 +159,7 @@ void append_words(std::string& line, const char* label, const char* prefix, cons
     line += std::string(" ") + label + "Readable=" + (g.readable ? "yes" : "no");
     static const char* const kOffsets[4] = {"0", "4", "8", "c"};
     for (int i = 0; i < 4; ++i)
-        line += std::string(" ") + prefix + "[" + kOffsets[i] + "]=0x" + hex(g.w[i]);
+        line += std::string(" ") + prefix + "[" + kOffsets[i] + "]=0x" + hex_text(g.w[i]);
 }
 
 } // namespace
@@ -185,7 +180,7 @@ void report_missing_branch_target(PS2Runtime* runtime, uint8_t* rdram, R5900Cont
             {"a2", reg(kRegA2)}, {"a3", reg(kRegA3)}, {"s0", reg(kRegS0)}, {"s1", reg(kRegS1)},
             {"v0", reg(kRegV0)}, {"v1", reg(kRegV1)}};
         for (const auto& [name, value] : values)
-            line += std::string(" ") + name + "=0x" + hex(value);
+            line += std::string(" ") + name + "=0x" + hex_text(value);
         append_words(line, "a0", "a0", a0);
         append_words(line, "s0", "s0", s0);
         append_words(line, "record", "record", record);

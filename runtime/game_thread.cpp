@@ -1,5 +1,6 @@
 // The game thread: the EE scheduler's run loop from the entry point until the game ends or fails.
 #include "runtime/ee_scheduler.h"
+#include "runtime/hex_text.h"
 #include "runtime/ps2_runtime.h"
 #include "runtime/runtime_log.h"
 #include "runtime/sif_commands.h"
@@ -8,14 +9,6 @@
 #include <cstdio>
 #include <exception>
 #include <system_error>
-
-namespace {
-std::string hex(uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%x", v);
-    return b;
-}
-} // namespace
 
 void game_thread_main(PS2Runtime* runtime) {
     set_thread_description("GameThread");
@@ -27,8 +20,8 @@ void game_thread_main(PS2Runtime* runtime) {
         k.reset(runtime->memory().rdram(), runtime->context());
         if (runtime->stopRequested()) k.requestStop();
         k.run();
-        runtime_log_line("Game thread returned. PC=0x" + hex(runtime->lastGuestRegisters().pc) + " RA=0x" +
-                         hex(runtime->context().r[kRegRa].uw[0]));
+        runtime_log_line("Game thread returned. PC=0x" + hex_text(runtime->lastGuestRegisters().pc) +
+                         " RA=0x" + hex_text(runtime->context().r[kRegRa].uw[0]));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error during program execution: %s\n", e.what());
         runtime->gameFailed_.store(1);
@@ -53,7 +46,7 @@ bool PS2Runtime::startExecution() {
     context_.r[kRegSp] = {};
     context_.r[kRegSp].ud[0] = 0x01FFFFF0;
     lastGuest_ = {context_.pc, context_.r[kRegRa].uw[0], 0x01FFFFF0, context_.r[kRegGp].uw[0]};
-    runtime_log_line("Starting execution at address 0x" + hex(context_.pc));
+    runtime_log_line("Starting execution at address 0x" + hex_text(context_.pc));
     gameFinished_.store(0);
     gameThread_ = std::thread(game_thread_main, this);
     return true;

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "hex_text.h"
+
 uint8_t* scratchpad_base = nullptr;
 
 namespace {
@@ -23,15 +25,9 @@ constexpr uint32_t kHardwareEnd = 0x10010000;
 constexpr uint32_t kVif0Fifo = 0x10004000;
 constexpr uint32_t kVif1Fifo = 0x10005000;
 
-std::string hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%x", v);
-    return buf;
-}
-
 [[noreturn]] void throw_unaligned(unsigned width, bool write, uint32_t address) {
     throw std::runtime_error("Unaligned " + std::to_string(width * 8) + "-bit " + (write ? "write" : "read") +
-                             " at address: 0x" + hex(address));
+                             " at address: 0x" + hex_text(address));
 }
 
 // The last check before every host access of guest memory.
@@ -39,7 +35,7 @@ void check_access_bounds(uint64_t offset, unsigned width, uint64_t region, bool 
                          uint32_t address) {
     if (offset + width <= region) return;
     throw std::runtime_error(std::string(write ? "write" : "read") + std::to_string(width * 8) + " " + label +
-                             " out-of-bounds at address: 0x" + hex(address));
+                             " out-of-bounds at address: 0x" + hex_text(address));
 }
 
 bool is_scratchpad(uint32_t a) {
@@ -163,7 +159,7 @@ uint32_t PS2Memory::translateAddress(uint32_t a) const {
         const uint32_t m = (e.page_mask & 0x01FFE000) | 0xFFF;
         if (((a ^ e.vpn) & ~m) == 0) return (e.pfn << 12) | (a & m);
     }
-    throw std::runtime_error("TLB miss for address: 0x" + hex(a));
+    throw std::runtime_error("TLB miss for address: 0x" + hex_text(a));
 }
 
 bool PS2Memory::setTlbEntry(uint32_t index, uint32_t vpn, uint32_t pfn, uint32_t pageMask, bool valid) {

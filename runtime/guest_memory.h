@@ -17,11 +17,10 @@
 #include "code_regions.h"
 #include "dma_units.h"
 #include "ee_timers.h"
+#include "guest_memory_map.h"
 
 class PS2Runtime;
 
-inline constexpr uint32_t kRdramSize = 0x2000000;
-inline constexpr uint32_t kScratchpadSize = 0x4000;
 inline constexpr uint32_t kGsLocalMemorySize = 0x400000;
 inline constexpr uint32_t kVu0MemorySize = 0x1000;
 inline constexpr uint32_t kVu1MemorySize = 0x4000;

@@ -1,12 +1,7 @@
 #include "runtime/guest_pointer.h"
 
 #include "runtime/ee_kernel_host.h"
-
-namespace {
-constexpr uint32_t kRdramSize = 0x2000000;
-constexpr uint32_t kScratchpadSize = 0x4000;
-constexpr uint32_t kScratchpadBase = 0x70000000;
-} // namespace
+#include "runtime/guest_memory_map.h"
 
 uint8_t* resolve_guest_block(EeKernelHost& host, uint8_t* rdram, uint32_t a, uint32_t n, bool aligned) {
     if (a == 0 || (aligned && (a & 3) != 0)) return nullptr;

@@ -2,6 +2,7 @@
 #include "runtime/ee_context.h"
 #include "runtime/ee_scheduler.h"
 #include "runtime/elf_file.h"
+#include "runtime/guest_memory_map.h"
 #include "runtime/guest_paths.h"
 #include "runtime/guest_pointer.h"
 #include "runtime/ps2_syscalls.h"
@@ -18,9 +19,6 @@
 using namespace ee_ctx;
 
 namespace {
-
-constexpr uint32_t kRdramSize = 0x2000000;
-constexpr uint32_t kScratchpadSize = 0x4000;
 
 std::string read_guest_path(const uint8_t* rdram, uint32_t address) {
     std::string s;
@@ -70,8 +68,8 @@ ElfPartLoad load_elf_part(EeKernelHost& host, uint8_t* rdram, const std::string&
         uint32_t physical = 0;
         std::string error;
         const bool translated = host.translateAddress(ph.vaddr, physical, error);
-        if (ph.vaddr >= 0x70000000u && ph.vaddr < 0x70004000u) {
-            const uint32_t off = translated ? physical : ph.vaddr - 0x70000000u;
+        if (ph.vaddr >= kScratchpadBase && ph.vaddr - kScratchpadBase < kScratchpadSize) {
+            const uint32_t off = translated ? physical : ph.vaddr - kScratchpadBase;
             if (static_cast<uint64_t>(off) + ph.memsz > kScratchpadSize)
                 return r.reason = "ELF scratchpad segment out of range", r;
             if (host.scratchpad()) dst = host.scratchpad() + off;

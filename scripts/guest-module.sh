@@ -47,18 +47,20 @@ flags=(-std=gnu++20 -nostdinc -nostdinc++ -ffreestanding -fno-rtti -fno-threadsa
        -DQOR_GAME_MODULE_BUILD -DQOR_MODULE_IOP)
 includes=(-isystem "$clang_include" -I "$gen" -I "$sdk/game_module/iop_shim" -I "$sdk/inc" -I "$sdk/game_module"
           -I "$sdk/host" "-ffile-prefix-map=$gen=.")
-# Build units as the prepare step makes them: small files 32 to a batch in byte order, big files alone.
+# Build units as the prepare step makes them: small files 32 to a batch in byte order, big files alone,
+# the batches first and then the big units.
 rm -rf "$out/obj" "$out/unity"
 mkdir -p "$out/obj" "$out/unity"
 batch=0
 count=0
 units=()
+bigs=()
 while IFS= read -r name; do
     src="$gen/$name"
     if [ "$(stat -c %s "$src")" -ge 200000 ]; then
         unit="big_${name%.cpp}"
         echo "#include \"$src\"" > "$out/unity/$unit.cpp"
-        units+=("$unit")
+        bigs+=("$unit")
         continue
     fi
     unit=$(printf 'batch_%05d' "$batch")
@@ -70,6 +72,7 @@ while IFS= read -r name; do
         count=0
     fi
 done < <(cd "$gen" && ls -1 -- *.cpp | LC_ALL=C sort)
+units+=(${bigs[@]+"${bigs[@]}"})
 
 # KIRO_MODULE_OPT replaces the optimisation level (tests that only check that the sources build use -O0).
 compile() {

@@ -1,6 +1,7 @@
 // Decoding of R5900 words: fields, flow and targets, and agreement with the toolchain's disassembler on real
 // console programs.
 #include "elf_image.h"
+#include "instruction_emitter.h"
 #include "r5900_decoder.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,8 @@ TEST(R5900Decoder, FieldsFlowAndTargets) {
         {0x00100010, 0x7000002A, Op::Unknown, Flow::None, false, false,
          0}, // MMI funct 42 is not an instruction
         {0x00100010, 0x70000030 | (2 << 6), Op::PMFHL_SLW, Flow::None, false, false, 0},
+        {0x00100010, 0x70000030 | (5 << 6), Op::PMFHL_NONE, Flow::None, false, false, 0},
+        {0x00100010, 0x70000031 | (1 << 6), Op::PMTHL_NONE, Flow::None, false, false, 0},
         {0x00100010, 0x46000824, Op::CVT_W_S, Flow::None, false, false, 0},
         {0x00100010, 0x4A000838, Op::VCALLMS, Flow::None, false, false, 0},
         {0x00100010, 0x4BE208DB, Op::VMULbc, Flow::None, false, false, 0},
@@ -54,6 +57,16 @@ TEST(R5900Decoder, FieldsFlowAndTargets) {
         if (c.flow == Flow::Branch || c.flow == Flow::Jump || c.flow == Flow::Call) {
             EXPECT_EQ(c.target, in.target);
         }
+    }
+}
+
+// PMFHL formats 5-7 and PMTHL formats other than 0 change nothing; they are no reserved instruction.
+TEST(R5900Decoder, OtherFormatsOfPmfhlAndPmthlDoNothing) {
+    for (uint32_t word : {0x70000030u | (5u << 6), 0x70000030u | (7u << 6), 0x70000031u | (1u << 6)}) {
+        const kiro::Instruction in = kiro::decode_instruction(0x00100010, word);
+        std::string text = "unset";
+        EXPECT_TRUE(kiro::emit_instruction(in, 0, 0, text)) << std::hex << word;
+        EXPECT_EQ("", text) << std::hex << word;
     }
 }
 

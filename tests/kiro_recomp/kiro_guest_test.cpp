@@ -424,15 +424,21 @@ TEST_F(GuestModule, MultimediaInstructions) {
         EXPECT_EQ(30u, r.w[0]);
         EXPECT_EQ(15u, r.w[1]);
     }
-    // QFSRV funnels rs:rt right by the byte count MTSAB set.
-    for (uint32_t shift = 0; shift < 16; shift += 5) {
-        const Quad r = run("m_qfsrv", s, t, shift);
+    // QFSRV funnels rs:rt right by the byte count MTSAB set. From 16 bytes up (MTSA) the count does not
+    // wrap: 16 acts as 8, 17 as 9 (from rt.d1 on).
+    auto funnel = [&](const char* name, uint32_t sa, uint32_t bytes) {
+        const Quad r = run(name, s, t, sa);
         uint8_t both[32], expect[16];
         std::memcpy(both, t.w, 16);
         std::memcpy(both + 16, s.w, 16);
-        std::memcpy(expect, both + shift, 16);
-        EXPECT_EQ(0, std::memcmp(expect, r.w, 16)) << "shift " << shift;
-    }
+        std::memcpy(expect, both + bytes, 16);
+        EXPECT_EQ(0, std::memcmp(expect, r.w, 16)) << name << " sa " << sa;
+    };
+    for (uint32_t shift = 0; shift < 16; shift += 5)
+        funnel("m_qfsrv", shift, shift);
+    funnel("m_qfsrv_mtsa", 5, 5);
+    funnel("m_qfsrv_mtsa", 16, 8);
+    funnel("m_qfsrv_mtsa", 17, 9);
     // PMULTW: the two even-word products land in LO/HI sign-extended, rd holds both halves.
     {
         std::memcpy(h().ram() + kIn, &s, 16);

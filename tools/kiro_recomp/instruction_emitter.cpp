@@ -396,6 +396,8 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::SYNC:
     case Op::CACHE:
     case Op::PREF:
+    case Op::PMFHL_NONE:
+    case Op::PMTHL_NONE:
         out.clear();
         return true;
     case Op::SYSCALL:

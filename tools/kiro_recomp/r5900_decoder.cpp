@@ -125,10 +125,10 @@ Op mmi_op(uint32_t word) {
         case 4:
             return Op::PMFHL_SH;
         default:
-            return Op::Unknown;
+            return Op::PMFHL_NONE; // the other formats do nothing
         }
     case 49:
-        return sa == 0 ? Op::PMTHL_LW : Op::Unknown;
+        return sa == 0 ? Op::PMTHL_LW : Op::PMTHL_NONE;
     case 52:
         return Op::PSLLH;
     case 54:

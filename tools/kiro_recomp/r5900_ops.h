@@ -31,7 +31,7 @@
     X(MFLO1, "mflo1") X(MTLO1, "mtlo1") X(MULT1, "mult1") X(MULTU1, "multu1") X(DIV1, "div1") \
     X(DIVU1, "divu1") X(MADD1, "madd1") X(MADDU1, "maddu1") \
     X(PMFHL_LW, "pmfhl.lw") X(PMFHL_UW, "pmfhl.uw") X(PMFHL_SLW, "pmfhl.slw") X(PMFHL_LH, "pmfhl.lh") \
-    X(PMFHL_SH, "pmfhl.sh") X(PMTHL_LW, "pmthl.lw") \
+    X(PMFHL_SH, "pmfhl.sh") X(PMTHL_LW, "pmthl.lw") X(PMFHL_NONE, "pmfhl") X(PMTHL_NONE, "pmthl") \
     X(PSLLH, "psllh") X(PSRLH, "psrlh") X(PSRAH, "psrah") X(PSLLW, "psllw") X(PSRLW, "psrlw") X(PSRAW, "psraw") \
     X(PADDW, "paddw") X(PSUBW, "psubw") X(PCGTW, "pcgtw") X(PMAXW, "pmaxw") X(PADDH, "paddh") \
     X(PSUBH, "psubh") X(PCGTH, "pcgth") X(PMAXH, "pmaxh") X(PADDB, "paddb") X(PSUBB, "psubb") \

@@ -340,6 +340,14 @@ FN m_qfsrv
     qfsrv   $10, $8, $9
     sq      $10, 0($5)
 END m_qfsrv
+# The same after MTSA a2: the register holds a2 as it is.
+FN m_qfsrv_mtsa
+    lq      $8, 0($4)
+    lq      $9, 16($4)
+    mtsa    $6
+    qfsrv   $10, $8, $9
+    sq      $10, 0($5)
+END m_qfsrv_mtsa
 # PMADDW on HI/LO = 0, then PMFHI/PMFLO: a1 <- lo (16), hi (16), rd (16)
 FN m_pmultw
     lq      $8, 0($4)

@@ -427,13 +427,17 @@ static inline Reg128 ppac5(Reg128, Reg128 t) {
     }
     return r;
 }
-// Funnel shift of rs:rt right by the SA register's byte count.
+// Funnel shift of rs:rt right by the SA register's byte count. The shifter takes the bit count modulo 64
+// and only one split at 64, so counts from 16 bytes up (set by MTSA) do not wrap to the start.
 static inline Reg128 qfsrv(Reg128 s, Reg128 t, uint32_t sa) {
-    uint8_t bytes[32];
-    __builtin_memcpy(bytes, t.ub, 16);
-    __builtin_memcpy(bytes + 16, s.ub, 16);
+    const uint32_t bits = sa * 8, n = bits & 63;
+    if (bits == 0) return t;
+    const uint64_t w0 = bits < 64 ? t.ud[0] : t.ud[1];
+    const uint64_t w1 = bits < 64 ? t.ud[1] : s.ud[0];
+    const uint64_t w2 = bits < 64 ? s.ud[0] : s.ud[1];
     Reg128 r;
-    __builtin_memcpy(r.ub, bytes + (sa & 15), 16);
+    r.ud[0] = n ? (w0 >> n) | (w1 << (64 - n)) : w0;
+    r.ud[1] = n ? (w1 >> n) | (w2 << (64 - n)) : w1;
     return r;
 }
 

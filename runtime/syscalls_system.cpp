@@ -33,8 +33,12 @@ OsdConfig& osd() {
 int32_t local_utc_offset_minutes() {
     const std::time_t now = std::time(nullptr);
     // Called once, under the OSD mutex: the shared results of the C library are copied at once.
-    std::tm local = *std::localtime(&now);
-    std::tm utc = *std::gmtime(&now);
+    const std::tm* localNow = std::localtime(&now);
+    if (!localNow) return 0; // a time the C library cannot break down: UTC
+    std::tm local = *localNow;
+    const std::tm* utcNow = std::gmtime(&now);
+    if (!utcNow) return 0;
+    std::tm utc = *utcNow;
     utc.tm_isdst = local.tm_isdst;
     const double diff = std::difftime(std::mktime(&local), std::mktime(&utc));
     return std::clamp(static_cast<int32_t>(diff / 60), -1024, 1023);

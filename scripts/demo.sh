@@ -32,10 +32,6 @@ echo "[demo] the hand-written module checked, loaded, bound and called:"
 make_module_folder "$modules/fixture" "$build/tests/modules/valid/qor_game.so"
 "$build/bin/runtime_demo" "$modules/fixture"
 
-# The GS demo's traffic drawn by the host's CPU GS back end (the guest program is guest_gs_demo).
-"$build/bin/qor_gs_demo" "$build/gs_demo.png"
-echo "[demo] GS demo picture: $build/gs_demo.png (reference tests/device_links/data/gs_demo.png)"
-
 if [ -f "$build/guest_modules/hello/libqor_game.so" ]; then
     echo "[demo] the guest demo program, translated into a module, on the game thread:"
     make_module_folder "$modules/hello" "$build/guest_modules/hello/libqor_game.so"

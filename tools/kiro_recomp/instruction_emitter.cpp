@@ -8,18 +8,35 @@ namespace kiro {
 namespace {
 
 std::string fmt(const char* f, ...) {
-    char buf[1024];
-    va_list ap;
+    va_list ap, again;
     va_start(ap, f);
-    vsnprintf(buf, sizeof buf, f, ap);
+    va_copy(again, ap);
+    const int n = vsnprintf(nullptr, 0, f, ap);
     va_end(ap);
-    return buf;
+    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    vsnprintf(s.data(), s.size() + 1, f, again);
+    va_end(again);
+    return s;
+}
+
+std::string widen_text(uint32_t regs) {
+    std::string t;
+    for (int r = 1; r < 32; ++r)
+        if ((regs >> r) & 1) t += fmt("r%d = uint64_t(int64_t(int32_t(r%d))); ", r, r);
+    return t;
 }
 
 // The guest registers, as the current function holds them: in locals when cached, else in the context.
+// Reads see the forms before the instruction; its writes change `after`.
 struct Text {
     uint64_t cached = 0; // bits 0-31 general registers, 32-63 FPU registers
+    uint32_t word = 0;   // locals in the word form
+    uint32_t after = 0;  // the forms once the instruction has run
+    explicit Text(const RegisterForms& f) : cached(f.cached), word(f.word), after(f.word) {}
     bool local(int r) const { return r != 0 && (cached >> r) & 1; }
+    bool word_form(int r) const { return local(r) && (word >> r) & 1; }
+    // The value is known to be a sign-extended word: r0, or a local in the word form.
+    bool sign_extended(int r) const { return r == 0 || word_form(r); }
     bool local_f(int r) const { return (cached >> (32 + r)) & 1; }
     // Bit 0 (r0 is never cached) stands for the first pipeline's HI and LO.
     bool local_hilo() const { return cached & 1; }
@@ -30,30 +47,58 @@ struct Text {
         return local_f(r) ? fmt("f%d = %s;", r, e.c_str()) : fmt("set_f(c, %d, %s);", r, e.c_str());
     }
 
-    std::string sd(int r) {
+    std::string sd(int r) const {
+        if (word_form(r)) return fmt("int64_t(int32_t(r%d))", r);
         if (local(r)) return fmt("int64_t(r%d)", r);
         return r ? fmt("c->r[%d].sd[0]", r) : "int64_t(0)";
     }
-    std::string ud(int r) {
+    std::string ud(int r) const {
+        if (word_form(r)) return fmt("uint64_t(int64_t(int32_t(r%d)))", r);
         if (local(r)) return fmt("r%d", r);
         return r ? fmt("c->r[%d].ud[0]", r) : "uint64_t(0)";
     }
-    std::string sw(int r) {
+    std::string sw(int r) const {
         if (local(r)) return fmt("int32_t(r%d)", r);
         return r ? fmt("c->r[%d].sw[0]", r) : "int32_t(0)";
     }
-    std::string uw(int r) {
+    std::string uw(int r) const {
         if (local(r)) return fmt("uint32_t(r%d)", r);
         return r ? fmt("c->r[%d].uw[0]", r) : "uint32_t(0)";
     }
     std::string g(int r) { return fmt("g(c, %d)", r); }
     std::string set64(int rd, const std::string& e) {
-        if (local(rd)) return fmt("r%d = uint64_t(%s);", rd, e.c_str());
+        if (local(rd)) {
+            after &= ~(1u << rd);
+            return fmt("r%d = uint64_t(%s);", rd, e.c_str());
+        }
         return rd ? fmt("c->r[%d].ud[0] = uint64_t(%s);", rd, e.c_str()) : "";
     }
+    // A 32-bit result: a local keeps the word, zero-extended, until something needs all 64 bits.
     std::string set32(int rd, const std::string& e) {
-        if (local(rd)) return fmt("r%d = uint64_t(int64_t(int32_t(%s)));", rd, e.c_str());
+        if (local(rd)) {
+            after |= 1u << rd;
+            return fmt("r%d = uint64_t(uint32_t(%s));", rd, e.c_str());
+        }
         return rd ? fmt("c->r[%d].sd[0] = int32_t(%s);", rd, e.c_str()) : "";
+    }
+    // A bitwise result is a sign-extended word when both operands are.
+    std::string set_bits(int rd, int rs, int rt, const char* op, bool invert = false) {
+        const char* pre = invert ? "~(" : "";
+        const char* post = invert ? ")" : "";
+        if (sign_extended(rs) && sign_extended(rt))
+            return set32(rd, fmt("%s%s %s %s%s", pre, uw(rs).c_str(), op, uw(rt).c_str(), post));
+        return set64(rd, fmt("%s%s %s %s%s", pre, ud(rs).c_str(), op, ud(rt).c_str(), post));
+    }
+    std::string set_bits_imm(int rt, int rs, const char* op, uint32_t imm) {
+        if (sign_extended(rs)) return set32(rt, fmt("%s %s 0x%Xu", uw(rs).c_str(), op, imm));
+        return set64(rt, fmt("%s %s 0x%Xu", ud(rs).c_str(), op, imm));
+    }
+    // MOVZ/MOVN: the destination keeps the word form only when both values have it.
+    std::string set_if(int rd, int rs, const std::string& cond) {
+        if (!rd) return "";
+        if (word_form(rd) && sign_extended(rs)) return fmt("if (%s) %s", cond.c_str(), set32(rd, uw(rs)).c_str());
+        const std::string widen = word_form(rd) ? widen_text(1u << rd) : "";
+        return widen + fmt("if (%s) %s", cond.c_str(), set64(rd, ud(rs)).c_str());
     }
     std::string imm_s(const Instruction& in) { return fmt("%d", in.simm()); }
     std::string addr(const Instruction& in) {
@@ -121,20 +166,26 @@ struct Text {
     std::string sync_out() const {
         std::string t;
         for (int r = 1; r < 32; ++r)
-            if (local(r)) t += fmt("c->r[%d].ud[0] = r%d; ", r, r);
+            if (local(r)) t += fmt("c->r[%d].ud[0] = %s; ", r, ud(r).c_str());
         for (int r = 0; r < 32; ++r)
             if (local_f(r)) t += fmt("set_f(c, %d, f%d); ", r, r);
         if (local_hilo()) t += "c->lo.ud[0] = lo0; c->hi.ud[0] = hi0; ";
         return t;
     }
-    std::string sync_in() const {
+    std::string sync_in() {
         std::string t;
+        after = 0;
         for (int r = 1; r < 32; ++r)
             if (local(r)) t += fmt(" r%d = c->r[%d].ud[0];", r, r);
         for (int r = 0; r < 32; ++r)
             if (local_f(r)) t += fmt(" f%d = fbits(c, %d);", r, r);
         if (local_hilo()) t += " lo0 = c->lo.ud[0]; hi0 = c->hi.ud[0];";
         return t;
+    }
+    // Two sign-extended words are equal exactly when their low words are.
+    std::string equal(int a, int b, const char* op) const {
+        if (sign_extended(a) && sign_extended(b)) return fmt("%s %s %s", uw(a).c_str(), op, uw(b).c_str());
+        return fmt("%s %s %s", ud(a).c_str(), op, ud(b).c_str());
     }
     std::string branch_condition(const Instruction& in);
     bool emit(const Instruction& in, uint32_t branch, std::string& out);
@@ -154,10 +205,10 @@ std::string Text::branch_condition(const Instruction& in) {
     switch (in.op) {
     case Op::BEQ:
     case Op::BEQL:
-        return in.rs == in.rt ? "true" : fmt("%s == %s", ud(in.rs).c_str(), ud(in.rt).c_str());
+        return in.rs == in.rt ? "true" : equal(in.rs, in.rt, "==");
     case Op::BNE:
     case Op::BNEL:
-        return in.rs == in.rt ? "false" : fmt("%s != %s", ud(in.rs).c_str(), ud(in.rt).c_str());
+        return in.rs == in.rt ? "false" : equal(in.rs, in.rt, "!=");
     case Op::BLEZ:
     case Op::BLEZL:
         return fmt("%s <= 0", sd(in.rs).c_str());
@@ -249,10 +300,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = set64(rd, sd(rt) + fmt(" >> %d", sa + 32));
         return true;
     case Op::MOVZ:
-        out = rd ? fmt("if (%s == 0) %s", ud(rt).c_str(), set64(rd, ud(rs)).c_str()) : "";
+        out = set_if(rd, rs, ud(rt) + " == 0");
         return true;
     case Op::MOVN:
-        out = rd ? fmt("if (%s != 0) %s", ud(rt).c_str(), set64(rd, ud(rs)).c_str()) : "";
+        out = set_if(rd, rs, ud(rt) + " != 0");
         return true;
     case Op::MFHI:
         out = set64(rd, hi(0));
@@ -296,7 +347,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
                       uw(rs).c_str(), uw(rt).c_str())
                 : fmt("%s(%s, %s)", u ? "multu" : "mult", uw(rs).c_str(), uw(rt).c_str());
         out = fmt("{ const HiLo p = %s; %s = uint64_t(p.lo); %s = uint64_t(p.hi); %s }", call.c_str(),
-                  lo(k).c_str(), hi(k).c_str(), set64(rd, "p.lo").c_str());
+                  lo(k).c_str(), hi(k).c_str(), set32(rd, "p.lo").c_str());
         return true;
     }
     case Op::DIV:
@@ -340,22 +391,22 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = set64(rd, ud(rs) + " - " + ud(rt));
         return true;
     case Op::AND:
-        out = set64(rd, ud(rs) + " & " + ud(rt));
+        out = set_bits(rd, rs, rt, "&");
         return true;
     case Op::OR:
-        out = set64(rd, ud(rs) + " | " + ud(rt));
+        out = set_bits(rd, rs, rt, "|");
         return true;
     case Op::XOR:
-        out = set64(rd, ud(rs) + " ^ " + ud(rt));
+        out = set_bits(rd, rs, rt, "^");
         return true;
     case Op::NOR:
-        out = set64(rd, "~(" + ud(rs) + " | " + ud(rt) + ")");
+        out = set_bits(rd, rs, rt, "|", true);
         return true;
     case Op::SLT:
-        out = set64(rd, sd(rs) + " < " + sd(rt));
+        out = set32(rd, sd(rs) + " < " + sd(rt));
         return true;
     case Op::SLTU:
-        out = set64(rd, ud(rs) + " < " + ud(rt));
+        out = set32(rd, ud(rs) + " < " + ud(rt));
         return true;
     case Op::ADDIU:
         out = set32(rt, uw(rs) + fmt(" + %du", static_cast<int>(in.simm())));
@@ -364,19 +415,19 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = set64(rt, ud(rs) + fmt(" + uint64_t(int64_t(%d))", in.simm()));
         return true;
     case Op::SLTI:
-        out = set64(rt, sd(rs) + fmt(" < int64_t(%d)", in.simm()));
+        out = set32(rt, sd(rs) + fmt(" < int64_t(%d)", in.simm()));
         return true;
     case Op::SLTIU:
-        out = set64(rt, ud(rs) + fmt(" < uint64_t(int64_t(%d))", in.simm()));
+        out = set32(rt, ud(rs) + fmt(" < uint64_t(int64_t(%d))", in.simm()));
         return true;
     case Op::ANDI:
-        out = set64(rt, ud(rs) + fmt(" & 0x%Xu", in.uimm()));
+        out = set32(rt, uw(rs) + fmt(" & 0x%Xu", in.uimm()));
         return true;
     case Op::ORI:
-        out = set64(rt, ud(rs) + fmt(" | 0x%Xu", in.uimm()));
+        out = set_bits_imm(rt, rs, "|", in.uimm());
         return true;
     case Op::XORI:
-        out = set64(rt, ud(rs) + fmt(" ^ 0x%Xu", in.uimm()));
+        out = set_bits_imm(rt, rs, "^", in.uimm());
         return true;
     case Op::LUI:
         out = set32(rt, fmt("0x%Xu", in.uimm() << 16));
@@ -450,13 +501,13 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = load(x, "uint8_t", set32(rt, "int8_t(v)"));
         return true;
     case Op::LBU:
-        out = load(x, "uint8_t", set64(rt, "v"));
+        out = load(x, "uint8_t", set32(rt, "v"));
         return true;
     case Op::LH:
         out = load(x, "uint16_t", set32(rt, "int16_t(v)"));
         return true;
     case Op::LHU:
-        out = load(x, "uint16_t", set64(rt, "v"));
+        out = load(x, "uint16_t", set32(rt, "v"));
         return true;
     case Op::LW:
     case Op::LL:
@@ -481,7 +532,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = store(x, "uint32_t", uw(rt));
         return true;
     case Op::SC:
-        out = store(x, "uint32_t", uw(rt)) + " " + set64(rt, "1");
+        out = store(x, "uint32_t", uw(rt)) + " " + set32(rt, "1");
         return true;
     case Op::SD:
         out = store(x, "uint64_t", ud(rt));
@@ -1166,21 +1217,36 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     }
 }
 
-std::string branch_condition(const Instruction& in, uint64_t cached) {
-    return Text{cached}.branch_condition(in);
+std::string branch_condition(const Instruction& in, const RegisterForms& forms) {
+    return Text(forms).branch_condition(in);
 }
 
-std::string register_u32(int r, uint64_t cached) {
-    return Text{cached}.uw(r);
+std::string register_u32(int r, const RegisterForms& forms) {
+    return Text(forms).uw(r);
 }
-std::string set_register_s32(int r, const std::string& value, uint64_t cached) {
-    return Text{cached}.set32(r, value);
+std::string set_register_s32(int r, const std::string& value, RegisterForms& forms) {
+    Text t(forms);
+    std::string s = t.set32(r, value);
+    forms.word = t.after;
+    return s;
 }
-std::string registers_to_context(uint64_t cached) {
-    return Text{cached}.sync_out();
+std::string registers_to_context(const RegisterForms& forms) {
+    return Text(forms).sync_out();
 }
-std::string registers_from_context(uint64_t cached) {
-    return Text{cached}.sync_in();
+std::string registers_from_context(RegisterForms& forms) {
+    Text t(forms);
+    std::string s = t.sync_in();
+    forms.word = t.after;
+    return s;
+}
+std::string widen_registers(uint32_t regs) {
+    return widen_text(regs);
+}
+std::string narrow_registers(uint32_t regs) {
+    std::string t;
+    for (int r = 1; r < 32; ++r)
+        if ((regs >> r) & 1) t += fmt("r%d = uint64_t(uint32_t(r%d)); ", r, r);
+    return t;
 }
 
 uint32_t registers_in_context(const Instruction& in) {
@@ -1204,8 +1270,11 @@ uint64_t registers_named(const Instruction& in) {
            (hilo ? 1u : 0u) | (fpr << 32);
 }
 
-bool emit_instruction(const Instruction& in, uint32_t branch, uint64_t cached, std::string& out) {
-    return Text{cached}.emit(in, branch, out);
+bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out) {
+    Text t(forms);
+    const bool ok = t.emit(in, branch, out);
+    forms.word = t.after;
+    return ok;
 }
 
 } // namespace kiro

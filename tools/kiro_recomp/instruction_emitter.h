@@ -10,13 +10,22 @@ namespace kiro {
 // The call site record of an instruction: its address and, in a delay slot, the branch's address.
 std::string site_text(const Instruction& in, uint32_t branch);
 
-// Statements for the instruction; empty for a no-op. Faulting forms leave through "goto kiro_exit;".
-// cached: the registers that the function holds in locals: bit n for rn (r1-r31), bit 32 + n for fn (f0-f31).
+// The registers that the function holds in locals, and the form of each. A local in the word form holds a
+// 32-bit result zero-extended; its guest value is the sign extension of that word, which is what every
+// 32-bit operation leaves. Keeping the word lets the native code skip the extension until something needs
+// all 64 bits (a 64-bit operation, a call, an exit).
+struct RegisterForms {
+    uint64_t cached = 0; // bit n for rn (r1-r31), bit 0 for the first pipeline's HI/LO, bit 32 + n for fn
+    uint32_t word = 0;   // cached general registers in the word form
+};
+
+// Statements for the instruction; empty for a no-op. Faulting forms leave through "goto kiro_exit;", with the
+// forms as they were before the instruction. forms.word changes to the forms after it.
 // False when the word is not an instruction that user code may run.
-bool emit_instruction(const Instruction& in, uint32_t branch, uint64_t cached, std::string& out);
+bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out);
 
 // The condition of a conditional branch, read before its delay slot runs.
-std::string branch_condition(const Instruction& in, uint64_t cached);
+std::string branch_condition(const Instruction& in, const RegisterForms& forms);
 
 // Registers an instruction touches beyond the low doubleword, or through helpers in the context: the
 // function keeps them in the context only.
@@ -24,10 +33,14 @@ uint32_t registers_in_context(const Instruction& in);
 uint64_t registers_named(const Instruction& in);
 
 // Reads and writes of one register, and the copies between the locals and the context around calls.
-std::string register_u32(int r, uint64_t cached);
-std::string set_register_s32(int r, const std::string& value, uint64_t cached);
-std::string registers_to_context(uint64_t cached);
-std::string registers_from_context(uint64_t cached);
+std::string register_u32(int r, const RegisterForms& forms);
+std::string set_register_s32(int r, const std::string& value, RegisterForms& forms);
+std::string registers_to_context(const RegisterForms& forms);
+std::string registers_from_context(RegisterForms& forms); // every local leaves the word form
+// Statements that give the locals in regs their 64-bit form, or (for values known to be sign-extended
+// words) the word form.
+std::string widen_registers(uint32_t regs);
+std::string narrow_registers(uint32_t regs);
 
 std::string hex32(uint32_t v);
 

@@ -272,8 +272,10 @@ TEST_F(GuestModule, UnalignedAndQuadwordMemory) {
     EXPECT_EQ(q, h().call("t_lq_sq", {kIn, kOut}));
     EXPECT_EQ(0, std::memcmp(h().ram() + kOut, in, 16));
 
-    // sc stores its register and then sets it to 1, also inside a loop.
+    // sc after ll stores its register and then sets it to 1, also inside a loop; alone it fails.
     EXPECT_EQ(3u, h().call("t_sc_loop", {kOut, 3}));
+    EXPECT_EQ(1u, h().read32(kOut));
+    EXPECT_EQ(0u, h().call("t_sc_alone", {kOut}));
     EXPECT_EQ(1u, h().read32(kOut));
 
     // A word written into the program's code reaches the runtime.

@@ -532,7 +532,9 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = store(x, "uint32_t", uw(rt));
         return true;
     case Op::SC:
-        out = store(x, "uint32_t", uw(rt)) + " " + set32(rt, "1");
+        // Stores only while the bit that LL set holds; ERET and every SC clear it.
+        out = "{ const uint32_t ok = ll_bit(c); if (ok) " + store(x, "uint32_t", uw(rt)) + " " + set32(rt, "ok") +
+              " ll_bit(c) = 0; }";
         return true;
     case Op::SD:
         out = store(x, "uint64_t", ud(rt));

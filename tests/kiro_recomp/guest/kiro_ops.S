@@ -205,16 +205,24 @@ FN t_sum_loop
     jr      $31
     nop
     .end t_sum_loop
-# sc sets its register to 1 also when the loop keeps it in a local: v0 = a1 passes storing to (a0).
+# sc after ll stores and sets its register to 1, also when the loop keeps it in a local: v0 = a1 passes
+# storing to (a0). The assembler knows no ll/sc for this processor.
 FN t_sc_loop
     li      $2, 0
-1:  move    $8, $5
-    .word   0xE0880000          # sc $8, 0($4): the assembler knows no sc for this processor
+1:  .word   0xC0890000          # ll $9, 0($4)
+    move    $8, $5
+    .word   0xE0880000          # sc $8, 0($4)
     addu    $2, $2, $8
     addiu   $5, $5, -1
     bgtz    $5, 1b
     nop
 END t_sc_loop
+# sc without a preceding ll stores nothing and sets its register to 0.
+FN t_sc_alone
+    li      $8, 7
+    .word   0xE0880000          # sc $8, 0($4)
+    move    $2, $8
+END t_sc_alone
 
 # ---- traps and system calls ----
 FN t_syscall

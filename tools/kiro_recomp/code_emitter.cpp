@@ -47,15 +47,19 @@ bool ends_flow(const Instruction* in) {
 
 } // namespace
 
-// One function's text, and the forms of its registers along the way. The forms at each label come from a
-// fixed point over the passes: a register is in the word form at a label only if it is on every edge into it.
+// One function's text, and the forms of its registers along the way. Inside a loop only the registers that the
+// loop names live in locals (the others wait in the context), so that the loop's values keep the host's
+// registers. The word forms at each label come from a fixed point over the passes: a register is in the word
+// form at a label only if it is on every edge into it.
 struct CodeEmitter::FunctionScope {
     const GuestFunction& f;
     std::set<uint32_t> labels;
     std::set<uint32_t> resumes;               // loop heads: entered from outside only to resume the loop
     std::map<uint32_t, uint32_t> label_word;  // the word forms assumed at each label in this pass
     std::map<uint32_t, uint32_t> incoming;    // what the edges into each label gave in this pass
-    std::map<uint32_t, uint32_t> exit_blocks; // word forms -> number of the exit block that widens them
+    std::vector<uint64_t> resident;           // per instruction: the registers in locals there
+    uint64_t all = 0;                         // every register the function holds in locals somewhere
+    std::map<std::pair<uint64_t, uint32_t>, uint32_t> exit_blocks; // forms -> number of their exit block
     RegisterForms regs;
     bool reachable = true; // the current point has an edge into it
     std::string out;
@@ -67,9 +71,14 @@ struct CodeEmitter::FunctionScope {
     std::vector<Diagnostic> diagnostics;
 
     FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
-                  const std::map<uint32_t, uint32_t>& words, uint64_t cached)
-        : f(fn), labels(at), resumes(heads), label_word(words) {
+                  const std::map<uint32_t, uint32_t>& words, const std::vector<uint64_t>& in_locals,
+                  uint64_t cached)
+        : f(fn), labels(at), resumes(heads), label_word(words), resident(in_locals), all(cached) {
         regs.cached = cached;
+    }
+    uint64_t resident_at(uint32_t a) const {
+        const size_t i = (a - f.start) / 4;
+        return a >= f.start && i < resident.size() ? resident[i] : all;
     }
     bool in_function(uint32_t a) const { return a >= f.start && a < f.end; }
 
@@ -77,22 +86,36 @@ struct CodeEmitter::FunctionScope {
         auto it = label_word.find(label);
         return it == label_word.end() ? 0 : it->second;
     }
-    // An edge from here into a label: the statements that bring the forms to the label's.
+    // The statements that bring the registers from here to the given forms: locals that leave go to the
+    // context, locals that come are loaded in the 64-bit form, words that must be full are extended.
+    std::string move_to(uint64_t cached, uint32_t word) {
+        const uint64_t leaving = regs.cached & ~cached, coming = cached & ~regs.cached;
+        const uint32_t kept = static_cast<uint32_t>(cached & ~coming);
+        std::string t = store_registers(regs, leaving) + load_registers(coming, regs.word & word) +
+                        widen_registers(regs.word & kept & ~word);
+        regs = {cached, word};
+        return t;
+    }
+    // An edge from here into a label.
     std::string edge(uint32_t label) {
         auto [it, fresh] = incoming.emplace(label, regs.word);
         if (!fresh) it->second &= regs.word;
-        return widen_registers(regs.word & ~assumed(label));
+        const RegisterForms here = regs;
+        std::string t = move_to(resident_at(label), assumed(label));
+        regs = here;
+        return t;
     }
     // Leaving the function: the exit writes every local back in its 64-bit form.
-    std::string exit_text(uint32_t word) {
+    std::string exit_text(const RegisterForms& forms) {
         exit_used = true;
-        if (!word) return "goto kiro_exit;";
-        auto it = exit_blocks.emplace(word, static_cast<uint32_t>(exit_blocks.size() + 1)).first;
+        if (!forms.word && forms.cached == all) return "goto kiro_exit;";
+        auto it = exit_blocks.emplace(std::pair{forms.cached, forms.word}, static_cast<uint32_t>(exit_blocks.size() + 1))
+                      .first;
         char buf[40];
         snprintf(buf, sizeof buf, "goto kiro_exit_%u;", it->second);
         return buf;
     }
-    std::string exit_text() { return exit_text(regs.word); }
+    std::string exit_text() { return exit_text(regs); }
 };
 
 CodeEmitter::CodeEmitter(const ProgramAnalysis& analysis, std::vector<std::string> host_names)
@@ -117,7 +140,7 @@ int CodeEmitter::host_slot_of(const std::string& name) const {
 void CodeEmitter::place_label(FunctionScope& s, uint32_t a) {
     if (s.reachable) s.out += "    " + s.edge(a) + "\n";
     s.out += label(a) + ":;\n";
-    s.regs.word = s.assumed(a);
+    s.regs = {s.resident_at(a), s.assumed(a)};
     s.reachable = true;
 }
 
@@ -160,7 +183,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         s.diagnostics.push_back({in.address, in.word, "branch in a delay slot runs as a no-op"});
         return;
     }
-    const uint32_t before = s.regs.word;
+    const RegisterForms before = s.regs;
     std::string text;
     if (!emit_instruction(in, branch, s.regs, text)) {
         s.diagnostics.push_back({in.address, in.word, "unknown instruction"});
@@ -251,7 +274,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         } else {
             snprintf(buf, sizeof buf, "        c->pc = t;\n        source = 0x%08Xu;\n", a);
             s.out += buf;
-            s.out += "        " + widen_registers(s.regs.word) + "goto dispatch;\n    }\n";
+            s.out += "        " + s.move_to(s.all, 0) + "goto dispatch;\n    }\n";
             s.dispatch = true;
         }
         s.exit_used = true;
@@ -279,6 +302,8 @@ void CodeEmitter::emit_body(FunctionScope& s) {
     uint32_t a = f.start;
     while (a < f.end) {
         if (s.labels.count(a)) place_label(s, a);
+        if (s.reachable && s.regs.cached != s.resident_at(a))
+            s.out += "    " + s.move_to(s.resident_at(a), s.regs.word) + "\n";
         const Instruction* in = analysis_.instruction_at(a);
         if (!in) break;
         if (!(in->word == 0 && ends_flow(s.last))) s.last = in; // padding after a return is never reached
@@ -335,6 +360,31 @@ uint64_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
     return in_loops & ~context;
 }
 
+// Per instruction, the registers in locals: in a loop, those that the innermost loop around it names;
+// elsewhere all that the function caches.
+std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, uint64_t cached) const {
+    std::vector<uint64_t> resident((f.end - f.start) / 4, cached);
+    std::vector<uint32_t> span(resident.size(), UINT32_MAX); // length of the innermost loop seen so far
+    for (uint32_t a = f.start; a < f.end; a += 4) {
+        const Instruction* in = analysis_.instruction_at(a);
+        if (!in || !((in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link && in->target <= a &&
+                     in->target >= f.start))
+            continue;
+        const uint32_t end = std::min(a + 8, f.end);
+        uint64_t named = 0;
+        for (uint32_t b = in->target; b < end; b += 4)
+            if (const Instruction* i = analysis_.instruction_at(b)) named |= registers_named(*i);
+        for (uint32_t b = in->target; b < end; b += 4) {
+            const size_t k = (b - f.start) / 4;
+            if (end - in->target < span[k]) {
+                span[k] = end - in->target;
+                resident[k] = cached & named;
+            }
+        }
+    }
+    return resident;
+}
+
 EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     EmittedFunction e;
     e.start = f.start;
@@ -374,20 +424,21 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         }
     }
     const std::set<uint32_t> resumes(f.loop_heads.begin(), f.loop_heads.end());
-    const uint32_t all_words = static_cast<uint32_t>(cached) & ~1u;
+    const std::vector<uint64_t> resident = registers_in_locals(f, cached);
+    const uint32_t words = static_cast<uint32_t>(cached) & ~1u;
 
     // The forms at the labels start from "every cached register is a word" and only shrink from pass to
     // pass, so the passes end; a function that would take too many keeps every register in 64 bits.
     constexpr int kMaxPasses = 24;
     std::map<uint32_t, uint32_t> assumed;
     for (uint32_t l : labels)
-        assumed[l] = all_words;
+        assumed[l] = words;
     std::unique_ptr<FunctionScope> done;
     for (int pass = 0; pass <= kMaxPasses && !done; ++pass) {
         if (pass == kMaxPasses)
             for (auto& [l, w] : assumed)
                 w = 0;
-        auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, cached);
+        auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, resident, cached);
         // Entering through the switch: at a loop head the context holds what the loop's own exit wrote,
         // sign-extended words included; any other entry may bring any 64-bit value.
         for (uint32_t entry : f.entries)
@@ -396,7 +447,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         std::map<uint32_t, uint32_t> next = assumed;
         for (auto& [l, w] : next) {
             auto it = s->incoming.find(l);
-            w = it == s->incoming.end() ? 0 : (it->second & all_words);
+            w = it == s->incoming.end() ? 0 : (it->second & words);
         }
         if (next == assumed || pass == kMaxPasses)
             done = std::move(s);
@@ -422,7 +473,9 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         }
     std::string cases, dispatch_cases;
     for (uint32_t entry : f.entries) {
-        const std::string narrow = resumes.count(entry) ? narrow_registers(s.assumed(entry)) : "";
+        const std::string narrow =
+            resumes.count(entry) ? narrow_registers(s.assumed(entry) & static_cast<uint32_t>(s.resident_at(entry)))
+                                 : "";
         cases += "    case " + hex32(entry) + ": " + narrow + "goto " + label(entry) + ";\n";
         // An indirect jump never targets a loop head of its own function (no code pointer names one).
         if (!resumes.count(entry)) {
@@ -440,13 +493,13 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         e.text += "    " + registers_to_context(wide) +
                   "\n    jump_indirect(rdram, c, rt, c->pc, source);\n    return;\n";
     }
-    std::vector<std::pair<uint32_t, uint32_t>> blocks; // by number, for a stable text
-    for (const auto& [word, n] : s.exit_blocks)
-        blocks.push_back({n, word});
-    std::sort(blocks.begin(), blocks.end());
-    for (const auto& [n, word] : blocks) {
+    std::vector<std::pair<uint32_t, RegisterForms>> blocks; // by number, for a stable text
+    for (const auto& [forms, n] : s.exit_blocks)
+        blocks.push_back({n, RegisterForms{forms.first, forms.second}});
+    std::sort(blocks.begin(), blocks.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [n, forms] : blocks) {
         snprintf(buf, sizeof buf, "kiro_exit_%u:;\n    ", n);
-        e.text += buf + widen_registers(word) + "goto kiro_exit;\n";
+        e.text += buf + registers_to_context(forms) + "return;\n";
     }
     if (s.exit_used) e.text += "kiro_exit:;\n    " + registers_to_context(wide) + "\n";
     e.text += "}\n";

@@ -45,6 +45,7 @@ private:
     void place_label(FunctionScope& s, uint32_t address);
     int host_slot_of(const std::string& name) const;
     uint64_t registers_to_cache(const GuestFunction& f) const;
+    std::vector<uint64_t> registers_in_locals(const GuestFunction& f, uint64_t cached) const;
     std::string call_text(FunctionScope& s, const std::string& call) const;
 
     const ProgramAnalysis& analysis_;

@@ -71,6 +71,7 @@ struct Text {
             after &= ~(1u << rd);
             return fmt("r%d = uint64_t(%s);", rd, e.c_str());
         }
+        after &= ~(1u << rd);
         return rd ? fmt("c->r[%d].ud[0] = uint64_t(%s);", rd, e.c_str()) : "";
     }
     // A 32-bit result: a local keeps the word, zero-extended, until something needs all 64 bits.
@@ -79,6 +80,7 @@ struct Text {
             after |= 1u << rd;
             return fmt("r%d = uint64_t(uint32_t(%s));", rd, e.c_str());
         }
+        after &= ~(1u << rd);
         return rd ? fmt("c->r[%d].sd[0] = int32_t(%s);", rd, e.c_str()) : "";
     }
     // A bitwise result is a sign-extended word when both operands are.
@@ -1240,6 +1242,15 @@ std::string registers_from_context(RegisterForms& forms) {
     std::string s = t.sync_in();
     forms.word = t.after;
     return s;
+}
+std::string store_registers(const RegisterForms& forms, uint64_t regs) {
+    return Text(RegisterForms{forms.cached & regs, forms.word}).sync_out();
+}
+std::string load_registers(uint64_t regs, uint32_t words) {
+    std::string t;
+    for (int r = 1; r < 32; ++r)
+        if ((regs >> r) & 1 && (words >> r) & 1) t += fmt(" r%d = uint64_t(c->r[%d].uw[0]);", r, r);
+    return t + Text(RegisterForms{regs & ~static_cast<uint64_t>(words & ~1u), 0}).sync_in();
 }
 std::string widen_registers(uint32_t regs) {
     return widen_text(regs);

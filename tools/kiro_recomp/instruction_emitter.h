@@ -13,10 +13,11 @@ std::string site_text(const Instruction& in, uint32_t branch);
 // The registers that the function holds in locals, and the form of each. A local in the word form holds a
 // 32-bit result zero-extended; its guest value is the sign extension of that word, which is what every
 // 32-bit operation leaves. Keeping the word lets the native code skip the extension until something needs
-// all 64 bits (a 64-bit operation, a call, an exit).
+// all 64 bits (a 64-bit operation, a call, an exit). For a register in the context the same bit says that
+// the context holds such a sign-extended word.
 struct RegisterForms {
     uint64_t cached = 0; // bit n for rn (r1-r31), bit 0 for the first pipeline's HI/LO, bit 32 + n for fn
-    uint32_t word = 0;   // cached general registers in the word form
+    uint32_t word = 0;   // general registers known to be sign-extended words
 };
 
 // Statements for the instruction; empty for a no-op. Faulting forms leave through "goto kiro_exit;", with the
@@ -37,6 +38,10 @@ std::string register_u32(int r, const RegisterForms& forms);
 std::string set_register_s32(int r, const std::string& value, RegisterForms& forms);
 std::string registers_to_context(const RegisterForms& forms);
 std::string registers_from_context(RegisterForms& forms); // every local leaves the word form
+// Statements that copy the locals in regs (those of them that forms holds) to the context, or load them
+// (those in words as words).
+std::string store_registers(const RegisterForms& forms, uint64_t regs);
+std::string load_registers(uint64_t regs, uint32_t words);
 // Statements that give the locals in regs their 64-bit form, or (for values known to be sign-extended
 // words) the word form.
 std::string widen_registers(uint32_t regs);

@@ -192,6 +192,14 @@ TEST_F(GuestModule, LoopsReturnToTheRunLoopWhenTheSchedulerAsks) {
     EXPECT_EQ(500500u, h().call("t_sum_loop", {1000}));
     EXPECT_GE(h().dispatches - before, 10u) << "the loop went back through the run loop";
     EXPECT_EQ(610u, h().call("flow_fib", {15}));
+    // Words stay sign-extended and a doubleword that the inner loop leaves in the context comes back whole,
+    // however often the loops leave and resume.
+    for (uint64_t deadline : {uint64_t(0), ~uint64_t(0)}) {
+        h().block().deadline = deadline;
+        EXPECT_EQ(uint64_t(-int64_t(7 * 55)), h().call("t_forms_loop", {7, 10})) << deadline;
+        EXPECT_EQ(0x8765000000004321ull, h().ctx().r[3].ud[0]) << deadline;
+        EXPECT_EQ(0x8765000000004321ull, h().ctx().r[13].ud[0]) << deadline;
+    }
 }
 
 TEST_F(GuestModule, CompiledControlFlow) {

@@ -1279,8 +1279,16 @@ uint64_t registers_named(const Instruction& in) {
     const bool hilo = in.op == Op::MFHI || in.op == Op::MFLO || in.op == Op::MTHI || in.op == Op::MTLO ||
                       in.op == Op::MULT || in.op == Op::MULTU || in.op == Op::DIV || in.op == Op::DIVU ||
                       in.op == Op::MADD || in.op == Op::MADDU;
-    return (((1u << in.rs) | (1u << in.rt) | (1u << in.rd) | (in.link ? 1u << 31 : 0)) & ~1u) |
-           (hilo ? 1u : 0u) | (fpr << 32);
+    // Only the fields that name general registers in the instruction's format: an immediate's bits are no
+    // register, and a register named for nothing would take a host register in every loop around it.
+    const uint32_t major = in.word >> 26;
+    uint32_t gpr = (1u << in.rs) | (1u << in.rt);
+    if (major == 0 || major == 0x1C) gpr |= 1u << in.rd; // SPECIAL and MMI
+    else if (major == 1) gpr = 1u << in.rs;              // REGIMM
+    else if (major == 2 || major == 3) gpr = 0;          // J, JAL
+    else if (major >= 0x10 && major <= 0x12) gpr = 1u << in.rt; // coprocessor moves
+    if (in.link) gpr |= 1u << 31;
+    return (gpr & ~1u) | (hilo ? 1u : 0u) | (fpr << 32);
 }
 
 bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out) {

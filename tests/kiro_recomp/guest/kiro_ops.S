@@ -205,6 +205,26 @@ FN t_sum_loop
     jr      $31
     nop
     .end t_sum_loop
+# Words and doublewords across nested loops that go back to the run loop: v0 = -(a0 * (a1 + ... + 1)) as a
+# sign-extended word, v1 = a doubleword built before the loops that only the outer loop reads, t5 = the
+# outer loop's last copy of it.
+FN t_forms_loop
+    li      $2, 0
+    lui     $12, 0x8765
+    dsll32  $12, $12, 0
+    ori     $12, $12, 0x4321
+    move    $9, $4
+1:  move    $10, $5
+2:  subu    $2, $2, $10
+    addiu   $10, $10, -1
+    bgtz    $10, 2b
+    nop
+    daddu   $13, $12, $0
+    addiu   $9, $9, -1
+    bne     $9, $0, 1b
+    nop
+    move    $3, $12
+END t_forms_loop
 # sc after ll stores and sets its register to 1, also when the loop keeps it in a local: v0 = a1 passes
 # storing to (a0). The assembler knows no ll/sc for this processor.
 FN t_sc_loop

@@ -291,6 +291,42 @@ TEST_F(GuestModule, UnalignedAndQuadwordMemory) {
     EXPECT_EQ(std::vector<uint32_t>{h().symbol("t_sw_code") + 0x40}, h().slow_writes);
 }
 
+// A run of accesses checked once: inside plain RDRAM it reads and writes in place; anywhere else (the
+// scratchpad, the program's code, across the end of RDRAM, misaligned) every access goes to the runtime.
+TEST_F(GuestModule, RunsOfAccessesLeaveTheFastPathWhole) {
+    const uint32_t code = h().symbol("t_sw_code");
+    struct Case {
+        uint32_t base;
+        std::vector<uint32_t> slow; // the writes the runtime sees
+    };
+    const Case cases[] = {
+        {kIn, {}},
+        {0x70000100u, {0x7000010Cu, 0x70000110u}},
+        {code, {code + 12, code + 16}},
+        {0x01FFFFF8u, {0x02000004u, 0x02000008u}},
+    };
+    for (const Case& c : cases) {
+        uint32_t words[3] = {0x1000, 0x200, 0x30};
+        for (int i = 0; i < 3; ++i)
+            if (c.base < ModuleHarness::kRamSize && c.base + 4 * i < ModuleHarness::kRamSize)
+                h().write32(c.base + 4 * i, words[i]);
+        if (c.base == 0x01FFFFF8u) words[2] = 0; // past RDRAM the runtime reads nothing
+        if (c.base >= 0x70000000u)
+            for (int i = 0; i < 3; ++i)
+                std::memcpy(h().scratchpad() + (c.base & 0x3FFF) + 4 * i, &words[i], 4);
+        h().slow_writes.clear();
+        EXPECT_EQ(uint64_t(words[0] + words[1] + words[2]), h().call("t_run", {c.base, 0xABCD})) << std::hex << c.base;
+        EXPECT_EQ(c.slow, h().slow_writes) << std::hex << c.base;
+        if (c.base < ModuleHarness::kRamSize - 16) EXPECT_EQ(0xABCDu, h().read32(c.base + 16)) << std::hex << c.base;
+    }
+    // Misaligned, the first load raises the address error and nothing is stored.
+    h().exceptions.clear();
+    h().slow_writes.clear();
+    h().call("t_run", {kIn + 2, 0xABCD});
+    EXPECT_EQ(std::vector<uint32_t>{4}, h().exceptions);
+    EXPECT_TRUE(h().slow_writes.empty());
+}
+
 TEST_F(GuestModule, JumpsAcrossFunctionsTablesAndSlotTargets) {
     EXPECT_EQ(6u, h().call("t_jump_into", {}));
     EXPECT_EQ(105u, h().call("t_jump_host", {}));

@@ -297,6 +297,96 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
     }
 }
 
+// A straight run from a: plain instructions without labels, branches or calls. Its accesses off a base that
+// nothing in the run writes before them are checked once, before the run; the run is worth it when that
+// check saves at least two of the accesses' own.
+struct CodeEmitter::CheckedRun {
+    uint32_t end = 0;
+    std::string condition;
+    uint32_t bases = 0;
+};
+
+bool CodeEmitter::plan_run(const FunctionScope& s, uint32_t a, CheckedRun& run) const {
+    struct Span {
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        uint32_t align = 1, count = 0;
+        bool wide_store = false, usable = true;
+    };
+    std::map<int, Span> spans;
+    uint32_t written = 0, end = a;
+    for (uint32_t b = a; b < s.f.end; b += 4) {
+        if (b != a && s.labels.count(b)) break;
+        if (s.resident_at(b) != s.resident_at(a)) break;
+        const Instruction* in = analysis_.instruction_at(b);
+        if (!in) break;
+        bool member = false;
+        const uint32_t writes = run_member_writes(*in, member);
+        if (!member) break;
+        MemoryAccess m;
+        const bool access = plain_access(*in, m) && m.base != 0;
+        // A new value of a base that the run has used ends the run before it (a load into its own base is
+        // still the run's last access); the next run checks the new value.
+        bool ends = false;
+        for (const auto& [base, sp] : spans)
+            if ((writes >> base) & 1 && !(access && m.base == base)) ends = true;
+        if (ends) break;
+        if (access) {
+            Span& sp = spans[m.base];
+            if ((written >> m.base) & 1 || m.offset % static_cast<int32_t>(m.size) != 0) sp.usable = false;
+            sp.lo = std::min(sp.lo, m.offset);
+            sp.hi = std::max(sp.hi, m.offset + static_cast<int32_t>(m.size));
+            sp.align = std::max(sp.align, m.size);
+            sp.wide_store |= m.store && m.size >= 4;
+            ++sp.count;
+        }
+        written |= writes;
+        end = b + 4;
+        if (access && (writes >> m.base) & 1) break;
+    }
+    run = {};
+    run.end = end;
+    uint32_t saved = 0;
+    char buf[160];
+    for (const auto& [base, sp] : spans) {
+        if (!sp.usable || sp.count < 2) continue;
+        snprintf(buf, sizeof buf, "%sspan_direct<%uu, %d, %d, %s>(%s)", run.condition.empty() ? "" : " && ",
+                 sp.align, sp.lo, sp.hi, sp.wide_store ? "true" : "false", register_u32(base, s.regs).c_str());
+        run.condition += buf;
+        run.bases |= 1u << base;
+        saved += sp.count - 1;
+    }
+    // What follows the last checked access runs once, after the two copies.
+    for (uint32_t b = a; b < end; b += 4) {
+        MemoryAccess m;
+        if (plain_access(*analysis_.instruction_at(b), m) && (run.bases >> m.base) & 1) run.end = b + 4;
+    }
+    return saved >= 2 || (saved >= 1 && spans.size() == 1);
+}
+
+void CodeEmitter::emit_run(FunctionScope& s, uint32_t a, const CheckedRun& run) {
+    const RegisterForms before = s.regs;
+    const size_t count = s.count;
+    s.out += "    if (KIRO_LIKELY((" + run.condition + "))) {\n";
+    s.regs.direct = run.bases;
+    for (uint32_t b = a; b < run.end; b += 4)
+        emit_plain(s, *analysis_.instruction_at(b), 0, "        ");
+    s.regs.direct = 0;
+    const RegisterForms fast = s.regs;
+    const bool reachable = s.reachable;
+    s.out += "    } else {\n";
+    s.regs = before;
+    s.reachable = true;
+    const size_t diagnostics = s.diagnostics.size();
+    for (uint32_t b = a; b < run.end; b += 4)
+        emit_plain(s, *analysis_.instruction_at(b), 0, "        ");
+    s.diagnostics.resize(diagnostics); // each instruction reports once
+    s.count = count + (run.end - a) / 4;
+    s.out += "    }\n";
+    // Both copies run the same instructions, so the forms agree where they join.
+    s.regs.word &= fast.word;
+    s.reachable = s.reachable || reachable;
+}
+
 void CodeEmitter::emit_body(FunctionScope& s) {
     const GuestFunction& f = s.f;
     uint32_t a = f.start;
@@ -325,6 +415,13 @@ void CodeEmitter::emit_body(FunctionScope& s) {
             }
             a += in->flow == Flow::Eret ? 4 : 8;
         } else {
+            CheckedRun run;
+            if (s.reachable && plan_run(s, a, run) && run.end > a + 4) {
+                emit_run(s, a, run);
+                s.last = analysis_.instruction_at(run.end - 4);
+                a = run.end;
+                continue;
+            }
             emit_plain(s, *in, 0, "    ");
             a += 4;
         }

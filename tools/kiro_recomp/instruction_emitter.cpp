@@ -32,7 +32,8 @@ struct Text {
     uint64_t cached = 0; // bits 0-31 general registers, 32-63 FPU registers
     uint32_t word = 0;   // locals in the word form
     uint32_t after = 0;  // the forms once the instruction has run
-    explicit Text(const RegisterForms& f) : cached(f.cached), word(f.word), after(f.word) {}
+    uint32_t direct = 0; // bases whose accesses a check before them found in plain RDRAM
+    explicit Text(const RegisterForms& f) : cached(f.cached), word(f.word), after(f.word), direct(f.direct) {}
     bool local(int r) const { return r != 0 && (cached >> r) & 1; }
     bool word_form(int r) const { return local(r) && (word >> r) & 1; }
     // The value is known to be a sign-extended word: r0, or a local in the word form.
@@ -112,12 +113,21 @@ struct Text {
         std::string site;
     };
 
+    bool checked(const Ctx& x, const char* mask) const { return !*mask && ((direct >> x.in.rs) & 1); }
+    std::string host_address(const Instruction& in) const {
+        return fmt("rdram + uint64_t(%s) + int64_t(%d)", uw(in.rs).c_str(), in.simm());
+    }
     std::string load(const Ctx& x, const char* type, const std::string& assign, const char* mask = "") {
+        if (checked(x, mask))
+            return fmt("{ const %s v = ram_at<%s>(%s); %s }", type, type, host_address(x.in).c_str(),
+                       assign.c_str());
         return fmt(
             "{ const uint32_t a = %s%s; %s v; if (!read<%s>(rdram, c, rt, a, v, %s)) goto kiro_exit; %s }",
             addr(x.in).c_str(), mask, type, type, x.site.c_str(), assign.c_str());
     }
     std::string store(const Ctx& x, const char* type, const std::string& value, const char* mask = "") {
+        if (checked(x, mask))
+            return fmt("ram_put<%s>(%s, %s(%s));", type, host_address(x.in).c_str(), type, value.c_str());
         return fmt(
             "{ const uint32_t a = %s%s; if (!write<%s>(rdram, c, rt, a, %s(%s), %s)) goto kiro_exit; }",
             addr(x.in).c_str(), mask, type, type, value.c_str(), x.site.c_str());
@@ -1260,6 +1270,49 @@ std::string narrow_registers(uint32_t regs) {
     for (int r = 1; r < 32; ++r)
         if ((regs >> r) & 1) t += fmt("r%d = uint64_t(uint32_t(r%d)); ", r, r);
     return t;
+}
+
+bool plain_access(const Instruction& in, MemoryAccess& access) {
+    uint32_t size = 0;
+    bool store = false;
+    switch (in.op) {
+    case Op::LB: case Op::LBU: size = 1; break;
+    case Op::LH: case Op::LHU: size = 2; break;
+    case Op::LW: case Op::LWU: case Op::LWC1: size = 4; break;
+    case Op::LD: size = 8; break;
+    case Op::SB: size = 1; store = true; break;
+    case Op::SH: size = 2; store = true; break;
+    case Op::SW: case Op::SWC1: size = 4; store = true; break;
+    case Op::SD: size = 8; store = true; break;
+    default: return false;
+    }
+    access = {in.rs, in.simm(), size, store};
+    return true;
+}
+
+uint32_t run_member_writes(const Instruction& in, bool& member) {
+    member = false;
+    if (in.has_delay_slot() || in.flow == Flow::Eret) return 0;
+    const uint32_t major = in.word >> 26;
+    MemoryAccess access;
+    if (plain_access(in, access)) {
+        member = true;
+        return access.store || in.op == Op::LWC1 ? 0 : 1u << in.rt;
+    }
+    switch (major) {
+    case 0x00: // SPECIAL: arithmetic, shifts, moves and traps; not SYSCALL, which reloads the registers
+        member = in.op != Op::SYSCALL && in.op != Op::Unknown;
+        return 1u << in.rd;
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x18:
+    case 0x19: // immediate arithmetic and LUI
+        member = in.op != Op::Unknown;
+        return 1u << in.rt;
+    case 0x11: // COP1 moves and arithmetic, not its branches
+        member = in.op != Op::Unknown && in.flow == Flow::None;
+        return ((in.word >> 21) & 0x1F) <= 2 ? 1u << in.rt : 0;
+    default:
+        return 0;
+    }
 }
 
 uint32_t registers_in_context(const Instruction& in) {

@@ -18,7 +18,21 @@ std::string site_text(const Instruction& in, uint32_t branch);
 struct RegisterForms {
     uint64_t cached = 0; // bit n for rn (r1-r31), bit 0 for the first pipeline's HI/LO, bit 32 + n for fn
     uint32_t word = 0;   // general registers known to be sign-extended words
+    uint32_t direct = 0; // bases whose plain accesses a check before them found in plain RDRAM
 };
+
+// A load or store of 1-8 bytes that the runtime's fast path could serve.
+struct MemoryAccess {
+    int base = 0;
+    int32_t offset = 0;
+    uint32_t size = 0;
+    bool store = false;
+};
+bool plain_access(const Instruction& in, MemoryAccess& access);
+// Whether the instruction may sit in a straight run whose accesses are checked once before it (plain
+// arithmetic, moves and plain accesses; nothing that leaves, branches or calls), and the general registers
+// it writes.
+uint32_t run_member_writes(const Instruction& in, bool& member);
 
 // Statements for the instruction; empty for a no-op. Faulting forms leave through "goto kiro_exit;", with the
 // forms as they were before the instruction. forms.word changes to the forms after it.

@@ -295,6 +295,16 @@ FN t_lq_sq
     sq      $8, 9($5)
     ld      $2, 8($4)
 END t_lq_sq
+# A straight run of accesses off one base: v0 = the sum of three words at a0, a1 stored twice after them.
+FN t_run
+    lw      $2, 0($4)
+    lw      $8, 4($4)
+    lw      $9, 8($4)
+    sw      $5, 12($4)
+    sw      $5, 16($4)
+    addu    $2, $2, $8
+    addu    $2, $2, $9
+END t_run
 FN t_sw_code
     la      $8, t_sw_code
     sw      $0, 0x40($8)

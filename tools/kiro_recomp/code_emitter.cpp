@@ -288,8 +288,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         s.out += "        " + call_text(s, buf) + "\n    }\n";
         return;
     case Flow::Eret:
-        s.out += "    c->cop0_status &= ~2u;\n    ll_bit(c) = 0;\n    c->pc = c->cop0_epc;\n    " + s.exit_text() +
-                 "\n";
+        s.out += "    eret(c);\n    " + s.exit_text() + "\n";
         s.reachable = false;
         return;
     case Flow::None:

@@ -378,10 +378,27 @@ static inline void host_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t
 
 // ---- COP0, COP1 and COP2 --------------------------------------------------------------------------
 
+// ErrorEPC has no place of its own in the context; the translated code keeps it in its own bytes.
+static inline uint32_t& error_epc(Cpu* c) {
+    return *reinterpret_cast<uint32_t*>(c->translated_b + 0);
+}
 static inline uint32_t* cop0_reg(Cpu* c, uint32_t r) {
     if (r < 7) return &c->cop0_index + r;
     if (r > 7 && r < 16) return &c->cop0_index + (r - 1);
+    if (r == 30) return &error_epc(c);
     return nullptr;
+}
+// ERET returns through ErrorEPC while Status.ERL is set, else through EPC, and clears that level.
+constexpr uint32_t kStatusExl = 2, kStatusErl = 4;
+static inline void eret(Cpu* c) {
+    if (c->cop0_status & kStatusErl) {
+        c->cop0_status &= ~kStatusErl;
+        c->pc = error_epc(c);
+    } else {
+        c->cop0_status &= ~kStatusExl;
+        c->pc = c->cop0_epc;
+    }
+    ll_bit(c) = 0;
 }
 static inline uint32_t mfc0(Cpu* c, PS2Runtime* rt, uint32_t r) {
     if (r == 9) return static_cast<uint32_t>(runtime_start_block(rt)->cycle_count); // Count

@@ -30,7 +30,22 @@ bool hex_word(const std::string& token, uint32_t& v) {
     return token.size() == 8 || token[8] == '/';
 }
 
-// Lines such as "  add 7f800000/+NaN, 7f800000/+NaN: 7fffffff/+NaN"; rows with named constants are skipped.
+// The operands that the test program names, as its data section holds them.
+const std::map<std::string, uint32_t> kNamedOperands = {
+    {"CF_ZERO", 0x00000000},     {"CF_NEGZERO", 0x80000000},      {"CF_ONE", 0x3F800000},
+    {"CF_NEGONE", 0xBF800000},   {"CF_MAX_MANTISSA", 0x3FFFFFFF}, {"CF_MAX_EXP", 0x7F800001},
+    {"CF_MIN_EXP", 0x00000001},  {"CF_MAX", 0x7FFFFFFF},          {"CF_MIN", 0xFFFFFFFF},
+    {"CF_GARBAGE1", 0x00001337}, {"CF_GARBAGE2", 0xDEADBEEF},
+};
+
+bool operand(const std::string& token, uint32_t& v) {
+    const auto named = kNamedOperands.find(token.substr(0, token.find(':')));
+    if (named == kNamedOperands.end()) return hex_word(token, v);
+    v = named->second;
+    return true;
+}
+
+// Lines such as "  add 7f800000/+NaN, 7f800000/+NaN: 7fffffff/+NaN" or "  add CF_ONE, CF_MAX: 7fffffff/+NaN".
 std::vector<Row> read_rows(const std::string& path) {
     std::vector<Row> rows;
     std::ifstream in(path);
@@ -48,7 +63,7 @@ std::vector<Row> read_rows(const std::string& path) {
         while (head >> token) {
             if (!token.empty() && token.back() == ',') token.pop_back();
             uint32_t v;
-            if (!hex_word(token, v)) {
+            if (!operand(token, v)) {
                 ok = false;
                 break;
             }

@@ -63,9 +63,19 @@ static inline uint32_t fpu_exponent(uint32_t b) {
     return (b >> 23) & 0xFF;
 }
 
-// Exponents 1-254, which the host converts exactly; 0 and 255 wrap to below 2 when one is added.
-static inline bool fpu_normal_bits(uint32_t b) {
-    return ((b + 0x00800000u) & 0x7F800000u) >= 0x01000000u;
+// The double with the mantissa bits below float precision cleared: truncation toward zero. A value
+// in the float range then converts exactly.
+static inline double fpu_trunc24(double v) {
+    return bit_cast<double>(bit_cast<uint64_t>(v) & ~uint64_t{0x1FFFFFFF});
+}
+
+// A truncated double as float bits. Out of the float range the host conversion gives an infinity,
+// a denormal or zero, or rounds up to exponent 1; results with exponents below `lowest` or 255 are
+// redone on the slow paths.
+template <uint32_t lowest>
+static inline bool fpu_fast_result(double truncated, uint32_t& r) {
+    r = bit_cast<uint32_t>(static_cast<float>(truncated));
+    return ((r - (lowest << 23)) & 0x7F800000u) < ((255u - lowest) << 23);
 }
 
 // The adder keeps no bits of the smaller operand beyond the larger one's precision.
@@ -80,34 +90,87 @@ static inline bool fpu_normal_bits(uint32_t b) {
     }
     return fpu_from_double(fpu_to_double(a) + fpu_to_double(b));
 }
-[[gnu::always_inline]] static inline uint32_t fpu_add(uint32_t a, uint32_t b) {
-    const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
-    // Both ordinary and close in size: the double sum is exact.
-    if (__builtin_expect(fpu_normal_bits(a) && fpu_normal_bits(b) && ea - eb + 24 <= 48, 1))
-        return fpu_from_double(static_cast<double>(bit_cast<float>(a)) +
-                               static_cast<double>(bit_cast<float>(b)));
+// Magnitudes less than 24 << 23 apart have exponents at most 24 apart, which makes the double sum
+// exact. Exponent 255 is infinite or NaN on the host and leaves the sum out of range; a zero exponent
+// (denormal on the host) has a partner below 2^-102 here, so the sum is below 2^-101 and fails the
+// exponent-26 bound.
+// `bd` is b's value, which a product at hand already has as a double.
+[[gnu::always_inline]] static inline uint32_t fpu_add_to(uint32_t a, uint32_t b, double bd) {
+    const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
+    if (__builtin_expect(static_cast<uint64_t>(apart + (int64_t{24} << 24)) < (uint64_t{48} << 24), 1)) {
+        uint32_t r;
+        if (__builtin_expect(
+                fpu_fast_result<26>(fpu_trunc24(static_cast<double>(bit_cast<float>(a)) + bd), r), 1))
+            return r;
+    }
     return fpu_add_slow(a, b);
+}
+[[gnu::always_inline]] static inline uint32_t fpu_add(uint32_t a, uint32_t b) {
+    return fpu_add_to(a, b, static_cast<double>(bit_cast<float>(b)));
 }
 [[gnu::always_inline]] static inline uint32_t fpu_sub(uint32_t a, uint32_t b) {
     return fpu_add(a, b ^ 0x80000000u);
 }
-[[gnu::always_inline]] static inline uint32_t fpu_mul(uint32_t a, uint32_t b) {
-    if (__builtin_expect(fpu_normal_bits(a) && fpu_normal_bits(b), 1))
-        return fpu_from_double(static_cast<double>(bit_cast<float>(a)) *
-                               static_cast<double>(bit_cast<float>(b)));
+[[gnu::noinline]] static uint32_t fpu_mul_slow(uint32_t a, uint32_t b) {
     return fpu_from_double(fpu_to_double(a) * fpu_to_double(b));
 }
+// The double product of two floats is exact. Zero exponents must read as zero, which the host's
+// denormals do not; exponent 255 is infinite or NaN on the host and leaves the product out of range.
+// The product as float bits r and as the double p of the same value, when the fast path has it.
+[[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, uint32_t b, uint32_t& r, double& p) {
+    if (__builtin_expect((a & 0x7F800000u) == 0 || (b & 0x7F800000u) == 0, 0)) return false;
+    p = fpu_trunc24(static_cast<double>(bit_cast<float>(a)) * static_cast<double>(bit_cast<float>(b)));
+    return __builtin_expect(fpu_fast_result<2>(p, r), 1);
+}
+[[gnu::always_inline]] static inline uint32_t fpu_mul(uint32_t a, uint32_t b) {
+    uint32_t r;
+    double p;
+    return fpu_mul_fast(a, b, r, p) ? r : fpu_mul_slow(a, b);
+}
+// The host's square root without a library call (a plain sqrt call sets errno for negative input).
+static inline double fpu_host_sqrt(double v) {
+#if defined(__SSE2__)
+    typedef double Doubles __attribute__((vector_size(16)));
+    return __builtin_ia32_sqrtsd(Doubles{v, 0})[0];
+#else
+    return __builtin_sqrt(v);
+#endif
+}
+
 static inline uint32_t fpu_div(uint32_t a, uint32_t b) {
     if (fpu_exponent(b) == 0) return ((a ^ b) & 0x80000000u) | kFpuMax;
     return fpu_from_double(fpu_to_double(a) / fpu_to_double(b));
 }
 static inline uint32_t fpu_sqrt(uint32_t b) {
     if (fpu_exponent(b) == 0) return 0;
-    return fpu_from_double(__builtin_sqrt(fpu_to_double(b & kFpuMax)));
+    return fpu_from_double(fpu_host_sqrt(fpu_to_double(b & kFpuMax)));
 }
+// Whether x / sqrt(y) >= t, for floats x, y > 0 and a 24-bit t close to the quotient: x^2 >= t^2 y.
+// x^2 and t^2 are exact, t^2 splits into two 24-bit halves whose products with y are exact, and
+// x^2 minus the larger product is exact because the two are close (Sterbenz).
+static inline bool fpu_rsqrt_at_least(double x, double y, double t) {
+    const double t2 = t * t, t2_high = fpu_trunc24(t2), t2_low = t2 - t2_high;
+    return x * x - t2_high * y >= t2_low * y;
+}
+// The root and the quotient each round in double. A quotient or a root of floats cannot come that
+// close to a float boundary without being on it, but x / sqrt(y) can (x^2 / y has up to 72
+// significant bits), so within a few double ulps of a boundary the truncation is decided exactly.
 static inline uint32_t fpu_rsqrt(uint32_t a, uint32_t b) {
-    if (fpu_exponent(b) == 0) return (a & 0x80000000u) | kFpuMax;
-    return fpu_from_double(fpu_to_double(a) / __builtin_sqrt(fpu_to_double(b & kFpuMax)));
+    const uint32_t sign = a & 0x80000000u;
+    if (fpu_exponent(b) == 0) return sign | kFpuMax;
+    if (fpu_exponent(a) == 0) return sign;
+    const double x = fpu_to_double(a & kFpuMax), y = fpu_to_double(b & kFpuMax);
+    constexpr uint64_t kStep = uint64_t{1} << 29; // one float ulp in the double's bits
+    const uint64_t q = bit_cast<uint64_t>(x / fpu_host_sqrt(y));
+    uint64_t t = q & ~(kStep - 1);
+    // The two roundings leave the quotient within 3 double ulps of the exact value.
+    if (((q + 16) & (kStep - 1)) < 32) {
+        if (!fpu_rsqrt_at_least(x, y, bit_cast<double>(t)))
+            t -= kStep;
+        else if (fpu_rsqrt_at_least(x, y, bit_cast<double>(t + kStep)))
+            t += kStep;
+    }
+    return sign | fpu_from_double(bit_cast<double>(t));
 }
 static inline uint32_t fpu_abs(uint32_t a) {
     return a & kFpuMax;
@@ -134,14 +197,22 @@ static inline bool fpu_lt(uint32_t a, uint32_t b) {
 static inline bool fpu_le(uint32_t a, uint32_t b) {
     return fpu_to_double(a) <= fpu_to_double(b);
 }
-static inline uint32_t fpu_madd(uint32_t acc, uint32_t a, uint32_t b) {
-    return fpu_add(acc, fpu_mul(a, b));
+// The product is rounded as MUL.S rounds it before the adder sees it.
+[[gnu::always_inline]] static inline uint32_t fpu_madd(uint32_t acc, uint32_t a, uint32_t b) {
+    uint32_t r;
+    double p;
+    if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r, p);
+    return fpu_add(acc, fpu_mul_slow(a, b));
 }
-static inline uint32_t fpu_msub(uint32_t acc, uint32_t a, uint32_t b) {
-    return fpu_sub(acc, fpu_mul(a, b));
+[[gnu::always_inline]] static inline uint32_t fpu_msub(uint32_t acc, uint32_t a, uint32_t b) {
+    uint32_t r;
+    double p;
+    if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r ^ 0x80000000u, -p);
+    return fpu_sub(acc, fpu_mul_slow(a, b));
 }
+// Every word is an exact double, and truncated to 24 bits an exact float; zero stays +0.
 static inline uint32_t fpu_cvt_s_w(uint32_t w) {
-    return fpu_from_double(static_cast<double>(static_cast<int32_t>(w)));
+    return bit_cast<uint32_t>(static_cast<float>(fpu_trunc24(static_cast<double>(static_cast<int32_t>(w)))));
 }
 // Truncation toward zero; magnitudes of 2^31 and more saturate.
 static inline uint32_t fpu_cvt_w_s(uint32_t b) {

@@ -1,0 +1,302 @@
+// The FPU operations of the generated code against a plain reference of the console's rules, written
+// with integers only: a float is m * 2^e with a 24-bit m (exponent 0 reads as zero, 255 is an ordinary
+// exponent), results are truncated toward zero, clamp to the largest magnitude and flush to a signed
+// zero below the smallest normal; the adder drops an operand more than 24 exponents smaller.
+// Built with the game module's code generation flags, so that the fast paths under test are the ones
+// the modules run.
+#include "kiro_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace ref {
+
+constexpr uint32_t kSign = 0x80000000u;
+
+struct Num {
+    bool neg, zero;
+    uint64_t m; // 24 bits with the hidden one
+    int e;      // value m * 2^e
+};
+
+Num parse(uint32_t x) {
+    const int field = static_cast<int>((x >> 23) & 0xFF);
+    return {(x & kSign) != 0, field == 0, 0x800000u | (x & 0x7FFFFFu), field - 150};
+}
+
+// m * 2^e to a console float.
+uint32_t console(bool neg, uint64_t m, int e) {
+    const uint32_t sign = neg ? kSign : 0;
+    if (m == 0) return sign;
+    const int top = 63 - __builtin_clzll(m);
+    if (top > 23) {
+        m >>= top - 23;
+        e += top - 23;
+    } else {
+        m <<= 23 - top;
+        e -= 23 - top;
+    }
+    const int field = e + 150;
+    if (field >= 256) return sign | 0x7FFFFFFFu;
+    if (field <= 0) return sign;
+    return sign | static_cast<uint32_t>(field) << 23 | static_cast<uint32_t>(m & 0x7FFFFF);
+}
+
+uint64_t isqrt(uint64_t n) {
+    uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    while (r * r > n)
+        --r;
+    while ((r + 1) * (r + 1) <= n)
+        ++r;
+    return r;
+}
+
+uint32_t mul(uint32_t a, uint32_t b) {
+    const Num x = parse(a), y = parse(b);
+    if (x.zero || y.zero) return (a ^ b) & kSign;
+    return console(x.neg != y.neg, x.m * y.m, x.e + y.e);
+}
+
+uint32_t add(uint32_t a, uint32_t b) {
+    const Num x = parse(a), y = parse(b);
+    if (x.zero && y.zero) return a & b & kSign; // -0 only from -0 + -0
+    if (x.zero) return b;
+    if (y.zero) return a;
+    if (x.e > y.e + 24) return a;
+    if (y.e > x.e + 24) return b;
+    const int low = x.e < y.e ? x.e : y.e;
+    const int64_t sum = (x.neg ? -1 : 1) * static_cast<int64_t>(x.m << (x.e - low)) +
+                        (y.neg ? -1 : 1) * static_cast<int64_t>(y.m << (y.e - low));
+    if (sum == 0) return 0;
+    return console(sum < 0, static_cast<uint64_t>(sum < 0 ? -sum : sum), low);
+}
+
+uint32_t sub(uint32_t a, uint32_t b) {
+    return add(a, b ^ kSign);
+}
+
+uint32_t div(uint32_t a, uint32_t b) {
+    const Num x = parse(a), y = parse(b);
+    if (y.zero) return ((a ^ b) & kSign) | 0x7FFFFFFFu;
+    if (x.zero) return (a ^ b) & kSign;
+    return console(x.neg != y.neg, (x.m << 26) / y.m, x.e - y.e - 26);
+}
+
+uint32_t sqrt(uint32_t b) {
+    Num y = parse(b);
+    if (y.zero) return 0;
+    if (y.e & 1) y.m <<= 1, --y.e;
+    return console(false, isqrt(y.m << 26), y.e / 2 - 13);
+}
+
+uint32_t rsqrt(uint32_t a, uint32_t b) {
+    const Num x = parse(a);
+    Num y = parse(b);
+    if (y.zero) return (a & kSign) | 0x7FFFFFFFu;
+    if (x.zero) return a & kSign;
+    if (y.e & 1) y.m <<= 1, --y.e;
+    // floor(x.m * 2^14 / sqrt(y.m)) is the largest q with q^2 * y.m <= x.m^2 * 2^28.
+    const unsigned __int128 n = (static_cast<unsigned __int128>(x.m * x.m) << 28) / y.m;
+    return console(x.neg, isqrt(static_cast<uint64_t>(n)), x.e - y.e / 2 - 14);
+}
+
+uint32_t cvt_s_w(uint32_t w) {
+    const int64_t v = static_cast<int32_t>(w);
+    return console(v < 0, static_cast<uint64_t>(v < 0 ? -v : v), 0);
+}
+
+uint32_t cvt_w_s(uint32_t b) {
+    const Num x = parse(b);
+    if (x.zero) return 0;
+    if (x.e + 150 >= 158) return x.neg ? 0x80000000u : 0x7FFFFFFFu;
+    const int64_t v = static_cast<int64_t>(x.e >= 0 ? x.m << x.e : x.e > -64 ? x.m >> -x.e : 0);
+    return static_cast<uint32_t>(x.neg ? -v : v);
+}
+
+} // namespace ref
+
+using namespace kiro_guest;
+
+std::string hex(uint32_t v) {
+    char buf[12];
+    snprintf(buf, sizeof buf, "%08x", v);
+    return buf;
+}
+
+// Fails with the first few differing operands of each operation.
+struct Differences {
+    std::vector<std::string> shown;
+    size_t count = 0;
+    void note(const char* op, std::initializer_list<uint32_t> in, uint32_t got, uint32_t want) {
+        if (got == want) return;
+        if (++count > 10) return;
+        std::string s = op;
+        for (uint32_t v : in)
+            s += " " + hex(v);
+        shown.push_back(s + ": " + hex(got) + ", the rules give " + hex(want));
+    }
+    void check_all(uint32_t a, uint32_t b) {
+        note("add", {a, b}, fpu_add(a, b), ref::add(a, b));
+        note("sub", {a, b}, fpu_sub(a, b), ref::sub(a, b));
+        note("mul", {a, b}, fpu_mul(a, b), ref::mul(a, b));
+    }
+    void check_madd(uint32_t acc, uint32_t a, uint32_t b) {
+        note("madd", {acc, a, b}, fpu_madd(acc, a, b), ref::add(acc, ref::mul(a, b)));
+        note("msub", {acc, a, b}, fpu_msub(acc, a, b), ref::sub(acc, ref::mul(a, b)));
+    }
+    void check_slow_ops(uint32_t a, uint32_t b) {
+        note("div", {a, b}, fpu_div(a, b), ref::div(a, b));
+        note("rsqrt", {a, b}, fpu_rsqrt(a, b), ref::rsqrt(a, b));
+        note("sqrt", {b}, fpu_sqrt(b), ref::sqrt(b));
+    }
+    void check_conversions(uint32_t w) {
+        note("cvt.s.w", {w}, fpu_cvt_s_w(w), ref::cvt_s_w(w));
+        note("cvt.w.s", {w}, fpu_cvt_w_s(w), ref::cvt_w_s(w));
+    }
+    std::string report() const {
+        std::string s = std::to_string(count) + " differences";
+        for (const std::string& line : shown)
+            s += "\n  " + line;
+        return s;
+    }
+};
+
+// Magnitudes at the edges: zeros and denormals, exponents 1, 2, 25, 26 (the fast adder's bound), 127,
+// 157/158 (the word conversion's limit), 254, 255 and the largest bit pattern.
+const uint32_t kEdges[] = {
+    0x00000000, 0x00000001, 0x007FFFFF, 0x00800000, 0x00800001, 0x00FFFFFF, 0x01000000, 0x01000001,
+    0x0C800000, 0x0CFFFFFF, 0x0D000000, 0x0D7FFFFF, 0x33800000, 0x33FFFFFF, 0x34000000, 0x3E800000,
+    0x3F000000, 0x3F7FFFFF, 0x3F800000, 0x3F800001, 0x3FBFFFFF, 0x3FFFFFFF, 0x40000000, 0x40400000,
+    0x4B000000, 0x4B7FFFFF, 0x4EFFFFFF, 0x4F000000, 0x4F000001, 0x5F800000, 0x7F000000, 0x7F7FFFFF,
+    0x7F800000, 0x7F800001, 0x7FBFFFFF, 0x7FFFFFFF,
+};
+
+std::vector<uint32_t> edges_both_signs() {
+    std::vector<uint32_t> v;
+    for (uint32_t e : kEdges) {
+        v.push_back(e);
+        v.push_back(e | ref::kSign);
+    }
+    return v;
+}
+
+TEST(FpuFastPaths, EdgeOperandsFollowTheRules) {
+    const std::vector<uint32_t> edges = edges_both_signs();
+    Differences d;
+    for (uint32_t a : edges)
+        for (uint32_t b : edges) {
+            d.check_all(a, b);
+            d.check_slow_ops(a, b);
+            for (uint32_t acc : edges)
+                d.check_madd(acc, a, b);
+        }
+    for (uint32_t w : edges)
+        d.check_conversions(w);
+    EXPECT_EQ(0u, d.count) << d.report();
+}
+
+TEST(FpuFastPaths, ChosenCasesGiveTheConsoleResults) {
+    struct Case {
+        const char* what;
+        uint32_t got, expect;
+    };
+    const Case cases[] = {
+        {"product just below the smallest normal flushes", fpu_mul(0x00800000, 0x3F7FFFFF), 0x00000000},
+        {"negative one flushes to -0", fpu_mul(0x00800000, 0xBF7FFFFF), 0x80000000},
+        {"product exactly the smallest normal stays", fpu_mul(0x01000000, 0x3F000000), 0x00800000},
+        {"product of exponent 255 in range", fpu_mul(0x7F800000, 0x00800000), 0x40800000},
+        {"product just past the largest exponent clamps", fpu_mul(0x7F800000, 0x40000000), 0x7FFFFFFF},
+        {"exponent 255 times one stays", fpu_mul(0x7FBFFFFF, 0x3F800000), 0x7FBFFFFF},
+        {"sum carries into exponent 255", fpu_add(0x7F7FFFFF, 0x7F7FFFFF), 0x7FFFFFFF},
+        {"sum of exponent-254 halves", fpu_add(0x7F000000, 0x7F000000), 0x7F800000},
+        {"cancellation is +0", fpu_sub(0x3F800001, 0x3F800001), 0x00000000},
+        {"cancellation to the last bit", fpu_sub(0x3F800000, 0x3F7FFFFF), 0x33800000},
+        {"24 exponents apart, opposite signs, truncates", fpu_sub(0x3F800000, 0x33800001), 0x3F7FFFFE},
+        {"25 exponents apart, the smaller is dropped", fpu_sub(0x3F800000, 0x33000001), 0x3F800000},
+        {"a denormal subtrahend reads as zero", fpu_sub(0x00800001, 0x00000002), 0x00800001},
+        {"difference of normals below the smallest normal", fpu_sub(0x00800001, 0x00800000), 0x00000000},
+        {"a denormal addend reads as zero", fpu_add(0x00000001, 0x00800000), 0x00800000},
+        {"madd truncates the product first", fpu_madd(0xBF800002, 0x3F800001, 0x3F800001), 0x00000000},
+        {"msub of an equal product", fpu_msub(0x40C00000, 0x40000000, 0x40400000), 0x00000000},
+        {"cvt.s.w of INT32_MIN", fpu_cvt_s_w(0x80000000), 0xCF000000},
+        {"cvt.s.w of 0x7FFFFFFF truncates", fpu_cvt_s_w(0x7FFFFFFF), 0x4EFFFFFF},
+        {"cvt.w.s of -2^31", fpu_cvt_w_s(0xCF000000), 0x80000000},
+        {"cvt.w.s just below 2^31", fpu_cvt_w_s(0x4EFFFFFF), 0x7FFFFF80},
+        {"cvt.w.s of a denormal", fpu_cvt_w_s(0x807FFFFF), 0x00000000},
+        {"cvt.w.s of -exponent 255", fpu_cvt_w_s(0xFF800001), 0x80000000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hex(c.expect), hex(c.got)) << c.what;
+}
+
+// xorshift64: the same operands on every run.
+struct Random {
+    uint64_t s;
+    uint64_t next() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    }
+};
+
+// Operands drawn as raw bit patterns, with exponents from the edges, and as pairs of close exponents,
+// where the fast paths do their work.
+uint32_t operand(Random& r) {
+    const uint64_t v = r.next();
+    const uint32_t sign = static_cast<uint32_t>(v >> 63) << 31;
+    const uint32_t mantissa = static_cast<uint32_t>(v >> 8) & 0x7FFFFF;
+    switch (v & 3) {
+    case 0:
+        return static_cast<uint32_t>(v >> 16);
+    case 1:
+        return sign | (kEdges[(v >> 40) % (sizeof kEdges / sizeof kEdges[0])] & 0x7F800000u) | mantissa;
+    default:
+        return sign | static_cast<uint32_t>(96 + (v >> 40) % 64) << 23 | mantissa;
+    }
+}
+uint32_t near(Random& r, uint32_t a) {
+    const uint64_t v = r.next();
+    const int field = static_cast<int>((a >> 23) & 0xFF) + static_cast<int>((v >> 32) % 61) - 30;
+    return (static_cast<uint32_t>(v >> 63) << 31) | static_cast<uint32_t>(field & 0xFF) << 23 |
+           (static_cast<uint32_t>(v) & 0x7FFFFF);
+}
+
+TEST(FpuFastPaths, RandomOperandsFollowTheRules) {
+    Random r{0x9E3779B97F4A7C15ull};
+    Differences d;
+    for (int i = 0; i < 1000000; ++i) {
+        const uint32_t a = operand(r), b = (i & 1) ? near(r, a) : operand(r), acc = near(r, a);
+        d.check_all(a, b);
+        d.check_madd(acc, a, b);
+        d.check_conversions(a);
+        if ((i & 7) == 0) d.check_slow_ops(a, b);
+    }
+    EXPECT_EQ(0u, d.count) << d.report();
+}
+
+TEST(FpuFastPaths, ReciprocalRootTruncatesTheExactQuotient) {
+    // Quotients a / sqrt(b) close to a float boundary, where a double quotient of a rounded root
+    // truncates to the wrong side.
+    struct Case {
+        uint32_t a, b, expect;
+    };
+    const Case cases[] = {
+        {0x3FE017AD, 0x3F6A8A2B, 0x3FEA1ECB}, // the double quotient gives 3fea1ecc
+        {0x3FEDB42A, 0x3F5CD862, 0x3FFFECB1}, {0x3F8E5CDD, 0x3F76DB18, 0x3F90F9BA},
+        {0xBFEFEDBF, 0x3FC74356, 0xBFC04C2D}, {0x3F800000, 0xC0800000, 0x3F000000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hex(c.expect), hex(ref::rsqrt(c.a, c.b))) << hex(c.a) << " " << hex(c.b);
+        EXPECT_EQ(hex(c.expect), hex(fpu_rsqrt(c.a, c.b))) << hex(c.a) << " " << hex(c.b);
+    }
+}
+
+} // namespace

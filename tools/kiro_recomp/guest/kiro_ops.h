@@ -8,6 +8,15 @@
 
 namespace kiro_guest {
 
+// Calls that the hot code makes rarely keep the caller's general registers, so that the values of a loop
+// need not live in the few registers a normal call preserves, nor be saved around every such call. (This
+// compiler's version of the convention restores the return register too: such calls return nothing.)
+#if defined(__clang__) && defined(__x86_64__)
+#define KIRO_RARE_CALL __attribute__((preserve_most))
+#else
+#define KIRO_RARE_CALL
+#endif
+
 union Reg128 {
     uint64_t ud[2];
     int64_t sd[2];

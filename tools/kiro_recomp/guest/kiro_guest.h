@@ -176,15 +176,19 @@ static inline bool write_fast(uint32_t a) {
 // Lo and Hi bound the run's bytes relative to the base.
 template <uint32_t Align, int32_t Lo, int32_t Hi, bool Write>
 static inline bool span_direct(uint32_t base) {
-    static_assert(Lo < Hi);
-    const uint64_t first = uint64_t(base) + uint64_t(int64_t(Lo));
-    const bool aligned = (base & (Align - 1)) == 0;
-    if constexpr (Write && uint64_t(Hi - Lo) > kWriteSize)
+    static_assert(Lo < Hi && (Align & (Align - 1)) == 0);
+    // From an aligned point at or below the first byte: one compare covers range and alignment, since
+    // rotating moves misaligned low bits to the top.
+    constexpr int64_t kLow = Lo >= 0 ? Lo / int64_t(Align) * Align : -((-int64_t(Lo) + Align - 1) / Align * Align);
+    constexpr int64_t kRegion = Write ? int64_t(kWriteSize) : int64_t(kRamEnd);
+    constexpr int64_t kLimit = kRegion - (Hi - kLow); // the last start of the span inside the region
+    constexpr int kShift = Align == 1 ? 0 : Align == 2 ? 1 : Align == 4 ? 2 : 3;
+    if constexpr (kLimit < 0) {
         return false;
-    else if constexpr (Write)
-        return aligned && first - kWriteBase <= uint64_t(kWriteSize) - uint64_t(Hi - Lo);
-    else
-        return aligned && first + uint64_t(Hi - Lo) <= kRamEnd;
+    } else {
+        const uint32_t from = base + uint32_t(kLow) - (Write ? kWriteBase : 0u);
+        return __builtin_rotateright32(from, kShift) <= uint32_t(kLimit >> kShift);
+    }
 }
 template <typename T>
 static inline T ram_at(const uint8_t* p) {

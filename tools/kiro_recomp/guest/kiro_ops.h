@@ -188,14 +188,20 @@ static inline uint32_t fpu_max(uint32_t a, uint32_t b) {
 static inline uint32_t fpu_min(uint32_t a, uint32_t b) {
     return fpu_order(a) <= fpu_order(b) ? a : b;
 }
+// A console value's place in their order: every zero exponent is zero, the rest go by sign and magnitude.
+static inline int32_t fpu_value_order(uint32_t a) {
+    const uint32_t magnitude = (a & 0x7F800000u) ? (a & kFpuMax) : 0;
+    const uint32_t negative = static_cast<uint32_t>(static_cast<int32_t>(a) >> 31);
+    return static_cast<int32_t>((magnitude ^ negative) - negative);
+}
 static inline bool fpu_eq(uint32_t a, uint32_t b) {
-    return fpu_to_double(a) == fpu_to_double(b);
+    return fpu_value_order(a) == fpu_value_order(b);
 }
 static inline bool fpu_lt(uint32_t a, uint32_t b) {
-    return fpu_to_double(a) < fpu_to_double(b);
+    return fpu_value_order(a) < fpu_value_order(b);
 }
 static inline bool fpu_le(uint32_t a, uint32_t b) {
-    return fpu_to_double(a) <= fpu_to_double(b);
+    return fpu_value_order(a) <= fpu_value_order(b);
 }
 // The product is rounded as MUL.S rounds it before the adder sees it.
 [[gnu::always_inline]] static inline uint32_t fpu_madd(uint32_t acc, uint32_t a, uint32_t b) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -298,6 +299,29 @@ TEST(FpuFastPaths, RandomOperandsFollowTheRules) {
         if ((i & 7) == 0) d.check_slow_ops(a, b);
     }
     EXPECT_EQ(0u, d.count) << d.report();
+}
+
+// The host's rounding mode is left alone, but a library may have changed it: results stay the same.
+TEST(FpuFastPaths, ResultsDoNotDependOnTheHostRoundingMode) {
+    const std::vector<uint32_t> edges = edges_both_signs();
+    for (const int mode : {FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
+        ASSERT_EQ(0, std::fesetround(mode));
+        Random r{0x2545F4914F6CDD1Dull};
+        Differences d;
+        for (uint32_t a : edges)
+            for (uint32_t b : edges) {
+                d.check_all(a, b);
+                d.check_slow_ops(a, b);
+            }
+        for (int i = 0; i < 200000; ++i) {
+            const uint32_t a = operand(r), b = near(r, a);
+            d.check_all(a, b);
+            d.check_madd(operand(r), a, b);
+            d.check_conversions(a);
+        }
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(0u, d.count) << "rounding mode " << mode << ": " << d.report();
+    }
 }
 
 TEST(FpuFastPaths, ReciprocalRootTruncatesTheExactQuotient) {

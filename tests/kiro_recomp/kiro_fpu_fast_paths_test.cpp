@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -120,6 +121,16 @@ uint32_t cvt_w_s(uint32_t b) {
     return static_cast<uint32_t>(x.neg ? -v : v);
 }
 
+// -1, 0 or 1 as a's value is below, equal to or above b's.
+int compare(uint32_t a, uint32_t b) {
+    const Num x = parse(a), y = parse(b);
+    const int sx = x.zero ? 0 : x.neg ? -1 : 1, sy = y.zero ? 0 : y.neg ? -1 : 1;
+    if (sx != sy) return sx < sy ? -1 : 1;
+    if (sx == 0) return 0;
+    const int magnitude = x.e != y.e ? (x.e < y.e ? -1 : 1) : x.m != y.m ? (x.m < y.m ? -1 : 1) : 0;
+    return sx * magnitude;
+}
+
 } // namespace ref
 
 using namespace kiro_guest;
@@ -146,6 +157,12 @@ struct Differences {
         note("add", {a, b}, fpu_add(a, b), ref::add(a, b));
         note("sub", {a, b}, fpu_sub(a, b), ref::sub(a, b));
         note("mul", {a, b}, fpu_mul(a, b), ref::mul(a, b));
+    }
+    void check_compare(uint32_t a, uint32_t b) {
+        const int c = ref::compare(a, b);
+        note("c.eq", {a, b}, fpu_eq(a, b), c == 0);
+        note("c.lt", {a, b}, fpu_lt(a, b), c < 0);
+        note("c.le", {a, b}, fpu_le(a, b), c <= 0);
     }
     void check_madd(uint32_t acc, uint32_t a, uint32_t b) {
         note("madd", {acc, a, b}, fpu_madd(acc, a, b), ref::add(acc, ref::mul(a, b)));
@@ -193,6 +210,7 @@ TEST(FpuFastPaths, EdgeOperandsFollowTheRules) {
     for (uint32_t a : edges)
         for (uint32_t b : edges) {
             d.check_all(a, b);
+            d.check_compare(a, b);
             d.check_slow_ops(a, b);
             for (uint32_t acc : edges)
                 d.check_madd(acc, a, b);
@@ -272,14 +290,38 @@ uint32_t near(Random& r, uint32_t a) {
 TEST(FpuFastPaths, RandomOperandsFollowTheRules) {
     Random r{0x9E3779B97F4A7C15ull};
     Differences d;
-    for (int i = 0; i < 1000000; ++i) {
+    for (int i = 0; i < 3000000; ++i) {
         const uint32_t a = operand(r), b = (i & 1) ? near(r, a) : operand(r), acc = near(r, a);
         d.check_all(a, b);
+        d.check_compare(a, b);
         d.check_madd(acc, a, b);
         d.check_conversions(a);
         if ((i & 7) == 0) d.check_slow_ops(a, b);
     }
     EXPECT_EQ(0u, d.count) << d.report();
+}
+
+// The host's rounding mode is left alone, but a library may have changed it: results stay the same.
+TEST(FpuFastPaths, ResultsDoNotDependOnTheHostRoundingMode) {
+    const std::vector<uint32_t> edges = edges_both_signs();
+    for (const int mode : {FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
+        ASSERT_EQ(0, std::fesetround(mode));
+        Random r{0x2545F4914F6CDD1Dull};
+        Differences d;
+        for (uint32_t a : edges)
+            for (uint32_t b : edges) {
+                d.check_all(a, b);
+                d.check_slow_ops(a, b);
+            }
+        for (int i = 0; i < 200000; ++i) {
+            const uint32_t a = operand(r), b = near(r, a);
+            d.check_all(a, b);
+            d.check_madd(operand(r), a, b);
+            d.check_conversions(a);
+        }
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(0u, d.count) << "rounding mode " << mode << ": " << d.report();
+    }
 }
 
 TEST(FpuFastPaths, ReciprocalRootTruncatesTheExactQuotient) {

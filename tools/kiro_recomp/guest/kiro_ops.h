@@ -78,13 +78,14 @@ static inline double fpu_trunc24(double v) {
     return bit_cast<double>(bit_cast<uint64_t>(v) & ~uint64_t{0x1FFFFFFF});
 }
 
-// A truncated double as float bits. Out of the float range the host conversion gives an infinity,
-// a denormal or zero, or rounds up to exponent 1; results with exponents below `lowest` or 255 are
-// redone on the slow paths.
+// A truncated double as float bits, when its exponent is `lowest` to 253. There the conversion is
+// exact; out of the float range it gives an infinity or the largest float (exponent 255 or 254, as
+// the rounding mode says), a denormal or zero, or rounds up to exponent 1. The fast paths thus do
+// not depend on the host's rounding mode; the rest is redone on the slow paths.
 template <uint32_t lowest>
 static inline bool fpu_fast_result(double truncated, uint32_t& r) {
     r = bit_cast<uint32_t>(static_cast<float>(truncated));
-    return ((r - (lowest << 23)) & 0x7F800000u) < ((255u - lowest) << 23);
+    return ((r - (lowest << 23)) & 0x7F800000u) < ((254u - lowest) << 23);
 }
 
 // The adder keeps no bits of the smaller operand beyond the larger one's precision.
@@ -97,13 +98,15 @@ static inline bool fpu_fast_result(double truncated, uint32_t& r) {
         if (ea > eb + 24) return fpu_from_double(fpu_to_double(a) + fpu_to_double(b & 0x80000000u));
         if (eb > ea + 24) return fpu_from_double(fpu_to_double(a & 0x80000000u) + fpu_to_double(b));
     }
-    return fpu_from_double(fpu_to_double(a) + fpu_to_double(b));
+    // A zero sum is +0 unless both operands are -0, whatever the host's rounding mode.
+    const double sum = fpu_to_double(a) + fpu_to_double(b);
+    if (sum == 0) return a & b & 0x80000000u;
+    return fpu_from_double(sum);
 }
 // Magnitudes less than 24 << 23 apart have exponents at most 24 apart, which makes the double sum
 // exact. Exponent 255 is infinite or NaN on the host and leaves the sum out of range; a zero exponent
 // (denormal on the host) has a partner below 2^-102 here, so the sum is below 2^-101 and fails the
-// exponent-26 bound.
-// `bd` is b's value, which a product at hand already has as a double.
+// exponent-26 bound. `bd` is b's value, which a product at hand already has as a double.
 [[gnu::always_inline]] static inline uint32_t fpu_add_to(uint32_t a, uint32_t b, double bd) {
     const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
     if (__builtin_expect(static_cast<uint64_t>(apart + (int64_t{24} << 24)) < (uint64_t{48} << 24), 1)) {
@@ -197,14 +200,20 @@ static inline uint32_t fpu_max(uint32_t a, uint32_t b) {
 static inline uint32_t fpu_min(uint32_t a, uint32_t b) {
     return fpu_order(a) <= fpu_order(b) ? a : b;
 }
+// A console value's place in their order: every zero exponent is zero, the rest go by sign and magnitude.
+static inline int32_t fpu_value_order(uint32_t a) {
+    const uint32_t magnitude = (a & 0x7F800000u) ? (a & kFpuMax) : 0;
+    const uint32_t negative = static_cast<uint32_t>(static_cast<int32_t>(a) >> 31);
+    return static_cast<int32_t>((magnitude ^ negative) - negative);
+}
 static inline bool fpu_eq(uint32_t a, uint32_t b) {
-    return fpu_to_double(a) == fpu_to_double(b);
+    return fpu_value_order(a) == fpu_value_order(b);
 }
 static inline bool fpu_lt(uint32_t a, uint32_t b) {
-    return fpu_to_double(a) < fpu_to_double(b);
+    return fpu_value_order(a) < fpu_value_order(b);
 }
 static inline bool fpu_le(uint32_t a, uint32_t b) {
-    return fpu_to_double(a) <= fpu_to_double(b);
+    return fpu_value_order(a) <= fpu_value_order(b);
 }
 // The product is rounded as MUL.S rounds it before the adder sees it.
 [[gnu::always_inline]] static inline uint32_t fpu_madd(uint32_t acc, uint32_t a, uint32_t b) {

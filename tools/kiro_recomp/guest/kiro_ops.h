@@ -89,7 +89,7 @@ static inline bool fpu_fast_result(double truncated, uint32_t& r) {
 }
 
 // The adder keeps no bits of the smaller operand beyond the larger one's precision.
-[[gnu::noinline]] static uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
+static inline uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
     const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
     // A zero (any zero exponent) added to a number leaves the number's bits as they are.
     if (ea == 0 && eb != 0) return b;
@@ -103,6 +103,17 @@ static inline bool fpu_fast_result(double truncated, uint32_t& r) {
     if (sum == 0) return a & b & 0x80000000u;
     return fpu_from_double(sum);
 }
+// The slow paths as rare calls, which leave the caller's registers alone and so return through memory.
+template <uint32_t (*Slow)(uint32_t, uint32_t)>
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void fpu_rare_call(uint32_t a, uint32_t b, uint32_t* out) {
+    *out = Slow(a, b);
+}
+template <uint32_t (*Slow)(uint32_t, uint32_t)>
+static inline uint32_t fpu_rare(uint32_t a, uint32_t b) {
+    uint32_t r;
+    fpu_rare_call<Slow>(a, b, &r);
+    return r;
+}
 // Magnitudes less than 24 << 23 apart have exponents at most 24 apart, which makes the double sum
 // exact. Exponent 255 is infinite or NaN on the host and leaves the sum out of range; a zero exponent
 // (denormal on the host) has a partner below 2^-102 here, so the sum is below 2^-101 and fails the
@@ -115,7 +126,7 @@ static inline bool fpu_fast_result(double truncated, uint32_t& r) {
                 fpu_fast_result<26>(fpu_trunc24(static_cast<double>(bit_cast<float>(a)) + bd), r), 1))
             return r;
     }
-    return fpu_add_slow(a, b);
+    return fpu_rare<fpu_add_slow>(a, b);
 }
 [[gnu::always_inline]] static inline uint32_t fpu_add(uint32_t a, uint32_t b) {
     return fpu_add_to(a, b, static_cast<double>(bit_cast<float>(b)));
@@ -123,7 +134,7 @@ static inline bool fpu_fast_result(double truncated, uint32_t& r) {
 [[gnu::always_inline]] static inline uint32_t fpu_sub(uint32_t a, uint32_t b) {
     return fpu_add(a, b ^ 0x80000000u);
 }
-[[gnu::noinline]] static uint32_t fpu_mul_slow(uint32_t a, uint32_t b) {
+static inline uint32_t fpu_mul_slow(uint32_t a, uint32_t b) {
     return fpu_from_double(fpu_to_double(a) * fpu_to_double(b));
 }
 // The double product of two floats is exact. Zero exponents must read as zero, which the host's
@@ -137,7 +148,7 @@ static inline bool fpu_fast_result(double truncated, uint32_t& r) {
 [[gnu::always_inline]] static inline uint32_t fpu_mul(uint32_t a, uint32_t b) {
     uint32_t r;
     double p;
-    return fpu_mul_fast(a, b, r, p) ? r : fpu_mul_slow(a, b);
+    return fpu_mul_fast(a, b, r, p) ? r : fpu_rare<fpu_mul_slow>(a, b);
 }
 // The host's square root without a library call (a plain sqrt call sets errno for negative input).
 static inline double fpu_host_sqrt(double v) {
@@ -220,13 +231,13 @@ static inline bool fpu_le(uint32_t a, uint32_t b) {
     uint32_t r;
     double p;
     if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r, p);
-    return fpu_add(acc, fpu_mul_slow(a, b));
+    return fpu_add(acc, fpu_rare<fpu_mul_slow>(a, b));
 }
 [[gnu::always_inline]] static inline uint32_t fpu_msub(uint32_t acc, uint32_t a, uint32_t b) {
     uint32_t r;
     double p;
     if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r ^ 0x80000000u, -p);
-    return fpu_sub(acc, fpu_mul_slow(a, b));
+    return fpu_sub(acc, fpu_rare<fpu_mul_slow>(a, b));
 }
 // Every word is an exact double, and truncated to 24 bits an exact float; zero stays +0.
 static inline uint32_t fpu_cvt_s_w(uint32_t w) {

@@ -415,7 +415,8 @@ void CodeEmitter::emit_body(FunctionScope& s) {
             a += in->flow == Flow::Eret ? 4 : 8;
         } else {
             CheckedRun run;
-            if (s.reachable && plan_run(s, a, run) && run.end > a + 4) {
+            MemoryAccess first; // a run starts at an access: what comes before it needs no copy
+            if (s.reachable && plain_access(*in, first) && plan_run(s, a, run) && run.end > a + 4) {
                 emit_run(s, a, run);
                 s.last = analysis_.instruction_at(run.end - 4);
                 a = run.end;
@@ -434,7 +435,7 @@ void CodeEmitter::emit_body(FunctionScope& s) {
 uint64_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
     constexpr size_t kInstructionsPerCall = 24;
     uint64_t in_loops = 0, context = 0;
-    std::set<uint32_t> body;
+    std::vector<char> in_body((f.end - f.start) / 4, 0);
     for (uint32_t a = f.start; a < f.end; a += 4) {
         const Instruction* in = analysis_.instruction_at(a);
         if (!in) continue;
@@ -443,16 +444,17 @@ uint64_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
                           in->target <= a && in->target >= f.start;
         if (!back) continue;
         for (uint32_t b = in->target; b <= a + 4 && b < f.end; b += 4)
-            body.insert(b);
+            in_body[(b - f.start) / 4] = 1;
     }
-    size_t calls = 0;
-    for (uint32_t b : body)
-        if (const Instruction* in = analysis_.instruction_at(b)) {
+    size_t calls = 0, body = 0;
+    for (size_t i = 0; i < in_body.size(); ++i)
+        if (const Instruction* in = in_body[i] ? analysis_.instruction_at(f.start + 4 * uint32_t(i)) : nullptr) {
+            ++body;
             in_loops |= registers_named(*in);
             calls +=
                 in->flow == Flow::Call || in->flow == Flow::CallRegister || in->link || in->op == Op::SYSCALL;
         }
-    if (calls * kInstructionsPerCall > body.size()) return 0;
+    if (calls * kInstructionsPerCall > body) return 0;
     return in_loops & ~context;
 }
 

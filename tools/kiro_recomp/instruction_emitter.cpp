@@ -87,7 +87,7 @@ struct Text {
             after |= 1u << rd;
             return fmt("r%d = uint64_t(uint32_t(%s));", rd, e.c_str());
         }
-        after &= ~(1u << rd);
+        after |= 1u << rd; // the context holds the sign-extended word
         return rd ? fmt("c->r[%d].sd[0] = int32_t(%s);", rd, e.c_str()) : "";
     }
     // A bitwise result is a sign-extended word when both operands are.

@@ -574,7 +574,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     if (cached & 1) prologue += "    uint64_t lo0 = 0, hi0 = 0;\n";
     for (int r = 0; r < 32; ++r)
         if ((cached >> (32 + r)) & 1) {
-            snprintf(buf, sizeof buf, "    uint32_t f%d = 0;\n", r);
+            snprintf(buf, sizeof buf, "    uint32_t f%d = 0;\n    double d%d = 0;\n", r, r);
             prologue += buf;
         }
     std::string cases, dispatch_cases;

@@ -50,8 +50,18 @@ struct Text {
     std::string lo(int k) const { return k == 0 && local_hilo() ? "lo0" : fmt("c->lo.ud[%d]", k); }
     std::string hi(int k) const { return k == 0 && local_hilo() ? "hi0" : fmt("c->hi.ud[%d]", k); }
     std::string fb(int r) const { return local_f(r) ? fmt("f%d", r) : fmt("fbits(c, %d)", r); }
+    // A cached FPU register also keeps the host's double of its bits (see fpu_host).
+    std::string fdbl(int r) const { return local_f(r) ? fmt("d%d", r) : fmt("fpu_host(fbits(c, %d))", r); }
     std::string setf(int r, const std::string& e) const {
-        return local_f(r) ? fmt("f%d = %s;", r, e.c_str()) : fmt("set_f(c, %d, %s);", r, e.c_str());
+        return local_f(r) ? fmt("f%d = %s; d%d = fpu_host(f%d);", r, e.c_str(), r, r)
+                          : fmt("set_f(c, %d, %s);", r, e.c_str());
+    }
+    // An arithmetic result that the operation gives in both forms.
+    std::string setf_pair(const char* op, int fd, int fs, int ft) const {
+        const std::string args =
+            fmt("%s, %s, %s, %s", fb(fs).c_str(), fdbl(fs).c_str(), fb(ft).c_str(), fdbl(ft).c_str());
+        if (local_f(fd)) return fmt("f%d = %s(%s, d%d);", fd, op, args.c_str(), fd);
+        return fmt("{ double unused; set_f(c, %d, %s(%s, unused)); }", fd, op, args.c_str());
     }
 
     std::string sd(int r) const {
@@ -196,7 +206,7 @@ struct Text {
         for (int r = 1; r < 32; ++r)
             if (local(r)) t += fmt(" r%d = c->r[%d].ud[0];", r, r);
         for (int r = 0; r < 32; ++r)
-            if (local_f(r)) t += fmt(" f%d = fbits(c, %d);", r, r);
+            if (local_f(r)) t += fmt(" f%d = fbits(c, %d); d%d = fpu_host(f%d);", r, r, r, r);
         if (local_hilo()) t += " lo0 = c->lo.ud[0]; hi0 = c->hi.ud[0];";
         return t;
     }
@@ -890,13 +900,13 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = fmt("ctc1(c, %d, %s);", in.fs(), uw(rt).c_str());
         return true;
     case Op::ADD_S:
-        out = fpu3("fpu_add", in);
+        out = setf_pair("fpu_add_d", in.fd(), in.fs(), in.ft());
         return true;
     case Op::SUB_S:
-        out = fpu3("fpu_sub", in);
+        out = setf_pair("fpu_sub_d", in.fd(), in.fs(), in.ft());
         return true;
     case Op::MUL_S:
-        out = fpu3("fpu_mul", in);
+        out = setf_pair("fpu_mul_d", in.fd(), in.fs(), in.ft());
         return true;
     case Op::DIV_S:
         out = fpu3("fpu_div", in);

@@ -114,19 +114,38 @@ static inline uint32_t fpu_rare(uint32_t a, uint32_t b) {
     fpu_rare_call<Slow>(a, b, &r);
     return r;
 }
+// The host's double of a value's bits. Generated code keeps each FPU register it holds in a local both as
+// bits and as this double, so that a chain of operations (a running sum) goes from double to double and
+// the conversion of each result back to bits stays off the chain. The fast paths below take the operands
+// in both forms and give the result in both; the double of a result is always fpu_host of its bits.
+static inline double fpu_host(uint32_t b) {
+    return static_cast<double>(bit_cast<float>(b));
+}
 // Magnitudes less than 24 << 23 apart have exponents at most 24 apart, which makes the double sum
 // exact. Exponent 255 is infinite or NaN on the host and leaves the sum out of range; a zero exponent
 // (denormal on the host) has a partner below 2^-102 here, so the sum is below 2^-101 and fails the
-// exponent-26 bound. `bd` is b's value, which a product at hand already has as a double.
-[[gnu::always_inline]] static inline uint32_t fpu_add_to(uint32_t a, uint32_t b, double bd) {
+// exponent-26 bound.
+[[gnu::always_inline]] static inline uint32_t fpu_add_d(uint32_t a, double ad, uint32_t b, double bd, double& out) {
     const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
     if (__builtin_expect(static_cast<uint64_t>(apart + (int64_t{24} << 24)) < (uint64_t{48} << 24), 1)) {
         uint32_t r;
-        if (__builtin_expect(
-                fpu_fast_result<26>(fpu_trunc24(static_cast<double>(bit_cast<float>(a)) + bd), r), 1))
+        const double t = fpu_trunc24(ad + bd);
+        if (__builtin_expect(fpu_fast_result<26>(t, r), 1)) {
+            out = t;
             return r;
+        }
     }
-    return fpu_rare<fpu_add_slow>(a, b);
+    const uint32_t r = fpu_rare<fpu_add_slow>(a, b);
+    out = fpu_host(r);
+    return r;
+}
+[[gnu::always_inline]] static inline uint32_t fpu_sub_d(uint32_t a, double ad, uint32_t b, double bd, double& out) {
+    return fpu_add_d(a, ad, b ^ 0x80000000u, -bd, out);
+}
+// `bd` is b's value, which a product at hand already has as a double.
+[[gnu::always_inline]] static inline uint32_t fpu_add_to(uint32_t a, uint32_t b, double bd) {
+    double unused;
+    return fpu_add_d(a, fpu_host(a), b, bd, unused);
 }
 [[gnu::always_inline]] static inline uint32_t fpu_add(uint32_t a, uint32_t b) {
     return fpu_add_to(a, b, static_cast<double>(bit_cast<float>(b)));
@@ -140,10 +159,21 @@ static inline uint32_t fpu_mul_slow(uint32_t a, uint32_t b) {
 // The double product of two floats is exact. Zero exponents must read as zero, which the host's
 // denormals do not; exponent 255 is infinite or NaN on the host and leaves the product out of range.
 // The product as float bits r and as the double p of the same value, when the fast path has it.
-[[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, uint32_t b, uint32_t& r, double& p) {
+[[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, double ad, uint32_t b, double bd, uint32_t& r,
+                                                      double& p) {
     if (__builtin_expect((a & 0x7F800000u) == 0 || (b & 0x7F800000u) == 0, 0)) return false;
-    p = fpu_trunc24(static_cast<double>(bit_cast<float>(a)) * static_cast<double>(bit_cast<float>(b)));
+    p = fpu_trunc24(ad * bd);
     return __builtin_expect(fpu_fast_result<2>(p, r), 1);
+}
+[[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, uint32_t b, uint32_t& r, double& p) {
+    return fpu_mul_fast(a, fpu_host(a), b, fpu_host(b), r, p);
+}
+[[gnu::always_inline]] static inline uint32_t fpu_mul_d(uint32_t a, double ad, uint32_t b, double bd, double& out) {
+    uint32_t r;
+    if (fpu_mul_fast(a, ad, b, bd, r, out)) return r;
+    r = fpu_rare<fpu_mul_slow>(a, b);
+    out = fpu_host(r);
+    return r;
 }
 [[gnu::always_inline]] static inline uint32_t fpu_mul(uint32_t a, uint32_t b) {
     uint32_t r;

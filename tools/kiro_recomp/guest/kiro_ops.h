@@ -117,9 +117,9 @@ static inline bool fpu_fast_result(double truncated, uint32_t& r) {
 [[gnu::noinline]] static uint32_t fpu_mul_slow(uint32_t a, uint32_t b) {
     return fpu_from_double(fpu_to_double(a) * fpu_to_double(b));
 }
-// The double product of two floats is exact. Zero exponents must read as zero, which the host's
-// denormals do not; exponent 255 is infinite or NaN on the host and leaves the product out of range.
-// The product as float bits r and as the double p of the same value, when the fast path has it.
+// The product as float bits r and as the double p of the same value, when the fast path has it. The
+// double product of two floats is exact. Zero exponents must read as zero, which the host's denormals
+// do not; exponent 255 is infinite or NaN on the host and leaves the product out of range.
 [[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, uint32_t b, uint32_t& r, double& p) {
     if (__builtin_expect((a & 0x7F800000u) == 0 || (b & 0x7F800000u) == 0, 0)) return false;
     p = fpu_trunc24(static_cast<double>(bit_cast<float>(a)) * static_cast<double>(bit_cast<float>(b)));

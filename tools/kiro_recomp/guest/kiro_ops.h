@@ -140,13 +140,33 @@ static inline double fpu_host_sqrt(double v) {
 #endif
 }
 
-static inline uint32_t fpu_div(uint32_t a, uint32_t b) {
+[[gnu::noinline]] static uint32_t fpu_div_slow(uint32_t a, uint32_t b) {
     if (fpu_exponent(b) == 0) return ((a ^ b) & 0x80000000u) | kFpuMax;
     return fpu_from_double(fpu_to_double(a) / fpu_to_double(b));
 }
-static inline uint32_t fpu_sqrt(uint32_t b) {
+// A quotient or a root of floats that is not on a float boundary stays more than 2^-49 of its size
+// away from one (a - t b and b - t^2 have at most 48 significant bits), so truncating the double
+// result, rounded in any mode, gives the truncation of the exact one. Zero exponents and exponent
+// 255 take the slow paths as for the product.
+static inline uint32_t fpu_div(uint32_t a, uint32_t b) {
+    if (__builtin_expect((a & 0x7F800000u) != 0 && (b & 0x7F800000u) != 0, 1)) {
+        uint32_t r;
+        const double q = static_cast<double>(bit_cast<float>(a)) / static_cast<double>(bit_cast<float>(b));
+        if (__builtin_expect(fpu_fast_result<2>(fpu_trunc24(q), r), 1)) return r;
+    }
+    return fpu_div_slow(a, b);
+}
+[[gnu::noinline]] static uint32_t fpu_sqrt_slow(uint32_t b) {
     if (fpu_exponent(b) == 0) return 0;
     return fpu_from_double(fpu_host_sqrt(fpu_to_double(b & kFpuMax)));
+}
+static inline uint32_t fpu_sqrt(uint32_t b) {
+    if (__builtin_expect((b & 0x7F800000u) != 0, 1)) {
+        uint32_t r;
+        const double root = fpu_host_sqrt(static_cast<double>(bit_cast<float>(b & kFpuMax)));
+        if (__builtin_expect(fpu_fast_result<2>(fpu_trunc24(root), r), 1)) return r;
+    }
+    return fpu_sqrt_slow(b);
 }
 // Whether x / sqrt(y) >= t, for floats x, y > 0 and a 24-bit t close to the quotient: x^2 >= t^2 y.
 // x^2 and t^2 are exact, t^2 splits into two 24-bit halves whose products with y are exact, and
@@ -155,8 +175,8 @@ static inline bool fpu_rsqrt_at_least(double x, double y, double t) {
     const double t2 = t * t, t2_high = fpu_trunc24(t2), t2_low = t2 - t2_high;
     return x * x - t2_high * y >= t2_low * y;
 }
-// The root and the quotient each round in double. A quotient or a root of floats cannot come that
-// close to a float boundary without being on it, but x / sqrt(y) can (x^2 / y has up to 72
+// The root and the quotient each round in double. Unlike a quotient or a root of floats, x / sqrt(y) can
+// come that close to a float boundary without being on it (x^2 / y has up to 72
 // significant bits), so within a few double ulps of a boundary the truncation is decided exactly.
 static inline uint32_t fpu_rsqrt(uint32_t a, uint32_t b) {
     const uint32_t sign = a & 0x80000000u;

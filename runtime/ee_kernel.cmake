@@ -17,6 +17,7 @@ add_library(qor_ee_kernel STATIC
     ${CMAKE_CURRENT_LIST_DIR}/sif_module_registry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/syscalls_elf_boot.cpp
     ${CMAKE_CURRENT_LIST_DIR}/elf_file.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/elf_segments.cpp
     ${CMAKE_CURRENT_LIST_DIR}/guest_paths.cpp
     ${CMAKE_CURRENT_LIST_DIR}/runtime_paths.cpp
     ${CMAKE_CURRENT_LIST_DIR}/handler_names.cpp

@@ -1,6 +1,7 @@
 #include "runtime/elf_loader.h"
 
 #include "runtime/elf_file.h"
+#include "runtime/elf_segments.h"
 #include "runtime/hex_text.h"
 #include "runtime/native_overrides.h"
 #include "runtime/ps2_runtime.h"
@@ -21,11 +22,6 @@ bool fail(const std::string& message) {
     return false;
 }
 
-struct Placed {
-    bool scratch;
-    uint32_t start, end;
-};
-
 } // namespace
 
 bool loadELF(PS2Runtime* runtime, const std::string& path) {
@@ -42,10 +38,26 @@ bool loadELF(PS2Runtime* runtime, const std::string& path) {
     if (h.ident[4] != 1 || h.ident[5] != 1)
         return fail("Unsupported ELF format (expected 32-bit little-endian).");
     if (h.machine != 8 || h.type != 2) return fail("Not a MIPS executable ELF file");
-    if (h.phnum != 0 && h.phentsize < sizeof(Elf32ProgramHeader))
+    PS2Memory& memory = runtime->memory();
+    const ElfSegmentPlan plan =
+        plan_elf_segments(in, fileSize, h, [&](uint32_t vaddr, uint32_t& physical, std::string& error) {
+            try {
+                physical = memory.translateAddress(vaddr);
+                return true;
+            } catch (const std::exception& e) {
+                error = e.what();
+                return false;
+            }
+        });
+    const std::string n = std::to_string(plan.index);
+    switch (plan.fault) {
+    case ElfSegmentFault::EntrySize:
         return fail("Unsupported ELF program-header entry size: " + std::to_string(h.phentsize));
-    if (fileSize < static_cast<uint64_t>(h.phoff) + static_cast<uint64_t>(h.phentsize) * h.phnum)
+    case ElfSegmentFault::TableOutOfRange:
         return fail("ELF program-header table is out of range.");
+    default:
+        break;
+    }
 
     R5900Context& ctx = runtime->context();
     ctx.pc = h.entry;
@@ -53,46 +65,41 @@ bool loadELF(PS2Runtime* runtime, const std::string& path) {
         const auto last = runtime->lastGuestRegisters();
         runtime->setLastGuestRegisters(h.entry, last.ra, last.sp, last.gp);
     }
-    PS2Memory& memory = runtime->memory();
+    switch (plan.fault) {
+    case ElfSegmentFault::HeaderOutOfRange:
+        return fail("ELF program header " + n + " is out of range.");
+    case ElfSegmentFault::HeaderUnreadable:
+        return fail("Failed to read ELF program header " + n);
+    case ElfSegmentFault::FileszAboveMemsz:
+        return fail("ELF segment " + n + " has filesz > memsz.");
+    case ElfSegmentFault::BeyondFile:
+        return fail("ELF segment " + n + " exceeds file bounds.");
+    case ElfSegmentFault::Untranslatable:
+        return fail("Failed to translate ELF segment " + n + " virtual address 0x" +
+                    hex_text(plan.headers.back().vaddr) + ": " + plan.detail);
+    case ElfSegmentFault::OutsideMemory: {
+        const Elf32ProgramHeader& ph = plan.headers.back();
+        return fail("ELF segment " + n + " exceeds " + (plan.scratch ? "scratchpad" : "RDRAM") +
+                    " bounds (vaddr=0x" + hex_text(ph.vaddr) + " memsz=0x" + hex_text(ph.memsz) + ").");
+    }
+    case ElfSegmentFault::Overlap:
+        return fail("ELF segment " + n + " overlaps an earlier segment.");
+    default:
+        break;
+    }
+
     uint64_t lowest = UINT64_MAX, highest = 0, imageEnd = kRuntimeGuestEnd;
     bool copied = false;
-    std::vector<Placed> placed;
-    for (uint32_t i = 0; i < h.phnum; ++i) {
-        const uint64_t at = static_cast<uint64_t>(h.phoff) + static_cast<uint64_t>(i) * h.phentsize;
-        const std::string n = std::to_string(i);
-        if (at + sizeof(Elf32ProgramHeader) > fileSize)
-            return fail("ELF program header " + n + " is out of range.");
-        Elf32ProgramHeader ph{};
-        in.seekg(static_cast<std::streamoff>(at));
-        if (!in.read(reinterpret_cast<char*>(&ph), sizeof ph))
-            return fail("Failed to read ELF program header " + n);
-        if (ph.type != kPtLoad || ph.memsz == 0) continue;
-        if (ph.memsz < ph.filesz) return fail("ELF segment " + n + " has filesz > memsz.");
-        if (static_cast<uint64_t>(ph.offset) + ph.filesz > fileSize)
-            return fail("ELF segment " + n + " exceeds file bounds.");
-        uint32_t physical = 0;
-        try {
-            physical = memory.translateAddress(ph.vaddr);
-        } catch (const std::exception& e) {
-            return fail("Failed to translate ELF segment " + n + " virtual address 0x" + hex_text(ph.vaddr) +
-                        ": " + e.what());
-        }
-        const bool scratch = (ph.vaddr & ~(kScratchpadSize - 1)) == kScratchpadBase;
-        const uint64_t limit = scratch ? kScratchpadSize : kRdramSize;
-        if (static_cast<uint64_t>(physical) + ph.memsz > limit)
-            return fail("ELF segment " + n + " exceeds " + (scratch ? "scratchpad" : "RDRAM") +
-                        " bounds (vaddr=0x" + hex_text(ph.vaddr) + " memsz=0x" + hex_text(ph.memsz) + ").");
-        // Two segments on the same bytes would let the later one silently replace the earlier.
-        for (const Placed& p : placed)
-            if (p.scratch == scratch && physical < p.end && p.start < physical + ph.memsz)
-                return fail("ELF segment " + n + " overlaps an earlier segment.");
-        placed.push_back({scratch, physical, physical + ph.memsz});
-        uint8_t* base = scratch ? memory.scratchpad() : memory.rdram();
-        if (!base) return fail("ELF segment " + n + " has no destination memory backing.");
-        uint8_t* dst = base + physical;
+    for (const ElfLoadSegment& segment : plan.loads) {
+        const Elf32ProgramHeader& ph = segment.header;
+        const std::string i = std::to_string(segment.index);
+        uint8_t* base = segment.scratch ? memory.scratchpad() : memory.rdram();
+        if (!base) return fail("ELF segment " + i + " has no destination memory backing.");
+        uint8_t* dst = base + segment.physical;
+        in.clear();
         in.seekg(ph.offset);
         if (ph.filesz && !in.read(reinterpret_cast<char*>(dst), ph.filesz))
-            return fail("Failed to read ELF segment " + n + " payload.");
+            return fail("Failed to read ELF segment " + i + " payload.");
         std::fill(dst + ph.filesz, dst + ph.memsz, 0);
         runtime_log_line("Loading segment: 0x" + hex_text(ph.vaddr) + " - 0x" +
                          hex_text(uint64_t{ph.vaddr} + ph.memsz) + " (filesz: 0x" + hex_text(ph.filesz) +
@@ -101,7 +108,7 @@ bool loadELF(PS2Runtime* runtime, const std::string& path) {
             memory.registerCodeRegion(ph.vaddr, ph.vaddr + ph.filesz);
         lowest = std::min<uint64_t>(lowest, ph.vaddr);
         highest = std::max<uint64_t>(highest, std::min<uint64_t>(uint64_t{ph.vaddr} + ph.memsz, 0xFFFFFFFFu));
-        if (!scratch) imageEnd = std::max<uint64_t>(imageEnd, uint64_t{physical} + ph.memsz);
+        if (!segment.scratch) imageEnd = std::max<uint64_t>(imageEnd, uint64_t{segment.physical} + ph.memsz);
         copied = true;
     }
     if (!copied) return fail("ELF contains no loadable PT_LOAD segments.");

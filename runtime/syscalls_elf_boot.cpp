@@ -2,6 +2,7 @@
 #include "runtime/ee_context.h"
 #include "runtime/ee_scheduler.h"
 #include "runtime/elf_file.h"
+#include "runtime/elf_segments.h"
 #include "runtime/guest_memory_map.h"
 #include "runtime/guest_paths.h"
 #include "runtime/guest_pointer.h"
@@ -35,72 +36,78 @@ struct ElfPartLoad {
     std::string reason; // empty on success
 };
 
+// The register-information block's gp word at `offset`; false when it cannot be read.
+bool read_register_info_gp(std::istream& in, uint32_t offset, uint32_t& gp) {
+    uint8_t info[24];
+    in.clear();
+    in.seekg(offset);
+    if (!in || !in.read(reinterpret_cast<char*>(info), sizeof info)) return false;
+    gp = block_word(info, 20);
+    return true;
+}
+
+const char* elf_part_reason(const ElfSegmentPlan& plan) {
+    switch (plan.fault) {
+    case ElfSegmentFault::None:
+        return nullptr;
+    case ElfSegmentFault::FileszAboveMemsz:
+        return "ELF segment filesz > memsz";
+    case ElfSegmentFault::OutsideMemory:
+        return plan.scratch ? "ELF scratchpad segment out of range" : "ELF RDRAM segment out of range";
+    case ElfSegmentFault::Overlap:
+        return "ELF segment overlaps an earlier segment";
+    case ElfSegmentFault::BeyondFile:
+    case ElfSegmentFault::Untranslatable:
+        return "failed to read ELF segment payload";
+    default:
+        return "failed to read ELF program headers";
+    }
+}
+
 ElfPartLoad load_elf_part(EeKernelHost& host, uint8_t* rdram, const std::string& hostPath) {
     ElfPartLoad r;
-    std::ifstream in(hostPath, std::ios::binary);
+    std::ifstream in(hostPath, std::ios::binary | std::ios::ate);
     if (!in) return r.reason = "failed to open ELF", r;
+    const uint64_t fileSize = static_cast<uint64_t>(in.tellg());
+    in.seekg(0);
     Elf32Header h{};
     if (!in.read(reinterpret_cast<char*>(&h), sizeof h)) return r.reason = "failed to read ELF header", r;
     if (!elf_magic_ok(h) || h.type != 2 || h.machine != 8) return r.reason = "not a MIPS executable ELF", r;
     r.entry = h.entry;
 
-    bool loaded = false, gpFound = false;
-    for (uint32_t i = 0; i < h.phnum; ++i) {
-        Elf32ProgramHeader ph{};
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(h.phoff) + static_cast<std::streamoff>(i) * h.phentsize);
-        if (!in || !in.read(reinterpret_cast<char*>(&ph), sizeof ph))
-            return r.reason = "failed to read ELF program headers", r;
-        if (ph.type == kPtMipsRegInfo && ph.filesz >= 24 && !gpFound) {
-            uint8_t info[24];
-            const auto back = in.tellg();
-            in.seekg(ph.offset);
-            if (in.read(reinterpret_cast<char*>(info), 24)) {
-                r.gp = block_word(info, 20);
-                gpFound = true;
-            }
-            in.clear();
-            in.seekg(back);
-        }
-        if (ph.type != kPtLoad || ph.memsz == 0) continue;
-        if (ph.filesz > ph.memsz) return r.reason = "ELF segment filesz > memsz", r;
-        uint8_t* dst = nullptr;
-        uint32_t physical = 0;
-        std::string error;
-        const bool translated = host.translateAddress(ph.vaddr, physical, error);
-        if (ph.vaddr >= kScratchpadBase && ph.vaddr - kScratchpadBase < kScratchpadSize) {
-            const uint32_t off = translated ? physical : ph.vaddr - kScratchpadBase;
-            if (static_cast<uint64_t>(off) + ph.memsz > kScratchpadSize)
-                return r.reason = "ELF scratchpad segment out of range", r;
-            if (host.scratchpad()) dst = host.scratchpad() + off;
-        } else {
-            const uint32_t off = translated ? physical : (ph.vaddr & 0x1FFFFFFu);
-            if (static_cast<uint64_t>(off) + ph.memsz > kRdramSize)
-                return r.reason = "ELF RDRAM segment out of range", r;
-            dst = rdram + off;
-        }
+    // An address that does not translate is taken as the memory offset it names.
+    const ElfSegmentPlan plan =
+        plan_elf_segments(in, fileSize, h, [&](uint32_t vaddr, uint32_t& physical, std::string&) {
+            std::string error;
+            if (!host.translateAddress(vaddr, physical, error))
+                physical = elf_scratchpad_address(vaddr) ? vaddr - kScratchpadBase : (vaddr & 0x1FFFFFFu);
+            return true;
+        });
+    if (const char* reason = elf_part_reason(plan)) return r.reason = reason, r;
+    for (const ElfLoadSegment& segment : plan.loads) {
+        const Elf32ProgramHeader& ph = segment.header;
+        uint8_t* base = segment.scratch ? host.scratchpad() : rdram;
+        uint8_t* dst = base ? base + segment.physical : nullptr;
         in.clear();
         in.seekg(ph.offset);
         if (!dst || !in || !in.read(reinterpret_cast<char*>(dst), ph.filesz))
             return r.reason = "failed to read ELF segment payload", r;
         std::fill(dst + ph.filesz, dst + ph.memsz, 0);
-        loaded = true;
     }
-    if (!loaded) return r.reason = "ELF has no loadable segments", r;
-    if (!gpFound) {
-        for (uint32_t i = 0; i < h.shnum && !gpFound; ++i) {
-            Elf32SectionHeader sh{};
-            in.clear();
-            in.seekg(static_cast<std::streamoff>(h.shoff) + static_cast<std::streamoff>(i) * h.shentsize);
-            if (!in.read(reinterpret_cast<char*>(&sh), sizeof sh)) break;
-            if (sh.type != kShtMipsRegInfo || sh.size < 24) continue;
-            uint8_t info[24];
-            in.seekg(sh.offset);
-            if (in.read(reinterpret_cast<char*>(info), 24)) {
-                r.gp = block_word(info, 20);
-                gpFound = true;
-            }
+    if (plan.loads.empty()) return r.reason = "ELF has no loadable segments", r;
+
+    bool gpFound = false;
+    for (const Elf32ProgramHeader& ph : plan.headers)
+        if (ph.type == kPtMipsRegInfo && ph.filesz >= 24 && read_register_info_gp(in, ph.offset, r.gp)) {
+            gpFound = true;
+            break;
         }
+    for (uint32_t i = 0; i < h.shnum && !gpFound; ++i) {
+        Elf32SectionHeader sh{};
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(h.shoff) + static_cast<std::streamoff>(i) * h.shentsize);
+        if (!in.read(reinterpret_cast<char*>(&sh), sizeof sh)) break;
+        if (sh.type == kShtMipsRegInfo && sh.size >= 24) gpFound = read_register_info_gp(in, sh.offset, r.gp);
     }
     return r;
 }

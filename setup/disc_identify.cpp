@@ -85,18 +85,18 @@ DiscCheckResult check_folder(const fs::path& folder, const KnownDiscCatalogue& c
 
     const uint64_t total = size_or_all_ones(program) + size_or_all_ones(data);
     uint64_t done = 0;
-    Sha256Context program_digest;
+    Sha256Digest program_digest;
     Sha1 data_digest;
     const bool program_read = hash_folder_file(
-        program, [&](const void* p, size_t n) { sha256_update(program_digest, p, n); }, done, total,
-        kGameBootName, progress);
+        program, [&](const void* p, size_t n) { program_digest.Update(p, n); }, done, total, kGameBootName,
+        progress);
     const bool data_read =
         program_read && hash_folder_file(
                             data, [&](const void* p, size_t n) { sha1_update(data_digest, p, n); }, done,
                             total, kDataFileName, progress);
     if (!program_read || !data_read)
         return refuse(result, kOutcomeNotUsable, kErrorReadingStopped, percent_text(done, total));
-    if (sha256_final_hex(program_digest) != catalogue.program_sha256)
+    if (program_digest.FinalHex() != catalogue.program_sha256)
         return refuse(result, kOutcomeOtherProgram, kErrorOtherProgram, "");
     return identify_variant(catalogue, sha1_final_hex(data_digest), result);
 }
@@ -176,7 +176,7 @@ DiscCheckResult check_image(const fs::path& path, const KnownDiscCatalogue& cata
     if (program && data) {
         const uint64_t total = program->size + data->size;
         uint64_t done = 0;
-        Sha256Context program_digest;
+        Sha256Digest program_digest;
         Sha1 data_digest;
         auto hash_program = [&] {
             return hash_disc_file_sha256(image, *program, program_digest, done, total, kGameBootName,
@@ -188,7 +188,7 @@ DiscCheckResult check_image(const fs::path& path, const KnownDiscCatalogue& cata
         const bool read =
             data->lba < program->lba ? hash_data() && hash_program() : hash_program() && hash_data();
         if (!read) return refuse(result, kOutcomeNotUsable, kErrorReadingStopped, percent_text(done, total));
-        if (sha256_final_hex(program_digest) != catalogue.program_sha256)
+        if (program_digest.FinalHex() != catalogue.program_sha256)
             return refuse(result, kOutcomeOtherProgram, kErrorOtherProgram, read_boot_serial(image, files));
         return identify_variant(catalogue, sha1_final_hex(data_digest), result);
     }
@@ -229,11 +229,10 @@ fs::path find_file_in_folder(const fs::path& folder, const std::string& name) {
     return {};
 }
 
-bool hash_disc_file_sha256(DiscImage& image, const IsoFileEntry& entry, Sha256Context& digest, uint64_t& done,
+bool hash_disc_file_sha256(DiscImage& image, const IsoFileEntry& entry, Sha256Digest& digest, uint64_t& done,
                            uint64_t total, const std::string& name, const DiscProgress& progress) {
     return hash_image_file(
-        image, entry, [&](const void* p, size_t n) { sha256_update(digest, p, n); }, done, total, name,
-        progress);
+        image, entry, [&](const void* p, size_t n) { digest.Update(p, n); }, done, total, name, progress);
 }
 
 bool hash_disc_file_sha1(DiscImage& image, const IsoFileEntry& entry, Sha1& digest, uint64_t& done,

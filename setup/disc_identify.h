@@ -1,9 +1,9 @@
 #pragma once
 // Whether a disc image or unpacked folder is the game's disc, and which of its variants.
+#include "common/Sha256Digest.h"
 #include "setup/disc_image.h"
 #include "setup/iso9660.h"
 #include "setup/sha1.h"
-#include "setup/sha256.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -53,7 +53,7 @@ DiscCheckResult identify_variant(const KnownDiscCatalogue& catalogue, const std:
                                  DiscCheckResult result);
 std::filesystem::path find_file_in_folder(const std::filesystem::path& folder, const std::string& name);
 
-bool hash_disc_file_sha256(DiscImage& image, const IsoFileEntry& entry, Sha256Context& digest, uint64_t& done,
+bool hash_disc_file_sha256(DiscImage& image, const IsoFileEntry& entry, Sha256Digest& digest, uint64_t& done,
                            uint64_t total, const std::string& name, const DiscProgress& progress);
 bool hash_disc_file_sha1(DiscImage& image, const IsoFileEntry& entry, Sha1& digest, uint64_t& done,
                          uint64_t total, const std::string& name, const DiscProgress& progress);

@@ -1,9 +1,9 @@
 #include "setup/file_copy.h"
 
+#include "common/Sha256Digest.h"
 #include "setup/disc_platform.h"
 #include "setup/path_text.h"
 #include "setup/setup_error_codes.h"
-#include "setup/sha256.h"
 #include "setup/test_fault.h"
 
 #include <cerrno>
@@ -72,16 +72,16 @@ bool file_already_complete(const fs::path& path, const DiscManifestFile& listed)
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) return false;
     auto buffer = std::make_unique<char[]>(kCopyBlockBytes);
-    Sha256Context digest;
+    Sha256Digest digest;
     uint64_t read = 0;
     while (file) {
         file.read(buffer.get(), std::streamsize(kCopyBlockBytes));
         const std::streamsize got = file.gcount();
         if (got <= 0) break;
-        sha256_update(digest, buffer.get(), size_t(got));
+        digest.Update(buffer.get(), size_t(got));
         read += uint64_t(got);
     }
-    return !file.bad() && read == listed.size && sha256_final_hex(digest) == listed.sha256;
+    return !file.bad() && read == listed.size && digest.FinalHex() == listed.sha256;
 }
 
 bool copy_listed_file(CopyRun& run, const fs::path& game_dir, const DiscManifestFile& listed,
@@ -107,7 +107,7 @@ bool copy_listed_file(CopyRun& run, const fs::path& game_dir, const DiscManifest
     }
     if (!source.open(run)) return false;
 
-    Sha256Context digest;
+    Sha256Digest digest;
     PartialFile part(part_path);
     if (!part.open()) {
         set_copy_failure(run.slots, kErrorNone, "", "Cannot write " + string_from_path(part_path));
@@ -133,7 +133,7 @@ bool copy_listed_file(CopyRun& run, const fs::path& game_dir, const DiscManifest
                              "Cannot write " + final_text + " (disk full?)");
             return false;
         }
-        sha256_update(digest, run.buffer.get(), size_t(n));
+        digest.Update(run.buffer.get(), size_t(n));
         errno = 0;
         if (!part.write(run.buffer.get(), size_t(n))) {
             const int error = errno;
@@ -154,7 +154,7 @@ bool copy_listed_file(CopyRun& run, const fs::path& game_dir, const DiscManifest
         set_copy_failure(run.slots, kErrorNone, "", "Cannot write " + final_text);
         return false;
     }
-    if (sha256_final_hex(digest) != listed.sha256) {
+    if (digest.FinalHex() != listed.sha256) {
         part.discard();
         report_damaged_file(run.slots, "hash mismatch", listed);
         return false;

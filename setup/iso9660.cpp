@@ -14,6 +14,9 @@ namespace {
 constexpr uint64_t kPvdOffset = 0x8000;
 constexpr int kMaxDirectoryDepth = 16;
 constexpr uint64_t kMaxDirectoryBytes = 0x4000000;
+// The whole walk, whatever the directories: overlapping or repeated extents must not multiply its work.
+constexpr uint64_t kMaxWalkBytes = 4 * kMaxDirectoryBytes;
+constexpr uint64_t kMaxWalkRecords = 1000000;
 constexpr uint64_t kMaxRootBytes = 0x100000;
 constexpr uint32_t kMinRecordBytes = 34;
 constexpr uint8_t kDirectoryFlag = 0x02;
@@ -106,11 +109,14 @@ bool list_iso_files(DiscImage& image, std::vector<IsoFileEntry>& out) {
     queue.emplace(volume.root_lba, PendingDirectory{volume.root_lba, volume.root_size, std::string(), 0});
     std::set<uint64_t> seen;
     std::vector<uint8_t> data;
+    uint64_t walked_bytes = 0, walked_records = 0;
     while (!queue.empty()) {
         PendingDirectory dir = std::move(queue.begin()->second);
         queue.erase(queue.begin());
         if (dir.depth > kMaxDirectoryDepth || !seen.insert(dir.lba).second || dir.size > kMaxDirectoryBytes)
             continue;
+        walked_bytes += dir.size;
+        if (walked_bytes > kMaxWalkBytes) return false;
         data.resize(dir.size);
         if (!read_disc_bytes(image, dir.lba * kDiscSectorBytes, data.data(), dir.size)) return false;
         uint64_t position = 0;
@@ -118,7 +124,7 @@ bool list_iso_files(DiscImage& image, std::vector<IsoFileEntry>& out) {
         for (;;) {
             const Scan step = next_record(data, position, record);
             if (step == Scan::End) break;
-            if (step == Scan::Malformed) return false;
+            if (step == Scan::Malformed || ++walked_records > kMaxWalkRecords) return false;
             if (record.self_or_parent || !is_valid_iso_name(record.name)) continue;
             std::string path = dir.path.empty() ? record.name : dir.path + "/" + record.name;
             if (record.directory)

@@ -1,9 +1,9 @@
 // qor-disc: list, check and copy a disc image from the command line.
+#include "common/Sha256Digest.h"
 #include "setup/disc.h"
 #include "setup/disc_image.h"
 #include "setup/iso9660.h"
 #include "setup/path_text.h"
-#include "setup/sha256.h"
 
 #include <cstdio>
 #include <cstring>
@@ -62,7 +62,7 @@ bool variant_from_image(const fs::path& path, DiscManifestVariant& variant) {
     if (!open_table(path, image, files)) return false;
     auto buffer = std::make_unique<uint8_t[]>(1 << 20);
     for (const IsoFileEntry& file : files) {
-        Sha256Context digest;
+        Sha256Digest digest;
         for (uint64_t done = 0; done < file.size;) {
             const uint64_t n = std::min<uint64_t>(file.size - done, 1 << 20);
             if (!read_disc_bytes(image, file.lba * kDiscSectorBytes + done, buffer.get(), n)) {
@@ -70,10 +70,10 @@ bool variant_from_image(const fs::path& path, DiscManifestVariant& variant) {
                              image.last_error);
                 return false;
             }
-            sha256_update(digest, buffer.get(), size_t(n));
+            digest.Update(buffer.get(), size_t(n));
             done += n;
         }
-        variant.files.push_back({file.path, file.size, sha256_final_hex(digest)});
+        variant.files.push_back({file.path, file.size, digest.FinalHex()});
     }
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace kiro::iop {
 namespace {
@@ -112,14 +113,15 @@ uint64_t round_up(uint64_t value, uint64_t alignment) {
 struct WaitingHigh {
     uint32_t p;
     uint32_t s;
-    uint32_t symbol;
 };
 
 // Applies every relocation section; false when some entry was of an unknown type or outside RAM.
 bool relocate(const ImageView& v, ParsedElf& elf, IopMemory& memory, uint32_t base, uint32_t delta) {
     const bool irx = (elf.header.type & ~1u) == 0xFF80;
     bool ok = true;
-    std::vector<WaitingHigh> waiting;
+    // HI16 entries waiting for a LO16 of their symbol, in entry order; keyed by symbol so that a LO16 only
+    // looks at its own.
+    std::unordered_map<uint32_t, std::vector<WaitingHigh>> waiting;
     for (const Section& rs : elf.sections) {
         if (rs.type != kShtRel && rs.type != kShtRela) continue;
         if (rs.info >= elf.sections.size()) continue;
@@ -173,19 +175,17 @@ bool relocate(const ImageView& v, ParsedElf& elf, IopMemory& memory, uint32_t ba
                 out = (W & 0xFC000000u) | ((W + S / 4) & 0x03FFFFFF);
                 break;
             case 5:
-                waiting.push_back({p, S, symbol});
+                waiting[symbol].push_back({p, S});
                 continue;
             case 6: {
                 const int32_t low = int16_t(W & 0xFFFF);
-                for (auto it = waiting.begin(); it != waiting.end();) {
-                    if (it->symbol != symbol) {
-                        ++it;
-                        continue;
+                if (const auto found = waiting.find(symbol); found != waiting.end()) {
+                    for (const WaitingHigh& high : found->second) {
+                        const uint32_t hw = memory.read32(high.p);
+                        const uint32_t value = ((hw & 0xFFFF) << 16) + uint32_t(low) + 0x8000u + high.s;
+                        memory.write32(high.p, (hw & 0xFFFF0000u) | (value >> 16));
                     }
-                    const uint32_t hw = memory.read32(it->p);
-                    const uint32_t value = ((hw & 0xFFFF) << 16) + uint32_t(low) + 0x8000u + it->s;
-                    memory.write32(it->p, (hw & 0xFFFF0000u) | (value >> 16));
-                    it = waiting.erase(it);
+                    found->second.clear();
                 }
                 out = (W & 0xFFFF0000u) | ((S + (W & 0xFFFF)) & 0xFFFF);
                 break;

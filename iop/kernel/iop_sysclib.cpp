@@ -2,6 +2,7 @@
 #include "iop_guest_format.h"
 #include "iop_kernel_modules.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +13,24 @@ namespace {
 
 constexpr uint32_t kScanLimit = 0x100000;
 constexpr uint32_t kTextLimit = 4096;
+
+// Guest counts are untrusted (a negative int is 4 GiB): a run of bytes stops at the end of the memory it
+// starts in, the 2 MiB RAM or the scratchpad, and anywhere else after one RAM's length.
+uint32_t region_room(uint32_t address) {
+    const uint32_t p = address & kPhysicalMask;
+    if (p < kIopRamSize) return kIopRamSize - p;
+    if (p >= kScratchpadBase && p - kScratchpadBase < kScratchpadSize)
+        return kScratchpadBase + kScratchpadSize - p;
+    return kIopRamSize;
+}
+
+uint32_t clamp_count(uint32_t count, uint32_t a) {
+    return std::min(count, region_room(a));
+}
+
+uint32_t clamp_count(uint32_t count, uint32_t a, uint32_t b) {
+    return std::min({count, region_room(a), region_room(b)});
+}
 
 // Length of the text at s, at most kScanLimit.
 uint32_t guest_strlen(const IopMemory& m, uint32_t s) {
@@ -78,7 +97,7 @@ bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
         v0 = uint32_t(std::tolower(int(a0 & 0xFF)));
         break;
     case 10:
-        for (uint32_t i = 0; i < a2; ++i)
+        for (uint32_t i = 0, n = clamp_count(a2, a0); i < n; ++i)
             if (m.read8(a0 + i) == c) {
                 v0 = a0 + i;
                 break;
@@ -86,7 +105,7 @@ bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
         break;
     case 11:
     case 15:
-        for (uint32_t i = 0; i < a2; ++i) {
+        for (uint32_t i = 0, n = clamp_count(a2, a0, a1); i < n; ++i) {
             const int diff = int(m.read8(a0 + i)) - int(m.read8(a1 + i));
             if (diff) {
                 v0 = uint32_t(diff);
@@ -95,12 +114,12 @@ bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
         }
         break;
     case 12:
-        for (uint32_t i = 0; i < a2; ++i)
+        for (uint32_t i = 0, n = clamp_count(a2, a0, a1); i < n; ++i)
             m.write8(a0 + i, m.read8(a1 + i));
         v0 = a0;
         break;
     case 13: {
-        std::vector<uint8_t> bytes(std::min<uint32_t>(a2, kIopRamSize * 2));
+        std::vector<uint8_t> bytes(clamp_count(a2, a0, a1));
         for (uint32_t i = 0; i < bytes.size(); ++i)
             bytes[i] = m.read8(a1 + i);
         for (uint32_t i = 0; i < bytes.size(); ++i)
@@ -109,16 +128,16 @@ bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
         break;
     }
     case 14:
-        for (uint32_t i = 0; i < a2; ++i)
+        for (uint32_t i = 0, n = clamp_count(a2, a0); i < n; ++i)
             m.write8(a0 + i, c);
         v0 = a0;
         break;
     case 16:
-        for (uint32_t i = 0; i < a2; ++i)
+        for (uint32_t i = 0, n = clamp_count(a2, a0, a1); i < n; ++i)
             m.write8(a1 + i, m.read8(a0 + i));
         break;
     case 17:
-        for (uint32_t i = 0; i < a1; ++i)
+        for (uint32_t i = 0, n = clamp_count(a1, a0); i < n; ++i)
             m.write8(a0 + i, 0);
         break;
     case 19:
@@ -156,7 +175,7 @@ bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
         break;
     case 22:
     case 29: {
-        const uint32_t limit = number == 22 ? kScanLimit : a2;
+        const uint32_t limit = number == 22 ? kScanLimit : clamp_count(a2, a0, a1);
         for (uint32_t i = 0; i < limit; ++i) {
             const uint8_t x = m.read8(a0 + i), y = m.read8(a1 + i);
             if (x != y) {
@@ -168,10 +187,11 @@ bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
         break;
     }
     case 23:
-        for (uint32_t i = 0;; ++i) {
+        // No length limit but the memory's end: a copy onto its own source never meets a NUL.
+        for (uint32_t i = 0, n = clamp_count(0xFFFFFFFFu, a0, a1); i < n; ++i) {
             const uint8_t b = m.read8(a1 + i);
             m.write8(a0 + i, b);
-            if (b == 0 || i == 0xFFFFFFFEu) break;
+            if (b == 0) break;
         }
         v0 = a0;
         break;
@@ -201,7 +221,7 @@ bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
     case 28: {
         const uint32_t end = a0 + guest_strlen(m, a0);
         uint32_t i = 0;
-        for (; i < a2; ++i) {
+        for (const uint32_t n = clamp_count(a2, end, a1); i < n; ++i) {
             const uint8_t b = m.read8(a1 + i);
             if (b == 0) break;
             m.write8(end + i, b);
@@ -212,7 +232,7 @@ bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
     }
     case 30: {
         bool ended = false;
-        for (uint32_t i = 0; i < a2; ++i) {
+        for (uint32_t i = 0, n = clamp_count(a2, a0, a1); i < n; ++i) {
             const uint8_t b = ended ? 0 : m.read8(a1 + i);
             if (b == 0) ended = true;
             m.write8(a0 + i, b);
@@ -256,12 +276,12 @@ bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
         v0 = guest_strto(m, a0, a1, int(int32_t(a2)), number == 36);
         break;
     case 40:
-        for (uint32_t i = 0; i < a2; ++i)
+        for (uint32_t i = 0, n = std::min(a2, clamp_count(0xFFFFFFFFu, a0, a1) / 4); i < n; ++i)
             m.write32(a0 + 4 * i, m.read32(a1 + 4 * i));
         v0 = a0;
         break;
     case 41:
-        for (uint32_t i = 0; i < a2; ++i)
+        for (uint32_t i = 0, n = std::min(a2, clamp_count(0xFFFFFFFFu, a0) / 4); i < n; ++i)
             m.write32(a0 + 4 * i, a1);
         v0 = a0;
         break;

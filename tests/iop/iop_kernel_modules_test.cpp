@@ -158,6 +158,49 @@ TEST_F(Kernel, SysclibStringTable) {
     EXPECT_EQ(call("sysclib", 27, {0x100000}), 0x100000); // no NUL within the scan limit
 }
 
+// A negative guest count is 4 GiB: every counted run stops at the end of the memory it starts in.
+TEST_F(Kernel, SysclibCountsStopAtTheEndOfTheirMemory) {
+    constexpr uint32_t kTail = 0x1FFF00, kAll = 0xFFFFFFFFu;
+    constexpr uint32_t kSpr = 0x1F800000 + 0x3F0;
+    struct Case {
+        uint32_t number;
+        std::initializer_list<uint32_t> args;
+        int32_t result;
+        uint32_t lastAddress; // the last byte of the memory, with its expected value
+        uint8_t last;
+    };
+    const Case cases[] = {
+        {10, {kTail, 'q', kAll}, 0, 0x1FFFFF, 'x'},                // memchr finds nothing
+        {11, {kTail, kTail, kAll}, 0, 0x1FFFFF, 'x'},              // memcmp
+        {15, {kTail, kTail, kAll}, 0, 0x1FFFFF, 'x'},              // bcmp
+        {12, {kTail, 0x1000, kAll}, kTail, 0x1FFFFF, 0xFF},        // memcpy
+        {13, {kTail, 0x1000, kAll}, kTail, 0x1FFFFF, 0xFF},        // memmove
+        {14, {kTail, 0x5A, kAll}, kTail, 0x1FFFFF, 0x5A},          // memset
+        {14, {kSpr, 0x5A, kAll}, int32_t(kSpr), 0x1F8003FF, 0x5A}, // memset in the scratchpad
+        {16, {0x1000, kTail, kAll}, 0, 0x1FFFFF, 0xFF},            // bcopy
+        {17, {kTail, kAll}, 0, 0x1FFFFF, 0},                       // bzero
+        {23, {kTail + 1, kTail, 0}, kTail + 1, 0x1FFFFF, 'x'},     // strcpy onto its own source
+        {28, {kTail, kTail, kAll}, kTail, 0x1FFFFF, 'x'},          // strncat onto its own source
+        {29, {kTail, kTail, kAll}, 0, 0x1FFFFF, 'x'},              // strncmp
+        {30, {kTail, 0x1000, kAll}, kTail, 0x1FFFFF, 0},           // strncpy pads to the end
+        {40, {kTail, 0x1000, kAll}, kTail, 0x1FFFFF, 0xFF},        // wmemcopy
+        {41, {kTail, 0x5A5A5A5A, kAll}, kTail, 0x1FFFFF, 0x5A},    // wmemset
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        for (uint32_t i = 0; i < 0x100; ++i) {
+            f.memory().write8(0x1000 + i, uint8_t(i + 1));
+            f.memory().write8(kTail + i, 'x');
+        }
+        f.memory().write8(0x1080, 0); // the source text ends here; its raw bytes go on to 0xFF
+        f.memory().write8(0x1000 + 0xFF, 0xFF);
+        f.memory().write8(kTail + 0xFF, c.number == 28 ? 0 : 'x'); // strncat's destination text ends here
+        EXPECT_EQ(call("sysclib", c.number, c.args), c.result);
+        EXPECT_EQ(f.memory().read8(c.lastAddress), c.last);
+        EXPECT_EQ(f.memory().read8(c.lastAddress + 1), 0); // nothing written past the end
+    }
+}
+
 TEST_F(Kernel, SysmemHeaplibLoadcore) {
     EXPECT_EQ(call("sysmem", 6, {}), 0x200000);
     EXPECT_EQ(call("sysmem", 7, {}), call("sysmem", 8, {}));

@@ -160,28 +160,58 @@ TEST(IrxLoader, RelocationsOutsideRamOrOfUnknownTypeAreSkipped) {
     EXPECT_FALSE(placement.relocations_ok);
 }
 
-TEST(IrxLoader, HighHalvesWaitForTheirLowHalf) {
-    // Two HI16 for one symbol, then its LO16 (0x8000): both high halves get the carry.
+// The tiny IRX with its first words set and one .rel.text section of {offset, info} pairs.
+std::vector<uint8_t> irx_with_relocations(std::initializer_list<uint32_t> words,
+                                          const std::vector<uint32_t>& entries) {
     std::vector<uint8_t> image = tiny_irx();
     auto put32 = [&](size_t o, uint32_t v) { std::memcpy(image.data() + o, &v, 4); };
-    put32(84 + 0, 0x3C010001), put32(84 + 4, 0x3C020001), put32(84 + 8, 0x24218000);
+    size_t at = 84;
+    for (uint32_t w : words)
+        put32(at, w), at += 4;
     const size_t rel = image.size();
-    const uint32_t entries[6] = {0, (1u << 8) | 5, 4, (1u << 8) | 5, 8, (1u << 8) | 6};
-    image.resize(rel + sizeof entries);
-    std::memcpy(image.data() + rel, entries, sizeof entries);
+    image.resize(rel + 4 * entries.size());
+    std::memcpy(image.data() + rel, entries.data(), 4 * entries.size());
     const size_t shoff = image.size();
     image.resize(shoff + 3 * 40, 0);
     put32(32, uint32_t(shoff));
     image[46] = 40, image[48] = 3;
     put32(shoff + 40 + 4, 1), put32(shoff + 40 + 8, 6), put32(shoff + 40 + 16, 84),
         put32(shoff + 40 + 20, 0x40);
-    put32(shoff + 80 + 4, 9), put32(shoff + 80 + 16, uint32_t(rel)), put32(shoff + 80 + 20, 24);
+    put32(shoff + 80 + 4, 9), put32(shoff + 80 + 16, uint32_t(rel)),
+        put32(shoff + 80 + 20, uint32_t(4 * entries.size()));
     put32(shoff + 80 + 28, 1);
+    return image;
+}
+
+TEST(IrxLoader, HighHalvesWaitForTheirLowHalf) {
+    // Two HI16 for one symbol, then its LO16 (0x8000): both high halves get the carry.
+    const std::vector<uint8_t> image = irx_with_relocations(
+        {0x3C010001, 0x3C020001, 0x24218000}, {0, (1u << 8) | 5, 4, (1u << 8) | 5, 8, (1u << 8) | 6});
     IopMemory memory;
     ASSERT_EQ(load_irx_image(image, memory, 0x10000).status, kIrxLoaded); // S = base 0x10000
     EXPECT_EQ(memory.read32(0x10000), 0x3C010002u);
     EXPECT_EQ(memory.read32(0x10004), 0x3C020002u);
     EXPECT_EQ(memory.read32(0x10008), 0x24218000u);
+}
+
+// A LO16 looks only at the HI16 entries of its own symbol: 200,000 that never pair cost each LO16 nothing.
+TEST(IrxLoader, UnpairedHighHalvesDoNotSlowTheLowHalves) {
+    constexpr uint32_t kUnpaired = 200000;
+    std::vector<uint32_t> entries = {0, (1u << 8) | 5}; // symbol 1's HI16 at +0
+    for (uint32_t i = 0; i < kUnpaired; ++i)
+        entries.insert(entries.end(), {4, ((i + 2) << 8) | 5}); // at +4, each its own symbol
+    for (uint32_t i = 0; i < kUnpaired; ++i)
+        entries.insert(entries.end(), {8, ((kUnpaired + i + 2) << 8) | 6}); // LO16s of yet others
+    entries.insert(entries.end(), {12, (1u << 8) | 6});                     // symbol 1's LO16 at +12
+    const std::vector<uint8_t> image =
+        irx_with_relocations({0x3C010001, 0x3C020001, 0x24210000, 0x24218000}, entries);
+    IopMemory memory;
+    const IrxImagePlacement placement = load_irx_image(image, memory, 0x10000);
+    ASSERT_EQ(placement.status, kIrxLoaded);
+    EXPECT_TRUE(placement.relocations_ok);
+    EXPECT_EQ(memory.read32(0x10000), 0x3C010002u); // paired: base and the low half's carry
+    EXPECT_EQ(memory.read32(0x10004), 0x3C020001u); // never paired: left as linked
+    EXPECT_EQ(memory.read32(0x1000C), 0x24218000u);
 }
 
 TEST(IrxModules, CallIntoAnotherModulesExports) {

@@ -6,6 +6,8 @@
 #include "runtime/ps2_runtime.h"
 #include "runtime/runtime_paths.h"
 
+#include "forged_elf.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,51 +29,6 @@ public:
     }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
-
-struct Segment {
-    uint32_t vaddr, filesz, memsz, flags = 5;
-    uint32_t offsetOverride = 0;
-};
-
-// A MIPS executable with the given PT_LOAD segments; the payload bytes count up from 0x10.
-std::vector<uint8_t> make_elf(const std::vector<Segment>& segments, uint32_t entry = 0x100000) {
-    const size_t headers = 52 + 32 * segments.size();
-    size_t payload = 0;
-    for (const Segment& s : segments)
-        payload += s.filesz;
-    std::vector<uint8_t> f(headers + payload, 0);
-    auto put16 = [&](size_t o, uint16_t v) { std::memcpy(&f[o], &v, 2); };
-    auto put32 = [&](size_t o, uint32_t v) { std::memcpy(&f[o], &v, 4); };
-    std::memcpy(&f[0],
-                "\x7F"
-                "ELF",
-                4);
-    f[4] = f[5] = f[6] = 1;
-    put16(16, 2);
-    put16(18, 8);
-    put32(20, 1);
-    put32(24, entry);
-    put32(28, segments.empty() ? 0 : 52);
-    put16(40, 52);
-    put16(42, 32);
-    put16(44, static_cast<uint16_t>(segments.size()));
-    size_t at = headers;
-    for (size_t i = 0; i < segments.size(); ++i) {
-        const Segment& s = segments[i];
-        const size_t ph = 52 + 32 * i;
-        put32(ph, 1);
-        put32(ph + 4, s.offsetOverride ? s.offsetOverride : static_cast<uint32_t>(at));
-        put32(ph + 8, s.vaddr);
-        put32(ph + 12, s.vaddr);
-        put32(ph + 16, s.filesz);
-        put32(ph + 20, s.memsz);
-        put32(ph + 24, s.flags);
-        for (uint32_t b = 0; b < s.filesz; ++b)
-            f[at + b] = static_cast<uint8_t>(0x10 + b);
-        at += s.filesz;
-    }
-    return f;
-}
 
 struct ElfLoaderTest : ::testing::Test {
     fs::path dir = fs::temp_directory_path() / ("qor_kernel_elf_" + std::to_string(::getpid()));
@@ -147,6 +104,22 @@ TEST_F(ElfLoaderTest, RefusesBadFilesWithTheirMessages) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(err, "Failed to open ELF file: " + (dir / "missing.elf").string() + "\n");
     EXPECT_TRUE(runtime->gameImages().empty());
+}
+
+TEST_F(ElfLoaderTest, ALaterBadSegmentLeavesGuestMemoryAsItWas) {
+    const std::vector<std::vector<uint8_t>> files = {
+        make_elf({{0x100000, 16, 0x100}, {0x1000F0, 16, 16}}),             // overlap
+        make_elf({{0x100000, 16, 0x100}, {0x1FFF000, 0, 0x1001}}),         // past RDRAM
+        make_elf({{0x100000, 16, 0x100}, {0x200000, 16, 16, 5, 0x10000}}), // past the file
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::memset(runtime->memory().rdram() + 0x100000, 0xEE, 0x100);
+        auto [ok, out, err] = load(write(("later" + std::to_string(i) + ".elf").c_str(), files[i]));
+        EXPECT_FALSE(ok) << i;
+        EXPECT_EQ(out.find("Loading segment"), std::string::npos) << i;
+        EXPECT_EQ(runtime->memory().rdram()[0x100000], 0xEE) << i;
+        EXPECT_EQ(runtime->memory().rdram()[0x1000FF], 0xEE) << i;
+    }
 }
 
 TEST_F(ElfLoaderTest, PlacesSegmentsZeroFillsAndRecordsTheImage) {

@@ -5,6 +5,8 @@
 #include "runtime/runtime_paths.h"
 #include "runtime/sif_commands.h"
 
+#include "forged_elf.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -193,36 +195,13 @@ TEST_F(PathTest, DevicePathsMapBelowTheirFoldersAndCannotClimbOut) {
         EXPECT_EQ(guest_path_to_host(k.guest), k.host) << k.guest;
 }
 
+void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 // A minimal MIPS executable: one PT_LOAD segment at `vaddr` with `fileBytes` bytes and `memsz`.
 void write_elf(const fs::path& path, uint32_t vaddr, uint32_t fileBytes, uint32_t memsz, uint32_t entry) {
-    std::vector<uint8_t> f(52 + 32 + fileBytes, 0);
-    auto put16 = [&](size_t o, uint16_t v) { std::memcpy(&f[o], &v, 2); };
-    auto put32 = [&](size_t o, uint32_t v) { std::memcpy(&f[o], &v, 4); };
-    std::memcpy(&f[0],
-                "\x7F"
-                "ELF",
-                4);
-    f[4] = 1;
-    f[5] = 1;
-    f[6] = 1;
-    put16(16, 2);
-    put16(18, 8);
-    put32(20, 1);
-    put32(24, entry);
-    put32(28, 52);
-    put16(40, 52);
-    put16(42, 32);
-    put16(44, 1);
-    put32(52, 1);
-    put32(56, 84);
-    put32(60, vaddr);
-    put32(64, vaddr);
-    put32(68, fileBytes);
-    put32(72, memsz);
-    put32(76, 5);
-    for (uint32_t i = 0; i < fileBytes; ++i)
-        f[84 + i] = static_cast<uint8_t>(0xA0 + i);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
+    write_file(path, make_elf({{vaddr, fileBytes, memsz}}, entry, 0xA0));
 }
 
 TEST_F(PathTest, SifLoadElfPartLoadsSegmentsAndReportsEntryAndGp) {
@@ -264,6 +243,47 @@ TEST_F(PathTest, SifLoadElfPartLoadsSegmentsAndReportsEntryAndGp) {
     std::strcpy(reinterpret_cast<char*>(host.ram + 0x390000), "host0:../PART.ELF");
     EXPECT_EQ(host.call(ps2_syscalls::sceSifLoadElf, c, {0x390000, 0}),
               -1); // outside the base: no file at all
+}
+
+// ELF parts go through the boot loader's segment checks; a fault in any segment leaves guest memory as it
+// was.
+TEST_F(PathTest, SifLoadElfPartRefusesForgedFilesBeforeWritingAnything) {
+    auto shortEntries = make_elf({{0x400000, 16, 16}});
+    shortEntries[42] = 16;
+    auto tableOut = make_elf({{0x400000, 16, 16}});
+    tableOut.resize(60);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"ENTRIES.ELF", shortEntries, "failed to read ELF program headers"},
+        {"TABLE.ELF", tableOut, "failed to read ELF program headers"},
+        {"CUT.ELF", make_elf({{0x400000, 16, 16}, {0x500000, 16, 16, 5, 0x10000}}),
+         "failed to read ELF segment payload"},
+        {"MEMSZ.ELF", make_elf({{0x400000, 16, 16}, {0x500000, 16, 8}}), "ELF segment filesz > memsz"},
+        {"OVERLAP.ELF", make_elf({{0x400000, 16, 0x100}, {0x4000F0, 16, 16}}),
+         "ELF segment overlaps an earlier segment"},
+        {"SPR.ELF", make_elf({{0x400000, 16, 16}, {0x70000000, 0, 0x4001}}),
+         "ELF scratchpad segment out of range"},
+        {"RAM.ELF", make_elf({{0x400000, 16, 16}, {0x1FFF000, 0, 0x1001}}), "ELF RDRAM segment out of range"},
+    };
+    TestKernelHost host;
+    R5900Context c{};
+    reset_power_on(c);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        write_file(root / "game" / k.name, k.bytes);
+        std::memset(host.ram + 0x400000, 0xEE, 0x200);
+        std::snprintf(reinterpret_cast<char*>(host.ram + 0x390000), 64, "host0:%s", k.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(host.call(ps2_syscalls::sceSifLoadElf, c, {0x390000, 0}), -1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string("reason=") + k.reason + "\n"), std::string::npos) << err;
+        EXPECT_EQ(host.ram[0x400000], 0xEE);
+        EXPECT_EQ(host.ram[0x4001FF], 0xEE);
+    }
 }
 
 TEST(ModuleBuffer, ArgumentLengthAbove64KiBIsRefusedBeforeLoading) {

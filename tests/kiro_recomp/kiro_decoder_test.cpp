@@ -65,7 +65,8 @@ TEST(R5900Decoder, OtherFormatsOfPmfhlAndPmthlDoNothing) {
     for (uint32_t word : {0x70000030u | (5u << 6), 0x70000030u | (7u << 6), 0x70000031u | (1u << 6)}) {
         const kiro::Instruction in = kiro::decode_instruction(0x00100010, word);
         std::string text = "unset";
-        EXPECT_TRUE(kiro::emit_instruction(in, 0, 0, text)) << std::hex << word;
+        kiro::RegisterForms forms;
+        EXPECT_TRUE(kiro::emit_instruction(in, 0, forms, text)) << std::hex << word;
         EXPECT_EQ("", text) << std::hex << word;
     }
 }

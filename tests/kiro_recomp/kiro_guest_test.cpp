@@ -192,6 +192,14 @@ TEST_F(GuestModule, LoopsReturnToTheRunLoopWhenTheSchedulerAsks) {
     EXPECT_EQ(500500u, h().call("t_sum_loop", {1000}));
     EXPECT_GE(h().dispatches - before, 10u) << "the loop went back through the run loop";
     EXPECT_EQ(610u, h().call("flow_fib", {15}));
+    // Words stay sign-extended and a doubleword that the inner loop leaves in the context comes back whole,
+    // however often the loops leave and resume.
+    for (uint64_t deadline : {uint64_t(0), ~uint64_t(0)}) {
+        h().block().deadline = deadline;
+        EXPECT_EQ(uint64_t(-int64_t(7 * 55)), h().call("t_forms_loop", {7, 10})) << deadline;
+        EXPECT_EQ(0x8765000000004321ull, h().ctx().r[3].ud[0]) << deadline;
+        EXPECT_EQ(0x8765000000004321ull, h().ctx().r[13].ud[0]) << deadline;
+    }
 }
 
 TEST_F(GuestModule, CompiledControlFlow) {
@@ -272,13 +280,51 @@ TEST_F(GuestModule, UnalignedAndQuadwordMemory) {
     EXPECT_EQ(q, h().call("t_lq_sq", {kIn, kOut}));
     EXPECT_EQ(0, std::memcmp(h().ram() + kOut, in, 16));
 
-    // sc stores its register and then sets it to 1, also inside a loop.
+    // sc after ll stores its register and then sets it to 1, also inside a loop; alone it fails.
     EXPECT_EQ(3u, h().call("t_sc_loop", {kOut, 3}));
+    EXPECT_EQ(1u, h().read32(kOut));
+    EXPECT_EQ(0u, h().call("t_sc_alone", {kOut}));
     EXPECT_EQ(1u, h().read32(kOut));
 
     // A word written into the program's code reaches the runtime.
     h().call("t_sw_code", {});
     EXPECT_EQ(std::vector<uint32_t>{h().symbol("t_sw_code") + 0x40}, h().slow_writes);
+}
+
+// A run of accesses checked once: inside plain RDRAM it reads and writes in place; anywhere else (the
+// scratchpad, the program's code, across the end of RDRAM, misaligned) every access goes to the runtime.
+TEST_F(GuestModule, RunsOfAccessesLeaveTheFastPathWhole) {
+    const uint32_t code = h().symbol("t_sw_code");
+    struct Case {
+        uint32_t base;
+        std::vector<uint32_t> slow; // the writes the runtime sees
+    };
+    const Case cases[] = {
+        {kIn, {}},
+        {0x70000100u, {0x7000010Cu, 0x70000110u}},
+        {code, {code + 12, code + 16}},
+        {0x01FFFFF8u, {0x02000004u, 0x02000008u}},
+    };
+    for (const Case& c : cases) {
+        uint32_t words[3] = {0x1000, 0x200, 0x30};
+        for (int i = 0; i < 3; ++i)
+            if (c.base < ModuleHarness::kRamSize && c.base + 4 * i < ModuleHarness::kRamSize)
+                h().write32(c.base + 4 * i, words[i]);
+        if (c.base == 0x01FFFFF8u) words[2] = 0; // past RDRAM the runtime reads nothing
+        if (c.base >= 0x70000000u)
+            for (int i = 0; i < 3; ++i)
+                std::memcpy(h().scratchpad() + (c.base & 0x3FFF) + 4 * i, &words[i], 4);
+        h().slow_writes.clear();
+        EXPECT_EQ(uint64_t(words[0] + words[1] + words[2]), h().call("t_run", {c.base, 0xABCD})) << std::hex << c.base;
+        EXPECT_EQ(c.slow, h().slow_writes) << std::hex << c.base;
+        if (c.base < ModuleHarness::kRamSize - 16) EXPECT_EQ(0xABCDu, h().read32(c.base + 16)) << std::hex << c.base;
+    }
+    // Misaligned, the first load raises the address error and nothing is stored.
+    h().exceptions.clear();
+    h().slow_writes.clear();
+    h().call("t_run", {kIn + 2, 0xABCD});
+    EXPECT_EQ(std::vector<uint32_t>{4}, h().exceptions);
+    EXPECT_TRUE(h().slow_writes.empty());
 }
 
 TEST_F(GuestModule, JumpsAcrossFunctionsTablesAndSlotTargets) {

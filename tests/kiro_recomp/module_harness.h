@@ -33,6 +33,7 @@ public:
 
     R5900Context& ctx() { return *ctx_; }
     uint8_t* ram() { return ram_.data(); }
+    uint8_t* scratchpad() { return scratchpad_.data(); }
     uint32_t read32(uint32_t a) const;
     void write32(uint32_t a, uint32_t v);
     RuntimeStartBlock& block() { return *block_; }

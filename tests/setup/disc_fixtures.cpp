@@ -1,8 +1,8 @@
 #include "disc_fixtures.h"
 
+#include "common/Sha256Digest.h"
 #include "setup/chd/cd_ecc.h"
 #include "setup/sha1.h"
-#include "setup/sha256.h"
 
 #include <array>
 #include <cstdio>
@@ -81,7 +81,7 @@ std::string fixture_bytes(size_t size, uint32_t seed) {
 }
 
 std::string sha256_of(const std::string& bytes) {
-    return qor_setup::sha256_hex(bytes.data(), bytes.size());
+    return Sha256Digest::Hex(bytes.data(), bytes.size());
 }
 
 std::string sha1_of(const std::string& bytes) {

@@ -124,6 +124,48 @@ TEST(Iso9660, DirectoriesDeeperThanSixteenAreNotRead) {
     EXPECT_EQ(files.size(), 17u); // levels 0-16
 }
 
+// Directories whose extents overlap are each read in full: the walk as a whole has a ceiling of 1,000,000
+// records and 256 MiB of directory bytes, whatever the single directories are.
+TEST(Iso9660, OverlappingDirectoriesStopAtTheWalkCeiling) {
+    // `sectors` sectors of 60 directory records each, every one naming a directory that starts inside
+    // them and runs to their end: 30 * sectors * (sectors + 1) records in all.
+    auto many_records = [](uint32_t sectors) {
+        TinyIso iso(20 + sectors);
+        iso.set_root(20, sectors * 2048);
+        for (uint32_t s = 0; s < sectors; s++)
+            for (uint32_t k = 0; k < 60; k++) {
+                const uint32_t target = (s * 60 + k) % sectors;
+                iso.add(20 + s, 20 + target, (sectors - target) * 2048, true, "D");
+            }
+        return iso;
+    };
+    // `count` empty directories of 1 MiB each on the same sectors, behind a root of five sectors.
+    auto many_bytes = [](uint32_t count) {
+        TinyIso iso(30 + count + 512);
+        iso.set_root(20, 5 * 2048);
+        for (uint32_t i = 0; i < count; i++)
+            iso.add(20, 30 + i, 0x100000, true, "D" + std::to_string(i));
+        return iso;
+    };
+    struct Case {
+        const char* name;
+        TinyIso iso;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"977400 records", many_records(180), true},
+        {"1206000 records", many_records(200), false},
+        {"255 MiB", many_bytes(255), true},
+        {"256 MiB", many_bytes(256), false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        bool ok = !c.listed;
+        list(c.iso.write(dir, "walk.iso"), &ok);
+        EXPECT_EQ(ok, c.listed) << c.name;
+    }
+}
+
 TEST(Iso9660, RootFileReadsAndLimits) {
     TinyIso iso(40);
     iso.set_root(20, 2048);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <set>
 
 namespace kiro {
@@ -37,7 +39,7 @@ bool ends_flow(const Instruction* in) {
     case Flow::Eret:
         return true;
     case Flow::Branch:
-        return !in->link && branch_condition(*in, 0) == "true";
+        return !in->link && branch_condition(*in, RegisterForms{}) == "true";
     default:
         return in->op == Op::BREAK;
     }
@@ -45,17 +47,75 @@ bool ends_flow(const Instruction* in) {
 
 } // namespace
 
+// One function's text, and the forms of its registers along the way. Inside a loop only the registers that the
+// loop names live in locals (the others wait in the context), so that the loop's values keep the host's
+// registers. The word forms at each label come from a fixed point over the passes: a register is in the word
+// form at a label only if it is on every edge into it.
 struct CodeEmitter::FunctionScope {
     const GuestFunction& f;
     std::set<uint32_t> labels;
+    std::set<uint32_t> resumes;               // loop heads: entered from outside only to resume the loop
+    std::map<uint32_t, uint32_t> label_word;  // the word forms assumed at each label in this pass
+    std::map<uint32_t, uint32_t> incoming;    // what the edges into each label gave in this pass
+    std::vector<uint64_t> resident;           // per instruction: the registers in locals there
+    uint64_t all = 0;                         // every register the function holds in locals somewhere
+    std::map<std::pair<uint64_t, uint32_t>, uint32_t> exit_blocks; // forms -> number of their exit block
+    RegisterForms regs;
+    bool reachable = true; // the current point has an edge into it
     std::string out;
     bool dispatch = false; // an indirect jump needs the entry switch at the end
     size_t count = 0;
     const Instruction* last = nullptr; // the last instruction emitted in address order
-    uint64_t cached = 0;               // registers held in locals
     bool exit_used = false;            // some path leaves through kiro_exit
     bool loops = false;                // a backward branch counts loop passes
+    std::vector<Diagnostic> diagnostics;
+
+    FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
+                  const std::map<uint32_t, uint32_t>& words, const std::vector<uint64_t>& in_locals,
+                  uint64_t cached)
+        : f(fn), labels(at), resumes(heads), label_word(words), resident(in_locals), all(cached) {
+        regs.cached = cached;
+    }
+    uint64_t resident_at(uint32_t a) const {
+        const size_t i = (a - f.start) / 4;
+        return a >= f.start && i < resident.size() ? resident[i] : all;
+    }
     bool in_function(uint32_t a) const { return a >= f.start && a < f.end; }
+
+    uint32_t assumed(uint32_t label) const {
+        auto it = label_word.find(label);
+        return it == label_word.end() ? 0 : it->second;
+    }
+    // The statements that bring the registers from here to the given forms: locals that leave go to the
+    // context, locals that come are loaded in the 64-bit form, words that must be full are extended.
+    std::string move_to(uint64_t cached, uint32_t word) {
+        const uint64_t leaving = regs.cached & ~cached, coming = cached & ~regs.cached;
+        const uint32_t kept = static_cast<uint32_t>(cached & ~coming);
+        std::string t = store_registers(regs, leaving) + load_registers(coming, regs.word & word) +
+                        widen_registers(regs.word & kept & ~word);
+        regs = {cached, word};
+        return t;
+    }
+    // An edge from here into a label.
+    std::string edge(uint32_t label) {
+        auto [it, fresh] = incoming.emplace(label, regs.word);
+        if (!fresh) it->second &= regs.word;
+        const RegisterForms here = regs;
+        std::string t = move_to(resident_at(label), assumed(label));
+        regs = here;
+        return t;
+    }
+    // Leaving the function: the exit writes every local back in its 64-bit form.
+    std::string exit_text(const RegisterForms& forms) {
+        exit_used = true;
+        if (!forms.word && forms.cached == all) return "goto kiro_exit;";
+        auto it = exit_blocks.emplace(std::pair{forms.cached, forms.word}, static_cast<uint32_t>(exit_blocks.size() + 1))
+                      .first;
+        char buf[40];
+        snprintf(buf, sizeof buf, "goto kiro_exit_%u;", it->second);
+        return buf;
+    }
+    std::string exit_text() { return exit_text(regs); }
 };
 
 CodeEmitter::CodeEmitter(const ProgramAnalysis& analysis, std::vector<std::string> host_names)
@@ -77,21 +137,28 @@ int CodeEmitter::host_slot_of(const std::string& name) const {
     return -1;
 }
 
+void CodeEmitter::place_label(FunctionScope& s, uint32_t a) {
+    if (s.reachable) s.out += "    " + s.edge(a) + "\n";
+    s.out += label(a) + ":;\n";
+    s.regs = {s.resident_at(a), s.assumed(a)};
+    s.reachable = true;
+}
+
 void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
                                 const std::string& ind) {
     char buf[512];
     if (tick) {
-        snprintf(buf, sizeof buf, "%sif (loop_tick(rt, passes)) { c->pc = 0x%08Xu; goto kiro_exit; }\n",
-                 ind.c_str(), target);
+        snprintf(buf, sizeof buf, "%sif (loop_tick(rt, passes)) { c->pc = 0x%08Xu; %s }\n", ind.c_str(), target,
+                 s.exit_text().c_str());
         s.out += buf;
-        s.exit_used = true;
         s.loops = true;
     }
+    s.reachable = false;
     if (s.in_function(target)) {
-        s.out += ind + "goto " + label(target) + ";\n";
+        s.out += ind + s.edge(target) + "goto " + label(target) + ";\n";
         return;
     }
-    const std::string sync = registers_to_context(s.cached);
+    const std::string sync = registers_to_context(s.regs);
     const GuestFunction* other = analysis_.function_containing(target);
     if (other && other->kind != FunctionKind::Skipped && target < kTableEnd) {
         const std::string sym = symbol_of(*other);
@@ -113,21 +180,31 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     ++s.count;
     if (in.has_delay_slot() || in.flow == Flow::Eret) {
         // A branch in a delay slot: the common compiler output never has one; it runs as a no-op.
-        diagnostics_.push_back({in.address, in.word, "branch in a delay slot runs as a no-op"});
+        s.diagnostics.push_back({in.address, in.word, "branch in a delay slot runs as a no-op"});
         return;
     }
+    const RegisterForms before = s.regs;
     std::string text;
-    if (!emit_instruction(in, branch, s.cached, text)) {
-        diagnostics_.push_back({in.address, in.word, "unknown instruction"});
+    if (!emit_instruction(in, branch, s.regs, text)) {
+        s.diagnostics.push_back({in.address, in.word, "unknown instruction"});
         text = "reserved_instruction(c, " + site_text(in, branch) + "); goto kiro_exit;";
+        s.reachable = false;
     }
-    if (text.find("goto kiro_exit") != std::string::npos) s.exit_used = true;
+    // A faulting instruction leaves before its result is written.
+    static const std::string kExit = "goto kiro_exit;";
+    if (text.find(kExit) != std::string::npos) {
+        const std::string exit = s.exit_text(before);
+        for (size_t at = text.find(kExit); at != std::string::npos; at = text.find(kExit, at + exit.size()))
+            text.replace(at, kExit.size(), exit);
+    }
+    if (in.op == Op::BREAK) s.reachable = false;
     if (!text.empty()) s.out += ind + text + "\n";
 }
 
 // A call: the callee sees and changes the registers in the context.
-std::string CodeEmitter::call_text(const FunctionScope& s, const std::string& call) const {
-    return registers_to_context(s.cached) + "if (!" + call + ") return;" + registers_from_context(s.cached);
+std::string CodeEmitter::call_text(FunctionScope& s, const std::string& call) const {
+    const std::string out = registers_to_context(s.regs) + "if (!" + call + ") return;";
+    return out + registers_from_context(s.regs);
 }
 
 void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Instruction* delay) {
@@ -140,26 +217,33 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         snprintf(buf, sizeof buf, "call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", target, a, next);
         return call_text(s, buf);
     };
-    const std::string link = set_register_s32(31, hex32(next), s.cached);
+    auto link = [&] { return set_register_s32(31, hex32(next), s.regs); };
     ++s.count;
     switch (in.flow) {
     case Flow::Branch: {
-        const std::string cond = branch_condition(in, s.cached);
+        const std::string cond = branch_condition(in, s.regs);
         const bool back = in.target <= a;
         if (in.link) {
-            // A taken linking branch is a call; the link is written either way.
-            s.out += "    {\n        const bool t = " + cond + ";\n        " + link + "\n";
+            // A taken linking branch is a call; the link is written either way. Both paths leave the
+            // registers in their 64-bit form.
+            s.out += "    {\n        const bool t = " + cond + ";\n        " + link() + "\n";
+            const RegisterForms before = s.regs;
             s.out += in.likely ? "        if (t) {\n" : "";
             delay_code(in.likely ? "            " : "        ");
+            const uint32_t skipped = in.likely ? before.word : s.regs.word;
             if (!in.likely) s.out += "        if (t) {\n";
-            s.out += "            " + direct_call(in.target) + "\n        }\n    }\n";
+            s.out += "            " + direct_call(in.target) + "\n        } else {\n            " +
+                     widen_registers(skipped) + "\n        }\n    }\n";
             return;
         }
         if (in.likely) {
+            const RegisterForms before = s.regs;
             s.out += "    if (" + cond + ") {\n";
             delay_code("        ");
             emit_transfer(s, a, in.target, back, "        ");
             s.out += "    }\n";
+            s.regs = before; // the slot ran only on the taken path
+            s.reachable = true;
         } else if (cond == "true") {
             delay_code("    ");
             emit_transfer(s, a, in.target, back, "    ");
@@ -169,6 +253,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
             s.out += "        if (t) {\n";
             emit_transfer(s, a, in.target, back, "            ");
             s.out += "        }\n    }\n";
+            s.reachable = true;
         }
         return;
     }
@@ -177,64 +262,138 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         emit_transfer(s, a, in.target, in.target <= a, "    ");
         return;
     case Flow::Call:
-        s.out += "    " + link + "\n";
+        s.out += "    " + link() + "\n";
         delay_code("    ");
         s.out += "    " + direct_call(in.target) + "\n";
         return;
     case Flow::JumpRegister:
-        s.out += "    {\n        const uint32_t t = " + register_u32(in.rs, s.cached) + ";\n";
+        s.out += "    {\n        const uint32_t t = " + register_u32(in.rs, s.regs) + ";\n";
         delay_code("        ");
         if (in.rs == kRa) {
-            s.out += "        c->pc = t;\n        goto kiro_exit;\n    }\n";
+            s.out += "        c->pc = t;\n        " + s.exit_text() + "\n    }\n";
         } else {
-            snprintf(buf, sizeof buf,
-                     "        c->pc = t;\n        source = 0x%08Xu;\n        goto dispatch;\n    }\n", a);
+            snprintf(buf, sizeof buf, "        c->pc = t;\n        source = 0x%08Xu;\n", a);
             s.out += buf;
+            s.out += "        " + s.move_to(s.all, 0) + "goto dispatch;\n    }\n";
             s.dispatch = true;
         }
         s.exit_used = true;
+        s.reachable = false;
         return;
     case Flow::CallRegister:
-        s.out += "    {\n        const uint32_t t = " + register_u32(in.rs, s.cached) + ";\n";
-        if (in.rd) s.out += "        " + set_register_s32(in.rd, hex32(next), s.cached) + "\n";
+        s.out += "    {\n        const uint32_t t = " + register_u32(in.rs, s.regs) + ";\n";
+        if (in.rd) s.out += "        " + set_register_s32(in.rd, hex32(next), s.regs) + "\n";
         delay_code("        ");
         snprintf(buf, sizeof buf, "call_indirect(rdram, c, rt, t, 0x%08Xu, 0x%08Xu)", a, next);
         s.out += "        " + call_text(s, buf) + "\n    }\n";
         return;
     case Flow::Eret:
-        s.out += "    c->cop0_status &= ~2u;\n    c->pc = c->cop0_epc;\n    goto kiro_exit;\n";
-        s.exit_used = true;
+        s.out += "    c->cop0_status &= ~2u;\n    ll_bit(c) = 0;\n    c->pc = c->cop0_epc;\n    " + s.exit_text() +
+                 "\n";
+        s.reachable = false;
         return;
     case Flow::None:
         return;
     }
 }
 
+// A straight run from a: plain instructions without labels, branches or calls. Its accesses off a base that
+// nothing in the run writes before them are checked once, before the run; the run is worth it when that
+// check saves at least two of the accesses' own.
+struct CodeEmitter::CheckedRun {
+    uint32_t end = 0;
+    std::string condition;
+    uint32_t bases = 0;
+};
+
+bool CodeEmitter::plan_run(const FunctionScope& s, uint32_t a, CheckedRun& run) const {
+    struct Span {
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        uint32_t align = 1, count = 0;
+        bool wide_store = false, usable = true;
+    };
+    std::map<int, Span> spans;
+    uint32_t written = 0, end = a;
+    for (uint32_t b = a; b < s.f.end; b += 4) {
+        if (b != a && s.labels.count(b)) break;
+        if (s.resident_at(b) != s.resident_at(a)) break;
+        const Instruction* in = analysis_.instruction_at(b);
+        if (!in) break;
+        bool member = false;
+        const uint32_t writes = run_member_writes(*in, member);
+        if (!member) break;
+        MemoryAccess m;
+        const bool access = plain_access(*in, m) && m.base != 0;
+        // A new value of a base that the run has used ends the run before it (a load into its own base is
+        // still the run's last access); the next run checks the new value.
+        bool ends = false;
+        for (const auto& [base, sp] : spans)
+            if ((writes >> base) & 1 && !(access && m.base == base)) ends = true;
+        if (ends) break;
+        if (access) {
+            Span& sp = spans[m.base];
+            if ((written >> m.base) & 1 || m.offset % static_cast<int32_t>(m.size) != 0) sp.usable = false;
+            sp.lo = std::min(sp.lo, m.offset);
+            sp.hi = std::max(sp.hi, m.offset + static_cast<int32_t>(m.size));
+            sp.align = std::max(sp.align, m.size);
+            sp.wide_store |= m.store && m.size >= 4;
+            ++sp.count;
+        }
+        written |= writes;
+        end = b + 4;
+        if (access && (writes >> m.base) & 1) break;
+    }
+    run = {};
+    run.end = end;
+    uint32_t saved = 0;
+    char buf[160];
+    for (const auto& [base, sp] : spans) {
+        if (!sp.usable || sp.count < 2) continue;
+        snprintf(buf, sizeof buf, "%sspan_direct<%uu, %d, %d, %s>(%s)", run.condition.empty() ? "" : " && ",
+                 sp.align, sp.lo, sp.hi, sp.wide_store ? "true" : "false", register_u32(base, s.regs).c_str());
+        run.condition += buf;
+        run.bases |= 1u << base;
+        saved += sp.count - 1;
+    }
+    // What follows the last checked access runs once, after the two copies.
+    for (uint32_t b = a; b < end; b += 4) {
+        MemoryAccess m;
+        if (plain_access(*analysis_.instruction_at(b), m) && (run.bases >> m.base) & 1) run.end = b + 4;
+    }
+    return saved >= 2 || (saved >= 1 && spans.size() == 1);
+}
+
+void CodeEmitter::emit_run(FunctionScope& s, uint32_t a, const CheckedRun& run) {
+    const RegisterForms before = s.regs;
+    const size_t count = s.count;
+    s.out += "    if (KIRO_LIKELY((" + run.condition + "))) {\n";
+    s.regs.direct = run.bases;
+    for (uint32_t b = a; b < run.end; b += 4)
+        emit_plain(s, *analysis_.instruction_at(b), 0, "        ");
+    s.regs.direct = 0;
+    const RegisterForms fast = s.regs;
+    const bool reachable = s.reachable;
+    s.out += "    } else {\n";
+    s.regs = before;
+    s.reachable = true;
+    const size_t diagnostics = s.diagnostics.size();
+    for (uint32_t b = a; b < run.end; b += 4)
+        emit_plain(s, *analysis_.instruction_at(b), 0, "        ");
+    s.diagnostics.resize(diagnostics); // each instruction reports once
+    s.count = count + (run.end - a) / 4;
+    s.out += "    }\n";
+    // Both copies run the same instructions, so the forms agree where they join.
+    s.regs.word &= fast.word;
+    s.reachable = s.reachable || reachable;
+}
+
 void CodeEmitter::emit_body(FunctionScope& s) {
     const GuestFunction& f = s.f;
-    // Labels: branch targets inside the function and its entries.
-    for (uint32_t a = f.start; a < f.end; a += 4) {
-        const Instruction* in = analysis_.instruction_at(a);
-        if (in && (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link &&
-            s.in_function(in->target))
-            s.labels.insert(in->target);
-    }
-    for (uint32_t e : f.entries)
-        s.labels.insert(e);
-    // A delay slot that is also a target runs on its own there; the branch path skips over it. Such a slot
-    // can itself be a branch whose slot is a target, so this runs to a fixed point.
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (uint32_t a = f.start; a < f.end; a += 4) {
-            const Instruction* in = analysis_.instruction_at(a);
-            if (in && in->has_delay_slot() && s.labels.count(a + 4) && !s.labels.count(a + 8))
-                changed = s.labels.insert(a + 8).second || changed;
-        }
-    }
-
     uint32_t a = f.start;
     while (a < f.end) {
-        if (s.labels.count(a)) s.out += label(a) + ":;\n";
+        if (s.labels.count(a)) place_label(s, a);
+        if (s.reachable && s.regs.cached != s.resident_at(a))
+            s.out += "    " + s.move_to(s.resident_at(a), s.regs.word) + "\n";
         const Instruction* in = analysis_.instruction_at(a);
         if (!in) break;
         if (!(in->word == 0 && ends_flow(s.last))) s.last = in; // padding after a return is never reached
@@ -243,16 +402,26 @@ void CodeEmitter::emit_body(FunctionScope& s) {
             emit_branch(s, *in, delay);
             if (delay && s.labels.count(a + 4)) {
                 // A branch that may fall through skips the slot's own copy.
-                if (!ends_flow(in) && a + 8 < f.end)
-                    s.out += "    goto " + label(a + 8) + ";\n";
-                else if (!ends_flow(in))
+                if (!ends_flow(in) && a + 8 < f.end) {
+                    s.out += "    " + s.edge(a + 8) + "goto " + label(a + 8) + ";\n";
+                    s.reachable = false;
+                } else if (!ends_flow(in)) {
                     emit_transfer(s, a, a + 8, false, "    ");
-                s.out += label(a + 4) + ":;\n";
+                }
+                s.reachable = false;
+                place_label(s, a + 4);
                 emit_plain(s, *delay, 0, "    ");
                 s.last = delay;
             }
             a += in->flow == Flow::Eret ? 4 : 8;
         } else {
+            CheckedRun run;
+            if (s.reachable && plan_run(s, a, run) && run.end > a + 4) {
+                emit_run(s, a, run);
+                s.last = analysis_.instruction_at(run.end - 4);
+                a = run.end;
+                continue;
+            }
             emit_plain(s, *in, 0, "    ");
             a += 4;
         }
@@ -288,6 +457,31 @@ uint64_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
     return in_loops & ~context;
 }
 
+// Per instruction, the registers in locals: in a loop, those that the innermost loop around it names;
+// elsewhere all that the function caches.
+std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, uint64_t cached) const {
+    std::vector<uint64_t> resident((f.end - f.start) / 4, cached);
+    std::vector<uint32_t> span(resident.size(), UINT32_MAX); // length of the innermost loop seen so far
+    for (uint32_t a = f.start; a < f.end; a += 4) {
+        const Instruction* in = analysis_.instruction_at(a);
+        if (!in || !((in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link && in->target <= a &&
+                     in->target >= f.start))
+            continue;
+        const uint32_t end = std::min(a + 8, f.end);
+        uint64_t named = 0;
+        for (uint32_t b = in->target; b < end; b += 4)
+            if (const Instruction* i = analysis_.instruction_at(b)) named |= registers_named(*i);
+        for (uint32_t b = in->target; b < end; b += 4) {
+            const size_t k = (b - f.start) / 4;
+            if (end - in->target < span[k]) {
+                span[k] = end - in->target;
+                resident[k] = cached & named;
+            }
+        }
+    }
+    return resident;
+}
+
 EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     EmittedFunction e;
     e.start = f.start;
@@ -307,36 +501,104 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         e.text += buf;
         return e;
     }
-    FunctionScope s{f, {}, {}, false, 0, nullptr, registers_to_cache(f), false, false};
-    emit_body(s);
+    const uint64_t cached = registers_to_cache(f);
+    // Labels: branch targets inside the function and its entries.
+    std::set<uint32_t> labels(f.entries.begin(), f.entries.end());
+    for (uint32_t a = f.start; a < f.end; a += 4) {
+        const Instruction* in = analysis_.instruction_at(a);
+        if (in && (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link && in->target >= f.start &&
+            in->target < f.end)
+            labels.insert(in->target);
+    }
+    // A delay slot that is also a target runs on its own there; the branch path skips over it. Such a slot
+    // can itself be a branch whose slot is a target, so this runs to a fixed point.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t a = f.start; a < f.end; a += 4) {
+            const Instruction* in = analysis_.instruction_at(a);
+            if (in && in->has_delay_slot() && labels.count(a + 4) && !labels.count(a + 8))
+                changed = labels.insert(a + 8).second || changed;
+        }
+    }
+    const std::set<uint32_t> resumes(f.loop_heads.begin(), f.loop_heads.end());
+    const std::vector<uint64_t> resident = registers_in_locals(f, cached);
+    const uint32_t words = static_cast<uint32_t>(cached) & ~1u;
+
+    // The forms at the labels start from "every cached register is a word" and only shrink from pass to
+    // pass, so the passes end; a function that would take too many keeps every register in 64 bits.
+    constexpr int kMaxPasses = 24;
+    std::map<uint32_t, uint32_t> assumed;
+    for (uint32_t l : labels)
+        assumed[l] = words;
+    std::unique_ptr<FunctionScope> done;
+    for (int pass = 0; pass <= kMaxPasses && !done; ++pass) {
+        if (pass == kMaxPasses)
+            for (auto& [l, w] : assumed)
+                w = 0;
+        auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, resident, cached);
+        // Entering through the switch: at a loop head the context holds what the loop's own exit wrote,
+        // sign-extended words included; any other entry may bring any 64-bit value.
+        for (uint32_t entry : f.entries)
+            if (!resumes.count(entry)) s->incoming[entry] = 0;
+        emit_body(*s);
+        std::map<uint32_t, uint32_t> next = assumed;
+        for (auto& [l, w] : next) {
+            auto it = s->incoming.find(l);
+            w = it == s->incoming.end() ? 0 : (it->second & words);
+        }
+        if (next == assumed || pass == kMaxPasses)
+            done = std::move(s);
+        else
+            assumed = std::move(next);
+    }
+    FunctionScope& s = *done;
+    diagnostics_.insert(diagnostics_.end(), s.diagnostics.begin(), s.diagnostics.end());
+
     std::string prologue;
     if (s.dispatch) prologue += "    uint32_t source = 0;\n";
     if (s.loops) prologue += "    uint32_t passes = kLoopBatch;\n";
     for (int r = 1; r < 32; ++r)
-        if ((s.cached >> r) & 1) {
+        if ((cached >> r) & 1) {
             snprintf(buf, sizeof buf, "    uint64_t r%d = c->r[%d].ud[0];\n", r, r);
             prologue += buf;
         }
-    if (s.cached & 1) prologue += "    uint64_t lo0 = c->lo.ud[0];\n    uint64_t hi0 = c->hi.ud[0];\n";
+    if (cached & 1) prologue += "    uint64_t lo0 = c->lo.ud[0];\n    uint64_t hi0 = c->hi.ud[0];\n";
     for (int r = 0; r < 32; ++r)
-        if ((s.cached >> (32 + r)) & 1) {
+        if ((cached >> (32 + r)) & 1) {
             snprintf(buf, sizeof buf, "    uint32_t f%d = fbits(c, %d);\n", r, r);
             prologue += buf;
         }
-    std::string cases;
+    std::string cases, dispatch_cases;
     for (uint32_t entry : f.entries) {
-        snprintf(buf, sizeof buf, "    case 0x%08Xu: goto %s;\n", entry, label(entry).c_str());
-        cases += buf;
+        const std::string narrow =
+            resumes.count(entry) ? narrow_registers(s.assumed(entry) & static_cast<uint32_t>(s.resident_at(entry)))
+                                 : "";
+        cases += "    case " + hex32(entry) + ": " + narrow + "goto " + label(entry) + ";\n";
+        // An indirect jump never targets a loop head of its own function (no code pointer names one).
+        if (!resumes.count(entry)) {
+            snprintf(buf, sizeof buf, "    case 0x%08Xu: goto %s;\n", entry, label(entry).c_str());
+            dispatch_cases += buf;
+        }
     }
     if (!cases.empty()) prologue += "    switch (c->pc) {\n" + cases + "    default: break;\n    }\n";
     e.text += prologue + s.out;
+    const RegisterForms wide{cached, 0};
     if (s.dispatch) {
         e.text += "dispatch:\n";
-        if (!cases.empty()) e.text += "    switch (c->pc) {\n" + cases + "    default: break;\n    }\n";
-        e.text += "    " + registers_to_context(s.cached) +
+        if (!dispatch_cases.empty())
+            e.text += "    switch (c->pc) {\n" + dispatch_cases + "    default: break;\n    }\n";
+        e.text += "    " + registers_to_context(wide) +
                   "\n    jump_indirect(rdram, c, rt, c->pc, source);\n    return;\n";
     }
-    if (s.exit_used) e.text += "kiro_exit:;\n    " + registers_to_context(s.cached) + "\n";
+    std::vector<std::pair<uint32_t, RegisterForms>> blocks; // by number, for a stable text
+    for (const auto& [forms, n] : s.exit_blocks)
+        blocks.push_back({n, RegisterForms{forms.first, forms.second}});
+    std::sort(blocks.begin(), blocks.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [n, forms] : blocks) {
+        snprintf(buf, sizeof buf, "kiro_exit_%u:;\n    ", n);
+        e.text += buf + registers_to_context(forms) + "return;\n";
+    }
+    if (s.exit_used) e.text += "kiro_exit:;\n    " + registers_to_context(wide) + "\n";
     e.text += "}\n";
     e.instructions = s.count;
     return e;

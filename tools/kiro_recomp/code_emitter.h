@@ -42,9 +42,14 @@ private:
     void emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
                        const std::string& indent);
     void emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch, const std::string& indent);
+    void place_label(FunctionScope& s, uint32_t address);
+    struct CheckedRun;
+    bool plan_run(const FunctionScope& s, uint32_t address, CheckedRun& run) const;
+    void emit_run(FunctionScope& s, uint32_t address, const CheckedRun& run);
     int host_slot_of(const std::string& name) const;
     uint64_t registers_to_cache(const GuestFunction& f) const;
-    std::string call_text(const FunctionScope& s, const std::string& call) const;
+    std::vector<uint64_t> registers_in_locals(const GuestFunction& f, uint64_t cached) const;
+    std::string call_text(FunctionScope& s, const std::string& call) const;
 
     const ProgramAnalysis& analysis_;
     std::vector<std::string> host_names_;

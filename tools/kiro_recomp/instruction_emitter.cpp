@@ -8,18 +8,36 @@ namespace kiro {
 namespace {
 
 std::string fmt(const char* f, ...) {
-    char buf[1024];
-    va_list ap;
+    va_list ap, again;
     va_start(ap, f);
-    vsnprintf(buf, sizeof buf, f, ap);
+    va_copy(again, ap);
+    const int n = vsnprintf(nullptr, 0, f, ap);
     va_end(ap);
-    return buf;
+    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    vsnprintf(s.data(), s.size() + 1, f, again);
+    va_end(again);
+    return s;
+}
+
+std::string widen_text(uint32_t regs) {
+    std::string t;
+    for (int r = 1; r < 32; ++r)
+        if ((regs >> r) & 1) t += fmt("r%d = uint64_t(int64_t(int32_t(r%d))); ", r, r);
+    return t;
 }
 
 // The guest registers, as the current function holds them: in locals when cached, else in the context.
+// Reads see the forms before the instruction; its writes change `after`.
 struct Text {
     uint64_t cached = 0; // bits 0-31 general registers, 32-63 FPU registers
+    uint32_t word = 0;   // locals in the word form
+    uint32_t after = 0;  // the forms once the instruction has run
+    uint32_t direct = 0; // bases whose accesses a check before them found in plain RDRAM
+    explicit Text(const RegisterForms& f) : cached(f.cached), word(f.word), after(f.word), direct(f.direct) {}
     bool local(int r) const { return r != 0 && (cached >> r) & 1; }
+    bool word_form(int r) const { return local(r) && (word >> r) & 1; }
+    // The value is known to be a sign-extended word: r0, or a local in the word form.
+    bool sign_extended(int r) const { return r == 0 || word_form(r); }
     bool local_f(int r) const { return (cached >> (32 + r)) & 1; }
     // Bit 0 (r0 is never cached) stands for the first pipeline's HI and LO.
     bool local_hilo() const { return cached & 1; }
@@ -30,30 +48,60 @@ struct Text {
         return local_f(r) ? fmt("f%d = %s;", r, e.c_str()) : fmt("set_f(c, %d, %s);", r, e.c_str());
     }
 
-    std::string sd(int r) {
+    std::string sd(int r) const {
+        if (word_form(r)) return fmt("int64_t(int32_t(r%d))", r);
         if (local(r)) return fmt("int64_t(r%d)", r);
         return r ? fmt("c->r[%d].sd[0]", r) : "int64_t(0)";
     }
-    std::string ud(int r) {
+    std::string ud(int r) const {
+        if (word_form(r)) return fmt("uint64_t(int64_t(int32_t(r%d)))", r);
         if (local(r)) return fmt("r%d", r);
         return r ? fmt("c->r[%d].ud[0]", r) : "uint64_t(0)";
     }
-    std::string sw(int r) {
+    std::string sw(int r) const {
         if (local(r)) return fmt("int32_t(r%d)", r);
         return r ? fmt("c->r[%d].sw[0]", r) : "int32_t(0)";
     }
-    std::string uw(int r) {
+    std::string uw(int r) const {
         if (local(r)) return fmt("uint32_t(r%d)", r);
         return r ? fmt("c->r[%d].uw[0]", r) : "uint32_t(0)";
     }
     std::string g(int r) { return fmt("g(c, %d)", r); }
     std::string set64(int rd, const std::string& e) {
-        if (local(rd)) return fmt("r%d = uint64_t(%s);", rd, e.c_str());
+        if (local(rd)) {
+            after &= ~(1u << rd);
+            return fmt("r%d = uint64_t(%s);", rd, e.c_str());
+        }
+        after &= ~(1u << rd);
         return rd ? fmt("c->r[%d].ud[0] = uint64_t(%s);", rd, e.c_str()) : "";
     }
+    // A 32-bit result: a local keeps the word, zero-extended, until something needs all 64 bits.
     std::string set32(int rd, const std::string& e) {
-        if (local(rd)) return fmt("r%d = uint64_t(int64_t(int32_t(%s)));", rd, e.c_str());
+        if (local(rd)) {
+            after |= 1u << rd;
+            return fmt("r%d = uint64_t(uint32_t(%s));", rd, e.c_str());
+        }
+        after &= ~(1u << rd);
         return rd ? fmt("c->r[%d].sd[0] = int32_t(%s);", rd, e.c_str()) : "";
+    }
+    // A bitwise result is a sign-extended word when both operands are.
+    std::string set_bits(int rd, int rs, int rt, const char* op, bool invert = false) {
+        const char* pre = invert ? "~(" : "";
+        const char* post = invert ? ")" : "";
+        if (sign_extended(rs) && sign_extended(rt))
+            return set32(rd, fmt("%s%s %s %s%s", pre, uw(rs).c_str(), op, uw(rt).c_str(), post));
+        return set64(rd, fmt("%s%s %s %s%s", pre, ud(rs).c_str(), op, ud(rt).c_str(), post));
+    }
+    std::string set_bits_imm(int rt, int rs, const char* op, uint32_t imm) {
+        if (sign_extended(rs)) return set32(rt, fmt("%s %s 0x%Xu", uw(rs).c_str(), op, imm));
+        return set64(rt, fmt("%s %s 0x%Xu", ud(rs).c_str(), op, imm));
+    }
+    // MOVZ/MOVN: the destination keeps the word form only when both values have it.
+    std::string set_if(int rd, int rs, const std::string& cond) {
+        if (!rd) return "";
+        if (word_form(rd) && sign_extended(rs)) return fmt("if (%s) %s", cond.c_str(), set32(rd, uw(rs)).c_str());
+        const std::string widen = word_form(rd) ? widen_text(1u << rd) : "";
+        return widen + fmt("if (%s) %s", cond.c_str(), set64(rd, ud(rs)).c_str());
     }
     std::string imm_s(const Instruction& in) { return fmt("%d", in.simm()); }
     std::string addr(const Instruction& in) {
@@ -65,12 +113,21 @@ struct Text {
         std::string site;
     };
 
+    bool checked(const Ctx& x, const char* mask) const { return !*mask && ((direct >> x.in.rs) & 1); }
+    std::string host_address(const Instruction& in) const {
+        return fmt("rdram + uint64_t(%s) + int64_t(%d)", uw(in.rs).c_str(), in.simm());
+    }
     std::string load(const Ctx& x, const char* type, const std::string& assign, const char* mask = "") {
+        if (checked(x, mask))
+            return fmt("{ const %s v = ram_at<%s>(%s); %s }", type, type, host_address(x.in).c_str(),
+                       assign.c_str());
         return fmt(
             "{ const uint32_t a = %s%s; %s v; if (!read<%s>(rdram, c, rt, a, v, %s)) goto kiro_exit; %s }",
             addr(x.in).c_str(), mask, type, type, x.site.c_str(), assign.c_str());
     }
     std::string store(const Ctx& x, const char* type, const std::string& value, const char* mask = "") {
+        if (checked(x, mask))
+            return fmt("ram_put<%s>(%s, %s(%s));", type, host_address(x.in).c_str(), type, value.c_str());
         return fmt(
             "{ const uint32_t a = %s%s; if (!write<%s>(rdram, c, rt, a, %s(%s), %s)) goto kiro_exit; }",
             addr(x.in).c_str(), mask, type, type, value.c_str(), x.site.c_str());
@@ -121,20 +178,26 @@ struct Text {
     std::string sync_out() const {
         std::string t;
         for (int r = 1; r < 32; ++r)
-            if (local(r)) t += fmt("c->r[%d].ud[0] = r%d; ", r, r);
+            if (local(r)) t += fmt("c->r[%d].ud[0] = %s; ", r, ud(r).c_str());
         for (int r = 0; r < 32; ++r)
             if (local_f(r)) t += fmt("set_f(c, %d, f%d); ", r, r);
         if (local_hilo()) t += "c->lo.ud[0] = lo0; c->hi.ud[0] = hi0; ";
         return t;
     }
-    std::string sync_in() const {
+    std::string sync_in() {
         std::string t;
+        after = 0;
         for (int r = 1; r < 32; ++r)
             if (local(r)) t += fmt(" r%d = c->r[%d].ud[0];", r, r);
         for (int r = 0; r < 32; ++r)
             if (local_f(r)) t += fmt(" f%d = fbits(c, %d);", r, r);
         if (local_hilo()) t += " lo0 = c->lo.ud[0]; hi0 = c->hi.ud[0];";
         return t;
+    }
+    // Two sign-extended words are equal exactly when their low words are.
+    std::string equal(int a, int b, const char* op) const {
+        if (sign_extended(a) && sign_extended(b)) return fmt("%s %s %s", uw(a).c_str(), op, uw(b).c_str());
+        return fmt("%s %s %s", ud(a).c_str(), op, ud(b).c_str());
     }
     std::string branch_condition(const Instruction& in);
     bool emit(const Instruction& in, uint32_t branch, std::string& out);
@@ -154,10 +217,10 @@ std::string Text::branch_condition(const Instruction& in) {
     switch (in.op) {
     case Op::BEQ:
     case Op::BEQL:
-        return in.rs == in.rt ? "true" : fmt("%s == %s", ud(in.rs).c_str(), ud(in.rt).c_str());
+        return in.rs == in.rt ? "true" : equal(in.rs, in.rt, "==");
     case Op::BNE:
     case Op::BNEL:
-        return in.rs == in.rt ? "false" : fmt("%s != %s", ud(in.rs).c_str(), ud(in.rt).c_str());
+        return in.rs == in.rt ? "false" : equal(in.rs, in.rt, "!=");
     case Op::BLEZ:
     case Op::BLEZL:
         return fmt("%s <= 0", sd(in.rs).c_str());
@@ -249,10 +312,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = set64(rd, sd(rt) + fmt(" >> %d", sa + 32));
         return true;
     case Op::MOVZ:
-        out = rd ? fmt("if (%s == 0) %s", ud(rt).c_str(), set64(rd, ud(rs)).c_str()) : "";
+        out = set_if(rd, rs, ud(rt) + " == 0");
         return true;
     case Op::MOVN:
-        out = rd ? fmt("if (%s != 0) %s", ud(rt).c_str(), set64(rd, ud(rs)).c_str()) : "";
+        out = set_if(rd, rs, ud(rt) + " != 0");
         return true;
     case Op::MFHI:
         out = set64(rd, hi(0));
@@ -296,7 +359,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
                       uw(rs).c_str(), uw(rt).c_str())
                 : fmt("%s(%s, %s)", u ? "multu" : "mult", uw(rs).c_str(), uw(rt).c_str());
         out = fmt("{ const HiLo p = %s; %s = uint64_t(p.lo); %s = uint64_t(p.hi); %s }", call.c_str(),
-                  lo(k).c_str(), hi(k).c_str(), set64(rd, "p.lo").c_str());
+                  lo(k).c_str(), hi(k).c_str(), set32(rd, "p.lo").c_str());
         return true;
     }
     case Op::DIV:
@@ -340,22 +403,22 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = set64(rd, ud(rs) + " - " + ud(rt));
         return true;
     case Op::AND:
-        out = set64(rd, ud(rs) + " & " + ud(rt));
+        out = set_bits(rd, rs, rt, "&");
         return true;
     case Op::OR:
-        out = set64(rd, ud(rs) + " | " + ud(rt));
+        out = set_bits(rd, rs, rt, "|");
         return true;
     case Op::XOR:
-        out = set64(rd, ud(rs) + " ^ " + ud(rt));
+        out = set_bits(rd, rs, rt, "^");
         return true;
     case Op::NOR:
-        out = set64(rd, "~(" + ud(rs) + " | " + ud(rt) + ")");
+        out = set_bits(rd, rs, rt, "|", true);
         return true;
     case Op::SLT:
-        out = set64(rd, sd(rs) + " < " + sd(rt));
+        out = set32(rd, sd(rs) + " < " + sd(rt));
         return true;
     case Op::SLTU:
-        out = set64(rd, ud(rs) + " < " + ud(rt));
+        out = set32(rd, ud(rs) + " < " + ud(rt));
         return true;
     case Op::ADDIU:
         out = set32(rt, uw(rs) + fmt(" + %du", static_cast<int>(in.simm())));
@@ -364,19 +427,19 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = set64(rt, ud(rs) + fmt(" + uint64_t(int64_t(%d))", in.simm()));
         return true;
     case Op::SLTI:
-        out = set64(rt, sd(rs) + fmt(" < int64_t(%d)", in.simm()));
+        out = set32(rt, sd(rs) + fmt(" < int64_t(%d)", in.simm()));
         return true;
     case Op::SLTIU:
-        out = set64(rt, ud(rs) + fmt(" < uint64_t(int64_t(%d))", in.simm()));
+        out = set32(rt, ud(rs) + fmt(" < uint64_t(int64_t(%d))", in.simm()));
         return true;
     case Op::ANDI:
-        out = set64(rt, ud(rs) + fmt(" & 0x%Xu", in.uimm()));
+        out = set32(rt, uw(rs) + fmt(" & 0x%Xu", in.uimm()));
         return true;
     case Op::ORI:
-        out = set64(rt, ud(rs) + fmt(" | 0x%Xu", in.uimm()));
+        out = set_bits_imm(rt, rs, "|", in.uimm());
         return true;
     case Op::XORI:
-        out = set64(rt, ud(rs) + fmt(" ^ 0x%Xu", in.uimm()));
+        out = set_bits_imm(rt, rs, "^", in.uimm());
         return true;
     case Op::LUI:
         out = set32(rt, fmt("0x%Xu", in.uimm() << 16));
@@ -450,13 +513,13 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = load(x, "uint8_t", set32(rt, "int8_t(v)"));
         return true;
     case Op::LBU:
-        out = load(x, "uint8_t", set64(rt, "v"));
+        out = load(x, "uint8_t", set32(rt, "v"));
         return true;
     case Op::LH:
         out = load(x, "uint16_t", set32(rt, "int16_t(v)"));
         return true;
     case Op::LHU:
-        out = load(x, "uint16_t", set64(rt, "v"));
+        out = load(x, "uint16_t", set32(rt, "v"));
         return true;
     case Op::LW:
     case Op::LL:
@@ -481,7 +544,9 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = store(x, "uint32_t", uw(rt));
         return true;
     case Op::SC:
-        out = store(x, "uint32_t", uw(rt)) + " " + set64(rt, "1");
+        // Stores only while the bit that LL set holds; ERET and every SC clear it.
+        out = "{ const uint32_t ok = ll_bit(c); if (ok) " + store(x, "uint32_t", uw(rt)) + " " + set32(rt, "ok") +
+              " ll_bit(c) = 0; }";
         return true;
     case Op::SD:
         out = store(x, "uint64_t", ud(rt));
@@ -1166,21 +1231,88 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     }
 }
 
-std::string branch_condition(const Instruction& in, uint64_t cached) {
-    return Text{cached}.branch_condition(in);
+std::string branch_condition(const Instruction& in, const RegisterForms& forms) {
+    return Text(forms).branch_condition(in);
 }
 
-std::string register_u32(int r, uint64_t cached) {
-    return Text{cached}.uw(r);
+std::string register_u32(int r, const RegisterForms& forms) {
+    return Text(forms).uw(r);
 }
-std::string set_register_s32(int r, const std::string& value, uint64_t cached) {
-    return Text{cached}.set32(r, value);
+std::string set_register_s32(int r, const std::string& value, RegisterForms& forms) {
+    Text t(forms);
+    std::string s = t.set32(r, value);
+    forms.word = t.after;
+    return s;
 }
-std::string registers_to_context(uint64_t cached) {
-    return Text{cached}.sync_out();
+std::string registers_to_context(const RegisterForms& forms) {
+    return Text(forms).sync_out();
 }
-std::string registers_from_context(uint64_t cached) {
-    return Text{cached}.sync_in();
+std::string registers_from_context(RegisterForms& forms) {
+    Text t(forms);
+    std::string s = t.sync_in();
+    forms.word = t.after;
+    return s;
+}
+std::string store_registers(const RegisterForms& forms, uint64_t regs) {
+    return Text(RegisterForms{forms.cached & regs, forms.word}).sync_out();
+}
+std::string load_registers(uint64_t regs, uint32_t words) {
+    std::string t;
+    for (int r = 1; r < 32; ++r)
+        if ((regs >> r) & 1 && (words >> r) & 1) t += fmt(" r%d = uint64_t(c->r[%d].uw[0]);", r, r);
+    return t + Text(RegisterForms{regs & ~static_cast<uint64_t>(words & ~1u), 0}).sync_in();
+}
+std::string widen_registers(uint32_t regs) {
+    return widen_text(regs);
+}
+std::string narrow_registers(uint32_t regs) {
+    std::string t;
+    for (int r = 1; r < 32; ++r)
+        if ((regs >> r) & 1) t += fmt("r%d = uint64_t(uint32_t(r%d)); ", r, r);
+    return t;
+}
+
+bool plain_access(const Instruction& in, MemoryAccess& access) {
+    uint32_t size = 0;
+    bool store = false;
+    switch (in.op) {
+    case Op::LB: case Op::LBU: size = 1; break;
+    case Op::LH: case Op::LHU: size = 2; break;
+    case Op::LW: case Op::LWU: case Op::LWC1: size = 4; break;
+    case Op::LD: size = 8; break;
+    case Op::SB: size = 1; store = true; break;
+    case Op::SH: size = 2; store = true; break;
+    case Op::SW: case Op::SWC1: size = 4; store = true; break;
+    case Op::SD: size = 8; store = true; break;
+    default: return false;
+    }
+    access = {in.rs, in.simm(), size, store};
+    return true;
+}
+
+uint32_t run_member_writes(const Instruction& in, bool& member) {
+    member = false;
+    if (in.has_delay_slot() || in.flow == Flow::Eret) return 0;
+    const uint32_t major = in.word >> 26;
+    MemoryAccess access;
+    if (plain_access(in, access)) {
+        member = true;
+        return access.store || in.op == Op::LWC1 ? 0 : 1u << in.rt;
+    }
+    switch (major) {
+    case 0x00: // SPECIAL: arithmetic, shifts, moves and traps; not SYSCALL, which reloads the registers
+        member = in.op != Op::SYSCALL && in.op != Op::Unknown;
+        return 1u << in.rd;
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x18:
+    case 0x19: // immediate arithmetic and LUI
+        member = in.op != Op::Unknown;
+        return 1u << in.rt;
+    case 0x11: // COP1 moves and arithmetic, not its branches
+        member = in.op != Op::Unknown && in.flow == Flow::None;
+        return ((in.word >> 21) & 0x1F) <= 2 ? 1u << in.rt : 0;
+    default:
+        return 0;
+    }
 }
 
 uint32_t registers_in_context(const Instruction& in) {
@@ -1200,12 +1332,23 @@ uint64_t registers_named(const Instruction& in) {
     const bool hilo = in.op == Op::MFHI || in.op == Op::MFLO || in.op == Op::MTHI || in.op == Op::MTLO ||
                       in.op == Op::MULT || in.op == Op::MULTU || in.op == Op::DIV || in.op == Op::DIVU ||
                       in.op == Op::MADD || in.op == Op::MADDU;
-    return (((1u << in.rs) | (1u << in.rt) | (1u << in.rd) | (in.link ? 1u << 31 : 0)) & ~1u) |
-           (hilo ? 1u : 0u) | (fpr << 32);
+    // Only the fields that name general registers in the instruction's format: an immediate's bits are no
+    // register, and a register named for nothing would take a host register in every loop around it.
+    const uint32_t major = in.word >> 26;
+    uint32_t gpr = (1u << in.rs) | (1u << in.rt);
+    if (major == 0 || major == 0x1C) gpr |= 1u << in.rd; // SPECIAL and MMI
+    else if (major == 1) gpr = 1u << in.rs;              // REGIMM
+    else if (major == 2 || major == 3) gpr = 0;          // J, JAL
+    else if (major >= 0x10 && major <= 0x12) gpr = 1u << in.rt; // coprocessor moves
+    if (in.link) gpr |= 1u << 31;
+    return (gpr & ~1u) | (hilo ? 1u : 0u) | (fpr << 32);
 }
 
-bool emit_instruction(const Instruction& in, uint32_t branch, uint64_t cached, std::string& out) {
-    return Text{cached}.emit(in, branch, out);
+bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out) {
+    Text t(forms);
+    const bool ok = t.emit(in, branch, out);
+    forms.word = t.after;
+    return ok;
 }
 
 } // namespace kiro

@@ -10,13 +10,37 @@ namespace kiro {
 // The call site record of an instruction: its address and, in a delay slot, the branch's address.
 std::string site_text(const Instruction& in, uint32_t branch);
 
-// Statements for the instruction; empty for a no-op. Faulting forms leave through "goto kiro_exit;".
-// cached: the registers that the function holds in locals: bit n for rn (r1-r31), bit 32 + n for fn (f0-f31).
+// The registers that the function holds in locals, and the form of each. A local in the word form holds a
+// 32-bit result zero-extended; its guest value is the sign extension of that word, which is what every
+// 32-bit operation leaves. Keeping the word lets the native code skip the extension until something needs
+// all 64 bits (a 64-bit operation, a call, an exit). For a register in the context the same bit says that
+// the context holds such a sign-extended word.
+struct RegisterForms {
+    uint64_t cached = 0; // bit n for rn (r1-r31), bit 0 for the first pipeline's HI/LO, bit 32 + n for fn
+    uint32_t word = 0;   // general registers known to be sign-extended words
+    uint32_t direct = 0; // bases whose plain accesses a check before them found in plain RDRAM
+};
+
+// A load or store of 1-8 bytes that the runtime's fast path could serve.
+struct MemoryAccess {
+    int base = 0;
+    int32_t offset = 0;
+    uint32_t size = 0;
+    bool store = false;
+};
+bool plain_access(const Instruction& in, MemoryAccess& access);
+// Whether the instruction may sit in a straight run whose accesses are checked once before it (plain
+// arithmetic, moves and plain accesses; nothing that leaves, branches or calls), and the general registers
+// it writes.
+uint32_t run_member_writes(const Instruction& in, bool& member);
+
+// Statements for the instruction; empty for a no-op. Faulting forms leave through "goto kiro_exit;", with the
+// forms as they were before the instruction. forms.word changes to the forms after it.
 // False when the word is not an instruction that user code may run.
-bool emit_instruction(const Instruction& in, uint32_t branch, uint64_t cached, std::string& out);
+bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out);
 
 // The condition of a conditional branch, read before its delay slot runs.
-std::string branch_condition(const Instruction& in, uint64_t cached);
+std::string branch_condition(const Instruction& in, const RegisterForms& forms);
 
 // Registers an instruction touches beyond the low doubleword, or through helpers in the context: the
 // function keeps them in the context only.
@@ -24,10 +48,18 @@ uint32_t registers_in_context(const Instruction& in);
 uint64_t registers_named(const Instruction& in);
 
 // Reads and writes of one register, and the copies between the locals and the context around calls.
-std::string register_u32(int r, uint64_t cached);
-std::string set_register_s32(int r, const std::string& value, uint64_t cached);
-std::string registers_to_context(uint64_t cached);
-std::string registers_from_context(uint64_t cached);
+std::string register_u32(int r, const RegisterForms& forms);
+std::string set_register_s32(int r, const std::string& value, RegisterForms& forms);
+std::string registers_to_context(const RegisterForms& forms);
+std::string registers_from_context(RegisterForms& forms); // every local leaves the word form
+// Statements that copy the locals in regs (those of them that forms holds) to the context, or load them
+// (those in words as words).
+std::string store_registers(const RegisterForms& forms, uint64_t regs);
+std::string load_registers(uint64_t regs, uint32_t words);
+// Statements that give the locals in regs their 64-bit form, or (for values known to be sign-extended
+// words) the word form.
+std::string widen_registers(uint32_t regs);
+std::string narrow_registers(uint32_t regs);
 
 std::string hex32(uint32_t v);
 

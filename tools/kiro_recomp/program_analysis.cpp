@@ -90,6 +90,7 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
 
     std::set<uint32_t> starts;
     std::set<uint32_t> entries;
+    std::set<uint32_t> foreign; // entries for other reasons than a loop of their own function
     if (in_code(elf.entry())) starts.insert(elf.entry());
     for (const ElfSymbol& s : elf.symbols())
         if (s.type == kSttFunc && in_code(s.value)) starts.insert(s.value);
@@ -106,19 +107,24 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
 
     auto code_pointer = [&](uint32_t target) {
         if (!in_code(target)) return;
-        if (follows_return(target))
+        if (follows_return(target)) {
             starts.insert(target);
-        else
+        } else {
             entries.insert(target);
+            foreign.insert(target);
+        }
     };
     // Calls, returns into callers, loop heads and code addresses built in registers.
     for (size_t i = 0; i < a.instructions.size(); ++i) {
         const Instruction& in = a.instructions[i];
         if (in.flow == Flow::Call && in_code(in.target)) starts.insert(in.target);
-        if (in.flow == Flow::Call || in.flow == Flow::CallRegister || in.link) entries.insert(in.address + 8);
-        if (in.flow == Flow::Branch && in.link && in_code(in.target))
-            entries.insert(in.target); // a call by bal
-        if (in.op == Op::SYSCALL) entries.insert(in.address + 4);
+        auto entry = [&](uint32_t e) {
+            entries.insert(e);
+            foreign.insert(e);
+        };
+        if (in.flow == Flow::Call || in.flow == Flow::CallRegister || in.link) entry(in.address + 8);
+        if (in.flow == Flow::Branch && in.link && in_code(in.target)) entry(in.target); // a call by bal
+        if (in.op == Op::SYSCALL) entry(in.address + 4);
         if ((in.flow == Flow::Branch || in.flow == Flow::Jump) && in.target <= in.address &&
             in_code(in.target))
             entries.insert(in.target);
@@ -195,11 +201,16 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
         if (in.flow != Flow::Branch && in.flow != Flow::Jump) continue;
         const GuestFunction* self = a.function_containing(in.address);
         const GuestFunction* other = a.function_containing(in.target);
-        if (other && other != self) entries.insert(in.target);
+        if (other && other != self) {
+            entries.insert(in.target);
+            foreign.insert(in.target);
+        }
     }
     for (uint32_t e : entries) {
         auto* f = const_cast<GuestFunction*>(a.function_containing(e));
-        if (f && e != f->start) f->entries.push_back(e); // the set keeps them sorted
+        if (!f || e == f->start) continue;
+        f->entries.push_back(e); // the set keeps them sorted
+        if (!foreign.count(e)) f->loop_heads.push_back(e);
     }
     return a;
 }

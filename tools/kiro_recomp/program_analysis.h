@@ -24,6 +24,9 @@ struct GuestFunction {
     std::string name; // symbol or configured name; empty when unknown
     FunctionKind kind = FunctionKind::Translated;
     std::vector<uint32_t> entries; // further entry addresses inside [start, end), sorted
+    // The entries that only the function's own backward branches make: the native code enters them only to
+    // resume a loop that left at its head.
+    std::vector<uint32_t> loop_heads;
 };
 
 struct ProgramAnalysis {

@@ -205,16 +205,44 @@ FN t_sum_loop
     jr      $31
     nop
     .end t_sum_loop
-# sc sets its register to 1 also when the loop keeps it in a local: v0 = a1 passes storing to (a0).
+# Words and doublewords across nested loops that go back to the run loop: v0 = -(a0 * (a1 + ... + 1)) as a
+# sign-extended word, v1 = a doubleword built before the loops that only the outer loop reads, t5 = the
+# outer loop's last copy of it.
+FN t_forms_loop
+    li      $2, 0
+    lui     $12, 0x8765
+    dsll32  $12, $12, 0
+    ori     $12, $12, 0x4321
+    move    $9, $4
+1:  move    $10, $5
+2:  subu    $2, $2, $10
+    addiu   $10, $10, -1
+    bgtz    $10, 2b
+    nop
+    daddu   $13, $12, $0
+    addiu   $9, $9, -1
+    bne     $9, $0, 1b
+    nop
+    move    $3, $12
+END t_forms_loop
+# sc after ll stores and sets its register to 1, also when the loop keeps it in a local: v0 = a1 passes
+# storing to (a0). The assembler knows no ll/sc for this processor.
 FN t_sc_loop
     li      $2, 0
-1:  move    $8, $5
-    .word   0xE0880000          # sc $8, 0($4): the assembler knows no sc for this processor
+1:  .word   0xC0890000          # ll $9, 0($4)
+    move    $8, $5
+    .word   0xE0880000          # sc $8, 0($4)
     addu    $2, $2, $8
     addiu   $5, $5, -1
     bgtz    $5, 1b
     nop
 END t_sc_loop
+# sc without a preceding ll stores nothing and sets its register to 0.
+FN t_sc_alone
+    li      $8, 7
+    .word   0xE0880000          # sc $8, 0($4)
+    move    $2, $8
+END t_sc_alone
 
 # ---- traps and system calls ----
 FN t_syscall
@@ -267,6 +295,16 @@ FN t_lq_sq
     sq      $8, 9($5)
     ld      $2, 8($4)
 END t_lq_sq
+# A straight run of accesses off one base: v0 = the sum of three words at a0, a1 stored twice after them.
+FN t_run
+    lw      $2, 0($4)
+    lw      $8, 4($4)
+    lw      $9, 8($4)
+    sw      $5, 12($4)
+    sw      $5, 16($4)
+    addu    $2, $2, $8
+    addu    $2, $2, $9
+END t_run
 FN t_sw_code
     la      $8, t_sw_code
     sw      $0, 0x40($8)

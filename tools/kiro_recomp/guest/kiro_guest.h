@@ -91,11 +91,18 @@ static inline void ram_store(uint8_t* rdram, uint32_t a, T v) {
     __builtin_memcpy(rdram + a, &v, sizeof v);
 }
 
+// The value comes back in registers, not through memory, so that the fast path's load stays a plain load.
 template <typename T>
-[[gnu::noinline, gnu::cold]] static bool read_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v,
-                                                   Site s) {
+struct SlowRead {
+    T v;
+    bool ok;
+};
+template <typename T>
+[[gnu::noinline, gnu::cold]] static SlowRead<T> read_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a,
+                                                          Site s) {
     enter(c, s);
     const HostFunctionTable* h = host();
+    T v;
     if constexpr (sizeof(T) == 1)
         v = static_cast<T>(h->read8(rt, rdram, c, a));
     else if constexpr (sizeof(T) == 2)
@@ -106,7 +113,7 @@ template <typename T>
         v = static_cast<T>(h->read64(rt, rdram, c, a));
     else
         v = bit_cast<T>(h->read128(rt, rdram, c, a));
-    return leave(c, s);
+    return {v, leave(c, s)};
 }
 template <typename T>
 [[gnu::noinline, gnu::cold]] static bool write_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v,
@@ -134,7 +141,9 @@ static inline bool read(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v
         v = ram_load<T>(rdram, a);
         return true;
     }
-    return read_slow<T>(rdram, c, rt, a, v, s);
+    const SlowRead<T> r = read_slow<T>(rdram, c, rt, a, s);
+    v = r.v;
+    return r.ok;
 }
 // Wide writes into the program's own code are reported by the runtime, so they take the slow path. The
 // fast path covers the larger of the RDRAM parts below and above the code, with one compare: rotating the
@@ -151,6 +160,32 @@ static inline bool write_fast(uint32_t a) {
     constexpr int kShift = sizeof(T) == 4 ? 2 : sizeof(T) == 8 ? 3 : 4;
     return __builtin_rotateright32(a - kWriteBase, kShift) < (kWriteSize >> kShift);
 }
+// A straight run of accesses off one base register is checked once before it: every access of the run
+// then lies in the region (reads: all of RDRAM; writes: the part the write fast path covers) and is aligned.
+// Lo and Hi bound the run's bytes relative to the base.
+template <uint32_t Align, int32_t Lo, int32_t Hi, bool Write>
+static inline bool span_direct(uint32_t base) {
+    static_assert(Lo < Hi);
+    const uint64_t first = uint64_t(base) + uint64_t(int64_t(Lo));
+    const bool aligned = (base & (Align - 1)) == 0;
+    if constexpr (Write && uint64_t(Hi - Lo) > kWriteSize)
+        return false;
+    else if constexpr (Write)
+        return aligned && first - kWriteBase <= uint64_t(kWriteSize) - uint64_t(Hi - Lo);
+    else
+        return aligned && first + uint64_t(Hi - Lo) <= kRamEnd;
+}
+template <typename T>
+static inline T ram_at(const uint8_t* p) {
+    T v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+static inline void ram_put(uint8_t* p, T v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
 template <typename T>
 static inline bool write(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v, Site s) {
     if (KIRO_LIKELY(write_fast<T>(a))) {

@@ -79,8 +79,9 @@ static inline bool fpu_fast_result(double truncated, uint32_t& r) {
     return ((r - (lowest << 23)) & 0x7F800000u) < ((254u - lowest) << 23);
 }
 
-// The adder keeps no bits of the smaller operand beyond the larger one's precision.
-[[gnu::noinline]] static uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
+// The adder keeps no bits of the smaller operand beyond the larger one's precision. The slow paths
+// are cold: the hot code around their calls then spills less for them.
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
     const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
     // A zero (any zero exponent) added to a number leaves the number's bits as they are.
     if (ea == 0 && eb != 0) return b;
@@ -114,7 +115,7 @@ static inline bool fpu_fast_result(double truncated, uint32_t& r) {
 [[gnu::always_inline]] static inline uint32_t fpu_sub(uint32_t a, uint32_t b) {
     return fpu_add(a, b ^ 0x80000000u);
 }
-[[gnu::noinline]] static uint32_t fpu_mul_slow(uint32_t a, uint32_t b) {
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_mul_slow(uint32_t a, uint32_t b) {
     return fpu_from_double(fpu_to_double(a) * fpu_to_double(b));
 }
 // The product as float bits r and as the double p of the same value, when the fast path has it. The
@@ -140,7 +141,7 @@ static inline double fpu_host_sqrt(double v) {
 #endif
 }
 
-[[gnu::noinline]] static uint32_t fpu_div_slow(uint32_t a, uint32_t b) {
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_div_slow(uint32_t a, uint32_t b) {
     if (fpu_exponent(b) == 0) return ((a ^ b) & 0x80000000u) | kFpuMax;
     return fpu_from_double(fpu_to_double(a) / fpu_to_double(b));
 }
@@ -156,7 +157,7 @@ static inline uint32_t fpu_div(uint32_t a, uint32_t b) {
     }
     return fpu_div_slow(a, b);
 }
-[[gnu::noinline]] static uint32_t fpu_sqrt_slow(uint32_t b) {
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_sqrt_slow(uint32_t b) {
     if (fpu_exponent(b) == 0) return 0;
     return fpu_from_double(fpu_host_sqrt(fpu_to_double(b & kFpuMax)));
 }

@@ -327,6 +327,13 @@ TEST_F(GuestModule, RunsOfAccessesLeaveTheFastPathWhole) {
     EXPECT_TRUE(h().slow_writes.empty());
 }
 
+TEST_F(GuestModule, EretReturnsThroughTheLevelThatIsSet) {
+    EXPECT_EQ(1u, h().call("t_eret", {0, 0x2}));
+    EXPECT_EQ(0u, h().ctx().cop0_status);
+    EXPECT_EQ(2u, h().call("t_eret", {0, 0x6}));
+    EXPECT_EQ(0x2u, h().ctx().cop0_status); // ERL cleared, EXL left
+}
+
 TEST_F(GuestModule, JumpsAcrossFunctionsTablesAndSlotTargets) {
     EXPECT_EQ(6u, h().call("t_jump_into", {}));
     EXPECT_EQ(105u, h().call("t_jump_host", {}));

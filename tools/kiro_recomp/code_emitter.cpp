@@ -74,7 +74,7 @@ struct CodeEmitter::FunctionScope {
                   const std::map<uint32_t, uint32_t>& words, const std::vector<uint64_t>& in_locals,
                   uint64_t cached)
         : f(fn), labels(at), resumes(heads), label_word(words), resident(in_locals), all(cached) {
-        regs.cached = cached;
+        regs.cached = resident_at(fn.start);
     }
     uint64_t resident_at(uint32_t a) const {
         const size_t i = (a - f.start) / 4;
@@ -107,6 +107,7 @@ struct CodeEmitter::FunctionScope {
     }
     // Leaving the function: the exit writes every local back in its 64-bit form.
     std::string exit_text(const RegisterForms& forms) {
+        if (!forms.cached) return "return;";
         exit_used = true;
         if (!forms.word && forms.cached == all) return "goto kiro_exit;";
         auto it = exit_blocks.emplace(std::pair{forms.cached, forms.word}, static_cast<uint32_t>(exit_blocks.size() + 1))
@@ -185,7 +186,9 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     }
     const RegisterForms before = s.regs;
     std::string text;
-    if (!emit_instruction(in, branch, s.regs, text)) {
+    const bool known = emit_instruction(in, branch, s.regs, text);
+    s.regs.word &= static_cast<uint32_t>(s.all); // only the function's own registers carry a form
+    if (!known) {
         s.diagnostics.push_back({in.address, in.word, "unknown instruction"});
         text = "reserved_instruction(c, " + site_text(in, branch) + "); goto kiro_exit;";
         s.reachable = false;
@@ -217,7 +220,11 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         snprintf(buf, sizeof buf, "call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", target, a, next);
         return call_text(s, buf);
     };
-    auto link = [&] { return set_register_s32(31, hex32(next), s.regs); };
+    auto link = [&] {
+        const std::string t = set_register_s32(31, hex32(next), s.regs);
+        s.regs.word &= static_cast<uint32_t>(s.all);
+        return t;
+    };
     ++s.count;
     switch (in.flow) {
     case Flow::Branch: {
@@ -230,7 +237,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
             const RegisterForms before = s.regs;
             s.out += in.likely ? "        if (t) {\n" : "";
             delay_code(in.likely ? "            " : "        ");
-            const uint32_t skipped = in.likely ? before.word : s.regs.word;
+            const uint32_t skipped = (in.likely ? before.word : s.regs.word) & static_cast<uint32_t>(s.regs.cached);
             if (!in.likely) s.out += "        if (t) {\n";
             s.out += "            " + direct_call(in.target) + "\n        } else {\n            " +
                      widen_registers(skipped) + "\n        }\n    }\n";
@@ -274,7 +281,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         } else {
             snprintf(buf, sizeof buf, "        c->pc = t;\n        source = 0x%08Xu;\n", a);
             s.out += buf;
-            s.out += "        " + s.move_to(s.all, 0) + "goto dispatch;\n    }\n";
+            s.out += "        " + s.move_to(0, 0) + "goto dispatch;\n    }\n";
             s.dispatch = true;
         }
         s.exit_used = true;
@@ -283,13 +290,13 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
     case Flow::CallRegister:
         s.out += "    {\n        const uint32_t t = " + register_u32(in.rs, s.regs) + ";\n";
         if (in.rd) s.out += "        " + set_register_s32(in.rd, hex32(next), s.regs) + "\n";
+        s.regs.word &= static_cast<uint32_t>(s.all);
         delay_code("        ");
         snprintf(buf, sizeof buf, "call_indirect(rdram, c, rt, t, 0x%08Xu, 0x%08Xu)", a, next);
         s.out += "        " + call_text(s, buf) + "\n    }\n";
         return;
     case Flow::Eret:
-        s.out += "    c->cop0_status &= ~2u;\n    ll_bit(c) = 0;\n    c->pc = c->cop0_epc;\n    " + s.exit_text() +
-                 "\n";
+        s.out += "    eret(c);\n    " + s.exit_text() + "\n";
         s.reachable = false;
         return;
     case Flow::None:
@@ -416,7 +423,8 @@ void CodeEmitter::emit_body(FunctionScope& s) {
             a += in->flow == Flow::Eret ? 4 : 8;
         } else {
             CheckedRun run;
-            if (s.reachable && plan_run(s, a, run) && run.end > a + 4) {
+            MemoryAccess first; // a run starts at an access: what comes before it needs no copy
+            if (s.reachable && plain_access(*in, first) && plan_run(s, a, run) && run.end > a + 4) {
                 emit_run(s, a, run);
                 s.last = analysis_.instruction_at(run.end - 4);
                 a = run.end;
@@ -430,12 +438,10 @@ void CodeEmitter::emit_body(FunctionScope& s) {
     if (a >= f.end && !ends_flow(s.last)) emit_transfer(s, a - 4, f.end, false, "    ");
 }
 
-// Registers that loops of the function use live in locals. Every call copies them out and back, so loops
-// that mostly call other functions, and straight-line code, keep them in the context.
+// Registers that loops of the function use may live in locals (which ones where: registers_in_locals).
 uint64_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
-    constexpr size_t kInstructionsPerCall = 24;
     uint64_t in_loops = 0, context = 0;
-    std::set<uint32_t> body;
+    std::vector<char> in_body((f.end - f.start) / 4, 0);
     for (uint32_t a = f.start; a < f.end; a += 4) {
         const Instruction* in = analysis_.instruction_at(a);
         if (!in) continue;
@@ -444,23 +450,20 @@ uint64_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
                           in->target <= a && in->target >= f.start;
         if (!back) continue;
         for (uint32_t b = in->target; b <= a + 4 && b < f.end; b += 4)
-            body.insert(b);
+            in_body[(b - f.start) / 4] = 1;
     }
-    size_t calls = 0;
-    for (uint32_t b : body)
-        if (const Instruction* in = analysis_.instruction_at(b)) {
+    for (size_t i = 0; i < in_body.size(); ++i)
+        if (const Instruction* in = in_body[i] ? analysis_.instruction_at(f.start + 4 * uint32_t(i)) : nullptr)
             in_loops |= registers_named(*in);
-            calls +=
-                in->flow == Flow::Call || in->flow == Flow::CallRegister || in->link || in->op == Op::SYSCALL;
-        }
-    if (calls * kInstructionsPerCall > body.size()) return 0;
     return in_loops & ~context;
 }
 
-// Per instruction, the registers in locals: in a loop, those that the innermost loop around it names;
-// elsewhere all that the function caches.
+// Per instruction, the registers in locals: in a loop, those that the innermost loop around it names, unless
+// that loop mostly calls (every call copies the locals out and back); outside loops none, since code that runs
+// once gains nothing from loading registers first.
 std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, uint64_t cached) const {
-    std::vector<uint64_t> resident((f.end - f.start) / 4, cached);
+    constexpr uint32_t kInstructionsPerCall = 24;
+    std::vector<uint64_t> resident((f.end - f.start) / 4, 0);
     std::vector<uint32_t> span(resident.size(), UINT32_MAX); // length of the innermost loop seen so far
     for (uint32_t a = f.start; a < f.end; a += 4) {
         const Instruction* in = analysis_.instruction_at(a);
@@ -469,13 +472,18 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, u
             continue;
         const uint32_t end = std::min(a + 8, f.end);
         uint64_t named = 0;
+        uint32_t calls = 0;
         for (uint32_t b = in->target; b < end; b += 4)
-            if (const Instruction* i = analysis_.instruction_at(b)) named |= registers_named(*i);
+            if (const Instruction* i = analysis_.instruction_at(b)) {
+                named |= registers_named(*i);
+                calls += i->flow == Flow::Call || i->flow == Flow::CallRegister || i->link || i->op == Op::SYSCALL;
+            }
+        const bool calling = calls * kInstructionsPerCall > (end - in->target) / 4;
         for (uint32_t b = in->target; b < end; b += 4) {
             const size_t k = (b - f.start) / 4;
             if (end - in->target < span[k]) {
                 span[k] = end - in->target;
-                resident[k] = cached & named;
+                resident[k] = calling ? 0 : cached & named;
             }
         }
     }
@@ -557,38 +565,38 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     std::string prologue;
     if (s.dispatch) prologue += "    uint32_t source = 0;\n";
     if (s.loops) prologue += "    uint32_t passes = kLoopBatch;\n";
+    // The locals start empty; each way in loads what the code there holds.
     for (int r = 1; r < 32; ++r)
         if ((cached >> r) & 1) {
-            snprintf(buf, sizeof buf, "    uint64_t r%d = c->r[%d].ud[0];\n", r, r);
+            snprintf(buf, sizeof buf, "    uint64_t r%d = 0;\n", r);
             prologue += buf;
         }
-    if (cached & 1) prologue += "    uint64_t lo0 = c->lo.ud[0];\n    uint64_t hi0 = c->hi.ud[0];\n";
+    if (cached & 1) prologue += "    uint64_t lo0 = 0, hi0 = 0;\n";
     for (int r = 0; r < 32; ++r)
         if ((cached >> (32 + r)) & 1) {
-            snprintf(buf, sizeof buf, "    uint32_t f%d = fbits(c, %d);\n", r, r);
+            snprintf(buf, sizeof buf, "    uint32_t f%d = 0;\n", r);
             prologue += buf;
         }
     std::string cases, dispatch_cases;
     for (uint32_t entry : f.entries) {
-        const std::string narrow =
-            resumes.count(entry) ? narrow_registers(s.assumed(entry) & static_cast<uint32_t>(s.resident_at(entry)))
-                                 : "";
-        cases += "    case " + hex32(entry) + ": " + narrow + "goto " + label(entry) + ";\n";
+        const uint64_t held = s.resident_at(entry);
+        // At a loop head the context holds what the loop's own exit wrote, its words included.
+        const uint32_t words_in = resumes.count(entry) ? s.assumed(entry) : 0;
+        cases += "    case " + hex32(entry) + ":" + load_registers(held, words_in) + " goto " + label(entry) + ";\n";
         // An indirect jump never targets a loop head of its own function (no code pointer names one).
-        if (!resumes.count(entry)) {
-            snprintf(buf, sizeof buf, "    case 0x%08Xu: goto %s;\n", entry, label(entry).c_str());
-            dispatch_cases += buf;
-        }
+        if (!resumes.count(entry))
+            dispatch_cases += "    case " + hex32(entry) + ":" + load_registers(held, 0) + " goto " + label(entry) + ";\n";
     }
     if (!cases.empty()) prologue += "    switch (c->pc) {\n" + cases + "    default: break;\n    }\n";
+    const std::string start_loads = load_registers(s.resident_at(f.start), 0);
+    if (!start_loads.empty()) prologue += "   " + start_loads + "\n";
     e.text += prologue + s.out;
     const RegisterForms wide{cached, 0};
     if (s.dispatch) {
         e.text += "dispatch:\n";
         if (!dispatch_cases.empty())
             e.text += "    switch (c->pc) {\n" + dispatch_cases + "    default: break;\n    }\n";
-        e.text += "    " + registers_to_context(wide) +
-                  "\n    jump_indirect(rdram, c, rt, c->pc, source);\n    return;\n";
+        e.text += "    jump_indirect(rdram, c, rt, c->pc, source);\n    return;\n";
     }
     std::vector<std::pair<uint32_t, RegisterForms>> blocks; // by number, for a stable text
     for (const auto& [forms, n] : s.exit_blocks)

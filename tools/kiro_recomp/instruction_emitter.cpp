@@ -8,13 +8,19 @@ namespace kiro {
 namespace {
 
 std::string fmt(const char* f, ...) {
+    char buf[256];
     va_list ap, again;
     va_start(ap, f);
     va_copy(again, ap);
-    const int n = vsnprintf(nullptr, 0, f, ap);
+    const int n = vsnprintf(buf, sizeof buf, f, ap);
     va_end(ap);
-    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    vsnprintf(s.data(), s.size() + 1, f, again);
+    std::string s;
+    if (n > 0 && static_cast<size_t>(n) < sizeof buf) {
+        s.assign(buf, static_cast<size_t>(n));
+    } else if (n > 0) { // longer than the buffer: format again at full size
+        s.resize(static_cast<size_t>(n));
+        vsnprintf(s.data(), s.size() + 1, f, again);
+    }
     va_end(again);
     return s;
 }
@@ -81,7 +87,7 @@ struct Text {
             after |= 1u << rd;
             return fmt("r%d = uint64_t(uint32_t(%s));", rd, e.c_str());
         }
-        after &= ~(1u << rd);
+        after |= 1u << rd; // the context holds the sign-extended word
         return rd ? fmt("c->r[%d].sd[0] = int32_t(%s);", rd, e.c_str()) : "";
     }
     // A bitwise result is a sign-extended word when both operands are.

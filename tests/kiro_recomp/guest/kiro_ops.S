@@ -244,6 +244,21 @@ FN t_sc_alone
     move    $2, $8
 END t_sc_alone
 
+# ERET returns through ErrorEPC while Status.ERL is set (a0 != 0), else through EPC; a1 = Status to set.
+# v0 = 1 at the EPC target, 2 at the ErrorEPC target.
+FN t_eret
+    la      $8, 1f
+    mtc0    $8, $14
+    la      $8, 2f
+    mtc0    $8, $30
+    mtc0    $5, $12
+    eret
+1:  li      $2, 1
+    jr      $31
+    nop
+2:  li      $2, 2
+END t_eret
+
 # ---- traps and system calls ----
 FN t_syscall
     li      $3, 60

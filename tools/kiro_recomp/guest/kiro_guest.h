@@ -91,33 +91,29 @@ static inline void ram_store(uint8_t* rdram, uint32_t a, T v) {
     __builtin_memcpy(rdram + a, &v, sizeof v);
 }
 
-// The value comes back in registers, not through memory, so that the fast path's load stays a plain load.
+// The slow paths are rare calls that keep the caller's registers (see KIRO_RARE_CALL); with this compiler
+// such a call must return nothing, so results come back through memory: the value in *out, success as the
+// pc still at the instruction (an exception moves it).
 template <typename T>
-struct SlowRead {
-    T v;
-    bool ok;
-};
-template <typename T>
-[[gnu::noinline, gnu::cold]] static SlowRead<T> read_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a,
-                                                          Site s) {
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void read_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt,
+                                                                  uint32_t a, Site s, T* out) {
     enter(c, s);
     const HostFunctionTable* h = host();
-    T v;
     if constexpr (sizeof(T) == 1)
-        v = static_cast<T>(h->read8(rt, rdram, c, a));
+        *out = static_cast<T>(h->read8(rt, rdram, c, a));
     else if constexpr (sizeof(T) == 2)
-        v = static_cast<T>(h->read16(rt, rdram, c, a));
+        *out = static_cast<T>(h->read16(rt, rdram, c, a));
     else if constexpr (sizeof(T) == 4)
-        v = static_cast<T>(h->read32(rt, rdram, c, a));
+        *out = static_cast<T>(h->read32(rt, rdram, c, a));
     else if constexpr (sizeof(T) == 8)
-        v = static_cast<T>(h->read64(rt, rdram, c, a));
+        *out = static_cast<T>(h->read64(rt, rdram, c, a));
     else
-        v = bit_cast<T>(h->read128(rt, rdram, c, a));
-    return {v, leave(c, s)};
+        *out = bit_cast<T>(h->read128(rt, rdram, c, a));
+    leave(c, s);
 }
 template <typename T>
-[[gnu::noinline, gnu::cold]] static bool write_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v,
-                                                    Site s) {
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void write_slow(uint8_t* rdram, Cpu* c, PS2Runtime* rt,
+                                                                   uint32_t a, T v, Site s) {
     enter(c, s);
     const HostFunctionTable* h = host();
     if constexpr (sizeof(T) == 1)
@@ -130,7 +126,21 @@ template <typename T>
         h->write64(rt, rdram, c, a, v);
     else
         h->write128(rt, rdram, c, a, &v);
-    return leave(c, s);
+    leave(c, s);
+}
+// A result that a rare call left in memory, read so that the compiler cannot merge the read with the fast
+// path's load of guest memory into one load through a chosen pointer.
+template <typename T>
+static inline T read_back(const T& t) {
+    if constexpr (sizeof(T) <= 8) {
+        return *static_cast<const volatile T*>(&t);
+    } else {
+        T v;
+        const volatile uint64_t* p = reinterpret_cast<const volatile uint64_t*>(&t);
+        v.ud[0] = p[0];
+        v.ud[1] = p[1];
+        return v;
+    }
 }
 
 // Plain RDRAM, aligned, is read in place; everything else (mirrors, scratchpad, registers, faults)
@@ -141,9 +151,10 @@ static inline bool read(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v
         v = ram_load<T>(rdram, a);
         return true;
     }
-    const SlowRead<T> r = read_slow<T>(rdram, c, rt, a, s);
-    v = r.v;
-    return r.ok;
+    T slow;
+    read_slow<T>(rdram, c, rt, a, s, &slow);
+    v = read_back(slow);
+    return c->pc == s.pc;
 }
 // Wide writes into the program's own code are reported by the runtime, so they take the slow path. The
 // fast path covers the larger of the RDRAM parts below and above the code, with one compare: rotating the
@@ -165,15 +176,19 @@ static inline bool write_fast(uint32_t a) {
 // Lo and Hi bound the run's bytes relative to the base.
 template <uint32_t Align, int32_t Lo, int32_t Hi, bool Write>
 static inline bool span_direct(uint32_t base) {
-    static_assert(Lo < Hi);
-    const uint64_t first = uint64_t(base) + uint64_t(int64_t(Lo));
-    const bool aligned = (base & (Align - 1)) == 0;
-    if constexpr (Write && uint64_t(Hi - Lo) > kWriteSize)
+    static_assert(Lo < Hi && (Align & (Align - 1)) == 0);
+    // From an aligned point at or below the first byte: one compare covers range and alignment, since
+    // rotating moves misaligned low bits to the top.
+    constexpr int64_t kLow = Lo >= 0 ? Lo / int64_t(Align) * Align : -((-int64_t(Lo) + Align - 1) / Align * Align);
+    constexpr int64_t kRegion = Write ? int64_t(kWriteSize) : int64_t(kRamEnd);
+    constexpr int64_t kLimit = kRegion - (Hi - kLow); // the last start of the span inside the region
+    constexpr int kShift = Align == 1 ? 0 : Align == 2 ? 1 : Align == 4 ? 2 : 3;
+    if constexpr (kLimit < 0) {
         return false;
-    else if constexpr (Write)
-        return aligned && first - kWriteBase <= uint64_t(kWriteSize) - uint64_t(Hi - Lo);
-    else
-        return aligned && first + uint64_t(Hi - Lo) <= kRamEnd;
+    } else {
+        const uint32_t from = base + uint32_t(kLow) - (Write ? kWriteBase : 0u);
+        return __builtin_rotateright32(from, kShift) <= uint32_t(kLimit >> kShift);
+    }
 }
 template <typename T>
 static inline T ram_at(const uint8_t* p) {
@@ -192,7 +207,8 @@ static inline bool write(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T v
         ram_store<T>(rdram, a, v);
         return true;
     }
-    return write_slow<T>(rdram, c, rt, a, v, s);
+    write_slow<T>(rdram, c, rt, a, v, s);
+    return c->pc == s.pc;
 }
 
 // Unaligned word and doubleword pieces.
@@ -263,14 +279,14 @@ static inline bool sdr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint64_t 
 
 // ---- exceptions and traps ---------------------------------------------------------------------------
 
-[[gnu::noinline, gnu::cold]] static void raise(Cpu* c, uint32_t code, Site s) {
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void raise(Cpu* c, uint32_t code, Site s) {
     enter(c, s);
     host()->raise_exception(nullptr, c, code);
 }
-[[gnu::noinline, gnu::cold]] static void reserved_instruction(Cpu* c, Site s) {
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void reserved_instruction(Cpu* c, Site s) {
     raise(c, kExcReserved, s);
 }
-[[gnu::noinline, gnu::cold]] static void break_trap(uint8_t* rdram, Cpu* c, PS2Runtime* rt, Site s) {
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void break_trap(uint8_t* rdram, Cpu* c, PS2Runtime* rt, Site s) {
     enter(c, s);
     host()->break_exception(rt, rdram, c);
 }
@@ -299,7 +315,7 @@ static inline NativeGuestFunction slot(PS2Runtime* rt, uint32_t target) {
 // When a checkpoint is due the scheduler decides; true sends the loop back to the run loop (switch
 // pending is then set, so the run loop does not take the loop head for a return).
 constexpr uint32_t kLoopBatch = 32;
-[[gnu::noinline]] static bool loop_checkpoint(PS2Runtime* rt) {
+[[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint(PS2Runtime* rt, bool* leave_loop) {
     constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
     RuntimeStartBlock* b = runtime_start_block(rt);
     const HostFunctionTable* h = host();
@@ -316,14 +332,15 @@ constexpr uint32_t kLoopBatch = 32;
     b->reported_timer_bits = 0;
     if (b->pending_timer_bits) b->attention = 1;
     if (b->iop_batch && b->iop_cycles >= b->iop_batch) h->flush_iop(rt);
-    if (b->cycle_count < b->deadline && !b->attention) return false;
-    return h->checkpoint(rt);
+    *leave_loop = !(b->cycle_count < b->deadline && !b->attention) && h->checkpoint(rt);
 }
 // passes: the function's own countdown of loop passes.
 static inline bool loop_tick(PS2Runtime* rt, uint32_t& passes) {
     if (KIRO_LIKELY(--passes != 0)) return false;
     passes = kLoopBatch;
-    return loop_checkpoint(rt);
+    bool leave_loop;
+    loop_checkpoint(rt, &leave_loop);
+    return read_back(leave_loop);
 }
 
 [[gnu::noinline, gnu::cold]] static bool missing(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target,
@@ -378,10 +395,27 @@ static inline void host_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t
 
 // ---- COP0, COP1 and COP2 --------------------------------------------------------------------------
 
+// ErrorEPC has no place of its own in the context; the translated code keeps it in its own bytes.
+static inline uint32_t& error_epc(Cpu* c) {
+    return *reinterpret_cast<uint32_t*>(c->translated_b + 0);
+}
 static inline uint32_t* cop0_reg(Cpu* c, uint32_t r) {
     if (r < 7) return &c->cop0_index + r;
     if (r > 7 && r < 16) return &c->cop0_index + (r - 1);
+    if (r == 30) return &error_epc(c);
     return nullptr;
+}
+// ERET returns through ErrorEPC while Status.ERL is set, else through EPC, and clears that level.
+constexpr uint32_t kStatusExl = 2, kStatusErl = 4;
+static inline void eret(Cpu* c) {
+    if (c->cop0_status & kStatusErl) {
+        c->cop0_status &= ~kStatusErl;
+        c->pc = error_epc(c);
+    } else {
+        c->cop0_status &= ~kStatusExl;
+        c->pc = c->cop0_epc;
+    }
+    ll_bit(c) = 0;
 }
 static inline uint32_t mfc0(Cpu* c, PS2Runtime* rt, uint32_t r) {
     if (r == 9) return static_cast<uint32_t>(runtime_start_block(rt)->cycle_count); // Count

@@ -88,8 +88,9 @@ static inline bool fpu_fast_result(double truncated, uint32_t& r) {
     return ((r - (lowest << 23)) & 0x7F800000u) < ((254u - lowest) << 23);
 }
 
-// The adder keeps no bits of the smaller operand beyond the larger one's precision.
-static inline uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
+// The adder keeps no bits of the smaller operand beyond the larger one's precision. The FPU's slow
+// paths are plain cold calls: measured, the hot code spilled less around them than around rare calls.
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
     const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
     // A zero (any zero exponent) added to a number leaves the number's bits as they are.
     if (ea == 0 && eb != 0) return b;
@@ -103,17 +104,6 @@ static inline uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
     if (sum == 0) return a & b & 0x80000000u;
     return fpu_from_double(sum);
 }
-// The slow paths as rare calls, which leave the caller's registers alone and so return through memory.
-template <auto Slow, typename... Words>
-[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void fpu_rare_call(uint32_t* out, Words... words) {
-    *out = Slow(words...);
-}
-template <auto Slow, typename... Words>
-static inline uint32_t fpu_rare(Words... words) {
-    uint32_t r;
-    fpu_rare_call<Slow>(&r, words...);
-    return r;
-}
 // Magnitudes less than 24 << 23 apart have exponents at most 24 apart, which makes the double sum
 // exact. Exponent 255 is infinite or NaN on the host and leaves the sum out of range; a zero exponent
 // (denormal on the host) has a partner below 2^-102 here, so the sum is below 2^-101 and fails the
@@ -126,7 +116,7 @@ static inline uint32_t fpu_rare(Words... words) {
                 fpu_fast_result<26>(fpu_trunc24(static_cast<double>(bit_cast<float>(a)) + bd), r), 1))
             return r;
     }
-    return fpu_rare<fpu_add_slow>(a, b);
+    return fpu_add_slow(a, b);
 }
 [[gnu::always_inline]] static inline uint32_t fpu_add(uint32_t a, uint32_t b) {
     return fpu_add_to(a, b, static_cast<double>(bit_cast<float>(b)));
@@ -134,7 +124,7 @@ static inline uint32_t fpu_rare(Words... words) {
 [[gnu::always_inline]] static inline uint32_t fpu_sub(uint32_t a, uint32_t b) {
     return fpu_add(a, b ^ 0x80000000u);
 }
-static inline uint32_t fpu_mul_slow(uint32_t a, uint32_t b) {
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_mul_slow(uint32_t a, uint32_t b) {
     return fpu_from_double(fpu_to_double(a) * fpu_to_double(b));
 }
 // The product as float bits r and as the double p of the same value, when the fast path has it. The
@@ -148,7 +138,7 @@ static inline uint32_t fpu_mul_slow(uint32_t a, uint32_t b) {
 [[gnu::always_inline]] static inline uint32_t fpu_mul(uint32_t a, uint32_t b) {
     uint32_t r;
     double p;
-    return fpu_mul_fast(a, b, r, p) ? r : fpu_rare<fpu_mul_slow>(a, b);
+    return fpu_mul_fast(a, b, r, p) ? r : fpu_mul_slow(a, b);
 }
 // The host's square root without a library call (a plain sqrt call sets errno for negative input).
 static inline double fpu_host_sqrt(double v) {
@@ -160,7 +150,7 @@ static inline double fpu_host_sqrt(double v) {
 #endif
 }
 
-static inline uint32_t fpu_div_slow(uint32_t a, uint32_t b) {
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_div_slow(uint32_t a, uint32_t b) {
     if (fpu_exponent(b) == 0) return ((a ^ b) & 0x80000000u) | kFpuMax;
     return fpu_from_double(fpu_to_double(a) / fpu_to_double(b));
 }
@@ -174,9 +164,9 @@ static inline uint32_t fpu_div(uint32_t a, uint32_t b) {
         const double q = static_cast<double>(bit_cast<float>(a)) / static_cast<double>(bit_cast<float>(b));
         if (__builtin_expect(fpu_fast_result<2>(fpu_trunc24(q), r), 1)) return r;
     }
-    return fpu_rare<fpu_div_slow>(a, b);
+    return fpu_div_slow(a, b);
 }
-static inline uint32_t fpu_sqrt_slow(uint32_t b) {
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_sqrt_slow(uint32_t b) {
     if (fpu_exponent(b) == 0) return 0;
     return fpu_from_double(fpu_host_sqrt(fpu_to_double(b & kFpuMax)));
 }
@@ -186,7 +176,7 @@ static inline uint32_t fpu_sqrt(uint32_t b) {
         const double root = fpu_host_sqrt(static_cast<double>(bit_cast<float>(b & kFpuMax)));
         if (__builtin_expect(fpu_fast_result<2>(fpu_trunc24(root), r), 1)) return r;
     }
-    return fpu_rare<fpu_sqrt_slow>(b);
+    return fpu_sqrt_slow(b);
 }
 // Whether x / sqrt(y) >= t, for floats x, y > 0 and a 24-bit t close to the quotient: x^2 >= t^2 y.
 // x^2 and t^2 are exact, t^2 splits into two 24-bit halves whose products with y are exact, and
@@ -251,13 +241,13 @@ static inline bool fpu_le(uint32_t a, uint32_t b) {
     uint32_t r;
     double p;
     if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r, p);
-    return fpu_add(acc, fpu_rare<fpu_mul_slow>(a, b));
+    return fpu_add(acc, fpu_mul_slow(a, b));
 }
 [[gnu::always_inline]] static inline uint32_t fpu_msub(uint32_t acc, uint32_t a, uint32_t b) {
     uint32_t r;
     double p;
     if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r ^ 0x80000000u, -p);
-    return fpu_sub(acc, fpu_rare<fpu_mul_slow>(a, b));
+    return fpu_sub(acc, fpu_mul_slow(a, b));
 }
 // Every word is an exact double, and truncated to 24 bits an exact float; zero stays +0.
 static inline uint32_t fpu_cvt_s_w(uint32_t w) {

@@ -88,8 +88,9 @@ static inline bool fpu_fast_result(double truncated, uint32_t& r) {
     return ((r - (lowest << 23)) & 0x7F800000u) < ((254u - lowest) << 23);
 }
 
-// The adder keeps no bits of the smaller operand beyond the larger one's precision.
-static inline uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
+// The adder keeps no bits of the smaller operand beyond the larger one's precision. The FPU's slow
+// paths are plain cold calls: measured, the hot code spilled less around them than around rare calls.
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
     const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
     // A zero (any zero exponent) added to a number leaves the number's bits as they are.
     if (ea == 0 && eb != 0) return b;
@@ -103,16 +104,11 @@ static inline uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
     if (sum == 0) return a & b & 0x80000000u;
     return fpu_from_double(sum);
 }
-// The slow paths as rare calls, which leave the caller's registers alone and so return through memory.
-template <uint32_t (*Slow)(uint32_t, uint32_t)>
-[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void fpu_rare_call(uint32_t a, uint32_t b, uint32_t* out) {
-    *out = Slow(a, b);
-}
+// The slow paths stay plain cold calls: measured, the rare-call convention (which would have to return
+// through memory) cost more here than the registers it saves.
 template <uint32_t (*Slow)(uint32_t, uint32_t)>
 static inline uint32_t fpu_rare(uint32_t a, uint32_t b) {
-    uint32_t r;
-    fpu_rare_call<Slow>(a, b, &r);
-    return r;
+    return Slow(a, b);
 }
 // The host's double of a value's bits. Generated code keeps each FPU register it holds in a local both as
 // bits and as this double, so that a chain of operations (a running sum) goes from double to double and
@@ -153,7 +149,7 @@ static inline double fpu_host(uint32_t b) {
 [[gnu::always_inline]] static inline uint32_t fpu_sub(uint32_t a, uint32_t b) {
     return fpu_add(a, b ^ 0x80000000u);
 }
-static inline uint32_t fpu_mul_slow(uint32_t a, uint32_t b) {
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_mul_slow(uint32_t a, uint32_t b) {
     return fpu_from_double(fpu_to_double(a) * fpu_to_double(b));
 }
 // The double product of two floats is exact. Zero exponents must read as zero, which the host's
@@ -178,7 +174,7 @@ static inline uint32_t fpu_mul_slow(uint32_t a, uint32_t b) {
 [[gnu::always_inline]] static inline uint32_t fpu_mul(uint32_t a, uint32_t b) {
     uint32_t r;
     double p;
-    return fpu_mul_fast(a, b, r, p) ? r : fpu_rare<fpu_mul_slow>(a, b);
+    return fpu_mul_fast(a, b, r, p) ? r : fpu_mul_slow(a, b);
 }
 // The host's square root without a library call (a plain sqrt call sets errno for negative input).
 static inline double fpu_host_sqrt(double v) {
@@ -190,13 +186,33 @@ static inline double fpu_host_sqrt(double v) {
 #endif
 }
 
-static inline uint32_t fpu_div(uint32_t a, uint32_t b) {
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_div_slow(uint32_t a, uint32_t b) {
     if (fpu_exponent(b) == 0) return ((a ^ b) & 0x80000000u) | kFpuMax;
     return fpu_from_double(fpu_to_double(a) / fpu_to_double(b));
 }
-static inline uint32_t fpu_sqrt(uint32_t b) {
+// A quotient or a root of floats that is not on a float boundary stays more than 2^-49 of its size
+// away from one (a - t b and b - t^2 have at most 48 significant bits), so truncating the double
+// result, rounded in any mode, gives the truncation of the exact one. Zero exponents and exponent
+// 255 take the slow paths as for the product.
+static inline uint32_t fpu_div(uint32_t a, uint32_t b) {
+    if (__builtin_expect((a & 0x7F800000u) != 0 && (b & 0x7F800000u) != 0, 1)) {
+        uint32_t r;
+        const double q = static_cast<double>(bit_cast<float>(a)) / static_cast<double>(bit_cast<float>(b));
+        if (__builtin_expect(fpu_fast_result<2>(fpu_trunc24(q), r), 1)) return r;
+    }
+    return fpu_div_slow(a, b);
+}
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_sqrt_slow(uint32_t b) {
     if (fpu_exponent(b) == 0) return 0;
     return fpu_from_double(fpu_host_sqrt(fpu_to_double(b & kFpuMax)));
+}
+static inline uint32_t fpu_sqrt(uint32_t b) {
+    if (__builtin_expect((b & 0x7F800000u) != 0, 1)) {
+        uint32_t r;
+        const double root = fpu_host_sqrt(static_cast<double>(bit_cast<float>(b & kFpuMax)));
+        if (__builtin_expect(fpu_fast_result<2>(fpu_trunc24(root), r), 1)) return r;
+    }
+    return fpu_sqrt_slow(b);
 }
 // Whether x / sqrt(y) >= t, for floats x, y > 0 and a 24-bit t close to the quotient: x^2 >= t^2 y.
 // x^2 and t^2 are exact, t^2 splits into two 24-bit halves whose products with y are exact, and
@@ -205,8 +221,8 @@ static inline bool fpu_rsqrt_at_least(double x, double y, double t) {
     const double t2 = t * t, t2_high = fpu_trunc24(t2), t2_low = t2 - t2_high;
     return x * x - t2_high * y >= t2_low * y;
 }
-// The root and the quotient each round in double. A quotient or a root of floats cannot come that
-// close to a float boundary without being on it, but x / sqrt(y) can (x^2 / y has up to 72
+// The root and the quotient each round in double. Unlike a quotient or a root of floats, x / sqrt(y) can
+// come that close to a float boundary without being on it (x^2 / y has up to 72
 // significant bits), so within a few double ulps of a boundary the truncation is decided exactly.
 static inline uint32_t fpu_rsqrt(uint32_t a, uint32_t b) {
     const uint32_t sign = a & 0x80000000u;
@@ -261,13 +277,13 @@ static inline bool fpu_le(uint32_t a, uint32_t b) {
     uint32_t r;
     double p;
     if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r, p);
-    return fpu_add(acc, fpu_rare<fpu_mul_slow>(a, b));
+    return fpu_add(acc, fpu_mul_slow(a, b));
 }
 [[gnu::always_inline]] static inline uint32_t fpu_msub(uint32_t acc, uint32_t a, uint32_t b) {
     uint32_t r;
     double p;
     if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r ^ 0x80000000u, -p);
-    return fpu_sub(acc, fpu_rare<fpu_mul_slow>(a, b));
+    return fpu_sub(acc, fpu_mul_slow(a, b));
 }
 // Every word is an exact double, and truncated to 24 bits an exact float; zero stays +0.
 static inline uint32_t fpu_cvt_s_w(uint32_t w) {

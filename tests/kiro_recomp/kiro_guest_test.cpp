@@ -1,5 +1,6 @@
 // Guest programs translated by kiro_recomp, built with the module's flags and run: results checked against
 // values computed on the host.
+#include "kiro_ops.h"
 #include "module_harness.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +326,31 @@ TEST_F(GuestModule, RunsOfAccessesLeaveTheFastPathWhole) {
     h().call("t_run", {kIn + 2, 0xABCD});
     EXPECT_EQ(std::vector<uint32_t>{4}, h().exceptions);
     EXPECT_TRUE(h().slow_writes.empty());
+}
+
+// A running sum keeps its register in a local across the loop, also through results that clamp, flush to
+// zero or come from the slow paths; each step must give what the operations give one by one.
+TEST_F(GuestModule, FloatChainsInLoopsMatchTheOperationsOneByOne) {
+    struct Case {
+        uint32_t multiplier;
+        std::vector<uint32_t> values;
+    };
+    const Case cases[] = {
+        {0x3F000000, {0x3F800000, 0x40000000, 0xC0400000, 0x3E800000, 0x41200000}},   // ordinary
+        {0x40800000, {0x7F000000, 0x3F800000, 0x7F7FFFFF, 0xBF800000, 0x7F800000}},   // up to the clamp
+        {0x00800000, {0x00800000, 0x00000001, 0x80800000, 0x00400000, 0x3F800000}},   // down to zero
+        {0x3F800000, {0x4B800000, 0x3F800000, 0x33800000, 0xCB800000, 0x80000000}},   // wide gaps, cancellation
+        {0xBF800000, {0x7F800000, 0xFF800000, 0x7FFFFFFF, 0x00000000, 0x80000000}},   // exponent 255 as numbers
+    };
+    for (const Case& c : cases) {
+        uint32_t expect = 0;
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            h().write32(kIn + 4 * uint32_t(i), c.values[i]);
+            expect = kiro_guest::fpu_add(kiro_guest::fpu_mul(expect, c.multiplier), c.values[i]);
+        }
+        EXPECT_EQ(expect, uint32_t(h().call("t_float_chain", {kIn, c.values.size(), c.multiplier})))
+            << std::hex << c.multiplier;
+    }
 }
 
 TEST_F(GuestModule, EretReturnsThroughTheLevelThatIsSet) {

@@ -259,6 +259,20 @@ FN t_eret
 2:  li      $2, 2
 END t_eret
 
+# A running float sum in a loop: s = s * a2 + v[i] over the a1 words at a0; v0 = the bits of s.
+FN t_float_chain
+    mtc1    $6, $f4
+    mtc1    $0, $f0
+1:  lwc1    $f2, 0($4)
+    mul.s   $f0, $f0, $f4
+    add.s   $f0, $f0, $f2
+    addiu   $4, $4, 4
+    addiu   $5, $5, -1
+    bgtz    $5, 1b
+    nop
+    mfc1    $2, $f0
+END t_float_chain
+
 # ---- traps and system calls ----
 FN t_syscall
     li      $3, 60

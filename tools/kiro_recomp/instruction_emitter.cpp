@@ -194,7 +194,10 @@ struct Text {
     std::string sync_out() const {
         std::string t;
         for (int r = 1; r < 32; ++r)
-            if (local(r)) t += fmt("c->r[%d].ud[0] = %s; ", r, ud(r).c_str());
+            if (word_form(r))
+                t += fmt("c->r[%d].ud[0] = widen_word(r%d); ", r, r);
+            else if (local(r))
+                t += fmt("c->r[%d].ud[0] = r%d; ", r, r);
         for (int r = 0; r < 32; ++r)
             if (local_f(r)) t += fmt("set_f(c, %d, f%d); ", r, r);
         if (local_hilo()) t += "c->lo.ud[0] = lo0; c->hi.ud[0] = hi0; ";

@@ -61,6 +61,13 @@ static inline void pmthl(Cpu* c, const Reg128& s) {
     set_hilo(c, v);
 }
 
+// The 64-bit form of a word local where the code hands its registers over (exits, calls, the end of a loop):
+// computed there, so that the compiler does not widen the word on every pass of the loop it leaves.
+static inline uint64_t widen_word(uint64_t r) {
+    __asm__("" : "+r"(r));
+    return uint64_t(int64_t(int32_t(uint32_t(r))));
+}
+
 // ---- slow paths: the instruction's pc is set so that a fault raises the exception at it ----------
 
 struct Site {

@@ -25,7 +25,8 @@ function(qor_add_test name)
     qor_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+    # The timeout only stops a test that hangs; no test measures time.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600)
 endfunction()
 
 # qor_add_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark executable, not run by CTest.

@@ -18,6 +18,11 @@ ModuleHarness* harness_of(PS2Runtime* rt) {
     return h;
 }
 
+// What the entries saw, up to a bound: a program gone wrong must not fill the memory with its record.
+void record(std::vector<uint32_t>& list, uint32_t value) {
+    if (list.size() < (1u << 16)) list.push_back(value);
+}
+
 } // namespace
 
 struct HarnessEntries {
@@ -44,7 +49,7 @@ struct HarnessEntries {
     template <typename T>
     static void write(PS2Runtime* rt, uint8_t*, R5900Context* c, uint32_t a, T v) {
         ModuleHarness* h = harness_of(rt);
-        h->slow_writes.push_back(a);
+        record(h->slow_writes, a);
         try {
             if (uint8_t* p = at(h, a, sizeof(T))) std::memcpy(p, &v, sizeof v);
         } catch (const std::exception&) {
@@ -67,7 +72,7 @@ struct HarnessEntries {
     }
     static void write128(PS2Runtime* rt, uint8_t*, R5900Context* c, uint32_t a, const void* v) {
         ModuleHarness* h = harness_of(rt);
-        h->slow_writes.push_back(a);
+        record(h->slow_writes, a);
         try {
             if (uint8_t* p = at(h, a, 16)) std::memcpy(p, v, 16);
         } catch (const std::exception&) {
@@ -75,7 +80,7 @@ struct HarnessEntries {
         }
     }
     static void raise(PS2Runtime*, R5900Context* c, uint32_t code) {
-        if (ModuleHarness* h = current) h->exceptions.push_back(code);
+        if (ModuleHarness* h = current) record(h->exceptions, code);
         c->cop0_cause =
             (c->cop0_cause & 0x7FFFFF83u) | ((code & 0x1F) << 2) | (c->in_delay_slot ? 0x80000000u : 0);
         c->cop0_epc = c->in_delay_slot ? c->delay_slot_branch : c->pc;
@@ -86,7 +91,7 @@ struct HarnessEntries {
     static void brk(PS2Runtime*, uint8_t*, R5900Context* c) { raise(nullptr, c, 9); }
     static void syscall(PS2Runtime* rt, uint8_t*, R5900Context* c, uint32_t encoded) {
         ModuleHarness* h = harness_of(rt);
-        h->syscalls.push_back(encoded ? encoded : c->r[3].uw[0]);
+        record(h->syscalls, encoded ? encoded : c->r[3].uw[0]);
         c->r[2].ud[0] = 0x5C; // a recognisable result
     }
     static bool guest_branch(PS2Runtime* rt, uint8_t* ram, R5900Context* c, uint32_t target, uint32_t,
@@ -126,7 +131,7 @@ struct HarnessEntries {
     }
     template <size_t N>
     static void generated(uint8_t*, R5900Context* c, PS2Runtime* rt) {
-        harness_of(rt)->generated_calls.push_back(static_cast<uint32_t>(20 + N));
+        record(harness_of(rt)->generated_calls, static_cast<uint32_t>(20 + N));
         c->r[2].ud[0] = 0x600D + N;
     }
     template <size_t... I>

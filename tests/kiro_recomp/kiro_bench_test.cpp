@@ -1,0 +1,20 @@
+// The benchmark's workload recompiled gives what its native build gives: integer loops, memory passes and
+// float code whose values the console rounds as the host does.
+#include "module_harness.h"
+
+#include <gtest/gtest.h>
+
+extern "C" unsigned bench_run(unsigned rounds);
+
+TEST(KiroBenchWorkload, RecompiledMatchesNative) {
+    kiro_test::ModuleHarness h(KIRO_BENCH_MODULE, KIRO_BENCH_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    const uint32_t entry = h.symbol("bench_run");
+    for (unsigned rounds : {1u, 2u, 3u})
+        EXPECT_EQ(bench_run(rounds), static_cast<uint32_t>(h.call(entry, {rounds}))) << rounds;
+    // Every loop leaving for the run loop at each checkpoint and resuming at its head gives the same.
+    h.block().deadline = 0;
+    const uint64_t before = h.dispatches;
+    EXPECT_EQ(bench_run(2), static_cast<uint32_t>(h.call(entry, {2})));
+    EXPECT_GT(h.dispatches - before, 1000u) << "the loops went back through the run loop";
+}

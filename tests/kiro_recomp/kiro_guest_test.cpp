@@ -316,9 +316,11 @@ TEST_F(GuestModule, RunsOfAccessesLeaveTheFastPathWhole) {
             for (int i = 0; i < 3; ++i)
                 std::memcpy(h().scratchpad() + (c.base & 0x3FFF) + 4 * i, &words[i], 4);
         h().slow_writes.clear();
-        EXPECT_EQ(uint64_t(words[0] + words[1] + words[2]), h().call("t_run", {c.base, 0xABCD})) << std::hex << c.base;
+        EXPECT_EQ(uint64_t(words[0] + words[1] + words[2]), h().call("t_run", {c.base, 0xABCD}))
+            << std::hex << c.base;
         EXPECT_EQ(c.slow, h().slow_writes) << std::hex << c.base;
-        if (c.base < ModuleHarness::kRamSize - 16) EXPECT_EQ(0xABCDu, h().read32(c.base + 16)) << std::hex << c.base;
+        if (c.base < ModuleHarness::kRamSize - 16)
+            EXPECT_EQ(0xABCDu, h().read32(c.base + 16)) << std::hex << c.base;
     }
     // Misaligned, the first load raises the address error and nothing is stored.
     h().exceptions.clear();
@@ -336,11 +338,11 @@ TEST_F(GuestModule, FloatChainsInLoopsMatchTheOperationsOneByOne) {
         std::vector<uint32_t> values;
     };
     const Case cases[] = {
-        {0x3F000000, {0x3F800000, 0x40000000, 0xC0400000, 0x3E800000, 0x41200000}},   // ordinary
-        {0x40800000, {0x7F000000, 0x3F800000, 0x7F7FFFFF, 0xBF800000, 0x7F800000}},   // up to the clamp
-        {0x00800000, {0x00800000, 0x00000001, 0x80800000, 0x00400000, 0x3F800000}},   // down to zero
-        {0x3F800000, {0x4B800000, 0x3F800000, 0x33800000, 0xCB800000, 0x80000000}},   // wide gaps, cancellation
-        {0xBF800000, {0x7F800000, 0xFF800000, 0x7FFFFFFF, 0x00000000, 0x80000000}},   // exponent 255 as numbers
+        {0x3F000000, {0x3F800000, 0x40000000, 0xC0400000, 0x3E800000, 0x41200000}}, // ordinary
+        {0x40800000, {0x7F000000, 0x3F800000, 0x7F7FFFFF, 0xBF800000, 0x7F800000}}, // up to the clamp
+        {0x00800000, {0x00800000, 0x00000001, 0x80800000, 0x00400000, 0x3F800000}}, // down to zero
+        {0x3F800000, {0x4B800000, 0x3F800000, 0x33800000, 0xCB800000, 0x80000000}}, // wide gaps, cancellation
+        {0xBF800000, {0x7F800000, 0xFF800000, 0x7FFFFFFF, 0x00000000, 0x80000000}}, // exponent 255 as numbers
     };
     for (const Case& c : cases) {
         uint32_t expect = 0;

@@ -47,18 +47,18 @@ bool ends_flow(const Instruction* in) {
 
 } // namespace
 
-// One function's text, and the forms of its registers along the way. Inside a loop only the registers that the
-// loop names live in locals (the others wait in the context), so that the loop's values keep the host's
-// registers. The word forms at each label come from a fixed point over the passes: a register is in the word
-// form at a label only if it is on every edge into it.
+// One function's text, and the forms of its registers along the way. Inside a loop only the registers that
+// the loop names live in locals (the others wait in the context), so that the loop's values keep the host's
+// registers; outside loops none do. The word forms at each label come from a fixed point over the passes: a
+// register is in the word form at a label only if it is on every edge into it.
 struct CodeEmitter::FunctionScope {
     const GuestFunction& f;
     std::set<uint32_t> labels;
-    std::set<uint32_t> resumes;               // loop heads: entered from outside only to resume the loop
-    std::map<uint32_t, uint32_t> label_word;  // the word forms assumed at each label in this pass
-    std::map<uint32_t, uint32_t> incoming;    // what the edges into each label gave in this pass
-    std::vector<uint64_t> resident;           // per instruction: the registers in locals there
-    uint64_t all = 0;                         // every register the function holds in locals somewhere
+    std::set<uint32_t> resumes;              // loop heads: entered from outside only to resume the loop
+    std::map<uint32_t, uint32_t> label_word; // the word forms assumed at each label in this pass
+    std::map<uint32_t, uint32_t> incoming;   // what the edges into each label gave in this pass
+    std::vector<uint64_t> resident;          // per instruction: the registers in locals there
+    uint64_t all = 0;                        // every register the function holds in locals somewhere
     std::map<std::pair<uint64_t, uint32_t>, uint32_t> exit_blocks; // forms -> number of their exit block
     RegisterForms regs;
     bool reachable = true; // the current point has an edge into it
@@ -87,7 +87,8 @@ struct CodeEmitter::FunctionScope {
         return it == label_word.end() ? 0 : it->second;
     }
     // The statements that bring the registers from here to the given forms: locals that leave go to the
-    // context, locals that come are loaded in the 64-bit form, words that must be full are extended.
+    // context, locals that come are loaded (as words where both sides know them to be), words that must be
+    // full are extended.
     std::string move_to(uint64_t cached, uint32_t word) {
         const uint64_t leaving = regs.cached & ~cached, coming = cached & ~regs.cached;
         const uint32_t kept = static_cast<uint32_t>(cached & ~coming);
@@ -110,8 +111,10 @@ struct CodeEmitter::FunctionScope {
         if (!forms.cached) return "return;";
         exit_used = true;
         if (!forms.word && forms.cached == all) return "goto kiro_exit;";
-        auto it = exit_blocks.emplace(std::pair{forms.cached, forms.word}, static_cast<uint32_t>(exit_blocks.size() + 1))
-                      .first;
+        auto it =
+            exit_blocks
+                .emplace(std::pair{forms.cached, forms.word}, static_cast<uint32_t>(exit_blocks.size() + 1))
+                .first;
         char buf[40];
         snprintf(buf, sizeof buf, "goto kiro_exit_%u;", it->second);
         return buf;
@@ -149,8 +152,8 @@ void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target
                                 const std::string& ind) {
     char buf[512];
     if (tick) {
-        snprintf(buf, sizeof buf, "%sif (loop_tick(rt, passes)) { c->pc = 0x%08Xu; %s }\n", ind.c_str(), target,
-                 s.exit_text().c_str());
+        snprintf(buf, sizeof buf, "%sif (loop_tick(rt, passes)) { c->pc = 0x%08Xu; %s }\n", ind.c_str(),
+                 target, s.exit_text().c_str());
         s.out += buf;
         s.loops = true;
     }
@@ -237,7 +240,8 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
             const RegisterForms before = s.regs;
             s.out += in.likely ? "        if (t) {\n" : "";
             delay_code(in.likely ? "            " : "        ");
-            const uint32_t skipped = (in.likely ? before.word : s.regs.word) & static_cast<uint32_t>(s.regs.cached);
+            const uint32_t skipped =
+                (in.likely ? before.word : s.regs.word) & static_cast<uint32_t>(s.regs.cached);
             if (!in.likely) s.out += "        if (t) {\n";
             s.out += "            " + direct_call(in.target) + "\n        } else {\n            " +
                      widen_registers(skipped) + "\n        }\n    }\n";
@@ -357,7 +361,8 @@ bool CodeEmitter::plan_run(const FunctionScope& s, uint32_t a, CheckedRun& run) 
     for (const auto& [base, sp] : spans) {
         if (!sp.usable || sp.count < 2) continue;
         snprintf(buf, sizeof buf, "%sspan_direct<%uu, %d, %d, %s>(%s)", run.condition.empty() ? "" : " && ",
-                 sp.align, sp.lo, sp.hi, sp.wide_store ? "true" : "false", register_u32(base, s.regs).c_str());
+                 sp.align, sp.lo, sp.hi, sp.wide_store ? "true" : "false",
+                 register_u32(base, s.regs).c_str());
         run.condition += buf;
         run.bases |= 1u << base;
         saved += sp.count - 1;
@@ -453,14 +458,15 @@ uint64_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
             in_body[(b - f.start) / 4] = 1;
     }
     for (size_t i = 0; i < in_body.size(); ++i)
-        if (const Instruction* in = in_body[i] ? analysis_.instruction_at(f.start + 4 * uint32_t(i)) : nullptr)
+        if (const Instruction* in =
+                in_body[i] ? analysis_.instruction_at(f.start + 4 * uint32_t(i)) : nullptr)
             in_loops |= registers_named(*in);
     return in_loops & ~context;
 }
 
 // Per instruction, the registers in locals: in a loop, those that the innermost loop around it names, unless
-// that loop mostly calls (every call copies the locals out and back); outside loops none, since code that runs
-// once gains nothing from loading registers first.
+// that loop mostly calls (every call copies the locals out and back); outside loops none, since code that
+// runs once gains nothing from loading registers first.
 std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, uint64_t cached) const {
     constexpr uint32_t kInstructionsPerCall = 24;
     std::vector<uint64_t> resident((f.end - f.start) / 4, 0);
@@ -476,7 +482,8 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, u
         for (uint32_t b = in->target; b < end; b += 4)
             if (const Instruction* i = analysis_.instruction_at(b)) {
                 named |= registers_named(*i);
-                calls += i->flow == Flow::Call || i->flow == Flow::CallRegister || i->link || i->op == Op::SYSCALL;
+                calls +=
+                    i->flow == Flow::Call || i->flow == Flow::CallRegister || i->link || i->op == Op::SYSCALL;
             }
         const bool calling = calls * kInstructionsPerCall > (end - in->target) / 4;
         for (uint32_t b = in->target; b < end; b += 4) {
@@ -514,8 +521,8 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     std::set<uint32_t> labels(f.entries.begin(), f.entries.end());
     for (uint32_t a = f.start; a < f.end; a += 4) {
         const Instruction* in = analysis_.instruction_at(a);
-        if (in && (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link && in->target >= f.start &&
-            in->target < f.end)
+        if (in && (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link &&
+            in->target >= f.start && in->target < f.end)
             labels.insert(in->target);
     }
     // A delay slot that is also a target runs on its own there; the branch path skips over it. Such a slot
@@ -582,10 +589,12 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         const uint64_t held = s.resident_at(entry);
         // At a loop head the context holds what the loop's own exit wrote, its words included.
         const uint32_t words_in = resumes.count(entry) ? s.assumed(entry) : 0;
-        cases += "    case " + hex32(entry) + ":" + load_registers(held, words_in) + " goto " + label(entry) + ";\n";
+        cases += "    case " + hex32(entry) + ":" + load_registers(held, words_in) + " goto " + label(entry) +
+                 ";\n";
         // An indirect jump never targets a loop head of its own function (no code pointer names one).
         if (!resumes.count(entry))
-            dispatch_cases += "    case " + hex32(entry) + ":" + load_registers(held, 0) + " goto " + label(entry) + ";\n";
+            dispatch_cases +=
+                "    case " + hex32(entry) + ":" + load_registers(held, 0) + " goto " + label(entry) + ";\n";
     }
     if (!cases.empty()) prologue += "    switch (c->pc) {\n" + cases + "    default: break;\n    }\n";
     const std::string start_loads = load_registers(s.resident_at(f.start), 0);

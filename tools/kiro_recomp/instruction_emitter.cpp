@@ -115,7 +115,8 @@ struct Text {
     // MOVZ/MOVN: the destination keeps the word form only when both values have it.
     std::string set_if(int rd, int rs, const std::string& cond) {
         if (!rd) return "";
-        if (word_form(rd) && sign_extended(rs)) return fmt("if (%s) %s", cond.c_str(), set32(rd, uw(rs)).c_str());
+        if (word_form(rd) && sign_extended(rs))
+            return fmt("if (%s) %s", cond.c_str(), set32(rd, uw(rs)).c_str());
         const std::string widen = word_form(rd) ? widen_text(1u << rd) : "";
         return widen + fmt("if (%s) %s", cond.c_str(), set64(rd, ud(rs)).c_str());
     }
@@ -564,8 +565,8 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         return true;
     case Op::SC:
         // Stores only while the bit that LL set holds; ERET and every SC clear it.
-        out = "{ const uint32_t ok = ll_bit(c); if (ok) " + store(x, "uint32_t", uw(rt)) + " " + set32(rt, "ok") +
-              " ll_bit(c) = 0; }";
+        out = "{ const uint32_t ok = ll_bit(c); if (ok) " + store(x, "uint32_t", uw(rt)) + " " +
+              set32(rt, "ok") + " ll_bit(c) = 0; }";
         return true;
     case Op::SD:
         out = store(x, "uint64_t", ud(rt));
@@ -1295,15 +1296,41 @@ bool plain_access(const Instruction& in, MemoryAccess& access) {
     uint32_t size = 0;
     bool store = false;
     switch (in.op) {
-    case Op::LB: case Op::LBU: size = 1; break;
-    case Op::LH: case Op::LHU: size = 2; break;
-    case Op::LW: case Op::LWU: case Op::LWC1: size = 4; break;
-    case Op::LD: size = 8; break;
-    case Op::SB: size = 1; store = true; break;
-    case Op::SH: size = 2; store = true; break;
-    case Op::SW: case Op::SWC1: size = 4; store = true; break;
-    case Op::SD: size = 8; store = true; break;
-    default: return false;
+    case Op::LB:
+    case Op::LBU:
+        size = 1;
+        break;
+    case Op::LH:
+    case Op::LHU:
+        size = 2;
+        break;
+    case Op::LW:
+    case Op::LWU:
+    case Op::LWC1:
+        size = 4;
+        break;
+    case Op::LD:
+        size = 8;
+        break;
+    case Op::SB:
+        size = 1;
+        store = true;
+        break;
+    case Op::SH:
+        size = 2;
+        store = true;
+        break;
+    case Op::SW:
+    case Op::SWC1:
+        size = 4;
+        store = true;
+        break;
+    case Op::SD:
+        size = 8;
+        store = true;
+        break;
+    default:
+        return false;
     }
     access = {in.rs, in.simm(), size, store};
     return true;
@@ -1322,7 +1349,15 @@ uint32_t run_member_writes(const Instruction& in, bool& member) {
     case 0x00: // SPECIAL: arithmetic, shifts, moves and traps; not SYSCALL, which reloads the registers
         member = in.op != Op::SYSCALL && in.op != Op::Unknown;
         return 1u << in.rd;
-    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x18:
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x18:
     case 0x19: // immediate arithmetic and LUI
         member = in.op != Op::Unknown;
         return 1u << in.rt;
@@ -1355,10 +1390,14 @@ uint64_t registers_named(const Instruction& in) {
     // register, and a register named for nothing would take a host register in every loop around it.
     const uint32_t major = in.word >> 26;
     uint32_t gpr = (1u << in.rs) | (1u << in.rt);
-    if (major == 0 || major == 0x1C) gpr |= 1u << in.rd; // SPECIAL and MMI
-    else if (major == 1) gpr = 1u << in.rs;              // REGIMM
-    else if (major == 2 || major == 3) gpr = 0;          // J, JAL
-    else if (major >= 0x10 && major <= 0x12) gpr = 1u << in.rt; // coprocessor moves
+    if (major == 0 || major == 0x1C)
+        gpr |= 1u << in.rd; // SPECIAL and MMI
+    else if (major == 1)
+        gpr = 1u << in.rs; // REGIMM
+    else if (major == 2 || major == 3)
+        gpr = 0; // J, JAL
+    else if (major >= 0x10 && major <= 0x12)
+        gpr = 1u << in.rt; // coprocessor moves
     if (in.link) gpr |= 1u << 31;
     return (gpr & ~1u) | (hilo ? 1u : 0u) | (fpr << 32);
 }

@@ -51,7 +51,8 @@ const Instruction* ProgramAnalysis::instruction_at(uint32_t address) const {
     // The words of one code range lie side by side, so the offset from the first is a good guess.
     if (!instructions.empty() && address >= instructions.front().address) {
         const size_t guess = (address - instructions.front().address) / 4;
-        if (guess < instructions.size() && instructions[guess].address == address) return &instructions[guess];
+        if (guess < instructions.size() && instructions[guess].address == address)
+            return &instructions[guess];
     }
     auto it = std::lower_bound(instructions.begin(), instructions.end(), address,
                                [](const Instruction& in, uint32_t a) { return in.address < a; });

@@ -186,7 +186,8 @@ static inline bool span_direct(uint32_t base) {
     static_assert(Lo < Hi && (Align & (Align - 1)) == 0);
     // From an aligned point at or below the first byte: one compare covers range and alignment, since
     // rotating moves misaligned low bits to the top.
-    constexpr int64_t kLow = Lo >= 0 ? Lo / int64_t(Align) * Align : -((-int64_t(Lo) + Align - 1) / Align * Align);
+    constexpr int64_t kLow =
+        Lo >= 0 ? Lo / int64_t(Align) * Align : -((-int64_t(Lo) + Align - 1) / Align * Align);
     constexpr int64_t kRegion = Write ? int64_t(kWriteSize) : int64_t(kRamEnd);
     constexpr int64_t kLimit = kRegion - (Hi - kLow); // the last start of the span inside the region
     constexpr int kShift = Align == 1 ? 0 : Align == 2 ? 1 : Align == 4 ? 2 : 3;
@@ -293,7 +294,8 @@ static inline bool sdr(uint8_t* m, Cpu* c, PS2Runtime* rt, uint32_t a, uint64_t 
 [[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void reserved_instruction(Cpu* c, Site s) {
     raise(c, kExcReserved, s);
 }
-[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void break_trap(uint8_t* rdram, Cpu* c, PS2Runtime* rt, Site s) {
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void break_trap(uint8_t* rdram, Cpu* c, PS2Runtime* rt,
+                                                                   Site s) {
     enter(c, s);
     host()->break_exception(rt, rdram, c);
 }

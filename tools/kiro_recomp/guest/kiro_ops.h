@@ -121,7 +121,8 @@ static inline double fpu_host(uint32_t b) {
 // exact. Exponent 255 is infinite or NaN on the host and leaves the sum out of range; a zero exponent
 // (denormal on the host) has a partner below 2^-102 here, so the sum is below 2^-101 and fails the
 // exponent-26 bound.
-[[gnu::always_inline]] static inline uint32_t fpu_add_d(uint32_t a, double ad, uint32_t b, double bd, double& out) {
+[[gnu::always_inline]] static inline uint32_t fpu_add_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                        double& out) {
     const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
     if (__builtin_expect(static_cast<uint64_t>(apart + (int64_t{24} << 24)) < (uint64_t{48} << 24), 1)) {
         uint32_t r;
@@ -135,7 +136,8 @@ static inline double fpu_host(uint32_t b) {
     out = fpu_host(r);
     return r;
 }
-[[gnu::always_inline]] static inline uint32_t fpu_sub_d(uint32_t a, double ad, uint32_t b, double bd, double& out) {
+[[gnu::always_inline]] static inline uint32_t fpu_sub_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                        double& out) {
     return fpu_add_d(a, ad, b ^ 0x80000000u, -bd, out);
 }
 // `bd` is b's value, which a product at hand already has as a double.
@@ -155,8 +157,8 @@ static inline double fpu_host(uint32_t b) {
 // The double product of two floats is exact. Zero exponents must read as zero, which the host's
 // denormals do not; exponent 255 is infinite or NaN on the host and leaves the product out of range.
 // The product as float bits r and as the double p of the same value, when the fast path has it.
-[[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, double ad, uint32_t b, double bd, uint32_t& r,
-                                                      double& p) {
+[[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, double ad, uint32_t b, double bd,
+                                                       uint32_t& r, double& p) {
     if (__builtin_expect((a & 0x7F800000u) == 0 || (b & 0x7F800000u) == 0, 0)) return false;
     p = fpu_trunc24(ad * bd);
     return __builtin_expect(fpu_fast_result<2>(p, r), 1);
@@ -164,7 +166,8 @@ static inline double fpu_host(uint32_t b) {
 [[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, uint32_t b, uint32_t& r, double& p) {
     return fpu_mul_fast(a, fpu_host(a), b, fpu_host(b), r, p);
 }
-[[gnu::always_inline]] static inline uint32_t fpu_mul_d(uint32_t a, double ad, uint32_t b, double bd, double& out) {
+[[gnu::always_inline]] static inline uint32_t fpu_mul_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                        double& out) {
     uint32_t r;
     if (fpu_mul_fast(a, ad, b, bd, r, out)) return r;
     r = fpu_rare<fpu_mul_slow>(a, b);

@@ -1285,13 +1285,6 @@ std::string load_registers(uint64_t regs, uint32_t words) {
 std::string widen_registers(uint32_t regs) {
     return widen_text(regs);
 }
-std::string narrow_registers(uint32_t regs) {
-    std::string t;
-    for (int r = 1; r < 32; ++r)
-        if ((regs >> r) & 1) t += fmt("r%d = uint64_t(uint32_t(r%d)); ", r, r);
-    return t;
-}
-
 bool plain_access(const Instruction& in, MemoryAccess& access) {
     uint32_t size = 0;
     bool store = false;

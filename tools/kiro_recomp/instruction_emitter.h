@@ -56,10 +56,8 @@ std::string registers_from_context(RegisterForms& forms); // every local leaves 
 // (those in words as words).
 std::string store_registers(const RegisterForms& forms, uint64_t regs);
 std::string load_registers(uint64_t regs, uint32_t words);
-// Statements that give the locals in regs their 64-bit form, or (for values known to be sign-extended
-// words) the word form.
+// Statements that give the locals in regs their 64-bit form.
 std::string widen_registers(uint32_t regs);
-std::string narrow_registers(uint32_t regs);
 
 std::string hex32(uint32_t v);
 

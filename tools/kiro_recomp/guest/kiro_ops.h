@@ -104,12 +104,6 @@ static inline bool fpu_fast_result(double truncated, uint32_t& r) {
     if (sum == 0) return a & b & 0x80000000u;
     return fpu_from_double(sum);
 }
-// The slow paths stay plain cold calls: measured, the rare-call convention (which would have to return
-// through memory) cost more here than the registers it saves.
-template <uint32_t (*Slow)(uint32_t, uint32_t)>
-static inline uint32_t fpu_rare(uint32_t a, uint32_t b) {
-    return Slow(a, b);
-}
 // The host's double of a value's bits. Generated code keeps each FPU register it holds in a local both as
 // bits and as this double, so that a chain of operations (a running sum) goes from double to double and
 // the conversion of each result back to bits stays off the chain. The fast paths below take the operands
@@ -132,7 +126,7 @@ static inline double fpu_host(uint32_t b) {
             return r;
         }
     }
-    const uint32_t r = fpu_rare<fpu_add_slow>(a, b);
+    const uint32_t r = fpu_add_slow(a, b);
     out = fpu_host(r);
     return r;
 }
@@ -170,7 +164,7 @@ static inline double fpu_host(uint32_t b) {
                                                         double& out) {
     uint32_t r;
     if (fpu_mul_fast(a, ad, b, bd, r, out)) return r;
-    r = fpu_rare<fpu_mul_slow>(a, b);
+    r = fpu_mul_slow(a, b);
     out = fpu_host(r);
     return r;
 }

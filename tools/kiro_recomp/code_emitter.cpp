@@ -45,6 +45,17 @@ bool ends_flow(const Instruction* in) {
     }
 }
 
+// A branch whose delay slot holds another branch that the console runs: the first one goes to a fixed
+// target, so the instruction that runs in the second one's slot is known.
+bool runs_branch_in_slot(const Instruction& first, const Instruction* second) {
+    return second && second->has_delay_slot() &&
+           (first.flow == Flow::Branch || first.flow == Flow::Jump || first.flow == Flow::Call);
+}
+
+bool links(const Instruction& in) {
+    return in.link || in.flow == Flow::Call || in.flow == Flow::CallRegister;
+}
+
 } // namespace
 
 // One function's text, and the forms of its registers along the way. Inside a loop only the registers that
@@ -308,6 +319,68 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
     }
 }
 
+// The first branch taken, the second runs in its slot; the one instruction at the first target then runs
+// in the second one's slot, and control goes on at the second target, or after the first target when the
+// second is not taken (a likely one then skips that instruction too). Not taken, the first falls through to
+// the second as to any branch (a likely one skips it).
+void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, const Instruction& second) {
+    char buf[256];
+    const uint32_t a = in.address, t1 = in.target, b = second.address;
+    const std::string ind = "        ";
+    ++s.count;
+    const RegisterForms before = s.regs;
+    const std::string cond = in.flow == Flow::Branch ? branch_condition(in, s.regs) : "true";
+    s.out += "    if (" + cond + ") {\n";
+    if (links(in)) {
+        s.out += ind + set_register_s32(31, hex32(a + 8), s.regs) + "\n";
+        s.regs.word &= static_cast<uint32_t>(s.all);
+    }
+    // The second branch reads its operands before the instruction in its slot runs.
+    const bool by_register = second.flow == Flow::JumpRegister || second.flow == Flow::CallRegister;
+    if (by_register) s.out += ind + "const uint32_t t2 = " + register_u32(second.rs, s.regs) + ";\n";
+    const std::string cond2 = second.flow == Flow::Branch ? branch_condition(second, s.regs) : "true";
+    if (cond2 != "true") s.out += ind + "const bool t2 = " + cond2 + ";\n";
+    if (links(second)) {
+        const int r = second.flow == Flow::CallRegister ? second.rd : 31;
+        if (r) s.out += ind + set_register_s32(r, hex32(b + 8), s.regs) + "\n";
+        s.regs.word &= static_cast<uint32_t>(s.all);
+    }
+    if (cond2 != "true") {
+        const uint32_t on = second.likely ? t1 + 4 : t1;
+        s.out += ind + "if (!t2) {\n";
+        emit_transfer(s, b, on, on <= a, ind + "    ");
+        s.out += ind + "}\n";
+    }
+    if (const Instruction* slot = analysis_.instruction_at(t1)) emit_plain(s, *slot, b, ind);
+    if (second.flow == Flow::JumpRegister) {
+        snprintf(buf, sizeof buf, "c->pc = t2;\n%ssource = 0x%08Xu;\n", ind.c_str(), b);
+        s.out += ind + buf + ind + s.move_to(0, 0) + "goto dispatch;\n";
+        s.dispatch = true;
+        s.exit_used = true;
+    } else if (links(second)) {
+        if (by_register)
+            snprintf(buf, sizeof buf, "call_indirect(rdram, c, rt, t2, 0x%08Xu, 0x%08Xu)", b, b + 8);
+        else
+            snprintf(buf, sizeof buf, "call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", second.target, b, b + 8);
+        s.out += ind + call_text(s, buf) + "\n";
+        emit_transfer(s, b, b + 8, false, ind);
+    } else {
+        emit_transfer(s, b, second.target, second.target <= a, ind);
+    }
+    s.out += "    }\n";
+    s.regs = before;
+    if (cond == "true") {
+        s.reachable = false;
+    } else if (in.likely) {
+        s.out += "    else {\n";
+        emit_transfer(s, a, a + 8, false, ind);
+        s.out += "    }\n";
+        s.reachable = true;
+    } else {
+        s.reachable = true;
+    }
+}
+
 // A straight run from a: plain instructions without labels, branches or calls. Its accesses off a base that
 // nothing in the run writes before them are checked once, before the run; the run is worth it when that
 // check saves at least two of the accesses' own.
@@ -411,6 +484,11 @@ void CodeEmitter::emit_body(FunctionScope& s) {
         if (!(in->word == 0 && ends_flow(s.last))) s.last = in; // padding after a return is never reached
         if (in->has_delay_slot() || in->flow == Flow::Eret) {
             const Instruction* delay = in->flow == Flow::Eret ? nullptr : analysis_.instruction_at(a + 4);
+            if (runs_branch_in_slot(*in, delay)) {
+                emit_branch_in_slot(s, *in, *delay);
+                a += 4; // the second branch comes next, with its own slot
+                continue;
+            }
             emit_branch(s, *in, delay);
             if (delay && s.labels.count(a + 4)) {
                 // A branch that may fall through skips the slot's own copy.
@@ -524,6 +602,20 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         if (in && (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link &&
             in->target >= f.start && in->target < f.end)
             labels.insert(in->target);
+    }
+    // Where a branch in a delay slot goes on: after the first target, the second target and its return,
+    // past both for a likely first branch that is not taken.
+    for (uint32_t a = f.start; a < f.end; a += 4) {
+        const Instruction* in = analysis_.instruction_at(a);
+        const Instruction* second = in ? analysis_.instruction_at(a + 4) : nullptr;
+        if (!in || !runs_branch_in_slot(*in, second)) continue;
+        std::vector<uint32_t> to{in->target, in->target + 4};
+        if (second->flow == Flow::Branch || second->flow == Flow::Jump || second->flow == Flow::Call)
+            to.push_back(second->target);
+        if (links(*second)) to.push_back(a + 12);
+        if (in->likely) to.push_back(a + 8);
+        for (uint32_t t : to)
+            if (t >= f.start && t < f.end) labels.insert(t);
     }
     // A delay slot that is also a target runs on its own there; the branch path skips over it. Such a slot
     // can itself be a branch whose slot is a target, so this runs to a fixed point.

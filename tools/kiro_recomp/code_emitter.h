@@ -39,6 +39,7 @@ private:
     struct FunctionScope;
     void emit_body(FunctionScope& s);
     void emit_branch(FunctionScope& s, const Instruction& in, const Instruction* delay);
+    void emit_branch_in_slot(FunctionScope& s, const Instruction& first, const Instruction& second);
     void emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
                        const std::string& indent);
     void emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch, const std::string& indent);

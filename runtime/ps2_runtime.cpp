@@ -37,6 +37,8 @@ void reset_r5900_context(R5900Context& ctx) {
     ctx.cop0_random = 47;
     ctx.cop0_status = 0x00010001; // IE and EIE
     ctx.cop0_prid = 0x2E20;
+    ctx.fcr0 = 0x2E30;
+    ctx.fcr31 = 0x01000001; // rounding toward zero
 }
 
 PS2Runtime::PS2Runtime() {

@@ -31,6 +31,8 @@ struct HarnessEntries {
         if ((a & 0x7FFFC000u) == 0x70000000u) return h->scratchpad_.data() + (a & 0x3FFF);
         const uint32_t p = a & 0x1FFFFFFF;
         if (p + width <= ModuleHarness::kRamSize) return h->ram_.data() + p;
+        if (p >= 0x1000E000u && p + width <= 0x1000E100u)
+            return reinterpret_cast<uint8_t*>(h->dmac_registers.data()) + (p - 0x1000E000u);
         return nullptr;
     }
     template <typename T, typename R = T>

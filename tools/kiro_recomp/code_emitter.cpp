@@ -361,7 +361,8 @@ void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, c
         if (by_register)
             snprintf(buf, sizeof buf, "call_indirect(rdram, c, rt, t2, 0x%08Xu, 0x%08Xu)", b, b + 8);
         else
-            snprintf(buf, sizeof buf, "call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", second.target, b, b + 8);
+            snprintf(buf, sizeof buf, "call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", second.target, b,
+                     b + 8);
         s.out += ind + call_text(s, buf) + "\n";
         emit_transfer(s, b, b + 8, false, ind);
     } else {

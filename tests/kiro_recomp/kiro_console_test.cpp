@@ -190,4 +190,51 @@ TEST_F(ConsoleRules, Cop0BranchesFollowTheDmaCondition) {
     h().dmac_registers = {};
 }
 
+TEST_F(ConsoleRules, FunctionsNamedLikeSdkHandlersCallTheHostByName) {
+    struct Case {
+        const char* function;
+        const char* handler; // null: the function's own code runs
+        uint64_t v0;
+    };
+    const Case cases[] = {
+        {"rand", "rand", 0x4A4D},
+        {"_srand", "srand", 0x4A4D},   // one leading underscore, as the host looks names up
+        {"CreateSema", nullptr, 0x5C}, // a kernel call traps, as a game that replaced it expects
+    };
+    for (const Case& c : cases) {
+        h().named_calls.clear();
+        EXPECT_EQ(c.v0, h().call(c.function, {})) << c.function;
+        if (c.handler)
+            EXPECT_EQ(std::vector<std::string>{c.handler}, h().named_calls) << c.function;
+        else
+            EXPECT_TRUE(h().named_calls.empty()) << c.function;
+    }
+}
+
+// The runtime watches the executable segments as code and reports every wide write into them; the generated
+// code sends exactly those writes to it, also into data that shares the segment with the code.
+TEST_F(ConsoleRules, WritesIntoCodeRegionsReachTheRuntimeWhateverTheirWidth) {
+    const uint32_t data = h().symbol("console_rodata"), code = (h().symbol("t_store_sq") + 16) & ~15u;
+    constexpr uint32_t kPlain = 0x01000000;
+    struct Case {
+        const char* store;
+        uint32_t at;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"t_store_sw", data, true},      {"t_store_sd", data, true},      {"t_store_sq", data, true},
+        {"t_store_swl", data + 1, true}, {"t_store_sw", code, true},      {"t_store_sd", code + 8, true},
+        {"t_store_sb", data + 3, false}, {"t_store_sh", data + 2, false}, {"t_store_sb", code, false},
+        {"t_store_sw", kPlain, false},   {"t_store_sq", kPlain, false},
+    };
+    for (const Case& c : cases) {
+        h().slow_writes.clear();
+        h().call(c.store, {c.at, 0x11223344});
+        const uint32_t aligned = c.store == std::string("t_store_swl") ? c.at & ~3u : c.at;
+        EXPECT_EQ(c.reported ? std::vector<uint32_t>{aligned} : std::vector<uint32_t>{}, h().slow_writes)
+            << c.store << " at " << std::hex << c.at;
+    }
+    EXPECT_TRUE(h().exceptions.empty());
+}
+
 } // namespace

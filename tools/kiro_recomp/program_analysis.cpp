@@ -41,6 +41,15 @@ std::vector<CodeRange> find_code_ranges(const ElfImage& elf) {
     return merged;
 }
 
+// The runtime's rule for its code regions: every executable segment, from its address over its file bytes.
+std::vector<CodeRange> find_code_regions(const ElfImage& elf) {
+    std::vector<CodeRange> regions;
+    for (const ElfSegment& s : elf.segments())
+        if ((s.flags & kPfX) && s.file_size > 0 && uint64_t(s.vaddr) + s.file_size <= 0xFFFFFFFFu)
+            regions.push_back({s.vaddr, s.vaddr + s.file_size});
+    return regions;
+}
+
 bool is_jr_ra(const Instruction& in) {
     return in.op == Op::JR && in.rs == kRa;
 }
@@ -75,6 +84,7 @@ const GuestFunction* ProgramAnalysis::function_at(uint32_t start) const {
 ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config) {
     ProgramAnalysis a;
     a.code = find_code_ranges(elf);
+    a.code_regions = find_code_regions(elf);
     for (const CodeRange& r : a.code)
         for (uint32_t addr = r.begin; addr < r.end; addr += 4) {
             uint32_t word = 0;

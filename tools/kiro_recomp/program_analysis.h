@@ -31,6 +31,8 @@ struct GuestFunction {
 
 struct ProgramAnalysis {
     std::vector<CodeRange> code;
+    // What the runtime watches as code: each executable segment's loaded bytes, whatever sections it holds.
+    std::vector<CodeRange> code_regions;
     std::vector<Instruction> instructions; // every word of the code ranges, in address order
     std::vector<GuestFunction> functions;  // sorted by start, not overlapping
 

@@ -247,3 +247,30 @@ FN t_bc0
     nop
 3:  ori     $2, $2, 2
 END t_bc0
+
+# ---- named like the host's SDK handlers (not generated slots): the host's handler runs instead ----
+FN rand
+    li      $2, 7
+END rand
+FN _srand
+    li      $2, 7
+END _srand
+
+# ---- stores of each width at a0: a word of data in the executable segment, outside the code sections ----
+    .section .rodata
+    .globl console_rodata
+    .align 4
+console_rodata:
+    .word 0, 0, 0, 0
+    .text
+.macro STORE name, op
+    FN \name
+    \op     $5, 0($4)
+    END \name
+.endm
+STORE t_store_sb, sb
+STORE t_store_sh, sh
+STORE t_store_sw, sw
+STORE t_store_swl, swl
+STORE t_store_sd, sd
+STORE t_store_sq, sq

@@ -1,6 +1,6 @@
 // The runtime side of the generated code: guest memory with an inline fast path for plain RDRAM,
 // calls and jumps through the dense function table, the host entries, the scheduler's time in loops.
-// Included after kiro_program.h, which gives the program's code range.
+// Included after kiro_program.h, which gives the span of the program's code regions.
 #pragma once
 
 #include <game_module/game_module.h>
@@ -163,9 +163,10 @@ static inline bool read(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v
     v = read_back(slow);
     return c->pc == s.pc;
 }
-// Wide writes into the program's own code are reported by the runtime, so they take the slow path. The
-// fast path covers the larger of the RDRAM parts below and above the code, with one compare: rotating the
-// offset moves misaligned low bits to the top, out of range.
+// Wide writes into the program's code regions (its executable segments, as the runtime registers them) are
+// reported by the runtime, so they take the slow path; the runtime reports no byte or halfword write. The
+// fast path covers the larger of the RDRAM parts below and above the regions, with one compare: rotating
+// the offset moves misaligned low bits to the top, out of range.
 constexpr uint64_t kCodeEndAligned = (uint64_t(kiro_program::kCodeEnd) + 15) & ~uint64_t(15);
 constexpr uint32_t kBelowCode =
     kiro_program::kCodeBegin < kRamEnd ? kiro_program::kCodeBegin & ~15u : kRamEnd;
@@ -399,6 +400,13 @@ static inline bool call_indirect(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_
 static inline void host_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t slot_index, uint32_t start) {
     c->pc = start;
     host_generated(slot_index)(rdram, c, rt);
+    if (c->pc == start) c->pc = c->r[31].uw[0];
+}
+
+// A guest function named like one of the host's other handlers: the host runs the handler of that name.
+static inline void named_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, const char* name, uint32_t start) {
+    c->pc = start;
+    host()->guest_branch(rt, rdram, c, start, start, c->r[31].uw[0], kBranchHostHandler, name);
     if (c->pc == start) c->pc = c->r[31].uw[0];
 }
 

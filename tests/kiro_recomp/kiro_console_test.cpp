@@ -199,6 +199,7 @@ TEST_F(ConsoleRules, FunctionsNamedLikeSdkHandlersCallTheHostByName) {
     const Case cases[] = {
         {"rand", "rand", 0x4A4D},
         {"_srand", "srand", 0x4A4D},   // one leading underscore, as the host looks names up
+        {"strlen", nullptr, 7},        // a static function's name is its file's own
         {"CreateSema", nullptr, 0x5C}, // a kernel call traps, as a game that replaced it expects
     };
     for (const Case& c : cases) {

@@ -596,7 +596,9 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     e.text = buf;
     e.text +=
         "void " + e.symbol + "(uint8_t* __restrict rdram, R5900Context* __restrict c, PS2Runtime* rt) {\n";
-    const int host = f.kind == FunctionKind::Translated ? host_slot_of(f.name) : -1;
+    // A static function's name is its file's own, whatever it says.
+    const bool shared = f.kind == FunctionKind::Translated && f.shared_name;
+    const int host = shared ? host_slot_of(f.name) : -1;
     if (f.kind == FunctionKind::Stub) {
         e.text += "    c->r[2].ud[0] = 0;\n    c->r[2].ud[1] = 0;\n    c->pc = c->r[31].uw[0];\n}\n";
         return e;
@@ -606,7 +608,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         e.text += buf;
         return e;
     }
-    const std::string handler = f.kind == FunctionKind::Translated ? handler_name_of(f.name) : std::string();
+    const std::string handler = shared ? handler_name_of(f.name) : std::string();
     if (!handler.empty()) {
         snprintf(buf, sizeof buf, "0x%08Xu);\n}\n", f.start);
         e.text += "    named_handler(rdram, c, rt, \"" + handler + "\", " + buf;

@@ -185,11 +185,12 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
     }
 
     // Functions: from each start to the next start or the end of its code range.
-    std::map<uint32_t, std::string> names;
+    std::map<uint32_t, std::pair<std::string, bool>> names; // the name and whether it is shared
     for (const ElfSymbol& s : elf.symbols())
-        if (s.type == kSttFunc && starts.count(s.value) && !names.count(s.value)) names[s.value] = s.name;
+        if (s.type == kSttFunc && starts.count(s.value) && !names.count(s.value))
+            names[s.value] = {s.name, !s.local};
     for (const auto& [addr, name] : config.names)
-        names[addr] = name;
+        names[addr] = {name, true};
     for (const CodeRange& r : a.code) {
         auto it = starts.lower_bound(r.begin);
         while (it != starts.end() && *it < r.end) {
@@ -197,7 +198,10 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
             f.start = *it;
             ++it;
             f.end = (it != starts.end() && *it < r.end) ? *it : r.end;
-            if (auto n = names.find(f.start); n != names.end()) f.name = n->second;
+            if (auto n = names.find(f.start); n != names.end()) {
+                f.name = n->second.first;
+                f.shared_name = n->second.second;
+            }
             a.functions.push_back(std::move(f));
         }
     }

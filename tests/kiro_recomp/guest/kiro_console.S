@@ -255,6 +255,11 @@ END rand
 FN _srand
     li      $2, 7
 END _srand
+# A static function of that name is the program's own.
+    .ent strlen
+strlen:
+    li      $2, 7
+END strlen
 
 # ---- stores of each width at a0: a word of data in the executable segment, outside the code sections ----
     .section .rodata

@@ -50,10 +50,7 @@ struct BridgeState {
     u8 aspect_code = 2;
     std::vector<Quadword> gif_staging;
     std::vector<u8> fifo_staging;
-    u8* priv_block = nullptr;
-
-    BridgeState() { priv_block = new (std::align_val_t(32)) u8[kPrivBlockSize](); }
-    ~BridgeState() { ::operator delete[](priv_block, std::align_val_t(32)); }
+    GSAlignedBytes priv_block = GSAllocateAligned(kPrivBlockSize);
 };
 
 BridgeState& bridge() {
@@ -162,7 +159,7 @@ int qor_gs_open(const GSBridgeOptions* opts, char* err, int32_t err_len) {
             bridge_log_limited("%s: cannot create %s", "qor_gs_open", b.textures_folder.c_str());
     }
     EmuConfig.CurrentAspectRatio = b.aspect_code;
-    std::memset(b.priv_block, 0, kPrivBlockSize);
+    std::memset(b.priv_block.get(), 0, kPrivBlockSize);
     b.last_csr = 0;
     b.last_siglblid = 0;
     b.display_seen = false;
@@ -170,7 +167,7 @@ int qor_gs_open(const GSBridgeOptions* opts, char* err, int32_t err_len) {
     {
         CoreFpMode fp;
         try {
-            ok = GSopen(config, software ? 13 : 14, b.priv_block, config.VsyncEnable ? 1 : 0, false);
+            ok = GSopen(config, software ? 13 : 14, b.priv_block.get(), config.VsyncEnable ? 1 : 0, false);
         } catch (const std::bad_alloc&) {
             ok = false;
         }
@@ -259,9 +256,9 @@ void qor_gs_vsync(const GSBridgePrivRegs* priv_regs, uint32_t field) {
         return;
     }
     BridgeState& b = bridge();
-    for (int i = 0; i < 19; ++i) std::memcpy(b.priv_block + kPrivOffsets[i], &priv_regs->regs[i], 8);
+    for (int i = 0; i < 19; ++i) std::memcpy(b.priv_block.get() + kPrivOffsets[i], &priv_regs->regs[i], 8);
     const u64 csr = (priv_regs->regs[kCsr] & ~(1ull << 13)) + (static_cast<u64>(field & 1) << 13);
-    std::memcpy(b.priv_block + kPrivOffsets[kCsr], &csr, 8);
+    std::memcpy(b.priv_block.get() + kPrivOffsets[kCsr], &csr, 8);
     b.last_csr.store(csr, std::memory_order_relaxed);
     b.last_siglblid.store(priv_regs->regs[kSiglblid], std::memory_order_relaxed);
     if (priv_regs->regs[kPmode] & 3) b.display_seen = true;

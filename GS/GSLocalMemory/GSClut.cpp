@@ -24,7 +24,7 @@ u32 expand16(u32 c, u64 texa) {
 } // namespace
 
 GSClut::GSClut(GSLocalMemory* mem) : m_mem(mem) {
-    m_storage.reset(new (std::align_val_t(32)) u8[8192]);
+    m_storage = GSAllocateAligned(8192);
     m_buffer = reinterpret_cast<u16*>(m_storage.get());
     m_table32 = reinterpret_cast<u32*>(m_storage.get() + 2048);
     m_pairs = reinterpret_cast<u64*>(m_storage.get() + 4096);

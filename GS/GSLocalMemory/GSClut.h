@@ -2,6 +2,7 @@
 // The GS colour lookup table: when a TEX0 write loads it, how it is laid out by CSM, CPSM and CSA,
 // and its 32-bit colour table for the indexed texture formats.
 
+#include "GS/GSLocalMemory/GSAlignedBuffer.h"
 #include "common/Types.h"
 
 #include <memory>
@@ -41,7 +42,7 @@ private:
 
     GSLocalMemory* m_mem;
     u32 m_cbp[2] = {};
-    std::unique_ptr<u8[]> m_storage;
+    GSAlignedBytes m_storage;
     u16* m_buffer = nullptr; // 1024 entries
     u32* m_table32 = nullptr; // 512 slots
     u64* m_pairs = nullptr;  // 512 slots

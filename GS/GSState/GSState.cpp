@@ -91,7 +91,7 @@ void GSTransferState::Init(int tx, int ty, u64 bitbltbuf, u64 trxpos, u64 trxreg
 }
 
 GSState::GSState() {
-    m_tr_buffer.reset(new (std::align_val_t(32)) u8[kTransferBufferSize]);
+    m_tr_buffer = GSAllocateAligned(kTransferBufferSize);
     m_q = 1.0f;
     m_v.Q = 1.0f;
     m_native_scaling = GSConfig.upscale_multiplier == 1.0f;

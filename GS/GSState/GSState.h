@@ -3,6 +3,7 @@
 // buffers with their flush, the GIF packet parser, host-local transfers, the local-to-local move, the
 // TEX0 application and the state blob. Renderers derive from it and supply Draw.
 
+#include "GS/GSLocalMemory/GSAlignedBuffer.h"
 #include "GS/GSLocalMemory/GSLocalMemory.h"
 #include "GS/GSState/GSConfig.h"
 #include "GS/GSState/GSRegs.h"
@@ -122,7 +123,7 @@ public:
 
 protected:
     u8* m_regs = nullptr;
-    std::unique_ptr<u8[]> m_tr_buffer;
+    GSAlignedBytes m_tr_buffer;
 
 private:
     void DrawPrims();

@@ -14,7 +14,7 @@ using gif_test::Gif;
 
 // GIF data reaches the GS 16-byte aligned, as the bridge guarantees.
 inline void send(GSState& s, const uint8_t* data, uint32_t bytes) {
-    std::unique_ptr<uint8_t[]> copy(new (std::align_val_t(16)) uint8_t[bytes + 16]);
+    GSAlignedBytes copy = GSAllocateAligned(bytes + 16);
     std::memcpy(copy.get(), data, bytes);
     s.Transfer(copy.get(), bytes / 16);
 }

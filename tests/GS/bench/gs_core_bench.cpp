@@ -17,7 +17,7 @@ void BM_ParsePacked(benchmark::State& state) {
     g.tag(loops, 0, 3, 0x512);
     for (int i = 0; i < loops; ++i)
         g.qw(0, 0x3F800000).qw(i & 255, 0).qw((16 * (i % 600)) | (16ull * (i % 400)) << 32, 0);
-    std::unique_ptr<u8[]> data(new (std::align_val_t(16)) u8[g.size()]);
+    GSAlignedBytes data = GSAllocateAligned(g.size());
     std::memcpy(data.get(), g.data(), g.size());
     for (auto _ : state) {
         gs.Transfer(data.get(), g.size() / 16);
@@ -33,7 +33,7 @@ void BM_Upload(benchmark::State& state) {
     GSRendererRecording gs;
     const u32 bits = GSLocalMemory::m_psm[psm].texelBits;
     const Gif g = upload(0, 4, psm, 0, 0, 256, 256, pattern(256 * 256 * bits / 8, 1));
-    std::unique_ptr<u8[]> data(new (std::align_val_t(16)) u8[g.size()]);
+    GSAlignedBytes data = GSAllocateAligned(g.size());
     std::memcpy(data.get(), g.data(), g.size());
     for (auto _ : state) gs.Transfer(data.get(), g.size() / 16);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 256 * 256 * bits / 8);

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const u32 step = 1 + data[0] % 64;
     const u32 qwc = static_cast<u32>((size - 1) / 16);
-    std::unique_ptr<u8[]> buf(new (std::align_val_t(16)) u8[qwc * 16 + 16]);
+    GSAlignedBytes buf = GSAllocateAligned(qwc * 16 + 16);
     std::memcpy(buf.get(), data + 1, qwc * 16);
     gs->Reset(true);
     for (u32 at = 0; at < qwc; at += step) gs->Transfer(buf.get() + 16 * at, std::min(step, qwc - at));

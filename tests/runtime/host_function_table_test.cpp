@@ -239,7 +239,7 @@ namespace {
 TEST_F(HostTable, WriteThatCompletesATransferRaisesItsDmacInterrupt) {
     EeScheduler* k = runtime->eeScheduler();
     ASSERT_NE(k, nullptr);
-    ASSERT_GT(k->addHandler(EeHandlerRow::Dmac, 9, kFixtureCallee, true, 0x1234, 0, 0), 0);
+    ASSERT_GT(k->addHandler(EeHandlerRow::Dmac, 9, kFixtureCallee, -1, 0x1234, 0, 0), 0);
     table->write32(runtime.get(), rdram, ctx, 0x1000D410, 0x100000); // toSPR MADR
     table->write32(runtime.get(), rdram, ctx, 0x1000D420, 0);        // nothing to move
     EXPECT_EQ(k->queuedCallbacks(), 0u);

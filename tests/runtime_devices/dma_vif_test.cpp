@@ -174,6 +174,59 @@ TEST_F(Dma, ScratchpadTransferWraps) {
     EXPECT_TRUE(completed().empty());
 }
 
+TEST_F(Dma, NormalTransfersLeaveMadrPastTheirData) {
+    struct Case {
+        uint32_t chcr, madr, qwc, chcrValue, madrAfter;
+    };
+    // Zero quadwords are VIF NOPs and GIF tags of no data; a chain leaves MADR where its tags put it.
+    const Case cases[] = {
+        {0x1000A000, 0x00100000, 4, 0x101, 0x00100040},
+        {0x1000A000, 0x70000100, 1, 0x101, 0x70000110}, // from the scratchpad
+        {0x10009000, 0x00001000, 2, 0x101, 0x00001020},
+        {0x10008000, 0x00002000, 3, 0x101, 0x00002030},
+        {0x1000A000, 0x00300000, 0, 0x101, 0x00300000}, // nothing sent
+    };
+    for (const Case& k : cases) {
+        std::memset(ram(k.madr & 0x1FFFFFF), 0, k.qwc * 16);
+        mem.writeHardwareRegister(k.chcr + 0x10, k.madr);
+        mem.writeHardwareRegister(k.chcr + 0x20, k.qwc);
+        mem.writeHardwareRegister(k.chcr, k.chcrValue);
+        EXPECT_EQ(mem.storedRegister(k.chcr + 0x10), k.madrAfter) << std::hex << k.chcr << " " << k.madr;
+        EXPECT_EQ(mem.storedRegister(k.chcr + 0x20), 0u);
+    }
+    put64(0x4000, tag(1, 7));
+    mem.writeHardwareRegister(0x1000A010, 0x00500000);
+    mem.writeHardwareRegister(0x1000A030, 0x4000);
+    mem.writeHardwareRegister(0x1000A000, 0x105);
+    EXPECT_EQ(mem.storedRegister(0x1000A010), 0x00500000u);
+}
+
+TEST_F(Dma, ScratchpadChannelsMaskTheirAddresses) {
+    struct Case {
+        uint32_t address, written, stored;
+    };
+    const Case cases[] = {
+        {0x1000D080, 0xFFFFFFFF, 0x3FF0},     {0x1000D480, 0x00004018, 0x0010},
+        {0x1000D010, 0x80200010, 0x00200010}, {0x1000D410, 0xFFFFFFFF, 0x7FFFFFFF},
+        {0x1000A010, 0x80200010, 0x80200010}, // other channels keep what is written
+    };
+    for (const Case& k : cases) {
+        mem.writeHardwareRegister(k.address, k.written);
+        EXPECT_EQ(mem.readHardwareRegister(k.address), k.stored) << std::hex << k.address;
+    }
+    // A toSPR transfer from an address with bit 31 set, to a SADR written with its low bits set.
+    fill(0x200000, 32, 0x6B);
+    mem.writeHardwareRegister(0x1000D410, 0x80200000);
+    mem.writeHardwareRegister(0x1000D420, 2);
+    mem.writeHardwareRegister(0x1000D480, 0x100C);
+    mem.writeHardwareRegister(0x1000D400, 0x100);
+    EXPECT_EQ(std::vector<uint8_t>(mem.scratchpad() + 0x1000, mem.scratchpad() + 0x1020),
+              std::vector<uint8_t>(32, 0x6B));
+    EXPECT_EQ(mem.storedRegister(0x1000D410), 0x00200020u);
+    EXPECT_EQ(mem.storedRegister(0x1000D480), 0x1020u);
+    EXPECT_EQ(completed(), std::vector<uint32_t>{9});
+}
+
 TEST_F(Dma, MaskedPath3IsHeldUntilTheVifReset) {
     // VIF1 normal transfer: MSKPATH3 on.
     put32(0x1000, 0x06008000);

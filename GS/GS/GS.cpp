@@ -35,6 +35,7 @@ void create_renderer(u8 code, u8* basemem) {
     if (code == kRendererNull) g_gs_renderer = std::make_unique<GSRendererNull>();
     else g_gs_renderer = std::make_unique<GSRendererRecording>();
     g_gs_renderer->SetRegsMem(basemem);
+    g_gs_renderer->UpdatePCRTC();
 }
 
 } // namespace
@@ -74,6 +75,7 @@ void GSgifTransfer(const u8* mem, u32 qwc) {
 
 void GSvsync(u32 field, bool registers_written) {
     if (!g_gs_renderer) return;
+    g_gs_renderer->UpdatePCRTC();
     g_gs_renderer->Flush(GSFlushVSync);
     g_gs_renderer->VSync(field, registers_written, g_gs_renderer->IsIdle());
 }

@@ -181,6 +181,7 @@ TEST_F(GSStateRegisters, AVsyncFlushKeepsDrawsOutsideTheDisplayedBuffer) {
     std::memcpy(&regs[0x70], &dispfb1, 8);
     std::memcpy(&regs[0x80], &display1, 8);
     gs.SetRegsMem(regs.data());
+    gs.UpdatePCRTC();
     Gif g;
     g.regs({{0x4C, gif_test::frame(300, 10, 0)}, {0x40, gif_test::scissor(0, 63, 0, 31)}, {0x00, 6},
             {0x05, gif_test::xyz(0, 0)}, {0x05, gif_test::xyz(8, 8)}});

@@ -76,6 +76,11 @@ void GSgifTransfer(const u8* mem, u32 qwc) {
 void GSvsync(u32 field, bool registers_written) {
     if (!g_gs_renderer) return;
     g_gs_renderer->UpdatePCRTC();
+    GSPCRTCRegs& p = g_gs_renderer->m_pcrtc;
+    const bool scanmask = g_gs_renderer->m_scanmask_used != 0;
+    p.CheckSameSource();
+    p.CalculateDisplayOffset(scanmask);
+    p.CalculateFramebufferOffset(scanmask, g_gs_renderer->PrivReg(0x70), g_gs_renderer->PrivReg(0x90));
     g_gs_renderer->Flush(GSFlushVSync);
     g_gs_renderer->VSync(field, registers_written, g_gs_renderer->IsIdle());
 }

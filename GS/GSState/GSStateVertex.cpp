@@ -123,10 +123,7 @@ bool GSState::DisplayedFrameOverlaps(bool) {
     const GSVector4i dr = m_draw_rect.empty() ? GSVector4i{0, 0, 1, 1} : m_draw_rect;
     for (const GSPCRTCRegs::Circuit& c : m_pcrtc.circuit) {
         if (!c.enabled) continue;
-        const GSVector4i& f = c.framebufferRect;
-        const GSVector4i r{f.left + static_cast<int>(c.DBX), f.top + static_cast<int>(c.DBY),
-                           f.right + static_cast<int>(c.DBX), f.bottom + static_cast<int>(c.DBY)};
-        if (GSLocalMemory::PageRangesOverlap(fbp, fbw, fpsm, dr, c.FBP * 32, c.FBW, c.PSM, r)) return true;
+        if (GSLocalMemory::PageRangesOverlap(fbp, fbw, fpsm, dr, c.FBP * 32, c.FBW, c.PSM, c.framebufferRect)) return true;
     }
     return false;
 }

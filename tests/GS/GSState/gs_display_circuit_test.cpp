@@ -60,3 +60,58 @@ TEST(GSDisplayCircuit, CircuitSizesFollowMagnificationAndFieldMode) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GSDisplayGeometry, ResolutionOfTheModeOrOfTheShownArea) {
+    GSConfig = ZamrixConfig::GSOptions();
+    GSConfig.pcrtc_offsets = true;
+    GSPCRTCRegs r;
+    r.SetVideoMode(1);
+    r.SetModes(1, 0, false);
+    r.SetCircuit(0, display(2559, 447, 3, 0), 10ull << 9);
+    int w = 0, h = 0;
+    r.GetResolution(w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 224);
+    r.SetModes(1, 0, true);
+    r.GetResolution(w, h);
+    EXPECT_EQ(h, 448);
+    GSConfig.pcrtc_offsets = false;
+    GSPCRTCRegs s;
+    s.SetVideoMode(1);
+    s.SetModes(1, 1, false);
+    s.SetCircuit(0, display(2047, 447, 3, 0), 8ull << 9); // 512 wide
+    s.GetResolution(w, h);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 448);
+    GSConfig = ZamrixConfig::GSOptions();
+}
+
+TEST(GSDisplayGeometry, SameSourceWrapAndAntiBlur) {
+    GSConfig = ZamrixConfig::GSOptions();
+    GSConfig.pcrtc_antiblur = true;
+    GSPCRTCRegs r;
+    r.SetVideoMode(1);
+    r.SetModes(3, 0, false);
+    const u64 fb1 = 10ull << 9, fb2 = 10ull << 9 | 1ull << 43; // the same buffer, one line lower
+    r.SetCircuit(0, display(2559, 447, 3, 0), fb1);
+    r.SetCircuit(1, display(2559, 447, 3, 0), fb2);
+    r.CheckSameSource();
+    EXPECT_TRUE(r.IsSameSource());
+    r.CalculateFramebufferOffset(false, fb1, fb2);
+    EXPECT_EQ(r.circuit[0].framebufferRect.top, r.circuit[1].framebufferRect.top);
+    EXPECT_FALSE(r.FrameWrap());
+    GSPCRTCRegs wrap;
+    wrap.SetVideoMode(1);
+    wrap.SetModes(1, 0, false);
+    const u64 far = 10ull << 9 | 1984ull << 32;
+    wrap.SetCircuit(0, display(511, 447, 3, 0), far);
+    wrap.CalculateFramebufferOffset(false, far, 0);
+    EXPECT_EQ(wrap.circuit[0].framebufferRect.left, 1984 - 2048); // past 2048 the offset wraps back
+    wrap.circuit[0].framebufferRect = {1984, 0, 2112, 224};
+    EXPECT_TRUE(wrap.FrameWrap());
+    GSConfig = ZamrixConfig::GSOptions();
+}
+
+} // namespace

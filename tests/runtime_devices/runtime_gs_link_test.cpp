@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -161,6 +162,28 @@ TEST(RuntimeGsLink, BlankHookRunsOnlyWithoutAHost) {
     rt.kernelHost().publishVsync();
     EXPECT_EQ(seen.blanks, 2);
     EXPECT_EQ(seen.vsyncs, 1);
+}
+
+TEST(RuntimeGsLink, TheBlankDeliversQueuedPacketsBeforeTheHostsVsync) {
+    std::vector<std::string> events;
+    HostGsBackend host;
+    host.user = &events;
+    host.gif_transfer = [](void* u, uint32_t path, const uint8_t*, uint32_t) {
+        static_cast<std::vector<std::string>*>(u)->push_back("packet on path " + std::to_string(path));
+    };
+    host.vsync = [](void* u, const uint64_t*, uint32_t) {
+        static_cast<std::vector<std::string>*>(u)->push_back("vsync");
+    };
+    PS2Runtime rt;
+    rt.setHostOwnsWindow(true);
+    ASSERT_TRUE(rt.initialize());
+    rt.setHostHooks(&host);
+    const std::vector<uint64_t> packet = {1 | (1ull << 15) | (1ull << 60), 0xE, 0x1234, 0x5F};
+    rt.memory().submitGifPacket(2, reinterpret_cast<const uint8_t*>(packet.data()), 32, false, false);
+    EXPECT_TRUE(events.empty()); // queued for the next flush
+    rt.kernelHost().publishVsync();
+    EXPECT_EQ(events, (std::vector<std::string>{"packet on path 2", "vsync"}));
+    rt.setHostHooks(nullptr);
 }
 
 TEST(RuntimeGsLink, PadProviderThroughTheRuntime) {

@@ -66,7 +66,7 @@ void GSFrontend::bind_memory(void* local_memory, uint32_t size, uint64_t* priv_r
 
 void GSFrontend::reset() {
     std::lock_guard lock(mutex_);
-    tag_ = GifTagState{};
+    drop_pending_tag();
     for (GSRasterContext& c : ctx_) {
         c = GSRasterContext{};
         c.fbw = 10;
@@ -542,6 +542,11 @@ void GSFrontend::process_gif_packet(const uint8_t* data, uint32_t bytes) {
             if (t.done < t.count) return;
         }
     }
+}
+
+void GSFrontend::drop_pending_tag() {
+    std::lock_guard lock(mutex_);
+    tag_ = GifTagState{};
 }
 
 uint32_t GSFrontend::clear_frame(int context, uint32_t colour) {

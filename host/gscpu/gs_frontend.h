@@ -41,6 +41,8 @@ public:
     void bind_memory(void* local_memory, uint32_t size, uint64_t* priv_regs);
     void reset();
     void process_gif_packet(const uint8_t* data, uint32_t bytes);
+    // Forgets a GIF tag whose data has not all come, as a reset of the GIF path does; registers stay.
+    void drop_pending_tag();
     // Caller holds the mutex.
     void write_register(uint8_t address, uint64_t value);
     uint32_t clear_frame(int context, uint32_t colour);

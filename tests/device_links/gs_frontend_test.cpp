@@ -442,8 +442,10 @@ TEST_F(Frontend, NonsensePacketsStayInsideTheirBuffers) {
         const size_t n = 16 + (round % 32) * 16 + round % 16;
         GuardedBytes packet(n);
         std::memcpy(packet.data(), junk.data(), n);
+        fe.drop_pending_tag(); // a stream of its own: no tag of the last junk packet goes on in this one
         fe.process_gif_packet(packet.data(), static_cast<uint32_t>(n));
     }
+    fe.drop_pending_tag();
     const size_t drawn =
         std::count_if(local.data(), local.data() + local.size(), [](uint8_t v) { return v != 0; });
     EXPECT_GT(drawn, 0u) << "the junk never reached local memory, so it showed nothing";

@@ -108,6 +108,23 @@ TEST(RuntimeGsLink, WithoutAHostAnUploadCutBetweenTwoVifTransfersLandsWhole) {
         EXPECT_EQ(rd(mem.gsLocalMemory(), 64, 1, i % 4, i / 4), 0x01010101u * (i / 2 + 1)) << "pixel " << i;
 }
 
+TEST(RuntimeGsLink, WithoutAHostTheGsResetDropsATagCutShort) {
+    PS2Runtime rt;
+    rt.setHostOwnsWindow(true);
+    ASSERT_TRUE(rt.initialize());
+    PS2Memory& mem = rt.memory();
+    // An IMAGE tag that announces 100 quadwords and brings one: the front end waits for the rest.
+    const std::vector<uint64_t> cut = {100 | (2ull << 58), 0, 0x1111, 0x2222};
+    std::memcpy(mem.rdram() + 0x200000, cut.data(), cut.size() * 8);
+    mem.writeHardwareRegister(0x1000A010, 0x200000);
+    mem.writeHardwareRegister(0x1000A020, 2);
+    mem.writeHardwareRegister(0x1000A000, 0x101);
+    mem.write32(0x12001000, 0x200); // CSR RESET
+    start_gif_dma(mem, sprite_packet(), kSecondVertex);
+    const auto rd = qor_host::gs_read_function(qor_host::PSMCT32);
+    EXPECT_EQ(rd(mem.gsLocalMemory(), 0, 1, 2, 2), 0x800000FFu);
+}
+
 TEST(RuntimeGsLink, WithAHostThePacketsGoThere) {
     struct Seen {
         std::vector<uint32_t> paths;

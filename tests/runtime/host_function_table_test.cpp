@@ -156,6 +156,13 @@ TEST_F(HostTable, ExceptionAndContextEntries) {
     EXPECT_EQ(format_dispatch_history(), "0x123450");
 }
 
+TEST_F(HostTable, TheBootContextHasTheConsolesFpuControlValues) {
+    std::memset(ctx, 0xFF, sizeof *ctx);
+    reset_r5900_context(*ctx);
+    EXPECT_EQ(ctx->fcr0, 0x2E30u);
+    EXPECT_EQ(ctx->fcr31, 0x01000001u); // round toward zero, flags clear
+}
+
 TEST_F(HostTable, TimerEntryAppliesTheReportedCycles) {
     table->write32(runtime.get(), rdram, ctx, 0x10000020, 4);     // T0 COMP
     table->write32(runtime.get(), rdram, ctx, 0x10000010, 0x180); // CUE, CMPE

@@ -459,7 +459,8 @@ TEST_F(Frontend, NonsensePacketsStayInsideTheirBuffers) {
     GuardedBytes claim(img.size());
     std::memcpy(claim.data(), img.data(), img.size());
     fe.process_gif_packet(claim.data(), static_cast<uint32_t>(claim.size())); // claims 512 KiB, has none
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), local.data())) << "an image without data wrote pixels";
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), local.data()))
+        << "an image without data wrote pixels";
 }
 
 namespace {

@@ -56,7 +56,8 @@ struct Dma : ::testing::Test {
         return {std::vector<uint8_t>(micro, micro + size), std::vector<uint8_t>(data, data + size)};
     }
     bool scratchpad_is_zero() {
-        return std::all_of(mem.scratchpad(), mem.scratchpad() + kScratchpadSize, [](uint8_t v) { return v == 0; });
+        return std::all_of(mem.scratchpad(), mem.scratchpad() + kScratchpadSize,
+                           [](uint8_t v) { return v == 0; });
     }
     std::vector<uint8_t> all_bytes(uint32_t path) {
         std::vector<uint8_t> out;
@@ -451,7 +452,8 @@ TEST_F(Dma, CutStreamsEndQuietly) {
         const unsigned vif = round & 1;
         const VuMemories own = vu_memories(vif), other = vu_memories(1 - vif);
         mem.vifProcessBuffer(vif, reinterpret_cast<const uint8_t*>(junk.data()), 1024 - round);
-        ASSERT_EQ(vu_memories(1 - vif), other) << "VIF" << vif << " wrote VU" << 1 - vif << " memory, round " << round;
+        ASSERT_EQ(vu_memories(1 - vif), other)
+            << "VIF" << vif << " wrote VU" << 1 - vif << " memory, round " << round;
         ownWrites += vu_memories(vif) != own;
     }
     EXPECT_GT(ownWrites, 0) << "the streams never reached a VU memory, so they showed nothing";
@@ -487,8 +489,12 @@ TEST_F(Dma, RandomChainsAndStreamsStayInsideGuestMemory) {
         completed();
         SCOPED_TRACE(round);
         ASSERT_TRUE(bytes(0, kFilled) == filled) << "a transfer from memory wrote RDRAM";
-        if (b != 0x10008000) ASSERT_EQ(vu_memories(0), vu0) << "VU0 written by channel " << std::hex << b;
-        if (b != 0x10009000) ASSERT_EQ(vu_memories(1), vu1) << "VU1 written by channel " << std::hex << b;
+        if (b != 0x10008000) {
+            ASSERT_EQ(vu_memories(0), vu0) << "VU0 written by channel " << std::hex << b;
+        }
+        if (b != 0x10009000) {
+            ASSERT_EQ(vu_memories(1), vu1) << "VU1 written by channel " << std::hex << b;
+        }
     }
     EXPECT_TRUE(std::all_of(ram(kFilled), ram(kRdramSize), [](uint8_t v) { return v == 0; }))
         << "RDRAM beyond the filled area was written";

@@ -35,5 +35,9 @@ echo "[install-deps] installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another package manager (an unattended upgrade, a software centre) may hold the lock: wait for it.
+lock_minutes=10
+lock=(-o "DPkg::Lock::Timeout=$((lock_minutes * 60))")
+echo "[install-deps] if another package manager is running, this waits up to $lock_minutes minutes for it to finish"
+$sudo apt-get "${lock[@]}" update -qq
+$sudo apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

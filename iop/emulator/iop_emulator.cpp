@@ -32,7 +32,7 @@ struct Restore {
 } // namespace
 
 Impl::Impl(IopHost& h)
-    : host(h), sysmem{h, memory}, threads(memory), stdio{h, memory}, heaplib{memory}, intrman(memory),
+    : host(h), sysmem{h, memory}, threads(memory), stdio{h, memory}, sysclib{memory}, heaplib{memory}, intrman(memory),
       ioman(memory), registry(memory), loadcore{memory, registry} {}
 
 void Impl::reset() {
@@ -47,6 +47,7 @@ void Impl::reset() {
     intrman.reset();
     timers.reset();
     ioman.reset();
+    sysclib.strtokNext = 0;
     pendingIrq.clear();
     nextIrqDue = kNever;
     irqRepeats.clear();

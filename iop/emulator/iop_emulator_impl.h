@@ -75,6 +75,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     IopSysmemState sysmem;
     IopThreadManager threads;
     IopStdioState stdio;
+    IopSysclibState sysclib;
     IopHeaplibState heaplib;
     IopInterruptTable intrman;
     IopTimerTable timers;

@@ -159,7 +159,7 @@ int Impl::dispatchImport(const IopImportRef& import, IopContext& ctx) {
         return kImportHandled;
     }
     if (is("stdio") && iop_stdio_export(stdio, n, ctx)) return kImportHandled;
-    if (is("sysclib")) return iop_sysclib_export(memory, n, ctx) ? kImportHandled : kImportUnhandled;
+    if (is("sysclib")) return iop_sysclib_export(sysclib, n, ctx) ? kImportHandled : kImportUnhandled;
     if (is("heaplib") && iop_heaplib_export(heaplib, n, ctx)) return kImportHandled;
 
     if (const uint32_t address = registry.exportAddress(lib, uint16_t(n), import.version + 0x10000u)) {

@@ -431,17 +431,13 @@ TEST(Emitter, OutOfRangeShortJumpIsLogged) {
     EXPECT_EQ(*place, static_cast<u8>(200));
 }
 
-TEST(EmitterDeathTest, LegacyFormThatWouldDestroyItsSecondSourceIsReported) {
-    TempDir dir;
+TEST(Emitter, LegacyFormThatWouldDestroyItsSecondSourceIsReported) {
     u8 buffer[64];
-    EXPECT_EXIT(
-        {
-            CrashHandler::SetWriteDirectory(dir.path());
-            SetWritePointer(buffer);
-            EmitSimdOp3(PSUBD, XMM1, XMM2, XMM1);
-        },
-        ::testing::ExitedWithCode(static_cast<int>(kAssertionExitCode & 0xFF)),
-        "SSE4 auto mov would destroy the second source!");
+    SetWritePointer(buffer);
+    ::testing::internal::CaptureStderr();
+    EmitSimdOp3(PSUBD, XMM1, XMM2, XMM1);
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("SSE4 auto mov would destroy the second source!"), std::string::npos) << report;
 }
 
 TEST(EmitterDeathTest, AddressFactorWithoutEncodingStops) {

@@ -2,6 +2,7 @@
 
 #include "runtime/elf_file.h"
 #include "runtime/elf_segments.h"
+#include "runtime/game_module_loader.h"
 #include "runtime/hex_text.h"
 #include "runtime/native_overrides.h"
 #include "runtime/ps2_runtime.h"
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -26,6 +29,12 @@ bool fail(const std::string& message) {
 
 bool loadELF(PS2Runtime* runtime, const std::string& path) {
     configure_paths_for_elf(path);
+    // Code translated from one program runs wrongly, and silently, on the data of another.
+    if (std::string error; !check_module_program(path, error)) return fail("[qor] " + error);
+    std::error_code ec;
+    // A named pipe would block the open; a folder opens but is no program.
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+        return fail("Failed to open ELF file: " + path + " (not a regular file)");
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return fail("Failed to open ELF file: " + path);
     const uint64_t fileSize = static_cast<uint64_t>(in.tellg());

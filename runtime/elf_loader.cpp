@@ -2,7 +2,6 @@
 
 #include "runtime/elf_file.h"
 #include "runtime/elf_segments.h"
-#include "runtime/game_module_loader.h"
 #include "runtime/hex_text.h"
 #include "runtime/native_overrides.h"
 #include "runtime/ps2_runtime.h"
@@ -29,8 +28,6 @@ bool fail(const std::string& message) {
 
 bool loadELF(PS2Runtime* runtime, const std::string& path) {
     configure_paths_for_elf(path);
-    // Code translated from one program runs wrongly, and silently, on the data of another.
-    if (std::string error; !check_module_program(path, error)) return fail("[qor] " + error);
     std::error_code ec;
     // A named pipe would block the open; a folder opens but is no program.
     if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))

@@ -54,8 +54,8 @@ private:
 };
 
 std::string ends_past(const char* what, uint64_t end, uint64_t size) {
-    return std::string("truncated or damaged: ") + what + " end at byte " + std::to_string(end) + ", the file has " +
-           std::to_string(size) + " bytes";
+    return std::string("truncated or damaged: ") + what + " end at byte " + std::to_string(end) +
+           ", the file has " + std::to_string(size) + " bytes";
 }
 
 struct Image {
@@ -102,8 +102,8 @@ bool known_relocation(uint32_t type) {
 }
 
 // The loader trusts the count of leading relative relocations and asserts on it.
-bool check_relocations(const OpenFile& f, const Image& image, uint64_t address, uint64_t bytes, uint64_t symbols,
-                       uint64_t relative_count, const char* what, std::string& reason) {
+bool check_relocations(const OpenFile& f, const Image& image, uint64_t address, uint64_t bytes,
+                       uint64_t symbols, uint64_t relative_count, const char* what, std::string& reason) {
     if (bytes == 0) return true;
     uint64_t offset = 0;
     if (bytes % sizeof(Elf64_Rela) != 0 || bytes / sizeof(Elf64_Rela) > kMaxRelocations ||
@@ -159,8 +159,8 @@ bool check_module_file(const std::string& path, ModuleLoadError& error) {
         return false;
     }
     if (h.e_ident[EI_MAG0] != ELFMAG0 || h.e_ident[EI_MAG1] != ELFMAG1 || h.e_ident[EI_MAG2] != ELFMAG2 ||
-        h.e_ident[EI_MAG3] != ELFMAG3 || h.e_ident[EI_CLASS] != ELFCLASS64 || h.e_ident[EI_DATA] != ELFDATA2LSB ||
-        h.e_type != ET_DYN || h.e_machine != EM_X86_64) {
+        h.e_ident[EI_MAG3] != ELFMAG3 || h.e_ident[EI_CLASS] != ELFCLASS64 ||
+        h.e_ident[EI_DATA] != ELFDATA2LSB || h.e_type != ET_DYN || h.e_machine != EM_X86_64) {
         reason = "it is not an x86-64 shared library";
         return false;
     }
@@ -240,12 +240,14 @@ bool check_module_file(const std::string& path, ModuleLoadError& error) {
             reason = damaged("a library name lies outside its string table");
             return false;
         }
-    for (const int64_t tag : {DT_HASH, DT_GNU_HASH, DT_VERSYM, DT_VERNEED, DT_VERDEF, DT_INIT, DT_FINI, DT_PLTGOT})
+    for (const int64_t tag :
+         {DT_HASH, DT_GNU_HASH, DT_VERSYM, DT_VERNEED, DT_VERDEF, DT_INIT, DT_FINI, DT_PLTGOT})
         if (d.count(tag) && !image.holds(value(tag), 1)) {
             reason = damaged("its dynamic section points outside the library");
             return false;
         }
-    for (const auto& [array, size] : {std::pair{DT_INIT_ARRAY, DT_INIT_ARRAYSZ}, {DT_FINI_ARRAY, DT_FINI_ARRAYSZ}})
+    for (const auto& [array, size] :
+         {std::pair{DT_INIT_ARRAY, DT_INIT_ARRAYSZ}, {DT_FINI_ARRAY, DT_FINI_ARRAYSZ}})
         if (d.count(array) && !image.holds(value(array), value(size))) {
             reason = damaged("its constructor tables point outside the library");
             return false;

@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
-#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -90,7 +90,8 @@ size_t first_relocation_offset(const std::string& b) {
         Elf64_Phdr p;
         std::memcpy(&p, b.data() + h.e_phoff + i * sizeof p, sizeof p);
         if (p.p_type != PT_DYNAMIC) continue;
-        for (uint64_t o = p.p_offset; o + sizeof(Elf64_Dyn) <= p.p_offset + p.p_filesz; o += sizeof(Elf64_Dyn)) {
+        for (uint64_t o = p.p_offset; o + sizeof(Elf64_Dyn) <= p.p_offset + p.p_filesz;
+             o += sizeof(Elf64_Dyn)) {
             Elf64_Dyn d;
             std::memcpy(&d, b.data() + o, sizeof d);
             if (d.d_tag == DT_RELA) rela = d.d_un.d_ptr;
@@ -124,7 +125,8 @@ TEST(OpenGameModule, DamagedOrSpecialFilesAreRefusedBeforeTheSystemLoaderSeesThe
         {"half", valid.substr(0, valid.size() / 2), "truncated or damaged: its section headers end at byte"},
         {"one byte short", valid.substr(0, valid.size() - 1), "truncated or damaged: its section headers"},
         {"relocation of no known form", bad_type, "damaged: a data relocation has an unknown form"},
-        {"relocation outside the library", bad_place, "damaged: a data relocation points outside the library"},
+        {"relocation outside the library", bad_place,
+         "damaged: a data relocation points outside the library"},
         {"no library", std::string(8192, 'x'), "it is not an x86-64 shared library"},
         {"a named pipe", "", "it is not a regular file"},
     };

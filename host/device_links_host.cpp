@@ -62,7 +62,7 @@ public:
         if (!shots_folder.empty()) {
             auto snapshot = library_.snapshot_rgba;
             SnapshotRgba take = [snapshot](uint8_t* dst, uint32_t* w, uint32_t* h, int32_t capacity) {
-                return snapshot(dst, uint32_t(capacity < 0 ? 0 : capacity), w, h);
+                return snapshot(dst, w, h, capacity);
             };
             writer = std::make_unique<ShotWriterAdapter>(
                 std::make_unique<ScreenshotWriter>(std::move(take), shots_folder, shot_every));

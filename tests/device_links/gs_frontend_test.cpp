@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -357,8 +362,40 @@ TEST_F(Frontend, LocalToHostThroughTheFrontEnd) {
     EXPECT_EQ(out[7], 4);
 }
 
+namespace {
+// Bytes between two inaccessible pages, flush against the second: a read or write past either end faults.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(size_t size) : size_(size) {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        span_ = ((size + page - 1) / page + 2) * page;
+        void* p = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::runtime_error("mmap failed");
+        base_ = static_cast<uint8_t*>(p);
+        mprotect(base_, page, PROT_NONE);
+        mprotect(base_ + span_ - page, page, PROT_NONE);
+        data_ = base_ + span_ - page - size;
+    }
+    ~GuardedBytes() { munmap(base_, span_); }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    uint8_t* data() { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    uint8_t* base_ = nullptr;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0, span_ = 0;
+};
+} // namespace
+
 TEST_F(Frontend, NonsensePacketsStayInsideTheirBuffers) {
-    // Tags whose lengths point far past the packet, random words and huge transfers: no crash.
+    // Tags whose lengths point far past the packet, random words and huge transfers: every packet is read
+    // only inside its bytes and local memory is written only inside its 4 MiB (both end at a guard page).
+    GuardedBytes local(kGsLocalMemoryBytes);
+    std::fill(local.data(), local.data() + local.size(), 0);
+    fe.bind_memory(local.data(), kGsLocalMemoryBytes, priv);
+    send(Gif().regs({{0x4C, frame(0, 1, PSMCT32)}, {0x40, scissor(0, 63, 0, 63)}, {0x47, kZtstAlways}}));
     std::vector<uint64_t> junk(128);
     uint64_t x = 88172645463325252ull;
     for (int round = 0; round < 200; ++round) {
@@ -368,17 +405,26 @@ TEST_F(Frontend, NonsensePacketsStayInsideTheirBuffers) {
             x ^= x << 17;
             w = x;
         }
-        fe.process_gif_packet(reinterpret_cast<const uint8_t*>(junk.data()),
-                              16 + (round % 32) * 16 + round % 16);
+        const size_t n = 16 + (round % 32) * 16 + round % 16;
+        GuardedBytes packet(n);
+        std::memcpy(packet.data(), junk.data(), n);
+        fe.process_gif_packet(packet.data(), static_cast<uint32_t>(n));
     }
+    const size_t drawn =
+        std::count_if(local.data(), local.data() + local.size(), [](uint8_t v) { return v != 0; });
+    EXPECT_GT(drawn, 0u) << "the junk never reached local memory, so it showed nothing";
     send(Gif().regs({{0x50, bitbltbuf(0, 0, 0, 0x3FFF, 63, 0)},
                      {0x51, trxpos(0, 0, 2047, 2047)},
                      {0x52, trxreg(4095, 4095)},
                      {0x53, 0}}));
+    const std::vector<uint8_t> before(local.data(), local.data() + local.size());
     Gif img;
     img.tag(0x7FFF, 2, 0, 0);
-    fe.process_gif_packet(img.data(), img.size()); // claims 512 KiB of data, has none
-    SUCCEED();
+    GuardedBytes claim(img.size());
+    std::memcpy(claim.data(), img.data(), img.size());
+    fe.process_gif_packet(claim.data(), static_cast<uint32_t>(claim.size())); // claims 512 KiB, has none
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), local.data()))
+        << "an image without data wrote pixels";
 }
 
 namespace {

@@ -1,5 +1,7 @@
 // kiro_recomp as the prepare step runs it: one argument, progress on stdout, one error line on bad input,
 // no output folder unless the run succeeded, and the same sources on every run.
+#include "console_programs.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -71,6 +73,7 @@ protected:
 };
 
 TEST_F(KiroCli, BadInputGivesOneErrorLineAndNoOutput) {
+    REQUIRE_CONSOLE_PROGRAMS();
     const fs::path text = dir_ / "notes.txt";
     std::ofstream(text) << "not a program\n";
     const fs::path truncated = dir_ / "truncated.elf";
@@ -237,6 +240,7 @@ TEST_F(KiroCli, BadConfigurationAndArguments) {
 }
 
 TEST_F(KiroCli, ProgressLinesAndTheGeneratedTree) {
+    REQUIRE_CONSOLE_PROGRAMS();
     const fs::path out = dir_ / "gen";
     const ToolRun r =
         run(write_config("recomp.toml", fs::path(QOR_PS2AUTOTESTS_DIR) / "tests/cpu/ee/muldiv.elf", out)
@@ -266,6 +270,7 @@ TEST_F(KiroCli, ProgressLinesAndTheGeneratedTree) {
 }
 
 TEST_F(KiroCli, SameInputGivesByteIdenticalSourcesWhereverTheyGo) {
+    REQUIRE_CONSOLE_PROGRAMS();
     const fs::path elf = fs::path(QOR_PS2AUTOTESTS_DIR) / "tests/cpu/ee_simd/arithmetic.elf";
     ASSERT_EQ(0, run(write_config("a.toml", elf, dir_ / "one").string()).exit_code);
     ASSERT_EQ(0, run(write_config("b.toml", elf, dir_ / "second/two").string()).exit_code);
@@ -283,6 +288,7 @@ TEST_F(KiroCli, SameInputGivesByteIdenticalSourcesWhereverTheyGo) {
 
 // The shipped template, rendered as the prepare step renders it, drives a run.
 TEST_F(KiroCli, TheShippedTemplateRuns) {
+    REQUIRE_CONSOLE_PROGRAMS();
     std::istringstream lines(slurp(KIRO_TEMPLATE));
     std::string line, text;
     int general = 0, abi = 0;
@@ -311,6 +317,7 @@ TEST_F(KiroCli, TheShippedTemplateRuns) {
 // Whatever the code words are, the generated sources compile and link: garbage becomes reserved-instruction
 // exceptions and branches into odd places still find their labels.
 TEST_F(KiroCli, ScrambledCodeStillBuildsIntoAModule) {
+    REQUIRE_CONSOLE_PROGRAMS();
     if (std::string(KIRO_MODULE_CXX).find("NOTFOUND") != std::string::npos ||
         std::string(KIRO_MODULE_CXX).empty())
         GTEST_SKIP() << "no clang++ for game modules";

@@ -25,10 +25,10 @@ entries = [0x00100600, "0x00100700"]
 [names]
 "0x00100800" = "main_loop"
 )",
-                                          "/work/build", c, error))
+                                          "/build/qor", c, error))
         << error;
     EXPECT_EQ("/game/QRVX_318.04", c.input);
-    EXPECT_EQ("/work/build/gen", c.output);
+    EXPECT_EQ("/build/qor/gen", c.output);
     EXPECT_TRUE(c.emit_module_abi);
     EXPECT_EQ(65536u, c.max_file_bytes);
     EXPECT_EQ(std::vector<std::string>{"sceSifDmaStat"}, c.skip_names);

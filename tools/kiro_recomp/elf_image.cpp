@@ -190,6 +190,7 @@ bool ElfImage::load_bytes(const std::vector<uint8_t>& data, std::string& error) 
             sym.value = r.u32(o + 4);
             sym.size = r.u32(o + 8);
             sym.type = r.u8(o + 12) & 0xF;
+            sym.local = (r.u8(o + 12) >> 4) == 0;
             if (!sym.name.empty()) symbols_.push_back(std::move(sym));
         }
     }

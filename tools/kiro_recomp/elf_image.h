@@ -28,7 +28,8 @@ struct ElfSymbol {
     std::string name;
     uint32_t value = 0;
     uint32_t size = 0;
-    uint8_t type = 0; // STT_FUNC = 2
+    uint8_t type = 0;   // STT_FUNC = 2
+    bool local = false; // STB_LOCAL: the name is the object file's own (a static function)
 };
 
 class ElfImage {

@@ -1,6 +1,8 @@
 // kiro_recomp <config.toml>: translates the configured R5900 program into C++ sources.
 #include "recompiler.h"
 
+#include "runtime/handler_name_lists.h"
+
 #include <game_module/host_function_slots.h>
 
 #include <cstring>
@@ -27,8 +29,12 @@ int main(int argc, char** argv) {
         std::cerr << "[kiro] usage: kiro_recomp <config.toml> (--help tells more)\n";
         return 2;
     }
-    // Guest functions named like a generated host slot are bound to the host's handler.
-    const std::vector<std::string> host_names(std::begin(kGeneratedHostFunctionNames),
-                                              std::end(kGeneratedHostFunctionNames));
-    return kiro::run_recompiler(argv[1], host_names, std::cout, std::cerr);
+    // Guest functions named like a generated host slot call that slot; those named like one of the host's
+    // SDK handlers call the handler of that name. The kernel's names stay the program's own: its kernel
+    // calls trap, as on the console, where a game may have replaced the call (SetSyscall).
+    kiro::HostNames host;
+    host.slots.assign(std::begin(kGeneratedHostFunctionNames), std::end(kGeneratedHostFunctionNames));
+    for (std::string_view n : kSdkHandlerNames)
+        host.handlers.emplace_back(n);
+    return kiro::run_recompiler(argv[1], host, std::cout, std::cerr);
 }

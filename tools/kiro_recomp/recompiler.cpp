@@ -26,8 +26,8 @@ int fail(std::ostream& err, const std::string& text) {
 
 } // namespace
 
-int run_recompiler(const std::string& config_path, const std::vector<std::string>& host_names,
-                   std::ostream& out, std::ostream& err, RunStats* stats) {
+int run_recompiler(const std::string& config_path, const HostNames& host, std::ostream& out,
+                   std::ostream& err, RunStats* stats) {
     RecompConfig config;
     std::string error;
     if (!load_recomp_config(config_path, config, error)) return fail(err, error);
@@ -41,7 +41,7 @@ int run_recompiler(const std::string& config_path, const std::vector<std::string
     const ProgramAnalysis analysis = analyze_program(elf, config);
     if (analysis.functions.empty()) return fail(err, config.input + " has no code to translate");
 
-    CodeEmitter emitter(analysis, host_names);
+    CodeEmitter emitter(analysis, host.slots, host.handlers);
     std::vector<EmittedFunction> emitted;
     emitted.reserve(analysis.functions.size());
     const size_t total = analysis.functions.size();

@@ -89,12 +89,3 @@ TEST_F(Mtgs, StateSizeQueryAndDownloadsOfTheHardwareMode) {
 
 } // namespace
 
-// The test is the host around the core here.
-namespace Host {
-void ReportErrorAsync(std::string_view, std::string_view message) { ADD_FAILURE() << message; }
-s32 TranslateText(std::string_view, std::string_view message, char* buffer, size_t size) {
-    if (size < message.size()) return -1;
-    std::memcpy(buffer, message.data(), message.size());
-    return static_cast<s32>(message.size());
-}
-} // namespace Host

@@ -126,8 +126,8 @@ int check_command(const fs::path& path) {
     const DiscCheckResult result = check_disc_image(path, shown.callable());
     std::printf("file: %s\nok: %s\noutcome: %d (%s)\ncode: %s\nvariant: %s\nlabel: %s\ndetail: %s\n",
                 string_from_path(path).c_str(), result.ok ? "yes" : "no", result.outcome,
-                outcome_words(result.outcome), code_words(result.error_code).c_str(), result.variant_id.c_str(),
-                result.variant_label.c_str(), result.detail.c_str());
+                outcome_words(result.outcome), code_words(result.error_code).c_str(),
+                result.variant_id.c_str(), result.variant_label.c_str(), result.detail.c_str());
     return result.ok ? 0 : 1;
 }
 
@@ -218,8 +218,8 @@ int copy_command(int argc, char** argv) {
     bool copied = false;
     {
         TerminalProgress shown("copying");
-        copied = validate_disc_image(image, folder, shown.callable(), message, variant, &code, &detail,
-                                     &counters);
+        copied =
+            validate_disc_image(image, folder, shown.callable(), message, variant, &code, &detail, &counters);
     }
     if (!copied) {
         std::printf("failed: %s\ncode: %s\ndetail: %s\nfile: %s\n", message.c_str(), code_words(code).c_str(),

@@ -95,6 +95,10 @@ bool open_table(const fs::path& path, DiscImage& image, std::vector<IsoFileEntry
         complain(path, error);
         return false;
     }
+    if (image.kind == kDiscPlain && disc_image_size(image) == 0) {
+        complain(path, "the file is empty");
+        return false;
+    }
     if (!list_iso_files(image, files)) {
         if (image.last_error != kReadOk)
             complain(path, "the file list can't be read: the image is damaged or cut short");

@@ -16,6 +16,8 @@ packages=(
     zlib1g-dev liblzma-dev libflac-dev libzstd-dev libtomlplusplus-dev libyaml-cpp-dev libfmt-dev libxxhash-dev
     libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
     libimgui-dev libvulkan-dev mesa-vulkan-drivers glslang-tools libshaderc-dev
+    # the graphics library's text font
+    fonts-roboto-unhinted
     # windows and Vulkan on the CPU in tests
     xvfb xauth vulkan-tools
 )

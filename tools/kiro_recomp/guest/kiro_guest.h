@@ -403,11 +403,13 @@ static inline void host_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t
     if (c->pc == start) c->pc = c->r[31].uw[0];
 }
 
-// A guest function named like one of the host's other handlers: the host runs the handler of that name.
-static inline void named_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, const char* name, uint32_t start) {
-    c->pc = start;
-    host()->guest_branch(rt, rdram, c, start, start, c->r[31].uw[0], kBranchHostHandler, name);
+// A guest function named like one of the host's other handlers: the host runs the handler of that name,
+// or answers false when it has none yet, and the function's own code runs.
+static inline bool named_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, const char* name, uint32_t start) {
+    if (!host()->guest_branch(rt, rdram, c, start, start, c->r[31].uw[0], kBranchHostHandler, name))
+        return false;
     if (c->pc == start) c->pc = c->r[31].uw[0];
+    return true;
 }
 
 // ---- COP0, COP1 and COP2 --------------------------------------------------------------------------

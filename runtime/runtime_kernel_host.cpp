@@ -102,9 +102,9 @@ void RuntimeKernelHost::runIop(uint64_t) {} // the IOP joins here once it is emu
 void RuntimeKernelHost::publishVsync() {
     const HostGsBackend* gs = runtime_.hostGsBackend();
     PS2Memory& m = runtime_.memory();
+    // Everything sent before this blank reaches the picture it ends.
+    if (GsPacketPort* port = m.gsPacketPort()) port->flush();
     if (!gs) {
-        // The own back end has drawn everything sent before this blank.
-        if (GsPacketPort* port = m.gsPacketPort()) port->flush();
         runtime_.runNoHostBlankHook();
         return;
     }

@@ -51,6 +51,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     void recomputeNextIrq();
     void deliverInterrupts();
     void deliverCallbacks();
+    void fireDueTimers();
     void tickSoundDevice();
     void reset();
 

@@ -139,7 +139,7 @@ int Impl::dispatchImport(const IopImportRef& import, IopContext& ctx) {
         return threads.handleThreadExport(n, ctx, cycles) ? kImportHandled : kImportUnhandled;
     if (is("thsemap")) return threads.handleSemaphoreExport(n, ctx) ? kImportHandled : kImportUnhandled;
     if (is("thevent")) return threads.handleEventFlagExport(n, ctx) ? kImportHandled : kImportUnhandled;
-    if (is("intrman") && iop_intrman_export(intrman, n, ctx, *this)) {
+    if (is("intrman") && iop_intrman_export(intrman, n, ctx, *this, threads.inInterrupt())) {
         scheduleVblank();
         return kImportHandled;
     }
@@ -153,7 +153,8 @@ int Impl::dispatchImport(const IopImportRef& import, IopContext& ctx) {
     }
     if (is("ioman") && iop_ioman_export(ioman, n, ctx, *this)) return kImportHandled;
     if (is("vblank") && iop_vblank_export(threads, n, ctx, cycles)) return kImportHandled;
-    if (is("timrman") && iop_timrman_export(timers, n, ctx, cycles, *this)) return kImportHandled;
+    if (is("timrman") && iop_timrman_export(timers, n, ctx, cycles, *this, threads.inInterrupt()))
+        return kImportHandled;
     if (is("dmacman")) {
         ctx.gpr[reg::v0] = 0;
         return kImportHandled;

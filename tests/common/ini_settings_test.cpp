@@ -122,7 +122,8 @@ TEST(INISettings, SavesOnDestructionOnlyWhenChanged) {
 }
 
 namespace {
-// Lowers the file-size limit, which binds root too, and lets a write past it fail instead of ending the process.
+// Lowers the file-size limit, which binds root too, and lets a write past it fail instead of ending the
+// process.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
@@ -192,7 +193,8 @@ TEST(INISettings, FailedSaveKeepsTheOldFileAndReportsIt) {
             EXPECT_EQ(ReadWholeFile(dir), old);
         } else {
             EXPECT_EQ(ReadWholeFile(path), old);
-            EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"settings.ini"}) << "a temporary file was left";
+            EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"settings.ini"})
+                << "a temporary file was left";
         }
         si.DeleteValue("New", "k");
         si.Clear();

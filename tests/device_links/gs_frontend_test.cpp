@@ -14,6 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace qor_host;
@@ -235,12 +236,16 @@ TEST_F(Frontend, DecodingEdgeCases) {
     small.regs({{0x4C, frame(5, 1, 0)}});
     fe.process_gif_packet(small.data(), 15);
     EXPECT_EQ(fe.context(0).fbp, 0u);
-    // PACKED NLOOP 2 NREG 3 with only 4 quadwords of data: four writes.
+    // PACKED NLOOP 2 NREG 3 with only 4 quadwords of data: four writes, and the next packet's first two
+    // quadwords are the tag's last two writes.
     Gif p;
     p.tag(2, 0, 3, 0xEEE).ad(0x18, 1).ad(0x19, 2).ad(0x18, 3).ad(0x19, 4);
     send(p);
     EXPECT_EQ(fe.context(0).ofx, 3u);
     EXPECT_EQ(fe.context(1).ofx, 4u);
+    send(Gif().ad(0x18, 5).ad(0x19, 6));
+    EXPECT_EQ(fe.context(0).ofx, 5u);
+    EXPECT_EQ(fe.context(1).ofx, 6u);
     // REGLIST NLOOP 1 NREG 3 takes 24 bytes plus 8 of padding, then the next tag follows.
     Gif r;
     r.tag(1, 1, 3, 0x1 | (0x3 << 4) | (0x1 << 8), false)
@@ -352,6 +357,35 @@ TEST_F(Frontend, ImageUploadShortcutMatchesTheGeneralDecoder) {
     EXPECT_EQ(gs_read_function(PSMCT32)(mem.data(), 64, 1, 1, 0), 0x1613100Du);
 }
 
+TEST_F(Frontend, ATagCutBetweenPacketsGoesOnInTheNext) {
+    // PACKED, an odd REGLIST with its padding, an IMAGE upload and a last PACKED tag, cut at every
+    // quadword: each cut stream decodes as the whole one does.
+    std::vector<uint8_t> image(80);
+    for (uint32_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 7 + 3);
+    Gif g;
+    g.tag(2, 0, 2, 0xEE, false).ad(0x18, 11).ad(0x19, 12).ad(0x18, 13).ad(0x19, 14);
+    g.tag(3, 1, 1, 0x8, false).d64(21).d64(22).d64(23).d64(0xDEAD); // CLAMP_1 three times, then padding
+    upload(g, 64, 1, PSMCT32, 0, 0, 4, 5, image);
+    g.regs({{0x19, 31}, {0x18, 32}});
+    const uint32_t total = g.size();
+    auto run = [&](uint32_t cut) {
+        std::fill(mem.begin(), mem.end(), 0);
+        fe.reset();
+        if (cut) fe.process_gif_packet(g.data(), cut);
+        fe.process_gif_packet(g.data() + cut, total - cut);
+        return std::tuple{fe.context(0).ofx, fe.context(1).ofx, fe.context(0).clamp,
+                          std::vector<uint8_t>(mem.begin() + 64 * 256, mem.begin() + 64 * 256 + 8192)};
+    };
+    const auto whole = run(0);
+    EXPECT_EQ(std::get<0>(whole), 32u);
+    EXPECT_EQ(std::get<1>(whole), 31u);
+    EXPECT_EQ(std::get<2>(whole), 23u);
+    EXPECT_EQ(gs_read_function(PSMCT32)(mem.data(), 64, 1, 1, 0), 0x342D261Fu);
+    for (uint32_t cut = 16; cut < total; cut += 16)
+        EXPECT_EQ(run(cut), whole) << "cut at byte " << cut;
+}
+
 TEST_F(Frontend, LocalToHostThroughTheFrontEnd) {
     sprite(0, 0, 2, 1, rgbaq(1, 2, 3, 4));
     send(Gif().regs(
@@ -408,8 +442,10 @@ TEST_F(Frontend, NonsensePacketsStayInsideTheirBuffers) {
         const size_t n = 16 + (round % 32) * 16 + round % 16;
         GuardedBytes packet(n);
         std::memcpy(packet.data(), junk.data(), n);
+        fe.drop_pending_tag(); // a stream of its own: no tag of the last junk packet goes on in this one
         fe.process_gif_packet(packet.data(), static_cast<uint32_t>(n));
     }
+    fe.drop_pending_tag();
     const size_t drawn =
         std::count_if(local.data(), local.data() + local.size(), [](uint8_t v) { return v != 0; });
     EXPECT_GT(drawn, 0u) << "the junk never reached local memory, so it showed nothing";
@@ -423,7 +459,8 @@ TEST_F(Frontend, NonsensePacketsStayInsideTheirBuffers) {
     GuardedBytes claim(img.size());
     std::memcpy(claim.data(), img.data(), img.size());
     fe.process_gif_packet(claim.data(), static_cast<uint32_t>(claim.size())); // claims 512 KiB, has none
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), local.data())) << "an image without data wrote pixels";
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), local.data()))
+        << "an image without data wrote pixels";
 }
 
 namespace {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -65,6 +68,41 @@ TEST(GuestThroughQor, GsOpenFailureEndsTheRunWithCodeThree) {
     EXPECT_EQ(e.code, 3) << "ended by signal " << e.signal << "\n" << e.out;
     EXPECT_NE(e.out.find("[qor] cannot open the GS: fake open refused\n"), std::string::npos) << e.out;
     EXPECT_NE(e.out.find("[qor] exit: cannot open the GS, code 3 ("), std::string::npos) << e.out;
+}
+
+TEST(GuestThroughQor, VuMessagesSayThatMicroprogramsDoNotRun) {
+    // No VU1 library in an empty folder and no VU1 interpreter in the runtime yet.
+    struct Case {
+        const char* vu1; // QOR_VU1, or null for unset
+        const char* expect;
+    };
+    const Case cases[] = {
+        {nullptr, "[qor-vu] warning: no VU1 library; the runtime has no VU1 interpreter yet, so VU1 "
+                  "microprograms do not run (QOR_VU1=runtime silences this)\n"},
+        {"MicroVU", "[qor-vu] warning: no VU1 library; the runtime has no VU1 interpreter yet"},
+        {"runtime", nullptr},
+        {"sideways", "[qor-vu] QOR_VU1=\"sideways\" is not one of runtime, microvu, zamrixinterp; no VU1 "
+                     "library is used (the runtime has no VU1 interpreter yet, so VU1 microprograms do not "
+                     "run)\n"},
+    };
+    for (const Case& k : cases) {
+        const std::string name = k.vu1 ? k.vu1 : "unset";
+        const fs::path user = fresh_test_dir("guest-vu-" + name);
+        const fs::path vu_dir = user / "no-vu-library";
+        fs::create_directories(vu_dir);
+        std::vector<std::string> env = {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"};
+        if (k.vu1) env.push_back(std::string("QOR_VU1=") + k.vu1);
+        const Ended e = Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--seconds", "1",
+                                 "--vu-dir", vu_dir.string(), HELLO_ELF},
+                                env)
+                            .wait(30);
+        EXPECT_EQ(e.code, 0) << name << "\n" << e.out;
+        EXPECT_EQ(e.out.find("interpreter runs instead"), std::string::npos) << e.out;
+        if (k.expect)
+            EXPECT_NE(e.out.find(k.expect), std::string::npos) << name << "\n" << e.out;
+        else
+            EXPECT_EQ(e.out.find("[qor-vu]"), std::string::npos) << name << "\n" << e.out;
+    }
 }
 
 } // namespace

@@ -56,7 +56,8 @@ struct Dma : ::testing::Test {
         return {std::vector<uint8_t>(micro, micro + size), std::vector<uint8_t>(data, data + size)};
     }
     bool scratchpad_is_zero() {
-        return std::all_of(mem.scratchpad(), mem.scratchpad() + kScratchpadSize, [](uint8_t v) { return v == 0; });
+        return std::all_of(mem.scratchpad(), mem.scratchpad() + kScratchpadSize,
+                           [](uint8_t v) { return v == 0; });
     }
     std::vector<uint8_t> all_bytes(uint32_t path) {
         std::vector<uint8_t> out;
@@ -372,7 +373,47 @@ TEST_F(Dma, DoubleBufferingMicroprogramsAndVif0) {
     EXPECT_EQ(mem.vu0MicroUploads(), 1u);
 }
 
-TEST_F(Dma, CutImageDirectContinuesInTheNextBuffer) {
+TEST_F(Dma, ADirectCutByItsBufferGoesOnInTheNext) {
+    // A DIRECT of 5 quadwords whose buffer ends after 2: the next buffer's first 3 quadwords are the rest
+    // of it, handed to PATH2 as they are, whatever tag they belong to; then VIF commands follow.
+    struct Case {
+        const char* name;
+        uint64_t tagLo, tagHi;
+    };
+    const Case cases[] = {
+        {"PACKED", 4 | (1ull << 15) | (1ull << 60), 0xE}, // four A+D writes: BGCOLOR is one of them
+        {"REGLIST", 8 | (1ull << 15) | (1ull << 58) | (1ull << 60), 0x0},
+        {"IMAGE", 4 | (1ull << 15) | (2ull << 58), 0},
+    };
+    for (const Case& k : cases) {
+        got.clear();
+        const uint32_t words[3] = {0, 0, 0x50000005}; // NOP NOP DIRECT 5: data starts on a quadword
+        std::vector<uint8_t> b(12 + 32);
+        std::memcpy(b.data(), words, 12);
+        std::memcpy(b.data() + 12, &k.tagLo, 8);
+        std::memcpy(b.data() + 20, &k.tagHi, 8);
+        const uint64_t ad[2] = {0x11, 0x55};
+        std::memcpy(b.data() + 28, ad, 16);
+        mem.vifProcessBuffer(1, b.data(), static_cast<uint32_t>(b.size()));
+        std::vector<uint8_t> next(3 * 16 + 4);
+        const uint64_t rest[6] = {0x22, 0x56, 0xABCD, 0x5F, 0x33, 0x57};
+        std::memcpy(next.data(), rest, 48);
+        const uint32_t mark = 0x07001234;
+        std::memcpy(next.data() + 48, &mark, 4);
+        mem.vifProcessBuffer(1, next.data(), static_cast<uint32_t>(next.size()));
+        ASSERT_EQ(got.size(), 2u) << k.name;
+        EXPECT_EQ(got[0].bytes, std::vector<uint8_t>(b.begin() + 12, b.end())) << k.name;
+        EXPECT_EQ(got[1].path, 2u);
+        EXPECT_EQ(got[1].bytes, std::vector<uint8_t>(next.begin(), next.begin() + 48)) << k.name;
+        EXPECT_EQ(mem.vif1Registers()[3], 0x1234u) << k.name << ": the MARK after the data runs";
+        if (k.tagHi == 0xE) {
+            EXPECT_EQ(mem.gsPrivileged(kGsBgcolor), 0xABCDu);
+        }
+    }
+}
+
+TEST_F(Dma, ADirectWholeInItsBufferLeavesTheNextBufferToVifCommands) {
+    // The IMAGE tag asks for more than the DIRECT holds: the GIF keeps waiting for data, the VIF does not.
     std::vector<uint8_t> b(4 + 4 * 16);
     const uint32_t direct = 0x50000004;
     std::memcpy(b.data(), &direct, 4);
@@ -381,16 +422,10 @@ TEST_F(Dma, CutImageDirectContinuesInTheNextBuffer) {
     mem.vifProcessBuffer(1, b.data(), static_cast<uint32_t>(b.size()));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes.size(), 64u);
-    std::vector<uint8_t> next(20, 0x44);
-    std::memset(next.data() + 16, 0, 4); // a NOP after the quadword
-    mem.vifProcessBuffer(1, next.data(), 20);
-    ASSERT_EQ(got.size(), 2u);
-    uint64_t t;
-    std::memcpy(&t, got[1].bytes.data(), 8);
-    EXPECT_EQ(t & 0x7FFF, 1u);
-    EXPECT_EQ((t >> 15) & 1, 0u);
-    EXPECT_EQ((t >> 58) & 3, 2u);
-    EXPECT_EQ(got[1].bytes.size(), 32u);
+    const uint32_t next[5] = {0x07000042, 0, 0, 0, 0}; // MARK, then NOPs
+    mem.vifProcessBuffer(1, reinterpret_cast<const uint8_t*>(next), sizeof next);
+    EXPECT_EQ(got.size(), 1u);
+    EXPECT_EQ(mem.vif1Registers()[3], 0x42u);
 }
 
 TEST_F(Dma, CutStreamsEndQuietly) {
@@ -417,7 +452,8 @@ TEST_F(Dma, CutStreamsEndQuietly) {
         const unsigned vif = round & 1;
         const VuMemories own = vu_memories(vif), other = vu_memories(1 - vif);
         mem.vifProcessBuffer(vif, reinterpret_cast<const uint8_t*>(junk.data()), 1024 - round);
-        ASSERT_EQ(vu_memories(1 - vif), other) << "VIF" << vif << " wrote VU" << 1 - vif << " memory, round " << round;
+        ASSERT_EQ(vu_memories(1 - vif), other)
+            << "VIF" << vif << " wrote VU" << 1 - vif << " memory, round " << round;
         ownWrites += vu_memories(vif) != own;
     }
     EXPECT_GT(ownWrites, 0) << "the streams never reached a VU memory, so they showed nothing";
@@ -453,8 +489,12 @@ TEST_F(Dma, RandomChainsAndStreamsStayInsideGuestMemory) {
         completed();
         SCOPED_TRACE(round);
         ASSERT_TRUE(bytes(0, kFilled) == filled) << "a transfer from memory wrote RDRAM";
-        if (b != 0x10008000) ASSERT_EQ(vu_memories(0), vu0) << "VU0 written by channel " << std::hex << b;
-        if (b != 0x10009000) ASSERT_EQ(vu_memories(1), vu1) << "VU1 written by channel " << std::hex << b;
+        if (b != 0x10008000) {
+            ASSERT_EQ(vu_memories(0), vu0) << "VU0 written by channel " << std::hex << b;
+        }
+        if (b != 0x10009000) {
+            ASSERT_EQ(vu_memories(1), vu1) << "VU1 written by channel " << std::hex << b;
+        }
     }
     EXPECT_TRUE(std::all_of(ram(kFilled), ram(kRdramSize), [](uint8_t v) { return v == 0; }))
         << "RDRAM beyond the filled area was written";

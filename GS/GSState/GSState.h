@@ -112,6 +112,25 @@ public:
     GSPerfCounters m_perf;
     GSPerfCounters m_perf_written;
 
+    // Questions the renderers ask about the draw being flushed.
+    struct AlphaRange {
+        int min = 0, max = 255, min2 = 0, max2 = 255;
+        bool valid = false;
+    } m_alpha;
+    std::vector<u64> m_run_lengths;
+    std::vector<GSVector4i> m_run_rects;
+    u8 PrimitiveOverlap(bool record_runs, bool record_rects, float scale, u32* run_limit);
+    u64 GetTex0ForMipLevel(int level) const;
+    bool IsMipMapDraw() const;
+    bool IsMipMapActive() const;
+    bool IsCoverageAlpha() const;
+    bool IsCoverageAlphaUnsupported();
+    void CalcAlphaMinMax(int tex_min, int tex_max);
+    void ApplyAlphaTestToRange(u32 atst, int aref);
+    bool TryAlphaTest(u32& fm, u32& zm);
+    bool IsOpaque();
+    bool IsFlatColor() const;
+
     // Debug dumps of the draw being flushed.
     std::string GetDrawDumpPath(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void DumpDrawFiles(bool context, bool vertices, bool transfers);

@@ -215,6 +215,9 @@ void GSState::DrawPrims() {
                 static_cast<int>(gs_bits(c.XYOFFSET, 0, 16)), static_cast<int>(gs_bits(c.XYOFFSET, 32, 16)));
     if (((prim >> 4) & 1) && !((prim >> 8) & 1) && ((prim & 7) == 6 || m_vt.eq.q)) ReduceTexturePrecision((prim & 7) == 6);
     const bool skip = (c.TEST & 0x70000) == 0x10000;
+    m_alpha.valid = false;
+    m_run_lengths.clear();
+    m_run_rects.clear();
     const bool dump = GSConfig.DumpGSData && GSConfig.ShouldDump(static_cast<s32>(m_draw_count), m_frame);
     if (dump && GSConfig.SaveInfo) DumpDrawFiles(!skip, !skip, true);
     if (dump && GSConfig.SaveTransferImages) DumpTransferImages();

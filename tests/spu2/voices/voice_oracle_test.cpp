@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
-#include <regex>
 
 namespace spu2_test {
 namespace {
@@ -192,9 +191,9 @@ double soxFrequency(const std::filesystem::path& wav) {
     char buf[256];
     while (fgets(buf, sizeof buf, pipe)) text += buf;
     pclose(pipe);
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex(R"(Rough\s+frequency:\s+(\d+))"))) return -1;
-    return std::stod(m[1]);
+    const size_t at = text.find("Rough   frequency:");
+    if (at == std::string::npos) return -1;
+    return std::strtod(text.c_str() + at + std::strlen("Rough   frequency:"), nullptr);
 }
 
 struct Tone {

@@ -5,8 +5,8 @@
 
 namespace AssertionsPlatform {
 
-// Threads of a POSIX process cannot be suspended from outside without their cooperation; as the only
-// answer here is to abort, the other threads are left running for the few moments that takes.
+// Threads of a POSIX process cannot be suspended from outside without their cooperation; nobody is asked
+// here, so the report takes only the moment of writing its line and the other threads go on meanwhile.
 void SuspendOtherThreads() {}
 void ResumeOtherThreads() {}
 
@@ -19,9 +19,9 @@ void WriteToConsoleAndDebugger(std::string_view line) {
     }
 }
 
-// No message box exists here, so nobody can choose Retry or Ignore.
-Answer AskUser(std::string_view text) {
-    return Answer::Abort;
+// No message box exists here: the program goes on, as every caller allows when the user chooses Ignore.
+Answer AskUser(std::string_view) {
+    return Answer::Ignore;
 }
 
 void BreakIntoDebugger() {

@@ -62,7 +62,7 @@ public:
         if (!shots_folder.empty()) {
             auto snapshot = library_.snapshot_rgba;
             SnapshotRgba take = [snapshot](uint8_t* dst, uint32_t* w, uint32_t* h, int32_t capacity) {
-                return snapshot(dst, uint32_t(capacity < 0 ? 0 : capacity), w, h);
+                return snapshot(dst, w, h, capacity);
             };
             writer = std::make_unique<ShotWriterAdapter>(
                 std::make_unique<ScreenshotWriter>(std::move(take), shots_folder, shot_every));
@@ -162,9 +162,9 @@ int read_vu1_engine_setting() {
     if (strcasecmp(v.c_str(), "runtime") == 0 || strcasecmp(v.c_str(), "interp") == 0) return 0;
     if (strcasecmp(v.c_str(), "zamrixinterp") == 0) return 2;
     log_printf(stderr,
-               "[qor-vu] QOR_VU1=\"%s\" is not one of runtime, microvu, zamrixinterp; using the runtime's "
-               "interpreter\n",
-               v.c_str());
+               "[qor-vu] QOR_VU1=\"%s\" is not one of runtime, microvu, zamrixinterp; no VU1 library is used "
+               "(%s)\n",
+               v.c_str(), kVu1WithoutLibrary);
     return 0;
 }
 

@@ -321,6 +321,9 @@ void PS2Memory::flushPendingTransfers() {
 
     if (gsPort_) gsPort_->flush();
     auto finish = [this](uint32_t chcr, uint32_t channel) {
+        // A normal transfer leaves MADR past the data it sent, as the console's channel does.
+        if (((storedRegister(chcr) >> 2) & 3) == 0)
+            registers_[chcr + 0x10] = storedRegister(chcr + 0x10) + storedRegister(chcr + 0x20) * 16;
         completeChannel(chcr, channel);
         registers_[chcr + 0x20] = 0;
     };

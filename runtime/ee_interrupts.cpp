@@ -50,14 +50,26 @@ int32_t EeScheduler::releaseAlarm(uint32_t id) {
     return 0;
 }
 
-int32_t EeScheduler::addHandler(EeHandlerRow row, uint32_t cause, uint32_t handler, bool atTail,
+int32_t EeScheduler::addHandler(EeHandlerRow row, uint32_t cause, uint32_t handler, int32_t next,
                                 uint32_t argument, uint32_t gp, uint32_t extra) {
     const int r = static_cast<int>(row);
-    const uint32_t id = allocate_handler_id(nextHandlerId_[r], handlers_[r]);
+    auto& table = handlers_[r];
+    const uint32_t id = allocate_handler_id(nextHandlerId_[r], table);
     if (id == 0) return kError;
     EeInterruptHandler h{id, cause, handler, argument, gp, extra, true, 0};
-    h.order = atTail ? ++tailOrder_[r] : --headOrder_[r];
-    handlers_[r][id] = h;
+    const auto before = next > 0 ? table.find(static_cast<uint32_t>(next)) : table.end();
+    if (next == 0) {
+        h.order = --headOrder_[r];
+    } else if (before != table.end() && before->second.cause == cause) {
+        // Make room at the place of `next`: it and everything after it move back by one.
+        h.order = before->second.order;
+        for (auto& [other, entry] : table)
+            if (entry.order >= h.order) ++entry.order;
+        if (tailOrder_[r] >= h.order) ++tailOrder_[r];
+    } else {
+        h.order = ++tailOrder_[r];
+    }
+    table[id] = h;
     return static_cast<int32_t>(id);
 }
 
@@ -92,9 +104,19 @@ void EeScheduler::raiseInterrupt(EeHandlerRow row, uint32_t cause) {
     for (const auto& [id, h] : handlers_[r])
         if (h.enabled && h.cause == cause && host_.functionExists(h.handler)) chosen.push_back(&h);
     std::sort(chosen.begin(), chosen.end(), [](auto* a, auto* b) { return a->order < b->order; });
+    // A handler that returns a negative value ends the chain: the handlers after it are not called.
+    const uint64_t chain = ++interruptChain_;
+    auto stopOnNegative = [this, chain](R5900Context&) {
+        if (!finished_ || static_cast<int32_t>(ee_ctx::gpr_u32(*finished_, ee_ctx::kV0)) >= 0) return;
+        std::erase_if(callbacks_, [chain](const EeGuestCallback& c) {
+            return c.kind == ee_continuation_kind::kInterruptHandler && c.tag == chain;
+        });
+    };
     for (const EeInterruptHandler* h : chosen) {
         EeGuestCallback cb;
         cb.kind = ee_continuation_kind::kInterruptHandler;
+        cb.tag = chain;
+        if (h != chosen.back()) cb.callable = stopOnNegative;
         ee_ctx::reset_power_on(cb.context);
         ee_ctx::set_gpr_s32(cb.context, ee_ctx::kA0, static_cast<int32_t>(cause));
         ee_ctx::set_gpr_s32(cb.context, ee_ctx::kA1, static_cast<int32_t>(h->argument));

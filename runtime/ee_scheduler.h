@@ -107,7 +107,9 @@ public:
     // Alarms, vblank and interrupt handlers.
     int32_t setAlarm(uint16_t ticks, uint32_t handler, uint32_t argument, uint32_t gp, uint32_t extra);
     int32_t releaseAlarm(uint32_t id);
-    int32_t addHandler(EeHandlerRow row, uint32_t cause, uint32_t handler, bool atTail, uint32_t argument,
+    // `next`: 0 puts the handler at the head, the id of a handler of the same cause in front of that one,
+    // anything else at the tail.
+    int32_t addHandler(EeHandlerRow row, uint32_t cause, uint32_t handler, int32_t next, uint32_t argument,
                        uint32_t gp, uint32_t extra);
     int32_t removeHandler(EeHandlerRow row, uint32_t cause, uint32_t id);
     int32_t setHandlerEnabled(EeHandlerRow row, uint32_t id, bool enabled);
@@ -159,6 +161,7 @@ private:
     void runIopBatch();
     void accountCycles(uint64_t n);
     bool nextTimedDue() const;
+    // False when pc has no function; with no nested call to end, throws the fault that ended the thread.
     bool lookupOrEnd(GuestThread& t, uint32_t pc, GuestFunction& fn);
 
     void pushReady(GuestThread& t, bool front);
@@ -193,6 +196,7 @@ private:
     std::array<uint32_t, 2> nextHandlerId_{1, 1};
     std::array<int32_t, 2> headOrder_{0, 0};
     std::array<int32_t, 2> tailOrder_{1000, 1000};
+    uint64_t interruptChain_ = 0; // tags the callbacks of one raised interrupt
     std::array<uint32_t, 2> causeMask_{0xFFFFFFFFu, 0xFFFFFFFFu};
 
     uint32_t currentId_ = 0;

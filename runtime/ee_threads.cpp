@@ -164,6 +164,9 @@ int32_t EeScheduler::terminateThread(uint32_t id, uint32_t& stackToFree) {
 }
 
 int32_t EeScheduler::suspendThread(uint32_t id, bool fromInterrupt) {
+    // The console refuses a thread's suspension of itself and keeps it running; only an interrupt
+    // handler suspends the thread it interrupted.
+    if (!inInterruptHandler_ && (id == 0 || id == currentId_)) return kIllegalThreadId;
     if (id == 0) id = currentId_;
     GuestThread* t = guest_visible(id) ? findThread(id) : nullptr;
     if (!t) return kUnknownThread;
@@ -217,7 +220,7 @@ void EeScheduler::sleepThread() {
     if (!t) return;
     if (t->wakeupCount == 0) blockCurrentThread(EeWaitRecord{EeWaitKind::Sleep, {}}, nullptr);
     --t->wakeupCount;
-    ee_ctx::set_result(t->activeContext(), 0);
+    ee_ctx::set_result(t->activeContext(), static_cast<int32_t>(t->id));
     publishSnapshot();
 }
 
@@ -226,7 +229,7 @@ int32_t EeScheduler::wakeupThread(uint32_t id, bool fromInterrupt) {
     GuestThread* t = guest_visible(id) ? findThread(id) : nullptr;
     if (!t) return kUnknownThread;
     if (is_waiting(*t) && t->wait.kind == EeWaitKind::Sleep) {
-        releaseWait(*t, 0, fromInterrupt);
+        releaseWait(*t, static_cast<int32_t>(t->id), fromInterrupt); // SleepThread answers the id
     } else if (t->state == EeThreadState::Dormant) {
         return kDormant;
     } else {

@@ -18,6 +18,7 @@ RuntimeGsLink::RuntimeGsLink() : frontend_(std::make_unique<qor_host::GSFrontend
     port_.sink().packet_function = [fe = frontend_.get()](const uint8_t* d, uint32_t n) {
         fe->process_gif_packet(d, n);
     };
+    port_.sink().reset_function = [fe = frontend_.get()] { fe->reset(); };
 }
 
 RuntimeGsLink::~RuntimeGsLink() = default;

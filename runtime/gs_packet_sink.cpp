@@ -190,7 +190,13 @@ void gs_sink_submit(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint
 }
 
 void gs_sink_reset(GsPacketSink& sink) {
-    if (!sink.has_backend) return;
+    if (!sink.has_backend) {
+        if (sink.reset_function) {
+            gs_sink_flush(sink); // what was sent before the reset is drawn before it
+            sink.reset_function();
+        }
+        return;
+    }
     gs_sink_flush(sink);
     for (GsPathTracker& t : sink.trackers)
         t.reset();

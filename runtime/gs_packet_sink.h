@@ -48,6 +48,8 @@ struct GsPacketSink {
     GsHostBackend backend;
     bool has_backend = false;
     std::function<void(const uint8_t*, uint32_t)> packet_function;
+    // With the packet function: the GS reset of the runtime's own back end (it keeps GIF tag state).
+    std::function<void()> reset_function;
     uint64_t* mirror = nullptr;
     std::vector<GsQueuedPacket> queue;
     GsPathTracker trackers[3];

@@ -68,16 +68,11 @@ uint8_t* guest_host_pointer(uint8_t* rdram, uint32_t address, uint32_t size) {
         if (!scratchpad_base || uint64_t{offset} + size > kScratchpadSize) return nullptr;
         return scratchpad_base + offset;
     }
-    uint32_t physical;
-    if (address < kRdramSize)
-        physical = address;
-    else if ((address >= 0x20000000 && address < 0x40000000) ||
-             (address >= 0x80000000 && address < 0xC0000000))
-        physical = address & 0x1FFFFFFF;
-    else
-        return nullptr;
-    if (uint64_t{physical} + size > kRdramSize) return nullptr;
-    return rdram + physical;
+    // No translation: every other address aliases into RDRAM, bit 30 (above the cached and uncached
+    // segments) onto its start; only a block that would run past the end of RDRAM is refused.
+    const uint32_t offset = address >= 0x20000000 && (address & 0x40000000) ? 0 : address & 0x01FFFFFF;
+    if (uint64_t{offset} + size > kRdramSize) return nullptr;
+    return rdram + offset;
 }
 
 PS2Memory::PS2Memory() = default;

@@ -34,8 +34,9 @@ inline constexpr uint32_t kVu1DataBase = 0x1100C000;
 // The one live scratchpad, for code that resolves guest pointers without the memory object.
 extern uint8_t* scratchpad_base;
 
-// Resolves an N-byte guest block to host memory: the scratchpad, RDRAM and its uncached and kernel
-// segment aliases. Null when the block does not lie wholly inside one of them, or without RDRAM.
+// Resolves an N-byte guest block to host memory without translation: the scratchpad, else an alias into
+// RDRAM (hardware, VU and TLB addresses too). Null when the block would pass the end of its memory, or
+// without RDRAM (or without a scratchpad for a scratchpad address).
 uint8_t* guest_host_pointer(uint8_t* rdram, uint32_t address, uint32_t size);
 
 // GS privileged-register mirror slots, in the order of the host's privileged-register record.

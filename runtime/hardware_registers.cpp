@@ -287,6 +287,11 @@ bool PS2Memory::writeHardwareRegister(uint32_t a, uint32_t v) {
         registers_[a] = cis | cim | kept | ((cis & (cim >> 16)) ? 0x80000000u : 0);
         return true;
     }
+    // The scratchpad channels keep SADR as a quadword offset and MADR without the scratchpad bit.
+    if (a == 0x1000D080 || a == 0x1000D480)
+        v &= 0x3FF0;
+    else if (a == 0x1000D010 || a == 0x1000D410)
+        v &= 0x7FFFFFFF;
     registers_[a] = v;
     if (a >= kVif1Regs && a <= 0x10003DFF) {
         writeVif1Register(a, v);

@@ -78,3 +78,15 @@ bool bind_handler_by_name(PS2Runtime* runtime, uint32_t address, const std::stri
     }
     return kernel_host(runtime).replaceFunction(address, found.handler);
 }
+
+bool run_handler_by_name(PS2Runtime* runtime, uint8_t* rdram, R5900Context* ctx, uint32_t address,
+                         const char* name) {
+    const HleHandlerLookup found = resolve_hle_handler(name ? name : "");
+    if (!found.found) {
+        std::fprintf(stderr, "[game_overrides] no host handler named '%s' for the guest function at 0x%x\n",
+                     name ? name : "", address);
+        return false;
+    }
+    found.handler(rdram, ctx, runtime);
+    return true;
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 class PS2Runtime;
+struct R5900Context;
 
 struct GameOverrideDescriptor {
     const char* name;     // shown in the log; null or empty shows as "unnamed"
@@ -19,3 +20,7 @@ void add_game_override(const GameOverrideDescriptor& descriptor);
 void apply_game_overrides(PS2Runtime* runtime, const std::string& elfPath, uint32_t entry, uint32_t crc,
                           bool crcValid);
 bool bind_handler_by_name(PS2Runtime* runtime, uint32_t address, const std::string& name);
+// Runs, for the guest function at address, the host handler of that SDK or kernel name (the translated
+// code's call for functions named like one); false, with a line on stderr, when the host has none.
+bool run_handler_by_name(PS2Runtime* runtime, uint8_t* rdram, R5900Context* ctx, uint32_t address,
+                         const char* name);

@@ -13,6 +13,7 @@
 #include "function_table.h"
 #include "runtime_kernel_host.h"
 #include "game_module_loader.h"
+#include "native_overrides.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ void reset_r5900_context(R5900Context& ctx) {
     ctx.cop0_random = 47;
     ctx.cop0_status = 0x00010001; // IE and EIE
     ctx.cop0_prid = 0x2E20;
+    ctx.fcr0 = 0x2E30;
+    ctx.fcr31 = 0x01000001; // rounding toward zero
 }
 
 PS2Runtime::PS2Runtime() {
@@ -158,6 +161,7 @@ void PS2Runtime::stop() {
 
 bool PS2Runtime::guestBranch(PS2Runtime* runtime, uint8_t* rdram, R5900Context* ctx, uint32_t target,
                              uint32_t source, uint32_t returnAddress, uint32_t kind, const char* op) {
+    if (kind == kBranchHostHandler) return run_handler_by_name(runtime, rdram, ctx, target, op);
     uint32_t index;
     const bool hasSlot = function_slot_index(target, index);
     NativeGuestFunction f = hasSlot ? dense_function_table()[index] : nullptr;

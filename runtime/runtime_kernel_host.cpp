@@ -36,6 +36,9 @@ void RuntimeKernelHost::reportMissingTarget(uint8_t* rdram, R5900Context& ctx, u
                                             const char* op) {
     report_missing_branch_target(&runtime_, rdram, &ctx, target, ctx.pc, 2, op);
 }
+std::string RuntimeKernelHost::takeGuestFault() {
+    return runtime_.takeGuestFault();
+}
 R5900Context& RuntimeKernelHost::mainContext() {
     return runtime_.context();
 }
@@ -102,9 +105,9 @@ void RuntimeKernelHost::runIop(uint64_t) {} // the IOP joins here once it is emu
 void RuntimeKernelHost::publishVsync() {
     const HostGsBackend* gs = runtime_.hostGsBackend();
     PS2Memory& m = runtime_.memory();
+    // Everything sent before this blank reaches the picture it ends.
+    if (GsPacketPort* port = m.gsPacketPort()) port->flush();
     if (!gs) {
-        // The own back end has drawn everything sent before this blank.
-        if (GsPacketPort* port = m.gsPacketPort()) port->flush();
         runtime_.runNoHostBlankHook();
         return;
     }

@@ -18,8 +18,8 @@ EeScheduler& enter(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
 
 void add_handler(EeHandlerRow row, uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     EeScheduler& k = enter(rdram, ctx, runtime);
-    set_result(*ctx, k.addHandler(row, arg_u32(*ctx, 0), arg_u32(*ctx, 1), arg_u32(*ctx, 2) != 0,
-                                  arg_u32(*ctx, 3), gpr_u32(*ctx, kGp), gpr_u32(*ctx, kSp)));
+    set_result(*ctx, k.addHandler(row, arg_u32(*ctx, 0), arg_u32(*ctx, 1), arg_s32(*ctx, 2), arg_u32(*ctx, 3),
+                                  gpr_u32(*ctx, kGp), gpr_u32(*ctx, kSp)));
 }
 
 void remove_handler(EeHandlerRow row, uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {

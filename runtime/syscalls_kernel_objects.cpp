@@ -60,6 +60,20 @@ void id_op(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, bool fromInte
     k.yieldIfRescheduled(fromInterrupt);
 }
 
+// The EE kernel's thread calls answer -1 for every refusal and the thread's id when they succeed.
+int32_t thread_call_result(EeScheduler& k, int32_t r, uint32_t id) {
+    if (r < 0) return kError;
+    return static_cast<int32_t>(id != 0 ? id : k.currentThreadId());
+}
+
+template <int32_t (EeScheduler::*Op)(uint32_t, bool)>
+void thread_op(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, bool fromInterrupt) {
+    EeScheduler& k = enter(rdram, ctx, runtime);
+    const uint32_t id = arg_u32(*ctx, 0);
+    set_result(*ctx, thread_call_result(k, (k.*Op)(id, fromInterrupt), id));
+    k.yieldIfRescheduled(fromInterrupt);
+}
+
 int32_t check_flag_wait(EeScheduler& k, uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     const uint32_t id = arg_u32(*ctx, 0), bits = arg_u32(*ctx, 1), mode = arg_u32(*ctx, 2),
                    out = arg_u32(*ctx, 3);
@@ -86,7 +100,8 @@ void CreateThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     p.initialPriority = static_cast<int32_t>(block_word(b, 20));
     p.attributes = block_word(b, 28);
     p.option = block_word(b, 32);
-    if (static_cast<int32_t>(p.stackSize) < 0) return set_result(*ctx, kError);
+    // A thread without stack space would write its creator's stack (or memory below its own).
+    if (static_cast<int32_t>(p.stackSize) <= 0) return set_result(*ctx, kError);
     if (p.stack != 0 && !resolve_guest_block(kernel_host(runtime), rdram, p.stack, p.stackSize, false))
         return set_result(*ctx, kError);
     set_result(*ctx, k.createThread(p));
@@ -99,28 +114,28 @@ void DeleteThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     const int32_t r = k.deleteThread(id, stack);
     if (r == 0) kernel_host(runtime).clearThreadExitHandlers(static_cast<int32_t>(id));
     free_owned_stack(runtime, stack);
-    set_result(*ctx, r);
+    set_result(*ctx, thread_call_result(k, r, id));
 }
 
 void StartThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     EeScheduler& k = enter(rdram, ctx, runtime);
     EeKernelHost& host = kernel_host(runtime);
     const uint32_t id = arg_u32(*ctx, 0);
-    GuestThread* t = id < 0x80000000u ? k.findThread(id) : nullptr;
-    if (!t) return set_result(*ctx, kUnknownThread);
-    if (t->state != EeThreadState::Dormant) return set_result(*ctx, kNotDormant);
-    if (!host.functionExists(t->entry)) return set_result(*ctx, kError);
+    GuestThread* t = id != 0 && id < 0x80000000u ? k.findThread(id) : nullptr;
+    if (!t || t->state != EeThreadState::Dormant || !host.functionExists(t->entry))
+        return set_result(*ctx, kError);
     if (t->stack == 0 && t->stackSize != 0) {
         const uint32_t stack = host.guestMalloc(t->stackSize, 16);
         if (stack == 0) return set_result(*ctx, kError);
         t->stack = stack;
         t->ownsStack = true;
     }
-    set_result(*ctx, k.startThread(id, arg_u32(*ctx, 1), *ctx, false));
+    set_result(*ctx, thread_call_result(k, k.startThread(id, arg_u32(*ctx, 1), *ctx, false), id));
     k.yieldIfRescheduled(false);
 }
 
-void exitThreadWithHandlers(uint32_t threadId, R5900Context* ctx, PS2Runtime* runtime, bool deleteThread) {
+void exitThreadWithHandlers(uint32_t threadId, R5900Context* ctx, PS2Runtime* runtime, bool deleteThread,
+                            bool endProgram) {
     EeKernelHost& host = kernel_host(runtime);
     EeScheduler& k = host.scheduler();
     std::vector<EeContinuation> calls;
@@ -135,14 +150,27 @@ void exitThreadWithHandlers(uint32_t threadId, R5900Context* ctx, PS2Runtime* ru
         set_gpr_u64(c.context, kRa, 0);
         calls.push_back(std::move(c));
     }
-    if (calls.empty()) k.exitCurrentThread(deleteThread);
-    calls.back().callable = [&k, deleteThread](R5900Context&) { k.exitCurrentThread(deleteThread); };
+    if (calls.empty()) {
+        if (endProgram) k.requestStop();
+        k.exitCurrentThread(deleteThread);
+    }
+    calls.back().callable = [&k, deleteThread, endProgram](R5900Context&) {
+        if (endProgram) k.requestStop();
+        k.exitCurrentThread(deleteThread);
+    };
     k.suspendWithContinuations(std::move(calls));
 }
 
 void ExitThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     EeScheduler& k = enter(rdram, ctx, runtime);
     exitThreadWithHandlers(k.currentThreadId(), ctx, runtime, false);
+}
+
+// On the console Exit ends the program (back to the system menu), not only the thread: the run stops once the
+// exit handlers have run.
+void Exit(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
+    EeScheduler& k = enter(rdram, ctx, runtime);
+    exitThreadWithHandlers(k.currentThreadId(), ctx, runtime, false, true);
 }
 
 void ExitDeleteThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
@@ -153,22 +181,23 @@ void ExitDeleteThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
 void TerminateThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     EeScheduler& k = enter(rdram, ctx, runtime);
     uint32_t stack = 0;
-    const int32_t r = k.terminateThread(arg_u32(*ctx, 0), stack);
+    const uint32_t id = arg_u32(*ctx, 0);
+    const int32_t r = k.terminateThread(id, stack);
     free_owned_stack(runtime, stack);
-    set_result(*ctx, r);
+    set_result(*ctx, thread_call_result(k, r, id));
 }
 
 void SuspendThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
-    id_op<&EeScheduler::suspendThread>(rdram, ctx, runtime, false);
+    thread_op<&EeScheduler::suspendThread>(rdram, ctx, runtime, false);
 }
 void ResumeThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
-    id_op<&EeScheduler::resumeThread>(rdram, ctx, runtime, false);
+    thread_op<&EeScheduler::resumeThread>(rdram, ctx, runtime, false);
 }
 void WakeupThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
-    id_op<&EeScheduler::wakeupThread>(rdram, ctx, runtime, false);
+    thread_op<&EeScheduler::wakeupThread>(rdram, ctx, runtime, false);
 }
 void iWakeupThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
-    id_op<&EeScheduler::wakeupThread>(rdram, ctx, runtime, true);
+    thread_op<&EeScheduler::wakeupThread>(rdram, ctx, runtime, true);
 }
 void ReleaseWaitThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     id_op<&EeScheduler::releaseWaitThread>(rdram, ctx, runtime, false);
@@ -202,14 +231,18 @@ void ReferThreadStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     uint32_t id = arg_u32(*ctx, 0);
     if (id == 0) id = k.currentThreadId();
     const GuestThread* t = id < 0x80000000u ? k.findThread(id) : nullptr;
-    if (!t) return set_result(*ctx, kUnknownThread);
-    uint8_t* b = guest_block(rdram, runtime, arg_u32(*ctx, 1), 48);
+    if (!t) return set_result(*ctx, kError);
+    // The console answers the status code, and with no record only that.
+    const int32_t status = static_cast<int32_t>(thread_status_code(*t));
+    const uint32_t record = arg_u32(*ctx, 1);
+    if (record == 0) return set_result(*ctx, status);
+    uint8_t* b = guest_block(rdram, runtime, record, 48);
     if (!b) return set_result(*ctx, kError);
     std::memset(b, 0, 48);
     uint32_t object = 0;
     if (t->wait.kind == EeWaitKind::Semaphore) object = std::get<uint32_t>(t->wait.data);
     if (t->wait.kind == EeWaitKind::EventFlag) object = std::get<EeWaitEventFlag>(t->wait.data).id;
-    const uint32_t words[12] = {thread_status_code(*t),
+    const uint32_t words[12] = {static_cast<uint32_t>(status),
                                 t->entry,
                                 t->stack,
                                 t->stackSize,
@@ -222,13 +255,12 @@ void ReferThreadStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
                                 object,
                                 t->wakeupCount};
     std::memcpy(b, words, sizeof words);
-    set_result(*ctx, 0);
+    set_result(*ctx, status);
 }
 
 void SleepThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     EeScheduler& k = enter(rdram, ctx, runtime);
-    k.sleepThread();
-    set_result(*ctx, 0);
+    k.sleepThread(); // answers the thread's id, now or when it is woken
 }
 
 void CancelWakeupThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {

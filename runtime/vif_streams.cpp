@@ -258,20 +258,16 @@ void PS2Memory::vif1Buffer(const uint8_t* d, uint32_t size) {
     if (vif1Trace_) vif1Trace_(vif1TraceUser_, d, size);
     auto& r = vif_[1];
     uint32_t p = 0;
-    // A cut IMAGE transfer of an earlier DIRECT continues with this buffer's first quadwords.
+    // A DIRECT cut by the end of the last buffer goes on with this one's first quadwords, whatever GIF
+    // tag they are data of: the GS side keeps each path's tag state.
     if (vif1DirectRemaining_) {
         const uint32_t n = std::min(vif1DirectRemaining_, size / 16);
-        if (n) {
-            std::vector<uint8_t> packet(16 + n * 16);
-            const uint64_t tag = n | (uint64_t{n == vif1DirectRemaining_} << 15) | (2ull << 58);
-            std::memcpy(packet.data(), &tag, 8);
-            std::memcpy(packet.data() + 16, d, n * 16);
-            const bool hl = vif1DirectHl_;
-            vif1DirectRemaining_ -= n;
-            if (vif1DirectRemaining_ == 0) vif1DirectHl_ = false;
-            submitGifPacket(2, packet.data(), static_cast<uint32_t>(packet.size()), true, hl);
-            p = n * 16;
-        }
+        const bool hl = vif1DirectHl_;
+        vif1DirectRemaining_ -= n;
+        if (vif1DirectRemaining_ == 0) vif1DirectHl_ = false;
+        if (n) submitGifPacket(2, d, n * 16, true, hl);
+        if (vif1DirectRemaining_) return;
+        p = n * 16;
     }
     while (p + 4 <= size) {
         const uint32_t word = load32(d + p);
@@ -385,27 +381,12 @@ void PS2Memory::vif1Buffer(const uint8_t* d, uint32_t size) {
             const uint32_t have = std::min(want, (size - p) / 16);
             const uint8_t* data = d + p;
             if (have) submitGifPacket(2, data, have * 16, true, hl);
-            // Follow the tags: a cut IMAGE carries its missing quadwords over to the next buffer.
-            uint64_t q = 0;
-            while (q < have) {
-                const uint64_t lo = load64(data + q * 16);
-                const uint64_t nloop = lo & 0x7FFF, flg = (lo >> 58) & 3;
-                uint64_t nreg = (lo >> 60) & 0xF;
-                if (nreg == 0) nreg = 16;
-                if (flg == 3) break;
-                const uint64_t dq =
-                    flg == 0 ? nloop * nreg : (flg == 1 ? ((nloop * nreg * 8 + 15) & ~15ull) / 16 : nloop);
-                if (q + 1 + dq > have) {
-                    if (flg == 2) {
-                        vif1DirectRemaining_ = static_cast<uint32_t>(q + 1 + dq - have);
-                        vif1DirectHl_ = hl;
-                    }
-                    break;
-                }
-                q += 1 + dq;
-            }
             p += have * 16;
-            if (have < want) return;
+            if (have < want) {
+                vif1DirectRemaining_ = want - have;
+                vif1DirectHl_ = hl;
+                return;
+            }
             break;
         }
         default:

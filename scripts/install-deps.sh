@@ -14,10 +14,15 @@ packages=(
     sox
     # disc images made by the tests
     genisoimage xorriso mame-tools zip unzip gzip
+    # images, encoded blocks and machine code checked by outside tools
+    imagemagick netpbm python3-pil llvm binutils
     # libraries
     zlib1g-dev liblzma-dev libflac-dev libzstd-dev libtomlplusplus-dev libyaml-cpp-dev libfmt-dev libxxhash-dev
     libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
     libimgui-dev libvulkan-dev mesa-vulkan-drivers glslang-tools libshaderc-dev
+    libjpeg62-turbo-dev libwebp-dev libcurl4-openssl-dev
+    # the graphics library's text font
+    fonts-roboto-unhinted
     # windows and Vulkan on the CPU in tests
     xvfb xauth vulkan-tools
 )
@@ -34,5 +39,9 @@ echo "[install-deps] installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another package manager (an unattended upgrade, a software centre) may hold the lock: wait for it.
+lock_minutes=10
+lock=(-o "DPkg::Lock::Timeout=$((lock_minutes * 60))")
+echo "[install-deps] if another package manager is running, this waits up to $lock_minutes minutes for it to finish"
+$sudo apt-get "${lock[@]}" update -qq
+$sudo apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

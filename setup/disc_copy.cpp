@@ -71,10 +71,12 @@ bool validate_disc_image(const fs::path& source, const fs::path& game_dir, const
     uint64_t needed = 0;
     std::vector<IsoFileEntry> table;
     if (!list_iso_files(image, table)) {
-        if (image.last_error == kReadOk)
-            set_copy_failure(slots, kErrorNone, "", kNotDiscImage);
-        else
+        if (image.last_error != kReadOk)
             report_image_damage({image, slots, needed}, "while reading its directory");
+        else if (has_iso_primary_volume(image))
+            report_image_damage({image, slots, needed}, "its directory is damaged");
+        else
+            set_copy_failure(slots, kErrorNone, "", kNotDiscImage);
         return false;
     }
 
@@ -100,6 +102,9 @@ bool validate_disc_image(const fs::path& source, const fs::path& game_dir, const
     });
 
     run.buffer = std::make_unique<uint8_t[]>(kCopyBlockBytes);
+    HeldFiles held;
+    if (image.kind == kDiscZipStored || image.kind == kDiscZipDeflated || image.kind == kDiscGzip)
+        run.held = &held;
     std::error_code ec;
     fs::create_directories(game_dir, ec);
     for (const PlannedFile& file : plan) {
@@ -112,6 +117,7 @@ bool validate_disc_image(const fs::path& source, const fs::path& game_dir, const
         report_image_damage({image, slots, needed}, "its checksum does not match");
         return false;
     }
+    if (!held.commit(slots)) return false;
     if (progress) progress(1.0, "done");
     return true;
 }

@@ -3,6 +3,7 @@
 #include "setup/byte_order.h"
 #include "setup/disc_path_check.h"
 #include "setup/disc_platform.h"
+#include "setup/file_kind.h"
 #include "setup/path_text.h"
 #include "setup/setup_error_codes.h"
 #include "setup/system_cnf.h"
@@ -123,6 +124,8 @@ const char* patch_name(uint32_t kind) {
 DiscCheckResult check_image(const fs::path& path, const KnownDiscCatalogue& catalogue,
                             const DiscProgress& progress) {
     DiscCheckResult result;
+    if (const char* what = unreadable_file_kind(path))
+        return refuse(result, kOutcomeNotUsable, kErrorNotDiscImage, std::string("it is ") + what);
     errno = 0;
     std::FILE* probe = open_file(path, "rb");
     if (!probe) {

@@ -2,6 +2,7 @@
 
 #include "setup/byte_order.h"
 #include "setup/chd_image.h"
+#include "setup/file_kind.h"
 
 #include <cstring>
 
@@ -15,9 +16,11 @@ DiscImage::~DiscImage() {
 }
 
 bool open_disc_image(DiscImage& image, const std::filesystem::path& path, std::string& error) {
-    // A folder opens as a stream on some systems; it is never an image file.
-    std::error_code ec;
-    if (!std::filesystem::is_directory(path, ec)) image.file.open(path, std::ios::binary);
+    if (const char* what = unreadable_file_kind(path)) {
+        error = std::string("cannot open the file: it is ") + what;
+        return false;
+    }
+    image.file.open(path, std::ios::binary);
     if (!image.file.is_open()) {
         error = "cannot open the file";
         return false;
@@ -68,6 +71,11 @@ static bool read_stored(DiscImage& image, uint64_t offset, void* destination, ui
     image.file.read(static_cast<char*>(destination), std::streamsize(length));
     if (image.file.fail() || uint64_t(image.file.gcount()) != length) {
         image.last_error = image.file.bad() ? kReadIo : kReadOutside;
+        return false;
+    }
+    if (image.kind == kDiscZipStored &&
+        !follow_stored_crc(image, offset, static_cast<const uint8_t*>(destination), length)) {
+        image.last_error = kReadCorrupt;
         return false;
     }
     return true;

@@ -62,10 +62,14 @@ bool open_disc_image(DiscImage& image, const std::filesystem::path& path, std::s
 bool read_disc_bytes(DiscImage& image, uint64_t offset, void* destination, uint64_t length);
 uint64_t disc_image_size(const DiscImage& image);
 
-// Compressed streams (gzip files and deflated zip members).
+// Compressed streams (gzip files and deflated zip members) and the check of stored members.
 bool open_zip_member(DiscImage& image, std::string& error);
 bool restart_decompression(DiscImage& image, std::string& error);
 bool inflate_bytes(DiscImage& image, uint8_t* destination, uint64_t length, bool allow_short);
+// Reads what was never read of a compressed stream or a stored member, so that its CRC-32 is checked.
 bool drain_compressed_stream(DiscImage& image);
+// A stored member's CRC-32 over the reads that continue its checked prefix (`produced`); false when the whole
+// member has been checked and its CRC-32 differs.
+bool follow_stored_crc(DiscImage& image, uint64_t offset, const uint8_t* data, uint64_t length);
 
 } // namespace qor_setup

@@ -1,5 +1,7 @@
 #include "setup/disc_manifest.h"
 
+#include <charconv>
+
 namespace qor_setup {
 namespace {
 
@@ -62,8 +64,11 @@ bool parse_disc_manifest(const std::string& text, std::vector<DiscManifestVarian
         } else if (key == "path" && quoted) {
             variant.files.back().path = value;
         } else if (key == "size" && !quoted && all_digits(value)) {
-            // More digits than a u64 holds throw std::out_of_range, which the caller reports.
-            variant.files.back().size = std::stoull(value);
+            // More digits than a u64 holds are a bad value like any other.
+            uint64_t size = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), size);
+            if (ec != std::errc() || end != value.data() + value.size()) return fail("unknown key or bad value");
+            variant.files.back().size = size;
         } else {
             return fail("unknown key or bad value");
         }

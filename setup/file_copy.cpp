@@ -45,6 +45,31 @@ private:
 
 } // namespace
 
+HeldFiles::~HeldFiles() {
+    std::error_code ec;
+    for (const auto& [part, final_path] : files_)
+        fs::remove(part, ec);
+}
+
+void HeldFiles::hold(fs::path part, fs::path final_path) {
+    files_.emplace_back(std::move(part), std::move(final_path));
+}
+
+bool HeldFiles::commit(CopyFailureSlots& slots) {
+    while (!files_.empty()) {
+        const auto& [part, final_path] = files_.front();
+        std::error_code ec;
+        fs::rename(part, final_path, ec);
+        if (ec) {
+            set_copy_failure(slots, kErrorNone, "",
+                             "Cannot finish " + string_from_path(final_path) + ": " + ec.message());
+            return false;
+        }
+        files_.erase(files_.begin());
+    }
+    return true;
+}
+
 void CopyRun::fail_reading(uint16_t code) const {
     set_copy_failure(slots, code, percent(), "Reading stopped at " + percent() + " % (input/output error).");
 }
@@ -158,6 +183,11 @@ bool copy_listed_file(CopyRun& run, const fs::path& game_dir, const DiscManifest
         part.discard();
         report_damaged_file(run.slots, "hash mismatch", listed);
         return false;
+    }
+    if (run.held) {
+        run.held->hold(part_path, final_path);
+        run.counters.files_written += 1;
+        return true;
     }
     fs::rename(part_path, final_path, ec);
     if (ec) {

@@ -7,10 +7,28 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qor_setup {
 
 inline constexpr uint64_t kCopyBlockBytes = 1048576;
+
+// Proven ".part" files of an image whose container is checked only at its end (zip, gzip): they take their
+// final names once the image has passed that check, and are removed when it has not.
+class HeldFiles {
+public:
+    HeldFiles() = default;
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+    ~HeldFiles();
+    void hold(std::filesystem::path part, std::filesystem::path final_path);
+    // Renames every held file into place; false (with the copy's failure set) at the first that fails.
+    bool commit(CopyFailureSlots& slots);
+
+private:
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files_;
+};
 
 struct CopyRun {
     CopyFailureSlots& slots;
@@ -19,6 +37,7 @@ struct CopyRun {
     uint64_t total = 0;
     uint64_t done = 0;
     std::unique_ptr<uint8_t[]> buffer;
+    HeldFiles* held = nullptr; // set: proven files wait for the image's own check
 
     double fraction() const { return total == 0 ? 1.0 : double(done) / double(total); }
     std::string percent() const { return std::to_string(total == 0 ? 100 : done * 100 / total); }

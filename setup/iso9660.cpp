@@ -75,6 +75,7 @@ struct PendingDirectory {
     uint64_t size;
     std::string path;
     int depth;
+    std::vector<uint64_t> lineage; // extents from the root down to this directory
 };
 
 } // namespace
@@ -106,7 +107,8 @@ bool list_iso_files(DiscImage& image, std::vector<IsoFileEntry>& out) {
     // Keyed by lba; equal keys keep their queue order. Smallest first keeps a compressed image reading
     // forwards.
     std::multimap<uint64_t, PendingDirectory> queue;
-    queue.emplace(volume.root_lba, PendingDirectory{volume.root_lba, volume.root_size, std::string(), 0});
+    queue.emplace(volume.root_lba,
+                  PendingDirectory{volume.root_lba, volume.root_size, std::string(), 0, {volume.root_lba}});
     std::set<uint64_t> seen;
     std::vector<uint8_t> data;
     uint64_t walked_bytes = 0, walked_records = 0;
@@ -127,16 +129,26 @@ bool list_iso_files(DiscImage& image, std::vector<IsoFileEntry>& out) {
             if (step == Scan::Malformed || ++walked_records > kMaxWalkRecords) return false;
             if (record.self_or_parent || !is_valid_iso_name(record.name)) continue;
             std::string path = dir.path.empty() ? record.name : dir.path + "/" + record.name;
-            if (record.directory)
-                queue.emplace(record.lba,
-                              PendingDirectory{record.lba, record.size, std::move(path), dir.depth + 1});
-            else
+            if (record.directory) {
+                // A folder that is its own ancestor is a damaged directory, not a second name for one.
+                if (std::find(dir.lineage.begin(), dir.lineage.end(), record.lba) != dir.lineage.end())
+                    return false;
+                std::vector<uint64_t> lineage = dir.lineage;
+                lineage.push_back(record.lba);
+                queue.emplace(record.lba, PendingDirectory{record.lba, record.size, std::move(path),
+                                                           dir.depth + 1, std::move(lineage)});
+            } else
                 out.push_back({std::move(path), record.lba, record.size});
         }
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const IsoFileEntry& a, const IsoFileEntry& b) { return a.lba < b.lba; });
     return true;
+}
+
+bool has_iso_primary_volume(DiscImage& image) {
+    PrimaryVolume volume;
+    return read_primary_volume(image, volume);
 }
 
 std::optional<IsoFileEntry> find_iso_file(const std::vector<IsoFileEntry>& list, const std::string& path) {

@@ -15,7 +15,10 @@ struct IsoFileEntry {
     uint64_t size = 0;
 };
 
+// False also for a damaged tree: a malformed record, or a folder that names one of its own ancestors.
 bool list_iso_files(DiscImage& image, std::vector<IsoFileEntry>& out);
+// True when sector 16 holds the primary volume descriptor: the image is ISO 9660, however damaged its tree.
+bool has_iso_primary_volume(DiscImage& image);
 std::optional<IsoFileEntry> find_iso_file(const std::vector<IsoFileEntry>& list, const std::string& path);
 bool read_iso_root_file(DiscImage& image, const std::string& name, uint64_t max_size, std::string& out);
 

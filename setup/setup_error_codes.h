@@ -32,4 +32,11 @@ enum SetupErrorCode : uint16_t {
     kErrorFilesChanged = 77,    // E-LIFE-8
 };
 
+// The id and title of a code's setup error card; both empty for code 0 and for codes of no card.
+struct SetupErrorWords {
+    const char* id;
+    const char* title;
+};
+SetupErrorWords setup_error_words(uint16_t code);
+
 } // namespace qor_setup

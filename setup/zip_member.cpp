@@ -250,7 +250,39 @@ bool inflate_bytes(DiscImage& image, uint8_t* destination, uint64_t length, bool
     return true;
 }
 
+bool follow_stored_crc(DiscImage& image, uint64_t offset, const uint8_t* data, uint64_t length) {
+    if (offset > image.produced) {
+        // The padding between files is read here so that a copy in disc order checks the member in one pass;
+        // a longer jump leaves the rest to the drain.
+        const uint64_t gap = offset - image.produced;
+        if (gap > kCompressedPieceBytes) return true;
+        image.file.clear();
+        image.file.seekg(std::streamoff(image.data_offset + image.produced));
+        image.file.read(reinterpret_cast<char*>(image.input_buffer->data()), std::streamsize(gap));
+        if (uint64_t(image.file.gcount()) != gap) return true;
+        image.running_crc = uint32_t(crc32_z(image.running_crc, image.input_buffer->data(), size_t(gap)));
+        image.produced = offset;
+    }
+    const uint64_t end = offset + length;
+    if (end <= image.produced) return true;
+    const uint64_t skip = image.produced - offset;
+    image.running_crc = uint32_t(crc32_z(image.running_crc, data + skip, size_t(end - image.produced)));
+    image.produced = end;
+    return image.produced < image.data_length || image.running_crc == image.expected_crc;
+}
+
 bool drain_compressed_stream(DiscImage& image) {
+    if (image.kind == kDiscZipStored) {
+        image.last_error = kReadOk;
+        std::array<uint8_t, kCompressedPieceBytes> scratch;
+        while (image.produced < image.data_length) {
+            const uint64_t n = std::min<uint64_t>(image.data_length - image.produced, scratch.size());
+            if (!read_disc_bytes(image, image.produced, scratch.data(), n)) return false;
+        }
+        if (image.running_crc == image.expected_crc) return true;
+        image.last_error = kReadCorrupt;
+        return false;
+    }
     if (image.kind != kDiscGzip && image.kind != kDiscZipDeflated) return true;
     image.last_error = kReadOk;
     std::array<uint8_t, kCompressedPieceBytes> scratch;

@@ -12,7 +12,7 @@ namespace qor_host {
 #if defined(_WIN32)
 inline constexpr const char* kGsLibraryFileName = "qor_gs.dll";
 #else
-inline constexpr const char* kGsLibraryFileName = "qor_gs.so";
+inline constexpr const char* kGsLibraryFileName = "libqor_gs.so";
 #endif
 
 struct GSBridgeOptions {
@@ -53,7 +53,7 @@ struct GsLibrary {
     void (*gif_transfer)(uint32_t path, const void* data, uint32_t bytes) = nullptr;
     void (*vsync)(const GSBridgePrivRegs* regs, uint32_t field) = nullptr;
     uint32_t (*read_fifo)(void* dst, uint32_t bytes) = nullptr;
-    int (*snapshot_rgba)(void* dst, uint32_t capacity, uint32_t* width, uint32_t* height) = nullptr;
+    int (*snapshot_rgba)(uint8_t* dst, uint32_t* width, uint32_t* height, int32_t capacity) = nullptr;
     void (*resize)(int32_t width, int32_t height) = nullptr;
     int (*device_info)(char* text, uint32_t len) = nullptr;            // optional
     int (*set_textures)(const char* folder, uint32_t flags) = nullptr; // optional

@@ -40,6 +40,7 @@ void GSCpuBackend::reset_unlocked() {
     cur_x_ = cur_y_ = total_ = done_ = 0;
     state_ = 3;
     pending_ = 0;
+    partial_len_ = 0;
     readback_.clear();
     read_pos_ = 0;
 }
@@ -164,6 +165,7 @@ void GSCpuBackend::begin_transfer(const GSRasterTransfer& t) {
     total_ = static_cast<uint32_t>(t.rrw) * t.rrh;
     done_ = 0;
     pending_ = 0;
+    partial_len_ = 0;
     state_ = t.xdir & 3;
     if (state_ == 1) {
         readback_.clear();
@@ -233,13 +235,32 @@ void GSCpuBackend::write_image(const uint8_t* data, uint32_t bytes) {
         return;
     }
     const uint32_t step = bits / 8;
-    for (uint32_t i = 0; i + step <= bytes; i += step) {
+    auto put = [&](const uint8_t* px) {
         uint32_t v = 0;
         for (uint32_t b = 0; b < step; ++b)
-            v |= static_cast<uint32_t>(data[i + b]) << (8 * b);
+            v |= static_cast<uint32_t>(px[b]) << (8 * b);
         wr(mem_, t.dbp, dbw, cur_x_, cur_y_, v);
-        if (!advance()) return;
+        return advance();
+    };
+    uint32_t i = 0;
+    if (partial_len_) {
+        uint8_t px[4];
+        std::memcpy(px, partial_, partial_len_);
+        const uint32_t need = step - partial_len_;
+        if (bytes < need) {
+            std::memcpy(partial_ + partial_len_, data, bytes);
+            partial_len_ += bytes;
+            return;
+        }
+        std::memcpy(px + partial_len_, data, need);
+        partial_len_ = 0;
+        i = need;
+        if (!put(px)) return;
     }
+    for (; i + step <= bytes; i += step)
+        if (!put(data + i)) return;
+    partial_len_ = bytes - i;
+    std::memcpy(partial_, data + i, partial_len_);
 }
 
 uint32_t GSCpuBackend::read_image(void* dst, uint32_t bytes) {

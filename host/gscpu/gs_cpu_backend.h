@@ -55,6 +55,9 @@ private:
     GSRasterTransfer transfer_;
     uint32_t cur_x_ = 0, cur_y_ = 0, total_ = 0, done_ = 0, state_ = 3;
     uint64_t pending_ = 0;
+    // Bytes of a pixel that an upload split mid-pixel; the next call completes it.
+    uint8_t partial_[3] = {};
+    uint32_t partial_len_ = 0;
     std::vector<uint8_t> readback_;
     std::vector<float> sprite_u_; // per-column texture coordinates of the sprite being drawn
     size_t read_pos_ = 0;

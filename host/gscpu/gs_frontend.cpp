@@ -66,6 +66,7 @@ void GSFrontend::bind_memory(void* local_memory, uint32_t size, uint64_t* priv_r
 
 void GSFrontend::reset() {
     std::lock_guard lock(mutex_);
+    drop_pending_tag();
     for (GSRasterContext& c : ctx_) {
         c = GSRasterContext{};
         c.fbw = 10;
@@ -493,46 +494,59 @@ bool GSFrontend::try_fast_image_upload(const uint8_t* d, uint32_t bytes) {
 void GSFrontend::process_gif_packet(const uint8_t* data, uint32_t bytes) {
     std::lock_guard lock(mutex_);
     if (!data || bytes < 16 || !backend_) return;
-    if (try_fast_image_upload(data, bytes)) return;
+    if (tag_.done == tag_.count && try_fast_image_upload(data, bytes)) return;
+    GifTagState& t = tag_;
     uint64_t p = 0;
-    while (p + 16 <= bytes) {
-        const uint64_t lo = load64(data + p), hi = load64(data + p + 8);
-        const uint32_t nloop = field(lo, 0, 15);
-        const uint32_t flg = field(lo, 58, 2);
-        uint32_t nreg = field(lo, 60, 4);
-        if (nreg == 0) nreg = 16;
-        q_ = 1.0f;
-        if ((lo >> 46) & 1) apply_prim((lo >> 47) & 0x7FF);
-        p += 16;
-        switch (flg) {
-        case 0:
-            for (uint32_t l = 0; l < nloop; ++l)
-                for (uint32_t r = 0; r < nreg; ++r) {
-                    if (p + 16 > bytes) return;
-                    write_packed(field(hi, r * 4, 4), data + p);
-                    p += 16;
-                }
-            break;
-        case 1:
-            for (uint32_t l = 0; l < nloop; ++l)
-                for (uint32_t r = 0; r < nreg; ++r) {
-                    if (p + 8 > bytes) return;
-                    const uint32_t reg = field(hi, r * 4, 4);
-                    if (reg != 0xE && reg != 0xF) write_register(static_cast<uint8_t>(reg), load64(data + p));
-                    p += 8;
-                }
-            if ((static_cast<uint64_t>(nloop) * nreg) & 1) p += 8;
-            break;
-        case 2: {
-            const uint64_t len = std::min<uint64_t>(static_cast<uint64_t>(nloop) * 16, bytes - p);
-            if (len) backend_->write_image(data + p, static_cast<uint32_t>(len));
-            p += len;
-            break;
+    for (;;) {
+        if (t.done == t.count) {
+            if (p + 16 > bytes) return;
+            const uint64_t lo = load64(data + p);
+            t.regs = load64(data + p + 8);
+            const uint32_t nloop = field(lo, 0, 15);
+            t.flg = static_cast<uint8_t>(field(lo, 58, 2));
+            const uint32_t nreg = field(lo, 60, 4);
+            t.nreg = static_cast<uint8_t>(nreg == 0 ? 16 : nreg);
+            q_ = 1.0f;
+            if ((lo >> 46) & 1) apply_prim((lo >> 47) & 0x7FF);
+            p += 16;
+            t.done = 0;
+            t.elements = static_cast<uint64_t>(nloop) * t.nreg;
+            if (t.flg == 0)
+                t.count = t.elements;
+            else if (t.flg == 1)
+                t.count = t.elements + (t.elements & 1); // an odd list is padded to a whole quadword
+            else if (t.flg == 2)
+                t.count = static_cast<uint64_t>(nloop) * 16;
+            else
+                t.count = 0;
+            continue;
         }
-        default:
-            break;
+        // The tag's data may go on in the next packet: stop where this one ends and keep the place.
+        if (t.flg == 0) {
+            for (; t.done < t.count; ++t.done, p += 16) {
+                if (p + 16 > bytes) return;
+                write_packed(field(t.regs, static_cast<int>(t.done % t.nreg) * 4, 4), data + p);
+            }
+        } else if (t.flg == 1) {
+            for (; t.done < t.count; ++t.done, p += 8) {
+                if (p + 8 > bytes) return;
+                if (t.done >= t.elements) continue;
+                const uint32_t reg = field(t.regs, static_cast<int>(t.done % t.nreg) * 4, 4);
+                if (reg != 0xE && reg != 0xF) write_register(static_cast<uint8_t>(reg), load64(data + p));
+            }
+        } else {
+            const uint64_t len = std::min<uint64_t>(t.count - t.done, bytes - p);
+            if (len) backend_->write_image(data + p, static_cast<uint32_t>(len));
+            t.done += len;
+            p += len;
+            if (t.done < t.count) return;
         }
     }
+}
+
+void GSFrontend::drop_pending_tag() {
+    std::lock_guard lock(mutex_);
+    tag_ = GifTagState{};
 }
 
 uint32_t GSFrontend::clear_frame(int context, uint32_t colour) {

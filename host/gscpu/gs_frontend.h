@@ -41,6 +41,8 @@ public:
     void bind_memory(void* local_memory, uint32_t size, uint64_t* priv_regs);
     void reset();
     void process_gif_packet(const uint8_t* data, uint32_t bytes);
+    // Forgets a GIF tag whose data has not all come, as a reset of the GIF path does; registers stay.
+    void drop_pending_tag();
     // Caller holds the mutex.
     void write_register(uint8_t address, uint64_t value);
     uint32_t clear_frame(int context, uint32_t colour);
@@ -90,6 +92,14 @@ private:
     GSTexClut texclut_;
     GSRasterTransfer bitblt_; // BITBLTBUF, TRXPOS and TRXREG as written
     uint32_t trxdir_ = 3;
+    // The GIF tag being decoded and how much of its data has been seen: a packet may end inside it.
+    struct GifTagState {
+        uint8_t flg = 0, nreg = 1;
+        uint64_t regs = 0;
+        uint64_t elements = 0; // PACKED and REGLIST: register writes the tag holds
+        uint64_t count = 0;    // units of data the tag holds (REGLIST with its padding, IMAGE in bytes)
+        uint64_t done = 0;
+    } tag_;
     GSRasterVertex queue_[6];
     int vcount_ = 0;
     std::unique_ptr<GSRasterBackend> backend_;

@@ -178,7 +178,7 @@ bool GamepadManager::open() {
     if (!steam_printed_) {
         steam_printed_ = true;
         std::fprintf(stderr, "[qor] input: Steam client running: %s\n",
-                     process_running("steam.exe") ? "yes" : "no");
+                     process_running(kGameClientExecutable) ? "yes" : "no");
     }
     open_listed();
     list_devices();

@@ -8,6 +8,8 @@
 
 namespace qor_host {
 
+const char* const kGameClientExecutable = "steam";
+
 bool process_running(const char* executable) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {

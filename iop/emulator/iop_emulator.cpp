@@ -32,8 +32,8 @@ struct Restore {
 } // namespace
 
 Impl::Impl(IopHost& h)
-    : host(h), sysmem{h, memory}, threads(memory), stdio{h, memory}, heaplib{memory}, intrman(memory),
-      ioman(memory), registry(memory), loadcore{memory, registry} {}
+    : host(h), sysmem{h, memory}, threads(memory), stdio{h, memory}, sysclib{memory}, heaplib{memory},
+      intrman(memory), ioman(memory), registry(memory), loadcore{memory, registry} {}
 
 void Impl::reset() {
     const IopSpu2Device* device = get_iop_spu2_device();
@@ -47,6 +47,7 @@ void Impl::reset() {
     intrman.reset();
     timers.reset();
     ioman.reset();
+    sysclib.strtokNext = 0;
     pendingIrq.clear();
     nextIrqDue = kNever;
     irqRepeats.clear();
@@ -101,12 +102,14 @@ void Impl::deliverInterrupts() {
     }
     recomputeNextIrq();
     inIrqDispatch = true;
+    threads.enterInterrupt();
     const uint32_t savedCtrl = memory.iCtrl();
     struct Guard {
         Impl& self;
         uint32_t ctrl;
         ~Guard() {
             self.memory.setICtrl(ctrl);
+            self.threads.leaveInterrupt();
             self.inIrqDispatch = false;
         }
     } guard{*this, savedCtrl};
@@ -121,6 +124,16 @@ void Impl::deliverInterrupts() {
         }
     }
     scheduleVblank();
+}
+
+// Timer handlers run as interrupt handlers do, outside any thread.
+void Impl::fireDueTimers() {
+    threads.enterInterrupt();
+    struct Guard {
+        IopThreadManager& threads;
+        ~Guard() { threads.leaveInterrupt(); }
+    } guard{threads};
+    iop_timers_fire_due(timers, cycles, *this);
 }
 
 void Impl::deliverCallbacks() {
@@ -168,7 +181,7 @@ void Impl::scheduleRound(uint64_t target) {
     tickSoundDevice();
     deliverInterrupts();
     deliverCallbacks();
-    iop_timers_fire_due(timers, cycles, *this);
+    fireDueTimers();
     if (IopThreadRecord* thread = threads.pickThread(cycles, ~0u)) {
         const uint64_t before = cycles;
         execute(thread->context, uint32_t(std::min<uint64_t>(target - cycles, kSliceCycles)));

@@ -51,6 +51,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     void recomputeNextIrq();
     void deliverInterrupts();
     void deliverCallbacks();
+    void fireDueTimers();
     void tickSoundDevice();
     void reset();
 
@@ -75,6 +76,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     IopSysmemState sysmem;
     IopThreadManager threads;
     IopStdioState stdio;
+    IopSysclibState sysclib;
     IopHeaplibState heaplib;
     IopInterruptTable intrman;
     IopTimerTable timers;

@@ -139,7 +139,7 @@ int Impl::dispatchImport(const IopImportRef& import, IopContext& ctx) {
         return threads.handleThreadExport(n, ctx, cycles) ? kImportHandled : kImportUnhandled;
     if (is("thsemap")) return threads.handleSemaphoreExport(n, ctx) ? kImportHandled : kImportUnhandled;
     if (is("thevent")) return threads.handleEventFlagExport(n, ctx) ? kImportHandled : kImportUnhandled;
-    if (is("intrman") && iop_intrman_export(intrman, n, ctx, *this)) {
+    if (is("intrman") && iop_intrman_export(intrman, n, ctx, *this, threads.inInterrupt())) {
         scheduleVblank();
         return kImportHandled;
     }
@@ -153,13 +153,14 @@ int Impl::dispatchImport(const IopImportRef& import, IopContext& ctx) {
     }
     if (is("ioman") && iop_ioman_export(ioman, n, ctx, *this)) return kImportHandled;
     if (is("vblank") && iop_vblank_export(threads, n, ctx, cycles)) return kImportHandled;
-    if (is("timrman") && iop_timrman_export(timers, n, ctx, cycles, *this)) return kImportHandled;
+    if (is("timrman") && iop_timrman_export(timers, n, ctx, cycles, *this, threads.inInterrupt()))
+        return kImportHandled;
     if (is("dmacman")) {
         ctx.gpr[reg::v0] = 0;
         return kImportHandled;
     }
     if (is("stdio") && iop_stdio_export(stdio, n, ctx)) return kImportHandled;
-    if (is("sysclib")) return iop_sysclib_export(memory, n, ctx) ? kImportHandled : kImportUnhandled;
+    if (is("sysclib")) return iop_sysclib_export(sysclib, n, ctx) ? kImportHandled : kImportUnhandled;
     if (is("heaplib") && iop_heaplib_export(heaplib, n, ctx)) return kImportHandled;
 
     if (const uint32_t address = registry.exportAddress(lib, uint16_t(n), import.version + 0x10000u)) {

@@ -1,33 +1,54 @@
 #include "iop_interrupts.h"
 
+#include "iop_thread_manager.h"
+
 namespace kiro::iop {
 
 bool iop_intrman_export(IopInterruptTable& table, uint32_t number, IopContext& ctx,
-                        detail::IopGuestExecutor& executor) {
+                        detail::IopGuestExecutor& executor, bool inInterrupt) {
+    namespace ke = kernel_error;
     IopMemory& memory = table.memory;
     const uint32_t a0 = ctx.gpr[reg::a0], a1 = ctx.gpr[reg::a1], a2 = ctx.gpr[reg::a2], a3 = ctx.gpr[reg::a3];
     const int line = int(int32_t(a0));
+    const bool lineValid = line >= 0 && line < kInterruptLines;
+    // The console's answers (hardware test interrupt/register): a null handler does not occupy its line.
+    auto present = table.handlers.find(line);
+    const bool occupied = present != table.handlers.end() && present->second.address != 0;
     uint32_t result = 0;
     switch (number) {
-    case 4: {
-        // The console's answers (hardware test interrupt/register): a null handler does not occupy its line.
-        auto present = table.handlers.find(line);
-        if (line < 0 || line >= kInterruptLines)
-            result = uint32_t(kErrIllegalInterrupt);
-        else if (present != table.handlers.end() && present->second.address != 0)
-            result = uint32_t(kErrHandlerPresent);
+    case 4:
+        if (inInterrupt)
+            result = uint32_t(ke::kIllegalContext);
+        else if (!lineValid)
+            result = uint32_t(ke::kIllegalInterrupt);
+        else if (occupied)
+            result = uint32_t(ke::kHandlerPresent);
         else
             table.handlers[line] = {a2, a3, ctx.gpr[reg::gp]};
         break;
-    }
     case 5:
-        table.handlers.erase(line);
+        if (inInterrupt)
+            result = uint32_t(ke::kIllegalContext);
+        else if (!lineValid)
+            result = uint32_t(ke::kIllegalInterrupt);
+        else if (!occupied)
+            result = uint32_t(ke::kNoHandler);
+        else
+            table.handlers.erase(line);
         break;
     case 6:
+        if (!lineValid) {
+            result = uint32_t(ke::kIllegalInterrupt);
+            break;
+        }
         table.enabled[line] = true;
         if (a0 <= 31) memory.setIMask(memory.iMask() | (1u << a0));
         break;
     case 7:
+        if (!lineValid) {
+            result = uint32_t(ke::kIllegalInterrupt);
+            break;
+        }
         if (a1) memory.write32(a1, a0);
         if (a0 <= 31) memory.setIMask(memory.iMask() & ~(1u << a0));
         table.enabled[line] = false;

@@ -30,14 +30,13 @@ struct IopInterruptTable {
 constexpr uint32_t kHandlerBudget = 100'000;
 constexpr int kInterruptLines = 64;
 constexpr int kVblankLine = 0;
-constexpr int32_t kErrIllegalInterrupt = -101;
-constexpr int32_t kErrHandlerPresent = -104;
 
 // Whether a line has an enabled handler that a raised interrupt would call.
 bool iop_interrupt_armed(const IopInterruptTable& table, int line);
 
+// `inInterrupt`: the call comes from an interrupt or timer handler, where (un)registering is refused.
 bool iop_intrman_export(IopInterruptTable& table, uint32_t number, IopContext& ctx,
-                        detail::IopGuestExecutor& executor);
+                        detail::IopGuestExecutor& executor, bool inInterrupt);
 bool iop_dispatch_interrupt(IopInterruptTable& table, int line, detail::IopGuestExecutor& executor);
 
 } // namespace kiro::iop

@@ -24,6 +24,11 @@ struct IopSysmemState {
     IopMemory& memory;
 };
 
+struct IopSysclibState {
+    IopMemory& memory;
+    uint32_t strtokNext = 0; // where strtok goes on when called with a null text; 0 before the first call
+};
+
 struct IopHeaplibState {
     IopMemory& memory;
 };
@@ -56,7 +61,7 @@ constexpr uint64_t kVblankEnd = 38438;
 std::string iop_log_guest_text(const IopMemory& memory, uint32_t address, uint32_t limit);
 
 bool iop_stdio_export(IopStdioState& state, uint32_t number, IopContext& ctx);
-bool iop_sysclib_export(IopMemory& memory, uint32_t number, IopContext& ctx);
+bool iop_sysclib_export(IopSysclibState& state, uint32_t number, IopContext& ctx);
 bool iop_sysmem_export(IopSysmemState& state, uint32_t number, IopContext& ctx);
 bool iop_heaplib_export(IopHeaplibState& state, uint32_t number, IopContext& ctx);
 bool iop_loadcore_export(IopLoadcoreState& state, uint32_t number, IopContext& ctx);

@@ -72,9 +72,37 @@ uint32_t guest_strto(IopMemory& m, uint32_t text, uint32_t end, int base, bool i
     return value;
 }
 
+// One step of strtok over the text at `text` (0: go on from `next`): skips leading separators, ends the token
+// at the first separator with a NUL and leaves `next` after it; 0 when no token is left.
+uint32_t guest_strtok(IopMemory& m, uint32_t text, uint32_t separators, uint32_t& next) {
+    uint32_t p = text ? text : next;
+    if (p == 0) return 0;
+    const std::string set = m.readCString(separators, kTextLimit);
+    uint32_t n = 0;
+    while (n < kScanLimit && m.read8(p) != 0 && in_set(set, m.read8(p)))
+        ++p, ++n;
+    if (m.read8(p) == 0) {
+        next = p;
+        return 0;
+    }
+    const uint32_t token = p;
+    for (n = 0; n < kScanLimit; ++n, ++p) {
+        const uint8_t b = m.read8(p);
+        if (b == 0) break;
+        if (in_set(set, b)) {
+            m.write8(p, 0);
+            next = p + 1;
+            return token;
+        }
+    }
+    next = p;
+    return token;
+}
+
 } // namespace
 
-bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
+bool iop_sysclib_export(IopSysclibState& state, uint32_t number, IopContext& ctx) {
+    IopMemory& m = state.memory;
     const uint32_t a0 = ctx.gpr[reg::a0], a1 = ctx.gpr[reg::a1], a2 = ctx.gpr[reg::a2];
     const uint8_t c = uint8_t(a1);
     uint32_t v0 = 0;
@@ -83,10 +111,19 @@ bool iop_sysclib_export(IopMemory& m, uint32_t number, IopContext& ctx) {
     case 8:
     case 9:
     case 18:
-    case 35:
     case 37:
-    case 43:
         break;
+    case 35:
+        v0 = guest_strtok(m, a0, a1, state.strtokNext);
+        break;
+    case 43: {
+        // strtok_r keeps its place in the caller's word at a2.
+        if (a2 == 0) break;
+        uint32_t next = m.read32(a2);
+        v0 = guest_strtok(m, a0, a1, next);
+        m.write32(a2, next);
+        break;
+    }
     case 5:
         v0 = a1 ? a1 : 1;
         break;

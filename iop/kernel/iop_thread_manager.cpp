@@ -1,33 +1,44 @@
 #include "iop_thread_manager.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace kiro::iop {
 namespace {
 
-constexpr int32_t kErrNoMemory = -400;
-constexpr int32_t kErrIllegalAttr = -401;
-constexpr int32_t kErrIllegalEntry = -402;
-constexpr int32_t kErrIllegalPriority = -403;
-constexpr int32_t kErrIllegalStackSize = -404;
+namespace ke = kernel_error;
+
 constexpr uint32_t kThreadAttributes = 0x03000008; // TH_ASM, TH_C, TH_UMODE
 constexpr uint32_t kMinStackSize = 0x130;
 // The console starts a module from its loading thread, at priority 8.
 constexpr uint32_t kEntryThreadPriority = 8;
 constexpr uint32_t kEntryThreadStack = 0x4000;
 constexpr uint32_t kAttrC = 0x02000000;
-constexpr int32_t kErrSemaZero = -419;
-// The console's ReferThreadStatus answer for an unknown thread (hardware test thread/stat).
-constexpr int32_t kErrUnknownThread = -407;
-constexpr int32_t kErrEventCondition = -418;
-// The console's PollEventFlag answers (hardware test eventflag/poll).
-constexpr int32_t kErrUnknownEventFlag = -409;
-constexpr int32_t kErrPollCondition = -421;
-constexpr int32_t kErrEventFlagBusy = -422;
-constexpr int32_t kErrPollPattern = -423;
-constexpr int32_t kBadId = -1;
+constexpr uint32_t kLowestPriority = 126;
 constexpr uint32_t kModeAnyBit = 0x01;
 constexpr uint32_t kModeClear = 0x10;
+constexpr uint32_t kEventFlagMultipleWaits = 0x02;
+
+// The calls that only a thread may make, by export number (the i-forms, polls and clock conversions serve
+// handlers too).
+constexpr uint64_t bits_of(std::initializer_list<uint32_t> numbers) {
+    uint64_t bits = 0;
+    for (uint32_t n : numbers)
+        bits |= 1ull << n;
+    return bits;
+}
+constexpr uint64_t kThreadOnlyThreadCalls =
+    bits_of({4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 16, 18, 20, 22, 24, 25, 27, 29, 31, 33});
+constexpr uint64_t kThreadOnlySemaphoreCalls = bits_of({4, 5, 6, 8, 11});
+constexpr uint64_t kThreadOnlyEventFlagCalls = bits_of({4, 5, 6, 8, 10, 13});
+
+bool listed(uint64_t calls, uint32_t number) {
+    return number < 64 && (calls >> number & 1) != 0;
+}
+
+bool is_waiting(IopThreadState state) {
+    return state >= IopThreadState::Sleeping && state <= IopThreadState::WaitingEventFlag;
+}
 
 void set_v0(IopContext& ctx, int32_t value) {
     ctx.gpr[reg::v0] = uint32_t(value);
@@ -71,23 +82,38 @@ uint32_t wait_type(IopThreadState state) {
     }
 }
 
-uint32_t clamp_priority(uint32_t priority) {
-    return priority == 0 ? 1 : std::min<uint32_t>(priority, 126);
-}
-
 } // namespace
 
 uint64_t iop_usec_to_cycles(uint64_t usec) {
     return (usec * kIopClockHz + 999'999) / 1'000'000;
 }
 
+// A thread marked for removal is already gone for every call.
 IopThreadRecord* IopThreadManager::find(int32_t id) {
     auto it = threads_.find(id);
-    return it == threads_.end() ? nullptr : &it->second;
+    return it == threads_.end() || it->second.state == IopThreadState::Deleted ? nullptr : &it->second;
 }
 
-IopThreadRecord* IopThreadManager::findOrCurrent(int32_t id) {
-    return id == 0 ? current_ : find(id);
+// The thread that makes the call: none inside an interrupt handler.
+IopThreadRecord* IopThreadManager::caller() const {
+    return interruptDepth_ ? nullptr : current_;
+}
+
+// TH_SELF (0) names the calling thread for the calls that take it; elsewhere, and with no caller, it is -406.
+int32_t IopThreadManager::lookUp(int32_t id, bool selfAllowed, IopThreadRecord*& thread) {
+    thread = id != 0 ? find(id) : selfAllowed ? caller() : nullptr;
+    if (thread) return 0;
+    return id == 0 ? ke::kIllegalThreadId : ke::kUnknownThreadId;
+}
+
+void IopThreadManager::releaseWaiters(IopThreadState state, int32_t id, int32_t result) {
+    for (auto& [tid, t] : threads_) {
+        if (t.state != state || t.waitId != id) continue;
+        t.waitId = 0;
+        t.waitBits = t.waitMode = t.waitResult = 0;
+        t.context.gpr[reg::v0] = uint32_t(result);
+        makeReady(t);
+    }
 }
 
 void IopThreadManager::makeReady(IopThreadRecord& thread) {
@@ -147,228 +173,207 @@ void IopThreadManager::writeThreadStatus(const IopThreadRecord& t, uint32_t addr
 }
 
 bool IopThreadManager::handleThreadExport(uint32_t number, IopContext& ctx, uint64_t now) {
+    if (number < 4 || number > 41) return false;
     const uint32_t a0 = ctx.gpr[reg::a0], a1 = ctx.gpr[reg::a1], a2 = ctx.gpr[reg::a2];
     const int32_t id = int32_t(a0);
+    auto answer = [&ctx](int32_t value) {
+        set_v0(ctx, value);
+        return true;
+    };
+    if (inInterrupt() && listed(kThreadOnlyThreadCalls, number)) return answer(ke::kIllegalContext);
+    IopThreadRecord* const self = caller();
+    IopThreadRecord* t = nullptr;
     switch (number) {
     case 4: {
         const int32_t newId = nextThreadId_++;
-        IopThreadRecord t;
-        t.id = newId;
-        t.attr = memory_.read32(a0);
-        t.option = memory_.read32(a0 + 4);
-        t.entry = memory_.read32(a0 + 8);
-        t.stackSize = memory_.read32(a0 + 12);
-        t.initPriority = memory_.read32(a0 + 16);
+        IopThreadRecord created;
+        created.id = newId;
+        created.attr = memory_.read32(a0);
+        created.option = memory_.read32(a0 + 4);
+        created.entry = memory_.read32(a0 + 8);
+        created.stackSize = memory_.read32(a0 + 12);
+        created.initPriority = memory_.read32(a0 + 16);
         // The checks of the console's kernel: a thread it would refuse is not created here either.
-        const int32_t refused = (t.attr & ~kThreadAttributes)                  ? kErrIllegalAttr
-                                : (t.entry & 3)                                ? kErrIllegalEntry
-                                : (t.initPriority < 1 || t.initPriority > 126) ? kErrIllegalPriority
-                                : (t.stackSize < kMinStackSize)                ? kErrIllegalStackSize
-                                                                               : 0;
-        if (refused) {
-            set_v0(ctx, refused);
-            return true;
-        }
-        t.priority = 0; // a thread has no current priority until it is started
-        const uint64_t blockSize = uint64_t(t.stackSize) + 64;
-        t.stack = blockSize > 0xFFFFFFFFu ? 0 : memory_.allocate(uint32_t(blockSize), 16);
-        if (t.stack == 0) {
-            set_v0(ctx, kErrNoMemory);
-            return true;
-        }
-        threads_[newId] = t;
-        set_v0(ctx, newId);
-        return true;
+        const int32_t refused = (created.attr & ~kThreadAttributes) ? ke::kIllegalAttribute
+                                : (created.entry & 3)               ? ke::kIllegalEntry
+                                : (created.initPriority < 1 || created.initPriority > kLowestPriority)
+                                    ? ke::kIllegalPriority
+                                : (created.stackSize < kMinStackSize) ? ke::kIllegalStackSize
+                                                                      : 0;
+        if (refused) return answer(refused);
+        created.priority = 0; // a thread has no current priority until it is started
+        const uint64_t blockSize = uint64_t(created.stackSize) + 64;
+        created.stack = blockSize > 0xFFFFFFFFu ? 0 : memory_.allocate(uint32_t(blockSize), 16);
+        if (created.stack == 0) return answer(ke::kNoMemory);
+        threads_[newId] = created;
+        return answer(newId);
     }
-    case 5: {
-        IopThreadRecord* t = find(id);
-        if (!t) return set_v0(ctx, kBadId), true;
+    case 5:
+        if (const int32_t e = lookUp(id, false, t)) return answer(e);
+        if (t->state != IopThreadState::Dormant) return answer(ke::kNotDormant); // the caller runs
         deleteThread(*t);
-        set_v0(ctx, 0);
-        return true;
-    }
+        return answer(0);
     case 6:
-    case 7: {
-        IopThreadRecord* t = find(id);
-        if (!t) return set_v0(ctx, kBadId), true;
+    case 7:
+        if (const int32_t e = lookUp(id, false, t)) return answer(e);
+        if (t->state != IopThreadState::Dormant) return answer(ke::kNotDormant);
         if (number == 6)
             startThread(*t, a1, 0, ctx.gpr[reg::gp]);
         else
             startThread(*t, a1, a2, ctx.gpr[reg::gp]);
         // A thread that outranks the caller runs at once, as the console's scheduler does.
-        if (current_ && &ctx == &current_->context && t->priority < current_->priority)
-            ctx.yield_requested = 1;
-        set_v0(ctx, 0);
-        return true;
-    }
+        if (self && &ctx == &self->context && t->priority < self->priority) ctx.yield_requested = 1;
+        return answer(0);
     case 8:
     case 9:
-        if (current_) {
-            current_->state = number == 8 ? IopThreadState::Dormant : IopThreadState::Deleted;
+        if (self) {
+            self->state = number == 8 ? IopThreadState::Dormant : IopThreadState::Deleted;
             ctx.stopped = 1;
             ctx.yield_requested = 1;
         }
-        set_v0(ctx, 0);
-        return true;
+        return answer(0);
     case 10:
-    case 11: {
-        IopThreadRecord* t = find(id);
-        if (!t) return set_v0(ctx, kBadId), true;
+    case 11:
+        if (const int32_t e = lookUp(id, false, t)) return answer(e);
+        if (t == self) return answer(ke::kIllegalThreadId);
+        if (t->state == IopThreadState::Dormant) return answer(ke::kDormant);
         t->state = IopThreadState::Dormant;
-        if (t == current_) ctx.yield_requested = 1;
-        set_v0(ctx, 0);
-        return true;
-    }
+        t->waitId = 0;
+        return answer(0);
     case 12:
     case 13:
-        set_v0(ctx, 0);
-        return true;
+        return answer(0);
     case 14:
-    case 15: {
-        IopThreadRecord* t = findOrCurrent(id);
-        if (!t) return set_v0(ctx, kBadId), true;
-        t->priority = clamp_priority(a1);
-        set_v0(ctx, 0);
-        return true;
-    }
+    case 15:
+        if (a1 < 1 || a1 > kLowestPriority) return answer(ke::kIllegalPriority);
+        if (const int32_t e = lookUp(id, true, t)) return answer(e);
+        t->priority = a1;
+        return answer(0);
     case 16:
     case 17:
+        if (a0 > kLowestPriority) return answer(ke::kIllegalPriority);
         ctx.yield_requested = 1;
-        set_v0(ctx, 0);
-        return true;
+        return answer(0);
     case 18:
-    case 19: {
-        IopThreadRecord* t = find(id);
-        if (!t) return set_v0(ctx, kBadId), true;
-        if (t->state >= IopThreadState::Sleeping && t->state <= IopThreadState::WaitingEventFlag)
-            makeReady(*t);
-        set_v0(ctx, 0);
-        return true;
-    }
+    case 19:
+        if (const int32_t e = lookUp(id, false, t)) return answer(e);
+        if (t == self) return answer(ke::kIllegalThreadId);
+        if (!is_waiting(t->state)) return answer(ke::kNotWaiting);
+        t->waitId = 0;
+        t->waitBits = t->waitMode = t->waitResult = 0;
+        t->context.gpr[reg::v0] = uint32_t(ke::kWaitReleased);
+        makeReady(*t);
+        return answer(0);
     case 20:
-        set_v0(ctx, current_ ? current_->id : 0);
-        return true;
+        return answer(current_ ? current_->id : 0);
     case 21:
-        set_v0(ctx, 4096);
-        return true;
+        return answer(4096);
     case 22:
-    case 23: {
-        IopThreadRecord* t = findOrCurrent(id);
-        if (!t) return set_v0(ctx, kErrUnknownThread), true;
-        if (a1 == 0) return set_v0(ctx, kBadId), true;
+    case 23:
+        if (const int32_t e = lookUp(id, true, t)) return answer(e);
+        if (a1 == 0) return answer(-1);
         writeThreadStatus(*t, a1);
-        set_v0(ctx, 0);
-        return true;
-    }
+        return answer(0);
     case 24:
-        if (current_) {
-            if (current_->wakeupCount < 1) {
-                current_->state = IopThreadState::Sleeping;
+        if (self) {
+            if (self->wakeupCount < 1) {
+                self->state = IopThreadState::Sleeping;
                 ctx.yield_requested = 1;
             } else {
-                current_->wakeupCount -= 1;
+                self->wakeupCount -= 1;
             }
         }
-        set_v0(ctx, 0);
-        return true;
+        return answer(0);
     case 25:
-    case 26: {
-        IopThreadRecord* t = find(id);
-        if (!t) return set_v0(ctx, kBadId), true;
+    case 26:
+        if (const int32_t e = lookUp(id, false, t)) return answer(e);
+        if (t == self) return answer(ke::kIllegalThreadId);
+        if (t->state == IopThreadState::Dormant) return answer(ke::kDormant);
         if (t->state == IopThreadState::Sleeping)
             makeReady(*t);
         else
             t->wakeupCount += 1;
-        set_v0(ctx, 0);
-        return true;
-    }
+        return answer(0);
     case 27:
     case 28: {
-        IopThreadRecord* t = find(id);
-        if (!t) return set_v0(ctx, kBadId), true;
-        set_v0(ctx, t->wakeupCount);
+        if (const int32_t e = lookUp(id, true, t)) return answer(e);
+        const int32_t count = t->wakeupCount;
         t->wakeupCount = 0;
-        return true;
+        return answer(count);
     }
     case 29:
-    case 30: {
-        IopThreadRecord* t = find(id);
-        if (!t) return set_v0(ctx, kBadId), true;
+    case 30:
+        if (const int32_t e = lookUp(id, false, t)) return answer(e);
+        if (t == self) return answer(ke::kIllegalThreadId);
+        if (t->state == IopThreadState::Dormant) return answer(ke::kDormant);
         t->state = IopThreadState::Suspended;
         t->waitId = 0;
-        if (t == current_) ctx.yield_requested = 1;
-        set_v0(ctx, 0);
-        return true;
-    }
+        return answer(0);
     case 31:
-    case 32: {
-        IopThreadRecord* t = find(id);
-        if (!t) return set_v0(ctx, kBadId), true;
-        if (t->state == IopThreadState::Suspended) makeReady(*t);
-        set_v0(ctx, 0);
-        return true;
-    }
+    case 32:
+        if (const int32_t e = lookUp(id, false, t)) return answer(e);
+        if (t == self) return answer(ke::kIllegalThreadId);
+        if (t->state != IopThreadState::Suspended) return answer(ke::kNotSuspended);
+        makeReady(*t);
+        return answer(0);
     case 33:
-        if (current_) {
+        if (self) {
             const uint64_t cycles = iop_usec_to_cycles(a0);
-            current_->wakeCycle = now + (cycles == 0 ? 1 : cycles);
-            current_->state = IopThreadState::Delayed;
+            self->wakeCycle = now + (cycles == 0 ? 1 : cycles);
+            self->state = IopThreadState::Delayed;
             ctx.yield_requested = 1;
         }
-        set_v0(ctx, 0);
-        return true;
+        return answer(0);
     case 34:
         memory_.write32(a0, uint32_t(now));
         memory_.write32(a0 + 4, uint32_t(now >> 32));
-        set_v0(ctx, 0);
-        return true;
-    case 35:
-    case 36:
-    case 37:
-    case 38:
-    case 41:
-        set_v0(ctx, 0);
-        return true;
+        return answer(0);
     case 39: {
         const uint64_t clock = uint64_t(a0) * kIopClockHz / 1'000'000;
         memory_.write32(a1, uint32_t(clock));
         memory_.write32(a1 + 4, uint32_t(clock >> 32));
-        set_v0(ctx, 0);
-        return true;
+        return answer(0);
     }
     case 40: {
         const uint64_t clock = uint64_t(memory_.read32(a0)) | uint64_t(memory_.read32(a0 + 4)) << 32;
         const uint64_t u = clock * 1'000'000;
         if (a1) memory_.write32(a1, uint32_t(u / 36'864'000'000'000ull));
         if (a2) memory_.write32(a2, uint32_t((u / kIopClockHz) % 1'000'000));
-        set_v0(ctx, 0);
-        return true;
+        return answer(0);
     }
-    default:
-        return false;
+    default: // 35-38 (alarms) and 41
+        return answer(0);
     }
 }
 
-void IopThreadManager::wakeSemaphoreWaiter(IopSemaphore& sema) {
+// A signal goes to the waiter with the smallest priority number (the smallest id among equals); with no
+// waiter it counts, up to the maximum.
+int32_t IopThreadManager::signalSemaphore(IopSemaphore& sema) {
     IopThreadRecord* best = nullptr;
     for (auto& [id, t] : threads_) {
         if (t.state != IopThreadState::WaitingSemaphore || t.waitId != sema.id) continue;
         if (!best || t.priority < best->priority) best = &t;
     }
-    if (best && sema.count > 0) {
-        sema.count -= 1;
-        makeReady(*best);
+    if (best) {
         best->waitId = 0;
+        makeReady(*best);
+        return 0;
     }
+    if (sema.count >= sema.maxCount) return ke::kSemaphoreOverflow;
+    sema.count += 1;
+    return 0;
 }
 
 bool IopThreadManager::handleSemaphoreExport(uint32_t number, IopContext& ctx) {
+    if (number < 4 || number > 12 || number == 10) return false;
     const uint32_t a0 = ctx.gpr[reg::a0], a1 = ctx.gpr[reg::a1];
     const int32_t id = int32_t(a0);
-    auto it = semaphores_.find(id);
-    IopSemaphore* sema = it == semaphores_.end() ? nullptr : &it->second;
-    switch (number) {
-    case 4: {
+    auto answer = [&ctx](int32_t value) {
+        set_v0(ctx, value);
+        return true;
+    };
+    if (inInterrupt() && listed(kThreadOnlySemaphoreCalls, number)) return answer(ke::kIllegalContext);
+    if (number == 4) {
         IopSemaphore s;
         s.id = nextSemaphoreId_++;
         s.attr = memory_.read32(a0);
@@ -376,66 +381,48 @@ bool IopThreadManager::handleSemaphoreExport(uint32_t number, IopContext& ctx) {
         s.count = int32_t(memory_.read32(a0 + 8));
         s.maxCount = std::max<int32_t>(int32_t(memory_.read32(a0 + 12)), 1);
         semaphores_[s.id] = s;
-        set_v0(ctx, s.id);
-        return true;
+        return answer(s.id);
     }
+    auto it = semaphores_.find(id);
+    if (it == semaphores_.end()) return answer(ke::kUnknownSemaphoreId);
+    IopSemaphore& sema = it->second;
+    IopThreadRecord* const self = caller();
+    switch (number) {
     case 5:
-        if (!sema) return set_v0(ctx, kBadId), true;
-        // Waiters must not wait for a semaphore that no longer exists: they resume with an error.
-        for (auto& [tid, t] : threads_) {
-            if (t.state != IopThreadState::WaitingSemaphore || t.waitId != id) continue;
-            t.waitId = 0;
-            t.context.gpr[reg::v0] = uint32_t(kBadId);
-            makeReady(t);
-        }
+        releaseWaiters(IopThreadState::WaitingSemaphore, id, ke::kDeletedWhileWaiting);
         semaphores_.erase(it);
-        set_v0(ctx, 0);
-        return true;
+        return answer(0);
     case 6:
     case 7:
-        if (!sema) return set_v0(ctx, kBadId), true;
-        if (sema->count < sema->maxCount) sema->count += 1;
-        wakeSemaphoreWaiter(*sema);
-        set_v0(ctx, 0);
-        return true;
+        return answer(signalSemaphore(sema));
     case 8:
-        if (!sema) return set_v0(ctx, kBadId), true;
-        if (sema->count > 0) {
-            sema->count -= 1;
-            set_v0(ctx, 0);
-        } else if (current_) {
-            current_->state = IopThreadState::WaitingSemaphore;
-            current_->waitId = id;
+        if (sema.count > 0) {
+            sema.count -= 1;
+            return answer(0);
+        }
+        if (self) {
+            self->state = IopThreadState::WaitingSemaphore;
+            self->waitId = id;
             ctx.yield_requested = 1;
-            set_v0(ctx, 0);
+            return answer(0);
         }
         return true;
     case 9:
-        if (!sema) return set_v0(ctx, kBadId), true;
-        if (sema->count > 0) {
-            sema->count -= 1;
-            set_v0(ctx, 0);
-        } else {
-            set_v0(ctx, kErrSemaZero);
-        }
-        return true;
-    case 11:
-    case 12: {
-        if (!sema) return set_v0(ctx, kBadId), true;
+        if (sema.count == 0) return answer(ke::kSemaphoreZero);
+        sema.count -= 1;
+        return answer(0);
+    default: { // 11, 12
         if (a1) {
             uint32_t waiting = 0;
             for (const auto& [tid, t] : threads_)
                 if (t.state == IopThreadState::WaitingSemaphore && t.waitId == id) ++waiting;
             const uint32_t words[6] = {
-                sema->attr, sema->option, 0, uint32_t(sema->maxCount), uint32_t(sema->count), waiting};
+                sema.attr, sema.option, 0, uint32_t(sema.maxCount), uint32_t(sema.count), waiting};
             for (uint32_t i = 0; i < 6; ++i)
                 memory_.write32(a1 + 4 * i, words[i]);
         }
-        set_v0(ctx, 0);
-        return true;
+        return answer(0);
     }
-    default:
-        return false;
     }
 }
 
@@ -454,78 +441,66 @@ void IopThreadManager::wakeEventFlagWaiters(IopEventFlag& flag) {
 }
 
 bool IopThreadManager::handleEventFlagExport(uint32_t number, IopContext& ctx) {
+    if (number < 4 || number > 14 || number == 12) return false;
     const uint32_t a0 = ctx.gpr[reg::a0], a1 = ctx.gpr[reg::a1], a2 = ctx.gpr[reg::a2], a3 = ctx.gpr[reg::a3];
     const int32_t id = int32_t(a0);
+    auto answer = [&ctx](int32_t value) {
+        set_v0(ctx, value);
+        return true;
+    };
+    if (inInterrupt() && listed(kThreadOnlyEventFlagCalls, number)) return answer(ke::kIllegalContext);
+    if (number == 4)
+        return answer(createEventFlag(memory_.read32(a0), memory_.read32(a0 + 4), memory_.read32(a0 + 8)));
     auto it = eventFlags_.find(id);
-    IopEventFlag* flag = it == eventFlags_.end() ? nullptr : &it->second;
+    if (it == eventFlags_.end()) return answer(ke::kUnknownEventFlagId);
+    IopEventFlag& flag = it->second;
+    IopThreadRecord* const self = caller();
     switch (number) {
-    case 4:
-        set_v0(ctx, createEventFlag(memory_.read32(a0), memory_.read32(a0 + 4), memory_.read32(a0 + 8)));
-        return true;
     case 5:
-        if (!flag) return set_v0(ctx, kBadId), true;
-        for (auto& [tid, t] : threads_) {
-            if (t.state != IopThreadState::WaitingEventFlag || t.waitId != id) continue;
-            makeReady(t);
-            t.waitId = 0;
-            t.context.gpr[reg::v0] = uint32_t(kBadId);
-        }
+        releaseWaiters(IopThreadState::WaitingEventFlag, id, ke::kDeletedWhileWaiting);
         eventFlags_.erase(it);
-        set_v0(ctx, 0);
-        return true;
+        return answer(0);
     case 6:
     case 7:
-        if (!flag) return set_v0(ctx, kBadId), true;
-        flag->bits |= a1;
-        wakeEventFlagWaiters(*flag);
-        set_v0(ctx, 0);
-        return true;
+        flag.bits |= a1;
+        wakeEventFlagWaiters(flag);
+        return answer(0);
     case 8:
     case 9:
-        if (!flag) return set_v0(ctx, kBadId), true;
-        flag->bits &= a1;
-        set_v0(ctx, 0);
-        return true;
+        flag.bits &= a1;
+        return answer(0);
     case 10:
-    case 11:
-        if (!flag) return set_v0(ctx, kErrUnknownEventFlag), true;
-        if (number == 11) {
-            // The console refuses a poll while a thread waits on the flag, whatever its attributes.
-            const int32_t refused = a1 == 0                     ? kErrPollPattern
-                                    : eventFlagWaiters(id) != 0 ? kErrEventFlagBusy
-                                                                : 0;
-            if (refused) return set_v0(ctx, refused), true;
+    case 11: {
+        // The console refuses a poll while a thread waits on the flag, whatever its attributes, and a second
+        // waiter unless the flag allows several.
+        const bool waited = eventFlagWaiters(id) != 0;
+        if (a1 == 0) return answer(ke::kIllegalPattern);
+        if (waited && (number == 11 || !(flag.attr & kEventFlagMultipleWaits)))
+            return answer(ke::kEventFlagMultipleWaiters);
+        if (condition_holds(a1, a2, flag.bits)) {
+            if (a3) memory_.write32(a3, flag.bits);
+            if (a2 & kModeClear) flag.bits = 0;
+            return answer(0);
         }
-        if (condition_holds(a1, a2, flag->bits)) {
-            if (a3) memory_.write32(a3, flag->bits);
-            if (a2 & kModeClear) flag->bits = 0;
-            set_v0(ctx, 0);
-        } else if (number == 10 && current_) {
-            current_->state = IopThreadState::WaitingEventFlag;
-            current_->waitId = id;
-            current_->waitBits = a1;
-            current_->waitMode = a2;
-            current_->waitResult = a3;
-            ctx.yield_requested = 1;
-            set_v0(ctx, 0);
-        } else {
-            set_v0(ctx, number == 11 ? kErrPollCondition : kErrEventCondition);
-        }
-        return true;
-    case 13:
-    case 14: {
-        if (!flag) return set_v0(ctx, kBadId), true;
+        if (number == 11) return answer(ke::kEventFlagCondition);
+        if (!self) return answer(ke::kWaitReleased);
+        self->state = IopThreadState::WaitingEventFlag;
+        self->waitId = id;
+        self->waitBits = a1;
+        self->waitMode = a2;
+        self->waitResult = a3;
+        ctx.yield_requested = 1;
+        return answer(0);
+    }
+    default: { // 13, 14
         if (a1) {
             const uint32_t waiting = eventFlagWaiters(id);
-            const uint32_t words[5] = {flag->attr, flag->option, flag->bits, flag->bits, waiting};
+            const uint32_t words[5] = {flag.attr, flag.option, flag.bits, flag.bits, waiting};
             for (uint32_t i = 0; i < 5; ++i)
                 memory_.write32(a1 + 4 * i, words[i]);
         }
-        set_v0(ctx, 0);
-        return true;
+        return answer(0);
     }
-    default:
-        return false;
     }
 }
 
@@ -663,6 +638,7 @@ void IopThreadManager::reset() {
     current_ = nullptr;
     preferredThreadId_ = 0;
     readySequence_ = 0;
+    interruptDepth_ = 0;
 }
 
 } // namespace kiro::iop

@@ -84,6 +84,11 @@ public:
     void reapDeletedThreads();
     void reset();
 
+    // Interrupt and timer handlers run outside any thread: the calls a handler may not make refuse there.
+    void enterInterrupt() { ++interruptDepth_; }
+    void leaveInterrupt() { --interruptDepth_; }
+    bool inInterrupt() const { return interruptDepth_ != 0; }
+
     int32_t threadCount() const { return int32_t(threads_.size()); }
     // Whether some thread can still run without an outside event: ready, running or delayed.
     bool hasRunnableThreads() const;
@@ -92,14 +97,16 @@ public:
 
 private:
     IopThreadRecord* find(int32_t id);
-    IopThreadRecord* findOrCurrent(int32_t id);
+    IopThreadRecord* caller() const;
+    int32_t lookUp(int32_t id, bool selfAllowed, IopThreadRecord*& thread);
     void makeReady(IopThreadRecord& thread);
     void startThread(IopThreadRecord& thread, uint32_t a0, uint32_t a1, uint32_t gp);
     void deleteThread(IopThreadRecord& thread);
-    void wakeSemaphoreWaiter(IopSemaphore& sema);
+    int32_t signalSemaphore(IopSemaphore& sema);
     void wakeEventFlagWaiters(IopEventFlag& flag);
     uint32_t eventFlagWaiters(int32_t id) const;
     void writeThreadStatus(const IopThreadRecord& thread, uint32_t address);
+    void releaseWaiters(IopThreadState state, int32_t id, int32_t result);
 
     IopMemory& memory_;
     std::map<int32_t, IopThreadRecord> threads_;
@@ -111,7 +118,37 @@ private:
     IopThreadRecord* current_ = nullptr;
     int32_t preferredThreadId_ = 0;
     uint64_t readySequence_ = 0;
+    uint32_t interruptDepth_ = 0;
 };
+
+// The console kernel's result codes.
+namespace kernel_error {
+constexpr int32_t kIllegalContext = -100;
+constexpr int32_t kIllegalInterrupt = -101;
+constexpr int32_t kHandlerPresent = -104;
+constexpr int32_t kNoHandler = -105;
+constexpr int32_t kNoMemory = -400;
+constexpr int32_t kIllegalAttribute = -401;
+constexpr int32_t kIllegalEntry = -402;
+constexpr int32_t kIllegalPriority = -403;
+constexpr int32_t kIllegalStackSize = -404;
+constexpr int32_t kIllegalMode = -405;
+constexpr int32_t kIllegalThreadId = -406;
+constexpr int32_t kUnknownThreadId = -407;
+constexpr int32_t kUnknownSemaphoreId = -408;
+constexpr int32_t kUnknownEventFlagId = -409;
+constexpr int32_t kDormant = -413;
+constexpr int32_t kNotDormant = -414;
+constexpr int32_t kNotSuspended = -415;
+constexpr int32_t kNotWaiting = -416;
+constexpr int32_t kWaitReleased = -418;
+constexpr int32_t kSemaphoreZero = -419;
+constexpr int32_t kSemaphoreOverflow = -420;
+constexpr int32_t kEventFlagCondition = -421;
+constexpr int32_t kEventFlagMultipleWaiters = -422;
+constexpr int32_t kIllegalPattern = -423;
+constexpr int32_t kDeletedWhileWaiting = -425;
+} // namespace kernel_error
 
 uint64_t iop_usec_to_cycles(uint64_t usec);
 

@@ -21,7 +21,8 @@ constexpr FixedTimer kFixed[6] = {
 constexpr unsigned kAllocationOrder[6] = {2, 5, 4, 3, 0, 1};
 
 constexpr int32_t kErrNoTimer = -150, kErrBadId = -151, kErrSource = -152, kErrPrescale = -153,
-                  kErrBusy = -154, kErrNotSetUp = -155, kErrCounting = -156, kErrMode = -405;
+                  kErrBusy = -154, kErrNotSetUp = -155, kErrCounting = -156,
+                  kErrMode = kernel_error::kIllegalMode;
 
 uint64_t rate_of(uint32_t source) {
     if (source == 2) return 13'500'000;
@@ -107,12 +108,13 @@ void IopTimerTable::reset() {
 }
 
 bool iop_timrman_export(IopTimerTable& table, uint32_t number, IopContext& ctx, uint64_t now,
-                        detail::IopGuestExecutor& executor) {
+                        detail::IopGuestExecutor& executor, bool inInterrupt) {
     const uint32_t a0 = ctx.gpr[reg::a0], a1 = ctx.gpr[reg::a1], a2 = ctx.gpr[reg::a2], a3 = ctx.gpr[reg::a3];
     auto result = [&](int64_t value) {
         ctx.gpr[reg::v0] = uint32_t(value);
         return true;
     };
+    if (inInterrupt && number >= 4 && number <= 6) return result(kernel_error::kIllegalContext);
     switch (number) {
     case 4:
         for (unsigned index : kAllocationOrder) {

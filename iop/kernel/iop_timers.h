@@ -42,8 +42,9 @@ struct IopTimerTable {
     bool firing = false;
 };
 
+// `inInterrupt`: the call comes from an interrupt or timer handler, where counters are not handed out.
 bool iop_timrman_export(IopTimerTable& table, uint32_t number, IopContext& ctx, uint64_t now,
-                        detail::IopGuestExecutor& executor);
+                        detail::IopGuestExecutor& executor, bool inInterrupt);
 void iop_timers_fire_due(IopTimerTable& table, uint64_t now, detail::IopGuestExecutor& executor);
 uint64_t iop_timers_next_event(const IopTimerTable& table, uint64_t limit);
 uint32_t iop_timer_id(unsigned index);

@@ -100,7 +100,6 @@ ChdError parse_v5_header(ChdFile& chd, const uint8_t* raw) {
     std::memcpy(h.rawsha1, raw + 64, 20);
     std::memcpy(h.sha1, raw + 84, 20);
     std::memcpy(h.parentsha1, raw + 104, 20);
-    if (!all_zero(h.parentsha1, 20)) return CHDERR_REQUIRES_PARENT;
     if (h.hunkbytes == 0) return CHDERR_NONE;
     const uint64_t hunks = (h.logicalbytes + h.hunkbytes - 1) / h.hunkbytes;
     if (hunks > UINT32_MAX) return CHDERR_INVALID_DATA;
@@ -127,7 +126,6 @@ ChdError parse_v34_header(ChdFile& chd, const uint8_t* raw) {
         std::memcpy(h.rawsha1, raw + 88, 20);
     }
     h.mapoffset = h.length;
-    if (h.flags & 1) return CHDERR_REQUIRES_PARENT;
     if (h.compression[0] > 2) return CHDERR_UNSUPPORTED_FORMAT;
     return CHDERR_NONE;
 }
@@ -271,6 +269,25 @@ ChdError load_map(ChdFile& chd) {
     return CHDERR_NONE;
 }
 
+bool names_a_parent(const ChdHeader& h) {
+    return h.version == 5 ? !all_zero(h.parentsha1, 20) : (h.flags & 1) != 0;
+}
+
+// Whether some hunk is to be taken from the parent CHD.
+bool map_uses_parent(const ChdFile& chd) {
+    const ChdHeader& h = chd.header;
+    for (uint32_t hunk = 0; hunk < h.totalhunks; hunk++) {
+        if (h.version < 5) {
+            if ((chd.map[size_t(hunk) * kV34EntryBytes + 15] & 0x0F) == kV34ParentHunk) return true;
+        } else if (chd.compressed_map) {
+            if (chd.map[size_t(hunk) * kV5EntryBytes] == kV5Parent) return true;
+        } else if (load_be32(&chd.map[size_t(hunk) * 4]) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool metadata_names_cd(ChdFile& chd) {
     for (uint32_t tag : {kCdOldMetadataTag, kCdTrackMetadataTag, kCdTrack2MetadataTag, kGdTrackMetadataTag}) {
         uint32_t length = 0;
@@ -394,6 +411,9 @@ ChdError chd_open_core_file(ChdCoreFile* file, int mode, ChdFile* parent, ChdFil
         const ChdError map_rc = load_map(*chd);
         if (map_rc != CHDERR_NONE) return map_rc;
     }
+    // A child CHD names its parent and takes hunks from it; a header that names a parent whose hunks the map
+    // never uses (or that has no readable map) is a damaged header.
+    if (names_a_parent(h)) return chd->usable && map_uses_parent(*chd) ? CHDERR_REQUIRES_PARENT : CHDERR_INVALID_DATA;
     *out = chd.release();
     return CHDERR_NONE;
 }

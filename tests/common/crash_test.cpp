@@ -1,9 +1,13 @@
 #include "common/Assertions.h"
 #include "common/CrashHandler.h"
 #include "common/FileSystem.h"
+#include "common/Path.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 namespace {
 std::vector<FileSystemFindData> Reports(const TempDir& dir, const char* pattern) {
@@ -38,11 +42,24 @@ TEST(CrashHandler, ExceptionLineComesFirst) {
     EXPECT_EQ(ReadWholeFile(texts[0].FileName).rfind("Exception 0x0000000B at 0x", 0), 0u);
 }
 
-TEST(Assertions, FailureIsReportedAndEndsTheProcess) {
+TEST(Assertions, WithNobodyToAskTheProgramGoesOnAndEachPlaceIsLoggedOnce) {
     TempDir dir;
     CrashHandler::SetWriteDirectory(dir.path());
-    EXPECT_EXIT(ReportAssertionFailure("common/Unit", 42, "Function", "the message"),
-                ::testing::ExitedWithCode(static_cast<int>(kAssertionExitCode & 0xFF)),
-                "common/Unit:42: assertion failed in function Function: the message");
-    EXPECT_EQ(Reports(dir, "crash-*.txt").size(), 1u);
+    testing::internal::CaptureStderr();
+    ReportAssertionFailure("common/Unit", 42, "Function", "the message");
+    ReportAssertionFailure("common/Unit", 42, "Function", "the message");
+    ReportAssertionFailure("common/Unit", 43, "Other", "another message");
+    // A path the library lets go on after its report: an empty path gives no URL.
+    EXPECT_EQ(Path::CreateFileURL(Path::Style::Posix, ""), "");
+    EXPECT_EQ(Path::CreateFileURL(Path::Style::Posix, ""), "");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("common/Unit:42: assertion failed in function Function: the message\n"
+                        "common/Unit:43: assertion failed in function Other: another message\n"
+                        "common/Path:",
+                        0),
+              0u)
+        << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+    EXPECT_NE(log.find("CreateFileURL: Trying to create a URL from an empty path.\n"), std::string::npos);
+    EXPECT_TRUE(Reports(dir, "crash-*.txt").empty()); // no crash report: nothing crashed
 }

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,26 +121,84 @@ TEST(INISettings, SavesOnDestructionOnlyWhenChanged) {
     EXPECT_EQ(ReadWholeFile(path), "[S]\r\nk = 5\r\n");
 }
 
-TEST(INISettings, FailedSaveKeepsTheOldFileAndReportsIt) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    TempDir tmp;
-    const std::string dir = tmp.file("locked");
-    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
-    const std::string path = dir + "/settings.ini";
-    WriteWholeFile(path, "[Old]\r\nk = 1\r\n");
-    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+namespace {
+// Lowers the file-size limit, which binds root too, and lets a write past it fail instead of ending the
+// process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
 
-    LogCapture log;
-    INISettingsInterface si(path);
-    si.SetIntValue("New", "k", 2);
-    Error error;
-    EXPECT_FALSE(si.Save(&error));
-    EXPECT_TRUE(error.IsValid());
-    EXPECT_TRUE(log.contains("Failed to save settings to '" + path + "'."));
-    EXPECT_EQ(ReadWholeFile(path), "[Old]\r\nk = 1\r\n");
-    chmod(dir.c_str(), 0777);
-    si.DeleteValue("New", "k");
-    si.Clear();
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+std::vector<std::string> folder_entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
+
+// Three ways a save fails: the settings' folder is a regular file (no new file can be made there), the file
+// grows past the size limit mid-write (as on a full disk), and the folder refuses new files (only without
+// root, whom permissions do not bind). Each save reports the failure and leaves the folder as it was.
+TEST(INISettings, FailedSaveKeepsTheOldFileAndReportsIt) {
+    const std::string old = "[Old]\r\nk = 1\r\n";
+    enum class Way { FolderIsAFile, FileSizeLimit, FolderRefusesNewFiles };
+    for (Way way : {Way::FolderIsAFile, Way::FileSizeLimit, Way::FolderRefusesNewFiles}) {
+        SCOPED_TRACE(int(way));
+        if (way == Way::FolderRefusesNewFiles && geteuid() == 0) continue;
+        TempDir tmp;
+        const std::string dir = tmp.file("settings");
+        std::string path = dir + "/settings.ini";
+        if (way == Way::FolderIsAFile) {
+            WriteWholeFile(dir, old);
+        } else {
+            ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+            WriteWholeFile(path, old);
+        }
+        LogCapture log;
+        INISettingsInterface si(path);
+        si.Load();
+        si.SetIntValue("New", "k", 2);
+        Error error;
+        bool saved = true;
+        if (way == Way::FileSizeLimit) {
+            FileSizeLimit limit(8);
+            saved = si.Save(&error);
+        } else if (way == Way::FolderRefusesNewFiles) {
+            ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+            saved = si.Save(&error);
+            chmod(dir.c_str(), 0777);
+        } else {
+            saved = si.Save(&error);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(error.IsValid());
+        EXPECT_TRUE(log.contains("Failed to save settings to '" + path + "'."));
+        if (way == Way::FolderIsAFile) {
+            EXPECT_EQ(ReadWholeFile(dir), old);
+        } else {
+            EXPECT_EQ(ReadWholeFile(path), old);
+            EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"settings.ini"})
+                << "a temporary file was left";
+        }
+        si.DeleteValue("New", "k");
+        si.Clear();
+    }
 }
 
 TEST(INISettings, SaveWithoutPathFails) {

@@ -59,17 +59,28 @@ TEST_F(LayeredSettings, KeyValueListsMerge) {
                           {"a", "1"}, {"b", "2"}, {"c", "3"}, {"c", "4"}}));
 }
 
-TEST_F(LayeredSettings, WritesAreRefused) {
+TEST_F(LayeredSettings, WritesAreRefusedWithAReportAndTheProgramGoesOn) {
     TempDir reports;
     CrashHandler::SetWriteDirectory(reports.path());
-    EXPECT_DEATH(layered.SetIntValue("S", "k", 1),
-                 "Attempt to call SetIntValue\\(\\) on layered settings interface");
-    EXPECT_DEATH(layered.DeleteValue("S", "k"),
-                 "Attempt to call DeleteValue\\(\\) on layered settings interface");
-    EXPECT_DEATH(layered.AddToStringList("S", "k", "x"),
-                 "Attempt to call AddToStringList\\(\\) on layered settings interface");
-    EXPECT_DEATH(layered.Save(), "Attempting to save layered settings interface");
-    EXPECT_DEATH(layered.Clear(), "Attempting to clear layered settings interface");
+    base.SetIntValue("S", "k", 7);
+    testing::internal::CaptureStderr();
+    layered.SetIntValue("S", "k", 1);
+    layered.DeleteValue("S", "k");
+    EXPECT_TRUE(layered.AddToStringList("S", "k", "x"));
+    EXPECT_FALSE(layered.RemoveFromStringList("S", "k", "x"));
+    EXPECT_FALSE(layered.Save());
+    layered.Clear();
+    const std::string log = testing::internal::GetCapturedStderr();
+    for (const char* text : {"Attempt to call SetIntValue() on layered settings interface\n",
+                             "Attempt to call DeleteValue() on layered settings interface\n",
+                             "Attempt to call AddToStringList() on layered settings interface\n",
+                             "Attempt to call RemoveFromStringList() on layered settings interface\n",
+                             "Attempting to save layered settings interface\n",
+                             "Attempting to clear layered settings interface\n"})
+        EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    s32 value = 0;
+    EXPECT_TRUE(layered.GetIntValue("S", "k", &value));
+    EXPECT_EQ(value, 7); // nothing reached the layers
 }
 
 TEST(HostSettings, GlobalStoreReadsTheBaseLayer) {
@@ -100,5 +111,13 @@ TEST(HostSettings, GlobalStoreReadsTheBaseLayer) {
     }
     TempDir reports;
     CrashHandler::SetWriteDirectory(reports.path());
-    EXPECT_DEATH(SetBaseSettingsLayer(&base), "Base layer has already been set");
+    // A second base layer is reported, and replaces the first when the program goes on.
+    MemorySettingsInterface other;
+    other.SetStringValue("Host", "name", "other");
+    testing::internal::CaptureStderr();
+    SetBaseSettingsLayer(&other);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Base layer has already been set"),
+              std::string::npos);
+    EXPECT_EQ(Host::GetBaseStringSettingValue("Host", "name"), "other");
+    SetBaseSettingsLayer(&base);
 }

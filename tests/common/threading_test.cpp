@@ -126,22 +126,25 @@ TEST(Thread, StartJoinAndName) {
     EXPECT_GT(cpu, 0u);
 }
 
-TEST(Thread, MisuseIsReported) {
+TEST(Thread, MisuseIsReportedAndRefused) {
     TempDir reports;
     CrashHandler::SetWriteDirectory(reports.path());
-    EXPECT_DEATH(
-        {
-            Threading::Thread t;
-            t.Join();
-        },
-        "Can't join without a thread");
-    EXPECT_DEATH(
-        {
-            Threading::Thread t;
-            t.Start([] {});
-            t.Start([] {});
-        },
-        "Can't start an already-started thread");
+    testing::internal::CaptureStderr();
+    {
+        Threading::Thread t;
+        t.Join();
+    }
+    std::atomic<int> runs{0};
+    {
+        Threading::Thread t;
+        EXPECT_TRUE(t.Start([&runs] { ++runs; }));
+        EXPECT_FALSE(t.Start([&runs] { ++runs; }));
+        t.Join();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Can't join without a thread"), std::string::npos) << log;
+    EXPECT_NE(log.find("Can't start an already-started thread"), std::string::npos) << log;
+    EXPECT_EQ(runs.load(), 1);
 }
 
 TEST(ThreadHandle, AffinityAndCopies) {

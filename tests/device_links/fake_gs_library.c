@@ -17,7 +17,7 @@ void qor_gs_reset(void) {}
 void qor_gs_gif_transfer(uint32_t p, const void* d, uint32_t n) { (void)p; (void)d; (void)n; }
 void qor_gs_vsync(const void* r, uint32_t f) { (void)r; (void)f; }
 uint32_t qor_gs_read_fifo(void* d, uint32_t n) { (void)d; (void)n; return 0; }
-int qor_gs_snapshot_rgba(void* d, uint32_t c, uint32_t* w, uint32_t* h) { (void)d; (void)c; (void)w; (void)h; return -2; }
+int qor_gs_snapshot_rgba(void* d, uint32_t* w, uint32_t* h, int32_t c) { (void)d; (void)c; (void)w; (void)h; return -2; }
 #ifndef OMIT_RESIZE
 void qor_gs_resize(int32_t w, int32_t h) { (void)w; (void)h; }
 #endif

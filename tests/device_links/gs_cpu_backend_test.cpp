@@ -60,17 +60,52 @@ TEST_F(Backend, UploadThenDownloadRoundTripsEveryFormat) {
     }
 }
 
-TEST_F(Backend, HostToLocalDropsATrailingPartialPixel) {
+TEST_F(Backend, HostToLocalCompletesAPixelSplitAcrossCalls) {
     start(0, PSMCT24, 2, 2);
     const uint8_t first[5] = {1, 2, 3, 4, 5};
     const uint8_t second[7] = {6, 7, 8, 9, 10, 11, 12};
     be.write_image(first, 5);
+    EXPECT_EQ(be.transfer_state(), 0u);
     be.write_image(second, 7);
     GSReadFn rd = gs_read_function(PSMCT24);
     EXPECT_EQ(rd(mem.data(), 0, 1, 0, 0), 0x030201u);
-    EXPECT_EQ(rd(mem.data(), 0, 1, 1, 0), 0x080706u);
-    EXPECT_EQ(rd(mem.data(), 0, 1, 0, 1), 0x0B0A09u);
-    EXPECT_EQ(be.transfer_state(), 0u); // one pixel still to come
+    EXPECT_EQ(rd(mem.data(), 0, 1, 1, 0), 0x060504u);
+    EXPECT_EQ(rd(mem.data(), 0, 1, 0, 1), 0x090807u);
+    EXPECT_EQ(rd(mem.data(), 0, 1, 1, 1), 0x0C0B0Au);
+    EXPECT_EQ(be.transfer_state(), 3u);
+}
+
+TEST_F(Backend, UploadInPiecesOfAnySizeEqualsOneUpload) {
+    // Pieces of 1 to 7 bytes cut 16-, 24- and 32-bit pixels at every offset, as IMAGE tags split a
+    // transfer of a width whose row is no multiple of a quadword.
+    const uint32_t formats[] = {PSMCT32, PSMCT24, PSMZ24, PSMCT16, PSMT8};
+    std::mt19937 rng(11);
+    for (uint32_t psm : formats) {
+        const uint32_t w = 35, h = 9;
+        const uint32_t bytes = w * h * gs_psm_bits(psm) / 8;
+        std::vector<uint8_t> data(bytes);
+        for (auto& b : data)
+            b = static_cast<uint8_t>(rng());
+        start(0, psm, w, h, 64, 1);
+        for (uint32_t at = 0; at < bytes;) {
+            const uint32_t n = std::min<uint32_t>(1 + rng() % 7, bytes - at);
+            be.write_image(data.data() + at, n);
+            at += n;
+        }
+        EXPECT_EQ(be.transfer_state(), 3u) << psm;
+        EXPECT_EQ(download(psm, w, h, 64, 1), data) << "psm " << psm;
+    }
+}
+
+TEST_F(Backend, ANewTransferForgetsThePartialPixel) {
+    start(0, PSMCT24, 1, 1);
+    const uint8_t cut[2] = {0xAA, 0xBB};
+    be.write_image(cut, 2);
+    start(0, PSMCT24, 1, 1);
+    const uint8_t whole[3] = {1, 2, 3};
+    be.write_image(whole, 3);
+    EXPECT_EQ(gs_read_function(PSMCT24)(mem.data(), 0, 1, 0, 0), 0x030201u);
+    EXPECT_EQ(be.transfer_state(), 3u);
 }
 
 TEST_F(Backend, FourBitTransfersOfAnOddPixelCount) {

@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace qor_host;
@@ -230,12 +236,16 @@ TEST_F(Frontend, DecodingEdgeCases) {
     small.regs({{0x4C, frame(5, 1, 0)}});
     fe.process_gif_packet(small.data(), 15);
     EXPECT_EQ(fe.context(0).fbp, 0u);
-    // PACKED NLOOP 2 NREG 3 with only 4 quadwords of data: four writes.
+    // PACKED NLOOP 2 NREG 3 with only 4 quadwords of data: four writes, and the next packet's first two
+    // quadwords are the tag's last two writes.
     Gif p;
     p.tag(2, 0, 3, 0xEEE).ad(0x18, 1).ad(0x19, 2).ad(0x18, 3).ad(0x19, 4);
     send(p);
     EXPECT_EQ(fe.context(0).ofx, 3u);
     EXPECT_EQ(fe.context(1).ofx, 4u);
+    send(Gif().ad(0x18, 5).ad(0x19, 6));
+    EXPECT_EQ(fe.context(0).ofx, 5u);
+    EXPECT_EQ(fe.context(1).ofx, 6u);
     // REGLIST NLOOP 1 NREG 3 takes 24 bytes plus 8 of padding, then the next tag follows.
     Gif r;
     r.tag(1, 1, 3, 0x1 | (0x3 << 4) | (0x1 << 8), false)
@@ -347,6 +357,35 @@ TEST_F(Frontend, ImageUploadShortcutMatchesTheGeneralDecoder) {
     EXPECT_EQ(gs_read_function(PSMCT32)(mem.data(), 64, 1, 1, 0), 0x1613100Du);
 }
 
+TEST_F(Frontend, ATagCutBetweenPacketsGoesOnInTheNext) {
+    // PACKED, an odd REGLIST with its padding, an IMAGE upload and a last PACKED tag, cut at every
+    // quadword: each cut stream decodes as the whole one does.
+    std::vector<uint8_t> image(80);
+    for (uint32_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 7 + 3);
+    Gif g;
+    g.tag(2, 0, 2, 0xEE, false).ad(0x18, 11).ad(0x19, 12).ad(0x18, 13).ad(0x19, 14);
+    g.tag(3, 1, 1, 0x8, false).d64(21).d64(22).d64(23).d64(0xDEAD); // CLAMP_1 three times, then padding
+    upload(g, 64, 1, PSMCT32, 0, 0, 4, 5, image);
+    g.regs({{0x19, 31}, {0x18, 32}});
+    const uint32_t total = g.size();
+    auto run = [&](uint32_t cut) {
+        std::fill(mem.begin(), mem.end(), 0);
+        fe.reset();
+        if (cut) fe.process_gif_packet(g.data(), cut);
+        fe.process_gif_packet(g.data() + cut, total - cut);
+        return std::tuple{fe.context(0).ofx, fe.context(1).ofx, fe.context(0).clamp,
+                          std::vector<uint8_t>(mem.begin() + 64 * 256, mem.begin() + 64 * 256 + 8192)};
+    };
+    const auto whole = run(0);
+    EXPECT_EQ(std::get<0>(whole), 32u);
+    EXPECT_EQ(std::get<1>(whole), 31u);
+    EXPECT_EQ(std::get<2>(whole), 23u);
+    EXPECT_EQ(gs_read_function(PSMCT32)(mem.data(), 64, 1, 1, 0), 0x342D261Fu);
+    for (uint32_t cut = 16; cut < total; cut += 16)
+        EXPECT_EQ(run(cut), whole) << "cut at byte " << cut;
+}
+
 TEST_F(Frontend, LocalToHostThroughTheFrontEnd) {
     sprite(0, 0, 2, 1, rgbaq(1, 2, 3, 4));
     send(Gif().regs(
@@ -357,8 +396,40 @@ TEST_F(Frontend, LocalToHostThroughTheFrontEnd) {
     EXPECT_EQ(out[7], 4);
 }
 
+namespace {
+// Bytes between two inaccessible pages, flush against the second: a read or write past either end faults.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(size_t size) : size_(size) {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        span_ = ((size + page - 1) / page + 2) * page;
+        void* p = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::runtime_error("mmap failed");
+        base_ = static_cast<uint8_t*>(p);
+        mprotect(base_, page, PROT_NONE);
+        mprotect(base_ + span_ - page, page, PROT_NONE);
+        data_ = base_ + span_ - page - size;
+    }
+    ~GuardedBytes() { munmap(base_, span_); }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    uint8_t* data() { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    uint8_t* base_ = nullptr;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0, span_ = 0;
+};
+} // namespace
+
 TEST_F(Frontend, NonsensePacketsStayInsideTheirBuffers) {
-    // Tags whose lengths point far past the packet, random words and huge transfers: no crash.
+    // Tags whose lengths point far past the packet, random words and huge transfers: every packet is read
+    // only inside its bytes and local memory is written only inside its 4 MiB (both end at a guard page).
+    GuardedBytes local(kGsLocalMemoryBytes);
+    std::fill(local.data(), local.data() + local.size(), 0);
+    fe.bind_memory(local.data(), kGsLocalMemoryBytes, priv);
+    send(Gif().regs({{0x4C, frame(0, 1, PSMCT32)}, {0x40, scissor(0, 63, 0, 63)}, {0x47, kZtstAlways}}));
     std::vector<uint64_t> junk(128);
     uint64_t x = 88172645463325252ull;
     for (int round = 0; round < 200; ++round) {
@@ -368,17 +439,28 @@ TEST_F(Frontend, NonsensePacketsStayInsideTheirBuffers) {
             x ^= x << 17;
             w = x;
         }
-        fe.process_gif_packet(reinterpret_cast<const uint8_t*>(junk.data()),
-                              16 + (round % 32) * 16 + round % 16);
+        const size_t n = 16 + (round % 32) * 16 + round % 16;
+        GuardedBytes packet(n);
+        std::memcpy(packet.data(), junk.data(), n);
+        fe.drop_pending_tag(); // a stream of its own: no tag of the last junk packet goes on in this one
+        fe.process_gif_packet(packet.data(), static_cast<uint32_t>(n));
     }
+    fe.drop_pending_tag();
+    const size_t drawn =
+        std::count_if(local.data(), local.data() + local.size(), [](uint8_t v) { return v != 0; });
+    EXPECT_GT(drawn, 0u) << "the junk never reached local memory, so it showed nothing";
     send(Gif().regs({{0x50, bitbltbuf(0, 0, 0, 0x3FFF, 63, 0)},
                      {0x51, trxpos(0, 0, 2047, 2047)},
                      {0x52, trxreg(4095, 4095)},
                      {0x53, 0}}));
+    const std::vector<uint8_t> before(local.data(), local.data() + local.size());
     Gif img;
     img.tag(0x7FFF, 2, 0, 0);
-    fe.process_gif_packet(img.data(), img.size()); // claims 512 KiB of data, has none
-    SUCCEED();
+    GuardedBytes claim(img.size());
+    std::memcpy(claim.data(), img.data(), img.size());
+    fe.process_gif_packet(claim.data(), static_cast<uint32_t>(claim.size())); // claims 512 KiB, has none
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), local.data()))
+        << "an image without data wrote pixels";
 }
 
 namespace {

@@ -61,7 +61,7 @@ uint32_t f_fifo(void* d, uint32_t n) {
     std::memset(d, 0xAB, n);
     return n / 2;
 }
-int f_snap(void*, uint32_t, uint32_t*, uint32_t*) {
+int f_snap(uint8_t*, uint32_t*, uint32_t*, int32_t) {
     return -2;
 }
 void f_resize(int32_t w, int32_t h) {
@@ -133,9 +133,9 @@ TEST(GsLibraryBinding, AcceptsAGoodLibraryAndListsEveryRejection) {
         ASSERT_FALSE(bind_gs_library(std::string(FAKE_GS_ROOT) + "/" + c.dir, untouched, err));
         unsetenv("QOR_GS_DIR");
         EXPECT_EQ(untouched.handle, nullptr);
-        EXPECT_EQ(err.rfind("cannot find the GS library (qor_gs", 0), 0u) << err;
+        EXPECT_EQ(err.rfind(std::string("cannot find the GS library (") + kGsLibraryFileName + ")", 0), 0u) << err;
         EXPECT_NE(err.find(c.reason), std::string::npos) << err;
-        EXPECT_NE(err.find(std::string(c.dir) + "/qor_gs"), std::string::npos);
+        EXPECT_NE(err.find(std::string(c.dir) + "/" + kGsLibraryFileName), std::string::npos);
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err; // header and one tried line
         EXPECT_TRUE(err.ends_with("set --gs-dir or QOR_GS_DIR to the folder that holds it"));
     }

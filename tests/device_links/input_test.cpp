@@ -3,6 +3,7 @@
 #include "input/input_script.h"
 #include "input/pad_slot_table.h"
 #include "input/pad_state.h"
+#include "input/process_list.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qor_host;
 
@@ -184,6 +189,32 @@ std::vector<std::string> errors_of(const std::string& text) {
     return out;
 }
 } // namespace
+
+TEST(ProcessList, FindsARunningExecutableByItsOwnNameWithoutCase) {
+    EXPECT_STREQ(kGameClientExecutable, "steam"); // this platform's client, not another's executable name
+    // A copy of sleep under a name of ours, in a private folder.
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("qor-input-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path probe = dir / "qorprobesleep";
+    fs::copy_file("/bin/sleep", probe, fs::copy_options::overwrite_existing);
+    EXPECT_FALSE(process_running("qorprobesleep"));
+    std::string path = probe.string(), seconds = "30";
+    char* argv[] = {path.data(), seconds.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+    bool seen = false;
+    for (int i = 0; i < 200 && !seen; ++i) { // until the child has replaced its image
+        seen = process_running("QorProbeSleep");
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(process_running("qorprobesleep.exe"));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_FALSE(process_running("qorprobesleep"));
+    fs::remove_all(dir);
+}
 
 TEST(InputScriptParse, ErrorsWithTheirLines) {
     struct Case {

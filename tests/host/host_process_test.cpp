@@ -199,13 +199,18 @@ TEST_F(HostProcess, StartAfterKillReportsThePreviousStart) {
     EXPECT_EQ(after.find("did not end normally", after.rfind("===== Ombrelune started ")), std::string::npos);
 }
 
-TEST_F(HostProcess, ForcedCrashWritesTheBackTrace) {
+// The test point comes before the host main installs the crash handlers proper: the early crash log alone
+// reports it, with its one line and no back trace (GameThreadCrashIsReportedWithModuleOffsets has that).
+TEST_F(HostProcess, ForcedCrashBeforeTheHostMainWritesOnlyTheEarlyFatalLine) {
     const Ended e = probe({"--headless"}, {"QOR_DIAG_CRASH=game"});
     EXPECT_EQ(e.signal, SIGSEGV) << e.out;
     EXPECT_NE(e.out.find("[qor] QOR_DIAG_CRASH=game: raising SIGSEGV\n"), std::string::npos) << e.out;
-    // The test point comes before the host main: only the early line reaches the log.
-    EXPECT_NE(log().find("[qor] fatal: EXCEPTION_ACCESS_VIOLATION during game\n"), std::string::npos)
-        << log();
+    const std::string text = log();
+    EXPECT_NE(text.find("[qor] fatal: EXCEPTION_ACCESS_VIOLATION during game\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[qor] crash:"), std::string::npos) << text;
+    EXPECT_NE(e.out.find("[qor] fatal: EXCEPTION_ACCESS_VIOLATION during game\n"), std::string::npos)
+        << "the early line goes to standard error too:\n"
+        << e.out;
 }
 
 TEST_F(HostProcess, GameThreadCrashIsReportedWithModuleOffsets) {

@@ -135,18 +135,21 @@ TEST(IopEmulator, MemoryWindows) {
     EXPECT_TRUE(f.emulator->isRangeValid(0x80200000 - 4, 4));
 }
 
-// A thread that deletes itself by id: the run loop finishes its slice on a record that is still alive, then
-// the record and its stack are gone.
-TEST(IopEmulator, ThreadDeletingItselfEndsCleanly) {
+// A thread that deletes itself by id is refused, as on the console (it is not dormant), and goes on; once its
+// entry has returned it is dormant and can be deleted, with its stack.
+TEST(IopEmulator, ThreadDeletingItselfIsRefusedAndGoesOn) {
     EmulatorFixture f;
     auto& impl = f.impl();
-    // Thread code at 0x4000: GetThreadId via the import stub at 0x6000, then DeleteThread(id).
+    // Thread code at 0x4000: GetThreadId via the import stub at 0x6000, then DeleteThread(id), whose answer
+    // goes to 0x5000.
     f.memory().write32(0x5FEC, kImportTableMagic);
     f.memory().write16(0x5FEC + 8, 0x0101);
     f.memory().writeBlock(0x5FEC + 12, "thbase\0\0", 8);
     f.place(0x6000, {0x03E00008, 0x24000014, 0x03E00008, 0x24000005, 0, 0});
-    f.place(0x4000, {enc_i(3, 0, 0, 0x6000 >> 2), kNop, addu(reg::a0, reg::v0, 0),
-                     enc_i(3, 0, 0, 0x6008 >> 2), kNop, addiu(reg::v0, 0, 77), 0x03E00008, kNop});
+    constexpr uint32_t s0 = 16;
+    f.place(0x4000, {addu(s0, reg::ra, 0), enc_i(3, 0, 0, 0x6000 >> 2), kNop, addu(reg::a0, reg::v0, 0),
+                     enc_i(3, 0, 0, 0x6008 >> 2), kNop, enc_i(43, 0, reg::v0, 0x5000),
+                     enc_r(s0, 0, 0, 0, 8) /* jr s0 */, kNop});
     const uint32_t block[5] = {0, 0, 0x4000, 0x800, 10};
     for (uint32_t i = 0; i < 5; ++i)
         f.memory().write32(0x1000 + 4 * i, block[i]);
@@ -158,6 +161,12 @@ TEST(IopEmulator, ThreadDeletingItselfEndsCleanly) {
     impl.threads.handleThreadExport(6, caller, 0);
     const size_t blocks = f.memory().heapBlocks().size();
     f.emulator->advanceEeCycles(8 * 1000);
+    EXPECT_EQ(int32_t(f.memory().read32(0x5000)), -414);
+    ASSERT_EQ(f.emulator->threadCount(), 1);
+    EXPECT_EQ(impl.threads.thread(id)->state, IopThreadState::Dormant);
+    caller.gpr[reg::a0] = uint32_t(id);
+    impl.threads.handleThreadExport(5, caller, 0);
+    EXPECT_EQ(int32_t(caller.gpr[reg::v0]), 0);
     EXPECT_EQ(f.emulator->threadCount(), 0);
     EXPECT_EQ(f.memory().heapBlocks().size(), blocks - 1);
 }
@@ -257,7 +266,7 @@ TEST(IopEmulator, TimerOverflowHandlerFiresDuringBatches) {
         uint32_t i = 0;
         for (uint32_t a : args)
             ctx.gpr[reg::a0 + i++] = a;
-        iop_timrman_export(t, number, ctx, f.emulator->cycles(), f.impl());
+        iop_timrman_export(t, number, ctx, f.emulator->cycles(), f.impl(), false);
         return ctx.gpr[reg::v0];
     };
     const uint32_t id = timer(4, {1, 16, 1});

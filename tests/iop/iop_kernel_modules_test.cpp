@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace kiro::iop {
 namespace {
 
@@ -156,6 +160,66 @@ TEST_F(Kernel, SysclibStringTable) {
     for (uint32_t a = 0x100000; a < 0x200000; a += 4)
         f.memory().write32(a, 0x41414141);
     EXPECT_EQ(call("sysclib", 27, {0x100000}), 0x100000); // no NUL within the scan limit
+}
+
+// strtok (35) and strtok_r (43) hand out the tokens one by one, ending each in place, as the C library does.
+TEST_F(Kernel, SysclibStrtokSplitsTokensInPlace) {
+    struct Case {
+        const char* text;
+        const char* separators;
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {"a,b,c", ",", {"a", "b", "c"}},
+        {",,lead", ",", {"lead"}},
+        {"one,,,two", ",", {"one", "two"}},
+        {"trail,,", ",", {"trail"}},
+        {" mixed;sets ; ", " ;", {"mixed", "sets"}},
+        {"", ",", {}},
+        {",,,", ",", {}},
+        {"whole text", "", {"whole text"}},
+        {"no separator here", ",", {"no separator here"}},
+    };
+    constexpr uint32_t kText = 0x1000, kSet = 0x1100, kSave = 0x1200;
+    for (uint32_t number : {35u, 43u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " / " + c.separators + " export " + std::to_string(number));
+            text(kText, c.text);
+            text(kSet, c.separators);
+            f.memory().write32(kSave, 0xDEADBEEF); // strtok_r's word need not hold anything on the first call
+            std::vector<std::string> got;
+            uint32_t a0 = kText;
+            for (int i = 0; i < 8; ++i) {
+                const uint32_t token = uint32_t(call("sysclib", number, {a0, kSet, kSave}));
+                if (token == 0) break;
+                EXPECT_GE(token, kText);
+                EXPECT_LE(token, kText + uint32_t(std::strlen(c.text)));
+                got.push_back(f.memory().readCString(token, 64));
+                a0 = 0;
+            }
+            EXPECT_EQ(got, c.tokens);
+            // Once the text is used up, every further call answers 0.
+            EXPECT_EQ(call("sysclib", number, {0, kSet, kSave}), 0);
+        }
+    }
+    // The separators in the middle became NULs, the trailing one stays.
+    text(kText, "x;y;");
+    text(kSet, ";");
+    call("sysclib", 35, {kText, kSet});
+    call("sysclib", 35, {0, kSet});
+    EXPECT_EQ(f.memory().read8(kText + 1), 0);
+    EXPECT_EQ(f.memory().read8(kText + 3), 0);
+    // Two strtok_r walks interleave, each with its own word.
+    text(0x1300, "p q");
+    text(0x1400, "r s");
+    text(kSet, " ");
+    EXPECT_EQ(call("sysclib", 43, {0x1300, kSet, 0x1500}), 0x1300);
+    EXPECT_EQ(call("sysclib", 43, {0x1400, kSet, 0x1504}), 0x1400);
+    EXPECT_EQ(call("sysclib", 43, {0, kSet, 0x1500}), 0x1302);
+    EXPECT_EQ(call("sysclib", 43, {0, kSet, 0x1504}), 0x1402);
+    // strtok with a null text before any call has nothing to go on from.
+    f.impl().reset();
+    EXPECT_EQ(call("sysclib", 35, {0, kSet}), 0);
 }
 
 // A negative guest count is 4 GiB: every counted run stops at the end of the memory it starts in.

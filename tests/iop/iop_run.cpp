@@ -3,9 +3,12 @@
 #include "console_iop_host.h"
 #include "iop/emulator/iop_emulator.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -13,9 +16,53 @@ namespace {
 constexpr uint64_t kBatchEeCycles = 8 * 0x10000;
 constexpr uint64_t kDefaultLimitCycles = 36'864'000ull * 30; // thirty seconds of IOP time
 
+constexpr int kExitFinished = 0;
+constexpr int kExitNotLoaded = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitWorkLeft = 3;
+
+constexpr const char* kUsage =
+    "usage: iop-run [--max-cycles N] MODULE.irx [ARG...]\n"
+    "Runs one IOP module in the IOP emulator until it and its threads are done; ARGs go to its entry.\n"
+    "  --max-cycles N   stop after N IOP cycles (default 1105920000: thirty seconds of IOP time)\n"
+    "Exit code: 0 finished, 1 not loaded, 2 bad command line, 3 stopped with work left.\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: iop-run [--max-cycles N] MODULE.irx [ARG...]\n");
-    return 2;
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+}
+
+// A positive decimal number of cycles, nothing else (no sign, no blanks, no suffix).
+bool parse_cycles(const char* text, uint64_t& cycles) {
+    const char* end = text + std::strlen(text);
+    const auto [stop, ec] = std::from_chars(text, end, cycles);
+    return text != end && ec == std::errc() && stop == end && cycles > 0;
+}
+
+uint32_t le(const unsigned char* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// Empty when the file is a little-endian MIPS ELF of the IRX types; otherwise why it is not one. Only
+// regular files are opened: a named pipe would wait for a writer.
+std::string why_not_an_irx(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) return "cannot open the file";
+    if (std::filesystem::is_directory(status)) return "it is a folder";
+    if (!std::filesystem::is_regular_file(status)) return "it is not a regular file";
+    std::ifstream file(path, std::ios::binary);
+    unsigned char head[52] = {};
+    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return "it is too short for an ELF header";
+    if (std::memcmp(head, "\x7f" "ELF", 4) != 0) return "it is not an ELF file";
+    if (head[4] != 1 || head[5] != 1 || le(head + 18, 2) != 8) return "it is not a 32-bit little-endian MIPS ELF";
+    const uint32_t type = le(head + 16, 2);
+    if ((type & ~1u) == 0xFF80) return {};
+    if ((le(head + 36, 4) & 0x00FF0000u) == 0x00920000u) return "it is an EE program, not an IOP module (.irx)";
+    return "it is an ELF of type " + std::to_string(type) + ", not an IOP module (.irx)";
 }
 
 } // namespace
@@ -23,12 +70,26 @@ int usage() {
 int main(int argc, char** argv) {
     uint64_t limit = kDefaultLimitCycles;
     int i = 1;
-    if (i + 1 < argc && std::strcmp(argv[i], "--max-cycles") == 0) {
-        limit = std::strtoull(argv[i + 1], nullptr, 0);
+    if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return kExitFinished;
+    }
+    if (i < argc && std::strcmp(argv[i], "--max-cycles") == 0) {
+        if (i + 1 >= argc) return usage();
+        if (!parse_cycles(argv[i + 1], limit)) {
+            std::fprintf(stderr, "iop-run: --max-cycles takes a number of IOP cycles above 0, not '%s'\n",
+                         argv[i + 1]);
+            return kExitUsage;
+        }
         i += 2;
     }
-    if (i >= argc) return usage();
+    if (i >= argc || argv[i][0] == '-') return usage();
     const std::string path = argv[i++];
+    const std::string refusal = why_not_an_irx(path);
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "iop-run: %s: %s\n", path.c_str(), refusal.c_str());
+        return kExitNotLoaded;
+    }
     // Further words are handed to the module's entry as NUL-terminated strings (none by default).
     std::string args;
     for (; i < argc; ++i)
@@ -41,13 +102,15 @@ int main(int argc, char** argv) {
     if (result.id < 0) {
         std::fflush(stdout);
         std::fprintf(stderr, "iop-run: %s could not be loaded\n", path.c_str());
-        return 1;
+        return kExitNotLoaded;
     }
     while (emulator->hasPendingWork() && emulator->cycles() < limit)
         emulator->advanceEeCycles(kBatchEeCycles);
     std::fflush(stdout);
-    if (emulator->hasPendingWork())
+    if (emulator->hasPendingWork()) {
         std::fprintf(stderr, "iop-run: stopped after %llu IOP cycles with work left\n",
                      static_cast<unsigned long long>(emulator->cycles()));
-    return 0;
+        return kExitWorkLeft;
+    }
+    return kExitFinished;
 }

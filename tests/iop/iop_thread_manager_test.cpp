@@ -162,7 +162,7 @@ TEST_F(Threads, SemaphoreSignalWakesHighestPriorityWaiter) {
     EXPECT_EQ(sema(9, uint32_t(s)), -419);
 }
 
-// A waiter must not stay blocked on a semaphore that no longer exists.
+// A waiter must not stay blocked on a semaphore that no longer exists: it gets the console's "deleted" code.
 TEST_F(Threads, DeleteSemaReleasesWaitersWithAnError) {
     memory.write32(kParams + 12, 1);
     const int32_t s = sema(4, kParams);
@@ -172,12 +172,13 @@ TEST_F(Threads, DeleteSemaReleasesWaitersWithAnError) {
     tm.releaseThread(t, kThreadExitSentinel);
     EXPECT_EQ(sema(5, uint32_t(s)), 0);
     EXPECT_EQ(record(id).state, IopThreadState::Ready);
-    EXPECT_EQ(int32_t(record(id).context.gpr[reg::v0]), -1);
-    EXPECT_EQ(sema(5, uint32_t(s)), -1);
+    EXPECT_EQ(int32_t(record(id).context.gpr[reg::v0]), -425);
+    EXPECT_EQ(sema(5, uint32_t(s)), -408);
 }
 
 TEST_F(Threads, EventFlagWaitersAndDelete) {
-    memory.write32(kParams, 0), memory.write32(kParams + 4, 0), memory.write32(kParams + 8, 0);
+    memory.write32(kParams, 2), memory.write32(kParams + 4, 0),
+        memory.write32(kParams + 8, 0); // several waiters
     IopContext c{};
     c.gpr[reg::a0] = kParams;
     tm.handleEventFlagExport(4, c);
@@ -202,7 +203,7 @@ TEST_F(Threads, EventFlagWaitersAndDelete) {
     c.gpr[reg::a0] = uint32_t(flag);
     tm.handleEventFlagExport(5, c);
     EXPECT_EQ(record(second).state, IopThreadState::Ready);
-    EXPECT_EQ(int32_t(record(second).context.gpr[reg::v0]), -1);
+    EXPECT_EQ(int32_t(record(second).context.gpr[reg::v0]), -425);
 }
 
 // StartThread of a thread that outranks the running one ends the caller's slice; an equal or lower one
@@ -247,22 +248,21 @@ TEST_F(Threads, PollEventFlagAnswersAsTheConsole) {
         tm.handleEventFlagExport(10, t->context);
         tm.releaseThread(t, kThreadExitSentinel);
         EXPECT_EQ(poll(busy, 0x33, 0), -422) << "attr " << attr;
-        thread(5, uint32_t(waiter));
+        EXPECT_EQ(thread(10, uint32_t(waiter)), 0);
+        EXPECT_EQ(thread(5, uint32_t(waiter)), 0);
     }
 }
 
-// Deleting the running thread by id keeps its record until the slice ends, then frees it and its stack.
-TEST_F(Threads, DeletingTheRunningThreadKeepsItsRecordUntilTheSliceEnds) {
+// The running thread cannot delete itself, by TH_SELF or by its id: it is not dormant, and it runs on.
+TEST_F(Threads, DeletingTheRunningThreadIsRefused) {
     const int32_t id = createStarted(10);
     IopThreadRecord* t = tm.pickThread(0, ~0u);
-    const uint32_t stack = t->stack;
-    EXPECT_EQ(thread(5, uint32_t(id), 0, 0, &t->context), 0);
-    ASSERT_EQ(tm.threads().count(id), 1u);
-    EXPECT_EQ(t->state, IopThreadState::Deleted);
-    EXPECT_TRUE(t->context.stopped);
+    EXPECT_EQ(thread(5, uint32_t(id), 0, 0, &t->context), -414);
+    EXPECT_EQ(thread(5, 0, 0, 0, &t->context), -406);
+    EXPECT_EQ(t->state, IopThreadState::Running);
+    EXPECT_FALSE(t->context.stopped);
     tm.releaseThread(t, kThreadExitSentinel);
-    EXPECT_EQ(tm.threads().count(id), 0u);
-    EXPECT_FALSE(memory.findBlock(stack).has_value());
+    EXPECT_EQ(tm.threads().count(id), 1u);
 }
 
 TEST_F(Threads, ExitDeleteFreesStackExitKeepsThread) {

@@ -7,6 +7,8 @@ using namespace ee_ctx;
 
 namespace {
 
+constexpr uint32_t kTail = 0xFFFFFFFF; // AddIntcHandler's `next` for the end of the chain
+
 struct InterruptTest : ::testing::Test {
     TestKernelHost host;
     EeScheduler& s = *host.sched;
@@ -72,13 +74,13 @@ TEST_F(InterruptTest, HandlersRunHeadFirstLastAddedFirstThenTailInOrder) {
     logger(0x5500, "dmac");
     runMain(
         [&](R5900Context& c) {
-            host.sys(c, 16, {2, 0x5000, 1, 10}); // A at the tail
-            host.sys(c, 16, {2, 0x5100, 1, 11}); // B at the tail
+            host.sys(c, 16, {2, 0x5000, kTail, 10}); // A at the tail
+            host.sys(c, 16, {2, 0x5100, kTail, 11}); // B at the tail
             host.sys(c, 16, {2, 0x5200, 0, 12}); // C at the head
             host.sys(c, 16, {2, 0x5300, 0, 13}); // D at the head
-            const int32_t off = host.sys(c, 16, {2, 0x5400, 1, 14});
+            const int32_t off = host.sys(c, 16, {2, 0x5400, kTail, 14});
             host.sys(c, 93, {2, static_cast<uint32_t>(off)}); // DisableIntcHandler
-            const int32_t other = host.sys(c, 16, {3, 0x5400, 1, 0});
+            const int32_t other = host.sys(c, 16, {3, 0x5400, kTail, 0});
             EXPECT_EQ(host.sys(c, 17, {2, static_cast<uint32_t>(other)}), 0); // wrong cause: stays
             EXPECT_EQ(host.sys(c, 17, {3, static_cast<uint32_t>(other)}), 0);
             host.sys(c, 18, {5, 0x5500, 0, 99});
@@ -92,12 +94,65 @@ TEST_F(InterruptTest, HandlersRunHeadFirstLastAddedFirstThenTailInOrder) {
                                         "B a0=2 a1=11 a2=0"}));
 }
 
+TEST_F(InterruptTest, NextPutsAHandlerInFrontOfThatOne) {
+    for (auto [e, n] :
+         {std::pair{0x5000u, "A"}, {0x5100u, "B"}, {0x5200u, "C"}, {0x5300u, "D"}, {0x5400u, "E"}})
+        logger(e, n);
+    runMain(
+        [&](R5900Context& c) {
+            const uint32_t a = host.sys(c, 16, {9, 0x5000, kTail, 0});
+            const uint32_t b = host.sys(c, 16, {9, 0x5100, kTail, 0});
+            host.sys(c, 16, {9, 0x5200, b, 0}); // C in front of B
+            host.sys(c, 16, {9, 0x5300, a, 0}); // D in front of A, the first
+            const uint32_t other = host.sys(c, 16, {10, 0x5000, kTail, 0});
+            host.sys(c, 16, {9, 0x5400, other, 0}); // E: `next` of another cause puts it at the tail
+            s.raiseInterrupt(EeHandlerRow::Intc, 9);
+        },
+        [&] { return host.log.size() >= 5; });
+    std::vector<std::string> names;
+    for (const std::string& line : host.log)
+        names.push_back(line.substr(0, 1));
+    EXPECT_EQ(names, (std::vector<std::string>{"D", "A", "C", "B", "E"}));
+}
+
+TEST_F(InterruptTest, AHandlerReturningANegativeValueEndsTheChain) {
+    struct Case {
+        int32_t firstReturns;
+        std::vector<std::string> ran;
+    };
+    const Case cases[] = {{0, {"first", "second"}}, {5, {"first", "second"}}, {-1, {"first"}}};
+    for (const Case& k : cases) {
+        TestKernelHost h;
+        EeScheduler& sched = *h.sched;
+        h.fn(0x5000, [&h, &k](R5900Context& c) {
+            h.log.push_back("first");
+            set_gpr_s32(c, kV0, k.firstReturns);
+            set_pc(c, 0);
+        });
+        h.fn(0x5100, [&h](R5900Context& c) {
+            h.log.push_back("second");
+            set_pc(c, 0);
+        });
+        h.fn(0x1000, [&](R5900Context& c) {
+            set_pc(c, 0x1004);
+            h.sys(c, 18, {5, 0x5000, kTail, 0});
+            h.sys(c, 18, {5, 0x5100, kTail, 0});
+            sched.raiseInterrupt(EeHandlerRow::Dmac, 5);
+        });
+        h.fn(0x1004, [&](R5900Context&) {
+            if (sched.queuedCallbacks() == 0 && h.log.size() >= k.ran.size()) sched.requestStop();
+        });
+        h.start(0x1000);
+        EXPECT_EQ(h.log, k.ran) << "first returns " << k.firstReturns;
+    }
+}
+
 TEST_F(InterruptTest, DisableIntcStopsVblankHandlersButNotTheVblank) {
     logger(0x5000, "vbs");
     logger(0x5100, "cb");
     runMain(
         [&](R5900Context& c) {
-            host.sys(c, 16, {2, 0x5000, 1, 0});
+            host.sys(c, 16, {2, 0x5000, kTail, 0});
             host.sys(c, 21, {2}); // DisableIntc(2)
             EXPECT_EQ(s.causeMask(EeHandlerRow::Intc) & 4u, 0u);
             s.setVblankCallback(0x5100, 0);
@@ -128,7 +183,7 @@ TEST_F(InterruptTest, VblankTimingAndFieldBit) {
     logger(0x5100, "end");
     runMain(
         [&](R5900Context& c) {
-            host.sys(c, 16, {3, 0x5100, 1, 0});
+            host.sys(c, 16, {3, 0x5100, kTail, 0});
         },
         [&] {
             if (starts.size() < s.vblankCount()) starts.push_back(s.cycles());
@@ -169,7 +224,8 @@ TEST_F(InterruptTest, VblankWaiterIsReleasedWhenTheCountPassesItsTarget) {
         [&] {
             if (s.findThread(2)->state == EeThreadState::Wait && host.read32(0x330000) == 0) {
                 R5900Context probe{};
-                EXPECT_EQ(host.call(ps2_syscalls::ReferThreadStatus, probe, {2, 0x330000}), 0);
+                // A host wait reads as ready.
+                EXPECT_EQ(host.call(ps2_syscalls::ReferThreadStatus, probe, {2, 0x330000}), 2);
             }
             return !releasedAt.empty();
         },
@@ -222,7 +278,7 @@ TEST_F(InterruptTest, InterruptsWaitWhileTheThreadHasThemDisabled) {
     int spins = 0;
     host.fn(0x1000, [&](R5900Context& c) {
         set_pc(c, 0x1004);
-        host.sys(c, 16, {9, 0x5000, 1, 0});
+        host.sys(c, 16, {9, 0x5000, kTail, 0});
         set_cop0(c, Status, 0x10000); // interrupts off
         s.raiseInterrupt(EeHandlerRow::Intc, 9);
         s.raiseInterrupt(EeHandlerRow::Intc, 9);
@@ -308,7 +364,7 @@ TEST_F(InterruptTest, HigherPriorityThreadWokenInAHandlerRunsAfterTheHandler) {
             p.stack = 0x200000;
             p.stackSize = 0x400;
             s.startThread(s.createThread(p), 0, c, false);
-            host.sys(c, 16, {10, 0x5000, 1, 0});
+            host.sys(c, 16, {10, 0x5000, kTail, 0});
             int32_t old = 0;
             s.changePriority(0, 20, false, old); // let H run and sleep first
         },
@@ -327,8 +383,8 @@ TEST_F(InterruptTest, TimerBitsBecomeIntcCausesNineToTwelve) {
     logger(0x5000, "timer");
     runMain(
         [&](R5900Context& c) {
-            host.sys(c, 16, {9, 0x5000, 1, 0});
-            host.sys(c, 16, {12, 0x5000, 1, 0});
+            host.sys(c, 16, {9, 0x5000, kTail, 0});
+            host.sys(c, 16, {12, 0x5000, kTail, 0});
             host.timerBits = 0b1001; // timers 0 and 3
             host.block.timerCountdown = 0;
         },

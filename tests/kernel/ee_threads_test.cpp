@@ -79,11 +79,10 @@ TEST_F(ThreadSyscallTest, IdsRunOutAfter254LiveThreadsAndComeBack) {
         EXPECT_EQ(ids.front(), 2);
         EXPECT_EQ(ids.back(), 255);
         EXPECT_EQ(create(c, 0x2000, 10), -1);
-        EXPECT_EQ(host.sys(c, 33, {100}), 0);
+        EXPECT_EQ(host.sys(c, 33, {100}), 100); // DeleteThread answers the id
         EXPECT_EQ(create(c, 0x2000, 10), 100);
-        EXPECT_EQ(host.sys(c, 33, {1}), -406);
-        EXPECT_EQ(host.sys(c, 33, {0}), -406);
-        EXPECT_EQ(host.sys(c, 33, {300}), -407);
+        for (uint32_t refused : {1u, 0u, 300u})
+            EXPECT_EQ(host.sys(c, 33, {refused}), -1) << refused;
     });
 }
 
@@ -96,15 +95,24 @@ TEST_F(ThreadSyscallTest, ResultCodesOfThreadCalls) {
             uint32_t a0;
             int32_t expected;
         };
+        // The thread calls answer -1 for every refusal, as the console's kernel does.
         const Case dormant[] = {
-            {37, static_cast<uint32_t>(t), -413}, // TerminateThread of a dormant thread
-            {37, 0, -406},                        // ... of 0
-            {37, 1, -406},                        // ... of the caller
-            {55, static_cast<uint32_t>(t), -413}, // SuspendThread
-            {57, static_cast<uint32_t>(t), -415}, // ResumeThread: not suspended
-            {57, 0, -406},
-            {51, static_cast<uint32_t>(t), -413}, // WakeupThread of a dormant thread
-            {51, 1, -406},
+            {37, static_cast<uint32_t>(t), -1}, // TerminateThread of a dormant thread
+            {37, 0, -1},                        // ... of 0
+            {37, 1, -1},                        // ... of the caller
+            {37, 999, -1},                      // ... of an unknown thread
+            {55, static_cast<uint32_t>(t), -1}, // SuspendThread of a dormant thread
+            {55, 0, -1},                        // ... of the caller: it keeps running
+            {55, 1, -1},
+            {55, 999, -1},
+            {57, static_cast<uint32_t>(t), -1}, // ResumeThread: not suspended
+            {57, 0, -1},
+            {57, 999, -1},
+            {51, static_cast<uint32_t>(t), -1}, // WakeupThread of a dormant thread
+            {51, 1, -1},
+            {51, 999, -1},
+            {33, 999, -1},                        // DeleteThread of an unknown thread
+            {34, 0, -1},                          // StartThread of 0
             {45, static_cast<uint32_t>(t), -416}, // ReleaseWaitThread: not waiting
             {45, 0, -406},
             {-54, 0, -406}, // iCancelWakeupThread of 0
@@ -116,11 +124,12 @@ TEST_F(ThreadSyscallTest, ResultCodesOfThreadCalls) {
         EXPECT_EQ(host.sys(c, 41, {static_cast<uint32_t>(t), 0}), -403);
         EXPECT_EQ(host.sys(c, 41, {999, 5}), -407);
         EXPECT_EQ(host.sys(c, 41, {static_cast<uint32_t>(t), 20}), 10); // returns the old priority
-        EXPECT_EQ(host.sys(c, 34, {static_cast<uint32_t>(t), 7}), 0);
-        EXPECT_EQ(host.sys(c, 34, {static_cast<uint32_t>(t), 7}), -414);
-        EXPECT_EQ(host.sys(c, 33, {static_cast<uint32_t>(t)}), -414);
-        EXPECT_EQ(host.sys(c, 34, {999, 0}), -407);
+        EXPECT_EQ(host.sys(c, 34, {static_cast<uint32_t>(t), 7}), t);
+        EXPECT_EQ(host.sys(c, 34, {static_cast<uint32_t>(t), 7}), -1);
+        EXPECT_EQ(host.sys(c, 33, {static_cast<uint32_t>(t)}), -1);
+        EXPECT_EQ(host.sys(c, 34, {999, 0}), -1);
         EXPECT_EQ(host.sys(c, 47), 1);
+        EXPECT_EQ(s.findThread(1)->state, EeThreadState::Run);
     });
 }
 
@@ -129,13 +138,13 @@ TEST_F(ThreadSyscallTest, SuspendTwiceThenOneResumeMakesReadyAgain) {
     runMain([&](R5900Context& c) {
         const int32_t t = create(c, 0x2000, 10);
         host.sys(c, 34, {static_cast<uint32_t>(t), 0});
-        EXPECT_EQ(host.sys(c, 55, {static_cast<uint32_t>(t)}), 0);
-        EXPECT_EQ(host.sys(c, 55, {static_cast<uint32_t>(t)}), 0);
+        EXPECT_EQ(host.sys(c, 55, {static_cast<uint32_t>(t)}), t);
+        EXPECT_EQ(host.sys(c, 55, {static_cast<uint32_t>(t)}), t);
         EXPECT_EQ(s.findThread(t)->state, EeThreadState::Suspend);
         EXPECT_EQ(s.findThread(t)->suspendCount, 1u);
         EXPECT_EQ(host.sys(c, 57, {static_cast<uint32_t>(t)}), t);
         EXPECT_EQ(s.findThread(t)->state, EeThreadState::Ready);
-        EXPECT_EQ(host.sys(c, 37, {static_cast<uint32_t>(t)}), 0);
+        EXPECT_EQ(host.sys(c, 37, {static_cast<uint32_t>(t)}), t);
     });
 }
 
@@ -148,10 +157,10 @@ TEST_F(ThreadSyscallTest, WakeupsCountAndSleepConsumesThem) {
         EXPECT_EQ(host.sys(c, 51, {static_cast<uint32_t>(t)}), t);
         EXPECT_EQ(host.sys(c, 53, {static_cast<uint32_t>(t)}), 2);
         EXPECT_EQ(host.sys(c, 53, {static_cast<uint32_t>(t)}), 0);
-        // The caller's own count: a later SleepThread returns at once with v0 = 0.
+        // The caller's own count: a later SleepThread returns at once with its id.
         s.findThread(1)->wakeupCount = 1;
         set_gpr_u64(c, kV0, 77);
-        EXPECT_EQ(host.sys(c, 50), 0);
+        EXPECT_EQ(host.sys(c, 50), 1);
         EXPECT_EQ(s.findThread(1)->wakeupCount, 0u);
         host.sys(c, 37, {static_cast<uint32_t>(t)});
     });
@@ -189,7 +198,7 @@ TEST_F(ThreadSyscallTest, StartThreadGivesStackFromHeapAndCallersGp) {
     runMain([&](R5900Context& c) {
         set_gpr_u64(c, kGp, 0x123450);
         const int32_t t = create(c, 0x2000, 10, 0, 0x4000);
-        EXPECT_EQ(host.sys(c, 34, {static_cast<uint32_t>(t), 0x99}), 0);
+        EXPECT_EQ(host.sys(c, 34, {static_cast<uint32_t>(t), 0x99}), t);
         GuestThread* th = s.findThread(t);
         EXPECT_TRUE(th->ownsStack);
         EXPECT_EQ(gpr_u32(th->context, kSp), th->stack + 0x4000);
@@ -198,11 +207,9 @@ TEST_F(ThreadSyscallTest, StartThreadGivesStackFromHeapAndCallersGp) {
         const uint32_t stack = th->stack;
         host.sys(c, 37, {static_cast<uint32_t>(t)});
         EXPECT_EQ(host.freed, std::vector<uint32_t>{stack}); // TerminateThread gives the stack back
-        // A thread whose stack is 0 and size 0 runs on the caller's sp.
-        set_gpr_u64(c, kSp, 0x1F00000);
-        const int32_t u = create(c, 0x2000, 10, 0, 0);
-        host.sys(c, 34, {static_cast<uint32_t>(u), 0});
-        EXPECT_EQ(gpr_u32(s.findThread(u)->context, kSp), 0x1F00000u);
+        // A thread of stack size 0 would share its creator's stack (or write below its own): refused.
+        EXPECT_EQ(create(c, 0x2000, 10, 0, 0), -1);
+        EXPECT_EQ(create(c, 0x2000, 10, 0x200000, 0), -1);
         // The entry must be a guest function.
         const int32_t v = create(c, 0x9000, 10);
         EXPECT_EQ(host.sys(c, 34, {static_cast<uint32_t>(v), 0}), -1);
@@ -236,20 +243,24 @@ TEST_F(ThreadSyscallTest, ReferThreadStatusReportsStateAndWait) {
         host.write32(0x310000, static_cast<uint32_t>(sid));
         const int32_t t = create(c, 0x2000, 10);
         host.sys(c, 34, {static_cast<uint32_t>(t), 0});
-        EXPECT_EQ(host.sys(c, 48, {static_cast<uint32_t>(t), 0x330000}), 0);
+        EXPECT_EQ(host.sys(c, 48, {static_cast<uint32_t>(t), 0x330000}), 2); // answers the status
         EXPECT_EQ(host.read32(0x330000), 2u);    // ready
         EXPECT_EQ(host.read32(0x330014), 10u);   // initial priority
         EXPECT_EQ(host.read32(0x33001C), 0x11u); // attribute
         set_pc(c, 0x1004);
         host.fn(0x1004, [&, t](R5900Context& c2) {
-            EXPECT_EQ(host.sys(c2, 48, {static_cast<uint32_t>(t), 0x330000}), 0);
+            EXPECT_EQ(host.sys(c2, 48, {static_cast<uint32_t>(t), 0x330000}), 4);
             EXPECT_EQ(host.read32(0x330000), 4u);                    // waiting
             EXPECT_EQ(host.read32(0x330024), 2u);                    // wait type: semaphore
             EXPECT_EQ(host.read32(0x330028), host.read32(0x310000)); // its id
-            EXPECT_EQ(host.sys(c2, 48, {0, 0x330000}), 0);
+            EXPECT_EQ(host.sys(c2, 48, {0, 0x330000}), 1);
             EXPECT_EQ(host.read32(0x330000), 1u); // the caller runs
+            host.write32(0x330000, 0xDEAD);
+            EXPECT_EQ(host.sys(c2, 48, {static_cast<uint32_t>(t), 0}), 4); // no record: only the status
+            EXPECT_EQ(host.sys(c2, -49, {0, 0}), 1);
             EXPECT_EQ(host.sys(c2, 48, {static_cast<uint32_t>(t), 0x330002}), -1);
-            EXPECT_EQ(host.sys(c2, 48, {999, 0x330000}), -407);
+            EXPECT_EQ(host.sys(c2, 48, {999, 0x330000}), -1);
+            EXPECT_EQ(host.read32(0x330000), 0xDEADu);
             host.sys(c2, 37, {static_cast<uint32_t>(t)});
             set_pc(c2, 0);
         });
@@ -294,7 +305,7 @@ TEST_F(ThreadSyscallTest, DeleteThreadDropsExitHandlersWithoutRunningThem) {
     runMain([&](R5900Context& c) {
         const int32_t t = create(c, 0x2000, 10);
         host.addThreadExitHandler(t, 0x4000, 1);
-        EXPECT_EQ(host.sys(c, 33, {static_cast<uint32_t>(t)}), 0);
+        EXPECT_EQ(host.sys(c, 33, {static_cast<uint32_t>(t)}), t);
         EXPECT_EQ(host.exitHandlers.count(t), 0u);
     });
 }
@@ -323,7 +334,7 @@ TEST_F(ThreadSyscallTest, ReleasedWhileSuspendedWaitsForResume) {
         host.sys(c, 34, {static_cast<uint32_t>(t), 0}); // runs t, which blocks
     });
     host.fn(0x1004, [&](R5900Context& c) {
-        EXPECT_EQ(host.sys(c, 55, {static_cast<uint32_t>(t)}), 0);
+        EXPECT_EQ(host.sys(c, 55, {static_cast<uint32_t>(t)}), t);
         EXPECT_EQ(s.findThread(t)->state, EeThreadState::WaitSuspend);
         EXPECT_EQ(host.sys(c, 66, {static_cast<uint32_t>(sema)}), sema);
         EXPECT_EQ(s.findThread(t)->state, EeThreadState::Suspend);
@@ -340,15 +351,17 @@ TEST_F(ThreadSyscallTest, ReleasedWhileSuspendedWaitsForResume) {
     EXPECT_EQ(host.log.size(), 1u);
 }
 
-TEST_F(ThreadSyscallTest, SuspendingItselfSwitchesAway) {
+TEST_F(ThreadSyscallTest, SuspendingItselfIsRefusedAndTheThreadKeepsRunning) {
     int32_t t = 0;
     host.fn(0x2000, [&](R5900Context& c) {
-        host.log.push_back("t suspends");
         set_pc(c, 0x2004);
-        host.sys(c, 55, {0});
+        host.log.push_back("t suspends itself: " + std::to_string(host.sys(c, 55, {0})) + " " +
+                           std::to_string(host.sys(c, 55, {static_cast<uint32_t>(t)})));
+        EXPECT_EQ(s.findThread(t)->state, EeThreadState::Run);
+        EXPECT_EQ(s.findThread(t)->suspendCount, 0u);
     });
     host.fn(0x2004, [&](R5900Context& c) {
-        host.log.push_back("t resumed");
+        host.log.push_back("t goes on");
         set_pc(c, 0);
     });
     host.fn(0x1000, [&](R5900Context& c) {
@@ -361,14 +374,11 @@ TEST_F(ThreadSyscallTest, SuspendingItselfSwitchesAway) {
     });
     host.fn(0x1004, [&](R5900Context& c) {
         host.log.push_back("main");
-        EXPECT_EQ(s.findThread(t)->state, EeThreadState::Suspend);
-        set_pc(c, 0x1008);
-        host.sys(c, 57, {static_cast<uint32_t>(t)});
+        set_pc(c, 0);
     });
-    host.fn(0x1008, [&](R5900Context& c) { set_pc(c, 0); });
     host.clock.onWait = [this] { s.requestStop(); };
     host.start(0x1000);
-    EXPECT_EQ(host.log, (std::vector<std::string>{"t suspends", "main", "t resumed"}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"t suspends itself: -1 -1", "t goes on", "main"}));
 }
 
 TEST_F(ThreadSyscallTest, NestedCallsAtOneDepthReuseOneStack) {

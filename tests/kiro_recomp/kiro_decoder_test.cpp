@@ -1,5 +1,6 @@
 // Decoding of R5900 words: fields, flow and targets, and agreement with the toolchain's disassembler on real
 // console programs.
+#include "console_programs.h"
 #include "elf_image.h"
 #include "instruction_emitter.h"
 #include "r5900_decoder.h"
@@ -85,6 +86,7 @@ std::string normalise(std::string m) {
 }
 
 TEST(R5900Decoder, AgreesWithTheDisassemblerOnConsolePrograms) {
+    REQUIRE_CONSOLE_PROGRAMS();
     if (std::system("mipsel-linux-gnu-objdump --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no objdump";
     size_t compared = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(QOR_PS2AUTOTESTS_DIR)) {

@@ -1,4 +1,5 @@
 // The console FPU's arithmetic against the results that real hardware gave for the same operands.
+#include "console_programs.h"
 #include "kiro_ops.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,7 @@ const std::map<std::string, std::function<bool(uint32_t, uint32_t)>> kCompare = 
 };
 
 TEST(FpuRules, ArithmeticMatchesTheConsole) {
+    REQUIRE_CONSOLE_PROGRAMS();
     const auto rows = read_rows(std::string(QOR_PS2AUTOTESTS_DIR) + "/tests/cpu/ee_fpu/arithmetic.expected");
     ASSERT_GT(rows.size(), 100u);
     size_t checked = 0;
@@ -114,6 +116,7 @@ TEST(FpuRules, ArithmeticMatchesTheConsole) {
 }
 
 TEST(FpuRules, ComparisonsMatchTheConsole) {
+    REQUIRE_CONSOLE_PROGRAMS();
     const auto rows = read_rows(std::string(QOR_PS2AUTOTESTS_DIR) + "/tests/cpu/ee_fpu/compare.expected");
     ASSERT_GT(rows.size(), 20u);
     for (const Row& r : rows) {

@@ -505,8 +505,8 @@ TEST_F(GuestModule, MultimediaInstructions) {
         EXPECT_EQ(30u, r.w[0]);
         EXPECT_EQ(15u, r.w[1]);
     }
-    // QFSRV funnels rs:rt right by the byte count MTSAB set. From 16 bytes up (MTSA) the count does not
-    // wrap: 16 acts as 8, 17 as 9 (from rt.d1 on).
+    // QFSRV funnels rs:rt right by the byte count MTSAB set. MTSA keeps only four bits of the count: 16 acts
+    // as 0, 17 as 1.
     auto funnel = [&](const char* name, uint32_t sa, uint32_t bytes) {
         const Quad r = run(name, s, t, sa);
         uint8_t both[32], expect[16];
@@ -518,8 +518,8 @@ TEST_F(GuestModule, MultimediaInstructions) {
     for (uint32_t shift = 0; shift < 16; shift += 5)
         funnel("m_qfsrv", shift, shift);
     funnel("m_qfsrv_mtsa", 5, 5);
-    funnel("m_qfsrv_mtsa", 16, 8);
-    funnel("m_qfsrv_mtsa", 17, 9);
+    funnel("m_qfsrv_mtsa", 16, 0);
+    funnel("m_qfsrv_mtsa", 17, 1);
     // PMULTW: the two even-word products land in LO/HI sign-extended, rd holds both halves.
     {
         std::memcpy(h().ram() + kIn, &s, 16);

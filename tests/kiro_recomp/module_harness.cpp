@@ -31,6 +31,8 @@ struct HarnessEntries {
         if ((a & 0x7FFFC000u) == 0x70000000u) return h->scratchpad_.data() + (a & 0x3FFF);
         const uint32_t p = a & 0x1FFFFFFF;
         if (p + width <= ModuleHarness::kRamSize) return h->ram_.data() + p;
+        if (p >= 0x1000E000u && p + width <= 0x1000E100u)
+            return reinterpret_cast<uint8_t*>(h->dmac_registers.data()) + (p - 0x1000E000u);
         return nullptr;
     }
     template <typename T, typename R = T>
@@ -95,8 +97,13 @@ struct HarnessEntries {
         c->r[2].ud[0] = 0x5C; // a recognisable result
     }
     static bool guest_branch(PS2Runtime* rt, uint8_t* ram, R5900Context* c, uint32_t target, uint32_t,
-                             uint32_t ret, uint32_t kind, const char*) {
+                             uint32_t ret, uint32_t kind, const char* op) {
         ModuleHarness* h = harness_of(rt);
+        if (kind == kBranchHostHandler) {
+            if (h->named_calls.size() < 1024) h->named_calls.emplace_back(op);
+            c->r[2].ud[0] = 0x4A4D; // a recognisable result
+            return true;
+        }
         const NativeGuestFunction f =
             target < kFunctionTableEnd && !(target & 3) ? h->table_[target >> 2] : nullptr;
         if (kind == kBranchDirectCall || kind == kBranchIndirectCall) {

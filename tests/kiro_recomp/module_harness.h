@@ -43,6 +43,9 @@ public:
     std::vector<uint32_t> exceptions;      // raised codes
     std::vector<uint32_t> slow_writes;     // addresses written through the host entries
     std::vector<uint32_t> generated_calls; // generated slot numbers called
+    std::vector<std::string> named_calls;  // host handlers called by name
+    // The DMA controller's registers 0x1000E000-0x1000E0FF (D_CTRL, D_STAT, D_PCR, ...), as plain words.
+    std::array<uint32_t, 64> dmac_registers{};
     uint64_t dispatches = 0;
     uint64_t checkpoints = 0;
 

@@ -234,7 +234,7 @@ TEST_F(GuestMemory, CodeRegionWritesAreReportedByWidth) {
     EXPECT_EQ(wide, "Marked code at 1000f8 as modified\nMarked code at 1000fc as modified\n");
 }
 
-TEST(GuestHostPointer, ResolvesWholeBlocksOnly) {
+TEST(GuestHostPointer, AliasesIntoRdramAndResolvesWholeBlocksOnly) {
     PS2Memory mem;
     ASSERT_TRUE(mem.initialize(kRdramSize));
     uint8_t* r = mem.rdram();
@@ -255,9 +255,19 @@ TEST(GuestHostPointer, ResolvesWholeBlocksOnly) {
         {0xF0000010, 4, scratchpad_base + 0x10},
         {0x70003FF0, 16, scratchpad_base + 0x3FF0},
         {0x70003FF8, 16, nullptr},
-        {0x10000000, 4, nullptr}, // hardware registers are not memory
-        {0x50000000, 4, nullptr},
-        {0xC0000000, 4, nullptr},
+        // No translation: hardware and VU addresses alias into RDRAM, addresses with bit 30 set onto its
+        // start; the block must still end inside RDRAM.
+        {0x10000000, 4, r},
+        {0x1100C010, 16, r + 0x100C010},
+        {0x02000000, 4, r},
+        {0x50000000, 4, r},
+        {0x50001234, 16, r},
+        {0xC0000000, 4, r},
+        {0xFFFFFFF0, 16, r},
+        {0x40000000, 0x2000000, r},
+        {0x40000000, 0x2000001, nullptr},
+        {0x1FFFFFF0, 16, r + 0x1FFFFF0},
+        {0x1FFFFFF8, 16, nullptr},
     };
     for (const P& c : cases) {
         SCOPED_TRACE(c.address);

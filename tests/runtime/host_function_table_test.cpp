@@ -156,6 +156,13 @@ TEST_F(HostTable, ExceptionAndContextEntries) {
     EXPECT_EQ(format_dispatch_history(), "0x123450");
 }
 
+TEST_F(HostTable, TheBootContextHasTheConsolesFpuControlValues) {
+    std::memset(ctx, 0xFF, sizeof *ctx);
+    reset_r5900_context(*ctx);
+    EXPECT_EQ(ctx->fcr0, 0x2E30u);
+    EXPECT_EQ(ctx->fcr31, 0x01000001u); // round toward zero, flags clear
+}
+
 TEST_F(HostTable, TimerEntryAppliesTheReportedCycles) {
     table->write32(runtime.get(), rdram, ctx, 0x10000020, 4);     // T0 COMP
     table->write32(runtime.get(), rdram, ctx, 0x10000010, 0x180); // CUE, CMPE
@@ -239,7 +246,7 @@ namespace {
 TEST_F(HostTable, WriteThatCompletesATransferRaisesItsDmacInterrupt) {
     EeScheduler* k = runtime->eeScheduler();
     ASSERT_NE(k, nullptr);
-    ASSERT_GT(k->addHandler(EeHandlerRow::Dmac, 9, kFixtureCallee, true, 0x1234, 0, 0), 0);
+    ASSERT_GT(k->addHandler(EeHandlerRow::Dmac, 9, kFixtureCallee, -1, 0x1234, 0, 0), 0);
     table->write32(runtime.get(), rdram, ctx, 0x1000D410, 0x100000); // toSPR MADR
     table->write32(runtime.get(), rdram, ctx, 0x1000D420, 0);        // nothing to move
     EXPECT_EQ(k->queuedCallbacks(), 0u);

@@ -2,9 +2,11 @@
 // on a real guest memory with the GS packet sink behind it.
 #include "runtime/gs_sink_port.h"
 #include "runtime/guest_memory.h"
+#include "runtime/guest_memory_map.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -44,6 +46,18 @@ struct Dma : ::testing::Test {
         std::vector<uint32_t> c;
         mem.takeCompletedDmaChannels(c);
         return c;
+    }
+    // One VU's micro and data memories, to show what a stream left alone.
+    using VuMemories = std::pair<std::vector<uint8_t>, std::vector<uint8_t>>;
+    VuMemories vu_memories(unsigned vu) {
+        const uint32_t size = vu ? kVu1MemorySize : kVu0MemorySize;
+        const uint8_t* micro = vu ? mem.vu1Micro() : mem.vu0Micro();
+        const uint8_t* data = vu ? mem.vu1Data() : mem.vu0Data();
+        return {std::vector<uint8_t>(micro, micro + size), std::vector<uint8_t>(data, data + size)};
+    }
+    bool scratchpad_is_zero() {
+        return std::all_of(mem.scratchpad(), mem.scratchpad() + kScratchpadSize,
+                           [](uint8_t v) { return v == 0; });
     }
     std::vector<uint8_t> all_bytes(uint32_t path) {
         std::vector<uint8_t> out;
@@ -172,6 +186,59 @@ TEST_F(Dma, ScratchpadTransferWraps) {
     mem.writeHardwareRegister(0x1000D420, 0x100);
     mem.writeHardwareRegister(0x1000D400, 0x100);
     EXPECT_TRUE(completed().empty());
+}
+
+TEST_F(Dma, NormalTransfersLeaveMadrPastTheirData) {
+    struct Case {
+        uint32_t chcr, madr, qwc, chcrValue, madrAfter;
+    };
+    // Zero quadwords are VIF NOPs and GIF tags of no data; a chain leaves MADR where its tags put it.
+    const Case cases[] = {
+        {0x1000A000, 0x00100000, 4, 0x101, 0x00100040},
+        {0x1000A000, 0x70000100, 1, 0x101, 0x70000110}, // from the scratchpad
+        {0x10009000, 0x00001000, 2, 0x101, 0x00001020},
+        {0x10008000, 0x00002000, 3, 0x101, 0x00002030},
+        {0x1000A000, 0x00300000, 0, 0x101, 0x00300000}, // nothing sent
+    };
+    for (const Case& k : cases) {
+        std::memset(ram(k.madr & 0x1FFFFFF), 0, k.qwc * 16);
+        mem.writeHardwareRegister(k.chcr + 0x10, k.madr);
+        mem.writeHardwareRegister(k.chcr + 0x20, k.qwc);
+        mem.writeHardwareRegister(k.chcr, k.chcrValue);
+        EXPECT_EQ(mem.storedRegister(k.chcr + 0x10), k.madrAfter) << std::hex << k.chcr << " " << k.madr;
+        EXPECT_EQ(mem.storedRegister(k.chcr + 0x20), 0u);
+    }
+    put64(0x4000, tag(1, 7));
+    mem.writeHardwareRegister(0x1000A010, 0x00500000);
+    mem.writeHardwareRegister(0x1000A030, 0x4000);
+    mem.writeHardwareRegister(0x1000A000, 0x105);
+    EXPECT_EQ(mem.storedRegister(0x1000A010), 0x00500000u);
+}
+
+TEST_F(Dma, ScratchpadChannelsMaskTheirAddresses) {
+    struct Case {
+        uint32_t address, written, stored;
+    };
+    const Case cases[] = {
+        {0x1000D080, 0xFFFFFFFF, 0x3FF0},     {0x1000D480, 0x00004018, 0x0010},
+        {0x1000D010, 0x80200010, 0x00200010}, {0x1000D410, 0xFFFFFFFF, 0x7FFFFFFF},
+        {0x1000A010, 0x80200010, 0x80200010}, // other channels keep what is written
+    };
+    for (const Case& k : cases) {
+        mem.writeHardwareRegister(k.address, k.written);
+        EXPECT_EQ(mem.readHardwareRegister(k.address), k.stored) << std::hex << k.address;
+    }
+    // A toSPR transfer from an address with bit 31 set, to a SADR written with its low bits set.
+    fill(0x200000, 32, 0x6B);
+    mem.writeHardwareRegister(0x1000D410, 0x80200000);
+    mem.writeHardwareRegister(0x1000D420, 2);
+    mem.writeHardwareRegister(0x1000D480, 0x100C);
+    mem.writeHardwareRegister(0x1000D400, 0x100);
+    EXPECT_EQ(std::vector<uint8_t>(mem.scratchpad() + 0x1000, mem.scratchpad() + 0x1020),
+              std::vector<uint8_t>(32, 0x6B));
+    EXPECT_EQ(mem.storedRegister(0x1000D410), 0x00200020u);
+    EXPECT_EQ(mem.storedRegister(0x1000D480), 0x1020u);
+    EXPECT_EQ(completed(), std::vector<uint32_t>{9});
 }
 
 TEST_F(Dma, MaskedPath3IsHeldUntilTheVifReset) {
@@ -306,7 +373,47 @@ TEST_F(Dma, DoubleBufferingMicroprogramsAndVif0) {
     EXPECT_EQ(mem.vu0MicroUploads(), 1u);
 }
 
-TEST_F(Dma, CutImageDirectContinuesInTheNextBuffer) {
+TEST_F(Dma, ADirectCutByItsBufferGoesOnInTheNext) {
+    // A DIRECT of 5 quadwords whose buffer ends after 2: the next buffer's first 3 quadwords are the rest
+    // of it, handed to PATH2 as they are, whatever tag they belong to; then VIF commands follow.
+    struct Case {
+        const char* name;
+        uint64_t tagLo, tagHi;
+    };
+    const Case cases[] = {
+        {"PACKED", 4 | (1ull << 15) | (1ull << 60), 0xE}, // four A+D writes: BGCOLOR is one of them
+        {"REGLIST", 8 | (1ull << 15) | (1ull << 58) | (1ull << 60), 0x0},
+        {"IMAGE", 4 | (1ull << 15) | (2ull << 58), 0},
+    };
+    for (const Case& k : cases) {
+        got.clear();
+        const uint32_t words[3] = {0, 0, 0x50000005}; // NOP NOP DIRECT 5: data starts on a quadword
+        std::vector<uint8_t> b(12 + 32);
+        std::memcpy(b.data(), words, 12);
+        std::memcpy(b.data() + 12, &k.tagLo, 8);
+        std::memcpy(b.data() + 20, &k.tagHi, 8);
+        const uint64_t ad[2] = {0x11, 0x55};
+        std::memcpy(b.data() + 28, ad, 16);
+        mem.vifProcessBuffer(1, b.data(), static_cast<uint32_t>(b.size()));
+        std::vector<uint8_t> next(3 * 16 + 4);
+        const uint64_t rest[6] = {0x22, 0x56, 0xABCD, 0x5F, 0x33, 0x57};
+        std::memcpy(next.data(), rest, 48);
+        const uint32_t mark = 0x07001234;
+        std::memcpy(next.data() + 48, &mark, 4);
+        mem.vifProcessBuffer(1, next.data(), static_cast<uint32_t>(next.size()));
+        ASSERT_EQ(got.size(), 2u) << k.name;
+        EXPECT_EQ(got[0].bytes, std::vector<uint8_t>(b.begin() + 12, b.end())) << k.name;
+        EXPECT_EQ(got[1].path, 2u);
+        EXPECT_EQ(got[1].bytes, std::vector<uint8_t>(next.begin(), next.begin() + 48)) << k.name;
+        EXPECT_EQ(mem.vif1Registers()[3], 0x1234u) << k.name << ": the MARK after the data runs";
+        if (k.tagHi == 0xE) {
+            EXPECT_EQ(mem.gsPrivileged(kGsBgcolor), 0xABCDu);
+        }
+    }
+}
+
+TEST_F(Dma, ADirectWholeInItsBufferLeavesTheNextBufferToVifCommands) {
+    // The IMAGE tag asks for more than the DIRECT holds: the GIF keeps waiting for data, the VIF does not.
     std::vector<uint8_t> b(4 + 4 * 16);
     const uint32_t direct = 0x50000004;
     std::memcpy(b.data(), &direct, 4);
@@ -315,19 +422,14 @@ TEST_F(Dma, CutImageDirectContinuesInTheNextBuffer) {
     mem.vifProcessBuffer(1, b.data(), static_cast<uint32_t>(b.size()));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes.size(), 64u);
-    std::vector<uint8_t> next(20, 0x44);
-    std::memset(next.data() + 16, 0, 4); // a NOP after the quadword
-    mem.vifProcessBuffer(1, next.data(), 20);
-    ASSERT_EQ(got.size(), 2u);
-    uint64_t t;
-    std::memcpy(&t, got[1].bytes.data(), 8);
-    EXPECT_EQ(t & 0x7FFF, 1u);
-    EXPECT_EQ((t >> 15) & 1, 0u);
-    EXPECT_EQ((t >> 58) & 3, 2u);
-    EXPECT_EQ(got[1].bytes.size(), 32u);
+    const uint32_t next[5] = {0x07000042, 0, 0, 0, 0}; // MARK, then NOPs
+    mem.vifProcessBuffer(1, reinterpret_cast<const uint8_t*>(next), sizeof next);
+    EXPECT_EQ(got.size(), 1u);
+    EXPECT_EQ(mem.vif1Registers()[3], 0x42u);
 }
 
 TEST_F(Dma, CutStreamsEndQuietly) {
+    const std::vector<uint8_t> rdramBefore = bytes(0, kRdramSize);
     std::vector<uint32_t> words = {0x6C040000, 1, 2, 3}; // UNPACK that wants 64 bytes
     mem.vifProcessBuffer(1, reinterpret_cast<const uint8_t*>(words.data()), 16);
     std::vector<uint32_t> stmask = {0x20000000};
@@ -336,9 +438,10 @@ TEST_F(Dma, CutStreamsEndQuietly) {
     mem.vifProcessBuffer(0, reinterpret_cast<const uint8_t*>(mpg.data()), 12);
     std::vector<uint8_t> odd = {1, 2, 3};
     mem.vifProcessBuffer(1, odd.data(), 3);
-    // Random streams: nothing outside the VU memories is written, nothing crashes.
+    // Random streams: a VIF writes only its own VU's memories, never RDRAM or the scratchpad.
     uint32_t x = 2463534242u;
     std::vector<uint32_t> junk(256);
+    int ownWrites = 0;
     for (int round = 0; round < 300; ++round) {
         for (auto& w : junk) {
             x ^= x << 13;
@@ -346,14 +449,21 @@ TEST_F(Dma, CutStreamsEndQuietly) {
             x ^= x << 5;
             w = x;
         }
-        mem.vifProcessBuffer(round & 1, reinterpret_cast<const uint8_t*>(junk.data()), 1024 - round);
+        const unsigned vif = round & 1;
+        const VuMemories own = vu_memories(vif), other = vu_memories(1 - vif);
+        mem.vifProcessBuffer(vif, reinterpret_cast<const uint8_t*>(junk.data()), 1024 - round);
+        ASSERT_EQ(vu_memories(1 - vif), other)
+            << "VIF" << vif << " wrote VU" << 1 - vif << " memory, round " << round;
+        ownWrites += vu_memories(vif) != own;
     }
-    SUCCEED();
+    EXPECT_GT(ownWrites, 0) << "the streams never reached a VU memory, so they showed nothing";
+    EXPECT_TRUE(bytes(0, kRdramSize) == rdramBefore) << "a VIF stream wrote RDRAM";
+    EXPECT_TRUE(scratchpad_is_zero()) << "a VIF stream wrote the scratchpad";
 }
 
 TEST_F(Dma, RandomChainsAndStreamsStayInsideGuestMemory) {
-    // Random tags and VIF codes in the first 256 KiB, random starts on the three channels: transfers end,
-    // faults are thrown as guest memory faults, nothing else happens.
+    // Random tags and VIF codes in the first 256 KiB, random starts on the three channels: transfers end and
+    // read guest memory only; VIF0 writes only VU0's memories, VIF1 only VU1's, GIF neither.
     uint32_t x = 0x9E3779B9u;
     auto next = [&x] {
         x ^= x << 13;
@@ -361,24 +471,35 @@ TEST_F(Dma, RandomChainsAndStreamsStayInsideGuestMemory) {
         x ^= x << 5;
         return x;
     };
+    constexpr uint32_t kFilled = 0x40000;
     const uint32_t channels[3] = {0x10008000, 0x10009000, 0x1000A000};
     for (int round = 0; round < 60; ++round) {
-        for (uint32_t a = 0; a < 0x40000; a += 4) {
+        for (uint32_t a = 0; a < kFilled; a += 4) {
             uint32_t v = next();
             if ((a & 15) == 4) v &= 0x0003FFF0; // tag addresses mostly inside the filled area
             put32(a, v);
         }
+        const std::vector<uint8_t> filled = bytes(0, kFilled);
+        const VuMemories vu0 = vu_memories(0), vu1 = vu_memories(1);
         const uint32_t b = channels[round % 3];
         mem.writeHardwareRegister(b + 0x10, next() & 0x3FFF0);
         mem.writeHardwareRegister(b + 0x20, next() & 0xFF);
         mem.writeHardwareRegister(b + 0x30, next() & 0x3FFF0);
-        try {
-            mem.writeHardwareRegister(b, 0x100 | (next() & 0xFC));
-        } catch (const std::exception&) {
-        }
+        mem.writeHardwareRegister(b, 0x100 | (next() & 0xFC));
         completed();
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(bytes(0, kFilled) == filled) << "a transfer from memory wrote RDRAM";
+        if (b != 0x10008000) {
+            ASSERT_EQ(vu_memories(0), vu0) << "VU0 written by channel " << std::hex << b;
+        }
+        if (b != 0x10009000) {
+            ASSERT_EQ(vu_memories(1), vu1) << "VU1 written by channel " << std::hex << b;
+        }
     }
-    SUCCEED();
+    EXPECT_TRUE(std::all_of(ram(kFilled), ram(kRdramSize), [](uint8_t v) { return v == 0; }))
+        << "RDRAM beyond the filled area was written";
+    EXPECT_FALSE(got.empty()) << "no transfer reached the GS, so the chains showed nothing";
+    EXPECT_TRUE(scratchpad_is_zero()) << "a transfer from memory wrote the scratchpad";
 }
 
 TEST_F(Dma, Vif1TraceHookSeesEveryVif1Buffer) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -69,6 +70,61 @@ TEST(RuntimeGsLink, WithoutAHostTheFrontEndDraws) {
     EXPECT_EQ(rd(rt.memory().gsLocalMemory(), 0, 1, 6, 6), 0u);
 }
 
+TEST(RuntimeGsLink, WithoutAHostAnUploadCutBetweenTwoVifTransfersLandsWhole) {
+    PS2Runtime rt;
+    rt.setHostOwnsWindow(true);
+    ASSERT_TRUE(rt.initialize());
+    PS2Memory& mem = rt.memory();
+    // NOP NOP NOP DIRECT 10: BITBLTBUF, TRXPOS, TRXREG, TRXDIR, then an IMAGE of four quadwords (4 x 4
+    // PSMCT32 pixels at block 64). The first VIF1 transfer ends after two of the image's quadwords.
+    std::vector<uint64_t> q = {0,
+                               uint64_t(0x5000000A) << 32,
+                               4 | (1ull << 60),
+                               0xE,
+                               uint64_t(64) << 32 | uint64_t(1) << 48,
+                               0x50,
+                               0,
+                               0x51,
+                               4 | (uint64_t(4) << 32),
+                               0x52,
+                               0,
+                               0x53,
+                               4 | (1ull << 15) | (2ull << 58),
+                               0};
+    for (uint64_t i = 0; i < 8; ++i)
+        q.push_back(0x0101010101010101ull * (i + 1));
+    q.push_back(0);
+    q.push_back(0); // four VIF NOPs after the DIRECT
+    std::memcpy(mem.rdram() + 0x100000, q.data(), q.size() * 8);
+    auto vif1 = [&mem](uint32_t address, uint32_t qwc) {
+        mem.writeHardwareRegister(0x10009010, address);
+        mem.writeHardwareRegister(0x10009020, qwc);
+        mem.writeHardwareRegister(0x10009000, 0x101);
+    };
+    vif1(0x100000, 9);
+    vif1(0x100000 + 9 * 16, 3);
+    const auto rd = qor_host::gs_read_function(qor_host::PSMCT32);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(rd(mem.gsLocalMemory(), 64, 1, i % 4, i / 4), 0x01010101u * (i / 2 + 1)) << "pixel " << i;
+}
+
+TEST(RuntimeGsLink, WithoutAHostTheGsResetDropsATagCutShort) {
+    PS2Runtime rt;
+    rt.setHostOwnsWindow(true);
+    ASSERT_TRUE(rt.initialize());
+    PS2Memory& mem = rt.memory();
+    // An IMAGE tag that announces 100 quadwords and brings one: the front end waits for the rest.
+    const std::vector<uint64_t> cut = {100 | (2ull << 58), 0, 0x1111, 0x2222};
+    std::memcpy(mem.rdram() + 0x200000, cut.data(), cut.size() * 8);
+    mem.writeHardwareRegister(0x1000A010, 0x200000);
+    mem.writeHardwareRegister(0x1000A020, 2);
+    mem.writeHardwareRegister(0x1000A000, 0x101);
+    mem.write32(0x12001000, 0x200); // CSR RESET
+    start_gif_dma(mem, sprite_packet(), kSecondVertex);
+    const auto rd = qor_host::gs_read_function(qor_host::PSMCT32);
+    EXPECT_EQ(rd(mem.gsLocalMemory(), 0, 1, 2, 2), 0x800000FFu);
+}
+
 TEST(RuntimeGsLink, WithAHostThePacketsGoThere) {
     struct Seen {
         std::vector<uint32_t> paths;
@@ -123,6 +179,28 @@ TEST(RuntimeGsLink, BlankHookRunsOnlyWithoutAHost) {
     rt.kernelHost().publishVsync();
     EXPECT_EQ(seen.blanks, 2);
     EXPECT_EQ(seen.vsyncs, 1);
+}
+
+TEST(RuntimeGsLink, TheBlankDeliversQueuedPacketsBeforeTheHostsVsync) {
+    std::vector<std::string> events;
+    HostGsBackend host;
+    host.user = &events;
+    host.gif_transfer = [](void* u, uint32_t path, const uint8_t*, uint32_t) {
+        static_cast<std::vector<std::string>*>(u)->push_back("packet on path " + std::to_string(path));
+    };
+    host.vsync = [](void* u, const uint64_t*, uint32_t) {
+        static_cast<std::vector<std::string>*>(u)->push_back("vsync");
+    };
+    PS2Runtime rt;
+    rt.setHostOwnsWindow(true);
+    ASSERT_TRUE(rt.initialize());
+    rt.setHostHooks(&host);
+    const std::vector<uint64_t> packet = {1 | (1ull << 15) | (1ull << 60), 0xE, 0x1234, 0x5F};
+    rt.memory().submitGifPacket(2, reinterpret_cast<const uint8_t*>(packet.data()), 32, false, false);
+    EXPECT_TRUE(events.empty()); // queued for the next flush
+    rt.kernelHost().publishVsync();
+    EXPECT_EQ(events, (std::vector<std::string>{"packet on path 2", "vsync"}));
+    rt.setHostHooks(nullptr);
 }
 
 TEST(RuntimeGsLink, PadProviderThroughTheRuntime) {

@@ -123,6 +123,42 @@ TEST(ChdImage, ChildCdNeedsItsParent) {
     EXPECT_EQ(error, "CHD: it needs its parent CHD (make a standalone one with chdman)");
 }
 
+// Only a CHD whose map takes hunks from a parent is a child; a header damaged where the parent's digest
+// lies, or anywhere else, is a damaged file.
+TEST(ChdImage, DamagedHeaderIsToldFromAChild) {
+    const SharedImages& s = shared_images();
+    TempDir dir;
+    ASSERT_TRUE(run("chdman createcd -f -i " + quoted(s.iso) + " -o " + quoted(dir / "child.chd") + " -op " +
+                    quoted(s.cd_chd)));
+    const std::string own = read_file(s.cd_chd);
+    auto flipped = [&](size_t from, size_t count) {
+        std::string bytes = own;
+        for (size_t i = from; i < from + count; i++)
+            bytes[i] = char(bytes[i] ^ 0xA5);
+        return bytes;
+    };
+    const std::string parent_text = "CHD: it needs its parent CHD (make a standalone one with chdman)";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool child;
+    };
+    const Case cases[] = {
+        {"a child made by chdman", read_file(dir / "child.chd"), true},
+        {"the parent digest's bytes flipped", flipped(104, 20), false},
+        {"one byte of the parent digest flipped", flipped(110, 1), false},
+        {"the map offset's bytes flipped", flipped(44, 4), false},
+        {"the hunk size's bytes flipped", flipped(56, 4), false},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / "x.chd", c.bytes);
+        std::string error;
+        EXPECT_EQ(read_image(dir / "x.chd", &error), "") << c.name;
+        EXPECT_EQ(error == parent_text, c.child) << c.name << ": " << error;
+        EXPECT_TRUE(error.starts_with("CHD: ")) << c.name << ": " << error;
+    }
+}
+
 TEST(ChdImage, AudioFirstTrackAndRawWithoutDvdTag) {
     TempDir dir;
     write_file(dir / "a.bin", std::string(2352 * 40, '\x11'));
@@ -292,8 +328,12 @@ TEST(ChdImage, Version4HunksAndDvdTag) {
     EXPECT_EQ(error, "");
     EXPECT_TRUE(bytes == hunks[0] + hunks[1] + hunks[2] + hunks[3]);
 
-    // The parent flag refuses it.
+    // The parent flag alone is a damaged header; with a hunk taken from the parent it is a child.
     file[19] = 1;
+    write_file(dir / "v4flag.chd", file);
+    read_image(dir / "v4flag.chd", &error);
+    EXPECT_EQ(error, "CHD: invalid data");
+    file[108 + 3 * 16 + 15] = 5;
     write_file(dir / "v4child.chd", file);
     read_image(dir / "v4child.chd", &error);
     EXPECT_EQ(error, "CHD: it needs its parent CHD (make a standalone one with chdman)");

@@ -179,6 +179,49 @@ TEST_F(DiscCopy, ZipChecksumAndRefusals) {
     EXPECT_EQ(message, "This file isn't a disc image we can read.");
 }
 
+// Zip and gzip images are proven by their own CRC-32 only at their end: until then no copied file takes its
+// final name, and a failed check leaves none behind.
+TEST_F(DiscCopy, DamagedContainerLeavesNoFileUnderItsFinalName) {
+    auto flip = [](std::string bytes, size_t at) {
+        bytes[at] = char(bytes[at] ^ 0x55);
+        return bytes;
+    };
+    const std::string stored = read_file(s.zip_stored);
+    const size_t stored_data = 30 + uint8_t(stored[26]) + 256 * uint8_t(stored[27]) + uint8_t(stored[28]) +
+                               256 * uint8_t(stored[29]);
+    const std::string deflated = read_file(s.zip_deflated);
+    const std::string gzip = read_file(s.gzip);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint16_t code;
+    };
+    const Case cases[] = {
+        {"stored.zip, a byte of the system area", flip(stored, stored_data + 100), 8},
+        {"deflated.zip, the directory's CRC-32",
+         flip(deflated, deflated.rfind(std::string("PK\x01\x02", 4)) + 16), 8},
+        {"gzip, the trailer's CRC-32", flip(gzip, gzip.size() - 8), 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        write_file(work / "image", c.bytes);
+        const CopyOutcome out = copy(work / "image", work / "game", variant);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.code, c.code) << out.message;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(work / "game"))
+            if (!entry.is_directory()) left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+    // Undamaged, the same images copy every file.
+    for (const fs::path& source : {s.zip_stored, s.zip_deflated, s.gzip}) {
+        TempDir work;
+        EXPECT_TRUE(copy(source, work / "game", variant).ok) << source;
+        expect_game_dir(work / "game", s.tree.files.size());
+    }
+}
+
 TEST_F(DiscCopy, GzipReadsForwardOnly) {
     const CopyOutcome out = copy(s.gzip, dir / "game", variant);
     ASSERT_TRUE(out.ok) << out.message;

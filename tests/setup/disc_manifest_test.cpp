@@ -29,6 +29,8 @@ TEST(DiscManifest, ReadsVariantsAndFiles) {
     EXPECT_EQ(variants[0].files[0].size, 7u);
     EXPECT_EQ(variants[0].files[0].sha256, "ab\"c");
     EXPECT_EQ(variants[1].id, "en");
+    ASSERT_TRUE(parse_disc_manifest("[[variant]]\n[[variant.file]]\nsize = 18446744073709551615", variants, error));
+    EXPECT_EQ(variants[0].files[0].size, UINT64_MAX);
     EXPECT_TRUE(parse_disc_manifest("", variants, error));
     EXPECT_TRUE(variants.empty());
 }
@@ -51,6 +53,11 @@ TEST(DiscManifest, Errors) {
         {"[[variant]]\n[[variant.file]]\nsize = 5a", "disc_manifest.toml line 3: unknown key or bad value"},
         {"[[variant]]\n[[variant.file]]\nsize = \"\"", "disc_manifest.toml line 3: unknown key or bad value"},
         {"[[variant]]\n[[variant.file]]\nsize = ", "disc_manifest.toml line 3: expected key = value"},
+        // One past the largest u64, and twenty digits.
+        {"[[variant]]\n[[variant.file]]\nsize = 18446744073709551616",
+         "disc_manifest.toml line 3: unknown key or bad value"},
+        {"[[variant]]\n[[variant.file]]\nsize = 99999999999999999999",
+         "disc_manifest.toml line 3: unknown key or bad value"},
         {"[[variant]]\n[[variant.file]]\nname = \"x\"",
          "disc_manifest.toml line 3: unknown key or bad value"},
         {"\n\n\n\n\n\n\n\n\n[variant]", "disc_manifest.toml line 10: expected key = value"},

@@ -97,6 +97,36 @@ TEST(Iso9660, NamesSortingAndSharedExtents) {
     EXPECT_EQ(found->size, 100u);
 }
 
+// A folder that names itself or one of its ancestors loses the files it should have held: the tree is damaged.
+TEST(Iso9660, FolderNamingItsAncestorFailsTheWalk) {
+    struct Case {
+        const char* name;
+        uint32_t target; // extent of SUB/BACK
+        bool listed;
+    };
+    const Case cases[] = {
+        {"back to the root", 20, false},
+        {"back to itself", 21, false},
+        {"on to a sibling", 22, true},
+    };
+    for (const Case& c : cases) {
+        TinyIso iso(40);
+        iso.set_root(20, 2048);
+        iso.add_dots(20, 20);
+        iso.add(20, 21, 2048, true, "SUB");
+        iso.add(20, 22, 2048, true, "OTHER");
+        iso.add(20, 30, 10, false, "SYSTEM.CNF;1");
+        iso.add_dots(21, 20);
+        iso.add(21, c.target, 2048, true, "BACK");
+        iso.add_dots(22, 20);
+        iso.add(22, 31, 10, false, "F;1");
+        TempDir dir;
+        bool ok = !c.listed;
+        list(iso.write(dir, "loop.iso"), &ok);
+        EXPECT_EQ(ok, c.listed) << c.name;
+    }
+}
+
 TEST(Iso9660, ShortRecordFailsTheWalk) {
     TinyIso iso(40);
     iso.set_root(20, 2048);
@@ -127,14 +157,18 @@ TEST(Iso9660, DirectoriesDeeperThanSixteenAreNotRead) {
 // Directories whose extents overlap are each read in full: the walk as a whole has a ceiling of 1,000,000
 // records and 256 MiB of directory bytes, whatever the single directories are.
 TEST(Iso9660, OverlappingDirectoriesStopAtTheWalkCeiling) {
-    // `sectors` sectors of 60 directory records each, every one naming a directory that starts inside
-    // them and runs to their end: 30 * sectors * (sectors + 1) records in all.
+    // `sectors` sectors of 60 records each; those of a sector name directories that start after it (never an
+    // ancestor) and run to the end, the last sector's name files: 30 * sectors * (sectors + 1) records in all.
     auto many_records = [](uint32_t sectors) {
         TinyIso iso(20 + sectors);
         iso.set_root(20, sectors * 2048);
         for (uint32_t s = 0; s < sectors; s++)
             for (uint32_t k = 0; k < 60; k++) {
-                const uint32_t target = (s * 60 + k) % sectors;
+                if (s + 1 == sectors) {
+                    iso.add(20 + s, 20, 1, false, "F");
+                    continue;
+                }
+                const uint32_t target = s + 1 + k % (sectors - s - 1);
                 iso.add(20 + s, 20 + target, (sectors - target) * 2048, true, "D");
             }
         return iso;

@@ -23,6 +23,9 @@ TEST(QorDiscTool, ListCheckAndCopy) {
     const std::string check = tool("check " + quoted(s.iso), &rc);
     EXPECT_EQ(rc, 1); // the fixture is not the release
     EXPECT_NE(check.find("code: 16"), std::string::npos) << check;
+    EXPECT_NE(check.find("file: " + s.iso.string() + "\n"), std::string::npos) << check;
+    EXPECT_NE(check.find("outcome: 3 (the game's disc with a different program file)\n"), std::string::npos);
+    EXPECT_NE(check.find("code: 16 (E-DISC-4 Different program file)\n"), std::string::npos) << check;
 
     TempDir dir;
     const std::string out = tool("copy " + quoted(s.zip_deflated) + " " + quoted(dir / "game"), &rc);
@@ -31,6 +34,69 @@ TEST(QorDiscTool, ListCheckAndCopy) {
     EXPECT_EQ(read_file(dir / "game/DATA.AFS"), s.tree.data);
     tool("list", &rc);
     EXPECT_EQ(rc, 2);
+}
+
+// Bad input of every kind ends in one line that names the file, and a non-zero exit; nothing waits on a
+// named pipe (the timeout only keeps a regression from hanging the test run).
+TEST(QorDiscTool, BadInputIsOneLineNamingTheFile) {
+    const SharedImages& s = shared_images();
+    TempDir dir;
+    const fs::path pipe = dir / "pipe.iso";
+    ASSERT_TRUE(run("mkfifo " + quoted(pipe)));
+    fs::create_directory(dir / "empty");
+    ASSERT_TRUE(make_iso(dir / "empty", dir / "empty.iso"));
+    write_file(dir / "huge.toml", "[[variant]]\nid = \"jp\"\n[[variant.file]]\npath = \"SYSTEM.CNF\"\n"
+                                  "size = 99999999999999999999\nsha256 = \"00\"\n");
+    const std::string p = quoted(pipe);
+    struct Case {
+        std::string args;
+        int exit;
+        std::string line; // the whole output
+    };
+    const Case cases[] = {
+        {"list " + p, 1, "[qor-disc] " + pipe.string() + ": cannot open the file: it is a named pipe\n"},
+        {"list " + quoted(dir.path()), 1,
+         "[qor-disc] " + dir.path().string() + ": cannot open the file: it is a folder\n"},
+        {"list " + quoted(dir / "missing.iso"), 1,
+         "[qor-disc] " + (dir / "missing.iso").string() + ": cannot open the file\n"},
+        {"list " + quoted(dir / "empty.iso"), 1,
+         "[qor-disc] " + (dir / "empty.iso").string() +
+             ": the disc holds no files: its directory is empty or damaged\n"},
+        {"copy " + quoted(dir / "empty.iso") + " " + quoted(dir / "g"), 1,
+         "[qor-disc] " + (dir / "empty.iso").string() +
+             ": the disc holds no files: its directory is empty or damaged\n"},
+        {"copy " + quoted(s.iso) + " " + quoted(dir / "g") + " --manifest " + p, 1,
+         "[qor-disc] " + pipe.string() + ": cannot open the manifest: it is a named pipe\n"},
+        {"copy " + quoted(s.iso) + " " + quoted(dir / "g") + " --manifest " + quoted(dir / "huge.toml"), 1,
+         "[qor-disc] " + (dir / "huge.toml").string() +
+             ": disc_manifest.toml line 5: unknown key or bad value\n"},
+    };
+    for (const Case& c : cases) {
+        int rc = -1;
+        const std::string out = tool(c.args, &rc, "timeout 60");
+        EXPECT_EQ(rc, c.exit) << c.args;
+        EXPECT_EQ(out, c.line) << c.args;
+    }
+    int rc = -1;
+    const std::string check = tool("check " + p, &rc, "timeout 60");
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(check.find("code: 15 (E-DISC-3 Not a disc image)\n"), std::string::npos) << check;
+    EXPECT_NE(check.find("detail: it is a named pipe\n"), std::string::npos) << check;
+    EXPECT_NE(tool("--help", &rc).find("usage: qor-disc list IMAGE\n"), std::string::npos);
+    EXPECT_EQ(rc, 0);
+}
+
+// A terminal sees the copy's progress; a pipe gets only the result.
+TEST(QorDiscTool, CopyShowsProgressOnATerminal) {
+    const SharedImages& s = shared_images();
+    TempDir dir;
+    int rc = -1;
+    const std::string command = quoted(qor_disc_tool()) + " copy " + quoted(s.iso) + " " + quoted(dir / "g");
+    const std::string out = run_output("script -qec " + quoted(fs::path(command)) + " /dev/null", &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("[qor-disc] reading "), std::string::npos) << out;
+    EXPECT_NE(out.find("[qor-disc] copying 100 % done"), std::string::npos) << out;
+    EXPECT_NE(out.find("done: 6 written"), std::string::npos) << out;
 }
 
 // QOR_TEST_FAULT is read once per process, so each value runs the copy in a process of its own.
@@ -49,11 +115,12 @@ TEST(QorDiscTool, InjectedFaults) {
         const char* expect;
     };
     const Case cases[] = {
-        {"eio@read", "failed: Reading stopped at 0 % (input/output error).\ncode: 19\ndetail: 0\n"},
-        {"eio@read:3", "code: 19\n"},
-        {"enospc@copy:50%", " (disk full?)\ncode: 31\n"},
+        {"eio@read", "failed: Reading stopped at 0 % (input/output error).\ncode: 19 (E-READ-1 Reading "
+                     "stopped)\ndetail: 0\n"},
+        {"eio@read:3", "code: 19 (E-READ-1 Reading stopped)\n"},
+        {"enospc@copy:50%", " (disk full?)\ncode: 31 (E-SPACE-2 Preparing paused)\n"},
         {"eio@copy", "done: 6 written"},
-        {"eio@read:2,eio@read:2", "code: 19\n"},
+        {"eio@read:2,eio@read:2", "code: 19 (E-READ-1 Reading stopped)\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;

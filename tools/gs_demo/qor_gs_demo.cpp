@@ -3,10 +3,24 @@
 #include "gs_demo_replay.h"
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUsage = "usage: qor_gs_demo OUT.png\n"
+                               "Draws the GS demo program's traffic on the host's CPU GS back end and writes the "
+                               "picture to OUT.png.\n";
+
+} // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qor_gs_demo OUT.png\n");
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // A word starting with '-' is an option we do not have, never a file name.
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     qor_host::GsDemoPicture pic;

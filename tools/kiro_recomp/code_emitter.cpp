@@ -45,6 +45,17 @@ bool ends_flow(const Instruction* in) {
     }
 }
 
+// A branch whose delay slot holds another branch that the console runs: the first one goes to a fixed
+// target, so the instruction that runs in the second one's slot is known.
+bool runs_branch_in_slot(const Instruction& first, const Instruction* second) {
+    return second && second->has_delay_slot() &&
+           (first.flow == Flow::Branch || first.flow == Flow::Jump || first.flow == Flow::Call);
+}
+
+bool links(const Instruction& in) {
+    return in.link || in.flow == Flow::Call || in.flow == Flow::CallRegister;
+}
+
 } // namespace
 
 // One function's text, and the forms of its registers along the way. Inside a loop only the registers that
@@ -122,8 +133,10 @@ struct CodeEmitter::FunctionScope {
     std::string exit_text() { return exit_text(regs); }
 };
 
-CodeEmitter::CodeEmitter(const ProgramAnalysis& analysis, std::vector<std::string> host_names)
-    : analysis_(analysis), host_names_(std::move(host_names)) {}
+CodeEmitter::CodeEmitter(const ProgramAnalysis& analysis, std::vector<std::string> host_names,
+                         const std::vector<std::string>& handler_names)
+    : analysis_(analysis), host_names_(std::move(host_names)),
+      handler_names_(handler_names.begin(), handler_names.end()) {}
 
 std::string CodeEmitter::symbol_of(const GuestFunction& f) {
     char buf[16];
@@ -139,6 +152,15 @@ int CodeEmitter::host_slot_of(const std::string& name) const {
              ("_" + name) == host_names_[i]))
             return static_cast<int>(kFirstGeneratedSlot + i);
     return -1;
+}
+
+// The handler's name as the host lists it; as the host looks names up, one leading underscore may be added
+// or removed.
+std::string CodeEmitter::handler_name_of(const std::string& name) const {
+    if (name.empty()) return {};
+    if (handler_names_.count(name)) return name;
+    const std::string other = name[0] == '_' ? name.substr(1) : "_" + name;
+    return handler_names_.count(other) ? other : std::string();
 }
 
 void CodeEmitter::place_label(FunctionScope& s, uint32_t a) {
@@ -308,6 +330,69 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
     }
 }
 
+// The first branch taken, the second runs in its slot; the one instruction at the first target then runs
+// in the second one's slot, and control goes on at the second target, or after the first target when the
+// second is not taken (a likely one then skips that instruction too). Not taken, the first falls through to
+// the second as to any branch (a likely one skips it).
+void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, const Instruction& second) {
+    char buf[256];
+    const uint32_t a = in.address, t1 = in.target, b = second.address;
+    const std::string ind = "        ";
+    ++s.count;
+    const RegisterForms before = s.regs;
+    const std::string cond = in.flow == Flow::Branch ? branch_condition(in, s.regs) : "true";
+    s.out += "    if (" + cond + ") {\n";
+    if (links(in)) {
+        s.out += ind + set_register_s32(31, hex32(a + 8), s.regs) + "\n";
+        s.regs.word &= static_cast<uint32_t>(s.all);
+    }
+    // The second branch reads its operands before the instruction in its slot runs.
+    const bool by_register = second.flow == Flow::JumpRegister || second.flow == Flow::CallRegister;
+    if (by_register) s.out += ind + "const uint32_t t2 = " + register_u32(second.rs, s.regs) + ";\n";
+    const std::string cond2 = second.flow == Flow::Branch ? branch_condition(second, s.regs) : "true";
+    if (cond2 != "true") s.out += ind + "const bool t2 = " + cond2 + ";\n";
+    if (links(second)) {
+        const int r = second.flow == Flow::CallRegister ? second.rd : 31;
+        if (r) s.out += ind + set_register_s32(r, hex32(b + 8), s.regs) + "\n";
+        s.regs.word &= static_cast<uint32_t>(s.all);
+    }
+    if (cond2 != "true") {
+        const uint32_t on = second.likely ? t1 + 4 : t1;
+        s.out += ind + "if (!t2) {\n";
+        emit_transfer(s, b, on, on <= a, ind + "    ");
+        s.out += ind + "}\n";
+    }
+    if (const Instruction* slot = analysis_.instruction_at(t1)) emit_plain(s, *slot, b, ind);
+    if (second.flow == Flow::JumpRegister) {
+        snprintf(buf, sizeof buf, "c->pc = t2;\n%ssource = 0x%08Xu;\n", ind.c_str(), b);
+        s.out += ind + buf + ind + s.move_to(0, 0) + "goto dispatch;\n";
+        s.dispatch = true;
+        s.exit_used = true;
+    } else if (links(second)) {
+        if (by_register)
+            snprintf(buf, sizeof buf, "call_indirect(rdram, c, rt, t2, 0x%08Xu, 0x%08Xu)", b, b + 8);
+        else
+            snprintf(buf, sizeof buf, "call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", second.target, b,
+                     b + 8);
+        s.out += ind + call_text(s, buf) + "\n";
+        emit_transfer(s, b, b + 8, false, ind);
+    } else {
+        emit_transfer(s, b, second.target, second.target <= a, ind);
+    }
+    s.out += "    }\n";
+    s.regs = before;
+    if (cond == "true") {
+        s.reachable = false;
+    } else if (in.likely) {
+        s.out += "    else {\n";
+        emit_transfer(s, a, a + 8, false, ind);
+        s.out += "    }\n";
+        s.reachable = true;
+    } else {
+        s.reachable = true;
+    }
+}
+
 // A straight run from a: plain instructions without labels, branches or calls. Its accesses off a base that
 // nothing in the run writes before them are checked once, before the run; the run is worth it when that
 // check saves at least two of the accesses' own.
@@ -411,6 +496,11 @@ void CodeEmitter::emit_body(FunctionScope& s) {
         if (!(in->word == 0 && ends_flow(s.last))) s.last = in; // padding after a return is never reached
         if (in->has_delay_slot() || in->flow == Flow::Eret) {
             const Instruction* delay = in->flow == Flow::Eret ? nullptr : analysis_.instruction_at(a + 4);
+            if (runs_branch_in_slot(*in, delay)) {
+                emit_branch_in_slot(s, *in, *delay);
+                a += 4; // the second branch comes next, with its own slot
+                continue;
+            }
             emit_branch(s, *in, delay);
             if (delay && s.labels.count(a + 4)) {
                 // A branch that may fall through skips the slot's own copy.
@@ -506,7 +596,9 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     e.text = buf;
     e.text +=
         "void " + e.symbol + "(uint8_t* __restrict rdram, R5900Context* __restrict c, PS2Runtime* rt) {\n";
-    const int host = f.kind == FunctionKind::Translated ? host_slot_of(f.name) : -1;
+    // A static function's name is its file's own, whatever it says.
+    const bool shared = f.kind == FunctionKind::Translated && f.shared_name;
+    const int host = shared ? host_slot_of(f.name) : -1;
     if (f.kind == FunctionKind::Stub) {
         e.text += "    c->r[2].ud[0] = 0;\n    c->r[2].ud[1] = 0;\n    c->pc = c->r[31].uw[0];\n}\n";
         return e;
@@ -514,6 +606,12 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     if (host >= 0) {
         snprintf(buf, sizeof buf, "    host_handler(rdram, c, rt, %d, 0x%08Xu);\n}\n", host, f.start);
         e.text += buf;
+        return e;
+    }
+    const std::string handler = shared ? handler_name_of(f.name) : std::string();
+    if (!handler.empty()) {
+        snprintf(buf, sizeof buf, "0x%08Xu);\n}\n", f.start);
+        e.text += "    named_handler(rdram, c, rt, \"" + handler + "\", " + buf;
         return e;
     }
     const uint64_t cached = registers_to_cache(f);
@@ -524,6 +622,20 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         if (in && (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link &&
             in->target >= f.start && in->target < f.end)
             labels.insert(in->target);
+    }
+    // Where a branch in a delay slot goes on: after the first target, the second target and its return,
+    // past both for a likely first branch that is not taken.
+    for (uint32_t a = f.start; a < f.end; a += 4) {
+        const Instruction* in = analysis_.instruction_at(a);
+        const Instruction* second = in ? analysis_.instruction_at(a + 4) : nullptr;
+        if (!in || !runs_branch_in_slot(*in, second)) continue;
+        std::vector<uint32_t> to{in->target, in->target + 4};
+        if (second->flow == Flow::Branch || second->flow == Flow::Jump || second->flow == Flow::Call)
+            to.push_back(second->target);
+        if (links(*second)) to.push_back(a + 12);
+        if (in->likely) to.push_back(a + 8);
+        for (uint32_t t : to)
+            if (t >= f.start && t < f.end) labels.insert(t);
     }
     // A delay slot that is also a target runs on its own there; the branch path skips over it. Such a slot
     // can itself be a branch whose slot is a target, so this runs to a fixed point.
@@ -623,15 +735,15 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
 
 std::string CodeEmitter::program_header() const {
     uint32_t lo = 0xFFFFFFFF, hi = 0;
-    for (const CodeRange& r : analysis_.code) {
+    for (const CodeRange& r : analysis_.code_regions) {
         lo = std::min(lo, r.begin);
         hi = std::max(hi, r.end);
     }
     if (lo > hi) lo = hi = 0;
     char buf[256];
-    std::string h =
-        "// Generated by kiro_recomp: the program's code range and its functions.\n#pragma once\n\n"
-        "#include <stdint.h>\n\nnamespace kiro_program {\n";
+    std::string h = "// Generated by kiro_recomp: the span of the program's code regions and its "
+                    "functions.\n#pragma once\n\n"
+                    "#include <stdint.h>\n\nnamespace kiro_program {\n";
     snprintf(buf, sizeof buf,
              "constexpr uint32_t kCodeBegin = 0x%08Xu;\nconstexpr uint32_t kCodeEnd = 0x%08Xu;\n", lo, hi);
     h += buf;
@@ -642,7 +754,7 @@ std::string CodeEmitter::program_header() const {
     return h;
 }
 
-std::string CodeEmitter::module_source(bool emit_abi) const {
+std::string CodeEmitter::module_source(bool emit_abi, const std::string& program_sha256) const {
     std::string s = "// Generated by kiro_recomp: the module's function table";
     s += emit_abi ? " and its export.\n" : ".\n";
     s += "#include \"kiro_program.h\"\n\nvoid* kiro_runtime_slot = nullptr;\n\n"
@@ -672,6 +784,10 @@ std::string CodeEmitter::module_source(bool emit_abi) const {
              "extern \"C\" __attribute__((visibility(\"default\"))) const GameModuleEntry* "
              "qor_game_module_v1() {\n"
              "    return &kModuleEntry;\n}\n";
+        // Beside the entry, not in it: the entry's layout is the ABI that the host checks.
+        s += "\nextern \"C\" __attribute__((visibility(\"default\"))) const char* "
+             "qor_game_module_program_sha256() {\n    return \"" +
+             program_sha256 + "\";\n}\n";
     }
     return s;
 }

@@ -4,6 +4,7 @@
 #include "program_analysis.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,20 +26,25 @@ struct Diagnostic {
 class CodeEmitter {
 public:
     // host_names: the function name of each generated host slot (slot 20 + index); empty for a stub.
-    CodeEmitter(const ProgramAnalysis& analysis, std::vector<std::string> host_names);
+    // handler_names: the names of the host's handlers that a guest function of that name calls.
+    CodeEmitter(const ProgramAnalysis& analysis, std::vector<std::string> host_names,
+                const std::vector<std::string>& handler_names = {});
 
     static std::string symbol_of(const GuestFunction& f);
     EmittedFunction emit(const GuestFunction& f);
-    // The header every generated source includes: the code range and every function's declaration.
+    // The header every generated source includes: the span of the code regions (the executable segments,
+    // as the runtime registers them) and every function's declaration.
     std::string program_header() const;
     // The function table, the runtime slot and, with the ABI, the module's export.
-    std::string module_source(bool emit_abi) const;
+    // With the ABI, the export also names the SHA-256 of the program it was made from.
+    std::string module_source(bool emit_abi, const std::string& program_sha256) const;
     const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
 
 private:
     struct FunctionScope;
     void emit_body(FunctionScope& s);
     void emit_branch(FunctionScope& s, const Instruction& in, const Instruction* delay);
+    void emit_branch_in_slot(FunctionScope& s, const Instruction& first, const Instruction& second);
     void emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
                        const std::string& indent);
     void emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch, const std::string& indent);
@@ -47,12 +53,14 @@ private:
     bool plan_run(const FunctionScope& s, uint32_t address, CheckedRun& run) const;
     void emit_run(FunctionScope& s, uint32_t address, const CheckedRun& run);
     int host_slot_of(const std::string& name) const;
+    std::string handler_name_of(const std::string& name) const;
     uint64_t registers_to_cache(const GuestFunction& f) const;
     std::vector<uint64_t> registers_in_locals(const GuestFunction& f, uint64_t cached) const;
     std::string call_text(FunctionScope& s, const std::string& call) const;
 
     const ProgramAnalysis& analysis_;
     std::vector<std::string> host_names_;
+    std::set<std::string> handler_names_;
     std::vector<Diagnostic> diagnostics_;
 };
 

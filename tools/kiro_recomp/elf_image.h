@@ -28,7 +28,8 @@ struct ElfSymbol {
     std::string name;
     uint32_t value = 0;
     uint32_t size = 0;
-    uint8_t type = 0; // STT_FUNC = 2
+    uint8_t type = 0;   // STT_FUNC = 2
+    bool local = false; // STB_LOCAL: the name is the object file's own (a static function)
 };
 
 class ElfImage {
@@ -42,6 +43,8 @@ public:
     const std::vector<ElfSegment>& segments() const { return segments_; }
     const std::vector<ElfSection>& sections() const { return sections_; }
     const std::vector<ElfSymbol>& symbols() const { return symbols_; }
+    // SHA-256 of the whole file read by load_file (64 lower-case hex digits); empty after load_bytes.
+    const std::string& file_sha256() const { return sha256_; }
 
     // The loaded word at a guest address, when a segment's file bytes hold all of it.
     bool read_word(uint32_t address, uint32_t& word) const;
@@ -52,6 +55,7 @@ private:
     std::vector<ElfSegment> segments_;
     std::vector<ElfSection> sections_;
     std::vector<ElfSymbol> symbols_;
+    std::string sha256_;
 };
 
 } // namespace kiro

@@ -259,10 +259,10 @@ std::string Text::branch_condition(const Instruction& in) {
         return fmt("%s >= 0", sd(in.rs).c_str());
     case Op::BC0F:
     case Op::BC0FL:
-        return "false"; // DMA work completes at once: the condition is always true
+        return "!cop0_condition(rdram, c, rt)";
     case Op::BC0T:
     case Op::BC0TL:
-        return "true";
+        return "cop0_condition(rdram, c, rt)";
     case Op::BC1F:
     case Op::BC1FL:
         return "!fpu_condition(c)";
@@ -468,7 +468,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = set64(rd, "c->sa");
         return true;
     case Op::MTSA:
-        out = "c->sa = " + uw(rs) + ";";
+        out = "c->sa = " + uw(rs) + " & 15u;"; // the register holds a byte count
         return true;
     case Op::MTSAB:
         out = fmt("c->sa = (%s & 15u) ^ %uu;", uw(rs).c_str(), in.uimm() & 15);
@@ -873,10 +873,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         return true;
     // ---- COP0 ----
     case Op::MFC0:
-        out = set32(rt, fmt("mfc0(c, rt, %d)", rd));
+        out = set32(rt, fmt("mfc0(c, rt, %d, %uu)", rd, in.word & 0x3F));
         return true;
     case Op::MTC0:
-        out = fmt("mtc0(c, %d, %s);", rd, uw(rt).c_str());
+        out = fmt("mtc0(c, rt, %d, %uu, %s);", rd, in.word & 0x3F, uw(rt).c_str());
         return true;
     case Op::EI:
         out = "c->cop0_status |= 0x10000u;";
@@ -984,7 +984,11 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
             rd ? fmt("{ const Reg128 v = %s; __builtin_memcpy(c->vf[%d], &v, 16); }", g(rt).c_str(), rd) : "";
         return true;
     case Op::CFC2:
-        out = set32(rt, fmt("cfc2(c, %d)", rd));
+        // R writes only the low word; the rest of the register keeps its value.
+        if (rd == 20)
+            out = rt ? fmt("c->r[%d].uw[0] = cfc2(c, 20);", rt) : "";
+        else
+            out = set32(rt, fmt("cfc2(c, %d)", rd));
         return true;
     case Op::CTC2:
         out = fmt("ctc2(c, %d, %s);", rd, uw(rt).c_str());
@@ -1367,7 +1371,8 @@ uint32_t registers_in_context(const Instruction& in) {
     const bool wide = (m[0] == 'p' && in.op != Op::PREF) || in.op == Op::QFSRV || in.op == Op::LQ ||
                       in.op == Op::SQ || in.op == Op::QMFC2 || in.op == Op::QMTC2;
     if (wide) return (1u << in.rs) | (1u << in.rt) | (1u << in.rd) | 1u; // bit 0: HI/LO as 128 bits
-    if (in.op == Op::LWL || in.op == Op::LWR || in.op == Op::LDL || in.op == Op::LDR)
+    if (in.op == Op::LWL || in.op == Op::LWR || in.op == Op::LDL || in.op == Op::LDR ||
+        (in.op == Op::CFC2 && in.rd == 20))
         return (1u << in.rt) & ~1u;
     return 0;
 }

@@ -41,6 +41,15 @@ std::vector<CodeRange> find_code_ranges(const ElfImage& elf) {
     return merged;
 }
 
+// The runtime's rule for its code regions: every executable segment, from its address over its file bytes.
+std::vector<CodeRange> find_code_regions(const ElfImage& elf) {
+    std::vector<CodeRange> regions;
+    for (const ElfSegment& s : elf.segments())
+        if ((s.flags & kPfX) && s.file_size > 0 && uint64_t(s.vaddr) + s.file_size <= 0xFFFFFFFFu)
+            regions.push_back({s.vaddr, s.vaddr + s.file_size});
+    return regions;
+}
+
 bool is_jr_ra(const Instruction& in) {
     return in.op == Op::JR && in.rs == kRa;
 }
@@ -75,6 +84,7 @@ const GuestFunction* ProgramAnalysis::function_at(uint32_t start) const {
 ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config) {
     ProgramAnalysis a;
     a.code = find_code_ranges(elf);
+    a.code_regions = find_code_regions(elf);
     for (const CodeRange& r : a.code)
         for (uint32_t addr = r.begin; addr < r.end; addr += 4) {
             uint32_t word = 0;
@@ -175,11 +185,12 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
     }
 
     // Functions: from each start to the next start or the end of its code range.
-    std::map<uint32_t, std::string> names;
+    std::map<uint32_t, std::pair<std::string, bool>> names; // the name and whether it is shared
     for (const ElfSymbol& s : elf.symbols())
-        if (s.type == kSttFunc && starts.count(s.value) && !names.count(s.value)) names[s.value] = s.name;
+        if (s.type == kSttFunc && starts.count(s.value) && !names.count(s.value))
+            names[s.value] = {s.name, !s.local};
     for (const auto& [addr, name] : config.names)
-        names[addr] = name;
+        names[addr] = {name, true};
     for (const CodeRange& r : a.code) {
         auto it = starts.lower_bound(r.begin);
         while (it != starts.end() && *it < r.end) {
@@ -187,7 +198,10 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
             f.start = *it;
             ++it;
             f.end = (it != starts.end() && *it < r.end) ? *it : r.end;
-            if (auto n = names.find(f.start); n != names.end()) f.name = n->second;
+            if (auto n = names.find(f.start); n != names.end()) {
+                f.name = n->second.first;
+                f.shared_name = n->second.second;
+            }
             a.functions.push_back(std::move(f));
         }
     }

@@ -20,8 +20,9 @@ enum class FunctionKind : uint8_t { Translated, Stub, Skipped };
 
 struct GuestFunction {
     uint32_t start = 0;
-    uint32_t end = 0; // exclusive
-    std::string name; // symbol or configured name; empty when unknown
+    uint32_t end = 0;         // exclusive
+    std::string name;         // symbol or configured name; empty when unknown
+    bool shared_name = false; // a global symbol's or a configured name: it may be an SDK function's
     FunctionKind kind = FunctionKind::Translated;
     std::vector<uint32_t> entries; // further entry addresses inside [start, end), sorted
     // The entries that only the function's own backward branches make: the native code enters them only to
@@ -31,6 +32,8 @@ struct GuestFunction {
 
 struct ProgramAnalysis {
     std::vector<CodeRange> code;
+    // What the runtime watches as code: each executable segment's loaded bytes, whatever sections it holds.
+    std::vector<CodeRange> code_regions;
     std::vector<Instruction> instructions; // every word of the code ranges, in address order
     std::vector<GuestFunction> functions;  // sorted by start, not overlapping
 

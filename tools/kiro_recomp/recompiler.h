@@ -14,8 +14,15 @@ struct RunStats {
     size_t files = 0;
 };
 
+// What the host binds by name: the generated host slots (slot 20 + index; empty for a stub) and the names of
+// the handlers it runs for guest functions of the same name.
+struct HostNames {
+    std::vector<std::string> slots;
+    std::vector<std::string> handlers;
+};
+
 // Progress lines go to out, diagnostics to err. Returns the process exit code.
-int run_recompiler(const std::string& config_path, const std::vector<std::string>& host_names,
-                   std::ostream& out, std::ostream& err, RunStats* stats = nullptr);
+int run_recompiler(const std::string& config_path, const HostNames& host, std::ostream& out,
+                   std::ostream& err, RunStats* stats = nullptr);
 
 } // namespace kiro

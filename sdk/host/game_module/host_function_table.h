@@ -20,6 +20,7 @@ enum GuestBranchKind : uint32_t {
     kBranchIndirectJump = 2,
     kBranchIndirectCall = 3,
     kBranchReturn = 4,
+    kBranchHostHandler = 5, // target: a guest function; op: the name of the host handler that runs for it
 };
 
 // Fixed entries. Positions the host does not read are still passed by the module.

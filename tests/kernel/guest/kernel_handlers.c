@@ -122,11 +122,11 @@ int main(void)
     order_sema = make_sema(0, 1);
     done_sema = make_sema(0, 4);
 
-    AddIntcHandler(2, handler_a, 1);
-    AddIntcHandler(2, handler_b, 1);
+    AddIntcHandler(2, handler_a, -1);
+    AddIntcHandler(2, handler_b, -1);
     int c = AddIntcHandler(2, handler_c, 0);
     AddIntcHandler(2, handler_d, 0);
-    AddIntcHandler(2, handler_end, 1);
+    AddIntcHandler(2, handler_end, -1);
     WaitSema(order_sema);
     say2("vblank order ", order);
 
@@ -165,7 +165,7 @@ int main(void)
     /* An alarm handler wakes the main thread from its sleep. */
     sleeper_id = GetThreadId();
     SetAlarm(10, alarm_wakes, 0);
-    say_num("slept", SleepThread());
+    say_num("slept, answering its id", SleepThread() == sleeper_id);
 
     puts("done");
     return 0;

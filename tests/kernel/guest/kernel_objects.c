@@ -131,7 +131,7 @@ static void sleeper(void *arg)
 {
     (void)arg;
     int r = SleepThread();
-    say("sleeper woke", r);
+    say("sleeper woke with its id", r == GetThreadId());
     SignalSema(done_sema);
 }
 
@@ -221,15 +221,15 @@ int main(void)
     say("wakeup", WakeupThread(s) == s);
     WaitSema(done_sema);
     int spin = start(spinner, 70, 1, 0);
-    say("suspend", SuspendThread(spin));
+    say("suspend", SuspendThread(spin) == spin);
     u32 status[12];
     ReferThreadStatus(spin, (ee_thread_t *)status);
     say("status suspended", (int)status[0]);
     say("resume", ResumeThread(spin) == spin);
-    say("terminate", TerminateThread(spin));
+    say("terminate", TerminateThread(spin) == spin);
     ReferThreadStatus(spin, (ee_thread_t *)status);
     say("status dormant", (int)status[0]);
-    say("delete", DeleteThread(spin));
+    say("delete", DeleteThread(spin) == spin);
     say("delete again", DeleteThread(spin));
     say("delete self", DeleteThread(1));
 

@@ -1,6 +1,6 @@
 // The runtime side of the generated code: guest memory with an inline fast path for plain RDRAM,
 // calls and jumps through the dense function table, the host entries, the scheduler's time in loops.
-// Included after kiro_program.h, which gives the program's code range.
+// Included after kiro_program.h, which gives the span of the program's code regions.
 #pragma once
 
 #include <game_module/game_module.h>
@@ -163,9 +163,10 @@ static inline bool read(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t a, T& v
     v = read_back(slow);
     return c->pc == s.pc;
 }
-// Wide writes into the program's own code are reported by the runtime, so they take the slow path. The
-// fast path covers the larger of the RDRAM parts below and above the code, with one compare: rotating the
-// offset moves misaligned low bits to the top, out of range.
+// Wide writes into the program's code regions (its executable segments, as the runtime registers them) are
+// reported by the runtime, so they take the slow path; the runtime reports no byte or halfword write. The
+// fast path covers the larger of the RDRAM parts below and above the regions, with one compare: rotating
+// the offset moves misaligned low bits to the top, out of range.
 constexpr uint64_t kCodeEndAligned = (uint64_t(kiro_program::kCodeEnd) + 15) & ~uint64_t(15);
 constexpr uint32_t kBelowCode =
     kiro_program::kCodeBegin < kRamEnd ? kiro_program::kCodeBegin & ~15u : kRamEnd;
@@ -402,6 +403,13 @@ static inline void host_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t
     if (c->pc == start) c->pc = c->r[31].uw[0];
 }
 
+// A guest function named like one of the host's other handlers: the host runs the handler of that name.
+static inline void named_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, const char* name, uint32_t start) {
+    c->pc = start;
+    host()->guest_branch(rt, rdram, c, start, start, c->r[31].uw[0], kBranchHostHandler, name);
+    if (c->pc == start) c->pc = c->r[31].uw[0];
+}
+
 // ---- COP0, COP1 and COP2 --------------------------------------------------------------------------
 
 // ErrorEPC has no place of its own in the context; the translated code keeps it in its own bytes.
@@ -426,13 +434,67 @@ static inline void eret(Cpu* c) {
     }
     ll_bit(c) = 0;
 }
-static inline uint32_t mfc0(Cpu* c, PS2Runtime* rt, uint32_t r) {
+// The performance counters (register 25): the control register PCCR, the counters PCR0 and PCR1 and the
+// cycle (low word) up to which each has counted.
+struct PerfCounters {
+    uint32_t pccr, pcr[2], last[2];
+};
+static inline PerfCounters& perf(Cpu* c) {
+    return *reinterpret_cast<PerfCounters*>(c->translated_c + 8);
+}
+// A counter counts while PCCR enables it for the current mode (or for the exception level while Status.EXL
+// is set) and names an event that the console counts; the cycles that pass stand in for each such event.
+static inline bool perf_counts(uint32_t pccr, uint32_t status, int n) {
+    const uint32_t event = (pccr >> (n ? 15 : 5)) & 31;
+    if (!((event >= 1 && event <= 3) || (event >= 12 && event <= 15))) return false;
+    const uint32_t ksu = (status >> 3) & 3;
+    const uint32_t mode = n ? 1u << (ksu + 12) : 4u << ksu, exl = n ? 1u << 11 : 1u << 1;
+    return (pccr & mode) || ((status & kStatusExl) && (pccr & exl));
+}
+// Brings both counters up to now; each counts at least one where it counts at all.
+static inline void perf_update(Cpu* c, PS2Runtime* rt) {
+    PerfCounters& p = perf(c);
+    const uint32_t now = static_cast<uint32_t>(runtime_start_block(rt)->cycle_count);
+    if (!(c->cop0_status & kStatusErl) && (p.pccr & 0x80000000u))
+        for (int n = 0; n < 2; ++n)
+            if (perf_counts(p.pccr, c->cop0_status, n)) {
+                const uint32_t d = now - p.last[n];
+                p.pcr[n] += d ? d : 1;
+            }
+    p.last[0] = p.last[1] = now;
+}
+// code: the instruction's low six bits, which tell MFPS (0) from MFPC (bit 0) and PCR0 from PCR1 (bit 1).
+static inline uint32_t mfc0(Cpu* c, PS2Runtime* rt, uint32_t r, uint32_t code) {
     if (r == 9) return static_cast<uint32_t>(runtime_start_block(rt)->cycle_count); // Count
+    if (r == 25) {
+        if (!(code & 1)) return perf(c).pccr;
+        perf_update(c, rt);
+        return perf(c).pcr[(code >> 1) & 1];
+    }
     const uint32_t* p = cop0_reg(c, r);
     return p ? *p : 0;
 }
-static inline void mtc0(Cpu* c, uint32_t r, uint32_t v) {
+static inline void mtc0(Cpu* c, PS2Runtime* rt, uint32_t r, uint32_t code, uint32_t v) {
+    if (r == 25) {
+        PerfCounters& p = perf(c);
+        if (code & 1) {
+            const int n = (code >> 1) & 1;
+            p.pcr[n] = v;
+            p.last[n] = static_cast<uint32_t>(runtime_start_block(rt)->cycle_count);
+        } else if (!(code & 0x3E)) {
+            perf_update(c, rt);
+            p.pccr = v;
+        }
+        return;
+    }
+    if (r == 12) perf_update(c, rt); // the counters count up to now under the old mode
     if (uint32_t* p = cop0_reg(c, r)) *p = v;
+}
+// COP0's condition: every DMA channel that D_PCR selects has its bit in D_STAT set.
+static inline bool cop0_condition(uint8_t* rdram, Cpu* c, PS2Runtime* rt) {
+    const HostFunctionTable* h = host();
+    const uint32_t pcr = h->read32(rt, rdram, c, 0x1000E020u), stat = h->read32(rt, rdram, c, 0x1000E010u);
+    return (pcr & ~stat & 0x3FFu) == 0;
 }
 
 static inline uint32_t fbits(const Cpu* c, uint32_t r) {
@@ -454,11 +516,14 @@ static inline void set_fpu_condition(Cpu* c, bool v) {
 static inline bool fpu_condition(const Cpu* c) {
     return (c->fcr31 & kFpuCondition) != 0;
 }
+// The control registers decode only their top address bit: 0-15 read as FCR0, 16-31 as FCR31, whose
+// other bits than the flags, the condition and the two that always read as set are not stored.
+constexpr uint32_t kFcr31Stored = 0x0083C078u, kFcr31Set = 0x01000001u;
 static inline uint32_t cfc1(const Cpu* c, uint32_t r) {
-    return r == 0 ? 0x2E30 : r == 31 ? c->fcr31 : 0;
+    return r < 16 ? 0x2E30u : (c->fcr31 & kFcr31Stored) | kFcr31Set;
 }
 static inline void ctc1(Cpu* c, uint32_t r, uint32_t v) {
-    if (r == 31) c->fcr31 = v;
+    if (r == 31) c->fcr31 = (v & kFcr31Stored) | kFcr31Set;
 }
 
 // VU0 macro mode: the float rules of the FPU on each selected field.
@@ -604,7 +669,7 @@ static inline uint32_t cfc2(Cpu* c, uint32_t r) {
     case 18:
         return c->vu0_clip;
     case 20:
-        return c->vu0_r[0];
+        return c->vu0_r[0] & 0x7FFFFFu; // R's fraction: its exponent is always that of 1.0
     case 21:
         return bit_cast<uint32_t>(c->vu0_i);
     case 22:
@@ -630,15 +695,12 @@ static inline void ctc2(Cpu* c, uint32_t r, uint32_t v) {
     case 16:
         c->vu0_status = static_cast<uint16_t>(v);
         break;
-    case 17:
-        c->vu0_mac = v;
-        break;
     case 18:
         c->vu0_clip = v & 0xFFFFFF;
         break;
     case 20:
         for (int i = 0; i < 4; ++i)
-            c->vu0_r[i] = v & 0x7FFFFF;
+            c->vu0_r[i] = (v & 0x7FFFFF) | 0x3F800000u;
         break;
     case 21:
         c->vu0_i = bit_cast<float>(v);
@@ -650,13 +712,15 @@ static inline void ctc2(Cpu* c, uint32_t r, uint32_t v) {
         cmsar0(c) = v & 0xFFFF;
         break;
     case 28:
-        c->fbrst = v;
+        c->fbrst = v & 0xC0Cu; // the reset and force-break bits act, they are not kept
         break;
     default:
-        break;
+        break; // the MAC flag, TPC and VPU-STAT are read-only
     }
 }
+// start: a byte address. The call starts at TPC, in instruction units; a program that runs moves it on.
 static inline void vcallms(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t start) {
+    c->vu0_tpc = (start >> 3) & 0x1FFu;
     c->vpu_stat = host()->vu0_call(rt, rdram, c, start);
 }
 // VU0 random numbers: the R register's 23-bit generator.

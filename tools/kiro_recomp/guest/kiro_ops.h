@@ -573,7 +573,7 @@ static inline Reg128 ppac5(Reg128, Reg128 t) {
 // Funnel shift of rs:rt right by the SA register's byte count. The shifter takes the bit count modulo 64
 // and only one split at 64, so counts from 16 bytes up (set by MTSA) do not wrap to the start.
 static inline Reg128 qfsrv(Reg128 s, Reg128 t, uint32_t sa) {
-    const uint32_t bits = sa * 8, n = bits & 63;
+    const uint32_t bits = (sa & 15) * 8, n = bits & 63;
     if (bits == 0) return t;
     const uint64_t w0 = bits < 64 ? t.ud[0] : t.ud[1];
     const uint64_t w1 = bits < 64 ? t.ud[1] : s.ud[0];

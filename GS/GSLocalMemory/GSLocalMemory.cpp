@@ -1,0 +1,191 @@
+#include "GS/GSLocalMemory/GSLocalMemory.h"
+
+#include "GS/GSLocalMemory/GSWrappedMemory.h"
+#include "common/Assertions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+void fill_psm_table();
+
+GSLocalMemory::GSLocalMemory() {
+    m_clut = std::make_unique<GSClut>(this);
+    m_vm8 = static_cast<u8*>(GSAllocateWrappedMemory(kSize, kMirrors));
+    if (!m_vm8) {
+        ReportAssertionFailure("GS/GSLocalMemory", __LINE__, "GSLocalMemory", "Failed to allocate GS memory storage.");
+        throw std::bad_alloc();
+    }
+    std::memset(m_vm8, 0, kSize);
+    fill_psm_table();
+}
+
+GSLocalMemory::~GSLocalMemory() { GSFreeWrappedMemory(m_vm8, kSize, kMirrors); }
+
+u32 GSLocalMemory::PixelAddress(u32 psm, int x, int y, u32 bp, u32 bw) {
+    const psm_t& e = m_psm[psm & 63];
+    const u32 units_mask = (kSize * 8 / e.unitBits) - 1;
+    const u32 pages_per_row = bw >> (e.pageShiftX - 6);
+    const u32 uy = static_cast<u32>(y);
+    const u32 page_row = ((uy >> e.pageShiftY) * pages_per_row) & 0x1FF;
+    const u32 base = (bp * e.unitsPerBlock + page_row * e.unitsPerBlock * 32) & units_mask;
+    const u32 a = base + e.rowOffsets[uy & e.pageSizeMask[1]] +
+                  static_cast<u32>(e.columnOffsets[uy & e.columnTableMask][static_cast<u32>(x) & 4095]);
+    return (a & units_mask) ^ e.unitXor;
+}
+
+static u32 block_of(u32 bp, u32 bw, const GSLocalMemory::psm_t& e, int x, int y) {
+    const u32 ux = static_cast<u32>(x), uy = static_cast<u32>(y);
+    return (bp + ((ux >> (e.pageShiftX - 5)) & 0x3FE0) +
+            ((uy >> (e.pageShiftY - 5)) & 0x3FE0) * (bw >> (e.pageShiftX - 6)) +
+            e.blockOrder[(uy >> e.blockShiftY) & 7][(ux >> e.blockShiftX) & 7]) ^
+           e.blockXor;
+}
+
+u32 GSLocalMemory::GetStartBlockAddress(u32 bp, u32 bw, u32 psm, const GSVector4i& r) {
+    const psm_t& e = m_psm[psm & 63];
+    const u32 b = block_of(bp, bw, e, r.left, r.top);
+    const bool aligned = (r.left & e.pageSizeMask[0]) == 0 && (r.top & e.pageSizeMask[1]) == 0;
+    return aligned ? (b & 0x3FE0) : (b & 0x3FFF);
+}
+
+u32 GSLocalMemory::GetEndBlockAddress(u32 bp, u32 bw, u32 psm, const GSVector4i& r) {
+    const psm_t& e = m_psm[psm & 63];
+    u32 b = block_of(bp, bw, e, r.right - 1, r.bottom - 1) & 0x3FFF;
+    if ((r.right & e.pageSizeMask[0]) == 0 && (r.bottom & e.pageSizeMask[1]) == 0) b = ((b + 31) & ~31u) - 1;
+    return b;
+}
+
+u32 GSLocalMemory::GetEndBlockAddressPageRounded(u32 bp, u32 bw, u32 psm, const GSVector4i& r) {
+    const u32 end = GetEndBlockAddress(bp, bw, psm, r);
+    return end < bp ? end + 0x4000 : end;
+}
+
+u32 GSLocalMemory::IsPageAlignedMask(u32 psm, const GSVector4i& r) {
+    const psm_t& e = m_psm[psm & 63];
+    u32 mask = 0;
+    if ((r.left & e.pageSizeMask[0]) == 0) mask |= 0xF;
+    if ((r.top & e.pageSizeMask[1]) == 0) mask |= 0xF0;
+    if ((r.right & e.pageSizeMask[0]) == 0) mask |= 0xF00;
+    if ((r.bottom & e.pageSizeMask[1]) == 0) mask |= 0xF000;
+    return mask;
+}
+
+bool GSLocalMemory::IsPageAligned(u32 psm, const GSVector4i& r) { return IsPageAlignedMask(psm, r) == 0xFFFF; }
+
+GSVector4i GSLocalMemory::GetPageRect(u32 bp_a, u32 bp_b, u32 width_in_pages, u32 psm) {
+    const psm_t& e = m_psm[psm & 63];
+    const int n = static_cast<int>((bp_b - bp_a) / 32);
+    const int w = static_cast<int>(std::max(width_in_pages, 1u));
+    const int pw = static_cast<int>(e.pageSize[0]), ph = static_cast<int>(e.pageSize[1]);
+    const int x = (n % w) * pw, y = (n / w) * ph;
+    return {x, y, x + pw, y + ph};
+}
+
+bool GSLocalMemory::PageRangesOverlap(u32 bp1, u32 bw1, u32 psm1, const GSVector4i& r1, u32 bp2, u32 bw2, u32 psm2,
+                                      const GSVector4i& r2) {
+    u32 s1 = GetStartBlockAddress(bp1, bw1, psm1, r1) & ~31u;
+    u32 e1 = (GetEndBlockAddressPageRounded(bp1, bw1, psm1, r1) & ~31u) + 32;
+    u32 s2 = GetStartBlockAddress(bp2, bw2, psm2, r2) & ~31u;
+    u32 e2 = (GetEndBlockAddressPageRounded(bp2, bw2, psm2, r2) & ~31u) + 32;
+    if (e1 <= s2 && e2 > 0x4000) {
+        s1 += 0x4000;
+        e1 += 0x4000;
+    } else if (e1 > 0x4000 && e2 <= s1) {
+        s2 += 0x4000;
+        e2 += 0x4000;
+    }
+    return s2 < e1 && s1 < e2;
+}
+
+namespace {
+
+struct TransferRegs {
+    u32 bp, bw, psm, sx, w;
+};
+
+// Host pixels are packed at the format's texel width; 4-bit pixels low nibble first.
+template <u32 Bits> u32 take_pixel(const u8* src, size_t bit) {
+    if constexpr (Bits == 32) { u32 v; std::memcpy(&v, src + bit / 8, 4); return v; }
+    else if constexpr (Bits == 24) return src[bit / 8] | src[bit / 8 + 1] << 8 | src[bit / 8 + 2] << 16;
+    else if constexpr (Bits == 16) return src[bit / 8] | src[bit / 8 + 1] << 8;
+    else if constexpr (Bits == 8) return src[bit / 8];
+    else return (src[bit / 8] >> (bit & 4)) & 15;
+}
+template <u32 Bits> void put_pixel(u8* dst, size_t bit, u32 v) {
+    if constexpr (Bits == 32) std::memcpy(dst + bit / 8, &v, 4);
+    else if constexpr (Bits == 24) { dst[bit / 8] = u8(v); dst[bit / 8 + 1] = u8(v >> 8); dst[bit / 8 + 2] = u8(v >> 16); }
+    else if constexpr (Bits == 16) { dst[bit / 8] = u8(v); dst[bit / 8 + 1] = u8(v >> 8); }
+    else if constexpr (Bits == 8) dst[bit / 8] = u8(v);
+    else dst[bit / 8] = u8((dst[bit / 8] & ~(15 << (bit & 4))) | ((v & 15) << (bit & 4)));
+}
+
+template <u32 Bits>
+size_t write_pixels(GSLocalMemory& m, const GSLocalMemory::psm_t& e, int& x, int& y, const u8* src, size_t len,
+                    const TransferRegs& t) {
+    const size_t pixels = len * 8 / Bits;
+    const int end_x = static_cast<int>(t.sx + t.w);
+    for (size_t i = 0; i < pixels; ++i) {
+        e.writePixel(m, x & 2047, y, take_pixel<Bits>(src, i * Bits), t.bp, t.bw);
+        if (++x >= end_x) {
+            x = static_cast<int>(t.sx);
+            ++y;
+        }
+    }
+    return (pixels * Bits + 7) / 8;
+}
+
+template <u32 Bits>
+void read_pixels(const GSLocalMemory& m, const GSLocalMemory::psm_t& e, int& x, int& y, u8* dst, size_t len,
+                 const TransferRegs& t) {
+    const size_t pixels = len * 8 / Bits;
+    const int end_x = static_cast<int>(t.sx + t.w);
+    for (size_t i = 0; i < pixels; ++i) {
+        put_pixel<Bits>(dst, i * Bits, e.readPixel(m, x & 2047, y, t.bp, t.bw));
+        if (++x >= end_x) {
+            x = static_cast<int>(t.sx);
+            ++y;
+        }
+    }
+}
+
+} // namespace
+
+size_t GSLocalMemory::WriteImage(int& x, int& y, const u8* src, size_t len, u64 blt, u64 pos, u64 reg) {
+    const TransferRegs t{static_cast<u32>(blt >> 32) & 0x3FFF, static_cast<u32>(blt >> 48) & 0x3F,
+                         static_cast<u32>(blt >> 56) & 0x3F, static_cast<u32>(pos >> 32) & 0x7FF,
+                         static_cast<u32>(reg) & 0xFFF};
+    if (t.w == 0) return len;
+    const psm_t& e = m_psm[t.psm];
+    switch (e.texelBits) {
+    case 32: return write_pixels<32>(*this, e, x, y, src, len, t);
+    case 24: return write_pixels<24>(*this, e, x, y, src, len, t);
+    case 16: return write_pixels<16>(*this, e, x, y, src, len, t);
+    case 8: return write_pixels<8>(*this, e, x, y, src, len, t);
+    default: return write_pixels<4>(*this, e, x, y, src, len, t);
+    }
+}
+
+void GSLocalMemory::ReadImage(int& x, int& y, u8* dst, size_t len, u64 blt, u64 pos, u64 reg) const {
+    const TransferRegs t{static_cast<u32>(blt) & 0x3FFF, static_cast<u32>(blt >> 16) & 0x3F,
+                         static_cast<u32>(blt >> 24) & 0x3F, static_cast<u32>(pos) & 0x7FF,
+                         static_cast<u32>(reg) & 0xFFF};
+    if (t.w == 0 || len < 1 || t.psm > 58) return;
+    const psm_t& e = m_psm[t.psm];
+    switch (e.texelBits) {
+    case 32: return read_pixels<32>(*this, e, x, y, dst, len, t);
+    case 24: return read_pixels<24>(*this, e, x, y, dst, len, t);
+    case 16: return read_pixels<16>(*this, e, x, y, dst, len, t);
+    case 8: return read_pixels<8>(*this, e, x, y, dst, len, t);
+    default: return read_pixels<4>(*this, e, x, y, dst, len, t);
+    }
+}
+
+void GSLocalMemory::ReadTexture(u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch, u64 texa) const {
+    const psm_t& e = m_psm[psm & 63];
+    const u64 tex0 = (bp & 0x3FFF) | static_cast<u64>(bw & 0x3F) << 14 | static_cast<u64>(psm & 63) << 20;
+    for (int y = r.top; y < r.bottom; ++y) {
+        u32* row = reinterpret_cast<u32*>(dst + static_cast<ptrdiff_t>(y - r.top) * pitch);
+        for (int x = r.left; x < r.right; ++x) row[x - r.left] = e.readTexel(*this, x & 2047, y, tex0, texa);
+    }
+}

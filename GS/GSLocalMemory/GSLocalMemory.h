@@ -1,0 +1,105 @@
+#pragma once
+// The GS's 4 MiB local memory: the per-format table, the swizzled pixel addressing of every format,
+// pixel reads and writes, block addressing and the host-local transfer kernels.
+
+#include "GS/GSLocalMemory/GSClut.h"
+#include "common/Types.h"
+
+#include <memory>
+
+struct GSVector4i {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const GSVector4i&) const = default;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool empty() const { return left >= right || top >= bottom; }
+};
+
+// Pixel storage mode codes of the GS.
+enum GSPsmCode : u32 {
+    PSMCT32 = 0, PSMCT24 = 1, PSMCT16 = 2, PSMCT16S = 10, PSGPU24 = 18, PSMT8 = 19, PSMT4 = 20,
+    PSMT8H = 27, PSMT4HL = 36, PSMT4HH = 44, PSMZ32 = 48, PSMZ24 = 49, PSMZ16 = 50, PSMZ16S = 58,
+};
+
+class GSLocalMemory {
+public:
+    static constexpr u32 kSize = 0x400000;
+    static constexpr u32 kMirrors = 4;
+
+    using ReadPixel = u32 (*)(const GSLocalMemory&, int x, int y, u32 bp, u32 bw);
+    using ReadPixelAt = u32 (*)(const GSLocalMemory&, u32 addr);
+    using WritePixel = void (*)(GSLocalMemory&, int x, int y, u32 value, u32 bp, u32 bw);
+    using WritePixelAt = void (*)(GSLocalMemory&, u32 addr, u32 value);
+    using ReadTexel = u32 (*)(const GSLocalMemory&, int x, int y, u64 tex0, u64 texa);
+    using ReadTexelAt = u32 (*)(const GSLocalMemory&, u32 addr, u64 texa);
+
+    struct psm_t {
+        const u8 (*blockOrder)[8];
+        const u32* rowOffsets;
+        const s32* const* columnOffsets;
+        u32 pageSizeMask[2];
+        u32 blockSizeMask[2];
+        u32 columnTableMask;
+        u8 pageShiftX, pageShiftY, blockShiftX, blockShiftY;
+        u32 blockXor;
+        u32 unitXor;
+        ReadPixel readPixel;
+        ReadPixelAt readPixelAt;
+        WritePixel writePixel;
+        WritePixelAt writePixelAt;
+        ReadTexel readTexel;
+        ReadTexelAt readTexelAt;
+        WritePixelAt writeFramePixelAt;
+        u16 bitsPerPixel, texelBits, paletteSize, formatClass;
+        u32 columnSize[2], blockSize[2], pageSize[2];
+        u8 nibbleMask, isDepth;
+        u32 storedBitsMask;
+        u8 unitBits; // width of the addressing unit: 32, 16, 8 or 4
+        u32 unitsPerBlock;
+    };
+    static psm_t m_psm[64];
+
+    GSLocalMemory();
+    ~GSLocalMemory();
+    GSLocalMemory(const GSLocalMemory&) = delete;
+    GSLocalMemory& operator=(const GSLocalMemory&) = delete;
+
+    u8* vm8() { return m_vm8; }
+    const u8* vm8() const { return m_vm8; }
+    u16* vm16() { return reinterpret_cast<u16*>(m_vm8); }
+    const u16* vm16() const { return reinterpret_cast<const u16*>(m_vm8); }
+    u32* vm32() { return reinterpret_cast<u32*>(m_vm8); }
+    const u32* vm32() const { return reinterpret_cast<const u32*>(m_vm8); }
+    GSClut& clut() { return *m_clut; }
+    const GSClut& clut() const { return *m_clut; }
+
+    // Unit address (word, halfword, byte or nibble by format) of a pixel, wrapped to the store.
+    static u32 PixelAddress(u32 psm, int x, int y, u32 bp, u32 bw);
+
+    u32 ReadPixelOf(u32 psm, int x, int y, u32 bp, u32 bw) const { return m_psm[psm & 63].readPixel(*this, x, y, bp, bw); }
+    void WritePixelOf(u32 psm, int x, int y, u32 v, u32 bp, u32 bw) { m_psm[psm & 63].writePixel(*this, x, y, v, bp, bw); }
+
+    static u32 GetStartBlockAddress(u32 bp, u32 bw, u32 psm, const GSVector4i& r);
+    static u32 GetEndBlockAddress(u32 bp, u32 bw, u32 psm, const GSVector4i& r);
+    static u32 GetEndBlockAddressPageRounded(u32 bp, u32 bw, u32 psm, const GSVector4i& r);
+    static u32 IsPageAlignedMask(u32 psm, const GSVector4i& r);
+    static bool IsPageAligned(u32 psm, const GSVector4i& r);
+    static GSVector4i GetPageRect(u32 bp_a, u32 bp_b, u32 width_in_pages, u32 psm);
+    static bool PageRangesOverlap(u32 bp1, u32 bw1, u32 psm1, const GSVector4i& r1, u32 bp2, u32 bw2, u32 psm2,
+                                  const GSVector4i& r2);
+
+    // Host-to-local upload from (x, y) on; returns the bytes consumed (whole pixels only, so a pixel
+    // split between two calls is taken whole by the second).
+    size_t WriteImage(int& x, int& y, const u8* src, size_t len, u64 bitbltbuf, u64 trxpos, u64 trxreg);
+    // Local-to-host read from (x, y) on, len bytes in the source format.
+    void ReadImage(int& x, int& y, u8* dst, size_t len, u64 bitbltbuf, u64 trxpos, u64 trxreg) const;
+
+    // A rectangle of any format as 32-bit colours, rows of pitch bytes.
+    void ReadTexture(u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch, u64 texa) const;
+
+private:
+    u8* m_vm8 = nullptr;
+    std::unique_ptr<GSClut> m_clut;
+};
+
+const char* GSPsmName(u32 psm);

@@ -1,0 +1,50 @@
+#pragma once
+// The renderer interface over GSState: what the entry layer calls once per field and for pictures.
+
+#include "GS/GSState/GSState.h"
+
+#include <vector>
+
+class GSRenderer : public GSState {
+public:
+    ~GSRenderer() override = default;
+
+    virtual void VSync(u32 field, bool registers_written, bool idle);
+    // The last presented picture as RGBA pixels; false when nothing was drawn to present.
+    virtual bool SaveSnapshotToMemory(u32 window_width, u32 window_height, bool apply_aspect, bool crop_borders,
+                                      u32* width, u32* height, std::vector<u32>* pixels);
+    virtual void GetOutputSize(int& width, int& height) const;
+    virtual void Destroy() {}
+
+    bool IsIdle() const { return m_draw_count == m_presented_draws; }
+    u64 Fields() const { return m_fields; }
+
+protected:
+    u64 m_presented_draws = 0;
+    u64 m_fields = 0;
+};
+
+// Draws nothing.
+class GSRendererNull final : public GSRenderer {
+public:
+    void Draw() override {}
+};
+
+// Stand-in for the pixel renderers: keeps what each draw was asked to draw.
+class GSRendererRecording final : public GSRenderer {
+public:
+    struct DrawRecord {
+        u32 prim = 0;      // PRIM of the environment the draw used
+        u32 vertices = 0;  // vertices in the buffer
+        u32 indices = 0;
+        GSVector4i rect;
+        u64 frame = 0;     // FRAME of the context used
+        u32 cause = 0;     // flush cause
+    };
+    void Draw() override;
+    const std::vector<DrawRecord>& Draws() const { return m_draws; }
+    void ClearDraws() { m_draws.clear(); }
+
+private:
+    std::vector<DrawRecord> m_draws;
+};

@@ -1,0 +1,133 @@
+#pragma once
+// The emulated GS as a state machine: the register file and its dispatch tables, the vertex and index
+// buffers with their flush, the GIF packet parser, host-local transfers, the local-to-local move, the
+// TEX0 application and the state blob. Renderers derive from it and supply Draw.
+
+#include "GS/GSLocalMemory/GSAlignedBuffer.h"
+#include "GS/GSLocalMemory/GSLocalMemory.h"
+#include "GS/GSState/GSConfig.h"
+#include "GS/GSState/GSRegs.h"
+
+#include <memory>
+#include <vector>
+
+struct GSFreezeData {
+    s32 size = 0;
+    u8* data = nullptr;
+};
+
+class GSState {
+public:
+    static constexpr u32 kFreezeVersion = 9;
+    static constexpr u32 kFreezeSize = 4194813;
+    static constexpr int kTransferBufferSize = 0x400000;
+
+    using PackedHandler = void (*)(GSState&, const u8* qw);
+    using AdHandler = void (*)(GSState&, const u64* value);
+    using RunHandler = void (*)(GSState&, const u8* qw, u32 count);
+
+    GSState();
+    virtual ~GSState();
+    GSState(const GSState&) = delete;
+    GSState& operator=(const GSState&) = delete;
+
+    virtual bool IsCoverageAlphaSupported();
+    virtual void Reset(bool hardware_reset);
+    virtual void UpdateSettings(const ZamrixConfig::GSOptions& old_config);
+    virtual void Draw() = 0;
+    virtual void PurgeTextureCache(bool sources, bool targets, bool hash_cache) {}
+    virtual void ReadbackTextureCache() {}
+    virtual void InvalidateVideoMem(const u64& bitbltbuf, const GSVector4i& r) {}
+    virtual void InvalidateLocalMem(const u64& bitbltbuf, const GSVector4i& r, bool clut) {}
+    virtual void Move();
+
+    void ResetHandlers();
+    void UpdateContext();
+    void SoftReset(u32 mask);
+
+    // GIF packets: qwc whole quadwords, 16-byte aligned.
+    void Transfer(const u8* data, u32 qwc);
+
+    void Write(const u8* data, int len);
+    void FlushWrite();
+    void InitReadFIFO(u8* dst, int qwc);
+    void ReadFIFO(u8* dst, int qwc);
+    void Read(u8* dst, int len);
+
+    void Flush(u32 cause);
+    void FlushPrim(u32 cause);
+
+    int Freeze(GSFreezeData* fd, bool size_only);
+    int Defrost(const GSFreezeData* fd);
+
+    void ApplyTEX0(int ctx, u64& tex0);
+    void ApplyPRIM(u32 prim);
+    void FlushTransferConflicts(bool is_write, bool is_move_or_read);
+
+    void SetRegsMem(u8* block) { m_regs = block; }
+    const u8* RegsMem() const { return m_regs; }
+
+    GSLocalMemory m_mem;
+    GSDrawEnv m_env;
+    GSDrawEnv m_prev_env;
+    GSDrawContext* m_context = nullptr;
+    u64 m_ofxy[2] = {};
+    bool m_scissor_invalid = false;
+    u32 m_dirty_regs = 0;
+    int m_batch_ctx = -1;
+    GSVector4i m_draw_rect;
+    GSVertex m_v;
+    float m_q = 1.0f;
+    bool m_uv_packed = false;
+    bool m_texflush_pending = false;
+    bool m_native_scaling = true;
+    bool m_mipmap = false;
+    u8 m_scanmask_used = 0;
+    u32 m_flush_cause = GSFlushUnknown;
+    GIFPathState m_path[4];
+    GSTransferState m_tr;
+    std::vector<GSTransferLogEntry> m_transfer_log;
+    u64 m_draw_count = 0;
+    u64 m_displayed_draws = 0;
+    u64 m_last_transfer_draw = 0;
+    u64 m_transfers = 0;
+    double m_transfer_bytes = 0;
+    u64 m_prims = 0;
+
+    // Vertex and index buffers of the one draw-queue entry.
+    struct VertexBuffer {
+        std::vector<GSVertex> buff;
+        u32 head = 0, tail = 0, next = 0;
+    } m_vertex;
+    struct IndexBuffer {
+        std::vector<u16> buff;
+        u32 tail = 0;
+    } m_index;
+    u32 m_vertex_limit = 0;
+    void GrowBuffer();
+
+    // Dispatch tables.
+    PackedHandler m_fpGIFPackedRegHandlers[16] = {};
+    AdHandler m_fpGIFRegHandlers[256] = {};
+    struct VertexBindings {
+        PackedHandler packed[4];
+        AdHandler ad[4];
+        RunHandler run[2];
+    };
+    VertexBindings m_vertex_sets[8] = {};
+    RunHandler m_fpRunHandlers[2] = {};
+    void InstallVertexHandlers();
+
+    // Vertex kick: appends the template with the given position and forms primitives.
+    void VertexKick(u32 xy, u32 z, bool draw);
+
+protected:
+    u8* m_regs = nullptr;
+    GSAlignedBytes m_tr_buffer;
+
+private:
+    void DrawPrims();
+    bool ClutDrawTest();
+    void LogTransfer(const GSVector4i& r, u32 kind);
+    bool DisplayedFrameOverlaps(bool count_only);
+};

@@ -1,0 +1,211 @@
+// Vertex kick, primitive assembly and the flush that hands the buffered primitives to the renderer.
+#include "GS/GSState/GSState.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kVerticesPerPrim[8] = {1, 2, 2, 3, 3, 3, 2, 0};
+
+u32 vertex_count_limit(u32 type) {
+    if (type <= 2) return 16379;
+    if (type <= 5) return 65532;
+    return 32765;
+}
+
+u64 reg_at(const u8* regs, u32 offset) {
+    u64 v = 0;
+    if (regs) std::memcpy(&v, regs + offset, 8);
+    return v;
+}
+
+// The framebuffer rectangle that a display circuit reads.
+GSVector4i display_rect(u64 dispfb, u64 display) {
+    const int dbx = gs_bits(dispfb, 32, 11), dby = gs_bits(dispfb, 43, 11);
+    const int magh = gs_bits(display, 23, 4) + 1, magv = gs_bits(display, 27, 2) + 1;
+    const int dw = gs_bits(display, 32, 12) + 1, dh = gs_bits(display, 44, 11) + 1;
+    return {dbx, dby, dbx + std::max(dw / magh, 1), dby + std::max(dh / magv, 1)};
+}
+
+} // namespace
+
+void GSState::ApplyPRIM(u32 prim) {
+    if (m_env.PRMODECONT & 1) {
+        m_env.PRIM = prim & 0x7FF;
+        UpdateContext();
+    } else {
+        m_env.PRIM = (m_env.PRIM & ~7ull) | (prim & 7);
+    }
+    if ((m_env.PRIM ^ m_prev_env.PRIM) & 0x7FF) m_dirty_regs |= 0x800;
+    else m_dirty_regs &= ~0x800u;
+    InstallVertexHandlers();
+    if (m_index.tail == 0) m_vertex.next = 0;
+    m_vertex.tail = m_vertex.head = m_vertex.next;
+}
+
+void GSState::VertexKick(u32 xy, u32 z, bool draw) {
+    const u32 type = m_env.PRIM & 7;
+    // A changed register draws what is buffered before this vertex joins.
+    if (draw && m_dirty_regs && m_index.tail > 0) Flush(GSFlushContextChange);
+    if (m_vertex.tail >= m_vertex_limit) GrowBuffer();
+    GSVertex& nv = m_vertex.buff[m_vertex.tail];
+    nv = m_v;
+    nv.X = static_cast<u16>(xy);
+    nv.Y = static_cast<u16>(xy >> 16);
+    nv.Z = z;
+    const u32 t = ++m_vertex.tail;
+    m_vertex.next = t;
+    const int n = kVerticesPerPrim[type];
+    if (n == 0) {
+        m_vertex.head = t;
+        return;
+    }
+    const u32 h = m_vertex.head;
+    if (t - h < static_cast<u32>(n)) return;
+    u32 idx[3];
+    switch (type) {
+    case 0: idx[0] = t - 1; m_vertex.head = t; break;
+    case 2: idx[0] = t - 2; idx[1] = t - 1; m_vertex.head = t - 1; break;
+    case 4: idx[0] = t - 3; idx[1] = t - 2; idx[2] = t - 1; m_vertex.head = t - 2; break;
+    case 5: idx[0] = h; idx[1] = t - 2; idx[2] = t - 1; break;
+    default:
+        for (int i = 0; i < n; ++i) idx[i] = h + i;
+        m_vertex.head = t;
+        break;
+    }
+    if (!draw || m_scissor_invalid) return;
+    const int ofx = gs_bits(m_context->XYOFFSET, 0, 16), ofy = gs_bits(m_context->XYOFFSET, 32, 16);
+    int px0 = 0x7FFFFFFF, py0 = 0x7FFFFFFF, px1 = -0x7FFFFFFF, py1 = -0x7FFFFFFF;
+    for (int i = 0; i < n; ++i) {
+        const GSVertex& v = m_vertex.buff[idx[i]];
+        const int px = v.X - ofx, py = v.Y - ofy;
+        px0 = std::min(px0, px);
+        py0 = std::min(py0, py);
+        px1 = std::max(px1, px);
+        py1 = std::max(py1, py);
+    }
+    const int* fp = m_context->scissor_fp;
+    if (px1 < fp[0] || py1 < fp[1] || px0 > fp[2] || py0 > fp[3]) return;
+    if (m_index.tail == 0) {
+        // First primitive of a batch: it is drawn with the environment as it stands now.
+        m_prev_env = m_env;
+        m_dirty_regs = 0;
+        m_batch_ctx = static_cast<int>((m_env.PRIM >> 9) & 1);
+        m_draw_rect = {};
+    }
+    for (int i = 0; i < n; ++i) m_index.buff[m_index.tail++] = static_cast<u16>(idx[i]);
+    const int* sp = m_context->scissor_px;
+    const GSVector4i r{std::clamp(px0 >> 4, sp[0], sp[2]), std::clamp(py0 >> 4, sp[1], sp[3]),
+                       std::clamp((px1 + 15) >> 4, sp[0], sp[2]), std::clamp((py1 + 15) >> 4, sp[1], sp[3])};
+    if (m_draw_rect.empty()) m_draw_rect = r;
+    else
+        m_draw_rect = {std::min(m_draw_rect.left, r.left), std::min(m_draw_rect.top, r.top),
+                       std::max(m_draw_rect.right, r.right), std::max(m_draw_rect.bottom, r.bottom)};
+    if (t >= vertex_count_limit(type)) Flush(GSFlushVertexCount);
+}
+
+void GSState::Flush(u32 cause) {
+    FlushWrite();
+    FlushPrim(cause);
+    if (m_index.tail == 0) {
+        m_dirty_regs = 0;
+        m_batch_ctx = -1;
+    }
+}
+
+bool GSState::DisplayedFrameOverlaps(bool) {
+    const GSDrawContext& c = m_prev_env.CTXT[(m_prev_env.PRIM >> 9) & 1];
+    const u32 fbp = gs_bits(c.FRAME, 0, 9) * 32, fbw = gs_bits(c.FRAME, 16, 6), fpsm = gs_bits(c.FRAME, 24, 6);
+    const GSVector4i dr = m_draw_rect.empty() ? GSVector4i{0, 0, 1, 1} : m_draw_rect;
+    const u64 pmode = reg_at(m_regs, 0x00);
+    static constexpr u32 kDispfb[2] = {0x70, 0x90}, kDisplay[2] = {0x80, 0xA0};
+    for (int i = 0; i < 2; ++i) {
+        if (!((pmode >> i) & 1)) continue;
+        const u64 dispfb = reg_at(m_regs, kDispfb[i]);
+        const GSVector4i r = display_rect(dispfb, reg_at(m_regs, kDisplay[i]));
+        if (GSLocalMemory::PageRangesOverlap(fbp, fbw, fpsm, dr, gs_bits(dispfb, 0, 9) * 32, gs_bits(dispfb, 9, 6),
+                                             gs_bits(dispfb, 15, 5), r))
+            return true;
+    }
+    return false;
+}
+
+void GSState::FlushPrim(u32 cause) {
+    FlushWrite();
+    if (m_index.tail == 0) return;
+    if (cause == GSFlushVSync && !DisplayedFrameOverlaps(false)) return;
+    m_flush_cause = cause;
+    if (!(m_mem.clut().GetWriteState() & 2)) ClutDrawTest();
+    GSDrawContext* const saved = m_context;
+    m_context = &m_prev_env.CTXT[(m_prev_env.PRIM >> 9) & 1];
+    DrawPrims();
+    m_context = saved;
+    UpdateContext();
+    m_dirty_regs = 0;
+    m_batch_ctx = -1;
+    m_draw_rect = {};
+    m_flush_cause = GSFlushUnknown;
+}
+
+// A buffered draw over the palette's source blocks makes the loaded palette stale.
+bool GSState::ClutDrawTest() {
+    GSClut& clut = m_mem.clut();
+    const u32 type = m_prev_env.PRIM & 7;
+    const bool waiting = m_index.tail == 0 && kVerticesPerPrim[type] > 0 &&
+                         m_vertex.tail - m_vertex.head == static_cast<u32>(kVerticesPerPrim[type] - 1);
+    if (m_index.tail == 0 && !waiting) return false;
+    const GSDrawContext& pc = m_prev_env.CTXT[(m_prev_env.PRIM >> 9) & 1];
+    const bool tme = (m_prev_env.PRIM >> 4) & 1;
+    const u32 tpsm = gs_bits(pc.TEX0, 20, 6), fpsm = gs_bits(pc.FRAME, 24, 6);
+    const auto& fe = GSLocalMemory::m_psm[fpsm];
+    const bool writes = (~static_cast<u32>(pc.FRAME >> 32) & fe.storedBitsMask) != 0;
+    if ((tme && GSLocalMemory::m_psm[tpsm].paletteSize != 0) || (pc.TEST & 0x300F) == 0x2001 || !writes ||
+        fe.bitsPerPixel != GSLocalMemory::m_psm[clut.GetCLUTCPSM()].bitsPerPixel)
+        return false;
+    const u32 fbp = gs_bits(pc.FRAME, 0, 9) * 32, fbw = gs_bits(pc.FRAME, 16, 6);
+    const GSVector4i r = m_draw_rect.empty() ? GSVector4i{0, 0, 1, 1} : m_draw_rect;
+    return clut.InvalidateRange(GSLocalMemory::GetStartBlockAddress(fbp, fbw, fpsm, r),
+                                GSLocalMemory::GetEndBlockAddress(fbp, fbw, fpsm, r), true);
+}
+
+void GSState::DrawPrims() {
+    if (m_index.tail == 0) return;
+    const u64 prim = m_prev_env.PRIM;
+    if ((prim >> 4) & 1) m_texflush_pending = false;
+    const GSDrawContext& c = *m_context;
+    const u64 pmode = reg_at(m_regs, 0);
+    const u32 fbp = gs_bits(c.FRAME, 0, 9);
+    if (((pmode & 1) && gs_bits(reg_at(m_regs, 0x70), 0, 9) == fbp) ||
+        ((pmode & 2) && gs_bits(reg_at(m_regs, 0x90), 0, 9) == fbp))
+        ++m_displayed_draws;
+    ++m_draw_count;
+    // The primitive still being formed survives the draw, chosen by the current type.
+    const u32 type = m_env.PRIM & 7, head = m_vertex.head, tail = m_vertex.tail;
+    u32 keep[2];
+    u32 kept = 0;
+    if (head < tail) {
+        switch (type) {
+        case 1: case 2: case 6: keep[kept++] = tail - 1; break;
+        case 3: case 4:
+            for (u32 i = std::min(2u, tail - head); i > 0; --i) keep[kept++] = tail - i;
+            break;
+        case 5:
+            keep[kept++] = head;
+            if (tail - 1 > head) keep[kept++] = tail - 1;
+            break;
+        default: break;
+        }
+    }
+    const bool skip = (c.TEST & 0x70000) == 0x10000;
+    if (!skip) Draw();
+    const int vpp = kVerticesPerPrim[prim & 7];
+    if (vpp) m_prims += m_index.tail / vpp;
+    const u32 next = m_vertex.next;
+    m_index.tail = 0;
+    m_vertex.head = 0;
+    for (u32 i = 0; i < kept; ++i) m_vertex.buff[i] = m_vertex.buff[keep[i]];
+    m_vertex.tail = kept;
+    m_vertex.next = kept ? (next > head ? next - head : 0) : 0;
+    if (kept) m_vertex.next = std::min(m_vertex.next, kept);
+}

@@ -1,0 +1,47 @@
+#include "gsbridge/host_hooks.h"
+
+#include "gsbridge/bridge_log.h"
+#include "common/Console.h"
+#include "common/Host.h"
+
+#include <cstring>
+#include <fmt/format.h>
+
+namespace Host {
+
+void ReportErrorAsync(std::string_view title, std::string_view message) {
+    if (message.empty() || GetMaxLogLevel() <= LogLevel::None) return;
+    if (title.empty()) LogFmt(LogLevel::Error, LogColour::StrongRed, "ReportErrorAsync: {}", message);
+    else LogFmt(LogLevel::Error, LogColour::StrongRed, "ReportErrorAsync: {}: {}", title, message);
+}
+
+void ReportInfoAsync(std::string_view title, std::string_view message) {
+    if (message.empty() || GetMaxLogLevel() < LogLevel::Info) return;
+    if (title.empty()) LogFmt(LogLevel::Info, static_cast<LogColour>(10), "ReportInfoAsync: {}", message);
+    else LogFmt(LogLevel::Info, static_cast<LogColour>(10), "ReportInfoAsync: {}: {}", title, message);
+}
+
+bool RunOnCPUThread(std::function<void()>, bool) {
+    bridge_log_limited("Host::RunOnCPUThread: the graphics library has no CPU thread; the request is dropped");
+    return false;
+}
+
+std::optional<RenderWindowInfo> GetRenderWindowInfo() { return bridge_render_window(); }
+
+std::string ReadClipboardText() { return {}; }
+
+s32 TranslateText(std::string_view, std::string_view message, char* buffer, size_t size) {
+    if (message.empty()) return 0;
+    if (size < message.size()) return -1;
+    std::memcpy(buffer, message.data(), message.size());
+    return static_cast<s32>(message.size());
+}
+
+std::string TranslatePluralToString(std::string_view message, int count) {
+    const std::string n = fmt::format("{}", count);
+    std::string out(message);
+    for (size_t p = out.find("%n"); p != std::string::npos; p = out.find("%n", p + n.size())) out.replace(p, 2, n);
+    return out;
+}
+
+} // namespace Host

@@ -1,0 +1,47 @@
+#pragma once
+/* The graphics library's C interface as the host binds it by name. */
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct GSBridgeOptions {
+    uint32_t renderer;    /* 0 Vulkan, 1 software */
+    uint32_t upscale;     /* 0 is taken as 1; then 1..8 */
+    uint32_t vsync;
+    void* native_display;
+    void* native_window;
+    uint32_t window_type; /* 0 none, 1 X11, 2 Wayland, 3 Win32 */
+    int32_t width;
+    int32_t height;
+} GSBridgeOptions;
+
+/* PMODE, SMODE1, SMODE2, SRFSH, SYNCH1, SYNCH2, SYNCV, DISPFB1, DISPLAY1, DISPFB2, DISPLAY2, EXTBUF,
+   EXTDATA, EXTWRITE, BGCOLOR, CSR, IMR, BUSDIR, SIGLBLID */
+typedef struct GSBridgePrivRegs {
+    uint64_t regs[19];
+} GSBridgePrivRegs;
+
+#define QOR_GS_EXPORT __attribute__((visibility("default")))
+
+QOR_GS_EXPORT int qor_gs_version(void);
+QOR_GS_EXPORT int qor_gs_open(const GSBridgeOptions* opts, char* err, int32_t err_len);
+QOR_GS_EXPORT void qor_gs_close(void);
+QOR_GS_EXPORT void qor_gs_reset(void);
+QOR_GS_EXPORT void qor_gs_gif_transfer(uint32_t path, const void* data, uint32_t bytes);
+QOR_GS_EXPORT void qor_gs_vsync(const GSBridgePrivRegs* priv_regs, uint32_t field);
+QOR_GS_EXPORT void qor_gs_read_signals(uint64_t* csr, uint64_t* siglblid);
+QOR_GS_EXPORT uint32_t qor_gs_read_fifo(void* dst, uint32_t bytes);
+QOR_GS_EXPORT int qor_gs_load_state(const void* data, uint32_t size);
+QOR_GS_EXPORT int qor_gs_save_state(void* buf, int32_t capacity);
+QOR_GS_EXPORT int qor_gs_snapshot_rgba(uint8_t* dst, uint32_t* width, uint32_t* height, int32_t capacity);
+QOR_GS_EXPORT void qor_gs_resize(int32_t width, int32_t height);
+QOR_GS_EXPORT int qor_gs_device_info(char* buf, int32_t len);
+QOR_GS_EXPORT int qor_gs_set_textures(const char* folder, uint32_t flags);
+QOR_GS_EXPORT int qor_gs_set_aspect(int32_t value);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,11 @@
+#pragma once
+// Which paths may be opened as a disc image: opening a named pipe or a terminal would wait for a writer.
+#include <filesystem>
+
+namespace qor_setup {
+
+// Null for a regular file, a block device (a disc drive may be one) or a path that does not exist (its open
+// fails as usual); otherwise what the path is instead, such as "a named pipe".
+const char* unreadable_file_kind(const std::filesystem::path& path);
+
+} // namespace qor_setup

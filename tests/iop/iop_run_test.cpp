@@ -1,0 +1,94 @@
+// The iop-run command line: bad numbers and files that are not IOP modules are refused in one line, and the
+// exit code tells a finished module from one that ran out of cycles.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string name = (fs::temp_directory_path() / "iop-run-XXXXXX").string();
+        if (mkdtemp(name.data())) path_ = name;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+struct RunResult {
+    int exit = -1;
+    std::string out; // standard output and error
+};
+
+RunResult iop_run(const std::string& args) {
+    // The timeout only keeps a regression (a wait on a pipe) from hanging the test run.
+    const std::string command = "timeout 60 '" + std::string(QOR_IOP_RUN) + "' " + args + " 2>&1";
+    RunResult run;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.out.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(IopRunCommand, RefusalsAndExitCodes) {
+    const fs::path busy = fs::path(QOR_IOP_GUEST_DIR) / "busy_loop.irx";
+    const fs::path ee = fs::path(QOR_EE_PROGRAM);
+    if (!fs::exists(busy) || !fs::exists(ee)) GTEST_SKIP() << "guest programs not built (no MIPS cross compiler)";
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const fs::path pipe = dir.path() / "pipe.irx";
+    ASSERT_EQ(std::system(("mkfifo '" + pipe.string() + "'").c_str()), 0);
+    std::ofstream(dir.path() / "text.irx") << "not an ELF file at all, but long enough for its header bytes.....";
+    const std::string m = "'" + busy.string() + "'";
+    struct Case {
+        std::string args;
+        int exit;
+        std::string text; // in the output
+    };
+    const Case cases[] = {
+        {"--help", 0, "usage: iop-run [--max-cycles N] MODULE.irx"},
+        {m, 0, ""},
+        {"--max-cycles 1000 " + m, 3, "iop-run: stopped after "},
+        {"--max-cycles abc " + m, 2, "--max-cycles takes a number of IOP cycles above 0, not 'abc'\n"},
+        {"--max-cycles -1 " + m, 2, "not '-1'\n"},
+        {"--max-cycles 0 " + m, 2, "not '0'\n"},
+        {"--max-cycles 18446744073709551616 " + m, 2, "not '18446744073709551616'\n"},
+        {"--max-cycles 12k " + m, 2, "not '12k'\n"},
+        {"--max-cycles", 2, "usage: iop-run"},
+        {"'" + ee.string() + "'", 1, ": it is an EE program, not an IOP module (.irx)\n"},
+        {"'" + pipe.string() + "'", 1, "pipe.irx: it is not a regular file\n"},
+        {"'" + dir.path().string() + "'", 1, ": it is a folder\n"},
+        {"'" + (dir.path() / "text.irx").string() + "'", 1, "text.irx: it is not an ELF file\n"},
+        {"'" + (dir.path() / "missing.irx").string() + "'", 1, "missing.irx: cannot open the file\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = iop_run(c.args);
+        EXPECT_EQ(run.exit, c.exit) << c.args << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.text), std::string::npos) << c.args << "\n" << run.out;
+    }
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+# Probes of what the console does where compilers never go: branches in delay slots, control registers
+# and their masks. Each takes a0-a3 and returns v0.
+    .set noreorder
+    .set gp=64
+    .text
+
+.macro FN name
+    .globl \name
+    .ent \name
+\name:
+.endm
+.macro END name
+    jr      $31
+    nop
+    .end \name
+.endm
+
+# ---- a branch in a delay slot: v0 gathers a bit from each instruction that runs ----
+# The first branch is taken when a0 is zero, the second when a1 is zero. Bits: 1 the second branch's own
+# slot, 2 the instruction after it, 4 the first target, 8 the one after it, 16 the second target.
+.macro BDS name, first, second
+    FN \name
+    li      $2, 0
+    \first  $4, $0, 1f
+    \second $5, $0, 2f
+    ori     $2, $2, 1
+    ori     $2, $2, 2
+    jr      $31
+    nop
+1:  ori     $2, $2, 4
+    ori     $2, $2, 8
+    jr      $31
+    nop
+2:  ori     $2, $2, 16
+    END \name
+.endm
+BDS t_bds_beq_beq, beq, beq
+BDS t_bds_beql_beq, beql, beq
+BDS t_bds_beq_beql, beq, beql
+BDS t_bds_beql_bnel, beql, bnel
+
+FN t_bds_j_beq
+    li      $2, 0
+    j       1f
+    beq     $5, $0, 2f
+    ori     $2, $2, 1
+    ori     $2, $2, 2
+    jr      $31
+    nop
+1:  ori     $2, $2, 4
+    ori     $2, $2, 8
+    jr      $31
+    nop
+2:  ori     $2, $2, 16
+END t_bds_j_beq
+
+FN t_bds_beq_j
+    li      $2, 0
+    beq     $4, $0, 1f
+    j       2f
+    ori     $2, $2, 1
+    ori     $2, $2, 2
+    jr      $31
+    nop
+1:  ori     $2, $2, 4
+    ori     $2, $2, 8
+    jr      $31
+    nop
+2:  ori     $2, $2, 16
+END t_bds_beq_j
+
+FN t_bds_beq_jr
+    li      $2, 0
+    la      $6, 2f
+    beq     $4, $0, 1f
+    jr      $6
+    ori     $2, $2, 1
+    ori     $2, $2, 2
+    jr      $31
+    nop
+1:  ori     $2, $2, 4
+    ori     $2, $2, 8
+    jr      $31
+    nop
+2:  ori     $2, $2, 16
+END t_bds_beq_jr
+
+# The FPU condition is true when a1 is zero (a1 = 1 compares 2.0 with zero).
+.macro BDS_FPU name, second
+    FN \name
+    sll     $8, $5, 30
+    mtc1    $8, $f0
+    mtc1    $0, $f1
+    c.eq.s  $f0, $f1
+    li      $2, 0
+    beq     $4, $0, 1f
+    \second 2f
+    ori     $2, $2, 1
+    ori     $2, $2, 2
+    jr      $31
+    nop
+1:  ori     $2, $2, 4
+    ori     $2, $2, 8
+    jr      $31
+    nop
+2:  ori     $2, $2, 16
+    END \name
+.endm
+BDS_FPU t_bds_beq_bc1t, bc1t
+BDS_FPU t_bds_beq_bc1tl, bc1tl
+BDS_FPU t_bds_beq_bc1f, bc1f
+
+# The second branch links: its callee returns after the second branch's slot (bit 2), then to our caller.
+FN t_bds_beq_bal
+    move    $7, $31
+    li      $2, 0
+    beq     $4, $0, 1f
+    bal     t_bds_callee
+    ori     $2, $2, 1
+    ori     $2, $2, 2
+    jr      $7
+    nop
+1:  ori     $2, $2, 4
+    ori     $2, $2, 8
+    jr      $7
+    nop
+    .end t_bds_beq_bal
+FN t_bds_callee
+    ori     $2, $2, 16
+END t_bds_callee
+
+# ---- FPU control registers: a0 is written to control register a1's slot, then a2's is read ----
+.macro FCR name, write, read
+    FN \name
+    ctc1    $4, \write
+    cfc1    $2, \read
+    END \name
+.endm
+FCR t_fcr_31_31, $31, $31
+FCR t_fcr_31_0, $31, $0
+FCR t_fcr_31_5, $31, $5
+FCR t_fcr_31_16, $31, $16
+FCR t_fcr_31_25, $31, $25
+FCR t_fcr_16_31, $16, $31
+FCR t_fcr_0_0, $0, $0
+
+# ---- the shift amount: set it, read it back (a1 = 0) or funnel-shift a2:a3 by it (a1 = 1) ----
+.macro SA name, set
+    FN \name
+    \set
+    bne     $5, $0, 1f
+    nop
+    mfsa    $2
+    jr      $31
+    nop
+1:  pcpyld  $8, $6, $6
+    pcpyld  $9, $7, $7
+    qfsrv   $2, $8, $9
+    END \name
+.endm
+SA t_mtsa, "mtsa $4"
+SA t_mtsab_0, "mtsab $4, 0"
+SA t_mtsab_5, "mtsab $4, 5"
+SA t_mtsah_0, "mtsah $4, 0"
+SA t_mtsah_2, "mtsah $4, 2"
+
+# ---- VU0 control registers: a0 written to control register n, then n read back ----
+.macro VCR name, reg
+    FN \name
+    ctc2    $4, \reg
+    cfc2    $2, \reg
+    END \name
+.endm
+VCR t_vcr_vi5, $5
+VCR t_vcr_status, $16
+VCR t_vcr_mac, $17
+VCR t_vcr_clip, $18
+VCR t_vcr_r, $20
+VCR t_vcr_i, $21
+VCR t_vcr_tpc, $26
+VCR t_vcr_cmsar0, $27
+VCR t_vcr_fbrst, $28
+VCR t_vcr_vpu_stat, $29
+
+# cfc2 of R writes the low word only: v0 keeps a0's upper word.
+FN t_cfc2_r_keeps_upper
+    move    $2, $4
+    cfc2    $2, $20
+END t_cfc2_r_keeps_upper
+
+# The start of a microprogram call is its TPC (in instructions) when the call returns without running.
+FN t_tpc_after_vcallms
+    vcallms 0x208
+    cfc2    $2, $26
+END t_tpc_after_vcallms
+
+# lqc2/qmfc2 and qmtc2/sqc2 move all 128 bits; VF0 reads as (0, 0, 0, 1) whatever is written to it.
+FN t_vf_moves
+    lqc2    $vf3, 0($4)
+    qmfc2   $8, $vf3
+    qmtc2   $8, $vf4
+    sqc2    $vf4, 16($4)
+    qmtc2   $8, $vf0
+    sqc2    $vf0, 32($4)
+    lqc2    $vf0, 0($4)
+    qmfc2   $2, $vf0
+END t_vf_moves
+
+# ---- COP0 performance counters ----
+# mtps a0 (the control), mtpc 0 to both counters, a loop of a1 passes, then v0 = PCR0, v1 = PCR1.
+FN t_perf_count
+    mtps    $4, 0
+    mtpc    $0, 0
+    mtpc    $0, 1
+1:  addiu   $5, $5, -1
+    bgtz    $5, 1b
+    nop
+    mfpc    $2, 0
+    mfpc    $3, 1
+    mtps    $0, 0
+END t_perf_count
+# The counters keep what they held while disabled: mtpc a0, no counting, then read back.
+FN t_perf_hold
+    mtps    $0, 0
+    mtpc    $4, 0
+    mtpc    $4, 1
+1:  addiu   $5, $5, -1
+    bgtz    $5, 1b
+    nop
+    mfpc    $2, 0
+    mfpc    $3, 1
+    mfps    $6, 0
+    or      $2, $2, $6
+END t_perf_hold
+
+# ---- COP0 branches on the DMA condition: v0 = 1 when bc0t branched, + 2 when bc0f did ----
+FN t_bc0
+    li      $2, 0
+    bc0t    1f
+    nop
+    b       2f
+    nop
+1:  ori     $2, $2, 1
+2:  bc0f    3f
+    nop
+    jr      $31
+    nop
+3:  ori     $2, $2, 2
+END t_bc0
+
+# ---- named like the host's SDK handlers (not generated slots): the host's handler runs instead ----
+FN rand
+    li      $2, 7
+END rand
+FN _srand
+    li      $2, 7
+END _srand
+# A static function of that name is the program's own.
+    .ent strlen
+strlen:
+    li      $2, 7
+END strlen
+
+# ---- stores of each width at a0: a word of data in the executable segment, outside the code sections ----
+    .section .rodata
+    .globl console_rodata
+    .align 4
+console_rodata:
+    .word 0, 0, 0, 0
+    .text
+.macro STORE name, op
+    FN \name
+    \op     $5, 0($4)
+    END \name
+.endm
+STORE t_store_sb, sb
+STORE t_store_sh, sh
+STORE t_store_sw, sw
+STORE t_store_swl, swl
+STORE t_store_sd, sd
+STORE t_store_sq, sq

@@ -1,0 +1,241 @@
+// What the console does where compilers never go, translated and run: branches in delay slots, the control
+// registers of the coprocessors and their masks, the shift-amount register and the performance counters.
+#include "module_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using kiro_test::ModuleHarness;
+
+class ConsoleRules : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { harness_ = new ModuleHarness(KIRO_PROBES_MODULE, KIRO_PROBES_ELF); }
+    static void TearDownTestSuite() {
+        delete harness_;
+        harness_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(harness_->ok()) << harness_->error();
+        h().exceptions.clear();
+    }
+    static ModuleHarness& h() { return *harness_; }
+    static ModuleHarness* harness_;
+};
+ModuleHarness* ConsoleRules::harness_ = nullptr;
+
+// The first branch is taken when a0 is 0, the second when a1 is 0 (bc1f and bnel: when a1 is 1). The bits
+// say what ran: 1 the second branch's own slot, 2 the instruction after that, 4 the first target, 8 the
+// instruction after it, 16 the second target. Taken, the first branch runs the second in its slot, which
+// runs the first target's instruction in its own slot and then goes to the second target.
+TEST_F(ConsoleRules, ABranchInADelaySlotRunsAsTheConsoleRunsIt) {
+    struct Case {
+        const char* name;
+        uint64_t first_taken_00, first_taken_01, first_skipped_10, first_skipped_11;
+    };
+    const Case cases[] = {
+        {"t_bds_beq_beq", 4 | 16, 4 | 8, 1 | 16, 1 | 2},
+        {"t_bds_beql_beq", 4 | 16, 4 | 8, 1 | 2, 1 | 2}, // a likely first branch skips the second
+        {"t_bds_beq_beql", 4 | 16, 8, 1 | 16, 2},        // a likely second one skips the first target
+        {"t_bds_beql_bnel", 8, 4 | 16, 1 | 2, 1 | 2},
+        {"t_bds_j_beq", 4 | 16, 4 | 8, 4 | 16, 4 | 8},
+        {"t_bds_beq_j", 4 | 16, 4 | 16, 1 | 16, 1 | 16},
+        {"t_bds_beq_jr", 4 | 16, 4 | 16, 1 | 16, 1 | 16},
+        {"t_bds_beq_bc1t", 4 | 16, 4 | 8, 1 | 16, 1 | 2},
+        {"t_bds_beq_bc1tl", 4 | 16, 8, 1 | 16, 2},
+        {"t_bds_beq_bc1f", 4 | 8, 4 | 16, 1 | 2, 1 | 16},
+        {"t_bds_beq_bal", 4 | 16 | 2, 4 | 16 | 2, 1 | 16 | 2, 1 | 16 | 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.first_taken_00, h().call(c.name, {0, 0})) << c.name << " both taken";
+        EXPECT_EQ(c.first_taken_01, h().call(c.name, {0, 1})) << c.name << " first taken";
+        EXPECT_EQ(c.first_skipped_10, h().call(c.name, {1, 0})) << c.name << " second taken";
+        EXPECT_EQ(c.first_skipped_11, h().call(c.name, {1, 1})) << c.name << " neither";
+    }
+    EXPECT_TRUE(h().exceptions.empty());
+}
+
+TEST_F(ConsoleRules, FpuControlRegistersDecodeTheirTopBitAndMaskFcr31) {
+    const uint32_t view = (0xFFFFFFFFu & 0x0083C078u) | 0x01000001u;
+    struct Case {
+        const char* name;
+        uint32_t write, expect;
+    };
+    const Case cases[] = {
+        {"t_fcr_31_31", 0xFFFFFFFF, view},
+        {"t_fcr_31_31", 0, 0x01000001},
+        {"t_fcr_31_31", 0x00800000, 0x01800001},
+        {"t_fcr_31_0", 0xFFFFFFFF, 0x2E30},
+        {"t_fcr_31_5", 0xFFFFFFFF, 0x2E30}, // 1-15 read as FCR0
+        {"t_fcr_31_16", 0xFFFFFFFF, view},
+        {"t_fcr_31_25", 0x00000078, 0x01000079}, // 16-31 as FCR31
+        {"t_fcr_0_0", 0xFFFFFFFF, 0x2E30},
+        {"t_fcr_16_31", 0xFFFFFFFF, 0x01000079}, // only 31 is written
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uint64_t(int64_t(int32_t(c.expect))), h().call(c.name, {c.write}))
+            << c.name << " " << std::hex << c.write;
+}
+
+TEST_F(ConsoleRules, TheShiftAmountIsAByteCountOfFourBits) {
+    const uint64_t hi = 0xFEDCBA9876543210ull, lo = 0x0123456789ABCDEFull;
+    struct Case {
+        const char* name;
+        uint64_t value, sa, funnel; // the value set, what mfsa reads, the low doubleword of qfsrv
+    };
+    const Case cases[] = {
+        {"t_mtsa", 0x13, 3, (lo >> 24) | (lo << 40)},
+        {"t_mtsa", 0xFFFFFFFF, 15, (lo >> 56) | (hi << 8)},
+        {"t_mtsa", 0x10, 0, lo},
+        {"t_mtsab_0", 0x18, 8, lo},
+        {"t_mtsab_5", 0x13, 6, (lo >> 48) | (lo << 16)},
+        {"t_mtsah_0", 0xF, 14, (lo >> 48) | (hi << 16)},
+        {"t_mtsah_2", 0x5, 14, (lo >> 48) | (hi << 16)},
+        {"t_mtsah_0", 0x4, 8, lo},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.sa, h().call(c.name, {c.value, 0})) << c.name << " " << c.value;
+        EXPECT_EQ(c.funnel, h().call(c.name, {c.value, 1, hi, lo})) << c.name << " " << c.value;
+    }
+}
+
+TEST_F(ConsoleRules, Vu0ControlRegistersKeepOnlyTheirBits) {
+    R5900Context& c = h().ctx();
+    c.vu0_mac = 0x1234;
+    c.vu0_tpc = 0x56;
+    c.vpu_stat = 0x101;
+    struct Case {
+        const char* name;
+        uint32_t write, expect;
+    };
+    const Case cases[] = {
+        {"t_vcr_vi5", 0x12345678, 0x5678},    {"t_vcr_mac", 0xFFFF, 0x1234}, // read-only
+        {"t_vcr_clip", 0xFFFFFFFF, 0xFFFFFF}, {"t_vcr_r", 0xFFFFFFFF, 0x7FFFFF},
+        {"t_vcr_i", 0xBF800000, 0xBF800000},  {"t_vcr_tpc", 0x1FF, 0x56},         // read-only
+        {"t_vcr_cmsar0", 0x12345678, 0x5678}, {"t_vcr_fbrst", 0xFFFFFFFF, 0xC0C}, // resets act only
+        {"t_vcr_vpu_stat", 0, 0x101},                                             // read-only
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(uint64_t(int64_t(int32_t(k.expect))), h().call(k.name, {k.write})) << k.name;
+    EXPECT_EQ(0x3F800000u | 0x7FFFFFu, c.vu0_r[3]) << "R keeps the exponent of 1.0 in every lane";
+    c.vu0_r[0] = 0x3F812345;
+    EXPECT_EQ(0xAAAAAAAA00012345ull, h().call("t_cfc2_r_keeps_upper", {0xAAAAAAAABBBBBBBBull}));
+    EXPECT_EQ(0x208u / 8, h().call("t_tpc_after_vcallms", {})) << "TPC counts instructions from the start";
+}
+
+TEST_F(ConsoleRules, QuadwordMovesKeepVf0Constant) {
+    constexpr uint32_t kAt = 0x01000000;
+    const uint32_t quad[4] = {1, 2, 3, 4};
+    std::memcpy(h().ram() + kAt, quad, 16);
+    const float vf0[4] = {0, 0, 0, 1};
+    std::memcpy(h().ctx().vf[0], vf0, 16);
+    EXPECT_EQ(0u, h().call("t_vf_moves", {kAt}));
+    EXPECT_EQ(0, std::memcmp(h().ram() + kAt + 16, quad, 16)) << "all 128 bits went through a GPR";
+    EXPECT_EQ(0, std::memcmp(h().ram() + kAt + 32, vf0, 16));
+}
+
+TEST_F(ConsoleRules, PerformanceCountersCountOnlyWhileEnabled) {
+    constexpr uint32_t kCte = 1u << 31, kExl0 = 1u << 1, kK0 = 1u << 2, kU0 = 1u << 4, kK1 = 1u << 12;
+    const auto event0 = [](uint32_t e) { return e << 5; };
+    const auto event1 = [](uint32_t e) { return e << 15; };
+    struct Case {
+        const char* what;
+        uint32_t pccr;
+        bool counts0, counts1;
+    };
+    const Case cases[] = {
+        {"cycles in kernel mode on both", kCte | kK0 | event0(1) | kK1 | event1(1), true, true},
+        {"counter 0 only", kCte | kK0 | event0(1) | event1(1), true, false},
+        {"the master enable clear", kK0 | event0(1) | kK1 | event1(1), false, false},
+        {"user mode only, running in kernel mode", kCte | kU0 | event0(1), false, false},
+        {"exception level only, outside it", kCte | kExl0 | event0(1), false, false},
+        {"no event", kCte | kK0 | event0(16) | kK1 | event1(0), false, false},
+        {"instructions completed", kCte | kK0 | event0(12), true, false},
+    };
+    for (const Case& c : cases) {
+        h().ctx().cop0_status = 0x00010001; // kernel mode, no exception level
+        const uint64_t pcr0 = h().call("t_perf_count", {c.pccr, 2000});
+        const uint64_t pcr1 = h().ctx().r[3].ud[0];
+        EXPECT_EQ(c.counts0, pcr0 > 100) << c.what << ": " << pcr0;
+        EXPECT_EQ(c.counts1, pcr1 > 100) << c.what << ": " << pcr1;
+        if (!c.counts0) {
+            EXPECT_EQ(0u, pcr0) << c.what;
+        }
+        if (!c.counts1) {
+            EXPECT_EQ(0u, pcr1) << c.what;
+        }
+    }
+    EXPECT_EQ(1234u, h().call("t_perf_hold", {1234, 2000})) << "disabled, the counters keep their values";
+    EXPECT_EQ(1234u, h().ctx().r[3].ud[0]);
+}
+
+TEST_F(ConsoleRules, Cop0BranchesFollowTheDmaCondition) {
+    struct Case {
+        uint32_t pcr, stat, expect; // 1: bc0t branched, 2: bc0f branched
+    };
+    const Case cases[] = {
+        {0, 0, 1},              // no channel selected
+        {0x3FF, 0x3FF, 1},      // every selected channel done
+        {0x005, 0x004, 2},      // channel 0 selected and not done
+        {0x001, 0x3FFF0001, 1}, // the mask bits of D_STAT do not count
+        {0x400, 0, 1},          // only channels 0-9 count
+    };
+    for (const Case& c : cases) {
+        h().dmac_registers[0x10 / 4] = c.stat;
+        h().dmac_registers[0x20 / 4] = c.pcr;
+        EXPECT_EQ(c.expect, h().call("t_bc0", {})) << std::hex << c.pcr << " " << c.stat;
+    }
+    h().dmac_registers = {};
+}
+
+TEST_F(ConsoleRules, FunctionsNamedLikeSdkHandlersCallTheHostByName) {
+    struct Case {
+        const char* function;
+        const char* handler; // null: the function's own code runs
+        uint64_t v0;
+    };
+    const Case cases[] = {
+        {"rand", "rand", 0x4A4D},
+        {"_srand", "srand", 0x4A4D},   // one leading underscore, as the host looks names up
+        {"strlen", nullptr, 7},        // a static function's name is its file's own
+        {"CreateSema", nullptr, 0x5C}, // a kernel call traps, as a game that replaced it expects
+    };
+    for (const Case& c : cases) {
+        h().named_calls.clear();
+        EXPECT_EQ(c.v0, h().call(c.function, {})) << c.function;
+        if (c.handler)
+            EXPECT_EQ(std::vector<std::string>{c.handler}, h().named_calls) << c.function;
+        else
+            EXPECT_TRUE(h().named_calls.empty()) << c.function;
+    }
+}
+
+// The runtime watches the executable segments as code and reports every wide write into them; the generated
+// code sends exactly those writes to it, also into data that shares the segment with the code.
+TEST_F(ConsoleRules, WritesIntoCodeRegionsReachTheRuntimeWhateverTheirWidth) {
+    const uint32_t data = h().symbol("console_rodata"), code = (h().symbol("t_store_sq") + 16) & ~15u;
+    constexpr uint32_t kPlain = 0x01000000;
+    struct Case {
+        const char* store;
+        uint32_t at;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"t_store_sw", data, true},      {"t_store_sd", data, true},      {"t_store_sq", data, true},
+        {"t_store_swl", data + 1, true}, {"t_store_sw", code, true},      {"t_store_sd", code + 8, true},
+        {"t_store_sb", data + 3, false}, {"t_store_sh", data + 2, false}, {"t_store_sb", code, false},
+        {"t_store_sw", kPlain, false},   {"t_store_sq", kPlain, false},
+    };
+    for (const Case& c : cases) {
+        h().slow_writes.clear();
+        h().call(c.store, {c.at, 0x11223344});
+        const uint32_t aligned = c.store == std::string("t_store_swl") ? c.at & ~3u : c.at;
+        EXPECT_EQ(c.reported ? std::vector<uint32_t>{aligned} : std::vector<uint32_t>{}, h().slow_writes)
+            << c.store << " at " << std::hex << c.at;
+    }
+    EXPECT_TRUE(h().exceptions.empty());
+}
+
+} // namespace

@@ -70,6 +70,8 @@ void spu2StartDmaWrite(Spu2Instance& s, uint32_t core, uint32_t n) {
     Spu2Core& c = s.cores[core];
     c.dmaSource = 0;
     if (n <= 1) {
+        // It replaces a transfer still running, whose rest would otherwise be copied from the new block.
+        c.transferLeft = 0;
         c.STATX &= ~0x80;
         c.dmaCountdown = kCyclesPerHalfword;
         c.dmaLastClock = s.cycle;

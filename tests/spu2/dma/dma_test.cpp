@@ -141,6 +141,19 @@ TEST_F(Dma, TransfersOfNothingCompleteAfter24Cycles) {
     }
 }
 
+// A transfer of nothing replaces the one running: the rest of the old block is not written anywhere.
+TEST_F(Dma, TransferOfNothingEndsTheRunningOne) {
+    const std::vector<int16_t> data = ramp(1024);
+    setTsa(0, 0x5000);
+    lib.dma_write(0, data.data(), 2048);
+    const uint64_t start = lib.cycle();
+    lib.dma_write(0, data.data(), 0);
+    lib.advance(24 * 1100);
+    EXPECT_EQ(events(), (std::vector<Event>{{kSpu2EventDmaCore0, start + 24}}));
+    EXPECT_EQ(tsa(0), 0x512Au);
+    EXPECT_EQ(peek(0x512A, 1024 - 298), std::vector<int16_t>(1024 - 298, 0));
+}
+
 TEST_F(Dma, SizesAndCoresOutsideTheLimits) {
     std::vector<int16_t> big(0x100000 / 2 + 8, 3);
     testing::internal::CaptureStderr();

@@ -253,7 +253,7 @@ TEST_F(Dma, AutoDmaFillsTheInputAreaInHalves) {
     EXPECT_EQ(core0Events(), (std::vector<Event>{{kSpu2EventDmaCore0, 768u * 516}}));
 }
 
-// A block shorter than one piece is copied into the part due, padded with silence, and completes.
+// A block shorter than one chunk of 256 halfwords is copied into the part due, padded with silence, and completes.
 TEST_F(Dma, ShortAutoDmaBlockIsPaddedAndCompletes) {
     write(kAdmas, 1);
     lib.advance(768 * 300);
@@ -268,7 +268,7 @@ TEST_F(Dma, ShortAutoDmaBlockIsPaddedAndCompletes) {
     EXPECT_EQ(core0Events(), (std::vector<Event>{{kSpu2EventDmaCore0, 768 * 302}}));
 }
 
-// A block that ends inside a piece has its last piece padded, so that it completes.
+// A block that ends inside a chunk has its last chunk padded, so that it completes.
 TEST_F(Dma, AutoDmaBlockWithARemainderCompletes) {
     write(kAdmas, 1);
     lib.advance(768 * 300);

@@ -134,7 +134,8 @@ void StartThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     k.yieldIfRescheduled(false);
 }
 
-void exitThreadWithHandlers(uint32_t threadId, R5900Context* ctx, PS2Runtime* runtime, bool deleteThread) {
+void exitThreadWithHandlers(uint32_t threadId, R5900Context* ctx, PS2Runtime* runtime, bool deleteThread,
+                            bool endProgram) {
     EeKernelHost& host = kernel_host(runtime);
     EeScheduler& k = host.scheduler();
     std::vector<EeContinuation> calls;
@@ -149,14 +150,27 @@ void exitThreadWithHandlers(uint32_t threadId, R5900Context* ctx, PS2Runtime* ru
         set_gpr_u64(c.context, kRa, 0);
         calls.push_back(std::move(c));
     }
-    if (calls.empty()) k.exitCurrentThread(deleteThread);
-    calls.back().callable = [&k, deleteThread](R5900Context&) { k.exitCurrentThread(deleteThread); };
+    if (calls.empty()) {
+        if (endProgram) k.requestStop();
+        k.exitCurrentThread(deleteThread);
+    }
+    calls.back().callable = [&k, deleteThread, endProgram](R5900Context&) {
+        if (endProgram) k.requestStop();
+        k.exitCurrentThread(deleteThread);
+    };
     k.suspendWithContinuations(std::move(calls));
 }
 
 void ExitThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     EeScheduler& k = enter(rdram, ctx, runtime);
     exitThreadWithHandlers(k.currentThreadId(), ctx, runtime, false);
+}
+
+// On the console Exit ends the program (back to the system menu), not only the thread: the run stops once the
+// exit handlers have run.
+void Exit(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
+    EeScheduler& k = enter(rdram, ctx, runtime);
+    exitThreadWithHandlers(k.currentThreadId(), ctx, runtime, false, true);
 }
 
 void ExitDeleteThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {

@@ -12,10 +12,13 @@ packages=(
     gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
     # disc images made by the tests
     genisoimage xorriso mame-tools zip unzip gzip
+    # images, encoded blocks and machine code checked by outside tools
+    imagemagick netpbm python3-pil llvm binutils
     # libraries
     zlib1g-dev liblzma-dev libflac-dev libzstd-dev libtomlplusplus-dev libyaml-cpp-dev libfmt-dev libxxhash-dev
     libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
     libimgui-dev libvulkan-dev mesa-vulkan-drivers glslang-tools libshaderc-dev
+    libjpeg62-turbo-dev libwebp-dev libcurl4-openssl-dev
     # the graphics library's text font
     fonts-roboto-unhinted
     # windows and Vulkan on the CPU in tests

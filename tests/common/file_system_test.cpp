@@ -203,50 +203,19 @@ TEST(FileSystem, RenameAndCopy) {
     EXPECT_EQ(ReadWholeFile(tmp.file("c")), "dd");
 }
 
-namespace {
-class CountingProgress final : public ProgressCallback {
-public:
-    void PushState() override {}
-    void PopState() override {}
-    bool IsCancelRequested() const override { return cancel_after >= 0 && values_seen > cancel_after; }
-    bool IsCancellable() const override { return true; }
-    void SetCancelAllowed(bool) override {}
-    void SetTitle(std::string_view) override {}
-    void SetStatusText(std::string_view) override {}
-    void SetStepCount(u32 count) override { steps = count; }
-    void SetProgressValue(u32 value) override {
-        values.push_back(value);
-        values_seen++;
-    }
-    void AdvanceStep() override {}
-    void SetProgressRange(u32) override {}
-    void DisplayError(std::string_view) override {}
-    void DisplayWarning(std::string_view) override {}
-    void DisplayInformation(std::string_view) override {}
-    void DisplayDebugMessage(std::string_view) override {}
-    void ModalError(std::string_view) override {}
-    bool ModalConfirmation(std::string_view) override { return false; }
-    void ModalInformation(std::string_view) override {}
-
-    int cancel_after = -1;
-    int values_seen = 0;
-    u32 steps = 0;
-    std::vector<u32> values;
-};
-} // namespace
 
 TEST(FileSystem, ReadWithProgressReportsLaggingPercentAndStopsOnCancel) {
     TempDir tmp;
     WriteWholeFile(tmp.file("data"), std::string(1000, 'x'));
     std::vector<char> buffer(1250);
 
-    CountingProgress progress;
+    RecordingProgress progress;
     ManagedCFilePtr fp = OpenManagedCFile(tmp.file("data").c_str(), "rb");
     EXPECT_EQ(ReadFileWithProgress(fp.get(), buffer.data(), 1000, &progress, nullptr, 250), 1000u);
     EXPECT_EQ(progress.steps, 100u);
     EXPECT_EQ(progress.values, (std::vector<u32>{0, 25, 50, 75}));
 
-    CountingProgress cancelling;
+    RecordingProgress cancelling;
     cancelling.cancel_after = 0;
     std::fseek(fp.get(), 0, SEEK_SET);
     Error error;

@@ -13,7 +13,7 @@
 namespace qor_host {
 namespace {
 
-std::atomic<const char*> g_phase{"setup screens"};
+std::atomic<const char*> g_phase{"start-up"};
 
 // Appends src to buf[len..] without passing limit characters.
 std::size_t append_cut(char* buf, std::size_t len, std::size_t limit, const char* src) {

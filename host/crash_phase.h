@@ -5,7 +5,7 @@
 
 namespace qor_host {
 
-// Starts as "setup screens"; only set_crash_phase writes it.
+// Starts as "start-up" (no screen runs yet); only set_crash_phase writes it.
 const std::atomic<const char*>& crash_phase();
 void set_crash_phase(const char* phase);
 

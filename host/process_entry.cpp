@@ -115,6 +115,8 @@ int qor_main(int argc, char** argv) {
         }
     }
 
+    // The module's own code runs from here on (its constructors), and it is the game's.
+    set_crash_phase("game");
     std::string error;
     if (!runtime_load_game_module(module_path, error)) {
         log_printf(stderr, "[qor] %s\n", error.c_str());

@@ -63,7 +63,14 @@ public:
     void set_memory_card(const std::string& path) override {
         apply_runtime_path(&RuntimePaths::memoryCardRoot, path);
     }
-    bool load_elf(const QorHostOptions& options) override { return loadELF(&runtime_, options.elf_path); }
+    bool load_elf(const QorHostOptions& options) override {
+        // Code translated from one program runs wrongly, and silently, on the data of another.
+        if (std::string error; !check_module_program(options.elf_path, error)) {
+            log_printf(stderr, "[qor] %s\n", error.c_str());
+            return false;
+        }
+        return loadELF(&runtime_, options.elf_path);
+    }
     bool start_execution() override { return runtime_.startExecution(); }
     bool is_game_thread_running() const override { return runtime_.isGameThreadRunning(); }
     bool game_thread_failed() const override { return runtime_.gameThreadFailed(); }

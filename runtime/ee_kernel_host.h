@@ -33,6 +33,8 @@ public:
     virtual bool dispatchHistoryEnabled() = 0;
     virtual void recordDispatch(uint32_t address) = 0;
     virtual void reportMissingTarget(uint8_t* rdram, R5900Context& ctx, uint32_t target, const char* op) = 0;
+    // The text of the last guest memory fault that became a guest exception, cleared by taking it.
+    virtual std::string takeGuestFault() { return {}; }
 
     virtual R5900Context& mainContext() = 0;
     virtual void setLastGuestRegisters(uint32_t pc, uint32_t ra, uint32_t sp, uint32_t gp) = 0;

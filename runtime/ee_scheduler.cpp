@@ -3,8 +3,11 @@
 #include "runtime/ee_context.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 using namespace ee_time;
 
@@ -209,18 +212,66 @@ void EeScheduler::applyReschedule() {
     requeueAtBack_ = false;
 }
 
+namespace {
+
+const char* exception_name(uint32_t code) {
+    switch (code) {
+    case 2:
+        return "TLB miss on load";
+    case 3:
+        return "TLB miss on store";
+    case 4:
+        return "address error on load";
+    case 5:
+        return "address error on store";
+    case 9:
+        return "breakpoint";
+    case 10:
+        return "reserved instruction";
+    case 12:
+        return "overflow";
+    case 13:
+        return "trap";
+    default:
+        return "exception";
+    }
+}
+
+// A raised exception lands on its vector, which holds no guest code here; any other pc is code that does not
+// exist.
+std::string escaped_fault_text(const R5900Context& c, uint32_t pc, const std::string& fault) {
+    char text[160];
+    const bool vector =
+        (c.cop0_status & 2) != 0 && (pc == 0x80000000u || pc == 0x80000080u || pc == 0xBFC00200u);
+    if (vector) {
+        const uint32_t code = (c.cop0_cause >> 2) & 0x1F;
+        std::snprintf(text, sizeof text, "guest exception %u (%s) at pc 0x%08x", code, exception_name(code),
+                      c.cop0_epc);
+        return fault.empty() ? text : std::string(text) + ": " + fault;
+    }
+    std::snprintf(text, sizeof text, "the guest ran into code that does not exist at 0x%08x (ra 0x%08x)", pc,
+                  ee_ctx::gpr_u32(c, ee_ctx::kRa));
+    return text;
+}
+
+} // namespace
+
 bool EeScheduler::lookupOrEnd(GuestThread& t, uint32_t pc, GuestFunction& fn) {
     fn = ((pc & 3) == 0 && pc < kFunctionTableEnd) ? host_.functionTable()[pc >> 2] : nullptr;
     if (fn) return true;
+    const std::string fault = host_.takeGuestFault();
     if (t.continuations.empty()) {
+        const std::string why = escaped_fault_text(t.activeContext(), pc, fault);
         host_.reportMissingTarget(rdram_, t.activeContext(), pc, "EE scheduler");
         makeDormant(t);
         currentId_ = 0;
         copyMainContext();
         publishSnapshot();
-    } else {
-        ee_ctx::set_pc(t.activeContext(), 0);
+        // No guest code handles it: a program that faults or runs into nothing has not ended well.
+        runLoopActive_ = false;
+        throw std::runtime_error(why);
     }
+    ee_ctx::set_pc(t.activeContext(), 0);
     return false;
 }
 

@@ -161,6 +161,7 @@ private:
     void runIopBatch();
     void accountCycles(uint64_t n);
     bool nextTimedDue() const;
+    // False when pc has no function; with no nested call to end, throws the fault that ended the thread.
     bool lookupOrEnd(GuestThread& t, uint32_t pc, GuestFunction& fn);
 
     void pushReady(GuestThread& t, bool front);

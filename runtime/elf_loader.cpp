@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -26,6 +28,10 @@ bool fail(const std::string& message) {
 
 bool loadELF(PS2Runtime* runtime, const std::string& path) {
     configure_paths_for_elf(path);
+    std::error_code ec;
+    // A named pipe would block the open; a folder opens but is no program.
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+        return fail("Failed to open ELF file: " + path + " (not a regular file)");
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return fail("Failed to open ELF file: " + path);
     const uint64_t fileSize = static_cast<uint64_t>(in.tellg());

@@ -6,7 +6,9 @@
 #include "game_module_loader.h"
 #include "iop_native.h"
 #include "loaded_game_module.h"
+#include "module_file_check.h"
 #include "module_library.h"
+#include "module_manifest.h"
 
 namespace {
 
@@ -66,7 +68,8 @@ void iop_native_reset_stale() {
 bool open_game_module(const std::string& path, std::string& error) {
     const std::string full = module_library_full_path(path);
     ModuleLoadError failure;
-    void* library = open_module_library(full, failure);
+    // The system's loader maps the file as it is: a short or damaged file would end the process there.
+    void* library = check_module_file(full, failure) ? open_module_library(full, failure) : nullptr;
     if (!library) {
         error = "cannot load " + path + ": " + std::to_string(failure.code) + ": " + failure.text;
         return false;
@@ -94,6 +97,11 @@ bool open_game_module(const std::string& path, std::string& error) {
         if (!check_iop_native_descriptor(entry->iop_native, detail)) return refuse(path + ": " + detail);
     }
     LoadedGameModule& state = loaded_game_module();
+    if (auto* program = reinterpret_cast<GameModuleProgramFunction>(
+            find_module_symbol(library, QOR_GAME_MODULE_PROGRAM_EXPORT))) {
+        const char* digest = program();
+        state.program_sha256 = digest ? digest : "";
+    }
     state.function_table = entry->functions;
     state.runtime_slot = entry->runtime_slot;
     state.library = library;
@@ -119,4 +127,15 @@ void** loaded_runtime_slot() {
 
 const std::string& loaded_module_id() {
     return loaded_game_module().module_id;
+}
+
+bool check_module_program(const std::string& elf_path, std::string& error) {
+    const std::string& made_from = loaded_game_module().program_sha256;
+    if (made_from.empty()) return true;
+    const std::string digest = sha256_file_hex(elf_path);
+    if (digest == made_from) return true;
+    error = "the game module was made from another program: " + elf_path +
+            (digest.empty() ? " cannot be read" : " has SHA-256 " + digest) +
+            ", the module was made from one with SHA-256 " + made_from;
+    return false;
 }

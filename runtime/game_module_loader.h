@@ -26,3 +26,5 @@ const GameFunctionTable* loaded_function_table();
 // The module's runtime slot, or null when no module is loaded.
 void** loaded_runtime_slot();
 const std::string& loaded_module_id();
+// False with one line when the loaded module says it was made from a program other than this file.
+bool check_module_program(const std::string& elf_path, std::string& error);

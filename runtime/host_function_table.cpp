@@ -24,44 +24,47 @@ RuntimeBinding g_binding;
 
 // A guest access fault becomes a guest address-error exception on the context; it never reaches the module.
 template <typename F>
-auto guest_access(R5900Context* ctx, uint32_t code, F&& access) -> decltype(access()) {
+auto guest_access(PS2Runtime* rt, R5900Context* ctx, uint32_t code, F&& access) -> decltype(access()) {
     try {
         return access();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Kept for the report when no guest code handles the exception.
+        rt->noteGuestFault(e.what());
         raise_guest_exception(ctx, code);
         if constexpr (!std::is_void_v<decltype(access())>) return {};
     }
 }
 
 uint32_t host_read8(PS2Runtime* rt, uint8_t*, R5900Context* ctx, uint32_t a) {
-    return guest_access(ctx, kExcAddressLoad, [&] { return uint32_t{rt->memory().read8(a)}; });
+    return guest_access(rt, ctx, kExcAddressLoad, [&] { return uint32_t{rt->memory().read8(a)}; });
 }
 uint32_t host_read16(PS2Runtime* rt, uint8_t*, R5900Context* ctx, uint32_t a) {
-    return guest_access(ctx, kExcAddressLoad, [&] { return uint32_t{rt->memory().read16(a)}; });
+    return guest_access(rt, ctx, kExcAddressLoad, [&] { return uint32_t{rt->memory().read16(a)}; });
 }
 uint32_t host_read32(PS2Runtime* rt, uint8_t*, R5900Context* ctx, uint32_t a) {
-    return guest_access(ctx, kExcAddressLoad, [&] { return rt->memory().read32(a); });
+    return guest_access(rt, ctx, kExcAddressLoad, [&] { return rt->memory().read32(a); });
 }
 uint64_t host_read64(PS2Runtime* rt, uint8_t*, R5900Context* ctx, uint32_t a) {
-    return guest_access(ctx, kExcAddressLoad, [&] { return rt->memory().read64(a); });
+    return guest_access(rt, ctx, kExcAddressLoad, [&] { return rt->memory().read64(a); });
 }
 __m128i host_read128(PS2Runtime* rt, uint8_t*, R5900Context* ctx, uint32_t a) {
     try {
         return rt->memory().read128(a);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        rt->noteGuestFault(e.what());
         raise_guest_exception(ctx, kExcAddressLoad);
         return _mm_setzero_si128();
     }
 }
 
 void host_write8(PS2Runtime* rt, uint8_t*, R5900Context* ctx, uint32_t a, uint32_t v) {
-    guest_access(ctx, kExcAddressStore, [&] { rt->memory().write8(a, static_cast<uint8_t>(v)); });
+    guest_access(rt, ctx, kExcAddressStore, [&] { rt->memory().write8(a, static_cast<uint8_t>(v)); });
 }
 void host_write16(PS2Runtime* rt, uint8_t*, R5900Context* ctx, uint32_t a, uint32_t v) {
-    guest_access(ctx, kExcAddressStore, [&] { rt->memory().write16(a, static_cast<uint16_t>(v)); });
+    guest_access(rt, ctx, kExcAddressStore, [&] { rt->memory().write16(a, static_cast<uint16_t>(v)); });
 }
 void host_write32(PS2Runtime* rt, uint8_t* rdram, R5900Context* ctx, uint32_t a, uint32_t v) {
-    guest_access(ctx, kExcAddressStore, [&] {
+    guest_access(rt, ctx, kExcAddressStore, [&] {
         PS2Memory& mem = rt->memory();
         mem.write32(a, v);
         thread_local std::vector<uint32_t> channels;
@@ -71,12 +74,12 @@ void host_write32(PS2Runtime* rt, uint8_t* rdram, R5900Context* ctx, uint32_t a,
     });
 }
 void host_write64(PS2Runtime* rt, uint8_t*, R5900Context* ctx, uint32_t a, uint64_t v) {
-    guest_access(ctx, kExcAddressStore, [&] { rt->memory().write64(a, v); });
+    guest_access(rt, ctx, kExcAddressStore, [&] { rt->memory().write64(a, v); });
 }
 void host_write128(PS2Runtime* rt, uint8_t*, R5900Context* ctx, uint32_t a, const void* value16) {
     uint8_t copy[16];
     std::memcpy(copy, value16, 16);
-    guest_access(ctx, kExcAddressStore, [&] { rt->memory().write128(a, copy); });
+    guest_access(rt, ctx, kExcAddressStore, [&] { rt->memory().write128(a, copy); });
 }
 
 void host_break(PS2Runtime*, uint8_t*, R5900Context* ctx) {

@@ -12,6 +12,7 @@ struct LoadedGameModule {
     void* library = nullptr;
     std::filesystem::path crash_marker;
     std::string module_id;
+    std::string program_sha256; // the program the module was made from; empty when it does not say
 };
 
 LoadedGameModule& loaded_game_module();

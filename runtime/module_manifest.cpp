@@ -1,6 +1,8 @@
 #include "module_manifest.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <map>
 #include <sstream>
 
@@ -247,8 +249,11 @@ bool parse_module_manifest(const std::string& text, ModuleManifest& m, std::stri
 }
 
 bool read_module_manifest(const std::string& path, ModuleManifest& manifest, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    // A named pipe would block the read for good.
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    if (!in.is_open() || !in) {
         error = "manifest " + path + " does not exist or cannot be read";
         return false;
     }

@@ -132,6 +132,9 @@ public:
     };
     void setLastGuestRegisters(uint32_t pc, uint32_t ra, uint32_t sp, uint32_t gp) { lastGuest_ = {pc, ra, sp, gp}; }
     GuestRegisters lastGuestRegisters() const { return lastGuest_; }
+    // The text of a guest memory fault that became a guest exception; on the game thread only.
+    void noteGuestFault(const char* text) { guestFault_ = text ? text : ""; }
+    std::string takeGuestFault() { return std::exchange(guestFault_, std::string()); }
 
     // Game images loaded by loadELF.
     struct GameImage {
@@ -159,6 +162,7 @@ private:
     std::atomic<uint8_t> gameFinished_{1};
     std::atomic<uint8_t> gameFailed_{0};
     GuestRegisters lastGuest_{};
+    std::string guestFault_;
     std::vector<GameImage> images_;
     KernelTables kernel_;
     GuestHeap heap_;

@@ -13,7 +13,9 @@ GuestFunction syscallHandler(int32_t number);
 bool dispatchSyscall(int32_t number, uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 bool dispatchSyscallOverride(uint32_t number, uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 void reportUnknownSyscall(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, int32_t encoded);
-void exitThreadWithHandlers(uint32_t threadId, R5900Context* ctx, PS2Runtime* runtime, bool deleteThread);
+// With endProgram (the Exit call) the run stops after the thread has exited.
+void exitThreadWithHandlers(uint32_t threadId, R5900Context* ctx, PS2Runtime* runtime, bool deleteThread,
+                            bool endProgram = false);
 
 #define QOR_GUEST_HANDLER(name) void name(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 // Results and no-ops.
@@ -27,6 +29,7 @@ QOR_GUEST_HANDLER(CreateThread);
 QOR_GUEST_HANDLER(DeleteThread);
 QOR_GUEST_HANDLER(StartThread);
 QOR_GUEST_HANDLER(ExitThread);
+QOR_GUEST_HANDLER(Exit);
 QOR_GUEST_HANDLER(ExitDeleteThread);
 QOR_GUEST_HANDLER(TerminateThread);
 QOR_GUEST_HANDLER(SuspendThread);

@@ -36,6 +36,9 @@ void RuntimeKernelHost::reportMissingTarget(uint8_t* rdram, R5900Context& ctx, u
                                             const char* op) {
     report_missing_branch_target(&runtime_, rdram, &ctx, target, ctx.pc, 2, op);
 }
+std::string RuntimeKernelHost::takeGuestFault() {
+    return runtime_.takeGuestFault();
+}
 R5900Context& RuntimeKernelHost::mainContext() {
     return runtime_.context();
 }

@@ -18,6 +18,7 @@ public:
     bool dispatchHistoryEnabled() override;
     void recordDispatch(uint32_t address) override;
     void reportMissingTarget(uint8_t* rdram, R5900Context& ctx, uint32_t target, const char* op) override;
+    std::string takeGuestFault() override;
     R5900Context& mainContext() override;
     void setLastGuestRegisters(uint32_t pc, uint32_t ra, uint32_t sp, uint32_t gp) override;
     uint8_t* rdram() override;

@@ -2,10 +2,15 @@
 
 #include "common/Sha256Digest.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <memory>
 
 std::string sha256_file_hex(const std::string& path) {
+    std::error_code ec;
+    // A named pipe would block the read for good; a folder has no bytes to digest.
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     Sha256Digest digest;

@@ -45,7 +45,8 @@ struct SyscallTable {
     SyscallTable() {
         set({1, 97, 98, 100, -104, 120, -120, 133}, ZeroResult);
         set({2}, GsSetCrt);
-        set({4, 35}, ExitThread);
+        set({4}, Exit);
+        set({35}, ExitThread);
         set({16}, AddIntcHandler);
         set({17}, RemoveIntcHandler);
         set({18}, AddDmacHandler);

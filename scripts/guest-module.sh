@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # guest-module.sh ELF OUTDIR: the short road from a guest ELF to a loadable game module, by the same steps
 # as the prepare step: kiro_recomp, then clang++ and ld.lld with the module's compile and link flags.
-# Leaves OUTDIR/gen (generated sources), OUTDIR/unity (build units), OUTDIR/obj and OUTDIR/libqor_game.so.
+# Leaves OUTDIR/gen (generated sources), OUTDIR/unity (build units), OUTDIR/obj and OUTDIR/libqor_game.so,
+# and refuses an OUTDIR that holds anything it did not make.
 # KIRO_RECOMP, QOR_SDK_DIR (an install-style sdk folder), QOR_BUILD_DIR, CXX, LD, JOBS and KIRO_MODULE_OPT
 # override defaults.
 set -euo pipefail
@@ -9,9 +10,43 @@ if [ $# -lt 2 ]; then
     echo "usage: guest-module.sh ELF OUTDIR [extra recomp.toml lines...]" >&2
     exit 2
 fi
+fail() {
+    echo "guest-module.sh: $*" >&2
+    exit 2
+}
+# A named pipe would block kiro_recomp, a folder is no program.
+[ -f "$1" ] || fail "$1 is not a regular file"
+[ -r "$1" ] || fail "cannot read $1"
+# ELF magic, then e_type: 2 is an executable; 0xFF80/0xFF81 are IOP modules (IRX).
+header=$(od -A n -t x1 -N 18 -v -- "$1" | tr -d ' \n')
+[ "${header:0:8}" = 7f454c46 ] || fail "$1 is not an ELF file"
+case "${header:32:4}" in
+    0200) ;;
+    80ff|81ff) fail "$1 is an IOP module (IRX), not an EE program" ;;
+    *) fail "$1 is not an EE executable (ELF type ${header:34:2}${header:32:2})" ;;
+esac
 elf=$(realpath "$1")
 out=$(realpath -m "$2")
 shift 2
+
+# OUTDIR is replaced piece by piece, so it must be ours: new, empty, marked, or an output from before the mark
+# (its recomp.toml, and nothing but what this script makes).
+made=(.guest-module sdk obj unity gen recomp.toml recomp.log recomp.err libqor_game.so)
+marker="$out/.guest-module"
+if [ -e "$out" ] || [ -L "$out" ]; then
+    [ -d "$out" ] && [ ! -L "$out" ] || fail "$out exists and is not a folder"
+    if [ ! -f "$marker" ] && [ -n "$(ls -A "$out")" ]; then
+        [ -f "$out/recomp.toml" ] || fail "$out holds files that guest-module.sh did not make: name a new or empty folder"
+        while IFS= read -r -d '' entry; do
+            name=${entry##*/}
+            ours=0
+            for m in "${made[@]}"; do [ "$name" = "$m" ] && ours=1; done
+            [ $ours -eq 1 ] || fail "$out holds $name, which guest-module.sh did not make: name a new or empty folder"
+        done < <(find "$out" -mindepth 1 -maxdepth 1 -print0)
+        # That layout's gen predates kiro_recomp's own mark; it is this script's output all the same.
+        if [ -d "$out/gen" ] && [ ! -f "$out/gen/.kiro_recomp_output" ]; then rm -rf "$out/gen"; fi
+    fi
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QOR_BUILD_DIR:-$root/build}
 recomp=${KIRO_RECOMP:-$build/bin/kiro_recomp}
@@ -19,6 +54,7 @@ cxx=${CXX:-clang++}
 ld=${LD:-ld.lld}
 jobs=${JOBS:-4}
 mkdir -p "$out"
+echo "Made by scripts/guest-module.sh: its next run replaces what it made here." > "$marker"
 
 # The sdk as an install lays it out: the module header with its generated slot names.
 sdk=${QOR_SDK_DIR:-}

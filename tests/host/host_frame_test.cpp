@@ -34,7 +34,7 @@ TEST(HostFrame, FatalLineIsCutAndCarriesThePhase) {
     EXPECT_EQ(second.size(), 511u);
     EXPECT_EQ(second.rfind("[qor] fatal: mmm", 0), 0u);
     EXPECT_EQ(second.back(), '\n');
-    set_crash_phase("setup screens");
+    set_crash_phase("start-up");
 }
 
 TEST(HostFrame, ExceptionNames) {

@@ -30,9 +30,60 @@ TEST(GuestThroughQor, HelloRunsToTheExitLine) {
     EXPECT_NE(e.out.find(", code 0 ("), std::string::npos);
 }
 
+// Without --seconds: the program's end (its Exit) ends the run, and a fault that no guest code handles ends
+// it with code 4 and the fault's text.
+TEST(GuestThroughQor, TheProgramsOwnEndOrItsFaultEndsTheRun) {
+    struct Case {
+        const char* name;
+        const char* module;
+        const char* elf;
+        int code;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"hello", HELLO_MODULE, HELLO_ELF, 0, "[qor] exit: the game ended, code 0 ("},
+        {"store", GUEST_FAULT_1_MODULE, GUEST_FAULT_1_ELF, 4,
+         "Error during program execution: guest exception 5 (address error on store) at pc 0x"},
+        {"store text", GUEST_FAULT_1_MODULE, GUEST_FAULT_1_ELF, 4, ": TLB miss for address: 0xc0000000\n"},
+        {"load", GUEST_FAULT_2_MODULE, GUEST_FAULT_2_ELF, 4,
+         "Error during program execution: guest exception 4 (address error on load) at pc 0x"},
+        {"load text", GUEST_FAULT_2_MODULE, GUEST_FAULT_2_ELF, 4, ": Unaligned 32-bit read at address: 0x"},
+        {"call", GUEST_FAULT_3_MODULE, GUEST_FAULT_3_ELF, 4,
+         "Error during program execution: the guest ran into code that does not exist at 0x00f00000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path user = fresh_test_dir(std::string("guest-end-") + c.name);
+        const Ended e = Process({QOR_BIN, "--game-module", c.module, "--headless", c.elf},
+                                {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"})
+                            .wait(30);
+        EXPECT_EQ(e.code, c.code) << "ended by signal " << e.signal << "\n" << e.out;
+        EXPECT_NE(e.out.find(c.line), std::string::npos) << e.out;
+        if (c.code == 4)
+            EXPECT_NE(e.out.find("[qor] exit: the runtime ended with an error, code 4 ("), std::string::npos);
+    }
+}
+
+// A module runs only the program that it was made from.
+TEST(GuestThroughQor, AModuleRefusesAnotherProgram) {
+    const fs::path user = fresh_test_dir("guest-other-program");
+    const Ended e = Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", GUEST_FAULT_0_ELF},
+                            {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"})
+                        .wait(30);
+    EXPECT_EQ(e.code, 4) << e.out;
+    EXPECT_NE(e.out.find(std::string("[qor] the game module was made from another program: ") +
+                         GUEST_FAULT_0_ELF + " has SHA-256 "),
+              std::string::npos)
+        << e.out;
+    EXPECT_NE(e.out.find(std::string("[qor] cannot load the ELF ") + GUEST_FAULT_0_ELF + "\n"),
+              std::string::npos);
+    EXPECT_EQ(e.out.find("Starting execution"), std::string::npos);
+}
+
 TEST(GuestThroughQor, SigtermStopsTheGameThread) {
     const fs::path user = fresh_test_dir("guest-sigterm");
-    Process p({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", HELLO_ELF},
+    // A program that sleeps for good: only the signal can end this run.
+    Process p({QOR_BIN, "--game-module", GUEST_FAULT_0_MODULE, "--headless", GUEST_FAULT_0_ELF},
               {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"});
     if (!p.wait_for_text("Starting execution at address", 20)) {
         FAIL() << p.wait().out;
@@ -60,8 +111,8 @@ TEST(GuestThroughQor, GuestErrorEndsWithCodeFourAndItsMessage) {
 TEST(GuestThroughQor, GsOpenFailureEndsTheRunWithCodeThree) {
     // No --seconds: only the failed open can end this run.
     const fs::path user = fresh_test_dir("guest-gs-open-fails");
-    const Ended e = Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--gs-dir",
-                             OPEN_FAILS_GS_DIR, HELLO_ELF},
+    const Ended e = Process({QOR_BIN, "--game-module", GUEST_FAULT_0_MODULE, "--headless", "--gs-dir",
+                             OPEN_FAILS_GS_DIR, GUEST_FAULT_0_ELF},
                             {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"})
                         .wait(30);
     ASSERT_EQ(e.out.find(kUnbound), std::string::npos) << e.out;

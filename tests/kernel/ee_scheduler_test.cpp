@@ -1,4 +1,8 @@
 #include "kernel_test_host.h"
+#include "runtime/guest_exception.h"
+
+#include <functional>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -70,14 +74,38 @@ TEST_F(SchedulerTest, FunctionThatLeavesPcIsCalledAgainUnlessReplaced) {
     EXPECT_EQ(replacedCalls, 1);
 }
 
-TEST_F(SchedulerTest, MissingTargetEndsThreadAfterOneReport) {
-    host.fn(0x1000, [&](R5900Context& c) { set_pc(c, 0x00ABCDE0); });
-    stopWhenIdle();
-    host.start(0x1000);
-    ASSERT_EQ(host.missing.size(), 1u);
-    EXPECT_EQ(host.missing[0].first, 0x00ABCDE0u);
-    EXPECT_EQ(host.missing[0].second, "EE scheduler");
-    EXPECT_EQ(s.findThread(1)->state, EeThreadState::Dormant);
+// Code that does not exist, or an exception that no guest code handles, ends the thread after one report and
+// then the run, with the fault as the error.
+TEST_F(SchedulerTest, MissingTargetOrUnhandledExceptionEndsTheRunAfterOneReport) {
+    struct Case {
+        const char* name;
+        std::function<void(R5900Context&)> code;
+        uint32_t target;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a jump into nothing", [](R5900Context& c) { set_pc(c, 0x00ABCDE0); }, 0x00ABCDE0,
+         "the guest ran into code that does not exist at 0x00abcde0 (ra 0x00000000)"},
+        {"an address error", [](R5900Context& c) { raise_guest_exception(&c, kExcAddressStore); }, 0x80000080,
+         "guest exception 5 (address error on store) at pc 0x00001000"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TestKernelHost one;
+        EeScheduler& sched = *one.sched;
+        one.fn(0x1000, k.code);
+        one.clock.onWait = [&sched] { sched.requestStop(); };
+        try {
+            one.start(0x1000);
+            ADD_FAILURE() << "the run went on";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), k.error);
+        }
+        ASSERT_EQ(one.missing.size(), 1u);
+        EXPECT_EQ(one.missing[0].first, k.target);
+        EXPECT_EQ(one.missing[0].second, "EE scheduler");
+        EXPECT_EQ(sched.findThread(1)->state, EeThreadState::Dormant);
+    }
 }
 
 TEST_F(SchedulerTest, EqualPriorityThreadIsRotatedAfterOneSliceWhenInterruptsAreEnabled) {

@@ -21,7 +21,7 @@ TEST_F(DispatchTest, NumbersReachTheirHandlersAndAliasesShareThem) {
     };
     const Case cases[] = {
         {32, CreateThread},   {252, SetAlarm},      {-253, SetAlarm},   {-255, ReleaseAlarm},
-        {254, ReleaseAlarm},  {4, ExitThread},      {35, ExitThread},   {-38, TerminateThread},
+        {254, ReleaseAlarm},  {4, Exit},            {35, ExitThread},   {-38, TerminateThread},
         {-73, iDeleteSema},   {-26, EnableIntc},    {-29, DisableDmac}, {-104, ZeroResult},
         {124, NoEffect},      {127, GetMemorySize}, {131, wordSearch},  {61, heapAreaSetup},
         {-122, sceSifGetReg},

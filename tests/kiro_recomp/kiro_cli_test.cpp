@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,8 +52,9 @@ protected:
     }
     ToolRun run(const std::string& args) {
         const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-        const std::string cmd = std::string(KIRO_RECOMP_PATH) + " " + args + " > '" + out.string() +
-                                "' 2> '" + err.string() + "'";
+        // The time-out only keeps a run that blocks from hanging the suite.
+        const std::string cmd = "timeout 120 " + std::string(KIRO_RECOMP_PATH) + " " + args + " > '" +
+                                out.string() + "' 2> '" + err.string() + "'";
         const int status = std::system(cmd.c_str());
         return {WEXITSTATUS(status), slurp(out), slurp(err)};
     }
@@ -123,6 +126,104 @@ TEST_F(KiroCli, BadInputGivesOneErrorLineAndNoOutput) {
         EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
         EXPECT_FALSE(fs::exists(out)) << c.input;
     }
+}
+
+// The configuration may name any path as the output: only a folder of ours, or an empty one, is replaced.
+TEST_F(KiroCli, OutputIsReplacedOnlyWhenItIsAnEarlierOutputOrEmpty) {
+    if (!fs::exists(KIRO_PROBES_ELF)) GTEST_SKIP() << "no guest program (the MIPS cross compiler is missing)";
+    enum class Make { file, user_folder, user_temporary, empty_folder, earlier_output };
+    struct Case {
+        const char* name;
+        Make make;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"a disc image", Make::file, false},
+        {"a folder of the user's", Make::user_folder, false},
+        {"a temporary folder of the user's", Make::user_temporary, false},
+        {"an empty folder", Make::empty_folder, true},
+        {"an earlier output", Make::earlier_output, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir_ / "out";
+        const fs::path tmp = dir_ / "out.kiro-tmp";
+        fs::remove_all(out);
+        fs::remove_all(tmp);
+        fs::path keep;
+        switch (c.make) {
+        case Make::file:
+            keep = out;
+            break;
+        case Make::user_folder:
+            keep = out / "notes.txt";
+            break;
+        case Make::user_temporary:
+            keep = tmp / "notes.txt";
+            break;
+        case Make::empty_folder:
+            fs::create_directories(out);
+            break;
+        case Make::earlier_output:
+            ASSERT_EQ(0, run(write_config("first.toml", KIRO_PROBES_ELF, out).string()).exit_code);
+            break;
+        }
+        if (!keep.empty()) {
+            fs::create_directories(keep.parent_path());
+            std::ofstream(keep) << "the user's own";
+        }
+        const ToolRun r = run(write_config("recomp.toml", KIRO_PROBES_ELF, out).string());
+        if (c.replaced) {
+            EXPECT_EQ(0, r.exit_code) << r.err;
+            EXPECT_TRUE(fs::exists(out / "kiro_module.cpp"));
+            EXPECT_TRUE(fs::exists(out / ".kiro_recomp_output"));
+            EXPECT_FALSE(fs::exists(tmp));
+            continue;
+        }
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("is not an earlier output of kiro_recomp")) << r.err;
+        EXPECT_EQ("the user's own", slurp(keep));
+        EXPECT_EQ("", r.out) << "refused before any translation";
+    }
+}
+
+// A named pipe would block the open and a folder is no file: each is one line and a failed run at once.
+TEST_F(KiroCli, PipesAndFoldersAreRefusedAsTheProgramOrTheConfiguration) {
+    const fs::path pipe = dir_ / "pipe";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    const fs::path folder = dir_ / "folder";
+    fs::create_directories(folder);
+    struct Case {
+        std::string args;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {write_config("pipe.toml", pipe, dir_ / "gen").string(),
+         "the input ELF " + pipe.string() + " is not a regular file"},
+        {write_config("folder.toml", folder, dir_ / "gen").string(),
+         "the input ELF " + folder.string() + " is not a regular file"},
+        {pipe.string(), "the configuration " + pipe.string() + " is not a regular file"},
+        {folder.string(), "the configuration " + folder.string() + " is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_EQ("[kiro] error: " + c.expect + "\n", r.err);
+        EXPECT_FALSE(fs::exists(dir_ / "gen"));
+    }
+}
+
+TEST_F(KiroCli, HelpPrintsTheUsage) {
+    for (const char* flag : {"--help", "-h"}) {
+        const ToolRun r = run(flag);
+        EXPECT_EQ(0, r.exit_code) << flag;
+        EXPECT_EQ(0u, r.out.rfind("usage: kiro_recomp <config.toml>\n", 0)) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("Exit codes:")) << r.out;
+        EXPECT_EQ("", r.err);
+    }
+    EXPECT_FALSE(fs::exists("--help"));
 }
 
 TEST_F(KiroCli, BadConfigurationAndArguments) {
@@ -240,6 +341,66 @@ TEST_F(KiroCli, ScrambledCodeStillBuildsIntoAModule) {
     ASSERT_EQ(0, std::system(cmd.c_str())) << slurp(dir_ / "build.log");
     EXPECT_TRUE(fs::exists(dir_ / "module" / "libqor_game.so"));
     EXPECT_NE(std::string::npos, slurp(dir_ / "module" / "recomp.err").find("unknown instruction"));
+}
+
+// The script replaces parts of OUTDIR, so an OUTDIR that holds anything it did not make is refused; and only
+// an EE program that is a regular file goes in.
+TEST_F(KiroCli, GuestModuleScriptTouchesOnlyWhatItMade) {
+    if (!fs::exists(KIRO_PROBES_ELF)) GTEST_SKIP() << "no guest program (the MIPS cross compiler is missing)";
+    const bool can_build = !std::string(KIRO_MODULE_CXX).empty() &&
+                           std::string(KIRO_MODULE_CXX).find("NOTFOUND") == std::string::npos;
+    const fs::path elf = dir_ / "program.elf";
+    fs::copy_file(KIRO_PROBES_ELF, elf);
+    const fs::path irx = dir_ / "module.irx";
+    fs::copy_file(KIRO_PROBES_ELF, irx);
+    fs::permissions(irx, fs::perms::owner_read | fs::perms::owner_write);
+    patch(irx, 16, {0x80, 0xFF}); // the IOP's relocatable module type
+    const fs::path pipe = dir_ / "pipe.elf";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    // A checkout run with "." as OUTDIR: its own sdk sources must survive.
+    const fs::path checkout = dir_ / "checkout";
+    fs::create_directories(checkout / "sdk/host");
+    std::ofstream(checkout / "sdk/host/game_module.h") << "// the user's own";
+    const fs::path earlier = dir_ / "earlier";
+
+    struct Case {
+        std::string name;
+        fs::path elf, out;
+        int code;
+        std::string expect;
+    };
+    std::vector<Case> cases = {
+        {"a named pipe", pipe, dir_ / "m1", 2, pipe.string() + " is not a regular file"},
+        {"a folder", checkout, dir_ / "m2", 2, checkout.string() + " is not a regular file"},
+        {"an IOP module", irx, dir_ / "m3", 2, irx.string() + " is an IOP module (IRX), not an EE program"},
+        {"a text file", checkout / "sdk/host/game_module.h", dir_ / "m4", 2, "is not an ELF file"},
+        {"a checkout as OUTDIR", elf, checkout, 2, "holds files that guest-module.sh did not make"},
+    };
+    if (can_build) {
+        cases.push_back({"a new OUTDIR", elf, earlier, 0, ""});
+        cases.push_back({"its own earlier OUTDIR", elf, earlier, 0, ""});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path log = dir_ / "script.err";
+        const std::string cmd = std::string("timeout 300 env KIRO_RECOMP='") + KIRO_RECOMP_PATH +
+                                "' QOR_BUILD_DIR='" + QOR_BUILD_DIR + "' CXX='" + KIRO_MODULE_CXX + "' LD='" +
+                                KIRO_MODULE_LD + "' JOBS=4 KIRO_MODULE_OPT=-O0 '" + KIRO_GUEST_MODULE_SCRIPT +
+                                "' '" + c.elf.string() + "' '" + c.out.string() + "' > /dev/null 2> '" +
+                                log.string() + "'";
+        const int status = std::system(cmd.c_str());
+        const std::string err = slurp(log);
+        EXPECT_EQ(c.code, WEXITSTATUS(status)) << err;
+        if (c.code == 0) {
+            EXPECT_TRUE(fs::exists(c.out / "libqor_game.so"));
+            continue;
+        }
+        EXPECT_EQ(0u, err.rfind("guest-module.sh: ", 0)) << err;
+        EXPECT_NE(std::string::npos, err.find(c.expect)) << err;
+        EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+    }
+    EXPECT_EQ("// the user's own", slurp(checkout / "sdk/host/game_module.h"));
+    EXPECT_FALSE(fs::exists(checkout / "gen"));
 }
 
 TEST_F(KiroCli, SkippedStubbedAndNamedFunctions) {

@@ -58,6 +58,13 @@ TEST(RecompConfig, RefusesMissingOrWrongKeysWithOneLine) {
          "[functions] skip must be a list of names and addresses"},
         {"[general]\ninput = \"i\"\noutput = \"o\"\n[names]\n\"main\" = \"x\"",
          "[names] entry \"main\" is not a word-aligned address with a name"},
+        // A misspelled key would otherwise leave the run without what it asked for.
+        {"[general]\ninput = \"i\"\noutput = \"o\"\nemit_modul_abi = true",
+         "unknown key 'emit_modul_abi' in [general] (line 4)"},
+        {"[general]\ninput = \"i\"\noutput = \"o\"\n\n[functions]\nstubs = []",
+         "unknown key 'stubs' in [functions] (line 6)"},
+        {"[general]\ninput = \"i\"\noutput = \"o\"\n[name]\n",
+         "unknown key 'name' in the configuration (line 4)"},
     };
     for (const Case& k : cases) {
         RecompConfig c;

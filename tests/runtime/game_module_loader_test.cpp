@@ -1,8 +1,11 @@
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <elf.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -75,6 +78,74 @@ TEST(OpenGameModule, ShortOrMissingFilesCannotLoad) {
     fs::remove_all(dir);
 }
 
+// A copy of the valid fixture with a change; the offset of its first data relocation is found by its headers.
+std::string valid_bytes() {
+    return read_file(fixture("valid"));
+}
+size_t first_relocation_offset(const std::string& b) {
+    Elf64_Ehdr h;
+    std::memcpy(&h, b.data(), sizeof h);
+    uint64_t rela = 0;
+    for (unsigned i = 0; i < h.e_phnum; ++i) {
+        Elf64_Phdr p;
+        std::memcpy(&p, b.data() + h.e_phoff + i * sizeof p, sizeof p);
+        if (p.p_type != PT_DYNAMIC) continue;
+        for (uint64_t o = p.p_offset; o + sizeof(Elf64_Dyn) <= p.p_offset + p.p_filesz;
+             o += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn d;
+            std::memcpy(&d, b.data() + o, sizeof d);
+            if (d.d_tag == DT_RELA) rela = d.d_un.d_ptr;
+        }
+    }
+    // The fixture is linked with its first segment at address 0 and file offset 0.
+    return static_cast<size_t>(rela);
+}
+
+// What the system's loader would map as it is: a short, damaged or special file ends the process there (a bus
+// error past the end, its own assertions, a read that never returns), so each is refused first.
+TEST(OpenGameModule, DamagedOrSpecialFilesAreRefusedBeforeTheSystemLoaderSeesThem) {
+    const fs::path dir = fs::temp_directory_path() / ("qor_damaged_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string valid = valid_bytes();
+    ASSERT_GT(valid.size(), 4096u);
+    const size_t rela = first_relocation_offset(valid);
+    ASSERT_GT(rela, 0u) << "the fixture has data relocations";
+    struct Case {
+        const char* name;
+        std::string bytes; // empty: a named pipe
+        std::string expect;
+    };
+    std::string bad_type = valid;
+    bad_type[rela + 8] = 0x55; // the relocation's type
+    std::string bad_place = valid;
+    std::memset(&bad_place[rela], 0x7F, 8); // where it writes
+    const Case cases[] = {
+        {"header only", valid.substr(0, 64), "truncated or damaged: its program headers end at byte"},
+        {"half", valid.substr(0, valid.size() / 2), "truncated or damaged: its section headers end at byte"},
+        {"one byte short", valid.substr(0, valid.size() - 1), "truncated or damaged: its section headers"},
+        {"relocation of no known form", bad_type, "damaged: a data relocation has an unknown form"},
+        {"relocation outside the library", bad_place,
+         "damaged: a data relocation points outside the library"},
+        {"no library", std::string(8192, 'x'), "it is not an x86-64 shared library"},
+        {"a named pipe", "", "it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir / (std::string(c.name) + ".so");
+        if (c.bytes.empty()) {
+            ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+        } else {
+            std::ofstream(path, std::ios::binary) << c.bytes;
+        }
+        std::string error;
+        EXPECT_FALSE(load_game_module(path.string(), error));
+        EXPECT_EQ(error.rfind("cannot load " + path.string() + ": 8: " + c.expect, 0), 0u) << error;
+        EXPECT_EQ(loaded_runtime_slot(), nullptr);
+    }
+    fs::remove_all(dir);
+}
+
 // A module folder named abc holding a copy of the valid fixture and its manifest.
 class ModuleFolder : public ::testing::Test {
 protected:
@@ -124,6 +195,13 @@ TEST_F(ModuleFolder, ManifestChecksRunInOrder) {
     fs::remove(folder / kGameModuleFileName);
     writeManifest(true, 2, digest, "abc");
     EXPECT_EQ(refusal(), std::string(kE58) + library + " does not exist or cannot be read");
+    // Neither a named pipe as the library nor one as the manifest is waited on.
+    ASSERT_EQ(0, ::mkfifo(library.c_str(), 0600));
+    EXPECT_EQ(refusal(), std::string(kE58) + library + " does not exist or cannot be read");
+    fs::remove(folder / "manifest.json");
+    ASSERT_EQ(0, ::mkfifo((folder / "manifest.json").c_str(), 0600));
+    EXPECT_EQ(refusal(), std::string(kE58) + "manifest " + (folder / "manifest.json").string() +
+                             " does not exist or cannot be read");
     fs::remove(folder / "manifest.json");
     EXPECT_EQ(refusal(), std::string(kE58) + "manifest " + (folder / "manifest.json").string() +
                              " does not exist or cannot be read");

@@ -36,7 +36,8 @@ public:
     // as the runtime registers them) and every function's declaration.
     std::string program_header() const;
     // The function table, the runtime slot and, with the ABI, the module's export.
-    std::string module_source(bool emit_abi) const;
+    // With the ABI, the export also names the SHA-256 of the program it was made from.
+    std::string module_source(bool emit_abi, const std::string& program_sha256) const;
     const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
 
 private:

@@ -1,7 +1,11 @@
 #include "elf_image.h"
 
+#include "common/Sha256Digest.h"
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace kiro {
 
@@ -50,6 +54,12 @@ std::string hex(uint32_t v) {
 } // namespace
 
 bool ElfImage::load_file(const std::string& path, std::string& error) {
+    std::error_code ec;
+    // A named pipe would block the open and a folder would read as nothing.
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+        error = "the input ELF " + path + " is not a regular file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open the input ELF " + path;
@@ -62,6 +72,11 @@ bool ElfImage::load_file(const std::string& path, std::string& error) {
     }
     if (!load_bytes(data, error)) {
         error = path + ": " + error;
+        return false;
+    }
+    sha256_ = Sha256Digest::Hex(data.data(), data.size());
+    if (sha256_.empty()) {
+        error = "cannot compute the SHA-256 of " + path;
         return false;
     }
     return true;

@@ -43,6 +43,8 @@ public:
     const std::vector<ElfSegment>& segments() const { return segments_; }
     const std::vector<ElfSection>& sections() const { return sections_; }
     const std::vector<ElfSymbol>& symbols() const { return symbols_; }
+    // SHA-256 of the whole file read by load_file (64 lower-case hex digits); empty after load_bytes.
+    const std::string& file_sha256() const { return sha256_; }
 
     // The loaded word at a guest address, when a segment's file bytes hold all of it.
     bool read_word(uint32_t address, uint32_t& word) const;
@@ -53,6 +55,7 @@ private:
     std::vector<ElfSegment> segments_;
     std::vector<ElfSection> sections_;
     std::vector<ElfSymbol> symbols_;
+    std::string sha256_;
 };
 
 } // namespace kiro

@@ -5,11 +5,28 @@
 
 #include <game_module/host_function_slots.h>
 
+#include <cstring>
 #include <iostream>
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kiro_recomp <config.toml>\n"
+    "Translates the R5900 program that the configuration's [general] input names into C++ sources in its\n"
+    "output folder (see config/recomp.toml). Progress lines go to standard output, diagnostics to standard\n"
+    "error. The output folder is replaced only when it is empty or holds an earlier output of kiro_recomp.\n"
+    "Exit codes: 0 done, 1 the configuration, the program or the output folder was refused, 2 wrong\n"
+    "arguments.\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::cout << kUsage;
+        return 0;
+    }
     if (argc != 2) {
-        std::cerr << "[kiro] usage: kiro_recomp <config.toml>\n";
+        std::cerr << "[kiro] usage: kiro_recomp <config.toml> (--help tells more)\n";
         return 2;
     }
     // Guest functions named like a generated host slot call that slot; those named like one of the host's

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
+#include <string_view>
 
 namespace kiro {
 
@@ -71,6 +73,21 @@ bool read_unsigned(const toml::table& general, const char* key, uint32_t min, ui
     return true;
 }
 
+// A misspelled key would otherwise be ignored and the run would go on without what it asked for.
+bool known_keys_only(const toml::table& table, const char* where,
+                     std::initializer_list<std::string_view> keys, std::string& error) {
+    for (const auto& [key, value] : table) {
+        bool known = false;
+        for (std::string_view k : keys)
+            known = known || key.str() == k;
+        if (known) continue;
+        error = "unknown key '" + std::string(key.str()) + "' in " + where + " (line " +
+                std::to_string(key.source().begin.line) + ")";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool parse_recomp_config(const std::string& text, const std::string& base_dir, RecompConfig& config,
@@ -90,6 +107,11 @@ bool parse_recomp_config(const std::string& text, const std::string& base_dir, R
         error = "the configuration has no [general] table";
         return false;
     }
+    if (!known_keys_only(root, "the configuration", {"general", "functions", "names"}, error)) return false;
+    if (!known_keys_only(*general, "[general]",
+                         {"input", "output", "emit_module_abi", "max_file_bytes", "big_function_bytes"},
+                         error))
+        return false;
     auto path_key = [&](const char* key, std::string& out) {
         auto v = (*general)[key].value<std::string>();
         if (!v || v->empty()) {
@@ -120,6 +142,7 @@ bool parse_recomp_config(const std::string& text, const std::string& base_dir, R
             error = "[functions] must be a table";
             return false;
         }
+        if (!known_keys_only(*functions, "[functions]", {"skip", "stub", "entries"}, error)) return false;
         if (!read_function_list(*functions, "skip", config.skip_names, config.skip_addresses, error) ||
             !read_function_list(*functions, "stub", config.stub_names, config.stub_addresses, error))
             return false;
@@ -161,6 +184,12 @@ bool parse_recomp_config(const std::string& text, const std::string& base_dir, R
 }
 
 bool load_recomp_config(const std::string& path, RecompConfig& config, std::string& error) {
+    std::error_code ec;
+    // A named pipe would block the open; a folder cannot be read as text.
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+        error = "the configuration " + path + " is not a regular file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read the configuration " + path;

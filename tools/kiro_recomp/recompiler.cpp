@@ -31,6 +31,8 @@ int run_recompiler(const std::string& config_path, const HostNames& host, std::o
     RecompConfig config;
     std::string error;
     if (!load_recomp_config(config_path, config, error)) return fail(err, error);
+    // Before the long part: a refused output folder should not cost a whole translation.
+    if (!check_output_folders(config.output, error)) return fail(err, error);
     ElfImage elf;
     if (!elf.load_file(config.input, error)) return fail(err, error);
     if ((elf.flags() & kMachMask) != 0 && (elf.flags() & kMachMask) != kMachR5900)
@@ -65,7 +67,7 @@ int run_recompiler(const std::string& config_path, const HostNames& host, std::o
 
     std::vector<GeneratedFile> files = split_sources(emitted, config);
     files.push_back({"kiro_program.h", emitter.program_header()});
-    files.push_back({"kiro_module.cpp", emitter.module_source(config.emit_module_abi)});
+    files.push_back({"kiro_module.cpp", emitter.module_source(config.emit_module_abi, elf.file_sha256())});
     files.push_back({"kiro_ops.h", std::string(embedded_kiro_ops_h())});
     files.push_back({"kiro_guest.h", std::string(embedded_kiro_guest_h())});
     if (!write_generated_tree(config.output, files, error)) return fail(err, error);

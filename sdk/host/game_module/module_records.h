@@ -7,8 +7,11 @@
 
 #include "r5900_context.h"
 
-// The module's one export; it returns the module's entry record.
+// The module's entry export; it returns the module's entry record.
 #define QOR_GAME_MODULE_EXPORT "qor_game_module_v1"
+// Optional beside it: the SHA-256 (64 lower-case hex digits) of the program the module was made from.
+#define QOR_GAME_MODULE_PROGRAM_EXPORT "qor_game_module_program_sha256"
+using GameModuleProgramFunction = const char* (*)();
 
 inline constexpr uint32_t kGameModuleAbiVersion = 2;
 

@@ -36,5 +36,7 @@ int main(void) {
     FlushCache(0);
     gs_demo_run(lists, (uint32_t)lists, &io);
     puts(completions[2] == 2 && completions[1] == 1 ? "gs demo: done, DMAC handler ran" : "gs demo: done");
+    /* The picture stays up until the run is stopped: returning would end the program, and the run with it. */
+    SleepThread();
     return 0;
 }

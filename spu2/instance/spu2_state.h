@@ -137,6 +137,8 @@ struct Spu2Instance {
     std::atomic<uint8_t> openFlag{0};
     uint8_t suppressEvents = 0;
     uint8_t inMix = 0;
+    // Bit k while core k's irqEnable is set: most address tests end on this one byte.
+    uint8_t irqEnabledCores = 0;
     uint64_t cycle = 0;
     uint64_t mixedCycle = 0;
     uint32_t sampleCount = 0;

@@ -95,8 +95,8 @@ void BM_Mix(benchmark::State& state) {
         }
     }
     state.counters["x_realtime"] = benchmark::Counter(1024.0 / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(1024.0 * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["s_per_sample"] =
+        benchmark::Counter(1024.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     qor_spu2_close();
 }
 

@@ -1,5 +1,5 @@
 // The IOP heap: first-fit blocks of IOP RAM between 0xB0000 and 0x1F0000, kept inside IopMemory.
-#include "iop_memory.h"
+#include "iop/cpu/iop_memory.h"
 
 #include <algorithm>
 #include <cstdio>

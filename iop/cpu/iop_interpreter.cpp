@@ -1,6 +1,6 @@
-#include "iop_interpreter.h"
+#include "iop/cpu/iop_interpreter.h"
 
-#include "iop_interpreter_inline.h"
+#include "iop/cpu/iop_interpreter_inline.h"
 
 namespace kiro::iop {
 

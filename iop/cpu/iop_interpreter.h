@@ -1,8 +1,8 @@
 // The R3000 interpreter: one instruction on a context, with load and branch delay slots.
 #pragma once
 
-#include "iop_context.h"
-#include "iop_memory.h"
+#include "iop/cpu/iop_context.h"
+#include "iop/cpu/iop_memory.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // The body of the interpreter, inlined into the run loop's fast path.
 #pragma once
 
-#include "iop_interpreter.h"
+#include "iop/cpu/iop_interpreter.h"
 
 namespace kiro::iop::detail {
 

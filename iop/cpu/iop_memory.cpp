@@ -1,7 +1,7 @@
-#include "iop_memory.h"
+#include "iop/cpu/iop_memory.h"
 
-#include "checked_range.h"
-#include "iop_spu2_device.h"
+#include "iop/cpu/checked_range.h"
+#include "iop/cpu/iop_spu2_device.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "iop_spu2_device.h"
+#include "iop/cpu/iop_spu2_device.h"
 
 namespace kiro::iop {
 namespace {

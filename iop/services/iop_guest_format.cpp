@@ -1,4 +1,4 @@
-#include "iop_guest_format.h"
+#include "iop/services/iop_guest_format.h"
 
 #include <algorithm>
 #include <cstdio>

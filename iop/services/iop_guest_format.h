@@ -1,8 +1,8 @@
 // printf-style formatting of a guest format text with guest arguments (stdio and sysclib print exports).
 #pragma once
 
-#include "../emulator/iop_context.h"
-#include "../emulator/iop_memory.h"
+#include "iop/cpu/iop_context.h"
+#include "iop/cpu/iop_memory.h"
 
 #include <cstdint>
 #include <string>

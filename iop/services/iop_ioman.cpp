@@ -1,5 +1,5 @@
 // ioman: the table of file-system device drivers that modules add and delete.
-#include "iop_kernel_modules.h"
+#include "iop/services/iop_kernel_modules.h"
 
 namespace kiro::iop {
 namespace {

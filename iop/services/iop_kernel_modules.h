@@ -2,12 +2,12 @@
 // and vblank. Each handler takes the export number and the calling context and returns whether it handled it.
 #pragma once
 
-#include "../emulator/iop_context.h"
-#include "../emulator/iop_guest_executor.h"
-#include "../emulator/iop_memory.h"
-#include "../host/iop_host.h"
-#include "iop_export_registry.h"
-#include "iop_thread_manager.h"
+#include "iop/cpu/iop_context.h"
+#include "iop/cpu/iop_guest_executor.h"
+#include "iop/cpu/iop_memory.h"
+#include "iop/bridge/iop_host.h"
+#include "iop/kernel/iop_export_registry.h"
+#include "iop/kernel/iop_thread_manager.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // loadcore: registration of library export tables.
-#include "iop_kernel_modules.h"
+#include "iop/services/iop_kernel_modules.h"
 
 namespace kiro::iop {
 

@@ -1,6 +1,6 @@
 // Console output of IOP modules: each print becomes one line of the host log.
-#include "iop_guest_format.h"
-#include "iop_kernel_modules.h"
+#include "iop/services/iop_guest_format.h"
+#include "iop/services/iop_kernel_modules.h"
 
 namespace kiro::iop {
 namespace {

@@ -1,6 +1,6 @@
 // sysclib: string, memory and character routines answered directly on IOP memory.
-#include "iop_guest_format.h"
-#include "iop_kernel_modules.h"
+#include "iop/services/iop_guest_format.h"
+#include "iop/services/iop_kernel_modules.h"
 
 #include <algorithm>
 #include <cctype>

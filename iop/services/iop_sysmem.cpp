@@ -1,5 +1,5 @@
 // sysmem and heaplib: both served by the one IOP heap.
-#include "iop_kernel_modules.h"
+#include "iop/services/iop_kernel_modules.h"
 
 namespace kiro::iop {
 

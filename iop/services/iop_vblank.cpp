@@ -1,5 +1,5 @@
 // vblank: waits for the start or end of the vertical blank, as delays until the computed cycle.
-#include "iop_kernel_modules.h"
+#include "iop/services/iop_kernel_modules.h"
 
 namespace kiro::iop {
 

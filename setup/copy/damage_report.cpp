@@ -1,6 +1,6 @@
-#include "setup/damage_report.h"
+#include "setup/copy/damage_report.h"
 
-#include "setup/setup_error_codes.h"
+#include "setup/disc/setup_error_codes.h"
 
 namespace qor_setup {
 

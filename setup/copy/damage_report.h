@@ -1,7 +1,7 @@
 #pragma once
 // The three outputs of a failed copy: a sentence for the user, the setup error code and the card's detail.
-#include "setup/disc_image.h"
-#include "setup/disc_manifest.h"
+#include "setup/disc/disc_image.h"
+#include "setup/copy/disc_manifest.h"
 
 #include <cstdint>
 #include <string>

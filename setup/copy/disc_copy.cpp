@@ -1,9 +1,9 @@
-#include "setup/disc_copy.h"
+#include "setup/copy/disc_copy.h"
 
-#include "setup/disc_platform.h"
-#include "setup/file_copy.h"
-#include "setup/iso9660.h"
-#include "setup/setup_error_codes.h"
+#include "setup/disc/disc_platform.h"
+#include "setup/copy/file_copy.h"
+#include "setup/disc/iso9660.h"
+#include "setup/disc/setup_error_codes.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Copy of a variant's game files from a disc image or an unpacked folder into the game folder, each file
 // proven by its size and SHA-256.
-#include "setup/disc_identify.h"
-#include "setup/disc_manifest.h"
+#include "setup/disc/disc_identify.h"
+#include "setup/copy/disc_manifest.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "setup/disc_manifest.h"
+#include "setup/copy/disc_manifest.h"
 
 #include <charconv>
 

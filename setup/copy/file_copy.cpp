@@ -1,10 +1,10 @@
-#include "setup/file_copy.h"
+#include "setup/copy/file_copy.h"
 
 #include "common/Sha256Digest.h"
-#include "setup/disc_platform.h"
-#include "setup/path_text.h"
-#include "setup/setup_error_codes.h"
-#include "setup/test_fault.h"
+#include "setup/disc/disc_platform.h"
+#include "setup/disc/path_text.h"
+#include "setup/disc/setup_error_codes.h"
+#include "setup/disc/test_fault.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #pragma once
 // The per-file copy protocol shared by the image copy and the folder copy: ".part" file, SHA-256 over
 // every block, rename into place only when the digest matches.
-#include "setup/damage_report.h"
-#include "setup/disc_copy.h"
+#include "setup/copy/damage_report.h"
+#include "setup/copy/disc_copy.h"
 
 #include <filesystem>
 #include <memory>

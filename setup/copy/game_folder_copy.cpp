@@ -1,10 +1,10 @@
 // Copy of the game files from an unpacked game folder, names matched ignoring ASCII case.
-#include "setup/disc_copy.h"
+#include "setup/copy/disc_copy.h"
 
-#include "setup/disc_platform.h"
-#include "setup/file_copy.h"
-#include "setup/path_text.h"
-#include "setup/setup_error_codes.h"
+#include "setup/disc/disc_platform.h"
+#include "setup/copy/file_copy.h"
+#include "setup/disc/path_text.h"
+#include "setup/disc/setup_error_codes.h"
 
 #include <fstream>
 

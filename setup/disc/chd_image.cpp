@@ -1,7 +1,7 @@
-#include "setup/chd_image.h"
+#include "setup/disc/chd_image.h"
 
-#include "setup/byte_order.h"
-#include "setup/chd/cd_ecc.h"
+#include "setup/disc/chd/byte_order.h"
+#include "setup/disc/chd/cd_ecc.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 // A CHD disc image (DVD or CD) mapped onto the disc's 2048-byte user sectors.
-#include "setup/chd/chd.h"
+#include "setup/disc/chd/chd.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,12 +1,12 @@
-#include "setup/disc_identify.h"
+#include "setup/disc/disc_identify.h"
 
-#include "setup/byte_order.h"
-#include "setup/disc_path_check.h"
-#include "setup/disc_platform.h"
-#include "setup/file_kind.h"
-#include "setup/path_text.h"
-#include "setup/setup_error_codes.h"
-#include "setup/system_cnf.h"
+#include "setup/disc/chd/byte_order.h"
+#include "setup/disc/disc_path_check.h"
+#include "setup/disc/disc_platform.h"
+#include "setup/disc/file_kind.h"
+#include "setup/disc/path_text.h"
+#include "setup/disc/setup_error_codes.h"
+#include "setup/disc/system_cnf.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #pragma once
 // Whether a disc image or unpacked folder is the game's disc, and which of its variants.
 #include "common/Sha256Digest.h"
-#include "setup/disc_image.h"
-#include "setup/iso9660.h"
-#include "setup/sha1.h"
+#include "setup/disc/disc_image.h"
+#include "setup/disc/iso9660.h"
+#include "setup/disc/sha1.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,8 +1,8 @@
-#include "setup/disc_image.h"
+#include "setup/disc/disc_image.h"
 
-#include "setup/byte_order.h"
-#include "setup/chd_image.h"
-#include "setup/file_kind.h"
+#include "setup/disc/chd/byte_order.h"
+#include "setup/disc/chd_image.h"
+#include "setup/disc/file_kind.h"
 
 #include <cstring>
 

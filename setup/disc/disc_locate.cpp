@@ -1,9 +1,9 @@
-#include "setup/disc_locate.h"
+#include "setup/disc/disc_locate.h"
 
-#include "setup/disc_path_check.h"
-#include "setup/disc_platform.h"
-#include "setup/path_text.h"
-#include "setup/system_cnf.h"
+#include "setup/disc/disc_path_check.h"
+#include "setup/disc/disc_platform.h"
+#include "setup/disc/path_text.h"
+#include "setup/disc/system_cnf.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,7 +1,7 @@
-#include "setup/disc_path_check.h"
+#include "setup/disc/disc_path_check.h"
 
-#include "setup/disc_platform.h"
-#include "setup/path_text.h"
+#include "setup/disc/disc_platform.h"
+#include "setup/disc/path_text.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "setup/disc_platform.h"
+#include "setup/disc/disc_platform.h"
 
 #include <sys/statfs.h>
 

@@ -1,4 +1,4 @@
-#include "setup/file_kind.h"
+#include "setup/disc/file_kind.h"
 
 namespace qor_setup {
 namespace fs = std::filesystem;

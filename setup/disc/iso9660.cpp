@@ -1,6 +1,6 @@
-#include "setup/iso9660.h"
+#include "setup/disc/iso9660.h"
 
-#include "setup/byte_order.h"
+#include "setup/disc/chd/byte_order.h"
 
 #include <algorithm>
 #include <cctype>

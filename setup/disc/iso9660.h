@@ -1,6 +1,6 @@
 #pragma once
 // The ISO 9660 file table of a disc image (primary volume descriptor only, 2048-byte sectors).
-#include "setup/disc_image.h"
+#include "setup/disc/disc_image.h"
 
 #include <cstdint>
 #include <optional>

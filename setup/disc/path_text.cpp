@@ -1,4 +1,4 @@
-#include "setup/path_text.h"
+#include "setup/disc/path_text.h"
 
 #include <cstdint>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "setup/setup_error_codes.h"
+#include "setup/disc/setup_error_codes.h"
 
 namespace qor_setup {
 

@@ -1,6 +1,6 @@
-#include "setup/sha1.h"
+#include "setup/disc/sha1.h"
 
-#include "setup/digest_text.h"
+#include "setup/disc/digest_text.h"
 
 namespace qor_setup {
 namespace {

@@ -1,4 +1,4 @@
-#include "setup/system_cnf.h"
+#include "setup/disc/system_cnf.h"
 
 namespace qor_setup {
 

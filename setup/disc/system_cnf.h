@@ -1,7 +1,7 @@
 #pragma once
 // The boot program that a disc's SYSTEM.CNF names, and the disc serial made from it.
-#include "setup/disc_image.h"
-#include "setup/iso9660.h"
+#include "setup/disc/disc_image.h"
+#include "setup/disc/iso9660.h"
 
 #include <filesystem>
 #include <string>

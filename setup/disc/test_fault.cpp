@@ -1,6 +1,6 @@
-#include "setup/test_fault.h"
+#include "setup/disc/test_fault.h"
 
-#include "setup/setup_error_codes.h"
+#include "setup/disc/setup_error_codes.h"
 
 #include <atomic>
 #include <cmath>

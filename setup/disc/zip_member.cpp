@@ -1,6 +1,6 @@
 // The one .iso member of a zip archive, and the forward inflate stream of zip members and gzip files.
-#include "setup/byte_order.h"
-#include "setup/disc_image.h"
+#include "setup/disc/chd/byte_order.h"
+#include "setup/disc/disc_image.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "setup/chd/cd_ecc.h"
+#include "setup/disc/chd/cd_ecc.h"
 
 #include <array>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "setup/chd/chd_codec.h"
+#include "setup/disc/chd/chd_codec.h"
 
-#include "setup/chd/cd_ecc.h"
-#include "setup/chd/chd_huffman.h"
-#include "setup/chd/flac_block.h"
+#include "setup/disc/chd/cd_ecc.h"
+#include "setup/disc/chd/chd_huffman.h"
+#include "setup/disc/chd/flac_block.h"
 
 #include <FLAC/stream_decoder.h>
 #include <lzma.h>

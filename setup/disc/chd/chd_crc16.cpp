@@ -1,4 +1,4 @@
-#include "setup/chd/chd_crc16.h"
+#include "setup/disc/chd/chd_crc16.h"
 
 #include <array>
 

@@ -1,11 +1,11 @@
 // CHD container: header, hunk map, metadata chain and hunk reads.
-#include "setup/chd/chd.h"
+#include "setup/disc/chd/chd.h"
 
-#include "setup/byte_order.h"
-#include "setup/chd/cd_ecc.h"
-#include "setup/chd/chd_codec.h"
-#include "setup/chd/chd_crc16.h"
-#include "setup/chd/chd_huffman.h"
+#include "setup/disc/chd/byte_order.h"
+#include "setup/disc/chd/cd_ecc.h"
+#include "setup/disc/chd/chd_codec.h"
+#include "setup/disc/chd/chd_crc16.h"
+#include "setup/disc/chd/chd_huffman.h"
 
 #include <zlib.h>
 

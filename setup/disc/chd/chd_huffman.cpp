@@ -1,4 +1,4 @@
-#include "setup/chd/chd_huffman.h"
+#include "setup/disc/chd/chd_huffman.h"
 
 #include <algorithm>
 #include <cstddef>

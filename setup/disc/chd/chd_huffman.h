@@ -1,6 +1,6 @@
 #pragma once
 // Canonical Huffman decoder of CHD map and hunk data, with the two tree encodings CHD files use.
-#include "setup/chd/chd_bitstream.h"
+#include "setup/disc/chd/chd_bitstream.h"
 
 #include <cstdint>
 #include <vector>

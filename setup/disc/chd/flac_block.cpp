@@ -1,4 +1,4 @@
-#include "setup/chd/flac_block.h"
+#include "setup/disc/chd/flac_block.h"
 
 #include <FLAC/stream_decoder.h>
 

@@ -1,5 +1,5 @@
 // IOP instructions per second of the interpreter on a loop-heavy module.
-#include "console_iop_host.h"
+#include "tests/iop/console_iop_host.h"
 #include "iop/emulator/iop_emulator_impl.h"
 
 #include <benchmark/benchmark.h>

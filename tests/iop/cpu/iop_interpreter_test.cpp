@@ -1,5 +1,5 @@
-#include "iop/emulator/iop_interpreter.h"
-#include "iop_test_support.h"
+#include "iop/cpu/iop_interpreter.h"
+#include "tests/iop/iop_test_support.h"
 
 #include <gtest/gtest.h>
 

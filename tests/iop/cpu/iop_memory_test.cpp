@@ -1,5 +1,5 @@
-#include "iop/emulator/iop_memory.h"
-#include "iop/emulator/iop_spu2_device.h"
+#include "iop/cpu/iop_memory.h"
+#include "iop/cpu/iop_spu2_device.h"
 
 #include <gtest/gtest.h>
 

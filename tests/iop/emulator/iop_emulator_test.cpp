@@ -1,5 +1,5 @@
-#include "iop/emulator/iop_spu2_device.h"
-#include "iop_test_support.h"
+#include "iop/cpu/iop_spu2_device.h"
+#include "tests/iop/iop_test_support.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 #include "iop/emulator/irx_loader.h"
-#include "iop_test_support.h"
+#include "tests/iop/iop_test_support.h"
 
 #include <gtest/gtest.h>
 

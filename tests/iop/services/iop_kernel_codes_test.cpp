@@ -1,6 +1,6 @@
 // The kernel's answers to failing calls, from an IOP module of ours run through the emulator: each is the
 // console kernel's own code, since IOP modules test for them.
-#include "iop_test_support.h"
+#include "tests/iop/iop_test_support.h"
 
 #include <filesystem>
 #include <map>

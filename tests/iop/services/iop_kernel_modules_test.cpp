@@ -1,5 +1,5 @@
-#include "iop/kernel/iop_guest_format.h"
-#include "iop_test_support.h"
+#include "iop/services/iop_guest_format.h"
+#include "tests/iop/iop_test_support.h"
 
 #include <gtest/gtest.h>
 

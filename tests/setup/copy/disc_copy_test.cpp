@@ -1,8 +1,8 @@
-#include "disc_fixtures.h"
+#include "tests/setup/disc_fixtures.h"
 
-#include "setup/disc_copy.h"
-#include "setup/iso9660.h"
-#include "setup/path_text.h"
+#include "setup/copy/disc_copy.h"
+#include "setup/disc/iso9660.h"
+#include "setup/disc/path_text.h"
 
 #include <gtest/gtest.h>
 

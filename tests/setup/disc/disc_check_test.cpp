@@ -1,9 +1,9 @@
-#include "disc_fixtures.h"
+#include "tests/setup/disc_fixtures.h"
 
-#include "setup/disc_identify.h"
-#include "setup/disc_path_check.h"
-#include "setup/path_text.h"
-#include "setup/system_cnf.h"
+#include "setup/disc/disc_identify.h"
+#include "setup/disc/disc_path_check.h"
+#include "setup/disc/path_text.h"
+#include "setup/disc/system_cnf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "disc_fixtures.h"
+#include "tests/setup/disc_fixtures.h"
 
-#include "setup/disc_image.h"
-#include "setup/iso9660.h"
+#include "setup/disc/disc_image.h"
+#include "setup/disc/iso9660.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "disc_fixtures.h"
+#include "tests/setup/disc_fixtures.h"
 
-#include "setup/disc_locate.h"
+#include "setup/disc/disc_locate.h"
 
 #include <gtest/gtest.h>
 

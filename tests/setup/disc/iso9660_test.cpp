@@ -1,7 +1,7 @@
-#include "disc_fixtures.h"
+#include "tests/setup/disc_fixtures.h"
 
-#include "setup/iso9660.h"
-#include "setup/system_cnf.h"
+#include "setup/disc/iso9660.h"
+#include "setup/disc/system_cnf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/test_fault.h"
+#include "setup/disc/test_fault.h"
 
 #include <gtest/gtest.h>
 

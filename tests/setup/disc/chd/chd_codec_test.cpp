@@ -1,8 +1,8 @@
 // Codecs that this chdman cannot write (zstd) checked on hunks made with the library itself.
-#include "disc_fixtures.h"
+#include "tests/setup/disc_fixtures.h"
 
-#include "setup/chd/cd_ecc.h"
-#include "setup/chd/chd_codec.h"
+#include "setup/disc/chd/cd_ecc.h"
+#include "setup/disc/chd/chd_codec.h"
 
 #include <zstd.h>
 

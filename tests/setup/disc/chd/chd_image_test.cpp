@@ -1,9 +1,9 @@
-#include "disc_fixtures.h"
+#include "tests/setup/disc_fixtures.h"
 
-#include "setup/byte_order.h"
-#include "setup/chd/chd_crc16.h"
-#include "setup/chd_image.h"
-#include "setup/disc_image.h"
+#include "setup/disc/chd/byte_order.h"
+#include "setup/disc/chd/chd_crc16.h"
+#include "setup/disc/chd_image.h"
+#include "setup/disc/disc_image.h"
 
 #include <zlib.h>
 

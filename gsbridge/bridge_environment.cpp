@@ -41,6 +41,8 @@ std::atomic<u32> g_core_message_count{0};
 std::atomic<bool> g_core_verbose{false};
 constexpr u32 kCoreMessageLimit = 200;
 
+} // namespace
+
 void bridge_log_sink(LogLevel level, LogColour, std::string_view message) {
     if (level == LogLevel::Error) {
         std::lock_guard<std::mutex> lock(g_last_error_mutex);
@@ -61,6 +63,8 @@ void bridge_log_sink(LogLevel level, LogColour, std::string_view message) {
     if (count + 1 == kCoreMessageLimit)
         std::fputs("[qor-gs] zamrix: 200 errors and warnings reported; the rest of this run's are not\n", stderr);
 }
+
+namespace {
 
 LogLevel routing_level() {
     const char* v = std::getenv("QOR_GS_LOG");

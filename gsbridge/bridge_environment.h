@@ -19,7 +19,11 @@ struct RenderWindowInfo {
     bool present = true;
 };
 
+#include "common/Console.h"
+
 bool bridge_setup_environment(std::string& error);
+// The core's log lines to stderr: errors and warnings (at most 200), or everything when verbose.
+void bridge_log_sink(LogLevel level, LogColour colour, std::string_view message);
 bool bridge_setup_cache(std::string& error);
 void bridge_release_cache();
 std::string bridge_library_folder();

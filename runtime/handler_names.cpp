@@ -3,6 +3,7 @@
 #include "runtime/handler_name_lists.h"
 #include "runtime/ps2_syscalls.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 #include <utility>
@@ -319,9 +320,12 @@ const GuestFunction* find_listed(const std::unordered_map<std::string_view, Gues
 
 HleHandlerLookup resolve_hle_handler(std::string_view name) {
     const HandlerMap& map = handler_map();
-    if (const GuestFunction* f = find_listed(map.kernel, name)) return {*f, true};
-    if (const GuestFunction* f = find_listed(map.sdk, name)) return {*f, true};
-    return {nullptr, false};
+    const GuestFunction* f = find_listed(map.kernel, name);
+    if (!f) f = find_listed(map.sdk, name);
+    if (!f) return {nullptr, false, false};
+    const bool stub = std::find(kKernelStubs.begin(), kKernelStubs.end(), *f) != kKernelStubs.end() ||
+                      std::find(kSdkStubs.begin(), kSdkStubs.end(), *f) != kSdkStubs.end();
+    return {*f, true, stub};
 }
 
 // Generated host slots of kernel calls that may switch threads.

@@ -8,6 +8,7 @@
 struct HleHandlerLookup {
     GuestFunction handler;
     bool found;
+    bool stub; // the name's library has no handler yet: it reports itself as an unimplemented stub
 };
 
 HleHandlerLookup resolve_hle_handler(std::string_view name);

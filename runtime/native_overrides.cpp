@@ -87,6 +87,7 @@ bool run_handler_by_name(PS2Runtime* runtime, uint8_t* rdram, R5900Context* ctx,
                      name ? name : "", address);
         return false;
     }
+    if (found.stub) return false;
     found.handler(rdram, ctx, runtime);
     return true;
 }

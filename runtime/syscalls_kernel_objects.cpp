@@ -61,16 +61,16 @@ void id_op(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, bool fromInte
 }
 
 // The EE kernel's thread calls answer -1 for every refusal and the thread's id when they succeed.
-int32_t thread_call_result(EeScheduler& k, int32_t r, uint32_t id) {
-    if (r < 0) return kError;
-    return static_cast<int32_t>(id != 0 ? id : k.currentThreadId());
+int32_t thread_call_result(int32_t r, uint32_t id) {
+    return r < 0 ? kError : static_cast<int32_t>(id);
 }
 
 template <int32_t (EeScheduler::*Op)(uint32_t, bool)>
 void thread_op(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, bool fromInterrupt) {
     EeScheduler& k = enter(rdram, ctx, runtime);
     const uint32_t id = arg_u32(*ctx, 0);
-    set_result(*ctx, thread_call_result(k, (k.*Op)(id, fromInterrupt), id));
+    const uint32_t who = id != 0 ? id : k.currentThreadId(); // before the call may clear the current id
+    set_result(*ctx, thread_call_result((k.*Op)(id, fromInterrupt), who));
     k.yieldIfRescheduled(fromInterrupt);
 }
 
@@ -114,7 +114,7 @@ void DeleteThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     const int32_t r = k.deleteThread(id, stack);
     if (r == 0) kernel_host(runtime).clearThreadExitHandlers(static_cast<int32_t>(id));
     free_owned_stack(runtime, stack);
-    set_result(*ctx, thread_call_result(k, r, id));
+    set_result(*ctx, thread_call_result(r, id));
 }
 
 void StartThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
@@ -130,7 +130,7 @@ void StartThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
         t->stack = stack;
         t->ownsStack = true;
     }
-    set_result(*ctx, thread_call_result(k, k.startThread(id, arg_u32(*ctx, 1), *ctx, false), id));
+    set_result(*ctx, thread_call_result(k.startThread(id, arg_u32(*ctx, 1), *ctx, false), id));
     k.yieldIfRescheduled(false);
 }
 
@@ -184,7 +184,7 @@ void TerminateThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     const uint32_t id = arg_u32(*ctx, 0);
     const int32_t r = k.terminateThread(id, stack);
     free_owned_stack(runtime, stack);
-    set_result(*ctx, thread_call_result(k, r, id));
+    set_result(*ctx, thread_call_result(r, id));
 }
 
 void SuspendThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {

@@ -10,6 +10,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # guest programs (R5900 and R3000)
     gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
+    # sound measured by the tests
+    sox
     # disc images made by the tests
     genisoimage xorriso mame-tools zip unzip gzip
     # images, encoded blocks and machine code checked by outside tools

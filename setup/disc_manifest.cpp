@@ -67,7 +67,8 @@ bool parse_disc_manifest(const std::string& text, std::vector<DiscManifestVarian
             // More digits than a u64 holds are a bad value like any other.
             uint64_t size = 0;
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), size);
-            if (ec != std::errc() || end != value.data() + value.size()) return fail("unknown key or bad value");
+            if (ec != std::errc() || end != value.data() + value.size())
+                return fail("unknown key or bad value");
             variant.files.back().size = size;
         } else {
             return fail("unknown key or bad value");

@@ -52,6 +52,9 @@ HeldFiles::~HeldFiles() {
 }
 
 void HeldFiles::hold(fs::path part, fs::path final_path) {
+    // A file listed twice is copied twice into the same partial file; it is renamed once.
+    for (const auto& held : files_)
+        if (held.first == part) return;
     files_.emplace_back(std::move(part), std::move(final_path));
 }
 

@@ -95,6 +95,10 @@ bool open_table(const fs::path& path, DiscImage& image, std::vector<IsoFileEntry
         complain(path, error);
         return false;
     }
+    if (image.kind == kDiscPlain && disc_image_size(image) == 0) {
+        complain(path, "the file is empty");
+        return false;
+    }
     if (!list_iso_files(image, files)) {
         if (image.last_error != kReadOk)
             complain(path, "the file list can't be read: the image is damaged or cut short");
@@ -126,8 +130,8 @@ int check_command(const fs::path& path) {
     const DiscCheckResult result = check_disc_image(path, shown.callable());
     std::printf("file: %s\nok: %s\noutcome: %d (%s)\ncode: %s\nvariant: %s\nlabel: %s\ndetail: %s\n",
                 string_from_path(path).c_str(), result.ok ? "yes" : "no", result.outcome,
-                outcome_words(result.outcome), code_words(result.error_code).c_str(), result.variant_id.c_str(),
-                result.variant_label.c_str(), result.detail.c_str());
+                outcome_words(result.outcome), code_words(result.error_code).c_str(),
+                result.variant_id.c_str(), result.variant_label.c_str(), result.detail.c_str());
     return result.ok ? 0 : 1;
 }
 
@@ -218,8 +222,8 @@ int copy_command(int argc, char** argv) {
     bool copied = false;
     {
         TerminalProgress shown("copying");
-        copied = validate_disc_image(image, folder, shown.callable(), message, variant, &code, &detail,
-                                     &counters);
+        copied =
+            validate_disc_image(image, folder, shown.callable(), message, variant, &code, &detail, &counters);
     }
     if (!copied) {
         std::printf("failed: %s\ncode: %s\ndetail: %s\nfile: %s\n", message.c_str(), code_words(code).c_str(),

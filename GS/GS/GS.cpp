@@ -35,6 +35,7 @@ void create_renderer(u8 code, u8* basemem) {
     if (code == kRendererNull) g_gs_renderer = std::make_unique<GSRendererNull>();
     else g_gs_renderer = std::make_unique<GSRendererRecording>();
     g_gs_renderer->SetRegsMem(basemem);
+    g_gs_renderer->UpdatePCRTC();
 }
 
 } // namespace
@@ -74,6 +75,12 @@ void GSgifTransfer(const u8* mem, u32 qwc) {
 
 void GSvsync(u32 field, bool registers_written) {
     if (!g_gs_renderer) return;
+    g_gs_renderer->UpdatePCRTC();
+    GSPCRTCRegs& p = g_gs_renderer->m_pcrtc;
+    const bool scanmask = g_gs_renderer->m_scanmask_used != 0;
+    p.CheckSameSource();
+    p.CalculateDisplayOffset(scanmask);
+    p.CalculateFramebufferOffset(scanmask, g_gs_renderer->PrivReg(0x70), g_gs_renderer->PrivReg(0x90));
     g_gs_renderer->Flush(GSFlushVSync);
     g_gs_renderer->VSync(field, registers_written, g_gs_renderer->IsIdle());
 }

@@ -33,6 +33,8 @@ struct GSDrawContext {
     void Reset() { *this = GSDrawContext(); }
     void UpdateScissor();
     void UpdateLayouts();
+    // TEX0 with TW and TH fitted to what a draw's coordinates and the wrap modes can sample.
+    u64 FitTextureSize(const float uv[4], bool linear, bool mipmap) const;
 };
 
 struct GSDrawEnv {

@@ -6,6 +6,7 @@
 #include "GS/GSLocalMemory/GSAlignedBuffer.h"
 #include "GS/GSLocalMemory/GSLocalMemory.h"
 #include "GS/GSState/GSConfig.h"
+#include "GS/GSState/GSPCRTCRegs.h"
 #include "GS/GSState/GSRegs.h"
 
 #include <memory>
@@ -65,6 +66,12 @@ public:
     void FlushTransferConflicts(bool is_write, bool is_move_or_read);
 
     void SetRegsMem(u8* block) { m_regs = block; }
+    // Refreshes the display record from the privileged registers.
+    void UpdatePCRTC();
+    u8 GetVideoMode() const;
+    float GetFrameRate() const;
+    u64 PrivReg(u32 offset) const;
+    GSPCRTCRegs m_pcrtc;
     const u8* RegsMem() const { return m_regs; }
 
     GSLocalMemory m_mem;

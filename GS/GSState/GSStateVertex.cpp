@@ -20,14 +20,6 @@ u64 reg_at(const u8* regs, u32 offset) {
     return v;
 }
 
-// The framebuffer rectangle that a display circuit reads.
-GSVector4i display_rect(u64 dispfb, u64 display) {
-    const int dbx = gs_bits(dispfb, 32, 11), dby = gs_bits(dispfb, 43, 11);
-    const int magh = gs_bits(display, 23, 4) + 1, magv = gs_bits(display, 27, 2) + 1;
-    const int dw = gs_bits(display, 32, 12) + 1, dh = gs_bits(display, 44, 11) + 1;
-    return {dbx, dby, dbx + std::max(dw / magh, 1), dby + std::max(dh / magv, 1)};
-}
-
 } // namespace
 
 void GSState::ApplyPRIM(u32 prim) {
@@ -105,6 +97,17 @@ void GSState::VertexKick(u32 xy, u32 z, bool draw) {
     if (t >= vertex_count_limit(type)) Flush(GSFlushVertexCount);
 }
 
+u64 GSState::PrivReg(u32 offset) const { return reg_at(m_regs, offset); }
+u8 GSState::GetVideoMode() const { return GSGetVideoMode(PrivReg(0x10), PrivReg(0x20)); }
+float GSState::GetFrameRate() const { return GSGetFrameRate(PrivReg(0x10), PrivReg(0x20)); }
+
+void GSState::UpdatePCRTC() {
+    m_pcrtc.SetVideoMode(GetVideoMode());
+    m_pcrtc.SetModes(PrivReg(0x00), PrivReg(0x20), GSIsOddFrontPorch(PrivReg(0x10), PrivReg(0x60)));
+    m_pcrtc.SetCircuit(0, PrivReg(0x80), PrivReg(0x70));
+    m_pcrtc.SetCircuit(1, PrivReg(0xA0), PrivReg(0x90));
+}
+
 void GSState::Flush(u32 cause) {
     FlushWrite();
     FlushPrim(cause);
@@ -118,15 +121,9 @@ bool GSState::DisplayedFrameOverlaps(bool) {
     const GSDrawContext& c = m_prev_env.CTXT[(m_prev_env.PRIM >> 9) & 1];
     const u32 fbp = gs_bits(c.FRAME, 0, 9) * 32, fbw = gs_bits(c.FRAME, 16, 6), fpsm = gs_bits(c.FRAME, 24, 6);
     const GSVector4i dr = m_draw_rect.empty() ? GSVector4i{0, 0, 1, 1} : m_draw_rect;
-    const u64 pmode = reg_at(m_regs, 0x00);
-    static constexpr u32 kDispfb[2] = {0x70, 0x90}, kDisplay[2] = {0x80, 0xA0};
-    for (int i = 0; i < 2; ++i) {
-        if (!((pmode >> i) & 1)) continue;
-        const u64 dispfb = reg_at(m_regs, kDispfb[i]);
-        const GSVector4i r = display_rect(dispfb, reg_at(m_regs, kDisplay[i]));
-        if (GSLocalMemory::PageRangesOverlap(fbp, fbw, fpsm, dr, gs_bits(dispfb, 0, 9) * 32, gs_bits(dispfb, 9, 6),
-                                             gs_bits(dispfb, 15, 5), r))
-            return true;
+    for (const GSPCRTCRegs::Circuit& c : m_pcrtc.circuit) {
+        if (!c.enabled) continue;
+        if (GSLocalMemory::PageRangesOverlap(fbp, fbw, fpsm, dr, c.FBP * 32, c.FBW, c.PSM, c.framebufferRect)) return true;
     }
     return false;
 }

@@ -413,7 +413,8 @@ ChdError chd_open_core_file(ChdCoreFile* file, int mode, ChdFile* parent, ChdFil
     }
     // A child CHD names its parent and takes hunks from it; a header that names a parent whose hunks the map
     // never uses (or that has no readable map) is a damaged header.
-    if (names_a_parent(h)) return chd->usable && map_uses_parent(*chd) ? CHDERR_REQUIRES_PARENT : CHDERR_INVALID_DATA;
+    if (names_a_parent(h))
+        return chd->usable && map_uses_parent(*chd) ? CHDERR_REQUIRES_PARENT : CHDERR_INVALID_DATA;
     *out = chd.release();
     return CHDERR_NONE;
 }

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +153,26 @@ static int ratelimit_main(const char* log_path) {
     return count_lines(text) == 17 && strstr(text, "[qor-gs] qor_gs_reset: the GS is not open\n") ? 0 : 3;
 }
 
+/* In a fresh process with little address space: a staging buffer that cannot be had is a refusal. */
+static int oom_main(void) {
+    char err[256];
+    if (gs.open(NULL, err, sizeof err) != 0) return 2;
+    uint64_t pkt[2 + 2 * 4];
+    const uint64_t rd[4][2] = {{0x50, 0 | 1ull << 16}, {0x51, 0}, {0x52, 64 | 64ull << 32}, {0x53, 1}};
+    ad_packet(pkt, 4, rd);
+    gs.gif_transfer(3, pkt, sizeof pkt);
+    unsigned long pages = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (!f || fscanf(f, "%lu", &pages) != 1) return 3;
+    fclose(f);
+    struct rlimit lim;
+    lim.rlim_cur = lim.rlim_max = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + (256u << 20);
+    if (setrlimit(RLIMIT_AS, &lim) != 0) return 4;
+    uint8_t small[16];
+    const uint32_t got = gs.read_fifo(small, 0xFFFFFFF0u); /* 4 GiB of staging: refused, not a crash */
+    return got == 0 ? 0 : 5;
+}
+
 static int run_self(char** argv, const char* mode, const char* arg) {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -168,6 +189,7 @@ int main(int argc, char** argv) {
     load(argv[1]);
     if (argc == 4 && strcmp(argv[2], "child") == 0) return child_main(argv[3]);
     if (argc == 4 && strcmp(argv[2], "ratelimit") == 0) return ratelimit_main(argv[3]);
+    if (argc == 4 && strcmp(argv[2], "oom") == 0) return oom_main();
 
     char data_dir[] = "/tmp/qor-gs-host-XXXXXX";
     if (!mkdtemp(data_dir)) return 1;
@@ -280,6 +302,10 @@ int main(int argc, char** argv) {
     char rate_log[600];
     snprintf(rate_log, sizeof rate_log, "%s/ratelimit.txt", data_dir);
     CHECK(run_self(argv, "ratelimit", rate_log) == 0);
+    setenv("ASAN_OPTIONS", "allocator_may_return_null=1", 1);
+    log_mark();
+    CHECK(run_self(argv, "oom", "-") == 0);
+    CHECK(strstr(log_since(), "qor_gs_read_fifo: out of memory for the staging copy") != NULL);
 
     fflush(stderr);
     if (failures) {

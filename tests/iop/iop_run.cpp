@@ -57,11 +57,17 @@ std::string why_not_an_irx(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     unsigned char head[52] = {};
     if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return "it is too short for an ELF header";
-    if (std::memcmp(head, "\x7f" "ELF", 4) != 0) return "it is not an ELF file";
-    if (head[4] != 1 || head[5] != 1 || le(head + 18, 2) != 8) return "it is not a 32-bit little-endian MIPS ELF";
+    if (std::memcmp(head,
+                    "\x7f"
+                    "ELF",
+                    4) != 0)
+        return "it is not an ELF file";
+    if (head[4] != 1 || head[5] != 1 || le(head + 18, 2) != 8)
+        return "it is not a 32-bit little-endian MIPS ELF";
     const uint32_t type = le(head + 16, 2);
     if ((type & ~1u) == 0xFF80) return {};
-    if ((le(head + 36, 4) & 0x00FF0000u) == 0x00920000u) return "it is an EE program, not an IOP module (.irx)";
+    if ((le(head + 36, 4) & 0x00FF0000u) == 0x00920000u)
+        return "it is an EE program, not an IOP module (.irx)";
     return "it is an ELF of type " + std::to_string(type) + ", not an IOP module (.irx)";
 }
 

@@ -56,12 +56,14 @@ RunResult iop_run(const std::string& args) {
 TEST(IopRunCommand, RefusalsAndExitCodes) {
     const fs::path busy = fs::path(QOR_IOP_GUEST_DIR) / "busy_loop.irx";
     const fs::path ee = fs::path(QOR_EE_PROGRAM);
-    if (!fs::exists(busy) || !fs::exists(ee)) GTEST_SKIP() << "guest programs not built (no MIPS cross compiler)";
+    if (!fs::exists(busy) || !fs::exists(ee))
+        GTEST_SKIP() << "guest programs not built (no MIPS cross compiler)";
     ScratchDir dir;
     ASSERT_FALSE(dir.path().empty());
     const fs::path pipe = dir.path() / "pipe.irx";
     ASSERT_EQ(std::system(("mkfifo '" + pipe.string() + "'").c_str()), 0);
-    std::ofstream(dir.path() / "text.irx") << "not an ELF file at all, but long enough for its header bytes.....";
+    std::ofstream(dir.path() / "text.irx")
+        << "not an ELF file at all, but long enough for its header bytes.....";
     const std::string m = "'" + busy.string() + "'";
     struct Case {
         std::string args;

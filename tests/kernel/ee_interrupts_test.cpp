@@ -147,6 +147,26 @@ TEST_F(InterruptTest, AHandlerReturningANegativeValueEndsTheChain) {
     }
 }
 
+TEST_F(InterruptTest, AHandlerSuspendsTheThreadItInterrupted) {
+    int32_t answer = 0;
+    host.fn(0x5000, [&](R5900Context& c) {
+        answer = host.sys(c, -56, {0}); // iSuspendThread of the interrupted thread
+        set_pc(c, 0);
+    });
+    host.fn(0x1000, [&](R5900Context& c) {
+        set_pc(c, 0x1004);
+        host.sys(c, 16, {9, 0x5000, kTail, 0});
+        s.raiseInterrupt(EeHandlerRow::Intc, 9);
+    });
+    int spins = 0;
+    host.fn(0x1004, [&](R5900Context&) { ++spins; });
+    host.clock.onWait = [this] { s.requestStop(); }; // nothing left to run once main is suspended
+    host.start(0x1000);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(s.findThread(1)->state, EeThreadState::Suspend);
+    EXPECT_LE(spins, 1);
+}
+
 TEST_F(InterruptTest, DisableIntcStopsVblankHandlersButNotTheVblank) {
     logger(0x5000, "vbs");
     logger(0x5100, "cb");

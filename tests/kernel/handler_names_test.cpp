@@ -87,6 +87,23 @@ TEST(HandlerNames, BindByNameReplacesTheSlotOrReportsTheName) {
               "[game_overrides] unresolved handler 'noSuchFunction' for address 0x11a7a8\n");
 }
 
+// The translated code's call by name: a handler runs, a stub or an unknown name leaves the guest function's
+// own code to run.
+TEST(HandlerNames, RunByNameRunsHandlersButNoStubs) {
+    TestKernelHost host;
+    R5900Context c{};
+    set_gpr_u128(c, kV0, 77, 5);
+    EXPECT_TRUE(run_handler_by_name(host.runtime(), host.ram, &c, 0x00100000, "getpid"));
+    EXPECT_EQ(gpr_u64(c, kV0), 1u);
+    EXPECT_TRUE(resolve_hle_handler("sceMpegCreate").stub);
+    EXPECT_FALSE(resolve_hle_handler("getpid").stub);
+    EXPECT_FALSE(run_handler_by_name(host.runtime(), host.ram, &c, 0x00100000, "sceMpegCreate"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(run_handler_by_name(host.runtime(), host.ram, &c, 0x0011A7A8, "noSuchFunction"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[game_overrides] no host handler named 'noSuchFunction' for the guest function at 0x11a7a8\n");
+}
+
 int g_applied = 0;
 void count_apply(PS2Runtime*) {
     ++g_applied;

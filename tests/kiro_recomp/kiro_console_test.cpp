@@ -193,22 +193,21 @@ TEST_F(ConsoleRules, Cop0BranchesFollowTheDmaCondition) {
 TEST_F(ConsoleRules, FunctionsNamedLikeSdkHandlersCallTheHostByName) {
     struct Case {
         const char* function;
-        const char* handler; // null: the function's own code runs
-        uint64_t v0;
+        const char* asked; // the handler asked for; null: none
+        uint64_t v0;       // 0x4A4D from the host's handler, 7 from the function's own code
     };
     const Case cases[] = {
         {"rand", "rand", 0x4A4D},
-        {"_srand", "srand", 0x4A4D},   // one leading underscore, as the host looks names up
+        {"_srand", "srand", 7},        // one leading underscore as the host looks names up; it has none yet
         {"strlen", nullptr, 7},        // a static function's name is its file's own
         {"CreateSema", nullptr, 0x5C}, // a kernel call traps, as a game that replaced it expects
     };
     for (const Case& c : cases) {
         h().named_calls.clear();
         EXPECT_EQ(c.v0, h().call(c.function, {})) << c.function;
-        if (c.handler)
-            EXPECT_EQ(std::vector<std::string>{c.handler}, h().named_calls) << c.function;
-        else
-            EXPECT_TRUE(h().named_calls.empty()) << c.function;
+        const std::vector<std::string> asked =
+            c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{};
+        EXPECT_EQ(asked, h().named_calls) << c.function;
     }
 }
 
@@ -236,6 +235,56 @@ TEST_F(ConsoleRules, WritesIntoCodeRegionsReachTheRuntimeWhateverTheirWidth) {
             << c.store << " at " << std::hex << c.at;
     }
     EXPECT_TRUE(h().exceptions.empty());
+}
+
+TEST_F(ConsoleRules, MultiplyAddGivesTheLargestValueWhereTheProductOrAccOverflowed) {
+    constexpr uint32_t kOne = 0x3F800000, kTwo = 0x40000000, kThree = 0x40400000, kFour = 0x40800000;
+    constexpr uint32_t kBig = 0x7F800000, kNegBig = 0xFF800000; // +-2^128: numbers on the console
+    constexpr uint32_t kMax = 0x7FFFFFFF, kNegMax = 0xFFFFFFFF;
+    struct Case {
+        const char* name;
+        uint32_t a, b, acc_a, acc_b, expect;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"t_madd_s", kTwo, kThree, kOne, kOne, 0x40E00000, "1 + 2 * 3"},
+        {"t_msub_s", kTwo, kThree, kOne, kOne, 0xC0A00000, "1 - 2 * 3"},
+        {"t_madd_s", kBig, kFour, kNegMax, kOne, kMax, "a product past the largest value, whatever ACC"},
+        {"t_msub_s", kBig, kFour, kMax, kOne, kNegMax, "taken away, the sign turns"},
+        {"t_madd_s", kNegBig, kOne, kBig, kFour, kMax, "ACC overflowed: its sign's largest value"},
+        {"t_madd_s", kNegBig, kOne, kMax, kOne, 0x7F7FFFFE, "ACC at the largest value, not past it"},
+        {"t_madda_then_madd", kBig, kFour, kOne, kOne, kMax, "madda's overflow stays with ACC"},
+        {"t_madda_then_madd", kTwo, kThree, kBig, kFour, kMax, "madda on an overflowed ACC"},
+        {"t_madda_then_madd", kTwo, kThree, kOne, kOne, 0x41000000, "1 + 6 + 1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expect, uint32_t(h().call(c.name, {c.a, c.b, c.acc_a, c.acc_b}))) << c.what;
+}
+
+TEST_F(ConsoleRules, DivisionAndRootsSetTheInvalidAndDivideFlags) {
+    constexpr uint32_t kSet = 0x01000001, kI = 0x20040, kD = 0x10020;
+    struct Case {
+        const char* name;
+        uint32_t a, b, result, fcr31;
+    };
+    const Case cases[] = {
+        {"t_div_flags", 0x3F800000, 0x00000000, 0x7FFFFFFF, kSet | kD},   // 1 / 0
+        {"t_div_flags", 0xBF800000, 0x00000000, 0xFFFFFFFF, kSet | kD},   // -1 / 0
+        {"t_div_flags", 0x00000000, 0x80000000, 0xFFFFFFFF, kSet | kI},   // 0 / -0
+        {"t_div_flags", 0x3F800000, 0x40000000, 0x3F000000, kSet},        // 1 / 2
+        {"t_sqrt_flags", 0, 0xC0800000, 0x40000000, kSet | kI},           // sqrt(-4)
+        {"t_sqrt_flags", 0, 0x80000000, 0x00000000, kSet},                // sqrt(-0)
+        {"t_rsqrt_flags", 0x3F800000, 0x00000000, 0x7FFFFFFF, kSet | kD}, // 1 / sqrt(0)
+        {"t_rsqrt_flags", 0x00000000, 0x00000000, 0x7FFFFFFF, kSet | kI}, // 0 / sqrt(0)
+        {"t_rsqrt_flags", 0x3F800000, 0xC0800000, 0x3F000000, kSet | kI}, // 1 / sqrt(-4)
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result, uint32_t(h().call(c.name, {c.a, c.b})))
+            << c.name << " " << std::hex << c.a << " " << c.b;
+        EXPECT_EQ(c.fcr31, h().ctx().r[3].uw[0]) << c.name << " " << std::hex << c.a << " " << c.b;
+    }
+    h().call("t_div_twice_flags", {0x3F800000, 0, 0x3F800000, 0x40000000});
+    EXPECT_EQ(kSet | 0x20u, h().ctx().r[3].uw[0]) << "D cleared by the next division, SD kept";
 }
 
 } // namespace

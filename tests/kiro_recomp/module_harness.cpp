@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace kiro_test {
@@ -101,7 +102,8 @@ struct HarnessEntries {
         ModuleHarness* h = harness_of(rt);
         if (kind == kBranchHostHandler) {
             if (h->named_calls.size() < 1024) h->named_calls.emplace_back(op);
-            c->r[2].ud[0] = 0x4A4D; // a recognisable result
+            if (std::string(op) == "srand") return false; // a handler the host does not have yet
+            c->r[2].ud[0] = 0x4A4D;                       // a recognisable result
             return true;
         }
         const NativeGuestFunction f =

@@ -214,10 +214,13 @@ TEST_F(DiscCopy, DamagedContainerLeavesNoFileUnderItsFinalName) {
             if (!entry.is_directory()) left.push_back(entry.path().filename().string());
         EXPECT_TRUE(left.empty()) << left.front();
     }
-    // Undamaged, the same images copy every file.
+    // Undamaged, the same images copy every file, also one that the list names twice.
+    DiscManifestVariant twice = variant;
+    twice.files.push_back(variant.files.front());
     for (const fs::path& source : {s.zip_stored, s.zip_deflated, s.gzip}) {
         TempDir work;
-        EXPECT_TRUE(copy(source, work / "game", variant).ok) << source;
+        const CopyOutcome out = copy(source, work / "game", twice);
+        EXPECT_TRUE(out.ok) << source << ": " << out.message;
         expect_game_dir(work / "game", s.tree.files.size());
     }
 }

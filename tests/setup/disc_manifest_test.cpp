@@ -29,7 +29,8 @@ TEST(DiscManifest, ReadsVariantsAndFiles) {
     EXPECT_EQ(variants[0].files[0].size, 7u);
     EXPECT_EQ(variants[0].files[0].sha256, "ab\"c");
     EXPECT_EQ(variants[1].id, "en");
-    ASSERT_TRUE(parse_disc_manifest("[[variant]]\n[[variant.file]]\nsize = 18446744073709551615", variants, error));
+    ASSERT_TRUE(
+        parse_disc_manifest("[[variant]]\n[[variant.file]]\nsize = 18446744073709551615", variants, error));
     EXPECT_EQ(variants[0].files[0].size, UINT64_MAX);
     EXPECT_TRUE(parse_disc_manifest("", variants, error));
     EXPECT_TRUE(variants.empty());

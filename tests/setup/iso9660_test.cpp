@@ -97,7 +97,8 @@ TEST(Iso9660, NamesSortingAndSharedExtents) {
     EXPECT_EQ(found->size, 100u);
 }
 
-// A folder that names itself or one of its ancestors loses the files it should have held: the tree is damaged.
+// A folder that names itself or one of its ancestors loses the files it should have held: the tree is
+// damaged.
 TEST(Iso9660, FolderNamingItsAncestorFailsTheWalk) {
     struct Case {
         const char* name;
@@ -158,7 +159,8 @@ TEST(Iso9660, DirectoriesDeeperThanSixteenAreNotRead) {
 // records and 256 MiB of directory bytes, whatever the single directories are.
 TEST(Iso9660, OverlappingDirectoriesStopAtTheWalkCeiling) {
     // `sectors` sectors of 60 records each; those of a sector name directories that start after it (never an
-    // ancestor) and run to the end, the last sector's name files: 30 * sectors * (sectors + 1) records in all.
+    // ancestor) and run to the end, the last sector's name files: 30 * sectors * (sectors + 1) records in
+    // all.
     auto many_records = [](uint32_t sectors) {
         TinyIso iso(20 + sectors);
         iso.set_root(20, sectors * 2048);

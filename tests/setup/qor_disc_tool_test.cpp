@@ -43,6 +43,7 @@ TEST(QorDiscTool, BadInputIsOneLineNamingTheFile) {
     TempDir dir;
     const fs::path pipe = dir / "pipe.iso";
     ASSERT_TRUE(run("mkfifo " + quoted(pipe)));
+    write_file(dir / "zero.iso", "");
     fs::create_directory(dir / "empty");
     ASSERT_TRUE(make_iso(dir / "empty", dir / "empty.iso"));
     write_file(dir / "huge.toml", "[[variant]]\nid = \"jp\"\n[[variant.file]]\npath = \"SYSTEM.CNF\"\n"
@@ -59,6 +60,8 @@ TEST(QorDiscTool, BadInputIsOneLineNamingTheFile) {
          "[qor-disc] " + dir.path().string() + ": cannot open the file: it is a folder\n"},
         {"list " + quoted(dir / "missing.iso"), 1,
          "[qor-disc] " + (dir / "missing.iso").string() + ": cannot open the file\n"},
+        {"list " + quoted(dir / "zero.iso"), 1,
+         "[qor-disc] " + (dir / "zero.iso").string() + ": the file is empty\n"},
         {"list " + quoted(dir / "empty.iso"), 1,
          "[qor-disc] " + (dir / "empty.iso").string() +
              ": the disc holds no files: its directory is empty or damaged\n"},

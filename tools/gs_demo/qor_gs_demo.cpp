@@ -7,9 +7,10 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: qor_gs_demo OUT.png\n"
-                               "Draws the GS demo program's traffic on the host's CPU GS back end and writes the "
-                               "picture to OUT.png.\n";
+constexpr const char* kUsage =
+    "usage: qor_gs_demo OUT.png\n"
+    "Draws the GS demo program's traffic on the host's CPU GS back end and writes the "
+    "picture to OUT.png.\n";
 
 } // namespace
 

@@ -608,11 +608,12 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         e.text += buf;
         return e;
     }
-    const std::string handler = shared ? handler_name_of(f.name) : std::string();
-    if (!handler.empty()) {
-        snprintf(buf, sizeof buf, "0x%08Xu);\n}\n", f.start);
-        e.text += "    named_handler(rdram, c, rt, \"" + handler + "\", " + buf;
-        return e;
+    // Named like another of the host's handlers: the host's handler runs where it has one, else the
+    // program's own code.
+    if (const std::string handler = shared ? handler_name_of(f.name) : std::string(); !handler.empty()) {
+        snprintf(buf, sizeof buf, "0x%08Xu && named_handler(rdram, c, rt, \"%s\", 0x%08Xu)) return;\n",
+                 f.start, handler.c_str(), f.start);
+        e.text += std::string("    if (c->pc == ") + buf;
     }
     const uint64_t cached = registers_to_cache(f);
     // Labels: branch targets inside the function and its entries.

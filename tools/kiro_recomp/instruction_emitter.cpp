@@ -171,12 +171,14 @@ struct Text {
     std::string fpu3(const char* op, const Instruction& in) {
         return setf(in.fd(), fmt("%s(%s, %s)", op, fb(in.fs()).c_str(), fb(in.ft()).c_str()));
     }
-    std::string fpu_acc(const char* op, const Instruction& in) {
-        return fmt("set_acc(c, %s(%s, %s));", op, fb(in.fs()).c_str(), fb(in.ft()).c_str());
+    std::string fpu_acc(const Instruction& in, bool sub, bool product) {
+        return fmt("fpu_to_acc(c, %s, %s, %s, %s);", fb(in.fs()).c_str(), fb(in.ft()).c_str(),
+                   sub ? "true" : "false", product ? "true" : "false");
     }
-    std::string fpu_madd(const char* op, const Instruction& in, bool to_acc) {
-        const std::string e = fmt("%s(accbits(c), %s, %s)", op, fb(in.fs()).c_str(), fb(in.ft()).c_str());
-        return to_acc ? fmt("set_acc(c, %s);", e.c_str()) : setf(in.fd(), e);
+    std::string fpu_madd(const Instruction& in, bool sub, bool to_acc) {
+        const std::string args =
+            fmt("c, %s, %s, %s", fb(in.fs()).c_str(), fb(in.ft()).c_str(), sub ? "true" : "false");
+        return to_acc ? "fpu_madd_acc(" + args + ");" : setf(in.fd(), "fpu_madd_fd(" + args + ")");
     }
     std::string vu(const Instruction& in, const char* op, int src, bool to_acc) {
         return fmt("vu_fmac(c, VuOp::%s, %u, %d, %d, %d, %d, %d, %s);", op, in.vdest(), in.sa, in.rd, in.rt,
@@ -913,7 +915,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = setf_pair("fpu_mul_d", in.fd(), in.fs(), in.ft());
         return true;
     case Op::DIV_S:
-        out = fpu3("fpu_div", in);
+        out = setf(in.fd(), fmt("fpu_div_s(c, %s, %s)", fb(in.fs()).c_str(), fb(in.ft()).c_str()));
         return true;
     case Op::MAX_S:
         out = fpu3("fpu_max", in);
@@ -922,10 +924,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = fpu3("fpu_min", in);
         return true;
     case Op::RSQRT_S:
-        out = fpu3("fpu_rsqrt", in);
+        out = setf(in.fd(), fmt("fpu_rsqrt_s(c, %s, %s)", fb(in.fs()).c_str(), fb(in.ft()).c_str()));
         return true;
     case Op::SQRT_S:
-        out = setf(in.fd(), "fpu_sqrt(" + fb(in.ft()) + ")");
+        out = setf(in.fd(), "fpu_sqrt_s(c, " + fb(in.ft()) + ")");
         return true;
     case Op::ABS_S:
         out = setf(in.fd(), "fpu_abs(" + fb(in.fs()) + ")");
@@ -943,25 +945,25 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = setf(in.fd(), "fpu_cvt_s_w(" + fb(in.fs()) + ")");
         return true;
     case Op::ADDA_S:
-        out = fpu_acc("fpu_add", in);
+        out = fpu_acc(in, false, false);
         return true;
     case Op::SUBA_S:
-        out = fpu_acc("fpu_sub", in);
+        out = fpu_acc(in, true, false);
         return true;
     case Op::MULA_S:
-        out = fpu_acc("fpu_mul", in);
+        out = fpu_acc(in, false, true);
         return true;
     case Op::MADD_S:
-        out = fpu_madd("fpu_madd", in, false);
+        out = fpu_madd(in, false, false);
         return true;
     case Op::MSUB_S:
-        out = fpu_madd("fpu_msub", in, false);
+        out = fpu_madd(in, true, false);
         return true;
     case Op::MADDA_S:
-        out = fpu_madd("fpu_madd", in, true);
+        out = fpu_madd(in, false, true);
         return true;
     case Op::MSUBA_S:
-        out = fpu_madd("fpu_msub", in, true);
+        out = fpu_madd(in, true, true);
         return true;
     case Op::C_F_S:
         out = "set_fpu_condition(c, false);";

@@ -181,6 +181,7 @@ TEST_F(GSStateRegisters, AVsyncFlushKeepsDrawsOutsideTheDisplayedBuffer) {
     std::memcpy(&regs[0x70], &dispfb1, 8);
     std::memcpy(&regs[0x80], &display1, 8);
     gs.SetRegsMem(regs.data());
+    gs.UpdatePCRTC();
     Gif g;
     g.regs({{0x4C, gif_test::frame(300, 10, 0)}, {0x40, gif_test::scissor(0, 63, 0, 31)}, {0x00, 6},
             {0x05, gif_test::xyz(0, 0)}, {0x05, gif_test::xyz(8, 8)}});
@@ -193,6 +194,49 @@ TEST_F(GSStateRegisters, AVsyncFlushKeepsDrawsOutsideTheDisplayedBuffer) {
     send(gs, h); // the FRAME change draws the first batch
     gs.Flush(GSFlushVSync);
     EXPECT_EQ(gs.Draws().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// Keeps what the GS announces it is about to read.
+class ReadWatcher final : public GSRenderer {
+public:
+    void Draw() override {}
+    void InvalidateLocalMem(const u64& blt, const GSVector4i& r, bool clut) override {
+        if (clut) reads.push_back({blt, r});
+    }
+    struct Read {
+        u64 blt;
+        GSVector4i rect;
+    };
+    std::vector<Read> reads;
+};
+
+TEST(GSStateTex0, ClutLoadsAnnounceTheMemoryTheyRead) {
+    struct Case {
+        u32 psm, cpsm, csm;
+        u64 texclut;
+        std::vector<GSVector4i> rects;
+        u32 first_sbp;
+    };
+    const u64 texclut = 4 | 2ull << 6 | 7ull << 12; // CBW 4, COU 2, COV 7
+    const Case cases[] = {
+        {PSMT8, 0, 0, 0, {{0, 0, 8, 8}, {0, 0, 8, 8}, {0, 0, 8, 8}, {0, 0, 8, 8}}, 300},
+        {PSMT4, 2, 0, 0, {{0, 0, 16, 8}}, 300},
+        {PSMT8, 0, 1, texclut, {{32, 7, 32 + 256, 8}}, 300}, // the line a CSM2 load reads
+        {PSMT4, 0, 1, texclut, {{32, 7, 48, 8}}, 300},
+    };
+    for (const Case& c : cases) {
+        ReadWatcher gs;
+        gif_test::Gif g;
+        g.regs({{0x1C, c.texclut}, {0x06, gif_test::tex0(0, 1, c.psm, 6, 6, 1, 0, 300, c.cpsm, c.csm, 0, 1)}});
+        send(gs, g);
+        ASSERT_EQ(gs.reads.size(), c.rects.size()) << GSPsmName(c.psm) << " csm " << c.csm;
+        for (size_t i = 0; i < c.rects.size(); ++i) EXPECT_EQ(gs.reads[i].rect, c.rects[i]) << i;
+        EXPECT_EQ(gs.reads[0].blt & 0x3FFF, c.first_sbp);
+    }
 }
 
 } // namespace

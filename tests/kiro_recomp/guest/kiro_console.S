@@ -279,3 +279,48 @@ STORE t_store_sw, sw
 STORE t_store_swl, swl
 STORE t_store_sd, sd
 STORE t_store_sq, sq
+
+# ---- FPU: multiply-add and the largest value; ACC = a2 * a3 (mula), then fd = ACC +/- a0 * a1 ----
+.macro FMADD name, op
+    FN \name
+    mtc1    $4, $f0
+    mtc1    $5, $f1
+    mtc1    $6, $f2
+    mtc1    $7, $f3
+    mula.s  $f2, $f3
+    \op     $f4, $f0, $f1
+    mfc1    $2, $f4
+    END \name
+.endm
+FMADD t_madd_s, madd.s
+FMADD t_msub_s, msub.s
+# ACC = a2 * a3, then ACC = ACC + a0 * a1 (madda), then v0 = ACC + 1 * 1 (madd).
+FN t_madda_then_madd
+    mtc1    $4, $f0
+    mtc1    $5, $f1
+    mtc1    $6, $f2
+    mtc1    $7, $f3
+    mula.s  $f2, $f3
+    madda.s $f0, $f1
+    lui     $8, 0x3F80
+    mtc1    $8, $f5
+    madd.s  $f4, $f5, $f5
+    mfc1    $2, $f4
+END t_madda_then_madd
+
+# ---- FPU: the flags of division and roots; v0 = the result, v1 = FCR31 after it ----
+.macro FFLAGS name, op
+    FN \name
+    ctc1    $0, $31
+    mtc1    $4, $f0
+    mtc1    $5, $f1
+    \op
+    mfc1    $2, $f2
+    cfc1    $3, $31
+    END \name
+.endm
+FFLAGS t_div_flags, "div.s $f2, $f0, $f1"
+FFLAGS t_sqrt_flags, ".word 0x46010084" # sqrt.s $f2 of ft = $f1 (the assembler puts it in fs)
+FFLAGS t_rsqrt_flags, "rsqrt.s $f2, $f0, $f1"
+# Two divisions: the second clears I and D, the sticky copies stay.
+FFLAGS t_div_twice_flags, "div.s $f2, $f0, $f1; mtc1 $6, $f0; mtc1 $7, $f1; div.s $f2, $f0, $f1"

@@ -403,11 +403,13 @@ static inline void host_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t
     if (c->pc == start) c->pc = c->r[31].uw[0];
 }
 
-// A guest function named like one of the host's other handlers: the host runs the handler of that name.
-static inline void named_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, const char* name, uint32_t start) {
-    c->pc = start;
-    host()->guest_branch(rt, rdram, c, start, start, c->r[31].uw[0], kBranchHostHandler, name);
+// A guest function named like one of the host's other handlers: the host runs the handler of that name,
+// or answers false when it has none yet, and the function's own code runs.
+static inline bool named_handler(uint8_t* rdram, Cpu* c, PS2Runtime* rt, const char* name, uint32_t start) {
+    if (!host()->guest_branch(rt, rdram, c, start, start, c->r[31].uw[0], kBranchHostHandler, name))
+        return false;
     if (c->pc == start) c->pc = c->r[31].uw[0];
+    return true;
 }
 
 // ---- COP0, COP1 and COP2 --------------------------------------------------------------------------
@@ -524,6 +526,85 @@ static inline uint32_t cfc1(const Cpu* c, uint32_t r) {
 }
 static inline void ctc1(Cpu* c, uint32_t r, uint32_t v) {
     if (r == 31) c->fcr31 = (v & kFcr31Stored) | kFcr31Set;
+}
+
+// FCR31's flags of division and roots: I (invalid) and D (divide by zero), each with its sticky copy.
+constexpr uint32_t kFpuInvalid = 0x20040u, kFpuDivide = 0x10020u, kFpuInvalidOrDivide = 0x30000u;
+static inline uint32_t fpu_div_s(Cpu* c, uint32_t a, uint32_t b) {
+    c->fcr31 &= ~kFpuInvalidOrDivide;
+    if (KIRO_UNLIKELY(fpu_exponent(b) == 0)) c->fcr31 |= fpu_exponent(a) == 0 ? kFpuInvalid : kFpuDivide;
+    return fpu_div(a, b);
+}
+static inline uint32_t fpu_sqrt_s(Cpu* c, uint32_t b) {
+    c->fcr31 &= ~kFpuInvalidOrDivide;
+    if (KIRO_UNLIKELY((b & 0x80000000u) && fpu_exponent(b) != 0)) c->fcr31 |= kFpuInvalid;
+    return fpu_sqrt(b);
+}
+static inline uint32_t fpu_rsqrt_s(Cpu* c, uint32_t a, uint32_t b) {
+    c->fcr31 &= ~kFpuInvalidOrDivide;
+    if (KIRO_UNLIKELY(fpu_exponent(b) == 0))
+        c->fcr31 |= fpu_exponent(a) == 0 ? kFpuInvalid : kFpuDivide;
+    else if (KIRO_UNLIKELY(b & 0x80000000u))
+        c->fcr31 |= kFpuInvalid;
+    return fpu_rsqrt(a, b);
+}
+
+// ACC remembers that the operation that wrote it overflowed (its exact result was past the largest value,
+// which it then holds): MADD.S and MSUB.S on such an ACC give the largest value of its sign.
+static inline uint32_t& acc_overflowed(Cpu* c) {
+    return *reinterpret_cast<uint32_t*>(c->translated_c + 28);
+}
+static inline bool fpu_past_max(double exact) {
+    return !(__builtin_fabs(exact) < 0x1p129);
+}
+// What ADDA.S, SUBA.S and MULA.S leave in ACC; sub turns ADDA into SUBA, product selects MULA.
+static inline void fpu_to_acc(Cpu* c, uint32_t a, uint32_t b, bool sub, bool product) {
+    const uint32_t r = product ? fpu_mul(a, b) : sub ? fpu_sub(a, b) : fpu_add(a, b);
+    set_acc(c, r);
+    uint32_t over = 0;
+    if (KIRO_UNLIKELY((r & kFpuMax) == kFpuMax)) {
+        const double x = fpu_to_double(a), y = fpu_to_double(sub ? b ^ 0x80000000u : b);
+        over = fpu_past_max(product ? x * y : x + y);
+    }
+    acc_overflowed(c) = over;
+}
+// MADD.S and MSUB.S: a product past the largest value gives the largest value of the product's sign (as
+// it is added or taken away), whatever ACC holds; an ACC that overflowed gives the largest value of its
+// own sign; otherwise ACC plus or minus the product rounded as MUL.S rounds it. overflowed: whether the
+// result is such a largest value.
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_madd_slow(Cpu* c, uint32_t a, uint32_t b, bool sub,
+                                                           bool& overflowed) {
+    const uint32_t acc = accbits(c), flip = sub ? 0x80000000u : 0u;
+    const double product = fpu_to_double(a) * fpu_to_double(b);
+    const uint32_t p = fpu_from_double(product) ^ flip;
+    overflowed = true;
+    if (fpu_past_max(product)) return (p & 0x80000000u) | kFpuMax;
+    if (acc_overflowed(c)) return (acc & 0x80000000u) | kFpuMax;
+    const uint32_t r = fpu_add(acc, p);
+    overflowed = (r & kFpuMax) == kFpuMax && fpu_past_max(fpu_to_double(acc) + fpu_to_double(p));
+    return r;
+}
+static inline uint32_t fpu_madd_s(Cpu* c, uint32_t a, uint32_t b, bool sub, bool& overflowed) {
+    uint32_t r;
+    double p;
+    if (KIRO_LIKELY(!acc_overflowed(c) && fpu_mul_fast(a, b, r, p))) {
+        const uint32_t acc = accbits(c);
+        const uint32_t s = sub ? fpu_add_to(acc, r ^ 0x80000000u, -p) : fpu_add_to(acc, r, p);
+        overflowed =
+            KIRO_UNLIKELY((s & kFpuMax) == kFpuMax) && fpu_past_max(fpu_to_double(acc) + (sub ? -p : p));
+        return s;
+    }
+    return fpu_madd_slow(c, a, b, sub, overflowed);
+}
+// The forms that write fd leave ACC's overflow mark as it is; MADDA.S and MSUBA.S set it anew.
+static inline uint32_t fpu_madd_fd(Cpu* c, uint32_t a, uint32_t b, bool sub) {
+    bool unused;
+    return fpu_madd_s(c, a, b, sub, unused);
+}
+static inline void fpu_madd_acc(Cpu* c, uint32_t a, uint32_t b, bool sub) {
+    bool overflowed;
+    set_acc(c, fpu_madd_s(c, a, b, sub, overflowed));
+    acc_overflowed(c) = overflowed;
 }
 
 // VU0 macro mode: the float rules of the FPU on each selected field.

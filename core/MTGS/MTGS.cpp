@@ -1,0 +1,373 @@
+#include "core/MTGS/MTGS.h"
+
+#include "GS/GS/GS.h"
+#include "common/Assertions.h"
+#include "common/Console.h"
+#include "common/Threading.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace MTGS {
+namespace {
+
+using Threading::Semaphore;
+using Threading::Thread;
+using Threading::WorkSemaphore;
+using Threading::SetCurrentThreadName;
+
+enum Command : u32 { kVsync = 3, kFreeze = 4, kReset = 5, kPathPacket = 7, kFifo = 9, kFunction = 10 };
+
+struct RingEntry {
+    u32 command;
+    u32 word1;
+    union {
+        struct {
+            u32 word2, word3;
+        };
+        void* pointer;
+    };
+};
+static_assert(sizeof(RingEntry) == 16);
+
+constexpr u32 kMask = kRingSize - 1;
+constexpr u32 kWakeAfter = 8192;
+
+struct State {
+    std::unique_ptr<RingEntry[]> ring{new RingEntry[kRingSize]()};
+    std::atomic<u32> read_pos{0}, write_pos{0};
+    std::atomic<u8> open_flag{0};
+    std::atomic<bool> shutdown{false};
+    Thread thread;
+    bool thread_started = false;
+    WorkSemaphore work;
+    Semaphore open_close;
+    Semaphore ring_space;
+    std::atomic<bool> waits_for_space{false};
+    std::atomic<s32> space_threshold{0};
+    Semaphore frame_limit;
+    std::atomic<bool> waits_for_frame{false};
+    std::atomic<s32> queued_vsyncs{0};
+    u32 entries_since_wake = 0;
+    std::mutex ring_busy;
+    std::unique_ptr<u8[]> regs{new u8[8192]()};
+    Machine machine;
+};
+
+State& s() {
+    static State st;
+    return st;
+}
+
+u32 free_space() {
+    const u32 r = s().read_pos.load(std::memory_order_acquire), w = s().write_pos.load(std::memory_order_relaxed);
+    return w < r ? r - w : r - w + kRingSize;
+}
+
+void wake() {
+    s().work.NotifyOfWork();
+    s().entries_since_wake = 0;
+}
+
+void wait_for_space(u32 need) {
+    for (u32 free = free_space(); free < need; free = free_space()) {
+        s().space_threshold = static_cast<s32>((kRingSize - free) >> 2);
+        s().waits_for_space = true;
+        wake();
+        s().ring_space.Wait();
+    }
+}
+
+void publish(u32 entries) {
+    s().write_pos.store((s().write_pos.load(std::memory_order_relaxed) + entries) & kMask, std::memory_order_release);
+    s().entries_since_wake += entries;
+}
+
+void send_simple(u32 command, u32 w1, u32 w2, u32 w3) {
+    wait_for_space(2);
+    RingEntry& e = s().ring[s().write_pos.load(std::memory_order_relaxed)];
+    e.command = command;
+    e.word1 = w1;
+    e.word2 = w2;
+    e.word3 = w3;
+    publish(1);
+}
+
+void send_pointer(u32 command, u32 w1, void* p) {
+    wait_for_space(2);
+    RingEntry& e = s().ring[s().write_pos.load(std::memory_order_relaxed)];
+    e.command = command;
+    e.word1 = w1;
+    e.pointer = p;
+    publish(1);
+}
+
+void wait_idle() {
+    wake();
+    if (!s().work.WaitUntilIdle()) ReportAssertionFailure("core/MTGS", __LINE__, "WaitGS", "MTGS Thread Died");
+}
+
+// Copies n bytes out of the ring from an entry on, gathering what wraps past the end.
+void ring_read(u32 pos, u8* dst, size_t n) {
+    const u8* base = reinterpret_cast<const u8*>(s().ring.get());
+    const size_t at = static_cast<size_t>(pos) * 16, first = std::min(n, static_cast<size_t>(kRingSize) * 16 - at);
+    std::memcpy(dst, base + at, first);
+    std::memcpy(dst + first, base, n - first);
+}
+void ring_write(u32 pos, const u8* src, size_t n) {
+    u8* base = reinterpret_cast<u8*>(s().ring.get());
+    const size_t at = static_cast<size_t>(pos) * 16, first = std::min(n, static_cast<size_t>(kRingSize) * 16 - at);
+    std::memcpy(base + at, src, first);
+    std::memcpy(base, src + first, n - first);
+}
+
+// Runs one entry; returns the entries it took.
+u32 execute(u32 pos) {
+    const RingEntry& e = s().ring[pos];
+    switch (e.command) {
+    case kVsync: {
+        u8* regs = s().regs.get();
+        ring_read((pos + 1) & kMask, regs, 0xF0);
+        u8 tail[32];
+        ring_read((pos + 16) & kMask, tail, 32);
+        u32 csr, imr, flag;
+        u64 sig;
+        std::memcpy(&csr, tail, 4);
+        std::memcpy(&imr, tail + 4, 4);
+        std::memcpy(&sig, tail + 8, 8);
+        std::memcpy(&flag, tail + 16, 4);
+        const u64 csr64 = csr;
+        std::memcpy(regs + 0x1000, &csr64, 8);
+        std::memcpy(regs + 0x1010, &imr, 4);
+        std::memcpy(regs + 0x1080, &sig, 8);
+        GSvsync((csr & (1u << 13)) ? 0 : 1, flag != 0);
+        s().queued_vsyncs.fetch_sub(1);
+        if (s().waits_for_frame.exchange(false)) s().frame_limit.Post();
+        return e.word1 + 1;
+    }
+    case kFreeze: {
+        auto* rec = static_cast<FreezeRecord*>(e.pointer);
+        rec->result = GSfreeze(static_cast<int>(e.word1), &rec->data);
+        return 1;
+    }
+    case kReset: GSreset(e.word1 != 0); return 1;
+    case kPathPacket: {
+        const u32 path = e.word3 % 3;
+        if (e.word1 != 0xFFFFFFFF && s().machine.path_buffer[path])
+            GSgifTransfer(s().machine.path_buffer[path] + e.word1, e.word2 / 16);
+        if (s().machine.path_in_flight[path]) s().machine.path_in_flight[path]->fetch_sub(static_cast<s32>(e.word2));
+        return 1;
+    }
+    case kFifo: GSreadFIFO(static_cast<u8*>(e.pointer), e.word1); return 1;
+    case kFunction: {
+        std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(e.pointer));
+        (*fn)();
+        return 1;
+    }
+    default: return 1;
+    }
+}
+
+void thread_entry() {
+    SetCurrentThreadName("GS");
+    State& st = s();
+    for (;;) {
+        while (!(st.open_flag & 1)) {
+            if (st.shutdown) return;
+            st.work.WaitForWork();
+        }
+        if (st.shutdown) return;
+        if (st.machine.priv_regs) std::memcpy(st.regs.get(), st.machine.priv_regs, 8192);
+        const bool opened = GSopen(EmuConfig.GS, static_cast<u8>(EmuConfig.GS.Renderer), st.regs.get(),
+                                   st.machine.vsync_mode, st.machine.allow_present_throttle);
+        st.open_flag = opened ? 1 : 0;
+        st.open_close.Post();
+        if (!opened) continue;
+        std::unique_lock<std::mutex> busy(st.ring_busy);
+        for (;;) {
+            busy.unlock();
+            st.work.WaitForWork();
+            busy.lock();
+            if (!(st.open_flag & 1)) break;
+            u32 r = st.read_pos.load(std::memory_order_relaxed);
+            while (r != st.write_pos.load(std::memory_order_acquire)) {
+                const u32 used = execute(r);
+                r = (r + used) & kMask;
+                st.read_pos.store(r, std::memory_order_release);
+                if (st.waits_for_space && st.space_threshold.fetch_sub(static_cast<s32>(used)) - static_cast<s32>(used) < 1) {
+                    st.waits_for_space = false;
+                    st.ring_space.Post();
+                }
+            }
+            if (st.waits_for_space.exchange(false)) {
+                st.space_threshold = 0;
+                st.ring_space.Post();
+            }
+            if (st.waits_for_frame.exchange(false)) st.frame_limit.Post();
+        }
+        st.read_pos.store(st.write_pos.load());
+        st.work.MarkDead();
+        busy.unlock();
+        GSclose();
+        st.open_close.Post();
+        st.work.Reset();
+    }
+}
+
+void require_open(const char* function) {
+    if (!IsOpen()) ReportAssertionFailure("core/MTGS", __LINE__, function, "MTGS is running");
+}
+
+} // namespace
+
+void SetMachine(const Machine& machine) { s().machine = machine; }
+
+bool IsOpen() { return s().open_flag & 1; }
+
+s32 GetQueuedVsyncCount() { return s().queued_vsyncs.load(); }
+
+bool StartThread() {
+    State& st = s();
+    if (IsOpen()) return true;
+    if (!st.thread_started) {
+        st.work.Reset();
+        st.thread_started = st.thread.Start(thread_entry);
+        if (!st.thread_started) return false;
+    }
+    st.open_flag = 1;
+    st.work.NotifyOfWork();
+    st.open_close.Wait();
+    if (!IsOpen()) {
+        LogError("GS failed to open.");
+        return false;
+    }
+    return true;
+}
+
+void CloseGS() {
+    if (!IsOpen()) return;
+    s().open_flag = 0;
+    s().work.NotifyOfWork();
+    s().open_close.Wait();
+}
+
+void ShutdownThread() {
+    State& st = s();
+    CloseGS();
+    if (!st.thread_started) return;
+    st.shutdown = true;
+    st.work.NotifyOfWork();
+    st.thread.Join();
+    st.thread_started = false;
+    st.shutdown = false;
+}
+
+void ResetGS(bool hardware_reset) {
+    State& st = s();
+    if (!hardware_reset) {
+        send_simple(kReset, 0, 0, 0);
+        return;
+    }
+    // Pending work is dropped, vsyncs too.
+    {
+        std::lock_guard<std::mutex> busy(st.ring_busy);
+        st.read_pos.store(st.write_pos.load());
+    }
+    st.queued_vsyncs = 0;
+    st.waits_for_frame = false;
+    send_simple(kReset, 1, 0, 0);
+    wake();
+}
+
+void PostVsyncStart(bool registers_written) {
+    State& st = s();
+    wait_for_space(19);
+    const u32 w = st.write_pos.load(std::memory_order_relaxed);
+    RingEntry& e = st.ring[w];
+    e.command = kVsync;
+    e.word1 = 17;
+    u8 regs[0xF0] = {};
+    if (st.machine.priv_regs) std::memcpy(regs, st.machine.priv_regs, 0xF0);
+    ring_write((w + 1) & kMask, regs, 0xF0);
+    u8 tail[32] = {};
+    if (st.machine.priv_regs) {
+        std::memcpy(tail, st.machine.priv_regs + 0x1000, 4);
+        std::memcpy(tail + 4, st.machine.priv_regs + 0x1010, 4);
+        std::memcpy(tail + 8, st.machine.priv_regs + 0x1080, 8);
+    }
+    const u32 flag = registers_written ? 1 : 0;
+    std::memcpy(tail + 16, &flag, 4);
+    ring_write((w + 16) & kMask, tail, 32);
+    publish(18);
+    wake();
+    if (st.queued_vsyncs.fetch_add(1) >= EmuConfig.GS.VsyncQueueSize) {
+        st.waits_for_frame = true;
+        wake();
+        // The thread may have caught up before it saw the flag: then no one would post.
+        if (st.queued_vsyncs.load() <= EmuConfig.GS.VsyncQueueSize && st.waits_for_frame.exchange(false)) return;
+        st.frame_limit.Wait();
+    }
+}
+
+void SendPathPacket(u32 offset, u32 size, u32 path) {
+    State& st = s();
+    if (st.machine.path_in_flight[path % 3]) st.machine.path_in_flight[path % 3]->fetch_add(static_cast<s32>(size));
+    send_simple(kPathPacket, offset, size, path);
+    st.entries_since_wake += size / 16;
+    if (st.entries_since_wake > kWakeAfter) wake();
+}
+
+void SendPathSkip(u32 size, u32 path) { SendPathPacket(0xFFFFFFFF, size, path); }
+
+void ReadFIFO(u8* mem, u32 qwc) {
+    if (EmuConfig.GS.HWDownloadMode > 2 && GSIsHardwareRenderer()) {
+        // Mode 3 would read local memory without the thread; both forms hand over no data from the GS here.
+        std::memset(mem, 0, static_cast<size_t>(qwc) * 16);
+        return;
+    }
+    send_pointer(kFifo, qwc, mem);
+    wait_idle();
+}
+
+void WaitGS(bool sync_registers) {
+    if (!IsOpen()) return;
+    wait_idle();
+    if (sync_registers && s().machine.priv_regs) std::memcpy(s().regs.get(), s().machine.priv_regs, 8192);
+}
+
+int Freeze(int mode, GSFreezeData* data) {
+    if (!IsOpen()) ReportAssertionFailure("core/MTGS", __LINE__, "Freeze", "GS thread is open");
+    if (mode == 0) WaitGS(true);
+    FreezeRecord rec{*data, 0};
+    send_pointer(kFreeze, static_cast<u32>(mode), &rec);
+    wait_idle();
+    *data = rec.data;
+    return rec.result;
+}
+
+void RunOnGSThread(std::function<void()> func) {
+    send_pointer(kFunction, 0, new std::function<void()>(std::move(func)));
+    wake();
+}
+
+void ApplySettings() {
+    require_open("ApplySettings");
+    ZamrixConfig::GSOptions options = EmuConfig.GS;
+    RunOnGSThread([options] {
+        const ZamrixConfig::GSOptions old = GSConfig;
+        GSConfig = options;
+        if (g_gs_renderer) g_gs_renderer->UpdateSettings(old);
+    });
+    if (EmuConfig.GS.HWDownloadMode == 3 && IsOpen()) WaitGS(false);
+}
+
+bool SaveMemorySnapshot(u32 width, u32 height, bool apply_aspect, bool crop_borders, u32* out_width, u32* out_height,
+                        std::vector<u32>* pixels) {
+    bool result = false;
+    RunOnGSThread([&] { result = GSSaveSnapshotToMemory(width, height, apply_aspect, crop_borders, out_width, out_height, pixels); });
+    if (IsOpen()) wait_idle();
+    return result;
+}
+
+} // namespace MTGS

@@ -1,0 +1,49 @@
+#pragma once
+// The emulator core's GS thread: the emulated machine hands GS work to one thread through a ring of
+// 16-byte entries, and that thread runs the GS entry layer. The bridge exports never start it.
+
+#include "GS/GSState/GSState.h"
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace MTGS {
+
+static constexpr u32 kRingSize = 0x80000;
+
+// What the thread reads of the machine around it: the GIF paths' packet buffers with their in-flight
+// byte counts, and the EE's 8 KiB privileged register page.
+struct Machine {
+    u8* path_buffer[3] = {};
+    std::atomic<s32>* path_in_flight[3] = {};
+    const u8* priv_regs = nullptr;
+    u8 vsync_mode = 0;
+    bool allow_present_throttle = false;
+};
+void SetMachine(const Machine& machine);
+
+struct FreezeRecord {
+    GSFreezeData data;
+    int result = 0;
+};
+
+bool StartThread();
+void CloseGS();
+// Ends the thread for good (at exit of the program that started it).
+void ShutdownThread();
+void ResetGS(bool hardware_reset);
+void PostVsyncStart(bool registers_written);
+void SendPathPacket(u32 offset, u32 size, u32 path);
+void SendPathSkip(u32 size, u32 path);
+void ReadFIFO(u8* mem, u32 qwc);
+void WaitGS(bool sync_registers = true);
+int Freeze(int mode, GSFreezeData* data);
+void RunOnGSThread(std::function<void()> func);
+void ApplySettings();
+bool SaveMemorySnapshot(u32 width, u32 height, bool apply_aspect, bool crop_borders, u32* out_width, u32* out_height,
+                        std::vector<u32>* pixels);
+bool IsOpen();
+s32 GetQueuedVsyncCount();
+
+} // namespace MTGS

@@ -1,0 +1,14 @@
+// The output ring: 0x40000 stereo float frames, one producer (the mixer) and one consumer (the audio thread).
+#pragma once
+
+#include "spu2/instance/spu2_state.h"
+
+namespace qor_spu2 {
+
+// Clamps, scales to -1..1 and high-passes one frame, then stores it unless the ring is full.
+void spu2EmitFrame(Spu2Instance& s, int32_t left, int32_t right);
+
+// Copies up to `frames` interleaved frames out of the ring; the count copied.
+uint64_t spu2PullFrames(Spu2Instance& s, float* destination, uint32_t frames);
+
+} // namespace qor_spu2

@@ -1,0 +1,173 @@
+// The sound processor's whole state: the instance with its two cores of 24 voices, sound memory, the
+// decoded-block cache, DMA staging, the event queue and the output ring.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+namespace qor_spu2 {
+
+inline constexpr uint32_t kSoundRamWords = 0x100000; // 2 MiB of 16-bit words
+inline constexpr uint32_t kAddressMask = 0xFFFFF;
+inline constexpr int kVoicesPerCore = 24;
+inline constexpr uint32_t kCyclesPerSample = 768;
+inline constexpr uint32_t kBlockCacheEntries = 0x20000;
+inline constexpr uint32_t kStagingHalfwords = 0x80000; // 1 MiB per core
+inline constexpr uint32_t kRingFrames = 0x40000;
+inline constexpr uint32_t kRegisterCount = 1024;
+
+struct VolumeSlide {
+    uint16_t reg = 0;
+    uint32_t counter = 0;
+    int32_t level = 0;
+};
+
+struct EnvelopePhase {
+    uint8_t decreasing = 0;
+    uint8_t exponential = 0;
+    uint8_t shift = 0;
+    int8_t step = 0;
+    int32_t target = 0;
+    // Derived once from the above (the defaults are those of an all-zero phase): the level step and the
+    // counter steps for the two bases.
+    int32_t levelStep = 0;
+    uint32_t counterStep8000 = 0x8000;
+    uint32_t counterStep2000 = 0x2000;
+};
+
+struct Envelope {
+    uint16_t adsr1 = 0;
+    uint16_t adsr2 = 0;
+    EnvelopePhase phases[5];
+    uint32_t counter = 0;
+    int32_t level = 0;
+    uint8_t phase = 0; // 0 off, 1 attack, 2 decay, 3 sustain, 4 release
+};
+
+struct BlockCacheEntry {
+    uint8_t valid = 0;
+    int16_t samples[32] = {}; // 28 decoded samples; the rest stays 0
+    int32_t startPrev1 = 0;
+    int32_t startPrev2 = 0;
+};
+
+struct Spu2Voice {
+    VolumeSlide volLeft, volRight;
+    Envelope envelope;
+    uint16_t pitch = 0;
+    uint32_t loopAddr = 0, startAddr = 0, nextAddr = 0;
+    int32_t prev1 = 0, prev2 = 0;
+    uint8_t modulated = 0, noise = 0, fixedLoop = 0, loopFlags = 0;
+    uint32_t pitchCounter = 0;
+    int32_t lastOut = 0;
+    const BlockCacheEntry* block = nullptr;
+    int32_t buffer[32] = {};
+    uint32_t bufWrite = 0, bufRead = 0;
+    // Gates: 0 or -1, ANDed with the voice's output.
+    int32_t dryLeft = 0, dryRight = 0, wetLeft = 0, wetRight = 0;
+};
+
+// The gate masks of one core's dry or wet path: 0 or -1 each.
+struct CoreGates {
+    int32_t inputLeft = 0, inputRight = 0;
+    int32_t voicesLeft = 0, voicesRight = 0;
+    int32_t externalLeft = 0, externalRight = 0;
+};
+
+// Reverb address registers, in register order from offset 0x2E4.
+enum ReverbAddress : int {
+    APF1_SIZE, APF2_SIZE, SAME_DST_L, SAME_DST_R, COMB1_L, COMB1_R, COMB2_L, COMB2_R, SAME_SRC_L, SAME_SRC_R,
+    DIFF_DST_L, DIFF_DST_R, COMB3_L, COMB3_R, COMB4_L, COMB4_R, DIFF_SRC_L, DIFF_SRC_R, APF1_DST_L, APF1_DST_R,
+    APF2_DST_L, APF2_DST_R, kReverbAddressCount
+};
+// Reverb coefficients, in register order from offset 0x14 of the volume block.
+enum ReverbCoefficient : int {
+    IIR_VOL, COMB1_VOL, COMB2_VOL, COMB3_VOL, COMB4_VOL, WALL_VOL, APF1_VOL, APF2_VOL, IN_VOL_L, IN_VOL_R,
+    kReverbCoefficientCount
+};
+
+struct Spu2Core {
+    uint32_t index = 0;
+    Spu2Voice voices[kVoicesPerCore];
+
+    uint32_t PMON = 0, NON = 0, VMIXL = 0, VMIXR = 0, VMIXEL = 0, VMIXER = 0, ENDX = 0;
+    uint16_t MMIX = 0, STATX = 0, ATTR = 0, ADMAS = 0;
+    uint32_t IRQA = 0, TSA = 0, activeTsa = 0;
+    uint32_t pendingKeyOn = 0, pendingKeyOff = 0;
+    uint8_t irqEnable = 0, fxEnable = 0, dmaMode = 0, noiseClock = 0;
+    CoreGates dryGate, wetGate;
+
+    // Mixer and reverb.
+    VolumeSlide masterLeft, masterRight;
+    int32_t EVOL[2] = {}, AVOL[2] = {}, BVOL[2] = {};
+    uint32_t effectsStart = 0, effectsEnd = 0;
+    uint32_t reverbAddr[kReverbAddressCount] = {};
+    int16_t reverbCoef[kReverbCoefficientCount] = {};
+    int16_t downBuf[2][128] = {};
+    int16_t upBuf[2][128] = {};
+    uint32_t resamplePos = 0;
+    // The work area's size and its reciprocal, for the taps' remainders without a division.
+    uint32_t modSize = 0;
+    uint64_t modMagic = 0;
+    uint32_t noiseCount = 0, noiseOut = 0;
+
+    // DMA and auto-DMA.
+    int32_t dmaCountdown = 0;
+    uint64_t dmaLastClock = 0;
+    uint32_t transferLeft = 0;
+    uint8_t transferIsRead = 0;
+    uint32_t dmaSource = 0, dmaDest = 0; // halfword positions in this core's staging
+    uint8_t admaInProgress = 0;
+    uint32_t inputLeft = 0, inputProgress = 0, inputBacklog = 0, inputWritePos = 0;
+};
+
+struct Spu2Event {
+    int32_t type;
+    uint64_t cycle;
+};
+
+// The digital-output registers, shared by both cores.
+struct SpdifRegisters {
+    uint16_t OUT = 0, IRQINFO = 0, R7C4 = 0, MODE = 0, MEDIA = 0, R7CA = 0, PROTECT = 0;
+};
+
+struct Spu2Instance {
+    std::atomic<uint8_t> openFlag{0};
+    uint8_t suppressEvents = 0;
+    uint8_t inMix = 0;
+    // Bit k while core k's irqEnable is set: most address tests end on this one byte.
+    uint8_t irqEnabledCores = 0;
+    uint64_t cycle = 0;
+    uint64_t mixedCycle = 0;
+    uint32_t sampleCount = 0;
+    uint16_t outPos = 0;
+    uint32_t playMode = 0;
+    SpdifRegisters spdif;
+    Spu2Core cores[2];
+
+    int16_t soundRam[kSoundRamWords] = {};
+    uint16_t regBacking[kRegisterCount] = {};
+    BlockCacheEntry blockCache[kBlockCacheEntries];
+    int16_t dmaStaging[2][kStagingHalfwords] = {};
+    uint8_t pendingDmaIrq[2] = {};
+    uint8_t dmaBusy[2] = {};
+    std::deque<Spu2Event> events;
+
+    // Output ring: only the mixer moves ringWrite, only the puller moves ringRead.
+    std::unique_ptr<float[]> ring;
+    std::atomic<uint64_t> ringWrite{0};
+    std::atomic<uint64_t> ringRead{0};
+    // Pulls running now; close waits for them before it frees the ring.
+    std::atomic<uint32_t> pullsInFlight{0};
+    float dcPrevIn[2] = {};
+    float dcPrevOut[2] = {};
+
+    int16_t& ram(uint32_t address) { return soundRam[address & kAddressMask]; }
+};
+
+// The one instance of the library.
+Spu2Instance& spu2Instance();
+
+} // namespace qor_spu2

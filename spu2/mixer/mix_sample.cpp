@@ -1,0 +1,102 @@
+#include "spu2/mixer/mix_sample.h"
+
+#include "spu2/dma/spu2_input.h"
+#include "spu2/dma/spu2_interrupts.h"
+#include "spu2/instance/spu2_output_ring.h"
+#include "spu2/mixer/reverb.h"
+#include "spu2/voices/noise.h"
+#include "spu2/voices/voice_step.h"
+#include "spu2/voices/volume_slide.h"
+
+#include <algorithm>
+
+namespace qor_spu2 {
+namespace {
+
+// The voices' sums of one core, added in 32 bits with wrap-around.
+struct VoiceSums {
+    uint32_t dryLeft = 0, dryRight = 0, wetLeft = 0, wetRight = 0;
+};
+
+int32_t clamp16(int32_t v) { return std::clamp(v, -32768, 32767); }
+int32_t scale(int32_t v, int32_t volume) { return static_cast<int32_t>((int64_t{v} * volume) >> 15); }
+
+void writeTested(Spu2Instance& s, uint32_t area, int32_t value) {
+    const uint32_t address = area + s.outPos;
+    spu2CheckIrq(s, address);
+    s.soundRam[address] = static_cast<int16_t>(value);
+}
+
+VoiceSums stepVoices(Spu2Instance& s, Spu2Core& c) {
+    VoiceSums sum;
+    for (int i = 0; i < kVoicesPerCore; ++i) {
+        const VoiceOutput o = spu2StepVoice(s, c, i);
+        const Spu2Voice& v = c.voices[i];
+        sum.dryLeft += static_cast<uint32_t>(o.left & v.dryLeft);
+        sum.dryRight += static_cast<uint32_t>(o.right & v.dryRight);
+        sum.wetLeft += static_cast<uint32_t>(o.left & v.wetLeft);
+        sum.wetRight += static_cast<uint32_t>(o.right & v.wetRight);
+    }
+    return sum;
+}
+
+int32_t outputSide(int32_t in, int32_t ext, int32_t voices, int32_t reverb, int32_t inGate, int32_t extGate,
+                   int32_t voicesGate, int32_t evol, int32_t master) {
+    const int32_t x = clamp16((inGate & in) + (extGate & ext) + (voicesGate & voices) + scale(reverb, evol));
+    return scale(x, master);
+}
+
+StereoSample spu2MixCore(Spu2Instance& s, Spu2Core& c, StereoSample in, StereoSample ext, const VoiceSums& sum) {
+    spu2UpdateVolumeSlide(c.masterLeft);
+    spu2UpdateVolumeSlide(c.masterRight);
+    spu2UpdateNoise(c);
+
+    const int32_t dl = clamp16(static_cast<int32_t>(sum.dryLeft));
+    const int32_t dr = clamp16(static_cast<int32_t>(sum.dryRight));
+    const int32_t wl = clamp16(static_cast<int32_t>(sum.wetLeft));
+    const int32_t wr = clamp16(static_cast<int32_t>(sum.wetRight));
+    const uint32_t areas = c.index == 0 ? 0x1000 : 0x1800;
+    writeTested(s, areas, dl);
+    writeTested(s, areas + 0x200, dr);
+    writeTested(s, areas + 0x400, wl);
+    writeTested(s, areas + 0x600, wr);
+
+    const CoreGates& wet = c.wetGate;
+    const int32_t revLeft = (wet.inputLeft & in.left) + (wet.externalLeft & ext.left) + (wet.voicesLeft & wl);
+    const int32_t revRight = (wet.inputRight & in.right) + (wet.externalRight & ext.right) + (wet.voicesRight & wr);
+    const StereoSample rev = spu2DoReverb(s, c, revLeft, revRight);
+
+    if (c.index == 0 && s.playMode == 4) return {};
+    if (c.index == 1 && s.playMode == 8) return spu2ReadInputHiFi(s);
+    const CoreGates& dry = c.dryGate;
+    return {outputSide(in.left, ext.left, dl, rev.left, dry.inputLeft, dry.externalLeft, dry.voicesLeft, c.EVOL[0],
+                       c.masterLeft.level),
+            outputSide(in.right, ext.right, dr, rev.right, dry.inputRight, dry.externalRight, dry.voicesRight,
+                       c.EVOL[1], c.masterRight.level)};
+}
+
+StereoSample scaled(StereoSample v, const int32_t* volume) {
+    return {scale(v.left, volume[0]), scale(v.right, volume[1])};
+}
+
+} // namespace
+
+void spu2MixSample(Spu2Instance& s) {
+    Spu2Core& c0 = s.cores[0];
+    Spu2Core& c1 = s.cores[1];
+    const StereoSample in0 = scaled(spu2ReadInput(s, 0), c0.BVOL);
+    const StereoSample in1 = s.playMode == 8 ? StereoSample{} : scaled(spu2ReadInput(s, 1), c1.BVOL);
+
+    const VoiceSums sum0 = stepVoices(s, c0);
+    const VoiceSums sum1 = stepVoices(s, c1);
+
+    const StereoSample out0 = spu2MixCore(s, c0, in0, {}, sum0);
+    writeTested(s, 0x800, out0.left);
+    writeTested(s, 0xA00, out0.right);
+
+    const StereoSample out1 = spu2MixCore(s, c1, in1, scaled(out0, c1.AVOL), sum1);
+    spu2EmitFrame(s, out1.left, out1.right);
+    s.outPos = static_cast<uint16_t>((s.outPos + 1) & 511);
+}
+
+} // namespace qor_spu2

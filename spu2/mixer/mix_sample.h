@@ -1,0 +1,10 @@
+// One stereo sample of the whole processor: inputs, 48 voices, core 0 into core 1, core 1 to the ring.
+#pragma once
+
+#include "spu2/instance/spu2_state.h"
+
+namespace qor_spu2 {
+
+void spu2MixSample(Spu2Instance& s);
+
+} // namespace qor_spu2

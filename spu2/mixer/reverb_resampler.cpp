@@ -1,0 +1,67 @@
+#include "spu2/mixer/reverb_resampler.h"
+
+#include <array>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qor_spu2 {
+namespace {
+
+struct Coefficients {
+    // Eight per group of eight inputs, zero at the odd positions; then the centre.
+    alignas(16) int16_t even[5][8];
+    int16_t centre;
+};
+
+constexpr Coefficients makeCoefficients(bool up) {
+    Coefficients c{};
+    for (int g = 0; g < 5; ++g)
+        for (int j = 0; j < 8; j += 2) {
+            const int k = 8 * g + j;
+            c.even[g][j] = k <= 38 ? static_cast<int16_t>(up ? 2 * kResampleTaps[k] : kResampleTaps[k]) : 0;
+        }
+    c.centre = up ? 32767 : kResampleTaps[19];
+    return c;
+}
+
+constexpr Coefficients kDown = makeCoefficients(false);
+constexpr Coefficients kUp = makeCoefficients(true);
+
+int16_t sat16(int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+int16_t term(int32_t c, int32_t x) { return static_cast<int16_t>((((c * x) >> 14) + 1) >> 1); }
+
+// Chains D, C, B and A run in lanes 0, 2, 4 and 6: group g adds inputs 8g, 8g+2, 8g+4 and 8g+6.
+int16_t resample(const Coefficients& c, const int16_t* x) {
+#if defined(__SSE2__)
+    __m128i acc = _mm_setzero_si128();
+    for (int g = 0; g < 5; ++g) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 8 * g));
+        const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(c.even[g]));
+        // ((c x >> 14) + 1) >> 1 in 16 bits: twice the high half plus the rounded top of the low half.
+        const __m128i hi = _mm_mulhi_epi16(in, k);
+        const __m128i lo = _mm_mullo_epi16(in, k);
+        const __m128i round = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(lo, 14), _mm_set1_epi16(1)), 1);
+        acc = _mm_adds_epi16(acc, _mm_add_epi16(_mm_slli_epi16(hi, 1), round));
+    }
+    alignas(16) int16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    const int16_t d = lanes[0], b = lanes[4], a = lanes[6];
+    const int16_t chainC = sat16(lanes[2] + term(c.centre, x[19]));
+#else
+    int16_t chain[4] = {};
+    for (int g = 0; g < 5; ++g)
+        for (int j = 0; j < 4; ++j) chain[j] = sat16(chain[j] + term(c.even[g][2 * j], x[8 * g + 2 * j]));
+    const int16_t d = chain[0], b = chain[2], a = chain[3];
+    const int16_t chainC = sat16(chain[1] + term(c.centre, x[19]));
+#endif
+    return sat16(sat16(d + chainC) + sat16(b + a));
+}
+
+} // namespace
+
+int16_t spu2ResampleDown(const int16_t* window) { return resample(kDown, window); }
+int16_t spu2ResampleUp(const int16_t* window) { return resample(kUp, window); }
+
+} // namespace qor_spu2

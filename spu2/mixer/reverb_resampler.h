@@ -1,0 +1,20 @@
+// The reverb's 39-tap half-band filters: down to the reverb's half rate per channel and back up.
+#pragma once
+
+#include <cstdint>
+
+namespace qor_spu2 {
+
+// Base coefficients h[0..38]: symmetric, zero at every odd index but the centre.
+inline constexpr int16_t kResampleTaps[39] = {
+    -1,    0, 2,     0, -10,  0, 35,   0, -103, 0, 266,   0, -616, 0, 1332, 0, -2960, 0, 10246, 16384,
+    10246, 0, -2960, 0, 1332, 0, -616, 0, 266,  0, -103,  0, 35,   0, -10,  0, 2,     0, -1,
+};
+
+// The filter over x[0..38] (x[39] is read but weighs nothing) with coefficients c[k] = h[k] for the
+// downsampler, or 2 h[k] with a centre of 32767 for the upsampler: rounded terms summed with 16-bit
+// saturation in four chains, then the chains combined.
+int16_t spu2ResampleDown(const int16_t* window);
+int16_t spu2ResampleUp(const int16_t* window);
+
+} // namespace qor_spu2

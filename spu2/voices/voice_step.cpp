@@ -1,0 +1,140 @@
+#include "spu2/voices/voice_step.h"
+
+#include "spu2/dma/spu2_interrupts.h"
+#include "spu2/voices/adpcm_block.h"
+#include "spu2/voices/envelope.h"
+#include "spu2/voices/gauss_table.h"
+#include "spu2/voices/volume_slide.h"
+
+#include <algorithm>
+
+namespace qor_spu2 {
+namespace {
+
+// Only blocks above the mixer's own areas can stay decoded: those below are rewritten every sample.
+constexpr uint32_t kFirstCachedWord = 0x2800;
+
+int32_t interpolate(const Spu2Voice& v) {
+    const GaussRow& row = kGaussTable[(v.pitchCounter >> 4) & 0xFF];
+    const uint32_t r = v.bufRead;
+    return ((row[0] * v.buffer[r & 31]) >> 15) + ((row[1] * v.buffer[(r + 1) & 31]) >> 15) +
+           ((row[2] * v.buffer[(r + 2) & 31]) >> 15) + ((row[3] * v.buffer[(r + 3) & 31]) >> 15);
+}
+
+const BlockCacheEntry* enterBlock(Spu2Instance& s, Spu2Voice& v, uint32_t address) {
+    BlockCacheEntry& e = s.blockCache[(address >> 3) & (kBlockCacheEntries - 1)];
+    if (e.valid && e.startPrev1 == v.prev1 && e.startPrev2 == v.prev2) {
+        v.prev1 = e.samples[27];
+        v.prev2 = e.samples[26];
+        return &e;
+    }
+    if (address >= kFirstCachedWord) {
+        e.valid = 1;
+        e.startPrev1 = v.prev1;
+        e.startPrev2 = v.prev2;
+    }
+    spu2DecodeBlock(&s.soundRam[address & 0xFFFF8], e.samples, v.prev1, v.prev2);
+    return &e;
+}
+
+// Takes the next data word's four samples into the ring and moves to the next word, or past the block end.
+void fetchWord(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice) {
+    const uint32_t a = v.nextAddr;
+    if (v.envelope.phase != 0) {
+        if (!v.block) v.block = enterBlock(s, v, a);
+        const int16_t* src = v.block->samples + 4 * ((a - 1) & 7);
+        for (uint32_t j = 0; j < 4; ++j) v.buffer[(v.bufWrite + j) & 31] = src[j];
+    }
+    v.bufWrite += 4;
+    spu2CheckIrq(s, a);
+    v.nextAddr = (a + 1) & kAddressMask;
+    if ((a & 7) != 7) return;
+    if (v.loopFlags & 1) {
+        c.ENDX |= 1u << voice;
+        v.nextAddr = v.loopAddr;
+        if (!(v.loopFlags & 2)) {
+            v.envelope.level = 0;
+            v.envelope.phase = 0;
+        }
+    }
+    spu2CheckIrq(s, v.nextAddr);
+    v.nextAddr = (v.nextAddr + 1) & kAddressMask;
+    v.block = nullptr;
+}
+
+} // namespace
+
+VoiceOutput spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
+    Spu2Voice& v = c.voices[voice];
+    spu2UpdateVolumeSlide(v.volLeft);
+    spu2UpdateVolumeSlide(v.volRight);
+
+    const uint32_t header = v.nextAddr & 0xFFFF8;
+    spu2CheckIrq(s, header);
+    const uint16_t h = static_cast<uint16_t>(s.soundRam[header]);
+    v.loopFlags = static_cast<uint8_t>(h >> 8);
+    if ((h & 0x400) && !v.fixedLoop) v.loopAddr = header;
+
+    if (v.bufWrite - v.bufRead <= 12) fetchWord(s, c, v, voice);
+
+    VoiceOutput out{0, 0};
+    int32_t forMemory = 0;
+    if (v.envelope.phase != 0) {
+        const int32_t sample = v.noise ? static_cast<int16_t>(c.noiseOut) : interpolate(v);
+        if (!spu2StepEnvelope(v.envelope)) {
+            v.envelope.level = 0;
+            v.envelope.phase = 0;
+        }
+        const auto o = static_cast<int32_t>((int64_t{sample} * v.envelope.level) >> 15);
+        v.lastOut = o;
+        out.left = static_cast<int32_t>((int64_t{o} * v.volLeft.level) >> 15);
+        out.right = static_cast<int32_t>((int64_t{o} * v.volRight.level) >> 15);
+        forMemory = o;
+    }
+
+    int64_t p = v.pitch;
+    if (voice != 0 && v.modulated)
+        p = std::clamp<int64_t>((p * (int64_t{c.voices[voice - 1].lastOut} + 0x8000)) >> 15, 0, 0x3FFF);
+    p = std::min<int64_t>(p, 0x3FFF);
+    v.pitchCounter += static_cast<uint32_t>(p);
+    v.bufRead += v.pitchCounter >> 12;
+    v.pitchCounter &= 0xFFF;
+
+    if (voice == 1 || voice == 3) {
+        const uint32_t area = (c.index == 0 ? 0x400u : 0xC00u) + (voice == 3 ? 0x200u : 0u);
+        const uint32_t address = area + s.outPos;
+        spu2CheckIrq(s, address);
+        s.soundRam[address] = static_cast<int16_t>(forMemory);
+    }
+    return out;
+}
+
+void spu2KeyOnVoices(Spu2Core& c, uint32_t mask) {
+    c.ENDX &= ~mask;
+    for (int i = 0; i < kVoicesPerCore; ++i) {
+        if (!(mask & (1u << i))) continue;
+        Spu2Voice& v = c.voices[i];
+        v.envelope.phase = 1;
+        v.envelope.counter = 0;
+        v.envelope.level = 0;
+        v.fixedLoop = 0;
+        v.loopFlags = 0;
+        v.pitchCounter = 0;
+        v.nextAddr = v.startAddr | 1;
+        v.prev1 = v.prev2 = 0;
+        v.block = nullptr;
+        v.bufWrite = v.bufRead = 0;
+    }
+}
+
+void spu2KeyOffVoices(Spu2Core& c, uint32_t mask) {
+    for (int i = 0; i < kVoicesPerCore; ++i) {
+        Spu2Voice& v = c.voices[i];
+        if ((mask & (1u << i)) && v.envelope.phase != 0) {
+            v.envelope.phase = 4;
+            v.envelope.counter = 0;
+        }
+    }
+}
+
+} // namespace qor_spu2

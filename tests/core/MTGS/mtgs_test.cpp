@@ -1,0 +1,91 @@
+#include "core/MTGS/MTGS.h"
+
+#include "GS/GS/GS.h"
+#include "common/Host.h"
+#include "tests/GS/gs_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace gs_test;
+
+struct Mtgs : ::testing::Test {
+    std::vector<u8> priv = std::vector<u8>(8192);
+    GSAlignedBytes path3 = GSAllocateAligned(1 << 20);
+    std::atomic<s32> in_flight{0};
+
+    void SetUp() override {
+        EmuConfig.GS = ZamrixConfig::GSOptions();
+        EmuConfig.GS.Renderer = 13;
+        MTGS::Machine m;
+        m.path_buffer[2] = path3.get();
+        m.path_in_flight[2] = &in_flight;
+        m.priv_regs = priv.data();
+        MTGS::SetMachine(m);
+        ASSERT_TRUE(MTGS::StartThread());
+    }
+    void TearDown() override { MTGS::ShutdownThread(); }
+};
+
+TEST_F(Mtgs, PathPacketsRunOnTheGsThreadAndSettleTheirAccount) {
+    const std::vector<u8> px = pattern(64 * 32 * 4, 3);
+    const Gif g = upload(0, 1, PSMCT32, 0, 0, 64, 32, px);
+    std::memcpy(path3.get() + 256, g.data(), g.size());
+    MTGS::SendPathPacket(256, g.size(), 2);
+    MTGS::SendPathSkip(32, 2);
+    std::thread::id gs_thread;
+    u32 word = 0;
+    MTGS::RunOnGSThread([&] {
+        gs_thread = std::this_thread::get_id();
+        word = g_gs_renderer->m_mem.ReadPixelOf(PSMCT32, 0, 0, 0, 1);
+    });
+    MTGS::WaitGS(false);
+    EXPECT_NE(gs_thread, std::this_thread::get_id());
+    EXPECT_EQ(word, px[0] | px[1] << 8 | px[2] << 16 | u32(px[3]) << 24);
+    EXPECT_EQ(in_flight.load(), 0);
+}
+
+TEST_F(Mtgs, AVsyncThatWrapsPastTheRingEndArrivesWhole) {
+    for (u32 i = 0; i < 0xF0; ++i) priv[i] = static_cast<u8>(i + 1);
+    const u64 csr = 1ull << 13, sig = 0x1122334455667788ull;
+    std::memcpy(&priv[0x1000], &csr, 8);
+    std::memcpy(&priv[0x1080], &sig, 8);
+    // Move the write position to a few entries before the end of the ring.
+    for (u32 i = 0; i < MTGS::kRingSize - 10; ++i) {
+        MTGS::SendPathSkip(0, 2);
+        if ((i & 0xFFFF) == 0) MTGS::WaitGS(false);
+    }
+    MTGS::PostVsyncStart(true);
+    std::vector<u8> seen(8192);
+    u64 fields = 0;
+    MTGS::RunOnGSThread([&] {
+        std::memcpy(seen.data(), g_gs_renderer->RegsMem(), seen.size());
+        fields = g_gs_renderer->Fields();
+    });
+    MTGS::WaitGS(false);
+    EXPECT_TRUE(std::equal(priv.begin(), priv.begin() + 0xF0, seen.begin()));
+    u64 got_sig;
+    std::memcpy(&got_sig, &seen[0x1080], 8);
+    EXPECT_EQ(got_sig, sig);
+    EXPECT_EQ(fields, 1u);
+    EXPECT_EQ(MTGS::GetQueuedVsyncCount(), 0);
+}
+
+TEST_F(Mtgs, StateSizeQueryAndDownloadsOfTheHardwareMode) {
+    GSFreezeData fd;
+    EXPECT_EQ(MTGS::Freeze(2, &fd), 0);
+    EXPECT_EQ(fd.size, static_cast<s32>(GSState::kFreezeSize));
+    MTGS::ShutdownThread();
+    EmuConfig.GS.Renderer = 14;
+    EmuConfig.GS.HWDownloadMode = 4;
+    ASSERT_TRUE(MTGS::StartThread());
+    std::vector<u8> dst(64, 0xEE);
+    MTGS::ReadFIFO(dst.data(), 4);
+    EXPECT_EQ(dst, std::vector<u8>(64, 0));
+}
+
+} // namespace
+

@@ -1,0 +1,15 @@
+// The tests are the host around the emulator core: its two host hooks.
+#include "common/Host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace Host {
+void ReportErrorAsync(std::string_view, std::string_view message) { ADD_FAILURE() << message; }
+s32 TranslateText(std::string_view, std::string_view message, char* buffer, size_t size) {
+    if (size < message.size()) return -1;
+    std::memcpy(buffer, message.data(), message.size());
+    return static_cast<s32>(message.size());
+}
+} // namespace Host

@@ -1,0 +1,61 @@
+// The reverb's half-band filters against the plain form of their sums: rounded terms, four saturating
+// chains in their order.
+#include "spu2/mixer/reverb_resampler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace qor_spu2 {
+namespace {
+
+int16_t sat(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+
+int16_t plainFilter(const int16_t* x, bool up) {
+    const auto c = [&](int k) { return k == 19 && up ? 32767 : up ? 2 * kResampleTaps[k] : kResampleTaps[k]; };
+    const auto t = [&](int k) { return static_cast<int16_t>((((c(k) * x[k]) >> 14) + 1) >> 1); };
+    const auto chain = [&](std::initializer_list<int> ks) {
+        int16_t sum = 0;
+        for (int k : ks) sum = sat(sum + t(k));
+        return sum;
+    };
+    const int16_t a = chain({6, 14, 22, 30, 38});
+    const int16_t b = chain({4, 12, 20, 28, 36});
+    const int16_t cc = chain({2, 10, 18, 26, 34, 19});
+    const int16_t d = chain({0, 8, 16, 24, 32});
+    return sat(sat(d + cc) + sat(b + a));
+}
+
+TEST(ReverbResampler, ConstantWindows) {
+    struct Case {
+        int16_t value;
+        int16_t down, up;
+    };
+    for (const Case c : {Case{32767, 32766, 32767}, Case{-32768, -32766, -32768}, Case{0, 0, 0}}) {
+        std::vector<int16_t> window(40, c.value);
+        EXPECT_EQ(spu2ResampleDown(window.data()), c.down) << c.value;
+        EXPECT_EQ(spu2ResampleUp(window.data()), c.up) << c.value;
+        EXPECT_EQ(plainFilter(window.data(), false), c.down);
+        EXPECT_EQ(plainFilter(window.data(), true), c.up);
+    }
+}
+
+TEST(ReverbResampler, EqualsThePlainSumsOnAnyWindow) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    std::uniform_int_distribution<int> extreme(0, 3);
+    for (int round = 0; round < 20000; ++round) {
+        int16_t window[40];
+        // Mostly loud windows, where the chains saturate.
+        for (int16_t& v : window) {
+            const int e = extreme(random);
+            v = static_cast<int16_t>(e == 0 ? 32767 : e == 1 ? -32768 : sample(random));
+        }
+        ASSERT_EQ(spu2ResampleDown(window), plainFilter(window, false)) << round;
+        ASSERT_EQ(spu2ResampleUp(window), plainFilter(window, true)) << round;
+    }
+}
+
+} // namespace
+} // namespace qor_spu2

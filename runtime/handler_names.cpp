@@ -244,6 +244,15 @@ constexpr NamedHandler kImplemented[] = {
     {"sceSifDmaStat", called_as_function<sceSifDmaStat>},
     {"sceSifGetReg", called_as_function<sceSifGetReg>},
     {"sceSifSetReg", called_as_function<sceSifSetReg>},
+    {"sceSifSetDma", called_as_function<sceSifSetDma>},
+    {"isceSifSetDma", called_as_function<sceSifSetDma>},
+    {"sceSifGetOtherData", called_as_function<sceSifGetOtherData>},
+    {"sceSifAllocIopHeap", called_as_function<sceSifAllocIopHeap>},
+    {"sceSifAllocSysMemory", called_as_function<sceSifAllocSysMemory>},
+    {"sceSifFreeIopHeap", called_as_function<sceSifFreeIopHeap>},
+    {"sceSifResetIop", called_as_function<sceSifResetIop>},
+    {"sceSifRebootIop", called_as_function<sceSifResetIop>},
+    {"sceSifFreeSysMemory", called_as_function<sceSifFreeIopHeap>},
 };
 
 // Names of one SDK function that share its handler.

@@ -2,6 +2,7 @@
 
 #include "runtime/handler_name_lists.h"
 #include "runtime/ps2_syscalls.h"
+#include "runtime/sdk/libc/console_output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -245,6 +246,11 @@ constexpr NamedHandler kImplemented[] = {
     {"sceSifGetReg", called_as_function<sceSifGetReg>},
     {"sceSifSetReg", called_as_function<sceSifSetReg>},
     {"sceSifSetDma", called_as_function<sceSifSetDma>},
+    {"printf", called_as_function<ps2_stubs::printf>},
+    {"scePrintf", called_as_function<ps2_stubs::scePrintf>},
+    {"sprintf", called_as_function<ps2_stubs::sprintf>},
+    {"snprintf", called_as_function<ps2_stubs::snprintf>},
+    {"vsprintf", called_as_function<ps2_stubs::vsprintf>},
     {"isceSifSetDma", called_as_function<sceSifSetDma>},
     {"sceSifGetOtherData", called_as_function<sceSifGetOtherData>},
     {"sceSifAllocIopHeap", called_as_function<sceSifAllocIopHeap>},

@@ -2,9 +2,9 @@
 #include <cpuid.h>
 #include <cstdio>
 
-#include "cpu_features.h"
-#include "error_dialog.h"
-#include "game_module_loader.h"
+#include "runtime/core/cpu_features.h"
+#include "runtime/core/error_dialog.h"
+#include "runtime/module/game_module_loader.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The game thread: the EE scheduler's run loop from the entry point until the game ends or fails.
-#include "runtime/ee_scheduler.h"
-#include "runtime/hex_text.h"
-#include "runtime/ps2_runtime.h"
-#include "runtime/runtime_log.h"
-#include "runtime/sif_commands.h"
-#include "runtime/thread_name.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/core/hex_text.h"
+#include "runtime/core/ps2_runtime.h"
+#include "runtime/core/runtime_log.h"
+#include "runtime/syscalls/sif_commands.h"
+#include "runtime/core/thread_name.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "pad_input_provider.h"
+#include "runtime/core/pad_input_provider.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "ps2_runtime.h"
+#include "runtime/core/ps2_runtime.h"
 
-#include "gs_link.h"
+#include "runtime/gs_link/gs_link.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,11 +9,11 @@
 #include <exception>
 #include <system_error>
 
-#include "ee_scheduler.h"
-#include "function_table.h"
-#include "runtime_kernel_host.h"
-#include "game_module_loader.h"
-#include "native_overrides.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/module/function_table.h"
+#include "runtime/core/runtime_kernel_host.h"
+#include "runtime/module/game_module_loader.h"
+#include "runtime/sdk/native_overrides.h"
 
 namespace {
 

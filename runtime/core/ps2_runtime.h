@@ -13,10 +13,10 @@
 
 #include <game_module/game_module.h>
 
-#include "guest_heap.h"
-#include "guest_memory.h"
-#include "kernel_tables.h"
-#include "pad_input_provider.h"
+#include "runtime/memory/guest_heap.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/sdk/kernel_tables.h"
+#include "runtime/core/pad_input_provider.h"
 
 class EeScheduler;
 class EeKernelHost;

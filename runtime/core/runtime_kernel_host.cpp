@@ -1,8 +1,8 @@
-#include "runtime/runtime_kernel_host.h"
+#include "runtime/core/runtime_kernel_host.h"
 
-#include "runtime/ee_scheduler.h"
-#include "runtime/function_table.h"
-#include "runtime/ps2_runtime.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/module/function_table.h"
+#include "runtime/core/ps2_runtime.h"
 
 #include <exception>
 

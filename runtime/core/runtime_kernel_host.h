@@ -1,7 +1,7 @@
 // The EE kernel's view of PS2Runtime.
 #pragma once
 
-#include "runtime/ee_kernel_host.h"
+#include "runtime/kernel/ee_kernel_host.h"
 
 class PS2Runtime;
 

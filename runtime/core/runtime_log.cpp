@@ -1,4 +1,4 @@
-#include "runtime_log.h"
+#include "runtime/core/runtime_log.h"
 
 #include <cstdio>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "runtime/runtime_paths.h"
+#include "runtime/core/runtime_paths.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "runtime/thread_name.h"
+#include "runtime/core/thread_name.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/elf_file.h"
+#include "runtime/elf/elf_file.h"
 
 #include <fstream>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "runtime/elf_loader.h"
+#include "runtime/elf/elf_loader.h"
 
-#include "runtime/elf_file.h"
-#include "runtime/elf_segments.h"
-#include "runtime/hex_text.h"
-#include "runtime/native_overrides.h"
-#include "runtime/ps2_runtime.h"
-#include "runtime/runtime_log.h"
-#include "runtime/runtime_paths.h"
+#include "runtime/elf/elf_file.h"
+#include "runtime/elf/elf_segments.h"
+#include "runtime/core/hex_text.h"
+#include "runtime/sdk/native_overrides.h"
+#include "runtime/core/ps2_runtime.h"
+#include "runtime/core/runtime_log.h"
+#include "runtime/core/runtime_paths.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // Both loaders (the boot executable and ELF parts) read their segments here and word a fault their own way.
 #pragma once
 
-#include "runtime/elf_file.h"
+#include "runtime/elf/elf_file.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "gs_link.h"
+#include "runtime/gs_link/gs_link.h"
 
-#include "gscpu/gs_frontend.h"
-#include "gscpu/gs_local_memory.h"
-#include "ps2_runtime.h"
+#include "runtime/gscpu/gs_frontend.h"
+#include "runtime/gscpu/gs_local_memory.h"
+#include "runtime/core/ps2_runtime.h"
 
 namespace qor_runtime {
 

@@ -2,7 +2,7 @@
 // The runtime's end of the GS packet path: the packet sink in front of the host's GS back end, and the
 // host's own GS front end that takes the packets while no GS host is installed.
 
-#include "gs_sink_port.h"
+#include "runtime/gs_link/gs_sink_port.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "gs_packet_sink.h"
+#include "runtime/gs_link/gs_packet_sink.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 // The GS packet sink as guest memory reaches it.
 
-#include "gs_packet_sink.h"
-#include "guest_memory.h"
+#include "runtime/gs_link/gs_packet_sink.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace qor_runtime {
 

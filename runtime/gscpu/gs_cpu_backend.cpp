@@ -1,4 +1,4 @@
-#include "gs_cpu_backend.h"
+#include "runtime/gscpu/gs_cpu_backend.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 // The host's software GS: draws, CLUT loads and image transfers straight on the guest's GS local memory.
 
-#include "gs_local_memory.h"
-#include "gs_raster_types.h"
+#include "runtime/gscpu/gs_local_memory.h"
+#include "runtime/gscpu/gs_raster_types.h"
 
 #include <cstdint>
 #include <mutex>

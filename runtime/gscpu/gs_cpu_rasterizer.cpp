@@ -1,5 +1,5 @@
 // Draw path of the CPU back end: points, lines, triangles and sprites through one pixel pipeline.
-#include "gs_cpu_backend.h"
+#include "runtime/gscpu/gs_cpu_backend.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "gs_frontend.h"
+#include "runtime/gscpu/gs_frontend.h"
 
-#include "gs_cpu_backend.h"
+#include "runtime/gscpu/gs_cpu_backend.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,8 +2,8 @@
 // The host's own GS front end: decodes GIF packets, keeps the GS registers, assembles primitives and
 // drives a raster back end. Used while no GS host is installed in the runtime.
 
-#include "gs/gs_host_callbacks.h"
-#include "gs_raster_types.h"
+#include "runtime/gscpu/gs_host_callbacks.h"
+#include "runtime/gscpu/gs_raster_types.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "gs_local_memory.h"
+#include "runtime/gscpu/gs_local_memory.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 // The DMA controller at the level of whole transfers: a CHCR start gathers the transfer, hands GIF data
 // to the GS packet sink and VIF data to the VIF command interpreters, and completes the channel at once.
-#include "guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ee_timers.h"
+#include "runtime/hw/ee_timers.h"
 
 uint64_t ee_timer_rate(uint32_t mode) {
     static constexpr uint64_t kRates[4] = {147'456'000, 9'216'000, 576'000, 15'734};

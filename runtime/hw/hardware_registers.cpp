@@ -2,7 +2,7 @@
 // that behave on read or write.
 #include <atomic>
 
-#include "guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

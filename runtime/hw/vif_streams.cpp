@@ -1,6 +1,6 @@
 // VIF0 and VIF1 command streams: registers, UNPACK into VU data memory, microprogram uploads and starts,
 // and VIF1 DIRECT to GIF PATH2. Each call interprets the whole buffer it is given.
-#include "guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // VU0 microprogram calls. No host VU interpreter is bound yet, so a call leaves the context as a call that
 // does not run: flags cleared, Q and R back to 1.0.
-#include "vu0_microprogram.h"
+#include "runtime/hw/vu0_microprogram.h"
 
 #include <cstring>
 

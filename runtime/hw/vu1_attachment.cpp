@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

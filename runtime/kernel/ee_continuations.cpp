@@ -1,6 +1,6 @@
 // Nested guest calls on a thread, the guest-callback queue, callback threads and invocation stacks.
-#include "runtime/ee_context.h"
-#include "runtime/ee_scheduler.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/kernel/ee_scheduler.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "runtime/ee_host_clock.h"
+#include "runtime/kernel/ee_host_clock.h"
 
 #include <algorithm>
 #include <chrono>

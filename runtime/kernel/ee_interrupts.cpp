@@ -1,6 +1,6 @@
 // Alarms, the vblank, INTC/DMAC handler tables and the host waits.
-#include "runtime/ee_context.h"
-#include "runtime/ee_scheduler.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/kernel/ee_scheduler.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // The scheduler entries of the host function table and the DMAC interrupt of completed transfers.
-#include "runtime/ee_kernel_entries.h"
+#include "runtime/kernel/ee_kernel_entries.h"
 
-#include "runtime/ee_scheduler.h"
-#include "runtime/ps2_runtime.h"
-#include "runtime/syscall_dispatch.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/core/ps2_runtime.h"
+#include "runtime/syscalls/syscall_dispatch.h"
 
 bool ee_checkpoint_from_guest(PS2Runtime* runtime) {
     EeScheduler* k = runtime ? runtime->eeScheduler() : nullptr;

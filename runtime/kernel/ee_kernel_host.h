@@ -3,7 +3,7 @@
 
 #include "game_module/r5900_context.h"
 #include "game_module/runtime_start_block.h"
-#include "runtime/ee_cycle_block.h"
+#include "runtime/kernel/ee_cycle_block.h"
 
 #include <cstdint>
 #include <string>

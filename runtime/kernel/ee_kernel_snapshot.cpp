@@ -1,6 +1,6 @@
 // Publication of the kernel's state for readers on other threads.
-#include "runtime/ee_context.h"
-#include "runtime/ee_scheduler.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/kernel/ee_scheduler.h"
 
 #include <algorithm>
 

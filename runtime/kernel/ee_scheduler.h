@@ -2,11 +2,11 @@
 // run one at a time on the game thread, with guest time counted per dispatched guest function.
 #pragma once
 
-#include "runtime/ee_cycle_block.h"
-#include "runtime/ee_host_clock.h"
-#include "runtime/ee_kernel_host.h"
-#include "runtime/ee_kernel_snapshot.h"
-#include "runtime/ee_kernel_types.h"
+#include "runtime/kernel/ee_cycle_block.h"
+#include "runtime/kernel/ee_host_clock.h"
+#include "runtime/kernel/ee_kernel_host.h"
+#include "runtime/kernel/ee_kernel_snapshot.h"
+#include "runtime/kernel/ee_kernel_types.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 // Counting semaphores and event flags.
-#include "runtime/ee_context.h"
-#include "runtime/ee_scheduler.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/kernel/ee_scheduler.h"
 
 #include <cstring>
 

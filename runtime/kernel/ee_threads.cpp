@@ -1,6 +1,6 @@
 // Guest threads: ids, states, ready queues, blocking and release.
-#include "runtime/ee_context.h"
-#include "runtime/ee_scheduler.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/kernel/ee_scheduler.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "code_regions.h"
+#include "runtime/memory/code_regions.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "hex_text.h"
-#include "runtime_log.h"
+#include "runtime/core/hex_text.h"
+#include "runtime/core/runtime_log.h"
 
 void CodeRegions::registerRegion(uint32_t start, uint32_t end) {
     if (end <= start) {

@@ -1,4 +1,4 @@
-#include "guest_exception.h"
+#include "runtime/memory/guest_exception.h"
 
 void raise_guest_exception(R5900Context* ctx, uint32_t code) {
     const bool delay = ctx->in_delay_slot != 0;

@@ -1,4 +1,4 @@
-#include "guest_heap.h"
+#include "runtime/memory/guest_heap.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "hex_text.h"
+#include "runtime/core/hex_text.h"
 
 uint8_t* scratchpad_base = nullptr;
 

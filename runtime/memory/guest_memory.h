@@ -14,10 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "code_regions.h"
-#include "dma_units.h"
-#include "ee_timers.h"
-#include "guest_memory_map.h"
+#include "runtime/memory/code_regions.h"
+#include "runtime/hw/dma_units.h"
+#include "runtime/hw/ee_timers.h"
+#include "runtime/memory/guest_memory_map.h"
 
 class PS2Runtime;
 

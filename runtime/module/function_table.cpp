@@ -1,4 +1,4 @@
-#include "function_table.h"
+#include "runtime/module/function_table.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,9 +6,9 @@
 #include <memory>
 #include <mutex>
 
-#include "guest_memory.h"
-#include "hex_text.h"
-#include "ps2_runtime.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/core/hex_text.h"
+#include "runtime/core/ps2_runtime.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "game_module_loader.h"
-#include "iop_native.h"
-#include "loaded_game_module.h"
-#include "module_file_check.h"
-#include "module_library.h"
-#include "module_manifest.h"
+#include "runtime/module/game_module_loader.h"
+#include "runtime/module/iop_native.h"
+#include "runtime/module/loaded_game_module.h"
+#include "runtime/module/module_file_check.h"
+#include "runtime/module/module_library.h"
+#include "runtime/module/module_manifest.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "game_module_loader.h"
+#include "runtime/module/game_module_loader.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
-#include "loaded_game_module.h"
-#include "module_library.h"
-#include "module_manifest.h"
+#include "runtime/module/loaded_game_module.h"
+#include "runtime/module/module_library.h"
+#include "runtime/module/module_manifest.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "host_function_table.h"
+#include "runtime/module/host_function_table.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,15 +7,15 @@
 #include <type_traits>
 #include <vector>
 
-#include "ee_kernel_entries.h"
-#include "function_table.h"
-#include "game_module_loader.h"
-#include "generated_host_functions.h"
-#include "guest_exception.h"
-#include "native_overrides.h"
-#include "ps2_runtime.h"
-#include "syscall_dispatch.h"
-#include "vu0_microprogram.h"
+#include "runtime/kernel/ee_kernel_entries.h"
+#include "runtime/module/function_table.h"
+#include "runtime/module/game_module_loader.h"
+#include "runtime/module/generated_host_functions.h"
+#include "runtime/memory/guest_exception.h"
+#include "runtime/sdk/native_overrides.h"
+#include "runtime/core/ps2_runtime.h"
+#include "runtime/syscalls/syscall_dispatch.h"
+#include "runtime/hw/vu0_microprogram.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "iop_native.h"
+#include "runtime/module/iop_native.h"
 
 #include <atomic>
 

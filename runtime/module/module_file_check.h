@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "module_library.h"
+#include "runtime/module/module_library.h"
 
 // True when the file is a regular file whose headers fit it and agree with each other; else the system's
 // error code (or ENOEXEC) and the reason.

@@ -1,6 +1,6 @@
 // The module is an ELF shared library here: its headers, segments and dynamic records are checked against
 // the file and against each other, the way the loader will use them.
-#include "module_file_check.h"
+#include "runtime/module/module_file_check.h"
 
 #include <elf.h>
 #include <fcntl.h>

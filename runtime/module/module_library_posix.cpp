@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "module_library.h"
+#include "runtime/module/module_library.h"
 
 std::string module_library_full_path(const std::string& path) {
     std::error_code ec;

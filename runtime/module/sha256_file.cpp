@@ -1,4 +1,4 @@
-#include "module_manifest.h"
+#include "runtime/module/module_manifest.h"
 
 #include "common/Sha256Digest.h"
 

@@ -1,7 +1,7 @@
-#include "runtime/handler_names.h"
+#include "runtime/sdk/handler_names.h"
 
-#include "runtime/handler_name_lists.h"
-#include "runtime/ps2_syscalls.h"
+#include "runtime/sdk/handler_name_lists.h"
+#include "runtime/syscalls/ps2_syscalls.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Guest handlers by the names the game's SDK and kernel libraries give their functions.
 #pragma once
 
-#include "runtime/ee_kernel_host.h"
+#include "runtime/kernel/ee_kernel_host.h"
 
 #include <string_view>
 

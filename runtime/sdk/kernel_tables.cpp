@@ -1,4 +1,4 @@
-#include "kernel_tables.h"
+#include "runtime/sdk/kernel_tables.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "runtime/native_overrides.h"
+#include "runtime/sdk/native_overrides.h"
 
-#include "runtime/ee_kernel_host.h"
-#include "runtime/handler_names.h"
-#include "runtime/runtime_log.h"
+#include "runtime/kernel/ee_kernel_host.h"
+#include "runtime/sdk/handler_names.h"
+#include "runtime/core/runtime_log.h"
 
 #include <cctype>
 #include <cstdio>

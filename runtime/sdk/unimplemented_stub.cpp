@@ -1,4 +1,4 @@
-#include "unimplemented_stub.h"
+#include "runtime/sdk/unimplemented_stub.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "runtime/guest_paths.h"
+#include "runtime/syscalls/guest_paths.h"
 
-#include "runtime/runtime_paths.h"
+#include "runtime/core/runtime_paths.h"
 
 #include <algorithm>
 #include <cctype>

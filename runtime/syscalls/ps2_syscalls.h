@@ -1,8 +1,8 @@
 // Guest handlers of the EE kernel's system calls and of the SDK functions bound to them by name.
 #pragma once
 
-#include "runtime/ee_kernel_host.h"
-#include "runtime/unimplemented_stub.h"
+#include "runtime/kernel/ee_kernel_host.h"
+#include "runtime/sdk/unimplemented_stub.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "runtime/sif_commands.h"
+#include "runtime/syscalls/sif_commands.h"
 
-#include "runtime/ee_context.h"
-#include "runtime/ee_scheduler.h"
-#include "runtime/guest_pointer.h"
-#include "runtime/ps2_syscalls.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/kernel/guest_pointer.h"
+#include "runtime/syscalls/ps2_syscalls.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "runtime/sif_module_registry.h"
+#include "runtime/syscalls/sif_module_registry.h"
 
 #include <algorithm>
 #include <cctype>

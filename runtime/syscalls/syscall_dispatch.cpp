@@ -1,8 +1,8 @@
 // Syscall numbers to handlers, the game's own overrides, and the reports of what is not implemented.
-#include "runtime/syscall_dispatch.h"
-#include "runtime/ee_context.h"
-#include "runtime/ee_scheduler.h"
-#include "runtime/ps2_syscalls.h"
+#include "runtime/syscalls/syscall_dispatch.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/syscalls/ps2_syscalls.h"
 
 #include <array>
 #include <cstdio>

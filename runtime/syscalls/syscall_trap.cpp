@@ -1,6 +1,6 @@
 #include <stdexcept>
 
-#include "syscall_dispatch.h"
+#include "runtime/syscalls/syscall_dispatch.h"
 
 void syscall_trap(PS2Runtime* runtime, uint8_t* rdram, R5900Context* ctx, uint32_t encoded) {
     if (ctx->in_delay_slot)

@@ -1,13 +1,13 @@
 // ELF parts loaded from the host, IOP module images from EE memory, boot-mode records, and puts.
-#include "runtime/ee_context.h"
-#include "runtime/ee_scheduler.h"
-#include "runtime/elf_file.h"
-#include "runtime/elf_segments.h"
-#include "runtime/guest_memory_map.h"
-#include "runtime/guest_paths.h"
-#include "runtime/guest_pointer.h"
-#include "runtime/ps2_syscalls.h"
-#include "runtime/sif_module_registry.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/elf/elf_file.h"
+#include "runtime/elf/elf_segments.h"
+#include "runtime/memory/guest_memory_map.h"
+#include "runtime/syscalls/guest_paths.h"
+#include "runtime/kernel/guest_pointer.h"
+#include "runtime/syscalls/ps2_syscalls.h"
+#include "runtime/syscalls/sif_module_registry.h"
 
 #include <algorithm>
 #include <cctype>

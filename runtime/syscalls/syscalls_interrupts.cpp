@@ -1,8 +1,8 @@
 // INTC and DMAC handler syscalls, their cause masks, and the vsync flag words.
-#include "runtime/ee_context.h"
-#include "runtime/ee_scheduler.h"
-#include "runtime/guest_pointer.h"
-#include "runtime/ps2_syscalls.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/kernel/guest_pointer.h"
+#include "runtime/syscalls/ps2_syscalls.h"
 
 using namespace ee_ctx;
 

@@ -1,8 +1,8 @@
 // Thread, semaphore, event-flag and alarm syscalls: guest parameter blocks in, kernel results out.
-#include "runtime/ee_context.h"
-#include "runtime/ee_scheduler.h"
-#include "runtime/guest_pointer.h"
-#include "runtime/ps2_syscalls.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/kernel/guest_pointer.h"
+#include "runtime/syscalls/ps2_syscalls.h"
 
 #include <cstring>
 

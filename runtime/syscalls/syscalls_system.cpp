@@ -1,8 +1,8 @@
 // GS display-mode and interrupt-mask calls, the OSD configuration, and the memory services.
-#include "runtime/ee_context.h"
-#include "runtime/ee_scheduler.h"
-#include "runtime/guest_pointer.h"
-#include "runtime/ps2_syscalls.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/kernel/guest_pointer.h"
+#include "runtime/syscalls/ps2_syscalls.h"
 
 #include <algorithm>
 #include <atomic>

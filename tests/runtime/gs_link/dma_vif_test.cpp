@@ -1,8 +1,8 @@
 // DMA channel starts (normal, chain, scratchpad, toIPU), PATH3 masking and the VIF command streams,
 // on a real guest memory with the GS packet sink behind it.
-#include "runtime/gs_sink_port.h"
-#include "runtime/guest_memory.h"
-#include "runtime/guest_memory_map.h"
+#include "runtime/gs_link/gs_sink_port.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/memory/guest_memory_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The GS packet sink: direct hand-over, queue order by path, tag tracking and the register mirror.
-#include "runtime/gs_packet_sink.h"
+#include "runtime/gs_link/gs_packet_sink.h"
 
 #include <gtest/gtest.h>
 

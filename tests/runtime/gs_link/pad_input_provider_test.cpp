@@ -1,5 +1,5 @@
 // The pad provider contract and the guest's 32-byte pad block.
-#include "runtime/pad_input_provider.h"
+#include "runtime/core/pad_input_provider.h"
 
 #include <gtest/gtest.h>
 

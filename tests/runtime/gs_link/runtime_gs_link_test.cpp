@@ -1,11 +1,11 @@
 // The runtime's GS packet path: without a GS host the host's own front end draws the game's DMA traffic;
 // with one, the packets go to the host and the front end stays untouched.
-#include "gscpu/gs_local_memory.h"
-#include "runtime/ee_kernel_host.h"
-#include "runtime/game_module_loader.h"
-#include "runtime/gs_link.h"
-#include "runtime/module_library.h"
-#include "runtime/ps2_runtime.h"
+#include "runtime/gscpu/gs_local_memory.h"
+#include "runtime/kernel/ee_kernel_host.h"
+#include "runtime/module/game_module_loader.h"
+#include "runtime/gs_link/gs_link.h"
+#include "runtime/module/module_library.h"
+#include "runtime/core/ps2_runtime.h"
 
 #include <gtest/gtest.h>
 

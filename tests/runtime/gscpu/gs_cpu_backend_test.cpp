@@ -1,5 +1,5 @@
 // The CPU back end: transfers in the three directions, CLUT loads and frame clears.
-#include "gscpu/gs_cpu_backend.h"
+#include "runtime/gscpu/gs_cpu_backend.h"
 
 #include <gtest/gtest.h>
 

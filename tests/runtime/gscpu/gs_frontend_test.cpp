@@ -1,8 +1,8 @@
 // GIF decoding on the host and the rasterizer's rules, on small pictures read back pixel by pixel.
-#include "gscpu/gs_cpu_backend.h"
-#include "gscpu/gs_frontend.h"
+#include "runtime/gscpu/gs_cpu_backend.h"
+#include "runtime/gscpu/gs_frontend.h"
 
-#include "gif_builder.h"
+#include "tests/device_links/gif_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // GS local memory addressing: known addresses of every arrangement, page coverage and wrapping.
-#include "gscpu/gs_local_memory.h"
+#include "runtime/gscpu/gs_local_memory.h"
 
 #include <gtest/gtest.h>
 

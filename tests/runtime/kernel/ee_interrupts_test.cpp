@@ -1,5 +1,5 @@
 // Alarms, vblank, INTC/DMAC handler order, guest callbacks and host waits.
-#include "kernel_test_host.h"
+#include "tests/runtime/kernel/kernel_test_host.h"
 
 #include <gtest/gtest.h>
 

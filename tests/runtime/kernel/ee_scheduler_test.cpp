@@ -1,5 +1,5 @@
-#include "kernel_test_host.h"
-#include "runtime/guest_exception.h"
+#include "tests/runtime/kernel/kernel_test_host.h"
+#include "runtime/memory/guest_exception.h"
 
 #include <functional>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // Semaphores and event flags through their syscalls, with waiting guest threads.
-#include "kernel_test_host.h"
+#include "tests/runtime/kernel/kernel_test_host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Thread syscalls through the dispatcher, with guest parameter blocks in guest memory.
-#include "kernel_test_host.h"
+#include "tests/runtime/kernel/kernel_test_host.h"
 
 #include <gtest/gtest.h>
 

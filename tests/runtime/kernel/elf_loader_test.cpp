@@ -1,12 +1,12 @@
 // loadELF on a real runtime: header and segment checks with their messages, placement, image records.
-#include "runtime/elf_file.h"
-#include "runtime/elf_loader.h"
-#include "runtime/game_module_loader.h"
-#include "runtime/host_function_table.h"
-#include "runtime/ps2_runtime.h"
-#include "runtime/runtime_paths.h"
+#include "runtime/elf/elf_file.h"
+#include "runtime/elf/elf_loader.h"
+#include "runtime/module/game_module_loader.h"
+#include "runtime/module/host_function_table.h"
+#include "runtime/core/ps2_runtime.h"
+#include "runtime/core/runtime_paths.h"
 
-#include "forged_elf.h"
+#include "tests/runtime/kernel/forged_elf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Runs a guest program made into a game module: load the module, build the runtime, load the ELF, bind
 // the named SDK functions to their host handlers, run the game thread until thread 1 has ended.
-#include "runtime/ee_scheduler.h"
-#include "runtime/elf_file.h"
-#include "runtime/elf_loader.h"
-#include "runtime/game_module_loader.h"
-#include "runtime/host_function_table.h"
-#include "runtime/native_overrides.h"
-#include "runtime/ps2_runtime.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/elf/elf_file.h"
+#include "runtime/elf/elf_loader.h"
+#include "runtime/module/game_module_loader.h"
+#include "runtime/module/host_function_table.h"
+#include "runtime/sdk/native_overrides.h"
+#include "runtime/core/ps2_runtime.h"
 
 #include <chrono>
 #include <cstdio>

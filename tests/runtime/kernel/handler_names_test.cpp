@@ -1,9 +1,9 @@
 // Guest handlers by SDK name, native overrides and the runtime's recent log lines.
-#include "kernel_test_host.h"
-#include "runtime/handler_name_lists.h"
-#include "runtime/handler_names.h"
-#include "runtime/native_overrides.h"
-#include "runtime/runtime_log.h"
+#include "tests/runtime/kernel/kernel_test_host.h"
+#include "runtime/sdk/handler_name_lists.h"
+#include "runtime/sdk/handler_names.h"
+#include "runtime/sdk/native_overrides.h"
+#include "runtime/core/runtime_log.h"
 
 #include <gtest/gtest.h>
 

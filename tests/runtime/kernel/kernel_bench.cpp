@@ -1,5 +1,5 @@
 // Cost of one dispatch, of a guest thread switch, and of a semaphore signal-and-wait round trip.
-#include "kernel_test_host.h"
+#include "tests/runtime/kernel/kernel_test_host.h"
 
 #include <benchmark/benchmark.h>
 

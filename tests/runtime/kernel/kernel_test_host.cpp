@@ -1,4 +1,4 @@
-#include "kernel_test_host.h"
+#include "tests/runtime/kernel/kernel_test_host.h"
 
 #include <cstring>
 

@@ -2,9 +2,9 @@
 // invocation stacks and a manual host clock.
 #pragma once
 
-#include "runtime/ee_context.h"
-#include "runtime/ee_scheduler.h"
-#include "runtime/ps2_syscalls.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/syscalls/ps2_syscalls.h"
 
 #include <cstdlib>
 #include <functional>

@@ -1,5 +1,5 @@
 // The syscall number table, the game's own overrides, and the reports of what is not implemented.
-#include "kernel_test_host.h"
+#include "tests/runtime/kernel/kernel_test_host.h"
 
 #include <gtest/gtest.h>
 

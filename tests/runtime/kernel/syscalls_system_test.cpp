@@ -1,11 +1,11 @@
 // GS, OSD, memory and boot-mode calls; ELF parts and guest paths; SIF commands.
-#include "kernel_test_host.h"
-#include "runtime/guest_paths.h"
-#include "runtime/guest_pointer.h"
-#include "runtime/runtime_paths.h"
-#include "runtime/sif_commands.h"
+#include "tests/runtime/kernel/kernel_test_host.h"
+#include "runtime/syscalls/guest_paths.h"
+#include "runtime/kernel/guest_pointer.h"
+#include "runtime/core/runtime_paths.h"
+#include "runtime/syscalls/sif_commands.h"
 
-#include "forged_elf.h"
+#include "tests/runtime/kernel/forged_elf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A busy guest on the real host clock for a number of seconds (10 by default): prints the vblanks per
 // host second that the scheduler's pacing gave it.
-#include "kernel_test_host.h"
+#include "tests/runtime/kernel/kernel_test_host.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,14 +1,14 @@
 // The device links of this program: the GS library and its host; SPU2 and VU1 are not built yet.
-#include "device_links.h"
+#include "host/app/device_links.h"
 
-#include "gs/gs_library.h"
-#include "gs/host_gs.h"
-#include "host_env.h"
-#include "log_format.h"
-#include "own_gs_view.h"
-#include "profiler.h"
-#include "runtime_link.h"
-#include "screenshot_writer.h"
+#include "host/devices/gs/gs_library.h"
+#include "host/devices/gs/host_gs.h"
+#include "host/app/host_env.h"
+#include "host/diag/log_format.h"
+#include "host/window/own_gs_view.h"
+#include "host/diag/profiler.h"
+#include "host/app/runtime_link.h"
+#include "host/window/screenshot_writer.h"
 
 #include <strings.h>
 

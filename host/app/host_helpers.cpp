@@ -1,4 +1,4 @@
-#include "host_helpers.h"
+#include "host/app/host_helpers.h"
 
 #include <system_error>
 

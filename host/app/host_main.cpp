@@ -1,11 +1,11 @@
-#include "crash_handler.h"
-#include "host_game.h"
-#include "host_options.h"
-#include "log_file.h"
-#include "log_format.h"
-#include "run.h"
-#include "stop_signal.h"
-#include "system_info.h"
+#include "host/diag/crash_handler.h"
+#include "host/game/host_game.h"
+#include "host/app/host_options.h"
+#include "host/diag/log_file.h"
+#include "host/diag/log_format.h"
+#include "host/app/run.h"
+#include "host/app/stop_signal.h"
+#include "host/diag/system_info.h"
 
 #include <exception>
 #include <filesystem>

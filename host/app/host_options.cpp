@@ -1,7 +1,7 @@
-#include "host_options.h"
+#include "host/app/host_options.h"
 
-#include "log_format.h"
-#include "sdl_layer.h"
+#include "host/diag/log_format.h"
+#include "host/window/sdl_layer.h"
 
 #include <cerrno>
 #include <cstdlib>

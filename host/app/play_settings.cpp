@@ -1,6 +1,6 @@
-#include "play_settings.h"
+#include "host/app/play_settings.h"
 
-#include "host_options.h"
+#include "host/app/host_options.h"
 
 namespace qor_host {
 

@@ -1,9 +1,9 @@
-#include "crash_phase.h"
-#include "host_game.h"
-#include "host_options.h"
-#include "log_format.h"
-#include "runtime_link.h"
-#include "setup_link.h"
+#include "host/diag/crash_phase.h"
+#include "host/game/host_game.h"
+#include "host/app/host_options.h"
+#include "host/diag/log_format.h"
+#include "host/app/runtime_link.h"
+#include "host/app/setup_link.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The frame without the guest runtime: no module can be loaded, so no game runs.
-#include "runtime_link.h"
+#include "host/app/runtime_link.h"
 
 namespace qor_host {
 

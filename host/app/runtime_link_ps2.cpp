@@ -1,11 +1,11 @@
 // The host frame on the guest runtime: module gate, runtime object and the GS host's callbacks.
-#include "runtime_link.h"
+#include "host/app/runtime_link.h"
 
-#include "game_hooks.h"
+#include "host/game/game_hooks.h"
 #include "runtime/gscpu/gs_host_callbacks.h"
 #include "runtime/gscpu/gs_cpu_backend.h"
-#include "host_options.h"
-#include "log_format.h"
+#include "host/app/host_options.h"
+#include "host/diag/log_format.h"
 #include "runtime/kernel/ee_scheduler.h"
 #include "runtime/elf/elf_loader.h"
 #include "runtime/module/game_module_loader.h"

@@ -1,7 +1,7 @@
 // The frame without the setup pipeline and screens: nothing is prepared and no screen runs.
-#include "setup_link.h"
+#include "host/app/setup_link.h"
 
-#include "log_format.h"
+#include "host/diag/log_format.h"
 
 namespace qor_host {
 

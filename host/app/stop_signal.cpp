@@ -1,4 +1,4 @@
-#include "stop_signal.h"
+#include "host/app/stop_signal.h"
 
 #include <csignal>
 

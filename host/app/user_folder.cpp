@@ -1,9 +1,9 @@
-#include "user_folder.h"
+#include "host/app/user_folder.h"
 
-#include "host_env.h"
-#include "host_options.h"
-#include "log_format.h"
-#include "sdl_layer.h"
+#include "host/app/host_env.h"
+#include "host/app/host_options.h"
+#include "host/diag/log_format.h"
+#include "host/window/sdl_layer.h"
 
 #include <cstdlib>
 #include <system_error>

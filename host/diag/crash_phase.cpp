@@ -1,7 +1,7 @@
-#include "crash_phase.h"
+#include "host/diag/crash_phase.h"
 
-#include "crash_handler.h"
-#include "log_format.h"
+#include "host/diag/crash_handler.h"
+#include "host/diag/log_format.h"
 
 #include <csignal>
 #include <cstdio>

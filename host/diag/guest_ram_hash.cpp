@@ -1,4 +1,4 @@
-#include "guest_ram_hash.h"
+#include "host/diag/guest_ram_hash.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "log_format.h"
+#include "host/diag/log_format.h"
 
 #include <cstdarg>
 

@@ -1,7 +1,7 @@
-#include "profiler.h"
+#include "host/diag/profiler.h"
 
-#include "host_env.h"
-#include "log_format.h"
+#include "host/app/host_env.h"
+#include "host/diag/log_format.h"
 
 #include <algorithm>
 #include <atomic>

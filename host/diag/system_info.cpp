@@ -1,8 +1,8 @@
 // The parts of the system picture that do not depend on the platform.
-#include "system_info.h"
+#include "host/diag/system_info.h"
 
-#include "log_file.h"
-#include "log_format.h"
+#include "host/diag/log_file.h"
+#include "host/diag/log_format.h"
 
 #include <cstdio>
 #include <fstream>

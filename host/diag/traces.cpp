@@ -1,8 +1,8 @@
-#include "traces.h"
+#include "host/diag/traces.h"
 
-#include "guest_ram_hash.h"
-#include "host_env.h"
-#include "log_format.h"
+#include "host/diag/guest_ram_hash.h"
+#include "host/app/host_env.h"
+#include "host/diag/log_format.h"
 
 #include <chrono>
 #include <cinttypes>

@@ -1,7 +1,7 @@
-#include "audio_pacing.h"
+#include "host/game/audio_pacing.h"
 
-#include "host_env.h"
-#include "log_format.h"
+#include "host/app/host_env.h"
+#include "host/diag/log_format.h"
 
 #include <algorithm>
 #include <chrono>

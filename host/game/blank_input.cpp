@@ -1,8 +1,8 @@
-#include "blank_input.h"
+#include "host/game/blank_input.h"
 
-#include "game_hooks.h"
-#include "input/gamepad_manager.h"
-#include "log_format.h"
+#include "host/game/game_hooks.h"
+#include "host/devices/input/gamepad_manager.h"
+#include "host/diag/log_format.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
 // The host's one place per vertical blank where the guest's pad inputs are decided.
 #pragma once
 
-#include "input/input_script.h"
-#include "input/pad_slot_table.h"
+#include "host/devices/input/input_script.h"
+#include "host/devices/input/pad_slot_table.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "data_identity.h"
+#include "host/game/data_identity.h"
 
 #include <filesystem>
 #include <fstream>

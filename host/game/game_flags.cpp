@@ -1,4 +1,4 @@
-#include "game_flags.h"
+#include "host/game/game_flags.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
-#include "game_hooks.h"
+#include "host/game/game_hooks.h"
 
-#include "game_flags.h"
-#include "host_env.h"
-#include "log_format.h"
+#include "host/game/game_flags.h"
+#include "host/app/host_env.h"
+#include "host/diag/log_format.h"
 
 #include <cstdio>
 #include <cstring>

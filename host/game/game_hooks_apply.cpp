@@ -1,16 +1,16 @@
 // Installs this game's hooks into the dense function table while the ELF's native overrides are applied.
-#include "game_hooks.h"
+#include "host/game/game_hooks.h"
 
-#include "guest_ram_hash.h"
-#include "host_env.h"
-#include "log_format.h"
+#include "host/diag/guest_ram_hash.h"
+#include "host/app/host_env.h"
+#include "host/diag/log_format.h"
 #include "runtime/kernel/ee_scheduler.h"
 #include "runtime/module/function_table.h"
 #include "runtime/module/host_function_table.h"
 #include "runtime/sdk/native_overrides.h"
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/core/runtime_paths.h"
-#include "traces.h"
+#include "host/diag/traces.h"
 
 #include <cstdlib>
 #include <filesystem>

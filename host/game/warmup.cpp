@@ -1,7 +1,7 @@
-#include "warmup.h"
+#include "host/game/warmup.h"
 
-#include "host_env.h"
-#include "log_format.h"
+#include "host/app/host_env.h"
+#include "host/diag/log_format.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
 // Processor exceptions arrive as signals here; they are named by the codes of the exception table.
-#include "crash_handler.h"
+#include "host/diag/crash_handler.h"
 
-#include "log_file.h"
-#include "user_folder.h"
+#include "host/diag/log_file.h"
+#include "host/app/user_folder.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "log_file.h"
+#include "host/diag/log_file.h"
 
 #include "build_revision.h"
 
-#include "user_folder.h"
+#include "host/app/user_folder.h"
 
 #include <atomic>
 #include <cerrno>

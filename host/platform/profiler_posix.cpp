@@ -1,5 +1,5 @@
 // Sampling by a timer signal sent to the sampled thread; its handler reads the interrupted registers.
-#include "profiler.h"
+#include "host/diag/profiler.h"
 
 #include <atomic>
 #include <climits>

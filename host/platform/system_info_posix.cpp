@@ -1,5 +1,5 @@
 // System information from uname, procfs and sysfs.
-#include "system_info.h"
+#include "host/diag/system_info.h"
 
 #include <cstdio>
 #include <dirent.h>

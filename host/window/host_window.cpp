@@ -1,4 +1,4 @@
-#include "host_window.h"
+#include "host/window/host_window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

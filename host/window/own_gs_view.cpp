@@ -1,6 +1,6 @@
-#include "own_gs_view.h"
+#include "host/window/own_gs_view.h"
 
-#include "runtime_link.h"
+#include "host/app/runtime_link.h"
 
 #include <cstring>
 #include <vector>

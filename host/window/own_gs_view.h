@@ -2,7 +2,7 @@
 // hook and the screenshots, all on the game thread.
 #pragma once
 
-#include "screenshot_writer.h"
+#include "host/window/screenshot_writer.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "screenshot_writer.h"
+#include "host/window/screenshot_writer.h"
 
-#include "host_env.h"
-#include "log_format.h"
+#include "host/app/host_env.h"
+#include "host/diag/log_format.h"
 
 #include <csetjmp>
 #include <cstdio>

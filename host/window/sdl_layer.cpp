@@ -1,4 +1,4 @@
-#include "sdl_layer.h"
+#include "host/window/sdl_layer.h"
 
 #include <SDL.h>
 #include <filesystem>

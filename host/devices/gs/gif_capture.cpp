@@ -1,4 +1,4 @@
-#include "gif_capture.h"
+#include "host/devices/gs/gif_capture.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "gs_library.h"
+#include "host/devices/gs/gs_library.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
-#include "gs_thread.h"
+#include "host/devices/gs/gs_thread.h"
 
-#include "host_fp_mode.h"
-#include "thread_name.h"
+#include "host/devices/gs/host_fp_mode.h"
+#include "host/devices/gs/thread_name.h"
 
 #include <algorithm>
 #include <chrono>

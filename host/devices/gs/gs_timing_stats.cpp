@@ -1,4 +1,4 @@
-#include "gs_timing_stats.h"
+#include "host/devices/gs/gs_timing_stats.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "host_fp_mode.h"
+#include "host/devices/gs/host_fp_mode.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "host_gs.h"
+#include "host/devices/gs/host_gs.h"
 
-#include "gif_capture.h"
-#include "host_fp_mode.h"
+#include "host/devices/gs/gif_capture.h"
+#include "host/devices/gs/host_fp_mode.h"
 
 #include <chrono>
 #include <cstdio>

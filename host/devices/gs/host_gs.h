@@ -3,10 +3,10 @@
 // (default) or directly on the game thread (QOR_GS_THREAD=0).
 
 #include "runtime/gscpu/gs_host_callbacks.h"
-#include "gs_library.h"
-#include "gs_thread.h"
-#include "gs_timing_stats.h"
-#include "widescreen.h"
+#include "host/devices/gs/gs_library.h"
+#include "host/devices/gs/gs_thread.h"
+#include "host/devices/gs/gs_timing_stats.h"
+#include "host/devices/gs/widescreen.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "png_file.h"
+#include "host/devices/gs/png_file.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "thread_name.h"
+#include "host/devices/gs/thread_name.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "widescreen.h"
+#include "host/devices/gs/widescreen.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
-#include "gamepad_manager.h"
+#include "host/devices/input/gamepad_manager.h"
 
-#include "process_list.h"
+#include "host/devices/input/process_list.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // SDL game controllers and the keyboard turned into pad states, with rumble.
 
-#include "pad_state.h"
+#include "host/devices/input/pad_state.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "input_script.h"
+#include "host/devices/input/input_script.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #pragma once
 // An input script: pad commands, shots and quit at numbered frames, on top of the gamepads.
 
-#include "pad_state.h"
+#include "host/devices/input/pad_state.h"
 
 #include <cstdint>
 #include <string>

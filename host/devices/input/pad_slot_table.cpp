@@ -1,4 +1,4 @@
-#include "pad_slot_table.h"
+#include "host/devices/input/pad_slot_table.h"
 
 #include <algorithm>
 

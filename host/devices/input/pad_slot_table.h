@@ -1,7 +1,7 @@
 #pragma once
 // Pad states carried from one writer thread to any readers: one sequence lock per port and slot.
 
-#include "pad_state.h"
+#include "host/devices/input/pad_state.h"
 
 #include <atomic>
 #include <cstdint>

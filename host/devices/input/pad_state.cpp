@@ -1,4 +1,4 @@
-#include "pad_state.h"
+#include "host/devices/input/pad_state.h"
 
 #include <algorithm>
 #include <cctype>

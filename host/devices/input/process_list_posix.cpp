@@ -1,4 +1,4 @@
-#include "process_list.h"
+#include "host/devices/input/process_list.h"
 
 #include <strings.h>
 

@@ -1,10 +1,10 @@
 // The host frame's small rules: the logged command line, the fatal line, crash names, the profiler report.
-#include "crash_handler.h"
-#include "crash_phase.h"
-#include "host_game.h"
-#include "profiler.h"
-#include "system_info.h"
-#include "test_folder.h"
+#include "host/diag/crash_handler.h"
+#include "host/diag/crash_phase.h"
+#include "host/game/host_game.h"
+#include "host/diag/profiler.h"
+#include "host/diag/system_info.h"
+#include "tests/host/test_folder.h"
 
 #include <chrono>
 #include <ctime>

@@ -1,6 +1,6 @@
-#include "host_helpers.h"
+#include "host/app/host_helpers.h"
 
-#include "test_folder.h"
+#include "tests/host/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The host program as a user meets it: exit codes, the lines it writes and what qor.log holds.
-#include "process_runner.h"
-#include "test_folder.h"
+#include "tests/host/process_runner.h"
+#include "tests/host/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "host_options.h"
-#include "play_settings.h"
+#include "host/app/host_options.h"
+#include "host/app/play_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "host_options.h"
-#include "test_folder.h"
-#include "user_folder.h"
+#include "host/app/host_options.h"
+#include "tests/host/test_folder.h"
+#include "host/app/user_folder.h"
 
 #include <gtest/gtest.h>
 

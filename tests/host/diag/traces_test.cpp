@@ -1,6 +1,6 @@
-#include "guest_ram_hash.h"
-#include "test_folder.h"
-#include "traces.h"
+#include "host/diag/guest_ram_hash.h"
+#include "tests/host/test_folder.h"
+#include "host/diag/traces.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "audio_pacing.h"
+#include "host/game/audio_pacing.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "blank_input.h"
-#include "game_hooks.h"
+#include "host/game/blank_input.h"
+#include "host/game/game_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "data_identity.h"
-#include "test_folder.h"
+#include "host/game/data_identity.h"
+#include "tests/host/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game_hooks.h"
+#include "host/game/game_hooks.h"
 #include "runtime/module/function_table.h"
 #include "runtime/core/ps2_runtime.h"
 

@@ -1,6 +1,6 @@
-#include "game_flags.h"
-#include "game_hooks.h"
-#include "guest_ram_hash.h"
+#include "host/game/game_flags.h"
+#include "host/game/game_hooks.h"
+#include "host/diag/guest_ram_hash.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "test_folder.h"
-#include "warmup.h"
+#include "tests/host/test_folder.h"
+#include "host/game/warmup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host_window.h"
+#include "host/window/host_window.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

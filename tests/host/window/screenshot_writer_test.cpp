@@ -1,5 +1,5 @@
-#include "screenshot_writer.h"
-#include "test_folder.h"
+#include "host/window/screenshot_writer.h"
+#include "tests/host/test_folder.h"
 
 #include <csignal>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The committed GS demo picture as the tests that draw the demo compare against it.
 #pragma once
 
-#include "gs/png_file.h"
+#include "host/devices/gs/png_file.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The GS ring: order, cutting of large packets, batches, wrap, the frames-ahead throttle and calls.
-#include "gs/gs_thread.h"
+#include "host/devices/gs/gs_thread.h"
 
 #include <gtest/gtest.h>
 

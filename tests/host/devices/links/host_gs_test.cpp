@@ -1,9 +1,9 @@
 // The host side of the GS: library binding, the GS thread or the game thread, resizes, register traces,
 // the floating-point scopes, the GIF capture, the widescreen decision and the pacing summary.
-#include "gs/gif_capture.h"
-#include "gs/host_fp_mode.h"
-#include "gs/host_gs.h"
-#include "gs/widescreen.h"
+#include "host/devices/gs/gif_capture.h"
+#include "host/devices/gs/host_fp_mode.h"
+#include "host/devices/gs/host_gs.h"
+#include "host/devices/gs/widescreen.h"
 
 #include <gtest/gtest.h>
 

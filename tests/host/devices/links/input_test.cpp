@@ -1,9 +1,9 @@
 // Pads: states and their merge, the slot table, the keyboard and gamepad conversion, the input script.
-#include "input/gamepad_manager.h"
-#include "input/input_script.h"
-#include "input/pad_slot_table.h"
-#include "input/pad_state.h"
-#include "input/process_list.h"
+#include "host/devices/input/gamepad_manager.h"
+#include "host/devices/input/input_script.h"
+#include "host/devices/input/pad_slot_table.h"
+#include "host/devices/input/pad_state.h"
+#include "host/devices/input/process_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // CPU back end fill rate and triangle set-up, and the GS ring's throughput.
-#include "gs/gs_thread.h"
+#include "host/devices/gs/gs_thread.h"
 #include "runtime/gscpu/gs_cpu_backend.h"
 #include "runtime/gscpu/gs_frontend.h"
 
-#include "../gif_builder.h"
+#include "tests/host/devices/links/gif_builder.h"
 
 #include <benchmark/benchmark.h>
 

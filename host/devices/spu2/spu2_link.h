@@ -4,7 +4,7 @@
 
 #include "host/devices/spu2/spu2_library.h"
 #include "host/devices/spu2/spu2_trace.h"
-#include "iop/emulator/iop_spu2_device.h"
+#include "iop/cpu/iop_spu2_device.h"
 
 #include <atomic>
 #include <cstdint>

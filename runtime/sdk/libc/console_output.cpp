@@ -4,8 +4,8 @@
 #include "runtime/sdk/frame/guest_frame.h"
 #include "runtime/sdk/libc/guest_format.h"
 
-#include "runtime/ee_context.h"
-#include "runtime/runtime_log.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/core/runtime_log.h"
 
 #include <atomic>
 #include <iostream>

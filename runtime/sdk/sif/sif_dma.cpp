@@ -2,11 +2,11 @@
 #include "runtime/sdk/frame/guest_frame.h"
 #include "runtime/sdk/sif/iop_side.h"
 
-#include "runtime/ee_context.h"
-#include "runtime/guest_memory.h"
-#include "runtime/ps2_runtime.h"
-#include "runtime/ps2_syscalls.h"
-#include "runtime/syscall_dispatch.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/core/ps2_runtime.h"
+#include "runtime/syscalls/ps2_syscalls.h"
+#include "runtime/syscalls/syscall_dispatch.h"
 
 #include <atomic>
 #include <iostream>

@@ -1,7 +1,7 @@
 // The printf family's handlers bound by name, on guest memory.
-#include "runtime/ee_context.h"
-#include "runtime/handler_names.h"
-#include "runtime/ps2_runtime.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/sdk/handler_names.h"
+#include "runtime/core/ps2_runtime.h"
 
 #include <gtest/gtest.h>
 

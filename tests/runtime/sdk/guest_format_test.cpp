@@ -1,8 +1,8 @@
 // The printf family's formatter with arguments in guest registers, on the guest stack and in a va_list.
 #include "runtime/sdk/libc/guest_format.h"
 
-#include "runtime/ee_context.h"
-#include "runtime/ps2_runtime.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/core/ps2_runtime.h"
 
 #include <gtest/gtest.h>
 

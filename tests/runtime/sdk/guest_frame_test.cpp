@@ -1,9 +1,9 @@
 // The shared handler frame on a real runtime's guest memory.
 #include "runtime/sdk/frame/guest_frame.h"
 
-#include "runtime/ee_context.h"
-#include "runtime/guest_memory.h"
-#include "runtime/ps2_runtime.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/core/ps2_runtime.h"
 
 #include <gtest/gtest.h>
 

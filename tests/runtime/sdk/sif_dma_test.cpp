@@ -1,10 +1,10 @@
 // SIF DMA and the IOP heap calls against an IOP of plain memory.
 #include "iop_memory_double.h"
 
-#include "runtime/ee_context.h"
-#include "runtime/handler_names.h"
-#include "runtime/ps2_runtime.h"
-#include "runtime/ps2_syscalls.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/sdk/handler_names.h"
+#include "runtime/core/ps2_runtime.h"
+#include "runtime/syscalls/ps2_syscalls.h"
 
 #include <gtest/gtest.h>
 

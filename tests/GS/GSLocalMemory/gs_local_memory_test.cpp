@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -170,6 +171,32 @@ TEST(GSLocalMemoryCaches, TexturePagesListTheBlocksOfEachPage) {
     };
     EXPECT_EQ(pages_used(mem.GetTexturePages(tex0(0, 32, PSMCT32, 11, 11))), 512);
     EXPECT_EQ(pages_used(mem.GetTexturePages(tex0(0, 32, PSMCT32, 12, 11))), 512);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GSLocalMemoryTest, ReadTextureGivesEveryTexelWhateverItsAlignment) {
+    GSLocalMemory mem;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) mem.WritePixelOf(PSMCT16, x, y, static_cast<u32>(x * 40 + y) | 0x8000, 0, 1);
+    const u64 texa = 0x80ull << 32;
+    for (const GSVector4i r : {GSVector4i{0, 0, 32, 16}, GSVector4i{3, 5, 37, 30}, GSVector4i{1, 1, 5, 4}}) {
+        for (int shift : {0, 4}) {
+            std::vector<u8> buf(64 * 64 * 4 + 16);
+            u8* dst = buf.data() + (16 - reinterpret_cast<uintptr_t>(buf.data()) % 16) % 16 + shift;
+            mem.ReadTexture(PSMCT16, 0, 1, r, dst, 64 * 4, texa);
+            bool ok = true;
+            for (int y = r.top; y < r.bottom && ok; ++y)
+                for (int x = r.left; x < r.right && ok; ++x) {
+                    u32 got;
+                    std::memcpy(&got, dst + (y - r.top) * 256 + (x - r.left) * 4, 4);
+                    ok = got == GSLocalMemory::m_psm[PSMCT16].readTexel(mem, x, y, 1ull << 14 | u64(PSMCT16) << 20, texa);
+                }
+            EXPECT_TRUE(ok) << r.left << "," << r.top << " shift " << shift;
+        }
+    }
 }
 
 } // namespace

@@ -66,21 +66,19 @@ const u8* Weights(u32 bits) {
 class BitReader {
 public:
     explicit BitReader(const u8* block) {
-        std::memcpy(&m_lo, block, 8);
-        std::memcpy(&m_hi, block + 8, 8);
+        u64 lo, hi;
+        std::memcpy(&lo, block, 8);
+        std::memcpy(&hi, block + 8, 8);
+        m_bits = static_cast<unsigned __int128>(hi) << 64 | lo;
     }
     u32 Read(u32 count) {
-        u32 v = 0;
-        for (u32 i = 0; i < count; i++, m_pos++) {
-            const u64 word = m_pos < 64 ? m_lo : m_hi;
-            v |= static_cast<u32>((word >> (m_pos & 63)) & 1) << i;
-        }
+        const u32 v = static_cast<u32>(m_bits) & ((1u << count) - 1);
+        m_bits >>= count;
         return v;
     }
 
 private:
-    u64 m_lo, m_hi;
-    u32 m_pos = 0;
+    unsigned __int128 m_bits;
 };
 
 u32 Subset(const ModeInfo& m, u32 partition, u32 texel) {

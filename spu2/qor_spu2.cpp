@@ -67,13 +67,15 @@ void qor_spu2_close(void) {
     // A pull that began before the flag went down still reads the ring: wait for it.
     while (s.pullsInFlight.load() != 0) std::this_thread::yield();
     s.events.clear();
-    s.events.shrink_to_fit();
     s.ring.reset();
 }
 
 void qor_spu2_reset(void) {
-    Spu2Instance& s = spu2Instance();
-    if (isOpen(s)) spu2ResetHardware(s);
+    guarded(0, [] {
+        Spu2Instance& s = spu2Instance();
+        if (isOpen(s)) spu2ResetHardware(s);
+        return 0;
+    });
 }
 
 uint32_t qor_spu2_write16(uint32_t address, uint16_t value) {

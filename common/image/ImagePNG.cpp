@@ -17,7 +17,7 @@ struct BufferReader {
 void ReadFromBuffer(png_structp png, png_bytep out, png_size_t length) {
     auto* reader = static_cast<BufferReader*>(png_get_io_ptr(png));
     const size_t n = std::min<size_t>(length, reader->size - reader->position);
-    std::memcpy(out, reader->data + reader->position, n);
+    if (n) std::memcpy(out, reader->data + reader->position, n);
     reader->position += n;
     if (n < length) png_error(png, "Read error");
 }

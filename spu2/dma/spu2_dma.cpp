@@ -12,7 +12,7 @@ namespace qor_spu2 {
 namespace {
 
 constexpr uint32_t kMemoryEnd = kSoundRamWords;
-constexpr uint32_t kAutoDmaPiece = 256;
+constexpr uint32_t kAutoDmaChunk = 256;
 
 uint32_t inputAreaBase(uint32_t core) { return 0x2000 + 0x400 * core; }
 
@@ -70,6 +70,8 @@ void spu2StartDmaWrite(Spu2Instance& s, uint32_t core, uint32_t n) {
     Spu2Core& c = s.cores[core];
     c.dmaSource = 0;
     if (n <= 1) {
+        // It replaces a transfer still running, whose rest would otherwise be copied from the new block.
+        c.transferLeft = 0;
         c.STATX &= ~0x80;
         c.dmaCountdown = kCyclesPerHalfword;
         c.dmaLastClock = s.cycle;
@@ -87,9 +89,9 @@ void spu2StartDmaWrite(Spu2Instance& s, uint32_t core, uint32_t n) {
         return;
     }
     c.inputProgress = 0;
-    // A block that is not a whole number of input pieces is padded with silence, so that every piece is
+    // A block that is not a whole number of input chunks is padded with silence, so that every chunk is
     // copied and the block completes through the input reader like any other.
-    const uint32_t padded = std::max(kAutoDmaPiece, (n + kAutoDmaPiece - 1) / kAutoDmaPiece * kAutoDmaPiece);
+    const uint32_t padded = std::max(kAutoDmaChunk, (n + kAutoDmaChunk - 1) / kAutoDmaChunk * kAutoDmaChunk);
     std::fill(&s.dmaStaging[core][n], &s.dmaStaging[core][0] + padded, int16_t{0});
     c.inputLeft = padded;
     if (c.inputWritePos != 0xFFFF) spu2AutoDmaFill(s, core);
@@ -146,15 +148,15 @@ void spu2AutoDmaFill(Spu2Instance& s, uint32_t core) {
     c.ADMAS &= 3;
     const uint32_t half = c.inputWritePos & 0x100;
     const bool startsLeft = !(c.inputWritePos & 0x80);
-    uint32_t pieces = std::min(c.inputLeft, startsLeft ? 512u : 256u) / kAutoDmaPiece;
-    while (pieces-- > 0) {
+    uint32_t chunks = std::min(c.inputLeft, startsLeft ? 512u : 256u) / kAutoDmaChunk;
+    while (chunks-- > 0) {
         const bool left = !(c.inputWritePos & 0x80);
         const uint32_t part = inputAreaBase(core) + (left ? 0 : 0x200) + half;
         std::memcpy(&s.soundRam[part], &s.dmaStaging[core][c.dmaSource + c.inputProgress],
-                    kAutoDmaPiece * sizeof(int16_t));
+                    kAutoDmaChunk * sizeof(int16_t));
         c.inputBacklog += 0x200;
-        c.inputLeft -= kAutoDmaPiece;
-        c.inputProgress += kAutoDmaPiece;
+        c.inputLeft -= kAutoDmaChunk;
+        c.inputProgress += kAutoDmaChunk;
         c.inputWritePos += 0x80;
     }
     if (!(c.inputWritePos & 0x80)) c.inputWritePos = 0xFFFF;

@@ -16,7 +16,7 @@ void drainBacklog(Spu2Instance& s, uint32_t core) {
     if (before <= 0x180 && c.inputLeft == 0) spu2DmaDone(s, core);
 }
 
-// At each quarter of the input area the next pieces of a queued block are copied in, or the core starves.
+// At each quarter of the input area the next chunks of a queued block are copied in, or the core starves.
 void fillOrStarve(Spu2Instance& s, uint32_t core) {
     Spu2Core& c = s.cores[core];
     if (c.inputLeft >= 256) {

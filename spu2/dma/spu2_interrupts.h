@@ -9,6 +9,8 @@ void spu2RaiseIrq(Spu2Instance& s, uint32_t core);
 
 // Tests an address that the hardware touches against both cores' interrupt addresses.
 inline void spu2CheckIrq(Spu2Instance& s, uint32_t address) {
+    if (s.irqEnabledCores == 0) [[likely]]
+        return;
     for (uint32_t k = 0; k < 2; ++k) {
         const Spu2Core& c = s.cores[k];
         if (c.irqEnable && c.IRQA == address) [[unlikely]]

@@ -55,6 +55,7 @@ void spu2ResetHardware(Spu2Instance& s) {
     s.outPos = 0;
     s.sampleCount = 0;
     s.playMode = 0;
+    s.irqEnabledCores = 0;
     s.cycle = 0;
     s.mixedCycle = 0;
     std::memset(s.soundRam, 0, sizeof s.soundRam);

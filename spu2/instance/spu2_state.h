@@ -63,7 +63,8 @@ struct Spu2Voice {
     uint32_t pitchCounter = 0;
     int32_t lastOut = 0;
     const BlockCacheEntry* block = nullptr;
-    int32_t buffer[32] = {};
+    // 32 decoded samples used as a ring; entries 32-35 repeat 0-3, so that any four in a row are adjacent.
+    int16_t buffer[36] = {};
     uint32_t bufWrite = 0, bufRead = 0;
     // Gates: 0 or -1, ANDed with the voice's output.
     int32_t dryLeft = 0, dryRight = 0, wetLeft = 0, wetRight = 0;
@@ -137,6 +138,8 @@ struct Spu2Instance {
     std::atomic<uint8_t> openFlag{0};
     uint8_t suppressEvents = 0;
     uint8_t inMix = 0;
+    // Bit k while core k's irqEnable is set: most address tests end on this one byte.
+    uint8_t irqEnabledCores = 0;
     uint64_t cycle = 0;
     uint64_t mixedCycle = 0;
     uint32_t sampleCount = 0;

@@ -63,6 +63,7 @@ void writeAttr(Spu2Instance& s, Spu2Core& c, uint16_t value) {
     c.ATTR = value;
     c.dmaMode = (value >> 4) & 3;
     c.irqEnable = (value >> 6) & 1;
+    s.irqEnabledCores = static_cast<uint8_t>((s.irqEnabledCores & ~(1u << c.index)) | (c.irqEnable << c.index));
     c.fxEnable = (value >> 7) & 1;
     c.noiseClock = (value >> 8) & 0x3F;
     if (c.dmaMode != 0 && oldDmaMode == 0)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -448,6 +449,21 @@ TEST(EmitterDeathTest, AddressFactorWithoutEncodingStops) {
             MakeSibOperand(MakeScaledIndexOperand(RAX, 6));
         },
         "Unsupported address factor");
+}
+
+} // namespace
+
+namespace {
+
+// The level agrees with the flags the kernel reports for the processor.
+TEST(Emitter, HostVectorLevelMatchesTheKernelsFlags) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.empty()) GTEST_SKIP() << "no processor flags to compare with";
+    auto has = [&](const std::string& flag) { return (line + " ").find(" " + flag + " ") != std::string::npos; };
+    EXPECT_EQ(GetHostVectorLevel(), has("avx2") && has("avx") ? 2u : has("avx") ? 1u : 0u) << line;
 }
 
 } // namespace

@@ -194,6 +194,13 @@ TEST(HTTPDownloaderNoServer, EmptyWaitReturnsAndMimeTypes) {
     ASSERT_TRUE(d);
     d->WaitForAllRequests();
     EXPECT_FALSE(d->HasAnyRequests());
+    // A refused connection is an error reported by the transfer, through the next poll.
+    Result refused;
+    d->CreateRequest("http://127.0.0.1:1/", Into(&refused));
+    EXPECT_EQ(refused.calls, 0);
+    d->WaitForAllRequests();
+    EXPECT_EQ(refused.calls, 1);
+    EXPECT_EQ(refused.status, HTTPStatusError);
     struct Case {
         const char* type;
         const char* extension;

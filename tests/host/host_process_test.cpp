@@ -3,6 +3,8 @@
 #include "test_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -105,10 +107,10 @@ TEST_F(HostProcess, HeadlessRunEndsAfterItsSecondsWithTheExitLine) {
     EXPECT_NE(text.find("\n===== Ombrelune started "), std::string::npos);
     EXPECT_NE(text.find(" (pid "), std::string::npos);
     EXPECT_NE(text.find("[qor] cmd " + std::string(QOR_PROBE) + " --game-module "), std::string::npos);
-    for (const char* line :
-         {"[qor] build ", "[qor] os ", "[qor] cpu ", "[qor] ram ", "[qor] timer ", "[qor] power ",
-          "[qor] user ", "[qor] gs-data ", "[qor] data identity ",
-          "[qor] renderer vulkan (asked) / vulkan (used)", "[qor] exit: --seconds elapsed, code 0 ("})
+    for (const char* line : {"[qor] build ", "[qor] os ", "[qor] cpu ", "[qor] ram ", "[qor] timer ",
+                             "[qor] power ", "[qor] user ", "[qor] gs-data ", "[qor] data identity ",
+                             "[qor] renderer vulkan (asked) / the host's CPU back end, no GS library (used)",
+                             "[qor] exit: --seconds elapsed, code 0 ("})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("stopped early"), std::string::npos);
     EXPECT_EQ(text.find("did not end normally"), std::string::npos);
@@ -162,7 +164,22 @@ TEST_F(HostProcess, StartUpFailuresStopEarly) {
         << e.out;
     const Ended iso = probe({"--headless", "--iso", dir_.string()});
     EXPECT_EQ(iso.code, 2);
-    EXPECT_NE(iso.out.find("[qor] the disc image " + dir_.string() + " does not exist\n"), std::string::npos);
+    EXPECT_NE(iso.out.find("[qor] the disc image " + dir_.string() + " is not a regular file\n"),
+              std::string::npos);
+    const Ended gone = probe({"--headless", "--iso", (dir_ / "gone.iso").string()});
+    EXPECT_EQ(gone.code, 2);
+    EXPECT_NE(gone.out.find("[qor] the disc image " + (dir_ / "gone.iso").string() + " does not exist\n"),
+              std::string::npos);
+    // A named pipe as the ELF is refused at once, never opened.
+    const fs::path pipe = dir_ / "game.pipe";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    const Ended fifo =
+        Process({QOR_PROBE, "--game-module", (dir_ / "qor_game.so").string(), "--headless", pipe.string()},
+                env())
+            .wait();
+    EXPECT_EQ(fifo.code, 2);
+    EXPECT_NE(fifo.out.find("[qor] the ELF " + pipe.string() + " is not a regular file\n"), std::string::npos)
+        << fifo.out;
 }
 
 TEST_F(HostProcess, SigtermEndsTheRunCleanly) {
@@ -262,6 +279,59 @@ TEST_F(HostProcess, WindowOpensUnderTheDummyVideoDriver) {
     EXPECT_EQ(e.code, 0) << e.out;
     EXPECT_NE(e.out.find("[qor] display "), std::string::npos) << e.out;
     EXPECT_NE(e.out.find(" (window 1280x896)\n"), std::string::npos) << e.out;
+}
+
+// An input script that is a folder or a named pipe: the script's error lines and code 2, before anything
+// starts (a pipe is not waited on).
+TEST_F(HostProcess, AnInputScriptThatIsNoFileEndsWithItsErrorLines) {
+    const fs::path folder = dir_ / "scripts";
+    fs::create_directories(folder);
+    const fs::path pipe = dir_ / "script.pipe";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    for (const fs::path& script : {folder, pipe}) {
+        const Ended e = probe({"--headless", "--input-script", script.string()});
+        EXPECT_EQ(e.code, 2) << e.out;
+        EXPECT_NE(e.out.find("[qor] " + script.string() + ": cannot read the input script '" +
+                             script.string() +
+                             "'\n[qor] 1 error(s) in the input script: nothing was started\n"),
+                  std::string::npos)
+            << e.out;
+    }
+}
+
+// Without an SPU2 library nothing would be written to the WAV: one line says so.
+TEST_F(HostProcess, WavWithoutAnSpu2LibrarySaysSoOnce) {
+    const fs::path wav = dir_ / "out.wav";
+    const Ended e = probe({"--headless", "--seconds", "0.1", "--wav", wav.string()});
+    EXPECT_EQ(e.code, 0) << e.out;
+    const std::string line = "[qor] --wav " + wav.string() + ": no WAV is written without the SPU2 library\n";
+    const auto at = e.out.find(line);
+    EXPECT_NE(at, std::string::npos) << e.out;
+    EXPECT_EQ(e.out.find(line, at + 1), std::string::npos) << "once";
+    EXPECT_FALSE(fs::exists(wav));
+}
+
+// The line names what draws: a renderer of the GS library, or the host's own CPU back end without one.
+TEST_F(HostProcess, TheRendererLineSaysWhatDraws) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{}, "[qor] renderer vulkan (asked) / the host's CPU back end, no GS library (used)\n"},
+        {{"--renderer", "software"},
+         "[qor] renderer software (asked) / the host's CPU back end, no GS library (used)\n"},
+        {{"--gs-dir", FAKE_GS_DIR}, "[qor] renderer vulkan (asked) / vulkan (used)\n"},
+        {{"--gs-dir", FAKE_GS_DIR, "--renderer", "software"},
+         "[qor] renderer software (asked) / software (used)\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--headless", "--seconds", "0.1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Ended e = probe(args);
+        EXPECT_EQ(e.code, 0) << e.out;
+        EXPECT_NE(e.out.find(c.line), std::string::npos) << c.line << e.out;
+    }
 }
 
 TEST_F(HostProcess, SecondsCountFromTheGsOpen) {

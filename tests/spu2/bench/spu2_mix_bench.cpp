@@ -66,6 +66,11 @@ void setUp(int voices, bool reverb) {
             write(v + 0x4, 0x3000);
             write(v + 0x6, 0x3000);
             write(c + 0x19A, 0xC080); // effects on
+        } else {
+            // A work area that ends before it starts: the reverb does nothing at all.
+            write(c + 0x2E0, 0x000F);
+            write(c + 0x2E2, 0xFFF8);
+            write(c + 0x33C, 0x0000);
         }
         write(c + 0x198, 0xFFF);
     }
@@ -95,8 +100,8 @@ void BM_Mix(benchmark::State& state) {
         }
     }
     state.counters["x_realtime"] = benchmark::Counter(1024.0 / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(1024.0 * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["s_per_sample"] =
+        benchmark::Counter(1024.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     qor_spu2_close();
 }
 

@@ -141,6 +141,19 @@ TEST_F(Dma, TransfersOfNothingCompleteAfter24Cycles) {
     }
 }
 
+// A transfer of nothing replaces the one running: the rest of the old block is not written anywhere.
+TEST_F(Dma, TransferOfNothingEndsTheRunningOne) {
+    const std::vector<int16_t> data = ramp(1024);
+    setTsa(0, 0x5000);
+    lib.dma_write(0, data.data(), 2048);
+    const uint64_t start = lib.cycle();
+    lib.dma_write(0, data.data(), 0);
+    lib.advance(24 * 1100);
+    EXPECT_EQ(events(), (std::vector<Event>{{kSpu2EventDmaCore0, start + 24}}));
+    EXPECT_EQ(tsa(0), 0x512Au);
+    EXPECT_EQ(peek(0x512A, 1024 - 298), std::vector<int16_t>(1024 - 298, 0));
+}
+
 TEST_F(Dma, SizesAndCoresOutsideTheLimits) {
     std::vector<int16_t> big(0x100000 / 2 + 8, 3);
     testing::internal::CaptureStderr();
@@ -240,7 +253,7 @@ TEST_F(Dma, AutoDmaFillsTheInputAreaInHalves) {
     EXPECT_EQ(core0Events(), (std::vector<Event>{{kSpu2EventDmaCore0, 768u * 516}}));
 }
 
-// A block shorter than one piece is copied into the part due, padded with silence, and completes.
+// A block shorter than one chunk of 256 halfwords is copied into the part due, padded with silence, and completes.
 TEST_F(Dma, ShortAutoDmaBlockIsPaddedAndCompletes) {
     write(kAdmas, 1);
     lib.advance(768 * 300);
@@ -255,7 +268,7 @@ TEST_F(Dma, ShortAutoDmaBlockIsPaddedAndCompletes) {
     EXPECT_EQ(core0Events(), (std::vector<Event>{{kSpu2EventDmaCore0, 768 * 302}}));
 }
 
-// A block that ends inside a piece has its last piece padded, so that it completes.
+// A block that ends inside a chunk has its last chunk padded, so that it completes.
 TEST_F(Dma, AutoDmaBlockWithARemainderCompletes) {
     write(kAdmas, 1);
     lib.advance(768 * 300);

@@ -157,5 +157,25 @@ TEST_F(Mixer, PlayModeEightPlaysCore1InputAsItIs) {
     EXPECT_NE(peek(0x1000, 16), std::vector<int16_t>(16, 0)) << "voice sums are still written";
 }
 
+// Reverb and voice registers at their largest values still address only sound memory (the sanitizer
+// build checks every access); a voice at the top of memory wraps to address 0.
+TEST_F(Mixer, WildRegistersStayInsideSoundMemory) {
+    fill(0x80000, 0x100, kMarker);
+    write(kEsaH, 0x000F);
+    write(kEsaL, 0x0000);
+    write(kEeaH, 0xFFFF);
+    for (uint32_t r = 0; r < 44; ++r) write(0x2E4 + 2 * r, 0xFFFF);
+    for (uint32_t k = 0; k < 10; ++k) write(volumeReg(0, 0x14 + 2 * k), 0x7FFF);
+    write(kAttr, 0x80);
+    write(voiceReg(0, 0, 0x4), 0x3FFF);
+    write(voiceReg(0, 0, 0x6), 0x000F);
+    write(voiceAddrReg(0, 0, 0x0), 0xFFFF);
+    write(voiceAddrReg(0, 0, 0x2), 0xFFFF); // start 0xFFFF8: the last block of memory
+    write(kKon0, 1);
+    lib.advance(768 * 2000);
+    EXPECT_EQ(read(voiceAddrReg(0, 0, 0x8)) <= 0xF, true);
+    EXPECT_EQ(peek(0x80000, 0x100), std::vector<int16_t>(0x100, int16_t(kMarker))) << "below the work area";
+}
+
 } // namespace
 } // namespace spu2_test

@@ -37,6 +37,14 @@ struct GsSettings {
     int height = 0;
 };
 
+// What run asks of the sound: the WAV to record and whether to open an audio device.
+struct SoundSettings {
+    std::string wav_path;
+    bool device = false;
+    uint32_t prebuffer_frames = 4800;
+    bool iop_thread = false; // the IOP runs on a thread of its own
+};
+
 class DeviceLinks {
 public:
     virtual ~DeviceLinks() = default;
@@ -66,6 +74,13 @@ public:
     virtual void release_gs_host() = 0;
 
     virtual bool bind_spu2(const std::string& folder, std::string& path, std::string& error) = 0;
+    // With the SPU2 library bound: the audio output, the link and its game-thread hooks. False when the WAV
+    // cannot be made.
+    virtual bool start_sound(const SoundSettings& settings, std::string& error) = 0;
+    // One pass of the main loop: the library's frames into the audio output.
+    virtual void pump_sound() = 0;
+    // After the game stopped: the IOP sound device goes, the instance closes, the output stops.
+    virtual void stop_sound() = 0;
     virtual bool bind_vu(const std::string& folder, std::string& path, std::string& error) = 0;
 };
 

@@ -1,6 +1,9 @@
-// The device links of this program: the GS library and its host; SPU2 and VU1 are not built yet.
+// The device links of this program: the GS library and its host, the SPU2 library and the audio output.
 #include "device_links.h"
 
+#include "host/devices/audio/host_audio_output.h"
+#include "host/devices/spu2/spu2_library.h"
+#include "host/devices/spu2/spu2_link.h"
 #include "gs/gs_library.h"
 #include "gs/host_gs.h"
 #include "host_env.h"
@@ -118,9 +121,9 @@ public:
         if (gs_) gs_->blank_work_hook = std::move(hook);
     }
     void set_thread_hooks(std::function<void()> begin, std::function<void()> end) override {
-        if (!gs_) return;
-        gs_->thread_begin_hook = std::move(begin);
-        gs_->thread_end_hook = std::move(end);
+        thread_begin_ = std::move(begin);
+        thread_end_ = std::move(end);
+        install_thread_hooks();
     }
     void log_pacing_stats(double ms) override {
         if (gs_) gs_->log_pacing_stats(ms);
@@ -131,11 +134,52 @@ public:
     void release_gs_host() override {
         gs_.reset();
         own_.reset();
+        stop_sound();
     }
 
-    bool bind_spu2(const std::string&, std::string&, std::string& error) override {
-        error = "[qor-spu2] cannot bind the SPU2 library: this program was built without the SPU2 link";
-        return false;
+    bool bind_spu2(const std::string& folder, std::string& path, std::string& error) override {
+        if (!bind_spu2_library(folder, spu2_library_, error)) return false;
+        spu2_bound_ = true;
+        path = spu2_library_.path.string();
+        return true;
+    }
+
+    bool start_sound(const SoundSettings& s, std::string& error) override {
+        if (!spu2_bound_) return true;
+        audio_ = std::make_unique<HostAudioOutput>();
+        AudioOutputConfig config;
+        config.wav_path = s.wav_path;
+        config.device = s.device;
+        config.prebuffer = s.prebuffer_frames;
+        if (!audio_->open(config, error)) {
+            audio_.reset();
+            return false;
+        }
+        spu2_ = std::make_unique<Spu2Link>(&spu2_library_);
+        spu2_->set_thread_rule(s.iop_thread);
+        // Without a GS host no game-thread hook runs: the main thread opens the instance instead.
+        if (gs_) install_thread_hooks();
+        else spu2_->attach();
+        return true;
+    }
+
+    void pump_sound() override {
+        if (!spu2_ || !audio_ || !spu2_->is_open()) return;
+        for (;;) {
+            const uint64_t got = spu2_->pull_output(pull_buffer_, kPullFrames);
+            if (got == 0) break;
+            audio_->submit(pull_buffer_, uint32_t(got));
+        }
+    }
+
+    void stop_sound() override {
+        if (spu2_) spu2_->detach();
+        if (audio_) {
+            audio_->stop();
+            audio_->log_stats();
+        }
+        audio_.reset();
+        spu2_.reset();
     }
     bool bind_vu(const std::string&, std::string&, std::string& error) override {
         error = "[qor-vu] cannot bind the VU1 library: this program was built without the VU1 link";
@@ -143,10 +187,35 @@ public:
     }
 
 private:
+    static constexpr uint32_t kPullFrames = 1024;
+
+    // run's own hooks first on the way in, last on the way out; the SPU2 link's inside them.
+    void install_thread_hooks() {
+        if (!gs_) return;
+        Spu2Link* link = spu2_.get();
+        auto begin = thread_begin_;
+        auto end = thread_end_;
+        gs_->thread_begin_hook = [begin, link] {
+            if (begin) begin();
+            if (link) link->attach();
+        };
+        gs_->thread_end_hook = [end, link] {
+            if (link) link->detach();
+            if (end) end();
+        };
+    }
+
     GsLibrary library_;
     bool bound_ = false;
     std::unique_ptr<HostGs> gs_;
     std::unique_ptr<OwnGsView> own_;
+    std::function<void()> thread_begin_;
+    std::function<void()> thread_end_;
+    Spu2Library spu2_library_;
+    bool spu2_bound_ = false;
+    std::unique_ptr<HostAudioOutput> audio_;
+    std::unique_ptr<Spu2Link> spu2_;
+    float pull_buffer_[kPullFrames * 2] = {};
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include "audio_pacing.h"
 #include "blank_input.h"
 #include "crash_handler.h"
 #include "data_identity.h"
@@ -284,8 +285,17 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
             if (!o.wav_path.empty())
                 log_printf(stderr, "[qor] --wav %s: no WAV is written without the SPU2 library\n",
                            o.wav_path.c_str());
-        } else if (rs.verbose) {
-            log_printf(stderr, "[qor] SPU2 library: %s\n", path.c_str());
+        } else {
+            if (rs.verbose) log_printf(stderr, "[qor] SPU2 library: %s\n", path.c_str());
+            SoundSettings sound;
+            sound.wav_path = o.wav_path;
+            sound.device = !o.headless || env_text("QOR_AUDIO_DEVICE") == "1";
+            sound.prebuffer_frames = audio_prebuffer_frames(audio_target_ms());
+            sound.iop_thread = env_text("QOR_IOP_THREAD") == "1";
+            if (!links.start_sound(sound, error)) {
+                log_printf(stderr, "[qor] %s\n", error.c_str());
+                return objects.fail(2);
+            }
         }
     }
 

@@ -238,6 +238,7 @@ void run_main_loop(RunState& rs, GameRuntime& runtime, DeviceLinks& links, HostW
             rs.reason = "--seconds elapsed";
             break;
         }
+        links.pump_sound();
         const double t = seconds_since(rs);
         if (t - ls.last_perf_t >= kPerfIntervalS) perf_line(rs, ls, links, window, t);
     }
@@ -246,6 +247,7 @@ void run_main_loop(RunState& rs, GameRuntime& runtime, DeviceLinks& links, HostW
 
 int shut_down(RunState& rs, GameRuntime& runtime, DeviceLinks& links, std::unique_ptr<GameRuntime> owned) {
     runtime.stop();
+    links.stop_sound();
     profile_write_report();
     links.log_pacing_stats(0.0);
     if (rs.code == 4) {

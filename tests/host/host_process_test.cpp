@@ -451,3 +451,47 @@ TEST_F(HostProcess, RamDumpAtTheEnd) {
 }
 
 } // namespace
+
+namespace {
+
+std::string shell_output(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The stand-in SPU2 library's one second of 440 Hz goes whole into the WAV.
+TEST_F(HostProcess, WavRecordsTheSpu2LibrarysFrames) {
+    if (std::system("command -v soxi >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    const fs::path wav = dir_ / "sound" / "out.wav";
+    const Ended e = probe({"--headless", "--seconds", "0.5", "--gs-dir", FAKE_GS_DIR, "--spu2-dir", FAKE_SPU2_DIR,
+                           "--wav", wav.string()},
+                          {"QOR_HOST_LOG=1", "QOR_AUDIO_LOG=1"});
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("[qor] SPU2 library: "), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor-spu2] audio: 48000 frames (1.00 s), device closed"), std::string::npos) << e.out;
+    const std::string q = "'" + wav.string() + "'";
+    EXPECT_EQ(shell_output("soxi -r " + q) + shell_output("soxi -c " + q) + shell_output("soxi -b " + q) +
+                  shell_output("soxi -s " + q),
+              "48000\n2\n16\n48000\n");
+    const std::string stat = shell_output("sox " + q + " -n remix 1 stat 2>&1");
+    const size_t at = stat.find("Rough   frequency:");
+    ASSERT_NE(at, std::string::npos) << stat;
+    EXPECT_NEAR(std::strtod(stat.c_str() + at + 18, nullptr), 440.0, 5.0) << stat;
+}
+
+// A WAV that cannot be made ends the run with code 2 before the game starts.
+TEST_F(HostProcess, AWavThatCannotBeMadeIsAnArgumentError) {
+    write_file(dir_ / "plain", "x");
+    const fs::path wav = dir_ / "plain" / "out.wav";
+    const Ended e = probe({"--headless", "--seconds", "0.5", "--gs-dir", FAKE_GS_DIR, "--spu2-dir", FAKE_SPU2_DIR,
+                           "--wav", wav.string()});
+    EXPECT_EQ(e.code, 2) << e.out;
+    EXPECT_NE(e.out.find("[qor] cannot create the WAV " + wav.string() + "\n"), std::string::npos) << e.out;
+}
+
+} // namespace

@@ -89,15 +89,11 @@ public:
                             uint32_t source, uint32_t returnAddress, uint32_t kind, const char* op);
     // True exactly once in the runtime's life: the first missing target is reported.
     bool markMissingTargetReported() { return missingTargetReported_.exchange(1) == 0; }
-    uint32_t missingTargetPolicy() const { return missingTargetPolicy_; }
 
     // Guest heap and invocation stacks.
     uint32_t guestMalloc(uint32_t size, uint32_t alignment) { return heap_.allocate(size, alignment); }
     uint32_t guestCalloc(uint32_t count, uint32_t size, uint32_t alignment) {
         return heap_.allocateZeroed(memory_.rdram(), count, size, alignment);
-    }
-    uint32_t guestRealloc(uint32_t address, uint32_t size, uint32_t alignment) {
-        return heap_.reallocate(memory_.rdram(), address, size, alignment);
     }
     void guestFree(uint32_t address) { heap_.release(address); }
     void setHeapRange(uint32_t start, uint32_t end) { heap_.setKernelRange(start, end); }
@@ -166,7 +162,6 @@ private:
     std::vector<GameImage> images_;
     KernelTables kernel_;
     GuestHeap heap_;
-    uint32_t missingTargetPolicy_ = 1;
     std::atomic<uint8_t> missingTargetReported_{0};
     std::pair<uint8_t*, uint8_t*> boundCore_{nullptr, nullptr};
     std::unique_ptr<qor_runtime::RuntimeGsLink> gsLink_;

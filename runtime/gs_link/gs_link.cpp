@@ -54,7 +54,7 @@ void RuntimeGsLink::install_host(const HostGsBackend* backend, PS2Memory& memory
 }
 
 void RuntimeGsLink::bind(PS2Memory& memory) {
-    frontend_->bind_memory(memory.gsLocalMemory(), qor_host::kGsLocalMemoryBytes,
+    frontend_->bind_memory(memory.gsLocalMemory(), kGsLocalMemorySize,
                            memory.gsPrivilegedRegisters());
     if (!memory.gsPacketPort()) memory.setGsPacketPort(&port_);
 }

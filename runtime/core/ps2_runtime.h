@@ -17,6 +17,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/sdk/kernel_tables.h"
 #include "runtime/core/pad_input_provider.h"
+#include "runtime/gs_link/gs_packet_sink.h"
 
 class EeScheduler;
 class EeKernelHost;
@@ -24,17 +25,6 @@ class RuntimeKernelHost;
 namespace qor_runtime {
 class RuntimeGsLink;
 }
-
-// The host's GS back end, copied by setHostHooks. Function pointers must outlive the runtime.
-struct HostGsBackend {
-    void* user = nullptr;
-    void (*game_thread_start)(void* user) = nullptr;
-    void (*game_thread_end)(void* user) = nullptr;
-    void (*gif_transfer)(void* user, uint32_t path, const uint8_t* data, uint32_t size) = nullptr;
-    void (*vsync)(void* user, const uint64_t* privileged19, uint32_t field) = nullptr;
-    void (*gs_reset)(void* user) = nullptr;
-    void (*fifo_read)(void* user, uint8_t* buffer, uint32_t size) = nullptr;
-};
 
 // Resets a context to the values it has at power-on and at the start of every guest thread.
 void reset_r5900_context(R5900Context& ctx);

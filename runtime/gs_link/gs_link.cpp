@@ -47,8 +47,7 @@ void RuntimeGsLink::install_host(const HostGsBackend* backend, PS2Memory& memory
         gs_sink_submit(*static_cast<HostAdapter*>(u)->sink, path, d, n, false);
     };
     a.path.flush = [](void* u) { gs_sink_flush(*static_cast<HostAdapter*>(u)->sink); };
-    GsHostBackend host{a.backend.user, a.backend.gif_transfer, a.backend.gs_reset};
-    gs_sink_init(port_.sink(), &host, memory.gsPrivilegedRegisters());
+    gs_sink_init(port_.sink(), &a.backend, memory.gsPrivilegedRegisters());
     frontend_->set_host_link(&a.callbacks, &a.path);
     memory.setGsPacketPort(&port_);
 }

@@ -30,7 +30,8 @@ const std::map<Op, uint32_t>& first_words() {
                 for (uint32_t rt = 0; rt < 32; ++rt)
                     for (uint32_t sa = 0; sa < sa_count; ++sa)
                         for (uint32_t funct = 0; funct < 64; ++funct) {
-                            const uint32_t word = major << 26 | rs << 21 | rt << 16 | 3u << 11 | sa << 6 | funct;
+                            const uint32_t word =
+                                major << 26 | rs << 21 | rt << 16 | 3u << 11 | sa << 6 | funct;
                             w.emplace(kiro::decode_instruction(0x00100000, word).op, word);
                         }
         }

@@ -138,8 +138,9 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
         log_printf(stderr, "[qor] no start screen in this program: playing locally with the command line's "
                            "settings\n");
     PlaySettings play = options_play_settings(o);
+    // Without a GS library neither renderer of it draws: the host's CPU back end does.
     log_printf(stderr, "[qor] renderer %s (asked) / %s (used)\n", renderer_name(o.renderer),
-               renderer_name(play.renderer));
+               gs_bound ? renderer_name(play.renderer) : "the host's CPU back end, no GS library");
     if (o.online()) log_printf(stderr, "[qor] start %s (command line)\n", o.net_host_port ? "host" : "join");
     if (game.needs_elf)
         log_printf(stderr, "[qor] data identity %016llx\n",
@@ -279,6 +280,10 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
                 return objects.fail(3);
             }
             log_printf(stderr, "[qor] no SPU2 library: running without sound (--sound off silences this)\n");
+            // The WAV would be the library's output: without it no file is made, and the user should know.
+            if (!o.wav_path.empty())
+                log_printf(stderr, "[qor] --wav %s: no WAV is written without the SPU2 library\n",
+                           o.wav_path.c_str());
         } else if (rs.verbose) {
             log_printf(stderr, "[qor] SPU2 library: %s\n", path.c_str());
         }

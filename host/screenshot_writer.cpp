@@ -26,12 +26,10 @@ void png_warning_fn(png_structp, png_const_charp) {}
 
 } // namespace
 
-bool write_rgba_png(const std::string& path, const uint8_t* pixels, uint32_t width, uint32_t height,
+namespace {
+
+bool write_png_file(const std::string& path, const uint8_t* pixels, uint32_t width, uint32_t height,
                     std::string& error) {
-    if (width == 0 || height == 0) {
-        error = "empty picture";
-        return false;
-    }
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         error = std::error_code(errno, std::generic_category()).message();
@@ -59,8 +57,34 @@ bool write_rgba_png(const std::string& path, const uint8_t* pixels, uint32_t wid
         png_write_row(png, const_cast<png_bytep>(pixels + std::size_t(y) * width * 4));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
+    // A full disk may only show at the last flush.
+    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+    const int flush_errno = errno;
+    if (std::fclose(f) != 0 || !flushed) {
+        error = std::error_code(flushed ? errno : flush_errno, std::generic_category()).message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool write_rgba_png(const std::string& path, const uint8_t* pixels, uint32_t width, uint32_t height,
+                    std::string& error) {
+    if (width == 0 || height == 0) {
+        error = "empty picture";
+        return false;
+    }
+    // Under a temporary name until the whole picture is written: a full disk never leaves a short file under
+    // the final name.
+    const std::string part = path + ".part";
+    if (!write_png_file(part, pixels, width, height, error)) {
+        std::remove(part.c_str());
+        return false;
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
         error = std::error_code(errno, std::generic_category()).message();
+        std::remove(part.c_str());
         return false;
     }
     return true;

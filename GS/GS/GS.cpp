@@ -1,5 +1,6 @@
 #include "GS/GS/GS.h"
 
+#include "GS/GSUtil/GSVectorISA.h"
 #include "common/Console.h"
 #include "common/Host.h"
 
@@ -30,6 +31,7 @@ bool create_device(u8 code, u8 vsync_mode, bool allow_throttle) {
 
 void create_renderer(u8 code, u8* basemem) {
     g_gs_renderer_code = code;
+    GSDetectProcessorFeatures(); // the build of the per-instruction-set routines follows it
     g_gs_renderer.reset();
     // Until the pixel renderers exist, both renderer choices reach the recording stand-in.
     if (code == kRendererNull) g_gs_renderer = std::make_unique<GSRendererNull>();

@@ -2,6 +2,7 @@
 
 void GSRenderer::VSync(u32, bool, bool) {
     if (m_scanmask_used) --m_scanmask_used;
+    ++m_frame;
     m_presented_draws = m_draw_count;
     ++m_fields;
 }

@@ -15,6 +15,7 @@ public:
                                       u32* width, u32* height, std::vector<u32>* pixels);
     virtual void GetOutputSize(int& width, int& height) const;
     virtual void Destroy() {}
+    bool IsCoverageAlphaSupported() override { return false; }
 
     bool IsIdle() const { return m_draw_count == m_presented_draws; }
     u64 Fields() const { return m_fields; }

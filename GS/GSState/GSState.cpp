@@ -176,6 +176,9 @@ void GSState::Reset(bool hardware_reset) {
     m_draw_rect = {};
     m_prev_env = m_env;
     InstallVertexHandlers();
+    m_vt.Reset();
+    m_perf = GSPerfCounters();
+    m_perf_written = GSPerfCounters();
 }
 
 void GSState::UpdateSettings(const ZamrixConfig::GSOptions& old) {

@@ -8,9 +8,16 @@
 #include "GS/GSState/GSConfig.h"
 #include "GS/GSState/GSPCRTCRegs.h"
 #include "GS/GSState/GSRegs.h"
+#include "GS/GSState/GSVertexTrace.h"
+#include "GS/GSUtil/GSPerfCounters.h"
 
 #include <memory>
+#include <string>
 #include <vector>
+
+// A rectangle of local memory as a PNG file (the raw stored values as colours).
+bool GSSaveLocalMemoryImage(const GSLocalMemory& mem, const std::string& path, u32 bp, u32 bw, u32 psm, int w, int h,
+                            int x, int y);
 
 struct GSFreezeData {
     s32 size = 0;
@@ -100,6 +107,36 @@ public:
     u64 m_transfers = 0;
     double m_transfer_bytes = 0;
     u64 m_prims = 0;
+    s32 m_frame = 0; // the frame number the dump window compares
+    GSVertexTrace m_vt;
+    GSPerfCounters m_perf;
+    GSPerfCounters m_perf_written;
+
+    // Questions the renderers ask about the draw being flushed.
+    struct AlphaRange {
+        int min = 0, max = 255, min2 = 0, max2 = 255;
+        bool valid = false;
+    } m_alpha;
+    std::vector<u64> m_run_lengths;
+    std::vector<GSVector4i> m_run_rects;
+    u8 PrimitiveOverlap(bool record_runs, bool record_rects, float scale, u32* run_limit);
+    u64 GetTex0ForMipLevel(int level) const;
+    bool IsMipMapDraw() const;
+    bool IsMipMapActive() const;
+    bool IsCoverageAlpha() const;
+    bool IsCoverageAlphaUnsupported();
+    void CalcAlphaMinMax(int tex_min, int tex_max);
+    void ApplyAlphaTestToRange(u32 atst, int aref);
+    bool TryAlphaTest(u32& fm, u32& zm);
+    bool IsOpaque();
+    bool IsFlatColor() const;
+
+    // Debug dumps of the draw being flushed.
+    std::string GetDrawDumpPath(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void DumpDrawFiles(bool context, bool vertices, bool transfers);
+    void DumpVertices(const std::string& path) const;
+    void DumpTransfers(const std::string& path) const;
+    void DumpTransferImages() const;
 
     // Vertex and index buffers of the one draw-queue entry.
     struct VertexBuffer {
@@ -135,6 +172,7 @@ protected:
 private:
     void DrawPrims();
     bool ClutDrawTest();
+    void ReduceTexturePrecision(bool sprites);
     void LogTransfer(const GSVector4i& r, u32 kind);
     bool DisplayedFrameOverlaps(bool count_only);
 };

@@ -246,6 +246,7 @@ int GSState::Defrost(const GSFreezeData* fd) {
     const int ctx = static_cast<int>((m_env.PRIM >> 9) & 1);
     u64 tex0 = m_env.CTXT[ctx].TEX0;
     ApplyTEX0(ctx, tex0);
+    m_frame = 0;
     UpdatePCRTC();
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "GS/GSState/GSState.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -166,6 +167,21 @@ bool GSState::ClutDrawTest() {
                                 GSLocalMemory::GetEndBlockAddress(fbp, fbw, fpsm, r), true);
 }
 
+// STQ coordinates as the GS's texture unit sees them: Q keeps 24 bits, S and T lose the bits below Q's
+// precision; a sprite's first vertex takes its second's Q.
+void GSState::ReduceTexturePrecision(bool sprites) {
+    auto exponent = [](float f) { return static_cast<int>((std::bit_cast<u32>(f) >> 23) & 0xFF); };
+    for (u32 j = m_index.tail; j-- > 0;) {
+        GSVertex& v = m_vertex.buff[m_index.buff[j]];
+        if (sprites && (j & 1) == 0) v.Q = m_vertex.buff[m_index.buff[j + 1]].Q;
+        else v.Q = std::bit_cast<float>(std::bit_cast<u32>(v.Q) & ~0xFFu);
+        for (float* st : {&v.S, &v.T}) {
+            const int d = std::min(std::max(0, exponent(v.Q) - exponent(*st)), 14);
+            *st = std::bit_cast<float>(std::bit_cast<u32>(*st) & (0xFFFFFE00u << d));
+        }
+    }
+}
+
 void GSState::DrawPrims() {
     if (m_index.tail == 0) return;
     const u64 prim = m_prev_env.PRIM;
@@ -194,10 +210,28 @@ void GSState::DrawPrims() {
         default: break;
         }
     }
+    static constexpr u32 kClass[8] = {0, 1, 1, 2, 2, 2, 3, 7};
+    m_vt.Update(m_vertex.buff.data(), m_index.buff.data(), m_index.tail, kClass[prim & 7],
+                static_cast<int>(gs_bits(c.XYOFFSET, 0, 16)), static_cast<int>(gs_bits(c.XYOFFSET, 32, 16)));
+    if (((prim >> 4) & 1) && !((prim >> 8) & 1) && ((prim & 7) == 6 || m_vt.eq.q)) ReduceTexturePrecision((prim & 7) == 6);
     const bool skip = (c.TEST & 0x70000) == 0x10000;
+    m_alpha.valid = false;
+    m_run_lengths.clear();
+    m_run_rects.clear();
+    const bool dump = GSConfig.DumpGSData && GSConfig.ShouldDump(static_cast<s32>(m_draw_count), m_frame);
+    if (dump && GSConfig.SaveInfo) DumpDrawFiles(!skip, !skip, true);
+    if (dump && GSConfig.SaveTransferImages) DumpTransferImages();
     if (!skip) Draw();
     const int vpp = kVerticesPerPrim[prim & 7];
     if (vpp) m_prims += m_index.tail / vpp;
+    m_perf.counters[1] += 1;
+    if (vpp) m_perf.counters[0] += m_index.tail / vpp;
+    if (dump && GSConfig.SaveDrawStats) {
+        GSPerfCounters::WriteFile(GSPerfCounters::Diff(m_perf, m_perf_written),
+                                  GetDrawDumpPath("%05lld_draw_stats.txt", static_cast<long long>(m_draw_count)),
+                                  GSIsHardwareRenderer());
+        m_perf_written = m_perf;
+    }
     const u32 next = m_vertex.next;
     m_index.tail = 0;
     m_vertex.head = 0;

@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <system_error>
 
 namespace qor_host {
 namespace {
@@ -223,13 +225,15 @@ InputScript parse_input_script(const std::string& text) {
 }
 
 InputScript load_input_script(const std::string& path) {
+    InputScript unreadable;
+    unreadable.errors.push_back({0, "cannot read the input script '" + path + "'"});
+    std::error_code ec;
+    // A folder cannot be read as text and a named pipe would block the start.
+    if (!std::filesystem::is_regular_file(path, ec)) return unreadable;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        InputScript s;
-        s.errors.push_back({0, "cannot read the input script '" + path + "'"});
-        return s;
-    }
+    if (!in) return unreadable;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return unreadable;
     return parse_input_script(text);
 }
 

@@ -47,4 +47,24 @@ TEST(GsDemoThroughQor, ScriptedShotEqualsTheReferencePicture) {
     expect_reference_picture(shots / "demo.png", e.out);
 }
 
+// The example of the input-script guide, as it stands there, on the program it names.
+TEST(GsDemoThroughQor, TheInputScriptGuidesExampleRuns) {
+    const std::string doc = read_all(QOR_INPUT_SCRIPTS_DOC);
+    const auto begin = doc.find("```text\n");
+    ASSERT_NE(begin, std::string::npos) << "the guide has no example script";
+    const auto end = doc.find("```", begin + 8);
+    ASSERT_NE(end, std::string::npos);
+    const fs::path dir = fresh_test_dir("e2e-guide-example");
+    write_file(dir / "play.txt", doc.substr(begin + 8, end - begin - 8));
+    const fs::path shots = dir / "shots";
+    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--headless", "--shots",
+                             shots.string(), "--input-script", (dir / "play.txt").string(), GS_DEMO_ELF},
+                            {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1"})
+                        .wait(60);
+    ASSERT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: the game ended, code 0 ("), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find(" 66 frames)"), std::string::npos) << "the guide says where it ends\n" << e.out;
+    expect_reference_picture(shots / "demo.png", e.out);
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 #include "test_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -105,10 +107,10 @@ TEST_F(HostProcess, HeadlessRunEndsAfterItsSecondsWithTheExitLine) {
     EXPECT_NE(text.find("\n===== Ombrelune started "), std::string::npos);
     EXPECT_NE(text.find(" (pid "), std::string::npos);
     EXPECT_NE(text.find("[qor] cmd " + std::string(QOR_PROBE) + " --game-module "), std::string::npos);
-    for (const char* line :
-         {"[qor] build ", "[qor] os ", "[qor] cpu ", "[qor] ram ", "[qor] timer ", "[qor] power ",
-          "[qor] user ", "[qor] gs-data ", "[qor] data identity ",
-          "[qor] renderer vulkan (asked) / vulkan (used)", "[qor] exit: --seconds elapsed, code 0 ("})
+    for (const char* line : {"[qor] build ", "[qor] os ", "[qor] cpu ", "[qor] ram ", "[qor] timer ",
+                             "[qor] power ", "[qor] user ", "[qor] gs-data ", "[qor] data identity ",
+                             "[qor] renderer vulkan (asked) / the host's CPU back end, no GS library (used)",
+                             "[qor] exit: --seconds elapsed, code 0 ("})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("stopped early"), std::string::npos);
     EXPECT_EQ(text.find("did not end normally"), std::string::npos);
@@ -262,6 +264,59 @@ TEST_F(HostProcess, WindowOpensUnderTheDummyVideoDriver) {
     EXPECT_EQ(e.code, 0) << e.out;
     EXPECT_NE(e.out.find("[qor] display "), std::string::npos) << e.out;
     EXPECT_NE(e.out.find(" (window 1280x896)\n"), std::string::npos) << e.out;
+}
+
+// An input script that is a folder or a named pipe: the script's error lines and code 2, before anything
+// starts (a pipe is not waited on).
+TEST_F(HostProcess, AnInputScriptThatIsNoFileEndsWithItsErrorLines) {
+    const fs::path folder = dir_ / "scripts";
+    fs::create_directories(folder);
+    const fs::path pipe = dir_ / "script.pipe";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    for (const fs::path& script : {folder, pipe}) {
+        const Ended e = probe({"--headless", "--input-script", script.string()});
+        EXPECT_EQ(e.code, 2) << e.out;
+        EXPECT_NE(e.out.find("[qor] " + script.string() + ": cannot read the input script '" +
+                             script.string() +
+                             "'\n[qor] 1 error(s) in the input script: nothing was started\n"),
+                  std::string::npos)
+            << e.out;
+    }
+}
+
+// Without an SPU2 library nothing would be written to the WAV: one line says so.
+TEST_F(HostProcess, WavWithoutAnSpu2LibrarySaysSoOnce) {
+    const fs::path wav = dir_ / "out.wav";
+    const Ended e = probe({"--headless", "--seconds", "0.1", "--wav", wav.string()});
+    EXPECT_EQ(e.code, 0) << e.out;
+    const std::string line = "[qor] --wav " + wav.string() + ": no WAV is written without the SPU2 library\n";
+    const auto at = e.out.find(line);
+    EXPECT_NE(at, std::string::npos) << e.out;
+    EXPECT_EQ(e.out.find(line, at + 1), std::string::npos) << "once";
+    EXPECT_FALSE(fs::exists(wav));
+}
+
+// The line names what draws: a renderer of the GS library, or the host's own CPU back end without one.
+TEST_F(HostProcess, TheRendererLineSaysWhatDraws) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{}, "[qor] renderer vulkan (asked) / the host's CPU back end, no GS library (used)\n"},
+        {{"--renderer", "software"},
+         "[qor] renderer software (asked) / the host's CPU back end, no GS library (used)\n"},
+        {{"--gs-dir", FAKE_GS_DIR}, "[qor] renderer vulkan (asked) / vulkan (used)\n"},
+        {{"--gs-dir", FAKE_GS_DIR, "--renderer", "software"},
+         "[qor] renderer software (asked) / software (used)\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--headless", "--seconds", "0.1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Ended e = probe(args);
+        EXPECT_EQ(e.code, 0) << e.out;
+        EXPECT_NE(e.out.find(c.line), std::string::npos) << c.line << e.out;
+    }
 }
 
 TEST_F(HostProcess, SecondsCountFromTheGsOpen) {

@@ -1,9 +1,11 @@
 #include "screenshot_writer.h"
 #include "test_folder.h"
 
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -106,6 +108,49 @@ TEST(ScreenshotWriter, UnwritableFolderStopsPeriodicShots) {
     EXPECT_NE(err.find("[qor] cannot create the screenshot folder "), std::string::npos);
     EXPECT_NE(err.find("[qor] cannot write " + (dir / "file" / "shots" / "x.png").string() + ": "),
               std::string::npos);
+}
+
+// Writes a picture that does not compress while the process may write at most limit bytes per file, then
+// ends the process: 0 when the outcome is the expected one.
+[[noreturn]] void shot_under_file_limit(const fs::path& dir, rlim_t limit, bool written) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    uint32_t x = 12345;
+    qor_host::SnapshotRgba noise = [&x](uint8_t* d, uint32_t* w, uint32_t* h, int32_t cap) {
+        *w = *h = 64;
+        if (!d || cap < 64 * 64 * 4) return -3;
+        for (int i = 0; i < 64 * 64 * 4; ++i)
+            d[i] = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+        return 0;
+    };
+    qor_host::ScreenshotWriter writer(noise, dir, 0);
+    const rlimit r{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &r) != 0) std::exit(10);
+    if (writer.write_named_shot("shot") != written) std::exit(11);
+    if (fs::exists(dir / "shot.png") != written) std::exit(12);
+    if (fs::exists(dir / "shot.png.part")) std::exit(13);
+    if (written && fs::file_size(dir / "shot.png") < 64 * 64 * 4) std::exit(14);
+    std::exit(0);
+}
+
+// A disk that fills up while the picture is written, by the system's own file-size limit, so the write fails
+// the way a full disk fails it: nothing is left under the final name, and nothing half-written beside it.
+TEST(ScreenshotWriter, AShotThatCannotBeWrittenWholeLeavesNoFile) {
+    const fs::path dir = fresh_test_dir("full-disk");
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        bool written;
+    };
+    const Case cases[] = {{"room for nothing", 0, false},
+                          {"room for the header", 200, false},
+                          {"room for half", 8192, false},
+                          {"room enough", RLIM_INFINITY, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The limit holds for the captured standard error as well: only the outcome is looked at.
+        EXPECT_EXIT(shot_under_file_limit(dir, c.limit, c.written), ::testing::ExitedWithCode(0), "");
+        fs::remove(dir / "shot.png");
+    }
 }
 
 } // namespace

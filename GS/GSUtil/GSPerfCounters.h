@@ -1,0 +1,22 @@
+#pragma once
+// The GS statistics block: per-frame counters and their averages.
+
+#include "common/Types.h"
+
+#include <string>
+
+struct GSPerfCounters {
+    static constexpr int kCount = 13;
+    double counters[kCount] = {};
+    double averages[kCount] = {};
+    u32 frames = 0;
+    u32 reserved = 0;
+    u32 average_frames = 0;
+
+    static const char* GetCounterName(int index, bool hardware);
+    void EndFrame();
+    // One field: counted, and counted for the averages unless skipped.
+    void Field(bool skip_average);
+    static GSPerfCounters Diff(const GSPerfCounters& a, const GSPerfCounters& b);
+    static void WriteFile(const GSPerfCounters& c, const std::string& path, bool hardware);
+};

@@ -1,0 +1,108 @@
+#include "GS/GSUtil/GSUtil.h"
+
+#include "GS/GSLocalMemory/GSLocalMemory.h"
+
+#include <iterator>
+
+namespace {
+
+template <size_t N> const char* name_of(const char* const (&names)[N], u32 i) { return i < N ? names[i] : ""; }
+
+bool pair_in(u32 a, u32 b, std::initializer_list<std::pair<u32, u32>> pairs) {
+    for (auto [x, y] : pairs)
+        if (a == x && b == y) return true;
+    return false;
+}
+
+} // namespace
+
+bool GSIsValidPsm(u32 psm) { return psm < 59 && ((0x04071010081C0407ull >> psm) & 1); }
+
+bool GSHasSharedBits(u32 a, u32 b) {
+    return !pair_in(a, b,
+                    {{PSMCT24, PSMT8H}, {PSMCT24, PSMT4HL}, {PSMCT24, PSMT4HH}, {PSMZ24, PSMT8H}, {PSMZ24, PSMT4HL},
+                     {PSMZ24, PSMT4HH}, {PSMT8H, PSMCT24}, {PSMT8H, PSMZ24}, {PSMT4HL, PSMCT24}, {PSMT4HL, PSMT4HH},
+                     {PSMT4HL, PSMZ24}, {PSMT4HH, PSMCT24}, {PSMT4HH, PSMT4HL}, {PSMT4HH, PSMZ24}});
+}
+
+bool GSHasContainedBits(u32 a, u32 b) {
+    return a == b || pair_in(a, b,
+                             {{PSMCT32, PSMCT24}, {PSMCT32, PSMT8H}, {PSMCT32, PSMT4HL}, {PSMCT32, PSMT4HH},
+                              {PSMCT24, PSMCT32}, {PSMT8H, PSMCT32}, {PSMT4HL, PSMCT32}, {PSMT4HH, PSMCT32},
+                              {PSMZ32, PSMZ24}, {PSMZ24, PSMZ32}});
+}
+
+u32 GSGetChannelMask(u32 psm) {
+    switch (psm) {
+    case PSMT8H: case PSMT4HL: case PSMT4HH: return 8;
+    case PSMCT24: case PSMZ24: return 7;
+    default: return 15;
+    }
+}
+
+u32 GSGetChannelMaskFromFrame(u32 psm, u32 m) {
+    u32 mask = GSGetChannelMask(psm);
+    if ((m & 0xFF) == 0xFF) mask &= ~1u;
+    if (((m >> 8) & 0xFF) == 0xFF) mask &= ~2u;
+    if (((m >> 16) & 0xFF) == 0xFF) mask &= ~4u;
+    if (m >= 0xFF000000u) mask &= ~8u;
+    return mask;
+}
+
+const char* GSAlphaTestName(u32 v) {
+    static const char* const n[] = {"NEVER", "ALWAYS", "LESS", "LEQUAL", "EQUAL", "GEQUAL", "GREATER", "NOTEQUAL"};
+    return name_of(n, v);
+}
+const char* GSAlphaFailName(u32 v) {
+    static const char* const n[] = {"KEEP", "FB_ONLY", "ZB_ONLY", "RGB_ONLY"};
+    return name_of(n, v);
+}
+const char* GSClampModeName(u32 v) {
+    static const char* const n[] = {"REPEAT", "CLAMP", "REGION_CLAMP", "REGION_REPEAT"};
+    return name_of(n, v);
+}
+const char* GSDepthTestName(u32 v) {
+    static const char* const n[] = {"NEVER", "ALWAYS", "GEQUAL", "GREATER"};
+    return name_of(n, v);
+}
+const char* GSPrimTypeName(u32 v) {
+    static const char* const n[] = {"POINT", "LINE", "LINESTRIP", "TRIANGLE", "TRIANGLESTRIP", "TRIANGLEFAN", "SPRITE", "INVALID"};
+    return name_of(n, v);
+}
+const char* GSPrimClassName(u32 v) {
+    static const char* const n[] = {"POINT", "LINE", "TRIANGLE", "SPRITE", "INVALID"};
+    return name_of(n, v);
+}
+const char* GSMagFilterName(u32 v) {
+    static const char* const n[] = {"NEAREST", "LINEAR"};
+    return name_of(n, v);
+}
+const char* GSMinFilterName(u32 v) {
+    static const char* const n[] = {"NEAREST", "LINEAR", "NEAREST_MIPMAP_NEAREST", "NEAREST_MIPMAP_LINEAR",
+                                    "LINEAR_MIPMAP_NEAREST", "LINEAR_MIPMAP_LINEAR"};
+    return name_of(n, v);
+}
+const char* GSLodModeName(u32 v) {
+    static const char* const n[] = {"Formula", "K"};
+    return name_of(n, v);
+}
+const char* GSScanMaskName(u32 v) {
+    static const char* const n[] = {"Normal", "Reserved", "Even prohibited", "Odd prohibited"};
+    return name_of(n, v);
+}
+const char* GSDestAlphaTestName(u32 v) {
+    static const char* const n[] = {"0 pass", "1 pass"};
+    return name_of(n, v);
+}
+const char* GSTextureFunctionName(u32 v) {
+    static const char* const n[] = {"MODULATE", "DECAL", "HIGHLIGHT", "HIGHLIGHT2"};
+    return name_of(n, v);
+}
+const char* GSTexColorComponentName(u32 v) {
+    static const char* const n[] = {"RGB", "RGBA"};
+    return name_of(n, v);
+}
+const char* GSPrimAttributeControlName(u32 v) {
+    static const char* const n[] = {"PRMODE", "PRIM"};
+    return name_of(n, v);
+}

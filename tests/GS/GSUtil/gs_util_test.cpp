@@ -1,0 +1,99 @@
+#include "GS/GSLocalMemory/GSLocalMemory.h"
+#include "GS/GSUtil/GSPerfCounters.h"
+#include "GS/GSUtil/GSPng.h"
+#include "GS/GSUtil/GSUtil.h"
+#include "GS/GSUtil/GSVectorISA.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(GSUtil, FormatRelationsAndChannels) {
+    EXPECT_STREQ(GSPsmName(0x03), "BAD_PSM");
+    EXPECT_FALSE(GSIsValidPsm(59));
+    EXPECT_FALSE(GSIsValidPsm(3));
+    for (u32 psm : {0u, 1u, 2u, 10u, 18u, 19u, 20u, 27u, 36u, 44u, 48u, 49u, 50u, 58u}) EXPECT_TRUE(GSIsValidPsm(psm)) << psm;
+    EXPECT_FALSE(GSHasSharedBits(PSMCT24, PSMT8H));
+    EXPECT_TRUE(GSHasSharedBits(PSMCT32, PSMT8H));
+    EXPECT_FALSE(GSHasSharedBits(PSMT4HL, PSMT4HH));
+    EXPECT_TRUE(GSHasContainedBits(PSMCT32, PSMT4HH));
+    EXPECT_FALSE(GSHasContainedBits(PSMT4HH, PSMT4HL));
+    EXPECT_EQ(GSGetChannelMaskFromFrame(PSMCT32, 0xFF000000), 7u);
+    EXPECT_EQ(GSGetChannelMaskFromFrame(PSMCT24, 0), 7u);
+    EXPECT_EQ(GSGetChannelMask(PSMT4HL), 8u);
+    EXPECT_STREQ(GSMinFilterName(5), "LINEAR_MIPMAP_LINEAR");
+    EXPECT_STREQ(GSMinFilterName(6), "");
+    EXPECT_STREQ(GSPrimTypeName(7), "INVALID");
+}
+
+TEST(GSUtil, VectorIsaOverridesIgnoreCase) {
+    setenv("OVERRIDE_VECTOR_ISA", "AvX2", 1);
+    setenv("OVERRIDE_FMA", "no", 1);
+    setenv("OVERRIDE_SLOW_GATHER", "y", 1);
+    const GSProcessorFeatures f = GSReadProcessorFeatures();
+    EXPECT_EQ(f.isa, GSVectorISA::AVX2);
+    EXPECT_FALSE(f.fma);
+    EXPECT_TRUE(f.slow_gather);
+    setenv("OVERRIDE_VECTOR_ISA", "mmx", 1);
+    unsetenv("OVERRIDE_FMA");
+    unsetenv("OVERRIDE_SLOW_GATHER");
+    const GSProcessorFeatures d = GSReadProcessorFeatures();
+    unsetenv("OVERRIDE_VECTOR_ISA");
+    EXPECT_EQ(d.isa, GSReadProcessorFeatures().isa); // an unknown value falls back to detection
+}
+
+// Bit depth and colour type from a PNG's IHDR.
+std::pair<int, int> png_kind(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    char head[26] = {};
+    f.read(head, sizeof head);
+    return {static_cast<unsigned char>(head[24]), static_cast<unsigned char>(head[25])};
+}
+
+TEST(GSUtil, PngFormatsWriteTheirFiles) {
+    const fs::path dir = fs::temp_directory_path() / ("qor-gs-png-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::vector<u8> px(4 * 4 * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<u8>(i);
+    ASSERT_TRUE(GSPng::Save(GSPng::R32I_PNG, (dir / "z.bmp").string(), px.data(), 4, 4, 16, 12, false));
+    EXPECT_EQ(png_kind(dir / "z_R32I_lsb.png"), std::make_pair(16, 0));
+    EXPECT_EQ(png_kind(dir / "z_R32I_msb.png"), std::make_pair(16, 0));
+    ASSERT_TRUE(GSPng::Save(GSPng::RGB_A_PNG, (dir / "c.png").string(), px.data(), 4, 4, 16, 1, true));
+    EXPECT_EQ(png_kind(dir / "c.png"), std::make_pair(8, 2));
+    EXPECT_EQ(png_kind(dir / "c_alpha.png"), std::make_pair(8, 0));
+    EXPECT_FALSE(GSPng::Save(GSPng::RGBA_PNG, (dir / "missing" / "x.png").string(), px.data(), 4, 4, 16, 1, false));
+    fs::remove_all(dir);
+}
+
+TEST(GSUtil, PerfCountersAverageAndWriteTheirNames) {
+    GSPerfCounters c;
+    c.counters[0] = 30;
+    c.Field(false);
+    c.Field(false);
+    c.Field(true);
+    c.EndFrame();
+    EXPECT_EQ(c.averages[0], 15);
+    EXPECT_EQ(c.counters[0], 0);
+    GSPerfCounters a, b;
+    a.counters[1] = 9;
+    b.counters[1] = 4;
+    const fs::path file = fs::temp_directory_path() / ("qor-gs-stats-" + std::to_string(getpid()) + ".txt");
+    GSPerfCounters::WriteFile(GSPerfCounters::Diff(a, b), file.string(), false);
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    fs::remove(file);
+    EXPECT_EQ(s.str(), "Prim: 0\nDraw: 5\nDrawCalls: 0\nReadbacks: 0\nSwizzle: 0\nUnswizzle: 0\nFillrate: 0\nSyncPoint: 0\n");
+    EXPECT_STREQ(GSPerfCounters::GetCounterName(12, true), "");
+    EXPECT_STREQ(GSPerfCounters::GetCounterName(9, true), "RenderPasses");
+}
+
+} // namespace

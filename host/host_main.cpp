@@ -19,6 +19,12 @@ bool names_regular_file(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// What is wrong with a path that names no regular file: a folder or a pipe is there, but is no file.
+const char* missing_file_text(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec) ? "is not a regular file" : "does not exist";
+}
+
 bool needs_quotes(const char* arg) {
     if (!*arg) return true;
     for (const char* p = arg; *p; ++p)
@@ -63,10 +69,12 @@ int host_main(int argc, char** argv, const QorHostGame& game) {
         } else if (parsed == 2) {
             code = 2;
         } else if (game.needs_elf && !names_regular_file(options.elf_path)) {
-            log_printf(stderr, "[qor] the ELF %s does not exist\n", options.elf_path.c_str());
+            log_printf(stderr, "[qor] the ELF %s %s\n", options.elf_path.c_str(),
+                       missing_file_text(options.elf_path));
             code = 2;
         } else if (!options.iso_path.empty() && !names_regular_file(options.iso_path)) {
-            log_printf(stderr, "[qor] the disc image %s does not exist\n", options.iso_path.c_str());
+            log_printf(stderr, "[qor] the disc image %s %s\n", options.iso_path.c_str(),
+                       missing_file_text(options.iso_path));
             code = 2;
         } else {
             install_stop_signal_handlers();

@@ -1,5 +1,4 @@
 # The EE kernel: scheduler, kernel objects, syscall handlers, handler names and overrides.
-find_package(ZLIB REQUIRED)
 add_library(qor_ee_kernel STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ee_host_clock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ee_scheduler.cpp

@@ -2,7 +2,7 @@
 // with what the IOP thread may not do to the EE side refused or queued until the next hand-over.
 #pragma once
 
-#include "iop/host/iop_host.h"
+#include "iop/bridge/iop_host.h"
 #include "iop/host_files/fnv1a_hash.h"
 
 #include <cstdio>

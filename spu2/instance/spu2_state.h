@@ -63,7 +63,8 @@ struct Spu2Voice {
     uint32_t pitchCounter = 0;
     int32_t lastOut = 0;
     const BlockCacheEntry* block = nullptr;
-    int32_t buffer[32] = {};
+    // 32 decoded samples used as a ring; entries 32-35 repeat 0-3, so that any four in a row are adjacent.
+    int16_t buffer[36] = {};
     uint32_t bufWrite = 0, bufRead = 0;
     // Gates: 0 or -1, ANDed with the voice's output.
     int32_t dryLeft = 0, dryRight = 0, wetLeft = 0, wetRight = 0;

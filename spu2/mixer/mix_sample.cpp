@@ -27,15 +27,19 @@ void writeTested(Spu2Instance& s, uint32_t area, int32_t value) {
     s.soundRam[address] = static_cast<int16_t>(value);
 }
 
+// The voices step in order first; their sides and sums follow apart, off the voices' own chain of work.
 VoiceSums stepVoices(Spu2Instance& s, Spu2Core& c) {
+    int32_t samples[kVoicesPerCore];
+    for (int i = 0; i < kVoicesPerCore; ++i) samples[i] = spu2StepVoice(s, c, i);
     VoiceSums sum;
     for (int i = 0; i < kVoicesPerCore; ++i) {
-        const VoiceOutput o = spu2StepVoice(s, c, i);
         const Spu2Voice& v = c.voices[i];
-        sum.dryLeft += static_cast<uint32_t>(o.left & v.dryLeft);
-        sum.dryRight += static_cast<uint32_t>(o.right & v.dryRight);
-        sum.wetLeft += static_cast<uint32_t>(o.left & v.wetLeft);
-        sum.wetRight += static_cast<uint32_t>(o.right & v.wetRight);
+        const int32_t left = spu2VoiceSide(samples[i], v.volLeft.level);
+        const int32_t right = spu2VoiceSide(samples[i], v.volRight.level);
+        sum.dryLeft += static_cast<uint32_t>(left & v.dryLeft);
+        sum.dryRight += static_cast<uint32_t>(right & v.dryRight);
+        sum.wetLeft += static_cast<uint32_t>(left & v.wetLeft);
+        sum.wetRight += static_cast<uint32_t>(right & v.wetRight);
     }
     return sum;
 }

@@ -8,17 +8,31 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qor_spu2 {
 namespace {
 
 // Only blocks above the mixer's own areas can stay decoded: those below are rewritten every sample.
 constexpr uint32_t kFirstCachedWord = 0x2800;
 
+// Four taps over four samples in a row, each product shifted before the sum.
 int32_t interpolate(const Spu2Voice& v) {
     const GaussRow& row = kGaussTable[(v.pitchCounter >> 4) & 0xFF];
-    const uint32_t r = v.bufRead;
-    return ((row[0] * v.buffer[r & 31]) >> 15) + ((row[1] * v.buffer[(r + 1) & 31]) >> 15) +
-           ((row[2] * v.buffer[(r + 2) & 31]) >> 15) + ((row[3] * v.buffer[(r + 3) & 31]) >> 15);
+    const int16_t* x = &v.buffer[v.bufRead & 31];
+#if defined(__SSE2__)
+    const __m128i samples = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(x));
+    const __m128i taps = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.data()));
+    const __m128i products = _mm_unpacklo_epi16(_mm_mullo_epi16(samples, taps), _mm_mulhi_epi16(samples, taps));
+    __m128i sum = _mm_srai_epi32(products, 15);
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(sum);
+#else
+    return ((row[0] * x[0]) >> 15) + ((row[1] * x[1]) >> 15) + ((row[2] * x[2]) >> 15) + ((row[3] * x[3]) >> 15);
+#endif
 }
 
 const BlockCacheEntry* enterBlock(Spu2Instance& s, Spu2Voice& v, uint32_t address) {
@@ -43,7 +57,11 @@ void fetchWord(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice) {
     if (v.envelope.phase != 0) {
         if (!v.block) v.block = enterBlock(s, v, a);
         const int16_t* src = v.block->samples + 4 * ((a - 1) & 7);
-        for (uint32_t j = 0; j < 4; ++j) v.buffer[(v.bufWrite + j) & 31] = src[j];
+        for (uint32_t j = 0; j < 4; ++j) {
+            const uint32_t at = (v.bufWrite + j) & 31;
+            v.buffer[at] = src[j];
+            if (at < 4) v.buffer[at + 32] = src[j];
+        }
     }
     v.bufWrite += 4;
     spu2CheckIrq(s, a);
@@ -64,7 +82,7 @@ void fetchWord(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice) {
 
 } // namespace
 
-VoiceOutput spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
+int32_t spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
     Spu2Voice& v = c.voices[voice];
     spu2UpdateVolumeSlide(v.volLeft);
     spu2UpdateVolumeSlide(v.volRight);
@@ -77,7 +95,6 @@ VoiceOutput spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
 
     if (v.bufWrite - v.bufRead <= 12) fetchWord(s, c, v, voice);
 
-    VoiceOutput out{0, 0};
     int32_t forMemory = 0;
     if (v.envelope.phase != 0) {
         const int32_t sample = v.noise ? static_cast<int16_t>(c.noiseOut) : interpolate(v);
@@ -87,8 +104,6 @@ VoiceOutput spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
         }
         const auto o = static_cast<int32_t>((int64_t{sample} * v.envelope.level) >> 15);
         v.lastOut = o;
-        out.left = static_cast<int32_t>((int64_t{o} * v.volLeft.level) >> 15);
-        out.right = static_cast<int32_t>((int64_t{o} * v.volRight.level) >> 15);
         forMemory = o;
     }
 
@@ -106,7 +121,7 @@ VoiceOutput spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
         spu2CheckIrq(s, address);
         s.soundRam[address] = static_cast<int16_t>(forMemory);
     }
-    return out;
+    return forMemory;
 }
 
 void spu2KeyOnVoices(Spu2Core& c, uint32_t mask) {

@@ -6,12 +6,13 @@
 
 namespace qor_spu2 {
 
-struct VoiceOutput {
-    int32_t left;
-    int32_t right;
-};
+// The voice's enveloped sample of this step, 0 while it is silent; its left and right are this sample
+// times the voice's two volume levels (`spu2VoiceSide`).
+int32_t spu2StepVoice(Spu2Instance& s, Spu2Core& core, int voice);
 
-VoiceOutput spu2StepVoice(Spu2Instance& s, Spu2Core& core, int voice);
+inline int32_t spu2VoiceSide(int32_t sample, int32_t volume) {
+    return static_cast<int32_t>((int64_t{sample} * volume) >> 15);
+}
 
 // Bits 0-23 of the mask select voices.
 void spu2KeyOnVoices(Spu2Core& core, uint32_t mask);

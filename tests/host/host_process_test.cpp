@@ -164,7 +164,22 @@ TEST_F(HostProcess, StartUpFailuresStopEarly) {
         << e.out;
     const Ended iso = probe({"--headless", "--iso", dir_.string()});
     EXPECT_EQ(iso.code, 2);
-    EXPECT_NE(iso.out.find("[qor] the disc image " + dir_.string() + " does not exist\n"), std::string::npos);
+    EXPECT_NE(iso.out.find("[qor] the disc image " + dir_.string() + " is not a regular file\n"),
+              std::string::npos);
+    const Ended gone = probe({"--headless", "--iso", (dir_ / "gone.iso").string()});
+    EXPECT_EQ(gone.code, 2);
+    EXPECT_NE(gone.out.find("[qor] the disc image " + (dir_ / "gone.iso").string() + " does not exist\n"),
+              std::string::npos);
+    // A named pipe as the ELF is refused at once, never opened.
+    const fs::path pipe = dir_ / "game.pipe";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    const Ended fifo =
+        Process({QOR_PROBE, "--game-module", (dir_ / "qor_game.so").string(), "--headless", pipe.string()},
+                env())
+            .wait();
+    EXPECT_EQ(fifo.code, 2);
+    EXPECT_NE(fifo.out.find("[qor] the ELF " + pipe.string() + " is not a regular file\n"), std::string::npos)
+        << fifo.out;
 }
 
 TEST_F(HostProcess, SigtermEndsTheRunCleanly) {

@@ -87,6 +87,10 @@ TEST_F(KiroCli, BadInputGivesOneErrorLineAndNoOutput) {
     patch(sections, 48, {0xFF, 0x0F}); // 4095 section headers that the file does not hold
     const fs::path machine = copy_elf("machine.elf");
     patch(machine, 18, {0x3E, 0x00}); // x86-64
+    const fs::path irx = copy_elf("module.irx");
+    patch(irx, 16, {0x80, 0xFF}); // the IOP's relocatable module type
+    const fs::path object = copy_elf("object.o");
+    patch(object, 16, {0x01, 0x00}); // a relocatable object
     const fs::path no_segments = copy_elf("no_segments.elf");
     patch(no_segments, 44, {0x00, 0x00}); // no program headers
     // A symbol table whose entries are one byte long.
@@ -113,6 +117,8 @@ TEST_F(KiroCli, BadInputGivesOneErrorLineAndNoOutput) {
         {outside, "lies outside guest memory"},
         {sections, "the section header table is invalid or lies outside the file"},
         {machine, "not a MIPS ELF"},
+        {irx, "an IOP module (IRX), not an EE program"},
+        {object, "not an executable ELF (type 1)"},
         {dir_ / "missing.elf", "cannot open the input ELF"},
         {no_segments, "the ELF has no program headers"},
         {symbols, "the symbol table is invalid"},

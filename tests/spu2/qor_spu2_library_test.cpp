@@ -2,6 +2,9 @@
 #include "tests/spu2/spu2_test_library.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -14,6 +17,22 @@ TEST(Spu2LibraryBinding, FileNameAndEveryExportResolve) {
     Spu2Library lib;
     ASSERT_EQ(load_spu2_library(lib), "");
     EXPECT_EQ(lib.version(), 1);
+}
+
+// The library shows the twelve exports and no other function.
+TEST(Spu2LibraryBinding, ExportsExactlyTheTwelveFunctions) {
+    if (std::system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
+    FILE* pipe = popen((std::string("nm -D --defined-only '") + QOR_SPU2_LIBRARY + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> functions;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+        char kind = 0;
+        char name[400] = {};
+        if (std::sscanf(line, "%*s %c %399s", &kind, name) == 2 && (kind == 'T' || kind == 'W')) functions.insert(name);
+    }
+    pclose(pipe);
+    EXPECT_EQ(functions, std::set<std::string>(std::begin(kSpu2ExportNames), std::end(kSpu2ExportNames)));
 }
 
 TEST(Spu2LibraryBinding, ClosedInstanceAnswersNeutralValues) {

@@ -16,6 +16,8 @@ constexpr uint32_t kMaxSections = 4096;
 constexpr uint32_t kMaxSegments = 256;
 constexpr uint32_t kMaxSymbols = 1u << 20;
 constexpr uint16_t kMachineMips = 8;
+constexpr uint16_t kTypeExecutable = 2;
+constexpr uint16_t kTypeIopModule = 0xFF80;
 constexpr uint32_t kPtLoad = 1;
 constexpr uint32_t kShtSymtab = 2;
 constexpr uint32_t kShtNobits = 8;
@@ -95,6 +97,15 @@ bool ElfImage::load_bytes(const std::vector<uint8_t>& data, std::string& error) 
     }
     if (r.u16(18) != kMachineMips) {
         error = "not a MIPS ELF (machine " + std::to_string(r.u16(18)) + ")";
+        return false;
+    }
+    // The IOP's relocatable modules are MIPS ELF too, but they are not the EE's program.
+    if (r.u16(16) == kTypeIopModule || r.u16(16) == kTypeIopModule + 1) {
+        error = "an IOP module (IRX), not an EE program";
+        return false;
+    }
+    if (r.u16(16) != kTypeExecutable) {
+        error = "not an executable ELF (type " + std::to_string(r.u16(16)) + ")";
         return false;
     }
     entry_ = r.u32(24);

@@ -1,4 +1,5 @@
 #include "iop/rpc_services/iop_service.h"
+#include "tests/iop/ee_side_host.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,10 @@ using namespace kiro::iop::detail;
 
 namespace {
 
-// EE memory of 1 MiB; the memory-card and sound sides record what reaches them, since the runtime's
-// memory-card library is not there to answer.
-class RecordingHost final : public IopHost {
+// The memory-card and sound sides record what reaches them, since the runtime's memory-card library is
+// not there to answer.
+class RecordingHost final : public kiro::iop::testing::EeSideHost {
 public:
-    std::vector<uint8_t> ee = std::vector<uint8_t>(1 << 20);
     std::vector<IopMemoryCardRequest> cards;
     std::deque<int32_t> cardResults;
     std::vector<std::string> lines;
@@ -25,22 +25,6 @@ public:
     };
     std::vector<Audio> audio;
 
-    bool in(uint32_t a, uint64_t n) const { return a <= ee.size() && n <= ee.size() - a; }
-    bool readGuest(uint32_t a, void* d, uint64_t n) override {
-        if (!in(a, n)) return false;
-        std::memcpy(d, ee.data() + a, n);
-        return true;
-    }
-    bool writeGuest(uint32_t a, const void* s, uint64_t n) override {
-        if (!in(a, n)) return false;
-        std::memcpy(ee.data() + a, s, n);
-        return true;
-    }
-    bool clearGuest(uint32_t a, uint64_t n) override {
-        if (!in(a, n)) return false;
-        std::memset(ee.data() + a, 0, n);
-        return true;
-    }
     int32_t memoryCard(const IopMemoryCardRequest& r) override {
         cards.push_back(r);
         if (cardResults.empty()) return 0;
@@ -50,38 +34,6 @@ public:
     }
     void audioCommand(uint32_t c, int32_t f, uint64_t s, uint64_t r) override { audio.push_back({c, f, s, r}); }
     void log(int level, std::string_view text) override { lines.push_back(std::to_string(level) + " " + std::string(text)); }
-
-    bool translateEeAddress(uint32_t, uint32_t&) override { return false; }
-    bool readIopMemory(uint32_t, void*, uint64_t) override { return false; }
-    bool writeIopMemory(uint32_t, const void*, uint64_t) override { return false; }
-    bool clearIopMemory(uint32_t, uint64_t) override { return false; }
-    bool translateIopAddress(uint32_t, uint32_t&) override { return false; }
-    uint32_t allocateScratch(int32_t) override { return 0; }
-    uint32_t allocateGuest(uint32_t, int32_t) override { return 0; }
-    void freeGuest(uint32_t) override {}
-    std::string hostPathByKind(uint32_t) override { return {}; }
-    std::string hostPathForGuest(std::string_view) override { return {}; }
-    uint64_t openHostFile(std::string_view) override { return 0; }
-    bool hostFileSize(uint64_t, uint64_t&) override { return false; }
-    bool readHostFile(uint64_t, uint64_t, void*, uint64_t, uint64_t&) override { return false; }
-    void closeHostFile(uint64_t) override {}
-    bool isGuestFunction(uint32_t) override { return false; }
-    bool unsupportedCall(uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, int32_t*) override {
-        return false;
-    }
-    bool sendSifCommand(int32_t, const void*, uint64_t) override { return false; }
-
-    void words(uint32_t a, std::initializer_list<uint32_t> ws) {
-        for (uint32_t w : ws) {
-            std::memcpy(ee.data() + a, &w, 4);
-            a += 4;
-        }
-    }
-    uint32_t word(uint32_t a) const {
-        uint32_t w;
-        std::memcpy(&w, ee.data() + a, 4);
-        return w;
-    }
 };
 
 using Request = std::array<int32_t, 6>;
@@ -128,8 +80,8 @@ TEST(McservService, FunctionsBecomeMemoryCardRequests) {
     for (const Case& c : cases) {
         RecordingHost host;
         auto service = make_mcserv_service(host);
-        host.words(kSend, c.request);
-        host.words(kRecv, {0xAAAAAAAA});
+        host.put(kSend, c.request);
+        host.put(kRecv, {0xAAAAAAAA});
         const IopRpcResult r = service->handleRpc(mcserv(c.function));
         EXPECT_EQ(r.handled, 1) << c.function;
         EXPECT_EQ(r.replyAddress, kRecv);
@@ -144,7 +96,7 @@ TEST(McservService, RepliesAndBadRequests) {
     RecordingHost host;
     auto service = make_mcserv_service(host);
     host.cardResults = {-3};
-    host.words(kSend, {7, 0, 0, 100, 0, 8, 0x4000});
+    host.put(kSend, {7, 0, 0, 100, 0, 8, 0x4000});
     service->handleRpc(mcserv(6, 48));
     EXPECT_EQ(host.cards.size(), 1u) << "a negative first write stops the call";
     EXPECT_EQ(int32_t(host.word(kRecv)), -3);
@@ -159,7 +111,7 @@ TEST(McservService, RepliesAndBadRequests) {
     EXPECT_EQ(int32_t(host.word(kRecv)), -5) << "a short request";
 
     for (uint32_t size : {12u, 8u, 2u}) {
-        host.words(kRecv, {1, 1, 1});
+        host.put(kRecv, {1, 1, 1});
         host.cardResults = {9};
         service->handleRpc(mcserv(254, 0, size));
         const uint32_t expect[3] = {size >= 4 ? 9u : 1u, size >= 8 ? 0x205u : 1u, size >= 12 ? 0x206u : 1u};
@@ -198,9 +150,9 @@ TEST(DbcmanService, VersionCheckAndOtherCalls) {
     }
     for (int i = 0; i < 4; ++i) EXPECT_EQ(host.word(kRecv + 4 * i), 0x310u);
     EXPECT_EQ(host.lines, std::vector<std::string>{"1 [DBCMAN:HLE] check-version reply=0x310"});
-    EXPECT_EQ(service->handleRpc({0, 0x80001300, 0x80001363, 0, 0, 0, 0xFFFF8, 16}).handled, 1);
+    EXPECT_EQ(service->handleRpc({0, 0x80001300, 0x80001363, 0, 0, 0, 0x1FFFF8, 16}).handled, 1);
     EXPECT_EQ(service->handleRpc({0, 0x80001300, 0x80001363, 0, 0, 0, kRecv, 0}).handled, 1) << "counts nothing";
-    host.words(kRecv, {5});
+    host.put(kRecv, {5});
     service->handleRpc({0, 0x80001300, 0x12, 0, 0x10, 0x20, kRecv, 4});
     EXPECT_EQ(host.word(kRecv), 5u) << "other calls write nothing";
     EXPECT_EQ(host.lines.back(), "1 [DBCMAN:stub] sid=0x80001300 rpc=0x12 send=0x10 sendSize=0x20 recv=0x2000 recvSize=0x4");

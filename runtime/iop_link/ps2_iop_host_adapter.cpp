@@ -1,11 +1,11 @@
 #include "runtime/iop_link/ps2_iop_host_adapter.h"
 
 #include "iop/host_files/iop_file_table.h"
-#include "runtime/function_table.h"
+#include "runtime/module/function_table.h"
 #include "runtime/iop_link/iop_thread_flag.h"
-#include "runtime/ps2_runtime.h"
-#include "runtime/runtime_paths.h"
-#include "runtime/sif_commands.h"
+#include "runtime/core/ps2_runtime.h"
+#include "runtime/core/runtime_paths.h"
+#include "runtime/syscalls/sif_commands.h"
 
 #include <cinttypes>
 #include <cstring>

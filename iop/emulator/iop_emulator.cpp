@@ -398,9 +398,13 @@ bool IopEmulator::free(uint32_t address) {
     return impl_->memory.free(address);
 }
 
-bool IopEmulator::hasGuestServer(uint32_t sid) const { return impl_->sif.hasGuestServer(sid); }
+bool IopEmulator::querySif(uint32_t sid) const { return impl_->sif.hasGuestServer(sid); }
 
-IopRpcResult IopEmulator::callGuestServer(const IopRpcCall& call) { return impl_->sif.callGuestServer(call, *impl_); }
+IopRpcResult IopEmulator::deliverSifCommand(const IopRpcCall& call) {
+    return impl_->sif.callGuestServer(call, *impl_);
+}
+
+uint32_t IopEmulator::sifCount() const { return uint32_t(impl_->sif.serverCount()); }
 
 bool IopEmulator::isRangeValid(uint32_t address, uint64_t length) const {
     return iop_ram_range_valid(address, length);

@@ -62,8 +62,9 @@ public:
     // interrupt, a scheduled callback or a timer event.
     bool hasPendingWork() const;
     // RPC servers that the loaded modules registered.
-    bool hasGuestServer(uint32_t sid) const;
-    IopRpcResult callGuestServer(const IopRpcCall& call);
+    bool querySif(uint32_t sid) const;
+    IopRpcResult deliverSifCommand(const IopRpcCall& call);
+    uint32_t sifCount() const;
     const IrxModuleRecord* module(int32_t id) const;
     IopMemory& memory();
 

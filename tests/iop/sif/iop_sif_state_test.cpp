@@ -127,11 +127,11 @@ TEST(IopSifState, GuestServerAnswersThroughTheEeSide) {
     EXPECT_EQ(f.host.word(0x10000C), 0x44444444u);
     ASSERT_EQ(f.host.commands.size(), 1u);
     EXPECT_EQ(f.host.commands[0].size(), 32u);
-    EXPECT_TRUE(f.emulator->hasGuestServer(kSid));
-    EXPECT_FALSE(f.emulator->hasGuestServer(0x80000400));
+    EXPECT_TRUE(f.emulator->querySif(kSid));
+    EXPECT_FALSE(f.emulator->querySif(0x80000400));
 
     f.host.put(kSend, {1, 2, 3});
-    IopRpcResult r = f.emulator->callGuestServer({7, kSid, 1, 0, kSend, 12, kRecv, 16});
+    IopRpcResult r = f.emulator->deliverSifCommand({7, kSid, 1, 0, kSend, 12, kRecv, 16});
     EXPECT_EQ(r.handled, 1);
     EXPECT_EQ(r.replyAddress, kRecv);
     EXPECT_EQ(r.completion[0], 1);
@@ -142,19 +142,19 @@ TEST(IopSifState, GuestServerAnswersThroughTheEeSide) {
 
     std::vector<uint8_t> top(0x40, 0x77);
     f.memory().writeBlock(0x1FFFC0, top.data(), top.size());
-    r = f.emulator->callGuestServer({0, kSid, 2, 0, 0, 0, kRecv, 0x100});
+    r = f.emulator->deliverSifCommand({0, kSid, 2, 0, 0, 0, kRecv, 0x100});
     EXPECT_EQ(r.handled, 1);
     EXPECT_EQ(f.host.word(kRecv + 0x3C), 0x77777777u);
     EXPECT_EQ(f.host.word(kRecv + 0x40), 0u) << "the rest of the buffer is cleared";
     EXPECT_EQ(f.host.word(kRecv + 0xFC), 0u);
     EXPECT_EQ(f.host.word(kRecv + 0x100), 0xEEEEEEEEu);
 
-    r = f.emulator->callGuestServer({0, kSid, 9, 0, kSend, 4, kRecv, 4});
+    r = f.emulator->deliverSifCommand({0, kSid, 9, 0, kSend, 4, kRecv, 4});
     EXPECT_EQ(f.host.word(kRecv), 0xABCD0009u) << "a reply of 0 is the server's own buffer";
 
     f.host.put(kRecv, {0x12345678});
     for (uint32_t function : {3u, 3u, 4u, 4u}) {
-        r = f.emulator->callGuestServer({0, kSid, function, 0, 0, 0, kRecv, 4});
+        r = f.emulator->deliverSifCommand({0, kSid, function, 0, 0, 0, kRecv, 4});
         EXPECT_EQ(r.handled, 0) << "function " << function << " fails for the caller";
     }
     EXPECT_EQ(f.host.word(kRecv), 0x12345678u);
@@ -163,7 +163,7 @@ TEST(IopSifState, GuestServerAnswersThroughTheEeSide) {
     EXPECT_EQ(failures, 2) << "each kind of failure is logged once";
     EXPECT_TRUE(f.host.logged("RPC server of sid 0x12340001 did not return within its budget: the call failed"));
 
-    EXPECT_EQ(f.emulator->callGuestServer({0, 0x999, 1, 0, 0, 0, kRecv, 4}).handled, 0);
+    EXPECT_EQ(f.emulator->deliverSifCommand({0, 0x999, 1, 0, 0, 0, kRecv, 4}).handled, 0);
     EXPECT_TRUE(f.emulator->unloadModule(load.id));
-    EXPECT_FALSE(f.emulator->hasGuestServer(kSid));
+    EXPECT_FALSE(f.emulator->querySif(kSid));
 }

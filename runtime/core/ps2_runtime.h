@@ -23,6 +23,7 @@ class EeKernelHost;
 class RuntimeKernelHost;
 namespace qor_runtime {
 class RuntimeGsLink;
+class RuntimeIopBridge;
 }
 
 // The host's GS back end, copied by setHostHooks. Function pointers must outlive the runtime.
@@ -75,6 +76,8 @@ public:
     uint64_t guestClockSeconds() const;
 
     EeScheduler* eeScheduler() const { return scheduler_; }
+    // The IOP beside the EE: its host adapter, module registry and batches.
+    qor_runtime::RuntimeIopBridge& iop() { return *iop_; }
     EeKernelHost& kernelHost();
     void requestStop();
     void stop();
@@ -159,6 +162,7 @@ private:
     EeScheduler* scheduler_ = nullptr;
     std::unique_ptr<RuntimeKernelHost> kernelHost_;
     std::unique_ptr<EeScheduler> ownedScheduler_;
+    std::unique_ptr<qor_runtime::RuntimeIopBridge> iop_;
     std::atomic<uint8_t> gameFinished_{1};
     std::atomic<uint8_t> gameFailed_{0};
     GuestRegisters lastGuest_{};

@@ -3,6 +3,7 @@
 #include "iop/host_files/iop_file_table.h"
 #include "runtime/module/function_table.h"
 #include "runtime/iop_link/iop_thread_flag.h"
+#include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/core/runtime_paths.h"
 #include "runtime/syscalls/sif_commands.h"
@@ -107,13 +108,19 @@ bool PS2IopHostAdapter::translateEeAddress(uint32_t address, uint32_t& offset) {
     return true;
 }
 
-// No IOP is joined to this adapter yet: IOP memory is not there to reach.
-bool PS2IopHostAdapter::readIopMemory(uint32_t, void*, uint64_t) { return false; }
-bool PS2IopHostAdapter::writeIopMemory(uint32_t, const void*, uint64_t) { return false; }
-bool PS2IopHostAdapter::clearIopMemory(uint32_t, uint64_t) { return false; }
-bool PS2IopHostAdapter::translateIopAddress(uint32_t, uint32_t& physical) {
-    physical = 0;
-    return false;
+bool PS2IopHostAdapter::readIopMemory(uint32_t address, void* destination, uint64_t length) {
+    return runtime_ && runtime_->iop().iopReadMemory(address, destination, length);
+}
+bool PS2IopHostAdapter::writeIopMemory(uint32_t address, const void* source, uint64_t length) {
+    return runtime_ && runtime_->iop().iopWriteMemory(address, source, length);
+}
+bool PS2IopHostAdapter::clearIopMemory(uint32_t address, uint64_t length) {
+    return runtime_ && runtime_->iop().iopClearMemory(address, length);
+}
+bool PS2IopHostAdapter::translateIopAddress(uint32_t address, uint32_t& physical) {
+    const bool valid = runtime_ && runtime_->iop().iopRangeValid(address, 0);
+    physical = valid ? address & 0x1FFFFFFF : 0;
+    return valid;
 }
 
 uint32_t PS2IopHostAdapter::allocateScratch(int32_t kind) {

@@ -4,6 +4,7 @@
 #include "spu2/voices/adpcm_block.h"
 #include "spu2/voices/envelope.h"
 #include "spu2/voices/gauss_table.h"
+#include "spu2/voices/voice_batch.h"
 #include "spu2/voices/volume_slide.h"
 
 #include <algorithm>
@@ -35,12 +36,20 @@ int32_t interpolate(const Spu2Voice& v) {
 #endif
 }
 
-const BlockCacheEntry* enterBlock(Spu2Instance& s, Spu2Voice& v, uint32_t address) {
+// In a batched run (`b` set) a decode that another voice could see is refused (null), and the entry it
+// replaces is kept for putting back.
+const BlockCacheEntry* enterBlock(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, uint32_t address,
+                                  VoiceBatch* b) {
     BlockCacheEntry& e = s.blockCache[(address >> 3) & (kBlockCacheEntries - 1)];
     if (e.valid && e.startPrev1 == v.prev1 && e.startPrev2 == v.prev2) {
         v.prev1 = e.samples[27];
         v.prev2 = e.samples[26];
         return &e;
+    }
+    if (b) {
+        if (b->decodeCount == VoiceBatch::kMostDecodes || spu2BlockShared(*b, c, voice, address)) return nullptr;
+        b->decoded[b->decodeCount] = &e;
+        b->replaced[b->decodeCount++] = e;
     }
     if (address >= kFirstCachedWord) {
         e.valid = 1;
@@ -51,11 +60,21 @@ const BlockCacheEntry* enterBlock(Spu2Instance& s, Spu2Voice& v, uint32_t addres
     return &e;
 }
 
+// In a batched run interrupt tests are left out: the plan found no interrupt address in the voice's reach.
+template <bool kBatch>
+void checkIrq(Spu2Instance& s, uint32_t address) {
+    if constexpr (!kBatch) spu2CheckIrq(s, address);
+}
+
 // Takes the next data word's four samples into the ring and moves to the next word, or past the block end.
-void fetchWord(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice) {
+template <bool kBatch>
+bool fetchWord(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, VoiceBatch* b) {
     const uint32_t a = v.nextAddr;
     if (v.envelope.phase != 0) {
-        if (!v.block) v.block = enterBlock(s, v, a);
+        if (!v.block) {
+            v.block = enterBlock(s, c, v, voice, a, b);
+            if (kBatch && !v.block) return false;
+        }
         const int16_t* src = v.block->samples + 4 * ((a - 1) & 7);
         for (uint32_t j = 0; j < 4; ++j) {
             const uint32_t at = (v.bufWrite + j) & 31;
@@ -64,9 +83,9 @@ void fetchWord(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice) {
         }
     }
     v.bufWrite += 4;
-    spu2CheckIrq(s, a);
+    checkIrq<kBatch>(s, a);
     v.nextAddr = (a + 1) & kAddressMask;
-    if ((a & 7) != 7) return;
+    if ((a & 7) != 7) return true;
     if (v.loopFlags & 1) {
         c.ENDX |= 1u << voice;
         v.nextAddr = v.loopAddr;
@@ -75,29 +94,31 @@ void fetchWord(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice) {
             v.envelope.phase = 0;
         }
     }
-    spu2CheckIrq(s, v.nextAddr);
+    checkIrq<kBatch>(s, v.nextAddr);
     v.nextAddr = (v.nextAddr + 1) & kAddressMask;
     v.block = nullptr;
+    return true;
 }
 
-} // namespace
-
-int32_t spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
-    Spu2Voice& v = c.voices[voice];
+// One sample of one voice up to its pitch step; `modSource` is the previous voice's output of this sample.
+// False only in a batched run, at a refused decode.
+template <bool kBatch>
+bool stepVoice(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, int32_t modSource, uint32_t noiseOut,
+               VoiceBatch* b, int32_t& forMemory) {
     spu2UpdateVolumeSlide(v.volLeft);
     spu2UpdateVolumeSlide(v.volRight);
 
     const uint32_t header = v.nextAddr & 0xFFFF8;
-    spu2CheckIrq(s, header);
+    checkIrq<kBatch>(s, header);
     const uint16_t h = static_cast<uint16_t>(s.soundRam[header]);
     v.loopFlags = static_cast<uint8_t>(h >> 8);
     if ((h & 0x400) && !v.fixedLoop) v.loopAddr = header;
 
-    if (v.bufWrite - v.bufRead <= 12) fetchWord(s, c, v, voice);
+    if (v.bufWrite - v.bufRead <= 12 && !fetchWord<kBatch>(s, c, v, voice, b)) return false;
 
-    int32_t forMemory = 0;
+    forMemory = 0;
     if (v.envelope.phase != 0) {
-        const int32_t sample = v.noise ? static_cast<int16_t>(c.noiseOut) : interpolate(v);
+        const int32_t sample = v.noise ? static_cast<int16_t>(noiseOut) : interpolate(v);
         if (!spu2StepEnvelope(v.envelope)) {
             v.envelope.level = 0;
             v.envelope.phase = 0;
@@ -109,19 +130,50 @@ int32_t spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
 
     int64_t p = v.pitch;
     if (voice != 0 && v.modulated)
-        p = std::clamp<int64_t>((p * (int64_t{c.voices[voice - 1].lastOut} + 0x8000)) >> 15, 0, 0x3FFF);
+        p = std::clamp<int64_t>((p * (int64_t{modSource} + 0x8000)) >> 15, 0, 0x3FFF);
     p = std::min<int64_t>(p, 0x3FFF);
     v.pitchCounter += static_cast<uint32_t>(p);
     v.bufRead += v.pitchCounter >> 12;
     v.pitchCounter &= 0xFFF;
+    return true;
+}
 
+} // namespace
+
+uint32_t spu2VoiceMemoryArea(const Spu2Core& c, int voice) {
+    return (c.index == 0 ? 0x400u : 0xC00u) + (voice == 3 ? 0x200u : 0u);
+}
+
+int32_t spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
+    Spu2Voice& v = c.voices[voice];
+    const int32_t modSource = voice != 0 ? c.voices[voice - 1].lastOut : 0;
+    int32_t forMemory = 0;
+    stepVoice<false>(s, c, v, voice, modSource, c.noiseOut, nullptr, forMemory);
     if (voice == 1 || voice == 3) {
-        const uint32_t area = (c.index == 0 ? 0x400u : 0xC00u) + (voice == 3 ? 0x200u : 0u);
-        const uint32_t address = area + s.outPos;
+        const uint32_t address = spu2VoiceMemoryArea(c, voice) + s.outPos;
         spu2CheckIrq(s, address);
         s.soundRam[address] = static_cast<int16_t>(forMemory);
     }
     return forMemory;
+}
+
+bool spu2StepVoiceBatch(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, int32_t* lastOuts) {
+    Spu2Voice& v = c.voices[voice];
+    const uint32_t k = c.index;
+    int32_t* memory = voice == 1 ? b.forMemory[k][0] : voice == 3 ? b.forMemory[k][1] : nullptr;
+    for (uint32_t t = 0; t < b.samples; ++t) {
+        int32_t o = 0;
+        if (!stepVoice<true>(s, c, v, voice, lastOuts[t], b.noiseAt[k][t], &b, o)) return false;
+        lastOuts[t] = v.lastOut;
+        if (memory) memory[t] = o;
+        const int32_t left = spu2VoiceSide(o, v.volLeft.level);
+        const int32_t right = spu2VoiceSide(o, v.volRight.level);
+        b.dryLeft[k][t] += static_cast<uint32_t>(left & v.dryLeft);
+        b.dryRight[k][t] += static_cast<uint32_t>(right & v.dryRight);
+        b.wetLeft[k][t] += static_cast<uint32_t>(left & v.wetLeft);
+        b.wetRight[k][t] += static_cast<uint32_t>(right & v.wetRight);
+    }
+    return true;
 }
 
 void spu2KeyOnVoices(Spu2Core& c, uint32_t mask) {

@@ -40,3 +40,12 @@ function(qor_add_benchmark name)
     target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
+
+# qor_runtime_unit(<name> <sources>...): one unit of the guest runtime, an object library that qor_runtime
+# gathers; includes are rooted at the source tree.
+function(qor_runtime_unit name)
+    add_library(${name} OBJECT ${ARGN})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC qor_game_module_abi Threads::Threads)
+    qor_target_defaults(${name})
+endfunction()

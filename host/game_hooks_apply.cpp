@@ -4,12 +4,12 @@
 #include "guest_ram_hash.h"
 #include "host_env.h"
 #include "log_format.h"
-#include "runtime/ee_scheduler.h"
-#include "runtime/function_table.h"
-#include "runtime/host_function_table.h"
-#include "runtime/native_overrides.h"
-#include "runtime/ps2_runtime.h"
-#include "runtime/runtime_paths.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/module/function_table.h"
+#include "runtime/module/host_function_table.h"
+#include "runtime/sdk/native_overrides.h"
+#include "runtime/core/ps2_runtime.h"
+#include "runtime/core/runtime_paths.h"
 #include "traces.h"
 
 #include <cstdlib>

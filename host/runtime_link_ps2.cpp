@@ -2,15 +2,15 @@
 #include "runtime_link.h"
 
 #include "game_hooks.h"
-#include "gs/gs_host_callbacks.h"
-#include "gscpu/gs_cpu_backend.h"
+#include "runtime/gscpu/gs_host_callbacks.h"
+#include "runtime/gscpu/gs_cpu_backend.h"
 #include "host_options.h"
 #include "log_format.h"
-#include "runtime/ee_scheduler.h"
-#include "runtime/elf_loader.h"
-#include "runtime/game_module_loader.h"
-#include "runtime/ps2_runtime.h"
-#include "runtime/runtime_paths.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/elf/elf_loader.h"
+#include "runtime/module/game_module_loader.h"
+#include "runtime/core/ps2_runtime.h"
+#include "runtime/core/runtime_paths.h"
 
 #include <filesystem>
 

@@ -1,7 +1,7 @@
 // Traces a developer follows in the log: kernel threads, IOP progress, and the guest RAM hash.
 #pragma once
 
-#include "runtime/ee_kernel_snapshot.h"
+#include "runtime/kernel/ee_kernel_snapshot.h"
 
 #include <cstdint>
 #include <string>

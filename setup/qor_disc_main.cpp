@@ -1,11 +1,11 @@
 // qor-disc: list, check and copy a disc image from the command line.
 #include "common/Sha256Digest.h"
 #include "setup/disc.h"
-#include "setup/disc_image.h"
-#include "setup/file_kind.h"
-#include "setup/iso9660.h"
-#include "setup/path_text.h"
-#include "setup/setup_error_codes.h"
+#include "setup/disc/disc_image.h"
+#include "setup/disc/file_kind.h"
+#include "setup/disc/iso9660.h"
+#include "setup/disc/path_text.h"
+#include "setup/disc/setup_error_codes.h"
 
 #include <unistd.h>
 

@@ -96,6 +96,9 @@ public:
     bool m_texflush_pending = false;
     bool m_native_scaling = true;
     bool m_mipmap = false;
+    // Handler set A: a textured primitive that reads what the buffered ones draw flushes them first.
+    bool m_autoflush = false;
+    bool m_autoflush_sprites_only = false;
     u8 m_scanmask_used = 0;
     u32 m_flush_cause = GSFlushUnknown;
     GIFPathState m_path[4];
@@ -171,6 +174,7 @@ protected:
 
 private:
     void DrawPrims();
+    bool AutoFlushNeeded(const u32* idx, int n) const;
     bool ClutDrawTest();
     void ReduceTexturePrecision(bool sprites);
     void LogTransfer(const GSVector4i& r, u32 kind);

@@ -259,6 +259,8 @@ template <u32 Type> GSState::VertexBindings bindings_of() {
 } // namespace
 
 void gs_fill_handler_tables(GSState& s) {
+    s.m_autoflush = GSIsHardwareRenderer() ? GSConfig.UserHacks_AutoFlushLevel != 0 : GSConfig.autoflush_sw;
+    s.m_autoflush_sprites_only = GSIsHardwareRenderer() && GSConfig.UserHacks_AutoFlushLevel == 1;
     for (auto& h : s.m_fpGIFPackedRegHandlers) h = h_null_packed;
     for (auto& h : s.m_fpGIFRegHandlers) h = h_null_ad;
     for (auto& h : s.m_fpRunHandlers) h = h_null_run;

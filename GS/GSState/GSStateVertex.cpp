@@ -1,7 +1,10 @@
 // Vertex kick, primitive assembly and the flush that hands the buffered primitives to the renderer.
 #include "GS/GSState/GSState.h"
 
+#include "GS/GSUtil/GSUtil.h"
+
 #include <algorithm>
+#include <cmath>
 #include <bit>
 #include <cstring>
 
@@ -80,6 +83,18 @@ void GSState::VertexKick(u32 xy, u32 z, bool draw) {
     }
     const int* fp = m_context->scissor_fp;
     if (px1 < fp[0] || py1 < fp[1] || px0 > fp[2] || py0 > fp[3]) return;
+    if (m_autoflush && m_index.tail > 0 && type != 7 && AutoFlushNeeded(idx, n)) {
+        // The buffered primitives draw first; this one's vertices stay where they are.
+        const u32 kept_from = idx[0];
+        const u32 count = t - kept_from;
+        std::vector<GSVertex> mine(m_vertex.buff.begin() + kept_from, m_vertex.buff.begin() + t);
+        Flush(GSFlushAutoFlush);
+        for (u32 i = 0; i < count; ++i) m_vertex.buff[m_vertex.tail + i] = mine[i];
+        const u32 base = m_vertex.tail;
+        for (int i = 0; i < n; ++i) idx[i] = idx[i] - kept_from + base;
+        m_vertex.tail = m_vertex.next = base + count;
+        m_vertex.head = type == 5 ? idx[0] : m_vertex.tail - (type == 2 ? 1 : type == 4 ? 2 : 0);
+    }
     if (m_index.tail == 0) {
         // First primitive of a batch: it is drawn with the environment as it stands now.
         m_prev_env = m_env;
@@ -96,6 +111,41 @@ void GSState::VertexKick(u32 xy, u32 z, bool draw) {
         m_draw_rect = {std::min(m_draw_rect.left, r.left), std::min(m_draw_rect.top, r.top),
                        std::max(m_draw_rect.right, r.right), std::max(m_draw_rect.bottom, r.bottom)};
     if (t >= vertex_count_limit(type)) Flush(GSFlushVertexCount);
+}
+
+bool GSState::AutoFlushNeeded(const u32* idx, int n) const {
+    const u64 prim = m_env.PRIM;
+    if (!((prim >> 4) & 1)) return false;
+    if (m_autoflush_sprites_only && (prim & 7) != 6) return false;
+    const GSDrawContext& c = *m_context;
+    const u32 tpsm = gs_bits(c.TEX0, 20, 6), fpsm = gs_bits(c.FRAME, 24, 6);
+    const u32 written = ~GSLocalMemory::m_psm[fpsm].storedBitsMask | gs_bits(c.FRAME, 32, 32);
+    if (!(GSGetChannelMask(tpsm) & GSGetChannelMaskFromFrame(fpsm, written))) return false;
+    const u32 fbp = gs_bits(c.FRAME, 0, 9) * 32, zbp = gs_bits(c.ZBUF, 0, 9) * 32;
+    const int levels = m_mipmap && IsMipMapDraw() ? static_cast<int>(gs_bits(c.TEX1, 2, 3)) : 0;
+    bool reads_target = false;
+    for (int level = 0; level <= levels && !reads_target; ++level) {
+        const u64 t = GetTex0ForMipLevel(level);
+        const u32 tbp = gs_bits(t, 0, 14);
+        reads_target = (tbp == fbp && GSHasSharedBits(tpsm, fpsm)) || (tbp == zbp && !gs_bits(c.ZBUF, 32, 1));
+    }
+    if (!reads_target) return false;
+    if (m_texflush_pending) return true;
+    // The texels this primitive reads against what the buffered ones draw.
+    const float tw = static_cast<float>(1 << std::min<u32>(gs_bits(c.TEX0, 26, 4), 10));
+    const float th = static_cast<float>(1 << std::min<u32>(gs_bits(c.TEX0, 30, 4), 10));
+    float u0 = 1e30f, v0 = 1e30f, u1 = -1e30f, v1 = -1e30f;
+    for (int i = 0; i < n; ++i) {
+        const GSVertex& v = m_vertex.buff[idx[i]];
+        const float u = (prim >> 8) & 1 ? v.U / 16.0f : tw * v.S / v.Q;
+        const float w = (prim >> 8) & 1 ? v.V / 16.0f : th * v.T / v.Q;
+        u0 = std::min(u0, u);
+        v0 = std::min(v0, w);
+        u1 = std::max(u1, u);
+        v1 = std::max(v1, w);
+    }
+    const GSVector4i& d = m_draw_rect;
+    return std::floor(u0) < d.right && std::ceil(u1) > d.left && std::floor(v0) < d.bottom && std::ceil(v1) > d.top;
 }
 
 u64 GSState::PrivReg(u32 offset) const { return reg_at(m_regs, offset); }

@@ -2,7 +2,7 @@
 // The host side of the GS: carries the runtime's GS traffic to the graphics library, on the GS thread
 // (default) or directly on the game thread (QOR_GS_THREAD=0).
 
-#include "gs_host_callbacks.h"
+#include "runtime/gscpu/gs_host_callbacks.h"
 #include "gs_library.h"
 #include "gs_thread.h"
 #include "gs_timing_stats.h"

@@ -1,7 +1,7 @@
 #pragma once
 // One PS2 pad as the game reads it, and the player-to-port mapping.
 
-#include "runtime/pad_input_provider.h"
+#include "runtime/core/pad_input_provider.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The IOP run loop: batches of cycles, thread slices, the fast interpreter path, interrupts and callbacks.
-#include "iop_emulator_impl.h"
+#include "iop/emulator/iop_emulator_impl.h"
 
-#include "../kernel/iop_timers.h"
-#include "iop_interpreter_inline.h"
-#include "iop_spu2_device.h"
+#include "iop/kernel/iop_timers.h"
+#include "iop/cpu/iop_interpreter_inline.h"
+#include "iop/cpu/iop_spu2_device.h"
 
 #include <algorithm>
 #include <cstdio>

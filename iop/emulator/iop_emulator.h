@@ -1,8 +1,8 @@
 // The IOP emulator: memory, kernel-module states, loaded modules, clock, interrupts and the run loop.
 #pragma once
 
-#include "../host/iop_host.h"
-#include "iop_memory.h"
+#include "iop/bridge/iop_host.h"
+#include "iop/cpu/iop_memory.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,15 +1,15 @@
 // Inside of the IOP emulator, shared by its units (run loop, module loading, import dispatch).
 #pragma once
 
-#include "../kernel/iop_export_registry.h"
-#include "../kernel/iop_interrupts.h"
-#include "../kernel/iop_kernel_modules.h"
-#include "../kernel/iop_thread_manager.h"
-#include "../kernel/iop_timers.h"
-#include "iop_context.h"
-#include "iop_emulator.h"
-#include "iop_guest_executor.h"
-#include "iop_memory.h"
+#include "iop/kernel/iop_export_registry.h"
+#include "iop/kernel/iop_interrupts.h"
+#include "iop/services/iop_kernel_modules.h"
+#include "iop/kernel/iop_thread_manager.h"
+#include "iop/kernel/iop_timers.h"
+#include "iop/cpu/iop_context.h"
+#include "iop/emulator/iop_emulator.h"
+#include "iop/cpu/iop_guest_executor.h"
+#include "iop/cpu/iop_memory.h"
 
 #include <map>
 

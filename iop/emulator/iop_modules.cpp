@@ -1,7 +1,7 @@
 // Loading, starting and unloading IRX modules, and the dispatch of their imports to the kernel modules.
-#include "iop_emulator_impl.h"
+#include "iop/emulator/iop_emulator_impl.h"
 
-#include "irx_loader.h"
+#include "iop/emulator/irx_loader.h"
 
 #include <cstdio>
 

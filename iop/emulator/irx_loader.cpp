@@ -1,6 +1,6 @@
-#include "irx_loader.h"
+#include "iop/emulator/irx_loader.h"
 
-#include "checked_range.h"
+#include "iop/cpu/checked_range.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // IRX images: reading them from host files or guest memory, placing them in the module arena, relocating.
 #pragma once
 
-#include "../host/iop_host.h"
-#include "iop_memory.h"
+#include "iop/bridge/iop_host.h"
+#include "iop/cpu/iop_memory.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "iop_export_registry.h"
+#include "iop/kernel/iop_export_registry.h"
 
 namespace kiro::iop {
 namespace {

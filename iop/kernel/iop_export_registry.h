@@ -1,7 +1,7 @@
 // loadcore's list of registered export tables, and the decoder of import stubs.
 #pragma once
 
-#include "../emulator/iop_memory.h"
+#include "iop/cpu/iop_memory.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
-#include "iop_interrupts.h"
+#include "iop/kernel/iop_interrupts.h"
 
-#include "iop_thread_manager.h"
+#include "iop/kernel/iop_thread_manager.h"
 
 namespace kiro::iop {
 

@@ -1,9 +1,9 @@
 // intrman: guest interrupt handlers and the interrupt enable state.
 #pragma once
 
-#include "../emulator/iop_context.h"
-#include "../emulator/iop_guest_executor.h"
-#include "../emulator/iop_memory.h"
+#include "iop/cpu/iop_context.h"
+#include "iop/cpu/iop_guest_executor.h"
+#include "iop/cpu/iop_memory.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "iop_thread_manager.h"
+#include "iop/kernel/iop_thread_manager.h"
 
 #include <algorithm>
 #include <initializer_list>

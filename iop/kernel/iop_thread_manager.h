@@ -1,8 +1,8 @@
 // The IOP kernel's threads, semaphores and event flags, answered at high level.
 #pragma once
 
-#include "../emulator/iop_context.h"
-#include "../emulator/iop_memory.h"
+#include "iop/cpu/iop_context.h"
+#include "iop/cpu/iop_memory.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
-#include "iop_timers.h"
+#include "iop/kernel/iop_timers.h"
 
-#include "iop_interrupts.h"
-#include "iop_thread_manager.h"
+#include "iop/kernel/iop_interrupts.h"
+#include "iop/kernel/iop_thread_manager.h"
 
 namespace kiro::iop {
 namespace {

@@ -1,8 +1,8 @@
 // timrman: the six IOP hardware counters, computed from elapsed cycles instead of stepped.
 #pragma once
 
-#include "../emulator/iop_context.h"
-#include "../emulator/iop_guest_executor.h"
+#include "iop/cpu/iop_context.h"
+#include "iop/cpu/iop_guest_executor.h"
 
 #include <array>
 #include <cstdint>

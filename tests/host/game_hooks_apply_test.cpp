@@ -1,6 +1,6 @@
 #include "game_hooks.h"
-#include "runtime/function_table.h"
-#include "runtime/ps2_runtime.h"
+#include "runtime/module/function_table.h"
+#include "runtime/core/ps2_runtime.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The host program with a stand-in game in place of the guest runtime, to drive run end to end.
 // QOR_PROBE_GAME: "run" (default, runs until stopped), "end:<ms>", "fail:<ms>", "crash:<ms>",
 // "throw:<ms>" (the game thread throws), "init-fails", "init-throws", "elf-fails", "start-fails", "unbound".
-#include "gs/gs_host_callbacks.h"
+#include "runtime/gscpu/gs_host_callbacks.h"
 #include "host_game.h"
 #include "host_options.h"
 #include "runtime_link.h"

@@ -1,4 +1,4 @@
-#include "console_iop_host.h"
+#include "tests/iop/console_iop_host.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // An IOP host for tools and tests: host files by plain path, no EE side, log lines kept or printed.
 #pragma once
 
-#include "iop/host/iop_host.h"
+#include "iop/bridge/iop_host.h"
 
 #include <cstdio>
 #include <map>

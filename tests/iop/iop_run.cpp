@@ -1,6 +1,6 @@
 // iop-run MODULE.irx: loads one IOP module into the emulator, runs it until it and its threads are done,
 // and prints what it printed.
-#include "console_iop_host.h"
+#include "tests/iop/console_iop_host.h"
 #include "iop/emulator/iop_emulator.h"
 
 #include <charconv>

@@ -1,7 +1,7 @@
 // Small helpers for the IOP tests: instruction encoders and an emulator with a console host.
 #pragma once
 
-#include "console_iop_host.h"
+#include "tests/iop/console_iop_host.h"
 #include "iop/emulator/iop_emulator_impl.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runtime/cpu_features.h"
+#include "runtime/core/cpu_features.h"
 
 namespace {
 

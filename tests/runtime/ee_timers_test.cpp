@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

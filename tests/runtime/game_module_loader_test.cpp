@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/game_module_loader.h"
-#include "runtime/host_function_table.h"
-#include "runtime/iop_native.h"
-#include "runtime/module_library.h"
-#include "runtime/module_manifest.h"
-#include "runtime/ps2_runtime.h"
+#include "runtime/module/game_module_loader.h"
+#include "runtime/module/host_function_table.h"
+#include "runtime/module/iop_native.h"
+#include "runtime/module/module_library.h"
+#include "runtime/module/module_manifest.h"
+#include "runtime/core/ps2_runtime.h"
 
 namespace fs = std::filesystem;
 

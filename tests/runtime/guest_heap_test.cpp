@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/guest_heap.h"
+#include "runtime/memory/guest_heap.h"
 
 namespace {
 

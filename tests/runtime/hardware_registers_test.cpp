@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "runtime/ee_scheduler.h"
-#include "runtime/function_table.h"
-#include "runtime/generated_host_functions.h"
-#include "runtime/host_function_table.h"
-#include "runtime_fixture.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/module/function_table.h"
+#include "runtime/module/generated_host_functions.h"
+#include "runtime/module/host_function_table.h"
+#include "tests/runtime/runtime_fixture.h"
 
 namespace {
 

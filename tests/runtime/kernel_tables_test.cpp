@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/guest_exception.h"
-#include "runtime/kernel_tables.h"
+#include "runtime/memory/guest_exception.h"
+#include "runtime/sdk/kernel_tables.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/module_manifest.h"
+#include "runtime/module/module_manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ModuleManifest manifest;

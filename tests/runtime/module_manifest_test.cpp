@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/module_manifest.h"
+#include "runtime/module/module_manifest.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/function_table.h"
-#include "runtime_fixture.h"
+#include "runtime/module/function_table.h"
+#include "tests/runtime/runtime_fixture.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "runtime/function_table.h"
-#include "runtime/game_module_loader.h"
-#include "runtime/host_function_table.h"
-#include "runtime/module_library.h"
-#include "runtime/ps2_runtime.h"
+#include "runtime/module/function_table.h"
+#include "runtime/module/game_module_loader.h"
+#include "runtime/module/host_function_table.h"
+#include "runtime/module/module_library.h"
+#include "runtime/core/ps2_runtime.h"
 
 namespace {
 

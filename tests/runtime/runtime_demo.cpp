@@ -7,11 +7,11 @@
 #include <string>
 #include <thread>
 
-#include "runtime/ee_scheduler.h"
-#include "runtime/elf_loader.h"
-#include "runtime/game_module_loader.h"
-#include "runtime/host_function_table.h"
-#include "runtime/ps2_runtime.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/elf/elf_loader.h"
+#include "runtime/module/game_module_loader.h"
+#include "runtime/module/host_function_table.h"
+#include "runtime/core/ps2_runtime.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/game_module_loader.h"
-#include "runtime/host_function_table.h"
-#include "runtime/module_library.h"
-#include "runtime/ps2_runtime.h"
+#include "runtime/module/game_module_loader.h"
+#include "runtime/module/host_function_table.h"
+#include "runtime/module/module_library.h"
+#include "runtime/core/ps2_runtime.h"
 
 // Guest addresses of the fixture's functions.
 inline constexpr uint32_t kFixtureMain = 0x00100000;

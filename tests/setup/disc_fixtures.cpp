@@ -1,8 +1,8 @@
-#include "disc_fixtures.h"
+#include "tests/setup/disc_fixtures.h"
 
 #include "common/Sha256Digest.h"
-#include "setup/chd/cd_ecc.h"
-#include "setup/sha1.h"
+#include "setup/disc/chd/cd_ecc.h"
+#include "setup/disc/sha1.h"
 
 #include <array>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 // Disc images made by Debian's tools at test time: a small game tree, its ISO and the other containers.
-#include "setup/disc_identify.h"
-#include "setup/disc_manifest.h"
+#include "setup/disc/disc_identify.h"
+#include "setup/copy/disc_manifest.h"
 
 #include <cstdint>
 #include <filesystem>

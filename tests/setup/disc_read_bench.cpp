@@ -1,8 +1,8 @@
 // Sequential read throughput of each container, and our CHD reader against chdman's own extraction of
 // the same image in the same run.
-#include "disc_fixtures.h"
+#include "tests/setup/disc_fixtures.h"
 
-#include "setup/disc_image.h"
+#include "setup/disc/disc_image.h"
 
 #include <benchmark/benchmark.h>
 

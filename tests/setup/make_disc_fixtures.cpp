@@ -1,5 +1,5 @@
 // Makes the shared disc images of the tests once, at build time.
-#include "disc_fixtures.h"
+#include "tests/setup/disc_fixtures.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,6 +1,6 @@
-#include "disc_fixtures.h"
+#include "tests/setup/disc_fixtures.h"
 
-#include "setup/iso9660.h"
+#include "setup/disc/iso9660.h"
 
 #include <gtest/gtest.h>
 

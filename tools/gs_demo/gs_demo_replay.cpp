@@ -1,10 +1,10 @@
 #include "gs_demo_replay.h"
 
 #include "gs_demo_lists.h"
-#include "gscpu/gs_cpu_backend.h"
-#include "gscpu/gs_frontend.h"
-#include "runtime/gs_sink_port.h"
-#include "runtime/guest_memory.h"
+#include "runtime/gscpu/gs_cpu_backend.h"
+#include "runtime/gscpu/gs_frontend.h"
+#include "runtime/gs_link/gs_sink_port.h"
+#include "runtime/memory/guest_memory.h"
 
 #include <cstring>
 #include <memory>

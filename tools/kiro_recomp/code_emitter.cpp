@@ -1,9 +1,9 @@
 #include "code_emitter.h"
 
 #include "instruction_emitter.h"
+#include "text_format.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,9 +17,7 @@ constexpr uint32_t kFirstGeneratedSlot = 20;
 constexpr uint32_t kTableEnd = 0x01000000;
 
 std::string label(uint32_t a) {
-    char buf[16];
-    snprintf(buf, sizeof buf, "L_%08X", a);
-    return buf;
+    return textf("L_%08X", a);
 }
 
 std::string sanitize(const std::string& name) {
@@ -126,9 +124,7 @@ struct CodeEmitter::FunctionScope {
             exit_blocks
                 .emplace(std::pair{forms.cached, forms.word}, static_cast<uint32_t>(exit_blocks.size() + 1))
                 .first;
-        char buf[40];
-        snprintf(buf, sizeof buf, "goto kiro_exit_%u;", it->second);
-        return buf;
+        return textf("goto kiro_exit_%u;", it->second);
     }
     std::string exit_text() { return exit_text(regs); }
 };
@@ -139,9 +135,8 @@ CodeEmitter::CodeEmitter(const ProgramAnalysis& analysis, std::vector<std::strin
       handler_names_(handler_names.begin(), handler_names.end()) {}
 
 std::string CodeEmitter::symbol_of(const GuestFunction& f) {
-    char buf[16];
-    snprintf(buf, sizeof buf, "fn_%08X", f.start);
-    return f.name.empty() ? std::string(buf) : std::string(buf) + "_" + sanitize(f.name);
+    const std::string symbol = textf("fn_%08X", f.start);
+    return f.name.empty() ? symbol : symbol + "_" + sanitize(f.name);
 }
 
 int CodeEmitter::host_slot_of(const std::string& name) const {
@@ -172,9 +167,9 @@ void CodeEmitter::place_label(FunctionScope& s, uint32_t a) {
 
 void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
                                 const std::string& ind) {
-    char buf[512];
+    std::string buf;
     if (tick) {
-        snprintf(buf, sizeof buf, "%sif (loop_tick(rt, passes)) { c->pc = 0x%08Xu; %s }\n", ind.c_str(),
+        buf = textf("%sif (loop_tick(rt, passes)) { c->pc = 0x%08Xu; %s }\n", ind.c_str(),
                  target, s.exit_text().c_str());
         s.out += buf;
         s.loops = true;
@@ -188,13 +183,13 @@ void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target
     const GuestFunction* other = analysis_.function_containing(target);
     if (other && other->kind != FunctionKind::Skipped && target < kTableEnd) {
         const std::string sym = symbol_of(*other);
-        snprintf(buf, sizeof buf,
+        buf = textf(
                  "const NativeGuestFunction f = slot(rt, 0x%08Xu); c->pc = 0x%08Xu; if (f == &%s) "
                  "[[clang::musttail]] return %s(rdram, c, rt); jump_foreign(rdram, c, rt, f, 0x%08Xu, "
                  "0x%08Xu); return; }\n",
                  target, target, sym.c_str(), sym.c_str(), target, from);
     } else {
-        snprintf(buf, sizeof buf,
+        buf = textf(
                  "jump_foreign(rdram, c, rt, slot(rt, 0x%08Xu), 0x%08Xu, 0x%08Xu); return; }\n", target,
                  target, from);
     }
@@ -236,13 +231,13 @@ std::string CodeEmitter::call_text(FunctionScope& s, const std::string& call) co
 }
 
 void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Instruction* delay) {
-    char buf[512];
+    std::string buf;
     const uint32_t a = in.address, next = a + 8;
     auto delay_code = [&](const std::string& ind) {
         if (delay) emit_plain(s, *delay, a, ind);
     };
     auto direct_call = [&](uint32_t target) {
-        snprintf(buf, sizeof buf, "call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", target, a, next);
+        buf = textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", target, a, next);
         return call_text(s, buf);
     };
     auto link = [&] {
@@ -305,7 +300,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         if (in.rs == kRa) {
             s.out += "        c->pc = t;\n        " + s.exit_text() + "\n    }\n";
         } else {
-            snprintf(buf, sizeof buf, "        c->pc = t;\n        source = 0x%08Xu;\n", a);
+            buf = textf("        c->pc = t;\n        source = 0x%08Xu;\n", a);
             s.out += buf;
             s.out += "        " + s.move_to(0, 0) + "goto dispatch;\n    }\n";
             s.dispatch = true;
@@ -318,7 +313,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         if (in.rd) s.out += "        " + set_register_s32(in.rd, hex32(next), s.regs) + "\n";
         s.regs.word &= static_cast<uint32_t>(s.all);
         delay_code("        ");
-        snprintf(buf, sizeof buf, "call_indirect(rdram, c, rt, t, 0x%08Xu, 0x%08Xu)", a, next);
+        buf = textf("call_indirect(rdram, c, rt, t, 0x%08Xu, 0x%08Xu)", a, next);
         s.out += "        " + call_text(s, buf) + "\n    }\n";
         return;
     case Flow::Eret:
@@ -335,7 +330,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
 // second is not taken (a likely one then skips that instruction too). Not taken, the first falls through to
 // the second as to any branch (a likely one skips it).
 void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, const Instruction& second) {
-    char buf[256];
+    std::string buf;
     const uint32_t a = in.address, t1 = in.target, b = second.address;
     const std::string ind = "        ";
     ++s.count;
@@ -364,15 +359,15 @@ void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, c
     }
     if (const Instruction* slot = analysis_.instruction_at(t1)) emit_plain(s, *slot, b, ind);
     if (second.flow == Flow::JumpRegister) {
-        snprintf(buf, sizeof buf, "c->pc = t2;\n%ssource = 0x%08Xu;\n", ind.c_str(), b);
+        buf = textf("c->pc = t2;\n%ssource = 0x%08Xu;\n", ind.c_str(), b);
         s.out += ind + buf + ind + s.move_to(0, 0) + "goto dispatch;\n";
         s.dispatch = true;
         s.exit_used = true;
     } else if (links(second)) {
         if (by_register)
-            snprintf(buf, sizeof buf, "call_indirect(rdram, c, rt, t2, 0x%08Xu, 0x%08Xu)", b, b + 8);
+            buf = textf("call_indirect(rdram, c, rt, t2, 0x%08Xu, 0x%08Xu)", b, b + 8);
         else
-            snprintf(buf, sizeof buf, "call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", second.target, b,
+            buf = textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", second.target, b,
                      b + 8);
         s.out += ind + call_text(s, buf) + "\n";
         emit_transfer(s, b, b + 8, false, ind);
@@ -442,10 +437,10 @@ bool CodeEmitter::plan_run(const FunctionScope& s, uint32_t a, CheckedRun& run) 
     run = {};
     run.end = end;
     uint32_t saved = 0;
-    char buf[160];
+    std::string buf;
     for (const auto& [base, sp] : spans) {
         if (!sp.usable || sp.count < 2) continue;
-        snprintf(buf, sizeof buf, "%sspan_direct<%uu, %d, %d, %s>(%s)", run.condition.empty() ? "" : " && ",
+        buf = textf("%sspan_direct<%uu, %d, %d, %s>(%s)", run.condition.empty() ? "" : " && ",
                  sp.align, sp.lo, sp.hi, sp.wide_store ? "true" : "false",
                  register_u32(base, s.regs).c_str());
         run.condition += buf;
@@ -591,8 +586,8 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     EmittedFunction e;
     e.start = f.start;
     e.symbol = symbol_of(f);
-    char buf[256];
-    snprintf(buf, sizeof buf, "// 0x%08X%s%s\n", f.start, f.name.empty() ? "" : " ", f.name.c_str());
+    std::string buf;
+    buf = textf("// 0x%08X%s%s\n", f.start, f.name.empty() ? "" : " ", f.name.c_str());
     e.text = buf;
     e.text +=
         "void " + e.symbol + "(uint8_t* __restrict rdram, R5900Context* __restrict c, PS2Runtime* rt) {\n";
@@ -604,14 +599,14 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         return e;
     }
     if (host >= 0) {
-        snprintf(buf, sizeof buf, "    host_handler(rdram, c, rt, %d, 0x%08Xu);\n}\n", host, f.start);
+        buf = textf("    host_handler(rdram, c, rt, %d, 0x%08Xu);\n}\n", host, f.start);
         e.text += buf;
         return e;
     }
     // Named like another of the host's handlers: the host's handler runs where it has one, else the
     // program's own code.
     if (const std::string handler = shared ? handler_name_of(f.name) : std::string(); !handler.empty()) {
-        snprintf(buf, sizeof buf, "0x%08Xu && named_handler(rdram, c, rt, \"%s\", 0x%08Xu)) return;\n",
+        buf = textf("0x%08Xu && named_handler(rdram, c, rt, \"%s\", 0x%08Xu)) return;\n",
                  f.start, handler.c_str(), f.start);
         e.text += std::string("    if (c->pc == ") + buf;
     }
@@ -688,13 +683,13 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     // The locals start empty; each way in loads what the code there holds.
     for (int r = 1; r < 32; ++r)
         if ((cached >> r) & 1) {
-            snprintf(buf, sizeof buf, "    uint64_t r%d = 0;\n", r);
+            buf = textf("    uint64_t r%d = 0;\n", r);
             prologue += buf;
         }
     if (cached & 1) prologue += "    uint64_t lo0 = 0, hi0 = 0;\n";
     for (int r = 0; r < 32; ++r)
         if ((cached >> (32 + r)) & 1) {
-            snprintf(buf, sizeof buf, "    uint32_t f%d = 0;\n    double d%d = 0;\n", r, r);
+            buf = textf("    uint32_t f%d = 0;\n    double d%d = 0;\n", r, r);
             prologue += buf;
         }
     std::string cases, dispatch_cases;
@@ -725,7 +720,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         blocks.push_back({n, RegisterForms{forms.first, forms.second}});
     std::sort(blocks.begin(), blocks.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (const auto& [n, forms] : blocks) {
-        snprintf(buf, sizeof buf, "kiro_exit_%u:;\n    ", n);
+        buf = textf("kiro_exit_%u:;\n    ", n);
         e.text += buf + registers_to_context(forms) + "return;\n";
     }
     if (s.exit_used) e.text += "kiro_exit:;\n    " + registers_to_context(wide) + "\n";
@@ -741,11 +736,11 @@ std::string CodeEmitter::program_header() const {
         hi = std::max(hi, r.end);
     }
     if (lo > hi) lo = hi = 0;
-    char buf[256];
+    std::string buf;
     std::string h = "// Generated by kiro_recomp: the span of the program's code regions and its "
                     "functions.\n#pragma once\n\n"
                     "#include <stdint.h>\n\nnamespace kiro_program {\n";
-    snprintf(buf, sizeof buf,
+    buf = textf(
              "constexpr uint32_t kCodeBegin = 0x%08Xu;\nconstexpr uint32_t kCodeEnd = 0x%08Xu;\n", lo, hi);
     h += buf;
     h += "} // namespace kiro_program\n\n#include \"kiro_guest.h\"\n\nusing namespace kiro_guest;\n\n";
@@ -761,21 +756,21 @@ std::string CodeEmitter::module_source(bool emit_abi, const std::string& program
     s += "#include \"kiro_program.h\"\n\nvoid* kiro_runtime_slot = nullptr;\n\n"
          "namespace {\n\nconst GameFunctionEntry kEntries[] = {\n";
     size_t count = 0;
-    char buf[160];
+    std::string buf;
     for (const GuestFunction& f : analysis_.functions) {
         if (f.kind == FunctionKind::Skipped || f.start >= kTableEnd) continue;
         std::vector<uint32_t> all{f.start};
         all.insert(all.end(), f.entries.begin(), f.entries.end());
         for (uint32_t a : all) {
             if (a >= kTableEnd) continue;
-            snprintf(buf, sizeof buf, "    {0x%08Xu, 0, &%s},\n", a, symbol_of(f).c_str());
+            buf = textf("    {0x%08Xu, 0, &%s},\n", a, symbol_of(f).c_str());
             s += buf;
             ++count;
         }
     }
     if (count == 0) s += "    {0, 0, nullptr},\n";
     s += "};\n\n} // namespace\n\n";
-    snprintf(buf, sizeof buf, "extern const GameFunctionTable kiro_function_table = {kEntries, %zuu, 0};\n",
+    buf = textf("extern const GameFunctionTable kiro_function_table = {kEntries, %zuu, 0};\n",
              count);
     s += buf;
     if (emit_abi) {

@@ -1,34 +1,18 @@
 #include "instruction_emitter.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include "text_format.h"
+
+#include <string_view>
+#include <utility>
 
 namespace kiro {
 
 namespace {
 
-std::string fmt(const char* f, ...) {
-    char buf[256];
-    va_list ap, again;
-    va_start(ap, f);
-    va_copy(again, ap);
-    const int n = vsnprintf(buf, sizeof buf, f, ap);
-    va_end(ap);
-    std::string s;
-    if (n > 0 && static_cast<size_t>(n) < sizeof buf) {
-        s.assign(buf, static_cast<size_t>(n));
-    } else if (n > 0) { // longer than the buffer: format again at full size
-        s.resize(static_cast<size_t>(n));
-        vsnprintf(s.data(), s.size() + 1, f, again);
-    }
-    va_end(again);
-    return s;
-}
-
 std::string widen_text(uint32_t regs) {
     std::string t;
     for (int r = 1; r < 32; ++r)
-        if ((regs >> r) & 1) t += fmt("r%d = uint64_t(int64_t(int32_t(r%d))); ", r, r);
+        if ((regs >> r) & 1) t += textf("r%d = uint64_t(int64_t(int32_t(r%d))); ", r, r);
     return t;
 }
 
@@ -47,82 +31,82 @@ struct Text {
     bool local_f(int r) const { return (cached >> (32 + r)) & 1; }
     // Bit 0 (r0 is never cached) stands for the first pipeline's HI and LO.
     bool local_hilo() const { return cached & 1; }
-    std::string lo(int k) const { return k == 0 && local_hilo() ? "lo0" : fmt("c->lo.ud[%d]", k); }
-    std::string hi(int k) const { return k == 0 && local_hilo() ? "hi0" : fmt("c->hi.ud[%d]", k); }
-    std::string fb(int r) const { return local_f(r) ? fmt("f%d", r) : fmt("fbits(c, %d)", r); }
+    std::string lo(int k) const { return k == 0 && local_hilo() ? "lo0" : textf("c->lo.ud[%d]", k); }
+    std::string hi(int k) const { return k == 0 && local_hilo() ? "hi0" : textf("c->hi.ud[%d]", k); }
+    std::string fb(int r) const { return local_f(r) ? textf("f%d", r) : textf("fbits(c, %d)", r); }
     // A cached FPU register also keeps the host's double of its bits (see fpu_host).
-    std::string fdbl(int r) const { return local_f(r) ? fmt("d%d", r) : fmt("fpu_host(fbits(c, %d))", r); }
+    std::string fdbl(int r) const { return local_f(r) ? textf("d%d", r) : textf("fpu_host(fbits(c, %d))", r); }
     std::string setf(int r, const std::string& e) const {
-        return local_f(r) ? fmt("f%d = %s; d%d = fpu_host(f%d);", r, e.c_str(), r, r)
-                          : fmt("set_f(c, %d, %s);", r, e.c_str());
+        return local_f(r) ? textf("f%d = %s; d%d = fpu_host(f%d);", r, e.c_str(), r, r)
+                          : textf("set_f(c, %d, %s);", r, e.c_str());
     }
     // An arithmetic result that the operation gives in both forms.
     std::string setf_pair(const char* op, int fd, int fs, int ft) const {
         const std::string args =
-            fmt("%s, %s, %s, %s", fb(fs).c_str(), fdbl(fs).c_str(), fb(ft).c_str(), fdbl(ft).c_str());
-        if (local_f(fd)) return fmt("f%d = %s(%s, d%d);", fd, op, args.c_str(), fd);
-        return fmt("{ double unused; set_f(c, %d, %s(%s, unused)); }", fd, op, args.c_str());
+            textf("%s, %s, %s, %s", fb(fs).c_str(), fdbl(fs).c_str(), fb(ft).c_str(), fdbl(ft).c_str());
+        if (local_f(fd)) return textf("f%d = %s(%s, d%d);", fd, op, args.c_str(), fd);
+        return textf("{ double unused; set_f(c, %d, %s(%s, unused)); }", fd, op, args.c_str());
     }
 
     std::string sd(int r) const {
-        if (word_form(r)) return fmt("int64_t(int32_t(r%d))", r);
-        if (local(r)) return fmt("int64_t(r%d)", r);
-        return r ? fmt("c->r[%d].sd[0]", r) : "int64_t(0)";
+        if (word_form(r)) return textf("int64_t(int32_t(r%d))", r);
+        if (local(r)) return textf("int64_t(r%d)", r);
+        return r ? textf("c->r[%d].sd[0]", r) : "int64_t(0)";
     }
     std::string ud(int r) const {
-        if (word_form(r)) return fmt("uint64_t(int64_t(int32_t(r%d)))", r);
-        if (local(r)) return fmt("r%d", r);
-        return r ? fmt("c->r[%d].ud[0]", r) : "uint64_t(0)";
+        if (word_form(r)) return textf("uint64_t(int64_t(int32_t(r%d)))", r);
+        if (local(r)) return textf("r%d", r);
+        return r ? textf("c->r[%d].ud[0]", r) : "uint64_t(0)";
     }
     std::string sw(int r) const {
-        if (local(r)) return fmt("int32_t(r%d)", r);
-        return r ? fmt("c->r[%d].sw[0]", r) : "int32_t(0)";
+        if (local(r)) return textf("int32_t(r%d)", r);
+        return r ? textf("c->r[%d].sw[0]", r) : "int32_t(0)";
     }
     std::string uw(int r) const {
-        if (local(r)) return fmt("uint32_t(r%d)", r);
-        return r ? fmt("c->r[%d].uw[0]", r) : "uint32_t(0)";
+        if (local(r)) return textf("uint32_t(r%d)", r);
+        return r ? textf("c->r[%d].uw[0]", r) : "uint32_t(0)";
     }
-    std::string g(int r) { return fmt("g(c, %d)", r); }
+    std::string g(int r) { return textf("g(c, %d)", r); }
     std::string set64(int rd, const std::string& e) {
         if (local(rd)) {
             after &= ~(1u << rd);
-            return fmt("r%d = uint64_t(%s);", rd, e.c_str());
+            return textf("r%d = uint64_t(%s);", rd, e.c_str());
         }
         after &= ~(1u << rd);
-        return rd ? fmt("c->r[%d].ud[0] = uint64_t(%s);", rd, e.c_str()) : "";
+        return rd ? textf("c->r[%d].ud[0] = uint64_t(%s);", rd, e.c_str()) : "";
     }
     // A 32-bit result: a local keeps the word, zero-extended, until something needs all 64 bits.
     std::string set32(int rd, const std::string& e) {
         if (local(rd)) {
             after |= 1u << rd;
-            return fmt("r%d = uint64_t(uint32_t(%s));", rd, e.c_str());
+            return textf("r%d = uint64_t(uint32_t(%s));", rd, e.c_str());
         }
         after |= 1u << rd; // the context holds the sign-extended word
-        return rd ? fmt("c->r[%d].sd[0] = int32_t(%s);", rd, e.c_str()) : "";
+        return rd ? textf("c->r[%d].sd[0] = int32_t(%s);", rd, e.c_str()) : "";
     }
     // A bitwise result is a sign-extended word when both operands are.
     std::string set_bits(int rd, int rs, int rt, const char* op, bool invert = false) {
         const char* pre = invert ? "~(" : "";
         const char* post = invert ? ")" : "";
         if (sign_extended(rs) && sign_extended(rt))
-            return set32(rd, fmt("%s%s %s %s%s", pre, uw(rs).c_str(), op, uw(rt).c_str(), post));
-        return set64(rd, fmt("%s%s %s %s%s", pre, ud(rs).c_str(), op, ud(rt).c_str(), post));
+            return set32(rd, textf("%s%s %s %s%s", pre, uw(rs).c_str(), op, uw(rt).c_str(), post));
+        return set64(rd, textf("%s%s %s %s%s", pre, ud(rs).c_str(), op, ud(rt).c_str(), post));
     }
     std::string set_bits_imm(int rt, int rs, const char* op, uint32_t imm) {
-        if (sign_extended(rs)) return set32(rt, fmt("%s %s 0x%Xu", uw(rs).c_str(), op, imm));
-        return set64(rt, fmt("%s %s 0x%Xu", ud(rs).c_str(), op, imm));
+        if (sign_extended(rs)) return set32(rt, textf("%s %s 0x%Xu", uw(rs).c_str(), op, imm));
+        return set64(rt, textf("%s %s 0x%Xu", ud(rs).c_str(), op, imm));
     }
     // MOVZ/MOVN: the destination keeps the word form only when both values have it.
     std::string set_if(int rd, int rs, const std::string& cond) {
         if (!rd) return "";
         if (word_form(rd) && sign_extended(rs))
-            return fmt("if (%s) %s", cond.c_str(), set32(rd, uw(rs)).c_str());
+            return textf("if (%s) %s", cond.c_str(), set32(rd, uw(rs)).c_str());
         const std::string widen = word_form(rd) ? widen_text(1u << rd) : "";
-        return widen + fmt("if (%s) %s", cond.c_str(), set64(rd, ud(rs)).c_str());
+        return widen + textf("if (%s) %s", cond.c_str(), set64(rd, ud(rs)).c_str());
     }
-    std::string imm_s(const Instruction& in) { return fmt("%d", in.simm()); }
+    std::string imm_s(const Instruction& in) { return textf("%d", in.simm()); }
     std::string addr(const Instruction& in) {
-        return fmt("uint32_t(%s + %s)", uw(in.rs).c_str(), imm_s(in).c_str());
+        return textf("uint32_t(%s + %s)", uw(in.rs).c_str(), imm_s(in).c_str());
     }
 
     struct Ctx {
@@ -132,77 +116,82 @@ struct Text {
 
     bool checked(const Ctx& x, const char* mask) const { return !*mask && ((direct >> x.in.rs) & 1); }
     std::string host_address(const Instruction& in) const {
-        return fmt("rdram + uint64_t(%s) + int64_t(%d)", uw(in.rs).c_str(), in.simm());
+        return textf("rdram + uint64_t(%s) + int64_t(%d)", uw(in.rs).c_str(), in.simm());
     }
     std::string load(const Ctx& x, const char* type, const std::string& assign, const char* mask = "") {
         if (checked(x, mask))
-            return fmt("{ const %s v = ram_at<%s>(%s); %s }", type, type, host_address(x.in).c_str(),
+            return textf("{ const %s v = ram_at<%s>(%s); %s }", type, type, host_address(x.in).c_str(),
                        assign.c_str());
-        return fmt(
+        return textf(
             "{ const uint32_t a = %s%s; %s v; if (!read<%s>(rdram, c, rt, a, v, %s)) goto kiro_exit; %s }",
             addr(x.in).c_str(), mask, type, type, x.site.c_str(), assign.c_str());
     }
     std::string store(const Ctx& x, const char* type, const std::string& value, const char* mask = "") {
         if (checked(x, mask))
-            return fmt("ram_put<%s>(%s, %s(%s));", type, host_address(x.in).c_str(), type, value.c_str());
-        return fmt(
+            return textf("ram_put<%s>(%s, %s(%s));", type, host_address(x.in).c_str(), type, value.c_str());
+        return textf(
             "{ const uint32_t a = %s%s; if (!write<%s>(rdram, c, rt, a, %s(%s), %s)) goto kiro_exit; }",
             addr(x.in).c_str(), mask, type, type, value.c_str(), x.site.c_str());
     }
     // A signed add or subtract that raises the overflow exception and leaves the destination unchanged.
     std::string overflow(const Ctx& x, const char* type, const char* op, const std::string& a,
                          const std::string& b, const std::string& assign) {
-        return fmt("{ %s r; if (__builtin_%s_overflow(%s, %s, &r)) { raise(c, kExcOverflow, %s); goto "
+        return textf("{ %s r; if (__builtin_%s_overflow(%s, %s, &r)) { raise(c, kExcOverflow, %s); goto "
                    "kiro_exit; } %s }",
                    type, op, a.c_str(), b.c_str(), x.site.c_str(), assign.c_str());
     }
     std::string trap(const Ctx& x, const std::string& cond) {
-        return fmt("if (%s) { raise(c, kExcTrap, %s); goto kiro_exit; }", cond.c_str(), x.site.c_str());
+        return textf("if (%s) { raise(c, kExcTrap, %s); goto kiro_exit; }", cond.c_str(), x.site.c_str());
     }
-    std::string mmi(const char* op, const Instruction& in) {
-        return in.rd ? fmt("set_g(c, %d, %s(%s, %s));", in.rd, op, g(in.rs).c_str(), g(in.rt).c_str()) : "";
+    // A lane operation of the 128-bit registers: the support header's function of the mnemonic's name.
+    std::string mmi(std::string_view op, const Instruction& in) {
+        return in.rd ? textf("set_g(c, %d, %.*s(%s, %s));", in.rd, int(op.size()), op.data(), g(in.rs).c_str(),
+                             g(in.rt).c_str())
+                     : "";
     }
-    std::string mmi_shift(const char* op, const Instruction& in) {
-        return in.rd ? fmt("set_g(c, %d, %s(%s, %d));", in.rd, op, g(in.rt).c_str(), in.sa) : "";
+    std::string mmi_shift(std::string_view op, const Instruction& in) {
+        return in.rd ? textf("set_g(c, %d, %.*s(%s, %d));", in.rd, int(op.size()), op.data(), g(in.rt).c_str(),
+                             in.sa)
+                     : "";
     }
     std::string set_rd_g(const Instruction& in, const std::string& e) {
-        return in.rd ? fmt("set_g(c, %d, %s);", in.rd, e.c_str()) : "";
+        return in.rd ? textf("set_g(c, %d, %s);", in.rd, e.c_str()) : "";
     }
     std::string fpu3(const char* op, const Instruction& in) {
-        return setf(in.fd(), fmt("%s(%s, %s)", op, fb(in.fs()).c_str(), fb(in.ft()).c_str()));
+        return setf(in.fd(), textf("%s(%s, %s)", op, fb(in.fs()).c_str(), fb(in.ft()).c_str()));
     }
     std::string fpu_acc(const Instruction& in, bool sub, bool product) {
-        return fmt("fpu_to_acc(c, %s, %s, %s, %s);", fb(in.fs()).c_str(), fb(in.ft()).c_str(),
+        return textf("fpu_to_acc(c, %s, %s, %s, %s);", fb(in.fs()).c_str(), fb(in.ft()).c_str(),
                    sub ? "true" : "false", product ? "true" : "false");
     }
     std::string fpu_madd(const Instruction& in, bool sub, bool to_acc) {
         const std::string args =
-            fmt("c, %s, %s, %s", fb(in.fs()).c_str(), fb(in.ft()).c_str(), sub ? "true" : "false");
+            textf("c, %s, %s, %s", fb(in.fs()).c_str(), fb(in.ft()).c_str(), sub ? "true" : "false");
         return to_acc ? "fpu_madd_acc(" + args + ");" : setf(in.fd(), "fpu_madd_fd(" + args + ")");
     }
-    std::string vu(const Instruction& in, const char* op, int src, bool to_acc) {
-        return fmt("vu_fmac(c, VuOp::%s, %u, %d, %d, %d, %d, %d, %s);", op, in.vdest(), in.sa, in.rd, in.rt,
+    std::string vu(const Instruction& in, const char* op, int src, bool to_acc) const {
+        return textf("vu_fmac(c, VuOp::%s, %u, %d, %d, %d, %d, %d, %s);", op, in.vdest(), in.sa, in.rd, in.rt,
                    src, in.vbc(), to_acc ? "true" : "false");
     }
     static constexpr uint32_t kVu0Data = 0x11004000;
     std::string vu_mem(const char* vi_expr) {
-        return fmt("uint32_t(0x%08Xu + ((uint32_t(%s) * 16u) & 0xFF0u))", kVu0Data, vi_expr);
+        return textf("uint32_t(0x%08Xu + ((uint32_t(%s) * 16u) & 0xFF0u))", kVu0Data, vi_expr);
     }
     // VU0 has 16 integer registers; the fields that name them are five bits wide.
-    std::string vi(int r) { return fmt("c->vi[%d]", r & 15); }
+    std::string vi(int r) { return textf("c->vi[%d]", r & 15); }
     std::string set_vi(int r, const std::string& e) {
-        return (r & 15) ? fmt("c->vi[%d] = uint16_t(%s);", r & 15, e.c_str()) : "";
+        return (r & 15) ? textf("c->vi[%d] = uint16_t(%s);", r & 15, e.c_str()) : "";
     }
 
     std::string sync_out() const {
         std::string t;
         for (int r = 1; r < 32; ++r)
             if (word_form(r))
-                t += fmt("c->r[%d].ud[0] = widen_word(r%d); ", r, r);
+                t += textf("c->r[%d].ud[0] = widen_word(r%d); ", r, r);
             else if (local(r))
-                t += fmt("c->r[%d].ud[0] = r%d; ", r, r);
+                t += textf("c->r[%d].ud[0] = r%d; ", r, r);
         for (int r = 0; r < 32; ++r)
-            if (local_f(r)) t += fmt("set_f(c, %d, f%d); ", r, r);
+            if (local_f(r)) t += textf("set_f(c, %d, f%d); ", r, r);
         if (local_hilo()) t += "c->lo.ud[0] = lo0; c->hi.ud[0] = hi0; ";
         return t;
     }
@@ -210,29 +199,70 @@ struct Text {
         std::string t;
         after = 0;
         for (int r = 1; r < 32; ++r)
-            if (local(r)) t += fmt(" r%d = c->r[%d].ud[0];", r, r);
+            if (local(r)) t += textf(" r%d = c->r[%d].ud[0];", r, r);
         for (int r = 0; r < 32; ++r)
-            if (local_f(r)) t += fmt(" f%d = fbits(c, %d); d%d = fpu_host(f%d);", r, r, r, r);
+            if (local_f(r)) t += textf(" f%d = fbits(c, %d); d%d = fpu_host(f%d);", r, r, r, r);
         if (local_hilo()) t += " lo0 = c->lo.ud[0]; hi0 = c->hi.ud[0];";
         return t;
     }
     // Two sign-extended words are equal exactly when their low words are.
     std::string equal(int a, int b, const char* op) const {
-        if (sign_extended(a) && sign_extended(b)) return fmt("%s %s %s", uw(a).c_str(), op, uw(b).c_str());
-        return fmt("%s %s %s", ud(a).c_str(), op, ud(b).c_str());
+        if (sign_extended(a) && sign_extended(b)) return textf("%s %s %s", uw(a).c_str(), op, uw(b).c_str());
+        return textf("%s %s %s", ud(a).c_str(), op, ud(b).c_str());
     }
     std::string branch_condition(const Instruction& in);
     bool emit(const Instruction& in, uint32_t branch, std::string& out);
+    bool emit_by_table(const Instruction& in, std::string& out);
 };
+
+// The FMAC operation of a VU0 macro instruction, as the support header's VuOp names it: the mnemonic without
+// its "v", its Q or I suffix and the "a" of a result in the accumulator. Empty when it is no such operation.
+const char* vu_fmac_operation(const Instruction& in) {
+    using namespace operand;
+    const OpFacts& f = op_facts(in.op);
+    const bool vu = f.format == Format::Vu || f.format == Format::VuBc || f.format == Format::VuQ ||
+                    f.format == Format::VuI;
+    const uint16_t second = f.format == Format::VuQ || f.format == Format::VuI ? Cop : Ft;
+    if (!vu || (f.reads & ~Acc) != (Fs | second) || (f.writes != Fd && f.writes != Acc)) return "";
+    std::string_view m = op_mnemonic(in.op).substr(1);
+    if (f.format == Format::VuQ || f.format == Format::VuI) m.remove_suffix(1);
+    if (f.writes == Acc) m.remove_suffix(1);
+    static constexpr std::pair<std::string_view, const char*> kNames[] = {
+        {"add", "Add"}, {"sub", "Sub"}, {"madd", "Madd"}, {"msub", "Msub"},
+        {"max", "Max"}, {"mini", "Min"}, {"mul", "Mul"},
+    };
+    for (const auto& [name, op] : kNames)
+        if (m == name) return op;
+    return "";
+}
 
 } // namespace
 
 std::string hex32(uint32_t v) {
-    return fmt("0x%08Xu", v);
+    return textf("0x%08Xu", v);
 }
 
 std::string site_text(const Instruction& in, uint32_t branch) {
-    return fmt("Site{%s, %s}", hex32(in.address).c_str(), branch ? hex32(branch).c_str() : "0u");
+    return textf("Site{%s, %s}", hex32(in.address).c_str(), branch ? hex32(branch).c_str() : "0u");
+}
+
+// The operations whose text follows from their row of the table alone.
+bool Text::emit_by_table(const Instruction& in, std::string& out) {
+    const OpFacts& f = op_facts(in.op);
+    if (f.format == Format::MmiShift) {
+        out = mmi_shift(op_mnemonic(in.op), in);
+        return true;
+    }
+    if (f.format == Format::Mmi && f.writes == operand::Rd) {
+        out = mmi(op_mnemonic(in.op), in);
+        return true;
+    }
+    if (const char* op = vu_fmac_operation(in); *op) {
+        const int source = f.format == Format::VuBc ? 1 : f.format == Format::VuQ ? 2 : f.format == Format::VuI ? 3 : 0;
+        out = vu(in, op, source, f.writes == operand::Acc);
+        return true;
+    }
+    return false;
 }
 
 std::string Text::branch_condition(const Instruction& in) {
@@ -245,20 +275,20 @@ std::string Text::branch_condition(const Instruction& in) {
         return in.rs == in.rt ? "false" : equal(in.rs, in.rt, "!=");
     case Op::BLEZ:
     case Op::BLEZL:
-        return fmt("%s <= 0", sd(in.rs).c_str());
+        return textf("%s <= 0", sd(in.rs).c_str());
     case Op::BGTZ:
     case Op::BGTZL:
-        return fmt("%s > 0", sd(in.rs).c_str());
+        return textf("%s > 0", sd(in.rs).c_str());
     case Op::BLTZ:
     case Op::BLTZL:
     case Op::BLTZAL:
     case Op::BLTZALL:
-        return fmt("%s < 0", sd(in.rs).c_str());
+        return textf("%s < 0", sd(in.rs).c_str());
     case Op::BGEZ:
     case Op::BGEZL:
     case Op::BGEZAL:
     case Op::BGEZALL:
-        return fmt("%s >= 0", sd(in.rs).c_str());
+        return textf("%s >= 0", sd(in.rs).c_str());
     case Op::BC0F:
     case Op::BC0FL:
         return "!cop0_condition(rdram, c, rt)";
@@ -289,49 +319,49 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     switch (in.op) {
     // ---- integer ----
     case Op::SLL:
-        out = (in.word == 0) ? "" : set32(rd, uw(rt) + fmt(" << %d", sa));
+        out = (in.word == 0) ? "" : set32(rd, uw(rt) + textf(" << %d", sa));
         return true;
     case Op::SRL:
-        out = set32(rd, uw(rt) + fmt(" >> %d", sa));
+        out = set32(rd, uw(rt) + textf(" >> %d", sa));
         return true;
     case Op::SRA:
-        out = set32(rd, sw(rt) + fmt(" >> %d", sa));
+        out = set32(rd, sw(rt) + textf(" >> %d", sa));
         return true;
     case Op::SLLV:
-        out = set32(rd, fmt("%s << (%s & 31)", uw(rt).c_str(), uw(rs).c_str()));
+        out = set32(rd, textf("%s << (%s & 31)", uw(rt).c_str(), uw(rs).c_str()));
         return true;
     case Op::SRLV:
-        out = set32(rd, fmt("%s >> (%s & 31)", uw(rt).c_str(), uw(rs).c_str()));
+        out = set32(rd, textf("%s >> (%s & 31)", uw(rt).c_str(), uw(rs).c_str()));
         return true;
     case Op::SRAV:
-        out = set32(rd, fmt("%s >> (%s & 31)", sw(rt).c_str(), uw(rs).c_str()));
+        out = set32(rd, textf("%s >> (%s & 31)", sw(rt).c_str(), uw(rs).c_str()));
         return true;
     case Op::DSLLV:
-        out = set64(rd, fmt("%s << (%s & 63)", ud(rt).c_str(), uw(rs).c_str()));
+        out = set64(rd, textf("%s << (%s & 63)", ud(rt).c_str(), uw(rs).c_str()));
         return true;
     case Op::DSRLV:
-        out = set64(rd, fmt("%s >> (%s & 63)", ud(rt).c_str(), uw(rs).c_str()));
+        out = set64(rd, textf("%s >> (%s & 63)", ud(rt).c_str(), uw(rs).c_str()));
         return true;
     case Op::DSRAV:
-        out = set64(rd, fmt("%s >> (%s & 63)", sd(rt).c_str(), uw(rs).c_str()));
+        out = set64(rd, textf("%s >> (%s & 63)", sd(rt).c_str(), uw(rs).c_str()));
         return true;
     case Op::DSLL:
-        out = set64(rd, ud(rt) + fmt(" << %d", sa));
+        out = set64(rd, ud(rt) + textf(" << %d", sa));
         return true;
     case Op::DSRL:
-        out = set64(rd, ud(rt) + fmt(" >> %d", sa));
+        out = set64(rd, ud(rt) + textf(" >> %d", sa));
         return true;
     case Op::DSRA:
-        out = set64(rd, sd(rt) + fmt(" >> %d", sa));
+        out = set64(rd, sd(rt) + textf(" >> %d", sa));
         return true;
     case Op::DSLL32:
-        out = set64(rd, ud(rt) + fmt(" << %d", sa + 32));
+        out = set64(rd, ud(rt) + textf(" << %d", sa + 32));
         return true;
     case Op::DSRL32:
-        out = set64(rd, ud(rt) + fmt(" >> %d", sa + 32));
+        out = set64(rd, ud(rt) + textf(" >> %d", sa + 32));
         return true;
     case Op::DSRA32:
-        out = set64(rd, sd(rt) + fmt(" >> %d", sa + 32));
+        out = set64(rd, sd(rt) + textf(" >> %d", sa + 32));
         return true;
     case Op::MOVZ:
         out = set_if(rd, rs, ud(rt) + " == 0");
@@ -377,10 +407,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         const bool u = in.op == Op::MULTU || in.op == Op::MULTU1 || in.op == Op::MADDU || in.op == Op::MADDU1;
         const int k = pipe1 ? 1 : 0;
         const std::string call =
-            acc ? fmt("%s(%s, %s, %s, %s)", u ? "maddu" : "madd", lo(k).c_str(), hi(k).c_str(),
+            acc ? textf("%s(%s, %s, %s, %s)", u ? "maddu" : "madd", lo(k).c_str(), hi(k).c_str(),
                       uw(rs).c_str(), uw(rt).c_str())
-                : fmt("%s(%s, %s)", u ? "multu" : "mult", uw(rs).c_str(), uw(rt).c_str());
-        out = fmt("{ const HiLo p = %s; %s = uint64_t(p.lo); %s = uint64_t(p.hi); %s }", call.c_str(),
+                : textf("%s(%s, %s)", u ? "multu" : "mult", uw(rs).c_str(), uw(rt).c_str());
+        out = textf("{ const HiLo p = %s; %s = uint64_t(p.lo); %s = uint64_t(p.hi); %s }", call.c_str(),
                   lo(k).c_str(), hi(k).c_str(), set32(rd, "p.lo").c_str());
         return true;
     }
@@ -390,7 +420,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::DIVU1: {
         const int k = (in.op == Op::DIV1 || in.op == Op::DIVU1) ? 1 : 0;
         const bool u = in.op == Op::DIVU || in.op == Op::DIVU1;
-        out = fmt("{ const HiLo p = %s(%s, %s); %s = uint64_t(p.lo); %s = uint64_t(p.hi); }",
+        out = textf("{ const HiLo p = %s(%s, %s); %s = uint64_t(p.lo); %s = uint64_t(p.hi); }",
                   u ? "divu" : "div", uw(rs).c_str(), uw(rt).c_str(), lo(k).c_str(), hi(k).c_str());
         return true;
     }
@@ -443,19 +473,19 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = set32(rd, ud(rs) + " < " + ud(rt));
         return true;
     case Op::ADDIU:
-        out = set32(rt, uw(rs) + fmt(" + %du", static_cast<int>(in.simm())));
+        out = set32(rt, uw(rs) + textf(" + %du", static_cast<int>(in.simm())));
         return true;
     case Op::DADDIU:
-        out = set64(rt, ud(rs) + fmt(" + uint64_t(int64_t(%d))", in.simm()));
+        out = set64(rt, ud(rs) + textf(" + uint64_t(int64_t(%d))", in.simm()));
         return true;
     case Op::SLTI:
-        out = set32(rt, sd(rs) + fmt(" < int64_t(%d)", in.simm()));
+        out = set32(rt, sd(rs) + textf(" < int64_t(%d)", in.simm()));
         return true;
     case Op::SLTIU:
-        out = set32(rt, ud(rs) + fmt(" < uint64_t(int64_t(%d))", in.simm()));
+        out = set32(rt, ud(rs) + textf(" < uint64_t(int64_t(%d))", in.simm()));
         return true;
     case Op::ANDI:
-        out = set32(rt, uw(rs) + fmt(" & 0x%Xu", in.uimm()));
+        out = set32(rt, uw(rs) + textf(" & 0x%Xu", in.uimm()));
         return true;
     case Op::ORI:
         out = set_bits_imm(rt, rs, "|", in.uimm());
@@ -464,7 +494,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = set_bits_imm(rt, rs, "^", in.uimm());
         return true;
     case Op::LUI:
-        out = set32(rt, fmt("0x%Xu", in.uimm() << 16));
+        out = set32(rt, textf("0x%Xu", in.uimm() << 16));
         return true;
     case Op::MFSA:
         out = set64(rd, "c->sa");
@@ -473,10 +503,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = "c->sa = " + uw(rs) + " & 15u;"; // the register holds a byte count
         return true;
     case Op::MTSAB:
-        out = fmt("c->sa = (%s & 15u) ^ %uu;", uw(rs).c_str(), in.uimm() & 15);
+        out = textf("c->sa = (%s & 15u) ^ %uu;", uw(rs).c_str(), in.uimm() & 15);
         return true;
     case Op::MTSAH:
-        out = fmt("c->sa = ((%s & 7u) ^ %uu) * 2u;", uw(rs).c_str(), in.uimm() & 7);
+        out = textf("c->sa = ((%s & 7u) ^ %uu) * 2u;", uw(rs).c_str(), in.uimm() & 7);
         return true;
     case Op::SYNC:
     case Op::CACHE:
@@ -488,11 +518,11 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::SYSCALL:
         // The system call reads and writes the registers in the context.
         out = sync_out() +
-              fmt("if (!syscall(rdram, c, rt, %uu, %s)) return;", (in.word >> 6) & 0xFFFFF, S.c_str()) +
+              textf("if (!syscall(rdram, c, rt, %uu, %s)) return;", (in.word >> 6) & 0xFFFFF, S.c_str()) +
               sync_in();
         return true;
     case Op::BREAK:
-        out = fmt("break_trap(rdram, c, rt, %s); goto kiro_exit;", S.c_str());
+        out = textf("break_trap(rdram, c, rt, %s); goto kiro_exit;", S.c_str());
         return true;
     case Op::TGE:
         out = trap(x, sd(rs) + " >= " + sd(rt));
@@ -513,22 +543,22 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = trap(x, ud(rs) + " != " + ud(rt));
         return true;
     case Op::TGEI:
-        out = trap(x, sd(rs) + fmt(" >= int64_t(%d)", in.simm()));
+        out = trap(x, sd(rs) + textf(" >= int64_t(%d)", in.simm()));
         return true;
     case Op::TGEIU:
-        out = trap(x, ud(rs) + fmt(" >= uint64_t(int64_t(%d))", in.simm()));
+        out = trap(x, ud(rs) + textf(" >= uint64_t(int64_t(%d))", in.simm()));
         return true;
     case Op::TLTI:
-        out = trap(x, sd(rs) + fmt(" < int64_t(%d)", in.simm()));
+        out = trap(x, sd(rs) + textf(" < int64_t(%d)", in.simm()));
         return true;
     case Op::TLTIU:
-        out = trap(x, ud(rs) + fmt(" < uint64_t(int64_t(%d))", in.simm()));
+        out = trap(x, ud(rs) + textf(" < uint64_t(int64_t(%d))", in.simm()));
         return true;
     case Op::TEQI:
-        out = trap(x, sd(rs) + fmt(" == int64_t(%d)", in.simm()));
+        out = trap(x, sd(rs) + textf(" == int64_t(%d)", in.simm()));
         return true;
     case Op::TNEI:
-        out = trap(x, sd(rs) + fmt(" != int64_t(%d)", in.simm()));
+        out = trap(x, sd(rs) + textf(" != int64_t(%d)", in.simm()));
         return true;
     // ---- loads and stores ----
     case Op::LB:
@@ -554,7 +584,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = load(x, "uint64_t", set64(rt, "v"));
         return true;
     case Op::LQ:
-        out = load(x, "Reg128", rt ? fmt("set_g(c, %d, v);", rt) : "", " & ~15u");
+        out = load(x, "Reg128", rt ? textf("set_g(c, %d, v);", rt) : "", " & ~15u");
         return true;
     case Op::SB:
         out = store(x, "uint8_t", uw(rt));
@@ -584,7 +614,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
                          : in.op == Op::LWR ? "lwr"
                          : in.op == Op::LDL ? "ldl"
                                             : "ldr";
-        out = fmt("if (!%s(rdram, c, rt, %s, %d, %s)) goto kiro_exit;", fn, addr(in).c_str(), rt, S.c_str());
+        out = textf("if (!%s(rdram, c, rt, %s, %d, %s)) goto kiro_exit;", fn, addr(in).c_str(), rt, S.c_str());
         return true;
     }
     case Op::SWL:
@@ -596,7 +626,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
                          : in.op == Op::SWR ? "swr"
                          : in.op == Op::SDL ? "sdl"
                                             : "sdr";
-        out = fmt("if (!%s(rdram, c, rt, %s, %s, %s)) goto kiro_exit;", fn, addr(in).c_str(),
+        out = textf("if (!%s(rdram, c, rt, %s, %s, %s)) goto kiro_exit;", fn, addr(in).c_str(),
                   dw ? ud(rt).c_str() : uw(rt).c_str(), S.c_str());
         return true;
     }
@@ -607,217 +637,19 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = store(x, "uint32_t", fb(rt));
         return true;
     case Op::LQC2:
-        out = load(x, "Reg128", rt ? fmt("__builtin_memcpy(c->vf[%d], &v, 16);", rt) : "", " & ~15u");
+        out = load(x, "Reg128", rt ? textf("__builtin_memcpy(c->vf[%d], &v, 16);", rt) : "", " & ~15u");
         return true;
     case Op::SQC2:
-        out = store(x, "Reg128", fmt("bit_cast<Reg128>(c->vf[%d])", rt), " & ~15u");
+        out = store(x, "Reg128", textf("bit_cast<Reg128>(c->vf[%d])", rt), " & ~15u");
         return true;
     // ---- MMI ----
     case Op::PLZCW:
-        out = rd ? fmt("{ const Reg128 v = plzcw(%s); c->r[%d].uw[0] = v.uw[0]; c->r[%d].uw[1] = v.uw[1]; }",
+        out = rd ? textf("{ const Reg128 v = plzcw(%s); c->r[%d].uw[0] = v.uw[0]; c->r[%d].uw[1] = v.uw[1]; }",
                        g(rs).c_str(), rd, rd)
                  : "";
         return true;
-    case Op::PADDW:
-        out = mmi("paddw", in);
-        return true;
-    case Op::PSUBW:
-        out = mmi("psubw", in);
-        return true;
-    case Op::PCGTW:
-        out = mmi("pcgtw", in);
-        return true;
-    case Op::PMAXW:
-        out = mmi("pmaxw", in);
-        return true;
-    case Op::PADDH:
-        out = mmi("paddh", in);
-        return true;
-    case Op::PSUBH:
-        out = mmi("psubh", in);
-        return true;
-    case Op::PCGTH:
-        out = mmi("pcgth", in);
-        return true;
-    case Op::PMAXH:
-        out = mmi("pmaxh", in);
-        return true;
-    case Op::PADDB:
-        out = mmi("paddb", in);
-        return true;
-    case Op::PSUBB:
-        out = mmi("psubb", in);
-        return true;
-    case Op::PCGTB:
-        out = mmi("pcgtb", in);
-        return true;
-    case Op::PADDSW:
-        out = mmi("paddsw", in);
-        return true;
-    case Op::PSUBSW:
-        out = mmi("psubsw", in);
-        return true;
-    case Op::PEXTLW:
-        out = mmi("pextlw", in);
-        return true;
-    case Op::PPACW:
-        out = mmi("ppacw", in);
-        return true;
-    case Op::PADDSH:
-        out = mmi("paddsh", in);
-        return true;
-    case Op::PSUBSH:
-        out = mmi("psubsh", in);
-        return true;
-    case Op::PEXTLH:
-        out = mmi("pextlh", in);
-        return true;
-    case Op::PPACH:
-        out = mmi("ppach", in);
-        return true;
-    case Op::PADDSB:
-        out = mmi("paddsb", in);
-        return true;
-    case Op::PSUBSB:
-        out = mmi("psubsb", in);
-        return true;
-    case Op::PEXTLB:
-        out = mmi("pextlb", in);
-        return true;
-    case Op::PPACB:
-        out = mmi("ppacb", in);
-        return true;
-    case Op::PEXT5:
-        out = mmi("pext5", in);
-        return true;
-    case Op::PPAC5:
-        out = mmi("ppac5", in);
-        return true;
-    case Op::PABSW:
-        out = mmi("pabsw", in);
-        return true;
-    case Op::PCEQW:
-        out = mmi("pceqw", in);
-        return true;
-    case Op::PMINW:
-        out = mmi("pminw", in);
-        return true;
-    case Op::PADSBH:
-        out = mmi("padsbh", in);
-        return true;
-    case Op::PABSH:
-        out = mmi("pabsh", in);
-        return true;
-    case Op::PCEQH:
-        out = mmi("pceqh", in);
-        return true;
-    case Op::PMINH:
-        out = mmi("pminh", in);
-        return true;
-    case Op::PCEQB:
-        out = mmi("pceqb", in);
-        return true;
-    case Op::PADDUW:
-        out = mmi("padduw", in);
-        return true;
-    case Op::PSUBUW:
-        out = mmi("psubuw", in);
-        return true;
-    case Op::PEXTUW:
-        out = mmi("pextuw", in);
-        return true;
-    case Op::PADDUH:
-        out = mmi("padduh", in);
-        return true;
-    case Op::PSUBUH:
-        out = mmi("psubuh", in);
-        return true;
-    case Op::PEXTUH:
-        out = mmi("pextuh", in);
-        return true;
-    case Op::PADDUB:
-        out = mmi("paddub", in);
-        return true;
-    case Op::PSUBUB:
-        out = mmi("psubub", in);
-        return true;
-    case Op::PEXTUB:
-        out = mmi("pextub", in);
-        return true;
     case Op::QFSRV:
-        out = set_rd_g(in, fmt("qfsrv(%s, %s, c->sa)", g(rs).c_str(), g(rt).c_str()));
-        return true;
-    case Op::PSLLVW:
-        out = mmi("psllvw", in);
-        return true;
-    case Op::PSRLVW:
-        out = mmi("psrlvw", in);
-        return true;
-    case Op::PSRAVW:
-        out = mmi("psravw", in);
-        return true;
-    case Op::PINTH:
-        out = mmi("pinth", in);
-        return true;
-    case Op::PINTEH:
-        out = mmi("pinteh", in);
-        return true;
-    case Op::PCPYLD:
-        out = mmi("pcpyld", in);
-        return true;
-    case Op::PCPYUD:
-        out = mmi("pcpyud", in);
-        return true;
-    case Op::PCPYH:
-        out = mmi("pcpyh", in);
-        return true;
-    case Op::PAND:
-        out = mmi("pand", in);
-        return true;
-    case Op::PXOR:
-        out = mmi("pxor", in);
-        return true;
-    case Op::POR:
-        out = mmi("por", in);
-        return true;
-    case Op::PNOR:
-        out = mmi("pnor", in);
-        return true;
-    case Op::PEXEH:
-        out = mmi("pexeh", in);
-        return true;
-    case Op::PREVH:
-        out = mmi("prevh", in);
-        return true;
-    case Op::PEXCH:
-        out = mmi("pexch", in);
-        return true;
-    case Op::PEXEW:
-        out = mmi("pexew", in);
-        return true;
-    case Op::PEXCW:
-        out = mmi("pexcw", in);
-        return true;
-    case Op::PROT3W:
-        out = mmi("prot3w", in);
-        return true;
-    case Op::PSLLH:
-        out = mmi_shift("psllh", in);
-        return true;
-    case Op::PSRLH:
-        out = mmi_shift("psrlh", in);
-        return true;
-    case Op::PSRAH:
-        out = mmi_shift("psrah", in);
-        return true;
-    case Op::PSLLW:
-        out = mmi_shift("psllw", in);
-        return true;
-    case Op::PSRLW:
-        out = mmi_shift("psrlw", in);
-        return true;
-    case Op::PSRAW:
-        out = mmi_shift("psraw", in);
+        out = set_rd_g(in, textf("qfsrv(%s, %s, c->sa)", g(rs).c_str(), g(rt).c_str()));
         return true;
     case Op::PMFHI:
         out = set_rd_g(in, "bit_cast<Reg128>(c->hi)");
@@ -826,20 +658,20 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = set_rd_g(in, "bit_cast<Reg128>(c->lo)");
         return true;
     case Op::PMTHI:
-        out = fmt("c->hi = bit_cast<R5900HiLo>(%s);", g(rs).c_str());
+        out = textf("c->hi = bit_cast<R5900HiLo>(%s);", g(rs).c_str());
         return true;
     case Op::PMTLO:
-        out = fmt("c->lo = bit_cast<R5900HiLo>(%s);", g(rs).c_str());
+        out = textf("c->lo = bit_cast<R5900HiLo>(%s);", g(rs).c_str());
         return true;
     case Op::PMFHL_LW:
     case Op::PMFHL_UW:
     case Op::PMFHL_SLW:
     case Op::PMFHL_LH:
     case Op::PMFHL_SH:
-        out = set_rd_g(in, fmt("pmfhl(bit_cast<Reg128>(c->lo), bit_cast<Reg128>(c->hi), %d)", sa));
+        out = set_rd_g(in, textf("pmfhl(bit_cast<Reg128>(c->lo), bit_cast<Reg128>(c->hi), %d)", sa));
         return true;
     case Op::PMTHL_LW:
-        out = fmt("pmthl(c, %s);", g(rs).c_str());
+        out = textf("pmthl(c, %s);", g(rs).c_str());
         return true;
     case Op::PMULTW:
     case Op::PMADDW:
@@ -848,7 +680,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::PMADDUW: {
         const int mode = (in.op == Op::PMADDW || in.op == Op::PMADDUW) ? 1 : in.op == Op::PMSUBW ? -1 : 0;
         const bool u = in.op == Op::PMULTUW || in.op == Op::PMADDUW;
-        out = fmt("{ const HiLo128 r = pmultw(%s, %s, %d, hilo(c), %s); set_hilo(c, r); %s }", g(rs).c_str(),
+        out = textf("{ const HiLo128 r = pmultw(%s, %s, %d, hilo(c), %s); set_hilo(c, r); %s }", g(rs).c_str(),
                   g(rt).c_str(), mode, u ? "true" : "false", set_rd_g(in, "pmultw_rd(r)").c_str());
         return true;
     }
@@ -856,29 +688,29 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::PMADDH:
     case Op::PMSUBH: {
         const int mode = in.op == Op::PMADDH ? 1 : in.op == Op::PMSUBH ? -1 : 0;
-        out = fmt("{ Reg128 d; const HiLo128 r = pmulth(%s, %s, %d, hilo(c), d); set_hilo(c, r); %s }",
+        out = textf("{ Reg128 d; const HiLo128 r = pmulth(%s, %s, %d, hilo(c), d); set_hilo(c, r); %s }",
                   g(rs).c_str(), g(rt).c_str(), mode, set_rd_g(in, "d").c_str());
         return true;
     }
     case Op::PHMADH:
     case Op::PHMSBH:
-        out = fmt("{ Reg128 d; const HiLo128 r = phmadh(%s, %s, %s, d); set_hilo(c, r); %s }", g(rs).c_str(),
+        out = textf("{ Reg128 d; const HiLo128 r = phmadh(%s, %s, %s, d); set_hilo(c, r); %s }", g(rs).c_str(),
                   g(rt).c_str(), in.op == Op::PHMSBH ? "true" : "false", set_rd_g(in, "d").c_str());
         return true;
     case Op::PDIVW:
     case Op::PDIVUW:
-        out = fmt("set_hilo(c, pdivw(%s, %s, hilo(c), %s));", g(rs).c_str(), g(rt).c_str(),
+        out = textf("set_hilo(c, pdivw(%s, %s, hilo(c), %s));", g(rs).c_str(), g(rt).c_str(),
                   in.op == Op::PDIVUW ? "true" : "false");
         return true;
     case Op::PDIVBW:
-        out = fmt("set_hilo(c, pdivbw(%s, %s));", g(rs).c_str(), g(rt).c_str());
+        out = textf("set_hilo(c, pdivbw(%s, %s));", g(rs).c_str(), g(rt).c_str());
         return true;
     // ---- COP0 ----
     case Op::MFC0:
-        out = set32(rt, fmt("mfc0(c, rt, %d, %uu)", rd, in.word & 0x3F));
+        out = set32(rt, textf("mfc0(c, rt, %d, %uu)", rd, in.word & 0x3F));
         return true;
     case Op::MTC0:
-        out = fmt("mtc0(c, rt, %d, %uu, %s);", rd, in.word & 0x3F, uw(rt).c_str());
+        out = textf("mtc0(c, rt, %d, %uu, %s);", rd, in.word & 0x3F, uw(rt).c_str());
         return true;
     case Op::EI:
         out = "c->cop0_status |= 0x10000u;";
@@ -900,10 +732,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = setf(in.fs(), uw(rt));
         return true;
     case Op::CFC1:
-        out = set32(rt, fmt("cfc1(c, %d)", in.fs()));
+        out = set32(rt, textf("cfc1(c, %d)", in.fs()));
         return true;
     case Op::CTC1:
-        out = fmt("ctc1(c, %d, %s);", in.fs(), uw(rt).c_str());
+        out = textf("ctc1(c, %d, %s);", in.fs(), uw(rt).c_str());
         return true;
     case Op::ADD_S:
         out = setf_pair("fpu_add_d", in.fd(), in.fs(), in.ft());
@@ -915,7 +747,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = setf_pair("fpu_mul_d", in.fd(), in.fs(), in.ft());
         return true;
     case Op::DIV_S:
-        out = setf(in.fd(), fmt("fpu_div_s(c, %s, %s)", fb(in.fs()).c_str(), fb(in.ft()).c_str()));
+        out = setf(in.fd(), textf("fpu_div_s(c, %s, %s)", fb(in.fs()).c_str(), fb(in.ft()).c_str()));
         return true;
     case Op::MAX_S:
         out = fpu3("fpu_max", in);
@@ -924,7 +756,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = fpu3("fpu_min", in);
         return true;
     case Op::RSQRT_S:
-        out = setf(in.fd(), fmt("fpu_rsqrt_s(c, %s, %s)", fb(in.fs()).c_str(), fb(in.ft()).c_str()));
+        out = setf(in.fd(), textf("fpu_rsqrt_s(c, %s, %s)", fb(in.fs()).c_str(), fb(in.ft()).c_str()));
         return true;
     case Op::SQRT_S:
         out = setf(in.fd(), "fpu_sqrt_s(c, " + fb(in.ft()) + ")");
@@ -979,181 +811,43 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         return true;
     // ---- COP2 ----
     case Op::QMFC2:
-        out = rt ? fmt("set_g(c, %d, bit_cast<Reg128>(c->vf[%d]));", rt, rd) : "";
+        out = rt ? textf("set_g(c, %d, bit_cast<Reg128>(c->vf[%d]));", rt, rd) : "";
         return true;
     case Op::QMTC2:
         out =
-            rd ? fmt("{ const Reg128 v = %s; __builtin_memcpy(c->vf[%d], &v, 16); }", g(rt).c_str(), rd) : "";
+            rd ? textf("{ const Reg128 v = %s; __builtin_memcpy(c->vf[%d], &v, 16); }", g(rt).c_str(), rd) : "";
         return true;
     case Op::CFC2:
         // R writes only the low word; the rest of the register keeps its value.
         if (rd == 20)
-            out = rt ? fmt("c->r[%d].uw[0] = cfc2(c, 20);", rt) : "";
+            out = rt ? textf("c->r[%d].uw[0] = cfc2(c, 20);", rt) : "";
         else
-            out = set32(rt, fmt("cfc2(c, %d)", rd));
+            out = set32(rt, textf("cfc2(c, %d)", rd));
         return true;
     case Op::CTC2:
-        out = fmt("ctc2(c, %d, %s);", rd, uw(rt).c_str());
-        return true;
-    case Op::VADDbc:
-        out = vu(in, "Add", 1, false);
-        return true;
-    case Op::VSUBbc:
-        out = vu(in, "Sub", 1, false);
-        return true;
-    case Op::VMADDbc:
-        out = vu(in, "Madd", 1, false);
-        return true;
-    case Op::VMSUBbc:
-        out = vu(in, "Msub", 1, false);
-        return true;
-    case Op::VMAXbc:
-        out = vu(in, "Max", 1, false);
-        return true;
-    case Op::VMINIbc:
-        out = vu(in, "Min", 1, false);
-        return true;
-    case Op::VMULbc:
-        out = vu(in, "Mul", 1, false);
-        return true;
-    case Op::VMULq:
-        out = vu(in, "Mul", 2, false);
-        return true;
-    case Op::VMAXi:
-        out = vu(in, "Max", 3, false);
-        return true;
-    case Op::VMULi:
-        out = vu(in, "Mul", 3, false);
-        return true;
-    case Op::VMINIi:
-        out = vu(in, "Min", 3, false);
-        return true;
-    case Op::VADDq:
-        out = vu(in, "Add", 2, false);
-        return true;
-    case Op::VMADDq:
-        out = vu(in, "Madd", 2, false);
-        return true;
-    case Op::VADDi:
-        out = vu(in, "Add", 3, false);
-        return true;
-    case Op::VMADDi:
-        out = vu(in, "Madd", 3, false);
-        return true;
-    case Op::VSUBq:
-        out = vu(in, "Sub", 2, false);
-        return true;
-    case Op::VMSUBq:
-        out = vu(in, "Msub", 2, false);
-        return true;
-    case Op::VSUBi:
-        out = vu(in, "Sub", 3, false);
-        return true;
-    case Op::VMSUBi:
-        out = vu(in, "Msub", 3, false);
-        return true;
-    case Op::VADD:
-        out = vu(in, "Add", 0, false);
-        return true;
-    case Op::VMADD:
-        out = vu(in, "Madd", 0, false);
-        return true;
-    case Op::VMUL:
-        out = vu(in, "Mul", 0, false);
-        return true;
-    case Op::VMAX:
-        out = vu(in, "Max", 0, false);
-        return true;
-    case Op::VSUB:
-        out = vu(in, "Sub", 0, false);
-        return true;
-    case Op::VMSUB:
-        out = vu(in, "Msub", 0, false);
-        return true;
-    case Op::VMINI:
-        out = vu(in, "Min", 0, false);
-        return true;
-    case Op::VADDAbc:
-        out = vu(in, "Add", 1, true);
-        return true;
-    case Op::VSUBAbc:
-        out = vu(in, "Sub", 1, true);
-        return true;
-    case Op::VMADDAbc:
-        out = vu(in, "Madd", 1, true);
-        return true;
-    case Op::VMSUBAbc:
-        out = vu(in, "Msub", 1, true);
-        return true;
-    case Op::VMULAbc:
-        out = vu(in, "Mul", 1, true);
-        return true;
-    case Op::VMULAq:
-        out = vu(in, "Mul", 2, true);
-        return true;
-    case Op::VMULAi:
-        out = vu(in, "Mul", 3, true);
-        return true;
-    case Op::VADDAq:
-        out = vu(in, "Add", 2, true);
-        return true;
-    case Op::VMADDAq:
-        out = vu(in, "Madd", 2, true);
-        return true;
-    case Op::VADDAi:
-        out = vu(in, "Add", 3, true);
-        return true;
-    case Op::VMADDAi:
-        out = vu(in, "Madd", 3, true);
-        return true;
-    case Op::VSUBAq:
-        out = vu(in, "Sub", 2, true);
-        return true;
-    case Op::VMSUBAq:
-        out = vu(in, "Msub", 2, true);
-        return true;
-    case Op::VSUBAi:
-        out = vu(in, "Sub", 3, true);
-        return true;
-    case Op::VMSUBAi:
-        out = vu(in, "Msub", 3, true);
-        return true;
-    case Op::VADDA:
-        out = vu(in, "Add", 0, true);
-        return true;
-    case Op::VMADDA:
-        out = vu(in, "Madd", 0, true);
-        return true;
-    case Op::VMULA:
-        out = vu(in, "Mul", 0, true);
-        return true;
-    case Op::VSUBA:
-        out = vu(in, "Sub", 0, true);
-        return true;
-    case Op::VMSUBA:
-        out = vu(in, "Msub", 0, true);
+        out = textf("ctc2(c, %d, %s);", rd, uw(rt).c_str());
         return true;
     case Op::VOPMULA:
-        out = fmt("vu_opmula(c, %d, %d);", rd, rt);
+        out = textf("vu_opmula(c, %d, %d);", rd, rt);
         return true;
     case Op::VOPMSUB:
-        out = fmt("vu_opmsub(c, %d, %d, %d);", sa, rd, rt);
+        out = textf("vu_opmsub(c, %d, %d, %d);", sa, rd, rt);
         return true;
     case Op::VABS:
-        out = fmt("vu_abs(c, %u, %d, %d);", in.vdest(), rt, rd);
+        out = textf("vu_abs(c, %u, %d, %d);", in.vdest(), rt, rd);
         return true;
     case Op::VMOVE:
-        out = fmt("vu_move(c, %u, %d, %d, false);", in.vdest(), rt, rd);
+        out = textf("vu_move(c, %u, %d, %d, false);", in.vdest(), rt, rd);
         return true;
     case Op::VMR32:
-        out = fmt("vu_move(c, %u, %d, %d, true);", in.vdest(), rt, rd);
+        out = textf("vu_move(c, %u, %d, %d, true);", in.vdest(), rt, rd);
         return true;
     case Op::VITOF0:
     case Op::VITOF4:
     case Op::VITOF12:
     case Op::VITOF15: {
         const int frac = in.op == Op::VITOF0 ? 0 : in.op == Op::VITOF4 ? 4 : in.op == Op::VITOF12 ? 12 : 15;
-        out = fmt("vu_itof(c, %u, %d, %d, %d);", in.vdest(), rt, rd, frac);
+        out = textf("vu_itof(c, %u, %d, %d, %d);", in.vdest(), rt, rd, frac);
         return true;
     }
     case Op::VFTOI0:
@@ -1161,11 +855,11 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::VFTOI12:
     case Op::VFTOI15: {
         const int frac = in.op == Op::VFTOI0 ? 0 : in.op == Op::VFTOI4 ? 4 : in.op == Op::VFTOI12 ? 12 : 15;
-        out = fmt("vu_ftoi(c, %u, %d, %d, %d);", in.vdest(), rt, rd, frac);
+        out = textf("vu_ftoi(c, %u, %d, %d, %d);", in.vdest(), rt, rd, frac);
         return true;
     }
     case Op::VCLIPw:
-        out = fmt("vu_clip(c, %d, %d);", rd, rt);
+        out = textf("vu_clip(c, %d, %d);", rd, rt);
         return true;
     case Op::VNOP:
     case Op::VWAITQ:
@@ -1184,10 +878,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = set_vi(sa, vi(rd) + " | " + vi(rt));
         return true;
     case Op::VIADDI:
-        out = set_vi(rt, vi(rd) + fmt(" + %d", (static_cast<int>(sa) ^ 16) - 16));
+        out = set_vi(rt, vi(rd) + textf(" + %d", (static_cast<int>(sa) ^ 16) - 16));
         return true;
     case Op::VCALLMS:
-        out = fmt("vcallms(rdram, c, rt, %uu);", ((in.word >> 6) & 0x7FFF) * 8);
+        out = textf("vcallms(rdram, c, rt, %uu);", ((in.word >> 6) & 0x7FFF) * 8);
         return true;
     case Op::VCALLMSR:
         out = "vcallms(rdram, c, rt, cmsar0(c) * 8u);";
@@ -1196,14 +890,14 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::VSQRT:
     case Op::VRSQRT: {
         const int kind = in.op == Op::VDIV ? 0 : in.op == Op::VSQRT ? 1 : 2;
-        out = fmt("vu_div(c, %d, %u, %d, %u, %d);", rd, (in.word >> 21) & 3, rt, (in.word >> 23) & 3, kind);
+        out = textf("vu_div(c, %d, %u, %d, %u, %d);", rd, (in.word >> 21) & 3, rt, (in.word >> 23) & 3, kind);
         return true;
     }
     case Op::VMTIR:
-        out = set_vi(rt, fmt("vbits(c, %d, %u)", rd, (in.word >> 21) & 3));
+        out = set_vi(rt, textf("vbits(c, %d, %u)", rd, (in.word >> 21) & 3));
         return true;
     case Op::VMFIR:
-        out = fmt("for (int i = 0; i < 4; ++i) if (%uu & (8u >> i)) set_v(c, %d, i, "
+        out = textf("for (int i = 0; i < 4; ++i) if (%uu & (8u >> i)) set_v(c, %d, i, "
                   "uint32_t(int32_t(int16_t(%s))));",
                   in.vdest(), rt, vi(rd).c_str());
         return true;
@@ -1212,11 +906,11 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         // it = rt field, is = rd field; the first selected field names the word.
         const uint32_t d = in.vdest();
         const int field = (d & 8) ? 0 : (d & 4) ? 1 : (d & 2) ? 2 : 3;
-        const std::string a = vu_mem(vi(rd).c_str()) + fmt(" + %du", field * 4);
+        const std::string a = vu_mem(vi(rd).c_str()) + textf(" + %du", field * 4);
         out = in.op == Op::VILWR
-                  ? fmt("{ uint32_t v; if (!read<uint32_t>(rdram, c, rt, %s, v, %s)) goto kiro_exit; %s }",
+                  ? textf("{ uint32_t v; if (!read<uint32_t>(rdram, c, rt, %s, v, %s)) goto kiro_exit; %s }",
                         a.c_str(), S.c_str(), set_vi(rt, "v").c_str())
-                  : fmt("if (!write<uint32_t>(rdram, c, rt, %s, uint32_t(%s), %s)) goto kiro_exit;",
+                  : textf("if (!write<uint32_t>(rdram, c, rt, %s, uint32_t(%s), %s)) goto kiro_exit;",
                         a.c_str(), vi(rt).c_str(), S.c_str());
         return true;
     }
@@ -1230,30 +924,30 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         const std::string pre = inc ? "" : set_vi(ireg, vi(ireg) + " - 1");
         const std::string post = inc ? set_vi(ireg, vi(ireg) + " + 1") : "";
         const std::string a = vu_mem(vi(ireg).c_str());
-        out = ld ? fmt("{ %s Reg128 v; if (!read<Reg128>(rdram, c, rt, %s, v, %s)) goto kiro_exit; "
+        out = ld ? textf("{ %s Reg128 v; if (!read<Reg128>(rdram, c, rt, %s, v, %s)) goto kiro_exit; "
                        "vu_store_fields(c, %u, %d, v); %s }",
                        pre.c_str(), a.c_str(), S.c_str(), in.vdest(), vreg, post.c_str())
-                 : fmt("{ %s if (!write<Reg128>(rdram, c, rt, %s, bit_cast<Reg128>(c->vf[%d]), %s)) goto "
+                 : textf("{ %s if (!write<Reg128>(rdram, c, rt, %s, bit_cast<Reg128>(c->vf[%d]), %s)) goto "
                        "kiro_exit; "
                        "%s }",
                        pre.c_str(), a.c_str(), vreg, S.c_str(), post.c_str());
         return true;
     }
     case Op::VRINIT:
-        out = fmt("for (int i = 0; i < 4; ++i) c->vu0_r[i] = vbits(c, %d, %u) & 0x7FFFFFu;", rd,
+        out = textf("for (int i = 0; i < 4; ++i) c->vu0_r[i] = vbits(c, %d, %u) & 0x7FFFFFu;", rd,
                   (in.word >> 21) & 3);
         return true;
     case Op::VRXOR:
-        out = fmt("for (int i = 0; i < 4; ++i) c->vu0_r[i] = (c->vu0_r[i] ^ vbits(c, %d, %u)) & 0x7FFFFFu;",
+        out = textf("for (int i = 0; i < 4; ++i) c->vu0_r[i] = (c->vu0_r[i] ^ vbits(c, %d, %u)) & 0x7FFFFFu;",
                   rd, (in.word >> 21) & 3);
         return true;
     case Op::VRNEXT:
     case Op::VRGET:
-        out = fmt("%sfor (int i = 0; i < 4; ++i) if (%uu & (8u >> i)) set_v(c, %d, i, vu_rvalue(c));",
+        out = textf("%sfor (int i = 0; i < 4; ++i) if (%uu & (8u >> i)) set_v(c, %d, i, vu_rvalue(c));",
                   in.op == Op::VRNEXT ? "vu_rnext(c); " : "", in.vdest(), rt);
         return true;
     default:
-        return false;
+        return emit_by_table(in, out);
     }
 }
 
@@ -1285,120 +979,95 @@ std::string store_registers(const RegisterForms& forms, uint64_t regs) {
 std::string load_registers(uint64_t regs, uint32_t words) {
     std::string t;
     for (int r = 1; r < 32; ++r)
-        if ((regs >> r) & 1 && (words >> r) & 1) t += fmt(" r%d = uint64_t(c->r[%d].uw[0]);", r, r);
+        if ((regs >> r) & 1 && (words >> r) & 1) t += textf(" r%d = uint64_t(c->r[%d].uw[0]);", r, r);
     return t + Text(RegisterForms{regs & ~static_cast<uint64_t>(words & ~1u), 0}).sync_in();
 }
 std::string widen_registers(uint32_t regs) {
     return widen_text(regs);
 }
 bool plain_access(const Instruction& in, MemoryAccess& access) {
-    uint32_t size = 0;
-    bool store = false;
-    switch (in.op) {
-    case Op::LB:
-    case Op::LBU:
-        size = 1;
-        break;
-    case Op::LH:
-    case Op::LHU:
-        size = 2;
-        break;
-    case Op::LW:
-    case Op::LWU:
-    case Op::LWC1:
-        size = 4;
-        break;
-    case Op::LD:
-        size = 8;
-        break;
-    case Op::SB:
-        size = 1;
-        store = true;
-        break;
-    case Op::SH:
-        size = 2;
-        store = true;
-        break;
-    case Op::SW:
-    case Op::SWC1:
-        size = 4;
-        store = true;
-        break;
-    case Op::SD:
-        size = 8;
-        store = true;
-        break;
-    default:
-        return false;
-    }
-    access = {in.rs, in.simm(), size, store};
+    const Access a = op_facts(in.op).access;
+    if (!access_plain(a) || access_bytes(a) > 8) return false;
+    access = {in.rs, in.simm(), access_bytes(a), access_stores(a)};
     return true;
 }
 
+namespace {
+
+// The general registers that the fields in mask name.
+uint32_t gpr_bits(const Instruction& in, uint16_t mask) {
+    using namespace operand;
+    return ((mask & Rs) ? 1u << in.rs : 0) | ((mask & Rt) ? 1u << in.rt : 0) | ((mask & Rd) ? 1u << in.rd : 0) |
+           ((mask & Ra) ? 1u << 31 : 0);
+}
+
+} // namespace
+
 uint32_t run_member_writes(const Instruction& in, bool& member) {
     member = false;
-    if (in.has_delay_slot() || in.flow == Flow::Eret) return 0;
-    const uint32_t major = in.word >> 26;
+    if (in.has_delay_slot() || in.flow == Flow::Eret || in.op == Op::Unknown) return 0;
+    const OpFacts& f = op_facts(in.op);
     MemoryAccess access;
-    if (plain_access(in, access)) {
+    if (plain_access(in, access))
         member = true;
-        return access.store || in.op == Op::LWC1 ? 0 : 1u << in.rt;
-    }
-    switch (major) {
-    case 0x00: // SPECIAL: arithmetic, shifts, moves and traps; not SYSCALL, which reloads the registers
-        member = in.op != Op::SYSCALL && in.op != Op::Unknown;
-        return 1u << in.rd;
-    case 0x08:
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x0F:
-    case 0x18:
-    case 0x19: // immediate arithmetic and LUI
-        member = in.op != Op::Unknown;
-        return 1u << in.rt;
-    case 0x11: // COP1 moves and arithmetic, not its branches
-        member = in.op != Op::Unknown && in.flow == Flow::None;
-        return ((in.word >> 21) & 0x1F) <= 2 ? 1u << in.rt : 0;
-    default:
-        return 0;
-    }
+    else if (f.format == Format::R)
+        member = in.op != Op::SYSCALL; // which reloads the registers
+    else if (f.format == Format::I)
+        member = f.access == Access::None; // immediate arithmetic and LUI
+    else if (f.format == Format::Cop1)
+        member = true; // moves and arithmetic; the branches have delay slots
+    return member ? gpr_bits(in, f.writes) : 0;
 }
 
 uint32_t registers_in_context(const Instruction& in) {
-    const std::string_view m = op_mnemonic(in.op);
-    const bool wide = (m[0] == 'p' && in.op != Op::PREF) || in.op == Op::QFSRV || in.op == Op::LQ ||
-                      in.op == Op::SQ || in.op == Op::QMFC2 || in.op == Op::QMTC2;
-    if (wide) return (1u << in.rs) | (1u << in.rt) | (1u << in.rd) | 1u; // bit 0: HI/LO as 128 bits
-    if (in.op == Op::LWL || in.op == Op::LWR || in.op == Op::LDL || in.op == Op::LDR ||
-        (in.op == Op::CFC2 && in.rd == 20))
+    const OpFacts& f = op_facts(in.op);
+    if (f.width == Width::W128) return (1u << in.rs) | (1u << in.rt) | (1u << in.rd) | 1u; // bit 0: HI/LO as 128 bits
+    if (f.access == Access::LoadPart4 || f.access == Access::LoadPart8 || (in.op == Op::CFC2 && in.rd == 20))
         return (1u << in.rt) & ~1u;
     return 0;
 }
 
 uint64_t registers_named(const Instruction& in) {
-    uint64_t fpr = 0;
-    if (in.op == Op::LWC1 || in.op == Op::SWC1) fpr = 1ull << in.rt;
-    if (in.op >= Op::MFC1 && in.op <= Op::CVT_S_W) fpr = (1ull << in.rt) | (1ull << in.rd) | (1ull << in.sa);
-    const bool hilo = in.op == Op::MFHI || in.op == Op::MFLO || in.op == Op::MTHI || in.op == Op::MTLO ||
-                      in.op == Op::MULT || in.op == Op::MULTU || in.op == Op::DIV || in.op == Op::DIVU ||
-                      in.op == Op::MADD || in.op == Op::MADDU;
+    if (in.op == Op::Unknown) return 0; // its fields name nothing we know
+    const OpFacts& f = op_facts(in.op);
     // Only the fields that name general registers in the instruction's format: an immediate's bits are no
     // register, and a register named for nothing would take a host register in every loop around it.
-    const uint32_t major = in.word >> 26;
-    uint32_t gpr = (1u << in.rs) | (1u << in.rt);
-    if (major == 0 || major == 0x1C)
-        gpr |= 1u << in.rd; // SPECIAL and MMI
-    else if (major == 1)
-        gpr = 1u << in.rs; // REGIMM
-    else if (major == 2 || major == 3)
-        gpr = 0; // J, JAL
-    else if (major >= 0x10 && major <= 0x12)
-        gpr = 1u << in.rt; // coprocessor moves
+    uint32_t gpr = 0;
+    uint64_t fpr = 0;
+    switch (f.format) {
+    case Format::R:
+    case Format::Mmi:
+    case Format::MmiShift:
+        gpr = (1u << in.rs) | (1u << in.rt) | (1u << in.rd);
+        break;
+    case Format::I:
+        gpr = (1u << in.rs) | (1u << in.rt);
+        break;
+    case Format::IFpr:
+        gpr = (1u << in.rs) | (1u << in.rt);
+        fpr = 1ull << in.ft();
+        break;
+    case Format::RegImm:
+        gpr = 1u << in.rs;
+        break;
+    case Format::J:
+        break;
+    case Format::Cop1:
+        gpr = 1u << in.rt;
+        fpr = (1ull << in.ft()) | (1ull << in.fs()) | (1ull << in.fd());
+        break;
+    case Format::Cop0:
+    case Format::Cop2:
+    case Format::Vu:
+    case Format::VuBc:
+    case Format::VuQ:
+    case Format::VuI:
+        gpr = 1u << in.rt;
+        break;
+    }
     if (in.link) gpr |= 1u << 31;
+    // HI/LO as 128 bits stays in the context (registers_in_context).
+    const bool hilo = ((f.reads | f.writes) & operand::Hl) != 0 && f.width != Width::W128;
     return (gpr & ~1u) | (hilo ? 1u : 0u) | (fpr << 32);
 }
 

@@ -1,7 +1,7 @@
 // kiro_recomp <config.toml>: translates the configured R5900 program into C++ sources.
 #include "recompiler.h"
 
-#include "runtime/handler_name_lists.h"
+#include "runtime/sdk/handler_name_lists.h"
 
 #include <game_module/host_function_slots.h>
 

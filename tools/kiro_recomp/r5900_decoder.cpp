@@ -5,9 +5,17 @@ namespace kiro {
 namespace {
 
 constexpr std::string_view kMnemonics[] = {
-#define KIRO_OP_TEXT(name, text) text,
+#define KIRO_OP_TEXT(name, text, format, reads, writes, access, control, width) text,
     KIRO_R5900_OPS(KIRO_OP_TEXT)
 #undef KIRO_OP_TEXT
+};
+
+using namespace operand;
+constexpr OpFacts kFacts[] = {
+#define KIRO_OP_FACTS(name, text, format, reads, writes, access, control, width) \
+    {Format::format, reads, writes, Access::access, Control::control, Width::width},
+    KIRO_R5900_OPS(KIRO_OP_FACTS)
+#undef KIRO_OP_FACTS
 };
 
 Op special_op(uint32_t funct) {
@@ -465,6 +473,10 @@ std::string_view op_mnemonic(Op op) {
     return kMnemonics[static_cast<size_t>(op)];
 }
 
+const OpFacts& op_facts(Op op) {
+    return kFacts[static_cast<size_t>(op)];
+}
+
 Instruction decode_instruction(uint32_t address, uint32_t word) {
     Instruction in;
     in.address = address;
@@ -474,69 +486,32 @@ Instruction decode_instruction(uint32_t address, uint32_t word) {
     in.rd = (word >> 11) & 0x1F;
     in.sa = (word >> 6) & 0x1F;
     in.op = primary_op(word);
-    const uint32_t branch_target = address + 4 + (static_cast<uint32_t>(in.simm()) << 2);
-    auto branch = [&](bool likely, bool link) {
+    const OpFacts& f = op_facts(in.op);
+    switch (f.control) {
+    case Control::Seq:
+        break;
+    case Control::Branch:
+    case Control::BranchLikely:
         in.flow = Flow::Branch;
-        in.likely = likely;
-        in.link = link;
-        in.target = branch_target;
-    };
-    switch (in.op) {
-    case Op::BEQ:
-    case Op::BNE:
-    case Op::BLEZ:
-    case Op::BGTZ:
-    case Op::BLTZ:
-    case Op::BGEZ:
-    case Op::BC0F:
-    case Op::BC0T:
-    case Op::BC1F:
-    case Op::BC1T:
-    case Op::BC2F:
-    case Op::BC2T:
-        branch(false, false);
+        in.likely = f.control == Control::BranchLikely;
+        in.target = address + 4 + (static_cast<uint32_t>(in.simm()) << 2);
         break;
-    case Op::BEQL:
-    case Op::BNEL:
-    case Op::BLEZL:
-    case Op::BGTZL:
-    case Op::BLTZL:
-    case Op::BGEZL:
-    case Op::BC0FL:
-    case Op::BC0TL:
-    case Op::BC1FL:
-    case Op::BC1TL:
-    case Op::BC2FL:
-    case Op::BC2TL:
-        branch(true, false);
-        break;
-    case Op::BLTZAL:
-    case Op::BGEZAL:
-        branch(false, true);
-        break;
-    case Op::BLTZALL:
-    case Op::BGEZALL:
-        branch(true, true);
-        break;
-    case Op::J:
-    case Op::JAL:
-        in.flow = in.op == Op::J ? Flow::Jump : Flow::Call;
-        in.link = in.op == Op::JAL;
+    case Control::Jump:
+    case Control::Call:
+        in.flow = f.control == Control::Jump ? Flow::Jump : Flow::Call;
         in.target = ((address + 4) & 0xF0000000u) | ((word & 0x03FFFFFF) << 2);
         break;
-    case Op::JR:
+    case Control::JumpRegister:
         in.flow = Flow::JumpRegister;
         break;
-    case Op::JALR:
+    case Control::CallRegister:
         in.flow = Flow::CallRegister;
-        in.link = true;
         break;
-    case Op::ERET:
+    case Control::Eret:
         in.flow = Flow::Eret;
         break;
-    default:
-        break;
     }
+    in.link = (f.writes & operand::Ra) || f.control == Control::CallRegister;
     return in;
 }
 

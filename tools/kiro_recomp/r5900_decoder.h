@@ -9,12 +9,14 @@
 namespace kiro {
 
 enum class Op : uint16_t {
-#define KIRO_OP_ENUM(name, text) name,
+#define KIRO_OP_ENUM(name, text, format, reads, writes, access, control, width) name,
     KIRO_R5900_OPS(KIRO_OP_ENUM)
 #undef KIRO_OP_ENUM
 };
 
 std::string_view op_mnemonic(Op op);
+// The operation's row of the instruction table.
+const OpFacts& op_facts(Op op);
 
 // How an instruction changes the flow of control.
 enum class Flow : uint8_t {

@@ -1,85 +1,380 @@
-// Every R5900 operation the decoder knows, with its mnemonic. One list drives the enum and the names.
+// Every R5900 operation the decoder knows, one row each with the facts its consumers ask for: the enum, the
+// mnemonic, the operand format, the registers read and written (instruction_facts.h), the memory access, the
+// flow of control and the widest part of a general register it touches.
 #pragma once
 
+#include "instruction_facts.h"
+
 // clang-format off
+//    name        mnemonic     format    reads         writes     access             control       width
 #define KIRO_R5900_OPS(X) \
-    X(Unknown, "unknown") \
-    /* MIPS I-IV integer */ \
-    X(SLL, "sll") X(SRL, "srl") X(SRA, "sra") X(SLLV, "sllv") X(SRLV, "srlv") X(SRAV, "srav") \
-    X(JR, "jr") X(JALR, "jalr") X(MOVZ, "movz") X(MOVN, "movn") X(SYSCALL, "syscall") X(BREAK, "break") \
-    X(SYNC, "sync") X(MFHI, "mfhi") X(MTHI, "mthi") X(MFLO, "mflo") X(MTLO, "mtlo") \
-    X(DSLLV, "dsllv") X(DSRLV, "dsrlv") X(DSRAV, "dsrav") X(MULT, "mult") X(MULTU, "multu") \
-    X(DIV, "div") X(DIVU, "divu") X(ADD, "add") X(ADDU, "addu") X(SUB, "sub") X(SUBU, "subu") \
-    X(AND, "and") X(OR, "or") X(XOR, "xor") X(NOR, "nor") X(MFSA, "mfsa") X(MTSA, "mtsa") \
-    X(SLT, "slt") X(SLTU, "sltu") X(DADD, "dadd") X(DADDU, "daddu") X(DSUB, "dsub") X(DSUBU, "dsubu") \
-    X(TGE, "tge") X(TGEU, "tgeu") X(TLT, "tlt") X(TLTU, "tltu") X(TEQ, "teq") X(TNE, "tne") \
-    X(DSLL, "dsll") X(DSRL, "dsrl") X(DSRA, "dsra") X(DSLL32, "dsll32") X(DSRL32, "dsrl32") X(DSRA32, "dsra32") \
-    X(BLTZ, "bltz") X(BGEZ, "bgez") X(BLTZL, "bltzl") X(BGEZL, "bgezl") \
-    X(TGEI, "tgei") X(TGEIU, "tgeiu") X(TLTI, "tlti") X(TLTIU, "tltiu") X(TEQI, "teqi") X(TNEI, "tnei") \
-    X(BLTZAL, "bltzal") X(BGEZAL, "bgezal") X(BLTZALL, "bltzall") X(BGEZALL, "bgezall") \
-    X(MTSAB, "mtsab") X(MTSAH, "mtsah") \
-    X(J, "j") X(JAL, "jal") X(BEQ, "beq") X(BNE, "bne") X(BLEZ, "blez") X(BGTZ, "bgtz") \
-    X(ADDI, "addi") X(ADDIU, "addiu") X(SLTI, "slti") X(SLTIU, "sltiu") X(ANDI, "andi") X(ORI, "ori") \
-    X(XORI, "xori") X(LUI, "lui") X(BEQL, "beql") X(BNEL, "bnel") X(BLEZL, "blezl") X(BGTZL, "bgtzl") \
-    X(DADDI, "daddi") X(DADDIU, "daddiu") X(LDL, "ldl") X(LDR, "ldr") X(LQ, "lq") X(SQ, "sq") \
-    X(LB, "lb") X(LH, "lh") X(LWL, "lwl") X(LW, "lw") X(LBU, "lbu") X(LHU, "lhu") X(LWR, "lwr") X(LWU, "lwu") \
-    X(SB, "sb") X(SH, "sh") X(SWL, "swl") X(SW, "sw") X(SDL, "sdl") X(SDR, "sdr") X(SWR, "swr") \
-    X(CACHE, "cache") X(LL, "ll") X(LWC1, "lwc1") X(PREF, "pref") X(LQC2, "lqc2") X(LD, "ld") \
-    X(SC, "sc") X(SWC1, "swc1") X(SQC2, "sqc2") X(SD, "sd") \
-    /* multiply/divide pipelines and MMI */ \
-    X(MADD, "madd") X(MADDU, "maddu") X(PLZCW, "plzcw") X(MFHI1, "mfhi1") X(MTHI1, "mthi1") \
-    X(MFLO1, "mflo1") X(MTLO1, "mtlo1") X(MULT1, "mult1") X(MULTU1, "multu1") X(DIV1, "div1") \
-    X(DIVU1, "divu1") X(MADD1, "madd1") X(MADDU1, "maddu1") \
-    X(PMFHL_LW, "pmfhl.lw") X(PMFHL_UW, "pmfhl.uw") X(PMFHL_SLW, "pmfhl.slw") X(PMFHL_LH, "pmfhl.lh") \
-    X(PMFHL_SH, "pmfhl.sh") X(PMTHL_LW, "pmthl.lw") X(PMFHL_NONE, "pmfhl") X(PMTHL_NONE, "pmthl") \
-    X(PSLLH, "psllh") X(PSRLH, "psrlh") X(PSRAH, "psrah") X(PSLLW, "psllw") X(PSRLW, "psrlw") X(PSRAW, "psraw") \
-    X(PADDW, "paddw") X(PSUBW, "psubw") X(PCGTW, "pcgtw") X(PMAXW, "pmaxw") X(PADDH, "paddh") \
-    X(PSUBH, "psubh") X(PCGTH, "pcgth") X(PMAXH, "pmaxh") X(PADDB, "paddb") X(PSUBB, "psubb") \
-    X(PCGTB, "pcgtb") X(PADDSW, "paddsw") X(PSUBSW, "psubsw") X(PEXTLW, "pextlw") X(PPACW, "ppacw") \
-    X(PADDSH, "paddsh") X(PSUBSH, "psubsh") X(PEXTLH, "pextlh") X(PPACH, "ppach") X(PADDSB, "paddsb") \
-    X(PSUBSB, "psubsb") X(PEXTLB, "pextlb") X(PPACB, "ppacb") X(PEXT5, "pext5") X(PPAC5, "ppac5") \
-    X(PABSW, "pabsw") X(PCEQW, "pceqw") X(PMINW, "pminw") X(PADSBH, "padsbh") X(PABSH, "pabsh") \
-    X(PCEQH, "pceqh") X(PMINH, "pminh") X(PCEQB, "pceqb") X(PADDUW, "padduw") X(PSUBUW, "psubuw") \
-    X(PEXTUW, "pextuw") X(PADDUH, "padduh") X(PSUBUH, "psubuh") X(PEXTUH, "pextuh") X(PADDUB, "paddub") \
-    X(PSUBUB, "psubub") X(PEXTUB, "pextub") X(QFSRV, "qfsrv") \
-    X(PMADDW, "pmaddw") X(PSLLVW, "psllvw") X(PSRLVW, "psrlvw") X(PMSUBW, "pmsubw") X(PMFHI, "pmfhi") \
-    X(PMFLO, "pmflo") X(PINTH, "pinth") X(PMULTW, "pmultw") X(PDIVW, "pdivw") X(PCPYLD, "pcpyld") \
-    X(PMADDH, "pmaddh") X(PHMADH, "phmadh") X(PAND, "pand") X(PXOR, "pxor") X(PMSUBH, "pmsubh") \
-    X(PHMSBH, "phmsbh") X(PEXEH, "pexeh") X(PREVH, "prevh") X(PMULTH, "pmulth") X(PDIVBW, "pdivbw") \
-    X(PEXEW, "pexew") X(PROT3W, "prot3w") \
-    X(PMADDUW, "pmadduw") X(PSRAVW, "psravw") X(PMTHI, "pmthi") X(PMTLO, "pmtlo") X(PINTEH, "pinteh") \
-    X(PMULTUW, "pmultuw") X(PDIVUW, "pdivuw") X(PCPYUD, "pcpyud") X(POR, "por") X(PNOR, "pnor") \
-    X(PEXCH, "pexch") X(PCPYH, "pcpyh") X(PEXCW, "pexcw") \
+    X(Unknown,    "unknown",   R,        0,            0,         None,              Seq,          W32) \
+    /* SPECIAL */ \
+    X(SLL,        "sll",       R,        Rt,           Rd,        None,              Seq,          W32) \
+    X(SRL,        "srl",       R,        Rt,           Rd,        None,              Seq,          W32) \
+    X(SRA,        "sra",       R,        Rt,           Rd,        None,              Seq,          W32) \
+    X(SLLV,       "sllv",      R,        Rs|Rt,        Rd,        None,              Seq,          W32) \
+    X(SRLV,       "srlv",      R,        Rs|Rt,        Rd,        None,              Seq,          W32) \
+    X(SRAV,       "srav",      R,        Rs|Rt,        Rd,        None,              Seq,          W32) \
+    X(JR,         "jr",        R,        Rs,           0,         None,              JumpRegister, W32) \
+    X(JALR,       "jalr",      R,        Rs,           Rd,        None,              CallRegister, W32) \
+    X(MOVZ,       "movz",      R,        Rs|Rt|Rd,     Rd,        None,              Seq,          W64) \
+    X(MOVN,       "movn",      R,        Rs|Rt|Rd,     Rd,        None,              Seq,          W64) \
+    X(SYSCALL,    "syscall",   R,        0,            0,         None,              Seq,          W32) \
+    X(BREAK,      "break",     R,        0,            0,         None,              Seq,          W32) \
+    X(SYNC,       "sync",      R,        0,            0,         None,              Seq,          W32) \
+    X(MFHI,       "mfhi",      R,        Hl,           Rd,        None,              Seq,          W64) \
+    X(MTHI,       "mthi",      R,        Rs,           Hl,        None,              Seq,          W64) \
+    X(MFLO,       "mflo",      R,        Hl,           Rd,        None,              Seq,          W64) \
+    X(MTLO,       "mtlo",      R,        Rs,           Hl,        None,              Seq,          W64) \
+    X(DSLLV,      "dsllv",     R,        Rs|Rt,        Rd,        None,              Seq,          W64) \
+    X(DSRLV,      "dsrlv",     R,        Rs|Rt,        Rd,        None,              Seq,          W64) \
+    X(DSRAV,      "dsrav",     R,        Rs|Rt,        Rd,        None,              Seq,          W64) \
+    X(MULT,       "mult",      R,        Rs|Rt,        Rd|Hl,     None,              Seq,          W32) \
+    X(MULTU,      "multu",     R,        Rs|Rt,        Rd|Hl,     None,              Seq,          W32) \
+    X(DIV,        "div",       R,        Rs|Rt,        Hl,        None,              Seq,          W32) \
+    X(DIVU,       "divu",      R,        Rs|Rt,        Hl,        None,              Seq,          W32) \
+    X(ADD,        "add",       R,        Rs|Rt,        Rd,        None,              Seq,          W32) \
+    X(ADDU,       "addu",      R,        Rs|Rt,        Rd,        None,              Seq,          W32) \
+    X(SUB,        "sub",       R,        Rs|Rt,        Rd,        None,              Seq,          W32) \
+    X(SUBU,       "subu",      R,        Rs|Rt,        Rd,        None,              Seq,          W32) \
+    X(AND,        "and",       R,        Rs|Rt,        Rd,        None,              Seq,          W64) \
+    X(OR,         "or",        R,        Rs|Rt,        Rd,        None,              Seq,          W64) \
+    X(XOR,        "xor",       R,        Rs|Rt,        Rd,        None,              Seq,          W64) \
+    X(NOR,        "nor",       R,        Rs|Rt,        Rd,        None,              Seq,          W64) \
+    X(MFSA,       "mfsa",      R,        Sa,           Rd,        None,              Seq,          W64) \
+    X(MTSA,       "mtsa",      R,        Rs,           Sa,        None,              Seq,          W32) \
+    X(SLT,        "slt",       R,        Rs|Rt,        Rd,        None,              Seq,          W64) \
+    X(SLTU,       "sltu",      R,        Rs|Rt,        Rd,        None,              Seq,          W64) \
+    X(DADD,       "dadd",      R,        Rs|Rt,        Rd,        None,              Seq,          W64) \
+    X(DADDU,      "daddu",     R,        Rs|Rt,        Rd,        None,              Seq,          W64) \
+    X(DSUB,       "dsub",      R,        Rs|Rt,        Rd,        None,              Seq,          W64) \
+    X(DSUBU,      "dsubu",     R,        Rs|Rt,        Rd,        None,              Seq,          W64) \
+    X(TGE,        "tge",       R,        Rs|Rt,        0,         None,              Seq,          W64) \
+    X(TGEU,       "tgeu",      R,        Rs|Rt,        0,         None,              Seq,          W64) \
+    X(TLT,        "tlt",       R,        Rs|Rt,        0,         None,              Seq,          W64) \
+    X(TLTU,       "tltu",      R,        Rs|Rt,        0,         None,              Seq,          W64) \
+    X(TEQ,        "teq",       R,        Rs|Rt,        0,         None,              Seq,          W64) \
+    X(TNE,        "tne",       R,        Rs|Rt,        0,         None,              Seq,          W64) \
+    X(DSLL,       "dsll",      R,        Rt,           Rd,        None,              Seq,          W64) \
+    X(DSRL,       "dsrl",      R,        Rt,           Rd,        None,              Seq,          W64) \
+    X(DSRA,       "dsra",      R,        Rt,           Rd,        None,              Seq,          W64) \
+    X(DSLL32,     "dsll32",    R,        Rt,           Rd,        None,              Seq,          W64) \
+    X(DSRL32,     "dsrl32",    R,        Rt,           Rd,        None,              Seq,          W64) \
+    X(DSRA32,     "dsra32",    R,        Rt,           Rd,        None,              Seq,          W64) \
+    /* REGIMM */ \
+    X(BLTZ,       "bltz",      RegImm,   Rs,           0,         None,              Branch,       W64) \
+    X(BGEZ,       "bgez",      RegImm,   Rs,           0,         None,              Branch,       W64) \
+    X(BLTZL,      "bltzl",     RegImm,   Rs,           0,         None,              BranchLikely, W64) \
+    X(BGEZL,      "bgezl",     RegImm,   Rs,           0,         None,              BranchLikely, W64) \
+    X(TGEI,       "tgei",      RegImm,   Rs,           0,         None,              Seq,          W64) \
+    X(TGEIU,      "tgeiu",     RegImm,   Rs,           0,         None,              Seq,          W64) \
+    X(TLTI,       "tlti",      RegImm,   Rs,           0,         None,              Seq,          W64) \
+    X(TLTIU,      "tltiu",     RegImm,   Rs,           0,         None,              Seq,          W64) \
+    X(TEQI,       "teqi",      RegImm,   Rs,           0,         None,              Seq,          W64) \
+    X(TNEI,       "tnei",      RegImm,   Rs,           0,         None,              Seq,          W64) \
+    X(BLTZAL,     "bltzal",    RegImm,   Rs,           Ra,        None,              Branch,       W64) \
+    X(BGEZAL,     "bgezal",    RegImm,   Rs,           Ra,        None,              Branch,       W64) \
+    X(BLTZALL,    "bltzall",   RegImm,   Rs,           Ra,        None,              BranchLikely, W64) \
+    X(BGEZALL,    "bgezall",   RegImm,   Rs,           Ra,        None,              BranchLikely, W64) \
+    X(MTSAB,      "mtsab",     RegImm,   Rs,           Sa,        None,              Seq,          W32) \
+    X(MTSAH,      "mtsah",     RegImm,   Rs,           Sa,        None,              Seq,          W32) \
+    /* primary */ \
+    X(J,          "j",         J,        0,            0,         None,              Jump,         W32) \
+    X(JAL,        "jal",       J,        0,            Ra,        None,              Call,         W32) \
+    X(BEQ,        "beq",       I,        Rs|Rt,        0,         None,              Branch,       W64) \
+    X(BNE,        "bne",       I,        Rs|Rt,        0,         None,              Branch,       W64) \
+    X(BLEZ,       "blez",      I,        Rs,           0,         None,              Branch,       W64) \
+    X(BGTZ,       "bgtz",      I,        Rs,           0,         None,              Branch,       W64) \
+    X(ADDI,       "addi",      I,        Rs,           Rt,        None,              Seq,          W32) \
+    X(ADDIU,      "addiu",     I,        Rs,           Rt,        None,              Seq,          W32) \
+    X(SLTI,       "slti",      I,        Rs,           Rt,        None,              Seq,          W64) \
+    X(SLTIU,      "sltiu",     I,        Rs,           Rt,        None,              Seq,          W64) \
+    X(ANDI,       "andi",      I,        Rs,           Rt,        None,              Seq,          W32) \
+    X(ORI,        "ori",       I,        Rs,           Rt,        None,              Seq,          W64) \
+    X(XORI,       "xori",      I,        Rs,           Rt,        None,              Seq,          W64) \
+    X(LUI,        "lui",       I,        0,            Rt,        None,              Seq,          W32) \
+    X(BEQL,       "beql",      I,        Rs|Rt,        0,         None,              BranchLikely, W64) \
+    X(BNEL,       "bnel",      I,        Rs|Rt,        0,         None,              BranchLikely, W64) \
+    X(BLEZL,      "blezl",     I,        Rs,           0,         None,              BranchLikely, W64) \
+    X(BGTZL,      "bgtzl",     I,        Rs,           0,         None,              BranchLikely, W64) \
+    X(DADDI,      "daddi",     I,        Rs,           Rt,        None,              Seq,          W64) \
+    X(DADDIU,     "daddiu",    I,        Rs,           Rt,        None,              Seq,          W64) \
+    X(LDL,        "ldl",       I,        Rs|Rt,        Rt,        LoadPart8,         Seq,          W64) \
+    X(LDR,        "ldr",       I,        Rs|Rt,        Rt,        LoadPart8,         Seq,          W64) \
+    X(LQ,         "lq",        I,        Rs,           Rt,        Load16,            Seq,          W128) \
+    X(SQ,         "sq",        I,        Rs|Rt,        0,         Store16,           Seq,          W128) \
+    X(LB,         "lb",        I,        Rs,           Rt,        Load1,             Seq,          W32) \
+    X(LH,         "lh",        I,        Rs,           Rt,        Load2,             Seq,          W32) \
+    X(LWL,        "lwl",       I,        Rs|Rt,        Rt,        LoadPart4,         Seq,          W32) \
+    X(LW,         "lw",        I,        Rs,           Rt,        Load4,             Seq,          W32) \
+    X(LBU,        "lbu",       I,        Rs,           Rt,        Load1,             Seq,          W32) \
+    X(LHU,        "lhu",       I,        Rs,           Rt,        Load2,             Seq,          W32) \
+    X(LWR,        "lwr",       I,        Rs|Rt,        Rt,        LoadPart4,         Seq,          W32) \
+    X(LWU,        "lwu",       I,        Rs,           Rt,        Load4,             Seq,          W64) \
+    X(SB,         "sb",        I,        Rs|Rt,        0,         Store1,            Seq,          W32) \
+    X(SH,         "sh",        I,        Rs|Rt,        0,         Store2,            Seq,          W32) \
+    X(SWL,        "swl",       I,        Rs|Rt,        0,         StorePart4,        Seq,          W32) \
+    X(SW,         "sw",        I,        Rs|Rt,        0,         Store4,            Seq,          W32) \
+    X(SDL,        "sdl",       I,        Rs|Rt,        0,         StorePart8,        Seq,          W64) \
+    X(SDR,        "sdr",       I,        Rs|Rt,        0,         StorePart8,        Seq,          W64) \
+    X(SWR,        "swr",       I,        Rs|Rt,        0,         StorePart4,        Seq,          W32) \
+    X(CACHE,      "cache",     I,        Rs,           0,         Hint,              Seq,          W32) \
+    X(LL,         "ll",        I,        Rs,           Rt,        LoadLinked4,       Seq,          W32) \
+    X(LWC1,       "lwc1",      IFpr,     Rs,           Ft,        Load4,             Seq,          W32) \
+    X(PREF,       "pref",      I,        Rs,           0,         Hint,              Seq,          W32) \
+    X(LQC2,       "lqc2",      I,        Rs,           Cop,       Load16,            Seq,          W32) \
+    X(LD,         "ld",        I,        Rs,           Rt,        Load8,             Seq,          W64) \
+    X(SC,         "sc",        I,        Rs|Rt,        Rt,        StoreConditional4, Seq,          W32) \
+    X(SWC1,       "swc1",      IFpr,     Rs|Ft,        0,         Store4,            Seq,          W32) \
+    X(SQC2,       "sqc2",      I,        Rs|Cop,       0,         Store16,           Seq,          W32) \
+    X(SD,         "sd",        I,        Rs|Rt,        0,         Store8,            Seq,          W64) \
+    /* MMI: the multiply/divide pipelines */ \
+    X(MADD,       "madd",      Mmi,      Rs|Rt|Hl,     Rd|Hl,     None,              Seq,          W32) \
+    X(MADDU,      "maddu",     Mmi,      Rs|Rt|Hl,     Rd|Hl,     None,              Seq,          W32) \
+    X(PLZCW,      "plzcw",     Mmi,      Rs,           Rd,        None,              Seq,          W128) \
+    X(MFHI1,      "mfhi1",     Mmi,      Hl1,          Rd,        None,              Seq,          W64) \
+    X(MTHI1,      "mthi1",     Mmi,      Rs,           Hl1,       None,              Seq,          W64) \
+    X(MFLO1,      "mflo1",     Mmi,      Hl1,          Rd,        None,              Seq,          W64) \
+    X(MTLO1,      "mtlo1",     Mmi,      Rs,           Hl1,       None,              Seq,          W64) \
+    X(MULT1,      "mult1",     Mmi,      Rs|Rt,        Rd|Hl1,    None,              Seq,          W32) \
+    X(MULTU1,     "multu1",    Mmi,      Rs|Rt,        Rd|Hl1,    None,              Seq,          W32) \
+    X(DIV1,       "div1",      Mmi,      Rs|Rt,        Hl1,       None,              Seq,          W32) \
+    X(DIVU1,      "divu1",     Mmi,      Rs|Rt,        Hl1,       None,              Seq,          W32) \
+    X(MADD1,      "madd1",     Mmi,      Rs|Rt|Hl1,    Rd|Hl1,    None,              Seq,          W32) \
+    X(MADDU1,     "maddu1",    Mmi,      Rs|Rt|Hl1,    Rd|Hl1,    None,              Seq,          W32) \
+    /* MMI: parallel operations on the 128-bit registers */ \
+    X(PMFHL_LW,   "pmfhl.lw",  Mmi,      Hl|Hl1,       Rd,        None,              Seq,          W128) \
+    X(PMFHL_UW,   "pmfhl.uw",  Mmi,      Hl|Hl1,       Rd,        None,              Seq,          W128) \
+    X(PMFHL_SLW,  "pmfhl.slw", Mmi,      Hl|Hl1,       Rd,        None,              Seq,          W128) \
+    X(PMFHL_LH,   "pmfhl.lh",  Mmi,      Hl|Hl1,       Rd,        None,              Seq,          W128) \
+    X(PMFHL_SH,   "pmfhl.sh",  Mmi,      Hl|Hl1,       Rd,        None,              Seq,          W128) \
+    X(PMTHL_LW,   "pmthl.lw",  Mmi,      Rs|Hl|Hl1,    Hl|Hl1,    None,              Seq,          W128) \
+    X(PMFHL_NONE, "pmfhl",     Mmi,      0,            0,         None,              Seq,          W128) \
+    X(PMTHL_NONE, "pmthl",     Mmi,      0,            0,         None,              Seq,          W128) \
+    X(PSLLH,      "psllh",     MmiShift, Rt,           Rd,        None,              Seq,          W128) \
+    X(PSRLH,      "psrlh",     MmiShift, Rt,           Rd,        None,              Seq,          W128) \
+    X(PSRAH,      "psrah",     MmiShift, Rt,           Rd,        None,              Seq,          W128) \
+    X(PSLLW,      "psllw",     MmiShift, Rt,           Rd,        None,              Seq,          W128) \
+    X(PSRLW,      "psrlw",     MmiShift, Rt,           Rd,        None,              Seq,          W128) \
+    X(PSRAW,      "psraw",     MmiShift, Rt,           Rd,        None,              Seq,          W128) \
+    X(PADDW,      "paddw",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PSUBW,      "psubw",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PCGTW,      "pcgtw",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PMAXW,      "pmaxw",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PADDH,      "paddh",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PSUBH,      "psubh",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PCGTH,      "pcgth",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PMAXH,      "pmaxh",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PADDB,      "paddb",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PSUBB,      "psubb",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PCGTB,      "pcgtb",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PADDSW,     "paddsw",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PSUBSW,     "psubsw",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PEXTLW,     "pextlw",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PPACW,      "ppacw",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PADDSH,     "paddsh",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PSUBSH,     "psubsh",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PEXTLH,     "pextlh",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PPACH,      "ppach",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PADDSB,     "paddsb",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PSUBSB,     "psubsb",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PEXTLB,     "pextlb",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PPACB,      "ppacb",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PEXT5,      "pext5",     Mmi,      Rt,           Rd,        None,              Seq,          W128) \
+    X(PPAC5,      "ppac5",     Mmi,      Rt,           Rd,        None,              Seq,          W128) \
+    X(PABSW,      "pabsw",     Mmi,      Rt,           Rd,        None,              Seq,          W128) \
+    X(PCEQW,      "pceqw",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PMINW,      "pminw",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PADSBH,     "padsbh",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PABSH,      "pabsh",     Mmi,      Rt,           Rd,        None,              Seq,          W128) \
+    X(PCEQH,      "pceqh",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PMINH,      "pminh",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PCEQB,      "pceqb",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PADDUW,     "padduw",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PSUBUW,     "psubuw",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PEXTUW,     "pextuw",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PADDUH,     "padduh",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PSUBUH,     "psubuh",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PEXTUH,     "pextuh",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PADDUB,     "paddub",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PSUBUB,     "psubub",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PEXTUB,     "pextub",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(QFSRV,      "qfsrv",     Mmi,      Rs|Rt|Sa,     Rd,        None,              Seq,          W128) \
+    X(PMADDW,     "pmaddw",    Mmi,      Rs|Rt|Hl|Hl1, Rd|Hl|Hl1, None,              Seq,          W128) \
+    X(PSLLVW,     "psllvw",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PSRLVW,     "psrlvw",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PMSUBW,     "pmsubw",    Mmi,      Rs|Rt|Hl|Hl1, Rd|Hl|Hl1, None,              Seq,          W128) \
+    X(PMFHI,      "pmfhi",     Mmi,      Hl|Hl1,       Rd,        None,              Seq,          W128) \
+    X(PMFLO,      "pmflo",     Mmi,      Hl|Hl1,       Rd,        None,              Seq,          W128) \
+    X(PINTH,      "pinth",     Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PMULTW,     "pmultw",    Mmi,      Rs|Rt,        Rd|Hl|Hl1, None,              Seq,          W128) \
+    X(PDIVW,      "pdivw",     Mmi,      Rs|Rt|Hl|Hl1, Hl|Hl1,    None,              Seq,          W128) \
+    X(PCPYLD,     "pcpyld",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PMADDH,     "pmaddh",    Mmi,      Rs|Rt|Hl|Hl1, Rd|Hl|Hl1, None,              Seq,          W128) \
+    X(PHMADH,     "phmadh",    Mmi,      Rs|Rt,        Rd|Hl|Hl1, None,              Seq,          W128) \
+    X(PAND,       "pand",      Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PXOR,       "pxor",      Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PMSUBH,     "pmsubh",    Mmi,      Rs|Rt|Hl|Hl1, Rd|Hl|Hl1, None,              Seq,          W128) \
+    X(PHMSBH,     "phmsbh",    Mmi,      Rs|Rt,        Rd|Hl|Hl1, None,              Seq,          W128) \
+    X(PEXEH,      "pexeh",     Mmi,      Rt,           Rd,        None,              Seq,          W128) \
+    X(PREVH,      "prevh",     Mmi,      Rt,           Rd,        None,              Seq,          W128) \
+    X(PMULTH,     "pmulth",    Mmi,      Rs|Rt,        Rd|Hl|Hl1, None,              Seq,          W128) \
+    X(PDIVBW,     "pdivbw",    Mmi,      Rs|Rt,        Hl|Hl1,    None,              Seq,          W128) \
+    X(PEXEW,      "pexew",     Mmi,      Rt,           Rd,        None,              Seq,          W128) \
+    X(PROT3W,     "prot3w",    Mmi,      Rt,           Rd,        None,              Seq,          W128) \
+    X(PMADDUW,    "pmadduw",   Mmi,      Rs|Rt|Hl|Hl1, Rd|Hl|Hl1, None,              Seq,          W128) \
+    X(PSRAVW,     "psravw",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PMTHI,      "pmthi",     Mmi,      Rs,           Hl|Hl1,    None,              Seq,          W128) \
+    X(PMTLO,      "pmtlo",     Mmi,      Rs,           Hl|Hl1,    None,              Seq,          W128) \
+    X(PINTEH,     "pinteh",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PMULTUW,    "pmultuw",   Mmi,      Rs|Rt,        Rd|Hl|Hl1, None,              Seq,          W128) \
+    X(PDIVUW,     "pdivuw",    Mmi,      Rs|Rt|Hl|Hl1, Hl|Hl1,    None,              Seq,          W128) \
+    X(PCPYUD,     "pcpyud",    Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(POR,        "por",       Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PNOR,       "pnor",      Mmi,      Rs|Rt,        Rd,        None,              Seq,          W128) \
+    X(PEXCH,      "pexch",     Mmi,      Rt,           Rd,        None,              Seq,          W128) \
+    X(PCPYH,      "pcpyh",     Mmi,      Rt,           Rd,        None,              Seq,          W128) \
+    X(PEXCW,      "pexcw",     Mmi,      Rt,           Rd,        None,              Seq,          W128) \
     /* COP0 */ \
-    X(MFC0, "mfc0") X(MTC0, "mtc0") X(BC0F, "bc0f") X(BC0T, "bc0t") X(BC0FL, "bc0fl") X(BC0TL, "bc0tl") \
-    X(TLBR, "tlbr") X(TLBWI, "tlbwi") X(TLBWR, "tlbwr") X(TLBP, "tlbp") X(ERET, "eret") X(EI, "ei") X(DI, "di") \
+    X(MFC0,       "mfc0",      Cop0,     Cop,          Rt,        None,              Seq,          W32) \
+    X(MTC0,       "mtc0",      Cop0,     Rt,           Cop,       None,              Seq,          W32) \
+    X(BC0F,       "bc0f",      Cop0,     Cop,          0,         None,              Branch,       W32) \
+    X(BC0T,       "bc0t",      Cop0,     Cop,          0,         None,              Branch,       W32) \
+    X(BC0FL,      "bc0fl",     Cop0,     Cop,          0,         None,              BranchLikely, W32) \
+    X(BC0TL,      "bc0tl",     Cop0,     Cop,          0,         None,              BranchLikely, W32) \
+    X(TLBR,       "tlbr",      Cop0,     Cop,          Cop,       None,              Seq,          W32) \
+    X(TLBWI,      "tlbwi",     Cop0,     Cop,          Cop,       None,              Seq,          W32) \
+    X(TLBWR,      "tlbwr",     Cop0,     Cop,          Cop,       None,              Seq,          W32) \
+    X(TLBP,       "tlbp",      Cop0,     Cop,          Cop,       None,              Seq,          W32) \
+    X(ERET,       "eret",      Cop0,     Cop,          Cop,       None,              Eret,         W32) \
+    X(EI,         "ei",        Cop0,     Cop,          Cop,       None,              Seq,          W32) \
+    X(DI,         "di",        Cop0,     Cop,          Cop,       None,              Seq,          W32) \
     /* COP1 */ \
-    X(MFC1, "mfc1") X(CFC1, "cfc1") X(MTC1, "mtc1") X(CTC1, "ctc1") \
-    X(BC1F, "bc1f") X(BC1T, "bc1t") X(BC1FL, "bc1fl") X(BC1TL, "bc1tl") \
-    X(ADD_S, "add.s") X(SUB_S, "sub.s") X(MUL_S, "mul.s") X(DIV_S, "div.s") X(SQRT_S, "sqrt.s") \
-    X(ABS_S, "abs.s") X(MOV_S, "mov.s") X(NEG_S, "neg.s") X(RSQRT_S, "rsqrt.s") X(ADDA_S, "adda.s") \
-    X(SUBA_S, "suba.s") X(MULA_S, "mula.s") X(MADD_S, "madd.s") X(MSUB_S, "msub.s") X(MADDA_S, "madda.s") \
-    X(MSUBA_S, "msuba.s") X(CVT_W_S, "cvt.w.s") X(MAX_S, "max.s") X(MIN_S, "min.s") X(C_F_S, "c.f.s") \
-    X(C_EQ_S, "c.eq.s") X(C_LT_S, "c.lt.s") X(C_LE_S, "c.le.s") X(CVT_S_W, "cvt.s.w") \
-    /* COP2 transfers and the VU0 macro instructions */ \
-    X(QMFC2, "qmfc2") X(CFC2, "cfc2") X(QMTC2, "qmtc2") X(CTC2, "ctc2") \
-    X(BC2F, "bc2f") X(BC2T, "bc2t") X(BC2FL, "bc2fl") X(BC2TL, "bc2tl") \
-    X(VADDbc, "vadd") X(VSUBbc, "vsub") X(VMADDbc, "vmadd") X(VMSUBbc, "vmsub") X(VMAXbc, "vmax") \
-    X(VMINIbc, "vmini") X(VMULbc, "vmul") X(VMULq, "vmulq") X(VMAXi, "vmaxi") X(VMULi, "vmuli") \
-    X(VMINIi, "vminii") X(VADDq, "vaddq") X(VMADDq, "vmaddq") X(VADDi, "vaddi") X(VMADDi, "vmaddi") \
-    X(VSUBq, "vsubq") X(VMSUBq, "vmsubq") X(VSUBi, "vsubi") X(VMSUBi, "vmsubi") X(VADD, "vadd") \
-    X(VMADD, "vmadd") X(VMUL, "vmul") X(VMAX, "vmax") X(VSUB, "vsub") X(VMSUB, "vmsub") X(VOPMSUB, "vopmsub") \
-    X(VMINI, "vmini") X(VIADD, "viadd") X(VISUB, "visub") X(VIADDI, "viaddi") X(VIAND, "viand") \
-    X(VIOR, "vior") X(VCALLMS, "vcallms") X(VCALLMSR, "vcallmsr") \
-    X(VADDAbc, "vadda") X(VSUBAbc, "vsuba") X(VMADDAbc, "vmadda") X(VMSUBAbc, "vmsuba") \
-    X(VITOF0, "vitof0") X(VITOF4, "vitof4") X(VITOF12, "vitof12") X(VITOF15, "vitof15") \
-    X(VFTOI0, "vftoi0") X(VFTOI4, "vftoi4") X(VFTOI12, "vftoi12") X(VFTOI15, "vftoi15") \
-    X(VMULAbc, "vmula") X(VMULAq, "vmulaq") X(VABS, "vabs") X(VMULAi, "vmulai") X(VCLIPw, "vclipw") \
-    X(VADDAq, "vaddaq") X(VMADDAq, "vmaddaq") X(VADDAi, "vaddai") X(VMADDAi, "vmaddai") X(VSUBAq, "vsubaq") \
-    X(VMSUBAq, "vmsubaq") X(VSUBAi, "vsubai") X(VMSUBAi, "vmsubai") X(VADDA, "vadda") X(VMADDA, "vmadda") \
-    X(VMULA, "vmula") X(VSUBA, "vsuba") X(VMSUBA, "vmsuba") X(VOPMULA, "vopmula") X(VNOP, "vnop") \
-    X(VMOVE, "vmove") X(VMR32, "vmr32") X(VLQI, "vlqi") X(VSQI, "vsqi") X(VLQD, "vlqd") X(VSQD, "vsqd") \
-    X(VDIV, "vdiv") X(VSQRT, "vsqrt") X(VRSQRT, "vrsqrt") X(VWAITQ, "vwaitq") X(VMTIR, "vmtir") \
-    X(VMFIR, "vmfir") X(VILWR, "vilwr") X(VISWR, "viswr") X(VRNEXT, "vrnext") X(VRGET, "vrget") \
-    X(VRINIT, "vrinit") X(VRXOR, "vrxor")
+    X(MFC1,       "mfc1",      Cop1,     Fs,           Rt,        None,              Seq,          W32) \
+    X(CFC1,       "cfc1",      Cop1,     Fcr,          Rt,        None,              Seq,          W32) \
+    X(MTC1,       "mtc1",      Cop1,     Rt,           Fs,        None,              Seq,          W32) \
+    X(CTC1,       "ctc1",      Cop1,     Rt,           Fcr,       None,              Seq,          W32) \
+    X(BC1F,       "bc1f",      Cop1,     Fcr,          0,         None,              Branch,       W32) \
+    X(BC1T,       "bc1t",      Cop1,     Fcr,          0,         None,              Branch,       W32) \
+    X(BC1FL,      "bc1fl",     Cop1,     Fcr,          0,         None,              BranchLikely, W32) \
+    X(BC1TL,      "bc1tl",     Cop1,     Fcr,          0,         None,              BranchLikely, W32) \
+    X(ADD_S,      "add.s",     Cop1,     Fs|Ft,        Fd|Fcr,    None,              Seq,          W32) \
+    X(SUB_S,      "sub.s",     Cop1,     Fs|Ft,        Fd|Fcr,    None,              Seq,          W32) \
+    X(MUL_S,      "mul.s",     Cop1,     Fs|Ft,        Fd|Fcr,    None,              Seq,          W32) \
+    X(DIV_S,      "div.s",     Cop1,     Fs|Ft,        Fd|Fcr,    None,              Seq,          W32) \
+    X(SQRT_S,     "sqrt.s",    Cop1,     Ft,           Fd|Fcr,    None,              Seq,          W32) \
+    X(ABS_S,      "abs.s",     Cop1,     Fs,           Fd|Fcr,    None,              Seq,          W32) \
+    X(MOV_S,      "mov.s",     Cop1,     Fs,           Fd,        None,              Seq,          W32) \
+    X(NEG_S,      "neg.s",     Cop1,     Fs,           Fd|Fcr,    None,              Seq,          W32) \
+    X(RSQRT_S,    "rsqrt.s",   Cop1,     Fs|Ft,        Fd|Fcr,    None,              Seq,          W32) \
+    X(ADDA_S,     "adda.s",    Cop1,     Fs|Ft,        Acc|Fcr,   None,              Seq,          W32) \
+    X(SUBA_S,     "suba.s",    Cop1,     Fs|Ft,        Acc|Fcr,   None,              Seq,          W32) \
+    X(MULA_S,     "mula.s",    Cop1,     Fs|Ft,        Acc|Fcr,   None,              Seq,          W32) \
+    X(MADD_S,     "madd.s",    Cop1,     Fs|Ft|Acc,    Fd|Fcr,    None,              Seq,          W32) \
+    X(MSUB_S,     "msub.s",    Cop1,     Fs|Ft|Acc,    Fd|Fcr,    None,              Seq,          W32) \
+    X(MADDA_S,    "madda.s",   Cop1,     Fs|Ft|Acc,    Acc|Fcr,   None,              Seq,          W32) \
+    X(MSUBA_S,    "msuba.s",   Cop1,     Fs|Ft|Acc,    Acc|Fcr,   None,              Seq,          W32) \
+    X(CVT_W_S,    "cvt.w.s",   Cop1,     Fs,           Fd,        None,              Seq,          W32) \
+    X(MAX_S,      "max.s",     Cop1,     Fs|Ft,        Fd|Fcr,    None,              Seq,          W32) \
+    X(MIN_S,      "min.s",     Cop1,     Fs|Ft,        Fd|Fcr,    None,              Seq,          W32) \
+    X(C_F_S,      "c.f.s",     Cop1,     0,            Fcr,       None,              Seq,          W32) \
+    X(C_EQ_S,     "c.eq.s",    Cop1,     Fs|Ft,        Fcr,       None,              Seq,          W32) \
+    X(C_LT_S,     "c.lt.s",    Cop1,     Fs|Ft,        Fcr,       None,              Seq,          W32) \
+    X(C_LE_S,     "c.le.s",    Cop1,     Fs|Ft,        Fcr,       None,              Seq,          W32) \
+    X(CVT_S_W,    "cvt.s.w",   Cop1,     Fs,           Fd,        None,              Seq,          W32) \
+    /* COP2 transfers */ \
+    X(QMFC2,      "qmfc2",     Cop2,     Cop,          Rt,        None,              Seq,          W128) \
+    X(CFC2,       "cfc2",      Cop2,     Cop,          Rt,        None,              Seq,          W32) \
+    X(QMTC2,      "qmtc2",     Cop2,     Rt,           Cop,       None,              Seq,          W128) \
+    X(CTC2,       "ctc2",      Cop2,     Rt,           Cop,       None,              Seq,          W32) \
+    X(BC2F,       "bc2f",      Cop2,     Cop,          0,         None,              Branch,       W32) \
+    X(BC2T,       "bc2t",      Cop2,     Cop,          0,         None,              Branch,       W32) \
+    X(BC2FL,      "bc2fl",     Cop2,     Cop,          0,         None,              BranchLikely, W32) \
+    X(BC2TL,      "bc2tl",     Cop2,     Cop,          0,         None,              BranchLikely, W32) \
+    /* VU0 macro instructions: Ft, Fs, Fd are VU0 float registers; a broadcast, Q or I operand counts as Cop */ \
+    X(VADDbc,     "vadd",      VuBc,     Fs|Ft,        Fd,        None,              Seq,          W32) \
+    X(VSUBbc,     "vsub",      VuBc,     Fs|Ft,        Fd,        None,              Seq,          W32) \
+    X(VMADDbc,    "vmadd",     VuBc,     Fs|Ft|Acc,    Fd,        None,              Seq,          W32) \
+    X(VMSUBbc,    "vmsub",     VuBc,     Fs|Ft|Acc,    Fd,        None,              Seq,          W32) \
+    X(VMAXbc,     "vmax",      VuBc,     Fs|Ft,        Fd,        None,              Seq,          W32) \
+    X(VMINIbc,    "vmini",     VuBc,     Fs|Ft,        Fd,        None,              Seq,          W32) \
+    X(VMULbc,     "vmul",      VuBc,     Fs|Ft,        Fd,        None,              Seq,          W32) \
+    X(VMULq,      "vmulq",     VuQ,      Fs|Cop,       Fd,        None,              Seq,          W32) \
+    X(VMAXi,      "vmaxi",     VuI,      Fs|Cop,       Fd,        None,              Seq,          W32) \
+    X(VMULi,      "vmuli",     VuI,      Fs|Cop,       Fd,        None,              Seq,          W32) \
+    X(VMINIi,     "vminii",    VuI,      Fs|Cop,       Fd,        None,              Seq,          W32) \
+    X(VADDq,      "vaddq",     VuQ,      Fs|Cop,       Fd,        None,              Seq,          W32) \
+    X(VMADDq,     "vmaddq",    VuQ,      Fs|Cop|Acc,   Fd,        None,              Seq,          W32) \
+    X(VADDi,      "vaddi",     VuI,      Fs|Cop,       Fd,        None,              Seq,          W32) \
+    X(VMADDi,     "vmaddi",    VuI,      Fs|Cop|Acc,   Fd,        None,              Seq,          W32) \
+    X(VSUBq,      "vsubq",     VuQ,      Fs|Cop,       Fd,        None,              Seq,          W32) \
+    X(VMSUBq,     "vmsubq",    VuQ,      Fs|Cop|Acc,   Fd,        None,              Seq,          W32) \
+    X(VSUBi,      "vsubi",     VuI,      Fs|Cop,       Fd,        None,              Seq,          W32) \
+    X(VMSUBi,     "vmsubi",    VuI,      Fs|Cop|Acc,   Fd,        None,              Seq,          W32) \
+    X(VADD,       "vadd",      Vu,       Fs|Ft,        Fd,        None,              Seq,          W32) \
+    X(VMADD,      "vmadd",     Vu,       Fs|Ft|Acc,    Fd,        None,              Seq,          W32) \
+    X(VMUL,       "vmul",      Vu,       Fs|Ft,        Fd,        None,              Seq,          W32) \
+    X(VMAX,       "vmax",      Vu,       Fs|Ft,        Fd,        None,              Seq,          W32) \
+    X(VSUB,       "vsub",      Vu,       Fs|Ft,        Fd,        None,              Seq,          W32) \
+    X(VMSUB,      "vmsub",     Vu,       Fs|Ft|Acc,    Fd,        None,              Seq,          W32) \
+    X(VOPMSUB,    "vopmsub",   Vu,       Fs|Ft|Acc,    Fd,        None,              Seq,          W32) \
+    X(VMINI,      "vmini",     Vu,       Fs|Ft,        Fd,        None,              Seq,          W32) \
+    X(VIADD,      "viadd",     Vu,       Vi,           Vi,        None,              Seq,          W32) \
+    X(VISUB,      "visub",     Vu,       Vi,           Vi,        None,              Seq,          W32) \
+    X(VIADDI,     "viaddi",    Vu,       Vi,           Vi,        None,              Seq,          W32) \
+    X(VIAND,      "viand",     Vu,       Vi,           Vi,        None,              Seq,          W32) \
+    X(VIOR,       "vior",      Vu,       Vi,           Vi,        None,              Seq,          W32) \
+    X(VCALLMS,    "vcallms",   Vu,       Cop,          Cop,       None,              Seq,          W32) \
+    X(VCALLMSR,   "vcallmsr",  Vu,       Cop,          Cop,       None,              Seq,          W32) \
+    X(VADDAbc,    "vadda",     VuBc,     Fs|Ft,        Acc,       None,              Seq,          W32) \
+    X(VSUBAbc,    "vsuba",     VuBc,     Fs|Ft,        Acc,       None,              Seq,          W32) \
+    X(VMADDAbc,   "vmadda",    VuBc,     Fs|Ft|Acc,    Acc,       None,              Seq,          W32) \
+    X(VMSUBAbc,   "vmsuba",    VuBc,     Fs|Ft|Acc,    Acc,       None,              Seq,          W32) \
+    X(VITOF0,     "vitof0",    Vu,       Fs,           Ft,        None,              Seq,          W32) \
+    X(VITOF4,     "vitof4",    Vu,       Fs,           Ft,        None,              Seq,          W32) \
+    X(VITOF12,    "vitof12",   Vu,       Fs,           Ft,        None,              Seq,          W32) \
+    X(VITOF15,    "vitof15",   Vu,       Fs,           Ft,        None,              Seq,          W32) \
+    X(VFTOI0,     "vftoi0",    Vu,       Fs,           Ft,        None,              Seq,          W32) \
+    X(VFTOI4,     "vftoi4",    Vu,       Fs,           Ft,        None,              Seq,          W32) \
+    X(VFTOI12,    "vftoi12",   Vu,       Fs,           Ft,        None,              Seq,          W32) \
+    X(VFTOI15,    "vftoi15",   Vu,       Fs,           Ft,        None,              Seq,          W32) \
+    X(VMULAbc,    "vmula",     VuBc,     Fs|Ft,        Acc,       None,              Seq,          W32) \
+    X(VMULAq,     "vmulaq",    VuQ,      Fs|Cop,       Acc,       None,              Seq,          W32) \
+    X(VABS,       "vabs",      Vu,       Fs,           Ft,        None,              Seq,          W32) \
+    X(VMULAi,     "vmulai",    VuI,      Fs|Cop,       Acc,       None,              Seq,          W32) \
+    X(VCLIPw,     "vclipw",    Vu,       Fs|Ft,        Cop,       None,              Seq,          W32) \
+    X(VADDAq,     "vaddaq",    VuQ,      Fs|Cop,       Acc,       None,              Seq,          W32) \
+    X(VMADDAq,    "vmaddaq",   VuQ,      Fs|Cop|Acc,   Acc,       None,              Seq,          W32) \
+    X(VADDAi,     "vaddai",    VuI,      Fs|Cop,       Acc,       None,              Seq,          W32) \
+    X(VMADDAi,    "vmaddai",   VuI,      Fs|Cop|Acc,   Acc,       None,              Seq,          W32) \
+    X(VSUBAq,     "vsubaq",    VuQ,      Fs|Cop,       Acc,       None,              Seq,          W32) \
+    X(VMSUBAq,    "vmsubaq",   VuQ,      Fs|Cop|Acc,   Acc,       None,              Seq,          W32) \
+    X(VSUBAi,     "vsubai",    VuI,      Fs|Cop,       Acc,       None,              Seq,          W32) \
+    X(VMSUBAi,    "vmsubai",   VuI,      Fs|Cop|Acc,   Acc,       None,              Seq,          W32) \
+    X(VADDA,      "vadda",     Vu,       Fs|Ft,        Acc,       None,              Seq,          W32) \
+    X(VMADDA,     "vmadda",    Vu,       Fs|Ft|Acc,    Acc,       None,              Seq,          W32) \
+    X(VMULA,      "vmula",     Vu,       Fs|Ft,        Acc,       None,              Seq,          W32) \
+    X(VSUBA,      "vsuba",     Vu,       Fs|Ft,        Acc,       None,              Seq,          W32) \
+    X(VMSUBA,     "vmsuba",    Vu,       Fs|Ft|Acc,    Acc,       None,              Seq,          W32) \
+    X(VOPMULA,    "vopmula",   Vu,       Fs|Ft,        Acc,       None,              Seq,          W32) \
+    X(VNOP,       "vnop",      Vu,       0,            0,         None,              Seq,          W32) \
+    X(VMOVE,      "vmove",     Vu,       Fs,           Ft,        None,              Seq,          W32) \
+    X(VMR32,      "vmr32",     Vu,       Fs,           Ft,        None,              Seq,          W32) \
+    X(VLQI,       "vlqi",      Vu,       Vi,           Ft|Vi,     VuLoad16,          Seq,          W32) \
+    X(VSQI,       "vsqi",      Vu,       Fs|Vi,        Vi,        VuStore16,         Seq,          W32) \
+    X(VLQD,       "vlqd",      Vu,       Vi,           Ft|Vi,     VuLoad16,          Seq,          W32) \
+    X(VSQD,       "vsqd",      Vu,       Fs|Vi,        Vi,        VuStore16,         Seq,          W32) \
+    X(VDIV,       "vdiv",      Vu,       Fs|Ft,        Cop,       None,              Seq,          W32) \
+    X(VSQRT,      "vsqrt",     Vu,       Ft,           Cop,       None,              Seq,          W32) \
+    X(VRSQRT,     "vrsqrt",    Vu,       Fs|Ft,        Cop,       None,              Seq,          W32) \
+    X(VWAITQ,     "vwaitq",    Vu,       0,            0,         None,              Seq,          W32) \
+    X(VMTIR,      "vmtir",     Vu,       Fs,           Vi,        None,              Seq,          W32) \
+    X(VMFIR,      "vmfir",     Vu,       Vi,           Ft,        None,              Seq,          W32) \
+    X(VILWR,      "vilwr",     Vu,       Vi,           Vi,        VuLoad4,           Seq,          W32) \
+    X(VISWR,      "viswr",     Vu,       Vi,           0,         VuStore4,          Seq,          W32) \
+    X(VRNEXT,     "vrnext",    Vu,       Cop,          Ft|Cop,    None,              Seq,          W32) \
+    X(VRGET,      "vrget",     Vu,       Cop,          Ft,        None,              Seq,          W32) \
+    X(VRINIT,     "vrinit",    Vu,       Fs,           Cop,       None,              Seq,          W32) \
+    X(VRXOR,      "vrxor",     Vu,       Fs|Cop,       Cop,       None,              Seq,          W32)
 // clang-format on

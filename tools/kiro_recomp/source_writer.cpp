@@ -1,6 +1,7 @@
 #include "source_writer.h"
 
-#include <cstdio>
+#include "text_format.h"
+
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -39,9 +40,7 @@ std::vector<GeneratedFile> split_sources(const std::vector<EmittedFunction>& fun
     GeneratedFile current;
     auto flush = [&] {
         if (current.text.empty()) return;
-        char name[32];
-        snprintf(name, sizeof name, "functions_%04zu.cpp", files.size());
-        current.name = name;
+        current.name = textf("functions_%04zu.cpp", files.size());
         files.push_back(std::move(current));
         current = GeneratedFile();
     };

@@ -1,5 +1,5 @@
 #include "GS/GSLocalMemory/GSLocalMemory.h"
-#include "host/gscpu/gs_local_memory.h"
+#include "runtime/gscpu/gs_local_memory.h"
 
 #include <gtest/gtest.h>
 

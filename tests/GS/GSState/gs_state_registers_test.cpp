@@ -240,3 +240,40 @@ TEST(GSStateTex0, ClutLoadsAnnounceTheMemoryTheyRead) {
 }
 
 } // namespace
+
+namespace {
+
+// A textured primitive that samples what the buffered ones draw makes them draw first.
+TEST(GSStateAutoFlush, ReadingTheFrameBeingDrawnFlushesFirst) {
+    GSConfig = ZamrixConfig::GSOptions();
+    GSConfig.autoflush_sw = true;
+    GSRendererRecording gs;
+    Gif g;
+    g.regs({{0x4C, gif_test::frame(0, 4, 0)}, {0x40, gif_test::scissor(0, 255, 0, 255)},
+            {0x06, gif_test::tex0(0, 4, 0, 8, 8, 1, 0)}, {0x1A, 1}, {0x00, 6}, {0x05, gif_test::xyz(0, 0)},
+            {0x05, gif_test::xyz(8, 8)}, {0x00, 6 | 1 << 4 | 1 << 8}, // textured sprites with UV
+            {0x03, gif_test::uv(16 * 100, 16 * 100)}, {0x05, gif_test::xyz(100, 100)},
+            {0x03, gif_test::uv(16 * 108, 16 * 108)}, {0x05, gif_test::xyz(108, 108)}});
+    send(gs, g);
+    // The PRIM change drew the first sprite; the textured one away from it stays buffered.
+    ASSERT_EQ(gs.Draws().size(), 1u);
+    Gif h;
+    h.regs({{0x03, gif_test::uv(0, 0)}, {0x05, gif_test::xyz(200, 200)}, {0x03, gif_test::uv(16 * 8, 16 * 8)},
+            {0x05, gif_test::xyz(208, 208)}});
+    send(gs, h);
+    EXPECT_EQ(gs.Draws().size(), 1u); // the buffered sprite drew at 100..108, not where this one reads
+    Gif k;
+    k.regs({{0x03, gif_test::uv(16 * 100, 16 * 100)}, {0x05, gif_test::xyz(10, 10)},
+            {0x03, gif_test::uv(16 * 104, 16 * 104)}, {0x05, gif_test::xyz(14, 14)}});
+    send(gs, k);
+    ASSERT_EQ(gs.Draws().size(), 2u);
+    EXPECT_EQ(gs.Draws()[1].cause, GSFlushAutoFlush);
+    EXPECT_EQ(gs.Draws()[1].indices, 4u);
+    gs.Flush(GSFlushContextChange);
+    ASSERT_EQ(gs.Draws().size(), 3u);
+    EXPECT_EQ(gs.Draws()[2].indices, 2u); // the sprite that asked for the flush, intact
+    EXPECT_EQ(gs.Draws()[2].rect, (GSVector4i{10, 10, 14, 14}));
+    GSConfig = ZamrixConfig::GSOptions();
+}
+
+} // namespace

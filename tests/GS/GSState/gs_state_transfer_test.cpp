@@ -1,5 +1,5 @@
-#include "host/gscpu/gs_frontend.h"
-#include "host/gscpu/gs_local_memory.h"
+#include "runtime/gscpu/gs_frontend.h"
+#include "runtime/gscpu/gs_local_memory.h"
 #include "tests/GS/gs_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "core/Gif/GifUnit.h"
 
+#include "tests/core/core_test_machine.h"
+
 #include "GS/GS/GS.h"
 #include "core/MTGS/MTGS.h"
 #include "tests/GS/gs_test_support.h"
@@ -27,24 +29,10 @@ struct GifUnitTest : ::testing::Test {
         current = &unit;
         pm.gif_execute = [] { current->Execute(false); };
         GSPrivRegs::SetMachine(pm);
-        EmuConfig.GS = ZamrixConfig::GSOptions();
-        EmuConfig.GS.Renderer = 13;
-        MTGS::Machine mm;
-        for (u32 i = 0; i < 3; ++i) {
-            mm.path_buffer[i] = unit.Path(i).Buffer();
-            mm.path_in_flight[i] = &unit.Path(i).InFlight();
-        }
-        mm.priv_regs = GSPrivRegs::Page();
-        MTGS::SetMachine(mm);
-        ASSERT_TRUE(MTGS::StartThread());
+        ASSERT_TRUE(core_test::start_gs_thread(unit));
     }
     void TearDown() override { MTGS::ShutdownThread(); }
-    u32 pixel(u32 x, u32 y, u32 bp) {
-        u32 v = 0;
-        MTGS::RunOnGSThread([&] { v = g_gs_renderer->m_mem.ReadPixelOf(PSMCT32, x, y, bp, 1); });
-        MTGS::WaitGS(false);
-        return v;
-    }
+    u32 pixel(u32 x, u32 y, u32 bp) { return core_test::gs_pixel(x, y, bp); }
     u64 priv(u32 offset) {
         u64 v;
         std::memcpy(&v, GSPrivRegs::Page() + offset, 8);

@@ -1,7 +1,7 @@
 // CPU back end fill rate and triangle set-up, and the GS ring's throughput.
 #include "gs/gs_thread.h"
-#include "gscpu/gs_cpu_backend.h"
-#include "gscpu/gs_frontend.h"
+#include "runtime/gscpu/gs_cpu_backend.h"
+#include "runtime/gscpu/gs_frontend.h"
 
 #include "../gif_builder.h"
 

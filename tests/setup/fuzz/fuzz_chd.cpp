@@ -1,6 +1,6 @@
 // CHD images: header, map, metadata and every hunk the first sectors touch.
-#include "fuzz_input_file.h"
-#include "setup/chd_image.h"
+#include "tests/setup/fuzz/fuzz_input_file.h"
+#include "setup/disc/chd_image.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // Plain, gzip and zip images: open, read sectors forwards and backwards, drain the stream.
-#include "fuzz_input_file.h"
-#include "setup/disc_image.h"
+#include "tests/setup/fuzz/fuzz_input_file.h"
+#include "setup/disc/disc_image.h"
 
 #include <vector>
 

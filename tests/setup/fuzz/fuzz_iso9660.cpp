@@ -1,7 +1,7 @@
 // The ISO 9660 walk, the root-file lookup and the boot serial of a plain image.
-#include "fuzz_input_file.h"
-#include "setup/iso9660.h"
-#include "setup/system_cnf.h"
+#include "tests/setup/fuzz/fuzz_input_file.h"
+#include "setup/disc/iso9660.h"
+#include "setup/disc/system_cnf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto path = qor_fuzz::input_file(data, size, ".iso");

@@ -1,9 +1,9 @@
 // The text readers: disc manifest, the emulator's settings file, QOR_TEST_FAULT, SYSTEM.CNF, cue test.
-#include "setup/disc_locate.h"
-#include "setup/disc_manifest.h"
-#include "setup/disc_path_check.h"
-#include "setup/system_cnf.h"
-#include "setup/test_fault.h"
+#include "setup/disc/disc_locate.h"
+#include "setup/copy/disc_manifest.h"
+#include "setup/disc/disc_path_check.h"
+#include "setup/disc/system_cnf.h"
+#include "setup/disc/test_fault.h"
 
 #include <stdexcept>
 

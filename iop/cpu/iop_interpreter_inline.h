@@ -1,0 +1,386 @@
+// The body of the interpreter, inlined into the run loop's fast path.
+#pragma once
+
+#include "iop/cpu/iop_interpreter.h"
+
+namespace kiro::iop::detail {
+
+inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
+                     std::optional<uint32_t> bad = {}) {
+    iop_raise_exception(ctx, code, pc, delay, bad);
+}
+
+[[gnu::always_inline]] inline bool execute_decoded(IopMemory& memory, IopContext& ctx,
+                                                   const IopDecodedInstruction& d) {
+    const uint32_t pc = ctx.pc;
+    const bool inDelay = ctx.branch_pending != 0;
+    const uint32_t delayTarget = ctx.branch_target;
+    ctx.branch_pending = 0;
+    ctx.yield_requested = 0;
+    ctx.exception_taken = 0;
+
+    uint32_t* const r = ctx.gpr;
+    const uint32_t word = d.word;
+    const uint32_t rs = r[d.rs];
+    const uint32_t rt = r[d.rt];
+    const uint32_t simm = uint32_t(int32_t(int16_t(word & 0xFFFF)));
+    const uint32_t imm = word & 0xFFFF;
+
+    unsigned written = 32; // register written at once (for the load delay rule)
+    unsigned loadReg = 0;  // register a load of this instruction targets
+    uint32_t loadValue = 0;
+    bool isLoad = false;
+    bool branch = false;
+    uint32_t target = 0;
+
+// Macros rather than capturing lambdas: they keep the locals of this hot function in registers.
+#define QOR_IOP_SET(reg_, value_)                                                                            \
+    do {                                                                                                     \
+        r[reg_] = (value_);                                                                                  \
+        written = (reg_);                                                                                    \
+    } while (0)
+#define QOR_IOP_LOAD(reg_, value_)                                                                           \
+    do {                                                                                                     \
+        loadValue = (value_);                                                                                \
+        loadReg = (reg_);                                                                                    \
+        isLoad = true;                                                                                       \
+    } while (0)
+#define QOR_IOP_TAKE(cond_, to_)                                                                             \
+    do {                                                                                                     \
+        if (cond_) {                                                                                         \
+            branch = true;                                                                                   \
+            target = (to_);                                                                                  \
+        }                                                                                                    \
+    } while (0)
+    const uint32_t branchTo = pc + 4 + (simm << 2);
+    const uint32_t ea = rs + simm;
+    // The value rt will hold after a pending load, for LWL/LWR merging.
+    const uint32_t mergeBase = (ctx.load_pending && ctx.load_reg == d.rt) ? ctx.load_value : rt;
+
+    switch (d.kind) {
+    case 2:
+        QOR_IOP_TAKE(true, ((pc + 4) & 0xF0000000) | ((word & 0x03FFFFFF) << 2));
+        break;
+    case 3:
+        QOR_IOP_TAKE(true, ((pc + 4) & 0xF0000000) | ((word & 0x03FFFFFF) << 2));
+        QOR_IOP_SET(31, pc + 8);
+        break;
+    case 4:
+        QOR_IOP_TAKE(rs == rt, branchTo);
+        break;
+    case 5:
+        QOR_IOP_TAKE(rs != rt, branchTo);
+        break;
+    case 6:
+        QOR_IOP_TAKE(int32_t(rs) <= 0, branchTo);
+        break;
+    case 7:
+        QOR_IOP_TAKE(int32_t(rs) > 0, branchTo);
+        break;
+    case 8: {
+        const int64_t sum = int64_t(int32_t(rs)) + int32_t(simm);
+        if (sum != int32_t(sum))
+            raise_at(ctx, exc::overflow, pc, inDelay);
+        else
+            QOR_IOP_SET(d.rt, uint32_t(sum));
+        break;
+    }
+    case 9:
+        QOR_IOP_SET(d.rt, rs + simm);
+        break;
+    case 10:
+        QOR_IOP_SET(d.rt, int32_t(rs) < int32_t(simm) ? 1 : 0);
+        break;
+    case 11:
+        QOR_IOP_SET(d.rt, rs < simm ? 1 : 0);
+        break;
+    case 12:
+        QOR_IOP_SET(d.rt, rs & imm);
+        break;
+    case 13:
+        QOR_IOP_SET(d.rt, rs | imm);
+        break;
+    case 14:
+        QOR_IOP_SET(d.rt, rs ^ imm);
+        break;
+    case 15:
+        QOR_IOP_SET(d.rt, imm << 16);
+        break;
+    case 32:
+        QOR_IOP_LOAD(d.rt, uint32_t(int32_t(int8_t(memory.read8(ea)))));
+        break;
+    case 36:
+        QOR_IOP_LOAD(d.rt, memory.read8(ea));
+        break;
+    case 33:
+        if (ea & 1)
+            raise_at(ctx, exc::addressLoad, pc, inDelay, ea);
+        else
+            QOR_IOP_LOAD(d.rt, uint32_t(int32_t(int16_t(memory.read16(ea)))));
+        break;
+    case 37:
+        if (ea & 1)
+            raise_at(ctx, exc::addressLoad, pc, inDelay, ea);
+        else
+            QOR_IOP_LOAD(d.rt, memory.read16(ea));
+        break;
+    case 35:
+        if (ea & 3)
+            raise_at(ctx, exc::addressLoad, pc, inDelay, ea);
+        else {
+            const uint32_t p = ea & kPhysicalMask;
+            QOR_IOP_LOAD(d.rt, p <= 0x1FFFFC ? memory.ramWord(p) : memory.read32(ea));
+        }
+        break;
+    case 34: {
+        const uint32_t w = memory.read32(ea & ~3u);
+        const unsigned k = ea & 3;
+        static constexpr uint32_t keep[4] = {0x00FFFFFF, 0x0000FFFF, 0x000000FF, 0};
+        QOR_IOP_LOAD(d.rt, (w << (24 - 8 * k)) | (mergeBase & keep[k]));
+        break;
+    }
+    case 38: {
+        const uint32_t w = memory.read32(ea & ~3u);
+        const unsigned k = ea & 3;
+        static constexpr uint32_t keep[4] = {0, 0xFF000000, 0xFFFF0000, 0xFFFFFF00};
+        QOR_IOP_LOAD(d.rt, (w >> (8 * k)) | (mergeBase & keep[k]));
+        break;
+    }
+    case 40:
+        memory.write8(ea, uint8_t(rt));
+        break;
+    case 41:
+        if (ea & 1)
+            raise_at(ctx, exc::addressStore, pc, inDelay, ea);
+        else
+            memory.write16(ea, uint16_t(rt));
+        break;
+    case 43:
+        if (ea & 3)
+            raise_at(ctx, exc::addressStore, pc, inDelay, ea);
+        else {
+            const uint32_t p = ea & kPhysicalMask;
+            if (p <= 0x1FFFFC)
+                memory.storeRam(p, &rt, 4);
+            else
+                memory.write32(ea, rt);
+        }
+        break;
+    case 42: {
+        const uint32_t m = memory.read32(ea & ~3u);
+        uint32_t v;
+        switch (ea & 3) {
+        case 0:
+            v = (m & ~0xFFu) | (rt >> 24);
+            break;
+        case 1:
+            v = (m & ~0xFFFFu) | (rt >> 16);
+            break;
+        case 2:
+            v = (m & 0xFF000000u) | (rt >> 8);
+            break;
+        default:
+            v = rt;
+            break;
+        }
+        memory.write32(ea & ~3u, v);
+        break;
+    }
+    case 46: {
+        const uint32_t m = memory.read32(ea & ~3u);
+        uint32_t v;
+        switch (ea & 3) {
+        case 0:
+            v = rt;
+            break;
+        case 1:
+            v = (m & 0xFFu) | (rt << 8);
+            break;
+        case 2:
+            v = (m & 0xFFFFu) | (rt << 16);
+            break;
+        default:
+            v = (m & 0xFFFFFFu) | (rt << 24);
+            break;
+        }
+        memory.write32(ea & ~3u, v);
+        break;
+    }
+    case 0x40 + 0:
+        QOR_IOP_SET(d.rd, rt << d.sa);
+        break;
+    case 0x40 + 2:
+        QOR_IOP_SET(d.rd, rt >> d.sa);
+        break;
+    case 0x40 + 3:
+        QOR_IOP_SET(d.rd, uint32_t(int32_t(rt) >> d.sa));
+        break;
+    case 0x40 + 4:
+        QOR_IOP_SET(d.rd, rt << (rs & 31));
+        break;
+    case 0x40 + 6:
+        QOR_IOP_SET(d.rd, rt >> (rs & 31));
+        break;
+    case 0x40 + 7:
+        QOR_IOP_SET(d.rd, uint32_t(int32_t(rt) >> (rs & 31)));
+        break;
+    case 0x40 + 8:
+        QOR_IOP_TAKE(true, rs);
+        break;
+    case 0x40 + 9:
+        QOR_IOP_TAKE(true, rs);
+        QOR_IOP_SET(d.rd ? d.rd : 31, pc + 8);
+        break;
+    case 0x40 + 12:
+        raise_at(ctx, exc::syscall, pc, inDelay);
+        break;
+    case 0x40 + 13:
+        raise_at(ctx, exc::breakpoint, pc, inDelay);
+        break;
+    case 0x40 + 16:
+        QOR_IOP_SET(d.rd, ctx.hi);
+        break;
+    case 0x40 + 17:
+        ctx.hi = rs;
+        break;
+    case 0x40 + 18:
+        QOR_IOP_SET(d.rd, ctx.lo);
+        break;
+    case 0x40 + 19:
+        ctx.lo = rs;
+        break;
+    case 0x40 + 24: {
+        const int64_t product = int64_t(int32_t(rs)) * int64_t(int32_t(rt));
+        ctx.lo = uint32_t(product);
+        ctx.hi = uint32_t(uint64_t(product) >> 32);
+        break;
+    }
+    case 0x40 + 25: {
+        const uint64_t product = uint64_t(rs) * uint64_t(rt);
+        ctx.lo = uint32_t(product);
+        ctx.hi = uint32_t(product >> 32);
+        break;
+    }
+    case 0x40 + 26: {
+        const int32_t n = int32_t(rs), m = int32_t(rt);
+        if (m == 0) {
+            ctx.lo = n >= 0 ? 0xFFFFFFFFu : 1u;
+            ctx.hi = rs;
+        } else if (rs == 0x80000000u && m == -1) {
+            ctx.lo = 0x80000000u;
+            ctx.hi = 0;
+        } else {
+            ctx.lo = uint32_t(n / m);
+            ctx.hi = uint32_t(n % m);
+        }
+        break;
+    }
+    case 0x40 + 27:
+        if (rt == 0) {
+            ctx.lo = 0xFFFFFFFFu;
+            ctx.hi = rs;
+        } else {
+            ctx.lo = rs / rt;
+            ctx.hi = rs % rt;
+        }
+        break;
+    case 0x40 + 32: {
+        const int64_t sum = int64_t(int32_t(rs)) + int32_t(rt);
+        if (sum != int32_t(sum))
+            raise_at(ctx, exc::overflow, pc, inDelay);
+        else
+            QOR_IOP_SET(d.rd, uint32_t(sum));
+        break;
+    }
+    case 0x40 + 33:
+        QOR_IOP_SET(d.rd, rs + rt);
+        break;
+    case 0x40 + 34: {
+        const int64_t diff = int64_t(int32_t(rs)) - int32_t(rt);
+        if (diff != int32_t(diff))
+            raise_at(ctx, exc::overflow, pc, inDelay);
+        else
+            QOR_IOP_SET(d.rd, uint32_t(diff));
+        break;
+    }
+    case 0x40 + 35:
+        QOR_IOP_SET(d.rd, rs - rt);
+        break;
+    case 0x40 + 36:
+        QOR_IOP_SET(d.rd, rs & rt);
+        break;
+    case 0x40 + 37:
+        QOR_IOP_SET(d.rd, rs | rt);
+        break;
+    case 0x40 + 38:
+        QOR_IOP_SET(d.rd, rs ^ rt);
+        break;
+    case 0x40 + 39:
+        QOR_IOP_SET(d.rd, ~(rs | rt));
+        break;
+    case 0x40 + 42:
+        QOR_IOP_SET(d.rd, int32_t(rs) < int32_t(rt) ? 1 : 0);
+        break;
+    case 0x40 + 43:
+        QOR_IOP_SET(d.rd, rs < rt ? 1 : 0);
+        break;
+    case 0x80 + 0:
+        QOR_IOP_TAKE(int32_t(rs) < 0, branchTo);
+        break;
+    case 0x80 + 1:
+        QOR_IOP_TAKE(int32_t(rs) >= 0, branchTo);
+        break;
+    case 0x80 + 16:
+        QOR_IOP_TAKE(int32_t(rs) < 0, branchTo);
+        QOR_IOP_SET(31, pc + 8);
+        break;
+    case 0x80 + 17:
+        QOR_IOP_TAKE(int32_t(rs) >= 0, branchTo);
+        QOR_IOP_SET(31, pc + 8);
+        break;
+    case 0xC0 + 0:
+        QOR_IOP_LOAD(d.rt, ctx.cop0[d.rd]);
+        break;
+    case 0xC0 + 4:
+        ctx.cop0[d.rd] = rt;
+        break;
+    case 0xC0 + 16:
+        if (d.funct == 16) {
+            const uint32_t sr = ctx.cop0[cop0::status];
+            ctx.cop0[cop0::status] = (sr & ~0xFu) | ((sr >> 2) & 0xF);
+        } else {
+            raise_at(ctx, exc::reserved, pc, inDelay);
+        }
+        break;
+    default:
+        raise_at(ctx, exc::reserved, pc, inDelay);
+        break;
+    }
+#undef QOR_IOP_SET
+#undef QOR_IOP_LOAD
+#undef QOR_IOP_TAKE
+    r[0] = 0;
+    if (ctx.exception_taken) return !ctx.stopped;
+
+    if (ctx.load_pending) {
+        if (ctx.load_reg != 0 && ctx.load_reg != written) r[ctx.load_reg] = ctx.load_value;
+        ctx.load_pending = 0;
+    }
+    if (isLoad && loadReg != 0) {
+        ctx.load_reg = loadReg;
+        ctx.load_value = loadValue;
+        ctx.load_pending = 1;
+    }
+    if (inDelay) {
+        ctx.pc = delayTarget;
+    } else {
+        ctx.pc = pc + 4;
+        if (branch) {
+            ctx.branch_pending = 1;
+            ctx.branch_target = target;
+        }
+    }
+    return !ctx.stopped;
+}
+
+} // namespace kiro::iop::detail

@@ -1,0 +1,57 @@
+// The game thread: the EE scheduler's run loop from the entry point until the game ends or fails.
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/core/hex_text.h"
+#include "runtime/core/ps2_runtime.h"
+#include "runtime/core/runtime_log.h"
+#include "runtime/syscalls/sif_commands.h"
+#include "runtime/core/thread_name.h"
+
+#include <cstdio>
+#include <exception>
+#include <system_error>
+
+void game_thread_main(PS2Runtime* runtime) {
+    set_thread_description("GameThread");
+    if (const HostGsBackend* gs = runtime->hostGsBackend(); gs && gs->game_thread_start)
+        gs->game_thread_start(gs->user);
+    runtime->memory().attachVu1();
+    try {
+        EeScheduler& k = *runtime->eeScheduler();
+        k.reset(runtime->memory().rdram(), runtime->context());
+        if (runtime->stopRequested()) k.requestStop();
+        k.run();
+        runtime_log_line("Game thread returned. PC=0x" + hex_text(runtime->lastGuestRegisters().pc) +
+                         " RA=0x" + hex_text(runtime->context().r[kRegRa].uw[0]));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Error during program execution: %s\n", e.what());
+        runtime->gameFailed_.store(1);
+    } catch (...) {
+        std::fprintf(stderr, "Error during program execution: unknown exception\n");
+        runtime->gameFailed_.store(1);
+    }
+    runtime->memory().detachVu1();
+    if (const HostGsBackend* gs = runtime->hostGsBackend(); gs && gs->game_thread_end)
+        gs->game_thread_end(gs->user);
+    runtime->gameFinished_.store(1);
+}
+
+bool PS2Runtime::startExecution() {
+    if (gameThread_.joinable()) return false;
+    gameFailed_.store(0);
+    std::atomic_ref<uint8_t>(start_.stop_requested).store(0);
+    sif_reset_registers_locked();
+    installKernelWords(memory_.rdram());
+    context_.r[kRegA0] = {};
+    context_.r[kRegA1] = {};
+    context_.r[kRegSp] = {};
+    context_.r[kRegSp].ud[0] = 0x01FFFFF0;
+    lastGuest_ = {context_.pc, context_.r[kRegRa].uw[0], 0x01FFFFF0, context_.r[kRegGp].uw[0]};
+    runtime_log_line("Starting execution at address 0x" + hex_text(context_.pc));
+    gameFinished_.store(0);
+    gameThread_ = std::thread(game_thread_main, this);
+    return true;
+}
+
+bool PS2Runtime::isGameThreadRunning() const {
+    return gameThread_.joinable() && gameFinished_.load() == 0;
+}

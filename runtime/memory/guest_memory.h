@@ -1,0 +1,290 @@
+// The Emotion Engine's memory as guest code and the SDK handlers see it: RDRAM, scratchpad, the VU
+// memories, GS local memory, the EE hardware and GS privileged registers, the TLB, and the unit state of
+// DMA, GIF and VIF.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <emmintrin.h>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/memory/code_regions.h"
+#include "runtime/hw/dma_units.h"
+#include "runtime/hw/ee_timers.h"
+#include "runtime/memory/guest_memory_map.h"
+
+class PS2Runtime;
+
+inline constexpr uint32_t kGsLocalMemorySize = 0x400000;
+inline constexpr uint32_t kVu0MemorySize = 0x1000;
+inline constexpr uint32_t kVu1MemorySize = 0x4000;
+inline constexpr uint32_t kTlbEntries = 48;
+
+inline constexpr uint32_t kVu0MicroBase = 0x11000000;
+inline constexpr uint32_t kVu0DataBase = 0x11004000;
+inline constexpr uint32_t kVu1MicroBase = 0x11008000;
+inline constexpr uint32_t kVu1DataBase = 0x1100C000;
+
+// The one live scratchpad, for code that resolves guest pointers without the memory object.
+extern uint8_t* scratchpad_base;
+
+// Resolves an N-byte guest block to host memory without translation: the scratchpad, else an alias into
+// RDRAM (hardware, VU and TLB addresses too). Null when the block would pass the end of its memory, or
+// without RDRAM (or without a scratchpad for a scratchpad address).
+uint8_t* guest_host_pointer(uint8_t* rdram, uint32_t address, uint32_t size);
+
+// GS privileged-register mirror slots, in the order of the host's privileged-register record.
+enum GsPrivilegedSlot : uint32_t {
+    kGsPmode,
+    kGsSmode1,
+    kGsSmode2,
+    kGsSrfsh,
+    kGsSynch1,
+    kGsSynch2,
+    kGsSyncv,
+    kGsDispfb1,
+    kGsDisplay1,
+    kGsDispfb2,
+    kGsDisplay2,
+    kGsExtbuf,
+    kGsExtdata,
+    kGsExtwrite,
+    kGsBgcolor,
+    kGsCsr,
+    kGsVblankCounter, // no guest address
+    kGsImr,
+    kGsBusdir,
+    kGsSiglblid,
+    kGsPrivilegedSlots
+};
+// Mirror slot of a GS privileged-register address (AND NOT 7 applied by the caller), or -1.
+int gs_privileged_slot(uint32_t address);
+
+struct TlbEntry {
+    uint32_t vpn = 0;
+    uint32_t pfn = 0;
+    uint32_t page_mask = 0;
+    bool valid = false;
+};
+
+// The timing fields the EE timers share with the scheduler; they live at the start of the runtime.
+struct TimingRecord {
+    uint32_t* pending_bits;
+    uint64_t* cycles_to_apply;
+    uint64_t* countdown;
+};
+
+// Where the GS packet sink is reached from guest memory.
+class GsPacketPort {
+public:
+    virtual ~GsPacketPort() = default;
+    virtual void reset() = 0;
+    virtual void submit(uint32_t path, const uint8_t* data, uint32_t size, uint32_t flags) = 0;
+    // Queue for the next flush (flags bit 0: the PATH2 flag of VIF1 DIRECTHL).
+    virtual void enqueue(uint32_t path, const uint8_t* data, uint32_t size, uint32_t flags) {
+        submit(path, data, size, flags);
+    }
+    virtual void flush() {}
+};
+
+// The VU1 library's entries, filled by the host's VU1 glue. Valid when data, write_micro and execute are set.
+struct Vu1Hooks {
+    void* context = nullptr;
+    void (*thread_begin)(void* context, void (*xgkick)(void* memory, const uint8_t* data, uint32_t size),
+                         void* user) = nullptr;
+    void (*thread_end)(void* context) = nullptr;
+    uint8_t* (*data)(void* context) = nullptr;
+    void (*write_micro)(void* context, uint32_t offset, const uint8_t* source, uint32_t size) = nullptr;
+    void (*set_top)(void* context, uint32_t top, uint32_t itop) = nullptr;
+    uint32_t (*execute)(void* context, uint32_t start, uint32_t budget) = nullptr;
+    uint32_t (*continue_run)(void* context, uint32_t budget) = nullptr;
+    int (*running)(void* context) = nullptr;
+    void (*reset)(void* context) = nullptr;
+};
+
+void vu1_xgkick_callback(void* memory, const uint8_t* data, uint32_t size);
+
+class PS2Memory {
+public:
+    PS2Memory();
+    ~PS2Memory();
+    PS2Memory(const PS2Memory&) = delete;
+    PS2Memory& operator=(const PS2Memory&) = delete;
+
+    bool initialize(uint64_t rdramSize);
+
+    uint32_t translateAddress(uint32_t address) const;
+    bool setTlbEntry(uint32_t index, uint32_t vpn, uint32_t pfn, uint32_t pageMask, bool valid);
+
+    uint8_t read8(uint32_t address);
+    uint16_t read16(uint32_t address);
+    uint32_t read32(uint32_t address);
+    uint64_t read64(uint32_t address);
+    __m128i read128(uint32_t address);
+    void write8(uint32_t address, uint8_t value);
+    void write16(uint32_t address, uint16_t value);
+    void write32(uint32_t address, uint32_t value);
+    void write64(uint32_t address, uint64_t value);
+    void write128(uint32_t address, const void* value16);
+
+    // EE hardware registers.
+    uint32_t readHardwareRegister(uint32_t address);
+    bool writeHardwareRegister(uint32_t address, uint32_t value);
+    // Stored word of the register store, without any register's behaviour (0 when never written).
+    uint32_t storedRegister(uint32_t address) const;
+
+    // EE timers.
+    uint32_t advanceTimers();
+    uint64_t cyclesUntilTimerEvent() const { return timers_.cyclesUntilEvent(); }
+    void resetTimers();
+    void setTimingRecord(const TimingRecord& record) { timing_ = record; }
+    const EeTimers& timers() const { return timers_; }
+
+    // GS privileged registers (CSR changes atomically).
+    uint64_t gsPrivileged(GsPrivilegedSlot slot) const;
+    void setGsPrivileged(GsPrivilegedSlot slot, uint64_t value);
+    void orGsCsr(uint64_t bits);
+    uint64_t* gsPrivilegedRegisters() { return gsRegs_.data(); }
+    void setVblankCounter(uint64_t count) { setGsPrivileged(kGsVblankCounter, count); }
+
+    // Code regions.
+    void registerCodeRegion(uint32_t start, uint32_t end) { codeRegions_.registerRegion(start, end); }
+    void markCodeModified(uint32_t address, uint32_t length) { codeRegions_.markModified(address, length); }
+    bool isInCodeRegion(uint32_t address) const { return codeRegions_.contains(address); }
+
+    // VU1 library attachment.
+    void installVu1Hooks(const Vu1Hooks* hooks);
+    void attachVu1();
+    void detachVu1();
+    void runVu1Program(uint32_t start, uint32_t top, uint32_t itop);
+    void notifyVu1MicroWrite(uint32_t offset, uint32_t count);
+    bool vu1LibraryDataBound() const { return vu1DataBound_; }
+
+    // Hand-over points of the DMA, GIF and VIF units.
+    void setGsPacketPort(GsPacketPort* port) { gsPort_ = port; }
+    GsPacketPort* gsPacketPort() const { return gsPort_; }
+    void setGifCapture(std::function<void(const uint8_t*, uint32_t)> capture) {
+        gifCapture_ = std::move(capture);
+    }
+    const std::function<void(const uint8_t*, uint32_t)>& gifCapture() const { return gifCapture_; }
+    // Optional observer of every VIF1 buffer before it is interpreted (null removes it).
+    using Vif1TraceHook = void (*)(void* user, const uint8_t* data, uint32_t size);
+    void setVif1TraceHook(Vif1TraceHook hook, void* user) {
+        vif1Trace_ = hook;
+        vif1TraceUser_ = user;
+    }
+    void setVu1StartCallbacks(std::function<void(uint32_t, uint32_t, uint32_t)> three,
+                              std::function<void(uint32_t, uint32_t)> two);
+    // DMA channels whose transfers completed since the last call, in completion order; cheap when none.
+    bool takeCompletedDmaChannels(std::vector<uint32_t>& channels);
+    bool anyDmaCompleted() const { return anyCompleted_.load(std::memory_order_acquire); }
+    void noteDmaCompleted(uint32_t channel);
+    bool path3Masked() const { return path3Masked_; }
+
+    // DMA transfers and VIF command streams (dma_transfers.cpp, vif_streams.cpp).
+    void flushPendingTransfers();
+    void completeChannel(uint32_t chcrAddress, uint32_t channel);
+    void submitGifPacket(uint8_t path, const uint8_t* data, uint32_t size, bool immediate, bool path2Flag);
+    void releaseHeldPath3Packets(bool final);
+    uint32_t readToIpuChain(std::vector<uint8_t>& out, uint32_t maxBytes);
+    void vif0Process(uint32_t address, uint32_t size);
+    void vif1Process(uint32_t address, uint32_t size);
+    void vifProcessBuffer(unsigned vif, const uint8_t* data, uint32_t size);
+    uint64_t vu0MicroUploads() { return dma().vu0MicroUploads.load(); }
+    size_t heldPath3Count() { return dma().heldPath3.size(); }
+
+    uint8_t* rdram() { return rdram_.get(); }
+    uint64_t rdramSize() const { return rdramSize_; }
+    uint8_t* scratchpad() { return scratchpad_.get(); }
+    uint8_t* gsLocalMemory() { return gsMemory_.get(); }
+    uint8_t* vu0Micro() { return vu0Micro_.get(); }
+    uint8_t* vu0Data() { return vu0Data_.get(); }
+    uint8_t* vu1Micro() { return vu1Micro_.get(); }
+    uint8_t* vu1Data() { return vu1DataActive_; }
+    const uint32_t* vif1Registers() const { return vif_[1].data(); }
+
+    void setRuntime(PS2Runtime* runtime) { runtime_ = runtime; }
+    PS2Runtime* runtime() const { return runtime_; }
+
+private:
+    template <typename T>
+    T readScalar(uint32_t address);
+    template <typename T>
+    void writeScalar(uint32_t address, T value);
+    uint8_t* vuWindow(uint32_t physical, uint32_t width, uint32_t& offset, bool& vu1Micro);
+    bool gsMirrorRead(uint32_t address, unsigned width, uint64_t& value) const;
+    bool gsMirrorWrite(uint32_t address, unsigned width, uint64_t value);
+    void writeCsr(uint32_t address, unsigned width, uint64_t value);
+    void writeVif1Register(uint32_t address, uint32_t value);
+    void releaseBuffers();
+    uint32_t timerAccess(uint32_t address, bool write, uint32_t value, bool& handled);
+    void orPendingTimerBits(uint32_t bits);
+
+    // Filled by the DMA and VIF units.
+    void startDma(uint32_t chcrAddress);
+    void vifFifoWrite(unsigned vif, const uint8_t* quadword);
+    void releaseHeldPath3();
+    DmaUnits& dma();
+    bool scratchpadTransfer(uint32_t chcrAddress, uint32_t channel);
+    void gatherChain(uint32_t chcrAddress, uint32_t value, std::vector<uint8_t>& out);
+    void deliverPath3Chunk(const uint8_t* data, uint32_t size);
+    template <typename Sink>
+    void walkTransfer(const PendingTransfer& t, uint32_t minimum, Sink&& sink);
+    void vif0Buffer(const uint8_t* data, uint32_t size);
+    void vif1Buffer(const uint8_t* data, uint32_t size);
+    void releaseOnePath3Packet();
+    void vu1Start(uint32_t address, uint32_t top, uint32_t itop);
+
+    std::unique_ptr<uint8_t[]> rdram_;
+    uint64_t rdramSize_ = 0;
+    uint64_t rdramWindow_ = 0; // the part of RDRAM the address map reaches: at most 32 MiB
+    std::unique_ptr<uint8_t[]> scratchpad_;
+    std::unordered_map<uint32_t, uint32_t> registers_;
+    std::array<uint64_t, kGsPrivilegedSlots> gsRegs_{};
+    std::unique_ptr<uint8_t[]> gsMemory_;
+    std::array<std::array<uint32_t, 23>, 2> vif_{};
+    std::vector<TlbEntry> tlb_;
+
+    std::function<void(const uint8_t*, uint32_t)> gifCapture_;
+    GsPacketPort* gsPort_ = nullptr;
+    Vif1TraceHook vif1Trace_ = nullptr;
+    void* vif1TraceUser_ = nullptr;
+    std::function<void(uint32_t, uint32_t, uint32_t)> vu1Start3_;
+    std::function<void(uint32_t, uint32_t)> vu1Start2_;
+
+    std::unique_ptr<uint8_t[]> vu0Micro_;
+    std::unique_ptr<uint8_t[]> vu0Data_;
+    std::unique_ptr<uint8_t[]> vu1Micro_;
+    uint8_t* vu1DataActive_ = nullptr;
+    std::unique_ptr<uint8_t[]> vu1DataOwned_;
+
+    Vu1Hooks vu1Hooks_{};
+    bool vu1HooksInstalled_ = false;
+    bool vu1Attached_ = false;
+    bool vu1DataBound_ = false;
+
+    bool path3Masked_ = false;
+    std::unique_ptr<DmaUnits> dma_;
+    bool toIpuActive_ = false;
+    uint32_t vif1DirectRemaining_ = 0;
+    bool vif1DirectHl_ = false;
+    std::mutex completedMutex_;
+    std::vector<uint32_t> completedChannels_;
+    std::atomic<bool> anyCompleted_{false};
+
+    CodeRegions codeRegions_;
+
+    EeTimers timers_;
+    uint32_t ownPendingBits_ = 0;
+    uint64_t ownCyclesToApply_ = 0;
+    uint64_t ownCountdown_ = kNoTimerEvent;
+    TimingRecord timing_{&ownPendingBits_, &ownCyclesToApply_, &ownCountdown_};
+
+    PS2Runtime* runtime_ = nullptr;
+};

@@ -1,0 +1,21 @@
+#!/bin/sh
+# layers_refuse_upward.sh PYTHON CHECK: the check passes a tree whose layers point down and fails one
+# whose runtime includes the host, or whose IOP processor includes the IOP run loop.
+set -u
+python=$1 check=$2
+tree=$(mktemp -d) || exit 1
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree/runtime/core" "$tree/host" "$tree/common" "$tree/iop/cpu" "$tree/iop/emulator"
+echo '#pragma once' > "$tree/common/base.h"
+echo '#pragma once' > "$tree/host/run.h"
+echo '#pragma once' > "$tree/iop/emulator/iop_emulator.h"
+printf '#include "common/base.h"\n' > "$tree/runtime/core/log.cpp"
+printf '#include "runtime/core/log.cpp"\n' > "$tree/host/main.cpp"
+"$python" "$check" --root "$tree" || { echo "a downward tree was refused"; exit 1; }
+printf '#include "host/run.h"\n' >> "$tree/runtime/core/log.cpp"
+out=$("$python" "$check" --root "$tree") && { echo "runtime including host passed"; exit 1; }
+echo "$out" | grep -q 'runtime/core/log.cpp: includes host/run.h' || { echo "unexpected report: $out"; exit 1; }
+rm "$tree/runtime/core/log.cpp"
+printf '#include "iop/emulator/iop_emulator.h"\n' > "$tree/iop/cpu/memory.cpp"
+"$python" "$check" --root "$tree" >/dev/null && { echo "iop/cpu including iop/emulator passed"; exit 1; }
+exit 0

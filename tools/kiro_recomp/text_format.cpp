@@ -1,0 +1,26 @@
+#include "text_format.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace kiro {
+
+std::string textf(const char* format, ...) {
+    char buf[256];
+    va_list ap, again;
+    va_start(ap, format);
+    va_copy(again, ap);
+    const int n = vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    std::string s;
+    if (n > 0 && static_cast<size_t>(n) < sizeof buf) {
+        s.assign(buf, static_cast<size_t>(n));
+    } else if (n > 0) { // longer than the buffer: format again at full size
+        s.resize(static_cast<size_t>(n));
+        vsnprintf(s.data(), s.size() + 1, format, again);
+    }
+    va_end(again);
+    return s;
+}
+
+} // namespace kiro

@@ -11,7 +11,7 @@ packages=(
     # guest programs (R5900 and R3000)
     gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
     # sound measured by the tests
-    sox
+    sox ffmpeg
     # disc images made by the tests
     genisoimage xorriso mame-tools zip unzip gzip
     # images, encoded blocks and machine code checked by outside tools

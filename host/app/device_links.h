@@ -1,0 +1,98 @@
+// What run needs of the device links (GS, SPU2, VU1, input), behind one seam.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qor_host {
+
+class GameRuntime;
+
+// Figures of the GS link that run reads each pass.
+struct GsFigures {
+    uint64_t blanks = 0;
+    uint64_t slow_intervals = 0;
+    uint64_t max_interval_us = 0;
+    uint64_t min_blanks_per_second = ~0ull;
+    enum State : int { kNotOpened = 0, kOpen = 1, kOpenFailed = 2, kClosed = 3 };
+    int state = kNotOpened;
+    std::string error;
+    std::string description;
+};
+
+// The GS settings record that run hands to the GS link.
+struct GsSettings {
+    unsigned renderer = 0;
+    unsigned upscale = 1;
+    bool host_vsync = false;
+    unsigned textures_mode = 0;
+    std::string textures_folder;
+    bool widescreen = false;
+    void* native_display = nullptr;
+    void* native_window = nullptr; // null: headless
+    std::string video_driver;
+    int width = 0;
+    int height = 0;
+};
+
+// What run asks of the sound: the WAV to record and whether to open an audio device.
+struct SoundSettings {
+    std::string wav_path;
+    bool device = false;
+    uint32_t prebuffer_frames = 4800;
+    bool iop_thread = false; // the IOP runs on a thread of its own
+};
+
+class DeviceLinks {
+public:
+    virtual ~DeviceLinks() = default;
+
+    // Binds the graphics library; false with the places tried.
+    virtual bool bind_gs(const std::string& folder, std::string& path, std::string& error) = 0;
+    // The GS host on the bound library, given to the runtime; false when there is no bound library.
+    // With a shots folder, the screenshot writer goes into the GS host.
+    virtual bool start_gs_host(const GsSettings& settings, const std::string& shots_folder,
+                               uint32_t shot_every, GameRuntime& runtime) = 0;
+    // No library bound: the runtime's own GS back end draws; its blanks drive the per-blank hook and the
+    // screenshots (shots folder) instead of the GS host's.
+    virtual void start_own_gs_view(const std::string& shots_folder, uint32_t shot_every,
+                                   GameRuntime& runtime) = 0;
+    virtual bool has_gs_host() const = 0;
+    virtual GsFigures gs_figures() const = 0;
+    virtual uint64_t take_window_max_interval_us() = 0;
+    virtual uint64_t take_pacing_max_us() = 0;
+    virtual void resize(int width, int height) = 0;
+    virtual bool write_shot(const std::string& name) = 0;
+    // Hooks the GS host calls on the game thread.
+    virtual void set_per_blank_hook(std::function<void(uint64_t)> hook) = 0;
+    virtual void set_blank_work_hook(std::function<void()> hook) = 0;
+    virtual void set_thread_hooks(std::function<void()> begin, std::function<void()> end) = 0;
+    virtual void log_pacing_stats(double longest_sound_write_ms) = 0;
+    virtual void log_gs_time_stats() = 0;
+    virtual void release_gs_host() = 0;
+
+    virtual bool bind_spu2(const std::string& folder, std::string& path, std::string& error) = 0;
+    // With the SPU2 library bound: the audio output, the link and its game-thread hooks. False when the WAV
+    // cannot be made.
+    virtual bool start_sound(const SoundSettings& settings, std::string& error) = 0;
+    // One pass of the main loop: the library's frames into the audio output.
+    virtual void pump_sound() = 0;
+    // After the game stopped: the IOP sound device goes, the instance closes, the output stops.
+    virtual void stop_sound() = 0;
+    virtual bool bind_vu(const std::string& folder, std::string& path, std::string& error) = 0;
+};
+
+// The device links this program was built with.
+DeviceLinks& device_links();
+
+// QOR_VU1: 0 the runtime's own VU1 path, 1 microvu, 2 zamrixinterp.
+int read_vu1_engine_setting();
+// What becomes of VU1 microprograms without a VU1 library, for the messages that choose none.
+inline constexpr const char* kVu1WithoutLibrary =
+    "the runtime has no VU1 interpreter yet, so VU1 microprograms "
+    "do not run";
+const char* vu1_engine_name(int engine);
+
+} // namespace qor_host

@@ -1,0 +1,30 @@
+// Finds a device library by file name in the usual folders, resolves its exports by name and checks its version.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace qor_host {
+
+struct LibrarySearch {
+    std::string folder_option;  // the command line's folder; empty when not given
+    const char* env_var;        // the folder variable, used when the option is empty
+    const char* subfolder;      // looked for in and beside the program folder
+    const char* file_name;
+    const char* const* exports; // the first export returns the API version
+    size_t export_count;
+    const char* kind;           // "SPU2", "VU": named in the missing-export reason
+    int version;
+};
+
+struct BoundLibrary {
+    void* handle = nullptr;
+    std::filesystem::path path;
+};
+
+// On success fills the handle, the absolute path and one entry point per export; on failure the error holds
+// every place tried with its reason, one line each ("  <path>: <reason>\n").
+bool bind_library(const LibrarySearch& search, BoundLibrary& bound, void** functions, std::string& tried);
+
+} // namespace qor_host

@@ -1,0 +1,45 @@
+#include "host/devices/spu2/spu2_library.h"
+
+#include "host/devices/binding/library_binder.h"
+#include "spu2/qor_spu2.h"
+
+namespace qor_host {
+namespace {
+
+template <typename F>
+void assign(F& slot, void* fn) {
+    slot = reinterpret_cast<F>(fn);
+}
+
+} // namespace
+
+bool bind_spu2_library(const std::string& spu2_dir, Spu2Library& lib, std::string& error) {
+    constexpr size_t kCount = sizeof kSpu2ExportNames / sizeof kSpu2ExportNames[0];
+    const LibrarySearch search{spu2_dir, "QOR_SPU2_DIR", "spu2", kSpu2LibraryFileName, kSpu2ExportNames, kCount,
+                               "SPU2",   kSpu2ApiVersion};
+    BoundLibrary bound;
+    void* f[kCount] = {};
+    std::string tried;
+    if (!bind_library(search, bound, f, tried)) {
+        error = std::string("[qor-spu2] cannot find the SPU2 library (") + kSpu2LibraryFileName + "); tried:\n" +
+                tried + "[qor-spu2] set --spu2-dir or QOR_SPU2_DIR to the folder that holds it";
+        return false;
+    }
+    lib.handle = bound.handle;
+    lib.path = bound.path;
+    assign(lib.version, f[0]);
+    assign(lib.open, f[1]);
+    assign(lib.close, f[2]);
+    assign(lib.reset, f[3]);
+    assign(lib.write16, f[4]);
+    assign(lib.read16, f[5]);
+    assign(lib.dma_write, f[6]);
+    assign(lib.dma_read, f[7]);
+    assign(lib.advance, f[8]);
+    assign(lib.cycle, f[9]);
+    assign(lib.poll_event, f[10]);
+    assign(lib.pull_output, f[11]);
+    return true;
+}
+
+} // namespace qor_host

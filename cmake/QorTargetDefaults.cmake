@@ -2,6 +2,8 @@
 add_library(qor_defaults INTERFACE)
 target_compile_options(qor_defaults INTERFACE
     $<$<COMPILE_LANGUAGE:CXX,C>:-Wall -Wextra -Wno-unused-parameter>)
+# Includes are rooted at the source tree: "runtime/kernel/ee_scheduler.h".
+target_include_directories(qor_defaults INTERFACE "${PROJECT_SOURCE_DIR}")
 
 if(QOR_SANITIZE)
     set(_qor_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -1,5 +1,5 @@
 // The state hash reads all of guest RAM at each of its blanks.
-#include "guest_ram_hash.h"
+#include "host/diag/guest_ram_hash.h"
 
 #include <benchmark/benchmark.h>
 #include <vector>

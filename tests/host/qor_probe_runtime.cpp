@@ -2,9 +2,9 @@
 // QOR_PROBE_GAME: "run" (default, runs until stopped), "end:<ms>", "fail:<ms>", "crash:<ms>",
 // "throw:<ms>" (the game thread throws), "init-fails", "init-throws", "elf-fails", "start-fails", "unbound".
 #include "runtime/gscpu/gs_host_callbacks.h"
-#include "host_game.h"
-#include "host_options.h"
-#include "runtime_link.h"
+#include "host/game/host_game.h"
+#include "host/app/host_options.h"
+#include "host/app/runtime_link.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,5 @@
 // qor_gs_demo OUT.png: draws the GS demo on the host's CPU GS back end and writes the picture.
-#include "gs/png_file.h"
+#include "host/devices/gs/png_file.h"
 #include "gs_demo_replay.h"
 
 #include <cstdio>

@@ -1,0 +1,41 @@
+#include "host/app/play_settings.h"
+
+#include "host/app/host_options.h"
+
+namespace qor_host {
+
+PlaySettings resolve_play_settings(const QorHostOptions& o, const StartSettings& s) {
+    PlaySettings p;
+    p.players = o.players_given ? o.players : (s.players == 3 || s.players == 4 ? 4u : 2u);
+    p.renderer =
+        o.renderer_given ? o.renderer : (s.renderer == 0 || s.renderer == 1 ? unsigned(s.renderer) : 0u);
+    p.fullscreen = o.fullscreen || s.fullscreen;
+    p.upscale = o.upscale_given ? o.upscale : (s.upscale >= 1 && s.upscale <= 8 ? unsigned(s.upscale) : 1u);
+    p.rumble = o.rumble_given ? o.rumble : s.rumble;
+    p.textures = o.textures_given ? o.textures : s.textures;
+    p.widescreen = o.widescreen_given ? o.widescreen : s.widescreen;
+    p.online = o.online();
+    return p;
+}
+
+PlaySettings options_play_settings(const QorHostOptions& o) {
+    PlaySettings p;
+    p.players = o.players;
+    p.renderer = o.renderer;
+    p.fullscreen = o.fullscreen;
+    p.upscale = o.upscale;
+    p.rumble = o.rumble;
+    p.textures = o.textures;
+    p.widescreen = o.widescreen;
+    p.online = o.online();
+    return p;
+}
+
+std::string textures_folder(const QorHostOptions& o, const std::string& remembered,
+                            const std::string& user_textures) {
+    if (!o.textures_dir.empty()) return o.textures_dir;
+    if (!remembered.empty()) return remembered;
+    return user_textures;
+}
+
+} // namespace qor_host

@@ -1,0 +1,349 @@
+#include "host/app/run.h"
+
+#include "host/game/audio_pacing.h"
+#include "host/game/blank_input.h"
+#include "host/diag/crash_handler.h"
+#include "host/game/data_identity.h"
+#include "host/app/device_links.h"
+#include "host/game/game_flags.h"
+#include "host/app/host_env.h"
+#include "host/game/host_game.h"
+#include "host/app/host_helpers.h"
+#include "host/app/host_options.h"
+#include "host/window/host_window.h"
+#include "host/devices/input/gamepad_manager.h"
+#include "host/diag/log_file.h"
+#include "host/diag/log_format.h"
+#include "host/app/play_settings.h"
+#include "host/app/run_loop.h"
+#include "host/app/runtime_link.h"
+#include "host/window/sdl_layer.h"
+#include "host/diag/system_info.h"
+#include "host/app/user_folder.h"
+#include "host/game/warmup.h"
+
+#include <SDL.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace qor_host {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 896;
+
+const char* renderer_name(unsigned renderer) {
+    return renderer == 1 ? "software" : "vulkan";
+}
+const char* or_unknown(const std::string& s) {
+    return s.empty() ? "unknown" : s.c_str();
+}
+
+void write_system_lines() {
+    const SystemInfo info = read_system_info();
+    log_printf(stderr, "[qor] build %s\n", build_id());
+    log_printf(stderr, "[qor] os %s\n", info.os.c_str());
+    log_printf(stderr, "[qor] cpu %s (%d logical cores)\n", info.cpu.c_str(), int(info.logical_cpus));
+    log_printf(stderr, "[qor] ram %llu MiB\n", static_cast<unsigned long long>(info.ram_mib));
+    log_printf(stderr, "[qor] timer %s\n", or_unknown(info.timer));
+    log_printf(stderr, "[qor] power %s (%s)\n", or_unknown(info.power_plan), or_unknown(info.power_source));
+}
+
+} // namespace
+
+namespace {
+
+// What run owns until it returns; released in reverse order of creation on every path.
+struct RunObjects {
+    std::unique_ptr<HostWindow> window;
+    std::unique_ptr<GameRuntime> runtime;
+    InputScript script;
+    std::unique_ptr<InputScriptPlayer> script_player;
+    std::unique_ptr<GamepadManager> gamepads;
+    PadSlotTable host_pads;
+    PadSlotTable game_pads;
+    std::unique_ptr<BlankInputHook> blank_hook;
+    RunObjects() = default;
+    RunObjects(const RunObjects&) = delete;
+    RunObjects& operator=(const RunObjects&) = delete;
+    ~RunObjects() { release(); }
+    void release() {
+        // Stops rumble and closes SDL's gamepad subsystem.
+        if (gamepads) gamepads->close();
+        gamepads.reset();
+        if (runtime) {
+            runtime->set_host_hooks(nullptr);
+            runtime->set_no_host_blank_hook({});
+        }
+        device_links().stop_vu(runtime.get(), false);
+        device_links().release_gs_host();
+        runtime.reset();
+        window.reset();
+    }
+    // A start-up failure: everything made so far goes, then the code.
+    int fail(int code) {
+        release();
+        end_timer_period();
+        return code;
+    }
+};
+
+} // namespace
+
+int run(const QorHostOptions& o, const QorHostGame& game) {
+    RunState rs;
+    RunObjects objects;
+    std::unique_ptr<HostWindow>& window = objects.window;
+    std::unique_ptr<GameRuntime>& runtime = objects.runtime;
+    rs.verbose = env_switch_on("QOR_HOST_LOG");
+    begin_timer_period();
+    rs.start = std::chrono::steady_clock::now();
+    write_system_lines();
+
+    const fs::path user = user_data_dir();
+    log_printf(stderr, "[qor] user %s\n", user.string().c_str());
+    if (!env_has_value("QOR_USER_DIR")) migrate_old_user_data(user);
+    set_default_gs_data_dir(user);
+
+    DeviceLinks& links = device_links();
+    bool gs_bound = false;
+    {
+        std::string gs_path, error;
+        gs_bound = links.bind_gs(o.gs_dir, gs_path, error);
+        if (!gs_bound) {
+            log_printf(stderr, "[qor] %s\n", error.c_str());
+            // A library asked for by name must be there; otherwise the runtime's own CPU GS back end draws.
+            if (!o.gs_dir.empty() || env_has_value("QOR_GS_DIR")) {
+                return objects.fail(3);
+            }
+            log_printf(stderr,
+                       "[qor] no GS library: the runtime's own GS back end draws, nothing is shown, and "
+                       "--seconds counts from the start of the game thread\n");
+        } else if (rs.verbose) {
+            log_printf(stderr, "[qor] GS library: %s\n", gs_path.c_str());
+        }
+    }
+    const std::string base = sdl_base_path();
+    if (!base.empty()) log_printf(stderr, "[qor] program %s\n", base.c_str());
+    if (game.needs_elf)
+        log_printf(stderr, "[qor] data %s\n", fs::path(o.elf_path).parent_path().string().c_str());
+    report_gs_data_dir(user);
+
+    // The start screen and net.ini are not part of this program yet: every run takes the command line's
+    // settings.
+    const bool screenless = o.online() || o.headless || !o.input_script.empty();
+    if (!screenless && !game.setup_played)
+        log_printf(stderr, "[qor] no start screen in this program: playing locally with the command line's "
+                           "settings\n");
+    PlaySettings play = options_play_settings(o);
+    // Without a GS library neither renderer of it draws: the host's CPU back end does.
+    log_printf(stderr, "[qor] renderer %s (asked) / %s (used)\n", renderer_name(o.renderer),
+               gs_bound ? renderer_name(play.renderer) : "the host's CPU back end, no GS library");
+    if (o.online()) log_printf(stderr, "[qor] start %s (command line)\n", o.net_host_port ? "host" : "join");
+    if (game.needs_elf)
+        log_printf(stderr, "[qor] data identity %016llx\n",
+                   static_cast<unsigned long long>(start_data_identity(o.elf_path)));
+
+    if (play.widescreen && play.online) {
+        log_printf(stderr, "[qor] widescreen: off in online play\n");
+        play.widescreen = false;
+    } else if (play.widescreen) {
+        log_printf(stderr, "[qor] widescreen on\n");
+    }
+    set_widescreen_flag(play.widescreen);
+    const int textures_mode = (o.dump_textures ? 2 : 0) + (play.textures ? 1 : 0);
+    if (textures_mode != 0) {
+        play.textures_folder = textures_folder(o, std::string(), (user / "textures").string());
+        log_printf(stderr, "[qor] textures %s%s%s in %s%s\n", play.textures ? "load" : "",
+                   play.textures && o.dump_textures ? " + " : "", o.dump_textures ? "dump" : "",
+                   play.textures_folder.c_str(), play.renderer == 1 ? " (ignored: software renderer)" : "");
+    }
+    rs.host_vsync = env_text("QOR_HOST_VSYNC") == "1";
+    rs.upscale = int(play.upscale);
+    GsSettings gs;
+    gs.renderer = play.renderer;
+    gs.upscale = play.upscale;
+    gs.host_vsync = rs.host_vsync;
+    gs.textures_mode = unsigned(textures_mode);
+    gs.textures_folder = play.textures_folder;
+    gs.widescreen = play.widescreen;
+
+    if (!o.headless) {
+        window = std::make_unique<HostWindow>();
+        std::string error;
+        if (!window->open(game.title, kWindowWidth, kWindowHeight, error)) {
+            log_printf(stderr, "[qor] %s\n", error.c_str());
+            return objects.fail(3);
+        }
+        if (play.fullscreen) window->set_fullscreen(true);
+        if (gs_bound) {
+            GsWindowHandles handles;
+            if (!window->gs_window(handles, error)) {
+                log_printf(stderr, "[qor] %s\n", error.c_str());
+                return objects.fail(3);
+            }
+            gs.native_display = handles.display;
+            gs.native_window = handles.window;
+            gs.video_driver = handles.driver;
+            gs.width = handles.width;
+            gs.height = handles.height;
+        }
+        int w = 0, h = 0;
+        window->size_in_pixels(w, h);
+        const DisplayMode mode = window->display_mode();
+        log_printf(stderr, "[qor] display %dx%d @ %.2f Hz, %s (window %dx%d)\n", mode.width, mode.height,
+                   mode.refresh_hz, window->flags().fullscreen ? "fullscreen" : "windowed", w, h);
+    }
+
+    if (o.online()) {
+        log_printf(stderr, "[qor-net] online play is not part of this program yet\n");
+        return objects.fail(3);
+    }
+
+    runtime = make_game_runtime();
+    if (runtime) runtime->set_host_owns_window(true);
+    if (!runtime || !runtime->initialize(game.title)) {
+        log_printf(stderr, "[qor] the runtime could not be initialised\n");
+        return objects.fail(4);
+    }
+
+    if (!o.iso_path.empty()) {
+        ::setenv("QOR_ISO", o.iso_path.c_str(), 1);
+        runtime->set_disc_image(o.iso_path);
+    }
+    if (gs_bound) {
+        links.start_gs_host(gs, o.shots_dir, o.shot_every, *runtime);
+        // A stack overflow of the game thread is still reported.
+        links.set_thread_hooks([] { install_crash_signal_stack(); }, [] {});
+    } else {
+        links.start_own_gs_view(o.shots_dir, o.shot_every, *runtime);
+    }
+    rs.audio_latency = env_switch_on("QOR_AUDIO_LATENCY");
+    if (!o.input_script.empty()) {
+        objects.script = load_input_script(o.input_script);
+        if (!objects.script.ok) {
+            for (const auto& e : objects.script.errors)
+                log_printf(stderr, "[qor] %s: %s\n", o.input_script.c_str(),
+                           format_input_script_error(e).c_str());
+            log_printf(stderr, "[qor] %zu error(s) in the input script: nothing was started\n",
+                       objects.script.errors.size());
+            return objects.fail(2);
+        }
+        objects.script_player = std::make_unique<InputScriptPlayer>(&objects.script);
+        if (rs.verbose)
+            log_printf(stderr, "[qor] input script %s: %zu command(s), last frame %llu\n",
+                       o.input_script.c_str(), objects.script.commands.size(),
+                       static_cast<unsigned long long>(input_script_last_frame(objects.script)));
+    }
+
+    if (!o.headless) {
+        objects.gamepads = std::make_unique<GamepadManager>();
+        if (!open_gamepads(*objects.gamepads)) {
+            log_printf(stderr, "[qor] no gamepads or keyboard (SDL): %s\n", SDL_GetError());
+            objects.gamepads.reset();
+        }
+    }
+    const bool multitap = play.players >= 4;
+    set_multitap_flag(multitap);
+    const int multitap_mode = multitap ? 1 : 0;
+    pad_slots_init(objects.host_pads, 2, multitap ? 4 : 1);
+    pad_slots_init(objects.game_pads, 2, multitap ? 4 : 1);
+    publish_local_pads(objects.host_pads, objects.gamepads.get(), multitap_mode);
+    const PadPortSlot first = pad_port_slot(0, multitap_mode);
+    pad_slot_publish(objects.game_pads, first.port, first.slot, pad_state_init(1));
+    runtime->set_pad_input_provider(&objects.game_pads.interface());
+
+    BlankInputHook::Setup blank;
+    blank.skip_enabled = env_has_value("QOR_MOVIE_SKIP_AFTER");
+    if (blank.skip_enabled)
+        blank.skip_after = std::strtoull(env_text("QOR_MOVIE_SKIP_AFTER").c_str(), nullptr, 10);
+    blank.trace_vibration = env_switch_on("QOR_TRACE_PAD_ACT");
+    blank.multitap_mode = multitap_mode;
+    blank.game_pads = &objects.game_pads;
+    blank.host_pads = &objects.host_pads;
+    blank.script = objects.script_player.get();
+    GameRuntime* rt_for_hook = runtime.get();
+    blank.request_stop = [rt_for_hook] { rt_for_hook->request_stop(); };
+    blank.host_log = rs.verbose;
+    blank.write_shot = [&links](const std::string& name) { return links.write_shot(name); };
+    objects.blank_hook = std::make_unique<BlankInputHook>(std::move(blank));
+    BlankInputHook* hook = objects.blank_hook.get();
+    links.set_per_blank_hook([hook](uint64_t n) { (*hook)(n); });
+
+    if (o.sound || play.online) {
+        std::string path, error;
+        if (!links.bind_spu2(o.spu2_dir, path, error)) {
+            log_printf(stderr, "%s\n", error.c_str());
+            if (o.sound_given) {
+                return objects.fail(3);
+            }
+            log_printf(stderr, "[qor] no SPU2 library: running without sound (--sound off silences this)\n");
+            // The WAV would be the library's output: without it no file is made, and the user should know.
+            if (!o.wav_path.empty())
+                log_printf(stderr, "[qor] --wav %s: no WAV is written without the SPU2 library\n",
+                           o.wav_path.c_str());
+        } else {
+            if (rs.verbose) log_printf(stderr, "[qor] SPU2 library: %s\n", path.c_str());
+            SoundSettings sound;
+            sound.wav_path = o.wav_path;
+            sound.device = !o.headless || env_text("QOR_AUDIO_DEVICE") == "1";
+            sound.prebuffer_frames = audio_prebuffer_frames(audio_target_ms());
+            sound.iop_thread = env_text("QOR_IOP_THREAD") == "1";
+            if (!links.start_sound(sound, error)) {
+                log_printf(stderr, "[qor] %s\n", error.c_str());
+                return objects.fail(2);
+            }
+        }
+    }
+
+    const int vu_engine = read_vu1_engine_setting();
+    if (vu_engine != 0) {
+        std::string path, error;
+        if (!links.bind_vu(o.vu_dir, path, error)) {
+            log_printf(stderr, "%s\n[qor-vu] warning: no VU1 library; %s (QOR_VU1=runtime silences this)\n",
+                       error.c_str(), kVu1WithoutLibrary);
+        } else {
+            links.start_vu(vu_engine, *runtime);
+            if (rs.verbose)
+                log_printf(stderr, "[qor] VU1 library: %s (%s)\n", path.c_str(), vu1_engine_name(vu_engine));
+        }
+    }
+
+    if (game.needs_elf) {
+        start_warmup(o.elf_path);
+        if (!runtime->load_elf(o)) {
+            log_printf(stderr, "[qor] cannot load the ELF %s\n", o.elf_path.c_str());
+            return objects.fail(4);
+        }
+    }
+    if (game.after_load && !game.after_load(*runtime, o, game.after_load_context)) {
+        log_printf(stderr, "[qor] the game setup failed\n");
+        return objects.fail(4);
+    }
+
+    const std::string cards = memory_card_folder(o, user, play.online);
+    runtime->set_memory_card((fs::path(cards) / "mc0").string());
+    if (rs.verbose) log_printf(stderr, "[qor] memory cards in %s\n", cards.c_str());
+
+    if (!runtime->start_execution()) {
+        log_printf(stderr, "[qor] the game thread could not be started\n");
+        return objects.fail(4);
+    }
+    rs.headless = o.headless;
+    rs.rumble = play.rumble;
+    rs.multitap_mode = multitap_mode;
+    rs.gamepads = objects.gamepads.get();
+    rs.host_pads = &objects.host_pads;
+    rs.game_pads = &objects.game_pads;
+    rs.seconds = o.seconds;
+    rs.gs_link = links.has_gs_host();
+    GameRuntime& rt = *runtime;
+    run_main_loop(rs, rt, links, window.get());
+    return shut_down(rs, rt, links, std::move(runtime));
+}
+
+} // namespace qor_host

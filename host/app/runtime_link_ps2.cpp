@@ -1,0 +1,180 @@
+// The host frame on the guest runtime: module gate, runtime object and the GS host's callbacks.
+#include "host/app/runtime_link.h"
+
+#include "host/game/game_hooks.h"
+#include "host/devices/vu/vu_glue.h"
+#include "runtime/gscpu/gs_host_callbacks.h"
+#include "runtime/gscpu/gs_cpu_backend.h"
+#include "host/app/host_options.h"
+#include "host/diag/log_format.h"
+#include "runtime/kernel/ee_scheduler.h"
+#include "runtime/elf/elf_loader.h"
+#include "runtime/module/game_module_loader.h"
+#include "runtime/core/ps2_runtime.h"
+#include "runtime/core/runtime_paths.h"
+
+#include <filesystem>
+
+namespace qor_host {
+namespace {
+
+// The GS host's callbacks in the runtime's back-end record.
+struct GsHostThunks {
+    static void thread_start(void* user) {
+        auto* h = static_cast<const GsHostCallbacks*>(user);
+        h->thread_begin(h->context);
+    }
+    static void thread_end(void* user) {
+        auto* h = static_cast<const GsHostCallbacks*>(user);
+        h->thread_end(h->context);
+    }
+    static void gif(void* user, uint32_t path, const uint8_t* data, uint32_t size) {
+        auto* h = static_cast<const GsHostCallbacks*>(user);
+        h->gif(h->context, path, data, size);
+    }
+    static void vsync(void* user, const uint64_t* regs, uint32_t field) {
+        auto* h = static_cast<const GsHostCallbacks*>(user);
+        h->vsync(h->context, regs, int(field));
+    }
+    static void reset(void* user) {
+        auto* h = static_cast<const GsHostCallbacks*>(user);
+        h->reset(h->context);
+    }
+    static void fifo(void* user, uint8_t* buffer, uint32_t size) {
+        auto* h = static_cast<const GsHostCallbacks*>(user);
+        h->read_fifo(h->context, buffer, size);
+    }
+};
+
+// One of the six host paths changed, the others kept.
+void apply_runtime_path(std::wstring RuntimePaths::*field, const std::string& path) {
+    RuntimePaths paths = runtime_paths();
+    paths.*field = std::filesystem::path(path).wstring();
+    runtime_apply_string6(paths);
+}
+
+class Ps2GameRuntime final : public GameRuntime {
+public:
+    void set_host_owns_window(bool owns) override { runtime_.setHostOwnsWindow(owns); }
+    bool initialize(const char*) override { return runtime_.initialize(); }
+    void set_session_epoch(uint64_t epoch) override { runtime_.setSessionEpoch(epoch); }
+    void set_disc_image(const std::string& path) override {
+        apply_runtime_path(&RuntimePaths::discImage, path);
+    }
+    void set_memory_card(const std::string& path) override {
+        apply_runtime_path(&RuntimePaths::memoryCardRoot, path);
+    }
+    bool load_elf(const QorHostOptions& options) override {
+        // Code translated from one program runs wrongly, and silently, on the data of another.
+        if (std::string error; !check_module_program(options.elf_path, error)) {
+            log_printf(stderr, "[qor] %s\n", error.c_str());
+            return false;
+        }
+        return loadELF(&runtime_, options.elf_path);
+    }
+    bool start_execution() override { return runtime_.startExecution(); }
+    bool is_game_thread_running() const override { return runtime_.isGameThreadRunning(); }
+    bool game_thread_failed() const override { return runtime_.gameThreadFailed(); }
+    void request_stop() override { runtime_.requestStop(); }
+    void stop() override { runtime_.stop(); }
+    const uint8_t* rdram() const override { return runtime_.memory().rdram(); }
+    DispatchCounts dispatch_counts() const override {
+        DispatchCounts d;
+        if (const EeScheduler* k = runtime_.eeScheduler()) {
+            const EeScheduler::Statistics st = k->statistics();
+            d.total = st.dispatches;
+            d.fast = st.fastDispatches;
+            d.slow = st.dispatches - st.fastDispatches;
+        }
+        return d;
+    }
+    void set_host_hooks(const GsHostCallbacks* hooks) override {
+        if (!hooks) {
+            runtime_.setHostHooks(nullptr);
+            return;
+        }
+        callbacks_ = *hooks;
+        HostGsBackend backend;
+        backend.user = &callbacks_;
+        backend.game_thread_start = GsHostThunks::thread_start;
+        backend.game_thread_end = GsHostThunks::thread_end;
+        backend.gif_transfer = GsHostThunks::gif;
+        backend.vsync = GsHostThunks::vsync;
+        backend.gs_reset = GsHostThunks::reset;
+        backend.fifo_read = GsHostThunks::fifo;
+        runtime_.setHostHooks(&backend);
+    }
+    uint64_t pacing_wait_ns() const override {
+        const EeScheduler* k = runtime_.eeScheduler();
+        return k ? k->idleNanoseconds() : 0;
+    }
+    void set_pad_input_provider(const qor_runtime::PadInputProvider* provider) override {
+        runtime_.setPadInputProvider(provider);
+    }
+    void wake_waiters() override {
+        if (EeScheduler* k = runtime_.eeScheduler()) k->broadcastWaits();
+    }
+    void set_no_host_blank_hook(std::function<void()> hook) override {
+        blank_hook_ = std::move(hook);
+        if (blank_hook_)
+            runtime_.setNoHostBlankHook([](void* user) { (*static_cast<std::function<void()>*>(user))(); },
+                                        &blank_hook_);
+        else
+            runtime_.setNoHostBlankHook(nullptr, nullptr);
+    }
+    void set_vu1_backend(const Vu1Backend* backend) override {
+        if (!backend) {
+            runtime_.memory().installVu1Hooks(nullptr);
+            return;
+        }
+        Vu1Hooks hooks;
+        hooks.context = backend->context;
+        hooks.thread_begin = backend->thread_begin;
+        hooks.thread_end = backend->thread_end;
+        hooks.data = backend->data;
+        hooks.write_micro = backend->write_micro;
+        hooks.set_top = backend->set_top;
+        hooks.execute = backend->execute;
+        hooks.continue_run = backend->continue_run;
+        hooks.running = backend->running;
+        hooks.reset = backend->reset;
+        runtime_.memory().installVu1Hooks(&hooks);
+    }
+    bool own_gs_picture(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) override {
+        PS2Memory& m = runtime_.memory();
+        return gs_cpu_snapshot_rgba(m.gsLocalMemory(), m.gsPrivilegedRegisters(), rgba, width, height);
+    }
+
+private:
+    mutable PS2Runtime runtime_;
+    GsHostCallbacks callbacks_{};
+    std::function<void()> blank_hook_;
+};
+
+} // namespace
+
+int runtime_processor_check() {
+    return require_avx2();
+}
+bool runtime_load_game_module(const std::string& path, std::string& error) {
+    return load_game_module(path, error);
+}
+bool runtime_module_bound() {
+    void** slot = loaded_runtime_slot();
+    return slot && *slot;
+}
+bool runtime_write_crash_marker() {
+    return write_crash_marker();
+}
+void runtime_remove_crash_marker() {
+    remove_crash_marker();
+}
+
+std::unique_ptr<GameRuntime> make_game_runtime() {
+    // The game's override descriptor (and with it the runtime's module bind) is registered by a static
+    // initialiser; naming it keeps its unit in the link.
+    if (!register_game_hooks()) return nullptr;
+    return std::make_unique<Ps2GameRuntime>();
+}
+
+} // namespace qor_host

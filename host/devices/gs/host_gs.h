@@ -1,0 +1,130 @@
+#pragma once
+// The host side of the GS: carries the runtime's GS traffic to the graphics library, on the GS thread
+// (default) or directly on the game thread (QOR_GS_THREAD=0).
+
+#include "runtime/gscpu/gs_host_callbacks.h"
+#include "host/devices/gs/gs_library.h"
+#include "host/devices/gs/gs_thread.h"
+#include "host/devices/gs/gs_timing_stats.h"
+#include "host/devices/gs/widescreen.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qor_host {
+
+struct HostGsOptions {
+    uint32_t renderer = 0; // 0 Vulkan, 1 software
+    uint32_t upscale = 1;
+    bool vsync = false;
+    uint32_t texture_flags = 0;
+    std::string texture_folder;
+    bool widescreen = false;
+    void* native_display = nullptr;
+    void* native_window = nullptr; // null: headless
+    uint32_t window_type = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// The screenshot writer that the host program gives to HostGs; its calls run where the library lives.
+class HostGsShotWriter {
+public:
+    virtual ~HostGsShotWriter() = default;
+    virtual uint64_t shot_interval() const = 0;
+    virtual void on_blank(uint64_t blank) = 0;
+    virtual bool write_named_shot(const std::string& name) = 0;
+};
+
+// The sampling profiler's entry points, installed by the host program when it has one.
+struct HostGsProfilerHooks {
+    void (*thread_begin)(const char* name) = nullptr;
+    void (*mark_blank)(uint64_t blank) = nullptr;
+    void (*thread_end)() = nullptr;
+};
+
+class HostGs {
+public:
+    enum State : int { kNotStarted = 0, kOpen = 1, kOpenFailed = 2, kClosed = 3 };
+
+    HostGs(const GsLibrary* library, HostGsOptions options, std::unique_ptr<HostGsShotWriter> shots);
+    ~HostGs();
+    HostGs(const HostGs&) = delete;
+    HostGs& operator=(const HostGs&) = delete;
+
+    const GsHostCallbacks& callbacks() const { return callbacks_; }
+    int state() const { return state_.load(); }
+    const std::string& error_text() const { return error_; }
+    const std::string& device_info() const { return device_info_; }
+    void request_resize(int width, int height);
+    bool write_shot(const std::string& name);
+    void log_gs_time_stats();
+    void log_pacing_stats(double worst_sound_write_ms);
+
+    // Game-thread callbacks (also reachable through callbacks()).
+    void on_thread_begin();
+    void on_thread_end();
+    void on_gif(uint32_t path, const uint8_t* data, uint32_t bytes);
+    void on_vsync(const uint64_t* regs, int field);
+    void on_reset();
+    uint32_t read_fifo(void* dst, uint32_t bytes);
+
+    // Hooks that the host program installs.
+    std::function<void()> open_failed_hook;
+    std::function<void(uint64_t)> per_blank_hook;
+    std::function<void()> thread_begin_hook;
+    std::function<void()> thread_end_hook;
+    std::function<uint64_t()> pacing_wait_reader;
+    std::function<void()> blank_work_hook;
+    HostGsProfilerHooks profiler;
+
+    std::atomic<uint64_t> longest_blank_work_us{0};
+    BlankStats blank_stats;
+    uint64_t blank_count() const { return blanks_.load(); }
+    bool pacing_log() const { return pacing_log_; }
+    bool has_gs_thread() const { return thread_ != nullptr; }
+    uint32_t applied_aspect() const { return applied_aspect_; }
+    const GsTimingCounters& timing() const { return timing_; }
+    const std::vector<PacingRecord>& pacing_records() const { return pacing_; }
+
+private:
+    bool open_gs();
+    void timed_transfer(int path, const uint8_t* data, uint32_t bytes);
+    void timed_vsync(const uint64_t* regs, int field);
+    void trace_regs(const uint64_t* regs);
+    void update_aspect();
+
+    const GsLibrary* lib_;
+    HostGsOptions options_;
+    std::unique_ptr<HostGsShotWriter> shots_;
+    GsHostCallbacks callbacks_;
+    std::unique_ptr<GsThread> thread_;
+    WidescreenDecider decider_;
+    bool hud_fix_ = false;
+    uint32_t applied_aspect_ = 0;
+    XyOffsetTracker xyoffset_;
+    std::vector<uint8_t> scratch_;
+    std::atomic<int> state_{kNotStarted};
+    std::string error_;
+    std::atomic<uint64_t> blanks_{0};
+    std::atomic<uint64_t> pending_resize_{0};
+    bool host_log_ = false;
+    bool pacing_log_ = false;
+    uint64_t pacing_first_ = 1;
+    std::vector<PacingRecord> pacing_;
+    uint64_t pacing_prev_ns_ = 0;
+    bool pacing_have_prev_ = false;
+    uint64_t pacing_prev_wait_ = 0;
+    uint64_t pacing_gs_ns_ = 0;
+    bool trace_regs_ = false;
+    uint64_t last_regs_[19] = {};
+    bool regs_printed_ = false;
+    GsTimingCounters timing_;
+    std::string device_info_;
+};
+
+} // namespace qor_host

@@ -1,0 +1,96 @@
+#include "host/devices/gs/widescreen.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace qor_host {
+
+WidescreenFlags& widescreen_flags() {
+    static WidescreenFlags flags;
+    return flags;
+}
+
+bool WidescreenDecider::step(int taken) {
+    history = (history << 1) | (taken != 0 ? 1u : 0u);
+    unflagged_run = taken != 0 ? 0 : unflagged_run + 1;
+    if (decided) {
+        if (unflagged_run >= 30) decided = false;
+    } else if (std::popcount(history & 0xFFFF) >= 12) {
+        decided = true;
+    }
+    return decided;
+}
+
+namespace {
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+} // namespace
+
+int fix_widescreen_hud(uint8_t* pk, uint32_t bytes, XyOffsetTracker& off) {
+    int changed = 0;
+    uint64_t p = 0;
+    while (p + 16 <= bytes) {
+        const uint64_t lo = load64(pk + p), hi = load64(pk + p + 8);
+        const uint64_t nloop = lo & 0x7FFF;
+        const uint32_t flg = (lo >> 58) & 3;
+        uint64_t nreg = (lo >> 60) & 0xF;
+        if (nreg == 0) nreg = 16;
+        p += 16;
+        uint64_t size;
+        if (flg == 0)
+            size = nloop * nreg * 16;
+        else if (flg == 1)
+            size = (nloop * nreg * 8 + 15) & ~15ull;
+        else
+            size = nloop * 16;
+        if (flg != 0) {
+            p += size;
+            continue;
+        }
+        if (p + size > bytes) break;
+        bool has_ad = false;
+        for (uint64_t r = 0; r < nreg; ++r)
+            has_ad |= ((hi >> (r * 4)) & 0xF) == 0xE;
+        if (nloop && has_ad)
+            for (uint64_t q = 0; q < nloop * nreg; ++q) {
+                const uint8_t* d = pk + p + q * 16;
+                if (((hi >> ((q % nreg) * 4)) & 0xF) == 0xE && d[8] == 0x18) {
+                    const uint64_t v = load64(d);
+                    off.ofx = v & 0xFFFF;
+                    off.ofy = (v >> 32) & 0xFFFF;
+                }
+            }
+        const bool fan = ((lo >> 46) & 1) && ((lo >> 47) & 7) == 5 && ((lo >> 51) & 1) && nloop == 3 &&
+                         nreg == 3 && ((hi & 0xFFF) & 0xEFF) == 0x412;
+        if (fan) {
+            uint8_t* q[3] = {pk + p + 2 * 16, pk + p + 5 * 16, pk + p + 8 * 16};
+            uint32_t xs[3], ys[3];
+            for (int i = 0; i < 3; ++i) {
+                const uint64_t v = load64(q[i]);
+                xs[i] = v & 0xFFFF;
+                ys[i] = (v >> 32) & 0xFFFF;
+            }
+            const double minx = std::min({xs[0], xs[1], xs[2]}), maxx = std::max({xs[0], xs[1], xs[2]});
+            const double miny = std::min({ys[0], ys[1], ys[2]}), maxy = std::max({ys[0], ys[1], ys[2]});
+            const double w = (maxx - minx) / 16.0, h = (maxy - miny) / 16.0;
+            const double top = (maxy - static_cast<double>(off.ofy)) / 16.0;
+            if (std::fabs(w - h) < 1 && w >= 24 && w <= 136 && top <= 100) {
+                const double c = (minx + maxx) / 2;
+                for (int i = 0; i < 3; ++i) {
+                    const uint16_t nx = static_cast<uint16_t>(std::lround(c + 0.75 * (xs[i] - c)));
+                    std::memcpy(q[i], &nx, 2);
+                }
+                ++changed;
+            }
+        }
+        p += size;
+    }
+    return changed;
+}
+
+} // namespace qor_host

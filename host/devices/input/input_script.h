@@ -1,0 +1,66 @@
+#pragma once
+// An input script: pad commands, shots and quit at numbered frames, on top of the gamepads.
+
+#include "host/devices/input/pad_state.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qor_host {
+
+struct InputScriptCommand {
+    enum Type : uint8_t { kTap = 0, kPress = 1, kRelease = 2, kStick = 3, kShot = 4, kQuit = 5 };
+    uint8_t type = kTap;
+    uint64_t frame = 0;
+    int32_t player = 0;
+    uint8_t button = 0;
+    uint32_t frames = 0;
+    uint8_t side = 0; // 0 left, 1 right
+    float x = 0, y = 0;
+    std::string name;
+    int32_t line = 0;
+};
+
+struct InputScriptError {
+    int32_t line = 0;
+    std::string message;
+};
+
+struct InputScript {
+    bool ok = false;
+    std::vector<InputScriptCommand> commands;
+    uint8_t players_mask = 0;
+    std::vector<InputScriptError> errors;
+};
+
+InputScript load_input_script(const std::string& path);
+InputScript parse_input_script(const std::string& text);
+std::string format_input_script_error(const InputScriptError& e);
+uint64_t input_script_last_frame(const InputScript& s);
+
+struct InputScriptFrame {
+    PadState pads[4];
+    std::vector<std::string> shots;
+    bool quit = false;
+};
+
+class InputScriptPlayer {
+public:
+    explicit InputScriptPlayer(const InputScript* script) : script_(script) {}
+    InputScriptFrame step(uint64_t frame);
+
+private:
+    const InputScript* script_;
+    uint64_t next_ = 0;
+    uint64_t current_ = 0;
+    bool quit_ = false;
+    struct Player {
+        uint16_t held = 0;
+        uint64_t hold_until[16] = {};
+        float sticks[4] = {}; // left x, left y, right x, right y
+    };
+    Player players_[4];
+};
+
+} // namespace qor_host

@@ -1,0 +1,88 @@
+#include "host/game/blank_input.h"
+
+#include "host/game/game_hooks.h"
+#include "host/devices/input/gamepad_manager.h"
+#include "host/diag/log_format.h"
+
+#include <atomic>
+
+namespace qor_host {
+namespace {
+
+constexpr int kPlayers = 4;
+std::atomic<bool> g_quit_logged{false};
+
+// The host device's state of that pad; out of range leaves it untouched.
+void pad_host_state(const PadSlotTable& table, uint32_t port, uint32_t slot, PadState& state) {
+    table.read(port, slot, state);
+}
+
+} // namespace
+
+PadState movie_skip_state() {
+    PadState s = pad_state_init(1);
+    s.buttons = 0xFFFF & ~uint16_t((1u << kPadStart) | (1u << kPadCircle));
+    return s;
+}
+
+void publish_local_pads(PadSlotTable& host_pads, const GamepadManager* gamepads, int multitap_mode) {
+    for (int player = 0; player < kPlayers; ++player) {
+        const PadPortSlot ps = pad_port_slot(player, multitap_mode);
+        if (!ps.valid) continue;
+        const PadState state = gamepads ? read_pad(gamepads, player) : pad_state_init(player == 0 ? 1 : 0);
+        pad_slot_publish(host_pads, ps.port, ps.slot, state);
+    }
+}
+
+void BlankInputHook::trace_vibration(uint64_t blank) {
+    for (int player = 0; player < kPlayers; ++player) {
+        const PadPortSlot ps = pad_port_slot(player, s_.multitap_mode);
+        if (!ps.valid) continue;
+        uint8_t small = 0, large = 0;
+        pad_vibration_levels(*s_.game_pads, ps.port, ps.slot, small, large);
+        const uint16_t level = uint16_t(large * 256 + small);
+        if (level == last_vibration_[player]) continue;
+        last_vibration_[player] = level;
+        log_printf(stderr, "[qor] blank %llu: vibration player %d (port %d slot %d): small %u large %u\n",
+                   static_cast<unsigned long long>(blank), player + 1, int(ps.port), int(ps.slot),
+                   unsigned(small), unsigned(large));
+    }
+}
+
+void BlankInputHook::operator()(uint64_t blank) {
+    if (s_.trace_vibration) trace_vibration(blank);
+    InputScriptFrame step;
+    if (s_.script) step = s_.script->step(blank);
+
+    // Movie skip: the game's movie player ran for skip_after blanks.
+    bool skip = false;
+    const MoviePredicate playing = movie_predicate();
+    if (s_.skip_enabled && playing && playing()) {
+        if (skip_start_ == 0) skip_start_ = blank + 1;
+        skip = blank + 1 >= skip_start_ + s_.skip_after;
+    } else {
+        skip_start_ = 0;
+    }
+    for (int player = 0; player < kPlayers; ++player) {
+        const PadPortSlot ps = pad_port_slot(player, s_.multitap_mode);
+        if (!ps.valid) continue;
+        PadState state = pad_state_empty();
+        pad_host_state(*s_.host_pads, ps.port, ps.slot, state);
+        state = pad_state_merge(state, step.pads[player]);
+        if (player == 0 && skip) state = pad_state_merge(state, movie_skip_state());
+        pad_slot_publish(*s_.game_pads, ps.port, ps.slot, state);
+    }
+
+    for (const auto& name : step.shots) {
+        if (!s_.write_shot || !s_.write_shot(name))
+            log_printf(stderr, "[qor] shot '%s': not written (no picture yet)\n", name.c_str());
+    }
+    if (step.quit) {
+        if (!g_quit_logged.exchange(true) && s_.host_log)
+            log_printf(stderr, "[qor] input script: quit at frame %llu\n",
+                       static_cast<unsigned long long>(blank));
+        if (s_.request_stop) s_.request_stop();
+    }
+}
+
+} // namespace qor_host

@@ -1,5 +1,0 @@
-#include "host_game.h"
-
-int main(int argc, char** argv) {
-    return qor_host::qor_main(argc, argv);
-}

@@ -1,0 +1,159 @@
+// Guest programs made into game modules by the recompiler, run through qor.
+#include "tests/host/process_runner.h"
+#include "tests/host/test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The runtime binds the module in loadELF; a run that says otherwise has lost that bind.
+constexpr const char* kUnbound = "its bind did not run in loadELF";
+
+Ended run_guest(const char* module, const char* elf, const std::string& name) {
+    const fs::path user = fresh_test_dir("guest-" + name);
+    return Process({QOR_BIN, "--game-module", module, "--headless", "--seconds", "2", elf},
+                   {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"})
+        .wait(30);
+}
+
+TEST(GuestThroughQor, HelloRunsToTheExitLine) {
+    const Ended e = run_guest(HELLO_MODULE, HELLO_ELF, "hello");
+    ASSERT_EQ(e.out.find(kUnbound), std::string::npos) << e.out;
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("Starting execution at address 0x"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: "), std::string::npos);
+    EXPECT_NE(e.out.find(", code 0 ("), std::string::npos);
+}
+
+// Without --seconds: the program's end (its Exit) ends the run, and a fault that no guest code handles ends
+// it with code 4 and the fault's text.
+TEST(GuestThroughQor, TheProgramsOwnEndOrItsFaultEndsTheRun) {
+    struct Case {
+        const char* name;
+        const char* module;
+        const char* elf;
+        int code;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"hello", HELLO_MODULE, HELLO_ELF, 0, "[qor] exit: the game ended, code 0 ("},
+        {"store", GUEST_FAULT_1_MODULE, GUEST_FAULT_1_ELF, 4,
+         "Error during program execution: guest exception 5 (address error on store) at pc 0x"},
+        {"store text", GUEST_FAULT_1_MODULE, GUEST_FAULT_1_ELF, 4, ": TLB miss for address: 0xc0000000\n"},
+        {"load", GUEST_FAULT_2_MODULE, GUEST_FAULT_2_ELF, 4,
+         "Error during program execution: guest exception 4 (address error on load) at pc 0x"},
+        {"load text", GUEST_FAULT_2_MODULE, GUEST_FAULT_2_ELF, 4, ": Unaligned 32-bit read at address: 0x"},
+        {"call", GUEST_FAULT_3_MODULE, GUEST_FAULT_3_ELF, 4,
+         "Error during program execution: the guest ran into code that does not exist at 0x00f00000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path user = fresh_test_dir(std::string("guest-end-") + c.name);
+        const Ended e = Process({QOR_BIN, "--game-module", c.module, "--headless", c.elf},
+                                {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"})
+                            .wait(30);
+        EXPECT_EQ(e.code, c.code) << "ended by signal " << e.signal << "\n" << e.out;
+        EXPECT_NE(e.out.find(c.line), std::string::npos) << e.out;
+        if (c.code == 4)
+            EXPECT_NE(e.out.find("[qor] exit: the runtime ended with an error, code 4 ("), std::string::npos);
+    }
+}
+
+// A module runs only the program that it was made from.
+TEST(GuestThroughQor, AModuleRefusesAnotherProgram) {
+    const fs::path user = fresh_test_dir("guest-other-program");
+    const Ended e = Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", GUEST_FAULT_0_ELF},
+                            {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"})
+                        .wait(30);
+    EXPECT_EQ(e.code, 4) << e.out;
+    EXPECT_NE(e.out.find(std::string("[qor] the game module was made from another program: ") +
+                         GUEST_FAULT_0_ELF + " has SHA-256 "),
+              std::string::npos)
+        << e.out;
+    EXPECT_NE(e.out.find(std::string("[qor] cannot load the ELF ") + GUEST_FAULT_0_ELF + "\n"),
+              std::string::npos);
+    EXPECT_EQ(e.out.find("Starting execution"), std::string::npos);
+}
+
+TEST(GuestThroughQor, SigtermStopsTheGameThread) {
+    const fs::path user = fresh_test_dir("guest-sigterm");
+    // A program that sleeps for good: only the signal can end this run.
+    Process p({QOR_BIN, "--game-module", GUEST_FAULT_0_MODULE, "--headless", GUEST_FAULT_0_ELF},
+              {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"});
+    if (!p.wait_for_text("Starting execution at address", 20)) {
+        FAIL() << p.wait().out;
+    }
+    ::kill(p.pid(), SIGTERM);
+    const Ended e = p.wait(20);
+    EXPECT_EQ(e.code, 0) << "ended by signal " << e.signal << "\n" << e.out;
+    EXPECT_NE(e.out.find("[qor] signal 15: leaving\n"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: signal, code 0 ("), std::string::npos);
+}
+
+TEST(GuestThroughQor, GuestErrorEndsWithCodeFourAndItsMessage) {
+    const Ended e = run_guest(FAULT_MODULE, FAULT_ELF, "fault");
+    ASSERT_EQ(e.out.find(kUnbound), std::string::npos) << e.out;
+    EXPECT_EQ(e.code, 4) << e.out;
+    EXPECT_NE(
+        e.out.find(
+            "Error during program execution: Attempted to execute a syscall inside a branch delay slot"),
+        std::string::npos)
+        << e.out;
+    EXPECT_NE(e.out.find("[qor] the runtime ended with an error\n"), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] exit: the runtime ended with an error, code 4 ("), std::string::npos);
+}
+
+TEST(GuestThroughQor, GsOpenFailureEndsTheRunWithCodeThree) {
+    // No --seconds: only the failed open can end this run.
+    const fs::path user = fresh_test_dir("guest-gs-open-fails");
+    const Ended e = Process({QOR_BIN, "--game-module", GUEST_FAULT_0_MODULE, "--headless", "--gs-dir",
+                             OPEN_FAILS_GS_DIR, GUEST_FAULT_0_ELF},
+                            {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"})
+                        .wait(30);
+    ASSERT_EQ(e.out.find(kUnbound), std::string::npos) << e.out;
+    EXPECT_EQ(e.code, 3) << "ended by signal " << e.signal << "\n" << e.out;
+    EXPECT_NE(e.out.find("[qor] cannot open the GS: fake open refused\n"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: cannot open the GS, code 3 ("), std::string::npos) << e.out;
+}
+
+TEST(GuestThroughQor, VuMessagesSayThatMicroprogramsDoNotRun) {
+    // No VU1 library in an empty folder and no VU1 interpreter in the runtime yet.
+    struct Case {
+        const char* vu1; // QOR_VU1, or null for unset
+        const char* expect;
+    };
+    const Case cases[] = {
+        {nullptr, "[qor-vu] warning: no VU1 library; the runtime has no VU1 interpreter yet, so VU1 "
+                  "microprograms do not run (QOR_VU1=runtime silences this)\n"},
+        {"MicroVU", "[qor-vu] warning: no VU1 library; the runtime has no VU1 interpreter yet"},
+        {"runtime", nullptr},
+        {"sideways", "[qor-vu] QOR_VU1=\"sideways\" is not one of runtime, microvu, zamrixinterp; no VU1 "
+                     "library is used (the runtime has no VU1 interpreter yet, so VU1 microprograms do not "
+                     "run)\n"},
+    };
+    for (const Case& k : cases) {
+        const std::string name = k.vu1 ? k.vu1 : "unset";
+        const fs::path user = fresh_test_dir("guest-vu-" + name);
+        const fs::path vu_dir = user / "no-vu-library";
+        fs::create_directories(vu_dir);
+        std::vector<std::string> env = {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"};
+        if (k.vu1) env.push_back(std::string("QOR_VU1=") + k.vu1);
+        const Ended e = Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--seconds", "1",
+                                 "--vu-dir", vu_dir.string(), HELLO_ELF},
+                                env)
+                            .wait(30);
+        EXPECT_EQ(e.code, 0) << name << "\n" << e.out;
+        EXPECT_EQ(e.out.find("interpreter runs instead"), std::string::npos) << e.out;
+        if (k.expect)
+            EXPECT_NE(e.out.find(k.expect), std::string::npos) << name << "\n" << e.out;
+        else
+            EXPECT_EQ(e.out.find("[qor-vu]"), std::string::npos) << name << "\n" << e.out;
+    }
+}
+
+} // namespace

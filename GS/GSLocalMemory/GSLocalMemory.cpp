@@ -181,11 +181,31 @@ void GSLocalMemory::ReadImage(int& x, int& y, u8* dst, size_t len, u64 blt, u64 
     }
 }
 
+// Texels of part of a rectangle, into the destination laid out for the whole one.
+static void read_texels(const GSLocalMemory& m, const GSLocalMemory::psm_t& e, u64 tex0, const GSVector4i& whole,
+                        const GSVector4i& part, u8* dst, int pitch, u64 texa) {
+    for (int y = part.top; y < part.bottom; ++y) {
+        u32* row = reinterpret_cast<u32*>(dst + static_cast<ptrdiff_t>(y - whole.top) * pitch);
+        for (int x = part.left; x < part.right; ++x) row[x - whole.left] = e.readTexel(m, x & 2047, y, tex0, texa);
+    }
+}
+
 void GSLocalMemory::ReadTexture(u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch, u64 texa) const {
     const psm_t& e = m_psm[psm & 63];
     const u64 tex0 = (bp & 0x3FFF) | static_cast<u64>(bw & 0x3F) << 14 | static_cast<u64>(psm & 63) << 20;
-    for (int y = r.top; y < r.bottom; ++y) {
-        u32* row = reinterpret_cast<u32*>(dst + static_cast<ptrdiff_t>(y - r.top) * pitch);
-        for (int x = r.left; x < r.right; ++x) row[x - r.left] = e.readTexel(*this, x & 2047, y, tex0, texa);
+    const int bx = static_cast<int>(e.blockSize[0]), by = static_cast<int>(e.blockSize[1]);
+    const bool aligned = r.width() >= bx && r.height() >= by && r.left % bx == 0 && r.top % by == 0 &&
+                         r.right % bx == 0 && r.bottom % by == 0;
+    if (aligned) return read_texels(*this, e, tex0, r, r, dst, pitch, texa);
+    const GSVector4i inner{(r.left + bx - 1) / bx * bx, (r.top + by - 1) / by * by, r.right / bx * bx, r.bottom / by * by};
+    const bool inner_aligned = reinterpret_cast<uintptr_t>(dst + (inner.left - r.left) * 4) % 16 == 0;
+    if (inner.empty() || !inner_aligned) {
+        if (!inner.empty()) std::printf("unaligned memory pointer passed to ReadTexture\n");
+        return read_texels(*this, e, tex0, r, r, dst, pitch, texa);
     }
+    read_texels(*this, e, tex0, r, {r.left, r.top, r.right, inner.top}, dst, pitch, texa);
+    read_texels(*this, e, tex0, r, {r.left, inner.top, inner.left, inner.bottom}, dst, pitch, texa);
+    read_texels(*this, e, tex0, r, {inner.right, inner.top, r.right, inner.bottom}, dst, pitch, texa);
+    read_texels(*this, e, tex0, r, {r.left, inner.bottom, r.right, r.bottom}, dst, pitch, texa);
+    read_texels(*this, e, tex0, r, inner, dst, pitch, texa); // the block-aligned kernel's part
 }

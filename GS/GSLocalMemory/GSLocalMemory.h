@@ -5,7 +5,10 @@
 #include "GS/GSLocalMemory/GSClut.h"
 #include "common/Types.h"
 
+#include <array>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 struct GSVector4i {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -20,6 +23,16 @@ enum GSPsmCode : u32 {
     PSMCT32 = 0, PSMCT24 = 1, PSMCT16 = 2, PSMCT16S = 10, PSGPU24 = 18, PSMT8 = 19, PSMT4 = 20,
     PSMT8H = 27, PSMT4HL = 36, PSMT4HH = 44, PSMZ32 = 48, PSMZ24 = 49, PSMZ16 = 50, PSMZ16S = 58,
 };
+
+// Software-renderer addressing of a frame/depth pair, in 16-bit units (32-bit addresses doubled).
+struct GSFrameDepthOffsets {
+    s32 row[2048][2];
+    s32 col[512][2]; // for x = 0, 4, 8, ...
+    u32 key, fbp, zbp, fpsm, zpsm, fbw;
+};
+
+// Which texture blocks lie in which page: per page, entries of (block group, inverted 32-bit mask).
+using GSTexturePages = std::array<std::vector<u64>, 512>;
 
 class GSLocalMemory {
 public:
@@ -94,12 +107,17 @@ public:
     // Local-to-host read from (x, y) on, len bytes in the source format.
     void ReadImage(int& x, int& y, u8* dst, size_t len, u64 bitbltbuf, u64 trxpos, u64 trxreg) const;
 
+    const GSFrameDepthOffsets& GetFrameDepthOffsets(u64 frame, u64 zbuf);
+    const GSTexturePages& GetTexturePages(u64 tex0);
+
     // A rectangle of any format as 32-bit colours, rows of pitch bytes.
     void ReadTexture(u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch, u64 texa) const;
 
 private:
     u8* m_vm8 = nullptr;
     std::unique_ptr<GSClut> m_clut;
+    std::unordered_map<u32, std::unique_ptr<GSFrameDepthOffsets>> m_fzb_cache;
+    std::unordered_map<u64, std::unique_ptr<GSTexturePages>> m_pages_cache;
 };
 
 const char* GSPsmName(u32 psm);

@@ -3,6 +3,8 @@
 void GSRenderer::VSync(u32, bool, bool) {
     if (m_scanmask_used) --m_scanmask_used;
     ++m_frame;
+    m_perf.Field(false);
+    m_perf.EndFrame();
     m_presented_draws = m_draw_count;
     ++m_fields;
 }

@@ -29,6 +29,7 @@ struct GSDrawContext {
     int scissor_fp[4] = {};
     u64 offset[2] = {};
     GSBufferLayout frame, depth;
+    const struct GSFrameDepthOffsets* fzb = nullptr; // the software renderer's addressing of FRAME and ZBUF
 
     void Reset() { *this = GSDrawContext(); }
     void UpdateScissor();

@@ -165,6 +165,7 @@ void GSState::Reset(bool hardware_reset) {
         c.UpdateScissor();
         if (!hardware_reset && GSIsHardwareRenderer()) std::fill(std::begin(c.scissor_fp), std::end(c.scissor_fp), -1);
         c.UpdateLayouts();
+        c.fzb = &m_mem.GetFrameDepthOffsets(c.FRAME, c.ZBUF);
     }
     UpdateContext();
     m_vertex.head = m_vertex.tail = m_vertex.next = 0;

@@ -239,6 +239,7 @@ int GSState::Defrost(const GSFreezeData* fd) {
     for (GSDrawContext& c : m_env.CTXT) {
         c.UpdateScissor();
         c.UpdateLayouts();
+        c.fzb = &m_mem.GetFrameDepthOffsets(c.FRAME, c.ZBUF);
     }
     m_prev_env = m_env;
     UpdateContext();

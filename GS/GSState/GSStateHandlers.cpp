@@ -175,7 +175,10 @@ template <int C> void h_frame(GSState& s, const u64* v) {
     if (psm == PSMT8H) c.FRAME = (low & ~(0x3Full << 24)) | 0x00FFFFFFull << 32;
     else if (psm == PSMT4HL) c.FRAME = (low & ~(0x3Full << 24)) | 0xF0FFFFFFull << 32;
     else if (psm == PSMT4HH) c.FRAME = (low & ~(0x3Full << 24)) | 0x0FFFFFFFull << 32;
-    if (changed) c.UpdateLayouts();
+    if (changed) {
+        c.UpdateLayouts();
+        c.fzb = &s.m_mem.GetFrameDepthOffsets(c.FRAME, c.ZBUF);
+    }
     set_ctx_dirty(s, C, 0x80, c.FRAME, s.m_prev_env.CTXT[C].FRAME, 0xFFFFFFFF3F3F01FFull);
 }
 template <int C> void h_zbuf(GSState& s, const u64* v) {
@@ -183,7 +186,10 @@ template <int C> void h_zbuf(GSState& s, const u64* v) {
     const u64 nv = force_zpsm(*v, c.FRAME);
     const bool changed = ((nv ^ c.ZBUF) & 0x3F0001FFull) != 0;
     c.ZBUF = nv;
-    if (changed) c.UpdateLayouts();
+    if (changed) {
+        c.UpdateLayouts();
+        c.fzb = &s.m_mem.GetFrameDepthOffsets(c.FRAME, c.ZBUF);
+    }
     set_ctx_dirty(s, C, 0x80000, nv, s.m_prev_env.CTXT[C].ZBUF, 0x10F0001FFull);
 }
 

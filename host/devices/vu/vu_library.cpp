@@ -1,6 +1,7 @@
 #include "host/devices/vu/vu_library.h"
 
 #include "host/devices/binding/library_binder.h"
+#include "vubridge/qor_vu.h"
 
 #include <strings.h>
 
@@ -18,12 +19,12 @@ constexpr const char* kVuExports[] = {
 
 bool bind_vu_library(const std::string& vu_dir, VuLibrary& lib, std::string& error) {
     constexpr size_t kCount = sizeof kVuExports / sizeof kVuExports[0];
-    const LibrarySearch search{vu_dir, "QOR_VU_DIR", "vu", kVuLibraryFile, kVuExports, kCount, "VU", 1};
+    const LibrarySearch search{vu_dir, "QOR_VU_DIR", "vu", kVuLibraryFileName, kVuExports, kCount, "VU", kVuApiVersion};
     BoundLibrary bound;
     void* f[kCount] = {};
     std::string tried;
     if (!bind_library(search, bound, f, tried)) {
-        error = std::string("[qor-vu] cannot find the VU library (") + kVuLibraryFile + "); tried:\n" + tried +
+        error = std::string("[qor-vu] cannot find the VU library (") + kVuLibraryFileName + "); tried:\n" + tried +
                 "[qor-vu] set --vu-dir or QOR_VU_DIR to the folder that holds it";
         return false;
     }

@@ -7,13 +7,6 @@
 
 namespace qor_host {
 
-// File name of the VU1 library on this platform.
-#if defined(_WIN32)
-inline constexpr const char* kVuLibraryFile = "qor_vu.dll";
-#else
-inline constexpr const char* kVuLibraryFile = "libqor_vu.so";
-#endif
-
 // Called by the library with each complete GIF packet that XGKICK emits.
 using VuXgkickFn = void (*)(uint64_t user, const void* packet, uint32_t bytes);
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -112,6 +115,87 @@ TEST(GSLocalMemoryTest, UploadAndReadBackRoundTripInEveryWidth) {
         y = 5;
         mem.ReadImage(x, y, back.data(), back.size(), blt, pos, reg);
         EXPECT_EQ(src, back) << GSPsmName(c.psm);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The software renderer's offsets add up to the pixel addresses of both buffers.
+TEST(GSLocalMemoryCaches, FrameDepthOffsetsAddUpToPixelAddresses) {
+    GSLocalMemory mem;
+    struct Case {
+        u32 fpsm, zpsm4;
+    };
+    for (const Case c : {Case{PSMCT32, 0}, Case{PSMCT16, 2}, Case{PSMCT16S, 10}, Case{PSMCT24, 1}}) {
+        const u64 frame = 5 | 10ull << 16 | static_cast<u64>(c.fpsm) << 24, zbuf = 200 | static_cast<u64>(c.zpsm4) << 24;
+        const GSFrameDepthOffsets& o = mem.GetFrameDepthOffsets(frame, zbuf);
+        EXPECT_EQ(&o, &mem.GetFrameDepthOffsets(frame, zbuf)); // cached
+        const u32 fshift = GSLocalMemory::m_psm[c.fpsm].unitBits == 32 ? 1 : 0;
+        const u32 zpsm = 0x30 | c.zpsm4, zshift = GSLocalMemory::m_psm[zpsm].unitBits == 32 ? 1 : 0;
+        for (u32 y : {0u, 1u, 7u, 33u, 200u, 479u}) {
+            for (u32 x : {0u, 4u, 60u, 64u, 636u}) {
+                const u32 fa = static_cast<u32>(o.row[y][0] + o.col[x / 4][0]) >> fshift;
+                const u32 za = static_cast<u32>(o.row[y][1] + o.col[x / 4][1]) >> zshift;
+                EXPECT_EQ(fa & ((GSLocalMemory::kSize * 8 / GSLocalMemory::m_psm[c.fpsm].unitBits) - 1),
+                          GSLocalMemory::PixelAddress(c.fpsm, static_cast<int>(x), static_cast<int>(y), 5 * 32, 10))
+                    << GSPsmName(c.fpsm) << " " << x << "," << y;
+                EXPECT_EQ(za & ((GSLocalMemory::kSize * 8 / GSLocalMemory::m_psm[zpsm].unitBits) - 1),
+                          GSLocalMemory::PixelAddress(zpsm, static_cast<int>(x), static_cast<int>(y), 200 * 32, 10))
+                    << GSPsmName(zpsm) << " " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(GSLocalMemoryCaches, TexturePagesListTheBlocksOfEachPage) {
+    GSLocalMemory mem;
+    auto tex0 = [](u32 tbp, u32 tbw, u32 psm, u32 tw, u32 th) {
+        return tbp | static_cast<u64>(tbw) << 14 | static_cast<u64>(psm) << 20 | static_cast<u64>(tw) << 26 |
+               static_cast<u64>(th) << 30;
+    };
+    // 128 x 32 in C_32, two pages wide: blocks of rows 0-3, columns 0-15.
+    const GSTexturePages& p = mem.GetTexturePages(tex0(64, 2, PSMCT32, 7, 5));
+    EXPECT_FALSE(p[2].empty());
+    EXPECT_FALSE(p[3].empty());
+    EXPECT_TRUE(p[4].empty());
+    EXPECT_TRUE(p[1].empty());
+    u32 blocks = 0;
+    for (const auto& list : p)
+        for (u64 entry : list) blocks += 32 - std::popcount(static_cast<u32>(entry >> 32));
+    EXPECT_EQ(blocks, 64u);
+    // 2048 x 2048 keeps its size; 4096 x 2048 is walked as 2048 x 2048: both cover every page of a width-32 buffer.
+    auto pages_used = [](const GSTexturePages& t) {
+        return std::count_if(t.begin(), t.end(), [](const std::vector<u64>& l) { return !l.empty(); });
+    };
+    EXPECT_EQ(pages_used(mem.GetTexturePages(tex0(0, 32, PSMCT32, 11, 11))), 512);
+    EXPECT_EQ(pages_used(mem.GetTexturePages(tex0(0, 32, PSMCT32, 12, 11))), 512);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GSLocalMemoryTest, ReadTextureGivesEveryTexelWhateverItsAlignment) {
+    GSLocalMemory mem;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) mem.WritePixelOf(PSMCT16, x, y, static_cast<u32>(x * 40 + y) | 0x8000, 0, 1);
+    const u64 texa = 0x80ull << 32;
+    for (const GSVector4i r : {GSVector4i{0, 0, 32, 16}, GSVector4i{3, 5, 37, 30}, GSVector4i{1, 1, 5, 4}}) {
+        for (int shift : {0, 4}) {
+            std::vector<u8> buf(64 * 64 * 4 + 16);
+            u8* dst = buf.data() + (16 - reinterpret_cast<uintptr_t>(buf.data()) % 16) % 16 + shift;
+            mem.ReadTexture(PSMCT16, 0, 1, r, dst, 64 * 4, texa);
+            bool ok = true;
+            for (int y = r.top; y < r.bottom && ok; ++y)
+                for (int x = r.left; x < r.right && ok; ++x) {
+                    u32 got;
+                    std::memcpy(&got, dst + (y - r.top) * 256 + (x - r.left) * 4, 4);
+                    ok = got == GSLocalMemory::m_psm[PSMCT16].readTexel(mem, x, y, 1ull << 14 | u64(PSMCT16) << 20, texa);
+                }
+            EXPECT_TRUE(ok) << r.left << "," << r.top << " shift " << shift;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The VU1 engine choice, the library binding and the glue against stand-in libraries.
 #include "host/devices/vu/vu_glue.h"
 #include "host/devices/vu/vu_library.h"
+#include "vubridge/qor_vu.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -53,9 +54,9 @@ TEST(VuLibraryBinding, RejectionsNameTheirReason) {
         std::string error;
         ASSERT_FALSE(qor_host::bind_vu_library(c.dir, lib, error)) << c.dir;
         EXPECT_EQ(lib.handle, nullptr);
-        const fs::path joined = fs::path(c.dir) / qor_host::kVuLibraryFile;
+        const fs::path joined = fs::path(c.dir) / kVuLibraryFileName;
         const std::string shown = c.reason == "not found" ? joined.string() : fs::absolute(joined).string();
-        EXPECT_EQ(error, std::string("[qor-vu] cannot find the VU library (") + qor_host::kVuLibraryFile +
+        EXPECT_EQ(error, std::string("[qor-vu] cannot find the VU library (") + kVuLibraryFileName +
                              "); tried:\n  " + shown + ": " + c.reason +
                              "\n[qor-vu] set --vu-dir or QOR_VU_DIR to the folder that holds it");
     }
@@ -180,6 +181,25 @@ TEST(VuGlue, DestroyedWhileOpenSaysSoAndLeavesTheInstanceAlone) {
     again.backend().thread_begin(again.backend().context, count_kick, &kicks);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be opened"), std::string::npos);
     lib.close();
+}
+
+// The real library on its interpreter: a program of one pair with the E bit and its delay slot ends at once.
+TEST(VuGlue, RunsAProgramInTheRealLibrary) {
+    VuLibrary lib;
+    std::string error;
+    ASSERT_TRUE(qor_host::bind_vu_library(REAL_VU_DIR, lib, error)) << error;
+    VuGlue glue(lib, qor_host::vu1_library_engine(2));
+    const qor_host::Vu1Backend& b = glue.backend();
+    Kicks kicks;
+    b.thread_begin(b.context, count_kick, &kicks);
+    ASSERT_EQ(glue.state(), VuGlue::kOpen) << glue.open_failure();
+    ASSERT_NE(b.data(b.context), nullptr);
+    const uint32_t program[4] = {0x8000033C, 0x400002FF, 0x8000033C, 0x000002FF}; // NOP/NOP with E, NOP/NOP
+    b.write_micro(b.context, 0, reinterpret_cast<const uint8_t*>(program), sizeof program);
+    EXPECT_GT(b.execute(b.context, 0, 65536), 0u);
+    EXPECT_EQ(b.running(b.context), 0);
+    b.thread_end(b.context);
+    EXPECT_EQ(glue.state(), VuGlue::kEnded);
 }
 
 } // namespace

@@ -1,0 +1,279 @@
+// The VU1 library's exports, loaded from the built file as the host loads it.
+
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "tests/core/vu/vu_encode.h"
+#include "tests/vubridge/vu1_library.h"
+
+namespace {
+
+using namespace vu_encode;
+using vu1_test::Vu1Library;
+
+const Vu1Library& library() {
+    static Vu1Library lib;
+    static const std::string error = vu1_test::load_vu1_library(lib, QOR_VU_LIBRARY);
+    EXPECT_EQ(error, "");
+    return lib;
+}
+
+const uint32_t kInterp = uint32_t(vu1_test::engine_for_setting("zamrixinterp"));
+
+struct Kicks {
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<uint32_t> mxcsr;
+    static void take(uint64_t user, const void* p, uint32_t bytes) {
+        auto* self = reinterpret_cast<Kicks*>(user);
+        const auto* b = static_cast<const uint8_t*>(p);
+        self->packets.emplace_back(b, b + bytes);
+        self->mxcsr.push_back(_mm_getcsr());
+    }
+};
+
+class Vu1LibraryTest : public ::testing::Test {
+protected:
+    const Vu1Library& lib = library();
+    Kicks kicks;
+    void SetUp() override { ASSERT_EQ(lib.open_ex(kInterp, Kicks::take, reinterpret_cast<uint64_t>(&kicks)), 0); }
+    void TearDown() override { lib.close(); }
+    void program(const std::vector<std::pair<uint32_t, uint32_t>>& pairs, uint32_t at = 0) {
+        for (const auto& [lower, upper] : pairs) {
+            const uint32_t words[2] = {lower, upper};
+            lib.write_micro(at, words, 8);
+            at += 8;
+        }
+    }
+};
+
+TEST(Vu1Library, FileNameVersionAndEngines) {
+    const Vu1Library& lib = library();
+    EXPECT_EQ(std::filesystem::path(QOR_VU_LIBRARY).filename(), kVuLibraryFileName);
+    EXPECT_EQ(lib.version(), 1);
+    EXPECT_EQ(lib.engine(), -1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lib.open_ex(2, nullptr, 0), 1);
+    EXPECT_EQ(lib.open(nullptr, 0), 1) << "engine 0 is not built";
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[qor-vu] unknown engine 2\n"), std::string::npos);
+    EXPECT_EQ(lib.engine(), -1);
+    EXPECT_EQ(lib.execute(0, 100), 0u) << "closed";
+    ASSERT_EQ(lib.open_ex(kInterp, nullptr, 0), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lib.open_ex(kInterp, nullptr, 0), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[qor-vu] a VU1 is already open\n");
+    EXPECT_EQ(lib.engine(), int32_t(kInterp));
+    lib.close();
+    EXPECT_EQ(lib.engine(), -1);
+}
+
+TEST(Vu1Library, OptionsAreCheckedAndKept) {
+    const Vu1Library& lib = library();
+    EXPECT_EQ(lib.set_option(0, 4), 1);
+    EXPECT_EQ(lib.set_option(1, 2), 1);
+    EXPECT_EQ(lib.set_option(7, 0), 1);
+    // Clamp mode 0 set while closed takes effect at the next open: infinity times 10 stays infinite.
+    EXPECT_EQ(lib.set_option(0, 0), 0);
+    ASSERT_EQ(lib.open_ex(kInterp, nullptr, 0), 0);
+    float vf[128] = {};
+    vf[4] = std::bit_cast<float>(0x7F800000u);
+    vf[8] = 10.0f;
+    lib.set_regs(vf, nullptr);
+    const uint32_t words[4] = {LNOP, MULx(X, 3, 1, 2) | kE, LNOP, NOP};
+    lib.write_micro(0, words, 16);
+    lib.execute(0, 1000);
+    float out[128];
+    VuIntRegs vi;
+    lib.get_regs(out, &vi);
+    EXPECT_EQ(std::bit_cast<uint32_t>(out[12]), 0x7F800000u);
+    EXPECT_EQ(vi.words[17], 0x8000u);
+    EXPECT_EQ(lib.set_option(0, 1), 0);
+    lib.execute(0, 1000);
+    lib.get_regs(out, &vi);
+    EXPECT_EQ(std::bit_cast<uint32_t>(out[12]), 0x7F7FFFFFu);
+    lib.close();
+}
+
+TEST_F(Vu1LibraryTest, WriteMicroWrapsAndIsCut) {
+    std::vector<uint8_t> src(20000);
+    for (size_t i = 0; i < src.size(); i++) src[i] = uint8_t(i * 7 + 1);
+    lib.write_micro(0x3FF8, src.data(), 16);
+    const auto* micro = static_cast<const uint8_t*>(lib.micro());
+    EXPECT_EQ(micro[0x3FF8], src[0]);
+    EXPECT_EQ(micro[0], src[8]);
+    EXPECT_EQ(micro[7], src[15]);
+    lib.write_micro(0, src.data(), 20000);
+    EXPECT_EQ(micro[0x3FFF], src[0x3FFF]);
+    lib.write_micro(0, nullptr, 16);
+}
+
+TEST_F(Vu1LibraryTest, RegistersRoundTripWithoutVf0OrVi0) {
+    float vf[128];
+    for (int i = 0; i < 128; i++) vf[i] = float(i + 1);
+    VuIntRegs vi{};
+    for (uint32_t n = 0; n < 32; n++) vi.words[n] = 0x10000 + n;
+    vi.words[26] = 0x1234;
+    lib.set_regs(vf, &vi);
+    float out[128];
+    VuIntRegs got;
+    lib.get_regs(out, &got);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[3], 1.0f);
+    EXPECT_EQ(out[4], 5.0f);
+    EXPECT_EQ(got.words[0], 0u);
+    EXPECT_EQ(got.words[1], 1u) << "16-bit";
+    EXPECT_EQ(got.words[16], 0x10010u);
+    EXPECT_EQ(got.words[22], 0x10016u);
+    EXPECT_EQ(got.words[26], 0x1234u & 0x7FF);
+    EXPECT_EQ(got.words[19], 0u);
+    EXPECT_EQ(got.words[31], 0u);
+    const float acc[4] = {1, 2, 3, 4};
+    float acc_out[4];
+    lib.set_acc(acc);
+    lib.get_acc(acc_out);
+    EXPECT_EQ(std::memcmp(acc, acc_out, 16), 0);
+}
+
+TEST_F(Vu1LibraryTest, ExecuteContinueAndStartAddresses) {
+    // Pair 2 starts a ten-pair countdown loop in VI1.
+    program({{IADDIU(2, 0, 7), NOP},
+             {LNOP, NOP},
+             {IADDIU(1, 0, 10), NOP},
+             {ISUBIU(1, 1, 1), NOP},
+             {LNOP, NOP},
+             {IBNE(1, 0, -3), NOP},
+             {LNOP, NOP},
+             {LNOP, NOP | kE},
+             {LNOP, NOP}});
+    const uint32_t ran = lib.execute(0x10, 5);
+    EXPECT_EQ(ran, 5u);
+    EXPECT_EQ(lib.running(), 1);
+    uint32_t total = ran;
+    while (lib.running()) total += lib.continue_run(5);
+    EXPECT_EQ(lib.continue_run(5), 0u);
+    EXPECT_EQ(lib.running(), 0);
+    EXPECT_EQ(lib.total_cycles(), total);
+    VuIntRegs vi;
+    lib.get_regs(nullptr, &vi);
+    EXPECT_EQ(vi.words[1], 0u);
+    EXPECT_EQ(vi.words[2], 0u) << "started at pair 2";
+    EXPECT_EQ(vi.words[29] & 0x100, 0u);
+
+    vi.words[26] = 0;
+    lib.set_regs(nullptr, &vi);
+    lib.execute(0xFFFFFFFF, 1000);
+    lib.get_regs(nullptr, &vi);
+    EXPECT_EQ(vi.words[2], 7u) << "resumed at the TPC set";
+}
+
+TEST_F(Vu1LibraryTest, TopAndItop) {
+    lib.set_top(0x412, 0x7FF);
+    program({{XTOP(1), NOP}, {XITOP(2), NOP | kE}, {LNOP, NOP}});
+    lib.execute(0, 100);
+    VuIntRegs vi;
+    lib.get_regs(nullptr, &vi);
+    EXPECT_EQ(vi.words[1], 0x12u);
+    EXPECT_EQ(vi.words[2], 0x3FFu);
+}
+
+TEST_F(Vu1LibraryTest, UnendingProgramIsForceStoppedByTheNextExecute) {
+    program({{B(-1), NOP}, {LNOP, NOP}});
+    EXPECT_EQ(lib.execute(0, 10000), 10000u);
+    EXPECT_EQ(lib.running(), 1);
+    program({{IADDIU(3, 0, 1), NOP | kE}, {LNOP, NOP}}, 0x100);
+    testing::internal::CaptureStderr();
+    lib.execute(0x100, 100);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[qor-vu] force-stopping the previous VU1 program, it ran for too long\n");
+    EXPECT_EQ(lib.running(), 0);
+    VuIntRegs vi;
+    lib.get_regs(nullptr, &vi);
+    EXPECT_EQ(vi.words[3], 1u);
+}
+
+TEST_F(Vu1LibraryTest, ResetKeepsMicroAndTotalsButNotPackets) {
+    program({{LNOP, NOP | kE}, {LNOP, NOP}});
+    lib.execute(0, 100);
+    const uint64_t total = lib.total_cycles();
+    lib.reset();
+    EXPECT_EQ(lib.total_cycles(), total);
+    EXPECT_EQ(static_cast<const uint8_t*>(lib.micro())[4], NOP & 0xFF);
+    EXPECT_EQ(lib.xgkick_count(), 0u);
+    float vf[128];
+    lib.get_regs(vf, nullptr);
+    EXPECT_EQ(vf[3], 1.0f);
+}
+
+// GIF tags in data memory: a PACKED tag of two quadwords, then an EOP IMAGE tag of one quadword.
+void write_packet(void* data, uint32_t at) {
+    const uint32_t first[4] = {1, 1u << 28, 0, 0};  // NLOOP 1, PACKED, NREG 1
+    const uint32_t last[4] = {0x8001, 2u << 26, 0, 0};  // NLOOP 1, EOP, IMAGE
+    auto* mem = static_cast<uint8_t*>(data);
+    std::memcpy(mem + at, first, 16);
+    std::memset(mem + ((at + 16) & 0x3FFF), 0xAB, 16);
+    std::memcpy(mem + ((at + 32) & 0x3FFF), last, 16);
+    std::memset(mem + ((at + 48) & 0x3FFF), 0xCD, 16);
+}
+
+TEST_F(Vu1LibraryTest, XgkickDeliversThePacketUnderTheHostsControlWord) {
+    write_packet(lib.data(), 0x100);
+    program({{IADDIU(1, 0, 0x10), NOP}, {LNOP, NOP}, {XGKICK(1), NOP}, {LNOP, NOP | kE}, {LNOP, NOP}});
+    const uint32_t host_word = 0x1F80 | 0x6000;  // the caller's own: round toward zero
+    _mm_setcsr(host_word);
+    lib.execute(0, 1000);
+    const uint32_t after = _mm_getcsr();
+    _mm_setcsr(0x1F80);
+    EXPECT_EQ(after, host_word);
+    ASSERT_EQ(kicks.packets.size(), 1u);
+    EXPECT_EQ(kicks.packets[0].size(), 64u);
+    EXPECT_EQ(kicks.packets[0][16], 0xAB);
+    EXPECT_EQ(kicks.packets[0][63], 0xCD);
+    EXPECT_EQ(kicks.mxcsr[0] & 0xFFC0, host_word & 0xFFC0);
+    EXPECT_EQ(lib.xgkick_count(), 1u);
+    VuIntRegs vi;
+    lib.get_regs(nullptr, &vi);
+    EXPECT_EQ(vi.words[29] & 0x1000, 0u) << "the transfer has finished";
+}
+
+TEST_F(Vu1LibraryTest, XgkickAcrossTheEndOfMemoryAndTwoKicks) {
+    write_packet(lib.data(), 0x3FE0);
+    write_packet(lib.data(), 0x200);
+    program({{IADDIU(1, 0, 0x3FE), NOP},
+             {IADDIU(2, 0, 0x20), NOP},
+             {XGKICK(1), NOP},
+             {XGKICK(2), NOP},  // completes the first at once
+             {LNOP, NOP | kE},
+             {LNOP, NOP}});
+    lib.execute(0, 1000);
+    ASSERT_EQ(kicks.packets.size(), 2u);
+    EXPECT_EQ(kicks.packets[0][16], 0xAB);
+    EXPECT_EQ(kicks.packets[0][63], 0xCD);
+    EXPECT_EQ(kicks.packets[1].size(), 64u);
+}
+
+TEST_F(Vu1LibraryTest, OversizedGifPacketIsDroppedWithOneReport) {
+    // A chain of non-EOP tags filling the whole memory never ends: it is given up and said so once.
+    auto* mem = static_cast<uint8_t*>(lib.data());
+    const uint32_t chain[4] = {0, 1u << 28, 0, 0};
+    for (uint32_t at = 0; at < 0x4000; at += 16) std::memcpy(mem + at, chain, 16);
+    program({{XGKICK(0), NOP}, {LNOP, NOP | kE}, {LNOP, NOP}});
+    testing::internal::CaptureStderr();
+    lib.execute(0, 100000);
+    lib.execute(0, 100000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lib.running(), 0) << "bounded";
+    EXPECT_TRUE(kicks.packets.empty());
+    EXPECT_NE(err.find("[qor-vu] a GIF packet larger than VU1 data memory was dropped (1 so far)"), std::string::npos);
+    EXPECT_NE(err.find("(2 so far)"), std::string::npos);
+    // The next good packet still arrives whole.
+    write_packet(lib.data(), 0);
+    lib.execute(0, 1000);
+    EXPECT_EQ(kicks.packets.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Programs run through vu_run's scripts on the library: tables of encoded words and their printed results,
+// and the console's own VU integer results.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/core/vu/vu_encode.h"
+#include "tests/vubridge/vu_run_script.h"
+
+namespace {
+
+using namespace vu_encode;
+
+const vu1_test::Vu1Library& library() {
+    static vu1_test::Vu1Library lib;
+    static const std::string error = vu1_test::load_vu1_library(lib, QOR_VU_LIBRARY);
+    EXPECT_EQ(error, "");
+    return lib;
+}
+
+std::string hex8(uint32_t v) {
+    char t[12];
+    std::snprintf(t, sizeof(t), "%08x", v);
+    return t;
+}
+std::string pair(uint32_t lower, uint32_t upper) { return "pair " + hex8(lower) + " " + hex8(upper) + "\n"; }
+
+std::string run(const std::string& script) {
+    return vu1_test::run_vu_script(library(), script, uint32_t(vu1_test::engine_for_setting("zamrixinterp")));
+}
+
+struct ProgramCase {
+    const char* name;
+    std::string script;
+    std::vector<std::string> lines;  // each must appear in the output
+};
+
+std::vector<ProgramCase> program_cases() {
+    return {
+        {"stall of FMAC on a read after write",
+         "vf 1 3f800000 3f800000 3f800000 3f800000\n" + pair(LNOP, ADDx(XYZW, 5, 1, 1)) +
+             pair(LNOP, ADD(XYZW, 6, 5, 1) | kE) + pair(LNOP, NOP) + "run\n",
+         {"cycles 9 running 0", "vf6 40400000 40400000 40400000 40400000"}},
+        {"stall of FDIV, Q after WAITQ",
+         "vf 1 40c00000 0 0 0\nvf 2 40400000 0 0 0\n" + pair(DIV(1, 0, 2, 0), NOP) + pair(WAITQ, NOP | kE) +
+             pair(LNOP, NOP) + "run\n",
+         {"cycles 9 running 0", "q 40000000"}},
+        {"stall of EFU between two ESIN",
+         pair(ESIN(1, 0), NOP) + pair(ESIN(1, 0), NOP | kE) + pair(LNOP, NOP) + "run\n", {"cycles 58 running 0"}},
+        {"I bit loads the lower word",
+         pair(B(5), NOP | kI | kE) + pair(LNOP, NOP) + "run\n", {"i " + hex8(B(5)) + " q 00000000", "tpc 2"}},
+        {"integer write then branch uses the old value",
+         pair(IADDIU(1, 0, 5), NOP) + pair(IBEQ(1, 0, 2), NOP) + pair(LNOP, NOP) + pair(IADDIU(3, 0, 1), NOP | kE) +
+             pair(LNOP, NOP) + pair(IADDIU(4, 0, 1), NOP | kE) + pair(LNOP, NOP) + "run\n",
+         {"vi1 0005\nvi4 0001\n"}},
+        {"pair hazard drops the lower write",
+         "vf 1 3f800000 3f800000 3f800000 3f800000\ndata 0 41100000 41100000 41100000 41100000\n" +
+             pair(LQ(XYZW, 3, 0, 0), ADD(XYZW, 3, 1, 1) | kE) + pair(LNOP, NOP) + "run\n",
+         {"vf3 40000000 40000000 40000000 40000000"}},
+        {"RNEXT steps R", "vi 20 3f800010\n" + pair(RNEXT(XYZW, 2), NOP | kE) + pair(LNOP, NOP) + "run\n",
+         {"vf2 3f800021 3f800021 3f800021 3f800021", "r 3f800021"}},
+        {"XGKICK sends one packet",
+         "data 100 00008000 00000000 0 0\n" + pair(IADDIU(1, 0, 0x10), NOP) + pair(XGKICK(1), NOP | kE) +
+             pair(LNOP, NOP) + "run\n",
+         {"kick 16 00008000 00000000 00000000 00000000\ncycles"}},
+        {"budget runs out and continue finishes",
+         pair(IADDIU(1, 0, 1), NOP) + pair(IADDIU(2, 0, 2), NOP) + pair(IADDIU(3, 0, 3), NOP | kE) + pair(LNOP, NOP) +
+             "run 0 2\ncontinue 100\n",
+         {"cycles 2 running 1", "cycles 2 running 0\nvf0 00000000 00000000 00000000 3f800000\nvi1 0001\nvi2 0002\nvi3 0003"}},
+        {"bad script line", "pair 1\n", {"error: line 1: pair LOWER UPPER expected"}},
+    };
+}
+
+TEST(VuPrograms, PrintTheirResults) {
+    for (const ProgramCase& c : program_cases()) {
+        const std::string out = run(c.script);
+        for (const std::string& line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << c.name << ":\n" << out;
+    }
+}
+
+TEST(VuPrograms, MicrovuEngineIsRefusedUntilItExists) {
+    testing::internal::CaptureStderr();
+    const std::string out = vu1_test::run_vu_script(library(), "run\n", uint32_t(vu1_test::engine_for_setting("microvu")));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "error: the VU1 library refused engine 0\n");
+}
+
+// The integer cases of the console's VU test program, as micro instructions with the same operands.
+struct ConsoleOperand {
+    const char* text;
+    uint32_t value;
+};
+const ConsoleOperand kNamed[] = {
+    {"CVI_ZERO", 0},          {"CVI_ONE", 1},          {"CVI_NEGONE", 0xFFFF},   {"CVI_S16_MAX", 0x7FFF},
+    {"CVI_S16_MIN", 0x8000},  {"CVI_S32_MAX", 0xFFFF}, {"CVI_S32_MIN", 0},       {"CVI_S64_MAX", 0xFFFF},
+    {"CVI_S64_MIN", 0},       {"CVI_GARBAGE1", 0x1337}, {"CVI_GARBAGE2", 0xBEEF},
+};
+const std::pair<const char*, const char*> kPairs[] = {
+    {"0", "0"}, {"0", "1"}, {"1", "1"}, {"1", "0"}, {"2", "2"}, {"-1", "1"}, {"-1", "-1"}, {"57005", "65535"},
+    {"57005", "3855"}, {"CVI_ZERO", "CVI_ZERO"}, {"CVI_ZERO", "CVI_ONE"}, {"CVI_ONE", "CVI_ZERO"},
+    {"CVI_ONE", "CVI_ONE"}, {"CVI_ONE", "CVI_NEGONE"}, {"CVI_S16_MAX", "CVI_S16_MAX"},
+    {"CVI_S16_MIN", "CVI_S16_MIN"}, {"CVI_S32_MAX", "CVI_S32_MAX"}, {"CVI_S32_MIN", "CVI_S32_MIN"},
+    {"CVI_S64_MAX", "CVI_S64_MAX"}, {"CVI_S64_MIN", "CVI_S64_MIN"}, {"CVI_GARBAGE1", "CVI_GARBAGE2"},
+};
+const std::pair<const char*, int> kImmediates[] = {
+    {"0", 0}, {"1", 1}, {"0", 15}, {"0", -16}, {"1233", 1}, {"CVI_ZERO", 0}, {"CVI_ZERO", 1}, {"CVI_ONE", 0},
+    {"CVI_ONE", 1}, {"CVI_ONE", -1}, {"CVI_S16_MAX", 15}, {"CVI_S16_MIN", -16}, {"CVI_S32_MAX", 15},
+    {"CVI_S32_MIN", -16}, {"CVI_S64_MAX", 15}, {"CVI_S64_MIN", -15}, {"CVI_GARBAGE1", 3},
+};
+
+uint32_t operand(const char* text) {
+    for (const ConsoleOperand& n : kNamed)
+        if (std::string(text) == n.text) return n.value;
+    return uint32_t(std::stol(text)) & 0xFFFF;
+}
+
+// Runs one integer instruction on VI1 and VI2 into VI3 (or VI0) and formats the line as the console does.
+std::string console_line(const std::string& name, uint32_t word, const std::string& args, uint32_t a, uint32_t b,
+                         uint32_t dest) {
+    const std::string out = run("vi 1 " + hex8(a) + "\nvi 2 " + hex8(b) + "\n" + pair(word, NOP | kE) +
+                                pair(LNOP, NOP) + "run\n");
+    const size_t at = out.find("vi" + std::to_string(dest) + " ");
+    const std::string result = dest && at != std::string::npos ? out.substr(at + 4, 4) : "0000";
+    const bool flags_kept = out.find("status 000 mac 0000") != std::string::npos;
+    if (!dest) return "  " + name + " -> $0: " + result;
+    return "  " + name + " " + args + ": " + result + (flags_kept ? " (no flag changes)" : " (flags changed)");
+}
+
+std::vector<std::string> console_lines() {
+    std::vector<std::string> lines = {"-- TEST BEGIN"};
+    const struct {
+        const char* name;
+        uint32_t (*encode)(uint32_t, uint32_t, uint32_t);
+    } ops[] = {{"viadd", IADD}, {"viand", IAND}, {"vior", IOR}, {"visub", ISUB}};
+    for (const auto& op : ops) {
+        if (std::string(op.name) == "viand") {
+            lines.push_back("viaddi:");
+            for (const auto& [text, imm] : kImmediates)
+                lines.push_back(console_line("viaddi", IADDI(3, 1, imm), std::string(text) + ", " + std::to_string(imm),
+                                             operand(text), 0, 3));
+            lines.push_back(console_line("viaddi", IADDI(0, 1, 1), "", 1, 0, 0));
+            lines.push_back("");
+        }
+        lines.push_back(std::string(op.name) + ":");
+        for (const auto& [x, y] : kPairs)
+            lines.push_back(console_line(op.name, op.encode(3, 1, 2), std::string(x) + ", " + y, operand(x), operand(y), 3));
+        lines.push_back(console_line(op.name, op.encode(0, 1, 2), "", 1, 1, 0));
+        lines.push_back("");
+    }
+    lines.push_back("-- TEST END");
+    return lines;
+}
+
+TEST(VuConsolePrograms, IntegerResultsMatchTheConsole) {
+    const std::filesystem::path expected = std::filesystem::path(QOR_PS2AUTOTESTS_DIR) / "tests/cpu/vu0_macro/integer.expected";
+    if (!std::filesystem::exists(expected)) GTEST_SKIP() << "the console test programs are absent (../shared/testdata/ps2autotests)";
+    std::ifstream file(expected);
+    std::vector<std::string> want;
+    for (std::string line; std::getline(file, line);) want.push_back(line);
+    const std::vector<std::string> got = console_lines();
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
+}
+
+}  // namespace

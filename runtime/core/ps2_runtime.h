@@ -19,6 +19,7 @@
 #include "runtime/core/pad_input_provider.h"
 
 class EeScheduler;
+class IopSide;
 class EeKernelHost;
 class RuntimeKernelHost;
 namespace qor_runtime {
@@ -107,6 +108,10 @@ public:
     }
     GuestHeap& heap() { return heap_; }
 
+    // What the SIF handlers reach of the IOP; null while no IOP is attached.
+    void setIopSide(IopSide* iop) { iopSide_ = iop; }
+    IopSide* iopSide() const { return iopSide_; }
+
     // Kernel tables.
     void addThreadExitHandler(int32_t thread, uint32_t function, uint32_t argument) {
         kernel_.addThreadExitHandler(thread, function, argument);
@@ -149,6 +154,7 @@ private:
     friend void game_thread_main(PS2Runtime* runtime);
     RuntimeStartBlock start_{}; // must stay the first member
     PS2Memory memory_;
+    IopSide* iopSide_ = nullptr;
     HostGsBackend hostGs_{};
     bool hostGsSet_ = false;
     bool hostOwnsWindow_ = false;

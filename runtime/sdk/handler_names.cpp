@@ -2,6 +2,7 @@
 
 #include "runtime/sdk/handler_name_lists.h"
 #include "runtime/syscalls/ps2_syscalls.h"
+#include "runtime/sdk/libc/console_output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -244,6 +245,20 @@ constexpr NamedHandler kImplemented[] = {
     {"sceSifDmaStat", called_as_function<sceSifDmaStat>},
     {"sceSifGetReg", called_as_function<sceSifGetReg>},
     {"sceSifSetReg", called_as_function<sceSifSetReg>},
+    {"sceSifSetDma", called_as_function<sceSifSetDma>},
+    {"printf", called_as_function<ps2_stubs::printf>},
+    {"scePrintf", called_as_function<ps2_stubs::scePrintf>},
+    {"sprintf", called_as_function<ps2_stubs::sprintf>},
+    {"snprintf", called_as_function<ps2_stubs::snprintf>},
+    {"vsprintf", called_as_function<ps2_stubs::vsprintf>},
+    {"isceSifSetDma", called_as_function<sceSifSetDma>},
+    {"sceSifGetOtherData", called_as_function<sceSifGetOtherData>},
+    {"sceSifAllocIopHeap", called_as_function<sceSifAllocIopHeap>},
+    {"sceSifAllocSysMemory", called_as_function<sceSifAllocSysMemory>},
+    {"sceSifFreeIopHeap", called_as_function<sceSifFreeIopHeap>},
+    {"sceSifResetIop", called_as_function<sceSifResetIop>},
+    {"sceSifRebootIop", called_as_function<sceSifResetIop>},
+    {"sceSifFreeSysMemory", called_as_function<sceSifFreeIopHeap>},
 };
 
 // Names of one SDK function that share its handler.

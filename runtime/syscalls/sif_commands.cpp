@@ -77,9 +77,6 @@ void sceSifGetReg(uint8_t*, R5900Context* ctx, PS2Runtime*) {
 void sceSifSetReg(uint8_t*, R5900Context* ctx, PS2Runtime*) {
     set_result(*ctx, static_cast<int32_t>(sif_set_register(arg_u32(*ctx, 0), arg_u32(*ctx, 1))));
 }
-void sceSifSetDma(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
-    warn_unimplemented_stub("sceSifSetDma", rdram, ctx, runtime);
-}
 
 void sceSifAddCmdHandler(uint8_t*, R5900Context* ctx, PS2Runtime*) {
     {

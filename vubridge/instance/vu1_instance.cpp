@@ -54,6 +54,7 @@ Vu1Instance::Vu1Instance() {
     rec.vu0Overflow = rec.vu1Overflow = true;
     EmuConfig.Speedhacks.vuFlagHack = true;
     EmuConfig.Speedhacks.vu1Instant = true;
+    processor = vu1ProbeProcessor();
     sink.save_host_mxcsr(_mm_getcsr());
     glue.sink = &sink;
     glue.vu1 = &vu1;

@@ -6,6 +6,7 @@
 
 #include "core/vu/vu_state.h"
 #include "vubridge/qor_vu.h"
+#include "vubridge/shim/qor_vu_shims.h"
 #include "vubridge/xgkick/vu1_xgkick_sink.h"
 
 namespace qor::vubridge {
@@ -47,6 +48,7 @@ struct Vu1Instance {
     VuState vu1;
     Vu1Glue glue;
     Vu1XgkickSink sink;
+    Vu1ProcessorProbe processor{};  // probed once at load, for the recompiler's encodings
 
     Vu1Instance();
 

@@ -1,0 +1,84 @@
+// Instruction pairs per second of the VU1 library's interpreter on a transform-and-kick loop: each vertex is
+// loaded, multiplied by a 4x4 matrix, divided by w, converted to fixed point and stored into a GIF packet that
+// one XGKICK sends at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/core/vu/vu_encode.h"
+#include "tests/vubridge/vu1_library.h"
+
+namespace {
+
+using namespace vu_encode;
+
+constexpr uint32_t kVertices = 64;
+constexpr uint32_t kOutput = 0x200;  // quadword of the GIF tag; vertices follow it
+
+std::vector<std::pair<uint32_t, uint32_t>> transform_and_kick() {
+    return {
+        {IADDIU(1, 0, 0), NOP},
+        {IADDIU(2, 0, kOutput + 1), NOP},
+        {IADDIU(3, 0, kVertices), NOP},
+        {LQI(XYZW, 1, 1), NOP},                          // 3: loop
+        {LNOP, upper_ext(60, 6, XYZW, 4, 1)},            // MULAx  ACC = VF4 * VF1.x
+        {LNOP, upper_ext(61, 2, XYZW, 5, 1)},            // MADDAy
+        {LNOP, upper_ext(62, 2, XYZW, 6, 1)},            // MADDAz
+        {LNOP, upper(11, XYZW, 2, 7, 1)},                // MADDw  VF2 = ACC + VF7 * VF1.w
+        {DIV(0, 3, 2, 3), NOP},                          // Q = 1 / VF2.w
+        {WAITQ, NOP},
+        {LNOP, MULq(XYZ, 3, 2)},
+        {ISUBIU(3, 3, 1), upper_ext(61, 5, XYZW, 3, 3)},  // FTOI4
+        {SQI(XYZW, 3, 2), NOP},
+        {IBNE(3, 0, 3 - 14), NOP},
+        {LNOP, NOP},
+        {IADDIU(4, 0, kOutput), NOP},
+        {XGKICK(4), NOP | kE},
+        {LNOP, NOP},
+    };
+}
+constexpr uint64_t kPairsPerRun = 3 + 12 * kVertices + 3;
+
+void count_packet(uint64_t user, const void*, uint32_t) { ++*reinterpret_cast<uint64_t*>(user); }
+
+void BM_Vu1InterpreterTransformAndKick(benchmark::State& state) {
+    vu1_test::Vu1Library lib;
+    if (const std::string error = vu1_test::load_vu1_library(lib, QOR_VU_LIBRARY); !error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    uint64_t packets = 0;
+    if (lib.open_ex(kVu1EngineInterpreter, count_packet, reinterpret_cast<uint64_t>(&packets)) != 0) {
+        state.SkipWithError("the interpreter engine was refused");
+        return;
+    }
+    lib.reset();
+    uint32_t at = 0;
+    for (const auto& [lower, upper_word] : transform_and_kick()) {
+        const uint32_t words[2] = {lower, upper_word};
+        lib.write_micro(at, words, 8);
+        at += 8;
+    }
+    auto* mem = static_cast<uint8_t*>(lib.data());
+    for (uint32_t v = 0; v < kVertices; v++) {
+        const float vertex[4] = {float(v), float(v) * 0.5f, 10.0f + float(v), 1.0f};
+        std::memcpy(mem + v * 16, vertex, 16);
+    }
+    const uint32_t tag[4] = {kVertices | 0x8000, 1u << 28, 0xE, 0};  // PACKED, one register per loop, EOP
+    std::memcpy(mem + kOutput * 16, tag, 16);
+    float vf[128] = {};
+    const float matrix[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 1, 5, 5, 0, 1};
+    std::memcpy(vf + 16, matrix, sizeof(matrix));
+    lib.set_regs(vf, nullptr);
+    for (auto _ : state) benchmark::DoNotOptimize(lib.execute(0, 1'000'000));
+    state.counters["pairs/s"] = benchmark::Counter(double(kPairsPerRun) * double(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+    state.counters["vu_cycles/s"] = benchmark::Counter(double(lib.total_cycles()), benchmark::Counter::kIsRate);
+    state.counters["packets"] = double(packets);
+    lib.close();
+}
+BENCHMARK(BM_Vu1InterpreterTransformAndKick);
+
+}  // namespace

@@ -1,6 +1,9 @@
 // What run needs of the device links (GS, SPU2, VU1, input), behind one seam.
 #pragma once
 
+#include "host/devices/gs/gs_state.h"
+#include "host/devices/gs/host_gs_options.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,25 +19,10 @@ struct GsFigures {
     uint64_t slow_intervals = 0;
     uint64_t max_interval_us = 0;
     uint64_t min_blanks_per_second = ~0ull;
-    enum State : int { kNotOpened = 0, kOpen = 1, kOpenFailed = 2, kClosed = 3 };
-    int state = kNotOpened;
+    using enum GsState;
+    int state = kNotStarted;
     std::string error;
     std::string description;
-};
-
-// The GS settings record that run hands to the GS link.
-struct GsSettings {
-    unsigned renderer = 0;
-    unsigned upscale = 1;
-    bool host_vsync = false;
-    unsigned textures_mode = 0;
-    std::string textures_folder;
-    bool widescreen = false;
-    void* native_display = nullptr;
-    void* native_window = nullptr; // null: headless
-    std::string video_driver;
-    int width = 0;
-    int height = 0;
 };
 
 // What run asks of the sound: the WAV to record and whether to open an audio device.
@@ -53,7 +41,7 @@ public:
     virtual bool bind_gs(const std::string& folder, std::string& path, std::string& error) = 0;
     // The GS host on the bound library, given to the runtime; false when there is no bound library.
     // With a shots folder, the screenshot writer goes into the GS host.
-    virtual bool start_gs_host(const GsSettings& settings, const std::string& shots_folder,
+    virtual bool start_gs_host(const HostGsOptions& settings, const std::string& shots_folder,
                                uint32_t shot_every, GameRuntime& runtime) = 0;
     // No library bound: the runtime's own GS back end draws; its blanks drive the per-blank hook and the
     // screenshots (shots folder) instead of the GS host's.

@@ -32,9 +32,6 @@ private:
     std::unique_ptr<ScreenshotWriter> writer_;
 };
 
-static_assert(GsFigures::kNotOpened == HostGs::kNotStarted && GsFigures::kOpen == HostGs::kOpen &&
-              GsFigures::kOpenFailed == HostGs::kOpenFailed && GsFigures::kClosed == HostGs::kClosed);
-
 void profile_mark_blank(uint64_t blank) {
     profile_set_blank(int32_t(blank));
 }
@@ -48,21 +45,10 @@ public:
         return true;
     }
 
-    bool start_gs_host(const GsSettings& s, const std::string& shots_folder, uint32_t shot_every,
+    bool start_gs_host(const HostGsOptions& s, const std::string& shots_folder, uint32_t shot_every,
                        GameRuntime& runtime) override {
         if (!bound_) return false;
-        HostGsOptions o;
-        o.renderer = s.renderer;
-        o.upscale = s.upscale;
-        o.vsync = s.host_vsync;
-        o.texture_flags = s.textures_mode;
-        o.texture_folder = s.textures_folder;
-        o.widescreen = s.widescreen;
-        o.native_display = s.native_display;
-        o.native_window = s.native_window;
-        o.window_type = s.video_driver == "wayland" ? 2 : s.native_window ? 1 : 0;
-        o.width = s.width;
-        o.height = s.height;
+        HostGsOptions o = s;
         std::unique_ptr<HostGsShotWriter> writer;
         if (!shots_folder.empty()) {
             auto snapshot = library_.snapshot_rgba;

@@ -164,12 +164,12 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
     }
     rs.host_vsync = env_text("QOR_HOST_VSYNC") == "1";
     rs.upscale = int(play.upscale);
-    GsSettings gs;
+    HostGsOptions gs;
     gs.renderer = play.renderer;
     gs.upscale = play.upscale;
-    gs.host_vsync = rs.host_vsync;
-    gs.textures_mode = unsigned(textures_mode);
-    gs.textures_folder = play.textures_folder;
+    gs.vsync = rs.host_vsync;
+    gs.texture_flags = unsigned(textures_mode);
+    gs.texture_folder = play.textures_folder;
     gs.widescreen = play.widescreen;
 
     if (!o.headless) {
@@ -188,7 +188,7 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
             }
             gs.native_display = handles.display;
             gs.native_window = handles.window;
-            gs.video_driver = handles.driver;
+            gs.window_type = handles.driver == "wayland" ? 2 : handles.window ? 1 : 0;
             gs.width = handles.width;
             gs.height = handles.height;
         }

@@ -4,14 +4,14 @@
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/core/runtime_log.h"
 #include "runtime/syscalls/sif_commands.h"
-#include "runtime/core/thread_name.h"
+#include "common/Threading.h"
 
 #include <cstdio>
 #include <exception>
 #include <system_error>
 
 void game_thread_main(PS2Runtime* runtime) {
-    set_thread_description("GameThread");
+    Threading::SetCurrentThreadName("GameThread");
     if (const HostGsBackend* gs = runtime->hostGsBackend(); gs && gs->game_thread_start)
         gs->game_thread_start(gs->user);
     runtime->memory().attachVu1();

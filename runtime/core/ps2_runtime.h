@@ -17,6 +17,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/sdk/kernel_tables.h"
 #include "runtime/core/pad_input_provider.h"
+#include "runtime/gs_link/gs_packet_sink.h"
 
 class EeScheduler;
 class IopSide;
@@ -25,17 +26,6 @@ class RuntimeKernelHost;
 namespace qor_runtime {
 class RuntimeGsLink;
 }
-
-// The host's GS back end, copied by setHostHooks. Function pointers must outlive the runtime.
-struct HostGsBackend {
-    void* user = nullptr;
-    void (*game_thread_start)(void* user) = nullptr;
-    void (*game_thread_end)(void* user) = nullptr;
-    void (*gif_transfer)(void* user, uint32_t path, const uint8_t* data, uint32_t size) = nullptr;
-    void (*vsync)(void* user, const uint64_t* privileged19, uint32_t field) = nullptr;
-    void (*gs_reset)(void* user) = nullptr;
-    void (*fifo_read)(void* user, uint8_t* buffer, uint32_t size) = nullptr;
-};
 
 // Resets a context to the values it has at power-on and at the start of every guest thread.
 void reset_r5900_context(R5900Context& ctx);
@@ -90,15 +80,11 @@ public:
                             uint32_t source, uint32_t returnAddress, uint32_t kind, const char* op);
     // True exactly once in the runtime's life: the first missing target is reported.
     bool markMissingTargetReported() { return missingTargetReported_.exchange(1) == 0; }
-    uint32_t missingTargetPolicy() const { return missingTargetPolicy_; }
 
     // Guest heap and invocation stacks.
     uint32_t guestMalloc(uint32_t size, uint32_t alignment) { return heap_.allocate(size, alignment); }
     uint32_t guestCalloc(uint32_t count, uint32_t size, uint32_t alignment) {
         return heap_.allocateZeroed(memory_.rdram(), count, size, alignment);
-    }
-    uint32_t guestRealloc(uint32_t address, uint32_t size, uint32_t alignment) {
-        return heap_.reallocate(memory_.rdram(), address, size, alignment);
     }
     void guestFree(uint32_t address) { heap_.release(address); }
     void setHeapRange(uint32_t start, uint32_t end) { heap_.setKernelRange(start, end); }
@@ -172,7 +158,6 @@ private:
     std::vector<GameImage> images_;
     KernelTables kernel_;
     GuestHeap heap_;
-    uint32_t missingTargetPolicy_ = 1;
     std::atomic<uint8_t> missingTargetReported_{0};
     std::pair<uint8_t*, uint8_t*> boundCore_{nullptr, nullptr};
     std::unique_ptr<qor_runtime::RuntimeGsLink> gsLink_;

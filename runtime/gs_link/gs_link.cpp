@@ -47,14 +47,13 @@ void RuntimeGsLink::install_host(const HostGsBackend* backend, PS2Memory& memory
         gs_sink_submit(*static_cast<HostAdapter*>(u)->sink, path, d, n, false);
     };
     a.path.flush = [](void* u) { gs_sink_flush(*static_cast<HostAdapter*>(u)->sink); };
-    GsHostBackend host{a.backend.user, a.backend.gif_transfer, a.backend.gs_reset};
-    gs_sink_init(port_.sink(), &host, memory.gsPrivilegedRegisters());
+    gs_sink_init(port_.sink(), &a.backend, memory.gsPrivilegedRegisters());
     frontend_->set_host_link(&a.callbacks, &a.path);
     memory.setGsPacketPort(&port_);
 }
 
 void RuntimeGsLink::bind(PS2Memory& memory) {
-    frontend_->bind_memory(memory.gsLocalMemory(), qor_host::kGsLocalMemoryBytes,
+    frontend_->bind_memory(memory.gsLocalMemory(), kGsLocalMemorySize,
                            memory.gsPrivilegedRegisters());
     if (!memory.gsPacketPort()) memory.setGsPacketPort(&port_);
 }

@@ -18,33 +18,33 @@ void mirror_write(uint64_t* m, uint8_t address, uint64_t value) {
     };
     switch (address) {
     case 0x59:
-        store(kMirrorDispfb1, value);
+        store(qor_host::kPrivDispfb1, value);
         break;
     case 0x5A:
-        store(kMirrorDisplay1, value);
+        store(qor_host::kPrivDisplay1, value);
         break;
     case 0x5B:
-        store(kMirrorDispfb2, value);
+        store(qor_host::kPrivDispfb2, value);
         break;
     case 0x5C:
-        store(kMirrorDisplay2, value);
+        store(qor_host::kPrivDisplay2, value);
         break;
     case 0x5F:
-        store(kMirrorBgcolor, value);
+        store(qor_host::kPrivBgcolor, value);
         break;
     case 0x60:
     case 0x62: {
         const uint64_t mask = value >> 32;
         const int shift = address == 0x60 ? 0 : 32;
-        std::atomic_ref<uint64_t> sl(m[kMirrorSiglblid]);
+        std::atomic_ref<uint64_t> sl(m[qor_host::kPrivSiglblid]);
         const uint64_t old = sl.load();
         const uint64_t word = (((old >> shift) & 0xFFFFFFFF) & ~mask) | (value & mask & 0xFFFFFFFF);
         sl.store((old & ~(0xFFFFFFFFull << shift)) | (word << shift));
-        if (address == 0x60) std::atomic_ref<uint64_t>(m[kMirrorCsr]).fetch_or(1);
+        if (address == 0x60) std::atomic_ref<uint64_t>(m[qor_host::kPrivCsr]).fetch_or(1);
         break;
     }
     case 0x61:
-        std::atomic_ref<uint64_t>(m[kMirrorCsr]).fetch_or(2);
+        std::atomic_ref<uint64_t>(m[qor_host::kPrivCsr]).fetch_or(2);
         break;
     default:
         break;
@@ -97,7 +97,7 @@ void track(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint32_t byte
 
 void deliver_direct(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint32_t bytes) {
     track(sink, path, data, bytes);
-    sink.backend.transfer(sink.backend.user, path, data, bytes & ~15u);
+    sink.backend.gif_transfer(sink.backend.user, path, data, bytes & ~15u);
 }
 
 // x goes before y in the delivery order.
@@ -145,9 +145,9 @@ void GsPathTracker::reset() {
     std::memset(regs, 0, sizeof regs);
 }
 
-void gs_sink_init(GsPacketSink& sink, const GsHostBackend* backend, uint64_t* mirror) {
-    sink.has_backend = backend && backend->transfer;
-    sink.backend = sink.has_backend ? *backend : GsHostBackend{};
+void gs_sink_init(GsPacketSink& sink, const HostGsBackend* backend, uint64_t* mirror) {
+    sink.has_backend = backend && backend->gif_transfer;
+    sink.backend = sink.has_backend ? *backend : HostGsBackend{};
     sink.mirror = sink.has_backend ? mirror : nullptr;
     for (GsPathTracker& t : sink.trackers)
         t.reset();
@@ -200,7 +200,7 @@ void gs_sink_reset(GsPacketSink& sink) {
     gs_sink_flush(sink);
     for (GsPathTracker& t : sink.trackers)
         t.reset();
-    if (sink.backend.reset) sink.backend.reset(sink.backend.user);
+    if (sink.backend.gs_reset) sink.backend.gs_reset(sink.backend.user);
 }
 
 } // namespace qor_runtime

@@ -3,29 +3,26 @@
 // and delivered in path order. The sink follows the GIF tags of each path so that the privileged-register
 // mirror sees display writes, SIGNAL, FINISH and LABEL.
 
+#include "runtime/gscpu/gs_privileged_registers.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-namespace qor_runtime {
-
-struct GsHostBackend {
+// The host's GS back end, copied by setHostHooks; the packet sink delivers to it. Function pointers must
+// outlive the runtime.
+struct HostGsBackend {
     void* user = nullptr;
-    void (*transfer)(void* user, uint32_t path, const uint8_t* data, uint32_t bytes) = nullptr;
-    void (*reset)(void* user) = nullptr;
+    void (*game_thread_start)(void* user) = nullptr;
+    void (*game_thread_end)(void* user) = nullptr;
+    void (*gif_transfer)(void* user, uint32_t path, const uint8_t* data, uint32_t size) = nullptr;
+    void (*vsync)(void* user, const uint64_t* privileged19, uint32_t field) = nullptr;
+    void (*gs_reset)(void* user) = nullptr;
+    void (*fifo_read)(void* user, uint8_t* buffer, uint32_t size) = nullptr;
 };
 
-// Indexes into the privileged-register mirror (20 u64).
-enum GsMirrorIndex : uint32_t {
-    kMirrorDispfb1 = 7,
-    kMirrorDisplay1 = 8,
-    kMirrorDispfb2 = 9,
-    kMirrorDisplay2 = 10,
-    kMirrorBgcolor = 14,
-    kMirrorCsr = 15,
-    kMirrorSiglblid = 19,
-};
+namespace qor_runtime {
 
 struct GsPathTracker {
     int remaining = 0;
@@ -45,7 +42,7 @@ struct GsQueuedPacket {
 };
 
 struct GsPacketSink {
-    GsHostBackend backend;
+    HostGsBackend backend;
     bool has_backend = false;
     std::function<void(const uint8_t*, uint32_t)> packet_function;
     // With the packet function: the GS reset of the runtime's own back end (it keeps GIF tag state).
@@ -55,7 +52,7 @@ struct GsPacketSink {
     GsPathTracker trackers[3];
 };
 
-void gs_sink_init(GsPacketSink& sink, const GsHostBackend* backend, uint64_t* mirror);
+void gs_sink_init(GsPacketSink& sink, const HostGsBackend* backend, uint64_t* mirror);
 void gs_sink_submit(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint32_t bytes, bool path2_flag);
 void gs_sink_enqueue(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint32_t bytes, bool path2_flag);
 void gs_sink_flush(GsPacketSink& sink);

@@ -18,7 +18,7 @@ GSCpuBackend::GSCpuBackend() {
 GSCpuBackend::~GSCpuBackend() = default;
 
 void GSCpuBackend::bind_memory(void* memory, uint32_t size) {
-    if (memory && size < kGsLocalMemoryBytes)
+    if (memory && size < kGsLocalMemorySize)
         throw std::invalid_argument("GS CPU backend requires at least 4 MiB of VRAM");
     std::lock_guard lock(mutex_);
     mem_ = static_cast<uint8_t*>(memory);

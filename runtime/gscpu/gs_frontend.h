@@ -3,6 +3,7 @@
 // drives a raster back end. Used while no GS host is installed in the runtime.
 
 #include "runtime/gscpu/gs_host_callbacks.h"
+#include "runtime/gscpu/gs_privileged_registers.h"
 #include "runtime/gscpu/gs_raster_types.h"
 
 #include <cstdint>
@@ -16,19 +17,6 @@ struct GSPacketPath {
     void* user = nullptr;
     void (*submit)(void* user, uint32_t path, const uint8_t* data, uint32_t bytes) = nullptr;
     void (*flush)(void* user) = nullptr;
-};
-
-// Indexes into the runtime's privileged-register record (20 u64).
-enum GSPrivIndex : uint32_t {
-    kPrivPmode = 0,
-    kPrivDispfb1 = 7,
-    kPrivDisplay1 = 8,
-    kPrivDispfb2 = 9,
-    kPrivDisplay2 = 10,
-    kPrivBgcolor = 14,
-    kPrivCsr = 15,
-    kPrivSiglblid = 19,
-    kPrivCount = 20,
 };
 
 class GSFrontend {

@@ -2,11 +2,12 @@
 // GS local memory addressing: 4 MiB split into 512 pages of 32 blocks, each pixel format with its own
 // block and column arrangement. Every function takes the memory base; nothing here owns memory.
 
+#include "runtime/memory/guest_memory_map.h"
+
 #include <cstdint>
 
 namespace qor_host {
 
-constexpr uint32_t kGsLocalMemoryBytes = 0x400000;
 constexpr uint32_t kGsPageBytes = 8192;
 constexpr uint32_t kGsPages = 512;
 

@@ -88,7 +88,7 @@ bool PS2Memory::scratchpadTransfer(uint32_t b, uint32_t channel) {
         return false;
     }
     const uint32_t n = (qwc & 0xFFFF) * 16;
-    if (m > 0x2000000 || 0x2000000 - m < n || m + n > rdramSize_) return false;
+    if (m > kRdramSize || kRdramSize - m < n || m + n > rdramSize_) return false;
     uint32_t s = sadr & 0x3FF0;
     for (uint32_t done = 0; done < n;) {
         const uint32_t piece = std::min(0x4000 - s, n - done);
@@ -115,7 +115,7 @@ void PS2Memory::gatherChain(uint32_t b, uint32_t v, std::vector<uint8_t>& out) {
     AddressStack stack{asp, asr0, asr1};
     const bool tte = (b == kVif0Chcr || b == kVif1Chcr) && ((v >> 6) & 1);
     uint32_t high = v >> 16;
-    const uint32_t rdramRegion = static_cast<uint32_t>(std::min<uint64_t>(0x2000000, rdramSize_));
+    const uint32_t rdramRegion = static_cast<uint32_t>(std::min<uint64_t>(kRdramSize, rdramSize_));
     for (uint32_t n = 0; n < kMaxChainTags; ++n) {
         const bool tagInSpr = is_scratchpad_address(tadr);
         uint32_t off;
@@ -225,7 +225,7 @@ void PS2Memory::startDma(uint32_t b) {
     } else if (qwc != 0) {
         queue.push_back({is_scratchpad_address(madr), madr, qwc, {}});
     }
-    if (b != kGifChcr || gsPort_ || gifCapture_) flushPendingTransfers();
+    if (b != kGifChcr || gsPort_) flushPendingTransfers();
 }
 
 void PS2Memory::deliverPath3Chunk(const uint8_t* data, uint32_t size) {
@@ -234,10 +234,7 @@ void PS2Memory::deliverPath3Chunk(const uint8_t* data, uint32_t size) {
         return;
     }
     releaseHeldPath3Packets(false);
-    if (gsPort_)
-        gsPort_->enqueue(3, data, size, 0);
-    else if (gifCapture_)
-        gifCapture_(data, size);
+    if (gsPort_) gsPort_->enqueue(3, data, size, 0);
 }
 
 // Hands a memory transfer to `sink` in contiguous pieces of at least `minimum` bytes.
@@ -252,7 +249,7 @@ void PS2Memory::walkTransfer(const PendingTransfer& t, uint32_t minimum, Sink&& 
     }
     uint64_t left = t.qwc >= 0x10000000 ? 0xFFFFFFFFull : uint64_t{t.qwc} * 16;
     const uint32_t region =
-        t.scratchpad ? 0x4000 : static_cast<uint32_t>(std::min<uint64_t>(0x2000000, rdramSize_));
+        t.scratchpad ? 0x4000 : static_cast<uint32_t>(std::min<uint64_t>(kRdramSize, rdramSize_));
     off = t.scratchpad ? (off & 0x3FFF) : (off >= region ? 0 : off);
     while (left > 15) {
         if (off >= region) off = 0;
@@ -345,8 +342,6 @@ void PS2Memory::releaseHeldPath3Packets(bool final) {
                 gsPort_->submit(3, p.data(), n, 0);
             else
                 gsPort_->enqueue(3, p.data(), n, 0);
-        } else if (gifCapture_) {
-            gifCapture_(p.data(), n);
         }
     }
     if (final && gsPort_) gsPort_->flush();
@@ -371,8 +366,6 @@ void PS2Memory::submitGifPacket(uint8_t path, const uint8_t* data, uint32_t size
             gsPort_->submit(path, data, size, path2Flag ? 1 : 0);
         else
             gsPort_->enqueue(path, data, size, path2Flag ? 1 : 0);
-    } else if (gifCapture_) {
-        gifCapture_(data, size);
     }
 }
 
@@ -397,7 +390,7 @@ uint32_t PS2Memory::readToIpuChain(std::vector<uint8_t>& out, uint32_t maxBytes)
     };
     auto region_size = [this](uint32_t a) -> uint32_t {
         return is_scratchpad_address(a) ? 0x4000
-                                        : static_cast<uint32_t>(std::min<uint64_t>(0x2000000, rdramSize_));
+                                        : static_cast<uint32_t>(std::min<uint64_t>(kRdramSize, rdramSize_));
     };
     uint32_t tags = 0;
     for (;;) {

@@ -246,10 +246,7 @@ void PS2Memory::releaseOnePath3Packet() {
         }
         q = static_cast<size_t>(std::min<uint64_t>(next, buf.size()));
     }
-    if (gsPort_)
-        gsPort_->submit(3, buf.data(), static_cast<uint32_t>(end), 0);
-    else if (gifCapture_)
-        gifCapture_(buf.data(), static_cast<uint32_t>(end));
+    if (gsPort_) gsPort_->submit(3, buf.data(), static_cast<uint32_t>(end), 0);
     buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(end));
     if (buf.empty()) held.erase(held.begin());
 }

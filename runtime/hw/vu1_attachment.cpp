@@ -71,8 +71,5 @@ void PS2Memory::runVu1Program(uint32_t start, uint32_t top, uint32_t itop) {
 void vu1_xgkick_callback(void* memory, const uint8_t* data, uint32_t size) {
     auto* mem = static_cast<PS2Memory*>(memory);
     if (!mem || !data || size < 16) return;
-    if (GsPacketPort* port = mem->gsPacketPort())
-        port->submit(1, data, size, 0);
-    else if (mem->gifCapture())
-        mem->gifCapture()(data, size);
+    if (GsPacketPort* port = mem->gsPacketPort()) port->submit(1, data, size, 0);
 }

@@ -1,4 +1,5 @@
 #include "runtime/memory/code_regions.h"
+#include "runtime/memory/guest_memory_map.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +13,7 @@ void CodeRegions::registerRegion(uint32_t start, uint32_t end) {
         std::fprintf(stderr, "Ignoring invalid code region: start=0x%x end=0x%x\n", start, end);
         return;
     }
-    if (end - start > 0x2000000) {
+    if (end - start > kRdramSize) {
         std::fprintf(stderr, "Ignoring oversized code region: start=0x%x end=0x%x\n", start, end);
         return;
     }

@@ -1,5 +1,7 @@
 #include "runtime/memory/guest_heap.h"
 
+#include "runtime/memory/guest_memory_map.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -8,7 +10,6 @@
 namespace {
 
 constexpr uint32_t kMaxRequest = 0xFFFFFFF0;
-constexpr uint32_t kRdramBytes = 0x2000000;
 
 uint32_t effective_alignment(uint32_t alignment) {
     return (alignment > 16 && (alignment & (alignment - 1)) == 0) ? alignment : 16;
@@ -19,7 +20,7 @@ uint32_t round16(uint32_t size) {
 }
 
 bool in_rdram(uint32_t address, uint64_t size) {
-    return (address & 0x1FFFFFF) + size <= kRdramBytes;
+    return (address & 0x1FFFFFF) + size <= kRdramSize;
 }
 
 } // namespace
@@ -36,7 +37,7 @@ void GuestHeap::reset() {
     blocks_.clear();
     setUp_ = false;
     kernelStart_ = 0x100000;
-    kernelEnd_ = 0x2000000;
+    kernelEnd_ = kRdramSize;
     std::lock_guard stackLock(stackMutex_);
     stackTop_ = kInvocationStackTop;
 }

@@ -2,6 +2,8 @@
 // SDK calls, the kernel heap range the game declares, and the stacks of host-initiated guest calls.
 #pragma once
 
+#include "runtime/memory/guest_memory_map.h"
+
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -43,7 +45,7 @@ private:
     std::vector<Block> blocks_;
     bool setUp_ = false;
     uint32_t kernelStart_ = 0x100000;
-    uint32_t kernelEnd_ = 0x2000000;
+    uint32_t kernelEnd_ = kRdramSize;
 
     std::mutex stackMutex_;
     uint32_t stackTop_ = kInvocationStackTop;

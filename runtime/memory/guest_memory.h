@@ -21,7 +21,6 @@
 
 class PS2Runtime;
 
-inline constexpr uint32_t kGsLocalMemorySize = 0x400000;
 inline constexpr uint32_t kVu0MemorySize = 0x1000;
 inline constexpr uint32_t kVu1MemorySize = 0x4000;
 inline constexpr uint32_t kTlbEntries = 48;
@@ -169,10 +168,6 @@ public:
     // Hand-over points of the DMA, GIF and VIF units.
     void setGsPacketPort(GsPacketPort* port) { gsPort_ = port; }
     GsPacketPort* gsPacketPort() const { return gsPort_; }
-    void setGifCapture(std::function<void(const uint8_t*, uint32_t)> capture) {
-        gifCapture_ = std::move(capture);
-    }
-    const std::function<void(const uint8_t*, uint32_t)>& gifCapture() const { return gifCapture_; }
     // Optional observer of every VIF1 buffer before it is interpreted (null removes it).
     using Vif1TraceHook = void (*)(void* user, const uint8_t* data, uint32_t size);
     void setVif1TraceHook(Vif1TraceHook hook, void* user) {
@@ -183,7 +178,6 @@ public:
                               std::function<void(uint32_t, uint32_t)> two);
     // DMA channels whose transfers completed since the last call, in completion order; cheap when none.
     bool takeCompletedDmaChannels(std::vector<uint32_t>& channels);
-    bool anyDmaCompleted() const { return anyCompleted_.load(std::memory_order_acquire); }
     void noteDmaCompleted(uint32_t channel);
     bool path3Masked() const { return path3Masked_; }
 
@@ -251,7 +245,6 @@ private:
     std::array<std::array<uint32_t, 23>, 2> vif_{};
     std::vector<TlbEntry> tlb_;
 
-    std::function<void(const uint8_t*, uint32_t)> gifCapture_;
     GsPacketPort* gsPort_ = nullptr;
     Vif1TraceHook vif1Trace_ = nullptr;
     void* vif1TraceUser_ = nullptr;

@@ -45,8 +45,8 @@ namespace {
 std::unique_ptr<Replay> make_replay(GsDemoPicture& out) {
     auto r = std::make_unique<Replay>();
     r->out = &out;
-    if (!r->mem.initialize(0x2000000)) return nullptr;
-    r->fe.bind_memory(r->mem.gsLocalMemory(), kGsLocalMemoryBytes, r->mem.gsPrivilegedRegisters());
+    if (!r->mem.initialize(kRdramSize)) return nullptr;
+    r->fe.bind_memory(r->mem.gsLocalMemory(), kGsLocalMemorySize, r->mem.gsPrivilegedRegisters());
     // No GS host: packets reach the front end through the sink's packet function.
     qor_runtime::gs_sink_init(r->port.sink(), nullptr, nullptr);
     GSFrontend* fe = &r->fe;

@@ -1,7 +1,7 @@
 #include "host/devices/gs/gs_thread.h"
 
 #include "host/devices/gs/host_fp_mode.h"
-#include "host/devices/gs/thread_name.h"
+#include "common/Threading.h"
 
 #include <algorithm>
 #include <chrono>
@@ -208,7 +208,7 @@ void GsThread::release(uint64_t read_pos) {
 }
 
 void GsThread::run() {
-    set_current_thread_name("GsThread");
+    Threading::SetCurrentThreadName("GsThread");
     HostFpScope fp;
     const bool opened = cb_.open ? cb_.open() : false;
     open_result_.store(opened ? 1 : 0, std::memory_order_release);

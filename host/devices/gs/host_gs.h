@@ -4,6 +4,8 @@
 
 #include "runtime/gscpu/gs_host_callbacks.h"
 #include "host/devices/gs/gs_library.h"
+#include "host/devices/gs/gs_state.h"
+#include "host/devices/gs/host_gs_options.h"
 #include "host/devices/gs/gs_thread.h"
 #include "host/devices/gs/gs_timing_stats.h"
 #include "host/devices/gs/widescreen.h"
@@ -16,20 +18,6 @@
 #include <vector>
 
 namespace qor_host {
-
-struct HostGsOptions {
-    uint32_t renderer = 0; // 0 Vulkan, 1 software
-    uint32_t upscale = 1;
-    bool vsync = false;
-    uint32_t texture_flags = 0;
-    std::string texture_folder;
-    bool widescreen = false;
-    void* native_display = nullptr;
-    void* native_window = nullptr; // null: headless
-    uint32_t window_type = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-};
 
 // The screenshot writer that the host program gives to HostGs; its calls run where the library lives.
 class HostGsShotWriter {
@@ -49,7 +37,8 @@ struct HostGsProfilerHooks {
 
 class HostGs {
 public:
-    enum State : int { kNotStarted = 0, kOpen = 1, kOpenFailed = 2, kClosed = 3 };
+    using State = GsState;
+    using enum GsState;
 
     HostGs(const GsLibrary* library, HostGsOptions options, std::unique_ptr<HostGsShotWriter> shots);
     ~HostGs();

@@ -73,10 +73,10 @@ TEST(GSStateTransfer, UploadsLandWhereTheHostCpuBackEndPutsThem) {
     }
     GSRendererRecording gs;
     send(gs, all);
-    std::vector<u8> host_mem(qor_host::kGsLocalMemoryBytes);
+    std::vector<u8> host_mem(kGsLocalMemorySize);
     uint64_t priv[19] = {};
     qor_host::GSFrontend fe;
-    fe.bind_memory(host_mem.data(), qor_host::kGsLocalMemoryBytes, priv);
+    fe.bind_memory(host_mem.data(), kGsLocalMemorySize, priv);
     fe.process_gif_packet(all.data(), all.size());
     EXPECT_TRUE(memory_of(gs) == host_mem);
 }

@@ -30,7 +30,7 @@ struct Dma : ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(mem.initialize(0x2000000));
-        GsHostBackend b{this, transfer, nullptr};
+        HostGsBackend b{.user = this, .gif_transfer = transfer};
         gs_sink_init(port.sink(), &b, mem.gsPrivilegedRegisters());
         mem.setGsPacketPort(&port);
     }

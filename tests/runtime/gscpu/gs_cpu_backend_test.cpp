@@ -12,9 +12,9 @@ using namespace qor_host;
 namespace {
 
 struct Backend : ::testing::Test {
-    std::vector<uint8_t> mem = std::vector<uint8_t>(kGsLocalMemoryBytes);
+    std::vector<uint8_t> mem = std::vector<uint8_t>(kGsLocalMemorySize);
     GSCpuBackend be;
-    void SetUp() override { be.bind_memory(mem.data(), kGsLocalMemoryBytes); }
+    void SetUp() override { be.bind_memory(mem.data(), kGsLocalMemorySize); }
 
     void start(uint32_t xdir, uint32_t psm, uint32_t w, uint32_t h, uint32_t bp = 0, uint32_t bw = 1) {
         GSRasterTransfer t;

@@ -23,12 +23,12 @@ using namespace gif_test;
 namespace {
 
 struct Frontend : ::testing::Test {
-    std::vector<uint8_t> mem = std::vector<uint8_t>(kGsLocalMemoryBytes);
+    std::vector<uint8_t> mem = std::vector<uint8_t>(kGsLocalMemorySize);
     uint64_t priv[kPrivCount] = {};
     GSFrontend fe;
 
     void SetUp() override {
-        fe.bind_memory(mem.data(), kGsLocalMemoryBytes, priv);
+        fe.bind_memory(mem.data(), kGsLocalMemorySize, priv);
         // 64-pixel PSMCT32 frame at page 0, Z (PSMZ32) at page 16, depth test ALWAYS.
         send(Gif().regs({{0x4C, frame(0, 1, PSMCT32)},
                          {0x40, scissor(0, 63, 0, 63)},
@@ -426,9 +426,9 @@ private:
 TEST_F(Frontend, NonsensePacketsStayInsideTheirBuffers) {
     // Tags whose lengths point far past the packet, random words and huge transfers: every packet is read
     // only inside its bytes and local memory is written only inside its 4 MiB (both end at a guard page).
-    GuardedBytes local(kGsLocalMemoryBytes);
+    GuardedBytes local(kGsLocalMemorySize);
     std::fill(local.data(), local.data() + local.size(), 0);
-    fe.bind_memory(local.data(), kGsLocalMemoryBytes, priv);
+    fe.bind_memory(local.data(), kGsLocalMemorySize, priv);
     send(Gif().regs({{0x4C, frame(0, 1, PSMCT32)}, {0x40, scissor(0, 63, 0, 63)}, {0x47, kZtstAlways}}));
     std::vector<uint64_t> junk(128);
     uint64_t x = 88172645463325252ull;

@@ -111,7 +111,7 @@ TEST(GsLocalMemory, AddressesWrapInsideFourMiB) {
 }
 
 TEST(GsLocalMemory, FormatsSharingWordsKeepEachOthersBits) {
-    std::vector<uint8_t> mem(kGsLocalMemoryBytes);
+    std::vector<uint8_t> mem(kGsLocalMemorySize);
     gs_write_function(PSMT8H)(mem.data(), 0, 1, 2, 3, 0xAB);
     gs_write_function(PSMCT24)(mem.data(), 0, 1, 2, 3, 0xFF123456);
     EXPECT_EQ(gs_read_function(PSMT8H)(mem.data(), 0, 1, 2, 3), 0xABu);
@@ -126,7 +126,7 @@ TEST(GsLocalMemory, FormatsSharingWordsKeepEachOthersBits) {
 }
 
 TEST(GsLocalMemory, PageCacheKeepsItsCopyUntilCleared) {
-    std::vector<uint8_t> mem(kGsLocalMemoryBytes);
+    std::vector<uint8_t> mem(kGsLocalMemorySize);
     build_swizzle_tables();
     GSPageCache cache;
     gs_write_function(PSMCT32)(mem.data(), 64, 1, 1, 1, 111);

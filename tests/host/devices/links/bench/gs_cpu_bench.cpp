@@ -15,11 +15,11 @@ using namespace gif_test;
 namespace {
 
 struct Scene {
-    std::vector<uint8_t> mem = std::vector<uint8_t>(kGsLocalMemoryBytes);
+    std::vector<uint8_t> mem = std::vector<uint8_t>(kGsLocalMemorySize);
     uint64_t priv[kPrivCount] = {};
     GSFrontend fe;
     Scene() {
-        fe.bind_memory(mem.data(), kGsLocalMemoryBytes, priv);
+        fe.bind_memory(mem.data(), kGsLocalMemorySize, priv);
         Gif g;
         g.regs({{0x4C, frame(0, 10, PSMCT32)}, {0x40, scissor(0, 639, 0, 447)}, {0x47, kZtstAlways}});
         std::vector<uint8_t> tex(64 * 64 * 4);

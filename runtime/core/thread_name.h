@@ -1,4 +1,0 @@
-// Names the calling thread for debuggers and profilers.
-#pragma once
-
-void set_thread_description(const char* name);

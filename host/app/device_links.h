@@ -70,6 +70,10 @@ public:
     // After the game stopped: the IOP sound device goes, the instance closes, the output stops.
     virtual void stop_sound() = 0;
     virtual bool bind_vu(const std::string& folder, std::string& path, std::string& error) = 0;
+    // With the VU1 library bound: the glue on the chosen engine, its table given to the runtime.
+    virtual void start_vu(int choice, GameRuntime& runtime) = 0;
+    // The table withdrawn, the statistics line, the glue gone.
+    virtual void stop_vu(GameRuntime* runtime, bool with_stats) = 0;
 };
 
 // The device links this program was built with.

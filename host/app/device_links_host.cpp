@@ -4,6 +4,8 @@
 #include "host/devices/audio/host_audio_output.h"
 #include "host/devices/spu2/spu2_library.h"
 #include "host/devices/spu2/spu2_link.h"
+#include "host/devices/vu/vu_glue.h"
+#include "host/devices/vu/vu_library.h"
 #include "host/devices/gs/gs_library.h"
 #include "host/devices/gs/host_gs.h"
 #include "host/app/host_env.h"
@@ -167,9 +169,24 @@ public:
         audio_.reset();
         spu2_.reset();
     }
-    bool bind_vu(const std::string&, std::string&, std::string& error) override {
-        error = "[qor-vu] cannot bind the VU1 library: this program was built without the VU1 link";
-        return false;
+    bool bind_vu(const std::string& folder, std::string& path, std::string& error) override {
+        if (!bind_vu_library(folder, vu_library_, error)) return false;
+        vu_bound_ = true;
+        path = vu_library_.path.string();
+        return true;
+    }
+
+    void start_vu(int choice, GameRuntime& runtime) override {
+        if (!vu_bound_ || vu_glue_) return;
+        vu_glue_ = std::make_unique<VuGlue>(vu_library_, vu1_library_engine(choice));
+        runtime.set_vu1_backend(&vu_glue_->backend());
+    }
+
+    void stop_vu(GameRuntime* runtime, bool with_stats) override {
+        if (!vu_glue_) return;
+        if (runtime) runtime->set_vu1_backend(nullptr);
+        if (with_stats) vu_glue_->log_stats();
+        vu_glue_.reset();
     }
 
 private:
@@ -201,6 +218,9 @@ private:
     bool spu2_bound_ = false;
     std::unique_ptr<HostAudioOutput> audio_;
     std::unique_ptr<Spu2Link> spu2_;
+    VuLibrary vu_library_;
+    bool vu_bound_ = false;
+    std::unique_ptr<VuGlue> vu_glue_;
     float pull_buffer_[kPullFrames * 2] = {};
 };
 
@@ -213,9 +233,8 @@ DeviceLinks& device_links() {
 
 int read_vu1_engine_setting() {
     const std::string v = env_text("QOR_VU1");
-    if (v.empty() || strcasecmp(v.c_str(), "microvu") == 0) return 1;
-    if (strcasecmp(v.c_str(), "runtime") == 0 || strcasecmp(v.c_str(), "interp") == 0) return 0;
-    if (strcasecmp(v.c_str(), "zamrixinterp") == 0) return 2;
+    const int choice = parse_vu1_engine_name(v.c_str());
+    if (choice >= 0) return choice;
     log_printf(stderr,
                "[qor-vu] QOR_VU1=\"%s\" is not one of runtime, microvu, zamrixinterp; no VU1 library is used "
                "(%s)\n",

@@ -79,6 +79,7 @@ struct RunObjects {
             runtime->set_host_hooks(nullptr);
             runtime->set_no_host_blank_hook({});
         }
+        device_links().stop_vu(runtime.get(), false);
         device_links().release_gs_host();
         runtime.reset();
         window.reset();
@@ -305,8 +306,10 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
         if (!links.bind_vu(o.vu_dir, path, error)) {
             log_printf(stderr, "%s\n[qor-vu] warning: no VU1 library; %s (QOR_VU1=runtime silences this)\n",
                        error.c_str(), kVu1WithoutLibrary);
-        } else if (rs.verbose) {
-            log_printf(stderr, "[qor] VU1 library: %s (%s)\n", path.c_str(), vu1_engine_name(vu_engine));
+        } else {
+            links.start_vu(vu_engine, *runtime);
+            if (rs.verbose)
+                log_printf(stderr, "[qor] VU1 library: %s (%s)\n", path.c_str(), vu1_engine_name(vu_engine));
         }
     }
 

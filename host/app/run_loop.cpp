@@ -247,6 +247,7 @@ void run_main_loop(RunState& rs, GameRuntime& runtime, DeviceLinks& links, HostW
 
 int shut_down(RunState& rs, GameRuntime& runtime, DeviceLinks& links, std::unique_ptr<GameRuntime> owned) {
     runtime.stop();
+    links.stop_vu(&runtime, true);
     links.stop_sound();
     profile_write_report();
     links.log_pacing_stats(0.0);

@@ -27,6 +27,8 @@ bool runtime_write_crash_marker();
 void runtime_remove_crash_marker();
 
 // The one runtime of a run, as run drives it.
+struct Vu1Backend;
+
 class GameRuntime {
 public:
     virtual ~GameRuntime() = default;
@@ -58,6 +60,9 @@ public:
     // While no GS host is installed: called on the game thread at each vertical blank. Set before the game
     // thread starts; empty removes it.
     virtual void set_no_host_blank_hook(std::function<void()> hook) { (void)hook; }
+    // The VU1 library's entries for the runtime's VU1 path; null withdraws them (after the game thread's own
+    // detach when it still runs).
+    virtual void set_vu1_backend(const Vu1Backend* backend) { (void)backend; }
     // The picture the runtime's own GS back end shows, as RGBA rows; false while nothing is displayed.
     // On the game thread (the back end draws there).
     virtual bool own_gs_picture(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {

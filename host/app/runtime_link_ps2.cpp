@@ -2,6 +2,7 @@
 #include "host/app/runtime_link.h"
 
 #include "host/game/game_hooks.h"
+#include "host/devices/vu/vu_glue.h"
 #include "runtime/gscpu/gs_host_callbacks.h"
 #include "runtime/gscpu/gs_cpu_backend.h"
 #include "host/app/host_options.h"
@@ -120,6 +121,24 @@ public:
                                         &blank_hook_);
         else
             runtime_.setNoHostBlankHook(nullptr, nullptr);
+    }
+    void set_vu1_backend(const Vu1Backend* backend) override {
+        if (!backend) {
+            runtime_.memory().installVu1Hooks(nullptr);
+            return;
+        }
+        Vu1Hooks hooks;
+        hooks.context = backend->context;
+        hooks.thread_begin = backend->thread_begin;
+        hooks.thread_end = backend->thread_end;
+        hooks.data = backend->data;
+        hooks.write_micro = backend->write_micro;
+        hooks.set_top = backend->set_top;
+        hooks.execute = backend->execute;
+        hooks.continue_run = backend->continue_run;
+        hooks.running = backend->running;
+        hooks.reset = backend->reset;
+        runtime_.memory().installVu1Hooks(&hooks);
     }
     bool own_gs_picture(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) override {
         PS2Memory& m = runtime_.memory();

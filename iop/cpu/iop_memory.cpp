@@ -255,6 +255,12 @@ IopPendingDma IopMemory::takePendingDma() {
     return result;
 }
 
+bool iop_ram_range_valid(uint32_t address, uint64_t length) {
+    const bool window = (address & 0x7FE00000) == 0 || (address & 0xFFE00000) == 0xA0000000;
+    const uint32_t p = address & kPhysicalMask;
+    return window && p <= kIopRamSize && length <= kIopRamSize - p;
+}
+
 bool IopMemory::readBlock(uint32_t address, void* destination, uint64_t length) const {
     uint32_t p;
     if (!block_in_ram(address, length, p) || (length && !destination)) return false;

@@ -54,6 +54,9 @@ struct IopPendingDma {
     bool pending;
 };
 
+// Whether [address, address + length) lies in IOP RAM through kseg0 or kseg1.
+bool iop_ram_range_valid(uint32_t address, uint64_t length);
+
 class IopMemory {
 public:
     IopMemory();

@@ -33,7 +33,8 @@ struct Restore {
 
 Impl::Impl(IopHost& h)
     : host(h), sysmem{h, memory}, threads(memory), stdio{h, memory}, sysclib{memory}, heaplib{memory},
-      intrman(memory), ioman(memory), registry(memory), loadcore{memory, registry} {}
+      intrman(memory), ioman(memory), registry(memory), loadcore{memory, registry},
+      sif(h, memory, threads) {}
 
 void Impl::reset() {
     const IopSpu2Device* device = get_iop_spu2_device();
@@ -47,6 +48,7 @@ void Impl::reset() {
     intrman.reset();
     timers.reset();
     ioman.reset();
+    sif.reset();
     sysclib.strtokNext = 0;
     pendingIrq.clear();
     nextIrqDue = kNever;
@@ -342,6 +344,7 @@ uint32_t Impl::callGuestWithBudget(uint32_t function, uint32_t a0, uint32_t a1, 
         ~Depth() { --depth; }
     } depth{callDepth};
     execute(ctx, budget);
+    lastCallReturned_ = (ctx.pc | 4) == kGuestCallSentinel;
     return ctx.gpr[reg::v0];
 }
 
@@ -395,10 +398,16 @@ bool IopEmulator::free(uint32_t address) {
     return impl_->memory.free(address);
 }
 
+bool IopEmulator::querySif(uint32_t sid) const { return impl_->sif.hasGuestServer(sid); }
+
+IopRpcResult IopEmulator::deliverSifCommand(const IopRpcCall& call) {
+    return impl_->sif.callGuestServer(call, *impl_);
+}
+
+uint32_t IopEmulator::sifCount() const { return uint32_t(impl_->sif.serverCount()); }
+
 bool IopEmulator::isRangeValid(uint32_t address, uint64_t length) const {
-    const bool window = (address & 0x7FE00000) == 0 || (address & 0xFFE00000) == 0xA0000000;
-    const uint32_t p = address & kPhysicalMask;
-    return window && p <= kIopRamSize && length <= kIopRamSize - p;
+    return iop_ram_range_valid(address, length);
 }
 
 bool IopEmulator::readMemory(uint32_t address, void* destination, uint64_t length) {

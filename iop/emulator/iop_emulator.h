@@ -3,6 +3,7 @@
 
 #include "iop/bridge/iop_host.h"
 #include "iop/cpu/iop_memory.h"
+#include "iop/rpc_services/iop_service.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,10 @@ public:
     // Whether anything can still happen without the EE side: a runnable or delayed thread, a pending
     // interrupt, a scheduled callback or a timer event.
     bool hasPendingWork() const;
+    // RPC servers that the loaded modules registered.
+    bool querySif(uint32_t sid) const;
+    IopRpcResult deliverSifCommand(const IopRpcCall& call);
+    uint32_t sifCount() const;
     const IrxModuleRecord* module(int32_t id) const;
     IopMemory& memory();
 

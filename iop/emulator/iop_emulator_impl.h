@@ -10,6 +10,7 @@
 #include "iop/emulator/iop_emulator.h"
 #include "iop/cpu/iop_guest_executor.h"
 #include "iop/cpu/iop_memory.h"
+#include "iop/sif/iop_sif_state.h"
 
 #include <map>
 
@@ -69,6 +70,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     uint32_t callGuestWithBudget(uint32_t function, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
                                  uint32_t gp, uint32_t budget) override;
     void runThreads(uint32_t maxPriority, uint64_t cycles) override;
+    bool lastCallReturned() const override { return lastCallReturned_; }
     IopContext guestCallContext(uint32_t function, uint32_t gp) const;
 
     IopHost& host;
@@ -83,6 +85,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     IopDeviceTable ioman;
     IopExportRegistry registry;
     IopLoadcoreState loadcore;
+    IopSifState sif;
 
     std::map<int32_t, IrxModuleRecord> modules;
     std::map<int, uint64_t> pendingIrq;
@@ -100,6 +103,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     bool inIrqDispatch = false;
     bool inCallbackDelivery = false;
     uint32_t callDepth = 0;
+    bool lastCallReturned_ = true;
 };
 
 } // namespace kiro::iop

@@ -122,6 +122,7 @@ bool Impl::unloadModule(int32_t id, int32_t* status) {
     const IrxModuleRecord& record = it->second;
     threads.deleteThreadsInRange(record.base, record.size);
     registry.removeLibrariesInRange(record.base, record.size);
+    sif.removeServersInRange(record.base, record.size);
     modules.erase(it);
     threads.reapDeletedThreads();
     if (status) *status = 0;
@@ -160,6 +161,8 @@ int Impl::dispatchImport(const IopImportRef& import, IopContext& ctx) {
         return kImportHandled;
     }
     if (is("stdio") && iop_stdio_export(stdio, n, ctx)) return kImportHandled;
+    if (is("sifman") && sif.handleSifmanExport(n, ctx)) return kImportHandled;
+    if (is("sifcmd") && sif.handleSifcmdExport(n, ctx)) return kImportHandled;
     if (is("sysclib")) return iop_sysclib_export(sysclib, n, ctx) ? kImportHandled : kImportUnhandled;
     if (is("heaplib") && iop_heaplib_export(heaplib, n, ctx)) return kImportHandled;
 

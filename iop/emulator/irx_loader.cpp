@@ -231,8 +231,9 @@ bool read_guest_elf(Read&& read, uint32_t address, std::vector<uint8_t>& bytes) 
 } // namespace
 
 bool read_host_module_file(IopHost& host, std::string_view guestPath, std::vector<uint8_t>& bytes) {
-    std::string hostPath = host.hostPathForGuest(guestPath);
-    if (hostPath.empty()) hostPath = std::string(guestPath);
+    // Only the host's translation names a host file: the raw guest path could name any file at all.
+    const std::string hostPath = host.hostPathForGuest(guestPath);
+    if (hostPath.empty()) return false;
     const uint64_t handle = host.openHostFile(hostPath);
     if (handle == 0) return false;
     uint64_t size = 0, count = 0;

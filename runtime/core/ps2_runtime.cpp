@@ -1,3 +1,4 @@
+#include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/core/ps2_runtime.h"
 
 #include "runtime/gs_link/gs_link.h"
@@ -60,6 +61,7 @@ PS2Runtime::PS2Runtime() {
     kernelHost_ = std::make_unique<RuntimeKernelHost>(*this);
     ownedScheduler_ = std::make_unique<EeScheduler>(*kernelHost_);
     scheduler_ = ownedScheduler_.get();
+    iop_ = std::make_unique<qor_runtime::RuntimeIopBridge>(*this);
     reset_r5900_context(context_);
     heap_.reset();
     if (const char* epoch = std::getenv("QOR_SESSION_EPOCH"); epoch && *epoch) {
@@ -72,6 +74,7 @@ PS2Runtime::~PS2Runtime() {
     try {
         requestStop();
         if (gameThread_.joinable()) gameThread_.join();
+        iop_.reset(); // stops the IOP thread, then the registry goes before the host adapter
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[~PS2Runtime] cleanup exception: %s\n", e.what());
     } catch (...) {

@@ -25,6 +25,7 @@ class EeKernelHost;
 class RuntimeKernelHost;
 namespace qor_runtime {
 class RuntimeGsLink;
+class RuntimeIopBridge;
 }
 
 // Resets a context to the values it has at power-on and at the start of every guest thread.
@@ -66,6 +67,8 @@ public:
     uint64_t guestClockSeconds() const;
 
     EeScheduler* eeScheduler() const { return scheduler_; }
+    // The IOP beside the EE: its host adapter, module registry and batches.
+    qor_runtime::RuntimeIopBridge& iop() { return *iop_; }
     EeKernelHost& kernelHost();
     void requestStop();
     void stop();
@@ -151,6 +154,7 @@ private:
     EeScheduler* scheduler_ = nullptr;
     std::unique_ptr<RuntimeKernelHost> kernelHost_;
     std::unique_ptr<EeScheduler> ownedScheduler_;
+    std::unique_ptr<qor_runtime::RuntimeIopBridge> iop_;
     std::atomic<uint8_t> gameFinished_{1};
     std::atomic<uint8_t> gameFailed_{0};
     GuestRegisters lastGuest_{};

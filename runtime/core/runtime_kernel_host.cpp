@@ -1,3 +1,4 @@
+#include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/core/runtime_kernel_host.h"
 
 #include "runtime/kernel/ee_scheduler.h"
@@ -101,7 +102,7 @@ bool RuntimeKernelHost::findGuestSyscallHandler(uint32_t number, uint32_t& addre
 void RuntimeKernelHost::setGuestSyscallHandler(uint8_t* rdram, uint32_t number, uint32_t address) {
     runtime_.setGuestSyscallHandler(rdram, number, address);
 }
-void RuntimeKernelHost::runIop(uint64_t) {} // the IOP joins here once it is emulated
+void RuntimeKernelHost::runIop(uint64_t eeCycles) { runtime_.iop().runIop(eeCycles); }
 void RuntimeKernelHost::publishVsync() {
     const HostGsBackend* gs = runtime_.hostGsBackend();
     PS2Memory& m = runtime_.memory();
@@ -118,9 +119,11 @@ void RuntimeKernelHost::publishVsync() {
         if (slot != kGsVblankCounter) record[n++] = m.gsPrivileged(static_cast<GsPrivilegedSlot>(slot));
     gs->vsync(gs->user, record, static_cast<uint32_t>((m.gsPrivileged(kGsCsr) >> 13) & 1));
 }
-bool RuntimeKernelHost::iopLoadModuleBuffer(uint32_t, const std::vector<uint8_t>&, int32_t& moduleId) {
-    moduleId = -1; // no IOP to load into yet
-    return false;
+bool RuntimeKernelHost::iopLoadModuleBuffer(uint32_t address, const std::vector<uint8_t>& args, int32_t& moduleId) {
+    const kiro::iop::IrxLoadResult r =
+        runtime_.iop().iopLoadModuleBuffer(address, args.data(), static_cast<uint32_t>(args.size()));
+    moduleId = r.id;
+    return r.id > 0;
 }
 uint64_t RuntimeKernelHost::gsRegister(uint32_t address) {
     const int slot = gs_privileged_slot(address & ~7u);

@@ -267,10 +267,12 @@ void puts(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     const bool scratch = (address & 0x7FFFFFFFu) >= 0x70000000u && (address & 0x7FFFFFFFu) < 0x70004000u;
     const uint8_t* end = scratch ? kernel_host(runtime).scratchpad() + kScratchpadSize : rdram + kRdramSize;
     const uint8_t* nul = std::find(p, end, uint8_t{0});
-    const std::string text(reinterpret_cast<const char*>(p), static_cast<size_t>(nul - p));
-    const int r = std::puts(text.c_str());
+    std::string line(reinterpret_cast<const char*>(p), static_cast<size_t>(nul - p));
+    line.push_back('\n');
+    // One write, so that the host's own lines on the other stream cannot land inside it.
+    const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
     std::fflush(stdout);
-    set_result(*ctx, r < 0 ? -1 : 0);
+    set_result(*ctx, written ? 0 : -1);
 }
 
 } // namespace ps2_syscalls

@@ -2,6 +2,7 @@
 
 #include "spu2/dma/spu2_dma.h"
 #include "spu2/mixer/mix_sample.h"
+#include "spu2/voices/voice_batch.h"
 #include "spu2/voices/voice_step.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@ namespace {
 constexpr uint32_t kBehindTolerance = 0xFFFFFFF1; // a target up to 14 cycles behind is ignored
 constexpr uint32_t kMostCyclesPerCatchUp = 3'686'400; // 4,800 samples, 100 ms
 constexpr uint64_t kMostCyclesPerStep = 0xC0000;      // 1,024 samples
+constexpr uint32_t kLeastBatch = 8;                    // shorter runs do not repay saving the voices
 
 void applyKeys(Spu2Core& c) {
     if ((c.pendingKeyOff | c.pendingKeyOn) == 0) return;
@@ -30,15 +32,32 @@ void spu2CatchUp(Spu2Instance& s, uint64_t target) {
         s.mixedCycle = target - kMostCyclesPerCatchUp;
         d = kMostCyclesPerCatchUp;
     }
+    // After a run that could not be batched, the samples it would have covered are mixed one by one.
+    uint32_t exactLeft = 0;
     while (d >= kCyclesPerSample) {
         s.mixedCycle += kCyclesPerSample;
         s.sampleCount += 1;
         applyKeys(s.cores[0]);
         applyKeys(s.cores[1]);
         s.inMix = 1;
-        spu2MixSample(s);
+        const uint32_t run = std::min(d / kCyclesPerSample, kMixBatchSamples);
+        if (exactLeft == 0 && !s.exactMix && run >= kLeastBatch && spu2StepVoicesBatched(s, run)) {
+            // No keys are pending after the first sample: register writes wait for the catch-up.
+            for (uint32_t t = 0; t < run; ++t) {
+                if (t != 0) {
+                    s.mixedCycle += kCyclesPerSample;
+                    s.sampleCount += 1;
+                }
+                spu2MixBatchedSample(s, t);
+            }
+            d -= run * kCyclesPerSample;
+        } else {
+            if (exactLeft == 0) exactLeft = run;
+            spu2MixSample(s);
+            d -= kCyclesPerSample;
+            --exactLeft;
+        }
         s.inMix = 0;
-        d -= kCyclesPerSample;
     }
     spu2DmaCountdown(s, 0);
     spu2DmaCountdown(s, 1);

@@ -1,5 +1,5 @@
 // The sound processor's whole state: the instance with its two cores of 24 voices, sound memory, the
-// decoded-block cache, DMA staging, the event queue and the output ring.
+// decoded-block cache, the batched voices' run, DMA staging, the event queue and the output ring.
 #pragma once
 
 #include <atomic>
@@ -124,6 +124,36 @@ struct Spu2Core {
     uint32_t inputLeft = 0, inputProgress = 0, inputBacklog = 0, inputWritePos = 0;
 };
 
+// A run of samples whose voices step one voice at a time before the samples are mixed.
+inline constexpr uint32_t kMixBatchSamples = 64;
+
+// Word range [low, high] of sound memory.
+struct WordRange {
+    uint32_t low = 0, high = 0;
+    bool contains(uint32_t a) const { return a >= low && a <= high; }
+};
+
+struct VoiceBatch {
+    uint32_t samples = 0;
+    // Where each voice can read in the run: on from its block, and on from its loop address.
+    WordRange reach[2][kVoicesPerCore][2];
+    uint8_t sounding[2][kVoicesPerCore] = {};
+    // The noise output each sample's voices read.
+    uint32_t noiseAt[2][kMixBatchSamples];
+    // The voices' sums per sample (32 bits with wrap-around) and the samples of voices 1 and 3 for memory.
+    uint32_t dryLeft[2][kMixBatchSamples], dryRight[2][kMixBatchSamples];
+    uint32_t wetLeft[2][kMixBatchSamples], wetRight[2][kMixBatchSamples];
+    int32_t forMemory[2][2][kMixBatchSamples];
+    // The voices as the run found them, and the decoded blocks it replaced: put back when it is refused
+    // halfway, since a voice may still be inside a block that it decoded again later in the run.
+    Spu2Voice saved[2][kVoicesPerCore];
+    static constexpr uint32_t kMostDecodes = 64;
+    BlockCacheEntry* decoded[kMostDecodes] = {};
+    BlockCacheEntry replaced[kMostDecodes];
+    uint32_t decodeCount = 0;
+    uint32_t savedEndx[2] = {}, savedNoiseCount[2] = {}, savedNoiseOut[2] = {};
+};
+
 struct Spu2Event {
     int32_t type;
     uint64_t cycle;
@@ -140,6 +170,8 @@ struct Spu2Instance {
     uint8_t inMix = 0;
     // Bit k while core k's irqEnable is set: most address tests end on this one byte.
     uint8_t irqEnabledCores = 0;
+    // Every sample steps its voices in order: the reference that batched runs equal.
+    uint8_t exactMix = 0;
     uint64_t cycle = 0;
     uint64_t mixedCycle = 0;
     uint32_t sampleCount = 0;
@@ -151,6 +183,7 @@ struct Spu2Instance {
     int16_t soundRam[kSoundRamWords] = {};
     uint16_t regBacking[kRegisterCount] = {};
     BlockCacheEntry blockCache[kBlockCacheEntries];
+    VoiceBatch batch;
     int16_t dmaStaging[2][kStagingHalfwords] = {};
     uint8_t pendingDmaIrq[2] = {};
     uint8_t dmaBusy[2] = {};

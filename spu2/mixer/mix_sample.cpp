@@ -9,6 +9,7 @@
 #include "spu2/voices/volume_slide.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qor_spu2 {
 namespace {
@@ -50,10 +51,12 @@ int32_t outputSide(int32_t in, int32_t ext, int32_t voices, int32_t reverb, int3
     return scale(x, master);
 }
 
-StereoSample spu2MixCore(Spu2Instance& s, Spu2Core& c, StereoSample in, StereoSample ext, const VoiceSums& sum) {
+// `stepNoise` is clear when a batched run has stepped the noise already.
+StereoSample spu2MixCore(Spu2Instance& s, Spu2Core& c, StereoSample in, StereoSample ext, const VoiceSums& sum,
+                         bool stepNoise) {
     spu2UpdateVolumeSlide(c.masterLeft);
     spu2UpdateVolumeSlide(c.masterRight);
-    spu2UpdateNoise(c);
+    if (stepNoise) spu2UpdateNoise(c);
 
     const int32_t dl = clamp16(static_cast<int32_t>(sum.dryLeft));
     const int32_t dr = clamp16(static_cast<int32_t>(sum.dryRight));
@@ -83,24 +86,41 @@ StereoSample scaled(StereoSample v, const int32_t* volume) {
     return {scale(v.left, volume[0]), scale(v.right, volume[1])};
 }
 
-} // namespace
-
-void spu2MixSample(Spu2Instance& s) {
+// The voices' part of a sample comes from `stepAll`, which returns both cores' sums.
+template <class StepAll>
+void mixSample(Spu2Instance& s, bool stepNoise, StepAll&& stepAll) {
     Spu2Core& c0 = s.cores[0];
     Spu2Core& c1 = s.cores[1];
     const StereoSample in0 = scaled(spu2ReadInput(s, 0), c0.BVOL);
     const StereoSample in1 = s.playMode == 8 ? StereoSample{} : scaled(spu2ReadInput(s, 1), c1.BVOL);
 
-    const VoiceSums sum0 = stepVoices(s, c0);
-    const VoiceSums sum1 = stepVoices(s, c1);
+    const auto [sum0, sum1] = stepAll();
 
-    const StereoSample out0 = spu2MixCore(s, c0, in0, {}, sum0);
+    const StereoSample out0 = spu2MixCore(s, c0, in0, {}, sum0, stepNoise);
     writeTested(s, 0x800, out0.left);
     writeTested(s, 0xA00, out0.right);
 
-    const StereoSample out1 = spu2MixCore(s, c1, in1, scaled(out0, c1.AVOL), sum1);
+    const StereoSample out1 = spu2MixCore(s, c1, in1, scaled(out0, c1.AVOL), sum1, stepNoise);
     spu2EmitFrame(s, out1.left, out1.right);
     s.outPos = static_cast<uint16_t>((s.outPos + 1) & 511);
+}
+
+} // namespace
+
+void spu2MixSample(Spu2Instance& s) {
+    mixSample(s, true, [&] { return std::pair{stepVoices(s, s.cores[0]), stepVoices(s, s.cores[1])}; });
+}
+
+void spu2MixBatchedSample(Spu2Instance& s, uint32_t t) {
+    const VoiceBatch& b = s.batch;
+    mixSample(s, false, [&] {
+        for (uint32_t k = 0; k < 2; ++k) {
+            // Voices 1 and 3 write in voice order, as the voices would have one by one.
+            for (int w = 0; w < 2; ++w) writeTested(s, spu2VoiceMemoryArea(s.cores[k], 1 + 2 * w), b.forMemory[k][w][t]);
+        }
+        auto sums = [&](uint32_t k) { return VoiceSums{b.dryLeft[k][t], b.dryRight[k][t], b.wetLeft[k][t], b.wetRight[k][t]}; };
+        return std::pair{sums(0), sums(1)};
+    });
 }
 
 } // namespace qor_spu2

@@ -7,4 +7,7 @@ namespace qor_spu2 {
 
 void spu2MixSample(Spu2Instance& s);
 
+// Sample `t` of the run whose voices `spu2StepVoicesBatched` has stepped into `s.batch`.
+void spu2MixBatchedSample(Spu2Instance& s, uint32_t t);
+
 } // namespace qor_spu2

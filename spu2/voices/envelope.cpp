@@ -32,24 +32,4 @@ void spu2UpdateEnvelopeTable(Envelope& e) {
     e.phases[4] = makePhase(true, a2 & 0x20, a2 & 0x1F, -8, 0);
 }
 
-bool spu2StepEnvelope(Envelope& e) {
-    const EnvelopePhase& p = e.phases[e.phase];
-    int32_t levelStep = p.levelStep;
-    uint32_t counterStep = p.counterStep8000;
-    if (p.exponential) {
-        if (p.decreasing)
-            levelStep = static_cast<int16_t>((static_cast<int64_t>(levelStep) * e.level) >> 15);
-        else if (e.level > 0x6000)
-            counterStep = p.counterStep2000;
-    }
-    e.counter += counterStep;
-    if (e.counter >= 0x8000) {
-        e.counter = 0;
-        e.level = std::clamp(e.level + levelStep, 0, 0x7FFF);
-    }
-    if (e.phase == 3) return e.level != 0;
-    if (p.decreasing ? e.level <= p.target : e.level >= p.target) ++e.phase;
-    return e.phase < 5;
-}
-
 } // namespace qor_spu2

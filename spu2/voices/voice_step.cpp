@@ -4,6 +4,7 @@
 #include "spu2/voices/adpcm_block.h"
 #include "spu2/voices/envelope.h"
 #include "spu2/voices/gauss_table.h"
+#include "spu2/voices/voice_batch.h"
 #include "spu2/voices/volume_slide.h"
 
 #include <algorithm>
@@ -19,9 +20,9 @@ namespace {
 constexpr uint32_t kFirstCachedWord = 0x2800;
 
 // Four taps over four samples in a row, each product shifted before the sum.
-int32_t interpolate(const Spu2Voice& v) {
-    const GaussRow& row = kGaussTable[(v.pitchCounter >> 4) & 0xFF];
-    const int16_t* x = &v.buffer[v.bufRead & 31];
+int32_t interpolate(const int16_t* buffer, uint32_t bufRead, uint32_t pitchCounter) {
+    const GaussRow& row = kGaussTable[(pitchCounter >> 4) & 0xFF];
+    const int16_t* x = &buffer[bufRead & 31];
 #if defined(__SSE2__)
     const __m128i samples = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(x));
     const __m128i taps = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.data()));
@@ -35,12 +36,20 @@ int32_t interpolate(const Spu2Voice& v) {
 #endif
 }
 
-const BlockCacheEntry* enterBlock(Spu2Instance& s, Spu2Voice& v, uint32_t address) {
+// In a batched run (`b` set) a decode that another voice could see is refused (null), and the entry it
+// replaces is kept for putting back.
+const BlockCacheEntry* enterBlock(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, uint32_t address,
+                                  VoiceBatch* b) {
     BlockCacheEntry& e = s.blockCache[(address >> 3) & (kBlockCacheEntries - 1)];
     if (e.valid && e.startPrev1 == v.prev1 && e.startPrev2 == v.prev2) {
         v.prev1 = e.samples[27];
         v.prev2 = e.samples[26];
         return &e;
+    }
+    if (b) {
+        if (b->decodeCount == VoiceBatch::kMostDecodes || spu2BlockShared(*b, c, voice, address)) return nullptr;
+        b->decoded[b->decodeCount] = &e;
+        b->replaced[b->decodeCount++] = e;
     }
     if (address >= kFirstCachedWord) {
         e.valid = 1;
@@ -55,7 +64,7 @@ const BlockCacheEntry* enterBlock(Spu2Instance& s, Spu2Voice& v, uint32_t addres
 void fetchWord(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice) {
     const uint32_t a = v.nextAddr;
     if (v.envelope.phase != 0) {
-        if (!v.block) v.block = enterBlock(s, v, a);
+        if (!v.block) v.block = enterBlock(s, c, v, voice, a, nullptr);
         const int16_t* src = v.block->samples + 4 * ((a - 1) & 7);
         for (uint32_t j = 0; j < 4; ++j) {
             const uint32_t at = (v.bufWrite + j) & 31;
@@ -80,10 +89,8 @@ void fetchWord(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice) {
     v.block = nullptr;
 }
 
-} // namespace
-
-int32_t spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
-    Spu2Voice& v = c.voices[voice];
+// One sample of one voice up to its pitch step; `modSource` is the previous voice's output of this sample.
+int32_t stepVoice(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, int32_t modSource) {
     spu2UpdateVolumeSlide(v.volLeft);
     spu2UpdateVolumeSlide(v.volRight);
 
@@ -97,7 +104,7 @@ int32_t spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
 
     int32_t forMemory = 0;
     if (v.envelope.phase != 0) {
-        const int32_t sample = v.noise ? static_cast<int16_t>(c.noiseOut) : interpolate(v);
+        const int32_t sample = v.noise ? static_cast<int16_t>(c.noiseOut) : interpolate(v.buffer, v.bufRead, v.pitchCounter);
         if (!spu2StepEnvelope(v.envelope)) {
             v.envelope.level = 0;
             v.envelope.phase = 0;
@@ -109,19 +116,195 @@ int32_t spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
 
     int64_t p = v.pitch;
     if (voice != 0 && v.modulated)
-        p = std::clamp<int64_t>((p * (int64_t{c.voices[voice - 1].lastOut} + 0x8000)) >> 15, 0, 0x3FFF);
+        p = std::clamp<int64_t>((p * (int64_t{modSource} + 0x8000)) >> 15, 0, 0x3FFF);
     p = std::min<int64_t>(p, 0x3FFF);
     v.pitchCounter += static_cast<uint32_t>(p);
     v.bufRead += v.pitchCounter >> 12;
     v.pitchCounter &= 0xFFF;
+    return forMemory;
+}
 
+} // namespace
+
+uint32_t spu2VoiceMemoryArea(const Spu2Core& c, int voice) {
+    return (c.index == 0 ? 0x400u : 0xC00u) + (voice == 3 ? 0x200u : 0u);
+}
+
+int32_t spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
+    Spu2Voice& v = c.voices[voice];
+    const int32_t modSource = voice != 0 ? c.voices[voice - 1].lastOut : 0;
+    const int32_t forMemory = stepVoice(s, c, v, voice, modSource);
     if (voice == 1 || voice == 3) {
-        const uint32_t area = (c.index == 0 ? 0x400u : 0xC00u) + (voice == 3 ? 0x200u : 0u);
-        const uint32_t address = area + s.outPos;
+        const uint32_t address = spu2VoiceMemoryArea(c, voice) + s.outPos;
         spu2CheckIrq(s, address);
         s.soundRam[address] = static_cast<int16_t>(forMemory);
     }
     return forMemory;
+}
+
+// A silent voice with a steady pitch and fixed volumes between its data words: the samples in between only
+// step the pitch, and re-read a header that cannot change, so they are taken together.
+void skipSilentVoice(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, VoiceBatch& b, int32_t* lastOuts) {
+    const uint32_t n = b.samples;
+    const uint32_t p = std::min<uint32_t>(v.pitch, 0x3FFF);
+    std::fill_n(lastOuts, n, v.lastOut);
+    if (voice == 1 || voice == 3) std::fill_n(b.forMemory[c.index][voice == 3], n, 0);
+    uint32_t nextAddr = v.nextAddr, loopAddr = v.loopAddr, bufWrite = v.bufWrite, bufRead = v.bufRead;
+    uint32_t pitchCounter = v.pitchCounter;
+    uint8_t loopFlags = v.loopFlags;
+    uint32_t t = 0;
+    while (t < n) {
+        const uint32_t header = nextAddr & 0xFFFF8;
+        const uint16_t h = static_cast<uint16_t>(s.soundRam[header]);
+        loopFlags = static_cast<uint8_t>(h >> 8);
+        if ((h & 0x400) && !v.fixedLoop) loopAddr = header;
+        if (bufWrite - bufRead <= 12) {
+            const uint32_t a = nextAddr;
+            bufWrite += 4;
+            nextAddr = (a + 1) & kAddressMask;
+            if ((a & 7) == 7) {
+                if (loopFlags & 1) {
+                    c.ENDX |= 1u << voice;
+                    nextAddr = loopAddr;
+                    if (!(loopFlags & 2)) v.envelope.level = 0;
+                }
+                nextAddr = (nextAddr + 1) & kAddressMask;
+                v.block = nullptr;
+            }
+        }
+        // This sample and those after it up to the next data word, or to the end of the run.
+        uint32_t m = n - t;
+        const uint32_t buffered = bufWrite - bufRead;
+        if (p != 0 && buffered > 12) {
+            const uint32_t need = ((buffered - 12) << 12) - pitchCounter;
+            // At high pitches the next word is due at once: no division for that.
+            if (need <= p) m = 1;
+            else m = std::min(m, (need + p - 1) / p);
+        } else if (p != 0) {
+            m = 1;
+        }
+        const uint64_t total = pitchCounter + uint64_t{m} * p;
+        bufRead += static_cast<uint32_t>(total >> 12);
+        pitchCounter = static_cast<uint32_t>(total & 0xFFF);
+        t += m;
+    }
+    v.nextAddr = nextAddr;
+    v.loopAddr = loopAddr;
+    v.bufWrite = bufWrite;
+    v.bufRead = bufRead;
+    v.pitchCounter = pitchCounter;
+    v.loopFlags = loopFlags;
+}
+
+// The same steps as `stepVoice` without interrupt tests, with the state that moves every sample held in
+// locals: the sums and outputs written on the way cannot alias it.
+bool spu2StepVoiceBatch(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, int32_t* lastOuts) {
+    Spu2Voice& v = c.voices[voice];
+    const uint32_t k = c.index;
+    const uint32_t n = b.samples;
+    const int16_t* ram = s.soundRam;
+    int32_t* memory = voice == 1 ? b.forMemory[k][0] : voice == 3 ? b.forMemory[k][1] : nullptr;
+    const bool modulated = voice != 0 && v.modulated;
+    const bool sweeps = (v.volLeft.reg | v.volRight.reg) & 0x8000;
+    // A voice silent at the start stays so through the run (keys wait for its end): it adds nothing.
+    const bool silent = v.envelope.phase == 0;
+    if (silent && !modulated && !sweeps) {
+        skipSilentVoice(s, c, v, voice, b, lastOuts);
+        return true;
+    }
+    const uint32_t endBit = 1u << voice;
+
+    uint32_t nextAddr = v.nextAddr, loopAddr = v.loopAddr, bufWrite = v.bufWrite, bufRead = v.bufRead;
+    uint32_t pitchCounter = v.pitchCounter, envCounter = v.envelope.counter;
+    int32_t level = v.envelope.level, lastOut = v.lastOut;
+    int32_t volLeft = v.volLeft.level, volRight = v.volRight.level;
+    uint8_t phase = v.envelope.phase, loopFlags = v.loopFlags;
+    const BlockCacheEntry* block = v.block;
+    const int64_t pitch = std::min<int64_t>(v.pitch, 0x3FFF);
+
+    for (uint32_t t = 0; t < n; ++t) {
+        if (sweeps) {
+            spu2UpdateVolumeSlide(v.volLeft);
+            spu2UpdateVolumeSlide(v.volRight);
+            volLeft = v.volLeft.level;
+            volRight = v.volRight.level;
+        }
+        const uint32_t header = nextAddr & 0xFFFF8;
+        const uint16_t h = static_cast<uint16_t>(ram[header]);
+        loopFlags = static_cast<uint8_t>(h >> 8);
+        if ((h & 0x400) && !v.fixedLoop) loopAddr = header;
+
+        if (bufWrite - bufRead <= 12) {
+            const uint32_t a = nextAddr;
+            if (phase != 0) {
+                if (!block) {
+                    block = enterBlock(s, c, v, voice, a, &b);
+                    if (!block) return false;
+                }
+                const int16_t* src = block->samples + 4 * ((a - 1) & 7);
+                for (uint32_t j = 0; j < 4; ++j) {
+                    const uint32_t at = (bufWrite + j) & 31;
+                    v.buffer[at] = src[j];
+                    if (at < 4) v.buffer[at + 32] = src[j];
+                }
+            }
+            bufWrite += 4;
+            nextAddr = (a + 1) & kAddressMask;
+            if ((a & 7) == 7) {
+                if (loopFlags & 1) {
+                    c.ENDX |= endBit;
+                    nextAddr = loopAddr;
+                    if (!(loopFlags & 2)) {
+                        level = 0;
+                        phase = 0;
+                    }
+                }
+                nextAddr = (nextAddr + 1) & kAddressMask;
+                block = nullptr;
+            }
+        }
+
+        int32_t o = 0;
+        if (phase != 0) {
+            const int32_t sample = v.noise ? static_cast<int16_t>(b.noiseAt[k][t]) : interpolate(v.buffer, bufRead, pitchCounter);
+            if (!spu2StepEnvelopeState(v.envelope.phases, phase, envCounter, level)) {
+                level = 0;
+                phase = 0;
+            }
+            o = static_cast<int32_t>((int64_t{sample} * level) >> 15);
+            lastOut = o;
+        }
+
+        int64_t p = pitch;
+        if (modulated)
+            p = std::min<int64_t>(std::clamp<int64_t>((int64_t{v.pitch} * (int64_t{lastOuts[t]} + 0x8000)) >> 15, 0, 0x3FFF), 0x3FFF);
+        pitchCounter += static_cast<uint32_t>(p);
+        bufRead += pitchCounter >> 12;
+        pitchCounter &= 0xFFF;
+
+        lastOuts[t] = lastOut;
+        if (memory) memory[t] = o;
+        if (silent) continue;
+        const int32_t left = spu2VoiceSide(o, volLeft);
+        const int32_t right = spu2VoiceSide(o, volRight);
+        b.dryLeft[k][t] += static_cast<uint32_t>(left & v.dryLeft);
+        b.dryRight[k][t] += static_cast<uint32_t>(right & v.dryRight);
+        b.wetLeft[k][t] += static_cast<uint32_t>(left & v.wetLeft);
+        b.wetRight[k][t] += static_cast<uint32_t>(right & v.wetRight);
+    }
+
+    v.nextAddr = nextAddr;
+    v.loopAddr = loopAddr;
+    v.bufWrite = bufWrite;
+    v.bufRead = bufRead;
+    v.pitchCounter = pitchCounter;
+    v.envelope.counter = envCounter;
+    v.envelope.level = level;
+    v.envelope.phase = phase;
+    v.lastOut = lastOut;
+    v.loopFlags = loopFlags;
+    v.block = block;
+    return true;
 }
 
 void spu2KeyOnVoices(Spu2Core& c, uint32_t mask) {

@@ -10,6 +10,9 @@ namespace qor_spu2 {
 // times the voice's two volume levels (`spu2VoiceSide`).
 int32_t spu2StepVoice(Spu2Instance& s, Spu2Core& core, int voice);
 
+// Where voices 1 and 3 leave their samples, one word per sample at `outPos`.
+uint32_t spu2VoiceMemoryArea(const Spu2Core& core, int voice);
+
 inline int32_t spu2VoiceSide(int32_t sample, int32_t volume) {
     return static_cast<int32_t>((int64_t{sample} * volume) >> 15);
 }

@@ -40,7 +40,8 @@ public:
     void freeGuest(uint32_t) override {}
     void audioCommand(uint32_t, int32_t, uint64_t, uint64_t) override {}
     std::string hostPathByKind(uint32_t) override { return {}; }
-    std::string hostPathForGuest(std::string_view) override { return {}; }
+    // Tools and tests name modules by their plain host paths.
+    std::string hostPathForGuest(std::string_view path) override { return std::string(path); }
     uint64_t openHostFile(std::string_view hostPath) override;
     bool hostFileSize(uint64_t handle, uint64_t& size) override;
     bool readHostFile(uint64_t handle, uint64_t offset, void* buffer, uint64_t length,

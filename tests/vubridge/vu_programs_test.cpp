@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/vu/console_integer_cases.h"
 #include "tests/core/vu/vu_encode.h"
 #include "tests/vubridge/vu_run_script.h"
 
@@ -90,79 +91,19 @@ TEST(VuPrograms, MicrovuEngineIsRefusedUntilItExists) {
     EXPECT_EQ(out, "error: the VU1 library refused engine 0\n");
 }
 
-// The integer cases of the console's VU test program, as micro instructions with the same operands.
-struct ConsoleOperand {
-    const char* text;
-    uint32_t value;
-};
-const ConsoleOperand kNamed[] = {
-    {"CVI_ZERO", 0},          {"CVI_ONE", 1},          {"CVI_NEGONE", 0xFFFF},   {"CVI_S16_MAX", 0x7FFF},
-    {"CVI_S16_MIN", 0x8000},  {"CVI_S32_MAX", 0xFFFF}, {"CVI_S32_MIN", 0},       {"CVI_S64_MAX", 0xFFFF},
-    {"CVI_S64_MIN", 0},       {"CVI_GARBAGE1", 0x1337}, {"CVI_GARBAGE2", 0xBEEF},
-};
-const std::pair<const char*, const char*> kPairs[] = {
-    {"0", "0"}, {"0", "1"}, {"1", "1"}, {"1", "0"}, {"2", "2"}, {"-1", "1"}, {"-1", "-1"}, {"57005", "65535"},
-    {"57005", "3855"}, {"CVI_ZERO", "CVI_ZERO"}, {"CVI_ZERO", "CVI_ONE"}, {"CVI_ONE", "CVI_ZERO"},
-    {"CVI_ONE", "CVI_ONE"}, {"CVI_ONE", "CVI_NEGONE"}, {"CVI_S16_MAX", "CVI_S16_MAX"},
-    {"CVI_S16_MIN", "CVI_S16_MIN"}, {"CVI_S32_MAX", "CVI_S32_MAX"}, {"CVI_S32_MIN", "CVI_S32_MIN"},
-    {"CVI_S64_MAX", "CVI_S64_MAX"}, {"CVI_S64_MIN", "CVI_S64_MIN"}, {"CVI_GARBAGE1", "CVI_GARBAGE2"},
-};
-const std::pair<const char*, int> kImmediates[] = {
-    {"0", 0}, {"1", 1}, {"0", 15}, {"0", -16}, {"1233", 1}, {"CVI_ZERO", 0}, {"CVI_ZERO", 1}, {"CVI_ONE", 0},
-    {"CVI_ONE", 1}, {"CVI_ONE", -1}, {"CVI_S16_MAX", 15}, {"CVI_S16_MIN", -16}, {"CVI_S32_MAX", 15},
-    {"CVI_S32_MIN", -16}, {"CVI_S64_MAX", 15}, {"CVI_S64_MIN", -15}, {"CVI_GARBAGE1", 3},
-};
-
-uint32_t operand(const char* text) {
-    for (const ConsoleOperand& n : kNamed)
-        if (std::string(text) == n.text) return n.value;
-    return uint32_t(std::stol(text)) & 0xFFFF;
-}
-
-// Runs one integer instruction on VI1 and VI2 into VI3 (or VI0) and formats the line as the console does.
-std::string console_line(const std::string& name, uint32_t word, const std::string& args, uint32_t a, uint32_t b,
-                         uint32_t dest) {
-    const std::string out = run("vi 1 " + hex8(a) + "\nvi 2 " + hex8(b) + "\n" + pair(word, NOP | kE) +
-                                pair(LNOP, NOP) + "run\n");
-    const size_t at = out.find("vi" + std::to_string(dest) + " ");
-    const std::string result = dest && at != std::string::npos ? out.substr(at + 4, 4) : "0000";
-    const bool flags_kept = out.find("status 000 mac 0000") != std::string::npos;
-    if (!dest) return "  " + name + " -> $0: " + result;
-    return "  " + name + " " + args + ": " + result + (flags_kept ? " (no flag changes)" : " (flags changed)");
-}
-
-std::vector<std::string> console_lines() {
-    std::vector<std::string> lines = {"-- TEST BEGIN"};
-    const struct {
-        const char* name;
-        uint32_t (*encode)(uint32_t, uint32_t, uint32_t);
-    } ops[] = {{"viadd", IADD}, {"viand", IAND}, {"vior", IOR}, {"visub", ISUB}};
-    for (const auto& op : ops) {
-        if (std::string(op.name) == "viand") {
-            lines.push_back("viaddi:");
-            for (const auto& [text, imm] : kImmediates)
-                lines.push_back(console_line("viaddi", IADDI(3, 1, imm), std::string(text) + ", " + std::to_string(imm),
-                                             operand(text), 0, 3));
-            lines.push_back(console_line("viaddi", IADDI(0, 1, 1), "", 1, 0, 0));
-            lines.push_back("");
-        }
-        lines.push_back(std::string(op.name) + ":");
-        for (const auto& [x, y] : kPairs)
-            lines.push_back(console_line(op.name, op.encode(3, 1, 2), std::string(x) + ", " + y, operand(x), operand(y), 3));
-        lines.push_back(console_line(op.name, op.encode(0, 1, 2), "", 1, 1, 0));
-        lines.push_back("");
-    }
-    lines.push_back("-- TEST END");
-    return lines;
-}
-
 TEST(VuConsolePrograms, IntegerResultsMatchTheConsole) {
-    const std::filesystem::path expected = std::filesystem::path(QOR_PS2AUTOTESTS_DIR) / "tests/cpu/vu0_macro/integer.expected";
-    if (!std::filesystem::exists(expected)) GTEST_SKIP() << "the console test programs are absent (../shared/testdata/ps2autotests)";
-    std::ifstream file(expected);
-    std::vector<std::string> want;
-    for (std::string line; std::getline(file, line);) want.push_back(line);
-    const std::vector<std::string> got = console_lines();
+    const std::vector<std::string> want = vu_console::expected_lines(QOR_PS2AUTOTESTS_DIR);
+    if (want.empty()) GTEST_SKIP() << "the console test programs are absent (../shared/testdata/ps2autotests)";
+    const std::vector<std::string> got = vu_console::console_lines(
+        [](vu_console::IntOp op, uint32_t a, uint32_t b, int imm, bool to_vi0, bool& flags_kept) {
+            const uint32_t d = to_vi0 ? 0 : 3;
+            const uint32_t words[] = {IADD(d, 1, 2), IADDI(d, 1, imm), IAND(d, 1, 2), IOR(d, 1, 2), ISUB(d, 1, 2)};
+            const std::string out = run("vi 1 " + hex8(a) + "\nvi 2 " + hex8(b) + "\n" + pair(words[int(op)], NOP | kE) +
+                                        pair(LNOP, NOP) + "run\n");
+            flags_kept = out.find("status 000 mac 0000") != std::string::npos;
+            const size_t at = out.find("\nvi" + std::to_string(d) + " ");
+            return d && at != std::string::npos ? uint32_t(std::stoul(out.substr(at + 5, 4), nullptr, 16)) : 0u;
+        });
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
 }

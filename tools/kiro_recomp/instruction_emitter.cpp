@@ -35,7 +35,9 @@ struct Text {
     std::string hi(int k) const { return k == 0 && local_hilo() ? "hi0" : textf("c->hi.ud[%d]", k); }
     std::string fb(int r) const { return local_f(r) ? textf("f%d", r) : textf("fbits(c, %d)", r); }
     // A cached FPU register also keeps the host's double of its bits (see fpu_host).
-    std::string fdbl(int r) const { return local_f(r) ? textf("d%d", r) : textf("fpu_host(fbits(c, %d))", r); }
+    std::string fdbl(int r) const {
+        return local_f(r) ? textf("d%d", r) : textf("fpu_host(fbits(c, %d))", r);
+    }
     std::string setf(int r, const std::string& e) const {
         return local_f(r) ? textf("f%d = %s; d%d = fpu_host(f%d);", r, e.c_str(), r, r)
                           : textf("set_f(c, %d, %s);", r, e.c_str());
@@ -121,7 +123,7 @@ struct Text {
     std::string load(const Ctx& x, const char* type, const std::string& assign, const char* mask = "") {
         if (checked(x, mask))
             return textf("{ const %s v = ram_at<%s>(%s); %s }", type, type, host_address(x.in).c_str(),
-                       assign.c_str());
+                         assign.c_str());
         return textf(
             "{ const uint32_t a = %s%s; %s v; if (!read<%s>(rdram, c, rt, a, v, %s)) goto kiro_exit; %s }",
             addr(x.in).c_str(), mask, type, type, x.site.c_str(), assign.c_str());
@@ -137,21 +139,21 @@ struct Text {
     std::string overflow(const Ctx& x, const char* type, const char* op, const std::string& a,
                          const std::string& b, const std::string& assign) {
         return textf("{ %s r; if (__builtin_%s_overflow(%s, %s, &r)) { raise(c, kExcOverflow, %s); goto "
-                   "kiro_exit; } %s }",
-                   type, op, a.c_str(), b.c_str(), x.site.c_str(), assign.c_str());
+                     "kiro_exit; } %s }",
+                     type, op, a.c_str(), b.c_str(), x.site.c_str(), assign.c_str());
     }
     std::string trap(const Ctx& x, const std::string& cond) {
         return textf("if (%s) { raise(c, kExcTrap, %s); goto kiro_exit; }", cond.c_str(), x.site.c_str());
     }
     // A lane operation of the 128-bit registers: the support header's function of the mnemonic's name.
     std::string mmi(std::string_view op, const Instruction& in) {
-        return in.rd ? textf("set_g(c, %d, %.*s(%s, %s));", in.rd, int(op.size()), op.data(), g(in.rs).c_str(),
-                             g(in.rt).c_str())
+        return in.rd ? textf("set_g(c, %d, %.*s(%s, %s));", in.rd, int(op.size()), op.data(),
+                             g(in.rs).c_str(), g(in.rt).c_str())
                      : "";
     }
     std::string mmi_shift(std::string_view op, const Instruction& in) {
-        return in.rd ? textf("set_g(c, %d, %.*s(%s, %d));", in.rd, int(op.size()), op.data(), g(in.rt).c_str(),
-                             in.sa)
+        return in.rd ? textf("set_g(c, %d, %.*s(%s, %d));", in.rd, int(op.size()), op.data(),
+                             g(in.rt).c_str(), in.sa)
                      : "";
     }
     std::string set_rd_g(const Instruction& in, const std::string& e) {
@@ -162,7 +164,7 @@ struct Text {
     }
     std::string fpu_acc(const Instruction& in, bool sub, bool product) {
         return textf("fpu_to_acc(c, %s, %s, %s, %s);", fb(in.fs()).c_str(), fb(in.ft()).c_str(),
-                   sub ? "true" : "false", product ? "true" : "false");
+                     sub ? "true" : "false", product ? "true" : "false");
     }
     std::string fpu_madd(const Instruction& in, bool sub, bool to_acc) {
         const std::string args =
@@ -171,7 +173,7 @@ struct Text {
     }
     std::string vu(const Instruction& in, const char* op, int src, bool to_acc) const {
         return textf("vu_fmac(c, VuOp::%s, %u, %d, %d, %d, %d, %d, %s);", op, in.vdest(), in.sa, in.rd, in.rt,
-                   src, in.vbc(), to_acc ? "true" : "false");
+                     src, in.vbc(), to_acc ? "true" : "false");
     }
     static constexpr uint32_t kVu0Data = 0x11004000;
     std::string vu_mem(const char* vi_expr) {
@@ -228,7 +230,7 @@ const char* vu_fmac_operation(const Instruction& in) {
     if (f.format == Format::VuQ || f.format == Format::VuI) m.remove_suffix(1);
     if (f.writes == Acc) m.remove_suffix(1);
     static constexpr std::pair<std::string_view, const char*> kNames[] = {
-        {"add", "Add"}, {"sub", "Sub"}, {"madd", "Madd"}, {"msub", "Msub"},
+        {"add", "Add"}, {"sub", "Sub"},  {"madd", "Madd"}, {"msub", "Msub"},
         {"max", "Max"}, {"mini", "Min"}, {"mul", "Mul"},
     };
     for (const auto& [name, op] : kNames)
@@ -258,7 +260,10 @@ bool Text::emit_by_table(const Instruction& in, std::string& out) {
         return true;
     }
     if (const char* op = vu_fmac_operation(in); *op) {
-        const int source = f.format == Format::VuBc ? 1 : f.format == Format::VuQ ? 2 : f.format == Format::VuI ? 3 : 0;
+        const int source = f.format == Format::VuBc  ? 1
+                           : f.format == Format::VuQ ? 2
+                           : f.format == Format::VuI ? 3
+                                                     : 0;
         out = vu(in, op, source, f.writes == operand::Acc);
         return true;
     }
@@ -408,10 +413,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         const int k = pipe1 ? 1 : 0;
         const std::string call =
             acc ? textf("%s(%s, %s, %s, %s)", u ? "maddu" : "madd", lo(k).c_str(), hi(k).c_str(),
-                      uw(rs).c_str(), uw(rt).c_str())
+                        uw(rs).c_str(), uw(rt).c_str())
                 : textf("%s(%s, %s)", u ? "multu" : "mult", uw(rs).c_str(), uw(rt).c_str());
         out = textf("{ const HiLo p = %s; %s = uint64_t(p.lo); %s = uint64_t(p.hi); %s }", call.c_str(),
-                  lo(k).c_str(), hi(k).c_str(), set32(rd, "p.lo").c_str());
+                    lo(k).c_str(), hi(k).c_str(), set32(rd, "p.lo").c_str());
         return true;
     }
     case Op::DIV:
@@ -421,7 +426,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         const int k = (in.op == Op::DIV1 || in.op == Op::DIVU1) ? 1 : 0;
         const bool u = in.op == Op::DIVU || in.op == Op::DIVU1;
         out = textf("{ const HiLo p = %s(%s, %s); %s = uint64_t(p.lo); %s = uint64_t(p.hi); }",
-                  u ? "divu" : "div", uw(rs).c_str(), uw(rt).c_str(), lo(k).c_str(), hi(k).c_str());
+                    u ? "divu" : "div", uw(rs).c_str(), uw(rt).c_str(), lo(k).c_str(), hi(k).c_str());
         return true;
     }
     case Op::ADD:
@@ -614,7 +619,8 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
                          : in.op == Op::LWR ? "lwr"
                          : in.op == Op::LDL ? "ldl"
                                             : "ldr";
-        out = textf("if (!%s(rdram, c, rt, %s, %d, %s)) goto kiro_exit;", fn, addr(in).c_str(), rt, S.c_str());
+        out =
+            textf("if (!%s(rdram, c, rt, %s, %d, %s)) goto kiro_exit;", fn, addr(in).c_str(), rt, S.c_str());
         return true;
     }
     case Op::SWL:
@@ -627,7 +633,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
                          : in.op == Op::SDL ? "sdl"
                                             : "sdr";
         out = textf("if (!%s(rdram, c, rt, %s, %s, %s)) goto kiro_exit;", fn, addr(in).c_str(),
-                  dw ? ud(rt).c_str() : uw(rt).c_str(), S.c_str());
+                    dw ? ud(rt).c_str() : uw(rt).c_str(), S.c_str());
         return true;
     }
     case Op::LWC1:
@@ -644,9 +650,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         return true;
     // ---- MMI ----
     case Op::PLZCW:
-        out = rd ? textf("{ const Reg128 v = plzcw(%s); c->r[%d].uw[0] = v.uw[0]; c->r[%d].uw[1] = v.uw[1]; }",
+        out =
+            rd ? textf("{ const Reg128 v = plzcw(%s); c->r[%d].uw[0] = v.uw[0]; c->r[%d].uw[1] = v.uw[1]; }",
                        g(rs).c_str(), rd, rd)
-                 : "";
+               : "";
         return true;
     case Op::QFSRV:
         out = set_rd_g(in, textf("qfsrv(%s, %s, c->sa)", g(rs).c_str(), g(rt).c_str()));
@@ -680,7 +687,8 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::PMADDUW: {
         const int mode = (in.op == Op::PMADDW || in.op == Op::PMADDUW) ? 1 : in.op == Op::PMSUBW ? -1 : 0;
         const bool u = in.op == Op::PMULTUW || in.op == Op::PMADDUW;
-        out = textf("{ const HiLo128 r = pmultw(%s, %s, %d, hilo(c), %s); set_hilo(c, r); %s }", g(rs).c_str(),
+        out =
+            textf("{ const HiLo128 r = pmultw(%s, %s, %d, hilo(c), %s); set_hilo(c, r); %s }", g(rs).c_str(),
                   g(rt).c_str(), mode, u ? "true" : "false", set_rd_g(in, "pmultw_rd(r)").c_str());
         return true;
     }
@@ -689,18 +697,19 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::PMSUBH: {
         const int mode = in.op == Op::PMADDH ? 1 : in.op == Op::PMSUBH ? -1 : 0;
         out = textf("{ Reg128 d; const HiLo128 r = pmulth(%s, %s, %d, hilo(c), d); set_hilo(c, r); %s }",
-                  g(rs).c_str(), g(rt).c_str(), mode, set_rd_g(in, "d").c_str());
+                    g(rs).c_str(), g(rt).c_str(), mode, set_rd_g(in, "d").c_str());
         return true;
     }
     case Op::PHMADH:
     case Op::PHMSBH:
-        out = textf("{ Reg128 d; const HiLo128 r = phmadh(%s, %s, %s, d); set_hilo(c, r); %s }", g(rs).c_str(),
+        out =
+            textf("{ Reg128 d; const HiLo128 r = phmadh(%s, %s, %s, d); set_hilo(c, r); %s }", g(rs).c_str(),
                   g(rt).c_str(), in.op == Op::PHMSBH ? "true" : "false", set_rd_g(in, "d").c_str());
         return true;
     case Op::PDIVW:
     case Op::PDIVUW:
         out = textf("set_hilo(c, pdivw(%s, %s, hilo(c), %s));", g(rs).c_str(), g(rt).c_str(),
-                  in.op == Op::PDIVUW ? "true" : "false");
+                    in.op == Op::PDIVUW ? "true" : "false");
         return true;
     case Op::PDIVBW:
         out = textf("set_hilo(c, pdivbw(%s, %s));", g(rs).c_str(), g(rt).c_str());
@@ -814,8 +823,8 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = rt ? textf("set_g(c, %d, bit_cast<Reg128>(c->vf[%d]));", rt, rd) : "";
         return true;
     case Op::QMTC2:
-        out =
-            rd ? textf("{ const Reg128 v = %s; __builtin_memcpy(c->vf[%d], &v, 16); }", g(rt).c_str(), rd) : "";
+        out = rd ? textf("{ const Reg128 v = %s; __builtin_memcpy(c->vf[%d], &v, 16); }", g(rt).c_str(), rd)
+                 : "";
         return true;
     case Op::CFC2:
         // R writes only the low word; the rest of the register keeps its value.
@@ -898,8 +907,8 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         return true;
     case Op::VMFIR:
         out = textf("for (int i = 0; i < 4; ++i) if (%uu & (8u >> i)) set_v(c, %d, i, "
-                  "uint32_t(int32_t(int16_t(%s))));",
-                  in.vdest(), rt, vi(rd).c_str());
+                    "uint32_t(int32_t(int16_t(%s))));",
+                    in.vdest(), rt, vi(rd).c_str());
         return true;
     case Op::VILWR:
     case Op::VISWR: {
@@ -909,9 +918,9 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         const std::string a = vu_mem(vi(rd).c_str()) + textf(" + %du", field * 4);
         out = in.op == Op::VILWR
                   ? textf("{ uint32_t v; if (!read<uint32_t>(rdram, c, rt, %s, v, %s)) goto kiro_exit; %s }",
-                        a.c_str(), S.c_str(), set_vi(rt, "v").c_str())
+                          a.c_str(), S.c_str(), set_vi(rt, "v").c_str())
                   : textf("if (!write<uint32_t>(rdram, c, rt, %s, uint32_t(%s), %s)) goto kiro_exit;",
-                        a.c_str(), vi(rt).c_str(), S.c_str());
+                          a.c_str(), vi(rt).c_str(), S.c_str());
         return true;
     }
     case Op::VLQI:
@@ -925,26 +934,26 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         const std::string post = inc ? set_vi(ireg, vi(ireg) + " + 1") : "";
         const std::string a = vu_mem(vi(ireg).c_str());
         out = ld ? textf("{ %s Reg128 v; if (!read<Reg128>(rdram, c, rt, %s, v, %s)) goto kiro_exit; "
-                       "vu_store_fields(c, %u, %d, v); %s }",
-                       pre.c_str(), a.c_str(), S.c_str(), in.vdest(), vreg, post.c_str())
+                         "vu_store_fields(c, %u, %d, v); %s }",
+                         pre.c_str(), a.c_str(), S.c_str(), in.vdest(), vreg, post.c_str())
                  : textf("{ %s if (!write<Reg128>(rdram, c, rt, %s, bit_cast<Reg128>(c->vf[%d]), %s)) goto "
-                       "kiro_exit; "
-                       "%s }",
-                       pre.c_str(), a.c_str(), vreg, S.c_str(), post.c_str());
+                         "kiro_exit; "
+                         "%s }",
+                         pre.c_str(), a.c_str(), vreg, S.c_str(), post.c_str());
         return true;
     }
     case Op::VRINIT:
         out = textf("for (int i = 0; i < 4; ++i) c->vu0_r[i] = vbits(c, %d, %u) & 0x7FFFFFu;", rd,
-                  (in.word >> 21) & 3);
+                    (in.word >> 21) & 3);
         return true;
     case Op::VRXOR:
         out = textf("for (int i = 0; i < 4; ++i) c->vu0_r[i] = (c->vu0_r[i] ^ vbits(c, %d, %u)) & 0x7FFFFFu;",
-                  rd, (in.word >> 21) & 3);
+                    rd, (in.word >> 21) & 3);
         return true;
     case Op::VRNEXT:
     case Op::VRGET:
         out = textf("%sfor (int i = 0; i < 4; ++i) if (%uu & (8u >> i)) set_v(c, %d, i, vu_rvalue(c));",
-                  in.op == Op::VRNEXT ? "vu_rnext(c); " : "", in.vdest(), rt);
+                    in.op == Op::VRNEXT ? "vu_rnext(c); " : "", in.vdest(), rt);
         return true;
     default:
         return emit_by_table(in, out);
@@ -997,8 +1006,8 @@ namespace {
 // The general registers that the fields in mask name.
 uint32_t gpr_bits(const Instruction& in, uint16_t mask) {
     using namespace operand;
-    return ((mask & Rs) ? 1u << in.rs : 0) | ((mask & Rt) ? 1u << in.rt : 0) | ((mask & Rd) ? 1u << in.rd : 0) |
-           ((mask & Ra) ? 1u << 31 : 0);
+    return ((mask & Rs) ? 1u << in.rs : 0) | ((mask & Rt) ? 1u << in.rt : 0) |
+           ((mask & Rd) ? 1u << in.rd : 0) | ((mask & Ra) ? 1u << 31 : 0);
 }
 
 } // namespace
@@ -1021,7 +1030,8 @@ uint32_t run_member_writes(const Instruction& in, bool& member) {
 
 uint32_t registers_in_context(const Instruction& in) {
     const OpFacts& f = op_facts(in.op);
-    if (f.width == Width::W128) return (1u << in.rs) | (1u << in.rt) | (1u << in.rd) | 1u; // bit 0: HI/LO as 128 bits
+    if (f.width == Width::W128)
+        return (1u << in.rs) | (1u << in.rt) | (1u << in.rd) | 1u; // bit 0: HI/LO as 128 bits
     if (f.access == Access::LoadPart4 || f.access == Access::LoadPart8 || (in.op == Op::CFC2 && in.rd == 20))
         return (1u << in.rt) & ~1u;
     return 0;

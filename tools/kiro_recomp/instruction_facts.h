@@ -7,20 +7,20 @@ namespace kiro {
 
 // Which fields of the word are operands, as the encoding group lays them out.
 enum class Format : uint8_t {
-    R,      // SPECIAL: rs, rt, rd (and sa as a shift amount)
-    I,      // rs, rt and a 16-bit immediate
-    RegImm, // REGIMM: rs and a 16-bit immediate
-    J,      // a 26-bit target
+    R,        // SPECIAL: rs, rt, rd (and sa as a shift amount)
+    I,        // rs, rt and a 16-bit immediate
+    RegImm,   // REGIMM: rs and a 16-bit immediate
+    J,        // a 26-bit target
     Mmi,      // MMI: rs, rt, rd (and sa as a sub-format)
     MmiShift, // MMI: rt, rd and sa as the shift amount
-    IFpr,   // I with an FPU register in rt (LWC1, SWC1)
-    Cop0,   // rt and a COP0 register in rd
-    Cop1,   // rt and the FPU registers ft, fs, fd in rt, rd, sa
-    Cop2,   // rt and a VU0 register in rd
-    Vu,     // a VU0 macro instruction: ft, fs, fd in rt, rd, sa and a destination mask
-    VuBc,   // Vu with ft's field named by the broadcast field as the second operand
-    VuQ,    // Vu with Q as the second operand
-    VuI,    // Vu with I as the second operand
+    IFpr,     // I with an FPU register in rt (LWC1, SWC1)
+    Cop0,     // rt and a COP0 register in rd
+    Cop1,     // rt and the FPU registers ft, fs, fd in rt, rd, sa
+    Cop2,     // rt and a VU0 register in rd
+    Vu,       // a VU0 macro instruction: ft, fs, fd in rt, rd, sa and a destination mask
+    VuBc,     // Vu with ft's field named by the broadcast field as the second operand
+    VuQ,      // Vu with Q as the second operand
+    VuI,      // Vu with I as the second operand
 };
 
 // Register operands as bits: the fields of the word, and the registers an operation names implicitly.
@@ -43,19 +43,20 @@ enum : uint16_t {
     Cop = 1u << 13, // coprocessor or control state beyond the fields above
 };
 } // namespace operand
-constexpr uint16_t kGprFields = operand::Rs | operand::Rt | operand::Rd;
 
 // A memory access and its width in bytes.
+// clang-format off
 enum class Access : uint8_t {
     None,
     Load1, Load2, Load4, Load8, Load16,
     Store1, Store2, Store4, Store8, Store16,
-    LoadPart4, LoadPart8,   // the unaligned left or right part of a word or doubleword
+    LoadPart4, LoadPart8, // the unaligned left or right part of a word or doubleword
     StorePart4, StorePart8,
     LoadLinked4, StoreConditional4,
     VuLoad4, VuLoad16, VuStore4, VuStore16, // VU0 data memory, addressed by a VU0 integer register
-    Hint,                   // cache operation or prefetch: no data moves
+    Hint,                                   // cache operation or prefetch: no data moves
 };
+// clang-format on
 
 // How an operation changes the flow of control.
 enum class Control : uint8_t {

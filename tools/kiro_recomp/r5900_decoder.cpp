@@ -12,7 +12,7 @@ constexpr std::string_view kMnemonics[] = {
 
 using namespace operand;
 constexpr OpFacts kFacts[] = {
-#define KIRO_OP_FACTS(name, text, format, reads, writes, access, control, width) \
+#define KIRO_OP_FACTS(name, text, format, reads, writes, access, control, width)                             \
     {Format::format, reads, writes, Access::access, Control::control, Width::width},
     KIRO_R5900_OPS(KIRO_OP_FACTS)
 #undef KIRO_OP_FACTS

@@ -8,6 +8,7 @@
 
 #include "common/Config.h"
 #include "common/Console.h"
+#include "common/emitter/EmitterSimd.h"
 #include "core/vu/vu_interpreter.h"
 
 namespace qor::vubridge {
@@ -103,6 +104,7 @@ int32_t Vu1Instance::open_engine(uint32_t engine_choice, qor_vu1_xgkick_fn callb
         return 1;
     }
     engine = int32_t(engine_choice);
+    UseVexEncoding = processor.vector_level > 0;
     std::memset(vu0_data, 0, sizeof(vu0_data));
     std::memset(vu0_micro, 0, sizeof(vu0_micro));
     std::memset(vu1_data, 0, sizeof(vu1_data));

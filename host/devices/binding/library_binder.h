@@ -27,4 +27,10 @@ struct BoundLibrary {
 // every place tried with its reason, one line each ("  <path>: <reason>\n").
 bool bind_library(const LibrarySearch& search, BoundLibrary& bound, void** functions, std::string& tried);
 
+// An entry point resolved by name, typed for its record.
+template <typename F>
+void assign_entry(F& slot, void* fn) {
+    slot = reinterpret_cast<F>(fn);
+}
+
 } // namespace qor_host

@@ -4,14 +4,6 @@
 #include "spu2/qor_spu2.h"
 
 namespace qor_host {
-namespace {
-
-template <typename F>
-void assign(F& slot, void* fn) {
-    slot = reinterpret_cast<F>(fn);
-}
-
-} // namespace
 
 bool bind_spu2_library(const std::string& spu2_dir, Spu2Library& lib, std::string& error) {
     constexpr size_t kCount = sizeof kSpu2ExportNames / sizeof kSpu2ExportNames[0];
@@ -27,18 +19,18 @@ bool bind_spu2_library(const std::string& spu2_dir, Spu2Library& lib, std::strin
     }
     lib.handle = bound.handle;
     lib.path = bound.path;
-    assign(lib.version, f[0]);
-    assign(lib.open, f[1]);
-    assign(lib.close, f[2]);
-    assign(lib.reset, f[3]);
-    assign(lib.write16, f[4]);
-    assign(lib.read16, f[5]);
-    assign(lib.dma_write, f[6]);
-    assign(lib.dma_read, f[7]);
-    assign(lib.advance, f[8]);
-    assign(lib.cycle, f[9]);
-    assign(lib.poll_event, f[10]);
-    assign(lib.pull_output, f[11]);
+    assign_entry(lib.version, f[0]);
+    assign_entry(lib.open, f[1]);
+    assign_entry(lib.close, f[2]);
+    assign_entry(lib.reset, f[3]);
+    assign_entry(lib.write16, f[4]);
+    assign_entry(lib.read16, f[5]);
+    assign_entry(lib.dma_write, f[6]);
+    assign_entry(lib.dma_read, f[7]);
+    assign_entry(lib.advance, f[8]);
+    assign_entry(lib.cycle, f[9]);
+    assign_entry(lib.poll_event, f[10]);
+    assign_entry(lib.pull_output, f[11]);
     return true;
 }
 

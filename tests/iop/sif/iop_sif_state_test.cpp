@@ -1,0 +1,169 @@
+#include "tests/iop/ee_side_host.h"
+#include "tests/iop/iop_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+using namespace kiro::iop;
+using namespace kiro::iop::testing;
+
+namespace {
+
+struct SifFixture {
+    EeSideHost host;
+    std::unique_ptr<detail::IopEmulator> emulator = detail::IopEmulator::create(host);
+    IopSifState& sif() { return emulator->impl().sif; }
+    IopMemory& memory() { return emulator->memory(); }
+    IopContext ctx{};
+    // Calls an export with a0-a3 and the stack arguments at sp + 16.
+    uint32_t call(bool sifman, uint32_t number, std::initializer_list<uint32_t> args, bool* handled = nullptr) {
+        ctx = {};
+        ctx.gpr[reg::sp] = 0x1F0000;
+        unsigned i = 0;
+        for (uint32_t a : args) {
+            if (i < 4) ctx.gpr[reg::a0 + i] = a;
+            else memory().write32(0x1F0000 + 16 + 4 * (i - 4), a);
+            ++i;
+        }
+        const bool h = sifman ? sif().handleSifmanExport(number, ctx) : sif().handleSifcmdExport(number, ctx);
+        if (handled) *handled = h;
+        return ctx.gpr[reg::v0];
+    }
+    void descriptor(uint32_t at, uint32_t source, uint32_t destination, int32_t size) {
+        memory().write32(at, source);
+        memory().write32(at + 4, destination);
+        memory().write32(at + 8, uint32_t(size));
+        memory().write32(at + 12, 0);
+    }
+};
+
+std::string rpc_server_module() { return std::string(QOR_IOP_GUEST_DIR) + "/rpc_server.irx"; }
+
+constexpr uint32_t kSid = 0x12340001;
+constexpr uint32_t kSend = 0x1000, kRecv = 0x2000;
+
+} // namespace
+
+TEST(IopSifState, DmaCopiesAllOrNothing) {
+    SifFixture f;
+    f.memory().writeBlock(0x8000, "abcdefgh", 8);
+    f.descriptor(0x9000, 0x8000, 0x100, 8);
+    f.descriptor(0x9010, 0x300000, 0x200, 8); // source outside IOP RAM
+    EXPECT_EQ(f.call(true, 7, {0x9000, 2}), 0u);
+    EXPECT_EQ(f.host.word(0x100), 0xEEEEEEEEu) << "nothing is copied";
+    EXPECT_EQ(f.call(true, 7, {0x9000, 33}), 0u);
+    EXPECT_EQ(f.call(true, 7, {0, 1}), 0u);
+    f.descriptor(0x9010, 0x8004, 0x200, 0); // an empty transfer is skipped
+    EXPECT_EQ(f.call(true, 7, {0x9000, 2}), 1u);
+    EXPECT_EQ(std::memcmp(f.host.ee.data() + 0x100, "abcdefgh", 8), 0);
+    EXPECT_EQ(f.host.word(0x200), 0xEEEEEEEEu);
+    f.descriptor(0x9000, 0x8000, 0x3FFFFC, 8); // destination past the EE memory
+    EXPECT_EQ(f.call(true, 7, {0x9000, 1}), 0u);
+
+    f.memory().writeBlock(0xA000, std::vector<uint8_t>(16, 0x5A).data(), 16);
+    EXPECT_EQ(f.call(false, 12, {0x80000002, 0xA000, 15}), 0u);
+    EXPECT_EQ(f.call(false, 12, {0x80000002, 0xA000, 113}), 0u);
+    EXPECT_TRUE(f.host.commands.empty());
+    EXPECT_EQ(f.call(false, 13, {0x80000002, 0xA000, 16}), 2u) << "DMA and commands share one counter";
+    ASSERT_EQ(f.host.commands.size(), 1u);
+    ASSERT_EQ(f.host.commands[0].size(), 16u);
+    uint32_t header[4];
+    std::memcpy(header, f.host.commands[0].data(), 16);
+    EXPECT_EQ(header[0], 16u);
+    EXPECT_EQ(header[1], 0u);
+    EXPECT_EQ(header[2], 0x80000002u);
+    EXPECT_EQ(header[3], 0x5A5A5A5Au);
+    f.descriptor(0x9000, 0x8000, 0x100, 8);
+    EXPECT_EQ(f.call(true, 7, {0x9000, 1}), 3u);
+    // Extra data travels to its own EE destination before the packet.
+    f.memory().writeBlock(0xB000, "XYZW", 4);
+    EXPECT_EQ(f.call(false, 12, {0x80000003, 0xA000, 16, 0xB000, 0x300, 4}), 4u);
+    EXPECT_EQ(std::memcmp(f.host.ee.data() + 0x300, "XYZW", 4), 0);
+    std::memcpy(header, f.host.commands[1].data(), 12);
+    EXPECT_EQ(header[0], 16u | (4u << 8));
+    EXPECT_EQ(header[1], 0x300u);
+}
+
+TEST(IopSifState, ExportsAndServers) {
+    SifFixture f;
+    bool handled = false;
+    EXPECT_EQ(f.call(true, 29, {}), 0u);
+    f.call(true, 5, {});
+    EXPECT_EQ(f.call(true, 29, {}), 1u);
+    EXPECT_EQ(f.call(true, 8, {}), uint32_t(-1));
+    EXPECT_EQ(f.call(true, 100, {}, &handled), 0u);
+    EXPECT_TRUE(handled);
+    f.call(false, 30, {}, &handled);
+    EXPECT_FALSE(handled);
+    f.call(false, 3, {}, &handled);
+    EXPECT_FALSE(handled);
+
+    EXPECT_EQ(f.call(false, 17, {0x4000, kSid, 0x5000, 0x6000, 0, 0, 0}), 0x4000u);
+    EXPECT_EQ(f.memory().read32(0x4000 + 32), kSid);
+    EXPECT_EQ(f.memory().read32(0x4000 + 40), 0x5000u);
+    EXPECT_EQ(f.memory().read32(0x4000 + 44), 0x6000u);
+    f.call(false, 17, {0x4100, kSid, 0x5100, 0x6100, 0, 0, 0});
+    EXPECT_EQ(f.sif().serverCount(), 1u) << "one server per SID";
+    f.call(false, 24, {0x4000});
+    EXPECT_TRUE(f.sif().hasGuestServer(kSid)) << "removing the replaced structure removes nothing";
+    f.call(false, 24, {0x4100});
+    EXPECT_FALSE(f.sif().hasGuestServer(kSid));
+    f.call(false, 17, {0, kSid + 1, 0, 0x6100, 0, 0, 0});
+    EXPECT_FALSE(f.sif().hasGuestServer(kSid + 1)) << "a server without a function does not answer";
+    f.call(false, 17, {0, kSid + 2, 0x15000, 0, 0, 0, 0});
+    f.sif().removeServersInRange(0x10000, 0x8000);
+    EXPECT_FALSE(f.sif().hasGuestServer(kSid + 2)) << "unloading its module removes it";
+}
+
+TEST(IopSifState, GuestServerAnswersThroughTheEeSide) {
+    if (!std::filesystem::exists(rpc_server_module())) GTEST_SKIP() << "no IOP guest modules built";
+    SifFixture f;
+    const IrxLoadResult load = f.emulator->loadModuleFile(rpc_server_module(), nullptr, 0);
+    ASSERT_GT(load.id, 0);
+    EXPECT_EQ(f.host.console(), "rpc_server init=1 dma=1 cmd=2\n");
+    EXPECT_EQ(f.host.word(0x100000), 0x11111111u);
+    EXPECT_EQ(f.host.word(0x10000C), 0x44444444u);
+    ASSERT_EQ(f.host.commands.size(), 1u);
+    EXPECT_EQ(f.host.commands[0].size(), 32u);
+    EXPECT_TRUE(f.emulator->querySif(kSid));
+    EXPECT_FALSE(f.emulator->querySif(0x80000400));
+
+    f.host.put(kSend, {1, 2, 3});
+    IopRpcResult r = f.emulator->deliverSifCommand({7, kSid, 1, 0, kSend, 12, kRecv, 16});
+    EXPECT_EQ(r.handled, 1);
+    EXPECT_EQ(r.replyAddress, kRecv);
+    EXPECT_EQ(r.completion[0], 1);
+    EXPECT_EQ(r.completion[1], 1);
+    EXPECT_EQ(r.words[1], 1u);
+    const uint32_t doubled[4] = {3, 2, 4, 6};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(f.host.word(kRecv + 4 * i), doubled[i]) << i;
+
+    std::vector<uint8_t> top(0x40, 0x77);
+    f.memory().writeBlock(0x1FFFC0, top.data(), top.size());
+    r = f.emulator->deliverSifCommand({0, kSid, 2, 0, 0, 0, kRecv, 0x100});
+    EXPECT_EQ(r.handled, 1);
+    EXPECT_EQ(f.host.word(kRecv + 0x3C), 0x77777777u);
+    EXPECT_EQ(f.host.word(kRecv + 0x40), 0u) << "the rest of the buffer is cleared";
+    EXPECT_EQ(f.host.word(kRecv + 0xFC), 0u);
+    EXPECT_EQ(f.host.word(kRecv + 0x100), 0xEEEEEEEEu);
+
+    r = f.emulator->deliverSifCommand({0, kSid, 9, 0, kSend, 4, kRecv, 4});
+    EXPECT_EQ(f.host.word(kRecv), 0xABCD0009u) << "a reply of 0 is the server's own buffer";
+
+    f.host.put(kRecv, {0x12345678});
+    for (uint32_t function : {3u, 3u, 4u, 4u}) {
+        r = f.emulator->deliverSifCommand({0, kSid, function, 0, 0, 0, kRecv, 4});
+        EXPECT_EQ(r.handled, 0) << "function " << function << " fails for the caller";
+    }
+    EXPECT_EQ(f.host.word(kRecv), 0x12345678u);
+    int failures = 0;
+    for (const LogLine& line : f.host.lines()) failures += line.text.find("the call failed") != std::string::npos;
+    EXPECT_EQ(failures, 2) << "each kind of failure is logged once";
+    EXPECT_TRUE(f.host.logged("RPC server of sid 0x12340001 did not return within its budget: the call failed"));
+
+    EXPECT_EQ(f.emulator->deliverSifCommand({0, 0x999, 1, 0, 0, 0, kRecv, 4}).handled, 0);
+    EXPECT_TRUE(f.emulator->unloadModule(load.id));
+    EXPECT_FALSE(f.emulator->querySif(kSid));
+}

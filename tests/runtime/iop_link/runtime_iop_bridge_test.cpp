@@ -1,0 +1,118 @@
+#include "runtime/iop_link/runtime_iop_bridge.h"
+
+#include "runtime/core/runtime_paths.h"
+#include "tests/runtime/runtime_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using qor_runtime::RuntimeIopBridge;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kRpcSid = 0x12340001;
+constexpr uint32_t kSend = 0x180000, kRecv = 0x181000;
+
+// Each case runs with the IOP inline and on its own thread.
+class IopBridge : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        const fs::path module = fs::path(QOR_IOP_GUEST_DIR) / "rpc_server.irx";
+        if (!fs::exists(module)) GTEST_SKIP() << "no IOP guest modules built";
+        std::string pattern = (fs::temp_directory_path() / "qor-iopbridge-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        fs::create_directories(folder_ / "MODULES");
+        fs::copy_file(module, folder_ / "MODULES" / "RPC_SERVER.IRX");
+        saved_ = runtime_paths();
+        RuntimePaths paths = saved_;
+        paths.hostRoot = folder_.wstring();
+        runtime_apply_string6(paths);
+        if (GetParam()) setenv("QOR_IOP_THREAD", "1", 1);
+        else unsetenv("QOR_IOP_THREAD");
+        runtime = std::make_unique<PS2Runtime>();
+        runtime->setHostOwnsWindow(true);
+        ASSERT_TRUE(runtime->initialize());
+        rdram = runtime->memory().rdram();
+    }
+    void TearDown() override {
+        runtime.reset();
+        unsetenv("QOR_IOP_THREAD");
+        if (!folder_.empty()) {
+            runtime_apply_string6(saved_);
+            std::error_code ec;
+            fs::remove_all(folder_, ec);
+        }
+    }
+    uint32_t word(uint32_t a) const {
+        uint32_t v;
+        std::memcpy(&v, rdram + a, 4);
+        return v;
+    }
+    void put(uint32_t a, uint32_t v) { std::memcpy(rdram + a, &v, 4); }
+    kiro::iop::IopRpcResult call(uint32_t sid, uint32_t function, uint32_t sendSize, uint32_t receiveSize) {
+        kiro::iop::IopRpcCall request{0, sid, function, 0, kSend, sendSize, kRecv, receiveSize};
+        const kiro::iop::IopRpcResult r = runtime->iop().iopCallRpc(rdram, request);
+        EXPECT_NE(request.callToken, 0u) << "the request carries the call's token";
+        return r;
+    }
+
+    std::unique_ptr<PS2Runtime> runtime;
+    uint8_t* rdram = nullptr;
+
+private:
+    fs::path folder_;
+    RuntimePaths saved_;
+};
+
+} // namespace
+
+TEST_P(IopBridge, GuestModuleAndServicesAnswerTheEeSide) {
+    RuntimeIopBridge& iop = runtime->iop();
+    const kiro::iop::IrxLoadResult load = iop.iopLoadModule("host0:MODULES\\RPC_SERVER.IRX;1", nullptr, 0);
+    ASSERT_GT(load.id, 0);
+    EXPECT_EQ(word(0x100000), 0x11111111u) << "the module's SIF DMA reached EE memory";
+    EXPECT_TRUE(iop.iopHasRpcServer(kRpcSid));
+    EXPECT_FALSE(iop.iopHasRpcServer(0x80001300));
+
+    for (int round = 0; round < 3; ++round) {
+        iop.runIop(4096); // a batch in flight when the next call comes
+        put(kSend, 10 + round);
+        put(kSend + 4, 20);
+        const kiro::iop::IopRpcResult r = call(kRpcSid, 1, 8, 12);
+        EXPECT_EQ(r.handled, 1);
+        EXPECT_EQ(word(kRecv), 2u);
+        EXPECT_EQ(word(kRecv + 4), uint32_t(2 * (10 + round)));
+        EXPECT_EQ(word(kRecv + 8), 40u);
+    }
+
+    EXPECT_GT(iop.iopLoadModule("host0:MODULES/DBCMAN.IRX", nullptr, 0).id, 0) << "a high-level stand-in";
+    EXPECT_TRUE(iop.iopHasRpcServer(0x80001300));
+    EXPECT_EQ(call(0x80001300, 0x80001363, 0, 16).handled, 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(word(kRecv + 4 * i), 0x310u);
+
+    iop.iopLoadModule("rom0:MCSERV", nullptr, 0);
+    EXPECT_EQ(call(0x80000400, 18, 1044, 4).handled, 1);
+    EXPECT_EQ(word(kRecv), 1024u);
+
+    kiro::iop::IopStatusRecord status;
+    iop.readStatus(status);
+    EXPECT_EQ(status.moduleCount, 1u);
+    EXPECT_EQ(status.sifCount, 1u);
+    EXPECT_GT(status.iopCycles, 0u);
+    EXPECT_EQ(iop.threadMode(), GetParam());
+
+    uint8_t bytes[4] = {1, 2, 3, 4}, back[4] = {};
+    EXPECT_TRUE(iop.iopWriteMemory(0x1F0000, bytes, 4));
+    EXPECT_TRUE(iop.iopReadMemory(0x1F0000, back, 4));
+    EXPECT_EQ(back[3], 4);
+    EXPECT_FALSE(iop.iopReadMemory(0x1FFFFE, back, 4));
+    EXPECT_TRUE(iop.iopStopModule(load.id));
+    EXPECT_FALSE(iop.iopHasRpcServer(kRpcSid));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, IopBridge, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "IopThread" : "Inline"; });

@@ -19,6 +19,12 @@
 bool GSSaveLocalMemoryImage(const GSLocalMemory& mem, const std::string& path, u32 bp, u32 bw, u32 psm, int w, int h,
                             int x, int y);
 
+// A rectangle with sub-pixel edges: a primitive's position or texture area.
+struct GSRectF {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const GSRectF&) const = default;
+};
+
 struct GSFreezeData {
     s32 size = 0;
     u8* data = nullptr;
@@ -133,6 +139,21 @@ public:
     bool TryAlphaTest(u32& fm, u32& zm);
     bool IsOpaque();
     bool IsFlatColor() const;
+
+    // Rectangle questions: which draws are really rectangles and what they cover.
+    u8 m_coverage_class = 1;
+    u32 m_hw_coverage_words[4] = {}; // kept by the hardware renderer; any set word forbids full coverage
+    bool m_quads_known = false;      // the two per-draw flags of the rectangle test
+    bool m_quads_answer = false;
+    bool FetchPrimitiveVertices(const GSVertex* vertices, const u16* indices, const GSVertex*& first,
+                                const GSVertex*& second) const;
+    void ConvertPrimitiveToRect(const GSVertex& first, const GSVertex& second, GSRectF& pos, GSRectF& tex,
+                                bool keep_order) const;
+    static void NormalizeRect(GSRectF& pos, GSRectF& tex, bool keep_order);
+    GSVector4i GetTextureMinMax(u64 tex0, u64 clamp, bool linear, bool clamp_to_size) const;
+    bool TrianglesFormQuads();
+    bool SpritesCoverWidth() const;
+    void CalcPrimitiveCoverage();
 
     // Debug dumps of the draw being flushed.
     std::string GetDrawDumpPath(const char* format, ...) const __attribute__((format(printf, 2, 3)));

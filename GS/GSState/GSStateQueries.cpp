@@ -35,11 +35,7 @@ u8 GSState::PrimitiveOverlap(bool record_runs, bool record_rects, float scale, u
     Box axis{}, rot{};
     u64 run = 0;
     u32 runs = 0;
-    auto close_run = [&] {
-        if (!open) return;
-        ++runs;
-        if (record_runs) m_run_lengths.push_back(run);
-        if (record_rects) {
+    auto record_rect = [&] {
             float x0 = static_cast<float>(axis.x0 - ofx), y0 = static_cast<float>(axis.y0 - ofy);
             float x1 = static_cast<float>(axis.x1 - ofx), y1 = static_cast<float>(axis.y1 - ofy);
             if (scale != 1.0f) {
@@ -50,11 +46,34 @@ u8 GSState::PrimitiveOverlap(bool record_runs, bool record_rects, float scale, u
             }
             m_run_rects.push_back({(static_cast<int>(x0) - 16) >> 4, (static_cast<int>(y0) - 16) >> 4,
                                    (static_cast<int>(x1) + 31) >> 4, (static_cast<int>(y1) + 31) >> 4});
-        }
     };
-    for (u32 i = 0; i + per <= m_index.tail; i += per) {
+    auto close_run = [&] {
+        if (!open) return;
+        ++runs;
+        if (record_runs) m_run_lengths.push_back(run);
+        if (record_rects) record_rect();
+    };
+    // Rectangles drawn as triangle pairs never overlap within the draw: the whole list is one run.
+    if (cls == 2 && TrianglesFormQuads()) {
+        axis = {0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF, -0x7FFFFFFF};
+        for (u32 i = 0; i < m_index.tail; ++i) {
+            const GSVertex& v = m_vertex.buff[m_index.buff[i]];
+            axis.unite({v.X, v.Y, v.X, v.Y});
+        }
+        open = true;
+        run = m_index.tail / 3;
+        close_run();
+        if (run_limit) *run_limit = runs;
+        return 2;
+    }
+    for (u32 i = 0; i + per <= m_index.tail;) {
+        // Two triangles forming a rectangle count as one primitive.
+        const GSVertex *c0, *c1;
+        const bool pair = cls == 2 && i + 6 <= m_index.tail &&
+                          FetchPrimitiveVertices(m_vertex.buff.data(), &m_index.buff[i], c0, c1);
+        const u32 count = pair ? 6 : per;
         Box a{0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF, -0x7FFFFFFF}, r = a;
-        for (u32 k = 0; k < per; ++k) {
+        for (u32 k = 0; k < count; ++k) {
             const GSVertex& v = m_vertex.buff[m_index.buff[i + k]];
             const int x = v.X, y = v.Y;
             a.unite({x, y, x, y});
@@ -84,7 +103,8 @@ u8 GSState::PrimitiveOverlap(bool record_runs, bool record_rects, float scale, u
             axis.unite(a);
             rot.unite(r);
         }
-        ++run;
+        run += pair ? 2 : 1;
+        i += count;
     }
     close_run();
     if (run_limit) *run_limit = runs;

@@ -268,6 +268,7 @@ void GSState::DrawPrims() {
     m_alpha.valid = false;
     m_run_lengths.clear();
     m_run_rects.clear();
+    m_quads_known = false;
     const bool dump = GSConfig.DumpGSData && GSConfig.ShouldDump(static_cast<s32>(m_draw_count), m_frame);
     if (dump && GSConfig.SaveInfo) DumpDrawFiles(!skip, !skip, true);
     if (dump && GSConfig.SaveTransferImages) DumpTransferImages();

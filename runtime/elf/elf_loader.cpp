@@ -2,6 +2,7 @@
 
 #include "runtime/elf/elf_file.h"
 #include "runtime/elf/elf_segments.h"
+#include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/core/hex_text.h"
 #include "runtime/sdk/native_overrides.h"
 #include "runtime/core/ps2_runtime.h"
@@ -44,6 +45,16 @@ bool loadELF(PS2Runtime* runtime, const std::string& path) {
     if (h.ident[4] != 1 || h.ident[5] != 1)
         return fail("Unsupported ELF format (expected 32-bit little-endian).");
     if (h.machine != 8 || h.type != 2) return fail("Not a MIPS executable ELF file");
+    {
+        // The rom0: files follow the executable; the IOP starts afresh for it.
+        uint32_t crc = 0;
+        elf_crc32(path, crc);
+        const kiro::iop::RomProfileRequest request{std::filesystem::path(path).filename().string(), h.entry, crc};
+        std::string error;
+        if (!runtime->iop().selectRomProfile(request, &error))
+            return fail("[ROM0] failed to configure profile: " + error);
+        runtime->iop().resetIopServices();
+    }
     PS2Memory& memory = runtime->memory();
     const ElfSegmentPlan plan =
         plan_elf_segments(in, fileSize, h, [&](uint32_t vaddr, uint32_t& physical, std::string& error) {

@@ -27,7 +27,13 @@ void sleep_microseconds(uint64_t us) {
 
 RuntimeIopBridge::RuntimeIopBridge(PS2Runtime& runtime)
     : runtime_(runtime), host_(std::make_unique<PS2IopHostAdapter>(&runtime)),
-      registry_(kiro::iop::IopModuleRegistry::create(*host_)) {}
+      registry_(kiro::iop::IopModuleRegistry::create(*host_)) {
+    kiro::iop::rom_image_init(rom_);
+}
+
+bool RuntimeIopBridge::selectRomProfile(const kiro::iop::RomProfileRequest& request, std::string* error) {
+    return kiro::iop::select_rom_profile(rom_, request, error);
+}
 
 RuntimeIopBridge::~RuntimeIopBridge() {
     stopIopThread();

@@ -2,6 +2,8 @@
 // and the IOP's batches run inline on the game thread or on "IopThread" (QOR_IOP_THREAD=1).
 #pragma once
 
+#include "iop/host_files/iop_file_table.h"
+#include "iop/host_files/rom_image.h"
 #include "iop/registry/iop_module_registry.h"
 #include "runtime/iop_link/ps2_iop_host_adapter.h"
 
@@ -42,6 +44,11 @@ public:
     void syncIop();
     void stopIopThread();
 
+    // The rom0: device of this runtime, chosen for each boot executable, and the guest's open files.
+    bool selectRomProfile(const kiro::iop::RomProfileRequest& request, std::string* error);
+    const kiro::iop::RomImage& rom() const { return rom_; }
+    kiro::iop::IopFileTable& files() { return files_; }
+
     PS2IopHostAdapter& host() { return *host_; }
     kiro::iop::IopModuleRegistry& registry() { return *registry_; }
     bool threadMode() const { return threadMode_; }
@@ -51,6 +58,8 @@ private:
     void threadMain();
 
     PS2Runtime& runtime_;
+    kiro::iop::RomImage rom_;
+    kiro::iop::IopFileTable files_;
     std::unique_ptr<PS2IopHostAdapter> host_;
     std::unique_ptr<kiro::iop::IopModuleRegistry> registry_;
     bool inlineStepActive_ = false;

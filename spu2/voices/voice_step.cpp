@@ -177,7 +177,9 @@ void skipSilentVoice(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, Voic
         const uint32_t buffered = bufWrite - bufRead;
         if (p != 0 && buffered > 12) {
             const uint32_t need = ((buffered - 12) << 12) - pitchCounter;
-            m = std::min(m, std::max(1u, (need + p - 1) / p));
+            // At high pitches the next word is due at once: no division for that.
+            if (need <= p) m = 1;
+            else m = std::min(m, (need + p - 1) / p);
         } else if (p != 0) {
             m = 1;
         }

@@ -5,6 +5,7 @@
 #include "tests/host/devices/links/gif_builder.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,15 @@ inline void send(GSState& s, const uint8_t* data, uint32_t bytes) {
     s.Transfer(copy.get(), bytes / 16);
 }
 inline void send(GSState& s, const Gif& g) { send(s, g.data(), g.size()); }
+
+// Asks its questions while the draw is being made.
+class Asking final : public GSRenderer {
+public:
+    std::function<void(GSState&)> ask;
+    void Draw() override {
+        if (ask) ask(*this);
+    }
+};
 
 inline uint64_t bitbltbuf(uint32_t sbp, uint32_t sbw, uint32_t spsm, uint32_t dbp, uint32_t dbw, uint32_t dpsm) {
     return sbp | uint64_t(sbw) << 16 | uint64_t(spsm) << 24 | uint64_t(dbp) << 32 | uint64_t(dbw) << 48 |

@@ -1,7 +1,7 @@
 // The GS demo guest program run by qor with the graphics library bound: the library's recording
 // renderer takes its draws, and no screenshot is written while no renderer draws pixels.
-#include "process_runner.h"
-#include "test_folder.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 

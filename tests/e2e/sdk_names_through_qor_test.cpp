@@ -1,8 +1,8 @@
 // A guest function named like one of the host's SDK handlers calls that handler under qor: by its ELF
 // symbol, and in a stripped program by the name that the recompiler's configuration gives its address.
 #include "elf_image.h"
-#include "process_runner.h"
-#include "test_folder.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 

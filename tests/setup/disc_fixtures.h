@@ -2,6 +2,9 @@
 // Disc images made by Debian's tools at test time: a small game tree, its ISO and the other containers.
 #include "setup/disc/disc_identify.h"
 #include "setup/copy/disc_manifest.h"
+#include "tests/support/command.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,27 +16,6 @@ namespace qor_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed again at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
-
-// Runs a shell command; true when it exits with 0. Its output goes to a log beside the test.
-bool run(const std::string& command);
-std::string run_output(const std::string& command, int* exit_code = nullptr);
-std::string quoted(const fs::path& path);
-
-std::string read_file(const fs::path& path);
-void write_file(const fs::path& path, const std::string& bytes);
 // Deterministic bytes: half pseudo-random, half text, so every codec finds something to do.
 std::string fixture_bytes(size_t size, uint32_t seed);
 std::string sha256_of(const std::string& bytes);

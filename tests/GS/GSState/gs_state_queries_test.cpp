@@ -2,20 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 namespace {
 
 using namespace gs_test;
-
-// Asks its questions while the draw is being made.
-class Asking final : public GSRenderer {
-public:
-    std::function<void(GSState&)> ask;
-    void Draw() override {
-        if (ask) ask(*this);
-    }
-};
 
 void sprites(GSState& gs, std::initializer_list<std::array<u32, 4>> rects, u64 prim = 6, u32 alpha = 0x80) {
     Gif g;

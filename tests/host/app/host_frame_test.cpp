@@ -4,7 +4,7 @@
 #include "host/game/host_game.h"
 #include "host/diag/profiler.h"
 #include "host/diag/system_info.h"
-#include "tests/host/test_folder.h"
+#include "tests/support/test_folder.h"
 
 #include <chrono>
 #include <ctime>

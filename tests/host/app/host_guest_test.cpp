@@ -1,6 +1,6 @@
 // Guest programs made into game modules by the recompiler, run through qor.
-#include "tests/host/process_runner.h"
-#include "tests/host/test_folder.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "host/app/host_helpers.h"
 
-#include "tests/host/test_folder.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 

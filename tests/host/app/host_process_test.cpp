@@ -1,6 +1,6 @@
 // The host program as a user meets it: exit codes, the lines it writes and what qor.log holds.
-#include "tests/host/process_runner.h"
-#include "tests/host/test_folder.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 

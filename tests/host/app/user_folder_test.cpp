@@ -1,5 +1,5 @@
 #include "host/app/host_options.h"
-#include "tests/host/test_folder.h"
+#include "tests/support/test_folder.h"
 #include "host/app/user_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "host/diag/guest_ram_hash.h"
-#include "tests/host/test_folder.h"
+#include "tests/support/test_folder.h"
 #include "host/diag/traces.h"
 
 #include <cstring>

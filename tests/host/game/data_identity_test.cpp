@@ -1,5 +1,5 @@
 #include "host/game/data_identity.h"
-#include "tests/host/test_folder.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 

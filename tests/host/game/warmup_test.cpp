@@ -1,4 +1,4 @@
-#include "tests/host/test_folder.h"
+#include "tests/support/test_folder.h"
 #include "host/game/warmup.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "host/window/screenshot_writer.h"
-#include "tests/host/test_folder.h"
+#include "tests/support/test_folder.h"
 
 #include <csignal>
 #include <cstring>

@@ -1,10 +1,10 @@
 // The iop-run command line: bad numbers and files that are not IOP modules are refused in one line, and the
 // exit code tells a finished module from one that ran out of cycles.
+#include "tests/support/command.h"
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,24 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string name = (fs::temp_directory_path() / "iop-run-XXXXXX").string();
-        if (mkdtemp(name.data())) path_ = name;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 struct RunResult {
     int exit = -1;
     std::string out; // standard output and error
@@ -40,16 +22,8 @@ struct RunResult {
 
 RunResult iop_run(const std::string& args) {
     // The timeout only keeps a regression (a wait on a pipe) from hanging the test run.
-    const std::string command = "timeout 60 '" + std::string(QOR_IOP_RUN) + "' " + args + " 2>&1";
     RunResult run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = qor_test::run_output("timeout 60 '" + std::string(QOR_IOP_RUN) + "' " + args, &run.exit);
     return run;
 }
 
@@ -58,7 +32,7 @@ TEST(IopRunCommand, RefusalsAndExitCodes) {
     const fs::path ee = fs::path(QOR_EE_PROGRAM);
     if (!fs::exists(busy) || !fs::exists(ee))
         GTEST_SKIP() << "guest programs not built (no MIPS cross compiler)";
-    ScratchDir dir;
+    qor_test::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     const fs::path pipe = dir.path() / "pipe.irx";
     ASSERT_EQ(std::system(("mkfifo '" + pipe.string() + "'").c_str()), 0);

@@ -1,4 +1,5 @@
 // loadELF on a real runtime: header and segment checks with their messages, placement, image records.
+#include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/elf/elf_file.h"
 #include "runtime/elf/elf_loader.h"
 #include "runtime/module/game_module_loader.h"
@@ -152,6 +153,25 @@ TEST_F(ElfLoaderTest, PlacesSegmentsZeroFillsAndRecordsTheImage) {
     EXPECT_EQ(runtime->gameImages()[0].base, 0x100000u);
     EXPECT_EQ(runtime_paths().elfDirectory, dir.wstring());
     EXPECT_EQ(runtime_paths().memoryCardRoot, (dir / "mc0").wstring());
+}
+
+TEST_F(ElfLoaderTest, RomProfileIsChosenForTheExecutable) {
+    const std::string path = write("GOOD.ELF", make_elf({{0x100000, 0x20, 0x20, 5}}, 0x100008));
+    kiro::iop::register_rom_profile({"a", "g", "good.elf", 0, 0, {{"ROMVER", {'A'}}}});
+    kiro::iop::register_rom_profile({"b", "g", "GOOD.ELF", 0, 0, {{"ROMVER", {'B'}}}});
+    auto [ok, out, err] = load(path);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(err.find("[ROM0] failed to configure profile: ambiguous ROM profiles 'g:a' and 'g:b'\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(runtime->memory().rdram()[0x100001], 0) << "no segment is loaded";
+    kiro::iop::register_rom_profile({"c", "g", "GOOD.ELF", 0x100008, 0, {{"ROMVER", {'C'}}}});
+    std::tie(ok, out, err) = load(path);
+    kiro::iop::clear_rom_profiles();
+    ASSERT_TRUE(ok) << err;
+    std::vector<uint8_t> version;
+    ASSERT_TRUE(kiro::iop::rom_file_read(runtime->iop().rom(), "rom0:ROMVER", version));
+    EXPECT_EQ(version, std::vector<uint8_t>{'C'}) << "the profile that also names the entry point";
 }
 
 TEST_F(ElfLoaderTest, Crc32OfTheWholeFile) {

@@ -1,6 +1,8 @@
 // A fresh folder per test under the system's temporary folder.
 #pragma once
 
+#include "tests/support/files.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +16,4 @@ inline std::filesystem::path fresh_test_dir(const std::string& name) {
     return dir;
 }
 
-inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using qor_test::write_file;

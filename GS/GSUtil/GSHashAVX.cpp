@@ -1,0 +1,4 @@
+// XXH3 for one vector level (its compile flags are set in CMake).
+#include "GS/GSUtil/GSHashBuild.h"
+
+const GSHashRoutines& GSHashRoutinesAVX() { return gs_hash_build(); }

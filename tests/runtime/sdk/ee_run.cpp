@@ -1,0 +1,195 @@
+// ee-run PROGRAM.elf [MODULE]: runs a console test program on the road a game takes and prints what it
+// printed. The program's fioWrite is found by its shape and overridden: descriptors 1 and 2 go to the
+// console-write path of the TTY hook and are captured, every other descriptor goes to the guest function.
+// Without MODULE the program is first made into a game module by scripts/guest-module.sh.
+#include "host/game/game_hooks.h"
+
+#include "runtime/core/ps2_runtime.h"
+#include "runtime/elf/elf_file.h"
+#include "runtime/elf/elf_loader.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/kernel/ee_kernel_host.h"
+#include "runtime/module/function_table.h"
+#include "runtime/module/game_module_loader.h"
+#include "runtime/module/host_function_table.h"
+#include "runtime/sdk/frame/guest_frame.h"
+#include "runtime/sdk/native_overrides.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kJrRa = 0x03E00008, kLiV0Minus88 = 0x2402FFA8;
+constexpr std::string_view kTestEnd = "-- TEST END";
+
+struct Program {
+    std::vector<char> bytes;
+    std::vector<Elf32ProgramHeader> loads;
+
+    std::optional<uint32_t> word(uint32_t address) const {
+        for (const auto& p : loads)
+            if (address >= p.vaddr && uint64_t{address} + 4 <= uint64_t{p.vaddr} + p.filesz) {
+                uint32_t w;
+                std::memcpy(&w, bytes.data() + p.offset + (address - p.vaddr), 4);
+                return w;
+            }
+        return std::nullopt;
+    }
+    bool code(uint32_t address) const {
+        if (address & 3) return false;
+        for (const auto& p : loads)
+            if ((p.flags & 1) && address >= p.vaddr && address < p.vaddr + p.filesz) return true;
+        return false;
+    }
+};
+
+std::optional<Program> read_program(const std::string& path) {
+    Program prog;
+    std::ifstream in(path, std::ios::binary);
+    prog.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (prog.bytes.size() < sizeof(Elf32Header)) return std::nullopt;
+    Elf32Header h;
+    std::memcpy(&h, prog.bytes.data(), sizeof h);
+    for (uint32_t i = 0; i < h.phnum; ++i) {
+        Elf32ProgramHeader ph;
+        const uint64_t at = h.phoff + uint64_t{i} * h.phentsize;
+        if (at + sizeof ph > prog.bytes.size()) return std::nullopt;
+        std::memcpy(&ph, prog.bytes.data() + at, sizeof ph);
+        if (ph.type == kPtLoad && uint64_t{ph.offset} + ph.filesz <= prog.bytes.size()) prog.loads.push_back(ph);
+    }
+    return prog;
+}
+
+// The write entry of the file-I/O table: 7 code pointers, the last one `jr ra; li v0,-88`, the 5th loading
+// 3 into a1 and 32 into t0 before it returns.
+std::optional<uint32_t> find_fio_write(const Program& prog) {
+    auto loads_constant = [&](uint32_t function, uint32_t reg, uint32_t value) {
+        for (uint32_t i = 0; i < 64; ++i) {
+            const auto w = prog.word(function + 4 * i);
+            if (!w) return false;
+            if (*w == (0x24000000u | reg << 16 | value) || *w == (0x34000000u | reg << 16 | value)) return true;
+            if (*w == kJrRa) return false;
+        }
+        return false;
+    };
+    // Console programs load as one RWX segment, so every loaded word is a candidate.
+    for (const auto& p : prog.loads) {
+        for (uint32_t a = p.vaddr; uint64_t{a} + 28 <= uint64_t{p.vaddr} + p.filesz; a += 4) {
+            uint32_t entries[7];
+            bool all_code = true;
+            for (uint32_t k = 0; k < 7 && all_code; ++k) {
+                entries[k] = *prog.word(a + 4 * k);
+                all_code = prog.code(entries[k]);
+            }
+            if (!all_code || prog.word(entries[6]) != kJrRa || prog.word(entries[6] + 4) != kLiV0Minus88) continue;
+            if (loads_constant(entries[4], 5, 3) && loads_constant(entries[4], 8, 32)) return entries[4];
+        }
+    }
+    return std::nullopt;
+}
+
+std::mutex g_mutex;
+std::string g_captured;
+uint32_t g_fio_write = 0;
+
+void console_write(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
+    const uint32_t fd = ee_ctx::arg_u32(*ctx, 0);
+    if (fd == 1 || fd == 2) {
+        std::string bytes(clamp_guest_range(ee_ctx::arg_u32(*ctx, 2), "ee-run write"), '\0');
+        if (read_guest_bytes(rdram, runtime, ee_ctx::arg_u32(*ctx, 1), bytes.data(),
+                             static_cast<uint32_t>(bytes.size()))) {
+            std::lock_guard lock(g_mutex);
+            g_captured += bytes;
+        }
+    }
+    qor_host::tty_write_hook(rdram, ctx, runtime);
+}
+
+void install_console_write(PS2Runtime* runtime) {
+    qor_host::kept_functions().tty_write = lookup_guest_function(runtime, g_fio_write);
+    if (!qor_host::kept_functions().tty_write || !kernel_host(runtime).replaceFunction(g_fio_write, console_write))
+        std::fprintf(stderr, "ee-run: could not override fioWrite at 0x%x\n", g_fio_write);
+}
+
+bool make_module(const std::string& elf, const std::filesystem::path& out) {
+    const std::string command = std::string("'") + QOR_GUEST_MODULE_SCRIPT + "' '" + elf + "' '" + out.string() +
+                                "' > '" + (out.string() + ".log") + "' 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: ee-run PROGRAM.elf [MODULE] [SECONDS]\n");
+        return 2;
+    }
+    const std::string elf = argv[1];
+    const auto prog = read_program(elf);
+    if (!prog) {
+        std::fprintf(stderr, "ee-run: %s is not a readable EE program\n", elf.c_str());
+        return 2;
+    }
+    const auto fio_write = find_fio_write(*prog);
+    if (!fio_write) {
+        std::fprintf(stderr, "ee-run: no fioWrite of the known shape in %s\n", elf.c_str());
+        return 2;
+    }
+    g_fio_write = *fio_write;
+
+    std::filesystem::path temp;
+    std::string module = argc > 2 ? argv[2] : "";
+    if (module.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ee-run-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return 2;
+        temp = pattern;
+        if (!make_module(elf, temp / "module")) {
+            std::fprintf(stderr, "ee-run: guest-module.sh failed (see %s)\n", (temp / "module.log").c_str());
+            return 2;
+        }
+        module = (temp / "module" / "libqor_game.so").string();
+    }
+    std::string error;
+    if (!load_game_module(module, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    add_game_override({"ee-run console", nullptr, 0, 0, install_console_write});
+
+    int rc = 3;
+    {
+        PS2Runtime runtime;
+        runtime.setHostOwnsWindow(true);
+        if (!runtime.initialize()) return 4;
+        bind_host_function_table(&runtime);
+        if (!loadELF(&runtime, elf)) return 4;
+        runtime.startExecution();
+        const double seconds = argc > 3 ? std::atof(argv[3]) : 60.0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (runtime.isGameThreadRunning() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::lock_guard lock(g_mutex);
+            if (g_captured.find(kTestEnd) != std::string::npos) {
+                rc = 0;
+                break;
+            }
+        }
+        runtime.stop();
+    }
+    std::lock_guard lock(g_mutex);
+    std::fwrite(g_captured.data(), 1, g_captured.size(), stdout);
+    std::fflush(stdout);
+    if (rc != 0) std::fprintf(stderr, "ee-run: %s stopped before \"-- TEST END\"\n", elf.c_str());
+    if (!temp.empty()) std::filesystem::remove_all(temp);
+    return rc;
+}

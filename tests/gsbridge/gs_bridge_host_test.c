@@ -304,12 +304,12 @@ int main(int argc, char** argv) {
     char rate_log[600];
     snprintf(rate_log, sizeof rate_log, "%s/ratelimit.txt", data_dir);
     CHECK(run_self(argv, "ratelimit", rate_log) == 0);
-#ifndef __SANITIZE_ADDRESS__
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     log_mark();
     CHECK(run_self(argv, "oom", "-") == 0);
     CHECK(strstr(log_since(), "qor_gs_read_fifo: out of memory for the staging copy") != NULL);
 #else
-    printf("out-of-memory case skipped: the address sanitizer's allocator ends the process instead of failing\n");
+    printf("out-of-memory case skipped: the sanitizer's allocator ends the process instead of failing\n");
 #endif
 
     fflush(stderr);

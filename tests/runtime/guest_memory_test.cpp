@@ -286,11 +286,11 @@ TEST(GuestMemoryLifetime, ReleasingClearsTheScratchpadPointer) {
 }
 
 TEST(GuestMemoryLifetime, FailedAllocationReportsAndReleases) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer ends the process on an impossible allocation";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on an impossible allocation";
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer ends the process on an impossible allocation";
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on an impossible allocation";
 #endif
 #endif
     PS2Memory mem;

@@ -2,6 +2,7 @@
 #include "runtime/core/ps2_runtime.h"
 
 #include "runtime/gs_link/gs_link.h"
+#include "runtime/sdk/sif/bridge_iop_side.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -62,6 +63,8 @@ PS2Runtime::PS2Runtime() {
     ownedScheduler_ = std::make_unique<EeScheduler>(*kernelHost_);
     scheduler_ = ownedScheduler_.get();
     iop_ = std::make_unique<qor_runtime::RuntimeIopBridge>(*this);
+    bridgeSide_ = std::make_unique<BridgeIopSide>(*this);
+    iopSide_ = bridgeSide_.get();
     reset_r5900_context(context_);
     heap_.reset();
     if (const char* epoch = std::getenv("QOR_SESSION_EPOCH"); epoch && *epoch) {

@@ -97,7 +97,7 @@ public:
     }
     GuestHeap& heap() { return heap_; }
 
-    // What the SIF handlers reach of the IOP; null while no IOP is attached.
+    // What the SIF handlers reach of the IOP: the runtime's IOP bridge unless another side is attached.
     void setIopSide(IopSide* iop) { iopSide_ = iop; }
     IopSide* iopSide() const { return iopSide_; }
 
@@ -155,6 +155,7 @@ private:
     std::unique_ptr<RuntimeKernelHost> kernelHost_;
     std::unique_ptr<EeScheduler> ownedScheduler_;
     std::unique_ptr<qor_runtime::RuntimeIopBridge> iop_;
+    std::unique_ptr<IopSide> bridgeSide_;
     std::atomic<uint8_t> gameFinished_{1};
     std::atomic<uint8_t> gameFailed_{0};
     GuestRegisters lastGuest_{};

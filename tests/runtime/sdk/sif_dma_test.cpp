@@ -1,6 +1,7 @@
 // SIF DMA and the IOP heap calls against an IOP of plain memory.
 #include "iop_memory_double.h"
 
+#include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/sdk/handler_names.h"
 #include "runtime/core/ps2_runtime.h"
@@ -143,6 +144,27 @@ TEST_F(SifDmaTest, HeapAndResetReachTheIopThroughTheirNames) {
     }
     EXPECT_EQ(iop.resets, 2);
     EXPECT_FALSE(resolve_hle_handler("isceSifSetDma").stub);
+}
+
+TEST(SifDmaBridge, TransfersReachTheRuntimesIop) {
+    PS2Runtime runtime;
+    ASSERT_TRUE(runtime.memory().initialize(0x2000000));
+    uint8_t* rdram = runtime.memory().rdram();
+    std::memcpy(rdram + 0x10000, "to the real iop", 16);
+    const uint32_t words[4] = {0x10000, 0x1F0000, 16, 0};
+    std::memcpy(rdram + 0x9000, words, 16);
+    R5900Context ctx{};
+    set_gpr_u64(ctx, kA0, 0x9000);
+    set_gpr_u64(ctx, kA1, 1);
+    ps2_syscalls::sceSifSetDma(rdram, &ctx, &runtime);
+    EXPECT_NE(gpr_u64(ctx, kV0), 0u);
+    char back[16] = {};
+    ASSERT_TRUE(runtime.iop().iopReadMemory(0x1F0000, back, 16));
+    EXPECT_STREQ(back, "to the real iop");
+    const uint32_t outside[4] = {0x10000, 0x1FFFF8, 16, 0};
+    std::memcpy(rdram + 0x9000, outside, 16);
+    ps2_syscalls::sceSifSetDma(rdram, &ctx, &runtime);
+    EXPECT_EQ(gpr_u64(ctx, kV0), 0u);
 }
 
 } // namespace

@@ -21,6 +21,16 @@ inline void send(GSState& s, const uint8_t* data, uint32_t bytes) {
 }
 inline void send(GSState& s, const Gif& g) { send(s, g.data(), g.size()); }
 
+// A vertex at 12.4 position (x, y) with texture coordinates (u, v).
+inline GSVertex vertex(int x, int y, int u = 0, int v = 0) {
+    GSVertex g;
+    g.X = static_cast<u16>(x);
+    g.Y = static_cast<u16>(y);
+    g.U = static_cast<u16>(u);
+    g.V = static_cast<u16>(v);
+    return g;
+}
+
 // Asks its questions while the draw is being made.
 class Asking final : public GSRenderer {
 public:

@@ -91,15 +91,6 @@ TEST(GSRectQueries, TrianglePairsInRuns) {
     }
 }
 
-GSVertex vtx(int x, int y, int u = 0, int v = 0) {
-    GSVertex g;
-    g.X = static_cast<u16>(x);
-    g.Y = static_cast<u16>(y);
-    g.U = static_cast<u16>(u);
-    g.V = static_cast<u16>(v);
-    return g;
-}
-
 TEST(GSRectQueries, RectanglesFromTrianglePairs) {
     struct Case {
         const char* name;
@@ -107,11 +98,11 @@ TEST(GSRectQueries, RectanglesFromTrianglePairs) {
         bool found;
     };
     const Case cases[] = {
-        {"rectangle", {vtx(0, 0), vtx(128, 0), vtx(0, 64), vtx(128, 0), vtx(0, 64), vtx(128, 64)}, true},
-        {"rectangle, second triangle rotated", {vtx(0, 0, 0, 0), vtx(128, 0, 16, 0), vtx(0, 64, 0, 16), vtx(0, 64, 0, 16), vtx(128, 64, 16, 16), vtx(128, 0, 16, 0)}, true},
-        {"shared corner with other texture coordinates", {vtx(0, 0), vtx(128, 0, 16, 0), vtx(0, 64), vtx(128, 0, 15, 0), vtx(0, 64), vtx(128, 64)}, false},
-        {"one triangle not right-angled", {vtx(0, 0), vtx(128, 0), vtx(0, 64), vtx(128, 0), vtx(0, 64), vtx(100, 64)}, false},
-        {"both right angles at one corner", {vtx(0, 0), vtx(128, 0), vtx(0, 64), vtx(128, 0), vtx(0, 64), vtx(0, 0)}, false},
+        {"rectangle", {vertex(0, 0), vertex(128, 0), vertex(0, 64), vertex(128, 0), vertex(0, 64), vertex(128, 64)}, true},
+        {"rectangle, second triangle rotated", {vertex(0, 0, 0, 0), vertex(128, 0, 16, 0), vertex(0, 64, 0, 16), vertex(0, 64, 0, 16), vertex(128, 64, 16, 16), vertex(128, 0, 16, 0)}, true},
+        {"shared corner with other texture coordinates", {vertex(0, 0), vertex(128, 0, 16, 0), vertex(0, 64), vertex(128, 0, 15, 0), vertex(0, 64), vertex(128, 64)}, false},
+        {"one triangle not right-angled", {vertex(0, 0), vertex(128, 0), vertex(0, 64), vertex(128, 0), vertex(0, 64), vertex(100, 64)}, false},
+        {"both right angles at one corner", {vertex(0, 0), vertex(128, 0), vertex(0, 64), vertex(128, 0), vertex(0, 64), vertex(0, 0)}, false},
     };
     for (const Case& c : cases) {
         Asking gs;
@@ -134,10 +125,10 @@ TEST(GSRectQueries, ConvertAndNormalizeRectangles) {
         GSRectF pos, tex, npos, ntex;
     };
     const Case cases[] = {
-        {"whole pixels", vtx(0, 0, 0, 0), vtx(160, 80, 320, 160), false, {0, 0, 10, 5}, {0, 0, 20, 10}, {0, 0, 9, 4}, {0, 0, 18, 8}},
-        {"half pixel start", vtx(8, 8, 0, 0), vtx(168, 88, 160, 160), false, {0.5f, 0.5f, 10.5f, 5.5f}, {0, 0, 10, 10}, {1, 1, 10, 5}, {0.5f, 1, 9.5f, 9}},
-        {"reversed corners ordered", vtx(160, 80, 320, 160), vtx(0, 0, 0, 0), false, {0, 0, 10, 5}, {0, 0, 20, 10}, {0, 0, 9, 4}, {0, 0, 18, 8}},
-        {"reversed position, texture kept", vtx(160, 0, 0, 0), vtx(0, 80, 320, 160), true, {0, 0, 10, 5}, {20, 0, 0, 10}, {0, 0, 9, 4}, {20, 0, 2, 8}},
+        {"whole pixels", vertex(0, 0, 0, 0), vertex(160, 80, 320, 160), false, {0, 0, 10, 5}, {0, 0, 20, 10}, {0, 0, 9, 4}, {0, 0, 18, 8}},
+        {"half pixel start", vertex(8, 8, 0, 0), vertex(168, 88, 160, 160), false, {0.5f, 0.5f, 10.5f, 5.5f}, {0, 0, 10, 10}, {1, 1, 10, 5}, {0.5f, 1, 9.5f, 9}},
+        {"reversed corners ordered", vertex(160, 80, 320, 160), vertex(0, 0, 0, 0), false, {0, 0, 10, 5}, {0, 0, 20, 10}, {0, 0, 9, 4}, {0, 0, 18, 8}},
+        {"reversed position, texture kept", vertex(160, 0, 0, 0), vertex(0, 80, 320, 160), true, {0, 0, 10, 5}, {20, 0, 0, 10}, {0, 0, 9, 4}, {20, 0, 2, 8}},
     };
     for (const Case& c : cases) {
         Asking gs;
@@ -162,7 +153,7 @@ TEST(GSRectQueries, PositionsLoseTheDrawOffsetAndStCoordinatesScale) {
     gs.m_context->XYOFFSET = 160 | 320ull << 32;
     gs.m_context->TEX0 = gif_test::tex0(0, 1, 0, 6, 5, 1, 0);
     gs.m_prev_env.PRIM = 6 | 1 << 4; // ST
-    GSVertex a = vtx(160, 320), b = vtx(320, 480);
+    GSVertex a = vertex(160, 320), b = vertex(320, 480);
     a.Q = b.Q = 2.0f;
     b.S = 1.0f;
     b.T = 0.5f;

@@ -44,7 +44,8 @@ bool bind_library(const LibrarySearch& s, BoundLibrary& bound, void** functions,
         std::string reason;
         for (size_t i = 0; i < s.export_count && reason.empty(); ++i) {
             fns[i] = SDL_LoadFunction(handle, s.exports[i]);
-            if (!fns[i]) reason = std::string("the ") + s.kind + " library has no function " + s.exports[i];
+            if (!fns[i] && i < s.required_count)
+                reason = std::string("the ") + s.kind + " library has no function " + s.exports[i];
         }
         if (reason.empty() && reinterpret_cast<int (*)()>(fns[0])() != s.version) reason = "unsupported API version";
         if (!reason.empty()) {

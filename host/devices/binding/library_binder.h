@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +17,7 @@ struct LibrarySearch {
     size_t export_count;
     const char* kind;           // "SPU2", "VU": named in the missing-export reason
     int version;
+    size_t required_count = SIZE_MAX; // exports from this index on may be missing (their entries stay null)
 };
 
 struct BoundLibrary {

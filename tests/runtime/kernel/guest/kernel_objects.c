@@ -1,31 +1,9 @@
 /* Guest threads, semaphores, event flags, alarms and interrupt handlers, each step printed with puts. */
 #include "kernel.h"
+#include "guest_text.h"
 #include "sdk.h"
 
 static char line[128];
-
-static char *put_text(char *p, const char *s)
-{
-    while (*s)
-        *p++ = *s++;
-    return p;
-}
-
-static char *put_int(char *p, int v)
-{
-    char digits[12];
-    int n = 0;
-    unsigned u = v < 0 ? (unsigned)-v : (unsigned)v;
-    if (v < 0)
-        *p++ = '-';
-    do {
-        digits[n++] = (char)('0' + u % 10);
-        u /= 10;
-    } while (u);
-    while (n)
-        *p++ = digits[--n];
-    return p;
-}
 
 static void say(const char *text, int value)
 {

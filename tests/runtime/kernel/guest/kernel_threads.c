@@ -1,31 +1,15 @@
 /* Thread calls answered as the console's kernel answers them (ids on success, -1 on every refusal, the
  * status code from ReferThreadStatus), and an interrupt handler chain cut by a negative result. */
 #include "kernel.h"
+#include "guest_text.h"
 #include "sdk.h"
 
 static char line[160];
 static char *out;
 
-static void text(const char *s)
-{
-    while (*s)
-        *out++ = *s++;
-}
+static void text(const char *s) { out = put_text(out, s); }
 
-static void num(int v)
-{
-    char digits[12];
-    int n = 0;
-    unsigned u = v < 0 ? (unsigned)-v : (unsigned)v;
-    if (v < 0)
-        *out++ = '-';
-    do {
-        digits[n++] = (char)('0' + u % 10);
-        u /= 10;
-    } while (u);
-    while (n)
-        *out++ = digits[--n];
-}
+static void num(int v) { out = put_int(out, v); }
 
 static void hex2(unsigned v)
 {

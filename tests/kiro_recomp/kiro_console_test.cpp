@@ -287,4 +287,35 @@ TEST_F(ConsoleRules, DivisionAndRootsSetTheInvalidAndDivideFlags) {
     EXPECT_EQ(kSet | 0x20u, h().ctx().r[3].uw[0]) << "D cleared by the next division, SD kept";
 }
 
+TEST_F(ConsoleRules, TheAdderAndTheMultiplierSetTheOverflowAndUnderflowFlags) {
+    constexpr uint32_t kSet = 0x01000001, kO = 0x8010, kU = 0x4008, kSo = 0x10, kSu = 0x8;
+    constexpr uint32_t kOne = 0x3F800000, kTwo = 0x40000000, kBig = 0x7F800000, kMax = 0x7FFFFFFF;
+    struct Case {
+        const char* name;
+        uint32_t a0, a1, a2, a3, result, fcr31;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"t_add_flags", kOne, kOne, 0, 0, kTwo, kSet, "1 + 1"},
+        {"t_add_flags", kMax, kMax, 0, 0, kMax, kSet | kO, "a sum past the largest value clamps"},
+        {"t_add_flags", 0x00800001, 0x80800000, 0, 0, 0, kSet | kU, "a sum below the smallest normal"},
+        {"t_add_flags", kOne, 0xBF800000, 0, 0, 0, kSet, "an exact zero is no underflow"},
+        {"t_mul_flags", kBig, kTwo, 0, 0, kMax, kSet | kO, "2^128 * 2"},
+        {"t_mul_flags", 0x00800000, 0x3F000000, 0, 0, 0, kSet | kU, "2^-126 / 2 flushes"},
+        {"t_mul_flags", 0x00000001, kBig, 0, 0, 0, kSet, "a denormal operand is zero"},
+        {"t_mul_then_add_flags", kBig, kTwo, kOne, 0, kTwo, kSet | kSo, "the next sum clears O, SO stays"},
+        {"t_madd_flags", kBig, 0x40800000, kOne, kOne, kMax, kSet | kO, "the product overflows"},
+        {"t_madd_flags", kOne, kOne, kBig, 0x40800000, kMax, kSet | kO, "ACC overflowed"},
+        {"t_madd_flags", 0x00800000, 0x3F000000, kOne, kOne, kOne, kSet | kSu,
+         "a product that flushes leaves SU; the sum clears U"},
+        {"t_madd_flags", 0x80800000, kOne, 0x00800001, kOne, 0, kSet | kU, "the sum flushes"},
+        {"t_add_then_abs_flags", kMax, 0xBF800000, 0, 0, kOne, kSet | kSo, "abs clears O"},
+        {"t_add_then_div_flags", kMax, kTwo, 0, 0, kOne, kSet | kO, "div leaves O"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result, uint32_t(h().call(c.name, {c.a0, c.a1, c.a2, c.a3}))) << c.what;
+        EXPECT_EQ(c.fcr31, h().ctx().r[3].uw[0]) << c.what;
+    }
+}
+
 } // namespace

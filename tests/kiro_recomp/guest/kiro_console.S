@@ -324,3 +324,10 @@ FFLAGS t_sqrt_flags, ".word 0x46010084" # sqrt.s $f2 of ft = $f1 (the assembler 
 FFLAGS t_rsqrt_flags, "rsqrt.s $f2, $f0, $f1"
 # Two divisions: the second clears I and D, the sticky copies stay.
 FFLAGS t_div_twice_flags, "div.s $f2, $f0, $f1; mtc1 $6, $f0; mtc1 $7, $f1; div.s $f2, $f0, $f1"
+# Overflow and underflow of the adder and the multiplier; a2 and a3 feed a second operation.
+FFLAGS t_add_flags, "add.s $f2, $f0, $f1"
+FFLAGS t_mul_flags, "mul.s $f2, $f0, $f1"
+FFLAGS t_mul_then_add_flags, "mul.s $f2, $f0, $f1; mtc1 $6, $f0; add.s $f2, $f0, $f0"
+FFLAGS t_madd_flags, "mtc1 $6, $f3; mtc1 $7, $f4; mula.s $f3, $f4; madd.s $f2, $f0, $f1"
+FFLAGS t_add_then_abs_flags, "add.s $f3, $f0, $f0; abs.s $f2, $f1"
+FFLAGS t_add_then_div_flags, "add.s $f3, $f0, $f0; div.s $f2, $f1, $f1"

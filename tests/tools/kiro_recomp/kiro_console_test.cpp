@@ -153,6 +153,12 @@ TEST_F(ConsoleRules, PerformanceCountersCountOnlyWhileEnabled) {
         {"exception level only, outside it", kCte | kExl0 | event0(1), false, false},
         {"no event", kCte | kK0 | event0(16) | kK1 | event1(0), false, false},
         {"instructions completed", kCte | kK0 | event0(12), true, false},
+        {"cycles and non-delay-slot instructions", kCte | kK0 | event0(13) | kK1 | event1(1), true, true},
+        {"single issue and instructions completed", kCte | kK0 | event0(2) | kK1 | event1(12), true, true},
+        {"cache misses: the runtime has no caches", kCte | kK0 | event0(6) | kK1 | event1(6), false, false},
+        {"branches and loads: not counted", kCte | kK0 | event0(3) | kK1 | event1(3), false, false},
+        {"loads and COP1 instructions: not counted", kCte | kK0 | event0(15) | kK1 | event1(14), false, false},
+        {"dual issue never happens", kCte | kK1 | event1(2), false, false},
     };
     for (const Case& c : cases) {
         h().ctx().cop0_status = 0x00010001; // kernel mode, no exception level

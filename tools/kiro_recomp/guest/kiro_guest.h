@@ -445,10 +445,14 @@ static inline PerfCounters& perf(Cpu* c) {
     return *reinterpret_cast<PerfCounters*>(c->translated_c + 8);
 }
 // A counter counts while PCCR enables it for the current mode (or for the exception level while Status.EXL
-// is set) and names an event that the console counts; the cycles that pass stand in for each such event.
+// is set), and only the events that the runtime can tell: processor cycles, and the instructions issued
+// one at a time and completed (with or without those in delay slots), which its guest time stands for.
+// The runtime has no caches, TLB misses, write buffer, bus or branch prediction, issues nothing in pairs
+// and keeps no count of branches, loads, stores or coprocessor instructions: those events never count.
 static inline bool perf_counts(uint32_t pccr, uint32_t status, int n) {
     const uint32_t event = (pccr >> (n ? 15 : 5)) & 31;
-    if (!((event >= 1 && event <= 3) || (event >= 12 && event <= 15))) return false;
+    constexpr uint32_t kCounted0 = 1u << 1 | 1u << 2 | 1u << 12 | 1u << 13, kCounted1 = 1u << 1 | 1u << 12 | 1u << 13;
+    if (!((n ? kCounted1 : kCounted0) >> event & 1)) return false;
     const uint32_t ksu = (status >> 3) & 3;
     const uint32_t mode = n ? 1u << (ksu + 12) : 4u << ksu, exl = n ? 1u << 11 : 1u << 1;
     return (pccr & mode) || ((status & kStatusExl) && (pccr & exl));

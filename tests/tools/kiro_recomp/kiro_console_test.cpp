@@ -47,6 +47,7 @@ TEST_F(ConsoleRules, ABranchInADelaySlotRunsAsTheConsoleRunsIt) {
         {"t_bds_beq_bc1tl", 4 | 16, 8, 1 | 16, 2},
         {"t_bds_beq_bc1f", 4 | 8, 4 | 16, 1 | 2, 1 | 16},
         {"t_bds_beq_bal", 4 | 16 | 2, 4 | 16 | 2, 1 | 16 | 2, 1 | 16 | 2},
+        {"t_bds_jr_beq", 4 | 16, 4 | 8, 4 | 16, 4 | 8}, // a jr first: always taken, its target's first bit 4
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.first_taken_00, h().call(c.name, {0, 0})) << c.name << " both taken";
@@ -54,6 +55,26 @@ TEST_F(ConsoleRules, ABranchInADelaySlotRunsAsTheConsoleRunsIt) {
         EXPECT_EQ(c.first_skipped_10, h().call(c.name, {1, 0})) << c.name << " second taken";
         EXPECT_EQ(c.first_skipped_11, h().call(c.name, {1, 1})) << c.name << " neither";
     }
+    EXPECT_TRUE(h().exceptions.empty());
+}
+
+// With the first two branches taken, the third (at the first target) runs in the second one's slot: the
+// second target's instruction runs in the third one's slot, then control goes to the third target, or on
+// from the second target when the third is not taken (past it when the third is likely).
+TEST_F(ConsoleRules, ABranchAtTheFirstTargetRunsInTheSecondOnesSlot) {
+    struct Case {
+        const char* name;
+        uint32_t a0, a1, a2;
+        uint64_t expect;
+    };
+    const Case cases[] = {
+        {"t_bds3_beq", 0, 0, 0, 16 | 128},  {"t_bds3_beq", 0, 0, 1, 16 | 64},  {"t_bds3_beq", 0, 1, 0, 8 | 128},
+        {"t_bds3_beq", 0, 1, 1, 8 | 32},    {"t_bds3_beq", 1, 0, 0, 1 | 16 | 64}, {"t_bds3_beq", 1, 1, 0, 1 | 2},
+        {"t_bds3_beql", 0, 0, 0, 16 | 128}, {"t_bds3_beql", 0, 0, 1, 64},      {"t_bds3_beql", 0, 1, 1, 32},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expect, h().call(c.name, {c.a0, c.a1, c.a2}))
+            << c.name << " " << c.a0 << " " << c.a1 << " " << c.a2;
     EXPECT_TRUE(h().exceptions.empty());
 }
 

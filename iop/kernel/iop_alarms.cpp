@@ -15,7 +15,8 @@ auto same(uint32_t handler, uint32_t common) {
 } // namespace
 
 int32_t IopAlarmTable::set(uint64_t now, uint64_t clock, uint32_t handler, uint32_t common, uint32_t gp) {
-    if (std::any_of(alarms_.begin(), alarms_.end(), same(handler, common))) return kernel_error::kHandlerPresent;
+    if (std::any_of(alarms_.begin(), alarms_.end(), same(handler, common)))
+        return kernel_error::kHandlerPresent;
     alarms_.push_back({now + std::max<uint64_t>(clock, 1), handler, common, gp});
     return 0;
 }
@@ -35,8 +36,9 @@ void IopAlarmTable::fireDue(uint64_t now, detail::IopGuestExecutor& executor) {
         ~Guard() { flag = false; }
     } guard{firing_};
     for (;;) {
-        const auto next = std::min_element(alarms_.begin(), alarms_.end(),
-                                           [](const IopAlarm& a, const IopAlarm& b) { return a.due < b.due; });
+        const auto next =
+            std::min_element(alarms_.begin(), alarms_.end(),
+                             [](const IopAlarm& a, const IopAlarm& b) { return a.due < b.due; });
         if (next == alarms_.end() || next->due > now) return;
         const IopAlarm alarm = *next;
         const uint32_t span =

@@ -250,7 +250,8 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         s.regs.word &= static_cast<uint32_t>(s.all);
         return t;
     };
-    if ((in.flow == Flow::JumpRegister || in.flow == Flow::CallRegister) && delay && delay->has_delay_slot()) {
+    if ((in.flow == Flow::JumpRegister || in.flow == Flow::CallRegister) && delay &&
+        delay->has_delay_slot()) {
         emit_register_jump_with_branch_in_slot(s, in, *delay);
         return;
     }
@@ -390,8 +391,8 @@ void CodeEmitter::emit_branch_with_slot_at(FunctionScope& s, const Instruction& 
 
 // A branch in another one's slot reads its operands, and writes its link, before the instruction in its own
 // slot runs: t holds a register jump's target or the condition, which this gives back ("true" when none).
-std::string CodeEmitter::emit_branch_operands(FunctionScope& s, const Instruction& second, const std::string& t,
-                                              const std::string& ind) {
+std::string CodeEmitter::emit_branch_operands(FunctionScope& s, const Instruction& second,
+                                              const std::string& t, const std::string& ind) {
     const bool by_register = second.flow == Flow::JumpRegister || second.flow == Flow::CallRegister;
     if (by_register) s.out += ind + "const uint32_t " + t + " = " + register_u32(second.rs, s.regs) + ";\n";
     const std::string cond = second.flow == Flow::Branch ? branch_condition(second, s.regs) : "true";
@@ -702,7 +703,8 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             to.push_back(slot_at);
             to.push_back(slot_at + 4);
             if (links(*second)) to.push_back(second->address + 8);
-            const bool known = second->flow == Flow::Branch || second->flow == Flow::Jump || second->flow == Flow::Call;
+            const bool known =
+                second->flow == Flow::Branch || second->flow == Flow::Jump || second->flow == Flow::Call;
             if (known) to.push_back(second->target);
             const Instruction* next = analysis_.instruction_at(slot_at);
             if (!known || !next || !branch_runs_in_slot(*next, depth)) break;
@@ -826,7 +828,8 @@ std::string CodeEmitter::program_header() const {
         if (f.kind != FunctionKind::Skipped)
             h += "void " + symbol_of(f) + "(uint8_t* rdram, R5900Context* c, PS2Runtime* rt);\n";
     if (steps_)
-        h += "// The one instruction at pc: 1 when it ran, 0 when the table has none there, -1 when it faulted.\n"
+        h += "// The one instruction at pc: 1 when it ran, 0 when the table has none there, -1 when it "
+             "faulted.\n"
              "int kiro_step(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t pc);\n";
     return h;
 }

@@ -68,9 +68,11 @@ TEST_F(ConsoleRules, ABranchAtTheFirstTargetRunsInTheSecondOnesSlot) {
         uint64_t expect;
     };
     const Case cases[] = {
-        {"t_bds3_beq", 0, 0, 0, 16 | 128},  {"t_bds3_beq", 0, 0, 1, 16 | 64},  {"t_bds3_beq", 0, 1, 0, 8 | 128},
-        {"t_bds3_beq", 0, 1, 1, 8 | 32},    {"t_bds3_beq", 1, 0, 0, 1 | 16 | 64}, {"t_bds3_beq", 1, 1, 0, 1 | 2},
-        {"t_bds3_beql", 0, 0, 0, 16 | 128}, {"t_bds3_beql", 0, 0, 1, 64},      {"t_bds3_beql", 0, 1, 1, 32},
+        {"t_bds3_beq", 0, 0, 0, 16 | 128},    {"t_bds3_beq", 0, 0, 1, 16 | 64},
+        {"t_bds3_beq", 0, 1, 0, 8 | 128},     {"t_bds3_beq", 0, 1, 1, 8 | 32},
+        {"t_bds3_beq", 1, 0, 0, 1 | 16 | 64}, {"t_bds3_beq", 1, 1, 0, 1 | 2},
+        {"t_bds3_beql", 0, 0, 0, 16 | 128},   {"t_bds3_beql", 0, 0, 1, 64},
+        {"t_bds3_beql", 0, 1, 1, 32},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expect, h().call(c.name, {c.a0, c.a1, c.a2}))
@@ -178,7 +180,8 @@ TEST_F(ConsoleRules, PerformanceCountersCountOnlyWhileEnabled) {
         {"single issue and instructions completed", kCte | kK0 | event0(2) | kK1 | event1(12), true, true},
         {"cache misses: the runtime has no caches", kCte | kK0 | event0(6) | kK1 | event1(6), false, false},
         {"branches and loads: not counted", kCte | kK0 | event0(3) | kK1 | event1(3), false, false},
-        {"loads and COP1 instructions: not counted", kCte | kK0 | event0(15) | kK1 | event1(14), false, false},
+        {"loads and COP1 instructions: not counted", kCte | kK0 | event0(15) | kK1 | event1(14), false,
+         false},
         {"dual issue never happens", kCte | kK1 | event1(2), false, false},
     };
     for (const Case& c : cases) {

@@ -451,7 +451,8 @@ static inline PerfCounters& perf(Cpu* c) {
 // and keeps no count of branches, loads, stores or coprocessor instructions: those events never count.
 static inline bool perf_counts(uint32_t pccr, uint32_t status, int n) {
     const uint32_t event = (pccr >> (n ? 15 : 5)) & 31;
-    constexpr uint32_t kCounted0 = 1u << 1 | 1u << 2 | 1u << 12 | 1u << 13, kCounted1 = 1u << 1 | 1u << 12 | 1u << 13;
+    constexpr uint32_t kCounted0 = 1u << 1 | 1u << 2 | 1u << 12 | 1u << 13,
+                       kCounted1 = 1u << 1 | 1u << 12 | 1u << 13;
     if (!((n ? kCounted1 : kCounted0) >> event & 1)) return false;
     const uint32_t ksu = (status >> 3) & 3;
     const uint32_t mode = n ? 1u << (ksu + 12) : 4u << ksu, exl = n ? 1u << 11 : 1u << 1;
@@ -561,7 +562,9 @@ static inline uint32_t& acc_overflowed(Cpu* c) {
 // What ADDA.S, SUBA.S and MULA.S leave in ACC; sub turns ADDA into SUBA, product selects MULA.
 static inline void fpu_to_acc(Cpu* c, uint32_t a, uint32_t b, bool sub, bool product) {
     uint32_t flags;
-    set_acc(c, product ? fpu_mul_flags(a, b, flags) : sub ? fpu_sub_flags(a, b, flags) : fpu_add_flags(a, b, flags));
+    set_acc(c, product ? fpu_mul_flags(a, b, flags)
+               : sub   ? fpu_sub_flags(a, b, flags)
+                       : fpu_add_flags(a, b, flags));
     fpu_set_flags(c->fcr31, flags);
     acc_overflowed(c) = flags == kFpuOverflow;
 }

@@ -241,7 +241,8 @@ static inline double fpu_round24(double v) {
 }
 // A double of such a result to a console float.
 static inline uint32_t fpu_from_double_nearest(double v) {
-    if (!(__builtin_fabs(v) >= 0x1p-126)) return static_cast<uint32_t>(bit_cast<uint64_t>(v) >> 32) & 0x80000000u;
+    if (!(__builtin_fabs(v) >= 0x1p-126))
+        return static_cast<uint32_t>(bit_cast<uint64_t>(v) >> 32) & 0x80000000u;
     return fpu_from_double(fpu_round24(v));
 }
 [[gnu::noinline, gnu::cold]] static uint32_t fpu_div_slow(uint32_t a, uint32_t b) {

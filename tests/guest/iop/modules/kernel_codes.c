@@ -1,5 +1,6 @@
-/* Calls the kernel's thread, semaphore, event-flag, alarm, interrupt and timer services in the ways that fail (and a
-   few that succeed), printing one "call: result" line each for the test to compare with the console's codes.
+/* Calls the kernel's thread, semaphore, event-flag, alarm, interrupt and timer services in the ways that fail
+   (and a few that succeed), printing one "call: result" line each for the test to compare with the console's
+   codes.
  */
 #include "iop_kernel.h"
 

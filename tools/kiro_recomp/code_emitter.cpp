@@ -853,8 +853,10 @@ std::string CodeEmitter::step_table() const {
         RegisterForms none;
         std::string text;
         if (!emit_instruction(*in, 0, none, text)) continue;
-        for (size_t p = text.find(kExit); p != std::string::npos; p = text.find(kExit, p))
-            text.replace(p, kExit.size(), "return -1;");
+        // A fault, or a system call that leaves the thread, leaves the caller too.
+        for (const std::string& leave : {kExit, std::string("return;")})
+            for (size_t p = text.find(leave); p != std::string::npos; p = text.find(leave, p + 10))
+                text.replace(p, leave.size(), "return -1;");
         t += "    case " + hex32(a) + ": { " + text + " } return 1;\n";
     }
     return t + "    default:\n        return 0;\n    }\n}\n";

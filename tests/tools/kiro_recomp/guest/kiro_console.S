@@ -102,6 +102,10 @@ FN t_bds_jr_target
     ori     $2, $2, 4
     ori     $2, $2, 8
 END t_bds_jr_target
+# A function that begins with a system call: the step table holds that instruction too, and leaves there.
+FN t_bds_syscall_first
+    syscall
+END t_bds_syscall_first
 
 # A third branch at the first target: with the first two taken it runs in the second one's slot, with its own
 # slot at the second target. Taken when a2 is zero. Bits: 1 the second branch's slot, 2 after it, 8 the third

@@ -32,7 +32,7 @@ struct Restore {
 } // namespace
 
 Impl::Impl(IopHost& h)
-    : host(h), sysmem{h, memory}, threads(memory), stdio{h, memory}, sysclib{memory}, heaplib{memory},
+    : host(h), sysmem{h, memory}, threads(memory), cdvd(h, memory, threads), stdio{h, memory}, sysclib{memory}, heaplib{memory},
       intrman(memory), ioman(memory), registry(memory), loadcore{memory, registry},
       sif(h, memory, threads) {}
 
@@ -43,6 +43,7 @@ void Impl::reset() {
     soundClockStarted = device != nullptr;
     memory.reset();
     threads.reset();
+    cdvd.reset();
     modules.clear();
     registry.reset();
     intrman.reset();
@@ -77,11 +78,20 @@ void Impl::raiseInterrupt(int line) {
     recomputeNextIrq();
 }
 
-// The vblank interrupt comes once per field while a handler waits for it.
+// The vblank start and end interrupts come once per field each, while a handler waits for them.
 void Impl::scheduleVblank() {
-    if (pendingIrq.count(kVblankLine) || !iop_interrupt_armed(intrman, kVblankLine)) return;
-    pendingIrq[kVblankLine] = (cycles / kVblankPeriod + 1) * kVblankPeriod;
-    recomputeNextIrq();
+    const struct {
+        int line;
+        uint64_t offset;
+    } edges[] = {{kVblankLine, 0}, {kVblankEndLine, kVblankEnd}};
+    bool changed = false;
+    for (const auto& edge : edges) {
+        if (pendingIrq.count(edge.line) || !iop_interrupt_armed(intrman, edge.line)) continue;
+        const uint64_t field = cycles >= edge.offset ? (cycles - edge.offset) / kVblankPeriod + 1 : 0;
+        pendingIrq[edge.line] = field * kVblankPeriod + edge.offset;
+        changed = true;
+    }
+    if (changed) recomputeNextIrq();
 }
 
 void Impl::scheduleDmaCompletion() {

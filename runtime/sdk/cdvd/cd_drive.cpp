@@ -3,9 +3,9 @@
 #include "runtime/sdk/cdvd/cd_file_table.h"
 #include "runtime/sdk/cdvd/cd_handlers.h"
 
-#include "runtime/core/ps2_runtime.h"
 #include "runtime/core/runtime_log.h"
 #include "runtime/kernel/ee_context.h"
+#include "runtime/kernel/ee_kernel_host.h"
 #include "runtime/memory/guest_memory.h"
 
 #include <algorithm>
@@ -131,8 +131,8 @@ void sceCdPosToInt(uint8_t* rdram, R5900Context* ctx, PS2Runtime*) {
 
 void sceCdReadClock(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     std::tm t{};
-    if (runtime && runtime->hasSessionEpoch()) {
-        const std::time_t s = static_cast<std::time_t>(runtime->guestClockSeconds());
+    if (runtime && kernel_host(runtime).hasSessionEpoch()) {
+        const std::time_t s = static_cast<std::time_t>(kernel_host(runtime).guestClockSeconds());
         gmtime_r(&s, &t);
     } else {
         const std::time_t now = std::time(nullptr);

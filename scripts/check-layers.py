@@ -19,7 +19,13 @@ LAYERS = [
 ]
 # Units inside a top-level folder, lowest first, where they stack.
 UNIT_LAYERS = {
-    "iop": [["iop/bridge", "iop/cpu"], ["iop/kernel"], ["iop/services"], ["iop/emulator"]],
+    "iop": [
+        ["iop/bridge", "iop/cpu", "iop/host_files"],
+        ["iop/kernel", "iop/rpc_services"],
+        ["iop/services", "iop/sif", "iop/cdvd"],
+        ["iop/emulator"],
+        ["iop/registry"],
+    ],
     "setup": [["setup/disc/chd"], ["setup/disc"], ["setup/copy"]],
 }
 # Folders that targets put on the include path besides the root.

@@ -32,6 +32,9 @@ UNIT_LAYERS = {
 INCLUDE_ROOTS = ["", "host", "sdk/host"]
 SOURCES = (".h", ".hpp", ".c", ".cpp", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+# Outside libraries that only the named top-level folders may include: windows belong to the host.
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.M)
+HOST_ONLY = {"SDL": ["host", "tools"]}
 
 
 def rank(table, path):
@@ -63,6 +66,10 @@ def check(root):
                     continue
                 own = source.relative_to(root).as_posix()
                 text = source.read_text(encoding="utf-8", errors="replace")
+                for name in SYSTEM_INCLUDE.findall(text):
+                    for library, users in HOST_ONLY.items():
+                        if name.startswith(library) and top not in users:
+                            faults.append(f"{own}: includes <{name}>, which only {', '.join(users)}/ may use")
                 for name in INCLUDE.findall(text):
                     target = resolve(root, source, name)
                     if target is None:

@@ -58,6 +58,19 @@ inline void grow_rect(GSState& s, const GSVector4i& r, bool had_indices) {
                     : r;
 }
 
+// Before a primitive's indices: its pixel box (x0 >> 4, y0 >> 4, (x1 >> 4) + 1, (y1 >> 4) + 1) in the
+// scissor, the queue's conflict test, the batch start and room for the vertex. True when indices were held.
+inline bool begin_emit(GSState& s, int x0, int y0, int x1, int y1, GSVector4i& r) {
+    const int* sp = s.m_context->scissor_px;
+    r = {std::clamp(x0 >> 4, sp[0], sp[2]), std::clamp(y0 >> 4, sp[1], sp[3]), std::clamp((x1 >> 4) + 1, sp[0], sp[2]),
+         std::clamp((y1 >> 4) + 1, sp[1], sp[3])};
+    s.HandleAutoFlush(r);
+    const bool had = s.m_index.tail > 0;
+    if (!had) snapshot_draw_env(s);
+    if (s.m_vertex.tail >= s.m_vertex_limit) s.GrowBuffer();
+    return had;
+}
+
 // A point completes its primitive at once: culled, indexed and counted.
 template <bool Skip> inline void kick_point(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
@@ -73,20 +86,65 @@ template <bool Skip> inline void kick_point(GSState& s) {
     u32 idx[1] = {t - 1};
     // Points carry the overlap test in both handler sets.
     if (overlap_gate(s, false) && s.AutoFlushNeeded(idx, 1)) auto_flush<0>(s, idx, 1, t);
-    const int* sp = s.m_context->scissor_px;
-    const GSVector4i r{std::clamp(x >> 4, sp[0], sp[2]), std::clamp(y >> 4, sp[1], sp[3]),
-                       std::clamp((x >> 4) + 1, sp[0], sp[2]), std::clamp((y >> 4) + 1, sp[1], sp[3])};
-    s.HandleAutoFlush(r);
-    const bool had = s.m_index.tail > 0;
-    if (!had) snapshot_draw_env(s);
-    if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
+    GSVector4i r;
+    const bool had = begin_emit(s, x, y, x, y, r);
     s.m_index.buff[s.m_index.tail++] = static_cast<u16>(vb.head);
     vb.next = ++vb.head;
     grow_rect(s, r, had);
     if (vb.tail >= count_limit(0)) s.Flush(GSFlushVertexCount);
 }
 
-// Lines, strips, triangles, fans and sprites: the primitive the new vertex completes.
+// A triangle of a list: culled on its own box, rounded to the pixels it can cover.
+template <bool AutoFlush> inline void kick_triangle(GSState& s) {
+    GSState::VertexBuffer& vb = s.m_vertex;
+    const GSDrawContext& c = *s.m_context;
+    const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
+    const u32 h = vb.head;
+    int px[3], py[3];
+    for (u32 i = 0; i < 3; ++i) {
+        px[i] = vb.buff[h + i].X - ofx;
+        py[i] = vb.buff[h + i].Y - ofy;
+    }
+    int x0 = std::min({px[0], px[1], px[2]}), y0 = std::min({py[0], py[1], py[2]});
+    int x1 = std::max({px[0], px[1], px[2]}), y1 = std::max({py[0], py[1], py[2]});
+    if (!GSIsHardwareRenderer() || GSConfig.upscale_multiplier == 1.0f) {
+        x0 = (x0 + 15) & ~15;
+        y0 = (y0 + 15) & ~15;
+        x1 = ((x1 - 1) & ~15) | 1;
+        y1 = ((y1 - 1) & ~15) | 1;
+    } else {
+        x1 -= (x1 & 15) == 0;
+        y1 -= (y1 & 15) == 0;
+    }
+    if (((s.m_env.PRIM >> 7) & 1) && s.IsCoverageAlphaSupported()) {
+        x0 -= 16, y0 -= 16, x1 += 16, y1 += 16;
+    }
+    const bool coincide = (px[0] == px[1] && py[0] == py[1]) || (px[1] == px[2] && py[1] == py[2]) ||
+                          (px[0] == px[2] && py[0] == py[2]);
+    const int* fp = c.scissor_fp;
+    if (coincide || x1 <= x0 || y1 <= y0 || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
+        vb.tail = h;
+        return;
+    }
+    u32 t = vb.tail;
+    if constexpr (AutoFlush) {
+        u32 idx[3] = {h, h + 1, h + 2};
+        if (overlap_gate(s, false) && s.AutoFlushNeeded(idx, 3)) {
+            vb.head = t;
+            auto_flush<3>(s, idx, 3, t);
+            vb.head = idx[0];
+        }
+    }
+    GSVector4i r;
+    const bool had = begin_emit(s, x0, y0, x1, y1, r);
+    const u32 first = vb.head;
+    for (u32 i = 0; i < 3; ++i) s.m_index.buff[s.m_index.tail++] = static_cast<u16>(first + i);
+    vb.head = vb.next = first + 3;
+    grow_rect(s, r, had);
+    if (vb.tail >= count_limit(3)) s.Flush(GSFlushVertexCount);
+}
+
+// Lines, strips, fans and sprites: the primitive the new vertex completes.
 template <u32 Type, bool AutoFlush> inline void kick_primitive(GSState& s) {
     constexpr u32 n = kVerticesPerPrim[Type];
     GSState::VertexBuffer& vb = s.m_vertex;
@@ -155,6 +213,9 @@ inline void push(GSState& s, u32 xy, u32 z, int fog, bool skip, bool in_run) {
         if constexpr (Type == 0) {
             if (skip) kick_point<true>(s);
             else kick_point<false>(s);
+        } else if constexpr (Type == 3) {
+            if (skip || s.m_scissor_invalid) vb.tail = vb.head;
+            else kick_triangle<AutoFlush>(s);
         } else {
             if (skip || s.m_scissor_invalid) {
                 drop<Type>(s);

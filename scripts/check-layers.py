@@ -20,7 +20,8 @@ LAYERS = [
 # Units inside a top-level folder, lowest first, where they stack.
 UNIT_LAYERS = {
     "iop": [["iop/bridge", "iop/cpu"], ["iop/kernel"], ["iop/services"], ["iop/emulator"]],
-    "setup": [["setup/disc/chd"], ["setup/disc"], ["setup/copy"]],
+    "setup": [["setup/disc/chd"], ["setup/disc"], ["setup/copy"], ["setup/records"], ["setup/jobs"],
+              ["setup/process"], ["setup/build"], ["setup/prepare"]],
 }
 # Folders that targets put on the include path besides the root.
 INCLUDE_ROOTS = ["", "host", "sdk/host"]

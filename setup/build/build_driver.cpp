@@ -8,7 +8,7 @@
 #include "setup/records/module_manifest.h"
 #include "setup/records/sha256.h"
 
-#include "game_module/module_file_name.h"
+#include "sdk/host/game_module/module_file_name.h"
 
 #include <chrono>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "setup/records/module_manifest.h"
 #include "tests/support/test_folder.h"
 
-#include "game_module/module_file_name.h"
+#include "sdk/host/game_module/module_file_name.h"
 
 #include <gtest/gtest.h>
 

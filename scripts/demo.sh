@@ -69,7 +69,7 @@ fi
 # xorriso, a demo install (cmake --install) whose disc catalogue, allow-list and code reference name that
 # disc, qor --prepare into a fresh user folder, then qor plays the prepared game headless.
 gs_elf="$build/guest/ee/gs_demo.elf"
-reference="$root/tests/host/devices/links/data/gs_demo.png"
+reference="$root/tests/tools/gs_demo/data/gs_demo.png"
 disc="$build/demo/disc"
 install="$build/demo/install"
 user="$build/demo/prepared-user"

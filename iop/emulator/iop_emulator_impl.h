@@ -1,6 +1,7 @@
 // Inside of the IOP emulator, shared by its units (run loop, module loading, import dispatch).
 #pragma once
 
+#include "iop/cdvd/iop_cdvd_state.h"
 #include "iop/kernel/iop_export_registry.h"
 #include "iop/kernel/iop_interrupts.h"
 #include "iop/services/iop_kernel_modules.h"
@@ -8,6 +9,7 @@
 #include "iop/kernel/iop_timers.h"
 #include "iop/cpu/iop_context.h"
 #include "iop/emulator/iop_emulator.h"
+#include "iop/emulator/iop_native.h"
 #include "iop/cpu/iop_guest_executor.h"
 #include "iop/cpu/iop_memory.h"
 #include "iop/sif/iop_sif_state.h"
@@ -26,6 +28,8 @@ constexpr uint32_t kGuestCallBudget = 2'000'000;
 // Idle IOP time a module's entry thread may wait (for a vblank, a timer) before its load returns.
 constexpr uint64_t kEntryWaitCycles = 8'000'000;
 constexpr uint32_t kCallbackBudget = 100'000;
+// A CD completion reaches the guest's callback this many IOP cycles after the call.
+constexpr uint64_t kCdCallbackDelay = 128;
 constexpr uint32_t kSliceCycles = 256;
 constexpr uint64_t kDefaultSoundInterval = 0x6000;
 constexpr uint64_t kNever = ~uint64_t(0);
@@ -56,6 +60,20 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     void tickSoundDevice();
     void reset();
 
+    // The translated module.
+    void setupNative();
+    int runNative(IopContext& ctx, uint64_t budget, bool interruptCheckDisabled);
+    void disableNative(const char* reason);
+    uint32_t verifyNative(IopContext& ctx, uint32_t budget);
+    const char* interpretStretch(IopContext& ctx, uint32_t n, uint32_t& count);
+    void reportNativeDifference(uint32_t entryPc, const IopContext& nat, const IopContext& interp, uint32_t n,
+                                uint32_t count, uint64_t stepsAdvanced, uint64_t cyclesAdvanced, bool eventsSame,
+                                const char* reason);
+    bool nativeEntry(uint32_t pc) const {
+        const uint32_t off = pc - native.descriptor->codeBase;
+        return off < native.descriptor->codeSize && off % 4 == 0 && native.entryMap[off / 4];
+    }
+
     // Modules.
     IrxLoadResult loadImage(const std::vector<uint8_t>& image, const std::string& path, const uint8_t* args,
                             uint32_t argLength);
@@ -77,6 +95,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     IopMemory memory;
     IopSysmemState sysmem;
     IopThreadManager threads;
+    IopCdvdState cdvd;
     IopStdioState stdio;
     IopSysclibState sysclib;
     IopHeaplibState heaplib;
@@ -86,6 +105,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     IopExportRegistry registry;
     IopLoadcoreState loadcore;
     IopSifState sif;
+    IopNativeState native;
 
     std::map<int32_t, IrxModuleRecord> modules;
     std::map<int, uint64_t> pendingIrq;

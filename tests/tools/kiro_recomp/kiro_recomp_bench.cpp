@@ -1,0 +1,64 @@
+// The recompiled benchmark workload against the same C source built for the host, and the recompiler's own
+// speed on a real console program.
+#include "module_harness.h"
+#include "recompiler.h"
+#include "tests/support/temp_dir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern "C" unsigned bench_run(unsigned rounds);
+
+namespace {
+
+kiro_test::ModuleHarness& harness() {
+    static kiro_test::ModuleHarness h(KIRO_BENCH_MODULE, KIRO_BENCH_ELF);
+    return h;
+}
+
+void BM_Native(benchmark::State& state) {
+    unsigned sum = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sum += bench_run(1));
+    state.counters["checksum"] = bench_run(1);
+}
+BENCHMARK(BM_Native)->Unit(benchmark::kMicrosecond);
+
+void BM_Recompiled(benchmark::State& state) {
+    kiro_test::ModuleHarness& h = harness();
+    if (!h.ok()) {
+        state.SkipWithError(h.error().c_str());
+        return;
+    }
+    const uint32_t entry = h.symbol("bench_run");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(h.call(entry, {1}));
+    state.counters["checksum"] = static_cast<double>(static_cast<uint32_t>(h.call(entry, {1})));
+}
+BENCHMARK(BM_Recompiled)->Unit(benchmark::kMicrosecond);
+
+// Guest instructions translated per second, from reading the ELF to the written tree.
+void BM_Translate(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const qor_test::TempDir tmp("kiro-bench");
+    const fs::path& dir = tmp.path();
+    const fs::path config = dir / "recomp.toml";
+    std::ofstream(config) << "[general]\ninput = \"" << KIRO_TRANSLATE_ELF << "\"\noutput = \""
+                          << (dir / "gen").string() << "\"\nemit_module_abi = true\n";
+    kiro::RunStats stats;
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        if (kiro::run_recompiler(config.string(), {}, out, err, &stats) != 0)
+            state.SkipWithError(err.str().c_str());
+    }
+    state.counters["instructions/s"] = benchmark::Counter(
+        static_cast<double>(stats.instructions) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["functions"] = static_cast<double>(stats.functions);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_Translate)->Unit(benchmark::kMillisecond);
+
+} // namespace

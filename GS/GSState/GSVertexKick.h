@@ -94,19 +94,20 @@ template <bool Skip> inline void kick_point(GSState& s) {
     if (vb.tail >= count_limit(0)) s.Flush(GSFlushVertexCount);
 }
 
-// A triangle of a list: culled on its own box, rounded to the pixels it can cover.
-template <bool AutoFlush> inline void kick_triangle(GSState& s) {
+// A triangle of a list or a sprite: culled on its own box, rounded to the pixels it can cover.
+template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
+    constexpr u32 n = kVerticesPerPrim[Type];
     GSState::VertexBuffer& vb = s.m_vertex;
     const GSDrawContext& c = *s.m_context;
     const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
     const u32 h = vb.head;
-    int px[3], py[3];
-    for (u32 i = 0; i < 3; ++i) {
+    int px[n], py[n];
+    for (u32 i = 0; i < n; ++i) {
         px[i] = vb.buff[h + i].X - ofx;
         py[i] = vb.buff[h + i].Y - ofy;
     }
-    int x0 = std::min({px[0], px[1], px[2]}), y0 = std::min({py[0], py[1], py[2]});
-    int x1 = std::max({px[0], px[1], px[2]}), y1 = std::max({py[0], py[1], py[2]});
+    int x0 = *std::min_element(px, px + n), y0 = *std::min_element(py, py + n);
+    int x1 = *std::max_element(px, px + n), y1 = *std::max_element(py, py + n);
     if (!GSIsHardwareRenderer() || GSConfig.upscale_multiplier == 1.0f) {
         x0 = (x0 + 15) & ~15;
         y0 = (y0 + 15) & ~15;
@@ -119,8 +120,10 @@ template <bool AutoFlush> inline void kick_triangle(GSState& s) {
     if (((s.m_env.PRIM >> 7) & 1) && s.IsCoverageAlphaSupported()) {
         x0 -= 16, y0 -= 16, x1 += 16, y1 += 16;
     }
-    const bool coincide = (px[0] == px[1] && py[0] == py[1]) || (px[1] == px[2] && py[1] == py[2]) ||
-                          (px[0] == px[2] && py[0] == py[2]);
+    bool coincide = false;
+    if constexpr (n == 3)
+        coincide = (px[0] == px[1] && py[0] == py[1]) || (px[1] == px[2] && py[1] == py[2]) ||
+                   (px[0] == px[2] && py[0] == py[2]);
     const int* fp = c.scissor_fp;
     if (coincide || x1 <= x0 || y1 <= y0 || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
         vb.tail = h;
@@ -128,20 +131,25 @@ template <bool AutoFlush> inline void kick_triangle(GSState& s) {
     }
     u32 t = vb.tail;
     if constexpr (AutoFlush) {
-        u32 idx[3] = {h, h + 1, h + 2};
-        if (overlap_gate(s, false) && s.AutoFlushNeeded(idx, 3)) {
+        u32 idx[n];
+        for (u32 i = 0; i < n; ++i) idx[i] = h + i;
+        if (overlap_gate(s, Type == 6) && s.AutoFlushNeeded(idx, n)) {
+            // Nothing of this primitive is pending for the draw that the flush makes.
             vb.head = t;
-            auto_flush<3>(s, idx, 3, t);
+            auto_flush<Type>(s, idx, n, t);
             vb.head = idx[0];
         }
     }
     GSVector4i r;
     const bool had = begin_emit(s, x0, y0, x1, y1, r);
     const u32 first = vb.head;
-    for (u32 i = 0; i < 3; ++i) s.m_index.buff[s.m_index.tail++] = static_cast<u16>(first + i);
-    vb.head = vb.next = first + 3;
+    for (u32 i = 0; i < n; ++i) s.m_index.buff[s.m_index.tail++] = static_cast<u16>(first + i);
+    // A sprite takes the Q of its second vertex for both.
+    if constexpr (Type == 6)
+        if (!((s.m_env.PRIM >> 8) & 1)) vb.buff[first].Q = vb.buff[first + 1].Q;
+    vb.head = vb.next = first + n;
     grow_rect(s, r, had);
-    if (vb.tail >= count_limit(3)) s.Flush(GSFlushVertexCount);
+    if (vb.tail >= count_limit(Type)) s.Flush(GSFlushVertexCount);
 }
 
 // Lines, strips, fans and sprites: the primitive the new vertex completes.
@@ -213,9 +221,9 @@ inline void push(GSState& s, u32 xy, u32 z, int fog, bool skip, bool in_run) {
         if constexpr (Type == 0) {
             if (skip) kick_point<true>(s);
             else kick_point<false>(s);
-        } else if constexpr (Type == 3) {
+        } else if constexpr (Type == 3 || Type == 6) {
             if (skip || s.m_scissor_invalid) vb.tail = vb.head;
-            else kick_triangle<AutoFlush>(s);
+            else kick_box<Type, AutoFlush>(s);
         } else {
             if (skip || s.m_scissor_invalid) {
                 drop<Type>(s);

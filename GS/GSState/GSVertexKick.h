@@ -94,8 +94,10 @@ template <bool Skip> inline void kick_point(GSState& s) {
     if (vb.tail >= count_limit(0)) s.Flush(GSFlushVertexCount);
 }
 
-// A triangle of a list or a sprite: culled on its own box, rounded to the pixels it can cover.
+// A line, a triangle of a list or a sprite: culled on its own box; triangles and sprites first round
+// the box to the pixels it can cover.
 template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
+    constexpr bool rounded = Type != 1;
     constexpr u32 n = kVerticesPerPrim[Type];
     GSState::VertexBuffer& vb = s.m_vertex;
     const GSDrawContext& c = *s.m_context;
@@ -108,24 +110,27 @@ template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
     }
     int x0 = *std::min_element(px, px + n), y0 = *std::min_element(py, py + n);
     int x1 = *std::max_element(px, px + n), y1 = *std::max_element(py, py + n);
-    if (!GSIsHardwareRenderer() || GSConfig.upscale_multiplier == 1.0f) {
-        x0 = (x0 + 15) & ~15;
-        y0 = (y0 + 15) & ~15;
-        x1 = ((x1 - 1) & ~15) | 1;
-        y1 = ((y1 - 1) & ~15) | 1;
-    } else {
-        x1 -= (x1 & 15) == 0;
-        y1 -= (y1 & 15) == 0;
-    }
-    if (((s.m_env.PRIM >> 7) & 1) && s.IsCoverageAlphaSupported()) {
-        x0 -= 16, y0 -= 16, x1 += 16, y1 += 16;
+    if constexpr (rounded) {
+        if (!GSIsHardwareRenderer() || GSConfig.upscale_multiplier == 1.0f) {
+            x0 = (x0 + 15) & ~15;
+            y0 = (y0 + 15) & ~15;
+            x1 = ((x1 - 1) & ~15) | 1;
+            y1 = ((y1 - 1) & ~15) | 1;
+        } else {
+            x1 -= (x1 & 15) == 0;
+            y1 -= (y1 & 15) == 0;
+        }
+        if (((s.m_env.PRIM >> 7) & 1) && s.IsCoverageAlphaSupported()) {
+            x0 -= 16, y0 -= 16, x1 += 16, y1 += 16;
+        }
     }
     bool coincide = false;
     if constexpr (n == 3)
         coincide = (px[0] == px[1] && py[0] == py[1]) || (px[1] == px[2] && py[1] == py[2]) ||
                    (px[0] == px[2] && py[0] == py[2]);
     const int* fp = c.scissor_fp;
-    if (coincide || x1 <= x0 || y1 <= y0 || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
+    const bool empty = rounded && (x1 <= x0 || y1 <= y0);
+    if (coincide || empty || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
         vb.tail = h;
         return;
     }
@@ -152,8 +157,8 @@ template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
     if (vb.tail >= count_limit(Type)) s.Flush(GSFlushVertexCount);
 }
 
-// Lines, strips, fans and sprites: the primitive the new vertex completes.
-template <u32 Type, bool AutoFlush> inline void kick_primitive(GSState& s) {
+// Line and triangle strips and fans: the primitive the new vertex completes.
+template <u32 Type, bool AutoFlush> inline void kick_strip(GSState& s) {
     constexpr u32 n = kVerticesPerPrim[Type];
     GSState::VertexBuffer& vb = s.m_vertex;
     u32 t = vb.tail;
@@ -221,7 +226,7 @@ inline void push(GSState& s, u32 xy, u32 z, int fog, bool skip, bool in_run) {
         if constexpr (Type == 0) {
             if (skip) kick_point<true>(s);
             else kick_point<false>(s);
-        } else if constexpr (Type == 3 || Type == 6) {
+        } else if constexpr (Type == 1 || Type == 3 || Type == 6) {
             if (skip || s.m_scissor_invalid) vb.tail = vb.head;
             else kick_box<Type, AutoFlush>(s);
         } else {
@@ -229,7 +234,7 @@ inline void push(GSState& s, u32 xy, u32 z, int fog, bool skip, bool in_run) {
                 drop<Type>(s);
                 return;
             }
-            kick_primitive<Type, AutoFlush>(s);
+            kick_strip<Type, AutoFlush>(s);
         }
     }
 }

@@ -327,4 +327,39 @@ TEST_F(VertexKick, CoverageWidensASprite) {
     EXPECT_EQ(cov.rect, (GSVector4i{0, 0, 17, 17}));
 }
 
+TEST_F(VertexKick, LineListCullingAndRectangles) {
+    struct Case {
+        const char* name;
+        int v[2][2]; // offset-relative, 1/16 pixel
+        bool drawn;
+        GSVector4i rect;
+    };
+    const Case cases[] = {
+        {"coincident vertices are one pixel", {{40, 56}, {40, 56}}, true, {2, 3, 3, 4}},
+        {"half a pixel left of the scissor", {{-40, 0}, {-8, 0}}, true, {0, 0, 0, 1}},
+        {"further left", {{-40, 0}, {-9, 0}}, false, {}},
+        {"the last subpixel right", {{10231, 0}, {10300, 0}}, true, {639, 0, 640, 1}},
+        {"past it", {{10232, 0}, {10300, 0}}, false, {}},
+        {"across the left edge", {{-20, 5}, {40, 50}}, true, {0, 0, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        GSRendererRecording fresh;
+        std::string script = "SCISSOR_1 0x01BF0000027F0000\nXYOFFSET_1 0x0000064000000640\nPRIM 1\n";
+        for (const auto& p : c.v) script += "XYZ2 " + xyz(1600 + p[0], 1600 + p[1]) + "\n";
+        script += "FLUSH\n";
+        run_register_script(fresh, script);
+        ASSERT_EQ(fresh.Draws().size(), c.drawn ? 1u : 0u) << c.name;
+        if (c.drawn) {
+            EXPECT_EQ(fresh.Draws()[0].rect, c.rect) << c.name;
+        }
+        EXPECT_EQ(fresh.m_vertex.tail, 0u) << c.name;
+    }
+    run("SCISSOR_1 0x01BF0000027F0000\nPRIM 1\nXYZ2 " + xyz(0, 0) + "\nXYZ2 " + xyz(160, 160) + "\nXYZ2 " + xyz(0, 0) +
+        "\nXYZ3 " + xyz(160, 160) + "\nXYZ3 " + xyz(0, 0) + "\nXYZ2 " + xyz(320, 0));
+    EXPECT_EQ(gs.m_index.tail, 4u) << "the XYZ3 second vertex dropped its line, the XYZ3 first one did not";
+    EXPECT_EQ(gs.m_index.buff[2], 2);
+    EXPECT_EQ(gs.m_index.buff[3], 3);
+    EXPECT_EQ(gs.m_vertex.head, 4u);
+}
+
 } // namespace

@@ -132,6 +132,24 @@ TEST_F(VertexKick, RegisterChangesFlushOnlyWhenTheyMatter) {
     }
 }
 
+// One primitive in a fresh GS under a scissor and an offset of 1600, vertices offset-relative in 1/16 pixel.
+// Checks the draw it makes (none when not drawn) and that nothing stays pending.
+template <size_t N>
+void expect_primitive(const char* name, u32 prim, const char* scissor, const int (&v)[N][2], bool drawn,
+                      const GSVector4i& rect) {
+    GSRendererRecording fresh;
+    std::string script = std::string("SCISSOR_1 ") + scissor + "\nXYOFFSET_1 0x0000064000000640\nPRIM " +
+                         std::to_string(prim) + "\n";
+    for (const auto& p : v) script += "XYZ2 " + xyz(1600 + p[0], 1600 + p[1]) + "\n";
+    run_register_script(fresh, script + "FLUSH\n");
+    ASSERT_EQ(fresh.Draws().size(), drawn ? 1u : 0u) << name;
+    if (drawn) {
+        EXPECT_EQ(fresh.Draws()[0].rect, rect) << name;
+        EXPECT_EQ(fresh.Draws()[0].indices, N) << name;
+    }
+    EXPECT_EQ(fresh.m_vertex.tail, 0u) << name;
+}
+
 // A renderer that draws AA1 coverage.
 class CoverageRecording final : public GSRenderer {
 public:
@@ -165,16 +183,7 @@ TEST_F(VertexKick, TriangleListCulling) {
     for (const Case& c : cases) {
         g_gs_renderer_code = c.native ? 13 : 14;
         GSConfig.upscale_multiplier = c.native ? 1.0f : 2.0f;
-        GSRendererRecording fresh;
-        std::string script = "SCISSOR_1 0x01DF0000027F0000\nXYOFFSET_1 0x0000064000000640\nPRIM 3\n";
-        for (const auto& p : c.v) script += "XYZ2 " + xyz(1600 + p[0], 1600 + p[1]) + "\n";
-        script += "FLUSH\n";
-        run_register_script(fresh, script);
-        ASSERT_EQ(fresh.Draws().size(), c.drawn ? 1u : 0u) << c.name;
-        EXPECT_EQ(fresh.m_vertex.tail, 0u) << c.name;
-        if (c.drawn) {
-            EXPECT_EQ(fresh.Draws()[0].rect, c.rect) << c.name;
-        }
+        expect_primitive(c.name, 3, "0x01DF0000027F0000", c.v, c.drawn, c.rect);
     }
 }
 
@@ -262,16 +271,7 @@ TEST_F(VertexKick, SpriteBoxes) {
     for (const Case& c : cases) {
         g_gs_renderer_code = c.native ? 13 : 14;
         GSConfig.upscale_multiplier = c.native ? 1.0f : 2.0f;
-        GSRendererRecording fresh;
-        std::string script = std::string("SCISSOR_1 ") + c.scissor + "\nXYOFFSET_1 0x0000064000000640\nPRIM 6\n";
-        for (const auto& p : c.v) script += "XYZ2 " + xyz(1600 + p[0], 1600 + p[1]) + "\n";
-        script += "FLUSH\n";
-        run_register_script(fresh, script);
-        ASSERT_EQ(fresh.Draws().size(), c.drawn ? 1u : 0u) << c.name;
-        if (c.drawn) {
-            EXPECT_EQ(fresh.Draws()[0].rect, c.rect) << c.name;
-            EXPECT_EQ(fresh.Draws()[0].indices, 2u) << c.name;
-        }
+        expect_primitive(c.name, 6, c.scissor, c.v, c.drawn, c.rect);
     }
 }
 
@@ -342,18 +342,7 @@ TEST_F(VertexKick, LineListCullingAndRectangles) {
         {"past it", {{10232, 0}, {10300, 0}}, false, {}},
         {"across the left edge", {{-20, 5}, {40, 50}}, true, {0, 0, 3, 4}},
     };
-    for (const Case& c : cases) {
-        GSRendererRecording fresh;
-        std::string script = "SCISSOR_1 0x01BF0000027F0000\nXYOFFSET_1 0x0000064000000640\nPRIM 1\n";
-        for (const auto& p : c.v) script += "XYZ2 " + xyz(1600 + p[0], 1600 + p[1]) + "\n";
-        script += "FLUSH\n";
-        run_register_script(fresh, script);
-        ASSERT_EQ(fresh.Draws().size(), c.drawn ? 1u : 0u) << c.name;
-        if (c.drawn) {
-            EXPECT_EQ(fresh.Draws()[0].rect, c.rect) << c.name;
-        }
-        EXPECT_EQ(fresh.m_vertex.tail, 0u) << c.name;
-    }
+    for (const Case& c : cases) expect_primitive(c.name, 1, "0x01BF0000027F0000", c.v, c.drawn, c.rect);
     run("SCISSOR_1 0x01BF0000027F0000\nPRIM 1\nXYZ2 " + xyz(0, 0) + "\nXYZ2 " + xyz(160, 160) + "\nXYZ2 " + xyz(0, 0) +
         "\nXYZ3 " + xyz(160, 160) + "\nXYZ3 " + xyz(0, 0) + "\nXYZ2 " + xyz(320, 0));
     EXPECT_EQ(gs.m_index.tail, 4u) << "the XYZ3 second vertex dropped its line, the XYZ3 first one did not";

@@ -16,7 +16,13 @@ constexpr u32 count_limit(u32 type) { return type <= 2 ? 16379 : type <= 5 ? 655
 // A vertex that cannot kick (ADC, a no-kick form, an empty scissor) once its primitive is held.
 template <u32 Type> inline void drop(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
-    if constexpr (Type == 2 || Type == 4) ++vb.head;
+    if constexpr (Type == 2) {
+        // The strip goes on from the new vertex; next stays, so a later segment compacts.
+        ++vb.head;
+        if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
+        return;
+    }
+    if constexpr (Type == 4) ++vb.head;
     else if constexpr (Type != 5) vb.tail = vb.head;
     vb.next = std::max(vb.next, vb.head);
 }
@@ -157,7 +163,47 @@ template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
     if (vb.tail >= count_limit(Type)) s.Flush(GSFlushVertexCount);
 }
 
-// Line and triangle strips and fans: the primitive the new vertex completes.
+// A segment of a line strip: culled like a line; when segments were dropped since the last drawn one,
+// its two vertices move down to the first free slot so that the drawn vertices stay together.
+template <bool AutoFlush> inline void kick_line_strip(GSState& s) {
+    GSState::VertexBuffer& vb = s.m_vertex;
+    const GSDrawContext& c = *s.m_context;
+    const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
+    const GSVertex &a = vb.buff[vb.tail - 1], &b = vb.buff[vb.tail - 2];
+    const int x0 = std::min(a.X, b.X) - ofx, y0 = std::min(a.Y, b.Y) - ofy;
+    const int x1 = std::max(a.X, b.X) - ofx, y1 = std::max(a.Y, b.Y) - ofy;
+    const int* fp = c.scissor_fp;
+    if (x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
+        drop<2>(s);
+        return;
+    }
+    if constexpr (AutoFlush) {
+        u32 idx[2] = {vb.tail - 2, vb.tail - 1};
+        u32 t = vb.tail;
+        if (overlap_gate(s, false) && s.AutoFlushNeeded(idx, 2)) {
+            vb.head = t;
+            auto_flush<2>(s, idx, 2, t);
+            vb.head = idx[0];
+        }
+    }
+    GSVector4i r;
+    const bool had = begin_emit(s, x0, y0, x1, y1, r);
+    u32 base = vb.head;
+    if (vb.next < vb.head) {
+        vb.buff[vb.next] = vb.buff[vb.head];
+        vb.buff[vb.next + 1] = vb.buff[vb.head + 1];
+        vb.tail = vb.next + 2;
+        base = vb.next;
+    }
+    s.m_index.buff[s.m_index.tail++] = static_cast<u16>(base);
+    s.m_index.buff[s.m_index.tail++] = static_cast<u16>(base + 1);
+    vb.head = base + 1;
+    vb.next = base + 2;
+    grow_rect(s, r, had);
+    if (vb.tail >= count_limit(2)) s.Flush(GSFlushVertexCount);
+}
+
+// Triangle strips and fans: the primitive the new vertex completes.
 template <u32 Type, bool AutoFlush> inline void kick_strip(GSState& s) {
     constexpr u32 n = kVerticesPerPrim[Type];
     GSState::VertexBuffer& vb = s.m_vertex;
@@ -197,6 +243,7 @@ template <u32 Type, bool AutoFlush> inline void kick_strip(GSState& s) {
     if (s.m_index.tail == 0) snapshot_draw_env(s);
     if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
     for (u32 i = 0; i < n; ++i) s.m_index.buff[s.m_index.tail++] = static_cast<u16>(idx[i]);
+    vb.next = vb.tail;
     grow_rect(s, r, !s.m_draw_rect.empty());
     if (t >= count_limit(Type)) s.Flush(GSFlushVertexCount);
 }
@@ -220,8 +267,7 @@ inline void push(GSState& s, u32 xy, u32 z, int fog, bool skip, bool in_run) {
         if (GSConfig.UserHacks_DrawBuffering && s.CheckDrawQueueSplit(n)) s.Flush(GSFlushContextChange);
         cv.Z = s.LimitZ(cv.Z);
         if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
-        vb.buff[vb.tail] = cv;
-        vb.next = ++vb.tail;
+        vb.buff[vb.tail++] = cv;
         if (vb.tail - vb.head < n) return;
         if constexpr (Type == 0) {
             if (skip) kick_point<true>(s);
@@ -229,6 +275,9 @@ inline void push(GSState& s, u32 xy, u32 z, int fog, bool skip, bool in_run) {
         } else if constexpr (Type == 1 || Type == 3 || Type == 6) {
             if (skip || s.m_scissor_invalid) vb.tail = vb.head;
             else kick_box<Type, AutoFlush>(s);
+        } else if constexpr (Type == 2) {
+            if (skip || s.m_scissor_invalid) drop<2>(s);
+            else kick_line_strip<AutoFlush>(s);
         } else {
             if (skip || s.m_scissor_invalid) {
                 drop<Type>(s);

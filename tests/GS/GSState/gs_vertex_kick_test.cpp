@@ -351,4 +351,31 @@ TEST_F(VertexKick, LineListCullingAndRectangles) {
     EXPECT_EQ(gs.m_vertex.head, 4u);
 }
 
+TEST_F(VertexKick, LineStripSegmentsAndCompaction) {
+    const std::string setup = "SCISSOR_1 0x01BF0000027F0000\nXYOFFSET_1 0x0000064000000640\nPRIM 2\n";
+    auto v = [](int x, int y) { return "XYZ2 " + xyz(1600 + x, 1600 + y) + "\n"; };
+    // Three visible vertices: two segments sharing the middle vertex.
+    run(setup + v(0, 0) + v(160, 0) + v(160, 160));
+    EXPECT_EQ(std::vector<u16>(gs.m_index.buff.begin(), gs.m_index.buff.begin() + gs.m_index.tail),
+              (std::vector<u16>{0, 1, 1, 2}));
+    EXPECT_EQ(gs.m_vertex.head, 2u);
+    EXPECT_EQ(gs.m_vertex.next, 3u);
+    // A culled first segment: the next drawn one moves down to slot 0.
+    GSRendererRecording c;
+    run_register_script(c, setup + v(-400, 0) + v(-300, 0) + v(160, 0));
+    EXPECT_EQ(c.m_index.tail, 2u);
+    EXPECT_EQ(c.m_index.buff[0], 0);
+    EXPECT_EQ(c.m_vertex.buff[0].X, 1600 - 300);
+    EXPECT_EQ(c.m_vertex.buff[1].X, 1600 + 160);
+    EXPECT_EQ(c.m_vertex.tail, 2u);
+    // An XYZ3 in the middle: the segment ending there is skipped, the strip goes on from it.
+    GSRendererRecording d;
+    run_register_script(d, setup + v(0, 0) + v(160, 0) + "XYZ3 " + xyz(1600 + 160, 1600 + 160) + "\n" + v(0, 160));
+    EXPECT_EQ(std::vector<u16>(d.m_index.buff.begin(), d.m_index.buff.begin() + d.m_index.tail),
+              (std::vector<u16>{0, 1, 2, 3}));
+    d.Flush(GSFlushContextChange);
+    ASSERT_EQ(d.Draws().size(), 1u);
+    EXPECT_EQ(d.Draws()[0].rect, (GSVector4i{0, 0, 11, 11}));
+}
+
 } // namespace

@@ -25,6 +25,14 @@ struct GSRectF {
     bool operator==(const GSRectF&) const = default;
 };
 
+// One draw-queue entry's own record: the environment its batch draws with, and its batch's state.
+struct GSQueuedDraw {
+    GSDrawEnv env;
+    s32 batch_ctx = -1;
+    u32 dirty_regs = 0;
+    GSVector4i rect;
+};
+
 struct GSFreezeData {
     s32 size = 0;
     u8* data = nullptr;
@@ -72,6 +80,16 @@ public:
 
     void Flush(u32 cause);
     void FlushPrim(u32 cause);
+    // The draw queue: up to three batches, each with its own saved environment, drawn in order.
+    void FlushDrawQueue(bool first_only, bool keep_cause, u32 cause);
+    void CompactDrawQueue();
+    bool TryQueueDraw();
+    void StartQueuedDraw();
+    // A new primitive over a batch queued behind the current one must not overtake it.
+    void HandleAutoFlush(const GSVector4i& prim_rect);
+    u32 QueueLength() const { return m_queue_len; }
+    u32 QueueCurrent() const { return m_queue_cur; }
+    u32 QueueIndexCount(u32 entry) const { return entry == m_queue_cur ? m_index.tail : m_queue[entry].index.tail; }
 
     int Freeze(GSFreezeData* fd, bool size_only);
     int Defrost(const GSFreezeData* fd);
@@ -105,8 +123,6 @@ public:
     bool m_native_scaling = true;
     bool m_mipmap = false;
     // Handler set A: a textured primitive that reads what the buffered ones draw flushes them first.
-    bool m_autoflush = false;
-    bool m_autoflush_sprites_only = false;
     u8 m_scanmask_used = 0;
     u32 m_flush_cause = GSFlushUnknown;
     GIFPathState m_path[4];
@@ -176,6 +192,21 @@ public:
     u32 m_vertex_limit = 0;
     void GrowBuffer();
 
+    // The queue's entries. The current entry's buffers are m_vertex and m_index; an entry's own
+    // buffers hold its data only while it is not current.
+    struct QueueEntry {
+        VertexBuffer vertex;
+        IndexBuffer index;
+        GSQueuedDraw qd;
+    };
+    QueueEntry m_queue[3];
+    u32 m_queue_len = 1, m_queue_cur = 0;
+    bool m_entry_start = false;
+    GSDrawEnv m_backup_env;
+    void SelectQueueEntry(u32 entry);
+    void LoadPrevEnvFromEntry(u32 entry);
+    void ClearQueueEntry(u32 entry);
+
     // Dispatch tables.
     PackedHandler m_fpGIFPackedRegHandlers[16] = {};
     AdHandler m_fpGIFRegHandlers[256] = {};
@@ -188,8 +219,18 @@ public:
     RunHandler m_fpRunHandlers[2] = {};
     void InstallVertexHandlers();
 
-    // Vertex kick: appends the template with the given position and forms primitives.
-    void VertexKick(u32 xy, u32 z, bool draw);
+    // The flush tests of the vertex handlers.
+    // Registers changed since the batch began: whether the change matters to the buffered primitives.
+    bool CheckFlushNeeded();
+    // With queued batches: whether the primitive the incoming vertex completes ends them.
+    bool CheckDrawQueueSplit(u32 n);
+    // Before a vertex: draws (or queues) the buffered primitives when a register change needs it.
+    // skip: the vertex will not kick (no-kick forms, ADC).
+    void FlushPendingRegisters(bool skip);
+    // The hardware renderer's 24-bit depth limit on a 32-bit Z buffer.
+    u32 LimitZ(u32 z) const;
+    bool AutoFlushNeeded(const u32* idx, int n) const;
+    void StoreQueueState();
 
 protected:
     u8* m_regs = nullptr;
@@ -197,7 +238,6 @@ protected:
 
 private:
     void DrawPrims();
-    bool AutoFlushNeeded(const u32* idx, int n) const;
     bool ClutDrawTest();
     void ReduceTexturePrecision(bool sprites);
     void LogTransfer(const GSVector4i& r, u32 kind);

@@ -152,6 +152,11 @@ void PS2Memory::vu1Start(uint32_t address, uint32_t top, uint32_t itop) {
         vu1Start3_(address, top, itop);
 }
 
+void PS2Memory::startVu1At(uint32_t address) {
+    const auto& r = vif_[1];
+    vu1Start(address, r[kTop], r[kItops]);
+}
+
 void PS2Memory::vif0Process(uint32_t address, uint32_t size) {
     if (address > 0x1FFFFFF || size == 0 || !rdram_ || address >= rdramSize_) return;
     vif0Buffer(rdram_.get() + address, static_cast<uint32_t>(std::min<uint64_t>(size, rdramSize_ - address)));

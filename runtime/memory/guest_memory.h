@@ -162,6 +162,8 @@ public:
     void attachVu1();
     void detachVu1();
     void runVu1Program(uint32_t start, uint32_t top, uint32_t itop);
+    // A start from the EE (CTC2 to CMSAR1): byte address, with VIF1's TOP and ITOP.
+    void startVu1At(uint32_t address);
     void notifyVu1MicroWrite(uint32_t offset, uint32_t count);
     bool vu1LibraryDataBound() const { return vu1DataBound_; }
 

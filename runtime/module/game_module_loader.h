@@ -7,7 +7,7 @@
 
 #include <game_module/game_module.h>
 
-inline constexpr uint32_t kManifestAbiVersion = 2;
+inline constexpr uint32_t kManifestAbiVersion = 3;
 
 // 0 when the processor and the system support the translated code; else 5 after the messages.
 int require_avx2();

@@ -246,9 +246,9 @@ int read_vu1_engine_setting() {
     const int choice = parse_vu1_engine_name(v.c_str());
     if (choice >= 0) return choice;
     log_printf(stderr,
-               "[qor-vu] QOR_VU1=\"%s\" is not one of runtime, microvu, zamrixinterp; no VU1 library is used "
-               "(%s)\n",
-               v.c_str(), kVu1WithoutLibrary);
+               "[qor-vu] QOR_VU1=\"%s\" is not one of runtime, microvu, zamrixinterp; using the runtime's "
+               "interpreter\n",
+               v.c_str());
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/core/hex_text.h"
+#include "runtime/hw/runtime_vu1.h"
 
 uint8_t* scratchpad_base = nullptr;
 

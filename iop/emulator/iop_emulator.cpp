@@ -61,6 +61,7 @@ void Impl::reset() {
     cycles = steps = eeRemainder = 0;
     inIrqDispatch = inCallbackDelivery = false;
     callDepth = 0;
+    setupNative();
 }
 
 void Impl::recomputeNextIrq() {
@@ -78,11 +79,20 @@ void Impl::raiseInterrupt(int line) {
     recomputeNextIrq();
 }
 
-// The vblank interrupt comes once per field while a handler waits for it.
+// The vblank start and end interrupts come once per field each, while a handler waits for them.
 void Impl::scheduleVblank() {
-    if (pendingIrq.count(kVblankLine) || !iop_interrupt_armed(intrman, kVblankLine)) return;
-    pendingIrq[kVblankLine] = (cycles / kVblankPeriod + 1) * kVblankPeriod;
-    recomputeNextIrq();
+    const struct {
+        int line;
+        uint64_t offset;
+    } edges[] = {{kVblankLine, 0}, {kVblankEndLine, kVblankEnd}};
+    bool changed = false;
+    for (const auto& edge : edges) {
+        if (pendingIrq.count(edge.line) || !iop_interrupt_armed(intrman, edge.line)) continue;
+        const uint64_t field = cycles >= edge.offset ? (cycles - edge.offset) / kVblankPeriod + 1 : 0;
+        pendingIrq[edge.line] = field * kVblankPeriod + edge.offset;
+        changed = true;
+    }
+    if (changed) recomputeNextIrq();
 }
 
 void Impl::scheduleDmaCompletion() {
@@ -269,6 +279,7 @@ bool Impl::fastPath(IopContext& ctx, uint64_t remaining) {
         uint64_t done = 0;
         bool ok = true;
         bool leave = false;
+        bool nativeHere = false;
         while (done < stretch) {
             const uint32_t pc = ctx.pc;
             if ((pc & ~4u) == kThreadExitSentinel) {
@@ -284,6 +295,10 @@ bool Impl::fastPath(IopContext& ctx, uint64_t remaining) {
                 takeInterrupt(ctx);
                 continue;
             }
+            if (native.active && nativeEntry(pc)) {
+                nativeHere = true;
+                break;
+            }
             ok = detail::execute_decoded(memory, ctx, *d);
             ++done;
             if (!ok || memory.dmaPending() || ctx.yield_requested) break;
@@ -294,6 +309,21 @@ bool Impl::fastPath(IopContext& ctx, uint64_t remaining) {
         if (memory.dmaPending()) scheduleDmaCompletion();
         if (!ok) return false;
         if (leave) return true;
+        if (nativeHere) {
+            const uint64_t before = steps;
+            if (runNative(ctx, remaining, true) == kNativeRan) {
+                remaining -= std::min(remaining, steps - before);
+                continue;
+            }
+            // Not taken: this one instruction is interpreted.
+            const IopDecodedInstruction* d = memory.decodeAt(ctx.pc);
+            ok = detail::execute_decoded(memory, ctx, *d);
+            ++cycles;
+            ++steps;
+            --remaining;
+            if (memory.dmaPending()) scheduleDmaCompletion();
+            if (!ok) return false;
+        }
     }
     return true;
 }
@@ -305,11 +335,18 @@ uint32_t Impl::execute(IopContext& ctx, uint32_t budget) {
     const uint64_t start = steps;
     for (;;) {
         if (ctx.stopped || ctx.yield_requested || steps - start >= budget) break;
-        if (!step(ctx)) break;
+        int offer = kNativeNotRun;
+        if (native.active && cycles < nextIrqDue && callbacks.empty()) {
+            offer = runNative(ctx, budget - (steps - start), false);
+            if (offer == kNativeInterrupt) continue;
+        }
         bool cont = true;
-        if (!ctx.stopped && !ctx.yield_requested) {
-            const uint64_t used = steps - start;
-            cont = fastPath(ctx, used >= budget ? 0 : budget - used);
+        if (offer != kNativeRan) {
+            if (!step(ctx)) break;
+            if (!ctx.stopped && !ctx.yield_requested) {
+                const uint64_t used = steps - start;
+                cont = fastPath(ctx, used >= budget ? 0 : budget - used);
+            }
         }
         if (cycles >= nextIrqDue && !inIrqDispatch) deliverInterrupts();
         if (!inCallbackDelivery && !callbacks.empty()) deliverCallbacks();

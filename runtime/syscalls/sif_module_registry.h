@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 struct SifModuleRecord {
     int32_t id = 0;
@@ -14,7 +15,14 @@ struct SifModuleRecord {
 };
 
 std::mutex& sif_module_mutex();
-// Records a module loaded from an image under `key` as the IOP answered it with `id`.
-void sif_module_record_loaded(int32_t id, const std::string& key);
+// The registry's key of a guest path: forward slashes, no version suffix, no leading slashes, lower case.
+std::string sif_module_name(std::string_view path);
+// Records a module loaded from `path` (a guest path or an image's generated name) as the IOP answered it with
+// `id`; a path whose name is empty changes nothing.
+void sif_module_record_loaded(int32_t id, const std::string& path);
+// One reference of a stopped module fewer; false when the id is not known. `remaining` is what is left.
+bool sif_module_release(int32_t id, int32_t& remaining);
 bool sif_module_find(int32_t id, SifModuleRecord& out);
 int32_t sif_module_next_id();
+// One "[SIF module]" line, while the process has written fewer than 24.
+void log_sif_module(const char* action, int32_t id, const std::string& path, int32_t count);

@@ -25,3 +25,9 @@ bool BridgeIopSide::iopFreeHeap(uint32_t address) {
 void BridgeIopSide::iopReset() {
     runtime_.iop().resetIopServices();
 }
+bool BridgeIopSide::iopHasRpcServer(uint32_t sid) {
+    return runtime_.iop().iopHasRpcServer(sid);
+}
+kiro::iop::IopRpcResult BridgeIopSide::iopCallRpc(uint8_t* rdram, kiro::iop::IopRpcCall& request) {
+    return runtime_.iop().iopCallRpc(rdram, request);
+}

@@ -15,6 +15,8 @@ public:
     uint32_t iopAllocHeap(uint32_t size, uint32_t alignment) override;
     bool iopFreeHeap(uint32_t address) override;
     void iopReset() override;
+    bool iopHasRpcServer(uint32_t sid) override;
+    kiro::iop::IopRpcResult iopCallRpc(uint8_t* rdram, kiro::iop::IopRpcCall& request) override;
 
 private:
     PS2Runtime& runtime_;

@@ -1,5 +1,7 @@
-// The IOP operations the SIF handlers use: IOP memory, the IOP heap, reset and the transfer notices.
+// The IOP operations the SIF handlers use: IOP memory, the IOP heap, reset, the transfer notices and RPC calls.
 #pragma once
+
+#include "iop/rpc_services/iop_service.h"
 
 #include <cstdint>
 
@@ -20,4 +22,9 @@ public:
     virtual uint32_t iopAllocHeap(uint32_t size, uint32_t alignment) = 0;
     virtual bool iopFreeHeap(uint32_t address) = 0;
     virtual void iopReset() = 0;
+    // Whether a module running in the IOP, or a service answered on the host, serves the SID.
+    virtual bool iopHasRpcServer(uint32_t sid) = 0;
+    // One RPC call: the module's server answers first, then the host's service; an unknown SID leaves the
+    // reply all zero. The request's first field receives the call's token.
+    virtual kiro::iop::IopRpcResult iopCallRpc(uint8_t* rdram, kiro::iop::IopRpcCall& request) = 0;
 };

@@ -37,4 +37,6 @@ public:
     }
     bool iopFreeHeap(uint32_t address) override { return address >= 0x100000 && address < heapNext; }
     void iopReset() override { ++resets; }
+    bool iopHasRpcServer(uint32_t) override { return false; }
+    kiro::iop::IopRpcResult iopCallRpc(uint8_t*, kiro::iop::IopRpcCall&) override { return {}; }
 };

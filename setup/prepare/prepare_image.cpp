@@ -6,7 +6,7 @@
 #include "setup/records/module_manifest.h"
 #include "setup/records/prepared_record.h"
 
-#include <game_module/module_records.h>
+#include "sdk/host/game_module/module_records.h"
 
 #include <cstdlib>
 #include <limits>

@@ -64,6 +64,28 @@ inline void grow_rect(GSState& s, const GSVector4i& r, bool had_indices) {
                     : r;
 }
 
+// A triangle's or sprite's box rounded to the pixels it can cover (at native resolution: the pixel
+// centres inside; upscaled: only an exclusive edge on a pixel boundary moves in), widened by one pixel
+// for AA1 coverage.
+inline void snap_box(GSState& s, int& x0, int& y0, int& x1, int& y1) {
+    if (!GSIsHardwareRenderer() || GSConfig.upscale_multiplier == 1.0f) {
+        x0 = (x0 + 15) & ~15;
+        y0 = (y0 + 15) & ~15;
+        x1 = ((x1 - 1) & ~15) | 1;
+        y1 = ((y1 - 1) & ~15) | 1;
+    } else {
+        x1 -= (x1 & 15) == 0;
+        y1 -= (y1 & 15) == 0;
+    }
+    if (((s.m_env.PRIM >> 7) & 1) && s.IsCoverageAlphaSupported()) {
+        x0 -= 16, y0 -= 16, x1 += 16, y1 += 16;
+    }
+}
+
+inline bool two_corners_meet(const int* px, const int* py) {
+    return (px[0] == px[1] && py[0] == py[1]) || (px[1] == px[2] && py[1] == py[2]) || (px[0] == px[2] && py[0] == py[2]);
+}
+
 // Before a primitive's indices: its pixel box (x0 >> 4, y0 >> 4, (x1 >> 4) + 1, (y1 >> 4) + 1) in the
 // scissor, the queue's conflict test, the batch start and room for the vertex. True when indices were held.
 inline bool begin_emit(GSState& s, int x0, int y0, int x1, int y1, GSVector4i& r) {
@@ -117,23 +139,11 @@ template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
     int x0 = *std::min_element(px, px + n), y0 = *std::min_element(py, py + n);
     int x1 = *std::max_element(px, px + n), y1 = *std::max_element(py, py + n);
     if constexpr (rounded) {
-        if (!GSIsHardwareRenderer() || GSConfig.upscale_multiplier == 1.0f) {
-            x0 = (x0 + 15) & ~15;
-            y0 = (y0 + 15) & ~15;
-            x1 = ((x1 - 1) & ~15) | 1;
-            y1 = ((y1 - 1) & ~15) | 1;
-        } else {
-            x1 -= (x1 & 15) == 0;
-            y1 -= (y1 & 15) == 0;
-        }
-        if (((s.m_env.PRIM >> 7) & 1) && s.IsCoverageAlphaSupported()) {
-            x0 -= 16, y0 -= 16, x1 += 16, y1 += 16;
-        }
+        snap_box(s, x0, y0, x1, y1);
     }
     bool coincide = false;
     if constexpr (n == 3)
-        coincide = (px[0] == px[1] && py[0] == py[1]) || (px[1] == px[2] && py[1] == py[2]) ||
-                   (px[0] == px[2] && py[0] == py[2]);
+        coincide = two_corners_meet(px, py);
     const int* fp = c.scissor_fp;
     const bool empty = rounded && (x1 <= x0 || y1 <= y0);
     if (coincide || empty || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
@@ -203,7 +213,61 @@ template <bool AutoFlush> inline void kick_line_strip(GSState& s) {
     if (vb.tail >= count_limit(2)) s.Flush(GSFlushVertexCount);
 }
 
-// Triangle strips and fans: the primitive the new vertex completes.
+// A fan keeps every vertex it is given; when skipped and culled triangles alone fill the buffer, the
+// centre and the last vertex move to its start, so that no index can pass 16 bits.
+inline void fan_keep_room(GSState& s) {
+    GSState::VertexBuffer& vb = s.m_vertex;
+    if (vb.tail >= count_limit(5)) {
+        if (s.m_index.tail > 0) {
+            s.Flush(GSFlushVertexCount);
+        } else {
+            vb.buff[0] = vb.buff[vb.head];
+            vb.buff[1] = vb.buff[vb.tail - 1];
+            vb.head = vb.next = 0;
+            vb.tail = 2;
+        }
+    }
+    if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
+}
+
+// A triangle of a fan: the centre at head, the vertex before the new one and the new one. Positions are
+// taken with the offset in force now, also the centre's after a flush moved it.
+template <bool AutoFlush> inline void kick_fan(GSState& s) {
+    GSState::VertexBuffer& vb = s.m_vertex;
+    const GSDrawContext& c = *s.m_context;
+    const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
+    const GSVertex* corner[3] = {&vb.buff[vb.head], &vb.buff[vb.tail - 2], &vb.buff[vb.tail - 1]};
+    int px[3], py[3];
+    for (u32 i = 0; i < 3; ++i) {
+        px[i] = corner[i]->X - ofx;
+        py[i] = corner[i]->Y - ofy;
+    }
+    int x0 = std::min({px[0], px[1], px[2]}), y0 = std::min({py[0], py[1], py[2]});
+    int x1 = std::max({px[0], px[1], px[2]}), y1 = std::max({py[0], py[1], py[2]});
+    snap_box(s, x0, y0, x1, y1);
+    const bool coincide = two_corners_meet(px, py);
+    const int* fp = c.scissor_fp;
+    if (coincide || x1 <= x0 || y1 <= y0 || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
+        fan_keep_room(s);
+        return;
+    }
+    if constexpr (AutoFlush) {
+        u32 idx[3] = {vb.head, vb.tail - 2, vb.tail - 1};
+        u32 t = vb.tail;
+        if (overlap_gate(s, false) && ((s.m_index.tail & 1) == 0 || s.m_texflush_pending) && s.AutoFlushNeeded(idx, 3))
+            auto_flush<5>(s, idx, 3, t);
+    }
+    GSVector4i r;
+    const bool had = begin_emit(s, x0, y0, x1, y1, r);
+    s.m_index.buff[s.m_index.tail++] = static_cast<u16>(vb.head);
+    s.m_index.buff[s.m_index.tail++] = static_cast<u16>(vb.tail - 2);
+    s.m_index.buff[s.m_index.tail++] = static_cast<u16>(vb.tail - 1);
+    vb.next = vb.tail;
+    grow_rect(s, r, had);
+    if (vb.tail >= count_limit(5)) s.Flush(GSFlushVertexCount);
+}
+
+// Triangle strips: the primitive the new vertex completes.
 template <u32 Type, bool AutoFlush> inline void kick_strip(GSState& s) {
     constexpr u32 n = kVerticesPerPrim[Type];
     GSState::VertexBuffer& vb = s.m_vertex;
@@ -278,6 +342,9 @@ inline void push(GSState& s, u32 xy, u32 z, int fog, bool skip, bool in_run) {
         } else if constexpr (Type == 2) {
             if (skip || s.m_scissor_invalid) drop<2>(s);
             else kick_line_strip<AutoFlush>(s);
+        } else if constexpr (Type == 5) {
+            if (skip || s.m_scissor_invalid) fan_keep_room(s);
+            else kick_fan<AutoFlush>(s);
         } else {
             if (skip || s.m_scissor_invalid) {
                 drop<Type>(s);

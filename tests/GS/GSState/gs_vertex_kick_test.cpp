@@ -419,4 +419,30 @@ TEST_F(VertexKick, AFanAfterAnOffsetChangeUsesTheNewOffsetForItsCentre) {
     EXPECT_EQ(draws[1], "4 3 3 0,0,10,10");
 }
 
+TEST_F(VertexKick, TriangleStripsSlideAndCompact) {
+    const std::string setup = "SCISSOR_1 0x01BF0000027F0000\nXYOFFSET_1 0x0000064000000640\nPRIM 4\n";
+    auto v = [](int x, int y) { return "XYZ2 " + xyz(1600 + x, 1600 + y) + "\n"; };
+    auto indices = [](const GSState& g) {
+        return std::vector<u16>(g.m_index.buff.begin(), g.m_index.buff.begin() + g.m_index.tail);
+    };
+    run(setup + v(0, 0) + v(0, 160) + v(160, 0) + v(160, 160));
+    EXPECT_EQ(indices(gs), (std::vector<u16>{0, 1, 2, 1, 2, 3}));
+    EXPECT_EQ(gs.m_vertex.head, 2u);
+    EXPECT_EQ(gs.m_vertex.next, 4u);
+    // A culled first triangle: the drawn one moves down over it.
+    GSRendererRecording c;
+    run_register_script(c, setup + v(-800, 0) + v(-800, 160) + v(-700, 0) + v(160, 160));
+    EXPECT_EQ(indices(c), (std::vector<u16>{0, 1, 2}));
+    EXPECT_EQ(c.m_vertex.buff[0].X, 1600 - 800);
+    EXPECT_EQ(c.m_vertex.buff[2].X, 1600 + 160);
+    EXPECT_EQ(c.m_vertex.tail, 3u);
+    // An XYZ3 slides the window without drawing the triangle it ends; the next one moves down over it.
+    GSRendererRecording d;
+    run_register_script(d, setup + v(0, 0) + v(0, 160) + "XYZ3 " + xyz(1600 + 160, 1600) + "\n" + v(160, 160));
+    EXPECT_EQ(indices(d), (std::vector<u16>{0, 1, 2}));
+    EXPECT_EQ(d.m_vertex.buff[0].Y, 1600 + 160);
+    EXPECT_EQ(d.m_vertex.buff[2].X, 1600 + 160);
+    EXPECT_EQ(d.m_vertex.buff[2].Y, 1600 + 160);
+}
+
 } // namespace

@@ -16,7 +16,13 @@ constexpr u32 count_limit(u32 type) { return type <= 2 ? 16379 : type <= 5 ? 655
 // A vertex that cannot kick (ADC, a no-kick form, an empty scissor) once its primitive is held.
 template <u32 Type> inline void drop(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
-    if constexpr (Type == 2 || Type == 4) ++vb.head;
+    if constexpr (Type == 2) {
+        // The strip goes on from the new vertex; next stays, so a later segment compacts.
+        ++vb.head;
+        if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
+        return;
+    }
+    if constexpr (Type == 4) ++vb.head;
     else if constexpr (Type != 5) vb.tail = vb.head;
     vb.next = std::max(vb.next, vb.head);
 }
@@ -94,58 +100,111 @@ template <bool Skip> inline void kick_point(GSState& s) {
     if (vb.tail >= count_limit(0)) s.Flush(GSFlushVertexCount);
 }
 
-// A triangle of a list: culled on its own box, rounded to the pixels it can cover.
-template <bool AutoFlush> inline void kick_triangle(GSState& s) {
+// A line, a triangle of a list or a sprite: culled on its own box; triangles and sprites first round
+// the box to the pixels it can cover.
+template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
+    constexpr bool rounded = Type != 1;
+    constexpr u32 n = kVerticesPerPrim[Type];
     GSState::VertexBuffer& vb = s.m_vertex;
     const GSDrawContext& c = *s.m_context;
     const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
     const u32 h = vb.head;
-    int px[3], py[3];
-    for (u32 i = 0; i < 3; ++i) {
+    int px[n], py[n];
+    for (u32 i = 0; i < n; ++i) {
         px[i] = vb.buff[h + i].X - ofx;
         py[i] = vb.buff[h + i].Y - ofy;
     }
-    int x0 = std::min({px[0], px[1], px[2]}), y0 = std::min({py[0], py[1], py[2]});
-    int x1 = std::max({px[0], px[1], px[2]}), y1 = std::max({py[0], py[1], py[2]});
-    if (!GSIsHardwareRenderer() || GSConfig.upscale_multiplier == 1.0f) {
-        x0 = (x0 + 15) & ~15;
-        y0 = (y0 + 15) & ~15;
-        x1 = ((x1 - 1) & ~15) | 1;
-        y1 = ((y1 - 1) & ~15) | 1;
-    } else {
-        x1 -= (x1 & 15) == 0;
-        y1 -= (y1 & 15) == 0;
+    int x0 = *std::min_element(px, px + n), y0 = *std::min_element(py, py + n);
+    int x1 = *std::max_element(px, px + n), y1 = *std::max_element(py, py + n);
+    if constexpr (rounded) {
+        if (!GSIsHardwareRenderer() || GSConfig.upscale_multiplier == 1.0f) {
+            x0 = (x0 + 15) & ~15;
+            y0 = (y0 + 15) & ~15;
+            x1 = ((x1 - 1) & ~15) | 1;
+            y1 = ((y1 - 1) & ~15) | 1;
+        } else {
+            x1 -= (x1 & 15) == 0;
+            y1 -= (y1 & 15) == 0;
+        }
+        if (((s.m_env.PRIM >> 7) & 1) && s.IsCoverageAlphaSupported()) {
+            x0 -= 16, y0 -= 16, x1 += 16, y1 += 16;
+        }
     }
-    if (((s.m_env.PRIM >> 7) & 1) && s.IsCoverageAlphaSupported()) {
-        x0 -= 16, y0 -= 16, x1 += 16, y1 += 16;
-    }
-    const bool coincide = (px[0] == px[1] && py[0] == py[1]) || (px[1] == px[2] && py[1] == py[2]) ||
-                          (px[0] == px[2] && py[0] == py[2]);
+    bool coincide = false;
+    if constexpr (n == 3)
+        coincide = (px[0] == px[1] && py[0] == py[1]) || (px[1] == px[2] && py[1] == py[2]) ||
+                   (px[0] == px[2] && py[0] == py[2]);
     const int* fp = c.scissor_fp;
-    if (coincide || x1 <= x0 || y1 <= y0 || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
+    const bool empty = rounded && (x1 <= x0 || y1 <= y0);
+    if (coincide || empty || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
         vb.tail = h;
         return;
     }
     u32 t = vb.tail;
     if constexpr (AutoFlush) {
-        u32 idx[3] = {h, h + 1, h + 2};
-        if (overlap_gate(s, false) && s.AutoFlushNeeded(idx, 3)) {
+        u32 idx[n];
+        for (u32 i = 0; i < n; ++i) idx[i] = h + i;
+        if (overlap_gate(s, Type == 6) && s.AutoFlushNeeded(idx, n)) {
+            // Nothing of this primitive is pending for the draw that the flush makes.
             vb.head = t;
-            auto_flush<3>(s, idx, 3, t);
+            auto_flush<Type>(s, idx, n, t);
             vb.head = idx[0];
         }
     }
     GSVector4i r;
     const bool had = begin_emit(s, x0, y0, x1, y1, r);
     const u32 first = vb.head;
-    for (u32 i = 0; i < 3; ++i) s.m_index.buff[s.m_index.tail++] = static_cast<u16>(first + i);
-    vb.head = vb.next = first + 3;
+    for (u32 i = 0; i < n; ++i) s.m_index.buff[s.m_index.tail++] = static_cast<u16>(first + i);
+    // A sprite takes the Q of its second vertex for both.
+    if constexpr (Type == 6)
+        if (!((s.m_env.PRIM >> 8) & 1)) vb.buff[first].Q = vb.buff[first + 1].Q;
+    vb.head = vb.next = first + n;
     grow_rect(s, r, had);
-    if (vb.tail >= count_limit(3)) s.Flush(GSFlushVertexCount);
+    if (vb.tail >= count_limit(Type)) s.Flush(GSFlushVertexCount);
 }
 
-// Lines, strips, fans and sprites: the primitive the new vertex completes.
-template <u32 Type, bool AutoFlush> inline void kick_primitive(GSState& s) {
+// A segment of a line strip: culled like a line; when segments were dropped since the last drawn one,
+// its two vertices move down to the first free slot so that the drawn vertices stay together.
+template <bool AutoFlush> inline void kick_line_strip(GSState& s) {
+    GSState::VertexBuffer& vb = s.m_vertex;
+    const GSDrawContext& c = *s.m_context;
+    const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
+    const GSVertex &a = vb.buff[vb.tail - 1], &b = vb.buff[vb.tail - 2];
+    const int x0 = std::min(a.X, b.X) - ofx, y0 = std::min(a.Y, b.Y) - ofy;
+    const int x1 = std::max(a.X, b.X) - ofx, y1 = std::max(a.Y, b.Y) - ofy;
+    const int* fp = c.scissor_fp;
+    if (x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
+        drop<2>(s);
+        return;
+    }
+    if constexpr (AutoFlush) {
+        u32 idx[2] = {vb.tail - 2, vb.tail - 1};
+        u32 t = vb.tail;
+        if (overlap_gate(s, false) && s.AutoFlushNeeded(idx, 2)) {
+            vb.head = t;
+            auto_flush<2>(s, idx, 2, t);
+            vb.head = idx[0];
+        }
+    }
+    GSVector4i r;
+    const bool had = begin_emit(s, x0, y0, x1, y1, r);
+    u32 base = vb.head;
+    if (vb.next < vb.head) {
+        vb.buff[vb.next] = vb.buff[vb.head];
+        vb.buff[vb.next + 1] = vb.buff[vb.head + 1];
+        vb.tail = vb.next + 2;
+        base = vb.next;
+    }
+    s.m_index.buff[s.m_index.tail++] = static_cast<u16>(base);
+    s.m_index.buff[s.m_index.tail++] = static_cast<u16>(base + 1);
+    vb.head = base + 1;
+    vb.next = base + 2;
+    grow_rect(s, r, had);
+    if (vb.tail >= count_limit(2)) s.Flush(GSFlushVertexCount);
+}
+
+// Triangle strips and fans: the primitive the new vertex completes.
+template <u32 Type, bool AutoFlush> inline void kick_strip(GSState& s) {
     constexpr u32 n = kVerticesPerPrim[Type];
     GSState::VertexBuffer& vb = s.m_vertex;
     u32 t = vb.tail;
@@ -184,6 +243,7 @@ template <u32 Type, bool AutoFlush> inline void kick_primitive(GSState& s) {
     if (s.m_index.tail == 0) snapshot_draw_env(s);
     if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
     for (u32 i = 0; i < n; ++i) s.m_index.buff[s.m_index.tail++] = static_cast<u16>(idx[i]);
+    vb.next = vb.tail;
     grow_rect(s, r, !s.m_draw_rect.empty());
     if (t >= count_limit(Type)) s.Flush(GSFlushVertexCount);
 }
@@ -207,21 +267,23 @@ inline void push(GSState& s, u32 xy, u32 z, int fog, bool skip, bool in_run) {
         if (GSConfig.UserHacks_DrawBuffering && s.CheckDrawQueueSplit(n)) s.Flush(GSFlushContextChange);
         cv.Z = s.LimitZ(cv.Z);
         if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
-        vb.buff[vb.tail] = cv;
-        vb.next = ++vb.tail;
+        vb.buff[vb.tail++] = cv;
         if (vb.tail - vb.head < n) return;
         if constexpr (Type == 0) {
             if (skip) kick_point<true>(s);
             else kick_point<false>(s);
-        } else if constexpr (Type == 3) {
+        } else if constexpr (Type == 1 || Type == 3 || Type == 6) {
             if (skip || s.m_scissor_invalid) vb.tail = vb.head;
-            else kick_triangle<AutoFlush>(s);
+            else kick_box<Type, AutoFlush>(s);
+        } else if constexpr (Type == 2) {
+            if (skip || s.m_scissor_invalid) drop<2>(s);
+            else kick_line_strip<AutoFlush>(s);
         } else {
             if (skip || s.m_scissor_invalid) {
                 drop<Type>(s);
                 return;
             }
-            kick_primitive<Type, AutoFlush>(s);
+            kick_strip<Type, AutoFlush>(s);
         }
     }
 }

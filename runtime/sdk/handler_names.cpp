@@ -7,6 +7,7 @@
 #include "runtime/sdk/mc/mc_handlers.h"
 #include "runtime/sdk/gs/gs_handlers.h"
 #include "runtime/sdk/pad/pad_handlers.h"
+#include "runtime/sdk/ipu/ipu_handlers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -351,6 +352,9 @@ constexpr NamedHandler kImplemented[] = {
     {"scePadInit", called_as_function<ps2_stubs::scePadInit>},
     {"scePadInit2", called_as_function<ps2_stubs::scePadInit>},
     {"scePadEnd", called_as_function<ps2_stubs::scePadInit>},
+    {"sceIpuInit", called_as_function<ps2_stubs::sceIpuInit>},
+    {"sceIoctl", called_as_function<ps2_stubs::sceIoctl>},
+    {"builtin_set_imask", called_as_function<ps2_stubs::builtin_set_imask>},
 };
 
 // Names of one SDK function that share its handler.
@@ -451,5 +455,8 @@ void iWakeupThread(uint8_t* r, R5900Context* c, PS2Runtime* rt) {
 }
 void sceGsSyncV(uint8_t* r, R5900Context* c, PS2Runtime* rt) {
     called_as_function<ps2_stubs::sceGsSyncV>(r, c, rt);
+}
+void sceIpuInit(uint8_t* r, R5900Context* c, PS2Runtime* rt) {
+    called_as_function<ps2_stubs::sceIpuInit>(r, c, rt);
 }
 } // namespace ps2_calls

@@ -1,5 +1,7 @@
 #include "runtime/iop_link/ps2_iop_host_adapter.h"
 
+#include "runtime/sdk/rpc/rpc_tables.h"
+
 #include "iop/host_files/iop_file_table.h"
 #include "runtime/module/function_table.h"
 #include "runtime/iop_link/iop_thread_flag.h"
@@ -125,9 +127,9 @@ bool PS2IopHostAdapter::translateIopAddress(uint32_t address, uint32_t& physical
 
 uint32_t PS2IopHostAdapter::allocateScratch(int32_t kind) {
     const bool small = kind == 1;
-    const uint32_t size = small ? 64 : 128;
-    const uint32_t position = scratchPosition_[small ? 0 : 1]++;
-    const uint32_t address = (small ? 0xC0000 : 0xD0000) | ((position * size) & 0xFFFF);
+    const uint32_t size = small ? kRpcClientSlot : kRpcServerSlot;
+    // The pools and their counters are the ones SifBindRpc takes its server records from.
+    const uint32_t address = rpc_pool_take(small ? RpcPool::Client : RpcPool::Server);
     uint8_t* base = boundBase_ ? boundBase_ : (runtime_ ? runtime_->memory().rdram() : nullptr);
     if (!base) return 0;
     uint8_t* scratchpad = runtime_->memory().scratchpad();

@@ -229,9 +229,7 @@ void sceSifLoadModuleBuffer(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runti
     const bool ok = kernel_host(runtime).iopLoadModuleBuffer(image, args, id);
     if (ok && id > 0) {
         sif_module_record_loaded(id, key);
-        static std::atomic<int> lines{0};
-        if (lines.fetch_add(1) < 24)
-            std::printf("[SIF module] load-buffer-emulated id=%d ref=1 path=\"%s\"\n", id, key);
+        log_sif_module("load-buffer-emulated", id, key, 1);
     }
     set_result(*ctx, id);
 }

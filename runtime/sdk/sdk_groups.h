@@ -1,0 +1,14 @@
+// The name tables of the SDK handler groups, each kept by its own unit under runtime/sdk/.
+#pragma once
+
+#include "runtime/sdk/named_handler.h"
+
+#include <array>
+#include <span>
+
+std::span<const NamedHandler> sif_module_handlers();
+std::span<const NamedHandler> sif_rpc_handlers();
+
+inline std::array<std::span<const NamedHandler>, 2> sdk_group_handlers() {
+    return {sif_module_handlers(), sif_rpc_handlers()};
+}

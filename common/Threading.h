@@ -21,6 +21,8 @@ public:
 
     void Post();
     void Wait();
+    // Takes a count without sleeping; false when there is none.
+    bool TryWait();
 
 private:
     std::unique_ptr<SemaphoreImpl> m_impl;

@@ -28,6 +28,10 @@ void Semaphore::Post() {
     sem_post(&m_impl->sem);
 }
 
+bool Semaphore::TryWait() {
+    return sem_trywait(&m_impl->sem) == 0;
+}
+
 void Semaphore::Wait() {
     while (sem_wait(&m_impl->sem) != 0 && errno == EINTR) {
     }

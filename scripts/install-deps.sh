@@ -13,7 +13,7 @@ packages=(
     # sound measured by the tests
     sox ffmpeg
     # disc images made by the tests
-    genisoimage xorriso mame-tools zip unzip gzip
+    genisoimage xorriso mame-tools zip unzip gzip libarchive-tools
     # images, encoded blocks and machine code checked by outside tools
     imagemagick netpbm python3-pil llvm binutils
     # libraries

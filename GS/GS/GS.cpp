@@ -1,70 +1,112 @@
 #include "GS/GS/GS.h"
 
+#include "GS/GS/ImGuiManager.h"
+#include "GS/GSCapture/GSCapture.h"
 #include "GS/GSUtil/GSVectorISA.h"
 #include "common/Console.h"
 #include "common/Host.h"
+
+#include <fmt/format.h>
 
 std::unique_ptr<GSRenderer> g_gs_renderer;
 std::unique_ptr<GSDevice> g_gs_device;
 
 namespace {
 
-constexpr u8 kRendererAuto = 255, kRendererNull = 11, kRendererOpenGL = 12, kRendererSoftware = 13,
-             kRendererVulkan = 14;
+constexpr u8 kRendererAuto = 255, kRendererNull = 11, kRendererOpenGL = 12, kRendererVulkan = 14;
 
-bool create_device(u8 code, u8 vsync_mode, bool allow_throttle) {
+bool is_device_code(u8 code) { return code == 3 || code == 12 || code == 14 || code == 15; }
+
+} // namespace
+
+// The automatic choice on this platform is the Vulkan device.
+u8 GSGetPreferredRenderer() { return kRendererVulkan; }
+
+void GSApplyGPUOptions(bool timing_changed, bool stats_changed) {
+    if (timing_changed && !g_gs_device->SetGPUTimingEnabled(true)) GSConfig.OsdShowGPU = false;
+    if (stats_changed && GSConfig.OsdShowGPUStats && !g_gs_device->SetGPUStatsEnabled(true))
+        GSConfig.OsdShowGPUStats = false;
+}
+
+bool GSCreateDevice(u8 code, bool clear_state, u8 vsync_mode, bool allow_throttle) {
+    while (!is_device_code(code)) code = GSGetPreferredRenderer();
     if (code == kRendererOpenGL) {
         LogError("Unsupported render API %s", "OpenGL");
         return false;
     }
-    auto device = std::make_unique<GSDevice>();
-    if (!device->Create(vsync_mode, allow_throttle)) {
-        LogError("Failed to create GS device");
-        device->Destroy();
+    // Until a GPU device exists, every device choice is the headless stand-in.
+    g_gs_device = std::make_unique<GSDevice>();
+    const char* failure = nullptr;
+    if (!g_gs_device->Create(vsync_mode, allow_throttle)) failure = "Failed to create GS device";
+    else if (!ImGuiManager::Initialize()) failure = "Failed to initialize ImGuiManager";
+    if (failure) {
+        LogError("%s", failure);
+        ImGuiManager::Shutdown(clear_state);
+        g_gs_device->Destroy();
+        g_gs_device.reset();
         return false;
     }
-    LogInfoColor(static_cast<LogColour>(13), "%s Graphics Driver Info:", GSDeviceGetRenderAPIName(device->GetRenderAPI()));
-    LogInfo("%s", device->GetDriverInfo().c_str());
-    g_gs_device = std::move(device);
+    GSApplyGPUOptions(true, true);
+    LogInfoColor(static_cast<LogColour>(13), "%s Graphics Driver Info:", GSDeviceGetRenderAPIName(g_gs_device->GetRenderAPI()));
+    LogInfo("%s", g_gs_device->GetDriverInfo().c_str());
     return true;
 }
 
-void create_renderer(u8 code, u8* basemem) {
+void GSDestroyDevice(bool clear_state) {
+    if (!g_gs_device) return;
+    ImGuiManager::Shutdown(clear_state);
+    g_gs_device->Destroy();
+    g_gs_device.reset();
+}
+
+void GSCreateRenderer(u8 code, u8* basemem) {
     g_gs_renderer_code = code;
     GSDetectProcessorFeatures(); // the build of the per-instruction-set routines follows it
     g_gs_renderer.reset();
     // Until the pixel renderers exist, both renderer choices reach the recording stand-in.
-    if (code == kRendererNull) g_gs_renderer = std::make_unique<GSRendererNull>();
-    else g_gs_renderer = std::make_unique<GSRendererRecording>();
+    if (code == kRendererNull) {
+        g_gs_renderer = std::make_unique<GSRendererNull>();
+    } else {
+        if (code != 13) GSCheckUpscaleMultiplier();
+        g_gs_renderer = std::make_unique<GSRendererRecording>();
+    }
     g_gs_renderer->SetRegsMem(basemem);
     g_gs_renderer->UpdatePCRTC();
+    g_gs_renderer->ApplyRenderFixes();
+    g_gs_renderer->m_perf.Reset();
 }
-
-} // namespace
 
 bool GSopen(const ZamrixConfig::GSOptions& config, u8 renderer, u8* basemem, u8 vsync_mode, bool allow_throttle) {
     GSConfig = config;
-    if (renderer == kRendererAuto) renderer = kRendererVulkan;
-    if (!create_device(renderer, vsync_mode, allow_throttle)) {
+    if (renderer == kRendererAuto) renderer = GSGetPreferredRenderer();
+    if (!GSCreateDevice(renderer, true, vsync_mode, allow_throttle)) {
         Host::ReportErrorAsyncFmt("Error",
                                   "Failed to create render device. This may be due to your GPU not supporting the "
                                   "chosen renderer (%s), or because your graphics drivers need to be updated.",
                                   ZamrixConfig::GSOptions::GetRendererName(GSConfig.Renderer));
         return false;
     }
-    create_renderer(renderer, basemem);
+    GSCreateRenderer(renderer, basemem);
     return true;
 }
 
 void GSclose() {
+    GSCapture::EndCapture();
     if (g_gs_renderer) g_gs_renderer->Destroy();
     g_gs_renderer.reset();
-    if (g_gs_device) g_gs_device->Destroy();
-    g_gs_device.reset();
+    GSDestroyDevice(true);
 }
 
 void GSreset(bool hardware_reset) {
-    if (g_gs_renderer) g_gs_renderer->Reset(hardware_reset);
+    if (!g_gs_renderer) return;
+    g_gs_renderer->Reset(hardware_reset);
+    if (hardware_reset && GSCapture::IsCapturing()) {
+        const std::string next = GSCapture::GetNextCaptureFileName();
+        const auto size = GSCapture::GetSize();
+        LogInfo("%s", fmt::format("Restarting video capture to {}.", next).c_str());
+        GSCapture::EndCapture();
+        g_gs_renderer->BeginCapture(next, size);
+    }
 }
 
 void GSResetPaths(u32 mask) {
@@ -93,20 +135,61 @@ void GSreadFIFO(u8* mem, u32 qwc) {
     g_gs_renderer->ReadFIFO(mem, static_cast<int>(qwc));
 }
 
+void GSReadLocalMemoryUnsync(u8* mem, u32 qwc, u64 bitbltbuf, u64 trxpos, u64 trxreg) {
+    if (g_gs_renderer) g_gs_renderer->ReadLocalMemoryUnsync(mem, static_cast<int>(qwc), bitbltbuf, trxpos, trxreg);
+}
+
 int GSfreeze(int mode, GSFreezeData* data) {
     if (!g_gs_renderer) return -1;
-    if (mode == 0) return g_gs_renderer->Defrost(data);
+    if (mode == 0) {
+        if (g_gs_device) g_gs_device->ReleaseWorkTextures();
+        GSCapture::DrainQueues();
+        return g_gs_renderer->Defrost(data);
+    }
     return g_gs_renderer->Freeze(data, mode == 2);
 }
+
+void GSQueueSnapshot(const std::string& path, s32 dump_frames) {
+    if (g_gs_renderer) g_gs_renderer->QueueSnapshot(path, dump_frames);
+}
+
+void GSPresentCurrentFrame() {
+    if (g_gs_renderer) g_gs_renderer->PresentCurrentOutput();
+}
+
+void GSThrottlePresentation() {
+    if (g_gs_device && g_gs_device->GetVSyncMode() != 1) g_gs_device->ThrottlePresentation();
+}
+
+bool GSHasDisplayWindow() { return g_gs_device && g_gs_device->HasSurface(); }
 
 bool GSSaveSnapshotToMemory(u32 ww, u32 wh, bool aspect, bool crop, u32* width, u32* height, std::vector<u32>* pixels) {
     return g_gs_renderer && g_gs_renderer->SaveSnapshotToMemory(ww, wh, aspect, crop, width, height, pixels);
 }
 
 void GSResizeDisplayWindow(int width, int height, float scale) {
-    if (g_gs_device) g_gs_device->ResizeWindow(width, height, scale);
+    if (!g_gs_device) return;
+    g_gs_device->ResizeWindow(width, height, scale);
+    ImGuiManager::WindowResized();
+}
+
+void GSSetVSyncMode(u8 mode, bool allow_throttle) {
+    static constexpr const char* kNames[] = {"Disabled", "FIFO", "Mailbox"};
+    if (static_cast<int>(GetMaxLogLevel()) >= 3)
+        LogInfo("Setting vsync mode: %s%s", mode < 3 ? kNames[mode] : "?", allow_throttle ? " (throttle allowed)" : "");
+    if (g_gs_device) g_gs_device->SetVSyncMode(mode, allow_throttle);
+}
+
+std::optional<float> GSGetHostRefreshRate() {
+    if (!g_gs_device || g_gs_device->GetWindowRefreshRate() == 0.0f) return std::nullopt;
+    return g_gs_device->GetWindowRefreshRate();
+}
+
+void GSGetInternalResolution(int* width, int* height) {
+    int w = 0, h = 0;
+    if (g_gs_renderer) g_gs_renderer->GetOutputSize(w, h);
+    *width = w;
+    *height = h;
 }
 
 u8 GSGetRenderer() { return g_gs_renderer_code; }
-
-int GSGetMaxUpscaleMultiplier(u32 max_texture_size) { return max_texture_size < 1280 ? 1 : static_cast<int>(max_texture_size / 1280); }

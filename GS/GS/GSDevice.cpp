@@ -1,5 +1,9 @@
 #include "GS/GS/GSDevice.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 bool GSDevice::Create(u8 vsync_mode, bool allow_present_throttle) {
     m_vsync_mode = vsync_mode;
     m_allow_present_throttle = allow_present_throttle;
@@ -9,6 +13,21 @@ bool GSDevice::Create(u8 vsync_mode, bool allow_present_throttle) {
 void GSDevice::ResizeWindow(s32 width, s32 height, float) {
     m_window_width = width;
     m_window_height = height;
+}
+
+void GSDevice::SetVSyncMode(u8 mode, bool allow_present_throttle) {
+    m_vsync_mode = mode;
+    m_allow_present_throttle = allow_present_throttle;
+}
+
+void GSDevice::ThrottlePresentation() {
+    using clock = std::chrono::steady_clock;
+    const double rate = m_refresh_rate > 0.0f ? m_refresh_rate : 60.0;
+    const u64 interval = static_cast<u64>(1e9 / rate);
+    const u64 now = static_cast<u64>(std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now().time_since_epoch()).count());
+    const u64 due = m_last_present_ns + interval;
+    if (m_last_present_ns != 0 && now < due) std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+    m_last_present_ns = std::max(now, due);
 }
 
 const char* GSDeviceGetRenderAPIName(RenderAPI api) {

@@ -2,6 +2,7 @@
 
 #include "GS/GS/GS.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -28,3 +29,26 @@ std::string GSGetStatsText() {
 }
 
 std::string GSGetMemoryUsageText() { return {}; }
+
+namespace {
+
+double megabytes(u64 bytes) { return bytes == 0 ? 0.0 : std::max(static_cast<double>(bytes) / 1048576.0, 0.1); }
+
+std::string format_megabytes(double mb) {
+    return mb < 10.0 ? fmt::format("{:.1f}", mb) : fmt::format("{:.0f}", std::trunc(mb));
+}
+
+} // namespace
+
+std::string GSFormatMegabytes(u64 bytes) { return format_megabytes(megabytes(bytes)); }
+
+std::string GSFormatMemoryUsage(const GSTextureMemoryUsage& u, bool show_hash_cache) {
+    const double tgt = megabytes(u.targets), src = megabytes(u.sources), hc = megabytes(u.hash_cache),
+                 pl = megabytes(u.pool);
+    if (show_hash_cache)
+        return fmt::format("VRAM: {} MB | TGT: {} MB | SRC: {} MB | HC: {} MB | PL: {} MB",
+                           format_megabytes(tgt + src + hc + pl), format_megabytes(tgt), format_megabytes(src),
+                           format_megabytes(hc), format_megabytes(pl));
+    return fmt::format("VRAM: {} MB | TGT: {} MB | SRC: {} MB | PL: {} MB", format_megabytes(tgt + src + pl),
+                       format_megabytes(tgt), format_megabytes(src), format_megabytes(pl));
+}

@@ -3,6 +3,8 @@
 
 #include "GS/GSState/GSState.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 class GSRenderer : public GSState {
@@ -14,7 +16,17 @@ public:
     virtual bool SaveSnapshotToMemory(u32 window_width, u32 window_height, bool apply_aspect, bool crop_borders,
                                       u32* width, u32* height, std::vector<u32>* pixels);
     virtual void GetOutputSize(int& width, int& height) const;
-    virtual void Destroy() {}
+    // Ends a running capture.
+    virtual void Destroy();
+    // Re-derives what depends on the upscale multiplier; nothing does until a hardware renderer exists.
+    virtual void ApplyRenderFixes() {}
+    virtual void PresentCurrentOutput() {}
+    bool BeginCapture(const std::string& filename, std::pair<s32, s32> size);
+    // A screenshot and a GS dump of that many frames (-1: until EndDumpFrames).
+    void QueueSnapshot(const std::string& path, s32 dump_frames);
+    void EndDumpFrames();
+    const std::string& QueuedSnapshotPath() const { return m_snapshot_path; }
+    s32 QueuedDumpFrames() const { return m_dump_frames; }
     bool IsCoverageAlphaSupported() override { return false; }
 
     bool IsIdle() const { return m_draw_count == m_presented_draws; }
@@ -23,6 +35,9 @@ public:
 protected:
     u64 m_presented_draws = 0;
     u64 m_fields = 0;
+    std::string m_snapshot_path;
+    s32 m_dump_frames = 0;
+    bool m_snapshot_queued = false;
 };
 
 // Draws nothing.

@@ -67,6 +67,8 @@ public:
     void InitReadFIFO(u8* dst, int qwc);
     void ReadFIFO(u8* dst, int qwc);
     void Read(u8* dst, int len);
+    // A local-to-host read of the given rectangle that leaves the pending transfer alone.
+    void ReadLocalMemoryUnsync(u8* dst, int qwc, u64 bitbltbuf, u64 trxpos, u64 trxreg);
 
     void Flush(u32 cause);
     void FlushPrim(u32 cause);

@@ -214,3 +214,13 @@ void GSState::Move() {
         }
     }
 }
+
+void GSState::ReadLocalMemoryUnsync(u8* dst, int qwc, u64 blt, u64 pos, u64 reg) {
+    if (qwc <= 0) return;
+    const size_t len = static_cast<size_t>(qwc) * 16;
+    const int w = gs_bits(reg, 0, 12), h = gs_bits(reg, 32, 12);
+    const size_t n = std::min(len, static_cast<size_t>(transfer_total(w, h, gs_bits(blt, 24, 6))));
+    int x = gs_bits(pos, 0, 11), y = gs_bits(pos, 16, 11);
+    m_mem.ReadImage(x, y, dst, n, blt, pos, reg);
+    std::memset(dst + n, 0, len - n);
+}

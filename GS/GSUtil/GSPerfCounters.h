@@ -15,6 +15,7 @@ struct GSPerfCounters {
 
     static const char* GetCounterName(int index, bool hardware);
     void EndFrame();
+    void Reset() { *this = GSPerfCounters{}; }
     // One field: counted, and counted for the averages unless skipped.
     void Field(bool skip_average);
     static GSPerfCounters Diff(const GSPerfCounters& a, const GSPerfCounters& b);

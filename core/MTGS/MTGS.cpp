@@ -1,6 +1,8 @@
 #include "core/MTGS/MTGS.h"
 
 #include "GS/GS/GS.h"
+#include "GS/GS/ImGuiManager.h"
+#include "common/Host.h"
 #include "common/Assertions.h"
 #include "common/Console.h"
 #include "common/Threading.h"
@@ -17,7 +19,13 @@ using Threading::Thread;
 using Threading::WorkSemaphore;
 using Threading::SetCurrentThreadName;
 
-enum Command : u32 { kVsync = 3, kFreeze = 4, kReset = 5, kPathPacket = 7, kFifo = 9, kFunction = 10 };
+enum Command : u32 { kVsync = 3, kFreeze = 4, kReset = 5, kPathPacket = 7, kVu1Packet = 8, kFifo = 9, kFunction = 10 };
+
+constexpr u32 kVu1QueueSize = 0x40000;
+
+struct Vu1Packet {
+    u32 offset, size, extra;
+};
 
 struct RingEntry {
     u32 command;
@@ -53,6 +61,11 @@ struct State {
     std::mutex ring_busy;
     std::unique_ptr<u8[]> regs{new u8[8192]()};
     Machine machine;
+    std::atomic<bool> run_idle{false};
+    // The VU1 thread's packets: one producer (the VU1 thread), one consumer (this thread).
+    std::unique_ptr<Vu1Packet[]> vu1_queue{new Vu1Packet[kVu1QueueSize]()};
+    std::atomic<u32> vu1_head{0}, vu1_tail{0};
+    Semaphore vu1_tokens;
 };
 
 State& s() {
@@ -159,6 +172,25 @@ u32 execute(u32 pos) {
         if (s().machine.path_in_flight[path]) s().machine.path_in_flight[path]->fetch_sub(static_cast<s32>(e.word2));
         return 1;
     }
+    case kVu1Packet: {
+        State& st = s();
+        if (!st.vu1_tokens.TryWait()) {
+            // Sleep without holding the thread's busy lock, so a weak wait can see the queue move.
+            st.ring_busy.unlock();
+            st.vu1_tokens.Wait();
+            st.ring_busy.lock();
+        }
+        const u32 head = st.vu1_head.load(std::memory_order_relaxed);
+        if (head == st.vu1_tail.load(std::memory_order_acquire)) {
+            LogError("MTVU: Expected gsPackQueue to have elements!");
+            return 1;
+        }
+        const Vu1Packet p = st.vu1_queue[head];
+        st.vu1_head.store((head + 1) % kVu1QueueSize, std::memory_order_release);
+        if (p.size != 0 && st.machine.path_buffer[0]) GSgifTransfer(st.machine.path_buffer[0] + p.offset, p.size / 16);
+        if (st.machine.path_in_flight[0]) st.machine.path_in_flight[0]->fetch_sub(static_cast<s32>(p.size + p.extra));
+        return 1;
+    }
     case kFifo: GSreadFIFO(static_cast<u8*>(e.pointer), e.word1); return 1;
     case kFunction: {
         std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(e.pointer));
@@ -186,6 +218,12 @@ void thread_entry() {
         if (!opened) continue;
         std::unique_lock<std::mutex> busy(st.ring_busy);
         for (;;) {
+            if (st.run_idle && GSHasDisplayWindow() && !st.work.CheckForWork()) {
+                // Paused with a window: keep presenting the last picture.
+                GSPresentCurrentFrame();
+                GSThrottlePresentation();
+                continue;
+            }
             busy.unlock();
             st.work.WaitForWork();
             busy.lock();
@@ -322,16 +360,25 @@ void SendPathSkip(u32 size, u32 path) { SendPathPacket(0xFFFFFFFF, size, path); 
 
 void ReadFIFO(u8* mem, u32 qwc) {
     if (EmuConfig.GS.HWDownloadMode > 2 && GSIsHardwareRenderer()) {
-        // Mode 3 would read local memory without the thread; both forms hand over no data from the GS here.
-        std::memset(mem, 0, static_cast<size_t>(qwc) * 16);
+        const u64* r = s().machine.transfer_regs;
+        if (EmuConfig.GS.HWDownloadMode == 3 && r) GSReadLocalMemoryUnsync(mem, qwc, r[0], r[1], r[2]);
+        else std::memset(mem, 0, static_cast<size_t>(qwc) * 16);
         return;
     }
     send_pointer(kFifo, qwc, mem);
     wait_idle();
 }
 
-void WaitGS(bool sync_registers) {
+void WaitGS(bool sync_registers, bool weak, bool vu1) {
     if (!IsOpen()) return;
+    if (weak && vu1) {
+        const u32 before = VU1QueueSize();
+        wake();
+        while (IsOpen() && VU1QueueSize() == before) {
+            std::lock_guard<std::mutex> busy(s().ring_busy);
+        }
+        return;
+    }
     wait_idle();
     if (sync_registers && s().machine.priv_regs) std::memcpy(s().regs.get(), s().machine.priv_regs, 8192);
 }
@@ -354,12 +401,58 @@ void RunOnGSThread(std::function<void()> func) {
 void ApplySettings() {
     require_open("ApplySettings");
     ZamrixConfig::GSOptions options = EmuConfig.GS;
-    RunOnGSThread([options] {
-        const ZamrixConfig::GSOptions old = GSConfig;
-        GSConfig = options;
-        if (g_gs_renderer) g_gs_renderer->UpdateSettings(old);
-    });
+    RunOnGSThread([options] { GSUpdateConfig(options); });
     if (EmuConfig.GS.HWDownloadMode == 3 && IsOpen()) WaitGS(false);
+}
+
+void WaitForVU1Queue(bool vu1) { WaitGS(false, true, vu1); }
+
+void SetVSyncMode(u8) {
+    require_open("SetVSyncMode");
+    const u8 mode = s().machine.vsync_mode;
+    const bool throttle = s().machine.allow_present_throttle;
+    RunOnGSThread([mode, throttle] { GSSetVSyncMode(mode, throttle); });
+}
+
+void SetSoftwareRendering(bool software, u8 interlace_mode, bool display_message) {
+    require_open("SetSoftwareRendering");
+    if (display_message)
+        ImGuiManager::QueueOSDMessage("SwitchRenderer",
+                                      Host::TranslateStdString("GS", software ? "Switching to Software Renderer..."
+                                                                              : "Switching to Hardware Renderer..."),
+                                      2.5f);
+    RunOnGSThread([software, interlace_mode] { GSSetSoftwareRendering(software, interlace_mode); });
+    if (EmuConfig.GS.HWDownloadMode == 3 && IsOpen()) WaitGS(false);
+}
+
+void ToggleSoftwareRendering() {
+    SetSoftwareRendering(GSIsHardwareRenderer(), EmuConfig.GS.deinterlace_mode, true);
+}
+
+void PresentCurrentFrame() {
+    if (!s().run_idle) RunOnGSThread([] { GSPresentCurrentFrame(); });
+}
+
+void SetRunIdle(bool enabled) { s().run_idle = enabled; }
+
+bool QueueVU1Packet(u32 offset, u32 size, u32 extra) {
+    State& st = s();
+    const u32 tail = st.vu1_tail.load(std::memory_order_relaxed), next = (tail + 1) % kVu1QueueSize;
+    if (next == st.vu1_head.load(std::memory_order_acquire)) return false;
+    st.vu1_queue[tail] = {offset, size, extra};
+    st.vu1_tail.store(next, std::memory_order_release);
+    st.vu1_tokens.Post();
+    return true;
+}
+
+void SendVU1GSPacket() {
+    send_simple(kVu1Packet, 0, 0, 0);
+    if (s().entries_since_wake > kWakeAfter) wake();
+}
+
+u32 VU1QueueSize() {
+    const u32 head = s().vu1_head.load(std::memory_order_acquire), tail = s().vu1_tail.load(std::memory_order_acquire);
+    return (tail + kVu1QueueSize - head) % kVu1QueueSize;
 }
 
 bool SaveMemorySnapshot(u32 width, u32 height, bool apply_aspect, bool crop_borders, u32* out_width, u32* out_height,

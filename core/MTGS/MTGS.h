@@ -18,6 +18,9 @@ struct Machine {
     u8* path_buffer[3] = {};
     std::atomic<s32>* path_in_flight[3] = {};
     const u8* priv_regs = nullptr;
+    // BITBLTBUF, TRXPOS and TRXREG as the GIF saw them last, for downloads that bypass the thread.
+    const u64* transfer_regs = nullptr;
+    // What the VM manager answers for the vsync mode and the present throttle.
     u8 vsync_mode = 0;
     bool allow_present_throttle = false;
 };
@@ -37,10 +40,22 @@ void PostVsyncStart(bool registers_written);
 void SendPathPacket(u32 offset, u32 size, u32 path);
 void SendPathSkip(u32 size, u32 path);
 void ReadFIFO(u8* mem, u32 qwc);
-void WaitGS(bool sync_registers = true);
+void WaitGS(bool sync_registers = true, bool weak = false, bool vu1 = false);
+// Waits until the VU1 thread's packet queue has moved.
+void WaitForVU1Queue(bool vu1);
 int Freeze(int mode, GSFreezeData* data);
 void RunOnGSThread(std::function<void()> func);
 void ApplySettings();
+void SetVSyncMode(u8 ignored);
+void SetSoftwareRendering(bool software, u8 interlace_mode, bool display_message);
+void ToggleSoftwareRendering();
+void PresentCurrentFrame();
+void SetRunIdle(bool enabled);
+// The VU1 thread's side: a packet in PATH1's buffer joins its queue, then command 8 hands it over.
+// extra is in-flight accounting of PATH1 that the packet releases without being transferred.
+bool QueueVU1Packet(u32 offset, u32 size, u32 extra);
+void SendVU1GSPacket();
+u32 VU1QueueSize();
 bool SaveMemorySnapshot(u32 width, u32 height, bool apply_aspect, bool crop_borders, u32* out_width, u32* out_height,
                         std::vector<u32>* pixels);
 bool IsOpen();

@@ -32,7 +32,7 @@ struct Restore {
 } // namespace
 
 Impl::Impl(IopHost& h)
-    : host(h), sysmem{h, memory}, threads(memory), stdio{h, memory}, sysclib{memory}, heaplib{memory},
+    : host(h), sysmem{h, memory}, threads(memory), cdvd(h, memory, threads), stdio{h, memory}, sysclib{memory}, heaplib{memory},
       intrman(memory), ioman(memory), registry(memory), loadcore{memory, registry},
       sif(h, memory, threads) {}
 
@@ -43,6 +43,7 @@ void Impl::reset() {
     soundClockStarted = device != nullptr;
     memory.reset();
     threads.reset();
+    cdvd.reset();
     modules.clear();
     registry.reset();
     intrman.reset();

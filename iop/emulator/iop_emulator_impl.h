@@ -1,6 +1,7 @@
 // Inside of the IOP emulator, shared by its units (run loop, module loading, import dispatch).
 #pragma once
 
+#include "iop/cdvd/iop_cdvd_state.h"
 #include "iop/kernel/iop_export_registry.h"
 #include "iop/kernel/iop_interrupts.h"
 #include "iop/services/iop_kernel_modules.h"
@@ -26,6 +27,8 @@ constexpr uint32_t kGuestCallBudget = 2'000'000;
 // Idle IOP time a module's entry thread may wait (for a vblank, a timer) before its load returns.
 constexpr uint64_t kEntryWaitCycles = 8'000'000;
 constexpr uint32_t kCallbackBudget = 100'000;
+// A CD completion reaches the guest's callback this many IOP cycles after the call.
+constexpr uint64_t kCdCallbackDelay = 128;
 constexpr uint32_t kSliceCycles = 256;
 constexpr uint64_t kDefaultSoundInterval = 0x6000;
 constexpr uint64_t kNever = ~uint64_t(0);
@@ -77,6 +80,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     IopMemory memory;
     IopSysmemState sysmem;
     IopThreadManager threads;
+    IopCdvdState cdvd;
     IopStdioState stdio;
     IopSysclibState sysclib;
     IopHeaplibState heaplib;

@@ -152,6 +152,11 @@ int Impl::dispatchImport(const IopImportRef& import, IopContext& ctx) {
         ctx.gpr[reg::v0] = 0;
         return kImportHandled;
     }
+    if (is("cdvdman") && cdvd.handleExport(n, ctx)) {
+        const IopCdvdCompletion done = cdvd.takePendingCompletion();
+        if (done.isPending) callbacks.emplace(cycles + kCdCallbackDelay, IopGuestCallback{done.function, done.gp, done.reason});
+        return kImportHandled;
+    }
     if (is("ioman") && iop_ioman_export(ioman, n, ctx, *this)) return kImportHandled;
     if (is("vblank") && iop_vblank_export(threads, n, ctx, cycles)) return kImportHandled;
     if (is("timrman") && iop_timrman_export(timers, n, ctx, cycles, *this, threads.inInterrupt()))

@@ -14,16 +14,21 @@ using namespace gs_test;
 
 struct Mtgs : ::testing::Test {
     std::vector<u8> priv = std::vector<u8>(8192);
+    GSAlignedBytes path1 = GSAllocateAligned(1 << 20);
     GSAlignedBytes path3 = GSAllocateAligned(1 << 20);
-    std::atomic<s32> in_flight{0};
+    std::atomic<s32> in_flight1{0}, in_flight{0};
+    u64 transfer_regs[3] = {};
 
     void SetUp() override {
         EmuConfig.GS = ZamrixConfig::GSOptions();
         EmuConfig.GS.Renderer = 13;
         MTGS::Machine m;
+        m.path_buffer[0] = path1.get();
+        m.path_in_flight[0] = &in_flight1;
         m.path_buffer[2] = path3.get();
         m.path_in_flight[2] = &in_flight;
         m.priv_regs = priv.data();
+        m.transfer_regs = transfer_regs;
         MTGS::SetMachine(m);
         ASSERT_TRUE(MTGS::StartThread());
     }
@@ -85,6 +90,57 @@ TEST_F(Mtgs, StateSizeQueryAndDownloadsOfTheHardwareMode) {
     std::vector<u8> dst(64, 0xEE);
     MTGS::ReadFIFO(dst.data(), 4);
     EXPECT_EQ(dst, std::vector<u8>(64, 0));
+}
+
+TEST_F(Mtgs, DownloadModeThreeReadsLocalMemoryBesideTheThread) {
+    const std::vector<u8> px = pattern(64 * 32 * 4, 5);
+    const Gif g = upload(0, 1, PSMCT32, 0, 0, 64, 32, px);
+    std::memcpy(path3.get(), g.data(), g.size());
+    MTGS::SendPathPacket(0, g.size(), 2);
+    MTGS::WaitGS(false);
+    MTGS::ShutdownThread();
+    EmuConfig.GS.Renderer = 14;
+    EmuConfig.GS.HWDownloadMode = 3;
+    ASSERT_TRUE(MTGS::StartThread());
+    MTGS::SendPathPacket(0, g.size(), 2);
+    MTGS::WaitGS(false);
+    transfer_regs[0] = bitbltbuf(0, 1, PSMCT32, 0, 0, 0);
+    transfer_regs[1] = trxpos(0, 0, 0, 0);
+    transfer_regs[2] = trxreg(8, 1);
+    std::vector<u8> dst(32, 0xEE);
+    MTGS::ReadFIFO(dst.data(), 2);
+    EXPECT_TRUE(std::equal(dst.begin(), dst.end(), px.begin()));
+}
+
+TEST_F(Mtgs, Vu1PacketsArriveInQueueOrderAndSettlePath1) {
+    const std::vector<u8> a = pattern(64 * 4, 1), b = pattern(64 * 4, 2);
+    const Gif ga = upload(0, 1, PSMCT32, 0, 0, 64, 1, a), gb = upload(0, 1, PSMCT32, 0, 1, 64, 1, b);
+    std::memcpy(path1.get(), ga.data(), ga.size());
+    std::memcpy(path1.get() + 4096, gb.data(), gb.size());
+    in_flight1 = static_cast<s32>(ga.size() + gb.size() + 48);
+    ASSERT_TRUE(MTGS::QueueVU1Packet(0, ga.size(), 16));
+    ASSERT_TRUE(MTGS::QueueVU1Packet(4096, gb.size(), 0));
+    ASSERT_TRUE(MTGS::QueueVU1Packet(0, 0, 32)); // accounting only: nothing is transferred
+    EXPECT_EQ(MTGS::VU1QueueSize(), 3u);
+    for (int i = 0; i < 3; ++i) MTGS::SendVU1GSPacket();
+    MTGS::WaitGS(false);
+    EXPECT_EQ(MTGS::VU1QueueSize(), 0u);
+    EXPECT_EQ(in_flight1.load(), 0);
+    u32 row0 = 0, row1 = 0;
+    MTGS::RunOnGSThread([&] {
+        row0 = g_gs_renderer->m_mem.ReadPixelOf(PSMCT32, 0, 0, 0, 1);
+        row1 = g_gs_renderer->m_mem.ReadPixelOf(PSMCT32, 0, 1, 0, 1);
+    });
+    MTGS::WaitGS(false);
+    EXPECT_EQ(row0, a[0] | a[1] << 8 | a[2] << 16 | u32(a[3]) << 24);
+    EXPECT_EQ(row1, b[0] | b[1] << 8 | b[2] << 16 | u32(b[3]) << 24);
+}
+
+TEST_F(Mtgs, AWeakVu1WaitReturnsOnceTheQueueMoves) {
+    ASSERT_TRUE(MTGS::QueueVU1Packet(0, 0, 0));
+    MTGS::SendVU1GSPacket();
+    MTGS::WaitForVU1Queue(true);
+    EXPECT_EQ(MTGS::VU1QueueSize(), 0u);
 }
 
 } // namespace

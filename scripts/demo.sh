@@ -67,7 +67,7 @@ fi
 
 # The GS demo program through qor: module, qor run without a GS library, screenshot, reference.
 gs_elf="$build/guest/ee/gs_demo.elf"
-reference="$root/tests/host/devices/links/data/gs_demo.png"
+reference="$root/tests/tools/gs_demo/data/gs_demo.png"
 quiet "guest-module.sh on the GS demo program" env QOR_BUILD_DIR="$build" \
     "$root/scripts/guest-module.sh" "$gs_elf" "$build/demo/gs_demo_module"
 make_module_folder "$modules/gs_demo" "$build/demo/gs_demo_module/libqor_game.so"

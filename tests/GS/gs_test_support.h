@@ -2,7 +2,7 @@
 // Shared helpers of the GS core tests: aligned packet sending and a recording GS.
 
 #include "GS/GSRenderer/GSRenderer.h"
-#include "tests/host/devices/links/gif_builder.h"
+#include "tests/support/gif_builder.h"
 
 #include <cstring>
 #include <functional>

@@ -1,6 +1,6 @@
 // The GS demo guest program, translated into a game module, run by qor without a GS library: the host's
 // CPU GS back end draws it and the screenshot equals the reference picture.
-#include "tests/host/devices/links/gs_demo_reference.h"
+#include "tests/tools/gs_demo/gs_demo_reference.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
 

@@ -2,7 +2,7 @@
 #include "runtime/gscpu/gs_cpu_backend.h"
 #include "runtime/gscpu/gs_frontend.h"
 
-#include "tests/host/devices/links/gif_builder.h"
+#include "tests/support/gif_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The GS demo's traffic (normal DMA, chain DMA, VIF1 DIRECT) drawn by the CPU back end equals the
 // committed reference picture exactly.
-#include "tests/host/devices/links/gs_demo_reference.h"
+#include "tests/tools/gs_demo/gs_demo_reference.h"
 #include "gs_demo_replay.h"
 
 #include <gtest/gtest.h>

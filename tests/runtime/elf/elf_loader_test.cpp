@@ -7,7 +7,7 @@
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/core/runtime_paths.h"
 
-#include "tests/runtime/kernel/forged_elf.h"
+#include "tests/runtime/elf/forged_elf.h"
 
 #include <gtest/gtest.h>
 

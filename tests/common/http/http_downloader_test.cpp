@@ -1,7 +1,7 @@
 // The downloader against a python server on an ephemeral loopback port, started and stopped here.
 
-#include "outside_tools.h"
-#include "test_support.h"
+#include "tests/common/outside_tools.h"
+#include "tests/common/test_support.h"
 
 #include "common/FileSystem.h"
 #include "common/Timer.h"

@@ -5,7 +5,7 @@
 #include "runtime/core/runtime_paths.h"
 #include "runtime/syscalls/sif_commands.h"
 
-#include "tests/runtime/kernel/forged_elf.h"
+#include "tests/runtime/elf/forged_elf.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // then read back by an outside disassembler.
 
 #include "emitter_test_support.h"
-#include "test_support.h"
+#include "tests/common/test_support.h"
 
 #include "common/Assertions.h"
 #include "common/CrashHandler.h"

@@ -2,8 +2,8 @@
 // the BMP reader's rules and its damaged-file cases.
 
 #include "image_fuzz_target.h"
-#include "outside_tools.h"
-#include "test_support.h"
+#include "tests/common/outside_tools.h"
+#include "tests/common/test_support.h"
 
 #include "common/FileSystem.h"
 #include "common/image/Image.h"

@@ -12,6 +12,8 @@
 
 namespace {
 
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ValidModuleEnvironment);
+
 class HostTable : public RuntimeTest {
 protected:
     void SetUp() override {

@@ -1,6 +1,6 @@
 // The GS demo's display lists built by the recompiled guest program (R5900 code through kiro_recomp),
 // replayed through DMA, VIF1 and the CPU back end: the picture equals the committed reference.
-#include "tests/host/devices/links/gs_demo_reference.h"
+#include "tests/tools/gs_demo/gs_demo_reference.h"
 #include "gs_demo_replay.h"
 #include "module_harness.h"
 

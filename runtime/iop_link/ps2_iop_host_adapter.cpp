@@ -1,19 +1,20 @@
 #include "runtime/iop_link/ps2_iop_host_adapter.h"
 
-#include "runtime/sdk/rpc/rpc_tables.h"
-
 #include "iop/host_files/iop_file_table.h"
 #include "runtime/module/function_table.h"
 #include "runtime/iop_link/iop_thread_flag.h"
 #include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/core/runtime_paths.h"
+#include "runtime/sdk/rpc/rpc_tables.h"
 #include "runtime/syscalls/sif_commands.h"
 
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <string>
 
 namespace qor_runtime {
 namespace {
@@ -278,7 +279,9 @@ void PS2IopHostAdapter::log(int level, std::string_view text) {
     const char* tag = level == kiro::iop::log_level::warning ? "[kiroIOP:warning]"
                       : level == kiro::iop::log_level::error ? "[kiroIOP:error]"
                                                              : "[kiroIOP]";
-    std::cerr << tag << ' ' << text << '\n' << std::flush;
+    // One write: stderr is unbuffered, and the guest's lines on stdout must not land inside this one.
+    std::string line = std::string(tag) + ' ' + std::string(text) + '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void PS2IopHostAdapter::flushDeferred() {

@@ -8,7 +8,10 @@
 
 std::span<const NamedHandler> sif_module_handlers();
 std::span<const NamedHandler> sif_rpc_handlers();
+std::span<const NamedHandler> memstr_handlers();
+std::span<const NamedHandler> heap_handlers();
+std::span<const NamedHandler> math_handlers();
 
-inline std::array<std::span<const NamedHandler>, 2> sdk_group_handlers() {
-    return {sif_module_handlers(), sif_rpc_handlers()};
+inline std::array<std::span<const NamedHandler>, 5> sdk_group_handlers() {
+    return {sif_module_handlers(), sif_rpc_handlers(), memstr_handlers(), heap_handlers(), math_handlers()};
 }

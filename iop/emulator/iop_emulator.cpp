@@ -78,11 +78,20 @@ void Impl::raiseInterrupt(int line) {
     recomputeNextIrq();
 }
 
-// The vblank interrupt comes once per field while a handler waits for it.
+// The vblank start and end interrupts come once per field each, while a handler waits for them.
 void Impl::scheduleVblank() {
-    if (pendingIrq.count(kVblankLine) || !iop_interrupt_armed(intrman, kVblankLine)) return;
-    pendingIrq[kVblankLine] = (cycles / kVblankPeriod + 1) * kVblankPeriod;
-    recomputeNextIrq();
+    const struct {
+        int line;
+        uint64_t offset;
+    } edges[] = {{kVblankLine, 0}, {kVblankEndLine, kVblankEnd}};
+    bool changed = false;
+    for (const auto& edge : edges) {
+        if (pendingIrq.count(edge.line) || !iop_interrupt_armed(intrman, edge.line)) continue;
+        const uint64_t field = cycles >= edge.offset ? (cycles - edge.offset) / kVblankPeriod + 1 : 0;
+        pendingIrq[edge.line] = field * kVblankPeriod + edge.offset;
+        changed = true;
+    }
+    if (changed) recomputeNextIrq();
 }
 
 void Impl::scheduleDmaCompletion() {

@@ -30,6 +30,7 @@ struct IopInterruptTable {
 constexpr uint32_t kHandlerBudget = 100'000;
 constexpr int kInterruptLines = 64;
 constexpr int kVblankLine = 0;
+constexpr int kVblankEndLine = 11;
 
 // Whether a line has an enabled handler that a raised interrupt would call.
 bool iop_interrupt_armed(const IopInterruptTable& table, int line);

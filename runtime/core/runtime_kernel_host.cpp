@@ -125,6 +125,16 @@ bool RuntimeKernelHost::iopLoadModuleBuffer(uint32_t address, const std::vector<
     moduleId = r.id;
     return r.id > 0;
 }
+bool RuntimeKernelHost::iopLoadModule(const std::string& path, const std::vector<uint8_t>& args,
+                                      int32_t& moduleId) {
+    const kiro::iop::IrxLoadResult r =
+        runtime_.iop().iopLoadModule(path, args.empty() ? nullptr : args.data(), static_cast<uint32_t>(args.size()));
+    moduleId = r.id;
+    return r.id > 0;
+}
+bool RuntimeKernelHost::iopStopModule(int32_t id, int32_t& result) {
+    return runtime_.iop().iopStopModule(id, &result);
+}
 uint64_t RuntimeKernelHost::gsRegister(uint32_t address) {
     const int slot = gs_privileged_slot(address & ~7u);
     return slot < 0 ? 0 : runtime_.memory().gsPrivileged(static_cast<GsPrivilegedSlot>(slot));

@@ -41,6 +41,8 @@ public:
     void runIop(uint64_t eeCycles) override;
     void publishVsync() override;
     bool iopLoadModuleBuffer(uint32_t address, const std::vector<uint8_t>& args, int32_t& moduleId) override;
+    bool iopLoadModule(const std::string& path, const std::vector<uint8_t>& args, int32_t& moduleId) override;
+    bool iopStopModule(int32_t id, int32_t& result) override;
     uint64_t gsRegister(uint32_t address) override;
     void setGsRegister(uint32_t address, uint64_t value) override;
     bool hasHostGsBackend() override;

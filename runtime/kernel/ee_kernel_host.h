@@ -68,6 +68,10 @@ public:
     // Loads an IOP module image from guest memory; false when it was not loaded.
     virtual bool iopLoadModuleBuffer(uint32_t address, const std::vector<uint8_t>& args,
                                      int32_t& moduleId) = 0;
+    // Loads the IOP module a guest path names (an IRX file, or the stand-in of a known module).
+    virtual bool iopLoadModule(const std::string& path, const std::vector<uint8_t>& args, int32_t& moduleId) = 0;
+    // True when the IOP side stopped the module; `result` gets its result code when it has one.
+    virtual bool iopStopModule(int32_t id, int32_t& result) = 0;
 
     // GS privileged registers by guest address (0x12000000 PMODE ... 0x12001010 IMR).
     virtual uint64_t gsRegister(uint32_t address) = 0;

@@ -6,12 +6,11 @@
 #include <array>
 #include <span>
 
-std::span<const NamedHandler> sif_module_handlers();
 std::span<const NamedHandler> sif_rpc_handlers();
 std::span<const NamedHandler> memstr_handlers();
 std::span<const NamedHandler> heap_handlers();
 std::span<const NamedHandler> math_handlers();
 
-inline std::array<std::span<const NamedHandler>, 5> sdk_group_handlers() {
-    return {sif_module_handlers(), sif_rpc_handlers(), memstr_handlers(), heap_handlers(), math_handlers()};
+inline std::array<std::span<const NamedHandler>, 4> sdk_group_handlers() {
+    return {sif_rpc_handlers(), memstr_handlers(), heap_handlers(), math_handlers()};
 }

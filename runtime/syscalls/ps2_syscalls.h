@@ -114,6 +114,8 @@ QOR_GUEST_HANDLER(sceSifCmdIntrHdlr);
 QOR_GUEST_HANDLER(SifLoadElfPart);
 QOR_GUEST_HANDLER(sceSifLoadElf);
 QOR_GUEST_HANDLER(sceSifLoadModuleBuffer);
+QOR_GUEST_HANDLER(SifLoadModule);
+QOR_GUEST_HANDLER(SifStopModule);
 QOR_GUEST_HANDLER(QueryBootMode);
 // The guest C library's console output.
 QOR_GUEST_HANDLER(puts);

@@ -2,20 +2,22 @@
 
 #include "runtime/core/runtime_log.h"
 
+#include <algorithm>
 #include <cctype>
-#include <unordered_map>
+#include <cstdio>
+#include <map>
 
 namespace {
 
-constexpr uint32_t kModuleLogLines = 24;
-
 struct Registry {
     std::mutex mutex;
-    std::unordered_map<int32_t, SifModuleRecord> byId;
-    std::unordered_map<std::string, int32_t> byName;
+    std::map<int32_t, SifModuleRecord> byId;
+    std::map<std::string, int32_t> byPath;
     int32_t nextId = 1;
     uint32_t logCount = 0;
 };
+
+constexpr uint32_t kModuleLogLines = 24;
 
 Registry& registry() {
     static Registry r;
@@ -30,48 +32,41 @@ std::mutex& sif_module_mutex() {
 
 std::string sif_module_name(std::string_view path) {
     std::string name(path);
-    for (char& c : name)
-        if (c == '\\') c = '/';
-    if (const size_t semi = name.find(';'); semi != std::string::npos && semi + 1 < name.size()) {
-        bool digits = true;
-        for (size_t i = semi + 1; i < name.size(); ++i)
-            digits = digits && std::isdigit(static_cast<unsigned char>(name[i]));
-        if (digits) name.resize(semi);
-    }
-    const size_t first = name.find_first_not_of('/');
-    name.erase(0, first == std::string::npos ? name.size() : first);
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const size_t semi = name.find(';');
+    if (semi != std::string::npos && semi + 1 < name.size() &&
+        std::all_of(name.begin() + long(semi) + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        name.resize(semi);
+    name.erase(0, name.find_first_not_of('/'));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return name;
 }
 
-void sif_module_enter(int32_t id, const std::string& path, const std::string& name) {
-    if (name.empty()) return;
+void sif_module_record_loaded(int32_t id, const std::string& key) {
+    const std::string modulePath = sif_module_name(key);
+    if (modulePath.empty()) return;
     Registry& r = registry();
     std::lock_guard lk(r.mutex);
     auto existing = r.byId.find(id);
-    if (existing != r.byId.end() && existing->second.name == name) {
+    if (existing != r.byId.end() && existing->second.name == modulePath) {
         ++existing->second.references;
         existing->second.loaded = true;
         return;
     }
     if (existing != r.byId.end()) {
-        auto old = r.byName.find(existing->second.name);
-        if (old != r.byName.end() && old->second == id) r.byName.erase(old);
+        auto old = r.byPath.find(existing->second.name);
+        if (old != r.byPath.end() && old->second == id) r.byPath.erase(old);
     }
-    if (auto other = r.byName.find(name); other != r.byName.end() && other->second != id) {
+    if (auto other = r.byPath.find(modulePath); other != r.byPath.end() && other->second != id) {
         if (auto rec = r.byId.find(other->second); rec != r.byId.end()) {
             rec->second.references = 0;
             rec->second.loaded = false;
         }
     }
-    r.byId[id] = SifModuleRecord{id, path, name, 1, true};
-    r.byName[name] = id;
+    r.byId[id] = SifModuleRecord{id, key, modulePath, 1, true};
+    r.byPath[modulePath] = id;
     if (id >= r.nextId) r.nextId = id + 1;
-}
-
-void sif_module_record_loaded(int32_t id, const std::string& key) {
-    sif_module_enter(id, key, sif_module_name(key));
 }
 
 bool sif_module_release(int32_t id, int32_t& remaining) {
@@ -81,11 +76,21 @@ bool sif_module_release(int32_t id, int32_t& remaining) {
     std::lock_guard lk(r.mutex);
     auto it = r.byId.find(id);
     if (it == r.byId.end()) return false;
-    SifModuleRecord& m = it->second;
-    if (m.references > 0) --m.references;
-    remaining = m.references;
-    m.loaded = remaining != 0;
+    if (it->second.references > 0) --it->second.references;
+    remaining = it->second.references;
+    it->second.loaded = remaining != 0;
     return true;
+}
+
+void log_sif_module(const char* action, int32_t id, const std::string& path, int32_t count) {
+    if (!action) return;
+    Registry& r = registry();
+    std::lock_guard lk(r.mutex);
+    if (r.logCount >= kModuleLogLines) return;
+    ++r.logCount;
+    char line[512];
+    std::snprintf(line, sizeof line, "[SIF module] %s id=%d ref=%d path=\"%s\"", action, id, count, path.c_str());
+    runtime_log_line(line);
 }
 
 bool sif_module_find(int32_t id, SifModuleRecord& out) {
@@ -112,14 +117,4 @@ std::vector<std::string> sif_module_loaded_names(size_t limit) {
         if (m.loaded) names.push_back(m.name.empty() ? m.path : m.name);
     }
     return names;
-}
-
-void log_sif_module(const char* action, int32_t id, const std::string& path, int32_t count) {
-    if (!action) return;
-    Registry& r = registry();
-    std::lock_guard lk(r.mutex);
-    if (r.logCount >= kModuleLogLines) return;
-    ++r.logCount;
-    runtime_log_line("[SIF module] " + std::string(action) + " id=" + std::to_string(id) +
-                     " ref=" + std::to_string(count) + " path=\"" + path + "\"");
 }

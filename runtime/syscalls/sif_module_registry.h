@@ -1,4 +1,4 @@
-// The SIF module table that the module-loading handlers share: which IOP modules the game has loaded.
+// The SIF module registry that the module-loading handlers share.
 #pragma once
 
 #include <cstdint>
@@ -16,18 +16,16 @@ struct SifModuleRecord {
 };
 
 std::mutex& sif_module_mutex();
-// The table key of a guest module path: slashes forward, a ";digits" version cut, no leading slashes,
-// lower case.
+// The registry's key of a guest path: forward slashes, no version suffix, no leading slashes, lower case.
 std::string sif_module_name(std::string_view path);
-// Enters a module the IOP side loaded under `id`; an empty name leaves the table unchanged.
-void sif_module_enter(int32_t id, const std::string& path, const std::string& name);
-// Records a module loaded from an image under `key` as the IOP answered it with `id`.
-void sif_module_record_loaded(int32_t id, const std::string& key);
-// Drops one reference; false when the table does not know the id. `remaining` is the count left.
+// Records a module loaded from `path` (a guest path or an image's generated name) as the IOP answered it with
+// `id`; a path whose name is empty changes nothing.
+void sif_module_record_loaded(int32_t id, const std::string& path);
+// One reference of a stopped module fewer; false when the id is not known. `remaining` is what is left.
 bool sif_module_release(int32_t id, int32_t& remaining);
 bool sif_module_find(int32_t id, SifModuleRecord& out);
 int32_t sif_module_next_id();
 // Names (else paths) of the loaded modules in table order, at most `limit`.
 std::vector<std::string> sif_module_loaded_names(size_t limit);
-// One "[SIF module]" runtime log line, the first 24 of the process only.
+// One "[SIF module]" line, while the process has written fewer than 24.
 void log_sif_module(const char* action, int32_t id, const std::string& path, int32_t count);

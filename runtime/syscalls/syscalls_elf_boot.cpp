@@ -1,4 +1,4 @@
-// ELF parts loaded from the host, IOP module images from EE memory, boot-mode records, and puts.
+// ELF parts loaded from the host, boot-mode records, and puts.
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_scheduler.h"
 #include "runtime/elf/elf_file.h"
@@ -7,7 +7,6 @@
 #include "runtime/syscalls/guest_paths.h"
 #include "runtime/kernel/guest_pointer.h"
 #include "runtime/syscalls/ps2_syscalls.h"
-#include "runtime/syscalls/sif_module_registry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -204,34 +203,6 @@ void SifLoadElfPart(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
 
 void sceSifLoadElf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     set_result(*ctx, sif_load_elf(rdram, ctx, runtime, arg_u32(*ctx, 0), "all", arg_u32(*ctx, 1)));
-}
-
-void sceSifLoadModuleBuffer(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
-    const uint32_t image = arg_u32(*ctx, 0), argLength = arg_u32(*ctx, 1), argAddress = arg_u32(*ctx, 2);
-    if (!rdram || image == 0) return set_result(*ctx, -1);
-    uint64_t h = 0x14650FB0739D0383ull;
-    for (uint32_t i = 0; i < 2048; ++i)
-        h = (h ^ rdram[(image + i) & 0x1FFFFFFu]) * 0x100000001B3ull;
-    char key[64];
-    std::snprintf(key, sizeof key, "iopbuf:fnv64:%016llx", static_cast<unsigned long long>(h));
-    std::vector<uint8_t> args;
-    if (static_cast<int32_t>(argLength) > 0) {
-        if (argLength > 0x10000 || argAddress == 0) return set_result(*ctx, -1);
-        EeKernelHost& host = kernel_host(runtime);
-        for (uint32_t i = 0; i < argLength; ++i) {
-            const uint8_t* p = resolve_guest_block(host, rdram, argAddress + i, 1, false);
-            if (!p) return set_result(*ctx, -1);
-            args.push_back(*p);
-        }
-    }
-    if (!runtime) return set_result(*ctx, -1);
-    int32_t id = 0;
-    const bool ok = kernel_host(runtime).iopLoadModuleBuffer(image, args, id);
-    if (ok && id > 0) {
-        sif_module_record_loaded(id, key);
-        log_sif_module("load-buffer-emulated", id, key, 1);
-    }
-    set_result(*ctx, id);
 }
 
 void QueryBootMode(uint8_t* rdram, R5900Context* ctx, PS2Runtime*) {

@@ -34,13 +34,30 @@ std::recursive_mutex& sif_rpc_call_mutex() {
     return m;
 }
 
+// The IOP side's answer: handled and reply address, then the signal-if-no-wait and signal flags, then the
+// end-function-done and server-done words, a guest function with its four arguments, and its fallback reply.
+struct RpcReply {
+    uint8_t handled = 0;
+    uint32_t replyAddress = 0;
+    uint8_t signalIfNoWait = 0, signal = 0;
+    uint32_t endFunctionDone = 0, serverDone = 0;
+    uint32_t guestFunction = 0, arguments[4] = {};
+    uint32_t fallbackReply = 0;
+
+    RpcReply() = default;
+    explicit RpcReply(const kiro::iop::IopRpcResult& r)
+        : handled(r.handled), replyAddress(r.replyAddress), signalIfNoWait(r.completion[0]),
+          signal(r.completion[1]), endFunctionDone(r.words[0]), serverDone(r.words[1]), guestFunction(r.words[2]),
+          arguments{r.words[3], r.words[4], r.words[5], r.words[6]}, fallbackReply(r.words[7]) {}
+};
+
 struct RpcCall {
     uint32_t client = 0, sid = 0, function = 0, mode = 0;
     uint32_t send = 0, sendSize = 0, receive = 0, receiveSize = 0;
     uint32_t endFunction = 0, endParameter = 0;
     uint32_t semaphore = 0; // 0: none
     uint32_t fallbackReply = 0;
-    IopRpcReply reply;
+    RpcReply reply;
 };
 
 bool plausible_address(uint32_t a) {
@@ -289,21 +306,15 @@ void SifCallRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
 
     IopSide* iop = runtime ? runtime->iopSide() : nullptr;
     if (iop) {
-        IopRpcRequest request;
-        request.client = call.client;
-        request.server = server;
-        request.serverFunction = serverFunction;
-        request.serverBuffer = serverBuffer;
+        kiro::iop::IopRpcCall request;
         request.sid = call.sid;
         request.function = call.function;
         request.mode = call.mode;
-        request.sendBuffer = call.send;
+        request.sendAddress = call.send;
         request.sendSize = call.sendSize;
-        request.receiveBuffer = call.receive;
+        request.receiveAddress = call.receive;
         request.receiveSize = call.receiveSize;
-        request.endFunction = call.endFunction;
-        request.endParameter = call.endParameter;
-        iop->iopCallRpc(call.reply, rdram, request);
+        call.reply = RpcReply(iop->iopCallRpc(rdram, request));
         if ((call.mode & 1) && call.reply.signalIfNoWait) signal_semaphore(runtime, call.semaphore);
         if (call.reply.signal) signal_semaphore(runtime, call.semaphore);
     }

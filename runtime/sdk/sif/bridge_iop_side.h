@@ -15,10 +15,8 @@ public:
     uint32_t iopAllocHeap(uint32_t size, uint32_t alignment) override;
     bool iopFreeHeap(uint32_t address) override;
     void iopReset() override;
-    IopModuleLoad iopLoadModule(std::string_view path, const uint8_t* args, uint32_t argLength) override;
-    bool iopStopModule(int32_t id, int32_t& result) override;
     bool iopHasRpcServer(uint32_t sid) override;
-    void iopCallRpc(IopRpcReply& reply, uint8_t* rdram, IopRpcRequest& request) override;
+    kiro::iop::IopRpcResult iopCallRpc(uint8_t* rdram, kiro::iop::IopRpcCall& request) override;
 
 private:
     PS2Runtime& runtime_;

@@ -114,6 +114,33 @@ TEST(IopEmulator, VblankInterruptComesOncePerField) {
     EXPECT_FALSE(f.emulator->hasPendingWork());
 }
 
+// Line 11 comes at the end of each vblank, E cycles after its start, beside line 0.
+TEST(IopEmulator, VblankEndInterruptFollowsEachStart) {
+    EmulatorFixture f;
+    auto& impl = f.impl();
+    // Two handlers, each counting into its own word.
+    f.place(0x4000, {lw(8, 0, 0x5000), kNop, addiu(8, 8, 1), enc_i(43, 0, 8, 0x5000), 0x03E00008, kNop});
+    f.place(0x4100, {lw(8, 0, 0x5004), kNop, addiu(8, 8, 1), enc_i(43, 0, 8, 0x5004), 0x03E00008, kNop});
+    IopContext ctx{};
+    auto intrman = [&](uint32_t n, uint32_t a0, uint32_t a2 = 0) {
+        ctx.gpr[reg::a0] = a0, ctx.gpr[reg::a1] = 0, ctx.gpr[reg::a2] = a2, ctx.gpr[reg::a3] = 0;
+        impl.dispatchImport(IopImportRef{"intrman", uint16_t(n), 0x101, true}, ctx);
+    };
+    intrman(4, kVblankEndLine, 0x4100);
+    intrman(6, kVblankEndLine);
+    f.emulator->advanceEeCycles(8 * (kVblankEnd - 1));
+    EXPECT_EQ(f.memory().read32(0x5004), 0u);
+    f.emulator->advanceEeCycles(8 * 200);
+    EXPECT_EQ(f.memory().read32(0x5004), 1u);
+    intrman(4, kVblankLine, 0x4000);
+    intrman(6, kVblankLine);
+    f.emulator->advanceEeCycles(8 * (kVblankPeriod - 200)); // just past the first start
+    EXPECT_EQ(f.memory().read32(0x5000), 1u);
+    EXPECT_EQ(f.memory().read32(0x5004), 1u);
+    f.emulator->advanceEeCycles(8 * kVblankEnd);
+    EXPECT_EQ(f.memory().read32(0x5004), 2u);
+}
+
 TEST(IopEmulator, ResetRestartsIdsAndArena) {
     EmulatorFixture f;
     f.impl().nextModuleId = 5;

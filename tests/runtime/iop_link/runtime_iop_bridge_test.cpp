@@ -1,6 +1,10 @@
 #include "runtime/iop_link/runtime_iop_bridge.h"
 
 #include "runtime/core/runtime_paths.h"
+#include "runtime/kernel/ee_context.h"
+#include "runtime/sdk/sif/iop_side.h"
+#include "runtime/syscalls/ps2_syscalls.h"
+#include "runtime/syscalls/sif_module_registry.h"
 #include "tests/runtime/runtime_fixture.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +116,49 @@ TEST_P(IopBridge, GuestModuleAndServicesAnswerTheEeSide) {
     EXPECT_FALSE(iop.iopReadMemory(0x1FFFFE, back, 4));
     EXPECT_TRUE(iop.iopStopModule(load.id));
     EXPECT_FALSE(iop.iopHasRpcServer(kRpcSid));
+}
+
+// The game's module and RPC calls: the SDK's handlers reach the IOP through the runtime.
+TEST_P(IopBridge, TheSdksModuleAndRpcPathsReachTheIop) {
+    constexpr uint32_t kPathAddress = 0x190000, kResult = 0x190100;
+    auto handler = [&](void (*fn)(uint8_t*, R5900Context*, PS2Runtime*), uint32_t a0, uint32_t a1, uint32_t a2,
+                       uint32_t a3) {
+        R5900Context c{};
+        const uint32_t args[4] = {a0, a1, a2, a3};
+        for (unsigned i = 0; i < 4; ++i) ee_ctx::set_gpr_s32(c, ee_ctx::kA0 + i, int32_t(args[i]));
+        fn(rdram, &c, runtime.get());
+        return int32_t(ee_ctx::gpr_u32(c, ee_ctx::kV0));
+    };
+    std::strcpy(reinterpret_cast<char*>(rdram + kPathAddress), "host0:MODULES\\RPC_SERVER.IRX;1");
+    const int32_t id = handler(ps2_syscalls::SifLoadModule, kPathAddress, 0, 0, 0);
+    ASSERT_GT(id, 0);
+    SifModuleRecord record;
+    ASSERT_TRUE(sif_module_find(id, record));
+    EXPECT_EQ(record.name, "host0:modules/rpc_server.irx");
+    EXPECT_EQ(record.references, 1);
+
+    IopSide& side = *runtime->iopSide();
+    ASSERT_TRUE(side.iopHasRpcServer(kRpcSid));
+    put(kSend, 21);
+    put(kSend + 4, 1);
+    kiro::iop::IopRpcCall request{0, kRpcSid, 1, 0, kSend, 8, kRecv, 12};
+    EXPECT_EQ(side.iopCallRpc(rdram, request).handled, 1);
+    EXPECT_EQ(word(kRecv + 4), 42u);
+    kiro::iop::IopRpcCall unknown{0, 0x7777, 1, 0, kSend, 8, kRecv, 12};
+    EXPECT_EQ(side.iopCallRpc(rdram, unknown).handled, 0);
+
+    EXPECT_EQ(handler(ps2_syscalls::SifLoadModule, kPathAddress, 0x10001, kSend, 0), -1);
+    EXPECT_EQ(handler(ps2_syscalls::SifLoadModule, 0, 0, 0, 0), -1);
+    put(kResult, 0x5555);
+    EXPECT_EQ(handler(ps2_syscalls::SifStopModule, uint32_t(id), 0, 0, kResult), 0);
+    EXPECT_EQ(word(kResult), 0u);
+    EXPECT_FALSE(side.iopHasRpcServer(kRpcSid));
+    ASSERT_TRUE(sif_module_find(id, record));
+    EXPECT_FALSE(record.loaded);
+    // Known to the table though the IOP no longer has it: still an answer of 0.
+    EXPECT_EQ(handler(ps2_syscalls::SifStopModule, uint32_t(id), 0, 0, kResult), 0);
+    EXPECT_EQ(handler(ps2_syscalls::SifStopModule, 0x7FFF, 0, 0, kResult), -1);
+    EXPECT_EQ(int32_t(word(kResult)), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, IopBridge, testing::Values(false, true),

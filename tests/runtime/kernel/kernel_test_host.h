@@ -98,6 +98,11 @@ public:
         moduleId = nextModuleId;
         return moduleId > 0;
     }
+    bool iopLoadModule(const std::string&, const std::vector<uint8_t>&, int32_t& moduleId) override {
+        moduleId = -1;
+        return false;
+    }
+    bool iopStopModule(int32_t, int32_t&) override { return false; }
     uint64_t gsRegister(uint32_t address) override { return gs[address]; }
     void setGsRegister(uint32_t address, uint64_t value) override { gs[address] = value; }
     bool hasHostGsBackend() override { return gsBackend; }

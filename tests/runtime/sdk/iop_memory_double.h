@@ -1,5 +1,5 @@
-// An IOP of 2 MiB of plain memory and a bump heap, recording the transfer notices it is sent; modules are
-// names that load with rising ids, RPC servers host functions by SID.
+// An IOP of 2 MiB of plain memory and a bump heap, recording the transfer notices it is sent; RPC servers
+// are host functions by SID.
 #pragma once
 
 #include "runtime/sdk/sif/iop_side.h"
@@ -7,8 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <set>
-#include <string>
 #include <vector>
 
 class IopMemoryDouble : public IopSide {
@@ -43,30 +41,14 @@ public:
     bool iopFreeHeap(uint32_t address) override { return address >= 0x100000 && address < heapNext; }
     void iopReset() override { ++resets; }
 
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> loads;
-    std::set<std::string> missing; // paths that fail to load
-    std::set<int32_t> running;
-    int32_t nextModuleId = 1;
-    int32_t stopResult = 0;
-    std::map<uint32_t, std::function<IopRpcReply(const IopRpcRequest&)>> servers;
-    std::vector<IopRpcRequest> calls;
+    std::map<uint32_t, std::function<kiro::iop::IopRpcResult(const kiro::iop::IopRpcCall&)>> servers;
+    std::vector<kiro::iop::IopRpcCall> calls;
 
-    IopModuleLoad iopLoadModule(std::string_view path, const uint8_t* args, uint32_t length) override {
-        loads.emplace_back(std::string(path), std::vector<uint8_t>(args, args + (args ? length : 0)));
-        if (missing.contains(std::string(path))) return {};
-        running.insert(nextModuleId);
-        return {true, nextModuleId++};
-    }
-    bool iopStopModule(int32_t id, int32_t& result) override {
-        if (running.erase(id) == 0) return false;
-        result = stopResult;
-        return true;
-    }
     bool iopHasRpcServer(uint32_t sid) override { return servers.contains(sid); }
-    void iopCallRpc(IopRpcReply& reply, uint8_t*, IopRpcRequest& request) override {
-        request.callNumber = calls.size() + 1;
+    kiro::iop::IopRpcResult iopCallRpc(uint8_t*, kiro::iop::IopRpcCall& request) override {
+        request.callToken = calls.size() + 1;
         calls.push_back(request);
         const auto it = servers.find(request.sid);
-        reply = it == servers.end() ? IopRpcReply{} : it->second(request);
+        return it == servers.end() ? kiro::iop::IopRpcResult{} : it->second(request);
     }
 };

@@ -33,10 +33,10 @@ protected:
         return run("SifCallRpc", frame({kClient, function, mode, send}, {sendSize, receive, receiveSize, 0}));
     }
     void serve_by_doubling() {
-        iop.servers[kSid] = [this](const IopRpcRequest& r) {
+        iop.servers[kSid] = [this](const kiro::iop::IopRpcCall& r) {
             for (uint32_t i = 0; i < r.sendSize / 4; ++i)
-                set_word(0x140000 + 4 * i, word(r.sendBuffer + 4 * i) * 2);
-            IopRpcReply reply;
+                set_word(0x140000 + 4 * i, word(r.sendAddress + 4 * i) * 2);
+            kiro::iop::IopRpcResult reply;
             reply.handled = 1;
             reply.replyAddress = 0x140000;
             return reply;
@@ -76,13 +76,13 @@ TEST_F(SifRpcTest, ServedCallCopiesTheReplyAndFillsRequestAndServerRecord) {
     EXPECT_EQ(word(kReceive), 2u);
     EXPECT_EQ(word(kReceive + 8), 42u);
     ASSERT_EQ(iop.calls.size(), 1u);
-    const IopRpcRequest& r = iop.calls[0];
+    const kiro::iop::IopRpcCall& r = iop.calls[0];
     EXPECT_EQ(r.sid, kSid);
-    EXPECT_EQ(r.client, kClient);
-    EXPECT_EQ(r.server, kRpcServerPoolBase);
     EXPECT_EQ(r.function, 1u);
+    EXPECT_EQ(r.sendAddress, kSend);
     EXPECT_EQ(r.sendSize, 12u);
-    EXPECT_EQ(r.receiveBuffer, kReceive);
+    EXPECT_EQ(r.receiveAddress, kReceive);
+    EXPECT_NE(r.callToken, 0u);
     const uint32_t server = word(kClient + 36);
     EXPECT_EQ(word(server + 28), kClient);
     EXPECT_EQ(word(server + 36), 1u);
@@ -98,15 +98,15 @@ TEST_F(SifRpcTest, ArgumentLayoutComesFromRegistersOrTheStack) {
     // Registers: t0 = 0x40, t1 = 0x00100000, t2 = 0x40, t3 = 0.
     run("SifCallRpc", frame({kClient, 1, 0, kSend}, {0x40, 0x00100000, 0x40, 0}));
     EXPECT_EQ(iop.calls.back().sendSize, 0x40u);
-    EXPECT_EQ(iop.calls.back().receiveBuffer, 0x00100000u);
+    EXPECT_EQ(iop.calls.back().receiveAddress, 0x00100000u);
     // An implausible t0 with a plausible layout on the stack: the stack words from sp+16 on.
     const uint32_t stack[5] = {8, kReceive, 16, 0, 0xCAFE};
     std::memcpy(rdram + kStack + 16, stack, sizeof stack);
     run("SifCallRpc", frame({kClient, 2, 0, kSend}, {0x7FFFFFFF, 0, 0, 0}));
     EXPECT_EQ(iop.calls.back().sendSize, 8u);
-    EXPECT_EQ(iop.calls.back().receiveBuffer, kReceive);
+    EXPECT_EQ(iop.calls.back().receiveAddress, kReceive);
     EXPECT_EQ(iop.calls.back().receiveSize, 16u);
-    EXPECT_EQ(iop.calls.back().endParameter, 0xCAFEu) << "end parameter from sp+32";
+    EXPECT_EQ(word(kClient + 32), 0xCAFEu) << "end parameter from sp+32";
 }
 
 TEST_F(SifRpcTest, UnhandledCallsEchoOrClearTheReceiveBufferAndReportOnce) {
@@ -132,12 +132,12 @@ TEST_F(SifRpcTest, UnhandledCallsEchoOrClearTheReceiveBufferAndReportOnce) {
 }
 
 TEST_F(SifRpcTest, SemaphoreIsSignalledOnlyWhenItIsTheClientsOwn) {
-    iop.servers[kSid] = [](const IopRpcRequest& r) {
-        IopRpcReply reply;
+    iop.servers[kSid] = [](const kiro::iop::IopRpcCall& r) {
+        kiro::iop::IopRpcResult reply; // as the IOP's own servers answer
         reply.handled = 1;
-        reply.replyAddress = r.receiveBuffer;
-        reply.signalIfNoWait = reply.signal = 1;
-        reply.serverDone = 1;
+        reply.replyAddress = r.receiveAddress;
+        reply.completion[0] = reply.completion[1] = 1;
+        reply.words[1] = 1;
         return reply;
     };
     EeScheduler& k = *runtime->eeScheduler();
@@ -198,10 +198,9 @@ TEST_F(SifRpcTest, RegisteringRebindsClientsAndRemovingUnbindsThem) {
     EXPECT_EQ(word(kQueue + 8), kServer2);
     EXPECT_EQ(word(kServer + 56), 0u);
     EXPECT_EQ(word(kClient + 36), 0u) << "a removed server's clients are unbound";
-    iop.calls.clear();
     iop.servers.clear();
     call_rpc(1, 0, 4, 4);
-    EXPECT_EQ(iop.calls.back().server, 0u) << "and its SID is no longer served";
+    EXPECT_EQ(word(kClient + 36), 0u) << "and its SID is no longer served";
     EXPECT_EQ(call("SifRemoveRpc", {kServer, kQueue}), 0) << "not in the chain any more";
 
     EXPECT_EQ(call("SifRemoveRpcQueue", {kQueue}), kQueue);

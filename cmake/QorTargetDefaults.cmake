@@ -39,7 +39,7 @@ function(qor_add_benchmark name)
     endif()
     add_executable(${name} ${B_SOURCES})
     qor_target_defaults(${name})
-    target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    target_link_libraries(${name} PRIVATE ${B_LIBS} qor_test_support benchmark::benchmark benchmark::benchmark_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
 

@@ -11,6 +11,7 @@
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/core/runtime_paths.h"
 #include "host/diag/traces.h"
+#include "host/game/runtime_trace_source.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,26 +34,6 @@ NativeGuestFunction keep(PS2Runtime* runtime, uint32_t address) {
     }
     return f;
 }
-
-// What the traces read of the runtime; the IOP counters stay 0 until the runtime has an IOP.
-class RuntimeTraceSource final : public TraceSource {
-public:
-    explicit RuntimeTraceSource(PS2Runtime* runtime) : runtime_(runtime) {}
-    EeKernelSnapshot kernel_snapshot() override {
-        EeScheduler* k = runtime_->eeScheduler();
-        return k ? k->copySnapshot() : EeKernelSnapshot{};
-    }
-    IopTraceStatus iop_status() override { return {}; }
-    bool iop_read(uint32_t, void*, uint32_t) override { return false; }
-    const uint8_t* rdram() override { return runtime_->memory().rdram(); }
-    uint64_t ee_cycles() override {
-        EeScheduler* k = runtime_->eeScheduler();
-        return k ? k->cycles() : 0;
-    }
-
-private:
-    PS2Runtime* runtime_;
-};
 
 void blank_traces(PS2Runtime* runtime, uint64_t blank) {
     if (!runtime) return;

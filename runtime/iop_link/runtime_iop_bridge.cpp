@@ -205,3 +205,8 @@ bool RuntimeIopBridge::iopRangeValid(uint32_t address, uint64_t size) {
 }
 
 } // namespace qor_runtime
+
+kiro::iop::IopStatusRecord& runtime_iop_read_status(PS2Runtime& runtime, kiro::iop::IopStatusRecord& out) {
+    runtime.iop().readStatus(out);
+    return out;
+}

@@ -74,3 +74,6 @@ private:
 };
 
 } // namespace qor_runtime
+
+// The IOP status record the host's traces read; waits only for the IOP thread's hand-over.
+kiro::iop::IopStatusRecord& runtime_iop_read_status(PS2Runtime& runtime, kiro::iop::IopStatusRecord& out);

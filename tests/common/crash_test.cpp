@@ -12,14 +12,14 @@
 namespace {
 std::vector<FileSystemFindData> Reports(const TempDir& dir, const char* pattern) {
     std::vector<FileSystemFindData> found;
-    FileSystem::FindFiles(dir.path().c_str(), pattern, FILESYSTEM_FIND_FILES, &found);
+    FileSystem::FindFiles(dir.path().string().c_str(), pattern, FILESYSTEM_FIND_FILES, &found);
     return found;
 }
 } // namespace
 
 TEST(CrashHandler, ReportWithoutExceptionStartsWithTheDumpNotice) {
     TempDir dir;
-    CrashHandler::SetWriteDirectory(dir.path());
+    CrashHandler::SetWriteDirectory(dir.path().string());
     CrashHandler::WriteCrashReportForCaller();
     const auto texts = Reports(dir, "crash-*.txt");
     const auto dumps = Reports(dir, "crash-*.dmp");
@@ -34,7 +34,7 @@ TEST(CrashHandler, ReportWithoutExceptionStartsWithTheDumpNotice) {
 
 TEST(CrashHandler, ExceptionLineComesFirst) {
     TempDir dir;
-    CrashHandler::SetWriteDirectory(dir.path());
+    CrashHandler::SetWriteDirectory(dir.path().string());
     const CrashHandler::ExceptionInfo info{11, reinterpret_cast<const void*>(0x1234)};
     CrashHandler::WriteCrashReport(&info);
     const auto texts = Reports(dir, "crash-*.txt");
@@ -44,7 +44,7 @@ TEST(CrashHandler, ExceptionLineComesFirst) {
 
 TEST(Assertions, WithNobodyToAskTheProgramGoesOnAndEachPlaceIsLoggedOnce) {
     TempDir dir;
-    CrashHandler::SetWriteDirectory(dir.path());
+    CrashHandler::SetWriteDirectory(dir.path().string());
     testing::internal::CaptureStderr();
     ReportAssertionFailure("common/Unit", 42, "Function", "the message");
     ReportAssertionFailure("common/Unit", 42, "Function", "the message");

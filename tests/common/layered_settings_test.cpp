@@ -61,7 +61,7 @@ TEST_F(LayeredSettings, KeyValueListsMerge) {
 
 TEST_F(LayeredSettings, WritesAreRefusedWithAReportAndTheProgramGoesOn) {
     TempDir reports;
-    CrashHandler::SetWriteDirectory(reports.path());
+    CrashHandler::SetWriteDirectory(reports.path().string());
     base.SetIntValue("S", "k", 7);
     testing::internal::CaptureStderr();
     layered.SetIntValue("S", "k", 1);
@@ -110,7 +110,7 @@ TEST(HostSettings, GlobalStoreReadsTheBaseLayer) {
         Host::SetGameSettingsLayer(nullptr, lock);
     }
     TempDir reports;
-    CrashHandler::SetWriteDirectory(reports.path());
+    CrashHandler::SetWriteDirectory(reports.path().string());
     // A second base layer is reported, and replaces the first when the program goes on.
     MemorySettingsInterface other;
     other.SetStringValue("Host", "name", "other");

@@ -1,7 +1,10 @@
 #include "common/Path.h"
+#include "tests/common/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Path::Style;
@@ -133,17 +136,14 @@ TEST(Path, Urls) {
 }
 
 TEST(Path, ResolveRealPathFollowsLinksOfTheExistingPart) {
-    char tmpl[] = "/tmp/qor-path-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    TempDir tmp;
+    // The expected texts are real paths, whatever links the temporary folder's own path goes through.
+    const std::string dir = std::filesystem::canonical(tmp.path()).string();
     const std::string target = dir + "/target";
     ASSERT_EQ(mkdir(target.c_str(), 0777), 0);
     ASSERT_EQ(symlink(target.c_str(), (dir + "/link").c_str()), 0);
     EXPECT_EQ(Path::ResolveRealPath(dir + "/link/missing/file"), target + "/missing/file");
     EXPECT_EQ(Path::ResolveRealPath(dir + "/link"), target);
-    unlink((dir + "/link").c_str());
-    rmdir(target.c_str());
-    rmdir(dir.c_str());
 }
 
 TEST(Path, WorkingDirectoryAndRoots) {

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "common/Host.h"
+#include "tests/support/files.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,28 +9,9 @@
 #include <sstream>
 #include <unistd.h>
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qor-common-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    m_path = pattern;
-}
+std::string ReadWholeFile(const std::string& path) { return qor_test::read_file(path); }
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteWholeFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary);
-    out << data;
-}
+void WriteWholeFile(const std::string& path, const std::string& data) { qor_test::write_file(path, data); }
 
 namespace {
 std::mutex s_capture_lock;

@@ -2,23 +2,14 @@
 
 #include "common/Console.h"
 #include "common/ProgressCallback.h"
+#include "tests/support/temp_dir.h"
 
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using qor_test::TempDir;
 
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& data);

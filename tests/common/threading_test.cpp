@@ -128,7 +128,7 @@ TEST(Thread, StartJoinAndName) {
 
 TEST(Thread, MisuseIsReportedAndRefused) {
     TempDir reports;
-    CrashHandler::SetWriteDirectory(reports.path());
+    CrashHandler::SetWriteDirectory(reports.path().string());
     testing::internal::CaptureStderr();
     {
         Threading::Thread t;

@@ -1,6 +1,7 @@
 #include "gsbridge/bridge_environment.h"
 #include "gsbridge/host_hooks.h"
 #include "common/Host.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace {
 // stderr into a private file for the life of the object.
 class StderrCapture {
 public:
-    StderrCapture() : m_path(std::filesystem::temp_directory_path() / ("qor-gs-stderr-" + std::to_string(getpid()))) {
+    StderrCapture() : m_path(m_dir / "stderr.txt") {
         std::fflush(stderr);
         m_saved = dup(2);
         const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -46,6 +47,7 @@ private:
         close(m_saved);
         m_saved = -1;
     }
+    qor_test::TempDir m_dir;
     std::filesystem::path m_path;
     int m_saved = -1;
 };

@@ -1,7 +1,8 @@
-// A fresh folder per test under the system's temporary folder.
+// A fresh folder per name inside the test process's own temporary folder, which goes when the process ends.
 #pragma once
 
 #include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,8 @@
 
 inline std::filesystem::path fresh_test_dir(const std::string& name) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("qor-host-test-" + std::to_string(::getpid())) / name;
+    static const qor_test::TempDir process_dir("qor-host-test");
+    const fs::path dir = process_dir / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

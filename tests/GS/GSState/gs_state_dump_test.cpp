@@ -1,4 +1,5 @@
 #include "tests/GS/gs_test_support.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,8 @@ namespace {
 using namespace gs_test;
 
 struct GSStateDump : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("qor-gs-dump-" + std::to_string(getpid()));
+    qor_test::TempDir tmp;
+    fs::path dir = tmp.path();
     void SetUp() override {
         fs::remove_all(dir);
         fs::create_directories(dir);

@@ -3,6 +3,7 @@
 #include "GS/GSUtil/GSPng.h"
 #include "GS/GSUtil/GSUtil.h"
 #include "GS/GSUtil/GSVectorISA.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,8 @@ std::pair<int, int> png_kind(const fs::path& p) {
 }
 
 TEST(GSUtil, PngFormatsWriteTheirFiles) {
-    const fs::path dir = fs::temp_directory_path() / ("qor-gs-png-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const qor_test::TempDir tmp;
+    const fs::path& dir = tmp.path();
     std::vector<u8> px(4 * 4 * 4);
     for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<u8>(i);
     ASSERT_TRUE(GSPng::Save(GSPng::R32I_PNG, (dir / "z.bmp").string(), px.data(), 4, 4, 16, 12, false));
@@ -70,7 +71,6 @@ TEST(GSUtil, PngFormatsWriteTheirFiles) {
     EXPECT_EQ(png_kind(dir / "c.png"), std::make_pair(8, 2));
     EXPECT_EQ(png_kind(dir / "c_alpha.png"), std::make_pair(8, 0));
     EXPECT_FALSE(GSPng::Save(GSPng::RGBA_PNG, (dir / "missing" / "x.png").string(), px.data(), 4, 4, 16, 1, false));
-    fs::remove_all(dir);
 }
 
 TEST(GSUtil, PerfCountersAverageAndWriteTheirNames) {
@@ -85,12 +85,12 @@ TEST(GSUtil, PerfCountersAverageAndWriteTheirNames) {
     GSPerfCounters a, b;
     a.counters[1] = 9;
     b.counters[1] = 4;
-    const fs::path file = fs::temp_directory_path() / ("qor-gs-stats-" + std::to_string(getpid()) + ".txt");
+    const qor_test::TempDir tmp;
+    const fs::path file = tmp / "stats.txt";
     GSPerfCounters::WriteFile(GSPerfCounters::Diff(a, b), file.string(), false);
     std::ifstream in(file);
     std::stringstream s;
     s << in.rdbuf();
-    fs::remove(file);
     EXPECT_EQ(s.str(), "Prim: 0\nDraw: 5\nDrawCalls: 0\nReadbacks: 0\nSwizzle: 0\nUnswizzle: 0\nFillrate: 0\nSyncPoint: 0\n");
     EXPECT_STREQ(GSPerfCounters::GetCounterName(12, true), "");
     EXPECT_STREQ(GSPerfCounters::GetCounterName(9, true), "RenderPasses");

@@ -445,7 +445,7 @@ TEST(EmitterDeathTest, AddressFactorWithoutEncodingStops) {
     TempDir dir;
     EXPECT_DEATH(
         {
-            CrashHandler::SetWriteDirectory(dir.path());
+            CrashHandler::SetWriteDirectory(dir.path().string());
             MakeSibOperand(MakeScaledIndexOperand(RAX, 6));
         },
         "Unsupported address factor");

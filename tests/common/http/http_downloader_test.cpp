@@ -22,7 +22,7 @@ class TestServer {
 public:
     explicit TestServer(const TempDir& dir) : m_dir(dir) {
         const std::string script = std::string(QOR_COMMON_TEST_DIR) + "/http_test_server.py";
-        std::string folder = dir.path();
+        std::string folder = dir.path().string();
         char python[] = "python3";
         char* argv[] = {python, const_cast<char*>(script.c_str()), folder.data(), nullptr};
         if (posix_spawnp(&m_pid, "python3", nullptr, nullptr, argv, environ) != 0) m_pid = -1;

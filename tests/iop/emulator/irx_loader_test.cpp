@@ -1,5 +1,6 @@
 #include "iop/emulator/irx_loader.h"
 #include "tests/iop/iop_test_support.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -268,7 +269,8 @@ TEST(IrxModules, DamagedFileIsRefusedWithALogLine) {
     EmulatorFixture f;
     std::vector<uint8_t> image = read_file(guest_module("delay_slots.irx"));
     image[18] = 3; // e_machine: not MIPS
-    const std::string path = ::testing::TempDir() + "damaged.irx";
+    const qor_test::TempDir tmp;
+    const std::string path = tmp.file("damaged.irx");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
     EXPECT_EQ(f.emulator->loadModuleFile(path, nullptr, 0).id, -1);
     EXPECT_TRUE(f.host.logged("[IOP] rejected invalid/non-MIPS IRX ELF"));
@@ -300,7 +302,8 @@ TEST(IrxModules, EntryReceivesItsArgumentsInAHeapBlock) {
                              0x03E00008,
                              kNop};
     std::memcpy(image.data() + 84, code, sizeof code);
-    const std::string path = ::testing::TempDir() + "args.irx";
+    const qor_test::TempDir tmp;
+    const std::string path = tmp.file("args.irx");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
     const uint8_t args[3] = {'A', 0, 'b'};
     const IrxLoadResult r = f.emulator->loadModuleFile(path, args, 3);

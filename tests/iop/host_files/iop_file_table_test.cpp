@@ -1,4 +1,5 @@
 #include "iop/host_files/iop_file_table.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,11 @@ namespace {
 class IopFiles : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qor-iopfiles-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        tmp_ = std::make_unique<qor_test::TempDir>("qor-iopfiles");
+        root = tmp_->path();
         fs::create_directories(root / "host");
         folders = {(root / "host").wstring(), (root / "cd").wstring(), (root / "mc").wstring()};
         rom_image_init(rom);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     void put(const std::string& name, const std::string& text) { std::ofstream(root / "host" / name) << text; }
     std::string get(const std::string& name) {
@@ -34,6 +30,7 @@ protected:
     }
     int32_t open(const std::string& path, int32_t flags) { return open_iop_file(table, path, flags, folders, rom); }
 
+    std::unique_ptr<qor_test::TempDir> tmp_;
     fs::path root;
     IopDeviceFolders folders;
     RomImage rom;

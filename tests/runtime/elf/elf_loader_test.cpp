@@ -8,6 +8,7 @@
 #include "runtime/core/runtime_paths.h"
 
 #include "tests/runtime/elf/forged_elf.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,8 @@ public:
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
 
 struct ElfLoaderTest : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("qor_kernel_elf_" + std::to_string(::getpid()));
+    qor_test::TempDir tmp;
+    fs::path dir = tmp.path();
     std::unique_ptr<PS2Runtime> runtime;
     void SetUp() override {
         fs::create_directories(dir);
@@ -43,7 +45,6 @@ struct ElfLoaderTest : ::testing::Test {
     }
     void TearDown() override {
         runtime.reset();
-        fs::remove_all(dir);
     }
     std::string write(const char* name, const std::vector<uint8_t>& bytes) {
         const fs::path p = dir / name;

@@ -2,6 +2,7 @@
 
 #include "runtime/iop_link/iop_thread_flag.h"
 #include "tests/runtime/runtime_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include "runtime/sdk/rpc/rpc_tables.h"
 
@@ -137,7 +138,8 @@ TEST_F(IopHostAdapter, ScratchRingsAndCallScopes) {
 }
 
 TEST_F(IopHostAdapter, HostFilesAndLog) {
-    const fs::path file = fs::path(testing::TempDir()) / ("qor-adapter-" + std::to_string(::getpid()) + ".bin");
+    const qor_test::TempDir tmp;
+    const fs::path file = tmp / "adapter.bin";
     std::ofstream(file, std::ios::binary) << "0123456789";
     const uint64_t handle = adapter.openHostFile(file.string());
     ASSERT_NE(handle, 0u);

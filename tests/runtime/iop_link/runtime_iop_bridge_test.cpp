@@ -6,6 +6,7 @@
 #include "runtime/syscalls/ps2_syscalls.h"
 #include "runtime/syscalls/sif_module_registry.h"
 #include "tests/runtime/runtime_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,8 @@ protected:
     void SetUp() override {
         const fs::path module = fs::path(QOR_IOP_GUEST_DIR) / "rpc_server.irx";
         if (!fs::exists(module)) GTEST_SKIP() << "no IOP guest modules built";
-        std::string pattern = (fs::temp_directory_path() / "qor-iopbridge-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        tmp_ = std::make_unique<qor_test::TempDir>("qor-iopbridge");
+        folder_ = tmp_->path();
         fs::create_directories(folder_ / "MODULES");
         fs::copy_file(module, folder_ / "MODULES" / "RPC_SERVER.IRX");
         saved_ = runtime_paths();
@@ -45,11 +45,7 @@ protected:
     void TearDown() override {
         runtime.reset();
         unsetenv("QOR_IOP_THREAD");
-        if (!folder_.empty()) {
-            runtime_apply_string6(saved_);
-            std::error_code ec;
-            fs::remove_all(folder_, ec);
-        }
+        if (!folder_.empty()) runtime_apply_string6(saved_);
     }
     uint32_t word(uint32_t a) const {
         uint32_t v;
@@ -68,6 +64,7 @@ protected:
     uint8_t* rdram = nullptr;
 
 private:
+    std::unique_ptr<qor_test::TempDir> tmp_;
     fs::path folder_;
     RuntimePaths saved_;
 };

@@ -16,6 +16,7 @@
 #include "runtime/module/module_library.h"
 #include "runtime/module/module_manifest.h"
 #include "runtime/core/ps2_runtime.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -62,8 +63,8 @@ TEST(OpenGameModule, RefusesBrokenLibrariesWithTheirText) {
 }
 
 TEST(OpenGameModule, ShortOrMissingFilesCannotLoad) {
-    const fs::path dir = fs::temp_directory_path() / ("qor_short_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const qor_test::TempDir tmp;
+    const fs::path& dir = tmp.path();
     const std::string shortFile = (dir / "short.so").string();
     {
         std::ofstream out(shortFile, std::ios::binary);
@@ -75,7 +76,6 @@ TEST(OpenGameModule, ShortOrMissingFilesCannotLoad) {
         EXPECT_FALSE(load_game_module(path, error));
         EXPECT_EQ(error.rfind("cannot load " + path + ": ", 0), 0u) << error;
     }
-    fs::remove_all(dir);
 }
 
 // A copy of the valid fixture with a change; the offset of its first data relocation is found by its headers.
@@ -104,9 +104,8 @@ size_t first_relocation_offset(const std::string& b) {
 // What the system's loader would map as it is: a short, damaged or special file ends the process there (a bus
 // error past the end, its own assertions, a read that never returns), so each is refused first.
 TEST(OpenGameModule, DamagedOrSpecialFilesAreRefusedBeforeTheSystemLoaderSeesThem) {
-    const fs::path dir = fs::temp_directory_path() / ("qor_damaged_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const qor_test::TempDir tmp;
+    const fs::path& dir = tmp.path();
     const std::string valid = valid_bytes();
     ASSERT_GT(valid.size(), 4096u);
     const size_t rela = first_relocation_offset(valid);
@@ -143,22 +142,19 @@ TEST(OpenGameModule, DamagedOrSpecialFilesAreRefusedBeforeTheSystemLoaderSeesThe
         EXPECT_EQ(error.rfind("cannot load " + path.string() + ": 8: " + c.expect, 0), 0u) << error;
         EXPECT_EQ(loaded_runtime_slot(), nullptr);
     }
-    fs::remove_all(dir);
 }
 
 // A module folder named abc holding a copy of the valid fixture and its manifest.
 class ModuleFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("qor_modules_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = tmp.path();
         folder = root / "abc";
         fs::create_directories(folder);
         fs::copy_file(fixture("valid"), folder / kGameModuleFileName, fs::copy_options::overwrite_existing);
         digest = sha256_file_hex((folder / kGameModuleFileName).string());
         writeManifest(true, 2, digest, "abc");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void writeManifest(bool verified, unsigned abi, const std::string& sha, const std::string& id) {
         std::ofstream out(folder / "manifest.json");
@@ -172,6 +168,7 @@ protected:
         return error;
     }
 
+    qor_test::TempDir tmp;
     fs::path root, folder;
     std::string digest;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/module/module_manifest.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ TEST(ModuleManifest, RefusesWhatIsNotExactlyTheRecord) {
 }
 
 TEST(ModuleManifest, FileErrorsNameThePath) {
-    const auto dir = std::filesystem::temp_directory_path() / ("qor_manifest_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const qor_test::TempDir tmp;
+    const auto& dir = tmp.path();
     const std::string path = (dir / "manifest.json").string();
     ModuleManifest m;
     std::string error;
@@ -75,11 +76,11 @@ TEST(ModuleManifest, FileErrorsNameThePath) {
         out << kGood;
     }
     EXPECT_TRUE(read_module_manifest(path, m, error)) << error;
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Sha256File, HexDigestOfTheWholeFile) {
-    const auto path = std::filesystem::temp_directory_path() / ("qor_sha_" + std::to_string(::getpid()));
+    const qor_test::TempDir tmp;
+    const auto path = tmp / "abc";
     {
         std::ofstream out(path, std::ios::binary);
         out << "abc";

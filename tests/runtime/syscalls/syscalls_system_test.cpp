@@ -6,6 +6,7 @@
 #include "runtime/syscalls/sif_commands.h"
 
 #include "tests/runtime/elf/forged_elf.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -161,14 +162,14 @@ TEST_F(SystemTest, SifRegistersResetAndCommandsReachTheirHandler) {
 }
 
 struct PathTest : ::testing::Test {
-    fs::path root = fs::temp_directory_path() / ("qor_kernel_paths_" + std::to_string(::getpid()));
+    qor_test::TempDir tmp;
+    fs::path root = tmp.path();
     void SetUp() override {
         fs::create_directories(root / "game" / "DATA");
         RuntimePaths p;
         p.elfPath = (root / "game" / "BOOT.ELF").wstring();
         runtime_apply_string6(p);
     }
-    void TearDown() override { fs::remove_all(root); }
     std::string under(const char* rel) { return (root / "game" / rel).lexically_normal().string(); }
 };
 

@@ -2,6 +2,7 @@
 // come out of the ring exactly as the reference computes it, and sound at its frequency.
 #include "tests/spu2/spu2_test_library.h"
 #include "tests/spu2/voices/adpcm_oracle.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -154,12 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Plays, VoiceOracle, testing::ValuesIn(kPlays));
 
 // A private folder for the WAV file, removed afterwards.
 struct TempFolder {
-    std::filesystem::path path;
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qor-spu2-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
+    qor_test::TempDir dir{"qor-spu2"};
+    std::filesystem::path path = dir.path();
 };
 
 void writeWav(const std::filesystem::path& file, const std::vector<float>& frames) {

@@ -1,5 +1,6 @@
 // The GS demo's traffic (normal DMA, chain DMA, VIF1 DIRECT) drawn by the CPU back end equals the
 // committed reference picture exactly.
+#include "tests/support/temp_dir.h"
 #include "tests/tools/gs_demo/gs_demo_reference.h"
 #include "gs_demo_replay.h"
 
@@ -25,8 +26,8 @@ TEST(GsDemo, PictureEqualsTheReference) {
 // The command: options are never taken as the picture's file name.
 TEST(GsDemo, CommandLine) {
     namespace fs = std::filesystem;
-    std::string folder = (fs::temp_directory_path() / "qor-gs-demo-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const qor_test::TempDir tmp;
+    const std::string folder = tmp.path().string();
     struct Case {
         const char* args;
         int exit;
@@ -55,5 +56,4 @@ TEST(GsDemo, CommandLine) {
     for (const auto& entry : fs::directory_iterator(folder))
         made.push_back(entry.path().filename().string());
     EXPECT_EQ(made, std::vector<std::string>{"demo.png"});
-    fs::remove_all(folder);
 }

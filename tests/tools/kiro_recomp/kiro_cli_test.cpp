@@ -1,6 +1,7 @@
 // kiro_recomp as the prepare step runs it: one argument, progress on stdout, one error line on bad input,
 // no output folder unless the run succeeded, and the same sources on every run.
 #include "console_programs.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,9 @@ std::string slurp(const fs::path& p) {
 class KiroCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kiro_cli_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        tmp_ = std::make_unique<qor_test::TempDir>("kiro-cli");
+        dir_ = tmp_->path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     fs::path write_config(const std::string& name, const fs::path& input, const fs::path& output,
                           const std::string& extra = "") {
@@ -69,6 +67,7 @@ protected:
         f.seekp(static_cast<std::streamoff>(offset));
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
+    std::unique_ptr<qor_test::TempDir> tmp_;
     fs::path dir_;
 };
 

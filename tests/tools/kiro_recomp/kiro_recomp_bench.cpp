@@ -2,6 +2,7 @@
 // speed on a real console program.
 #include "module_harness.h"
 #include "recompiler.h"
+#include "tests/support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,8 +43,8 @@ BENCHMARK(BM_Recompiled)->Unit(benchmark::kMicrosecond);
 // Guest instructions translated per second, from reading the ELF to the written tree.
 void BM_Translate(benchmark::State& state) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "kiro_bench_translate";
-    fs::create_directories(dir);
+    const qor_test::TempDir tmp("kiro-bench");
+    const fs::path& dir = tmp.path();
     const fs::path config = dir / "recomp.toml";
     std::ofstream(config) << "[general]\ninput = \"" << KIRO_TRANSLATE_ELF << "\"\noutput = \""
                           << (dir / "gen").string() << "\"\nemit_module_abi = true\n";

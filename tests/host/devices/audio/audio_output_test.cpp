@@ -2,6 +2,7 @@
 #include "host/devices/audio/audio_frame_queue.h"
 #include "host/devices/audio/host_audio_output.h"
 #include "host/devices/audio/wav_writer.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,7 @@ using qor_host::AudioOutputConfig;
 using qor_host::HostAudioOutput;
 using qor_host::WavWriter;
 
-fs::path fresh_dir(const std::string& name) {
-    const fs::path d = fs::temp_directory_path() / ("qor-audio-" + std::to_string(::getpid())) / name;
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
+fs::path fresh_dir(const std::string& name) { return fresh_test_dir(name); }
 
 // Frames numbered from first: left = n, right = -n.
 std::vector<float> numbered(uint32_t count, uint32_t first = 0) {

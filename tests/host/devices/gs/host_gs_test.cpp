@@ -4,6 +4,7 @@
 #include "host/devices/gs/host_fp_mode.h"
 #include "host/devices/gs/host_gs.h"
 #include "host/devices/gs/widescreen.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -356,8 +357,8 @@ TEST_F(HostGsTest, SixteenByNinePicturesPatchOnlyPathOne) {
 // --- capture and statistics ---
 
 TEST(GifCaptureFile, OneFrameOfPackets) {
-    const fs::path file = fs::temp_directory_path() / "qor_gif_capture_test.bin";
-    fs::remove(file);
+    const qor_test::TempDir tmp;
+    const fs::path file = tmp / "capture.bin";
     testing::internal::CaptureStderr();
     GifCapture cap(file.string().c_str(), "2x");
     EXPECT_EQ(cap.target_frame(), 2u);

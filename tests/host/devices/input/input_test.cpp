@@ -4,6 +4,7 @@
 #include "host/devices/input/pad_slot_table.h"
 #include "host/devices/input/pad_state.h"
 #include "host/devices/input/process_list.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -194,8 +195,8 @@ TEST(ProcessList, FindsARunningExecutableByItsOwnNameWithoutCase) {
     EXPECT_STREQ(kGameClientExecutable, "steam"); // this platform's client, not another's executable name
     // A copy of sleep under a name of ours, in a private folder.
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("qor-input-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const qor_test::TempDir tmp;
+    const fs::path& dir = tmp.path();
     const fs::path probe = dir / "qorprobesleep";
     fs::copy_file("/bin/sleep", probe, fs::copy_options::overwrite_existing);
     EXPECT_FALSE(process_running("qorprobesleep"));
@@ -213,7 +214,6 @@ TEST(ProcessList, FindsARunningExecutableByItsOwnNameWithoutCase) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     EXPECT_FALSE(process_running("qorprobesleep"));
-    fs::remove_all(dir);
 }
 
 TEST(InputScriptParse, ErrorsWithTheirLines) {

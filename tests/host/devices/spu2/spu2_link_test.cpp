@@ -2,6 +2,7 @@
 #include "host/devices/spu2/spu2_library.h"
 #include "host/devices/spu2/spu2_link.h"
 #include "spu2/qor_spu2.h"
+#include "tests/support/test_folder.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -25,12 +26,7 @@ std::string variant(const char* name) {
     return std::string(FAKE_SPU2_ROOT) + "/" + name;
 }
 
-fs::path fresh_dir(const std::string& name) {
-    const fs::path d = fs::temp_directory_path() / ("qor-spu2-link-" + std::to_string(::getpid())) / name;
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
+fs::path fresh_dir(const std::string& name) { return fresh_test_dir(name); }
 
 struct Fake {
     int64_t (*calls)(int) = nullptr;

@@ -1,5 +1,6 @@
 // VAG decoding against FFmpeg's decoder, and what the cache keeps.
 #include "host/devices/vag/vag_sample_cache.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,8 @@ std::vector<std::array<uint8_t, 16>> random_blocks(size_t count, uint32_t seed, 
 TEST(DecodeVag, AgreesWithFfmpegSampleForSample) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh)";
-    const fs::path dir = fs::temp_directory_path() / ("qor-vag-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const qor_test::TempDir tmp;
+    const fs::path& dir = tmp.path();
     const std::vector<uint8_t> file = vag_file(random_blocks(200, 7, 1), 22050);
     const fs::path vag = dir / "tone.vag", raw = dir / "tone.raw";
     std::ofstream(vag, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
@@ -75,7 +76,6 @@ TEST(DecodeVag, AgreesWithFfmpegSampleForSample) {
     ASSERT_EQ(ours->pcm.size(), 200u * 28);
     ASSERT_EQ(theirs.size(), ours->pcm.size());
     for (size_t i = 0; i < theirs.size(); ++i) ASSERT_EQ(ours->pcm[i], theirs[i]) << "sample " << i;
-    fs::remove_all(dir);
 }
 
 TEST(DecodeVag, FiltersPredictFromTheTwoLastSamplesWithRounding) {

@@ -1,6 +1,7 @@
 // The VU1 engine choice, the library binding and the glue against stand-in libraries.
 #include "host/devices/vu/vu_glue.h"
 #include "host/devices/vu/vu_library.h"
+#include "tests/support/temp_dir.h"
 #include "vubridge/qor_vu.h"
 
 #include <SDL.h>
@@ -38,8 +39,8 @@ TEST(Vu1EngineChoice, NamesInAnyCaseAndNothingElse) {
 }
 
 TEST(VuLibraryBinding, RejectionsNameTheirReason) {
-    const fs::path empty = fs::temp_directory_path() / ("qor-vu-empty-" + std::to_string(::getpid()));
-    fs::create_directories(empty);
+    const qor_test::TempDir tmp;
+    const fs::path& empty = tmp.path();
     ::setenv("QOR_VU_DIR", variant("good").c_str(), 1); // never looked at with a folder given
     struct Case {
         std::string dir;
@@ -65,7 +66,6 @@ TEST(VuLibraryBinding, RejectionsNameTheirReason) {
     ASSERT_TRUE(qor_host::bind_vu_library("", lib, error)) << error;
     EXPECT_NE(lib.get_regs, nullptr);
     ::unsetenv("QOR_VU_DIR");
-    fs::remove_all(empty);
 }
 
 struct Kicks {

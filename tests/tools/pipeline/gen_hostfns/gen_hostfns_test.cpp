@@ -1,3 +1,5 @@
+#include "tests/support/temp_dir.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -28,8 +30,8 @@ struct GeneratorRun {
 };
 
 GeneratorRun generate(const std::vector<std::string>& lines) {
-    const fs::path dir = fs::temp_directory_path() / ("qor_gen_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const qor_test::TempDir tmp;
+    const fs::path& dir = tmp.path();
     {
         std::ofstream out(dir / "list");
         for (const auto& l : lines)
@@ -43,7 +45,6 @@ GeneratorRun generate(const std::vector<std::string>& lines) {
     while (std::fgets(buf.data(), buf.size(), p))
         run.output += buf.data();
     run.status = ::pclose(p);
-    fs::remove_all(dir);
     return run;
 }
 

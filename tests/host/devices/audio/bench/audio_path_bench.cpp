@@ -1,6 +1,7 @@
 // The audio path's cost per second of audio: 47 blocks of 1024 frames through the frame queue, and into a WAV.
 #include "host/devices/audio/audio_frame_queue.h"
 #include "host/devices/audio/wav_writer.h"
+#include "tests/support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,8 +40,8 @@ void BM_FrameQueueOneSecond(benchmark::State& state) {
 BENCHMARK(BM_FrameQueueOneSecond);
 
 void BM_WavWriterOneSecond(benchmark::State& state) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("qor-audio-bench-" + std::to_string(::getpid()) + ".wav");
+    const qor_test::TempDir tmp("qor-audio-bench");
+    const std::filesystem::path path = tmp / "one-second.wav";
     const std::vector<float> block = tone_block();
     qor_host::WavWriter w;
     std::string error;

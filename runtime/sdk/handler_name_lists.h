@@ -676,7 +676,9 @@ inline constexpr std::array<std::string_view, 543> kSdkHandlerNames = {
 
 // Names of the kernel list that are library code on the console, not system-call wrappers: a program's
 // function of one of these names is bound to the host's handler as an SDK name is.
-inline constexpr std::array<std::string_view, 12> kKernelLibraryNames = {
-    "SifStopModule",   "SifLoadModule",   "SifInitRpc",        "SifBindRpc",   "SifCallRpc",    "SifRegisterRpc",
-    "SifCheckStatRpc", "SifSetRpcQueue",  "SifRemoveRpcQueue", "SifRemoveRpc", "sceSifCallRpc", "sceSifLoadModule",
+inline constexpr std::array<std::string_view, 22> kKernelLibraryNames = {
+    "SifStopModule",   "SifLoadModule",  "SifInitRpc",        "SifBindRpc",   "SifCallRpc",    "SifRegisterRpc",
+    "SifCheckStatRpc", "SifSetRpcQueue", "SifRemoveRpcQueue", "SifRemoveRpc", "sceSifCallRpc", "sceSifLoadModule",
+    "fioOpen",         "fioClose",       "fioRead",           "fioWrite",     "fioLseek",      "fioMkdir",
+    "fioChdir",        "fioRmdir",       "fioGetstat",        "fioRemove",
 };

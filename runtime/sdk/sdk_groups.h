@@ -10,7 +10,9 @@ std::span<const NamedHandler> sif_rpc_handlers();
 std::span<const NamedHandler> memstr_handlers();
 std::span<const NamedHandler> heap_handlers();
 std::span<const NamedHandler> math_handlers();
+std::span<const NamedHandler> fio_handlers();
+std::span<const NamedHandler> stdio_handlers();
 
-inline std::array<std::span<const NamedHandler>, 4> sdk_group_handlers() {
-    return {sif_rpc_handlers(), memstr_handlers(), heap_handlers(), math_handlers()};
+inline std::array<std::span<const NamedHandler>, 6> sdk_group_handlers() {
+    return {sif_rpc_handlers(), memstr_handlers(), heap_handlers(), math_handlers(), fio_handlers(), stdio_handlers()};
 }

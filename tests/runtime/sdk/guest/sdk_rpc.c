@@ -4,6 +4,7 @@
 #include "kernel.h"
 #include "sdk.h"
 #include "sdk_sif.h"
+#include "sdk_text.h"
 
 #define RPC_SID 0x12340001
 #define EE_SID 0x00007777

@@ -35,6 +35,5 @@ int SifRegisterRpc(sif_server_t *server, unsigned sid, sif_rpc_func_t function, 
     SifRegisterRpc(server, sid, function, buffer, 0, 0, 0, 0, 0, 0,                                                \
                    (unsigned)(cfunction) | (unsigned long long)(unsigned)(cbuffer) << 32, (unsigned)(queue))
 sif_server_t *SifRemoveRpc(sif_server_t *server, sif_queue_t *queue);
-int sprintf(char *out, const char *format, ...);
 
 #endif

@@ -20,4 +20,3 @@ PLACEHOLDER int SifRegisterRpc(sif_server_t *s, unsigned sid, sif_rpc_func_t f, 
     return (int)sid - 108 + (s == 0) + (f == 0) + (b == 0) + (int)(t0 + t1 + t2 + t3 + a + b2 + c + d);
 }
 PLACEHOLDER sif_server_t *SifRemoveRpc(sif_server_t *s, sif_queue_t *q) { return (q == 0) ? s : 0; }
-PLACEHOLDER int sprintf(char *out, const char *format, ...) { return (out == format) - 109; }

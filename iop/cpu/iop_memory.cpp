@@ -70,6 +70,10 @@ void IopMemory::reset() {
     dmaPending_ = false;
 }
 
+void IopMemory::invalidateDecodes() {
+    for (uint32_t w = 0; w < kIopRamSize / 4; ++w) decode_[w].valid = 0;
+}
+
 uint32_t IopMemory::readRegister(uint32_t address) const {
     if (auto it = registers_.find(address); it != registers_.end()) return it->second;
     return registerWord(address);

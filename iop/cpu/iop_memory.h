@@ -105,6 +105,8 @@ public:
     void clearCodeWritten() { codeWritten_ = false; }
 
     uint8_t* ram() { return ram_.get(); }
+    // Forgets every decoded word, for RAM that changed behind the stores' back.
+    void invalidateDecodes();
     const uint8_t* ram() const { return ram_.get(); }
 
     uint32_t iStat() const { return iStat_; }

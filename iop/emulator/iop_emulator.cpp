@@ -61,6 +61,7 @@ void Impl::reset() {
     cycles = steps = eeRemainder = 0;
     inIrqDispatch = inCallbackDelivery = false;
     callDepth = 0;
+    setupNative();
 }
 
 void Impl::recomputeNextIrq() {
@@ -278,6 +279,7 @@ bool Impl::fastPath(IopContext& ctx, uint64_t remaining) {
         uint64_t done = 0;
         bool ok = true;
         bool leave = false;
+        bool nativeHere = false;
         while (done < stretch) {
             const uint32_t pc = ctx.pc;
             if ((pc & ~4u) == kThreadExitSentinel) {
@@ -293,6 +295,10 @@ bool Impl::fastPath(IopContext& ctx, uint64_t remaining) {
                 takeInterrupt(ctx);
                 continue;
             }
+            if (native.active && nativeEntry(pc)) {
+                nativeHere = true;
+                break;
+            }
             ok = detail::execute_decoded(memory, ctx, *d);
             ++done;
             if (!ok || memory.dmaPending() || ctx.yield_requested) break;
@@ -303,6 +309,21 @@ bool Impl::fastPath(IopContext& ctx, uint64_t remaining) {
         if (memory.dmaPending()) scheduleDmaCompletion();
         if (!ok) return false;
         if (leave) return true;
+        if (nativeHere) {
+            const uint64_t before = steps;
+            if (runNative(ctx, remaining, true) == kNativeRan) {
+                remaining -= std::min(remaining, steps - before);
+                continue;
+            }
+            // Not taken: this one instruction is interpreted.
+            const IopDecodedInstruction* d = memory.decodeAt(ctx.pc);
+            ok = detail::execute_decoded(memory, ctx, *d);
+            ++cycles;
+            ++steps;
+            --remaining;
+            if (memory.dmaPending()) scheduleDmaCompletion();
+            if (!ok) return false;
+        }
     }
     return true;
 }
@@ -314,11 +335,18 @@ uint32_t Impl::execute(IopContext& ctx, uint32_t budget) {
     const uint64_t start = steps;
     for (;;) {
         if (ctx.stopped || ctx.yield_requested || steps - start >= budget) break;
-        if (!step(ctx)) break;
+        int offer = kNativeNotRun;
+        if (native.active && cycles < nextIrqDue && callbacks.empty()) {
+            offer = runNative(ctx, budget - (steps - start), false);
+            if (offer == kNativeInterrupt) continue;
+        }
         bool cont = true;
-        if (!ctx.stopped && !ctx.yield_requested) {
-            const uint64_t used = steps - start;
-            cont = fastPath(ctx, used >= budget ? 0 : budget - used);
+        if (offer != kNativeRan) {
+            if (!step(ctx)) break;
+            if (!ctx.stopped && !ctx.yield_requested) {
+                const uint64_t used = steps - start;
+                cont = fastPath(ctx, used >= budget ? 0 : budget - used);
+            }
         }
         if (cycles >= nextIrqDue && !inIrqDispatch) deliverInterrupts();
         if (!inCallbackDelivery && !callbacks.empty()) deliverCallbacks();

@@ -9,6 +9,7 @@
 #include "iop/kernel/iop_timers.h"
 #include "iop/cpu/iop_context.h"
 #include "iop/emulator/iop_emulator.h"
+#include "iop/emulator/iop_native.h"
 #include "iop/cpu/iop_guest_executor.h"
 #include "iop/cpu/iop_memory.h"
 #include "iop/sif/iop_sif_state.h"
@@ -59,6 +60,20 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     void tickSoundDevice();
     void reset();
 
+    // The translated module.
+    void setupNative();
+    int runNative(IopContext& ctx, uint64_t budget, bool interruptCheckDisabled);
+    void disableNative(const char* reason);
+    uint32_t verifyNative(IopContext& ctx, uint32_t budget);
+    const char* interpretStretch(IopContext& ctx, uint32_t n, uint32_t& count);
+    void reportNativeDifference(uint32_t entryPc, const IopContext& nat, const IopContext& interp, uint32_t n,
+                                uint32_t count, uint64_t stepsAdvanced, uint64_t cyclesAdvanced, bool eventsSame,
+                                const char* reason);
+    bool nativeEntry(uint32_t pc) const {
+        const uint32_t off = pc - native.descriptor->codeBase;
+        return off < native.descriptor->codeSize && off % 4 == 0 && native.entryMap[off / 4];
+    }
+
     // Modules.
     IrxLoadResult loadImage(const std::vector<uint8_t>& image, const std::string& path, const uint8_t* args,
                             uint32_t argLength);
@@ -90,6 +105,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     IopExportRegistry registry;
     IopLoadcoreState loadcore;
     IopSifState sif;
+    IopNativeState native;
 
     std::map<int32_t, IrxModuleRecord> modules;
     std::map<int, uint64_t> pendingIrq;

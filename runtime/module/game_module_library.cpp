@@ -48,7 +48,7 @@ bool check_iop_native_descriptor(const IopNativeDescriptor* d, std::string& erro
     }
     g_descriptor = d;
     g_install = {d->name,          d->code_lo, d->code_size,      d->code_hash,           d->entry_pcs,
-                 d->num_entry_pcs, nullptr,    &iop_native_stale, &iop_native_reset_stale};
+                 d->num_entry_pcs, &iop_native_run, &iop_native_stale, &iop_native_reset_stale};
     install_iop_native(&g_install);
     return true;
 }

@@ -13,7 +13,7 @@ struct IopNativeInstall {
     uint64_t code_hash;
     const uint32_t* entry_pcs;
     uint32_t num_entry_pcs;
-    // Host entries around the descriptor's functions; run is bound by the IOP emulation's memory.
+    // Host entries around the descriptor's functions.
     uint32_t (*run)(void* iop_cpu, void* iop_memory, uint32_t budget);
     bool (*stale)();
     void (*reset_stale)();
@@ -26,3 +26,9 @@ const IopNativeDescriptor* iop_native_descriptor();
 
 bool iop_native_stale();
 void iop_native_reset_stale();
+// Runs the module's code on an IOP context through a view of the host's IOP memory; instructions run.
+uint32_t iop_native_run(void* iop_cpu, void* iop_memory, uint32_t budget);
+// The stores the module's code makes, with the IOP memory's own bookkeeping.
+void iop_write8(void* memory, uint32_t address, uint32_t value);
+void iop_write16(void* memory, uint32_t address, uint32_t value);
+void iop_write32(void* memory, uint32_t address, uint32_t value);

@@ -114,6 +114,19 @@ void fprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     set_result(*ctx, std::fprintf(stream, "%s", text.c_str()));
 }
 
+void vfprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
+    const uint32_t handle = arg_u32(*ctx, 0), format = arg_u32(*ctx, 1);
+    std::FILE* stream = lookup_guest_file(handle);
+    if (format == 0 || !stream) {
+        line("vfprintf error: Invalid file handle or format address. Handle: " + hex(handle) + " (file valid: " +
+             (stream ? "1" : "0") + "), Format: " + hex(format));
+        return set_result(*ctx, -1);
+    }
+    const std::string text = guest_vformat(read_guest_cstring(rdram, runtime, format, kFormatBytes).c_str(), rdram,
+                                           runtime, arg_u32(*ctx, 2));
+    set_result(*ctx, std::fprintf(stream, "%s", text.c_str()));
+}
+
 void fseek(uint8_t*, R5900Context* ctx, PS2Runtime*) {
     const uint32_t handle = arg_u32(*ctx, 0), whence = arg_u32(*ctx, 2);
     std::FILE* stream = lookup_guest_file(handle);
@@ -157,7 +170,8 @@ namespace {
 constexpr NamedHandler kHandlers[] = {
     {"fopen", called_as_function<ps2_stubs::fopen>},   {"fclose", called_as_function<ps2_stubs::fclose>},
     {"fread", called_as_function<ps2_stubs::fread>},   {"fwrite", called_as_function<ps2_stubs::fwrite>},
-    {"fprintf", called_as_function<ps2_stubs::fprintf>}, {"fseek", called_as_function<ps2_stubs::fseek>},
+    {"fprintf", called_as_function<ps2_stubs::fprintf>}, {"vfprintf", called_as_function<ps2_stubs::vfprintf>},
+    {"fseek", called_as_function<ps2_stubs::fseek>},
     {"ftell", called_as_function<ps2_stubs::ftell>},   {"fflush", called_as_function<ps2_stubs::fflush>},
 };
 

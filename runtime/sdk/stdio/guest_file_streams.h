@@ -13,6 +13,7 @@ void fclose(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 void fread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 void fwrite(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 void fprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
+void vfprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 void fseek(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 void ftell(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 void fflush(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);

@@ -178,3 +178,30 @@ TEST_F(FileCallsTest, FioGetstatAndSeeksOfALargeReadOnlyFile) {
 }
 
 } // namespace
+
+namespace {
+
+class VfprintfTest : public FileCallsTest {};
+
+TEST_F(VfprintfTest, FormatsTheVaListIntoTheStream) {
+    testing::internal::CaptureStdout();
+    const auto h = static_cast<uint32_t>(call("fopen", {text(0x100000, "host0:log.txt"), text(0x100100, "w")}));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(h, 0u);
+    set_word(0x6000, 42);
+    set_word(0x6004, 0x100200);
+    text(0x100200, "ok");
+    EXPECT_EQ(call("vfprintf", {h, text(0x100300, "%d-%s"), 0x6000}), 5);
+    EXPECT_EQ(call("fclose", {h}), 0);
+    std::ifstream in(dir / "host" / "log.txt");
+    std::string got;
+    std::getline(in, got);
+    EXPECT_EQ(got, "42-ok");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(call("vfprintf", {h, 0x100300, 0x6000}), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vfprintf error: Invalid file handle or format address. Handle: 0x" +
+                  (std::stringstream() << std::hex << h).str() + " (file valid: 0), Format: 0x100300\n");
+}
+
+} // namespace

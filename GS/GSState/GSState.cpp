@@ -113,19 +113,24 @@ bool GSState::IsCoverageAlphaSupported() {
 
 void GSState::GrowBuffer() {
     const u32 n = (3 * m_vertex_limit / 2 >= 10001) ? 3 * m_vertex_limit / 2 : 10000;
-    try {
-        m_vertex.buff.resize(n);
-    } catch (const std::bad_alloc&) {
-        LogError("GS: failed to allocate %zu bytes for %s.", static_cast<size_t>(n) * sizeof(GSVertex), "vertices");
-        ReportAssertionFailure("GS/GSState", __LINE__, "GrowBuffer", "Memory allocation failed");
-        throw;
-    }
-    try {
-        m_index.buff.resize(static_cast<size_t>(n) * 6);
-    } catch (const std::bad_alloc&) {
-        LogError("GS: failed to allocate %zu bytes for %s.", static_cast<size_t>(n) * 12, "indices");
-        ReportAssertionFailure("GS/GSState", __LINE__, "GrowBuffer", "Memory allocation failed");
-        throw;
+    // Every queue entry has the same capacity, so that entries can be exchanged.
+    for (u32 e = 0; e < 3; ++e) {
+        VertexBuffer& v = e == m_queue_cur ? m_vertex : m_queue[e].vertex;
+        IndexBuffer& ix = e == m_queue_cur ? m_index : m_queue[e].index;
+        try {
+            v.buff.resize(n);
+        } catch (const std::bad_alloc&) {
+            LogError("GS: failed to allocate %zu bytes for %s.", static_cast<size_t>(n) * sizeof(GSVertex), "vertices");
+            ReportAssertionFailure("GS/GSState", __LINE__, "GrowBuffer", "Memory allocation failed");
+            throw;
+        }
+        try {
+            ix.buff.resize(static_cast<size_t>(n) * 6);
+        } catch (const std::bad_alloc&) {
+            LogError("GS: failed to allocate %zu bytes for %s.", static_cast<size_t>(n) * 12, "indices");
+            ReportAssertionFailure("GS/GSState", __LINE__, "GrowBuffer", "Memory allocation failed");
+            throw;
+        }
     }
     m_vertex_limit = n - 3;
 }

@@ -25,6 +25,14 @@ struct GSRectF {
     bool operator==(const GSRectF&) const = default;
 };
 
+// One draw-queue entry's own record: the environment its batch draws with, and its batch's state.
+struct GSQueuedDraw {
+    GSDrawEnv env;
+    s32 batch_ctx = -1;
+    u32 dirty_regs = 0;
+    GSVector4i rect;
+};
+
 struct GSFreezeData {
     s32 size = 0;
     u8* data = nullptr;
@@ -72,6 +80,16 @@ public:
 
     void Flush(u32 cause);
     void FlushPrim(u32 cause);
+    // The draw queue: up to three batches, each with its own saved environment, drawn in order.
+    void FlushDrawQueue(bool first_only, bool keep_cause, u32 cause);
+    void CompactDrawQueue();
+    bool TryQueueDraw();
+    void StartQueuedDraw();
+    // A new primitive over a batch queued behind the current one must not overtake it.
+    void HandleAutoFlush(const GSVector4i& prim_rect);
+    u32 QueueLength() const { return m_queue_len; }
+    u32 QueueCurrent() const { return m_queue_cur; }
+    u32 QueueIndexCount(u32 entry) const { return entry == m_queue_cur ? m_index.tail : m_queue[entry].index.tail; }
 
     int Freeze(GSFreezeData* fd, bool size_only);
     int Defrost(const GSFreezeData* fd);
@@ -175,6 +193,22 @@ public:
     } m_index;
     u32 m_vertex_limit = 0;
     void GrowBuffer();
+
+    // The queue's entries. The current entry's buffers are m_vertex and m_index; an entry's own
+    // buffers hold its data only while it is not current.
+    struct QueueEntry {
+        VertexBuffer vertex;
+        IndexBuffer index;
+        GSQueuedDraw qd;
+    };
+    QueueEntry m_queue[3];
+    u32 m_queue_len = 1, m_queue_cur = 0;
+    bool m_entry_start = false;
+    GSDrawEnv m_backup_env;
+    void SelectQueueEntry(u32 entry);
+    void StoreQueueState();
+    void LoadPrevEnvFromEntry(u32 entry);
+    void ClearQueueEntry(u32 entry);
 
     // Dispatch tables.
     PackedHandler m_fpGIFPackedRegHandlers[16] = {};

@@ -112,6 +112,8 @@ void GSState::Read(u8* dst, int len) {
 void GSState::ReadFIFO(u8* dst, int qwc) { Read(dst, qwc * 16); }
 
 void GSState::FlushTransferConflicts(bool is_write, bool is_move_or_read) {
+    // Only the current batch's rectangle is known here; queued ones are drawn before any transfer.
+    if (m_queue_len > 1) Flush(GSFlushTransfer);
     const u64 blt = m_env.BITBLTBUF, pos = m_env.TRXPOS, reg = m_env.TRXREG;
     const int w = gs_bits(reg, 0, 12), h = gs_bits(reg, 32, 12);
     const u32 dbp = gs_bits(blt, 32, 14), dbw = gs_bits(blt, 48, 6), dpsm = gs_bits(blt, 56, 6);

@@ -42,8 +42,15 @@ void GSState::ApplyPRIM(u32 prim) {
 
 void GSState::VertexKick(u32 xy, u32 z, bool draw) {
     const u32 type = m_env.PRIM & 7;
-    // A changed register draws what is buffered before this vertex joins.
-    if (draw && m_dirty_regs && m_index.tail > 0) Flush(GSFlushContextChange);
+    // A changed register draws what is buffered before this vertex joins, unless the queue takes it.
+    if (draw && m_dirty_regs && m_index.tail > 0) {
+        StoreQueueState();
+        if (!TryQueueDraw()) {
+            FlushWrite();
+            FlushDrawQueue(false, false, GSFlushContextChange);
+            CompactDrawQueue();
+        }
+    }
     if (m_vertex.tail >= m_vertex_limit) GrowBuffer();
     GSVertex& nv = m_vertex.buff[m_vertex.tail];
     nv = m_v;
@@ -95,17 +102,23 @@ void GSState::VertexKick(u32 xy, u32 z, bool draw) {
         m_vertex.tail = m_vertex.next = base + count;
         m_vertex.head = type == 5 ? idx[0] : m_vertex.tail - (type == 2 ? 1 : type == 4 ? 2 : 0);
     }
+    const int* sp = m_context->scissor_px;
+    const GSVector4i r{std::clamp(px0 >> 4, sp[0], sp[2]), std::clamp(py0 >> 4, sp[1], sp[3]),
+                       std::clamp((px1 + 15) >> 4, sp[0], sp[2]), std::clamp((py1 + 15) >> 4, sp[1], sp[3])};
+    HandleAutoFlush(r);
     if (m_index.tail == 0) {
         // First primitive of a batch: it is drawn with the environment as it stands now.
         m_prev_env = m_env;
         m_dirty_regs = 0;
         m_batch_ctx = static_cast<int>((m_env.PRIM >> 9) & 1);
         m_draw_rect = {};
+        if (GSConfig.UserHacks_DrawBuffering) {
+            m_queue[m_queue_cur].qd.env = m_env;
+            m_queue[m_queue_cur].qd.batch_ctx = m_batch_ctx;
+        }
     }
+    m_entry_start = false;
     for (int i = 0; i < n; ++i) m_index.buff[m_index.tail++] = static_cast<u16>(idx[i]);
-    const int* sp = m_context->scissor_px;
-    const GSVector4i r{std::clamp(px0 >> 4, sp[0], sp[2]), std::clamp(py0 >> 4, sp[1], sp[3]),
-                       std::clamp((px1 + 15) >> 4, sp[0], sp[2]), std::clamp((py1 + 15) >> 4, sp[1], sp[3])};
     if (m_draw_rect.empty()) m_draw_rect = r;
     else
         m_draw_rect = {std::min(m_draw_rect.left, r.left), std::min(m_draw_rect.top, r.top),
@@ -160,12 +173,10 @@ void GSState::UpdatePCRTC() {
 }
 
 void GSState::Flush(u32 cause) {
+    StoreQueueState();
     FlushWrite();
-    FlushPrim(cause);
-    if (m_index.tail == 0) {
-        m_dirty_regs = 0;
-        m_batch_ctx = -1;
-    }
+    FlushDrawQueue(false, true, cause);
+    CompactDrawQueue();
 }
 
 bool GSState::DisplayedFrameOverlaps(bool) {

@@ -1,7 +1,10 @@
 #include "core/Gif/GifUnit.h"
 
 #include "core/MTGS/MTGS.h"
+#include "common/Assertions.h"
 #include "common/Console.h"
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -29,6 +32,10 @@ void GifUnit::Reset() {
     finish_raised = false;
     fifo_count = 0;
     download_qwc = 0;
+    vu1_packet_count = 0;
+    last_type = 0;
+    vu1_regs.signal_pending = vu1_regs.finish_pending = vu1_regs.label_pending = false;
+    vu1_regs.signal = vu1_regs.label = 0;
 }
 
 bool GifUnit::CanDoPath3() const {
@@ -41,11 +48,12 @@ bool GifUnit::HandleAD(const u8* qw) {
     u64 value;
     std::memcpy(&value, qw, 8);
     switch (qw[8]) {
-    case 0x50: blit = value; break;
-    case 0x51: trxpos = value; break;
-    case 0x52: trxreg = value; break;
+    case 0x50:
+    case 0x51:
+    case 0x52: xfer[qw[8] - 0x50] = value; break;
     case 0x53:
         if ((value & 3) == 1) {
+            const u64 blit = xfer[0], trxreg = xfer[2];
             u32 psm = (blit >> 24) & 0x3F;
             if (psm & 4) {
                 LogError("Illegal format for GS upload: SPSM=0%02o", psm);
@@ -82,6 +90,34 @@ bool GifUnit::HandleAD(const u8* qw) {
     return true;
 }
 
+void GifUnit::HandleADVu1(const u8* qw) {
+    u64 value;
+    std::memcpy(&value, qw, 8);
+    const u8 reg = qw[8];
+    Vu1ThreadRegs& r = vu1_regs;
+    if (reg == 0x60) {
+        if (r.signal_pending.load()) {
+            LogDev("GIF Handler MTVU - Double SIGNAL Not Handled");
+            return;
+        }
+        r.signal.store(value);
+        r.signal_pending.store(true);
+    } else if (reg == 0x61) {
+        if (r.finish_pending.exchange(true)) LogDev("GIF Handler MTVU - Double FINISH Not Handled");
+    } else if (reg == 0x62) {
+        const u32 data = static_cast<u32>(value), mask = static_cast<u32>(value >> 32);
+        u64 old = r.label.load();
+        for (;;) {
+            const u32 lbl = (data & mask) | (static_cast<u32>(old) & ~mask);
+            const u64 merged = lbl | (static_cast<u64>(static_cast<u32>(old >> 32) | mask) << 32);
+            if (r.label.compare_exchange_weak(old, merged)) break;
+        }
+        r.label_pending.store(true);
+    } else if (reg >= 0x63 && reg <= 0x7E) {
+        LogDev("GIF Handler Debug - Write to unknown register! [reg=%x]", reg);
+    }
+}
+
 void GifUnit::CheckFinish() {
     if (signal.finish_pending) {
         priv64(kCsr) |= 2;
@@ -95,6 +131,23 @@ void GifUnit::CheckFinish() {
 }
 
 u32 GifUnit::TransferPacketData(u32 type, const u8* data, u32 size) {
+    last_type = type;
+    if (vu1_thread_mode && type == kPath1Vu1Packet) {
+        ++vu1_packet_count;
+        ++path[0].vu1_packets;
+        if (!Busy()) Execute(false);
+        return size;
+    }
+    if (vu1_thread_mode && type == kPath1Inject) {
+        // On the VU1 thread: whole packets join the GS thread's VU1 queue as soon as they are walked.
+        GifPath& p1 = path[0];
+        p1.AppendData(data, size);
+        for (GSPacket packet = p1.ExecuteGSPacket(*this, 0); packet.size; packet = p1.ExecuteGSPacket(*this, 0)) {
+            p1.InFlight().fetch_add(static_cast<s32>(packet.size));
+            MTGS::QueueVU1Packet(packet.offset, packet.size, 0);
+        }
+        return size;
+    }
     const u32 ap = APath();
     const bool image3 = (stat & IMT) && path[2].state == kImage;
     switch (type) {
@@ -135,6 +188,7 @@ u32 GifUnit::Execute(bool is_path3) {
         return 0;
     }
     stat |= OPH;
+    bool switched = false;
     for (;;) {
         if (APath() == 0) {
             if (signal.queued) break;
@@ -152,10 +206,31 @@ u32 GifUnit::Execute(bool is_path3) {
             }
         }
         const u32 p = APath() - 1;
+        if (p == 0 && vu1_thread_mode) {
+            // The VU1 thread walked its packets already; the GS thread takes them from its queue.
+            if (path[0].vu1_packets) {
+                --path[0].vu1_packets;
+                MTGS::SendVU1GSPacket();
+            }
+            SetAPath(0);
+            continue;
+        }
         const GSPacket packet = path[p].ExecuteGSPacket(*this, p);
         if (packet.size) MTGS::SendPathPacket(packet.offset, packet.size, p);
         if (signal.queued) break;              // stopped until CSR.SIGNAL is written
-        if (path[p].InsidePacket()) break;     // waits for the rest of its packet
+        if (path[p].InsidePacket()) {
+            // An image on PATH3 gives way to PATH1 and PATH2 between its slices.
+            if (p == 2 && !packet.size && !switched && (stat & IMT) && path[2].state == kImage &&
+                (path[0].HasData() || path[1].HasData())) {
+                switched = true;
+                const GSPacket slice = path[2].CutImage();
+                if (slice.size) MTGS::SendPathPacket(slice.offset, slice.size, 2);
+                SetAPath(0);
+                stat |= IP3;
+                continue;
+            }
+            break;                             // waits for the rest of its packet
+        }
         if (path[p].state == kWait) path[p].state = kIdle;
         SetAPath(0);
         if (packet.size == 0) break;           // not even a whole tag yet
@@ -203,6 +278,122 @@ void GifUnit::ReadFIFO() {
     fifo_count = 0;
     UpdateFifoCount();
     TransferPacketData(kPath3Dma, fifo, n * 16);
+}
+
+void GifUnit::ResetFIFO() {
+    fifo_count = 0;
+    UpdateFifoCount();
+}
+
+void GifUnit::FreezeFifo(u8* out) const {
+    std::memcpy(out, fifo, sizeof(fifo));
+    std::memcpy(out + sizeof(fifo), &fifo_count, 4);
+}
+
+bool GifUnit::DefrostFifo(const u8* in) {
+    u32 count;
+    std::memcpy(&count, in + sizeof(fifo), 4);
+    if (count > 16) return false;
+    std::memcpy(fifo, in, sizeof(fifo));
+    fifo_count = count;
+    UpdateFifoCount();
+    return true;
+}
+
+u32 GifUnit::ReadFIFO_VIF1(u8* qw) {
+    const VifHooks& v = machine.vif;
+    if (!v.stat[1]) return 0;
+    u32& vstat = *v.stat[1];
+    if (v.stalled && v.stalled(1)) LogDev("Reading from vif1 fifo when stalled");
+    const u32 fqc = (vstat >> 24) & 0x1F;
+    if (fqc == 0) ReportAssertionFailure("core/Gif", __LINE__, "ReadFIFO_VIF1", "FQC = 0 on VIF FIFO READ!");
+    if (!((vstat >> 23) & 1) || fqc == 0) return 0;
+    if (download_qwc < fqc) LogDev("Warning! GS Download size < FIFO count!");
+    MTGS::ReadFIFO(qw, 1);
+    if (download_qwc) --download_qwc;
+    if (download_qwc <= 16) stat &= ~OPH;
+    vstat = (vstat & ~(0x1Fu << 24)) | (std::min(download_qwc, 16u) << 24);
+    return 1;
+}
+
+void GifUnit::WriteFIFO_VIF0(const u8* qw) {
+    const VifHooks& v = machine.vif;
+    if (v.partial_command && v.partial_command(0)) LogDev("Offset on VIF0 FIFO start!");
+    const bool waits = v.command && v.command(0, qw);
+    if (v.stat[0]) *v.stat[0] = (*v.stat[0] & ~3u) | (waits ? 1 : 0);
+}
+
+void GifUnit::WriteFIFO_VIF1(const u8* qw) {
+    const VifHooks& v = machine.vif;
+    if (v.partial_command && v.partial_command(1)) LogDev("Offset on VIF1 FIFO start!");
+    if (v.stat[1] && ((*v.stat[1] >> 23) & 1)) LogDev("writing to fifo when fdr is set!");
+    if (v.stalled && v.stalled(1)) LogDev("writing to vif1 fifo when stalled");
+    const bool waits = v.command && v.command(1, qw);
+    if (v.stat[1]) *v.stat[1] = (*v.stat[1] & ~3u) | (waits ? 1 : 0);
+    if (APath() == 2 && !path[1].HasData()) {
+        stat &= ~(APATH_MASK | OPH);
+        if (v.stat[1]) *v.stat[1] &= ~(1u << 3);
+        if (path[0].HasData() || path[2].HasData()) Execute(false);
+    }
+}
+
+std::vector<u8> GifUnit::Freeze() {
+    std::vector<u8> out;
+    auto put = [&out](const auto& v) {
+        const u8* p = reinterpret_cast<const u8*>(&v);
+        out.insert(out.end(), p, p + sizeof(v));
+    };
+    put(static_cast<u8>(vu1_thread_mode));
+    put(stat);
+    put(static_cast<u32>(signal.queued));
+    put(signal.data);
+    put(signal.mask);
+    put(signal.finish_pending);
+    put(signal.finish_fired);
+    put(last_type);
+    put(download_qwc);
+    put(xfer);
+    put(vu1_packet_count);
+    put(static_cast<u8>(finish_raised));
+    for (const GifPath& p : path) p.Freeze(out);
+    return out;
+}
+
+bool GifUnit::Defrost(const std::vector<u8>& section) {
+    constexpr size_t kHead = 1 + 4 + 12 + 2 + 4 + 4 + 24 + 4 + 1;
+    if (section.size() < kHead) return false;
+    const u8* in = section.data();
+    const u8* end = in + section.size();
+    const u8* paths = in + kHead;
+    for (int apply = 0; apply < 2; ++apply) {
+        const u8* at = paths;
+        for (GifPath& p : path)
+            if (!p.Defrost(at, end, apply != 0)) return false;
+        if (at != end) return false;
+    }
+    auto get = [&in](auto& v) {
+        std::memcpy(&v, in, sizeof(v));
+        in += sizeof(v);
+    };
+    u8 mode, raised;
+    u32 queued;
+    get(mode);
+    if ((mode != 0) != vu1_thread_mode) LogWarning("gifUnit: MTVU Mode has switched between save/load state");
+    get(stat);
+    get(queued);
+    signal.queued = queued != 0;
+    get(signal.data);
+    get(signal.mask);
+    get(signal.finish_pending);
+    get(signal.finish_fired);
+    get(last_type);
+    get(download_qwc);
+    get(xfer);
+    get(vu1_packet_count);
+    get(raised);
+    finish_raised = raised != 0;
+    UpdateFifoCount();
+    return true;
 }
 
 } // namespace Gif

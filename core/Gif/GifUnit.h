@@ -7,6 +7,7 @@
 #include "core/GSPrivRegs/GSPrivRegs.h"
 
 #include <atomic>
+#include <vector>
 
 namespace Gif {
 
@@ -38,14 +39,27 @@ public:
     bool AppendData(const u8* data, u32 size);
     // The next whole GS packet in the buffer, or size 0 when none is complete yet.
     GSPacket ExecuteGSPacket(GifUnit& unit, u32 path);
-    bool HasData() const { return read_offset < write_offset || (state != kIdle && state != kWait); }
+    bool HasData() const {
+        return read_offset < write_offset || (state != kIdle && state != kWait) || vu1_packets != 0;
+    }
     bool InsidePacket() const { return state != kIdle && state != kWait; }
     void Reset();
+    // An IMAGE whose body has only partly arrived: what has arrived (whole quadwords, past the tag) becomes
+    // a packet of its own, its tag cut to that length; the rest follows under a tag of its own when the
+    // path runs again. Size 0 when there is nothing to cut.
+    GSPacket CutImage();
 
     u8* Buffer() { return buffer.get(); }
     std::atomic<s32>& InFlight() { return in_flight; }
 
+    // The freeze record of the path: its walk state and the bytes not yet handed on.
+    void Freeze(std::vector<u8>& out) const;
+    // Reads one record; with apply false only checks it.
+    bool Defrost(const u8*& in, const u8* end, bool apply);
+
     PathState state = kIdle;
+    // VU1-thread mode: packets the VU1 thread has queued and the unit has not yet given the bus.
+    u32 vu1_packets = 0;
 
 private:
     GSAlignedBytes buffer;
@@ -54,7 +68,26 @@ private:
     u32 flg = 0, nreg = 0, body_start = 0, body_end = 0;
     u8 desc[16] = {};
     bool has_ad = false;
+    // A cut IMAGE resumes under a tag written just before its remaining data.
+    bool resume_tag = false;
     std::atomic<s32> in_flight{0};
+};
+
+// The VIF side of the unit's FIFO accessors. STAT words in the VIF layout: VPS bits 0-1, VGW bit 3,
+// FDR bit 23, FQC bits 24-28.
+struct VifHooks {
+    u32* stat[2] = {};
+    bool (*stalled)(int vif) = nullptr;
+    bool (*partial_command)(int vif) = nullptr;
+    // Runs one quadword through the VIF's command processor; true while a command waits for more data.
+    bool (*command)(int vif, const u8* qw) = nullptr;
+};
+
+// SIGNAL, FINISH and LABEL as the VU1 thread sees them, applied later on the CPU thread.
+struct Vu1ThreadRegs {
+    std::atomic<bool> signal_pending{false}, finish_pending{false}, label_pending{false};
+    std::atomic<u64> signal{0}; // data, mask << 32
+    std::atomic<u64> label{0};  // merged LBLID, mask of the bits written << 32
 };
 
 // What the unit needs of the machine around it.
@@ -63,6 +96,7 @@ struct Machine {
     void (*schedule_gif_dma)() = nullptr;   // the GIF DMA handling runs again
     bool (*vif1_waits_for_gif)() = nullptr; // VIF1 stalled on the GIF
     void (*schedule_vif1_dma)() = nullptr;
+    VifHooks vif;
 };
 
 class GifUnit {
@@ -77,6 +111,24 @@ public:
     bool CanDoPath3() const;
     void WriteFIFO(const u8* qw);
     void ReadFIFO();
+    void ResetFIFO();
+    void FreezeFifo(u8* out) const; // 260 bytes: 16 quadwords, then the count
+    bool DefrostFifo(const u8* in);
+
+    // The VIF FIFO accessors: GS downloads through VIF1's FIFO, EE writes to the VIF FIFOs.
+    u32 ReadFIFO_VIF1(u8* qw);
+    void WriteFIFO_VIF0(const u8* qw);
+    void WriteFIFO_VIF1(const u8* qw);
+
+    void SetVu1ThreadMode(bool on) { vu1_thread_mode = on; }
+    bool Vu1ThreadMode() const { return vu1_thread_mode; }
+    Vu1ThreadRegs& Vu1Regs() { return vu1_regs; }
+    u32 Vu1PacketCount() const { return vu1_packet_count; }
+
+    // The "Gif Unit" freeze section, taken while the GS thread is idle.
+    std::vector<u8> Freeze();
+    // False, changing nothing, when the section is damaged.
+    bool Defrost(const std::vector<u8>& section);
 
     u32 Stat() const { return stat; }
     void SetStat(u32 v) { stat = v; }
@@ -88,7 +140,10 @@ public:
 
     // A+D writes that the GIF itself acts on; false when a SIGNAL was queued and the packet must stop.
     bool HandleAD(const u8* qw);
+    // The VU1 thread's twin: never stops a packet.
+    void HandleADVu1(const u8* qw);
     void CheckFinish();
+    const u64* TransferRegs() const { return xfer; }
 
 private:
     bool Busy() const { return (stat & (PSE | DIR)) || signal.queued; }
@@ -98,7 +153,11 @@ private:
     GifPath path[3];
     u32 stat = 0;
     GSPrivRegs::SignalState signal;
-    u64 blit = 0, trxpos = 0, trxreg = 0;
+    u64 xfer[3] = {}; // BITBLTBUF, TRXPOS, TRXREG
+    bool vu1_thread_mode = false;
+    Vu1ThreadRegs vu1_regs;
+    u32 vu1_packet_count = 0;
+    u32 last_type = 0;
     u32 download_qwc = 0;
     bool finish_raised = false;
     alignas(16) u8 fifo[16 * 16] = {};

@@ -17,6 +17,7 @@ inline bool start_gs_thread(Gif::GifUnit& unit) {
         mm.path_in_flight[i] = &unit.Path(i).InFlight();
     }
     mm.priv_regs = GSPrivRegs::Page();
+    mm.transfer_regs = unit.TransferRegs();
     MTGS::SetMachine(mm);
     return MTGS::StartThread();
 }

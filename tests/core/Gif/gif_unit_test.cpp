@@ -93,4 +93,162 @@ TEST_F(GifUnitTest, MaskedPath3AndDownloadSizes) {
     EXPECT_EQ(unit.DownloadQwc(), 16u * 16 * 4 / 128);
 }
 
+// An 8x8 C_32 upload whose IMAGE tag ends the packet; the tag is quadword 5, the image data quadwords 6-21.
+gif_test::Gif image_packet(const std::vector<u8>& px, u32 bp) {
+    gif_test::Gif g = upload(bp, 1, PSMCT32, 0, 0, 8, 8, px);
+    g.w[2 * 5] |= 1ull << 15;
+    return g;
+}
+
+u32 word_of(const std::vector<u8>& px, size_t i) {
+    return px[4 * i] | px[4 * i + 1] << 8 | px[4 * i + 2] << 16 | u32(px[4 * i + 3]) << 24;
+}
+
+TEST_F(GifUnitTest, AnInterruptedImageLetsPath1InAndThenCompletes) {
+    const std::vector<u8> px = pattern(8 * 8 * 4, 11);
+    const gif_test::Gif g = image_packet(px, 0);
+    unit.SetStat(Gif::IMT);
+    const u32 first = 12 * 16; // registers, the IMAGE tag and 6 of its 16 quadwords
+    EXPECT_EQ(unit.TransferPacketData(Gif::kPath3Dma, g.data(), first), first);
+    EXPECT_EQ(unit.APath(), 3u);
+    gif_test::Gif p1;
+    p1.regs({{0x45, 1}});
+    unit.TransferPacketData(Gif::kPath1Inject, p1.data(), p1.size());
+    u64 dthe = 0;
+    MTGS::RunOnGSThread([&] { dthe = g_gs_renderer->m_env.DTHE; });
+    MTGS::WaitGS(false);
+    EXPECT_EQ(dthe, 1u) << "PATH1 ran between the image's slices";
+    EXPECT_EQ(unit.APath(), 3u) << "the image takes the bus back";
+    unit.TransferPacketData(Gif::kPath3Dma, g.data() + first, g.size() - first);
+    EXPECT_EQ(unit.APath(), 0u);
+    for (u32 i : {0u, 23u, 24u, 63u}) EXPECT_EQ(pixel(i % 8, i / 8, 0), word_of(px, i)) << i;
+    EXPECT_EQ(unit.Path(2).InFlight().load(), 0);
+}
+
+TEST_F(GifUnitTest, WithoutImtAnImageKeepsTheBus) {
+    const std::vector<u8> px = pattern(8 * 8 * 4, 12);
+    const gif_test::Gif g = image_packet(px, 0);
+    unit.TransferPacketData(Gif::kPath3Dma, g.data(), 12 * 16);
+    gif_test::Gif p1;
+    p1.regs({{0x45, 1}});
+    unit.TransferPacketData(Gif::kPath1Inject, p1.data(), p1.size());
+    EXPECT_EQ(unit.Stat() & Gif::P1Q, Gif::P1Q);
+    u64 dthe = 1;
+    MTGS::RunOnGSThread([&] { dthe = g_gs_renderer->m_env.DTHE; });
+    MTGS::WaitGS(false);
+    EXPECT_EQ(dthe, 0u);
+    unit.TransferPacketData(Gif::kPath3Dma, g.data() + 12 * 16, g.size() - 12 * 16);
+    MTGS::RunOnGSThread([&] { dthe = g_gs_renderer->m_env.DTHE; });
+    MTGS::WaitGS(false);
+    EXPECT_EQ(dthe, 1u) << "PATH1 follows once the image is done";
+    EXPECT_EQ(pixel(7, 7, 0), word_of(px, 63));
+}
+
+TEST_F(GifUnitTest, Vu1ThreadPacketsReachTheGsThroughItsQueue) {
+    unit.SetVu1ThreadMode(true);
+    const std::vector<u8> px = pattern(8 * 8 * 4, 13);
+    gif_test::Gif g;
+    g.regs({{0x62, 0x0000FFFF00001234ull}, {0x60, 0xFFFFFFFF00000055ull}}, false);
+    const gif_test::Gif img = image_packet(px, 0);
+    g.w.insert(g.w.end(), img.w.begin(), img.w.end());
+    // The VU1 thread walks the packet: its SIGNAL and LABEL wait in the twin's record.
+    unit.TransferPacketData(Gif::kPath1Inject, g.data(), g.size());
+    Gif::Vu1ThreadRegs& r = unit.Vu1Regs();
+    EXPECT_TRUE(r.signal_pending.load());
+    EXPECT_EQ(r.signal.load(), 0xFFFFFFFF00000055ull);
+    EXPECT_TRUE(r.label_pending.load());
+    EXPECT_EQ(r.label.load(), 0x0000FFFF00001234ull);
+    EXPECT_EQ(priv(0x1000) & 1, 0u) << "CSR is the CPU thread's";
+    EXPECT_EQ(MTGS::VU1QueueSize(), 1u);
+    EXPECT_EQ(pixel(0, 0, 0), 0u);
+    // The CPU thread's unit gives PATH1 the bus for it.
+    unit.TransferPacketData(Gif::kPath1Vu1Packet, nullptr, 0);
+    EXPECT_EQ(unit.Vu1PacketCount(), 1u);
+    EXPECT_EQ(pixel(7, 7, 0), word_of(px, 63));
+    EXPECT_EQ(MTGS::VU1QueueSize(), 0u);
+    EXPECT_EQ(unit.Path(0).InFlight().load(), 0);
+    EXPECT_EQ(unit.APath(), 0u);
+}
+
+struct FakeVif {
+    static inline u32 stat[2] = {};
+    static inline std::vector<std::vector<u8>> seen[2];
+    static inline bool waits = false;
+    static Gif::VifHooks hooks() {
+        Gif::VifHooks h;
+        h.stat[0] = &stat[0];
+        h.stat[1] = &stat[1];
+        h.stalled = [](int) { return false; };
+        h.partial_command = [](int) { return false; };
+        h.command = [](int vif, const u8* qw) {
+            seen[vif].emplace_back(qw, qw + 16);
+            return waits;
+        };
+        return h;
+    }
+};
+
+TEST_F(GifUnitTest, VifFifoAccessors) {
+    Gif::Machine gm;
+    gm.vif = FakeVif::hooks();
+    unit.SetMachine(gm);
+    FakeVif::stat[0] = FakeVif::stat[1] = 0;
+    FakeVif::seen[0].clear();
+    FakeVif::seen[1].clear();
+    // A GS download of 8x1 C_32 pixels: two quadwords through VIF1's FIFO.
+    const std::vector<u8> px = pattern(8 * 8 * 4, 14);
+    const gif_test::Gif up = image_packet(px, 0);
+    unit.TransferPacketData(Gif::kPath2Direct, up.data(), up.size());
+    gif_test::Gif dl;
+    dl.regs({{0x50, bitbltbuf(0, 1, PSMCT32, 0, 0, 0)}, {0x51, trxpos(0, 0, 0, 0)}, {0x52, trxreg(8, 1)}, {0x53, 1}});
+    unit.TransferPacketData(Gif::kPath2Direct, dl.data(), dl.size());
+    ASSERT_EQ(unit.DownloadQwc(), 2u);
+    FakeVif::stat[1] = 1u << 23 | 2u << 24;
+    u8 a[16], b[16];
+    EXPECT_EQ(unit.ReadFIFO_VIF1(a), 1u);
+    EXPECT_EQ((FakeVif::stat[1] >> 24) & 0x1F, 1u);
+    EXPECT_EQ(unit.ReadFIFO_VIF1(b), 1u);
+    EXPECT_EQ((FakeVif::stat[1] >> 24) & 0x1F, 0u);
+    EXPECT_TRUE(std::equal(a, a + 16, px.begin()));
+    EXPECT_TRUE(std::equal(b, b + 16, px.begin() + 16));
+    // EE writes reach the VIFs' command processors; a waiting command shows in VPS.
+    const u8 qw[16] = {1, 2, 3};
+    FakeVif::waits = true;
+    unit.WriteFIFO_VIF0(qw);
+    EXPECT_EQ(FakeVif::stat[0] & 3, 1u);
+    FakeVif::waits = false;
+    FakeVif::stat[1] = 1u << 3; // waiting for the GIF
+    unit.SetStat(2u << Gif::APATH_SHIFT | Gif::OPH);
+    unit.WriteFIFO_VIF1(qw);
+    EXPECT_EQ(FakeVif::stat[1], 0u) << "VPS idle, no longer waiting for the GIF";
+    EXPECT_EQ(unit.APath(), 0u);
+    EXPECT_EQ(unit.Stat() & Gif::OPH, 0u);
+    EXPECT_EQ(FakeVif::seen[0].size(), 1u);
+    EXPECT_EQ(FakeVif::seen[1].size(), 1u);
+}
+
+TEST_F(GifUnitTest, AFrozenUnitResumesAHalfReceivedPacket) {
+    const std::vector<u8> px = pattern(8 * 8 * 4, 15);
+    const gif_test::Gif g = image_packet(px, 64);
+    const u32 first = 12 * 16;
+    unit.TransferPacketData(Gif::kPath3Dma, g.data(), first);
+    MTGS::WaitGS(true);
+    const std::vector<u8> section = unit.Freeze();
+    // A damaged section changes nothing.
+    std::vector<u8> bad = section;
+    bad.resize(bad.size() - 1);
+    EXPECT_FALSE(unit.Defrost(bad));
+    bad = section;
+    bad[1 + 4 + 12 + 2 + 4 + 4 + 24 + 4 + 1] = 9; // PATH1's state
+    EXPECT_FALSE(unit.Defrost(bad));
+    EXPECT_EQ(unit.APath(), 3u);
+    unit.Reset();
+    ASSERT_TRUE(unit.Defrost(section));
+    EXPECT_EQ(unit.APath(), 3u);
+    unit.TransferPacketData(Gif::kPath3Dma, g.data() + first, g.size() - first);
+    EXPECT_EQ(unit.APath(), 0u);
+    EXPECT_EQ(pixel(7, 7, 64), word_of(px, 63));
+    EXPECT_EQ(unit.Freeze(), unit.Freeze());
+}
+
 } // namespace

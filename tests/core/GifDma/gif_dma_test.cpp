@@ -110,4 +110,100 @@ TEST_F(GifDmaTest, AMaskedPath3WaitsInTheFifo) {
     EXPECT_EQ(pixel(3, 3), u32(px[4 * 51]) | px[4 * 51 + 1] << 8 | px[4 * 51 + 2] << 16 | u32(px[4 * 51 + 3]) << 24);
 }
 
+// The DMAC's memory FIFO: a 4 KiB ring in EE memory that the scratchpad channel fills up to `producer`.
+struct Mfifo : GifDmaTest {
+    static constexpr u32 kBase = 0x10000, kMask = 0xFF0, kSize = 0x1000;
+    static inline u32 producer = kBase;
+    static inline int empties = 0;
+    void SetUp() override {
+        GifDmaTest::SetUp();
+        producer = kBase;
+        empties = 0;
+        dmac.dmac_ctrl = 1 | 3u << 2;
+        dmac.rbor = kBase;
+        dmac.rbsr = kMask;
+        dmac.mfifo_producer = [] { return producer; };
+        dmac.raise_mfifo_empty = [] { ++empties; };
+    }
+    // Writes into the ring at an offset, wrapping at its end; returns the offset after.
+    static u32 put(u32 offset, const void* data, u32 bytes) {
+        const u8* p = static_cast<const u8*>(data);
+        for (u32 i = 0; i < bytes; ++i) FakeDmac::ram[kBase + ((offset + i) & (kSize - 1))] = p[i];
+        return (offset + bytes) & (kSize - 1);
+    }
+    void drain() {
+        for (int i = 0; i < 200 && (ch.chcr & (1u << 8)) && !GifDma::MfifoEmpty(); ++i) GifDma::MfifoInterrupt();
+    }
+};
+
+TEST_F(Mfifo, APacketThatWrapsTheRingArrivesWhole) {
+    const std::vector<u8> px = pattern(16 * 16 * 4, 21);
+    const gif_test::Gif g = packet(px);
+    const u32 qwc = g.size() / 16;
+    const u32 cnt[4] = {qwc | 1u << 28, 0, 0, 0}, end[4] = {7u << 28, 0, 0, 0};
+    u32 at = put(0xC00, cnt, 16);
+    at = put(at, g.data(), g.size());
+    at = put(at, end, 16);
+    producer = kBase + at;
+    ch = {1u << 8 | 1u << 2, 0, 0, kBase + 0xC00};
+    GifDma::Start();
+    drain();
+    EXPECT_EQ(ch.chcr & (1u << 8), 0u);
+    EXPECT_EQ(FakeDmac::irq2, 1);
+    EXPECT_EQ(pixel(15, 15), u32(px[1020]) | px[1021] << 8 | px[1022] << 16 | u32(px[1023]) << 24);
+    EXPECT_GE(ch.madr, kBase);
+    EXPECT_LT(ch.tadr - kBase, kSize) << "addresses stay in the ring";
+}
+
+TEST_F(Mfifo, AnEmptyRingWaitsForTheScratchpadChannel) {
+    const std::vector<u8> px = pattern(16 * 16 * 4, 22);
+    const gif_test::Gif g = packet(px);
+    const u32 qwc = g.size() / 16;
+    const u32 cnt[4] = {qwc | 7u << 28, 0, 0, 0};
+    u32 at = put(0, cnt, 16);
+    at = put(at, g.data(), 30 * 16);
+    producer = kBase + at;
+    ch = {1u << 8 | 1u << 2, 0, 0, kBase};
+    GifDma::Start();
+    drain();
+    EXPECT_TRUE(GifDma::MfifoEmpty());
+    EXPECT_EQ(ch.qwc, qwc - 30);
+    for (int i = 0; i < 3; ++i) GifDma::MfifoInterrupt();
+    EXPECT_GE(empties, 1);
+    EXPECT_EQ(ch.qwc, qwc - 30) << "nothing moves while empty";
+    at = put(at, g.data() + 30 * 16, g.size() - 30 * 16);
+    producer = kBase + at;
+    GifDma::MfifoRefilled();
+    drain();
+    EXPECT_EQ(ch.chcr & (1u << 8), 0u);
+    EXPECT_EQ(pixel(0, 15), u32(px[960]) | px[961] << 8 | px[962] << 16 | u32(px[963]) << 24);
+}
+
+TEST_F(GifDmaTest, TheFreezeSectionCarriesTheFifo) {
+    const std::vector<u8> px = pattern(16 * 16 * 4, 23);
+    const gif_test::Gif g = packet(px);
+    std::memcpy(FakeDmac::ram.data() + 0x1000, g.data(), g.size());
+    ch = {1u << 8, 0x1000, g.size() / 16, 0};
+    unit.SetStat(Gif::M3R);
+    GifDma::Start();
+    GifDma::Interrupt();
+    unit.WriteFIFO(g.data());
+    ASSERT_GT(unit.FifoCount(), 0u);
+    u8 saved[GifDma::kFreezeSize];
+    GifDma::Freeze(saved);
+    const u32 count = unit.FifoCount();
+    unit.ResetFIFO();
+    u8 bad[GifDma::kFreezeSize];
+    std::memcpy(bad, saved, sizeof(bad));
+    bad[28 + 256] = 17; // more quadwords than the FIFO holds
+    EXPECT_FALSE(GifDma::Defrost(bad, sizeof(bad)));
+    EXPECT_FALSE(GifDma::Defrost(saved, sizeof(saved) - 1));
+    EXPECT_EQ(unit.FifoCount(), 0u);
+    ASSERT_TRUE(GifDma::Defrost(saved, sizeof(saved)));
+    EXPECT_EQ(unit.FifoCount(), count);
+    u8 again[GifDma::kFreezeSize];
+    GifDma::Freeze(again);
+    EXPECT_EQ(std::memcmp(saved, again, sizeof(saved)), 0);
+}
+
 } // namespace

@@ -139,7 +139,7 @@ void Impl::deliverInterrupts() {
     scheduleVblank();
 }
 
-// Timer handlers run as interrupt handlers do, outside any thread.
+// Timer and alarm handlers run as interrupt handlers do, outside any thread.
 void Impl::fireDueTimers() {
     threads.enterInterrupt();
     struct Guard {
@@ -147,6 +147,7 @@ void Impl::fireDueTimers() {
         ~Guard() { threads.leaveInterrupt(); }
     } guard{threads};
     iop_timers_fire_due(timers, cycles, *this);
+    threads.alarms().fireDue(cycles, *this);
 }
 
 void Impl::deliverCallbacks() {
@@ -206,6 +207,7 @@ void Impl::scheduleRound(uint64_t target) {
     next = std::min(next, nextIrqDue);
     if (!callbacks.empty()) next = std::min(next, callbacks.begin()->first);
     next = iop_timers_next_event(timers, next);
+    next = threads.alarms().nextEvent(next);
     if (const IopSpu2Device* device = get_iop_spu2_device())
         next = std::min(next, cycles + (device->interval ? device->interval : kDefaultSoundInterval));
     next = std::min(next, target);
@@ -214,7 +216,7 @@ void Impl::scheduleRound(uint64_t target) {
 
 bool Impl::hasPendingWork() const {
     return threads.hasRunnableThreads() || !pendingIrq.empty() || !callbacks.empty() ||
-           iop_timers_next_event(timers, kNever) != kNever;
+           iop_timers_next_event(timers, kNever) != kNever || !threads.alarms().empty();
 }
 
 void Impl::runIopCycles(uint64_t k) {

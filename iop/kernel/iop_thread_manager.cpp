@@ -17,6 +17,9 @@ constexpr uint32_t kAttrC = 0x02000000;
 constexpr uint32_t kLowestPriority = 126;
 constexpr uint32_t kModeAnyBit = 0x01;
 constexpr uint32_t kModeClear = 0x10;
+// The wait modes the console's kernel knows: any bit, clear, and clear all (0x20, which clears all bits as
+// 0x10 does here).
+constexpr uint32_t kModeClearAll = 0x20, kWaitModes = kModeAnyBit | kModeClear | kModeClearAll;
 constexpr uint32_t kEventFlagMultipleWaits = 0x02;
 
 // The calls that only a thread may make, by export number (the i-forms, polls and clock conversions serve
@@ -28,7 +31,7 @@ constexpr uint64_t bits_of(std::initializer_list<uint32_t> numbers) {
     return bits;
 }
 constexpr uint64_t kThreadOnlyThreadCalls =
-    bits_of({4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 16, 18, 20, 22, 24, 25, 27, 29, 31, 33});
+    bits_of({4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 16, 18, 20, 22, 24, 25, 27, 29, 31, 33, 35, 37});
 constexpr uint64_t kThreadOnlySemaphoreCalls = bits_of({4, 5, 6, 8, 11});
 constexpr uint64_t kThreadOnlyEventFlagCalls = bits_of({4, 5, 6, 8, 10, 13});
 
@@ -341,7 +344,15 @@ bool IopThreadManager::handleThreadExport(uint32_t number, IopContext& ctx, uint
         if (a2) memory_.write32(a2, uint32_t((u / kIopClockHz) % 1'000'000));
         return answer(0);
     }
-    default: // 35-38 (alarms) and 41
+    case 35:
+    case 36: {
+        const uint64_t clock = uint64_t(memory_.read32(a0)) | uint64_t(memory_.read32(a0 + 4)) << 32;
+        return answer(alarms_.set(now, clock, a1, a2, ctx.gpr[reg::gp]));
+    }
+    case 37:
+    case 38:
+        return answer(alarms_.cancel(a0, a1));
+    default: // 41
         return answer(0);
     }
 }
@@ -433,7 +444,7 @@ void IopThreadManager::wakeEventFlagWaiters(IopEventFlag& flag) {
         if (!condition_holds(t.waitBits, t.waitMode, flag.bits)) continue;
         if (t.waitResult) memory_.write32(t.waitResult, flag.bits);
         t.context.gpr[reg::v0] = 0;
-        if (t.waitMode & kModeClear) flag.bits = 0;
+        if (t.waitMode & (kModeClear | kModeClearAll)) flag.bits = 0;
         makeReady(t);
         t.waitId = 0;
         t.waitBits = t.waitMode = t.waitResult = 0;
@@ -474,12 +485,13 @@ bool IopThreadManager::handleEventFlagExport(uint32_t number, IopContext& ctx) {
         // The console refuses a poll while a thread waits on the flag, whatever its attributes, and a second
         // waiter unless the flag allows several.
         const bool waited = eventFlagWaiters(id) != 0;
+        if (a2 & ~kWaitModes) return answer(ke::kIllegalMode);
         if (a1 == 0) return answer(ke::kIllegalPattern);
         if (waited && (number == 11 || !(flag.attr & kEventFlagMultipleWaits)))
             return answer(ke::kEventFlagMultipleWaiters);
         if (condition_holds(a1, a2, flag.bits)) {
             if (a3) memory_.write32(a3, flag.bits);
-            if (a2 & kModeClear) flag.bits = 0;
+            if (a2 & (kModeClear | kModeClearAll)) flag.bits = 0;
             return answer(0);
         }
         if (number == 11) return answer(ke::kEventFlagCondition);
@@ -634,6 +646,7 @@ void IopThreadManager::reset() {
     threads_.clear();
     semaphores_.clear();
     eventFlags_.clear();
+    alarms_.clear();
     nextThreadId_ = nextSemaphoreId_ = nextEventFlagId_ = 1;
     current_ = nullptr;
     preferredThreadId_ = 0;

@@ -3,6 +3,7 @@
 
 #include "iop/cpu/iop_context.h"
 #include "iop/cpu/iop_memory.h"
+#include "iop/kernel/iop_alarms.h"
 
 #include <cstdint>
 #include <map>
@@ -94,6 +95,9 @@ public:
     bool hasRunnableThreads() const;
     const IopThreadRecord* current() const { return current_; }
     const std::map<int32_t, IopThreadRecord>& threads() const { return threads_; }
+    // The alarms that SetAlarm sets; the emulator calls their handlers as it calls the timers'.
+    IopAlarmTable& alarms() { return alarms_; }
+    const IopAlarmTable& alarms() const { return alarms_; }
 
 private:
     IopThreadRecord* find(int32_t id);
@@ -112,6 +116,7 @@ private:
     std::map<int32_t, IopThreadRecord> threads_;
     std::map<int32_t, IopSemaphore> semaphores_;
     std::map<int32_t, IopEventFlag> eventFlags_;
+    IopAlarmTable alarms_;
     int32_t nextThreadId_ = 1;
     int32_t nextSemaphoreId_ = 1;
     int32_t nextEventFlagId_ = 1;

@@ -50,6 +50,13 @@ bool runs_branch_in_slot(const Instruction& first, const Instruction* second) {
            (first.flow == Flow::Branch || first.flow == Flow::Jump || first.flow == Flow::Call);
 }
 
+// How many branches a chain of branches in each other's slots runs as the console runs them (each at the
+// target of the one before, in its slot); one past that runs as a no-op.
+constexpr int kSlotChainDepth = 4;
+bool branch_runs_in_slot(const Instruction& in, int depth) {
+    return in.has_delay_slot() && depth + 1 < kSlotChainDepth;
+}
+
 bool links(const Instruction& in) {
     return in.link || in.flow == Flow::Call || in.flow == Flow::CallRegister;
 }
@@ -243,6 +250,10 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         s.regs.word &= static_cast<uint32_t>(s.all);
         return t;
     };
+    if ((in.flow == Flow::JumpRegister || in.flow == Flow::CallRegister) && delay && delay->has_delay_slot()) {
+        emit_register_jump_with_branch_in_slot(s, in, *delay);
+        return;
+    }
     ++s.count;
     switch (in.flow) {
     case Flow::Branch: {
@@ -328,8 +339,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
 // second is not taken (a likely one then skips that instruction too). Not taken, the first falls through to
 // the second as to any branch (a likely one skips it).
 void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, const Instruction& second) {
-    std::string buf;
-    const uint32_t a = in.address, t1 = in.target, b = second.address;
+    const uint32_t a = in.address;
     const std::string ind = "        ";
     ++s.count;
     const RegisterForms before = s.regs;
@@ -339,38 +349,7 @@ void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, c
         s.out += ind + set_register_s32(31, hex32(a + 8), s.regs) + "\n";
         s.regs.word &= static_cast<uint32_t>(s.all);
     }
-    // The second branch reads its operands before the instruction in its slot runs.
-    const bool by_register = second.flow == Flow::JumpRegister || second.flow == Flow::CallRegister;
-    if (by_register) s.out += ind + "const uint32_t t2 = " + register_u32(second.rs, s.regs) + ";\n";
-    const std::string cond2 = second.flow == Flow::Branch ? branch_condition(second, s.regs) : "true";
-    if (cond2 != "true") s.out += ind + "const bool t2 = " + cond2 + ";\n";
-    if (links(second)) {
-        const int r = second.flow == Flow::CallRegister ? second.rd : 31;
-        if (r) s.out += ind + set_register_s32(r, hex32(b + 8), s.regs) + "\n";
-        s.regs.word &= static_cast<uint32_t>(s.all);
-    }
-    if (cond2 != "true") {
-        const uint32_t on = second.likely ? t1 + 4 : t1;
-        s.out += ind + "if (!t2) {\n";
-        emit_transfer(s, b, on, on <= a, ind + "    ");
-        s.out += ind + "}\n";
-    }
-    if (const Instruction* slot = analysis_.instruction_at(t1)) emit_plain(s, *slot, b, ind);
-    if (second.flow == Flow::JumpRegister) {
-        buf = textf("c->pc = t2;\n%ssource = 0x%08Xu;\n", ind.c_str(), b);
-        s.out += ind + buf + ind + s.move_to(0, 0) + "goto dispatch;\n";
-        s.dispatch = true;
-        s.exit_used = true;
-    } else if (links(second)) {
-        if (by_register)
-            buf = textf("call_indirect(rdram, c, rt, t2, 0x%08Xu, 0x%08Xu)", b, b + 8);
-        else
-            buf = textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", second.target, b, b + 8);
-        s.out += ind + call_text(s, buf) + "\n";
-        emit_transfer(s, b, b + 8, false, ind);
-    } else {
-        emit_transfer(s, b, second.target, second.target <= a, ind);
-    }
+    emit_branch_with_slot_at(s, second, in.target, a, ind, 0);
     s.out += "    }\n";
     s.regs = before;
     if (cond == "true") {
@@ -383,6 +362,100 @@ void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, c
     } else {
         s.reachable = true;
     }
+}
+
+// A branch that runs with its delay slot at slot_at (the target of the branch whose slot it is in). When
+// the instruction there is a branch too and this one's target is known, that one runs in this one's slot
+// in turn, with its own slot at this one's target; origin is the first branch of the chain.
+void CodeEmitter::emit_branch_with_slot_at(FunctionScope& s, const Instruction& second, uint32_t slot_at,
+                                           uint32_t origin, const std::string& ind, int depth) {
+    const uint32_t b = second.address;
+    const std::string t = textf("t%d", depth + 2);
+    const bool by_register = second.flow == Flow::JumpRegister || second.flow == Flow::CallRegister;
+    const std::string cond2 = emit_branch_operands(s, second, t, ind);
+    if (cond2 != "true") {
+        const uint32_t on = second.likely ? slot_at + 4 : slot_at;
+        s.out += ind + "if (!" + t + ") {\n";
+        emit_transfer(s, b, on, on <= origin, ind + "    ");
+        s.out += ind + "}\n";
+    }
+    const Instruction* slot = analysis_.instruction_at(slot_at);
+    if (slot && !by_register && branch_runs_in_slot(*slot, depth)) {
+        emit_branch_with_slot_at(s, *slot, second.target, origin, ind, depth + 1);
+        return;
+    }
+    if (slot) emit_plain(s, *slot, b, ind);
+    emit_taken_after_slot(s, second, t, origin, ind);
+}
+
+// A branch in another one's slot reads its operands, and writes its link, before the instruction in its own
+// slot runs: t holds a register jump's target or the condition, which this gives back ("true" when none).
+std::string CodeEmitter::emit_branch_operands(FunctionScope& s, const Instruction& second, const std::string& t,
+                                              const std::string& ind) {
+    const bool by_register = second.flow == Flow::JumpRegister || second.flow == Flow::CallRegister;
+    if (by_register) s.out += ind + "const uint32_t " + t + " = " + register_u32(second.rs, s.regs) + ";\n";
+    const std::string cond = second.flow == Flow::Branch ? branch_condition(second, s.regs) : "true";
+    if (cond != "true") s.out += ind + "const bool " + t + " = " + cond + ";\n";
+    if (links(second)) {
+        const int r = second.flow == Flow::CallRegister ? second.rd : 31;
+        if (r) s.out += ind + set_register_s32(r, hex32(second.address + 8), s.regs) + "\n";
+        s.regs.word &= static_cast<uint32_t>(s.all);
+    }
+    return cond;
+}
+
+// Where a taken branch goes once its slot has run; t holds a register jump's target.
+void CodeEmitter::emit_taken_after_slot(FunctionScope& s, const Instruction& second, const std::string& t,
+                                        uint32_t origin, const std::string& ind) {
+    std::string buf;
+    const uint32_t b = second.address;
+    const bool by_register = second.flow == Flow::JumpRegister || second.flow == Flow::CallRegister;
+    if (second.flow == Flow::JumpRegister) {
+        buf = textf("c->pc = %s;\n%ssource = 0x%08Xu;\n", t.c_str(), ind.c_str(), b);
+        s.out += ind + buf + ind + s.move_to(0, 0) + "goto dispatch;\n";
+        s.dispatch = true;
+        s.exit_used = true;
+    } else if (links(second)) {
+        if (by_register)
+            buf = textf("call_indirect(rdram, c, rt, %s, 0x%08Xu, 0x%08Xu)", t.c_str(), b, b + 8);
+        else
+            buf = textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", second.target, b, b + 8);
+        s.out += ind + call_text(s, buf) + "\n";
+        emit_transfer(s, b, b + 8, false, ind);
+    } else {
+        emit_transfer(s, b, second.target, second.target <= origin, ind);
+    }
+}
+
+// A register jump with a branch in its slot: the branch runs there with its own slot at the jump's target,
+// known only as the jump runs. Taken, the one instruction there runs through the program's step table and
+// control goes on at the branch's target; not taken, at the jump's target (past it for a likely branch).
+void CodeEmitter::emit_register_jump_with_branch_in_slot(FunctionScope& s, const Instruction& in,
+                                                         const Instruction& second) {
+    std::string buf;
+    const uint32_t a = in.address;
+    const std::string ind = "        ";
+    ++s.count;
+    s.out += "    {\n" + ind + "const uint32_t t1 = " + register_u32(in.rs, s.regs) + ";\n";
+    if (in.flow == Flow::CallRegister && in.rd) {
+        s.out += ind + set_register_s32(in.rd, hex32(a + 8), s.regs) + "\n";
+        s.regs.word &= static_cast<uint32_t>(s.all);
+    }
+    const std::string cond2 = emit_branch_operands(s, second, "t2", ind);
+    if (cond2 != "true") {
+        buf = textf("if (!t2) {\n%s    c->pc = %s;\n%s    source = 0x%08Xu;\n", ind.c_str(),
+                    second.likely ? "t1 + 4u" : "t1", ind.c_str(), a);
+        s.out += ind + buf + ind + "    " + s.move_to(0, 0) + "goto dispatch;\n" + ind + "}\n";
+    }
+    // A fault in that instruction leaves with it raised, as a call that faults does.
+    s.out += ind + registers_to_context(s.regs) + "if (kiro_step(rdram, c, rt, t1) < 0) return;" +
+             registers_from_context(s.regs) + "\n";
+    emit_taken_after_slot(s, second, "t2", a, ind);
+    s.out += "    }\n";
+    s.dispatch = true;
+    s.exit_used = true;
+    s.reachable = false;
+    steps_ = true;
 }
 
 // A straight run from a: plain instructions without labels, branches or calls. Its accesses off a base that
@@ -621,11 +694,21 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         const Instruction* in = analysis_.instruction_at(a);
         const Instruction* second = in ? analysis_.instruction_at(a + 4) : nullptr;
         if (!in || !runs_branch_in_slot(*in, second)) continue;
-        std::vector<uint32_t> to{in->target, in->target + 4};
-        if (second->flow == Flow::Branch || second->flow == Flow::Jump || second->flow == Flow::Call)
-            to.push_back(second->target);
-        if (links(*second)) to.push_back(a + 12);
+        std::vector<uint32_t> to;
         if (in->likely) to.push_back(a + 8);
+        // Along a chain of branches in each other's slots, each one's slot is at the target before it.
+        uint32_t slot_at = in->target;
+        for (int depth = 0; second; ++depth) {
+            to.push_back(slot_at);
+            to.push_back(slot_at + 4);
+            if (links(*second)) to.push_back(second->address + 8);
+            const bool known = second->flow == Flow::Branch || second->flow == Flow::Jump || second->flow == Flow::Call;
+            if (known) to.push_back(second->target);
+            const Instruction* next = analysis_.instruction_at(slot_at);
+            if (!known || !next || !branch_runs_in_slot(*next, depth)) break;
+            slot_at = second->target;
+            second = next;
+        }
         for (uint32_t t : to)
             if (t >= f.start && t < f.end) labels.insert(t);
     }
@@ -742,7 +825,36 @@ std::string CodeEmitter::program_header() const {
     for (const GuestFunction& f : analysis_.functions)
         if (f.kind != FunctionKind::Skipped)
             h += "void " + symbol_of(f) + "(uint8_t* rdram, R5900Context* c, PS2Runtime* rt);\n";
+    if (steps_)
+        h += "// The one instruction at pc: 1 when it ran, 0 when the table has none there, -1 when it faulted.\n"
+             "int kiro_step(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t pc);\n";
     return h;
+}
+
+// The instruction at each function entry and return point, each on its own, on the registers in the
+// context: where a branch in a register jump's slot runs the jump target's instruction. A branch there, or
+// an address that is neither, runs nothing (the translator cannot know the target).
+std::string CodeEmitter::step_table() const {
+    std::set<uint32_t> at;
+    for (const GuestFunction& f : analysis_.functions) {
+        if (f.kind == FunctionKind::Skipped) continue;
+        at.insert(f.start);
+        at.insert(f.entries.begin(), f.entries.end());
+    }
+    std::string t = "\nint kiro_step(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t pc) {\n"
+                    "    (void)rdram;\n    (void)rt;\n    switch (pc) {\n";
+    static const std::string kExit = "goto kiro_exit;";
+    for (uint32_t a : at) {
+        const Instruction* in = analysis_.instruction_at(a);
+        if (!in || in->has_delay_slot() || in->flow == Flow::Eret) continue;
+        RegisterForms none;
+        std::string text;
+        if (!emit_instruction(*in, 0, none, text)) continue;
+        for (size_t p = text.find(kExit); p != std::string::npos; p = text.find(kExit, p))
+            text.replace(p, kExit.size(), "return -1;");
+        t += "    case " + hex32(a) + ": { " + text + " } return 1;\n";
+    }
+    return t + "    default:\n        return 0;\n    }\n}\n";
 }
 
 std::string CodeEmitter::module_source(bool emit_abi, const std::string& program_sha256) const {
@@ -767,6 +879,7 @@ std::string CodeEmitter::module_source(bool emit_abi, const std::string& program
     s += "};\n\n} // namespace\n\n";
     buf = textf("extern const GameFunctionTable kiro_function_table = {kEntries, %zuu, 0};\n", count);
     s += buf;
+    if (steps_) s += step_table();
     if (emit_abi) {
         s += "\nnamespace {\nconst GameModuleEntry kModuleEntry = {kGameModuleAbiVersion, "
              "sizeof(GameModuleEntry), "

@@ -45,6 +45,15 @@ private:
     void emit_body(FunctionScope& s);
     void emit_branch(FunctionScope& s, const Instruction& in, const Instruction* delay);
     void emit_branch_in_slot(FunctionScope& s, const Instruction& first, const Instruction& second);
+    void emit_branch_with_slot_at(FunctionScope& s, const Instruction& second, uint32_t slot_at, uint32_t origin,
+                                  const std::string& ind, int depth);
+    std::string emit_branch_operands(FunctionScope& s, const Instruction& second, const std::string& t,
+                                     const std::string& ind);
+    void emit_taken_after_slot(FunctionScope& s, const Instruction& second, const std::string& t, uint32_t origin,
+                               const std::string& ind);
+    void emit_register_jump_with_branch_in_slot(FunctionScope& s, const Instruction& jump,
+                                                const Instruction& second);
+    std::string step_table() const;
     void emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
                        const std::string& indent);
     void emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch, const std::string& indent);
@@ -62,6 +71,7 @@ private:
     std::vector<std::string> host_names_;
     std::set<std::string> handler_names_;
     std::vector<Diagnostic> diagnostics_;
+    bool steps_ = false; // some function runs an instruction through the step table
 };
 
 } // namespace kiro

@@ -46,8 +46,8 @@ struct Text {
     std::string setf_pair(const char* op, int fd, int fs, int ft) const {
         const std::string args =
             textf("%s, %s, %s, %s", fb(fs).c_str(), fdbl(fs).c_str(), fb(ft).c_str(), fdbl(ft).c_str());
-        if (local_f(fd)) return textf("f%d = %s(%s, d%d);", fd, op, args.c_str(), fd);
-        return textf("{ double unused; set_f(c, %d, %s(%s, unused)); }", fd, op, args.c_str());
+        if (local_f(fd)) return textf("f%d = %s(%s, d%d, c->fcr31);", fd, op, args.c_str(), fd);
+        return textf("{ double unused; set_f(c, %d, %s(%s, unused, c->fcr31)); }", fd, op, args.c_str());
     }
 
     std::string sd(int r) const {
@@ -160,7 +160,7 @@ struct Text {
         return in.rd ? textf("set_g(c, %d, %s);", in.rd, e.c_str()) : "";
     }
     std::string fpu3(const char* op, const Instruction& in) {
-        return setf(in.fd(), textf("%s(%s, %s)", op, fb(in.fs()).c_str(), fb(in.ft()).c_str()));
+        return setf(in.fd(), textf("%s(c, %s, %s)", op, fb(in.fs()).c_str(), fb(in.ft()).c_str()));
     }
     std::string fpu_acc(const Instruction& in, bool sub, bool product) {
         return textf("fpu_to_acc(c, %s, %s, %s, %s);", fb(in.fs()).c_str(), fb(in.ft()).c_str(),
@@ -759,10 +759,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = setf(in.fd(), textf("fpu_div_s(c, %s, %s)", fb(in.fs()).c_str(), fb(in.ft()).c_str()));
         return true;
     case Op::MAX_S:
-        out = fpu3("fpu_max", in);
+        out = fpu3("fpu_max_s", in);
         return true;
     case Op::MIN_S:
-        out = fpu3("fpu_min", in);
+        out = fpu3("fpu_min_s", in);
         return true;
     case Op::RSQRT_S:
         out = setf(in.fd(), textf("fpu_rsqrt_s(c, %s, %s)", fb(in.fs()).c_str(), fb(in.ft()).c_str()));
@@ -771,10 +771,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = setf(in.fd(), "fpu_sqrt_s(c, " + fb(in.ft()) + ")");
         return true;
     case Op::ABS_S:
-        out = setf(in.fd(), "fpu_abs(" + fb(in.fs()) + ")");
+        out = setf(in.fd(), "fpu_abs_s(c, " + fb(in.fs()) + ")");
         return true;
     case Op::NEG_S:
-        out = setf(in.fd(), "fpu_neg(" + fb(in.fs()) + ")");
+        out = setf(in.fd(), "fpu_neg_s(c, " + fb(in.fs()) + ")");
         return true;
     case Op::MOV_S:
         out = setf(in.fd(), fb(in.fs()));

@@ -19,10 +19,11 @@ struct Expected {
     int result;
 };
 
-// What the console's kernel answers: -100 illegal context, -101 illegal interrupt line, -104 handler present,
-// -105 no handler, -403 illegal priority, -406 illegal thread id, -407/-408/-409 unknown thread, semaphore
-// and event flag, -413 dormant, -414 not dormant, -415 not suspended, -416 not waiting, -418 wait released,
-// -419 semaphore zero, -420 semaphore overflow, -422 several waiters, -423 illegal pattern, -425 deleted.
+// What the console's kernel answers: -100 illegal context, -101 illegal interrupt line, -104 handler (or
+// alarm) present, -105 no handler (or alarm), -403 illegal priority, -405 illegal mode, -406 illegal thread
+// id, -407/-408/-409 unknown thread, semaphore and event flag, -413 dormant, -414 not dormant, -415 not
+// suspended, -416 not waiting, -418 wait released, -419 semaphore zero, -420 semaphore overflow, -421
+// condition not met, -422 several waiters, -423 illegal pattern, -425 deleted.
 const Expected kExpected[] = {
     {"DeleteThread(TH_SELF)", -406},
     {"DeleteThread(self)", -414},
@@ -79,6 +80,10 @@ const Expected kExpected[] = {
     {"DeleteSema(waited on)", 0},
     {"WaitSema of a deleted semaphore", -425},
     {"WaitEventFlag(pattern 0)", -423},
+    {"WaitEventFlag(mode 2)", -405},
+    {"PollEventFlag(mode 0x40)", -405},
+    {"PollEventFlag(any bit, clear all)", 0},
+    {"PollEventFlag(after clear all)", -421},
     {"WaitEventFlag(unknown)", -409},
     {"PollEventFlag(unknown)", -409},
     {"SetEventFlag(unknown)", -409},
@@ -100,6 +105,17 @@ const Expected kExpected[] = {
     {"RegisterIntrHandler(line 20 again)", -104},
     {"ReleaseIntrHandler(line 20)", 0},
     {"ReleaseIntrHandler(line 20 again)", -105},
+    {"SetAlarm", 0},
+    {"SetAlarm(already set)", -104},
+    {"SetAlarm(another argument)", 0},
+    {"CancelAlarm(another argument)", 0},
+    {"CancelAlarm(not set)", -105},
+    {"alarm calls", 3},
+    {"CancelAlarm(ended)", -105},
+    {"iSetAlarm", 0},
+    {"in an alarm: iCancelAlarm of itself", 0},
+    {"in an alarm: SetAlarm", -100},
+    {"CancelAlarm(cancelled by itself)", -105},
     {"timer handler ran", 1},
     {"in a handler: CreateSema", -100},
     {"in a handler: SignalSema", -100},

@@ -47,6 +47,7 @@ TEST_F(ConsoleRules, ABranchInADelaySlotRunsAsTheConsoleRunsIt) {
         {"t_bds_beq_bc1tl", 4 | 16, 8, 1 | 16, 2},
         {"t_bds_beq_bc1f", 4 | 8, 4 | 16, 1 | 2, 1 | 16},
         {"t_bds_beq_bal", 4 | 16 | 2, 4 | 16 | 2, 1 | 16 | 2, 1 | 16 | 2},
+        {"t_bds_jr_beq", 4 | 16, 4 | 8, 4 | 16, 4 | 8}, // a jr first: always taken, its target's first bit 4
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.first_taken_00, h().call(c.name, {0, 0})) << c.name << " both taken";
@@ -54,6 +55,26 @@ TEST_F(ConsoleRules, ABranchInADelaySlotRunsAsTheConsoleRunsIt) {
         EXPECT_EQ(c.first_skipped_10, h().call(c.name, {1, 0})) << c.name << " second taken";
         EXPECT_EQ(c.first_skipped_11, h().call(c.name, {1, 1})) << c.name << " neither";
     }
+    EXPECT_TRUE(h().exceptions.empty());
+}
+
+// With the first two branches taken, the third (at the first target) runs in the second one's slot: the
+// second target's instruction runs in the third one's slot, then control goes to the third target, or on
+// from the second target when the third is not taken (past it when the third is likely).
+TEST_F(ConsoleRules, ABranchAtTheFirstTargetRunsInTheSecondOnesSlot) {
+    struct Case {
+        const char* name;
+        uint32_t a0, a1, a2;
+        uint64_t expect;
+    };
+    const Case cases[] = {
+        {"t_bds3_beq", 0, 0, 0, 16 | 128},  {"t_bds3_beq", 0, 0, 1, 16 | 64},  {"t_bds3_beq", 0, 1, 0, 8 | 128},
+        {"t_bds3_beq", 0, 1, 1, 8 | 32},    {"t_bds3_beq", 1, 0, 0, 1 | 16 | 64}, {"t_bds3_beq", 1, 1, 0, 1 | 2},
+        {"t_bds3_beql", 0, 0, 0, 16 | 128}, {"t_bds3_beql", 0, 0, 1, 64},      {"t_bds3_beql", 0, 1, 1, 32},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expect, h().call(c.name, {c.a0, c.a1, c.a2}))
+            << c.name << " " << c.a0 << " " << c.a1 << " " << c.a2;
     EXPECT_TRUE(h().exceptions.empty());
 }
 
@@ -153,6 +174,12 @@ TEST_F(ConsoleRules, PerformanceCountersCountOnlyWhileEnabled) {
         {"exception level only, outside it", kCte | kExl0 | event0(1), false, false},
         {"no event", kCte | kK0 | event0(16) | kK1 | event1(0), false, false},
         {"instructions completed", kCte | kK0 | event0(12), true, false},
+        {"cycles and non-delay-slot instructions", kCte | kK0 | event0(13) | kK1 | event1(1), true, true},
+        {"single issue and instructions completed", kCte | kK0 | event0(2) | kK1 | event1(12), true, true},
+        {"cache misses: the runtime has no caches", kCte | kK0 | event0(6) | kK1 | event1(6), false, false},
+        {"branches and loads: not counted", kCte | kK0 | event0(3) | kK1 | event1(3), false, false},
+        {"loads and COP1 instructions: not counted", kCte | kK0 | event0(15) | kK1 | event1(14), false, false},
+        {"dual issue never happens", kCte | kK1 | event1(2), false, false},
     };
     for (const Case& c : cases) {
         h().ctx().cop0_status = 0x00010001; // kernel mode, no exception level
@@ -285,6 +312,37 @@ TEST_F(ConsoleRules, DivisionAndRootsSetTheInvalidAndDivideFlags) {
     }
     h().call("t_div_twice_flags", {0x3F800000, 0, 0x3F800000, 0x40000000});
     EXPECT_EQ(kSet | 0x20u, h().ctx().r[3].uw[0]) << "D cleared by the next division, SD kept";
+}
+
+TEST_F(ConsoleRules, TheAdderAndTheMultiplierSetTheOverflowAndUnderflowFlags) {
+    constexpr uint32_t kSet = 0x01000001, kO = 0x8010, kU = 0x4008, kSo = 0x10, kSu = 0x8;
+    constexpr uint32_t kOne = 0x3F800000, kTwo = 0x40000000, kBig = 0x7F800000, kMax = 0x7FFFFFFF;
+    struct Case {
+        const char* name;
+        uint32_t a0, a1, a2, a3, result, fcr31;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"t_add_flags", kOne, kOne, 0, 0, kTwo, kSet, "1 + 1"},
+        {"t_add_flags", kMax, kMax, 0, 0, kMax, kSet | kO, "a sum past the largest value clamps"},
+        {"t_add_flags", 0x00800001, 0x80800000, 0, 0, 0, kSet | kU, "a sum below the smallest normal"},
+        {"t_add_flags", kOne, 0xBF800000, 0, 0, 0, kSet, "an exact zero is no underflow"},
+        {"t_mul_flags", kBig, kTwo, 0, 0, kMax, kSet | kO, "2^128 * 2"},
+        {"t_mul_flags", 0x00800000, 0x3F000000, 0, 0, 0, kSet | kU, "2^-126 / 2 flushes"},
+        {"t_mul_flags", 0x00000001, kBig, 0, 0, 0, kSet, "a denormal operand is zero"},
+        {"t_mul_then_add_flags", kBig, kTwo, kOne, 0, kTwo, kSet | kSo, "the next sum clears O, SO stays"},
+        {"t_madd_flags", kBig, 0x40800000, kOne, kOne, kMax, kSet | kO, "the product overflows"},
+        {"t_madd_flags", kOne, kOne, kBig, 0x40800000, kMax, kSet | kO, "ACC overflowed"},
+        {"t_madd_flags", 0x00800000, 0x3F000000, kOne, kOne, kOne, kSet | kSu,
+         "a product that flushes leaves SU; the sum clears U"},
+        {"t_madd_flags", 0x80800000, kOne, 0x00800001, kOne, 0, kSet | kU, "the sum flushes"},
+        {"t_add_then_abs_flags", kMax, 0xBF800000, 0, 0, kOne, kSet | kSo, "abs clears O"},
+        {"t_add_then_div_flags", kMax, kTwo, 0, 0, kOne, kSet | kO, "div leaves O"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result, uint32_t(h().call(c.name, {c.a0, c.a1, c.a2, c.a3}))) << c.what;
+        EXPECT_EQ(c.fcr31, h().ctx().r[3].uw[0]) << c.what;
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The FPU operations of the generated code against a plain reference of the console's rules, written
 // with integers only: a float is m * 2^e with a 24-bit m (exponent 0 reads as zero, 255 is an ordinary
-// exponent), results are truncated toward zero, clamp to the largest magnitude and flush to a signed
-// zero below the smallest normal; the adder drops an operand more than 24 exponents smaller.
+// exponent), results clamp to the largest magnitude and flush to a signed zero below the smallest
+// normal; sums and products are truncated toward zero, quotients and roots rounded to nearest; the adder
+// drops an operand more than 24 exponents smaller.
 // Built with the game module's code generation flags, so that the fast paths under test are the ones
 // the modules run.
 #include "kiro_ops.h"
@@ -50,6 +51,25 @@ uint32_t console(bool neg, uint64_t m, int e) {
     return sign | static_cast<uint32_t>(field) << 23 | static_cast<uint32_t>(m & 0x7FFFFF);
 }
 
+// m * 2^e, or a little more when inexact, rounded to the nearest console float; m has at least 25
+// significant bits, and a value below the smallest normal is zero whatever it rounds to.
+uint32_t console_nearest(bool neg, uint64_t m, int e, bool inexact) {
+    const uint32_t sign = neg ? kSign : 0;
+    const int shift = 63 - __builtin_clzll(m) - 23;
+    EXPECT_GE(shift, 1);
+    uint64_t kept = m >> shift;
+    const uint64_t rest = m & ((uint64_t{1} << shift) - 1), half = uint64_t{1} << (shift - 1);
+    e += shift;
+    if (e + 150 <= 0) return sign;
+    if (rest > half || (rest == half && (inexact || (kept & 1)))) ++kept;
+    if (kept >> 24) {
+        kept >>= 1;
+        ++e;
+    }
+    if (e + 150 >= 256) return sign | 0x7FFFFFFFu;
+    return sign | static_cast<uint32_t>(e + 150) << 23 | static_cast<uint32_t>(kept & 0x7FFFFF);
+}
+
 uint64_t isqrt(uint64_t n) {
     uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
     while (r * r > n)
@@ -87,14 +107,16 @@ uint32_t div(uint32_t a, uint32_t b) {
     const Num x = parse(a), y = parse(b);
     if (y.zero) return ((a ^ b) & kSign) | 0x7FFFFFFFu;
     if (x.zero) return (a ^ b) & kSign;
-    return console(x.neg != y.neg, (x.m << 26) / y.m, x.e - y.e - 26);
+    const uint64_t n = x.m << 28;
+    return console_nearest(x.neg != y.neg, n / y.m, x.e - y.e - 28, n % y.m != 0);
 }
 
 uint32_t sqrt(uint32_t b) {
     Num y = parse(b);
     if (y.zero) return 0;
     if (y.e & 1) y.m <<= 1, --y.e;
-    return console(false, isqrt(y.m << 26), y.e / 2 - 13);
+    const uint64_t n = y.m << 28, r = isqrt(n);
+    return console_nearest(false, r, y.e / 2 - 14, r * r != n);
 }
 
 uint32_t rsqrt(uint32_t a, uint32_t b) {
@@ -103,9 +125,10 @@ uint32_t rsqrt(uint32_t a, uint32_t b) {
     if (y.zero) return (a & kSign) | 0x7FFFFFFFu;
     if (x.zero) return a & kSign;
     if (y.e & 1) y.m <<= 1, --y.e;
-    // floor(x.m * 2^14 / sqrt(y.m)) is the largest q with q^2 * y.m <= x.m^2 * 2^28.
-    const unsigned __int128 n = (static_cast<unsigned __int128>(x.m * x.m) << 28) / y.m;
-    return console(x.neg, isqrt(static_cast<uint64_t>(n)), x.e - y.e / 2 - 14);
+    // sqrt(x.m^2 * 2^30 / y.m) * 2^(x.e - y.e / 2 - 15); its floor is that of the floored quotient's root.
+    const unsigned __int128 square = static_cast<unsigned __int128>(x.m * x.m) << 30;
+    const uint64_t n = static_cast<uint64_t>(square / y.m), r = isqrt(n);
+    return console_nearest(x.neg, r, x.e - y.e / 2 - 15, square % y.m != 0 || r * r != n);
 }
 
 uint32_t cvt_s_w(uint32_t w) {
@@ -324,16 +347,18 @@ TEST(FpuFastPaths, ResultsDoNotDependOnTheHostRoundingMode) {
     }
 }
 
-TEST(FpuFastPaths, ReciprocalRootTruncatesTheExactQuotient) {
-    // Quotients a / sqrt(b) close to a float boundary, where a double quotient of a rounded root
-    // truncates to the wrong side.
+TEST(FpuFastPaths, ReciprocalRootRoundsTheExactQuotientToNearest) {
+    // Quotients a / sqrt(b) whose double lies within 3 double ulps of a halfway point between two floats,
+    // where the side is decided exactly, and a negative b, whose magnitude is taken.
     struct Case {
         uint32_t a, b, expect;
     };
     const Case cases[] = {
-        {0x3FE017AD, 0x3F6A8A2B, 0x3FEA1ECB}, // the double quotient gives 3fea1ecc
-        {0x3FEDB42A, 0x3F5CD862, 0x3FFFECB1}, {0x3F8E5CDD, 0x3F76DB18, 0x3F90F9BA},
-        {0xBFEFEDBF, 0x3FC74356, 0xBFC04C2D}, {0x3F800000, 0xC0800000, 0x3F000000},
+        {0x3FF7C21A, 0x3F023500, 0x402DB34E}, {0x3F95CBB4, 0x3FEC9A61, 0x3F5C5B0C},
+        {0x3FCA95A1, 0x3FACE211, 0x3FAE50A8}, {0x3F942A0B, 0x3F628F39, 0x3F9D7F3B},
+        {0x3FB3C018, 0x3F7344E1, 0x3FB864D1}, {0x3FA55C0A, 0x3F43F307, 0x3FBD01BA},
+        {0x3F961DAB, 0x3F138FC5, 0x3FC5B96A}, {0x3F97EE82, 0x3F1C178B, 0x3FC2922A},
+        {0x3F800000, 0xC0800000, 0x3F000000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(hex(c.expect), hex(ref::rsqrt(c.a, c.b))) << hex(c.a) << " " << hex(c.b);

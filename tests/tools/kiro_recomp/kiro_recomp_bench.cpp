@@ -11,6 +11,7 @@
 #include <sstream>
 
 extern "C" unsigned bench_run(unsigned rounds);
+extern "C" unsigned bench_fpu(unsigned rounds);
 
 namespace {
 
@@ -19,26 +20,45 @@ kiro_test::ModuleHarness& harness() {
     return h;
 }
 
-void BM_Native(benchmark::State& state) {
+// One workload, built for the host or recompiled: a round of it per iteration, its checksum beside.
+void run_native(benchmark::State& state, unsigned (*workload)(unsigned)) {
     unsigned sum = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(sum += bench_run(1));
-    state.counters["checksum"] = bench_run(1);
+        benchmark::DoNotOptimize(sum += workload(1));
+    state.counters["checksum"] = workload(1);
 }
-BENCHMARK(BM_Native)->Unit(benchmark::kMicrosecond);
-
-void BM_Recompiled(benchmark::State& state) {
+void run_recompiled(benchmark::State& state, const char* workload) {
     kiro_test::ModuleHarness& h = harness();
     if (!h.ok()) {
         state.SkipWithError(h.error().c_str());
         return;
     }
-    const uint32_t entry = h.symbol("bench_run");
+    const uint32_t entry = h.symbol(workload);
     for (auto _ : state)
         benchmark::DoNotOptimize(h.call(entry, {1}));
     state.counters["checksum"] = static_cast<double>(static_cast<uint32_t>(h.call(entry, {1})));
 }
+
+void BM_Native(benchmark::State& state) {
+    run_native(state, bench_run);
+}
+BENCHMARK(BM_Native)->Unit(benchmark::kMicrosecond);
+
+void BM_Recompiled(benchmark::State& state) {
+    run_recompiled(state, "bench_run");
+}
 BENCHMARK(BM_Recompiled)->Unit(benchmark::kMicrosecond);
+
+// The FPU path alone: its rounding, clamping and FCR31 flags against the host's own floats.
+void BM_NativeFpu(benchmark::State& state) {
+    run_native(state, bench_fpu);
+}
+BENCHMARK(BM_NativeFpu)->Unit(benchmark::kMicrosecond);
+
+void BM_RecompiledFpu(benchmark::State& state) {
+    run_recompiled(state, "bench_fpu");
+}
+BENCHMARK(BM_RecompiledFpu)->Unit(benchmark::kMicrosecond);
 
 // Guest instructions translated per second, from reading the ELF to the written tree.
 void BM_Translate(benchmark::State& state) {

@@ -445,10 +445,14 @@ static inline PerfCounters& perf(Cpu* c) {
     return *reinterpret_cast<PerfCounters*>(c->translated_c + 8);
 }
 // A counter counts while PCCR enables it for the current mode (or for the exception level while Status.EXL
-// is set) and names an event that the console counts; the cycles that pass stand in for each such event.
+// is set), and only the events that the runtime can tell: processor cycles, and the instructions issued
+// one at a time and completed (with or without those in delay slots), which its guest time stands for.
+// The runtime has no caches, TLB misses, write buffer, bus or branch prediction, issues nothing in pairs
+// and keeps no count of branches, loads, stores or coprocessor instructions: those events never count.
 static inline bool perf_counts(uint32_t pccr, uint32_t status, int n) {
     const uint32_t event = (pccr >> (n ? 15 : 5)) & 31;
-    if (!((event >= 1 && event <= 3) || (event >= 12 && event <= 15))) return false;
+    constexpr uint32_t kCounted0 = 1u << 1 | 1u << 2 | 1u << 12 | 1u << 13, kCounted1 = 1u << 1 | 1u << 12 | 1u << 13;
+    if (!((n ? kCounted1 : kCounted0) >> event & 1)) return false;
     const uint32_t ksu = (status >> 3) & 3;
     const uint32_t mode = n ? 1u << (ksu + 12) : 4u << ksu, exl = n ? 1u << 11 : 1u << 1;
     return (pccr & mode) || ((status & kStatusExl) && (pccr & exl));
@@ -554,57 +558,39 @@ static inline uint32_t fpu_rsqrt_s(Cpu* c, uint32_t a, uint32_t b) {
 static inline uint32_t& acc_overflowed(Cpu* c) {
     return *reinterpret_cast<uint32_t*>(c->translated_c + 28);
 }
-static inline bool fpu_past_max(double exact) {
-    return !(__builtin_fabs(exact) < 0x1p129);
-}
 // What ADDA.S, SUBA.S and MULA.S leave in ACC; sub turns ADDA into SUBA, product selects MULA.
 static inline void fpu_to_acc(Cpu* c, uint32_t a, uint32_t b, bool sub, bool product) {
-    const uint32_t r = product ? fpu_mul(a, b) : sub ? fpu_sub(a, b) : fpu_add(a, b);
-    set_acc(c, r);
-    uint32_t over = 0;
-    if (KIRO_UNLIKELY((r & kFpuMax) == kFpuMax)) {
-        const double x = fpu_to_double(a), y = fpu_to_double(sub ? b ^ 0x80000000u : b);
-        over = fpu_past_max(product ? x * y : x + y);
-    }
-    acc_overflowed(c) = over;
-}
-// MADD.S and MSUB.S: a product past the largest value gives the largest value of the product's sign (as
-// it is added or taken away), whatever ACC holds; an ACC that overflowed gives the largest value of its
-// own sign; otherwise ACC plus or minus the product rounded as MUL.S rounds it. overflowed: whether the
-// result is such a largest value.
-[[gnu::noinline, gnu::cold]] static uint32_t fpu_madd_slow(Cpu* c, uint32_t a, uint32_t b, bool sub,
-                                                           bool& overflowed) {
-    const uint32_t acc = accbits(c), flip = sub ? 0x80000000u : 0u;
-    const double product = fpu_to_double(a) * fpu_to_double(b);
-    const uint32_t p = fpu_from_double(product) ^ flip;
-    overflowed = true;
-    if (fpu_past_max(product)) return (p & 0x80000000u) | kFpuMax;
-    if (acc_overflowed(c)) return (acc & 0x80000000u) | kFpuMax;
-    const uint32_t r = fpu_add(acc, p);
-    overflowed = (r & kFpuMax) == kFpuMax && fpu_past_max(fpu_to_double(acc) + fpu_to_double(p));
-    return r;
-}
-static inline uint32_t fpu_madd_s(Cpu* c, uint32_t a, uint32_t b, bool sub, bool& overflowed) {
-    uint32_t r;
-    double p;
-    if (KIRO_LIKELY(!acc_overflowed(c) && fpu_mul_fast(a, b, r, p))) {
-        const uint32_t acc = accbits(c);
-        const uint32_t s = sub ? fpu_add_to(acc, r ^ 0x80000000u, -p) : fpu_add_to(acc, r, p);
-        overflowed =
-            KIRO_UNLIKELY((s & kFpuMax) == kFpuMax) && fpu_past_max(fpu_to_double(acc) + (sub ? -p : p));
-        return s;
-    }
-    return fpu_madd_slow(c, a, b, sub, overflowed);
+    uint32_t flags;
+    set_acc(c, product ? fpu_mul_flags(a, b, flags) : sub ? fpu_sub_flags(a, b, flags) : fpu_add_flags(a, b, flags));
+    fpu_set_flags(c->fcr31, flags);
+    acc_overflowed(c) = flags == kFpuOverflow;
 }
 // The forms that write fd leave ACC's overflow mark as it is; MADDA.S and MSUBA.S set it anew.
 static inline uint32_t fpu_madd_fd(Cpu* c, uint32_t a, uint32_t b, bool sub) {
     bool unused;
-    return fpu_madd_s(c, a, b, sub, unused);
+    return fpu_madd_s(accbits(c), acc_overflowed(c) != 0, a, b, sub, c->fcr31, unused);
 }
 static inline void fpu_madd_acc(Cpu* c, uint32_t a, uint32_t b, bool sub) {
     bool overflowed;
-    set_acc(c, fpu_madd_s(c, a, b, sub, overflowed));
+    set_acc(c, fpu_madd_s(accbits(c), acc_overflowed(c) != 0, a, b, sub, c->fcr31, overflowed));
     acc_overflowed(c) = overflowed;
+}
+// ABS.S, NEG.S, MAX.S and MIN.S clear O and U.
+static inline uint32_t fpu_abs_s(Cpu* c, uint32_t a) {
+    fpu_set_flags(c->fcr31, 0);
+    return fpu_abs(a);
+}
+static inline uint32_t fpu_neg_s(Cpu* c, uint32_t a) {
+    fpu_set_flags(c->fcr31, 0);
+    return fpu_neg(a);
+}
+static inline uint32_t fpu_max_s(Cpu* c, uint32_t a, uint32_t b) {
+    fpu_set_flags(c->fcr31, 0);
+    return fpu_max(a, b);
+}
+static inline uint32_t fpu_min_s(Cpu* c, uint32_t a, uint32_t b) {
+    fpu_set_flags(c->fcr31, 0);
+    return fpu_min(a, b);
 }
 
 // VU0 macro mode: the float rules of the FPU on each selected field.

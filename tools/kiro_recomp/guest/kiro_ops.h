@@ -72,6 +72,27 @@ static inline uint32_t fpu_exponent(uint32_t b) {
     return (b >> 23) & 0xFF;
 }
 
+// FCR31's overflow (O) and underflow (U) flags, each with its sticky copy. The adder and the multiplier
+// set them for a result clamped to the largest magnitude or flushed to zero from a non-zero value, and
+// clear O and U otherwise; the sticky copies stay until CTC1.
+constexpr uint32_t kFpuOverflow = 0x00008010u, kFpuUnderflow = 0x00004008u, kFpuOverUnder = 0x0000C000u;
+// FCR31 is written only when the flags change: the common case, a result that neither overflows nor
+// underflows after one that did neither, then costs the hot code a load and a test, not a store.
+[[gnu::always_inline]] static inline void fpu_set_flags(uint32_t& fcr31, uint32_t flags) {
+    if (__builtin_expect(((fcr31 & kFpuOverUnder) | flags) != 0, 0)) fcr31 = (fcr31 & ~kFpuOverUnder) | flags;
+}
+
+// fpu_from_double with the flags of its result: overflow when it clamps, underflow when a non-zero
+// value flushes to zero.
+static inline uint32_t fpu_from_double(double v, uint32_t& flags) {
+    const uint32_t r = fpu_from_double(v);
+    const uint32_t magnitude = r & kFpuMax;
+    flags = magnitude == kFpuMax && !(__builtin_fabs(v) < 0x1p129) ? kFpuOverflow
+            : magnitude == 0 && v != 0                             ? kFpuUnderflow
+                                                                   : 0;
+    return r;
+}
+
 // The double with the mantissa bits below float precision cleared: truncation toward zero. A value
 // in the float range then converts exactly.
 static inline double fpu_trunc24(double v) {
@@ -90,19 +111,21 @@ static inline bool fpu_fast_result(double truncated, uint32_t& r) {
 
 // The adder keeps no bits of the smaller operand beyond the larger one's precision. The FPU's slow
 // paths are plain cold calls: measured, the hot code spilled less around them than around rare calls.
-[[gnu::noinline, gnu::cold]] static uint32_t fpu_add_slow(uint32_t a, uint32_t b) {
+// flags: the O or U flag of the result (0 for neither).
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_add_slow(uint32_t a, uint32_t b, uint32_t& flags) {
     const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
+    flags = 0;
     // A zero (any zero exponent) added to a number leaves the number's bits as they are.
     if (ea == 0 && eb != 0) return b;
     if (eb == 0 && ea != 0) return a;
     if (ea != 0 && eb != 0) {
-        if (ea > eb + 24) return fpu_from_double(fpu_to_double(a) + fpu_to_double(b & 0x80000000u));
-        if (eb > ea + 24) return fpu_from_double(fpu_to_double(a & 0x80000000u) + fpu_to_double(b));
+        if (ea > eb + 24) return fpu_from_double(fpu_to_double(a) + fpu_to_double(b & 0x80000000u), flags);
+        if (eb > ea + 24) return fpu_from_double(fpu_to_double(a & 0x80000000u) + fpu_to_double(b), flags);
     }
     // A zero sum is +0 unless both operands are -0, whatever the host's rounding mode.
     const double sum = fpu_to_double(a) + fpu_to_double(b);
     if (sum == 0) return a & b & 0x80000000u;
-    return fpu_from_double(sum);
+    return fpu_from_double(sum, flags);
 }
 // The host's double of a value's bits. Generated code keeps each FPU register it holds in a local both as
 // bits and as this double, so that a chain of operations (a running sum) goes from double to double and
@@ -114,39 +137,56 @@ static inline double fpu_host(uint32_t b) {
 // Magnitudes less than 24 << 23 apart have exponents at most 24 apart, which makes the double sum
 // exact. Exponent 255 is infinite or NaN on the host and leaves the sum out of range; a zero exponent
 // (denormal on the host) has a partner below 2^-102 here, so the sum is below 2^-101 and fails the
-// exponent-26 bound.
-[[gnu::always_inline]] static inline uint32_t fpu_add_d(uint32_t a, double ad, uint32_t b, double bd,
-                                                        double& out) {
+// exponent-26 bound. A fast result is neither clamped nor flushed: its flags are 0.
+[[gnu::always_inline]] static inline uint32_t fpu_add_f(uint32_t a, double ad, uint32_t b, double bd,
+                                                        double& out, uint32_t& flags) {
     const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
     if (__builtin_expect(static_cast<uint64_t>(apart + (int64_t{24} << 24)) < (uint64_t{48} << 24), 1)) {
         uint32_t r;
         const double t = fpu_trunc24(ad + bd);
         if (__builtin_expect(fpu_fast_result<26>(t, r), 1)) {
             out = t;
+            flags = 0;
             return r;
         }
     }
-    const uint32_t r = fpu_add_slow(a, b);
+    const uint32_t r = fpu_add_slow(a, b, flags);
     out = fpu_host(r);
     return r;
 }
+// ADD.S and SUB.S as the generated code calls them: the result in both forms, FCR31's O and U updated.
+[[gnu::always_inline]] static inline uint32_t fpu_add_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                        double& out, uint32_t& fcr31) {
+    uint32_t flags;
+    const uint32_t r = fpu_add_f(a, ad, b, bd, out, flags);
+    fpu_set_flags(fcr31, flags);
+    return r;
+}
 [[gnu::always_inline]] static inline uint32_t fpu_sub_d(uint32_t a, double ad, uint32_t b, double bd,
-                                                        double& out) {
-    return fpu_add_d(a, ad, b ^ 0x80000000u, -bd, out);
+                                                        double& out, uint32_t& fcr31) {
+    return fpu_add_d(a, ad, b ^ 0x80000000u, -bd, out, fcr31);
 }
 // `bd` is b's value, which a product at hand already has as a double.
-[[gnu::always_inline]] static inline uint32_t fpu_add_to(uint32_t a, uint32_t b, double bd) {
+[[gnu::always_inline]] static inline uint32_t fpu_add_to(uint32_t a, uint32_t b, double bd, uint32_t& flags) {
     double unused;
-    return fpu_add_d(a, fpu_host(a), b, bd, unused);
+    return fpu_add_f(a, fpu_host(a), b, bd, unused, flags);
+}
+[[gnu::always_inline]] static inline uint32_t fpu_add_flags(uint32_t a, uint32_t b, uint32_t& flags) {
+    return fpu_add_to(a, b, fpu_host(b), flags);
+}
+[[gnu::always_inline]] static inline uint32_t fpu_sub_flags(uint32_t a, uint32_t b, uint32_t& flags) {
+    return fpu_add_flags(a, b ^ 0x80000000u, flags);
 }
 [[gnu::always_inline]] static inline uint32_t fpu_add(uint32_t a, uint32_t b) {
-    return fpu_add_to(a, b, static_cast<double>(bit_cast<float>(b)));
+    uint32_t flags;
+    return fpu_add_flags(a, b, flags);
 }
 [[gnu::always_inline]] static inline uint32_t fpu_sub(uint32_t a, uint32_t b) {
     return fpu_add(a, b ^ 0x80000000u);
 }
-[[gnu::noinline, gnu::cold]] static uint32_t fpu_mul_slow(uint32_t a, uint32_t b) {
-    return fpu_from_double(fpu_to_double(a) * fpu_to_double(b));
+// The multiplier truncates the exact product toward zero, as the adder does its sum.
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_mul_slow(uint32_t a, uint32_t b, uint32_t& flags) {
+    return fpu_from_double(fpu_to_double(a) * fpu_to_double(b), flags);
 }
 // The double product of two floats is exact. Zero exponents must read as zero, which the host's
 // denormals do not; exponent 255 is infinite or NaN on the host and leaves the product out of range.
@@ -161,17 +201,24 @@ static inline double fpu_host(uint32_t b) {
     return fpu_mul_fast(a, fpu_host(a), b, fpu_host(b), r, p);
 }
 [[gnu::always_inline]] static inline uint32_t fpu_mul_d(uint32_t a, double ad, uint32_t b, double bd,
-                                                        double& out) {
-    uint32_t r;
-    if (fpu_mul_fast(a, ad, b, bd, r, out)) return r;
-    r = fpu_mul_slow(a, b);
-    out = fpu_host(r);
+                                                        double& out, uint32_t& fcr31) {
+    uint32_t r, flags = 0;
+    if (!fpu_mul_fast(a, ad, b, bd, r, out)) {
+        r = fpu_mul_slow(a, b, flags);
+        out = fpu_host(r);
+    }
+    fpu_set_flags(fcr31, flags);
     return r;
 }
-[[gnu::always_inline]] static inline uint32_t fpu_mul(uint32_t a, uint32_t b) {
+[[gnu::always_inline]] static inline uint32_t fpu_mul_flags(uint32_t a, uint32_t b, uint32_t& flags) {
     uint32_t r;
     double p;
-    return fpu_mul_fast(a, b, r, p) ? r : fpu_mul_slow(a, b);
+    flags = 0;
+    return fpu_mul_fast(a, b, r, p) ? r : fpu_mul_slow(a, b, flags);
+}
+[[gnu::always_inline]] static inline uint32_t fpu_mul(uint32_t a, uint32_t b) {
+    uint32_t flags;
+    return fpu_mul_flags(a, b, flags);
 }
 // The host's square root without a library call (a plain sqrt call sets errno for negative input).
 static inline double fpu_host_sqrt(double v) {
@@ -183,60 +230,75 @@ static inline double fpu_host_sqrt(double v) {
 #endif
 }
 
+// The divider rounds to nearest where the adder and the multiplier truncate: DIV.S, SQRT.S and RSQRT.S give
+// the float nearest to the exact result, with exponent 255 an ordinary exponent, the largest magnitude
+// past it, and a signed zero for an exact result below the smallest normal. They leave O and U alone.
+// A quotient or a root of floats is never a halfway point between two floats (that would need 25
+// significant bits where its operand has 24) and stays more than 2^-50 of its size away from one, so
+// the double result, rounded by the host in any mode, rounds to the float the exact one rounds to.
+static inline double fpu_round24(double v) {
+    return bit_cast<double>((bit_cast<uint64_t>(v) + (uint64_t{1} << 28)) & ~uint64_t{0x1FFFFFFF});
+}
+// A double of such a result to a console float.
+static inline uint32_t fpu_from_double_nearest(double v) {
+    if (!(__builtin_fabs(v) >= 0x1p-126)) return static_cast<uint32_t>(bit_cast<uint64_t>(v) >> 32) & 0x80000000u;
+    return fpu_from_double(fpu_round24(v));
+}
 [[gnu::noinline, gnu::cold]] static uint32_t fpu_div_slow(uint32_t a, uint32_t b) {
     if (fpu_exponent(b) == 0) return ((a ^ b) & 0x80000000u) | kFpuMax;
-    return fpu_from_double(fpu_to_double(a) / fpu_to_double(b));
+    if (fpu_exponent(a) == 0) return (a ^ b) & 0x80000000u;
+    return fpu_from_double_nearest(fpu_to_double(a) / fpu_to_double(b));
 }
-// A quotient or a root of floats that is not on a float boundary stays more than 2^-49 of its size
-// away from one (a - t b and b - t^2 have at most 48 significant bits), so truncating the double
-// result, rounded in any mode, gives the truncation of the exact one. Zero exponents and exponent
-// 255 take the slow paths as for the product.
+// Zero exponents and exponent 255 take the slow paths as for the product.
 static inline uint32_t fpu_div(uint32_t a, uint32_t b) {
     if (__builtin_expect((a & 0x7F800000u) != 0 && (b & 0x7F800000u) != 0, 1)) {
         uint32_t r;
         const double q = static_cast<double>(bit_cast<float>(a)) / static_cast<double>(bit_cast<float>(b));
-        if (__builtin_expect(fpu_fast_result<2>(fpu_trunc24(q), r), 1)) return r;
+        if (__builtin_expect(fpu_fast_result<2>(fpu_round24(q), r), 1)) return r;
     }
     return fpu_div_slow(a, b);
 }
+// The root of a negative value is that of its magnitude; any zero exponent gives +0.
 [[gnu::noinline, gnu::cold]] static uint32_t fpu_sqrt_slow(uint32_t b) {
     if (fpu_exponent(b) == 0) return 0;
-    return fpu_from_double(fpu_host_sqrt(fpu_to_double(b & kFpuMax)));
+    return fpu_from_double_nearest(fpu_host_sqrt(fpu_to_double(b & kFpuMax)));
 }
 static inline uint32_t fpu_sqrt(uint32_t b) {
     if (__builtin_expect((b & 0x7F800000u) != 0, 1)) {
         uint32_t r;
         const double root = fpu_host_sqrt(static_cast<double>(bit_cast<float>(b & kFpuMax)));
-        if (__builtin_expect(fpu_fast_result<2>(fpu_trunc24(root), r), 1)) return r;
+        if (__builtin_expect(fpu_fast_result<2>(fpu_round24(root), r), 1)) return r;
     }
     return fpu_sqrt_slow(b);
 }
-// Whether x / sqrt(y) >= t, for floats x, y > 0 and a 24-bit t close to the quotient: x^2 >= t^2 y.
-// x^2 and t^2 are exact, t^2 splits into two 24-bit halves whose products with y are exact, and
-// x^2 minus the larger product is exact because the two are close (Sterbenz).
+// Whether x / sqrt(y) >= t, for floats x, y > 0 and a t of at most 25 significant bits close to the
+// quotient: x^2 >= t^2 y. x^2 and t^2 are exact, t^2 splits into a 24-bit and a 26-bit part whose
+// products with y are exact, and x^2 minus the larger product is exact because the two are close
+// (Sterbenz).
 static inline bool fpu_rsqrt_at_least(double x, double y, double t) {
     const double t2 = t * t, t2_high = fpu_trunc24(t2), t2_low = t2 - t2_high;
     return x * x - t2_high * y >= t2_low * y;
 }
-// The root and the quotient each round in double. Unlike a quotient or a root of floats, x / sqrt(y) can
-// come that close to a float boundary without being on it (x^2 / y has up to 72
-// significant bits), so within a few double ulps of a boundary the truncation is decided exactly.
+// RSQRT.S: fs / sqrt(|ft|) rounded once to nearest. Unlike a quotient or a root of floats, x / sqrt(y)
+// can come that close to a halfway point without being on it (x^2 / y has up to 72 significant bits), so
+// where the double quotient lies within a few double ulps of one, the side is decided exactly; so is the
+// smallest normal, below which the result is zero.
 static inline uint32_t fpu_rsqrt(uint32_t a, uint32_t b) {
     const uint32_t sign = a & 0x80000000u;
     if (fpu_exponent(b) == 0) return sign | kFpuMax;
     if (fpu_exponent(a) == 0) return sign;
     const double x = fpu_to_double(a & kFpuMax), y = fpu_to_double(b & kFpuMax);
-    constexpr uint64_t kStep = uint64_t{1} << 29; // one float ulp in the double's bits
+    constexpr uint64_t kStep = uint64_t{1} << 29, kHalf = kStep >> 1; // a float ulp in the double's bits
     const uint64_t q = bit_cast<uint64_t>(x / fpu_host_sqrt(y));
-    uint64_t t = q & ~(kStep - 1);
     // The two roundings leave the quotient within 3 double ulps of the exact value.
-    if (((q + 16) & (kStep - 1)) < 32) {
-        if (!fpu_rsqrt_at_least(x, y, bit_cast<double>(t)))
-            t -= kStep;
-        else if (fpu_rsqrt_at_least(x, y, bit_cast<double>(t + kStep)))
-            t += kStep;
+    uint64_t t = (q + kHalf) & ~(kStep - 1);
+    if (((q + kHalf + 16) & (kStep - 1)) < 32) {
+        const uint64_t halfway = ((q + kHalf + 16) & ~(kStep - 1)) - kHalf;
+        t = fpu_rsqrt_at_least(x, y, bit_cast<double>(halfway)) ? halfway + kHalf : halfway - kHalf;
     }
-    return sign | fpu_from_double(bit_cast<double>(t));
+    const double r = bit_cast<double>(t);
+    if (r <= 0x1p-126 && (r < 0x1p-126 || !fpu_rsqrt_at_least(x, y, 0x1p-126))) return sign;
+    return sign | fpu_from_double(r);
 }
 static inline uint32_t fpu_abs(uint32_t a) {
     return a & kFpuMax;
@@ -269,18 +331,59 @@ static inline bool fpu_lt(uint32_t a, uint32_t b) {
 static inline bool fpu_le(uint32_t a, uint32_t b) {
     return fpu_value_order(a) <= fpu_value_order(b);
 }
-// The product is rounded as MUL.S rounds it before the adder sees it.
-[[gnu::always_inline]] static inline uint32_t fpu_madd(uint32_t acc, uint32_t a, uint32_t b) {
-    uint32_t r;
+// MADD.S and MSUB.S with FCR31 and ACC's overflow mark (ACC holds the largest value because the
+// operation that wrote it overflowed): the product is truncated as MUL.S truncates it, its flags
+// raised (the sticky ones stay), and then
+// - a product past the largest value gives the largest value of the product's sign, as it is added or
+//   taken away, whatever ACC holds;
+// - an ACC that overflowed gives the largest value of its own sign;
+// - otherwise ACC plus or minus the product, with the adder's flags.
+// overflowed: whether the result is such a largest value (MADDA.S and MSUBA.S mark ACC with it).
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_madd_slow(uint32_t acc, bool acc_overflowed, uint32_t a,
+                                                           uint32_t b, bool sub, uint32_t& fcr31,
+                                                           bool& overflowed) {
+    uint32_t product_flags, flags;
+    const uint32_t p = fpu_mul_flags(a, b, product_flags) ^ (sub ? 0x80000000u : 0u);
+    fcr31 |= product_flags;
+    overflowed = true;
+    if (product_flags == kFpuOverflow) {
+        fpu_set_flags(fcr31, kFpuOverflow);
+        return (p & 0x80000000u) | kFpuMax;
+    }
+    if (acc_overflowed) {
+        fpu_set_flags(fcr31, kFpuOverflow);
+        return (acc & 0x80000000u) | kFpuMax;
+    }
+    const uint32_t r = fpu_add_flags(acc, p, flags);
+    fpu_set_flags(fcr31, flags);
+    overflowed = flags == kFpuOverflow;
+    return r;
+}
+[[gnu::always_inline]] static inline uint32_t fpu_madd_s(uint32_t acc, bool acc_overflowed, uint32_t a,
+                                                         uint32_t b, bool sub, uint32_t& fcr31,
+                                                         bool& overflowed) {
+    uint32_t r, flags;
     double p;
-    if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r, p);
-    return fpu_add(acc, fpu_mul_slow(a, b));
+    if (__builtin_expect(!acc_overflowed && fpu_mul_fast(a, b, r, p), 1)) {
+        const uint32_t s = sub ? fpu_add_to(acc, r ^ 0x80000000u, -p, flags) : fpu_add_to(acc, r, p, flags);
+        fpu_set_flags(fcr31, flags);
+        overflowed = flags == kFpuOverflow;
+        return s;
+    }
+    return fpu_madd_slow(acc, acc_overflowed, a, b, sub, fcr31, overflowed);
+}
+// The plain sum of ACC and the truncated product, without the overflow rules (the VU0 macro forms).
+[[gnu::always_inline]] static inline uint32_t fpu_madd(uint32_t acc, uint32_t a, uint32_t b) {
+    uint32_t r, flags;
+    double p;
+    if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r, p, flags);
+    return fpu_add(acc, fpu_mul_slow(a, b, flags));
 }
 [[gnu::always_inline]] static inline uint32_t fpu_msub(uint32_t acc, uint32_t a, uint32_t b) {
-    uint32_t r;
+    uint32_t r, flags;
     double p;
-    if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r ^ 0x80000000u, -p);
-    return fpu_sub(acc, fpu_mul_slow(a, b));
+    if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r ^ 0x80000000u, -p, flags);
+    return fpu_sub(acc, fpu_mul_slow(a, b, flags));
 }
 // Every word is an exact double, and truncated to 24 bits an exact float; zero stays +0.
 static inline uint32_t fpu_cvt_s_w(uint32_t w) {

@@ -1,4 +1,4 @@
-/* Calls the kernel's thread, semaphore, event-flag, interrupt and timer services in the ways that fail (and a
+/* Calls the kernel's thread, semaphore, event-flag, alarm, interrupt and timer services in the ways that fail (and a
    few that succeed), printing one "call: result" line each for the test to compare with the console's codes.
  */
 #include "iop_kernel.h"
@@ -46,6 +46,13 @@ int ClearEventFlag(int flag, unsigned bits);
 int WaitEventFlag(int flag, unsigned pattern, int mode, unsigned* result);
 int PollEventFlag(int flag, unsigned pattern, int mode, unsigned* result);
 int ReferEventFlagStatus(int flag, void* status);
+struct SysClock {
+    unsigned low, high;
+};
+int SetAlarm(struct SysClock* clock, unsigned (*handler)(void*), void* common);
+int iSetAlarm(struct SysClock* clock, unsigned (*handler)(void*), void* common);
+int CancelAlarm(unsigned (*handler)(void*), void* common);
+int iCancelAlarm(unsigned (*handler)(void*), void* common);
 int RegisterIntrHandler(int line, int mode, int (*handler)(void*), void* arg);
 int ReleaseIntrHandler(int line);
 int EnableIntr(int line);
@@ -175,6 +182,11 @@ static void event_flags(void) {
     volatile int released = 1, deleted = 1;
     flag = CreateEventFlag(&p);
     report("WaitEventFlag(pattern 0)", WaitEventFlag(flag, 0, 0, &bits));
+    report("WaitEventFlag(mode 2)", WaitEventFlag(flag, 1, 2, &bits));
+    report("PollEventFlag(mode 0x40)", PollEventFlag(flag, 1, 0x40, &bits));
+    SetEventFlag(flag, 3);
+    report("PollEventFlag(any bit, clear all)", PollEventFlag(flag, 2, 0x21, &bits));
+    report("PollEventFlag(after clear all)", PollEventFlag(flag, 1, 1, &bits));
     report("WaitEventFlag(unknown)", WaitEventFlag(UNKNOWN, 1, 0, &bits));
     report("PollEventFlag(unknown)", PollEventFlag(UNKNOWN, 1, 0, &bits));
     report("SetEventFlag(unknown)", SetEventFlag(UNKNOWN, 1));
@@ -208,6 +220,35 @@ static void interrupts(void) {
     report("RegisterIntrHandler(line 20 again)", RegisterIntrHandler(20, 1, no_handler, 0));
     report("ReleaseIntrHandler(line 20)", ReleaseIntrHandler(20));
     report("ReleaseIntrHandler(line 20 again)", ReleaseIntrHandler(20));
+}
+
+/* An alarm that counts its calls and asks to be called again twice; a second one that cancels itself. */
+static volatile int alarmCalls, selfCancel = 1, inAlarm = 1;
+static unsigned counting_alarm(void* common) {
+    return ++alarmCalls < 3 ? 2000 : 0;
+}
+static unsigned cancelling_alarm(void* common) {
+    selfCancel = iCancelAlarm(cancelling_alarm, common);
+    struct SysClock clock = {1000, 0};
+    inAlarm = SetAlarm(&clock, counting_alarm, 0);
+    return 5000;
+}
+
+static void alarms(void) {
+    struct SysClock clock = {1000, 0};
+    report("SetAlarm", SetAlarm(&clock, counting_alarm, 0));
+    report("SetAlarm(already set)", SetAlarm(&clock, counting_alarm, 0));
+    report("SetAlarm(another argument)", SetAlarm(&clock, counting_alarm, (void*)1));
+    report("CancelAlarm(another argument)", CancelAlarm(counting_alarm, (void*)1));
+    report("CancelAlarm(not set)", CancelAlarm(counting_alarm, (void*)2));
+    DelayThread(1000);
+    report("alarm calls", alarmCalls);
+    report("CancelAlarm(ended)", CancelAlarm(counting_alarm, 0));
+    report("iSetAlarm", iSetAlarm(&clock, cancelling_alarm, 0));
+    DelayThread(1000);
+    report("in an alarm: iCancelAlarm of itself", selfCancel);
+    report("in an alarm: SetAlarm", inAlarm);
+    report("CancelAlarm(cancelled by itself)", CancelAlarm(cancelling_alarm, 0));
 }
 
 /* What a timer handler was told, for the module's thread to print. */
@@ -270,6 +311,7 @@ int _start(int argc, char** argv) {
     semaphores();
     event_flags();
     interrupts();
+    alarms();
     handler_context();
     printf("kernel codes done\n");
     return 1;

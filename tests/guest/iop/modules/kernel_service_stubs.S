@@ -17,6 +17,10 @@ IRX_STUB(CancelWakeupThread, 27)
 IRX_STUB(SuspendThread, 29)
 IRX_STUB(ResumeThread, 31)
 IRX_STUB(DelayThread, 33)
+IRX_STUB(SetAlarm, 35)
+IRX_STUB(iSetAlarm, 36)
+IRX_STUB(CancelAlarm, 37)
+IRX_STUB(iCancelAlarm, 38)
 IRX_IMPORT_END
 
 IRX_IMPORT_BEGIN("thsemap\0", 0x0101)

@@ -53,3 +53,34 @@ unsigned bench_run(unsigned rounds)
     for (unsigned i = 0; i < rounds; ++i) h += bench_integer(h + i) + bench_memory() + bench_float();
     return h;
 }
+
+/* The FPU on its own: vertices through a 4x4 matrix, divided by w and clamped, as a game's transform loop
+ * does; products, sums, a quotient and compares per vertex. */
+#define BENCH_VERTICES 512
+static float bench_vertices[BENCH_VERTICES * 4], bench_screen[BENCH_VERTICES * 2];
+
+unsigned bench_fpu(unsigned rounds)
+{
+    float m[16];
+    for (int i = 0; i < 16; ++i) m[i] = (float)((i * 7) % 5) * 0.25f + (i % 5 == 0 ? 1.0f : 0.0f);
+    for (int i = 0; i < BENCH_VERTICES * 4; ++i) bench_vertices[i] = (float)((i * 37) % 101) * 0.125f - 6.0f;
+    unsigned h = 0;
+    for (unsigned r = 0; r < rounds; ++r) {
+        for (int v = 0; v < BENCH_VERTICES; ++v) {
+            const float *p = &bench_vertices[v * 4];
+            const float x = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+            const float y = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+            float w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+            if (w < 0.125f) w = 0.125f;
+            const float inv = 1.0f / w;
+            float sx = x * inv * 320.0f + 2048.0f, sy = y * inv * 224.0f + 2048.0f;
+            sx = sx > 4095.0f ? 4095.0f : sx < 0.0f ? 0.0f : sx;
+            sy = sy > 4095.0f ? 4095.0f : sy < 0.0f ? 0.0f : sy;
+            bench_screen[v * 2] = sx;
+            bench_screen[v * 2 + 1] = sy;
+        }
+        for (int i = 0; i < BENCH_VERTICES * 2; i += 16) h = h * 31u + (unsigned)(int)bench_screen[i];
+        m[12] += 0.5f;
+    }
+    return h;
+}

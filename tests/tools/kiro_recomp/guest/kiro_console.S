@@ -85,6 +85,51 @@ FN t_bds_beq_jr
 2:  ori     $2, $2, 16
 END t_bds_beq_jr
 
+# A register jump with a branch in its slot, taken when a1 is zero: the jump target's one instruction (bit 4)
+# runs in the branch's slot, then the branch target (16) and our return; not taken, the jump goes on as
+# any jump, to the target (4, 8) and its return.
+FN t_bds_jr_beq
+    li      $2, 0
+    la      $6, t_bds_jr_target
+    jr      $6
+    beq     $5, $0, 2f
+    ori     $2, $2, 1
+    jr      $31
+    nop
+2:  ori     $2, $2, 16
+END t_bds_jr_beq
+FN t_bds_jr_target
+    ori     $2, $2, 4
+    ori     $2, $2, 8
+END t_bds_jr_target
+
+# A third branch at the first target: with the first two taken it runs in the second one's slot, with its own
+# slot at the second target. Taken when a2 is zero. Bits: 1 the second branch's slot, 2 after it, 8 the third
+# branch's slot, 32 after it, 16 the second target, 64 after it, 128 the third target.
+.macro BDS3 name, third
+    FN \name
+    li      $2, 0
+    beq     $4, $0, 1f
+    beq     $5, $0, 2f
+    ori     $2, $2, 1
+    ori     $2, $2, 2
+    jr      $31
+    nop
+1:  \third  $6, $0, 3f
+    ori     $2, $2, 8
+    ori     $2, $2, 32
+    jr      $31
+    nop
+2:  ori     $2, $2, 16
+    ori     $2, $2, 64
+    jr      $31
+    nop
+3:  ori     $2, $2, 128
+    END \name
+.endm
+BDS3 t_bds3_beq, beq
+BDS3 t_bds3_beql, beql
+
 # The FPU condition is true when a1 is zero (a1 = 1 compares 2.0 with zero).
 .macro BDS_FPU name, second
     FN \name
@@ -324,3 +369,10 @@ FFLAGS t_sqrt_flags, ".word 0x46010084" # sqrt.s $f2 of ft = $f1 (the assembler 
 FFLAGS t_rsqrt_flags, "rsqrt.s $f2, $f0, $f1"
 # Two divisions: the second clears I and D, the sticky copies stay.
 FFLAGS t_div_twice_flags, "div.s $f2, $f0, $f1; mtc1 $6, $f0; mtc1 $7, $f1; div.s $f2, $f0, $f1"
+# Overflow and underflow of the adder and the multiplier; a2 and a3 feed a second operation.
+FFLAGS t_add_flags, "add.s $f2, $f0, $f1"
+FFLAGS t_mul_flags, "mul.s $f2, $f0, $f1"
+FFLAGS t_mul_then_add_flags, "mul.s $f2, $f0, $f1; mtc1 $6, $f0; add.s $f2, $f0, $f0"
+FFLAGS t_madd_flags, "mtc1 $6, $f3; mtc1 $7, $f4; mula.s $f3, $f4; madd.s $f2, $f0, $f1"
+FFLAGS t_add_then_abs_flags, "add.s $f3, $f0, $f0; abs.s $f2, $f1"
+FFLAGS t_add_then_div_flags, "add.s $f3, $f0, $f0; div.s $f2, $f1, $f1"

@@ -19,13 +19,22 @@ LAYERS = [
 ]
 # Units inside a top-level folder, lowest first, where they stack.
 UNIT_LAYERS = {
-    "iop": [["iop/bridge", "iop/cpu"], ["iop/kernel"], ["iop/services"], ["iop/emulator"]],
+    "iop": [
+        ["iop/bridge", "iop/cpu", "iop/host_files"],
+        ["iop/kernel", "iop/rpc_services"],
+        ["iop/services", "iop/sif", "iop/cdvd"],
+        ["iop/emulator"],
+        ["iop/registry"],
+    ],
     "setup": [["setup/disc/chd"], ["setup/disc"], ["setup/copy"]],
 }
 # Folders that targets put on the include path besides the root.
 INCLUDE_ROOTS = ["", "host", "sdk/host"]
 SOURCES = (".h", ".hpp", ".c", ".cpp", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+# Outside libraries that only the named top-level folders may include: windows belong to the host.
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.M)
+HOST_ONLY = {"SDL": ["host", "tools"]}
 
 
 def rank(table, path):
@@ -57,6 +66,10 @@ def check(root):
                     continue
                 own = source.relative_to(root).as_posix()
                 text = source.read_text(encoding="utf-8", errors="replace")
+                for name in SYSTEM_INCLUDE.findall(text):
+                    for library, users in HOST_ONLY.items():
+                        if name.startswith(library) and top not in users:
+                            faults.append(f"{own}: includes <{name}>, which only {', '.join(users)}/ may use")
                 for name in INCLUDE.findall(text):
                     target = resolve(root, source, name)
                     if target is None:

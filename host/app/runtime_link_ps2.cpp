@@ -7,6 +7,7 @@
 #include "runtime/gscpu/gs_cpu_backend.h"
 #include "host/app/host_options.h"
 #include "host/diag/log_format.h"
+#include "host/window/error_dialog_sdl.h"
 #include "runtime/kernel/ee_scheduler.h"
 #include "runtime/elf/elf_loader.h"
 #include "runtime/module/game_module_loader.h"
@@ -154,7 +155,8 @@ private:
 } // namespace
 
 int runtime_processor_check() {
-    return require_avx2();
+    SdlErrorDialog dialog;
+    return require_avx2(&dialog);
 }
 bool runtime_load_game_module(const std::string& path, std::string& error) {
     return load_game_module(path, error);

@@ -31,10 +31,14 @@ CpuFeatureWords read_cpu_features() {
 
 } // namespace
 
-int require_avx2() {
-    if (cpu_runs_translated_code(read_cpu_features())) return 0;
+int require_translated_code_cpu(const CpuFeatureWords& words, ErrorDialog* dialog) {
+    if (cpu_runs_translated_code(words)) return 0;
     std::fprintf(stderr, "[qor] %s\n", kNeedsAvx2);
     std::fflush(stderr);
-    show_error_dialog("Ombrelune", kNeedsAvx2);
+    if (dialog) dialog->show("Ombrelune", kNeedsAvx2);
     return 5;
+}
+
+int require_avx2(ErrorDialog* dialog) {
+    return require_translated_code_cpu(read_cpu_features(), dialog);
 }

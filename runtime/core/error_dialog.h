@@ -1,4 +1,9 @@
 #pragma once
 
-// A modal error message without a parent window.
-void show_error_dialog(const char* title, const char* text);
+// A modal error message without a parent window. The runtime draws no window itself: the host, which owns
+// the windows, passes one in where the user must see a message before anything else runs.
+class ErrorDialog {
+public:
+    virtual ~ErrorDialog() = default;
+    virtual void show(const char* title, const char* text) = 0;
+};

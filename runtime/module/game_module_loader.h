@@ -9,8 +9,13 @@
 
 inline constexpr uint32_t kManifestAbiVersion = 2;
 
-// 0 when the processor and the system support the translated code; else 5 after the messages.
-int require_avx2();
+class ErrorDialog;
+struct CpuFeatureWords;
+
+// 0 when the processor and the system support the translated code; else 5 after the log line and, when a
+// dialog is given, its message.
+int require_avx2(ErrorDialog* dialog = nullptr);
+int require_translated_code_cpu(const CpuFeatureWords& words, ErrorDialog* dialog);
 
 // A module folder (checked against its manifest) or the library file itself.
 bool load_game_module(const std::string& path, std::string& error);

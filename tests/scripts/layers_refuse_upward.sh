@@ -1,6 +1,7 @@
 #!/bin/sh
 # layers_refuse_upward.sh PYTHON CHECK: the check passes a tree whose layers point down and fails one
-# whose runtime includes the host, or whose IOP processor includes the IOP run loop.
+# whose runtime includes the host, whose IOP processor includes the IOP run loop, or whose run loop includes
+# the module registry above it, or whose runtime includes SDL (the host owns the windows).
 set -u
 python=$1 check=$2
 tree=$(mktemp -d) || exit 1
@@ -18,4 +19,13 @@ echo "$out" | grep -q 'runtime/core/log.cpp: includes host/run.h' || { echo "une
 rm "$tree/runtime/core/log.cpp"
 printf '#include "iop/emulator/iop_emulator.h"\n' > "$tree/iop/cpu/memory.cpp"
 "$python" "$check" --root "$tree" >/dev/null && { echo "iop/cpu including iop/emulator passed"; exit 1; }
+rm "$tree/iop/cpu/memory.cpp"
+mkdir -p "$tree/iop/registry"
+echo '#pragma once' > "$tree/iop/registry/module_table.h"
+printf '#include "iop/registry/module_table.h"\n' > "$tree/iop/emulator/loader.cpp"
+"$python" "$check" --root "$tree" >/dev/null && { echo "iop/emulator including iop/registry passed"; exit 1; }
+rm "$tree/iop/emulator/loader.cpp"
+printf '#include <SDL_messagebox.h>\n' > "$tree/runtime/core/dialog.cpp"
+out=$("$python" "$check" --root "$tree") && { echo "runtime including SDL passed"; exit 1; }
+echo "$out" | grep -q 'runtime/core/dialog.cpp: includes <SDL_messagebox.h>' || { echo "unexpected report: $out"; exit 1; }
 exit 0

@@ -159,3 +159,7 @@ bool RuntimeKernelHost::translateAddress(uint32_t address, uint32_t& physical, s
 bool RuntimeKernelHost::hasSessionEpoch() {
     return runtime_.hasSessionEpoch();
 }
+
+uint64_t RuntimeKernelHost::guestClockSeconds() {
+    return runtime_.guestClockSeconds();
+}

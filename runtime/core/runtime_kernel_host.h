@@ -49,6 +49,7 @@ public:
     uint32_t clearTlb() override;
     bool translateAddress(uint32_t address, uint32_t& physical, std::string& error) override;
     bool hasSessionEpoch() override;
+    uint64_t guestClockSeconds() override;
 
 private:
     PS2Runtime& runtime_;

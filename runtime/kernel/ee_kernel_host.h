@@ -82,6 +82,8 @@ public:
     // Guest virtual to physical address; false with the fault's text.
     virtual bool translateAddress(uint32_t address, uint32_t& physical, std::string& error) = 0;
     virtual bool hasSessionEpoch() = 0;
+    // Seconds since 1970 of the guest's clock: the session epoch plus the vblanks counted so far.
+    virtual uint64_t guestClockSeconds() = 0;
 
     bool functionExists(uint32_t address) {
         return (address & 3) == 0 && address < kFunctionTableEnd && functionTable()[address >> 2] != nullptr;

@@ -5,6 +5,7 @@
 #include "runtime/sdk/sdk_groups.h"
 #include "runtime/syscalls/ps2_syscalls.h"
 #include "runtime/sdk/libc/console_output.h"
+#include "runtime/sdk/cdvd/cd_handlers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -248,6 +249,33 @@ constexpr NamedHandler kImplemented[] = {
     {"sceSifResetIop", called_as_function<sceSifResetIop>},
     {"sceSifRebootIop", called_as_function<sceSifResetIop>},
     {"sceSifFreeSysMemory", called_as_function<sceSifFreeIopHeap>},
+    {"sceCdInit", called_as_function<ps2_stubs::sceCdInit>},
+    {"sceCdStatus", called_as_function<ps2_stubs::sceCdStatus>},
+    {"sceCdDiskReady", called_as_function<ps2_stubs::sceCdDiskReady>},
+    {"sceCdNcmdDiskReady", called_as_function<ps2_stubs::sceCdDiskReady>},
+    {"sceCdGetDiskType", called_as_function<ps2_stubs::sceCdGetDiskType>},
+    {"sceCdGetError", called_as_function<ps2_stubs::sceCdGetError>},
+    {"sceCdGetReadPos", called_as_function<ps2_stubs::sceCdGetReadPos>},
+    {"sceCdMmode", called_as_function<ps2_stubs::sceCdMmode>},
+    {"sceCdTrayReq", called_as_function<ps2_stubs::sceCdTrayReq>},
+    {"sceCdGetToc", called_as_function<ps2_stubs::sceCdGetToc>},
+    {"sceCdIntToPos", called_as_function<ps2_stubs::sceCdIntToPos>},
+    {"sceCdPosToInt", called_as_function<ps2_stubs::sceCdPosToInt>},
+    {"sceCdReadClock", called_as_function<ps2_stubs::sceCdReadClock>},
+    {"sceCdRead", called_as_function<ps2_stubs::sceCdRead>},
+    {"sceCdReadIOPm", called_as_function<ps2_stubs::sceCdRead>},
+    {"sceCdReadChain", called_as_function<ps2_stubs::sceCdReadChain>},
+    {"sceCdSearchFile", called_as_function<ps2_stubs::sceCdSearchFile>},
+    {"sceCdSeek", called_as_function<ps2_stubs::sceCdSeek>},
+    {"sceCdStSeek", called_as_function<ps2_stubs::sceCdSeek>},
+    {"sceCdStSeekF", called_as_function<ps2_stubs::sceCdSeek>},
+    {"sceCdStInit", called_as_function<ps2_stubs::sceCdStInit>},
+    {"sceCdStStart", called_as_function<ps2_stubs::sceCdStStart>},
+    {"sceCdStRead", called_as_function<ps2_stubs::sceCdStRead>},
+    {"sceCdStStat", called_as_function<ps2_stubs::sceCdStStat>},
+    {"sceCdStPause", called_as_function<ps2_stubs::sceCdStPause>},
+    {"sceCdStResume", called_as_function<ps2_stubs::sceCdStResume>},
+    {"sceCdStStop", called_as_function<ps2_stubs::sceCdStStop>},
 };
 
 // Names of one SDK function that share its handler.

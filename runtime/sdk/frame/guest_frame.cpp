@@ -161,3 +161,11 @@ uint64_t GuestVarArgs::next64() {
     next_index += 2;
     return lo | hi << 32;
 }
+
+std::string printable_for_log(std::string s) {
+    for (char& c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u != '\t' && u != '\n' && u != '\r' && (u < 0x20 || u > 0x7E)) c = '.';
+    }
+    return s;
+}

@@ -32,6 +32,8 @@ bool write_guest_bytes(uint8_t* rdram, PS2Runtime* runtime, uint32_t address, co
 // Reads guest bytes across region ends (RDRAM wraps to its start); false at the first unreadable byte.
 bool read_guest_bytes(uint8_t* rdram, PS2Runtime* runtime, uint32_t address, void* out, uint32_t length);
 uint32_t hostPtrToPs2Addr(uint8_t* rdram, const void* host_pointer);
+// Guest text for a log line: bytes other than tab, newline, carriage return and 0x20-0x7E become '.'.
+std::string printable_for_log(std::string text);
 
 struct GuestVarArgs {
     uint8_t* rdram = nullptr;

@@ -21,23 +21,15 @@ constexpr size_t kSprintfLimit = 255;
 
 std::atomic<uint32_t> sprintf_watch_count{0};
 
-std::string printable(std::string s) {
-    for (char& c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u != '\t' && u != '\n' && u != '\r' && (u < 0x20 || u > 0x7E)) c = '.';
-    }
-    return s;
-}
-
 void watch_sprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t dest, uint32_t format) {
     if (((dest & 0x1FFFFFFu) + 0xFE100060u) >= 0x200u) return;
     if (sprintf_watch_count.fetch_add(1) >= 64) return;
     const uint32_t a2 = arg_u32(*ctx, 2), a3 = arg_u32(*ctx, 3);
     std::ostringstream line;
     line << std::hex << "[watch:sprintf] dest=0x" << dest << " fmt@0x" << format << " arg0=0x" << a2
-         << " arg1=0x" << a3 << " fmt=\"" << printable(read_guest_cstring(rdram, runtime, format, 64))
-         << "\" s0=\"" << printable(read_guest_cstring(rdram, runtime, a2, 64)) << "\" s1=\""
-         << printable(read_guest_cstring(rdram, runtime, a3, 64)) << "\"\n";
+         << " arg1=0x" << a3 << " fmt=\"" << printable_for_log(read_guest_cstring(rdram, runtime, format, 64))
+         << "\" s0=\"" << printable_for_log(read_guest_cstring(rdram, runtime, a2, 64)) << "\" s1=\""
+         << printable_for_log(read_guest_cstring(rdram, runtime, a3, 64)) << "\"\n";
     std::cout << line.str() << std::flush;
     runtime_log_record(line.str());
 }

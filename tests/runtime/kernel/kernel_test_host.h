@@ -113,6 +113,7 @@ public:
         return true;
     }
     bool hasSessionEpoch() override { return sessionEpoch; }
+    uint64_t guestClockSeconds() override { return 0; }
 
     uint32_t read32(uint32_t address) const;
     // Issues syscall n from guest code with the given arguments; the caller has set pc to where the

@@ -197,6 +197,8 @@ void GSState::UpdateSettings(const ZamrixConfig::GSOptions& old) {
 
 void GSState::ResetHandlers() {
     gs_fill_handler_tables(*this);
+    // The live vertex entries follow the current PRIM type at once, so no XYZ write is lost.
+    InstallVertexHandlers();
 }
 
 void GSState::SoftReset(u32 mask) {

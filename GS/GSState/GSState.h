@@ -123,8 +123,6 @@ public:
     bool m_native_scaling = true;
     bool m_mipmap = false;
     // Handler set A: a textured primitive that reads what the buffered ones draw flushes them first.
-    bool m_autoflush = false;
-    bool m_autoflush_sprites_only = false;
     u8 m_scanmask_used = 0;
     u32 m_flush_cause = GSFlushUnknown;
     GIFPathState m_path[4];
@@ -206,7 +204,6 @@ public:
     bool m_entry_start = false;
     GSDrawEnv m_backup_env;
     void SelectQueueEntry(u32 entry);
-    void StoreQueueState();
     void LoadPrevEnvFromEntry(u32 entry);
     void ClearQueueEntry(u32 entry);
 
@@ -222,8 +219,18 @@ public:
     RunHandler m_fpRunHandlers[2] = {};
     void InstallVertexHandlers();
 
-    // Vertex kick: appends the template with the given position and forms primitives.
-    void VertexKick(u32 xy, u32 z, bool draw);
+    // The flush tests of the vertex handlers.
+    // Registers changed since the batch began: whether the change matters to the buffered primitives.
+    bool CheckFlushNeeded();
+    // With queued batches: whether the primitive the incoming vertex completes ends them.
+    bool CheckDrawQueueSplit(u32 n);
+    // Before a vertex: draws (or queues) the buffered primitives when a register change needs it.
+    // skip: the vertex will not kick (no-kick forms, ADC).
+    void FlushPendingRegisters(bool skip);
+    // The hardware renderer's 24-bit depth limit on a 32-bit Z buffer.
+    u32 LimitZ(u32 z) const;
+    bool AutoFlushNeeded(const u32* idx, int n) const;
+    void StoreQueueState();
 
 protected:
     u8* m_regs = nullptr;
@@ -231,7 +238,6 @@ protected:
 
 private:
     void DrawPrims();
-    bool AutoFlushNeeded(const u32* idx, int n) const;
     bool ClutDrawTest();
     void ReduceTexturePrecision(bool sprites);
     void LogTransfer(const GSVector4i& r, u32 kind);

@@ -3,6 +3,7 @@
 #include "GS/GSState/GSStateHandlers.h"
 
 #include "GS/GSState/GSState.h"
+#include "GS/GSState/GSVertexKick.h"
 
 #include <bit>
 #include <cmath>
@@ -25,7 +26,6 @@ void set_ctx_dirty(GSState& s, int ctx, u32 bit, u64 now, u64 prev, u64 mask) {
 
 void h_null_packed(GSState&, const u8*) {}
 void h_null_ad(GSState&, const u64*) {}
-void h_null_run(GSState&, const u8*, u32) {}
 
 void h_prim(GSState& s, const u64* v) { s.ApplyPRIM(static_cast<u32>(*v) & 0x7FF); }
 void h_prim_packed(GSState& s, const u8* qw) { s.ApplyPRIM(static_cast<u32>(lo64(qw)) & 0x7FF); }
@@ -223,53 +223,77 @@ void h_ad_packed(GSState& s, const u8* qw) {
     s.m_fpGIFRegHandlers[qw[8] & 0x7F](s, &v);
 }
 
-// Vertex handlers of one PRIM type. Packed XYZ(F)2 with ADC set adds the vertex without drawing.
-template <u32 Type, bool Fog, bool Kick> void h_xyz_packed(GSState& s, const u8* qw) {
+// Vertex handlers of one PRIM type and handler set. PACKED XYZ(F)2 with ADC set latches the vertex without
+// drawing; XYZ(F)3 never draws.
+template <bool Fog> void decode_packed(const u8* qw, u32& xy, u32& z, int& fog) {
     const u64 lo = lo64(qw), hi = hi64(qw);
-    const u32 xy = static_cast<u32>(lo & 0xFFFF) | static_cast<u32>((lo >> 32) & 0xFFFF) << 16;
-    u32 z;
+    xy = static_cast<u32>(lo & 0xFFFF) | static_cast<u32>((lo >> 32) & 0xFFFF) << 16;
     if constexpr (Fog) {
         z = static_cast<u32>(hi >> 4) & 0xFFFFFF;
-        s.m_v.FOG = static_cast<u32>(hi >> 36) & 0xFF;
+        fog = static_cast<int>((hi >> 36) & 0xFF);
     } else {
         z = static_cast<u32>(hi);
+        fog = -1;
     }
-    const bool adc = (hi >> 47) & 1;
-    s.VertexKick(xy, z, Kick && !adc);
 }
-template <u32 Type, bool Fog, bool Kick> void h_xyz(GSState& s, const u64* v) {
+template <u32 Type, bool AutoFlush, bool Fog, bool Kick> void h_xyz_packed(GSState& s, const u8* qw) {
+    u32 xy, z;
+    int fog;
+    decode_packed<Fog>(qw, xy, z, fog);
+    const bool adc = (hi64(qw) >> 47) & 1;
+    gs_vertex::push<Type, AutoFlush>(s, xy, z, fog, !Kick || adc, false);
+}
+template <u32 Type, bool AutoFlush, bool Fog, bool Kick> void h_xyz(GSState& s, const u64* v) {
     const u32 xy = static_cast<u32>(*v);
-    u32 z;
-    if constexpr (Fog) {
-        z = static_cast<u32>(*v >> 32) & 0xFFFFFF;
-        s.m_v.FOG = static_cast<u32>(*v >> 56);
-    } else {
-        z = static_cast<u32>(*v >> 32);
-    }
-    s.VertexKick(xy, z, Kick);
+    const u32 z = Fog ? static_cast<u32>(*v >> 32) & 0xFFFFFF : static_cast<u32>(*v >> 32);
+    gs_vertex::push<Type, AutoFlush>(s, xy, z, Fog ? static_cast<int>(*v >> 56) : -1, !Kick, false);
 }
-template <u32 Type, bool Fog> void h_run(GSState& s, const u8* qw, u32 count) {
+// ST, RGBAQ and XYZ(F)2 per vertex; the register test runs once for the whole run.
+template <u32 Type, bool AutoFlush, bool Fog> void h_run(GSState& s, const u8* qw, u32 count) {
+    s.FlushPendingRegisters(false);
+    u32 last_q = std::bit_cast<u32>(s.m_q);
     for (u32 i = 0; i + 3 <= count; i += 3, qw += 48) {
-        h_st_packed(s, qw);
-        h_rgbaq_packed(s, qw + 16);
-        h_xyz_packed<Type, Fog, true>(s, qw + 32);
+        set_st(s, lo64(qw));
+        last_q = static_cast<u32>(hi64(qw));
+        s.m_v.Q = std::bit_cast<float>(last_q == 0 ? 0x00800000u : last_q);
+        s.m_v.R = qw[16];
+        s.m_v.G = qw[20];
+        s.m_v.B = qw[24];
+        s.m_v.A = qw[28];
+        u32 xy, z;
+        int fog;
+        decode_packed<Fog>(qw + 32, xy, z, fog);
+        const bool adc = (hi64(qw + 32) >> 47) & 1;
+        gs_vertex::push<Type, AutoFlush>(s, xy, z, fog, adc, true);
     }
+    s.m_q = std::bit_cast<float>(last_q);
 }
-template <u32 Type> GSState::VertexBindings bindings_of() {
-    return {{h_xyz_packed<Type, true, true>, h_xyz_packed<Type, true, false>, h_xyz_packed<Type, false, true>,
-             h_xyz_packed<Type, false, false>},
-            {h_xyz<Type, true, true>, h_xyz<Type, true, false>, h_xyz<Type, false, true>, h_xyz<Type, false, false>},
-            {h_run<Type, true>, h_run<Type, false>}};
+template <u32 Type, bool AutoFlush> GSState::VertexBindings bindings_of() {
+    // The no-kick forms are the same in both sets.
+    return {{h_xyz_packed<Type, AutoFlush, true, true>, h_xyz_packed<Type, false, true, false>,
+             h_xyz_packed<Type, AutoFlush, false, true>, h_xyz_packed<Type, false, false, false>},
+            {h_xyz<Type, AutoFlush, true, true>, h_xyz<Type, false, true, false>, h_xyz<Type, AutoFlush, false, true>,
+             h_xyz<Type, false, false, false>},
+            {h_run<Type, AutoFlush, true>, h_run<Type, AutoFlush, false>}};
+}
+template <bool AutoFlush> void fill_vertex_tables(GSState& s) {
+    // Points always carry the overlap test and type 7 only latches: both are the same in either set.
+    s.m_vertex_sets[0] = bindings_of<0, false>();
+    s.m_vertex_sets[1] = bindings_of<1, AutoFlush>();
+    s.m_vertex_sets[2] = bindings_of<2, AutoFlush>();
+    s.m_vertex_sets[3] = bindings_of<3, AutoFlush>();
+    s.m_vertex_sets[4] = bindings_of<4, AutoFlush>();
+    s.m_vertex_sets[5] = bindings_of<5, AutoFlush>();
+    s.m_vertex_sets[6] = bindings_of<6, AutoFlush>();
+    s.m_vertex_sets[7] = bindings_of<7, false>();
 }
 
 } // namespace
 
 void gs_fill_handler_tables(GSState& s) {
-    s.m_autoflush = GSIsHardwareRenderer() ? GSConfig.UserHacks_AutoFlushLevel != 0 : GSConfig.autoflush_sw;
-    s.m_autoflush_sprites_only = GSIsHardwareRenderer() && GSConfig.UserHacks_AutoFlushLevel == 1;
+    const bool autoflush = GSIsHardwareRenderer() ? GSConfig.UserHacks_AutoFlushLevel != 0 : GSConfig.autoflush_sw;
     for (auto& h : s.m_fpGIFPackedRegHandlers) h = h_null_packed;
     for (auto& h : s.m_fpGIFRegHandlers) h = h_null_ad;
-    for (auto& h : s.m_fpRunHandlers) h = h_null_run;
     auto* p = s.m_fpGIFPackedRegHandlers;
     p[0] = h_prim_packed;
     p[1] = h_rgbaq_packed;
@@ -281,15 +305,8 @@ void gs_fill_handler_tables(GSState& s) {
     p[9] = h_clamp_packed<1>;
     p[10] = h_fog_packed;
     p[14] = h_ad_packed;
-    // One handler set serves both the auto-flush and the plain choice here.
-    s.m_vertex_sets[0] = bindings_of<0>();
-    s.m_vertex_sets[1] = bindings_of<1>();
-    s.m_vertex_sets[2] = bindings_of<2>();
-    s.m_vertex_sets[3] = bindings_of<3>();
-    s.m_vertex_sets[4] = bindings_of<4>();
-    s.m_vertex_sets[5] = bindings_of<5>();
-    s.m_vertex_sets[6] = bindings_of<6>();
-    s.m_vertex_sets[7] = bindings_of<7>();
+    if (autoflush) fill_vertex_tables<true>(s);
+    else fill_vertex_tables<false>(s);
     auto* a = s.m_fpGIFRegHandlers;
     a[0x00] = h_prim;
     a[0x01] = h_rgbaq;

@@ -12,12 +12,6 @@ namespace {
 
 constexpr int kVerticesPerPrim[8] = {1, 2, 2, 3, 3, 3, 2, 0};
 
-u32 vertex_count_limit(u32 type) {
-    if (type <= 2) return 16379;
-    if (type <= 5) return 65532;
-    return 32765;
-}
-
 u64 reg_at(const u8* regs, u32 offset) {
     u64 v = 0;
     if (regs) std::memcpy(&v, regs + offset, 8);
@@ -40,96 +34,9 @@ void GSState::ApplyPRIM(u32 prim) {
     m_vertex.tail = m_vertex.head = m_vertex.next;
 }
 
-void GSState::VertexKick(u32 xy, u32 z, bool draw) {
-    const u32 type = m_env.PRIM & 7;
-    // A changed register draws what is buffered before this vertex joins, unless the queue takes it.
-    if (draw && m_dirty_regs && m_index.tail > 0) {
-        StoreQueueState();
-        if (!TryQueueDraw()) {
-            FlushWrite();
-            FlushDrawQueue(false, false, GSFlushContextChange);
-            CompactDrawQueue();
-        }
-    }
-    if (m_vertex.tail >= m_vertex_limit) GrowBuffer();
-    GSVertex& nv = m_vertex.buff[m_vertex.tail];
-    nv = m_v;
-    nv.X = static_cast<u16>(xy);
-    nv.Y = static_cast<u16>(xy >> 16);
-    nv.Z = z;
-    const u32 t = ++m_vertex.tail;
-    m_vertex.next = t;
-    const int n = kVerticesPerPrim[type];
-    if (n == 0) {
-        m_vertex.head = t;
-        return;
-    }
-    const u32 h = m_vertex.head;
-    if (t - h < static_cast<u32>(n)) return;
-    u32 idx[3];
-    switch (type) {
-    case 0: idx[0] = t - 1; m_vertex.head = t; break;
-    case 2: idx[0] = t - 2; idx[1] = t - 1; m_vertex.head = t - 1; break;
-    case 4: idx[0] = t - 3; idx[1] = t - 2; idx[2] = t - 1; m_vertex.head = t - 2; break;
-    case 5: idx[0] = h; idx[1] = t - 2; idx[2] = t - 1; break;
-    default:
-        for (int i = 0; i < n; ++i) idx[i] = h + i;
-        m_vertex.head = t;
-        break;
-    }
-    if (!draw || m_scissor_invalid) return;
-    const int ofx = gs_bits(m_context->XYOFFSET, 0, 16), ofy = gs_bits(m_context->XYOFFSET, 32, 16);
-    int px0 = 0x7FFFFFFF, py0 = 0x7FFFFFFF, px1 = -0x7FFFFFFF, py1 = -0x7FFFFFFF;
-    for (int i = 0; i < n; ++i) {
-        const GSVertex& v = m_vertex.buff[idx[i]];
-        const int px = v.X - ofx, py = v.Y - ofy;
-        px0 = std::min(px0, px);
-        py0 = std::min(py0, py);
-        px1 = std::max(px1, px);
-        py1 = std::max(py1, py);
-    }
-    const int* fp = m_context->scissor_fp;
-    if (px1 < fp[0] || py1 < fp[1] || px0 > fp[2] || py0 > fp[3]) return;
-    if (m_autoflush && m_index.tail > 0 && type != 7 && AutoFlushNeeded(idx, n)) {
-        // The buffered primitives draw first; this one's vertices stay where they are.
-        const u32 kept_from = idx[0];
-        const u32 count = t - kept_from;
-        std::vector<GSVertex> mine(m_vertex.buff.begin() + kept_from, m_vertex.buff.begin() + t);
-        Flush(GSFlushAutoFlush);
-        for (u32 i = 0; i < count; ++i) m_vertex.buff[m_vertex.tail + i] = mine[i];
-        const u32 base = m_vertex.tail;
-        for (int i = 0; i < n; ++i) idx[i] = idx[i] - kept_from + base;
-        m_vertex.tail = m_vertex.next = base + count;
-        m_vertex.head = type == 5 ? idx[0] : m_vertex.tail - (type == 2 ? 1 : type == 4 ? 2 : 0);
-    }
-    const int* sp = m_context->scissor_px;
-    const GSVector4i r{std::clamp(px0 >> 4, sp[0], sp[2]), std::clamp(py0 >> 4, sp[1], sp[3]),
-                       std::clamp((px1 + 15) >> 4, sp[0], sp[2]), std::clamp((py1 + 15) >> 4, sp[1], sp[3])};
-    HandleAutoFlush(r);
-    if (m_index.tail == 0) {
-        // First primitive of a batch: it is drawn with the environment as it stands now.
-        m_prev_env = m_env;
-        m_dirty_regs = 0;
-        m_batch_ctx = static_cast<int>((m_env.PRIM >> 9) & 1);
-        m_draw_rect = {};
-        if (GSConfig.UserHacks_DrawBuffering) {
-            m_queue[m_queue_cur].qd.env = m_env;
-            m_queue[m_queue_cur].qd.batch_ctx = m_batch_ctx;
-        }
-    }
-    m_entry_start = false;
-    for (int i = 0; i < n; ++i) m_index.buff[m_index.tail++] = static_cast<u16>(idx[i]);
-    if (m_draw_rect.empty()) m_draw_rect = r;
-    else
-        m_draw_rect = {std::min(m_draw_rect.left, r.left), std::min(m_draw_rect.top, r.top),
-                       std::max(m_draw_rect.right, r.right), std::max(m_draw_rect.bottom, r.bottom)};
-    if (t >= vertex_count_limit(type)) Flush(GSFlushVertexCount);
-}
-
 bool GSState::AutoFlushNeeded(const u32* idx, int n) const {
     const u64 prim = m_env.PRIM;
     if (!((prim >> 4) & 1)) return false;
-    if (m_autoflush_sprites_only && (prim & 7) != 6) return false;
     const GSDrawContext& c = *m_context;
     const u32 tpsm = gs_bits(c.TEX0, 20, 6), fpsm = gs_bits(c.FRAME, 24, 6);
     const u32 written = ~GSLocalMemory::m_psm[fpsm].storedBitsMask | gs_bits(c.FRAME, 32, 32);

@@ -1,3 +1,4 @@
+#include "runtime/sdk/mc/mc_handlers.h"
 #include "runtime/iop_link/ps2_iop_host_adapter.h"
 
 #include "iop/host_files/iop_file_table.h"
@@ -250,8 +251,8 @@ int32_t PS2IopHostAdapter::memoryCard(const kiro::iop::IopMemoryCardRequest& req
         return -1;
     }
     if (request.operation < 0 || request.operation >= kMemoryCardOperations) return -1;
-    // The memory-card library's handlers are not in the runtime yet: every operation fails.
-    return -1;
+    uint8_t* base = boundBase_ ? boundBase_ : (runtime_ ? runtime_->memory().rdram() : nullptr);
+    return ps2_stubs::mc_run_operation(base, runtime_, request.operation, request.args);
 }
 
 bool PS2IopHostAdapter::isGuestFunction(uint32_t address) {

@@ -6,6 +6,7 @@
 #include "runtime/syscalls/ps2_syscalls.h"
 #include "runtime/sdk/libc/console_output.h"
 #include "runtime/sdk/cdvd/cd_handlers.h"
+#include "runtime/sdk/mc/mc_handlers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -95,24 +96,7 @@ constexpr std::string_view kZeroResultNames[] = {
 };
 constexpr std::string_view kOneResultNames[] = {
     "getpid",
-    "mcCheckReadStartConfigFile",
-    "mcCheckReadStartSaveFile",
-    "mcCheckWriteStartConfigFile",
-    "mcCheckWriteStartSaveFile",
-    "mcCreateConfigInit",
     "mcCreateFileSelectWindow",
-    "mcCreateIconInit",
-    "mcCreateSaveFileInit",
-    "mcNewCreateConfigFile",
-    "mcNewCreateIcon",
-    "mcNewCreateSaveFile",
-    "mcReadIconData",
-    "mcReadStartConfigFile",
-    "mcReadStartSaveFile",
-    "mcSelectSaveFileCheck",
-    "mcWriteIconData",
-    "mcWriteStartConfigFile",
-    "mcWriteStartSaveFile",
     "sceCdApplyNCmd",
     "sceCdBreak",
     "sceCdChangeThreadPriority",
@@ -276,6 +260,36 @@ constexpr NamedHandler kImplemented[] = {
     {"sceCdStPause", called_as_function<ps2_stubs::sceCdStPause>},
     {"sceCdStResume", called_as_function<ps2_stubs::sceCdStResume>},
     {"sceCdStStop", called_as_function<ps2_stubs::sceCdStStop>},
+    {"sceMcInit", called_as_function<ps2_stubs::sceMcInit>},
+    {"sceMcEnd", called_as_function<ps2_stubs::sceMcEnd>},
+    {"sceMcGetInfo", called_as_function<ps2_stubs::sceMcGetInfo>},
+    {"sceMcOpen", called_as_function<ps2_stubs::sceMcOpen>},
+    {"sceMcClose", called_as_function<ps2_stubs::sceMcClose>},
+    {"sceMcSeek", called_as_function<ps2_stubs::sceMcSeek>},
+    {"sceMcRead", called_as_function<ps2_stubs::sceMcRead>},
+    {"sceMcWrite", called_as_function<ps2_stubs::sceMcWrite>},
+    {"sceMcFlush", called_as_function<ps2_stubs::sceMcFlush>},
+    {"sceMcChdir", called_as_function<ps2_stubs::sceMcChdir>},
+    {"sceMcGetDir", called_as_function<ps2_stubs::sceMcGetDir>},
+    {"sceMcSetFileInfo", called_as_function<ps2_stubs::sceMcSetFileInfo>},
+    {"sceMcDelete", called_as_function<ps2_stubs::sceMcDelete>},
+    {"sceMcFormat", called_as_function<ps2_stubs::sceMcFormat>},
+    {"sceMcUnformat", called_as_function<ps2_stubs::sceMcUnformat>},
+    {"sceMcMkdir", called_as_function<ps2_stubs::sceMcMkdir>},
+    {"sceMcRename", called_as_function<ps2_stubs::sceMcRename>},
+    {"sceMcGetEntSpace", called_as_function<ps2_stubs::sceMcGetEntSpace>},
+    {"sceMcSync", called_as_function<ps2_stubs::sceMcSync>},
+    {"mcGetConfigCapacitySize", called_as_function<ps2_stubs::mcGetConfigCapacitySize>},
+    {"mcGetFreeCapacitySize", called_as_function<ps2_stubs::mcGetFreeCapacitySize>},
+    {"mcGetIconCapacitySize", called_as_function<ps2_stubs::mcGetIconCapacitySize>},
+    {"mcGetIconFileCapacitySize", called_as_function<ps2_stubs::mcGetIconFileCapacitySize>},
+    {"mcGetSaveFileCapacitySize", called_as_function<ps2_stubs::mcGetSaveFileCapacitySize>},
+    {"mcGetStringEnd", called_as_function<ps2_stubs::mcGetStringEnd>},
+    {"mcGetFileSelectWindowCursol", called_as_function<ps2_stubs::mcGetFileSelectWindowCursol>},
+    {"mcSetFileSelectWindowCursol", called_as_function<ps2_stubs::mcSetFileSelectWindowCursol>},
+    {"mcMoveFileSelectWindowCursor", called_as_function<ps2_stubs::mcMoveFileSelectWindowCursor>},
+    {"mcSetFileSelectWindowCursolInit", called_as_function<ps2_stubs::mcSetFileSelectWindowCursolInit>},
+    {"mcSelectFileInfoInit", called_as_function<ps2_stubs::mcSelectFileInfoInit>},
 };
 
 // Names of one SDK function that share its handler.

@@ -3,6 +3,8 @@
 #include "runtime/core/runtime_paths.h"
 #include "setup/disc/disc_image.h"
 
+#include "common/StringUtil.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -17,15 +19,9 @@ namespace ps2_stubs {
 
 namespace {
 
-std::string lowercase(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool starts_with_nocase(const std::string& s, const char* prefix) {
     const size_t n = std::strlen(prefix);
-    return s.size() >= n && lowercase(s.substr(0, n)) == prefix;
+    return s.size() >= n && StringUtil::ToLowerString(s.substr(0, n)) == prefix;
 }
 
 // A ';' followed by one or more digits and nothing else ends the path.
@@ -79,13 +75,13 @@ bool walk_ignoring_case(const fs::path& root, const fs::path& rel, fs::path& fou
             current /= element;
             continue;
         }
-        const std::string wanted = lowercase(element.string());
+        const std::string wanted = StringUtil::ToLowerString(element.string());
         fs::directory_iterator it(current, ec), end;
         if (ec) return false;
         bool matched = false;
         for (; it != end; it.increment(ec)) {
             if (ec) return false;
-            if (lowercase(it->path().filename().string()) == wanted) {
+            if (StringUtil::ToLowerString(it->path().filename().string()) == wanted) {
                 current = it->path();
                 matched = true;
                 break;
@@ -124,9 +120,9 @@ std::string cdLoosePathKeyFromRelative(const fs::path& relative) {
     const size_t slash = n.find_last_of("/\\");
     std::string folder = slash == std::string::npos ? std::string() : n.substr(0, slash);
     std::replace(folder.begin(), folder.end(), '\\', '/');
-    folder = lowercase(folder);
+    folder = StringUtil::ToLowerString(folder);
     const std::string name =
-        strip_leading_zeros_of_digit_runs(lowercase(cut_version(slash == std::string::npos ? n : n.substr(slash + 1))));
+        strip_leading_zeros_of_digit_runs(StringUtil::ToLowerString(cut_version(slash == std::string::npos ? n : n.substr(slash + 1))));
     return folder.empty() ? name : folder + "/" + name;
 }
 
@@ -164,7 +160,7 @@ bool CdVirtualDisc::buildIndex(const fs::path& root) {
         if (ec) break;
         const fs::path& p = it->path();
         if (!is_regular(p)) continue;
-        byName_.emplace(lowercase(p.filename().string()), p);
+        byName_.emplace(StringUtil::ToLowerString(p.filename().string()), p);
         std::error_code rel_ec;
         const fs::path rel = fs::weakly_canonical(p, rel_ec).lexically_relative(canonicalRoot);
         if (rel_ec || rel.empty()) continue;
@@ -182,7 +178,7 @@ bool CdVirtualDisc::buildIndex(const fs::path& root) {
 
 bool CdVirtualDisc::findInIndex(const fs::path& root, const fs::path& rel, fs::path& found) {
     if ((!indexBuilt_ || indexedRoot_ != root) && !buildIndex(root)) return false;
-    if (auto it = byName_.find(lowercase(rel.filename().string())); it != byName_.end()) {
+    if (auto it = byName_.find(StringUtil::ToLowerString(rel.filename().string())); it != byName_.end()) {
         found = it->second;
         return true;
     }
@@ -195,7 +191,7 @@ bool CdVirtualDisc::findInIndex(const fs::path& root, const fs::path& rel, fs::p
 
 bool CdVirtualDisc::resolveCdFile(const std::string& guestPath, CdMappedFile& out) {
     const std::string normalized = normalizeCdPath(guestPath);
-    const std::string key = lowercase(normalized);
+    const std::string key = StringUtil::ToLowerString(normalized);
     if (key.empty()) return errorFlag_ = true, false;
     if (auto it = entries_.find(key); it != entries_.end()) {
         out = it->second;

@@ -79,7 +79,8 @@ TEST(GSStateParser, VertexRunsDrawAsTheirRegistersWould) {
     send(b, setup);
     Gif run;
     run.tag(3, 0, 3, 0x512);
-    for (int i = 0; i < 3; ++i) run.qw(0, 0x3F800000).qw(10 + i, 0).qw(16 * (5 + 10 * i) | (16ull * 7) << 32, 0);
+    for (int i = 0; i < 3; ++i)
+        run.qw(0, 0x3F800000).qw(10 + i, 0).qw(16 * (5 + 10 * i) | (16ull * (7 + 9 * (i % 2))) << 32, 0);
     send(a, run);
     for (size_t q = 2; q < run.w.size() / 2; ++q) {
         Gif one;

@@ -26,13 +26,34 @@ TEST_F(GSStateRegisters, APrimAndThreeVerticesMakeOneDrawOfThreeIndices) {
     EXPECT_EQ(gs.Draws()[0].rect, (GSVector4i{10, 10, 100, 100}));
 }
 
-TEST_F(GSStateRegisters, VerticesDrawNothingBeforeThePrimTypeIsWritten) {
+TEST_F(GSStateRegisters, VerticesBeforeAnyPrimWriteAreThePointsOfTheResetPrim) {
     Gif g;
     g.regs({{0x40, gif_test::scissor(0, 639, 0, 447)}, {0x05, gif_test::xyz(1, 1)}, {0x05, gif_test::xyz(5, 1)},
             {0x05, gif_test::xyz(1, 5)}});
     send(gs, g);
     gs.Flush(GSFlushContextChange);
-    EXPECT_TRUE(gs.Draws().empty());
+    ASSERT_EQ(gs.Draws().size(), 1u);
+    EXPECT_EQ(gs.Draws()[0].prim & 7, 0u);
+    EXPECT_EQ(gs.Draws()[0].indices, 3u);
+}
+
+TEST_F(GSStateRegisters, ASettingsChangeKeepsTheVertexHandlersLive) {
+    const ZamrixConfig::GSOptions old = GSConfig;
+    Gif g;
+    g.regs({{0x40, gif_test::scissor(0, 639, 0, 447)}, {0x00, 3}});
+    send(gs, g);
+    // Another handler set: the live entries must follow the current PRIM type, not wait for a PRIM write.
+    GSConfig.UserHacks_AutoFlushLevel = 2;
+    GSConfig.autoflush_sw = !old.autoflush_sw;
+    gs.UpdateSettings(old);
+    Gif v;
+    v.regs({{0x05, gif_test::xyz(10, 10)}, {0x05, gif_test::xyz(100, 10)}, {0x05, gif_test::xyz(10, 100)}});
+    send(gs, v);
+    gs.Flush(GSFlushContextChange);
+    GSConfig = old;
+    ASSERT_EQ(gs.Draws().size(), 1u);
+    EXPECT_EQ(gs.Draws()[0].indices, 3u);
+    EXPECT_EQ(gs.Draws()[0].prim & 7, 3u);
 }
 
 TEST_F(GSStateRegisters, AChangedRegisterDrawsTheBufferedPrimitivesFirst) {

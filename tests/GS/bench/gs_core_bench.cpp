@@ -28,6 +28,31 @@ void BM_ParsePacked(benchmark::State& state) {
 }
 BENCHMARK(BM_ParsePacked);
 
+// Vertices through the ST, RGBAQ, XYZ2 run of one PACKED tag, per PRIM type, drawn at each batch end.
+void BM_VertexKick(benchmark::State& state) {
+    const u32 type = static_cast<u32>(state.range(0));
+    GSRendererNull gs;
+    Gif setup;
+    setup.regs({{0x40, gif_test::scissor(0, 639, 0, 447)}, {0x00, type}});
+    send(gs, setup);
+    Gif g;
+    const int loops = 6000;
+    g.tag(loops, 0, 3, 0x512);
+    for (int i = 0; i < loops; ++i)
+        g.qw(0, 0x3F800000).qw(i & 255, 0).qw((16 * (i * 7 % 600)) | (16ull * (i * 13 % 400)) << 32, 0);
+    GSAlignedBytes data = GSAllocateAligned(g.size());
+    std::memcpy(data.get(), g.data(), g.size());
+    for (auto _ : state) {
+        gs.Transfer(data.get(), g.size() / 16);
+        gs.Flush(GSFlushContextChange);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * loops);
+    static constexpr const char* kNames[] = {"points", "lines", "line strip", "triangles", "triangle strip",
+                                             "triangle fan", "sprites"};
+    state.SetLabel(kNames[type]);
+}
+BENCHMARK(BM_VertexKick)->DenseRange(0, 6);
+
 void BM_Upload(benchmark::State& state) {
     const u32 psm = static_cast<u32>(state.range(0));
     GSRendererRecording gs;

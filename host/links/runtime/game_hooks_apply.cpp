@@ -11,7 +11,7 @@
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/core/runtime_paths.h"
 #include "host/diag/traces.h"
-#include "host/game/runtime_trace_source.h"
+#include "host/links/runtime/runtime_trace_source.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "host/game/runtime_trace_source.h"
+#include "host/links/runtime/runtime_trace_source.h"
 
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/iop_link/runtime_iop_bridge.h"

@@ -1,5 +1,5 @@
 // The IOP trace and dump of a real runtime: its counters, services and RAM, as the log shows them.
-#include "host/game/runtime_trace_source.h"
+#include "host/links/runtime/runtime_trace_source.h"
 
 #include "runtime/iop_link/runtime_iop_bridge.h"
 #include "tests/runtime/runtime_fixture.h"

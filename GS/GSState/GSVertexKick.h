@@ -1,0 +1,291 @@
+#pragma once
+// The vertex kick behind every vertex-register handler: one body per PRIM type and handler set, so
+// that nothing is decided per write but the options the steps name.
+
+#include "GS/GSState/GSState.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace gs_vertex {
+
+constexpr u32 kVerticesPerPrim[8] = {1, 2, 2, 3, 3, 3, 2, 0};
+
+constexpr u32 count_limit(u32 type) { return type <= 2 ? 16379 : type <= 5 ? 65532 : 32765; }
+
+// A vertex that cannot kick (ADC, a no-kick form, an empty scissor) once its primitive is held.
+template <u32 Type> inline void drop(GSState& s) {
+    GSState::VertexBuffer& vb = s.m_vertex;
+    if constexpr (Type == 2) {
+        // The strip goes on from the new vertex; next stays, so a later segment compacts.
+        ++vb.head;
+        if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
+        return;
+    }
+    if constexpr (Type == 4) ++vb.head;
+    else if constexpr (Type != 5) vb.tail = vb.head;
+    vb.next = std::max(vb.next, vb.head);
+}
+
+// The first primitive of a batch: it draws with the environment as it stands now.
+inline void snapshot_draw_env(GSState& s) {
+    s.m_prev_env = s.m_env;
+    s.m_dirty_regs = 0;
+    s.m_batch_ctx = static_cast<int>((s.m_env.PRIM >> 9) & 1);
+    s.m_draw_rect = {};
+    if (GSConfig.UserHacks_DrawBuffering) {
+        s.m_queue[s.m_queue_cur].qd.env = s.m_env;
+        s.m_queue[s.m_queue_cur].qd.batch_ctx = s.m_batch_ctx;
+    }
+}
+
+// Draws what is buffered before a textured primitive that reads it; the primitive's vertices move along
+// into the emptied buffer.
+template <u32 Type> inline void auto_flush(GSState& s, u32* idx, u32 n, u32& t) {
+    const u32 kept_from = idx[0];
+    const u32 count = t - kept_from;
+    std::vector<GSVertex> mine(s.m_vertex.buff.begin() + kept_from, s.m_vertex.buff.begin() + t);
+    s.Flush(GSFlushAutoFlush);
+    const u32 base = s.m_vertex.tail;
+    for (u32 i = 0; i < count; ++i) s.m_vertex.buff[base + i] = mine[i];
+    for (u32 i = 0; i < n; ++i) idx[i] = idx[i] - kept_from + base;
+    t = s.m_vertex.tail = s.m_vertex.next = base + count;
+    s.m_vertex.head = Type == 5 ? idx[0] : t - (Type == 2 ? 1 : Type == 4 ? 2 : 0);
+}
+
+inline bool overlap_gate(const GSState& s, bool sprite) {
+    return s.m_index.tail > 0 && ((s.m_env.PRIM >> 4) & 1) && (sprite || GSConfig.UserHacks_AutoFlushLevel != 1);
+}
+
+inline void grow_rect(GSState& s, const GSVector4i& r, bool had_indices) {
+    GSVector4i& d = s.m_draw_rect;
+    d = had_indices ? GSVector4i{std::min(d.left, r.left), std::min(d.top, r.top), std::max(d.right, r.right),
+                                 std::max(d.bottom, r.bottom)}
+                    : r;
+}
+
+// Before a primitive's indices: its pixel box (x0 >> 4, y0 >> 4, (x1 >> 4) + 1, (y1 >> 4) + 1) in the
+// scissor, the queue's conflict test, the batch start and room for the vertex. True when indices were held.
+inline bool begin_emit(GSState& s, int x0, int y0, int x1, int y1, GSVector4i& r) {
+    const int* sp = s.m_context->scissor_px;
+    r = {std::clamp(x0 >> 4, sp[0], sp[2]), std::clamp(y0 >> 4, sp[1], sp[3]), std::clamp((x1 >> 4) + 1, sp[0], sp[2]),
+         std::clamp((y1 >> 4) + 1, sp[1], sp[3])};
+    s.HandleAutoFlush(r);
+    const bool had = s.m_index.tail > 0;
+    if (!had) snapshot_draw_env(s);
+    if (s.m_vertex.tail >= s.m_vertex_limit) s.GrowBuffer();
+    return had;
+}
+
+// A point completes its primitive at once: culled, indexed and counted.
+template <bool Skip> inline void kick_point(GSState& s) {
+    GSState::VertexBuffer& vb = s.m_vertex;
+    const GSDrawContext& c = *s.m_context;
+    const GSVertex& v = vb.buff[vb.tail - 1];
+    const int x = v.X - static_cast<int>(gs_bits(c.XYOFFSET, 0, 16)), y = v.Y - static_cast<int>(gs_bits(c.XYOFFSET, 32, 16));
+    const int* fp = c.scissor_fp;
+    if (Skip || s.m_scissor_invalid || x < fp[0] || x >= fp[2] || y < fp[1] || y >= fp[3]) {
+        vb.tail = vb.head;
+        return;
+    }
+    u32 t = vb.tail;
+    u32 idx[1] = {t - 1};
+    // Points carry the overlap test in both handler sets.
+    if (overlap_gate(s, false) && s.AutoFlushNeeded(idx, 1)) auto_flush<0>(s, idx, 1, t);
+    GSVector4i r;
+    const bool had = begin_emit(s, x, y, x, y, r);
+    s.m_index.buff[s.m_index.tail++] = static_cast<u16>(vb.head);
+    vb.next = ++vb.head;
+    grow_rect(s, r, had);
+    if (vb.tail >= count_limit(0)) s.Flush(GSFlushVertexCount);
+}
+
+// A line, a triangle of a list or a sprite: culled on its own box; triangles and sprites first round
+// the box to the pixels it can cover.
+template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
+    constexpr bool rounded = Type != 1;
+    constexpr u32 n = kVerticesPerPrim[Type];
+    GSState::VertexBuffer& vb = s.m_vertex;
+    const GSDrawContext& c = *s.m_context;
+    const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
+    const u32 h = vb.head;
+    int px[n], py[n];
+    for (u32 i = 0; i < n; ++i) {
+        px[i] = vb.buff[h + i].X - ofx;
+        py[i] = vb.buff[h + i].Y - ofy;
+    }
+    int x0 = *std::min_element(px, px + n), y0 = *std::min_element(py, py + n);
+    int x1 = *std::max_element(px, px + n), y1 = *std::max_element(py, py + n);
+    if constexpr (rounded) {
+        if (!GSIsHardwareRenderer() || GSConfig.upscale_multiplier == 1.0f) {
+            x0 = (x0 + 15) & ~15;
+            y0 = (y0 + 15) & ~15;
+            x1 = ((x1 - 1) & ~15) | 1;
+            y1 = ((y1 - 1) & ~15) | 1;
+        } else {
+            x1 -= (x1 & 15) == 0;
+            y1 -= (y1 & 15) == 0;
+        }
+        if (((s.m_env.PRIM >> 7) & 1) && s.IsCoverageAlphaSupported()) {
+            x0 -= 16, y0 -= 16, x1 += 16, y1 += 16;
+        }
+    }
+    bool coincide = false;
+    if constexpr (n == 3)
+        coincide = (px[0] == px[1] && py[0] == py[1]) || (px[1] == px[2] && py[1] == py[2]) ||
+                   (px[0] == px[2] && py[0] == py[2]);
+    const int* fp = c.scissor_fp;
+    const bool empty = rounded && (x1 <= x0 || y1 <= y0);
+    if (coincide || empty || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
+        vb.tail = h;
+        return;
+    }
+    u32 t = vb.tail;
+    if constexpr (AutoFlush) {
+        u32 idx[n];
+        for (u32 i = 0; i < n; ++i) idx[i] = h + i;
+        if (overlap_gate(s, Type == 6) && s.AutoFlushNeeded(idx, n)) {
+            // Nothing of this primitive is pending for the draw that the flush makes.
+            vb.head = t;
+            auto_flush<Type>(s, idx, n, t);
+            vb.head = idx[0];
+        }
+    }
+    GSVector4i r;
+    const bool had = begin_emit(s, x0, y0, x1, y1, r);
+    const u32 first = vb.head;
+    for (u32 i = 0; i < n; ++i) s.m_index.buff[s.m_index.tail++] = static_cast<u16>(first + i);
+    // A sprite takes the Q of its second vertex for both.
+    if constexpr (Type == 6)
+        if (!((s.m_env.PRIM >> 8) & 1)) vb.buff[first].Q = vb.buff[first + 1].Q;
+    vb.head = vb.next = first + n;
+    grow_rect(s, r, had);
+    if (vb.tail >= count_limit(Type)) s.Flush(GSFlushVertexCount);
+}
+
+// A segment of a line strip: culled like a line; when segments were dropped since the last drawn one,
+// its two vertices move down to the first free slot so that the drawn vertices stay together.
+template <bool AutoFlush> inline void kick_line_strip(GSState& s) {
+    GSState::VertexBuffer& vb = s.m_vertex;
+    const GSDrawContext& c = *s.m_context;
+    const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
+    const GSVertex &a = vb.buff[vb.tail - 1], &b = vb.buff[vb.tail - 2];
+    const int x0 = std::min(a.X, b.X) - ofx, y0 = std::min(a.Y, b.Y) - ofy;
+    const int x1 = std::max(a.X, b.X) - ofx, y1 = std::max(a.Y, b.Y) - ofy;
+    const int* fp = c.scissor_fp;
+    if (x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
+        drop<2>(s);
+        return;
+    }
+    if constexpr (AutoFlush) {
+        u32 idx[2] = {vb.tail - 2, vb.tail - 1};
+        u32 t = vb.tail;
+        if (overlap_gate(s, false) && s.AutoFlushNeeded(idx, 2)) {
+            vb.head = t;
+            auto_flush<2>(s, idx, 2, t);
+            vb.head = idx[0];
+        }
+    }
+    GSVector4i r;
+    const bool had = begin_emit(s, x0, y0, x1, y1, r);
+    u32 base = vb.head;
+    if (vb.next < vb.head) {
+        vb.buff[vb.next] = vb.buff[vb.head];
+        vb.buff[vb.next + 1] = vb.buff[vb.head + 1];
+        vb.tail = vb.next + 2;
+        base = vb.next;
+    }
+    s.m_index.buff[s.m_index.tail++] = static_cast<u16>(base);
+    s.m_index.buff[s.m_index.tail++] = static_cast<u16>(base + 1);
+    vb.head = base + 1;
+    vb.next = base + 2;
+    grow_rect(s, r, had);
+    if (vb.tail >= count_limit(2)) s.Flush(GSFlushVertexCount);
+}
+
+// Triangle strips and fans: the primitive the new vertex completes.
+template <u32 Type, bool AutoFlush> inline void kick_strip(GSState& s) {
+    constexpr u32 n = kVerticesPerPrim[Type];
+    GSState::VertexBuffer& vb = s.m_vertex;
+    u32 t = vb.tail;
+    const u32 h = vb.head;
+    u32 idx[3];
+    if constexpr (Type == 2) {
+        idx[0] = t - 2, idx[1] = t - 1, vb.head = t - 1;
+    } else if constexpr (Type == 4) {
+        idx[0] = t - 3, idx[1] = t - 2, idx[2] = t - 1, vb.head = t - 2;
+    } else if constexpr (Type == 5) {
+        idx[0] = h, idx[1] = t - 2, idx[2] = t - 1;
+    } else {
+        for (u32 i = 0; i < n; ++i) idx[i] = h + i;
+        vb.head = t;
+    }
+    const GSDrawContext& c = *s.m_context;
+    const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
+    int px0 = 0x7FFFFFFF, py0 = 0x7FFFFFFF, px1 = -0x7FFFFFFF, py1 = -0x7FFFFFFF;
+    for (u32 i = 0; i < n; ++i) {
+        const GSVertex& v = vb.buff[idx[i]];
+        const int px = v.X - ofx, py = v.Y - ofy;
+        px0 = std::min(px0, px);
+        py0 = std::min(py0, py);
+        px1 = std::max(px1, px);
+        py1 = std::max(py1, py);
+    }
+    const int* fp = c.scissor_fp;
+    if (px1 < fp[0] || py1 < fp[1] || px0 > fp[2] || py0 > fp[3]) return;
+    if constexpr (AutoFlush) {
+        if (overlap_gate(s, Type == 6) && s.AutoFlushNeeded(idx, n)) auto_flush<Type>(s, idx, n, t);
+    }
+    const int* sp = s.m_context->scissor_px;
+    const GSVector4i r{std::clamp(px0 >> 4, sp[0], sp[2]), std::clamp(py0 >> 4, sp[1], sp[3]),
+                       std::clamp((px1 + 15) >> 4, sp[0], sp[2]), std::clamp((py1 + 15) >> 4, sp[1], sp[3])};
+    s.HandleAutoFlush(r);
+    if (s.m_index.tail == 0) snapshot_draw_env(s);
+    if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
+    for (u32 i = 0; i < n; ++i) s.m_index.buff[s.m_index.tail++] = static_cast<u16>(idx[i]);
+    vb.next = vb.tail;
+    grow_rect(s, r, !s.m_draw_rect.empty());
+    if (t >= count_limit(Type)) s.Flush(GSFlushVertexCount);
+}
+
+// One vertex: the flush tests, the store, and the primitive it completes. fog < 0 keeps FOG.
+// skip: the write does not kick (a no-kick form or ADC); in_run: the run handler made the flush test once.
+template <u32 Type, bool AutoFlush>
+inline void push(GSState& s, u32 xy, u32 z, int fog, bool skip, bool in_run) {
+    if (!in_run) s.FlushPendingRegisters(skip);
+    GSVertex& cv = s.m_v;
+    cv.X = static_cast<u16>(xy);
+    cv.Y = static_cast<u16>(xy >> 16);
+    cv.Z = z;
+    if (fog >= 0) cv.FOG = static_cast<u32>(fog);
+    GSState::VertexBuffer& vb = s.m_vertex;
+    if constexpr (Type == 7) {
+        vb.tail = vb.head;
+        return;
+    } else {
+        constexpr u32 n = kVerticesPerPrim[Type];
+        if (GSConfig.UserHacks_DrawBuffering && s.CheckDrawQueueSplit(n)) s.Flush(GSFlushContextChange);
+        cv.Z = s.LimitZ(cv.Z);
+        if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
+        vb.buff[vb.tail++] = cv;
+        if (vb.tail - vb.head < n) return;
+        if constexpr (Type == 0) {
+            if (skip) kick_point<true>(s);
+            else kick_point<false>(s);
+        } else if constexpr (Type == 1 || Type == 3 || Type == 6) {
+            if (skip || s.m_scissor_invalid) vb.tail = vb.head;
+            else kick_box<Type, AutoFlush>(s);
+        } else if constexpr (Type == 2) {
+            if (skip || s.m_scissor_invalid) drop<2>(s);
+            else kick_line_strip<AutoFlush>(s);
+        } else {
+            if (skip || s.m_scissor_invalid) {
+                drop<Type>(s);
+                return;
+            }
+            kick_strip<Type, AutoFlush>(s);
+        }
+    }
+}
+
+} // namespace gs_vertex

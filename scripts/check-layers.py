@@ -26,7 +26,8 @@ UNIT_LAYERS = {
         ["iop/emulator"],
         ["iop/registry"],
     ],
-    "setup": [["setup/disc/chd"], ["setup/disc"], ["setup/copy"]],
+    "setup": [["setup/disc/chd"], ["setup/disc"], ["setup/copy"], ["setup/records"], ["setup/jobs"],
+              ["setup/process"], ["setup/build"], ["setup/prepare"]],
 }
 # Folders that targets put on the include path besides the root.
 INCLUDE_ROOTS = ["", "host", "sdk/host"]

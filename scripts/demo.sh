@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs, builds, then runs the main road on the demo as far as it exists: game modules in module folders
-# with their manifests, checked, loaded and bound to the runtime: a hand-written module called once, then the
-# guest demo program translated by kiro_recomp, run on the game thread for two seconds; last the GS demo
-# program made into a module by guest-module.sh and run by qor headless, its screenshot drawn by the host's
-# CPU GS back end and checked against the reference picture.
+# Installs, builds, then runs the main road on the demo: game modules in module folders with their
+# manifests, checked, loaded and bound to the runtime (a hand-written module, then the guest demo program
+# translated by kiro_recomp); last the GS demo program on a demo disc image, prepared by qor --prepare from a
+# demo install and played by qor headless, its screenshot drawn by the host's CPU GS back end and checked
+# against the reference picture.
 # Each step prints one line; the programs' own output goes to a log that is shown only when a step fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -65,18 +65,69 @@ if [ -f "$build/guest_modules/hello/libqor_game.so" ]; then
     echo "[demo] the demo program, translated by kiro_recomp, runs on the game thread and through qor (exit 0)"
 fi
 
-# The GS demo program through qor: module, qor run without a GS library, screenshot, reference.
+# The real road on a demo disc: the GS demo program as the boot program QRVX_318.04 of an ISO made by
+# xorriso, a demo install (cmake --install) whose disc catalogue, allow-list and code reference name that
+# disc, qor --prepare into a fresh user folder, then qor plays the prepared game headless.
 gs_elf="$build/guest/ee/gs_demo.elf"
 reference="$root/tests/tools/gs_demo/data/gs_demo.png"
-quiet "guest-module.sh on the GS demo program" env QOR_BUILD_DIR="$build" \
-    "$root/scripts/guest-module.sh" "$gs_elf" "$build/demo/gs_demo_module"
-make_module_folder "$modules/gs_demo" "$build/demo/gs_demo_module/libqor_game.so"
-echo "[demo] the GS demo program is made into a game module by guest-module.sh"
+disc="$build/demo/disc"
+install="$build/demo/install"
+user="$build/demo/prepared-user"
+rm -rf "$disc" "$install" "$user"
+mkdir -p "$disc/files"
+cp "$gs_elf" "$disc/files/QRVX_318.04"
+printf 'BOOT2 = cdrom0:\\QRVX_318.04;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n' >"$disc/files/SYSTEM.CNF"
+head -c 262144 /dev/zero | tr '\0' 'D' >"$disc/files/DATA.AFS"
+quiet "xorriso" xorriso -as mkisofs -quiet -V DEMO -o "$disc/demo.iso" "$disc/files"
+quiet "cmake --install" cmake --install "$build" --prefix "$install"
+program_sha=$(sha256sum "$disc/files/QRVX_318.04" | cut -d' ' -f1)
+data_sha=$(sha256sum "$disc/files/DATA.AFS" | cut -d' ' -f1)
+cat >"$install/config/disc_catalogue.toml" <<EOF2
+program_sha256 = "$program_sha"
+[[variant]]
+id = "demo"
+label = "Demo disc"
+data_sha1 = "$(sha1sum "$disc/files/DATA.AFS" | cut -d' ' -f1)"
+EOF2
+cat >"$install/config/disc_manifest.toml" <<EOF2
+[[variant]]
+id = "demo"
+serial = "QRVX_318.04"
+[[variant.file]]
+path = "QRVX_318.04"
+size = $(stat -c %s "$disc/files/QRVX_318.04")
+sha256 = "$program_sha"
+[[variant.file]]
+path = "DATA.AFS"
+size = $(stat -c %s "$disc/files/DATA.AFS")
+sha256 = "$data_sha"
+EOF2
+# The reference digest: the tree the install's recompiler makes from the program, digested as the prepare
+# step digests it (each file's name, a NUL, its size in 8 little-endian bytes, its bytes, in name order).
+mkdir -p "$disc/ref"
+sed -e "s|{disc}|$disc/files/QRVX_318.04|" -e "s|{out}|$disc/ref/gen|" -e "s|{repo}|$install|" \
+    "$install/config/recomp.toml" >"$disc/ref/recomp.toml"
+quiet "kiro_recomp for the reference" "$install/bin/kiro_recomp" "$disc/ref/recomp.toml"
+tree_digest=$(python3 - "$disc/ref/gen" <<'EOF2'
+import hashlib, os, sys
+root = sys.argv[1]
+names = sorted(os.path.relpath(os.path.join(d, f), root).encode() for d, _, files in os.walk(root) for f in files)
+h = hashlib.sha256()
+for name in names:
+    data = open(os.path.join(root.encode(), name), "rb").read()
+    h.update(name + b"\0" + len(data).to_bytes(8, "little") + data)
+print(h.hexdigest())
+EOF2
+)
+printf '[generated]\nmodule_abi_sha256 = "%s"\n' "$tree_digest" >"$install/config/module_reference.toml"
+echo "[demo] a demo disc $disc/demo.iso and a demo install $install that names it"
+quiet "qor --prepare" env QOR_USER_DIR="$user" "$install/bin/qor" --prepare "$disc/demo.iso"
+echo "[demo] qor --prepare: $(grep '^\[qor\] prepare: 100%' "$log" | tail -1 | sed 's/^\[qor\] prepare: 100% //')"
 shots="$build/demo/shots"
 rm -rf "$shots"
-quiet "qor with the GS demo module" env QOR_USER_DIR="$build/demo/user" QOR_NO_WARMUP=1 \
-    "$build/bin/qor" --game-module "$modules/gs_demo" --headless --seconds 2 --shots "$shots" "$gs_elf"
+quiet "qor playing the prepared game" env QOR_USER_DIR="$user" QOR_NO_WARMUP=1 \
+    "$install/bin/qor" --headless --seconds 10 --shots "$shots"
 picture="$shots/frame_000060.png"
 cmp -s "$picture" "$reference" || fail "the screenshot $picture differs from the reference picture $reference"
-echo "[demo] qor ran it headless for two seconds; its screenshot equals the reference picture"
+echo "[demo] qor played the prepared game headless for ten seconds; its screenshot equals the reference picture"
 echo "[demo] the picture: $picture"

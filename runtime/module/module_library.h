@@ -1,13 +1,9 @@
 // Loading the prepared game module's shared library, in the platform's terms kept to this one layer.
 #pragma once
 
-#include <string>
+#include "game_module/module_file_name.h"
 
-#ifdef _WIN32
-inline constexpr const char* kGameModuleFileName = "qor_game.dll";
-#else
-inline constexpr const char* kGameModuleFileName = "qor_game.so";
-#endif
+#include <string>
 
 struct ModuleLoadError {
     int code = 0;

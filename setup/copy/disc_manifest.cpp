@@ -1,16 +1,11 @@
 #include "setup/copy/disc_manifest.h"
 
+#include "setup/disc/text_lines.h"
+
 #include <charconv>
 
 namespace qor_setup {
 namespace {
-
-std::string trim(const std::string& line) {
-    const char* blanks = " \t\r";
-    const size_t first = line.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return line.substr(first, line.find_last_not_of(blanks) - first + 1);
-}
 
 bool all_digits(const std::string& text) {
     if (text.empty()) return false;
@@ -28,7 +23,7 @@ bool parse_disc_manifest(const std::string& text, std::vector<DiscManifestVarian
     for (uint64_t number = 1; start <= text.size(); number++) {
         const size_t end = text.find('\n', start);
         const std::string line =
-            trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            trim_blanks(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         start = end == std::string::npos ? text.size() + 1 : end + 1;
         auto fail = [&](const char* message) {
             error = "disc_manifest.toml line " + std::to_string(number) + ": " + message;

@@ -26,11 +26,14 @@ SetupErrorWords setup_error_words(uint16_t code) {
         {kErrorDamagedFiles, {"E-DISC-6", "Damaged files on the image"}},
         {kErrorReadingStopped, {"E-READ-1", "Reading stopped"}},
         {kErrorPreparingPaused, {"E-SPACE-2", "Preparing paused"}},
+        {kErrorUserFolder, {"E-SYS-1", "Can't write to your user folder"}},
         {kErrorOutOfMemory, {"E-MEM-3", "Ran out of memory"}},
         {kErrorToolsMissing, {"E-TOOLS-1", "Program files missing or damaged"}},
         {kErrorTranslateFailed, {"E-TOOLS-2", "Translating the code failed"}},
         {kErrorResultMismatch, {"E-BUILD-1", "The result doesn't match"}},
+        {kErrorBuildFailed, {"E-BUILD-2", "A build step failed"}},
         {kErrorToolCrashed, {"E-BUILD-3", "A build tool crashed"}},
+        {kErrorAlreadyOpen, {"E-LIFE-5", "Already open"}},
         {kErrorFilesChanged, {"E-LIFE-8", "Game files changed"}},
     };
     for (const Card& card : kCards)

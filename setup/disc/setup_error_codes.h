@@ -24,11 +24,14 @@ enum SetupErrorCode : uint16_t {
     kErrorDamagedFiles = 18,    // E-DISC-6
     kErrorReadingStopped = 19,  // E-READ-1
     kErrorPreparingPaused = 31, // E-SPACE-2
+    kErrorUserFolder = 32,      // E-SYS-1
     kErrorOutOfMemory = 38,     // E-MEM-3
     kErrorToolsMissing = 50,    // E-TOOLS-1
     kErrorTranslateFailed = 51, // E-TOOLS-2
     kErrorResultMismatch = 52,  // E-BUILD-1
+    kErrorBuildFailed = 53,     // E-BUILD-2
     kErrorToolCrashed = 54,     // E-BUILD-3
+    kErrorAlreadyOpen = 74,     // E-LIFE-5
     kErrorFilesChanged = 77,    // E-LIFE-8
 };
 

@@ -78,11 +78,12 @@ TEST_F(HostProcess, RoutesToTheSetupPieces) {
          {},
          1,
          "[qor] the setup screens are not built into this program\n"},
-        // --prepare comes before the game module and the prepared state.
+        // --prepare comes before the game module and the prepared state: the image that is not there
+        // fails the disc check.
         {{QOR_BIN, "--prepare", image, "--game-module", "/x"},
          {},
-         2,
-         "the prepare step is not built into this program\n"},
+         1,
+         "[qor] prepare failed: E-FILE-2 The file is gone\n"},
         // Screens that cannot run are a failure; with a setup script they run even when headless.
         {{QOR_BIN},
          {"SDL_VIDEODRIVER=dummy"},

@@ -1,0 +1,60 @@
+#include "setup/prepare/disc_step.h"
+
+#include "setup/copy/disc_copy.h"
+#include "setup/copy/disc_manifest.h"
+#include "setup/disc/disc_catalogue.h"
+#include "setup/disc/setup_error_codes.h"
+#include "setup/prepare/work_files.h"
+#include "setup/records/prepared_record.h"
+
+namespace qor_setup {
+namespace fs = std::filesystem;
+
+bool load_disc_catalogue(const fs::path& install_root, KnownDiscCatalogue& out, std::string& error) {
+    std::string text;
+    if (!read_file_if_present(install_root / "config" / "disc_catalogue.toml", text)) {
+        out = known_disc_catalogue();
+        return true;
+    }
+    return parse_disc_catalogue(text, out, error);
+}
+
+StepResult check_disc_image(const fs::path& image, const PreparePaths& paths, const DiscProgress& progress,
+                            PrepareWork& work) {
+    KnownDiscCatalogue catalogue;
+    std::string error;
+    if (!load_disc_catalogue(paths.install_root, catalogue, error)) return step_failure(kErrorToolsMissing, error);
+    work.identity = check_disc_image_with(image, catalogue, progress);
+    if (work.identity.ok) return {};
+    return step_failure(work.identity.error_code != 0 ? work.identity.error_code : uint16_t(kErrorNotGameFolder),
+                        work.identity.detail);
+}
+
+StepResult copy_game_files(const fs::path& image, const PreparePaths& paths, const DiscProgress& progress,
+                           PrepareWork& work) {
+    std::string text;
+    if (!read_file_if_present(paths.install_root / "config" / "disc_manifest.toml", text))
+        return step_failure(kErrorToolsMissing, "config/disc_manifest.toml is missing");
+    std::vector<DiscManifestVariant> variants;
+    std::string error;
+    if (!parse_disc_manifest(text, variants, error)) return step_failure(kErrorToolsMissing, error);
+    const std::string& id = work.identity.variant_id;
+    const DiscManifestVariant* chosen = nullptr;
+    for (const DiscManifestVariant& v : variants)
+        if (v.id == id) chosen = &v;
+    if (!chosen || !is_safe_name(id)) return step_failure(kErrorToolsMissing, "no allow-list for the variant " + id);
+    work.game_folder = paths.user_folder / "game" / id;
+    std::error_code ec;
+    const bool folder = fs::is_directory(fs::status(image, ec));
+    uint16_t code = 0;
+    std::string detail;
+    const bool copied = folder ? copy_game_folder(image, work.game_folder, progress, error, *chosen, &code,
+                                                  &detail, nullptr)
+                               : validate_disc_image(image, work.game_folder, progress, error, *chosen, &code,
+                                                     &detail, nullptr);
+    if (copied) return {};
+    if (!detail.empty()) error += " (" + detail + ")";
+    return step_failure(code != 0 ? code : uint16_t(kErrorPreparingPaused), error);
+}
+
+} // namespace qor_setup

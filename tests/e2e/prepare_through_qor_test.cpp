@@ -1,0 +1,157 @@
+// The whole road from a disc image: a guest program of ours on an ISO made by xorriso, a demo install made
+// by `cmake --install` whose catalogue and reference name that disc, `qor --prepare` into a private user
+// folder (kiro_recomp, then Debian's clang++ and ld.lld), then `qor` plays it; a second prepare reuses the
+// module, a prepare killed part way resumes, and a second holder of the setup lock is refused.
+#include "setup/disc/sha1.h"
+#include "setup/prepare/recomp_config.h"
+#include "setup/prepare/setup_lock.h"
+#include "setup/records/folder_digest.h"
+#include "setup/records/module_manifest.h"
+#include "setup/records/prepared_record.h"
+#include "setup/records/sha256.h"
+#include "tests/support/command.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLine = "hello from the guest\n";
+
+std::string sha1_of(const std::string& bytes) {
+    qor_setup::Sha1 state;
+    qor_setup::sha1_update(state, bytes.data(), bytes.size());
+    return qor_setup::sha1_final_hex(state);
+}
+
+class PrepareThroughQor : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new fs::path(fresh_test_dir("e2e-prepare"));
+        const fs::path& d = *dir_;
+        const std::string program = qor_test::read_file(HELLO_ELF);
+        std::string data(300000, '\0');
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = char((i * 7919) >> 3);
+        write_file(d / "disc" / "QRVX_318.04", program);
+        write_file(d / "disc" / "DATA.AFS", data);
+        write_file(d / "disc" / "SYSTEM.CNF", "BOOT2 = cdrom0:\\QRVX_318.04;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n");
+        ASSERT_TRUE(qor_test::run("xorriso -as mkisofs -quiet -V DEMO -o " + qor_test::quoted(d / "demo.iso") + " " +
+                                  qor_test::quoted(d / "disc")));
+        ASSERT_TRUE(qor_test::run(std::string("'") + CMAKE_COMMAND + "' --install '" + QOR_BUILD_DIR + "' --prefix " +
+                                  qor_test::quoted(d / "install")));
+        const fs::path config = d / "install" / "config";
+        const std::string program_sha = qor_setup::sha256_buffer_hex(program);
+        write_file(config / "disc_catalogue.toml", "program_sha256 = \"" + program_sha +
+                                                       "\"\n[[variant]]\nid = \"demo\"\nlabel = \"Demo disc\"\n"
+                                                       "data_sha1 = \"" + sha1_of(data) + "\"\n");
+        write_file(config / "disc_manifest.toml",
+                   "[[variant]]\nid = \"demo\"\nserial = \"QRVX_318.04\"\n[[variant.file]]\npath = \"QRVX_318.04\"\n"
+                   "size = " + std::to_string(program.size()) + "\nsha256 = \"" + program_sha +
+                       "\"\n[[variant.file]]\npath = \"DATA.AFS\"\nsize = " + std::to_string(data.size()) +
+                       "\nsha256 = \"" + qor_setup::sha256_buffer_hex(data) + "\"\n");
+        // The reference is the tree the install's own recompiler makes from the program.
+        std::string rendered, error;
+        ASSERT_TRUE(qor_setup::render_recomp_config(qor_test::read_file(config / "recomp.toml"),
+                                                    d / "disc" / "QRVX_318.04", d / "ref" / "gen", d / "install",
+                                                    true, rendered, error));
+        write_file(d / "ref" / "recomp.toml", rendered);
+        ASSERT_TRUE(qor_test::run(qor_test::quoted(d / "install" / "bin" / "kiro_recomp") + " " +
+                                  qor_test::quoted(d / "ref" / "recomp.toml")));
+        const std::string reference = qor_setup::folder_tree_sha256(d / "ref" / "gen", error);
+        ASSERT_FALSE(reference.empty()) << error;
+        write_file(config / "module_reference.toml", "[generated]\nmodule_abi_sha256 = \"" + reference + "\"\n");
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override {
+        if (HasFatalFailure()) GTEST_SKIP();
+        user_ = *dir_ / testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    std::vector<std::string> env() const { return {"QOR_USER_DIR=" + user_.string(), "QOR_NO_WARMUP=1"}; }
+    Process prepare() const {
+        return Process({(*dir_ / "install" / "bin" / "qor").string(), "--prepare", (*dir_ / "demo.iso").string()},
+                       env());
+    }
+    Ended play() const {
+        return Process({(*dir_ / "install" / "bin" / "qor").string(), "--headless", "--seconds", "5"}, env()).wait(60);
+    }
+    // Nothing under a final name is half written: every module folder is whole and prepared.txt names one.
+    void expect_whole_records() const {
+        std::error_code ec;
+        for (fs::directory_iterator it(user_ / "module", ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") continue;
+            qor_setup::ModuleManifest m;
+            std::string error;
+            ASSERT_TRUE(qor_setup::read_module_manifest(it->path() / "manifest.json", m, error)) << error;
+            EXPECT_EQ(qor_setup::sha256_file_hex(it->path() / "qor_game.so"), m.module_sha256) << name;
+        }
+        for (const qor_setup::PreparedEntry& e : qor_setup::read_prepared_entries(user_))
+            EXPECT_TRUE(fs::exists(user_ / "module" / e.module_id / "manifest.json")) << e.module_id;
+    }
+
+    static fs::path* dir_;
+    fs::path user_;
+};
+
+fs::path* PrepareThroughQor::dir_ = nullptr;
+
+TEST_F(PrepareThroughQor, PreparesThenPlaysThenReusesTheModule) {
+    Ended e = prepare().wait(300);
+    ASSERT_EQ(e.code, 0) << e.out;
+    for (const char* line : {"[qor] prepare:   0% checking the disc image\n", "[qor] prepare:   0% copying the game files\n",
+                             "[qor] prepare:   5% translating the game code\n",
+                             "[qor] prepare:  15% checking the translated code\n",
+                             "[qor] prepare:  15% building the game module\n", "[qor] prepare: 100% done: module "})
+        EXPECT_NE(e.out.find(line), std::string::npos) << line << "\n" << e.out;
+    EXPECT_NE(e.out.find(" for demo\n"), std::string::npos) << e.out;
+    expect_whole_records();
+
+    const Ended run = play();
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find(kLine), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("[qor] using the prepared module "), std::string::npos) << run.out;
+
+    e = prepare().wait(300);
+    ASSERT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find(" reused for demo\n"), std::string::npos) << e.out;
+    EXPECT_EQ(e.out.find("building the game module"), std::string::npos) << e.out;
+}
+
+TEST_F(PrepareThroughQor, APrepareKilledAtAnyPointResumes) {
+    for (const int ms : {30, 80, 150, 250, 400, 600}) {
+        SCOPED_TRACE(ms);
+        Process p = prepare();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        ::kill(p.pid(), SIGKILL);
+        p.wait(60);
+        expect_whole_records();
+    }
+    const Ended e = prepare().wait(300);
+    ASSERT_EQ(e.code, 0) << e.out;
+    expect_whole_records();
+    const Ended run = play();
+    EXPECT_NE(run.out.find(kLine), std::string::npos) << run.out;
+}
+
+TEST_F(PrepareThroughQor, ASecondHolderOfTheSetupLockIsRefused) {
+    auto lock = qor_setup::acquire_setup_lock(user_);
+    ASSERT_TRUE(lock);
+    const Ended e = prepare().wait(60);
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.out, "[qor] prepare failed: E-LIFE-5 Already open\n");
+    EXPECT_FALSE(fs::exists(user_ / "build"));
+    lock.reset();
+    EXPECT_EQ(prepare().wait(300).code, 0);
+}
+
+} // namespace

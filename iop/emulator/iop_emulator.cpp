@@ -273,8 +273,9 @@ bool Impl::step(IopContext& ctx) {
 }
 
 // Straight-line interpretation while nothing is due; false when the interpreter says the context cannot go
-// on.
-bool Impl::fastPath(IopContext& ctx, uint64_t remaining) {
+// on. Without a translated module the loop has no offer to make, so the common case pays nothing for it.
+template <bool kOfferNative>
+inline bool Impl::fastPathLoop(IopContext& ctx, uint64_t remaining) {
     while (remaining && callbacks.empty() && !ctx.stopped && !ctx.yield_requested && cycles < nextIrqDue) {
         // Run up to the next due interrupt in one stretch; counters are written back once.
         const uint64_t stretch = std::min(remaining, nextIrqDue - cycles);
@@ -297,7 +298,7 @@ bool Impl::fastPath(IopContext& ctx, uint64_t remaining) {
                 takeInterrupt(ctx);
                 continue;
             }
-            if (native.active && nativeEntry(pc)) {
+            if (kOfferNative && native.active && nativeEntry(pc)) {
                 nativeHere = true;
                 break;
             }
@@ -311,7 +312,7 @@ bool Impl::fastPath(IopContext& ctx, uint64_t remaining) {
         if (memory.dmaPending()) scheduleDmaCompletion();
         if (!ok) return false;
         if (leave) return true;
-        if (nativeHere) {
+        if (kOfferNative && nativeHere) {
             const uint64_t before = steps;
             if (runNative(ctx, remaining, true) == kNativeRan) {
                 remaining -= std::min(remaining, steps - before);
@@ -328,6 +329,10 @@ bool Impl::fastPath(IopContext& ctx, uint64_t remaining) {
         }
     }
     return true;
+}
+
+bool Impl::fastPath(IopContext& ctx, uint64_t remaining) {
+    return native.active ? fastPathLoop<true>(ctx, remaining) : fastPathLoop<false>(ctx, remaining);
 }
 
 uint32_t Impl::execute(IopContext& ctx, uint32_t budget) {

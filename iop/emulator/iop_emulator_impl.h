@@ -46,6 +46,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     uint32_t execute(IopContext& ctx, uint32_t budget);
     bool step(IopContext& ctx);
     bool fastPath(IopContext& ctx, uint64_t remaining);
+    template <bool kOfferNative> [[gnu::always_inline]] bool fastPathLoop(IopContext& ctx, uint64_t remaining);
     bool interruptDeliverable(const IopContext& ctx) const {
         return (ctx.cop0[cop0::status] & 3) == 1 && memory.interruptPending();
     }

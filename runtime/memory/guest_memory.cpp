@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/core/hex_text.h"
+#include "runtime/hw/hardware_unit.h"
 
 uint8_t* scratchpad_base = nullptr;
 
@@ -75,7 +76,7 @@ uint8_t* guest_host_pointer(uint8_t* rdram, uint32_t address, uint32_t size) {
     return rdram + offset;
 }
 
-PS2Memory::PS2Memory() = default;
+PS2Memory::PS2Memory() : hwUnits_(std::make_unique<HardwareUnits>(*this)) {}
 
 PS2Memory::~PS2Memory() {
     releaseBuffers();

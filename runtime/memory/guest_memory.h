@@ -19,6 +19,7 @@
 #include "runtime/hw/ee_timers.h"
 #include "runtime/memory/guest_memory_map.h"
 
+class HardwareUnits;
 class PS2Runtime;
 
 inline constexpr uint32_t kVu0MemorySize = 0x1000;
@@ -215,10 +216,19 @@ private:
     bool gsMirrorRead(uint32_t address, unsigned width, uint64_t& value) const;
     bool gsMirrorWrite(uint32_t address, unsigned width, uint64_t value);
     void writeCsr(uint32_t address, unsigned width, uint64_t value);
-    void writeVif1Register(uint32_t address, uint32_t value);
     void releaseBuffers();
-    uint32_t timerAccess(uint32_t address, bool write, uint32_t value, bool& handled);
     void orPendingTimerBits(uint32_t bits);
+    void storeRegister(uint32_t address, uint32_t value) { registers_[address] = value; }
+
+    // The register units give the words of the register store their behaviour.
+    friend class HardwareUnit;
+    friend class EeTimerRegisters;
+    friend class IpuRegisters;
+    friend class GifRegisters;
+    friend class Vif1Registers;
+    friend class DmacRegisters;
+    friend class SifRegisters;
+    friend class GsPrivilegedRegisters;
 
     // Filled by the DMA and VIF units.
     void startDma(uint32_t chcrAddress);
@@ -240,6 +250,7 @@ private:
     uint64_t rdramWindow_ = 0; // the part of RDRAM the address map reaches: at most 32 MiB
     std::unique_ptr<uint8_t[]> scratchpad_;
     std::unordered_map<uint32_t, uint32_t> registers_;
+    std::unique_ptr<HardwareUnits> hwUnits_;
     std::array<uint64_t, kGsPrivilegedSlots> gsRegs_{};
     std::unique_ptr<uint8_t[]> gsMemory_;
     std::array<std::array<uint32_t, 23>, 2> vif_{};

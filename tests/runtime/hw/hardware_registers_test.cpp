@@ -122,4 +122,35 @@ TEST_F(HardwareRegisters, Vif1RegistersFollowTheirWrites) {
     EXPECT_EQ(mem.read32(0x10003C10), 1u); // the register itself is stored
 }
 
+// The edges of each unit's range: a word just outside a unit with behaviour keeps what is written.
+TEST_F(HardwareRegisters, WordsBesideTheUnitsKeepWhatIsWritten) {
+    struct Case {
+        uint32_t address;
+        uint32_t written, read;
+    };
+    const Case cases[] = {
+        {0x10000040, 0x5A5A5A5A, 0x5A5A5A5A}, // between timer 0's registers
+        {0x10000300, 0x5A5A5A5A, 0x5A5A5A5A}, // past the words that read 0
+        {0x10002030, 0x5A5A5A5A, 0x5A5A5A5A}, // IPU_TOP
+        {0x10002040, 0x5A5A5A5A, 0x5A5A5A5A}, // past the IPU's registers
+        {0x10003030, 0x5A5A5A5A, 0x5A5A5A5A}, // beside GIF_STAT
+        {0x10003800, 0x5A5A5A5A, 0x5A5A5A5A}, // VIF0's block
+        {0x10003E00, 0x5A5A5A5A, 0x5A5A5A5A}, // past VIF1's block
+        {0x10007000, 0x5A5A5A5A, 0x5A5A5A5A}, // the IPU FIFO
+        {0x1000E020, 0x5A5A5A5A, 0x5A5A5A5A}, // D_PCR
+        {0x1000F000, 0x5A5A5A5A, 0x5A5A5A5A}, // INTC_STAT: no behaviour yet
+        {0x1000F1FC, 0x5A5A5A5A, 0x5A5A5A5A}, // just below the SIF words
+        {0x1000F260, 0x5A5A5A5A, 0},          // the last SIF word that reads 0
+        {0x1000F264, 0x5A5A5A5A, 0x5A5A5A5A}, // the first after it
+        {0x1000F520, 0x5A5A5A5A, 0x5A5A5A5A}, // D_ENABLER
+        {0x11000000, 0x5A5A5A5A, 0x5A5A5A5A}, // outside the page: the store
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(mem.writeHardwareRegister(c.address, c.written)) << std::hex << c.address;
+        EXPECT_EQ(mem.readHardwareRegister(c.address), c.read) << std::hex << c.address;
+        EXPECT_EQ(mem.storedRegister(c.address), c.written) << std::hex << c.address;
+    }
+    EXPECT_EQ(mem.vif1Registers()[0], 0u);
+}
+
 } // namespace

@@ -1,0 +1,43 @@
+#include "runtime/hw/hardware_unit_types.h"
+#include "runtime/memory/guest_memory.h"
+
+namespace {
+
+constexpr uint32_t kToIpuChcr = 0x1000B400;
+constexpr uint32_t kDStat = 0x1000E010;
+constexpr uint32_t kChcrStart = 1u << 8;
+
+bool is_chcr(uint32_t a) {
+    return (a & 0xFF) == 0;
+}
+
+} // namespace
+
+uint32_t DmacRegisters::read(uint32_t a) {
+    if (a == kDStat || !is_chcr(a)) return memory_.storedRegister(a);
+    // Transfers complete inside the write that starts them: every channel reads as stopped.
+    auto it = memory_.registers_.find(a);
+    if (it == memory_.registers_.end()) return 0;
+    it->second &= ~kChcrStart;
+    return it->second;
+}
+
+void DmacRegisters::write(uint32_t a, uint32_t v) {
+    if (a == kDStat) {
+        // Status bits clear where 1 is written, mask bits flip where 1 is written.
+        const uint32_t old = memory_.storedRegister(a);
+        const uint32_t cis = old & 0x3FF & ~v;
+        const uint32_t cim = (old ^ v) & 0x03FF0000;
+        const uint32_t kept = old & 0x7C00FC00;
+        memory_.storeRegister(a, cis | cim | kept | ((cis & (cim >> 16)) ? 0x80000000u : 0));
+        return;
+    }
+    // The scratchpad channels keep SADR as a quadword offset and MADR without the scratchpad bit.
+    if (a == 0x1000D080 || a == 0x1000D480)
+        v &= 0x3FF0;
+    else if (a == 0x1000D010 || a == 0x1000D410)
+        v &= 0x7FFFFFFF;
+    memory_.storeRegister(a, v);
+    if (a == kToIpuChcr) memory_.toIpuActive_ = (v & kChcrStart) != 0;
+    if (is_chcr(a) && (v & kChcrStart)) memory_.startDma(a);
+}

@@ -39,7 +39,7 @@ make_module_folder() { # <folder> <library> <digest or empty for the right one>
     rm -rf "$1" && mkdir -p "$1"
     cp "$2" "$1/qor_game.so"
     local digest=${3:-$(sha256sum "$1/qor_game.so" | cut -d' ' -f1)}
-    printf '{"program_version": "0.1.0", "abi_version": 2, "module_id": "%s", "toolchain_hash": "demo",
+    printf '{"program_version": "0.1.0", "abi_version": 3, "module_id": "%s", "toolchain_hash": "demo",
  "module_sha256": "%s", "verified": true, "variant": "demo"}\n' "$(basename "$1")" "$digest" >"$1/manifest.json"
 }
 modules="$build/demo/modules"

@@ -81,10 +81,6 @@ DeviceLinks& device_links();
 
 // QOR_VU1: 0 the runtime's own VU1 path, 1 microvu, 2 zamrixinterp.
 int read_vu1_engine_setting();
-// What becomes of VU1 microprograms without a VU1 library, for the messages that choose none.
-inline constexpr const char* kVu1WithoutLibrary =
-    "the runtime has no VU1 interpreter yet, so VU1 microprograms "
-    "do not run";
 const char* vu1_engine_name(int engine);
 
 } // namespace qor_host

@@ -12,6 +12,7 @@
 #include "host/diag/log_format.h"
 #include "host/window/own_gs_view.h"
 #include "host/diag/profiler.h"
+#include "host/game/audio_pacing.h"
 #include "host/app/runtime_link.h"
 #include "host/window/screenshot_writer.h"
 
@@ -145,6 +146,12 @@ public:
         }
         spu2_ = std::make_unique<Spu2Link>(&spu2_library_);
         spu2_->set_thread_rule(s.iop_thread);
+        // The pacing needs a device that drains; a WAV alone paces nothing.
+        if (audio_->has_stream() && gs_) {
+            audio_level_ = std::make_unique<OutputAudioLevel>(*audio_);
+            gs_->blank_work_hook =
+                audio_pacing_step(*audio_level_, env_text("QOR_AUDIO_PACING"), audio_target_ms() * 48);
+        }
         // Without a GS host no game-thread hook runs: the main thread opens the instance instead.
         if (gs_) install_thread_hooks();
         else spu2_->attach();
@@ -161,11 +168,13 @@ public:
     }
 
     void stop_sound() override {
+        if (gs_) gs_->blank_work_hook = nullptr;
         if (spu2_) spu2_->detach();
         if (audio_) {
             audio_->stop();
             audio_->log_stats();
         }
+        audio_level_.reset();
         audio_.reset();
         spu2_.reset();
     }
@@ -217,6 +226,7 @@ private:
     Spu2Library spu2_library_;
     bool spu2_bound_ = false;
     std::unique_ptr<HostAudioOutput> audio_;
+    std::unique_ptr<OutputAudioLevel> audio_level_;
     std::unique_ptr<Spu2Link> spu2_;
     VuLibrary vu_library_;
     bool vu_bound_ = false;
@@ -236,9 +246,9 @@ int read_vu1_engine_setting() {
     const int choice = parse_vu1_engine_name(v.c_str());
     if (choice >= 0) return choice;
     log_printf(stderr,
-               "[qor-vu] QOR_VU1=\"%s\" is not one of runtime, microvu, zamrixinterp; no VU1 library is used "
-               "(%s)\n",
-               v.c_str(), kVu1WithoutLibrary);
+               "[qor-vu] QOR_VU1=\"%s\" is not one of runtime, microvu, zamrixinterp; using the runtime's "
+               "interpreter\n",
+               v.c_str());
     return 0;
 }
 

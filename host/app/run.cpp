@@ -304,8 +304,10 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
     if (vu_engine != 0) {
         std::string path, error;
         if (!links.bind_vu(o.vu_dir, path, error)) {
-            log_printf(stderr, "%s\n[qor-vu] warning: no VU1 library; %s (QOR_VU1=runtime silences this)\n",
-                       error.c_str(), kVu1WithoutLibrary);
+            log_printf(stderr,
+                       "%s\n[qor-vu] warning: no VU1 library; the runtime's own VU1 interpreter runs instead (it "
+                       "gives up on the menus; QOR_VU1=runtime silences this)\n",
+                       error.c_str());
         } else {
             links.start_vu(vu_engine, *runtime);
             if (rs.verbose)

@@ -1,11 +1,14 @@
 #include "host/game/audio_pacing.h"
 
+#include "host/devices/audio/host_audio_output.h"
+
 #include "host/app/host_env.h"
 #include "host/diag/log_format.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace qor_host {
@@ -54,6 +57,28 @@ void AudioRatePacer::operator()() {
         ratio = std::clamp(ratio, kRateLow, kRateHigh);
     }
     audio_.set_rate(ratio);
+}
+
+uint64_t OutputAudioLevel::queued_frames() {
+    return uint64_t(output_.queue_pending_frames()) + output_.stream_queued_frames();
+}
+
+uint64_t OutputAudioLevel::drop_frames(uint64_t n) {
+    return output_.discard(uint32_t(std::min<uint64_t>(n, UINT32_MAX)));
+}
+
+void OutputAudioLevel::set_rate(double ratio) {
+    output_.set_ratio(ratio);
+}
+
+std::function<void()> audio_pacing_step(AudioLevel& audio, const std::string& mode, uint32_t target_frames) {
+    if (mode == "0") return {};
+    if (mode == "wait") {
+        auto pacer = std::make_shared<AudioWaitPacer>(audio, target_frames);
+        return [pacer] { (*pacer)(); };
+    }
+    auto pacer = std::make_shared<AudioRatePacer>(audio, target_frames);
+    return [pacer] { (*pacer)(); };
 }
 
 uint32_t audio_target_ms() {

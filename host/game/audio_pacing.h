@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace qor_host {
 
@@ -44,6 +46,24 @@ private:
     uint32_t target_;
     double smoothed_;
 };
+
+class HostAudioOutput;
+
+// The audio output as the pacing sees it: its frame queue and the device stream together.
+class OutputAudioLevel final : public AudioLevel {
+public:
+    explicit OutputAudioLevel(HostAudioOutput& output) : output_(output) {}
+    uint64_t queued_frames() override;
+    uint64_t drop_frames(uint64_t n) override;
+    void set_rate(double ratio) override;
+
+private:
+    HostAudioOutput& output_;
+};
+
+// The blank work step for a QOR_AUDIO_PACING value: "wait" waits, "0" is none (empty), anything else
+// steers the rate. The step keeps `audio` by reference.
+std::function<void()> audio_pacing_step(AudioLevel& audio, const std::string& mode, uint32_t target_frames);
 
 // QOR_AUDIO_TARGET_MS when it lies in 10..1000, else 100.
 uint32_t audio_target_ms();

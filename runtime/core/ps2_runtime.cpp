@@ -2,6 +2,7 @@
 #include "runtime/core/ps2_runtime.h"
 
 #include "runtime/gs_link/gs_link.h"
+#include "runtime/sound/vag_sample_cache.h"
 #include "runtime/sdk/sif/bridge_iop_side.h"
 
 #include <cerrno>
@@ -62,6 +63,7 @@ PS2Runtime::PS2Runtime() {
     kernelHost_ = std::make_unique<RuntimeKernelHost>(*this);
     ownedScheduler_ = std::make_unique<EeScheduler>(*kernelHost_);
     scheduler_ = ownedScheduler_.get();
+    vagSamples_ = std::make_unique<qor_runtime::VagSampleCache>();
     iop_ = std::make_unique<qor_runtime::RuntimeIopBridge>(*this);
     bridgeSide_ = std::make_unique<BridgeIopSide>(*this);
     iopSide_ = bridgeSide_.get();

@@ -24,6 +24,7 @@ class IopSide;
 class EeKernelHost;
 class RuntimeKernelHost;
 namespace qor_runtime {
+struct VagSampleCache;
 class RuntimeGsLink;
 class RuntimeIopBridge;
 }
@@ -67,6 +68,8 @@ public:
     uint64_t guestClockSeconds() const;
 
     EeScheduler* eeScheduler() const { return scheduler_; }
+    // The VAG sound files the game read, decoded; fed by the guest file layer and read by the sound hook.
+    qor_runtime::VagSampleCache& vagSamples() { return *vagSamples_; }
     // The IOP beside the EE: its host adapter, module registry and batches.
     qor_runtime::RuntimeIopBridge& iop() { return *iop_; }
     EeKernelHost& kernelHost();
@@ -166,6 +169,7 @@ private:
     std::atomic<uint8_t> missingTargetReported_{0};
     std::pair<uint8_t*, uint8_t*> boundCore_{nullptr, nullptr};
     std::unique_ptr<qor_runtime::RuntimeGsLink> gsLink_;
+    std::unique_ptr<qor_runtime::VagSampleCache> vagSamples_;
     qor_runtime::PadInputProviderSlot padInput_;
     void (*noHostBlank_)(void*) = nullptr;
     void* noHostBlankUser_ = nullptr;

@@ -1,5 +1,6 @@
 // VIF0 and VIF1 command streams: registers, UNPACK into VU data memory, microprogram uploads and starts,
 // and VIF1 DIRECT to GIF PATH2. Each call interprets the whole buffer it is given.
+#include "runtime/hw/runtime_vu1.h"
 #include "runtime/memory/guest_memory.h"
 
 #include <algorithm>
@@ -150,6 +151,13 @@ void PS2Memory::vu1Start(uint32_t address, uint32_t top, uint32_t itop) {
         runVu1Program(address, top, itop);
     else if (vu1Start3_)
         vu1Start3_(address, top, itop);
+    else
+        runtimeVu1().run(address, top, itop);
+}
+
+void PS2Memory::startVu1At(uint32_t address) {
+    const auto& r = vif_[1];
+    vu1Start(address, r[kTop], r[kItops]);
 }
 
 void PS2Memory::vif0Process(uint32_t address, uint32_t size) {

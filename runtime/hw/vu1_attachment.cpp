@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/hw/runtime_vu1.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace {
@@ -66,6 +67,11 @@ void PS2Memory::runVu1Program(uint32_t start, uint32_t top, uint32_t itop) {
     if (!vu1Hooks_.continue_run || !vu1Hooks_.running) return;
     for (int n = 0; n < kMaxContinues && vu1Hooks_.running(vu1Hooks_.context); ++n)
         vu1Hooks_.continue_run(vu1Hooks_.context, kVu1Budget);
+}
+
+RuntimeVu1& PS2Memory::runtimeVu1() {
+    if (!runtimeVu1_) runtimeVu1_ = std::make_unique<RuntimeVu1>(*this);
+    return *runtimeVu1_;
 }
 
 void vu1_xgkick_callback(void* memory, const uint8_t* data, uint32_t size) {

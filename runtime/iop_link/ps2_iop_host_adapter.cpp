@@ -1,5 +1,6 @@
 #include "runtime/sdk/mc/mc_handlers.h"
 #include "runtime/iop_link/ps2_iop_host_adapter.h"
+#include "runtime/sound/vag_sample_cache.h"
 
 #include "iop/host_files/iop_file_table.h"
 #include "runtime/module/function_table.h"
@@ -159,12 +160,25 @@ void PS2IopHostAdapter::freeGuest(uint32_t address) {
     if (runtime_) runtime_->guestFree(address);
 }
 
-void PS2IopHostAdapter::audioCommand(uint32_t command, int32_t, uint64_t, uint64_t) {
+void PS2IopHostAdapter::audioCommand(uint32_t command, int32_t function, uint64_t send, uint64_t receive) {
     if (on_iop_thread()) {
         std::fprintf(stderr, "[qor] audioCommand reached from the IOP thread (sid=0x%08x): ignored\n", command);
         return;
     }
-    // The host's sound side has no request hook yet; the command has nothing to reach.
+    if (!runtime_) return;
+    // Each half is an EE address and a size; a range that does not resolve whole is handed on as absent.
+    const auto range = [this](uint64_t pair, uint32_t& size) -> const uint8_t* {
+        size = uint32_t(pair >> 32);
+        bool ok = false;
+        const uint8_t* p = size ? resolve(uint32_t(pair), size, ok) : nullptr;
+        if (!ok) size = 0;
+        return ok ? p : nullptr;
+    };
+    uint32_t request_size = 0, reply_size = 0;
+    const uint8_t* request = range(send, request_size);
+    const uint8_t* reply = range(receive, reply_size);
+    qor_runtime::vag_cache_sound_request(runtime_->vagSamples(), command, uint32_t(function), request, request_size,
+                                         reply, reply_size);
 }
 
 std::string PS2IopHostAdapter::hostPathByKind(uint32_t kind) {

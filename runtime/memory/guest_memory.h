@@ -110,6 +110,8 @@ struct Vu1Hooks {
 
 void vu1_xgkick_callback(void* memory, const uint8_t* data, uint32_t size);
 
+class RuntimeVu1;
+
 class PS2Memory {
 public:
     PS2Memory();
@@ -163,8 +165,12 @@ public:
     void attachVu1();
     void detachVu1();
     void runVu1Program(uint32_t start, uint32_t top, uint32_t itop);
+    // A start from the EE (CTC2 to CMSAR1): byte address, with VIF1's TOP and ITOP.
+    void startVu1At(uint32_t address);
     void notifyVu1MicroWrite(uint32_t offset, uint32_t count);
     bool vu1LibraryDataBound() const { return vu1DataBound_; }
+    // The runtime's own VU1, which runs the programs while no VU1 library is installed (made at its first use).
+    RuntimeVu1& runtimeVu1();
 
     // Hand-over points of the DMA, GIF and VIF units.
     void setGsPacketPort(GsPacketPort* port) { gsPort_ = port; }
@@ -269,6 +275,7 @@ private:
     std::unique_ptr<uint8_t[]> vu1DataOwned_;
 
     Vu1Hooks vu1Hooks_{};
+    std::unique_ptr<RuntimeVu1> runtimeVu1_;
     bool vu1HooksInstalled_ = false;
     bool vu1Attached_ = false;
     bool vu1DataBound_ = false;

@@ -7,7 +7,7 @@
 
 #include <game_module/game_module.h>
 
-inline constexpr uint32_t kManifestAbiVersion = 2;
+inline constexpr uint32_t kManifestAbiVersion = 3;
 
 class ErrorDialog;
 struct CpuFeatureWords;

@@ -4,5 +4,5 @@
 
 #include "game_module/game_module.h"
 
-inline constexpr uint32_t kQorGameModuleAbiVersion = 2;
+inline constexpr uint32_t kQorGameModuleAbiVersion = 3;
 static_assert(kQorGameModuleAbiVersion == kGameModuleAbiVersion, "the sdk names the module ABI it ships");

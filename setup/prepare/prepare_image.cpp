@@ -6,6 +6,8 @@
 #include "setup/records/module_manifest.h"
 #include "setup/records/prepared_record.h"
 
+#include "sdk/host/game_module/module_records.h"
+
 #include <cstdlib>
 #include <limits>
 
@@ -13,7 +15,7 @@ namespace qor_setup {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr uint32_t kAbiVersion = 2;
+constexpr uint32_t kAbiVersion = kGameModuleAbiVersion;
 constexpr double kDiscWeight = 0.05;
 constexpr double kRecompileWeight = 0.1;
 constexpr double kBuildStart = 0.15;

@@ -9,9 +9,9 @@
 
 namespace {
 
-using qor::vubridge::gif_tag_bytes;
-using qor::vubridge::kGifEndOfPacket;
-using qor::vubridge::vu1GsPacketSize;
+using qor::vu::gif_tag_bytes;
+using qor::vu::kGifEndOfPacket;
+using qor::vu::vu1GsPacketSize;
 using qor::vubridge::Vu1XgkickSink;
 
 // A 16-byte GIF tag.
@@ -94,7 +94,7 @@ TEST(XgkickSink, CountsWithoutACallbackAndDropsOversizedStarts) {
     sink.sink(p.data(), 16);
     EXPECT_EQ(sink.delivered(), 2u);
     const auto open_part = packet_part(1, false, 2, 0, 0);
-    sink.append(open_part.data(), 32);
+    sink.sink(open_part.data(), 32);
     sink.drop_packet();
     EXPECT_EQ(sink.buffered(), 0u);
     EXPECT_EQ(sink.dropped(), 1u);

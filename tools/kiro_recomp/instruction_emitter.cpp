@@ -834,7 +834,9 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
             out = set32(rt, textf("cfc2(c, %d)", rd));
         return true;
     case Op::CTC2:
-        out = textf("ctc2(c, %d, %s);", rd, uw(rt).c_str());
+        // CMSAR1 starts VU1, which only the host can do.
+        out = rd == 31 ? textf("ctc2_cmsar1(rdram, c, rt, %s);", uw(rt).c_str())
+                       : textf("ctc2(c, %d, %s);", rd, uw(rt).c_str());
         return true;
     case Op::VOPMULA:
         out = textf("vu_opmula(c, %d, %d);", rd, rt);

@@ -36,7 +36,7 @@ private:
 
 uint32_t Vu1Glue::gif_packet_size(const uint8_t* mem, uint32_t offset) {
     // The interpreter sends tag by tag: the partial walk.
-    return vu1GsPacketSize(0, mem, offset, 0xFFFFFFFF, false, false);
+    return qor::vu::vu1GsPacketSize(0, mem, offset, 0xFFFFFFFF, false, false);
 }
 
 void Vu1Glue::wait_vu1_stopped() {

@@ -80,7 +80,7 @@ bool WavWriter::patch_header() {
 
 void WavWriter::write(const float* frames, uint32_t count) {
     if (count == 0 || !frames || !file_ || failed_) return;
-    if (frames_written_ * 4 >= kDataLimitBytes) {
+    if (frames_written_ * 4 >= data_limit_) {
         if (!limit_reported_)
             std::fprintf(stderr, "[qor-spu2] the WAV %s reached its 2 GiB size limit; the rest is not written\n",
                          path_.string().c_str());

@@ -13,6 +13,8 @@ public:
     static constexpr uint64_t kDataLimitBytes = 0x7FFF0000;
 
     WavWriter() = default;
+    // A smaller limit lets the limit be shown without writing 2 GiB.
+    explicit WavWriter(uint64_t data_limit_bytes) : data_limit_(data_limit_bytes) {}
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
     ~WavWriter() { close(); }
@@ -34,6 +36,7 @@ private:
     uint64_t frames_written_ = 0;
     bool failed_ = false;
     bool limit_reported_ = false;
+    uint64_t data_limit_ = kDataLimitBytes;
 };
 
 // A float sample as the WAV holds it: NaN is 0, the rest clamped to [-1, 1] and scaled by 32767.

@@ -8,9 +8,9 @@
 #include "r5900_context.h"
 
 inline constexpr uint32_t kHostFunctionTableVersion = 1;
-inline constexpr uint32_t kHostFunctionTableSize = 1544;
+inline constexpr uint32_t kHostFunctionTableSize = 1552;
 inline constexpr uint32_t kFixedHostFunctionCount = 20;
-inline constexpr uint32_t kGeneratedHostFunctionCount = 172;
+inline constexpr uint32_t kGeneratedHostFunctionCount = 173;
 inline constexpr uint32_t kHostFunctionSlotCount = kFixedHostFunctionCount + kGeneratedHostFunctionCount;
 
 // Branch kinds of the guest-branch entry.
@@ -49,7 +49,7 @@ using HostGuestBranchFn = bool (*)(PS2Runtime*, uint8_t* rdram, R5900Context*, u
 
 struct HostFunctionTable {
     uint32_t version;                     // 1
-    uint32_t total_size;                  // 1544
+    uint32_t total_size;                  // 1552
     HostRead8Fn read8;                    // slot 0
     HostRead16Fn read16;                  // slot 1
     HostRead32Fn read32;                  // slot 2
@@ -70,7 +70,8 @@ struct HostFunctionTable {
     HostAdvanceTimersFn advance_timers;   // slot 17
     HostRecordDispatchFn record_dispatch; // slot 18
     HostGuestBranchFn guest_branch;       // slot 19
-    // Slots 20-191: guest handlers, in the order of host_function_slots.h.
+    // Slots 20-191: guest handlers, in the order of host_function_slots.h; 192: the VU1 start of a CTC2
+    // to CMSAR1, which reads R5900Context::vu1_cmsar1.
     NativeGuestFunction generated[kGeneratedHostFunctionCount];
 };
 static_assert(offsetof(HostFunctionTable, version) == 0);
@@ -98,7 +99,7 @@ static_assert(offsetof(HostFunctionTable, guest_branch) == 8 + 8 * 19);
 static_assert(offsetof(HostFunctionTable, generated) == 168);
 static_assert(sizeof(HostFunctionTable) == kHostFunctionTableSize);
 
-// The host's slot n, counted as the table counts: fixed entries 0-19, generated ones 20-191.
+// The host's slot n, counted as the table counts: fixed entries 0-19, generated ones 20-192.
 inline void* host_function_slot(const HostFunctionTable* table, uint32_t slot) {
     const auto* base = reinterpret_cast<const uint8_t*>(table) + 8 + 8 * static_cast<size_t>(slot);
     return *reinterpret_cast<void* const*>(base);

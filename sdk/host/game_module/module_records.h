@@ -13,7 +13,8 @@
 #define QOR_GAME_MODULE_PROGRAM_EXPORT "qor_game_module_program_sha256"
 using GameModuleProgramFunction = const char* (*)();
 
-inline constexpr uint32_t kGameModuleAbiVersion = 2;
+// 3: the host table gained slot 192 (VU1 start) and the context the word it reads.
+inline constexpr uint32_t kGameModuleAbiVersion = 3;
 
 struct GameFunctionEntry {
     uint32_t guest_address; // word-aligned, below 0x01000000

@@ -67,7 +67,8 @@ struct alignas(16) R5900Context {
     uint8_t pad_1184[16];         // 1184
     uint32_t vpu_stat;            // 1200: VU0 D/T stop in bits 1-2, VU1 in bits 9-10
     uint32_t vu0_call_word;       // 1204: cleared after a microprogram call
-    uint8_t pad_1208[8];          // 1208
+    uint32_t vu1_cmsar1;          // 1208: CMSAR1 as CTC2 wrote it, read by the VU1 start entry
+    uint32_t pad_1212;            // 1212
     uint32_t vu0_tpc_after_call;  // 1216
     uint32_t pad_1220;            // 1220
     uint32_t fbrst;               // 1224: VU0 D/T enable in bits 2-3, VU1 in bits 10-11
@@ -134,6 +135,7 @@ static_assert(offsetof(R5900Context, vu0_clip) == 1176);
 static_assert(offsetof(R5900Context, vu0_clip_after_call) == 1180);
 static_assert(offsetof(R5900Context, vpu_stat) == 1200);
 static_assert(offsetof(R5900Context, vu0_call_word) == 1204);
+static_assert(offsetof(R5900Context, vu1_cmsar1) == 1208);
 static_assert(offsetof(R5900Context, vu0_tpc_after_call) == 1216);
 static_assert(offsetof(R5900Context, fbrst) == 1224);
 static_assert(offsetof(R5900Context, vu0_cmsar) == 1240);

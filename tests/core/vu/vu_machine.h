@@ -11,7 +11,7 @@
 #include "common/Config.h"
 #include "core/vu/vu_interpreter.h"
 #include "core/vu/vu_ops.h"
-#include "vubridge/xgkick/vu1_xgkick_sink.h"
+#include "core/vu/vu_gif_packets.h"
 
 namespace vu_test {
 
@@ -28,7 +28,7 @@ struct RecordingGlue final : VuGlue {
     u32 vif_itop(u32 unit) override { return unit ? itop1 : itop0; }
     void raise_interrupt(u32 line) override { interrupts |= 1u << line; }
     u32 gif_packet_size(const u8* mem, u32 offset) override {
-        return qor::vubridge::vu1GsPacketSize(0, mem, offset, 0xFFFFFFFF, false, false);
+        return qor::vu::vu1GsPacketSize(0, mem, offset, 0xFFFFFFFF, false, false);
     }
     void gif_send(const u8* data, u32 bytes) override { sent.insert(sent.end(), data, data + bytes); }
     void gif_packet_dropped() override { dropped++; }

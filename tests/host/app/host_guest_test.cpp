@@ -121,20 +121,19 @@ TEST(GuestThroughQor, GsOpenFailureEndsTheRunWithCodeThree) {
     EXPECT_NE(e.out.find("[qor] exit: cannot open the GS, code 3 ("), std::string::npos) << e.out;
 }
 
-TEST(GuestThroughQor, VuMessagesSayThatMicroprogramsDoNotRun) {
-    // No VU1 library in an empty folder and no VU1 interpreter in the runtime yet.
+TEST(GuestThroughQor, VuMessagesNameTheRuntimesInterpreter) {
+    // No VU1 library in an empty folder: the runtime's own interpreter takes the microprograms.
     struct Case {
         const char* vu1; // QOR_VU1, or null for unset
         const char* expect;
     };
     const Case cases[] = {
-        {nullptr, "[qor-vu] warning: no VU1 library; the runtime has no VU1 interpreter yet, so VU1 "
-                  "microprograms do not run (QOR_VU1=runtime silences this)\n"},
-        {"MicroVU", "[qor-vu] warning: no VU1 library; the runtime has no VU1 interpreter yet"},
+        {nullptr, "[qor-vu] warning: no VU1 library; the runtime's own VU1 interpreter runs instead (it gives up "
+                  "on the menus; QOR_VU1=runtime silences this)\n"},
+        {"MicroVU", "[qor-vu] warning: no VU1 library; the runtime's own VU1 interpreter runs instead"},
         {"runtime", nullptr},
-        {"sideways", "[qor-vu] QOR_VU1=\"sideways\" is not one of runtime, microvu, zamrixinterp; no VU1 "
-                     "library is used (the runtime has no VU1 interpreter yet, so VU1 microprograms do not "
-                     "run)\n"},
+        {"sideways", "[qor-vu] QOR_VU1=\"sideways\" is not one of runtime, microvu, zamrixinterp; using the "
+                     "runtime's interpreter\n"},
     };
     for (const Case& k : cases) {
         const std::string name = k.vu1 ? k.vu1 : "unset";
@@ -148,7 +147,6 @@ TEST(GuestThroughQor, VuMessagesSayThatMicroprogramsDoNotRun) {
                                 env)
                             .wait(30);
         EXPECT_EQ(e.code, 0) << name << "\n" << e.out;
-        EXPECT_EQ(e.out.find("interpreter runs instead"), std::string::npos) << e.out;
         if (k.expect)
             EXPECT_NE(e.out.find(k.expect), std::string::npos) << name << "\n" << e.out;
         else

@@ -95,3 +95,24 @@ TEST(AudioPacing, TargetAndPrebuffer) {
 }
 
 } // namespace
+
+TEST(AudioPacing, TheModeChoosesTheStep) {
+    struct Case {
+        const char* mode;
+        bool any;
+        bool steers; // sets the rate (rate pacing) rather than waiting for the drain
+    } cases[] = {{"0", false, false}, {"wait", true, false}, {"rate", true, true}, {"", true, true},
+                 {"other", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        FakeAudio audio;
+        audio.queued = 1000;
+        audio.drain_per_read = 100;
+        const auto step = audio_pacing_step(audio, c.mode, 100);
+        ASSERT_EQ(bool(step), c.any);
+        if (!step) continue;
+        step();
+        EXPECT_EQ(audio.rate != 0, c.steers);
+        EXPECT_EQ(audio.queued <= 100, !c.steers) << "waiting lets the queue drain to the target";
+    }
+}

@@ -41,8 +41,8 @@ TEST(OpenGameModule, RefusesBrokenLibrariesWithTheirText) {
         {"no_export", " does not export qor_game_module_v1"},
         {"null_entry", " returned no module entry"},
         {"null_functions", " returned no module entry"}, // before the version check
-        {"abi_entry_size", " has ABI version 2 (entry size 40), this program needs 2 (entry size 32)"},
-        {"abi_version", " has ABI version 3 (entry size 32), this program needs 2 (entry size 32)"},
+        {"abi_entry_size", " has ABI version 3 (entry size 40), this program needs 3 (entry size 32)"},
+        {"abi_version", " has ABI version 4 (entry size 32), this program needs 3 (entry size 32)"},
         {"null_slot", " has no runtime slot to bind (null bind)"},
         {"empty_table", " has an empty function table"},
         {"iop_size", iop + "struct size 64, this program needs 72"},
@@ -153,7 +153,7 @@ protected:
         fs::create_directories(folder);
         fs::copy_file(fixture("valid"), folder / kGameModuleFileName, fs::copy_options::overwrite_existing);
         digest = sha256_file_hex((folder / kGameModuleFileName).string());
-        writeManifest(true, 2, digest, "abc");
+        writeManifest(true, 3, digest, "abc");
     }
 
     void writeManifest(bool verified, unsigned abi, const std::string& sha, const std::string& id) {
@@ -177,20 +177,20 @@ constexpr const char* kE58 = "E58 the game module is not usable: ";
 
 TEST_F(ModuleFolder, ManifestChecksRunInOrder) {
     const std::string library = (folder / kGameModuleFileName).string();
-    writeManifest(false, 3, digest, "abc");
+    writeManifest(false, 4, digest, "abc");
     EXPECT_EQ(refusal(), std::string(kE58) + "its manifest says it is not verified");
-    writeManifest(true, 3, digest, "abc");
-    EXPECT_EQ(refusal(), std::string(kE58) + "its manifest has ABI version 3, this program needs 2");
+    writeManifest(true, 4, digest, "abc");
+    EXPECT_EQ(refusal(), std::string(kE58) + "its manifest has ABI version 4, this program needs 3");
     std::string upper = digest;
     for (char& ch : upper)
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    writeManifest(true, 2, upper, "abc");
+    writeManifest(true, 3, upper, "abc");
     EXPECT_EQ(refusal(),
               std::string(kE58) + library + " has SHA-256 " + digest + ", its manifest says " + upper);
-    writeManifest(true, 2, digest, "xyz");
+    writeManifest(true, 3, digest, "xyz");
     EXPECT_EQ(refusal(), std::string(kE58) + "its manifest names module xyz but the folder is abc");
     fs::remove(folder / kGameModuleFileName);
-    writeManifest(true, 2, digest, "abc");
+    writeManifest(true, 3, digest, "abc");
     EXPECT_EQ(refusal(), std::string(kE58) + library + " does not exist or cannot be read");
     // Neither a named pipe as the library nor one as the manifest is waited on.
     ASSERT_EQ(0, ::mkfifo(library.c_str(), 0600));
@@ -204,7 +204,7 @@ TEST_F(ModuleFolder, ManifestChecksRunInOrder) {
                              " does not exist or cannot be read");
     {
         std::ofstream out(folder / "manifest.json");
-        out << "{\"abi_version\": 2}";
+        out << "{\"abi_version\": 3}";
     }
     EXPECT_EQ(refusal(), std::string(kE58) + "manifest " + (folder / "manifest.json").string() +
                              " is corrupt: missing field program_version");

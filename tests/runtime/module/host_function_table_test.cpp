@@ -31,7 +31,7 @@ TEST_F(HostTable, BindingReachesTheModule) {
     EXPECT_EQ(binding->functions, table);
     uint64_t header;
     std::memcpy(&header, table, 8);
-    EXPECT_EQ(header, 0x0000060800000001ull);
+    EXPECT_EQ(header, 0x0000061000000001ull);
     for (uint32_t slot = 0; slot < kHostFunctionSlotCount; ++slot)
         EXPECT_NE(host_function_slot(table, slot), nullptr) << slot;
     EXPECT_EQ(host_function_slot(table, kHostSlot_sceDmaSend),

@@ -388,6 +388,15 @@ TEST_F(GuestModule, FunctionsNamedLikeHostHandlersCallThem) {
     EXPECT_EQ(0x600Du + slot - kFixedHostFunctionCount, v0);
 }
 
+TEST_F(GuestModule, Ctc2ToCmsar1StartsVu1ThroughTheHost) {
+    h().generated_calls.clear();
+    h().call("v_ctc2_cmsar1", {0x12345});
+    EXPECT_EQ(std::vector<uint32_t>{kHostSlot_Vu1Start}, h().generated_calls);
+    EXPECT_EQ(0x2345u, h().ctx().vu1_cmsar1) << "the start address keeps the low 16 bits";
+    EXPECT_STREQ("", kGeneratedHostFunctionNames[kHostSlot_Vu1Start - kFixedHostFunctionCount])
+        << "no guest function binds to the host's own entry by name";
+}
+
 TEST_F(GuestModule, SyscallsGoThroughTheTrapAndContinue) {
     EXPECT_EQ(0x5Du, h().call("t_syscall", {}));
     EXPECT_EQ(std::vector<uint32_t>{60}, h().syscalls);

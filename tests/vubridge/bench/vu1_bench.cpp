@@ -1,12 +1,17 @@
 // Instruction pairs per second of the VU1 library's interpreter on a transform-and-kick loop: each vertex is
 // loaded, multiplied by a 4x4 matrix, divided by w, converted to fixed point and stored into a GIF packet that
-// one XGKICK sends at the end.
+// one XGKICK sends at the end; beside it the same program on the runtime's own VU1, started as VIF1 starts it
+// and kicking into the GS packet path (the ratio of the two is the cost of the library's road).
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "runtime/hw/runtime_vu1.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/memory/guest_memory_map.h"
 #include "tests/core/vu/vu_encode.h"
 #include "tests/vubridge/vu1_library.h"
 
@@ -16,13 +21,18 @@ using namespace vu_encode;
 
 constexpr uint32_t kVertices = 64;
 constexpr uint32_t kOutput = 0x200;  // quadword of the GIF tag; vertices follow it
+constexpr uint32_t kMatrix = 0x300;  // quadwords of the matrix rows, loaded into VF4-VF7
 
 std::vector<std::pair<uint32_t, uint32_t>> transform_and_kick() {
     return {
+        {LQ(XYZW, 4, 0, kMatrix), NOP},
+        {LQ(XYZW, 5, 0, kMatrix + 1), NOP},
+        {LQ(XYZW, 6, 0, kMatrix + 2), NOP},
+        {LQ(XYZW, 7, 0, kMatrix + 3), NOP},
         {IADDIU(1, 0, 0), NOP},
         {IADDIU(2, 0, kOutput + 1), NOP},
         {IADDIU(3, 0, kVertices), NOP},
-        {LQI(XYZW, 1, 1), NOP},                          // 3: loop
+        {LQI(XYZW, 1, 1), NOP},                          // 7: loop
         {LNOP, upper_ext(60, 6, XYZW, 4, 1)},            // MULAx  ACC = VF4 * VF1.x
         {LNOP, upper_ext(61, 2, XYZW, 5, 1)},            // MADDAy
         {LNOP, upper_ext(62, 2, XYZW, 6, 1)},            // MADDAz
@@ -39,9 +49,36 @@ std::vector<std::pair<uint32_t, uint32_t>> transform_and_kick() {
         {LNOP, NOP},
     };
 }
-constexpr uint64_t kPairsPerRun = 3 + 12 * kVertices + 3;
+constexpr uint64_t kPairsPerRun = 4 + 3 + 12 * kVertices + 3;
 
 void count_packet(uint64_t user, const void*, uint32_t) { ++*reinterpret_cast<uint64_t*>(user); }
+
+void write_program(const std::function<void(uint32_t, const uint32_t*)>& put_pair) {
+    uint32_t at = 0;
+    for (const auto& [lower, upper_word] : transform_and_kick()) {
+        const uint32_t words[2] = {lower, upper_word};
+        put_pair(at, words);
+        at += 8;
+    }
+}
+
+void write_data(uint8_t* mem) {
+    for (uint32_t v = 0; v < kVertices; v++) {
+        const float vertex[4] = {float(v), float(v) * 0.5f, 10.0f + float(v), 1.0f};
+        std::memcpy(mem + v * 16, vertex, 16);
+    }
+    const uint32_t tag[4] = {kVertices | 0x8000, 1u << 28, 0xE, 0};  // PACKED, one register per loop, EOP
+    std::memcpy(mem + kOutput * 16, tag, 16);
+    const float matrix[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 1, 5, 5, 0, 1};
+    std::memcpy(mem + kMatrix * 16, matrix, sizeof(matrix));
+}
+
+void set_counters(benchmark::State& state, uint64_t cycles, uint64_t packets) {
+    state.counters["pairs/s"] = benchmark::Counter(double(kPairsPerRun) * double(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+    state.counters["vu_cycles/s"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
+    state.counters["packets"] = double(packets);
+}
 
 void BM_Vu1InterpreterTransformAndKick(benchmark::State& state) {
     vu1_test::Vu1Library lib;
@@ -55,30 +92,33 @@ void BM_Vu1InterpreterTransformAndKick(benchmark::State& state) {
         return;
     }
     lib.reset();
-    uint32_t at = 0;
-    for (const auto& [lower, upper_word] : transform_and_kick()) {
-        const uint32_t words[2] = {lower, upper_word};
-        lib.write_micro(at, words, 8);
-        at += 8;
-    }
-    auto* mem = static_cast<uint8_t*>(lib.data());
-    for (uint32_t v = 0; v < kVertices; v++) {
-        const float vertex[4] = {float(v), float(v) * 0.5f, 10.0f + float(v), 1.0f};
-        std::memcpy(mem + v * 16, vertex, 16);
-    }
-    const uint32_t tag[4] = {kVertices | 0x8000, 1u << 28, 0xE, 0};  // PACKED, one register per loop, EOP
-    std::memcpy(mem + kOutput * 16, tag, 16);
-    float vf[128] = {};
-    const float matrix[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 1, 5, 5, 0, 1};
-    std::memcpy(vf + 16, matrix, sizeof(matrix));
-    lib.set_regs(vf, nullptr);
+    write_program([&](uint32_t at, const uint32_t* words) { lib.write_micro(at, words, 8); });
+    write_data(static_cast<uint8_t*>(lib.data()));
     for (auto _ : state) benchmark::DoNotOptimize(lib.execute(0, 1'000'000));
-    state.counters["pairs/s"] = benchmark::Counter(double(kPairsPerRun) * double(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
-    state.counters["vu_cycles/s"] = benchmark::Counter(double(lib.total_cycles()), benchmark::Counter::kIsRate);
-    state.counters["packets"] = double(packets);
+    set_counters(state, lib.total_cycles(), packets);
     lib.close();
 }
 BENCHMARK(BM_Vu1InterpreterTransformAndKick);
+
+struct CountingPort final : GsPacketPort {
+    void reset() override {}
+    void submit(uint32_t, const uint8_t*, uint32_t, uint32_t) override { ++packets; }
+    uint64_t packets = 0;
+};
+
+void BM_RuntimeVu1TransformAndKick(benchmark::State& state) {
+    PS2Memory memory;
+    if (!memory.initialize(kRdramSize)) {
+        state.SkipWithError("no guest memory");
+        return;
+    }
+    CountingPort port;
+    memory.setGsPacketPort(&port);
+    write_program([&](uint32_t at, const uint32_t* words) { std::memcpy(memory.vu1Micro() + at, words, 8); });
+    write_data(memory.vu1Data());
+    for (auto _ : state) memory.startVu1At(0);
+    set_counters(state, memory.runtimeVu1().cycles(), port.packets);
+}
+BENCHMARK(BM_RuntimeVu1TransformAndKick);
 
 }  // namespace

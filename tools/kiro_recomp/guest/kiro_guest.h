@@ -785,6 +785,11 @@ static inline void ctc2(Cpu* c, uint32_t r, uint32_t v) {
         break; // the MAC flag, TPC and VPU-STAT are read-only
     }
 }
+// VU1 starts at the written address (in instruction pairs) once its running program has finished.
+static inline void ctc2_cmsar1(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t v) {
+    c->vu1_cmsar1 = v & 0xFFFF;
+    host_generated(kHostSlot_Vu1Start)(rdram, c, rt);
+}
 // start: a byte address. The call starts at TPC, in instruction units; a program that runs moves it on.
 static inline void vcallms(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t start) {
     c->vu0_tpc = (start >> 3) & 0x1FFu;

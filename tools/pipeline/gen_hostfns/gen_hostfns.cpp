@@ -14,7 +14,8 @@ namespace {
 
 constexpr unsigned kFirstSlot = 20;
 constexpr unsigned kFirstSdkSlot = 32;
-constexpr unsigned kGeneratedCount = 172;
+constexpr unsigned kFirstHostSlot = 192; // the host's own entries: never bound to a guest function by name
+constexpr unsigned kGeneratedCount = 173;
 
 struct Entry {
     unsigned slot = 0;
@@ -46,7 +47,7 @@ bool read_list(const std::string& path, std::vector<Entry>& entries) {
     if (!in) return fail(path, 0, "cannot open the list");
     std::string text;
     unsigned line = 0;
-    std::string last_name[2];
+    std::string last_name[3];
     while (std::getline(in, text)) {
         ++line;
         const auto hash = text.find('#');
@@ -67,14 +68,15 @@ bool read_list(const std::string& path, std::vector<Entry>& entries) {
         if (e.slot != expected)
             return fail(path, line, "slot " + slot + ", expected " + std::to_string(expected));
         const bool kernel = e.slot < kFirstSdkSlot;
-        if (e.group != (kernel ? "kernel" : "sdk"))
-            return fail(path, line, std::string("slot belongs to the group ") + (kernel ? "kernel" : "sdk"));
+        const char* group = kernel ? "kernel" : e.slot < kFirstHostSlot ? "sdk" : "host";
+        if (e.group != group) return fail(path, line, std::string("slot belongs to the group ") + group);
         if (e.name == "-") {
             e.name.clear();
             if (e.handler == "pending") return fail(path, line, "a shared stub needs its handler");
         } else {
             if (!is_identifier(e.name, false)) return fail(path, line, "name is not an identifier");
-            std::string& prev = last_name[kernel ? 0 : 1];
+            if (e.group == "host" && e.handler == "pending") return fail(path, line, "a host entry needs its handler");
+            std::string& prev = last_name[kernel ? 0 : e.group == "sdk" ? 1 : 2];
             if (e.name < prev) return fail(path, line, e.name + " stands after " + prev + " (byte order)");
             prev = e.name;
         }
@@ -146,7 +148,7 @@ std::string slots_header(const std::vector<Entry>& entries) {
          "// The function name each generated slot was made for (empty for a shared stub), by slot - 20.\n"
          "inline constexpr const char* kGeneratedHostFunctionNames[kGeneratedHostFunctionCount] = {\n";
     for (const Entry& e : entries)
-        o << "    \"" << e.name << "\",\n";
+        o << "    \"" << (e.group == "host" ? "" : e.name) << "\",\n";
     o << "};\n\nstatic_assert(" << symbols.back() << " == kHostFunctionSlotCount - 1);\n";
     return o.str();
 }

@@ -2,6 +2,7 @@
 #include "host/devices/audio/audio_frame_queue.h"
 #include "host/devices/audio/host_audio_output.h"
 #include "host/devices/audio/wav_writer.h"
+#include "host/game/audio_pacing.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,35 @@ TEST(WavWriter, TheHeaderIsRightAfterEveryBlock) {
     EXPECT_FALSE(w.is_open());
 }
 
+// The size limit is tested before each block: the block that crosses it is written whole, later ones not at
+// all, with one line; the header still counts what the file holds.
+TEST(WavWriter, TheSizeLimitStopsTheRecordingAfterTheBlockThatCrossesIt) {
+    const fs::path wav = fresh_dir("limit") / "out.wav";
+    const std::vector<float> block = numbered(1000);
+    struct Case {
+        uint64_t limit;
+        uint32_t blocks_kept;
+    } cases[] = {{4000, 1}, {4001, 2}, {8000, 2}, {8004, 3}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        WavWriter w(c.limit);
+        std::string error;
+        ASSERT_TRUE(w.open(wav, error)) << error;
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 4; ++i) w.write(block.data(), 1000);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(w.frames_written(), c.blocks_kept * 1000u);
+        EXPECT_FALSE(w.failed());
+        EXPECT_EQ(said, "[qor-spu2] the WAV " + wav.string() + " reached its 2 GiB size limit; the rest is not written\n");
+        w.close();
+        const std::string b = file_bytes(wav);
+        ASSERT_EQ(b.size(), 44 + c.blocks_kept * 4000u);
+        EXPECT_EQ(le32(b, 4), 36 + c.blocks_kept * 4000u);
+        EXPECT_EQ(le32(b, 40), c.blocks_kept * 4000u);
+    }
+    EXPECT_EQ(WavWriter::kDataLimitBytes, 0x7FFF0000u) << "the largest data size whose header fits in 32 bits";
+}
+
 TEST(WavWriter, AFileThatCannotTakeTheHeaderIsAnError) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
     WavWriter w;
@@ -253,6 +283,69 @@ TEST_F(DiskAudio, OverflowCountsTheDroppedFrames) {
     const uint32_t pending = out.queue_pending_frames();
     EXPECT_EQ(out.discard(1000), std::min(1000u, pending));
     EXPECT_EQ(out.frames_dropped(), 12000u + std::min(1000u, pending));
+}
+
+// The disk driver plays in real time: wait for the device to run dry, without measuring time.
+bool wait_until_drained(HostAudioOutput& out) {
+    for (int i = 0; i < 4000; ++i) {
+        if (out.stream_queued_frames() == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST_F(DiskAudio, AnEmptyStreamWhilePlayingIsAnUnderrunUntilThePrebufferIsBackAgain) {
+    HostAudioOutput out;
+    AudioOutputConfig config;
+    config.device = true;
+    config.prebuffer = 2048;
+    std::string error;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(out.open(config, error)) << error;
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(out.has_stream());
+    const std::vector<float> block = numbered(1024);
+    out.submit(block.data(), 1024);
+    out.submit(block.data(), 1024);
+    ASSERT_TRUE(out.playing());
+    ASSERT_TRUE(wait_until_drained(out)) << "the disk driver did not play the frames";
+    EXPECT_EQ(out.underruns(), 0u) << "an underrun is seen by the next feed";
+    // Less than one frame (here none) in the stream while playing: one underrun, paused.
+    out.submit(block.data(), 1);
+    EXPECT_EQ(out.underruns(), 1u);
+    EXPECT_FALSE(out.playing());
+    out.submit(block.data(), 1024);
+    EXPECT_FALSE(out.playing()) << "1025 frames are below the prebuffer";
+    EXPECT_EQ(out.underruns(), 1u) << "a paused device counts no more underruns";
+    out.submit(block.data(), 1024);
+    EXPECT_TRUE(out.playing());
+    out.stop();
+}
+
+// The rate pacing over the real output: a backlog past 400 ms leaves the queue, and the ratio is bent.
+TEST_F(DiskAudio, ThePacingStepTrimsTheQueueAndBendsTheRate) {
+    HostAudioOutput out;
+    AudioOutputConfig config;
+    config.device = true;
+    std::string error;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(out.open(config, error)) << error;
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(out.has_stream());
+    const std::vector<float> big = numbered(30000);
+    out.submit(big.data(), 30000);
+    const uint32_t pending = out.queue_pending_frames();
+    ASSERT_GT(pending, 0u);
+    qor_host::OutputAudioLevel level(out);
+    EXPECT_GT(level.queued_frames(), 19200u);
+    const auto step = qor_host::audio_pacing_step(level, "rate", 4800);
+    ASSERT_TRUE(step);
+    step();
+    EXPECT_EQ(out.queue_pending_frames(), 0u) << "only the queue is trimmed; the stream keeps its frames";
+    EXPECT_EQ(out.frames_dropped(), pending);
+    EXPECT_DOUBLE_EQ(out.ratio(), 1.005) << "the stream still holds more than the target";
+    EXPECT_FALSE(qor_host::audio_pacing_step(level, "0", 4800)) << "pacing off";
+    out.stop();
 }
 
 TEST(HostAudioOutput, StatisticsOnlyWithTheLogSwitch) {

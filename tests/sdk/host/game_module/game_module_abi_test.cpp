@@ -10,7 +10,7 @@ TEST(GameModuleAbi, TableHeaderReadsAsOneWord) {
     table.total_size = kHostFunctionTableSize;
     uint64_t word = 0;
     std::memcpy(&word, &table, sizeof word);
-    EXPECT_EQ(word, 0x0000060800000001ull);
+    EXPECT_EQ(word, 0x0000061000000001ull);
 }
 
 TEST(GameModuleAbi, GeneratedSlotsFollowTheList) {
@@ -21,6 +21,7 @@ TEST(GameModuleAbi, GeneratedSlotsFollowTheList) {
     EXPECT_EQ(kHostSlot_sceDmaSend_67, 67u);
     EXPECT_EQ(kHostSlotOneResult37, 37u);
     EXPECT_EQ(kHostSlot_sceWrite, 191u);
+    EXPECT_EQ(kHostSlot_Vu1Start, 192u);
     EXPECT_STREQ(kGeneratedHostFunctionNames[kHostSlot_sceCdRead - kFixedHostFunctionCount], "sceCdRead");
     EXPECT_STREQ(kGeneratedHostFunctionNames[kHostSlotZeroResult164 - kFixedHostFunctionCount], "");
 }
@@ -33,5 +34,5 @@ TEST(GameModuleAbi, SlotAccessorCountsFromTheFirstFixedEntry) {
     EXPECT_EQ(host_function_slot(&table, kHostSlotRecordDispatch),
               reinterpret_cast<void*>(table.record_dispatch));
     EXPECT_EQ(host_function_slot(&table, kHostSlot_sceWrite),
-              reinterpret_cast<void*>(table.generated[kGeneratedHostFunctionCount - 1]));
+              reinterpret_cast<void*>(table.generated[kHostSlot_sceWrite - kFixedHostFunctionCount]));
 }

@@ -508,6 +508,9 @@ FN v_vcallms
     vcallms 0x100
     cfc2    $2, $29
 END v_vcallms
+FN v_ctc2_cmsar1
+    ctc2    $4, $31
+END v_ctc2_cmsar1
 
 # ---- flow across functions, jump tables, delay slots that are targets ----
 # Named like an SDK function that the host implements: the module calls the host's handler.

@@ -68,8 +68,8 @@ TEST(GenHostFns, RefusesListsThatBreakTheAbi) {
         const char* message;
     };
     const Case cases[] = {
-        {"a missing entry", [](auto& l) { l.erase(l.begin() + line_of(l, 191)); },
-         "171 entries, the ABI has 172"},
+        {"a missing entry", [](auto& l) { l.erase(l.begin() + line_of(l, 192)); },
+         "172 entries, the ABI has 173"},
         {"a gap", [](auto& l) { l.erase(l.begin() + line_of(l, 100)); }, "slot 101, expected 100"},
         {"byte order", [](auto& l) { l[line_of(l, 40)] = "40 sdk zzzz pending"; }, "stands after zzzz"},
         {"group", [](auto& l) { l[line_of(l, 31)] = "31 sdk sceSifSendCmd pending"; }, "the group kernel"},
@@ -77,7 +77,11 @@ TEST(GenHostFns, RefusesListsThatBreakTheAbi) {
          "needs its handler"},
         {"extra field", [](auto& l) { l[line_of(l, 50)] += " extra"; }, "expected: slot group name handler"},
         {"bad handler", [](auto& l) { l[line_of(l, 51)] = "51 sdk sceClose ps2;rm"; }, "not a C++ name"},
-        {"one too many", [](auto& l) { l.push_back("192 sdk zz pending"); }, "173 entries, the ABI has 172"},
+        {"one too many", [](auto& l) { l.push_back("193 host Zz ps2_vu1::zz"); }, "174 entries, the ABI has 173"},
+        {"the host's entry as an SDK one", [](auto& l) { l[line_of(l, 192)] = "192 sdk Vu1Start ps2_vu1::x"; },
+         "the group host"},
+        {"a host entry without handler", [](auto& l) { l[line_of(l, 192)] = "192 host Vu1Start pending"; },
+         "a host entry needs its handler"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

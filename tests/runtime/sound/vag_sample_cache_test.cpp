@@ -1,5 +1,5 @@
 // VAG decoding against FFmpeg's decoder, and what the cache keeps.
-#include "host/devices/vag/vag_sample_cache.h"
+#include "runtime/sound/vag_sample_cache.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qor_host::decode_vag;
-using qor_host::VagSampleCache;
+using qor_runtime::decode_vag;
+using qor_runtime::VagSampleCache;
 
 void put_be32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
     v[at] = uint8_t(x >> 24);
@@ -157,17 +157,17 @@ TEST(VagSampleCache, KeepsThirtyTwoRecentAndEveryKey) {
     VagSampleCache cache;
     const std::vector<uint8_t> f = vag_file(random_blocks(1, 3), 0);
     const std::vector<uint8_t> empty = vag_file({}, 0);
-    qor_host::vag_cache_store(cache, empty.data(), 47, 0x100000); // shorter than a header: not stored
+    qor_runtime::vag_cache_store(cache, empty.data(), 47, 0x100000); // shorter than a header: not stored
     EXPECT_TRUE(cache.samples.empty());
-    qor_host::vag_cache_store(cache, empty.data(), empty.size(), 0x100000);
+    qor_runtime::vag_cache_store(cache, empty.data(), empty.size(), 0x100000);
     ASSERT_EQ(cache.samples.count(0x100000), 1u);
     EXPECT_TRUE(cache.samples[0x100000].pcm.empty());
     EXPECT_EQ(cache.samples[0x100000].rate, 44100u);
-    for (uint32_t i = 0; i < 33; ++i) qor_host::vag_cache_store(cache, f.data(), f.size(), 0x200000 + i * 0x1000);
+    for (uint32_t i = 0; i < 33; ++i) qor_runtime::vag_cache_store(cache, f.data(), f.size(), 0x200000 + i * 0x1000);
     EXPECT_EQ(cache.recent.size(), 32u);
     EXPECT_EQ(cache.recent_keys.front(), 0x201000u);
     EXPECT_EQ(cache.samples.size(), 34u);
-    qor_host::vag_cache_store(cache, f.data(), f.size(), 0x22000000 + 0x100000); // masked to 25 bits
+    qor_runtime::vag_cache_store(cache, f.data(), f.size(), 0x22000000 + 0x100000); // masked to 25 bits
     EXPECT_EQ(cache.last_key, 0x0100000u);
     EXPECT_EQ(cache.samples[0x100000].pcm.size(), 28u); // the later one
     EXPECT_EQ(cache.recent.size(), 32u);
@@ -176,7 +176,7 @@ TEST(VagSampleCache, KeepsThirtyTwoRecentAndEveryKey) {
 TEST(VagSampleCache, SoundRequestsPickTheFirstGuestAddress) {
     VagSampleCache cache;
     const std::vector<uint8_t> f = vag_file(random_blocks(1, 3), 0);
-    qor_host::vag_cache_store(cache, f.data(), f.size(), 0x345000);
+    qor_runtime::vag_cache_store(cache, f.data(), f.size(), 0x345000);
     auto request = [](std::initializer_list<uint32_t> words) {
         std::vector<uint8_t> r;
         for (uint32_t w : words)
@@ -196,7 +196,7 @@ TEST(VagSampleCache, SoundRequestsPickTheFirstGuestAddress) {
         {0x80000701, 0x8200, request({0, 0, 0, 0x2000, 0}), 0},    // another function
     };
     for (const Case& c : cases)
-        EXPECT_EQ(qor_host::vag_cache_sound_request(cache, c.server, c.function, c.req.data(), c.req.size(), nullptr, 0),
+        EXPECT_EQ(qor_runtime::vag_cache_sound_request(cache, c.server, c.function, c.req.data(), c.req.size(), nullptr, 0),
                   c.chosen)
             << std::hex << c.server << " " << c.function;
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace qor_host {
+namespace qor_runtime {
 
 struct VagSample {
     std::vector<int16_t> pcm; // mono
@@ -24,6 +24,7 @@ struct VagSampleCache {
 
     std::mutex lock;
     uint32_t last_key = 0;
+    uint32_t last_requested = 0; // the guest address the last sound-library request chose
     std::deque<VagSample> recent;
     std::deque<uint32_t> recent_keys;
     std::map<uint32_t, VagSample> samples;
@@ -37,4 +38,4 @@ void vag_cache_store(VagSampleCache& cache, const uint8_t* data, size_t length, 
 uint32_t vag_cache_sound_request(VagSampleCache& cache, uint32_t server, uint32_t function, const uint8_t* request,
                                  size_t request_length, const uint8_t* reply, size_t reply_length);
 
-} // namespace qor_host
+} // namespace qor_runtime

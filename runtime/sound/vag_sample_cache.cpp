@@ -1,9 +1,9 @@
-#include "host/devices/vag/vag_sample_cache.h"
+#include "runtime/sound/vag_sample_cache.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace qor_host {
+namespace qor_runtime {
 namespace {
 
 constexpr size_t kHeaderBytes = 48;
@@ -85,7 +85,8 @@ uint32_t vag_cache_sound_request(VagSampleCache& cache, uint32_t server, uint32_
         }
     }
     std::lock_guard<std::mutex> guard(cache.lock);
-    return address ? address : cache.last_key;
+    cache.last_requested = address ? address : cache.last_key;
+    return cache.last_requested;
 }
 
-} // namespace qor_host
+} // namespace qor_runtime

@@ -1,0 +1,65 @@
+#include "core/vu/vu_gif_packets.h"
+
+#include <cstring>
+
+#include "core/vu/vu_state.h"
+
+namespace qor::vu {
+
+namespace {
+inline u32 read32(const u8* p) {
+    u32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline bool tag_ends_packet(const u8* tag) { return (tag[1] & 0x80) != 0; }
+}  // namespace
+
+u32 gif_tag_bytes(const u8* tag) {
+    const u32 nloop = read32(tag) & 0x7FFF;
+    const u32 high = read32(tag + 4);
+    const u32 flg = (high >> 26) & 3;
+    const u32 nreg = (high >> 28) ? (high >> 28) : 16;
+    u32 data;
+    if (flg == 0) data = nloop * nreg * 16;
+    else if (flg == 1) data = (nloop * nreg * 8 + 8) & ~15u;
+    else data = nloop * 16;
+    return 16 + data;
+}
+
+u32 vu1GsPacketSize(u32 path, const u8* memory, u32 offset, u32 limit, bool whole, bool full_mode) {
+    u32 sum = 0;
+    for (;;) {
+        const u8* tag = memory + (path == 0 ? (offset & (kVu1MemSize - 1)) : offset);
+        const u32 bytes = gif_tag_bytes(tag);
+        const bool eop = tag_ends_packet(tag);
+        sum += bytes;
+        if (path == 0 && sum >= kVu1MemSize) return 0;  // "Gif Unit - GS packet size exceeded VU memory size!"
+        if (sum >= limit) return limit;
+        if (!full_mode && (!whole || eop)) return eop ? (sum | kGifEndOfPacket) : sum;
+        offset += bytes;
+        if (eop) return sum;
+    }
+}
+
+u32 GifPacketAssembler::sink(const void* source, u32 bytes, Deliver deliver, void* user) {
+    const auto* p = static_cast<const u8*>(source);
+    buffer_.insert(buffer_.end(), p, p + bytes);
+    std::size_t start = 0, pos = 0;
+    u32 delivered = 0;
+    while (buffer_.size() - pos >= 16) {
+        const u8* tag = buffer_.data() + pos;
+        const std::size_t end = pos + gif_tag_bytes(tag);
+        if (end > buffer_.size()) break;
+        if (tag_ends_packet(tag)) {
+            if (deliver) deliver(user, buffer_.data() + start, u32(end - start));
+            delivered++;
+            start = end;
+        }
+        pos = end;
+    }
+    if (start) buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(start));
+    return delivered;
+}
+
+}  // namespace qor::vu

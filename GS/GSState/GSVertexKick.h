@@ -16,15 +16,13 @@ constexpr u32 count_limit(u32 type) { return type <= 2 ? 16379 : type <= 5 ? 655
 // A vertex that cannot kick (ADC, a no-kick form, an empty scissor) once its primitive is held.
 template <u32 Type> inline void drop(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
-    if constexpr (Type == 2) {
-        // The strip goes on from the new vertex; next stays, so a later segment compacts.
+    if constexpr (Type == 2 || Type == 4) {
+        // The strip goes on from the new vertex; next stays, so a later drawn primitive compacts.
         ++vb.head;
         if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
-        return;
+    } else if constexpr (Type != 5) {
+        vb.tail = vb.head;
     }
-    if constexpr (Type == 4) ++vb.head;
-    else if constexpr (Type != 5) vb.tail = vb.head;
-    vb.next = std::max(vb.next, vb.head);
 }
 
 // The first primitive of a batch: it draws with the environment as it stands now.
@@ -57,11 +55,44 @@ inline bool overlap_gate(const GSState& s, bool sprite) {
     return s.m_index.tail > 0 && ((s.m_env.PRIM >> 4) & 1) && (sprite || GSConfig.UserHacks_AutoFlushLevel != 1);
 }
 
+// The overlap test of the auto-flush set (extra_gate: the strips' and fans' parity term). On a hit the
+// buffered primitives draw first, with nothing of this primitive pending but a fan's centre and edge.
+template <u32 Type, u32 N> inline void overlap_test(GSState& s, u32 (&idx)[N], bool extra_gate) {
+    GSState::VertexBuffer& vb = s.m_vertex;
+    if (!extra_gate || !overlap_gate(s, Type == 6) || !s.AutoFlushNeeded(idx, N)) return;
+    u32 t = vb.tail;
+    if constexpr (Type != 5) vb.head = t;
+    auto_flush<Type>(s, idx, N, t);
+    if constexpr (Type != 5) vb.head = idx[0];
+}
+
 inline void grow_rect(GSState& s, const GSVector4i& r, bool had_indices) {
     GSVector4i& d = s.m_draw_rect;
     d = had_indices ? GSVector4i{std::min(d.left, r.left), std::min(d.top, r.top), std::max(d.right, r.right),
                                  std::max(d.bottom, r.bottom)}
                     : r;
+}
+
+// A triangle's or sprite's box rounded to the pixels it can cover (at native resolution: the pixel
+// centres inside; upscaled: only an exclusive edge on a pixel boundary moves in), widened by one pixel
+// for AA1 coverage.
+inline void snap_box(GSState& s, int& x0, int& y0, int& x1, int& y1) {
+    if (!GSIsHardwareRenderer() || GSConfig.upscale_multiplier == 1.0f) {
+        x0 = (x0 + 15) & ~15;
+        y0 = (y0 + 15) & ~15;
+        x1 = ((x1 - 1) & ~15) | 1;
+        y1 = ((y1 - 1) & ~15) | 1;
+    } else {
+        x1 -= (x1 & 15) == 0;
+        y1 -= (y1 & 15) == 0;
+    }
+    if (((s.m_env.PRIM >> 7) & 1) && s.IsCoverageAlphaSupported()) {
+        x0 -= 16, y0 -= 16, x1 += 16, y1 += 16;
+    }
+}
+
+inline bool two_corners_meet(const int* px, const int* py) {
+    return (px[0] == px[1] && py[0] == py[1]) || (px[1] == px[2] && py[1] == py[2]) || (px[0] == px[2] && py[0] == py[2]);
 }
 
 // Before a primitive's indices: its pixel box (x0 >> 4, y0 >> 4, (x1 >> 4) + 1, (y1 >> 4) + 1) in the
@@ -117,39 +148,21 @@ template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
     int x0 = *std::min_element(px, px + n), y0 = *std::min_element(py, py + n);
     int x1 = *std::max_element(px, px + n), y1 = *std::max_element(py, py + n);
     if constexpr (rounded) {
-        if (!GSIsHardwareRenderer() || GSConfig.upscale_multiplier == 1.0f) {
-            x0 = (x0 + 15) & ~15;
-            y0 = (y0 + 15) & ~15;
-            x1 = ((x1 - 1) & ~15) | 1;
-            y1 = ((y1 - 1) & ~15) | 1;
-        } else {
-            x1 -= (x1 & 15) == 0;
-            y1 -= (y1 & 15) == 0;
-        }
-        if (((s.m_env.PRIM >> 7) & 1) && s.IsCoverageAlphaSupported()) {
-            x0 -= 16, y0 -= 16, x1 += 16, y1 += 16;
-        }
+        snap_box(s, x0, y0, x1, y1);
     }
     bool coincide = false;
     if constexpr (n == 3)
-        coincide = (px[0] == px[1] && py[0] == py[1]) || (px[1] == px[2] && py[1] == py[2]) ||
-                   (px[0] == px[2] && py[0] == py[2]);
+        coincide = two_corners_meet(px, py);
     const int* fp = c.scissor_fp;
     const bool empty = rounded && (x1 <= x0 || y1 <= y0);
     if (coincide || empty || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
         vb.tail = h;
         return;
     }
-    u32 t = vb.tail;
     if constexpr (AutoFlush) {
         u32 idx[n];
         for (u32 i = 0; i < n; ++i) idx[i] = h + i;
-        if (overlap_gate(s, Type == 6) && s.AutoFlushNeeded(idx, n)) {
-            // Nothing of this primitive is pending for the draw that the flush makes.
-            vb.head = t;
-            auto_flush<Type>(s, idx, n, t);
-            vb.head = idx[0];
-        }
+        overlap_test<Type>(s, idx, true);
     }
     GSVector4i r;
     const bool had = begin_emit(s, x0, y0, x1, y1, r);
@@ -179,12 +192,7 @@ template <bool AutoFlush> inline void kick_line_strip(GSState& s) {
     }
     if constexpr (AutoFlush) {
         u32 idx[2] = {vb.tail - 2, vb.tail - 1};
-        u32 t = vb.tail;
-        if (overlap_gate(s, false) && s.AutoFlushNeeded(idx, 2)) {
-            vb.head = t;
-            auto_flush<2>(s, idx, 2, t);
-            vb.head = idx[0];
-        }
+        overlap_test<2>(s, idx, true);
     }
     GSVector4i r;
     const bool had = begin_emit(s, x0, y0, x1, y1, r);
@@ -203,49 +211,94 @@ template <bool AutoFlush> inline void kick_line_strip(GSState& s) {
     if (vb.tail >= count_limit(2)) s.Flush(GSFlushVertexCount);
 }
 
-// Triangle strips and fans: the primitive the new vertex completes.
-template <u32 Type, bool AutoFlush> inline void kick_strip(GSState& s) {
-    constexpr u32 n = kVerticesPerPrim[Type];
+// A fan keeps every vertex it is given; when skipped and culled triangles alone fill the buffer, the
+// centre and the last vertex move to its start, so that no index can pass 16 bits.
+inline void fan_keep_room(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
-    u32 t = vb.tail;
-    const u32 h = vb.head;
-    u32 idx[3];
-    if constexpr (Type == 2) {
-        idx[0] = t - 2, idx[1] = t - 1, vb.head = t - 1;
-    } else if constexpr (Type == 4) {
-        idx[0] = t - 3, idx[1] = t - 2, idx[2] = t - 1, vb.head = t - 2;
-    } else if constexpr (Type == 5) {
-        idx[0] = h, idx[1] = t - 2, idx[2] = t - 1;
-    } else {
-        for (u32 i = 0; i < n; ++i) idx[i] = h + i;
-        vb.head = t;
+    if (vb.tail >= count_limit(5)) {
+        if (s.m_index.tail > 0) {
+            s.Flush(GSFlushVertexCount);
+        } else {
+            vb.buff[0] = vb.buff[vb.head];
+            vb.buff[1] = vb.buff[vb.tail - 1];
+            vb.head = vb.next = 0;
+            vb.tail = 2;
+        }
     }
+    if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
+}
+
+// A triangle of a fan: the centre at head, the vertex before the new one and the new one. Positions are
+// taken with the offset in force now, also the centre's after a flush moved it.
+template <bool AutoFlush> inline void kick_fan(GSState& s) {
+    GSState::VertexBuffer& vb = s.m_vertex;
     const GSDrawContext& c = *s.m_context;
     const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
-    int px0 = 0x7FFFFFFF, py0 = 0x7FFFFFFF, px1 = -0x7FFFFFFF, py1 = -0x7FFFFFFF;
-    for (u32 i = 0; i < n; ++i) {
-        const GSVertex& v = vb.buff[idx[i]];
-        const int px = v.X - ofx, py = v.Y - ofy;
-        px0 = std::min(px0, px);
-        py0 = std::min(py0, py);
-        px1 = std::max(px1, px);
-        py1 = std::max(py1, py);
+    const GSVertex* corner[3] = {&vb.buff[vb.head], &vb.buff[vb.tail - 2], &vb.buff[vb.tail - 1]};
+    int px[3], py[3];
+    for (u32 i = 0; i < 3; ++i) {
+        px[i] = corner[i]->X - ofx;
+        py[i] = corner[i]->Y - ofy;
     }
+    int x0 = std::min({px[0], px[1], px[2]}), y0 = std::min({py[0], py[1], py[2]});
+    int x1 = std::max({px[0], px[1], px[2]}), y1 = std::max({py[0], py[1], py[2]});
+    snap_box(s, x0, y0, x1, y1);
+    const bool coincide = two_corners_meet(px, py);
     const int* fp = c.scissor_fp;
-    if (px1 < fp[0] || py1 < fp[1] || px0 > fp[2] || py0 > fp[3]) return;
-    if constexpr (AutoFlush) {
-        if (overlap_gate(s, Type == 6) && s.AutoFlushNeeded(idx, n)) auto_flush<Type>(s, idx, n, t);
+    if (coincide || x1 <= x0 || y1 <= y0 || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
+        fan_keep_room(s);
+        return;
     }
-    const int* sp = s.m_context->scissor_px;
-    const GSVector4i r{std::clamp(px0 >> 4, sp[0], sp[2]), std::clamp(py0 >> 4, sp[1], sp[3]),
-                       std::clamp((px1 + 15) >> 4, sp[0], sp[2]), std::clamp((py1 + 15) >> 4, sp[1], sp[3])};
-    s.HandleAutoFlush(r);
-    if (s.m_index.tail == 0) snapshot_draw_env(s);
-    if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
-    for (u32 i = 0; i < n; ++i) s.m_index.buff[s.m_index.tail++] = static_cast<u16>(idx[i]);
+    if constexpr (AutoFlush) {
+        u32 idx[3] = {vb.head, vb.tail - 2, vb.tail - 1};
+        overlap_test<5>(s, idx, (s.m_index.tail & 1) == 0 || s.m_texflush_pending);
+    }
+    GSVector4i r;
+    const bool had = begin_emit(s, x0, y0, x1, y1, r);
+    s.m_index.buff[s.m_index.tail++] = static_cast<u16>(vb.head);
+    s.m_index.buff[s.m_index.tail++] = static_cast<u16>(vb.tail - 2);
+    s.m_index.buff[s.m_index.tail++] = static_cast<u16>(vb.tail - 1);
     vb.next = vb.tail;
-    grow_rect(s, r, !s.m_draw_rect.empty());
-    if (t >= count_limit(Type)) s.Flush(GSFlushVertexCount);
+    grow_rect(s, r, had);
+    if (vb.tail >= count_limit(5)) s.Flush(GSFlushVertexCount);
+}
+
+// A triangle of a strip: culled like a list's triangle; the window slides on by one vertex, and a drawn
+// triangle moves down over the vertices of dropped ones so that the drawn vertices stay together.
+template <bool AutoFlush> inline void kick_tri_strip(GSState& s) {
+    GSState::VertexBuffer& vb = s.m_vertex;
+    const GSDrawContext& c = *s.m_context;
+    const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
+    int px[3], py[3];
+    for (u32 i = 0; i < 3; ++i) {
+        px[i] = vb.buff[vb.tail - 1 - i].X - ofx;
+        py[i] = vb.buff[vb.tail - 1 - i].Y - ofy;
+    }
+    int x0 = std::min({px[0], px[1], px[2]}), y0 = std::min({py[0], py[1], py[2]});
+    int x1 = std::max({px[0], px[1], px[2]}), y1 = std::max({py[0], py[1], py[2]});
+    snap_box(s, x0, y0, x1, y1);
+    const int* fp = c.scissor_fp;
+    if (two_corners_meet(px, py) || x1 <= x0 || y1 <= y0 || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
+        drop<4>(s);
+        return;
+    }
+    if constexpr (AutoFlush) {
+        u32 idx[3] = {vb.tail - 3, vb.tail - 2, vb.tail - 1};
+        overlap_test<4>(s, idx, (s.m_index.tail & 1) == 0 || s.m_texflush_pending);
+    }
+    GSVector4i r;
+    const bool had = begin_emit(s, x0, y0, x1, y1, r);
+    u32 base = vb.head;
+    if (vb.next < vb.head) {
+        for (u32 i = 0; i < 3; ++i) vb.buff[vb.next + i] = vb.buff[vb.head + i];
+        vb.tail = vb.next + 3;
+        base = vb.next;
+    }
+    for (u32 i = 0; i < 3; ++i) s.m_index.buff[s.m_index.tail++] = static_cast<u16>(base + i);
+    vb.head = base + 1;
+    vb.next = base + 3;
+    grow_rect(s, r, had);
+    if (vb.tail >= count_limit(4)) s.Flush(GSFlushVertexCount);
 }
 
 // One vertex: the flush tests, the store, and the primitive it completes. fog < 0 keeps FOG.
@@ -278,12 +331,12 @@ inline void push(GSState& s, u32 xy, u32 z, int fog, bool skip, bool in_run) {
         } else if constexpr (Type == 2) {
             if (skip || s.m_scissor_invalid) drop<2>(s);
             else kick_line_strip<AutoFlush>(s);
+        } else if constexpr (Type == 5) {
+            if (skip || s.m_scissor_invalid) fan_keep_room(s);
+            else kick_fan<AutoFlush>(s);
         } else {
-            if (skip || s.m_scissor_invalid) {
-                drop<Type>(s);
-                return;
-            }
-            kick_strip<Type, AutoFlush>(s);
+            if (skip || s.m_scissor_invalid) drop<4>(s);
+            else kick_tri_strip<AutoFlush>(s);
         }
     }
 }

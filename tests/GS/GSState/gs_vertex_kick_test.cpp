@@ -378,4 +378,71 @@ TEST_F(VertexKick, LineStripSegmentsAndCompaction) {
     EXPECT_EQ(d.Draws()[0].rect, (GSVector4i{0, 0, 11, 11}));
 }
 
+TEST_F(VertexKick, TriangleFansKeepTheirCentre) {
+    const std::string setup = "SCISSOR_1 0x01BF0000027F0000\nPRIM 5\n";
+    auto v = [](int x, int y) { return "XYZ2 " + xyz(x, y) + "\n"; };
+    auto indices = [](const GSState& g) {
+        return std::vector<u16>(g.m_index.buff.begin(), g.m_index.buff.begin() + g.m_index.tail);
+    };
+    run(setup + v(0, 0) + v(160, 0) + v(160, 160) + v(0, 160));
+    EXPECT_EQ(indices(gs), (std::vector<u16>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(gs.m_vertex.next, 4u);
+    // A culled triangle and one skipped by ADC leave their vertices as the next one's previous vertex.
+    GSRendererRecording culled;
+    run_register_script(culled, setup + v(0, 0) + v(160, 0) + v(160, 0) + v(0, 160));
+    EXPECT_EQ(indices(culled), (std::vector<u16>{0, 2, 3}));
+    GSRendererRecording adc;
+    run_register_script(adc, setup + "XYZ3 " + xyz(0, 0) + "\n" + v(160, 0) + "PACKED XYZ2 " +
+                                 std::to_string(160 | u64(160) << 32) + " 0x0000800000000000\n" + v(0, 160));
+    EXPECT_EQ(indices(adc), (std::vector<u16>{0, 2, 3}));
+}
+
+TEST_F(VertexKick, AFanOfCulledTrianglesKeepsItsIndicesIn16Bits) {
+    std::string script = "SCISSOR_1 0x01BF0000027F0000\nPRIM 5\nXYZ2 " + xyz(0, 0) + "\n";
+    // Every triangle is degenerate (the new vertex repeats the one before) until the last.
+    for (int i = 0; i < 70000; ++i) script += "XYZ2 " + xyz(160, 0) + "\n";
+    script += "XYZ2 " + xyz(160, 160) + "\nFLUSH\n";
+    const auto draws = run(script);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].substr(0, 2), "4 ");
+    const auto& d = gs.Draws()[0];
+    EXPECT_LT(d.vertices, 65536u);
+}
+
+TEST_F(VertexKick, AFanAfterAnOffsetChangeUsesTheNewOffsetForItsCentre) {
+    const auto draws = run("SCISSOR_1 0x01BF0000027F0000\nPRIM 5\nXYZ2 " + xyz(1600, 1600) + "\nXYZ2 " +
+                           xyz(1760, 1600) + "\nXYZ2 " + xyz(1760, 1760) + "\nXYOFFSET_1 " +
+                           std::to_string(1600ull | 1600ull << 32) + "\nXYZ2 " + xyz(1600, 1760) + "\nFLUSH\n");
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0], "4 3 3 100,100,110,110");
+    // Centre (1600, 1600), (1760, 1760) and (1600, 1760), all under the offset of 1600.
+    EXPECT_EQ(draws[1], "4 3 3 0,0,10,10");
+}
+
+TEST_F(VertexKick, TriangleStripsSlideAndCompact) {
+    const std::string setup = "SCISSOR_1 0x01BF0000027F0000\nXYOFFSET_1 0x0000064000000640\nPRIM 4\n";
+    auto v = [](int x, int y) { return "XYZ2 " + xyz(1600 + x, 1600 + y) + "\n"; };
+    auto indices = [](const GSState& g) {
+        return std::vector<u16>(g.m_index.buff.begin(), g.m_index.buff.begin() + g.m_index.tail);
+    };
+    run(setup + v(0, 0) + v(0, 160) + v(160, 0) + v(160, 160));
+    EXPECT_EQ(indices(gs), (std::vector<u16>{0, 1, 2, 1, 2, 3}));
+    EXPECT_EQ(gs.m_vertex.head, 2u);
+    EXPECT_EQ(gs.m_vertex.next, 4u);
+    // A culled first triangle: the drawn one moves down over it.
+    GSRendererRecording c;
+    run_register_script(c, setup + v(-800, 0) + v(-800, 160) + v(-700, 0) + v(160, 160));
+    EXPECT_EQ(indices(c), (std::vector<u16>{0, 1, 2}));
+    EXPECT_EQ(c.m_vertex.buff[0].X, 1600 - 800);
+    EXPECT_EQ(c.m_vertex.buff[2].X, 1600 + 160);
+    EXPECT_EQ(c.m_vertex.tail, 3u);
+    // An XYZ3 slides the window without drawing the triangle it ends; the next one moves down over it.
+    GSRendererRecording d;
+    run_register_script(d, setup + v(0, 0) + v(0, 160) + "XYZ3 " + xyz(1600 + 160, 1600) + "\n" + v(160, 160));
+    EXPECT_EQ(indices(d), (std::vector<u16>{0, 1, 2}));
+    EXPECT_EQ(d.m_vertex.buff[0].Y, 1600 + 160);
+    EXPECT_EQ(d.m_vertex.buff[2].X, 1600 + 160);
+    EXPECT_EQ(d.m_vertex.buff[2].Y, 1600 + 160);
+}
+
 } // namespace

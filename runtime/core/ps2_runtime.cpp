@@ -1,3 +1,4 @@
+#include "runtime/sdk/pad/pad_handlers.h"
 #include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/core/ps2_runtime.h"
 
@@ -109,6 +110,15 @@ bool PS2Runtime::initialize() {
         std::fprintf(stderr, "Failed to initialize PS2 runtime: unknown exception\n");
     }
     return false;
+}
+
+void PS2Runtime::setPadInputProvider(const qor_runtime::PadInputProvider* provider) {
+    qor_runtime::set_pad_input_provider(padInput_, provider);
+    static const uint32_t kOneSlotEach[2] = {1, 1};
+    if (padInput_.enabled)
+        ps2_stubs::pad_configure_ports(padInput_.provider.ports, padInput_.provider.slots);
+    else
+        ps2_stubs::pad_configure_ports(2, kOneSlotEach);
 }
 
 bool PS2Runtime::syncCoreSubsystems() {

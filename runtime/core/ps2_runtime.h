@@ -58,9 +58,8 @@ public:
         if (noHostBlank_) noHostBlank_(noHostBlankUser_);
     }
     // Pads, as the host's input link provides them.
-    void setPadInputProvider(const qor_runtime::PadInputProvider* provider) {
-        qor_runtime::set_pad_input_provider(padInput_, provider);
-    }
+    // The pad library takes the provider's port and slot counts (2 ports of 1 slot without one).
+    void setPadInputProvider(const qor_runtime::PadInputProvider* provider);
     const qor_runtime::PadInputProviderSlot& padInput() const { return padInput_; }
 
     void setSessionEpoch(uint64_t seconds);

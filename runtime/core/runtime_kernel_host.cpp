@@ -4,6 +4,8 @@
 #include "runtime/kernel/ee_scheduler.h"
 #include "runtime/module/function_table.h"
 #include "runtime/core/ps2_runtime.h"
+#include "runtime/gs_link/gs_link.h"
+#include "runtime/gscpu/gs_frontend.h"
 
 #include <exception>
 
@@ -141,6 +143,20 @@ void RuntimeKernelHost::setGsRegister(uint32_t address, uint64_t value) {
 }
 bool RuntimeKernelHost::hasHostGsBackend() {
     return runtime_.hostGsBackend() != nullptr;
+}
+void RuntimeKernelHost::gsWriteRegisterAd(uint8_t reg, uint64_t value) {
+    qor_host::gs_write_register_ad(runtime_.gsLink().frontend(), reg, value);
+}
+uint32_t RuntimeKernelHost::gsReadFifo(void* destination, uint32_t bytes) {
+    return runtime_.gsLink().frontend().read_transfer_data(destination, bytes);
+}
+uint32_t RuntimeKernelHost::gsFastClear(int context, uint32_t colour) {
+    // The graphics library clears through the packets that follow.
+    if (runtime_.hostGsBackend()) return 0;
+    return runtime_.gsLink().frontend().clear_frame(context, colour);
+}
+bool RuntimeKernelHost::syncCoreSubsystems() {
+    return runtime_.syncCoreSubsystems();
 }
 uint32_t RuntimeKernelHost::clearTlb() {
     for (uint32_t i = 0; i < kTlbEntries; ++i)

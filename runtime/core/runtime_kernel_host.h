@@ -50,6 +50,10 @@ public:
     bool translateAddress(uint32_t address, uint32_t& physical, std::string& error) override;
     bool hasSessionEpoch() override;
     uint64_t guestClockSeconds() override;
+    void gsWriteRegisterAd(uint8_t reg, uint64_t value) override;
+    uint32_t gsReadFifo(void* destination, uint32_t bytes) override;
+    uint32_t gsFastClear(int context, uint32_t colour) override;
+    bool syncCoreSubsystems() override;
 
 private:
     PS2Runtime& runtime_;

@@ -77,6 +77,12 @@ public:
     virtual uint64_t gsRegister(uint32_t address) = 0;
     virtual void setGsRegister(uint32_t address, uint64_t value) = 0;
     virtual bool hasHostGsBackend() = 0;
+    // The GS path as the SDK's GS library reaches it: one A+D register write on path 3, the data of a
+    // finished local-to-host transfer, a fast clear of a context's frame, and the binding of the path.
+    virtual void gsWriteRegisterAd(uint8_t reg, uint64_t value) = 0;
+    virtual uint32_t gsReadFifo(void* destination, uint32_t bytes) = 0;
+    virtual uint32_t gsFastClear(int context, uint32_t colour) = 0;
+    virtual bool syncCoreSubsystems() = 0;
     // Clears every TLB entry; returns the number of entries.
     virtual uint32_t clearTlb() = 0;
     // Guest virtual to physical address; false with the fault's text.

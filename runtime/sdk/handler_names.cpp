@@ -7,6 +7,9 @@
 #include "runtime/sdk/libc/console_output.h"
 #include "runtime/sdk/cdvd/cd_handlers.h"
 #include "runtime/sdk/mc/mc_handlers.h"
+#include "runtime/sdk/gs/gs_handlers.h"
+#include "runtime/sdk/pad/pad_handlers.h"
+#include "runtime/sdk/ipu/ipu_handlers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -290,6 +293,54 @@ constexpr NamedHandler kImplemented[] = {
     {"mcMoveFileSelectWindowCursor", called_as_function<ps2_stubs::mcMoveFileSelectWindowCursor>},
     {"mcSetFileSelectWindowCursolInit", called_as_function<ps2_stubs::mcSetFileSelectWindowCursolInit>},
     {"mcSelectFileInfoInit", called_as_function<ps2_stubs::mcSelectFileInfoInit>},
+    {"sceGsResetGraph", called_as_function<ps2_stubs::sceGsResetGraph>},
+    {"sceGsGetGParam", called_as_function<ps2_stubs::sceGsGetGParam>},
+    {"sceGszbufaddr", called_as_function<ps2_stubs::sceGszbufaddr>},
+    {"sceGsSetDefDispEnv", called_as_function<ps2_stubs::sceGsSetDefDispEnv>},
+    {"sceGsSetDefDrawEnv", called_as_function<ps2_stubs::sceGsSetDefDrawEnv>},
+    {"sceGsSetDefDrawEnv2", called_as_function<ps2_stubs::sceGsSetDefDrawEnv2>},
+    {"sceGsSetDefDBuff", called_as_function<ps2_stubs::sceGsSetDefDBuff>},
+    {"sceGsSetDefDBuffDc", called_as_function<ps2_stubs::sceGsSetDefDBuffDc>},
+    {"sceGsPutDispEnv", called_as_function<ps2_stubs::sceGsPutDispEnv>},
+    {"sceGsPutDrawEnv", called_as_function<ps2_stubs::sceGsPutDrawEnv>},
+    {"sceGsSwapDBuff", called_as_function<ps2_stubs::sceGsSwapDBuff>},
+    {"sceGsSwapDBuffDc", called_as_function<ps2_stubs::sceGsSwapDBuffDc>},
+    {"sceGsSetDefLoadImage", called_as_function<ps2_stubs::sceGsSetDefLoadImage>},
+    {"sceGsExecLoadImage", called_as_function<ps2_stubs::sceGsExecLoadImage>},
+    {"sceGsExecStoreImage", called_as_function<ps2_stubs::sceGsExecStoreImage>},
+    {"sceGsSyncPath", called_as_function<ps2_stubs::sceGsSyncPath>},
+    {"sceGsSyncV", called_as_function<ps2_stubs::sceGsSyncV>},
+    {"sceGsSyncVCallback", called_as_function<ps2_stubs::sceGsSyncVCallback>},
+    {"sceGsSetDefStoreImage", called_as_function<ps2_stubs::sceGsSetDefLoadImage>},
+    {"scePadPortOpen", called_as_function<ps2_stubs::scePadPortOpen>},
+    {"scePadPortClose", called_as_function<ps2_stubs::scePadPortClose>},
+    {"scePadRead", called_as_function<ps2_stubs::scePadRead>},
+    {"scePadGetState", called_as_function<ps2_stubs::scePadGetState>},
+    {"scePadGetReqState", called_as_function<ps2_stubs::scePadGetReqState>},
+    {"scePadSetReqState", called_as_function<ps2_stubs::scePadSetReqState>},
+    {"scePadStateIntToStr", called_as_function<ps2_stubs::scePadStateIntToStr>},
+    {"scePadReqIntToStr", called_as_function<ps2_stubs::scePadReqIntToStr>},
+    {"scePadInfoMode", called_as_function<ps2_stubs::scePadInfoMode>},
+    {"scePadSetMainMode", called_as_function<ps2_stubs::scePadSetMainMode>},
+    {"scePadInfoPressMode", called_as_function<ps2_stubs::scePadInfoPressMode>},
+    {"scePadEnterPressMode", called_as_function<ps2_stubs::scePadEnterPressMode>},
+    {"scePadExitPressMode", called_as_function<ps2_stubs::scePadExitPressMode>},
+    {"scePadSetButtonInfo", called_as_function<ps2_stubs::scePadSetButtonInfo>},
+    {"scePadGetButtonMask", called_as_function<ps2_stubs::scePadGetButtonMask>},
+    {"scePadInfoAct", called_as_function<ps2_stubs::scePadInfoAct>},
+    {"scePadSetActAlign", called_as_function<ps2_stubs::scePadSetActAlign>},
+    {"scePadSetActDirect", called_as_function<ps2_stubs::scePadSetActDirect>},
+    {"scePadGetPortMax", called_as_function<ps2_stubs::scePadGetPortMax>},
+    {"scePadGetSlotMax", called_as_function<ps2_stubs::scePadGetSlotMax>},
+    {"scePadGetFrameCount", called_as_function<ps2_stubs::scePadGetFrameCount>},
+    {"scePadGetModVersion", called_as_function<ps2_stubs::scePadGetModVersion>},
+    {"scePadGetDmaStr", called_as_function<ps2_stubs::scePadGetDmaStr>},
+    {"scePadInit", called_as_function<ps2_stubs::scePadInit>},
+    {"scePadInit2", called_as_function<ps2_stubs::scePadInit>},
+    {"scePadEnd", called_as_function<ps2_stubs::scePadInit>},
+    {"sceIpuInit", called_as_function<ps2_stubs::sceIpuInit>},
+    {"sceIoctl", called_as_function<ps2_stubs::sceIoctl>},
+    {"builtin_set_imask", called_as_function<ps2_stubs::builtin_set_imask>},
 };
 
 // Names of one SDK function that share its handler.
@@ -390,5 +441,11 @@ void iRotateThreadReadyQueue(uint8_t* r, R5900Context* c, PS2Runtime* rt) {
 }
 void iWakeupThread(uint8_t* r, R5900Context* c, PS2Runtime* rt) {
     called_as_function<ps2_syscalls::iWakeupThread>(r, c, rt);
+}
+void sceGsSyncV(uint8_t* r, R5900Context* c, PS2Runtime* rt) {
+    called_as_function<ps2_stubs::sceGsSyncV>(r, c, rt);
+}
+void sceIpuInit(uint8_t* r, R5900Context* c, PS2Runtime* rt) {
+    called_as_function<ps2_stubs::sceIpuInit>(r, c, rt);
 }
 } // namespace ps2_calls

@@ -114,6 +114,10 @@ public:
     }
     bool hasSessionEpoch() override { return sessionEpoch; }
     uint64_t guestClockSeconds() override { return 0; }
+    void gsWriteRegisterAd(uint8_t, uint64_t) override {}
+    uint32_t gsReadFifo(void*, uint32_t) override { return 0; }
+    uint32_t gsFastClear(int, uint32_t) override { return 0; }
+    bool syncCoreSubsystems() override { return false; }
 
     uint32_t read32(uint32_t address) const;
     // Issues syscall n from guest code with the given arguments; the caller has set pc to where the

@@ -6,6 +6,7 @@
 #include "runtime/sdk/cdvd/cd_handlers.h"
 #include "runtime/sdk/handler_names.h"
 #include "tests/runtime/sdk/cd_disc_paths.h"
+#include "tests/runtime/sdk/sdk_call.h"
 #include "tests/setup/disc_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +29,8 @@ protected:
         rdram = runtime->memory().rdram();
     }
     int64_t call(const char* name, std::initializer_list<uint32_t> args, uint32_t sp = 0x01F00000) {
-        const HleHandlerLookup h = resolve_hle_handler(name);
-        EXPECT_TRUE(h.found && !h.stub) << name;
-        set_gpr_u64(ctx, kV0, 0x5555);
-        unsigned r = kA0;
-        for (uint32_t a : args)
-            set_gpr_u64(ctx, r++, a);
-        set_gpr_u64(ctx, kSp, sp);
-        h.handler(rdram, &ctx, runtime.get());
-        return static_cast<int64_t>(gpr_u64(ctx, kV0));
+        ctx = sdk_call(rdram, runtime.get(), name, args, sp);
+        return sdk_result(ctx);
     }
     void put_path(uint32_t at, const char* text) { std::memcpy(rdram + at, text, std::strlen(text) + 1); }
     // Searches a file of the disc folder and answers its record.

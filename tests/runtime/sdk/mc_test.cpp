@@ -7,6 +7,7 @@
 #include "runtime/sdk/mc/mc_handlers.h"
 #include "runtime/sdk/mc/mc_listing.h"
 #include "runtime/sdk/mc/mc_state.h"
+#include "tests/runtime/sdk/sdk_call.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -113,14 +114,7 @@ protected:
 
     // Calls by name and answers the latched (command, result), or (-1, -1) when nothing was latched.
     std::pair<int32_t, int32_t> run(const char* name, std::initializer_list<uint32_t> args) {
-        const HleHandlerLookup h = resolve_hle_handler(name);
-        EXPECT_TRUE(h.found && !h.stub) << name;
-        R5900Context ctx{};
-        unsigned r = kA0;
-        for (uint32_t a : args)
-            set_gpr_u64(ctx, r++, a);
-        h.handler(rdram, &ctx, runtime.get());
-        EXPECT_EQ(gpr_u64(ctx, kV0), 0u) << name;
+        EXPECT_EQ(sdk_result(sdk_call(rdram, runtime.get(), name, args)), 0) << name;
         R5900Context sync{};
         set_gpr_u64(sync, kA1, 0x7000);
         set_gpr_u64(sync, kA2, 0x7004);

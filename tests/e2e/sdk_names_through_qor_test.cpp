@@ -1,6 +1,6 @@
 // A guest function named like one of the host's SDK handlers calls that handler under qor: by its ELF
 // symbol, and in a stripped program by the name that the recompiler's configuration gives its address.
-#include "elf_image.h"
+#include "tools/kiro_recomp/elf_image.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
 

@@ -1,8 +1,8 @@
 // The GS demo's display lists built by the recompiled guest program (R5900 code through kiro_recomp),
 // replayed through DMA, VIF1 and the CPU back end: the picture equals the committed reference.
 #include "tests/tools/gs_demo/gs_demo_reference.h"
-#include "gs_demo_replay.h"
-#include "module_harness.h"
+#include "tools/gs_demo/gs_demo_replay.h"
+#include "tests/tools/kiro_recomp/module_harness.h"
 
 #include <gtest/gtest.h>
 

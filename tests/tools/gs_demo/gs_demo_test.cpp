@@ -2,7 +2,7 @@
 // committed reference picture exactly.
 #include "tests/support/temp_dir.h"
 #include "tests/tools/gs_demo/gs_demo_reference.h"
-#include "gs_demo_replay.h"
+#include "tools/gs_demo/gs_demo_replay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The benchmark's workload recompiled gives what its native build gives: integer loops, memory passes and
 // float code whose values the console rounds as the host does.
-#include "module_harness.h"
+#include "tests/tools/kiro_recomp/module_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // kiro_recomp as the prepare step runs it: one argument, progress on stdout, one error line on bad input,
 // no output folder unless the run succeeded, and the same sources on every run.
-#include "console_programs.h"
+#include "tests/tools/kiro_recomp/console_programs.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The recompiler's configuration: what a run needs, what a real game adds, and the errors.
-#include "recomp_config.h"
+#include "tools/kiro_recomp/recomp_config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What the console does where compilers never go, translated and run: branches in delay slots, the control
 // registers of the coprocessors and their masks, the shift-amount register and the performance counters.
-#include "module_harness.h"
+#include "tests/tools/kiro_recomp/module_harness.h"
 
 #include <gtest/gtest.h>
 

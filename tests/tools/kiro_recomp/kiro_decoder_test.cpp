@@ -1,9 +1,9 @@
 // Decoding of R5900 words: fields, flow and targets, and agreement with the toolchain's disassembler on real
 // console programs.
-#include "console_programs.h"
-#include "elf_image.h"
-#include "instruction_emitter.h"
-#include "r5900_decoder.h"
+#include "tests/tools/kiro_recomp/console_programs.h"
+#include "tools/kiro_recomp/elf_image.h"
+#include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/r5900_decoder.h"
 
 #include <gtest/gtest.h>
 

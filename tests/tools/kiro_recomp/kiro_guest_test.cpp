@@ -1,7 +1,7 @@
 // Guest programs translated by kiro_recomp, built with the module's flags and run: results checked against
 // values computed on the host.
-#include "kiro_ops.h"
-#include "module_harness.h"
+#include "tools/kiro_recomp/guest/kiro_ops.h"
+#include "tests/tools/kiro_recomp/module_harness.h"
 
 #include <gtest/gtest.h>
 

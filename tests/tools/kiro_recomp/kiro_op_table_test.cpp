@@ -1,8 +1,8 @@
 // The instruction table against the decoder and the support headers: every row is reached by some word of its
 // own encoding group, and every function that a row's text calls by its mnemonic exists in the headers.
-#include "embedded_headers.h"
-#include "instruction_emitter.h"
-#include "r5900_decoder.h"
+#include "tools/kiro_recomp/embedded_headers.h"
+#include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/r5900_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The recompiled benchmark workload against the same C source built for the host, and the recompiler's own
 // speed on a real console program.
-#include "module_harness.h"
-#include "recompiler.h"
+#include "tests/tools/kiro_recomp/module_harness.h"
+#include "tools/kiro_recomp/recompiler.h"
 #include "tests/support/temp_dir.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
-#include "module_harness.h"
+#include "tests/tools/kiro_recomp/module_harness.h"
 
-#include "elf_image.h"
+#include "tools/kiro_recomp/elf_image.h"
 
 #include <dlfcn.h>
 

@@ -8,6 +8,8 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config clang lld libclang-rt-14-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the independent oracle of the VU0 library's float results
+    libmpfr-dev
     # guest programs (R5900 and R3000)
     gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
     # sound measured by the tests

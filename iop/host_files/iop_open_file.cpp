@@ -34,8 +34,9 @@ int64_t HostOpenFile::seek(int64_t offset, int32_t whence) {
     if (!file_ || offset < std::numeric_limits<int32_t>::min() || offset > std::numeric_limits<int32_t>::max())
         return -1;
     if (std::fseek(file_, static_cast<long>(offset), whence) != 0) return -1;
-    const auto position = static_cast<int32_t>(std::ftell(file_));
-    return position < 0 ? -1 : position;
+    // The whole position: a file past 2 GiB must not answer a wrapped one.
+    const long position = std::ftell(file_);
+    return position < 0 ? -1 : static_cast<int64_t>(position);
 }
 
 int64_t MemoryOpenFile::read(void* buffer, uint64_t length) {

@@ -3,6 +3,7 @@
 #include "runtime/core/hex_text.h"
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/core/runtime_log.h"
+#include "runtime/sdk/sound/sd_remote.h"
 #include "runtime/syscalls/sif_commands.h"
 #include "common/Threading.h"
 
@@ -40,6 +41,7 @@ bool PS2Runtime::startExecution() {
     gameFailed_.store(0);
     std::atomic_ref<uint8_t>(start_.stop_requested).store(0);
     sif_reset_registers_locked();
+    sd_remote_reset();
     installKernelWords(memory_.rdram());
     context_.r[kRegA0] = {};
     context_.r[kRegA1] = {};

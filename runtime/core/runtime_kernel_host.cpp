@@ -9,10 +9,6 @@
 
 #include <exception>
 
-EeKernelHost& kernel_host(PS2Runtime* runtime) {
-    return runtime->kernelHost();
-}
-
 EeScheduler& RuntimeKernelHost::scheduler() {
     return *runtime_.eeScheduler();
 }

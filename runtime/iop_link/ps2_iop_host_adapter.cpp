@@ -8,12 +8,15 @@
 #include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/core/runtime_paths.h"
+#include "runtime/sdk/rpc/rpc_tables.h"
 #include "runtime/syscalls/sif_commands.h"
 
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <string>
 
 namespace qor_runtime {
 namespace {
@@ -127,9 +130,9 @@ bool PS2IopHostAdapter::translateIopAddress(uint32_t address, uint32_t& physical
 
 uint32_t PS2IopHostAdapter::allocateScratch(int32_t kind) {
     const bool small = kind == 1;
-    const uint32_t size = small ? 64 : 128;
-    const uint32_t position = scratchPosition_[small ? 0 : 1]++;
-    const uint32_t address = (small ? 0xC0000 : 0xD0000) | ((position * size) & 0xFFFF);
+    const uint32_t size = small ? kRpcClientSlot : kRpcServerSlot;
+    // The pools and their counters are the ones SifBindRpc takes its server records from.
+    const uint32_t address = rpc_pool_take(small ? RpcPool::Client : RpcPool::Server);
     uint8_t* base = boundBase_ ? boundBase_ : (runtime_ ? runtime_->memory().rdram() : nullptr);
     if (!base) return 0;
     uint8_t* scratchpad = runtime_->memory().scratchpad();
@@ -291,7 +294,9 @@ void PS2IopHostAdapter::log(int level, std::string_view text) {
     const char* tag = level == kiro::iop::log_level::warning ? "[kiroIOP:warning]"
                       : level == kiro::iop::log_level::error ? "[kiroIOP:error]"
                                                              : "[kiroIOP]";
-    std::cerr << tag << ' ' << text << '\n' << std::flush;
+    // One write: stderr is unbuffered, and the guest's lines on stdout must not land inside this one.
+    std::string line = std::string(tag) + ' ' + std::string(text) + '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void PS2IopHostAdapter::flushDeferred() {

@@ -52,8 +52,6 @@ public:
 
     // Replays what the IOP thread queued; EE side only, at each hand-over.
     void flushDeferred();
-    // The scratch rings' positions, which the SIF RPC client resets when the game initialises it.
-    void resetScratch() { scratchPosition_[0] = scratchPosition_[1] = 0; }
 
     struct Scope {
         std::recursive_mutex* mutex = nullptr;
@@ -90,7 +88,6 @@ private:
     std::mutex fileMutex_;
     std::unordered_map<uint64_t, OpenFile, Fnv1aHandleHash> files_;
     uint64_t nextHandle_ = 1;
-    uint32_t scratchPosition_[2] = {0, 0};
 };
 
 PS2IopHostAdapter::Scope lock_iop_host(PS2IopHostAdapter& adapter, uint8_t* memoryBase);

@@ -673,3 +673,12 @@ inline constexpr std::array<std::string_view, 543> kSdkHandlerNames = {
     "sceVu0ViewScreenMatrix",
     "sceWrite",
 };
+
+// Names of the kernel list that are library code on the console, not system-call wrappers: a program's
+// function of one of these names is bound to the host's handler as an SDK name is.
+inline constexpr std::array<std::string_view, 22> kKernelLibraryNames = {
+    "SifStopModule",   "SifLoadModule",  "SifInitRpc",        "SifBindRpc",   "SifCallRpc",    "SifRegisterRpc",
+    "SifCheckStatRpc", "SifSetRpcQueue", "SifRemoveRpcQueue", "SifRemoveRpc", "sceSifCallRpc", "sceSifLoadModule",
+    "fioOpen",         "fioClose",       "fioRead",           "fioWrite",     "fioLseek",      "fioMkdir",
+    "fioChdir",        "fioRmdir",       "fioGetstat",        "fioRemove",
+};

@@ -1,6 +1,8 @@
 #include "runtime/sdk/handler_names.h"
 
 #include "runtime/sdk/handler_name_lists.h"
+#include "runtime/sdk/named_handler.h"
+#include "runtime/sdk/sdk_groups.h"
 #include "runtime/syscalls/ps2_syscalls.h"
 #include "runtime/sdk/libc/console_output.h"
 #include "runtime/sdk/cdvd/cd_handlers.h"
@@ -116,22 +118,6 @@ constexpr std::string_view kOneResultNames[] = {
 void sceSifLoadElfPart(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     SifLoadElfPart(rdram, ctx, runtime);
 }
-
-// A handler bound in place of a guest function is entered with pc at that function; when it switches
-// threads or blocks, the thread must later continue at the caller's return address, not call it again.
-template <GuestFunction F>
-void called_as_function(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
-    const uint32_t entry = ctx->pc;
-    const uint32_t ret = ctx->r[kRegRa].uw[0];
-    ctx->pc = ret;
-    F(rdram, ctx, runtime);
-    if (ctx->pc == ret) ctx->pc = entry; // returned normally: pc unchanged, the caller goes on at ra
-}
-
-struct NamedHandler {
-    std::string_view name;
-    GuestFunction handler;
-};
 
 // Handlers the runtime implements; every other listed name keeps its stub.
 constexpr NamedHandler kImplemented[] = {
@@ -404,6 +390,9 @@ struct HandlerMap {
             bind(n, OneResult);
         for (const NamedHandler& h : kImplemented)
             bind(h.name, h.handler);
+        for (const std::span<const NamedHandler> group : sdk_group_handlers())
+            for (const NamedHandler& h : group)
+                bind(h.name, h.handler);
     }
 };
 

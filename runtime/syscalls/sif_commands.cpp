@@ -22,6 +22,7 @@ struct SifState {
     };
     std::unordered_map<uint32_t, Handler> handlers;
     std::array<uint32_t, 4> counters{};
+    uint32_t cmdBuffer = 0, sysCmdBuffer = 0;
 };
 
 SifState& sif() {
@@ -41,6 +42,7 @@ void sif_reset_registers() {
     s.softwareRegisters.clear();
     s.handlers.clear();
     s.counters.fill(0);
+    s.cmdBuffer = s.sysCmdBuffer = 0;
     s.registers[4] = 0x20000; // SMFLG
     s.registers[0x80000000u] = 0;
     s.registers[0x80000001u] = 0;
@@ -64,6 +66,38 @@ uint32_t sif_set_register(uint32_t reg, uint32_t value) {
     const uint32_t previous = fresh ? 0 : it->second;
     it->second = value;
     return previous;
+}
+
+uint32_t sif_get_sub_register(uint32_t reg) {
+    std::lock_guard lk(sif_mutex());
+    auto it = sif().softwareRegisters.find(reg);
+    return it == sif().softwareRegisters.end() ? 0 : it->second;
+}
+
+uint32_t sif_set_sub_register(uint32_t reg, uint32_t value) {
+    std::lock_guard lk(sif_mutex());
+    auto [it, fresh] = sif().softwareRegisters.try_emplace(reg, value);
+    const uint32_t previous = fresh ? 0 : it->second;
+    it->second = value;
+    return previous;
+}
+
+uint32_t sif_exchange_cmd_buffer(bool system, uint32_t address) {
+    std::lock_guard lk(sif_mutex());
+    uint32_t& slot = system ? sif().sysCmdBuffer : sif().cmdBuffer;
+    const uint32_t previous = slot;
+    slot = address;
+    return previous;
+}
+
+uint32_t sif_cmd_buffer() {
+    std::lock_guard lk(sif_mutex());
+    return sif().cmdBuffer;
+}
+
+void sif_remove_cmd_handler(uint32_t id) {
+    std::lock_guard lk(sif_mutex());
+    sif().handlers.erase(id);
 }
 
 namespace ps2_syscalls {

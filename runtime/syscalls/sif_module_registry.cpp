@@ -107,3 +107,14 @@ int32_t sif_module_next_id() {
     std::lock_guard lk(r.mutex);
     return r.nextId;
 }
+
+std::vector<std::string> sif_module_loaded_names(size_t limit) {
+    Registry& r = registry();
+    std::lock_guard lk(r.mutex);
+    std::vector<std::string> names;
+    for (const auto& [id, m] : r.byId) {
+        if (names.size() >= limit) break;
+        if (m.loaded) names.push_back(m.name.empty() ? m.path : m.name);
+    }
+    return names;
+}

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct SifModuleRecord {
     int32_t id = 0;
@@ -24,5 +25,7 @@ void sif_module_record_loaded(int32_t id, const std::string& path);
 bool sif_module_release(int32_t id, int32_t& remaining);
 bool sif_module_find(int32_t id, SifModuleRecord& out);
 int32_t sif_module_next_id();
+// Names (else paths) of the loaded modules in table order, at most `limit`.
+std::vector<std::string> sif_module_loaded_names(size_t limit);
 // One "[SIF module]" line, while the process has written fewer than 24.
 void log_sif_module(const char* action, int32_t id, const std::string& path, int32_t count);

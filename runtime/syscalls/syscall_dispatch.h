@@ -13,6 +13,10 @@ void reportUnknownSyscall(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime
 
 } // namespace ps2_syscalls
 
+// Blocks the calling guest thread until the next vertical blank; its call returns `value`, or for a negative
+// value 1 on an even and 0 on an odd new vblank count. Does not return.
+[[noreturn]] void wait_next_vblank(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, int32_t value);
+
 // Raises the guest DMAC interrupt cause of a channel whose transfer completed.
 void raise_dmac_interrupt(uint8_t* rdram, PS2Runtime* runtime, uint32_t channel);
 

@@ -36,5 +36,7 @@ int main(int argc, char** argv) {
     host.slots.assign(std::begin(kGeneratedHostFunctionNames), std::end(kGeneratedHostFunctionNames));
     for (std::string_view n : kSdkHandlerNames)
         host.handlers.emplace_back(n);
+    for (std::string_view n : kKernelLibraryNames)
+        host.handlers.emplace_back(n);
     return kiro::run_recompiler(argv[1], host, std::cout, std::cerr);
 }

@@ -39,6 +39,10 @@ uint8_t* guest_span(uint8_t* rdram, uint32_t address, uint32_t size) {
     return p;
 }
 
+uint32_t guest_room(uint8_t* rdram, uint32_t address) {
+    return guest_byte_pointer(rdram, address) ? region_room(address) : 0;
+}
+
 uint32_t clamp_guest_range(uint32_t size, const char* name) {
     if (size <= kGuestRangeLimit) return size;
     static std::mutex mutex;

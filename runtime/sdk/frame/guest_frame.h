@@ -18,6 +18,9 @@ uint8_t* guest_byte_pointer(uint8_t* rdram, uint32_t address);
 // region, else null. Callers never touch guest bytes beyond what it granted.
 uint8_t* guest_span(uint8_t* rdram, uint32_t address, uint32_t size);
 
+// Bytes from `address` to the end of the region it maps into, 0 when it maps nowhere.
+uint32_t guest_room(uint8_t* rdram, uint32_t address);
+
 // Sizes above the RDRAM size are clamped to it, the first 16 clamps of each name reported on stderr.
 uint32_t clamp_guest_range(uint32_t size, const char* name);
 

@@ -4,6 +4,8 @@
 #include "tests/runtime/runtime_fixture.h"
 #include "tests/support/temp_dir.h"
 
+#include "runtime/sdk/rpc/rpc_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -114,6 +116,7 @@ TEST_F(IopHostAdapter, IopThreadWritesWaitForTheHandOver) {
 }
 
 TEST_F(IopHostAdapter, ScratchRingsAndCallScopes) {
+    rpc_pool_reset(); // the pools are the process's, shared with SifBindRpc
     const uint32_t first = adapter.allocateScratch(1);
     EXPECT_EQ(first, 0xC0000u);
     EXPECT_EQ(adapter.allocateScratch(1), 0xC0040u);

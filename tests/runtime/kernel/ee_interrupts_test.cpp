@@ -1,5 +1,6 @@
 // Alarms, vblank, INTC/DMAC handler order, guest callbacks and host waits.
 #include "tests/runtime/kernel/kernel_test_host.h"
+#include "runtime/syscalls/syscall_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,31 @@ TEST_F(InterruptTest, VblankWaiterIsReleasedWhenTheCountPassesItsTarget) {
     EXPECT_EQ(host.read32(0x330024), 4u); // wait type of the vblank wait
     EXPECT_EQ(releasedAt, std::vector<uint64_t>{11});
     EXPECT_EQ(host.log, std::vector<std::string>{"v0=0"}); // negative stored result: 0 on an odd count
+}
+
+TEST_F(InterruptTest, VsyncWaitReturnsItsValueOrTheParityOfTheNewCount) {
+    const int32_t values[] = {-1, -1, 7, 0};
+    size_t step = 0;
+    std::vector<std::string> seen;
+    host.fn(0x2000, [&](R5900Context& c) {
+        if (step > 0) seen.push_back(std::to_string(s.vblankCount()) + ":" + std::to_string(gpr_u32(c, kV0)));
+        if (step == std::size(values)) return set_pc(c, 0);
+        set_pc(c, 0x2000);
+        wait_next_vblank(host.ram, &c, host.runtime(), values[step++]);
+    });
+    runMain(
+        [&](R5900Context& c) {
+            EeThreadParams p;
+            p.entry = 0x2000;
+            p.initialPriority = 10;
+            p.stack = 0x200000;
+            p.stackSize = 0x400;
+            s.startThread(s.createThread(p), 0, c, false);
+            int32_t old = 0;
+            s.changePriority(0, 60, false, old);
+        },
+        [&] { return seen.size() == std::size(values); }, 10'000);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:0", "2:1", "3:7", "4:0"}));
 }
 
 TEST_F(InterruptTest, HostObjectWaitersReleaseInAscendingIdOrder) {

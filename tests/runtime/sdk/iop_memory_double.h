@@ -1,9 +1,12 @@
-// An IOP of 2 MiB of plain memory and a bump heap, recording the transfer notices it is sent.
+// An IOP of 2 MiB of plain memory and a bump heap, recording the transfer notices it is sent; RPC servers
+// are host functions by SID.
 #pragma once
 
 #include "runtime/sdk/sif/iop_side.h"
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <vector>
 
 class IopMemoryDouble : public IopSide {
@@ -37,6 +40,15 @@ public:
     }
     bool iopFreeHeap(uint32_t address) override { return address >= 0x100000 && address < heapNext; }
     void iopReset() override { ++resets; }
-    bool iopHasRpcServer(uint32_t) override { return false; }
-    kiro::iop::IopRpcResult iopCallRpc(uint8_t*, kiro::iop::IopRpcCall&) override { return {}; }
+
+    std::map<uint32_t, std::function<kiro::iop::IopRpcResult(const kiro::iop::IopRpcCall&)>> servers;
+    std::vector<kiro::iop::IopRpcCall> calls;
+
+    bool iopHasRpcServer(uint32_t sid) override { return servers.contains(sid); }
+    kiro::iop::IopRpcResult iopCallRpc(uint8_t*, kiro::iop::IopRpcCall& request) override {
+        request.callToken = calls.size() + 1;
+        calls.push_back(request);
+        const auto it = servers.find(request.sid);
+        return it == servers.end() ? kiro::iop::IopRpcResult{} : it->second(request);
+    }
 };

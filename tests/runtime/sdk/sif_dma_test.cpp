@@ -1,5 +1,5 @@
 // SIF DMA and the IOP heap calls against an IOP of plain memory.
-#include "iop_memory_double.h"
+#include "sdk_handler_fixture.h"
 
 #include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/kernel/ee_context.h"
@@ -16,15 +16,8 @@ using namespace ee_ctx;
 
 namespace {
 
-class SifDmaTest : public ::testing::Test {
+class SifDmaTest : public SdkHandlerTest {
 protected:
-    void SetUp() override {
-        runtime = std::make_unique<PS2Runtime>();
-        // Guest memory alone: these handlers need no game module.
-        ASSERT_TRUE(runtime->memory().initialize(0x2000000));
-        runtime->setIopSide(&iop);
-        rdram = runtime->memory().rdram();
-    }
     void descriptor(uint32_t at, uint32_t src, uint32_t dst, int32_t size) {
         const uint32_t words[4] = {src, dst, static_cast<uint32_t>(size), 0};
         std::memcpy(rdram + at, words, 16);
@@ -39,10 +32,6 @@ protected:
         return static_cast<int64_t>(gpr_u64(ctx, kV0));
     }
     int64_t setDma(uint32_t table, uint32_t count) { return call(ps2_syscalls::sceSifSetDma, {table, count}); }
-
-    IopMemoryDouble iop;
-    std::unique_ptr<PS2Runtime> runtime;
-    uint8_t* rdram = nullptr;
 };
 
 TEST_F(SifDmaTest, DescriptorsCopyEeBytesIntoIopMemoryWithNotices) {

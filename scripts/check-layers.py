@@ -26,7 +26,7 @@ UNIT_LAYERS = {
         ["iop/emulator"],
         ["iop/registry"],
     ],
-    "setup": [["setup/disc/chd"], ["setup/disc"], ["setup/copy"], ["setup/records"], ["setup/jobs"],
+    "setup": [["setup/disc/chd", "setup/archive"], ["setup/disc"], ["setup/copy"], ["setup/records"], ["setup/jobs"],
               ["setup/process"], ["setup/build"], ["setup/prepare"]],
 }
 # Folders that targets put on the include path besides the root.

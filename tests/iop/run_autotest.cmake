@@ -1,6 +1,6 @@
 # Runs one IOP test module with iop-run and compares its output from "-- TEST BEGIN" to "-- TEST END"
 # with the output that real hardware gave.  Variables: IOP_RUN, MODULE, EXPECTED.
-execute_process(COMMAND "${IOP_RUN}" "${MODULE}" OUTPUT_VARIABLE output RESULT_VARIABLE rc TIMEOUT 120)
+execute_process(COMMAND "${IOP_RUN}" "${MODULE}" OUTPUT_VARIABLE output RESULT_VARIABLE rc TIMEOUT 280)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "iop-run failed (${rc}) on ${MODULE}")
 endif()

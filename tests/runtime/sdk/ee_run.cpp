@@ -176,14 +176,16 @@ int main(int argc, char** argv) {
         runtime.startExecution();
         const double seconds = argc > 3 ? std::atof(argv[3]) : 60.0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto ended = [] {
+            std::lock_guard lock(g_mutex);
+            return g_captured.find(kTestEnd) != std::string::npos;
+        };
         while (runtime.isGameThreadRunning() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            std::lock_guard lock(g_mutex);
-            if (g_captured.find(kTestEnd) != std::string::npos) {
-                rc = 0;
-                break;
-            }
+            if (ended()) break;
         }
+        // The program may print its last line and leave between two looks.
+        if (ended()) rc = 0;
         runtime.stop();
     }
     std::lock_guard lock(g_mutex);

@@ -1,0 +1,47 @@
+/* The C library groups through the SDK: the format engine's cases, memory and string functions on guest
+   memory (a copy that wraps at the end of RDRAM, a search on a kseg0 address), and the heap. Each result is
+   one line. */
+#include "kernel.h"
+#include "sdk.h"
+#include "sdk_libc.h"
+#include "sdk_text.h"
+
+static char line[256];
+static char small[16];
+
+int main(void)
+{
+    sprintf(line, "format: [%5d] [%-4s] [%*d] [%x] [%c]", 42, "ab", 6, -7, 0xBEEF, 'q');
+    puts(line);
+    int n = snprintf(small, sizeof small, "%s-%d", "abcdefghij", 12345);
+    sprintf(line, "snprintf: %d [%s]", n, small);
+    puts(line);
+
+    unsigned char *top = (unsigned char *)0x01FFFFF8;
+    unsigned char *bottom = (unsigned char *)0x00000000;
+    for (int i = 0; i < 8; ++i) top[i] = (unsigned char)('A' + i);
+    unsigned char keep[8];
+    memcpy(keep, bottom, 8);
+    char copy[17];
+    memcpy(copy, (void *)0x01FFFFF8, 16);        /* 8 bytes at the end of RDRAM, then 8 from its start */
+    int wrapped = memcmp(copy, "ABCDEFGH", 8) == 0 && memcmp(copy + 8, keep, 8) == 0;
+    sprintf(line, "memcpy wraps at the end of RDRAM: %d", wrapped);
+    puts(line);
+
+    strcpy(line + 128, "hello world");
+    char *k0 = (char *)(0x80000000u | (unsigned)(line + 128));
+    sprintf(line, "strchr on kseg0: +%d", (int)(strchr(k0, 'w') - (line + 128)));
+    puts(line);
+    sprintf(line, "strlen %d strcmp %d strncmp %d", (int)strlen("four"), strcmp("abc", "abd") < 0,
+            strncmp("abc", "abd", 2));
+    puts(line);
+
+    char *block = malloc(100);
+    strcpy(block, "on the heap");
+    block = realloc(block, 4000);
+    sprintf(line, "realloc keeps: %s", block);
+    puts(line);
+    free(block);
+
+    return 0;
+}

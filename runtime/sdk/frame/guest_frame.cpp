@@ -156,6 +156,11 @@ uint32_t GuestVarArgs::word(uint32_t index) const {
 }
 
 uint64_t GuestVarArgs::next64() {
+    // The EE's 64-bit EABI passes a 64-bit value whole in one argument register.
+    if (next_index <= 7) {
+        const unsigned r = 4 + next_index++;
+        return ctx ? ee_ctx::gpr_u64(*ctx, r) : 0;
+    }
     next_index = (next_index + 1) & ~1u;
     const uint64_t lo = word(next_index), hi = word(next_index + 1);
     next_index += 2;

@@ -45,6 +45,6 @@ struct GuestVarArgs {
     GuestVarArgs(uint8_t* r, R5900Context* c, PS2Runtime* rt, uint32_t fixed_args);
     uint32_t word(uint32_t index) const;
     uint32_t next32() { return word(next_index++); }
-    // 64-bit values start at an even word.
+    // A 64-bit value: one whole argument register, or two stack words starting at an even word.
     uint64_t next64();
 };

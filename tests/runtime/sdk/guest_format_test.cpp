@@ -30,8 +30,8 @@ protected:
         ASSERT_TRUE(runtime->memory().initialize(0x2000000));
         rdram = runtime->memory().rdram();
     }
-    // printf(format, words...): word 0 is the format itself, as a0.
-    std::string printf_words(const char* format, std::vector<uint32_t> words) {
+    // printf(format, slots...): slot 0 is the format itself, as a0; a register holds a 64-bit value whole.
+    std::string printf_words(const char* format, std::vector<uint64_t> words) {
         R5900Context ctx{};
         set_gpr_u64(ctx, kA0, 0x1000);
         for (size_t i = 0; i < words.size(); ++i) {
@@ -55,7 +55,7 @@ TEST_F(GuestFormatTest, ConversionsFromRegisterWords) {
     const uint64_t d = bits_of(2.5);
     struct Case {
         const char* format;
-        std::vector<uint32_t> words;
+        std::vector<uint64_t> words;
         std::string expect;
     } cases[] = {
         {"100%", {}, "100%"},
@@ -67,13 +67,14 @@ TEST_F(GuestFormatTest, ConversionsFromRegisterWords) {
         {"%s", {0}, "(null)"},
         {"%.3s", {0x2000}, "abc"},
         {"%x %d", {0xFFFFFFFF, 0xFFFFFFFF}, "ffffffff -1"},
-        {"%d %llx", {1, 0x89ABCDEF, 0x01234567}, "1 123456789abcdef"},
-        {"%d %f", {1, static_cast<uint32_t>(d), static_cast<uint32_t>(d >> 32)}, "1 2.500000"},
-        {"%f %d", {0xDEAD, static_cast<uint32_t>(d), static_cast<uint32_t>(d >> 32), 9}, "2.500000 9"},
+        {"%d %llx", {1, 0x0123456789ABCDEF}, "1 123456789abcdef"},
+        {"%d %lld %d", {5, uint64_t(-2), 6}, "5 -2 6"},
+        {"%d %f", {1, d}, "1 2.500000"},
+        {"%f %d", {d, 9}, "2.500000 9"},
         {"%hd", {70000}, "70000"},
         {"%lu", {4000000000u}, "4000000000"},
         {"%n%d", {0x2000, 5}, "5"},
-        {"%08.3f", {0, static_cast<uint32_t>(d), static_cast<uint32_t>(d >> 32)}, "0002.500"},
+        {"%08.3f", {d}, "0002.500"},
         {"%c%c", {'o', 'k'}, "ok"},
         {"%-4x|", {0xab}, "ab  |"},
         {"%.*d", {static_cast<uint32_t>(-1), 0}, ""},

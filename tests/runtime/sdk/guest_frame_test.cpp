@@ -121,13 +121,19 @@ TEST_F(GuestFrameTest, VariadicWordsComeFromRegistersThenTheStack) {
     GuestVarArgs args(rdram, &ctx, runtime.get(), 1);
     EXPECT_EQ(args.word(8), 0xAAAA0008u);
     EXPECT_EQ(args.word(9), 0xBBBB0009u);
-    // printf("%d %lld"): the int from a1, the long long from a2 (low) and a3 (high).
+    // printf("%d %lld %d"): the int from a1, the long long whole from a2, the next int from a3.
+    ee_ctx::set_gpr_u64(ctx, 6, 0x0123456789ABCDEFull);
     EXPECT_EQ(args.next32(), 0x101u);
-    EXPECT_EQ(args.next64(), 0x0000010300000102ull);
-    // printf("%f"): a1 is skipped, the double comes from a2 and a3.
+    EXPECT_EQ(args.next64(), 0x0123456789ABCDEFull);
+    EXPECT_EQ(args.next32(), 0x103u);
+    // printf("%f"): the double is the whole of a1.
+    ee_ctx::set_gpr_u64(ctx, 5, 0x4004000000000000ull);
     GuestVarArgs one_double(rdram, &ctx, runtime.get(), 1);
-    EXPECT_EQ(one_double.next64(), 0x0000010300000102ull);
-    EXPECT_EQ(one_double.next_index, 4u);
+    EXPECT_EQ(one_double.next64(), 0x4004000000000000ull);
+    EXPECT_EQ(one_double.next_index, 2u);
+    // Past the registers a 64-bit value takes two stack words from an even word.
+    GuestVarArgs on_stack(rdram, &ctx, runtime.get(), 8);
+    EXPECT_EQ(on_stack.next64(), 0xBBBB0009AAAA0008ull);
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 
 static char line[256];
 static char small[16];
+/* volatile: each quotient comes from the compiler's 64-bit division call */
+static volatile long long dividends[] = {1961640871917306LL, -151045894004LL, 8227693472526393LL};
+static volatile long long divisors[] = {1000003LL, -77LL, 4194304LL};
 
 int main(void)
 {
@@ -34,6 +37,14 @@ int main(void)
     puts(line);
     sprintf(line, "strlen %d strcmp %d strncmp %d", (int)strlen("four"), strcmp("abc", "abd") < 0,
             strncmp("abc", "abd", 2));
+    puts(line);
+
+    for (int i = 0; i < 3; ++i) {
+        long long q = dividends[i] / divisors[i];
+        sprintf(line, "divdi3: %d %lld %d", (int)(q >> 32), q, i); /* the long long in an odd register */
+        puts(line);
+    }
+    sprintf(line, "long long first: %lld %s", -dividends[1], "end");
     puts(line);
 
     char *block = malloc(100);

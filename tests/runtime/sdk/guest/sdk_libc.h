@@ -15,6 +15,7 @@ int strncmp(const char *a, const char *b, size_t n);
 void *malloc(size_t n);
 void *realloc(void *p, size_t n);
 void free(void *p);
+long long __divdi3(long long a, long long b);
 int snprintf(char *out, size_t size, const char *format, ...);
 
 #endif

@@ -14,3 +14,4 @@ PLACEHOLDER void *malloc(size_t n) { return (void *)(n + 306); }
 PLACEHOLDER void *realloc(void *p, size_t n) { return (char *)p + n + 307; }
 PLACEHOLDER void free(void *p) { (void)p; }
 PLACEHOLDER int snprintf(char *out, size_t size, const char *format, ...) { return (out == format) + (int)size - 308; }
+PLACEHOLDER long long __divdi3(long long a, long long b) { return a - b - 309; }

@@ -16,8 +16,10 @@ std::span<const NamedHandler> reent_handlers();
 std::span<const NamedHandler> sif_command_handlers();
 std::span<const NamedHandler> sound_handlers();
 std::span<const NamedHandler> vu0_handlers();
+std::span<const NamedHandler> font_handlers();
 
-inline std::array<std::span<const NamedHandler>, 10> sdk_group_handlers() {
+inline std::array<std::span<const NamedHandler>, 11> sdk_group_handlers() {
     return {sif_rpc_handlers(), memstr_handlers(), heap_handlers(),  math_handlers(),        fio_handlers(),
-            stdio_handlers(),   reent_handlers(),  sif_command_handlers(), sound_handlers(), vu0_handlers()};
+            stdio_handlers(),   reent_handlers(),  sif_command_handlers(), sound_handlers(), vu0_handlers(),
+            font_handlers()};
 }

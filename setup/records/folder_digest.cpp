@@ -1,7 +1,7 @@
 #include "setup/records/folder_digest.h"
 
+#include "common/Sha256Digest.h"
 #include "setup/disc/path_text.h"
-#include "setup/records/sha256.h"
 
 #include <algorithm>
 #include <fstream>
@@ -62,7 +62,7 @@ std::string folder_tree_sha256(const fs::path& root, std::string& error) {
         }
     }
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    Sha256 state;
+    Sha256Digest digest;
     const auto buffer = std::make_unique<char[]>(kReadBytes);
     for (const auto& [name, full] : files) {
         const uintmax_t size = fs::file_size(full, ec);
@@ -70,11 +70,11 @@ std::string folder_tree_sha256(const fs::path& root, std::string& error) {
             error = "cannot read the size of " + name + ": " + ec.message();
             return {};
         }
-        sha256_update(state, name.data(), name.size() + 1);
+        digest.Update(name.data(), name.size() + 1);
         uint8_t le[8];
         for (int i = 0; i < 8; ++i)
             le[i] = uint8_t(uint64_t(size) >> (8 * i));
-        sha256_update(state, le, sizeof le);
+        digest.Update(le, sizeof le);
         std::ifstream in(full, std::ios::binary);
         if (!in.is_open()) {
             error = "cannot open " + name;
@@ -87,11 +87,11 @@ std::string folder_tree_sha256(const fs::path& root, std::string& error) {
                 error = "file changed while it was read: " + name;
                 return {};
             }
-            sha256_update(state, buffer.get(), want);
+            digest.Update(buffer.get(), want);
             left -= want;
         }
     }
-    return sha256_final_hex(state);
+    return digest.FinalHex();
 }
 
 } // namespace qor_setup

@@ -65,45 +65,22 @@ inline float square_sum(const VuState& vu) {
 }
 inline float fs_scalar(const VuState& vu) { return as_float(fs_comp(vu)); }
 
+// A sum of squares is never below zero, so its cases match those of a single component.
+float root_or_self(float a) { return a >= 0.0f ? std::sqrt(a) : a; }
+float reciprocal_or_self(float a) { return a != 0.0f ? 1.0f / a : a; }
+float reciprocal_root_or_self(float a) { return a >= 0.0f ? reciprocal_or_self(std::sqrt(a)) : a; }
+
 void ESADD(VuState& vu) { set_p(vu, square_sum(vu)); }
-void ERSADD(VuState& vu) {
-    const float s = square_sum(vu);
-    set_p(vu, s != 0.0f ? 1.0f / s : s);
-}
-void ELENG(VuState& vu) {
-    const float s = square_sum(vu);
-    set_p(vu, s >= 0.0f ? std::sqrt(s) : s);
-}
-void ERLENG(VuState& vu) {
-    const float s = square_sum(vu);
-    if (s >= 0.0f) {
-        const float r = std::sqrt(s);
-        set_p(vu, r != 0.0f ? 1.0f / r : r);
-    } else if (std::isnan(s)) {
-        set_p(vu, s);
-    }
-}
+void ERSADD(VuState& vu) { set_p(vu, reciprocal_or_self(square_sum(vu))); }
+void ELENG(VuState& vu) { set_p(vu, root_or_self(square_sum(vu))); }
+void ERLENG(VuState& vu) { set_p(vu, reciprocal_root_or_self(square_sum(vu))); }
 void ESUM(VuState& vu) {
     const Xyzw v = fs_vector(vu);
     set_p(vu, ((v.x + v.y) + v.z) + v.w);
 }
-void ERCPR(VuState& vu) {
-    const float a = fs_scalar(vu);
-    set_p(vu, a != 0.0f ? 1.0f / a : a);
-}
-void ESQRT(VuState& vu) {
-    const float a = fs_scalar(vu);
-    set_p(vu, a >= 0.0f ? std::sqrt(a) : a);
-}
-void ERSQRT(VuState& vu) {
-    const float a = fs_scalar(vu);
-    if (a >= 0.0f) {
-        const float r = std::sqrt(a);
-        set_p(vu, r != 0.0f ? 1.0f / r : r);
-    } else {
-        set_p(vu, a);
-    }
-}
+void ERCPR(VuState& vu) { set_p(vu, reciprocal_or_self(fs_scalar(vu))); }
+void ESQRT(VuState& vu) { set_p(vu, root_or_self(fs_scalar(vu))); }
+void ERSQRT(VuState& vu) { set_p(vu, reciprocal_root_or_self(fs_scalar(vu))); }
 
 constexpr u32 kAtanCoeff[8] = {0x3F7FFFF5, 0xBEAAA61C, 0x3E4C40A6, 0xBE05FE6D,
                                0x3DC577DF, 0xBD6501C4, 0x3CB31652, 0xBB84D7E7};

@@ -61,6 +61,11 @@ bool links(const Instruction& in) {
     return in.link || in.flow == Flow::Call || in.flow == Flow::CallRegister;
 }
 
+// A jump whose target is a register's value, known only as it runs.
+bool jumps_by_register(const Instruction& in) {
+    return in.flow == Flow::JumpRegister || in.flow == Flow::CallRegister;
+}
+
 } // namespace
 
 // One function's text, and the forms of its registers along the way. Inside a loop only the registers that
@@ -250,8 +255,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         s.regs.word &= static_cast<uint32_t>(s.all);
         return t;
     };
-    if ((in.flow == Flow::JumpRegister || in.flow == Flow::CallRegister) && delay &&
-        delay->has_delay_slot()) {
+    if (jumps_by_register(in) && delay && delay->has_delay_slot()) {
         emit_register_jump_with_branch_in_slot(s, in, *delay);
         return;
     }
@@ -372,7 +376,6 @@ void CodeEmitter::emit_branch_with_slot_at(FunctionScope& s, const Instruction& 
                                            uint32_t origin, const std::string& ind, int depth) {
     const uint32_t b = second.address;
     const std::string t = textf("t%d", depth + 2);
-    const bool by_register = second.flow == Flow::JumpRegister || second.flow == Flow::CallRegister;
     const std::string cond2 = emit_branch_operands(s, second, t, ind);
     if (cond2 != "true") {
         const uint32_t on = second.likely ? slot_at + 4 : slot_at;
@@ -381,7 +384,7 @@ void CodeEmitter::emit_branch_with_slot_at(FunctionScope& s, const Instruction& 
         s.out += ind + "}\n";
     }
     const Instruction* slot = analysis_.instruction_at(slot_at);
-    if (slot && !by_register && branch_runs_in_slot(*slot, depth)) {
+    if (slot && !jumps_by_register(second) && branch_runs_in_slot(*slot, depth)) {
         emit_branch_with_slot_at(s, *slot, second.target, origin, ind, depth + 1);
         return;
     }
@@ -393,8 +396,8 @@ void CodeEmitter::emit_branch_with_slot_at(FunctionScope& s, const Instruction& 
 // slot runs: t holds a register jump's target or the condition, which this gives back ("true" when none).
 std::string CodeEmitter::emit_branch_operands(FunctionScope& s, const Instruction& second,
                                               const std::string& t, const std::string& ind) {
-    const bool by_register = second.flow == Flow::JumpRegister || second.flow == Flow::CallRegister;
-    if (by_register) s.out += ind + "const uint32_t " + t + " = " + register_u32(second.rs, s.regs) + ";\n";
+    if (jumps_by_register(second))
+        s.out += ind + "const uint32_t " + t + " = " + register_u32(second.rs, s.regs) + ";\n";
     const std::string cond = second.flow == Flow::Branch ? branch_condition(second, s.regs) : "true";
     if (cond != "true") s.out += ind + "const bool " + t + " = " + cond + ";\n";
     if (links(second)) {
@@ -410,14 +413,13 @@ void CodeEmitter::emit_taken_after_slot(FunctionScope& s, const Instruction& sec
                                         uint32_t origin, const std::string& ind) {
     std::string buf;
     const uint32_t b = second.address;
-    const bool by_register = second.flow == Flow::JumpRegister || second.flow == Flow::CallRegister;
     if (second.flow == Flow::JumpRegister) {
         buf = textf("c->pc = %s;\n%ssource = 0x%08Xu;\n", t.c_str(), ind.c_str(), b);
         s.out += ind + buf + ind + s.move_to(0, 0) + "goto dispatch;\n";
         s.dispatch = true;
         s.exit_used = true;
     } else if (links(second)) {
-        if (by_register)
+        if (jumps_by_register(second))
             buf = textf("call_indirect(rdram, c, rt, %s, 0x%08Xu, 0x%08Xu)", t.c_str(), b, b + 8);
         else
             buf = textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", second.target, b, b + 8);
@@ -656,9 +658,8 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     EmittedFunction e;
     e.start = f.start;
     e.symbol = symbol_of(f);
+    e.text = textf("// 0x%08X%s%s\n", f.start, f.name.empty() ? "" : " ", f.name.c_str());
     std::string buf;
-    buf = textf("// 0x%08X%s%s\n", f.start, f.name.empty() ? "" : " ", f.name.c_str());
-    e.text = buf;
     e.text +=
         "void " + e.symbol + "(uint8_t* __restrict rdram, R5900Context* __restrict c, PS2Runtime* rt) {\n";
     // A static function's name is its file's own, whatever it says.

@@ -5,6 +5,7 @@
 #include "GS/GSLocalMemory/GSClut.h"
 #include "common/Types.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <unordered_map>
@@ -16,6 +17,14 @@ struct GSVector4i {
     int width() const { return right - left; }
     int height() const { return bottom - top; }
     bool empty() const { return left >= right || top >= bottom; }
+    // The smallest rectangle holding both.
+    GSVector4i runion(const GSVector4i& o) const {
+        return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
+    }
+    // The two share at least one pixel.
+    bool rintersects(const GSVector4i& o) const {
+        return std::max(left, o.left) < std::min(right, o.right) && std::max(top, o.top) < std::min(bottom, o.bottom);
+    }
 };
 
 // Pixel storage mode codes of the GS.

@@ -22,10 +22,6 @@ const Resolution& resolution_of(int videomode) {
     return GSConfig.pcrtc_overscan ? kOverscan[i] : kNormal[i];
 }
 
-GSVector4i unite(const GSVector4i& a, const GSVector4i& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-}
-
 void move(GSVector4i& r, int dx, int dy) {
     r.left += dx;
     r.right += dx;
@@ -61,7 +57,7 @@ void GSPCRTCRegs::GetResolution(int& width, int& height) const {
     if (interlaced || oddFrontPorch || GSConfig.deinterlace_mode == 1) height *= 2;
     if (GSConfig.pcrtc_offsets) return;
     GSVector4i shown;
-    if (circuit[0].enabled && circuit[1].enabled) shown = unite(circuit[0].displayRect, circuit[1].displayRect);
+    if (circuit[0].enabled && circuit[1].enabled) shown = circuit[0].displayRect.runion(circuit[1].displayRect);
     else if (circuit[0].enabled) shown = circuit[0].displayRect;
     else shown = circuit[1].displayRect;
     width = std::min(width, shown.width());
@@ -69,7 +65,7 @@ void GSPCRTCRegs::GetResolution(int& width, int& height) const {
 }
 
 GSVector4i GSPCRTCRegs::GetFramebufferRect(int i) const {
-    if (i < 0) return unite(circuit[0].framebufferRect, circuit[1].framebufferRect);
+    if (i < 0) return circuit[0].framebufferRect.runion(circuit[1].framebufferRect);
     return circuit[i & 1].framebufferRect;
 }
 

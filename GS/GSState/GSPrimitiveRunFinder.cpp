@@ -31,10 +31,6 @@ bool share_edge(const u16* idx, u32 a, u32 b) {
     return shared >= 2;
 }
 
-GSVector4i merge(const GSVector4i& a, const GSVector4i& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-}
-
 // How far a run's box reaches from a point, per axis.
 void reach(const GSVector4i& box, int x, int y, int& dx, int& dy) {
     dx = std::max(std::abs(box.left - x), std::abs(box.right - x));
@@ -97,8 +93,8 @@ u32 GSPrimitiveRunFinder::ExtendRun(const GSVertex* v, const u16* idx, u32 count
         single_quads = single_quads && next.count == 6;
         far_x = std::max(far_x, dx);
         far_y = std::max(far_y, dy);
-        axis = merge(axis, next.axis);
-        rot = merge(rot, next.rot);
+        axis = axis.runion(next.axis);
+        rot = rot.runion(next.rot);
         end += next.count;
         prev = next;
     }

@@ -19,10 +19,6 @@ u32 ctxt_of(const GSDrawEnv& e) { return (e.PRIM >> 9) & 1; }
 bool tme(u64 prim) { return (prim >> 4) & 1; }
 bool abe(u64 prim) { return (prim >> 6) & 1; }
 
-bool rects_intersect(const GSVector4i& a, const GSVector4i& b) {
-    return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
-}
-
 // The alpha test gives the same result in any order of drawing.
 bool alpha_test_reorderable(u64 test) {
     const u32 ate = test & 1, atst = gs_bits(test, 1, 3), aref = gs_bits(test, 4, 8), afail = gs_bits(test, 12, 2);
@@ -225,7 +221,7 @@ bool GSState::TryQueueDraw() {
             const GSVector4i r0 = m_queue[0].qd.rect, r1 = m_queue[1].qd.rect;
             if (r0 == r1) return false;
             FlushWrite();
-            if (!rects_intersect(r0, r1)) {
+            if (!r0.rintersects(r1)) {
                 FlushDrawQueue(true, false, GSFlushContextChange);
                 CompactDrawQueue();
                 continue;
@@ -276,7 +272,7 @@ void GSState::StartQueuedDraw() {
 void GSState::HandleAutoFlush(const GSVector4i& prim_rect) {
     if (!GSConfig.UserHacks_DrawBuffering || m_queue_len == 1) return;
     for (u32 j = m_queue_cur + 1; j < m_queue_len; ++j) {
-        if (!rects_intersect(m_queue[j].qd.rect, prim_rect)) continue;
+        if (!m_queue[j].qd.rect.rintersects(prim_rect)) continue;
         StoreQueueState();
         FlushWrite();
         FlushDrawQueue(false, true, GSFlushContextChange);

@@ -12,10 +12,6 @@ int transfer_total(int w, int h, u32 psm) {
     return static_cast<int>(std::min<s64>(bytes, GSState::kTransferBufferSize));
 }
 
-GSVector4i unite(const GSVector4i& a, const GSVector4i& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-}
-
 void end_transfer(GSDrawEnv& env) { env.TRXDIR = (env.TRXDIR & ~3ull) | 3; }
 
 } // namespace
@@ -26,7 +22,7 @@ void GSState::LogTransfer(const GSVector4i& r, u32 kind) {
     if (!m_transfer_log.empty()) {
         GSTransferLogEntry& last = m_transfer_log.back();
         if (((last.blit >> 32) & 0x3FFF) == ((blit >> 32) & 0x3FFF) && last.kind == kind) {
-            last.rect = unite(last.rect, r);
+            last.rect = last.rect.runion(r);
             last.draw = m_draw_count;
             return;
         }
@@ -73,7 +69,7 @@ void GSState::FlushWrite() {
             r.bottom = std::max<int>(r.top + rows, static_cast<int>(GSLocalMemory::m_psm[dpsm].blockSize[1]));
         }
         if (!m_transfer_log.empty() && ((m_transfer_log.back().blit >> 32) & 0x3FFF) == ((m_tr.blit >> 32) & 0x3FFF))
-            m_transfer_log.back().rect = unite(m_transfer_log.back().rect, r);
+            m_transfer_log.back().rect = m_transfer_log.back().rect.runion(r);
     }
     InvalidateVideoMem(m_env.BITBLTBUF, r);
     // Only whole pixels are written; a pixel split between pieces waits for the rest of its bytes.

@@ -67,10 +67,7 @@ template <u32 Type, u32 N> inline void overlap_test(GSState& s, u32 (&idx)[N], b
 }
 
 inline void grow_rect(GSState& s, const GSVector4i& r, bool had_indices) {
-    GSVector4i& d = s.m_draw_rect;
-    d = had_indices ? GSVector4i{std::min(d.left, r.left), std::min(d.top, r.top), std::max(d.right, r.right),
-                                 std::max(d.bottom, r.bottom)}
-                    : r;
+    s.m_draw_rect = had_indices ? s.m_draw_rect.runion(r) : r;
 }
 
 // A triangle's or sprite's box rounded to the pixels it can cover (at native resolution: the pixel

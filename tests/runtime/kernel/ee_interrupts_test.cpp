@@ -22,6 +22,15 @@ struct InterruptTest : ::testing::Test {
             set_pc(c, 0);
         });
     }
+    // Creates and starts a thread at `entry` on its own small stack.
+    void startThreadAt(R5900Context& c, uint32_t entry, int32_t priority) {
+        EeThreadParams p;
+        p.entry = entry;
+        p.initialPriority = priority;
+        p.stack = 0x200000;
+        p.stackSize = 0x400;
+        s.startThread(s.createThread(p), 0, c, false);
+    }
     // Main runs `body` once, then spins (interrupts enabled) until `until` holds.
     void runMain(std::function<void(R5900Context&)> body, std::function<bool()> until, uint32_t stride = 0) {
         host.fn(0x1000, [this, body](R5900Context& c) {
@@ -233,12 +242,7 @@ TEST_F(InterruptTest, VblankWaiterIsReleasedWhenTheCountPassesItsTarget) {
     });
     runMain(
         [&](R5900Context& c) {
-            EeThreadParams p;
-            p.entry = 0x2000;
-            p.initialPriority = 10;
-            p.stack = 0x200000;
-            p.stackSize = 0x400;
-            s.startThread(s.createThread(p), 0, c, false);
+            startThreadAt(c, 0x2000, 10);
             int32_t old = 0;
             s.changePriority(0, 60, false, old);
         },
@@ -269,12 +273,7 @@ TEST_F(InterruptTest, VsyncWaitReturnsItsValueOrTheParityOfTheNewCount) {
     });
     runMain(
         [&](R5900Context& c) {
-            EeThreadParams p;
-            p.entry = 0x2000;
-            p.initialPriority = 10;
-            p.stack = 0x200000;
-            p.stackSize = 0x400;
-            s.startThread(s.createThread(p), 0, c, false);
+            startThreadAt(c, 0x2000, 10);
             int32_t old = 0;
             s.changePriority(0, 60, false, old);
         },
@@ -404,12 +403,7 @@ TEST_F(InterruptTest, HigherPriorityThreadWokenInAHandlerRunsAfterTheHandler) {
     });
     runMain(
         [&](R5900Context& c) {
-            EeThreadParams p;
-            p.entry = 0x2000;
-            p.initialPriority = 5;
-            p.stack = 0x200000;
-            p.stackSize = 0x400;
-            s.startThread(s.createThread(p), 0, c, false);
+            startThreadAt(c, 0x2000, 5);
             host.sys(c, 16, {10, 0x5000, kTail, 0});
             int32_t old = 0;
             s.changePriority(0, 20, false, old); // let H run and sleep first

@@ -3,7 +3,8 @@
 #       -> target iop_<name>, file ${QOR_GUEST_DIR}/iop/<name>.irx
 # An IRX here is linked at address 0 with its relocations kept (-q), its type set to the IOP relocatable type
 # 0xFF80, and an IOP module record (type 0x70000080: module info, entry, gp, text/data/bss sizes, version, name).
-# Besides, <name>.at.elf is the same module linked by ld at QOR_IOP_FIXED_BASE, so a test can compare relocation.
+# Besides, <name>.at.elf is the same module linked by ld at QOR_IOP_FIXED_BASE, and <name>.at-6e000.elf at 0x6E000
+# (the sound module's load address, whose low half carries into HI16), so a test can compare relocation.
 find_program(QOR_MIPS_GCC mipsel-linux-gnu-gcc)
 find_program(QOR_MIPS_LD mipsel-linux-gnu-ld)
 
@@ -52,16 +53,19 @@ function(qor_add_iop_module name)
 
     set(irx "${CMAKE_BINARY_DIR}/guest/iop/${name}.irx")
     set(fixed "${CMAKE_BINARY_DIR}/guest/iop/${name}.at.elf")
-    add_custom_command(OUTPUT "${irx}" "${fixed}"
+    set(fixed6e "${CMAKE_BINARY_DIR}/guest/iop/${name}.at-6e000.elf")
+    add_custom_command(OUTPUT "${irx}" "${fixed}" "${fixed6e}"
         COMMAND "${QOR_MIPS_LD}" -q --no-check-sections -z max-page-size=16 --defsym=IRX_BASE=0
                 -T "${script}" ${objects} -o "${irx}"
         # e_type (offset 16) becomes 0xFF80, the IOP relocatable module.
         COMMAND sh -c "printf '\\200\\377' | dd of='${irx}' bs=1 seek=16 conv=notrunc status=none"
         COMMAND "${QOR_MIPS_LD}" --no-check-sections -z max-page-size=16 --defsym=IRX_BASE=${QOR_IOP_FIXED_BASE}
                 -T "${script}" ${objects} -o "${fixed}"
+        COMMAND "${QOR_MIPS_LD}" --no-check-sections -z max-page-size=16 --defsym=IRX_BASE=0x6E000
+                -T "${script}" ${objects} -o "${fixed6e}"
         DEPENDS ${objects} "${script}"
         COMMENT "Guest IOP ${name}.irx"
         VERBATIM)
-    add_custom_target(iop_${name} ALL DEPENDS "${irx}" "${fixed}")
+    add_custom_target(iop_${name} ALL DEPENDS "${irx}" "${fixed}" "${fixed6e}")
     set_target_properties(iop_${name} PROPERTIES IOP_MODULE "${irx}" IOP_FIXED_ELF "${fixed}")
 endfunction()

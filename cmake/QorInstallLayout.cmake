@@ -4,6 +4,8 @@
 # lib/clang/<version> and TOOLCHAIN.sha256, the digest that names this toolchain in module manifests.
 set(QOR_LAYOUT_CONFIG recomp.toml disc_manifest.toml disc_catalogue.toml module_reference.toml)
 file(GLOB QOR_LAYOUT_SDK_HEADERS "${CMAKE_SOURCE_DIR}/sdk/host/game_module/*.h")
+# What a translated IOP source includes in the module build (it builds without the C++ library).
+set(QOR_LAYOUT_IOP_SHIM iop_cpu.h iop_memory.h iop_native_descriptor.h cstdint cstring)
 set(QOR_LAYOUT_SLOTS "${CMAKE_BINARY_DIR}/sdk/host/game_module/host_function_slots.h")
 
 set(_layout_outputs)
@@ -14,6 +16,10 @@ list(APPEND _layout_copies
     "${CMAKE_SOURCE_DIR}/sdk/host/game_module.h" "${CMAKE_BINARY_DIR}/sdk/host/game_module.h"
     "${CMAKE_SOURCE_DIR}/sdk/inc/qor_guest_macros.h" "${CMAKE_BINARY_DIR}/sdk/inc/qor_guest_macros.h"
     "${CMAKE_SOURCE_DIR}/sdk/game_module/module_entry.cpp" "${CMAKE_BINARY_DIR}/sdk/game_module/module_entry.cpp")
+foreach(name ${QOR_LAYOUT_IOP_SHIM})
+    list(APPEND _layout_copies "${CMAKE_SOURCE_DIR}/sdk/game_module/iop_shim/${name}"
+         "${CMAKE_BINARY_DIR}/sdk/game_module/iop_shim/${name}")
+endforeach()
 foreach(header ${QOR_LAYOUT_SDK_HEADERS})
     get_filename_component(_name "${header}" NAME)
     list(APPEND _layout_copies "${header}" "${CMAKE_BINARY_DIR}/sdk/host/game_module/${_name}")
@@ -44,6 +50,9 @@ install(FILES "${CMAKE_SOURCE_DIR}/sdk/host/game_module.h" DESTINATION sdk/host)
 install(FILES ${QOR_LAYOUT_SDK_HEADERS} "${QOR_LAYOUT_SLOTS}" DESTINATION sdk/host/game_module)
 install(FILES "${CMAKE_SOURCE_DIR}/sdk/inc/qor_guest_macros.h" DESTINATION sdk/inc)
 install(FILES "${CMAKE_SOURCE_DIR}/sdk/game_module/module_entry.cpp" DESTINATION sdk/game_module)
+foreach(name ${QOR_LAYOUT_IOP_SHIM})
+    install(FILES "${CMAKE_SOURCE_DIR}/sdk/game_module/iop_shim/${name}" DESTINATION sdk/game_module/iop_shim)
+endforeach()
 if(QOR_MODULE_CXX AND QOR_MODULE_LD)
     install(CODE "
         set(QOR_MODULE_CXX \"${QOR_MODULE_CXX}\")

@@ -20,7 +20,7 @@ LAYERS = [
 # Units inside a top-level folder, lowest first, where they stack.
 UNIT_LAYERS = {
     "iop": [
-        ["iop/bridge", "iop/cpu", "iop/host_files"],
+        ["iop/bridge", "iop/cpu", "iop/host_files", "iop/translator"],
         ["iop/kernel", "iop/rpc_services"],
         ["iop/services", "iop/sif", "iop/cdvd"],
         ["iop/emulator"],

@@ -2,14 +2,13 @@
 
 #include "iop/cpu/iop_memory.h"
 #include "iop/emulator/iop_native.h"
+#include "iop/emulator/iop_native_module.h"
 
 #include <atomic>
 
 namespace {
 
 std::atomic<const IopNativeInstall*> g_install{nullptr};
-
-constexpr IopStoreTable kStores{&iop_write8, &iop_write16, &iop_write32};
 
 // What the IOP emulator runs: the installed module's code through the view of this memory.
 uint32_t run_installed(kiro::iop::IopContext& ctx, kiro::iop::IopMemory& memory, uint32_t budget) {
@@ -39,18 +38,6 @@ const IopNativeInstall* installed_iop_native() {
 uint32_t iop_native_run(void* iop_cpu, void* iop_memory, uint32_t budget) {
     const IopNativeDescriptor* d = iop_native_descriptor();
     if (!d || !d->run || !iop_memory) return 0;
-    auto* memory = static_cast<kiro::iop::IopMemory*>(iop_memory);
-    IopMemoryView view{memory->ram(), memory, &kStores};
-    return d->run(iop_cpu, &view, budget);
-}
-
-// The IOP memory's own stores keep the written-byte map, the decode cache and the code watch.
-void iop_write8(void* memory, uint32_t address, uint32_t value) {
-    static_cast<kiro::iop::IopMemory*>(memory)->write8(address, uint8_t(value));
-}
-void iop_write16(void* memory, uint32_t address, uint32_t value) {
-    static_cast<kiro::iop::IopMemory*>(memory)->write16(address, uint16_t(value));
-}
-void iop_write32(void* memory, uint32_t address, uint32_t value) {
-    static_cast<kiro::iop::IopMemory*>(memory)->write32(address, value);
+    return kiro::iop::run_module_iop_code(*d, *static_cast<kiro::iop::IopContext*>(iop_cpu),
+                                          *static_cast<kiro::iop::IopMemory*>(iop_memory), budget);
 }

@@ -28,7 +28,3 @@ bool iop_native_stale();
 void iop_native_reset_stale();
 // Runs the module's code on an IOP context through a view of the host's IOP memory; instructions run.
 uint32_t iop_native_run(void* iop_cpu, void* iop_memory, uint32_t budget);
-// The stores the module's code makes, with the IOP memory's own bookkeeping.
-void iop_write8(void* memory, uint32_t address, uint32_t value);
-void iop_write16(void* memory, uint32_t address, uint32_t value);
-void iop_write32(void* memory, uint32_t address, uint32_t value);

@@ -3,6 +3,7 @@
 #include "setup/disc/setup_error_codes.h"
 #include "setup/prepare/code_check.h"
 #include "setup/prepare/disc_step.h"
+#include "setup/prepare/iop_native_step.h"
 #include "setup/prepare/recomp_config.h"
 #include "setup/prepare/recompile_step.h"
 #include "setup/prepare/work_files.h"
@@ -67,6 +68,9 @@ StepResult FrontRunner::run_recompile(const Job& job) {
         [this](double fraction, const std::string& text) { report(kStepTranslate, 0.05 + 0.1 * fraction, text, false); },
         work_, cancel_);
     if (!r.ok) return r;
+    r = build_iop_native_module(paths_, work_);
+    if (!r.ok) return r;
+    report(kStepTranslate, 0.15, "IOP sound module: " + work_.iop_note, true);
     report(kStepVerify, 0.15, "checking the translated code", true);
     r = check_translated_code(paths_, work_);
     if (!r.ok) return r;

@@ -887,11 +887,14 @@ std::string CodeEmitter::module_source(bool emit_abi, const std::string& program
     s += buf;
     if (steps_) s += step_table();
     if (emit_abi) {
-        s += "\nnamespace {\nconst GameModuleEntry kModuleEntry = {kGameModuleAbiVersion, "
+        // The sdk's entry source defines the IOP function only when the prepare translated the IOP module.
+        s += "\nextern \"C\" const IopNativeDescriptor* kiro_iop_native_module() __attribute__((weak));\n"
+             "\nnamespace {\nGameModuleEntry kModuleEntry = {kGameModuleAbiVersion, "
              "sizeof(GameModuleEntry), "
              "&kiro_function_table, &kiro_runtime_slot, nullptr};\n} // namespace\n\n"
              "extern \"C\" __attribute__((visibility(\"default\"))) const GameModuleEntry* "
              "qor_game_module_v1() {\n"
+             "    if (kiro_iop_native_module) kModuleEntry.iop_native = kiro_iop_native_module();\n"
              "    return &kModuleEntry;\n}\n";
         // Beside the entry, not in it: the entry's layout is the ABI that the host checks.
         s += "\nextern \"C\" __attribute__((visibility(\"default\"))) const char* "

@@ -2,6 +2,10 @@
 // and prints what it printed.
 #include "tests/iop/console_iop_host.h"
 #include "iop/emulator/iop_emulator.h"
+#include "iop/emulator/iop_native.h"
+#include "iop/emulator/iop_native_module.h"
+
+#include <dlfcn.h>
 
 #include <charconv>
 #include <cstdio>
@@ -22,9 +26,11 @@ constexpr int kExitUsage = 2;
 constexpr int kExitWorkLeft = 3;
 
 constexpr const char* kUsage =
-    "usage: iop-run [--max-cycles N] MODULE.irx [ARG...]\n"
+    "usage: iop-run [--max-cycles N] [--native LIB] MODULE.irx [ARG...]\n"
     "Runs one IOP module in the IOP emulator until it and its threads are done; ARGs go to its entry.\n"
     "  --max-cycles N   stop after N IOP cycles (default 1105920000: thirty seconds of IOP time)\n"
+    "  --native LIB     run the translated IOP code of a library built from the sdk's module entry source\n"
+    "                   (QOR_IOP_NATIVE and QOR_IOP_NATIVE_VERIFY apply)\n"
     "Exit code: 0 finished, 1 not loaded, 2 bad command line, 3 stopped with work left.\n";
 
 int usage() {
@@ -71,6 +77,30 @@ std::string why_not_an_irx(const std::string& path) {
     return "it is an ELF of type " + std::to_string(type) + ", not an IOP module (.irx)";
 }
 
+// The library's translated code, run through the emulator's runner.
+const ::IopNativeDescriptor* g_module = nullptr;
+kiro::iop::IopNativeDescriptor g_native;
+
+uint32_t run_library_code(kiro::iop::IopContext& ctx, kiro::iop::IopMemory& memory, uint32_t budget) {
+    return kiro::iop::run_module_iop_code(*g_module, ctx, memory, budget);
+}
+
+// Empty when the library's code is bound; else why not.
+std::string bind_native_library(const char* path) {
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return dlerror();
+    using Find = const ::IopNativeDescriptor* (*)();
+    const auto find = reinterpret_cast<Find>(dlsym(library, "kiro_iop_native_module"));
+    if (!find) return "it has no kiro_iop_native_module";
+    g_module = find();
+    if (!g_module) return {}; // nothing was translated: the interpreter runs everything
+    g_native = {g_module->name,      g_module->code_lo,    g_module->code_size, g_module->code_hash,
+                g_module->entry_pcs, g_module->num_entry_pcs, &run_library_code, g_module->stale,
+                g_module->reset_stale};
+    kiro::iop::set_iop_native_descriptor(&g_native);
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +115,14 @@ int main(int argc, char** argv) {
         if (!parse_cycles(argv[i + 1], limit)) {
             std::fprintf(stderr, "iop-run: --max-cycles takes a number of IOP cycles above 0, not '%s'\n",
                          argv[i + 1]);
+            return kExitUsage;
+        }
+        i += 2;
+    }
+    if (i + 1 < argc && std::strcmp(argv[i], "--native") == 0) {
+        const std::string failure = bind_native_library(argv[i + 1]);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "iop-run: cannot use %s: %s\n", argv[i + 1], failure.c_str());
             return kExitUsage;
         }
         i += 2;

@@ -888,7 +888,7 @@ std::string CodeEmitter::module_source(bool emit_abi, const std::string& program
     if (steps_) s += step_table();
     if (emit_abi) {
         // The sdk's entry source defines the IOP function only when the prepare translated the IOP module.
-        s += "\nextern \"C\" const IopNativeDescriptor* kiro_iop_native_module() __attribute__((weak));\n"
+        s += "\nextern \"C\" const IopNativeDescriptor* kiro_iop_native_module() __attribute__((weak, visibility(\"hidden\")));\n"
              "\nnamespace {\nGameModuleEntry kModuleEntry = {kGameModuleAbiVersion, "
              "sizeof(GameModuleEntry), "
              "&kiro_function_table, &kiro_runtime_slot, nullptr};\n} // namespace\n\n"

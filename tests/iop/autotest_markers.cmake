@@ -1,0 +1,13 @@
+# The part of a console test program's output between "-- TEST BEGIN" and "-- TEST END", both included.
+function(between_markers text out)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(FIND "${text}" "-- TEST BEGIN" begin)
+    string(FIND "${text}" "-- TEST END" end)
+    if(begin EQUAL -1 OR end EQUAL -1 OR end LESS begin)
+        set(${out} "<no complete test output>\n${text}" PARENT_SCOPE)
+        return()
+    endif()
+    math(EXPR length "${end} - ${begin} + 11")
+    string(SUBSTRING "${text}" ${begin} ${length} text)
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()

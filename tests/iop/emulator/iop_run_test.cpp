@@ -45,7 +45,7 @@ TEST(IopRunCommand, RefusalsAndExitCodes) {
         std::string text; // in the output
     };
     const Case cases[] = {
-        {"--help", 0, "usage: iop-run [--max-cycles N] MODULE.irx"},
+        {"--help", 0, "usage: iop-run [--max-cycles N] [--native LIB] MODULE.irx"},
         {m, 0, ""},
         {"--max-cycles 1000 " + m, 3, "iop-run: stopped after "},
         {"--max-cycles abc " + m, 2, "--max-cycles takes a number of IOP cycles above 0, not 'abc'\n"},
@@ -54,6 +54,7 @@ TEST(IopRunCommand, RefusalsAndExitCodes) {
         {"--max-cycles 18446744073709551616 " + m, 2, "not '18446744073709551616'\n"},
         {"--max-cycles 12k " + m, 2, "not '12k'\n"},
         {"--max-cycles", 2, "usage: iop-run"},
+        {"--native '" + (dir.path() / "missing.so").string() + "' " + m, 2, "iop-run: cannot use "},
         {"'" + ee.string() + "'", 1, ": it is an EE program, not an IOP module (.irx)\n"},
         {"'" + pipe.string() + "'", 1, "pipe.irx: it is not a regular file\n"},
         {"'" + dir.path().string() + "'", 1, ": it is a folder\n"},

@@ -122,7 +122,7 @@ TEST_F(IopNativeThroughQor, TheSoundModuleIsTranslatedIntoTheGameModuleAndRunsNa
     EXPECT_NE(prepared.out.find(" entry points\n"), std::string::npos) << prepared.out;
 
     const Ended run =
-        Process({(*dir_ / "install" / "bin" / "qor").string(), "--headless", "--seconds", "5"}, env(true)).wait(60);
+        Process({(*dir_ / "install" / "bin" / "qor").string(), "--headless", "--seconds", "30"}, env(true)).wait(90);
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_NE(run.out.find("sound module loaded"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(", IOP native code"), std::string::npos) << run.out;

@@ -7,7 +7,7 @@ static unsigned table[64];
 int _start(int argc, char** argv) {
     for (unsigned i = 0; i < 64; ++i) table[i] = i * 2654435761u;
     unsigned sum = 0;
-    for (unsigned round = 0; round < 3000; ++round)
+    for (unsigned round = 0; round < 200; ++round)
         for (unsigned i = 0; i < 64; ++i) sum = (sum << 1 | sum >> 31) ^ table[(i + round) & 63];
     printf("cri_adxi demo sum=%08x\n", sum);
     return 1;

@@ -1,5 +1,5 @@
 // The DMA library on a runtime's guest memory and DMA controller.
-#include "tests/runtime/sdk/sdk_handler_fixture.h"
+#include "tests/runtime/sdk/support/sdk_handler_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A guest program of ours plays a movie made here by the ffmpeg command, as elementary video and as a program
 // stream, under qor: the pictures it receives are the bit-exact decode of the same stream by the command,
 // in the library's macroblock layout with alpha 0x80.
+#include "tests/runtime/sdk/support/guest_program_runner.h"
 #include "tests/support/files.h"
-#include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -60,10 +60,9 @@ TEST(MpegMovieThroughQor, PicturesEqualTheBitExactDecodeOfTheCommand) {
                     "/reference.rgba"));
     const fs::path elf = dir / "mpeg_movie.elf";
     fs::copy_file(MPEG_MOVIE_ELF, elf);
-    const Ended e = Process({QOR_BIN, "--game-module", MPEG_MOVIE_MODULE, "--headless", "--seconds", "60",
-                             elf.string()},
-                            {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1"})
-                        .wait(120);
+    GuestProgramRun movie{MPEG_MOVIE_MODULE, elf, dir / "user"};
+    movie.seconds = 60;
+    const Ended e = run_guest_program(movie);
     ASSERT_EQ(e.code, 0) << e.out;
     const std::string es = qor_test::read_file(dir / "movie.m2v");
     for (const std::string& want :

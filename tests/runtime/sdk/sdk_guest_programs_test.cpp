@@ -25,6 +25,7 @@ const Program kPrograms[] = {
     {"sdk_rpc", SDK_RPC_ELF, SDK_RPC_MODULE, SDK_GUEST_DIR "/sdk_rpc.expected"},
     {"sdk_files", SDK_FILES_ELF, SDK_FILES_MODULE, SDK_GUEST_DIR "/sdk_files.expected"},
     {"sdk_libc", SDK_LIBC_ELF, SDK_LIBC_MODULE, SDK_GUEST_DIR "/sdk_libc.expected"},
+    {"sdk_vu0", SDK_VU0_ELF, SDK_VU0_MODULE, SDK_GUEST_DIR "/sdk_vu0.expected"},
 };
 
 void PrintTo(const Program& p, std::ostream* os) {

@@ -1,4 +1,6 @@
 // Operand, latency and unit analysis of instruction pairs, done once per pair for the timing model.
+#include <initializer_list>
+
 #include "runtime/vucpu/host_vu_internal.h"
 
 namespace hostvu {
@@ -203,6 +205,14 @@ VuDecodedPair vu_decode_pair(uint8_t unit, uint32_t lower, uint32_t upper) {
             if (reads || l.dst_reg == d) p.shared = d;
             if (l.dst_reg == d) p.twice = d;
         }
+    }
+    for (const VuOpInfo* o : {&p.upper_info, &p.lower_info}) {
+        for (int k = 0; k < o->src_count; ++k)
+            for (int i = 0; i < 4; ++i)
+                if (has_field(o->src_mask[k], i) && p.wait_vf_count < 16)
+                    p.wait_vf[p.wait_vf_count++] = uint8_t(o->src_reg[k] * 4 + i);
+        p.wait_vi |= o->vi_src & 0xFFFE;
+        p.wait_acc |= o->acc_read;
     }
     return p;
 }

@@ -14,6 +14,23 @@ constexpr VuVector kVf0 = {{0, 0, 0, kOne}};
 
 uint32_t pc_mask(const HostVuState& s) { return s.unit ? 0x3FFF : 0xFFF; }
 
+// Retiring is skipped until the earliest pending entry is due.
+void note_ready(HostVuState& s, uint64_t ready) { s.next_ready = std::min(s.next_ready, ready); }
+
+// Each queue keeps its own count of valid entries, so that empty queues are passed over; one entry type
+// per queue finds its count.
+constexpr size_t queue_index(const HostVuState::FlagEntry*) { return 0; }
+constexpr size_t queue_index(const HostVuState::PEntry*) { return 1; }
+constexpr size_t queue_index(const HostVuState::StoreEntry*) { return 2; }
+constexpr size_t queue_index(const HostVuState::VfWrite*) { return 3; }
+constexpr size_t queue_index(const HostVuState::ViWrite*) { return 4; }
+constexpr size_t queue_index(const HostVuState::AccWrite*) { return 5; }
+
+template <typename Entry, size_t N>
+uint8_t& count_of(HostVuState& s, Entry (&)[N]) {
+    return s.queue_counts[queue_index(static_cast<const Entry*>(nullptr))];
+}
+
 template <typename Entry, size_t N>
 Entry* free_slot(HostVuState& s, Entry (&queue)[N]) {
     for (Entry& e : queue)
@@ -21,6 +38,7 @@ Entry* free_slot(HostVuState& s, Entry (&queue)[N]) {
             e = Entry{};
             e.valid = true;
             ++s.pending_count;
+            ++count_of(s, queue);
             return &e;
         }
     return nullptr;
@@ -30,6 +48,7 @@ void queue_vf(HostVuState& s, uint8_t reg, const VuVector& v, uint8_t mask, uint
     auto* e = free_slot(s, s.vf_writes);
     if (!e) return vu_report(s, false, kFaultVfQueue);
     e->ready = s.cycle + latency;
+    note_ready(s, e->ready);
     e->seq = ++s.write_seq;
     std::memcpy(e->words, v.f, 16);
     e->reg = reg;
@@ -42,6 +61,7 @@ void queue_acc(HostVuState& s, const VuVector& v, uint8_t mask) {
     auto* e = free_slot(s, s.acc_writes);
     if (!e) return vu_report(s, true, kFaultAccQueue);
     e->ready = s.cycle + 1;
+    note_ready(s, e->ready);
     e->seq = ++s.write_seq;
     std::memcpy(e->words, v.f, 16);
     e->mask = mask;
@@ -53,6 +73,7 @@ void queue_vi(HostVuState& s, uint8_t reg, uint32_t value, uint32_t latency) {
     auto* e = free_slot(s, s.vi_writes);
     if (!e) return vu_report(s, false, kFaultViQueue);
     e->ready = s.cycle + latency;
+    note_ready(s, e->ready);
     e->seq = ++s.write_seq;
     e->value = value;
     e->reg = reg;
@@ -60,18 +81,28 @@ void queue_vi(HostVuState& s, uint8_t reg, uint32_t value, uint32_t latency) {
 }
 
 template <typename Entry, size_t N, typename Apply>
-void retire_queue(HostVuState& s, Entry (&queue)[N], Apply apply) {
-    for (Entry& e : queue)
-        if (e.valid && e.ready <= s.cycle) {
+void retire_queue(HostVuState& s, Entry (&queue)[N], uint64_t& next, Apply apply) {
+    uint8_t& count = count_of(s, queue);
+    for (size_t k = 0, seen = 0; k < N && seen < count; ++k) {
+        Entry& e = queue[k];
+        if (!e.valid) continue;
+        ++seen;
+        if (e.ready <= s.cycle) {
             apply(e);
             e.valid = false;
             --s.pending_count;
+            --count;
+            --seen;
+        } else {
+            next = std::min(next, e.ready);
         }
+    }
 }
 
 void retire(HostVuState& s) {
-    if (!s.pending_count) return;
-    retire_queue(s, s.flags, [&](const HostVuState::FlagEntry& e) {
+    if (!s.pending_count || s.cycle < s.next_ready) return;
+    uint64_t next = UINT64_MAX;
+    retire_queue(s, s.flags, next, [&](const HostVuState::FlagEntry& e) {
         if (e.writes_mac) s.mac = e.mac;
         if (e.updates_status) {
             const uint32_t low = e.status & 0xF;
@@ -86,24 +117,27 @@ void retire(HostVuState& s) {
         s.status = (s.status & ~0x30u) | id | (id << 6);
         s.q_pending.valid = false;
         --s.pending_count;
+    } else if (s.q_pending.valid) {
+        next = std::min(next, s.q_pending.ready);
     }
-    retire_queue(s, s.p_queue, [&](const HostVuState::PEntry& e) { s.p = e.value; });
-    retire_queue(s, s.stores, [&](const HostVuState::StoreEntry& e) {
+    retire_queue(s, s.p_queue, next, [&](const HostVuState::PEntry& e) { s.p = e.value; });
+    retire_queue(s, s.stores, next, [&](const HostVuState::StoreEntry& e) {
         if (!s.data || e.address + 16 > s.data_size) return;
         for (int i = 0; i < 4; ++i)
             if (has_field(e.mask, i)) std::memcpy(s.data + e.address + 4 * i, &e.words[i], 4);
     });
-    retire_queue(s, s.vf_writes, [&](const HostVuState::VfWrite& e) {
+    retire_queue(s, s.vf_writes, next, [&](const HostVuState::VfWrite& e) {
         for (int i = 0; i < 4; ++i)
             if (has_field(e.mask, i) && s.vf_seq[e.reg][i] == e.seq) s.vf[e.reg].f[i] = e.words[i];
     });
-    retire_queue(s, s.vi_writes, [&](const HostVuState::ViWrite& e) {
+    retire_queue(s, s.vi_writes, next, [&](const HostVuState::ViWrite& e) {
         if (s.vi_seq[e.reg] == e.seq && e.reg) s.vi[e.reg] = sext16(e.value);
     });
-    retire_queue(s, s.acc_writes, [&](const HostVuState::AccWrite& e) {
+    retire_queue(s, s.acc_writes, next, [&](const HostVuState::AccWrite& e) {
         for (int i = 0; i < 4; ++i)
             if (has_field(e.mask, i) && s.acc_seq[i] == e.seq) s.acc.f[i] = e.words[i];
     });
+    s.next_ready = next;
 }
 
 void deliver(HostVuState& s, uint32_t length) {
@@ -166,18 +200,15 @@ void tick(HostVuState& s) {
 
 uint64_t issue_cycle(const HostVuState& s, const VuDecodedPair& p) {
     uint64_t c = s.cycle;
-    auto sources = [&](const VuOpInfo& o) {
-        for (int k = 0; k < o.src_count; ++k)
-            for (int i = 0; i < 4; ++i)
-                if (has_field(o.src_mask[k], i)) c = std::max(c, s.vf_ready[o.src_reg[k]][i]);
-    };
-    sources(p.upper_info);
-    const VuOpInfo& l = p.lower_info;
-    sources(l);
-    for (uint32_t vi = (p.upper_info.vi_src | l.vi_src) & 0xFFFE; vi; vi &= vi - 1)
+    const uint64_t* vf_ready = &s.vf_ready[0][0];
+    for (int k = 0; k < p.wait_vf_count; ++k)
+        c = std::max(c, vf_ready[p.wait_vf[k]]);
+    for (uint32_t vi = p.wait_vi; vi; vi &= vi - 1)
         c = std::max(c, s.vi_ready[__builtin_ctz(vi)]);
-    for (int i = 0; i < 4; ++i)
-        if (has_field(p.upper_info.acc_read | l.acc_read, i)) c = std::max(c, s.acc_ready[i]);
+    if (p.wait_acc)
+        for (int i = 0; i < 4; ++i)
+            if (has_field(p.wait_acc, i)) c = std::max(c, s.acc_ready[i]);
+    const VuOpInfo& l = p.lower_info;
     if (l.unit == kUnitDivider && s.q_pending.valid) c = std::max(c, s.q_pending.ready);
     if (l.unit == kUnitEfu) c = std::max(c, s.efu_busy);
     if (l.waits_q && s.q_pending.valid) c = std::max(c, s.q_pending.ready);
@@ -362,6 +393,8 @@ void clear_queues(HostVuState& s) {
     std::memset(s.vi_writes, 0, sizeof s.vi_writes);
     std::memset(s.acc_writes, 0, sizeof s.acc_writes);
     s.pending_count = 0;
+    std::memset(s.queue_counts, 0, sizeof s.queue_counts);
+    s.next_ready = UINT64_MAX;
     // The packet buffer's old bytes are never delivered: a packet ends where its own filling ended.
     s.xgkick.source = s.xgkick.length = s.xgkick.fill = s.xgkick.tag_end = s.xgkick.credit = 0;
     s.xgkick.start_cycle = 0;
@@ -394,6 +427,7 @@ void vu_queue_flags(HostVuState& s, uint32_t mac, uint32_t status, uint32_t prod
     auto* e = free_slot(s, s.flags);
     if (!e) return vu_report(s, true, kFaultFlagQueue);
     e->ready = s.cycle + 4;
+    note_ready(s, e->ready);
     e->issue = s.cycle;
     e->mac = mac;
     e->status = status;
@@ -406,6 +440,7 @@ void vu_queue_clip(HostVuState& s, uint32_t judgement) {
     auto* e = free_slot(s, s.flags);
     if (!e) return vu_report(s, true, kFaultClipQueue);
     e->ready = s.cycle + 4;
+    note_ready(s, e->ready);
     e->issue = s.cycle;
     e->clip = s.clip_shift;
     e->writes_clip = true;
@@ -417,6 +452,7 @@ void vu_queue_fsset(HostVuState& s, uint32_t sticky) {
     auto* e = free_slot(s, s.flags);
     if (!e) return vu_report(s, false, kFaultFssetQueue);
     e->ready = s.cycle + 4;
+    note_ready(s, e->ready);
     e->issue = s.cycle;
     e->status = sticky & 0xFC0;
     e->sets_sticky = true;
@@ -429,6 +465,7 @@ void vu_queue_fcset(HostVuState& s, uint32_t clip) {
     auto* e = free_slot(s, s.flags);
     if (!e) return vu_report(s, false, kFaultFcsetQueue);
     e->ready = s.cycle + 4;
+    note_ready(s, e->ready);
     e->issue = s.cycle;
     e->clip = clip & 0xFFFFFF;
     e->writes_clip = true;
@@ -437,12 +474,14 @@ void vu_queue_fcset(HostVuState& s, uint32_t clip) {
 void vu_queue_q(HostVuState& s, uint32_t value, uint32_t id_bits, uint32_t latency) {
     if (!s.q_pending.valid) ++s.pending_count;
     s.q_pending = {s.cycle + latency, clamp_bits(value), id_bits, true};
+    note_ready(s, s.q_pending.ready);
 }
 
 void vu_queue_p(HostVuState& s, uint32_t value, uint32_t latency) {
     auto* e = free_slot(s, s.p_queue);
     if (!e) return vu_report(s, false, kFaultPQueue);
     e->ready = s.cycle + latency;
+    note_ready(s, e->ready);
     e->value = clamp_bits(value);
     s.efu_busy = latency ? s.cycle + latency - 1 : s.cycle;
 }
@@ -451,6 +490,7 @@ void vu_queue_store(HostVuState& s, uint32_t address, const uint32_t words[4], u
     auto* e = free_slot(s, s.stores);
     if (!e) return vu_report(s, false, kFaultStoreQueue);
     e->ready = s.cycle + 1;
+    note_ready(s, e->ready);
     e->address = address;
     std::memcpy(e->words, words, 16);
     e->mask = mask;

@@ -35,6 +35,12 @@ struct VuDecodedPair {
     VuExecFn upper_fn = nullptr, lower_fn = nullptr;
     uint8_t i = 0, e = 0, m = 0, d = 0, t = 0;
     uint8_t shared = 0, twice = 0;
+    // What issuing waits for, gathered from both parts: VF fields as register x 4 + field (x 0), VI
+    // registers (VI0 left out) and ACC fields.
+    uint8_t wait_vf[16] = {};
+    uint8_t wait_vf_count = 0;
+    uint16_t wait_vi = 0;
+    uint8_t wait_acc = 0;
     bool cached = false;
 };
 
@@ -115,6 +121,8 @@ struct HostVuState {
         bool valid;
     } acc_writes[8];
     uint8_t pending_count; // valid entries over every queue, to skip retiring when nothing waits
+    uint64_t next_ready;   // the earliest ready cycle among them
+    uint8_t queue_counts[6]; // flags, P, stores, VF, VI, ACC
 
     struct Xgkick {
         uint8_t buffer[kXgkickBufferBytes];

@@ -2,19 +2,83 @@
 
 #include "GS/GSCapture/GSCapture.h"
 
+#include "common/Console.h"
+#include "common/Path.h"
+
 #include <ctime>
+#include <algorithm>
+#include <cctype>
 #include <fmt/format.h>
 
-void GSRenderer::VSync(u32, bool, bool) {
+namespace {
+
+bool ends_with_png(const std::string& name) {
+    return name.size() >= 4 && std::equal(name.end() - 4, name.end(), ".png", [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+} // namespace
+
+void GSRenderer::VSync(u32 field, bool, bool) {
     if (m_scanmask_used) --m_scanmask_used;
     ++m_frame;
     m_perf.Field(false);
     m_perf.EndFrame();
     m_presented_draws = m_draw_count;
     ++m_fields;
-    // No picture is kept to save yet: a queued snapshot is dropped, a dump window counts its frames down.
+    DumpVSync(field);
+    // No picture is kept to save yet: a queued snapshot is dropped.
     m_snapshot_queued = false;
-    if (m_dump_frames > 0) --m_dump_frames;
+}
+
+void GSRenderer::ShowMessage(const std::string& key, const std::string& text, float duration) const {
+    LogInfo("OSD [%s]: %s", key.c_str(), text.c_str());
+    if (m_message_sink) m_message_sink(key, text, duration);
+}
+
+void GSRenderer::DumpVSync(u32 field) {
+    static const u8 kNoRegs[kGSDumpRegsSize] = {};
+    const u8* regs = m_regs ? m_regs : kNoRegs;
+    if (!m_dump) {
+        if (m_dump_frames == 0) return;
+        GSFreezeData fd;
+        Freeze(&fd, true);
+        std::vector<u8> blob(static_cast<size_t>(fd.size));
+        fd.data = blob.data();
+        Freeze(&fd, false);
+        u32 w = 0, h = 0;
+        std::vector<u32> pixels;
+        GSDumpScreenshot shot;
+        if (SaveSnapshotToMemory(640, 480, true, false, &w, &h, &pixels) && w && h && pixels.size() >= size_t{w} * h)
+            shot = {w, h, pixels.data()};
+        std::string base = m_snapshot_path;
+        if (ends_with_png(base)) base.resize(base.size() - 4);
+        // No VM boots a disc here: the dump records no serial and CRC 0.
+        const GSDumpState state{fd.size, blob.data()};
+        const u8 compression = GSConfig.GSDumpCompression;
+        m_dump = compression == 0   ? GSDumpBase::CreateUncompressedDump(base, "", 0, shot, state, regs)
+                 : compression == 1 ? GSDumpBase::CreateXzDump(base, "", 0, shot, state, regs)
+                                    : GSDumpBase::CreateZstDump(base, "", 0, shot, state, regs);
+        ShowMessage("GSDump",
+                    fmt::format("Saving {0} GS dump {1} to '{2}'", m_dump_frames == 1 ? "single frame" : "multi-frame",
+                                compression == 0   ? "with no compression"
+                                : compression == 1 ? "with LZMA compression"
+                                                   : "with Zstandard compression",
+                                Path::GetPathFileName(m_dump->FileName())),
+                    10.0f);
+        return;
+    }
+    if (m_dump->AddVSync(static_cast<int>(field), m_dump_frames == 0, regs)) {
+        const bool saved = m_dump->Finish();
+        const std::string_view name = Path::GetPathFileName(m_dump->FileName());
+        ShowMessage("GSDump", saved ? fmt::format("Saved GS dump to '{}'.", name)
+                                    : fmt::format("Failed to save GS dump to '{}'.", name),
+                    10.0f);
+        m_dump.reset();
+    } else if (m_dump_frames > 0) {
+        --m_dump_frames;
+    }
 }
 
 bool GSRenderer::SaveSnapshotToMemory(u32, u32, bool, bool, u32* width, u32* height, std::vector<u32>* pixels) {
@@ -39,7 +103,7 @@ bool GSRenderer::BeginCapture(const std::string& filename, std::pair<s32, s32> s
 void GSRenderer::QueueSnapshot(const std::string& path, s32 dump_frames) {
     if (m_snapshot_queued) return;
     std::string name = path;
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) {
+    if (!ends_with_png(name)) {
         const std::time_t now = std::time(nullptr);
         char stamp[32];
         std::strftime(stamp, sizeof(stamp), "%Y%m%d%H%M%S", std::localtime(&now));

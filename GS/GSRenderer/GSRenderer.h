@@ -29,6 +29,10 @@ public:
     s32 QueuedDumpFrames() const { return m_dump_frames; }
     bool IsCoverageAlphaSupported() override { return false; }
 
+    // Where on-screen messages go (key, text, seconds); the entry layer installs the overlay's queue.
+    using MessageSink = void (*)(const std::string& key, const std::string& text, float duration);
+    void SetMessageSink(MessageSink sink) { m_message_sink = sink; }
+
     bool IsIdle() const { return m_draw_count == m_presented_draws; }
     u64 Fields() const { return m_fields; }
 
@@ -38,6 +42,12 @@ protected:
     std::string m_snapshot_path;
     s32 m_dump_frames = 0;
     bool m_snapshot_queued = false;
+    MessageSink m_message_sink = nullptr;
+
+private:
+    // Starts, feeds and ends the GS dump that a snapshot with a frame count asked for.
+    void DumpVSync(u32 field);
+    void ShowMessage(const std::string& key, const std::string& text, float duration) const;
 };
 
 // Draws nothing.

@@ -15,6 +15,8 @@ pkg_check_modules(QOR_FLAC REQUIRED IMPORTED_TARGET flac)
 # The independent oracle of the VU0 library's float results in the tests.
 pkg_check_modules(QOR_MPFR REQUIRED IMPORTED_TARGET mpfr)
 pkg_check_modules(QOR_ZSTD REQUIRED IMPORTED_TARGET libzstd)
+# FFmpeg's headers only: the GS capture loads the libraries at run time.
+pkg_check_modules(QOR_FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale libswresample)
 
 if(QOR_BUILD_TESTS)
     find_package(GTest REQUIRED)

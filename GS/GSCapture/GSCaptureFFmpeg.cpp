@@ -2,7 +2,6 @@
 
 #include "common/Console.h"
 #include "common/DynamicLibrary.h"
-#include "common/Host.h"
 
 #include <fmt/format.h>
 #include <mutex>
@@ -74,13 +73,14 @@ bool LoadFFmpeg(bool report_errors) {
     if (s.loaded) return true;
     if (open_all(s)) return s.loaded = true;
     release(s);
+    // The library's asynchronous error report is this log line.
     if (report_errors)
-        Host::ReportErrorAsync(
-            "Failed to load FFmpeg",
+        LogError("ReportErrorAsync: %s: %s", "Failed to load FFmpeg",
             fmt::format("You may be missing one or more files, or are using the incorrect version. This build of "
                         "ZAMRIX requires:\n  libavcodec: {}\n  libavformat: {}\n  libavutil: {}\n  libswscale: {}\n  "
                         "libswresample: {}\n\nPlease see our official documentation for more information.",
-                        kAvCodecVersion, kAvFormatVersion, kAvUtilVersion, kSwScaleVersion, kSwResampleVersion));
+                        kAvCodecVersion, kAvFormatVersion, kAvUtilVersion, kSwScaleVersion, kSwResampleVersion)
+                .c_str());
     return false;
 }
 

@@ -15,8 +15,10 @@ pkg_check_modules(QOR_FLAC REQUIRED IMPORTED_TARGET flac)
 # The independent oracle of the VU0 library's float results in the tests.
 pkg_check_modules(QOR_MPFR REQUIRED IMPORTED_TARGET mpfr)
 pkg_check_modules(QOR_ZSTD REQUIRED IMPORTED_TARGET libzstd)
-# FFmpeg's headers only: the GS capture loads the libraries at run time.
-pkg_check_modules(QOR_FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale libswresample)
+# The MPEG library's MPEG-2 video decoder, parser and RGBA conversion.
+pkg_check_modules(QOR_FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
+# The rest of FFmpeg's headers, for the GS capture, which loads the libraries at run time.
+pkg_check_modules(QOR_FFMPEG_CAPTURE REQUIRED IMPORTED_TARGET libavformat libswresample)
 
 if(QOR_BUILD_TESTS)
     find_package(GTest REQUIRED)

@@ -33,28 +33,11 @@ struct OneDraw {
     GSRingHeap heap;
     std::vector<u32> texture = std::vector<u32>(64 * 64, 0x80406080u);
     GSScanlineDrawParams p;
-    OneDraw(u32 prim) {
-        const GSFrameDepthOffsets& o = mem.GetFrameDepthOffsets(u64{10} << 16, 0x90);
-        p.local_memory = mem.vm8();
-        p.row_offsets = o.row;
-        p.column_offsets = o.col;
-        p.selector.prim = prim;
-        p.selector.fpsm = 0;
-        p.selector.fwrite = 1;
+    explicit OneDraw(u32 prim) : p(sw_frame_params(mem, prim)) {
         p.level_base[0] = reinterpret_cast<const u8*>(texture.data());
     }
-    GSRingHeap::SharedPtr<GSRasterizerData> job(std::vector<GSVertexSW> v) {
-        auto j = heap.make_shared<GSRasterizerData>();
-        j->buffer = static_cast<u8*>(heap.Allocate(v.size() * sizeof(GSVertexSW), 31, 0));
-        j->buffer_size = v.size() * sizeof(GSVertexSW);
-        j->vertices = reinterpret_cast<GSVertexSW*>(j->buffer);
-        std::copy(v.begin(), v.end(), j->vertices);
-        j->num_vertices = static_cast<s32>(v.size());
-        j->prim_class = p.selector.prim;
-        j->clip_rect = {0, 0, 640, 448};
-        j->bounds = {0, 0, 257, 257};
-        j->params = p;
-        return j;
+    GSRingHeap::SharedPtr<GSRasterizerData> job(const std::vector<GSVertexSW>& v) {
+        return make_sw_job(heap, p, v, {0, 0, 640, 448});
     }
 };
 

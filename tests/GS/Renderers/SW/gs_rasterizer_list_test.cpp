@@ -43,17 +43,9 @@ struct LogCapture {
 
 GSRingHeap::SharedPtr<GSRasterizerData> make_job(GSRingHeap& heap, u32 prim_class, std::vector<GSVertexSW> v,
                                                  GSVector4i bounds) {
-    auto job = heap.make_shared<GSRasterizerData>();
-    job->buffer = static_cast<u8*>(heap.Allocate(v.size() * sizeof(GSVertexSW), 31, 0));
-    job->buffer_size = v.size() * sizeof(GSVertexSW);
-    job->vertices = reinterpret_cast<GSVertexSW*>(job->buffer);
-    std::copy(v.begin(), v.end(), job->vertices);
-    job->num_vertices = static_cast<s32>(v.size());
-    job->prim_class = prim_class;
-    job->clip_rect = {0, 0, 640, 512};
-    job->bounds = bounds;
-    job->params.selector.prim = prim_class;
-    return job;
+    GSScanlineDrawParams params;
+    params.selector.prim = prim_class;
+    return make_sw_job(heap, params, v, {0, 0, 640, 512}, &bounds);
 }
 
 TEST(GSRasterizerList, CreateGivesTheSingleRasterizerForNoThreads) {

@@ -1,6 +1,6 @@
 #include "GS/GS/GS.h"
 
-#include "GS/GS/ImGuiManager.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/GSCapture/GSCapture.h"
 #include "GS/GSUtil/GSVectorISA.h"
 #include "common/Console.h"
@@ -8,8 +8,6 @@
 
 #include <fmt/format.h>
 
-std::unique_ptr<GSRenderer> g_gs_renderer;
-std::unique_ptr<GSDevice> g_gs_device;
 
 namespace {
 
@@ -126,7 +124,7 @@ void GSvsync(u32 field, bool registers_written) {
     p.CalculateDisplayOffset(scanmask);
     p.CalculateFramebufferOffset(scanmask, g_gs_renderer->PrivReg(0x70), g_gs_renderer->PrivReg(0x90));
     g_gs_renderer->Flush(GSFlushVSync);
-    g_gs_renderer->VSync(field, registers_written, g_gs_renderer->IsIdle());
+    g_gs_renderer->VSync(field, registers_written, g_gs_renderer->NothingChangedSinceVSync());
 }
 
 void GSreadFIFO(u8* mem, u32 qwc) {
@@ -154,7 +152,7 @@ void GSQueueSnapshot(const std::string& path, s32 dump_frames) {
 }
 
 void GSPresentCurrentFrame() {
-    if (g_gs_renderer) g_gs_renderer->PresentCurrentOutput();
+    if (g_gs_renderer) g_gs_renderer->PresentLastOutput();
 }
 
 void GSThrottlePresentation() {
@@ -164,7 +162,7 @@ void GSThrottlePresentation() {
 bool GSHasDisplayWindow() { return g_gs_device && g_gs_device->HasSurface(); }
 
 bool GSSaveSnapshotToMemory(u32 ww, u32 wh, bool aspect, bool crop, u32* width, u32* height, std::vector<u32>* pixels) {
-    return g_gs_renderer && g_gs_renderer->SaveSnapshotToMemory(ww, wh, aspect, crop, width, height, pixels);
+    return g_gs_renderer && g_gs_renderer->RenderSnapshotPixels(ww, wh, aspect, crop, width, height, pixels);
 }
 
 void GSResizeDisplayWindow(int width, int height, float scale) {
@@ -187,7 +185,11 @@ std::optional<float> GSGetHostRefreshRate() {
 
 void GSGetInternalResolution(int* width, int* height) {
     int w = 0, h = 0;
-    if (g_gs_renderer) g_gs_renderer->GetOutputSize(w, h);
+    if (g_gs_renderer) {
+        const GSVector2i size = g_gs_renderer->GetMergedSize();
+        w = size.x;
+        h = size.y;
+    }
     *width = w;
     *height = h;
 }

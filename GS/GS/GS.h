@@ -1,7 +1,7 @@
 #pragma once
 // The GS entry layer: owns the live renderer and device and forwards transfers, vsyncs and state to them.
 
-#include "GS/GS/GSDevice.h"
+#include "GS/Renderers/Common/GSDevice.h"
 #include "GS/GSRenderer/GSRenderer.h"
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
 
@@ -11,7 +11,6 @@
 #include <vector>
 
 extern std::unique_ptr<GSRenderer> g_gs_renderer;
-extern std::unique_ptr<GSDevice> g_gs_device;
 
 bool GSopen(const ZamrixConfig::GSOptions& config, u8 renderer, u8* basemem, u8 vsync_mode, bool allow_present_throttle);
 void GSclose();

@@ -2,7 +2,7 @@
 // saved copy of the GS state.
 #include "GS/GS/GS.h"
 
-#include "GS/GS/ImGuiManager.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/GSCapture/GSCapture.h"
 #include "common/Assertions.h"
 #include "common/Console.h"

@@ -3,6 +3,7 @@
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/GSCapture/GSCapture.h"
 #include "GS/GSUtil/GSVectorISA.h"
+#include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
 #include "common/Console.h"
 #include "common/Host.h"
 
@@ -57,21 +58,27 @@ void GSDestroyDevice(bool clear_state) {
     g_gs_device.reset();
 }
 
-void GSCreateRenderer(u8 code, u8* basemem) {
+bool GSCreateRenderer(u8 code, u8* basemem) {
     g_gs_renderer_code = code;
     GSDetectProcessorFeatures(); // the build of the per-instruction-set routines follows it
     g_gs_renderer.reset();
-    // Until the pixel renderers exist, both renderer choices reach the recording stand-in.
     if (code == kRendererNull) {
         g_gs_renderer = std::make_unique<GSRendererNull>();
     } else {
         if (code != 13) GSCheckUpscaleMultiplier();
-        g_gs_renderer = std::make_unique<GSRendererRecording>();
+        // Until a hardware renderer exists, both renderer choices draw with the software renderer.
+        auto sw = std::make_unique<GSRendererSW>(GSConfig.extrathreads);
+        if (!sw->Ok()) {
+            Host::ReportErrorAsync("Error", sw->ErrorText());
+            return false;
+        }
+        g_gs_renderer = std::move(sw);
     }
     g_gs_renderer->SetRegsMem(basemem);
     g_gs_renderer->UpdatePCRTC();
     g_gs_renderer->ApplyRenderFixes();
     g_gs_renderer->m_perf.Reset();
+    return true;
 }
 
 bool GSopen(const ZamrixConfig::GSOptions& config, u8 renderer, u8* basemem, u8 vsync_mode, bool allow_throttle) {
@@ -84,8 +91,7 @@ bool GSopen(const ZamrixConfig::GSOptions& config, u8 renderer, u8* basemem, u8 
                                   ZamrixConfig::GSOptions::GetRendererName(GSConfig.Renderer));
         return false;
     }
-    GSCreateRenderer(renderer, basemem);
-    return true;
+    return GSCreateRenderer(renderer, basemem);
 }
 
 void GSclose() {

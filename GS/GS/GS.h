@@ -48,7 +48,8 @@ bool GSreopen(bool recreate_device, bool recreate_renderer, u8 new_renderer,
 
 // Shared by the open and reopen paths.
 bool GSCreateDevice(u8 renderer, bool clear_state, u8 vsync_mode, bool allow_present_throttle);
-void GSCreateRenderer(u8 renderer, u8* basemem);
+// False when the renderer cannot start (its worker threads); the error went to the host.
+bool GSCreateRenderer(u8 renderer, u8* basemem);
 void GSDestroyDevice(bool clear_state);
 u8 GSGetPreferredRenderer();
 // Turns the device's GPU timing and statistics on as the options ask, clearing what it cannot do.

@@ -1,7 +1,9 @@
-// The GS demo guest program run by qor with the graphics library bound: the library's recording
-// renderer takes its draws, and no screenshot is written while no renderer draws pixels.
+// The GS demo guest program run by qor with the graphics library bound: the library's software renderer
+// draws it, and the headless screenshot, taken from the library's snapshot, equals the picture of the
+// host's CPU back end.
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
+#include "tests/tools/gs_demo/gs_demo_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(GsDemoThroughLibrary, RunsHeadlessAndTheRecordingRendererDraws) {
+TEST(GsDemoThroughLibrary, TheSoftwareRendererDrawsTheReferencePicture) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo-library");
     const fs::path shots = dir / "shots";
     const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--headless",
@@ -23,11 +25,16 @@ TEST(GsDemoThroughLibrary, RunsHeadlessAndTheRecordingRendererDraws) {
     ASSERT_EQ(e.code, 0) << e.out;
     EXPECT_EQ(e.out.find("no GS library"), std::string::npos) << e.out;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(e.out, m, std::regex(R"(\[qor-gs\] recording renderer: (\d+) draws over (\d+) fields)")))
+    ASSERT_TRUE(std::regex_search(
+        e.out, m, std::regex(R"(\[qor-gs\] software renderer: (\d+) draws, (\d+) pixels over (\d+) fields)")))
         << e.out;
-    EXPECT_GT(std::stoul(m[1]), 0u) << e.out;
-    EXPECT_GT(std::stoul(m[2]), 60u) << e.out;
-    EXPECT_FALSE(fs::exists(shots / "frame_000060.png")) << e.out;
+    EXPECT_GT(std::stoull(m[2]), 0u) << e.out;
+    EXPECT_GT(std::stoul(m[3]), 60u) << e.out;
+    std::vector<uint8_t> got;
+    uint32_t w = 0, h = 0;
+    std::string err;
+    ASSERT_TRUE(qor_host::read_png_rgba((shots / "frame_000060.png").string(), got, w, h, err)) << err << e.out;
+    expect_gs_demo_reference(got, w, h);
     EXPECT_NE(e.out.find("[qor] exit: --seconds elapsed, code 0 ("), std::string::npos) << e.out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,9 @@ public:
     std::string FinalHex();
 
     static std::string Hex(const void* data, size_t length);
+    // Empty for anything but a regular file that reads to its end: a pipe would block for good,
+    // a folder has no bytes, and a digest of part of a file would pass for the whole.
+    static std::string FileHex(const std::filesystem::path& path);
 
 private:
     struct State;

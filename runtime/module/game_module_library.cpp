@@ -9,6 +9,7 @@
 #include "runtime/module/module_file_check.h"
 #include "runtime/module/module_library.h"
 #include "runtime/module/module_manifest.h"
+#include "common/Sha256Digest.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ const std::string& loaded_module_id() {
 bool check_module_program(const std::string& elf_path, std::string& error) {
     const std::string& made_from = loaded_game_module().program_sha256;
     if (made_from.empty()) return true;
-    const std::string digest = sha256_file_hex(elf_path);
+    const std::string digest = Sha256Digest::FileHex(elf_path);
     if (digest == made_from) return true;
     error = "the game module was made from another program: " + elf_path +
             (digest.empty() ? " cannot be read" : " has SHA-256 " + digest) +

@@ -8,6 +8,7 @@
 #include "runtime/module/loaded_game_module.h"
 #include "runtime/module/module_library.h"
 #include "runtime/module/module_manifest.h"
+#include "common/Sha256Digest.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +41,7 @@ bool load_game_module(const std::string& path, std::string& error) {
         return refuse_e58(error, "its manifest has ABI version " + std::to_string(manifest.abi_version) +
                                      ", this program needs " + std::to_string(kManifestAbiVersion));
     const std::string library = (folder / kGameModuleFileName).string();
-    const std::string digest = sha256_file_hex(library);
+    const std::string digest = Sha256Digest::FileHex(library);
     if (digest.empty()) return refuse_e58(error, library + " does not exist or cannot be read");
     if (digest != manifest.module_sha256)
         return refuse_e58(error, library + " has SHA-256 " + digest + ", its manifest says " +

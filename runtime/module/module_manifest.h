@@ -21,5 +21,3 @@ bool read_module_manifest(const std::string& path, ModuleManifest& manifest, std
 // Parses the text of a manifest; the error is the reason alone.
 bool parse_module_manifest(const std::string& text, ModuleManifest& manifest, std::string& reason);
 
-// SHA-256 of a whole file as 64 lower-case hexadecimal digits; empty when it cannot be read.
-std::string sha256_file_hex(const std::string& path);

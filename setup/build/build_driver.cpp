@@ -9,6 +9,7 @@
 #include "setup/records/sha256.h"
 
 #include "sdk/host/game_module/module_file_name.h"
+#include "common/Sha256Digest.h"
 
 #include <chrono>
 #include <cstdio>
@@ -100,7 +101,7 @@ bool install_module(const BuildRequest& request, const fs::path& work, const fs:
     manifest.abi_version = abi;
     manifest.module_id = result.module_id;
     manifest.toolchain_hash = toolchain_hash;
-    manifest.module_sha256 = sha256_file_hex(module_file);
+    manifest.module_sha256 = Sha256Digest::FileHex(module_file);
     manifest.verified = !manifest.module_sha256.empty();
     manifest.variant = request.variant;
     const fs::path staging = request.user_folder / "module" / (result.module_id + ".tmp");

@@ -1,6 +1,7 @@
 #include "setup/jobs/job_scheduler.h"
 
 #include "setup/records/sha256.h"
+#include "common/Sha256Digest.h"
 
 #include <algorithm>
 
@@ -14,13 +15,13 @@ JobScheduler::JobScheduler(std::filesystem::path folder, std::vector<Job> jobs, 
 bool JobScheduler::is_done(const Job& job) const {
     for (const DoneEntry& e : record_.done) {
         if (e.id != job.id) continue;
-        return !e.sha256.empty() && sha256_file_hex(job.done_marker) == e.sha256;
+        return !e.sha256.empty() && Sha256Digest::FileHex(job.done_marker) == e.sha256;
     }
     return false;
 }
 
 void JobScheduler::record_done(const Job& job) {
-    const std::string digest = sha256_file_hex(job.done_marker);
+    const std::string digest = Sha256Digest::FileHex(job.done_marker);
     bool found = false;
     for (DoneEntry& e : record_.done) {
         if (e.id != job.id) continue;

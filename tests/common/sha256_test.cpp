@@ -1,8 +1,13 @@
 #include "common/Sha256Digest.h"
+#include "tests/common/outside_tools.h"
+#include "tests/common/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,6 +45,33 @@ TEST(Sha256Digest, IsUsedUpByItsResult) {
     digest.Update("abc", 3);
     EXPECT_EQ(digest.FinalHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(digest.FinalHex(), "");
+}
+
+TEST(Sha256Digest, FileDigestAgreesWithSha256sumAtEveryBoundary) {
+    if (!HaveProgram("sha256sum")) GTEST_SKIP() << "sha256sum is not installed";
+    const TempDir dir;
+    for (const size_t size : {0, 1, 55, 56, 63, 64, 65, 65535, 65536, 65537, 200000}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = char((i * 131 + size) & 0xFF);
+        const std::string file = (dir / ("f" + std::to_string(size))).string();
+        WriteWholeFile(file, bytes);
+        std::string out;
+        ASSERT_EQ(RunCommand("sha256sum " + ShellQuote(file), &out), 0);
+        const std::string expected = out.substr(0, 64);
+        EXPECT_EQ(Sha256Digest::FileHex(file), expected);
+        EXPECT_EQ(Sha256Digest::Hex(bytes.data(), bytes.size()), expected);
+    }
+}
+
+TEST(Sha256Digest, NoFileDigestForWhatIsNotARegularFile) {
+    const TempDir dir;
+    EXPECT_EQ(Sha256Digest::FileHex(dir / "missing"), "");
+    EXPECT_EQ(Sha256Digest::FileHex(dir.path()), "");
+    const std::filesystem::path pipe = dir / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(Sha256Digest::FileHex(pipe), "");  // would block for good if read
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/command.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
+#include "common/Sha256Digest.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ protected:
             qor_setup::ModuleManifest m;
             std::string error;
             ASSERT_TRUE(qor_setup::read_module_manifest(it->path() / "manifest.json", m, error)) << error;
-            EXPECT_EQ(qor_setup::sha256_file_hex(it->path() / "qor_game.so"), m.module_sha256) << name;
+            EXPECT_EQ(Sha256Digest::FileHex(it->path() / "qor_game.so"), m.module_sha256) << name;
         }
         for (const qor_setup::PreparedEntry& e : qor_setup::read_prepared_entries(user_))
             EXPECT_TRUE(fs::exists(user_ / "module" / e.module_id / "manifest.json")) << e.module_id;

@@ -1,7 +1,7 @@
-#include "code_emitter.h"
+#include "tools/kiro_recomp/code_emitter.h"
 
-#include "instruction_emitter.h"
-#include "text_format.h"
+#include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/text_format.h"
 
 #include <algorithm>
 #include <map>
@@ -43,27 +43,13 @@ bool ends_flow(const Instruction* in) {
     }
 }
 
-// A branch whose delay slot holds another branch that the console runs: the first one goes to a fixed
-// target, so the instruction that runs in the second one's slot is known.
-bool runs_branch_in_slot(const Instruction& first, const Instruction* second) {
-    return second && second->has_delay_slot() &&
-           (first.flow == Flow::Branch || first.flow == Flow::Jump || first.flow == Flow::Call);
-}
-
-// How many branches a chain of branches in each other's slots runs as the console runs them (each at the
-// target of the one before, in its slot); one past that runs as a no-op.
-constexpr int kSlotChainDepth = 4;
-bool branch_runs_in_slot(const Instruction& in, int depth) {
-    return in.has_delay_slot() && depth + 1 < kSlotChainDepth;
-}
-
 bool links(const Instruction& in) {
     return in.link || in.flow == Flow::Call || in.flow == Flow::CallRegister;
 }
 
-// A jump whose target is a register's value, known only as it runs.
-bool jumps_by_register(const Instruction& in) {
-    return in.flow == Flow::JumpRegister || in.flow == Flow::CallRegister;
+// The label where a chain of branches that comes back to itself goes round again.
+std::string chain_label(uint32_t origin, size_t level) {
+    return textf("C_%08X_%zu", origin, level);
 }
 
 } // namespace
@@ -179,11 +165,9 @@ void CodeEmitter::place_label(FunctionScope& s, uint32_t a) {
 
 void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
                                 const std::string& ind) {
-    std::string buf;
     if (tick) {
-        buf = textf("%sif (loop_tick(rt, passes)) { c->pc = 0x%08Xu; %s }\n", ind.c_str(), target,
-                    s.exit_text().c_str());
-        s.out += buf;
+        s.out += textf("%sif (loop_tick(rt, passes)) { c->pc = 0x%08Xu; %s }\n", ind.c_str(), target,
+                       s.exit_text().c_str());
         s.loops = true;
     }
     s.reachable = false;
@@ -193,17 +177,17 @@ void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target
     }
     const std::string sync = registers_to_context(s.regs);
     const GuestFunction* other = analysis_.function_containing(target);
+    s.out += ind + "{ " + sync;
     if (other && other->kind != FunctionKind::Skipped && target < kTableEnd) {
         const std::string sym = symbol_of(*other);
-        buf = textf("const NativeGuestFunction f = slot(rt, 0x%08Xu); c->pc = 0x%08Xu; if (f == &%s) "
-                    "[[clang::musttail]] return %s(rdram, c, rt); jump_foreign(rdram, c, rt, f, 0x%08Xu, "
-                    "0x%08Xu); return; }\n",
-                    target, target, sym.c_str(), sym.c_str(), target, from);
+        s.out += textf("const NativeGuestFunction f = slot(rt, 0x%08Xu); c->pc = 0x%08Xu; if (f == &%s) "
+                       "[[clang::musttail]] return %s(rdram, c, rt); jump_foreign(rdram, c, rt, f, 0x%08Xu, "
+                       "0x%08Xu); return; }\n",
+                       target, target, sym.c_str(), sym.c_str(), target, from);
     } else {
-        buf = textf("jump_foreign(rdram, c, rt, slot(rt, 0x%08Xu), 0x%08Xu, 0x%08Xu); return; }\n", target,
-                    target, from);
+        s.out += textf("jump_foreign(rdram, c, rt, slot(rt, 0x%08Xu), 0x%08Xu, 0x%08Xu); return; }\n", target,
+                       target, from);
     }
-    s.out += ind + "{ " + sync + buf;
 }
 
 void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch,
@@ -241,14 +225,12 @@ std::string CodeEmitter::call_text(FunctionScope& s, const std::string& call) co
 }
 
 void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Instruction* delay) {
-    std::string buf;
     const uint32_t a = in.address, next = a + 8;
     auto delay_code = [&](const std::string& ind) {
         if (delay) emit_plain(s, *delay, a, ind);
     };
     auto direct_call = [&](uint32_t target) {
-        buf = textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", target, a, next);
-        return call_text(s, buf);
+        return call_text(s, textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", target, a, next));
     };
     auto link = [&] {
         const std::string t = set_register_s32(31, hex32(next), s.regs);
@@ -314,8 +296,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         if (in.rs == kRa) {
             s.out += "        c->pc = t;\n        " + s.exit_text() + "\n    }\n";
         } else {
-            buf = textf("        c->pc = t;\n        source = 0x%08Xu;\n", a);
-            s.out += buf;
+            s.out += textf("        c->pc = t;\n        source = 0x%08Xu;\n", a);
             s.out += "        " + s.move_to(0, 0) + "goto dispatch;\n    }\n";
             s.dispatch = true;
         }
@@ -327,8 +308,9 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         if (in.rd) s.out += "        " + set_register_s32(in.rd, hex32(next), s.regs) + "\n";
         s.regs.word &= static_cast<uint32_t>(s.all);
         delay_code("        ");
-        buf = textf("call_indirect(rdram, c, rt, t, 0x%08Xu, 0x%08Xu)", a, next);
-        s.out += "        " + call_text(s, buf) + "\n    }\n";
+        s.out += "        " +
+                 call_text(s, textf("call_indirect(rdram, c, rt, t, 0x%08Xu, 0x%08Xu)", a, next)) +
+                 "\n    }\n";
         return;
     case Flow::Eret:
         s.out += "    eret(c);\n    " + s.exit_text() + "\n";
@@ -343,7 +325,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
 // in the second one's slot, and control goes on at the second target, or after the first target when the
 // second is not taken (a likely one then skips that instruction too). Not taken, the first falls through to
 // the second as to any branch (a likely one skips it).
-void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, const Instruction& second) {
+void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, const SlotChain& chain) {
     const uint32_t a = in.address;
     const std::string ind = "        ";
     ++s.count;
@@ -354,7 +336,7 @@ void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, c
         s.out += ind + set_register_s32(31, hex32(a + 8), s.regs) + "\n";
         s.regs.word &= static_cast<uint32_t>(s.all);
     }
-    emit_branch_with_slot_at(s, second, in.target, a, ind, 0);
+    emit_chain_level(s, chain, 0, a, ind);
     s.out += "    }\n";
     s.regs = before;
     if (cond == "true") {
@@ -369,13 +351,21 @@ void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, c
     }
 }
 
-// A branch that runs with its delay slot at slot_at (the target of the branch whose slot it is in). When
-// the instruction there is a branch too and this one's target is known, that one runs in this one's slot
-// in turn, with its own slot at this one's target; origin is the first branch of the chain.
-void CodeEmitter::emit_branch_with_slot_at(FunctionScope& s, const Instruction& second, uint32_t slot_at,
-                                           uint32_t origin, const std::string& ind, int depth) {
+// One level of a chain: its branch runs with its delay slot where the level says (the target of the branch
+// before it). When the instruction there is the next level's branch, that one runs in this one's slot in
+// turn; origin is the chain's first branch. A chain that comes back to an earlier level goes round again
+// from there, as the console would, for as long as its branches are taken.
+void CodeEmitter::emit_chain_level(FunctionScope& s, const SlotChain& chain, size_t level, uint32_t origin,
+                                   const std::string& ind) {
+    const Instruction& second = *chain.levels[level].branch;
+    const uint32_t slot_at = chain.levels[level].slot_at;
+    if (chain.loops_to == static_cast<int>(level)) {
+        // Both ways in, from the level before and from the chain's end, hold every register in the context.
+        const std::string moves = s.move_to(0, 0);
+        s.out += (moves.empty() ? "" : ind + moves + "\n") + chain_label(origin, level) + ":;\n";
+    }
     const uint32_t b = second.address;
-    const std::string t = textf("t%d", depth + 2);
+    const std::string t = textf("t%zu", level + 2);
     const std::string cond2 = emit_branch_operands(s, second, t, ind);
     if (cond2 != "true") {
         const uint32_t on = second.likely ? slot_at + 4 : slot_at;
@@ -383,12 +373,20 @@ void CodeEmitter::emit_branch_with_slot_at(FunctionScope& s, const Instruction& 
         emit_transfer(s, b, on, on <= origin, ind + "    ");
         s.out += ind + "}\n";
     }
-    const Instruction* slot = analysis_.instruction_at(slot_at);
-    if (slot && !jumps_by_register(second) && branch_runs_in_slot(*slot, depth)) {
-        emit_branch_with_slot_at(s, *slot, second.target, origin, ind, depth + 1);
+    if (level + 1 < chain.levels.size()) {
+        emit_chain_level(s, chain, level + 1, origin, ind);
         return;
     }
-    if (slot) emit_plain(s, *slot, b, ind);
+    if (chain.loops_to >= 0) {
+        // The slot holds the branch of the level that the chain comes back to, with its slot where it was.
+        s.out += ind + s.move_to(0, 0) +
+                 textf("if (loop_tick(rt, passes)) { c->pc = 0x%08Xu; return; }\n", origin) + ind + "goto " +
+                 chain_label(origin, static_cast<size_t>(chain.loops_to)) + ";\n";
+        s.loops = true;
+        s.reachable = false;
+        return;
+    }
+    if (const Instruction* slot = analysis_.instruction_at(slot_at)) emit_plain(s, *slot, b, ind);
     emit_taken_after_slot(s, second, t, origin, ind);
 }
 
@@ -411,19 +409,18 @@ std::string CodeEmitter::emit_branch_operands(FunctionScope& s, const Instructio
 // Where a taken branch goes once its slot has run; t holds a register jump's target.
 void CodeEmitter::emit_taken_after_slot(FunctionScope& s, const Instruction& second, const std::string& t,
                                         uint32_t origin, const std::string& ind) {
-    std::string buf;
     const uint32_t b = second.address;
     if (second.flow == Flow::JumpRegister) {
-        buf = textf("c->pc = %s;\n%ssource = 0x%08Xu;\n", t.c_str(), ind.c_str(), b);
-        s.out += ind + buf + ind + s.move_to(0, 0) + "goto dispatch;\n";
+        s.out += ind + textf("c->pc = %s;\n%ssource = 0x%08Xu;\n", t.c_str(), ind.c_str(), b) + ind +
+                 s.move_to(0, 0) + "goto dispatch;\n";
         s.dispatch = true;
         s.exit_used = true;
     } else if (links(second)) {
-        if (jumps_by_register(second))
-            buf = textf("call_indirect(rdram, c, rt, %s, 0x%08Xu, 0x%08Xu)", t.c_str(), b, b + 8);
-        else
-            buf = textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", second.target, b, b + 8);
-        s.out += ind + call_text(s, buf) + "\n";
+        const std::string call =
+            jumps_by_register(second)
+                ? textf("call_indirect(rdram, c, rt, %s, 0x%08Xu, 0x%08Xu)", t.c_str(), b, b + 8)
+                : textf("call(rdram, c, rt, 0x%08Xu, 0x%08Xu, 0x%08Xu)", second.target, b, b + 8);
+        s.out += ind + call_text(s, call) + "\n";
         emit_transfer(s, b, b + 8, false, ind);
     } else {
         emit_transfer(s, b, second.target, second.target <= origin, ind);
@@ -435,7 +432,6 @@ void CodeEmitter::emit_taken_after_slot(FunctionScope& s, const Instruction& sec
 // control goes on at the branch's target; not taken, at the jump's target (past it for a likely branch).
 void CodeEmitter::emit_register_jump_with_branch_in_slot(FunctionScope& s, const Instruction& in,
                                                          const Instruction& second) {
-    std::string buf;
     const uint32_t a = in.address;
     const std::string ind = "        ";
     ++s.count;
@@ -446,9 +442,10 @@ void CodeEmitter::emit_register_jump_with_branch_in_slot(FunctionScope& s, const
     }
     const std::string cond2 = emit_branch_operands(s, second, "t2", ind);
     if (cond2 != "true") {
-        buf = textf("if (!t2) {\n%s    c->pc = %s;\n%s    source = 0x%08Xu;\n", ind.c_str(),
-                    second.likely ? "t1 + 4u" : "t1", ind.c_str(), a);
-        s.out += ind + buf + ind + "    " + s.move_to(0, 0) + "goto dispatch;\n" + ind + "}\n";
+        s.out += ind +
+                 textf("if (!t2) {\n%s    c->pc = %s;\n%s    source = 0x%08Xu;\n", ind.c_str(),
+                       second.likely ? "t1 + 4u" : "t1", ind.c_str(), a) +
+                 ind + "    " + s.move_to(0, 0) + "goto dispatch;\n" + ind + "}\n";
     }
     // A fault in that instruction leaves with it raised, as a call that faults does.
     s.out += ind + registers_to_context(s.regs) + "if (kiro_step(rdram, c, rt, t1) < 0) return;" +
@@ -510,12 +507,11 @@ bool CodeEmitter::plan_run(const FunctionScope& s, uint32_t a, CheckedRun& run) 
     run = {};
     run.end = end;
     uint32_t saved = 0;
-    std::string buf;
     for (const auto& [base, sp] : spans) {
         if (!sp.usable || sp.count < 2) continue;
-        buf = textf("%sspan_direct<%uu, %d, %d, %s>(%s)", run.condition.empty() ? "" : " && ", sp.align,
-                    sp.lo, sp.hi, sp.wide_store ? "true" : "false", register_u32(base, s.regs).c_str());
-        run.condition += buf;
+        run.condition +=
+            textf("%sspan_direct<%uu, %d, %d, %s>(%s)", run.condition.empty() ? "" : " && ", sp.align, sp.lo,
+                  sp.hi, sp.wide_store ? "true" : "false", register_u32(base, s.regs).c_str());
         run.bases |= 1u << base;
         saved += sp.count - 1;
     }
@@ -563,8 +559,9 @@ void CodeEmitter::emit_body(FunctionScope& s) {
         if (!(in->word == 0 && ends_flow(s.last))) s.last = in; // padding after a return is never reached
         if (in->has_delay_slot() || in->flow == Flow::Eret) {
             const Instruction* delay = in->flow == Flow::Eret ? nullptr : analysis_.instruction_at(a + 4);
-            if (runs_branch_in_slot(*in, delay)) {
-                emit_branch_in_slot(s, *in, *delay);
+            if (const SlotChain chain = in->flow == Flow::Eret ? SlotChain{} : slot_chain(analysis_, *in);
+                !chain.levels.empty()) {
+                emit_branch_in_slot(s, *in, chain);
                 a += 4; // the second branch comes next, with its own slot
                 continue;
             }
@@ -659,7 +656,6 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     e.start = f.start;
     e.symbol = symbol_of(f);
     e.text = textf("// 0x%08X%s%s\n", f.start, f.name.empty() ? "" : " ", f.name.c_str());
-    std::string buf;
     e.text +=
         "void " + e.symbol + "(uint8_t* __restrict rdram, R5900Context* __restrict c, PS2Runtime* rt) {\n";
     // A static function's name is its file's own, whatever it says.
@@ -670,16 +666,14 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         return e;
     }
     if (host >= 0) {
-        buf = textf("    host_handler(rdram, c, rt, %d, 0x%08Xu);\n}\n", host, f.start);
-        e.text += buf;
+        e.text += textf("    host_handler(rdram, c, rt, %d, 0x%08Xu);\n}\n", host, f.start);
         return e;
     }
     // Named like another of the host's handlers: the host's handler runs where it has one, else the
     // program's own code.
     if (const std::string handler = shared ? handler_name_of(f.name) : std::string(); !handler.empty()) {
-        buf = textf("0x%08Xu && named_handler(rdram, c, rt, \"%s\", 0x%08Xu)) return;\n", f.start,
-                    handler.c_str(), f.start);
-        e.text += std::string("    if (c->pc == ") + buf;
+        e.text += textf("    if (c->pc == 0x%08Xu && named_handler(rdram, c, rt, \"%s\", 0x%08Xu)) return;\n",
+                        f.start, handler.c_str(), f.start);
     }
     const uint64_t cached = registers_to_cache(f);
     // Labels: branch targets inside the function and its entries.
@@ -691,26 +685,19 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             labels.insert(in->target);
     }
     // Where a branch in a delay slot goes on: after the first target, the second target and its return,
-    // past both for a likely first branch that is not taken.
+    // past both for a likely first branch that is not taken; along a chain, the same for each level.
     for (uint32_t a = f.start; a < f.end; a += 4) {
         const Instruction* in = analysis_.instruction_at(a);
-        const Instruction* second = in ? analysis_.instruction_at(a + 4) : nullptr;
-        if (!in || !runs_branch_in_slot(*in, second)) continue;
+        if (!in || !in->has_delay_slot()) continue;
+        const SlotChain chain = slot_chain(analysis_, *in);
+        if (chain.levels.empty()) continue;
         std::vector<uint32_t> to;
         if (in->likely) to.push_back(a + 8);
-        // Along a chain of branches in each other's slots, each one's slot is at the target before it.
-        uint32_t slot_at = in->target;
-        for (int depth = 0; second; ++depth) {
-            to.push_back(slot_at);
-            to.push_back(slot_at + 4);
-            if (links(*second)) to.push_back(second->address + 8);
-            const bool known =
-                second->flow == Flow::Branch || second->flow == Flow::Jump || second->flow == Flow::Call;
-            if (known) to.push_back(second->target);
-            const Instruction* next = analysis_.instruction_at(slot_at);
-            if (!known || !next || !branch_runs_in_slot(*next, depth)) break;
-            slot_at = second->target;
-            second = next;
+        for (const SlotChainLevel& level : chain.levels) {
+            to.push_back(level.slot_at);
+            to.push_back(level.slot_at + 4);
+            if (links(*level.branch)) to.push_back(level.branch->address + 8);
+            if (!jumps_by_register(*level.branch)) to.push_back(level.branch->target);
         }
         for (uint32_t t : to)
             if (t >= f.start && t < f.end) labels.insert(t);
@@ -765,14 +752,12 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     // The locals start empty; each way in loads what the code there holds.
     for (int r = 1; r < 32; ++r)
         if ((cached >> r) & 1) {
-            buf = textf("    uint64_t r%d = 0;\n", r);
-            prologue += buf;
+            prologue += textf("    uint64_t r%d = 0;\n", r);
         }
     if (cached & 1) prologue += "    uint64_t lo0 = 0, hi0 = 0;\n";
     for (int r = 0; r < 32; ++r)
         if ((cached >> (32 + r)) & 1) {
-            buf = textf("    uint32_t f%d = 0;\n    double d%d = 0;\n", r, r);
-            prologue += buf;
+            prologue += textf("    uint32_t f%d = 0;\n    double d%d = 0;\n", r, r);
         }
     std::string cases, dispatch_cases;
     for (uint32_t entry : f.entries) {
@@ -802,8 +787,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         blocks.push_back({n, RegisterForms{forms.first, forms.second}});
     std::sort(blocks.begin(), blocks.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (const auto& [n, forms] : blocks) {
-        buf = textf("kiro_exit_%u:;\n    ", n);
-        e.text += buf + registers_to_context(forms) + "return;\n";
+        e.text += textf("kiro_exit_%u:;\n    ", n) + registers_to_context(forms) + "return;\n";
     }
     if (s.exit_used) e.text += "kiro_exit:;\n    " + registers_to_context(wide) + "\n";
     e.text += "}\n";
@@ -818,12 +802,10 @@ std::string CodeEmitter::program_header() const {
         hi = std::max(hi, r.end);
     }
     if (lo > hi) lo = hi = 0;
-    std::string buf;
     std::string h = "// Generated by kiro_recomp: the span of the program's code regions and its "
                     "functions.\n#pragma once\n\n"
                     "#include <stdint.h>\n\nnamespace kiro_program {\n";
-    buf = textf("constexpr uint32_t kCodeBegin = 0x%08Xu;\nconstexpr uint32_t kCodeEnd = 0x%08Xu;\n", lo, hi);
-    h += buf;
+    h += textf("constexpr uint32_t kCodeBegin = 0x%08Xu;\nconstexpr uint32_t kCodeEnd = 0x%08Xu;\n", lo, hi);
     h += "} // namespace kiro_program\n\n#include \"kiro_guest.h\"\n\nusing namespace kiro_guest;\n\n";
     for (const GuestFunction& f : analysis_.functions)
         if (f.kind != FunctionKind::Skipped)
@@ -869,22 +851,19 @@ std::string CodeEmitter::module_source(bool emit_abi, const std::string& program
     s += "#include \"kiro_program.h\"\n\nvoid* kiro_runtime_slot = nullptr;\n\n"
          "namespace {\n\nconst GameFunctionEntry kEntries[] = {\n";
     size_t count = 0;
-    std::string buf;
     for (const GuestFunction& f : analysis_.functions) {
         if (f.kind == FunctionKind::Skipped || f.start >= kTableEnd) continue;
         std::vector<uint32_t> all{f.start};
         all.insert(all.end(), f.entries.begin(), f.entries.end());
         for (uint32_t a : all) {
             if (a >= kTableEnd) continue;
-            buf = textf("    {0x%08Xu, 0, &%s},\n", a, symbol_of(f).c_str());
-            s += buf;
+            s += textf("    {0x%08Xu, 0, &%s},\n", a, symbol_of(f).c_str());
             ++count;
         }
     }
     if (count == 0) s += "    {0, 0, nullptr},\n";
     s += "};\n\n} // namespace\n\n";
-    buf = textf("extern const GameFunctionTable kiro_function_table = {kEntries, %zuu, 0};\n", count);
-    s += buf;
+    s += textf("extern const GameFunctionTable kiro_function_table = {kEntries, %zuu, 0};\n", count);
     if (steps_) s += step_table();
     if (emit_abi) {
         s += "\nnamespace {\nconst GameModuleEntry kModuleEntry = {kGameModuleAbiVersion, "

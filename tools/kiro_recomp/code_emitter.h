@@ -1,7 +1,7 @@
 // C++ text of the guest functions and of the module's records.
 #pragma once
 
-#include "program_analysis.h"
+#include "tools/kiro_recomp/program_analysis.h"
 
 #include <cstdint>
 #include <set>
@@ -44,9 +44,9 @@ private:
     struct FunctionScope;
     void emit_body(FunctionScope& s);
     void emit_branch(FunctionScope& s, const Instruction& in, const Instruction* delay);
-    void emit_branch_in_slot(FunctionScope& s, const Instruction& first, const Instruction& second);
-    void emit_branch_with_slot_at(FunctionScope& s, const Instruction& second, uint32_t slot_at,
-                                  uint32_t origin, const std::string& ind, int depth);
+    void emit_branch_in_slot(FunctionScope& s, const Instruction& first, const SlotChain& chain);
+    void emit_chain_level(FunctionScope& s, const SlotChain& chain, size_t level, uint32_t origin,
+                          const std::string& ind);
     std::string emit_branch_operands(FunctionScope& s, const Instruction& second, const std::string& t,
                                      const std::string& ind);
     void emit_taken_after_slot(FunctionScope& s, const Instruction& second, const std::string& t,

@@ -1,4 +1,4 @@
-#include "elf_image.h"
+#include "tools/kiro_recomp/elf_image.h"
 
 #include "common/Sha256Digest.h"
 

@@ -1,6 +1,6 @@
-#include "instruction_emitter.h"
+#include "tools/kiro_recomp/instruction_emitter.h"
 
-#include "text_format.h"
+#include "tools/kiro_recomp/text_format.h"
 
 #include <string_view>
 #include <utility>
@@ -1003,17 +1003,6 @@ bool plain_access(const Instruction& in, MemoryAccess& access) {
     return true;
 }
 
-namespace {
-
-// The general registers that the fields in mask name.
-uint32_t gpr_bits(const Instruction& in, uint16_t mask) {
-    using namespace operand;
-    return ((mask & Rs) ? 1u << in.rs : 0) | ((mask & Rt) ? 1u << in.rt : 0) |
-           ((mask & Rd) ? 1u << in.rd : 0) | ((mask & Ra) ? 1u << 31 : 0);
-}
-
-} // namespace
-
 uint32_t run_member_writes(const Instruction& in, bool& member) {
     member = false;
     if (in.has_delay_slot() || in.flow == Flow::Eret || in.op == Op::Unknown) return 0;
@@ -1027,7 +1016,7 @@ uint32_t run_member_writes(const Instruction& in, bool& member) {
         member = f.access == Access::None; // immediate arithmetic and LUI
     else if (f.format == Format::Cop1)
         member = true; // moves and arithmetic; the branches have delay slots
-    return member ? gpr_bits(in, f.writes) : 0;
+    return member ? general_registers(in, f.writes) : 0;
 }
 
 uint32_t registers_in_context(const Instruction& in) {

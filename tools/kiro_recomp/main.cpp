@@ -1,5 +1,5 @@
 // kiro_recomp <config.toml>: translates the configured R5900 program into C++ sources.
-#include "recompiler.h"
+#include "tools/kiro_recomp/recompiler.h"
 
 #include "runtime/sdk/handler_name_lists.h"
 

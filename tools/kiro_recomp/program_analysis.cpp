@@ -1,7 +1,8 @@
-#include "program_analysis.h"
+#include "tools/kiro_recomp/program_analysis.h"
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace kiro {
@@ -54,7 +55,70 @@ bool is_jr_ra(const Instruction& in) {
     return in.op == Op::JR && in.rs == kRa;
 }
 
+// The constant that reg holds as the instruction at index runs, where the straight code before it builds one
+// (lui, addiu, ori, moves). It follows only the way in by falling through; another way in may bring another
+// value, which the caller must allow for.
+std::optional<uint32_t> constant_before(const std::vector<Instruction>& code, size_t index, uint8_t reg) {
+    constexpr size_t kReach = 32;
+    if (reg == 0) return 0u;
+    for (size_t k = index; k-- > 0 && index - k <= kReach;) {
+        const Instruction& in = code[k];
+        if (in.address + 4 != code[k + 1].address) return std::nullopt;
+        if (const Instruction* branch = k > 0 ? &code[k - 1] : nullptr;
+            branch && branch->has_delay_slot() && branch->address + 4 == in.address) {
+            // After a jump's slot nothing falls through; after a call's the callee ran. Falling through a
+            // likely branch skips its slot.
+            if (branch->flow != Flow::Branch || branch->link) return std::nullopt;
+            if (branch->likely) continue;
+        }
+        if (!((general_registers(in, op_facts(in.op).writes) >> reg) & 1)) continue;
+        auto from = [&](uint8_t r) { return constant_before(code, k, r); };
+        switch (in.op) {
+        case Op::LUI:
+            return in.uimm() << 16;
+        case Op::ADDIU:
+        case Op::DADDIU:
+            if (auto v = from(in.rs)) return *v + static_cast<uint32_t>(in.simm());
+            return std::nullopt;
+        case Op::ORI:
+            if (auto v = from(in.rs)) return *v | in.uimm();
+            return std::nullopt;
+        case Op::ADDU:
+        case Op::DADDU:
+        case Op::OR:
+            if (in.rt == 0) return from(in.rs);
+            if (in.rs == 0) return from(in.rt);
+            return std::nullopt;
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+SlotChain slot_chain(const ProgramAnalysis& analysis, const Instruction& first) {
+    SlotChain chain;
+    if (first.flow != Flow::Branch && first.flow != Flow::Jump && first.flow != Flow::Call) return chain;
+    const Instruction* branch = analysis.instruction_at(first.address + 4);
+    uint32_t slot_at = first.target;
+    std::map<std::pair<uint32_t, uint32_t>, int> seen;
+    while (branch && branch->has_delay_slot()) {
+        const auto [at, fresh] =
+            seen.emplace(std::pair{branch->address, slot_at}, static_cast<int>(chain.levels.size()));
+        if (!fresh) {
+            chain.loops_to = at->second;
+            break;
+        }
+        chain.levels.push_back({branch, slot_at});
+        if (jumps_by_register(*branch)) break;
+        const Instruction* next = analysis.instruction_at(slot_at);
+        slot_at = branch->target;
+        branch = next;
+    }
+    return chain;
+}
 
 const Instruction* ProgramAnalysis::instruction_at(uint32_t address) const {
     // The words of one code range lie side by side, so the offset from the first is a good guess.
@@ -121,8 +185,10 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
     for (const CodeRange& r : a.code)
         starts.insert(r.begin);
 
+    std::set<uint32_t> pointers; // every code address found in registers and data
     auto code_pointer = [&](uint32_t target) {
         if (!in_code(target)) return;
+        pointers.insert(target);
         if (follows_return(target)) {
             starts.insert(target);
         } else {
@@ -163,6 +229,34 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
             if (in_code(addr)) continue;
             const uint8_t* p = seg.bytes.data() + off;
             code_pointer(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+        }
+    // A register jump with a branch in its slot: taken, that branch runs the target's instruction through the
+    // step table; not taken, the jump goes on at the target, past it for a likely branch. Each place it may
+    // go on at is an entry: the target built before the jump, or else every code pointer found.
+    for (size_t i = 0; i + 1 < a.instructions.size(); ++i) {
+        const Instruction& in = a.instructions[i];
+        const Instruction& slot = a.instructions[i + 1];
+        if (!jumps_by_register(in) || !slot.has_delay_slot() || slot.address != in.address + 4) continue;
+        std::vector<uint32_t> targets;
+        if (const std::optional<uint32_t> t = constant_before(a.instructions, i, in.rs)) {
+            code_pointer(*t);
+            targets.push_back(*t);
+        } else {
+            targets.assign(pointers.begin(), pointers.end());
+        }
+        if (slot.likely)
+            for (uint32_t t : targets)
+                if (in_code(t + 4)) {
+                    entries.insert(t + 4);
+                    foreign.insert(t + 4);
+                }
+    }
+    // A chain of branches in each other's slots that comes back to itself goes round as a loop; when the
+    // scheduler takes the thread there, it resumes at the chain's first branch.
+    for (const Instruction& in : a.instructions)
+        if (in.has_delay_slot() && slot_chain(a, in).loops_to >= 0) {
+            entries.insert(in.address);
+            foreign.insert(in.address);
         }
     // A stripped program: a return that no earlier branch of the function jumps over ends the function.
     {

@@ -1,9 +1,9 @@
 // Finding the functions of a program and the places where native code may be entered.
 #pragma once
 
-#include "elf_image.h"
-#include "r5900_decoder.h"
-#include "recomp_config.h"
+#include "tools/kiro_recomp/elf_image.h"
+#include "tools/kiro_recomp/r5900_decoder.h"
+#include "tools/kiro_recomp/recomp_config.h"
 
 #include <cstdint>
 #include <string>
@@ -43,5 +43,21 @@ struct ProgramAnalysis {
 };
 
 ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config);
+
+// A branch in the delay slot of a branch with a fixed target, as the console runs the two when the first is
+// taken: the second runs with its own slot at the first target; when the instruction there is a branch too,
+// it runs with its slot at the second target, and so on. A level whose branch jumps by register ends the
+// chain (its target, and so the next slot, is known only as it runs).
+struct SlotChainLevel {
+    const Instruction* branch;
+    uint32_t slot_at; // where the instruction in this branch's slot is
+};
+struct SlotChain {
+    std::vector<SlotChainLevel> levels; // empty when the first branch's slot holds no branch
+    // The level that the chain comes back to past its last one (the same branch with its slot at the same
+    // place: from there on it repeats), or -1.
+    int loops_to = -1;
+};
+SlotChain slot_chain(const ProgramAnalysis& analysis, const Instruction& first);
 
 } // namespace kiro

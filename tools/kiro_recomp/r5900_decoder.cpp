@@ -1,4 +1,4 @@
-#include "r5900_decoder.h"
+#include "tools/kiro_recomp/r5900_decoder.h"
 
 namespace kiro {
 
@@ -475,6 +475,12 @@ std::string_view op_mnemonic(Op op) {
 
 const OpFacts& op_facts(Op op) {
     return kFacts[static_cast<size_t>(op)];
+}
+
+uint32_t general_registers(const Instruction& in, uint16_t fields) {
+    using namespace operand;
+    return ((fields & Rs) ? 1u << in.rs : 0) | ((fields & Rt) ? 1u << in.rt : 0) |
+           ((fields & Rd) ? 1u << in.rd : 0) | ((fields & Ra) ? 1u << 31 : 0);
 }
 
 Instruction decode_instruction(uint32_t address, uint32_t word) {

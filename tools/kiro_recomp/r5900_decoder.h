@@ -1,7 +1,7 @@
 // Decoding of one R5900 instruction word into its operation and fields.
 #pragma once
 
-#include "r5900_ops.h"
+#include "tools/kiro_recomp/r5900_ops.h"
 
 #include <cstdint>
 #include <string_view>
@@ -52,6 +52,13 @@ struct Instruction {
     bool has_delay_slot() const { return flow != Flow::None && flow != Flow::Eret; }
 };
 
+// A jump whose target is a register's value, known only as it runs.
+inline bool jumps_by_register(const Instruction& in) {
+    return in.flow == Flow::JumpRegister || in.flow == Flow::CallRegister;
+}
+
 Instruction decode_instruction(uint32_t address, uint32_t word);
+// The general registers that the operand fields in fields name (a column of the instruction table).
+uint32_t general_registers(const Instruction& in, uint16_t fields);
 
 } // namespace kiro

@@ -1,4 +1,4 @@
-#include "recomp_config.h"
+#include "tools/kiro_recomp/recomp_config.h"
 
 #include <toml++/toml.h>
 

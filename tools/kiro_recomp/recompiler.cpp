@@ -1,11 +1,11 @@
-#include "recompiler.h"
+#include "tools/kiro_recomp/recompiler.h"
 
-#include "code_emitter.h"
-#include "elf_image.h"
-#include "embedded_headers.h"
-#include "program_analysis.h"
-#include "recomp_config.h"
-#include "source_writer.h"
+#include "tools/kiro_recomp/code_emitter.h"
+#include "tools/kiro_recomp/elf_image.h"
+#include "tools/kiro_recomp/embedded_headers.h"
+#include "tools/kiro_recomp/program_analysis.h"
+#include "tools/kiro_recomp/recomp_config.h"
+#include "tools/kiro_recomp/source_writer.h"
 
 #include <cstdio>
 #include <ostream>

@@ -1,6 +1,6 @@
-#include "source_writer.h"
+#include "tools/kiro_recomp/source_writer.h"
 
-#include "text_format.h"
+#include "tools/kiro_recomp/text_format.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,8 +2,8 @@
 // output folder only when it is complete.
 #pragma once
 
-#include "code_emitter.h"
-#include "recomp_config.h"
+#include "tools/kiro_recomp/code_emitter.h"
+#include "tools/kiro_recomp/recomp_config.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "text_format.h"
+#include "tools/kiro_recomp/text_format.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -59,6 +60,13 @@ bool bind_library(const LibrarySearch& s, BoundLibrary& bound, void** functions,
         return true;
     }
     return false;
+}
+
+std::string library_not_found(const LibrarySearch& s, const std::string& tried, const char* prefix) {
+    std::string option = s.kind;
+    for (char& c : option) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return std::string(prefix) + "cannot find the " + s.kind + " library (" + s.file_name + "); tried:\n" + tried +
+           prefix + "set --" + option + "-dir or " + s.env_var + " to the folder that holds it";
 }
 
 } // namespace qor_host

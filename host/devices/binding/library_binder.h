@@ -29,6 +29,10 @@ struct BoundLibrary {
 // every place tried with its reason, one line each ("  <path>: <reason>\n").
 bool bind_library(const LibrarySearch& search, BoundLibrary& bound, void** functions, std::string& tried);
 
+// The message for a library found nowhere: what was tried, then the option and variable that point at it
+// ("--vu-dir" for kind "VU"); each of its own lines begins with `prefix`.
+std::string library_not_found(const LibrarySearch& search, const std::string& tried, const char* prefix);
+
 // An entry point resolved by name, typed for its record.
 template <typename F>
 void assign_entry(F& slot, void* fn) {

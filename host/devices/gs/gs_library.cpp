@@ -24,8 +24,7 @@ bool bind_gs_library(const std::string& gs_dir, GsLibrary& lib, std::string& err
     void* fns[kExportCount] = {};
     std::string tried;
     if (!bind_library(search, bound, fns, tried)) {
-        error = std::string("cannot find the GS library (") + kGsLibraryFileName + "); tried:\n" + tried +
-                "set --gs-dir or QOR_GS_DIR to the folder that holds it";
+        error = library_not_found(search, tried, "");
         return false;
     }
     lib.handle = bound.handle;

@@ -13,8 +13,7 @@ bool bind_spu2_library(const std::string& spu2_dir, Spu2Library& lib, std::strin
     void* f[kCount] = {};
     std::string tried;
     if (!bind_library(search, bound, f, tried)) {
-        error = std::string("[qor-spu2] cannot find the SPU2 library (") + kSpu2LibraryFileName + "); tried:\n" +
-                tried + "[qor-spu2] set --spu2-dir or QOR_SPU2_DIR to the folder that holds it";
+        error = library_not_found(search, tried, "[qor-spu2] ");
         return false;
     }
     lib.handle = bound.handle;

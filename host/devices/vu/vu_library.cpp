@@ -24,8 +24,7 @@ bool bind_vu_library(const std::string& vu_dir, VuLibrary& lib, std::string& err
     void* f[kCount] = {};
     std::string tried;
     if (!bind_library(search, bound, f, tried)) {
-        error = std::string("[qor-vu] cannot find the VU library (") + kVuLibraryFileName + "); tried:\n" + tried +
-                "[qor-vu] set --vu-dir or QOR_VU_DIR to the folder that holds it";
+        error = library_not_found(search, tried, "[qor-vu] ");
         return false;
     }
     lib.handle = bound.handle;

@@ -17,6 +17,7 @@
 #include "runtime/module/module_manifest.h"
 #include "runtime/core/ps2_runtime.h"
 #include "tests/support/temp_dir.h"
+#include "common/Sha256Digest.h"
 
 namespace fs = std::filesystem;
 
@@ -152,7 +153,7 @@ protected:
         folder = root / "abc";
         fs::create_directories(folder);
         fs::copy_file(fixture("valid"), folder / kGameModuleFileName, fs::copy_options::overwrite_existing);
-        digest = sha256_file_hex((folder / kGameModuleFileName).string());
+        digest = Sha256Digest::FileHex((folder / kGameModuleFileName).string());
         writeManifest(true, 3, digest, "abc");
     }
 

@@ -7,6 +7,7 @@
 
 #include "runtime/module/module_manifest.h"
 #include "tests/support/temp_dir.h"
+#include "common/Sha256Digest.h"
 
 namespace {
 
@@ -85,10 +86,10 @@ TEST(Sha256File, HexDigestOfTheWholeFile) {
         std::ofstream out(path, std::ios::binary);
         out << "abc";
     }
-    EXPECT_EQ(sha256_file_hex(path.string()),
+    EXPECT_EQ(Sha256Digest::FileHex(path.string()),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     std::filesystem::remove(path);
-    EXPECT_EQ(sha256_file_hex(path.string()), "");
+    EXPECT_EQ(Sha256Digest::FileHex(path.string()), "");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "setup/jobs/job_scheduler.h"
 #include "setup/records/sha256.h"
 #include "tests/support/test_folder.h"
+#include "common/Sha256Digest.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ TEST(JobScheduler, ASequentialFailureStopsOnItsJob) {
     SetupRecord journal;
     ASSERT_TRUE(read_setup_record(dir, journal));
     ASSERT_EQ(journal.done.size(), 1u);
-    EXPECT_EQ(journal.done[0].sha256, sha256_file_hex(dir / "disc.done"));
+    EXPECT_EQ(journal.done[0].sha256, Sha256Digest::FileHex(dir / "disc.done"));
 }
 
 TEST(JobScheduler, ParallelLimitAndTheExclusiveLastJob) {

@@ -80,6 +80,66 @@ TEST_F(ConsoleRules, ABranchAtTheFirstTargetRunsInTheSecondOnesSlot) {
     EXPECT_TRUE(h().exceptions.empty());
 }
 
+// Six branches, each in the one before's slot: branch k is taken when bit k-1 of a0 is clear. With the
+// first k taken, the (k+1)-th runs in the k-th one's slot, its own slot at the (k-1)-th target.
+TEST_F(ConsoleRules, EveryBranchOfALongChainRunsInTheSlotBeforeIt) {
+    struct Case {
+        uint64_t a0, plain, likely; // likely: the fifth and sixth are beql
+    };
+    const Case cases[] = {
+        {0, 1024 | 4096 | 8192, 1024 | 4096 | 8192}, // the fifth target's instruction, then the sixth target
+        {32, 1024 | 2048, 2048},                     // the sixth not taken: on at the fifth target
+        {16, 256 | 4096 | 8192, 256 | 512},          // the fifth not taken: the sixth runs as a plain branch
+        {48, 256 | 512, 256 | 512},
+        {8, 64 | 1024 | 2048, 64 | 1024 | 2048}, // the fourth not taken: on at the third target, the fifth
+        {4, 16 | 256 | 4096 | 8192, 16 | 256 | 4096 | 8192},
+        {2, 4 | 64 | 1024 | 2048, 4 | 64 | 1024 | 2048},
+        {1, 1 | 16 | 256 | 4096 | 8192, 1 | 16 | 256 | 4096 | 8192},
+        {3, 1 | 2, 1 | 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.plain, h().call("t_bds6_beq", {c.a0})) << c.a0;
+        EXPECT_EQ(c.likely, h().call("t_bds6_beql", {c.a0})) << c.a0;
+    }
+    EXPECT_TRUE(h().exceptions.empty());
+}
+
+// A chain that comes back to an earlier level goes round again, as the console runs it, until a branch in
+// it is not taken.
+TEST_F(ConsoleRules, AChainOfBranchesThatComesBackToItselfGoesRound) {
+    struct Case {
+        uint64_t a0, a1, expect;
+    };
+    const Case cases[] = {{0, 0, 64}, {0, 1, 4 | 8 | 16}, {1, 0, 1 | 64}, {1, 1, 1 | 2}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expect, h().call("t_bds_cycle", {c.a0, c.a1})) << c.a0 << " " << c.a1;
+        const uint32_t ra = c.a0 == 0 ? h().symbol("t_bds_cycle") + 0x40 + 8 : 0xFFFFFFFFu;
+        EXPECT_EQ(ra, h().ctx().r[31].uw[0]) << "the link of the branch at 3";
+    }
+    EXPECT_TRUE(h().exceptions.empty());
+}
+
+// A register jump with a branch in its slot, to a target from a table or built by arithmetic: taken, the
+// target's instruction runs in the branch's slot and the branch target follows; not taken, the jump goes on
+// at the target, past its first instruction for a likely branch.
+TEST_F(ConsoleRules, ARegisterJumpWithABranchInItsSlotRunsItsTargetsInstruction) {
+    struct Case {
+        const char* name;
+        uint64_t a0, a1, expect;
+    };
+    const Case cases[] = {
+        {"t_bds_jr_table_beq", 0, 0, 4 | 64},   {"t_bds_jr_table_beq", 0, 1, 4 | 8},
+        {"t_bds_jr_table_beq", 1, 0, 16 | 64},  {"t_bds_jr_table_beq", 1, 1, 16 | 32},
+        {"t_bds_jr_table_beql", 0, 0, 4 | 64},  {"t_bds_jr_table_beql", 0, 1, 8},
+        {"t_bds_jr_table_beql", 1, 0, 16 | 64}, {"t_bds_jr_table_beql", 1, 1, 32},
+        {"t_bds_jr_built_beq", 0, 0, 4 | 64},   {"t_bds_jr_built_beq", 0, 1, 4 | 8},
+        {"t_bds_jr_built_beql", 0, 0, 4 | 64},  {"t_bds_jr_built_beql", 0, 1, 8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expect, h().call(c.name, {c.a0, c.a1})) << c.name << " " << c.a0 << " " << c.a1;
+    EXPECT_TRUE(h().exceptions.empty());
+}
+
 TEST_F(ConsoleRules, FpuControlRegistersDecodeTheirTopBitAndMaskFcr31) {
     const uint32_t view = (0xFFFFFFFFu & 0x0083C078u) | 0x01000001u;
     struct Case {

@@ -1,6 +1,6 @@
 // The font library on a runtime's guest memory: state after start-up, the uploads it queues on the GIF
 // channel, and the sprite packets it builds for strings.
-#include "tests/runtime/sdk/sdk_handler_fixture.h"
+#include "tests/runtime/sdk/support/sdk_handler_fixture.h"
 
 #include <cstring>
 #include <string>

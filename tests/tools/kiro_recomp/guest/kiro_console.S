@@ -178,6 +178,119 @@ FN t_bds_callee
     ori     $2, $2, 16
 END t_bds_callee
 
+# Two bits into v0, then back through ret.
+.macro BITS2 first, second, ret=$31
+    ori     $2, $2, \first
+    ori     $2, $2, \second
+    jr      \ret
+    nop
+.endm
+
+# A chain of six branches, each in the one before's slot: branch k (1-6) is taken when bit k-1 of a0 is 0.
+# The first two are beq, the others \op (so a1 = 0 gives the likely form from the fifth on). Bits: 1 and 2
+# after the second, then two bits after each target: 4 and 8 after the first, ... 1024 and 2048 after the
+# fifth, 4096 and 8192 after the sixth.
+.macro BDS6 name, op
+    FN \name
+    li      $2, 0
+    andi    $8, $4, 1
+    andi    $9, $4, 2
+    andi    $10, $4, 4
+    andi    $11, $4, 8
+    andi    $12, $4, 16
+    andi    $13, $4, 32
+    beq     $8, $0, 1f
+    beq     $9, $0, 2f
+    BITS2   1, 2
+1:  beq     $10, $0, 3f
+    BITS2   4, 8
+2:  beq     $11, $0, 4f
+    BITS2   16, 32
+3:  \op     $12, $0, 5f
+    BITS2   64, 128
+4:  \op     $13, $0, 6f
+    BITS2   256, 512
+5:  BITS2   1024, 2048
+6:  ori     $2, $2, 4096
+    ori     $2, $2, 8192
+    END \name
+.endm
+BDS6 t_bds6_beq, beq
+BDS6 t_bds6_beql, beql
+
+# A chain that comes back to itself: the first branch (taken when a0 is 0) has the second (taken when a1 is
+# 0) in its slot; from the third level on the branches at 1, 4 and 3 repeat every four levels. The one at 1
+# is taken while ra holds what it held on entry; the one at 3 links, so the chain leaves on its second pass,
+# at 4 as plain code: 4 loops once over its own slot and ends with bit 64. Bits: 1 and 2 after the second,
+# 4 and 8 after 1, 16 and 32 after 3.
+FN t_bds_cycle
+    move    $7, $31
+    li      $31, -1
+    li      $10, -1
+    li      $11, 0
+    li      $2, 0
+    beq     $4, $0, 1f
+    beq     $5, $0, 4f
+    BITS2   1, 2, $7
+1:  beq     $31, $10, 3f
+    BITS2   4, 8, $7
+3:  bgezal  $0, 1b
+    BITS2   16, 32, $7
+4:  bgez    $11, 4b
+    li      $11, -1
+    ori     $2, $2, 64
+    jr      $7
+    nop
+    .end t_bds_cycle
+
+# A register jump through a table with a branch in its slot, taken when a1 is zero: a0 picks the target.
+# Taken, the target's instruction runs in the branch's slot and the branch target follows (64); not taken,
+# the jump goes on at the target, past its first instruction for \op = beql. Bits: 4, 8 at the first
+# target, 16, 32 at the second.
+.macro BDS_JR_TABLE name, op
+    FN \name
+    li      $2, 0
+    la      $8, \name\()_table
+    sll     $9, $4, 2
+    addu    $8, $8, $9
+    lw      $6, 0($8)
+    jr      $6
+    \op     $5, $0, 3f
+    ori     $2, $2, 1
+    jr      $31
+    nop
+1:  BITS2   4, 8
+2:  BITS2   16, 32
+3:  ori     $2, $2, 64
+    END \name
+    .section .rodata
+    .align 2
+\name\()_table:
+    .word 1b, 2b
+    .text
+.endm
+BDS_JR_TABLE t_bds_jr_table_beq, beq
+BDS_JR_TABLE t_bds_jr_table_beql, beql
+
+# A register jump to an address built by arithmetic, two instructions past a label, with a branch in its
+# slot taken when a1 is zero: bit 4 is the target's instruction, 8 the one after it, 64 the branch target.
+.macro BDS_JR_BUILT name, op
+    FN \name
+    li      $2, 0
+    la      $6, 1f
+    addiu   $6, $6, 8
+    jr      $6
+    \op     $5, $0, 3f
+    ori     $2, $2, 1
+1:  ori     $2, $2, 256
+    ori     $2, $2, 512
+    BITS2   4, 8
+3:  ori     $2, $2, 64
+    END \name
+.endm
+BDS_JR_BUILT t_bds_jr_built_beq, beq
+BDS_JR_BUILT t_bds_jr_built_beql, beql
+
 # ---- FPU control registers: a0 is written to control register a1's slot, then a2's is read ----
 .macro FCR name, write, read
     FN \name

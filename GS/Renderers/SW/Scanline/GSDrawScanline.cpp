@@ -1,0 +1,55 @@
+#include "GS/Renderers/SW/Scanline/GSDrawScanline.h"
+
+#include "common/Console.h"
+#include "common/Timer.h"
+
+GSDrawScanline::Generators GSDrawScanline::PortableGenerators() {
+    return {[](u64) -> GSSetupPrimFn { return &GSDrawScanline::PortableSetupPrim; },
+            [](u64) -> GSDrawScanlineFn { return &GSDrawScanline::PortableScanline; }};
+}
+
+GSDrawScanline::GSDrawScanline(Generators generators)
+    : m_sp_map("GSSetupPrim", std::move(generators.setup)), m_ds_map("GSDrawScanline", std::move(generators.scanline)) {}
+
+GSDrawScanline::~GSDrawScanline() = default;
+
+bool GSDrawScanline::PrepareDrawFunctions(GSRasterizerData& data) {
+    const GSScanlineKey key = data.params.selector;
+    data.scanline_fn = m_ds_map.FindOrCreate(key.key());
+    if (!data.scanline_fn) return false;
+    if (key.aa1) {
+        data.edge_fn = m_ds_map.FindOrCreate(key.EdgeKey().key());
+        if (!data.edge_fn) return false;
+    } else {
+        data.edge_fn = nullptr;
+    }
+    data.setup_fn = m_sp_map.FindOrCreate(key.SetupKey().key());
+    return data.setup_fn != nullptr;
+}
+
+void GSDrawScanline::BindLocalData(GSRasterizerData& data, GSScanlineLocalData& local) {
+    const GSScanlineDrawParams& p = data.params;
+    local.global_data = &p;
+    if (p.selector.mmin && p.selector.lcm) {
+        const u32 level = static_cast<u32>(p.fixed_level[0]);
+        auto shifted = [level](u16 v) -> u16 { return level >= 16 ? 0 : static_cast<u16>(v >> level); };
+        for (int i = 0; i < 4; ++i) {
+            local.level_wrap_min[i] = shifted(p.wrap_quad[0]);
+            local.level_wrap_min[4 + i] = shifted(p.wrap_quad[1]);
+            local.level_wrap_max[i] = shifted(p.wrap_quad[2]);
+            local.level_wrap_max[4 + i] = shifted(p.wrap_quad[3]);
+        }
+    }
+}
+
+void GSDrawScanline::DiscardGeneratedCode() {
+    LogWarning("GS Software JIT cache overflow, resetting.");
+    m_sp_map.DiscardCode();
+    m_ds_map.DiscardCode();
+    m_sp_map.ForgetFunctions();
+    m_ds_map.ForgetFunctions();
+}
+
+void GSDrawScanline::PrintStats(std::FILE* out) const {
+    m_ds_map.DumpStats(out, static_cast<double>(GetTickFrequency()));
+}

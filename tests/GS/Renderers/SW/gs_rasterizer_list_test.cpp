@@ -1,0 +1,238 @@
+#include "GS/GSState/GSConfig.h"
+#include "GS/Renderers/SW/Rasterizer/GSRasterizerList.h"
+#include "GS/Renderers/SW/Rasterizer/GSSWThreadMetrics.h"
+#include "common/Config.h"
+#include "common/Console.h"
+#include "tests/GS/Renderers/SW/sw_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <set>
+#include <string>
+
+#include <sys/resource.h>
+
+namespace {
+
+std::mutex g_log_lock;
+std::vector<std::string> g_log;
+
+void capture_log(LogLevel, LogColour, std::string_view message) {
+    std::lock_guard<std::mutex> g(g_log_lock);
+    g_log.emplace_back(message);
+}
+
+struct LogCapture {
+    LogCapture() {
+        std::lock_guard<std::mutex> g(g_log_lock);
+        g_log.clear();
+        SetHostLogCallback(LogLevel::Info, &capture_log);
+    }
+    ~LogCapture() { SetHostLogCallback(LogLevel::None, nullptr); }
+    bool contains(const std::string& text) {
+        std::lock_guard<std::mutex> g(g_log_lock);
+        for (const auto& l : g_log)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+GSRingHeap::SharedPtr<GSRasterizerData> make_job(GSRingHeap& heap, u32 prim_class, std::vector<GSVertexSW> v,
+                                                 GSVector4i bounds) {
+    auto job = heap.make_shared<GSRasterizerData>();
+    job->buffer = static_cast<u8*>(heap.Allocate(v.size() * sizeof(GSVertexSW), 31, 0));
+    job->buffer_size = v.size() * sizeof(GSVertexSW);
+    job->vertices = reinterpret_cast<GSVertexSW*>(job->buffer);
+    std::copy(v.begin(), v.end(), job->vertices);
+    job->num_vertices = static_cast<s32>(v.size());
+    job->prim_class = prim_class;
+    job->clip_rect = {0, 0, 640, 512};
+    job->bounds = bounds;
+    job->params.selector.prim = prim_class;
+    return job;
+}
+
+TEST(GSRasterizerList, CreateGivesTheSingleRasterizerForNoThreads) {
+    for (int threads : {0, -3}) {
+        auto r = GSRasterizerList::Create(threads, nullptr, recording_generators());
+        ASSERT_TRUE(r);
+        EXPECT_NE(dynamic_cast<GSSingleRasterizer*>(r.get()), nullptr) << threads;
+        EXPECT_TRUE(r->IsSynced());
+    }
+}
+
+TEST(GSRasterizerList, OneWorkerNamedZeroOwnsEveryBand) {
+    sw_recorder().clear();
+    GSRingHeap heap;
+    auto r = GSRasterizerList::Create(1, nullptr, recording_generators());
+    ASSERT_TRUE(r);
+    auto* list = dynamic_cast<GSRasterizerList*>(r.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->worker_count(), 1);
+    r->Queue(make_job(heap, 2, {vertex_at(0, 0), vertex_at(600, 0), vertex_at(0, 500)}, {0, 0, 601, 501}));
+    r->Sync();
+    EXPECT_EQ(sw_recorder().rows().size(), 500u);
+    for (const auto& s : sw_recorder().spans) EXPECT_EQ(s.thread_name, "GS-SW-0");
+}
+
+TEST(GSRasterizerList, JobsGoOnlyToTheWorkersOfTheirBands) {
+    GSConfig.extrathreads_height = 4;
+    struct Case {
+        GSVector4i bounds;
+        size_t workers;
+    } cases[] = {{{0, 20, 100, 41}, 2}, {{0, 0, 100, 501}, 4}};
+    for (const auto& c : cases) {
+        sw_recorder().clear();
+        GSRingHeap heap;
+        auto r = GSRasterizerList::Create(4, nullptr, recording_generators());
+        ASSERT_TRUE(r);
+        const float top = static_cast<float>(c.bounds.top), bottom = static_cast<float>(c.bounds.bottom - 1);
+        r->Queue(make_job(heap, 2, {vertex_at(0, top), vertex_at(99, top), vertex_at(0, bottom)}, c.bounds));
+        r->Sync();
+        std::set<std::string> names;
+        for (const auto& s : sw_recorder().spans) names.insert(s.thread_name);
+        EXPECT_EQ(names.size(), c.workers) << c.bounds.top << "-" << c.bounds.bottom;
+        if (c.workers == 2) {
+            EXPECT_EQ(names, (std::set<std::string>{"GS-SW-1", "GS-SW-2"}));
+        }
+    }
+}
+
+TEST(GSRasterizerList, ListAndSingleDrawTheSamePixels) {
+    std::vector<GSVertexSW> tris;
+    for (int i = 0; i < 12; ++i) {
+        const float x = 13.25f * i, y = 7.5f * i;
+        tris.push_back(vertex_at(x, y));
+        tris.push_back(vertex_at(x + 200.5f, y + 40.25f));
+        tris.push_back(vertex_at(x + 30.75f, y + 300.0f));
+    }
+    std::set<std::pair<int, int>> expected;
+    u32 expected_count = 0;
+    for (int threads : {0, 3, 4}) {
+        sw_recorder().clear();
+        GSRingHeap heap;
+        auto r = GSRasterizerList::Create(threads, nullptr, recording_generators());
+        ASSERT_TRUE(r);
+        for (int i = 0; i < 12; ++i)
+            r->Queue(make_job(heap, 2, {tris[3 * i], tris[3 * i + 1], tris[3 * i + 2]}, {0, 0, 400, 420}));
+        r->Sync();
+        const u32 count = r->GetPixels(true);
+        if (threads == 0) {
+            expected = sw_recorder().pixels();
+            expected_count = count;
+            EXPECT_GT(count, 0u);
+        } else {
+            EXPECT_EQ(sw_recorder().pixels(), expected) << threads;
+            EXPECT_EQ(count, expected_count) << threads;
+        }
+        EXPECT_EQ(r->GetPixels(false), 0u);
+    }
+}
+
+TEST(GSRasterizerList, PixelCountsStayUntilReset) {
+    GSRingHeap heap;
+    auto r = GSRasterizerList::Create(2, nullptr, recording_generators());
+    ASSERT_TRUE(r);
+    r->Queue(make_job(heap, 2, {vertex_at(0, 0), vertex_at(50, 0), vertex_at(0, 50)}, {0, 0, 51, 51}));
+    r->Sync();
+    const u32 first = r->GetPixels(false);
+    EXPECT_GT(first, 0u);
+    EXPECT_EQ(r->GetPixels(false), first);
+    EXPECT_EQ(r->GetPixels(true), first);
+    EXPECT_EQ(r->GetPixels(false), 0u);
+}
+
+// A span function that holds its worker until released.
+std::mutex g_gate_lock;
+std::condition_variable g_gate_cv;
+bool g_gate_open = false;
+std::atomic<int> g_gate_entered{0};
+
+void gated_span(int, int, int, const GSVertexSW&, GSScanlineLocalData&) {
+    g_gate_entered.fetch_add(1);
+    std::unique_lock<std::mutex> l(g_gate_lock);
+    g_gate_cv.wait(l, [] { return g_gate_open; });
+}
+
+TEST(GSRasterizerList, SyncedOnlyOnceEveryQueuedJobIsDrawn) {
+    g_gate_open = false;
+    g_gate_entered = 0;
+    GSDrawScanline::Generators gated = recording_generators();
+    gated.scanline = [](u64) -> GSDrawScanlineFn { return &gated_span; };
+    GSRingHeap heap;
+    auto r = GSRasterizerList::Create(1, nullptr, gated);
+    ASSERT_TRUE(r);
+    GSPerfCounters perf;
+    dynamic_cast<GSRasterizerList&>(*r).set_perf_counters(&perf);
+    r->Sync();
+    EXPECT_EQ(perf.counters[7], 0.0); // nothing queued: no synchronisation counted
+    r->Queue(make_job(heap, 0, {vertex_at(3, 3)}, {3, 3, 5, 5}));
+    while (g_gate_entered.load() == 0) std::this_thread::yield();
+    EXPECT_FALSE(r->IsSynced()); // the job being drawn still counts
+    {
+        std::lock_guard<std::mutex> l(g_gate_lock);
+        g_gate_open = true;
+    }
+    g_gate_cv.notify_all();
+    r->Sync();
+    EXPECT_TRUE(r->IsSynced());
+    EXPECT_EQ(perf.counters[7], 1.0);
+}
+
+TEST(GSRasterizerList, TooFewProcessorsForPinningPinsNothing) {
+    LogCapture log;
+    const bool pinning = EmuConfig.EnableThreadPinning;
+    EmuConfig.EnableThreadPinning = true;
+    SetSWThreadProcessors({0, 1, 2});
+    {
+        auto r = GSRasterizerList::Create(4, nullptr, recording_generators());
+        ASSERT_TRUE(r);
+    }
+    EXPECT_TRUE(log.contains("Not pinning SW threads, we need 4 processors, but only have 3"));
+    EXPECT_FALSE(log.contains("Pinning GS thread"));
+    EmuConfig.EnableThreadPinning = pinning;
+    SetSWThreadProcessors({});
+}
+
+TEST(GSRasterizerList, AJobWithoutFunctionsIsDroppedAndLogged) {
+    LogCapture log;
+    sw_recorder().clear();
+    GSDrawScanline::Generators none = recording_generators();
+    none.scanline = [](u64) -> GSDrawScanlineFn { return nullptr; };
+    GSRingHeap heap;
+    for (int threads : {0, 2}) {
+        auto r = GSRasterizerList::Create(threads, nullptr, none);
+        ASSERT_TRUE(r);
+        r->Queue(make_job(heap, 2, {vertex_at(0, 0), vertex_at(50, 0), vertex_at(0, 50)}, {0, 0, 51, 51}));
+        r->Sync();
+        EXPECT_EQ(r->GetPixels(true), 0u) << threads;
+    }
+    EXPECT_EQ(sw_recorder().setups, 0);
+    EXPECT_TRUE(log.contains("GS Software JIT cache overflow, resetting."));
+    EXPECT_TRUE(log.contains("draw dropped"));
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(GSRasterizerListDeathTest, AWorkerThatCannotStartIsAnErrorNotAThrow) {
+    EXPECT_EXIT(
+        {
+            // Too little address space for another thread's stack.
+            rlimit lim{};
+            getrlimit(RLIMIT_AS, &lim);
+            std::FILE* f = std::fopen("/proc/self/statm", "r");
+            unsigned long pages = 0;
+            if (f && std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+            if (f) std::fclose(f);
+            lim.rlim_cur = pages * 4096 + (4u << 20);
+            setrlimit(RLIMIT_AS, &lim);
+            Error error;
+            auto r = GSRasterizerList::Create(8, &error, recording_generators());
+            std::exit(!r && error.IsValid() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+} // namespace

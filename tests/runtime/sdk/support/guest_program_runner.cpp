@@ -1,0 +1,29 @@
+#include "tests/runtime/sdk/support/guest_program_runner.h"
+
+#include <fstream>
+#include <sstream>
+
+Ended run_guest_program(const GuestProgramRun& run) {
+    std::vector<std::string> args = {QOR_BIN, "--game-module", run.module, "--headless", "--seconds",
+                                     std::to_string(run.seconds)};
+    args.insert(args.end(), run.args.begin(), run.args.end());
+    args.push_back(run.elf.string());
+    std::vector<std::string> env = {"QOR_USER_DIR=" + run.user.string(), "QOR_NO_WARMUP=1"};
+    env.insert(env.end(), run.env.begin(), run.env.end());
+    return Process(args, env).wait(run.timeout);
+}
+
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+std::vector<std::string> file_lines(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream all;
+    all << in.rdbuf();
+    return text_lines(all.str());
+}

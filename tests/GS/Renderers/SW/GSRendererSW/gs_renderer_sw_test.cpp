@@ -42,7 +42,7 @@ protected:
     void base(std::initializer_list<std::pair<uint8_t, uint64_t>> extra) {
         Gif g;
         g.regs({{0x4C, frame(0, 10, 0)}, {0x4E, 0x100ull | 1ull << 32}, {0x40, scissor(0, 639, 0, 447)}, {0x18, 0},
-                {0x47, 0}, {0x42, 0}, {0x06, 0}, {0x14, 0}, {0x08, 0}});
+                {0x47, 0}, {0x42, 0}, {0x06, 0}, {0x14, 0}, {0x08, 0}, {0x1A, 1}});
         if (extra.size()) g.regs(extra);
         gs_test::send(*r, g);
     }
@@ -118,7 +118,7 @@ TEST_F(RendererSW, TexturedDraws) {
     const Case cases[] = {
         {0, 1, kWhite, 0, 1, 0},            // modulate by 1.0 is decal
         {0, 1, 0x80808040u, 0, 0, 0},       // a colour that is not 1.0 keeps modulate
-        {1, 1, kWhite, region_repeat, 1, 31}, // the OR value stays inside the 32-texel texture
+        {1, 1, kWhite, region_repeat, 1, 1023}, // the texture grows to the region it repeats
     };
     for (const Case& c : cases) {
         base({{0x06, tex0(0x1000, 1, PSMCT32, 5, 5, c.tcc, c.tfx)}, {0x08, c.clamp}});
@@ -138,19 +138,24 @@ TEST_F(RendererSW, AConstantLevelOfDetailRoundsToTheNearestLevel) {
     Gif up;
     upload(up, 0x1000, 1, PSMCT32, 0, 0, 32, 32, gs_test::pattern(32 * 32 * 4, 3));
     gs_test::send(*r, up);
-    // LCM, MXL 3, MMIN 3 (nearest mipmap, nearest texel), K 1.5 levels (24 sixteenths).
-    const u64 tex1 = 1 | 3 << 2 | 3 << 6 | 24ull << 32;
-    base({{0x06, tex0(0x1000, 1, PSMCT32, 5, 5, 1, 1)}, {0x14, tex1}, {0x34, 0}, {0x35, 0}});
+    // LCM, MXL 3, MMIN 2 (nearest level, nearest texel), K 1.5 levels (24 sixteenths); a region repeat
+    // whose MAXU lies past the 32 texels of the level.
+    const u64 tex1 = 1 | 3 << 2 | 2 << 6 | 24ull << 32;
+    const u64 region_repeat = 3 | 3 << 2 | 0x3FFull << 4 | 0x3FFull << 14 | 0x3FFull << 24 | 0x3FFull << 34;
+    base({{0x06, tex0(0x1000, 1, PSMCT32, 5, 5, 1, 1)}, {0x14, tex1}, {0x08, region_repeat}, {0x34, 0}, {0x35, 0}});
     GSRendererSW::SharedData* d = draw(kSprite | kTextured | kUV, {{0, 0, kWhite}, {32, 32, kWhite}}, uv(0, 0));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(key(d).lcm, 1u);
     EXPECT_EQ(key(d).mmin, 1u);
     EXPECT_EQ(d->params.fixed_level[0], 2);
     EXPECT_EQ(d->params.fixed_level_frac[0], 0u);
+    EXPECT_EQ(d->params.wrap_max[0], 31u) << "the OR value stays inside the texture's storage";
+    EXPECT_EQ(d->params.wrap_max[4], 31u);
 }
 
 TEST_F(RendererSW, JobsCountTheirPagesUntilTheyAreReleased) {
-    GSRendererSW::SharedData* d = draw(kSprite, {{0, 0, kWhite}, {64, 32, kWhite}});
+    // Pixels 0-63 by 0-31: the first page of the frame only.
+    GSRendererSW::SharedData* d = draw(kSprite, {{0, 0, kWhite}, {63, 31, kWhite}});
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(r->TargetPageCount(0), 1u);
     EXPECT_EQ(r->TargetPageCount(1), 0u);

@@ -49,6 +49,10 @@ public:
     const std::string& QueuedSnapshotPath() const { return m_snapshot; }
     s32 QueuedDumpFrames() const { return m_dump_frames; }
 
+    // Where on-screen messages go (key, text, seconds); without one they go to the overlay's queue.
+    using MessageSink = void (*)(const std::string& key, const std::string& text, float duration);
+    void SetMessageSink(MessageSink sink) { m_message_sink = sink; }
+
     // How the frame counter tells a new picture: 0 it cannot, 1 privileged-register writes, 2 draws to a
     // displayed framebuffer.
     void SetInternalFPSMethod(int method) { m_internal_fps_method = method; }
@@ -60,6 +64,7 @@ protected:
     // The cropped source rectangle of the current output, and its UV form.
     void CroppedSource(const GSTexture& current, GSVector4i& src, GSVector4& uv) const;
     void ServePendingSnapshot(u32 field);
+    void ShowMessage(const std::string& key, const std::string& text, float duration) const;
 
     u64 m_start_time = 0;
     std::string m_snapshot;
@@ -71,6 +76,14 @@ protected:
     int m_internal_fps_method = 0;
     u64 m_presented_frames = 0;
     u64 m_fields = 0;
+    MessageSink m_message_sink = nullptr;
+
+private:
+    // Starts the GS dump that a snapshot with a frame count asked for.
+    void StartDump();
+    // Feeds a running dump one field and ends it after its last.
+    void DumpVSync(u32 field);
+    void TakeScreenshot(const std::string& stem);
 };
 
 // The live renderer, owned by the entry layer.

@@ -4,6 +4,7 @@
 #include "GS/GSState/GSConfig.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Config.h"
+#include "common/Console.h"
 #include "common/EmuFolders.h"
 #include "common/Path.h"
 #include "common/image/Image.h"
@@ -127,10 +128,15 @@ void GSRenderer::EndDumpFrames() {
     if (m_dump_frames < 0) m_dump_frames = 0;
 }
 
-void GSRenderer::ServePendingSnapshot(u32) {
+void GSRenderer::ShowMessage(const std::string& key, const std::string& text, float duration) const {
+    LogInfo("OSD [%s]: %s", key.c_str(), text.c_str());
+    if (m_message_sink) m_message_sink(key, text, duration);
+    else ImGuiManager::QueueOSDMessage(key, text, duration);
+}
+
+void GSRenderer::ServePendingSnapshot(u32 field) {
     if (m_snapshot.empty()) {
-        // GS dumps are written by the dump writers; until one records, the window only counts down.
-        if (m_dump_frames > 0) --m_dump_frames;
+        DumpVSync(field);
         return;
     }
     if (GSConfig.linear_present_mode == 2 && g_gs_device && g_gs_device->GetCurrent()) {
@@ -138,10 +144,56 @@ void GSRenderer::ServePendingSnapshot(u32) {
         if (m_real_size.x < c->GetWidth() || m_real_size.y < c->GetHeight())
             g_gs_device->Resize(m_real_size.x, m_real_size.y);
     }
-    const std::string stem = std::move(m_snapshot);
+    if (!m_dump && m_dump_frames != 0) StartDump();
+    TakeScreenshot(m_snapshot);
     m_snapshot.clear();
-    const auto fail = [] {
-        ImGuiManager::QueueOSDMessage("GSScreenshot", std::string(kCamera) + "Failed to render/download screenshot.", 15.0f);
+}
+
+void GSRenderer::StartDump() {
+    static const u8 kNoRegs[kGSDumpRegsSize] = {};
+    const u8* regs = m_regs ? m_regs : kNoRegs;
+    GSFreezeData fd;
+    Freeze(&fd, true);
+    std::vector<u8> blob(static_cast<size_t>(fd.size));
+    fd.data = blob.data();
+    Freeze(&fd, false);
+    u32 w = 0, h = 0;
+    std::vector<u32> pixels;
+    GSDumpScreenshot shot;
+    if (RenderSnapshotPixels(640, 480, true, false, &w, &h, &pixels) && w && h) shot = {w, h, pixels.data()};
+    // No VM boots a disc here: the dump records no serial and CRC 0.
+    const GSDumpState state{fd.size, blob.data()};
+    const u8 compression = GSConfig.GSDumpCompression;
+    m_dump = compression == 0   ? GSDumpBase::CreateUncompressedDump(m_snapshot, "", 0, shot, state, regs)
+             : compression == 1 ? GSDumpBase::CreateXzDump(m_snapshot, "", 0, shot, state, regs)
+                                : GSDumpBase::CreateZstDump(m_snapshot, "", 0, shot, state, regs);
+    ShowMessage("GSDump",
+                fmt::format("Saving {0} GS dump {1} to '{2}'", m_dump_frames == 1 ? "single frame" : "multi-frame",
+                            compression == 0   ? "with no compression"
+                            : compression == 1 ? "with LZMA compression"
+                                               : "with Zstandard compression",
+                            Path::GetPathFileName(m_dump->FileName())),
+                10.0f);
+}
+
+void GSRenderer::DumpVSync(u32 field) {
+    if (!m_dump) return;
+    static const u8 kNoRegs[kGSDumpRegsSize] = {};
+    if (m_dump->AddVSync(static_cast<int>(field), m_dump_frames == 0, m_regs ? m_regs : kNoRegs)) {
+        const bool saved = m_dump->Finish();
+        const std::string_view name = Path::GetPathFileName(m_dump->FileName());
+        ShowMessage("GSDump", saved ? fmt::format("Saved GS dump to '{}'.", name)
+                                    : fmt::format("Failed to save GS dump to '{}'.", name),
+                    10.0f);
+        m_dump.reset();
+    } else if (m_dump_frames > 0) {
+        --m_dump_frames;
+    }
+}
+
+void GSRenderer::TakeScreenshot(const std::string& stem) {
+    const auto fail = [this] {
+        ShowMessage("GSScreenshot", std::string(kCamera) + "Failed to render/download screenshot.", 15.0f);
     };
     if (!g_gs_device || !g_gs_device->GetCurrent()) return fail();
     const u32 ww = GSConfig.ScreenshotSize == 0 ? static_cast<u32>(std::max(0, g_gs_device->GetWindowWidth())) : 0;
@@ -156,15 +208,15 @@ void GSRenderer::ServePendingSnapshot(u32) {
     job->key = fmt::format("GSScreenshot_{}", job->filename);
     job->quality = GSConfig.ScreenshotQuality;
     const std::string name(Path::GetPathFileName(job->filename));
-    ImGuiManager::QueueOSDMessage(job->key, kCamera + fmt::format("Saving screenshot to '{}'.", name), 60.0f);
+    ShowMessage(job->key, kCamera + fmt::format("Saving screenshot to '{}'.", name), 60.0f);
     const std::string key = job->key;
     ScreenshotThreads& list = screenshot_threads();
     std::lock_guard guard(list.lock);
     try {
         list.threads.emplace_back(save_thread, std::move(job));
-    } catch (const std::system_error& e) {
+    } catch (const std::system_error&) {
         // A thread that cannot start must not throw through the library's exports.
-        ImGuiManager::QueueOSDMessage(key, kCamera + fmt::format("Failed to save screenshot to '{}'.", name), 15.0f);
+        ShowMessage(key, kCamera + fmt::format("Failed to save screenshot to '{}'.", name), 15.0f);
     }
 }
 

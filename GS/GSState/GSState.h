@@ -3,6 +3,7 @@
 // buffers with their flush, the GIF packet parser, host-local transfers, the local-to-local move, the
 // TEX0 application and the state blob. Renderers derive from it and supply Draw.
 
+#include "GS/GSDump/GSDumpWriter.h"
 #include "GS/GSLocalMemory/GSAlignedBuffer.h"
 #include "GS/GSLocalMemory/GSLocalMemory.h"
 #include "GS/GSState/GSConfig.h"
@@ -135,6 +136,8 @@ public:
     double m_transfer_bytes = 0;
     u64 m_prims = 0;
     s32 m_frame = 0; // the frame number the dump window compares
+    // The GS dump being recorded: every transfer and FIFO read while it exists.
+    std::unique_ptr<GSDumpBase> m_dump;
     GSVertexTrace m_vt;
     GSPerfCounters m_perf;
     GSPerfCounters m_perf_written;

@@ -9,6 +9,8 @@ u64 load64(const u8* p) { u64 v; std::memcpy(&v, p, 8); return v; }
 
 void GSState::Transfer(const u8* mem, u32 qwc) {
     GIFPathState& path = m_path[3];
+    const u8* const start = mem;
+    const u32 total = qwc;
     while (qwc > 0) {
         if (path.nloop == 0) {
             const u64 lo = load64(mem), hi = load64(mem + 8);
@@ -88,4 +90,6 @@ void GSState::Transfer(const u8* mem, u32 qwc) {
         }
         }
     }
+    // All GIF data arrives through this one entry: a dump records it as path 3.
+    if (m_dump) m_dump->AddTransfer(static_cast<u8>(GSDumpTransferPath::Path3), start, size_t{total} * 16);
 }

@@ -105,7 +105,10 @@ void GSState::Read(u8* dst, int len) {
     if (m_tr.end >= m_tr.total) end_transfer(m_env);
 }
 
-void GSState::ReadFIFO(u8* dst, int qwc) { Read(dst, qwc * 16); }
+void GSState::ReadFIFO(u8* dst, int qwc) {
+    Read(dst, qwc * 16);
+    if (m_dump && qwc > 0) m_dump->AddReadFifo(static_cast<u32>(qwc));
+}
 
 void GSState::FlushTransferConflicts(bool is_write, bool is_move_or_read) {
     // Only the current batch's rectangle is known here; queued ones are drawn before any transfer.

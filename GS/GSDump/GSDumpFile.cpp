@@ -1,0 +1,150 @@
+#include "GS/GSDump/GSDumpFile.h"
+
+#include "common/Console.h"
+#include "common/Host.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fmt/format.h>
+
+namespace {
+
+constexpr size_t kReadStep = 1 << 20;
+constexpr size_t kPacketDataStep = 8388608;
+
+bool ends_with_nocase(std::string_view s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) != suffix[i]) return false;
+    return true;
+}
+
+bool fail(Error* error, std::string_view message) {
+    Error::SetString(error, Host::TranslateStdString("GSDumpFile", message));
+    return false;
+}
+
+u32 load_u32(const u8* p) {
+    u32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+} // namespace
+
+size_t GSDumpDecodeBuffer::Take(u8* dst, size_t n) {
+    n = std::min(n, avail - pos);
+    std::memcpy(dst, data.data() + pos, n);
+    pos += n;
+    return n;
+}
+
+GSDumpFile::~GSDumpFile() = default;
+
+std::unique_ptr<GSDumpFile> GSDumpFile::OpenGSDump(const char* filename, Error* error) {
+    FileSystem::ManagedCFilePtr fp = FileSystem::OpenManagedCFile(filename, "rb", error);
+    if (!fp) return nullptr;
+    const std::string_view name(filename);
+    std::unique_ptr<GSDumpFile> file = ends_with_nocase(name, ".xz")    ? GSDumpCreateLzmaReader()
+                                       : ends_with_nocase(name, ".zst") ? GSDumpCreateZstReader()
+                                                                        : GSDumpCreateRawReader();
+    if (!file->Open(std::move(fp), error)) return nullptr;
+    return file;
+}
+
+bool GSDumpFile::ReadSized(std::vector<u8>& out, size_t size) {
+    // A damaged size field must not allocate more than the file holds.
+    out.clear();
+    while (out.size() < size) {
+        const size_t have = out.size();
+        const size_t step = std::min(kReadStep, size - have);
+        out.resize(have + step);
+        const size_t got = Read(out.data() + have, step);
+        if (got != step) {
+            out.resize(have + got);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool GSDumpFile::ReadFile(Error* error) {
+    u8 word[8];
+    if (Read(word, 8) != 8) return fail(error, "Failed to read header.");
+    m_crc = load_u32(word);
+    const u32 size = load_u32(word + 4);
+    if (!ReadSized(m_state_data, size)) return fail(error, "Failed to read state data.");
+    m_serial.clear();
+    if (m_crc == kGSDumpMagic) {
+        if (m_state_data.size() < sizeof(GSDumpFileHeader)) return fail(error, "GSDump header is corrupted.");
+        GSDumpFileHeader h;
+        std::memcpy(&h, m_state_data.data(), sizeof h);
+        m_crc = h.crc;
+        if (h.serial_size != 0) {
+            const u64 end = static_cast<u64>(h.serial_offset) + h.serial_size;
+            if (h.serial_offset > m_state_data.size() || end > m_state_data.size())
+                return fail(error, "GSDump header is corrupted.");
+            m_serial.assign(reinterpret_cast<const char*>(m_state_data.data() + h.serial_offset), h.serial_size);
+        }
+        if (!ReadSized(m_state_data, h.state_size)) return fail(error, "Failed to read real state data");
+    }
+    if (!ReadSized(m_regs_data, kGSDumpRegsSize)) return fail(error, "Failed to read regs data.");
+    return ReadPacketData(error) && ParsePackets(error);
+}
+
+bool GSDumpFile::ReadPacketData(Error* error) {
+    m_packet_data.clear();
+    size_t used = 0;
+    for (;;) {
+        m_packet_data.resize(std::max(used * 2, kPacketDataStep));
+        const size_t want = m_packet_data.size() - used;
+        const size_t got = Read(m_packet_data.data() + used, want);
+        used += got;
+        if (got == want) continue;
+        if (!IsEof()) return fail(error, "Failed to read packet.");
+        m_packet_data.resize(used);
+        m_packet_data.shrink_to_fit();
+        return true;
+    }
+}
+
+bool GSDumpFile::ParsePackets(Error* error) {
+    m_dump_packets.clear();
+    const u8* p = m_packet_data.data();
+    size_t left = m_packet_data.size();
+    while (left > 0) {
+        GSDumpPacket packet;
+        packet.id = static_cast<GSDumpPacketType>(*p);
+        ++p;
+        --left;
+        switch (packet.id) {
+            case GSDumpPacketType::Transfer:
+                if (left < 1) return fail(error, "Failed to read byte.");
+                packet.path = static_cast<GSDumpTransferPath>(*p);
+                ++p;
+                --left;
+                if (left < 4) return fail(error, "Failed to read word.");
+                packet.length = load_u32(p);
+                p += 4;
+                left -= 4;
+                break;
+            case GSDumpPacketType::VSync: packet.length = 1; break;
+            case GSDumpPacketType::ReadFifo: packet.length = 4; break;
+            case GSDumpPacketType::Registers: packet.length = kGSDumpRegsSize; break;
+            default:
+                Error::SetString(error, fmt::format(fmt::runtime(Host::TranslateStdString("GSDumpFile", "Unknown packet type {}")),
+                                                    static_cast<unsigned>(packet.id)));
+                return false;
+        }
+        if (packet.length > left) {
+            LogError("(GSDump) Dropping last packet of %u bytes (we only have %u bytes)", packet.length,
+                     static_cast<unsigned>(left));
+            break;
+        }
+        if (packet.length != 0) packet.data = p;
+        p += packet.length;
+        left -= packet.length;
+        m_dump_packets.push_back(packet);
+    }
+    return true;
+}

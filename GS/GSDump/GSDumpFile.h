@@ -1,0 +1,71 @@
+#pragma once
+// GS dump readers: the serial, CRC, state blob, privileged registers and the packet list of a dump in
+// the current or the older form, uncompressed, xz or zstd. The whole packet stream stays in memory.
+
+#include "GS/GSDump/GSDumpFormat.h"
+#include "common/Error.h"
+#include "common/FileSystem.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct GSDumpPacket {
+    GSDumpPacketType id = GSDumpPacketType::Transfer;
+    const u8* data = nullptr; // inside the reader's packet data; null for an empty transfer
+    u32 length = 0;
+    GSDumpTransferPath path = GSDumpTransferPath::PathNone;
+};
+
+// Decoded bytes waiting to be read, and how far they have been read.
+struct GSDumpDecodeBuffer {
+    std::vector<u8> data;
+    size_t avail = 0, pos = 0;
+    bool Empty() const { return pos == avail; }
+    // Copies up to n waiting bytes out; the count copied.
+    size_t Take(u8* dst, size_t n);
+};
+
+class GSDumpFile {
+public:
+    // Chooses the reader by the name's end: ".xz", ".zst" (any case), else uncompressed.
+    static std::unique_ptr<GSDumpFile> OpenGSDump(const char* filename, Error* error = nullptr);
+
+    virtual ~GSDumpFile();
+    GSDumpFile(const GSDumpFile&) = delete;
+    GSDumpFile& operator=(const GSDumpFile&) = delete;
+
+    bool ReadFile(Error* error);
+
+    const std::string& GetSerial() const { return m_serial; }
+    u32 GetCRC() const { return m_crc; }
+    const std::vector<u8>& GetRegsData() const { return m_regs_data; }
+    const std::vector<u8>& GetStateData() const { return m_state_data; }
+    const std::vector<GSDumpPacket>& GetPackets() const { return m_dump_packets; }
+
+protected:
+    GSDumpFile() = default;
+    virtual bool Open(FileSystem::ManagedCFilePtr fp, Error* error) = 0;
+    virtual bool IsEof() = 0;
+    // Fewer bytes than asked only at the end of the data or on an error.
+    virtual size_t Read(void* dst, size_t size) = 0;
+
+    FileSystem::ManagedCFilePtr m_fp;
+
+private:
+    // Reads size bytes into out, growing it only as the bytes arrive.
+    bool ReadSized(std::vector<u8>& out, size_t size);
+    bool ReadPacketData(Error* error);
+    bool ParsePackets(Error* error);
+
+    std::string m_serial;
+    u32 m_crc = 0;
+    std::vector<u8> m_regs_data;
+    std::vector<u8> m_state_data;
+    std::vector<u8> m_packet_data;
+    std::vector<GSDumpPacket> m_dump_packets;
+};
+
+std::unique_ptr<GSDumpFile> GSDumpCreateRawReader();
+std::unique_ptr<GSDumpFile> GSDumpCreateLzmaReader();
+std::unique_ptr<GSDumpFile> GSDumpCreateZstReader();

@@ -77,6 +77,7 @@ protected:
     u64 m_presented_frames = 0;
     u64 m_fields = 0;
     MessageSink m_message_sink = nullptr;
+    std::vector<u32> m_capture_frame;
 
 private:
     // Starts the GS dump that a snapshot with a frame count asked for.
@@ -84,6 +85,8 @@ private:
     // Feeds a running dump one field and ends it after its last.
     void DumpVSync(u32 field);
     void TakeScreenshot(const std::string& stem);
+    // Hands the running capture this field's picture.
+    void CaptureVSync();
 };
 
 // The live renderer, owned by the entry layer.

@@ -23,6 +23,8 @@ packages=(
     libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
     libimgui-dev libvulkan-dev mesa-vulkan-drivers glslang-tools libshaderc-dev
     libjpeg62-turbo-dev libwebp-dev libcurl4-openssl-dev
+    # MPEG-2 video of the game's movies
+    libavcodec-dev libavutil-dev libswscale-dev
     # the graphics library's text font
     fonts-roboto-unhinted
     # windows and Vulkan on the CPU in tests

@@ -3,6 +3,7 @@
 #include "runtime/core/hex_text.h"
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/core/runtime_log.h"
+#include "runtime/sdk/mpeg/mpeg_stream_events.h"
 #include "runtime/sdk/sound/sd_remote.h"
 #include "runtime/syscalls/sif_commands.h"
 #include "common/Threading.h"
@@ -42,6 +43,7 @@ bool PS2Runtime::startExecution() {
     std::atomic_ref<uint8_t>(start_.stop_requested).store(0);
     sif_reset_registers_locked();
     sd_remote_reset();
+    ps2_stubs::mpeg_reset_all();
     installKernelWords(memory_.rdram());
     context_.r[kRegA0] = {};
     context_.r[kRegA1] = {};

@@ -7,8 +7,9 @@ constexpr uint32_t kToIpuChcr = 0x1000B400;
 constexpr uint32_t kDStat = 0x1000E010;
 constexpr uint32_t kChcrStart = 1u << 8;
 
+// The channel blocks end below the controller's own registers (D_CTRL sits at a block-like 0x1000E000).
 bool is_chcr(uint32_t a) {
-    return (a & 0xFF) == 0;
+    return (a & 0xFF) == 0 && a < 0x1000E000;
 }
 
 } // namespace

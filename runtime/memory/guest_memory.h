@@ -194,6 +194,8 @@ public:
     void submitGifPacket(uint8_t path, const uint8_t* data, uint32_t size, bool immediate, bool path2Flag);
     void releaseHeldPath3Packets(bool final);
     uint32_t readToIpuChain(std::vector<uint8_t>& out, uint32_t maxBytes);
+    // A transfer on the IPU input channel has not been fully taken yet.
+    bool ipuInputPending() const { return toIpuActive_; }
     void vif0Process(uint32_t address, uint32_t size);
     void vif1Process(uint32_t address, uint32_t size);
     void vifProcessBuffer(unsigned vif, const uint8_t* data, uint32_t size);

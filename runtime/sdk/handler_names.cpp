@@ -10,6 +10,7 @@
 #include "runtime/sdk/gs/gs_handlers.h"
 #include "runtime/sdk/pad/pad_handlers.h"
 #include "runtime/sdk/ipu/ipu_handlers.h"
+#include "runtime/sdk/mpeg/mpeg_handlers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -447,5 +448,8 @@ void sceGsSyncV(uint8_t* r, R5900Context* c, PS2Runtime* rt) {
 }
 void sceIpuInit(uint8_t* r, R5900Context* c, PS2Runtime* rt) {
     called_as_function<ps2_stubs::sceIpuInit>(r, c, rt);
+}
+void sceMpegGetPicture(uint8_t* r, R5900Context* c, PS2Runtime* rt) {
+    called_as_function<ps2_stubs::sceMpegGetPicture>(r, c, rt);
 }
 } // namespace ps2_calls

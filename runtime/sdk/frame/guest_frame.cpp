@@ -144,27 +144,20 @@ uint32_t hostPtrToPs2Addr(uint8_t* rdram, const void* host_pointer) {
     return 0;
 }
 
-GuestVarArgs::GuestVarArgs(uint8_t* r, R5900Context* c, PS2Runtime* rt, uint32_t fixed_args)
-    : rdram(r), ctx(c), runtime(rt), stack_base(c ? ee_ctx::gpr_u32(*c, ee_ctx::kSp) + 16 : 0),
-      next_index(fixed_args) {}
-
-uint32_t GuestVarArgs::word(uint32_t index) const {
-    if (index <= 7) return ctx ? ee_ctx::gpr_u32(*ctx, 4 + index) : 0;
-    uint32_t v = 0;
-    read_guest_u32(rdram, runtime, stack_base + 4 * (index - 8), v);
-    return v;
+uint64_t guest_argument(uint8_t* rdram, PS2Runtime* runtime, const R5900Context& ctx, uint32_t index) {
+    if (index <= 7) return ee_ctx::gpr_u64(ctx, 4 + index);
+    const uint32_t slot = ee_ctx::gpr_u32(ctx, ee_ctx::kSp) + 8 * (index - 8);
+    uint32_t lo = 0, hi = 0;
+    read_guest_u32(rdram, runtime, slot, lo);
+    read_guest_u32(rdram, runtime, slot + 4, hi);
+    return lo | uint64_t{hi} << 32;
 }
 
-uint64_t GuestVarArgs::next64() {
-    // The EE's 64-bit EABI passes a 64-bit value whole in one argument register.
-    if (next_index <= 7) {
-        const unsigned r = 4 + next_index++;
-        return ctx ? ee_ctx::gpr_u64(*ctx, r) : 0;
-    }
-    next_index = (next_index + 1) & ~1u;
-    const uint64_t lo = word(next_index), hi = word(next_index + 1);
-    next_index += 2;
-    return lo | hi << 32;
+GuestVarArgs::GuestVarArgs(uint8_t* r, R5900Context* c, PS2Runtime* rt, uint32_t fixed_args)
+    : rdram(r), ctx(c), runtime(rt), next_index(fixed_args) {}
+
+uint64_t GuestVarArgs::argument(uint32_t index) const {
+    return ctx ? guest_argument(rdram, runtime, *ctx, index) : 0;
 }
 
 std::string printable_for_log(std::string s) {

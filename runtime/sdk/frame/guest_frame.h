@@ -35,16 +35,20 @@ uint32_t hostPtrToPs2Addr(uint8_t* rdram, const void* host_pointer);
 // Guest text for a log line: bytes other than tab, newline, carriage return and 0x20-0x7E become '.'.
 std::string printable_for_log(std::string text);
 
+// Argument `index` of a call as the EE's 64-bit EABI passes it: 0-7 whole in a0-t3, each later one in its
+// own 8-byte stack slot from sp on; 0 where it cannot be read.
+uint64_t guest_argument(uint8_t* rdram, PS2Runtime* runtime, const R5900Context& ctx, uint32_t index);
+
 struct GuestVarArgs {
     uint8_t* rdram = nullptr;
     R5900Context* ctx = nullptr;
     PS2Runtime* runtime = nullptr;
-    uint32_t stack_base = 0;
     uint32_t next_index = 0;
 
     GuestVarArgs(uint8_t* r, R5900Context* c, PS2Runtime* rt, uint32_t fixed_args);
-    uint32_t word(uint32_t index) const;
+    // Each value takes one argument, whatever its size.
+    uint32_t word(uint32_t index) const { return static_cast<uint32_t>(argument(index)); }
+    uint64_t argument(uint32_t index) const;
     uint32_t next32() { return word(next_index++); }
-    // A 64-bit value: one whole argument register, or two stack words starting at an even word.
-    uint64_t next64();
+    uint64_t next64() { return argument(next_index++); }
 };

@@ -353,9 +353,9 @@ void sceGsSetDefDrawEnv2(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 
 void sceGsSetDefDBuff(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     const int32_t a2 = arg_s32(*ctx, 2), a3 = arg_s32(*ctx, 3);
-    const DBuffArgs a{arg_u32(*ctx, 1),          a2 ? a2 : 640,
-                      a3 ? a3 : 448,             stack_word(rdram, ctx, 16),
-                      stack_word(rdram, ctx, 20), stack_word(rdram, ctx, 24)};
+    // Depth test, depth format and clear flag arrive in t0-t2, as the EE's EABI passes them.
+    const DBuffArgs a{arg_u32(*ctx, 1), a2 ? a2 : 640, a3 ? a3 : 448, arg_u32(*ctx, 4), arg_u32(*ctx, 5),
+                      arg_u32(*ctx, 6)};
     set_result(*ctx, set_def_dbuff(rdram, ctx, runtime, a, 1, "sceGsSetDefDBuff"));
 }
 

@@ -184,18 +184,16 @@ std::string guest_format(const char* format, GuestVarArgs& args) {
 }
 
 std::string guest_vformat(const char* format, uint8_t* rdram, PS2Runtime* runtime, uint32_t va_list_address) {
+    // The EE's 64-bit EABI va_list: one 8-byte slot per argument, a 32-bit value in the slot's low word.
     uint32_t at = va_list_address;
-    auto word = [&] {
-        uint32_t v = 0;
-        read_guest_u32(rdram, runtime, at, v);
-        at += 4;
-        return v;
-    };
     auto dword = [&] {
-        at = (at + 7) & ~7u;
-        const uint64_t lo = word();
-        return lo | uint64_t{word()} << 32;
+        uint32_t lo = 0, hi = 0;
+        read_guest_u32(rdram, runtime, at, lo);
+        read_guest_u32(rdram, runtime, at + 4, hi);
+        at += 8;
+        return lo | uint64_t{hi} << 32;
     };
+    auto word = [&] { return static_cast<uint32_t>(dword()); };
     ArgumentSource src{word, dword, rdram, runtime};
     return format_with(format, src);
 }

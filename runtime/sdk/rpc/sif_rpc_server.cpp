@@ -54,15 +54,10 @@ void rebind_clients(uint8_t* rdram, SifRpcTables& t, uint32_t sid, uint32_t serv
 
 namespace ps2_syscalls {
 
-void SifRegisterRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
+void SifRegisterRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime*) {
     const uint32_t server = arg_u32(*ctx, 0), sid = arg_u32(*ctx, 1);
-    const uint32_t sp = gpr_u32(*ctx, kSp);
-    uint32_t second = 0, secondBuffer = 0, queue = 0;
-    if (rdram) {
-        read_guest_u32(rdram, runtime, sp + 16, second);
-        read_guest_u32(rdram, runtime, sp + 20, secondBuffer);
-        read_guest_u32(rdram, runtime, sp + 24, queue);
-    }
+    // Arguments 5-7 arrive in t0-t2, as the EE's EABI passes them.
+    const uint32_t second = arg_u32(*ctx, 4), secondBuffer = arg_u32(*ctx, 5), queue = arg_u32(*ctx, 6);
     uint8_t* s = rdram ? guest_span(rdram, server, kServerBytes) : nullptr;
     if (!s) return set_result(*ctx, -1);
     rpc_set_word(s, 0, sid);

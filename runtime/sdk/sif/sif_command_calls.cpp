@@ -54,15 +54,11 @@ void sceSifGetIopAddr(uint8_t*, R5900Context* ctx, PS2Runtime*) {
     result_word(*ctx, arg_u32(*ctx, 0));
 }
 
-void sceSifSendCmd(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
+void sceSifSendCmd(uint8_t* rdram, R5900Context* ctx, PS2Runtime*) {
     const uint32_t id = arg_u32(*ctx, 0), packet = arg_u32(*ctx, 1), size = arg_u32(*ctx, 2), source = arg_u32(*ctx, 3);
-    uint32_t destination = 0, extra = 0;
-    if (rdram) {
-        const uint32_t sp = gpr_u32(*ctx, kSp);
-        read_guest_u32(rdram, runtime, sp + 16, destination);
-        read_guest_u32(rdram, runtime, sp + 20, extra);
-        if (source && destination && extra) rpc_copy_guest_bytes(rdram, destination, source, extra);
-    }
+    // Arguments 5 and 6 arrive in t0 and t1, as the EE's EABI passes them.
+    const uint32_t destination = arg_u32(*ctx, 4), extra = arg_u32(*ctx, 5);
+    if (rdram && source && destination && extra) rpc_copy_guest_bytes(rdram, destination, source, extra);
     if (send_cmd_log_count.fetch_add(1) < kSendCmdLogLines) {
         char line[128];
         std::snprintf(line, sizeof line, "[sceSifSendCmd] cid=0x%x packet=0x%x psize=0x%x extra=0x%x", id, packet,

@@ -70,10 +70,10 @@ TEST(HandlerNames, SharedStubsAnswerZeroOneOrNothing) {
     }
     // A name whose library has no handler yet reports itself under its own name.
     try {
-        resolve_hle_handler("sceMpegCreate").handler(host.ram, &c, host.runtime());
+        resolve_hle_handler("sceMpegGetPictureRAW8").handler(host.ram, &c, host.runtime());
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Unimplemented PS2 stub called: sceMpegCreate");
+        EXPECT_STREQ(e.what(), "Unimplemented PS2 stub called: sceMpegGetPictureRAW8");
     }
 }
 
@@ -95,9 +95,9 @@ TEST(HandlerNames, RunByNameRunsHandlersButNoStubs) {
     set_gpr_u128(c, kV0, 77, 5);
     EXPECT_TRUE(run_handler_by_name(host.runtime(), host.ram, &c, 0x00100000, "getpid"));
     EXPECT_EQ(gpr_u64(c, kV0), 1u);
-    EXPECT_TRUE(resolve_hle_handler("sceMpegCreate").stub);
+    EXPECT_TRUE(resolve_hle_handler("sceMpegGetPictureRAW8").stub);
     EXPECT_FALSE(resolve_hle_handler("getpid").stub);
-    EXPECT_FALSE(run_handler_by_name(host.runtime(), host.ram, &c, 0x00100000, "sceMpegCreate"));
+    EXPECT_FALSE(run_handler_by_name(host.runtime(), host.ram, &c, 0x00100000, "sceMpegGetPictureRAW8"));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(run_handler_by_name(host.runtime(), host.ram, &c, 0x0011A7A8, "noSuchFunction"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),

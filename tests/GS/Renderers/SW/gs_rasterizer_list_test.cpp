@@ -4,9 +4,11 @@
 #include "common/Config.h"
 #include "common/Console.h"
 #include "tests/GS/Renderers/SW/sw_recorder.h"
+#include "tests/GS/Renderers/SW/sw_scene.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <set>
@@ -128,6 +130,30 @@ TEST(GSRasterizerList, ListAndSingleDrawTheSamePixels) {
             EXPECT_EQ(count, expected_count) << threads;
         }
         EXPECT_EQ(r->GetPixels(false), 0u);
+    }
+}
+
+TEST(GSRasterizerList, WorkersDrawTheSameFrameAsTheSingleRasterizer) {
+    std::vector<u32> expected;
+    u32 expected_pixels = 0;
+    for (int threads : {0, 1, 3, 8}) {
+        SwScene scene(120, 20);
+        auto r = GSRasterizerList::Create(threads);
+        ASSERT_TRUE(r);
+        scene.QueueFrame(*r);
+        r->Sync();
+        const u32 pixels = r->GetPixels(true);
+        const std::vector<u32> frame = scene.ReadFrame();
+        if (threads == 0) {
+            expected = frame;
+            expected_pixels = pixels;
+            // Something of every kind of draw shows: the clear colour, texels and blends.
+            EXPECT_NE(std::count(frame.begin(), frame.end(), 0xFF402010u), 0);
+            EXPECT_LT(std::count(frame.begin(), frame.end(), 0xFF402010u), static_cast<long>(frame.size()));
+        } else {
+            EXPECT_TRUE(frame == expected) << threads << " workers";
+            EXPECT_EQ(pixels, expected_pixels) << threads << " workers";
+        }
     }
 }
 

@@ -116,11 +116,14 @@ TEST_F(GuestFrameTest, VariadicWordsComeFromRegistersThenTheStack) {
     for (unsigned i = 0; i < 8; ++i)
         ee_ctx::set_gpr_u64(ctx, 4 + i, 0x100 + i);
     ee_ctx::set_gpr_u64(ctx, ee_ctx::kSp, 0x80003000);
-    const uint32_t stack[] = {0xAAAA0008, 0xBBBB0009};
-    std::memcpy(rdram + 0x3010, stack, sizeof stack);
+    // The 64-bit EABI: one 8-byte slot per argument from sp on.
+    const uint64_t stack[] = {0x11110000AAAA0008, 0x22220000BBBB0009, 0xFEDCBA9876543210};
+    std::memcpy(rdram + 0x3000, stack, sizeof stack);
     GuestVarArgs args(rdram, &ctx, runtime.get(), 1);
     EXPECT_EQ(args.word(8), 0xAAAA0008u);
     EXPECT_EQ(args.word(9), 0xBBBB0009u);
+    EXPECT_EQ(guest_argument(rdram, runtime.get(), ctx, 10), 0xFEDCBA9876543210ull);
+    EXPECT_EQ(guest_argument(rdram, runtime.get(), ctx, 3), 0x103ull);
     // printf("%d %lld %d"): the int from a1, the long long whole from a2, the next int from a3.
     ee_ctx::set_gpr_u64(ctx, 6, 0x0123456789ABCDEFull);
     EXPECT_EQ(args.next32(), 0x101u);
@@ -131,9 +134,12 @@ TEST_F(GuestFrameTest, VariadicWordsComeFromRegistersThenTheStack) {
     GuestVarArgs one_double(rdram, &ctx, runtime.get(), 1);
     EXPECT_EQ(one_double.next64(), 0x4004000000000000ull);
     EXPECT_EQ(one_double.next_index, 2u);
-    // Past the registers a 64-bit value takes two stack words from an even word.
+    // Past the registers a 64-bit value takes its own slot, as a 32-bit value does.
     GuestVarArgs on_stack(rdram, &ctx, runtime.get(), 8);
-    EXPECT_EQ(on_stack.next64(), 0xBBBB0009AAAA0008ull);
+    EXPECT_EQ(on_stack.next32(), 0xAAAA0008u);
+    EXPECT_EQ(on_stack.next64(), 0x22220000BBBB0009ull);
+    EXPECT_EQ(on_stack.next64(), 0xFEDCBA9876543210ull);
+    EXPECT_EQ(on_stack.next_index, 11u);
 }
 
 } // namespace

@@ -102,14 +102,15 @@ TEST_F(GsLibraryTest, DrawingEnvironmentsCarryTheirContextsRegisterNumbers) {
 
 TEST_F(GsLibraryTest, DoubleBuffersSwapTheDisplayedFrame) {
     call("sceGsResetGraph", {0, 1, 2, 1});
-    EXPECT_EQ(call("sceGsSetDefDBuff", {0x9000, 0, 640, 224}, {1, 0, 1}), 0);
+    // Depth test, depth format and clear flag in t0-t2.
+    EXPECT_EQ(call("sceGsSetDefDBuff", {0x9000, 0, 640, 224, 1, 0, 1}), 0);
     EXPECT_EQ(word64(0x9000), 0x8007u);                                   // PMODE
     EXPECT_EQ(word64(0x9000 + 24), 0x2027C | uint64_t{639} << 32 | uint64_t{223} << 44);
     EXPECT_EQ(word64(0x9000 + 80), 0x100000000000800Eull);               // GIF tag, NLOOP 14
     EXPECT_EQ(call("sceGsSwapDBuff", {0x9000, 3}), 0);
     EXPECT_EQ(priv(kGsDispfb2), word64(0x9000 + 40 + 16));
     EXPECT_EQ(call("sceGsSwapDBuff", {0x9000, 0}), 1);
-    EXPECT_EQ(call("sceGsSetDefDBuff", {0x01FFFF00, 0, 640, 224}, {1, 0, 1}), -1);
+    EXPECT_EQ(call("sceGsSetDefDBuff", {0x01FFFF00, 0, 640, 224, 1, 0, 1}), -1);
 }
 
 TEST_F(GsLibraryTest, TransferRecordsTakeEitherArgumentForm) {

@@ -72,7 +72,7 @@ TEST_F(ConsoleOutputTest, LengthsAndLimits) {
 
 TEST_F(ConsoleOutputTest, VsprintfTakesItsArgumentsFromTheVaList) {
     put(kFormat, "%d-%s");
-    const uint32_t va[] = {42, 0x2100};
+    const uint64_t va[] = {42, 0x2100}; // one 8-byte slot each
     std::memcpy(rdram + 0x6000, va, sizeof va);
     put(0x2100, "ok");
     EXPECT_EQ(result(call("vsprintf", {kDest, kFormat, 0x6000})), 5);

@@ -30,7 +30,8 @@ protected:
         ASSERT_TRUE(runtime->memory().initialize(0x2000000));
         rdram = runtime->memory().rdram();
     }
-    // printf(format, slots...): slot 0 is the format itself, as a0; a register holds a 64-bit value whole.
+    // printf(format, slots...): slot 0 is the format itself, as a0; a register holds a 64-bit value whole, and
+    // from the ninth argument on each one has an 8-byte stack slot from sp.
     std::string printf_words(const char* format, std::vector<uint64_t> words) {
         R5900Context ctx{};
         set_gpr_u64(ctx, kA0, 0x1000);
@@ -38,7 +39,7 @@ protected:
             if (i + 1 <= 7)
                 set_gpr_u64(ctx, 5 + i, words[i]);
             else
-                std::memcpy(rdram + (kSp & 0x1FFFFFF) + 16 + 4 * (i + 1 - 8), &words[i], 4);
+                std::memcpy(rdram + (kSp & 0x1FFFFFF) + 8 * (i + 1 - 8), &words[i], 8);
         }
         set_gpr_u64(ctx, ee_ctx::kSp, kSp);
         GuestVarArgs args(rdram, &ctx, runtime.get(), 1);
@@ -84,8 +85,17 @@ TEST_F(GuestFormatTest, ConversionsFromRegisterWords) {
     EXPECT_EQ(rdram[0x2000], 'a'); // %n stores nothing
 }
 
-TEST_F(GuestFormatTest, ArgumentsNineAndTenComeFromTheStack) {
+TEST_F(GuestFormatTest, ArgumentsFromTheNinthOnComeFromEightByteStackSlots) {
+    put_string(0x2000, "str");
+    const uint64_t d = bits_of(-0.75);
     EXPECT_EQ(printf_words("%d %d %d %d %d %d %d %d %d", {1, 2, 3, 4, 5, 6, 7, 8, 9}), "1 2 3 4 5 6 7 8 9");
+    // The stack's 64-bit values are whole slots, never pairs of words from an even word.
+    EXPECT_EQ(printf_words("%d %d %d %d %d %d %d|%d %lld %s %f %llx %d",
+                           {1, 2, 3, 4, 5, 6, 7, 8, uint64_t(-5000000000LL), 0x2000, d, 0x0123456789ABCDEF, 13}),
+              "1 2 3 4 5 6 7|8 -5000000000 str -0.750000 123456789abcdef 13");
+    // A 32-bit value takes the slot's low word.
+    EXPECT_EQ(printf_words("%d %d %d %d %d %d %d %x %d", {1, 2, 3, 4, 5, 6, 7, 0xFFFFFFFF0000ABCDull, 9}),
+              "1 2 3 4 5 6 7 abcd 9");
 }
 
 TEST_F(GuestFormatTest, LongStringsAndNulCharacters) {
@@ -96,11 +106,13 @@ TEST_F(GuestFormatTest, LongStringsAndNulCharacters) {
     EXPECT_EQ(with_nul[1], '\0');
 }
 
-TEST_F(GuestFormatTest, VaListTakesDoublewordsAtEightByteBoundaries) {
-    const uint32_t v = 0x4004; // 4 past a multiple of 8
-    const uint32_t words[] = {11, 0x9ABCDEF0, 0x12345678, 33};
-    std::memcpy(rdram + v, words, sizeof words);
-    EXPECT_EQ(guest_vformat("%d %llx %d", rdram, runtime.get(), 0x80000000 | v), "11 123456789abcdef0 33");
+TEST_F(GuestFormatTest, VaListTakesOneEightByteSlotPerArgument) {
+    const uint32_t v = 0x4008;
+    put_string(0x2000, "va");
+    const uint64_t slots[] = {0xFFFFFFFF0000000B, 0x123456789ABCDEF0, 0x2000, bits_of(1.5), 33};
+    std::memcpy(rdram + v, slots, sizeof slots);
+    EXPECT_EQ(guest_vformat("%d %llx %s %.1f %d", rdram, runtime.get(), 0x80000000 | v),
+              "11 123456789abcdef0 va 1.5 33");
     EXPECT_EQ(guest_vformat(nullptr, rdram, runtime.get(), v), "");
 }
 

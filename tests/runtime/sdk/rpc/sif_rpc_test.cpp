@@ -180,17 +180,16 @@ TEST_F(SifRpcTest, RegisteringRebindsClientsAndRemovingUnbindsThem) {
     ASSERT_EQ(call("SifSetRpcQueue", {kQueue, 1}), 0);
     ASSERT_EQ(call("SifSetRpcQueue", {kQueue2, 2}), 0);
     EXPECT_EQ(word(kQueue + 20), kQueue2);
-    const uint32_t stack[3] = {0, 0x170000, kQueue};
-    std::memcpy(rdram + kStack + 16, stack, sizeof stack);
+    // The second function, second buffer and queue arrive in t0-t2.
     testing::internal::CaptureStdout();
-    ASSERT_EQ(run("SifRegisterRpc", frame({kServer, kSid, 0x200000, 0x180000})), 0);
+    ASSERT_EQ(run("SifRegisterRpc", frame({kServer, kSid, 0x200000, 0x180000}, {0, 0x170000, kQueue})), 0);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("[SifRegisterRpc] sid=0x12340001 sd=0x150000"),
               std::string::npos);
     EXPECT_EQ(word(kClient + 36), kServer);
     EXPECT_EQ(word(kClient + 20), 0x180000u);
     EXPECT_EQ(word(kClient + 24), 0x170000u);
-    ASSERT_EQ(run("SifRegisterRpc", frame({kServer, kSid, 0x200000, 0x180000})), 0);
-    ASSERT_EQ(run("SifRegisterRpc", frame({kServer2, kSid + 1, 0x200000, 0x180000})), 0);
+    ASSERT_EQ(run("SifRegisterRpc", frame({kServer, kSid, 0x200000, 0x180000}, {0, 0x170000, kQueue})), 0);
+    ASSERT_EQ(run("SifRegisterRpc", frame({kServer2, kSid + 1, 0x200000, 0x180000}, {0, 0, kQueue})), 0);
     EXPECT_EQ(word(kQueue + 8), kServer);
     EXPECT_EQ(word(kServer + 56), kServer2) << "linked once, the second behind it";
 

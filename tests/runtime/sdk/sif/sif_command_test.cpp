@@ -45,13 +45,15 @@ TEST_F(SifCommandTest, RegistersBuffersAndHandlersFollowTheReset) {
 
 TEST_F(SifCommandTest, SendCmdCopiesItsExtraDataAndLogsTheFirstFive) {
     std::memcpy(rdram + 0x100000, "extra data", 11);
-    set_word(kStack + 16, 0x200000);
-    set_word(kStack + 20, 11);
+    // The destination and size arrive in t0 and t1; the stack words an o32 caller would use are not read.
+    set_word(kStack + 16, 0x300000);
+    set_word(kStack + 20, 4);
     testing::internal::CaptureStdout();
     for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(run("sceSifSendCmd", frame({0x80000012, 0x110000, 16, 0x100000})), 1);
+        EXPECT_EQ(run("sceSifSendCmd", frame({0x80000012, 0x110000, 16, 0x100000}, {0x200000, 11})), 1);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_STREQ(reinterpret_cast<char*>(rdram + 0x200000), "extra data");
+    EXPECT_EQ(word(0x300000), 0u);
     size_t lines = 0;
     for (size_t at = out.find("[sceSifSendCmd] cid=0x80000012 packet=0x110000 psize=0x10 extra=0x200000");
          at != std::string::npos; at = out.find("[sceSifSendCmd]", at + 1))

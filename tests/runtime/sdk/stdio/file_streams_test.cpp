@@ -87,8 +87,8 @@ TEST_F(VfprintfTest, FormatsTheVaListIntoTheStream) {
     const auto h = static_cast<uint32_t>(call("fopen", {text(0x100000, "host0:log.txt"), text(0x100100, "w")}));
     testing::internal::GetCapturedStdout();
     ASSERT_NE(h, 0u);
-    set_word(0x6000, 42);
-    set_word(0x6004, 0x100200);
+    set_word(0x6000, 42); // one 8-byte slot per argument
+    set_word(0x6008, 0x100200);
     text(0x100200, "ok");
     EXPECT_EQ(call("vfprintf", {h, text(0x100300, "%d-%s"), 0x6000}), 5);
     EXPECT_EQ(call("fclose", {h}), 0);

@@ -6,11 +6,23 @@
 #include "sdk_libc.h"
 #include "sdk_text.h"
 
+#include <stdarg.h>
+
 static char line[256];
 static char small[16];
 /* volatile: each quotient comes from the compiler's 64-bit division call */
 static volatile long long dividends[] = {1961640871917306LL, -151045894004LL, 8227693472526393LL};
 static volatile long long divisors[] = {1000003LL, -77LL, 4194304LL};
+
+/* A va_list of the compiler's own making for vsprintf. */
+static int format_into(char *out, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = vsprintf(out, format, args);
+    va_end(args);
+    return n;
+}
 
 int main(void)
 {
@@ -45,6 +57,23 @@ int main(void)
         puts(line);
     }
     sprintf(line, "long long first: %lld %s", -dividends[1], "end");
+    puts(line);
+
+    /* From the ninth argument on, each one travels in an 8-byte stack slot: ints, 64-bit values, doubles and
+       strings mixed. */
+    sprintf(line, "nine on: %d %d %d %d %d %d|%d %d %d %d %d", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
+    puts(line);
+    sprintf(line, "mixed: %d %d %d %d %d %d|%lld %s %f %d %llx %.2f %s", 1, 2, 3, 4, 5, 6, -5000000000LL, "str",
+            -0.75, -9, 0x0123456789ABCDEFLL, 2.5, "end");
+    puts(line);
+    n = snprintf(small, sizeof small, "%d%d%d%d%d|%s%lld%c", 1, 2, 3, 4, 5, "xy", -7LL, 'z');
+    sprintf(line, "snprintf nine on: %d [%s]", n, small);
+    puts(line);
+    format_into(line, "vsprintf: %d %lld %s %f %d %d %d %d %d %s %lld", 1, 2LL, "three", 4.5, 5, 6, 7, 8, 9, "ten",
+                -11LL);
+    puts(line);
+    n = printf("%d %d %d %d %d %d %d %d %s %lld\n", 1, 2, 3, 4, 5, 6, 7, 8, "nine", 10LL);
+    sprintf(line, "printf nine on: %d", n);
     puts(line);
 
     char *block = malloc(100);

@@ -17,5 +17,7 @@ void *realloc(void *p, size_t n);
 void free(void *p);
 long long __divdi3(long long a, long long b);
 int snprintf(char *out, size_t size, const char *format, ...);
+int printf(const char *format, ...);
+int vsprintf(char *out, const char *format, __builtin_va_list args);
 
 #endif

@@ -14,4 +14,9 @@ PLACEHOLDER void *malloc(size_t n) { return (void *)(n + 306); }
 PLACEHOLDER void *realloc(void *p, size_t n) { return (char *)p + n + 307; }
 PLACEHOLDER void free(void *p) { (void)p; }
 PLACEHOLDER int snprintf(char *out, size_t size, const char *format, ...) { return (out == format) + (int)size - 308; }
+PLACEHOLDER int printf(const char *format, ...) { return (format == 0) - 310; }
+PLACEHOLDER int vsprintf(char *out, const char *format, __builtin_va_list args)
+{
+    return (out == format) - 311 + (args == 0);
+}
 PLACEHOLDER long long __divdi3(long long a, long long b) { return a - b - 309; }

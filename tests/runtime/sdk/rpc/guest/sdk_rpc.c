@@ -77,7 +77,7 @@ int main(void)
     puts(line);
 
     SifSetRpcQueue(&queue, 1);
-    REGISTER_RPC(&server, EE_SID, ee_serve, ee_buffer, 0, 0, &queue);
+    SifRegisterRpc(&server, EE_SID, ee_serve, ee_buffer, 0, 0, &queue);
     sprintf(line, "bind own 0x%x: %d", EE_SID, bind(&own, EE_SID));
     puts(line);
     send[0] = 3;

@@ -13,10 +13,9 @@ PLACEHOLDER int SifCallRpc(sif_client_t *c, int f, int mode, void *s, int ss, vo
 }
 PLACEHOLDER int SifCheckStatRpc(sif_client_t *c) { return (c == 0) - 106; }
 PLACEHOLDER int SifSetRpcQueue(sif_queue_t *q, int thread) { return thread - 107 + (q == 0); }
-PLACEHOLDER int SifRegisterRpc(sif_server_t *s, unsigned sid, sif_rpc_func_t f, void *b, unsigned t0, unsigned t1,
-                               unsigned t2, unsigned t3, unsigned long long a, unsigned long long b2,
-                               unsigned long long c, unsigned long long d)
+PLACEHOLDER int SifRegisterRpc(sif_server_t *s, unsigned sid, sif_rpc_func_t f, void *b, sif_rpc_func_t f2, void *b2,
+                               sif_queue_t *q)
 {
-    return (int)sid - 108 + (s == 0) + (f == 0) + (b == 0) + (int)(t0 + t1 + t2 + t3 + a + b2 + c + d);
+    return (int)sid - 108 + (s == 0) + (f == 0) + (b == 0) + (f2 == 0) + (b2 == 0) + (q == 0);
 }
 PLACEHOLDER sif_server_t *SifRemoveRpc(sif_server_t *s, sif_queue_t *q) { return (q == 0) ? s : 0; }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiro::iop {
 
@@ -14,6 +15,17 @@ constexpr int info = 1, warning = 2, error = 3;
 struct IopMemoryCardRequest {
     int32_t operation;
     int32_t args[5];
+};
+
+// An IOP thread's call of a server that the EE side registered; the EE side answers it later through
+// `IopEmulator::completeEeRpc`.
+struct IopEeRpcCall {
+    uint32_t client = 0;  // IOP address of the caller's client record
+    uint32_t server = 0;  // EE address of the server record
+    uint32_t function = 0;
+    std::vector<uint8_t> send;
+    uint32_t receive = 0; // IOP address
+    uint32_t receiveSize = 0;
 };
 
 class IopHost {
@@ -43,6 +55,9 @@ public:
     virtual bool unsupportedCall(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_t e, uint64_t f,
                                  int32_t* result) = 0;
     virtual bool sendSifCommand(int32_t command, const void* data, uint64_t length) = 0;
+    // The EE server record of a SID, or 0; and the hand-over of a call to it (false when refused).
+    virtual uint32_t eeRpcServer(uint32_t) { return 0; }
+    virtual bool callEeRpc(const IopEeRpcCall&) { return false; }
     virtual void log(int level, std::string_view text) = 0;
 };
 

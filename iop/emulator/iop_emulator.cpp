@@ -461,6 +461,9 @@ bool IopEmulator::readMemory(uint32_t address, void* destination, uint64_t lengt
 bool IopEmulator::writeMemory(uint32_t address, const void* source, uint64_t length) {
     return isRangeValid(address, length) && impl_->memory.writeBlock(address, source, length);
 }
+void IopEmulator::completeEeRpc(uint32_t client, uint32_t receive, const std::vector<uint8_t>& reply) {
+    impl_->sif.completeEeRpc(client, receive, reply);
+}
 bool IopEmulator::clearMemory(uint32_t address, uint64_t length) {
     return isRangeValid(address, length) && impl_->memory.clearBlock(address, length);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiro::iop {
 
@@ -50,6 +51,8 @@ public:
     bool free(uint32_t address);
     bool readMemory(uint32_t address, void* destination, uint64_t length);
     bool writeMemory(uint32_t address, const void* source, uint64_t length);
+    // The EE side's answer to an IOP thread's call of an EE server (`IopHost::callEeRpc`).
+    void completeEeRpc(uint32_t client, uint32_t receive, const std::vector<uint8_t>& reply);
     bool clearMemory(uint32_t address, uint64_t length);
     bool isRangeValid(uint32_t address, uint64_t length) const;
 

@@ -590,6 +590,16 @@ void IopThreadManager::sleepCurrent() {
     current_->context.yield_requested = 1;
 }
 
+bool IopThreadManager::wakeThread(int32_t id) {
+    IopThreadRecord* t = find(id);
+    if (!t || t->state == IopThreadState::Dormant) return false;
+    if (t->state == IopThreadState::Sleeping)
+        makeReady(*t);
+    else
+        t->wakeupCount += 1;
+    return true;
+}
+
 void IopThreadManager::delayCurrentUntil(uint64_t cycle) {
     if (!current_) return;
     current_->wakeCycle = cycle;

@@ -77,6 +77,8 @@ public:
     IopThreadRecord* thread(int32_t id) { return find(id); }
     void removeThread(int32_t id);
     void sleepCurrent();
+    // WakeupThread from outside the IOP's threads: a sleeping thread becomes ready, another counts a wake-up.
+    bool wakeThread(int32_t id);
     void delayCurrentUntil(uint64_t cycle);
     int32_t createEventFlag(uint32_t attr, uint32_t option, uint32_t bits);
     bool setEventFlag(int32_t id, uint32_t bits);

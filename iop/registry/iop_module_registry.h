@@ -55,6 +55,9 @@ public:
     bool freeIopHeap(uint32_t address) { return emulator_->free(address); }
     bool readIopMemory(uint32_t a, void* d, uint64_t n) { return emulator_->readMemory(a, d, n); }
     bool writeIopMemory(uint32_t a, const void* s, uint64_t n) { return emulator_->writeMemory(a, s, n); }
+    void completeEeRpc(uint32_t client, uint32_t receive, const std::vector<uint8_t>& reply) {
+        emulator_->completeEeRpc(client, receive, reply);
+    }
     bool clearIopMemory(uint32_t a, uint64_t n) { return emulator_->clearMemory(a, n); }
     bool isIopRangeValid(uint32_t a, uint64_t n) const { return emulator_->isRangeValid(a, n); }
     void readStatus(IopStatusRecord& out);

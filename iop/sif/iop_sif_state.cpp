@@ -17,9 +17,13 @@ namespace sifman {
 constexpr uint32_t init_unnamed = 4, init = 5, set_dma = 7, dma_stat = 8, check_init = 29;
 } // namespace sifman
 namespace sifcmd {
-constexpr uint32_t first = 4, last = 29, send_cmd = 12, isend_cmd = 13, register_rpc = 17, set_rpc_queue = 19,
-                   rpc_loop = 22, remove_rpc = 24;
+constexpr uint32_t first = 4, last = 29, send_cmd = 12, isend_cmd = 13, bind_rpc = 15, call_rpc = 16,
+                   register_rpc = 17, check_stat_rpc = 18, set_rpc_queue = 19, rpc_loop = 22, remove_rpc = 24;
 } // namespace sifcmd
+
+// The client record's words that the IOP's RPC calls use, and the mode bit of a call that does not wait.
+constexpr uint32_t kClientServer = 36, kClientMode = 12, kClientFunction = 16;
+constexpr uint32_t kNoWait = 1;
 
 } // namespace
 
@@ -104,6 +108,44 @@ uint32_t IopSifState::sendCommand(const IopContext& ctx) {
     return uint32_t(takeTransferId());
 }
 
+// sceSifCallRpc (client, function, mode, send, send size, receive, receive size, end function, end parameter)
+// of a client bound to an EE server: the EE side runs the server on its own thread and answers later.
+uint32_t IopSifState::callEeServer(const IopContext& ctx) {
+    const uint32_t client = ctx.gpr[reg::a0], mode = ctx.gpr[reg::a2], send = ctx.gpr[reg::a3];
+    const uint32_t sendSize = stackArgument(ctx, 0);
+    if (client == 0 || eeCalls_.count(client)) return uint32_t(-1);
+    IopEeRpcCall call;
+    call.client = client;
+    call.server = memory_.read32(client + kClientServer);
+    call.function = ctx.gpr[reg::a1];
+    call.receive = stackArgument(ctx, 1);
+    call.receiveSize = stackArgument(ctx, 2);
+    if (call.server == 0) return uint32_t(-1);
+    if (send && sendSize) {
+        call.send.resize(sendSize);
+        if (!memory_.readBlock(send, call.send.data(), sendSize)) return uint32_t(-1);
+    }
+    memory_.write32(client + kClientFunction, call.function);
+    const IopThreadRecord* running = threads_.current();
+    const int32_t waiter = (mode & kNoWait) == 0 && running ? running->id : 0;
+    eeCalls_[client] = waiter;
+    if (!host_.callEeRpc(call)) {
+        eeCalls_.erase(client);
+        return uint32_t(-1);
+    }
+    if (waiter) threads_.sleepCurrent();
+    return 0;
+}
+
+void IopSifState::completeEeRpc(uint32_t client, uint32_t receive, const std::vector<uint8_t>& reply) {
+    if (receive && !reply.empty()) memory_.writeBlock(receive, reply.data(), reply.size());
+    const auto it = eeCalls_.find(client);
+    if (it == eeCalls_.end()) return;
+    const int32_t waiter = it->second;
+    eeCalls_.erase(it);
+    if (waiter) threads_.wakeThread(waiter);
+}
+
 bool IopSifState::handleSifcmdExport(uint32_t number, IopContext& ctx) {
     if (number < sifcmd::first || number > sifcmd::last) return false;
     uint32_t& v0 = ctx.gpr[reg::v0];
@@ -111,6 +153,16 @@ bool IopSifState::handleSifcmdExport(uint32_t number, IopContext& ctx) {
     switch (number) {
     case sifcmd::send_cmd:
     case sifcmd::isend_cmd: v0 = sendCommand(ctx); break;
+    case sifcmd::bind_rpc:
+        // Only the EE side's own servers are bound from here; 0 leaves the client unbound.
+        if (a0) {
+            memory_.write32(a0 + kClientServer, host_.eeRpcServer(a1));
+            memory_.write32(a0 + kClientMode, ctx.gpr[reg::a2]);
+        }
+        v0 = 0;
+        break;
+    case sifcmd::call_rpc: v0 = callEeServer(ctx); break;
+    case sifcmd::check_stat_rpc: v0 = eeCalls_.count(a0) ? 1 : 0; break;
     case sifcmd::register_rpc: {
         const IopRpcServer server{a1,          a0, ctx.gpr[reg::a2],       ctx.gpr[reg::gp], ctx.gpr[reg::a3],
                                   stackArgument(ctx, 0), stackArgument(ctx, 1), stackArgument(ctx, 2)};
@@ -206,6 +258,7 @@ void IopSifState::removeServersInRange(uint32_t base, uint32_t size) {
 void IopSifState::reset() {
     servers_.clear();
     queues_.clear();
+    eeCalls_.clear();
     nextTransferId_ = 1;
     initialized_ = 0;
     budgetReported_ = replyReported_ = false;

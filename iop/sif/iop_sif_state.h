@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace kiro::iop {
 
@@ -28,6 +29,9 @@ public:
 
     IopRpcResult callGuestServer(const IopRpcCall& call, detail::IopGuestExecutor& executor);
     bool hasGuestServer(uint32_t sid) const;
+    // The EE side's answer to an IOP thread's call of an EE server: the reply lands in IOP memory and a
+    // caller that waits is woken.
+    void completeEeRpc(uint32_t client, uint32_t receive, const std::vector<uint8_t>& reply);
     void removeServersInRange(uint32_t base, uint32_t size);
     void reset();
     size_t serverCount() const { return servers_.size(); }
@@ -37,6 +41,7 @@ private:
     int32_t takeTransferId();
     uint32_t setDma(uint32_t array, uint32_t count);
     uint32_t sendCommand(const IopContext& ctx);
+    uint32_t callEeServer(const IopContext& ctx);
     uint32_t stackArgument(const IopContext& ctx, uint32_t index) const;
     void log_failure(uint32_t sid, const char* what);
 
@@ -45,6 +50,8 @@ private:
     IopThreadManager& threads_;
     std::unordered_map<uint32_t, IopRpcServer> servers_;
     std::unordered_map<uint32_t, int32_t> queues_;
+    // Client records with a call to an EE server under way, and the thread that waits for it (0: none).
+    std::unordered_map<uint32_t, int32_t> eeCalls_;
     int32_t nextTransferId_ = 1;
     uint8_t initialized_ = 0;
     bool budgetReported_ = false;

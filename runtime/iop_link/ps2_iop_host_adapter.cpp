@@ -8,6 +8,7 @@
 #include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/core/runtime_paths.h"
+#include "runtime/sdk/rpc/rpc_iop_callers.h"
 #include "runtime/sdk/rpc/rpc_tables.h"
 #include "runtime/syscalls/sif_commands.h"
 
@@ -290,6 +291,20 @@ bool PS2IopHostAdapter::sendSifCommand(int32_t command, const void* data, uint64
     return ps2_stubs::dispatchSifCommand(base, runtime_, static_cast<uint32_t>(command), data, length);
 }
 
+uint32_t PS2IopHostAdapter::eeRpcServer(uint32_t sid) {
+    return rpc_ee_server_of(sid);
+}
+
+bool PS2IopHostAdapter::callEeRpc(const kiro::iop::IopEeRpcCall& call) {
+    if (call.server == 0) return false;
+    if (on_iop_thread()) {
+        deferred_.push_back({3, 0, 0, {}, call});
+        return true;
+    }
+    uint8_t* base = boundBase_ ? boundBase_ : (runtime_ ? runtime_->memory().rdram() : nullptr);
+    return serve_iop_rpc_call(runtime_, base, call);
+}
+
 void PS2IopHostAdapter::log(int level, std::string_view text) {
     const char* tag = level == kiro::iop::log_level::warning ? "[kiroIOP:warning]"
                       : level == kiro::iop::log_level::error ? "[kiroIOP:error]"
@@ -306,6 +321,7 @@ void PS2IopHostAdapter::flushDeferred() {
     for (const Deferred& d : queue) {
         switch (d.kind) {
         case 2: sendSifCommand(static_cast<int32_t>(d.address), d.data.data(), d.data.size()); break;
+        case 3: callEeRpc(d.eeCall); break;
         case 1: clearGuest(d.address, d.length); break;
         default: writeGuest(d.address, d.data.data(), d.length); break;
         }

@@ -48,6 +48,8 @@ public:
     bool unsupportedCall(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_t e, uint64_t f,
                          int32_t* result) override;
     bool sendSifCommand(int32_t command, const void* data, uint64_t length) override;
+    uint32_t eeRpcServer(uint32_t sid) override;
+    bool callEeRpc(const kiro::iop::IopEeRpcCall& call) override;
     void log(int level, std::string_view text) override;
 
     // Replays what the IOP thread queued; EE side only, at each hand-over.
@@ -67,10 +69,11 @@ public:
 
 private:
     struct Deferred {
-        uint32_t kind; // 0 EE write, 1 EE clear, 2 SIF command
+        uint32_t kind; // 0 EE write, 1 EE clear, 2 SIF command, 3 call of an EE server
         uint32_t address;
         uint64_t length;
         std::vector<uint8_t> data;
+        kiro::iop::IopEeRpcCall eeCall{};
     };
     struct OpenFile {
         std::FILE* file;

@@ -194,6 +194,11 @@ bool RuntimeIopBridge::iopWriteMemory(uint32_t address, const void* source, uint
     return registry_->writeIopMemory(address, source, size);
 }
 
+void RuntimeIopBridge::iopCompleteEeRpc(uint32_t client, uint32_t receive, const std::vector<uint8_t>& reply) {
+    syncIop();
+    registry_->completeEeRpc(client, receive, reply);
+}
+
 bool RuntimeIopBridge::iopClearMemory(uint32_t address, uint64_t size) {
     syncIop();
     return registry_->clearIopMemory(address, size);

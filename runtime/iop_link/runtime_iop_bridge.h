@@ -36,6 +36,7 @@ public:
     bool iopFreeHeap(uint32_t address);
     bool iopReadMemory(uint32_t address, void* destination, uint64_t size);
     bool iopWriteMemory(uint32_t address, const void* source, uint64_t size);
+    void iopCompleteEeRpc(uint32_t client, uint32_t receive, const std::vector<uint8_t>& reply);
     bool iopClearMemory(uint32_t address, uint64_t size);
     bool iopRangeValid(uint32_t address, uint64_t size);
     void resetIopServices();

@@ -167,3 +167,68 @@ TEST(IopSifState, GuestServerAnswersThroughTheEeSide) {
     EXPECT_TRUE(f.emulator->unloadModule(load.id));
     EXPECT_FALSE(f.emulator->querySif(kSid));
 }
+
+namespace {
+
+// An EE side that serves one SID of its own and keeps the calls handed to it.
+class EeServerHost : public EeSideHost {
+public:
+    static constexpr uint32_t kEeSid = 0x7778, kEeServer = 0x123450;
+    uint32_t eeRpcServer(uint32_t sid) override { return sid == kEeSid ? kEeServer : 0; }
+    bool callEeRpc(const IopEeRpcCall& call) override {
+        calls.push_back(call);
+        return true;
+    }
+    std::vector<IopEeRpcCall> calls;
+};
+
+} // namespace
+
+TEST(IopSifState, CallsOfAnEeServerAreHandedOverAndAnsweredLater) {
+    EeServerHost host;
+    auto emulator = detail::IopEmulator::create(host);
+    IopMemory& memory = emulator->memory();
+    IopSifState& sif = emulator->impl().sif;
+    IopContext ctx{};
+    auto call = [&](uint32_t number, std::initializer_list<uint32_t> args) {
+        ctx = {};
+        ctx.gpr[reg::sp] = 0x1F0000;
+        unsigned i = 0;
+        for (uint32_t a : args) {
+            if (i < 4) ctx.gpr[reg::a0 + i] = a;
+            else memory.write32(0x1F0000 + 16 + 4 * (i - 4), a);
+            ++i;
+        }
+        EXPECT_TRUE(sif.handleSifcmdExport(number, ctx)) << number;
+        return ctx.gpr[reg::v0];
+    };
+    constexpr uint32_t kClient = 0x3000, kNoWait = 1;
+    memory.write32(kClient + 36, 0xDEAD);
+    EXPECT_EQ(call(15, {kClient, 0x7779, 0}), 0u);
+    EXPECT_EQ(memory.read32(kClient + 36), 0u) << "a SID the EE side does not serve leaves the client unbound";
+    EXPECT_EQ(call(16, {kClient, 1, kNoWait, kSend, 8, kRecv, 8, 0, 0}), uint32_t(-1));
+    EXPECT_TRUE(host.calls.empty());
+
+    EXPECT_EQ(call(15, {kClient, EeServerHost::kEeSid, 0}), 0u);
+    EXPECT_EQ(memory.read32(kClient + 36), EeServerHost::kEeServer);
+    memory.write32(kSend, 5);
+    memory.write32(kSend + 4, 6);
+    EXPECT_EQ(call(16, {kClient, 1, kNoWait, kSend, 8, kRecv, 8, 0, 0}), 0u);
+    ASSERT_EQ(host.calls.size(), 1u);
+    const IopEeRpcCall& c = host.calls[0];
+    EXPECT_EQ(c.client, kClient);
+    EXPECT_EQ(c.server, EeServerHost::kEeServer);
+    EXPECT_EQ(c.function, 1u);
+    EXPECT_EQ(c.send, (std::vector<uint8_t>{5, 0, 0, 0, 6, 0, 0, 0}));
+    EXPECT_EQ(c.receive, kRecv);
+    EXPECT_EQ(c.receiveSize, 8u);
+    EXPECT_EQ(call(18, {kClient}), 1u) << "busy until the EE side answers";
+    EXPECT_EQ(call(16, {kClient, 1, kNoWait, kSend, 8, kRecv, 8, 0, 0}), uint32_t(-1)) << "one call at a time";
+
+    emulator->completeEeRpc(kClient, kRecv, {11, 0, 0, 0, 30, 0, 0, 0});
+    EXPECT_EQ(memory.read32(kRecv), 11u);
+    EXPECT_EQ(memory.read32(kRecv + 4), 30u);
+    EXPECT_EQ(call(18, {kClient}), 0u);
+    emulator->completeEeRpc(kClient, 0, {}); // a second answer changes nothing
+    EXPECT_EQ(call(18, {kClient}), 0u);
+}

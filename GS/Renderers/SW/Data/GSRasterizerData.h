@@ -20,7 +20,8 @@ public:
     GSVector4i clip_rect; // the scissor; right and bottom exclusive
     GSVector4i bounds;    // of the primitives, same convention
     u32 prim_class = 0;   // 0 points, 1 lines, 2 triangles, 3 sprites
-    // The ring-heap block holding vertices and indices (as GSRingHeap::Allocate returned it) and its size.
+    // The ring-heap block holding vertices and indices, as GSRingHeap::Allocate returned it, and its size as
+    // GSRingHeap::Free takes it (prefix plus block); freed with the job.
     u8* buffer = nullptr;
     size_t buffer_size = 0;
     GSVertexSW* vertices = nullptr;

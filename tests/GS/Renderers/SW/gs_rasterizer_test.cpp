@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 namespace {
@@ -14,10 +15,13 @@ struct RasterizerFixture : ::testing::Test {
     void SetUp() override { sw_recorder().clear(); }
     // Draws the job on rasterizer index of threads and returns what was recorded.
     PixelSet draw(TestJob& job, int index = 0, int threads = 1, int shift = 4) {
+        run(job, index, threads, shift);
+        return sw_recorder().pixels();
+    }
+    void run(TestJob& job, int index = 0, int threads = 1, int shift = 4) {
         GSRasterizer r(&drawer, index, threads, shift);
         EXPECT_TRUE(drawer.PrepareDrawFunctions(job.data));
         r.RasterizeJob(job.data);
-        return sw_recorder().pixels();
     }
 };
 
@@ -152,6 +156,55 @@ TEST_F(GSRasterizerSprites, EmptyJobsAreSkipped) {
     draw(job);
     EXPECT_EQ(job.data.pixels_drawn.load(), 77);
     EXPECT_TRUE(sw_recorder().spans.empty());
+}
+
+} // namespace
+
+namespace {
+
+using GSRasterizerBuffers = RasterizerFixture;
+
+TEST_F(GSRasterizerBuffers, ALongAntialiasedLineDrawsEveryRecord) {
+    // 2000 steps with two records each: more than the span buffer holds at once.
+    TestJob job(1, {vertex_at(10.5f, 100.25f), vertex_at(2010.5f, 140.75f)});
+    job.data.params.selector.aa1 = 1;
+    draw(job);
+    int edge_calls = 0;
+    std::set<int> columns;
+    for (const auto& s : sw_recorder().spans) {
+        edge_calls += s.edge;
+        columns.insert(s.left);
+    }
+    EXPECT_EQ(edge_calls, 4000);
+    EXPECT_EQ(columns.size(), 2000u);
+    EXPECT_EQ(job.data.pixels_drawn.load(), 4000);
+    EXPECT_GE(sw_recorder().setups, 2); // drawn part-way
+}
+
+TEST_F(GSRasterizerBuffers, TheEdgePassOfAWideTriangleDrawsEveryRecord) {
+    // Edges across a 2048-pixel clip give over 2048 edge records for one triangle.
+    TestJob job(2, {vertex_at(1.5f, 1.25f), vertex_at(2046.5f, 3.75f), vertex_at(3.25f, 2046.5f)});
+    job.data.params.selector.aa1 = 1;
+    run(job);
+    int edge_calls = 0;
+    for (const auto& s : sw_recorder().spans) edge_calls += s.edge;
+    EXPECT_GT(edge_calls, 2048);
+    EXPECT_LT(edge_calls, 3 * 2048 + 6);
+}
+
+TEST_F(GSRasterizerBuffers, NonFiniteVerticesDrawNothingAndEnd) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (float bad : {inf, -inf, nan}) {
+        sw_recorder().clear();
+        TestJob tri(2, {vertex_at(bad, 1), vertex_at(40, 3), vertex_at(3, bad)});
+        tri.data.params.selector.aa1 = 1;
+        run(tri);
+        EXPECT_TRUE(sw_recorder().spans.empty());
+        TestJob line(1, {vertex_at(bad, 1), vertex_at(40, 3)});
+        line.data.params.selector.aa1 = 1;
+        run(line);
+        EXPECT_TRUE(sw_recorder().spans.empty());
+    }
 }
 
 } // namespace

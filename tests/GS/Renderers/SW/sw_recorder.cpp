@@ -1,6 +1,7 @@
 #include "tests/GS/Renderers/SW/sw_recorder.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <pthread.h>
 
@@ -48,9 +49,11 @@ TestJob::TestJob(u32 prim_class, std::vector<GSVertexSW> v, std::vector<u16> i, 
     data.num_indices = static_cast<s32>(indices.size());
     data.clip_rect = clip;
     GSVector4i b{4096, 4096, -4096, -4096};
-    for (const auto& x : vertices)
-        b = {std::min(b.left, int(x.x)), std::min(b.top, int(x.y)), std::max(b.right, int(x.x) + 2),
-             std::max(b.bottom, int(x.y) + 2)};
+    for (const auto& x : vertices) {
+        auto to_int = [](float f) { return std::isfinite(f) ? static_cast<int>(std::clamp(f, -4096.0f, 4096.0f)) : 0; };
+        const int vx = to_int(x.x), vy = to_int(x.y);
+        b = {std::min(b.left, vx), std::min(b.top, vy), std::max(b.right, vx + 2), std::max(b.bottom, vy + 2)};
+    }
     data.bounds = b;
     data.params.selector.prim = prim_class;
 }

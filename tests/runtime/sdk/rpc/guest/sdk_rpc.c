@@ -1,6 +1,7 @@
 /* SIF RPC through the SDK: an IOP module of ours loaded from host0: serves a SID that the program binds and
    calls; the high-level controller and memory-card servers answer; a server of the program's own is called
-   with an end function. Each result is one line. */
+   with an end function; an IOP module of ours calls a second server of the program's. Each result is one
+   line. */
 #include "kernel.h"
 #include "sdk.h"
 #include "sdk_sif.h"
@@ -8,18 +9,22 @@
 
 #define RPC_SID 0x12340001
 #define EE_SID 0x00007777
+#define IOP_CALLED_SID 0x00007778
 #define DBCMAN_SID 0x80001300
 #define MCSERV_SID 0x80000400
 
 static char line[256];
 static sif_client_t client, dbc, mc, own;
-static sif_server_t server;
+static sif_server_t server, called;
 static sif_queue_t queue;
 static u32 send[64] __attribute__((aligned(64)));
 static u32 receive[64] __attribute__((aligned(64)));
 static u32 ee_buffer[16] __attribute__((aligned(64)));
 static u32 ee_reply[4] __attribute__((aligned(64)));
 static int end_calls;
+static u32 called_buffer[16] __attribute__((aligned(64)));
+static u32 called_reply[4] __attribute__((aligned(64)));
+static volatile int iop_done;
 
 static int bind(sif_client_t *c, unsigned sid)
 {
@@ -37,6 +42,21 @@ static void *ee_serve(int function, void *buffer, int size)
     ee_reply[1] = in[0] + in[1];
     ee_reply[2] = size;
     return ee_reply;
+}
+
+/* Called from the IOP side: function 1 answers the sum and product of two words, function 2 says done. */
+static void *iop_called(int function, void *buffer, int size)
+{
+    u32 *in = buffer;
+    if (function == 2) {
+        iop_done = 1;
+        return 0;
+    }
+    called_reply[0] = in[0] + in[1];
+    called_reply[1] = in[0] * in[1];
+    sprintf(line, "ee server called from the iop: function %d, %u and %u in %d bytes", function, in[0], in[1], size);
+    puts(line);
+    return called_reply;
 }
 
 static void ee_end(void *param)
@@ -90,6 +110,14 @@ int main(void)
     receive[0] = 0;
     SifCallRpc(&own, 9, 0, send, 8, receive, 8, 0, 0);
     sprintf(line, "removed server unbound: server=0x%x echo=%u", own.server, receive[0]);
+    puts(line);
+
+    SifRegisterRpc(&called, IOP_CALLED_SID, iop_called, called_buffer, 0, 0, &queue);
+    sprintf(line, "load ee_caller %s", SifLoadModule("host0:MODULES/EE_CALLER.IRX", 0, 0) > 0 ? "ok" : "failed");
+    puts(line);
+    for (int i = 0; i < 200000 && !iop_done; ++i)
+        RotateThreadReadyQueue(1);
+    sprintf(line, "iop caller done: %d", iop_done);
     puts(line);
 
     int result = 77;

@@ -24,3 +24,17 @@ endif()
 if(QOR_BUILD_BENCHMARKS)
     find_package(benchmark QUIET)
 endif()
+
+# Dear ImGui (Debian's static library, with its SDL2 and SDL renderer back ends) for the setup screens, and the
+# two DejaVu faces the screens embed.
+find_library(QOR_IMGUI_LIBRARY imgui REQUIRED)
+find_path(QOR_IMGUI_INCLUDE imgui.h PATH_SUFFIXES imgui REQUIRED)
+add_library(qor_imgui INTERFACE)
+target_include_directories(qor_imgui SYSTEM INTERFACE "${QOR_IMGUI_INCLUDE}")
+target_link_libraries(qor_imgui INTERFACE "${QOR_IMGUI_LIBRARY}" SDL2::SDL2)
+set(QOR_FONT_ROOTS)
+foreach(prefix ${CMAKE_SYSTEM_PREFIX_PATH})
+    list(APPEND QOR_FONT_ROOTS "${prefix}/share/fonts/truetype/dejavu")
+endforeach()
+find_file(QOR_FONT_BOLD DejaVuSans-Bold.ttf PATHS ${QOR_FONT_ROOTS} REQUIRED)
+find_file(QOR_FONT_BOOK DejaVuSans.ttf PATHS ${QOR_FONT_ROOTS} REQUIRED)

@@ -27,6 +27,8 @@ packages=(
     libavcodec-dev libavutil-dev libswscale-dev
     # the graphics library's text font
     fonts-roboto-unhinted
+    # the setup screens' two faces
+    fonts-dejavu-core
     # windows and Vulkan on the CPU in tests
     xvfb xauth vulkan-tools
 )

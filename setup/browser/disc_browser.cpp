@@ -75,7 +75,16 @@ std::vector<fs::path> browser_places(std::vector<fs::path> places) {
     return places;
 }
 
-DiscBrowser::DiscBrowser(std::vector<fs::path> offered) : places(std::move(offered)) {}
+DiscBrowser::DiscBrowser(std::vector<fs::path> offered, fs::path home)
+    : places(std::move(offered)), display_home(std::move(home)) {}
+
+std::string DiscBrowser::shown_path(const fs::path& path) const {
+    const std::string text = path.string(), home = display_home.string();
+    if (home.empty() || text.compare(0, home.size(), home) != 0) return text;
+    if (text.size() == home.size()) return "~";
+    if (text[home.size()] != '/') return text;
+    return "~" + text.substr(home.size());
+}
 
 void DiscBrowser::list_folder(const fs::path& path) {
     at_places = false;
@@ -184,10 +193,10 @@ BrowserView DiscBrowser::view() {
     const size_t end = std::min(scroll + page, row_count());
     if (at_places) {
         v.title = kPlacesTitle;
-        for (size_t i = scroll; i < end; ++i) v.rows.push_back({places[i].string(), "", true, i == cursor, true});
+        for (size_t i = scroll; i < end; ++i) v.rows.push_back({shown_path(places[i]), "", true, i == cursor, true});
         return v;
     }
-    v.title = folder.string();
+    v.title = shown_path(folder);
     if (entries.empty()) v.message = message;
     for (size_t i = scroll; i < end; ++i) {
         const BrowserEntry& e = entries[i];
@@ -208,7 +217,7 @@ void DiscBrowserHolder::open_browser() {
     std::vector<fs::path> places;
     if (!place_override_.empty()) places = place_override_;
     else places = find_emulator_disc_folders();
-    browser_ = std::make_unique<DiscBrowser>(browser_places(std::move(places)));
+    browser_ = std::make_unique<DiscBrowser>(browser_places(std::move(places)), display_home_);
 }
 
 std::optional<std::string> DiscBrowserHolder::command(NavCommand nav) {

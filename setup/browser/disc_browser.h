@@ -47,7 +47,7 @@ inline constexpr const char* kPlacesTitle = "Places";
 
 class DiscBrowser {
 public:
-    explicit DiscBrowser(std::vector<std::filesystem::path> places);
+    explicit DiscBrowser(std::vector<std::filesystem::path> places, std::filesystem::path display_home = {});
 
     void list_folder(const std::filesystem::path& folder);
     void show_places();
@@ -70,8 +70,10 @@ public:
     std::map<std::string, uint32_t> kind_cache;
     std::map<std::string, bool> truncation_cache;
     std::optional<std::string> picked;
+    std::filesystem::path display_home;
 
 private:
+    std::string shown_path(const std::filesystem::path& path) const;
     uint32_t kind_of(const BrowserEntry& entry);
 };
 
@@ -83,6 +85,8 @@ public:
     void open_browser();
     void close_browser() { browser_.reset(); }
     void set_places(std::vector<std::filesystem::path> places) { place_override_ = std::move(places); }
+    // Paths under home are shown from "~", so a browser over a made-up home reads the same in every run.
+    void set_display_home(std::filesystem::path home) { display_home_ = std::move(home); }
     std::optional<std::string> command(NavCommand command);
     bool take_command(SetupModel& model, NavCommand command, bool close);
     void click_row(SetupModel& model, int index, bool activate);
@@ -97,6 +101,7 @@ public:
 private:
     std::unique_ptr<DiscBrowser> browser_;
     std::vector<std::filesystem::path> place_override_;
+    std::filesystem::path display_home_;
     std::mutex lock_;
     uint64_t dialog_serial_ = 0;
     std::optional<DialogResult> pending_;

@@ -161,6 +161,14 @@ TEST_F(DiscBrowserTest, OnlyTheNewestDialogResultCounts) {
     EXPECT_TRUE(fallback.take_requests().empty());
 }
 
+TEST_F(DiscBrowserTest, PathsUnderTheDisplayHomeReadFromTilde) {
+    browser.set_display_home(dir.path());
+    browser.open_browser();
+    EXPECT_EQ(names(browser.browser()->view()), (std::vector<std::string>{"~/discs", "/"}));
+    browser.take_command(model, kNavActivate, false);
+    EXPECT_EQ(browser.browser()->view().title, "~/discs");
+}
+
 TEST(DiscBrowserPlaces, RootAddedOnce) {
     EXPECT_EQ(browser_places({"/a", "/b"}), (std::vector<fs::path>{"/a", "/b", "/"}));
     EXPECT_EQ(browser_places({"/"}), (std::vector<fs::path>{"/"}));

@@ -17,6 +17,8 @@ struct MacroEntry {
 
 // A micro program VU0 still runs is finished first; bounded so a program that never ends cannot hang the EE.
 constexpr u32 kFinishBudget = 3'000'000;
+// A started program's first block, as a forced catch-up runs it.
+constexpr u32 kCallBlock = 16;
 
 struct MacroTables {
     MacroEntry special1[64];
@@ -78,11 +80,35 @@ void finish_micro(VuState& vu0) {
     }
 }
 
+// vu0ExecMicro: the program starts from the flags macro mode published and runs its first 16 cycles; the
+// next macro operation finishes it.
+void exec_micro(VuState& vu0, u32 pair) {
+    finish_micro(vu0);
+    vu0.macflag = vu0.VI[REG_MAC_FLAG].u[0];
+    vu0.statusflag = vu0.VI[REG_STATUS_FLAG].u[0];
+    vu0.clipflag = vu0.VI[REG_CLIP_FLAG].u[0];
+    for (u32 i = 0; i < 4; i++) {
+        vu0.micro_macflags[i] = vu0.macflag;
+        vu0.micro_statusflags[i] = vu0.statusflag;
+        vu0.micro_clipflags[i] = vu0.clipflag;
+    }
+    u32& stat = vu0.VI[REG_VPU_STAT].u[0];
+    stat = (stat & ~0xFFu) | kVpuVu0Running;
+    vu0.VI[REG_TPC].u[0] = pair & 0x1FF;
+    vu0.start_pc = vu0.VI[REG_TPC].u[0] * 8;
+    vu0.run_flags &= ~2u;
+    vu_execute(vu0, kCallBlock);
+}
+
 }  // namespace
 
 void vu0_macro_execute(VuState& vu0, u32 word) {
     finish_micro(vu0);
     const u32 index = word & 63;
+    if (index == 56 || index == 57) {  // VCALLMS, VCALLMSR
+        exec_micro(vu0, index == 56 ? (word >> 6) & 0x7FFF : vu0.VI[REG_CMSAR0].u[0] & 0xFFFF);
+        return;
+    }
     const MacroEntry& e =
         index >= 60 ? kMacro.special2[((word >> 6) & 31) * 4 + (word & 3)] : kMacro.special1[index];
     vu0.code = word;

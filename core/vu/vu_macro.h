@@ -7,7 +7,7 @@
 namespace qor::vu {
 
 // Cop2Special1Dispatch: finishes a running VU0 micro program, then runs the word through
-// Cop2Special1Table (and Cop2Special2Table for its entries 60-63).
+// Cop2Special1Table (and Cop2Special2Table for its entries 60-63); VCALLMS and VCALLMSR start a micro program.
 void vu0_macro_execute(VuState& vu0, u32 word);
 
 }  // namespace qor::vu

@@ -4,6 +4,7 @@
 
 #include "runtime/gs_link/gs_link.h"
 #include "runtime/sound/vag_sample_cache.h"
+#include "runtime/sdk/fio/vag_capture.h"
 #include "runtime/sdk/sif/bridge_iop_side.h"
 
 #include <cerrno>
@@ -65,6 +66,10 @@ PS2Runtime::PS2Runtime() {
     ownedScheduler_ = std::make_unique<EeScheduler>(*kernelHost_);
     scheduler_ = ownedScheduler_.get();
     vagSamples_ = std::make_unique<qor_runtime::VagSampleCache>();
+    // VAG files that the game reads through fio go into this runtime's sample bank when it closes them.
+    set_vag_sample_sink([cache = vagSamples_.get()](const uint8_t* data, size_t length, uint32_t guestAddress) {
+        qor_runtime::vag_cache_store(*cache, data, length, guestAddress);
+    });
     iop_ = std::make_unique<qor_runtime::RuntimeIopBridge>(*this);
     bridgeSide_ = std::make_unique<BridgeIopSide>(*this);
     iopSide_ = bridgeSide_.get();
@@ -80,6 +85,7 @@ PS2Runtime::~PS2Runtime() {
     try {
         requestStop();
         if (gameThread_.joinable()) gameThread_.join();
+        set_vag_sample_sink(nullptr); // the sink reaches this runtime's bank
         iop_.reset(); // stops the IOP thread, then the registry goes before the host adapter
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[~PS2Runtime] cleanup exception: %s\n", e.what());

@@ -1,5 +1,5 @@
 #pragma once
-// VU1 microprograms without a VU1 library: the VU interpreter runs them on PS2Memory's own VU1 memories and
+// VU1 microprograms without a VU1 library: the host VU interpreter runs them on PS2Memory's own VU1 memories and
 // their XGKICK packets join the GS packet path as path 1.
 
 #include <cstdint>

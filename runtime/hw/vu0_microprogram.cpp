@@ -1,11 +1,16 @@
-// VU0 microprogram calls. No host VU interpreter is bound yet, so a call leaves the context as a call that
-// does not run: flags cleared, Q and R back to 1.0.
+// VU0 microprogram calls from translated code, on the runtime's VU0.
 #include "runtime/hw/vu0_microprogram.h"
 
 #include <cstring>
 
-uint32_t vu0_call_microprogram(PS2Runtime*, uint8_t*, R5900Context* ctx, uint32_t) {
+#include "runtime/core/ps2_runtime.h"
+#include "runtime/hw/runtime_vu0.h"
+
+uint32_t vu0_call_microprogram(PS2Runtime* runtime, uint8_t*, R5900Context* ctx, uint32_t start) {
     if (!ctx) return 0;
+    uint32_t vpu_stat = 0;
+    if (runtime && runtime->memory().runtimeVu0().call(*ctx, start, vpu_stat)) return vpu_stat;
+    // A call that cannot run leaves the flags cleared and Q and R at 1.0.
     ctx->vu0_status = 0;
     ctx->vu0_mac = 0;
     ctx->vu0_clip = 0;

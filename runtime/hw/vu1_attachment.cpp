@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/hw/runtime_vu0.h"
 #include "runtime/hw/runtime_vu1.h"
 #include "runtime/memory/guest_memory.h"
 
@@ -72,6 +73,11 @@ void PS2Memory::runVu1Program(uint32_t start, uint32_t top, uint32_t itop) {
 RuntimeVu1& PS2Memory::runtimeVu1() {
     if (!runtimeVu1_) runtimeVu1_ = std::make_unique<RuntimeVu1>(*this);
     return *runtimeVu1_;
+}
+
+RuntimeVu0& PS2Memory::runtimeVu0() {
+    if (!runtimeVu0_) runtimeVu0_ = std::make_unique<RuntimeVu0>(*this);
+    return *runtimeVu0_;
 }
 
 void vu1_xgkick_callback(void* memory, const uint8_t* data, uint32_t size) {

@@ -9,6 +9,7 @@
 
 #include "runtime/core/hex_text.h"
 #include "runtime/hw/hardware_unit.h"
+#include "runtime/hw/runtime_vu0.h"
 #include "runtime/hw/runtime_vu1.h"
 
 uint8_t* scratchpad_base = nullptr;

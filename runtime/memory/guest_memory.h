@@ -110,6 +110,7 @@ struct Vu1Hooks {
 
 void vu1_xgkick_callback(void* memory, const uint8_t* data, uint32_t size);
 
+class RuntimeVu0;
 class RuntimeVu1;
 
 class PS2Memory {
@@ -171,6 +172,8 @@ public:
     bool vu1LibraryDataBound() const { return vu1DataBound_; }
     // The runtime's own VU1, which runs the programs while no VU1 library is installed (made at its first use).
     RuntimeVu1& runtimeVu1();
+    // The runtime's VU0, which runs the microprograms that EE code calls (made at its first use).
+    RuntimeVu0& runtimeVu0();
 
     // Hand-over points of the DMA, GIF and VIF units.
     void setGsPacketPort(GsPacketPort* port) { gsPort_ = port; }
@@ -278,6 +281,7 @@ private:
 
     Vu1Hooks vu1Hooks_{};
     std::unique_ptr<RuntimeVu1> runtimeVu1_;
+    std::unique_ptr<RuntimeVu0> runtimeVu0_;
     bool vu1HooksInstalled_ = false;
     bool vu1Attached_ = false;
     bool vu1DataBound_ = false;

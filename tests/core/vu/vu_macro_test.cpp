@@ -91,3 +91,39 @@ TEST(VuMacro, IntegerResultsMatchTheConsole) {
 }
 
 }  // namespace
+
+namespace {
+
+// VCALLMS carries the start pair in bits 6-20; VCALLMSR takes CMSAR0.
+constexpr u32 kVcallms = 0x4A000038, kVcallmsr = 0x4A000039;
+
+TEST(VuMacro, CallsStartAMicroProgramThatTheNextOperationFinishes) {
+    for (const bool by_register : {false, true}) {
+        Mxcsr control(kVuWord);
+        VuMachine m;
+        VuState& vu = m.vu0;
+        // From pair 2: VI1 = 7; VI2 = MAC AND VI3; a loop of 40 passes, so the program outlives its first block.
+        m.load(0, {{IADDIU(1, 0, 7), NOP},
+                   {FMAND(2, 3), NOP},
+                   {IADDIU(4, 0, 40), NOP},
+                   {LNOP, NOP},  // the VI backup would otherwise hold VI4's value from before the IADDIU
+                   {ISUBIU(4, 4, 1), NOP},
+                   {IBNE(0, 4, -2), NOP},
+                   {LNOP, NOP},
+                   {LNOP, NOP | kE},
+                   {LNOP, NOP}},
+               16);
+        vu.VI[REG_MAC_FLAG].u[0] = 0x80;  // published by an earlier macro operation
+        vu.VI[3].u[0] = 0xFFFF;
+        vu.VI[REG_CMSAR0].u[0] = 2;
+        vu0_macro_execute(vu, by_register ? kVcallmsr : kVcallms | 2u << 6);
+        EXPECT_TRUE(m.running(0)) << "the call runs one block";
+        vu0_macro_execute(vu, cop2(ADD(XYZW, 5, 0, 0)));
+        EXPECT_FALSE(m.running(0));
+        EXPECT_EQ(vu.VI[1].u[0], 7u);
+        EXPECT_EQ(vu.VI[2].u[0], 0x80u) << "the program starts from the published MAC flag";
+        EXPECT_EQ(vu.VI[4].u[0], 0xFFFFu) << "each IBNE reads the count from before its ISUBIU";
+    }
+}
+
+}  // namespace

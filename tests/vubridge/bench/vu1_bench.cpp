@@ -1,7 +1,8 @@
 // Instruction pairs per second of the VU1 library's interpreter on a transform-and-kick loop: each vertex is
 // loaded, multiplied by a 4x4 matrix, divided by w, converted to fixed point and stored into a GIF packet that
-// one XGKICK sends at the end; beside it the same program on the runtime's own VU1, started as VIF1 starts it
-// and kicking into the GS packet path (the ratio of the two is the cost of the library's road).
+// one XGKICK sends at the end; beside it the same program on the runtime's own VU1 (the host's VU interpreter,
+// with its own timing model), started as VIF1 starts it and kicking into the GS packet path. The ratio of the
+// two rates compares the library's interpreter with the host's.
 
 #include <benchmark/benchmark.h>
 

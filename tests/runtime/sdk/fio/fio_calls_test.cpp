@@ -1,6 +1,8 @@
 // fio device calls on a runtime whose game folders are private folders.
 #include "tests/runtime/sdk/support/file_calls_fixture.h"
 
+#include "runtime/sound/vag_sample_cache.h"
+
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -49,6 +51,35 @@ TEST_F(FileCallsTest, FioReadsCaptureVagFilesForTheSoundBank) {
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].first, vag.size());
     EXPECT_EQ(handed[0].second, 0x200000u) << "the guest buffer of the first read";
+}
+
+TEST_F(FileCallsTest, AVagFileReadThroughFioLandsInTheRuntimesSampleBank) {
+    // One ADPCM block, filter 0 and shift 12: the nibbles are the samples themselves.
+    std::string vag = "VAGp" + std::string(44, '\0');
+    vag[15] = 16;                     // data size, big-endian
+    vag[18] = char(0x56), vag[19] = char(0x22); // 22050 Hz
+    std::string block(16, '\0');
+    block[0] = 12;
+    block[2] = 0x21;                  // samples 1, 2
+    block[3] = char(0xF7);           // 7, -1
+    vag += block;
+    host_file("voice.vag", vag);
+    const auto fd = static_cast<uint32_t>(call("fioOpen", {text(0x100000, "host0:voice.vag"), 1}));
+    ASSERT_GE(static_cast<int32_t>(fd), 3);
+    EXPECT_EQ(call("fioRead", {fd, 0x200040, 40}), 40);
+    EXPECT_EQ(call("fioRead", {fd, 0x200080, 100}), 24);
+    EXPECT_EQ(call("fioClose", {fd}), 0);
+    qor_runtime::VagSampleCache& bank = runtime->vagSamples();
+    std::lock_guard lock(bank.lock);
+    EXPECT_EQ(bank.last_key, 0x200040u) << "keyed by the first read's buffer";
+    ASSERT_EQ(bank.samples.count(0x200040), 1u);
+    const qor_runtime::VagSample& sample = bank.samples.at(0x200040);
+    EXPECT_EQ(sample.rate, 22050u);
+    ASSERT_EQ(sample.pcm.size(), 28u);
+    EXPECT_EQ(sample.pcm[0], 1);
+    EXPECT_EQ(sample.pcm[1], 2);
+    EXPECT_EQ(sample.pcm[2], 7);
+    EXPECT_EQ(sample.pcm[3], -1);
 }
 
 TEST_F(FileCallsTest, FioGetstatAndSeeksOfALargeReadOnlyFile) {

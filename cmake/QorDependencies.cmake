@@ -17,6 +17,8 @@ pkg_check_modules(QOR_MPFR REQUIRED IMPORTED_TARGET mpfr)
 pkg_check_modules(QOR_ZSTD REQUIRED IMPORTED_TARGET libzstd)
 # The MPEG library's MPEG-2 video decoder, parser and RGBA conversion.
 pkg_check_modules(QOR_FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
+# The rest of FFmpeg's headers, for the GS capture, which loads the libraries at run time.
+pkg_check_modules(QOR_FFMPEG_CAPTURE REQUIRED IMPORTED_TARGET libavformat libswresample)
 
 if(QOR_BUILD_TESTS)
     find_package(GTest REQUIRED)

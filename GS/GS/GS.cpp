@@ -72,6 +72,7 @@ void GSCreateRenderer(u8 code, u8* basemem) {
     }
     g_gs_renderer->SetRegsMem(basemem);
     g_gs_renderer->SetMessageSink(ImGuiManager::QueueOSDMessage);
+    GSCapture::SetMessageSink(ImGuiManager::QueueOSDMessage);
     g_gs_renderer->UpdatePCRTC();
     g_gs_renderer->ApplyRenderFixes();
     g_gs_renderer->m_perf.Reset();

@@ -28,6 +28,7 @@ void GSRenderer::VSync(u32 field, bool, bool) {
     m_presented_draws = m_draw_count;
     ++m_fields;
     DumpVSync(field);
+    CaptureVSync();
     // No picture is kept to save yet: a queued snapshot is dropped.
     m_snapshot_queued = false;
 }
@@ -96,8 +97,34 @@ void GSRenderer::GetOutputSize(int& width, int& height) const {
 void GSRenderer::Destroy() { GSCapture::EndCapture(); }
 
 bool GSRenderer::BeginCapture(const std::string& filename, std::pair<s32, s32> size) {
-    const float fps = GetFrameRate();
-    return GSCapture::BeginCapture(fps, size, 4.0f / 3.0f, filename);
+    if (size.first <= 0 || size.second <= 0) {
+        if (GSConfig.VideoCaptureAutoResolution) GetOutputSize(size.first, size.second);
+        else size = {GSConfig.VideoCaptureWidth, GSConfig.VideoCaptureHeight};
+    }
+    const u8 ratio = GSConfig.AspectRatio;
+    const float aspect = ratio == static_cast<u8>(AspectRatioType::R16_9)   ? 1.7777778f
+                         : ratio == static_cast<u8>(AspectRatioType::R10_7) ? 1.4285715f
+                                                                            : 1.3333334f;
+    return GSCapture::BeginCapture(GetFrameRate(), size, aspect, filename);
+}
+
+void GSRenderer::CaptureVSync() {
+    if (!GSCapture::IsCapturing()) return;
+    const auto [w, h] = GSCapture::GetSize();
+    if (w <= 0 || h <= 0) return;
+    u32 pw = 0, ph = 0;
+    std::vector<u32> picture;
+    const bool shown = SaveSnapshotToMemory(0, 0, false, false, &pw, &ph, &picture) && pw && ph &&
+                       picture.size() >= size_t{pw} * ph;
+    // The displayed picture stretched to the capture's size; black while nothing is displayed.
+    m_capture_frame.assign(static_cast<size_t>(w) * h, 0xFF000000u);
+    if (shown)
+        for (s32 y = 0; y < h; ++y)
+            for (s32 x = 0; x < w; ++x)
+                m_capture_frame[static_cast<size_t>(y) * w + x] =
+                    picture[static_cast<size_t>(y * ph / h) * pw + static_cast<size_t>(x) * pw / w];
+    GSCapture::QueueVideoFrame({static_cast<u32>(w), static_cast<u32>(h), static_cast<u32>(w) * 4,
+                                reinterpret_cast<const u8*>(m_capture_frame.data())});
 }
 
 void GSRenderer::QueueSnapshot(const std::string& path, s32 dump_frames) {

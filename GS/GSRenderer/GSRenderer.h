@@ -43,10 +43,13 @@ protected:
     s32 m_dump_frames = 0;
     bool m_snapshot_queued = false;
     MessageSink m_message_sink = nullptr;
+    std::vector<u32> m_capture_frame;
 
 private:
     // Starts, feeds and ends the GS dump that a snapshot with a frame count asked for.
     void DumpVSync(u32 field);
+    // Hands the running capture this field's picture.
+    void CaptureVSync();
     void ShowMessage(const std::string& key, const std::string& text, float duration) const;
 };
 

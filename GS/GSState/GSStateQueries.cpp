@@ -8,16 +8,7 @@
 
 namespace {
 
-struct Box {
-    int x0, y0, x1, y1;
-    bool meets(const Box& o) const { return std::max(x0, o.x0) < std::min(x1, o.x1) && std::max(y0, o.y0) < std::min(y1, o.y1); }
-    void unite(const Box& o) {
-        x0 = std::min(x0, o.x0);
-        y0 = std::min(y0, o.y0);
-        x1 = std::max(x1, o.x1);
-        y1 = std::max(y1, o.y1);
-    }
-};
+constexpr GSVector4i kNoBox{0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF, -0x7FFFFFFF};
 
 u32 prim_class_of(u64 prim) {
     static constexpr u32 kClass[8] = {0, 1, 1, 2, 2, 2, 3, 7};
@@ -32,12 +23,12 @@ u8 GSState::PrimitiveOverlap(bool record_runs, bool record_rects, float scale, u
     const int widen = IsCoverageAlphaSupported() ? 1 : 0;
     const int ofx = static_cast<int>(gs_bits(m_context->XYOFFSET, 0, 16)), ofy = static_cast<int>(gs_bits(m_context->XYOFFSET, 32, 16));
     bool overlap = false, open = false;
-    Box axis{}, rot{};
+    GSVector4i axis, rot;
     u64 run = 0;
     u32 runs = 0;
     auto record_rect = [&] {
-            float x0 = static_cast<float>(axis.x0 - ofx), y0 = static_cast<float>(axis.y0 - ofy);
-            float x1 = static_cast<float>(axis.x1 - ofx), y1 = static_cast<float>(axis.y1 - ofy);
+            float x0 = static_cast<float>(axis.left - ofx), y0 = static_cast<float>(axis.top - ofy);
+            float x1 = static_cast<float>(axis.right - ofx), y1 = static_cast<float>(axis.bottom - ofy);
             if (scale != 1.0f) {
                 x0 = std::floor(x0 * scale);
                 y0 = std::floor(y0 * scale);
@@ -55,10 +46,10 @@ u8 GSState::PrimitiveOverlap(bool record_runs, bool record_rects, float scale, u
     };
     // Rectangles drawn as triangle pairs never overlap within the draw: the whole list is one run.
     if (cls == 2 && TrianglesFormQuads()) {
-        axis = {0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF, -0x7FFFFFFF};
+        axis = kNoBox;
         for (u32 i = 0; i < m_index.tail; ++i) {
             const GSVertex& v = m_vertex.buff[m_index.buff[i]];
-            axis.unite({v.X, v.Y, v.X, v.Y});
+            axis = axis.runion({v.X, v.Y, v.X, v.Y});
         }
         open = true;
         run = m_index.tail / 3;
@@ -72,22 +63,22 @@ u8 GSState::PrimitiveOverlap(bool record_runs, bool record_rects, float scale, u
         const bool pair = cls == 2 && i + 6 <= m_index.tail &&
                           FetchPrimitiveVertices(m_vertex.buff.data(), &m_index.buff[i], c0, c1);
         const u32 count = pair ? 6 : per;
-        Box a{0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF, -0x7FFFFFFF}, r = a;
+        GSVector4i a = kNoBox, r = kNoBox;
         for (u32 k = 0; k < count; ++k) {
             const GSVertex& v = m_vertex.buff[m_index.buff[i + k]];
             const int x = v.X, y = v.Y;
-            a.unite({x, y, x, y});
-            r.unite({x + y, y - x, x + y, y - x});
+            a = a.runion({x, y, x, y});
+            r = r.runion({x + y, y - x, x + y, y - x});
         }
-        for (Box* b : {&a, &r}) {
-            b->x0 -= widen;
-            b->y0 -= widen;
-            b->x1 += widen;
-            b->y1 += widen;
-            if (b->x0 == b->x1) ++b->x1;
-            if (b->y0 == b->y1) ++b->y1;
+        for (GSVector4i* b : {&a, &r}) {
+            b->left -= widen;
+            b->top -= widen;
+            b->right += widen;
+            b->bottom += widen;
+            if (b->left == b->right) ++b->right;
+            if (b->top == b->bottom) ++b->bottom;
         }
-        if (open && a.meets(axis) && r.meets(rot)) {
+        if (open && a.rintersects(axis) && r.rintersects(rot)) {
             overlap = true;
             if (!record_runs && !record_rects && !run_limit) return 1;
             close_run();
@@ -100,8 +91,8 @@ u8 GSState::PrimitiveOverlap(bool record_runs, bool record_rects, float scale, u
             run = 0;
             open = true;
         } else {
-            axis.unite(a);
-            rot.unite(r);
+            axis = axis.runion(a);
+            rot = rot.runion(r);
         }
         run += pair ? 2 : 1;
         i += count;

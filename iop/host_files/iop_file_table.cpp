@@ -26,6 +26,14 @@ template <class Op> int64_t IopFileTable::with_file(int32_t descriptor, Op op) {
     return it == entries_.end() ? -1 : op(*it->second.file);
 }
 
+bool IopFileTable::guestPath(int32_t descriptor, std::string& out) {
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(descriptor);
+    if (it == entries_.end()) return false;
+    out = it->second.guestPath;
+    return true;
+}
+
 int64_t IopFileTable::read(int32_t descriptor, void* buffer, uint64_t length) {
     return with_file(descriptor, [&](IPS2OpenFile& f) { return f.read(buffer, length); });
 }

@@ -33,6 +33,8 @@ public:
     int64_t read(int32_t descriptor, void* buffer, uint64_t length);
     int64_t write(int32_t descriptor, const void* data, uint64_t length);
     int64_t seek(int32_t descriptor, int64_t offset, int32_t whence);
+    // The guest path the descriptor was opened with; false when no entry has it.
+    bool guestPath(int32_t descriptor, std::string& out);
 
 private:
     struct Entry {

@@ -348,7 +348,6 @@ constexpr NamedHandler kImplemented[] = {
 const std::vector<std::vector<std::string_view>> kSharedHandlerGroups = {
     {"sceRpcGetPacket", "DmaAddr", "sceSifGetIopAddr"},
     {"close", "sceClose"},
-    {"fstat", "stat"},
     {"lseek", "sceLseek"},
     {"open", "sceOpen"},
     {"read", "sceRead"},

@@ -19,6 +19,10 @@ void fioMkdir(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 void fioChdir(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 void fioRmdir(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 void fioGetstat(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
+// The C library's names: status records of real files, and exit asking the runtime to stop.
+void posix_stat(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
+void posix_fstat(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
+void posix_exit(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 void fioRemove(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 } // namespace ps2_stubs
 

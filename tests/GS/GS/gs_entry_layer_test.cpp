@@ -1,9 +1,11 @@
 #include "GS/GS/GS.h"
 
 #include "GS/GS/GSStatsText.h"
-#include "GS/GS/ImGuiManager.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/GSCapture/GSCapture.h"
 #include "tests/GS/gs_test_support.h"
+#include "tests/support/command.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +199,41 @@ TEST(MemoryUsageLine, MegabytesAndSums) {
     const GSTextureMemoryUsage u{4 * 1048576, 12 * 1048576, 1, 0};
     EXPECT_EQ(GSFormatMemoryUsage(u, true), "VRAM: 16 MB | TGT: 4.0 MB | SRC: 12 MB | HC: 0.1 MB | PL: 0.0 MB");
     EXPECT_EQ(GSFormatMemoryUsage(u, false), "VRAM: 16 MB | TGT: 4.0 MB | SRC: 12 MB | PL: 0.0 MB");
+}
+
+} // namespace
+
+namespace {
+
+// A GS reset while capturing ends the file and goes on in the next part, with the same size.
+TEST_F(EntryLayer, AResetContinuesTheCaptureInTheNextPart) {
+    qor_test::TempDir dir("gs-entry-capture");
+    struct Restore {
+        ZamrixConfig::GSOptions saved = EmuConfig.GS;
+        ~Restore() { EmuConfig.GS = saved; }
+    } restore;
+    EmuConfig.GS.EnableAudioCapture = false;
+    EmuConfig.GS.EnableVideoCapture = true;
+    open(13);
+    ASSERT_TRUE(g_gs_renderer->BeginCapture(dir.file("clip.mkv"), {64, 48}));
+    for (int i = 0; i < 5; ++i) GSvsync(i & 1, true);
+    GSreset(true);
+    EXPECT_TRUE(GSCapture::IsCapturing());
+    EXPECT_EQ(GSCapture::GetSize(), (std::pair<s32, s32>{64, 48}));
+    EXPECT_EQ(GSCapture::GetNextCaptureFileName(), dir.file("clip_part003.mkv"));
+    for (int i = 0; i < 3; ++i) GSvsync(i & 1, true);
+    GSCapture::EndCapture();
+    EXPECT_FALSE(GSCapture::IsCapturing());
+    const auto m = ImGuiManager::GetOSDMessage("GSCapture");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->text, "Stopped capturing video to 'clip_part002.mkv'.");
+    const auto frames = [&](const char* name) {
+        return qor_test::run_output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                    "stream=nb_read_frames -of default=nw=1 " +
+                                    qor_test::quoted(dir.file(name)));
+    };
+    EXPECT_EQ(frames("clip.mkv"), "nb_read_frames=5\n");
+    EXPECT_EQ(frames("clip_part002.mkv"), "nb_read_frames=3\n");
 }
 
 } // namespace

@@ -43,17 +43,9 @@ struct LogCapture {
 
 GSRingHeap::SharedPtr<GSRasterizerData> make_job(GSRingHeap& heap, u32 prim_class, std::vector<GSVertexSW> v,
                                                  GSVector4i bounds) {
-    auto job = heap.make_shared<GSRasterizerData>();
-    job->buffer = static_cast<u8*>(heap.Allocate(v.size() * sizeof(GSVertexSW), 31, 0));
-    job->buffer_size = v.size() * sizeof(GSVertexSW);
-    job->vertices = reinterpret_cast<GSVertexSW*>(job->buffer);
-    std::copy(v.begin(), v.end(), job->vertices);
-    job->num_vertices = static_cast<s32>(v.size());
-    job->prim_class = prim_class;
-    job->clip_rect = {0, 0, 640, 512};
-    job->bounds = bounds;
-    job->params.selector.prim = prim_class;
-    return job;
+    GSScanlineDrawParams params;
+    params.selector.prim = prim_class;
+    return make_sw_job(heap, params, v, {0, 0, 640, 512}, &bounds);
 }
 
 TEST(GSRasterizerList, CreateGivesTheSingleRasterizerForNoThreads) {
@@ -154,6 +146,39 @@ TEST(GSRasterizerList, WorkersDrawTheSameFrameAsTheSingleRasterizer) {
             EXPECT_TRUE(frame == expected) << threads << " workers";
             EXPECT_EQ(pixels, expected_pixels) << threads << " workers";
         }
+    }
+}
+
+TEST(GSRasterizerList, TheFillStoresWhatTheSpanRoutineStores) {
+    // A flat sprite takes the fill; the same sprite with Gouraud shading (and no gradient) goes span by span.
+    std::vector<u32> filled;
+    for (bool gouraud : {false, true}) {
+        SwScene scene(0, 0);
+        GSScanlineDrawParams p = sw_frame_params(scene.memory(), 3);
+        p.selector.iip = gouraud;
+        p.selector.zpsm = 0;
+        p.selector.zw = 1;
+        p.selector.rfb = 1; // a partial frame mask reads the frame
+        for (u32& m : p.fm) m = 0x00FF00F0u;
+        GSVertexSW a, b;
+        a.x = 13;
+        a.y = 7;
+        b.x = 301;
+        b.y = 93;
+        for (float& c : b.c) c = 0xA5 * 128.0f;
+        b.set_sprite_depth(0x89ABCDEF);
+        GSRingHeap heap;
+        auto r = GSRasterizerList::Create(0);
+        r->Queue(make_sw_job(heap, p, {a, b}, {0, 0, 640, 448}));
+        EXPECT_EQ(r->GetPixels(true), 288u * 86u);
+        std::vector<u32> mem(reinterpret_cast<const u32*>(scene.memory().vm8()),
+                             reinterpret_cast<const u32*>(scene.memory().vm8()) + GSLocalMemory::kSize / 4);
+        if (!gouraud)
+            filled = mem;
+        else
+            EXPECT_TRUE(mem == filled);
+        EXPECT_EQ(scene.memory().ReadPixelOf(PSMCT32, 13, 7, 0, 10), 0xA500A505u);
+        EXPECT_EQ(scene.memory().ReadPixelOf(PSMCT32, 12, 7, 0, 10), 0u);
     }
 }
 

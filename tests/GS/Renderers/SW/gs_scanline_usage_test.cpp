@@ -79,6 +79,31 @@ TEST(GSScanlineKeyText, NamesEveryField) {
     EXPECT_NE(text.find("edge:0"), std::string::npos);
 }
 
+TEST(GSScanlineKey, FieldsLieAtTheirBits) {
+    const GSScanlineKey initial = GSScanlineKey::From(GSScanlineKey::kInitial);
+    EXPECT_EQ(initial.fpsm, 3u);
+    EXPECT_EQ(initial.zpsm, 3u);
+    EXPECT_EQ(initial.atst, 1u);
+    EXPECT_EQ(initial.tfx, 4u);
+    EXPECT_EQ(initial.aba + initial.abb + initial.abc + initial.abd, 12u);
+    struct Case {
+        void (*set)(GSScanlineKey&);
+        u64 bits;
+    } cases[] = {
+        {[](GSScanlineKey& k) { k.ztst = 3; }, u64{3} << 4},      {[](GSScanlineKey& k) { k.afail = 3; }, u64{3} << 9},
+        {[](GSScanlineKey& k) { k.pabe = 1; }, u64{1} << 30},     {[](GSScanlineKey& k) { k.fwrite = 1; }, u64{1} << 32},
+        {[](GSScanlineKey& k) { k.zclamp = 1; }, u64{1} << 38},   {[](GSScanlineKey& k) { k.wmt = 3; }, u64{3} << 41},
+        {[](GSScanlineKey& k) { k.dthe = 1; }, u64{1} << 46},     {[](GSScanlineKey& k) { k.prim = 3; }, u64{3} << 47},
+        {[](GSScanlineKey& k) { k.tw = 7; }, u64{7} << 50},       {[](GSScanlineKey& k) { k.mmin = 3; }, u64{3} << 54},
+        {[](GSScanlineKey& k) { k.zequal = 1; }, u64{1} << 57},   {[](GSScanlineKey& k) { k.trap = 1; }, u64{1} << 58},
+    };
+    for (const auto& c : cases) {
+        GSScanlineKey k = GSScanlineKey::From(0);
+        c.set(k);
+        EXPECT_EQ(k.key(), c.bits);
+    }
+}
+
 TEST(GSScanlineKey, DerivedKeys) {
     GSScanlineKey k = GSScanlineKey::From(GSScanlineKey::kInitial);
     k.aa1 = 1;

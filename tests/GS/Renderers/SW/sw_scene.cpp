@@ -9,7 +9,9 @@ constexpr u32 kFbw = 10;
 constexpr u64 kFrame = u64{kFbw} << 16;    // FBP 0, PSMCT32
 constexpr u64 kZbuf = 0x90;                // ZBP 0x90 pages, PSMZ32
 
-GSScanlineDrawParams base_params(GSLocalMemory& mem, u32 prim) {
+} // namespace
+
+GSScanlineDrawParams sw_frame_params(GSLocalMemory& mem, u32 prim) {
     GSScanlineDrawParams p;
     const GSFrameDepthOffsets& o = mem.GetFrameDepthOffsets(kFrame, kZbuf);
     p.local_memory = mem.vm8();
@@ -20,6 +22,29 @@ GSScanlineDrawParams base_params(GSLocalMemory& mem, u32 prim) {
     p.selector.fwrite = 1;
     return p;
 }
+
+GSRingHeap::SharedPtr<GSRasterizerData> make_sw_job(GSRingHeap& heap, const GSScanlineDrawParams& params,
+                                                    const std::vector<GSVertexSW>& v, GSVector4i clip,
+                                                    const GSVector4i* bounds) {
+    auto job = heap.make_shared<GSRasterizerData>();
+    const size_t size = v.size() * sizeof(GSVertexSW);
+    job->buffer = static_cast<u8*>(heap.Allocate(size, 31, 0));
+    job->buffer_size = size;
+    job->vertices = reinterpret_cast<GSVertexSW*>(job->buffer);
+    std::copy(v.begin(), v.end(), job->vertices);
+    job->num_vertices = static_cast<s32>(v.size());
+    job->prim_class = params.selector.prim;
+    job->clip_rect = clip;
+    GSVector4i b{clip.right, clip.bottom, clip.left, clip.top};
+    for (const auto& x : v)
+        b = {std::min(b.left, int(std::floor(x.x))), std::min(b.top, int(std::floor(x.y))),
+             std::max(b.right, int(std::ceil(x.x)) + 1), std::max(b.bottom, int(std::ceil(x.y)) + 1)};
+    job->bounds = bounds ? *bounds : b;
+    job->params = params;
+    return job;
+}
+
+namespace {
 
 GSVertexSW vertex(float x, float y, double z, float s, float t, u32 rgba) {
     GSVertexSW v;
@@ -42,7 +67,7 @@ SwScene::SwScene(int triangles, int sprites) : m_mem(std::make_unique<GSLocalMem
         for (u32 x = 0; x < 256; ++x) m_texture[y * 256 + x] = (x * 3) | (y * 5) << 8 | ((x ^ y) & 0xFF) << 16 | 0x80u << 24;
 
     // The clear: a flat sprite storing colour and depth, which takes the fill.
-    m_clear = base_params(*m_mem, 3);
+    m_clear = sw_frame_params(*m_mem, 3);
     m_clear.selector.zpsm = 0;
     m_clear.selector.zw = 1;
     GSVertexSW c0 = vertex(0, 0, 0, 0, 0, 0xFF402010), c1 = vertex(kWidth, kHeight, 0, 0, 0, 0xFF402010);
@@ -50,7 +75,7 @@ SwScene::SwScene(int triangles, int sprites) : m_mem(std::make_unique<GSLocalMem
     m_clear_vertices = {c0, c1};
 
     // Textured, bilinear, Gouraud triangles with a depth test.
-    m_tris = base_params(*m_mem, 2);
+    m_tris = sw_frame_params(*m_mem, 2);
     auto& k = m_tris.selector;
     k.zpsm = 0;
     k.zw = 1;
@@ -78,7 +103,7 @@ SwScene::SwScene(int triangles, int sprites) : m_mem(std::make_unique<GSLocalMem
     }
 
     // Blended, textured sprites at integer texel coordinates.
-    m_sprites = base_params(*m_mem, 3);
+    m_sprites = sw_frame_params(*m_mem, 3);
     auto& s = m_sprites.selector;
     s.tfx = 1;
     s.tcc = 1;
@@ -101,29 +126,11 @@ SwScene::SwScene(int triangles, int sprites) : m_mem(std::make_unique<GSLocalMem
     }
 }
 
-GSRingHeap::SharedPtr<GSRasterizerData> SwScene::Job(const GSScanlineDrawParams& params, const std::vector<GSVertexSW>& v) {
-    auto job = m_heap.make_shared<GSRasterizerData>();
-    const size_t size = v.size() * sizeof(GSVertexSW);
-    job->buffer = static_cast<u8*>(m_heap.Allocate(size, 31, 0));
-    job->buffer_size = size;
-    job->vertices = reinterpret_cast<GSVertexSW*>(job->buffer);
-    std::copy(v.begin(), v.end(), job->vertices);
-    job->num_vertices = static_cast<s32>(v.size());
-    job->prim_class = params.selector.prim;
-    job->clip_rect = {0, 0, kWidth, kHeight};
-    GSVector4i b{kWidth, kHeight, 0, 0};
-    for (const auto& x : v)
-        b = {std::min(b.left, int(std::floor(x.x))), std::min(b.top, int(std::floor(x.y))),
-             std::max(b.right, int(std::ceil(x.x)) + 1), std::max(b.bottom, int(std::ceil(x.y)) + 1)};
-    job->bounds = b;
-    job->params = params;
-    return job;
-}
-
 void SwScene::QueueFrame(IRasterizer& r) {
-    r.Queue(Job(m_clear, m_clear_vertices));
-    for (const auto& tri : m_tri_jobs) r.Queue(Job(m_tris, tri));
-    r.Queue(Job(m_sprites, m_sprite_vertices));
+    const GSVector4i clip{0, 0, kWidth, kHeight};
+    r.Queue(make_sw_job(m_heap, m_clear, m_clear_vertices, clip));
+    for (const auto& tri : m_tri_jobs) r.Queue(make_sw_job(m_heap, m_tris, tri, clip));
+    r.Queue(make_sw_job(m_heap, m_sprites, m_sprite_vertices, clip));
 }
 
 std::vector<u32> SwScene::ReadFrame() const {

@@ -9,6 +9,13 @@
 #include <memory>
 #include <vector>
 
+// Draw parameters over a 640x448 PSMCT32 frame at page 0 and a PSMZ32 depth buffer at page 0x90, for the class.
+GSScanlineDrawParams sw_frame_params(GSLocalMemory& mem, u32 prim_class);
+// A job in the heap holding copies of the vertices; bounds default to the vertices' box.
+GSRingHeap::SharedPtr<GSRasterizerData> make_sw_job(GSRingHeap& heap, const GSScanlineDrawParams& params,
+                                                    const std::vector<GSVertexSW>& v, GSVector4i clip,
+                                                    const GSVector4i* bounds = nullptr);
+
 class SwScene {
 public:
     static constexpr int kWidth = 640, kHeight = 448;
@@ -21,8 +28,6 @@ public:
     std::vector<u32> ReadFrame() const;
 
 private:
-    GSRingHeap::SharedPtr<GSRasterizerData> Job(const GSScanlineDrawParams& params, const std::vector<GSVertexSW>& v);
-
     std::unique_ptr<GSLocalMemory> m_mem;
     std::vector<u32> m_texture;
     GSRingHeap m_heap;

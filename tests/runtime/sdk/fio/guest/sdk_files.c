@@ -48,6 +48,19 @@ int main(void)
     say("fioGetstat", fioGetstat("host0:data/File.BIN", stat_record));
     sprintf(line, "stat mode 0x%x size %u", stat_record[0], stat_record[8] | stat_record[9] << 8);
     puts(line);
+    {
+        unsigned char status[128];
+        unsigned *w = (unsigned *)status;
+        say("stat", stat("host0:data/File.BIN", status));
+        sprintf(line, "stat mode 0%o size %u", w[1], w[4]);
+        puts(line);
+        fd = open("host0:data/File.BIN", 1);
+        say("fstat", fstat(fd, status));
+        sprintf(line, "fstat mode 0%o size %u", w[1], w[4]);
+        puts(line);
+        close(fd);
+        say("stat host0:missing", stat("host0:missing", status));
+    }
     say("fioChdir file", fioChdir("host0:data/File.BIN"));
     say("fioChdir folder", fioChdir("host0:data"));
     say("fioRmdir file", fioRmdir("host0:data/File.BIN"));
@@ -55,5 +68,7 @@ int main(void)
     say("fioRemove file", fioRemove("host0:data/File.BIN"));
     say("fioRmdir folder", fioRmdir("host0:data"));
     say("fioOpen host0:../x", fioOpen("host0:../x", 1));
+    /* The run ends here: exit asks the runtime to stop. */
+    exit(0);
     return 0;
 }

@@ -21,5 +21,10 @@ int fioChdir(const char *path);
 int fioRmdir(const char *path);
 int fioGetstat(const char *path, void *record);
 int fioRemove(const char *path);
+int open(const char *path, int flags);
+int close(int fd);
+int stat(const char *path, void *record);
+int fstat(int fd, void *record);
+void exit(int code);
 
 #endif

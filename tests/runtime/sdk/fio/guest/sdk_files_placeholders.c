@@ -1,6 +1,7 @@
 /* Placeholder bodies: the host replaces each by its handler, so none of them runs. noipa keeps them apart. */
 #include "sdk_files.h"
 
+static int stat_placeholder_code;
 #define PLACEHOLDER __attribute__((noinline, noipa))
 
 PLACEHOLDER FILE *fopen(const char *p, const char *m) { return (FILE *)(p == m); }
@@ -20,3 +21,8 @@ PLACEHOLDER int fioChdir(const char *p) { return (p == 0) - 213; }
 PLACEHOLDER int fioRmdir(const char *p) { return (p == 0) - 214; }
 PLACEHOLDER int fioGetstat(const char *p, void *r) { return (p == r) - 215; }
 PLACEHOLDER int fioRemove(const char *p) { return (p == 0) - 216; }
+PLACEHOLDER int open(const char *p, int f) { return f - 217 + (p == 0); }
+PLACEHOLDER int close(int fd) { return fd - 218; }
+PLACEHOLDER int stat(const char *p, void *r) { return (p == r) - 219; }
+PLACEHOLDER int fstat(int fd, void *r) { return fd + (r == 0) - 220; }
+PLACEHOLDER void exit(int code) { stat_placeholder_code = code; }

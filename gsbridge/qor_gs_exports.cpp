@@ -3,6 +3,7 @@
 #include "gsbridge/qor_gs_exports.h"
 
 #include "GS/GS/GS.h"
+#include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
 #include "gsbridge/bridge_environment.h"
 #include "gsbridge/bridge_log.h"
 #include "common/EmuFolders.h"
@@ -193,6 +194,12 @@ void qor_gs_close(void) {
     if (auto* r = dynamic_cast<GSRendererRecording*>(g_gs_renderer.get()))
         bridge_log("recording renderer: %zu draws over %llu fields", r->Draws().size(),
                    static_cast<unsigned long long>(r->Fields()));
+    if (auto* r = dynamic_cast<GSRendererSW*>(g_gs_renderer.get())) {
+        r->Sync(0);
+        bridge_log("software renderer: %llu draws, %.0f pixels over %llu fields",
+                   static_cast<unsigned long long>(r->m_draw_count), r->PixelTotal(),
+                   static_cast<unsigned long long>(r->Fields()));
+    }
     {
         CoreFpMode fp;
         GSclose();

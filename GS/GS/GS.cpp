@@ -1,15 +1,14 @@
 #include "GS/GS/GS.h"
 
-#include "GS/GS/ImGuiManager.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/GSCapture/GSCapture.h"
 #include "GS/GSUtil/GSVectorISA.h"
+#include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
 #include "common/Console.h"
 #include "common/Host.h"
 
 #include <fmt/format.h>
 
-std::unique_ptr<GSRenderer> g_gs_renderer;
-std::unique_ptr<GSDevice> g_gs_device;
 
 namespace {
 
@@ -59,16 +58,21 @@ void GSDestroyDevice(bool clear_state) {
     g_gs_device.reset();
 }
 
-void GSCreateRenderer(u8 code, u8* basemem) {
+bool GSCreateRenderer(u8 code, u8* basemem) {
     g_gs_renderer_code = code;
     GSDetectProcessorFeatures(); // the build of the per-instruction-set routines follows it
     g_gs_renderer.reset();
-    // Until the pixel renderers exist, both renderer choices reach the recording stand-in.
     if (code == kRendererNull) {
         g_gs_renderer = std::make_unique<GSRendererNull>();
     } else {
         if (code != 13) GSCheckUpscaleMultiplier();
-        g_gs_renderer = std::make_unique<GSRendererRecording>();
+        // Until a hardware renderer exists, both renderer choices draw with the software renderer.
+        auto sw = std::make_unique<GSRendererSW>(GSConfig.extrathreads);
+        if (!sw->Ok()) {
+            Host::ReportErrorAsync("Error", sw->ErrorText());
+            return false;
+        }
+        g_gs_renderer = std::move(sw);
     }
     g_gs_renderer->SetRegsMem(basemem);
     g_gs_renderer->SetMessageSink(ImGuiManager::QueueOSDMessage);
@@ -76,6 +80,7 @@ void GSCreateRenderer(u8 code, u8* basemem) {
     g_gs_renderer->UpdatePCRTC();
     g_gs_renderer->ApplyRenderFixes();
     g_gs_renderer->m_perf.Reset();
+    return true;
 }
 
 bool GSopen(const ZamrixConfig::GSOptions& config, u8 renderer, u8* basemem, u8 vsync_mode, bool allow_throttle) {
@@ -88,8 +93,7 @@ bool GSopen(const ZamrixConfig::GSOptions& config, u8 renderer, u8* basemem, u8 
                                   ZamrixConfig::GSOptions::GetRendererName(GSConfig.Renderer));
         return false;
     }
-    GSCreateRenderer(renderer, basemem);
-    return true;
+    return GSCreateRenderer(renderer, basemem);
 }
 
 void GSclose() {
@@ -128,7 +132,7 @@ void GSvsync(u32 field, bool registers_written) {
     p.CalculateDisplayOffset(scanmask);
     p.CalculateFramebufferOffset(scanmask, g_gs_renderer->PrivReg(0x70), g_gs_renderer->PrivReg(0x90));
     g_gs_renderer->Flush(GSFlushVSync);
-    g_gs_renderer->VSync(field, registers_written, g_gs_renderer->IsIdle());
+    g_gs_renderer->VSync(field, registers_written, g_gs_renderer->NothingChangedSinceVSync());
 }
 
 void GSreadFIFO(u8* mem, u32 qwc) {
@@ -156,7 +160,7 @@ void GSQueueSnapshot(const std::string& path, s32 dump_frames) {
 }
 
 void GSPresentCurrentFrame() {
-    if (g_gs_renderer) g_gs_renderer->PresentCurrentOutput();
+    if (g_gs_renderer) g_gs_renderer->PresentLastOutput();
 }
 
 void GSThrottlePresentation() {
@@ -166,7 +170,7 @@ void GSThrottlePresentation() {
 bool GSHasDisplayWindow() { return g_gs_device && g_gs_device->HasSurface(); }
 
 bool GSSaveSnapshotToMemory(u32 ww, u32 wh, bool aspect, bool crop, u32* width, u32* height, std::vector<u32>* pixels) {
-    return g_gs_renderer && g_gs_renderer->SaveSnapshotToMemory(ww, wh, aspect, crop, width, height, pixels);
+    return g_gs_renderer && g_gs_renderer->RenderSnapshotPixels(ww, wh, aspect, crop, width, height, pixels);
 }
 
 void GSResizeDisplayWindow(int width, int height, float scale) {
@@ -189,7 +193,11 @@ std::optional<float> GSGetHostRefreshRate() {
 
 void GSGetInternalResolution(int* width, int* height) {
     int w = 0, h = 0;
-    if (g_gs_renderer) g_gs_renderer->GetOutputSize(w, h);
+    if (g_gs_renderer) {
+        const GSVector2i size = g_gs_renderer->GetMergedSize();
+        w = size.x;
+        h = size.y;
+    }
     *width = w;
     *height = h;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The GS entry layer: owns the live renderer and device and forwards transfers, vsyncs and state to them.
 
-#include "GS/GS/GSDevice.h"
+#include "GS/Renderers/Common/GSDevice.h"
 #include "GS/GSRenderer/GSRenderer.h"
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
 
@@ -11,7 +11,6 @@
 #include <vector>
 
 extern std::unique_ptr<GSRenderer> g_gs_renderer;
-extern std::unique_ptr<GSDevice> g_gs_device;
 
 bool GSopen(const ZamrixConfig::GSOptions& config, u8 renderer, u8* basemem, u8 vsync_mode, bool allow_present_throttle);
 void GSclose();
@@ -49,7 +48,8 @@ bool GSreopen(bool recreate_device, bool recreate_renderer, u8 new_renderer,
 
 // Shared by the open and reopen paths.
 bool GSCreateDevice(u8 renderer, bool clear_state, u8 vsync_mode, bool allow_present_throttle);
-void GSCreateRenderer(u8 renderer, u8* basemem);
+// False when the renderer cannot start (its worker threads); the error went to the host.
+bool GSCreateRenderer(u8 renderer, u8* basemem);
 void GSDestroyDevice(bool clear_state);
 u8 GSGetPreferredRenderer();
 // Turns the device's GPU timing and statistics on as the options ask, clearing what it cannot do.

@@ -1,7 +1,7 @@
 // Questions the entry layer answers about devices, adapters and pictures.
 #include "GS/GS/GS.h"
 
-#include "GS/GS/ImGuiManager.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Host.h"
 
 #include <algorithm>

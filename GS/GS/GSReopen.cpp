@@ -2,7 +2,7 @@
 // saved copy of the GS state.
 #include "GS/GS/GS.h"
 
-#include "GS/GS/ImGuiManager.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/GSCapture/GSCapture.h"
 #include "common/Assertions.h"
 #include "common/Console.h"
@@ -75,7 +75,7 @@ bool GSreopen(bool recreate_device, bool recreate_renderer, u8 new_renderer,
     }
 
     if (recreate_renderer) {
-        GSCreateRenderer(new_renderer, basemem);
+        if (!GSCreateRenderer(new_renderer, basemem)) return false;
         GSFreezeData fd{static_cast<s32>(state.size()), state.data()};
         if (g_gs_renderer->Defrost(&fd) != 0) {
             LogError("(GSreopen) Failed to defrost");

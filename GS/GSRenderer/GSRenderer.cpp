@@ -1,104 +1,28 @@
 #include "GS/GSRenderer/GSRenderer.h"
 
 #include "GS/GSCapture/GSCapture.h"
+#include "GS/GSState/GSConfig.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
+#include "common/Config.h"
+#include "common/Timer.h"
 
-#include "common/Console.h"
-#include "common/Path.h"
-
-#include <ctime>
 #include <algorithm>
-#include <cctype>
-#include <fmt/format.h>
+#include <cmath>
 
-namespace {
+std::unique_ptr<GSRenderer> g_gs_renderer;
 
-bool ends_with_png(const std::string& name) {
-    return name.size() >= 4 && std::equal(name.end() - 4, name.end(), ".png", [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
-}
+GSRenderer::GSRenderer() : m_start_time(Timer::GetCurrentValue()) {}
 
-} // namespace
-
-void GSRenderer::VSync(u32 field, bool, bool) {
-    if (m_scanmask_used) --m_scanmask_used;
-    ++m_frame;
-    m_perf.Field(false);
-    m_perf.EndFrame();
-    m_presented_draws = m_draw_count;
-    ++m_fields;
-    DumpVSync(field);
-    CaptureVSync();
-    // No picture is kept to save yet: a queued snapshot is dropped.
-    m_snapshot_queued = false;
-}
-
-void GSRenderer::ShowMessage(const std::string& key, const std::string& text, float duration) const {
-    LogInfo("OSD [%s]: %s", key.c_str(), text.c_str());
-    if (m_message_sink) m_message_sink(key, text, duration);
-}
-
-void GSRenderer::DumpVSync(u32 field) {
-    static const u8 kNoRegs[kGSDumpRegsSize] = {};
-    const u8* regs = m_regs ? m_regs : kNoRegs;
-    if (!m_dump) {
-        if (m_dump_frames == 0) return;
-        GSFreezeData fd;
-        Freeze(&fd, true);
-        std::vector<u8> blob(static_cast<size_t>(fd.size));
-        fd.data = blob.data();
-        Freeze(&fd, false);
-        u32 w = 0, h = 0;
-        std::vector<u32> pixels;
-        GSDumpScreenshot shot;
-        if (SaveSnapshotToMemory(640, 480, true, false, &w, &h, &pixels) && w && h && pixels.size() >= size_t{w} * h)
-            shot = {w, h, pixels.data()};
-        std::string base = m_snapshot_path;
-        if (ends_with_png(base)) base.resize(base.size() - 4);
-        // No VM boots a disc here: the dump records no serial and CRC 0.
-        const GSDumpState state{fd.size, blob.data()};
-        const u8 compression = GSConfig.GSDumpCompression;
-        m_dump = compression == 0   ? GSDumpBase::CreateUncompressedDump(base, "", 0, shot, state, regs)
-                 : compression == 1 ? GSDumpBase::CreateXzDump(base, "", 0, shot, state, regs)
-                                    : GSDumpBase::CreateZstDump(base, "", 0, shot, state, regs);
-        ShowMessage("GSDump",
-                    fmt::format("Saving {0} GS dump {1} to '{2}'", m_dump_frames == 1 ? "single frame" : "multi-frame",
-                                compression == 0   ? "with no compression"
-                                : compression == 1 ? "with LZMA compression"
-                                                   : "with Zstandard compression",
-                                Path::GetPathFileName(m_dump->FileName())),
-                    10.0f);
-        return;
-    }
-    if (m_dump->AddVSync(static_cast<int>(field), m_dump_frames == 0, regs)) {
-        const bool saved = m_dump->Finish();
-        const std::string_view name = Path::GetPathFileName(m_dump->FileName());
-        ShowMessage("GSDump", saved ? fmt::format("Saved GS dump to '{}'.", name)
-                                    : fmt::format("Failed to save GS dump to '{}'.", name),
-                    10.0f);
-        m_dump.reset();
-    } else if (m_dump_frames > 0) {
-        --m_dump_frames;
-    }
-}
-
-bool GSRenderer::SaveSnapshotToMemory(u32, u32, bool, bool, u32* width, u32* height, std::vector<u32>* pixels) {
-    if (width) *width = 0;
-    if (height) *height = 0;
-    if (pixels) pixels->clear();
-    return false;
-}
-
-void GSRenderer::GetOutputSize(int& width, int& height) const {
-    width = 0;
-    height = 0;
+void GSRenderer::Reset(bool hardware_reset) {
+    if (hardware_reset && g_gs_device) g_gs_device->ReleaseWorkTextures();
+    GSState::Reset(hardware_reset);
 }
 
 void GSRenderer::Destroy() { GSCapture::EndCapture(); }
 
 bool GSRenderer::BeginCapture(const std::string& filename, std::pair<s32, s32> size) {
     if (size.first <= 0 || size.second <= 0) {
-        if (GSConfig.VideoCaptureAutoResolution) GetOutputSize(size.first, size.second);
+        if (GSConfig.VideoCaptureAutoResolution) size = {m_real_size.x, m_real_size.y};
         else size = {GSConfig.VideoCaptureWidth, GSConfig.VideoCaptureHeight};
     }
     const u8 ratio = GSConfig.AspectRatio;
@@ -114,7 +38,7 @@ void GSRenderer::CaptureVSync() {
     if (w <= 0 || h <= 0) return;
     u32 pw = 0, ph = 0;
     std::vector<u32> picture;
-    const bool shown = SaveSnapshotToMemory(0, 0, false, false, &pw, &ph, &picture) && pw && ph &&
+    const bool shown = RenderSnapshotPixels(0, 0, false, false, &pw, &ph, &picture) && pw && ph &&
                        picture.size() >= size_t{pw} * ph;
     // The displayed picture stretched to the capture's size; black while nothing is displayed.
     m_capture_frame.assign(static_cast<size_t>(w) * h, 0xFF000000u);
@@ -127,20 +51,99 @@ void GSRenderer::CaptureVSync() {
                                 reinterpret_cast<const u8*>(m_capture_frame.data())});
 }
 
-void GSRenderer::QueueSnapshot(const std::string& path, s32 dump_frames) {
-    if (m_snapshot_queued) return;
-    std::string name = path;
-    if (!ends_with_png(name)) {
-        const std::time_t now = std::time(nullptr);
-        char stamp[32];
-        std::strftime(stamp, sizeof(stamp), "%Y%m%d%H%M%S", std::localtime(&now));
-        name = fmt::format("gs_{}.png", stamp);
+void GSRenderer::VSync(u32 field, bool registers_written, bool idle_frame) {
+    const u64 fb_draws = m_displayed_draws;
+    m_displayed_draws = 0;
+    ++m_fields;
+
+    bool skip = false;
+    if (GSConfig.SkipDuplicateFrames && !GSCapture::IsCapturing()) {
+        const bool duplicate = (m_internal_fps_method == 1 && !registers_written) ||
+                               (m_internal_fps_method == 2 && fb_draws == 0);
+        if (duplicate && m_skipped_duplicate_frames <= 2) {
+            ++m_skipped_duplicate_frames;
+            skip = true;
+        } else {
+            m_skipped_duplicate_frames = 0;
+        }
     }
-    m_snapshot_path = name;
-    m_dump_frames = dump_frames;
-    m_snapshot_queued = true;
+
+    const bool merged = MergeDisplayCircuits(field);
+    m_last_draw_n = m_draw_count;
+    m_last_transfer_n = m_transfers;
+
+    if (!skip && g_gs_device && !g_gs_device->IsPresentThrottled()) {
+        if (!idle_frame) g_gs_device->ExpireUnusedPoolTextures();
+        ++m_frame;
+        m_perf.Field(idle_frame);
+        m_perf.EndFrame();
+        GSTexture* current = g_gs_device->GetCurrent();
+        GSVector4 uv, draw_rect;
+        if (current && merged) {
+            GSVector4i src;
+            CroppedSource(*current, src, uv);
+            draw_rect = GSComputeDisplayRect(g_gs_device->GetWindowWidth(), g_gs_device->GetWindowHeight(), src,
+                                             {current->GetWidth(), current->GetHeight()}, true, GetVideoMode() == 4);
+        }
+        if (BeginPresentFrame(false)) {
+            if (current && merged)
+                g_gs_device->PresentRect(current, uv, nullptr, draw_rect, GSConfig.TVShader,
+                                         static_cast<float>(Timer::TicksToSeconds(Timer::GetCurrentValue() - m_start_time)),
+                                         GSConfig.linear_present_mode != 0);
+            g_gs_device->EndPresent();
+            ++m_presented_frames;
+        }
+    } else if (g_gs_device && BeginPresentFrame(true)) {
+        g_gs_device->EndPresent();
+    }
+    ServePendingSnapshot(field);
+    CaptureVSync();
 }
 
-void GSRenderer::EndDumpFrames() {
-    if (m_dump_frames < 0) m_dump_frames = 0;
+void GSRendererNull::VSync(u32 field, bool registers_written, bool idle_frame) {
+    GSRenderer::VSync(field, registers_written, idle_frame);
+    m_transfer_log.clear();
+}
+
+bool GSRenderer::BeginPresentFrame(bool frame_skip) {
+    if (!g_gs_device) return false;
+    const GSDevice::PresentResult r = g_gs_device->BeginPresent(frame_skip);
+    // The headless device is never lost; a GPU device brings its own recovery.
+    return r == GSDevice::PresentResult::OK;
+}
+
+void GSRenderer::PresentLastOutput() {
+    if (!BeginPresentFrame(false)) return;
+    if (GSTexture* current = g_gs_device->GetCurrent()) {
+        GSVector4i src;
+        GSVector4 uv;
+        CroppedSource(*current, src, uv);
+        const GSVector4 draw_rect = GSComputeDisplayRect(g_gs_device->GetWindowWidth(), g_gs_device->GetWindowHeight(),
+                                                         src, {current->GetWidth(), current->GetHeight()}, true,
+                                                         GetVideoMode() == 4);
+        g_gs_device->PresentRect(current, uv, nullptr, draw_rect, GSConfig.TVShader,
+                                 static_cast<float>(Timer::TicksToSeconds(Timer::GetCurrentValue() - m_start_time)),
+                                 GSConfig.linear_present_mode != 0);
+    }
+    g_gs_device->EndPresent();
+}
+
+void GSRenderer::CroppedSource(const GSTexture& current, GSVector4i& src, GSVector4& uv) const {
+    const float cw = static_cast<float>(current.GetWidth()), ch = static_cast<float>(current.GetHeight());
+    const float rx = cw / std::max(static_cast<float>(m_real_size.x), 0.1f);
+    const float ry = ch / std::max(static_cast<float>(m_real_size.y), 0.1f);
+    const float u = GSIsHardwareRenderer() ? GSConfig.upscale_multiplier : 1.0f;
+    src = {static_cast<int>(GSConfig.CropLeft * rx * u), static_cast<int>(GSConfig.CropTop * ry * u),
+           current.GetWidth() - static_cast<int>(GSConfig.CropRight * rx * u),
+           current.GetHeight() - static_cast<int>(GSConfig.CropBottom * ry * u)};
+    uv = GSVector4(src.left / cw, src.top / ch, src.right / cw, src.bottom / ch);
+}
+
+float GSRenderer::GetHalfPixelOffsetFactor() {
+    if (GSConfig.UserHacks_HalfPixelOffset != 1) return 0.0f;
+    const float m = GetUpscaleMultiplier();
+    const int r = static_cast<int>(std::round(m));
+    if (r < 2) return 0.0f;
+    if ((r & 1) == 0) return m + 0.2f;
+    return (r & 2) ? m + 0.1f : m + 0.3f;
 }

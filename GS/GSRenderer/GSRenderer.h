@@ -1,62 +1,110 @@
 #pragma once
-// The renderer interface over GSState: what the entry layer calls once per field and for pictures.
+// The renderer base over GSState: once per field it merges the display circuits that the concrete renderer
+// hands out into the output picture, presents it, skips duplicate fields and serves pending screenshots.
 
 #include "GS/GSState/GSState.h"
+#include "GS/Renderers/Common/GSDevice.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 class GSRenderer : public GSState {
 public:
+    GSRenderer();
     ~GSRenderer() override = default;
 
-    virtual void VSync(u32 field, bool registers_written, bool idle);
-    // The last presented picture as RGBA pixels; false when nothing was drawn to present.
-    virtual bool SaveSnapshotToMemory(u32 window_width, u32 window_height, bool apply_aspect, bool crop_borders,
-                                      u32* width, u32* height, std::vector<u32>* pixels);
-    virtual void GetOutputSize(int& width, int& height) const;
+    void Reset(bool hardware_reset) override;
+    // The texture of circuit i (-1: one texture of both); y_offset moves the framebuffer rectangle in it.
+    // A renderer that makes no picture has none.
+    virtual GSTexture* GetOutput(int i, float& scale, int& y_offset) { return nullptr; }
+    virtual GSTexture* GetFeedbackOutput(float& scale) { return nullptr; }
     // Ends a running capture.
     virtual void Destroy();
-    // Re-derives what depends on the upscale multiplier; nothing does until a hardware renderer exists.
     virtual void ApplyRenderFixes() {}
-    virtual void PresentCurrentOutput() {}
-    bool BeginCapture(const std::string& filename, std::pair<s32, s32> size);
-    // A screenshot and a GS dump of that many frames (-1: until EndDumpFrames).
-    void QueueSnapshot(const std::string& path, s32 dump_frames);
-    void EndDumpFrames();
-    const std::string& QueuedSnapshotPath() const { return m_snapshot_path; }
-    s32 QueuedDumpFrames() const { return m_dump_frames; }
-    bool IsCoverageAlphaSupported() override { return false; }
+    virtual void VSync(u32 field, bool registers_written, bool idle_frame);
+    virtual bool IsUpscaling() { return false; }
+    virtual float GetUpscaleMultiplier() { return 1.0f; }
+    virtual float GetTextureScaleFactor() { return 1.0f; }
+    virtual GSTexture* GetTargetTexture(u32 bp, u32 fbw, u32 psm, GSVector2i& size) { return nullptr; }
 
-    // Where on-screen messages go (key, text, seconds); the entry layer installs the overlay's queue.
+    bool MergeDisplayCircuits(u32 field);
+    GSVector2i GetMergedSize() const { return m_real_size; }
+    bool NothingChangedSinceVSync() const {
+        return m_draw_count == m_last_draw_n && m_transfers == m_last_transfer_n;
+    }
+    float GetHalfPixelOffsetFactor();
+    void PresentLastOutput();
+    bool BeginPresentFrame(bool frame_skip);
+
+    // A screenshot, and a GS dump of that many frames (-1: until EndDumpFrames).
+    void QueueSnapshot(const std::string& path, s32 dump_frames);
+    void ClearPendingSnapshot();
+    void EndDumpFrames();
+    bool BeginCapture(const std::string& filename, std::pair<s32, s32> size);
+    // The device's current output as RGBA pixels; false when nothing was presented.
+    bool RenderSnapshotPixels(u32 width, u32 height, bool apply_aspect, bool crop_borders, u32* out_width,
+                              u32* out_height, std::vector<u32>* pixels);
+    const std::string& QueuedSnapshotPath() const { return m_snapshot; }
+    s32 QueuedDumpFrames() const { return m_dump_frames; }
+
+    // Where on-screen messages go (key, text, seconds); without one they go to the overlay's queue.
     using MessageSink = void (*)(const std::string& key, const std::string& text, float duration);
     void SetMessageSink(MessageSink sink) { m_message_sink = sink; }
 
-    bool IsIdle() const { return m_draw_count == m_presented_draws; }
+    // How the frame counter tells a new picture: 0 it cannot, 1 privileged-register writes, 2 draws to a
+    // displayed framebuffer.
+    void SetInternalFPSMethod(int method) { m_internal_fps_method = method; }
+    u32 SkippedDuplicateFrames() const { return m_skipped_duplicate_frames; }
+    u64 PresentedFrames() const { return m_presented_frames; }
     u64 Fields() const { return m_fields; }
 
 protected:
-    u64 m_presented_draws = 0;
-    u64 m_fields = 0;
-    std::string m_snapshot_path;
+    // The cropped source rectangle of the current output, and its UV form.
+    void CroppedSource(const GSTexture& current, GSVector4i& src, GSVector4& uv) const;
+    void ServePendingSnapshot(u32 field);
+    void ShowMessage(const std::string& key, const std::string& text, float duration) const;
+
+    u64 m_start_time = 0;
+    std::string m_snapshot;
     s32 m_dump_frames = 0;
-    bool m_snapshot_queued = false;
+    u32 m_skipped_duplicate_frames = 0;
+    u64 m_last_draw_n = 0;
+    u64 m_last_transfer_n = 0;
+    GSVector2i m_real_size;
+    int m_internal_fps_method = 0;
+    u64 m_presented_frames = 0;
+    u64 m_fields = 0;
     MessageSink m_message_sink = nullptr;
     std::vector<u32> m_capture_frame;
 
 private:
-    // Starts, feeds and ends the GS dump that a snapshot with a frame count asked for.
+    // Starts the GS dump that a snapshot with a frame count asked for.
+    void StartDump();
+    // Feeds a running dump one field and ends it after its last.
     void DumpVSync(u32 field);
+    void TakeScreenshot(const std::string& stem);
     // Hands the running capture this field's picture.
     void CaptureVSync();
-    void ShowMessage(const std::string& key, const std::string& text, float duration) const;
 };
+
+// The live renderer, owned by the entry layer.
+extern std::unique_ptr<GSRenderer> g_gs_renderer;
+
+// The picture's rectangle in a window of w x h for a source rectangle of a texture of source_size.
+GSVector4 GSComputeDisplayRect(int w, int h, const GSVector4i& src, const GSVector2i& source_size, bool centre,
+                               bool progressive_480);
+// Seconds-stamped file stem of a screenshot in the snapshots folder.
+std::string GSMakeScreenshotStem();
+// Waits until every screenshot being saved is written.
+void GSWaitForScreenshotSaves();
 
 // Draws nothing.
 class GSRendererNull final : public GSRenderer {
 public:
     void Draw() override {}
+    void VSync(u32 field, bool registers_written, bool idle_frame) override;
 };
 
 // Stand-in for the pixel renderers: keeps what each draw was asked to draw.

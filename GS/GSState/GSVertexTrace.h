@@ -14,8 +14,29 @@ struct GSVertexTrace {
              g = false, b = false, a = false, f = false;
     } eq;
     u32 prim_class = 0;
+    // Texture coordinates in texels (S/Q and T/Q times the texture size, or UV), and Q.
+    struct TexelRange {
+        float s = 0, t = 0, q = 0;
+    } tmin, tmax;
+    struct TexelEqual {
+        bool s = false, t = false, q = false;
+    } teq;
+    // How the draw filters its texture, from TEX1 and its level of detail.
+    struct Filter {
+        bool mmag = false, mmin = false, linear = false, opt_linear = false;
+    } filter;
+    float lod_min = 0, lod_max = 0;
+    // Non-zero asks the software renderer to rewrite its texture coordinates whatever their range.
+    u32 force_rewrite = 0;
+    bool overflow_warned = false;
 
     void Reset() { *this = GSVertexTrace(); }
     // Positions are in pixels after the offset (ofx, ofy in 12.4 units) is taken off.
     void Update(const GSVertex* vertices, const u16* indices, u32 count, u32 cls, int ofx, int ofy);
+    // What the renderers derive for the draw: texel ranges, the coverage alpha of antialiased lines and
+    // triangles, exact depth equality, and the filter and level of detail of a textured draw.
+    void UpdateDerived(const GSVertex* vertices, const u16* indices, u32 count, u64 prim, u64 tex0, u64 tex1,
+                       u64 test);
+    // The level of detail's log2: a cubic fit of the mantissa, as the console computes it.
+    static float Log2(float x);
 };

@@ -1,7 +1,7 @@
 #include "core/GSHotkeys/GSHotkeys.h"
 
 #include "GS/GS/GS.h"
-#include "GS/GS/ImGuiManager.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/GSCapture/GSCapture.h"
 #include "common/Host.h"
 #include "core/MTGS/MTGS.h"

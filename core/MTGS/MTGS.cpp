@@ -1,7 +1,7 @@
 #include "core/MTGS/MTGS.h"
 
 #include "GS/GS/GS.h"
-#include "GS/GS/ImGuiManager.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Host.h"
 #include "common/Assertions.h"
 #include "common/Console.h"

@@ -319,34 +319,27 @@ void GSCpuBackend::draw_triangle(const GSRasterPrimitive& p) {
     const int by0 = std::max(static_cast<int>(std::floor(std::min({y0, y1, y2}))), static_cast<int>(c.scay0));
     const int by1 = std::min(static_cast<int>(std::ceil(std::max({y0, y1, y2}))), static_cast<int>(c.scay1));
     const double inv = 1.0 / area;
-    // Each weight is linear in x along a row: a loose span (a wider tolerance, one pixel of margin) bounds
-    // the pixels worth the exact test below, which alone decides.
-    const double a0 = -(y2 - y1) * inv, a1 = -(y0 - y2) * inv, a2 = -(a0 + a1);
+    // The GS samples a pixel at its integer position: a row y is covered between the edges that cross it
+    // (an edge holds rows from its upper end up to, not including, its lower end), and pixels from the
+    // left crossing's ceiling up to, not including, the right crossing's ceiling.
+    const double ex[3][4] = {{x0, y0, x1, y1}, {x1, y1, x2, y2}, {x2, y2, x0, y0}};
     for (int y = by0; y <= by1; ++y) {
-        const double py = y + 0.5;
-        const double b0 = (x1 * (y2 - py) - x2 * (y1 - py)) * inv,
-                     b1 = (x2 * (y0 - py) - x0 * (y2 - py)) * inv;
-        const double coef[3][2] = {{a0, b0}, {a1, b1}, {a2, 1.0 - b0 - b1}};
-        double lo = bx0, hi = bx1 + 1.0;
-        bool empty = false;
-        for (const auto& k : coef) {
-            constexpr double kLoose = 0.01;
-            if (k[0] > 0)
-                lo = std::max(lo, (-kLoose - k[1]) / k[0]);
-            else if (k[0] < 0)
-                hi = std::min(hi, (-kLoose - k[1]) / k[0]);
-            else if (k[1] < -kLoose)
-                empty = true;
+        const double py = y;
+        double cross[2];
+        int n = 0;
+        for (const auto& e : ex) {
+            const double ya = std::min(e[1], e[3]), yb = std::max(e[1], e[3]);
+            if (!(ya <= py && py < yb) || n == 2) continue;
+            cross[n++] = e[0] + (py - e[1]) * (e[2] - e[0]) / (e[3] - e[1]);
         }
-        if (empty || !(lo <= hi)) continue;
-        const int xs = std::max(bx0, static_cast<int>(std::floor(lo - 0.5)) - 1);
-        const int xe = std::min(bx1, static_cast<int>(std::ceil(hi - 0.5)) + 1);
-        for (int x = xs; x <= xe; ++x) {
-            const double px = x + 0.5;
+        if (n < 2) continue;
+        const int xs = std::max(bx0, static_cast<int>(std::ceil(std::min(cross[0], cross[1]))));
+        const int xe = std::min(bx1 + 1, static_cast<int>(std::ceil(std::max(cross[0], cross[1]))));
+        for (int x = xs; x < xe; ++x) {
+            const double px = x;
             const double w0 = ((x1 - px) * (y2 - py) - (x2 - px) * (y1 - py)) * inv;
             const double w1 = ((x2 - px) * (y0 - py) - (x0 - px) * (y2 - py)) * inv;
             const double w2 = 1.0 - w0 - w1;
-            if (w0 < -0.0001 || w1 < -0.0001 || w2 < -0.0001) continue;
             auto lerp = [&](double a, double b, double cc) { return w0 * a + w1 * b + w2 * cc; };
             const uint32_t z = to_u32(std::trunc(lerp(v[0].z, v[1].z, v[2].z) + 0.5));
             const int f = clamp255d(lerp(v[0].f, v[1].f, v[2].f));

@@ -29,6 +29,7 @@ void GuestHeap::setUpLocked() {
     if (setUp_) return;
     blocks_.clear();
     blocks_.push_back({kGuestHeapBase, kGuestHeapSize, true});
+    blocks_.push_back({kGuestHeapOverflowBase, kGuestHeapOverflowSize, true});
     setUp_ = true;
 }
 

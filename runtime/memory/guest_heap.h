@@ -1,5 +1,5 @@
-// Guest memory the runtime hands out itself: a small first-fit heap below 1 MiB for buffers of host-side
-// SDK calls, the kernel heap range the game declares, and the stacks of host-initiated guest calls.
+// Guest memory the runtime hands out itself: a first-fit heap below 1 MiB for buffers of host-side SDK calls
+// (its block list holds the first window, then the second), the kernel heap range the game declares, and the stacks of host-initiated guest calls.
 #pragma once
 
 #include "runtime/memory/guest_memory_map.h"
@@ -10,6 +10,10 @@
 
 inline constexpr uint32_t kGuestHeapBase = 0xF1000;
 inline constexpr uint32_t kGuestHeapSize = 0xF000;
+// A second window, served only after the first: 60 KiB cannot hold a font's glyphs, kerning table and texture
+// upload. Games load from 1 MiB on and the runtime's own tables end below 0x20000.
+inline constexpr uint32_t kGuestHeapOverflowBase = 0x20000;
+inline constexpr uint32_t kGuestHeapOverflowSize = 0x60000;
 inline constexpr uint32_t kInvocationStackFloor = 0x80000;
 inline constexpr uint32_t kInvocationStackTop = 0xC0000;
 

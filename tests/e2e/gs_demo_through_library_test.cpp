@@ -1,10 +1,13 @@
-// The GS demo guest program run by qor with the graphics library bound: the library's recording
-// renderer takes its draws, and no screenshot is written while no renderer draws pixels.
+// The GS demo guest program run by qor with the graphics library bound: the library's software renderer
+// draws it, and the headless screenshot, taken from the library's snapshot, is its committed picture and
+// agrees with the host CPU back end's picture but for one step of Gouraud rounding and the line's pixels.
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
+#include "host/devices/gs/png_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
@@ -12,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(GsDemoThroughLibrary, RunsHeadlessAndTheRecordingRendererDraws) {
+TEST(GsDemoThroughLibrary, TheSoftwareRendererDrawsTheReferencePicture) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo-library");
     const fs::path shots = dir / "shots";
     const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--headless",
@@ -23,11 +26,34 @@ TEST(GsDemoThroughLibrary, RunsHeadlessAndTheRecordingRendererDraws) {
     ASSERT_EQ(e.code, 0) << e.out;
     EXPECT_EQ(e.out.find("no GS library"), std::string::npos) << e.out;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(e.out, m, std::regex(R"(\[qor-gs\] recording renderer: (\d+) draws over (\d+) fields)")))
+    ASSERT_TRUE(std::regex_search(
+        e.out, m, std::regex(R"(\[qor-gs\] software renderer: (\d+) draws, (\d+) pixels over (\d+) fields)")))
         << e.out;
-    EXPECT_GT(std::stoul(m[1]), 0u) << e.out;
-    EXPECT_GT(std::stoul(m[2]), 60u) << e.out;
-    EXPECT_FALSE(fs::exists(shots / "frame_000060.png")) << e.out;
+    EXPECT_GT(std::stoull(m[2]), 0u) << e.out;
+    EXPECT_GT(std::stoul(m[3]), 60u) << e.out;
+    std::vector<uint8_t> got;
+    uint32_t w = 0, h = 0;
+    std::string err;
+    ASSERT_TRUE(qor_host::read_png_rgba((shots / "frame_000060.png").string(), got, w, h, err)) << err << e.out;
+    std::vector<uint8_t> own, cpu;
+    uint32_t ow = 0, oh = 0, cw = 0, ch = 0;
+    ASSERT_TRUE(qor_host::read_png_rgba(QOR_GS_SOFTWARE_REFERENCE, own, ow, oh, err)) << err;
+    ASSERT_TRUE(qor_host::read_png_rgba(QOR_GS_DEMO_REFERENCE, cpu, cw, ch, err)) << err;
+    ASSERT_EQ(w, ow);
+    ASSERT_EQ(h, oh);
+    EXPECT_TRUE(got == own) << "the picture differs from " << QOR_GS_SOFTWARE_REFERENCE;
+    ASSERT_EQ(w, cw);
+    ASSERT_EQ(h, ch);
+    size_t apart = 0, far_apart = 0;
+    for (size_t i = 0; i + 4 <= got.size(); i += 4) {
+        int worst = 0;
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(got[i + k]) - int(cpu[i + k])));
+        apart += worst != 0;
+        far_apart += worst > 1;
+    }
+    // The two draw Gouraud colours in float and in double, and choose a line's pixels by their own rules.
+    EXPECT_LT(apart, 400u) << "pixels differ from the CPU back end's picture";
+    EXPECT_LT(far_apart, 64u) << "pixels differ by more than one step from the CPU back end's picture";
     EXPECT_NE(e.out.find("[qor] exit: --seconds elapsed, code 0 ("), std::string::npos) << e.out;
 }
 

@@ -1,7 +1,7 @@
 #include "GS/GS/GS.h"
 
 #include "GS/GS/GSStatsText.h"
-#include "GS/GS/ImGuiManager.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/GSCapture/GSCapture.h"
 #include "tests/GS/gs_test_support.h"
 #include "tests/support/command.h"

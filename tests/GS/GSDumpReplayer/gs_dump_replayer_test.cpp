@@ -18,7 +18,7 @@ using namespace gif_test;
 // Every frame is drawn before its vsync, as it is when it is displayed.
 void end_frame(GSRendererRecording& gs, u32 field) {
     gs.Flush(GSFlushUnknown);
-    gs.VSync(field, true, gs.IsIdle());
+    gs.VSync(field, true, gs.NothingChangedSinceVSync());
 }
 
 class RecordingMachine final : public GSDumpReplayerMachine {

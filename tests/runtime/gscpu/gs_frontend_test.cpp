@@ -80,8 +80,9 @@ TEST_F(Frontend, LineIncludesBothEndsAndFlatColourIsTheLastVertex) {
     EXPECT_EQ(px(0, 0), 20u);
 }
 
-TEST_F(Frontend, TrianglesHaveNoTopLeftRuleAndCollinearOnesDrawNothing) {
-    // Two triangles sharing the diagonal, blended additively: shared pixel centres are drawn twice.
+TEST_F(Frontend, TrianglesShareTheirEdgesAndCollinearOnesDrawNothing) {
+    // Two triangles sharing the diagonal, blended additively: the GS samples each pixel at its integer
+    // position and an edge belongs to one side only, so every pixel of the square is drawn exactly once.
     // Additive: A = Cs, B = 0, C = FIX (0x80), D = Cd.
     send(Gif().regs({{0x42, (2ull << 2) | (2ull << 4) | (1ull << 6) | (0x80ull << 32)}}));
     const uint64_t prim = 3 | (1 << 6);
@@ -93,10 +94,10 @@ TEST_F(Frontend, TrianglesHaveNoTopLeftRuleAndCollinearOnesDrawNothing) {
                      {0x05, xyz(4, 0)},
                      {0x05, xyz(4, 4)},
                      {0x05, xyz(0, 4)}}));
-    EXPECT_EQ(px(0, 0) & 0xFF, 10u);
-    EXPECT_EQ(px(3, 3) & 0xFF, 10u);
-    // (1,2) has its centre 1.5,2.5 on the shared edge x + y = 4.
-    EXPECT_EQ(px(1, 2) & 0xFF, 20u);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(px(x, y) & 0xFF, 10u) << x << "," << y;
+    EXPECT_EQ(px(4, 0), 0u) << "the right edge is not drawn";
+    EXPECT_EQ(px(0, 4), 0u) << "the bottom edge is not drawn";
     std::fill(mem.begin(), mem.end(), 0);
     send(Gif().regs({{0x00, 3}, {0x05, xyz(0, 0)}, {0x05, xyz(4, 4)}, {0x05, xyz(8, 8)}}));
     for (uint32_t i = 0; i < 10; ++i)
@@ -111,10 +112,10 @@ TEST_F(Frontend, GouraudTriangleInterpolatesItsColours) {
                      {0x05, xyz(16, 0)},
                      {0x01, rgbaq(0, 160, 0, 0x80)},
                      {0x05, xyz(0, 16)}}));
-    // Weights at pixel centre (x + 0.5, y + 0.5): w1 = (x + 0.5) / 16, w2 = (y + 0.5) / 16.
-    EXPECT_EQ(px(0, 0), 0x80000505u);
-    EXPECT_EQ(px(7, 3) & 0xFF, 75u);        // trunc(7.5 * 10)
-    EXPECT_EQ((px(7, 3) >> 8) & 0xFF, 35u); // trunc(3.5 * 10)
+    // Weights at the pixel's integer position: w1 = x / 16, w2 = y / 16.
+    EXPECT_EQ(px(0, 0), 0x80000000u);
+    EXPECT_EQ(px(7, 3) & 0xFF, 70u);        // 7 * 10
+    EXPECT_EQ((px(7, 3) >> 8) & 0xFF, 30u); // 3 * 10
     EXPECT_EQ(px(15, 15), 0u);              // outside the triangle
 }
 
@@ -502,17 +503,20 @@ TEST_F(Frontend, RegisterWritesAndReadbackGoThroughAnInstalledHost) {
     EXPECT_EQ(fe.context(0).ofx, 0x1234u);
 }
 
-TEST_F(Frontend, TriangleCoverageFollowsTheWeightRuleEverywhere) {
-    // Random triangles, including thin and sub-pixel ones: exactly the pixels whose centre weights are all at
-    // least -0.0001 are drawn.
+TEST_F(Frontend, TriangleCoverageFollowsTheGsRuleEverywhere) {
+    // Random triangles, including thin and sub-pixel ones. A row y holds the pixels from the ceiling of its
+    // left edge crossing up to, not including, the ceiling of its right one; an edge crosses the rows from
+    // its upper end up to, not including, its lower end. Worked out here in exact 1/16 units.
     uint32_t s = 12345;
     auto rnd = [&s](uint32_t n) {
         s = s * 1664525u + 1013904223u;
         return (s >> 8) % n;
     };
+    // ceil(n / d) for d > 0.
+    auto ceil_div = [](int64_t n, int64_t d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); };
     for (int t = 0; t < 300; ++t) {
         std::fill(mem.begin(), mem.begin() + 64 * 64 * 4, 0);
-        uint32_t xs[3], ys[3];
+        int64_t xs[3], ys[3];
         for (int i = 0; i < 3; ++i) {
             xs[i] = rnd(64 * 16);
             ys[i] = rnd(64 * 16);
@@ -522,24 +526,24 @@ TEST_F(Frontend, TriangleCoverageFollowsTheWeightRuleEverywhere) {
         g.regs({{0x00, 3}, {0x01, rgbaq(9, 9, 9, 9)}});
         g.tag(3, 0, 1, 0x5);
         for (int i = 0; i < 3; ++i)
-            g.qw(xs[i] | (uint64_t(ys[i]) << 32), 0);
+            g.qw(uint64_t(xs[i]) | (uint64_t(ys[i]) << 32), 0);
         send(g);
-        const double x0 = xs[0] / 16.0, y0 = ys[0] / 16.0, x1 = xs[1] / 16.0, y1 = ys[1] / 16.0,
-                     x2 = xs[2] / 16.0, y2 = ys[2] / 16.0;
-        const double area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
-        for (int y = 0; y < 64; ++y)
+        const int64_t area = (xs[1] - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (ys[1] - ys[0]);
+        for (int y = 0; y < 64; ++y) {
+            const int64_t py = 16 * y;
+            int64_t bounds[2];
+            int n = 0;
+            for (int e = 0; e < 3 && area != 0; ++e) {
+                int64_t ax = xs[e], ay = ys[e], bx = xs[(e + 1) % 3], by = ys[(e + 1) % 3];
+                if (ay > by) std::swap(ax, bx), std::swap(ay, by);
+                if (!(ay <= py && py < by) || n == 2) continue;
+                // x = ax + (py - ay) (bx - ax) / (by - ay), in 1/16 units; its ceiling in pixels.
+                bounds[n++] = ceil_div(ax * (by - ay) + (py - ay) * (bx - ax), 16 * (by - ay));
+            }
             for (int x = 0; x < 64; ++x) {
-                bool in = false;
-                if (std::fabs(area) >= 0.001) {
-                    const double px = x + 0.5, py = y + 0.5;
-                    const double w0 = ((x1 - px) * (y2 - py) - (x2 - px) * (y1 - py)) / area;
-                    const double w1 = ((x2 - px) * (y0 - py) - (x0 - px) * (y2 - py)) / area;
-                    const double w2 = 1.0 - w0 - w1;
-                    in = w0 >= -0.0001 && w1 >= -0.0001 && w2 >= -0.0001 &&
-                         x >= std::floor(std::min({x0, x1, x2})) && x <= std::ceil(std::max({x0, x1, x2})) &&
-                         y >= std::floor(std::min({y0, y1, y2})) && y <= std::ceil(std::max({y0, y1, y2}));
-                }
+                const bool in = n == 2 && x >= std::min(bounds[0], bounds[1]) && x < std::max(bounds[0], bounds[1]);
                 ASSERT_EQ(px(x, y) != 0, in) << "triangle " << t << " pixel " << x << "," << y;
             }
+        }
     }
 }

@@ -19,13 +19,31 @@ TEST(GuestHeap, FirstFitWithAlignment) {
     EXPECT_EQ(heap.allocate(0x20, 0), 0xF1010u); // the gap is used first
 }
 
-TEST(GuestHeap, WholeWindowOnce) {
+TEST(GuestHeap, EachWindowWholeOnceTheFirstBeforeTheSecond) {
     GuestHeap heap;
-    EXPECT_EQ(heap.allocate(0xF001, 0), 0u);
+    EXPECT_EQ(heap.allocate(kGuestHeapOverflowSize + 1, 0), 0u);
+    EXPECT_EQ(heap.allocate(0xF001, 0), kGuestHeapOverflowBase) << "more than the first window holds";
     EXPECT_EQ(heap.allocate(0xF000, 0), 0xF1000u);
+    EXPECT_EQ(heap.allocate(kGuestHeapOverflowSize - 0xF010, 0), kGuestHeapOverflowBase + 0xF010);
     EXPECT_EQ(heap.allocate(1, 0), 0u);
     EXPECT_EQ(heap.allocate(0, 0), 0u);
     EXPECT_EQ(heap.allocate(0xFFFFFFF1, 0), 0u);
+}
+
+TEST(GuestHeap, TheWindowsNeverMergeOrGrowIntoEachOther) {
+    std::string rdram(0x2000000, '\0');
+    auto* r = reinterpret_cast<uint8_t*>(rdram.data());
+    GuestHeap heap;
+    const uint32_t last = heap.allocate(0xF000, 0);
+    EXPECT_EQ(heap.reallocate(r, last, 0xF010, 0), kGuestHeapOverflowBase) << "moved, not grown";
+    heap.release(kGuestHeapOverflowBase);
+    const auto blocks = heap.blocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].address, kGuestHeapBase);
+    EXPECT_EQ(blocks[0].size, kGuestHeapSize);
+    EXPECT_EQ(blocks[1].address, kGuestHeapOverflowBase);
+    EXPECT_EQ(blocks[1].size, kGuestHeapOverflowSize);
+    EXPECT_LE(kGuestHeapOverflowBase + kGuestHeapOverflowSize, kInvocationStackFloor);
 }
 
 TEST(GuestHeap, FreeMergesNeighbours) {
@@ -36,14 +54,14 @@ TEST(GuestHeap, FreeMergesNeighbours) {
     heap.release(b);
     heap.release(a);
     auto blocks = heap.blocks();
-    ASSERT_EQ(blocks.size(), 3u);
+    ASSERT_EQ(blocks.size(), 4u); // with the second window
     EXPECT_EQ(blocks[0].address, a);
     EXPECT_EQ(blocks[0].size, 0x200u);
     EXPECT_TRUE(blocks[0].free);
     heap.release(c + 16);         // not a block start: ignored
     heap.release(0x80000000 | c); // the segment bits are masked
     blocks = heap.blocks();
-    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0].size, kGuestHeapSize);
 }
 

@@ -59,9 +59,10 @@ public:
     void Draw(int pixels, int left, int top, const GSVertexSW& scan);
 
 private:
-    u16 wrap(s32 c, int axis, int lane, u16 lo, u16 hi) const {
+    // One texel coordinate (saturated to 16 bits) wrapped by the repeat or the clamp kind of its axis.
+    u16 wrap(s32 c, int axis, u16 lo, u16 hi) const {
         const s16 x = static_cast<s16>(std::clamp(c, -32768, 32767));
-        const bool repeat = static_cast<s16>(axis == 0 ? g.wrap_select[lane >> 1] : g.wrap_select[2 + (lane >> 1)]) < 0;
+        const bool repeat = static_cast<s32>(g.wrap_select[axis == 0 ? 0 : 2]) < 0;
         if (repeat) return static_cast<u16>((static_cast<u16>(x) & lo) | hi);
         return static_cast<u16>(std::min<s32>(std::max<s32>(x, static_cast<s16>(lo)), static_cast<s16>(hi)));
     }
@@ -102,7 +103,7 @@ Colour SpanDrawer::sample(const TexLane& l, int level, bool half_texel) const {
     const s32 fu = (uu & 0xFFFF) >> 12, fv = (vv & 0xFFFF) >> 12;
     const s32 iu = uu >> 16, iv = vv >> 16;
     auto wrapped = [&](s32 c, int axis) {
-        return axis == 0 ? wrap(c, 0, 0, l.umin, l.umax) : wrap(c, 1, 0, l.vmin, l.vmax);
+        return axis == 0 ? wrap(c, 0, l.umin, l.umax) : wrap(c, 1, l.vmin, l.vmax);
     };
     const u16 u0 = wrapped(iu, 0), v0 = wrapped(iv, 1);
     const Colour a = unpack_texel(fetch(level, u0, v0));
@@ -493,8 +494,6 @@ void SpanDrawer::Draw(int pixels, int left, int top, const GSVertexSW& scan) {
             else
                 for (int i = 0; i < 4; ++i) zd[i] = static_cast<double>(skip.z[i]) + scan.z;
         }
-    } else if (fog_on) {
-        for (u16& f : fog) f = static_cast<u16>(local.sprite_f[0] & 0xFFFF);
     }
     m_coverage_word = scan.coverage();
     if (textured) {

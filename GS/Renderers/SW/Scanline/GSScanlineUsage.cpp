@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -50,15 +51,18 @@ void save_usage(const char* path, const std::map<u64, bool>& keys) {
 
 bool UsePortableScanline(u64 key) {
     // Read once: without the variable no file is ever touched.
-    static const char* const path = std::getenv("USE_C_DRAW_SCANLINE");
+    static const std::optional<std::string> path = []() -> std::optional<std::string> {
+        const char* v = std::getenv("USE_C_DRAW_SCANLINE");
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    }();
     if (!path) return false;
     static UsageTable table;
     std::lock_guard<std::mutex> guard(table.lock);
-    if (table.keys.empty()) load_usage(path, table.keys);
+    if (table.keys.empty()) load_usage(path->c_str(), table.keys);
     auto found = table.keys.find(key);
     if (found != table.keys.end()) return found->second;
     table.keys.emplace(key, false);
-    save_usage(path, table.keys);
+    save_usage(path->c_str(), table.keys);
     return false;
 }
 

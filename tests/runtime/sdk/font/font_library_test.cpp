@@ -109,7 +109,7 @@ TEST_F(FontTest, LoadFontFillsSlotRecordAndQueuesTextureUpload) {
     struct Case {
         bool kerning;
         uint32_t image_size;
-    } cases[] = {{true, 0x100}, {false, 0x8000}};
+    } cases[] = {{true, 0x100}, {false, 0x8000}, {true, 0x8000}};
     for (const auto [kerning, image_size] : cases) {
         SetUp();
         write_font(image_size, kerning);

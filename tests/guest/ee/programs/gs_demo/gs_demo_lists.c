@@ -175,10 +175,14 @@ void gs_demo_run(uint8_t *base, uint32_t guest, const struct gs_demo_io *io) {
     build_chain(chain, rect, guest + 0x7000);
     vif_qwc = build_vif(vif);
 
-    /* Display: circuit 1 showing the 320 x 224 frame at page 0. */
+    /* Display: NTSC without interlace, circuit 1 showing the 320 x 224 frame at page 0. A pixel lasts four
+     * video clocks (MAGH 3), and the picture starts where the mode's visible area does (DX 642, DY 25). */
+    io->write64(io->user, 0x12000010, 0x740814504ull);
+    io->write64(io->user, 0x12000020, 0);
     io->write64(io->user, 0x12000000, 0x1 | (1 << 5) | (0xFF << 8));
     io->write64(io->user, 0x12000070, 0 | (FBW << 9));
-    io->write64(io->user, 0x12000080, ((uint64_t)(GS_DEMO_WIDTH - 1) << 32) | ((uint64_t)(GS_DEMO_HEIGHT - 1) << 44));
+    io->write64(io->user, 0x12000080, 642 | (25 << 12) | (3u << 23) | ((uint64_t)(4 * GS_DEMO_WIDTH - 1) << 32) |
+                                          ((uint64_t)(GS_DEMO_HEIGHT - 1) << 44));
 
     io->write32(io->user, 0x1000E000, 1); /* D_CTRL: DMA enabled */
     start_normal(io, 0x1000A000, guest, setup_qwc, 2);

@@ -1,4 +1,4 @@
-#include "GS/GS/ImGuiManager.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
 
 #include <map>
 #include <mutex>

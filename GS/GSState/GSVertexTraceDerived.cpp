@@ -1,0 +1,77 @@
+#include "GS/GSState/GSConfig.h"
+#include "GS/GSState/GSVertexTrace.h"
+#include "common/Console.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+float GSVertexTrace::Log2(float x) {
+    const u32 bits = std::bit_cast<u32>(x);
+    const int e = static_cast<int>((bits >> 23) & 0xFF) - 127;
+    const float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u);
+    return static_cast<float>(e) + (m - 1.0f) * ((0.204446f * m - 1.0491306f) * m + 2.2833028f);
+}
+
+void GSVertexTrace::UpdateDerived(const GSVertex* vertices, const u16* indices, u32 count, u64 prim, u64 tex0,
+                                  u64 tex1, u64 test) {
+    if (count == 0) return;
+    const bool tme = (prim >> 4) & 1, fst = (prim >> 8) & 1;
+    const u32 cls = prim_class;
+    const float tw = static_cast<float>(1u << ((tex0 >> 26) & 15)), th = static_cast<float>(1u << ((tex0 >> 30) & 15));
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    TexelRange lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+    for (u32 i = 0; i < count; ++i) {
+        const GSVertex& v = vertices[indices[i]];
+        // A sprite's texels follow the Q of its second vertex.
+        const u32 second = (i | 1) < count ? (i | 1) : i;
+        const float q = cls == 3 ? vertices[indices[second]].Q : v.Q;
+        const float s = fst ? v.U / 16.0f : v.S / q * tw, t = fst ? v.V / 16.0f : v.T / q * th;
+        lo = {std::min(lo.s, s), std::min(lo.t, t), std::min(lo.q, v.Q)};
+        hi = {std::max(hi.s, s), std::max(hi.t, t), std::max(hi.q, v.Q)};
+    }
+    tmin = lo;
+    tmax = hi;
+    teq = {lo.s == hi.s, lo.t == hi.t, lo.q == hi.q};
+    if (!fst && !overflow_warned && min.q > 1e30f) {
+        LogWarning("Vertex Trace: float overflow detected ! min %e max %e", min.q, max.q);
+        overflow_warned = true;
+    }
+    if (((prim >> 7) & 1) && !((prim >> 6) & 1) && (cls == 1 || cls == 2)) {
+        min.a = max.a = 128.0f;
+        eq.a = true;
+    }
+    const u32 ztst = (test >> 17) & 3;
+    if (((test >> 16) & 1) && (ztst == 2 || ztst == 3) && min.z == max.z) {
+        // A float does not hold every 32-bit depth: compare the integers.
+        const u32 first = cls == 3 && count > 1 ? 1 : 0, step = cls == 3 ? 2 : 1;
+        const u32 z0 = vertices[indices[first]].Z;
+        u32 acc = z0;
+        for (u32 i = first; i < count; i += step) acc = (z0 & 1) ? (acc & vertices[indices[i]].Z) : (acc | vertices[indices[i]].Z);
+        eq.z = acc == z0;
+    }
+    if (!tme) return;
+    filter.mmag = (tex1 >> 5) & 1;
+    const u32 mmin = (tex1 >> 6) & 7;
+    filter.mmin = mmin == 1 || (mmin & 4);
+    filter.linear = filter.mmag;
+    if ((tex1 >> 2) & 7) {
+        const float k = static_cast<float>(static_cast<s32>(static_cast<u32>(tex1 >> 32) << 20) >> 20) / 16.0f;
+        if (!((tex1 & 1) || fst)) {
+            const float l = static_cast<float>(1u << ((tex1 >> 19) & 3));
+            const float a = k - l * Log2(max.q), b = k - l * Log2(min.q);
+            lod_min = std::min(a, b);
+            lod_max = std::max(a, b);
+        } else {
+            lod_min = lod_max = k;
+        }
+        if (lod_max > 0.0f) filter.linear = lod_min <= 0.0f ? (filter.mmag || filter.mmin) : filter.mmin;
+    }
+    switch (GSConfig.filter) {
+    case 0: filter.opt_linear = false; break;
+    case 1: filter.opt_linear = true; break;
+    case 3: filter.opt_linear = cls == 3 ? filter.linear : true; break;
+    default: filter.opt_linear = filter.linear; break;
+    }
+}

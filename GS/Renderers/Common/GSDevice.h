@@ -1,0 +1,152 @@
+#pragma once
+// The GPU device layer as the renderers and the entry layer see it. Until a GPU device exists, this base
+// is a headless device on the CPU: its textures are host memory, merge, deinterlace and stretches run on
+// the CPU, and presenting shows nothing.
+
+#include "GS/Renderers/Common/GSTexture.h"
+#include "common/Types.h"
+
+#include <memory>
+#include <string>
+
+enum class RenderAPI : u8 { None = 0, D3D11 = 1, Metal = 2, D3D12 = 3, Vulkan = 4, OpenGL = 5 };
+
+// A rectangle in floats: pixels of a destination, or normalised coordinates of a source.
+struct GSVector4 {
+    float x = 0, y = 0, z = 0, w = 0;
+    GSVector4() = default;
+    GSVector4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+    GSVector4(int x_, int y_, int z_, int w_)
+        : x(static_cast<float>(x_)), y(static_cast<float>(y_)), z(static_cast<float>(z_)), w(static_cast<float>(w_)) {}
+    bool operator==(const GSVector4&) const = default;
+};
+
+struct GSVector2i {
+    int x = 0, y = 0;
+    bool operator==(const GSVector2i&) const = default;
+};
+
+enum class ShaderConvert : u8 { COPY = 0, DEPTH_COPY, TRANSPARENCY_FILTER };
+
+// A texture in host memory, rows of width x bytes-per-texel.
+class GSTextureCPU final : public GSTexture {
+public:
+    GSTextureCPU(u8 type, int width, int height, int levels, Format format);
+    void* GetNativeHandle() const override { return const_cast<u8*>(m_pixels.data()); }
+    bool Update(const GSVector4i& r, const void* data, int pitch, int level = 0) override;
+    bool Map(u8*& bits, int& pitch, const GSVector4i* r = nullptr, int level = 0) override;
+    void Unmap() override {}
+    void GenerateMipmap() override {}
+    u8* Data() { return m_pixels.data(); }
+    const u8* Data() const { return m_pixels.data(); }
+    int Pitch() const { return m_pitch; }
+    u32* Row32(int y) { return reinterpret_cast<u32*>(m_pixels.data() + static_cast<size_t>(y) * m_pitch); }
+    const u32* Row32(int y) const {
+        return reinterpret_cast<const u32*>(m_pixels.data() + static_cast<size_t>(y) * m_pitch);
+    }
+    void Fill(u32 colour);
+
+private:
+    std::vector<u8> m_pixels;
+    int m_pitch = 0;
+};
+
+class GSDownloadTextureCPU final : public GSDownloadTexture {
+public:
+    GSDownloadTextureCPU(u32 width, u32 height, GSTexture::Format format);
+    void CopyFromTexture(const GSVector4i& drc, GSTexture* stex, const GSVector4i& src, u32 src_level,
+                         bool use_transfer_pitch = true) override;
+    bool Map(const GSVector4i& read_rc) override;
+    void Unmap() override { m_map_pointer = nullptr; }
+    void Flush() override { m_needs_flush = false; }
+
+private:
+    std::vector<u8> m_buffer;
+    u32 m_pitch;
+};
+
+class GSDevice {
+public:
+    enum class PresentResult : int { OK = 0, FrameSkipped = 1, DeviceLost = 2 };
+
+    virtual ~GSDevice();
+    virtual bool Create(u8 vsync_mode, bool allow_present_throttle);
+    virtual void Destroy();
+    virtual RenderAPI GetRenderAPI() const { return RenderAPI::None; }
+    virtual void ResizeWindow(s32 width, s32 height, float scale);
+    virtual void SetVSyncMode(u8 mode, bool allow_present_throttle);
+    virtual std::string GetDriverInfo() const { return "headless device"; }
+    // False when the device cannot time or count its GPU work.
+    virtual bool SetGPUTimingEnabled(bool enabled) { return false; }
+    virtual bool SetGPUStatsEnabled(bool enabled) { return false; }
+    virtual void ClearSamplerCache() {}
+    virtual void ReleaseWorkTextures();
+    virtual void PurgePool() {}
+    // Waits until one host refresh interval (60 Hz when unknown) after the previous present.
+    virtual void ThrottlePresentation();
+
+    // Textures: the caller holds what it creates until it recycles it.
+    virtual GSTexture* CreateRenderTarget(int w, int h, GSTexture::Format format, bool clear = true);
+    virtual GSTexture* CreateTexture(int w, int h, int levels, GSTexture::Format format);
+    virtual GSDownloadTexture* CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format);
+    virtual void Recycle(GSTexture* t);
+    bool ResizeTexture(GSTexture** t, int w, int h, bool preserve_contents = false, bool recycle = false);
+    virtual void ClearRenderTarget(GSTexture* t, u32 colour);
+    virtual void StretchRect(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
+                             ShaderConvert shader, bool linear);
+
+    // The post-processing chain; each step leaves its result as the current output.
+    void Merge(GSTexture* sTex[3], GSVector4* sRect, GSVector4* dRect, const GSVector2i& fs, u64 pmode, u64 extbuf,
+               u32 colour);
+    void Interlace(const GSVector2i& ds, int field, int mode, float yoffset);
+    // Circuit 1 (or the background) under circuit 0, blended by PMODE.
+    virtual void DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GSVector4* dRect, u64 pmode,
+                         u64 extbuf, u32 colour);
+    void ShadeBoost() {}
+    void FXAA() {}
+    void Resize(int width, int height);
+    GSTexture* GetCurrent() const { return m_current; }
+    bool HasAdaptiveHistory() const { return m_mad != nullptr; }
+    GSTexture* AdaptiveHistory() const { return m_mad; }
+    bool SupportsCAS() const { return false; }
+
+    // Presentation: the headless device accepts every present and shows nothing.
+    virtual PresentResult BeginPresent(bool frame_skip) { return PresentResult::OK; }
+    virtual void PresentRect(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect,
+                             u32 shader, float time, bool linear) {}
+    virtual void EndPresent() {}
+    virtual bool IsPresentThrottled() const { return false; }
+    void ExpireUnusedPoolTextures() {}
+    float GetAndResetAccumulatedGPUTime() { return 0.0f; }
+
+    u32 GetMaxTextureSize() const { return m_max_texture_size; }
+    s32 GetWindowWidth() const { return m_window_width; }
+    s32 GetWindowHeight() const { return m_window_height; }
+    u8 GetVSyncMode() const { return m_vsync_mode; }
+    bool IsPresentThrottleAllowed() const { return m_allow_present_throttle; }
+    float GetWindowRefreshRate() const { return m_refresh_rate; }
+    bool HasSurface() const { return m_has_surface; }
+    const std::string& GetAdapterName() const { return m_adapter_name; }
+
+protected:
+    u32 m_max_texture_size = 8192;
+    s32 m_window_width = 0, m_window_height = 0;
+    u8 m_vsync_mode = 0;
+    bool m_allow_present_throttle = false;
+    float m_refresh_rate = 0.0f;
+    bool m_has_surface = false;
+    std::string m_adapter_name;
+    u64 m_last_present_ns = 0;
+
+    GSTexture* m_merge = nullptr;
+    GSTexture* m_weavebob = nullptr;
+    GSTexture* m_blend = nullptr;
+    GSTexture* m_mad = nullptr;
+    GSTexture* m_target_tmp = nullptr;
+    GSTexture* m_current = nullptr;
+    u32 m_motion_field = 0;
+};
+
+extern std::unique_ptr<GSDevice> g_gs_device;
+
+const char* GSDeviceGetRenderAPIName(RenderAPI api);

@@ -26,3 +26,22 @@ endif()
 if(QOR_BUILD_BENCHMARKS)
     find_package(benchmark QUIET)
 endif()
+
+# Dear ImGui (Debian's static library with its SDL2 platform back end, and stb for its font rasterizer) for the
+# setup screens; the SDL renderer back end ships as a source file in the package's examples.
+pkg_check_modules(QOR_IMGUI REQUIRED IMPORTED_TARGET imgui)
+set(QOR_IMGUI_EXAMPLE_ROOTS)
+foreach(prefix ${CMAKE_SYSTEM_PREFIX_PATH})
+    list(APPEND QOR_IMGUI_EXAMPLE_ROOTS "${prefix}/share/doc/libimgui-dev/examples/backends")
+endforeach()
+find_file(QOR_IMGUI_SDL_RENDERER imgui_impl_sdlrenderer.cpp PATHS ${QOR_IMGUI_EXAMPLE_ROOTS} REQUIRED)
+add_library(qor_imgui STATIC "${QOR_IMGUI_SDL_RENDERER}")
+target_include_directories(qor_imgui SYSTEM PUBLIC ${QOR_IMGUI_INCLUDE_DIRS} "${QOR_IMGUI_INCLUDEDIR}/backends")
+target_link_libraries(qor_imgui PUBLIC PkgConfig::QOR_IMGUI SDL2::SDL2)
+# The two DejaVu faces the setup screens embed.
+set(QOR_FONT_ROOTS)
+foreach(prefix ${CMAKE_SYSTEM_PREFIX_PATH})
+    list(APPEND QOR_FONT_ROOTS "${prefix}/share/fonts/truetype/dejavu")
+endforeach()
+find_file(QOR_FONT_BOLD DejaVuSans-Bold.ttf PATHS ${QOR_FONT_ROOTS} REQUIRED)
+find_file(QOR_FONT_BOOK DejaVuSans.ttf PATHS ${QOR_FONT_ROOTS} REQUIRED)

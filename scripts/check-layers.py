@@ -26,8 +26,9 @@ UNIT_LAYERS = {
         ["iop/emulator"],
         ["iop/registry"],
     ],
-    "setup": [["setup/disc/chd", "setup/archive"], ["setup/disc"], ["setup/copy"], ["setup/records"], ["setup/jobs"],
-              ["setup/process"], ["setup/build"], ["setup/prepare"]],
+    "setup": [["setup/catalogue", "setup/texts", "setup/power"], ["setup/disc/chd", "setup/archive"], ["setup/disc"], ["setup/copy"],
+              ["setup/records"], ["setup/jobs"], ["setup/process"], ["setup/build"], ["setup/prepare"], ["setup/model"],
+              ["setup/view"], ["setup/browser"], ["setup/ui"]],
 }
 # Folders that targets put on the include path besides the root.
 INCLUDE_ROOTS = ["", "host", "sdk/host"]

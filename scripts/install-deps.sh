@@ -21,12 +21,14 @@ packages=(
     # libraries
     zlib1g-dev liblzma-dev libflac-dev libzstd-dev libtomlplusplus-dev libyaml-cpp-dev libfmt-dev libxxhash-dev
     libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
-    libimgui-dev libvulkan-dev mesa-vulkan-drivers glslang-tools libshaderc-dev
+    libimgui-dev libstb-dev libvulkan-dev mesa-vulkan-drivers glslang-tools libshaderc-dev
     libjpeg62-turbo-dev libwebp-dev libcurl4-openssl-dev
     # FFmpeg: MPEG-2 video of the game's movies; the GS capture loads its libraries at run time
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
     # the graphics library's text font
     fonts-roboto-unhinted
+    # the setup screens' two faces
+    fonts-dejavu-core
     # windows and Vulkan on the CPU in tests
     xvfb xauth vulkan-tools
 )

@@ -27,5 +27,7 @@ struct SetupResult {
     bool failed = false; // the screens could not run (no window, user folder, another copy preparing)
 };
 SetupResult setup_screens();
+// The setup window's stand-in: says it is not built and fails.
+SetupResult setup_screens_missing();
 
 } // namespace qor_host

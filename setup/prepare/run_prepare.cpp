@@ -21,15 +21,8 @@ int64_t steady_ns() {
 
 } // namespace
 
-SetupErrorCard find_setup_error(uint16_t code) {
-    const SetupErrorWords words = setup_error_words(code);
-    if (words.id[0] != '\0') return {words.id, words.title};
-    const SetupErrorWords fallback = setup_error_words(kErrorNotDiscImage);
-    return {fallback.id, fallback.title};
-}
-
 void print_prepare_failure(uint16_t code, const std::string& detail) {
-    const SetupErrorCard card = find_setup_error(code);
+    const SetupErrorEntry& card = find_setup_error(code);
     std::fprintf(stderr, "[qor] prepare failed: %s %s\n", card.id, card.title);
     if (!detail.empty()) std::fprintf(stderr, "[qor]   detail: %s\n", detail.c_str());
 }

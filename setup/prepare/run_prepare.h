@@ -1,6 +1,7 @@
 #pragma once
 // The command-line prepare: install check, user folder, setup lock, prepare_image with progress lines,
 // and every failure as a few lines from the setup error catalogue.
+#include "setup/catalogue/setup_error_table.h"
 #include "setup/prepare/install_layout.h"
 #include "setup/records/progress.h"
 
@@ -10,13 +11,6 @@
 
 namespace qor_setup {
 
-struct SetupErrorCard {
-    const char* id;
-    const char* title;
-};
-
-// The card of a code; an unknown code gives the card of code 15.
-SetupErrorCard find_setup_error(uint16_t code);
 void print_prepare_failure(uint16_t code, const std::string& detail);
 // The percentage a progress line shows: fraction x 100 rounded half up.
 int progress_percent(double fraction);

@@ -15,10 +15,7 @@ int setup_demo(const std::string& screenshot_folder) {
 }
 
 SetupResult setup_screens() {
-    log_printf(stderr, "[qor] the setup screens are not built into this program\n");
-    SetupResult r;
-    r.failed = true;
-    return r;
+    return setup_screens_missing();
 }
 
 } // namespace qor_host

@@ -75,9 +75,9 @@ TEST_F(HostProcess, RoutesToTheSetupPieces) {
     const Case cases[] = {
         {{QOR_BIN, "--setup-demo"}, {}, 2, "[qor] --setup-demo needs --screenshot-dir <dir>\n"},
         {{QOR_BIN, "--setup-demo", "--screenshot-dir", dir_.string()},
-         {},
+         {"SDL_VIDEODRIVER=no-such-driver"},
          1,
-         "[qor] the setup screens are not built into this program\n"},
+         "[qor] setup demo: SDL could not start: "},
         // --prepare comes before the game module and the prepared state: the image that is not there
         // fails the disc check.
         {{QOR_BIN, "--prepare", image, "--game-module", "/x"},

@@ -1,0 +1,129 @@
+// The scripted setup demo under Xvfb: every state's screenshot, compared with the committed references.
+#include "host/devices/gs/png_file.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+namespace fs = std::filesystem;
+
+const char* const kStates[] = {
+    "01-welcome", "02-welcome-found", "03-welcome-offer-checking", "04-welcome-low-space", "05-checking-start",
+    "06-checking-half", "07-decision-modified", "08-decision-space", "09-decision-battery", "10-decision-low-memory",
+    "11-preparing-start", "12-preparing-copy", "13-preparing-translate", "14-preparing-build", "15-preparing-verify",
+    "16-preparing-stop-confirm", "17-ready-after-preparing", "18-resume", "19-error-e08-incomplete-disc",
+    "20-error-e31-disk-full", "21-error-e50-program-files", "22-browser-places", "23-browser-iso-focused",
+    "24-browser-scrolled", "25-browser-e02-fallback"};
+
+struct Picture {
+    std::vector<uint8_t> rgba;
+    uint32_t width = 0, height = 0;
+};
+
+Picture read(const fs::path& path) {
+    Picture p;
+    std::string error;
+    EXPECT_TRUE(qor_host::read_png_rgba(path.string(), p.rgba, p.width, p.height, error)) << error;
+    return p;
+}
+
+// The references are the shots at half size, each pixel the mean of a 2x2 block.
+Picture halved(const Picture& p) {
+    Picture h;
+    h.width = p.width / 2;
+    h.height = p.height / 2;
+    h.rgba.resize(size_t(h.width) * h.height * 4);
+    for (uint32_t y = 0; y < h.height; ++y)
+        for (uint32_t x = 0; x < h.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        sum += p.rgba[((size_t(2 * y + dy) * p.width) + 2 * x + dx) * 4 + c];
+                h.rgba[(size_t(y) * h.width + x) * 4 + c] = uint8_t((sum + 2) / 4);
+            }
+    return h;
+}
+
+// Font rasterizing and blending may move edge pixels a little: a pixel counts as different only when a channel
+// is off by more than 24, and at most 0.2% of the pixels may differ (two neighbouring states differ in 0.5% and more).
+double share_different(const Picture& a, const Picture& b) {
+    size_t different = 0;
+    for (size_t i = 0; i < a.rgba.size(); i += 4) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])));
+        if (worst > 24) ++different;
+    }
+    return double(different) / double(a.rgba.size() / 4);
+}
+
+TEST(SetupDemo, WritesEveryStateLikeTheReferences) {
+    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+    qor_test::TempDir dir("qor-setup-demo");
+    const fs::path shots = dir / "shots" / "nested";
+    const Ended e = Process({"/usr/bin/xvfb-run", "-a", QOR_BIN, "--setup-demo", "--screenshot-dir", shots.string()},
+                            {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QOR_TRACE_SETUP=",
+                             "TMPDIR=" + dir.path().string()})
+                        .wait(120);
+    ASSERT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("[qor] setup demo: 25 screenshots in " + shots.string() + "\n"), std::string::npos) << e.out;
+    // The chime and flash come once, when preparing turns into ready.
+    size_t flashes = 0;
+    for (size_t at = e.out.find("[qor] flash\n"); at != std::string::npos; at = e.out.find("[qor] flash\n", at + 1))
+        ++flashes;
+    EXPECT_EQ(flashes, 1u);
+    EXPECT_NE(e.out.find("[qor] window title: 75 % \xC2\xB7 Preparing \xE2\x80\x94 Ombrelune\n"), std::string::npos);
+    // The fixtures lived in a private folder of their own, gone at the end.
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("qor-setup-demo-", 0), std::string::npos) << entry.path();
+
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(shots)) ++files;
+    EXPECT_EQ(files, 25u);
+    for (const char* state : kStates) {
+        SCOPED_TRACE(state);
+        const Picture shot = read(shots / (std::string(state) + ".png"));
+        ASSERT_EQ(shot.width, 1280u);
+        ASSERT_EQ(shot.height, 720u);
+        const Picture reference = read(fs::path(QOR_REFERENCE_DIR) / (std::string(state) + ".png"));
+        const Picture half = halved(shot);
+        ASSERT_EQ(reference.width, half.width);
+        ASSERT_EQ(reference.height, half.height);
+        EXPECT_LE(share_different(half, reference), 0.002);
+    }
+}
+
+TEST(SetupDemo, WindowSizeFromTheEnvironment) {
+    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+    qor_test::TempDir dir("qor-setup-demo");
+    const Ended e = Process({"/usr/bin/xvfb-run", "-a", QOR_BIN, "--setup-demo", "--screenshot-dir", dir.file("s")},
+                            {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QOR_START_SCREEN_SIZE=640x400 and more",
+                             "TMPDIR=" + dir.path().string()})
+                        .wait(120);
+    ASSERT_EQ(e.code, 0) << e.out;
+    const Picture shot = read(dir / "s" / "25-browser-e02-fallback.png");
+    EXPECT_EQ(shot.width, 640u);
+    EXPECT_EQ(shot.height, 400u);
+}
+
+TEST(SetupDemo, AFolderThatCannotBeMadeFailsEveryShot) {
+    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+    qor_test::TempDir dir("qor-setup-demo");
+    const fs::path blocker = dir / "file";
+    { std::ofstream(blocker) << "x"; }
+    const Ended e = Process({"/usr/bin/xvfb-run", "-a", QOR_BIN, "--setup-demo", "--screenshot-dir",
+                             (blocker / "shots").string()},
+                            {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "TMPDIR=" + dir.path().string()})
+                        .wait(120);
+    EXPECT_EQ(e.code, 1) << e.out;
+    EXPECT_NE(e.out.find("[qor] setup demo: 0 screenshots in "), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor] setup demo: cannot write "), std::string::npos);
+}
+
+} // namespace

@@ -1,13 +1,31 @@
 #include "GS/GSLocalMemory/GSLocalMemory.h"
 
+#include "GS/GSLocalMemory/GSLocalMemoryKernels.h"
 #include "GS/GSLocalMemory/GSWrappedMemory.h"
 #include "common/Assertions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 void fill_psm_table();
+
+namespace {
+// The build whose kernels the shared table holds.
+std::atomic<u32> g_kernel_build{0};
+} // namespace
+
+void GSLocalMemory::InitPsmFunctions(u32 build) {
+    g_kernel_build = std::min<u32>(build, 2);
+    switch (g_kernel_build) {
+    case 0: gs_kernels_sse4::InstallUploadKernels(); break;
+    case 1: gs_kernels_avx::InstallUploadKernels(); break;
+    default: gs_kernels_avx2::InstallUploadKernels(); break;
+    }
+}
+
+u32 GSLocalMemory::KernelBuild() { return g_kernel_build; }
 
 GSLocalMemory::GSLocalMemory() {
     m_clut = std::make_unique<GSClut>(this);
@@ -18,6 +36,7 @@ GSLocalMemory::GSLocalMemory() {
     }
     std::memset(m_vm8, 0, kSize);
     fill_psm_table();
+    InitPsmFunctions(g_kernel_build);
 }
 
 GSLocalMemory::~GSLocalMemory() { GSFreeWrappedMemory(m_vm8, kSize, kMirrors); }
@@ -152,17 +171,22 @@ void read_pixels(const GSLocalMemory& m, const GSLocalMemory::psm_t& e, int& x, 
 } // namespace
 
 size_t GSLocalMemory::WriteImage(int& x, int& y, const u8* src, size_t len, u64 blt, u64 pos, u64 reg) {
+    return m_psm[(blt >> 56) & 0x3F].uploadImage(*this, x, y, src, len, blt, pos, reg);
+}
+
+size_t GSLocalMemory::UploadPixels(GSLocalMemory& m, int& x, int& y, const u8* src, size_t len, u64 blt, u64 pos,
+                                   u64 reg) {
     const TransferRegs t{static_cast<u32>(blt >> 32) & 0x3FFF, static_cast<u32>(blt >> 48) & 0x3F,
                          static_cast<u32>(blt >> 56) & 0x3F, static_cast<u32>(pos >> 32) & 0x7FF,
                          static_cast<u32>(reg) & 0xFFF};
     if (t.w == 0) return len;
     const psm_t& e = m_psm[t.psm];
     switch (e.texelBits) {
-    case 32: return write_pixels<32>(*this, e, x, y, src, len, t);
-    case 24: return write_pixels<24>(*this, e, x, y, src, len, t);
-    case 16: return write_pixels<16>(*this, e, x, y, src, len, t);
-    case 8: return write_pixels<8>(*this, e, x, y, src, len, t);
-    default: return write_pixels<4>(*this, e, x, y, src, len, t);
+    case 32: return write_pixels<32>(m, e, x, y, src, len, t);
+    case 24: return write_pixels<24>(m, e, x, y, src, len, t);
+    case 16: return write_pixels<16>(m, e, x, y, src, len, t);
+    case 8: return write_pixels<8>(m, e, x, y, src, len, t);
+    default: return write_pixels<4>(m, e, x, y, src, len, t);
     }
 }
 

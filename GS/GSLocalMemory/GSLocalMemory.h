@@ -54,6 +54,9 @@ public:
     using WritePixelAt = void (*)(GSLocalMemory&, u32 addr, u32 value);
     using ReadTexel = u32 (*)(const GSLocalMemory&, int x, int y, u64 tex0, u64 texa);
     using ReadTexelAt = u32 (*)(const GSLocalMemory&, u32 addr, u64 texa);
+    // Host-to-local upload from (x, y) on; the bytes consumed (whole pixels).
+    using UploadImage = size_t (*)(GSLocalMemory&, int& x, int& y, const u8* src, size_t len, u64 bitbltbuf, u64 trxpos,
+                                   u64 trxreg);
 
     struct psm_t {
         const u8 (*blockOrder)[8];
@@ -78,11 +81,20 @@ public:
         u32 storedBitsMask;
         u8 unitBits; // width of the addressing unit: 32, 16, 8 or 4
         u32 unitsPerBlock;
+        UploadImage uploadImage;
     };
     static psm_t m_psm[64];
 
     GSLocalMemory();
     ~GSLocalMemory();
+
+    // Installs the upload kernels of one instruction-set build (0 SSE4.1, 1 AVX, 2 AVX2) into the shared
+    // table; later constructions keep that build.
+    static void InitPsmFunctions(u32 build);
+    static u32 KernelBuild();
+    // The per-pixel writer every upload uses for what its block path does not cover.
+    static size_t UploadPixels(GSLocalMemory& m, int& x, int& y, const u8* src, size_t len, u64 bitbltbuf, u64 trxpos,
+                               u64 trxreg);
     GSLocalMemory(const GSLocalMemory&) = delete;
     GSLocalMemory& operator=(const GSLocalMemory&) = delete;
 

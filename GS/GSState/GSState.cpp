@@ -1,5 +1,7 @@
 #include "GS/GSState/GSState.h"
 
+#include "GS/GSUtil/GSVectorISA.h"
+
 #include "GS/GSState/GSStateHandlers.h"
 #include "common/Assertions.h"
 #include "common/Console.h"
@@ -91,6 +93,8 @@ void GSTransferState::Init(int tx, int ty, u64 bitbltbuf, u64 trxpos, u64 trxreg
 }
 
 GSState::GSState() {
+    // The upload kernels of the instruction-set build the processor selection names (AVX-512: AVX2).
+    GSLocalMemory::InitPsmFunctions(std::min<u32>(static_cast<u32>(GSDetectProcessorFeatures().isa), 2));
     m_tr_buffer = GSAllocateAligned(kTransferBufferSize);
     m_q = 1.0f;
     m_v.Q = 1.0f;

@@ -154,6 +154,18 @@ void GSState::CompactDrawQueue() {
     }
 }
 
+namespace {
+
+// The unfinished primitive of entry `from` (k vertices from its head) goes on in the current entry at `at`.
+u32 carry_unfinished(GSState& s, u32 from, u32 from_head, u32 k, u32 at) {
+    const std::vector<GSVertex>& src = s.m_queue[from].vertex.buff;
+    std::copy_n(src.begin() + from_head, k, s.m_vertex.buff.begin() + at);
+    s.m_vertex.tail = at + k;
+    return k;
+}
+
+} // namespace
+
 bool GSState::TryQueueDraw() {
     if (!GSConfig.UserHacks_DrawBuffering) return false;
     bool drew_all = false;
@@ -201,10 +213,7 @@ bool GSState::TryQueueDraw() {
             m_vertex.head = m_vertex.tail = m_vertex.next = u;
             u32 carried = 0;
             if (k > 0 && h_type == (m_queue[i].qd.env.PRIM & 7)) {
-                const std::vector<GSVertex>& hv = m_queue[h].vertex.buff;
-                for (u32 j = 0; j < k; ++j) m_vertex.buff[u + j] = hv[from_head + j];
-                carried = k;
-                m_vertex.tail += k;
+                carried = carry_unfinished(*this, h, from_head, k, u);
                 m_vertex.next = m_vertex.tail;
             }
             m_entry_start = carried == 0;
@@ -257,11 +266,7 @@ void GSState::StartQueuedDraw() {
     m_vertex.head = m_vertex.next = 0;
     m_vertex.tail = 0;
     m_index.tail = 0;
-    if (k > 0 && same_type) {
-        const std::vector<GSVertex>& hv = m_queue[h].vertex.buff;
-        for (u32 j = 0; j < k; ++j) m_vertex.buff[j] = hv[from_head + j];
-        m_vertex.tail = k;
-    }
+    if (k > 0 && same_type) carry_unfinished(*this, h, from_head, k, 0);
     m_draw_rect = {};
     m_dirty_regs = 0;
     m_batch_ctx = -1;

@@ -92,6 +92,43 @@ inline bool two_corners_meet(const int* px, const int* py) {
     return (px[0] == px[1] && py[0] == py[1]) || (px[1] == px[2] && py[1] == py[2]) || (px[0] == px[2] && py[0] == py[2]);
 }
 
+struct PrimBox {
+    int x0, y0, x1, y1;
+};
+
+// A primitive's corners under the offset in force, their box (rounded for triangles and sprites) and
+// the cull: true when the scissor or a degenerate shape drops it.
+template <u32 N, bool Rounded> inline bool cull_box(GSState& s, const GSVertex* const (&v)[N], PrimBox& b) {
+    const GSDrawContext& c = *s.m_context;
+    const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
+    int px[N], py[N];
+    for (u32 i = 0; i < N; ++i) {
+        px[i] = v[i]->X - ofx;
+        py[i] = v[i]->Y - ofy;
+    }
+    b = {px[0], py[0], px[0], py[0]};
+    for (u32 i = 1; i < N; ++i) {
+        b.x0 = std::min(b.x0, px[i]);
+        b.y0 = std::min(b.y0, py[i]);
+        b.x1 = std::max(b.x1, px[i]);
+        b.y1 = std::max(b.y1, py[i]);
+    }
+    bool dropped = false;
+    if constexpr (Rounded) {
+        snap_box(s, b.x0, b.y0, b.x1, b.y1);
+        dropped = b.x1 <= b.x0 || b.y1 <= b.y0;
+    }
+    if constexpr (N == 3) dropped = dropped || two_corners_meet(px, py);
+    const int* fp = c.scissor_fp;
+    return dropped || b.x1 < fp[0] || b.x0 >= fp[2] || b.y1 < fp[1] || b.y0 >= fp[3];
+}
+
+// After a primitive's indices: the drawn rectangle, and a flush before an index would pass the type's limit.
+template <u32 Type> inline void end_emit(GSState& s, const GSVector4i& r, bool had) {
+    grow_rect(s, r, had);
+    if (s.m_vertex.tail >= count_limit(Type)) s.Flush(GSFlushVertexCount);
+}
+
 // Before a primitive's indices: its pixel box (x0 >> 4, y0 >> 4, (x1 >> 4) + 1, (y1 >> 4) + 1) in the
 // scissor, the queue's conflict test, the batch start and room for the vertex. True when indices were held.
 inline bool begin_emit(GSState& s, int x0, int y0, int x1, int y1, GSVector4i& r) {
@@ -124,35 +161,19 @@ template <bool Skip> inline void kick_point(GSState& s) {
     const bool had = begin_emit(s, x, y, x, y, r);
     s.m_index.buff[s.m_index.tail++] = static_cast<u16>(vb.head);
     vb.next = ++vb.head;
-    grow_rect(s, r, had);
-    if (vb.tail >= count_limit(0)) s.Flush(GSFlushVertexCount);
+    end_emit<0>(s, r, had);
 }
 
 // A line, a triangle of a list or a sprite: culled on its own box; triangles and sprites first round
 // the box to the pixels it can cover.
 template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
-    constexpr bool rounded = Type != 1;
     constexpr u32 n = kVerticesPerPrim[Type];
     GSState::VertexBuffer& vb = s.m_vertex;
-    const GSDrawContext& c = *s.m_context;
-    const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
     const u32 h = vb.head;
-    int px[n], py[n];
-    for (u32 i = 0; i < n; ++i) {
-        px[i] = vb.buff[h + i].X - ofx;
-        py[i] = vb.buff[h + i].Y - ofy;
-    }
-    int x0 = *std::min_element(px, px + n), y0 = *std::min_element(py, py + n);
-    int x1 = *std::max_element(px, px + n), y1 = *std::max_element(py, py + n);
-    if constexpr (rounded) {
-        snap_box(s, x0, y0, x1, y1);
-    }
-    bool coincide = false;
-    if constexpr (n == 3)
-        coincide = two_corners_meet(px, py);
-    const int* fp = c.scissor_fp;
-    const bool empty = rounded && (x1 <= x0 || y1 <= y0);
-    if (coincide || empty || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
+    const GSVertex* corner[n];
+    for (u32 i = 0; i < n; ++i) corner[i] = &vb.buff[h + i];
+    PrimBox b;
+    if (cull_box<n, Type != 1>(s, corner, b)) {
         vb.tail = h;
         return;
     }
@@ -162,28 +183,23 @@ template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
         overlap_test<Type>(s, idx, true);
     }
     GSVector4i r;
-    const bool had = begin_emit(s, x0, y0, x1, y1, r);
+    const bool had = begin_emit(s, b.x0, b.y0, b.x1, b.y1, r);
     const u32 first = vb.head;
     for (u32 i = 0; i < n; ++i) s.m_index.buff[s.m_index.tail++] = static_cast<u16>(first + i);
     // A sprite takes the Q of its second vertex for both.
     if constexpr (Type == 6)
         if (!((s.m_env.PRIM >> 8) & 1)) vb.buff[first].Q = vb.buff[first + 1].Q;
     vb.head = vb.next = first + n;
-    grow_rect(s, r, had);
-    if (vb.tail >= count_limit(Type)) s.Flush(GSFlushVertexCount);
+    end_emit<Type>(s, r, had);
 }
 
 // A segment of a line strip: culled like a line; when segments were dropped since the last drawn one,
 // its two vertices move down to the first free slot so that the drawn vertices stay together.
 template <bool AutoFlush> inline void kick_line_strip(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
-    const GSDrawContext& c = *s.m_context;
-    const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
-    const GSVertex &a = vb.buff[vb.tail - 1], &b = vb.buff[vb.tail - 2];
-    const int x0 = std::min(a.X, b.X) - ofx, y0 = std::min(a.Y, b.Y) - ofy;
-    const int x1 = std::max(a.X, b.X) - ofx, y1 = std::max(a.Y, b.Y) - ofy;
-    const int* fp = c.scissor_fp;
-    if (x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
+    const GSVertex* const corner[2] = {&vb.buff[vb.tail - 1], &vb.buff[vb.tail - 2]};
+    PrimBox b;
+    if (cull_box<2, false>(s, corner, b)) {
         drop<2>(s);
         return;
     }
@@ -192,7 +208,7 @@ template <bool AutoFlush> inline void kick_line_strip(GSState& s) {
         overlap_test<2>(s, idx, true);
     }
     GSVector4i r;
-    const bool had = begin_emit(s, x0, y0, x1, y1, r);
+    const bool had = begin_emit(s, b.x0, b.y0, b.x1, b.y1, r);
     u32 base = vb.head;
     if (vb.next < vb.head) {
         vb.buff[vb.next] = vb.buff[vb.head];
@@ -204,8 +220,7 @@ template <bool AutoFlush> inline void kick_line_strip(GSState& s) {
     s.m_index.buff[s.m_index.tail++] = static_cast<u16>(base + 1);
     vb.head = base + 1;
     vb.next = base + 2;
-    grow_rect(s, r, had);
-    if (vb.tail >= count_limit(2)) s.Flush(GSFlushVertexCount);
+    end_emit<2>(s, r, had);
 }
 
 // A fan keeps every vertex it is given; when skipped and culled triangles alone fill the buffer, the
@@ -229,20 +244,9 @@ inline void fan_keep_room(GSState& s) {
 // taken with the offset in force now, also the centre's after a flush moved it.
 template <bool AutoFlush> inline void kick_fan(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
-    const GSDrawContext& c = *s.m_context;
-    const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
-    const GSVertex* corner[3] = {&vb.buff[vb.head], &vb.buff[vb.tail - 2], &vb.buff[vb.tail - 1]};
-    int px[3], py[3];
-    for (u32 i = 0; i < 3; ++i) {
-        px[i] = corner[i]->X - ofx;
-        py[i] = corner[i]->Y - ofy;
-    }
-    int x0 = std::min({px[0], px[1], px[2]}), y0 = std::min({py[0], py[1], py[2]});
-    int x1 = std::max({px[0], px[1], px[2]}), y1 = std::max({py[0], py[1], py[2]});
-    snap_box(s, x0, y0, x1, y1);
-    const bool coincide = two_corners_meet(px, py);
-    const int* fp = c.scissor_fp;
-    if (coincide || x1 <= x0 || y1 <= y0 || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
+    const GSVertex* const corner[3] = {&vb.buff[vb.head], &vb.buff[vb.tail - 2], &vb.buff[vb.tail - 1]};
+    PrimBox b;
+    if (cull_box<3, true>(s, corner, b)) {
         fan_keep_room(s);
         return;
     }
@@ -251,31 +255,21 @@ template <bool AutoFlush> inline void kick_fan(GSState& s) {
         overlap_test<5>(s, idx, (s.m_index.tail & 1) == 0 || s.m_texflush_pending);
     }
     GSVector4i r;
-    const bool had = begin_emit(s, x0, y0, x1, y1, r);
+    const bool had = begin_emit(s, b.x0, b.y0, b.x1, b.y1, r);
     s.m_index.buff[s.m_index.tail++] = static_cast<u16>(vb.head);
     s.m_index.buff[s.m_index.tail++] = static_cast<u16>(vb.tail - 2);
     s.m_index.buff[s.m_index.tail++] = static_cast<u16>(vb.tail - 1);
     vb.next = vb.tail;
-    grow_rect(s, r, had);
-    if (vb.tail >= count_limit(5)) s.Flush(GSFlushVertexCount);
+    end_emit<5>(s, r, had);
 }
 
 // A triangle of a strip: culled like a list's triangle; the window slides on by one vertex, and a drawn
 // triangle moves down over the vertices of dropped ones so that the drawn vertices stay together.
 template <bool AutoFlush> inline void kick_tri_strip(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
-    const GSDrawContext& c = *s.m_context;
-    const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
-    int px[3], py[3];
-    for (u32 i = 0; i < 3; ++i) {
-        px[i] = vb.buff[vb.tail - 1 - i].X - ofx;
-        py[i] = vb.buff[vb.tail - 1 - i].Y - ofy;
-    }
-    int x0 = std::min({px[0], px[1], px[2]}), y0 = std::min({py[0], py[1], py[2]});
-    int x1 = std::max({px[0], px[1], px[2]}), y1 = std::max({py[0], py[1], py[2]});
-    snap_box(s, x0, y0, x1, y1);
-    const int* fp = c.scissor_fp;
-    if (two_corners_meet(px, py) || x1 <= x0 || y1 <= y0 || x1 < fp[0] || x0 >= fp[2] || y1 < fp[1] || y0 >= fp[3]) {
+    const GSVertex* const corner[3] = {&vb.buff[vb.tail - 1], &vb.buff[vb.tail - 2], &vb.buff[vb.tail - 3]};
+    PrimBox b;
+    if (cull_box<3, true>(s, corner, b)) {
         drop<4>(s);
         return;
     }
@@ -284,7 +278,7 @@ template <bool AutoFlush> inline void kick_tri_strip(GSState& s) {
         overlap_test<4>(s, idx, (s.m_index.tail & 1) == 0 || s.m_texflush_pending);
     }
     GSVector4i r;
-    const bool had = begin_emit(s, x0, y0, x1, y1, r);
+    const bool had = begin_emit(s, b.x0, b.y0, b.x1, b.y1, r);
     u32 base = vb.head;
     if (vb.next < vb.head) {
         for (u32 i = 0; i < 3; ++i) vb.buff[vb.next + i] = vb.buff[vb.head + i];
@@ -294,8 +288,7 @@ template <bool AutoFlush> inline void kick_tri_strip(GSState& s) {
     for (u32 i = 0; i < 3; ++i) s.m_index.buff[s.m_index.tail++] = static_cast<u16>(base + i);
     vb.head = base + 1;
     vb.next = base + 3;
-    grow_rect(s, r, had);
-    if (vb.tail >= count_limit(4)) s.Flush(GSFlushVertexCount);
+    end_emit<4>(s, r, had);
 }
 
 // One vertex: the flush tests, the store, and the primitive it completes. fog < 0 keeps FOG.

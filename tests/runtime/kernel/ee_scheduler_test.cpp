@@ -1,8 +1,10 @@
 #include "tests/runtime/kernel/kernel_test_host.h"
 #include "runtime/memory/guest_exception.h"
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -210,13 +212,20 @@ TEST_F(SchedulerTest, RequestStopFromAnotherThreadEndsAnIdleWait) {
     host.fn(0x1000, [&](R5900Context& c) { ret(c); });
     set_pc(host.main, 0x1000);
     real.reset(host.ram, host.main);
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t vblanksBeforeStop = 0;
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // A loaded machine can wake this thread late: count the vblanks that were due by then.
+        vblanksBeforeStop = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            std::chrono::steady_clock::now() - start)
+                                            .count()) /
+                            ee_time::kVblankNs;
         real.requestStop();
     });
     real.run();
     stopper.join();
-    EXPECT_LE(real.vblankCount(), 1u);
+    EXPECT_LE(real.vblankCount(), vblanksBeforeStop + 1);
 }
 
 } // namespace

@@ -1,17 +1,17 @@
 #pragma once
-// The fuzz input as a file, since the disc readers open paths.
+// The fuzz input as a file, since the disc readers open paths; one file in a private folder that goes at exit.
+#include "tests/support/temp_dir.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <string>
-#include <unistd.h>
 
 namespace qor_fuzz {
 
 inline std::filesystem::path input_file(const uint8_t* data, size_t size, const char* suffix = ".img") {
-    static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("qor-fuzz-" + std::to_string(getpid()) + suffix);
+    static const qor_test::TempDir folder("qor-fuzz");
+    const std::filesystem::path path = folder / (std::string("input") + suffix);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     return path;

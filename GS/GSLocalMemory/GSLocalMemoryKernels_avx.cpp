@@ -1,0 +1,2 @@
+#define GS_KERNELS_NS gs_kernels_avx
+#include "GS/GSLocalMemory/GSLocalMemoryKernels.inl"

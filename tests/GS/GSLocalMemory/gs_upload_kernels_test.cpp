@@ -1,0 +1,95 @@
+// The upload kernels of the three instruction-set builds against the per-pixel writer: whole calls and
+// calls cut into 16-byte and 1-byte pieces give the same local memory, byte for byte.
+#include "GS/GSLocalMemory/GSLocalMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Transfer {
+    u32 psm;
+    u32 x, y, w, h;
+};
+
+u64 blt_of(u32 psm, u32 bw) { return static_cast<u64>(0x40) << 32 | static_cast<u64>(bw) << 48 | static_cast<u64>(psm) << 56; }
+u64 pos_of(u32 x, u32 y) { return static_cast<u64>(x) << 32 | static_cast<u64>(y) << 48; }
+u64 reg_of(u32 w, u32 h) { return w | static_cast<u64>(h) << 32; }
+
+size_t bytes_of(const Transfer& t) {
+    return (static_cast<size_t>(t.w) * t.h * GSLocalMemory::m_psm[t.psm].texelBits + 7) / 8;
+}
+
+std::vector<u8> pattern(size_t n, u32 seed) {
+    std::vector<u8> v(n);
+    u32 s = seed * 2654435761u + 1;
+    for (u8& b : v) {
+        s = s * 1664525u + 1013904223u;
+        b = static_cast<u8>(s >> 24);
+    }
+    return v;
+}
+
+// Feeds the transfer as the GS core does: what a call leaves of a split pixel comes again with the next piece.
+void upload(GSLocalMemory& m, const Transfer& t, const std::vector<u8>& src, size_t piece, bool per_pixel) {
+    int x = static_cast<int>(t.x), y = static_cast<int>(t.y);
+    const u64 blt = blt_of(t.psm, 32), pos = pos_of(t.x, t.y), reg = reg_of(t.w, t.h);
+    size_t start = 0, end = 0;
+    while (end < src.size()) {
+        end = std::min(src.size(), end + piece);
+        const size_t used = per_pixel ? GSLocalMemory::UploadPixels(m, x, y, src.data() + start, end - start, blt, pos, reg)
+                                      : m.WriteImage(x, y, src.data() + start, end - start, blt, pos, reg);
+        start += used;
+    }
+}
+
+bool same_memory(const GSLocalMemory& a, const GSLocalMemory& b) {
+    return std::memcmp(a.vm8(), b.vm8(), GSLocalMemory::kSize) == 0;
+}
+
+TEST(GSUploadKernels, EveryBuildMatchesThePerPixelWriterWholeAndInPieces) {
+    const Transfer transfers[] = {
+        {PSMCT32, 3, 5, 70, 37},  {PSMCT32, 0, 0, 64, 32},   {PSMCT24, 8, 8, 16, 16},  {PSMCT24, 4, 8, 16, 16},
+        {PSMCT16, 5, 3, 90, 41},  {PSMCT16S, 16, 8, 64, 24}, {PSMT8, 7, 9, 100, 50},   {PSMT4, 9, 17, 130, 40},
+        {PSMT4, 0, 0, 3, 2},      {PSMT8H, 8, 16, 32, 24},   {PSMT4HL, 0, 8, 64, 16},  {PSMT4HH, 5, 1, 1, 9},
+        {PSMZ32, 1, 2, 77, 19},   {PSMZ24, 16, 0, 32, 32},   {PSMZ16, 0, 3, 48, 33},   {PSMZ16S, 11, 13, 40, 40},
+        {PSMCT32, 2000, 0, 40, 9}, {PSMCT16, 3, 4090, 40, 12},
+    };
+    GSLocalMemory kernels;
+    for (const Transfer& t : transfers) {
+        const std::vector<u8> src = pattern(bytes_of(t), t.psm + t.x);
+        for (u32 build = 0; build < 3; ++build) {
+            GSLocalMemory::InitPsmFunctions(build);
+            for (size_t piece : {src.size(), size_t{16}, size_t{1}}) {
+                // Start from other bytes, so that what a kernel fails to write shows.
+                std::memset(kernels.vm8(), 0xA5, GSLocalMemory::kSize);
+                std::vector<u8> before(GSLocalMemory::kSize, 0xA5);
+                GSLocalMemory expect;
+                std::memcpy(expect.vm8(), before.data(), before.size());
+                upload(expect, t, src, src.size(), true);
+                upload(kernels, t, src, piece, false);
+                EXPECT_TRUE(same_memory(expect, kernels))
+                    << GSPsmName(t.psm) << " at " << t.x << "," << t.y << " " << t.w << "x" << t.h << " build " << build
+                    << " pieces of " << piece;
+            }
+        }
+    }
+    GSLocalMemory::InitPsmFunctions(2);
+}
+
+TEST(GSUploadKernels, DownloadsGiveBackWhatTheKernelsUploaded) {
+    GSLocalMemory m;
+    GSLocalMemory::InitPsmFunctions(2);
+    const Transfer t{PSMCT16, 3, 5, 90, 41};
+    const std::vector<u8> src = pattern(bytes_of(t), 3);
+    upload(m, t, src, src.size(), false);
+    std::vector<u8> back(src.size());
+    int x = static_cast<int>(t.x), y = static_cast<int>(t.y);
+    const u64 blt = static_cast<u64>(0x40) | 32ull << 16 | static_cast<u64>(t.psm) << 24;
+    m.ReadImage(x, y, back.data(), back.size(), blt, static_cast<u64>(t.x) | static_cast<u64>(t.y) << 16, reg_of(t.w, t.h));
+    EXPECT_EQ(back, src);
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+// Host-to-local uploads per format and instruction-set build, against the per-pixel writer, and
+// local-to-host downloads: MB/s of transfer data.
+#include "GS/GSLocalMemory/GSLocalMemory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+constexpr u32 kFormats[] = {PSMCT32, PSMCT24, PSMCT16, PSMT8, PSMT4, PSMT8H, PSMZ32, PSMZ16S};
+constexpr u32 kW = 512, kH = 256;
+
+u64 blt_of(u32 psm) { return 0x40ull << 32 | 8ull << 48 | static_cast<u64>(psm) << 56 | 0x40 | 8ull << 16 | static_cast<u64>(psm) << 24; }
+constexpr u64 kReg = kW | static_cast<u64>(kH) << 32;
+
+size_t bytes_of(u32 psm) { return static_cast<size_t>(kW) * kH * GSLocalMemory::m_psm[psm].texelBits / 8; }
+
+// Argument 0: the format's index; 1: the build (0 SSE4.1, 1 AVX, 2 AVX2, 3 the per-pixel writer).
+void BM_Upload(benchmark::State& state) {
+    static GSLocalMemory mem;
+    const u32 psm = kFormats[state.range(0)];
+    const int build = static_cast<int>(state.range(1));
+    if (build < 3) GSLocalMemory::InitPsmFunctions(static_cast<u32>(build));
+    std::vector<u8> src(bytes_of(psm), 0x5A);
+    for (auto _ : state) {
+        int x = 0, y = 0;
+        const size_t n = build < 3 ? mem.WriteImage(x, y, src.data(), src.size(), blt_of(psm), 0, kReg)
+                                   : GSLocalMemory::UploadPixels(mem, x, y, src.data(), src.size(), blt_of(psm), 0, kReg);
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));
+    state.SetLabel(std::string(GSPsmName(psm)) + (build == 0 ? " SSE4.1" : build == 1 ? " AVX" : build == 2 ? " AVX2" : " per-pixel"));
+}
+BENCHMARK(BM_Upload)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3}});
+
+void BM_Download(benchmark::State& state) {
+    static GSLocalMemory mem;
+    const u32 psm = kFormats[state.range(0)];
+    std::vector<u8> dst(bytes_of(psm));
+    for (auto _ : state) {
+        int x = 0, y = 0;
+        mem.ReadImage(x, y, dst.data(), dst.size(), blt_of(psm), 0, kReg);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * dst.size()));
+    state.SetLabel(GSPsmName(psm));
+}
+BENCHMARK(BM_Download)->DenseRange(0, 7);
+
+} // namespace

@@ -479,7 +479,6 @@ void stop_and_release(CaptureState& s, std::unique_lock<std::mutex>& lock) {
         if (ret < 0) report_av_error(ret, "av_write_trailer() failed: ");
     }
     if (GSCapture::FFmpeg().av_packet_free) free_ffmpeg_objects(s);
-    if (was_capturing) GSCapture::ReleaseFFmpeg();
 }
 
 } // namespace

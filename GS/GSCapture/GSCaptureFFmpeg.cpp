@@ -15,9 +15,11 @@ struct Loaded {
     GSCaptureFFmpegFunctions fn;
 };
 
+// Never destroyed: FFmpeg and the libraries it brings keep allocations in their own static data, which
+// unloading them would leak.
 Loaded& loaded() {
-    static Loaded s;
-    return s;
+    static Loaded* s = new Loaded;
+    return *s;
 }
 
 void release(Loaded& s) {
@@ -82,12 +84,6 @@ bool LoadFFmpeg(bool report_errors) {
                         kAvCodecVersion, kAvFormatVersion, kAvUtilVersion, kSwScaleVersion, kSwResampleVersion)
                 .c_str());
     return false;
-}
-
-void ReleaseFFmpeg() {
-    Loaded& s = loaded();
-    std::lock_guard guard(s.lock);
-    release(s);
 }
 
 const GSCaptureFFmpegFunctions& FFmpeg() { return loaded().fn; }

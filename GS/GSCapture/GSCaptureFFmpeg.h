@@ -1,6 +1,6 @@
 #pragma once
-// FFmpeg's five libraries, loaded by versioned file name when a capture starts and unloaded when it
-// ends; every function the capture calls is resolved up front.
+// FFmpeg's five libraries, loaded by versioned file name when the first capture starts and kept loaded
+// from then on; every function the capture calls is resolved up front.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -50,9 +50,9 @@ namespace GSCapture {
 inline constexpr int kAvUtilVersion = 57, kAvCodecVersion = 59, kAvFormatVersion = 59, kSwScaleVersion = 6,
                      kSwResampleVersion = 4;
 
-// Loads once; false (reported when asked) when any library or function is missing.
+// Loads once; false (reported when asked) when any library or function is missing, and then nothing
+// stays loaded.
 bool LoadFFmpeg(bool report_errors);
-void ReleaseFFmpeg();
 // Valid while loaded.
 const GSCaptureFFmpegFunctions& FFmpeg();
 

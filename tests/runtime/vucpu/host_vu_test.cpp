@@ -276,6 +276,42 @@ TEST(HostVu, AKickOfTwoTagsIsOnePacketOnceItsLastQuadwordMoved) {
     EXPECT_EQ(std::memcmp(m.packets[0].data(), m.data.data(), 64), 0);
 }
 
+TEST(HostVu, AbsurdKickTagsAreReportedAndNothingIsDelivered) {
+    const struct {
+        const char* name;
+        uint64_t tag;
+        const char* report;
+    } cases[] = {
+        {"FlagThree", 1 | (1ull << 15) | (3ull << 58), "instruction=0xfffffff8"},
+        {"PackedPastTheBuffer", 0x7FFF | (1ull << 15), "instruction=0xfffffffb"}, // NREG 0 means 16
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        std::memcpy(m.data.data() + 0x3FF0, &c.tag, 8); // the last quadword: the kick reads from there on
+        m.program({{IADDIU(1, 0, 0x3FF), NOP}, {XGKICK(1), NOP | kE}, {LNOP, NOP}});
+        testing::internal::CaptureStderr();
+        m.execute();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.report), std::string::npos) << said;
+        EXPECT_TRUE(m.packets.empty());
+        EXPECT_TRUE(m.s->error_stop);
+        EXPECT_FALSE(m.s->xgkick.active);
+    }
+}
+
+TEST(HostVu, AKickWrapsAroundDataMemory) {
+    Machine m;
+    const uint64_t tag[2] = {1 | (1ull << 15) | (1ull << 60), 0xE}, ad[2] = {0x77, 0x3F};
+    std::memcpy(m.data.data() + 0x3FF0, tag, 16);
+    std::memcpy(m.data.data(), ad, 16);
+    m.program({{IADDIU(1, 0, 0x3FF), NOP}, {XGKICK(1), NOP | kE}, {LNOP, NOP}});
+    m.execute();
+    ASSERT_EQ(m.packets.size(), 1u);
+    ASSERT_EQ(m.packets[0].size(), 32u);
+    EXPECT_EQ(m.packets[0][16], 0x77);
+}
+
 TEST(HostVu, ReservedWordsAndFullQueuesStopTheUnitWithAReport) {
     Machine m;
     m.program({{LNOP, NOP}, {0x82000000, NOP}});

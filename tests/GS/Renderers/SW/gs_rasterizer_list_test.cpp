@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -222,12 +224,21 @@ TEST(GSRasterizerList, SyncedOnlyOnceEveryQueuedJobIsDrawn) {
     r->Queue(make_job(heap, 0, {vertex_at(3, 3)}, {3, 3, 5, 5}));
     while (g_gate_entered.load() == 0) std::this_thread::yield();
     EXPECT_FALSE(r->IsSynced()); // the job being drawn still counts
-    {
-        std::lock_guard<std::mutex> l(g_gate_lock);
-        g_gate_open = true;
-    }
-    g_gate_cv.notify_all();
+    // The gate opens only once this thread is on its way into Sync: a job that ended before Sync began
+    // would leave nothing to wait for, and nothing to count.
+    std::atomic<bool> syncing{false};
+    std::thread opener([&] {
+        while (!syncing.load()) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        {
+            std::lock_guard<std::mutex> l(g_gate_lock);
+            g_gate_open = true;
+        }
+        g_gate_cv.notify_all();
+    });
+    syncing = true;
     r->Sync();
+    opener.join();
     EXPECT_TRUE(r->IsSynced());
     EXPECT_EQ(perf.counters[7], 1.0);
 }

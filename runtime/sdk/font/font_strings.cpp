@@ -170,9 +170,9 @@ int32_t generate_string(uint8_t* rdram, R5900Context& ctx) {
     return static_cast<int32_t>(13 + 2 * count);
 }
 
-// Formats into a buffer below the stack, then draws it as sceeFontGenerateString would; `box` keeps the
-// caller's box and alignment, else the whole screen left-aligned.
-void printf_at(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t format, bool box) {
+// Formats into a buffer below the stack from the va_list at `args`, then draws it as sceeFontGenerateString
+// would; `box` keeps the caller's box and alignment, else the whole screen left-aligned.
+void printf_at(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t format, uint32_t args, bool box) {
     const uint32_t sp = gpr_u32(*ctx, kSp);
     const uint32_t ra = gpr_u32(*ctx, kRa);
     if (!rdram) {
@@ -184,17 +184,17 @@ void printf_at(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t 
     const uint32_t buffer = sp - 2272;
     set_gpr_u64(*ctx, kA0, buffer);
     set_gpr_u64(*ctx, kA0 + 1, format);
-    set_gpr_u64(*ctx, kA0 + 2, sp - 8);
+    set_gpr_u64(*ctx, kA0 + 2, args);
     ps2_stubs::vsprintf(rdram, ctx, runtime);
 
     const auto state = [&](uint32_t below_gp) { return font::direct_read32(rdram, font::state_address(*ctx, below_gp)); };
     ctx->f[12] = std::bit_cast<float>(state(font::kScaleX));
     ctx->f[13] = std::bit_cast<float>(state(font::kScaleY));
-    const uint32_t args = sp - 2304;
+    const uint32_t frame = sp - 2304;
     const uint32_t words[4] = {buffer, sp - 224, sp - 220, 1};
     for (uint32_t i = 0; i < 4; ++i)
-        font::direct_write32(rdram, args + 8 * i, words[i]);
-    set_gpr_u64(*ctx, kSp, args);
+        font::direct_write32(rdram, frame + 8 * i, words[i]);
+    set_gpr_u64(*ctx, kSp, frame);
     for (unsigned r = kA0; r <= kA0 + 2; ++r)
         copy_gpr(*ctx, caller, r);
     if (box) {
@@ -223,15 +223,19 @@ void sceeFontGenerateString(uint8_t* rdram, R5900Context* ctx, PS2Runtime*) {
 }
 
 void sceeFontPrintfAt(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
+    // The EE's 64-bit EABI passes the first four variable arguments in t0-t3 and the rest in 8-byte slots
+    // from sp: spilled below sp, they make one va_list with the caller's slots.
     const uint32_t sp = gpr_u32(*ctx, kSp);
-    font::span_copy(rdram, sp - 8, sp + 16, 64);
-    printf_at(rdram, ctx, runtime, gpr_u32(*ctx, kA0 + 3), false);
+    if (rdram)
+        for (unsigned i = 0; i < 4; ++i)
+            font::direct_write64(rdram, sp - 32 + 8 * i, gpr_u64(*ctx, 8 + i));
+    printf_at(rdram, ctx, runtime, gpr_u32(*ctx, kA0 + 3), sp - 32, false);
 }
 
 void sceeFontPrintfAt2(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     const uint32_t sp = gpr_u32(*ctx, kSp);
     if (rdram) font::direct_write64(rdram, sp - 8, gpr_u64(*ctx, kT3));
-    printf_at(rdram, ctx, runtime, gpr_u32(*ctx, kT2), true);
+    printf_at(rdram, ctx, runtime, gpr_u32(*ctx, kT2), sp - 8, true);
 }
 
 } // namespace ps2_stubs

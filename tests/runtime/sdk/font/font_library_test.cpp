@@ -249,12 +249,14 @@ TEST_F(FontTest, SettersStoreStateAndSetModeAnswersZero) {
 
 TEST_F(FontTest, PrintfAtFormatsThenDrawsOnTheWholeScreen) {
     init_and_load(true);
-    std::memcpy(rdram + kText, "A%c", 4);
-    set_word(kStack + 16, 'B'); // first variable argument on the caller's stack
-    R5900Context ctx = at_gp({kPacket, 100, 50, kText});
+    // The variable arguments: four in t0-t3, then the caller's 8-byte stack slots.
+    std::memcpy(rdram + kText, "A%c%c%c%c%c", 12);
+    set_word(kStack, 'A');
+    set_word(kStack + 16, 'Z'); // an o32 caller's first stack word, never read
+    R5900Context ctx = at_gp({kPacket, 100, 50, kText}, {'B', 'B', 'A', 'B'});
     set_gpr_u64(ctx, kRa, 0x4321);
     resolve_hle_handler("sceeFontPrintfAt").handler(rdram, &ctx, runtime.get());
-    EXPECT_EQ(gpr_u64(ctx, kV0), 17u);
+    EXPECT_EQ(gpr_u64(ctx, kV0), 25u) << "six glyphs: ABBABA";
     EXPECT_EQ(ctx.pc, 0x4321u);
     EXPECT_EQ(gpr_u32(ctx, kSp), kStack);
     EXPECT_EQ(corner(1, 0).first, 29376);

@@ -69,7 +69,9 @@ TEST(MpegMovieThroughQor, PicturesEqualTheBitExactDecodeOfTheCommand) {
          {"elementary bytes " + std::to_string(es.size()), "fed " + std::to_string(es.size()),
           "elementary pictures " + std::to_string(kFrames), std::string("width ") + std::to_string(kWidth),
           std::string("height ") + std::to_string(kHeight), "program pictures " + std::to_string(kFrames),
-          "video payload bytes " + std::to_string(es.size()), std::string("video callbacks 1")})
+          "video payload bytes " + std::to_string(es.size()), std::string("video callbacks 1"),
+          // 29.97 pictures a second without time stamps: one picture period, two vblanks, apart.
+          "elementary vblanks from first to last picture " + std::to_string(2 * (kFrames - 1))})
         EXPECT_NE(e.out.find(want + "\n"), std::string::npos) << want << "\n" << e.out;
 
     const std::string reference = qor_test::read_file(dir / "reference.rgba");

@@ -1,6 +1,7 @@
 /* The font library through qor: a 256 x 128 font with a kerning table and a 32 KiB image is loaded (its glyph
    block, kerning table and texture upload all come from the guest heap), a string is generated and its GIF
-   packet sent to the GS. The upload's registers and the string packet are printed as words. */
+   packet sent to the GS; then a string is formatted and drawn. The upload's registers and the packets are
+   printed as words. */
 #include "kernel.h"
 #include "sdk.h"
 #include "sdk_text.h"
@@ -72,6 +73,11 @@ int main(void)
     *D2_CHCR = 0x100;
     sprintf(line, "drawn: %d quadwords left", (int)*D2_QWC);
     puts(line);
+    /* Four variable arguments travel in t0-t3, the fifth in the first stack slot. */
+    const int printed = sceeFontPrintfAt(PACKET, 20, 30, "%s%c%c%c%s", "AB", 'B', 'A', 'B', "A");
+    sprintf(line, "printf: %d quadwords", printed);
+    puts(line);
+    print_words("printf", PACKET, printed * 4);
     sprintf(line, "close: %d %d", sceeFontClose(0), sceeFontClose(0));
     puts(line);
     return 0;

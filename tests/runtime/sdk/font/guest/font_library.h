@@ -8,6 +8,7 @@ int sceeFontLoadFont(void *file, int slot, int space_advance, int texture_block)
 int sceeFontGenerateString(void *packet, int x, int y, int box_width, int box_height, unsigned colour, int align,
                            int slot, float scale_x, float scale_y, const char *text, int unused9, int unused10,
                            int emit);
+int sceeFontPrintfAt(void *packet, int x, int y, const char *format, ...);
 int sceeFontClose(int slot);
 
 #endif

@@ -10,4 +10,5 @@ PLACEHOLDER int sceeFontGenerateString(void *p, int x, int y, int w, int h, unsi
 {
     return (p == 0) + x + y + w + h + (int)c + al + s + (sx > sy) + (t == 0) + u9 + u10 + e - 403;
 }
+PLACEHOLDER int sceeFontPrintfAt(void *p, int x, int y, const char *f, ...) { return (p == f) + x + y - 405; }
 PLACEHOLDER int sceeFontClose(int s) { return s - 404; }

@@ -1,7 +1,8 @@
 /* Plays two movies through the MPEG library: host0:movie.m2v as elementary video fed with sceMpegAddBs,
  * and host0:movie.mpg, the same video as a program stream, demultiplexed sector by sector. Every picture
  * received is appended, in the library's macroblock layout, to host0:es.rgba and host0:ps.rgba; the
- * video stream callback adds up the payload bytes it is shown. */
+ * video stream callback adds up the payload bytes it is shown, and a vblank handler shows how far apart in
+ * vblanks the first and the last elementary picture came. */
 #include "guest_text.h"
 #include "kernel.h"
 #include "mpeg_movie.h"
@@ -15,6 +16,8 @@ static unsigned char work[0x2000] __attribute__((aligned(64)));
 static unsigned int mpeg[32] __attribute__((aligned(16)));
 static int video_payload_bytes;
 static int video_callbacks;
+static volatile int vblanks;
+static int first_picture_vblank, last_picture_vblank;
 static char line[96];
 
 static void report(const char *what, int value)
@@ -48,10 +51,20 @@ static int drain(int out)
     int taken = 0;
     while (!sceMpegIsRefBuffEmpty(mpeg)) {
         sceMpegGetPicture(mpeg, image, 0);
+        if (first_picture_vblank < 0)
+            first_picture_vblank = vblanks;
+        last_picture_vblank = vblanks;
         fioWrite(out, image, picture_bytes());
         ++taken;
     }
     return taken;
+}
+
+static int on_vblank(int cause)
+{
+    (void)cause;
+    ++vblanks;
+    return 0;
 }
 
 static int on_video(void *record, void *block, void *data)
@@ -67,6 +80,9 @@ int main(void)
 {
     int n, out, pictures, at;
 
+    AddIntcHandler(2, on_vblank, 0);
+    _EnableIntc(2);
+    first_picture_vblank = -1;
     n = read_file("host0:movie.m2v");
     report("elementary bytes ", n);
     sceMpegInit();
@@ -77,6 +93,7 @@ int main(void)
     pictures = drain(out);
     fioClose(out);
     report("elementary pictures ", pictures);
+    report("elementary vblanks from first to last picture ", last_picture_vblank - first_picture_vblank);
     report("width ", sceMpegDispWidth(mpeg));
     report("height ", sceMpegDispHeight(mpeg));
     sceMpegDelete(mpeg);

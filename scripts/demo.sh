@@ -3,7 +3,7 @@
 # manifests, checked, loaded and bound to the runtime (a hand-written module, then the guest demo program
 # translated by kiro_recomp); last the GS demo program on a demo disc image, prepared by qor --prepare from a
 # demo install and played by qor headless, its screenshot drawn by the host's CPU GS back end and checked
-# against the reference picture.
+# against the reference picture; then the same game drawn by the graphics library's software renderer.
 # Each step prints one line; the programs' own output goes to a log that is shown only when a step fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -130,4 +130,14 @@ quiet "qor playing the prepared game" env QOR_USER_DIR="$user" QOR_NO_WARMUP=1 \
 picture="$shots/frame_000060.png"
 cmp -s "$picture" "$reference" || fail "the screenshot $picture differs from the reference picture $reference"
 echo "[demo] qor played the prepared game headless for ten seconds; its screenshot equals the reference picture"
-echo "[demo] the picture: $picture"
+# The same game drawn by the graphics library's software renderer, its screenshot from the library.
+library_shots="$build/demo/library-shots"
+library_reference="$root/tests/e2e/data/gs_demo_software.png"
+rm -rf "$library_shots"
+quiet "qor playing the prepared game through the graphics library" env QOR_USER_DIR="$user" QOR_NO_WARMUP=1 \
+    "$install/bin/qor" --headless --seconds 10 --gs-dir "$build/gslib" --shots "$library_shots"
+library_picture="$library_shots/frame_000060.png"
+cmp -s "$library_picture" "$library_reference" ||
+    fail "the library's screenshot $library_picture differs from its reference picture $library_reference"
+echo "[demo] the same game through the graphics library's software renderer; its screenshot equals the library's reference picture"
+echo "[demo] the picture: $library_picture"

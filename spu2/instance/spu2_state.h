@@ -125,7 +125,7 @@ struct Spu2Core {
 };
 
 // A run of samples whose voices step one voice at a time before the samples are mixed.
-inline constexpr uint32_t kMixBatchSamples = 64;
+inline constexpr uint32_t kMixBatchSamples = 256;
 
 // Word range [low, high] of sound memory.
 struct WordRange {
@@ -140,9 +140,9 @@ struct VoiceBatch {
     uint8_t sounding[2][kVoicesPerCore] = {};
     // The noise output each sample's voices read.
     uint32_t noiseAt[2][kMixBatchSamples];
-    // The voices' sums per sample (32 bits with wrap-around) and the samples of voices 1 and 3 for memory.
-    uint32_t dryLeft[2][kMixBatchSamples], dryRight[2][kMixBatchSamples];
-    uint32_t wetLeft[2][kMixBatchSamples], wetRight[2][kMixBatchSamples];
+    // The voices' sums per sample (32 bits with wrap-around), dry left, dry right, wet left and wet right side
+    // by side so that a voice adds its four in one step; and the samples of voices 1 and 3 for memory.
+    alignas(16) uint32_t sums[2][kMixBatchSamples][4];
     int32_t forMemory[2][2][kMixBatchSamples];
     // The voices as the run found them, and the decoded blocks it replaced: put back when it is refused
     // halfway, since a voice may still be inside a block that it decoded again later in the run.

@@ -118,7 +118,10 @@ void spu2MixBatchedSample(Spu2Instance& s, uint32_t t) {
             // Voices 1 and 3 write in voice order, as the voices would have one by one.
             for (int w = 0; w < 2; ++w) writeTested(s, spu2VoiceMemoryArea(s.cores[k], 1 + 2 * w), b.forMemory[k][w][t]);
         }
-        auto sums = [&](uint32_t k) { return VoiceSums{b.dryLeft[k][t], b.dryRight[k][t], b.wetLeft[k][t], b.wetRight[k][t]}; };
+        auto sums = [&](uint32_t k) {
+            const uint32_t* x = b.sums[k][t];
+            return VoiceSums{x[0], x[1], x[2], x[3]};
+        };
         return std::pair{sums(0), sums(1)};
     });
 }

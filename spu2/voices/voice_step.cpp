@@ -198,20 +198,17 @@ void skipSilentVoice(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, Voic
 
 // The same steps as `stepVoice` without interrupt tests, with the state that moves every sample held in
 // locals: the sums and outputs written on the way cannot alias it.
-bool spu2StepVoiceBatch(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, int32_t* lastOuts) {
+namespace {
+
+// One voice's run, made apart for the kinds of voice whose steps differ, so that each loop carries only its own.
+template <bool sweeps, bool modulated, bool noise>
+bool stepVoiceRun(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, int32_t* lastOuts) {
     Spu2Voice& v = c.voices[voice];
     const uint32_t k = c.index;
     const uint32_t n = b.samples;
     const int16_t* ram = s.soundRam;
     int32_t* memory = voice == 1 ? b.forMemory[k][0] : voice == 3 ? b.forMemory[k][1] : nullptr;
-    const bool modulated = voice != 0 && v.modulated;
-    const bool sweeps = (v.volLeft.reg | v.volRight.reg) & 0x8000;
-    // A voice silent at the start stays so through the run (keys wait for its end): it adds nothing.
     const bool silent = v.envelope.phase == 0;
-    if (silent && !modulated && !sweeps) {
-        skipSilentVoice(s, c, v, voice, b, lastOuts);
-        return true;
-    }
     const uint32_t endBit = 1u << voice;
 
     uint32_t nextAddr = v.nextAddr, loopAddr = v.loopAddr, bufWrite = v.bufWrite, bufRead = v.bufRead;
@@ -221,9 +218,21 @@ bool spu2StepVoiceBatch(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, 
     uint8_t phase = v.envelope.phase, loopFlags = v.loopFlags;
     const BlockCacheEntry* block = v.block;
     const int64_t pitch = std::min<int64_t>(v.pitch, 0x3FFF);
+    // Held apart from the voice: the stores of the run's sums could otherwise alias them.
+    const bool fixedLoop = v.fixedLoop;
+    const int32_t gateDryLeft = v.dryLeft, gateDryRight = v.dryRight, gateWetLeft = v.wetLeft, gateWetRight = v.wetRight;
+    const int64_t basePitch = v.pitch;
+    const EnvelopePhase* phases = v.envelope.phases;
+    int16_t* buffer = v.buffer;
+    const uint32_t* noiseAt = b.noiseAt[k];
+    uint32_t (*sums)[4] = b.sums[k];
+#if defined(__SSE2__)
+    const __m128i gates = _mm_setr_epi32(gateDryLeft, gateDryRight, gateWetLeft, gateWetRight);
+#endif
+    uint32_t endx = c.ENDX;
 
     for (uint32_t t = 0; t < n; ++t) {
-        if (sweeps) {
+        if constexpr (sweeps) {
             spu2UpdateVolumeSlide(v.volLeft);
             spu2UpdateVolumeSlide(v.volRight);
             volLeft = v.volLeft.level;
@@ -232,27 +241,30 @@ bool spu2StepVoiceBatch(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, 
         const uint32_t header = nextAddr & 0xFFFF8;
         const uint16_t h = static_cast<uint16_t>(ram[header]);
         loopFlags = static_cast<uint8_t>(h >> 8);
-        if ((h & 0x400) && !v.fixedLoop) loopAddr = header;
+        if ((h & 0x400) && !fixedLoop) loopAddr = header;
 
         if (bufWrite - bufRead <= 12) {
             const uint32_t a = nextAddr;
             if (phase != 0) {
                 if (!block) {
                     block = enterBlock(s, c, v, voice, a, &b);
-                    if (!block) return false;
+                    if (!block) {
+                        c.ENDX = endx;
+                        return false;
+                    }
                 }
                 const int16_t* src = block->samples + 4 * ((a - 1) & 7);
                 for (uint32_t j = 0; j < 4; ++j) {
                     const uint32_t at = (bufWrite + j) & 31;
-                    v.buffer[at] = src[j];
-                    if (at < 4) v.buffer[at + 32] = src[j];
+                    buffer[at] = src[j];
+                    if (at < 4) buffer[at + 32] = src[j];
                 }
             }
             bufWrite += 4;
             nextAddr = (a + 1) & kAddressMask;
             if ((a & 7) == 7) {
                 if (loopFlags & 1) {
-                    c.ENDX |= endBit;
+                    endx |= endBit;
                     nextAddr = loopAddr;
                     if (!(loopFlags & 2)) {
                         level = 0;
@@ -266,8 +278,12 @@ bool spu2StepVoiceBatch(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, 
 
         int32_t o = 0;
         if (phase != 0) {
-            const int32_t sample = v.noise ? static_cast<int16_t>(b.noiseAt[k][t]) : interpolate(v.buffer, bufRead, pitchCounter);
-            if (!spu2StepEnvelopeState(v.envelope.phases, phase, envCounter, level)) {
+            int32_t sample;
+            if constexpr (noise)
+                sample = static_cast<int16_t>(noiseAt[t]);
+            else
+                sample = interpolate(buffer, bufRead, pitchCounter);
+            if (!spu2StepEnvelopeState(phases, phase, envCounter, level)) {
                 level = 0;
                 phase = 0;
             }
@@ -276,8 +292,8 @@ bool spu2StepVoiceBatch(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, 
         }
 
         int64_t p = pitch;
-        if (modulated)
-            p = std::min<int64_t>(std::clamp<int64_t>((int64_t{v.pitch} * (int64_t{lastOuts[t]} + 0x8000)) >> 15, 0, 0x3FFF), 0x3FFF);
+        if constexpr (modulated)
+            p = std::min<int64_t>(std::clamp<int64_t>((basePitch * (int64_t{lastOuts[t]} + 0x8000)) >> 15, 0, 0x3FFF), 0x3FFF);
         pitchCounter += static_cast<uint32_t>(p);
         bufRead += pitchCounter >> 12;
         pitchCounter &= 0xFFF;
@@ -287,12 +303,19 @@ bool spu2StepVoiceBatch(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, 
         if (silent) continue;
         const int32_t left = spu2VoiceSide(o, volLeft);
         const int32_t right = spu2VoiceSide(o, volRight);
-        b.dryLeft[k][t] += static_cast<uint32_t>(left & v.dryLeft);
-        b.dryRight[k][t] += static_cast<uint32_t>(right & v.dryRight);
-        b.wetLeft[k][t] += static_cast<uint32_t>(left & v.wetLeft);
-        b.wetRight[k][t] += static_cast<uint32_t>(right & v.wetRight);
+#if defined(__SSE2__)
+        __m128i* at = reinterpret_cast<__m128i*>(sums[t]);
+        const __m128i sides = _mm_and_si128(_mm_setr_epi32(left, right, left, right), gates);
+        _mm_store_si128(at, _mm_add_epi32(_mm_load_si128(at), sides));
+#else
+        sums[t][0] += static_cast<uint32_t>(left & gateDryLeft);
+        sums[t][1] += static_cast<uint32_t>(right & gateDryRight);
+        sums[t][2] += static_cast<uint32_t>(left & gateWetLeft);
+        sums[t][3] += static_cast<uint32_t>(right & gateWetRight);
+#endif
     }
 
+    c.ENDX = endx;
     v.nextAddr = nextAddr;
     v.loopAddr = loopAddr;
     v.bufWrite = bufWrite;
@@ -305,6 +328,25 @@ bool spu2StepVoiceBatch(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, 
     v.loopFlags = loopFlags;
     v.block = block;
     return true;
+}
+
+} // namespace
+
+bool spu2StepVoiceBatch(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, int32_t* lastOuts) {
+    Spu2Voice& v = c.voices[voice];
+    const bool modulated = voice != 0 && v.modulated;
+    const bool sweeps = (v.volLeft.reg | v.volRight.reg) & 0x8000;
+    // A voice silent at the start stays so through the run (keys wait for its end): it adds nothing.
+    if (v.envelope.phase == 0 && !modulated && !sweeps) {
+        skipSilentVoice(s, c, v, voice, b, lastOuts);
+        return true;
+    }
+    using Run = bool (*)(Spu2Instance&, Spu2Core&, int, VoiceBatch&, int32_t*);
+    static constexpr Run kRuns[8] = {stepVoiceRun<false, false, false>, stepVoiceRun<false, false, true>,
+                                     stepVoiceRun<false, true, false>,  stepVoiceRun<false, true, true>,
+                                     stepVoiceRun<true, false, false>,  stepVoiceRun<true, false, true>,
+                                     stepVoiceRun<true, true, false>,   stepVoiceRun<true, true, true>};
+    return kRuns[(sweeps ? 4 : 0) | (modulated ? 2 : 0) | (v.noise ? 1 : 0)](s, c, voice, b, lastOuts);
 }
 
 void spu2KeyOnVoices(Spu2Core& c, uint32_t mask) {

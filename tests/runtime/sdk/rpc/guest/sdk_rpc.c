@@ -25,6 +25,7 @@ static int end_calls;
 static u32 called_buffer[16] __attribute__((aligned(64)));
 static u32 called_reply[4] __attribute__((aligned(64)));
 static volatile int iop_done;
+static volatile int iop_call[4]; /* function, two words, size: printed by main once the IOP is done */
 
 static int bind(sif_client_t *c, unsigned sid)
 {
@@ -54,8 +55,10 @@ static void *iop_called(int function, void *buffer, int size)
     }
     called_reply[0] = in[0] + in[1];
     called_reply[1] = in[0] * in[1];
-    sprintf(line, "ee server called from the iop: function %d, %u and %u in %d bytes", function, in[0], in[1], size);
-    puts(line);
+    iop_call[0] = function;
+    iop_call[1] = (int)in[0];
+    iop_call[2] = (int)in[1];
+    iop_call[3] = size;
     return called_reply;
 }
 
@@ -115,8 +118,12 @@ int main(void)
     SifRegisterRpc(&called, IOP_CALLED_SID, iop_called, called_buffer, 0, 0, &queue);
     sprintf(line, "load ee_caller %s", SifLoadModule("host0:MODULES/EE_CALLER.IRX", 0, 0) > 0 ? "ok" : "failed");
     puts(line);
-    for (int i = 0; i < 200000 && !iop_done; ++i)
+    /* The IOP's thread may call before SifLoadModule returns or long after. */
+    for (int i = 0; i < 2000000 && !iop_done; ++i)
         RotateThreadReadyQueue(1);
+    sprintf(line, "ee server called from the iop: function %d, %d and %d in %d bytes", iop_call[0], iop_call[1],
+            iop_call[2], iop_call[3]);
+    puts(line);
     sprintf(line, "iop caller done: %d", iop_done);
     puts(line);
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
@@ -44,7 +43,6 @@ TEST(SetupErrorTable, EntriesAreWellFormed) {
                             {19, 22, "READ"},  {30, 31, "SPACE"}, {32, 35, "SYS"},   {42, 42, "SYS"},
                             {36, 38, "MEM"},   {39, 41, "POWER"}, {50, 51, "TOOLS"}, {52, 59, "BUILD"},
                             {70, 80, "LIFE"},  {83, 83, "LIFE"},  {81, 82, "NET"}};
-    const std::regex placeholder("\\{([a-z]+)\\}");
     size_t count = 0;
     const SetupErrorEntry* table = setup_error_table(&count);
     for (size_t i = 0; i < count; ++i) {
@@ -68,8 +66,11 @@ TEST(SetupErrorTable, EntriesAreWellFormed) {
         EXPECT_EQ(std::string(e.id).rfind(std::string("E-") + group + "-", 0), 0u) << e.id;
         for (const char* text : {e.body, e.advice}) {
             const std::string s = text;
-            for (std::sregex_iterator it(s.begin(), s.end(), placeholder), end; it != end; ++it)
-                EXPECT_TRUE(keys.count((*it)[1])) << s;
+            for (size_t open = s.find('{'); open != std::string::npos; open = s.find('{', open + 1)) {
+                const size_t close = s.find('}', open);
+                ASSERT_NE(close, std::string::npos) << s;
+                EXPECT_TRUE(keys.count(s.substr(open + 1, close - open - 1))) << s;
+            }
         }
         EXPECT_EQ(std::string(e.title).find('{'), std::string::npos);
         EXPECT_EQ(std::string(e.button).find('{'), std::string::npos);

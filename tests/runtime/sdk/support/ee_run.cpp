@@ -14,6 +14,8 @@
 #include "runtime/module/host_function_table.h"
 #include "runtime/sdk/frame/guest_frame.h"
 #include "runtime/sdk/native_overrides.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 #include <chrono>
 #include <cstdio>
@@ -147,17 +149,17 @@ int main(int argc, char** argv) {
     }
     g_fio_write = *fio_write;
 
-    std::filesystem::path temp;
+    // Removed on every way out, failures included: the module is only needed while it runs.
+    std::optional<qor_test::TempDir> temp;
     std::string module = argc > 2 ? argv[2] : "";
     if (module.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ee-run-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return 2;
-        temp = pattern;
-        if (!make_module(elf, temp / "module")) {
-            std::fprintf(stderr, "ee-run: guest-module.sh failed (see %s)\n", (temp / "module.log").c_str());
+        temp.emplace("ee-run");
+        if (!make_module(elf, *temp / "module")) {
+            std::fprintf(stderr, "ee-run: guest-module.sh failed:\n%s\n",
+                         qor_test::read_file(*temp / "module.log").c_str());
             return 2;
         }
-        module = (temp / "module" / "libqor_game.so").string();
+        module = (*temp / "module" / "libqor_game.so").string();
     }
     std::string error;
     if (!load_game_module(module, error)) {
@@ -192,6 +194,5 @@ int main(int argc, char** argv) {
     std::fwrite(g_captured.data(), 1, g_captured.size(), stdout);
     std::fflush(stdout);
     if (rc != 0) std::fprintf(stderr, "ee-run: %s stopped before \"-- TEST END\"\n", elf.c_str());
-    if (!temp.empty()) std::filesystem::remove_all(temp);
     return rc;
 }

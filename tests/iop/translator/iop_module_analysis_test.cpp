@@ -16,7 +16,7 @@ IopModuleAnalysis analyse(const std::vector<uint32_t>& code, const std::vector<u
                           uint32_t dataAt = 0) {
     std::vector<uint8_t> image(0x20000, 0);
     std::memcpy(image.data(), code.data(), 4 * code.size());
-    std::memcpy(image.data() + dataAt, data.data(), 4 * data.size());
+    if (!data.empty()) std::memcpy(image.data() + dataAt, data.data(), 4 * data.size());
     return IopModuleAnalysis(image, kBase, kBase, kBase + 4 * uint32_t(code.size()));
 }
 

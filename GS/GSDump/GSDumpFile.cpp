@@ -2,6 +2,7 @@
 
 #include "common/Console.h"
 #include "common/Host.h"
+#include "common/StringUtil.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,10 +14,7 @@ constexpr size_t kReadStep = 1 << 20;
 constexpr size_t kPacketDataStep = 8388608;
 
 bool ends_with_nocase(std::string_view s, std::string_view suffix) {
-    if (s.size() < suffix.size()) return false;
-    for (size_t i = 0; i < suffix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) != suffix[i]) return false;
-    return true;
+    return s.size() >= suffix.size() && StringUtil::EqualNoCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
 bool fail(Error* error, std::string_view message) {

@@ -2,7 +2,6 @@
 
 #include "common/Console.h"
 
-#include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -119,8 +118,6 @@ GsDumpBuffered::GsDumpBuffered(std::string filename) : GSDumpBase(std::move(file
 void GsDumpBuffered::AppendRawData(u8 c) { AppendRawData(&c, 1); }
 
 void GsDumpBuffered::AppendRawData(const void* data, size_t size) {
-    const size_t need = m_buffer.size() + size;
-    if (need > m_buffer.capacity()) m_buffer.reserve(std::max(m_buffer.capacity() * 2, need));
     const u8* p = static_cast<const u8*>(data);
     m_buffer.insert(m_buffer.end(), p, p + size);
 }

@@ -1,17 +1,12 @@
 #include "iop/translator/iop_block_emitter.h"
 
 #include "iop/translator/iop_instruction_emitter.h"
+#include "iop/translator/iop_native_source.h"
 
 #include <cstdio>
 
 namespace kiro::iop {
 namespace {
-
-std::string hex_label(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", value);
-    return text;
-}
 
 // The instructions whose statement can hand back to the interpreter.
 bool may_exit(const IopInstruction& in) {
@@ -48,7 +43,7 @@ std::string emit_instruction_comment(const IopInstruction& instr) {
 }
 
 std::string emit_goto_or_exit(uint32_t target, const std::set<uint32_t>& blockStarts) {
-    if (blockStarts.count(target)) return "goto L_" + hex_label(target) + ";";
+    if (blockStarts.count(target)) return "goto L_" + format_u64("%llx", target) + ";";
     return "{ xpc = " + format_hex_u32(target) + "; goto fin; }";
 }
 

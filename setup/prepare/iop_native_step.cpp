@@ -8,7 +8,6 @@
 #include "setup/prepare/recomp_config.h"
 #include "setup/prepare/work_files.h"
 
-#include <fstream>
 #include <stdexcept>
 
 namespace qor_setup {
@@ -17,9 +16,8 @@ namespace {
 
 constexpr const char* kModuleName = "cri_adxi.irx";
 
-bool names_the_module(std::string name) {
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+bool names_the_module(const std::string& entry_name) {
+    const std::string name = ascii_lower(entry_name);
     const std::string tail = kModuleName;
     return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -73,13 +71,8 @@ StepResult build_iop_native_module(const PreparePaths&, PrepareWork& work) {
         return step_failure(kErrorTranslateFailed, std::string("cri_adxi could not be translated: ") + e.what());
     }
     const fs::path out = work.gen_folder / "iop_native" / "adxi_native.cpp";
-    std::error_code ec;
-    fs::create_directories(out.parent_path(), ec); // a failure shows in the write
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    file.write(source.data(), std::streamsize(source.size()));
-    file.flush();
-    file.close();
-    if (!file) return step_failure(kErrorPreparingPaused, "cannot write " + string_from_path(out));
+    if (!write_whole_file(out, source))
+        return step_failure(kErrorPreparingPaused, "cannot write " + string_from_path(out));
     work.iop_note = kiro::iop::translation_summary_line(summary);
     return {};
 }

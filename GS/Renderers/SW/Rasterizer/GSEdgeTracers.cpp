@@ -38,14 +38,7 @@ void GSRasterizer::TraceEdgeCoverage(const GSVertexSW& a, const GSVertexSW& b, c
     const s32 Dm = static_cast<s32>(dm * 512.0f);
     const s32 H = L / 2;
 
-    GSVertexSW inc;
-    inc.x = dx / len;
-    inc.y = dy / len;
-    inc.z = delta.z / double(len);
-    for (int i = 0; i < 4; ++i) {
-        inc.t[i] = delta.t[i] / len;
-        inc.c[i] = delta.c[i] / len;
-    }
+    const GSVertexSW inc = vertex_step(delta, len);
 
     const float aM = XMajor ? a.x : a.y, am = XMajor ? a.y : a.x, bM = XMajor ? b.x : b.y;
     int iM = pixel_int(sM > 0 ? std::ceil(aM - 1.0f) : std::floor(aM + 1.0f));
@@ -53,14 +46,7 @@ void GSRasterizer::TraceEdgeCoverage(const GSVertexSW& a, const GSVertexSW& b, c
     int im = pixel_int(sm > 0 ? std::ceil(am - 1.0f) : std::floor(am + 1.0f));
 
     const float u = static_cast<float>(sM) * (static_cast<float>(iM) - aM);
-    GSVertexSW at;
-    at.x = a.x + u * inc.x;
-    at.y = a.y + u * inc.y;
-    at.z = a.z + double(u) * inc.z;
-    for (int i = 0; i < 4; ++i) {
-        at.t[i] = a.t[i] + u * inc.t[i];
-        at.c[i] = a.c[i] + u * inc.c[i];
-    }
+    GSVertexSW at = vertex_at(a, u, inc);
 
     s32 E = static_cast<s32>(u * static_cast<float>(Dm)) + static_cast<s32>((am - static_cast<float>(im)) * static_cast<float>(L));
     const int px0 = XMajor ? iM : im, py0 = XMajor ? im : iM;

@@ -45,23 +45,9 @@ void GSRasterizer::TraceLine(const GSVertexSW& p, const GSVertexSW& q, const GSV
     const s32 D = static_cast<s32>(512.0f * dm);
     const s32 half = M / 2;
 
-    GSVertexSW step;
-    step.x = d.x / len;
-    step.y = d.y / len;
-    step.z = d.z / double(len);
-    for (int i = 0; i < 4; ++i) {
-        step.t[i] = d.t[i] / len;
-        step.c[i] = d.c[i] / len;
-    }
+    const GSVertexSW step = vertex_step(d, len);
     const float t0 = (static_cast<float>(first) - (XMajor ? p.x : p.y)) * sM;
-    GSVertexSW a;
-    a.x = p.x + t0 * step.x;
-    a.y = p.y + t0 * step.y;
-    a.z = p.z + double(t0) * step.z;
-    for (int i = 0; i < 4; ++i) {
-        a.t[i] = p.t[i] + t0 * step.t[i];
-        a.c[i] = p.c[i] + t0 * step.c[i];
-    }
+    GSVertexSW a = vertex_at(p, t0, step);
 
     s32 e = static_cast<s32>(static_cast<float>(M) * f0m) + static_cast<s32>(static_cast<float>(D) * t0);
     int minor = s0m;

@@ -19,6 +19,32 @@ inline GSVertexSW vertex_difference(const GSVertexSW& b, const GSVertexSW& a) {
     return d;
 }
 
+// d / len in every field a walk reads: the step per pixel along a major extent of len.
+inline GSVertexSW vertex_step(const GSVertexSW& d, float len) {
+    GSVertexSW s;
+    s.x = d.x / len;
+    s.y = d.y / len;
+    s.z = d.z / double(len);
+    for (int i = 0; i < 4; ++i) {
+        s.t[i] = d.t[i] / len;
+        s.c[i] = d.c[i] / len;
+    }
+    return s;
+}
+
+// a + u * step in every field a walk reads.
+inline GSVertexSW vertex_at(const GSVertexSW& a, float u, const GSVertexSW& step) {
+    GSVertexSW at;
+    at.x = a.x + u * step.x;
+    at.y = a.y + u * step.y;
+    at.z = a.z + double(u) * step.z;
+    for (int i = 0; i < 4; ++i) {
+        at.t[i] = a.t[i] + u * step.t[i];
+        at.c[i] = a.c[i] + u * step.c[i];
+    }
+    return at;
+}
+
 // A float pixel coordinate as an int, held to a range no walk leaves (so huge values cannot overflow).
 inline int pixel_int(float v) { return static_cast<int>(std::clamp(v, -1048576.0f, 1048576.0f)); }
 

@@ -17,7 +17,6 @@ namespace {
 struct UsageTable {
     std::mutex lock;
     std::map<u64, bool> keys;
-    bool loaded = false;
 };
 
 void load_usage(const char* path, std::map<u64, bool>& keys) {

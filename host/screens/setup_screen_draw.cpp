@@ -69,7 +69,6 @@ void setup_screen_draw(SetupModel& model, const View& view) {
     bool tick = false, wrapped = false;
     const std::string title = title_text(view.title, W - 2 * margin, tick, wrapped);
     begin_screen(title.c_str(), true, true);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
     if (tick) draw_tick({margin, s(60)}, face_size(title_font));
     if (wrapped) ImGui::Dummy({0, s(16)});
     float y = ImGui::GetCursorScreenPos().y;
@@ -106,7 +105,6 @@ void setup_screen_draw(SetupModel& model, const View& view) {
         const size_t lines = wrap_words(view.footer, fw, 0, measure).size();
         draw_text_block({x, H - s(40) - float(lines) * fs}, colour_soft(), view.footer, fw, false);
     }
-    (void)dl;
     ImGui::SetCursorScreenPos({margin, y + s(10)});
     draw_setup_rows(model, view, w);
     end_screen();

@@ -2,6 +2,7 @@
 
 #include "setup/disc/disc_locate.h"
 #include "setup/disc/disc_path_check.h"
+#include "setup/disc/path_text.h"
 #include "setup/texts/setup_texts.h"
 
 #include <algorithm>
@@ -16,13 +17,6 @@ constexpr uint64_t kVolumeDescriptorOffset = 32768;
 constexpr uint64_t kSmallestVolume = 34816;
 constexpr uint64_t kSectorBytes = 2048;
 constexpr size_t kVolumeSizeOffset = 80;
-
-std::string ascii_lower(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 bool is_folder(const fs::path& path) {
     std::error_code ec;

@@ -49,8 +49,8 @@ SetupCard make_card(uint32_t code, const Placeholders& placeholders) {
 int progress_percent(const Progress& report) {
     if (report.step == kStepDone) return 100;
     const double x = std::max(report.fraction, 0.0);
-    const int y = x < 1 ? int(std::floor(x * 100 + 1e-9)) : int(std::floor(100.000000001));
-    return std::min(y, 99);
+    if (!(x < 1)) return 99;
+    return std::min(int(std::floor(x * 100 + 1e-9)), 99);
 }
 
 void SetupModel::show_card(SetupCard shown) {

@@ -291,10 +291,7 @@ void SetupModel::stop_for_later() {
         push_request(kActionPlay, "");
         return;
     }
-    reset();
-    resume_percent = std::clamp(keep_percent, 0, 99);
-    resume_seconds = keep_seconds;
-    set_screen(kScreenResume);
+    show_resume(keep_percent, keep_seconds);
 }
 
 } // namespace qor_setup

@@ -2,9 +2,6 @@
 
 #include "setup/texts/setup_texts.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace qor_setup {
 namespace {
 
@@ -26,10 +23,7 @@ void fill_stepper(View& view, int current, int finished) {
 }
 
 int preparing_percent(const SetupModel& m) {
-    if (!m.have_progress) return m.resume_from;
-    const double f = std::max(m.progress.fraction, 0.0);
-    const int p = f < 1 ? int(std::floor(f * 100 + 1e-9)) : 100;
-    return m.progress.step == kStepDone ? 100 : std::min(p, 99);
+    return m.have_progress ? progress_percent(m.progress) : m.resume_from;
 }
 
 void build_preparing(const SetupModel& m, View& v) {
@@ -119,9 +113,7 @@ View build_setup_view(const SetupModel& m) {
     case kScreenSettings:
         v.title = "Game";
         v.side_items.push_back({kStepUnmarked, "GAME VERSION \xE2\x97\x82\xE2\x96\xB8", m.current_version()});
-        v.side_items.push_back(
-            {kStepUnmarked, "STORAGE",
-             tenths_text(m.storage_bytes / 100000000 + (m.storage_bytes % 100000000 != 0)) + " GB used"});
+        v.side_items.push_back({kStepUnmarked, "STORAGE", gb_up(m.storage_bytes) + " GB used"});
         break;
     }
     if (m.card_open) {

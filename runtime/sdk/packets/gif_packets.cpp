@@ -39,15 +39,19 @@ void ref_tag(const PacketRecord& pk, uint32_t address, uint32_t quadwords, uint3
     pk.setCurrent(t + 16);
 }
 
+// Both the write address and the base at `base`, no DMA tag open and the GIF tag (or DIRECT code) cleared.
+void start_record(const PacketRecord& pk, uint32_t base) {
+    pk.setField(PacketRecord::kCurrent, base);
+    pk.setField(PacketRecord::kBase, base);
+    pk.setField(PacketRecord::kDmaTag, 0);
+    pk.setField(PacketRecord::kGifTagOfGif, 0);
+}
+
 } // namespace
 
 void pk_init(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, bool vif1) {
     const PacketRecord pk = packet_record(rdram, ctx, runtime);
-    const uint32_t base = arg_u32(*ctx, 1);
-    pk.setField(PacketRecord::kCurrent, base);
-    pk.setField(PacketRecord::kBase, base);
-    pk.setField(PacketRecord::kDmaTag, 0);
-    pk.setField(12, 0);
+    start_record(pk, arg_u32(*ctx, 1));
     if (vif1) pk.setField(PacketRecord::kGifTagOfVif1, 0);
 }
 
@@ -55,12 +59,7 @@ void pk_reset(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, bool vif1)
     const PacketRecord pk = packet_record(rdram, ctx, runtime);
     uint32_t base = 0;
     const bool readable = pk.field(PacketRecord::kBase, base);
-    if (readable) {
-        pk.setField(PacketRecord::kCurrent, base);
-        pk.setField(PacketRecord::kBase, base);
-        pk.setField(PacketRecord::kDmaTag, 0);
-        pk.setField(12, 0);
-    }
+    if (readable) start_record(pk, base);
     if (vif1) pk.setField(PacketRecord::kGifTagOfVif1, 0);
     set_result(*ctx, readable ? static_cast<int32_t>(base) : 0);
 }

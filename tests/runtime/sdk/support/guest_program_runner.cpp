@@ -1,6 +1,7 @@
 #include "tests/runtime/sdk/support/guest_program_runner.h"
 
-#include <fstream>
+#include "tests/support/files.h"
+
 #include <sstream>
 
 Ended run_guest_program(const GuestProgramRun& run) {
@@ -22,8 +23,5 @@ std::vector<std::string> text_lines(const std::string& text) {
 }
 
 std::vector<std::string> file_lines(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream all;
-    all << in.rdbuf();
-    return text_lines(all.str());
+    return text_lines(qor_test::read_file(file));
 }

@@ -67,7 +67,7 @@ TEST(SetupDemo, WritesEveryStateLikeTheReferences) {
     if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
     qor_test::TempDir dir("qor-setup-demo");
     const fs::path shots = dir / "shots" / "nested";
-    const Ended e = Process({"/usr/bin/xvfb-run", "-a", QOR_BIN, "--setup-demo", "--screenshot-dir", shots.string()},
+    const Ended e = Process({"/usr/bin/xvfb-run", "-a", "-f", dir.file("xauth"), QOR_BIN, "--setup-demo", "--screenshot-dir", shots.string()},
                             {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QOR_TRACE_SETUP=",
                              "TMPDIR=" + dir.path().string()})
                         .wait(120);
@@ -102,7 +102,7 @@ TEST(SetupDemo, WritesEveryStateLikeTheReferences) {
 TEST(SetupDemo, WindowSizeFromTheEnvironment) {
     if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
     qor_test::TempDir dir("qor-setup-demo");
-    const Ended e = Process({"/usr/bin/xvfb-run", "-a", QOR_BIN, "--setup-demo", "--screenshot-dir", dir.file("s")},
+    const Ended e = Process({"/usr/bin/xvfb-run", "-a", "-f", dir.file("xauth"), QOR_BIN, "--setup-demo", "--screenshot-dir", dir.file("s")},
                             {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QOR_START_SCREEN_SIZE=640x400 and more",
                              "TMPDIR=" + dir.path().string()})
                         .wait(120);
@@ -117,7 +117,7 @@ TEST(SetupDemo, AFolderThatCannotBeMadeFailsEveryShot) {
     qor_test::TempDir dir("qor-setup-demo");
     const fs::path blocker = dir / "file";
     { std::ofstream(blocker) << "x"; }
-    const Ended e = Process({"/usr/bin/xvfb-run", "-a", QOR_BIN, "--setup-demo", "--screenshot-dir",
+    const Ended e = Process({"/usr/bin/xvfb-run", "-a", "-f", dir.file("xauth"), QOR_BIN, "--setup-demo", "--screenshot-dir",
                              (blocker / "shots").string()},
                             {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "TMPDIR=" + dir.path().string()})
                         .wait(120);

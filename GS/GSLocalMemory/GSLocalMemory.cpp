@@ -27,7 +27,7 @@ void GSLocalMemory::InitPsmFunctions(u32 build) {
 
 u32 GSLocalMemory::KernelBuild() { return g_kernel_build; }
 
-GSLocalMemory::GSLocalMemory() {
+GSLocalMemory::GSLocalMemory(u32 kernel_build) {
     m_clut = std::make_unique<GSClut>(this);
     m_vm8 = static_cast<u8*>(GSAllocateWrappedMemory(kSize, kMirrors));
     if (!m_vm8) {
@@ -36,7 +36,7 @@ GSLocalMemory::GSLocalMemory() {
     }
     std::memset(m_vm8, 0, kSize);
     fill_psm_table();
-    InitPsmFunctions(g_kernel_build);
+    InitPsmFunctions(kernel_build);
 }
 
 GSLocalMemory::~GSLocalMemory() { GSFreeWrappedMemory(m_vm8, kSize, kMirrors); }

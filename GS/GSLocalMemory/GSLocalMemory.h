@@ -85,11 +85,12 @@ public:
     };
     static psm_t m_psm[64];
 
-    GSLocalMemory();
+    // Installs the kernels of the given instruction-set build (0 SSE4.1, 1 AVX, 2 AVX2); the owner that
+    // knows the processor passes its choice, others keep the build installed last.
+    explicit GSLocalMemory(u32 kernel_build = KernelBuild());
     ~GSLocalMemory();
 
-    // Installs the upload kernels of one instruction-set build (0 SSE4.1, 1 AVX, 2 AVX2) into the shared
-    // table; later constructions keep that build.
+    // Installs the upload kernels of one build into the shared table.
     static void InitPsmFunctions(u32 build);
     static u32 KernelBuild();
     // The per-pixel writer every upload uses for what its block path does not cover.

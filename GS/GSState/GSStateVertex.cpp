@@ -208,4 +208,16 @@ void GSState::DrawPrims() {
     m_vertex.tail = kept;
     m_vertex.next = kept ? (next > head ? next - head : 0) : 0;
     if (kept) m_vertex.next = std::min(m_vertex.next, kept);
+    if (type == 5) {
+        // A continued fan's centre and edge take the offset in force now, the centre too, so that its boxes
+        // never mix two offsets.
+        const u64 of = m_env.CTXT[(m_env.PRIM >> 9) & 1].XYOFFSET;
+        const int ofx = static_cast<int>(gs_bits(of, 0, 16)), ofy = static_cast<int>(gs_bits(of, 32, 16));
+        for (u32 i = 0; i < kept; ++i) {
+            const int x = m_vertex.buff[i].X - ofx, y = m_vertex.buff[i].Y - ofy;
+            m_vertex.pos_ring[i] = {x, y, x, y};
+        }
+        m_vertex.pos_count = kept;
+        if (kept) m_vertex.pos_first = m_vertex.pos_ring[0];
+    }
 }

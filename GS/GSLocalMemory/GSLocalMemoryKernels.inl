@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <immintrin.h>
 
 namespace GS_KERNELS_NS {
 namespace {
@@ -12,7 +13,72 @@ namespace {
 struct BlockOffsets {
     u32 w = 0, h = 0;
     std::array<u16, 512> off{};
+    // The block is four columns of two rows each, laid out as the 32-bit or the 16-bit column.
+    bool columns32 = false, columns16 = false;
 };
+
+bool has_columns16(const BlockOffsets& b) {
+    static constexpr u16 kRow[2][16] = {{0, 2, 8, 10, 16, 18, 24, 26, 1, 3, 9, 11, 17, 19, 25, 27},
+                                        {4, 6, 12, 14, 20, 22, 28, 30, 5, 7, 13, 15, 21, 23, 29, 31}};
+    if (b.w != 16 || b.h != 8) return false;
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 16; ++x)
+            if (b.off[y * 16 + x] != 32 * (y / 2) + kRow[y & 1][x]) return false;
+    return true;
+}
+
+bool has_columns32(const BlockOffsets& b) {
+    static constexpr u16 kRow[2][8] = {{0, 1, 4, 5, 8, 9, 12, 13}, {2, 3, 6, 7, 10, 11, 14, 15}};
+    if (b.w != 8 || b.h != 8) return false;
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 8; ++x)
+            if (b.off[y * 8 + x] != 16 * (y / 2) + kRow[y & 1][x]) return false;
+    return true;
+}
+
+#if defined(__AVX2__)
+inline __m256i load32(const u8* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// A 32-bit column: the two rows' 8-byte pieces alternate over its 64 bytes.
+inline void write_column32(u8* dst, const u8* row0, const u8* row1) {
+    const __m256i a = load32(row0), b = load32(row1);
+    const __m256i lo = _mm256_unpacklo_epi64(a, b), hi = _mm256_unpackhi_epi64(a, b);
+    __m256i* d = reinterpret_cast<__m256i*>(dst);
+    _mm256_storeu_si256(d, _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(d + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+// 16-bit rows: pixels 0-7 of both rows interleaved with their 8-15, then the 8-byte pieces in column order.
+inline void write_column16(u8* dst, const u8* row0, const u8* row1) {
+    const __m256i a = load32(row0), b = load32(row1);
+    const __m256i first = _mm256_permute2x128_si256(a, b, 0x20), second = _mm256_permute2x128_si256(a, b, 0x31);
+    __m256i* d = reinterpret_cast<__m256i*>(dst);
+    _mm256_storeu_si256(d, _mm256_permute4x64_epi64(_mm256_unpacklo_epi16(first, second), 0xD8));
+    _mm256_storeu_si256(d + 1, _mm256_permute4x64_epi64(_mm256_unpackhi_epi16(first, second), 0xD8));
+}
+#else
+inline __m128i load16(const u8* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// The rows' 8-byte pieces alternate: (a0, b0) (a1, b1) ... over the column's 64 bytes.
+inline void store_column(u8* dst, __m128i a0, __m128i a1, __m128i b0, __m128i b1) {
+    __m128i* d = reinterpret_cast<__m128i*>(dst);
+    _mm_storeu_si128(d, _mm_unpacklo_epi64(a0, b0));
+    _mm_storeu_si128(d + 1, _mm_unpackhi_epi64(a0, b0));
+    _mm_storeu_si128(d + 2, _mm_unpacklo_epi64(a1, b1));
+    _mm_storeu_si128(d + 3, _mm_unpackhi_epi64(a1, b1));
+}
+
+inline void write_column32(u8* dst, const u8* row0, const u8* row1) {
+    store_column(dst, load16(row0), load16(row0 + 16), load16(row1), load16(row1 + 16));
+}
+
+// 16-bit rows: pixels 0-7 interleaved with 8-15 first.
+inline void write_column16(u8* dst, const u8* row0, const u8* row1) {
+    const __m128i a0 = load16(row0), a1 = load16(row0 + 16), b0 = load16(row1), b1 = load16(row1 + 16);
+    store_column(dst, _mm_unpacklo_epi16(a0, a1), _mm_unpackhi_epi16(a0, a1), _mm_unpacklo_epi16(b0, b1),
+                 _mm_unpackhi_epi16(b0, b1));
+}
+#endif
 
 // The unit offset of every pixel of a block from the block's first pixel; the same in every block.
 const BlockOffsets& block_offsets(u32 psm) {
@@ -27,6 +93,8 @@ const BlockOffsets& block_offsets(u32 psm) {
             for (u32 y = 0; y < b.h; ++y)
                 for (u32 x = 0; x < b.w; ++x)
                     b.off[y * b.w + x] = static_cast<u16>(GSLocalMemory::PixelAddress(p, x, y, 0, 32) - first);
+            b.columns32 = e.bitsPerPixel == 32 && has_columns32(b);
+            b.columns16 = e.bitsPerPixel == 16 && has_columns16(b);
         }
         return t;
     }();
@@ -79,6 +147,19 @@ void write_blocks(GSLocalMemory& m, const GSLocalMemory::psm_t& e, u32 psm, cons
     for (int by = 0; by < rows; by += static_cast<int>(bo.h)) {
         for (u32 bx = la; bx < ra; bx += bo.w) {
             const u32 base = GSLocalMemory::PixelAddress(psm, static_cast<int>(bx), y0 + by, bp, bw);
+            if constexpr ((Bits == 32 || Bits == 16) && !Partial) {
+                // A block is 256 bytes on a 256-byte boundary, so it never wraps the memory.
+                constexpr u32 units = 2048 / Bits;
+                if ((Bits == 32 ? bo.columns32 : bo.columns16) && (base & (units - 1)) == 0) {
+                    u8* block = m.vm8() + (static_cast<size_t>(base) * (Bits / 8) & (GSLocalMemory::kSize - 1));
+                    const u8* row = s + pitch * static_cast<size_t>(by) + static_cast<size_t>(bx - l) * (Bits / 8);
+                    for (u32 c = 0; c < 4; ++c, row += 2 * pitch, block += 64) {
+                        if constexpr (Bits == 32) write_column32(block, row, row + pitch);
+                        else write_column16(block, row, row + pitch);
+                    }
+                    continue;
+                }
+            }
             for (u32 j = 0; j < bo.h; ++j) {
                 const u8* row = s + pitch * static_cast<size_t>(by + static_cast<int>(j));
                 const u16* off = &bo.off[j * bo.w];

@@ -107,4 +107,38 @@ TEST_F(GSUploadKernels, DownloadsGiveBackWhatTheKernelsUploaded) {
     EXPECT_EQ(back, src);
 }
 
+// Texture reads of every build against the per-texel reader: whole blocks, and rectangles whose borders
+// the reader takes texel by texel around the kernel's interior.
+TEST_F(GSUploadKernels, TextureReadsOfEveryBuildMatchTheTexelReader) {
+    GSLocalMemory& m = *s_kernels;
+    const std::vector<u8> bytes = pattern(GSLocalMemory::kSize, 7);
+    std::memcpy(m.vm8(), bytes.data(), bytes.size());
+    // Zero words and halfwords, so that TEXA's AEM has something to clear.
+    for (size_t i = 0; i < GSLocalMemory::kSize; i += 28) std::memset(m.vm8() + i, 0, 4);
+    const struct {
+        u32 psm;
+        GSVector4i r;
+    } reads[] = {
+        {PSMCT32, {0, 0, 64, 32}},   {PSMCT32, {3, 5, 77, 41}},  {PSMZ32, {8, 8, 40, 24}},    {PSMCT24, {0, 0, 64, 64}},
+        {PSMZ24, {5, 2, 61, 30}},    {PSMCT16, {0, 0, 64, 64}},  {PSMCT16S, {16, 8, 80, 40}}, {PSMZ16, {7, 3, 70, 29}},
+        {PSMZ16S, {0, 8, 128, 16}},  {PSMT8, {0, 0, 32, 32}},    {PSMCT32, {1984, 0, 2048, 16}},
+    };
+    const u64 texas[] = {0x80ull | 0x40ull << 32, 0x80ull | 1ull << 15 | 0x40ull << 32};
+    for (const auto& rd : reads) {
+        const int w = rd.r.width(), h = rd.r.height(), pitch = w * 4;
+        for (u64 texa : texas) {
+            std::vector<u8> want(static_cast<size_t>(pitch) * h), got(want.size());
+            GSLocalMemory::UnpackTexels(m, rd.psm, 0x40, 2, rd.r, want.data(), pitch, texa);
+            for (u32 build = 0; build < 3; ++build) {
+                GSLocalMemory::InitPsmFunctions(build);
+                std::fill(got.begin(), got.end(), 0xA5);
+                m.ReadTexture(rd.psm, 0x40, 2, rd.r, got.data(), pitch, texa);
+                EXPECT_EQ(got, want) << GSPsmName(rd.psm) << " " << rd.r.left << "," << rd.r.top << " " << w << "x" << h
+                                     << " build " << build << " texa " << std::hex << texa;
+            }
+        }
+    }
+}
+
 } // namespace
+

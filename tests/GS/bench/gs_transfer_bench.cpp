@@ -41,6 +41,24 @@ BENCHMARK(BM_Upload)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3}});
 void BM_UploadCached(benchmark::State& state) { upload(state, 64, 32); }
 BENCHMARK(BM_UploadCached)->ArgsProduct({{0, 2, 6, 7}, {0, 1, 2, 3}});
 
+// Texture reads of a 256 x 256 rectangle into RGBA texels, per build (3: the per-texel reader).
+void BM_ReadTexture(benchmark::State& state) {
+    static GSLocalMemory mem;
+    const u32 psm = kFormats[state.range(0)];
+    const int build = static_cast<int>(state.range(1));
+    if (build < 3) GSLocalMemory::InitPsmFunctions(static_cast<u32>(build));
+    const GSVector4i r{0, 0, 256, 256};
+    std::vector<u8> dst(256 * 256 * 4);
+    for (auto _ : state) {
+        if (build < 3) mem.ReadTexture(psm, 0, 4, r, dst.data(), 256 * 4, 0x80);
+        else GSLocalMemory::UnpackTexels(mem, psm, 0, 4, r, dst.data(), 256 * 4, 0x80);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * dst.size()));
+    state.SetLabel(std::string(GSPsmName(psm)) + (build == 0 ? " SSE4.1" : build == 1 ? " AVX" : build == 2 ? " AVX2" : " per-texel"));
+}
+BENCHMARK(BM_ReadTexture)->ArgsProduct({{0, 1, 2, 6, 7}, {0, 1, 2, 3}});
+
 void BM_Download(benchmark::State& state) {
     static GSLocalMemory mem;
     const u32 psm = kFormats[state.range(0)];

@@ -238,6 +238,10 @@ public:
     // The hardware renderer's 24-bit depth limit on a 32-bit Z buffer.
     u32 LimitZ(u32 z) const;
     bool AutoFlushNeeded(const u32* idx, int n) const;
+    // The first two vertices of the buffer 8 pixels apart in X or 2 in Y, or a region wrap mode.
+    bool IsSpriteOverlapException() const;
+    // Patterns of a sprite draw's first sprite known not to read what the draw writes.
+    bool SpriteOverlapShortcut(const GSVertex& completing) const;
     void StoreQueueState();
 
 protected:

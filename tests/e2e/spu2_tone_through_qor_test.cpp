@@ -1,6 +1,7 @@
 // An IOP module of ours plays a tone through the SPU2 library: our EE program loads it twice, half a second
 // and one and a half seconds into the run (its first load uploads a square-wave ADPCM block by DMA and keys a
-// voice on, its second keys the voice off), and qor --wav records what the library mixed.
+// voice on, its second keys the voice off), and qor --wav records what the library mixed; with the IOP run
+// inline and on its own thread (which opens the library there).
 #include "tests/support/files.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
@@ -50,8 +51,11 @@ bool read_wav(const std::string& b, Wav& w) {
     return false;
 }
 
-TEST(Spu2ToneThroughQor, TheIopModulesToneIsInTheWav) {
-    const fs::path dir = fresh_test_dir("e2e-spu2-tone");
+class Spu2ToneThroughQor : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Spu2ToneThroughQor, TheIopModulesToneIsInTheWav) {
+    const bool iopThread = GetParam();
+    const fs::path dir = fresh_test_dir(iopThread ? "e2e-spu2-tone-thread" : "e2e-spu2-tone");
     // The program's folder is host0:, which holds the module it loads.
     fs::create_directories(dir / "MODULES");
     fs::copy_file(SPU2_TONE_IRX, dir / "MODULES" / "SPU2_TONE.IRX");
@@ -60,7 +64,8 @@ TEST(Spu2ToneThroughQor, TheIopModulesToneIsInTheWav) {
     const fs::path wav_path = dir / "out.wav";
     const Ended e = Process({QOR_BIN, "--game-module", SPU2_TONE_DEMO_MODULE, "--headless", "--seconds", "3",
                              "--spu2-dir", SPU2_LIBRARY_DIR, "--wav", wav_path.string(), elf.string()},
-                            {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1"})
+                            {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
+                             std::string("QOR_IOP_THREAD=") + (iopThread ? "1" : "0")})
                         .wait(90);
     ASSERT_EQ(e.code, 0) << e.out;
     EXPECT_NE(e.out.find("tone on"), std::string::npos) << e.out;
@@ -112,5 +117,8 @@ TEST(Spu2ToneThroughQor, TheIopModulesToneIsInTheWav) {
     EXPECT_GE(peak, 16000);
     EXPECT_LT(peak, 20000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Iop, Spu2ToneThroughQor, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "IopThread" : "Inline"; });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "spu2/voices/envelope.h"
 #include "spu2/voices/gauss_table.h"
 #include "spu2/voices/voice_batch.h"
+#include "spu2/voices/voice_walk.h"
 #include "spu2/voices/volume_slide.h"
 
 #include <algorithm>
@@ -142,13 +143,11 @@ int32_t spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
     return forMemory;
 }
 
+namespace {
+
 // A silent voice with a steady pitch and fixed volumes between its data words: the samples in between only
 // step the pitch, and re-read a header that cannot change, so they are taken together.
-void skipSilentVoice(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, VoiceBatch& b, int32_t* lastOuts) {
-    const uint32_t n = b.samples;
-    const uint32_t p = std::min<uint32_t>(v.pitch, 0x3FFF);
-    std::fill_n(lastOuts, n, v.lastOut);
-    if (voice == 1 || voice == 3) std::fill_n(b.forMemory[c.index][voice == 3], n, 0);
+void skipSilentVoiceStepwise(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, uint32_t n, uint32_t p) {
     uint32_t nextAddr = v.nextAddr, loopAddr = v.loopAddr, bufWrite = v.bufWrite, bufRead = v.bufRead;
     uint32_t pitchCounter = v.pitchCounter;
     uint8_t loopFlags = v.loopFlags;
@@ -194,6 +193,37 @@ void skipSilentVoice(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, Voic
     v.bufRead = bufRead;
     v.pitchCounter = pitchCounter;
     v.loopFlags = loopFlags;
+}
+
+} // namespace
+
+void skipSilentVoice(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, VoiceBatch& b, int32_t* lastOuts) {
+    const uint32_t n = b.samples;
+    const uint32_t p = std::min<uint32_t>(v.pitch, 0x3FFF);
+    std::fill_n(lastOuts, n, v.lastOut);
+    if (voice == 1 || voice == 3) std::fill_n(b.forMemory[c.index][voice == 3], n, 0);
+    const uint32_t gap = v.bufWrite - v.bufRead;
+    if (gap < kLeastSteadyGap || gap > kMostSteadyGap) {
+        skipSilentVoiceStepwise(s, c, v, voice, n, p);
+        return;
+    }
+    // Every sample but the last, then the last: its header is read before its fetch, which may leave the block.
+    VoiceWalk w{v.nextAddr, v.loopAddr, v.loopFlags, v.fixedLoop != 0};
+    const uint32_t beforeLast = spu2FetchesWithin(gap, v.pitchCounter, p, n - 1);
+    const uint32_t all = spu2FetchesWithin(gap, v.pitchCounter, p, n);
+    spu2WalkSilent(s.soundRam, w, beforeLast);
+    spu2ReadBlockHeader(s.soundRam, w);
+    if (all > beforeLast) spu2FetchInBlock(w, 1);
+    v.nextAddr = w.nextAddr;
+    v.loopAddr = w.loopAddr;
+    v.loopFlags = w.loopFlags;
+    if (w.endedLoop) c.ENDX |= 1u << voice;
+    if (w.stopped) v.envelope.level = 0;
+    if (w.leftBlock) v.block = nullptr;
+    v.bufWrite += 4 * all;
+    const uint32_t total = v.pitchCounter + n * p;
+    v.bufRead += total >> 12;
+    v.pitchCounter = total & 0xFFF;
 }
 
 // The same steps as `stepVoice` without interrupt tests, with the state that moves every sample held in

@@ -89,6 +89,15 @@ enum ReverbCoefficient : int {
     kReverbCoefficientCount
 };
 
+// One reverb channel's 14 tap positions (two lanes spare) from its last step: the next step's are one on,
+// in place of a remainder each.
+inline constexpr int kReverbTaps = 14;
+struct ReverbTaps {
+    alignas(16) uint32_t sums[16] = {}; // register sums before the remainder
+    alignas(16) uint32_t offsets[16] = {};
+    uint32_t size = 0; // 0: nothing held
+};
+
 struct Spu2Core {
     uint32_t index = 0;
     Spu2Voice voices[kVoicesPerCore];
@@ -112,6 +121,7 @@ struct Spu2Core {
     // The work area's size and its reciprocal, for the taps' remainders without a division.
     uint32_t modSize = 0;
     uint64_t modMagic = 0;
+    ReverbTaps taps[2];
     uint32_t noiseCount = 0, noiseOut = 0;
 
     // DMA and auto-DMA.

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qor_spu2 {
 namespace {
 
@@ -17,6 +21,53 @@ int32_t mul(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} * b)
 uint32_t fastMod(uint32_t x, uint64_t magic, uint32_t d) {
     const uint64_t low = magic * x;
     return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * d) >> 64);
+}
+
+// The work-area offsets of the taps: each one on from the last step's when every sum is one on (a sum
+// that wrapped to 0 has offset 0), else each sum's remainder.
+void tapAddresses(ReverbTaps& held, const uint32_t* sums, uint32_t size, uint64_t magic, uint32_t start,
+                  uint32_t* addresses) {
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i sizes = _mm_set1_epi32(static_cast<int32_t>(size));
+    __m128i next[4], offsets[4];
+    int same = held.size == size ? 0xFFFF : 0;
+    for (int q = 0; q < 4; ++q) {
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(sums + 4 * q));
+        const __m128i was = _mm_load_si128(reinterpret_cast<const __m128i*>(held.sums + 4 * q));
+        same &= _mm_movemask_epi8(_mm_cmpeq_epi32(x, _mm_add_epi32(was, one)));
+        next[q] = x;
+        __m128i o = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(held.offsets + 4 * q)), one);
+        o = _mm_andnot_si128(_mm_cmpeq_epi32(o, sizes), o);
+        offsets[q] = _mm_andnot_si128(_mm_cmpeq_epi32(x, _mm_setzero_si128()), o);
+    }
+    if (same == 0xFFFF) {
+        for (int q = 0; q < 4; ++q) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(held.sums + 4 * q), next[q]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(held.offsets + 4 * q), offsets[q]);
+        }
+    } else {
+        held.size = size;
+        for (int i = 0; i < 16; ++i) {
+            held.sums[i] = sums[i];
+            held.offsets[i] = fastMod(sums[i], magic, size);
+        }
+    }
+#else
+    bool same = held.size == size;
+    for (int i = 0; i < 16; ++i) same = same && sums[i] == held.sums[i] + 1;
+    held.size = size;
+    for (int i = 0; i < 16; ++i) {
+        if (same) {
+            const uint32_t o = held.offsets[i] + 1;
+            held.offsets[i] = sums[i] == 0 || o == size ? 0 : o;
+        } else {
+            held.offsets[i] = fastMod(sums[i], magic, size);
+        }
+        held.sums[i] = sums[i];
+    }
+#endif
+    for (int i = 0; i < kReverbTaps; ++i) addresses[i] = (start + held.offsets[i]) & kAddressMask;
 }
 
 void storeTwice(int16_t* channel, uint32_t pos, int16_t value) {
@@ -47,31 +98,24 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
     const uint32_t t = s.sampleCount >> 1;
     const uint32_t* r = c.reverbAddr;
     auto reg = [&](int leftRegister) { return r[leftRegister + static_cast<int>(ch)]; };
-    auto at = [&](uint32_t x) { return (start + fastMod(x, magic, size)) & kAddressMask; };
-
-    const uint32_t sameSrc = at(reg(SAME_SRC_L) + t);
-    const uint32_t sameDst = at(reg(SAME_DST_L) + t);
-    const uint32_t samePrev = at(reg(SAME_DST_L) + t - 1);
-    const uint32_t diffSrc = at(reg(DIFF_SRC_L) + t);
-    const uint32_t diffDst = at(reg(DIFF_DST_L) + t);
-    const uint32_t diffPrev = at(reg(DIFF_DST_L) + t - 1);
-    const uint32_t comb1 = at(reg(COMB1_L) + t);
-    const uint32_t comb2 = at(reg(COMB2_L) + t);
-    const uint32_t comb3 = at(reg(COMB3_L) + t);
-    const uint32_t comb4 = at(reg(COMB4_L) + t);
-    const uint32_t apf1Dst = at(reg(APF1_DST_L) + t);
-    const uint32_t apf1Src = at(reg(APF1_DST_L) - r[APF1_SIZE] + t);
-    const uint32_t apf2Dst = at(reg(APF2_DST_L) + t);
-    const uint32_t apf2Src = at(reg(APF2_DST_L) - r[APF2_SIZE] + t);
+    alignas(16) uint32_t sums[16] = {
+        reg(SAME_SRC_L) + t, reg(SAME_DST_L) + t, reg(SAME_DST_L) + t - 1, reg(DIFF_SRC_L) + t,
+        reg(DIFF_DST_L) + t, reg(DIFF_DST_L) + t - 1, reg(COMB1_L) + t, reg(COMB2_L) + t,
+        reg(COMB3_L) + t, reg(COMB4_L) + t, reg(APF1_DST_L) + t, reg(APF1_DST_L) - r[APF1_SIZE] + t,
+        reg(APF2_DST_L) + t, reg(APF2_DST_L) - r[APF2_SIZE] + t, t, t}; // two spare lanes that step too
+    uint32_t a[16];
+    tapAddresses(c.taps[ch], sums, size, magic, start, a);
+    const uint32_t sameSrc = a[0], sameDst = a[1], samePrev = a[2], diffSrc = a[3], diffDst = a[4], diffPrev = a[5];
+    const uint32_t comb1 = a[6], comb2 = a[7], comb3 = a[8], comb4 = a[9];
+    const uint32_t apf1Dst = a[10], apf1Src = a[11], apf2Dst = a[12], apf2Src = a[13];
 
     if (c.fxEnable) {
         for (uint32_t k = 0; k < 2; ++k) {
             const Spu2Core& other = s.cores[k];
             const uint32_t irqa = other.IRQA;
             if (!other.irqEnable || irqa < start || irqa > end) continue;
-            for (uint32_t a : {sameSrc, sameDst, samePrev, diffSrc, diffDst, diffPrev, comb1, comb2, comb3, comb4,
-                               apf1Dst, apf1Src, apf2Dst, apf2Src}) {
-                if (a == irqa) {
+                    for (int i = 0; i < kReverbTaps; ++i) {
+                if (a[i] == irqa) {
                     spu2RaiseIrq(s, k);
                     break;
                 }
@@ -103,7 +147,9 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
     storeTwice(c.upBuf[ch ^ 1], pos, 0);
     c.resamplePos = (pos + 1) & 63;
     const uint32_t w = (c.resamplePos + 25) & 63;
-    return {spu2ResampleUp(&c.upBuf[0][w]), spu2ResampleUp(&c.upBuf[1][w])};
+    int16_t up[2];
+    spu2ResampleUpPair(&c.upBuf[0][w], &c.upBuf[1][w], up);
+    return {up[0], up[1]};
 }
 
 } // namespace qor_spu2

@@ -81,21 +81,81 @@ private:
     bool left_ = false;
 };
 
-// Envelope steps from `state` for samples [0, n): each sample's level, and the sample whose step ended the
-// voice (its level 0), or n.
+// Interpolated samples, enveloped samples and their sides all fit 16 bits, so that 16-bit products give
+// them exactly: every row's taps weigh less than 1.0 in all.
+constexpr bool rowsWeighUnderOne() {
+    for (const GaussRow& r : kGaussTable) {
+        int32_t weight = 0;
+        for (int16_t tap : r) weight += tap < 0 ? -tap : tap;
+        if (weight > 32767) return false;
+    }
+    return true;
+}
+static_assert(rowsWeighUnderOne());
+
+#if defined(__SSE2__)
+// Exact 32-bit products of the 16-bit lanes 0-3 of `a` and `b`, shifted right by 15.
+inline __m128i mulShift15(__m128i a, __m128i b) {
+    return _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(a, b), _mm_mulhi_epi16(a, b)), 15);
+}
+
+// The 32-bit products of two samples' four taps each (samples in the low and high halves), shifted.
+inline void tapProducts(__m128i x, __m128i taps, __m128i& low, __m128i& high) {
+    const __m128i lo = _mm_mullo_epi16(x, taps), hi = _mm_mulhi_epi16(x, taps);
+    low = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15);
+    high = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15);
+}
+
+inline __m128i pairOf(const int16_t* a, const int16_t* b) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+}
+
+// Four samples' interpolations, one lane each, from their rows and phases.
+inline __m128i interpolateFour(const int16_t* row, uint32_t position, uint32_t p) {
+    const uint32_t q[4] = {position, position + p, position + 2 * p, position + 3 * p};
+    auto taps = [&](int i) { return kGaussTable[(q[i] >> 4) & 0xFF].data(); };
+    auto at = [&](int i) { return row + (q[i] >> 12); };
+    __m128i p0, p1, p2, p3;
+    tapProducts(pairOf(at(0), at(1)), pairOf(taps(0), taps(1)), p0, p1);
+    tapProducts(pairOf(at(2), at(3)), pairOf(taps(2), taps(3)), p2, p3);
+    // Transposed sums: lane i adds the four products of sample i.
+    const __m128i a = _mm_add_epi32(_mm_unpacklo_epi32(p0, p1), _mm_unpackhi_epi32(p0, p1));
+    const __m128i b = _mm_add_epi32(_mm_unpacklo_epi32(p2, p3), _mm_unpackhi_epi32(p2, p3));
+    return _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+}
+
+inline __m128i to16(__m128i v) { return _mm_packs_epi32(v, v); }
+#endif
+
+// Envelope steps from the envelope's state for samples [0, n): each sample's level, and the sample whose
+// step ended the voice (its level 0), or n. Between level changes a step that would pass no target only
+// moves the counter, so such steps are taken together.
 uint32_t envelopeLevels(const Envelope& e, uint32_t n, int32_t* levels, uint8_t& phase, uint32_t& counter,
                         int32_t& level) {
     phase = e.phase;
     counter = e.counter;
     level = e.level;
-    for (uint32_t t = 0; t < n; ++t) {
+    uint32_t t = 0;
+    while (t < n) {
+        const EnvelopePhase& p = e.phases[phase];
+        const uint32_t step = p.exponential && !p.decreasing && level > 0x6000 ? p.counterStep2000 : p.counterStep8000;
+        const bool holds = phase == 3 ? level != 0 : !(p.decreasing ? level <= p.target : level >= p.target);
+        const uint32_t quiet = counter < 0x8000 ? (0x7FFF - counter) / step : 0;
+        if (holds && quiet > 0) {
+            const uint32_t m = std::min(quiet, n - t);
+            std::fill_n(levels + t, m, level);
+            counter += m * step;
+            t += m;
+            continue;
+        }
         if (!spu2StepEnvelopeState(e.phases, phase, counter, level)) {
             level = 0;
             phase = 0;
             levels[t] = 0;
             return t;
         }
-        levels[t] = level;
+        levels[t++] = level;
     }
     return n;
 }
@@ -153,7 +213,34 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
 #endif
     int32_t lastOut = v.lastOut;
     uint32_t position = pc;
-    for (uint32_t t = 0; t < sounding; ++t, position += p) {
+    uint32_t t = 0;
+#if defined(__SSE2__)
+    // Four samples at a time.
+    const __m128i left16 = _mm_set1_epi16(static_cast<int16_t>(std::clamp(volLeft, -32768, 32767)));
+    const __m128i right16 = _mm_set1_epi16(static_cast<int16_t>(std::clamp(volRight, -32768, 32767)));
+    const bool wholeVolumes = volLeft >= -32768 && volLeft <= 32767 && volRight >= -32768 && volRight <= 32767;
+    for (; wholeVolumes && t + 4 <= sounding; t += 4, position += 4 * p) {
+        __m128i sample;
+        if (v.noise)
+            sample = _mm_srai_epi32(_mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.noiseAt[k][t])), 16), 16);
+        else
+            sample = interpolateFour(row, position, p);
+        const __m128i o = mulShift15(to16(sample), to16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + t))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lastOuts + t), o);
+        if (memory) _mm_storeu_si128(reinterpret_cast<__m128i*>(memory + t), o);
+        const __m128i o16 = to16(o);
+        const __m128i left = mulShift15(o16, left16), right = mulShift15(o16, right16);
+        const __m128i lr01 = _mm_unpacklo_epi32(left, right), lr23 = _mm_unpackhi_epi32(left, right);
+        const __m128i sides[4] = {_mm_shuffle_epi32(lr01, _MM_SHUFFLE(1, 0, 1, 0)), _mm_shuffle_epi32(lr01, _MM_SHUFFLE(3, 2, 3, 2)),
+                                  _mm_shuffle_epi32(lr23, _MM_SHUFFLE(1, 0, 1, 0)), _mm_shuffle_epi32(lr23, _MM_SHUFFLE(3, 2, 3, 2))};
+        for (int i = 0; i < 4; ++i) {
+            __m128i* at = reinterpret_cast<__m128i*>(sums[t + i]);
+            _mm_store_si128(at, _mm_add_epi32(_mm_load_si128(at), _mm_and_si128(sides[i], gates)));
+        }
+        lastOut = _mm_cvtsi128_si32(_mm_shuffle_epi32(o, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+#endif
+    for (; t < sounding; ++t, position += p) {
         const int32_t sample = v.noise ? static_cast<int16_t>(b.noiseAt[k][t])
                                        : spu2Interpolate(row + (position >> 12), position >> 4);
         const int32_t o = (sample * levels[t]) >> 15;

@@ -23,51 +23,46 @@ uint32_t fastMod(uint32_t x, uint64_t magic, uint32_t d) {
     return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * d) >> 64);
 }
 
-// The work-area offsets of the taps: each one on from the last step's when every sum is one on (a sum
-// that wrapped to 0 has offset 0), else each sum's remainder.
-void tapAddresses(ReverbTaps& held, const uint32_t* sums, uint32_t size, uint64_t magic, uint32_t start,
-                  uint32_t* addresses) {
-#if defined(__SSE2__)
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128i sizes = _mm_set1_epi32(static_cast<int32_t>(size));
-    __m128i next[4], offsets[4];
-    int same = held.size == size ? 0xFFFF : 0;
-    for (int q = 0; q < 4; ++q) {
-        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(sums + 4 * q));
-        const __m128i was = _mm_load_si128(reinterpret_cast<const __m128i*>(held.sums + 4 * q));
-        same &= _mm_movemask_epi8(_mm_cmpeq_epi32(x, _mm_add_epi32(was, one)));
-        next[q] = x;
-        __m128i o = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(held.offsets + 4 * q)), one);
-        o = _mm_andnot_si128(_mm_cmpeq_epi32(o, sizes), o);
-        offsets[q] = _mm_andnot_si128(_mm_cmpeq_epi32(x, _mm_setzero_si128()), o);
-    }
-    if (same == 0xFFFF) {
-        for (int q = 0; q < 4; ++q) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(held.sums + 4 * q), next[q]);
-            _mm_store_si128(reinterpret_cast<__m128i*>(held.offsets + 4 * q), offsets[q]);
+// The work-area addresses of the taps of channel `ch` at step t: each offset one on from the last step's
+// while the registers and the area stay as they were (a sum that wraps to 0 has offset 0), else each sum's
+// remainder.
+void tapAddresses(Spu2Core& c, uint32_t ch, uint32_t t, uint32_t size, uint64_t magic, uint32_t* addresses) {
+    ReverbTaps& held = c.taps[ch];
+    const bool onward = held.size == size && held.addressWrites == c.reverbAddrWrites && held.t + 1 == t;
+    held.t = t;
+    if (!onward) {
+        const uint32_t* r = c.reverbAddr;
+        auto reg = [&](int leftRegister) { return r[leftRegister + static_cast<int>(ch)]; };
+        const uint32_t bases[16] = {reg(SAME_SRC_L), reg(SAME_DST_L), reg(SAME_DST_L) - 1, reg(DIFF_SRC_L),
+                                    reg(DIFF_DST_L), reg(DIFF_DST_L) - 1, reg(COMB1_L), reg(COMB2_L),
+                                    reg(COMB3_L), reg(COMB4_L), reg(APF1_DST_L), reg(APF1_DST_L) - r[APF1_SIZE],
+                                    reg(APF2_DST_L), reg(APF2_DST_L) - r[APF2_SIZE], 0, 0};
+        held.size = size;
+        held.addressWrites = c.reverbAddrWrites;
+        for (int i = 0; i < 16; ++i) {
+            held.bases[i] = bases[i];
+            held.offsets[i] = fastMod(bases[i] + t, magic, size);
         }
     } else {
-        held.size = size;
-        for (int i = 0; i < 16; ++i) {
-            held.sums[i] = sums[i];
-            held.offsets[i] = fastMod(sums[i], magic, size);
+#if defined(__SSE2__)
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i sizes = _mm_set1_epi32(static_cast<int32_t>(size));
+        const __m128i step = _mm_set1_epi32(static_cast<int32_t>(t));
+        for (int q = 0; q < 4; ++q) {
+            auto* at = reinterpret_cast<__m128i*>(held.offsets + 4 * q);
+            const __m128i sum = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(held.bases + 4 * q)), step);
+            __m128i o = _mm_add_epi32(_mm_load_si128(at), one);
+            o = _mm_andnot_si128(_mm_cmpeq_epi32(o, sizes), o);
+            _mm_store_si128(at, _mm_andnot_si128(_mm_cmpeq_epi32(sum, _mm_setzero_si128()), o));
         }
-    }
 #else
-    bool same = held.size == size;
-    for (int i = 0; i < 16; ++i) same = same && sums[i] == held.sums[i] + 1;
-    held.size = size;
-    for (int i = 0; i < 16; ++i) {
-        if (same) {
+        for (int i = 0; i < 16; ++i) {
             const uint32_t o = held.offsets[i] + 1;
-            held.offsets[i] = sums[i] == 0 || o == size ? 0 : o;
-        } else {
-            held.offsets[i] = fastMod(sums[i], magic, size);
+            held.offsets[i] = held.bases[i] + t == 0 || o == size ? 0 : o;
         }
-        held.sums[i] = sums[i];
-    }
 #endif
-    for (int i = 0; i < kReverbTaps; ++i) addresses[i] = (start + held.offsets[i]) & kAddressMask;
+    }
+    for (int i = 0; i < kReverbTaps; ++i) addresses[i] = (c.effectsStart + held.offsets[i]) & kAddressMask;
 }
 
 void storeTwice(int16_t* channel, uint32_t pos, int16_t value) {
@@ -96,15 +91,8 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
 
     const uint32_t ch = s.sampleCount & 1;
     const uint32_t t = s.sampleCount >> 1;
-    const uint32_t* r = c.reverbAddr;
-    auto reg = [&](int leftRegister) { return r[leftRegister + static_cast<int>(ch)]; };
-    alignas(16) uint32_t sums[16] = {
-        reg(SAME_SRC_L) + t, reg(SAME_DST_L) + t, reg(SAME_DST_L) + t - 1, reg(DIFF_SRC_L) + t,
-        reg(DIFF_DST_L) + t, reg(DIFF_DST_L) + t - 1, reg(COMB1_L) + t, reg(COMB2_L) + t,
-        reg(COMB3_L) + t, reg(COMB4_L) + t, reg(APF1_DST_L) + t, reg(APF1_DST_L) - r[APF1_SIZE] + t,
-        reg(APF2_DST_L) + t, reg(APF2_DST_L) - r[APF2_SIZE] + t, t, t}; // two spare lanes that step too
     uint32_t a[16];
-    tapAddresses(c.taps[ch], sums, size, magic, start, a);
+    tapAddresses(c, ch, t, size, magic, a);
     const uint32_t sameSrc = a[0], sameDst = a[1], samePrev = a[2], diffSrc = a[3], diffDst = a[4], diffPrev = a[5];
     const uint32_t comb1 = a[6], comb2 = a[7], comb3 = a[8], comb4 = a[9];
     const uint32_t apf1Dst = a[10], apf1Src = a[11], apf2Dst = a[12], apf2Src = a[13];
@@ -114,7 +102,7 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
             const Spu2Core& other = s.cores[k];
             const uint32_t irqa = other.IRQA;
             if (!other.irqEnable || irqa < start || irqa > end) continue;
-                    for (int i = 0; i < kReverbTaps; ++i) {
+            for (int i = 0; i < kReverbTaps; ++i) {
                 if (a[i] == irqa) {
                     spu2RaiseIrq(s, k);
                     break;

@@ -1,6 +1,7 @@
 // The GS demo guest program (its drawing, then its movie) run by qor with the graphics library bound: the
-// library's software renderer draws it, and the headless screenshot, taken from the library's snapshot, is its committed picture and
-// agrees with the host CPU back end's picture but for one step of Gouraud rounding and the line's pixels.
+// library's software renderer draws it, and the headless screenshot, taken from the library's snapshot, is
+// its committed picture and agrees with the host CPU back end's picture but for one step of Gouraud rounding
+// and the line's pixels.
 // GS dumps that qor records of the demo replay through qor-gsdump to that same picture.
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
@@ -70,8 +71,9 @@ fs::path last_frame(const fs::path& folder) {
 TEST(GsDemoThroughLibrary, DumpsRecordedByQorReplayToTheReferencePicture) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo-dump");
     const fs::path shots = dir / "shots", script = dir / "play.txt";
-    // One dump from before the game starts (every packet of the demo), one of the finished picture.
-    std::ofstream(script) << "0 gsdump start 3\n30 gsdump late 2\n60 quit\n";
+    // One dump from before the game starts (every packet of the demo and its movie), one of the finished
+    // picture.
+    std::ofstream(script) << "0 gsdump start 40\n50 gsdump late 2\n90 quit\n";
     const std::vector<std::string> env = {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
                                           "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()};
     const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--headless",
@@ -99,7 +101,7 @@ TEST(GsDemoThroughLibrary, DumpsRecordedByQorReplayToTheReferencePicture) {
         ASSERT_EQ(check.code, 0) << check.out;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(check.out, m, std::regex(R"(transfers: (\d+) \((\d+) bytes\))"))) << check.out;
-        // The demo sends all it draws before its first field and then sleeps.
+        // After its movie the demo sleeps: a dump from then on holds only fields.
         EXPECT_EQ(std::stoull(m[1]) > 0, c.has_draws) << check.out;
         const fs::path frames = dir / (std::string("frames-") + c.name);
         fs::create_directories(frames);

@@ -61,6 +61,15 @@ void PS2Memory::notifyVu1MicroWrite(uint32_t offset, uint32_t count) {
                           std::min(count, kVu1MemorySize - offset));
 }
 
+void PS2Memory::startVu1(uint32_t address, uint32_t top, uint32_t itop) {
+    if (vu1HooksInstalled_)
+        runVu1Program(address, top, itop);
+    else if (vu1Start3_)
+        vu1Start3_(address, top, itop);
+    else
+        runtimeVu1().run(address, top, itop);
+}
+
 void PS2Memory::runVu1Program(uint32_t start, uint32_t top, uint32_t itop) {
     if (!vu1HooksInstalled_) return;
     if (vu1Hooks_.set_top) vu1Hooks_.set_top(vu1Hooks_.context, top, itop);

@@ -33,7 +33,6 @@ public:
     bool ipuInputPending() const { return toIpuActive_; }
     // Channels whose transfers completed since the last call, in completion order; cheap when none.
     bool takeCompletedChannels(std::vector<uint32_t>& channels);
-    void noteCompleted(uint32_t channel);
 
 private:
     struct PendingTransfer {
@@ -46,6 +45,7 @@ private:
     static constexpr size_t kNewBufferReserve = 0x10000;
 
     void startDma(uint32_t chcrAddress);
+    void noteCompleted(uint32_t channel);
     bool scratchpadTransfer(uint32_t chcrAddress, uint32_t channel);
     void gatherChain(uint32_t chcrAddress, uint32_t value, std::vector<uint8_t>& out);
     template <typename Sink>

@@ -55,10 +55,6 @@ bool PS2Memory::takeCompletedDmaChannels(std::vector<uint32_t>& channels) {
     return hwUnits_->dmac().takeCompletedChannels(channels);
 }
 
-void PS2Memory::noteDmaCompleted(uint32_t channel) {
-    hwUnits_->dmac().noteCompleted(channel);
-}
-
 void PS2Memory::flushPendingTransfers() {
     hwUnits_->dmac().flushPendingTransfers();
 }
@@ -90,14 +86,6 @@ void PS2Memory::releaseHeldPath3Packets(bool final) {
 
 size_t PS2Memory::heldPath3Count() const {
     return hwUnits_->gif().heldPath3Count();
-}
-
-void PS2Memory::vif0Process(uint32_t address, uint32_t size) {
-    hwUnits_->vif0().processRdram(address, size);
-}
-
-void PS2Memory::vif1Process(uint32_t address, uint32_t size) {
-    hwUnits_->vif1().processRdram(address, size);
 }
 
 void PS2Memory::vifProcessBuffer(unsigned vif, const uint8_t* data, uint32_t size) {

@@ -95,8 +95,7 @@ void PS2Memory::releaseBuffers() {
     vu0Data_.reset();
     vu1Micro_.reset();
     vu1DataOwned_.reset();
-    vu1DataActive_ = nullptr;
-    vu1DataBound_ = false;
+    vu1_.useOwnData(nullptr);
 }
 
 bool PS2Memory::initialize(uint64_t rdramSize) {
@@ -116,7 +115,7 @@ bool PS2Memory::initialize(uint64_t rdramSize) {
         vu0Data_ = zeroed(kVu0MemorySize);
         vu1Micro_ = zeroed(kVu1MemorySize);
         vu1DataOwned_ = zeroed(kVu1MemorySize);
-        vu1DataActive_ = vu1DataOwned_.get();
+        vu1_.useOwnData(vu1DataOwned_.get());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error initializing PS2 memory: %s\n", e.what());
         releaseBuffers();
@@ -152,7 +151,7 @@ uint8_t* PS2Memory::vuWindow(uint32_t p, uint32_t width, uint32_t& offset, bool&
     const Window windows[4] = {{kVu0MicroBase, kVu0MemorySize, vu0Micro_.get()},
                                {kVu0DataBase, kVu0MemorySize, vu0Data_.get()},
                                {kVu1MicroBase, kVu1MemorySize, vu1Micro_.get()},
-                               {kVu1DataBase, kVu1MemorySize, vu1DataActive_}};
+                               {kVu1DataBase, kVu1MemorySize, vu1_.data()}};
     for (int i = 0; i < 4; ++i) {
         const Window& w = windows[i];
         if (p < w.base || p - w.base >= w.size) continue;
@@ -336,10 +335,4 @@ void PS2Memory::write128(uint32_t a, const void* value16) {
         write64(a, load<uint64_t>(v));
         write64(a + 8, load<uint64_t>(v + 8));
     }
-}
-
-void PS2Memory::setVu1StartCallbacks(std::function<void(uint32_t, uint32_t, uint32_t)> three,
-                                     std::function<void(uint32_t, uint32_t)> two) {
-    vu1Start3_ = std::move(three);
-    vu1Start2_ = std::move(two);
 }

@@ -14,6 +14,7 @@
 #include "runtime/memory/code_regions.h"
 #include "runtime/hw/ee_timers.h"
 #include "runtime/hw/gs_privileged_registers.h"
+#include "runtime/hw/vu1_attachment.h"
 #include "runtime/memory/guest_memory_map.h"
 
 class HardwareUnits;
@@ -55,23 +56,6 @@ public:
     }
     virtual void flush() {}
 };
-
-// The VU1 library's entries, filled by the host's VU1 glue. Valid when data, write_micro and execute are set.
-struct Vu1Hooks {
-    void* context = nullptr;
-    void (*thread_begin)(void* context, void (*xgkick)(void* memory, const uint8_t* data, uint32_t size),
-                         void* user) = nullptr;
-    void (*thread_end)(void* context) = nullptr;
-    uint8_t* (*data)(void* context) = nullptr;
-    void (*write_micro)(void* context, uint32_t offset, const uint8_t* source, uint32_t size) = nullptr;
-    void (*set_top)(void* context, uint32_t top, uint32_t itop) = nullptr;
-    uint32_t (*execute)(void* context, uint32_t start, uint32_t budget) = nullptr;
-    uint32_t (*continue_run)(void* context, uint32_t budget) = nullptr;
-    int (*running)(void* context) = nullptr;
-    void (*reset)(void* context) = nullptr;
-};
-
-void vu1_xgkick_callback(void* memory, const uint8_t* data, uint32_t size);
 
 class RuntimeVu0;
 class RuntimeVu1;
@@ -134,7 +118,7 @@ public:
     // A start from the EE (CTC2 to CMSAR1): byte address, with VIF1's TOP and ITOP.
     void startVu1At(uint32_t address);
     void notifyVu1MicroWrite(uint32_t offset, uint32_t count);
-    bool vu1LibraryDataBound() const { return vu1DataBound_; }
+    bool vu1LibraryDataBound() const { return vu1_.libraryDataBound(); }
     // The runtime's own VU1, which runs the programs while no VU1 library is installed (made at its first use).
     RuntimeVu1& runtimeVu1();
     // The runtime's VU0, which runs the microprograms that EE code calls (made at its first use).
@@ -150,7 +134,6 @@ public:
                               std::function<void(uint32_t, uint32_t)> two);
     // DMA channels whose transfers completed since the last call, in completion order; cheap when none.
     bool takeCompletedDmaChannels(std::vector<uint32_t>& channels);
-    void noteDmaCompleted(uint32_t channel);
     bool path3Masked() const;
 
     // DMA transfers and VIF command streams (dma_transfers.cpp, vif_streams.cpp).
@@ -161,8 +144,6 @@ public:
     uint32_t readToIpuChain(std::vector<uint8_t>& out, uint32_t maxBytes);
     // A transfer on the IPU input channel has not been fully taken yet.
     bool ipuInputPending() const;
-    void vif0Process(uint32_t address, uint32_t size);
-    void vif1Process(uint32_t address, uint32_t size);
     void vifProcessBuffer(unsigned vif, const uint8_t* data, uint32_t size);
     uint64_t vu0MicroUploads() const;
     size_t heldPath3Count() const;
@@ -174,7 +155,7 @@ public:
     uint8_t* vu0Micro() { return vu0Micro_.get(); }
     uint8_t* vu0Data() { return vu0Data_.get(); }
     uint8_t* vu1Micro() { return vu1Micro_.get(); }
-    uint8_t* vu1Data() { return vu1DataActive_; }
+    uint8_t* vu1Data() { return vu1_.data(); }
     const uint32_t* vif1Registers() const;
 
     void setRuntime(PS2Runtime* runtime) { runtime_ = runtime; }
@@ -197,21 +178,14 @@ private:
     std::vector<TlbEntry> tlb_;
 
     GsPacketPort* gsPort_ = nullptr;
-    std::function<void(uint32_t, uint32_t, uint32_t)> vu1Start3_;
-    std::function<void(uint32_t, uint32_t)> vu1Start2_;
 
     std::unique_ptr<uint8_t[]> vu0Micro_;
     std::unique_ptr<uint8_t[]> vu0Data_;
     std::unique_ptr<uint8_t[]> vu1Micro_;
-    uint8_t* vu1DataActive_ = nullptr;
     std::unique_ptr<uint8_t[]> vu1DataOwned_;
 
-    Vu1Hooks vu1Hooks_{};
-    std::unique_ptr<RuntimeVu1> runtimeVu1_;
+    Vu1Attachment vu1_{*this};
     std::unique_ptr<RuntimeVu0> runtimeVu0_;
-    bool vu1HooksInstalled_ = false;
-    bool vu1Attached_ = false;
-    bool vu1DataBound_ = false;
 
     CodeRegions codeRegions_;
 

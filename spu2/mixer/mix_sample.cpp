@@ -119,8 +119,8 @@ void spu2MixBatchedSample(Spu2Instance& s, uint32_t t) {
             for (int w = 0; w < 2; ++w) writeTested(s, spu2VoiceMemoryArea(s.cores[k], 1 + 2 * w), b.forMemory[k][w][t]);
         }
         auto sums = [&](uint32_t k) {
-            const uint32_t* x = b.sums[k][t];
-            return VoiceSums{x[0], x[1], x[2], x[3]};
+            const auto& x = b.sums[k];
+            return VoiceSums{x[0][t], x[1][t], x[2][t], x[3][t]};
         };
         return std::pair{sums(0), sums(1)};
     });

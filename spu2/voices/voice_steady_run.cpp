@@ -207,10 +207,9 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
     const uint32_t k = c.index;
     int32_t* memory = voice == 1 ? b.forMemory[k][0] : voice == 3 ? b.forMemory[k][1] : nullptr;
     const int32_t volLeft = v.volLeft.level, volRight = v.volRight.level;
-    uint32_t (*sums)[4] = b.sums[k];
-#if defined(__SSE2__)
-    const __m128i gates = _mm_setr_epi32(v.dryLeft, v.dryRight, v.wetLeft, v.wetRight);
-#endif
+    uint32_t (&sums)[4][kMixBatchSamples] = b.sums[k];
+    // Each row with its side, or none where the voice's gate is shut.
+    const int32_t gates[4] = {v.dryLeft, v.dryRight, v.wetLeft, v.wetRight};
     int32_t lastOut = v.lastOut;
     uint32_t position = pc;
     uint32_t t = 0;
@@ -230,12 +229,10 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
         if (memory) _mm_storeu_si128(reinterpret_cast<__m128i*>(memory + t), o);
         const __m128i o16 = to16(o);
         const __m128i left = mulShift15(o16, left16), right = mulShift15(o16, right16);
-        const __m128i lr01 = _mm_unpacklo_epi32(left, right), lr23 = _mm_unpackhi_epi32(left, right);
-        const __m128i sides[4] = {_mm_shuffle_epi32(lr01, _MM_SHUFFLE(1, 0, 1, 0)), _mm_shuffle_epi32(lr01, _MM_SHUFFLE(3, 2, 3, 2)),
-                                  _mm_shuffle_epi32(lr23, _MM_SHUFFLE(1, 0, 1, 0)), _mm_shuffle_epi32(lr23, _MM_SHUFFLE(3, 2, 3, 2))};
-        for (int i = 0; i < 4; ++i) {
-            __m128i* at = reinterpret_cast<__m128i*>(sums[t + i]);
-            _mm_store_si128(at, _mm_add_epi32(_mm_load_si128(at), _mm_and_si128(sides[i], gates)));
+        for (int r = 0; r < 4; ++r) {
+            if (!gates[r]) continue;
+            __m128i* at = reinterpret_cast<__m128i*>(&sums[r][t]);
+            _mm_store_si128(at, _mm_add_epi32(_mm_load_si128(at), r & 1 ? right : left));
         }
         lastOut = _mm_cvtsi128_si32(_mm_shuffle_epi32(o, _MM_SHUFFLE(3, 3, 3, 3)));
     }
@@ -249,16 +246,7 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
         if (memory) memory[t] = o;
         const int32_t left = (o * volLeft) >> 15;
         const int32_t right = (o * volRight) >> 15;
-#if defined(__SSE2__)
-        __m128i* at = reinterpret_cast<__m128i*>(sums[t]);
-        const __m128i sides = _mm_and_si128(_mm_setr_epi32(left, right, left, right), gates);
-        _mm_store_si128(at, _mm_add_epi32(_mm_load_si128(at), sides));
-#else
-        sums[t][0] += static_cast<uint32_t>(left & v.dryLeft);
-        sums[t][1] += static_cast<uint32_t>(right & v.dryRight);
-        sums[t][2] += static_cast<uint32_t>(left & v.wetLeft);
-        sums[t][3] += static_cast<uint32_t>(right & v.wetRight);
-#endif
+        for (int r = 0; r < 4; ++r) sums[r][t] += static_cast<uint32_t>((r & 1 ? right : left) & gates[r]);
     }
     std::fill(lastOuts + sounding, lastOuts + n, lastOut);
     if (memory) std::fill(memory + sounding, memory + n, 0);

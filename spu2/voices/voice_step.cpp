@@ -11,10 +11,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace qor_spu2 {
 namespace {
 
@@ -241,10 +237,7 @@ bool stepVoiceRun(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, int32_
     const EnvelopePhase* phases = v.envelope.phases;
     int16_t* buffer = v.buffer;
     const uint32_t* noiseAt = b.noiseAt[k];
-    uint32_t (*sums)[4] = b.sums[k];
-#if defined(__SSE2__)
-    const __m128i gates = _mm_setr_epi32(gateDryLeft, gateDryRight, gateWetLeft, gateWetRight);
-#endif
+    uint32_t (&sums)[4][kMixBatchSamples] = b.sums[k];
     uint32_t endx = c.ENDX;
 
     for (uint32_t t = 0; t < n; ++t) {
@@ -319,16 +312,10 @@ bool stepVoiceRun(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, int32_
         if (silent) continue;
         const int32_t left = spu2VoiceSide(o, volLeft);
         const int32_t right = spu2VoiceSide(o, volRight);
-#if defined(__SSE2__)
-        __m128i* at = reinterpret_cast<__m128i*>(sums[t]);
-        const __m128i sides = _mm_and_si128(_mm_setr_epi32(left, right, left, right), gates);
-        _mm_store_si128(at, _mm_add_epi32(_mm_load_si128(at), sides));
-#else
-        sums[t][0] += static_cast<uint32_t>(left & gateDryLeft);
-        sums[t][1] += static_cast<uint32_t>(right & gateDryRight);
-        sums[t][2] += static_cast<uint32_t>(left & gateWetLeft);
-        sums[t][3] += static_cast<uint32_t>(right & gateWetRight);
-#endif
+        sums[0][t] += static_cast<uint32_t>(left & gateDryLeft);
+        sums[1][t] += static_cast<uint32_t>(right & gateDryRight);
+        sums[2][t] += static_cast<uint32_t>(left & gateWetLeft);
+        sums[3][t] += static_cast<uint32_t>(right & gateWetRight);
     }
 
     c.ENDX = endx;

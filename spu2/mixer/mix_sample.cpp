@@ -22,7 +22,8 @@ struct VoiceSums {
 int32_t clamp16(int32_t v) { return std::clamp(v, -32768, 32767); }
 int32_t scale(int32_t v, int32_t volume) { return static_cast<int32_t>((int64_t{v} * volume) >> 15); }
 
-void writeTested(Spu2Instance& s, uint32_t area, int32_t value) {
+// Ten times a sample: kept inline.
+[[gnu::always_inline]] inline void writeTested(Spu2Instance& s, uint32_t area, int32_t value) {
     const uint32_t address = area + s.outPos;
     spu2CheckIrq(s, address);
     s.soundRam[address] = static_cast<int16_t>(value);

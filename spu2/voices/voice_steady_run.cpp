@@ -225,7 +225,7 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
         else
             sample = interpolateFour(row, position, p);
         const __m128i o = mulShift15(to16(sample), to16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + t))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(lastOuts + t), o);
+        if (lastOuts) _mm_storeu_si128(reinterpret_cast<__m128i*>(lastOuts + t), o);
         if (memory) _mm_storeu_si128(reinterpret_cast<__m128i*>(memory + t), o);
         const __m128i o16 = to16(o);
         const __m128i left = mulShift15(o16, left16), right = mulShift15(o16, right16);
@@ -242,13 +242,13 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
                                        : spu2Interpolate(row + (position >> 12), position >> 4);
         const int32_t o = (sample * levels[t]) >> 15;
         lastOut = o;
-        lastOuts[t] = o;
+        if (lastOuts) lastOuts[t] = o;
         if (memory) memory[t] = o;
         const int32_t left = (o * volLeft) >> 15;
         const int32_t right = (o * volRight) >> 15;
         for (int r = 0; r < 4; ++r) sums[r][t] += static_cast<uint32_t>((r & 1 ? right : left) & gates[r]);
     }
-    std::fill(lastOuts + sounding, lastOuts + n, lastOut);
+    if (lastOuts) std::fill(lastOuts + sounding, lastOuts + n, lastOut);
     if (memory) std::fill(memory + sounding, memory + n, 0);
 
     // The buffer keeps the last 32 samples decoded into it.

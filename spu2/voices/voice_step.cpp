@@ -182,7 +182,7 @@ void skipSilentVoiceStepwise(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voi
 void skipSilentVoice(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, VoiceBatch& b, int32_t* lastOuts) {
     const uint32_t n = b.samples;
     const uint32_t p = std::min<uint32_t>(v.pitch, 0x3FFF);
-    std::fill_n(lastOuts, n, v.lastOut);
+    if (lastOuts) std::fill_n(lastOuts, n, v.lastOut);
     if (voice == 1 || voice == 3) std::fill_n(b.forMemory[c.index][voice == 3], n, 0);
     const uint32_t gap = v.bufWrite - v.bufRead;
     if (gap < kLeastSteadyGap || gap > kMostSteadyGap) {
@@ -339,12 +339,14 @@ bool spu2StepVoiceBatch(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, 
     Spu2Voice& v = c.voices[voice];
     const bool modulated = voice != 0 && v.modulated;
     const bool sweeps = (v.volLeft.reg | v.volRight.reg) & 0x8000;
+    // Only a next voice whose pitch follows this one's output reads it.
+    const bool feedsNext = voice + 1 < kVoicesPerCore && c.voices[voice + 1].modulated;
     // A voice silent at the start stays so through the run (keys wait for its end): it adds nothing.
     if (v.envelope.phase == 0 && !modulated && !sweeps) {
-        skipSilentVoice(s, c, v, voice, b, lastOuts);
+        skipSilentVoice(s, c, v, voice, b, feedsNext ? lastOuts : nullptr);
         return true;
     }
-    const SteadyRun steady = spu2StepSteadyVoice(s, c, voice, b, lastOuts);
+    const SteadyRun steady = spu2StepSteadyVoice(s, c, voice, b, feedsNext ? lastOuts : nullptr);
     if (steady != SteadyRun::NotSteady) return steady == SteadyRun::Done;
     using Run = bool (*)(Spu2Instance&, Spu2Core&, int, VoiceBatch&, int32_t*);
     static constexpr Run kRuns[8] = {stepVoiceRun<false, false, false>, stepVoiceRun<false, false, true>,

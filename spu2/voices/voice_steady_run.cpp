@@ -41,7 +41,10 @@ public:
                     block_ = spu2EnterBlock(s_, c_, v_, voice_, walk_.nextAddr, &b_);
                     if (!block_) return false;
                 }
-                std::memcpy(row_ + gap_ + 4 * done_, block_->samples + 4 * (word - 1), 8 * decoded);
+                // A data word's four samples at a time: fixed-size copies, no call.
+                const int16_t* from = block_->samples + 4 * (word - 1);
+                int16_t* to = row_ + gap_ + 4 * done_;
+                for (uint32_t f = 0; f < decoded; ++f) std::memcpy(to + 4 * f, from + 4 * f, 8);
                 sounded_ = done_ + decoded;
             }
             const bool stoppedBefore = walk_.stopped;
@@ -215,8 +218,9 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
     uint32_t t = 0;
 #if defined(__SSE2__)
     // Four samples at a time.
-    const __m128i left16 = _mm_set1_epi16(static_cast<int16_t>(std::clamp(volLeft, -32768, 32767)));
-    const __m128i right16 = _mm_set1_epi16(static_cast<int16_t>(std::clamp(volRight, -32768, 32767)));
+    const auto left16 = static_cast<int16_t>(std::clamp(volLeft, -32768, 32767));
+    const auto right16 = static_cast<int16_t>(std::clamp(volRight, -32768, 32767));
+    const __m128i volumes = _mm_setr_epi16(left16, left16, left16, left16, right16, right16, right16, right16);
     const bool wholeVolumes = volLeft >= -32768 && volLeft <= 32767 && volRight >= -32768 && volRight <= 32767;
     for (; wholeVolumes && t + 4 <= sounding; t += 4, position += 4 * p) {
         __m128i sample;
@@ -227,8 +231,11 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
         const __m128i o = mulShift15(to16(sample), to16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + t))));
         if (lastOuts) _mm_storeu_si128(reinterpret_cast<__m128i*>(lastOuts + t), o);
         if (memory) _mm_storeu_si128(reinterpret_cast<__m128i*>(memory + t), o);
-        const __m128i o16 = to16(o);
-        const __m128i left = mulShift15(o16, left16), right = mulShift15(o16, right16);
+        // Both sides in one multiply: the samples twice over, against the left and the right volume.
+        const __m128i o16 = _mm_packs_epi32(o, o);
+        const __m128i lo = _mm_mullo_epi16(o16, volumes), hi = _mm_mulhi_epi16(o16, volumes);
+        const __m128i left = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15);
+        const __m128i right = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15);
         for (int r = 0; r < 4; ++r) {
             if (!gates[r]) continue;
             __m128i* at = reinterpret_cast<__m128i*>(&sums[r][t]);

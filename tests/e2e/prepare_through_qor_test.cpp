@@ -133,7 +133,10 @@ protected:
             e.push_back(s);
         for (std::string& s : extra) e.push_back(std::move(s));
         fs::create_directories(user_ / "home");
-        return Process({"/usr/bin/xvfb-run", "-a", "-f", (user_ / "xauth").string(),
+        // The setup window is the server's only client until the game opens its own: an X server that resets
+        // when its last client leaves may refuse the game's connection in between.
+        return Process({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset", "-f",
+                        (user_ / "xauth").string(),
                         (*dir_ / "install" / "bin" / "qor").string(), "--seconds", "20"},
                        e)
             .wait(600);

@@ -122,7 +122,9 @@ void BM_PlayToFirstFrame(benchmark::State& state) {
         qor_test::TempDir run("qor-setup-play");
         const fs::path shots = run / "shots";
         const std::string script = "QOR_SETUP_SCRIPT=drop:" + (install.dir / "demo.iso").string() + ",confirm";
-        Process p({kXvfbRun, "-a", "-f", run.file("xauth"), (install.dir / "install" / "bin" / "qor").string(),
+        // No reset of the server between the setup window's connection and the game's.
+        Process p({kXvfbRun, "-a", "-s", "-screen 0 1280x1024x24 -noreset", "-f", run.file("xauth"),
+                   (install.dir / "install" / "bin" / "qor").string(),
                    "--shots", shots.string(), "--shot-every", "1", "--seconds", "10"},
                   window_env(run.path(), {script, "QOR_SETUP_FRAMES=3"}));
         if (!p.wait_for_text("[qor] setup screen: ready\n", 600)) {

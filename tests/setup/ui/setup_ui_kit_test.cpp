@@ -130,4 +130,89 @@ TEST_F(SetupUiKit, AChoicePopupGivesNothingUntilItIsOpen) {
     EXPECT_TRUE(open);
 }
 
+// A click is a press and a release over the item, one frame each, after a frame that places the pointer.
+struct RowPlace {
+    ImVec2 at;
+    float width;
+    float font_size;
+    float value_width;
+};
+
+int click_result(const char* value, const std::function<ImVec2(const RowPlace&)>& where,
+                 const std::function<int()>& widget) {
+    int result = 0;
+    ImVec2 pointer = {-1, -1};
+    for (int step = 0; step < 4; ++step) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = pointer;
+        io.MouseDown[0] = step == 2;
+        io.DeltaTime = 1.0f / 60;
+        ImGui::NewFrame();
+        set_ui_viewport_size(1280, 720);
+        begin_screen("Title", false, false);
+        ImGui::SetCursorPosX(screen_margin());
+        ImGui::PushFont(body_font);
+        const RowPlace place{ImGui::GetCursorScreenPos(), ImGui::GetContentRegionAvail().x, ImGui::GetFontSize(),
+                             ImGui::CalcTextSize(value).x};
+        ImGui::PopFont();
+        const int r = widget();
+        if (step == 3) result = r;
+        end_screen();
+        ImGui::Render();
+        pointer = where(place);
+    }
+    return result;
+}
+
+TEST_F(SetupUiKit, ClicksOnARowsArrowsValueAndLabel) {
+    struct Case {
+        const char* name;
+        const char* value;
+        float from_right; // the pointer's distance from the row's right edge, in font sizes (scale 1)
+        bool past_value;  // and further left by the value's width
+        int result;
+    };
+    // The right arrow ends 16 pixels in from the right; the value sits between the two arrows.
+    const Case cases[] = {
+        {"right arrow", "Medium", 16 / 20.0f + 0.2f, false, 1},
+        {"just outside the right arrow", "Medium", 16 / 20.0f - 0.4f, false, 1},
+        {"the value", "Medium", 16 / 20.0f + 0.42f + 0.55f + 1.0f, false, 2},
+        {"left arrow", "Medium", 16 / 20.0f + 0.42f + 0.55f + 0.55f + 0.2f, true, -1},
+        {"far left on the label", "Medium", 40, false, 2},
+        {"no value: no arrows", "", 16 / 20.0f + 0.2f, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int result = click_result(
+            c.value,
+            [&](const RowPlace& p) {
+                return ImVec2(p.at.x + p.width - c.from_right * p.font_size - (c.past_value ? p.value_width : 0),
+                              p.at.y + 0.95f * p.font_size);
+            },
+            [&] { return settings_row("Quality", c.value, false, false, true, nullptr); });
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+TEST_F(SetupUiKit, AMenuEntryClickedOnItsLabel) {
+    struct Case {
+        const char* label;
+        bool enabled;
+        int result;
+    };
+    const Case cases[] = {
+        {"PLAY", true, 2},
+        {"PLAY", false, 0},
+        // One arrow alone is no choice: the whole entry activates.
+        {"\xE2\x80\xB9 ONLY LEFT", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int result = click_result(
+            "", [](const RowPlace& p) { return ImVec2(p.at.x + 2, p.at.y + p.font_size); },
+            [&] { return menu_button(c.label, false, c.enabled); });
+        EXPECT_EQ(result, c.result);
+    }
+}
+
 } // namespace

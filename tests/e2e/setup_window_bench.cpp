@@ -81,14 +81,15 @@ pid_t child_named(pid_t parent, const std::string& name) {
     return found;
 }
 
-void BM_SetupWindowIdleCpu(benchmark::State& state) {
+// The welcome screen left alone for ten seconds; extra holds the environment of the run.
+void measure_open_window(benchmark::State& state, const std::vector<std::string>& extra) {
     if (!fs::exists(kXvfbRun)) {
         state.SkipWithError("no xvfb-run");
         return;
     }
     for (auto _ : state) {
         qor_test::TempDir run("qor-setup-idle");
-        Process p({kXvfbRun, "-a", "-f", run.file("xauth"), QOR_BUILD_DIR "/bin/qor"}, window_env(run.path(), {}));
+        Process p({kXvfbRun, "-a", "-f", run.file("xauth"), QOR_BUILD_DIR "/bin/qor"}, window_env(run.path(), extra));
         if (!p.wait_for_text("[qor] setup screen: welcome\n", 60)) {
             state.SkipWithError("the setup window did not open");
             return;
@@ -106,7 +107,16 @@ void BM_SetupWindowIdleCpu(benchmark::State& state) {
         p.wait(30);
     }
 }
+void BM_SetupWindowIdleCpu(benchmark::State& state) {
+    measure_open_window(state, {});
+}
 BENCHMARK(BM_SetupWindowIdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+// For comparison: a script step that is never due keeps the loop drawing every frame.
+void BM_SetupWindowDrawingEveryFrameCpu(benchmark::State& state) {
+    measure_open_window(state, {"QOR_SETUP_SCRIPT=up", "QOR_SETUP_FRAMES=1000000"});
+}
+BENCHMARK(BM_SetupWindowDrawingEveryFrameCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_PlayToFirstFrame(benchmark::State& state) {
     if (!fs::exists(kXvfbRun)) {

@@ -19,6 +19,8 @@ namespace qor_host {
 
 // The processor check: 0, or 5 after its message when the translated code cannot run here.
 int runtime_processor_check();
+// The same probe without a message: whether the translated code can run on this processor.
+bool runtime_processor_supported();
 // Checks and loads the prepared game module once.
 bool runtime_load_game_module(const std::string& path, std::string& error);
 // The loaded module's runtime slot has been filled by its bind.

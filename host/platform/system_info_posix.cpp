@@ -1,8 +1,8 @@
 // System information from uname, procfs and sysfs.
 #include "host/diag/system_info.h"
+#include "setup/power/power_state.h"
 
 #include <cstdio>
-#include <dirent.h>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -37,23 +37,17 @@ std::string cpu_model() {
     return {};
 }
 
-// "AC" when a mains supply is online, "battery" when only a battery is there, else empty.
+// "AC" when a mains supply is online, "battery" when a battery is there beside an offline mains, else empty.
 std::string power_source() {
-    DIR* dir = ::opendir("/sys/class/power_supply");
-    if (!dir) return {};
     bool mains_seen = false, mains_online = false, battery = false;
-    while (dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        const std::string base = std::string("/sys/class/power_supply/") + e->d_name;
-        const std::string type = first_line((base + "/type").c_str());
-        if (type == "Mains") {
+    for (const qor_setup::PowerSupplyRecord& supply : qor_setup::read_power_supplies("")) {
+        if (supply.type == "Mains") {
             mains_seen = true;
-            if (first_line((base + "/online").c_str()) == "1") mains_online = true;
-        } else if (type == "Battery") {
+            if (supply.online == "1") mains_online = true;
+        } else if (supply.type == "Battery") {
             battery = true;
         }
     }
-    ::closedir(dir);
     if (mains_online) return "AC";
     if (mains_seen && battery) return "battery";
     return {};

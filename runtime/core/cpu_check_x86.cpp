@@ -39,6 +39,10 @@ int require_translated_code_cpu(const CpuFeatureWords& words, ErrorDialog* dialo
     return 5;
 }
 
+bool cpu_supports_translated_code() {
+    return cpu_runs_translated_code(read_cpu_features());
+}
+
 int require_avx2(ErrorDialog* dialog) {
     return require_translated_code_cpu(read_cpu_features(), dialog);
 }

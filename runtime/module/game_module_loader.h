@@ -16,6 +16,8 @@ struct CpuFeatureWords;
 // dialog is given, its message.
 int require_avx2(ErrorDialog* dialog = nullptr);
 int require_translated_code_cpu(const CpuFeatureWords& words, ErrorDialog* dialog);
+// The same probe without a message: whether the translated code can run here.
+bool cpu_supports_translated_code();
 
 // A module folder (checked against its manifest) or the library file itself.
 bool load_game_module(const std::string& path, std::string& error);

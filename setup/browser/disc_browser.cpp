@@ -87,6 +87,7 @@ void DiscBrowser::list_folder(const fs::path& path) {
     message.clear();
     kind_cache.clear();
     truncation_cache.clear();
+    parent_cache.clear();
     cursor = scroll = 0;
     std::error_code ec;
     fs::directory_iterator it(path, ec);
@@ -113,6 +114,7 @@ void DiscBrowser::show_places() {
     message.clear();
     kind_cache.clear();
     truncation_cache.clear();
+    parent_cache.clear();
     cursor = scroll = 0;
 }
 
@@ -142,6 +144,13 @@ bool DiscBrowser::is_current_or_parent(const fs::path& path) const {
         if (!at.has_parent_path() || at.parent_path() == at) return false;
         at = at.parent_path();
     }
+}
+
+bool DiscBrowser::links_back(const BrowserEntry& entry) {
+    const std::string key = entry.path.string();
+    auto found = parent_cache.find(key);
+    if (found == parent_cache.end()) found = parent_cache.emplace(key, is_current_or_parent(entry.path)).first;
+    return found->second;
 }
 
 void DiscBrowser::follow_cursor() {
@@ -195,7 +204,7 @@ BrowserView DiscBrowser::view() {
     for (size_t i = scroll; i < end; ++i) {
         const BrowserEntry& e = entries[i];
         BrowserViewRow row{e.name, description(e), e.is_folder, i == cursor, true};
-        if (e.is_folder && kind_of(e) != kKindFolderWithCnf && is_current_or_parent(e.path)) row.enabled = false;
+        if (e.is_folder && kind_of(e) != kKindFolderWithCnf && links_back(e)) row.enabled = false;
         v.rows.push_back(std::move(row));
     }
     return v;

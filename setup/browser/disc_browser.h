@@ -69,12 +69,15 @@ public:
     size_t page = 12;
     std::map<std::string, uint32_t> kind_cache;
     std::map<std::string, bool> truncation_cache;
+    // Folders that are the listed folder or one above it, found once per listing.
+    std::map<std::string, bool> parent_cache;
     std::optional<std::string> picked;
     std::filesystem::path display_home;
 
 private:
     std::string shown_path(const std::filesystem::path& path) const;
     uint32_t kind_of(const BrowserEntry& entry);
+    bool links_back(const BrowserEntry& entry);
 };
 
 // The one browser of the process, with the system-dialog serial shared with the dialog's callback thread.

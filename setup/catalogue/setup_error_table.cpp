@@ -3,8 +3,6 @@
 namespace qor_setup {
 namespace {
 
-constexpr uint16_t kFallbackCode = 15;
-
 constexpr SetupErrorEntry kTable[kSetupErrorCount] = {
     {1, "E-PICK-1", "Picker cancelled", "", "", ""},
     {2, "E-PICK-2", "No system file dialog", "", "", ""},
@@ -132,7 +130,7 @@ const SetupErrorEntry& find_setup_error(uint32_t code) {
     const SetupErrorEntry* fallback = nullptr;
     for (const SetupErrorEntry& entry : kTable) {
         if (entry.code == low) return entry;
-        if (entry.code == kFallbackCode) fallback = &entry;
+        if (entry.code == kCodeNotDiscImage) fallback = &entry;
     }
     return *fallback;
 }

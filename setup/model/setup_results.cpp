@@ -10,7 +10,6 @@
 namespace qor_setup {
 namespace {
 
-constexpr uint16_t kCodeNotDiscImage = 15;
 constexpr uint16_t kCodeUnknownData = 17;
 constexpr uint16_t kCodeNoSpace = 30;
 constexpr uint16_t kCodeLowMemory = 36;
@@ -32,11 +31,7 @@ void or_generic(std::string& text, const char* generic) {
 } // namespace
 
 std::string fill_placeholders(std::string text, const Placeholders& placeholders) {
-    for (const auto& [key, value] : placeholders) {
-        const std::string token = "{" + key + "}";
-        for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
-            text.replace(at, token.size(), value);
-    }
+    for (const auto& [key, value] : placeholders) replace_all(text, "{" + key + "}", value);
     return text;
 }
 

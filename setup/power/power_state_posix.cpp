@@ -17,28 +17,16 @@ std::string first_line(const fs::path& path) {
 
 } // namespace
 
-PowerState read_power_state(const std::string& root) {
-    PowerState state;
-    const fs::path supplies = fs::path(root.empty() ? "/" : root) / "sys/class/power_supply";
+std::vector<PowerSupplyRecord> read_power_supplies(const std::string& root) {
+    std::vector<PowerSupplyRecord> supplies;
+    const fs::path folder = fs::path(root.empty() ? "/" : root) / "sys/class/power_supply";
     std::error_code ec;
-    bool mains_seen = false, mains_online = false, discharging = false;
-    for (fs::directory_iterator it(supplies, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string type = first_line(it->path() / "type");
-        if (type == "Battery") {
-            state.has_battery = true;
-            const std::string capacity = first_line(it->path() / "capacity");
-            if (state.percent < 0 && !capacity.empty() && capacity.find_first_not_of("0123456789") == std::string::npos &&
-                capacity.size() <= 3)
-                state.percent = std::stoi(capacity);
-            if (first_line(it->path() / "status") == "Discharging") discharging = true;
-        } else if (type == "Mains") {
-            mains_seen = true;
-            if (first_line(it->path() / "online") == "1") mains_online = true;
-        }
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& base = it->path();
+        supplies.push_back({first_line(base / "type"), first_line(base / "status"), first_line(base / "capacity"),
+                            first_line(base / "online")});
     }
-    // Without a mains record the battery's own status tells whether the charger is off.
-    state.on_battery = state.has_battery && (mains_seen ? !mains_online : discharging);
-    return state;
+    return supplies;
 }
 
 } // namespace qor_setup

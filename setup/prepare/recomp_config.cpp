@@ -3,6 +3,7 @@
 #include "setup/disc/path_text.h"
 #include "setup/disc/setup_error_codes.h"
 #include "setup/prepare/work_files.h"
+#include "setup/texts/setup_texts.h"
 
 #include <fstream>
 #include <vector>
@@ -60,11 +61,6 @@ std::string config_path_text(const fs::path& path) {
     if (!ec) full = fs::weakly_canonical(full, ec);
     if (ec) full = path;
     return full.generic_string();
-}
-
-void replace_all(std::string& text, const std::string& find, const std::string& put) {
-    for (size_t at = text.find(find); at != std::string::npos; at = text.find(find, at + put.size()))
-        text.replace(at, find.size(), put);
 }
 
 bool render_recomp_config(const std::string& template_text, const fs::path& disc, const fs::path& out,

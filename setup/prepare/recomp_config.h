@@ -9,7 +9,6 @@
 namespace qor_setup {
 
 std::string config_path_text(const std::filesystem::path& path);
-void replace_all(std::string& text, const std::string& find, const std::string& put);
 // Fills {disc}, {out} and {repo}; with force_module_abi, [general] holds "emit_module_abi = true" once.
 bool render_recomp_config(const std::string& template_text, const std::filesystem::path& disc,
                           const std::filesystem::path& out, const std::filesystem::path& repo,

@@ -117,4 +117,9 @@ std::string file_name_of(std::string_view path) {
     return sanitize_text(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
+void replace_all(std::string& text, const std::string& find, const std::string& put) {
+    for (size_t at = text.find(find); at != std::string::npos; at = text.find(find, at + put.size()))
+        text.replace(at, find.size(), put);
+}
+
 } // namespace qor_setup

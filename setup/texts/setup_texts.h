@@ -18,6 +18,8 @@ std::string gb_down(uint64_t bytes);
 std::string group_thousands(long long n);
 // Valid UTF-8 without control characters; everything else becomes U+FFFD.
 std::string sanitize_text(std::string_view text);
+// Every find in text replaced by put, from the left; inserted text is not searched again.
+void replace_all(std::string& text, const std::string& find, const std::string& put);
 // The last element of a path with either separator, sanitized.
 std::string file_name_of(std::string_view path);
 

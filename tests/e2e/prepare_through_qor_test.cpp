@@ -120,3 +120,64 @@ TEST_F(PrepareThroughQor, ASecondHolderOfTheSetupLockIsRefused) {
 }
 
 } // namespace
+
+// The setup window under Xvfb, driven by the setup script as a person would: the disc image dropped on the
+// welcome screen, checked, prepared, then PLAY starts the game in the same process.
+class SetupWindowThroughQor : public PrepareThroughQor {
+protected:
+    void SetUp() override {
+        PrepareThroughQor::SetUp();
+        if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+    }
+    Ended open_setup(const std::string& script, std::vector<std::string> extra = {}) const {
+        std::vector<std::string> e = env();
+        for (const std::string& s : std::vector<std::string>{"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                                             "QOR_SETUP_FRAMES=3", "QOR_TRACE_SETUP=1",
+                                                             "QOR_SETUP_SCRIPT=" + script,
+                                                             "HOME=" + (user_ / "home").string()})
+            e.push_back(s);
+        for (std::string& s : extra) e.push_back(std::move(s));
+        fs::create_directories(user_ / "home");
+        return Process({"/usr/bin/xvfb-run", "-a", "-f", (user_ / "xauth").string(),
+                        (*dir_ / "install" / "bin" / "qor").string(), "--seconds", "20"},
+                       e)
+            .wait(600);
+    }
+    static void expect_in_order(const std::string& out, const std::vector<std::string>& lines) {
+        size_t at = 0;
+        for (const std::string& line : lines) {
+            const size_t found = out.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << "\n" << out;
+            if (found != std::string::npos) at = found + line.size();
+        }
+    }
+};
+
+TEST_F(SetupWindowThroughQor, ADroppedImageIsPreparedAndPlayed) {
+    const fs::path shots = user_ / "shots";
+    const Ended e = open_setup("drop:" + (*dir_ / "demo.iso").string() + ",confirm",
+                               {"QOR_SETUP_SHOTS=" + shots.string()});
+    ASSERT_EQ(e.code, 0) << e.out;
+    expect_in_order(e.out, {"[qor] setup screen: welcome\n", "[qor] setup screen: checking\n",
+                            "[qor] setup screen: preparing\n", "[qor] setup progress 15 build\n",
+                            "[qor] flash\n", "[qor] setup screen: ready\n", "[qor] using the prepared module ",
+                            kLine});
+    for (const char* shot : {"01-welcome.png", "02-checking.png", "03-preparing.png", "04-ready.png"})
+        EXPECT_TRUE(fs::is_regular_file(shots / shot)) << shot;
+    expect_whole_records();
+}
+
+TEST_F(SetupWindowThroughQor, ClosedWhilePreparingContinuesAtTheNextStart) {
+    Ended e = open_setup("drop:" + (*dir_ / "demo.iso").string(), {"QOR_SETUP_QUIT_AT=10"});
+    ASSERT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("[qor] setup: closed while preparing; the next start continues\n"), std::string::npos)
+        << e.out;
+    EXPECT_EQ(e.out.find(kLine), std::string::npos) << e.out;
+    expect_whole_records();
+
+    // The resume screen's first row continues; the ready screen's plays.
+    e = open_setup("confirm,confirm");
+    ASSERT_EQ(e.code, 0) << e.out;
+    expect_in_order(e.out, {"[qor] setup screen: resume\n", "[qor] setup screen: preparing\n",
+                            "[qor] setup screen: ready\n", kLine});
+}

@@ -123,6 +123,10 @@ int runtime_processor_check() {
     return 0;
 }
 
+bool runtime_processor_supported() {
+    return true;
+}
+
 bool runtime_load_game_module(const std::string& path, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {

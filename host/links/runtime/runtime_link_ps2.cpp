@@ -158,6 +158,9 @@ int runtime_processor_check() {
     SdlErrorDialog dialog;
     return require_avx2(&dialog);
 }
+bool runtime_processor_supported() {
+    return cpu_supports_translated_code();
+}
 bool runtime_load_game_module(const std::string& path, std::string& error) {
     return load_game_module(path, error);
 }

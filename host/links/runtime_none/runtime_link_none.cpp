@@ -7,6 +7,10 @@ int runtime_processor_check() {
     return 0;
 }
 
+bool runtime_processor_supported() {
+    return true;
+}
+
 bool runtime_load_game_module(const std::string& path, std::string& error) {
     error = "cannot load " + path + ": this program was built without the guest runtime";
     return false;

@@ -1,6 +1,10 @@
-// The scripted setup demo behind the start-up's seam; the setup window itself is still the stand-in's.
+// The setup window and the scripted setup demo behind the start-up's seam.
+#include "host/app/runtime_link.h"
 #include "host/app/setup_link.h"
+#include "host/diag/log_file.h"
 #include "host/screens/setup_demo.h"
+#include "host/screens/setup_run.h"
+#include "setup/prepare/install_layout.h"
 
 namespace qor_host {
 
@@ -9,7 +13,13 @@ int setup_demo(const std::string& screenshot_folder) {
 }
 
 SetupResult setup_screens() {
-    return setup_screens_missing();
+    const qor_setup::InstallLayout layout = qor_setup::make_install_layout(qor_setup::program_folder());
+    bool could_not_start = false;
+    const SetupEnd end = setup_run(layout, {runtime_processor_supported(), build_id()}, &could_not_start);
+    SetupResult result;
+    result.played = end == kSetupPlay;
+    result.failed = could_not_start;
+    return result;
 }
 
 } // namespace qor_host

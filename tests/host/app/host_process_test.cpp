@@ -85,19 +85,22 @@ TEST_F(HostProcess, RoutesToTheSetupPieces) {
          1,
          "[qor] prepare failed: E-FILE-2 The file is gone\n"},
         // Screens that cannot run are a failure; with a setup script they run even when headless.
-        {{QOR_BIN},
-         {"SDL_VIDEODRIVER=dummy"},
-         1,
-         "[qor] the setup screens are not built into this program\n"},
+        {{QOR_BIN}, {"SDL_VIDEODRIVER=no-such-driver"}, 1, "[qor] setup: SDL could not start: "},
         {{QOR_BIN, "--headless"},
-         {"QOR_SETUP_SCRIPT=x"},
+         {"QOR_SETUP_SCRIPT=x", "SDL_VIDEODRIVER=no-such-driver"},
          1,
-         "[qor] the setup screens are not built into this program\n"},
+         "[qor] setup: SDL could not start: "},
+        // The setup window opens; the script picks QUIT, which ends without a game and without a failure.
+        {{QOR_BIN, "--headless"},
+         {"QOR_SETUP_SCRIPT=down,confirm", "QOR_SETUP_FRAMES=1", "QOR_TRACE_SETUP=1", "SDL_VIDEODRIVER=dummy",
+          "SDL_AUDIODRIVER=dummy", "HOME=" + dir_.string()},
+         0,
+         "[qor] setup screen: welcome\n"},
     };
     for (const auto& c : cases) {
         const Ended e = Process(c.args, env(c.env)).wait();
         EXPECT_EQ(e.code, c.code) << e.out;
-        EXPECT_NE(e.out.find(c.line), std::string::npos) << e.out;
+        EXPECT_NE(e.out.find(c.line), std::string::npos) << c.line << "\n" << e.out;
     }
 }
 

@@ -1,0 +1,100 @@
+#include "host/screens/setup_window.h"
+
+#include "host/screens/window_signals.h"
+#include "host/window/screenshot_writer.h"
+#include "setup/ui/setup_ui_kit.h"
+#include "setup/view/setup_view.h"
+
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace qor_host {
+using namespace qor_setup;
+
+void setup_window_size(int& width, int& height) {
+    width = 1280;
+    height = 720;
+    const char* size = std::getenv("QOR_START_SCREEN_SIZE");
+    int w = 0, h = 0;
+    if (size != nullptr && std::sscanf(size, "%dx%d", &w, &h) == 2 && w >= 1 && h >= 1) {
+        width = w;
+        height = h;
+    }
+}
+
+bool save_renderer_png(SDL_Renderer* renderer, const std::filesystem::path& path, int width, int height,
+                       std::string& error) {
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), width * 4) != 0) {
+        error = std::string("cannot read the pixels: ") + SDL_GetError();
+        return false;
+    }
+    std::string reason;
+    if (!write_rgba_png(path.string(), pixels.data(), uint32_t(width), uint32_t(height), reason)) {
+        error = "cannot write " + path.string() + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+SetupWindow::SetupWindow(const char* prefix, bool resizable) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "[qor] %s: SDL could not start: %s\n", prefix, SDL_GetError());
+        return;
+    }
+    sdl_started_ = true;
+    setup_window_size(width, height);
+    window = SDL_CreateWindow(qor_setup::kGameTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                              resizable ? SDL_WINDOW_RESIZABLE : 0);
+    renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    if (renderer == nullptr) {
+        std::fprintf(stderr, "[qor] %s: no window or renderer: %s\n", prefix, SDL_GetError());
+        return;
+    }
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui_ImplSDL2_InitForSDLRenderer(window);
+    ImGui_ImplSDLRenderer_Init(renderer);
+    imgui_started_ = true;
+    apply_setup_style();
+    if (!load_setup_fonts()) std::fprintf(stderr, "[qor] %s: could not build the setup fonts\n", prefix);
+}
+
+SetupWindow::~SetupWindow() {
+    stop_chime();
+    if (imgui_started_) {
+        ImGui_ImplSDLRenderer_Shutdown();
+        ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+    }
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void SetupWindow::begin_frame(bool hide_pointer) {
+    SDL_GetWindowSize(window, &width, &height);
+    ImGui_ImplSDLRenderer_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::GetIO().DeltaTime = 0.016f;
+    // The pointer of the display a scripted run draws on must not light a row in its pictures.
+    if (hide_pointer) ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    ImGui::NewFrame();
+    set_ui_viewport_size(float(width), float(height));
+}
+
+void SetupWindow::render() {
+    ImGui::Render();
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+}
+
+} // namespace qor_host

@@ -1,5 +1,5 @@
 # Guest programs for the tests, built by Debian's MIPS cross compiler.
-#   qor_add_ee_program(<name> SOURCES a.c b.S ... [CFLAGS ...] [NO_CRT0])
+#   qor_add_ee_program(<name> SOURCES a.c b.S ... [CFLAGS ...] [DATA files...] [NO_CRT0])
 #       -> target guest_<name>, file ${QOR_GUEST_DIR}/ee/<name>.elf (R5900, loads at 0x00100000)
 # The fixtures are built whenever the cross compiler is present; QOR_HAVE_GUEST_TOOLCHAIN tells the tests.
 find_program(QOR_MIPS_GCC mipsel-linux-gnu-gcc)
@@ -20,7 +20,8 @@ function(qor_add_ee_program name)
     if(NOT QOR_HAVE_GUEST_TOOLCHAIN)
         return()
     endif()
-    cmake_parse_arguments(G "NO_CRT0" "" "SOURCES;CFLAGS" ${ARGN})
+    # DATA: files the sources take in whole (.incbin), which the compiler's dependency list leaves out.
+    cmake_parse_arguments(G "NO_CRT0" "" "SOURCES;CFLAGS;DATA" ${ARGN})
     set(outdir "${QOR_GUEST_DIR}/ee/${name}.d")
     set(objects "")
     set(sources ${G_SOURCES})
@@ -35,7 +36,7 @@ function(qor_add_ee_program name)
         add_custom_command(OUTPUT "${obj}"
             COMMAND "${QOR_MIPS_GCC}" ${QOR_EE_CFLAGS} ${G_CFLAGS} -I "${QOR_GUEST_EE_SUPPORT}/include"
                     -MD -MF "${obj}.d" -c "${abs}" -o "${obj}"
-            DEPENDS "${abs}"
+            DEPENDS "${abs}" ${G_DATA}
             DEPFILE "${obj}.d"
             COMMENT "Guest EE ${name}: ${base}"
             VERBATIM)

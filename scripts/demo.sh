@@ -2,8 +2,8 @@
 # Installs, builds, then runs the main road on the demo: game modules in module folders with their
 # manifests, checked, loaded and bound to the runtime (a hand-written module, then the guest demo program
 # translated by kiro_recomp); last the GS demo program on a demo disc image, prepared by qor --prepare from a
-# demo install and played by qor headless, its screenshot drawn by the host's CPU GS back end and checked
-# against the reference picture; then the same game drawn by the graphics library's software renderer.
+# demo install and played by qor headless (its drawing, then a short movie through the MPEG library), its
+# screenshot drawn by the host's CPU GS back end and checked against the reference picture; then the same game drawn by the graphics library's software renderer.
 # Each step prints one line; the programs' own output goes to a log that is shown only when a step fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -69,7 +69,7 @@ fi
 # xorriso, a demo install (cmake --install) whose disc catalogue, allow-list and code reference name that
 # disc, qor --prepare into a fresh user folder, then qor plays the prepared game headless.
 gs_elf="$build/guest/ee/gs_demo.elf"
-reference="$root/tests/tools/gs_demo/data/gs_demo.png"
+reference="$root/tests/e2e/data/gs_demo_cpu.png"
 disc="$build/demo/disc"
 install="$build/demo/install"
 user="$build/demo/prepared-user"
@@ -129,7 +129,8 @@ quiet "qor playing the prepared game" env QOR_USER_DIR="$user" QOR_NO_WARMUP=1 \
     "$install/bin/qor" --headless --seconds 10 --shots "$shots"
 picture="$shots/frame_000060.png"
 cmp -s "$picture" "$reference" || fail "the screenshot $picture differs from the reference picture $reference"
-echo "[demo] qor played the prepared game headless for ten seconds; its screenshot equals the reference picture"
+grep -q "gs demo: movie played, 8 pictures" "$log" || fail "the demo's movie did not play through the MPEG library"
+echo "[demo] qor played the prepared game headless for ten seconds, its movie through the MPEG library; its screenshot equals the reference picture"
 # The same game drawn by the graphics library's software renderer, its screenshot from the library.
 library_shots="$build/demo/library-shots"
 library_reference="$root/tests/e2e/data/gs_demo_software.png"

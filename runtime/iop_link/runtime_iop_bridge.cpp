@@ -4,6 +4,8 @@
 #include "runtime/iop_link/iop_thread_flag.h"
 #include "runtime/kernel/ee_scheduler.h"
 
+#include "iop/cpu/iop_spu2_device.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -86,11 +88,19 @@ void RuntimeIopBridge::threadMain() {
     const char* stress_text = std::getenv("QOR_IOP_STRESS_US");
     const uint64_t stress = stress_text ? std::strtoull(stress_text, nullptr, 10) : 0;
     uint64_t x = uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count()) | 1;
+    // The sound device is opened by the thread that drives it, once the host has installed it.
+    bool soundOpened = false;
     std::unique_lock lock(handOver_);
     for (;;) {
         if (workPending_) {
             const uint64_t cycles = pendingCycles_;
             lock.unlock();
+            if (!soundOpened) {
+                if (const kiro::iop::IopSpu2Device* sound = kiro::iop::get_iop_spu2_device()) {
+                    if (sound->threadBegin) sound->threadBegin(sound->context);
+                    soundOpened = true;
+                }
+            }
             if (stress) {
                 x ^= x << 13;
                 x ^= x >> 7;
@@ -102,6 +112,10 @@ void RuntimeIopBridge::threadMain() {
             workPending_ = false;
             changed_.notify_all();
         } else if (quit_) {
+            // Only while the host still has it installed: once detached, its link may be gone.
+            const kiro::iop::IopSpu2Device* sound = soundOpened ? kiro::iop::get_iop_spu2_device() : nullptr;
+            lock.unlock();
+            if (sound && sound->threadEnd) sound->threadEnd(sound->context);
             return;
         } else {
             changed_.wait(lock);

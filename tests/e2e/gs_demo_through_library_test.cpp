@@ -1,5 +1,5 @@
-// The GS demo guest program run by qor with the graphics library bound: the library's software renderer
-// draws it, and the headless screenshot, taken from the library's snapshot, is its committed picture and
+// The GS demo guest program (its drawing, then its movie) run by qor with the graphics library bound: the
+// library's software renderer draws it, and the headless screenshot, taken from the library's snapshot, is its committed picture and
 // agrees with the host CPU back end's picture but for one step of Gouraud rounding and the line's pixels.
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"

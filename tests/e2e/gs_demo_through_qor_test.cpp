@@ -1,5 +1,6 @@
 // The GS demo guest program, translated into a game module, run by qor without a GS library: the host's
-// CPU GS back end draws it and the screenshot equals the reference picture.
+// CPU GS back end draws it, then it plays a short movie through the MPEG library into a corner of its frame,
+// and the screenshot (the movie's last picture shown) equals the reference picture.
 #include "tests/tools/gs_demo/gs_demo_reference.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
@@ -29,6 +30,7 @@ TEST(GsDemoThroughQor, ScreenshotEqualsTheReferencePicture) {
     EXPECT_NE(e.out.find("[qor] no GS library: the runtime's own GS back end draws"), std::string::npos)
         << e.out;
     EXPECT_NE(e.out.find("[qor] exit: --seconds elapsed, code 0 ("), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("gs demo: movie played, 8 pictures"), std::string::npos) << e.out;
     expect_reference_picture(shots / "frame_000060.png", e.out);
 }
 

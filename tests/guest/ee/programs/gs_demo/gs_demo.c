@@ -1,9 +1,11 @@
 /* Guest GS demo: display set-up, texture and CLUT upload, textured sprite, Gouraud triangles, a blended
- * rectangle and a local-to-local move, sent by normal DMA, chain DMA and VIF1 DIRECT. */
+ * rectangle and a local-to-local move, sent by normal DMA, chain DMA and VIF1 DIRECT; then a short movie
+ * played through the MPEG library in the top right corner. */
 #include <kernel.h>
 #include <sdk.h>
 
 #include "gs_demo_lists.h"
+#include "gs_demo_movie.h"
 
 static uint8_t lists[GS_DEMO_AREA_BYTES] __attribute__((aligned(64)));
 static volatile int completions[10];
@@ -36,7 +38,8 @@ int main(void) {
     FlushCache(0);
     gs_demo_run(lists, (uint32_t)lists, &io);
     puts(completions[2] == 2 && completions[1] == 1 ? "gs demo: done, DMAC handler ran" : "gs demo: done");
-    /* The picture stays up until the run is stopped: returning would end the program, and the run with it. */
+    puts(gs_demo_play_movie(240, 8) == 8 ? "gs demo: movie played, 8 pictures" : "gs demo: movie cut short");
+    /* The picture (the movie's last) stays up until the run is stopped: returning would end the program, and the run with it. */
     SleepThread();
     return 0;
 }

@@ -1,0 +1,124 @@
+// An IOP module of ours plays a tone through the SPU2 library: our EE program loads it twice, half a second
+// and one and a half seconds into the run (its first load uploads a square-wave ADPCM block by DMA and keys a
+// voice on, its second keys the voice off), and qor --wav records what the library mixed; with the IOP run
+// inline and on its own thread (which opens the library there).
+#include "tests/support/files.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Wav {
+    uint32_t rate = 0;
+    uint16_t channels = 0, bits = 0;
+    std::vector<int16_t> samples; // interleaved
+};
+
+uint32_t le(const std::string& b, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= uint32_t(uint8_t(b[at + size_t(i)])) << (8 * i);
+    return v;
+}
+
+// The format and data chunks of a RIFF WAVE file; false when either is missing or cut.
+bool read_wav(const std::string& b, Wav& w) {
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return false;
+    bool format = false;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const std::string id = b.substr(at, 4);
+        const size_t size = le(b, at + 4, 4), body = at + 8;
+        if (body + size > b.size()) return false;
+        if (id == "fmt " && size >= 16) {
+            w.channels = uint16_t(le(b, body + 2, 2));
+            w.rate = le(b, body + 4, 4);
+            w.bits = uint16_t(le(b, body + 14, 2));
+            format = true;
+        } else if (id == "data") {
+            w.samples.resize(size / 2);
+            std::memcpy(w.samples.data(), b.data() + body, w.samples.size() * 2);
+            return format;
+        }
+        at = body + size + (size & 1);
+    }
+    return false;
+}
+
+class Spu2ToneThroughQor : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Spu2ToneThroughQor, TheIopModulesToneIsInTheWav) {
+    const bool iopThread = GetParam();
+    const fs::path dir = fresh_test_dir(iopThread ? "e2e-spu2-tone-thread" : "e2e-spu2-tone");
+    // The program's folder is host0:, which holds the module it loads.
+    fs::create_directories(dir / "MODULES");
+    fs::copy_file(SPU2_TONE_IRX, dir / "MODULES" / "SPU2_TONE.IRX");
+    const fs::path elf = dir / "spu2_tone_demo.elf";
+    fs::copy_file(SPU2_TONE_DEMO_ELF, elf);
+    const fs::path wav_path = dir / "out.wav";
+    const Ended e = Process({QOR_BIN, "--game-module", SPU2_TONE_DEMO_MODULE, "--headless", "--seconds", "3",
+                             "--spu2-dir", SPU2_LIBRARY_DIR, "--wav", wav_path.string(), elf.string()},
+                            {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
+                             std::string("QOR_IOP_THREAD=") + (iopThread ? "1" : "0")})
+                        .wait(90);
+    ASSERT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("tone on"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("tone off"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("spu2_tone: voice keyed on"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("spu2_tone: voice keyed off"), std::string::npos) << e.out;
+
+    Wav w;
+    ASSERT_TRUE(read_wav(qor_test::read_file(wav_path), w)) << e.out;
+    ASSERT_EQ(w.rate, 48000u);
+    ASSERT_EQ(w.channels, 2u);
+    ASSERT_EQ(w.bits, 16u);
+    const size_t frames = w.samples.size() / 2;
+    // The run is three seconds of guest time; the device may hold back a little at its end.
+    EXPECT_GT(frames, 48000u * 5 / 2) << frames;
+    EXPECT_LT(frames, 48000u * 4) << frames;
+
+    size_t first = frames, last = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        EXPECT_EQ(w.samples[2 * i], w.samples[2 * i + 1]) << "the voice is centred, frame " << i;
+        if (w.samples[2 * i] != 0) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    ASSERT_LT(first, frames) << "the WAV is silent\n" << e.out;
+    // Silence until the first load, half a second (30 vblanks) in, and after the second, a second later.
+    EXPECT_NEAR(double(first) / 48000, 30 / 59.94, 0.1) << first;
+    const double sounding = double(last + 1 - first) / 48000;
+    EXPECT_NEAR(sounding, 60 / 59.94, 0.05) << first << " to " << last;
+    EXPECT_GT(frames - last, 48000u / 2) << "silence after the key-off";
+
+    // Its frequency by zero crossings, its level by peak and RMS, away from the attack and the release.
+    const size_t from = first + 4800, to = last - 4800;
+    size_t crossings = 0;
+    int16_t peak = 0;
+    double squares = 0;
+    for (size_t i = from; i < to; ++i) {
+        const int16_t s = w.samples[2 * i];
+        crossings += (s < 0) != (w.samples[2 * (i + 1)] < 0);
+        peak = std::max<int16_t>(peak, int16_t(std::abs(s)));
+        squares += double(s) * s;
+    }
+    const double seconds = double(to - from) / 48000;
+    EXPECT_NEAR(crossings / 2.0 / seconds, 750.0, 5.0) << crossings << " crossings in " << seconds << " s";
+    // 16384 through full envelope, voice and master volume: a square wave of about half full scale, its
+    // edges rounded by the interpolation and its halves tilted by the output's DC filter.
+    EXPECT_NEAR(std::sqrt(squares / double(to - from)), 16000.0, 1600.0);
+    EXPECT_GE(peak, 16000);
+    EXPECT_LT(peak, 20000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Iop, Spu2ToneThroughQor, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "IopThread" : "Inline"; });
+
+} // namespace

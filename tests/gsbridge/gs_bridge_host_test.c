@@ -37,6 +37,7 @@ static struct {
     int (*device_info)(char*, int32_t);
     int (*set_textures)(const char*, uint32_t);
     int (*set_aspect)(int32_t);
+    int (*queue_dump)(const char*, uint32_t);
 } gs;
 
 static void* bind(void* lib, const char* name) {
@@ -68,6 +69,7 @@ static void load(const char* path) {
     *(void**)&gs.device_info = bind(lib, "qor_gs_device_info");
     *(void**)&gs.set_textures = bind(lib, "qor_gs_set_textures");
     *(void**)&gs.set_aspect = bind(lib, "qor_gs_set_aspect");
+    *(void**)&gs.queue_dump = bind(lib, "qor_gs_queue_dump");
     bind(lib, "qor_gs_resize");
     CHECK(*(uint32_t*)bind(lib, "NvOptimusEnablement") == 1);
 }
@@ -121,6 +123,7 @@ static void* foreign_calls(void* arg) {
     gs.read_signals(&csr, NULL);
     CHECK(csr == (1ull << 13));
     CHECK(gs.set_aspect(1) == -2);
+    CHECK(gs.queue_dump("x", 1) == -1);
     return NULL;
 }
 
@@ -222,6 +225,7 @@ int main(int argc, char** argv) {
     }
 
     CHECK(gs.set_aspect(-1) == -1);
+    CHECK(gs.queue_dump("x", 1) == -1); /* not open */
     CHECK(gs.set_textures(NULL, 4) == -2);
     CHECK(gs.set_textures("", 1) == -3);
 
@@ -255,6 +259,19 @@ int main(int argc, char** argv) {
     gs.read_signals(&csr, &sig);
     CHECK(csr == (1ull << 13) && sig == 0x1234);
     CHECK(gs.snapshot_rgba(NULL, &w, &h, 0) == -2);
+
+    /* A one-frame GS dump: refused without a stem or frames and while one is pending; done some vsyncs on. */
+    char stem[460], dump[480];
+    snprintf(stem, sizeof stem, "%s/rec", data_dir);
+    snprintf(dump, sizeof dump, "%s.gs.zst", stem);
+    CHECK(gs.queue_dump(NULL, 1) == -2);
+    CHECK(gs.queue_dump(stem, 0) == -2);
+    CHECK(gs.queue_dump(stem, 1) == 0);
+    CHECK(gs.queue_dump(stem, 1) == -3);
+    for (int i = 0; i < 8; ++i) gs.vsync(&regs, (uint32_t)i & 1);
+    struct stat st;
+    CHECK(stat(dump, &st) == 0 && st.st_size > 0);
+    CHECK(gs.queue_dump(stem, 1) == 0); /* the last one is done */
 
     /* A local-to-host read of a 2 x 2 area (16 bytes) asked for 32 bytes gives the 16 it holds. */
     uint64_t pkt[2 + 2 * 4];

@@ -1,9 +1,9 @@
 /* Drives the graphics library through its C exports only: loaded with dlopen, bound by name. */
 #define _GNU_SOURCE
 #include "gsbridge/qor_gs_exports.h"
+#include "tests/support/temp_dir_c.h"
 
 #include <dlfcn.h>
-#include <ftw.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -127,13 +127,6 @@ static void* foreign_calls(void* arg) {
     return NULL;
 }
 
-static int remove_entry(const char* path, const struct stat* st, int flag, struct FTW* ftw) {
-    (void)st;
-    (void)flag;
-    (void)ftw;
-    return remove(path);
-}
-
 static int child_main(const char* data_dir) {
     char err[256];
     if (gs.open(NULL, err, sizeof err) != 0) return 2;
@@ -194,13 +187,15 @@ int main(int argc, char** argv) {
     if (argc == 4 && strcmp(argv[2], "ratelimit") == 0) return ratelimit_main(argv[3]);
     if (argc == 4 && strcmp(argv[2], "oom") == 0) return oom_main();
 
-    const char* tmp = getenv("TMPDIR");
-    char data_dir[400];
-    snprintf(data_dir, sizeof data_dir, "%s/qor-gs-host-XXXXXX", tmp && *tmp ? tmp : P_tmpdir);
-    if (!mkdtemp(data_dir)) return 1;
+    QorTestTempDir* folder = qor_test_temp_dir_make("qor-gs-host");
+    if (!folder) return 1;
+    const char* data_dir = qor_test_temp_dir_path(folder);
     setenv("QOR_GS_DATA_DIR", data_dir, 1);
     snprintf(g_log_path, sizeof g_log_path, "%s/stderr.txt", data_dir);
-    if (!freopen(g_log_path, "w", stderr)) return 1;
+    if (!freopen(g_log_path, "w", stderr)) {
+        qor_test_temp_dir_remove(folder);
+        return 1;
+    }
     setvbuf(stderr, NULL, _IONBF, 0);
 
     CHECK(gs.version() == 1);
@@ -335,7 +330,7 @@ int main(int argc, char** argv) {
         g_log_mark = 0;
         fputs(log_since(), stdout);
     }
-    nftw(data_dir, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    qor_test_temp_dir_remove(folder);
     printf("%d failure(s)\n", failures);
     return failures ? 1 : 0;
 }

@@ -74,7 +74,7 @@ void GSRendererSW::RewriteTextureCoordinates() {
     const bool part[2] = {bits(ctx.CLAMP, 0, 2) == 1 || bits(ctx.CLAMP, 0, 2) == 2,
                           bits(ctx.CLAMP, 2, 2) == 1 || bits(ctx.CLAMP, 2, 2) == 2};
     const float tmin[2] = {m_vt.tmin.s, m_vt.tmin.t}, tmax[2] = {m_vt.tmax.s, m_vt.tmax.t};
-    bool needed = m_vt.force_rewrite != 0;
+    bool needed = m_vt.stq_nan_mask != 0;
     for (int a = 0; a < 2; ++a) needed |= part[a] && (tmin[a] <= -32766.0f || tmax[a] >= 32766.0f);
     if (!needed) return;
     while (m_vertex.buff.size() < m_index.tail) GrowBuffer();

@@ -44,7 +44,7 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new fs::path(fresh_test_dir("e2e-iop-native"));
         const std::string adxi = qor_test::read_file(ADXI_DEMO_IRX);
-        qor_e2e::DemoDisc disc;
+        qor_test::DemoDisc disc;
         disc.program = qor_test::read_file(IOP_DEMO_ELF);
         disc.data.resize(200000);
         for (size_t i = 0; i < disc.data.size(); ++i) disc.data[i] = char((i * 7919) >> 5);
@@ -54,12 +54,13 @@ protected:
             {"MODULES/SPACER.IRX", qor_test::read_file(SPACER_IRX)},
         };
         // The sound module translated beside the recompiled program, as the prepare does.
-        ASSERT_NO_FATAL_FAILURE(qor_e2e::make_demo_install(*dir_, disc, [&](const fs::path& gen) {
+        const std::string error = qor_test::make_demo_install(*dir_, disc, CMAKE_COMMAND, QOR_BUILD_DIR, [&](const fs::path& gen) {
             const std::vector<uint8_t> module(adxi.begin(), adxi.end());
             write_file(gen / "iop_native" / "adxi_native.cpp",
                        kiro::iop::write_iop_native_source(kiro::iop::read_iop_module_image(module, kSoundModuleBase),
                                                           kSoundModuleBase, kSoundModuleBase, kSoundCodeEnd, nullptr));
-        }));
+        });
+        ASSERT_TRUE(error.empty()) << error;
     }
     static void TearDownTestSuite() {
         delete dir_;

@@ -6,7 +6,6 @@
 #include "setup/records/module_manifest.h"
 #include "setup/records/prepared_record.h"
 #include "tests/e2e/demo_install.h"
-#include "tests/support/command.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
 #include "common/Sha256Digest.h"
@@ -26,12 +25,8 @@ class PrepareThroughQor : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new fs::path(fresh_test_dir("e2e-prepare"));
-        qor_e2e::DemoDisc disc;
-        disc.program = qor_test::read_file(HELLO_ELF);
-        disc.data.resize(300000);
-        for (size_t i = 0; i < disc.data.size(); ++i)
-            disc.data[i] = char((i * 7919) >> 3);
-        ASSERT_NO_FATAL_FAILURE(qor_e2e::make_demo_install(*dir_, disc));
+        const std::string error = qor_test::make_demo_install(*dir_, HELLO_ELF, CMAKE_COMMAND, QOR_BUILD_DIR);
+        ASSERT_TRUE(error.empty()) << error;
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -138,7 +133,10 @@ protected:
             e.push_back(s);
         for (std::string& s : extra) e.push_back(std::move(s));
         fs::create_directories(user_ / "home");
-        return Process({"/usr/bin/xvfb-run", "-a", "-f", (user_ / "xauth").string(),
+        // The setup window is the server's only client until the game opens its own: an X server that resets
+        // when its last client leaves may refuse the game's connection in between.
+        return Process({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset", "-f",
+                        (user_ / "xauth").string(),
                         (*dir_ / "install" / "bin" / "qor").string(), "--seconds", "20"},
                        e)
             .wait(600);
@@ -180,4 +178,14 @@ TEST_F(SetupWindowThroughQor, ClosedWhilePreparingContinuesAtTheNextStart) {
     ASSERT_EQ(e.code, 0) << e.out;
     expect_in_order(e.out, {"[qor] setup screen: resume\n", "[qor] setup screen: preparing\n",
                             "[qor] setup screen: ready\n", kLine});
+}
+
+TEST_F(SetupWindowThroughQor, ASecondCopyIsRefusedWhileTheSetupLockIsHeld) {
+    fs::create_directories(user_);
+    auto lock = qor_setup::acquire_setup_lock(user_);
+    ASSERT_TRUE(lock);
+    const Ended e = open_setup("");
+    EXPECT_EQ(e.code, 1) << e.out;
+    EXPECT_NE(e.out.find("[qor] another copy of the program is preparing the game\n"), std::string::npos) << e.out;
+    EXPECT_EQ(e.out.find("[qor] setup screen:"), std::string::npos) << e.out;
 }

@@ -8,6 +8,7 @@
 #include "tests/e2e/demo_install.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/x_server.h"
 #include "common/Sha256Digest.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +123,7 @@ class SetupWindowThroughQor : public PrepareThroughQor {
 protected:
     void SetUp() override {
         PrepareThroughQor::SetUp();
-        if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+        if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb";
     }
     Ended open_setup(const std::string& script, std::vector<std::string> extra = {}) const {
         std::vector<std::string> e = env();
@@ -135,9 +136,8 @@ protected:
         fs::create_directories(user_ / "home");
         // The setup window is the server's only client until the game opens its own: an X server that resets
         // when its last client leaves may refuse the game's connection in between.
-        return Process({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset", "-f",
-                        (user_ / "xauth").string(),
-                        (*dir_ / "install" / "bin" / "qor").string(), "--seconds", "20"},
+        return Process(qor_test::under_x_server({(*dir_ / "install" / "bin" / "qor").string(), "--seconds", "20"},
+                                                "-screen 0 1280x1024x24 -noreset"),
                        e)
             .wait(600);
     }

@@ -1,6 +1,7 @@
 // The host program as a user meets it: exit codes, the lines it writes and what qor.log holds.
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/x_server.h"
 
 #include <gtest/gtest.h>
 
@@ -432,9 +433,9 @@ TEST_F(HostProcess, NamedGsFolderWithoutTheLibraryIsAnError) {
 }
 
 TEST_F(HostProcess, GsDrawsIntoTheX11WindowUnderXvfb) {
-    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
-    std::vector<std::string> args = probe_args({"--seconds", "0.3", "--gs-dir", FAKE_GS_DIR});
-    args.insert(args.begin(), {"/usr/bin/xvfb-run", "-a"});
+    if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb";
+    const std::vector<std::string> args =
+        qor_test::under_x_server(probe_args({"--seconds", "0.3", "--gs-dir", FAKE_GS_DIR}));
     const Ended e = Process(args, env({"SDL_VIDEODRIVER=x11"})).wait(30);
     EXPECT_EQ(e.code, 0) << e.out;
     EXPECT_NE(e.out.find(", windowed (window 1280x896)\n"), std::string::npos) << e.out;

@@ -2,6 +2,7 @@
 #include "host/devices/gs/png_file.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_server.h"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +65,10 @@ double share_different(const Picture& a, const Picture& b) {
 }
 
 TEST(SetupDemo, WritesEveryStateLikeTheReferences) {
-    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+    if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb";
     qor_test::TempDir dir("qor-setup-demo");
     const fs::path shots = dir / "shots" / "nested";
-    const Ended e = Process({"/usr/bin/xvfb-run", "-a", "-f", dir.file("xauth"), QOR_BIN, "--setup-demo", "--screenshot-dir", shots.string()},
+    const Ended e = Process(qor_test::under_x_server({QOR_BIN, "--setup-demo", "--screenshot-dir", shots.string()}),
                             {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QOR_TRACE_SETUP=",
                              "TMPDIR=" + dir.path().string()})
                         .wait(120);
@@ -100,9 +101,9 @@ TEST(SetupDemo, WritesEveryStateLikeTheReferences) {
 }
 
 TEST(SetupDemo, WindowSizeFromTheEnvironment) {
-    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+    if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb";
     qor_test::TempDir dir("qor-setup-demo");
-    const Ended e = Process({"/usr/bin/xvfb-run", "-a", "-f", dir.file("xauth"), QOR_BIN, "--setup-demo", "--screenshot-dir", dir.file("s")},
+    const Ended e = Process(qor_test::under_x_server({QOR_BIN, "--setup-demo", "--screenshot-dir", dir.file("s")}),
                             {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QOR_START_SCREEN_SIZE=640x400 and more",
                              "TMPDIR=" + dir.path().string()})
                         .wait(120);
@@ -113,12 +114,12 @@ TEST(SetupDemo, WindowSizeFromTheEnvironment) {
 }
 
 TEST(SetupDemo, AFolderThatCannotBeMadeFailsEveryShot) {
-    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+    if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb";
     qor_test::TempDir dir("qor-setup-demo");
     const fs::path blocker = dir / "file";
     { std::ofstream(blocker) << "x"; }
-    const Ended e = Process({"/usr/bin/xvfb-run", "-a", "-f", dir.file("xauth"), QOR_BIN, "--setup-demo", "--screenshot-dir",
-                             (blocker / "shots").string()},
+    const Ended e = Process(qor_test::under_x_server({QOR_BIN, "--setup-demo", "--screenshot-dir",
+                                                      (blocker / "shots").string()}),
                             {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "TMPDIR=" + dir.path().string()})
                         .wait(120);
     EXPECT_EQ(e.code, 1) << e.out;

@@ -42,12 +42,17 @@ void GifRegisters::drainFifo() {
     if (uint32_t* stat = store_.find(kGifStat)) *stat &= ~(0x1Fu << 24);
 }
 
-void GifRegisters::deliverPath3Chunk(const uint8_t* data, uint32_t size) {
+bool GifRegisters::holdPath3(const uint8_t* data, uint32_t size) {
     if (path3Masked_) {
         heldPath3_.emplace_back(data, data + size);
-        return;
+        return true;
     }
     releaseHeldPath3Packets(false);
+    return false;
+}
+
+void GifRegisters::deliverPath3Chunk(const uint8_t* data, uint32_t size) {
+    if (holdPath3(data, size)) return;
     if (GsPacketPort* port = memory_.gsPacketPort()) port->enqueue(3, data, size, 0);
 }
 
@@ -72,13 +77,7 @@ void GifRegisters::releaseHeldPath3Packets(bool final) {
 void GifRegisters::submitPacket(uint8_t path, const uint8_t* data, uint32_t size, bool immediate,
                                 bool path2Flag) {
     if (!data || size < 16) return;
-    if (path == 3) {
-        if (path3Masked_) {
-            heldPath3_.emplace_back(data, data + size);
-            return;
-        }
-        releaseHeldPath3Packets(false);
-    }
+    if (path == 3 && holdPath3(data, size)) return;
     if (GsPacketPort* port = memory_.gsPacketPort()) {
         if (immediate)
             port->submit(path, data, size, path2Flag ? 1 : 0);

@@ -33,6 +33,8 @@ public:
     void drainFifo();
 
 private:
+    // While PATH3 is masked a packet is held (true); otherwise the held ones go out before it.
+    bool holdPath3(const uint8_t* data, uint32_t size);
     void releaseOnePath3Packet();
 
     PS2Memory& memory_;

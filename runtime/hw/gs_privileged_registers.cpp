@@ -103,19 +103,12 @@ bool GsPrivilegedRegisters::mirrorWrite(uint32_t a, unsigned width, uint64_t val
 }
 
 uint32_t GsPrivilegedRegisters::read(uint32_t a) {
-    const int slot = gs_privileged_slot(a & ~7u);
-    if (slot < 0) return 0;
-    return static_cast<uint32_t>(get(static_cast<GsPrivilegedSlot>(slot)) >> ((a & 7) * 8));
+    uint64_t value = 0;
+    mirrorRead(a, 4, value);
+    return static_cast<uint32_t>(value);
 }
 
 void GsPrivilegedRegisters::write(uint32_t a, uint32_t v) {
     store_.set(a, v);
-    const int slot = gs_privileged_slot(a & ~7u);
-    if (slot == kGsCsr) {
-        writeCsr(a, 4, v);
-    } else if (slot >= 0) {
-        uint64_t& reg = regs_[slot];
-        const unsigned shift = (a & 7) * 8;
-        reg = (reg & ~(0xFFFFFFFFull << shift)) | (uint64_t{v} << shift);
-    }
+    mirrorWrite(a, 4, v);
 }

@@ -301,7 +301,7 @@ void Vif1Registers::process(const uint8_t* d, uint32_t size) {
             break;
         }
         case 0x13:
-            if (!gif_.path3Masked()) gif_.releaseHeldPath3Packets(false);
+            gif_.releaseHeldPath3Packets(false); // nothing while PATH3 is masked
             break;
         case 0x14:
         case 0x15:

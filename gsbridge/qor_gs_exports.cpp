@@ -423,4 +423,19 @@ int qor_gs_set_aspect(int32_t value) {
     return 0;
 }
 
+int qor_gs_queue_dump(const char* stem, uint32_t frames) {
+    static constexpr const char* kName = "qor_gs_queue_dump";
+    if (!usable(kName)) return -1;
+    if (!stem || !*stem || frames == 0 || frames > 0x7FFFFFFFu)
+        return bridge_set_error(nullptr, 0, -2, "%s: needs a file stem and at least one frame", kName);
+    if (!g_gs_renderer || g_gs_renderer->IsDumping() || !g_gs_renderer->QueuedSnapshotPath().empty())
+        return bridge_set_error(nullptr, 0, -3, "%s: a screenshot or GS dump is already pending", kName);
+    CoreFpMode fp;
+    // Before the first field a program may already have drawn its picture: record from now.
+    if (g_gs_renderer->Fields() == 0) g_gs_renderer->StartDumpNow(stem, static_cast<s32>(frames));
+    // The renderer takes a name ending in .png as its stem.
+    else GSQueueSnapshot(std::string(stem) + ".png", static_cast<s32>(frames));
+    return 0;
+}
+
 } // extern "C"

@@ -41,6 +41,11 @@ QOR_GS_EXPORT void qor_gs_resize(int32_t width, int32_t height);
 QOR_GS_EXPORT int qor_gs_device_info(char* buf, int32_t len);
 QOR_GS_EXPORT int qor_gs_set_textures(const char* folder, uint32_t flags);
 QOR_GS_EXPORT int qor_gs_set_aspect(int32_t value);
+/* Records the next `frames` fields as a GS dump "<stem>.gs.zst" (the GSDumpCompression setting picks the
+   extension): from the next vsync, with a screenshot "<stem>.png"; before the first vsync at once. 0 queued;
+   -1 not open or another thread; -2 no stem or 0 frames; -3 a screenshot or dump is already pending or
+   running. */
+QOR_GS_EXPORT int qor_gs_queue_dump(const char* stem, uint32_t frames);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 // The uncompressed reader: plain reads of the file.
 #include "GS/GSDump/GSDumpFile.h"
+#include "common/Console.h"
 
 #include <cstdio>
 
@@ -14,7 +15,7 @@ protected:
     bool IsEof() override { return std::feof(m_fp.get()) != 0; }
     size_t Read(void* dst, size_t size) override {
         const size_t got = std::fread(dst, 1, size, m_fp.get());
-        if (got != size && std::ferror(m_fp.get())) std::fprintf(stderr, "GSDumpRaw:: Read error (%zu/%zu)\n", got, size);
+        if (got != size && std::ferror(m_fp.get())) LogError("GSDumpRaw:: Read error (%zu/%zu)", got, size);
         return got;
     }
 };

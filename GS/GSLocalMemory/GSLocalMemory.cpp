@@ -27,7 +27,7 @@ void GSLocalMemory::InitPsmFunctions(u32 build) {
 
 u32 GSLocalMemory::KernelBuild() { return g_kernel_build; }
 
-GSLocalMemory::GSLocalMemory() {
+GSLocalMemory::GSLocalMemory(u32 kernel_build) {
     m_clut = std::make_unique<GSClut>(this);
     m_vm8 = static_cast<u8*>(GSAllocateWrappedMemory(kSize, kMirrors));
     if (!m_vm8) {
@@ -36,7 +36,7 @@ GSLocalMemory::GSLocalMemory() {
     }
     std::memset(m_vm8, 0, kSize);
     fill_psm_table();
-    InitPsmFunctions(g_kernel_build);
+    InitPsmFunctions(kernel_build);
 }
 
 GSLocalMemory::~GSLocalMemory() { GSFreeWrappedMemory(m_vm8, kSize, kMirrors); }
@@ -214,13 +214,22 @@ static void read_texels(const GSLocalMemory& m, const GSLocalMemory::psm_t& e, u
     }
 }
 
+static u64 tex0_of(u32 psm, u32 bp, u32 bw) {
+    return (bp & 0x3FFF) | static_cast<u64>(bw & 0x3F) << 14 | static_cast<u64>(psm & 63) << 20;
+}
+
+void GSLocalMemory::UnpackTexels(const GSLocalMemory& m, u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch,
+                                 u64 texa) {
+    read_texels(m, m_psm[psm & 63], tex0_of(psm, bp, bw), r, r, dst, pitch, texa);
+}
+
 void GSLocalMemory::ReadTexture(u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch, u64 texa) const {
     const psm_t& e = m_psm[psm & 63];
-    const u64 tex0 = (bp & 0x3FFF) | static_cast<u64>(bw & 0x3F) << 14 | static_cast<u64>(psm & 63) << 20;
+    const u64 tex0 = tex0_of(psm, bp, bw);
     const int bx = static_cast<int>(e.blockSize[0]), by = static_cast<int>(e.blockSize[1]);
     const bool aligned = r.width() >= bx && r.height() >= by && r.left % bx == 0 && r.top % by == 0 &&
                          r.right % bx == 0 && r.bottom % by == 0;
-    if (aligned) return read_texels(*this, e, tex0, r, r, dst, pitch, texa);
+    if (aligned) return e.unpackTexture(*this, psm & 63, bp, bw, r, dst, pitch, texa);
     const GSVector4i inner{(r.left + bx - 1) / bx * bx, (r.top + by - 1) / by * by, r.right / bx * bx, r.bottom / by * by};
     const bool inner_aligned = reinterpret_cast<uintptr_t>(dst + (inner.left - r.left) * 4) % 16 == 0;
     if (inner.empty() || !inner_aligned) {
@@ -231,5 +240,6 @@ void GSLocalMemory::ReadTexture(u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8
     read_texels(*this, e, tex0, r, {r.left, inner.top, inner.left, inner.bottom}, dst, pitch, texa);
     read_texels(*this, e, tex0, r, {inner.right, inner.top, r.right, inner.bottom}, dst, pitch, texa);
     read_texels(*this, e, tex0, r, {r.left, inner.bottom, r.right, r.bottom}, dst, pitch, texa);
-    read_texels(*this, e, tex0, r, inner, dst, pitch, texa); // the block-aligned kernel's part
+    e.unpackTexture(*this, psm & 63, bp, bw, inner, dst + static_cast<ptrdiff_t>(inner.top - r.top) * pitch + (inner.left - r.left) * 4,
+                    pitch, texa);
 }

@@ -57,6 +57,10 @@ public:
     // Host-to-local upload from (x, y) on; the bytes consumed (whole pixels).
     using UploadImage = size_t (*)(GSLocalMemory&, int& x, int& y, const u8* src, size_t len, u64 bitbltbuf, u64 trxpos,
                                    u64 trxreg);
+    // RGBA texels of a rectangle whose edges lie on the format's blocks; texel (x, y) at
+    // dst + (y - top) * pitch + (x - left) * 4.
+    using UnpackTexture = void (*)(const GSLocalMemory&, u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch,
+                                   u64 texa);
 
     struct psm_t {
         const u8 (*blockOrder)[8];
@@ -82,19 +86,24 @@ public:
         u8 unitBits; // width of the addressing unit: 32, 16, 8 or 4
         u32 unitsPerBlock;
         UploadImage uploadImage;
+        UnpackTexture unpackTexture;
     };
     static psm_t m_psm[64];
 
-    GSLocalMemory();
+    // Installs the kernels of the given instruction-set build (0 SSE4.1, 1 AVX, 2 AVX2); the owner that
+    // knows the processor passes its choice, others keep the build installed last.
+    explicit GSLocalMemory(u32 kernel_build = KernelBuild());
     ~GSLocalMemory();
 
-    // Installs the upload kernels of one instruction-set build (0 SSE4.1, 1 AVX, 2 AVX2) into the shared
-    // table; later constructions keep that build.
+    // Installs the upload and texture kernels of one build into the shared table.
     static void InitPsmFunctions(u32 build);
     static u32 KernelBuild();
     // The per-pixel writer every upload uses for what its block path does not cover.
     static size_t UploadPixels(GSLocalMemory& m, int& x, int& y, const u8* src, size_t len, u64 bitbltbuf, u64 trxpos,
                                u64 trxreg);
+    // The per-texel reader the texture kernels keep for the formats and blocks they do not take whole.
+    static void UnpackTexels(const GSLocalMemory& m, u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch,
+                             u64 texa);
     GSLocalMemory(const GSLocalMemory&) = delete;
     GSLocalMemory& operator=(const GSLocalMemory&) = delete;
 

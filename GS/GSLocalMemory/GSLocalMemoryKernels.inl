@@ -1,10 +1,12 @@
-// One build of the upload kernels; GS_KERNELS_NS names it. Whole blocks go through a per-format table of
+// One build of the upload and texture kernels; GS_KERNELS_NS names it. Whole blocks of the 32- and 16-bit
+// layouts go a column at a time through vector shuffles, other whole blocks through a per-format table of
 // in-block unit offsets, what is left of a call (edges, part rows, part bands) pixel by pixel.
 #include "GS/GSLocalMemory/GSLocalMemory.h"
 #include "GS/GSLocalMemory/GSLocalMemoryKernels.h"
 
 #include <array>
 #include <cstring>
+#include <immintrin.h>
 
 namespace GS_KERNELS_NS {
 namespace {
@@ -12,7 +14,72 @@ namespace {
 struct BlockOffsets {
     u32 w = 0, h = 0;
     std::array<u16, 512> off{};
+    // The block is four columns of two rows each, laid out as the 32-bit or the 16-bit column.
+    bool columns32 = false, columns16 = false;
 };
+
+bool has_columns16(const BlockOffsets& b) {
+    static constexpr u16 kRow[2][16] = {{0, 2, 8, 10, 16, 18, 24, 26, 1, 3, 9, 11, 17, 19, 25, 27},
+                                        {4, 6, 12, 14, 20, 22, 28, 30, 5, 7, 13, 15, 21, 23, 29, 31}};
+    if (b.w != 16 || b.h != 8) return false;
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 16; ++x)
+            if (b.off[y * 16 + x] != 32 * (y / 2) + kRow[y & 1][x]) return false;
+    return true;
+}
+
+bool has_columns32(const BlockOffsets& b) {
+    static constexpr u16 kRow[2][8] = {{0, 1, 4, 5, 8, 9, 12, 13}, {2, 3, 6, 7, 10, 11, 14, 15}};
+    if (b.w != 8 || b.h != 8) return false;
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 8; ++x)
+            if (b.off[y * 8 + x] != 16 * (y / 2) + kRow[y & 1][x]) return false;
+    return true;
+}
+
+#if defined(__AVX2__)
+inline __m256i load32(const u8* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// A 32-bit column: the two rows' 8-byte pieces alternate over its 64 bytes.
+inline void write_column32(u8* dst, const u8* row0, const u8* row1) {
+    const __m256i a = load32(row0), b = load32(row1);
+    const __m256i lo = _mm256_unpacklo_epi64(a, b), hi = _mm256_unpackhi_epi64(a, b);
+    __m256i* d = reinterpret_cast<__m256i*>(dst);
+    _mm256_storeu_si256(d, _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(d + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+// 16-bit rows: pixels 0-7 of both rows interleaved with their 8-15, then the 8-byte pieces in column order.
+inline void write_column16(u8* dst, const u8* row0, const u8* row1) {
+    const __m256i a = load32(row0), b = load32(row1);
+    const __m256i first = _mm256_permute2x128_si256(a, b, 0x20), second = _mm256_permute2x128_si256(a, b, 0x31);
+    __m256i* d = reinterpret_cast<__m256i*>(dst);
+    _mm256_storeu_si256(d, _mm256_permute4x64_epi64(_mm256_unpacklo_epi16(first, second), 0xD8));
+    _mm256_storeu_si256(d + 1, _mm256_permute4x64_epi64(_mm256_unpackhi_epi16(first, second), 0xD8));
+}
+#else
+inline __m128i load16(const u8* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// The rows' 8-byte pieces alternate: (a0, b0) (a1, b1) ... over the column's 64 bytes.
+inline void store_column(u8* dst, __m128i a0, __m128i a1, __m128i b0, __m128i b1) {
+    __m128i* d = reinterpret_cast<__m128i*>(dst);
+    _mm_storeu_si128(d, _mm_unpacklo_epi64(a0, b0));
+    _mm_storeu_si128(d + 1, _mm_unpackhi_epi64(a0, b0));
+    _mm_storeu_si128(d + 2, _mm_unpacklo_epi64(a1, b1));
+    _mm_storeu_si128(d + 3, _mm_unpackhi_epi64(a1, b1));
+}
+
+inline void write_column32(u8* dst, const u8* row0, const u8* row1) {
+    store_column(dst, load16(row0), load16(row0 + 16), load16(row1), load16(row1 + 16));
+}
+
+// 16-bit rows: pixels 0-7 interleaved with 8-15 first.
+inline void write_column16(u8* dst, const u8* row0, const u8* row1) {
+    const __m128i a0 = load16(row0), a1 = load16(row0 + 16), b0 = load16(row1), b1 = load16(row1 + 16);
+    store_column(dst, _mm_unpacklo_epi16(a0, a1), _mm_unpackhi_epi16(a0, a1), _mm_unpacklo_epi16(b0, b1),
+                 _mm_unpackhi_epi16(b0, b1));
+}
+#endif
 
 // The unit offset of every pixel of a block from the block's first pixel; the same in every block.
 const BlockOffsets& block_offsets(u32 psm) {
@@ -27,6 +94,8 @@ const BlockOffsets& block_offsets(u32 psm) {
             for (u32 y = 0; y < b.h; ++y)
                 for (u32 x = 0; x < b.w; ++x)
                     b.off[y * b.w + x] = static_cast<u16>(GSLocalMemory::PixelAddress(p, x, y, 0, 32) - first);
+            b.columns32 = e.bitsPerPixel == 32 && has_columns32(b);
+            b.columns16 = e.bitsPerPixel == 16 && has_columns16(b);
         }
         return t;
     }();
@@ -79,6 +148,19 @@ void write_blocks(GSLocalMemory& m, const GSLocalMemory::psm_t& e, u32 psm, cons
     for (int by = 0; by < rows; by += static_cast<int>(bo.h)) {
         for (u32 bx = la; bx < ra; bx += bo.w) {
             const u32 base = GSLocalMemory::PixelAddress(psm, static_cast<int>(bx), y0 + by, bp, bw);
+            if constexpr ((Bits == 32 || Bits == 16) && !Partial) {
+                // A block is 256 bytes on a 256-byte boundary, so it never wraps the memory.
+                constexpr u32 units = 2048 / Bits;
+                if ((Bits == 32 ? bo.columns32 : bo.columns16) && (base & (units - 1)) == 0) {
+                    u8* block = m.vm8() + (static_cast<size_t>(base) * (Bits / 8) & (GSLocalMemory::kSize - 1));
+                    const u8* row = s + pitch * static_cast<size_t>(by) + static_cast<size_t>(bx - l) * (Bits / 8);
+                    for (u32 c = 0; c < 4; ++c, row += 2 * pitch, block += 64) {
+                        if constexpr (Bits == 32) write_column32(block, row, row + pitch);
+                        else write_column16(block, row, row + pitch);
+                    }
+                    continue;
+                }
+            }
             for (u32 j = 0; j < bo.h; ++j) {
                 const u8* row = s + pitch * static_cast<size_t>(by + static_cast<int>(j));
                 const u16* off = &bo.off[j * bo.w];
@@ -165,11 +247,128 @@ size_t upload_image_partial(GSLocalMemory& m, int& tx, int& ty, const u8* src, s
     return len;
 }
 
+// Texel conversions of the texture kernels: the stored word as it is, 24-bit colour with TEXA's alpha,
+// 16-bit colour widened with TEXA's two alphas.
+enum class Texels { Raw, Rgb24, Rgb16 };
+
+#if defined(__AVX2__)
+using Vec = __m256i;
+inline Vec vset(u32 v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+inline Vec vand(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+inline Vec vor(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+inline Vec vandnot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }
+inline Vec veq(Vec a, Vec b) { return _mm256_cmpeq_epi32(a, b); }
+template <int N> inline Vec vshl(Vec a) { return _mm256_slli_epi32(a, N); }
+inline Vec vblend(Vec a, Vec b, Vec m) { return _mm256_blendv_epi8(a, b, m); }
+inline void vstore(u8* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+#else
+using Vec = __m128i;
+inline Vec vset(u32 v) { return _mm_set1_epi32(static_cast<int>(v)); }
+inline Vec vand(Vec a, Vec b) { return _mm_and_si128(a, b); }
+inline Vec vor(Vec a, Vec b) { return _mm_or_si128(a, b); }
+inline Vec vandnot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }
+inline Vec veq(Vec a, Vec b) { return _mm_cmpeq_epi32(a, b); }
+template <int N> inline Vec vshl(Vec a) { return _mm_slli_epi32(a, N); }
+inline Vec vblend(Vec a, Vec b, Vec m) { return _mm_blendv_epi8(a, b, m); }
+inline void vstore(u8* p, Vec v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+#endif
+constexpr u32 kLanes = sizeof(Vec) / 4;
+
+struct TexaVec {
+    Vec ta0, ta1;
+    bool aem;
+    explicit TexaVec(u64 texa)
+        : ta0(vset(static_cast<u32>(texa & 0xFF) << 24)), ta1(vset(static_cast<u32>((texa >> 32) & 0xFF) << 24)),
+          aem((texa >> 15) & 1) {}
+};
+
+template <Texels T> inline Vec texels_of(Vec v, const TexaVec& t) {
+    const Vec zero = vset(0);
+    if constexpr (T == Texels::Raw) {
+        return v;
+    } else if constexpr (T == Texels::Rgb24) {
+        const Vec rgb = vand(v, vset(0xFFFFFF));
+        return vor(rgb, t.aem ? vandnot(veq(rgb, zero), t.ta0) : t.ta0);
+    } else {
+        const Vec rgb = vor(vor(vshl<3>(vand(v, vset(0x1F))), vshl<6>(vand(v, vset(0x3E0)))), vshl<9>(vand(v, vset(0x7C00))));
+        const Vec a = vblend(t.ta0, t.ta1, veq(vand(v, vset(0x8000)), vset(0x8000)));
+        return vor(rgb, t.aem ? vandnot(veq(vand(v, vset(0x7FFF)), zero), a) : a);
+    }
+}
+
+// One column (64 bytes) to its two rows of texels: 8 words or 16 halfwords each.
+template <u32 Bits, Texels T> inline void read_column(const u8* col, u8* out0, u8* out1, const TexaVec& t) {
+#if defined(__AVX2__)
+    const __m256i d01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col));
+    const __m256i d23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col + 32));
+    if constexpr (Bits == 32) {
+        vstore(out0, texels_of<T>(_mm256_permute4x64_epi64(_mm256_unpacklo_epi64(d01, d23), 0xD8), t));
+        vstore(out1, texels_of<T>(_mm256_permute4x64_epi64(_mm256_unpackhi_epi64(d01, d23), 0xD8), t));
+    } else {
+        // Even halfwords of each 8-byte half first: pixels 0-3 and 8-11 of a row come apart.
+        const __m256i mask = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1, 4, 5, 8, 9, 12,
+                                              13, 2, 3, 6, 7, 10, 11, 14, 15);
+        const __m256i pr = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(d01, 0xD8), mask);
+        const __m256i qs = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(d23, 0xD8), mask);
+        const __m256i lo = _mm256_unpacklo_epi64(pr, qs), hi = _mm256_unpackhi_epi64(pr, qs);
+        vstore(out0, texels_of<T>(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(lo)), t));
+        vstore(out0 + 32, texels_of<T>(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(hi)), t));
+        vstore(out1, texels_of<T>(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(lo, 1)), t));
+        vstore(out1 + 32, texels_of<T>(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(hi, 1)), t));
+    }
+#else
+    const __m128i d0 = load16(col), d1 = load16(col + 16), d2 = load16(col + 32), d3 = load16(col + 48);
+    if constexpr (Bits == 32) {
+        vstore(out0, texels_of<T>(_mm_unpacklo_epi64(d0, d1), t));
+        vstore(out0 + 16, texels_of<T>(_mm_unpacklo_epi64(d2, d3), t));
+        vstore(out1, texels_of<T>(_mm_unpackhi_epi64(d0, d1), t));
+        vstore(out1 + 16, texels_of<T>(_mm_unpackhi_epi64(d2, d3), t));
+    } else {
+        const __m128i mask = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+        const __m128i p = _mm_shuffle_epi8(_mm_unpacklo_epi64(d0, d1), mask), r = _mm_shuffle_epi8(_mm_unpackhi_epi64(d0, d1), mask);
+        const __m128i q = _mm_shuffle_epi8(_mm_unpacklo_epi64(d2, d3), mask), s = _mm_shuffle_epi8(_mm_unpackhi_epi64(d2, d3), mask);
+        const __m128i rows[4] = {_mm_unpacklo_epi64(p, q), _mm_unpackhi_epi64(p, q), _mm_unpacklo_epi64(r, s),
+                                 _mm_unpackhi_epi64(r, s)};
+        u8* const outs[4] = {out0, out0 + 32, out1, out1 + 32};
+        for (int i = 0; i < 4; ++i) {
+            vstore(outs[i], texels_of<T>(_mm_cvtepu16_epi32(rows[i]), t));
+            vstore(outs[i] + 16, texels_of<T>(_mm_cvtepu16_epi32(_mm_srli_si128(rows[i], 8)), t));
+        }
+    }
+#endif
+}
+
+// A block-aligned rectangle, block by block: each block's four columns in turn.
+template <u32 Bits, Texels T>
+void unpack_texture(const GSLocalMemory& m, u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch, u64 texa) {
+    const BlockOffsets& bo = block_offsets(psm);
+    if (!(Bits == 32 ? bo.columns32 : bo.columns16)) return GSLocalMemory::UnpackTexels(m, psm, bp, bw, r, dst, pitch, texa);
+    constexpr u32 units = 2048 / Bits;
+    const TexaVec t(texa);
+    for (int by = r.top; by < r.bottom; by += static_cast<int>(bo.h)) {
+        for (int bx = r.left; bx < r.right; bx += static_cast<int>(bo.w)) {
+            u8* out = dst + static_cast<ptrdiff_t>(by - r.top) * pitch + static_cast<ptrdiff_t>(bx - r.left) * 4;
+            const u32 base = GSLocalMemory::PixelAddress(psm, bx & 2047, by, bp, bw);
+            if (base & (units - 1)) {
+                GSLocalMemory::UnpackTexels(m, psm, bp, bw, {bx, by, bx + static_cast<int>(bo.w), by + static_cast<int>(bo.h)},
+                                            out, pitch, texa);
+                continue;
+            }
+            const u8* block = m.vm8() + (static_cast<size_t>(base) * (Bits / 8) & (GSLocalMemory::kSize - 1));
+            for (u32 c = 0; c < 4; ++c, block += 64, out += 2 * static_cast<ptrdiff_t>(pitch))
+                read_column<Bits, T>(block, out, out + pitch, t);
+        }
+    }
+}
+
 } // namespace
 
 void InstallUploadKernels() {
     // Codes of no format keep the per-pixel writer, which leaves them alone.
-    for (GSLocalMemory::psm_t& e : GSLocalMemory::m_psm) e.uploadImage = GSLocalMemory::UploadPixels;
+    for (GSLocalMemory::psm_t& e : GSLocalMemory::m_psm) {
+        e.uploadImage = GSLocalMemory::UploadPixels;
+        e.unpackTexture = GSLocalMemory::UnpackTexels;
+    }
     const struct {
         u32 psm;
         GSLocalMemory::UploadImage kernel;
@@ -181,6 +380,14 @@ void InstallUploadKernels() {
                 {PSMZ24, upload_image_partial<24>},   {PSMZ16, upload_image<16>},
                 {PSMZ16S, upload_image<16>}};
     for (const auto& row : rows) GSLocalMemory::m_psm[row.psm].uploadImage = row.kernel;
+    const struct {
+        u32 psm;
+        GSLocalMemory::UnpackTexture kernel;
+    } texture_rows[] = {{PSMCT32, unpack_texture<32, Texels::Raw>},   {PSMZ32, unpack_texture<32, Texels::Raw>},
+                        {PSMCT24, unpack_texture<32, Texels::Rgb24>}, {PSMZ24, unpack_texture<32, Texels::Rgb24>},
+                        {PSMCT16, unpack_texture<16, Texels::Rgb16>}, {PSMCT16S, unpack_texture<16, Texels::Rgb16>},
+                        {PSMZ16, unpack_texture<16, Texels::Rgb16>},  {PSMZ16S, unpack_texture<16, Texels::Rgb16>}};
+    for (const auto& row : texture_rows) GSLocalMemory::m_psm[row.psm].unpackTexture = row.kernel;
 }
 
 } // namespace GS_KERNELS_NS

@@ -52,6 +52,7 @@ void GSRenderer::CaptureVSync() {
 }
 
 void GSRenderer::VSync(u32 field, bool registers_written, bool idle_frame) {
+    DumpVSyncFiles();
     const u64 fb_draws = m_displayed_draws;
     m_displayed_draws = 0;
     ++m_fields;
@@ -75,8 +76,7 @@ void GSRenderer::VSync(u32 field, bool registers_written, bool idle_frame) {
     if (!skip && g_gs_device && !g_gs_device->IsPresentThrottled()) {
         if (!idle_frame) g_gs_device->ExpireUnusedPoolTextures();
         ++m_frame;
-        m_perf.Field(idle_frame);
-        m_perf.EndFrame();
+        EndStatsFrame(idle_frame);
         GSTexture* current = g_gs_device->GetCurrent();
         GSVector4 uv, draw_rect;
         if (current && merged) {
@@ -98,6 +98,8 @@ void GSRenderer::VSync(u32 field, bool registers_written, bool idle_frame) {
     }
     ServePendingSnapshot(field);
     CaptureVSync();
+    if (GSConfig.SaveTransferImages && GSConfig.ShouldDump(static_cast<s32>(m_draw_count), m_frame))
+        DumpTransferImages();
 }
 
 void GSRendererNull::VSync(u32 field, bool registers_written, bool idle_frame) {

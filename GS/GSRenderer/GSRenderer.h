@@ -42,12 +42,16 @@ public:
     void QueueSnapshot(const std::string& path, s32 dump_frames);
     void ClearPendingSnapshot();
     void EndDumpFrames();
+    // Starts a dump of that many frames at once rather than at the next field, so that it holds what a
+    // program draws before its first field; ignored while a dump runs or a snapshot is pending.
+    void StartDumpNow(const std::string& stem, s32 dump_frames);
     bool BeginCapture(const std::string& filename, std::pair<s32, s32> size);
     // The device's current output as RGBA pixels; false when nothing was presented.
     bool RenderSnapshotPixels(u32 width, u32 height, bool apply_aspect, bool crop_borders, u32* out_width,
                               u32* out_height, std::vector<u32>* pixels);
     const std::string& QueuedSnapshotPath() const { return m_snapshot; }
     s32 QueuedDumpFrames() const { return m_dump_frames; }
+    bool IsDumping() const { return m_dump != nullptr; }
 
     // Where on-screen messages go (key, text, seconds); without one they go to the overlay's queue.
     using MessageSink = void (*)(const std::string& key, const std::string& text, float duration);
@@ -65,6 +69,13 @@ protected:
     void CroppedSource(const GSTexture& current, GSVector4i& src, GSVector4& uv) const;
     void ServePendingSnapshot(u32 field);
     void ShowMessage(const std::string& key, const std::string& text, float duration) const;
+    // The debug files of a field in the dump window: registers, transfers, their pictures, statistics.
+    void DumpVSyncFiles();
+    void WriteRegisterDump(const std::string& path) const;
+    // The statistics since the start: the ended frames' and the current one's.
+    GSPerfCounters RunningStats() const;
+    // Ends the statistics frame, keeping its counts in the running record.
+    void EndStatsFrame(bool idle_frame);
 
     u64 m_start_time = 0;
     std::string m_snapshot;
@@ -78,6 +89,8 @@ protected:
     u64 m_fields = 0;
     MessageSink m_message_sink = nullptr;
     std::vector<u32> m_capture_frame;
+    GSPerfCounters m_stats_ended;
+    GSPerfCounters m_stats_written;
 
 private:
     // Starts the GS dump that a snapshot with a frame count asked for.

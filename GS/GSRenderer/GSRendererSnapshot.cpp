@@ -128,6 +128,14 @@ void GSRenderer::EndDumpFrames() {
     if (m_dump_frames < 0) m_dump_frames = 0;
 }
 
+void GSRenderer::StartDumpNow(const std::string& stem, s32 dump_frames) {
+    if (m_dump || !m_snapshot.empty() || stem.empty() || dump_frames == 0) return;
+    m_snapshot = stem;
+    m_dump_frames = dump_frames;
+    StartDump();
+    m_snapshot.clear();
+}
+
 void GSRenderer::ShowMessage(const std::string& key, const std::string& text, float duration) const {
     LogInfo("OSD [%s]: %s", key.c_str(), text.c_str());
     if (m_message_sink) m_message_sink(key, text, duration);

@@ -92,9 +92,8 @@ void GSTransferState::Init(int tx, int ty, u64 bitbltbuf, u64 trxpos, u64 trxreg
     write = is_write ? 1 : 0;
 }
 
-GSState::GSState() {
-    // The upload kernels of the instruction-set build the processor selection names (AVX-512: AVX2).
-    GSLocalMemory::InitPsmFunctions(std::min<u32>(static_cast<u32>(GSDetectProcessorFeatures().isa), 2));
+// The processor selection names the kernel build (AVX-512: AVX2).
+GSState::GSState() : m_mem(std::min<u32>(static_cast<u32>(GSDetectProcessorFeatures().isa), 2)) {
     m_tr_buffer = GSAllocateAligned(kTransferBufferSize);
     m_q = 1.0f;
     m_v.Q = 1.0f;

@@ -187,6 +187,11 @@ public:
     struct VertexBuffer {
         std::vector<GSVertex> buff;
         u32 head = 0, tail = 0, next = 0;
+        // Positions less the offset in force when each vertex was stored, (x, y, x, y) in 1/16 pixel: the last
+        // four by arrival at pos_count & 3, never moved by compaction; and a fan's centre.
+        GSVector4i pos_ring[4];
+        u32 pos_count = 0;
+        GSVector4i pos_first;
     } m_vertex;
     struct IndexBuffer {
         std::vector<u16> buff;
@@ -233,6 +238,10 @@ public:
     // The hardware renderer's 24-bit depth limit on a 32-bit Z buffer.
     u32 LimitZ(u32 z) const;
     bool AutoFlushNeeded(const u32* idx, int n) const;
+    // The first two vertices of the buffer 8 pixels apart in X or 2 in Y, or a region wrap mode.
+    bool IsSpriteOverlapException() const;
+    // Patterns of a sprite draw's first sprite known not to read what the draw writes.
+    bool SpriteOverlapShortcut(const GSVertex& completing) const;
     void StoreQueueState();
 
 protected:

@@ -158,9 +158,13 @@ namespace {
 
 // The unfinished primitive of entry `from` (k vertices from its head) goes on in the current entry at `at`.
 u32 carry_unfinished(GSState& s, u32 from, u32 from_head, u32 k, u32 at) {
-    const std::vector<GSVertex>& src = s.m_queue[from].vertex.buff;
-    std::copy_n(src.begin() + from_head, k, s.m_vertex.buff.begin() + at);
+    const GSState::VertexBuffer& src = s.m_queue[from].vertex;
+    std::copy_n(src.buff.begin() + from_head, k, s.m_vertex.buff.begin() + at);
     s.m_vertex.tail = at + k;
+    // The stored positions go along: the ring is read by arrival, not by buffer slot.
+    std::copy_n(src.pos_ring, 4, s.m_vertex.pos_ring);
+    s.m_vertex.pos_count = src.pos_count;
+    s.m_vertex.pos_first = src.pos_first;
     return k;
 }
 

@@ -1,6 +1,8 @@
 // Debug dumps of a draw: its registers, vertices, the transfers since the previous draw and their pictures.
 #include "GS/GSState/GSState.h"
 
+#include "GS/GSState/GSRegisterListing.h"
+
 #include "GS/GSUtil/GSPng.h"
 #include "GS/GSUtil/GSUtil.h"
 #include "common/Path.h"
@@ -19,11 +21,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-void print_registers(std::FILE* f, const char* title, std::initializer_list<std::pair<const char*, u64>> regs) {
-    std::fprintf(f, "%s:\n", title);
-    for (auto [name, value] : regs) std::fprintf(f, "  %s: 0x%016llx\n", name, static_cast<unsigned long long>(value));
-}
-
 } // namespace
 
 std::string GSState::GetDrawDumpPath(const char* format, ...) const {
@@ -38,19 +35,9 @@ std::string GSState::GetDrawDumpPath(const char* format, ...) const {
 void GSState::DumpDrawFiles(bool context, bool vertices, bool transfers) {
     const long long n = static_cast<long long>(m_draw_count);
     if (context) {
-        if (File f{std::fopen(GetDrawDumpPath("%05lld_context.txt", n).c_str(), "w")}) {
-            const GSDrawEnv& e = m_prev_env;
-            print_registers(f.get(), "environment",
-                            {{"PRIM", e.PRIM}, {"PRMODECONT", e.PRMODECONT}, {"TEXCLUT", e.TEXCLUT}, {"SCANMSK", e.SCANMSK},
-                             {"TEXA", e.TEXA}, {"FOGCOL", e.FOGCOL}, {"DIMX", e.DIMX}, {"DTHE", e.DTHE},
-                             {"COLCLAMP", e.COLCLAMP}, {"PABE", e.PABE}, {"BITBLTBUF", e.BITBLTBUF},
-                             {"TRXDIR", e.TRXDIR}, {"TRXPOS", e.TRXPOS}, {"TRXREG", e.TRXREG}});
-            const GSDrawContext& c = *m_context;
-            print_registers(f.get(), (e.PRIM >> 9) & 1 ? "context 2" : "context 1",
-                            {{"XYOFFSET", c.XYOFFSET}, {"TEX0", c.TEX0}, {"TEX1", c.TEX1}, {"CLAMP", c.CLAMP},
-                             {"MIPTBP1", c.MIPTBP1}, {"MIPTBP2", c.MIPTBP2}, {"SCISSOR", c.SCISSOR}, {"ALPHA", c.ALPHA},
-                             {"TEST", c.TEST}, {"FBA", c.FBA}, {"FRAME", c.FRAME}, {"ZBUF", c.ZBUF}});
-        }
+        const std::string path = GetDrawDumpPath("%05lld_context.txt", n);
+        GSDumpPrintRegisterB(path, m_prev_env);
+        GSDumpPrintRegisterA(path, *m_context);
     }
     if (vertices) DumpVertices(GetDrawDumpPath("%05lld_vertex.txt", n));
     if (transfers) DumpTransfers(GetDrawDumpPath("%05lld_transfers.txt", n));

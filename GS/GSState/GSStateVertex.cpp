@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -41,6 +42,7 @@ bool GSState::AutoFlushNeeded(const u32* idx, int n) const {
     const u32 tpsm = gs_bits(c.TEX0, 20, 6), fpsm = gs_bits(c.FRAME, 24, 6);
     const u32 written = ~GSLocalMemory::m_psm[fpsm].storedBitsMask | gs_bits(c.FRAME, 32, 32);
     if (!(GSGetChannelMask(tpsm) & GSGetChannelMaskFromFrame(fpsm, written))) return false;
+    if ((prim & 7) == 6 && SpriteOverlapShortcut(m_vertex.buff[idx[n - 1]])) return false;
     const u32 fbp = gs_bits(c.FRAME, 0, 9) * 32, zbp = gs_bits(c.ZBUF, 0, 9) * 32;
     const int levels = m_mipmap && IsMipMapDraw() ? static_cast<int>(gs_bits(c.TEX1, 2, 3)) : 0;
     bool reads_target = false;
@@ -66,6 +68,56 @@ bool GSState::AutoFlushNeeded(const u32* idx, int n) const {
     }
     const GSVector4i& d = m_draw_rect;
     return std::floor(u0) < d.right && std::ceil(u1) > d.left && std::floor(v0) < d.bottom && std::ceil(v1) > d.top;
+}
+
+bool GSState::IsSpriteOverlapException() const {
+    const GSVertex& a = m_vertex.buff[0];
+    const GSVertex& b = m_vertex.buff[1];
+    const int dx = std::abs(static_cast<int>(b.X) - static_cast<int>(a.X)) & ~15;
+    const int dy = std::abs(static_cast<int>(b.Y) - static_cast<int>(a.Y)) & ~15;
+    const u64 clamp = m_context->CLAMP;
+    return dx == 128 || dy == 32 || gs_bits(clamp, 0, 2) >= 2 || gs_bits(clamp, 2, 2) >= 2;
+}
+
+bool GSState::SpriteOverlapShortcut(const GSVertex& completing) const {
+    const GSDrawContext& c = *m_context;
+    const u32 tpsm = gs_bits(c.TEX0, 20, 6), fpsm = gs_bits(c.FRAME, 24, 6), fbmsk = gs_bits(c.FRAME, 32, 32);
+    const bool fst = (m_env.PRIM >> 8) & 1;
+    const float tw = std::ldexp(16.0f, static_cast<int>(gs_bits(c.TEX0, 26, 4)));
+    const float th = std::ldexp(16.0f, static_cast<int>(gs_bits(c.TEX0, 30, 4)));
+    // Texel coordinates in 1/16 texel; a Q of 0 divides as the smallest normal float.
+    auto q_of = [](float q) { return q == 0.0f ? std::bit_cast<float>(0x800000u) : q; };
+    auto u_of = [&](const GSVertex& v, float q) { return fst ? static_cast<int>(v.U) : static_cast<int>(tw * v.S / q_of(q)); };
+    auto v_of = [&](const GSVertex& v, float q) { return fst ? static_cast<int>(v.V) : static_cast<int>(th * v.T / q_of(q)); };
+    auto by8 = [](int d) { return d == 128 || d == -128; };
+    const GSVertex& a = m_vertex.buff[m_index.buff[0]];
+    const GSVertex& b = m_vertex.buff[m_index.buff[1]];
+    const int ofx = static_cast<int>(gs_bits(c.XYOFFSET, 0, 16));
+    const u32 fbpp = GSLocalMemory::m_psm[fpsm].bitsPerPixel, tbpp = GSLocalMemory::m_psm[tpsm].bitsPerPixel;
+    // 8 x 8 pixels over 8 x 8 texels: a channel shuffle through a 16-bit view.
+    auto eight_square = [&] {
+        const float q = b.Q;
+        return by8(b.X - a.X) && by8(b.Y - a.Y) && by8(u_of(b, q) - u_of(a, q)) && by8(v_of(b, q) - v_of(a, q));
+    };
+    if (fbpp == 32 && tbpp == 16) {
+        return GSGetChannelMaskFromFrame(fpsm, fbmsk) == 8 && eight_square() &&
+               (std::min(u_of(a, b.Q), u_of(b, b.Q)) & 128) == 0;
+    }
+    if (fbpp == 16 && tbpp == 16) {
+        return std::abs(u_of(a, a.Q) - (a.X - ofx)) == std::abs(u_of(completing, completing.Q) - (completing.X - ofx));
+    }
+    if (fbpp == 16 && tbpp == 32) {
+        return GSGetChannelMaskFromFrame(fpsm, fbmsk) == 12 && eight_square() &&
+               (std::min(a.X - ofx, b.X - ofx) & 128) != 0;
+    }
+    if (tpsm == PSMT8) {
+        const int w = m_draw_rect.width(), h = m_draw_rect.height();
+        if (w <= 64 && h <= 64) return IsSpriteOverlapException();
+        if (w <= 64)
+            return gs_bits(c.TEX0, 14, 6) == 2 * gs_bits(c.FRAME, 16, 6) && GSLocalMemory::IsPageAligned(fpsm, m_draw_rect) &&
+                   IsSpriteOverlapException();
+    }
+    return false;
 }
 
 u64 GSState::PrivReg(u32 offset) const { return reg_at(m_regs, offset); }
@@ -208,4 +260,16 @@ void GSState::DrawPrims() {
     m_vertex.tail = kept;
     m_vertex.next = kept ? (next > head ? next - head : 0) : 0;
     if (kept) m_vertex.next = std::min(m_vertex.next, kept);
+    if (type == 5) {
+        // A continued fan's centre and edge take the offset in force now, the centre too, so that its boxes
+        // never mix two offsets.
+        const u64 of = m_env.CTXT[(m_env.PRIM >> 9) & 1].XYOFFSET;
+        const int ofx = static_cast<int>(gs_bits(of, 0, 16)), ofy = static_cast<int>(gs_bits(of, 32, 16));
+        for (u32 i = 0; i < kept; ++i) {
+            const int x = m_vertex.buff[i].X - ofx, y = m_vertex.buff[i].Y - ofy;
+            m_vertex.pos_ring[i] = {x, y, x, y};
+        }
+        m_vertex.pos_count = kept;
+        if (kept) m_vertex.pos_first = m_vertex.pos_ring[0];
+    }
 }

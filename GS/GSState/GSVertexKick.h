@@ -96,15 +96,16 @@ struct PrimBox {
     int x0, y0, x1, y1;
 };
 
-// A primitive's corners under the offset in force, their box (rounded for triangles and sprites) and
-// the cull: true when the scissor or a degenerate shape drops it.
-template <u32 N, bool Rounded> inline bool cull_box(GSState& s, const GSVertex* const (&v)[N], PrimBox& b) {
-    const GSDrawContext& c = *s.m_context;
-    const int ofx = gs_bits(c.XYOFFSET, 0, 16), ofy = gs_bits(c.XYOFFSET, 32, 16);
+// The position of the vertex stored `back` vertices before the newest.
+inline const GSVector4i& ring(const GSState::VertexBuffer& vb, u32 back) { return vb.pos_ring[(vb.pos_count - 1 - back) & 3]; }
+
+// A primitive's box over its corners' stored positions (rounded for triangles and sprites) and the cull:
+// true when the scissor or a degenerate shape drops it.
+template <u32 N, bool Rounded> inline bool cull_box(GSState& s, const GSVector4i* const (&p)[N], PrimBox& b) {
     int px[N], py[N];
     for (u32 i = 0; i < N; ++i) {
-        px[i] = v[i]->X - ofx;
-        py[i] = v[i]->Y - ofy;
+        px[i] = p[i]->left;
+        py[i] = p[i]->top;
     }
     b = {px[0], py[0], px[0], py[0]};
     for (u32 i = 1; i < N; ++i) {
@@ -119,7 +120,7 @@ template <u32 N, bool Rounded> inline bool cull_box(GSState& s, const GSVertex* 
         dropped = b.x1 <= b.x0 || b.y1 <= b.y0;
     }
     if constexpr (N == 3) dropped = dropped || two_corners_meet(px, py);
-    const int* fp = c.scissor_fp;
+    const int* fp = s.m_context->scissor_fp;
     return dropped || b.x1 < fp[0] || b.x0 >= fp[2] || b.y1 < fp[1] || b.y0 >= fp[3];
 }
 
@@ -145,10 +146,8 @@ inline bool begin_emit(GSState& s, int x0, int y0, int x1, int y1, GSVector4i& r
 // A point completes its primitive at once: culled, indexed and counted.
 template <bool Skip> inline void kick_point(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
-    const GSDrawContext& c = *s.m_context;
-    const GSVertex& v = vb.buff[vb.tail - 1];
-    const int x = v.X - static_cast<int>(gs_bits(c.XYOFFSET, 0, 16)), y = v.Y - static_cast<int>(gs_bits(c.XYOFFSET, 32, 16));
-    const int* fp = c.scissor_fp;
+    const int x = ring(vb, 0).left, y = ring(vb, 0).top;
+    const int* fp = s.m_context->scissor_fp;
     if (Skip || s.m_scissor_invalid || x < fp[0] || x >= fp[2] || y < fp[1] || y >= fp[3]) {
         vb.tail = vb.head;
         return;
@@ -170,8 +169,8 @@ template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
     constexpr u32 n = kVerticesPerPrim[Type];
     GSState::VertexBuffer& vb = s.m_vertex;
     const u32 h = vb.head;
-    const GSVertex* corner[n];
-    for (u32 i = 0; i < n; ++i) corner[i] = &vb.buff[h + i];
+    const GSVector4i* corner[n];
+    for (u32 i = 0; i < n; ++i) corner[i] = &ring(vb, i);
     PrimBox b;
     if (cull_box<n, Type != 1>(s, corner, b)) {
         vb.tail = h;
@@ -197,7 +196,7 @@ template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
 // its two vertices move down to the first free slot so that the drawn vertices stay together.
 template <bool AutoFlush> inline void kick_line_strip(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
-    const GSVertex* const corner[2] = {&vb.buff[vb.tail - 1], &vb.buff[vb.tail - 2]};
+    const GSVector4i* const corner[2] = {&ring(vb, 0), &ring(vb, 1)};
     PrimBox b;
     if (cull_box<2, false>(s, corner, b)) {
         drop<2>(s);
@@ -240,11 +239,10 @@ inline void fan_keep_room(GSState& s) {
     if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
 }
 
-// A triangle of a fan: the centre at head, the vertex before the new one and the new one. Positions are
-// taken with the offset in force now, also the centre's after a flush moved it.
+// A triangle of a fan: the centre, the vertex before the new one and the new one.
 template <bool AutoFlush> inline void kick_fan(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
-    const GSVertex* const corner[3] = {&vb.buff[vb.head], &vb.buff[vb.tail - 2], &vb.buff[vb.tail - 1]};
+    const GSVector4i* const corner[3] = {&vb.pos_first, &ring(vb, 1), &ring(vb, 0)};
     PrimBox b;
     if (cull_box<3, true>(s, corner, b)) {
         fan_keep_room(s);
@@ -267,7 +265,7 @@ template <bool AutoFlush> inline void kick_fan(GSState& s) {
 // triangle moves down over the vertices of dropped ones so that the drawn vertices stay together.
 template <bool AutoFlush> inline void kick_tri_strip(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
-    const GSVertex* const corner[3] = {&vb.buff[vb.tail - 1], &vb.buff[vb.tail - 2], &vb.buff[vb.tail - 3]};
+    const GSVector4i* const corner[3] = {&ring(vb, 0), &ring(vb, 1), &ring(vb, 2)};
     PrimBox b;
     if (cull_box<3, true>(s, corner, b)) {
         drop<4>(s);
@@ -310,6 +308,11 @@ inline void push(GSState& s, u32 xy, u32 z, int fog, bool skip, bool in_run) {
         if (GSConfig.UserHacks_DrawBuffering && s.CheckDrawQueueSplit(n)) s.Flush(GSFlushContextChange);
         cv.Z = s.LimitZ(cv.Z);
         if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
+        const u64 of = s.m_context->XYOFFSET;
+        const int px = cv.X - static_cast<int>(gs_bits(of, 0, 16)), py = cv.Y - static_cast<int>(gs_bits(of, 32, 16));
+        const GSVector4i pos{px, py, px, py};
+        if (Type == 5 && vb.tail == vb.head) vb.pos_first = pos;
+        vb.pos_ring[vb.pos_count++ & 3] = pos;
         vb.buff[vb.tail++] = cv;
         if (vb.tail - vb.head < n) return;
         if constexpr (Type == 0) {

@@ -18,16 +18,14 @@ struct GSVertexTrace {
     struct TexelRange {
         float s = 0, t = 0, q = 0;
     } tmin, tmax;
-    struct TexelEqual {
-        bool s = false, t = false, q = false;
-    } teq;
     // How the draw filters its texture, from TEX1 and its level of detail.
     struct Filter {
         bool mmag = false, mmin = false, linear = false, opt_linear = false;
     } filter;
     float lod_min = 0, lod_max = 0;
-    // Non-zero asks the software renderer to rewrite its texture coordinates whatever their range.
-    u32 force_rewrite = 0;
+    // Non-zero when an S/Q, T/Q or Q of the last STQ batch was NaN (left out of the ranges); cleared by a
+    // batch without texture, kept by a UV batch.
+    u32 stq_nan_mask = 0;
     bool overflow_warned = false;
 
     void Reset() { *this = GSVertexTrace(); }

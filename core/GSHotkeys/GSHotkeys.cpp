@@ -45,7 +45,8 @@ void toggle_video_capture(s32 pressed) {
         }
         if (!g_gs_renderer) return;
         const std::string name = fmt::format("{}.{}", "capture", GSConfig.CaptureContainer);
-        g_gs_renderer->BeginCapture(name, {GSConfig.VideoCaptureWidth, GSConfig.VideoCaptureHeight});
+        // No size: the renderer takes its output size or the configured one by VideoCaptureAutoResolution.
+        g_gs_renderer->BeginCapture(name, {0, 0});
     });
     MTGS::WaitGS(false);
 }

@@ -16,6 +16,7 @@
 #include "host/app/runtime_link.h"
 #include "host/window/screenshot_writer.h"
 
+#include <filesystem>
 #include <strings.h>
 
 namespace qor_host {
@@ -59,6 +60,7 @@ public:
             writer = std::make_unique<ShotWriterAdapter>(
                 std::make_unique<ScreenshotWriter>(std::move(take), shots_folder, shot_every));
         }
+        shots_folder_ = shots_folder;
         gs_ = std::make_unique<HostGs>(&library_, std::move(o), std::move(writer));
         GameRuntime* rt = &runtime;
         gs_->open_failed_hook = [rt] { rt->wake_waiters(); };
@@ -101,6 +103,12 @@ public:
     bool write_shot(const std::string& name) override {
         if (own_) return own_->write_shot(name);
         return gs_ && gs_->write_shot(name);
+    }
+    bool write_gs_dump(const std::string& name, uint32_t frames) override {
+        if (!gs_ || shots_folder_.empty()) return false;
+        std::error_code ec;
+        std::filesystem::create_directories(shots_folder_, ec);
+        return gs_->queue_dump((std::filesystem::path(shots_folder_) / name).string(), frames);
     }
     void set_per_blank_hook(std::function<void(uint64_t)> hook) override {
         if (own_) own_->per_blank_hook = hook;
@@ -200,6 +208,7 @@ public:
 
 private:
     static constexpr uint32_t kPullFrames = 1024;
+    std::string shots_folder_;
 
     // run's own hooks first on the way in, last on the way out; the SPU2 link's inside them.
     void install_thread_hooks() {

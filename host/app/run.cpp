@@ -234,6 +234,10 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
             return objects.fail(2);
         }
         objects.script_player = std::make_unique<InputScriptPlayer>(&objects.script);
+        for (const InputScriptCommand* c : input_script_dumps_at_start(objects.script))
+            if (!links.write_gs_dump(c->name, c->frames))
+                log_printf(stderr, "[qor] GS dump '%s': not recorded (needs the GS library and --shots)\n",
+                           c->name.c_str());
         if (rs.verbose)
             log_printf(stderr, "[qor] input script %s: %zu command(s), last frame %llu\n",
                        o.input_script.c_str(), objects.script.commands.size(),
@@ -270,6 +274,9 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
     blank.request_stop = [rt_for_hook] { rt_for_hook->request_stop(); };
     blank.host_log = rs.verbose;
     blank.write_shot = [&links](const std::string& name) { return links.write_shot(name); };
+    blank.write_gs_dump = [&links](const std::string& name, uint32_t frames) {
+        return links.write_gs_dump(name, frames);
+    };
     objects.blank_hook = std::make_unique<BlankInputHook>(std::move(blank));
     BlankInputHook* hook = objects.blank_hook.get();
     links.set_per_blank_hook([hook](uint64_t n) { (*hook)(n); });

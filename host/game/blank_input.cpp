@@ -77,6 +77,11 @@ void BlankInputHook::operator()(uint64_t blank) {
         if (!s_.write_shot || !s_.write_shot(name))
             log_printf(stderr, "[qor] shot '%s': not written (no picture yet)\n", name.c_str());
     }
+    for (const auto& dump : step.gs_dumps) {
+        if (!s_.write_gs_dump || !s_.write_gs_dump(dump.name, dump.frames))
+            log_printf(stderr, "[qor] GS dump '%s': not recorded (needs the GS library and --shots)\n",
+                       dump.name.c_str());
+    }
     if (step.quit) {
         if (!g_quit_logged.exchange(true) && s_.host_log)
             log_printf(stderr, "[qor] input script: quit at frame %llu\n",

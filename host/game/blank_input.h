@@ -24,6 +24,7 @@ public:
         bool skip_enabled = false;
         uint64_t skip_after = 240;
         std::function<bool(const std::string&)> write_shot;
+        std::function<bool(const std::string&, uint32_t)> write_gs_dump;
         bool host_log = false;
     };
     explicit BlankInputHook(Setup setup) : s_(std::move(setup)) {}

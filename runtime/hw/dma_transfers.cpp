@@ -1,5 +1,9 @@
 // The DMA controller at the level of whole transfers: a CHCR start gathers the transfer, hands GIF data
 // to the GS packet sink and VIF data to the VIF command interpreters, and completes the channel at once.
+#include "runtime/hw/dmac_registers.h"
+
+#include "runtime/hw/gif_registers.h"
+#include "runtime/hw/vif_registers.h"
 #include "runtime/memory/guest_memory.h"
 
 #include <algorithm>
@@ -11,7 +15,6 @@ namespace {
 
 constexpr uint32_t kDCtrl = 0x1000E000;
 constexpr uint32_t kDStat = 0x1000E010;
-constexpr uint32_t kGifStat = 0x10003020;
 constexpr uint32_t kVif0Chcr = 0x10008000;
 constexpr uint32_t kVif1Chcr = 0x10009000;
 constexpr uint32_t kGifChcr = 0x1000A000;
@@ -21,7 +24,7 @@ constexpr uint32_t kToSprChcr = 0x1000D400;
 constexpr uint32_t kChcrStart = 1u << 8;
 constexpr uint32_t kMaxChainTags = 4096;
 // A chain never gathers more than RDRAM holds: tag loops would otherwise ask for gigabytes.
-constexpr size_t kMaxChainBytes = 0x2000000;
+constexpr size_t kMaxChainBytes = kRdramSize;
 
 bool is_scratchpad_address(uint32_t a) {
     return (a & 0x7FFFC000u) == 0x70000000u;
@@ -65,68 +68,63 @@ struct AddressStack {
 
 } // namespace
 
-DmaUnits& PS2Memory::dma() {
-    if (!dma_) dma_ = std::make_unique<DmaUnits>();
-    return *dma_;
-}
-
-void PS2Memory::completeChannel(uint32_t chcrAddress, uint32_t channel) {
-    registers_[chcrAddress] = storedRegister(chcrAddress) & ~kChcrStart;
-    uint32_t stat = storedRegister(kDStat) | (1u << channel);
+void DmacRegisters::completeChannel(uint32_t chcrAddress, uint32_t channel) {
+    store_.set(chcrAddress, store_.get(chcrAddress) & ~kChcrStart);
+    uint32_t stat = store_.get(kDStat) | (1u << channel);
     stat = (stat & 0x7FFFFFFF) | (((stat & 0x3FF) & ((stat >> 16) & 0x3FF)) ? 0x80000000u : 0u);
-    registers_[kDStat] = stat;
-    noteDmaCompleted(channel);
+    store_.set(kDStat, stat);
+    noteCompleted(channel);
 }
 
-bool PS2Memory::scratchpadTransfer(uint32_t b, uint32_t channel) {
-    const uint32_t madr = storedRegister(b + 0x10), qwc = storedRegister(b + 0x20),
-                   sadr = storedRegister(b + 0x80);
+bool DmacRegisters::scratchpadTransfer(uint32_t b, uint32_t channel) {
+    const uint32_t madr = store_.get(b + 0x10), qwc = store_.get(b + 0x20),
+                   sadr = store_.get(b + 0x80);
     uint32_t m;
     try {
-        m = translateAddress(madr & 0x7FFFFFF0);
+        m = memory_.translateAddress(madr & 0x7FFFFFF0);
     } catch (const std::exception&) {
         return false;
     }
     const uint32_t n = (qwc & 0xFFFF) * 16;
-    if (m > kRdramSize || kRdramSize - m < n || m + n > rdramSize_) return false;
+    if (m > kRdramSize || kRdramSize - m < n || m + n > memory_.rdramSize()) return false;
     uint32_t s = sadr & 0x3FF0;
     for (uint32_t done = 0; done < n;) {
         const uint32_t piece = std::min(0x4000 - s, n - done);
         if (channel == 8) {
-            std::memcpy(rdram_.get() + m + done, scratchpad_.get() + s, piece);
-            markCodeModified(m + done, piece);
+            std::memcpy(memory_.rdram() + m + done, memory_.scratchpad() + s, piece);
+            memory_.markCodeModified(m + done, piece);
         } else {
-            std::memcpy(scratchpad_.get() + s, rdram_.get() + m + done, piece);
+            std::memcpy(memory_.scratchpad() + s, memory_.rdram() + m + done, piece);
         }
         done += piece;
         s = (s + piece) & 0x3FFF;
     }
-    registers_[b + 0x10] = (madr + n) & 0x7FFFFFF0;
-    registers_[b + 0x20] = 0;
-    registers_[b + 0x80] = (sadr + n) & 0x3FF0;
+    store_.set(b + 0x10, (madr + n) & 0x7FFFFFF0);
+    store_.set(b + 0x20, 0);
+    store_.set(b + 0x80, (sadr + n) & 0x3FF0);
     completeChannel(b, channel);
     return true;
 }
 
-void PS2Memory::gatherChain(uint32_t b, uint32_t v, std::vector<uint8_t>& out) {
-    uint32_t tadr = storedRegister(b + 0x30), asr0 = storedRegister(b + 0x40),
-             asr1 = storedRegister(b + 0x50);
+void DmacRegisters::gatherChain(uint32_t b, uint32_t v, std::vector<uint8_t>& out) {
+    uint32_t tadr = store_.get(b + 0x30), asr0 = store_.get(b + 0x40),
+             asr1 = store_.get(b + 0x50);
     uint32_t asp = (v >> 4) & 3;
     AddressStack stack{asp, asr0, asr1};
     const bool tte = (b == kVif0Chcr || b == kVif1Chcr) && ((v >> 6) & 1);
     uint32_t high = v >> 16;
-    const uint32_t rdramRegion = static_cast<uint32_t>(std::min<uint64_t>(kRdramSize, rdramSize_));
+    const uint32_t rdramRegion = static_cast<uint32_t>(std::min<uint64_t>(kRdramSize, memory_.rdramSize()));
     for (uint32_t n = 0; n < kMaxChainTags; ++n) {
         const bool tagInSpr = is_scratchpad_address(tadr);
         uint32_t off;
         try {
-            off = translateAddress(tadr);
+            off = memory_.translateAddress(tadr);
         } catch (const std::exception&) {
             break;
         }
         const uint32_t region = tagInSpr ? 0x4000 : rdramRegion;
         if (off > region || region - off < 16) break;
-        const uint8_t* tagPtr = (tagInSpr ? scratchpad_.get() : rdram_.get()) + off;
+        const uint8_t* tagPtr = (tagInSpr ? memory_.scratchpad() : memory_.rdram()) + off;
         const ChainTag tag(load64(tagPtr));
         uint32_t data = tadr + 16, next = tadr + 16;
         bool goesOn = true;
@@ -164,8 +162,8 @@ void PS2Memory::gatherChain(uint32_t b, uint32_t v, std::vector<uint8_t>& out) {
         if (tag.qwc) {
             const size_t bytes = static_cast<size_t>(tag.qwc) * 16;
             if (out.size() + bytes > kMaxChainBytes) {
-                if (!dma().chainLimitReported) {
-                    dma().chainLimitReported = true;
+                if (!chainLimitReported_) {
+                    chainLimitReported_ = true;
                     std::fprintf(
                         stderr, "[qor] DMA chain at 0x%08X gathered more than 32 MiB: the walk stops there\n",
                         b);
@@ -173,8 +171,8 @@ void PS2Memory::gatherChain(uint32_t b, uint32_t v, std::vector<uint8_t>& out) {
                 break;
             }
             const bool dataInSpr = is_scratchpad_address(data);
-            uint32_t doff = translateAddress(data); // a TLB miss here ends the register write
-            const uint8_t* base = dataInSpr ? scratchpad_.get() : rdram_.get();
+            uint32_t doff = memory_.translateAddress(data); // a TLB miss here ends the register write
+            const uint8_t* base = dataInSpr ? memory_.scratchpad() : memory_.rdram();
             const uint32_t dregion = dataInSpr ? 0x4000 : rdramRegion;
             if (doff >= dregion) doff = 0;
             for (size_t left = bytes; left;) {
@@ -188,68 +186,58 @@ void PS2Memory::gatherChain(uint32_t b, uint32_t v, std::vector<uint8_t>& out) {
         tadr = next;
         if (!goesOn || (tag.irq && ((v >> 7) & 1))) break;
     }
-    registers_[b + 0x30] = tadr;
-    registers_[b + 0x40] = asr0;
-    registers_[b + 0x50] = asr1;
-    registers_[b] = (v & 0xFFCF) | (asp << 4) | (high << 16);
+    store_.set(b + 0x30, tadr);
+    store_.set(b + 0x40, asr0);
+    store_.set(b + 0x50, asr1);
+    store_.set(b, (v & 0xFFCF) | (asp << 4) | (high << 16));
 }
 
-void PS2Memory::startDma(uint32_t b) {
-    if (auto it = registers_.find(kDCtrl); it != registers_.end() && !(it->second & 1)) return;
-    const uint32_t v = storedRegister(b);
+void DmacRegisters::startDma(uint32_t b) {
+    if (const uint32_t* ctrl = store_.find(kDCtrl); ctrl && !(*ctrl & 1)) return;
+    const uint32_t v = store_.get(b);
     const uint32_t mode = (v >> 2) & 3;
     if ((b == kFromSprChcr || b == kToSprChcr) && mode == 0) {
         scratchpadTransfer(b, b == kFromSprChcr ? 8 : 9);
         return;
     }
     if (b != kVif0Chcr && b != kVif1Chcr && b != kGifChcr) return;
-    if (b != kVif0Chcr && !gsMemory_) return;
-    DmaUnits& d = dma();
-    std::vector<PendingTransfer>& queue = b == kGifChcr ? d.gif : (b == kVif0Chcr ? d.vif0 : d.vif1);
-    const uint32_t madr = storedRegister(b + 0x10), qwc = storedRegister(b + 0x20);
+    if (b != kVif0Chcr && !memory_.gsLocalMemory()) return;
+    std::vector<PendingTransfer>& queue = b == kGifChcr ? gifQueue_ : (b == kVif0Chcr ? vif0Queue_ : vif1Queue_);
+    const uint32_t madr = store_.get(b + 0x10), qwc = store_.get(b + 0x20);
     if (mode == 1) {
         std::vector<uint8_t> buf;
-        if (!d.pool.empty()) {
-            buf = std::move(d.pool.back());
-            d.pool.pop_back();
+        if (!pool_.empty()) {
+            buf = std::move(pool_.back());
+            pool_.pop_back();
             buf.clear();
         } else {
-            buf.reserve(DmaUnits::kNewBufferReserve);
+            buf.reserve(kNewBufferReserve);
         }
         gatherChain(b, v, buf);
         if (!buf.empty()) {
             queue.push_back({false, 0, 0, std::move(buf)});
-        } else if (d.pool.size() <= 7) {
-            d.pool.push_back(std::move(buf));
+        } else if (pool_.size() < kPoolSize) {
+            pool_.push_back(std::move(buf));
         }
     } else if (qwc != 0) {
         queue.push_back({is_scratchpad_address(madr), madr, qwc, {}});
     }
-    if (b != kGifChcr || gsPort_) flushPendingTransfers();
-}
-
-void PS2Memory::deliverPath3Chunk(const uint8_t* data, uint32_t size) {
-    if (path3Masked_) {
-        dma().heldPath3.emplace_back(data, data + size);
-        return;
-    }
-    releaseHeldPath3Packets(false);
-    if (gsPort_) gsPort_->enqueue(3, data, size, 0);
+    if (b != kGifChcr || memory_.gsPacketPort()) flushPendingTransfers();
 }
 
 // Hands a memory transfer to `sink` in contiguous pieces of at least `minimum` bytes.
 template <typename Sink>
-void PS2Memory::walkTransfer(const PendingTransfer& t, uint32_t minimum, Sink&& sink) {
+void DmacRegisters::walkTransfer(const PendingTransfer& t, uint32_t minimum, Sink&& sink) {
     if (t.qwc == 0) return;
     uint32_t off;
     try {
-        off = translateAddress(t.address);
+        off = memory_.translateAddress(t.address);
     } catch (const std::exception&) {
         return;
     }
     uint64_t left = t.qwc >= 0x10000000 ? 0xFFFFFFFFull : uint64_t{t.qwc} * 16;
     const uint32_t region =
-        t.scratchpad ? 0x4000 : static_cast<uint32_t>(std::min<uint64_t>(kRdramSize, rdramSize_));
+        t.scratchpad ? 0x4000 : static_cast<uint32_t>(std::min<uint64_t>(kRdramSize, memory_.rdramSize()));
     off = t.scratchpad ? (off & 0x3FFF) : (off >= region ? 0 : off);
     while (left > 15) {
         if (off >= region) off = 0;
@@ -260,122 +248,78 @@ void PS2Memory::walkTransfer(const PendingTransfer& t, uint32_t minimum, Sink&& 
     }
 }
 
-void PS2Memory::flushPendingTransfers() {
-    DmaUnits& d = dma();
+void DmacRegisters::flushPendingTransfers() {
     uint32_t fifo = 0;
-    for (const PendingTransfer& t : d.gif) {
+    for (const PendingTransfer& t : gifQueue_) {
         fifo += t.data.empty() ? t.qwc : static_cast<uint32_t>(std::min<size_t>(t.data.size() / 16, 16));
         if (fifo >= 16) {
             fifo = 16;
             break;
         }
     }
-    if (fifo) registers_[kGifStat] = (storedRegister(kGifStat) & 0xE0FFFFFF) | (fifo << 24);
-    const bool hadGif = !d.gif.empty(), hadVif0 = !d.vif0.empty(), hadVif1 = !d.vif1.empty();
-
-    auto recycle = [&d](std::vector<PendingTransfer>& q) {
-        for (PendingTransfer& t : q)
-            if (t.data.capacity() && d.pool.size() <= 7) {
-                t.data.clear();
-                d.pool.push_back(std::move(t.data));
-            }
-        q.clear();
-    };
+    if (fifo) gif_.setFifoCount(fifo);
+    const bool hadGif = !gifQueue_.empty(), hadVif0 = !vif0Queue_.empty(), hadVif1 = !vif1Queue_.empty();
 
     // Consumers may start more DMA; each queue is taken before it is delivered.
     std::vector<PendingTransfer> gif;
-    gif.swap(d.gif);
+    gif.swap(gifQueue_);
     for (const PendingTransfer& t : gif) {
         if (!t.data.empty()) {
-            if (t.data.size() >= 16) deliverPath3Chunk(t.data.data(), static_cast<uint32_t>(t.data.size()));
+            if (t.data.size() >= 16) gif_.deliverPath3Chunk(t.data.data(), static_cast<uint32_t>(t.data.size()));
             continue;
         }
         walkTransfer(t, 16, [this](bool spr, uint32_t off, uint32_t n) {
-            deliverPath3Chunk((spr ? scratchpad_.get() : rdram_.get()) + off, n);
+            gif_.deliverPath3Chunk((spr ? memory_.scratchpad() : memory_.rdram()) + off, n);
         });
     }
     recycle(gif);
 
+    auto process_vif = [this](unsigned vif, const uint8_t* data, uint32_t size) {
+        if (vif == 0)
+            vif0_.process(data, size);
+        else
+            vif1_.process(data, size);
+    };
     for (unsigned vif = 0; vif < 2; ++vif) {
         std::vector<PendingTransfer> q;
-        q.swap(vif == 0 ? dma().vif0 : dma().vif1);
+        q.swap(vif == 0 ? vif0Queue_ : vif1Queue_);
         for (const PendingTransfer& t : q) {
             if (!t.data.empty()) {
-                vifProcessBuffer(vif, t.data.data(), static_cast<uint32_t>(t.data.size()));
+                process_vif(vif, t.data.data(), static_cast<uint32_t>(t.data.size()));
                 continue;
             }
-            walkTransfer(t, 1, [this, vif](bool spr, uint32_t off, uint32_t n) {
+            walkTransfer(t, 1, [this, vif, &process_vif](bool spr, uint32_t off, uint32_t n) {
                 if (spr)
-                    vifProcessBuffer(vif, scratchpad_.get() + off, n);
+                    process_vif(vif, memory_.scratchpad() + off, n);
                 else if (vif == 0)
-                    vif0Process(off, n);
+                    vif0_.processRdram(off, n);
                 else
-                    vif1Process(off, n);
+                    vif1_.processRdram(off, n);
             });
         }
         recycle(q);
     }
 
-    if (gsPort_) gsPort_->flush();
+    if (GsPacketPort* port = memory_.gsPacketPort()) port->flush();
     auto finish = [this](uint32_t chcr, uint32_t channel) {
         // A normal transfer leaves MADR past the data it sent, as the console's channel does.
-        if (((storedRegister(chcr) >> 2) & 3) == 0)
-            registers_[chcr + 0x10] = storedRegister(chcr + 0x10) + storedRegister(chcr + 0x20) * 16;
+        if (((store_.get(chcr) >> 2) & 3) == 0)
+            store_.set(chcr + 0x10, store_.get(chcr + 0x10) + store_.get(chcr + 0x20) * 16);
         completeChannel(chcr, channel);
-        registers_[chcr + 0x20] = 0;
+        store_.set(chcr + 0x20, 0);
     };
     if (hadGif) finish(kGifChcr, 2);
     if (hadVif0) finish(kVif0Chcr, 0);
     if (hadVif1) finish(kVif1Chcr, 1);
 }
 
-void PS2Memory::releaseHeldPath3Packets(bool final) {
-    if (path3Masked_) return;
-    DmaUnits& d = dma();
-    std::vector<std::vector<uint8_t>> held;
-    held.swap(d.heldPath3);
-    for (const std::vector<uint8_t>& p : held) {
-        if (p.size() < 16) continue;
-        const uint32_t n = static_cast<uint32_t>(p.size());
-        if (gsPort_) {
-            if (final)
-                gsPort_->submit(3, p.data(), n, 0);
-            else
-                gsPort_->enqueue(3, p.data(), n, 0);
-        }
-    }
-    if (final && gsPort_) gsPort_->flush();
-}
-
-void PS2Memory::releaseHeldPath3() {
-    releaseHeldPath3Packets(true);
-}
-
-void PS2Memory::submitGifPacket(uint8_t path, const uint8_t* data, uint32_t size, bool immediate,
-                                bool path2Flag) {
-    if (!data || size < 16) return;
-    if (path == 3) {
-        if (path3Masked_) {
-            dma().heldPath3.emplace_back(data, data + size);
-            return;
-        }
-        releaseHeldPath3Packets(false);
-    }
-    if (gsPort_) {
-        if (immediate)
-            gsPort_->submit(path, data, size, path2Flag ? 1 : 0);
-        else
-            gsPort_->enqueue(path, data, size, path2Flag ? 1 : 0);
-    }
-}
-
-uint32_t PS2Memory::readToIpuChain(std::vector<uint8_t>& out, uint32_t maxBytes) {
+uint32_t DmacRegisters::readToIpuChain(std::vector<uint8_t>& out, uint32_t maxBytes) {
     if (maxBytes < 16 || !toIpuActive_) return 0;
     const uint32_t b = kToIpuChcr;
-    uint32_t chcr = storedRegister(b), madr = storedRegister(b + 0x10),
-             qwc = storedRegister(b + 0x20) & 0xFFFF;
-    uint32_t tadr = storedRegister(b + 0x30), asr0 = storedRegister(b + 0x40),
-             asr1 = storedRegister(b + 0x50);
+    uint32_t chcr = store_.get(b), madr = store_.get(b + 0x10),
+             qwc = store_.get(b + 0x20) & 0xFFFF;
+    uint32_t tadr = store_.get(b + 0x30), asr0 = store_.get(b + 0x40),
+             asr1 = store_.get(b + 0x50);
     const bool normal = ((chcr >> 2) & 3) != 1;
     uint32_t id = (chcr >> 28) & 7, asp = (chcr >> 4) & 3, done = 0;
     AddressStack stack{asp, asr0, asr1};
@@ -383,14 +327,14 @@ uint32_t PS2Memory::readToIpuChain(std::vector<uint8_t>& out, uint32_t maxBytes)
     auto region_of = [this](uint32_t a, uint32_t& off) -> const uint8_t* {
         if (is_scratchpad_address(a)) {
             off = a & 0x3FFF;
-            return scratchpad_.get();
+            return memory_.scratchpad();
         }
         off = a & 0x01FFFFF0;
-        return rdram_.get();
+        return memory_.rdram();
     };
     auto region_size = [this](uint32_t a) -> uint32_t {
         return is_scratchpad_address(a) ? 0x4000
-                                        : static_cast<uint32_t>(std::min<uint64_t>(kRdramSize, rdramSize_));
+                                        : static_cast<uint32_t>(std::min<uint64_t>(kRdramSize, memory_.rdramSize()));
     };
     uint32_t tags = 0;
     for (;;) {
@@ -455,15 +399,24 @@ uint32_t PS2Memory::readToIpuChain(std::vector<uint8_t>& out, uint32_t maxBytes)
         }
         if (maxBytes - done < 16) break;
     }
-    registers_[b + 0x10] = madr;
-    registers_[b + 0x20] = qwc;
-    registers_[b + 0x30] = tadr;
-    registers_[b + 0x40] = asr0;
-    registers_[b + 0x50] = asr1;
-    registers_[b] = (chcr & 0xFFCF) | (asp << 4);
+    store_.set(b + 0x10, madr);
+    store_.set(b + 0x20, qwc);
+    store_.set(b + 0x30, tadr);
+    store_.set(b + 0x40, asr0);
+    store_.set(b + 0x50, asr1);
+    store_.set(b, (chcr & 0xFFCF) | (asp << 4));
     if (finished) {
         toIpuActive_ = false;
         completeChannel(b, 4);
     }
     return done;
+}
+
+void DmacRegisters::recycle(std::vector<PendingTransfer>& queue) {
+    for (PendingTransfer& t : queue)
+        if (t.data.capacity() && pool_.size() < kPoolSize) {
+            t.data.clear();
+            pool_.push_back(std::move(t.data));
+        }
+    queue.clear();
 }

@@ -1,5 +1,4 @@
-#include "runtime/hw/hardware_unit_types.h"
-#include "runtime/memory/guest_memory.h"
+#include "runtime/hw/dmac_registers.h"
 
 namespace {
 
@@ -15,22 +14,22 @@ bool is_chcr(uint32_t a) {
 } // namespace
 
 uint32_t DmacRegisters::read(uint32_t a) {
-    if (a == kDStat || !is_chcr(a)) return memory_.storedRegister(a);
+    if (a == kDStat || !is_chcr(a)) return store_.get(a);
     // Transfers complete inside the write that starts them: every channel reads as stopped.
-    auto it = memory_.registers_.find(a);
-    if (it == memory_.registers_.end()) return 0;
-    it->second &= ~kChcrStart;
-    return it->second;
+    uint32_t* chcr = store_.find(a);
+    if (!chcr) return 0;
+    *chcr &= ~kChcrStart;
+    return *chcr;
 }
 
 void DmacRegisters::write(uint32_t a, uint32_t v) {
     if (a == kDStat) {
         // Status bits clear where 1 is written, mask bits flip where 1 is written.
-        const uint32_t old = memory_.storedRegister(a);
+        const uint32_t old = store_.get(a);
         const uint32_t cis = old & 0x3FF & ~v;
         const uint32_t cim = (old ^ v) & 0x03FF0000;
         const uint32_t kept = old & 0x7C00FC00;
-        memory_.storeRegister(a, cis | cim | kept | ((cis & (cim >> 16)) ? 0x80000000u : 0));
+        store_.set(a, cis | cim | kept | ((cis & (cim >> 16)) ? 0x80000000u : 0));
         return;
     }
     // The scratchpad channels keep SADR as a quadword offset and MADR without the scratchpad bit.
@@ -38,7 +37,34 @@ void DmacRegisters::write(uint32_t a, uint32_t v) {
         v &= 0x3FF0;
     else if (a == 0x1000D010 || a == 0x1000D410)
         v &= 0x7FFFFFFF;
-    memory_.storeRegister(a, v);
-    if (a == kToIpuChcr) memory_.toIpuActive_ = (v & kChcrStart) != 0;
-    if (is_chcr(a) && (v & kChcrStart)) memory_.startDma(a);
+    store_.set(a, v);
+    if (a == kToIpuChcr) toIpuActive_ = (v & kChcrStart) != 0;
+    if (is_chcr(a) && (v & kChcrStart)) startDma(a);
+}
+
+void DmacRegisters::reset() {
+    gifQueue_.clear();
+    vif0Queue_.clear();
+    vif1Queue_.clear();
+    pool_.clear();
+    chainLimitReported_ = false;
+    toIpuActive_ = false;
+    std::lock_guard lock(completedMutex_);
+    completedChannels_.clear();
+    anyCompleted_.store(false, std::memory_order_release);
+}
+
+bool DmacRegisters::takeCompletedChannels(std::vector<uint32_t>& channels) {
+    channels.clear();
+    if (!anyCompleted_.load(std::memory_order_acquire)) return false;
+    std::lock_guard lock(completedMutex_);
+    channels.swap(completedChannels_);
+    anyCompleted_.store(false, std::memory_order_release);
+    return !channels.empty();
+}
+
+void DmacRegisters::noteCompleted(uint32_t channel) {
+    std::lock_guard lock(completedMutex_);
+    completedChannels_.push_back(channel);
+    anyCompleted_.store(true, std::memory_order_release);
 }

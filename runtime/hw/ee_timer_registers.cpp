@@ -1,5 +1,6 @@
-#include "runtime/hw/hardware_unit_types.h"
-#include "runtime/memory/guest_memory.h"
+#include "runtime/hw/ee_timer_registers.h"
+
+#include "runtime/hw/gif_registers.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ bool decode_timer(uint32_t a, unsigned& timer, TimerRegister& reg) {
 uint32_t EeTimerRegisters::read(uint32_t a) {
     unsigned index;
     TimerRegister reg;
-    if (!decode_timer(a, index, reg)) return a >= 0x10000200 && a <= 0x100002FF ? 0 : memory_.storedRegister(a);
-    memory_.orPendingTimerBits(memory_.advanceTimers());
-    const EeTimer& t = memory_.timers_.timers[index];
+    if (!decode_timer(a, index, reg)) return a >= 0x10000200 && a <= 0x100002FF ? 0 : store_.get(a);
+    *timing_.pending_bits |= advance();
+    const EeTimer& t = timers_.timers[index];
     switch (reg) {
     case kCount:
         return t.count & 0xFFFF;
@@ -52,9 +53,9 @@ uint32_t EeTimerRegisters::read(uint32_t a) {
 void EeTimerRegisters::write(uint32_t a, uint32_t v) {
     unsigned index;
     TimerRegister reg;
-    if (!decode_timer(a, index, reg)) return memory_.storeRegister(a, v);
-    memory_.orPendingTimerBits(memory_.advanceTimers());
-    EeTimer& t = memory_.timers_.timers[index];
+    if (!decode_timer(a, index, reg)) return store_.set(a, v);
+    *timing_.pending_bits |= advance();
+    EeTimer& t = timers_.timers[index];
     switch (reg) {
     case kCount:
         t.count = v & 0xFFFF;
@@ -74,5 +75,25 @@ void EeTimerRegisters::write(uint32_t a, uint32_t v) {
         t.hold = v & 0xFFFF;
         break;
     }
-    *memory_.timing_.countdown = memory_.timers_.cyclesUntilEvent();
+    *timing_.countdown = timers_.cyclesUntilEvent();
+}
+
+uint32_t EeTimerRegisters::advance() {
+    const uint64_t n = *timing_.cycles_to_apply;
+    *timing_.cycles_to_apply = 0;
+    *timing_.countdown = kNoTimerEvent;
+    uint32_t bits = 0;
+    if (n > 0) {
+        gif_.drainFifo();
+        bits = timers_.advance(n);
+    }
+    *timing_.countdown = timers_.cyclesUntilEvent();
+    return bits;
+}
+
+void EeTimerRegisters::reset() {
+    timers_.reset();
+    *timing_.pending_bits = 0;
+    *timing_.cycles_to_apply = 0;
+    *timing_.countdown = kNoTimerEvent;
 }

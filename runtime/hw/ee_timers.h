@@ -25,6 +25,13 @@ struct EeTimer {
     uint64_t fraction = 0; // (rate x cycles) mod the EE clock, carried between advances
 };
 
+// The timing fields the EE timers share with the scheduler; they live at the start of the runtime.
+struct TimingRecord {
+    uint32_t* pending_bits;
+    uint64_t* cycles_to_apply;
+    uint64_t* countdown;
+};
+
 // Timer clock for a MODE's clock select: bus clock / 1, / 16, / 256, and the horizontal blank.
 uint64_t ee_timer_rate(uint32_t mode);
 

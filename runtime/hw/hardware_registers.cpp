@@ -1,130 +1,6 @@
-// The GS privileged-register mirror, the register store and the EE timers' clock; the registers' own
-// behaviour is in their units (hardware_unit.h), which the two entries below dispatch to.
-#include <atomic>
-
-#include "runtime/hw/hardware_unit.h"
+// PS2Memory's entries to its register units (hardware_units.h), which own the registers' state.
+#include "runtime/hw/hardware_units.h"
 #include "runtime/memory/guest_memory.h"
-
-namespace {
-
-constexpr uint32_t kGifStat = 0x10003020;
-constexpr uint32_t kGsPrivilegedBase = 0x12000000;
-constexpr uint32_t kGsPrivilegedEnd = 0x12002000;
-
-} // namespace
-
-int gs_privileged_slot(uint32_t a) {
-    if (a >= kGsPrivilegedBase && a <= 0x120000E0 && (a & 0xF) == 0)
-        return static_cast<int>((a - kGsPrivilegedBase) >> 4);
-    switch (a) {
-    case 0x12001000:
-        return kGsCsr;
-    case 0x12001010:
-        return kGsImr;
-    case 0x12001040:
-        return kGsBusdir;
-    case 0x12001080:
-        return kGsSiglblid;
-    default:
-        return -1;
-    }
-}
-
-uint64_t PS2Memory::gsPrivileged(GsPrivilegedSlot slot) const {
-    if (slot == kGsCsr)
-        return std::atomic_ref<const uint64_t>(gsRegs_[kGsCsr]).load(std::memory_order_acquire);
-    return gsRegs_[slot];
-}
-
-void PS2Memory::setGsPrivileged(GsPrivilegedSlot slot, uint64_t value) {
-    if (slot == kGsCsr) {
-        std::atomic_ref<uint64_t>(gsRegs_[kGsCsr]).store(value, std::memory_order_release);
-        return;
-    }
-    gsRegs_[slot] = value;
-}
-
-void PS2Memory::orGsCsr(uint64_t bits) {
-    std::atomic_ref<uint64_t>(gsRegs_[kGsCsr]).fetch_or(bits, std::memory_order_acq_rel);
-}
-
-void PS2Memory::writeCsr(uint32_t a, unsigned width, uint64_t v) {
-    std::atomic_ref<uint64_t> csr(gsRegs_[kGsCsr]);
-    uint64_t old = csr.load(std::memory_order_acquire);
-    uint64_t next;
-    bool reset = false;
-    do {
-        if (width == 8) {
-            next = (old & 3 & ~v) | (v & ~uint64_t{3});
-            reset = (v & 0x200) != 0;
-        } else if ((a & 7) == 0) {
-            const uint64_t low = v & 0xFFFFFFFF;
-            next = (old & 0xFFFFFFFF00000000ull) | (old & 3 & ~low) | (low & 0xFFFFFFFCull);
-            reset = (low & 0x200) != 0;
-        } else {
-            next = (old & 0xFFFFFFFFull) | (v << 32);
-        }
-    } while (!csr.compare_exchange_weak(old, next, std::memory_order_acq_rel));
-    if (reset && gsPort_) gsPort_->reset();
-}
-
-bool PS2Memory::gsMirrorRead(uint32_t a, unsigned width, uint64_t& value) const {
-    if (a < kGsPrivilegedBase || a >= kGsPrivilegedEnd) return false;
-    const int slot = gs_privileged_slot(a & ~7u);
-    if (slot < 0) {
-        value = 0;
-    } else {
-        const uint64_t full = gsPrivileged(static_cast<GsPrivilegedSlot>(slot));
-        value = width == 8 ? full : (full >> ((a & 7) * 8)) & 0xFFFFFFFF;
-    }
-    return true;
-}
-
-bool PS2Memory::gsMirrorWrite(uint32_t a, unsigned width, uint64_t value) {
-    if (a < kGsPrivilegedBase || a >= kGsPrivilegedEnd) return false;
-    const int slot = gs_privileged_slot(a & ~7u);
-    if (slot == kGsCsr) {
-        writeCsr(a, width, value);
-    } else if (slot >= 0) {
-        if (width == 8) {
-            gsRegs_[slot] = value;
-        } else {
-            const unsigned shift = (a & 7) * 8;
-            gsRegs_[slot] = (gsRegs_[slot] & ~(0xFFFFFFFFull << shift)) | ((value & 0xFFFFFFFF) << shift);
-        }
-    }
-    return true;
-}
-
-uint32_t PS2Memory::storedRegister(uint32_t a) const {
-    const auto it = registers_.find(a);
-    return it == registers_.end() ? 0 : it->second;
-}
-
-void PS2Memory::orPendingTimerBits(uint32_t bits) {
-    *timing_.pending_bits |= bits;
-}
-
-uint32_t PS2Memory::advanceTimers() {
-    const uint64_t n = *timing_.cycles_to_apply;
-    *timing_.cycles_to_apply = 0;
-    *timing_.countdown = kNoTimerEvent;
-    uint32_t bits = 0;
-    if (n > 0) {
-        // The GIF FIFO has drained by the time any guest time passed.
-        if (auto it = registers_.find(kGifStat); it != registers_.end()) it->second &= ~(0x1Fu << 24);
-        bits = timers_.advance(n);
-    }
-    *timing_.countdown = timers_.cyclesUntilEvent();
-    return bits;
-}
-
-void PS2Memory::resetTimers() {
-    timers_.reset();
-    *timing_.pending_bits = 0;
-    *timing_.cycles_to_apply = 0;
-    *timing_.countdown = kNoTimerEvent;
-}
 
 uint32_t PS2Memory::readHardwareRegister(uint32_t a) {
     return hwUnits_->unit(a).read(a);
@@ -133,4 +9,104 @@ uint32_t PS2Memory::readHardwareRegister(uint32_t a) {
 bool PS2Memory::writeHardwareRegister(uint32_t a, uint32_t v) {
     hwUnits_->unit(a).write(a, v);
     return true;
+}
+
+uint32_t PS2Memory::storedRegister(uint32_t a) const {
+    return hwUnits_->store().get(a);
+}
+
+uint32_t PS2Memory::advanceTimers() {
+    return hwUnits_->timers().advance();
+}
+
+uint64_t PS2Memory::cyclesUntilTimerEvent() const {
+    return hwUnits_->timers().cyclesUntilEvent();
+}
+
+void PS2Memory::resetTimers() {
+    hwUnits_->timers().reset();
+}
+
+void PS2Memory::setTimingRecord(const TimingRecord& record) {
+    hwUnits_->timers().setTimingRecord(record);
+}
+
+const EeTimers& PS2Memory::timers() const {
+    return hwUnits_->timers().timers();
+}
+
+uint64_t PS2Memory::gsPrivileged(GsPrivilegedSlot slot) const {
+    return hwUnits_->gs().get(slot);
+}
+
+void PS2Memory::setGsPrivileged(GsPrivilegedSlot slot, uint64_t value) {
+    hwUnits_->gs().set(slot, value);
+}
+
+void PS2Memory::orGsCsr(uint64_t bits) {
+    hwUnits_->gs().orCsr(bits);
+}
+
+uint64_t* PS2Memory::gsPrivilegedRegisters() {
+    return hwUnits_->gs().data();
+}
+
+bool PS2Memory::takeCompletedDmaChannels(std::vector<uint32_t>& channels) {
+    return hwUnits_->dmac().takeCompletedChannels(channels);
+}
+
+void PS2Memory::flushPendingTransfers() {
+    hwUnits_->dmac().flushPendingTransfers();
+}
+
+void PS2Memory::completeChannel(uint32_t chcrAddress, uint32_t channel) {
+    hwUnits_->dmac().completeChannel(chcrAddress, channel);
+}
+
+uint32_t PS2Memory::readToIpuChain(std::vector<uint8_t>& out, uint32_t maxBytes) {
+    return hwUnits_->dmac().readToIpuChain(out, maxBytes);
+}
+
+bool PS2Memory::ipuInputPending() const {
+    return hwUnits_->dmac().ipuInputPending();
+}
+
+bool PS2Memory::path3Masked() const {
+    return hwUnits_->gif().path3Masked();
+}
+
+void PS2Memory::submitGifPacket(uint8_t path, const uint8_t* data, uint32_t size, bool immediate,
+                                bool path2Flag) {
+    hwUnits_->gif().submitPacket(path, data, size, immediate, path2Flag);
+}
+
+void PS2Memory::releaseHeldPath3Packets(bool final) {
+    hwUnits_->gif().releaseHeldPath3Packets(final);
+}
+
+size_t PS2Memory::heldPath3Count() const {
+    return hwUnits_->gif().heldPath3Count();
+}
+
+void PS2Memory::vifProcessBuffer(unsigned vif, const uint8_t* data, uint32_t size) {
+    if (vif == 0)
+        hwUnits_->vif0().process(data, size);
+    else
+        hwUnits_->vif1().process(data, size);
+}
+
+uint64_t PS2Memory::vu0MicroUploads() const {
+    return hwUnits_->vif0().microUploads();
+}
+
+const uint32_t* PS2Memory::vif1Registers() const {
+    return hwUnits_->vif1().registers();
+}
+
+void PS2Memory::setVif1TraceHook(Vif1TraceHook hook, void* user) {
+    hwUnits_->vif1().setTraceHook(hook, user);
+}
+
+void PS2Memory::startVu1At(uint32_t address) {
+    hwUnits_->vif1().startVu1At(address);
 }

@@ -1,5 +1,4 @@
-#include "runtime/hw/hardware_unit_types.h"
-#include "runtime/memory/guest_memory.h"
+#include "runtime/hw/ipu_registers.h"
 
 namespace {
 
@@ -11,18 +10,18 @@ constexpr uint32_t kIpuTop = 0x10002030;
 } // namespace
 
 uint32_t IpuRegisters::read(uint32_t a) {
-    if (a == kIpuCmd || a == kIpuBp || a == kIpuTop) return memory_.storedRegister(a);
-    if (a == kIpuCtrl) return memory_.storedRegister(a) & 0x7FFFFFFF;
+    if (a == kIpuCmd || a == kIpuBp || a == kIpuTop) return store_.get(a);
+    if (a == kIpuCtrl) return store_.get(a) & 0x7FFFFFFF;
     if (a > kIpuCmd && a <= 0x1000202F) return 0;
-    return memory_.storedRegister(a);
+    return store_.get(a);
 }
 
 void IpuRegisters::write(uint32_t a, uint32_t v) {
-    if (a != kIpuCtrl) return memory_.storeRegister(a, v);
-    memory_.storeRegister(a, v & 0x7FFFFFFF);
+    if (a != kIpuCtrl) return store_.set(a, v);
+    store_.set(a, v & 0x7FFFFFFF);
     if (v & (1u << 30)) { // the IPU's reset
-        memory_.storeRegister(kIpuCmd, 0);
-        memory_.storeRegister(kIpuBp, 0);
-        memory_.storeRegister(kIpuTop, 0);
+        store_.set(kIpuCmd, 0);
+        store_.set(kIpuBp, 0);
+        store_.set(kIpuTop, 0);
     }
 }

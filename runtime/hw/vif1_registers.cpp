@@ -1,40 +1,16 @@
-#include "runtime/hw/hardware_unit_types.h"
-#include "runtime/memory/guest_memory.h"
+#include "runtime/hw/vif_registers.h"
 
-namespace {
-
-// VIF register block words.
-enum VifWord {
-    kVifStat = 0,
-    kVifMark = 3,
-    kVifCycle,
-    kVifMode,
-    kVifNum,
-    kVifMask,
-    kVifCode,
-    kVifItops,
-    kVifBase,
-    kVifOfst,
-    kVifTops,
-    kVifItop,
-    kVifTop
-};
-
-} // namespace
+#include "runtime/hw/gif_registers.h"
 
 void Vif1Registers::write(uint32_t a, uint32_t v) {
-    memory_.storeRegister(a, v);
+    store_.set(a, v);
     if (a > 0x10003DFF) return;
-    auto& r = memory_.vif_[1];
+    auto& r = regs_;
     switch (a) {
     case 0x10003C10: // FBRST
         if (v & 1) {
-            const bool wasMasked = memory_.path3Masked_;
-            r.fill(0);
-            memory_.vif1DirectRemaining_ = 0;
-            memory_.vif1DirectHl_ = false;
-            memory_.path3Masked_ = false;
-            if (wasMasked) memory_.releaseHeldPath3();
+            reset();
+            gif_.unmaskPath3AtReset();
         }
         if (v & 8) r[kVifStat] &= ~0x3F00u;
         break;

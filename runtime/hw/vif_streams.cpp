@@ -1,6 +1,8 @@
 // VIF0 and VIF1 command streams: registers, UNPACK into VU data memory, microprogram uploads and starts,
 // and VIF1 DIRECT to GIF PATH2. Each call interprets the whole buffer it is given.
-#include "runtime/hw/runtime_vu1.h"
+#include "runtime/hw/vif_registers.h"
+
+#include "runtime/hw/gif_registers.h"
 #include "runtime/memory/guest_memory.h"
 
 #include <algorithm>
@@ -8,24 +10,6 @@
 
 namespace {
 
-// Words of a VIF register block (as the hardware-register code lays them out), then ROW and COL.
-enum VifWord : uint32_t {
-    kStat = 0,
-    kMark = 3,
-    kCycle = 4,
-    kMode = 5,
-    kNum = 6,
-    kMask = 7,
-    kCode = 8,
-    kItops = 9,
-    kBase = 10,
-    kOfst = 11,
-    kTops = 12,
-    kItop = 13,
-    kTop = 14,
-    kRow = 15,
-    kCol = 19,
-};
 constexpr uint32_t kStatMrk = 0x40;
 constexpr uint32_t kStatDbf = 0x80;
 constexpr uint32_t kStatInt = 0x800;
@@ -33,11 +17,6 @@ constexpr uint32_t kStatInt = 0x800;
 uint32_t load32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
-    return v;
-}
-uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
     return v;
 }
 
@@ -111,28 +90,28 @@ Step shared_command(Regs& r, uint32_t cmd, uint32_t imm, const uint8_t* d, uint3
     case 0x11:
         return Step::done;
     case 0x01:
-        r[kCycle] = imm;
+        r[kVifCycle] = imm;
         return Step::done;
     case 0x04:
-        r[kItop] = imm & 0x3FF;
+        r[kVifItop] = imm & 0x3FF;
         return Step::done;
     case 0x05:
-        r[kMode] = imm & 3;
+        r[kVifMode] = imm & 3;
         return Step::done;
     case 0x07:
-        r[kMark] = imm;
-        r[kStat] |= kStatMrk;
+        r[kVifMark] = imm;
+        r[kVifStat] |= kStatMrk;
         return Step::done;
     case 0x20:
         if (size - p < 4) return Step::cut;
-        r[kMask] = load32(d + p);
+        r[kVifMask] = load32(d + p);
         p += 4;
         return Step::done;
     case 0x30:
     case 0x31:
         if (size - p < 16) return Step::cut;
         for (int i = 0; i < 4; ++i)
-            r[(cmd == 0x30 ? kRow : kCol) + i] = load32(d + p + 4 * i);
+            r[(cmd == 0x30 ? kVifRow : kVifCol) + i] = load32(d + p + 4 * i);
         p += 16;
         return Step::done;
     default:
@@ -144,64 +123,61 @@ uint32_t mpg_bytes(uint32_t num) {
     return (num == 0 ? 256 : num) * 8;
 }
 
+// The bytes at an RDRAM offset, `size` cut to the end of RDRAM; null when none are there.
+const uint8_t* rdram_span(PS2Memory& memory, uint32_t address, uint32_t& size) {
+    const uint64_t rdramSize = memory.rdramSize();
+    if (address > 0x1FFFFFF || size == 0 || !memory.rdram() || address >= rdramSize) return nullptr;
+    size = static_cast<uint32_t>(std::min<uint64_t>(size, rdramSize - address));
+    return memory.rdram() + address;
+}
+
 } // namespace
 
-void PS2Memory::vu1Start(uint32_t address, uint32_t top, uint32_t itop) {
-    if (vu1HooksInstalled_)
-        runVu1Program(address, top, itop);
-    else if (vu1Start3_)
-        vu1Start3_(address, top, itop);
-    else
-        runtimeVu1().run(address, top, itop);
+void Vif0Registers::reset() {
+    regs_.fill(0);
+    microUploads_.store(0);
 }
 
-void PS2Memory::startVu1At(uint32_t address) {
-    const auto& r = vif_[1];
-    vu1Start(address, r[kTop], r[kItops]);
+void Vif1Registers::reset() {
+    regs_.fill(0);
+    directRemaining_ = 0;
+    directHl_ = false;
 }
 
-void PS2Memory::vif0Process(uint32_t address, uint32_t size) {
-    if (address > 0x1FFFFFF || size == 0 || !rdram_ || address >= rdramSize_) return;
-    vif0Buffer(rdram_.get() + address, static_cast<uint32_t>(std::min<uint64_t>(size, rdramSize_ - address)));
+void Vif1Registers::startVu1At(uint32_t address) {
+    memory_.startVu1(address, regs_[kVifTop], regs_[kVifItops]);
 }
 
-void PS2Memory::vif1Process(uint32_t address, uint32_t size) {
-    if (address > 0x1FFFFFF || size == 0 || !rdram_ || address >= rdramSize_) return;
-    vif1Buffer(rdram_.get() + address, static_cast<uint32_t>(std::min<uint64_t>(size, rdramSize_ - address)));
+void Vif0Registers::processRdram(uint32_t address, uint32_t size) {
+    if (const uint8_t* d = rdram_span(memory_, address, size)) process(d, size);
 }
 
-void PS2Memory::vifProcessBuffer(unsigned vif, const uint8_t* data, uint32_t size) {
-    if (!data || size == 0) return;
-    if (vif == 0)
-        vif0Buffer(data, size);
-    else
-        vif1Buffer(data, size);
+void Vif1Registers::processRdram(uint32_t address, uint32_t size) {
+    if (const uint8_t* d = rdram_span(memory_, address, size)) process(d, size);
 }
 
-void PS2Memory::vifFifoWrite(unsigned vif, const uint8_t* quadword) {
-    vifProcessBuffer(vif, quadword, 16);
-}
-
-void PS2Memory::vif0Buffer(const uint8_t* d, uint32_t size) {
-    auto& r = vif_[0];
+void Vif0Registers::process(const uint8_t* d, uint32_t size) {
+    if (!d || size == 0) return;
+    auto& r = regs_;
     uint32_t p = 0;
     while (p + 4 <= size) {
         const uint32_t word = load32(d + p);
         const uint32_t imm = word & 0xFFFF, num = (word >> 16) & 0xFF, cmd = (word >> 24) & 0x7F;
-        r[kCode] = word;
-        if (word >> 31) r[kStat] |= kStatInt;
+        r[kVifCode] = word;
+        if (word >> 31) r[kVifStat] |= kStatInt;
         p += 4;
         if (cmd >= 0x60) {
-            const Unpack u = decode_unpack(word, r[kCycle]);
+            const Unpack u = decode_unpack(word, r[kVifCycle]);
             if (size - p < u.dataBytes) return;
-            if (u.vl == 0 && vu0Data_) {
+            uint8_t* vu0Data = memory_.vu0Data();
+            if (u.vl == 0 && vu0Data) {
                 const uint32_t start = imm & 0x3FF;
                 uint32_t e = 0;
                 for (uint32_t i = 0; i < u.writes && e < u.elements; ++i) {
                     if (!(u.cl >= u.wl || i % u.wl < u.cl)) continue;
                     const uint32_t at = write_qword(u, start, i);
                     if (at <= 4080)
-                        std::memcpy(vu0Data_.get() + at, d + p + e * u.elementSize, (u.vn + 1) * 4);
+                        std::memcpy(vu0Data + at, d + p + e * u.elementSize, (u.vn + 1) * 4);
                     ++e;
                 }
             }
@@ -218,9 +194,9 @@ void PS2Memory::vif0Buffer(const uint8_t* d, uint32_t size) {
             const uint32_t bytes = mpg_bytes(num);
             if (size - p < bytes) return;
             const uint32_t at = imm * 8;
-            if (at < kVu0MemorySize && vu0Micro_) {
-                std::memcpy(vu0Micro_.get() + at, d + p, std::min(bytes, kVu0MemorySize - at));
-                dma().vu0MicroUploads.fetch_add(1);
+            if (uint8_t* micro = memory_.vu0Micro(); at < kVu0MemorySize && micro) {
+                std::memcpy(micro + at, d + p, std::min(bytes, kVu0MemorySize - at));
+                microUploads_.fetch_add(1);
             }
             p += bytes;
             break;
@@ -231,62 +207,35 @@ void PS2Memory::vif0Buffer(const uint8_t* d, uint32_t size) {
     }
 }
 
-void PS2Memory::releaseOnePath3Packet() {
-    auto& held = dma().heldPath3;
-    while (!held.empty() && held.front().empty())
-        held.erase(held.begin());
-    if (held.empty()) return;
-    std::vector<uint8_t>& buf = held.front();
-    // Up to the end of the first GIF packet whose tag has EOP set.
-    size_t end = buf.size();
-    for (size_t q = 0; q + 16 <= buf.size();) {
-        const uint64_t lo = load64(buf.data() + q), hi = load64(buf.data() + q + 8);
-        const uint64_t nloop = lo & 0x7FFF, flg = (lo >> 58) & 3;
-        uint64_t nreg = (lo >> 60) & 0xF;
-        if (nreg == 0) nreg = 16;
-        (void)hi;
-        const uint64_t data =
-            flg == 0 ? nloop * nreg * 16 : (flg == 1 ? ((nloop * nreg * 8 + 15) & ~15ull) : nloop * 16);
-        const uint64_t next = q + 16 + data;
-        if ((lo >> 15) & 1) {
-            end = static_cast<size_t>(std::min<uint64_t>(next, buf.size()));
-            break;
-        }
-        q = static_cast<size_t>(std::min<uint64_t>(next, buf.size()));
-    }
-    if (gsPort_) gsPort_->submit(3, buf.data(), static_cast<uint32_t>(end), 0);
-    buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(end));
-    if (buf.empty()) held.erase(held.begin());
-}
-
-void PS2Memory::vif1Buffer(const uint8_t* d, uint32_t size) {
-    if (vif1Trace_) vif1Trace_(vif1TraceUser_, d, size);
-    auto& r = vif_[1];
+void Vif1Registers::process(const uint8_t* d, uint32_t size) {
+    if (!d || size == 0) return;
+    if (trace_) trace_(traceUser_, d, size);
+    auto& r = regs_;
     uint32_t p = 0;
     // A DIRECT cut by the end of the last buffer goes on with this one's first quadwords, whatever GIF
     // tag they are data of: the GS side keeps each path's tag state.
-    if (vif1DirectRemaining_) {
-        const uint32_t n = std::min(vif1DirectRemaining_, size / 16);
-        const bool hl = vif1DirectHl_;
-        vif1DirectRemaining_ -= n;
-        if (vif1DirectRemaining_ == 0) vif1DirectHl_ = false;
-        if (n) submitGifPacket(2, d, n * 16, true, hl);
-        if (vif1DirectRemaining_) return;
+    if (directRemaining_) {
+        const uint32_t n = std::min(directRemaining_, size / 16);
+        const bool hl = directHl_;
+        directRemaining_ -= n;
+        if (directRemaining_ == 0) directHl_ = false;
+        if (n) gif_.submitPacket(2, d, n * 16, true, hl);
+        if (directRemaining_) return;
         p = n * 16;
     }
     while (p + 4 <= size) {
         const uint32_t word = load32(d + p);
         const uint32_t imm = word & 0xFFFF, num = (word >> 16) & 0xFF, cmd = (word >> 24) & 0x7F;
-        r[kCode] = word;
-        if (word >> 31) r[kStat] |= kStatInt;
+        r[kVifCode] = word;
+        if (word >> 31) r[kVifStat] |= kStatInt;
         p += 4;
         if (cmd >= 0x60) {
-            const Unpack u = decode_unpack(word, r[kCycle]);
+            const Unpack u = decode_unpack(word, r[kVifCycle]);
             if (size - p < u.dataBytes) return;
-            uint8_t* mem = vu1DataActive_;
+            uint8_t* mem = memory_.vu1Data();
             if (mem) {
-                const uint32_t start = (imm + (u.flg ? r[kTops] : 0)) & 0x3FF;
-                const uint32_t mode = r[kMode];
+                const uint32_t start = (imm + (u.flg ? r[kVifTops] : 0)) & 0x3FF;
+                const uint32_t mode = r[kVifMode];
                 const bool v45 = u.vl == 3 && u.vn == 3;
                 uint32_t e = 0;
                 for (uint32_t i = 0; i < u.writes; ++i) {
@@ -307,7 +256,7 @@ void PS2Memory::vif1Buffer(const uint8_t* d, uint32_t size) {
                     }
                     const uint32_t cyc = std::min(i % u.wl, 3u);
                     for (uint32_t f = 0; f < 4; ++f) {
-                        uint32_t mv = u.m ? (r[kMask] >> (8 * cyc + 2 * f)) & 3 : 0;
+                        uint32_t mv = u.m ? (r[kVifMask] >> (8 * cyc + 2 * f)) & 3 : 0;
                         if (!dataWrite && mv == 0) mv = 1;
                         if (mv == 0 && f >= valid) continue; // V2 and V3 leave the missing fields alone
                         uint32_t out;
@@ -315,15 +264,15 @@ void PS2Memory::vif1Buffer(const uint8_t* d, uint32_t size) {
                         case 0:
                             out = fields[f];
                             if ((mode == 1 || mode == 2) && !v45) {
-                                out += r[kRow + f];
-                                if (mode == 2) r[kRow + f] = out;
+                                out += r[kVifRow + f];
+                                if (mode == 2) r[kVifRow + f] = out;
                             }
                             break;
                         case 1:
-                            out = r[kRow + f];
+                            out = r[kVifRow + f];
                             break;
                         case 2:
-                            out = r[kCol + cyc];
+                            out = r[kVifCol + cyc];
                             break;
                         default:
                             continue;
@@ -340,41 +289,39 @@ void PS2Memory::vif1Buffer(const uint8_t* d, uint32_t size) {
         if (shared == Step::done) continue;
         switch (cmd) {
         case 0x02:
-            r[kOfst] = imm & 0x3FF;
-            r[kTops] = r[kBase];
-            r[kStat] &= ~kStatDbf;
+            r[kVifOfst] = imm & 0x3FF;
+            r[kVifTops] = r[kVifBase];
+            r[kVifStat] &= ~kStatDbf;
             break;
         case 0x03:
-            r[kBase] = imm & 0x3FF;
+            r[kVifBase] = imm & 0x3FF;
             break;
         case 0x06: {
-            const bool was = path3Masked_;
-            path3Masked_ = (imm >> 15) & 1;
-            if (was && !path3Masked_) releaseOnePath3Packet();
+            gif_.maskPath3((imm >> 15) & 1);
             break;
         }
         case 0x13:
-            if (!path3Masked_) releaseHeldPath3Packets(false);
+            if (!gif_.path3Masked()) gif_.releaseHeldPath3Packets(false);
             break;
         case 0x14:
         case 0x15:
         case 0x17: {
-            r[kTop] = r[kTops];
-            r[kItops] = r[kItop];
-            const bool dbf = r[kStat] & kStatDbf;
-            r[kTops] = (r[kBase] + (dbf ? 0 : r[kOfst])) & 0x3FF;
-            r[kStat] ^= kStatDbf;
-            vu1Start(cmd == 0x17 ? 0xFFFFFFFFu : imm * 8, r[kTop], r[kItops]);
+            r[kVifTop] = r[kVifTops];
+            r[kVifItops] = r[kVifItop];
+            const bool dbf = r[kVifStat] & kStatDbf;
+            r[kVifTops] = (r[kVifBase] + (dbf ? 0 : r[kVifOfst])) & 0x3FF;
+            r[kVifStat] ^= kStatDbf;
+            memory_.startVu1(cmd == 0x17 ? 0xFFFFFFFFu : imm * 8, r[kVifTop], r[kVifItops]);
             break;
         }
         case 0x4A: {
             const uint32_t bytes = mpg_bytes(num);
             if (size - p < bytes) return;
-            if (imm < 2048 && vu1Micro_) {
+            if (uint8_t* micro = memory_.vu1Micro(); imm < 2048 && micro) {
                 const uint32_t at = imm * 8;
                 const uint32_t n = std::min(bytes, kVu1MemorySize - at);
-                std::memcpy(vu1Micro_.get() + at, d + p, n);
-                notifyVu1MicroWrite(at, n);
+                std::memcpy(micro + at, d + p, n);
+                memory_.notifyVu1MicroWrite(at, n);
             }
             p += bytes;
             break;
@@ -385,11 +332,11 @@ void PS2Memory::vif1Buffer(const uint8_t* d, uint32_t size) {
             const uint32_t want = imm == 0 ? 65536 : imm;
             const uint32_t have = std::min(want, (size - p) / 16);
             const uint8_t* data = d + p;
-            if (have) submitGifPacket(2, data, have * 16, true, hl);
+            if (have) gif_.submitPacket(2, data, have * 16, true, hl);
             p += have * 16;
             if (have < want) {
-                vif1DirectRemaining_ = want - have;
-                vif1DirectHl_ = hl;
+                directRemaining_ = want - have;
+                directHl_ = hl;
                 return;
             }
             break;
@@ -398,5 +345,5 @@ void PS2Memory::vif1Buffer(const uint8_t* d, uint32_t size) {
             break; // skipped
         }
     }
-    if (!path3Masked_) releaseHeldPath3Packets(false);
+    if (!gif_.path3Masked()) gif_.releaseHeldPath3Packets(false);
 }

@@ -1,5 +1,5 @@
-// Binding of the VU1 library's memories while the game thread runs: VU1 data accesses then use the
-// library's memory, and VU1 micro-memory writes are forwarded so that its compiled code is dropped.
+#include "runtime/hw/vu1_attachment.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,70 +18,130 @@ bool valid_hooks(const Vu1Hooks* h) {
 
 } // namespace
 
-void PS2Memory::installVu1Hooks(const Vu1Hooks* hooks) {
-    if (vu1HooksInstalled_ && vu1Attached_) detachVu1();
+Vu1Attachment::Vu1Attachment(PS2Memory& memory) : memory_(memory) {}
+
+Vu1Attachment::~Vu1Attachment() = default;
+
+void Vu1Attachment::useOwnData(uint8_t* own) {
+    own_ = own;
+    active_ = own;
+    dataBound_ = false;
+}
+
+void Vu1Attachment::installHooks(const Vu1Hooks* hooks) {
+    if (installed_ && attached_) detach();
     if (valid_hooks(hooks)) {
-        vu1Hooks_ = *hooks;
-        vu1HooksInstalled_ = true;
+        hooks_ = *hooks;
+        installed_ = true;
     } else {
-        vu1Hooks_ = {};
-        vu1HooksInstalled_ = false;
+        hooks_ = {};
+        installed_ = false;
     }
 }
 
-void PS2Memory::attachVu1() {
-    if (!vu1HooksInstalled_ || vu1Attached_) return;
-    vu1Attached_ = true;
-    if (vu1Hooks_.thread_begin) vu1Hooks_.thread_begin(vu1Hooks_.context, &vu1_xgkick_callback, this);
-    uint8_t* library = vu1Hooks_.data(vu1Hooks_.context);
-    if (!library || !vu1DataOwned_) return;
-    if (vu1Hooks_.reset) vu1Hooks_.reset(vu1Hooks_.context);
-    std::memcpy(library, vu1DataOwned_.get(), kVu1MemorySize);
-    if (vu1Micro_ &&
-        std::any_of(vu1Micro_.get(), vu1Micro_.get() + kVu1MemorySize, [](uint8_t b) { return b; }))
-        vu1Hooks_.write_micro(vu1Hooks_.context, 0, vu1Micro_.get(), kVu1MemorySize);
-    vu1DataActive_ = library;
-    vu1DataBound_ = true;
+void Vu1Attachment::attach() {
+    if (!installed_ || attached_) return;
+    attached_ = true;
+    if (hooks_.thread_begin) hooks_.thread_begin(hooks_.context, &vu1_xgkick_callback, &memory_);
+    uint8_t* library = hooks_.data(hooks_.context);
+    if (!library || !own_) return;
+    if (hooks_.reset) hooks_.reset(hooks_.context);
+    std::memcpy(library, own_, kVu1MemorySize);
+    uint8_t* micro = memory_.vu1Micro();
+    if (micro && std::any_of(micro, micro + kVu1MemorySize, [](uint8_t b) { return b; }))
+        hooks_.write_micro(hooks_.context, 0, micro, kVu1MemorySize);
+    active_ = library;
+    dataBound_ = true;
 }
 
-void PS2Memory::detachVu1() {
-    if (!vu1Attached_) return;
-    if (vu1DataBound_) {
-        if (vu1DataActive_ && vu1DataOwned_) std::memcpy(vu1DataOwned_.get(), vu1DataActive_, kVu1MemorySize);
-        vu1DataActive_ = vu1DataOwned_.get();
-        vu1DataBound_ = false;
+void Vu1Attachment::detach() {
+    if (!attached_) return;
+    if (dataBound_) {
+        if (active_ && own_) std::memcpy(own_, active_, kVu1MemorySize);
+        active_ = own_;
+        dataBound_ = false;
     }
-    vu1Attached_ = false;
-    if (vu1Hooks_.thread_end) vu1Hooks_.thread_end(vu1Hooks_.context);
+    attached_ = false;
+    if (hooks_.thread_end) hooks_.thread_end(hooks_.context);
 }
 
-void PS2Memory::notifyVu1MicroWrite(uint32_t offset, uint32_t count) {
-    if (!vu1DataBound_ || offset >= kVu1MemorySize || !vu1Micro_) return;
-    vu1Hooks_.write_micro(vu1Hooks_.context, offset, vu1Micro_.get() + offset,
-                          std::min(count, kVu1MemorySize - offset));
+void Vu1Attachment::notifyMicroWrite(uint32_t offset, uint32_t count) {
+    uint8_t* micro = memory_.vu1Micro();
+    if (!dataBound_ || offset >= kVu1MemorySize || !micro) return;
+    hooks_.write_micro(hooks_.context, offset, micro + offset, std::min(count, kVu1MemorySize - offset));
 }
 
-void PS2Memory::runVu1Program(uint32_t start, uint32_t top, uint32_t itop) {
-    if (!vu1HooksInstalled_) return;
-    if (vu1Hooks_.set_top) vu1Hooks_.set_top(vu1Hooks_.context, top, itop);
-    vu1Hooks_.execute(vu1Hooks_.context, start, kVu1Budget);
-    if (!vu1Hooks_.continue_run || !vu1Hooks_.running) return;
-    for (int n = 0; n < kMaxContinues && vu1Hooks_.running(vu1Hooks_.context); ++n)
-        vu1Hooks_.continue_run(vu1Hooks_.context, kVu1Budget);
+void Vu1Attachment::start(uint32_t address, uint32_t top, uint32_t itop) {
+    if (installed_)
+        runProgram(address, top, itop);
+    else if (start3_)
+        start3_(address, top, itop);
+    else
+        runtimeVu1().run(address, top, itop);
 }
 
-RuntimeVu1& PS2Memory::runtimeVu1() {
-    if (!runtimeVu1_) runtimeVu1_ = std::make_unique<RuntimeVu1>(*this);
+void Vu1Attachment::runProgram(uint32_t start, uint32_t top, uint32_t itop) {
+    if (!installed_) return;
+    if (hooks_.set_top) hooks_.set_top(hooks_.context, top, itop);
+    hooks_.execute(hooks_.context, start, kVu1Budget);
+    if (!hooks_.continue_run || !hooks_.running) return;
+    for (int n = 0; n < kMaxContinues && hooks_.running(hooks_.context); ++n)
+        hooks_.continue_run(hooks_.context, kVu1Budget);
+}
+
+void Vu1Attachment::setStartCallbacks(std::function<void(uint32_t, uint32_t, uint32_t)> three,
+                                      std::function<void(uint32_t, uint32_t)> two) {
+    start3_ = std::move(three);
+    start2_ = std::move(two);
+}
+
+RuntimeVu1& Vu1Attachment::runtimeVu1() {
+    if (!runtimeVu1_) runtimeVu1_ = std::make_unique<RuntimeVu1>(memory_);
     return *runtimeVu1_;
-}
-
-RuntimeVu0& PS2Memory::runtimeVu0() {
-    if (!runtimeVu0_) runtimeVu0_ = std::make_unique<RuntimeVu0>(*this);
-    return *runtimeVu0_;
 }
 
 void vu1_xgkick_callback(void* memory, const uint8_t* data, uint32_t size) {
     auto* mem = static_cast<PS2Memory*>(memory);
     if (!mem || !data || size < 16) return;
     if (GsPacketPort* port = mem->gsPacketPort()) port->submit(1, data, size, 0);
+}
+
+// PS2Memory's VU entries.
+
+void PS2Memory::installVu1Hooks(const Vu1Hooks* hooks) {
+    vu1_.installHooks(hooks);
+}
+
+void PS2Memory::attachVu1() {
+    vu1_.attach();
+}
+
+void PS2Memory::detachVu1() {
+    vu1_.detach();
+}
+
+void PS2Memory::runVu1Program(uint32_t start, uint32_t top, uint32_t itop) {
+    vu1_.runProgram(start, top, itop);
+}
+
+void PS2Memory::startVu1(uint32_t address, uint32_t top, uint32_t itop) {
+    vu1_.start(address, top, itop);
+}
+
+void PS2Memory::notifyVu1MicroWrite(uint32_t offset, uint32_t count) {
+    vu1_.notifyMicroWrite(offset, count);
+}
+
+void PS2Memory::setVu1StartCallbacks(std::function<void(uint32_t, uint32_t, uint32_t)> three,
+                                     std::function<void(uint32_t, uint32_t)> two) {
+    vu1_.setStartCallbacks(std::move(three), std::move(two));
+}
+
+RuntimeVu1& PS2Memory::runtimeVu1() {
+    return vu1_.runtimeVu1();
+}
+
+RuntimeVu0& PS2Memory::runtimeVu0() {
+    if (!runtimeVu0_) runtimeVu0_ = std::make_unique<RuntimeVu0>(*this);
+    return *runtimeVu0_;
 }

@@ -1,5 +1,6 @@
 #include "runtime/iop_link/runtime_iop_bridge.h"
 
+#include "common/Threading.h"
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/iop_link/iop_thread_flag.h"
 #include "runtime/kernel/ee_scheduler.h"
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <pthread.h>
 
 namespace qor_runtime {
 namespace {
@@ -84,7 +84,7 @@ void RuntimeIopBridge::runIop(uint64_t eeCycles) {
 
 void RuntimeIopBridge::threadMain() {
     set_on_iop_thread(true);
-    pthread_setname_np(pthread_self(), "IopThread");
+    Threading::SetCurrentThreadName("IopThread");
     const char* stress_text = std::getenv("QOR_IOP_STRESS_US");
     const uint64_t stress = stress_text ? std::strtoull(stress_text, nullptr, 10) : 0;
     uint64_t x = uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count()) | 1;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "runtime/core/hex_text.h"
-#include "runtime/hw/hardware_unit.h"
+#include "runtime/hw/hardware_units.h"
 #include "runtime/hw/runtime_vu0.h"
 #include "runtime/hw/runtime_vu1.h"
 
@@ -95,26 +95,13 @@ void PS2Memory::releaseBuffers() {
     vu0Data_.reset();
     vu1Micro_.reset();
     vu1DataOwned_.reset();
-    vu1DataActive_ = nullptr;
-    vu1DataBound_ = false;
+    vu1_.useOwnData(nullptr);
 }
 
 bool PS2Memory::initialize(uint64_t rdramSize) {
     releaseBuffers();
-    {
-        std::lock_guard lock(completedMutex_);
-        completedChannels_.clear();
-        anyCompleted_.store(false, std::memory_order_release);
-    }
     codeRegions_.clear();
-    dma_.reset();
-    path3Masked_ = false;
-    vif1DirectRemaining_ = 0;
-    vif1DirectHl_ = false;
-    timers_.reset();
-    *timing_.pending_bits = 0;
-    *timing_.cycles_to_apply = 0;
-    *timing_.countdown = kNoTimerEvent;
+    hwUnits_->reset();
     try {
         rdram_ = zeroed(rdramSize);
         rdramSize_ = rdramSize;
@@ -123,22 +110,12 @@ bool PS2Memory::initialize(uint64_t rdramSize) {
         scratchpad_base = scratchpad_.get();
         tlb_.assign(kTlbEntries, TlbEntry{});
 
-        registers_.clear();
-        gsRegs_.fill(0);
-        setGsPrivileged(kGsCsr, 0);
-        gsRegs_[kGsDispfb1] = gsRegs_[kGsDispfb2] = 0x1400;
-        gsRegs_[kGsDisplay1] = gsRegs_[kGsDisplay2] = 0x001BF27F00000000ull;
-
         gsMemory_ = zeroed(kGsLocalMemorySize);
         vu0Micro_ = zeroed(kVu0MemorySize);
         vu0Data_ = zeroed(kVu0MemorySize);
         vu1Micro_ = zeroed(kVu1MemorySize);
         vu1DataOwned_ = zeroed(kVu1MemorySize);
-        vu1DataActive_ = vu1DataOwned_.get();
-
-        for (auto& block : vif_)
-            block.fill(0);
-        toIpuActive_ = false;
+        vu1_.useOwnData(vu1DataOwned_.get());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error initializing PS2 memory: %s\n", e.what());
         releaseBuffers();
@@ -174,7 +151,7 @@ uint8_t* PS2Memory::vuWindow(uint32_t p, uint32_t width, uint32_t& offset, bool&
     const Window windows[4] = {{kVu0MicroBase, kVu0MemorySize, vu0Micro_.get()},
                                {kVu0DataBase, kVu0MemorySize, vu0Data_.get()},
                                {kVu1MicroBase, kVu1MemorySize, vu1Micro_.get()},
-                               {kVu1DataBase, kVu1MemorySize, vu1DataActive_}};
+                               {kVu1DataBase, kVu1MemorySize, vu1_.data()}};
     for (int i = 0; i < 4; ++i) {
         const Window& w = windows[i];
         if (p < w.base || p - w.base >= w.size) continue;
@@ -195,7 +172,7 @@ T PS2Memory::readScalar(uint32_t a) {
         return load<T>(rdram_.get() + d);
     if constexpr (w == 4 || w == 8) {
         uint64_t v;
-        if (gsMirrorRead(a, w, v)) return static_cast<T>(v);
+        if (hwUnits_->gs().mirrorRead(a, w, v)) return static_cast<T>(v);
     }
     if (is_scratchpad(a)) {
         const uint32_t off = a & 0x3FFF;
@@ -238,7 +215,7 @@ void PS2Memory::writeScalar(uint32_t a, T value) {
         return;
     }
     if constexpr (w == 4 || w == 8) {
-        if (gsMirrorWrite(a, w, value)) return;
+        if (hwUnits_->gs().mirrorWrite(a, w, value)) return;
     }
     if (is_scratchpad(a)) {
         const uint32_t off = a & 0x3FFF;
@@ -265,7 +242,7 @@ void PS2Memory::writeScalar(uint32_t a, T value) {
     }
     if (p >= kHardwareBase && p < kHardwareEnd) {
         if constexpr (w <= 2) {
-            uint32_t& word = registers_[p & ~3u];
+            uint32_t& word = hwUnits_->store().word(p & ~3u);
             const unsigned shift = (w == 1 ? (p & 3) : (p & 2)) * 8;
             const uint32_t mask = (w == 1 ? 0xFFu : 0xFFFFu) << shift;
             const uint32_t next = (word & ~mask) | ((uint32_t{value} << shift) & mask);
@@ -351,32 +328,11 @@ void PS2Memory::write128(uint32_t a, const void* value16) {
         return;
     }
     if (p == kVif0Fifo || p == kVif1Fifo) {
-        vifFifoWrite(p == kVif0Fifo ? 0 : 1, v);
+        vifProcessBuffer(p == kVif0Fifo ? 0 : 1, v, 16);
         return;
     }
     if (p >= kHardwareBase && p < kHardwareEnd) {
         write64(a, load<uint64_t>(v));
         write64(a + 8, load<uint64_t>(v + 8));
     }
-}
-
-void PS2Memory::setVu1StartCallbacks(std::function<void(uint32_t, uint32_t, uint32_t)> three,
-                                     std::function<void(uint32_t, uint32_t)> two) {
-    vu1Start3_ = std::move(three);
-    vu1Start2_ = std::move(two);
-}
-
-bool PS2Memory::takeCompletedDmaChannels(std::vector<uint32_t>& channels) {
-    channels.clear();
-    if (!anyCompleted_.load(std::memory_order_acquire)) return false;
-    std::lock_guard lock(completedMutex_);
-    channels.swap(completedChannels_);
-    anyCompleted_.store(false, std::memory_order_release);
-    return !channels.empty();
-}
-
-void PS2Memory::noteDmaCompleted(uint32_t channel) {
-    std::lock_guard lock(completedMutex_);
-    completedChannels_.push_back(channel);
-    anyCompleted_.store(true, std::memory_order_release);
 }

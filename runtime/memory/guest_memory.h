@@ -1,22 +1,20 @@
 // The Emotion Engine's memory as guest code and the SDK handlers see it: RDRAM, scratchpad, the VU
-// memories, GS local memory, the EE hardware and GS privileged registers, the TLB, and the unit state of
-// DMA, GIF and VIF.
+// memories, GS local memory, the TLB, and the EE hardware and GS privileged registers, whose units
+// (runtime/hw) it owns.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <emmintrin.h>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/memory/code_regions.h"
-#include "runtime/hw/dma_units.h"
 #include "runtime/hw/ee_timers.h"
+#include "runtime/hw/gs_privileged_registers.h"
+#include "runtime/hw/vu1_attachment.h"
 #include "runtime/memory/guest_memory_map.h"
 
 class HardwareUnits;
@@ -39,45 +37,11 @@ extern uint8_t* scratchpad_base;
 // without RDRAM (or without a scratchpad for a scratchpad address).
 uint8_t* guest_host_pointer(uint8_t* rdram, uint32_t address, uint32_t size);
 
-// GS privileged-register mirror slots, in the order of the host's privileged-register record.
-enum GsPrivilegedSlot : uint32_t {
-    kGsPmode,
-    kGsSmode1,
-    kGsSmode2,
-    kGsSrfsh,
-    kGsSynch1,
-    kGsSynch2,
-    kGsSyncv,
-    kGsDispfb1,
-    kGsDisplay1,
-    kGsDispfb2,
-    kGsDisplay2,
-    kGsExtbuf,
-    kGsExtdata,
-    kGsExtwrite,
-    kGsBgcolor,
-    kGsCsr,
-    kGsVblankCounter, // no guest address
-    kGsImr,
-    kGsBusdir,
-    kGsSiglblid,
-    kGsPrivilegedSlots
-};
-// Mirror slot of a GS privileged-register address (AND NOT 7 applied by the caller), or -1.
-int gs_privileged_slot(uint32_t address);
-
 struct TlbEntry {
     uint32_t vpn = 0;
     uint32_t pfn = 0;
     uint32_t page_mask = 0;
     bool valid = false;
-};
-
-// The timing fields the EE timers share with the scheduler; they live at the start of the runtime.
-struct TimingRecord {
-    uint32_t* pending_bits;
-    uint64_t* cycles_to_apply;
-    uint64_t* countdown;
 };
 
 // Where the GS packet sink is reached from guest memory.
@@ -92,23 +56,6 @@ public:
     }
     virtual void flush() {}
 };
-
-// The VU1 library's entries, filled by the host's VU1 glue. Valid when data, write_micro and execute are set.
-struct Vu1Hooks {
-    void* context = nullptr;
-    void (*thread_begin)(void* context, void (*xgkick)(void* memory, const uint8_t* data, uint32_t size),
-                         void* user) = nullptr;
-    void (*thread_end)(void* context) = nullptr;
-    uint8_t* (*data)(void* context) = nullptr;
-    void (*write_micro)(void* context, uint32_t offset, const uint8_t* source, uint32_t size) = nullptr;
-    void (*set_top)(void* context, uint32_t top, uint32_t itop) = nullptr;
-    uint32_t (*execute)(void* context, uint32_t start, uint32_t budget) = nullptr;
-    uint32_t (*continue_run)(void* context, uint32_t budget) = nullptr;
-    int (*running)(void* context) = nullptr;
-    void (*reset)(void* context) = nullptr;
-};
-
-void vu1_xgkick_callback(void* memory, const uint8_t* data, uint32_t size);
 
 class RuntimeVu0;
 class RuntimeVu1;
@@ -144,16 +91,16 @@ public:
 
     // EE timers.
     uint32_t advanceTimers();
-    uint64_t cyclesUntilTimerEvent() const { return timers_.cyclesUntilEvent(); }
+    uint64_t cyclesUntilTimerEvent() const;
     void resetTimers();
-    void setTimingRecord(const TimingRecord& record) { timing_ = record; }
-    const EeTimers& timers() const { return timers_; }
+    void setTimingRecord(const TimingRecord& record);
+    const EeTimers& timers() const;
 
     // GS privileged registers (CSR changes atomically).
     uint64_t gsPrivileged(GsPrivilegedSlot slot) const;
     void setGsPrivileged(GsPrivilegedSlot slot, uint64_t value);
     void orGsCsr(uint64_t bits);
-    uint64_t* gsPrivilegedRegisters() { return gsRegs_.data(); }
+    uint64_t* gsPrivilegedRegisters();
     void setVblankCounter(uint64_t count) { setGsPrivileged(kGsVblankCounter, count); }
 
     // Code regions.
@@ -166,10 +113,12 @@ public:
     void attachVu1();
     void detachVu1();
     void runVu1Program(uint32_t start, uint32_t top, uint32_t itop);
+    // A start from VIF1 or the EE: the VU1 library's, the host's start callbacks, or the runtime's own VU1.
+    void startVu1(uint32_t address, uint32_t top, uint32_t itop);
     // A start from the EE (CTC2 to CMSAR1): byte address, with VIF1's TOP and ITOP.
     void startVu1At(uint32_t address);
     void notifyVu1MicroWrite(uint32_t offset, uint32_t count);
-    bool vu1LibraryDataBound() const { return vu1DataBound_; }
+    bool vu1LibraryDataBound() const { return vu1_.libraryDataBound(); }
     // The runtime's own VU1, which runs the programs while no VU1 library is installed (made at its first use).
     RuntimeVu1& runtimeVu1();
     // The runtime's VU0, which runs the microprograms that EE code calls (made at its first use).
@@ -180,16 +129,12 @@ public:
     GsPacketPort* gsPacketPort() const { return gsPort_; }
     // Optional observer of every VIF1 buffer before it is interpreted (null removes it).
     using Vif1TraceHook = void (*)(void* user, const uint8_t* data, uint32_t size);
-    void setVif1TraceHook(Vif1TraceHook hook, void* user) {
-        vif1Trace_ = hook;
-        vif1TraceUser_ = user;
-    }
+    void setVif1TraceHook(Vif1TraceHook hook, void* user);
     void setVu1StartCallbacks(std::function<void(uint32_t, uint32_t, uint32_t)> three,
                               std::function<void(uint32_t, uint32_t)> two);
     // DMA channels whose transfers completed since the last call, in completion order; cheap when none.
     bool takeCompletedDmaChannels(std::vector<uint32_t>& channels);
-    void noteDmaCompleted(uint32_t channel);
-    bool path3Masked() const { return path3Masked_; }
+    bool path3Masked() const;
 
     // DMA transfers and VIF command streams (dma_transfers.cpp, vif_streams.cpp).
     void flushPendingTransfers();
@@ -198,12 +143,10 @@ public:
     void releaseHeldPath3Packets(bool final);
     uint32_t readToIpuChain(std::vector<uint8_t>& out, uint32_t maxBytes);
     // A transfer on the IPU input channel has not been fully taken yet.
-    bool ipuInputPending() const { return toIpuActive_; }
-    void vif0Process(uint32_t address, uint32_t size);
-    void vif1Process(uint32_t address, uint32_t size);
+    bool ipuInputPending() const;
     void vifProcessBuffer(unsigned vif, const uint8_t* data, uint32_t size);
-    uint64_t vu0MicroUploads() { return dma().vu0MicroUploads.load(); }
-    size_t heldPath3Count() { return dma().heldPath3.size(); }
+    uint64_t vu0MicroUploads() const;
+    size_t heldPath3Count() const;
 
     uint8_t* rdram() { return rdram_.get(); }
     uint64_t rdramSize() const { return rdramSize_; }
@@ -212,8 +155,8 @@ public:
     uint8_t* vu0Micro() { return vu0Micro_.get(); }
     uint8_t* vu0Data() { return vu0Data_.get(); }
     uint8_t* vu1Micro() { return vu1Micro_.get(); }
-    uint8_t* vu1Data() { return vu1DataActive_; }
-    const uint32_t* vif1Registers() const { return vif_[1].data(); }
+    uint8_t* vu1Data() { return vu1_.data(); }
+    const uint32_t* vif1Registers() const;
 
     void setRuntime(PS2Runtime* runtime) { runtime_ = runtime; }
     PS2Runtime* runtime() const { return runtime_; }
@@ -224,84 +167,27 @@ private:
     template <typename T>
     void writeScalar(uint32_t address, T value);
     uint8_t* vuWindow(uint32_t physical, uint32_t width, uint32_t& offset, bool& vu1Micro);
-    bool gsMirrorRead(uint32_t address, unsigned width, uint64_t& value) const;
-    bool gsMirrorWrite(uint32_t address, unsigned width, uint64_t value);
-    void writeCsr(uint32_t address, unsigned width, uint64_t value);
     void releaseBuffers();
-    void orPendingTimerBits(uint32_t bits);
-    void storeRegister(uint32_t address, uint32_t value) { registers_[address] = value; }
-
-    // The register units give the words of the register store their behaviour.
-    friend class HardwareUnit;
-    friend class EeTimerRegisters;
-    friend class IpuRegisters;
-    friend class GifRegisters;
-    friend class Vif1Registers;
-    friend class DmacRegisters;
-    friend class SifRegisters;
-    friend class GsPrivilegedRegisters;
-
-    // Filled by the DMA and VIF units.
-    void startDma(uint32_t chcrAddress);
-    void vifFifoWrite(unsigned vif, const uint8_t* quadword);
-    void releaseHeldPath3();
-    DmaUnits& dma();
-    bool scratchpadTransfer(uint32_t chcrAddress, uint32_t channel);
-    void gatherChain(uint32_t chcrAddress, uint32_t value, std::vector<uint8_t>& out);
-    void deliverPath3Chunk(const uint8_t* data, uint32_t size);
-    template <typename Sink>
-    void walkTransfer(const PendingTransfer& t, uint32_t minimum, Sink&& sink);
-    void vif0Buffer(const uint8_t* data, uint32_t size);
-    void vif1Buffer(const uint8_t* data, uint32_t size);
-    void releaseOnePath3Packet();
-    void vu1Start(uint32_t address, uint32_t top, uint32_t itop);
 
     std::unique_ptr<uint8_t[]> rdram_;
     uint64_t rdramSize_ = 0;
     uint64_t rdramWindow_ = 0; // the part of RDRAM the address map reaches: at most 32 MiB
     std::unique_ptr<uint8_t[]> scratchpad_;
-    std::unordered_map<uint32_t, uint32_t> registers_;
     std::unique_ptr<HardwareUnits> hwUnits_;
-    std::array<uint64_t, kGsPrivilegedSlots> gsRegs_{};
     std::unique_ptr<uint8_t[]> gsMemory_;
-    std::array<std::array<uint32_t, 23>, 2> vif_{};
     std::vector<TlbEntry> tlb_;
 
     GsPacketPort* gsPort_ = nullptr;
-    Vif1TraceHook vif1Trace_ = nullptr;
-    void* vif1TraceUser_ = nullptr;
-    std::function<void(uint32_t, uint32_t, uint32_t)> vu1Start3_;
-    std::function<void(uint32_t, uint32_t)> vu1Start2_;
 
     std::unique_ptr<uint8_t[]> vu0Micro_;
     std::unique_ptr<uint8_t[]> vu0Data_;
     std::unique_ptr<uint8_t[]> vu1Micro_;
-    uint8_t* vu1DataActive_ = nullptr;
     std::unique_ptr<uint8_t[]> vu1DataOwned_;
 
-    Vu1Hooks vu1Hooks_{};
-    std::unique_ptr<RuntimeVu1> runtimeVu1_;
+    Vu1Attachment vu1_{*this};
     std::unique_ptr<RuntimeVu0> runtimeVu0_;
-    bool vu1HooksInstalled_ = false;
-    bool vu1Attached_ = false;
-    bool vu1DataBound_ = false;
-
-    bool path3Masked_ = false;
-    std::unique_ptr<DmaUnits> dma_;
-    bool toIpuActive_ = false;
-    uint32_t vif1DirectRemaining_ = 0;
-    bool vif1DirectHl_ = false;
-    std::mutex completedMutex_;
-    std::vector<uint32_t> completedChannels_;
-    std::atomic<bool> anyCompleted_{false};
 
     CodeRegions codeRegions_;
-
-    EeTimers timers_;
-    uint32_t ownPendingBits_ = 0;
-    uint64_t ownCyclesToApply_ = 0;
-    uint64_t ownCountdown_ = kNoTimerEvent;
-    TimingRecord timing_{&ownPendingBits_, &ownCyclesToApply_, &ownCountdown_};
 
     PS2Runtime* runtime_ = nullptr;
 };

@@ -1,8 +1,9 @@
 // Syscall numbers to handlers, the game's own overrides, and the reports of what is not implemented.
-#include "runtime/syscalls/syscall_dispatch.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_scheduler.h"
+#include "runtime/memory/guest_memory_map.h"
 #include "runtime/syscalls/ps2_syscalls.h"
+#include "runtime/syscalls/syscall_dispatch.h"
 
 #include <array>
 #include <cstdio>
@@ -23,7 +24,7 @@ void OneResult(uint8_t*, R5900Context* ctx, PS2Runtime*) {
 }
 void NoEffect(uint8_t*, R5900Context*, PS2Runtime*) {}
 void GetMemorySize(uint8_t*, R5900Context* ctx, PS2Runtime*) {
-    set_gpr_u64(*ctx, kV0, 0x2000000);
+    set_gpr_u64(*ctx, kV0, kRdramSize);
 }
 
 void SetSyscall(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {

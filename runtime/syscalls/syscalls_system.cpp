@@ -2,6 +2,7 @@
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_scheduler.h"
 #include "runtime/kernel/guest_pointer.h"
+#include "runtime/memory/guest_memory_map.h"
 #include "runtime/syscalls/ps2_syscalls.h"
 
 #include <algorithm>
@@ -233,8 +234,9 @@ void SetupThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     const uint32_t size = static_cast<uint32_t>(std::max(requested, 0));
     uint32_t top;
     if (stack == 0xFFFFFFFFu)
-        top = (requested > 0 && requested < 0x2000000) ? 0x2000000u - static_cast<uint32_t>(requested)
-                                                       : 0x2000000u;
+        top = (requested > 0 && static_cast<uint32_t>(requested) < kRdramSize)
+                  ? kRdramSize - static_cast<uint32_t>(requested)
+                  : kRdramSize;
     else if (stack == 0)
         top = sp;
     else

@@ -44,11 +44,29 @@ Entry* free_slot(HostVuState& s, Entry (&queue)[N]) {
     return nullptr;
 }
 
-void queue_vf(HostVuState& s, uint8_t reg, const VuVector& v, uint8_t mask, uint32_t latency) {
-    auto* e = free_slot(s, s.vf_writes);
-    if (!e) return vu_report(s, false, kFaultVfQueue);
+// A fresh entry of `queue` due `latency` cycles from now; null, with the fault reported, when it is full.
+template <typename Entry, size_t N>
+Entry* due_entry(HostVuState& s, Entry (&queue)[N], uint32_t latency, bool upper, uint32_t fault) {
+    Entry* e = free_slot(s, queue);
+    if (!e) {
+        vu_report(s, upper, fault);
+        return nullptr;
+    }
     e->ready = s.cycle + latency;
     note_ready(s, e->ready);
+    return e;
+}
+
+// Flag updates arrive four cycles after the instruction that makes them.
+HostVuState::FlagEntry* flag_entry(HostVuState& s, bool upper, uint32_t fault) {
+    auto* e = due_entry(s, s.flags, 4, upper, fault);
+    if (e) e->issue = s.cycle;
+    return e;
+}
+
+void queue_vf(HostVuState& s, uint8_t reg, const VuVector& v, uint8_t mask, uint32_t latency) {
+    auto* e = due_entry(s, s.vf_writes, latency, false, kFaultVfQueue);
+    if (!e) return;
     e->seq = ++s.write_seq;
     std::memcpy(e->words, v.f, 16);
     e->reg = reg;
@@ -58,10 +76,8 @@ void queue_vf(HostVuState& s, uint8_t reg, const VuVector& v, uint8_t mask, uint
 }
 
 void queue_acc(HostVuState& s, const VuVector& v, uint8_t mask) {
-    auto* e = free_slot(s, s.acc_writes);
-    if (!e) return vu_report(s, true, kFaultAccQueue);
-    e->ready = s.cycle + 1;
-    note_ready(s, e->ready);
+    auto* e = due_entry(s, s.acc_writes, 1, true, kFaultAccQueue);
+    if (!e) return;
     e->seq = ++s.write_seq;
     std::memcpy(e->words, v.f, 16);
     e->mask = mask;
@@ -70,10 +86,8 @@ void queue_acc(HostVuState& s, const VuVector& v, uint8_t mask) {
 }
 
 void queue_vi(HostVuState& s, uint8_t reg, uint32_t value, uint32_t latency) {
-    auto* e = free_slot(s, s.vi_writes);
-    if (!e) return vu_report(s, false, kFaultViQueue);
-    e->ready = s.cycle + latency;
-    note_ready(s, e->ready);
+    auto* e = due_entry(s, s.vi_writes, latency, false, kFaultViQueue);
+    if (!e) return;
     e->seq = ++s.write_seq;
     e->value = value;
     e->reg = reg;
@@ -424,11 +438,8 @@ void vu_report(HostVuState& s, bool upper, uint32_t word) {
 }
 
 void vu_queue_flags(HostVuState& s, uint32_t mac, uint32_t status, uint32_t product) {
-    auto* e = free_slot(s, s.flags);
-    if (!e) return vu_report(s, true, kFaultFlagQueue);
-    e->ready = s.cycle + 4;
-    note_ready(s, e->ready);
-    e->issue = s.cycle;
+    auto* e = flag_entry(s, true, kFaultFlagQueue);
+    if (!e) return;
     e->mac = mac;
     e->status = status;
     e->product = product;
@@ -437,11 +448,8 @@ void vu_queue_flags(HostVuState& s, uint32_t mac, uint32_t status, uint32_t prod
 
 void vu_queue_clip(HostVuState& s, uint32_t judgement) {
     s.clip_shift = ((s.clip_shift << 6) & 0xFFFFC0) | (judgement & 0x3F);
-    auto* e = free_slot(s, s.flags);
-    if (!e) return vu_report(s, true, kFaultClipQueue);
-    e->ready = s.cycle + 4;
-    note_ready(s, e->ready);
-    e->issue = s.cycle;
+    auto* e = flag_entry(s, true, kFaultClipQueue);
+    if (!e) return;
     e->clip = s.clip_shift;
     e->writes_clip = true;
 }
@@ -449,11 +457,8 @@ void vu_queue_clip(HostVuState& s, uint32_t judgement) {
 void vu_queue_fsset(HostVuState& s, uint32_t sticky) {
     for (auto& e : s.flags)
         if (e.valid && e.issue == s.cycle) e.updates_status = false;
-    auto* e = free_slot(s, s.flags);
-    if (!e) return vu_report(s, false, kFaultFssetQueue);
-    e->ready = s.cycle + 4;
-    note_ready(s, e->ready);
-    e->issue = s.cycle;
+    auto* e = flag_entry(s, false, kFaultFssetQueue);
+    if (!e) return;
     e->status = sticky & 0xFC0;
     e->sets_sticky = true;
 }
@@ -462,11 +467,8 @@ void vu_queue_fcset(HostVuState& s, uint32_t clip) {
     s.clip_shift = clip & 0xFFFFFF;
     for (auto& e : s.flags)
         if (e.valid && e.issue == s.cycle) e.writes_clip = false;
-    auto* e = free_slot(s, s.flags);
-    if (!e) return vu_report(s, false, kFaultFcsetQueue);
-    e->ready = s.cycle + 4;
-    note_ready(s, e->ready);
-    e->issue = s.cycle;
+    auto* e = flag_entry(s, false, kFaultFcsetQueue);
+    if (!e) return;
     e->clip = clip & 0xFFFFFF;
     e->writes_clip = true;
 }
@@ -478,19 +480,15 @@ void vu_queue_q(HostVuState& s, uint32_t value, uint32_t id_bits, uint32_t laten
 }
 
 void vu_queue_p(HostVuState& s, uint32_t value, uint32_t latency) {
-    auto* e = free_slot(s, s.p_queue);
-    if (!e) return vu_report(s, false, kFaultPQueue);
-    e->ready = s.cycle + latency;
-    note_ready(s, e->ready);
+    auto* e = due_entry(s, s.p_queue, latency, false, kFaultPQueue);
+    if (!e) return;
     e->value = clamp_bits(value);
     s.efu_busy = latency ? s.cycle + latency - 1 : s.cycle;
 }
 
 void vu_queue_store(HostVuState& s, uint32_t address, const uint32_t words[4], uint8_t mask) {
-    auto* e = free_slot(s, s.stores);
-    if (!e) return vu_report(s, false, kFaultStoreQueue);
-    e->ready = s.cycle + 1;
-    note_ready(s, e->ready);
+    auto* e = due_entry(s, s.stores, 1, false, kFaultStoreQueue);
+    if (!e) return;
     e->address = address;
     std::memcpy(e->words, words, 16);
     e->mask = mask;

@@ -89,6 +89,17 @@ enum ReverbCoefficient : int {
     kReverbCoefficientCount
 };
 
+// One reverb channel's 14 tap positions (two lanes spare) from its last step: the next step's are one on,
+// in place of a remainder each.
+inline constexpr int kReverbTaps = 14;
+struct ReverbTaps {
+    alignas(16) uint32_t bases[16] = {}; // the register sums at t = 0
+    alignas(16) uint32_t offsets[16] = {};
+    uint32_t size = 0; // 0: nothing held
+    uint32_t t = 0;
+    uint32_t addressWrites = 0;
+};
+
 struct Spu2Core {
     uint32_t index = 0;
     Spu2Voice voices[kVoicesPerCore];
@@ -105,6 +116,7 @@ struct Spu2Core {
     int32_t EVOL[2] = {}, AVOL[2] = {}, BVOL[2] = {};
     uint32_t effectsStart = 0, effectsEnd = 0;
     uint32_t reverbAddr[kReverbAddressCount] = {};
+    uint32_t reverbAddrWrites = 0; // counts writes of reverbAddr, which make held tap positions stale
     int16_t reverbCoef[kReverbCoefficientCount] = {};
     int16_t downBuf[2][128] = {};
     int16_t upBuf[2][128] = {};
@@ -112,6 +124,7 @@ struct Spu2Core {
     // The work area's size and its reciprocal, for the taps' remainders without a division.
     uint32_t modSize = 0;
     uint64_t modMagic = 0;
+    ReverbTaps taps[2];
     uint32_t noiseCount = 0, noiseOut = 0;
 
     // DMA and auto-DMA.

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qor_spu2 {
 namespace {
 
@@ -17,6 +21,48 @@ int32_t mul(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} * b)
 uint32_t fastMod(uint32_t x, uint64_t magic, uint32_t d) {
     const uint64_t low = magic * x;
     return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * d) >> 64);
+}
+
+// The work-area addresses of the taps of channel `ch` at step t: each offset one on from the last step's
+// while the registers and the area stay as they were (a sum that wraps to 0 has offset 0), else each sum's
+// remainder.
+void tapAddresses(Spu2Core& c, uint32_t ch, uint32_t t, uint32_t size, uint64_t magic, uint32_t* addresses) {
+    ReverbTaps& held = c.taps[ch];
+    const bool onward = held.size == size && held.addressWrites == c.reverbAddrWrites && held.t + 1 == t;
+    held.t = t;
+    if (!onward) {
+        const uint32_t* r = c.reverbAddr;
+        auto reg = [&](int leftRegister) { return r[leftRegister + static_cast<int>(ch)]; };
+        const uint32_t bases[16] = {reg(SAME_SRC_L), reg(SAME_DST_L), reg(SAME_DST_L) - 1, reg(DIFF_SRC_L),
+                                    reg(DIFF_DST_L), reg(DIFF_DST_L) - 1, reg(COMB1_L), reg(COMB2_L),
+                                    reg(COMB3_L), reg(COMB4_L), reg(APF1_DST_L), reg(APF1_DST_L) - r[APF1_SIZE],
+                                    reg(APF2_DST_L), reg(APF2_DST_L) - r[APF2_SIZE], 0, 0};
+        held.size = size;
+        held.addressWrites = c.reverbAddrWrites;
+        for (int i = 0; i < 16; ++i) {
+            held.bases[i] = bases[i];
+            held.offsets[i] = fastMod(bases[i] + t, magic, size);
+        }
+    } else {
+#if defined(__SSE2__)
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i sizes = _mm_set1_epi32(static_cast<int32_t>(size));
+        const __m128i step = _mm_set1_epi32(static_cast<int32_t>(t));
+        for (int q = 0; q < 4; ++q) {
+            auto* at = reinterpret_cast<__m128i*>(held.offsets + 4 * q);
+            const __m128i sum = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(held.bases + 4 * q)), step);
+            __m128i o = _mm_add_epi32(_mm_load_si128(at), one);
+            o = _mm_andnot_si128(_mm_cmpeq_epi32(o, sizes), o);
+            _mm_store_si128(at, _mm_andnot_si128(_mm_cmpeq_epi32(sum, _mm_setzero_si128()), o));
+        }
+#else
+        for (int i = 0; i < 16; ++i) {
+            const uint32_t o = held.offsets[i] + 1;
+            held.offsets[i] = held.bases[i] + t == 0 || o == size ? 0 : o;
+        }
+#endif
+    }
+    for (int i = 0; i < kReverbTaps; ++i) addresses[i] = (c.effectsStart + held.offsets[i]) & kAddressMask;
 }
 
 void storeTwice(int16_t* channel, uint32_t pos, int16_t value) {
@@ -45,33 +91,19 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
 
     const uint32_t ch = s.sampleCount & 1;
     const uint32_t t = s.sampleCount >> 1;
-    const uint32_t* r = c.reverbAddr;
-    auto reg = [&](int leftRegister) { return r[leftRegister + static_cast<int>(ch)]; };
-    auto at = [&](uint32_t x) { return (start + fastMod(x, magic, size)) & kAddressMask; };
-
-    const uint32_t sameSrc = at(reg(SAME_SRC_L) + t);
-    const uint32_t sameDst = at(reg(SAME_DST_L) + t);
-    const uint32_t samePrev = at(reg(SAME_DST_L) + t - 1);
-    const uint32_t diffSrc = at(reg(DIFF_SRC_L) + t);
-    const uint32_t diffDst = at(reg(DIFF_DST_L) + t);
-    const uint32_t diffPrev = at(reg(DIFF_DST_L) + t - 1);
-    const uint32_t comb1 = at(reg(COMB1_L) + t);
-    const uint32_t comb2 = at(reg(COMB2_L) + t);
-    const uint32_t comb3 = at(reg(COMB3_L) + t);
-    const uint32_t comb4 = at(reg(COMB4_L) + t);
-    const uint32_t apf1Dst = at(reg(APF1_DST_L) + t);
-    const uint32_t apf1Src = at(reg(APF1_DST_L) - r[APF1_SIZE] + t);
-    const uint32_t apf2Dst = at(reg(APF2_DST_L) + t);
-    const uint32_t apf2Src = at(reg(APF2_DST_L) - r[APF2_SIZE] + t);
+    uint32_t a[16];
+    tapAddresses(c, ch, t, size, magic, a);
+    const uint32_t sameSrc = a[0], sameDst = a[1], samePrev = a[2], diffSrc = a[3], diffDst = a[4], diffPrev = a[5];
+    const uint32_t comb1 = a[6], comb2 = a[7], comb3 = a[8], comb4 = a[9];
+    const uint32_t apf1Dst = a[10], apf1Src = a[11], apf2Dst = a[12], apf2Src = a[13];
 
     if (c.fxEnable) {
         for (uint32_t k = 0; k < 2; ++k) {
             const Spu2Core& other = s.cores[k];
             const uint32_t irqa = other.IRQA;
             if (!other.irqEnable || irqa < start || irqa > end) continue;
-            for (uint32_t a : {sameSrc, sameDst, samePrev, diffSrc, diffDst, diffPrev, comb1, comb2, comb3, comb4,
-                               apf1Dst, apf1Src, apf2Dst, apf2Src}) {
-                if (a == irqa) {
+            for (int i = 0; i < kReverbTaps; ++i) {
+                if (a[i] == irqa) {
                     spu2RaiseIrq(s, k);
                     break;
                 }
@@ -103,7 +135,9 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
     storeTwice(c.upBuf[ch ^ 1], pos, 0);
     c.resamplePos = (pos + 1) & 63;
     const uint32_t w = (c.resamplePos + 25) & 63;
-    return {spu2ResampleUp(&c.upBuf[0][w]), spu2ResampleUp(&c.upBuf[1][w])};
+    int16_t up[2];
+    spu2ResampleUpPair(&c.upBuf[0][w], &c.upBuf[1][w], up);
+    return {up[0], up[1]};
 }
 
 } // namespace qor_spu2

@@ -32,18 +32,23 @@ constexpr Coefficients kUp = makeCoefficients(true);
 int16_t sat16(int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 int16_t term(int32_t c, int32_t x) { return static_cast<int16_t>((((c * x) >> 14) + 1) >> 1); }
 
+#if defined(__SSE2__)
+// Term ((c x >> 14) + 1) >> 1 in 16 bits: twice the high half plus the rounded top of the low half.
+__m128i terms(__m128i in, __m128i k) {
+    const __m128i hi = _mm_mulhi_epi16(in, k);
+    const __m128i lo = _mm_mullo_epi16(in, k);
+    const __m128i round = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(lo, 14), _mm_set1_epi16(1)), 1);
+    return _mm_add_epi16(_mm_slli_epi16(hi, 1), round);
+}
+#endif
+
 // Chains D, C, B and A run in lanes 0, 2, 4 and 6: group g adds inputs 8g, 8g+2, 8g+4 and 8g+6.
 int16_t resample(const Coefficients& c, const int16_t* x) {
 #if defined(__SSE2__)
     __m128i acc = _mm_setzero_si128();
     for (int g = 0; g < 5; ++g) {
         const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 8 * g));
-        const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(c.even[g]));
-        // ((c x >> 14) + 1) >> 1 in 16 bits: twice the high half plus the rounded top of the low half.
-        const __m128i hi = _mm_mulhi_epi16(in, k);
-        const __m128i lo = _mm_mullo_epi16(in, k);
-        const __m128i round = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(lo, 14), _mm_set1_epi16(1)), 1);
-        acc = _mm_adds_epi16(acc, _mm_add_epi16(_mm_slli_epi16(hi, 1), round));
+        acc = _mm_adds_epi16(acc, terms(in, _mm_load_si128(reinterpret_cast<const __m128i*>(c.even[g]))));
     }
     alignas(16) int16_t lanes[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
@@ -59,7 +64,48 @@ int16_t resample(const Coefficients& c, const int16_t* x) {
     return sat16(sat16(d + chainC) + sat16(b + a));
 }
 
+#if defined(__SSE2__)
+// Each even lane's coefficient in the odd lane beside it too.
+struct PairCoefficients {
+    alignas(16) int16_t both[5][8];
+};
+
+constexpr PairCoefficients makePair(const Coefficients& c) {
+    PairCoefficients p{};
+    for (int g = 0; g < 5; ++g)
+        for (int j = 0; j < 8; ++j) p.both[g][j] = c.even[g][j & ~1];
+    return p;
+}
+
+constexpr PairCoefficients kUpPair = makePair(kUp);
+#endif
+
 } // namespace
+
+void spu2ResampleUpPair(const int16_t* left, const int16_t* right, int16_t* out) {
+#if defined(__SSE2__)
+    // The left chains in the even lanes as in one window; the right ones beside them in the odd lanes.
+    const __m128i evenLanes = _mm_set1_epi32(0xFFFF);
+    __m128i acc = _mm_setzero_si128();
+    for (int g = 0; g < 5; ++g) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 8 * g));
+        const __m128i r = _mm_slli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(right + 8 * g)), 2);
+        const __m128i in = _mm_or_si128(_mm_and_si128(l, evenLanes), _mm_andnot_si128(evenLanes, r));
+        acc = _mm_adds_epi16(acc, terms(in, _mm_load_si128(reinterpret_cast<const __m128i*>(kUpPair.both[g]))));
+    }
+    alignas(16) int16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    const int16_t* x[2] = {left, right};
+    for (int ch = 0; ch < 2; ++ch) {
+        const int16_t d = lanes[ch], b = lanes[4 + ch], a = lanes[6 + ch];
+        const int16_t chainC = sat16(lanes[2 + ch] + term(kUp.centre, x[ch][19]));
+        out[ch] = sat16(sat16(d + chainC) + sat16(b + a));
+    }
+#else
+    out[0] = resample(kUp, left);
+    out[1] = resample(kUp, right);
+#endif
+}
 
 int16_t spu2ResampleDown(const int16_t* window) { return resample(kDown, window); }
 int16_t spu2ResampleUp(const int16_t* window) { return resample(kUp, window); }

@@ -234,8 +234,14 @@ void spu2WriteRegister(Spu2Instance& s, uint32_t address, uint16_t value) {
     case Reg::Admas: spu2WriteAdmas(s, e.core, value); break;
     case Reg::EsaH: setHigh(c.effectsStart, value); break;
     case Reg::EsaL: setLow(c.effectsStart, value); break;
-    case Reg::ReverbAddrH: setHigh(c.reverbAddr[e.item], value); break;
-    case Reg::ReverbAddrL: setLow(c.reverbAddr[e.item], value); break;
+    case Reg::ReverbAddrH:
+        setHigh(c.reverbAddr[e.item], value);
+        ++c.reverbAddrWrites;
+        break;
+    case Reg::ReverbAddrL:
+        setLow(c.reverbAddr[e.item], value);
+        ++c.reverbAddrWrites;
+        break;
     case Reg::EeaH: setHigh(c.effectsEnd, value); break;
     case Reg::Endx0: c.ENDX &= 0x00FF0000u; break;
     case Reg::Endx1: c.ENDX &= 0x0000FFFFu; break;

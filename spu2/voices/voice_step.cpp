@@ -3,8 +3,10 @@
 #include "spu2/dma/spu2_interrupts.h"
 #include "spu2/voices/adpcm_block.h"
 #include "spu2/voices/envelope.h"
-#include "spu2/voices/gauss_table.h"
+#include "spu2/voices/gauss_interpolate.h"
 #include "spu2/voices/voice_batch.h"
+#include "spu2/voices/voice_steady_run.h"
+#include "spu2/voices/voice_walk.h"
 #include "spu2/voices/volume_slide.h"
 
 #include <algorithm>
@@ -19,27 +21,10 @@ namespace {
 // Only blocks above the mixer's own areas can stay decoded: those below are rewritten every sample.
 constexpr uint32_t kFirstCachedWord = 0x2800;
 
-// Four taps over four samples in a row, each product shifted before the sum.
-int32_t interpolate(const int16_t* buffer, uint32_t bufRead, uint32_t pitchCounter) {
-    const GaussRow& row = kGaussTable[(pitchCounter >> 4) & 0xFF];
-    const int16_t* x = &buffer[bufRead & 31];
-#if defined(__SSE2__)
-    const __m128i samples = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(x));
-    const __m128i taps = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row.data()));
-    const __m128i products = _mm_unpacklo_epi16(_mm_mullo_epi16(samples, taps), _mm_mulhi_epi16(samples, taps));
-    __m128i sum = _mm_srai_epi32(products, 15);
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(sum);
-#else
-    return ((row[0] * x[0]) >> 15) + ((row[1] * x[1]) >> 15) + ((row[2] * x[2]) >> 15) + ((row[3] * x[3]) >> 15);
-#endif
-}
+} // namespace
 
-// In a batched run (`b` set) a decode that another voice could see is refused (null), and the entry it
-// replaces is kept for putting back.
-const BlockCacheEntry* enterBlock(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, uint32_t address,
-                                  VoiceBatch* b) {
+const BlockCacheEntry* spu2EnterBlock(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, uint32_t address,
+                                      VoiceBatch* b) {
     BlockCacheEntry& e = s.blockCache[(address >> 3) & (kBlockCacheEntries - 1)];
     if (e.valid && e.startPrev1 == v.prev1 && e.startPrev2 == v.prev2) {
         v.prev1 = e.samples[27];
@@ -60,11 +45,13 @@ const BlockCacheEntry* enterBlock(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, in
     return &e;
 }
 
+namespace {
+
 // Takes the next data word's four samples into the ring and moves to the next word, or past the block end.
 void fetchWord(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice) {
     const uint32_t a = v.nextAddr;
     if (v.envelope.phase != 0) {
-        if (!v.block) v.block = enterBlock(s, c, v, voice, a, nullptr);
+        if (!v.block) v.block = spu2EnterBlock(s, c, v, voice, a, nullptr);
         const int16_t* src = v.block->samples + 4 * ((a - 1) & 7);
         for (uint32_t j = 0; j < 4; ++j) {
             const uint32_t at = (v.bufWrite + j) & 31;
@@ -104,7 +91,7 @@ int32_t stepVoice(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, int32_t
 
     int32_t forMemory = 0;
     if (v.envelope.phase != 0) {
-        const int32_t sample = v.noise ? static_cast<int16_t>(c.noiseOut) : interpolate(v.buffer, v.bufRead, v.pitchCounter);
+        const int32_t sample = v.noise ? static_cast<int16_t>(c.noiseOut) : spu2Interpolate(&v.buffer[v.bufRead & 31], v.pitchCounter >> 4);
         if (!spu2StepEnvelope(v.envelope)) {
             v.envelope.level = 0;
             v.envelope.phase = 0;
@@ -142,13 +129,11 @@ int32_t spu2StepVoice(Spu2Instance& s, Spu2Core& c, int voice) {
     return forMemory;
 }
 
+namespace {
+
 // A silent voice with a steady pitch and fixed volumes between its data words: the samples in between only
 // step the pitch, and re-read a header that cannot change, so they are taken together.
-void skipSilentVoice(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, VoiceBatch& b, int32_t* lastOuts) {
-    const uint32_t n = b.samples;
-    const uint32_t p = std::min<uint32_t>(v.pitch, 0x3FFF);
-    std::fill_n(lastOuts, n, v.lastOut);
-    if (voice == 1 || voice == 3) std::fill_n(b.forMemory[c.index][voice == 3], n, 0);
+void skipSilentVoiceStepwise(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, uint32_t n, uint32_t p) {
     uint32_t nextAddr = v.nextAddr, loopAddr = v.loopAddr, bufWrite = v.bufWrite, bufRead = v.bufRead;
     uint32_t pitchCounter = v.pitchCounter;
     uint8_t loopFlags = v.loopFlags;
@@ -194,6 +179,37 @@ void skipSilentVoice(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, Voic
     v.bufRead = bufRead;
     v.pitchCounter = pitchCounter;
     v.loopFlags = loopFlags;
+}
+
+} // namespace
+
+void skipSilentVoice(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, VoiceBatch& b, int32_t* lastOuts) {
+    const uint32_t n = b.samples;
+    const uint32_t p = std::min<uint32_t>(v.pitch, 0x3FFF);
+    std::fill_n(lastOuts, n, v.lastOut);
+    if (voice == 1 || voice == 3) std::fill_n(b.forMemory[c.index][voice == 3], n, 0);
+    const uint32_t gap = v.bufWrite - v.bufRead;
+    if (gap < kLeastSteadyGap || gap > kMostSteadyGap) {
+        skipSilentVoiceStepwise(s, c, v, voice, n, p);
+        return;
+    }
+    // Every sample but the last, then the last: its header is read before its fetch, which may leave the block.
+    VoiceWalk w{v.nextAddr, v.loopAddr, v.loopFlags, v.fixedLoop != 0};
+    const uint32_t beforeLast = spu2FetchesWithin(gap, v.pitchCounter, p, n - 1);
+    const uint32_t all = spu2FetchesWithin(gap, v.pitchCounter, p, n);
+    spu2WalkSilent(s.soundRam, w, beforeLast);
+    spu2ReadBlockHeader(s.soundRam, w);
+    if (all > beforeLast) spu2FetchInBlock(w, 1);
+    v.nextAddr = w.nextAddr;
+    v.loopAddr = w.loopAddr;
+    v.loopFlags = w.loopFlags;
+    if (w.endedLoop) c.ENDX |= 1u << voice;
+    if (w.stopped) v.envelope.level = 0;
+    if (w.leftBlock) v.block = nullptr;
+    v.bufWrite += 4 * all;
+    const uint32_t total = v.pitchCounter + n * p;
+    v.bufRead += total >> 12;
+    v.pitchCounter = total & 0xFFF;
 }
 
 // The same steps as `stepVoice` without interrupt tests, with the state that moves every sample held in
@@ -247,7 +263,7 @@ bool stepVoiceRun(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, int32_
             const uint32_t a = nextAddr;
             if (phase != 0) {
                 if (!block) {
-                    block = enterBlock(s, c, v, voice, a, &b);
+                    block = spu2EnterBlock(s, c, v, voice, a, &b);
                     if (!block) {
                         c.ENDX = endx;
                         return false;
@@ -282,7 +298,7 @@ bool stepVoiceRun(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, int32_
             if constexpr (noise)
                 sample = static_cast<int16_t>(noiseAt[t]);
             else
-                sample = interpolate(buffer, bufRead, pitchCounter);
+                sample = spu2Interpolate(&buffer[bufRead & 31], pitchCounter >> 4);
             if (!spu2StepEnvelopeState(phases, phase, envCounter, level)) {
                 level = 0;
                 phase = 0;
@@ -341,6 +357,8 @@ bool spu2StepVoiceBatch(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, 
         skipSilentVoice(s, c, v, voice, b, lastOuts);
         return true;
     }
+    const SteadyRun steady = spu2StepSteadyVoice(s, c, voice, b, lastOuts);
+    if (steady != SteadyRun::NotSteady) return steady == SteadyRun::Done;
     using Run = bool (*)(Spu2Instance&, Spu2Core&, int, VoiceBatch&, int32_t*);
     static constexpr Run kRuns[8] = {stepVoiceRun<false, false, false>, stepVoiceRun<false, false, true>,
                                      stepVoiceRun<false, true, false>,  stepVoiceRun<false, true, true>,

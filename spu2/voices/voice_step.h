@@ -17,6 +17,12 @@ inline int32_t spu2VoiceSide(int32_t sample, int32_t volume) {
     return static_cast<int32_t>((int64_t{sample} * volume) >> 15);
 }
 
+// The decoded samples of the block at `address` as the voice enters it, from the cache when they were
+// decoded from the same history. In a batched run (`b` set) a decode that another voice could see is refused
+// (null), and the entry it replaces is kept for putting back.
+const BlockCacheEntry* spu2EnterBlock(Spu2Instance& s, Spu2Core& core, Spu2Voice& v, int voice, uint32_t address,
+                                      VoiceBatch* b);
+
 // Bits 0-23 of the mask select voices.
 void spu2KeyOnVoices(Spu2Core& core, uint32_t mask);
 void spu2KeyOffVoices(Spu2Core& core, uint32_t mask);

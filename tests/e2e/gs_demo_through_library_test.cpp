@@ -1,6 +1,8 @@
 // The GS demo guest program (its drawing, then its movie) run by qor with the graphics library bound: the
-// library's software renderer draws it, and the headless screenshot, taken from the library's snapshot, is its committed picture and
-// agrees with the host CPU back end's picture but for one step of Gouraud rounding and the line's pixels.
+// library's software renderer draws it, and the headless screenshot, taken from the library's snapshot, is
+// its committed picture and agrees with the host CPU back end's picture but for one step of Gouraud rounding
+// and the line's pixels.
+// GS dumps that qor records of the demo replay through qor-gsdump to that same picture.
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
 #include "host/devices/gs/png_file.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -55,6 +58,66 @@ TEST(GsDemoThroughLibrary, TheSoftwareRendererDrawsTheReferencePicture) {
     EXPECT_LT(apart, 400u) << "pixels differ from the CPU back end's picture";
     EXPECT_LT(far_apart, 64u) << "pixels differ by more than one step from the CPU back end's picture";
     EXPECT_NE(e.out.find("[qor] exit: --seconds elapsed, code 0 ("), std::string::npos) << e.out;
+}
+
+// The last picture qor-gsdump wrote into a folder of frame_NNNNN.png files.
+fs::path last_frame(const fs::path& folder) {
+    fs::path last;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".png" && (last.empty() || e.path().filename() > last.filename())) last = e.path();
+    return last;
+}
+
+TEST(GsDemoThroughLibrary, DumpsRecordedByQorReplayToTheReferencePicture) {
+    const fs::path dir = fresh_test_dir("e2e-gs-demo-dump");
+    const fs::path shots = dir / "shots", script = dir / "play.txt";
+    // One dump from before the game starts (every packet of the demo and its movie), one of the finished
+    // picture.
+    std::ofstream(script) << "0 gsdump start 40\n50 gsdump late 2\n90 quit\n";
+    const std::vector<std::string> env = {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
+                                          "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()};
+    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--headless",
+                             "--seconds", "10", "--shots", shots.string(), "--shot-every", "1000000",
+                             "--input-script", script.string(), GS_DEMO_ELF},
+                            env)
+                        .wait(60);
+    ASSERT_EQ(e.code, 0) << e.out;
+    EXPECT_EQ(e.out.find("not recorded"), std::string::npos) << e.out;
+    std::vector<uint8_t> want;
+    uint32_t ww = 0, wh = 0;
+    std::string err;
+    ASSERT_TRUE(qor_host::read_png_rgba(QOR_GS_SOFTWARE_REFERENCE, want, ww, wh, err)) << err;
+
+    const struct {
+        const char* name;
+        bool has_draws;
+    } cases[] = {{"start", true}, {"late", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dump = shots / (std::string(c.name) + ".gs.zst");
+        ASSERT_TRUE(fs::is_regular_file(dump)) << e.out;
+        EXPECT_FALSE(fs::exists(shots / (std::string(c.name) + ".gs.zst.part")));
+        const Ended check = Process({QOR_GSDUMP, "--check", dump.string()}, env).wait(60);
+        ASSERT_EQ(check.code, 0) << check.out;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(check.out, m, std::regex(R"(transfers: (\d+) \((\d+) bytes\))"))) << check.out;
+        // After its movie the demo sleeps: a dump from then on holds only fields.
+        EXPECT_EQ(std::stoull(m[1]) > 0, c.has_draws) << check.out;
+        const fs::path frames = dir / (std::string("frames-") + c.name);
+        fs::create_directories(frames);
+        const Ended replay = Process({QOR_GSDUMP, "--png", frames.string(), dump.string()}, env).wait(60);
+        ASSERT_EQ(replay.code, 0) << replay.out;
+        const fs::path picture = last_frame(frames);
+        ASSERT_FALSE(picture.empty()) << replay.out;
+        std::vector<uint8_t> got;
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE(qor_host::read_png_rgba(picture.string(), got, w, h, err)) << err;
+        EXPECT_EQ(w, ww);
+        EXPECT_EQ(h, wh);
+        EXPECT_TRUE(got == want) << picture << " differs from " << QOR_GS_SOFTWARE_REFERENCE;
+    }
+    // A dump asked for after the game's first field comes with the library's screenshot of that field.
+    EXPECT_TRUE(fs::is_regular_file(shots / "late.png")) << e.out;
 }
 
 } // namespace

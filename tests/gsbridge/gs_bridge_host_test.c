@@ -1,9 +1,9 @@
 /* Drives the graphics library through its C exports only: loaded with dlopen, bound by name. */
 #define _GNU_SOURCE
 #include "gsbridge/qor_gs_exports.h"
+#include "tests/support/temp_dir_c.h"
 
 #include <dlfcn.h>
-#include <ftw.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,6 +37,7 @@ static struct {
     int (*device_info)(char*, int32_t);
     int (*set_textures)(const char*, uint32_t);
     int (*set_aspect)(int32_t);
+    int (*queue_dump)(const char*, uint32_t);
 } gs;
 
 static void* bind(void* lib, const char* name) {
@@ -68,6 +69,7 @@ static void load(const char* path) {
     *(void**)&gs.device_info = bind(lib, "qor_gs_device_info");
     *(void**)&gs.set_textures = bind(lib, "qor_gs_set_textures");
     *(void**)&gs.set_aspect = bind(lib, "qor_gs_set_aspect");
+    *(void**)&gs.queue_dump = bind(lib, "qor_gs_queue_dump");
     bind(lib, "qor_gs_resize");
     CHECK(*(uint32_t*)bind(lib, "NvOptimusEnablement") == 1);
 }
@@ -121,14 +123,8 @@ static void* foreign_calls(void* arg) {
     gs.read_signals(&csr, NULL);
     CHECK(csr == (1ull << 13));
     CHECK(gs.set_aspect(1) == -2);
+    CHECK(gs.queue_dump("x", 1) == -1);
     return NULL;
-}
-
-static int remove_entry(const char* path, const struct stat* st, int flag, struct FTW* ftw) {
-    (void)st;
-    (void)flag;
-    (void)ftw;
-    return remove(path);
 }
 
 static int child_main(const char* data_dir) {
@@ -191,13 +187,15 @@ int main(int argc, char** argv) {
     if (argc == 4 && strcmp(argv[2], "ratelimit") == 0) return ratelimit_main(argv[3]);
     if (argc == 4 && strcmp(argv[2], "oom") == 0) return oom_main();
 
-    const char* tmp = getenv("TMPDIR");
-    char data_dir[400];
-    snprintf(data_dir, sizeof data_dir, "%s/qor-gs-host-XXXXXX", tmp && *tmp ? tmp : P_tmpdir);
-    if (!mkdtemp(data_dir)) return 1;
+    QorTestTempDir* folder = qor_test_temp_dir_make("qor-gs-host");
+    if (!folder) return 1;
+    const char* data_dir = qor_test_temp_dir_path(folder);
     setenv("QOR_GS_DATA_DIR", data_dir, 1);
     snprintf(g_log_path, sizeof g_log_path, "%s/stderr.txt", data_dir);
-    if (!freopen(g_log_path, "w", stderr)) return 1;
+    if (!freopen(g_log_path, "w", stderr)) {
+        qor_test_temp_dir_remove(folder);
+        return 1;
+    }
     setvbuf(stderr, NULL, _IONBF, 0);
 
     CHECK(gs.version() == 1);
@@ -222,6 +220,7 @@ int main(int argc, char** argv) {
     }
 
     CHECK(gs.set_aspect(-1) == -1);
+    CHECK(gs.queue_dump("x", 1) == -1); /* not open */
     CHECK(gs.set_textures(NULL, 4) == -2);
     CHECK(gs.set_textures("", 1) == -3);
 
@@ -255,6 +254,19 @@ int main(int argc, char** argv) {
     gs.read_signals(&csr, &sig);
     CHECK(csr == (1ull << 13) && sig == 0x1234);
     CHECK(gs.snapshot_rgba(NULL, &w, &h, 0) == -2);
+
+    /* A one-frame GS dump: refused without a stem or frames and while one is pending; done some vsyncs on. */
+    char stem[460], dump[480];
+    snprintf(stem, sizeof stem, "%s/rec", data_dir);
+    snprintf(dump, sizeof dump, "%s.gs.zst", stem);
+    CHECK(gs.queue_dump(NULL, 1) == -2);
+    CHECK(gs.queue_dump(stem, 0) == -2);
+    CHECK(gs.queue_dump(stem, 1) == 0);
+    CHECK(gs.queue_dump(stem, 1) == -3);
+    for (int i = 0; i < 8; ++i) gs.vsync(&regs, (uint32_t)i & 1);
+    struct stat st;
+    CHECK(stat(dump, &st) == 0 && st.st_size > 0);
+    CHECK(gs.queue_dump(stem, 1) == 0); /* the last one is done */
 
     /* A local-to-host read of a 2 x 2 area (16 bytes) asked for 32 bytes gives the 16 it holds. */
     uint64_t pkt[2 + 2 * 4];
@@ -318,7 +330,7 @@ int main(int argc, char** argv) {
         g_log_mark = 0;
         fputs(log_since(), stdout);
     }
-    nftw(data_dir, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    qor_test_temp_dir_remove(folder);
     printf("%d failure(s)\n", failures);
     return failures ? 1 : 0;
 }

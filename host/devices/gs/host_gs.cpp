@@ -110,6 +110,10 @@ bool HostGs::open_gs() {
             device_info_ = info;
         }
     }
+    std::lock_guard guard(dump_lock_);
+    if (!dump_at_open_.empty() && lib_->queue_dump(dump_at_open_.c_str(), dump_at_open_frames_) != 0)
+        std::fprintf(stderr, "[qor] GS dump %s: refused by the GS library\n", dump_at_open_.c_str());
+    dump_at_open_.clear();
     return true;
 }
 
@@ -304,6 +308,26 @@ bool HostGs::write_shot(const std::string& name) {
     if (!thread_) return shots_->write_named_shot(name);
     bool ok = false;
     thread_->call([&] { ok = shots_->write_named_shot(name); });
+    return ok;
+}
+
+bool HostGs::queue_dump(const std::string& stem, uint32_t frames) {
+    if (!lib_->queue_dump || stem.empty() || frames == 0) return false;
+    if (state_ == kNotStarted) {
+        std::lock_guard guard(dump_lock_);
+        if (!dump_at_open_.empty()) return false;
+        dump_at_open_ = stem;
+        dump_at_open_frames_ = frames;
+        return true;
+    }
+    if (state_ != kOpen) return false;
+    const auto queue = [&] {
+        HostFpScope fp;
+        return lib_->queue_dump(stem.c_str(), frames) == 0;
+    };
+    if (!thread_) return queue();
+    bool ok = false;
+    thread_->call([&] { ok = queue(); });
     return ok;
 }
 

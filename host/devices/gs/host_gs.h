@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ public:
     const std::string& device_info() const { return device_info_; }
     void request_resize(int width, int height);
     bool write_shot(const std::string& name);
+    // A GS dump of that many fields under the file stem, recorded by the library; before the library
+    // opens it is kept and asked for right after the open. False when the library has no dump entry, is
+    // closed or refused.
+    bool queue_dump(const std::string& stem, uint32_t frames);
     void log_gs_time_stats();
     void log_pacing_stats(double worst_sound_write_ms);
 
@@ -89,6 +94,9 @@ private:
 
     const GsLibrary* lib_;
     HostGsOptions options_;
+    std::mutex dump_lock_;
+    std::string dump_at_open_;
+    uint32_t dump_at_open_frames_ = 0;
     std::unique_ptr<HostGsShotWriter> shots_;
     GsHostCallbacks callbacks_;
     std::unique_ptr<GsThread> thread_;

@@ -26,6 +26,7 @@ const CommandSpec kCommands[] = {
     {"release", 1, "a button"},
     {"stick", 3, "LEFT or RIGHT and two numbers between -1 and 1"},
     {"shot", 1, "a name"},
+    {"gsdump", 2, "a name and a number of frames"},
     {"quit", 0, ""},
 };
 
@@ -144,7 +145,20 @@ void parse_line(const std::string& raw, int32_t line_no, uint64_t& base, InputSc
     c.frame = frame;
     c.player = player;
     c.line = line_no;
-    if (cmd == "shot" || cmd == "quit") {
+    if (cmd == "gsdump") {
+        if (prefixed) return fail("'gsdump' is not per player: remove the player prefix");
+        if (!check_args()) return;
+        if (!valid_shot_name(args[0]))
+            return fail("invalid dump name '" + args[0] +
+                        "' (letters, digits, '_', '-' and '.', not starting with '.')");
+        auto n = parse_u64(args[1]);
+        if (!n || *n < 1 || *n > 3600)
+            return fail("the number of frames of 'gsdump' must be a whole number from 1 to 3600, got '" +
+                        args[1] + "'");
+        c.type = InputScriptCommand::kGsDump;
+        c.name = args[0];
+        c.frames = static_cast<uint32_t>(*n);
+    } else if (cmd == "shot" || cmd == "quit") {
         if (prefixed) return fail("'" + cmd + "' is not per player: remove the player prefix");
         if (!check_args()) return;
         if (cmd == "shot") {
@@ -246,6 +260,13 @@ uint64_t input_script_last_frame(const InputScript& s) {
     return s.commands.empty() ? 0 : s.commands.back().frame;
 }
 
+std::vector<const InputScriptCommand*> input_script_dumps_at_start(const InputScript& s) {
+    std::vector<const InputScriptCommand*> out;
+    for (const InputScriptCommand& c : s.commands)
+        if (c.type == InputScriptCommand::kGsDump && c.frame == 0) out.push_back(&c);
+    return out;
+}
+
 InputScriptFrame InputScriptPlayer::step(uint64_t frame) {
     InputScriptFrame out;
     current_ = std::max(current_, frame);
@@ -272,6 +293,10 @@ InputScriptFrame InputScriptPlayer::step(uint64_t frame) {
             break;
         case InputScriptCommand::kQuit:
             quit_ = true;
+            break;
+        case InputScriptCommand::kGsDump:
+            // Frame 0 is asked for before the game starts (input_script_dumps_at_start).
+            if (c.frame != 0) out.gs_dumps.push_back({c.name, c.frames});
             break;
         }
     }

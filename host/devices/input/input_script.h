@@ -1,5 +1,5 @@
 #pragma once
-// An input script: pad commands, shots and quit at numbered frames, on top of the gamepads.
+// An input script: pad commands, shots, GS dumps and quit at numbered frames, on top of the gamepads.
 
 #include "host/devices/input/pad_state.h"
 
@@ -10,7 +10,7 @@
 namespace qor_host {
 
 struct InputScriptCommand {
-    enum Type : uint8_t { kTap = 0, kPress = 1, kRelease = 2, kStick = 3, kShot = 4, kQuit = 5 };
+    enum Type : uint8_t { kTap = 0, kPress = 1, kRelease = 2, kStick = 3, kShot = 4, kQuit = 5, kGsDump = 6 };
     uint8_t type = kTap;
     uint64_t frame = 0;
     int32_t player = 0;
@@ -38,10 +38,17 @@ InputScript load_input_script(const std::string& path);
 InputScript parse_input_script(const std::string& text);
 std::string format_input_script_error(const InputScriptError& e);
 uint64_t input_script_last_frame(const InputScript& s);
+// The GS dumps of frame 0: they begin before the game's first picture, so the host asks for them at start.
+std::vector<const InputScriptCommand*> input_script_dumps_at_start(const InputScript& s);
 
 struct InputScriptFrame {
     PadState pads[4];
     std::vector<std::string> shots;
+    struct GsDump {
+        std::string name;
+        uint32_t frames = 0;
+    };
+    std::vector<GsDump> gs_dumps;
     bool quit = false;
 };
 

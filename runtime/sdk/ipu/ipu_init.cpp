@@ -7,6 +7,7 @@
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_kernel_host.h"
 #include "runtime/kernel/ee_scheduler.h"
+#include "runtime/memory/guest_memory_map.h"
 #include "runtime/sdk/frame/guest_frame.h"
 
 #include <atomic>
@@ -57,7 +58,7 @@ void load_tables(PS2Runtime* runtime) {
 void sceIpuInit(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     if (!runtime) return;
     PS2Memory& m = runtime->memory();
-    if ((!m.rdram() && !m.initialize(0x2000000)) || !kernel_host(runtime).syncCoreSubsystems())
+    if ((!m.rdram() && !m.initialize(kRdramSize)) || !kernel_host(runtime).syncCoreSubsystems())
         return set_result(*ctx, -1);
     EeScheduler* scheduler = runtime->eeScheduler();
     if (scheduler && kernel_host(runtime).functionExists(kGameIpuSetUp)) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -49,7 +50,23 @@ bool same_memory(const GSLocalMemory& a, const GSLocalMemory& b) {
     return std::memcmp(a.vm8(), b.vm8(), GSLocalMemory::kSize) == 0;
 }
 
-TEST(GSUploadKernels, EveryBuildMatchesThePerPixelWriterWholeAndInPieces) {
+// Two local memories for the whole suite: 4 MiB each, mapped four times over.
+class GSUploadKernels : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_kernels = std::make_unique<GSLocalMemory>();
+        s_expect = std::make_unique<GSLocalMemory>();
+    }
+    static void TearDownTestSuite() {
+        s_kernels.reset();
+        s_expect.reset();
+        GSLocalMemory::InitPsmFunctions(2);
+    }
+    static std::unique_ptr<GSLocalMemory> s_kernels, s_expect;
+};
+std::unique_ptr<GSLocalMemory> GSUploadKernels::s_kernels, GSUploadKernels::s_expect;
+
+TEST_F(GSUploadKernels, EveryBuildMatchesThePerPixelWriterWholeAndInPieces) {
     const Transfer transfers[] = {
         {PSMCT32, 3, 5, 70, 37},  {PSMCT32, 0, 0, 64, 32},   {PSMCT24, 8, 8, 16, 16},  {PSMCT24, 4, 8, 16, 16},
         {PSMCT16, 5, 3, 90, 41},  {PSMCT16S, 16, 8, 64, 24}, {PSMT8, 7, 9, 100, 50},   {PSMT4, 9, 17, 130, 40},
@@ -57,18 +74,17 @@ TEST(GSUploadKernels, EveryBuildMatchesThePerPixelWriterWholeAndInPieces) {
         {PSMZ32, 1, 2, 77, 19},   {PSMZ24, 16, 0, 32, 32},   {PSMZ16, 0, 3, 48, 33},   {PSMZ16S, 11, 13, 40, 40},
         {PSMCT32, 2000, 0, 40, 9}, {PSMCT16, 3, 4090, 40, 12},
     };
-    GSLocalMemory kernels;
+    GSLocalMemory& kernels = *s_kernels;
+    GSLocalMemory& expect = *s_expect;
     for (const Transfer& t : transfers) {
         const std::vector<u8> src = pattern(bytes_of(t), t.psm + t.x);
+        // Start from other bytes, so that what a kernel fails to write shows.
+        std::memset(expect.vm8(), 0xA5, GSLocalMemory::kSize);
+        upload(expect, t, src, src.size(), true);
         for (u32 build = 0; build < 3; ++build) {
             GSLocalMemory::InitPsmFunctions(build);
             for (size_t piece : {src.size(), size_t{16}, size_t{1}}) {
-                // Start from other bytes, so that what a kernel fails to write shows.
                 std::memset(kernels.vm8(), 0xA5, GSLocalMemory::kSize);
-                std::vector<u8> before(GSLocalMemory::kSize, 0xA5);
-                GSLocalMemory expect;
-                std::memcpy(expect.vm8(), before.data(), before.size());
-                upload(expect, t, src, src.size(), true);
                 upload(kernels, t, src, piece, false);
                 EXPECT_TRUE(same_memory(expect, kernels))
                     << GSPsmName(t.psm) << " at " << t.x << "," << t.y << " " << t.w << "x" << t.h << " build " << build
@@ -76,11 +92,10 @@ TEST(GSUploadKernels, EveryBuildMatchesThePerPixelWriterWholeAndInPieces) {
             }
         }
     }
-    GSLocalMemory::InitPsmFunctions(2);
 }
 
-TEST(GSUploadKernels, DownloadsGiveBackWhatTheKernelsUploaded) {
-    GSLocalMemory m;
+TEST_F(GSUploadKernels, DownloadsGiveBackWhatTheKernelsUploaded) {
+    GSLocalMemory& m = *s_kernels;
     GSLocalMemory::InitPsmFunctions(2);
     const Transfer t{PSMCT16, 3, 5, 90, 41};
     const std::vector<u8> src = pattern(bytes_of(t), 3);
@@ -92,4 +107,38 @@ TEST(GSUploadKernels, DownloadsGiveBackWhatTheKernelsUploaded) {
     EXPECT_EQ(back, src);
 }
 
+// Texture reads of every build against the per-texel reader: whole blocks, and rectangles whose borders
+// the reader takes texel by texel around the kernel's interior.
+TEST_F(GSUploadKernels, TextureReadsOfEveryBuildMatchTheTexelReader) {
+    GSLocalMemory& m = *s_kernels;
+    const std::vector<u8> bytes = pattern(GSLocalMemory::kSize, 7);
+    std::memcpy(m.vm8(), bytes.data(), bytes.size());
+    // Zero words and halfwords, so that TEXA's AEM has something to clear.
+    for (size_t i = 0; i < GSLocalMemory::kSize; i += 28) std::memset(m.vm8() + i, 0, 4);
+    const struct {
+        u32 psm;
+        GSVector4i r;
+    } reads[] = {
+        {PSMCT32, {0, 0, 64, 32}},   {PSMCT32, {3, 5, 77, 41}},  {PSMZ32, {8, 8, 40, 24}},    {PSMCT24, {0, 0, 64, 64}},
+        {PSMZ24, {5, 2, 61, 30}},    {PSMCT16, {0, 0, 64, 64}},  {PSMCT16S, {16, 8, 80, 40}}, {PSMZ16, {7, 3, 70, 29}},
+        {PSMZ16S, {0, 8, 128, 16}},  {PSMT8, {0, 0, 32, 32}},    {PSMCT32, {1984, 0, 2048, 16}},
+    };
+    const u64 texas[] = {0x80ull | 0x40ull << 32, 0x80ull | 1ull << 15 | 0x40ull << 32};
+    for (const auto& rd : reads) {
+        const int w = rd.r.width(), h = rd.r.height(), pitch = w * 4;
+        for (u64 texa : texas) {
+            std::vector<u8> want(static_cast<size_t>(pitch) * h), got(want.size());
+            GSLocalMemory::UnpackTexels(m, rd.psm, 0x40, 2, rd.r, want.data(), pitch, texa);
+            for (u32 build = 0; build < 3; ++build) {
+                GSLocalMemory::InitPsmFunctions(build);
+                std::fill(got.begin(), got.end(), 0xA5);
+                m.ReadTexture(rd.psm, 0x40, 2, rd.r, got.data(), pitch, texa);
+                EXPECT_EQ(got, want) << GSPsmName(rd.psm) << " " << rd.r.left << "," << rd.r.top << " " << w << "x" << h
+                                     << " build " << build << " texa " << std::hex << texa;
+            }
+        }
+    }
+}
+
 } // namespace
+

@@ -88,4 +88,32 @@ TEST_F(GSStateDump, ASkippedDrawKeepsOnlyItsTransfersAndStatistics) {
     EXPECT_TRUE(fs::exists(dir / "00002_vertex.txt"));
 }
 
+TEST_F(GSStateDump, TheContextFileListsEveryFieldWithItsModeName) {
+    GSConfig.DumpGSData = true;
+    GSRendererRecording gs;
+    Gif g;
+    // TEX0: TBP0 0x123, TBW 2, PSM P_8, TW 6, TH 5, TCC RGBA, TFX DECAL, CPSM C_16; ALPHA (Cs - Cd) * As + Cd, FIX 128.
+    const u64 tex0 = 0x123 | 2ull << 14 | 0x13ull << 20 | 6ull << 26 | 5ull << 30 | 1ull << 34 | 1ull << 35 | 2ull << 51;
+    g.regs({{0x1A, 1}, {0x06, tex0}, {0x42, 0x44 | 128ull << 32}, {0x18, 0x10 | 0x20ull << 32}, {0x44, 2 | 7ull << 12},
+            {0x14, 1 | 1ull << 5 | 0xFF0ull << 32}});
+    send(gs, g);
+    draw(gs, 1 | 6 << 1 | 0x80 << 4);
+    const std::string text = read("00001_context.txt");
+    for (const char* part : {
+             "PRIM:\n    PRIM: 6 # SPRITE\n    IIP: 0\n    TME: 0\n    FGE: 0\n    ABE: 0\n    AA1: 0\n    FST: 0\n"
+             "    CTXT: 0\n    FIX: 0\n\nPRMODECONT:\n    AC: 1 # PRIM\n\n",
+             "DIMX:\n    DM22: 0\n",
+             "TEX0:\n    TBP0: 0x123\n    TBW: 2\n    PSM: 0x13 # P_8\n    TW: 6\n    TH: 5\n    TCC: 1 # RGBA\n"
+             "    TFX: 1 # DECAL\n    CBP: 0x0\n    CPSM: 0x2 # C_16\n",
+             "TEX1:\n    LCM: 1 # K\n    MXL: 0\n    MMAG: 1 # LINEAR\n    MMIN: 0 # NEAREST\n    MTBA: 0\n    L: 0\n"
+             "    K: -1.0000\n\n",
+             "XYOFFSET:\n    OFX: 1.0000\n    OFY: 2.0000\n\n",
+             "ALPHA:\n    A: 0\n    B: 1\n    C: 0\n    D: 1\n    FIX: 128\n    # => (Cs - Cd) * As + Cd\n\n",
+             "TEST:\n    ATE: 1\n    ATST: 6 # GREATER\n    AREF: 128\n",
+             "FRAME:\n    FBP: 0x0 # (*32)\n",
+         })
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\nin:\n" << text;
+    EXPECT_LT(text.find("TRXREG:"), text.find("XYOFFSET:")) << "the environment first, then the context";
+}
+
 } // namespace

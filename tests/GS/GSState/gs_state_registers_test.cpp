@@ -297,4 +297,37 @@ TEST(GSStateAutoFlush, ReadingTheFrameBeingDrawnFlushesFirst) {
     GSConfig = ZamrixConfig::GSOptions();
 }
 
+// Sprite draws whose first sprite shows a known pattern read nothing they draw: no overlap flush.
+TEST(GSStateAutoFlush, KnownSpritePatternsEndTheOverlapTest) {
+    const struct {
+        const char* what;
+        u64 frame, tex0;
+        u32 x0, w, h;
+        bool flush;
+    } cases[] = {
+        {"alpha through a 16-bit view, 8 x 8", gif_test::frame(0, 4, PSMCT32, 0x00FFFFFF), gif_test::tex0(0, 4, PSMCT16, 8, 8, 1, 0), 0, 8, 8, false},
+        {"the same from texel 8", gif_test::frame(0, 4, PSMCT32, 0x00FFFFFF), gif_test::tex0(0, 4, PSMCT16, 8, 8, 1, 0), 8, 8, 8, true},
+        {"8-bit texture, 8 pixels wide", gif_test::frame(0, 4, PSMCT32), gif_test::tex0(0, 4, PSMT8, 6, 6, 1, 0), 0, 8, 64, false},
+        {"8-bit texture, 16 pixels wide", gif_test::frame(0, 4, PSMCT32), gif_test::tex0(0, 4, PSMT8, 6, 6, 1, 0), 0, 16, 64, true},
+    };
+    for (const auto& c : cases) {
+        GSConfig = ZamrixConfig::GSOptions();
+        GSConfig.autoflush_sw = true;
+        GSRendererRecording gs;
+        Gif g;
+        const u32 u0 = 16 * c.x0, u1 = 16 * (c.x0 + c.w), v1 = 16 * c.h;
+        // The first sprite draws where it reads; the second reads what the first drew.
+        g.regs({{0x4C, c.frame}, {0x40, gif_test::scissor(0, 255, 0, 255)}, {0x06, c.tex0}, {0x1A, 1},
+                {0x00, 6 | 1 << 4 | 1 << 8}, {0x03, gif_test::uv(u0, 0)}, {0x05, gif_test::xyz(c.x0, 0)},
+                {0x03, gif_test::uv(u1, v1)}, {0x05, gif_test::xyz(c.x0 + c.w, c.h)}, {0x03, gif_test::uv(u0, 0)},
+                {0x05, gif_test::xyz(100, 100)}, {0x03, gif_test::uv(u1, v1)}, {0x05, gif_test::xyz(100 + c.w, 100 + c.h)}});
+        send(gs, g);
+        gs.Flush(GSFlushContextChange);
+        ASSERT_EQ(gs.Draws().size(), c.flush ? 2u : 1u) << c.what;
+        if (c.flush) EXPECT_EQ(gs.Draws()[0].cause, GSFlushAutoFlush) << c.what;
+    }
+    GSConfig = ZamrixConfig::GSOptions();
+}
+
 } // namespace
+

@@ -419,6 +419,30 @@ TEST_F(VertexKick, AFanAfterAnOffsetChangeUsesTheNewOffsetForItsCentre) {
     EXPECT_EQ(draws[1], "4 3 3 0,0,10,10");
 }
 
+// A vertex kept across a draw keeps the position it was stored with, so a strip that goes on after an
+// offset change mixes the two offsets.
+TEST_F(VertexKick, StripsKeepTheStoredPositionsOfTheirKeptVertices) {
+    const struct {
+        const char* what;
+        int prim;
+        std::vector<std::pair<int, int>> before;
+        std::string rect;
+    } cases[] = {
+        {"line strip", 2, {{0, 0}, {160, 160}}, "4 2 2 10,10,121,121"},
+        {"triangle strip", 4, {{0, 0}, {0, 160}, {160, 0}}, "4 3 3 0,0,120,120"},
+    };
+    for (const auto& c : cases) {
+        GSRendererRecording g;
+        std::string script = "SCISSOR_1 0x01BF0000027F0000\nXYOFFSET_1 " + std::to_string(1600ull | 1600ull << 32) +
+                             "\nPRIM " + std::to_string(c.prim) + "\n";
+        for (const auto& [x, y] : c.before) script += "XYZ2 " + xyz(1600 + x, 1600 + y) + "\n";
+        script += "XYOFFSET_1 0\nXYZ2 " + xyz(1920, 1920) + "\nFLUSH\n";
+        const auto draws = run_register_script(g, script);
+        ASSERT_EQ(draws.size(), 2u) << c.what;
+        EXPECT_EQ(draws[1], c.rect) << c.what;
+    }
+}
+
 TEST_F(VertexKick, TriangleStripsSlideAndCompact) {
     const std::string setup = "SCISSOR_1 0x01BF0000027F0000\nXYOFFSET_1 0x0000064000000640\nPRIM 4\n";
     auto v = [](int x, int y) { return "XYZ2 " + xyz(1600 + x, 1600 + y) + "\n"; };

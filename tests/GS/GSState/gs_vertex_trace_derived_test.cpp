@@ -86,4 +86,29 @@ TEST(VertexTraceDerived, TexelRangesAndTheOverflowWarnedOnce) {
     EXPECT_TRUE(t.overflow_warned);
 }
 
+TEST(VertexTraceDerived, NanTexelsAreLeftOutAndMarkTheBatch) {
+    GSVertexTrace t;
+    constexpr u64 kFst = 1 << 8;
+    // In order: each batch sees what the one before it left.
+    const struct {
+        GSVertex a, b;
+        u64 prim;
+        u32 mask;
+        const char* what;
+    } cases[] = {
+        {vx(0, 1.0f, 0.25f), vx(0, 1.0f, 0.5f), 1 | kTme, 0, "finite STQ"},
+        {vx(0, 0.0f, 0.0f), vx(0, 1.0f, 0.5f), 1 | kTme, 1, "S = Q = 0 is NaN"},
+        {vx(0, 1.0f, 0.5f), vx(0, 1.0f, 0.5f), 1 | kTme | kFst, 1, "a UV batch keeps the mark"},
+        {vx(0, 1.0f, 0.5f), vx(0, 1.0f, 0.5f), 1, 0, "no texture clears it"},
+        {vx(0, 0.0f, 1.0f), vx(0, 1.0f, 0.5f), 1 | kTme, 0, "S / 0 is an infinity, not NaN"},
+    };
+    for (const auto& c : cases) {
+        trace(t, draw({c.a, c.b}), 1, c.prim, 0);
+        EXPECT_EQ(t.stq_nan_mask != 0, c.mask != 0) << c.what;
+    }
+    trace(t, draw({vx(0, 0.0f, 0.0f), vx(0, 1.0f, 0.5f)}), 1, 1 | kTme, 0);
+    EXPECT_EQ(t.tmin.s, 16.0f) << "the NaN vertex is not in the range";
+    EXPECT_EQ(t.tmax.s, 16.0f);
+}
+
 } // namespace

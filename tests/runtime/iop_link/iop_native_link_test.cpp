@@ -7,11 +7,13 @@
 #include "runtime/module/game_module_loader.h"
 #include "runtime/module/iop_native.h"
 #include "tests/runtime/runtime_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -44,22 +46,19 @@ protected:
     void SetUp() override {
         const fs::path module = fs::path(QOR_IOP_GUEST_DIR) / "native_sum.irx";
         if (!fs::exists(module)) GTEST_SKIP() << "no IOP guest modules built";
-        std::string pattern = (fs::temp_directory_path() / "qor-iopnative-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        fs::copy_file(module, folder_ / "NATIVE_SUM.IRX");
+        folder_ = std::make_unique<qor_test::TempDir>("qor-iopnative");
+        fs::copy_file(module, *folder_ / "NATIVE_SUM.IRX");
         saved_ = runtime_paths();
         RuntimePaths paths = saved_;
-        paths.hostRoot = folder_.wstring();
+        paths.hostRoot = folder_->path().wstring();
         runtime_apply_string6(paths);
         unsetenv("QOR_IOP_THREAD");
     }
     void TearDown() override {
         install_iop_native(nullptr);
-        if (folder_.empty()) return;
+        if (!folder_) return;
         runtime_apply_string6(saved_);
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
+        folder_.reset();
     }
     std::unique_ptr<PS2Runtime> start() {
         auto runtime = std::make_unique<PS2Runtime>();
@@ -69,7 +68,7 @@ protected:
     }
 
 private:
-    fs::path folder_;
+    std::unique_ptr<qor_test::TempDir> folder_;
     RuntimePaths saved_;
 };
 

@@ -74,18 +74,14 @@ void setUp(int voices, bool reverb) {
         }
         write(c + 0x198, 0xFFF);
     }
-    write(0x1A0, 0xFFFF);
-    write(0x1A2, 0x00FF);
-    write(0x400 + 0x1A0, 0xFFFF);
-    write(0x400 + 0x1A2, 0x00FF);
-    if (voices < 48) {
-        const uint32_t mask0 = voices >= 24 ? 0xFFFFFF : (1u << voices) - 1;
-        const uint32_t mask1 = voices > 24 ? (1u << (voices - 24)) - 1 : 0;
-        write(0x1A0, mask0 & 0xFFFF);
-        write(0x1A2, mask0 >> 16);
-        write(0x400 + 0x1A0, mask1 & 0xFFFF);
-        write(0x400 + 0x1A2, mask1 >> 16);
-    }
+    // Key-on bits gather until the next sample, so only the voices asked for are written: the others stay
+    // silent and show what skipping them costs.
+    const uint32_t mask0 = voices >= 24 ? 0xFFFFFF : (1u << voices) - 1;
+    const uint32_t mask1 = voices > 24 ? (1u << (voices - 24)) - 1 : 0;
+    write(0x1A0, mask0 & 0xFFFF);
+    write(0x1A2, mask0 >> 16);
+    write(0x400 + 0x1A0, mask1 & 0xFFFF);
+    write(0x400 + 0x1A2, mask1 >> 16);
     qor_spu2_advance(768 * 4800); // past the attack
 }
 

@@ -54,6 +54,13 @@ TEST(ReverbResampler, EqualsThePlainSumsOnAnyWindow) {
         }
         ASSERT_EQ(spu2ResampleDown(window), plainFilter(window, false)) << round;
         ASSERT_EQ(spu2ResampleUp(window), plainFilter(window, true)) << round;
+        // The pair form, with the window beside itself reversed as its other channel.
+        int16_t other[40];
+        std::reverse_copy(window, window + 40, other);
+        int16_t pair[2];
+        spu2ResampleUpPair(window, other, pair);
+        ASSERT_EQ(pair[0], plainFilter(window, true)) << round;
+        ASSERT_EQ(pair[1], plainFilter(other, true)) << round;
     }
 }
 

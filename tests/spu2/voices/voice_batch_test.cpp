@@ -82,6 +82,13 @@ void expectSame(Spu2Instance& a, Spu2Instance& b, int step) {
             ASSERT_EQ(v.lastOut, w.lastOut);
             ASSERT_EQ(v.volLeft.level, w.volLeft.level);
             ASSERT_EQ(v.pitchCounter, w.pitchCounter);
+            ASSERT_EQ(v.bufWrite, w.bufWrite);
+            ASSERT_EQ(v.bufRead, w.bufRead);
+            ASSERT_EQ(v.loopFlags, w.loopFlags);
+            ASSERT_EQ(v.envelope.counter, w.envelope.counter);
+            ASSERT_EQ(v.prev1, w.prev1);
+            ASSERT_EQ(v.prev2, w.prev2);
+            ASSERT_EQ(v.block == nullptr, w.block == nullptr);
         }
     }
     ASSERT_EQ(a.ringWrite.load(), b.ringWrite.load());

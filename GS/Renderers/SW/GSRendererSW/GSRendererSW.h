@@ -26,7 +26,8 @@ public:
         void UsePages(const GSPageRange* fb_pages, u32 fpsm, const GSPageRange* zb_pages, u32 zpsm);
         void ReleasePages();
         void SetSource(int level, const GSVector4i& r, GSTextureCacheSW::Texture* t);
-        void UpdateSource();
+        // Converts what the job samples; adds the converted bytes to unswizzled.
+        void UpdateSource(double& unswizzled);
 
         GSRendererSW* m_parent;
         Source m_tex[7 + 1] = {};
@@ -77,6 +78,11 @@ private:
     void ConvertVertices(GSVertexSW* dst, bool divide);
     void RewriteTextureCoordinates();
     void UpdateDither(u64 dimx);
+    // The debug dump switches and draw window ask for pictures of this draw.
+    bool DumpingThisDraw() const;
+    // Texture (pass 0 only), frame and depth from local memory, before (pass 0) or after (1) the draw.
+    void DumpTargets(const GSVector4i& clipped, int pass);
+    void DumpSources(const SharedData& sd) const;
 
     std::unique_ptr<IRasterizer> m_rl;
     std::unique_ptr<GSTextureCacheSW> m_tc;

@@ -16,6 +16,8 @@ namespace {
 u32 bits(u64 v, int shift, int n) { return static_cast<u32>(v >> shift) & ((1u << n) - 1); }
 
 constexpr int kPrimVertices[4] = {1, 2, 3, 2};
+// "Unswizzle" of the GS statistics: bytes the texture cache converted.
+constexpr int kUnswizzleCounter = 5;
 
 } // namespace
 
@@ -72,7 +74,7 @@ void GSRendererSW::RewriteTextureCoordinates() {
     const bool part[2] = {bits(ctx.CLAMP, 0, 2) == 1 || bits(ctx.CLAMP, 0, 2) == 2,
                           bits(ctx.CLAMP, 2, 2) == 1 || bits(ctx.CLAMP, 2, 2) == 2};
     const float tmin[2] = {m_vt.tmin.s, m_vt.tmin.t}, tmax[2] = {m_vt.tmax.s, m_vt.tmax.t};
-    bool needed = m_vt.force_rewrite != 0;
+    bool needed = m_vt.stq_nan_mask != 0;
     for (int a = 0; a < 2; ++a) needed |= part[a] && (tmin[a] <= -32766.0f || tmax[a] >= 32766.0f);
     if (!needed) return;
     while (m_vertex.buff.size() < m_index.tail) GrowBuffer();
@@ -179,12 +181,20 @@ void GSRendererSW::Draw() {
     if (CheckTargetPages(fb ? &fb_pages : nullptr, zb ? &zb_pages : nullptr, clipped)) sd->m_syncpoint = 2;
     if (CheckSourcePages(sd)) sd->m_syncpoint = 1;
     sd->UsePages(fb ? &fb_pages : nullptr, ctx.frame.psm, zb ? &zb_pages : nullptr, ctx.depth.psm);
+    if (!DumpingThisDraw()) {
+        Queue(item);
+        return;
+    }
+    Sync(4);
+    DumpTargets(clipped, 0);
     Queue(item);
+    Sync(5);
+    DumpTargets(clipped, 1);
 }
 
-void GSRendererSW::SharedData::UpdateSource() {
+void GSRendererSW::SharedData::UpdateSource(double& unswizzled) {
     for (int i = 0; m_tex[i].t; ++i) {
-        if (m_tex[i].t->Update(m_tex[i].r)) {
+        if (m_tex[i].t->Update(m_tex[i].r, &unswizzled)) {
             params.level_base[i] = m_tex[i].t->buffer();
         } else {
             std::printf("GS: out-of-memory, texturing temporarily disabled\n");
@@ -196,7 +206,8 @@ void GSRendererSW::SharedData::UpdateSource() {
 void GSRendererSW::Queue(GSRingHeap::SharedPtr<GSRasterizerData>& item) {
     auto* sd = static_cast<SharedData*>(item.get());
     if (sd->m_syncpoint == 1) Sync(2);
-    sd->UpdateSource();
+    sd->UpdateSource(m_perf.counters[kUnswizzleCounter]);
+    if (GSConfig.SaveTexture && DumpingThisDraw()) DumpSources(*sd);
     if (sd->m_syncpoint == 2) Sync(3);
     m_rl->Queue(item);
     const GSScanlineKey sel = sd->params.selector;

@@ -19,8 +19,9 @@ public:
         Texture(GSLocalMemory& mem, u32 tw0, u64 tex0, u64 texa);
         virtual ~Texture() = default;
         void Reset(u32 tw0, u64 tex0, u64 texa);
-        // Converts what the texel rectangle needs; false when the storage cannot be had.
-        bool Update(const GSVector4i& rect);
+        // Converts what the texel rectangle needs, adding the bytes converted to unswizzled when given;
+        // false when the storage cannot be had.
+        bool Update(const GSVector4i& rect, double* unswizzled = nullptr);
         bool Save(const std::string& path) const;
 
         u64 m_TEX0 = 0;

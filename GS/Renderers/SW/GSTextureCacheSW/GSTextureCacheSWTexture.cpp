@@ -38,7 +38,7 @@ void GSTextureCacheSW::Texture::Reset(u32 tw0, u64 tex0, u64 texa) {
     if (m_repeating) m_p2t = &m_mem.GetTexturePages(tex0);
 }
 
-bool GSTextureCacheSW::Texture::Update(const GSVector4i& rect) {
+bool GSTextureCacheSW::Texture::Update(const GSVector4i& rect, double* unswizzled) {
     if (m_complete) return true;
     const u32 psm = this->psm();
     const GSLocalMemory::psm_t& e = GSLocalMemory::m_psm[psm];
@@ -65,6 +65,7 @@ bool GSTextureCacheSW::Texture::Update(const GSVector4i& rect) {
     const u32 tbp = field(m_TEX0, 0, 14), tbw = field(m_TEX0, 14, 6);
     const u32 per_row = e.pageSize[0] >> e.blockShiftX, per_col = e.pageSize[1] >> e.blockShiftY;
     const u32 row_step = (tbw >> (e.pageShiftX - 6)) * 32;
+    u64 converted = 0;
     for (int y = r.top / bh; y < r.bottom / bh; ++y) {
         const u32 row_base = tbp + (static_cast<u32>(y) / per_col) * row_step;
         for (int x = r.left / bw; x < r.right / bw; ++x) {
@@ -73,6 +74,7 @@ bool GSTextureCacheSW::Texture::Update(const GSVector4i& rect) {
             u32& word = m_valid[(bit >> 5) & 511];
             if (word & (1u << (bit & 31))) continue;
             word |= 1u << (bit & 31);
+            ++converted;
             u8* dst = m_buff.get() + static_cast<size_t>(y * bh) * pitch + (static_cast<size_t>(x * bw) << shift);
             for (int j = 0; j < bh; ++j) {
                 const int py = y * bh + j;
@@ -87,6 +89,8 @@ bool GSTextureCacheSW::Texture::Update(const GSVector4i& rect) {
             }
         }
     }
+    if (unswizzled && converted)
+        *unswizzled += static_cast<double>((static_cast<u64>(bw) * static_cast<u64>(bh) * converted) << shift);
     return true;
 }
 

@@ -256,6 +256,14 @@ TEST(InputScriptParse, ErrorsWithTheirLines) {
          "line 1: invalid shot name '.hidden' (letters, digits, '_', '-' and '.', not starting "
          "with '.')"},
         {"10 P2: quit", "line 1: 'quit' is not per player: remove the player prefix"},
+        {"10 gsdump a", "line 1: 'gsdump' needs a name and a number of frames"},
+        {"10 P1:gsdump a 1", "line 1: 'gsdump' is not per player: remove the player prefix"},
+        {"10 gsdump ../a 1",
+         "line 1: invalid dump name '../a' (letters, digits, '_', '-' and '.', not starting with '.')"},
+        {"10 gsdump a 0",
+         "line 1: the number of frames of 'gsdump' must be a whole number from 1 to 3600, got '0'"},
+        {"10 gsdump a 3601",
+         "line 1: the number of frames of 'gsdump' must be a whole number from 1 to 3600, got '3601'"},
     };
     for (const Case& c : cases) {
         const InputScript s = parse_input_script(c.line);
@@ -309,4 +317,24 @@ TEST(InputScriptPlay, TapHeldOverItsFramesAndSticks) {
     EXPECT_FALSE(player.step(619).quit);
     EXPECT_TRUE(player.step(620).quit);
     EXPECT_TRUE(player.step(621).quit);
+}
+
+TEST(InputScriptPlay, GsDumpsAtTheirFramesAndThoseOfFrameZeroAtStart) {
+    const InputScript s = parse_input_script("0 gsdump start 3\n30 GSDUMP late 2\n+0 shot late\n");
+    ASSERT_TRUE(s.ok) << (s.errors.empty() ? "" : s.errors[0].message);
+    const auto at_start = input_script_dumps_at_start(s);
+    ASSERT_EQ(at_start.size(), 1u);
+    EXPECT_EQ(at_start[0]->name, "start");
+    EXPECT_EQ(at_start[0]->frames, 3u);
+    EXPECT_EQ(s.players_mask, 0);
+    InputScriptPlayer player(&s);
+    // The frame-0 dump was asked for at start: the first blank does not ask again.
+    EXPECT_TRUE(player.step(1).gs_dumps.empty());
+    EXPECT_TRUE(player.step(29).gs_dumps.empty());
+    const InputScriptFrame f = player.step(30);
+    ASSERT_EQ(f.gs_dumps.size(), 1u);
+    EXPECT_EQ(f.gs_dumps[0].name, "late");
+    EXPECT_EQ(f.gs_dumps[0].frames, 2u);
+    EXPECT_EQ(f.shots, std::vector<std::string>{"late"});
+    EXPECT_TRUE(player.step(31).gs_dumps.empty());
 }

@@ -1,0 +1,290 @@
+#include "spu2/voices/voice_steady_run.h"
+
+#include "spu2/voices/envelope.h"
+#include "spu2/voices/gauss_interpolate.h"
+#include "spu2/voices/voice_step.h"
+#include "spu2/voices/voice_walk.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qor_spu2 {
+namespace {
+
+// The buffered samples before the run, then four per fetch: one fetch per sample at most.
+constexpr uint32_t kRowLength = kMostSteadyGap + 4 * kMixBatchSamples + 8;
+
+// The fetches of the run in order, decoding into `row` while the voice sounds.
+class SteadyWalk {
+public:
+    SteadyWalk(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, VoiceBatch& b, int16_t* row, uint32_t gap)
+        : s_(s), c_(c), v_(v), voice_(voice), b_(b), row_(row), gap_(gap), block_(v.block) {
+        walk_.nextAddr = v.nextAddr;
+        walk_.loopAddr = v.loopAddr;
+        walk_.loopFlags = v.loopFlags;
+        walk_.fixedLoop = v.fixedLoop != 0;
+    }
+
+    // The next `count` fetches; those from index `decoding` on decode nothing. False when a decode was refused.
+    bool fetch(uint32_t count, uint32_t decoding) {
+        while (count > 0) {
+            spu2ReadBlockHeader(s_.soundRam, walk_);
+            const uint32_t word = walk_.nextAddr & 7;
+            const uint32_t inBlock = std::min(count, 8 - word);
+            const uint32_t decoded = stoppedAt_ == kNever && done_ < decoding ? std::min(inBlock, decoding - done_) : 0;
+            if (decoded > 0) {
+                if (!block_) {
+                    block_ = spu2EnterBlock(s_, c_, v_, voice_, walk_.nextAddr, &b_);
+                    if (!block_) return false;
+                }
+                std::memcpy(row_ + gap_ + 4 * done_, block_->samples + 4 * (word - 1), 8 * decoded);
+                sounded_ = done_ + decoded;
+            }
+            const bool stoppedBefore = walk_.stopped;
+            spu2FetchInBlock(walk_, inBlock);
+            if (walk_.leftBlock) {
+                block_ = nullptr;
+                walk_.leftBlock = false;
+                left_ = true;
+            }
+            // A loop end without repeat that this voice reached sounding stops it at that fetch.
+            if (walk_.stopped && !stoppedBefore && decoded == inBlock) stoppedAt_ = done_ + inBlock - 1;
+            done_ += inBlock;
+            count -= inBlock;
+        }
+        return true;
+    }
+    void readHeader() { spu2ReadBlockHeader(s_.soundRam, walk_); }
+
+    static constexpr uint32_t kNever = ~0u;
+    const VoiceWalk& walk() const { return walk_; }
+    const BlockCacheEntry* block() const { return block_; }
+    bool leftBlock() const { return left_; }
+    uint32_t stoppedAt() const { return stoppedAt_; } // the fetch that stopped the voice
+    uint32_t sounded() const { return sounded_; }     // fetches that decoded
+
+private:
+    Spu2Instance& s_;
+    Spu2Core& c_;
+    Spu2Voice& v_;
+    int voice_;
+    VoiceBatch& b_;
+    int16_t* row_;
+    uint32_t gap_;
+    VoiceWalk walk_;
+    const BlockCacheEntry* block_;
+    uint32_t done_ = 0, sounded_ = 0, stoppedAt_ = kNever;
+    bool left_ = false;
+};
+
+// Interpolated samples, enveloped samples and their sides all fit 16 bits, so that 16-bit products give
+// them exactly: every row's taps weigh less than 1.0 in all.
+constexpr bool rowsWeighUnderOne() {
+    for (const GaussRow& r : kGaussTable) {
+        int32_t weight = 0;
+        for (int16_t tap : r) weight += tap < 0 ? -tap : tap;
+        if (weight > 32767) return false;
+    }
+    return true;
+}
+static_assert(rowsWeighUnderOne());
+
+#if defined(__SSE2__)
+// Exact 32-bit products of the 16-bit lanes 0-3 of `a` and `b`, shifted right by 15.
+inline __m128i mulShift15(__m128i a, __m128i b) {
+    return _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(a, b), _mm_mulhi_epi16(a, b)), 15);
+}
+
+// The 32-bit products of two samples' four taps each (samples in the low and high halves), shifted.
+inline void tapProducts(__m128i x, __m128i taps, __m128i& low, __m128i& high) {
+    const __m128i lo = _mm_mullo_epi16(x, taps), hi = _mm_mulhi_epi16(x, taps);
+    low = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15);
+    high = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15);
+}
+
+inline __m128i pairOf(const int16_t* a, const int16_t* b) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+}
+
+// Four samples' interpolations, one lane each, from their rows and phases.
+inline __m128i interpolateFour(const int16_t* row, uint32_t position, uint32_t p) {
+    const uint32_t q[4] = {position, position + p, position + 2 * p, position + 3 * p};
+    auto taps = [&](int i) { return kGaussTable[(q[i] >> 4) & 0xFF].data(); };
+    auto at = [&](int i) { return row + (q[i] >> 12); };
+    __m128i p0, p1, p2, p3;
+    tapProducts(pairOf(at(0), at(1)), pairOf(taps(0), taps(1)), p0, p1);
+    tapProducts(pairOf(at(2), at(3)), pairOf(taps(2), taps(3)), p2, p3);
+    // Transposed sums: lane i adds the four products of sample i.
+    const __m128i a = _mm_add_epi32(_mm_unpacklo_epi32(p0, p1), _mm_unpackhi_epi32(p0, p1));
+    const __m128i b = _mm_add_epi32(_mm_unpacklo_epi32(p2, p3), _mm_unpackhi_epi32(p2, p3));
+    return _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+}
+
+inline __m128i to16(__m128i v) { return _mm_packs_epi32(v, v); }
+#endif
+
+// Envelope steps from the envelope's state for samples [0, n): each sample's level, and the sample whose
+// step ended the voice (its level 0), or n. Between level changes a step that would pass no target only
+// moves the counter, so such steps are taken together.
+uint32_t envelopeLevels(const Envelope& e, uint32_t n, int32_t* levels, uint8_t& phase, uint32_t& counter,
+                        int32_t& level) {
+    phase = e.phase;
+    counter = e.counter;
+    level = e.level;
+    uint32_t t = 0;
+    while (t < n) {
+        const EnvelopePhase& p = e.phases[phase];
+        const uint32_t step = p.exponential && !p.decreasing && level > 0x6000 ? p.counterStep2000 : p.counterStep8000;
+        const bool holds = phase == 3 ? level != 0 : !(p.decreasing ? level <= p.target : level >= p.target);
+        const uint32_t quiet = counter < 0x8000 ? (0x7FFF - counter) / step : 0;
+        if (holds && quiet > 0) {
+            const uint32_t m = std::min(quiet, n - t);
+            std::fill_n(levels + t, m, level);
+            counter += m * step;
+            t += m;
+            continue;
+        }
+        if (!spu2StepEnvelopeState(e.phases, phase, counter, level)) {
+            level = 0;
+            phase = 0;
+            levels[t] = 0;
+            return t;
+        }
+        levels[t++] = level;
+    }
+    return n;
+}
+
+} // namespace
+
+SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, int32_t* lastOuts) {
+    Spu2Voice& v = c.voices[voice];
+    const uint32_t n = b.samples;
+    const uint32_t gap = v.bufWrite - v.bufRead;
+    if (v.envelope.phase == 0 || (voice != 0 && v.modulated) || ((v.volLeft.reg | v.volRight.reg) & 0x8000) ||
+        gap < kLeastSteadyGap || gap > kMostSteadyGap || v.envelope.level < 0 || v.envelope.level > 0x7FFF ||
+        (v.nextAddr & 7) == 0)
+        return SteadyRun::NotSteady;
+
+    const uint32_t p = std::min<uint32_t>(v.pitch, 0x3FFF);
+    const uint32_t pc = v.pitchCounter;
+    int32_t levels[kMixBatchSamples];
+    uint8_t phase;
+    uint32_t envCounter;
+    int32_t level;
+    const uint32_t envEnd = envelopeLevels(v.envelope, n, levels, phase, envCounter, level);
+
+    // The samples in the buffer, then the run's fetches; those after the envelope's end decode nothing.
+    alignas(16) int16_t row[kRowLength];
+    for (uint32_t i = 0; i < gap; ++i) row[i] = v.buffer[(v.bufRead + i) & 31];
+    const uint32_t all = spu2FetchesWithin(gap, pc, p, n);
+    const uint32_t beforeLast = spu2FetchesWithin(gap, pc, p, n - 1);
+    const uint32_t decoding = envEnd == n ? all : spu2FetchesWithin(gap, pc, p, envEnd + 1);
+    SteadyWalk walk(s, c, v, voice, b, row, gap);
+    if (!walk.fetch(beforeLast, decoding)) return SteadyRun::Refused;
+    walk.readHeader();
+    if (all > beforeLast && !walk.fetch(1, decoding)) return SteadyRun::Refused;
+
+    // Samples from `sounding` on are silent: the envelope ended, or a loop end without repeat stopped the
+    // voice at its fetch, before the envelope's step.
+    uint32_t sounding = std::min(n, envEnd + 1);
+    if (walk.stoppedAt() != SteadyWalk::kNever) {
+        const uint32_t stop = spu2FetchSample(gap, pc, p, walk.stoppedAt());
+        if (stop < sounding) {
+            sounding = stop;
+            Envelope e = v.envelope;
+            envelopeLevels(e, stop, levels, phase, envCounter, level);
+            phase = 0;
+            level = 0;
+        }
+    }
+
+    const uint32_t k = c.index;
+    int32_t* memory = voice == 1 ? b.forMemory[k][0] : voice == 3 ? b.forMemory[k][1] : nullptr;
+    const int32_t volLeft = v.volLeft.level, volRight = v.volRight.level;
+    uint32_t (*sums)[4] = b.sums[k];
+#if defined(__SSE2__)
+    const __m128i gates = _mm_setr_epi32(v.dryLeft, v.dryRight, v.wetLeft, v.wetRight);
+#endif
+    int32_t lastOut = v.lastOut;
+    uint32_t position = pc;
+    uint32_t t = 0;
+#if defined(__SSE2__)
+    // Four samples at a time.
+    const __m128i left16 = _mm_set1_epi16(static_cast<int16_t>(std::clamp(volLeft, -32768, 32767)));
+    const __m128i right16 = _mm_set1_epi16(static_cast<int16_t>(std::clamp(volRight, -32768, 32767)));
+    const bool wholeVolumes = volLeft >= -32768 && volLeft <= 32767 && volRight >= -32768 && volRight <= 32767;
+    for (; wholeVolumes && t + 4 <= sounding; t += 4, position += 4 * p) {
+        __m128i sample;
+        if (v.noise)
+            sample = _mm_srai_epi32(_mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.noiseAt[k][t])), 16), 16);
+        else
+            sample = interpolateFour(row, position, p);
+        const __m128i o = mulShift15(to16(sample), to16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + t))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lastOuts + t), o);
+        if (memory) _mm_storeu_si128(reinterpret_cast<__m128i*>(memory + t), o);
+        const __m128i o16 = to16(o);
+        const __m128i left = mulShift15(o16, left16), right = mulShift15(o16, right16);
+        const __m128i lr01 = _mm_unpacklo_epi32(left, right), lr23 = _mm_unpackhi_epi32(left, right);
+        const __m128i sides[4] = {_mm_shuffle_epi32(lr01, _MM_SHUFFLE(1, 0, 1, 0)), _mm_shuffle_epi32(lr01, _MM_SHUFFLE(3, 2, 3, 2)),
+                                  _mm_shuffle_epi32(lr23, _MM_SHUFFLE(1, 0, 1, 0)), _mm_shuffle_epi32(lr23, _MM_SHUFFLE(3, 2, 3, 2))};
+        for (int i = 0; i < 4; ++i) {
+            __m128i* at = reinterpret_cast<__m128i*>(sums[t + i]);
+            _mm_store_si128(at, _mm_add_epi32(_mm_load_si128(at), _mm_and_si128(sides[i], gates)));
+        }
+        lastOut = _mm_cvtsi128_si32(_mm_shuffle_epi32(o, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+#endif
+    for (; t < sounding; ++t, position += p) {
+        const int32_t sample = v.noise ? static_cast<int16_t>(b.noiseAt[k][t])
+                                       : spu2Interpolate(row + (position >> 12), position >> 4);
+        const int32_t o = (sample * levels[t]) >> 15;
+        lastOut = o;
+        lastOuts[t] = o;
+        if (memory) memory[t] = o;
+        const int32_t left = (o * volLeft) >> 15;
+        const int32_t right = (o * volRight) >> 15;
+#if defined(__SSE2__)
+        __m128i* at = reinterpret_cast<__m128i*>(sums[t]);
+        const __m128i sides = _mm_and_si128(_mm_setr_epi32(left, right, left, right), gates);
+        _mm_store_si128(at, _mm_add_epi32(_mm_load_si128(at), sides));
+#else
+        sums[t][0] += static_cast<uint32_t>(left & v.dryLeft);
+        sums[t][1] += static_cast<uint32_t>(right & v.dryRight);
+        sums[t][2] += static_cast<uint32_t>(left & v.wetLeft);
+        sums[t][3] += static_cast<uint32_t>(right & v.wetRight);
+#endif
+    }
+    std::fill(lastOuts + sounding, lastOuts + n, lastOut);
+    if (memory) std::fill(memory + sounding, memory + n, 0);
+
+    // The buffer keeps the last 32 samples decoded into it.
+    const uint32_t written = gap + 4 * walk.sounded();
+    for (uint32_t i = std::max(gap, written >= 32 ? written - 32 : 0u); i < written; ++i) {
+        const uint32_t at = (v.bufRead + i) & 31;
+        v.buffer[at] = row[i];
+        if (at < 4) v.buffer[at + 32] = row[i];
+    }
+    const VoiceWalk& w = walk.walk();
+    if (w.endedLoop) c.ENDX |= 1u << voice;
+    v.nextAddr = w.nextAddr;
+    v.loopAddr = w.loopAddr;
+    v.loopFlags = w.loopFlags;
+    v.block = walk.block();
+    v.bufWrite += 4 * all;
+    const uint32_t total = pc + n * p;
+    v.bufRead += total >> 12;
+    v.pitchCounter = total & 0xFFF;
+    v.envelope.phase = phase;
+    v.envelope.counter = envCounter;
+    v.envelope.level = level;
+    v.lastOut = lastOut;
+    return SteadyRun::Done;
+}
+
+} // namespace qor_spu2

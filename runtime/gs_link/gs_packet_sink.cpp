@@ -18,33 +18,33 @@ void mirror_write(uint64_t* m, uint8_t address, uint64_t value) {
     };
     switch (address) {
     case 0x59:
-        store(qor_host::kPrivDispfb1, value);
+        store(kGsDispfb1, value);
         break;
     case 0x5A:
-        store(qor_host::kPrivDisplay1, value);
+        store(kGsDisplay1, value);
         break;
     case 0x5B:
-        store(qor_host::kPrivDispfb2, value);
+        store(kGsDispfb2, value);
         break;
     case 0x5C:
-        store(qor_host::kPrivDisplay2, value);
+        store(kGsDisplay2, value);
         break;
     case 0x5F:
-        store(qor_host::kPrivBgcolor, value);
+        store(kGsBgcolor, value);
         break;
     case 0x60:
     case 0x62: {
         const uint64_t mask = value >> 32;
         const int shift = address == 0x60 ? 0 : 32;
-        std::atomic_ref<uint64_t> sl(m[qor_host::kPrivSiglblid]);
+        std::atomic_ref<uint64_t> sl(m[kGsSiglblid]);
         const uint64_t old = sl.load();
         const uint64_t word = (((old >> shift) & 0xFFFFFFFF) & ~mask) | (value & mask & 0xFFFFFFFF);
         sl.store((old & ~(0xFFFFFFFFull << shift)) | (word << shift));
-        if (address == 0x60) std::atomic_ref<uint64_t>(m[qor_host::kPrivCsr]).fetch_or(1);
+        if (address == 0x60) std::atomic_ref<uint64_t>(m[kGsCsr]).fetch_or(1);
         break;
     }
     case 0x61:
-        std::atomic_ref<uint64_t>(m[qor_host::kPrivCsr]).fetch_or(2);
+        std::atomic_ref<uint64_t>(m[kGsCsr]).fetch_or(2);
         break;
     default:
         break;

@@ -3,7 +3,7 @@
 // and delivered in path order. The sink follows the GIF tags of each path so that the privileged-register
 // mirror sees display writes, SIGNAL, FINISH and LABEL.
 
-#include "runtime/gscpu/gs_privileged_registers.h"
+#include "runtime/gscpu/gs_privileged_slots.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "runtime/gscpu/gs_cpu_backend.h"
 
+#include "runtime/gscpu/gs_privileged_slots.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -311,10 +313,10 @@ uint32_t GSCpuBackend::clear_frame(const GSRasterContext& ctx, uint32_t colour) 
 bool gs_cpu_snapshot_rgba(const uint8_t* mem, const uint64_t* priv, std::vector<uint8_t>& rgba,
                           uint32_t& width, uint32_t& height) {
     if (!mem || !priv) return false;
-    const uint64_t pmode = priv[0];
+    const uint64_t pmode = priv[kGsPmode];
     const bool second = !(pmode & 1) && (pmode & 2);
-    const uint64_t dispfb = priv[second ? 9 : 7];
-    const uint64_t display = priv[second ? 10 : 8];
+    const uint64_t dispfb = priv[second ? kGsDispfb2 : kGsDispfb1];
+    const uint64_t display = priv[second ? kGsDisplay2 : kGsDisplay1];
     const uint32_t fbp = dispfb & 0x1FF, fbw = (dispfb >> 9) & 0x3F, psm = (dispfb >> 15) & 0x1F;
     const uint32_t dbx = (dispfb >> 32) & 0x7FF, dby = (dispfb >> 43) & 0x7FF;
     const uint32_t magh = ((display >> 23) & 0xF) + 1, magv = ((display >> 27) & 0x3) + 1;

@@ -383,31 +383,31 @@ void GSFrontend::write_register(uint8_t address, uint64_t v) {
         }
         break;
     case 0x59:
-        priv_store(kPrivDispfb1, v);
+        priv_store(kGsDispfb1, v);
         break;
     case 0x5A:
-        priv_store(kPrivDisplay1, v);
+        priv_store(kGsDisplay1, v);
         break;
     case 0x5B:
-        priv_store(kPrivDispfb2, v);
+        priv_store(kGsDispfb2, v);
         break;
     case 0x5C:
-        priv_store(kPrivDisplay2, v);
+        priv_store(kGsDisplay2, v);
         break;
     case 0x5F:
-        priv_store(kPrivBgcolor, v);
+        priv_store(kGsBgcolor, v);
         break;
     case 0x60:
     case 0x62:
         if (priv_) {
             const uint64_t id = v & 0xFFFFFFFF, mask = v >> 32;
             const int shift = address == 0x60 ? 0 : 32;
-            std::atomic_ref<uint64_t> sl(priv_[kPrivSiglblid]);
+            std::atomic_ref<uint64_t> sl(priv_[kGsSiglblid]);
             uint64_t old = sl.load();
             uint64_t part = (old >> shift) & 0xFFFFFFFF;
             part = (part & ~mask) | (id & mask);
             sl.store((old & ~(0xFFFFFFFFull << shift)) | (part << shift));
-            if (address == 0x60) priv_or(kPrivCsr, 1);
+            if (address == 0x60) priv_or(kGsCsr, 1);
         }
         break;
     case 0x61:
@@ -415,7 +415,7 @@ void GSFrontend::write_register(uint8_t address, uint64_t v) {
             backend_->finish();
             backend_->flush(0);
         }
-        priv_or(kPrivCsr, 2);
+        priv_or(kGsCsr, 2);
         break;
     default:
         (void)c;

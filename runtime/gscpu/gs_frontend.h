@@ -3,7 +3,7 @@
 // drives a raster back end. Used while no GS host is installed in the runtime.
 
 #include "runtime/gscpu/gs_host_callbacks.h"
-#include "runtime/gscpu/gs_privileged_registers.h"
+#include "runtime/gscpu/gs_privileged_slots.h"
 #include "runtime/gscpu/gs_raster_types.h"
 
 #include <cstdint>

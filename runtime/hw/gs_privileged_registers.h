@@ -6,34 +6,11 @@
 #include <array>
 #include <cstdint>
 
+#include "runtime/gscpu/gs_privileged_slots.h"
 #include "runtime/hw/hardware_unit.h"
 
 class PS2Memory;
 
-// Mirror slots, in the order of the host's privileged-register record.
-enum GsPrivilegedSlot : uint32_t {
-    kGsPmode,
-    kGsSmode1,
-    kGsSmode2,
-    kGsSrfsh,
-    kGsSynch1,
-    kGsSynch2,
-    kGsSyncv,
-    kGsDispfb1,
-    kGsDisplay1,
-    kGsDispfb2,
-    kGsDisplay2,
-    kGsExtbuf,
-    kGsExtdata,
-    kGsExtwrite,
-    kGsBgcolor,
-    kGsCsr,
-    kGsVblankCounter, // no guest address
-    kGsImr,
-    kGsBusdir,
-    kGsSiglblid,
-    kGsPrivilegedSlots
-};
 // Mirror slot of a GS privileged-register address (AND NOT 7 applied by the caller), or -1.
 int gs_privileged_slot(uint32_t address);
 

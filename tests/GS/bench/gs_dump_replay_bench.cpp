@@ -101,13 +101,13 @@ void BM_ReplayRecordedDumpOnTheCpuBackEnd(benchmark::State& state) {
         return;
     }
     std::vector<uint8_t> mem(kGsLocalMemorySize), rgba;
-    uint64_t priv[qor_host::kPrivCount] = {};
+    uint64_t priv[kGsPrivilegedSlots] = {};
     qor_host::GSFrontend fe;
     fe.bind_memory(mem.data(), kGsLocalMemorySize, priv);
     // PMODE .. BGCOLOR sit 16 bytes apart in the dump's register block, CSR at 0x1000.
     const auto take_regs = [&](const u8* block, size_t size) {
         for (u32 i = 0; i < 15 && i * 16 + 8 <= size; ++i) std::memcpy(&priv[i], block + i * 16, 8);
-        if (size >= 0x1008) std::memcpy(&priv[qor_host::kPrivCsr], block + 0x1000, 8);
+        if (size >= 0x1008) std::memcpy(&priv[kGsCsr], block + 0x1000, 8);
     };
     take_regs(dump.file->GetRegsData().data(), dump.file->GetRegsData().size());
     u64 fields = 0;

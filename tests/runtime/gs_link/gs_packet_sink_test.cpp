@@ -89,9 +89,9 @@ TEST_F(Sink, TrackerFindsAdWritesAcrossPackets) {
     const auto second = words({0xBBBB, 0x1, 0x333, 0x5F, 0xCCCC, 0x1});
     gs_sink_submit(sink, 2, first.data(), static_cast<uint32_t>(first.size()), false);
     gs_sink_submit(sink, 2, second.data(), static_cast<uint32_t>(second.size()), false);
-    EXPECT_EQ(mirror[qor_host::kPrivDisplay1], 0x111u);
-    EXPECT_EQ(mirror[qor_host::kPrivDispfb2], 0x222u);
-    EXPECT_EQ(mirror[qor_host::kPrivBgcolor], 0x333u);
+    EXPECT_EQ(mirror[kGsDisplay1], 0x111u);
+    EXPECT_EQ(mirror[kGsDispfb2], 0x222u);
+    EXPECT_EQ(mirror[kGsBgcolor], 0x333u);
     // NREG 0 counts 16 registers.
     const auto sixteen = words({tag(1, 0, 0), 0xEEEEEEEEEEEEEEEEull});
     gs_sink_submit(sink, 1, sixteen.data(), 16, false);
@@ -99,12 +99,12 @@ TEST_F(Sink, TrackerFindsAdWritesAcrossPackets) {
 }
 
 TEST_F(Sink, SignalFinishAndLabel) {
-    mirror[qor_host::kPrivSiglblid] = 0xAAAABBBB0000CCCCull;
+    mirror[kGsSiglblid] = 0xAAAABBBB0000CCCCull;
     const auto p =
         words({tag(3, 0, 1), 0xE, 0xFFFF000012345678ull, 0x60, 0, 0x61, 0xFFFFFFFF00000042ull, 0x62});
     gs_sink_submit(sink, 3, p.data(), static_cast<uint32_t>(p.size()), false);
-    EXPECT_EQ(mirror[qor_host::kPrivSiglblid], 0x000000421234CCCCull);
-    EXPECT_EQ(mirror[qor_host::kPrivCsr], 3u);
+    EXPECT_EQ(mirror[kGsSiglblid], 0x000000421234CCCCull);
+    EXPECT_EQ(mirror[kGsCsr], 3u);
 }
 
 TEST(SinkWithoutHost, PacketsGoToThePacketFunction) {

@@ -24,7 +24,7 @@ namespace {
 
 struct Frontend : ::testing::Test {
     std::vector<uint8_t> mem = std::vector<uint8_t>(kGsLocalMemorySize);
-    uint64_t priv[kPrivCount] = {};
+    uint64_t priv[kGsPrivilegedSlots] = {};
     GSFrontend fe;
 
     void SetUp() override {
@@ -326,11 +326,11 @@ TEST_F(Frontend, RegistersAndPrivilegedMirror) {
     EXPECT_EQ(t.cpsm, 2u);
     EXPECT_EQ(t.csa, 5u);
     EXPECT_EQ(fe.context(0).zbuf_psm, 0x32u);
-    priv[kPrivSiglblid] = 0xAAAA0000BBBBCCCCull;
+    priv[kGsSiglblid] = 0xAAAA0000BBBBCCCCull;
     send(Gif().regs({{0x60, 0x12345678}, {0x62, 0xFFFF000012345678ull}, {0x5A, 0x1234}, {0x61, 0}}));
-    EXPECT_EQ(priv[kPrivSiglblid], 0x12340000BBBBCCCCull);
-    EXPECT_EQ(priv[kPrivCsr], 3u);
-    EXPECT_EQ(priv[kPrivDisplay1], 0x1234u);
+    EXPECT_EQ(priv[kGsSiglblid], 0x12340000BBBBCCCCull);
+    EXPECT_EQ(priv[kGsCsr], 3u);
+    EXPECT_EQ(priv[kGsDisplay1], 0x1234u);
 }
 
 TEST_F(Frontend, XyzKeepsZExactlyThroughAdAndRoundsThroughPacked) {

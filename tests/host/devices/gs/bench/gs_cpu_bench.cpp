@@ -16,7 +16,7 @@ namespace {
 
 struct Scene {
     std::vector<uint8_t> mem = std::vector<uint8_t>(kGsLocalMemorySize);
-    uint64_t priv[kPrivCount] = {};
+    uint64_t priv[kGsPrivilegedSlots] = {};
     GSFrontend fe;
     Scene() {
         fe.bind_memory(mem.data(), kGsLocalMemorySize, priv);

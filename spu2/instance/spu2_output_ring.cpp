@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qor_spu2 {
 namespace {
 
+#if !defined(__SSE2__)
 float highPass(float x, float& prevIn, float& prevOut) {
     // The product first, then the difference: the filter's single-precision order.
     const float scaled = prevOut * 0.995f;
@@ -22,18 +27,37 @@ float clampUnit(float y) {
     if (!(y > -1.0f)) y = -1.0f;
     return std::min(y, 1.0f);
 }
+#endif
 
 } // namespace
 
 void spu2EmitFrame(Spu2Instance& s, int32_t left, int32_t right) {
+#if defined(__SSE2__)
+    // Both sides in two lanes, each operation the one the scalar form takes, in the same order.
+    const __m128 x = _mm_div_ps(_mm_setr_ps(static_cast<float>(std::clamp(left, -32768, 32767)),
+                                            static_cast<float>(std::clamp(right, -32768, 32767)), 0.0f, 0.0f),
+                                _mm_set1_ps(32767.0f));
+    const __m128 prevIn = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.dcPrevIn)));
+    const __m128 prevOut = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.dcPrevOut)));
+    const __m128 y = _mm_add_ps(_mm_mul_ps(prevOut, _mm_set1_ps(0.995f)), _mm_sub_ps(x, prevIn));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(s.dcPrevIn), _mm_castps_si128(x));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(s.dcPrevOut), _mm_castps_si128(y));
+    // max(y, -1) gives -1 for NaN as !(y > -1) does; min(1, y) gives y unless 1 < y.
+    const __m128 clamped = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(y, _mm_set1_ps(-1.0f)));
+#else
     const float l = highPass(toUnit(left), s.dcPrevIn[0], s.dcPrevOut[0]);
     const float r = highPass(toUnit(right), s.dcPrevIn[1], s.dcPrevOut[1]);
+#endif
     const uint64_t write = s.ringWrite.load(std::memory_order_relaxed);
     const uint64_t read = s.ringRead.load(std::memory_order_acquire);
     if (write - read >= kRingFrames) return;
     float* frame = s.ring.get() + 2 * (write & (kRingFrames - 1));
+#if defined(__SSE2__)
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(clamped));
+#else
     frame[0] = clampUnit(l);
     frame[1] = clampUnit(r);
+#endif
     s.ringWrite.store(write + 1, std::memory_order_release);
 }
 

@@ -153,9 +153,10 @@ struct VoiceBatch {
     uint8_t sounding[2][kVoicesPerCore] = {};
     // The noise output each sample's voices read.
     uint32_t noiseAt[2][kMixBatchSamples];
-    // The voices' sums per sample (32 bits with wrap-around), dry left, dry right, wet left and wet right side
-    // by side so that a voice adds its four in one step; and the samples of voices 1 and 3 for memory.
-    alignas(16) uint32_t sums[2][kMixBatchSamples][4];
+    // The voices' sums per sample (32 bits with wrap-around), a row each for dry left, dry right, wet left
+    // and wet right, so that a voice adds four samples of one in a step and skips those its gates shut; and
+    // the samples of voices 1 and 3 for memory.
+    alignas(16) uint32_t sums[2][4][kMixBatchSamples];
     int32_t forMemory[2][2][kMixBatchSamples];
     // The voices as the run found them, and the decoded blocks it replaced: put back when it is refused
     // halfway, since a voice may still be inside a block that it decoded again later in the run.

@@ -22,7 +22,8 @@ struct VoiceSums {
 int32_t clamp16(int32_t v) { return std::clamp(v, -32768, 32767); }
 int32_t scale(int32_t v, int32_t volume) { return static_cast<int32_t>((int64_t{v} * volume) >> 15); }
 
-void writeTested(Spu2Instance& s, uint32_t area, int32_t value) {
+// Ten times a sample: kept inline.
+[[gnu::always_inline]] inline void writeTested(Spu2Instance& s, uint32_t area, int32_t value) {
     const uint32_t address = area + s.outPos;
     spu2CheckIrq(s, address);
     s.soundRam[address] = static_cast<int16_t>(value);
@@ -119,8 +120,8 @@ void spu2MixBatchedSample(Spu2Instance& s, uint32_t t) {
             for (int w = 0; w < 2; ++w) writeTested(s, spu2VoiceMemoryArea(s.cores[k], 1 + 2 * w), b.forMemory[k][w][t]);
         }
         auto sums = [&](uint32_t k) {
-            const uint32_t* x = b.sums[k][t];
-            return VoiceSums{x[0], x[1], x[2], x[3]};
+            const auto& x = b.sums[k];
+            return VoiceSums{x[0][t], x[1][t], x[2][t], x[3][t]};
         };
         return std::pair{sums(0), sums(1)};
     });

@@ -82,7 +82,7 @@ constexpr PairCoefficients kUpPair = makePair(kUp);
 
 } // namespace
 
-void spu2ResampleUpPair(const int16_t* left, const int16_t* right, int16_t* out) {
+void spu2ResampleUpPairPortable(const int16_t* left, const int16_t* right, int16_t* out) {
 #if defined(__SSE2__)
     // The left chains in the even lanes as in one window; the right ones beside them in the odd lanes.
     const __m128i evenLanes = _mm_set1_epi32(0xFFFF);
@@ -107,7 +107,24 @@ void spu2ResampleUpPair(const int16_t* left, const int16_t* right, int16_t* out)
 #endif
 }
 
-int16_t spu2ResampleDown(const int16_t* window) { return resample(kDown, window); }
-int16_t spu2ResampleUp(const int16_t* window) { return resample(kUp, window); }
+int16_t spu2ResampleDownPortable(const int16_t* window) { return resample(kDown, window); }
+int16_t spu2ResampleUpPortable(const int16_t* window) { return resample(kUp, window); }
+
+namespace {
+const bool kSsse3 = spu2ResamplerHasSsse3();
+} // namespace
+
+int16_t spu2ResampleDown(const int16_t* window) {
+    return kSsse3 ? spu2ResampleDownSsse3(window) : spu2ResampleDownPortable(window);
+}
+
+int16_t spu2ResampleUp(const int16_t* window) {
+    return kSsse3 ? spu2ResampleUpSsse3(window) : spu2ResampleUpPortable(window);
+}
+
+void spu2ResampleUpPair(const int16_t* left, const int16_t* right, int16_t* out) {
+    if (kSsse3) spu2ResampleUpPairSsse3(left, right, out);
+    else spu2ResampleUpPairPortable(left, right, out);
+}
 
 } // namespace qor_spu2

@@ -20,4 +20,15 @@ int16_t spu2ResampleUp(const int16_t* window);
 // The upsampler over two windows at once, one channel each: out[0] from `left`, out[1] from `right`.
 void spu2ResampleUpPair(const int16_t* left, const int16_t* right, int16_t* out);
 
+// The two builds that the three above choose between by the processor, for the test that holds each to the
+// plain sums: the portable one (SSE2 where there is SSE2), and the SSSE3 one, which only a processor with
+// SSSE3 may run.
+bool spu2ResamplerHasSsse3();
+int16_t spu2ResampleDownPortable(const int16_t* window);
+int16_t spu2ResampleUpPortable(const int16_t* window);
+void spu2ResampleUpPairPortable(const int16_t* left, const int16_t* right, int16_t* out);
+int16_t spu2ResampleDownSsse3(const int16_t* window);
+int16_t spu2ResampleUpSsse3(const int16_t* window);
+void spu2ResampleUpPairSsse3(const int16_t* left, const int16_t* right, int16_t* out);
+
 } // namespace qor_spu2

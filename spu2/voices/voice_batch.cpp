@@ -89,7 +89,7 @@ bool spu2StepVoicesBatched(Spu2Instance& s, uint32_t samples) {
             b.noiseAt[k][t] = c.noiseOut;
             spu2UpdateNoise(c);
         }
-        std::fill_n(&b.sums[k][0][0], 4 * samples, 0u);
+        for (uint32_t (&row)[kMixBatchSamples] : b.sums[k]) std::fill_n(row, samples, 0u);
     }
     for (uint32_t k = 0; k < 2; ++k) {
         Spu2Core& c = s.cores[k];

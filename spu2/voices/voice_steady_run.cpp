@@ -41,7 +41,10 @@ public:
                     block_ = spu2EnterBlock(s_, c_, v_, voice_, walk_.nextAddr, &b_);
                     if (!block_) return false;
                 }
-                std::memcpy(row_ + gap_ + 4 * done_, block_->samples + 4 * (word - 1), 8 * decoded);
+                // A data word's four samples at a time: fixed-size copies, no call.
+                const int16_t* from = block_->samples + 4 * (word - 1);
+                int16_t* to = row_ + gap_ + 4 * done_;
+                for (uint32_t f = 0; f < decoded; ++f) std::memcpy(to + 4 * f, from + 4 * f, 8);
                 sounded_ = done_ + decoded;
             }
             const bool stoppedBefore = walk_.stopped;
@@ -207,17 +210,17 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
     const uint32_t k = c.index;
     int32_t* memory = voice == 1 ? b.forMemory[k][0] : voice == 3 ? b.forMemory[k][1] : nullptr;
     const int32_t volLeft = v.volLeft.level, volRight = v.volRight.level;
-    uint32_t (*sums)[4] = b.sums[k];
-#if defined(__SSE2__)
-    const __m128i gates = _mm_setr_epi32(v.dryLeft, v.dryRight, v.wetLeft, v.wetRight);
-#endif
+    uint32_t (&sums)[4][kMixBatchSamples] = b.sums[k];
+    // Each row with its side, or none where the voice's gate is shut.
+    const int32_t gates[4] = {v.dryLeft, v.dryRight, v.wetLeft, v.wetRight};
     int32_t lastOut = v.lastOut;
     uint32_t position = pc;
     uint32_t t = 0;
 #if defined(__SSE2__)
     // Four samples at a time.
-    const __m128i left16 = _mm_set1_epi16(static_cast<int16_t>(std::clamp(volLeft, -32768, 32767)));
-    const __m128i right16 = _mm_set1_epi16(static_cast<int16_t>(std::clamp(volRight, -32768, 32767)));
+    const auto left16 = static_cast<int16_t>(std::clamp(volLeft, -32768, 32767));
+    const auto right16 = static_cast<int16_t>(std::clamp(volRight, -32768, 32767));
+    const __m128i volumes = _mm_setr_epi16(left16, left16, left16, left16, right16, right16, right16, right16);
     const bool wholeVolumes = volLeft >= -32768 && volLeft <= 32767 && volRight >= -32768 && volRight <= 32767;
     for (; wholeVolumes && t + 4 <= sounding; t += 4, position += 4 * p) {
         __m128i sample;
@@ -226,16 +229,17 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
         else
             sample = interpolateFour(row, position, p);
         const __m128i o = mulShift15(to16(sample), to16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + t))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(lastOuts + t), o);
+        if (lastOuts) _mm_storeu_si128(reinterpret_cast<__m128i*>(lastOuts + t), o);
         if (memory) _mm_storeu_si128(reinterpret_cast<__m128i*>(memory + t), o);
-        const __m128i o16 = to16(o);
-        const __m128i left = mulShift15(o16, left16), right = mulShift15(o16, right16);
-        const __m128i lr01 = _mm_unpacklo_epi32(left, right), lr23 = _mm_unpackhi_epi32(left, right);
-        const __m128i sides[4] = {_mm_shuffle_epi32(lr01, _MM_SHUFFLE(1, 0, 1, 0)), _mm_shuffle_epi32(lr01, _MM_SHUFFLE(3, 2, 3, 2)),
-                                  _mm_shuffle_epi32(lr23, _MM_SHUFFLE(1, 0, 1, 0)), _mm_shuffle_epi32(lr23, _MM_SHUFFLE(3, 2, 3, 2))};
-        for (int i = 0; i < 4; ++i) {
-            __m128i* at = reinterpret_cast<__m128i*>(sums[t + i]);
-            _mm_store_si128(at, _mm_add_epi32(_mm_load_si128(at), _mm_and_si128(sides[i], gates)));
+        // Both sides in one multiply: the samples twice over, against the left and the right volume.
+        const __m128i o16 = _mm_packs_epi32(o, o);
+        const __m128i lo = _mm_mullo_epi16(o16, volumes), hi = _mm_mulhi_epi16(o16, volumes);
+        const __m128i left = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15);
+        const __m128i right = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15);
+        for (int r = 0; r < 4; ++r) {
+            if (!gates[r]) continue;
+            __m128i* at = reinterpret_cast<__m128i*>(&sums[r][t]);
+            _mm_store_si128(at, _mm_add_epi32(_mm_load_si128(at), r & 1 ? right : left));
         }
         lastOut = _mm_cvtsi128_si32(_mm_shuffle_epi32(o, _MM_SHUFFLE(3, 3, 3, 3)));
     }
@@ -245,22 +249,13 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
                                        : spu2Interpolate(row + (position >> 12), position >> 4);
         const int32_t o = (sample * levels[t]) >> 15;
         lastOut = o;
-        lastOuts[t] = o;
+        if (lastOuts) lastOuts[t] = o;
         if (memory) memory[t] = o;
         const int32_t left = (o * volLeft) >> 15;
         const int32_t right = (o * volRight) >> 15;
-#if defined(__SSE2__)
-        __m128i* at = reinterpret_cast<__m128i*>(sums[t]);
-        const __m128i sides = _mm_and_si128(_mm_setr_epi32(left, right, left, right), gates);
-        _mm_store_si128(at, _mm_add_epi32(_mm_load_si128(at), sides));
-#else
-        sums[t][0] += static_cast<uint32_t>(left & v.dryLeft);
-        sums[t][1] += static_cast<uint32_t>(right & v.dryRight);
-        sums[t][2] += static_cast<uint32_t>(left & v.wetLeft);
-        sums[t][3] += static_cast<uint32_t>(right & v.wetRight);
-#endif
+        for (int r = 0; r < 4; ++r) sums[r][t] += static_cast<uint32_t>((r & 1 ? right : left) & gates[r]);
     }
-    std::fill(lastOuts + sounding, lastOuts + n, lastOut);
+    if (lastOuts) std::fill(lastOuts + sounding, lastOuts + n, lastOut);
     if (memory) std::fill(memory + sounding, memory + n, 0);
 
     // The buffer keeps the last 32 samples decoded into it.

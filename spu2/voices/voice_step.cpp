@@ -11,10 +11,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace qor_spu2 {
 namespace {
 
@@ -186,7 +182,7 @@ void skipSilentVoiceStepwise(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voi
 void skipSilentVoice(Spu2Instance& s, Spu2Core& c, Spu2Voice& v, int voice, VoiceBatch& b, int32_t* lastOuts) {
     const uint32_t n = b.samples;
     const uint32_t p = std::min<uint32_t>(v.pitch, 0x3FFF);
-    std::fill_n(lastOuts, n, v.lastOut);
+    if (lastOuts) std::fill_n(lastOuts, n, v.lastOut);
     if (voice == 1 || voice == 3) std::fill_n(b.forMemory[c.index][voice == 3], n, 0);
     const uint32_t gap = v.bufWrite - v.bufRead;
     if (gap < kLeastSteadyGap || gap > kMostSteadyGap) {
@@ -241,10 +237,7 @@ bool stepVoiceRun(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, int32_
     const EnvelopePhase* phases = v.envelope.phases;
     int16_t* buffer = v.buffer;
     const uint32_t* noiseAt = b.noiseAt[k];
-    uint32_t (*sums)[4] = b.sums[k];
-#if defined(__SSE2__)
-    const __m128i gates = _mm_setr_epi32(gateDryLeft, gateDryRight, gateWetLeft, gateWetRight);
-#endif
+    uint32_t (&sums)[4][kMixBatchSamples] = b.sums[k];
     uint32_t endx = c.ENDX;
 
     for (uint32_t t = 0; t < n; ++t) {
@@ -319,16 +312,10 @@ bool stepVoiceRun(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, int32_
         if (silent) continue;
         const int32_t left = spu2VoiceSide(o, volLeft);
         const int32_t right = spu2VoiceSide(o, volRight);
-#if defined(__SSE2__)
-        __m128i* at = reinterpret_cast<__m128i*>(sums[t]);
-        const __m128i sides = _mm_and_si128(_mm_setr_epi32(left, right, left, right), gates);
-        _mm_store_si128(at, _mm_add_epi32(_mm_load_si128(at), sides));
-#else
-        sums[t][0] += static_cast<uint32_t>(left & gateDryLeft);
-        sums[t][1] += static_cast<uint32_t>(right & gateDryRight);
-        sums[t][2] += static_cast<uint32_t>(left & gateWetLeft);
-        sums[t][3] += static_cast<uint32_t>(right & gateWetRight);
-#endif
+        sums[0][t] += static_cast<uint32_t>(left & gateDryLeft);
+        sums[1][t] += static_cast<uint32_t>(right & gateDryRight);
+        sums[2][t] += static_cast<uint32_t>(left & gateWetLeft);
+        sums[3][t] += static_cast<uint32_t>(right & gateWetRight);
     }
 
     c.ENDX = endx;
@@ -352,12 +339,14 @@ bool spu2StepVoiceBatch(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, 
     Spu2Voice& v = c.voices[voice];
     const bool modulated = voice != 0 && v.modulated;
     const bool sweeps = (v.volLeft.reg | v.volRight.reg) & 0x8000;
+    // Only a next voice whose pitch follows this one's output reads it.
+    const bool feedsNext = voice + 1 < kVoicesPerCore && c.voices[voice + 1].modulated;
     // A voice silent at the start stays so through the run (keys wait for its end): it adds nothing.
     if (v.envelope.phase == 0 && !modulated && !sweeps) {
-        skipSilentVoice(s, c, v, voice, b, lastOuts);
+        skipSilentVoice(s, c, v, voice, b, feedsNext ? lastOuts : nullptr);
         return true;
     }
-    const SteadyRun steady = spu2StepSteadyVoice(s, c, voice, b, lastOuts);
+    const SteadyRun steady = spu2StepSteadyVoice(s, c, voice, b, feedsNext ? lastOuts : nullptr);
     if (steady != SteadyRun::NotSteady) return steady == SteadyRun::Done;
     using Run = bool (*)(Spu2Instance&, Spu2Core&, int, VoiceBatch&, int32_t*);
     static constexpr Run kRuns[8] = {stepVoiceRun<false, false, false>, stepVoiceRun<false, false, true>,

@@ -73,6 +73,11 @@ void setUp(int voices, bool reverb) {
             write(c + 0x33C, 0x0000);
         }
         write(c + 0x198, 0xFFF);
+        // Every voice into the dry and the wet sums of both sides.
+        for (uint32_t gate = 0x188; gate <= 0x196; gate += 4) {
+            write(c + gate, 0xFFFF);
+            write(c + gate + 2, 0x00FF);
+        }
     }
     // Key-on bits gather until the next sample, so only the voices asked for are written: the others stay
     // silent and show what skipping them costs.

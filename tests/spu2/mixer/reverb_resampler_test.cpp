@@ -41,26 +41,43 @@ TEST(ReverbResampler, ConstantWindows) {
     }
 }
 
-TEST(ReverbResampler, EqualsThePlainSumsOnAnyWindow) {
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> sample(-32768, 32767);
-    std::uniform_int_distribution<int> extreme(0, 3);
-    for (int round = 0; round < 20000; ++round) {
-        int16_t window[40];
-        // Mostly loud windows, where the chains saturate.
-        for (int16_t& v : window) {
-            const int e = extreme(random);
-            v = static_cast<int16_t>(e == 0 ? 32767 : e == 1 ? -32768 : sample(random));
+struct Build {
+    const char* name;
+    int16_t (*down)(const int16_t*);
+    int16_t (*up)(const int16_t*);
+    void (*upPair)(const int16_t*, const int16_t*, int16_t*);
+    bool runs;
+};
+
+TEST(ReverbResampler, EveryBuildEqualsThePlainSumsOnAnyWindow) {
+    const Build builds[] = {
+        {"chosen", spu2ResampleDown, spu2ResampleUp, spu2ResampleUpPair, true},
+        {"portable", spu2ResampleDownPortable, spu2ResampleUpPortable, spu2ResampleUpPairPortable, true},
+        {"ssse3", spu2ResampleDownSsse3, spu2ResampleUpSsse3, spu2ResampleUpPairSsse3, spu2ResamplerHasSsse3()},
+    };
+    for (const Build& build : builds) {
+        SCOPED_TRACE(build.name);
+        if (!build.runs) continue;
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> sample(-32768, 32767);
+        std::uniform_int_distribution<int> extreme(0, 3);
+        for (int round = 0; round < 20000; ++round) {
+            int16_t window[40];
+            // Mostly loud windows, where the chains saturate.
+            for (int16_t& v : window) {
+                const int e = extreme(random);
+                v = static_cast<int16_t>(e == 0 ? 32767 : e == 1 ? -32768 : sample(random));
+            }
+            ASSERT_EQ(build.down(window), plainFilter(window, false)) << round;
+            ASSERT_EQ(build.up(window), plainFilter(window, true)) << round;
+            // The pair form, with the window beside itself reversed as its other channel.
+            int16_t other[40];
+            std::reverse_copy(window, window + 40, other);
+            int16_t pair[2];
+            build.upPair(window, other, pair);
+            ASSERT_EQ(pair[0], plainFilter(window, true)) << round;
+            ASSERT_EQ(pair[1], plainFilter(other, true)) << round;
         }
-        ASSERT_EQ(spu2ResampleDown(window), plainFilter(window, false)) << round;
-        ASSERT_EQ(spu2ResampleUp(window), plainFilter(window, true)) << round;
-        // The pair form, with the window beside itself reversed as its other channel.
-        int16_t other[40];
-        std::reverse_copy(window, window + 40, other);
-        int16_t pair[2];
-        spu2ResampleUpPair(window, other, pair);
-        ASSERT_EQ(pair[0], plainFilter(window, true)) << round;
-        ASSERT_EQ(pair[1], plainFilter(other, true)) << round;
     }
 }
 

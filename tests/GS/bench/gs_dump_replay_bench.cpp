@@ -1,5 +1,6 @@
 // Frames per second of the software renderer replaying a recorded GS dump (QOR_BENCH_GS_DUMP, such as one
-// that qor records with an input script's "0 gsdump NAME 3"): the dump's state is loaded once, then each
+// that qor records with an input script's "0 gsdump NAME 40"; by default data/gs_demo_from_start.gs.zst,
+// the guest GS demo recorded so from its start, movie included): the dump's state is loaded once, then each
 // pass sends every recorded packet and vsync again, on the calling thread (0) and on 1, 4 and 8 workers;
 // and the same packets through the host's own CPU back end, its picture read out at every vsync.
 #include "GS/GS/GS.h"
@@ -26,10 +27,7 @@ struct RecordedDump {
 
     RecordedDump() {
         const char* path = std::getenv("QOR_BENCH_GS_DUMP");
-        if (!path || !*path) {
-            error = "QOR_BENCH_GS_DUMP names no GS dump";
-            return;
-        }
+        if (!path || !*path) path = QOR_BENCH_DEFAULT_DUMP;
         Error e;
         file = GSDumpFile::OpenGSDump(path, &e);
         if (!file || !file->ReadFile(&e)) {

@@ -41,11 +41,11 @@ protected:
         GSConfig = ZamrixConfig::GSOptions();
     }
     // A 32x32 decal sprite of the texture at the frame's origin, flushed.
-    void draw() {
+    void draw(u64 texture = tex0(0x1000, 1, PSMCT32, 5, 5, 1, 1)) {
         Gif g;
         g.regs({{0x4C, frame(0, 10, 0)}, {0x4E, 0x100ull | 1ull << 32}, {0x40, scissor(0, 639, 0, 447)},
                 {0x18, 0}, {0x47, 0}, {0x42, 0}, {0x14, 0}, {0x08, 0}, {0x1A, 1},
-                {0x06, tex0(0x1000, 1, PSMCT32, 5, 5, 1, 1)}, {0x00, kTexturedSprite}, {0x01, rgbaq(128, 128, 128, 128)},
+                {0x06, texture}, {0x00, kTexturedSprite}, {0x01, rgbaq(128, 128, 128, 128)},
                 {0x03, uv(0, 0)}, {0x05, xyz(0, 0)}, {0x03, uv(32 * 16, 32 * 16)}, {0x05, xyz(32, 32)}});
         gs_test::send(*r, g);
         r->Flush(GSFlushUnknown);
@@ -119,6 +119,26 @@ TEST_F(RendererSWDumps, ADrawLeavesTheSwitchedOnPictures) {
             }
         EXPECT_EQ(differing, 0u);
     }
+}
+
+TEST_F(RendererSWDumps, AnIndexedTextureLeavesItsPaletteToo) {
+    Gif up;
+    const std::vector<u8> palette = gs_test::pattern(16 * 16 * 4, 5);
+    upload(up, 0x3000, 1, PSMCT32, 0, 0, 16, 16, palette);
+    upload(up, 0x1000, 1, PSMT8, 0, 0, 32, 32, gs_test::pattern(32 * 32, 7));
+    gs_test::send(*r, up);
+    GSConfig.SaveTexture = true;
+    draw(tex0(0x1000, 1, PSMT8, 5, 5, 1, 1, 0x3000, PSMCT32, 0, 0, 1));
+    const std::string t8 = GSPsmName(PSMT8), c32 = GSPsmName(PSMCT32);
+    EXPECT_EQ(names(), (std::set<std::string>{"itexraw_01000_" + t8 + ".png", "itex0_01000_" + t8 + ".png",
+                                              "itexp_03000_" + c32 + ".png"}));
+    RGBA8Image p;
+    ASSERT_TRUE(ImageLoadFromFile(&p, find("itexp_03000_" + c32 + ".png").c_str()));
+    ASSERT_EQ(p.GetWidth(), 256u);
+    ASSERT_EQ(p.GetHeight(), 1u);
+    u32 first;
+    std::memcpy(&first, palette.data(), 4);
+    EXPECT_EQ(p.GetPixels()[0] & 0xFFFFFFu, first & 0xFFFFFFu) << "entry 0 is the first texel of the upload";
 }
 
 TEST_F(RendererSWDumps, EachFieldLeavesItsRegistersTransfersAndStatistics) {

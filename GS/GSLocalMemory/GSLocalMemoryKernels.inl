@@ -1,6 +1,7 @@
 // One build of the upload and texture kernels; GS_KERNELS_NS names it. Whole blocks of the 32- and 16-bit
 // layouts go a column at a time through vector shuffles, other whole blocks through a per-format table of
 // in-block unit offsets, what is left of a call (edges, part rows, part bands) pixel by pixel.
+#include "GS/GSLocalMemory/GSClut.h"
 #include "GS/GSLocalMemory/GSLocalMemory.h"
 #include "GS/GSLocalMemory/GSLocalMemoryKernels.h"
 
@@ -248,8 +249,8 @@ size_t upload_image_partial(GSLocalMemory& m, int& tx, int& ty, const u8* src, s
 }
 
 // Texel conversions of the texture kernels: the stored word as it is, 24-bit colour with TEXA's alpha,
-// 16-bit colour widened with TEXA's two alphas.
-enum class Texels { Raw, Rgb24, Rgb16 };
+// 16-bit colour widened with TEXA's two alphas, and the palette colour of an index in the word's high bits.
+enum class Texels { Raw, Rgb24, Rgb16, Pal8H, Pal4HL, Pal4HH };
 
 #if defined(__AVX2__)
 using Vec = __m256i;
@@ -259,7 +260,9 @@ inline Vec vor(Vec a, Vec b) { return _mm256_or_si256(a, b); }
 inline Vec vandnot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }
 inline Vec veq(Vec a, Vec b) { return _mm256_cmpeq_epi32(a, b); }
 template <int N> inline Vec vshl(Vec a) { return _mm256_slli_epi32(a, N); }
+template <int N> inline Vec vshr(Vec a) { return _mm256_srli_epi32(a, N); }
 inline Vec vblend(Vec a, Vec b, Vec m) { return _mm256_blendv_epi8(a, b, m); }
+inline Vec vlookup(const u32* table, Vec i) { return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), i, 4); }
 inline void vstore(u8* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 #else
 using Vec = __m128i;
@@ -269,7 +272,12 @@ inline Vec vor(Vec a, Vec b) { return _mm_or_si128(a, b); }
 inline Vec vandnot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }
 inline Vec veq(Vec a, Vec b) { return _mm_cmpeq_epi32(a, b); }
 template <int N> inline Vec vshl(Vec a) { return _mm_slli_epi32(a, N); }
+template <int N> inline Vec vshr(Vec a) { return _mm_srli_epi32(a, N); }
 inline Vec vblend(Vec a, Vec b, Vec m) { return _mm_blendv_epi8(a, b, m); }
+inline Vec vlookup(const u32* table, Vec i) {
+    return _mm_setr_epi32(static_cast<int>(table[_mm_extract_epi32(i, 0)]), static_cast<int>(table[_mm_extract_epi32(i, 1)]),
+                          static_cast<int>(table[_mm_extract_epi32(i, 2)]), static_cast<int>(table[_mm_extract_epi32(i, 3)]));
+}
 inline void vstore(u8* p, Vec v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 #endif
 constexpr u32 kLanes = sizeof(Vec) / 4;
@@ -277,9 +285,10 @@ constexpr u32 kLanes = sizeof(Vec) / 4;
 struct TexaVec {
     Vec ta0, ta1;
     bool aem;
-    explicit TexaVec(u64 texa)
+    const u32* palette;
+    TexaVec(u64 texa, const u32* pal)
         : ta0(vset(static_cast<u32>(texa & 0xFF) << 24)), ta1(vset(static_cast<u32>((texa >> 32) & 0xFF) << 24)),
-          aem((texa >> 15) & 1) {}
+          aem((texa >> 15) & 1), palette(pal) {}
 };
 
 template <Texels T> inline Vec texels_of(Vec v, const TexaVec& t) {
@@ -289,6 +298,12 @@ template <Texels T> inline Vec texels_of(Vec v, const TexaVec& t) {
     } else if constexpr (T == Texels::Rgb24) {
         const Vec rgb = vand(v, vset(0xFFFFFF));
         return vor(rgb, t.aem ? vandnot(veq(rgb, zero), t.ta0) : t.ta0);
+    } else if constexpr (T == Texels::Pal8H) {
+        return vlookup(t.palette, vshr<24>(v));
+    } else if constexpr (T == Texels::Pal4HL) {
+        return vlookup(t.palette, vand(vshr<24>(v), vset(15)));
+    } else if constexpr (T == Texels::Pal4HH) {
+        return vlookup(t.palette, vshr<28>(v));
     } else {
         const Vec rgb = vor(vor(vshl<3>(vand(v, vset(0x1F))), vshl<6>(vand(v, vset(0x3E0)))), vshl<9>(vand(v, vset(0x7C00))));
         const Vec a = vblend(t.ta0, t.ta1, veq(vand(v, vset(0x8000)), vset(0x8000)));
@@ -344,7 +359,7 @@ void unpack_texture(const GSLocalMemory& m, u32 psm, u32 bp, u32 bw, const GSVec
     const BlockOffsets& bo = block_offsets(psm);
     if (!(Bits == 32 ? bo.columns32 : bo.columns16)) return GSLocalMemory::UnpackTexels(m, psm, bp, bw, r, dst, pitch, texa);
     constexpr u32 units = 2048 / Bits;
-    const TexaVec t(texa);
+    const TexaVec t(texa, m.clut().Table32());
     for (int by = r.top; by < r.bottom; by += static_cast<int>(bo.h)) {
         for (int bx = r.left; bx < r.right; bx += static_cast<int>(bo.w)) {
             u8* out = dst + static_cast<ptrdiff_t>(by - r.top) * pitch + static_cast<ptrdiff_t>(bx - r.left) * 4;
@@ -386,7 +401,9 @@ void InstallUploadKernels() {
     } texture_rows[] = {{PSMCT32, unpack_texture<32, Texels::Raw>},   {PSMZ32, unpack_texture<32, Texels::Raw>},
                         {PSMCT24, unpack_texture<32, Texels::Rgb24>}, {PSMZ24, unpack_texture<32, Texels::Rgb24>},
                         {PSMCT16, unpack_texture<16, Texels::Rgb16>}, {PSMCT16S, unpack_texture<16, Texels::Rgb16>},
-                        {PSMZ16, unpack_texture<16, Texels::Rgb16>},  {PSMZ16S, unpack_texture<16, Texels::Rgb16>}};
+                        {PSMZ16, unpack_texture<16, Texels::Rgb16>},  {PSMZ16S, unpack_texture<16, Texels::Rgb16>},
+                        {PSMT8H, unpack_texture<32, Texels::Pal8H>},  {PSMT4HL, unpack_texture<32, Texels::Pal4HL>},
+                        {PSMT4HH, unpack_texture<32, Texels::Pal4HH>}};
     for (const auto& row : texture_rows) GSLocalMemory::m_psm[row.psm].unpackTexture = row.kernel;
 }
 

@@ -1,5 +1,6 @@
-// The upload kernels of the three instruction-set builds against the per-pixel writer: whole calls and
-// calls cut into 16-byte and 1-byte pieces give the same local memory, byte for byte.
+// The upload and texture-read kernels of the three instruction-set builds against the per-pixel writer and
+// reader: whole calls and calls cut into 16-byte and 1-byte pieces give the same local memory, byte for byte.
+#include "GS/GSLocalMemory/GSClut.h"
 #include "GS/GSLocalMemory/GSLocalMemory.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,11 @@ TEST_F(GSUploadKernels, TextureReadsOfEveryBuildMatchTheTexelReader) {
     std::memcpy(m.vm8(), bytes.data(), bytes.size());
     // Zero words and halfwords, so that TEXA's AEM has something to clear.
     for (size_t i = 0; i < GSLocalMemory::kSize; i += 28) std::memset(m.vm8() + i, 0, 4);
+    // A palette of 256 colours from that memory, for the formats that keep an index in the high bits.
+    const u64 clut_tex0 = static_cast<u64>(PSMT8) << 20 | 0x2000ull << 37 | 1ull << 61;
+    m.clut().Write(clut_tex0, 0);
+    m.clut().Read32(clut_tex0, 0x80);
+    ASSERT_NE(m.clut().Table32()[200], 0u);
     const struct {
         u32 psm;
         GSVector4i r;
@@ -122,6 +128,7 @@ TEST_F(GSUploadKernels, TextureReadsOfEveryBuildMatchTheTexelReader) {
         {PSMCT32, {0, 0, 64, 32}},   {PSMCT32, {3, 5, 77, 41}},  {PSMZ32, {8, 8, 40, 24}},    {PSMCT24, {0, 0, 64, 64}},
         {PSMZ24, {5, 2, 61, 30}},    {PSMCT16, {0, 0, 64, 64}},  {PSMCT16S, {16, 8, 80, 40}}, {PSMZ16, {7, 3, 70, 29}},
         {PSMZ16S, {0, 8, 128, 16}},  {PSMT8, {0, 0, 32, 32}},    {PSMCT32, {1984, 0, 2048, 16}},
+        {PSMT8H, {0, 0, 64, 32}},    {PSMT4HL, {3, 1, 45, 27}},  {PSMT4HH, {8, 8, 16, 16}},
     };
     const u64 texas[] = {0x80ull | 0x40ull << 32, 0x80ull | 1ull << 15 | 0x40ull << 32};
     for (const auto& rd : reads) {

@@ -57,7 +57,7 @@ void BM_ReadTexture(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * dst.size()));
     state.SetLabel(std::string(GSPsmName(psm)) + (build == 0 ? " SSE4.1" : build == 1 ? " AVX" : build == 2 ? " AVX2" : " per-texel"));
 }
-BENCHMARK(BM_ReadTexture)->ArgsProduct({{0, 1, 2, 6, 7}, {0, 1, 2, 3}});
+BENCHMARK(BM_ReadTexture)->ArgsProduct({{0, 1, 2, 5, 6, 7}, {0, 1, 2, 3}});
 
 void BM_Download(benchmark::State& state) {
     static GSLocalMemory mem;

@@ -23,6 +23,8 @@ packages=(
     libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
     libimgui-dev libstb-dev libvulkan-dev mesa-vulkan-drivers glslang-tools libshaderc-dev
     libjpeg62-turbo-dev libwebp-dev libcurl4-openssl-dev
+    # the software renderer's code generators
+    libxbyak-dev
     # FFmpeg: MPEG-2 video of the game's movies; the GS capture loads its libraries at run time
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
     # the graphics library's text font

@@ -1,6 +1,7 @@
 // Frames per second of the software rasterizers on 640x448 frames of mixed draws (a clear, 400 textured
-// filtered Gouraud triangles with depth, 60 blended textured sprites), through the portable routines,
-// on the calling thread (0) and on 1, 4 and 8 workers; and the two fills of the host CPU back end's bench.
+// filtered Gouraud triangles with depth, 60 blended textured sprites), through generated code and through
+// the portable routines, on the calling thread (0) and on 1, 4 and 8 workers; and the two fills of the
+// host CPU back end's bench.
 #include "GS/Renderers/SW/Rasterizer/GSRasterizerList.h"
 #include "tests/GS/Renderers/SW/sw_scene.h"
 
@@ -13,8 +14,10 @@ namespace {
 
 void BM_SoftwareFrame(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
+    const bool generated = state.range(1) != 0;
     SwScene scene;
-    auto r = GSRasterizerList::Create(threads);
+    auto r = GSRasterizerList::Create(threads, nullptr,
+                                      generated ? GSCodeGenerators() : GSDrawScanline::PortableGenerators());
     u64 pixels = 0;
     for (auto _ : state) {
         scene.QueueFrame(*r);
@@ -24,7 +27,11 @@ void BM_SoftwareFrame(benchmark::State& state) {
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["Mpixels/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SoftwareFrame)->Arg(0)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftwareFrame)
+    ->ArgNames({"workers", "generated"})
+    ->ArgsProduct({{0, 1, 4, 8}, {1, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The draws of the host CPU back end's fill benchmarks, on the single rasterizer: a 256x256 textured
 // sprite (modulate, point sampling) and a Gouraud triangle of 256x256 pixels.

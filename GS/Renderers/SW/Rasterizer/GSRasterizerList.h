@@ -4,6 +4,7 @@
 
 #include "GS/Renderers/SW/Rasterizer/GSRasterizer.h"
 #include "GS/Renderers/SW/Rasterizer/GSRasterizerWorker.h"
+#include "GS/Renderers/SW/JIT/GSCodeGenerators.h"
 #include "GS/Renderers/SW/Rasterizer/IRasterizer.h"
 #include "GS/GSUtil/GSPerfCounters.h"
 #include "common/Error.h"
@@ -13,7 +14,7 @@
 
 class GSSingleRasterizer final : public IRasterizer {
 public:
-    explicit GSSingleRasterizer(GSDrawScanline::Generators generators = GSDrawScanline::PortableGenerators());
+    explicit GSSingleRasterizer(GSDrawScanline::Generators generators = GSCodeGenerators());
     void Queue(const GSRingHeap::SharedPtr<GSRasterizerData>& job) override { DrawJob(*job); }
     void Sync() override {}
     bool IsSynced() const override { return true; }
@@ -32,7 +33,7 @@ public:
     // threads <= 0 gives a GSSingleRasterizer. A worker thread that cannot start gives null and the
     // error (nothing is thrown).
     static std::unique_ptr<IRasterizer> Create(int threads, Error* error = nullptr,
-                                               GSDrawScanline::Generators generators = GSDrawScanline::PortableGenerators());
+                                               GSDrawScanline::Generators generators = GSCodeGenerators());
     ~GSRasterizerList() override;
 
     void Queue(const GSRingHeap::SharedPtr<GSRasterizerData>& job) override;

@@ -9,9 +9,13 @@ GSDrawScanline::Generators GSDrawScanline::PortableGenerators() {
 }
 
 GSDrawScanline::GSDrawScanline(Generators generators)
-    : m_sp_map("GSSetupPrim", std::move(generators.setup)), m_ds_map("GSDrawScanline", std::move(generators.scanline)) {}
+    : m_sp_map("GSSetupPrim", std::move(generators.setup)), m_ds_map("GSDrawScanline", std::move(generators.scanline)),
+      m_reset(std::move(generators.reset)), m_code_used(std::move(generators.code_used)) {}
 
-GSDrawScanline::~GSDrawScanline() = default;
+GSDrawScanline::~GSDrawScanline() {
+    if (m_code_used)
+        if (const size_t used = m_code_used()) LogInfo("SW JIT generated %zu bytes of code", used);
+}
 
 bool GSDrawScanline::PrepareDrawFunctions(GSRasterizerData& data) {
     const GSScanlineKey key = data.params.selector;
@@ -48,6 +52,7 @@ void GSDrawScanline::DiscardGeneratedCode() {
     m_ds_map.DiscardCode();
     m_sp_map.ForgetFunctions();
     m_ds_map.ForgetFunctions();
+    if (m_reset) m_reset();
 }
 
 void GSDrawScanline::PrintStats(std::FILE* out) const {

@@ -15,6 +15,9 @@ public:
     struct Generators {
         std::function<GSSetupPrimFn(u64)> setup;
         std::function<GSDrawScanlineFn(u64)> scanline;
+        // Rewinds the code the generators emitted into (after the maps forgot it), and its size.
+        std::function<void()> reset;
+        std::function<size_t()> code_used;
     };
     static Generators PortableGenerators();
 
@@ -45,4 +48,6 @@ public:
 private:
     GSCodeGeneratorFunctionMap<u64, GSSetupPrimFn> m_sp_map;
     GSCodeGeneratorFunctionMap<u64, GSDrawScanlineFn> m_ds_map;
+    std::function<void()> m_reset;
+    std::function<size_t()> m_code_used;
 };

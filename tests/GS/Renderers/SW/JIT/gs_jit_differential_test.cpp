@@ -1,0 +1,281 @@
+// Generated set-up and span routines against the portable ones: seeded random selectors, draw
+// constants, vertices and spans over two copies of real local memory, under each instruction-set build.
+// After every set-up the local data must match; after every span the whole local memory.
+#include "GS/GSLocalMemory/GSLocalMemory.h"
+#include "GS/Renderers/SW/JIT/GSCodeGenerators.h"
+#include "GS/Renderers/SW/JIT/GSDrawScanlineCodeGenerator.h"
+#include "GS/Renderers/SW/JIT/GSSetupPrimCodeGenerator.h"
+#include "GS/Renderers/SW/Scanline/GSScanlineUsage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr u32 kFbw = 10; // 640 pixels
+constexpr u32 kFpsmCodes[3] = {PSMCT32, PSMCT24, PSMCT16};
+constexpr u32 kZpsmCodes[3] = {PSMZ32, PSMZ24, PSMZ16};
+
+struct Rng {
+    std::mt19937 g;
+    explicit Rng(u32 seed) : g(seed) {}
+    u32 bits(int n) { return n >= 32 ? g() : g() & ((1u << n) - 1); }
+    bool chance(int percent) { return static_cast<int>(g() % 100) < percent; }
+    int range(int lo, int hi) { return lo + static_cast<int>(g() % static_cast<u32>(hi - lo + 1)); }
+    float real(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(g); }
+};
+
+// A selector of the kind the draw set-up builds, every stage's switches drawn at random.
+GSScanlineKey random_key(Rng& r) {
+    GSScanlineKey k = GSScanlineKey::From(0);
+    k.fpsm = r.range(0, 2);
+    k.zpsm = r.range(0, 2);
+    k.prim = r.range(0, 3);
+    k.fwrite = r.chance(85);
+    k.ftest = r.chance(40);
+    k.zw = r.chance(50);
+    k.ztest = r.chance(50);
+    k.ztst = k.ztest ? r.range(2, 3) : 1;
+    k.zoverflow = !k.zequal && r.chance(20);
+    k.zclamp = r.chance(30);
+    k.zequal = k.prim != 3 && r.chance(10);
+    k.atst = r.bits(3);
+    k.afail = r.bits(2);
+    k.iip = r.chance(60);
+    k.tfx = r.chance(35) ? 4 : r.range(0, 3);
+    k.tcc = r.bits(1);
+    k.fst = r.bits(1);
+    k.ltf = r.bits(1);
+    k.tlu = r.chance(30);
+    k.tw = r.range(0, 7);
+    k.wms = r.bits(2);
+    k.wmt = r.bits(2);
+    k.fge = r.chance(30);
+    k.date = r.chance(20);
+    k.datm = r.bits(1);
+    k.abe = r.chance(40);
+    k.aba = r.bits(2);
+    k.abb = r.bits(2);
+    k.abc = r.bits(2);
+    k.abd = r.bits(2);
+    k.pabe = r.chance(20);
+    k.aa1 = r.chance(15);
+    k.rfb = k.date || k.abe || r.chance(30);
+    k.cclamp = r.bits(1);
+    k.fba = r.chance(20);
+    k.dthe = r.chance(30);
+    k.edge = k.aa1 && r.chance(40);
+    if (k.edge) k.zw = 0;
+    k.notest = k.prim == 3 && !k.edge && r.chance(25);
+    return k;
+}
+
+struct Copy {
+    std::unique_ptr<GSLocalMemory> mem = std::make_unique<GSLocalMemory>();
+    GSScanlineDrawParams p;
+    GSScanlineLocalData local;
+};
+
+class Differential {
+public:
+    explicit Differential(u32 seed) : r(seed) {
+        // One pattern in both memories; later spans keep them in step.
+        std::vector<u8> pattern(GSLocalMemory::kSize);
+        for (auto& b : pattern) b = static_cast<u8>(r.g());
+        for (Copy* c : {&a, &b}) std::memcpy(c->mem->vm8(), pattern.data(), pattern.size());
+        for (auto& row : dither)
+            for (int i = 0; i < 8; ++i) row.rb[i] = static_cast<s16>(r.range(-4, 3));
+        for (auto& row : dither)
+            for (u32& w : row.ga) w = static_cast<u16>(static_cast<s16>(r.range(-4, 3)));
+        clut.resize(256);
+        for (u32& c : clut) c = r.g();
+    }
+
+    // One selector: its draw constants, a few primitives and spans through both paths.
+    void RunKey(const GSScanlineKey& key, const GSDrawScanline::Generators& jit, const GSProcessorFeatures& f) {
+        // Emission itself: no encoder error for any selector (a failed one would fall back silently).
+        std::vector<u8> scratch(8192);
+        Xbyak::ClearError();
+        GSSetupPrimCodeGenerator(key.SetupKey().key(), scratch.data(), scratch.size(), f).Generate();
+        ASSERT_EQ(Xbyak::GetError(), 0) << Xbyak::ConvertErrorToString(Xbyak::GetError()) << " in the set-up of "
+                                        << FormatScanlineKey(key.key());
+        if (GSDrawScanlineCodeGenerator::CanGenerate(key.key())) {
+            GSDrawScanlineCodeGenerator(key.key(), scratch.data(), scratch.size(), f).Generate();
+            ASSERT_EQ(Xbyak::GetError(), 0) << Xbyak::ConvertErrorToString(Xbyak::GetError()) << " in the span of "
+                                            << FormatScanlineKey(key.key());
+        }
+        SetParams(key);
+        GSSetupPrimFn setup = jit.setup(key.SetupKey().key());
+        GSDrawScanlineFn span = jit.scanline(key.key());
+        ASSERT_NE(setup, nullptr);
+        ASSERT_NE(span, nullptr);
+        if (GSDrawScanlineCodeGenerator::CanGenerate(key.key())) {
+            ASSERT_NE(setup, &GSDrawScanline::PortableSetupPrim);
+            ASSERT_NE(span, &GSDrawScanline::PortableScanline);
+        }
+        for (int prim = 0; prim < 3; ++prim) {
+            GSVertexSW v[3], gradient = RandomVertex(key, true);
+            for (auto& x : v) x = RandomVertex(key, false);
+            const u16 idx[3] = {2, 0, 1};
+            GSDrawScanline::PortableSetupPrim(v, idx, gradient, a.local);
+            setup(v, idx, gradient, b.local);
+            ASSERT_EQ(std::memcmp(&a.local, &b.local, offsetof(GSScanlineLocalData, z_pair01)), 0)
+                << "set-up of key " << std::hex << key.key();
+            for (int s = 0; s < 4; ++s) {
+                GSVertexSW scan = RandomVertex(key, false);
+                if (key.edge) scan.set_coverage(r.g());
+                int pixels = r.range(1, 48);
+                int left = r.range(0, 640 - pixels);
+                if (key.notest) {
+                    pixels = 4 * r.range(1, 12);
+                    left = 4 * r.range(0, (640 - pixels) / 4);
+                }
+                const int top = r.range(0, 447);
+                const u8* va = a.mem->vm8();
+                const u8* vb = b.mem->vm8();
+                GSDrawScanline::PortableScanline(pixels, left, top, scan, a.local);
+                ++spans;
+                if (std::memcmp(va, vb, GSLocalMemory::kSize) != 0) ++drawing_spans;
+                span(pixels, left, top, scan, b.local);
+                if (std::memcmp(va, vb, GSLocalMemory::kSize) != 0) {
+                    size_t at = 0, count = 0;
+                    while (va[at] == vb[at]) ++at;
+                    std::string words;
+                    for (size_t w = 0; w < GSLocalMemory::kSize; w += 4)
+                        if (std::memcmp(va + w, vb + w, 4) != 0 && ++count <= 6) {
+                            u32 x, y;
+                            std::memcpy(&x, va + w, 4);
+                            std::memcpy(&y, vb + w, 4);
+                            char line[64];
+                            std::snprintf(line, sizeof(line), " [%zx] %08x/%08x", w, x, y);
+                            words += line;
+                        }
+                    FAIL() << FormatScanlineKey(key.key()) << " span " << pixels << " at " << left << ","
+                           << top << ": local memory differs from byte " << at << " (portable " << int(va[at])
+                           << ", generated " << int(vb[at]) << "), " << count << " words:" << words;
+                }
+            }
+        }
+    }
+
+    int spans = 0, drawing_spans = 0;
+
+private:
+    void SetParams(const GSScanlineKey& key) {
+        const u64 frame = u64{kFbw} << 16 | u64{kFpsmCodes[key.fpsm]} << 24;
+        const u64 zbuf = 0x90 | u64{kZpsmCodes[key.zpsm] & 0xF} << 24;
+        const GSFrameDepthOffsets& o = a.mem->GetFrameDepthOffsets(frame, zbuf);
+        const u32 tw = 8u << key.tw, th = 64;
+        texels.resize(static_cast<size_t>(tw) * th);
+        for (u32& t : texels) t = r.g();
+        u32 fm = r.chance(60) ? 0 : (r.chance(50) ? r.g() : 0xFFFFFFFFu);
+        u32 zm = r.chance(70) ? 0 : 0xFFFFFFFFu;
+        if (key.fpsm == 1) fm |= 0xFF000000u;
+        if (key.fpsm == 2)
+            fm = ((fm & 0x8000F800) >> 16 | (fm & 0x00F800F8) >> 9 | (fm & 0x8000F800) >> 6 | (fm & 0x00F800F8) >> 3) |
+                 0xFFFF0000u;
+        if (key.zpsm == 1) zm |= 0xFF000000u;
+        if (key.zpsm == 2) zm |= 0xFFFF0000u;
+        const u32 ref = r.range(0, 256) - (r.chance(10) ? 1 : 0);
+        const u16 fix = static_cast<u16>(r.range(0, 255) << 7);
+        const u32 fog_rb = r.bits(8) | r.bits(8) << 16, fog_ga = r.bits(8);
+        struct Wrap {
+            u16 lo, hi;
+            u32 select;
+        };
+        auto wrap = [&](u32 mode, u32 size) -> Wrap {
+            const u32 lo = r.range(0, size + 8), hi = r.range(0, size + 8);
+            switch (mode) {
+                case 0: return {static_cast<u16>(size - 1), 0, ~0u};
+                case 1: return {0, static_cast<u16>(size - 1), 0};
+                case 2: return {static_cast<u16>(std::min(lo, size - 1)), static_cast<u16>(std::min(hi, size - 1)), 0};
+                default: return {static_cast<u16>(lo & (size - 1)), static_cast<u16>(hi & (size - 1)), ~0u};
+            }
+        };
+        const Wrap wu = wrap(key.wms, tw), wv = wrap(key.wmt, th);
+        for (Copy* c : {&a, &b}) {
+            GSScanlineDrawParams& p = c->p;
+            p = GSScanlineDrawParams{};
+            p.selector = key;
+            p.local_memory = c->mem->vm8();
+            p.row_offsets = o.row;
+            p.column_offsets = o.col;
+            p.dither_table = dither;
+            p.clut = clut.data();
+            p.level_base[0] = reinterpret_cast<const u8*>(texels.data());
+            for (int i = 0; i < 4; ++i) {
+                p.fm[i] = fm;
+                p.zm[i] = zm;
+                p.alpha_ref[i] = ref;
+                p.fog_rb[i] = fog_rb;
+                p.fog_ga[i] = fog_ga;
+                p.wrap_min[i] = wu.lo;
+                p.wrap_min[4 + i] = wv.lo;
+                p.wrap_max[i] = wu.hi;
+                p.wrap_max[4 + i] = wv.hi;
+            }
+            p.wrap_select[0] = p.wrap_select[1] = wu.select;
+            p.wrap_select[2] = p.wrap_select[3] = wv.select;
+            for (u16& f : p.alpha_fix) f = fix;
+            c->local = GSScanlineLocalData{};
+            c->local.global_data = &p;
+        }
+    }
+
+    GSVertexSW RandomVertex(const GSScanlineKey& key, bool gradient) {
+        GSVertexSW v;
+        const float k = gradient ? 0.05f : 1.0f;
+        v.x = r.real(0, 640);
+        v.y = r.real(0, 448);
+        v.z = gradient ? r.real(-3000.0f, 3000.0f) : (key.zoverflow && r.chance(50) ? r.real(4.0e9f, 4.3e9f) : r.real(0, 2.0e9f));
+        const float tsize = static_cast<float>(8u << key.tw);
+        for (int i = 0; i < 2; ++i) {
+            v.t[i] = key.fst ? r.real(-2 * tsize, 3 * tsize) * 65536.0f * k : r.real(-2 * tsize, 3 * tsize) * k;
+        }
+        v.t[2] = gradient ? r.real(-0.01f, 0.01f) : r.real(0.5f, 2.0f);
+        v.t[3] = r.real(0, 255.0f * 128) * k * (gradient ? 0.2f : 1.0f);
+        for (float& c : v.c) c = gradient ? r.real(-40.0f, 40.0f) : r.real(r.chance(10) ? -2000.0f : 0.0f, 255.0f * 128);
+        if (!gradient && key.prim == 3) {
+            v.set_sprite_position(r.real(0, 1e9f), r.real(0, 255.0f * 128));
+            v.set_sprite_depth(r.g());
+        }
+        return v;
+    }
+
+    Rng r;
+    Copy a, b;
+    GSDitherRow dither[4];
+    std::vector<u32> clut, texels;
+};
+
+struct IsaCase {
+    const char* name;
+    GSProcessorFeatures features;
+};
+
+class GeneratedRoutines : public ::testing::TestWithParam<IsaCase> {};
+
+TEST_P(GeneratedRoutines, DrawExactlyWhatThePortableRoutinesDraw) {
+    const GSDrawScanline::Generators jit = GSCodeGenerators(GetParam().features);
+    Differential d(0x51DE + static_cast<u32>(GetParam().features.isa));
+    Rng keys(1234 + static_cast<u32>(GetParam().features.isa));
+    for (int i = 0; i < 600; ++i) {
+        d.RunKey(random_key(keys), jit, GetParam().features);
+        if (HasFatalFailure() || HasFailure()) return;
+    }
+    // Most spans must really draw, or the comparison shows little.
+    EXPECT_GT(d.drawing_spans, d.spans / 2) << d.drawing_spans << " of " << d.spans;
+    std::printf("%d of %d spans changed local memory\n", d.drawing_spans, d.spans);
+}
+
+INSTANTIATE_TEST_SUITE_P(Isa, GeneratedRoutines,
+                         ::testing::Values(IsaCase{"SSE4", {GSVectorISA::SSE4, false, false, false}},
+                                           IsaCase{"AVX", {GSVectorISA::AVX, false, false, false}},
+                                           IsaCase{"AVX2", {GSVectorISA::AVX2, true, true, false}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,86 @@
+// The code reserve running out in the middle of frames drawn by worker threads: each overflow drains
+// the workers, empties the function maps and rewinds the reserve, and the frame still equals the
+// portable routines' frame.
+#include "GS/Renderers/SW/JIT/GSCodeGenerators.h"
+#include "GS/Renderers/SW/JIT/GSCodeReserve.h"
+#include "GS/Renderers/SW/Rasterizer/GSRasterizerList.h"
+#include "tests/GS/Renderers/SW/sw_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// Triangles of 40 different keys (every one new routines) over one frame, queued to the rasterizer.
+std::vector<u32> draw_many_keys(int threads, GSDrawScanline::Generators generators) {
+    auto mem = std::make_unique<GSLocalMemory>();
+    GSRingHeap heap;
+    auto r = GSRasterizerList::Create(threads, nullptr, std::move(generators));
+    std::mt19937 rng(77);
+    for (int i = 0; i < 200; ++i) {
+        GSScanlineDrawParams p = sw_frame_params(*mem, 2);
+        const int k = i % 40;
+        p.selector.iip = k & 1;
+        p.selector.abe = (k >> 1) & 1;
+        p.selector.aba = 0;
+        p.selector.abb = 1;
+        p.selector.abc = 0;
+        p.selector.abd = 1;
+        p.selector.rfb = p.selector.abe;
+        p.selector.atst = (k >> 2) & 7;
+        p.selector.afail = (k >> 5) & 1;
+        p.selector.cclamp = 1;
+        for (u32& w : p.alpha_ref) w = 0x40;
+        std::vector<GSVertexSW> v(3);
+        for (auto& x : v) {
+            x.x = static_cast<float>(rng() % 640);
+            x.y = static_cast<float>(rng() % 448);
+            for (float& c : x.c) c = static_cast<float>(rng() % 256) * 128.0f;
+        }
+        r->Queue(make_sw_job(heap, p, v, {0, 0, 640, 448}));
+    }
+    r->Sync();
+    std::vector<u32> out;
+    for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) out.push_back(mem->ReadPixelOf(PSMCT32, x, y, 0, 10));
+    return out;
+}
+
+std::vector<u32> draw_frames(int threads, GSDrawScanline::Generators generators) {
+    SwScene scene(120, 30);
+    auto r = GSRasterizerList::Create(threads, nullptr, std::move(generators));
+    for (int frame = 0; frame < 3; ++frame) scene.QueueFrame(*r);
+    r->Sync();
+    return scene.ReadFrame();
+}
+
+TEST(GSCodeReserveOverflow, WorkersAreDrainedAndTheRetryDrawsTheSameFrame) {
+    for (int threads : {0, 1, 4}) {
+        const std::vector<u32> portable = draw_many_keys(threads, GSDrawScanline::PortableGenerators());
+        // Room for two routines at a time: almost every new draw key overflows the reserve.
+        GSCodeReserve::LimitCodeMemory(GSCodeReserve::kMaxRoutineSize + 3000);
+        GSCodeReserve::ResetMemory();
+        int resets = 0;
+        GSDrawScanline::Generators g = GSCodeGenerators();
+        g.reset = [&resets, inner = g.reset] {
+            ++resets;
+            inner();
+        };
+        const std::vector<u32> generated = draw_many_keys(threads, std::move(g));
+        GSCodeReserve::LimitCodeMemory(0);
+        GSCodeReserve::ResetMemory();
+        EXPECT_GE(resets, 15) << threads << " workers";
+        EXPECT_EQ(generated, portable) << threads << " workers";
+    }
+}
+
+// The whole mixed frame through the rasterizers: generated and portable routines draw the same pixels.
+TEST(GSGeneratedRoutines, DrawTheMixedFrameLikeThePortableRoutines) {
+    for (int threads : {0, 3, 8}) {
+        EXPECT_EQ(draw_frames(threads, GSCodeGenerators()), draw_frames(threads, GSDrawScanline::PortableGenerators()))
+            << threads << " workers";
+    }
+}
+
+} // namespace

@@ -62,7 +62,16 @@ void tapAddresses(Spu2Core& c, uint32_t ch, uint32_t t, uint32_t size, uint64_t 
         }
 #endif
     }
+#if defined(__SSE2__)
+    const __m128i start = _mm_set1_epi32(static_cast<int32_t>(c.effectsStart));
+    const __m128i mask = _mm_set1_epi32(static_cast<int32_t>(kAddressMask));
+    for (int q = 0; q < 4; ++q) {
+        const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(held.offsets + 4 * q));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(addresses + 4 * q), _mm_and_si128(_mm_add_epi32(start, o), mask));
+    }
+#else
     for (int i = 0; i < kReverbTaps; ++i) addresses[i] = (c.effectsStart + held.offsets[i]) & kAddressMask;
+#endif
 }
 
 void storeTwice(int16_t* channel, uint32_t pos, int16_t value) {

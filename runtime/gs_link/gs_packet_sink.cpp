@@ -12,45 +12,6 @@ inline uint64_t load64(const uint8_t* p) {
     return v;
 }
 
-void mirror_write(uint64_t* m, uint8_t address, uint64_t value) {
-    auto store = [m](uint32_t i, uint64_t v) {
-        std::atomic_ref<uint64_t>(m[i]).store(v, std::memory_order_relaxed);
-    };
-    switch (address) {
-    case 0x59:
-        store(kGsDispfb1, value);
-        break;
-    case 0x5A:
-        store(kGsDisplay1, value);
-        break;
-    case 0x5B:
-        store(kGsDispfb2, value);
-        break;
-    case 0x5C:
-        store(kGsDisplay2, value);
-        break;
-    case 0x5F:
-        store(kGsBgcolor, value);
-        break;
-    case 0x60:
-    case 0x62: {
-        const uint64_t mask = value >> 32;
-        const int shift = address == 0x60 ? 0 : 32;
-        std::atomic_ref<uint64_t> sl(m[kGsSiglblid]);
-        const uint64_t old = sl.load();
-        const uint64_t word = (((old >> shift) & 0xFFFFFFFF) & ~mask) | (value & mask & 0xFFFFFFFF);
-        sl.store((old & ~(0xFFFFFFFFull << shift)) | (word << shift));
-        if (address == 0x60) std::atomic_ref<uint64_t>(m[kGsCsr]).fetch_or(1);
-        break;
-    }
-    case 0x61:
-        std::atomic_ref<uint64_t>(m[kGsCsr]).fetch_or(2);
-        break;
-    default:
-        break;
-    }
-}
-
 void track(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint32_t bytes) {
     if (path < 1 || path > 3) return;
     GsPathTracker& t = sink.trackers[path - 1];
@@ -86,7 +47,7 @@ void track(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint32_t byte
                 for (int i = 0; i < n; ++i)
                     if (t.regs[(t.position + i) % t.nreg] == 0xE) {
                         const uint8_t* d = qw + i * 16;
-                        mirror_write(sink.mirror, d[8], load64(d));
+                        gs_privileged_record_write(sink.mirror, d[8], load64(d));
                     }
             t.position = (t.position + n) % t.nreg;
         }

@@ -99,13 +99,6 @@ void GSFrontend::reset() {
     }
 }
 
-void GSFrontend::priv_store(uint32_t index, uint64_t value) {
-    if (priv_) std::atomic_ref<uint64_t>(priv_[index]).store(value, std::memory_order_relaxed);
-}
-void GSFrontend::priv_or(uint32_t index, uint64_t bits) {
-    if (priv_) std::atomic_ref<uint64_t>(priv_[index]).fetch_or(bits);
-}
-
 void GSFrontend::apply_prim(uint64_t value) {
     prim_ = GSPrimBits::decode(value);
     if (ac_ == 1)
@@ -382,40 +375,21 @@ void GSFrontend::write_register(uint8_t address, uint64_t v) {
             backend_->write_image(bytes, 8);
         }
         break;
-    case 0x59:
-        priv_store(kGsDispfb1, v);
-        break;
+    case 0x59: // DISPFB1, DISPLAY1, DISPFB2, DISPLAY2
     case 0x5A:
-        priv_store(kGsDisplay1, v);
-        break;
     case 0x5B:
-        priv_store(kGsDispfb2, v);
-        break;
     case 0x5C:
-        priv_store(kGsDisplay2, v);
+    case 0x5F: // BGCOLOR
+    case 0x60: // SIGNAL
+    case 0x62: // LABEL
+        if (priv_) gs_privileged_record_write(priv_, address, v);
         break;
-    case 0x5F:
-        priv_store(kGsBgcolor, v);
-        break;
-    case 0x60:
-    case 0x62:
-        if (priv_) {
-            const uint64_t id = v & 0xFFFFFFFF, mask = v >> 32;
-            const int shift = address == 0x60 ? 0 : 32;
-            std::atomic_ref<uint64_t> sl(priv_[kGsSiglblid]);
-            uint64_t old = sl.load();
-            uint64_t part = (old >> shift) & 0xFFFFFFFF;
-            part = (part & ~mask) | (id & mask);
-            sl.store((old & ~(0xFFFFFFFFull << shift)) | (part << shift));
-            if (address == 0x60) priv_or(kGsCsr, 1);
-        }
-        break;
-    case 0x61:
+    case 0x61: // FINISH
         if (backend_) {
             backend_->finish();
             backend_->flush(0);
         }
-        priv_or(kGsCsr, 2);
+        if (priv_) gs_privileged_record_write(priv_, address, v);
         break;
     default:
         (void)c;

@@ -60,8 +60,6 @@ private:
     bool try_fast_image_upload(const uint8_t* data, uint32_t bytes);
     void start_transfer();
     void load_clut(int ctx);
-    void priv_store(uint32_t index, uint64_t value);
-    void priv_or(uint32_t index, uint64_t bits);
 
     uint8_t* local_memory_ = nullptr;
     uint32_t local_size_ = 0;

@@ -136,7 +136,7 @@ public:
     bool takeCompletedDmaChannels(std::vector<uint32_t>& channels);
     bool path3Masked() const;
 
-    // DMA transfers and VIF command streams (dma_transfers.cpp, vif_streams.cpp).
+    // DMA transfers, GIF packets and VIF command streams, carried out by the units.
     void flushPendingTransfers();
     void completeChannel(uint32_t chcrAddress, uint32_t channel);
     void submitGifPacket(uint8_t path, const uint8_t* data, uint32_t size, bool immediate, bool path2Flag);

@@ -91,8 +91,9 @@ int qor_main(int argc, char** argv) {
             set_crash_phase("setup screens");
             diag_crash_point("setup");
             const SetupResult setup = setup_screens();
-            // Leaving the screens is a normal end; screens that could not run are a failure.
-            if (!setup.played) return setup.failed ? 1 : 0;
+            // Leaving the screens is a normal end; screens that could not run are a failure. The process ends
+            // at once, as after a game: the window system's libraries keep what they allocated to the end.
+            if (!setup.played) end_process(setup.failed ? 1 : 0);
             state = setup_read_prepared_state();
             if (!state.ok) {
                 std::fputs(kNotPrepared, stderr);

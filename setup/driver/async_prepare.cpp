@@ -31,45 +31,31 @@ std::string failing_path(const fs::filesystem_error& e) {
     return e.path1().empty() ? e.what() : e.path1().string();
 }
 
-// Per-step beginnings for the time left, and the trace at each step change and once a second within one.
-class PrepareProgressState {
-public:
-    explicit PrepareProgressState(int64_t start_ns) : step_start_ns_(start_ns) {}
-
-    Progress with_time_left(const Progress& report) {
-        const int64_t now = steady_ns();
-        if (report.step != step_) {
-            step_ = report.step;
-            step_fraction_ = report.fraction;
-            step_start_ns_ = now;
-        }
-        trace(report, now);
-        Progress shown = report;
-        shown.seconds_left = report.step == kStepCopy || report.step == kStepTranslate
-                                 ? -1
-                                 : estimate_seconds_left(report.fraction, step_fraction_, seconds_since(step_start_ns_),
-                                                         1, kMinProgress);
-        return shown;
-    }
-
-private:
-    void trace(const Progress& report, int64_t now) {
-        if (std::getenv("QOR_TRACE_SETUP") == nullptr) return;
-        if (report.step == traced_step_ && now - traced_ns_ < kTraceEveryNs) return;
-        traced_step_ = report.step;
-        traced_ns_ = now;
-        std::printf("[qor] setup progress %d %s\n", int(report.fraction * 100), progress_step_word(report.step));
-        std::fflush(stdout);
-    }
-
-    int32_t step_ = kStepCopy;
-    double step_fraction_ = 0;
-    int64_t step_start_ns_;
-    int32_t traced_step_ = kStepFailed;
-    int64_t traced_ns_ = 0;
-};
-
 } // namespace
+
+Progress PrepareReportTimes::with_time_left(const Progress& report, int64_t now_ns) {
+    if (report.step != step_) {
+        step_ = report.step;
+        step_fraction_ = report.fraction;
+        step_start_ns_ = now_ns;
+    }
+    trace(report, now_ns);
+    Progress shown = report;
+    shown.seconds_left = report.step == kStepCopy || report.step == kStepTranslate
+                             ? -1
+                             : estimate_seconds_left(report.fraction, step_fraction_,
+                                                     double(now_ns - step_start_ns_) / 1e9, 1, kMinProgress);
+    return shown;
+}
+
+void PrepareReportTimes::trace(const Progress& report, int64_t now_ns) {
+    if (std::getenv("QOR_TRACE_SETUP") == nullptr) return;
+    if (report.step == traced_step_ && now_ns - traced_ns_ < kTraceEveryNs) return;
+    traced_step_ = report.step;
+    traced_ns_ = now_ns;
+    std::printf("[qor] setup progress %d %s\n", int(report.fraction * 100), progress_step_word(report.step));
+    std::fflush(stdout);
+}
 
 const char* progress_step_word(int32_t step) {
     static constexpr const char* kWords[] = {"copy", "translate", "build", "verify", "done", "failed"};
@@ -135,9 +121,9 @@ void AsyncPrepare::start_prepare(const fs::path& image, const PrepareTarget& tar
     begin(kModePrepare);
     cancel = false;
     worker_ = std::thread([this, image, target] {
-        PrepareProgressState state(start_ns_);
-        const PrepareProgress progress = [this, &state](const Progress& report, bool) {
-            const Progress shown = state.with_time_left(report);
+        PrepareReportTimes times(start_ns_);
+        const PrepareProgress progress = [this, &times](const Progress& report, bool) {
+            const Progress shown = times.with_time_left(report, steady_ns());
             std::lock_guard<std::mutex> hold(lock_);
             status_.progress = shown;
         };

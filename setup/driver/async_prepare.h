@@ -60,6 +60,23 @@ private:
     int64_t start_ns_ = 0;
 };
 
+// What the prepare worker adds to each report: the seconds left within the step (-1 while copying and
+// translating), and with QOR_TRACE_SETUP a trace line at each change of step and at most one a second within one.
+class PrepareReportTimes {
+public:
+    explicit PrepareReportTimes(int64_t start_ns) : step_start_ns_(start_ns) {}
+    qor_setup::Progress with_time_left(const qor_setup::Progress& report, int64_t now_ns);
+
+private:
+    void trace(const qor_setup::Progress& report, int64_t now_ns);
+
+    int32_t step_ = qor_setup::kStepCopy;
+    double step_fraction_ = 0;
+    int64_t step_start_ns_;
+    int32_t traced_step_ = qor_setup::kStepFailed;
+    int64_t traced_ns_ = 0;
+};
+
 // "copy", "translate", "build", "verify", "done", "failed"; "?" for any other step.
 const char* progress_step_word(int32_t step);
 

@@ -24,6 +24,16 @@ constexpr float kMinScale = 0.25f;
 float g_scale = 1.0f;
 ImVec2 g_viewport = {0, 0};
 
+// The rows block: the shown description outlives every block and screen.
+struct RowsBlock {
+    bool open = false;
+    std::string focused;
+    std::string hovered;
+    std::string fallback;
+    std::string shown;
+};
+RowsBlock g_rows;
+
 ImU32 rgba(int r, int g, int b, int a = 255) {
     return IM_COL32(r, g, b, a);
 }
@@ -261,14 +271,15 @@ int menu_button(const char* label, bool focused, bool enabled) {
 
 int settings_row(const char* label, const char* value, bool non_default, bool focused, bool arrows,
                  const char* description) {
+    if (!g_rows.open) ImGui::SetCursorPosX(screen_margin());
     ImGui::PushFont(body_font);
     const int result = draw_row(label, value, non_default, focused, arrows, description, true);
     ImGui::PopFont();
     return result;
 }
 
-int draw_row(const char* label, const char* value, bool non_default, bool focused, bool arrows, const char*,
-             bool upper_case) {
+int draw_row(const char* label, const char* value, bool non_default, bool focused, bool arrows,
+             const char* description, bool upper_case) {
     ImGui::PushID(label);
     const ImVec2 P = ImGui::GetCursorScreenPos();
     const float aw = ImGui::GetContentRegionAvail().x, fs = ImGui::GetFontSize(), rh = 1.9f * fs;
@@ -276,6 +287,10 @@ int draw_row(const char* label, const char* value, bool non_default, bool focuse
     const bool pressed = ImGui::InvisibleButton("##row", {std::max(aw, 1.0f), rh});
     const bool hovered = ImGui::IsItemHovered();
     ImGui::PopStyleColor();
+    const char* own = description != nullptr ? description : "";
+    if (focused) g_rows.focused = own;
+    if (hovered) g_rows.hovered = own;
+    if (description != nullptr && g_rows.fallback.empty()) g_rows.fallback = description;
     const bool active = focused || hovered;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(P, {P.x + aw, P.y + rh}, active ? rgba(255, 255, 255, 22) : rgba(0, 0, 0, 40), 9);
@@ -313,6 +328,145 @@ int draw_row(const char* label, const char* value, bool non_default, bool focuse
                     value);
     ImGui::PopID();
     return pressed ? 2 : 0;
+}
+
+void begin_rows(const char* id) {
+    g_rows.focused.clear();
+    g_rows.hovered.clear();
+    g_rows.fallback.clear();
+    g_rows.open = true;
+    ImGui::PushID(id);
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    ImGui::BeginChild("##rows", {0.48f * avail.x, avail.y}, false, ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, ui_scale_x(4)});
+}
+
+void set_rows_fallback_text(const char* text) {
+    if (text != nullptr && text[0] != '\0') g_rows.fallback = text;
+}
+
+void end_rows() {
+    ImGui::PopStyleVar();
+    ImGui::EndChild();
+    if (!g_rows.hovered.empty())
+        g_rows.shown = g_rows.hovered;
+    else if (!g_rows.focused.empty())
+        g_rows.shown = g_rows.focused;
+    else if (g_rows.shown.empty())
+        g_rows.shown = g_rows.fallback;
+    ImGui::SameLine(0, 0);
+    const ImVec2 q = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
+    const float gap = ui_scale_x(24);
+    ImGui::GetWindowDrawList()->AddLine({q.x + gap / 2, q.y}, {q.x + gap / 2, q.y + avail.y}, rgba(236, 194, 84, 110),
+                                        1);
+    ImGui::SetCursorScreenPos({q.x + gap, q.y});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {ui_scale_x(14), ui_scale_x(6)});
+    ImGui::BeginChild("##desc", {0, avail.y}, false,
+                      ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PushFont(body_font);
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextUnformatted(g_rows.shown.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopFont();
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+    g_rows.open = false;
+}
+
+const std::string& rows_shown_description() {
+    return g_rows.shown;
+}
+
+int choice_popup(const char* id, const char* const* items, int count, int current) {
+    if (!ImGui::BeginPopup(id, ImGuiWindowFlags_NoMove)) return -1;
+    ImGui::PushFont(body_font);
+    int picked = -1;
+    for (int i = 0; i < count; ++i) {
+        ImGui::PushID(i);
+        if (ImGui::Selectable(items[i], i == current)) picked = i;
+        ImGui::PopID();
+    }
+    ImGui::PopFont();
+    ImGui::EndPopup();
+    return picked;
+}
+
+void player_row(const char* name, bool is_you, int ping_ms) {
+    ImGui::SetCursorPosX(screen_margin());
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const float cw = std::max(0.0f, g_viewport.x - 2 * screen_margin()), ch = ui_scale_x(36);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(p, {p.x + cw, p.y + ch}, rgba(255, 255, 255, 12), 8);
+    dl->AddRect(p, {p.x + cw, p.y + ch}, rgba(255, 255, 255, 38), 8, 0, 1);
+    ImGui::PushFont(body_font);
+    const float fs = ImGui::GetFontSize();
+    dl->AddCircleFilled({p.x + ui_scale_x(20), p.y + ch / 2}, ui_scale_x(5),
+                        is_you ? rgba(236, 194, 84) : rgba(140, 230, 140), 20);
+    std::string label = name != nullptr ? name : "";
+    if (is_you) label += " (you)";
+    const float y = p.y + (ch - fs) / 2;
+    dl->AddText({p.x + ui_scale_x(36), y}, rgba(240, 236, 224), label.c_str());
+    const std::string ping = ping_ms < 0 ? "\xE2\x80\x94" : std::to_string(ping_ms) + " ms";
+    dl->AddText({p.x + cw - ui_scale_x(16) - ImGui::CalcTextSize(ping.c_str()).x, y}, rgba(205, 205, 195),
+                ping.c_str());
+    ImGui::PopFont();
+    reserve({0, ch + ui_scale_x(6)});
+}
+
+bool copy_card(const std::string& text) {
+    ImGui::SetCursorPosX(screen_margin());
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const float cw = std::max(0.0f, g_viewport.x - 2 * screen_margin()), pad = ui_scale_x(16), b = ui_scale_x(36);
+    ImGui::PushFont(body_font);
+    const float wrap = cw - 2 * pad - b - ui_scale_x(12);
+    const float text_h = ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y;
+    const float ch = std::max(2 * pad + b, 2 * pad + text_h);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(p, {p.x + cw, p.y + ch}, rgba(255, 255, 255, 10), 9);
+    dl->AddRect(p, {p.x + cw, p.y + ch}, rgba(255, 255, 255, 38), 9, 0, 1);
+    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), {p.x + pad, p.y + pad}, rgba(240, 236, 224), text.c_str(),
+                nullptr, wrap);
+    const ImVec2 square = {p.x + cw - pad - b, p.y + pad};
+    dl->AddRectFilled(square, {square.x + b, square.y + b}, rgba(255, 255, 255, 16), 8);
+    const float copy_w = ImGui::CalcTextSize("COPY").x;
+    dl->AddText({square.x + (b - copy_w) / 2, square.y + (b - ImGui::GetFontSize()) / 2}, rgba(240, 236, 224),
+                "COPY");
+    ImGui::PopFont();
+    ImGui::SetCursorScreenPos(p);
+    ImGui::InvisibleButton("##copycard", {std::max(cw, 1.0f), std::max(ch, 1.0f)});
+    const bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+    // The button covers the card; the space the card takes is reserved once, from its top.
+    ImGui::SetCursorScreenPos(p);
+    reserve({0, ch + ui_scale_x(8)});
+    return clicked;
+}
+
+void text_paragraph(const char* text, ImU32 colour) {
+    ImGui::SetCursorPosX(screen_margin());
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const float wrap = std::max(0.0f, g_viewport.x - 2 * screen_margin());
+    ImGui::PushFont(body_font);
+    const float h = ImGui::CalcTextSize(text, nullptr, false, wrap).y;
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), p, colour, text, nullptr, wrap);
+    ImGui::PopFont();
+    reserve({0, h + ui_scale_x(4)});
+}
+
+void spinner(float radius, float thickness) {
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const ImVec2 centre = {p.x + radius, p.y + radius};
+    const float start = float(ImGui::GetTime()) * 2.4f;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PathArcTo(centre, radius, start, start + 1.4f * IM_PI, 24);
+    dl->PathStroke(rgba(236, 194, 84), 0, thickness);
+    reserve({0, 2 * radius + ui_scale_x(8)});
+}
+
+void dim_screen(float alpha) {
+    if (!(alpha > 0)) return;
+    const int a = alpha > 1 ? 255 : int(alpha * 255);
+    ImGui::GetForegroundDrawList()->AddRectFilled({0, 0}, g_viewport, rgba(0x12, 0x22, 0x28, a));
 }
 
 } // namespace qor_setup

@@ -2,14 +2,10 @@
 // by `cmake --install` whose catalogue and reference name that disc, `qor --prepare` into a private user
 // folder (kiro_recomp, then Debian's clang++ and ld.lld), then `qor` plays it; a second prepare reuses the
 // module, a prepare killed part way resumes, and a second holder of the setup lock is refused.
-#include "setup/disc/sha1.h"
-#include "setup/prepare/recomp_config.h"
 #include "setup/prepare/setup_lock.h"
-#include "setup/records/folder_digest.h"
 #include "setup/records/module_manifest.h"
 #include "setup/records/prepared_record.h"
-#include "setup/records/sha256.h"
-#include "tests/support/command.h"
+#include "tests/e2e/demo_install.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
 #include "common/Sha256Digest.h"
@@ -25,49 +21,12 @@ namespace {
 
 constexpr const char* kLine = "hello from the guest\n";
 
-std::string sha1_of(const std::string& bytes) {
-    qor_setup::Sha1 state;
-    qor_setup::sha1_update(state, bytes.data(), bytes.size());
-    return qor_setup::sha1_final_hex(state);
-}
-
 class PrepareThroughQor : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new fs::path(fresh_test_dir("e2e-prepare"));
-        const fs::path& d = *dir_;
-        const std::string program = qor_test::read_file(HELLO_ELF);
-        std::string data(300000, '\0');
-        for (size_t i = 0; i < data.size(); ++i)
-            data[i] = char((i * 7919) >> 3);
-        write_file(d / "disc" / "QRVX_318.04", program);
-        write_file(d / "disc" / "DATA.AFS", data);
-        write_file(d / "disc" / "SYSTEM.CNF", "BOOT2 = cdrom0:\\QRVX_318.04;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n");
-        ASSERT_TRUE(qor_test::run("xorriso -as mkisofs -quiet -V DEMO -o " + qor_test::quoted(d / "demo.iso") + " " +
-                                  qor_test::quoted(d / "disc")));
-        ASSERT_TRUE(qor_test::run(std::string("'") + CMAKE_COMMAND + "' --install '" + QOR_BUILD_DIR + "' --prefix " +
-                                  qor_test::quoted(d / "install")));
-        const fs::path config = d / "install" / "config";
-        const std::string program_sha = qor_setup::sha256_buffer_hex(program);
-        write_file(config / "disc_catalogue.toml", "program_sha256 = \"" + program_sha +
-                                                       "\"\n[[variant]]\nid = \"demo\"\nlabel = \"Demo disc\"\n"
-                                                       "data_sha1 = \"" + sha1_of(data) + "\"\n");
-        write_file(config / "disc_manifest.toml",
-                   "[[variant]]\nid = \"demo\"\nserial = \"QRVX_318.04\"\n[[variant.file]]\npath = \"QRVX_318.04\"\n"
-                   "size = " + std::to_string(program.size()) + "\nsha256 = \"" + program_sha +
-                       "\"\n[[variant.file]]\npath = \"DATA.AFS\"\nsize = " + std::to_string(data.size()) +
-                       "\nsha256 = \"" + qor_setup::sha256_buffer_hex(data) + "\"\n");
-        // The reference is the tree the install's own recompiler makes from the program.
-        std::string rendered, error;
-        ASSERT_TRUE(qor_setup::render_recomp_config(qor_test::read_file(config / "recomp.toml"),
-                                                    d / "disc" / "QRVX_318.04", d / "ref" / "gen", d / "install",
-                                                    true, rendered, error));
-        write_file(d / "ref" / "recomp.toml", rendered);
-        ASSERT_TRUE(qor_test::run(qor_test::quoted(d / "install" / "bin" / "kiro_recomp") + " " +
-                                  qor_test::quoted(d / "ref" / "recomp.toml")));
-        const std::string reference = qor_setup::folder_tree_sha256(d / "ref" / "gen", error);
-        ASSERT_FALSE(reference.empty()) << error;
-        write_file(config / "module_reference.toml", "[generated]\nmodule_abi_sha256 = \"" + reference + "\"\n");
+        const std::string error = qor_test::make_demo_install(*dir_, HELLO_ELF, CMAKE_COMMAND, QOR_BUILD_DIR);
+        ASSERT_TRUE(error.empty()) << error;
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -174,7 +133,10 @@ protected:
             e.push_back(s);
         for (std::string& s : extra) e.push_back(std::move(s));
         fs::create_directories(user_ / "home");
-        return Process({"/usr/bin/xvfb-run", "-a", "-f", (user_ / "xauth").string(),
+        // The setup window is the server's only client until the game opens its own: an X server that resets
+        // when its last client leaves may refuse the game's connection in between.
+        return Process({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset", "-f",
+                        (user_ / "xauth").string(),
                         (*dir_ / "install" / "bin" / "qor").string(), "--seconds", "20"},
                        e)
             .wait(600);
@@ -216,4 +178,14 @@ TEST_F(SetupWindowThroughQor, ClosedWhilePreparingContinuesAtTheNextStart) {
     ASSERT_EQ(e.code, 0) << e.out;
     expect_in_order(e.out, {"[qor] setup screen: resume\n", "[qor] setup screen: preparing\n",
                             "[qor] setup screen: ready\n", kLine});
+}
+
+TEST_F(SetupWindowThroughQor, ASecondCopyIsRefusedWhileTheSetupLockIsHeld) {
+    fs::create_directories(user_);
+    auto lock = qor_setup::acquire_setup_lock(user_);
+    ASSERT_TRUE(lock);
+    const Ended e = open_setup("");
+    EXPECT_EQ(e.code, 1) << e.out;
+    EXPECT_NE(e.out.find("[qor] another copy of the program is preparing the game\n"), std::string::npos) << e.out;
+    EXPECT_EQ(e.out.find("[qor] setup screen:"), std::string::npos) << e.out;
 }

@@ -35,7 +35,12 @@ public:
         std::vector<std::string> envs;
         for (char** e = environ; *e; ++e) {
             if (std::strncmp(*e, "QOR_", 4) == 0 || std::strncmp(*e, "SDL_", 4) == 0) continue;
-            envs.push_back(*e);
+            // A variable the caller gives replaces this process's own (the first of two would win).
+            const char* equals = std::strchr(*e, '=');
+            const size_t name = equals ? size_t(equals - *e) + 1 : std::strlen(*e);
+            bool given = false;
+            for (const std::string& g : env) given = given || g.compare(0, name, *e, name) == 0;
+            if (!given) envs.push_back(*e);
         }
         envs.insert(envs.end(), env.begin(), env.end());
         std::vector<char*> argv, envp;

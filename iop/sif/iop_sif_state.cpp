@@ -138,9 +138,10 @@ uint32_t IopSifState::callEeServer(const IopContext& ctx) {
 }
 
 void IopSifState::completeEeRpc(uint32_t client, uint32_t receive, const std::vector<uint8_t>& reply) {
-    if (receive && !reply.empty()) memory_.writeBlock(receive, reply.data(), reply.size());
+    // Only the pending call's answer lands: a late or repeated one must not write over memory.
     const auto it = eeCalls_.find(client);
     if (it == eeCalls_.end()) return;
+    if (receive && !reply.empty()) memory_.writeBlock(receive, reply.data(), reply.size());
     const int32_t waiter = it->second;
     eeCalls_.erase(it);
     if (waiter) threads_.wakeThread(waiter);

@@ -30,7 +30,7 @@ public:
     IopRpcResult callGuestServer(const IopRpcCall& call, detail::IopGuestExecutor& executor);
     bool hasGuestServer(uint32_t sid) const;
     // The EE side's answer to an IOP thread's call of an EE server: the reply lands in IOP memory and a
-    // caller that waits is woken.
+    // caller that waits is woken. An answer for a client with no pending call changes nothing.
     void completeEeRpc(uint32_t client, uint32_t receive, const std::vector<uint8_t>& reply);
     void removeServersInRange(uint32_t base, uint32_t size);
     void reset();

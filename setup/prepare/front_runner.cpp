@@ -68,7 +68,7 @@ StepResult FrontRunner::run_recompile(const Job& job) {
         [this](double fraction, const std::string& text) { report(kStepTranslate, 0.05 + 0.1 * fraction, text, false); },
         work_, cancel_);
     if (!r.ok) return r;
-    r = build_iop_native_module(paths_, work_);
+    r = build_iop_native_module(work_);
     if (!r.ok) return r;
     report(kStepTranslate, 0.15, "IOP sound module: " + work_.iop_note, true);
     report(kStepVerify, 0.15, "checking the translated code", true);

@@ -22,10 +22,6 @@ bool names_the_module(const std::string& entry_name) {
     return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::vector<uint8_t> bytes_of(const std::string& text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
 } // namespace
 
 bool find_cri_adxi_image(const fs::path& game_folder, std::vector<uint8_t>& module, bool& found) {
@@ -33,9 +29,8 @@ bool find_cri_adxi_image(const fs::path& game_folder, std::vector<uint8_t>& modu
     const fs::path modules = find_file_ignoring_case(game_folder, "MODULES");
     if (modules.empty()) return true;
     const fs::path archive_path = find_file_ignoring_case(modules, "1000.FPK");
-    std::string text;
-    if (!archive_path.empty() && read_file_if_present(archive_path, text)) {
-        const std::vector<uint8_t> archive = bytes_of(text);
+    std::vector<uint8_t> archive;
+    if (!archive_path.empty() && read_file_if_present(archive_path, archive)) {
         FpkArchive directory;
         if (parse_fpk_directory(archive, directory))
             for (const FpkEntry& entry : directory.entries)
@@ -45,15 +40,11 @@ bool find_cri_adxi_image(const fs::path& game_folder, std::vector<uint8_t>& modu
                 }
     }
     const fs::path loose = find_file_ignoring_case(modules, "CRI_ADXI.IRX");
-    std::string bytes;
-    if (!loose.empty() && read_file_if_present(loose, bytes)) {
-        module = bytes_of(bytes);
-        found = true;
-    }
+    if (!loose.empty() && read_file_if_present(loose, module)) found = true;
     return true;
 }
 
-StepResult build_iop_native_module(const PreparePaths&, PrepareWork& work) {
+StepResult build_iop_native_module(PrepareWork& work) {
     std::vector<uint8_t> module;
     bool found = false;
     if (!find_cri_adxi_image(work.game_folder, module, found))

@@ -15,6 +15,6 @@ inline constexpr uint32_t kIopCodeEnd = 0x78500;
 
 // False only when the module lies in the archive but cannot be unpacked; found tells whether it was there.
 bool find_cri_adxi_image(const std::filesystem::path& game_folder, std::vector<uint8_t>& module, bool& found);
-StepResult build_iop_native_module(const PreparePaths& paths, PrepareWork& work);
+StepResult build_iop_native_module(PrepareWork& work);
 
 } // namespace qor_setup

@@ -23,6 +23,18 @@ bool read_file_if_present(const fs::path& path, std::string& text) {
     return true;
 }
 
+bool read_file_if_present(const fs::path& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return false;
+    bytes.clear();
+    std::error_code ec;
+    if (const auto size = fs::file_size(path, ec); !ec) bytes.reserve(size);
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    return true;
+}
+
 std::string read_whole_file(const fs::path& path) {
     std::string text;
     read_file_if_present(path, text);

@@ -1,7 +1,9 @@
 #pragma once
 // The work folders of the prepare step in the user folder and the small file operations its steps share.
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qor_setup {
 
@@ -13,5 +15,7 @@ std::string read_whole_file(const std::filesystem::path& path);
 bool write_whole_file(const std::filesystem::path& path, const std::string& text);
 // False when the file cannot be opened; the text then stays as it was.
 bool read_file_if_present(const std::filesystem::path& path, std::string& text);
+// The same into bytes, read in place (an archive is not copied on its way in).
+bool read_file_if_present(const std::filesystem::path& path, std::vector<uint8_t>& bytes);
 
 } // namespace qor_setup

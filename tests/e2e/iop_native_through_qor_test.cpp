@@ -3,10 +3,7 @@
 // program), and qor then runs that module's code natively, checked against the interpreter in verify mode.
 #include "iop/translator/iop_module_image.h"
 #include "iop/translator/iop_native_source.h"
-#include "setup/disc/sha1.h"
-#include "setup/prepare/recomp_config.h"
-#include "setup/records/folder_digest.h"
-#include "setup/records/sha256.h"
+#include "tests/e2e/demo_install.h"
 #include "tests/support/command.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
@@ -20,12 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kSoundModuleBase = 0x6E000, kSoundCodeEnd = 0x78500;
-
-std::string sha1_of(const std::string& bytes) {
-    qor_setup::Sha1 state;
-    qor_setup::sha1_update(state, bytes.data(), bytes.size());
-    return qor_setup::sha1_final_hex(state);
-}
 
 void put32(std::string& a, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) a[at + size_t(i)] = char(v >> (8 * i));
@@ -52,48 +43,24 @@ class IopNativeThroughQor : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new fs::path(fresh_test_dir("e2e-iop-native"));
-        const fs::path& d = *dir_;
-        const std::string program = qor_test::read_file(IOP_DEMO_ELF);
         const std::string adxi = qor_test::read_file(ADXI_DEMO_IRX);
-        const std::string spacer = qor_test::read_file(SPACER_IRX);
-        std::string data(200000, '\0');
-        for (size_t i = 0; i < data.size(); ++i) data[i] = char((i * 7919) >> 5);
-        const std::string archive = fpk_of({{"se/voices.bin", std::string(100, 'v')}, {"cri_adxi.irx", adxi}});
-        const std::vector<std::pair<std::string, std::string>> files = {
-            {"QRVX_318.04", program},          {"DATA.AFS", data},
-            {"MODULES/1000.FPK", archive},     {"MODULES/CRI_ADXI.IRX", adxi},
-            {"MODULES/SPACER.IRX", spacer},
+        qor_test::DemoDisc disc;
+        disc.program = qor_test::read_file(IOP_DEMO_ELF);
+        disc.data.resize(200000);
+        for (size_t i = 0; i < disc.data.size(); ++i) disc.data[i] = char((i * 7919) >> 5);
+        disc.more_files = {
+            {"MODULES/1000.FPK", fpk_of({{"se/voices.bin", std::string(100, 'v')}, {"cri_adxi.irx", adxi}})},
+            {"MODULES/CRI_ADXI.IRX", adxi},
+            {"MODULES/SPACER.IRX", qor_test::read_file(SPACER_IRX)},
         };
-        for (const auto& [path, bytes] : files) write_file(d / "disc" / path, bytes);
-        write_file(d / "disc" / "SYSTEM.CNF", "BOOT2 = cdrom0:\\QRVX_318.04;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n");
-        ASSERT_TRUE(qor_test::run("xorriso -as mkisofs -quiet -V DEMO -o " + qor_test::quoted(d / "demo.iso") + " " +
-                                  qor_test::quoted(d / "disc")));
-        ASSERT_TRUE(qor_test::run(std::string("'") + CMAKE_COMMAND + "' --install '" + QOR_BUILD_DIR + "' --prefix " +
-                                  qor_test::quoted(d / "install")));
-        const fs::path config = d / "install" / "config";
-        write_file(config / "disc_catalogue.toml", "program_sha256 = \"" + qor_setup::sha256_buffer_hex(program) +
-                                                       "\"\n[[variant]]\nid = \"demo\"\nlabel = \"Demo disc\"\n"
-                                                       "data_sha1 = \"" + sha1_of(data) + "\"\n");
-        std::string manifest = "[[variant]]\nid = \"demo\"\nserial = \"QRVX_318.04\"\n";
-        for (const auto& [path, bytes] : files)
-            manifest += "[[variant.file]]\npath = \"" + path + "\"\nsize = " + std::to_string(bytes.size()) +
-                        "\nsha256 = \"" + qor_setup::sha256_buffer_hex(bytes) + "\"\n";
-        write_file(config / "disc_manifest.toml", manifest);
-        // The reference: the install's recompiler over the program, and the sound module translated beside it.
-        std::string rendered, error;
-        ASSERT_TRUE(qor_setup::render_recomp_config(qor_test::read_file(config / "recomp.toml"),
-                                                    d / "disc" / "QRVX_318.04", d / "ref" / "gen", d / "install",
-                                                    true, rendered, error));
-        write_file(d / "ref" / "recomp.toml", rendered);
-        ASSERT_TRUE(qor_test::run(qor_test::quoted(d / "install" / "bin" / "kiro_recomp") + " " +
-                                  qor_test::quoted(d / "ref" / "recomp.toml")));
-        const std::vector<uint8_t> module(adxi.begin(), adxi.end());
-        write_file(d / "ref" / "gen" / "iop_native" / "adxi_native.cpp",
-                   kiro::iop::write_iop_native_source(kiro::iop::read_iop_module_image(module, kSoundModuleBase),
-                                                      kSoundModuleBase, kSoundModuleBase, kSoundCodeEnd, nullptr));
-        const std::string reference = qor_setup::folder_tree_sha256(d / "ref" / "gen", error);
-        ASSERT_FALSE(reference.empty()) << error;
-        write_file(config / "module_reference.toml", "[generated]\nmodule_abi_sha256 = \"" + reference + "\"\n");
+        // The sound module translated beside the recompiled program, as the prepare does.
+        const std::string error = qor_test::make_demo_install(*dir_, disc, CMAKE_COMMAND, QOR_BUILD_DIR, [&](const fs::path& gen) {
+            const std::vector<uint8_t> module(adxi.begin(), adxi.end());
+            write_file(gen / "iop_native" / "adxi_native.cpp",
+                       kiro::iop::write_iop_native_source(kiro::iop::read_iop_module_image(module, kSoundModuleBase),
+                                                          kSoundModuleBase, kSoundModuleBase, kSoundCodeEnd, nullptr));
+        });
+        ASSERT_TRUE(error.empty()) << error;
     }
     static void TearDownTestSuite() {
         delete dir_;

@@ -386,7 +386,20 @@ void CodeEmitter::emit_chain_level(FunctionScope& s, const SlotChain& chain, siz
         s.reachable = false;
         return;
     }
-    if (const Instruction* slot = analysis_.instruction_at(slot_at)) emit_plain(s, *slot, b, ind);
+    const Instruction* slot = analysis_.instruction_at(slot_at);
+    if (slot && slot->has_delay_slot() && jumps_by_register(second)) {
+        // A branch in a register jump's slot: its own slot is the jump's target, so the pipeline runs on
+        // through the step table until it is straight again, and control goes there.
+        s.out += ind + registers_to_context(s.regs) + "if (kiro_pipeline(rdram, c, rt, " + hex32(slot_at) + ", " +
+                 t + ") < 0) return;\n" + ind + textf("source = 0x%08Xu;\n", b) + ind + "goto dispatch;\n";
+        ++s.count;
+        s.reachable = false;
+        s.dispatch = true;
+        s.exit_used = true;
+        steps_ = true;
+        return;
+    }
+    if (slot) emit_plain(s, *slot, b, ind);
     emit_taken_after_slot(s, second, t, origin, ind);
 }
 
@@ -428,8 +441,10 @@ void CodeEmitter::emit_taken_after_slot(FunctionScope& s, const Instruction& sec
 }
 
 // A register jump with a branch in its slot: the branch runs there with its own slot at the jump's target,
-// known only as the jump runs. Taken, the one instruction there runs through the program's step table and
-// control goes on at the branch's target; not taken, at the jump's target (past it for a likely branch).
+// known only as the jump runs. Taken, the pipeline runs on from the jump's target through the program's step
+// table, the branch's target after it, until it is straight again; when that is at the branch's target, the
+// branch goes on as it would after its own slot, elsewhere control goes there. Not taken, the jump goes on at
+// its target (past it for a likely branch).
 void CodeEmitter::emit_register_jump_with_branch_in_slot(FunctionScope& s, const Instruction& in,
                                                          const Instruction& second) {
     const uint32_t a = in.address;
@@ -441,15 +456,23 @@ void CodeEmitter::emit_register_jump_with_branch_in_slot(FunctionScope& s, const
         s.regs.word &= static_cast<uint32_t>(s.all);
     }
     const std::string cond2 = emit_branch_operands(s, second, "t2", ind);
+    const RegisterForms taken = s.regs;
     if (cond2 != "true") {
         s.out += ind +
                  textf("if (!t2) {\n%s    c->pc = %s;\n%s    source = 0x%08Xu;\n", ind.c_str(),
                        second.likely ? "t1 + 4u" : "t1", ind.c_str(), a) +
                  ind + "    " + s.move_to(0, 0) + "goto dispatch;\n" + ind + "}\n";
+        s.regs = taken;
     }
-    // A fault in that instruction leaves with it raised, as a call that faults does.
-    s.out += ind + registers_to_context(s.regs) + "if (kiro_step(rdram, c, rt, t1) < 0) return;" +
-             registers_from_context(s.regs) + "\n";
+    const bool by_register = jumps_by_register(second);
+    const std::string after = by_register ? "t2" : hex32(second.target);
+    // A fault in a step leaves with it raised, as a call that faults does. Straight elsewhere, the context
+    // holds every register, as the dispatch wants it.
+    s.out += ind + registers_to_context(s.regs) + "if (kiro_pipeline(rdram, c, rt, t1, " + after +
+             ") < 0) return;\n" + ind + "if (c->pc != " + after +
+             textf(") {\n%s    source = 0x%08Xu;\n%s    goto dispatch;\n%s}\n", ind.c_str(), a, ind.c_str(),
+                   ind.c_str());
+    if (const std::string loads = registers_from_context(s.regs); !loads.empty()) s.out += ind + loads + "\n";
     emit_taken_after_slot(s, second, "t2", a, ind);
     s.out += "    }\n";
     s.dispatch = true;
@@ -811,38 +834,62 @@ std::string CodeEmitter::program_header() const {
         if (f.kind != FunctionKind::Skipped)
             h += "void " + symbol_of(f) + "(uint8_t* rdram, R5900Context* c, PS2Runtime* rt);\n";
     if (steps_)
-        h += "// The one instruction at pc: 1 when it ran, 0 when the table has none there, -1 when it "
-             "faulted.\n"
-             "int kiro_step(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t pc);\n";
+        h += "// Runs the pipeline from pc, with next after it, until the two are side by side: c->pc then "
+             "holds where\n// native code goes on. -1 when an instruction left (a fault, a system call).\n"
+             "int kiro_pipeline(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t pc, uint32_t "
+             "next);\n";
     return h;
 }
 
-// The instruction at each function entry and return point, each on its own, on the registers in the
-// context: where a branch in a register jump's slot runs the jump target's instruction. A branch there, or
-// an address that is neither, runs nothing (the translator cannot know the target).
+// The instruction at each function entry and return point and at each step the analysis found, each on its
+// own, on the registers in the context: where a branch runs with its slot at a place known only as the
+// program runs. Each moves the pipeline on: pc to next, and next to what follows (a taken branch's target).
+// An address that is none of these runs nothing (the translator cannot know it) and only moves it on.
 std::string CodeEmitter::step_table() const {
-    std::set<uint32_t> at;
+    std::set<uint32_t> at(analysis_.steps.begin(), analysis_.steps.end());
     for (const GuestFunction& f : analysis_.functions) {
         if (f.kind == FunctionKind::Skipped) continue;
         at.insert(f.start);
         at.insert(f.entries.begin(), f.entries.end());
     }
-    std::string t = "\nint kiro_step(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t pc) {\n"
-                    "    (void)rdram;\n    (void)rt;\n    switch (pc) {\n";
+    std::string t = "\nnamespace {\n\nint kiro_step(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t& pc, "
+                    "uint32_t& next) {\n    (void)rdram;\n    (void)rt;\n    switch (pc) {\n";
     static const std::string kExit = "goto kiro_exit;";
+    const std::string on = "pc = next; next += 4;";
     for (uint32_t a : at) {
         const Instruction* in = analysis_.instruction_at(a);
-        if (!in || in->has_delay_slot() || in->flow == Flow::Eret) continue;
+        if (!in || in->flow == Flow::Eret) continue;
         RegisterForms none;
         std::string text;
-        if (!emit_instruction(*in, 0, none, text)) continue;
-        // A fault, or a system call that leaves the thread, leaves the caller too.
-        for (const std::string& leave : {kExit, std::string("return;")})
-            for (size_t p = text.find(leave); p != std::string::npos; p = text.find(leave, p + 10))
-                text.replace(p, leave.size(), "return -1;");
+        if (in->has_delay_slot()) {
+            // Operands and the link first, as for any branch; a likely one not taken skips its slot.
+            if (jumps_by_register(*in)) text = "const uint32_t to = " + register_u32(in->rs, none) + "; ";
+            const std::string cond = in->flow == Flow::Branch ? branch_condition(*in, none) : "true";
+            if (cond != "true") text += "const bool taken = " + cond + "; ";
+            if (const int r = in->flow == Flow::CallRegister ? in->rd : 31; links(*in) && r)
+                text += set_register_s32(r, hex32(a + 8), none) + " ";
+            const std::string to = jumps_by_register(*in) ? "to" : hex32(in->target);
+            if (cond == "true")
+                text += "pc = next; next = " + to + ";";
+            else
+                text += "if (taken) { pc = next; next = " + to + "; } else { pc = next" +
+                        (in->likely ? " + 4u" : "") + "; next = pc + 4u; }";
+        } else {
+            if (!emit_instruction(*in, 0, none, text)) continue;
+            // A fault, or a system call that leaves the thread, leaves the caller too.
+            for (const std::string& leave : {kExit, std::string("return;")})
+                for (size_t p = text.find(leave); p != std::string::npos; p = text.find(leave, p + 10))
+                    text.replace(p, leave.size(), "return -1;");
+            text += (text.empty() ? "" : " ") + on;
+        }
         t += "    case " + hex32(a) + ": { " + text + " } return 1;\n";
     }
-    return t + "    default:\n        return 0;\n    }\n}\n";
+    return t + "    default:\n        " + on +
+           "\n        return 0;\n    }\n}\n\n} // namespace\n\n"
+           "int kiro_pipeline(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t pc, uint32_t next) {\n"
+           "    while (next != pc + 4u)\n"
+           "        if (kiro_step(rdram, c, rt, pc, next) < 0) return -1;\n"
+           "    c->pc = pc;\n    return 1;\n}\n";
 }
 
 std::string CodeEmitter::module_source(bool emit_abi, const std::string& program_sha256) const {

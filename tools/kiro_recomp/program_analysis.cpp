@@ -96,6 +96,54 @@ std::optional<uint32_t> constant_before(const std::vector<Instruction>& code, si
     return std::nullopt;
 }
 
+// A register's value, known only as the program runs (odd, so never a code address).
+constexpr uint32_t kRegisterTarget = 1;
+
+// The pipeline after a branch whose slot, or whose slot's target, is known only as it runs: pc is the next
+// instruction and next the one after it. Until the two are side by side again each instruction runs through
+// the step table (a step); where they are, native code goes on (an entry), except at native, where the code
+// that started the pipeline goes on by itself. A register's value is one of the code pointers found, or some
+// other place, where whatever runs is taken for a plain instruction.
+void walk_pipeline(const ProgramAnalysis& a, std::vector<std::pair<uint32_t, uint32_t>> work,
+                   const std::set<uint32_t>& pointers, uint32_t native, std::set<uint32_t>& steps,
+                   std::set<uint32_t>& straight) {
+    constexpr size_t kMostStates = 1u << 16;
+    std::set<std::pair<uint32_t, uint32_t>> seen;
+    // Straight from at, or from past it: at a register's own value native code goes on through the dispatch,
+    // which serves every entry.
+    auto straight_from = [&](uint32_t at, uint32_t skip) {
+        if (at != kRegisterTarget)
+            work.push_back({at + skip, at + skip + 4});
+        else if (skip)
+            for (uint32_t u : pointers) work.push_back({u + skip, u + skip + 4});
+    };
+    while (!work.empty() && seen.size() < kMostStates) {
+        const auto [pc, next] = work.back();
+        work.pop_back();
+        if (!seen.insert({pc, next}).second) continue;
+        if (pc == kRegisterTarget) {
+            for (uint32_t u : pointers) work.push_back({u, next});
+            straight_from(next, 0);
+            continue;
+        }
+        if (next == pc + 4) {
+            if (pc != native && a.instruction_at(pc)) straight.insert(pc);
+            continue;
+        }
+        // The step table runs nothing where there is no code, nor an ERET: the pipeline only moves on.
+        const Instruction* in = a.instruction_at(pc);
+        if (in && in->flow != Flow::Eret) steps.insert(pc);
+        if (!in || !in->has_delay_slot()) {
+            straight_from(next, 0);
+        } else if (jumps_by_register(*in)) {
+            work.push_back({next, kRegisterTarget});
+        } else {
+            work.push_back({next, in->target});
+            if (in->flow == Flow::Branch) straight_from(next, in->likely ? 4 : 0);
+        }
+    }
+}
+
 } // namespace
 
 SlotChain slot_chain(const ProgramAnalysis& analysis, const Instruction& first) {
@@ -233,14 +281,16 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
     // A register jump with a branch in its slot: taken, that branch runs the target's instruction through the
     // step table; not taken, the jump goes on at the target, past it for a likely branch. Each place it may
     // go on at is an entry: the target built before the jump, or else every code pointer found.
+    std::vector<std::pair<size_t, std::optional<uint32_t>>> jumps; // each such jump's slot and known target
     for (size_t i = 0; i + 1 < a.instructions.size(); ++i) {
         const Instruction& in = a.instructions[i];
         const Instruction& slot = a.instructions[i + 1];
         if (!jumps_by_register(in) || !slot.has_delay_slot() || slot.address != in.address + 4) continue;
         std::vector<uint32_t> targets;
-        if (const std::optional<uint32_t> t = constant_before(a.instructions, i, in.rs)) {
-            code_pointer(*t);
-            targets.push_back(*t);
+        const std::optional<uint32_t> known = constant_before(a.instructions, i, in.rs);
+        if (known) {
+            code_pointer(*known);
+            targets.push_back(*known);
         } else {
             targets.assign(pointers.begin(), pointers.end());
         }
@@ -250,14 +300,37 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
                     entries.insert(t + 4);
                     foreign.insert(t + 4);
                 }
+        jumps.push_back({i + 1, known});
     }
-    // A chain of branches in each other's slots that comes back to itself goes round as a loop; when the
-    // scheduler takes the thread there, it resumes at the chain's first branch.
-    for (const Instruction& in : a.instructions)
-        if (in.has_delay_slot() && slot_chain(a, in).loops_to >= 0) {
+    // Taken, the slot's branch leaves the pipeline at the jump's target with its own target after it.
+    std::set<uint32_t> steps, straight;
+    for (const auto& [i, known] : jumps) {
+        const Instruction& slot = a.instructions[i];
+        const uint32_t after = jumps_by_register(slot) ? kRegisterTarget : slot.target;
+        walk_pipeline(a, {{known ? *known : kRegisterTarget, after}}, pointers, after, steps, straight);
+    }
+    for (const Instruction& in : a.instructions) {
+        if (!in.has_delay_slot()) continue;
+        const SlotChain chain = slot_chain(a, in);
+        // A chain of branches in each other's slots that comes back to itself goes round as a loop; when the
+        // scheduler takes the thread there, it resumes at the chain's first branch.
+        if (chain.loops_to >= 0) {
             entries.insert(in.address);
             foreign.insert(in.address);
         }
+        // A chain that ends in a register jump whose slot holds a branch: that branch's slot is the jump's
+        // target.
+        if (chain.levels.empty() || chain.loops_to >= 0 || !jumps_by_register(*chain.levels.back().branch))
+            continue;
+        const uint32_t at = chain.levels.back().slot_at;
+        if (const Instruction* branch = a.instruction_at(at); branch && branch->has_delay_slot())
+            walk_pipeline(a, {{at, kRegisterTarget}}, pointers, kRegisterTarget, steps, straight);
+    }
+    for (uint32_t e : straight) {
+        entries.insert(e);
+        foreign.insert(e);
+    }
+    a.steps.assign(steps.begin(), steps.end());
     // A stripped program: a return that no earlier branch of the function jumps over ends the function.
     {
         uint32_t reach = 0; // the farthest forward branch target of the current function

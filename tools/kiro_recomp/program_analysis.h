@@ -36,6 +36,9 @@ struct ProgramAnalysis {
     std::vector<CodeRange> code_regions;
     std::vector<Instruction> instructions; // every word of the code ranges, in address order
     std::vector<GuestFunction> functions;  // sorted by start, not overlapping
+    // Where a branch in a slot whose place is known only as the program runs may send an instruction through
+    // the step table, beyond the functions' starts and entries (sorted).
+    std::vector<uint32_t> steps;
 
     const Instruction* instruction_at(uint32_t address) const;
     const GuestFunction* function_containing(uint32_t address) const;

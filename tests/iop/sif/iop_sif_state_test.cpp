@@ -231,4 +231,9 @@ TEST(IopSifState, CallsOfAnEeServerAreHandedOverAndAnsweredLater) {
     EXPECT_EQ(call(18, {kClient}), 0u);
     emulator->completeEeRpc(kClient, 0, {}); // a second answer changes nothing
     EXPECT_EQ(call(18, {kClient}), 0u);
+    emulator->completeEeRpc(kClient, kRecv, {99, 0, 0, 0, 98, 0, 0, 0});
+    EXPECT_EQ(memory.read32(kRecv), 11u) << "a late answer leaves the receive buffer alone";
+    EXPECT_EQ(memory.read32(kRecv + 4), 30u);
+    emulator->completeEeRpc(kClient + 0x100, kRecv, {77, 0, 0, 0});
+    EXPECT_EQ(memory.read32(kRecv), 11u) << "an answer for a client with no call writes nothing";
 }

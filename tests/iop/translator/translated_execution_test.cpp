@@ -226,8 +226,11 @@ TEST(TranslatedExecution, RandomFunctionsEqualTheInterpreterAtEveryBudget) {
     EXPECT_GT(returned, seeds.size() / 2) << "most functions ran to their return";
 }
 
+// One hand-back: a small program (assembled after its label; none where the case runs an earlier row's),
+// the start registers, the budget, and where and how the translated code hands back.
 struct HandBack {
     const char* label;
+    const char* program;
     uint32_t a0, a1, a2, a3;
     uint32_t budget;
     uint32_t ran;            // instructions the translated code ran before handing back
@@ -236,105 +239,68 @@ struct HandBack {
     bool branchPending, loadPending;
 };
 
-constexpr const char* kHandBackCode = R"(
-div_case:     addiu $t0, $zero, 1
-              div $zero, $a0, $a1
-              mflo $v0
-              jr $ra
-              nop
-add_case:     addiu $t0, $zero, 5
-              add $v0, $a0, $a1
-              jr $ra
-              nop
-addi_case:    addiu $t0, $zero, 5
-              addi $v0, $a0, 0x7fff
-              jr $ra
-              nop
-sub_case:     addiu $t0, $zero, 5
-              sub $v0, $a0, $a1
-              jr $ra
-              nop
-lw_case:      addiu $t0, $zero, 5
-              lw $v0, 1($a0)
-              jr $ra
-              nop
-sh_case:      addiu $t0, $zero, 5
-              sh $a1, 1($a0)
-              jr $ra
-              nop
-far_case:     addiu $t0, $zero, 5
-              lw $v0, 0($a2)
-              jr $ra
-              nop
-code_case:    addiu $t0, $zero, 5
-              sw $a1, 0($a3)
-              jr $ra
-              nop
-break_case:   addiu $t0, $zero, 5
-              break
-              jr $ra
-              nop
-budget_case:  addiu $t0, $zero, 3
-budget_loop:  addiu $t0, $t0, -1
-              bnez $t0, budget_loop
-              addiu $v0, $v0, 1
-              jr $ra
-              nop
-away_case:    addiu $t0, $zero, 5
-              j refused
-              addiu $t1, $zero, 6
-jr_case:      addiu $t0, $zero, 5
-              jr $a2
-              addiu $t1, $zero, 6
-load_case:    lw $t0, 0($a0)
-              lw $t1, 2($a0)
-              jr $ra
-              nop
-slot_case:    beq $zero, $zero, slot_target
-              sw $a1, 1($a0)
-              nop
-slot_target:  jr $ra
-              nop
-untaken_case: bne $zero, $zero, slot_target
-              sw $a1, 1($a0)
-              jr $ra
-              nop
-refused:      syscall
-              jr $ra
-              nop
-jrslot_case:  jr $a3
-              sh $a1, 1($a0)
-)";
+// a3 of code_case: the address of div_case, filled in once the code is assembled.
+constexpr uint32_t kCodeWord = 0xC0DE;
+
+constexpr HandBack kHandBacks[] = {
+    {"div_case", "addiu $t0, $zero, 1\n div $zero, $a0, $a1\n mflo $v0\n jr $ra\n nop", 7, 0, 0, 0, 100, 1,
+     "div_case", 4, false, false},
+    {"div_case", nullptr, 0x80000000, 0xFFFFFFFF, 0, 0, 100, 1, "div_case", 4, false, false},
+    {"add_case", "addiu $t0, $zero, 5\n add $v0, $a0, $a1\n jr $ra\n nop", 0x7FFFFFFF, 1, 0, 0, 100, 1,
+     "add_case", 4, false, false},
+    {"addi_case", "addiu $t0, $zero, 5\n addi $v0, $a0, 0x7fff\n jr $ra\n nop", 0x7FFFFFF0, 0, 0, 0, 100, 1,
+     "addi_case", 4, false, false},
+    {"sub_case", "addiu $t0, $zero, 5\n sub $v0, $a0, $a1\n jr $ra\n nop", 0x80000000, 1, 0, 0, 100, 1,
+     "sub_case", 4, false, false},
+    {"lw_case", "addiu $t0, $zero, 5\n lw $v0, 1($a0)\n jr $ra\n nop", kData, 0, 0, 0, 100, 1, "lw_case", 4,
+     false, false},
+    {"sh_case", "addiu $t0, $zero, 5\n sh $a1, 1($a0)\n jr $ra\n nop", kData, 0x1234, 0, 0, 100, 1, "sh_case",
+     4, false, false},
+    {"far_case", "addiu $t0, $zero, 5\n lw $v0, 0($a2)\n jr $ra\n nop", 0, 0, 0x00300000, 0, 100, 1,
+     "far_case", 4, false, false},
+    {"code_case", "addiu $t0, $zero, 5\n sw $a1, 0($a3)\n jr $ra\n nop", 0, 0x1234, 0, kCodeWord, 100, 1,
+     "code_case", 4, false, false},
+    {"break_case", "addiu $t0, $zero, 5\n break\n jr $ra\n nop", 0, 0, 0, 0, 100, 1, "break_case", 4, false,
+     false},
+    {"budget_case",
+     "addiu $t0, $zero, 3\nbudget_loop: addiu $t0, $t0, -1\n bnez $t0, budget_loop\n addiu $v0, $v0, 1\n"
+     " jr $ra\n nop",
+     0, 0, 0, 0, 5, 4, "budget_loop", 0, false, false},
+    {"away_case", "addiu $t0, $zero, 5\n j refused\n addiu $t1, $zero, 6", 0, 0, 0, 0, 100, 3, "refused", 0,
+     false, false},
+    {"jr_case", "addiu $t0, $zero, 5\n jr $a2\n addiu $t1, $zero, 6", 0, 0, kData, 0, 100, 3, "", kData, false,
+     false},
+    {"load_case", "lw $t0, 0($a0)\n lw $t1, 2($a0)\n jr $ra\n nop", kData, 0, 0, 0, 100, 1, "load_case", 4,
+     false, true},
+    {"slot_case", "beq $zero, $zero, slot_target\n sw $a1, 1($a0)\n nop\nslot_target: jr $ra\n nop", kData,
+     0x1234, 0, 0, 100, 1, "slot_case", 4, true, false},
+    {"untaken_case",
+     "bne $zero, $zero, slot_target\n sw $a1, 1($a0)\n jr $ra\n nop\n"
+     // away_case's target, a function of its own that the translator refuses (not right after a slot)
+     "refused: syscall\n jr $ra\n nop",
+     kData, 0x1234, 0, 0, 100, 1, "untaken_case", 4, false, false},
+    {"jrslot_case", "jr $a3\n sh $a1, 1($a0)", kData, 0x1234, 0, kData + 8, 100, 1, "jrslot_case", 4, true,
+     false},
+};
+
+// Every case's program, in the table's order.
+std::string hand_back_code() {
+    std::string text;
+    for (const HandBack& c : kHandBacks)
+        if (c.program) text += std::string(c.label) + ": " + c.program + "\n";
+    return text;
+}
 
 TEST(TranslatedExecution, EveryHandBackLeavesTheStateTheInterpreterTakesOver) {
     if (const std::string missing = translated_code_tools_missing(); !missing.empty()) GTEST_SKIP() << missing;
-    const TranslatedCode code(kHandBackCode, kBase);
+    const TranslatedCode code(hand_back_code(), kBase);
     ASSERT_EQ(code.error(), "");
     EXPECT_EQ(code.summary().refused, 1u) << code.source();
-    const uint32_t codeWord = code.symbol("div_case");
-    const HandBack cases[] = {
-        {"div_case", 7, 0, 0, 0, 100, 1, "div_case", 4, false, false},
-        {"div_case", 0x80000000, 0xFFFFFFFF, 0, 0, 100, 1, "div_case", 4, false, false},
-        {"add_case", 0x7FFFFFFF, 1, 0, 0, 100, 1, "add_case", 4, false, false},
-        {"addi_case", 0x7FFFFFF0, 0, 0, 0, 100, 1, "addi_case", 4, false, false},
-        {"sub_case", 0x80000000, 1, 0, 0, 100, 1, "sub_case", 4, false, false},
-        {"lw_case", kData, 0, 0, 0, 100, 1, "lw_case", 4, false, false},
-        {"sh_case", kData, 0x1234, 0, 0, 100, 1, "sh_case", 4, false, false},
-        {"far_case", 0, 0, 0x00300000, 0, 100, 1, "far_case", 4, false, false},
-        {"code_case", 0, 0x1234, 0, codeWord, 100, 1, "code_case", 4, false, false},
-        {"break_case", 0, 0, 0, 0, 100, 1, "break_case", 4, false, false},
-        {"budget_case", 0, 0, 0, 0, 5, 4, "budget_loop", 0, false, false},
-        {"away_case", 0, 0, 0, 0, 100, 3, "refused", 0, false, false},
-        {"jr_case", 0, 0, kData, 0, 100, 3, "", kData, false, false},
-        {"load_case", kData, 0, 0, 0, 100, 1, "load_case", 4, false, true},
-        {"slot_case", kData, 0x1234, 0, 0, 100, 1, "slot_case", 4, true, false},
-        {"untaken_case", kData, 0x1234, 0, 0, 100, 1, "untaken_case", 4, false, false},
-        {"jrslot_case", kData, 0x1234, 0, kData + 8, 100, 1, "jrslot_case", 4, true, false},
-    };
-    for (const HandBack& c : cases) {
+    for (const HandBack& c : kHandBacks) {
         SCOPED_TRACE(c.label);
         uint32_t regs[32] = {};
-        regs[4] = c.a0, regs[5] = c.a1, regs[6] = c.a2, regs[7] = c.a3, regs[8] = 0x55, regs[9] = 0x66;
+        regs[4] = c.a0, regs[5] = c.a1, regs[6] = c.a2, regs[7] = c.a3 == kCodeWord ? code.symbol("div_case") : c.a3;
+        regs[8] = 0x55, regs[9] = 0x66;
         Machine native, interpreted;
         start(code, native, code.symbol(c.label), regs, 1);
         start(code, interpreted, code.symbol(c.label), regs, 1);
@@ -357,7 +323,7 @@ TEST(TranslatedExecution, EveryHandBackLeavesTheStateTheInterpreterTakesOver) {
 
 TEST(TranslatedExecution, AStoreIntoTheCodeRangeStopsTheTranslatedCodeUntilReset) {
     if (const std::string missing = translated_code_tools_missing(); !missing.empty()) GTEST_SKIP() << missing;
-    const TranslatedCode code(kHandBackCode, kBase);
+    const TranslatedCode code(hand_back_code(), kBase);
     ASSERT_EQ(code.error(), "");
     uint32_t regs[32] = {};
     regs[7] = code.symbol("div_case");

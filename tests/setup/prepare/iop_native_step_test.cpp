@@ -110,7 +110,7 @@ TEST(IopNativeStep, FindsTranslatesAndWritesTheSoundModule) {
             if (!c.looseBytes.empty())
                 qor_test::write_file(work.game_folder / c.modulesFolder / "cri_adxi.IRX", c.looseBytes);
         }
-        const StepResult r = build_iop_native_module({}, work);
+        const StepResult r = build_iop_native_module(work);
         EXPECT_EQ(r.ok, c.ok);
         EXPECT_EQ(r.code, c.code);
         if (c.ok) {
@@ -139,7 +139,7 @@ TEST(IopNativeStep, AnOutputThatCannotBeWrittenIsCode31) {
     qor_test::write_file(work.game_folder / "MODULES" / "CRI_ADXI.IRX", text(tiny_module()));
     qor_test::write_file(work.gen_folder / "iop_native", "a file where the folder should be");
     work.iop_note = "before";
-    const StepResult r = build_iop_native_module({}, work);
+    const StepResult r = build_iop_native_module(work);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.code, kErrorPreparingPaused);
     EXPECT_EQ(r.message, "cannot write " + (work.gen_folder / "iop_native" / "adxi_native.cpp").string());

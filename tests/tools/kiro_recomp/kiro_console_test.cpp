@@ -140,6 +140,55 @@ TEST_F(ConsoleRules, ARegisterJumpWithABranchInItsSlotRunsItsTargetsInstruction)
     EXPECT_TRUE(h().exceptions.empty());
 }
 
+// A branch at a register jump's target, the jump's slot holding a branch: with that one taken, the target's
+// branch runs in its slot, with its own slot at the slot branch's target, and control then goes to the
+// target branch's target (a third branch there goes on the same way). Not taken, the target's branch runs as
+// any branch.
+TEST_F(ConsoleRules, ABranchAtARegisterJumpsTargetRunsInTheSlotOfTheBranchBeforeIt) {
+    struct Case {
+        const char* name;
+        uint64_t a0, a1, a2, a3, expect;
+    };
+    const Case cases[] = {
+        {"t_bds_jr_at_beq_beq", 0, 0, 0, 0, 8 | 64 | 128},   {"t_bds_jr_at_beq_beq", 0, 0, 1, 0, 8 | 16 | 32},
+        {"t_bds_jr_at_beq_beq", 0, 1, 0, 0, 2 | 64 | 128},   {"t_bds_jr_at_beq_beq", 0, 1, 1, 0, 2 | 4},
+        {"t_bds_jr_at_beq_beql", 0, 0, 0, 0, 8 | 64 | 128},  {"t_bds_jr_at_beq_beql", 0, 0, 1, 0, 16 | 32},
+        {"t_bds_jr_at_beq_beql", 0, 1, 0, 0, 2 | 64 | 128},  {"t_bds_jr_at_beq_beql", 0, 1, 1, 0, 4},
+        {"t_bds_jr_at_beql_beq", 0, 0, 0, 0, 8 | 64 | 128},  {"t_bds_jr_at_beql_beq", 0, 0, 1, 0, 8 | 16 | 32},
+        {"t_bds_jr_at_beql_beq", 0, 1, 0, 0, 2 | 4},         {"t_bds_jr_at_beq_j", 0, 0, 0, 0, 8 | 64 | 128},
+        {"t_bds_jr_at_beq_j", 0, 1, 0, 0, 2 | 64 | 128},     {"t_bds_jr_at_beq_jr", 0, 0, 0, 0, 8 | 64 | 128},
+        {"t_bds_jr_at_beq_jr", 0, 1, 0, 0, 2 | 64 | 128},    {"t_bds_jr_at_beq_beq_beq", 0, 0, 0, 0, 64 | 256 | 512},
+        {"t_bds_jr_at_beq_beq_beq", 0, 0, 0, 1, 64 | 128},   {"t_bds_jr_at_beq_beq_beq", 0, 0, 1, 0, 16 | 256 | 512},
+        {"t_bds_jr_at_beq_beq_beq", 0, 0, 1, 1, 16 | 32},    {"t_bds_jr_at_beq_beq_beq", 0, 1, 0, 0, 2 | 64 | 128},
+        {"t_bds_jr_at_table", 0, 0, 0, 0, 8 | 64 | 128},     {"t_bds_jr_at_table", 0, 0, 1, 0, 8 | 16 | 32},
+        {"t_bds_jr_at_table", 0, 1, 0, 0, 2 | 64 | 128},     {"t_bds_jr_at_table", 0, 1, 1, 0, 2 | 4},
+        {"t_bds_jr_at_table", 1, 0, 0, 0, 64 | 8 | 16 | 32}, {"t_bds_jr_at_table", 1, 1, 0, 0, 64 | 128},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expect, h().call(c.name, {c.a0, c.a1, c.a2, c.a3}))
+            << c.name << " " << c.a0 << " " << c.a1 << " " << c.a2 << " " << c.a3;
+    EXPECT_TRUE(h().exceptions.empty());
+}
+
+// A register jump in a taken branch's slot, whose own slot (the first target) holds a branch: that branch
+// runs there with its slot at the jump's target, then control goes to its own target.
+TEST_F(ConsoleRules, ABranchInTheSlotOfARegisterJumpInsideAChainRunsWithItsSlotAtTheJumpTarget) {
+    struct Case {
+        const char* name;
+        uint64_t a0, a1, expect;
+    };
+    const Case cases[] = {
+        {"t_bds_in_jr_beq", 0, 0, 32 | 8 | 16},  {"t_bds_in_jr_beq", 0, 1, 32 | 64},
+        {"t_bds_in_jr_beq", 1, 0, 1 | 32 | 64},  {"t_bds_in_jr_beql", 0, 0, 32 | 8 | 16},
+        {"t_bds_in_jr_beql", 0, 1, 64},          {"t_bds_in_jr_beql", 1, 1, 1 | 32 | 64},
+        {"t_bds_in_jr_j", 0, 0, 32 | 8 | 16},    {"t_bds_in_jr_j", 1, 0, 1 | 32 | 64},
+        {"t_bds_in_jr_jr", 0, 0, 32 | 8 | 16},   {"t_bds_in_jr_jr", 1, 0, 1 | 32 | 64},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expect, h().call(c.name, {c.a0, c.a1})) << c.name << " " << c.a0 << " " << c.a1;
+    EXPECT_TRUE(h().exceptions.empty());
+}
+
 TEST_F(ConsoleRules, FpuControlRegistersDecodeTheirTopBitAndMaskFcr31) {
     const uint32_t view = (0xFFFFFFFFu & 0x0083C078u) | 0x01000001u;
     struct Case {

@@ -34,8 +34,7 @@ GSDrawScanline::Generators GSCodeGenerators(const GSProcessorFeatures& features)
     g.setup = [features](u64 key) {
         return generate<GSSetupPrimCodeGenerator>(key, features, &GSDrawScanline::PortableSetupPrim, "set-up");
     };
-    g.scanline = [features](u64 key) -> GSDrawScanlineFn {
-        if (!GSDrawScanlineCodeGenerator::CanGenerate(key)) return &GSDrawScanline::PortableScanline;
+    g.scanline = [features](u64 key) {
         return generate<GSDrawScanlineCodeGenerator>(key, features, &GSDrawScanline::PortableScanline, "span");
     };
     g.reset = [] { GSCodeReserve::ResetMemory(); };

@@ -1,6 +1,6 @@
 #pragma once
 // The function-map generators that emit set-up and span routines into the code reserve, falling back
-// to the portable routines for selectors without a generated form and for failed generations.
+// to the portable routines for failed generations.
 
 #include "GS/GSUtil/GSVectorISA.h"
 #include "GS/Renderers/SW/Scanline/GSDrawScanline.h"

@@ -14,17 +14,15 @@ using namespace Xbyak;
 using namespace Xbyak::util;
 using namespace gs_jit;
 
+namespace {
+constexpr int kStackSize = 24 + 144;
+} // namespace
+
 GSDrawScanlineCodeGenerator::GSDrawScanlineCodeGenerator(u64 selector, void* code, size_t max_size,
                                                          const GSProcessorFeatures& features)
     : GSNewCodeGenerator(max_size, code, features), m_sel(GSScanlineKey::From(selector)), m_sprite(m_sel.prim == 3),
       m_frame(m_sel.fwrite || m_sel.ftest), m_textured(m_frame && m_sel.tfx != 4), m_depth(m_sel.zw || m_sel.ztest),
       m_fog(m_sel.fwrite && m_sel.fge), m_colour(m_frame && !(m_sel.tfx == 1 && m_sel.tcc)) {}
-
-bool GSDrawScanlineCodeGenerator::CanGenerate(u64 selector) {
-    const GSScanlineKey k = GSScanlineKey::From(selector);
-    // Mipmapped sampling has no generated form yet.
-    return !(k.mmin && (k.fwrite || k.ftest) && k.tfx != 4);
-}
 
 void GSDrawScanlineCodeGenerator::Generate() {
     if (m_sel.trap) db(0xCC);
@@ -42,8 +40,9 @@ void GSDrawScanlineCodeGenerator::Generate() {
     }
     // System V: pixels edi, left esi, top edx, scan rcx, local r8.
     for (const Reg64& r : {rbx, rbp, r12, r13, r14, r15}) push(r);
-    // One 16-byte slot at rsp (aligned after six pushes and the return address).
-    sub(rsp, 24);
+    // 16-byte slots from rsp (aligned after six pushes and the return address): the test mask's, then
+    // the mipmapped stage's.
+    sub(rsp, kStackSize);
     mov(r10, r8);
     mov(r9, rcx);
     mov(r8d, edx);
@@ -80,7 +79,7 @@ void GSDrawScanlineCodeGenerator::Generate() {
         jmp(loop, T_NEAR);
     }
     L(m_exit);
-    add(rsp, 24);
+    add(rsp, kStackSize);
     for (const Reg64& r : {r15, r14, r13, r12, rbp, rbx}) pop(r);
     ret();
 }
@@ -180,7 +179,12 @@ void GSDrawScanlineCodeGenerator::EmitSpanInit() {
     }
     mov(r15d, r8d);
     mov(r9, QOR_GLOBAL(local_memory));
-    if (m_textured) mov(r13, QOR_GLOBAL(level_base));
+    if (m_textured) {
+        if (m_sel.mmin)
+            lea(r13, QOR_GLOBAL(level_base));
+        else
+            mov(r13, QOR_GLOBAL(level_base));
+    }
 }
 
 void GSDrawScanlineCodeGenerator::EmitGroupStep() {

@@ -9,8 +9,6 @@ class GSDrawScanlineCodeGenerator : public GSNewCodeGenerator {
 public:
     GSDrawScanlineCodeGenerator(u64 selector, void* code, size_t max_size,
                                 const GSProcessorFeatures& features = GSDetectProcessorFeatures());
-    // Whether every stage this selector needs has a generated form (the others keep the portable routine).
-    static bool CanGenerate(u64 selector);
     void Generate();
 
 private:
@@ -18,7 +16,13 @@ private:
     void EmitGroupStep();
     void EmitDepthTest();
     void EmitTextureStage();
-    void EmitWrap(const Xmm& uv, const Xmm& t0, const Xmm& t1);
+    void EmitMipTextureStage();
+    void EmitTexelCoordinates();
+    // u, v (xmm2, xmm3, 16.16) to the (filtered) texel colour in xmm5, xmm6, with these wrap bounds.
+    void EmitSample(bool half_texel, const Address& lo, const Address& hi);
+    void EmitShiftByLevel(const Xmm& x);
+    void EmitSampleAtLevel();
+    void EmitWrap(const Xmm& uv, const Xmm& t0, const Xmm& t1, const Address& lo, const Address& hi);
     void EmitTexelFetch(const Xmm& index);
     void EmitAlphaTextureFunction();
     void EmitMaskLoad();

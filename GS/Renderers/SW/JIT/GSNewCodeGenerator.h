@@ -49,7 +49,7 @@ public:
     }
     QOR_DUAL2(paddw) QOR_DUAL2(paddd) QOR_DUAL2(psubw) QOR_DUAL2(psubd) QOR_DUAL2(pand) QOR_DUAL2(pandn)
     QOR_DUAL2(por) QOR_DUAL2(pxor) QOR_DUAL2(pmulhw) QOR_DUAL2(pmullw) QOR_DUAL2(pminsw) QOR_DUAL2(pmaxsw)
-    QOR_DUAL2(pminud) QOR_DUAL2(pcmpeqd) QOR_DUAL2(pcmpeqw) QOR_DUAL2(pcmpgtd) QOR_DUAL2(packuswb)
+    QOR_DUAL2(pminud) QOR_DUAL2(pmaxsd) QOR_DUAL2(pminsd) QOR_DUAL2(maxps) QOR_DUAL2(minps) QOR_DUAL2(pcmpeqd) QOR_DUAL2(pcmpeqw) QOR_DUAL2(pcmpgtd) QOR_DUAL2(packuswb)
     QOR_DUAL2(packusdw) QOR_DUAL2(packssdw) QOR_DUAL2(punpcklwd) QOR_DUAL2(punpckhwd) QOR_DUAL2(punpckldq)
     QOR_DUAL2(punpckhdq) QOR_DUAL2(punpcklqdq) QOR_DUAL2(punpcklbw) QOR_DUAL2(addps) QOR_DUAL2(subps)
     QOR_DUAL2(mulps) QOR_DUAL2(divps) QOR_DUAL2(addpd) QOR_DUAL2(mulpd)
@@ -63,6 +63,10 @@ public:
 #undef QOR_MOVE
 #undef QOR_SHUF
 #undef QOR_SHIFT
+
+    // Shifts of every lane by the count in the low 64 bits of a vector.
+    void psrad(const Xmm& d, const Xmm& count) { hasAVX ? vpsrad(d, d, count) : CodeGenerator::psrad(d, count); }
+    void psrlw(const Xmm& d, const Xmm& count) { hasAVX ? vpsrlw(d, d, count) : CodeGenerator::psrlw(d, count); }
 
     // Stores.
     void movaps(const Address& m, const Xmm& s) { hasAVX ? vmovaps(m, s) : CodeGenerator::movaps(m, s); }

@@ -34,6 +34,10 @@ constexpr GSScanlineConstants Make() {
     fill4(c.half_texel, 0x8000u);
     fill4(c.rgb5a1_rb, 0x00F800F8u);
     fill4(c.rgb5a1_ga, 0x8000F800u);
+    fill4(c.bias127, 127u);
+    fill4(c.mantissa, 0x007FFFFFu);
+    fill4(c.six, 6);
+    fill4(c.one_int, 1);
     fill4(c.c16_r, 0x1Fu);
     fill4(c.c16_b, 0x7C00u);
     fill4(c.c16_g, 0x3E0u);

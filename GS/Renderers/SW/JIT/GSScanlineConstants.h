@@ -23,6 +23,10 @@ struct alignas(16) GSScanlineConstants {
     u32 half_texel[4];        // 0x8000
     u32 rgb5a1_rb[4];         // 0x00F800F8
     u32 rgb5a1_ga[4];         // 0x8000F800
+    u32 bias127[4];
+    u32 mantissa[4]; // 0x007FFFFF
+    s32 six[4];
+    s32 one_int[4];
     u32 c16_r[4], c16_b[4], c16_g[4], c16_a[4]; // fields of a 16-bit destination
 };
 

@@ -291,6 +291,81 @@ BDS_JR_TABLE t_bds_jr_table_beql, beql
 BDS_JR_BUILT t_bds_jr_built_beq, beq
 BDS_JR_BUILT t_bds_jr_built_beql, beql
 
+# A branch at a register jump's target: the jump's slot holds a branch (\op, taken when a1 is zero) and its
+# target another one (\at, taken when a2 is zero; a jump by register goes to 3). With the slot's branch taken,
+# the target's branch runs in that one's slot, its own slot at the slot branch's target (\t there): that
+# instruction runs, then the target branch's target. Bits: 2 and 4 after the jump target, 8 the default
+# instruction at the slot branch's target, 16 and 32 after it, 64 and 128 at 3, 256 and 512 at 4.
+.macro BDS_JR_AT name, op, at, t="ori $2, $2, 8"
+    FN \name
+    li      $2, 0
+    la      $8, 1f
+    la      $9, 3f
+    jr      $8
+    \op     $5, $0, 2f
+    ori     $2, $2, 1
+1:  \at
+    BITS2   2, 4
+2:  \t
+    BITS2   16, 32
+3:  BITS2   64, 128
+4:  BITS2   256, 512
+    END \name
+.endm
+BDS_JR_AT t_bds_jr_at_beq_beq, beq, "beq $6, $0, 3f"
+BDS_JR_AT t_bds_jr_at_beq_beql, beq, "beql $6, $0, 3f"
+BDS_JR_AT t_bds_jr_at_beql_beq, beql, "beq $6, $0, 3f"
+BDS_JR_AT t_bds_jr_at_beq_j, beq, "j 3f"
+BDS_JR_AT t_bds_jr_at_beq_jr, beq, "jr $9"
+# The slot branch's target is a branch as well (taken when a3 is zero): the pipeline goes on a third level.
+BDS_JR_AT t_bds_jr_at_beq_beq_beq, beq, "beq $6, $0, 3f", "beq $7, $0, 4f"
+
+# The same through a table (a0 picks the target), whose first target is a branch (taken when a2 is zero) and
+# whose second is not: the translator cannot know which one runs.
+FN t_bds_jr_at_table
+    li      $2, 0
+    la      $8, t_bds_jr_at_table_targets
+    sll     $9, $4, 2
+    addu    $8, $8, $9
+    lw      $8, 0($8)
+    jr      $8
+    beq     $5, $0, 2f
+    ori     $2, $2, 1
+1:  beq     $6, $0, 3f
+    BITS2   2, 4
+2:  ori     $2, $2, 8
+    BITS2   16, 32
+3:  BITS2   64, 128
+    .end t_bds_jr_at_table
+    .section .rodata
+    .align 2
+t_bds_jr_at_table_targets:
+    .word 1b, 3b
+    .text
+
+# A branch in the slot of a register jump inside a chain: the first branch (taken when a0 is zero) has the
+# jump in its slot, whose own slot is then the first target, where \op (taken when a1 is zero; a jump by
+# register goes to 3) runs with its slot at the jump's target. Bits: 1 the jump's own slot, 2 and 4 after the
+# first target, 8 and 16 at 3, 32 and 64 at the jump target.
+.macro BDS_IN_JR name, op
+    FN \name
+    li      $2, 0
+    la      $8, 4f
+    la      $9, 3f
+    beq     $4, $0, 1f
+    jr      $8
+    ori     $2, $2, 1
+1:  \op
+    BITS2   2, 4
+3:  BITS2   8, 16
+4:  BITS2   32, 64
+    END \name
+.endm
+BDS_IN_JR t_bds_in_jr_beq, "beq $5, $0, 3f"
+BDS_IN_JR t_bds_in_jr_beql, "beql $5, $0, 3f"
+BDS_IN_JR t_bds_in_jr_j, "j 3f"
+BDS_IN_JR t_bds_in_jr_jr, "jr $9"
+
 # ---- FPU control registers: a0 is written to control register a1's slot, then a2's is read ----
 .macro FCR name, write, read
     FN \name

@@ -71,6 +71,8 @@ GSScanlineKey random_key(Rng& r) {
     k.edge = k.aa1 && r.chance(40);
     if (k.edge) k.zw = 0;
     k.notest = k.prim == 3 && !k.edge && r.chance(25);
+    k.mmin = r.chance(40) ? r.range(1, 2) : 0;
+    k.lcm = k.fst || r.chance(40);
     return k;
 }
 
@@ -103,20 +105,16 @@ public:
         GSSetupPrimCodeGenerator(key.SetupKey().key(), scratch.data(), scratch.size(), f).Generate();
         ASSERT_EQ(Xbyak::GetError(), 0) << Xbyak::ConvertErrorToString(Xbyak::GetError()) << " in the set-up of "
                                         << FormatScanlineKey(key.key());
-        if (GSDrawScanlineCodeGenerator::CanGenerate(key.key())) {
-            GSDrawScanlineCodeGenerator(key.key(), scratch.data(), scratch.size(), f).Generate();
-            ASSERT_EQ(Xbyak::GetError(), 0) << Xbyak::ConvertErrorToString(Xbyak::GetError()) << " in the span of "
-                                            << FormatScanlineKey(key.key());
-        }
+        GSDrawScanlineCodeGenerator(key.key(), scratch.data(), scratch.size(), f).Generate();
+        ASSERT_EQ(Xbyak::GetError(), 0) << Xbyak::ConvertErrorToString(Xbyak::GetError()) << " in the span of "
+                                        << FormatScanlineKey(key.key());
         SetParams(key);
         GSSetupPrimFn setup = jit.setup(key.SetupKey().key());
         GSDrawScanlineFn span = jit.scanline(key.key());
         ASSERT_NE(setup, nullptr);
         ASSERT_NE(span, nullptr);
-        if (GSDrawScanlineCodeGenerator::CanGenerate(key.key())) {
-            ASSERT_NE(setup, &GSDrawScanline::PortableSetupPrim);
-            ASSERT_NE(span, &GSDrawScanline::PortableScanline);
-        }
+        ASSERT_NE(setup, &GSDrawScanline::PortableSetupPrim);
+        ASSERT_NE(span, &GSDrawScanline::PortableScanline);
         for (int prim = 0; prim < 3; ++prim) {
             GSVertexSW v[3], gradient = RandomVertex(key, true);
             for (auto& x : v) x = RandomVertex(key, false);
@@ -170,8 +168,17 @@ private:
         const u64 zbuf = 0x90 | u64{kZpsmCodes[key.zpsm] & 0xF} << 24;
         const GSFrameDepthOffsets& o = a.mem->GetFrameDepthOffsets(frame, zbuf);
         const u32 tw = 8u << key.tw, th = 64;
-        texels.resize(static_cast<size_t>(tw) * th);
-        for (u32& t : texels) t = r.g();
+        for (auto& level : texels) {
+            level.resize(static_cast<size_t>(tw) * th);
+            for (u32& t : level) t = r.g();
+        }
+        // The draw set-up never gives trilinear sampling below MXL 1 (its lod_max would be negative).
+        const u32 mxl = r.range(key.mmin == 2 ? 1 : 0, 6);
+        const float lod_max = static_cast<float>(mxl) * 65536.0f - (key.mmin == 2 ? 1.0f : 0.0f);
+        const float lod_scale = -65536.0f * static_cast<float>(1 << r.range(0, 3));
+        const float lod_bias = r.real(-3.0f, 7.0f) * 65536.0f;
+        const s32 fixed = r.range(0, 6);
+        const u16 fixed_frac = static_cast<u16>(r.g());
         u32 fm = r.chance(60) ? 0 : (r.chance(50) ? r.g() : 0xFFFFFFFFu);
         u32 zm = r.chance(70) ? 0 : 0xFFFFFFFFu;
         if (key.fpsm == 1) fm |= 0xFF000000u;
@@ -206,7 +213,16 @@ private:
             p.column_offsets = o.col;
             p.dither_table = dither;
             p.clut = clut.data();
-            p.level_base[0] = reinterpret_cast<const u8*>(texels.data());
+            for (int l = 0; l < 7; ++l) p.level_base[l] = reinterpret_cast<const u8*>(texels[l].data());
+            const u16 quad[4] = {wu.lo, wv.lo, wu.hi, wv.hi};
+            for (int i = 0; i < 4; ++i) {
+                p.wrap_quad[i] = quad[i];
+                p.lod_max[i] = lod_max;
+                p.lod_scale[i] = lod_scale;
+                p.lod_bias[i] = lod_bias;
+                p.fixed_level[i] = fixed;
+            }
+            for (u16& f : p.fixed_level_frac) f = fixed_frac;
             for (int i = 0; i < 4; ++i) {
                 p.fm[i] = fm;
                 p.zm[i] = zm;
@@ -223,6 +239,13 @@ private:
             for (u16& f : p.alpha_fix) f = fix;
             c->local = GSScanlineLocalData{};
             c->local.global_data = &p;
+            // What the rasterizer prepares per draw for a constant level.
+            for (int i = 0; i < 4; ++i) {
+                c->local.level_wrap_min[i] = static_cast<u16>(wu.lo >> fixed);
+                c->local.level_wrap_min[4 + i] = static_cast<u16>(wv.lo >> fixed);
+                c->local.level_wrap_max[i] = static_cast<u16>(wu.hi >> fixed);
+                c->local.level_wrap_max[4 + i] = static_cast<u16>(wv.hi >> fixed);
+            }
         }
     }
 
@@ -249,7 +272,8 @@ private:
     Rng r;
     Copy a, b;
     GSDitherRow dither[4];
-    std::vector<u32> clut, texels;
+    std::vector<u32> clut;
+    std::vector<u32> texels[7];
 };
 
 struct IsaCase {

@@ -32,7 +32,7 @@ packages=(
     # the setup screens' two faces
     fonts-dejavu-core
     # windows and Vulkan on the CPU in tests
-    xvfb xauth vulkan-tools
+    xvfb xauth vulkan-tools vulkan-validationlayers
 )
 
 missing=()

@@ -52,6 +52,7 @@ void GSRenderer::CaptureVSync() {
 }
 
 void GSRenderer::VSync(u32 field, bool registers_written, bool idle_frame) {
+    const s32 frame_at_start = m_frame;
     DumpVSyncFiles();
     const u64 fb_draws = m_displayed_draws;
     m_displayed_draws = 0;
@@ -98,7 +99,10 @@ void GSRenderer::VSync(u32 field, bool registers_written, bool idle_frame) {
     }
     ServePendingSnapshot(field);
     CaptureVSync();
-    if (GSConfig.SaveTransferImages && GSConfig.ShouldDump(static_cast<s32>(m_draw_count), m_frame))
+    // The new frame number may open the dump window: then the transfer images, unless the start wrote them.
+    const s32 draw = static_cast<s32>(m_draw_count);
+    if (GSConfig.SaveTransferImages && GSConfig.ShouldDump(draw, m_frame) &&
+        !GSConfig.ShouldDump(draw, frame_at_start))
         DumpTransferImages();
 }
 

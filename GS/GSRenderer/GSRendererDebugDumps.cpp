@@ -3,17 +3,13 @@
 #include "GS/GSRenderer/GSRenderer.h"
 
 #include "GS/GSState/GSConfig.h"
+#include "common/FileSystem.h"
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
 u32 b(u64 v, int lo, int hi) { return static_cast<u32>((v >> lo) & ((u64{2} << (hi - lo)) - 1)); }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void print_circuit(std::FILE* f, int i, u64 dispfb, u64 display) {
     std::fprintf(f, "DISPFB%d: { BP: 0x%05x, BW: %u, PSM: %u, DBX: %u, DBY: %u }\n", i, b(dispfb, 0, 8) * 32,
@@ -41,7 +37,7 @@ void GSRenderer::EndStatsFrame(bool idle_frame) {
 }
 
 void GSRenderer::WriteRegisterDump(const std::string& path) const {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "w"));
+    const FileSystem::ManagedCFilePtr file = FileSystem::OpenManagedCFile(path.c_str(), "w");
     if (std::FILE* f = file.get()) {
         const u64 pmode = PrivReg(0x00), smode1 = PrivReg(0x10), smode2 = PrivReg(0x20), syncv = PrivReg(0x60);
         if (pmode & 1) print_circuit(f, 0, PrivReg(0x70), PrivReg(0x80));

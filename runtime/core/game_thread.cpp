@@ -2,6 +2,7 @@
 #include "runtime/kernel/ee_scheduler.h"
 #include "runtime/core/hex_text.h"
 #include "runtime/core/ps2_runtime.h"
+#include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/core/runtime_log.h"
 #include "runtime/sdk/mpeg/mpeg_stream_events.h"
 #include "runtime/sdk/sound/sd_remote.h"
@@ -32,6 +33,8 @@ void game_thread_main(PS2Runtime* runtime) {
         runtime->gameFailed_.store(1);
     }
     runtime->memory().detachVu1();
+    // The IOP thread follows the game thread: it ends first, so the end hook may remove the sound device.
+    runtime->iop().stopIopThread();
     if (const HostGsBackend* gs = runtime->hostGsBackend(); gs && gs->game_thread_end)
         gs->game_thread_end(gs->user);
     runtime->gameFinished_.store(1);

@@ -112,9 +112,9 @@ void RuntimeIopBridge::threadMain() {
             workPending_ = false;
             changed_.notify_all();
         } else if (quit_) {
-            // Only while the host still has it installed: once detached, its link may be gone.
-            const kiro::iop::IopSpu2Device* sound = soundOpened ? kiro::iop::get_iop_spu2_device() : nullptr;
+            // The host removes the device only after this thread has been joined, so it is still there.
             lock.unlock();
+            const kiro::iop::IopSpu2Device* sound = soundOpened ? kiro::iop::get_iop_spu2_device() : nullptr;
             if (sound && sound->threadEnd) sound->threadEnd(sound->context);
             return;
         } else {
@@ -131,6 +131,9 @@ void RuntimeIopBridge::stopIopThread() {
     }
     changed_.notify_all();
     thread_.join();
+    // A later run decides the mode again and starts a fresh thread.
+    quit_ = false;
+    modeDecided_ = false;
 }
 
 kiro::iop::IrxLoadResult RuntimeIopBridge::iopLoadModule(std::string_view path, const uint8_t* args,

@@ -43,6 +43,7 @@ public:
     void runIop(uint64_t eeCycles);
     // Brings the IOP up to date and idle before the EE side touches it.
     void syncIop();
+    // Runs the handed-over batch, closes the sound device on the IOP thread and joins it.
     void stopIopThread();
 
     // The rom0: device of this runtime, chosen for each boot executable, and the guest's open files.

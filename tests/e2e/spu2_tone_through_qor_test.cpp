@@ -62,8 +62,11 @@ TEST_P(Spu2ToneThroughQor, TheIopModulesToneIsInTheWav) {
     const fs::path elf = dir / "spu2_tone_demo.elf";
     fs::copy_file(SPU2_TONE_DEMO_ELF, elf);
     const fs::path wav_path = dir / "out.wav";
-    const Ended e = Process({QOR_BIN, "--game-module", SPU2_TONE_DEMO_MODULE, "--headless", "--seconds", "3",
-                             "--spu2-dir", SPU2_LIBRARY_DIR, "--wav", wav_path.string(), elf.string()},
+    // The run ends at a fixed vblank, however loaded the machine: 150 vblanks are 120,000 frames.
+    write_file(dir / "script.txt", "150 quit\n");
+    const Ended e = Process({QOR_BIN, "--game-module", SPU2_TONE_DEMO_MODULE, "--headless", "--input-script",
+                             (dir / "script.txt").string(), "--spu2-dir", SPU2_LIBRARY_DIR, "--wav",
+                             wav_path.string(), elf.string()},
                             {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
                              std::string("QOR_IOP_THREAD=") + (iopThread ? "1" : "0")})
                         .wait(90);
@@ -79,24 +82,25 @@ TEST_P(Spu2ToneThroughQor, TheIopModulesToneIsInTheWav) {
     ASSERT_EQ(w.channels, 2u);
     ASSERT_EQ(w.bits, 16u);
     const size_t frames = w.samples.size() / 2;
-    // The run is three seconds of guest time; the device may hold back a little at its end.
-    EXPECT_GT(frames, 48000u * 5 / 2) << frames;
-    EXPECT_LT(frames, 48000u * 4) << frames;
+    EXPECT_NEAR(double(frames), 120000.0, 4800.0) << frames;
 
-    size_t first = frames, last = 0;
+    // Sounding: from the first sample off zero to the last loud one; the output's DC filter then lets go
+    // within 2,400 frames, and silence follows.
+    size_t first = frames, last = 0, uneven = 0;
     for (size_t i = 0; i < frames; ++i) {
-        EXPECT_EQ(w.samples[2 * i], w.samples[2 * i + 1]) << "the voice is centred, frame " << i;
-        if (w.samples[2 * i] != 0) {
-            first = std::min(first, i);
-            last = i;
-        }
+        uneven += w.samples[2 * i] != w.samples[2 * i + 1];
+        if (w.samples[2 * i] != 0) first = std::min(first, i);
+        if (std::abs(w.samples[2 * i]) > 4096) last = i;
     }
+    EXPECT_EQ(uneven, 0u) << "frames whose left and right differ: the voice is centred";
     ASSERT_LT(first, frames) << "the WAV is silent\n" << e.out;
-    // Silence until the first load, half a second (30 vblanks) in, and after the second, a second later.
-    EXPECT_NEAR(double(first) / 48000, 30 / 59.94, 0.1) << first;
-    const double sounding = double(last + 1 - first) / 48000;
-    EXPECT_NEAR(sounding, 60 / 59.94, 0.05) << first << " to " << last;
-    EXPECT_GT(frames - last, 48000u / 2) << "silence after the key-off";
+    // The first load comes half a second (30 vblanks) in, the second a second (60 vblanks) later.
+    EXPECT_NEAR(double(first) / 48000, 30 / 59.94, 0.02) << first;
+    EXPECT_NEAR(double(last + 1 - first) / 48000, 60 / 59.94, 0.01) << first << " to " << last;
+    ASSERT_GT(frames, last + 2400 + 48000 / 4) << "a quarter of a second after the key-off";
+    size_t after = 0;
+    for (size_t i = last + 2400; i < frames; ++i) after += w.samples[2 * i] != 0;
+    EXPECT_EQ(after, 0u) << "sound after the key-off";
 
     // Its frequency by zero crossings, its level by peak and RMS, away from the attack and the release.
     const size_t from = first + 4800, to = last - 4800;

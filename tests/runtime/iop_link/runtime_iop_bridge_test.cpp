@@ -5,13 +5,17 @@
 #include "runtime/sdk/sif/iop_side.h"
 #include "runtime/syscalls/ps2_syscalls.h"
 #include "runtime/syscalls/sif_module_registry.h"
+#include "iop/cpu/iop_spu2_device.h"
+#include "runtime/gs_link/gs_packet_sink.h"
 #include "tests/runtime/runtime_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 using qor_runtime::RuntimeIopBridge;
 namespace fs = std::filesystem;
@@ -156,6 +160,75 @@ TEST_P(IopBridge, TheSdksModuleAndRpcPathsReachTheIop) {
     EXPECT_EQ(handler(ps2_syscalls::SifStopModule, uint32_t(id), 0, 0, kResult), 0);
     EXPECT_EQ(handler(ps2_syscalls::SifStopModule, 0x7FFF, 0, 0, kResult), -1);
     EXPECT_EQ(int32_t(word(kResult)), -1);
+}
+
+namespace {
+
+// A sound device that records who opened and closed it; the game thread's hooks drive one IOP batch.
+struct SoundWatch {
+    PS2Runtime* runtime = nullptr;
+    kiro::iop::IopSpu2Device table{};
+    std::atomic<int> opens{0}, closes{0};
+    std::thread::id opener, closer;
+    int opensAtEnd = -1, closesAtEnd = -1;
+    bool closedByOpener = false;
+
+    static SoundWatch& of(void* context) { return *static_cast<SoundWatch*>(context); }
+    SoundWatch() {
+        table.context = this;
+        table.write16 = [](void*, uint32_t, uint16_t) {};
+        table.read16 = [](void*, uint32_t) -> uint16_t { return 0; };
+        table.dmaWrite = [](void*, uint32_t, const uint8_t*, uint32_t) {};
+        table.dmaRead = [](void*, uint32_t, uint8_t*, uint32_t) {};
+        table.advance = [](void*, uint64_t) {};
+        table.pollEvent = [](void*, int32_t*, uint64_t*) { return 0; };
+        table.threadBegin = [](void* c) {
+            of(c).opener = std::this_thread::get_id();
+            ++of(c).opens;
+        };
+        table.threadEnd = [](void* c) {
+            of(c).closer = std::this_thread::get_id();
+            ++of(c).closes;
+        };
+    }
+};
+
+} // namespace
+
+// The game thread's end hook removes the sound device: by then the IOP thread must have closed it and gone.
+TEST_P(IopBridge, TheIopThreadClosesTheSoundDeviceBeforeTheGameThreadEnds) {
+    SoundWatch watch;
+    watch.runtime = runtime.get();
+    HostGsBackend hooks;
+    hooks.user = &watch;
+    hooks.gif_transfer = [](void*, uint32_t, const uint8_t*, uint32_t) {};
+    hooks.game_thread_start = [](void* user) {
+        SoundWatch& w = SoundWatch::of(user);
+        kiro::iop::set_iop_spu2_device(&w.table);
+        w.runtime->iop().runIop(1000);
+        w.runtime->requestStop();
+    };
+    hooks.game_thread_end = [](void* user) {
+        SoundWatch& w = SoundWatch::of(user);
+        w.opensAtEnd = w.opens.load();
+        w.closesAtEnd = w.closes.load();
+        w.closedByOpener = w.closer == w.opener && w.closer != std::this_thread::get_id();
+        kiro::iop::set_iop_spu2_device(nullptr);
+    };
+    runtime->setHostHooks(&hooks);
+    ASSERT_TRUE(runtime->startExecution());
+    runtime->stop();
+    runtime->setHostHooks(nullptr);
+    kiro::iop::set_iop_spu2_device(nullptr);
+
+    const int expected = GetParam() ? 1 : 0; // only a thread of its own opens the device
+    EXPECT_EQ(watch.opensAtEnd, expected);
+    EXPECT_EQ(watch.closesAtEnd, expected) << "the IOP thread still held the device when the game thread ended";
+    if (GetParam()) {
+        EXPECT_TRUE(watch.closedByOpener);
+    }
+    EXPECT_EQ(watch.opens.load(), expected);
+    EXPECT_EQ(watch.closes.load(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, IopBridge, testing::Values(false, true),

@@ -63,11 +63,7 @@ void Netplay::Impl::startGame(const StopFunction& stop) {
 uint64_t Netplay::Impl::measureRoundTrip(size_t guest, const StopFunction& stop) {
     auto stopped = [&] { return stop && stop(); };
     std::vector<uint64_t> samples;
-    auto middle = [&] {
-        if (samples.empty()) return uint64_t{0};
-        std::sort(samples.begin(), samples.end());
-        return samples[samples.size() / 2];
-    };
+    auto middle = [&] { return round_trip_median(samples); };
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (stopped() || guest >= peers.size()) return middle();
         const uint32_t seq = static_cast<uint32_t>(++ping_seq);

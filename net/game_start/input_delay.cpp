@@ -14,4 +14,10 @@ int input_delay_for_round_trip(double largest_ms) {
     return static_cast<int>(frames) + 1;
 }
 
+uint64_t round_trip_median(std::vector<uint64_t> samples) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
 } // namespace qor_net

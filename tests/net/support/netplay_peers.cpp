@@ -62,7 +62,7 @@ NetplayConfig joiner_config(uint16_t host_port, int delay) {
 }
 
 std::vector<PeerRun> play_sessions(std::vector<Netplay*> sessions, uint32_t frames, uint32_t corrupt_at,
-                                   int corrupt_player) {
+                                   unsigned corrupt_mask) {
     std::vector<PeerRun> runs(sessions.size());
     std::vector<std::thread> threads;
     for (size_t i = 0; i < sessions.size(); ++i) {
@@ -79,7 +79,7 @@ std::vector<PeerRun> play_sessions(std::vector<Netplay*> sessions, uint32_t fram
                 run.frames_played = f;
                 if (f % 120 == 0) {
                     uint64_t hash = run.digest;
-                    if (corrupt_at != 0 && f >= corrupt_at && run.start.local_player == corrupt_player) hash ^= 1;
+                    if (corrupt_at != 0 && f >= corrupt_at && (corrupt_mask >> run.start.local_player & 1)) hash ^= 1;
                     if (!s.submitFrameHash(f, hash, run.error, {})) return;
                 }
             }
@@ -96,19 +96,27 @@ uint16_t RawPeer::port() const { return transport_ ? transport_->localPort() : 0
 
 bool RawPeer::send(uint16_t to_port, const NetMessage& message) { return sendBytes(to_port, encode_message(message)); }
 
+bool RawPeer::sendTo(const NetAddress& to, const NetMessage& message) {
+    const std::vector<uint8_t> bytes = encode_message(message);
+    return transport_ && transport_->send(to, bytes.data(), static_cast<int>(bytes.size()));
+}
+
 bool RawPeer::sendBytes(uint16_t to_port, const std::vector<uint8_t>& bytes) {
     return transport_ && transport_->send({kLoopback, to_port}, bytes.data(), static_cast<int>(bytes.size()));
 }
 
-bool RawPeer::receive(NetMessageType type, NetMessage& out, int wait_ms) {
+bool RawPeer::receive(NetMessageType type, NetMessage& out, int wait_ms, const std::function<void()>& step,
+                      NetAddress* from) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     while (transport_ && std::chrono::steady_clock::now() < until) {
-        NetAddress from;
+        if (step) step();
+        NetAddress sender;
         std::vector<uint8_t> bytes;
-        if (!transport_->receive(from, bytes, 10)) continue;
+        if (!transport_->receive(sender, bytes, 5)) continue;
         NetMessage m;
         if (decode_message(bytes.data(), bytes.size(), m) && m.type() == type) {
             out = std::move(m);
+            if (from) *from = sender;
             return true;
         }
     }

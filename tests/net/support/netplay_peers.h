@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,9 +43,10 @@ struct PeerRun {
 };
 
 // Runs every session on its own thread: the lobby until the start, then `frames` frames of scripted inputs
-// (hashes of the digest submitted every 120th frame; a player whose corrupt_at is reached submits a wrong one).
+// (hashes of the digest submitted every 120th frame; from frame corrupt_at on, the players in corrupt_mask
+// submit a wrong one).
 std::vector<PeerRun> play_sessions(std::vector<qor_net::Netplay*> sessions, uint32_t frames,
-                                   uint32_t corrupt_at = 0, int corrupt_player = -1);
+                                   uint32_t corrupt_at = 0, unsigned corrupt_mask = 0);
 
 // Speaks datagrams to a session as a peer would, without a session of its own.
 class RawPeer {
@@ -53,8 +55,11 @@ public:
     uint16_t port() const;
     bool send(uint16_t to_port, const qor_net::NetMessage& message);
     bool sendBytes(uint16_t to_port, const std::vector<uint8_t>& bytes);
-    // The next decodable datagram of the given type within the wait; others are skipped.
-    bool receive(qor_net::NetMessageType type, qor_net::NetMessage& out, int wait_ms = 3000);
+    bool sendTo(const qor_net::NetAddress& to, const qor_net::NetMessage& message);
+    // The next decodable datagram of the given type within the wait; others are skipped. step runs between
+    // polls (to drive a session on the same thread); from gets the sender.
+    bool receive(qor_net::NetMessageType type, qor_net::NetMessage& out, int wait_ms = 3000,
+                 const std::function<void()>& step = {}, qor_net::NetAddress* from = nullptr);
 
 private:
     std::unique_ptr<qor_net::Transport> transport_;

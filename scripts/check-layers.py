@@ -31,6 +31,8 @@ UNIT_LAYERS = {
               ["setup/view"], ["setup/browser"], ["setup/ui", "setup/driver"]],
     "net": [["net/datagrams", "net/transport"], ["net/frames"], ["net/session"],
             ["net/lobby", "net/game_start", "net/desync", "net/exchange"]],
+    # Only the units that stack; the others (core and what it gathers) still call each other.
+    "runtime": [["runtime/vucpu", "runtime/sound"], ["runtime/hw"], ["runtime/memory"]],
 }
 # Folders that targets put on the include path besides the root.
 INCLUDE_ROOTS = ["", "host", "sdk/host"]

@@ -12,13 +12,13 @@
 #include "runtime/hw/hardware_unit.h"
 
 class GifRegisters;
-class PS2Memory;
+class UnitMemory;
 class Vif0Registers;
 class Vif1Registers;
 
 class DmacRegisters final : public HardwareUnit {
 public:
-    DmacRegisters(RegisterStore& store, PS2Memory& memory, GifRegisters& gif, Vif0Registers& vif0,
+    DmacRegisters(RegisterStore& store, UnitMemory& memory, GifRegisters& gif, Vif0Registers& vif0,
                   Vif1Registers& vif1)
         : HardwareUnit(store), memory_(memory), gif_(gif), vif0_(vif0), vif1_(vif1) {}
     uint32_t read(uint32_t address) override;
@@ -52,7 +52,7 @@ private:
     void walkTransfer(const PendingTransfer& t, uint32_t minimum, Sink&& sink);
     void recycle(std::vector<PendingTransfer>& queue);
 
-    PS2Memory& memory_;
+    UnitMemory& memory_;
     GifRegisters& gif_;
     Vif0Registers& vif0_;
     Vif1Registers& vif1_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/memory/guest_memory.h"
+#include "runtime/hw/unit_memory.h"
 
 namespace {
 

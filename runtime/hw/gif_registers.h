@@ -8,11 +8,11 @@
 
 #include "runtime/hw/hardware_unit.h"
 
-class PS2Memory;
+class UnitMemory;
 
 class GifRegisters final : public HardwareUnit {
 public:
-    GifRegisters(RegisterStore& store, PS2Memory& memory) : HardwareUnit(store), memory_(memory) {}
+    GifRegisters(RegisterStore& store, UnitMemory& memory) : HardwareUnit(store), memory_(memory) {}
     uint32_t read(uint32_t address) override;
 
     void reset();
@@ -37,7 +37,7 @@ private:
     bool holdPath3(const uint8_t* data, uint32_t size);
     void releaseOnePath3Packet();
 
-    PS2Memory& memory_;
+    UnitMemory& memory_;
     bool path3Masked_ = false;
     std::vector<std::vector<uint8_t>> heldPath3_;
 };

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "runtime/memory/guest_memory.h"
+#include "runtime/hw/unit_memory.h"
 
 namespace {
 

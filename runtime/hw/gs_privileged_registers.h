@@ -9,7 +9,7 @@
 #include "runtime/gscpu/gs_privileged_slots.h"
 #include "runtime/hw/hardware_unit.h"
 
-class PS2Memory;
+class UnitMemory;
 
 // Mirror slot of a GS privileged-register address (AND NOT 7 applied by the caller), or -1.
 int gs_privileged_slot(uint32_t address);
@@ -17,7 +17,7 @@ int gs_privileged_slot(uint32_t address);
 class GsPrivilegedRegisters final : public HardwareUnit {
 public:
     // The memory's GS packet port takes the GS reset that CSR asks for.
-    GsPrivilegedRegisters(RegisterStore& store, PS2Memory& memory) : HardwareUnit(store), memory_(memory) {}
+    GsPrivilegedRegisters(RegisterStore& store, UnitMemory& memory) : HardwareUnit(store), memory_(memory) {}
     uint32_t read(uint32_t address) override;
     void write(uint32_t address, uint32_t value) override;
 
@@ -34,6 +34,6 @@ public:
 private:
     void writeCsr(uint32_t address, unsigned width, uint64_t value);
 
-    PS2Memory& memory_;
+    UnitMemory& memory_;
     std::array<uint64_t, kGsPrivilegedSlots> regs_{};
 };

@@ -1,6 +1,6 @@
 #include "runtime/hw/hardware_units.h"
 
-HardwareUnits::HardwareUnits(PS2Memory& memory)
+HardwareUnits::HardwareUnits(UnitMemory& memory)
     : gif_(store_, memory), timers_(store_, gif_), vif0_(store_, memory), vif1_(store_, memory, gif_),
       dmac_(store_, memory, gif_, vif0_, vif1_), gs_(store_, memory) {
     slots_.fill(&plain_);

@@ -15,11 +15,11 @@
 #include "runtime/hw/sif_registers.h"
 #include "runtime/hw/vif_registers.h"
 
-class PS2Memory;
+class UnitMemory;
 
 class HardwareUnits {
 public:
-    explicit HardwareUnits(PS2Memory& memory);
+    explicit HardwareUnits(UnitMemory& memory);
     HardwareUnits(const HardwareUnits&) = delete;
     HardwareUnits& operator=(const HardwareUnits&) = delete;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/memory/guest_memory.h"
+#include "runtime/hw/unit_memory.h"
 #include "runtime/vucpu/host_vu_state.h"
 
 namespace {
@@ -17,7 +17,7 @@ struct RuntimeVu0::Unit {
     Unit() { hostvu::vu_state_construct(vu0, 0); }
 };
 
-RuntimeVu0::RuntimeVu0(PS2Memory& memory) : memory_(memory), unit_(std::make_unique<Unit>()) {}
+RuntimeVu0::RuntimeVu0(UnitMemory& memory) : memory_(memory), unit_(std::make_unique<Unit>()) {}
 RuntimeVu0::~RuntimeVu0() = default;
 
 bool RuntimeVu0::call(R5900Context& c, uint32_t start, uint32_t& vpu_stat) {

@@ -1,5 +1,5 @@
 #pragma once
-// VU0 microprograms that EE code calls: the host VU interpreter runs them on PS2Memory's VU0 memories with the
+// VU0 microprograms that EE code calls: the host VU interpreter runs them on guest memory's VU0 memories with the
 // translated code's VU0 registers.
 
 #include <cstdint>
@@ -7,11 +7,11 @@
 
 #include <game_module/r5900_context.h>
 
-class PS2Memory;
+class UnitMemory;
 
 class RuntimeVu0 {
 public:
-    explicit RuntimeVu0(PS2Memory& memory);
+    explicit RuntimeVu0(UnitMemory& memory);
     ~RuntimeVu0();
     RuntimeVu0(const RuntimeVu0&) = delete;
     RuntimeVu0& operator=(const RuntimeVu0&) = delete;
@@ -23,7 +23,7 @@ public:
 
 private:
     struct Unit;
-    PS2Memory& memory_;
+    UnitMemory& memory_;
     std::unique_ptr<Unit> unit_;
     uint64_t calls_ = 0;
 };

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdio>
 
-#include "runtime/memory/guest_memory.h"
+#include "runtime/hw/unit_memory.h"
 #include "runtime/vucpu/host_vu_state.h"
 
 namespace {
@@ -14,12 +14,12 @@ constexpr int kMaxRuns = 64; // as many budgets as the library path grants a pro
 } // namespace
 
 struct RuntimeVu1::Unit {
-    PS2Memory& memory;
+    UnitMemory& memory;
     hostvu::HostVuState vu1;
     hostvu::HostVuPacketSink sink{this, &Unit::deliver};
     uint64_t programs = 0, delivered = 0, forced = 0;
 
-    explicit Unit(PS2Memory& m) : memory(m) { hostvu::vu_state_construct(vu1, 1); }
+    explicit Unit(UnitMemory& m) : memory(m) { hostvu::vu_state_construct(vu1, 1); }
 
     static void deliver(void* self, const uint8_t* packet, uint32_t bytes) {
         Unit& u = *static_cast<Unit*>(self);
@@ -28,7 +28,7 @@ struct RuntimeVu1::Unit {
     }
 };
 
-RuntimeVu1::RuntimeVu1(PS2Memory& memory) : unit_(std::make_unique<Unit>(memory)) {}
+RuntimeVu1::RuntimeVu1(UnitMemory& memory) : unit_(std::make_unique<Unit>(memory)) {}
 RuntimeVu1::~RuntimeVu1() = default;
 
 void RuntimeVu1::run(uint32_t start, uint32_t top, uint32_t itop) {

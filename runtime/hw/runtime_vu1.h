@@ -1,15 +1,15 @@
 #pragma once
-// VU1 microprograms without a VU1 library: the host VU interpreter runs them on PS2Memory's own VU1 memories and
+// VU1 microprograms without a VU1 library: the host VU interpreter runs them on guest memory's own VU1 memories and
 // their XGKICK packets join the GS packet path as path 1.
 
 #include <cstdint>
 #include <memory>
 
-class PS2Memory;
+class UnitMemory;
 
 class RuntimeVu1 {
 public:
-    explicit RuntimeVu1(PS2Memory& memory);
+    explicit RuntimeVu1(UnitMemory& memory);
     ~RuntimeVu1();
     RuntimeVu1(const RuntimeVu1&) = delete;
     RuntimeVu1& operator=(const RuntimeVu1&) = delete;

@@ -9,7 +9,7 @@
 #include "runtime/hw/hardware_unit.h"
 
 class GifRegisters;
-class PS2Memory;
+class UnitMemory;
 
 // Words of a VIF register block, then ROW and COL.
 enum VifWord : uint32_t {
@@ -34,7 +34,7 @@ using VifRegisterBlock = std::array<uint32_t, kVifCol + 4>;
 // VIF0's registers keep what is written; its stream sets the block.
 class Vif0Registers final : public HardwareUnit {
 public:
-    Vif0Registers(RegisterStore& store, PS2Memory& memory) : HardwareUnit(store), memory_(memory) {}
+    Vif0Registers(RegisterStore& store, UnitMemory& memory) : HardwareUnit(store), memory_(memory) {}
 
     void reset();
     // Interprets a whole buffer; a command cut by its end is dropped.
@@ -44,14 +44,14 @@ public:
     uint64_t microUploads() const { return microUploads_.load(); }
 
 private:
-    PS2Memory& memory_;
+    UnitMemory& memory_;
     VifRegisterBlock regs_{};
     std::atomic<uint64_t> microUploads_{0};
 };
 
 class Vif1Registers final : public HardwareUnit {
 public:
-    Vif1Registers(RegisterStore& store, PS2Memory& memory, GifRegisters& gif)
+    Vif1Registers(RegisterStore& store, UnitMemory& memory, GifRegisters& gif)
         : HardwareUnit(store), memory_(memory), gif_(gif) {}
     // FBRST and the words VIF codes also set.
     void write(uint32_t address, uint32_t value) override;
@@ -71,7 +71,7 @@ public:
     }
 
 private:
-    PS2Memory& memory_;
+    UnitMemory& memory_;
     GifRegisters& gif_;
     VifRegisterBlock regs_{};
     uint32_t directRemaining_ = 0;

@@ -3,7 +3,7 @@
 #include "runtime/hw/vif_registers.h"
 
 #include "runtime/hw/gif_registers.h"
-#include "runtime/memory/guest_memory.h"
+#include "runtime/hw/unit_memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,7 +124,7 @@ uint32_t mpg_bytes(uint32_t num) {
 }
 
 // The bytes at an RDRAM offset, `size` cut to the end of RDRAM; null when none are there.
-const uint8_t* rdram_span(PS2Memory& memory, uint32_t address, uint32_t& size) {
+const uint8_t* rdram_span(UnitMemory& memory, uint32_t address, uint32_t& size) {
     const uint64_t rdramSize = memory.rdramSize();
     if (address > 0x1FFFFFF || size == 0 || !memory.rdram() || address >= rdramSize) return nullptr;
     size = static_cast<uint32_t>(std::min<uint64_t>(size, rdramSize - address));

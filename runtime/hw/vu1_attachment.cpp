@@ -5,7 +5,7 @@
 
 #include "runtime/hw/runtime_vu0.h"
 #include "runtime/hw/runtime_vu1.h"
-#include "runtime/memory/guest_memory.h"
+#include "runtime/hw/unit_memory.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ bool valid_hooks(const Vu1Hooks* h) {
 
 } // namespace
 
-Vu1Attachment::Vu1Attachment(PS2Memory& memory) : memory_(memory) {}
+Vu1Attachment::Vu1Attachment(UnitMemory& memory) : memory_(memory) {}
 
 Vu1Attachment::~Vu1Attachment() = default;
 
@@ -99,46 +99,7 @@ RuntimeVu1& Vu1Attachment::runtimeVu1() {
 }
 
 void vu1_xgkick_callback(void* memory, const uint8_t* data, uint32_t size) {
-    auto* mem = static_cast<PS2Memory*>(memory);
+    auto* mem = static_cast<UnitMemory*>(memory);
     if (!mem || !data || size < 16) return;
     if (GsPacketPort* port = mem->gsPacketPort()) port->submit(1, data, size, 0);
-}
-
-// PS2Memory's VU entries.
-
-void PS2Memory::installVu1Hooks(const Vu1Hooks* hooks) {
-    vu1_.installHooks(hooks);
-}
-
-void PS2Memory::attachVu1() {
-    vu1_.attach();
-}
-
-void PS2Memory::detachVu1() {
-    vu1_.detach();
-}
-
-void PS2Memory::runVu1Program(uint32_t start, uint32_t top, uint32_t itop) {
-    vu1_.runProgram(start, top, itop);
-}
-
-void PS2Memory::startVu1(uint32_t address, uint32_t top, uint32_t itop) {
-    vu1_.start(address, top, itop);
-}
-
-void PS2Memory::notifyVu1MicroWrite(uint32_t offset, uint32_t count) {
-    vu1_.notifyMicroWrite(offset, count);
-}
-
-void PS2Memory::setVu1StartCallback(std::function<void(uint32_t, uint32_t, uint32_t)> start) {
-    vu1_.setStartCallback(std::move(start));
-}
-
-RuntimeVu1& PS2Memory::runtimeVu1() {
-    return vu1_.runtimeVu1();
-}
-
-RuntimeVu0& PS2Memory::runtimeVu0() {
-    if (!runtimeVu0_) runtimeVu0_ = std::make_unique<RuntimeVu0>(*this);
-    return *runtimeVu0_;
 }

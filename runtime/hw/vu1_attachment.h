@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-class PS2Memory;
+class UnitMemory;
 class RuntimeVu1;
 
 // The VU1 library's entries, filled by the host's VU1 glue. Valid when data, write_micro and execute are set.
@@ -30,7 +30,7 @@ void vu1_xgkick_callback(void* memory, const uint8_t* data, uint32_t size);
 
 class Vu1Attachment {
 public:
-    explicit Vu1Attachment(PS2Memory& memory);
+    explicit Vu1Attachment(UnitMemory& memory);
     ~Vu1Attachment();
     Vu1Attachment(const Vu1Attachment&) = delete;
     Vu1Attachment& operator=(const Vu1Attachment&) = delete;
@@ -52,7 +52,7 @@ public:
     RuntimeVu1& runtimeVu1();
 
 private:
-    PS2Memory& memory_;
+    UnitMemory& memory_;
     Vu1Hooks hooks_{};
     bool installed_ = false;
     bool attached_ = false;

@@ -1,5 +1,5 @@
 #include "runtime/memory/code_regions.h"
-#include "runtime/memory/guest_memory_map.h"
+#include "runtime/hw/guest_memory_map.h"
 
 #include <algorithm>
 #include <cstdio>

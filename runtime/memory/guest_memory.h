@@ -11,17 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/memory/code_regions.h"
 #include "runtime/hw/ee_timers.h"
 #include "runtime/hw/gs_privileged_registers.h"
-#include "runtime/hw/vu1_attachment.h"
-#include "runtime/memory/guest_memory_map.h"
+#include "runtime/hw/guest_memory_map.h"
+#include "runtime/hw/unit_memory.h"
+#include "runtime/memory/code_regions.h"
 
 class HardwareUnits;
 class PS2Runtime;
 
-inline constexpr uint32_t kVu0MemorySize = 0x1000;
-inline constexpr uint32_t kVu1MemorySize = 0x4000;
 inline constexpr uint32_t kTlbEntries = 48;
 
 inline constexpr uint32_t kVu0MicroBase = 0x11000000;
@@ -44,23 +42,10 @@ struct TlbEntry {
     bool valid = false;
 };
 
-// Where the GS packet sink is reached from guest memory.
-class GsPacketPort {
-public:
-    virtual ~GsPacketPort() = default;
-    virtual void reset() = 0;
-    virtual void submit(uint32_t path, const uint8_t* data, uint32_t size, uint32_t flags) = 0;
-    // Queue for the next flush (flags bit 0: the PATH2 flag of VIF1 DIRECTHL).
-    virtual void enqueue(uint32_t path, const uint8_t* data, uint32_t size, uint32_t flags) {
-        submit(path, data, size, flags);
-    }
-    virtual void flush() {}
-};
-
 class RuntimeVu0;
 class RuntimeVu1;
 
-class PS2Memory {
+class PS2Memory final : public UnitMemory {
 public:
     PS2Memory();
     ~PS2Memory();
@@ -69,7 +54,7 @@ public:
 
     bool initialize(uint64_t rdramSize);
 
-    uint32_t translateAddress(uint32_t address) const;
+    uint32_t translateAddress(uint32_t address) const override;
     bool setTlbEntry(uint32_t index, uint32_t vpn, uint32_t pfn, uint32_t pageMask, bool valid);
 
     uint8_t read8(uint32_t address);
@@ -105,7 +90,7 @@ public:
 
     // Code regions.
     void registerCodeRegion(uint32_t start, uint32_t end) { codeRegions_.registerRegion(start, end); }
-    void markCodeModified(uint32_t address, uint32_t length) { codeRegions_.markModified(address, length); }
+    void markCodeModified(uint32_t address, uint32_t length) override { codeRegions_.markModified(address, length); }
     bool isInCodeRegion(uint32_t address) const { return codeRegions_.contains(address); }
 
     // VU1 library attachment.
@@ -113,21 +98,16 @@ public:
     void attachVu1();
     void detachVu1();
     void runVu1Program(uint32_t start, uint32_t top, uint32_t itop);
-    // A start from VIF1 or the EE: the VU1 library's, the host's start callback, or the runtime's own VU1.
-    void startVu1(uint32_t address, uint32_t top, uint32_t itop);
     // A start from the EE (CTC2 to CMSAR1): byte address, with VIF1's TOP and ITOP.
     void startVu1At(uint32_t address);
-    void notifyVu1MicroWrite(uint32_t offset, uint32_t count);
     bool vu1LibraryDataBound() const { return vu1_.libraryDataBound(); }
     // The runtime's own VU1, which runs the programs while no VU1 library is installed (made at its first use).
     RuntimeVu1& runtimeVu1();
     // The runtime's VU0, which runs the microprograms that EE code calls (made at its first use).
     RuntimeVu0& runtimeVu0();
 
-    // Hand-over points of the DMA, GIF and VIF units.
-    void setGsPacketPort(GsPacketPort* port) { gsPort_ = port; }
-    GsPacketPort* gsPacketPort() const { return gsPort_; }
-    // Optional observer of every VIF1 buffer before it is interpreted (null removes it).
+    // Hand-over points of the DMA, GIF and VIF units (the GS packet port is UnitMemory's). An optional
+    // observer of every VIF1 buffer before it is interpreted (null removes it):
     using Vif1TraceHook = void (*)(void* user, const uint8_t* data, uint32_t size);
     void setVif1TraceHook(Vif1TraceHook hook, void* user);
     // A host start path for VU1 (start address or -1, TOP, ITOP), tried before the runtime's own VU1; every
@@ -149,14 +129,7 @@ public:
     uint64_t vu0MicroUploads() const;
     size_t heldPath3Count() const;
 
-    uint8_t* rdram() { return rdram_.get(); }
-    uint64_t rdramSize() const { return rdramSize_; }
-    uint8_t* scratchpad() { return scratchpad_.get(); }
-    uint8_t* gsLocalMemory() { return gsMemory_.get(); }
-    uint8_t* vu0Micro() { return vu0Micro_.get(); }
-    uint8_t* vu0Data() { return vu0Data_.get(); }
-    uint8_t* vu1Micro() { return vu1Micro_.get(); }
-    uint8_t* vu1Data() { return vu1_.data(); }
+    // rdram(), scratchpad(), gsLocalMemory() and the VU memories are UnitMemory's.
     const uint32_t* vif1Registers() const;
 
     void setRuntime(PS2Runtime* runtime) { runtime_ = runtime; }
@@ -170,22 +143,10 @@ private:
     uint8_t* vuWindow(uint32_t physical, uint32_t width, uint32_t& offset, bool& vu1Micro);
     void releaseBuffers();
 
-    std::unique_ptr<uint8_t[]> rdram_;
-    uint64_t rdramSize_ = 0;
     uint64_t rdramWindow_ = 0; // the part of RDRAM the address map reaches: at most 32 MiB
-    std::unique_ptr<uint8_t[]> scratchpad_;
     std::unique_ptr<HardwareUnits> hwUnits_;
-    std::unique_ptr<uint8_t[]> gsMemory_;
     std::vector<TlbEntry> tlb_;
-
-    GsPacketPort* gsPort_ = nullptr;
-
-    std::unique_ptr<uint8_t[]> vu0Micro_;
-    std::unique_ptr<uint8_t[]> vu0Data_;
-    std::unique_ptr<uint8_t[]> vu1Micro_;
     std::unique_ptr<uint8_t[]> vu1DataOwned_;
-
-    Vu1Attachment vu1_{*this};
     std::unique_ptr<RuntimeVu0> runtimeVu0_;
 
     CodeRegions codeRegions_;

@@ -15,7 +15,7 @@
 #include "runtime/sdk/native_overrides.h"
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/syscalls/syscall_dispatch.h"
-#include "runtime/hw/vu0_microprogram.h"
+#include "runtime/core/vu0_microprogram.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_kernel_host.h"
 #include "runtime/kernel/ee_scheduler.h"
-#include "runtime/memory/guest_memory_map.h"
+#include "runtime/hw/guest_memory_map.h"
 #include "runtime/sdk/frame/guest_frame.h"
 
 #include <atomic>

@@ -9,7 +9,7 @@
 #include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
 #include "runtime/gscpu/gs_cpu_backend.h"
 #include "runtime/gscpu/gs_frontend.h"
-#include "runtime/memory/guest_memory_map.h"
+#include "runtime/hw/guest_memory_map.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 
 #include "runtime/core/ps2_runtime.h"
 #include "tests/runtime/runtime_fixture.h"
-#include "runtime/hw/vu0_microprogram.h"
+#include "runtime/core/vu0_microprogram.h"
 #include "tests/core/vu/vu_encode.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // VU0 microprogram calls from translated code, on the runtime's VU0.
-#include "runtime/hw/vu0_microprogram.h"
+#include "runtime/core/vu0_microprogram.h"
 
 #include <cstring>
 

@@ -1,6 +1,10 @@
-// PS2Memory's entries to its register units (hardware_units.h), which own the registers' state.
-#include "runtime/hw/hardware_units.h"
+// PS2Memory's entries to its register units (runtime/hw), which own the registers' state, and to its VU1
+// attachment.
 #include "runtime/memory/guest_memory.h"
+
+#include "runtime/hw/hardware_units.h"
+#include "runtime/hw/runtime_vu0.h"
+#include "runtime/hw/runtime_vu1.h"
 
 uint32_t PS2Memory::readHardwareRegister(uint32_t a) {
     return hwUnits_->unit(a).read(a);
@@ -109,4 +113,35 @@ void PS2Memory::setVif1TraceHook(Vif1TraceHook hook, void* user) {
 
 void PS2Memory::startVu1At(uint32_t address) {
     hwUnits_->vif1().startVu1At(address);
+}
+
+// PS2Memory's VU entries.
+
+void PS2Memory::installVu1Hooks(const Vu1Hooks* hooks) {
+    vu1_.installHooks(hooks);
+}
+
+void PS2Memory::attachVu1() {
+    vu1_.attach();
+}
+
+void PS2Memory::detachVu1() {
+    vu1_.detach();
+}
+
+void PS2Memory::runVu1Program(uint32_t start, uint32_t top, uint32_t itop) {
+    vu1_.runProgram(start, top, itop);
+}
+
+void PS2Memory::setVu1StartCallback(std::function<void(uint32_t, uint32_t, uint32_t)> start) {
+    vu1_.setStartCallback(std::move(start));
+}
+
+RuntimeVu1& PS2Memory::runtimeVu1() {
+    return vu1_.runtimeVu1();
+}
+
+RuntimeVu0& PS2Memory::runtimeVu0() {
+    if (!runtimeVu0_) runtimeVu0_ = std::make_unique<RuntimeVu0>(*this);
+    return *runtimeVu0_;
 }

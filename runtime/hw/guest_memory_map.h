@@ -1,5 +1,5 @@
-// Sizes and bases of the guest memories, shared by guest memory, the kernel's guest-pointer checks and the
-// CPU GS back end.
+// Sizes and bases of the guest memories, shared by guest memory and its register units, the kernel's
+// guest-pointer checks and the CPU GS back end.
 #pragma once
 
 #include <cstdint>

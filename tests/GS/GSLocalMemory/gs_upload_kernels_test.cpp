@@ -75,7 +75,8 @@ TEST_F(GSUploadKernels, EveryBuildMatchesThePerPixelWriterWholeAndInPieces) {
         {PSMCT16, 5, 3, 90, 41},  {PSMCT16S, 16, 8, 64, 24}, {PSMT8, 7, 9, 100, 50},   {PSMT4, 9, 17, 130, 40},
         {PSMT4, 0, 0, 3, 2},      {PSMT8H, 8, 16, 32, 24},   {PSMT4HL, 0, 8, 64, 16},  {PSMT4HH, 5, 1, 1, 9},
         {PSMZ32, 1, 2, 77, 19},   {PSMZ24, 16, 0, 32, 32},   {PSMZ16, 0, 3, 48, 33},   {PSMZ16S, 11, 13, 40, 40},
-        {PSMCT32, 2000, 0, 40, 9}, {PSMCT16, 3, 4090, 40, 12},
+        {PSMCT32, 2000, 0, 40, 9}, {PSMCT16, 3, 4090, 40, 12}, {PSMT8, 0, 0, 128, 64},   {PSMT4, 0, 0, 128, 128},
+        {PSMT4, 2, 16, 100, 40},  {PSMT8, 2000, 0, 96, 32},
     };
     GSLocalMemory& kernels = *s_kernels;
     GSLocalMemory& expect = *s_expect;

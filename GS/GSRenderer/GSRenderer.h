@@ -84,7 +84,6 @@ protected:
     u64 m_presented_frames = 0;
     u64 m_fields = 0;
     MessageSink m_message_sink = nullptr;
-    std::vector<u32> m_capture_frame;
     GSPerfCounters m_stats_written;
 
 private:

@@ -36,19 +36,23 @@ void GSRenderer::CaptureVSync() {
     if (!GSCapture::IsCapturing() || !g_gs_device) return;
     const auto [w, h] = GSCapture::GetSize();
     if (w <= 0 || h <= 0) return;
-    GSTexture* frame = g_gs_device->CreateRenderTarget(w, h, GSTexture::Format::Color, false);
-    if (!frame) return;
-    // The displayed picture stretched to the capture's size; black while nothing is displayed.
-    g_gs_device->ClearRenderTarget(frame, 0xFF000000u);
-    if (GSTexture* current = g_gs_device->GetCurrent()) {
-        GSVector4i src;
-        GSVector4 uv;
-        CroppedSource(*current, src, uv);
-        g_gs_device->StretchRect(current, uv, frame, GSVector4(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h)),
-                                 ShaderConvert::TRANSPARENCY_FILTER, true);
+    GSTexture* current = g_gs_device->GetCurrent();
+    if (current && current->GetWidth() == w && current->GetHeight() == h && current->GetFormat() == GSTexture::Format::Color) {
+        GSCapture::QueueVideoFrame(current);
+    } else if (GSTexture* frame = g_gs_device->CreateRenderTarget(w, h, GSTexture::Format::Color, false)) {
+        // The displayed picture stretched to the capture's size; black while nothing is displayed.
+        g_gs_device->ClearRenderTarget(frame, 0xFF000000u);
+        if (current) {
+            GSVector4i src;
+            GSVector4 uv;
+            CroppedSource(*current, src, uv);
+            g_gs_device->StretchRect(current, uv, frame, GSVector4(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h)),
+                                     ShaderConvert::TRANSPARENCY_FILTER, true);
+        }
+        GSCapture::QueueVideoFrame(frame);
+        g_gs_device->Recycle(frame);
     }
-    GSCapture::QueueVideoFrame(frame);
-    g_gs_device->Recycle(frame);
+    if (m_capture_fields_left > 0 && --m_capture_fields_left == 0) GSCapture::EndCapture();
 }
 
 void GSRenderer::VSync(u32 field, bool registers_written, bool idle_frame) {

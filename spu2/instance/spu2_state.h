@@ -168,6 +168,9 @@ struct VoiceBatch {
     uint32_t savedEndx[2] = {}, savedNoiseCount[2] = {}, savedNoiseOut[2] = {};
 };
 
+// The build of the steady voices' inner loop: the best the processor runs, unless a test picks one.
+enum class VoiceLoopBuild : uint8_t { Best, Portable, Avx2 };
+
 struct Spu2Event {
     int32_t type;
     uint64_t cycle;
@@ -186,6 +189,7 @@ struct Spu2Instance {
     uint8_t irqEnabledCores = 0;
     // Every sample steps its voices in order: the reference that batched runs equal.
     uint8_t exactMix = 0;
+    VoiceLoopBuild voiceLoop = VoiceLoopBuild::Best;
     uint64_t cycle = 0;
     uint64_t mixedCycle = 0;
     uint32_t sampleCount = 0;

@@ -92,6 +92,9 @@ enum ReverbCoefficient : int {
 // One reverb channel's 14 tap positions (two lanes spare) from its last step: the next step's are one on,
 // in place of a remainder each.
 inline constexpr int kReverbTaps = 14;
+// After this many reverb steps one sample apart the upsampler's windows hold each channel at every other
+// entry only, zeros between.
+inline constexpr uint32_t kUpsamplerSettled = 40;
 struct ReverbTaps {
     alignas(16) uint32_t bases[16] = {}; // the register sums at t = 0
     alignas(16) uint32_t offsets[16] = {};
@@ -125,6 +128,8 @@ struct Spu2Core {
     uint32_t modSize = 0;
     uint64_t modMagic = 0;
     ReverbTaps taps[2];
+    // Reverb steps in a row one sample apart (counted up to kUpsamplerSettled) and the last one's sample.
+    uint32_t reverbRun = 0, reverbLastSample = 0;
     uint32_t noiseCount = 0, noiseOut = 0;
 
     // DMA and auto-DMA.

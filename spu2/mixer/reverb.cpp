@@ -94,6 +94,8 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
     }
     const uint64_t magic = c.modMagic;
 
+    c.reverbRun = s.sampleCount == c.reverbLastSample + 1 ? std::min(c.reverbRun + 1, kUpsamplerSettled) : 0;
+    c.reverbLastSample = s.sampleCount;
     const uint32_t pos = c.resamplePos;
     storeTwice(c.downBuf[0], pos, clamp16(left));
     storeTwice(c.downBuf[1], pos, clamp16(right));
@@ -145,7 +147,14 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
     c.resamplePos = (pos + 1) & 63;
     const uint32_t w = (c.resamplePos + 25) & 63;
     int16_t up[2];
-    spu2ResampleUpPair(&c.upBuf[0][w], &c.upBuf[1][w], up);
+    if (c.reverbRun == kUpsamplerSettled) {
+        // This step's channel has its outputs at the even taps and a zero at the centre; the other channel
+        // the reverse.
+        up[ch] = spu2ResampleUp(&c.upBuf[ch][w]);
+        up[ch ^ 1] = spu2ResampleUpCentre(c.upBuf[ch ^ 1][w + 19]);
+    } else {
+        spu2ResampleUpPair(&c.upBuf[0][w], &c.upBuf[1][w], up);
+    }
     return {up[0], up[1]};
 }
 

@@ -163,6 +163,8 @@ struct VoiceBatch {
     // the samples of voices 1 and 3 for memory.
     alignas(16) uint32_t sums[2][4][kMixBatchSamples];
     int32_t forMemory[2][2][kMixBatchSamples];
+    // The run's mixed frames, which go to the output ring together at its end.
+    int32_t frames[kMixBatchSamples][2];
     // The voices as the run found them, and the decoded blocks it replaced: put back when it is refused
     // halfway, since a voice may still be inside a block that it decoded again later in the run.
     Spu2Voice saved[2][kVoicesPerCore];

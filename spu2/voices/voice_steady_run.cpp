@@ -291,12 +291,15 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
     if (lastOuts) std::fill(lastOuts + sounding, lastOuts + n, lastOut);
     if (memory) std::fill(memory + sounding, memory + n, 0);
 
-    // The buffer keeps the last 32 samples decoded into it.
+    // The buffer keeps the last 32 samples decoded into it: up to its end, then on from its start.
     const uint32_t written = gap + 4 * walk.sounded();
-    for (uint32_t i = std::max(gap, written >= 32 ? written - 32 : 0u); i < written; ++i) {
-        const uint32_t at = (v.bufRead + i) & 31;
-        v.buffer[at] = row[i];
-        if (at < 4) v.buffer[at + 32] = row[i];
+    const uint32_t from = std::max(gap, written >= 32 ? written - 32 : 0u);
+    if (from < written) {
+        const uint32_t at = (v.bufRead + from) & 31;
+        const uint32_t first = std::min(written - from, 32 - at);
+        std::memcpy(v.buffer + at, row + from, 2 * first);
+        std::memcpy(v.buffer, row + from + first, 2 * (written - from - first));
+        std::memcpy(v.buffer + 32, v.buffer, 8);
     }
     const VoiceWalk& w = walk.walk();
     if (w.endedLoop) c.ENDX |= 1u << voice;

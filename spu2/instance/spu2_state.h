@@ -89,18 +89,19 @@ enum ReverbCoefficient : int {
     kReverbCoefficientCount
 };
 
-// One reverb channel's 14 tap positions (two lanes spare) from its last step: the next step's are one on,
-// in place of a remainder each.
+// One reverb channel's 14 tap addresses (two lanes spare) from its last step: the next step's are one on,
+// in place of a remainder each, for as many steps as `quiet` counts.
 inline constexpr int kReverbTaps = 14;
 // After this many reverb steps one sample apart the upsampler's windows hold each channel at every other
 // entry only, zeros between.
 inline constexpr uint32_t kUpsamplerSettled = 40;
 struct ReverbTaps {
-    alignas(16) uint32_t bases[16] = {}; // the register sums at t = 0
-    alignas(16) uint32_t offsets[16] = {};
+    alignas(16) uint32_t addresses[16] = {};
     uint32_t size = 0; // 0: nothing held
     uint32_t t = 0;
     uint32_t addressWrites = 0;
+    uint32_t start = 0;
+    uint32_t quiet = 0; // steps on in which every offset only moves one on
 };
 
 struct Spu2Core {

@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
     Areas, ReverbTapsTest,
     testing::Values(Area{"size_divides_2_32_sums_wrap", 0x6, 0x0000, 0x6, 0xFFFFFC00},
                     Area{"odd_size_sums_wrap", 0x6, 0x1000, 0x7, 0xFFFFFC00},
-                    Area{"odd_size_sums_low", 0x6, 0x1000, 0x7, 0x00001234}),
+                    Area{"odd_size_sums_low", 0x6, 0x1000, 0x7, 0x00001234},
+                    Area{"offsets_reach_the_area_end", 0x6, 0x0000, 0x6, 0x0000FA00}),
     [](const testing::TestParamInfo<Area>& info) { return std::string(info.param.name); });
 
 } // namespace

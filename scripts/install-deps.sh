@@ -23,6 +23,8 @@ packages=(
     libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
     libimgui-dev libstb-dev libvulkan-dev mesa-vulkan-drivers glslang-tools libshaderc-dev
     libjpeg62-turbo-dev libwebp-dev libcurl4-openssl-dev
+    # UPnP port mapping, and a router for its test
+    libminiupnpc-dev miniupnpd-nftables nftables
     # the software renderer's code generators
     libxbyak-dev
     # FFmpeg: MPEG-2 video of the game's movies; the GS capture loads its libraries at run time

@@ -3,6 +3,10 @@
 
 #include <string>
 
+namespace qor_net {
+struct NetIniSettings;
+}
+
 namespace qor_host {
 
 struct QorHostOptions;
@@ -30,6 +34,9 @@ struct PlaySettings {
     std::string textures_folder;
     bool online = false;
 };
+
+// What net.ini remembers, as the resolution reads it.
+StartSettings start_settings_from_net_ini(const qor_net::NetIniSettings& settings);
 
 PlaySettings resolve_play_settings(const QorHostOptions& options, const StartSettings& source);
 // Screenless runs take the options' values.

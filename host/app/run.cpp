@@ -21,6 +21,7 @@
 #include "host/diag/system_info.h"
 #include "host/app/user_folder.h"
 #include "host/game/warmup.h"
+#include "net/settings/net_ini.h"
 
 #include <SDL.h>
 #include <chrono>
@@ -133,13 +134,25 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
         log_printf(stderr, "[qor] data %s\n", fs::path(o.elf_path).parent_path().string().c_str());
     report_gs_data_dir(user);
 
-    // The start screen and net.ini are not part of this program yet: every run takes the command line's
-    // settings.
+    // net.ini is read at every start for the texture folder; after PLAY in setup also for the settings.
+    qor_net::NetIniSettings remembered;
+    {
+        std::string error;
+        qor_net::read_net_ini(net_ini_path(), remembered, error);
+    }
     const bool screenless = o.online() || o.headless || !o.input_script.empty();
-    if (!screenless && !game.setup_played)
+    PlaySettings play = options_play_settings(o);
+    if (!screenless && game.setup_played) {
+        qor_net::NetIniSettings settings;
+        std::string error;
+        if (!qor_net::read_net_ini(net_ini_path(), settings, error))
+            log_printf(stderr, "[qor] net.ini: %s\n", error.c_str());
+        play = resolve_play_settings(o, start_settings_from_net_ini(settings));
+        log_printf(stderr, "[qor] the start screen: skipped, setup ended with PLAY\n");
+    } else if (!screenless) {
         log_printf(stderr, "[qor] no start screen in this program: playing locally with the command line's "
                            "settings\n");
-    PlaySettings play = options_play_settings(o);
+    }
     // Without a GS library neither renderer of it draws: the host's CPU back end does.
     log_printf(stderr, "[qor] renderer %s (asked) / %s (used)\n", renderer_name(o.renderer),
                gs_bound ? renderer_name(play.renderer) : "the host's CPU back end, no GS library");
@@ -157,7 +170,7 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
     set_widescreen_flag(play.widescreen);
     const int textures_mode = (o.dump_textures ? 2 : 0) + (play.textures ? 1 : 0);
     if (textures_mode != 0) {
-        play.textures_folder = textures_folder(o, std::string(), (user / "textures").string());
+        play.textures_folder = textures_folder(o, remembered.textures_dir, textures_folder_path().string());
         log_printf(stderr, "[qor] textures %s%s%s in %s%s\n", play.textures ? "load" : "",
                    play.textures && o.dump_textures ? " + " : "", o.dump_textures ? "dump" : "",
                    play.textures_folder.c_str(), play.renderer == 1 ? " (ignored: software renderer)" : "");
@@ -187,8 +200,8 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
                 return objects.fail(3);
             }
             gs.native_display = handles.display;
-            gs.native_window = handles.window;
-            gs.window_type = handles.driver == "wayland" ? 2 : handles.window ? 1 : 0;
+            gs.native_window = reinterpret_cast<void*>(static_cast<uintptr_t>(handles.window));
+            gs.window_type = handles.window_system;
             gs.width = handles.width;
             gs.height = handles.height;
         }

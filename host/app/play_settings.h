@@ -5,6 +5,7 @@
 
 namespace qor_net {
 struct NetIniSettings;
+struct StartScreenResult;
 }
 
 namespace qor_host {
@@ -37,6 +38,8 @@ struct PlaySettings {
 
 // What net.ini remembers, as the resolution reads it.
 StartSettings start_settings_from_net_ini(const qor_net::NetIniSettings& settings);
+// What the start screen's choice leaves, read the same way.
+StartSettings start_settings_from_result(const qor_net::StartScreenResult& result);
 
 PlaySettings resolve_play_settings(const QorHostOptions& options, const StartSettings& source);
 // Screenless runs take the options' values.

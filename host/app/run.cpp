@@ -17,11 +17,13 @@
 #include "host/app/play_settings.h"
 #include "host/app/run_loop.h"
 #include "host/app/runtime_link.h"
+#include "host/app/setup_link.h"
 #include "host/window/sdl_layer.h"
 #include "host/diag/system_info.h"
 #include "host/app/user_folder.h"
 #include "host/game/warmup.h"
 #include "net/settings/net_ini.h"
+#include "net/start_records/start_screen_records.h"
 
 #include <SDL.h>
 #include <chrono>
@@ -52,6 +54,38 @@ void write_system_lines() {
     log_printf(stderr, "[qor] ram %llu MiB\n", static_cast<unsigned long long>(info.ram_mib));
     log_printf(stderr, "[qor] timer %s\n", or_unknown(info.timer));
     log_printf(stderr, "[qor] power %s (%s)\n", or_unknown(info.power_plan), or_unknown(info.power_source));
+}
+
+const char* start_choice(const qor_net::StartScreenResult& r) {
+    if (r.mode == qor_net::start_quit) return "quit";
+    if (r.mode == qor_net::start_online) return r.hosting ? "host" : "join";
+    return "local";
+}
+
+// The start screen with net.ini around it; false when the user quit.
+bool run_start_screen_step(const QorHostOptions& o, qor_net::StartScreenResult& result) {
+    qor_net::NetIniSettings remembered;
+    std::string error;
+    if (!qor_net::read_net_ini(net_ini_path(), remembered, error))
+        log_printf(stderr, "[qor] net.ini: %s\n", error.c_str());
+    const qor_net::StartScreenConfig config =
+        qor_net::start_config_from_settings(remembered, qor_net::default_player_name(), build_id());
+    result = start_screen(config, nullptr);
+    if (result.mode == qor_net::start_online)
+        log_printf(stderr, "[qor] start %s (%d players, port %u, delay %d)\n", start_choice(result),
+                   result.online_players, unsigned(result.port), result.net_delay);
+    else if (result.mode == qor_net::start_local)
+        log_printf(stderr, "[qor] start local (%d player(s))\n", result.local_players);
+    else
+        log_printf(stderr, "[qor] start quit\n");
+    if (!qor_net::write_net_ini(net_ini_path(), qor_net::settings_from_start_result(result, remembered.textures_dir),
+                                error))
+        log_printf(stderr, "[qor] net.ini: %s\n", error.c_str());
+    if (result.mode == qor_net::start_quit) {
+        if (env_switch_on("QOR_HOST_LOG")) log_printf(stderr, "[qor] the start screen: quit\n");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -149,6 +183,10 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
             log_printf(stderr, "[qor] net.ini: %s\n", error.c_str());
         play = resolve_play_settings(o, start_settings_from_net_ini(settings));
         log_printf(stderr, "[qor] the start screen: skipped, setup ended with PLAY\n");
+    } else if (!screenless && start_screen_built()) {
+        qor_net::StartScreenResult chosen;
+        if (!run_start_screen_step(o, chosen)) return objects.fail(0);
+        play = resolve_play_settings(o, start_settings_from_result(chosen));
     } else if (!screenless) {
         log_printf(stderr, "[qor] no start screen in this program: playing locally with the command line's "
                            "settings\n");

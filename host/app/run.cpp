@@ -18,12 +18,14 @@
 #include "host/app/run_loop.h"
 #include "host/app/runtime_link.h"
 #include "host/app/setup_link.h"
+#include "host/app/start_screen_net_layer.h"
 #include "host/window/sdl_layer.h"
 #include "host/diag/system_info.h"
 #include "host/app/user_folder.h"
 #include "host/game/warmup.h"
 #include "net/settings/net_ini.h"
 #include "net/start_records/start_screen_records.h"
+#include "net/upnp/upnp_port.h"
 
 #include <SDL.h>
 #include <chrono>
@@ -62,15 +64,18 @@ const char* start_choice(const qor_net::StartScreenResult& r) {
     return "local";
 }
 
-// The start screen with net.ini around it; false when the user quit.
-bool run_start_screen_step(const QorHostOptions& o, qor_net::StartScreenResult& result) {
+// The start screen with net.ini around it; false when the user quit. An online game leaves its session in
+// `session`.
+bool run_start_screen_step(const QorHostOptions& o, qor_net::StartScreenResult& result,
+                           std::unique_ptr<qor_net::Netplay>& session, qor_net::StartInfo& start) {
     qor_net::NetIniSettings remembered;
     std::string error;
     if (!qor_net::read_net_ini(net_ini_path(), remembered, error))
         log_printf(stderr, "[qor] net.ini: %s\n", error.c_str());
     const qor_net::StartScreenConfig config =
         qor_net::start_config_from_settings(remembered, qor_net::default_player_name(), build_id());
-    result = start_screen(config, nullptr);
+    StartScreenNetLayer layer(build_id(), o.elf_path, int(o.net_delay));
+    result = start_screen(config, &layer);
     if (result.mode == qor_net::start_online)
         log_printf(stderr, "[qor] start %s (%d players, port %u, delay %d)\n", start_choice(result),
                    result.online_players, unsigned(result.port), result.net_delay);
@@ -84,6 +89,13 @@ bool run_start_screen_step(const QorHostOptions& o, qor_net::StartScreenResult& 
     if (result.mode == qor_net::start_quit) {
         if (env_switch_on("QOR_HOST_LOG")) log_printf(stderr, "[qor] the start screen: quit\n");
         return false;
+    }
+    if (result.mode == qor_net::start_online) {
+        session = layer.take_session();
+        start = layer.start_info();
+        if (env_switch_on("QOR_HOST_LOG"))
+            log_printf(stderr, "[qor] the start screen: %s with %d players on UDP %u\n",
+                       start.local_player != 0 ? "joined" : "hosting", start.players, unsigned(result.port));
     }
     return true;
 }
@@ -102,6 +114,9 @@ struct RunObjects {
     PadSlotTable host_pads;
     PadSlotTable game_pads;
     std::unique_ptr<BlankInputHook> blank_hook;
+    // An online game: the session and how it started; a port mapping made for it is closed with it.
+    std::unique_ptr<qor_net::Netplay> session;
+    qor_net::StartInfo start;
     RunObjects() = default;
     RunObjects(const RunObjects&) = delete;
     RunObjects& operator=(const RunObjects&) = delete;
@@ -118,6 +133,9 @@ struct RunObjects {
         device_links().release_gs_host();
         runtime.reset();
         window.reset();
+        if (session) session->leave(0);
+        session.reset();
+        qor_net::close_upnp_port();
     }
     // A start-up failure: everything made so far goes, then the code.
     int fail(int code) {
@@ -185,8 +203,9 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
         log_printf(stderr, "[qor] the start screen: skipped, setup ended with PLAY\n");
     } else if (!screenless && start_screen_built()) {
         qor_net::StartScreenResult chosen;
-        if (!run_start_screen_step(o, chosen)) return objects.fail(0);
+        if (!run_start_screen_step(o, chosen, objects.session, objects.start)) return objects.fail(0);
         play = resolve_play_settings(o, start_settings_from_result(chosen));
+        play.online = chosen.mode == qor_net::start_online;
     } else if (!screenless) {
         log_printf(stderr, "[qor] no start screen in this program: playing locally with the command line's "
                            "settings\n");
@@ -250,7 +269,7 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
                    mode.refresh_hz, window->flags().fullscreen ? "fullscreen" : "windowed", w, h);
     }
 
-    if (o.online()) {
+    if (o.online() || objects.session) {
         log_printf(stderr, "[qor-net] online play is not part of this program yet\n");
         return objects.fail(3);
     }

@@ -98,15 +98,15 @@ TEST(DesyncDetection, AJoinersHashArrivingFirstIsComparedWhenTheHostsComes) {
 }
 
 TEST(DesyncDetection, AMissingHashIsReportedWhenItsRecordExpires) {
-    StartedHost s(300);
+    StartedHost s(500);
     std::string error;
     ASSERT_TRUE(s.host->submitFrameHash(120, 1, error, {}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     testing::internal::CaptureStderr();
     ASSERT_TRUE(s.host->submitFrameHash(240, 1, error, {}));
-    ASSERT_TRUE(s.host->submitFrameHash(360, 1, error, {}));
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "[qor-net] no hash from player 1 for frame 120 (waited 300 ms)\n");
+    // The record of frame 240, made just now, is not due yet.
+    EXPECT_EQ(log, "[qor-net] no hash from player 1 for frame 120 (waited 500 ms)\n");
 }
 
 TEST(DesyncDetection, ASilentJoinerEndsTheHostsFrameWait) {

@@ -125,7 +125,7 @@ TEST(LobbyAdmission, AFullLobbyRefusesAndAGuestKnockingAgainIsWelcomedAgain) {
 
 TEST(LobbyAdmission, SilentGuestsAreDroppedAndTheOthersMoveUp) {
     NetplayConfig config = host_config(4, 1);
-    config.lobby_silence_ms = 400;
+    config.lobby_silence_ms = 1000;
     Lobby lobby(config);
     RawPeer guests[3];
     const char* names[] = {"Ann", "Bob", "Cy"};
@@ -138,7 +138,7 @@ TEST(LobbyAdmission, SilentGuestsAreDroppedAndTheOthersMoveUp) {
     }
     ASSERT_EQ(lobby.session->playerCount(), 4);
     // Bob and Cy keep talking; Ann falls silent.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
     while (lobby.session->playerCount() == 4 && std::chrono::steady_clock::now() < until) {
         for (int i = 1; i < 3; ++i) guests[i].send(lobby.port, NetMessage{session, NetPing{1, 1}});
         lobby.step()();

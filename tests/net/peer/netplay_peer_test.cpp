@@ -15,14 +15,14 @@ struct Peers {
     uint16_t host(const std::vector<std::string>& args) {
         std::vector<std::string> all{NETPLAY_PEER, "--host"};
         all.insert(all.end(), args.begin(), args.end());
-        processes.push_back(std::make_unique<Process>(all, std::vector<std::string>{}));
+        processes.push_back(std::make_unique<Process>(all, env));
         processes.back()->wait_for_text("listening port=", 10);
         return port_of(*processes.back());
     }
     Process& join(uint16_t port, const std::vector<std::string>& args) {
         std::vector<std::string> all{NETPLAY_PEER, "--join", "127.0.0.1:" + std::to_string(port)};
         all.insert(all.end(), args.begin(), args.end());
-        processes.push_back(std::make_unique<Process>(all, std::vector<std::string>{}));
+        processes.push_back(std::make_unique<Process>(all, env));
         return *processes.back();
     }
     static uint16_t port_of(Process& p) {
@@ -40,6 +40,7 @@ struct Peers {
         for (auto& p : processes) ends.push_back(p->wait(seconds));
         return ends;
     }
+    std::vector<std::string> env;
     std::vector<std::unique_ptr<Process>> processes;
 };
 
@@ -57,13 +58,17 @@ std::string reason_of(const std::string& out) {
 struct GameCase {
     int players;
     const char* delay;
+    std::vector<std::string> env;
 };
 
 TEST(NetplayPeers, EveryPlayerEndsWithTheSameInputsAndState) {
-    const GameCase cases[] = {{2, "0"}, {3, "2"}, {4, "1"}};
+    const std::vector<std::string> bad_link{"QOR_NET_SIM_LATENCY_MS=3", "QOR_NET_SIM_JITTER_MS=6",
+                                            "QOR_NET_SIM_LOSS=0.1", "QOR_NET_SIM_SEED=0x2a"};
+    const GameCase cases[] = {{2, "0", {}}, {3, "2", {}}, {4, "1", {}}, {3, "3", bad_link}};
     for (const GameCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.players) + " players");
+        SCOPED_TRACE(std::to_string(c.players) + " players" + (c.env.empty() ? "" : " on a bad link"));
         Peers peers;
+        peers.env = c.env;
         const uint16_t port = peers.host({"--players", std::to_string(c.players), "--delay", c.delay});
         ASSERT_NE(port, 0);
         for (int j = 1; j < c.players; ++j) peers.join(port, {"--name", "P" + std::to_string(j)});

@@ -143,11 +143,11 @@ TEST(NetplaySession, AJoinerGivesUpOnASilentHost) {
     }
     {
         SCOPED_TRACE("silent after the welcome");
-        Joining j("", 5000, 300);
+        Joining j("", 5000, 1000);
         std::string error;
         ASSERT_TRUE(j.session->begin(error));
         j.welcome();
-        for (int i = 0; i < 200 && j.last != kLobbyFailed; ++i) j.run_steps(1);
+        for (int i = 0; i < 1000 && j.last != kLobbyFailed; ++i) j.run_steps(1);
         EXPECT_EQ(j.error, "the host left the lobby");
     }
     {

@@ -191,17 +191,23 @@ size_t GSLocalMemory::UploadPixels(GSLocalMemory& m, int& x, int& y, const u8* s
 }
 
 void GSLocalMemory::ReadImage(int& x, int& y, u8* dst, size_t len, u64 blt, u64 pos, u64 reg) const {
+    if ((reg & 0xFFF) == 0 || len < 1 || ((blt >> 24) & 0x3F) > 58) return;
+    m_psm[(blt >> 24) & 0x3F].downloadImage(*this, x, y, dst, len, blt, pos, reg);
+}
+
+void GSLocalMemory::DownloadPixels(const GSLocalMemory& m, int& x, int& y, u8* dst, size_t len, u64 blt, u64 pos,
+                                   u64 reg) {
     const TransferRegs t{static_cast<u32>(blt) & 0x3FFF, static_cast<u32>(blt >> 16) & 0x3F,
                          static_cast<u32>(blt >> 24) & 0x3F, static_cast<u32>(pos) & 0x7FF,
                          static_cast<u32>(reg) & 0xFFF};
     if (t.w == 0 || len < 1 || t.psm > 58) return;
     const psm_t& e = m_psm[t.psm];
     switch (e.texelBits) {
-    case 32: return read_pixels<32>(*this, e, x, y, dst, len, t);
-    case 24: return read_pixels<24>(*this, e, x, y, dst, len, t);
-    case 16: return read_pixels<16>(*this, e, x, y, dst, len, t);
-    case 8: return read_pixels<8>(*this, e, x, y, dst, len, t);
-    default: return read_pixels<4>(*this, e, x, y, dst, len, t);
+    case 32: return read_pixels<32>(m, e, x, y, dst, len, t);
+    case 24: return read_pixels<24>(m, e, x, y, dst, len, t);
+    case 16: return read_pixels<16>(m, e, x, y, dst, len, t);
+    case 8: return read_pixels<8>(m, e, x, y, dst, len, t);
+    default: return read_pixels<4>(m, e, x, y, dst, len, t);
     }
 }
 

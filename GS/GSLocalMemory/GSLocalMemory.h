@@ -57,6 +57,9 @@ public:
     // Host-to-local upload from (x, y) on; the bytes consumed (whole pixels).
     using UploadImage = size_t (*)(GSLocalMemory&, int& x, int& y, const u8* src, size_t len, u64 bitbltbuf, u64 trxpos,
                                    u64 trxreg);
+    // Local-to-host read of len bytes from (x, y) on, rows packed at the format's texel width.
+    using DownloadImage = void (*)(const GSLocalMemory&, int& x, int& y, u8* dst, size_t len, u64 bitbltbuf, u64 trxpos,
+                                   u64 trxreg);
     // RGBA texels of a rectangle whose edges lie on the format's blocks; texel (x, y) at
     // dst + (y - top) * pitch + (x - left) * 4.
     using UnpackTexture = void (*)(const GSLocalMemory&, u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch,
@@ -87,6 +90,7 @@ public:
         u32 unitsPerBlock;
         UploadImage uploadImage;
         UnpackTexture unpackTexture;
+        DownloadImage downloadImage;
     };
     static psm_t m_psm[64];
 
@@ -95,11 +99,14 @@ public:
     explicit GSLocalMemory(u32 kernel_build = KernelBuild());
     ~GSLocalMemory();
 
-    // Installs the upload and texture kernels of one build into the shared table.
+    // Installs the upload, download and texture kernels of one build into the shared table.
     static void InitPsmFunctions(u32 build);
     static u32 KernelBuild();
     // The per-pixel writer every upload uses for what its block path does not cover.
     static size_t UploadPixels(GSLocalMemory& m, int& x, int& y, const u8* src, size_t len, u64 bitbltbuf, u64 trxpos,
+                               u64 trxreg);
+    // The per-pixel reader every download uses for what its block path does not cover.
+    static void DownloadPixels(const GSLocalMemory& m, int& x, int& y, u8* dst, size_t len, u64 bitbltbuf, u64 trxpos,
                                u64 trxreg);
     // The per-texel reader the texture kernels keep for the formats and blocks they do not take whole.
     static void UnpackTexels(const GSLocalMemory& m, u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch,

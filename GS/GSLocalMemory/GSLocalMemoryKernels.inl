@@ -1,4 +1,4 @@
-// One build of the upload and texture kernels; GS_KERNELS_NS names it. Whole blocks of the 32- and 16-bit
+// One build of the upload, download and texture kernels; GS_KERNELS_NS names it. Whole blocks of the 32- and 16-bit
 // layouts go a column at a time through vector shuffles, other whole blocks through a per-format table of
 // in-block unit offsets, what is left of a call (edges, part rows, part bands) pixel by pixel.
 #include "GS/GSLocalMemory/GSClut.h"
@@ -264,6 +264,7 @@ template <int N> inline Vec vshr(Vec a) { return _mm256_srli_epi32(a, N); }
 inline Vec vblend(Vec a, Vec b, Vec m) { return _mm256_blendv_epi8(a, b, m); }
 inline Vec vlookup(const u32* table, Vec i) { return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), i, 4); }
 inline void vstore(u8* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline Vec vload(const u32* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 #else
 using Vec = __m128i;
 inline Vec vset(u32 v) { return _mm_set1_epi32(static_cast<int>(v)); }
@@ -279,6 +280,7 @@ inline Vec vlookup(const u32* table, Vec i) {
                           static_cast<int>(table[_mm_extract_epi32(i, 2)]), static_cast<int>(table[_mm_extract_epi32(i, 3)]));
 }
 inline void vstore(u8* p, Vec v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline Vec vload(const u32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 #endif
 constexpr u32 kLanes = sizeof(Vec) / 4;
 
@@ -311,45 +313,60 @@ template <Texels T> inline Vec texels_of(Vec v, const TexaVec& t) {
     }
 }
 
-// One column (64 bytes) to its two rows of texels: 8 words or 16 halfwords each.
-template <u32 Bits, Texels T> inline void read_column(const u8* col, u8* out0, u8* out1, const TexaVec& t) {
+// A 16-bit column (64 bytes) as its rows' halves: row 0 pixels 0-7 and 8-15, then row 1's.
+inline void column16_rows(const u8* col, __m128i (&rows)[4]) {
 #if defined(__AVX2__)
     const __m256i d01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col));
     const __m256i d23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col + 32));
-    if constexpr (Bits == 32) {
-        vstore(out0, texels_of<T>(_mm256_permute4x64_epi64(_mm256_unpacklo_epi64(d01, d23), 0xD8), t));
-        vstore(out1, texels_of<T>(_mm256_permute4x64_epi64(_mm256_unpackhi_epi64(d01, d23), 0xD8), t));
-    } else {
-        // Even halfwords of each 8-byte half first: pixels 0-3 and 8-11 of a row come apart.
-        const __m256i mask = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1, 4, 5, 8, 9, 12,
-                                              13, 2, 3, 6, 7, 10, 11, 14, 15);
-        const __m256i pr = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(d01, 0xD8), mask);
-        const __m256i qs = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(d23, 0xD8), mask);
-        const __m256i lo = _mm256_unpacklo_epi64(pr, qs), hi = _mm256_unpackhi_epi64(pr, qs);
-        vstore(out0, texels_of<T>(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(lo)), t));
-        vstore(out0 + 32, texels_of<T>(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(hi)), t));
-        vstore(out1, texels_of<T>(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(lo, 1)), t));
-        vstore(out1 + 32, texels_of<T>(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(hi, 1)), t));
-    }
+    // Even halfwords of each 8-byte half first: pixels 0-3 and 8-11 of a row come apart.
+    const __m256i mask = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1, 4, 5, 8, 9, 12,
+                                          13, 2, 3, 6, 7, 10, 11, 14, 15);
+    const __m256i pr = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(d01, 0xD8), mask);
+    const __m256i qs = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(d23, 0xD8), mask);
+    const __m256i lo = _mm256_unpacklo_epi64(pr, qs), hi = _mm256_unpackhi_epi64(pr, qs);
+    rows[0] = _mm256_castsi256_si128(lo);
+    rows[1] = _mm256_castsi256_si128(hi);
+    rows[2] = _mm256_extracti128_si256(lo, 1);
+    rows[3] = _mm256_extracti128_si256(hi, 1);
 #else
     const __m128i d0 = load16(col), d1 = load16(col + 16), d2 = load16(col + 32), d3 = load16(col + 48);
-    if constexpr (Bits == 32) {
-        vstore(out0, texels_of<T>(_mm_unpacklo_epi64(d0, d1), t));
-        vstore(out0 + 16, texels_of<T>(_mm_unpacklo_epi64(d2, d3), t));
-        vstore(out1, texels_of<T>(_mm_unpackhi_epi64(d0, d1), t));
-        vstore(out1 + 16, texels_of<T>(_mm_unpackhi_epi64(d2, d3), t));
-    } else {
-        const __m128i mask = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
-        const __m128i p = _mm_shuffle_epi8(_mm_unpacklo_epi64(d0, d1), mask), r = _mm_shuffle_epi8(_mm_unpackhi_epi64(d0, d1), mask);
-        const __m128i q = _mm_shuffle_epi8(_mm_unpacklo_epi64(d2, d3), mask), s = _mm_shuffle_epi8(_mm_unpackhi_epi64(d2, d3), mask);
-        const __m128i rows[4] = {_mm_unpacklo_epi64(p, q), _mm_unpackhi_epi64(p, q), _mm_unpacklo_epi64(r, s),
-                                 _mm_unpackhi_epi64(r, s)};
+    const __m128i mask = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+    const __m128i p = _mm_shuffle_epi8(_mm_unpacklo_epi64(d0, d1), mask), r = _mm_shuffle_epi8(_mm_unpackhi_epi64(d0, d1), mask);
+    const __m128i q = _mm_shuffle_epi8(_mm_unpacklo_epi64(d2, d3), mask), s = _mm_shuffle_epi8(_mm_unpackhi_epi64(d2, d3), mask);
+    rows[0] = _mm_unpacklo_epi64(p, q);
+    rows[1] = _mm_unpackhi_epi64(p, q);
+    rows[2] = _mm_unpacklo_epi64(r, s);
+    rows[3] = _mm_unpackhi_epi64(r, s);
+#endif
+}
+
+// One column (64 bytes) to its two rows of texels: 8 words or 16 halfwords each.
+template <u32 Bits, Texels T> inline void read_column(const u8* col, u8* out0, u8* out1, const TexaVec& t) {
+    if constexpr (Bits == 16) {
+        __m128i rows[4];
+        column16_rows(col, rows);
         u8* const outs[4] = {out0, out0 + 32, out1, out1 + 32};
         for (int i = 0; i < 4; ++i) {
+#if defined(__AVX2__)
+            vstore(outs[i], texels_of<T>(_mm256_cvtepu16_epi32(rows[i]), t));
+#else
             vstore(outs[i], texels_of<T>(_mm_cvtepu16_epi32(rows[i]), t));
             vstore(outs[i] + 16, texels_of<T>(_mm_cvtepu16_epi32(_mm_srli_si128(rows[i], 8)), t));
+#endif
         }
+        return;
     }
+#if defined(__AVX2__)
+    const __m256i d01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col));
+    const __m256i d23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col + 32));
+    vstore(out0, texels_of<T>(_mm256_permute4x64_epi64(_mm256_unpacklo_epi64(d01, d23), 0xD8), t));
+    vstore(out1, texels_of<T>(_mm256_permute4x64_epi64(_mm256_unpackhi_epi64(d01, d23), 0xD8), t));
+#else
+    const __m128i d0 = load16(col), d1 = load16(col + 16), d2 = load16(col + 32), d3 = load16(col + 48);
+    vstore(out0, texels_of<T>(_mm_unpacklo_epi64(d0, d1), t));
+    vstore(out0 + 16, texels_of<T>(_mm_unpacklo_epi64(d2, d3), t));
+    vstore(out1, texels_of<T>(_mm_unpackhi_epi64(d0, d1), t));
+    vstore(out1 + 16, texels_of<T>(_mm_unpackhi_epi64(d2, d3), t));
 #endif
 }
 
@@ -376,6 +393,174 @@ void unpack_texture(const GSLocalMemory& m, u32 psm, u32 bp, u32 bw, const GSVec
     }
 }
 
+// 8- and 4-bit indices: a whole block's indices gathered through its offset table, then looked up in the
+// palette a vector at a time.
+template <u32 Bits>
+void unpack_indexed(const GSLocalMemory& m, u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch, u64 texa) {
+    const BlockOffsets& bo = block_offsets(psm);
+    constexpr u32 units = 2048 / Bits;
+    const u32* palette = m.clut().Table32();
+    alignas(32) u32 idx[512];
+    for (int by = r.top; by < r.bottom; by += static_cast<int>(bo.h)) {
+        for (int bx = r.left; bx < r.right; bx += static_cast<int>(bo.w)) {
+            u8* out = dst + static_cast<ptrdiff_t>(by - r.top) * pitch + static_cast<ptrdiff_t>(bx - r.left) * 4;
+            const u32 base = GSLocalMemory::PixelAddress(psm, bx & 2047, by, bp, bw);
+            if (base & (units - 1)) {
+                GSLocalMemory::UnpackTexels(m, psm, bp, bw, {bx, by, bx + static_cast<int>(bo.w), by + static_cast<int>(bo.h)},
+                                            out, pitch, texa);
+                continue;
+            }
+            const u8* block = m.vm8() + (static_cast<size_t>(base) * Bits / 8 & (GSLocalMemory::kSize - 1));
+            const u32 n = bo.w * bo.h;
+            for (u32 i = 0; i < n; ++i) {
+                const u32 o = bo.off[i];
+                idx[i] = Bits == 8 ? block[o] : (block[o >> 1] >> ((o & 1) * 4)) & 15;
+            }
+            for (u32 j = 0; j < bo.h; ++j, out += pitch)
+                for (u32 i = 0; i < bo.w; i += kLanes) vstore(out + 4 * i, vlookup(palette, vload(idx + j * bo.w + i)));
+        }
+    }
+}
+
+// Downloads: local memory to host rows packed at the format's texel width (4-bit pixels low nibble first).
+
+template <u32 Bits> inline void put(u8* row, u32 i, u32 v) {
+    if constexpr (Bits == 32) {
+        std::memcpy(row + 4 * i, &v, 4);
+    } else if constexpr (Bits == 24) {
+        row[3 * i] = static_cast<u8>(v);
+        row[3 * i + 1] = static_cast<u8>(v >> 8);
+        row[3 * i + 2] = static_cast<u8>(v >> 16);
+    } else if constexpr (Bits == 16) {
+        const u16 h = static_cast<u16>(v);
+        std::memcpy(row + 2 * i, &h, 2);
+    } else if constexpr (Bits == 8) {
+        row[i] = static_cast<u8>(v);
+    } else {
+        u8& b = row[i / 2];
+        const u32 shift = (i & 1) * 4;
+        b = static_cast<u8>((b & ~(15u << shift)) | ((v & 15) << shift));
+    }
+}
+
+// The unit at an address; the formats with part of a word go through the entry.
+template <u32 Bits, bool Partial> inline u32 fetch(const GSLocalMemory& m, const GSLocalMemory::psm_t& e, u32 a) {
+    if constexpr (Partial) return e.readPixelAt(m, a);
+    else if constexpr (Bits == 32) return m.vm32()[a & 0xFFFFF];
+    else if constexpr (Bits == 16) return m.vm16()[a & 0x1FFFFF];
+    else if constexpr (Bits == 8) return m.vm8()[a & 0x3FFFFF];
+    else return (m.vm8()[(a >> 1) & 0x3FFFFF] >> ((a & 1) * 4)) & 15;
+}
+
+// Rows [y0, y0 + rows) of columns [x0, x1), pixel by pixel; d is pixel (l, y0) of the destination.
+template <u32 Bits> void read_span(const GSLocalMemory& m, const GSLocalMemory::psm_t& e, u8* d, size_t pitch, u32 l,
+                                   u32 x0, u32 x1, int y0, int rows, u32 bp, u32 bw) {
+    for (int j = 0; j < rows; ++j) {
+        u8* row = d + pitch * static_cast<size_t>(j);
+        for (u32 x = x0; x < x1; ++x) put<Bits>(row, x - l, e.readPixel(m, static_cast<int>(x & 2047), y0 + j, bp, bw));
+    }
+}
+
+// Eight 32-bit words to their low three bytes, 24 bytes stored.
+inline void pack24(const u8* words, u8* out) {
+    const __m128i mask = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)), mask);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 16)), mask);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm_srli_si128(b, 4));
+}
+
+// One column of a 32- or 16-bit layout to its two host rows.
+template <u32 Bits> inline void download_column(const u8* col, u8* row0, u8* row1) {
+    if constexpr (Bits == 16) {
+        __m128i rows[4];
+        column16_rows(col, rows);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row0), rows[0]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row0 + 16), rows[1]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row1), rows[2]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row1 + 16), rows[3]);
+    } else {
+        const TexaVec raw(0, nullptr);
+        if constexpr (Bits == 32) {
+            read_column<32, Texels::Raw>(col, row0, row1, raw);
+        } else {
+            alignas(32) u8 words[2][32];
+            read_column<32, Texels::Raw>(col, words[0], words[1], raw);
+            pack24(words[0], row0);
+            pack24(words[1], row1);
+        }
+    }
+}
+
+// Whole blocks of rows [y0, y0 + rows) (a multiple of the block height, y0 on a band) over [la, ra).
+template <u32 Bits, bool Partial>
+void read_blocks(const GSLocalMemory& m, const GSLocalMemory::psm_t& e, u32 psm, u8* d, size_t pitch, u32 l, u32 la,
+                 u32 ra, int y0, int rows, u32 bp, u32 bw) {
+    const BlockOffsets& bo = block_offsets(psm);
+    constexpr u32 kUnitBits = Bits == 24 ? 32 : Bits;
+    for (int by = 0; by < rows; by += static_cast<int>(bo.h)) {
+        for (u32 bx = la; bx < ra; bx += bo.w) {
+            const u32 base = GSLocalMemory::PixelAddress(psm, static_cast<int>(bx), y0 + by, bp, bw);
+            u8* row = d + pitch * static_cast<size_t>(by) + static_cast<size_t>(bx - l) * Bits / 8;
+            if constexpr (Bits == 32 || Bits == 24 || Bits == 16) {
+                constexpr u32 units = 2048 / kUnitBits;
+                if ((kUnitBits == 32 ? bo.columns32 : bo.columns16) && (base & (units - 1)) == 0) {
+                    const u8* block = m.vm8() + (static_cast<size_t>(base) * (kUnitBits / 8) & (GSLocalMemory::kSize - 1));
+                    for (u32 c = 0; c < 4; ++c, row += 2 * pitch, block += 64) download_column<Bits>(block, row, row + pitch);
+                    continue;
+                }
+            }
+            for (u32 j = 0; j < bo.h; ++j) {
+                u8* out = d + pitch * static_cast<size_t>(by + static_cast<int>(j));
+                const u16* off = &bo.off[j * bo.w];
+                for (u32 i = 0; i < bo.w; ++i) put<Bits>(out, bx - l + i, fetch<Bits, Partial>(m, e, base + off[i]));
+            }
+        }
+    }
+}
+
+// A download in whole rows: edges and part bands pixel by pixel, whole blocks through the block path.
+template <u32 Bits, bool Partial>
+void download_image(const GSLocalMemory& m, int& tx, int& ty, u8* dst, size_t len, u64 blt, u64 pos, u64 reg) {
+    const Regs t{static_cast<u32>(blt) & 0x3FFF, static_cast<u32>(blt >> 16) & 0x3F, static_cast<u32>(blt >> 24) & 0x3F,
+                 static_cast<u32>(pos) & 0x7FF, static_cast<u32>(reg) & 0xFFF};
+    const u32 r = t.l + t.w;
+    const size_t pitch = static_cast<size_t>(t.w) * Bits / 8;
+    const GSLocalMemory::psm_t& e = GSLocalMemory::m_psm[t.psm];
+    const u32 bwid = e.blockSize[0], bhei = e.blockSize[1];
+    const u32 la = (t.l + bwid - 1) / bwid * bwid, ra = r / bwid * bwid;
+    // Odd 4-bit rows do not end on a byte, and a read from inside a row goes on from there: pixel by pixel.
+    const bool whole_rows = t.w != 0 && static_cast<u32>(tx) == t.l && (static_cast<size_t>(t.w) * Bits) % 8 == 0;
+    int h = whole_rows ? static_cast<int>(len / pitch) : 0;
+    if (ra > la && h > 0 && r <= 2048) {
+        u8* d = dst;
+        const size_t bytes = pitch * static_cast<size_t>(h);
+        dst += bytes;
+        len -= bytes;
+        read_span<Bits>(m, e, d, pitch, t.l, t.l, la, ty, h, t.bp, t.bw);
+        read_span<Bits>(m, e, d, pitch, t.l, ra, r, ty, h, t.bp, t.bw);
+        const int top = std::min<int>(h, static_cast<int>(bhei - (static_cast<u32>(ty) % bhei)) % static_cast<int>(bhei));
+        if (top > 0) {
+            read_span<Bits>(m, e, d, pitch, t.l, la, ra, ty, top, t.bp, t.bw);
+            d += pitch * static_cast<size_t>(top);
+            ty += top;
+            h -= top;
+        }
+        const int middle = h / static_cast<int>(bhei) * static_cast<int>(bhei);
+        if (middle > 0) {
+            read_blocks<Bits, Partial>(m, e, t.psm, d, pitch, t.l, la, ra, ty, middle, t.bp, t.bw);
+            d += pitch * static_cast<size_t>(middle);
+            ty += middle;
+            h -= middle;
+        }
+        if (h > 0) {
+            read_span<Bits>(m, e, d, pitch, t.l, la, ra, ty, h, t.bp, t.bw);
+            ty += h;
+        }
+    }
+    if (len > 0) GSLocalMemory::DownloadPixels(m, tx, ty, dst, len, blt, pos, reg);
+}
+
 } // namespace
 
 void InstallUploadKernels() {
@@ -383,6 +568,7 @@ void InstallUploadKernels() {
     for (GSLocalMemory::psm_t& e : GSLocalMemory::m_psm) {
         e.uploadImage = GSLocalMemory::UploadPixels;
         e.unpackTexture = GSLocalMemory::UnpackTexels;
+        e.downloadImage = GSLocalMemory::DownloadPixels;
     }
     const struct {
         u32 psm;
@@ -403,8 +589,20 @@ void InstallUploadKernels() {
                         {PSMCT16, unpack_texture<16, Texels::Rgb16>}, {PSMCT16S, unpack_texture<16, Texels::Rgb16>},
                         {PSMZ16, unpack_texture<16, Texels::Rgb16>},  {PSMZ16S, unpack_texture<16, Texels::Rgb16>},
                         {PSMT8H, unpack_texture<32, Texels::Pal8H>},  {PSMT4HL, unpack_texture<32, Texels::Pal4HL>},
-                        {PSMT4HH, unpack_texture<32, Texels::Pal4HH>}};
+                        {PSMT4HH, unpack_texture<32, Texels::Pal4HH>}, {PSMT8, unpack_indexed<8>},
+                        {PSMT4, unpack_indexed<4>}};
     for (const auto& row : texture_rows) GSLocalMemory::m_psm[row.psm].unpackTexture = row.kernel;
+    const struct {
+        u32 psm;
+        GSLocalMemory::DownloadImage kernel;
+    } download_rows[] = {{PSMCT32, download_image<32, false>},  {PSMZ32, download_image<32, false>},
+                         {PSMCT24, download_image<24, true>},   {PSMZ24, download_image<24, true>},
+                         {PSMCT16, download_image<16, false>},  {PSMCT16S, download_image<16, false>},
+                         {PSMZ16, download_image<16, false>},   {PSMZ16S, download_image<16, false>},
+                         {PSMT8, download_image<8, false>},     {PSMT4, download_image<4, false>},
+                         {PSMT8H, download_image<8, true>},     {PSMT4HL, download_image<4, true>},
+                         {PSMT4HH, download_image<4, true>}};
+    for (const auto& row : download_rows) GSLocalMemory::m_psm[row.psm].downloadImage = row.kernel;
 }
 
 } // namespace GS_KERNELS_NS

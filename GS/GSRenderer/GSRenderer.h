@@ -72,10 +72,6 @@ protected:
     // The debug files of a field in the dump window: registers, transfers, their pictures, statistics.
     void DumpVSyncFiles();
     void WriteRegisterDump(const std::string& path) const;
-    // The statistics since the start: the ended frames' and the current one's.
-    GSPerfCounters RunningStats() const;
-    // Ends the statistics frame, keeping its counts in the running record.
-    void EndStatsFrame(bool idle_frame);
 
     u64 m_start_time = 0;
     std::string m_snapshot;
@@ -89,7 +85,6 @@ protected:
     u64 m_fields = 0;
     MessageSink m_message_sink = nullptr;
     std::vector<u32> m_capture_frame;
-    GSPerfCounters m_stats_ended;
     GSPerfCounters m_stats_written;
 
 private:

@@ -24,18 +24,6 @@ void print_words(std::FILE* f, const char* name, u64 v) {
 
 } // namespace
 
-GSPerfCounters GSRenderer::RunningStats() const {
-    GSPerfCounters r = m_stats_ended;
-    for (int i = 0; i < GSPerfCounters::kCount; ++i) r.counters[i] += m_perf.counters[i];
-    return r;
-}
-
-void GSRenderer::EndStatsFrame(bool idle_frame) {
-    for (int i = 0; i < GSPerfCounters::kCount; ++i) m_stats_ended.counters[i] += m_perf.counters[i];
-    m_perf.Field(idle_frame);
-    m_perf.EndFrame();
-}
-
 void GSRenderer::WriteRegisterDump(const std::string& path) const {
     const FileSystem::ManagedCFilePtr file = FileSystem::OpenManagedCFile(path.c_str(), "w");
     if (std::FILE* f = file.get()) {

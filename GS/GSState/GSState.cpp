@@ -187,6 +187,7 @@ void GSState::Reset(bool hardware_reset) {
     InstallVertexHandlers();
     m_vt.Reset();
     m_perf = GSPerfCounters();
+    m_perf_ended = GSPerfCounters();
     m_perf_written = GSPerfCounters();
 }
 

@@ -80,6 +80,10 @@ public:
     void ReadLocalMemoryUnsync(u8* dst, int qwc, u64 bitbltbuf, u64 trxpos, u64 trxreg);
 
     void Flush(u32 cause);
+    // The statistics since the start: the ended frames' and the current one's.
+    GSPerfCounters RunningStats() const;
+    // Ends the statistics frame, keeping its counts in the running record.
+    void EndStatsFrame(bool idle_frame);
     void FlushPrim(u32 cause);
     // The draw queue: up to three batches, each with its own saved environment, drawn in order.
     void FlushDrawQueue(bool first_only, bool keep_cause, u32 cause);
@@ -140,6 +144,8 @@ public:
     std::unique_ptr<GSDumpBase> m_dump;
     GSVertexTrace m_vt;
     GSPerfCounters m_perf;
+    // Counts of the ended statistics frames, and the running counts the last draw's file was written at.
+    GSPerfCounters m_perf_ended;
     GSPerfCounters m_perf_written;
 
     // Questions the renderers ask about the draw being flushed.
@@ -237,7 +243,9 @@ public:
     void FlushPendingRegisters(bool skip);
     // The hardware renderer's 24-bit depth limit on a 32-bit Z buffer.
     u32 LimitZ(u32 z) const;
-    bool AutoFlushNeeded(const u32* idx, int n) const;
+    // Whether the primitive the incoming vertex completes reads what the buffered ones draw; stored: the
+    // vertex-buffer indices of its other vertices.
+    bool AutoFlushOverlapTest(const u32* stored, int n_stored) const;
     // The first two vertices of the buffer 8 pixels apart in X or 2 in Y, or a region wrap mode.
     bool IsSpriteOverlapException() const;
     // Patterns of a sprite draw's first sprite known not to read what the draw writes.

@@ -35,91 +35,6 @@ void GSState::ApplyPRIM(u32 prim) {
     m_vertex.tail = m_vertex.head = m_vertex.next;
 }
 
-bool GSState::AutoFlushNeeded(const u32* idx, int n) const {
-    const u64 prim = m_env.PRIM;
-    if (!((prim >> 4) & 1)) return false;
-    const GSDrawContext& c = *m_context;
-    const u32 tpsm = gs_bits(c.TEX0, 20, 6), fpsm = gs_bits(c.FRAME, 24, 6);
-    const u32 written = ~GSLocalMemory::m_psm[fpsm].storedBitsMask | gs_bits(c.FRAME, 32, 32);
-    if (!(GSGetChannelMask(tpsm) & GSGetChannelMaskFromFrame(fpsm, written))) return false;
-    if ((prim & 7) == 6 && SpriteOverlapShortcut(m_vertex.buff[idx[n - 1]])) return false;
-    const u32 fbp = gs_bits(c.FRAME, 0, 9) * 32, zbp = gs_bits(c.ZBUF, 0, 9) * 32;
-    const int levels = m_mipmap && IsMipMapDraw() ? static_cast<int>(gs_bits(c.TEX1, 2, 3)) : 0;
-    bool reads_target = false;
-    for (int level = 0; level <= levels && !reads_target; ++level) {
-        const u64 t = GetTex0ForMipLevel(level);
-        const u32 tbp = gs_bits(t, 0, 14);
-        reads_target = (tbp == fbp && GSHasSharedBits(tpsm, fpsm)) || (tbp == zbp && !gs_bits(c.ZBUF, 32, 1));
-    }
-    if (!reads_target) return false;
-    if (m_texflush_pending) return true;
-    // The texels this primitive reads against what the buffered ones draw.
-    const float tw = static_cast<float>(1 << std::min<u32>(gs_bits(c.TEX0, 26, 4), 10));
-    const float th = static_cast<float>(1 << std::min<u32>(gs_bits(c.TEX0, 30, 4), 10));
-    float u0 = 1e30f, v0 = 1e30f, u1 = -1e30f, v1 = -1e30f;
-    for (int i = 0; i < n; ++i) {
-        const GSVertex& v = m_vertex.buff[idx[i]];
-        const float u = (prim >> 8) & 1 ? v.U / 16.0f : tw * v.S / v.Q;
-        const float w = (prim >> 8) & 1 ? v.V / 16.0f : th * v.T / v.Q;
-        u0 = std::min(u0, u);
-        v0 = std::min(v0, w);
-        u1 = std::max(u1, u);
-        v1 = std::max(v1, w);
-    }
-    const GSVector4i& d = m_draw_rect;
-    return std::floor(u0) < d.right && std::ceil(u1) > d.left && std::floor(v0) < d.bottom && std::ceil(v1) > d.top;
-}
-
-bool GSState::IsSpriteOverlapException() const {
-    const GSVertex& a = m_vertex.buff[0];
-    const GSVertex& b = m_vertex.buff[1];
-    const int dx = std::abs(static_cast<int>(b.X) - static_cast<int>(a.X)) & ~15;
-    const int dy = std::abs(static_cast<int>(b.Y) - static_cast<int>(a.Y)) & ~15;
-    const u64 clamp = m_context->CLAMP;
-    return dx == 128 || dy == 32 || gs_bits(clamp, 0, 2) >= 2 || gs_bits(clamp, 2, 2) >= 2;
-}
-
-bool GSState::SpriteOverlapShortcut(const GSVertex& completing) const {
-    const GSDrawContext& c = *m_context;
-    const u32 tpsm = gs_bits(c.TEX0, 20, 6), fpsm = gs_bits(c.FRAME, 24, 6), fbmsk = gs_bits(c.FRAME, 32, 32);
-    const bool fst = (m_env.PRIM >> 8) & 1;
-    const float tw = std::ldexp(16.0f, static_cast<int>(gs_bits(c.TEX0, 26, 4)));
-    const float th = std::ldexp(16.0f, static_cast<int>(gs_bits(c.TEX0, 30, 4)));
-    // Texel coordinates in 1/16 texel; a Q of 0 divides as the smallest normal float.
-    auto q_of = [](float q) { return q == 0.0f ? std::bit_cast<float>(0x800000u) : q; };
-    auto u_of = [&](const GSVertex& v, float q) { return fst ? static_cast<int>(v.U) : static_cast<int>(tw * v.S / q_of(q)); };
-    auto v_of = [&](const GSVertex& v, float q) { return fst ? static_cast<int>(v.V) : static_cast<int>(th * v.T / q_of(q)); };
-    auto by8 = [](int d) { return d == 128 || d == -128; };
-    const GSVertex& a = m_vertex.buff[m_index.buff[0]];
-    const GSVertex& b = m_vertex.buff[m_index.buff[1]];
-    const int ofx = static_cast<int>(gs_bits(c.XYOFFSET, 0, 16));
-    const u32 fbpp = GSLocalMemory::m_psm[fpsm].bitsPerPixel, tbpp = GSLocalMemory::m_psm[tpsm].bitsPerPixel;
-    // 8 x 8 pixels over 8 x 8 texels: a channel shuffle through a 16-bit view.
-    auto eight_square = [&] {
-        const float q = b.Q;
-        return by8(b.X - a.X) && by8(b.Y - a.Y) && by8(u_of(b, q) - u_of(a, q)) && by8(v_of(b, q) - v_of(a, q));
-    };
-    if (fbpp == 32 && tbpp == 16) {
-        return GSGetChannelMaskFromFrame(fpsm, fbmsk) == 8 && eight_square() &&
-               (std::min(u_of(a, b.Q), u_of(b, b.Q)) & 128) == 0;
-    }
-    if (fbpp == 16 && tbpp == 16) {
-        return std::abs(u_of(a, a.Q) - (a.X - ofx)) == std::abs(u_of(completing, completing.Q) - (completing.X - ofx));
-    }
-    if (fbpp == 16 && tbpp == 32) {
-        return GSGetChannelMaskFromFrame(fpsm, fbmsk) == 12 && eight_square() &&
-               (std::min(a.X - ofx, b.X - ofx) & 128) != 0;
-    }
-    if (tpsm == PSMT8) {
-        const int w = m_draw_rect.width(), h = m_draw_rect.height();
-        if (w <= 64 && h <= 64) return IsSpriteOverlapException();
-        if (w <= 64)
-            return gs_bits(c.TEX0, 14, 6) == 2 * gs_bits(c.FRAME, 16, 6) && GSLocalMemory::IsPageAligned(fpsm, m_draw_rect) &&
-                   IsSpriteOverlapException();
-    }
-    return false;
-}
-
 u64 GSState::PrivReg(u32 offset) const { return reg_at(m_regs, offset); }
 u8 GSState::GetVideoMode() const { return GSGetVideoMode(PrivReg(0x10), PrivReg(0x20)); }
 float GSState::GetFrameRate() const { return GSGetFrameRate(PrivReg(0x10), PrivReg(0x20)); }
@@ -129,6 +44,18 @@ void GSState::UpdatePCRTC() {
     m_pcrtc.SetModes(PrivReg(0x00), PrivReg(0x20), GSIsOddFrontPorch(PrivReg(0x10), PrivReg(0x60)));
     m_pcrtc.SetCircuit(0, PrivReg(0x80), PrivReg(0x70));
     m_pcrtc.SetCircuit(1, PrivReg(0xA0), PrivReg(0x90));
+}
+
+GSPerfCounters GSState::RunningStats() const {
+    GSPerfCounters r = m_perf_ended;
+    for (int i = 0; i < GSPerfCounters::kCount; ++i) r.counters[i] += m_perf.counters[i];
+    return r;
+}
+
+void GSState::EndStatsFrame(bool idle_frame) {
+    for (int i = 0; i < GSPerfCounters::kCount; ++i) m_perf_ended.counters[i] += m_perf.counters[i];
+    m_perf.Field(idle_frame);
+    m_perf.EndFrame();
 }
 
 void GSState::Flush(u32 cause) {
@@ -248,10 +175,12 @@ void GSState::DrawPrims() {
     m_perf.counters[1] += 1;
     if (vpp) m_perf.counters[0] += m_index.tail / vpp;
     if (dump && GSConfig.SaveDrawStats) {
-        GSPerfCounters::WriteFile(GSPerfCounters::Diff(m_perf, m_perf_written),
+        // From the running record: the frame's counters reset at its end.
+        const GSPerfCounters running = RunningStats();
+        GSPerfCounters::WriteFile(GSPerfCounters::Diff(running, m_perf_written),
                                   GetDrawDumpPath("%05lld_draw_stats.txt", static_cast<long long>(m_draw_count)),
                                   GSIsHardwareRenderer());
-        m_perf_written = m_perf;
+        m_perf_written = running;
     }
     const u32 next = m_vertex.next;
     m_index.tail = 0;

@@ -5,7 +5,6 @@
 #include "GS/GSState/GSState.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace gs_vertex {
 
@@ -37,33 +36,27 @@ inline void snapshot_draw_env(GSState& s) {
     }
 }
 
-// Draws what is buffered before a textured primitive that reads it; the primitive's vertices move along
-// into the emptied buffer.
-template <u32 Type> inline void auto_flush(GSState& s, u32* idx, u32 n, u32& t) {
-    const u32 kept_from = idx[0];
-    const u32 count = t - kept_from;
-    std::vector<GSVertex> mine(s.m_vertex.buff.begin() + kept_from, s.m_vertex.buff.begin() + t);
-    s.Flush(GSFlushAutoFlush);
-    const u32 base = s.m_vertex.tail;
-    for (u32 i = 0; i < count; ++i) s.m_vertex.buff[base + i] = mine[i];
-    for (u32 i = 0; i < n; ++i) idx[i] = idx[i] - kept_from + base;
-    t = s.m_vertex.tail = s.m_vertex.next = base + count;
-    s.m_vertex.head = Type == 5 ? idx[0] : t - (Type == 2 ? 1 : Type == 4 ? 2 : 0);
-}
-
 inline bool overlap_gate(const GSState& s, bool sprite) {
     return s.m_index.tail > 0 && ((s.m_env.PRIM >> 4) & 1) && (sprite || GSConfig.UserHacks_AutoFlushLevel != 1);
 }
 
-// The overlap test of the auto-flush set (extra_gate: the strips' and fans' parity term). On a hit the
-// buffered primitives draw first, with nothing of this primitive pending but a fan's centre and edge.
-template <u32 Type, u32 N> inline void overlap_test(GSState& s, u32 (&idx)[N], bool extra_gate) {
-    GSState::VertexBuffer& vb = s.m_vertex;
-    if (!extra_gate || !overlap_gate(s, Type == 6) || !s.AutoFlushNeeded(idx, N)) return;
-    u32 t = vb.tail;
-    if constexpr (Type != 5) vb.head = t;
-    auto_flush<Type>(s, idx, N, t);
-    if constexpr (Type != 5) vb.head = idx[0];
+// The overlap test, before the incoming vertex is stored: on a hit the buffered primitives draw first and
+// keep the stored vertices of the one being completed, which the incoming vertex then completes as usual.
+template <u32 Type> inline void overlap_before_store(GSState& s) {
+    constexpr u32 n = kVerticesPerPrim[Type];
+    const GSState::VertexBuffer& vb = s.m_vertex;
+    if (vb.tail - vb.head + 1 < n || !overlap_gate(s, Type == 6)) return;
+    // Strips and fans test every second triangle unless a texture flush is pending.
+    if constexpr (Type == 4 || Type == 5)
+        if ((s.m_index.tail & 1) != 0 && !s.m_texflush_pending) return;
+    u32 stored[2] = {};
+    if constexpr (Type == 5) {
+        stored[0] = vb.head;
+        stored[1] = vb.tail - 1;
+    } else {
+        for (u32 i = 1; i < n; ++i) stored[i - 1] = vb.tail - i;
+    }
+    if (s.AutoFlushOverlapTest(stored, static_cast<int>(n) - 1)) s.Flush(GSFlushAutoFlush);
 }
 
 inline void grow_rect(GSState& s, const GSVector4i& r, bool had_indices) {
@@ -152,10 +145,6 @@ template <bool Skip> inline void kick_point(GSState& s) {
         vb.tail = vb.head;
         return;
     }
-    u32 t = vb.tail;
-    u32 idx[1] = {t - 1};
-    // Points carry the overlap test in both handler sets.
-    if (overlap_gate(s, false) && s.AutoFlushNeeded(idx, 1)) auto_flush<0>(s, idx, 1, t);
     GSVector4i r;
     const bool had = begin_emit(s, x, y, x, y, r);
     s.m_index.buff[s.m_index.tail++] = static_cast<u16>(vb.head);
@@ -165,7 +154,7 @@ template <bool Skip> inline void kick_point(GSState& s) {
 
 // A line, a triangle of a list or a sprite: culled on its own box; triangles and sprites first round
 // the box to the pixels it can cover.
-template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
+template <u32 Type> inline void kick_box(GSState& s) {
     constexpr u32 n = kVerticesPerPrim[Type];
     GSState::VertexBuffer& vb = s.m_vertex;
     const u32 h = vb.head;
@@ -175,11 +164,6 @@ template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
     if (cull_box<n, Type != 1>(s, corner, b)) {
         vb.tail = h;
         return;
-    }
-    if constexpr (AutoFlush) {
-        u32 idx[n];
-        for (u32 i = 0; i < n; ++i) idx[i] = h + i;
-        overlap_test<Type>(s, idx, true);
     }
     GSVector4i r;
     const bool had = begin_emit(s, b.x0, b.y0, b.x1, b.y1, r);
@@ -194,17 +178,13 @@ template <u32 Type, bool AutoFlush> inline void kick_box(GSState& s) {
 
 // A segment of a line strip: culled like a line; when segments were dropped since the last drawn one,
 // its two vertices move down to the first free slot so that the drawn vertices stay together.
-template <bool AutoFlush> inline void kick_line_strip(GSState& s) {
+inline void kick_line_strip(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
     const GSVector4i* const corner[2] = {&ring(vb, 0), &ring(vb, 1)};
     PrimBox b;
     if (cull_box<2, false>(s, corner, b)) {
         drop<2>(s);
         return;
-    }
-    if constexpr (AutoFlush) {
-        u32 idx[2] = {vb.tail - 2, vb.tail - 1};
-        overlap_test<2>(s, idx, true);
     }
     GSVector4i r;
     const bool had = begin_emit(s, b.x0, b.y0, b.x1, b.y1, r);
@@ -240,17 +220,13 @@ inline void fan_keep_room(GSState& s) {
 }
 
 // A triangle of a fan: the centre, the vertex before the new one and the new one.
-template <bool AutoFlush> inline void kick_fan(GSState& s) {
+inline void kick_fan(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
     const GSVector4i* const corner[3] = {&vb.pos_first, &ring(vb, 1), &ring(vb, 0)};
     PrimBox b;
     if (cull_box<3, true>(s, corner, b)) {
         fan_keep_room(s);
         return;
-    }
-    if constexpr (AutoFlush) {
-        u32 idx[3] = {vb.head, vb.tail - 2, vb.tail - 1};
-        overlap_test<5>(s, idx, (s.m_index.tail & 1) == 0 || s.m_texflush_pending);
     }
     GSVector4i r;
     const bool had = begin_emit(s, b.x0, b.y0, b.x1, b.y1, r);
@@ -263,17 +239,13 @@ template <bool AutoFlush> inline void kick_fan(GSState& s) {
 
 // A triangle of a strip: culled like a list's triangle; the window slides on by one vertex, and a drawn
 // triangle moves down over the vertices of dropped ones so that the drawn vertices stay together.
-template <bool AutoFlush> inline void kick_tri_strip(GSState& s) {
+inline void kick_tri_strip(GSState& s) {
     GSState::VertexBuffer& vb = s.m_vertex;
     const GSVector4i* const corner[3] = {&ring(vb, 0), &ring(vb, 1), &ring(vb, 2)};
     PrimBox b;
     if (cull_box<3, true>(s, corner, b)) {
         drop<4>(s);
         return;
-    }
-    if constexpr (AutoFlush) {
-        u32 idx[3] = {vb.tail - 3, vb.tail - 2, vb.tail - 1};
-        overlap_test<4>(s, idx, (s.m_index.tail & 1) == 0 || s.m_texflush_pending);
     }
     GSVector4i r;
     const bool had = begin_emit(s, b.x0, b.y0, b.x1, b.y1, r);
@@ -306,6 +278,9 @@ inline void push(GSState& s, u32 xy, u32 z, int fog, bool skip, bool in_run) {
     } else {
         constexpr u32 n = kVerticesPerPrim[Type];
         if (GSConfig.UserHacks_DrawBuffering && s.CheckDrawQueueSplit(n)) s.Flush(GSFlushContextChange);
+        // Points carry the overlap test in both handler sets.
+        if constexpr (AutoFlush || Type == 0)
+            if (!skip) overlap_before_store<Type>(s);
         cv.Z = s.LimitZ(cv.Z);
         if (vb.tail >= s.m_vertex_limit) s.GrowBuffer();
         const u64 of = s.m_context->XYOFFSET;
@@ -320,16 +295,16 @@ inline void push(GSState& s, u32 xy, u32 z, int fog, bool skip, bool in_run) {
             else kick_point<false>(s);
         } else if constexpr (Type == 1 || Type == 3 || Type == 6) {
             if (skip || s.m_scissor_invalid) vb.tail = vb.head;
-            else kick_box<Type, AutoFlush>(s);
+            else kick_box<Type>(s);
         } else if constexpr (Type == 2) {
             if (skip || s.m_scissor_invalid) drop<2>(s);
-            else kick_line_strip<AutoFlush>(s);
+            else kick_line_strip(s);
         } else if constexpr (Type == 5) {
             if (skip || s.m_scissor_invalid) fan_keep_room(s);
-            else kick_fan<AutoFlush>(s);
+            else kick_fan(s);
         } else {
             if (skip || s.m_scissor_invalid) drop<4>(s);
-            else kick_tri_strip<AutoFlush>(s);
+            else kick_tri_strip(s);
         }
     }
 }

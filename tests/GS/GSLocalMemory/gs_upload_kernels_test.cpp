@@ -1,5 +1,6 @@
-// The upload and texture-read kernels of the three instruction-set builds against the per-pixel writer and
-// reader: whole calls and calls cut into 16-byte and 1-byte pieces give the same local memory, byte for byte.
+// The upload, download and texture-read kernels of the three instruction-set builds against the per-pixel
+// writer and readers: whole calls and calls cut into 16-byte and 1-byte pieces give the same local memory,
+// byte for byte, and downloads the same host bytes.
 #include "GS/GSLocalMemory/GSClut.h"
 #include "GS/GSLocalMemory/GSLocalMemory.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -108,6 +110,51 @@ TEST_F(GSUploadKernels, DownloadsGiveBackWhatTheKernelsUploaded) {
     EXPECT_EQ(back, src);
 }
 
+// Downloads of every build against the per-pixel reader over random memory: rectangles with edges, part
+// bands and whole blocks, widths whose 4-bit rows end inside a byte, reads that start inside a row, and
+// rectangles that wrap at x 2048.
+TEST_F(GSUploadKernels, DownloadsOfEveryBuildMatchThePerPixelReader) {
+    GSLocalMemory& m = *s_kernels;
+    const std::vector<u8> bytes = pattern(GSLocalMemory::kSize, 11);
+    std::memcpy(m.vm8(), bytes.data(), bytes.size());
+    struct Download {
+        Transfer t;
+        u32 start_x, start_y; // where the read goes on from
+    };
+    const Download downloads[] = {
+        {{PSMCT32, 0, 0, 64, 32}, 0, 0},     {{PSMCT32, 3, 5, 70, 37}, 3, 5},    {{PSMZ32, 8, 8, 64, 64}, 8, 8},
+        {{PSMCT24, 0, 0, 64, 32}, 0, 0},     {{PSMZ24, 5, 3, 60, 29}, 5, 3},     {{PSMCT16, 0, 0, 64, 64}, 0, 0},
+        {{PSMCT16S, 5, 3, 90, 41}, 5, 3},    {{PSMZ16, 16, 8, 64, 24}, 16, 8},   {{PSMZ16S, 11, 13, 40, 40}, 11, 13},
+        {{PSMT8, 0, 0, 128, 64}, 0, 0},      {{PSMT8, 7, 9, 100, 50}, 7, 9},     {{PSMT4, 0, 0, 128, 128}, 0, 0},
+        {{PSMT4, 9, 17, 130, 40}, 9, 17},    {{PSMT4, 0, 0, 33, 8}, 0, 0},       {{PSMT8H, 8, 16, 32, 24}, 8, 16},
+        {{PSMT4HL, 0, 8, 64, 16}, 0, 8},     {{PSMT4HH, 5, 1, 1, 9}, 5, 1},      {{PSMCT32, 3, 5, 70, 37}, 40, 9},
+        {{PSMCT32, 2000, 0, 96, 16}, 2000, 0}, {{PSMCT16, 3, 4090, 40, 12}, 3, 4090},
+    };
+    for (const Download& d : downloads) {
+        const Transfer& t = d.t;
+        const u64 blt = static_cast<u64>(0x40) | 32ull << 16 | static_cast<u64>(t.psm) << 24;
+        const u64 pos = static_cast<u64>(t.x) | static_cast<u64>(t.y) << 16, reg = reg_of(t.w, t.h);
+        const u32 skipped = (d.start_y - t.y) * t.w + (d.start_x - t.x);
+        const size_t len = bytes_of(t) - static_cast<size_t>(skipped) * GSLocalMemory::m_psm[t.psm].texelBits / 8;
+        std::vector<u8> want(len, 0x5A), got(len);
+        int wx = static_cast<int>(d.start_x), wy = static_cast<int>(d.start_y);
+        GSLocalMemory::DownloadPixels(m, wx, wy, want.data(), len, blt, pos, reg);
+        for (u32 build = 0; build < 3; ++build) {
+            GSLocalMemory::InitPsmFunctions(build);
+            std::fill(got.begin(), got.end(), 0x5A);
+            int x = static_cast<int>(d.start_x), y = static_cast<int>(d.start_y);
+            m.ReadImage(x, y, got.data(), len, blt, pos, reg);
+            const std::string what = std::string(GSPsmName(t.psm)) + " " + std::to_string(t.x) + "," + std::to_string(t.y) +
+                                     " " + std::to_string(t.w) + "x" + std::to_string(t.h) + " from " +
+                                     std::to_string(d.start_x) + "," + std::to_string(d.start_y) + " build " +
+                                     std::to_string(build);
+            EXPECT_EQ(got, want) << what;
+            EXPECT_EQ(x, wx) << what;
+            EXPECT_EQ(y, wy) << what;
+        }
+    }
+}
+
 // Texture reads of every build against the per-texel reader: whole blocks, and rectangles whose borders
 // the reader takes texel by texel around the kernel's interior.
 TEST_F(GSUploadKernels, TextureReadsOfEveryBuildMatchTheTexelReader) {
@@ -128,6 +175,8 @@ TEST_F(GSUploadKernels, TextureReadsOfEveryBuildMatchTheTexelReader) {
         {PSMCT32, {0, 0, 64, 32}},   {PSMCT32, {3, 5, 77, 41}},  {PSMZ32, {8, 8, 40, 24}},    {PSMCT24, {0, 0, 64, 64}},
         {PSMZ24, {5, 2, 61, 30}},    {PSMCT16, {0, 0, 64, 64}},  {PSMCT16S, {16, 8, 80, 40}}, {PSMZ16, {7, 3, 70, 29}},
         {PSMZ16S, {0, 8, 128, 16}},  {PSMT8, {0, 0, 32, 32}},    {PSMCT32, {1984, 0, 2048, 16}},
+        {PSMT8, {16, 16, 80, 48}},   {PSMT8, {4, 3, 76, 45}},    {PSMT4, {0, 0, 64, 32}},     {PSMT4, {4, 5, 100, 37}},
+        {PSMT4, {1984, 16, 2048, 48}},
         {PSMT8H, {0, 0, 64, 32}},    {PSMT4HL, {3, 1, 45, 27}},  {PSMT4HH, {8, 8, 16, 16}},
     };
     const u64 texas[] = {0x80ull | 0x40ull << 32, 0x80ull | 1ull << 15 | 0x40ull << 32};

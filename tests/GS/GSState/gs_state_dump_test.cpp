@@ -88,6 +88,20 @@ TEST_F(GSStateDump, ASkippedDrawKeepsOnlyItsTransfersAndStatistics) {
     EXPECT_TRUE(fs::exists(dir / "00002_vertex.txt"));
 }
 
+TEST_F(GSStateDump, EachDrawsStatisticsCountOnlyThatDrawAcrossFrameEnds) {
+    GSConfig.DumpGSData = true;
+    GSRendererRecording gs;
+    draw(gs, 0);
+    draw(gs, 0);
+    gs.EndStatsFrame(false); // the frame's counters start again from zero
+    draw(gs, 0);
+    draw(gs, 0);
+    for (const char* name : {"00001_draw_stats.txt", "00002_draw_stats.txt", "00003_draw_stats.txt", "00004_draw_stats.txt"}) {
+        const std::string text = read(name);
+        EXPECT_EQ(text.rfind("Prim: 1\nDraw: 1\n", 0), 0u) << name << ":\n" << text;
+    }
+}
+
 TEST_F(GSStateDump, TheContextFileListsEveryFieldWithItsModeName) {
     GSConfig.DumpGSData = true;
     GSRendererRecording gs;

@@ -316,10 +316,11 @@ TEST(GSStateAutoFlush, KnownSpritePatternsEndTheOverlapTest) {
         GSRendererRecording gs;
         Gif g;
         const u32 u0 = 16 * c.x0, u1 = 16 * (c.x0 + c.w), v1 = 16 * c.h;
-        // The first sprite draws where it reads; the second reads what the first drew.
+        // The second sprite reads what the first drew; the first reads 64 texel rows lower, another texture
+        // page, so that the second's read is not on the page just read.
         g.regs({{0x4C, c.frame}, {0x40, gif_test::scissor(0, 255, 0, 255)}, {0x06, c.tex0}, {0x1A, 1},
-                {0x00, 6 | 1 << 4 | 1 << 8}, {0x03, gif_test::uv(u0, 0)}, {0x05, gif_test::xyz(c.x0, 0)},
-                {0x03, gif_test::uv(u1, v1)}, {0x05, gif_test::xyz(c.x0 + c.w, c.h)}, {0x03, gif_test::uv(u0, 0)},
+                {0x00, 6 | 1 << 4 | 1 << 8}, {0x03, gif_test::uv(u0, 16 * 64)}, {0x05, gif_test::xyz(c.x0, 0)},
+                {0x03, gif_test::uv(u1, v1 + 16 * 64)}, {0x05, gif_test::xyz(c.x0 + c.w, c.h)}, {0x03, gif_test::uv(u0, 0)},
                 {0x05, gif_test::xyz(100, 100)}, {0x03, gif_test::uv(u1, v1)}, {0x05, gif_test::xyz(100 + c.w, 100 + c.h)}});
         send(gs, g);
         gs.Flush(GSFlushContextChange);

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -13,6 +14,11 @@ constexpr u32 kW = 512, kH = 256;
 
 u64 blt_of(u32 psm) { return 0x40ull << 32 | 8ull << 48 | static_cast<u64>(psm) << 56 | 0x40 | 8ull << 16 | static_cast<u64>(psm) << 24; }
 constexpr u64 kReg = kW | static_cast<u64>(kH) << 32;
+
+std::string label(u32 psm, int build, const char* reference) {
+    static const char* const builds[] = {" SSE4.1", " AVX", " AVX2"};
+    return std::string(GSPsmName(psm)) + (build < 3 ? builds[build] : reference);
+}
 
 size_t bytes_of(u32 psm) { return static_cast<size_t>(kW) * kH * GSLocalMemory::m_psm[psm].texelBits / 8; }
 
@@ -31,7 +37,7 @@ void upload(benchmark::State& state, u32 w, u32 h) {
         benchmark::DoNotOptimize(n);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));
-    state.SetLabel(std::string(GSPsmName(psm)) + (build == 0 ? " SSE4.1" : build == 1 ? " AVX" : build == 2 ? " AVX2" : " per-pixel"));
+    state.SetLabel(label(psm, build, " per-pixel"));
 }
 
 void BM_Upload(benchmark::State& state) { upload(state, kW, kH); }
@@ -55,22 +61,26 @@ void BM_ReadTexture(benchmark::State& state) {
         benchmark::DoNotOptimize(dst.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * dst.size()));
-    state.SetLabel(std::string(GSPsmName(psm)) + (build == 0 ? " SSE4.1" : build == 1 ? " AVX" : build == 2 ? " AVX2" : " per-texel"));
+    state.SetLabel(label(psm, build, " per-texel"));
 }
-BENCHMARK(BM_ReadTexture)->ArgsProduct({{0, 1, 2, 5, 6, 7}, {0, 1, 2, 3}});
+BENCHMARK(BM_ReadTexture)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3}});
 
+// Local-to-host downloads of 512 x 256, per build (3: the per-pixel reader).
 void BM_Download(benchmark::State& state) {
     static GSLocalMemory mem;
     const u32 psm = kFormats[state.range(0)];
+    const int build = static_cast<int>(state.range(1));
+    if (build < 3) GSLocalMemory::InitPsmFunctions(static_cast<u32>(build));
     std::vector<u8> dst(bytes_of(psm));
     for (auto _ : state) {
         int x = 0, y = 0;
-        mem.ReadImage(x, y, dst.data(), dst.size(), blt_of(psm), 0, kReg);
+        if (build < 3) mem.ReadImage(x, y, dst.data(), dst.size(), blt_of(psm), 0, kReg);
+        else GSLocalMemory::DownloadPixels(mem, x, y, dst.data(), dst.size(), blt_of(psm), 0, kReg);
         benchmark::DoNotOptimize(dst.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * dst.size()));
-    state.SetLabel(GSPsmName(psm));
+    state.SetLabel(label(psm, build, " per-pixel"));
 }
-BENCHMARK(BM_Download)->DenseRange(0, 7);
+BENCHMARK(BM_Download)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3}});
 
 } // namespace

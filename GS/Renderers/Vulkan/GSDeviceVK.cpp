@@ -7,16 +7,19 @@
 #include "GS/Renderers/Vulkan/VKResult.h"
 
 #include "common/Console.h"
+#include "common/DynamicLibrary.h"
 #include "common/Host.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
 
-// Guards the Vulkan library and instance: opening and closing the device and listing the GPUs.
+// Guards the Vulkan library and instance: opening and closing the device and listing the GPUs. Never
+// destroyed: a device left to the end of the process is destroyed after function statics.
 std::mutex& device_mutex() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 
 constexpr VkFormat kNativeFormats[] = {
@@ -70,6 +73,37 @@ void fill_quad_expansion_indices(void* data) {
     }
 }
 
+// Without a device the list comes from one instance of a loader handle of its own, kept for the life of
+// the process: the CPU driver keeps allocations that it frees only while it is loaded, so unloading after
+// each listing would lose them.
+struct LoaderInstance {
+    DynamicLibrary loader;
+    PFN_vkGetInstanceProcAddr get_proc = nullptr;
+    VkInstance instance = VK_NULL_HANDLE;
+};
+
+// Null when Vulkan cannot be loaded or gives no instance; tried once.
+LoaderInstance* loader_instance() {
+    static LoaderInstance* li = [] () -> LoaderInstance* {
+        auto l = std::make_unique<LoaderInstance>();
+        if (!l->loader.Open(Vulkan::kLoaderFileName) || !l->loader.GetSymbol("vkGetInstanceProcAddr", &l->get_proc))
+            return nullptr;
+        auto create = reinterpret_cast<PFN_vkCreateInstance>(l->get_proc(nullptr, "vkCreateInstance"));
+        if (!create) return nullptr;
+        auto app = MakeVkStruct<VkApplicationInfo>(VK_STRUCTURE_TYPE_APPLICATION_INFO);
+        app.pApplicationName = "qor_gs";
+        app.apiVersion = VK_API_VERSION_1_1;
+        auto ci = MakeVkStruct<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
+        ci.pApplicationInfo = &app;
+        if (create(&ci, nullptr, &l->instance) != VK_SUCCESS) {
+            LogWarning("Vulkan instance creation failed; no GPUs listed");
+            return nullptr;
+        }
+        return l.release();
+    }();
+    return li;
+}
+
 } // namespace
 
 u32 DebugDeviceHeapLimits(const VkPhysicalDeviceMemoryProperties& props, VkDeviceSize* limits) {
@@ -90,7 +124,10 @@ u32 DebugDeviceHeapLimits(const VkPhysicalDeviceMemoryProperties& props, VkDevic
 
 GSDeviceVK::GSDeviceVK() = default;
 
-GSDeviceVK::~GSDeviceVK() = default;
+GSDeviceVK::~GSDeviceVK() {
+    // A device dropped without Destroy still frees its GPU objects before its members go.
+    if (m_core.device) Destroy();
+}
 
 GSDeviceVK* GSDeviceVK::GetInstance() {
     GSDevice* dev = g_gs_device.get();
@@ -352,25 +389,48 @@ void GSDeviceVK::DestroyResources() {
     m_allocator.Destroy();
 }
 
+std::string FormatVulkanDeviceInfo(const std::vector<GSAdapterInfo>& adapters, const std::string& current) {
+    static constexpr const char* kTypes[] = {"other", "integrated", "discrete", "virtual", "cpu"};
+    std::string text = "vulkan\n";
+    for (const GSAdapterInfo& a : adapters) {
+        char line[512];
+        const u32 d = a.driver_version, v = a.api_version;
+        std::snprintf(line, sizeof line, "%s|%s|0x%04X|%u.%u.%u|%u.%u.%u|%d\n", a.name.c_str(),
+                      kTypes[a.device_type <= 4 ? a.device_type : 0], a.vendor_id, d >> 22, (d >> 12) & 0x3FF,
+                      d & 0xFFF, (v >> 22) & 0x7F, (v >> 12) & 0x3FF, v & 0xFFF, a.name == current ? 1 : 0);
+        text += line;
+    }
+    return text;
+}
+
 std::vector<GSAdapterInfo> GSDeviceVK::GetAdapterList() {
     std::lock_guard lock(device_mutex());
     std::vector<GSAdapterInfo> out;
-    auto list = [&out](VkInstance instance) {
-        for (const auto& [gpu, adapter] : EnumerateGPUs(instance)) {
+    if (GSDeviceVK* dev = GetInstance(); dev && dev->m_core.instance) {
+        for (const auto& [gpu, adapter] : EnumerateGPUs(dev->m_core.instance)) {
             VkPhysicalDeviceProperties p{};
             vkGetPhysicalDeviceProperties(gpu, &p);
             out.push_back({adapter.name, static_cast<u32>(p.deviceType), p.vendorID, p.driverVersion, p.apiVersion});
         }
-    };
-    if (GSDeviceVK* dev = GetInstance(); dev && dev->m_core.instance) {
-        list(dev->m_core.instance);
         return out;
     }
-    Error error;
-    if (!Vulkan::LoadVulkanLibrary(&error)) return out;
-    VkInstance instance = CreateVulkanInstance(false, false, nullptr);
-    if (instance && Vulkan::LoadVulkanInstanceFunctions(instance)) list(instance);
-    if (instance) vkDestroyInstance(instance, nullptr);
-    Vulkan::UnloadVulkanLibrary();
+    LoaderInstance* li = loader_instance();
+    if (!li) return out;
+    auto enumerate =
+        reinterpret_cast<PFN_vkEnumeratePhysicalDevices>(li->get_proc(li->instance, "vkEnumeratePhysicalDevices"));
+    auto properties =
+        reinterpret_cast<PFN_vkGetPhysicalDeviceProperties>(li->get_proc(li->instance, "vkGetPhysicalDeviceProperties"));
+    u32 count = 0;
+    if (!enumerate || !properties || enumerate(li->instance, &count, nullptr) != VK_SUCCESS || count == 0) return out;
+    std::vector<VkPhysicalDevice> gpus(count);
+    if (enumerate(li->instance, &count, gpus.data()) < VK_SUCCESS) return out;
+    gpus.resize(count);
+    std::vector<VKAdapter> named;
+    for (VkPhysicalDevice gpu : gpus) {
+        VkPhysicalDeviceProperties p{};
+        properties(gpu, &p);
+        named.push_back({UniqueAdapterName(named, p.deviceName), 0});
+        out.push_back({named.back().name, static_cast<u32>(p.deviceType), p.vendorID, p.driverVersion, p.apiVersion});
+    }
     return out;
 }

@@ -204,3 +204,6 @@ private:
 // With the debug device: heaps of device-local memory that the host sees and that are under 512 MiB get a
 // limit of 0 bytes (logged once each); the rest unlimited. Returns how many were limited.
 u32 DebugDeviceHeapLimits(const VkPhysicalDeviceMemoryProperties& props, VkDeviceSize* limits);
+
+// "vulkan\n" and one line per GPU: name|type|0xVENDOR|driver version|API version|1 for the GPU in use.
+std::string FormatVulkanDeviceInfo(const std::vector<GSAdapterInfo>& adapters, const std::string& current);

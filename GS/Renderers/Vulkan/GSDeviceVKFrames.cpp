@@ -242,23 +242,20 @@ void GSDeviceVK::DeferFramebufferDestruction(VkFramebuffer framebuffer) {
 
 bool GSDeviceVK::AllocatePreinitializedGPUBuffer(u32 size, VkBuffer* buffer, VKAllocation* allocation,
                                                  const std::function<void(void*)>& fill) {
-    auto bci = MakeVkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
-    bci.size = size;
-    bci.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
     VKAllocationCreateInfo staging_info;
     staging_info.usage = VKMemoryUsage::CpuOnly;
     staging_info.mapped = true;
     VkBuffer staging = VK_NULL_HANDLE;
     VKAllocation staging_allocation = nullptr;
-    VkResult res = m_allocator.CreateBuffer(bci, staging_info, &staging, &staging_allocation);
+    VkResult res = m_allocator.CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, staging_info, &staging, &staging_allocation);
     if (res != VK_SUCCESS) {
         LogVulkanError("AllocatePreinitializedGPUBuffer", res, "vmaCreateBuffer() for CPU expand buffer failed: ");
         return false;
     }
-    bci.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
     VKAllocationCreateInfo gpu_info;
     gpu_info.usage = VKMemoryUsage::GpuOnly;
-    res = m_allocator.CreateBuffer(bci, gpu_info, buffer, allocation);
+    res = m_allocator.CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT, gpu_info,
+                                 buffer, allocation);
     if (res != VK_SUCCESS) {
         LogVulkanError("AllocatePreinitializedGPUBuffer", res, "vmaCreateBuffer() for expand buffer failed: ");
         m_allocator.DestroyBuffer(staging, staging_allocation);

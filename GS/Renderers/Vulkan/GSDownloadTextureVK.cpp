@@ -18,17 +18,13 @@ GSDownloadTextureVK* GSDownloadTextureVK::Create(u32 width, u32 height, GSTextur
     GSDeviceVK* dev = GSDeviceVK::GetInstance();
     const u32 size = GetBufferSize(width, height, format,
                                    static_cast<u32>(dev->GetLimits().optimalBufferCopyRowPitchAlignment));
-    auto bci = MakeVkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
-    bci.size = size;
-    bci.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-    bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     VKAllocationCreateInfo aci;
     aci.usage = VKMemoryUsage::GpuToCpu;
     aci.mapped = true;
     aci.preferred = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
     VkBuffer buffer = VK_NULL_HANDLE;
     VKAllocation allocation = nullptr;
-    const VkResult res = dev->GetAllocator().CreateBuffer(bci, aci, &buffer, &allocation);
+    const VkResult res = dev->GetAllocator().CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, aci, &buffer, &allocation);
     if (res != VK_SUCCESS) {
         LogVulkanError("Create", res, "vmaCreateBuffer() failed: ");
         return nullptr;

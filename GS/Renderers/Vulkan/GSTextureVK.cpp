@@ -83,14 +83,11 @@ VkImageView create_view(VkImage image, VkFormat format, bool depth, bool alpha_o
 // A one-off mapped buffer for an upload too big for the stream; freed with the current command buffer.
 VkBuffer create_staging_buffer(u32 size, void** mapped, VKAllocation* allocation) {
     GSDeviceVK* dev = GSDeviceVK::GetInstance();
-    auto bci = MakeVkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
-    bci.size = size;
-    bci.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
     VKAllocationCreateInfo aci;
     aci.usage = VKMemoryUsage::CpuToGpu;
     aci.mapped = true;
     VkBuffer buffer = VK_NULL_HANDLE;
-    const VkResult res = dev->GetAllocator().CreateBuffer(bci, aci, &buffer, allocation);
+    const VkResult res = dev->GetAllocator().CreateBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, aci, &buffer, allocation);
     if (res != VK_SUCCESS) {
         LogVulkanError("AllocateUploadStagingBuffer", res, "(AllocateUploadStagingBuffer) vmaCreateBuffer() failed: ");
         return VK_NULL_HANDLE;
@@ -410,14 +407,19 @@ bool GSTextureVK::Update(const GSVector4i& r, const void* data, int pitch, int l
     return true;
 }
 
+void GSTextureVK::MapPitchAndSize(u32* pitch, u32* size) const {
+    const u32 align = static_cast<u32>(GSDeviceVK::GetInstance()->GetLimits().optimalBufferCopyRowPitchAlignment);
+    *pitch = align_up(GetUploadPitch(static_cast<u32>(m_map_area.width())), align);
+    *size = GetUploadSize(static_cast<u32>(m_map_area.height()), *pitch);
+}
+
 bool GSTextureVK::Map(u8*& bits, int& pitch, const GSVector4i* r, int level) {
     if (level >= m_levels || IsCompressedFormat()) return false;
     GSDeviceVK* dev = GSDeviceVK::GetInstance();
     m_map_area = r ? *r : GSVector4i{0, 0, m_width, m_height};
     m_map_level = level;
-    const u32 map_pitch = align_up(GetUploadPitch(static_cast<u32>(m_map_area.width())),
-                                   static_cast<u32>(dev->GetLimits().optimalBufferCopyRowPitchAlignment));
-    const u32 size = GetUploadSize(static_cast<u32>(m_map_area.height()), map_pitch);
+    u32 map_pitch, size;
+    MapPitchAndSize(&map_pitch, &size);
     VKStreamBuffer& sb = dev->GetTextureStreamBuffer();
     if (size > sb.GetSize() / 2) {
         // Too big for the stream: a staging buffer of its own, as Update takes.
@@ -438,9 +440,8 @@ bool GSTextureVK::Map(u8*& bits, int& pitch, const GSVector4i* r, int level) {
 
 void GSTextureVK::Unmap() {
     GSDeviceVK* dev = GSDeviceVK::GetInstance();
-    const u32 map_pitch = align_up(GetUploadPitch(static_cast<u32>(m_map_area.width())),
-                                   static_cast<u32>(dev->GetLimits().optimalBufferCopyRowPitchAlignment));
-    const u32 size = GetUploadSize(static_cast<u32>(m_map_area.height()), map_pitch);
+    u32 map_pitch, size;
+    MapPitchAndSize(&map_pitch, &size);
     VkBuffer buffer;
     u32 offset = 0;
     if (m_map_staging) {

@@ -76,6 +76,7 @@ private:
     void RecordUpload(const GSVector4i& r, int level, u32 upload_pitch, VkBuffer buffer, u32 offset);
     void UpdateFromBuffer(VkCommandBuffer cmd, int level, u32 x, u32 y, u32 width, u32 height, u32 buffer_height,
                           u32 row_length, VkBuffer buffer, u32 offset);
+    void MapPitchAndSize(u32* pitch, u32* size) const;
     // Room in the texture upload stream, submitting once when it is full.
     static bool ReserveUploadStream(u32 size);
 

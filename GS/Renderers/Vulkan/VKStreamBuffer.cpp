@@ -21,17 +21,13 @@ VKStreamBuffer::~VKStreamBuffer() {
 
 bool VKStreamBuffer::Create(VkBufferUsageFlags usage, u32 size) {
     GSDeviceVK* dev = GSDeviceVK::GetInstance();
-    auto bci = MakeVkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
-    bci.size = size;
-    bci.usage = usage;
-    bci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     VKAllocationCreateInfo aci;
     aci.usage = VKMemoryUsage::CpuToGpu;
     aci.mapped = true;
     aci.preferred = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
     VkBuffer buffer = VK_NULL_HANDLE;
     VKAllocation allocation = nullptr;
-    const VkResult res = dev->GetAllocator().CreateBuffer(bci, aci, &buffer, &allocation);
+    const VkResult res = dev->GetAllocator().CreateBuffer(size, usage, aci, &buffer, &allocation);
     if (res != VK_SUCCESS) {
         LogVulkanError("Create", res, "vkCreateBuffer failed: ");
         return false;

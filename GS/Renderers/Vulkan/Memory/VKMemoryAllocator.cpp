@@ -122,48 +122,50 @@ void VKMemoryAllocator::Free(VKAllocation a) {
     delete a;
 }
 
-VkResult VKMemoryAllocator::CreateBuffer(const VkBufferCreateInfo& ci, const VKAllocationCreateInfo& ai,
-                                         VkBuffer* buffer, VKAllocation* allocation) {
-    *buffer = VK_NULL_HANDLE;
+template <typename Handle, typename CreateInfo, typename CreateFn, typename RequirementsFn, typename BindFn, typename DestroyFn>
+VkResult VKMemoryAllocator::CreateBound(const CreateInfo& ci, const VKAllocationCreateInfo& ai, Handle* out,
+                                        VKAllocation* allocation, CreateFn create, RequirementsFn requirements, BindFn bind,
+                                        DestroyFn destroy) {
+    *out = VK_NULL_HANDLE;
     *allocation = nullptr;
-    VkBuffer b = VK_NULL_HANDLE;
-    VkResult res = m_fn.create_buffer(m_device, &ci, nullptr, &b);
+    Handle h = VK_NULL_HANDLE;
+    VkResult res = create(m_device, &ci, nullptr, &h);
     if (res != VK_SUCCESS) return res;
     VkMemoryRequirements req{};
-    m_fn.buffer_requirements(m_device, b, &req);
+    requirements(m_device, h, &req);
     VKAllocation a = nullptr;
     res = Allocate(req, ai, &a);
-    if (res == VK_SUCCESS) res = m_fn.bind_buffer(m_device, b, a->memory, 0);
+    if (res == VK_SUCCESS) res = bind(m_device, h, a->memory, 0);
     if (res != VK_SUCCESS) {
         Free(a);
-        m_fn.destroy_buffer(m_device, b, nullptr);
+        destroy(m_device, h, nullptr);
         return res;
     }
-    *buffer = b;
+    *out = h;
     *allocation = a;
     return VK_SUCCESS;
 }
 
+VkResult VKMemoryAllocator::CreateBuffer(const VkBufferCreateInfo& ci, const VKAllocationCreateInfo& ai,
+                                         VkBuffer* buffer, VKAllocation* allocation) {
+    return CreateBound(ci, ai, buffer, allocation, m_fn.create_buffer, m_fn.buffer_requirements, m_fn.bind_buffer,
+                       m_fn.destroy_buffer);
+}
+
+VkResult VKMemoryAllocator::CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, const VKAllocationCreateInfo& ai,
+                                         VkBuffer* buffer, VKAllocation* allocation) {
+    VkBufferCreateInfo ci{};
+    ci.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    ci.size = size;
+    ci.usage = usage;
+    ci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    return CreateBuffer(ci, ai, buffer, allocation);
+}
+
 VkResult VKMemoryAllocator::CreateImage(const VkImageCreateInfo& ci, const VKAllocationCreateInfo& ai, VkImage* image,
                                         VKAllocation* allocation) {
-    *image = VK_NULL_HANDLE;
-    *allocation = nullptr;
-    VkImage img = VK_NULL_HANDLE;
-    VkResult res = m_fn.create_image(m_device, &ci, nullptr, &img);
-    if (res != VK_SUCCESS) return res;
-    VkMemoryRequirements req{};
-    m_fn.image_requirements(m_device, img, &req);
-    VKAllocation a = nullptr;
-    res = Allocate(req, ai, &a);
-    if (res == VK_SUCCESS) res = m_fn.bind_image(m_device, img, a->memory, 0);
-    if (res != VK_SUCCESS) {
-        Free(a);
-        m_fn.destroy_image(m_device, img, nullptr);
-        return res;
-    }
-    *image = img;
-    *allocation = a;
-    return VK_SUCCESS;
+    return CreateBound(ci, ai, image, allocation, m_fn.create_image, m_fn.image_requirements, m_fn.bind_image,
+                       m_fn.destroy_image);
 }
 
 void VKMemoryAllocator::DestroyBuffer(VkBuffer buffer, VKAllocation allocation) {

@@ -81,6 +81,9 @@ public:
 
     VkResult CreateBuffer(const VkBufferCreateInfo& ci, const VKAllocationCreateInfo& ai, VkBuffer* buffer,
                           VKAllocation* allocation);
+    // An exclusive buffer of that size and usage.
+    VkResult CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, const VKAllocationCreateInfo& ai,
+                          VkBuffer* buffer, VKAllocation* allocation);
     VkResult CreateImage(const VkImageCreateInfo& ci, const VKAllocationCreateInfo& ai, VkImage* image,
                          VKAllocation* allocation);
     void DestroyBuffer(VkBuffer buffer, VKAllocation allocation);
@@ -98,6 +101,10 @@ public:
     const VkPhysicalDeviceMemoryProperties& GetMemoryProperties() const { return m_props; }
 
 private:
+    template <typename Handle, typename CreateInfo, typename CreateFn, typename RequirementsFn, typename BindFn,
+              typename DestroyFn>
+    VkResult CreateBound(const CreateInfo& ci, const VKAllocationCreateInfo& ai, Handle* out, VKAllocation* allocation,
+                         CreateFn create, RequirementsFn requirements, BindFn bind, DestroyFn destroy);
     VkResult Allocate(const VkMemoryRequirements& req, const VKAllocationCreateInfo& ai, VKAllocation* out);
     void Free(VKAllocation allocation);
     VkResult SyncRange(VKAllocation allocation, VkDeviceSize offset, VkDeviceSize size, bool flush);

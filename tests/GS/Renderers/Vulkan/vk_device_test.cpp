@@ -116,3 +116,25 @@ TEST(VulkanRenderPassKey, PacksFormatsOperationsAndFlags) {
               37u | (130u << 8) | (2u << 16) | (1u << 18) | (1u << 19) | (1u << 21) | (2u << 22) | (1u << 24) |
                   (1u << 25) | (1u << 26));
 }
+
+TEST(VulkanDeviceInfo, OneLinePerGpuWithTheOneInUseMarked) {
+    const std::vector<GSAdapterInfo> gpus = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 4, 0x10005, VK_MAKE_VERSION(0, 0, 1), VK_MAKE_API_VERSION(0, 1, 3, 230)},
+        {"Some GPU", 2, 0x10DE, (535u << 22) | (104u << 12) | 5u, VK_MAKE_API_VERSION(0, 1, 3, 277)},
+        {"Odd", 7, 0xAB, 0, 0},
+    };
+    EXPECT_EQ(FormatVulkanDeviceInfo(gpus, "Some GPU"),
+              "vulkan\n"
+              "llvmpipe (LLVM 15.0.6, 256 bits)|cpu|0x10005|0.0.1|1.3.230|0\n"
+              "Some GPU|discrete|0x10DE|535.104.5|1.3.277|1\n"
+              "Odd|other|0x00AB|0.0.0|0.0.0|0\n");
+    EXPECT_EQ(FormatVulkanDeviceInfo({}, ""), "vulkan\n");
+}
+
+TEST_F(VulkanDeviceTest, TheAdapterListOfALiveDeviceNamesItsGpu) {
+    const std::vector<GSAdapterInfo> gpus = GSDeviceVK::GetAdapterList();
+    ASSERT_FALSE(gpus.empty());
+    const std::string text = FormatVulkanDeviceInfo(gpus, dev()->GetAdapterName());
+    EXPECT_NE(text.find(dev()->GetAdapterName() + "|"), std::string::npos) << text;
+    EXPECT_NE(text.find("|1\n"), std::string::npos) << text;
+}

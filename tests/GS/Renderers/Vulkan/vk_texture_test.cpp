@@ -1,4 +1,4 @@
-#include "tests/GS/Renderers/Vulkan/vk_test_device.h"
+#include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
 
 #include "GS/Renderers/Vulkan/GSDownloadTextureVK.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"

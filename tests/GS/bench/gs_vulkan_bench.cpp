@@ -1,4 +1,5 @@
-// Upload and read-back rates of the Vulkan device on whatever GPU the loader gives (the CPU driver here).
+// Upload and read-back rates of the Vulkan device on whatever GPU the loader gives (the CPU driver here),
+// by wall time: the GPU works on threads of its own.
 #include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "GS/Renderers/Vulkan/GSDownloadTextureVK.h"
@@ -67,5 +68,5 @@ void BM_VulkanReadBack(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_VulkanUpload)->Args({kWidth, kHeight})->Args({64, 64})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_VulkanReadBack)->Args({kWidth, kHeight})->Args({64, 64})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VulkanUpload)->Args({kWidth, kHeight})->Args({64, 64})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_VulkanReadBack)->Args({kWidth, kHeight})->Args({64, 64})->Unit(benchmark::kMicrosecond)->UseRealTime();

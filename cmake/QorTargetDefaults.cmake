@@ -51,3 +51,24 @@ function(qor_runtime_unit name)
     target_link_libraries(${name} PUBLIC qor_game_module_abi Threads::Threads)
     qor_target_defaults(${name})
 endfunction()
+
+# qor_add_fuzzer(<name> SOURCES ... [LIBS ...] [SMOKE_LABELS ...]): a libFuzzer executable in build/fuzz, made
+# only with clang and QOR_BUILD_FUZZERS; with SMOKE_LABELS CTest also runs it for a few seconds from an empty
+# corpus (crashes are left in build/fuzz).
+function(qor_add_fuzzer name)
+    cmake_parse_arguments(F "" "" "SOURCES;LIBS;SMOKE_LABELS" ${ARGN})
+    if(NOT QOR_BUILD_FUZZERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    add_executable(${name} ${F_SOURCES})
+    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+    if(F_SMOKE_LABELS)
+        add_test(NAME ${name}_smoke COMMAND ${name} -max_total_time=3 -rss_limit_mb=2048
+                 "-artifact_prefix=${CMAKE_BINARY_DIR}/fuzz/")
+        set_tests_properties(${name}_smoke PROPERTIES LABELS "${F_SMOKE_LABELS};fuzz" TIMEOUT 120)
+    endif()
+endfunction()

@@ -74,8 +74,8 @@ void Vu1Attachment::notifyMicroWrite(uint32_t offset, uint32_t count) {
 void Vu1Attachment::start(uint32_t address, uint32_t top, uint32_t itop) {
     if (installed_)
         runProgram(address, top, itop);
-    else if (start3_)
-        start3_(address, top, itop);
+    else if (startCallback_)
+        startCallback_(address, top, itop);
     else
         runtimeVu1().run(address, top, itop);
 }
@@ -89,10 +89,8 @@ void Vu1Attachment::runProgram(uint32_t start, uint32_t top, uint32_t itop) {
         hooks_.continue_run(hooks_.context, kVu1Budget);
 }
 
-void Vu1Attachment::setStartCallbacks(std::function<void(uint32_t, uint32_t, uint32_t)> three,
-                                      std::function<void(uint32_t, uint32_t)> two) {
-    start3_ = std::move(three);
-    start2_ = std::move(two);
+void Vu1Attachment::setStartCallback(std::function<void(uint32_t, uint32_t, uint32_t)> start) {
+    startCallback_ = std::move(start);
 }
 
 RuntimeVu1& Vu1Attachment::runtimeVu1() {
@@ -132,9 +130,8 @@ void PS2Memory::notifyVu1MicroWrite(uint32_t offset, uint32_t count) {
     vu1_.notifyMicroWrite(offset, count);
 }
 
-void PS2Memory::setVu1StartCallbacks(std::function<void(uint32_t, uint32_t, uint32_t)> three,
-                                     std::function<void(uint32_t, uint32_t)> two) {
-    vu1_.setStartCallbacks(std::move(three), std::move(two));
+void PS2Memory::setVu1StartCallback(std::function<void(uint32_t, uint32_t, uint32_t)> start) {
+    vu1_.setStartCallback(std::move(start));
 }
 
 RuntimeVu1& PS2Memory::runtimeVu1() {

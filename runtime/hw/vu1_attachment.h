@@ -1,6 +1,6 @@
 // VU1 as guest memory reaches it. While a VU1 library is installed and the game thread attached, the
 // library's data memory stands in for the runtime's own and micro-memory writes are forwarded so that its
-// compiled code is dropped; without the library the host's start callbacks or the runtime's own VU1 run
+// compiled code is dropped; without the library the host's start callback or the runtime's own VU1 run
 // the programs.
 #pragma once
 
@@ -47,8 +47,7 @@ public:
     void runProgram(uint32_t start, uint32_t top, uint32_t itop);
     void start(uint32_t address, uint32_t top, uint32_t itop);
     void notifyMicroWrite(uint32_t offset, uint32_t count);
-    void setStartCallbacks(std::function<void(uint32_t, uint32_t, uint32_t)> three,
-                           std::function<void(uint32_t, uint32_t)> two);
+    void setStartCallback(std::function<void(uint32_t, uint32_t, uint32_t)> start);
     // Made at its first use.
     RuntimeVu1& runtimeVu1();
 
@@ -60,7 +59,6 @@ private:
     bool dataBound_ = false;
     uint8_t* own_ = nullptr;
     uint8_t* active_ = nullptr;
-    std::function<void(uint32_t, uint32_t, uint32_t)> start3_;
-    std::function<void(uint32_t, uint32_t)> start2_;
+    std::function<void(uint32_t, uint32_t, uint32_t)> startCallback_;
     std::unique_ptr<RuntimeVu1> runtimeVu1_;
 };

@@ -113,7 +113,7 @@ public:
     void attachVu1();
     void detachVu1();
     void runVu1Program(uint32_t start, uint32_t top, uint32_t itop);
-    // A start from VIF1 or the EE: the VU1 library's, the host's start callbacks, or the runtime's own VU1.
+    // A start from VIF1 or the EE: the VU1 library's, the host's start callback, or the runtime's own VU1.
     void startVu1(uint32_t address, uint32_t top, uint32_t itop);
     // A start from the EE (CTC2 to CMSAR1): byte address, with VIF1's TOP and ITOP.
     void startVu1At(uint32_t address);
@@ -130,8 +130,9 @@ public:
     // Optional observer of every VIF1 buffer before it is interpreted (null removes it).
     using Vif1TraceHook = void (*)(void* user, const uint8_t* data, uint32_t size);
     void setVif1TraceHook(Vif1TraceHook hook, void* user);
-    void setVu1StartCallbacks(std::function<void(uint32_t, uint32_t, uint32_t)> three,
-                              std::function<void(uint32_t, uint32_t)> two);
+    // A host start path for VU1 (start address or -1, TOP, ITOP), tried before the runtime's own VU1; every
+    // start VIF1 or the EE makes has these three arguments.
+    void setVu1StartCallback(std::function<void(uint32_t, uint32_t, uint32_t)> start);
     // DMA channels whose transfers completed since the last call, in completion order; cheap when none.
     bool takeCompletedDmaChannels(std::vector<uint32_t>& channels);
     bool path3Masked() const;

@@ -3,6 +3,7 @@
 #include "tests/e2e/demo_install.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_server.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,8 +15,6 @@
 namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
 
 struct DemoInstall {
     qor_test::TempDir dir{"qor-setup-bench"};
@@ -51,7 +50,6 @@ uint64_t cpu_ticks(pid_t pid) {
     return utime + stime;
 }
 
-// xvfb-run runs the program as its own child.
 // Keeps reading the program's output for the time given.
 void pump_for(Process& p, double seconds) {
     p.wait_for_text("\x01", seconds);
@@ -83,19 +81,20 @@ pid_t child_named(pid_t parent, const std::string& name) {
 
 // The welcome screen left alone for ten seconds; extra holds the environment of the run.
 void measure_open_window(benchmark::State& state, const std::vector<std::string>& extra) {
-    if (!fs::exists(kXvfbRun)) {
-        state.SkipWithError("no xvfb-run");
+    if (!qor_test::have_x_server()) {
+        state.SkipWithError("no Xvfb");
         return;
     }
     for (auto _ : state) {
         qor_test::TempDir run("qor-setup-idle");
-        Process p({kXvfbRun, "-a", "-f", run.file("xauth"), QOR_BUILD_DIR "/bin/qor"}, window_env(run.path(), extra));
+        Process p(qor_test::under_x_server({QOR_BUILD_DIR "/bin/qor"}), window_env(run.path(), extra));
         if (!p.wait_for_text("[qor] setup screen: welcome\n", 60)) {
             state.SkipWithError("the setup window did not open");
             return;
         }
         // The disc discovery ends within its two seconds; then nothing runs until the user acts.
         pump_for(p, 4);
+        // The server's script runs the program as its own child.
         const pid_t qor = child_named(p.pid(), "qor");
         const uint64_t before = cpu_ticks(qor);
         const auto start = Clock::now();
@@ -119,8 +118,8 @@ void BM_SetupWindowDrawingEveryFrameCpu(benchmark::State& state) {
 BENCHMARK(BM_SetupWindowDrawingEveryFrameCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_PlayToFirstFrame(benchmark::State& state) {
-    if (!fs::exists(kXvfbRun)) {
-        state.SkipWithError("no xvfb-run");
+    if (!qor_test::have_x_server()) {
+        state.SkipWithError("no Xvfb");
         return;
     }
     const DemoInstall& install = demo_install();
@@ -133,9 +132,9 @@ void BM_PlayToFirstFrame(benchmark::State& state) {
         const fs::path shots = run / "shots";
         const std::string script = "QOR_SETUP_SCRIPT=drop:" + (install.dir / "demo.iso").string() + ",confirm";
         // No reset of the server between the setup window's connection and the game's.
-        Process p({kXvfbRun, "-a", "-s", "-screen 0 1280x1024x24 -noreset", "-f", run.file("xauth"),
-                   (install.dir / "install" / "bin" / "qor").string(),
-                   "--shots", shots.string(), "--shot-every", "1", "--seconds", "10"},
+        Process p(qor_test::under_x_server({(install.dir / "install" / "bin" / "qor").string(), "--shots", shots.string(),
+                                            "--shot-every", "1", "--seconds", "10"},
+                                           "-screen 0 1280x1024x24 -noreset"),
                   window_env(run.path(), {script, "QOR_SETUP_FRAMES=3"}));
         if (!p.wait_for_text("[qor] setup screen: ready\n", 600)) {
             state.SkipWithError("the game was not prepared");

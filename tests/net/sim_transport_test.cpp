@@ -1,4 +1,8 @@
 #include "net/transport/sim_transport.h"
+#include "net/transport/sim_transport_env.h"
+
+#include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +118,52 @@ TEST(SimTransport, FactoryClampsAndNeedsAnInnerTransport) {
     NetAddress from;
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(sim->receive(from, bytes, 1000));
+}
+
+} // namespace
+
+namespace {
+
+using qor_net::SimLinkSettings;
+
+TEST(SimTransportEnvironment, VariablesAreReadOnlyWhenTheLatencyIsSet) {
+    using Env = std::map<std::string, std::string>;
+    struct Case {
+        Env env;
+        std::optional<SimLinkSettings> expect;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt},
+        {{{"QOR_NET_SIM_LOSS", "0.5"}}, std::nullopt},
+        {{{"QOR_NET_SIM_LATENCY_MS", ""}}, SimLinkSettings{0, 0, 0.0, 1}},
+        {{{"QOR_NET_SIM_LATENCY_MS", "  +40ms"}, {"QOR_NET_SIM_JITTER_MS", "-3"}}, SimLinkSettings{40, -3, 0.0, 1}},
+        {{{"QOR_NET_SIM_LATENCY_MS", "5"}, {"QOR_NET_SIM_LOSS", "0.25x"}, {"QOR_NET_SIM_SEED", "0x10"}},
+         SimLinkSettings{5, 0, 0.25, 16}},
+        {{{"QOR_NET_SIM_LATENCY_MS", "5"}, {"QOR_NET_SIM_LOSS", "none"}, {"QOR_NET_SIM_SEED", "010"}},
+         SimLinkSettings{5, 0, 0.0, 8}},
+        {{{"QOR_NET_SIM_LATENCY_MS", "5"}, {"QOR_NET_SIM_SEED", "99"}}, SimLinkSettings{5, 0, 0.0, 99}},
+    };
+    for (const Case& c : cases) {
+        const auto lookup = [&](const char* name) -> const char* {
+            const auto it = c.env.find(name);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        };
+        EXPECT_EQ(qor_net::sim_link_from_env(lookup), c.expect);
+    }
+}
+
+TEST(SimTransportEnvironment, TheTransportIsWrappedOnlyWhenAsked) {
+    std::string error;
+    auto udp = qor_net::make_udp_transport(0, error);
+    ASSERT_TRUE(udp) << error;
+    qor_net::Transport* raw = udp.get();
+    auto same = qor_net::wrap_sim_transport_from_env(std::move(udp), [](const char*) { return nullptr; });
+    EXPECT_EQ(same.get(), raw);
+    auto wrapped = qor_net::wrap_sim_transport_from_env(std::move(same), [](const char* name) {
+        return std::string(name) == "QOR_NET_SIM_LATENCY_MS" ? "10" : nullptr;
+    });
+    EXPECT_NE(dynamic_cast<qor_net::SimTransport*>(wrapped.get()), nullptr);
+    EXPECT_EQ(wrapped->localPort(), raw->localPort());
 }
 
 } // namespace

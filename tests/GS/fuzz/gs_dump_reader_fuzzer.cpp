@@ -1,29 +1,11 @@
 // Damaged dump files: the first byte picks the reader (uncompressed, xz, zstd), the rest is the file.
 #include "GS/GSDump/GSDumpFile.h"
 #include "common/Host.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-struct Folder {
-    std::string path;
-    Folder() {
-        std::string t = (std::filesystem::temp_directory_path() / "qor-dump-fuzz-XXXXXX").string();
-        if (mkdtemp(t.data())) path = t;
-    }
-    ~Folder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-};
-
-} // namespace
 
 namespace Host {
 void ReportErrorAsync(std::string_view, std::string_view) {}
@@ -35,10 +17,10 @@ s32 TranslateText(std::string_view, std::string_view message, char* buffer, size
 } // namespace Host
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Folder folder;
-    if (folder.path.empty() || size == 0) return 0;
-    static const char* kNames[] = {"/d.gs", "/d.gs.xz", "/d.gs.zst"};
-    const std::string name = folder.path + kNames[data[0] % 3];
+    static const qor_test::TempDir folder("qor-dump-fuzz");
+    if (size == 0) return 0;
+    static const char* kNames[] = {"d.gs", "d.gs.xz", "d.gs.zst"};
+    const std::string name = folder.file(kNames[data[0] % 3]);
     if (std::FILE* f = std::fopen(name.c_str(), "wb")) {
         std::fwrite(data + 1, 1, size - 1, f);
         std::fclose(f);

@@ -6,6 +6,7 @@
 #include "spu2/instance/spu2_output_ring.h"
 #include "spu2/qor_spu2.h"
 #include "spu2/registers/register_decoder.h"
+#include "tests/spu2/random_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -64,56 +65,15 @@ private:
     float loudest_ = 0;
 };
 
-void fillBlocks(Rig& r, std::mt19937& rng, uint32_t address, uint32_t blocks, uint32_t loopBlocks) {
-    for (uint32_t b = 0; b < blocks; ++b) {
-        const uint32_t at = address + 8 * b;
-        uint8_t flags = 0;
-        if (b % loopBlocks == 0) flags |= 0x04;
-        if (b % loopBlocks == loopBlocks - 1) flags |= (rng() % 4 == 0) ? 0x01 : 0x03;
-        r.poke(at, static_cast<int16_t>((flags << 8) | (rng() % 5) << 4 | (rng() % 13)));
-        for (uint32_t w = 1; w < 8; ++w) r.poke(at + w, static_cast<int16_t>(rng()));
-    }
-}
-
 Outcome longRun(bool exact) {
     std::mt19937 rng(2024);
     Rig r(exact);
-    fillBlocks(r, rng, 0x10000, 48, 16);
-    fillBlocks(r, rng, 0x20000, 96, 96);
-    fillBlocks(r, rng, 0x30000, 96, 3);
-    for (uint32_t core = 0; core < 2; ++core) {
-        const uint32_t c = core * 0x400, vol = 0x760 + core * 0x28;
-        for (uint32_t i = 0; i < 24; ++i) {
-            const uint32_t base = c + i * 0x10, addr = c + 0x1C0 + i * 0xC;
-            r.write(base + 0x0, rng() % 3 == 0 ? static_cast<uint16_t>(0x8000 | (rng() & 0x7F7F)) : rng() & 0x3FFF);
-            r.write(base + 0x2, static_cast<uint16_t>(rng() & 0x7FFF));
-            r.write(base + 0x4, static_cast<uint16_t>(rng() % 8 == 0 ? rng() : rng() % 0x3000));
-            r.write(base + 0x6, static_cast<uint16_t>(rng() & 0x7F7F));
-            r.write(base + 0x8, static_cast<uint16_t>(rng()));
-            const uint32_t start = (i % 6 == 5 ? 0x20000 + 0x100 * (i / 6) * (core + 1)
-                                               : (rng() % 2 ? 0x10000 : 0x30000) + 8 * (rng() % 48));
-            r.write(addr + 0x0, static_cast<uint16_t>(start >> 16));
-            r.write(addr + 0x2, static_cast<uint16_t>(start & 0xFFFF));
-        }
-        r.write(c + 0x180, static_cast<uint16_t>(rng()));
-        r.write(c + 0x182, static_cast<uint16_t>(rng() & 0xFF));
-        r.write(c + 0x184, static_cast<uint16_t>(rng() & rng() & rng()));
-        for (uint32_t g = 0x188; g <= 0x196; g += 2) r.write(c + g, static_cast<uint16_t>(rng()));
-        r.write(c + 0x198, 0xFFF);
-        r.write(vol + 0x0, 0x3FFF);
-        r.write(vol + 0x2, 0x3FFF);
-        r.write(vol + 0x4, 0x2000);
-        r.write(vol + 0x6, 0x2000);
-        for (uint32_t k = 0; k < 10; ++k) r.write(vol + 0x14 + 2 * k, static_cast<uint16_t>(rng()));
-        const uint32_t area = 0x60000 + core * 0x20000;
-        r.write(c + 0x2E0, static_cast<uint16_t>(area >> 16));
-        r.write(c + 0x2E2, 0);
-        r.write(c + 0x33C, static_cast<uint16_t>((area >> 16) + 1));
-        for (uint32_t k = 0; k < 22; ++k) r.write(c + 0x2E4 + 4 * k + 2, static_cast<uint16_t>(rng() % 0x2000));
-        r.write(c + 0x19A, static_cast<uint16_t>(0x8000 | (rng() % 0x40) << 8 | 0x80));
-        r.write(c + 0x1A0, 0xFFFF);
-        r.write(c + 0x1A2, 0x00FF);
-    }
+    spu2_test::SceneOptions scene;
+    scene.adsr1Mask = 0x7F7F;
+    scene.drawStartOfStreams = false;
+    scene.tapRange = 0x2000;
+    scene.randomKeys = false;
+    spu2_test::setUpScene(r, rng, scene);
     // About four seconds, in steps of every length, with keys, pitches and new stream blocks between.
     for (int step = 0; step < 400; ++step) {
         const uint32_t samples = step % 4 == 0 ? 1024 : 1 + rng() % 700;
@@ -121,7 +81,7 @@ Outcome longRun(bool exact) {
         const uint32_t core = rng() % 2, voice = rng() % 24;
         r.write(core * 0x400 + (rng() % 3 ? 0x1A0 : 0x1A4), static_cast<uint16_t>(rng()));
         r.write(core * 0x400 + voice * 0x10 + 0x4, static_cast<uint16_t>(rng() % 0x3FFF));
-        fillBlocks(r, rng, 0x20000 + 8 * (rng() % 88), 8, 96);
+        spu2_test::fillBlocks(r, rng, 0x20000 + 8 * (rng() % 88), 8, 96);
     }
     return r.outcome();
 }

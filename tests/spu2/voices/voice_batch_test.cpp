@@ -5,6 +5,7 @@
 #include "spu2/instance/spu2_instance.h"
 #include "spu2/qor_spu2.h"
 #include "spu2/registers/register_decoder.h"
+#include "tests/spu2/random_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -47,18 +48,6 @@ struct Pair {
         spu2Advance(batched.s(), cycles);
     }
 };
-
-// Random blocks with every filter and shift; `flags` on the last block of every run of `loopBlocks`.
-void fillBlocks(Pair& p, std::mt19937& rng, uint32_t address, uint32_t blocks, uint32_t loopBlocks) {
-    for (uint32_t b = 0; b < blocks; ++b) {
-        const uint32_t at = address + 8 * b;
-        uint8_t flags = 0;
-        if (b % loopBlocks == 0) flags |= 0x04;
-        if (b % loopBlocks == loopBlocks - 1) flags |= (rng() % 4 == 0) ? 0x01 : 0x03;
-        p.poke(at, static_cast<int16_t>((flags << 8) | (rng() % 5) << 4 | (rng() % 13)));
-        for (uint32_t w = 1; w < 8; ++w) p.poke(at + w, static_cast<int16_t>(rng()));
-    }
-}
 
 void expectSame(Spu2Instance& a, Spu2Instance& b, int step) {
     SCOPED_TRACE(testing::Message() << "step " << step);
@@ -118,56 +107,12 @@ TEST_P(VoiceBatchProperty, RunsEqualSampleBySampleStepping) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
         Pair p;
-        // A sample shared by many voices, and streams of their own for a few.
-        fillBlocks(p, rng, 0x10000, 48, 16);
-        fillBlocks(p, rng, 0x20000, 96, 96);
-        fillBlocks(p, rng, 0x30000, 96, 3);
-        for (uint32_t core = 0; core < 2; ++core) {
-            const uint32_t c = core * 0x400, vol = 0x760 + core * 0x28;
-            for (uint32_t i = 0; i < 24; ++i) {
-                const uint32_t base = c + i * 0x10, addr = c + 0x1C0 + i * 0xC;
-                p.write(base + 0x0, rng() % 3 == 0 ? static_cast<uint16_t>(0x8000 | (rng() & 0x7F7F)) : rng() & 0x3FFF);
-                p.write(base + 0x2, static_cast<uint16_t>(rng() & 0x7FFF));
-                p.write(base + 0x4, static_cast<uint16_t>(rng() % 8 == 0 ? rng() : rng() % 0x3000));
-                p.write(base + 0x6, static_cast<uint16_t>(rng()));
-                p.write(base + 0x8, static_cast<uint16_t>(rng()));
-                uint32_t start = (rng() % 2 ? 0x10000 : 0x30000) + 8 * (rng() % 48);
-                if (i % 6 == 5) start = 0x20000 + 0x100 * (i / 6) * (core + 1);
-                if (setup.lowMemory && i % 5 == 0) start = 8 * (rng() % 0x500);
-                p.write(addr + 0x0, static_cast<uint16_t>(start >> 16));
-                p.write(addr + 0x2, static_cast<uint16_t>(start & 0xFFFF));
-                if (rng() % 4 == 0) {
-                    const uint32_t loop = 0x30000 + 8 * (rng() % 96);
-                    p.write(addr + 0x4, static_cast<uint16_t>(loop >> 16));
-                    p.write(addr + 0x6, static_cast<uint16_t>(loop & 0xFFFF));
-                }
-            }
-            p.write(c + 0x180, static_cast<uint16_t>(rng()));
-            p.write(c + 0x182, static_cast<uint16_t>(rng() & 0xFF));
-            p.write(c + 0x184, static_cast<uint16_t>(rng() & rng() & rng()));
-            for (uint32_t g = 0x188; g <= 0x196; g += 2) p.write(c + g, static_cast<uint16_t>(rng()));
-            p.write(c + 0x198, 0xFFF);
-            p.write(vol + 0x0, 0x3FFF);
-            p.write(vol + 0x2, 0x3FFF);
-            p.write(vol + 0x4, 0x2000);
-            p.write(vol + 0x6, 0x2000);
-            for (uint32_t k = 0; k < 10; ++k) p.write(vol + 0x14 + 2 * k, static_cast<uint16_t>(rng()));
-            // The work area lies over the samples, or above them.
-            const uint32_t area = setup.reverbOverSamples ? 0x30000 + core * 0x100 : 0x60000 + core * 0x20000;
-            p.write(c + 0x2E0, static_cast<uint16_t>(area >> 16));
-            p.write(c + 0x2E2, static_cast<uint16_t>(area & 0xFFFF));
-            p.write(c + 0x33C, static_cast<uint16_t>((area >> 16) + (setup.reverbOverSamples ? 0 : 1)));
-            for (uint32_t r = 0; r < 22; ++r) p.write(c + 0x2E4 + 4 * r + 2, static_cast<uint16_t>(rng() % 0x800));
-            const uint16_t noiseClock = static_cast<uint16_t>((rng() % 0x40) << 8);
-            p.write(c + 0x19A, static_cast<uint16_t>(0x8000 | noiseClock | 0x80 | (setup.interrupts ? 0x40 : 0)));
-            if (setup.interrupts) {
-                const uint32_t irqa = 0x10000 + rng() % 0x300;
-                p.write(c + 0x19C, static_cast<uint16_t>(irqa >> 16));
-                p.write(c + 0x19E, static_cast<uint16_t>(irqa & 0xFFFF));
-            }
-            p.write(c + 0x1A0, static_cast<uint16_t>(rng() | 0x3));
-            p.write(c + 0x1A2, static_cast<uint16_t>(rng() & 0xFF));
-        }
+        spu2_test::SceneOptions scene;
+        scene.lowMemory = setup.lowMemory;
+        scene.loopAddresses = true;
+        scene.reverbOverSamples = setup.reverbOverSamples;
+        scene.interrupts = setup.interrupts;
+        spu2_test::setUpScene(p, rng, scene);
         for (int step = 0; step < 40; ++step) {
             const uint32_t samples = step % 4 == 0 ? 1024 : 1 + rng() % 200;
             p.advance(768ull * samples + rng() % 768);
@@ -181,7 +126,7 @@ TEST_P(VoiceBatchProperty, RunsEqualSampleBySampleStepping) {
                 p.write(core * 0x400 + 0x19A, 0x80C0);
             }
             // A stream's next blocks arrive between steps.
-            fillBlocks(p, rng, 0x20000 + 8 * (rng() % 88), 8, 96);
+            spu2_test::fillBlocks(p, rng, 0x20000 + 8 * (rng() % 88), 8, 96);
         }
     }
 }

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "net/session/netplay.h"
+#include "tests/net/support/netplay_peers.h"
+
+namespace {
+
+using namespace qor_net;
+using namespace qor_net_test;
+
+struct GameCase {
+    int players;
+    int delay;
+    Link link;
+};
+
+class FrameExchange : public testing::TestWithParam<GameCase> {};
+
+// Every player ends with the same inputs of every frame, on a clean link and on one that loses, delays
+// and reorders datagrams.
+TEST_P(FrameExchange, AllPlayersSeeTheSameInputsOfEveryFrame) {
+    const GameCase c = GetParam();
+    auto host_transport = loopback_transport(c.link);
+    ASSERT_TRUE(host_transport);
+    const uint16_t port = host_transport->localPort();
+    std::vector<std::unique_ptr<Netplay>> sessions;
+    sessions.push_back(std::make_unique<Netplay>(host_config(c.players, c.delay), std::move(host_transport)));
+    for (int j = 1; j < c.players; ++j) {
+        Link link = c.link;
+        link.seed += static_cast<uint64_t>(j);
+        sessions.push_back(std::make_unique<Netplay>(joiner_config(port, c.delay), loopback_transport(link)));
+    }
+    std::vector<Netplay*> raw;
+    for (auto& s : sessions) raw.push_back(s.get());
+    const auto runs = play_sessions(raw, 300);
+    std::set<int> local_players;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE("player " + std::to_string(i));
+        EXPECT_EQ(runs[i].error, "");
+        EXPECT_EQ(runs[i].frames_played, 300u);
+        local_players.insert(runs[i].start.local_player);
+        EXPECT_EQ(runs[i].start.players, c.players);
+        EXPECT_EQ(runs[i].start.multitap, c.players > 2 ? 1 : 0);
+        EXPECT_EQ(runs[i].digest, runs[0].digest);
+    }
+    EXPECT_EQ(runs[0].start.local_player, 0);
+    EXPECT_EQ(local_players.size(), runs.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, FrameExchange,
+                         testing::Values(GameCase{2, 1, {}}, GameCase{3, 2, {}}, GameCase{4, 3, {}},
+                                         GameCase{2, 0, {}}, GameCase{2, 2, {5, 10, 0.2, 7}},
+                                         GameCase{3, 3, {2, 8, 0.1, 11}}, GameCase{4, 1, {0, 6, 0.3, 3}}));
+
+TEST(FrameExchangeStart, ExchangeBeforeTheStartIsNotConnected) {
+    Netplay s(host_config(2, 1), loopback_transport());
+    NetInput out[4] = {};
+    std::string error;
+    EXPECT_FALSE(s.exchangeFrame(1, neutral_input(), out, error, {}));
+    EXPECT_EQ(error, "not connected");
+}
+
+// A joiner welcomed and started by a raw host as player 1 of 3 with delay 1.
+struct StartedJoiner {
+    StartedJoiner() {
+        NetplayConfig c = joiner_config(host.port(), 0);
+        c.wait_ms = 3000;
+        session = std::make_unique<Netplay>(c, loopback_transport());
+        std::string error;
+        session->begin(error);
+        StartInfo out;
+        auto step = [&] { session->pollLobby(out, error); };
+        NetMessage m;
+        host.receive(NetMessageType::JOIN, m, 3000, step, &address);
+        host.sendTo(address, NetMessage{9, NetWelcome{1, 3, 1, 0, 120, 5, "H"}});
+        host.sendTo(address, NetMessage{9, NetStart{1, 3, 1, 1, 1}});
+        for (int i = 0; i < 200 && session->pollLobby(out, error) != kLobbyStarted; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    RawPeer host;
+    NetAddress address;
+    std::unique_ptr<Netplay> session;
+};
+
+TEST(FrameExchangeJoiner, ARelayForAnotherPlayerCountIsDropped) {
+    StartedJoiner j;
+    NetInput out[4] = {};
+    std::string error;
+    ASSERT_TRUE(j.session->exchangeFrame(1, neutral_input(), out, error, {})) << error;
+    // Two players' inputs of frames 2 and 3 where the game has three: read as three they would fill frame 2.
+    NetInput wrong = neutral_input();
+    wrong.buttons = 0x1111;
+    j.host.sendTo(j.address, NetMessage{9, NetRelay{2, 2, {wrong, wrong, wrong, wrong}}});
+    NetInput right[3] = {scripted_input(0, 2), scripted_input(1, 2), scripted_input(2, 2)};
+    j.host.sendTo(j.address, NetMessage{9, NetRelay{3, 2, {right[0], right[1], right[2]}}});
+    ASSERT_TRUE(j.session->exchangeFrame(2, neutral_input(), out, error, {})) << error;
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(out[p], right[p]) << p;
+    EXPECT_EQ(out[3], neutral_input());
+    // The joiner's own input of frame 2 went to the host in INPUT.
+    NetMessage m;
+    ASSERT_TRUE(j.host.receive(NetMessageType::INPUT, m));
+    EXPECT_EQ(std::get<NetInputs>(m.body).player_index, 1);
+}
+
+TEST(FrameExchangeJoiner, ASilentHostEndsTheGame) {
+    StartedJoiner j;
+    NetInput out[4] = {};
+    std::string error;
+    ASSERT_TRUE(j.session->exchangeFrame(1, neutral_input(), out, error, {}));
+    EXPECT_FALSE(j.session->exchangeFrame(2, neutral_input(), out, error, {}));
+    EXPECT_EQ(error, "host stopped sending");
+    EXPECT_FALSE(j.session->submitFrameHash(120, 1, error, {}));
+    EXPECT_EQ(error, "host stopped sending");
+}
+
+// A stranger spraying forged, oversized and garbled datagrams at the host neither stops the game nor
+// changes what anyone plays.
+TEST(FrameExchangeHostile, DatagramsOfAStrangerChangeNothing) {
+    auto host_transport = loopback_transport();
+    const uint16_t port = host_transport->localPort();
+    Netplay host(host_config(2, 2), std::move(host_transport));
+    Netplay joiner(joiner_config(port, 2), loopback_transport());
+    std::atomic<bool> done{false};
+    std::thread stranger([&] {
+        RawPeer raw;
+        std::mt19937 rng(5);
+        std::vector<NetMessage> forged;
+        for (uint16_t session = 0; session < 64; ++session) {
+            forged.push_back({session, NetInputs{1, 3, std::vector<NetInput>(16, NetInput{0x0000})}});
+            forged.push_back({session, NetHash{120, 0xBAD}});
+            forged.push_back({session, NetLeave{0}});
+        }
+        forged.push_back({0, NetJoin{"test-build", 0x1234, "Mallory", ""}});
+        size_t i = 0;
+        while (!done) {
+            raw.send(port, forged[i++ % forged.size()]);
+            std::vector<uint8_t> junk(rng() % 1500);
+            for (auto& b : junk) b = static_cast<uint8_t>(rng());
+            if (junk.size() >= 6) std::copy_n("QORN\x03", 5, junk.begin());
+            raw.sendBytes(port, junk);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const auto runs = play_sessions({&host, &joiner}, 600);
+    done = true;
+    stranger.join();
+    auto clean_host = loopback_transport();
+    const uint16_t clean_port = clean_host->localPort();
+    Netplay quiet_host(host_config(2, 2), std::move(clean_host));
+    Netplay quiet_joiner(joiner_config(clean_port, 2), loopback_transport());
+    const auto quiet = play_sessions({&quiet_host, &quiet_joiner}, 600);
+    for (const auto& run : runs) {
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.frames_played, 600u);
+        EXPECT_EQ(run.digest, quiet[0].digest);
+    }
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+// What a long game or a hostile peer could make the session keep: each kind of record stays bounded.
+#include <gtest/gtest.h>
+
+#include "net/session/netplay_impl.h"
+#include "tests/net/support/netplay_peers.h"
+
+namespace {
+
+using namespace qor_net;
+using namespace qor_net_test;
+
+TEST(NetplayRecords, PingsAndRoundTripsKeepOnlyTheNewest) {
+    Netplay::Impl s(host_config(2, 1), loopback_transport());
+    s.beginHost();
+    RawPeer guest;
+    s.peers.push_back({{kLoopback, guest.port()}, "Ann", 0, netplay_now_us()});
+    // A guest that never answers: one ping a second for well over a minute.
+    for (int round = 0; round < 200; ++round) {
+        s.last_ping_round = 0;
+        s.pingPeers();
+    }
+    EXPECT_LE(s.pings_in_flight.size(), Netplay::Impl::kMaxPingRecords);
+    EXPECT_LE(s.ping_targets.size(), Netplay::Impl::kMaxPingRecords);
+    // A guest that answers every one.
+    for (int round = 0; round < 200; ++round) {
+        s.last_ping_round = 0;
+        s.pingPeers();
+        s.onPong(static_cast<uint32_t>(s.ping_seq));
+    }
+    EXPECT_LE(s.round_trips.size(), Netplay::Impl::kMaxPingRecords);
+    EXPECT_TRUE(s.round_trips.count(static_cast<uint32_t>(s.ping_seq)));
+    // An answer to a ping never sent is ignored.
+    const uint64_t rtt = s.last_rtt;
+    s.onPong(0xFFFFFFF0u);
+    EXPECT_EQ(s.last_rtt, rtt);
+}
+
+TEST(NetplayRecords, HashesOfFramesFarAheadAreNotKept) {
+    Netplay::Impl s(host_config(2, 1), loopback_transport());
+    s.beginHost();
+    s.start.players = 2;
+    s.frames = std::make_unique<FrameInputTable>(2, 0, 1);
+    for (uint32_t frame = 602; frame < 5000; ++frame) EXPECT_FALSE(s.onGuestHash(1, frame, frame));
+    EXPECT_TRUE(s.hash_records.empty());
+    EXPECT_FALSE(s.onGuestHash(1, 601, 1));
+    EXPECT_EQ(s.hash_records.size(), 1u);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 
 #include "GS/GS/GS.h"
 #include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
+#include "GS/Renderers/SW/JIT/GSCodeReserve.h"
 #include "gsbridge/bridge_environment.h"
 #include "gsbridge/bridge_log.h"
 #include "common/EmuFolders.h"
@@ -204,6 +205,8 @@ void qor_gs_close(void) {
         CoreFpMode fp;
         GSclose();
     }
+    // The renderer and its function maps are gone: nothing can run the generated code any more.
+    GSCodeReserve::FreeCodeMemory();
     bridge_release_cache();
     bridge_store_window(std::nullopt);
     b.opened = false;

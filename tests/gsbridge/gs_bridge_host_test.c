@@ -96,6 +96,23 @@ static const char* log_since(void) {
     text[n] = 0;
     return text;
 }
+/* Readable, writable and executable mappings of exactly the software renderer's 64 MiB code reserve. */
+static int code_reserve_mappings(void) {
+    FILE* f = fopen("/proc/self/maps", "r");
+    if (!f) return -1;
+    char line[512];
+    int n = 0;
+    while (fgets(line, sizeof line, f)) {
+        unsigned long lo = 0, hi = 0;
+        char perms[8] = {0};
+        if (sscanf(line, "%lx-%lx %7s", &lo, &hi, perms) == 3 && strncmp(perms, "rwx", 3) == 0 &&
+            hi - lo == 0x4000000ul)
+            ++n;
+    }
+    fclose(f);
+    return n;
+}
+
 static int count_lines(const char* s) {
     int n = 0;
     for (; *s; ++s) n += *s == '\n';
@@ -306,12 +323,17 @@ int main(int argc, char** argv) {
     /* A second process on the same data folder works in a cache folder of its own. */
     CHECK(run_self(argv, "child", data_dir) == 0);
 
+    /* The software renderer's code reserve lives from the open to the close, and comes back with a reopen. */
+    CHECK(code_reserve_mappings() == 1);
     gs.close();
+    CHECK(code_reserve_mappings() == 0);
     CHECK(gs.device_info(info, sizeof info) == -2);
     gs.read_signals(&csr, &sig);
     CHECK(csr == 0 && sig == 0);
     CHECK(gs.open(NULL, err, sizeof err) == 0); /* opens again after a close */
+    CHECK(code_reserve_mappings() == 1);
     gs.close();
+    CHECK(code_reserve_mappings() == 0);
 
     char rate_log[600];
     snprintf(rate_log, sizeof rate_log, "%s/ratelimit.txt", data_dir);

@@ -1,12 +1,15 @@
-// Frames per second of the software renderer replaying a recorded GS dump (QOR_BENCH_GS_DUMP, such as one
-// that qor records with an input script's "0 gsdump NAME 40"; by default data/gs_demo_from_start.gs.zst,
-// the guest GS demo recorded so from its start, movie included): the dump's state is loaded once, then each
-// pass sends every recorded packet and vsync again, on the calling thread (0) and on 1, 4 and 8 workers;
-// and the same packets through the host's own CPU back end, its picture read out at every vsync.
+// Frames per second of the software renderer replaying a recorded GS dump (the path given as the first
+// argument, else QOR_BENCH_GS_DUMP, such as one that qor records with an input script's "0 gsdump NAME 40";
+// by default data/gs_demo_from_start.gs.zst, the guest GS demo recorded so from its start, movie included):
+// the dump's state is loaded once, then each pass sends every recorded packet and vsync again, on the
+// calling thread (0) and on 1, 4 and 8 workers, through generated code and through the portable routines,
+// with a table of the two's ratios at the end; and the same packets through the host's own CPU back end,
+// its picture read out at every vsync.
 #include "GS/GS/GS.h"
 #include "GS/GSDump/GSDumpFile.h"
 #include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
+#include "GS/Renderers/SW/Rasterizer/GSRasterizerList.h"
 #include "runtime/gscpu/gs_cpu_backend.h"
 #include "runtime/gscpu/gs_frontend.h"
 #include "runtime/memory/guest_memory_map.h"
@@ -14,6 +17,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <tuple>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,13 +28,14 @@
 
 namespace {
 
+std::string g_dump_path;
+
 struct RecordedDump {
     std::unique_ptr<GSDumpFile> file;
     std::string error;
 
     RecordedDump() {
-        const char* path = std::getenv("QOR_BENCH_GS_DUMP");
-        if (!path || !*path) path = QOR_BENCH_DEFAULT_DUMP;
+        const char* path = g_dump_path.c_str();
         Error e;
         file = GSDumpFile::OpenGSDump(path, &e);
         if (!file || !file->ReadFile(&e)) {
@@ -37,8 +45,16 @@ struct RecordedDump {
     }
 };
 
+// Fields per second of each (presented, workers, generated) run, for the ratio table.
+std::map<std::tuple<bool, int, bool>, double> g_fields_per_second;
+
+// With present 0 a recorded vsync only ends the field's drawing (flush, workers drained, texture ages):
+// the renderer's own cost without the device's merge and presentation.
 void BM_ReplayRecordedDump(benchmark::State& state) {
     static const RecordedDump dump;
+    const bool present = state.range(0) != 0;
+    const int workers = static_cast<int>(state.range(1));
+    const bool generated = state.range(2) != 0;
     if (!dump.file) {
         state.SkipWithError(dump.error.c_str());
         return;
@@ -48,15 +64,20 @@ void BM_ReplayRecordedDump(benchmark::State& state) {
     g_gs_device->Create(0, false);
     GSAlignedBytes regs = GSAllocateAligned(kGSDumpRegsSize);
     std::memcpy(regs.get(), dump.file->GetRegsData().data(), std::min<size_t>(kGSDumpRegsSize, dump.file->GetRegsData().size()));
-    g_gs_renderer = std::make_unique<GSRendererSW>(static_cast<int>(state.range(0)));
+    auto renderer = std::make_unique<GSRendererSW>(GSRasterizerList::Create(
+        workers, nullptr, generated ? GSCodeGenerators() : GSDrawScanline::PortableGenerators()));
+    GSRendererSW* sw = renderer.get();
+    g_gs_renderer = std::move(renderer);
     g_gs_renderer->SetRegsMem(regs.get());
     const std::vector<u8>& blob = dump.file->GetStateData();
     const GSFreezeData fd{static_cast<s32>(blob.size()), const_cast<u8*>(blob.data())};
     GSAlignedBytes staging = GSAllocateAligned(16);
     size_t staging_size = 16;
     u64 fields = 0, bytes = 0;
+    const u64 draws_before = sw->m_draw_count;
     // The state once; then every pass sends the recorded packets again over what the last one drew.
     g_gs_renderer->Defrost(&fd);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (const GSDumpPacket& p : dump.file->GetPackets()) {
             switch (p.id) {
@@ -71,7 +92,13 @@ void BM_ReplayRecordedDump(benchmark::State& state) {
                 bytes += p.length;
                 break;
             case GSDumpPacketType::VSync:
-                GSvsync((p.data ? p.data[0] : 0) & 1, true);
+                if (present) {
+                    GSvsync((p.data ? p.data[0] : 0) & 1, true);
+                } else {
+                    sw->Flush(GSFlushVSync);
+                    sw->Sync(0);
+                    sw->TextureCache().IncAge();
+                }
                 ++fields;
                 break;
             case GSDumpPacketType::Registers:
@@ -84,11 +111,20 @@ void BM_ReplayRecordedDump(benchmark::State& state) {
     state.counters["passes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["fields/s"] = benchmark::Counter(static_cast<double>(fields), benchmark::Counter::kIsRate);
     state.counters["GIF MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["draws/s"] =
+        benchmark::Counter(static_cast<double>(sw->m_draw_count - draws_before), benchmark::Counter::kIsRate);
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    if (wall.count() > 0)
+        g_fields_per_second[{present, workers, generated}] = static_cast<double>(fields) / wall.count();
     g_gs_renderer->Destroy();
     g_gs_renderer.reset();
     g_gs_device.reset();
 }
-BENCHMARK(BM_ReplayRecordedDump)->Arg(0)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayRecordedDump)
+    ->ArgNames({"present", "workers", "generated"})
+    ->ArgsProduct({{1, 0}, {0, 1, 4, 8}, {1, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The CPU back end cannot load the library's state blob: only a dump recorded from the game's start (its
 // state still empty) gives the same frames there.
@@ -126,3 +162,32 @@ void BM_ReplayRecordedDumpOnTheCpuBackEnd(benchmark::State& state) {
 BENCHMARK(BM_ReplayRecordedDumpOnTheCpuBackEnd)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv) {
+    // A first argument that is not a benchmark flag names the dump.
+    if (argc > 1 && argv[1][0] != '-') {
+        g_dump_path = argv[1];
+        for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
+        --argc;
+    } else if (const char* env = std::getenv("QOR_BENCH_GS_DUMP"); env && *env) {
+        g_dump_path = env;
+    } else {
+        g_dump_path = QOR_BENCH_DEFAULT_DUMP;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_fields_per_second.empty()) return 0;
+    std::printf("\n%s\npresent  workers  generated fields/s  portable fields/s  ratio\n", g_dump_path.c_str());
+    for (bool present : {true, false}) {
+        for (int workers : {0, 1, 4, 8}) {
+            const auto gen = g_fields_per_second.find({present, workers, true});
+            const auto port = g_fields_per_second.find({present, workers, false});
+            if (gen == g_fields_per_second.end() || port == g_fields_per_second.end()) continue;
+            std::printf("%7d  %7d  %18.1f  %17.1f  %5.2f\n", present ? 1 : 0, workers, gen->second, port->second,
+                        gen->second / port->second);
+        }
+    }
+    return 0;
+}

@@ -5,16 +5,18 @@
 #include "GS/Renderers/SW/JIT/GSSetupPrimCodeGenerator.h"
 #include "common/Console.h"
 
+#include <algorithm>
+
 namespace {
 
 // Emits one routine at the write position; null when the reserve has no room for a whole routine.
 // A routine whose emission failed is never committed or run: the portable one stands in.
 template <class GENERATOR, class FN>
-FN generate(u64 key, const GSProcessorFeatures& features, FN portable, const char* what) {
+FN generate(u64 key, const GSProcessorFeatures& features, size_t max_size, FN portable, const char* what) {
     u8* code = GSCodeReserve::AcquireCodeMemory(GSCodeReserve::kMaxRoutineSize);
     if (!code) return nullptr;
     Xbyak::ClearError();
-    GENERATOR g(key, code, GSCodeReserve::kMaxRoutineSize, features);
+    GENERATOR g(key, code, max_size, features);
     g.Generate();
     if (const int err = Xbyak::GetError()) {
         Xbyak::ClearError();
@@ -28,14 +30,15 @@ FN generate(u64 key, const GSProcessorFeatures& features, FN portable, const cha
 
 } // namespace
 
-GSDrawScanline::Generators GSCodeGenerators(const GSProcessorFeatures& features) {
+GSDrawScanline::Generators GSCodeGenerators(const GSProcessorFeatures& features, size_t max_routine_size) {
     if (!GSCodeReserve::HasCodeMemory()) GSCodeReserve::ResetMemory();
     GSDrawScanline::Generators g;
-    g.setup = [features](u64 key) {
-        return generate<GSSetupPrimCodeGenerator>(key, features, &GSDrawScanline::PortableSetupPrim, "set-up");
+    const size_t size = std::min(max_routine_size, GSCodeReserve::kMaxRoutineSize);
+    g.setup = [features, size](u64 key) {
+        return generate<GSSetupPrimCodeGenerator>(key, features, size, &GSDrawScanline::PortableSetupPrim, "set-up");
     };
-    g.scanline = [features](u64 key) {
-        return generate<GSDrawScanlineCodeGenerator>(key, features, &GSDrawScanline::PortableScanline, "span");
+    g.scanline = [features, size](u64 key) {
+        return generate<GSDrawScanlineCodeGenerator>(key, features, size, &GSDrawScanline::PortableScanline, "span");
     };
     g.reset = [] { GSCodeReserve::ResetMemory(); };
     g.code_used = [] { return GSCodeReserve::GetCodeMemoryUsed(); };

@@ -35,24 +35,27 @@ struct Fill {
         for (int y = t; y < b; ++y)
             for (int x = l; x < r; ++x) pixel(x, y);
     }
-    // A block's 256 bytes lie together at the address of its top-left pixel.
+    // A block's 256 bytes lie together at the address of its top-left pixel. An unmasked fill is a
+    // plain run of stores, which the compiler turns into vector stores.
+    template <class T>
+    void fill_block(u8* p) const {
+        constexpr int n = 256 / sizeof(T);
+        T words[n];
+        std::memcpy(words, p, sizeof words);
+        const T v = static_cast<T>(value), m = static_cast<T>(mask);
+        if (mask) {
+            for (T& w : words) w = static_cast<T>((w & m) | (v & ~m));
+        } else {
+            for (T& w : words) w = v;
+        }
+        std::memcpy(p, words, sizeof words);
+    }
     void block(int x, int y) const {
         u8* p = vm + ((unit(x, y) & ~0x7Fu) << 1);
-        if (half) {
-            for (int i = 0; i < 128; ++i) {
-                u16 v;
-                std::memcpy(&v, p + 2 * i, 2);
-                v = static_cast<u16>(mask ? (v & mask) | (value & ~mask) : value);
-                std::memcpy(p + 2 * i, &v, 2);
-            }
-        } else {
-            for (int i = 0; i < 64; ++i) {
-                u32 v;
-                std::memcpy(&v, p + 4 * i, 4);
-                v = mask ? (v & mask) | (value & ~mask) : value;
-                std::memcpy(p + 4 * i, &v, 4);
-            }
-        }
+        if (half)
+            fill_block<u16>(p);
+        else
+            fill_block<u32>(p);
     }
     void rect(const GSVector4i& r) const {
         const int bw = half ? 16 : 8;

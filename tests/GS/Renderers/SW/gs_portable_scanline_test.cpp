@@ -367,6 +367,8 @@ TEST(GSFillRect, StoresUnderTheWriteMasks) {
         {PSMCT32, PSMZ24, {5, 3, 77, 45}, 0, 0},       // blocks inside, pixels around
         {PSMCT16, PSMZ16, {1, 1, 40, 30}, 0, 0},
         {PSMCT32, PSMZ32, {2, 2, 5, 60}, 0x0000FF00, 0}, // narrower than a block: pixel by pixel
+        {PSMCT32, PSMZ32, {8, 8, 40, 40}, 0x00FF00FF, 0x0000FFFF}, // whole blocks under both masks
+        {PSMCT16, PSMZ16, {16, 8, 48, 40}, 0, 0x00FF},
         {PSMCT32, PSMZ32, {0, 0, 64, 64}, ~0u, ~0u},     // both masks all ones: nothing written
     };
     for (const auto& c : cases) {

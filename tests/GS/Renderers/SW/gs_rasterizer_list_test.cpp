@@ -20,28 +20,7 @@
 
 namespace {
 
-std::mutex g_log_lock;
-std::vector<std::string> g_log;
-
-void capture_log(LogLevel, LogColour, std::string_view message) {
-    std::lock_guard<std::mutex> g(g_log_lock);
-    g_log.emplace_back(message);
-}
-
-struct LogCapture {
-    LogCapture() {
-        std::lock_guard<std::mutex> g(g_log_lock);
-        g_log.clear();
-        SetHostLogCallback(LogLevel::Info, &capture_log);
-    }
-    ~LogCapture() { SetHostLogCallback(LogLevel::None, nullptr); }
-    bool contains(const std::string& text) {
-        std::lock_guard<std::mutex> g(g_log_lock);
-        for (const auto& l : g_log)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-};
+using LogCapture = SwLogCapture;
 
 GSRingHeap::SharedPtr<GSRasterizerData> make_job(GSRingHeap& heap, u32 prim_class, std::vector<GSVertexSW> v,
                                                  GSVector4i bounds) {

@@ -1,5 +1,7 @@
 #include "tests/GS/Renderers/SW/sw_recorder.h"
 
+#include "common/Console.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,7 +15,33 @@ std::string thread_name() {
     return name;
 }
 
+std::mutex g_log_lock;
+std::vector<std::string> g_log;
+
+void capture_log(LogLevel, LogColour, std::string_view message) {
+    std::lock_guard<std::mutex> g(g_log_lock);
+    g_log.emplace_back(message);
+}
+
 } // namespace
+
+SwLogCapture::SwLogCapture() {
+    std::lock_guard<std::mutex> g(g_log_lock);
+    g_log.clear();
+    SetHostLogCallback(LogLevel::Info, &capture_log);
+}
+
+SwLogCapture::~SwLogCapture() { SetHostLogCallback(LogLevel::None, nullptr); }
+
+bool SwLogCapture::contains(const std::string& text) const { return !lines_with(text).empty(); }
+
+std::vector<std::string> SwLogCapture::lines_with(const std::string& text) const {
+    std::lock_guard<std::mutex> g(g_log_lock);
+    std::vector<std::string> out;
+    for (const auto& l : g_log)
+        if (l.find(text) != std::string::npos) out.push_back(l);
+    return out;
+}
 
 SwRecorder& sw_recorder() {
     static SwRecorder r;

@@ -61,3 +61,15 @@ struct TestJob {
 };
 
 GSVertexSW vertex_at(float x, float y);
+
+// The library's log lines from its construction to its destruction (one at a time).
+class SwLogCapture {
+public:
+    SwLogCapture();
+    ~SwLogCapture();
+    SwLogCapture(const SwLogCapture&) = delete;
+    SwLogCapture& operator=(const SwLogCapture&) = delete;
+    bool contains(const std::string& text) const;
+    // The captured lines holding text.
+    std::vector<std::string> lines_with(const std::string& text) const;
+};

@@ -4,11 +4,13 @@
 #include "GS/Renderers/SW/JIT/GSCodeGenerators.h"
 #include "GS/Renderers/SW/JIT/GSCodeReserve.h"
 #include "GS/Renderers/SW/Rasterizer/GSRasterizerList.h"
+#include "tests/GS/Renderers/SW/sw_recorder.h"
 #include "tests/GS/Renderers/SW/sw_scene.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 namespace {
 
@@ -72,6 +74,22 @@ TEST(GSCodeReserveOverflow, WorkersAreDrainedAndTheRetryDrawsTheSameFrame) {
         GSCodeReserve::ResetMemory();
         EXPECT_GE(resets, 15) << threads << " workers";
         EXPECT_EQ(generated, portable) << threads << " workers";
+    }
+}
+
+// Generators given too little room for any span routine: every emission stops with "code is too big", is
+// never committed or run, and leaves its key the portable routine, with one log line per key.
+TEST(GSCodeGenerators, AFailedEmissionIsDiscardedAndItsKeyDrawsThroughThePortableRoutine) {
+    for (int threads : {0, 4}) {
+        const std::vector<u32> portable = draw_many_keys(threads, GSDrawScanline::PortableGenerators());
+        GSCodeReserve::ResetMemory();
+        SwLogCapture log;
+        const std::vector<u32> drawn = draw_many_keys(threads, GSCodeGenerators(GSDetectProcessorFeatures(), 64));
+        const std::vector<std::string> lines = log.lines_with("span code for key");
+        EXPECT_EQ(lines.size(), 40u) << threads << " workers";
+        EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size());
+        for (const std::string& l : lines) EXPECT_NE(l.find("code is too big"), std::string::npos) << l;
+        EXPECT_EQ(drawn, portable) << threads << " workers";
     }
 }
 

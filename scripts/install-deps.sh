@@ -22,6 +22,8 @@ packages=(
     zlib1g-dev liblzma-dev libflac-dev libzstd-dev libtomlplusplus-dev libyaml-cpp-dev libfmt-dev libxxhash-dev
     libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
     libimgui-dev libstb-dev libvulkan-dev mesa-vulkan-drivers glslang-tools libshaderc-dev
+    # glslang and SPIRV-Tools as static archives: Debian's shaderc library needs them at load time
+    glslang-dev spirv-tools
     libjpeg62-turbo-dev libwebp-dev libcurl4-openssl-dev
     # the software renderer's code generators
     libxbyak-dev

@@ -1,0 +1,54 @@
+#include "tests/GS/Renderers/Vulkan/vk_test_device.h"
+
+#include "common/Console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace vk_test {
+
+namespace {
+
+std::vector<std::string>* g_sink = nullptr;
+
+void record(LogLevel, LogColour, std::string_view message) {
+    if (g_sink) g_sink->emplace_back(message);
+}
+
+
+
+} // namespace
+
+VKDeviceCore* device() {
+    static std::unique_ptr<VKDeviceCore> core = [] {
+        auto c = std::make_unique<VKDeviceCore>();
+        if (!c->OpenHeadless("", false)) c.reset();
+        return c;
+    }();
+    return core.get();
+}
+
+LogLines::LogLines() : outer_(g_sink) {
+    g_sink = &lines;
+    SetHostLogCallback(LogLevel::Info, record);
+}
+
+LogLines::~LogLines() {
+    // A failing test shows what the code under test logged.
+    if (::testing::Test::HasFailure())
+        for (const std::string& l : lines) std::fprintf(stderr, "log: %s\n", l.c_str());
+    g_sink = outer_;
+    if (!outer_) SetHostLogCallback(LogLevel::None, nullptr);
+}
+
+bool LogLines::Has(const std::string& text) const {
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::string shader_resources() { return QOR_VK_SHADER_RESOURCES; }
+
+} // namespace vk_test

@@ -52,7 +52,8 @@ TEST_F(VulkanTextureTest, UploadsComeBackThroughTheStreamAndThroughStaging) {
     } cases[] = {
         {"small, streamed", 64, 32, false},
         {"odd size, streamed", 37, 13, false},
-        {"above half the upload stream, staged", 2900, 2900, true},
+        {"exactly half the upload stream, streamed", 4096, 2048, false},
+        {"one row more than half, staged", 4096, 2049, true},
     };
     for (const Case& c : cases) {
         std::unique_ptr<GSTextureVK> t(GSTextureVK::Create(GSTexture::Texture, Format::Color, c.w, c.h, 1));

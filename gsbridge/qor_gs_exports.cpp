@@ -3,6 +3,7 @@
 #include "gsbridge/qor_gs_exports.h"
 
 #include "GS/GS/GS.h"
+#include "GS/GSCapture/GSCapture.h"
 #include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
 #include "GS/Renderers/SW/JIT/GSCodeReserve.h"
 #include "gsbridge/bridge_environment.h"
@@ -438,6 +439,26 @@ int qor_gs_queue_dump(const char* stem, uint32_t frames) {
     if (g_gs_renderer->Fields() == 0) g_gs_renderer->StartDumpNow(stem, static_cast<s32>(frames));
     // The renderer takes a name ending in .png as its stem.
     else GSQueueSnapshot(std::string(stem) + ".png", static_cast<s32>(frames));
+    return 0;
+}
+
+int qor_gs_queue_capture(const char* stem, uint32_t frames) {
+    static constexpr const char* kName = "qor_gs_queue_capture";
+    if (!usable(kName)) return -1;
+    if (!stem || !*stem || frames == 0)
+        return bridge_set_error(nullptr, 0, -2, "%s: needs a file stem and at least one frame", kName);
+    if (!g_gs_renderer || GSCapture::IsCapturing())
+        return bridge_set_error(nullptr, 0, -3, "%s: a capture is already running", kName);
+    CoreFpMode fp;
+    const std::string file = std::string(stem) + "." + GSConfig.CaptureContainer;
+    // The sound is the SPU2 library's and never reaches this one: the file would hold an empty sound stream.
+    const bool audio = EmuConfig.GS.EnableAudioCapture;
+    EmuConfig.GS.EnableAudioCapture = false;
+    const bool started = g_gs_renderer->BeginCapture(file, {0, 0});
+    EmuConfig.GS.EnableAudioCapture = audio;
+    if (!started)
+        return bridge_set_error(nullptr, 0, -4, "%s: the capture to '%s' could not start", kName, file.c_str());
+    g_gs_renderer->EndCaptureAfter(frames);
     return 0;
 }
 

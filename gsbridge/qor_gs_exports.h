@@ -46,6 +46,11 @@ QOR_GS_EXPORT int qor_gs_set_aspect(int32_t value);
    -1 not open or another thread; -2 no stem or 0 frames; -3 a screenshot or dump is already pending or
    running. */
 QOR_GS_EXPORT int qor_gs_queue_dump(const char* stem, uint32_t frames);
+/* Captures the next `frames` fields as video (no sound: it is the SPU2 library's) into
+   "<stem>.<CaptureContainer>" at the capture size of the settings, then ends the capture. 0 started; -1 not open or another thread; -2 no
+   stem or 0 frames; -3 a capture is already running; -4 the capture could not start (FFmpeg missing, a file
+   that cannot be written: the error log says why). */
+QOR_GS_EXPORT int qor_gs_queue_capture(const char* stem, uint32_t frames);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 #include "GS/GSCapture/GSCapture.h"
 
 #include "GS/GSCapture/GSCaptureFFmpeg.h"
+#include "GS/Renderers/Common/GSDevice.h"
 #include "common/Config.h"
 #include "common/Console.h"
 #include "common/Path.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <mutex>
+#include <memory>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -21,9 +23,9 @@ namespace {
 enum SlotState { kSlotFree = 0, kSlotCopied = 1, kSlotMapped = 2 };
 
 // The capture's copy of one frame: what a download texture holds once mapped.
+// A frame on its way: copied from the GPU into the slot's read-back texture, mapped, then encoded.
 struct FrameSlot {
-    std::vector<u8> pixels;
-    u32 width = 0, height = 0;
+    std::unique_ptr<GSDownloadTexture> texture;
     s64 pts = 0;
     int state = kSlotFree;
 };
@@ -325,9 +327,16 @@ bool open_audio(CaptureState& s) {
     return true;
 }
 
-// Lock held; released while the slot is handed over, as a mapping would be.
-void map_oldest_pending_frame(CaptureState& s) {
+// Lock held on entry and exit, released while the copy is waited for and mapped.
+void map_oldest_pending_frame(CaptureState& s, std::unique_lock<std::mutex>& lock) {
     FrameSlot& slot = s.slots[s.map_pos];
+    if (GSDownloadTexture* dl = slot.texture.get()) {
+        lock.unlock();
+        dl->Flush();
+        const bool mapped = dl->Map(GSVector4i{0, 0, static_cast<int>(dl->GetWidth()), static_cast<int>(dl->GetHeight())});
+        lock.lock();
+        if (!mapped) LogWarning("GSCapture: Failed to map previously flushed frame.");
+    }
     slot.state = kSlotMapped;
     s.map_pos = (s.map_pos + 1) % GSCapture::kFrameSlots;
     --s.pending_map;
@@ -337,13 +346,15 @@ void map_oldest_pending_frame(CaptureState& s) {
 
 // Lock held: every copied slot to the encoder, then wait until it has taken them all.
 void flush_frames(CaptureState& s, std::unique_lock<std::mutex>& lock) {
-    while (s.pending_map > 0) map_oldest_pending_frame(s);
+    while (s.pending_map > 0) map_oldest_pending_frame(s, lock);
     s.encoded.wait(lock, [&] { return s.pending_encode == 0 || s.encoding_error || !s.encoder.joinable(); });
 }
 
 bool encode_video(CaptureState& s, const FrameSlot& slot) {
     if (ff().av_frame_make_writable(s.converted) < 0) return false;
-    s.sws = ff().sws_getCachedContext(s.sws, static_cast<int>(slot.width), static_cast<int>(slot.height),
+    const GSDownloadTexture& dl = *slot.texture;
+    const int width = static_cast<int>(dl.GetWidth()), height = static_cast<int>(dl.GetHeight());
+    s.sws = ff().sws_getCachedContext(s.sws, width, height,
                                       AV_PIX_FMT_RGBA, s.converted->width, s.converted->height,
                                       static_cast<AVPixelFormat>(s.converted->format), SWS_BICUBIC, nullptr, nullptr,
                                       nullptr);
@@ -351,9 +362,9 @@ bool encode_video(CaptureState& s, const FrameSlot& slot) {
         LogError("sws_getCachedContext() failed");
         return false;
     }
-    const u8* src[1] = {slot.pixels.data()};
-    const int src_pitch[1] = {static_cast<int>(slot.width * 4)};
-    ff().sws_scale(s.sws, src, src_pitch, 0, static_cast<int>(slot.height), s.converted->data, s.converted->linesize);
+    const u8* src[1] = {dl.GetMapPointer()};
+    const int src_pitch[1] = {static_cast<int>(dl.GetMapPitch())};
+    ff().sws_scale(s.sws, src, src_pitch, 0, height, s.converted->data, s.converted->linesize);
     s.converted->pts = slot.pts;
     return encode(s, s.vcodec, s.vstream, s.vpacket, s.converted, "avcodec_send_frame() failed: ");
 }
@@ -408,7 +419,8 @@ void encoder_loop() {
         FrameSlot& slot = s.slots[s.encode_pos];
         lock.unlock();
         bool ok = !s.encoding_error;
-        if (ok && s.vstream && slot.state == kSlotMapped && !slot.pixels.empty()) ok = encode_video(s, slot);
+        if (ok && s.vstream && slot.state == kSlotMapped && slot.texture && slot.texture->IsMapped())
+            ok = encode_video(s, slot);
         if (ok && s.astream) ok = encode_audio(s, slot);
         lock.lock();
         if (!ok) s.encoding_error = true;
@@ -561,7 +573,7 @@ std::string GetNextCaptureFileName() {
     return s.capturing ? NextPartFileName(s.filename) : std::string();
 }
 
-bool QueueVideoFrame(const GSCaptureFrame& frame) {
+bool QueueVideoFrame(GSTexture* texture) {
     CaptureState& s = state();
     std::unique_lock lock(s.lock);
     if (!s.capturing) return false;
@@ -569,21 +581,23 @@ bool QueueVideoFrame(const GSCaptureFrame& frame) {
         stop_and_release(s, lock);
         return false;
     }
-    if (s.pending_map > 2) map_oldest_pending_frame(s);
+    if (s.pending_map > 2) map_oldest_pending_frame(s, lock);
     FrameSlot& slot = s.slots[s.write_pos];
     s.encoded.wait(lock, [&] { return slot.state != kSlotMapped || !s.capturing; });
-    if (!s.capturing || !frame.pixels || frame.width == 0 || frame.height == 0) return false;
-    try {
-        slot.pixels.resize(size_t{frame.width} * frame.height * 4);
-    } catch (const std::bad_alloc&) {
-        LogError("GSCapture: cannot hold a %ux%u frame", frame.width, frame.height);
-        return false;
+    if (!s.capturing || !texture || texture->GetWidth() <= 0 || texture->GetHeight() <= 0) return false;
+    const u32 w = static_cast<u32>(texture->GetWidth()), h = static_cast<u32>(texture->GetHeight());
+    // The slot's read-back texture serves while the frames keep their size and format.
+    if (!slot.texture || slot.texture->GetWidth() != w || slot.texture->GetHeight() != h ||
+        slot.texture->GetFormat() != texture->GetFormat()) {
+        slot.texture.reset(g_gs_device ? g_gs_device->CreateDownloadTexture(w, h, texture->GetFormat()) : nullptr);
+        if (!slot.texture) {
+            LogError("GSCapture: Failed to create %ux%u download texture.", w, h);
+            return false;
+        }
     }
-    for (u32 y = 0; y < frame.height; ++y)
-        std::memcpy(slot.pixels.data() + size_t{y} * frame.width * 4, frame.pixels + size_t{y} * frame.pitch,
-                    size_t{frame.width} * 4);
-    slot.width = frame.width;
-    slot.height = frame.height;
+    if (slot.texture->IsMapped()) slot.texture->Unmap();
+    const GSVector4i whole{0, 0, static_cast<int>(w), static_cast<int>(h)};
+    slot.texture->CopyFromTexture(whole, texture, whole, 0);
     slot.pts = s.next_video_pts++;
     slot.state = kSlotCopied;
     s.write_pos = (s.write_pos + 1) % kFrameSlots;

@@ -1,20 +1,14 @@
 #pragma once
 // Video capture of the GS output and the sound through FFmpeg, loaded when a capture begins. Frames are
-// copied on the GS thread into a ring of six slots; an encoder thread converts, encodes and writes them,
-// with the audio interleaved up to each frame's time.
+// copied on the GS thread from the GPU into the read-back textures of a ring of six slots; an encoder
+// thread converts, encodes and writes them, with the audio interleaved up to each frame's time.
 
 #include "common/Types.h"
 
 #include <string>
 #include <utility>
 
-// A picture the renderer hands over: RGBA8 rows.
-struct GSCaptureFrame {
-    u32 width = 0;
-    u32 height = 0;
-    u32 pitch = 0;
-    const u8* pixels = nullptr;
-};
+class GSTexture;
 
 namespace GSCapture {
 
@@ -36,8 +30,8 @@ std::string FormatElapsedTime();
 std::string GetNextCaptureFileName();
 // The part file that follows a capture file: clip.mp4 -> clip_part002.mp4 -> clip_part003.mp4.
 std::string NextPartFileName(const std::string& filename);
-// A frame of the capture's size; false when it was not taken.
-bool QueueVideoFrame(const GSCaptureFrame& frame);
+// A texture of the capture's size, copied to a read-back texture of the device; false when it was not taken.
+bool QueueVideoFrame(GSTexture* texture);
 // 64 interleaved stereo float frames.
 void QueueAudioPacket(const float* frames);
 void DrainQueues();

@@ -15,9 +15,134 @@ namespace {
 struct BlockOffsets {
     u32 w = 0, h = 0;
     std::array<u16, 512> off{};
-    // The block is four columns of two rows each, laid out as the 32-bit or the 16-bit column.
-    bool columns32 = false, columns16 = false;
+    // The block is four columns of two rows each, laid out as the 32-bit or the 16-bit column, or of four
+    // rows each, as the 8-bit or the 4-bit column.
+    bool columns32 = false, columns16 = false, columns8 = false, columns4 = false;
 };
+
+bool has_columns8(const BlockOffsets& b) {
+    if (b.w != 16 || b.h != 16) return false;
+    for (u32 y = 0; y < 16; ++y) {
+        const u32 c = y / 4, r = y % 4;
+        for (u32 x = 0; x < 16; ++x) {
+            const u32 at = 64 * c + ((16 * ((x % 8) / 2) + 4 * (x % 2) + 32 * ((r / 2) ^ (c % 2))) % 64) + r / 2 +
+                           8 * (r % 2) + 2 * (x / 8);
+            if (b.off[y * 16 + x] != at) return false;
+        }
+    }
+    return true;
+}
+
+// An 8-bit column holds four rows of 16 bytes: each 16-byte unit takes four bytes of every row, rows 0 and
+// 2 on alternate bytes of its first half, rows 1 and 3 of its second. One row pair is turned by half a
+// column: rows 2-3 of even columns, rows 0-1 of odd ones. kCol8[t] gathers a row's bytes unit by unit,
+// turned (t = 1) or not.
+constexpr std::array<std::array<u8, 16>, 2> kCol8 = {{{0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15},
+                                                      {4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3, 11}}};
+constexpr std::array<std::array<u8, 16>, 2> kCol8Back = [] {
+    std::array<std::array<u8, 16>, 2> inv{};
+    for (u32 t = 0; t < 2; ++t)
+        for (u8 i = 0; i < 16; ++i) inv[t][kCol8[t][i]] = i;
+    return inv;
+}();
+
+inline __m128i mask_of(const std::array<u8, 16>& m) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data())); }
+
+bool has_columns4(const BlockOffsets& b) {
+    if (b.w != 32 || b.h != 16) return false;
+    for (u32 y = 0; y < 16; ++y) {
+        const u32 c = y / 4, r = y % 4;
+        for (u32 x = 0; x < 32; ++x) {
+            const u32 at = 128 * c + ((32 * ((x % 8) / 2) + 8 * (x % 2) + 64 * ((r / 2) ^ (c % 2))) % 128) + r / 2 +
+                           16 * (r % 2) + 2 * ((x / 8) % 4);
+            if (b.off[y * 32 + x] != at) return false;
+        }
+    }
+    return true;
+}
+
+// A 4-bit column: each 16-byte unit takes four bytes of every row (bytes u, u + 4, u + 8, u + 12, or of the
+// unit half a column away when turned); rows 0-1 give the low nibbles, rows 2-3 the high ones, the low
+// nibbles of the four bytes first, then their high nibbles.
+constexpr std::array<std::array<u8, 16>, 2> kCol4 = {{{0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15},
+                                                      {2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13}}};
+constexpr std::array<std::array<u8, 16>, 2> kCol4Back = [] {
+    std::array<std::array<u8, 16>, 2> inv{};
+    for (u32 t = 0; t < 2; ++t)
+        for (u8 i = 0; i < 16; ++i) inv[t][kCol4[t][i]] = i;
+    return inv;
+}();
+
+inline void write_column4(u8* dst, const u8* row, size_t pitch, bool odd) {
+    const __m128i ma = mask_of(kCol4[odd]), mb = mask_of(kCol4[!odd]);
+    const __m128i lo = _mm_set1_epi8(0x0F), hi = _mm_set1_epi8(static_cast<char>(0xF0));
+    auto rowv = [&](u32 r, __m128i m) { return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + r * pitch)), m); };
+    const __m128i p0 = rowv(0, ma), p1 = rowv(1, ma), p2 = rowv(2, mb), p3 = rowv(3, mb);
+    // Low nibbles of a row pair's bytes, then their high nibbles; the first row of the pair in the low half.
+    auto low_of = [&](__m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(a, lo), _mm_slli_epi16(_mm_and_si128(b, lo), 4)); };
+    auto high_of = [&](__m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(_mm_srli_epi16(a, 4), lo), _mm_and_si128(b, hi)); };
+    const __m128i x0 = low_of(p0, p2), x1 = high_of(p0, p2), y0 = low_of(p1, p3), y1 = high_of(p1, p3);
+    const __m128i xa = _mm_unpacklo_epi32(x0, x1), xb = _mm_unpackhi_epi32(x0, x1);
+    const __m128i ya = _mm_unpacklo_epi32(y0, y1), yb = _mm_unpackhi_epi32(y0, y1);
+    __m128i* out = reinterpret_cast<__m128i*>(dst);
+    _mm_storeu_si128(out, _mm_unpacklo_epi64(xa, ya));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi64(xa, ya));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi64(xb, yb));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi64(xb, yb));
+}
+
+inline void read_column4(const u8* src, u8* row, size_t pitch, bool odd) {
+    const __m128i* in = reinterpret_cast<const __m128i*>(src);
+    const __m128i u0 = _mm_loadu_si128(in), u1 = _mm_loadu_si128(in + 1), u2 = _mm_loadu_si128(in + 2),
+                  u3 = _mm_loadu_si128(in + 3);
+    const __m128i lo = _mm_set1_epi8(0x0F), hi = _mm_set1_epi8(static_cast<char>(0xF0));
+    // Back to the low-nibble and high-nibble words of each row pair.
+    const __m128i xa = _mm_shuffle_epi32(_mm_unpacklo_epi64(u0, u1), 0xD8), xb = _mm_shuffle_epi32(_mm_unpacklo_epi64(u2, u3), 0xD8);
+    const __m128i ya = _mm_shuffle_epi32(_mm_unpackhi_epi64(u0, u1), 0xD8), yb = _mm_shuffle_epi32(_mm_unpackhi_epi64(u2, u3), 0xD8);
+    const __m128i x0 = _mm_unpacklo_epi64(xa, xb), x1 = _mm_unpackhi_epi64(xa, xb);
+    const __m128i y0 = _mm_unpacklo_epi64(ya, yb), y1 = _mm_unpackhi_epi64(ya, yb);
+    auto first_of = [&](__m128i l, __m128i h) { return _mm_or_si128(_mm_and_si128(l, lo), _mm_slli_epi16(_mm_and_si128(h, lo), 4)); };
+    auto second_of = [&](__m128i l, __m128i h) { return _mm_or_si128(_mm_and_si128(_mm_srli_epi16(l, 4), lo), _mm_and_si128(h, hi)); };
+    const __m128i ma = mask_of(kCol4Back[odd]), mb = mask_of(kCol4Back[!odd]);
+    auto put_row = [&](u32 r, __m128i v, __m128i m) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + r * pitch), _mm_shuffle_epi8(v, m));
+    };
+    put_row(0, first_of(x0, x1), ma);
+    put_row(1, first_of(y0, y1), ma);
+    put_row(2, second_of(x0, x1), mb);
+    put_row(3, second_of(y0, y1), mb);
+}
+
+inline void write_column8(u8* dst, const u8* row, size_t pitch, bool odd) {
+    const __m128i ma = mask_of(kCol8[odd]), mb = mask_of(kCol8[!odd]);
+    auto rowv = [&](u32 r, __m128i m) { return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + r * pitch)), m); };
+    const __m128i p0 = rowv(0, ma), p1 = rowv(1, ma), p2 = rowv(2, mb), p3 = rowv(3, mb);
+    const __m128i a = _mm_unpacklo_epi8(p0, p2), b = _mm_unpacklo_epi8(p1, p3);
+    const __m128i c = _mm_unpackhi_epi8(p0, p2), d = _mm_unpackhi_epi8(p1, p3);
+    __m128i* out = reinterpret_cast<__m128i*>(dst);
+    _mm_storeu_si128(out, _mm_unpacklo_epi64(a, b));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi64(a, b));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi64(c, d));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi64(c, d));
+}
+
+inline void read_column8(const u8* src, u8* row, size_t pitch, bool odd) {
+    const __m128i* in = reinterpret_cast<const __m128i*>(src);
+    const __m128i u0 = _mm_loadu_si128(in), u1 = _mm_loadu_si128(in + 1), u2 = _mm_loadu_si128(in + 2),
+                  u3 = _mm_loadu_si128(in + 3);
+    // Even bytes (rows 0 or 1) to the low half, odd bytes (rows 2 or 3) to the high half.
+    const __m128i split = mask_of(kCol8Back[0]);
+    const __m128i a = _mm_shuffle_epi8(_mm_unpacklo_epi64(u0, u1), split), b = _mm_shuffle_epi8(_mm_unpackhi_epi64(u0, u1), split);
+    const __m128i c = _mm_shuffle_epi8(_mm_unpacklo_epi64(u2, u3), split), d = _mm_shuffle_epi8(_mm_unpackhi_epi64(u2, u3), split);
+    const __m128i ma = mask_of(kCol8Back[odd]), mb = mask_of(kCol8Back[!odd]);
+    auto put_row = [&](u32 r, __m128i v, __m128i m) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + r * pitch), _mm_shuffle_epi8(v, m));
+    };
+    put_row(0, _mm_unpacklo_epi64(a, c), ma);
+    put_row(1, _mm_unpacklo_epi64(b, d), ma);
+    put_row(2, _mm_unpackhi_epi64(a, c), mb);
+    put_row(3, _mm_unpackhi_epi64(b, d), mb);
+}
 
 bool has_columns16(const BlockOffsets& b) {
     static constexpr u16 kRow[2][16] = {{0, 2, 8, 10, 16, 18, 24, 26, 1, 3, 9, 11, 17, 19, 25, 27},
@@ -83,6 +208,27 @@ inline void write_column16(u8* dst, const u8* row0, const u8* row1) {
 #endif
 
 // The unit offset of every pixel of a block from the block's first pixel; the same in every block.
+// Four 24-bit pixels from src + at (reading bytes at .. at + 15) to 32-bit words with a zero top byte.
+inline __m128i expand24(const u8* src, int at, int skip) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+    const __m128i m = _mm_add_epi8(_mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128),
+                                   _mm_set1_epi8(static_cast<char>(skip)));
+    return _mm_shuffle_epi8(v, m);
+}
+
+// Two rows of eight 24-bit pixels into a 32-bit column, keeping the top byte of every word; no source
+// byte past a row's 24 is read.
+inline void merge_column24(u8* dst, const u8* row0, const u8* row1) {
+    const __m128i a0 = expand24(row0, 0, 0), a1 = expand24(row0, 8, 4), b0 = expand24(row1, 0, 0), b1 = expand24(row1, 8, 4);
+    const __m128i units[4] = {_mm_unpacklo_epi64(a0, b0), _mm_unpackhi_epi64(a0, b0), _mm_unpacklo_epi64(a1, b1),
+                              _mm_unpackhi_epi64(a1, b1)};
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (u32 i = 0; i < 4; ++i) {
+        __m128i* d = reinterpret_cast<__m128i*>(dst + 16 * i);
+        _mm_storeu_si128(d, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(d), keep), units[i]));
+    }
+}
+
 const BlockOffsets& block_offsets(u32 psm) {
     static const std::array<BlockOffsets, 64> table = [] {
         std::array<BlockOffsets, 64> t{};
@@ -97,6 +243,8 @@ const BlockOffsets& block_offsets(u32 psm) {
                     b.off[y * b.w + x] = static_cast<u16>(GSLocalMemory::PixelAddress(p, x, y, 0, 32) - first);
             b.columns32 = e.bitsPerPixel == 32 && has_columns32(b);
             b.columns16 = e.bitsPerPixel == 16 && has_columns16(b);
+            b.columns8 = e.bitsPerPixel == 8 && has_columns8(b);
+            b.columns4 = e.bitsPerPixel == 4 && has_columns4(b);
         }
         return t;
     }();
@@ -158,6 +306,27 @@ void write_blocks(GSLocalMemory& m, const GSLocalMemory::psm_t& e, u32 psm, cons
                     for (u32 c = 0; c < 4; ++c, row += 2 * pitch, block += 64) {
                         if constexpr (Bits == 32) write_column32(block, row, row + pitch);
                         else write_column16(block, row, row + pitch);
+                    }
+                    continue;
+                }
+            }
+            if constexpr (Bits == 24) {
+                if (bo.columns32 && (base & 63) == 0) {
+                    u8* block = m.vm8() + (static_cast<size_t>(base) * 4 & (GSLocalMemory::kSize - 1));
+                    const u8* row = s + pitch * static_cast<size_t>(by) + static_cast<size_t>(bx - l) * 3;
+                    for (u32 c = 0; c < 4; ++c, row += 2 * pitch, block += 64) merge_column24(block, row, row + pitch);
+                    continue;
+                }
+            }
+            if constexpr ((Bits == 8 || Bits == 4) && !Partial) {
+                // 4-bit rows go a byte at a time: the source must start on a byte.
+                const bool columns = Bits == 8 ? bo.columns8 : bo.columns4 && ((bx - l) & 1) == 0;
+                if (columns && (base & (2048 / Bits - 1)) == 0) {
+                    u8* block = m.vm8() + (static_cast<size_t>(base) * Bits / 8 & (GSLocalMemory::kSize - 1));
+                    const u8* row = s + pitch * static_cast<size_t>(by) + (bx - l) * Bits / 8;
+                    for (u32 c = 0; c < 4; ++c) {
+                        if constexpr (Bits == 8) write_column8(block + 64 * c, row + 4 * c * pitch, pitch, c & 1);
+                        else write_column4(block + 64 * c, row + 4 * c * pitch, pitch, c & 1);
                     }
                     continue;
                 }
@@ -393,8 +562,14 @@ void unpack_texture(const GSLocalMemory& m, u32 psm, u32 bp, u32 bw, const GSVec
     }
 }
 
-// 8- and 4-bit indices: a whole block's indices gathered through its offset table, then looked up in the
-// palette a vector at a time.
+inline int load_u32(const u8* p) {
+    int v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// 8- and 4-bit indices: a whole block's indices gathered through its columns or its offset table, then
+// looked up in the palette a vector at a time.
 template <u32 Bits>
 void unpack_indexed(const GSLocalMemory& m, u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch, u64 texa) {
     const BlockOffsets& bo = block_offsets(psm);
@@ -412,9 +587,32 @@ void unpack_indexed(const GSLocalMemory& m, u32 psm, u32 bp, u32 bw, const GSVec
             }
             const u8* block = m.vm8() + (static_cast<size_t>(base) * Bits / 8 & (GSLocalMemory::kSize - 1));
             const u32 n = bo.w * bo.h;
-            for (u32 i = 0; i < n; ++i) {
-                const u32 o = bo.off[i];
-                idx[i] = Bits == 8 ? block[o] : (block[o >> 1] >> ((o & 1) * 4)) & 15;
+            if (Bits == 8 ? bo.columns8 : bo.columns4) {
+                alignas(16) u8 bytes[512];
+                for (u32 c = 0; c < 4; ++c) {
+                    if constexpr (Bits == 8) {
+                        read_column8(block + 64 * c, bytes + 64 * c, 16, c & 1);
+                    } else {
+                        // Rows of 16 bytes, each byte two indices, low nibble first.
+                        alignas(16) u8 packed[64];
+                        read_column4(block + 64 * c, packed, 16, c & 1);
+                        const __m128i lo = _mm_set1_epi8(0x0F);
+                        for (u32 r = 0; r < 4; ++r) {
+                            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(packed + 16 * r));
+                            const __m128i a = _mm_and_si128(v, lo), b = _mm_and_si128(_mm_srli_epi16(v, 4), lo);
+                            __m128i* out = reinterpret_cast<__m128i*>(bytes + 128 * c + 32 * r);
+                            _mm_store_si128(out, _mm_unpacklo_epi8(a, b));
+                            _mm_store_si128(out + 1, _mm_unpackhi_epi8(a, b));
+                        }
+                    }
+                }
+                for (u32 i = 0; i < n; i += 4)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + i), _mm_cvtepu8_epi32(_mm_cvtsi32_si128(load_u32(bytes + i))));
+            } else {
+                for (u32 i = 0; i < n; ++i) {
+                    const u32 o = bo.off[i];
+                    idx[i] = Bits == 8 ? block[o] : (block[o >> 1] >> ((o & 1) * 4)) & 15;
+                }
             }
             for (u32 j = 0; j < bo.h; ++j, out += pitch)
                 for (u32 i = 0; i < bo.w; i += kLanes) vstore(out + 4 * i, vlookup(palette, vload(idx + j * bo.w + i)));
@@ -507,6 +705,17 @@ void read_blocks(const GSLocalMemory& m, const GSLocalMemory::psm_t& e, u32 psm,
                 if ((kUnitBits == 32 ? bo.columns32 : bo.columns16) && (base & (units - 1)) == 0) {
                     const u8* block = m.vm8() + (static_cast<size_t>(base) * (kUnitBits / 8) & (GSLocalMemory::kSize - 1));
                     for (u32 c = 0; c < 4; ++c, row += 2 * pitch, block += 64) download_column<Bits>(block, row, row + pitch);
+                    continue;
+                }
+            }
+            if constexpr ((Bits == 8 || Bits == 4) && !Partial) {
+                const bool columns = Bits == 8 ? bo.columns8 : bo.columns4 && ((bx - l) & 1) == 0;
+                if (columns && (base & (2048 / Bits - 1)) == 0) {
+                    const u8* block = m.vm8() + (static_cast<size_t>(base) * Bits / 8 & (GSLocalMemory::kSize - 1));
+                    for (u32 c = 0; c < 4; ++c) {
+                        if constexpr (Bits == 8) read_column8(block + 64 * c, row + 4 * c * pitch, pitch, c & 1);
+                        else read_column4(block + 64 * c, row + 4 * c * pitch, pitch, c & 1);
+                    }
                     continue;
                 }
             }

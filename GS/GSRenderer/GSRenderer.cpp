@@ -33,22 +33,26 @@ bool GSRenderer::BeginCapture(const std::string& filename, std::pair<s32, s32> s
 }
 
 void GSRenderer::CaptureVSync() {
-    if (!GSCapture::IsCapturing()) return;
+    if (!GSCapture::IsCapturing() || !g_gs_device) return;
     const auto [w, h] = GSCapture::GetSize();
     if (w <= 0 || h <= 0) return;
-    u32 pw = 0, ph = 0;
-    std::vector<u32> picture;
-    const bool shown = RenderSnapshotPixels(0, 0, false, false, &pw, &ph, &picture) && pw && ph &&
-                       picture.size() >= size_t{pw} * ph;
-    // The displayed picture stretched to the capture's size; black while nothing is displayed.
-    m_capture_frame.assign(static_cast<size_t>(w) * h, 0xFF000000u);
-    if (shown)
-        for (s32 y = 0; y < h; ++y)
-            for (s32 x = 0; x < w; ++x)
-                m_capture_frame[static_cast<size_t>(y) * w + x] =
-                    picture[static_cast<size_t>(y * ph / h) * pw + static_cast<size_t>(x) * pw / w];
-    GSCapture::QueueVideoFrame({static_cast<u32>(w), static_cast<u32>(h), static_cast<u32>(w) * 4,
-                                reinterpret_cast<const u8*>(m_capture_frame.data())});
+    GSTexture* current = g_gs_device->GetCurrent();
+    if (current && current->GetWidth() == w && current->GetHeight() == h && current->GetFormat() == GSTexture::Format::Color) {
+        GSCapture::QueueVideoFrame(current);
+    } else if (GSTexture* frame = g_gs_device->CreateRenderTarget(w, h, GSTexture::Format::Color, false)) {
+        // The displayed picture stretched to the capture's size; black while nothing is displayed.
+        g_gs_device->ClearRenderTarget(frame, 0xFF000000u);
+        if (current) {
+            GSVector4i src;
+            GSVector4 uv;
+            CroppedSource(*current, src, uv);
+            g_gs_device->StretchRect(current, uv, frame, GSVector4(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h)),
+                                     ShaderConvert::TRANSPARENCY_FILTER, true);
+        }
+        GSCapture::QueueVideoFrame(frame);
+        g_gs_device->Recycle(frame);
+    }
+    if (m_capture_fields_left > 0 && --m_capture_fields_left == 0) GSCapture::EndCapture();
 }
 
 void GSRenderer::VSync(u32 field, bool registers_written, bool idle_frame) {

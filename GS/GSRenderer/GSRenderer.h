@@ -46,6 +46,8 @@ public:
     // program draws before its first field; ignored while a dump runs or a snapshot is pending.
     void StartDumpNow(const std::string& stem, s32 dump_frames);
     bool BeginCapture(const std::string& filename, std::pair<s32, s32> size);
+    // Ends the capture that BeginCapture started once that many more fields were captured (0: never).
+    void EndCaptureAfter(u32 fields) { m_capture_fields_left = fields; }
     // The device's current output as RGBA pixels; false when nothing was presented.
     bool RenderSnapshotPixels(u32 width, u32 height, bool apply_aspect, bool crop_borders, u32* out_width,
                               u32* out_height, std::vector<u32>* pixels);
@@ -84,8 +86,8 @@ protected:
     u64 m_presented_frames = 0;
     u64 m_fields = 0;
     MessageSink m_message_sink = nullptr;
-    std::vector<u32> m_capture_frame;
     GSPerfCounters m_stats_written;
+    u32 m_capture_fields_left = 0;
 
 private:
     // Starts the GS dump that a snapshot with a frame count asked for.

@@ -110,6 +110,12 @@ public:
         std::filesystem::create_directories(shots_folder_, ec);
         return gs_->queue_dump((std::filesystem::path(shots_folder_) / name).string(), frames);
     }
+    bool write_capture(const std::string& name, uint32_t frames) override {
+        if (!gs_ || shots_folder_.empty()) return false;
+        std::error_code ec;
+        std::filesystem::create_directories(shots_folder_, ec);
+        return gs_->queue_capture((std::filesystem::path(shots_folder_) / name).string(), frames);
+    }
     void set_per_blank_hook(std::function<void(uint64_t)> hook) override {
         if (own_) own_->per_blank_hook = hook;
         if (gs_) gs_->per_blank_hook = std::move(hook);

@@ -277,6 +277,9 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
     blank.write_gs_dump = [&links](const std::string& name, uint32_t frames) {
         return links.write_gs_dump(name, frames);
     };
+    blank.write_capture = [&links](const std::string& name, uint32_t frames) {
+        return links.write_capture(name, frames);
+    };
     objects.blank_hook = std::make_unique<BlankInputHook>(std::move(blank));
     BlankInputHook* hook = objects.blank_hook.get();
     links.set_per_blank_hook([hook](uint64_t n) { (*hook)(n); });

@@ -82,6 +82,11 @@ void BlankInputHook::operator()(uint64_t blank) {
             log_printf(stderr, "[qor] GS dump '%s': not recorded (needs the GS library and --shots)\n",
                        dump.name.c_str());
     }
+    for (const auto& capture : step.captures) {
+        if (!s_.write_capture || !s_.write_capture(capture.name, capture.frames))
+            log_printf(stderr, "[qor] capture '%s': not started (needs the GS library, FFmpeg and --shots)\n",
+                       capture.name.c_str());
+    }
     if (step.quit) {
         if (!g_quit_logged.exchange(true) && s_.host_log)
             log_printf(stderr, "[qor] input script: quit at frame %llu\n",

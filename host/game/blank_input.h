@@ -25,6 +25,7 @@ public:
         uint64_t skip_after = 240;
         std::function<bool(const std::string&)> write_shot;
         std::function<bool(const std::string&, uint32_t)> write_gs_dump;
+        std::function<bool(const std::string&, uint32_t)> write_capture;
         bool host_log = false;
     };
     explicit BlankInputHook(Setup setup) : s_(std::move(setup)) {}

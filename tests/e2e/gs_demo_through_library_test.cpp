@@ -2,7 +2,9 @@
 // library's software renderer draws it, and the headless screenshot, taken from the library's snapshot, is
 // its committed picture and agrees with the host CPU back end's picture but for one step of Gouraud rounding
 // and the line's pixels.
-// GS dumps that qor records of the demo replay through qor-gsdump to that same picture.
+// GS dumps that qor records of the demo replay through qor-gsdump to that same picture; a video capture that
+// an input script starts holds its frames.
+#include "tests/support/command.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
 #include "host/devices/gs/png_file.h"
@@ -118,6 +120,32 @@ TEST(GsDemoThroughLibrary, DumpsRecordedByQorReplayToTheReferencePicture) {
     }
     // A dump asked for after the game's first field comes with the library's screenshot of that field.
     EXPECT_TRUE(fs::is_regular_file(shots / "late.png")) << e.out;
+}
+
+TEST(GsDemoThroughLibrary, AnInputScriptCapturesFramesAsVideo) {
+    const fs::path dir = fresh_test_dir("e2e-gs-demo-capture");
+    const fs::path shots = dir / "shots", script = dir / "play.txt";
+    std::ofstream(script) << "30 capture clip 20\n70 quit\n";
+    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--headless",
+                             "--seconds", "10", "--shots", shots.string(), "--shot-every", "1000000",
+                             "--input-script", script.string(), GS_DEMO_ELF},
+                            {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
+                             "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()})
+                        .wait(60);
+    ASSERT_EQ(e.code, 0) << e.out;
+    EXPECT_EQ(e.out.find("not started"), std::string::npos) << e.out;
+    const fs::path clip = shots / "clip.mp4";
+    ASSERT_TRUE(fs::is_regular_file(clip)) << e.out;
+    // The settings' capture size; the capture ended by itself after its 20 frames, without sound. (Frames as
+    // stored: at 59.94 Hz the MP4 muxer's edit list leaves the last one out of decoding.)
+    EXPECT_EQ(qor_test::run_output("ffprobe -v error -show_entries stream=codec_type,width,height,nb_frames "
+                                   "-of default=nw=1 " + qor_test::quoted(clip.string())),
+              "codec_type=video\nwidth=640\nheight=480\nnb_frames=20\n");
+    // The demo's picture, not a black frame: its last frame has lit pixels.
+    const std::string rgb = qor_test::run_output("ffmpeg -v error -sseof -0.1 -i " + qor_test::quoted(clip.string()) +
+                                                 " -frames:v 1 -f rawvideo -pix_fmt gray -");
+    ASSERT_EQ(rgb.size(), 640u * 480);
+    EXPECT_GT(std::count_if(rgb.begin(), rgb.end(), [](char c) { return static_cast<unsigned char>(c) > 64; }), 10000);
 }
 
 } // namespace

@@ -38,6 +38,7 @@ static struct {
     int (*set_textures)(const char*, uint32_t);
     int (*set_aspect)(int32_t);
     int (*queue_dump)(const char*, uint32_t);
+    int (*queue_capture)(const char*, uint32_t);
 } gs;
 
 static void* bind(void* lib, const char* name) {
@@ -70,6 +71,7 @@ static void load(const char* path) {
     *(void**)&gs.set_textures = bind(lib, "qor_gs_set_textures");
     *(void**)&gs.set_aspect = bind(lib, "qor_gs_set_aspect");
     *(void**)&gs.queue_dump = bind(lib, "qor_gs_queue_dump");
+    *(void**)&gs.queue_capture = bind(lib, "qor_gs_queue_capture");
     bind(lib, "qor_gs_resize");
     CHECK(*(uint32_t*)bind(lib, "NvOptimusEnablement") == 1);
 }
@@ -141,6 +143,7 @@ static void* foreign_calls(void* arg) {
     CHECK(csr == (1ull << 13));
     CHECK(gs.set_aspect(1) == -2);
     CHECK(gs.queue_dump("x", 1) == -1);
+    CHECK(gs.queue_capture("x", 1) == -1);
     return NULL;
 }
 
@@ -238,6 +241,7 @@ int main(int argc, char** argv) {
 
     CHECK(gs.set_aspect(-1) == -1);
     CHECK(gs.queue_dump("x", 1) == -1); /* not open */
+    CHECK(gs.queue_capture("x", 1) == -1);
     CHECK(gs.set_textures(NULL, 4) == -2);
     CHECK(gs.set_textures("", 1) == -3);
 
@@ -284,6 +288,21 @@ int main(int argc, char** argv) {
     struct stat st;
     CHECK(stat(dump, &st) == 0 && st.st_size > 0);
     CHECK(gs.queue_dump(stem, 1) == 0); /* the last one is done */
+
+    /* A three-frame video capture: refused without a stem or frames, while one runs, and into a folder
+       that does not exist; it ends by itself after its frames. */
+    char clip_stem[460], clip[480];
+    snprintf(clip_stem, sizeof clip_stem, "%s/clip", data_dir);
+    snprintf(clip, sizeof clip, "%s.mp4", clip_stem);
+    CHECK(gs.queue_capture(NULL, 1) == -2);
+    CHECK(gs.queue_capture(clip_stem, 0) == -2);
+    CHECK(gs.queue_capture("/nonexistent-folder/clip", 3) == -4);
+    CHECK(gs.queue_capture(clip_stem, 3) == 0);
+    CHECK(gs.queue_capture(clip_stem, 3) == -3);
+    for (int i = 0; i < 3; ++i) gs.vsync(&regs, (uint32_t)i & 1);
+    CHECK(stat(clip, &st) == 0 && st.st_size > 0);
+    CHECK(gs.queue_capture(clip_stem, 1) == 0); /* the last one has ended */
+    gs.vsync(&regs, 1); /* ends it, on the odd field the checks below expect */
 
     /* A local-to-host read of a 2 x 2 area (16 bytes) asked for 32 bytes gives the 16 it holds. */
     uint64_t pkt[2 + 2 * 4];

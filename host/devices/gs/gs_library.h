@@ -59,6 +59,7 @@ struct GsLibrary {
     int (*set_textures)(const char* folder, uint32_t flags) = nullptr; // optional
     int (*set_aspect)(uint32_t aspect) = nullptr;                      // optional
     int (*queue_dump)(const char* stem, uint32_t frames) = nullptr;    // optional
+    int (*queue_capture)(const char* stem, uint32_t frames) = nullptr; // optional
 };
 
 // Finds, loads and checks the graphics library. On failure the record is untouched and the error lists

@@ -321,13 +321,22 @@ bool HostGs::queue_dump(const std::string& stem, uint32_t frames) {
         return true;
     }
     if (state_ != kOpen) return false;
-    const auto queue = [&] {
+    return library_call([&] { return lib_->queue_dump(stem.c_str(), frames) == 0; });
+}
+
+bool HostGs::queue_capture(const std::string& stem, uint32_t frames) {
+    if (!lib_->queue_capture || stem.empty() || frames == 0 || state_ != kOpen) return false;
+    return library_call([&] { return lib_->queue_capture(stem.c_str(), frames) == 0; });
+}
+
+bool HostGs::library_call(const std::function<bool()>& call) {
+    const auto run = [&] {
         HostFpScope fp;
-        return lib_->queue_dump(stem.c_str(), frames) == 0;
+        return call();
     };
-    if (!thread_) return queue();
+    if (!thread_) return run();
     bool ok = false;
-    thread_->call([&] { ok = queue(); });
+    thread_->call([&] { ok = run(); });
     return ok;
 }
 

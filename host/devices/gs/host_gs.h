@@ -56,6 +56,8 @@ public:
     // opens it is kept and asked for right after the open. False when the library has no dump entry, is
     // closed or refused.
     bool queue_dump(const std::string& stem, uint32_t frames);
+    // Asks the library for a video capture of that many fields; false when it cannot start one.
+    bool queue_capture(const std::string& stem, uint32_t frames);
     void log_gs_time_stats();
     void log_pacing_stats(double worst_sound_write_ms);
 
@@ -86,6 +88,8 @@ public:
     const std::vector<PacingRecord>& pacing_records() const { return pacing_; }
 
 private:
+    // A call into the library on the thread that opened it, in the library's floating-point mode.
+    bool library_call(const std::function<bool()>& call);
     bool open_gs();
     void timed_transfer(int path, const uint8_t* data, uint32_t bytes);
     void timed_vsync(const uint64_t* regs, int field);

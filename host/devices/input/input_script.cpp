@@ -27,6 +27,7 @@ const CommandSpec kCommands[] = {
     {"stick", 3, "LEFT or RIGHT and two numbers between -1 and 1"},
     {"shot", 1, "a name"},
     {"gsdump", 2, "a name and a number of frames"},
+    {"capture", 2, "a name and a number of frames"},
     {"quit", 0, ""},
 };
 
@@ -145,17 +146,20 @@ void parse_line(const std::string& raw, int32_t line_no, uint64_t& base, InputSc
     c.frame = frame;
     c.player = player;
     c.line = line_no;
-    if (cmd == "gsdump") {
-        if (prefixed) return fail("'gsdump' is not per player: remove the player prefix");
+    if (cmd == "gsdump" || cmd == "capture") {
+        // A recording of the GS: its name and how many frames it lasts.
+        const bool dump = cmd == "gsdump";
+        const uint64_t most = dump ? 3600 : 36000;
+        if (prefixed) return fail("'" + cmd + "' is not per player: remove the player prefix");
         if (!check_args()) return;
         if (!valid_shot_name(args[0]))
-            return fail("invalid dump name '" + args[0] +
+            return fail(std::string("invalid ") + (dump ? "dump" : "capture") + " name '" + args[0] +
                         "' (letters, digits, '_', '-' and '.', not starting with '.')");
         auto n = parse_u64(args[1]);
-        if (!n || *n < 1 || *n > 3600)
-            return fail("the number of frames of 'gsdump' must be a whole number from 1 to 3600, got '" +
-                        args[1] + "'");
-        c.type = InputScriptCommand::kGsDump;
+        if (!n || *n < 1 || *n > most)
+            return fail("the number of frames of '" + cmd + "' must be a whole number from 1 to " +
+                        std::to_string(most) + ", got '" + args[1] + "'");
+        c.type = dump ? InputScriptCommand::kGsDump : InputScriptCommand::kCapture;
         c.name = args[0];
         c.frames = static_cast<uint32_t>(*n);
     } else if (cmd == "shot" || cmd == "quit") {
@@ -297,6 +301,9 @@ InputScriptFrame InputScriptPlayer::step(uint64_t frame) {
         case InputScriptCommand::kGsDump:
             // Frame 0 is asked for before the game starts (input_script_dumps_at_start).
             if (c.frame != 0) out.gs_dumps.push_back({c.name, c.frames});
+            break;
+        case InputScriptCommand::kCapture:
+            out.captures.push_back({c.name, c.frames});
             break;
         }
     }

@@ -10,7 +10,7 @@
 namespace qor_host {
 
 struct InputScriptCommand {
-    enum Type : uint8_t { kTap = 0, kPress = 1, kRelease = 2, kStick = 3, kShot = 4, kQuit = 5, kGsDump = 6 };
+    enum Type : uint8_t { kTap = 0, kPress = 1, kRelease = 2, kStick = 3, kShot = 4, kQuit = 5, kGsDump = 6, kCapture = 7 };
     uint8_t type = kTap;
     uint64_t frame = 0;
     int32_t player = 0;
@@ -49,6 +49,8 @@ struct InputScriptFrame {
         uint32_t frames = 0;
     };
     std::vector<GsDump> gs_dumps;
+    // Video captures to start, named and counted in frames like the dumps.
+    std::vector<GsDump> captures;
     bool quit = false;
 };
 

@@ -2,6 +2,8 @@
 // tone alone into a WAV through the resampler, and the start's sizes, time bases and refusals.
 #include "GS/GSCapture/GSCapture.h"
 
+#include "GS/Renderers/Common/GSDevice.h"
+
 #include "common/Config.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
@@ -9,14 +11,33 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int kRate = 48000;
 
+// The headless device: its textures and read-back textures live in host memory.
+struct HeadlessDevice {
+    HeadlessDevice() { g_gs_device = std::make_unique<GSDevice>(); }
+    ~HeadlessDevice() { g_gs_device.reset(); }
+};
+
+// One frame as the renderer hands it over: a texture of the device.
+bool queue_picture(const std::vector<u32>& picture, int width, int height) {
+    GSTexture* t = g_gs_device->CreateTexture(width, height, 1, GSTexture::Format::Color);
+    if (!t) return false;
+    t->Update(GSVector4i{0, 0, width, height}, picture.data(), width * 4);
+    const bool queued = GSCapture::QueueVideoFrame(t);
+    g_gs_device->Recycle(t);
+    return queued;
+}
+
 // Feeds the frames and as much of a 440 Hz tone as each frame lasts.
 void feed(int frames, int width, int height, bool video) {
+    HeadlessDevice device;
     std::vector<u32> picture(static_cast<size_t>(width) * height);
     float packet[GSCapture::kAudioPacketFrames * 2];
     long long sample = 0;
@@ -25,9 +46,7 @@ void feed(int frames, int width, int height, bool video) {
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
                     picture[static_cast<size_t>(y) * width + x] = 0xFF000000u | ((x + 4 * f) & 255) | ((y & 255) << 8);
-            EXPECT_TRUE(GSCapture::QueueVideoFrame({static_cast<u32>(width), static_cast<u32>(height),
-                                                    static_cast<u32>(width) * 4,
-                                                    reinterpret_cast<const u8*>(picture.data())}));
+            EXPECT_TRUE(queue_picture(picture, width, height));
         }
         const long long until = static_cast<long long>(f + 1) * kRate / 60;
         while (sample + GSCapture::kAudioPacketFrames <= until) {
@@ -112,8 +131,41 @@ TEST(GSCapture, RefusesWhatItCannotWrite) {
         EXPECT_FALSE(GSCapture::IsCapturing());
         EXPECT_EQ(GSCapture::GetNextCaptureFileName(), "");
     }
-    const u32 pixel = 0;
-    EXPECT_FALSE(GSCapture::QueueVideoFrame({1, 1, 4, reinterpret_cast<const u8*>(&pixel)}));
+    HeadlessDevice device;
+    EXPECT_FALSE(queue_picture({0}, 1, 1)) << "nothing is capturing";
+    ASSERT_TRUE(GSCapture::BeginCapture(60.0f, {64, 64}, 1.0f, dir.file("clip.mkv")));
+    EXPECT_FALSE(GSCapture::QueueVideoFrame(nullptr));
+    const std::unique_ptr<GSTexture> frame(g_gs_device->CreateTexture(64, 64, 1, GSTexture::Format::Color));
+    g_gs_device.reset();
+    EXPECT_FALSE(GSCapture::QueueVideoFrame(frame.get())) << "no device for the read-back";
+    GSCapture::EndCapture();
+}
+
+// The pictures reach the file through the read-back textures: a red frame and a blue frame, each held
+// for five frames, decode to those colours.
+TEST(GSCapture, ThePicturesOfTheTexturesReachTheFile) {
+    qor_test::TempDir dir("gs-capture");
+    CaptureSettings settings(true, false);
+    const std::string clip = dir.file("colours.mkv");
+    ASSERT_TRUE(GSCapture::BeginCapture(60.0f, {64, 64}, 1.0f, clip));
+    {
+        HeadlessDevice device;
+        for (u32 colour : {0xFF2020E0u, 0xFFE02020u}) // ABGR: red, then blue
+            for (int i = 0; i < 5; ++i) ASSERT_TRUE(queue_picture(std::vector<u32>(64 * 64, colour), 64, 64));
+    }
+    GSCapture::EndCapture();
+    const std::string rgb = qor_test::run_output("ffmpeg -v error -i " + qor_test::quoted(clip) +
+                                                 " -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(rgb.size(), 10u * 64 * 64 * 3);
+    const struct {
+        int frame, r, g, b;
+    } want[] = {{0, 0xE0, 0x20, 0x20}, {4, 0xE0, 0x20, 0x20}, {5, 0x20, 0x20, 0xE0}, {9, 0x20, 0x20, 0xE0}};
+    for (const auto& w : want) {
+        const size_t at = (static_cast<size_t>(w.frame) * 64 * 64 + 32 * 64 + 32) * 3;
+        const int got[3] = {static_cast<u8>(rgb[at]), static_cast<u8>(rgb[at + 1]), static_cast<u8>(rgb[at + 2])};
+        const int expect[3] = {w.r, w.g, w.b};
+        for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(got[c] - expect[c]), 12) << "frame " << w.frame << " channel " << c;
+    }
 }
 
 } // namespace

@@ -75,7 +75,9 @@ TEST_F(GSUploadKernels, EveryBuildMatchesThePerPixelWriterWholeAndInPieces) {
         {PSMCT16, 5, 3, 90, 41},  {PSMCT16S, 16, 8, 64, 24}, {PSMT8, 7, 9, 100, 50},   {PSMT4, 9, 17, 130, 40},
         {PSMT4, 0, 0, 3, 2},      {PSMT8H, 8, 16, 32, 24},   {PSMT4HL, 0, 8, 64, 16},  {PSMT4HH, 5, 1, 1, 9},
         {PSMZ32, 1, 2, 77, 19},   {PSMZ24, 16, 0, 32, 32},   {PSMZ16, 0, 3, 48, 33},   {PSMZ16S, 11, 13, 40, 40},
-        {PSMCT32, 2000, 0, 40, 9}, {PSMCT16, 3, 4090, 40, 12},
+        {PSMCT32, 2000, 0, 40, 9}, {PSMCT16, 3, 4090, 40, 12}, {PSMT8, 0, 0, 128, 64},   {PSMT4, 0, 0, 128, 128},
+        {PSMT4, 2, 16, 100, 40},  {PSMT8, 2000, 0, 96, 32},   {PSMCT32, 2000, 8, 96, 16},  {PSMT4, 2040, 0, 32, 16},
+        {PSMCT24, 2040, 8, 16, 8},
     };
     GSLocalMemory& kernels = *s_kernels;
     GSLocalMemory& expect = *s_expect;
@@ -176,7 +178,7 @@ TEST_F(GSUploadKernels, TextureReadsOfEveryBuildMatchTheTexelReader) {
         {PSMZ24, {5, 2, 61, 30}},    {PSMCT16, {0, 0, 64, 64}},  {PSMCT16S, {16, 8, 80, 40}}, {PSMZ16, {7, 3, 70, 29}},
         {PSMZ16S, {0, 8, 128, 16}},  {PSMT8, {0, 0, 32, 32}},    {PSMCT32, {1984, 0, 2048, 16}},
         {PSMT8, {16, 16, 80, 48}},   {PSMT8, {4, 3, 76, 45}},    {PSMT4, {0, 0, 64, 32}},     {PSMT4, {4, 5, 100, 37}},
-        {PSMT4, {1984, 16, 2048, 48}},
+        {PSMT4, {1984, 16, 2048, 48}},  {PSGPU24, {5, 3, 45, 27}},  {PSGPU24, {16, 16, 48, 32}},
         {PSMT8H, {0, 0, 64, 32}},    {PSMT4HL, {3, 1, 45, 27}},  {PSMT4HH, {8, 8, 16, 16}},
     };
     const u64 texas[] = {0x80ull | 0x40ull << 32, 0x80ull | 1ull << 15 | 0x40ull << 32};

@@ -1,10 +1,13 @@
 // The renderer base: which circuits a field asks for, the merged picture, duplicate fields and the display
 // rectangle in the window.
+#include "GS/GSCapture/GSCapture.h"
 #include "GS/GSRenderer/GSRenderer.h"
 #include "GS/GSState/GSConfig.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Config.h"
 #include "common/image/Image.h"
+#include "tests/support/command.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,31 @@ TEST_F(RendererOutput, ConstantAlphaBlendsCircuitZeroOverCircuitOne) {
     const u32 p = merged_pixel(10, 10);
     EXPECT_NEAR(static_cast<int>(p & 0xFF), 0x80, 1);          // red from circuit 0
     EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 0x7F, 1);   // green from circuit 1
+}
+
+// A running capture takes each field's displayed picture, stretched to the capture's size, through the
+// device's read-back textures.
+TEST_F(RendererOutput, ACaptureTakesEachFieldsPictureAtItsSize) {
+    qor_test::TempDir dir("gs-renderer-capture");
+    const ZamrixConfig::GSOptions saved = EmuConfig.GS;
+    EmuConfig.GS.EnableVideoCapture = true;
+    EmuConfig.GS.EnableAudioCapture = false;
+    set(0x00, pmode(true, false, true, false, false, 255));
+    set(0x70, dispfb(0, 10, 0));
+    set(0x80, display(0, 0, 2559, 447, 3, 0));
+    const std::string clip = dir.file("fields.mkv");
+    ASSERT_TRUE(GSCapture::BeginCapture(60.0f, {64, 48}, 4.0f / 3.0f, clip));
+    for (int i = 0; i < 3; ++i) field();
+    GSCapture::EndCapture();
+    EmuConfig.GS = saved;
+    const std::string rgb = qor_test::run_output("ffmpeg -v error -i " + qor_test::quoted(clip) + " -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(rgb.size(), 3u * 64 * 48 * 3);
+    for (int frame = 0; frame < 3; ++frame) {
+        const size_t at = (static_cast<size_t>(frame) * 64 * 48 + 24 * 64 + 32) * 3;
+        EXPECT_GE(static_cast<u8>(rgb[at]), 0xF0) << "red of circuit 0, frame " << frame;
+        EXPECT_LE(static_cast<u8>(rgb[at + 1]), 0x10) << frame;
+        EXPECT_LE(static_cast<u8>(rgb[at + 2]), 0x10) << frame;
+    }
 }
 
 TEST_F(RendererOutput, NoCircuitGivesNoPictureAndAZeroMergedSize) {

@@ -264,6 +264,12 @@ TEST(InputScriptParse, ErrorsWithTheirLines) {
          "line 1: the number of frames of 'gsdump' must be a whole number from 1 to 3600, got '0'"},
         {"10 gsdump a 3601",
          "line 1: the number of frames of 'gsdump' must be a whole number from 1 to 3600, got '3601'"},
+        {"10 capture a", "line 1: 'capture' needs a name and a number of frames"},
+        {"10 P2:capture a 1", "line 1: 'capture' is not per player: remove the player prefix"},
+        {"10 capture a/b 1",
+         "line 1: invalid capture name 'a/b' (letters, digits, '_', '-' and '.', not starting with '.')"},
+        {"10 capture a 36001",
+         "line 1: the number of frames of 'capture' must be a whole number from 1 to 36000, got '36001'"},
     };
     for (const Case& c : cases) {
         const InputScript s = parse_input_script(c.line);
@@ -317,6 +323,23 @@ TEST(InputScriptPlay, TapHeldOverItsFramesAndSticks) {
     EXPECT_FALSE(player.step(619).quit);
     EXPECT_TRUE(player.step(620).quit);
     EXPECT_TRUE(player.step(621).quit);
+}
+
+TEST(InputScriptPlay, CapturesStartAtTheirFramesFrameZeroAtTheFirstBlank) {
+    const InputScript s = parse_input_script("0 capture intro 120\n600 CAPTURE level.one 36000\n");
+    ASSERT_TRUE(s.ok) << (s.errors.empty() ? "" : s.errors[0].message);
+    EXPECT_TRUE(input_script_dumps_at_start(s).empty()) << "the library starts a capture once it is open";
+    InputScriptPlayer player(&s);
+    const InputScriptFrame first = player.step(1);
+    ASSERT_EQ(first.captures.size(), 1u);
+    EXPECT_EQ(first.captures[0].name, "intro");
+    EXPECT_EQ(first.captures[0].frames, 120u);
+    EXPECT_TRUE(player.step(599).captures.empty());
+    const InputScriptFrame later = player.step(600);
+    ASSERT_EQ(later.captures.size(), 1u);
+    EXPECT_EQ(later.captures[0].name, "level.one");
+    EXPECT_EQ(later.captures[0].frames, 36000u);
+    EXPECT_TRUE(later.gs_dumps.empty());
 }
 
 TEST(InputScriptPlay, GsDumpsAtTheirFramesAndThoseOfFrameZeroAtStart) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr VkAttachmentLoadOp kLoadOps[3] = {VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_LOAD_OP_CLEAR,
+constexpr VkAttachmentLoadOp kLoadOpTable[3] = {VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_LOAD_OP_CLEAR,
                                             VK_ATTACHMENT_LOAD_OP_DONT_CARE};
 constexpr VkColorComponentFlags kAllChannels =
     VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
@@ -97,9 +97,9 @@ bool VKUtilityPipelines::CreateRenderPasses(const VKUtilityContext& c) {
                                     VKRenderPassDesc d;
                                     if (rt) d.colour = fmt ? VK_FORMAT_R16G16B16A16_UNORM : VK_FORMAT_R8G8B8A8_UNORM;
                                     if (ds) d.depth = depth_format;
-                                    d.colour_load = rt ? kLoadOps[cl] : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+                                    d.colour_load = rt ? kLoadOpTable[cl] : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
                                     d.colour_store = rt ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
-                                    d.depth_load = ds ? kLoadOps[dl] : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+                                    d.depth_load = ds ? kLoadOpTable[dl] : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
                                     d.depth_store = ds ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
                                     d.stencil_load = (stencil == 1 && ds && c.stencil_buffer)
                                                          ? VK_ATTACHMENT_LOAD_OP_LOAD
@@ -114,14 +114,14 @@ bool VKUtilityPipelines::CreateRenderPasses(const VKUtilityContext& c) {
     for (u32 i = 0; i < kLoadOps; ++i) {
         VKRenderPassDesc colour;
         colour.colour = VK_FORMAT_R8G8B8A8_UNORM;
-        colour.colour_load = kLoadOps[i];
+        colour.colour_load = kLoadOpTable[i];
         colour.depth_load = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
         colour.depth_store = VK_ATTACHMENT_STORE_OP_DONT_CARE;
         VKRenderPassDesc depth;
         depth.colour_load = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
         depth.colour_store = VK_ATTACHMENT_STORE_OP_DONT_CARE;
         depth.depth = depth_format;
-        depth.depth_load = kLoadOps[i];
+        depth.depth_load = kLoadOpTable[i];
         if (!(utility_color_render_passes[i] = c.get_render_pass(colour))) return false;
         if (!(utility_depth_render_passes[i] = c.get_render_pass(depth))) return false;
     }

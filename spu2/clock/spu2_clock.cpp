@@ -1,6 +1,7 @@
 #include "spu2/clock/spu2_clock.h"
 
 #include "spu2/dma/spu2_dma.h"
+#include "spu2/instance/spu2_output_ring.h"
 #include "spu2/mixer/mix_sample.h"
 #include "spu2/voices/voice_batch.h"
 #include "spu2/voices/voice_step.h"
@@ -50,6 +51,7 @@ void spu2CatchUp(Spu2Instance& s, uint64_t target) {
                 }
                 spu2MixBatchedSample(s, t);
             }
+            spu2EmitFrames(s, s.batch.frames, run);
             d -= run * kCyclesPerSample;
         } else {
             if (exactLeft == 0) exactLeft = run;

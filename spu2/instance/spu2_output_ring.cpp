@@ -31,34 +31,47 @@ float clampUnit(float y) {
 
 } // namespace
 
-void spu2EmitFrame(Spu2Instance& s, int32_t left, int32_t right) {
+void spu2EmitFrames(Spu2Instance& s, const int32_t (*frames)[2], uint32_t count) {
+    uint64_t write = s.ringWrite.load(std::memory_order_relaxed);
+    const uint64_t read = s.ringRead.load(std::memory_order_acquire);
+    // Frames past a full ring are dropped; the filter steps on through them.
+    const uint64_t room = kRingFrames - std::min<uint64_t>(write - read, kRingFrames);
+    float* ring = s.ring.get();
 #if defined(__SSE2__)
     // Both sides in two lanes, each operation the one the scalar form takes, in the same order.
-    const __m128 x = _mm_div_ps(_mm_setr_ps(static_cast<float>(std::clamp(left, -32768, 32767)),
-                                            static_cast<float>(std::clamp(right, -32768, 32767)), 0.0f, 0.0f),
-                                _mm_set1_ps(32767.0f));
-    const __m128 prevIn = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.dcPrevIn)));
-    const __m128 prevOut = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.dcPrevOut)));
-    const __m128 y = _mm_add_ps(_mm_mul_ps(prevOut, _mm_set1_ps(0.995f)), _mm_sub_ps(x, prevIn));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(s.dcPrevIn), _mm_castps_si128(x));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(s.dcPrevOut), _mm_castps_si128(y));
-    // max(y, -1) gives -1 for NaN as !(y > -1) does; min(1, y) gives y unless 1 < y.
-    const __m128 clamped = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(y, _mm_set1_ps(-1.0f)));
+    __m128 prevIn = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.dcPrevIn)));
+    __m128 prevOut = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.dcPrevOut)));
+    for (uint32_t f = 0; f < count; ++f) {
+        const __m128 x = _mm_div_ps(_mm_setr_ps(static_cast<float>(std::clamp(frames[f][0], -32768, 32767)),
+                                                static_cast<float>(std::clamp(frames[f][1], -32768, 32767)), 0.0f, 0.0f),
+                                    _mm_set1_ps(32767.0f));
+        const __m128 y = _mm_add_ps(_mm_mul_ps(prevOut, _mm_set1_ps(0.995f)), _mm_sub_ps(x, prevIn));
+        prevIn = x;
+        prevOut = y;
+        if (f >= room) continue;
+        // max(y, -1) gives -1 for NaN as !(y > -1) does; min(1, y) gives y unless 1 < y.
+        const __m128 clamped = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(y, _mm_set1_ps(-1.0f)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(ring + 2 * ((write + f) & (kRingFrames - 1))), _mm_castps_si128(clamped));
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(s.dcPrevIn), _mm_castps_si128(prevIn));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(s.dcPrevOut), _mm_castps_si128(prevOut));
 #else
-    const float l = highPass(toUnit(left), s.dcPrevIn[0], s.dcPrevOut[0]);
-    const float r = highPass(toUnit(right), s.dcPrevIn[1], s.dcPrevOut[1]);
+    for (uint32_t f = 0; f < count; ++f) {
+        const float l = highPass(toUnit(frames[f][0]), s.dcPrevIn[0], s.dcPrevOut[0]);
+        const float r = highPass(toUnit(frames[f][1]), s.dcPrevIn[1], s.dcPrevOut[1]);
+        if (f >= room) continue;
+        float* frame = ring + 2 * ((write + f) & (kRingFrames - 1));
+        frame[0] = clampUnit(l);
+        frame[1] = clampUnit(r);
+    }
 #endif
-    const uint64_t write = s.ringWrite.load(std::memory_order_relaxed);
-    const uint64_t read = s.ringRead.load(std::memory_order_acquire);
-    if (write - read >= kRingFrames) return;
-    float* frame = s.ring.get() + 2 * (write & (kRingFrames - 1));
-#if defined(__SSE2__)
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(frame), _mm_castps_si128(clamped));
-#else
-    frame[0] = clampUnit(l);
-    frame[1] = clampUnit(r);
-#endif
-    s.ringWrite.store(write + 1, std::memory_order_release);
+    write += std::min<uint64_t>(count, room);
+    s.ringWrite.store(write, std::memory_order_release);
+}
+
+void spu2EmitFrame(Spu2Instance& s, int32_t left, int32_t right) {
+    const int32_t frame[1][2] = {{left, right}};
+    spu2EmitFrames(s, frame, 1);
 }
 
 uint64_t spu2PullFrames(Spu2Instance& s, float* destination, uint32_t frames) {

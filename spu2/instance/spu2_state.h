@@ -89,15 +89,19 @@ enum ReverbCoefficient : int {
     kReverbCoefficientCount
 };
 
-// One reverb channel's 14 tap positions (two lanes spare) from its last step: the next step's are one on,
-// in place of a remainder each.
+// One reverb channel's 14 tap addresses (two lanes spare) from its last step: the next step's are one on,
+// in place of a remainder each, for as many steps as `quiet` counts.
 inline constexpr int kReverbTaps = 14;
+// After this many reverb steps one sample apart the upsampler's windows hold each channel at every other
+// entry only, zeros between.
+inline constexpr uint32_t kUpsamplerSettled = 40;
 struct ReverbTaps {
-    alignas(16) uint32_t bases[16] = {}; // the register sums at t = 0
-    alignas(16) uint32_t offsets[16] = {};
+    alignas(16) uint32_t addresses[16] = {};
     uint32_t size = 0; // 0: nothing held
     uint32_t t = 0;
     uint32_t addressWrites = 0;
+    uint32_t start = 0;
+    uint32_t quiet = 0; // steps on in which every offset only moves one on
 };
 
 struct Spu2Core {
@@ -125,6 +129,8 @@ struct Spu2Core {
     uint32_t modSize = 0;
     uint64_t modMagic = 0;
     ReverbTaps taps[2];
+    // Reverb steps in a row one sample apart (counted up to kUpsamplerSettled) and the last one's sample.
+    uint32_t reverbRun = 0, reverbLastSample = 0;
     uint32_t noiseCount = 0, noiseOut = 0;
 
     // DMA and auto-DMA.
@@ -158,6 +164,8 @@ struct VoiceBatch {
     // the samples of voices 1 and 3 for memory.
     alignas(16) uint32_t sums[2][4][kMixBatchSamples];
     int32_t forMemory[2][2][kMixBatchSamples];
+    // The run's mixed frames, which go to the output ring together at its end.
+    int32_t frames[kMixBatchSamples][2];
     // The voices as the run found them, and the decoded blocks it replaced: put back when it is refused
     // halfway, since a voice may still be inside a block that it decoded again later in the run.
     Spu2Voice saved[2][kVoicesPerCore];
@@ -167,6 +175,9 @@ struct VoiceBatch {
     uint32_t decodeCount = 0;
     uint32_t savedEndx[2] = {}, savedNoiseCount[2] = {}, savedNoiseOut[2] = {};
 };
+
+// The build of the steady voices' inner loop: the best the processor runs, unless a test picks one.
+enum class VoiceLoopBuild : uint8_t { Best, Portable, Avx2 };
 
 struct Spu2Event {
     int32_t type;
@@ -186,6 +197,7 @@ struct Spu2Instance {
     uint8_t irqEnabledCores = 0;
     // Every sample steps its voices in order: the reference that batched runs equal.
     uint8_t exactMix = 0;
+    VoiceLoopBuild voiceLoop = VoiceLoopBuild::Best;
     uint64_t cycle = 0;
     uint64_t mixedCycle = 0;
     uint32_t sampleCount = 0;

@@ -87,9 +87,9 @@ StereoSample scaled(StereoSample v, const int32_t* volume) {
     return {scale(v.left, volume[0]), scale(v.right, volume[1])};
 }
 
-// The voices' part of a sample comes from `stepAll`, which returns both cores' sums.
-template <class StepAll>
-void mixSample(Spu2Instance& s, bool stepNoise, StepAll&& stepAll) {
+// The voices' part of a sample comes from `stepAll`, which returns both cores' sums; the frame goes to `emit`.
+template <class StepAll, class Emit>
+void mixSample(Spu2Instance& s, bool stepNoise, StepAll&& stepAll, Emit&& emit) {
     Spu2Core& c0 = s.cores[0];
     Spu2Core& c1 = s.cores[1];
     const StereoSample in0 = scaled(spu2ReadInput(s, 0), c0.BVOL);
@@ -102,18 +102,19 @@ void mixSample(Spu2Instance& s, bool stepNoise, StepAll&& stepAll) {
     writeTested(s, 0xA00, out0.right);
 
     const StereoSample out1 = spu2MixCore(s, c1, in1, scaled(out0, c1.AVOL), sum1, stepNoise);
-    spu2EmitFrame(s, out1.left, out1.right);
+    emit(out1);
     s.outPos = static_cast<uint16_t>((s.outPos + 1) & 511);
 }
 
 } // namespace
 
 void spu2MixSample(Spu2Instance& s) {
-    mixSample(s, true, [&] { return std::pair{stepVoices(s, s.cores[0]), stepVoices(s, s.cores[1])}; });
+    mixSample(s, true, [&] { return std::pair{stepVoices(s, s.cores[0]), stepVoices(s, s.cores[1])}; },
+              [&](StereoSample out) { spu2EmitFrame(s, out.left, out.right); });
 }
 
 void spu2MixBatchedSample(Spu2Instance& s, uint32_t t) {
-    const VoiceBatch& b = s.batch;
+    VoiceBatch& b = s.batch;
     mixSample(s, false, [&] {
         for (uint32_t k = 0; k < 2; ++k) {
             // Voices 1 and 3 write in voice order, as the voices would have one by one.
@@ -124,6 +125,9 @@ void spu2MixBatchedSample(Spu2Instance& s, uint32_t t) {
             return VoiceSums{x[0][t], x[1][t], x[2][t], x[3][t]};
         };
         return std::pair{sums(0), sums(1)};
+    }, [&](StereoSample out) {
+        b.frames[t][0] = out.left;
+        b.frames[t][1] = out.right;
     });
 }
 

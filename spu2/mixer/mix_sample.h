@@ -7,7 +7,8 @@ namespace qor_spu2 {
 
 void spu2MixSample(Spu2Instance& s);
 
-// Sample `t` of the run whose voices `spu2StepVoicesBatched` has stepped into `s.batch`.
+// Sample `t` of the run whose voices `spu2StepVoicesBatched` has stepped into `s.batch`; its frame waits in
+// the run's frames for `spu2EmitFrames`.
 void spu2MixBatchedSample(Spu2Instance& s, uint32_t t);
 
 } // namespace qor_spu2

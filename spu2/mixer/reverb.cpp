@@ -23,55 +23,49 @@ uint32_t fastMod(uint32_t x, uint64_t magic, uint32_t d) {
     return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * d) >> 64);
 }
 
-// The work-area addresses of the taps of channel `ch` at step t: each offset one on from the last step's
-// while the registers and the area stay as they were (a sum that wraps to 0 has offset 0), else each sum's
-// remainder.
-void tapAddresses(Spu2Core& c, uint32_t ch, uint32_t t, uint32_t size, uint64_t magic, uint32_t* addresses) {
+// The work-area addresses of the taps of channel `ch` at step t. While the registers and the area stay as
+// they were, each offset moves one on from the last step's, until one reaches the area's size or its
+// register sum wraps to 0: those steps are counted when the remainders are taken, and only step the
+// addresses.
+const uint32_t* tapAddresses(Spu2Core& c, uint32_t ch, uint32_t t, uint32_t size, uint64_t magic) {
     ReverbTaps& held = c.taps[ch];
-    const bool onward = held.size == size && held.addressWrites == c.reverbAddrWrites && held.t + 1 == t;
+    const bool onward = held.size == size && held.addressWrites == c.reverbAddrWrites && held.t + 1 == t &&
+                        held.start == c.effectsStart && held.quiet > 0;
     held.t = t;
-    if (!onward) {
-        const uint32_t* r = c.reverbAddr;
-        auto reg = [&](int leftRegister) { return r[leftRegister + static_cast<int>(ch)]; };
-        const uint32_t bases[16] = {reg(SAME_SRC_L), reg(SAME_DST_L), reg(SAME_DST_L) - 1, reg(DIFF_SRC_L),
-                                    reg(DIFF_DST_L), reg(DIFF_DST_L) - 1, reg(COMB1_L), reg(COMB2_L),
-                                    reg(COMB3_L), reg(COMB4_L), reg(APF1_DST_L), reg(APF1_DST_L) - r[APF1_SIZE],
-                                    reg(APF2_DST_L), reg(APF2_DST_L) - r[APF2_SIZE], 0, 0};
-        held.size = size;
-        held.addressWrites = c.reverbAddrWrites;
-        for (int i = 0; i < 16; ++i) {
-            held.bases[i] = bases[i];
-            held.offsets[i] = fastMod(bases[i] + t, magic, size);
-        }
-    } else {
+    if (onward) {
+        --held.quiet;
 #if defined(__SSE2__)
         const __m128i one = _mm_set1_epi32(1);
-        const __m128i sizes = _mm_set1_epi32(static_cast<int32_t>(size));
-        const __m128i step = _mm_set1_epi32(static_cast<int32_t>(t));
+        const __m128i mask = _mm_set1_epi32(static_cast<int32_t>(kAddressMask));
         for (int q = 0; q < 4; ++q) {
-            auto* at = reinterpret_cast<__m128i*>(held.offsets + 4 * q);
-            const __m128i sum = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(held.bases + 4 * q)), step);
-            __m128i o = _mm_add_epi32(_mm_load_si128(at), one);
-            o = _mm_andnot_si128(_mm_cmpeq_epi32(o, sizes), o);
-            _mm_store_si128(at, _mm_andnot_si128(_mm_cmpeq_epi32(sum, _mm_setzero_si128()), o));
+            auto* at = reinterpret_cast<__m128i*>(held.addresses + 4 * q);
+            _mm_store_si128(at, _mm_and_si128(_mm_add_epi32(_mm_load_si128(at), one), mask));
         }
 #else
-        for (int i = 0; i < 16; ++i) {
-            const uint32_t o = held.offsets[i] + 1;
-            held.offsets[i] = held.bases[i] + t == 0 || o == size ? 0 : o;
-        }
+        for (uint32_t& a : held.addresses) a = (a + 1) & kAddressMask;
 #endif
+        return held.addresses;
     }
-#if defined(__SSE2__)
-    const __m128i start = _mm_set1_epi32(static_cast<int32_t>(c.effectsStart));
-    const __m128i mask = _mm_set1_epi32(static_cast<int32_t>(kAddressMask));
-    for (int q = 0; q < 4; ++q) {
-        const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(held.offsets + 4 * q));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(addresses + 4 * q), _mm_and_si128(_mm_add_epi32(start, o), mask));
+    const uint32_t* r = c.reverbAddr;
+    auto reg = [&](int leftRegister) { return r[leftRegister + static_cast<int>(ch)]; };
+    const uint32_t bases[kReverbTaps] = {reg(SAME_SRC_L), reg(SAME_DST_L), reg(SAME_DST_L) - 1, reg(DIFF_SRC_L),
+                                         reg(DIFF_DST_L), reg(DIFF_DST_L) - 1, reg(COMB1_L), reg(COMB2_L),
+                                         reg(COMB3_L), reg(COMB4_L), reg(APF1_DST_L), reg(APF1_DST_L) - r[APF1_SIZE],
+                                         reg(APF2_DST_L), reg(APF2_DST_L) - r[APF2_SIZE]};
+    held.size = size;
+    held.addressWrites = c.reverbAddrWrites;
+    held.start = c.effectsStart;
+    uint32_t quiet = UINT32_MAX;
+    for (int i = 0; i < kReverbTaps; ++i) {
+        const uint32_t sum = bases[i] + t;
+        const uint32_t offset = fastMod(sum, magic, size);
+        held.addresses[i] = (c.effectsStart + offset) & kAddressMask;
+        // Steps before the offset would reach the size, and before the sum would come round to 0.
+        quiet = std::min(quiet, size - 1 - offset);
+        if (sum != 0) quiet = std::min(quiet, (0u - sum) - 1);
     }
-#else
-    for (int i = 0; i < kReverbTaps; ++i) addresses[i] = (c.effectsStart + held.offsets[i]) & kAddressMask;
-#endif
+    held.quiet = quiet;
+    return held.addresses;
 }
 
 void storeTwice(int16_t* channel, uint32_t pos, int16_t value) {
@@ -94,14 +88,15 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
     }
     const uint64_t magic = c.modMagic;
 
+    c.reverbRun = s.sampleCount == c.reverbLastSample + 1 ? std::min(c.reverbRun + 1, kUpsamplerSettled) : 0;
+    c.reverbLastSample = s.sampleCount;
     const uint32_t pos = c.resamplePos;
     storeTwice(c.downBuf[0], pos, clamp16(left));
     storeTwice(c.downBuf[1], pos, clamp16(right));
 
     const uint32_t ch = s.sampleCount & 1;
     const uint32_t t = s.sampleCount >> 1;
-    uint32_t a[16];
-    tapAddresses(c, ch, t, size, magic, a);
+    const uint32_t* a = tapAddresses(c, ch, t, size, magic);
     const uint32_t sameSrc = a[0], sameDst = a[1], samePrev = a[2], diffSrc = a[3], diffDst = a[4], diffPrev = a[5];
     const uint32_t comb1 = a[6], comb2 = a[7], comb3 = a[8], comb4 = a[9];
     const uint32_t apf1Dst = a[10], apf1Src = a[11], apf2Dst = a[12], apf2Src = a[13];
@@ -145,7 +140,14 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
     c.resamplePos = (pos + 1) & 63;
     const uint32_t w = (c.resamplePos + 25) & 63;
     int16_t up[2];
-    spu2ResampleUpPair(&c.upBuf[0][w], &c.upBuf[1][w], up);
+    if (c.reverbRun == kUpsamplerSettled) {
+        // This step's channel has its outputs at the even taps and a zero at the centre; the other channel
+        // the reverse.
+        up[ch] = spu2ResampleUp(&c.upBuf[ch][w]);
+        up[ch ^ 1] = spu2ResampleUpCentre(c.upBuf[ch ^ 1][w + 19]);
+    } else {
+        spu2ResampleUpPair(&c.upBuf[0][w], &c.upBuf[1][w], up);
+    }
     return {up[0], up[1]};
 }
 

@@ -107,6 +107,8 @@ void spu2ResampleUpPairPortable(const int16_t* left, const int16_t* right, int16
 #endif
 }
 
+int16_t spu2ResampleUpCentre(int16_t centre) { return term(kUp.centre, centre); }
+
 int16_t spu2ResampleDownPortable(const int16_t* window) { return resample(kDown, window); }
 int16_t spu2ResampleUpPortable(const int16_t* window) { return resample(kUp, window); }
 

@@ -17,6 +17,9 @@ inline constexpr int16_t kResampleTaps[39] = {
 int16_t spu2ResampleDown(const int16_t* window);
 int16_t spu2ResampleUp(const int16_t* window);
 
+// The upsampler over a window whose inputs at even positions are all zero: the centre term alone.
+int16_t spu2ResampleUpCentre(int16_t centre);
+
 // The upsampler over two windows at once, one channel each: out[0] from `left`, out[1] from `right`.
 void spu2ResampleUpPair(const int16_t* left, const int16_t* right, int16_t* out);
 

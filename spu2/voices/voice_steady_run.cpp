@@ -2,6 +2,7 @@
 
 #include "spu2/voices/envelope.h"
 #include "spu2/voices/gauss_interpolate.h"
+#include "spu2/voices/voice_steady_loop.h"
 #include "spu2/voices/voice_step.h"
 #include "spu2/voices/voice_walk.h"
 
@@ -133,12 +134,14 @@ inline __m128i to16(__m128i v) { return _mm_packs_epi32(v, v); }
 
 // Envelope steps from the envelope's state for samples [0, n): each sample's level, and the sample whose
 // step ended the voice (its level 0), or n. Between level changes a step that would pass no target only
-// moves the counter, so such steps are taken together.
+// moves the counter, so such steps are taken together. `flat` is set, and `levels` left, when the level
+// holds through all n.
 uint32_t envelopeLevels(const Envelope& e, uint32_t n, int32_t* levels, uint8_t& phase, uint32_t& counter,
-                        int32_t& level) {
+                        int32_t& level, bool& flat) {
     phase = e.phase;
     counter = e.counter;
     level = e.level;
+    flat = false;
     uint32_t t = 0;
     while (t < n) {
         const EnvelopePhase& p = e.phases[phase];
@@ -147,6 +150,11 @@ uint32_t envelopeLevels(const Envelope& e, uint32_t n, int32_t* levels, uint8_t&
         const uint32_t quiet = counter < 0x8000 ? (0x7FFF - counter) / step : 0;
         if (holds && quiet > 0) {
             const uint32_t m = std::min(quiet, n - t);
+            if (t == 0 && m == n) {
+                flat = true;
+                counter += m * step;
+                return n;
+            }
             std::fill_n(levels + t, m, level);
             counter += m * step;
             t += m;
@@ -163,6 +171,10 @@ uint32_t envelopeLevels(const Envelope& e, uint32_t n, int32_t* levels, uint8_t&
     return n;
 }
 
+VoiceLoopBuild spu2VoiceLoop(const Spu2Instance& s) {
+    return s.voiceLoop == VoiceLoopBuild::Best ? spu2BestVoiceLoop() : s.voiceLoop;
+}
+
 } // namespace
 
 SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatch& b, int32_t* lastOuts) {
@@ -176,11 +188,12 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
 
     const uint32_t p = std::min<uint32_t>(v.pitch, 0x3FFF);
     const uint32_t pc = v.pitchCounter;
-    int32_t levels[kMixBatchSamples];
+    alignas(32) int32_t levels[kMixBatchSamples];
     uint8_t phase;
     uint32_t envCounter;
     int32_t level;
-    const uint32_t envEnd = envelopeLevels(v.envelope, n, levels, phase, envCounter, level);
+    bool flat;
+    const uint32_t envEnd = envelopeLevels(v.envelope, n, levels, phase, envCounter, level, flat);
 
     // The samples in the buffer, then the run's fetches; those after the envelope's end decode nothing.
     alignas(16) int16_t row[kRowLength];
@@ -201,7 +214,7 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
         if (stop < sounding) {
             sounding = stop;
             Envelope e = v.envelope;
-            envelopeLevels(e, stop, levels, phase, envCounter, level);
+            envelopeLevels(e, stop, levels, phase, envCounter, level, flat);
             phase = 0;
             level = 0;
         }
@@ -216,19 +229,39 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
     int32_t lastOut = v.lastOut;
     uint32_t position = pc;
     uint32_t t = 0;
+    const int32_t flatLevel = v.envelope.level;
+    const bool wholeVolumes = volLeft >= -32768 && volLeft <= 32767 && volRight >= -32768 && volRight <= 32767;
+    if (wholeVolumes && sounding >= 8 && spu2VoiceLoop(s) == VoiceLoopBuild::Avx2) {
+        SteadyLoop l;
+        l.row = row;
+        l.position = pc;
+        l.pitch = p;
+        l.levels = flat ? nullptr : levels;
+        l.level = flatLevel;
+        l.noise = v.noise ? b.noiseAt[k] : nullptr;
+        l.volLeft = volLeft;
+        l.volRight = volRight;
+        for (int r = 0; r < 4; ++r) l.sums[r] = gates[r] ? sums[r] : nullptr;
+        l.lastOuts = lastOuts;
+        l.memory = memory;
+        t = sounding & ~7u;
+        lastOut = spu2SteadyLoopAvx2(l, t);
+        position += t * p;
+    }
 #if defined(__SSE2__)
     // Four samples at a time.
     const auto left16 = static_cast<int16_t>(std::clamp(volLeft, -32768, 32767));
     const auto right16 = static_cast<int16_t>(std::clamp(volRight, -32768, 32767));
     const __m128i volumes = _mm_setr_epi16(left16, left16, left16, left16, right16, right16, right16, right16);
-    const bool wholeVolumes = volLeft >= -32768 && volLeft <= 32767 && volRight >= -32768 && volRight <= 32767;
+    const __m128i flatLevels = _mm_set1_epi32(flatLevel);
     for (; wholeVolumes && t + 4 <= sounding; t += 4, position += 4 * p) {
         __m128i sample;
         if (v.noise)
             sample = _mm_srai_epi32(_mm_slli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.noiseAt[k][t])), 16), 16);
         else
             sample = interpolateFour(row, position, p);
-        const __m128i o = mulShift15(to16(sample), to16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + t))));
+        const __m128i stepLevels = flat ? flatLevels : _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + t));
+        const __m128i o = mulShift15(to16(sample), to16(stepLevels));
         if (lastOuts) _mm_storeu_si128(reinterpret_cast<__m128i*>(lastOuts + t), o);
         if (memory) _mm_storeu_si128(reinterpret_cast<__m128i*>(memory + t), o);
         // Both sides in one multiply: the samples twice over, against the left and the right volume.
@@ -247,7 +280,7 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
     for (; t < sounding; ++t, position += p) {
         const int32_t sample = v.noise ? static_cast<int16_t>(b.noiseAt[k][t])
                                        : spu2Interpolate(row + (position >> 12), position >> 4);
-        const int32_t o = (sample * levels[t]) >> 15;
+        const int32_t o = (sample * (flat ? flatLevel : levels[t])) >> 15;
         lastOut = o;
         if (lastOuts) lastOuts[t] = o;
         if (memory) memory[t] = o;
@@ -258,12 +291,15 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
     if (lastOuts) std::fill(lastOuts + sounding, lastOuts + n, lastOut);
     if (memory) std::fill(memory + sounding, memory + n, 0);
 
-    // The buffer keeps the last 32 samples decoded into it.
+    // The buffer keeps the last 32 samples decoded into it: up to its end, then on from its start.
     const uint32_t written = gap + 4 * walk.sounded();
-    for (uint32_t i = std::max(gap, written >= 32 ? written - 32 : 0u); i < written; ++i) {
-        const uint32_t at = (v.bufRead + i) & 31;
-        v.buffer[at] = row[i];
-        if (at < 4) v.buffer[at + 32] = row[i];
+    const uint32_t from = std::max(gap, written >= 32 ? written - 32 : 0u);
+    if (from < written) {
+        const uint32_t at = (v.bufRead + from) & 31;
+        const uint32_t first = std::min(written - from, 32 - at);
+        std::memcpy(v.buffer + at, row + from, 2 * first);
+        std::memcpy(v.buffer, row + from + first, 2 * (written - from - first));
+        std::memcpy(v.buffer + 32, v.buffer, 8);
     }
     const VoiceWalk& w = walk.walk();
     if (w.endedLoop) c.ENDX |= 1u << voice;

@@ -1,6 +1,7 @@
 // The reverb's tap positions, stepped on from one sample to the next, against positions taken afresh every
 // sample: the same memory and frames, also where the register sums wrap past 2^32 over a work area whose
-// size does not divide 2^32.
+// size does not divide 2^32. And the upsampler that filters one channel and takes the other's centre once
+// the steps have settled, against both channels filtered every sample, across pauses that unsettle it.
 #include "spu2/clock/spu2_clock.h"
 #include "spu2/instance/spu2_instance.h"
 #include "spu2/instance/spu2_output_ring.h"
@@ -85,11 +86,35 @@ TEST_P(ReverbTapsTest, SteppedPositionsEqualFreshOnes) {
     EXPECT_TRUE(loud) << "the reverb should return something";
 }
 
+TEST(ReverbUpsampler, SettledShortcutEqualsBothChannelsFiltered) {
+    const Area area{"odd_size", 0x6, 0x1000, 0x7, 0x00001234};
+    Rig settled, filtered;
+    setUp(settled, area);
+    setUp(filtered, area);
+    std::mt19937 rng(7);
+    for (int t = 0; t < 4000; ++t) {
+        // An empty work area for a few samples now and then: the reverb pauses, the samples run on.
+        const bool pause = t % 500 >= 497 - static_cast<int>(rng() % 2);
+        for (Rig* r : {&settled, &filtered}) {
+            r->write(0x33C, pause ? 0x5 : area.endHigh);
+            r->s().soundRam[0x2000 + r->s().outPos] = static_cast<int16_t>(t * 977);
+        }
+        filtered.s().cores[0].reverbRun = 0;
+        spu2Advance(settled.s(), kCyclesPerSample);
+        spu2Advance(filtered.s(), kCyclesPerSample);
+    }
+    ASSERT_EQ(0, std::memcmp(settled.s().soundRam, filtered.s().soundRam, sizeof(settled.s().soundRam)));
+    const std::vector<float> a = settled.frames(), b = filtered.frames();
+    ASSERT_EQ(a.size(), 8000u);
+    EXPECT_EQ(a, b);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Areas, ReverbTapsTest,
     testing::Values(Area{"size_divides_2_32_sums_wrap", 0x6, 0x0000, 0x6, 0xFFFFFC00},
                     Area{"odd_size_sums_wrap", 0x6, 0x1000, 0x7, 0xFFFFFC00},
-                    Area{"odd_size_sums_low", 0x6, 0x1000, 0x7, 0x00001234}),
+                    Area{"odd_size_sums_low", 0x6, 0x1000, 0x7, 0x00001234},
+                    Area{"offsets_reach_the_area_end", 0x6, 0x0000, 0x6, 0x0000FA00}),
     [](const testing::TestParamInfo<Area>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "spu2/instance/spu2_instance.h"
 #include "spu2/qor_spu2.h"
 #include "spu2/registers/register_decoder.h"
+#include "spu2/voices/voice_steady_loop.h"
 #include "tests/spu2/random_scene.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,18 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <tuple>
 
 namespace qor_spu2 {
 namespace {
 
 class Rig {
 public:
-    explicit Rig(bool exact) : s_(std::make_unique<Spu2Instance>()) {
+    explicit Rig(bool exact, VoiceLoopBuild loop = VoiceLoopBuild::Best) : s_(std::make_unique<Spu2Instance>()) {
         s_->ring.reset(new float[2 * kRingFrames]());
         spu2ResetHardware(*s_);
         s_->exactMix = exact;
+        s_->voiceLoop = loop;
     }
     Spu2Instance& s() { return *s_; }
     void write(uint32_t offset, uint16_t value) { spu2WriteRegister(*s_, kSpu2RegisterBase + offset, value); }
@@ -32,7 +35,8 @@ private:
 
 // Both rigs take every step; `poke` writes sound memory in both, as a DMA would between steps.
 struct Pair {
-    Rig exact{true}, batched{false};
+    explicit Pair(VoiceLoopBuild loop) : batched(false, loop) {}
+    Rig exact{true}, batched;
     void write(uint32_t offset, uint16_t value) {
         exact.write(offset, value);
         batched.write(offset, value);
@@ -99,14 +103,17 @@ struct Scene {
     bool lowMemory; // some voices play from the mixer's own areas
 };
 
-class VoiceBatchProperty : public testing::TestWithParam<Scene> {};
+// Each build of the steady voices' loop that the processor runs.
+class VoiceBatchProperty : public testing::TestWithParam<std::tuple<Scene, VoiceLoopBuild>> {};
 
 TEST_P(VoiceBatchProperty, RunsEqualSampleBySampleStepping) {
-    const Scene setup = GetParam();
+    const auto [setup, loop] = GetParam();
+    if (loop == VoiceLoopBuild::Avx2 && spu2BestVoiceLoop() != VoiceLoopBuild::Avx2)
+        GTEST_SKIP() << "this processor has no AVX2";
     for (uint32_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
-        Pair p;
+        Pair p(loop);
         spu2_test::SceneOptions scene;
         scene.lowMemory = setup.lowMemory;
         scene.loopAddresses = true;
@@ -132,10 +139,16 @@ TEST_P(VoiceBatchProperty, RunsEqualSampleBySampleStepping) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, VoiceBatchProperty,
-                         testing::Values(Scene{"plain", false, false, false}, Scene{"reverb_over_samples", true, false, false},
-                                         Scene{"interrupts", false, true, false}, Scene{"low_memory", false, false, true},
-                                         Scene{"everything", true, true, true}),
-                         [](const testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
+                         testing::Combine(testing::Values(Scene{"plain", false, false, false},
+                                                          Scene{"reverb_over_samples", true, false, false},
+                                                          Scene{"interrupts", false, true, false},
+                                                          Scene{"low_memory", false, false, true},
+                                                          Scene{"everything", true, true, true}),
+                                          testing::Values(VoiceLoopBuild::Portable, VoiceLoopBuild::Avx2)),
+                         [](const testing::TestParamInfo<std::tuple<Scene, VoiceLoopBuild>>& info) {
+                             const bool avx2 = std::get<1>(info.param) == VoiceLoopBuild::Avx2;
+                             return std::string(std::get<0>(info.param).name) + (avx2 ? "_avx2" : "_portable");
+                         });
 
 } // namespace
 } // namespace qor_spu2

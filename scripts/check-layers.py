@@ -29,8 +29,8 @@ UNIT_LAYERS = {
     "setup": [["setup/catalogue", "setup/texts", "setup/power"], ["setup/disc/chd", "setup/archive"], ["setup/disc"], ["setup/copy"],
               ["setup/records"], ["setup/jobs"], ["setup/process"], ["setup/build"], ["setup/prepare"], ["setup/model"],
               ["setup/view"], ["setup/browser"], ["setup/ui", "setup/driver"]],
-    "net": [["net/datagrams", "net/transport"], ["net/frames"], ["net/session"],
-            ["net/lobby", "net/game_start", "net/desync", "net/exchange"]],
+    "net": [["net/datagrams", "net/transport", "net/settings", "net/upnp"], ["net/frames", "net/start_records", "net/messages"],
+            ["net/session", "net/start_model"], ["net/lobby", "net/game_start", "net/desync", "net/exchange", "net/start_view"]],
 }
 # Folders that targets put on the include path besides the root.
 INCLUDE_ROOTS = ["", "host", "sdk/host"]

@@ -25,6 +25,8 @@ packages=(
     # glslang and SPIRV-Tools as static archives: Debian's shaderc library needs them at load time
     glslang-dev spirv-tools
     libjpeg62-turbo-dev libwebp-dev libcurl4-openssl-dev
+    # UPnP port mapping, and a router for its test
+    libminiupnpc-dev miniupnpd-nftables nftables
     # the software renderer's code generators
     libxbyak-dev
     # FFmpeg: MPEG-2 video of the game's movies; the GS capture loads its libraries at run time

@@ -1,8 +1,27 @@
 #include "host/app/play_settings.h"
 
 #include "host/app/host_options.h"
+#include "net/settings/net_ini.h"
+#include "net/start_records/start_screen_records.h"
 
 namespace qor_host {
+
+StartSettings start_settings_from_net_ini(const qor_net::NetIniSettings& n) {
+    StartSettings s;
+    s.players = n.local_players;
+    s.renderer = n.renderer;
+    s.fullscreen = n.fullscreen;
+    s.upscale = n.upscale;
+    s.rumble = n.vibration;
+    s.textures = n.textures;
+    s.widescreen = n.widescreen;
+    s.textures_folder = n.textures_dir;
+    return s;
+}
+
+StartSettings start_settings_from_result(const qor_net::StartScreenResult& r) {
+    return start_settings_from_net_ini(qor_net::settings_from_start_result(r, std::string()));
+}
 
 PlaySettings resolve_play_settings(const QorHostOptions& o, const StartSettings& s) {
     PlaySettings p;

@@ -3,6 +3,11 @@
 
 #include <string>
 
+namespace qor_net {
+struct NetIniSettings;
+struct StartScreenResult;
+}
+
 namespace qor_host {
 
 struct QorHostOptions;
@@ -30,6 +35,11 @@ struct PlaySettings {
     std::string textures_folder;
     bool online = false;
 };
+
+// What net.ini remembers, as the resolution reads it.
+StartSettings start_settings_from_net_ini(const qor_net::NetIniSettings& settings);
+// What the start screen's choice leaves, read the same way.
+StartSettings start_settings_from_result(const qor_net::StartScreenResult& result);
 
 PlaySettings resolve_play_settings(const QorHostOptions& options, const StartSettings& source);
 // Screenless runs take the options' values.

@@ -17,10 +17,15 @@
 #include "host/app/play_settings.h"
 #include "host/app/run_loop.h"
 #include "host/app/runtime_link.h"
+#include "host/app/setup_link.h"
+#include "host/app/start_screen_net_layer.h"
 #include "host/window/sdl_layer.h"
 #include "host/diag/system_info.h"
 #include "host/app/user_folder.h"
 #include "host/game/warmup.h"
+#include "net/settings/net_ini.h"
+#include "net/start_records/start_screen_records.h"
+#include "net/upnp/upnp_port.h"
 
 #include <SDL.h>
 #include <chrono>
@@ -53,6 +58,48 @@ void write_system_lines() {
     log_printf(stderr, "[qor] power %s (%s)\n", or_unknown(info.power_plan), or_unknown(info.power_source));
 }
 
+const char* start_choice(const qor_net::StartScreenResult& r) {
+    if (r.mode == qor_net::start_quit) return "quit";
+    if (r.mode == qor_net::start_online) return r.hosting ? "host" : "join";
+    return "local";
+}
+
+// The start screen with net.ini around it; false when the user quit. An online game leaves its session in
+// `session`.
+bool run_start_screen_step(const QorHostOptions& o, qor_net::StartScreenResult& result,
+                           std::unique_ptr<qor_net::Netplay>& session, qor_net::StartInfo& start) {
+    qor_net::NetIniSettings remembered;
+    std::string error;
+    if (!qor_net::read_net_ini(net_ini_path(), remembered, error))
+        log_printf(stderr, "[qor] net.ini: %s\n", error.c_str());
+    const qor_net::StartScreenConfig config =
+        qor_net::start_config_from_settings(remembered, qor_net::default_player_name(), build_id());
+    StartScreenNetLayer layer(build_id(), o.elf_path, int(o.net_delay));
+    result = start_screen(config, &layer);
+    if (result.mode == qor_net::start_online)
+        log_printf(stderr, "[qor] start %s (%d players, port %u, delay %d)\n", start_choice(result),
+                   result.online_players, unsigned(result.port), result.net_delay);
+    else if (result.mode == qor_net::start_local)
+        log_printf(stderr, "[qor] start local (%d player(s))\n", result.local_players);
+    else
+        log_printf(stderr, "[qor] start quit\n");
+    if (!qor_net::write_net_ini(net_ini_path(), qor_net::settings_from_start_result(result, remembered.textures_dir),
+                                error))
+        log_printf(stderr, "[qor] net.ini: %s\n", error.c_str());
+    if (result.mode == qor_net::start_quit) {
+        if (env_switch_on("QOR_HOST_LOG")) log_printf(stderr, "[qor] the start screen: quit\n");
+        return false;
+    }
+    if (result.mode == qor_net::start_online) {
+        session = layer.take_session();
+        start = layer.start_info();
+        if (env_switch_on("QOR_HOST_LOG"))
+            log_printf(stderr, "[qor] the start screen: %s with %d players on UDP %u\n",
+                       start.local_player != 0 ? "joined" : "hosting", start.players, unsigned(result.port));
+    }
+    return true;
+}
+
 } // namespace
 
 namespace {
@@ -67,6 +114,9 @@ struct RunObjects {
     PadSlotTable host_pads;
     PadSlotTable game_pads;
     std::unique_ptr<BlankInputHook> blank_hook;
+    // An online game: the session and how it started; a port mapping made for it is closed with it.
+    std::unique_ptr<qor_net::Netplay> session;
+    qor_net::StartInfo start;
     RunObjects() = default;
     RunObjects(const RunObjects&) = delete;
     RunObjects& operator=(const RunObjects&) = delete;
@@ -83,6 +133,9 @@ struct RunObjects {
         device_links().release_gs_host();
         runtime.reset();
         window.reset();
+        if (session) session->leave(0);
+        session.reset();
+        qor_net::close_upnp_port();
     }
     // A start-up failure: everything made so far goes, then the code.
     int fail(int code) {
@@ -133,13 +186,30 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
         log_printf(stderr, "[qor] data %s\n", fs::path(o.elf_path).parent_path().string().c_str());
     report_gs_data_dir(user);
 
-    // The start screen and net.ini are not part of this program yet: every run takes the command line's
-    // settings.
+    // net.ini is read at every start for the texture folder; after PLAY in setup also for the settings.
+    qor_net::NetIniSettings remembered;
+    {
+        std::string error;
+        qor_net::read_net_ini(net_ini_path(), remembered, error);
+    }
     const bool screenless = o.online() || o.headless || !o.input_script.empty();
-    if (!screenless && !game.setup_played)
+    PlaySettings play = options_play_settings(o);
+    if (!screenless && game.setup_played) {
+        qor_net::NetIniSettings settings;
+        std::string error;
+        if (!qor_net::read_net_ini(net_ini_path(), settings, error))
+            log_printf(stderr, "[qor] net.ini: %s\n", error.c_str());
+        play = resolve_play_settings(o, start_settings_from_net_ini(settings));
+        log_printf(stderr, "[qor] the start screen: skipped, setup ended with PLAY\n");
+    } else if (!screenless && start_screen_built()) {
+        qor_net::StartScreenResult chosen;
+        if (!run_start_screen_step(o, chosen, objects.session, objects.start)) return objects.fail(0);
+        play = resolve_play_settings(o, start_settings_from_result(chosen));
+        play.online = chosen.mode == qor_net::start_online;
+    } else if (!screenless) {
         log_printf(stderr, "[qor] no start screen in this program: playing locally with the command line's "
                            "settings\n");
-    PlaySettings play = options_play_settings(o);
+    }
     // Without a GS library neither renderer of it draws: the host's CPU back end does.
     log_printf(stderr, "[qor] renderer %s (asked) / %s (used)\n", renderer_name(o.renderer),
                gs_bound ? renderer_name(play.renderer) : "the host's CPU back end, no GS library");
@@ -157,7 +227,7 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
     set_widescreen_flag(play.widescreen);
     const int textures_mode = (o.dump_textures ? 2 : 0) + (play.textures ? 1 : 0);
     if (textures_mode != 0) {
-        play.textures_folder = textures_folder(o, std::string(), (user / "textures").string());
+        play.textures_folder = textures_folder(o, remembered.textures_dir, textures_folder_path().string());
         log_printf(stderr, "[qor] textures %s%s%s in %s%s\n", play.textures ? "load" : "",
                    play.textures && o.dump_textures ? " + " : "", o.dump_textures ? "dump" : "",
                    play.textures_folder.c_str(), play.renderer == 1 ? " (ignored: software renderer)" : "");
@@ -187,8 +257,8 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
                 return objects.fail(3);
             }
             gs.native_display = handles.display;
-            gs.native_window = handles.window;
-            gs.window_type = handles.driver == "wayland" ? 2 : handles.window ? 1 : 0;
+            gs.native_window = reinterpret_cast<void*>(static_cast<uintptr_t>(handles.window));
+            gs.window_type = handles.window_system;
             gs.width = handles.width;
             gs.height = handles.height;
         }
@@ -199,7 +269,7 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
                    mode.refresh_hz, window->flags().fullscreen ? "fullscreen" : "windowed", w, h);
     }
 
-    if (o.online()) {
+    if (o.online() || objects.session) {
         log_printf(stderr, "[qor-net] online play is not part of this program yet\n");
         return objects.fail(3);
     }

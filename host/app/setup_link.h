@@ -1,6 +1,9 @@
 // What the process entry needs of the setup records, the prepare and the setup screens.
 #pragma once
 
+#include "net/start_model/start_screen_net.h"
+#include "net/start_records/start_screen_records.h"
+
 #include <string>
 
 namespace qor_host {
@@ -29,5 +32,9 @@ struct SetupResult {
 SetupResult setup_screens();
 // The setup window's stand-in: says it is not built and fails.
 SetupResult setup_screens_missing();
+
+// Whether this program holds the start screen; without it runs play with the command line's settings.
+bool start_screen_built();
+qor_net::StartScreenResult start_screen(const qor_net::StartScreenConfig& config, qor_net::StartScreenNet* net);
 
 } // namespace qor_host

@@ -78,6 +78,14 @@ fs::path user_data_dir() {
     return platform_user_data_dir();
 }
 
+fs::path net_ini_path() {
+    return user_data_dir() / "net.ini";
+}
+
+fs::path textures_folder_path() {
+    return user_data_dir() / "textures";
+}
+
 void migrate_old_user_data(const fs::path& user) {
     migrate_memory_cards(user);
     migrate_net_ini(user);

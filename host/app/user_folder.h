@@ -11,6 +11,10 @@ struct QorHostOptions;
 // QOR_USER_DIR, else the platform's rule; creates nothing.
 std::filesystem::path user_data_dir();
 
+// The start screen's settings file and the default texture-pack folder in the user folder.
+std::filesystem::path net_ini_path();
+std::filesystem::path textures_folder_path();
+
 // One-time copy of old memory cards and of an old net.ini into the user folder.
 void migrate_old_user_data(const std::filesystem::path& user);
 

@@ -43,18 +43,33 @@ bool save_renderer_png(SDL_Renderer* renderer, const std::filesystem::path& path
     return true;
 }
 
-SetupWindow::SetupWindow(const char* prefix, bool resizable) {
+SetupWindow::SetupWindow(const char* prefix, bool resizable, const WindowPlace* place) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "[qor] %s: SDL could not start: %s\n", prefix, SDL_GetError());
+        failure = SetupWindowFailure::sdl;
+        error = SDL_GetError();
+        if (prefix) std::fprintf(stderr, "[qor] %s: SDL could not start: %s\n", prefix, error.c_str());
         return;
     }
     sdl_started_ = true;
-    setup_window_size(width, height);
-    window = SDL_CreateWindow(qor_setup::kGameTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                              resizable ? SDL_WINDOW_RESIZABLE : 0);
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    if (place) {
+        width = place->width;
+        height = place->height;
+        if (place->centred_by_sdl) {
+            x = y = SDL_WINDOWPOS_CENTERED;
+        } else {
+            x = place->x;
+            y = place->y;
+        }
+    } else {
+        setup_window_size(width, height);
+    }
+    window = SDL_CreateWindow(qor_setup::kGameTitle, x, y, width, height, resizable ? SDL_WINDOW_RESIZABLE : 0);
     renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
     if (renderer == nullptr) {
-        std::fprintf(stderr, "[qor] %s: no window or renderer: %s\n", prefix, SDL_GetError());
+        failure = SetupWindowFailure::window;
+        error = SDL_GetError();
+        if (prefix) std::fprintf(stderr, "[qor] %s: no window or renderer: %s\n", prefix, error.c_str());
         return;
     }
     IMGUI_CHECKVERSION();
@@ -64,7 +79,10 @@ SetupWindow::SetupWindow(const char* prefix, bool resizable) {
     ImGui_ImplSDLRenderer_Init(renderer);
     imgui_started_ = true;
     apply_setup_style();
-    if (!load_setup_fonts()) std::fprintf(stderr, "[qor] %s: could not build the setup fonts\n", prefix);
+    if (!load_setup_fonts()) {
+        if (prefix) std::fprintf(stderr, "[qor] %s: could not build the setup fonts\n", prefix);
+        else std::fprintf(stderr, "[qor] the start screen could not build the setup fonts\n");
+    }
 }
 
 SetupWindow::~SetupWindow() {

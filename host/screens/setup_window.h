@@ -15,11 +15,23 @@ void setup_window_size(int& width, int& height);
 bool save_renderer_png(SDL_Renderer* renderer, const std::filesystem::path& path, int width, int height,
                        std::string& error);
 
+// Where a window opens: SDL centres it, or the top left corner is given.
+struct WindowPlace {
+    int width = 1280;
+    int height = 720;
+    bool centred_by_sdl = true;
+    int x = 0;
+    int y = 0;
+};
+
+enum class SetupWindowFailure { none, sdl, window };
+
 // SDL video and events, the window, its renderer and the Dear ImGui context with the setup style and fonts;
-// everything is released in the destructor. Failures are written with the given line prefix.
+// everything is released in the destructor. Failures are written with the given line prefix; without one
+// they are only kept in failure and error.
 class SetupWindow {
 public:
-    SetupWindow(const char* prefix, bool resizable);
+    SetupWindow(const char* prefix, bool resizable, const WindowPlace* place = nullptr);
     ~SetupWindow();
     SetupWindow(const SetupWindow&) = delete;
     SetupWindow& operator=(const SetupWindow&) = delete;
@@ -33,6 +45,8 @@ public:
     SDL_Renderer* renderer = nullptr;
     int width = 0;
     int height = 0;
+    SetupWindowFailure failure = SetupWindowFailure::none;
+    std::string error;
 
 private:
     bool sdl_started_ = false;

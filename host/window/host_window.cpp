@@ -1,7 +1,6 @@
 #include "host/window/host_window.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 namespace qor_host {
 
@@ -63,52 +62,7 @@ WindowFlags HostWindow::flags() const {
 }
 
 bool HostWindow::gs_window(GsWindowHandles& handles, std::string& error) const {
-    if (!window_) {
-        error = "no window";
-        return false;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    handles.driver = driver ? driver : "";
-    const std::string unsupported = "the GS cannot draw into a window of the SDL video driver '" +
-                                    handles.driver + "' (supported: x11, wayland, windows)";
-    if (handles.driver != "x11" && handles.driver != "wayland" && handles.driver != "windows") {
-        error = unsupported;
-        return false;
-    }
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window_, &info)) {
-        error = "SDL gave no window properties";
-        return false;
-    }
-    switch (info.subsystem) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    case SDL_SYSWM_X11:
-        handles.display = info.info.x11.display;
-        handles.window = reinterpret_cast<void*>(info.info.x11.window);
-        if (!handles.display || !handles.window) {
-            error = "SDL gave no X11 display or window";
-            return false;
-        }
-        break;
-#endif
-#if defined(SDL_VIDEO_DRIVER_WAYLAND)
-    case SDL_SYSWM_WAYLAND:
-        handles.display = info.info.wl.display;
-        handles.window = info.info.wl.surface;
-        if (!handles.display || !handles.window) {
-            error = "SDL gave no Wayland display or surface";
-            return false;
-        }
-        break;
-#endif
-    default:
-        error = unsupported;
-        return false;
-    }
-    handles.width = handles.height = 0;
-    size_in_pixels(handles.width, handles.height);
-    return handles.width > 0 && handles.height > 0;
+    return fill_gs_window(window_, handles, error);
 }
 
 } // namespace qor_host

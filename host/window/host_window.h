@@ -1,6 +1,8 @@
 // The game's window, on SDL.
 #pragma once
 
+#include "host/window/gs_window_handles.h"
+
 #include <string>
 
 struct SDL_Window;
@@ -19,15 +21,6 @@ struct WindowFlags {
     bool minimized = false;
     bool fullscreen = false;
     bool operator==(const WindowFlags&) const = default;
-};
-
-// Native handles through which the GS library draws into the window.
-struct GsWindowHandles {
-    std::string driver;
-    void* display = nullptr;
-    void* window = nullptr;
-    int width = 0;
-    int height = 0;
 };
 
 class HostWindow {

@@ -114,7 +114,7 @@ VKQueueFamilyChoice ChooseQueueFamilies(const std::vector<VkQueueFamilyPropertie
     return c;
 }
 
-VkInstance CreateVulkanInstance(bool debug_utils, bool validation, VKDeviceCore* reports) {
+VkInstance CreateVulkanInstance(bool debug_utils, bool validation, VKDeviceCore* reports, bool for_window) {
     bool ok = false;
     const std::vector<VkExtensionProperties> offer = instance_extensions(&ok);
     if (!ok) return VK_NULL_HANDLE;
@@ -131,7 +131,15 @@ VkInstance CreateVulkanInstance(bool debug_utils, bool validation, VKDeviceCore*
     };
     const bool debug_on = debug_utils && enable(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     if (debug_utils && !debug_on) LogWarning("VK: Debug report requested, but extension is not available.");
-    // Not without a window: it needs the surface extension, and asking for it alone is an invalid instance.
+    if (for_window) {
+        if (!enable(VK_KHR_SURFACE_EXTENSION_NAME) || !enable(kSurfaceExtensionName)) {
+            LogError("VK: Surface extensions %s and %s are not supported.", VK_KHR_SURFACE_EXTENSION_NAME,
+                     kSurfaceExtensionName);
+            return VK_NULL_HANDLE;
+        }
+        // Only with a window: it needs the surface extension, and asking for it alone is an invalid instance.
+        enable(VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME);
+    }
 
     auto app = MakeVkStruct<VkApplicationInfo>(VK_STRUCTURE_TYPE_APPLICATION_INFO);
     app.pApplicationName = "ZAMRIX";
@@ -220,6 +228,14 @@ std::vector<std::pair<VkPhysicalDevice, VKAdapter>> EnumerateGPUs(VkInstance ins
 VKDeviceCore::~VKDeviceCore() { Close(); }
 
 bool VKDeviceCore::OpenHeadless(const std::string& adapter, bool want_debug) {
+    return Open(adapter, want_debug, nullptr);
+}
+
+bool VKDeviceCore::OpenWithWindow(const std::string& adapter, bool want_debug, const VKWindow& window) {
+    return Open(adapter, want_debug, &window);
+}
+
+bool VKDeviceCore::Open(const std::string& adapter, bool want_debug, const VKWindow* window) {
     debug = want_debug;
     Error error;
     if (!Vulkan::LoadVulkanLibrary(&error)) {
@@ -227,9 +243,9 @@ bool VKDeviceCore::OpenHeadless(const std::string& adapter, bool want_debug) {
                                         "The error was:\n" + error.GetDescription());
         return false;
     }
-    instance = CreateVulkanInstance(debug, debug, this);
+    instance = CreateVulkanInstance(debug, debug, this, window != nullptr);
     if (!instance && debug) {
-        instance = CreateVulkanInstance(false, false, this);
+        instance = CreateVulkanInstance(false, false, this, window != nullptr);
         if (!instance) {
             Host::ReportErrorAsync("Error", "Failed to create Vulkan instance. Does your GPU and/or driver support Vulkan?");
             Close();
@@ -275,6 +291,10 @@ bool VKDeviceCore::OpenHeadless(const std::string& adapter, bool want_debug) {
         const VkResult r = vkCreateDebugUtilsMessengerEXT(instance, &mi, nullptr, &debug_messenger);
         if (r != VK_SUCCESS) LogVulkanError("EnableDebugUtils", r, "vkCreateDebugUtilsMessengerEXT failed: ");
     }
+    if (window && !(surface = CreateVulkanSurface(instance, *window))) {
+        Close();
+        return false;
+    }
     if (!CreateDevice(debug)) {
         Close();
         return false;
@@ -306,6 +326,7 @@ bool VKDeviceCore::SelectDeviceExtensions(std::vector<const char*>& out) {
         return true;
     };
     const bool push = enable(VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME, true);
+    if (surface && !enable(VK_KHR_SWAPCHAIN_EXTENSION_NAME, true)) return false;
     VKOptionalExtensions& o = optional_extensions;
     o.vk_ext_provoking_vertex = enable(VK_EXT_PROVOKING_VERTEX_EXTENSION_NAME, false);
     o.vk_ext_memory_budget = enable(VK_EXT_MEMORY_BUDGET_EXTENSION_NAME, false);
@@ -336,9 +357,23 @@ bool VKDeviceCore::CreateDevice(bool validation) {
     std::vector<VkQueueFamilyProperties> fam(count);
     vkGetPhysicalDeviceQueueFamilyProperties(physical_device, &count, fam.data());
     LogDev("%u vulkan queue families", count);
-    families = ChooseQueueFamilies(fam, {});
+    std::vector<bool> present_support;
+    for (u32 i = 0; surface && i < count; ++i) {
+        VkBool32 supported = VK_FALSE;
+        const VkResult r = vkGetPhysicalDeviceSurfaceSupportKHR(physical_device, i, surface, &supported);
+        if (r != VK_SUCCESS) {
+            LogVulkanError("CreateDevice", r, "vkGetPhysicalDeviceSurfaceSupportKHR failed: ");
+            return false;
+        }
+        present_support.push_back(supported == VK_TRUE);
+    }
+    families = ChooseQueueFamilies(fam, present_support);
     if (families.graphics == count) {
         LogError("VK: Failed to find an acceptable graphics queue.");
+        return false;
+    }
+    if (surface && families.present == count) {
+        LogError("VK: Failed to find an acceptable present queue.");
         return false;
     }
     static const float priorities[] = {1.0f, 0.0f};
@@ -348,6 +383,12 @@ bool VKDeviceCore::CreateDevice(bool validation) {
     q.queueCount = families.spin == families.graphics && families.spin_queue_index == 1 ? 2 : 1;
     q.pQueuePriorities = priorities;
     queues.push_back(q);
+    if (surface && families.present != families.graphics) {
+        q.queueFamilyIndex = families.present;
+        q.queueCount = 1;
+        q.pQueuePriorities = priorities;
+        queues.push_back(q);
+    }
     if (families.spin != count && families.spin != families.graphics) {
         q.queueFamilyIndex = families.spin;
         q.queueCount = 1;
@@ -400,6 +441,7 @@ bool VKDeviceCore::CreateDevice(bool validation) {
     }
     if (!Vulkan::LoadVulkanDeviceFunctions(device)) return false;
     vkGetDeviceQueue(device, families.graphics, 0, &graphics_queue);
+    if (surface) vkGetDeviceQueue(device, families.present, 0, &present_queue);
 
     const VkQueueFamilyProperties& g = fam[families.graphics];
     const float period = device_properties.limits.timestampPeriod;
@@ -495,6 +537,9 @@ void VKDeviceCore::Close() {
         vkDeviceWaitIdle(device);
         vkDestroyDevice(device, nullptr);
     }
+    if (surface && vkDestroySurfaceKHR) vkDestroySurfaceKHR(instance, surface, nullptr);
+    surface = VK_NULL_HANDLE;
+    present_queue = VK_NULL_HANDLE;
     if (debug_messenger) vkDestroyDebugUtilsMessengerEXT(instance, debug_messenger, nullptr);
     if (instance && vkDestroyInstance) vkDestroyInstance(instance, nullptr);
     device = VK_NULL_HANDLE;

@@ -54,6 +54,18 @@ inline bool IsBelowVulkan11(u32 api_version) { return (api_version & 0xFFBFF000u
 // The host clock that spin timestamps are calibrated against on this platform.
 extern const VkTimeDomainEXT kHostTimeDomain;
 
+// A window the device presents into: an X11 display connection and window here.
+struct VKWindow {
+    void* display = nullptr;
+    unsigned long window = 0;
+    u32 width = 0, height = 0;
+};
+
+// The instance extension of this platform's window surfaces, and a surface for a window (null on failure,
+// logged).
+extern const char* const kSurfaceExtensionName;
+VkSurfaceKHR CreateVulkanSurface(VkInstance instance, const VKWindow& window);
+
 class VKDeviceCore {
 public:
     VKDeviceCore() = default;
@@ -64,6 +76,8 @@ public:
     // Loads the library and creates instance and device on the GPU named adapter (empty or "(Default)": the
     // first), without a window. False with the reason logged.
     bool OpenHeadless(const std::string& adapter, bool debug);
+    // The same with a window: surface extensions, a present queue that can show on its surface, swap chains.
+    bool OpenWithWindow(const std::string& adapter, bool debug, const VKWindow& window);
     void Close();
 
     std::string GetDriverInfo() const;
@@ -73,6 +87,15 @@ public:
     VkDevice device = VK_NULL_HANDLE;
     VkQueue graphics_queue = VK_NULL_HANDLE;
     VkQueue spin_queue = VK_NULL_HANDLE;
+    VkQueue present_queue = VK_NULL_HANDLE;
+    // The window's surface, made before the device so the present queue can be chosen; the swap chain
+    // takes it over (TakeSurface), else Close destroys it.
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkSurfaceKHR TakeSurface() {
+        VkSurfaceKHR s = surface;
+        surface = VK_NULL_HANDLE;
+        return s;
+    }
     VkDebugUtilsMessengerEXT debug_messenger = VK_NULL_HANDLE;
     VKQueueFamilyChoice families;
     VkPhysicalDeviceProperties device_properties{};
@@ -90,6 +113,7 @@ public:
     u32 debug_error_count = 0; // errors the validation layer reported
 
 private:
+    bool Open(const std::string& adapter, bool debug, const VKWindow* window);
     bool SelectDeviceExtensions(std::vector<const char*>& out);
     bool CreateDevice(bool validation);
     bool CheckFeatures();
@@ -100,8 +124,9 @@ std::vector<std::pair<VkPhysicalDevice, VKAdapter>> EnumerateGPUs(VkInstance ins
 
 class VKDeviceCore;
 
-// A windowless instance; the validation layer and debug utils when asked, their reports counted on reports.
-VkInstance CreateVulkanInstance(bool debug_utils, bool validation, VKDeviceCore* reports);
+// An instance, with the surface extensions when for_window; the validation layer and debug utils when asked,
+// their reports counted on reports.
+VkInstance CreateVulkanInstance(bool debug_utils, bool validation, VKDeviceCore* reports, bool for_window = false);
 
 // Every device extension the GPU offers.
 std::vector<VkExtensionProperties> DeviceExtensions(VkPhysicalDevice gpu, bool* ok);

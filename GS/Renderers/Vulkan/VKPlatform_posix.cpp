@@ -54,3 +54,31 @@ bool LoadShadercDependencies(Error* error) {
 }
 
 } // namespace Vulkan
+
+// Xlib only here: its macros (None, Bool, Status) would clash with names elsewhere.
+#include <X11/Xlib.h>
+#include <vulkan/vulkan_xlib.h>
+
+#include "GS/Renderers/Vulkan/VKResult.h"
+
+const char* const kSurfaceExtensionName = VK_KHR_XLIB_SURFACE_EXTENSION_NAME;
+
+VkSurfaceKHR CreateVulkanSurface(VkInstance instance, const VKWindow& window) {
+    if (!window.display || !window.window) return VK_NULL_HANDLE;
+    const auto create =
+        reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(vkGetInstanceProcAddr(instance, "vkCreateXlibSurfaceKHR"));
+    if (!create) {
+        LogVulkanError("CreateVulkanSurface", VK_ERROR_EXTENSION_NOT_PRESENT, "vkCreateXlibSurfaceKHR failed: ");
+        return VK_NULL_HANDLE;
+    }
+    auto ci = MakeVkStruct<VkXlibSurfaceCreateInfoKHR>(VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR);
+    ci.dpy = static_cast<Display*>(window.display);
+    ci.window = static_cast<Window>(window.window);
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    const VkResult r = create(instance, &ci, nullptr, &surface);
+    if (r != VK_SUCCESS) {
+        LogVulkanError("CreateVulkanSurface", r, "vkCreateXlibSurfaceKHR failed: ");
+        return VK_NULL_HANDLE;
+    }
+    return surface;
+}

@@ -1,15 +1,24 @@
-// The setup window and the scripted setup demo behind the start-up's seam.
+// The setup window, the scripted setup demo and the start screen behind the start-up's seam.
 #include "host/app/runtime_link.h"
 #include "host/app/setup_link.h"
 #include "host/diag/log_file.h"
 #include "host/screens/setup_demo.h"
 #include "host/screens/setup_run.h"
+#include "host/screens/start_screen.h"
 #include "setup/prepare/install_layout.h"
 
 namespace qor_host {
 
 int setup_demo(const std::string& screenshot_folder) {
     return run_setup_demo(screenshot_folder);
+}
+
+bool start_screen_built() {
+    return true;
+}
+
+qor_net::StartScreenResult start_screen(const qor_net::StartScreenConfig& config, qor_net::StartScreenNet* net) {
+    return run_start_screen(config, net);
 }
 
 SetupResult setup_screens() {

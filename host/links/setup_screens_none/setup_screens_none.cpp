@@ -1,4 +1,5 @@
-// The frame without the setup screens: the scripted demo and the screens say they are not built.
+// The frame without the setup screens: the scripted demo and the screens say they are not built, and there is
+// no start screen.
 #include "host/app/setup_link.h"
 
 #include "host/diag/log_format.h"
@@ -16,6 +17,14 @@ int setup_demo(const std::string& screenshot_folder) {
 
 SetupResult setup_screens() {
     return setup_screens_missing();
+}
+
+bool start_screen_built() {
+    return false;
+}
+
+qor_net::StartScreenResult start_screen(const qor_net::StartScreenConfig&, qor_net::StartScreenNet*) {
+    return {};
 }
 
 } // namespace qor_host

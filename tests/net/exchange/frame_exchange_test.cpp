@@ -120,6 +120,53 @@ TEST(FrameExchangeJoiner, ASilentHostEndsTheGame) {
     EXPECT_EQ(error, "host stopped sending");
 }
 
+TEST(FrameExchangeHost, AnIncompleteFrameIsLoggedOnceNamingTheMissingPlayers) {
+    NetplayConfig c = host_config(4, 1);
+    c.wait_ms = 800;
+    c.incomplete_log_ms = 100;
+    auto t = loopback_transport();
+    const uint16_t port = t->localPort();
+    Netplay host(c, std::move(t));
+    std::string error;
+    ASSERT_TRUE(host.begin(error));
+    RawPeer guests[3];
+    uint16_t session = 0;
+    StartInfo out_start;
+    for (RawPeer& g : guests) {
+        g.send(port, NetMessage{0, NetJoin{"test-build", 0x1234, "G", ""}});
+        NetMessage m;
+        ASSERT_TRUE(g.receive(NetMessageType::WELCOME, m, 3000, [&] { host.pollLobby(out_start, error); }));
+        session = m.session;
+    }
+    host.startNow();
+    // Only player 1 sends its input of frame 2 and keeps talking; players 2 and 3 stay silent.
+    std::atomic<bool> done{false};
+    std::thread talker([&] {
+        guests[0].send(port, NetMessage{session, NetInputs{1, 2, {neutral_input()}}});
+        while (!done) {
+            guests[0].send(port, NetMessage{session, NetPing{1, 1}});
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    NetInput out[4] = {};
+    ASSERT_TRUE(host.exchangeFrame(1, neutral_input(), out, error, {}));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(host.exchangeFrame(2, neutral_input(), out, error, {}));
+    const std::string log = testing::internal::GetCapturedStderr();
+    done = true;
+    talker.join();
+    EXPECT_EQ(log, "[qor-net] frame 2 incomplete after 100 ms (missing: player 2, 3)\n");
+    EXPECT_EQ(error.rfind("player 2 stopped sending (", 0), 0u) << error;
+    NetMessage m;
+    // The first request goes out before anything arrived; later ones name only the silent players.
+    ASSERT_TRUE(guests[1].receive(NetMessageType::MISSING, m));
+    EXPECT_EQ(std::get<NetMissing>(m.body), (NetMissing{2, 0b1110}));
+    bool named_silent_only = false;
+    while (!named_silent_only && guests[1].receive(NetMessageType::MISSING, m, 500))
+        named_silent_only = std::get<NetMissing>(m.body) == NetMissing{2, 0b1100};
+    EXPECT_TRUE(named_silent_only);
+}
+
 // A stranger spraying forged, oversized and garbled datagrams at the host neither stops the game nor
 // changes what anyone plays.
 TEST(FrameExchangeHostile, DatagramsOfAStrangerChangeNothing) {

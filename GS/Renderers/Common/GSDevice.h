@@ -69,6 +69,29 @@ class GSDevice {
 public:
     enum class PresentResult : int { OK = 0, FrameSkipped = 1, DeviceLost = 2 };
 
+    // What the concrete device can do; its Create fills these three bytes.
+    struct FeatureSupport {
+        bool reserved0 : 1 = false;
+        bool vs_expand : 1 = false;
+        bool primitive_id : 1 = false;
+        bool texture_barrier : 1 = false;
+        bool reserved4 : 1 = false;
+        bool provoking_vertex_last : 1 = false;
+        bool point_expand : 1 = false;
+        bool line_expand : 1 = false;
+        bool avoid_same_frame_reuse : 1 = false;
+        bool bc1_3_textures : 1 = false;
+        bool bc7_textures : 1 = false;
+        bool framebuffer_fetch : 1 = false;
+        bool stencil_buffer : 1 = false;
+        bool cas_pipelines : 1 = false;
+        bool sample_own_target : 1 = false;
+        bool depth_feedback_loop : 1 = false;
+        bool aa1_vertex_expand : 1 = false;
+        bool rov : 1 = false;
+    };
+    static_assert(sizeof(FeatureSupport) == 3);
+
     virtual ~GSDevice();
     virtual bool Create(u8 vsync_mode, bool allow_present_throttle);
     virtual void Destroy();
@@ -120,6 +143,7 @@ public:
     float GetAndResetAccumulatedGPUTime() { return 0.0f; }
 
     u32 GetMaxTextureSize() const { return m_max_texture_size; }
+    const FeatureSupport& Features() const { return m_features; }
     s32 GetWindowWidth() const { return m_window_width; }
     s32 GetWindowHeight() const { return m_window_height; }
     u8 GetVSyncMode() const { return m_vsync_mode; }
@@ -129,6 +153,7 @@ public:
     const std::string& GetAdapterName() const { return m_adapter_name; }
 
 protected:
+    FeatureSupport m_features;
     u32 m_max_texture_size = 8192;
     s32 m_window_width = 0, m_window_height = 0;
     u8 m_vsync_mode = 0;

@@ -1,10 +1,23 @@
 #pragma once
-// What the Vulkan device layer offers before a Vulkan device draws: the list of GPUs that the loader sees.
+// The device that draws with Vulkan: it owns the instance, the GPU's logical device, the memory, the three
+// frames in flight with their command buffers, the render-pass cache and the stream buffers. Textures,
+// stream buffers and read-backs reach it through g_gs_device.
+
+#include "GS/Renderers/Common/GSDevice.h"
+#include "GS/Renderers/Vulkan/Memory/VKMemoryAllocator.h"
+#include "GS/Renderers/Vulkan/VKDeviceCore.h"
+#include "GS/Renderers/Vulkan/VKStreamBuffer.h"
 
 #include "common/Types.h"
 
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+class GSTextureVK;
 
 struct GSAdapterInfo {
     std::string name;
@@ -14,9 +27,183 @@ struct GSAdapterInfo {
     u32 api_version = 0;
 };
 
-namespace GSDeviceVK {
+class GSDeviceVK final : public GSDevice {
+public:
+    static constexpr u32 kNumCommandBuffers = 3;
+    static constexpr u32 kVertexBufferSize = 0x2000000;
+    static constexpr u32 kIndexBufferSize = 0x1000000;
+    static constexpr u32 kVsResourceBufferSize = 0x1000000;
+    static constexpr u32 kVertexUniformBufferSize = 0x800000;
+    static constexpr u32 kFragmentUniformBufferSize = 0x800000;
+    static constexpr u32 kTextureUploadBufferSize = 0x4000000;
+    static constexpr u32 kExpandIndexBufferSize = 0x2FFF4;
 
-// Every GPU of a temporary instance; empty when the Vulkan loader cannot be loaded or has no GPU.
-std::vector<GSAdapterInfo> GetAdapterList();
+    enum class WaitType : u8 { None = 0, Sleep = 1, Spin = 2 };
 
-} // namespace GSDeviceVK
+    struct FrameResources {
+        VkCommandPool command_pool = VK_NULL_HANDLE;
+        std::array<VkCommandBuffer, 2> command_buffers{}; // [0] uploads ahead of the draws, [1] draws
+        VkFence fence = VK_NULL_HANDLE;
+        u64 fence_counter = 0;
+        s32 spin_id = -1;
+        u32 submit_time_ns = 0;
+        bool init_buffer_used = false;
+        bool timestamp_written = false;
+        u32 stats_query_state = 0; // 0 none, 1 begun, 2 ended and waiting to be read
+        std::vector<std::function<void()>> cleanup_resources;
+    };
+
+    GSDeviceVK();
+    ~GSDeviceVK() override;
+
+    // The live Vulkan device, or null when g_gs_device is another kind.
+    static GSDeviceVK* GetInstance();
+
+    // Every usable GPU; empty when Vulkan cannot be loaded or has no GPU.
+    static std::vector<GSAdapterInfo> GetAdapterList();
+
+    bool Create(u8 vsync_mode, bool allow_present_throttle) override;
+    void Destroy() override;
+    RenderAPI GetRenderAPI() const override { return RenderAPI::Vulkan; }
+    std::string GetDriverInfo() const override;
+    bool SetGPUTimingEnabled(bool enabled) override;
+    bool SetGPUStatsEnabled(bool enabled) override;
+    float GetAndResetAccumulatedGPUTime();
+
+    // Objects of the device.
+    VkInstance GetVulkanInstance() const { return m_core.instance; }
+    VkPhysicalDevice GetPhysicalDevice() const { return m_core.physical_device; }
+    VkDevice GetDevice() const { return m_core.device; }
+    VkQueue GetGraphicsQueue() const { return m_core.graphics_queue; }
+    const VkPhysicalDeviceLimits& GetLimits() const { return m_core.device_properties.limits; }
+    const VKOptionalExtensions& GetOptionalExtensions() const { return m_core.optional_extensions; }
+    VKMemoryAllocator& GetAllocator() { return m_allocator; }
+    VkDescriptorPool GetGlobalDescriptorPool() const { return m_global_descriptor_pool; }
+    u32 GetDebugErrorCount() const { return m_core.debug_error_count; }
+    bool IsDebugDevice() const { return m_core.debug; }
+    // Feedback-loop layout mode: the attachment feedback-loop layout without rasterization-order access.
+    bool UseFeedbackLoopLayout() const {
+        return m_core.optional_extensions.vk_ext_attachment_feedback_loop_layout &&
+               !m_core.optional_extensions.vk_ext_rasterization_order_attachment_access;
+    }
+    VkFormat LookupNativeFormat(GSTexture::Format format) const;
+
+    // Render passes, cached by their attachments and operations.
+    VkRenderPass GetRenderPass(VkFormat color_format, VkFormat depth_format,
+                               VkAttachmentLoadOp color_load = VK_ATTACHMENT_LOAD_OP_LOAD,
+                               VkAttachmentStoreOp color_store = VK_ATTACHMENT_STORE_OP_STORE,
+                               VkAttachmentLoadOp depth_load = VK_ATTACHMENT_LOAD_OP_LOAD,
+                               VkAttachmentStoreOp depth_store = VK_ATTACHMENT_STORE_OP_STORE,
+                               VkAttachmentLoadOp stencil_load = VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                               VkAttachmentStoreOp stencil_store = VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                               bool color_feedback_loop = false, bool depth_sampling = false);
+    VkRenderPass GetRestartRenderPass(VkRenderPass render_pass);
+    static u32 RenderPassKey(VkFormat color_format, VkFormat depth_format, VkAttachmentLoadOp color_load,
+                             VkAttachmentStoreOp color_store, VkAttachmentLoadOp depth_load,
+                             VkAttachmentStoreOp depth_store, VkAttachmentLoadOp stencil_load,
+                             VkAttachmentStoreOp stencil_store, bool color_feedback_loop, bool depth_sampling);
+    size_t GetRenderPassCacheSize() const { return m_render_pass_cache.size(); }
+    bool InRenderPass() const { return m_current_render_pass != VK_NULL_HANDLE; }
+    void BeginRenderPass(VkRenderPass render_pass, VkFramebuffer framebuffer, const VkRect2D& area);
+    void EndRenderPass();
+
+    // Frames in flight.
+    VkCommandBuffer GetCurrentCommandBuffer() const { return m_current_command_buffer; }
+    VkCommandBuffer GetInitCommandBuffer();
+    u32 GetCurrentFrame() const { return m_current_frame; }
+    const FrameResources& GetFrame(u32 i) const { return m_frames[i]; }
+    u64 GetCurrentFenceCounter() const { return m_frames[m_current_frame].fence_counter; }
+    u64 GetCompletedFenceCounter() const { return m_completed_fence_counter; }
+    bool IsDeviceLost() const { return m_device_lost; }
+    void WaitForFenceCounter(u64 counter);
+    void PollCompletedCommandBuffers();
+    void ExecuteCommandBuffer(WaitType wait);
+    void WaitForDeviceIdle();
+
+    // Destruction once the frame being recorded has completed on the GPU.
+    void DeferBufferDestruction(VkBuffer buffer, VKAllocation allocation);
+    void DeferImageDestruction(VkImage image, VKAllocation allocation);
+    void DeferImageViewDestruction(VkImageView view);
+    void DeferFramebufferDestruction(VkFramebuffer framebuffer);
+
+    // A device-local index buffer filled once through a staging copy in the init command buffer.
+    bool AllocatePreinitializedGPUBuffer(u32 size, VkBuffer* buffer, VKAllocation* allocation,
+                                         const std::function<void(void*)>& fill);
+
+    VKStreamBuffer& GetVertexStreamBuffer() { return m_vertex_stream_buffer; }
+    VKStreamBuffer& GetIndexStreamBuffer() { return m_index_stream_buffer; }
+    VKStreamBuffer& GetVertexUniformStreamBuffer() { return m_vertex_uniform_stream_buffer; }
+    VKStreamBuffer& GetFragmentUniformStreamBuffer() { return m_fragment_uniform_stream_buffer; }
+    VKStreamBuffer& GetTextureStreamBuffer() { return m_texture_stream_buffer; }
+    bool InPresent() const { return m_in_present; }
+
+    // For tests: makes the next vkEndCommandBuffer of the draw buffer report this result.
+    void ForceNextEndResult(VkResult result) { m_forced_end_result = result; }
+    u32 GetSubmitCount() const { return m_submit_count; }
+
+private:
+    bool OpenDevice();
+    bool CreateAllocator();
+    bool CreateGlobalDescriptorPool();
+    bool CreateCommandBuffers();
+    bool DeriveFeatureSupport();
+    bool CreateBuffers();
+    bool CreateDummyTexture();
+    void DestroyResources();
+
+    void ActivateCommandBuffer(u32 index);
+    void WaitForCommandBufferCompletion(u32 index);
+    void CommandBufferCompleted(u32 index);
+    // Runs the clean-up of every frame up to that counter, oldest first.
+    void CompleteFramesUpTo(u64 counter);
+    // False when the frame was not submitted.
+    bool SubmitCommandBuffer();
+    VkRenderPass CreateCachedRenderPass(u32 key);
+
+    VKDeviceCore m_core;
+    VKMemoryAllocator m_allocator;
+    VkCommandBuffer m_current_command_buffer = VK_NULL_HANDLE;
+    VkDescriptorPool m_global_descriptor_pool = VK_NULL_HANDLE;
+    VkQueryPool m_timestamp_query_pool = VK_NULL_HANDLE;
+    VkQueryPool m_stats_query_pool = VK_NULL_HANDLE;
+    float m_accumulated_gpu_time = 0.0f;
+    u64 m_accumulated_stats[2] = {};
+    bool m_gpu_timing_enabled = false;
+    bool m_stats_enabled = false;
+    u32 m_spin_frames_left = 0;
+    u32 m_draws_in_command_buffer = 0;
+
+    std::array<FrameResources, kNumCommandBuffers> m_frames{};
+    u64 m_next_fence_counter = 1;
+    u64 m_completed_fence_counter = 0;
+    u32 m_current_frame = 0;
+    bool m_device_lost = false;
+    bool m_in_present = false;
+    u32 m_submit_count = 0;
+
+    std::map<u32, VkRenderPass> m_render_pass_cache;
+    VkRenderPass m_current_render_pass = VK_NULL_HANDLE;
+    u32 m_max_framebuffer_width = 0;
+    u32 m_max_framebuffer_height = 0;
+
+    VKStreamBuffer m_vertex_stream_buffer;
+    VKStreamBuffer m_index_stream_buffer;
+    VKStreamBuffer m_vs_resource_stream_buffer;
+    VKStreamBuffer m_vertex_uniform_stream_buffer;
+    VKStreamBuffer m_fragment_uniform_stream_buffer;
+    VKStreamBuffer m_texture_stream_buffer;
+    VkBuffer m_expand_index_buffer = VK_NULL_HANDLE;
+    VKAllocation m_expand_index_allocation = nullptr;
+
+    std::unique_ptr<GSTextureVK> m_dummy_texture;
+    VkFramebuffer m_dummy_framebuffer = VK_NULL_HANDLE;
+
+    VkResult m_forced_end_result = VK_SUCCESS;
+};
+
+// With the debug device: heaps of device-local memory that the host sees and that are under 512 MiB get a
+// limit of 0 bytes (logged once each); the rest unlimited. Returns how many were limited.
+u32 DebugDeviceHeapLimits(const VkPhysicalDeviceMemoryProperties& props, VkDeviceSize* limits);
+
+// "vulkan\n" and one line per GPU: name|type|0xVENDOR|driver version|API version|1 for the GPU in use.
+std::string FormatVulkanDeviceInfo(const std::vector<GSAdapterInfo>& adapters, const std::string& current);

@@ -1,0 +1,105 @@
+#include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
+
+#include "tests/common/test_support.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr u32 kSize = 1024;
+
+// Reserves and commits bytes, filled with a marker so the GPU would read what was written.
+bool put(VKStreamBuffer& sb, u32 bytes, u32 alignment = 1) {
+    if (!sb.ReserveMemory(bytes, alignment)) return false;
+    std::memset(sb.GetCurrentHostPointer(), 0xA5, bytes);
+    sb.Commit(bytes);
+    return true;
+}
+
+} // namespace
+
+using VulkanStreamBufferTest = VulkanDeviceTest;
+
+TEST_F(VulkanStreamBufferTest, ARequestThatCanNeverFitIsRefused) {
+    VKStreamBuffer sb;
+    ASSERT_TRUE(sb.Create(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
+    LogCapture log;
+    EXPECT_FALSE(sb.ReserveMemory(kSize - 16 + 1, 16));
+    EXPECT_TRUE(log.contains("Attempting to allocate 1009 bytes from a 1024 byte stream buffer"));
+    EXPECT_TRUE(sb.ReserveMemory(kSize - 16, 16));
+    EXPECT_EQ(sb.GetCurrentOffset(), 0u);
+}
+
+TEST_F(VulkanStreamBufferTest, CommitsOfOneRecordingShareOneTrackedEntry) {
+    VKStreamBuffer sb;
+    ASSERT_TRUE(sb.Create(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
+    ASSERT_TRUE(put(sb, 100));
+    ASSERT_TRUE(put(sb, 50, 16));
+    EXPECT_EQ(sb.GetTrackedFenceCount(), 1u);
+    EXPECT_EQ(sb.GetCurrentOffset(), 112u + 50u); // 100 rounded up to 16, then 50
+}
+
+TEST_F(VulkanStreamBufferTest, WrapsAroundOnlyPastWhatTheGpuStillReads) {
+    GSDeviceVK* d = dev();
+    VKStreamBuffer sb;
+    ASSERT_TRUE(sb.Create(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
+    ASSERT_TRUE(put(sb, 400)); // recording A: 0..400
+    const u64 a = d->GetCurrentFenceCounter();
+    d->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
+    ASSERT_TRUE(put(sb, 600)); // recording B: 400..1000
+    d->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
+    d->WaitForFenceCounter(a); // the GPU is done up to 400, still reads 400..1000
+    // Exactly 24 bytes needed (23 + alignment 1) and 24 left at the end: stays at the end.
+    ASSERT_TRUE(sb.ReserveMemory(23, 1));
+    EXPECT_EQ(sb.GetCurrentOffset(), 1000u);
+    EXPECT_EQ(sb.GetCurrentSpace(), 24u);
+    // 100 bytes need a wrap; the GPU position (400) is past 101, so it goes to 0, one byte short of it.
+    ASSERT_TRUE(sb.ReserveMemory(100, 1));
+    EXPECT_EQ(sb.GetCurrentOffset(), 0u);
+    EXPECT_EQ(sb.GetCurrentSpace(), 399u);
+    EXPECT_EQ(sb.GetGPUPosition(), 400u);
+}
+
+TEST_F(VulkanStreamBufferTest, ARingWhoseGpuPositionEqualsTheRequestMustWait) {
+    GSDeviceVK* d = dev();
+    VKStreamBuffer sb;
+    ASSERT_TRUE(sb.Create(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
+    ASSERT_TRUE(put(sb, 300)); // recording A: 0..300
+    const u64 a = d->GetCurrentFenceCounter();
+    d->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
+    ASSERT_TRUE(put(sb, 700)); // recording B: 300..1000
+    const u64 b = d->GetCurrentFenceCounter();
+    d->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
+    d->WaitForFenceCounter(a);
+    // 300 bytes needed with the GPU at 300: a wrap would leave no free byte before it, so it waits for B.
+    ASSERT_TRUE(sb.ReserveMemory(299, 1));
+    EXPECT_GE(d->GetCompletedFenceCounter(), b);
+    EXPECT_EQ(sb.GetCurrentOffset(), 0u);
+    EXPECT_EQ(sb.GetCurrentSpace(), kSize);
+}
+
+TEST_F(VulkanStreamBufferTest, AllReadTheRingStartsAgainAtZero) {
+    GSDeviceVK* d = dev();
+    VKStreamBuffer sb;
+    ASSERT_TRUE(sb.Create(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
+    ASSERT_TRUE(put(sb, 500));
+    d->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+    ASSERT_TRUE(sb.ReserveMemory(10, 1));
+    EXPECT_EQ(sb.GetCurrentOffset(), 0u);
+    EXPECT_EQ(sb.GetCurrentSpace(), kSize);
+}
+
+TEST_F(VulkanStreamBufferTest, SpaceOfTheRecordingIsNeverWaitedForUntilSubmitted) {
+    GSDeviceVK* d = dev();
+    VKStreamBuffer sb;
+    ASSERT_TRUE(sb.Create(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
+    ASSERT_TRUE(put(sb, 900));
+    // 200 more would need the bytes of the command buffer being recorded.
+    EXPECT_FALSE(sb.ReserveMemory(200, 1));
+    EXPECT_EQ(sb.GetCurrentOffset(), 900u);
+    d->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
+    // Submitted: now the reservation waits for it, and the whole ring is free again.
+    ASSERT_TRUE(sb.ReserveMemory(200, 1));
+    EXPECT_EQ(sb.GetCurrentOffset(), 0u);
+    EXPECT_EQ(sb.GetTrackedFenceCount(), 0u);
+}

@@ -62,6 +62,7 @@ bool fail(std::string& error, std::string text) {
 ChdImage::ChdImage() = default;
 
 ChdImage::~ChdImage() {
+    hunks.reset();
     if (chd) qor_chd::chd_close(chd);
     file.close();
 }
@@ -104,7 +105,7 @@ bool open_chd_image(ChdImage& image, const std::filesystem::path& path, std::str
     image.hunk_bytes = header.hunkbytes;
     if (image.hunk_bytes < 1 || image.hunk_bytes > kMaxHunkBytes)
         return fail(error, "CHD: unusable hunk size");
-    image.hunk_buffer.resize(image.hunk_bytes);
+    image.hunks = std::make_unique<qor_chd::ChdReadAhead>(image.chd, qor_chd::ChdReadAhead::default_threads());
 
     std::string text;
     if (get_metadata_text(image.chd, qor_chd::kDvdMetadataTag, text)) {
@@ -166,16 +167,16 @@ bool read_chd_bytes(ChdImage& image, uint64_t offset, void* destination, uint64_
             const uint64_t hunk = position / image.hunk_bytes;
             const uint64_t start = position % image.hunk_bytes;
             if (int64_t(hunk) != image.cached_hunk) {
-                if (hunk > UINT32_MAX ||
-                    qor_chd::chd_read(image.chd, uint32_t(hunk), image.hunk_buffer.data()) !=
-                        qor_chd::CHDERR_NONE) {
+                qor_chd::ChdError rc = qor_chd::CHDERR_HUNK_OUT_OF_RANGE;
+                image.cached = hunk > UINT32_MAX ? nullptr : image.hunks->hunk(uint32_t(hunk), rc);
+                if (!image.cached) {
                     image.cached_hunk = -1;
                     return false;
                 }
                 image.cached_hunk = int64_t(hunk);
             }
             const uint64_t take = std::min<uint64_t>(piece, image.hunk_bytes - start);
-            std::memcpy(out, image.hunk_buffer.data() + start, take);
+            std::memcpy(out, image.cached + start, take);
             out += take;
             position += take;
             piece -= take;

@@ -1,6 +1,7 @@
 #pragma once
 // A CHD disc image (DVD or CD) mapped onto the disc's 2048-byte user sectors.
 #include "setup/disc/chd/chd.h"
+#include "setup/disc/chd/chd_read_ahead.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,7 +27,8 @@ public:
     uint32_t frame_bytes = 2048;
     uint64_t first_byte = 0;
     uint64_t sector_count = 0;
-    std::vector<uint8_t> hunk_buffer;
+    std::unique_ptr<qor_chd::ChdReadAhead> hunks; // released before the CHD it reads
+    const uint8_t* cached = nullptr;
     int64_t cached_hunk = -1;
 };
 

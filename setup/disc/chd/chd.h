@@ -91,4 +91,14 @@ ChdError chd_get_metadata(ChdFile* chd, uint32_t searchtag, uint32_t searchindex
                           uint32_t outputlen, uint32_t* resultlen, uint32_t* resulttag, uint8_t* resultflags);
 const char* chd_error_string(ChdError error);
 
+// One thread's own codecs and buffers: with one each, threads decompress hunks of the same handle at once
+// (the handle serialises the file reads).
+struct ChdDecoder;
+ChdDecoder* chd_decoder_create(const ChdFile* chd);
+void chd_decoder_destroy(ChdDecoder* decoder);
+// Decompresses hunks `first` .. `first + count - 1` into `buffer` (count * hunkbytes bytes); each hunk's
+// result, the one chd_read gives for it, goes to `results[i]`.
+void chd_read_hunks(ChdFile* chd, ChdDecoder* decoder, uint32_t first, uint32_t count, uint8_t* buffer,
+                    ChdError* results);
+
 } // namespace qor_chd

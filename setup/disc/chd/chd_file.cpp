@@ -9,8 +9,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace qor_chd {
@@ -33,6 +35,8 @@ constexpr uint32_t kMetadataHeaderBytes = 16;
 constexpr uint32_t kMaxMetadataEntries = 65536;
 constexpr int kMaxSelfDepth = 8;
 constexpr uint32_t kMaxHunks = 1u << 24;
+constexpr size_t kCopiedBytes = 1 << 20;
+constexpr size_t kMaxCopiedHunks = 64;
 
 // Hunk types of the v5 map.
 enum : uint8_t {
@@ -68,6 +72,19 @@ bool all_zero(const uint8_t* p, size_t n) {
 
 } // namespace
 
+struct ChdDecoder {
+    std::unique_ptr<ChdCodec> codecs[4];
+    std::vector<uint8_t> compressed;
+    // File bytes of several hunks read in one go; span_length 0 when each hunk reads its own.
+    std::vector<uint8_t> span;
+    uint64_t span_offset = 0;
+    uint64_t span_length = 0;
+    // Hunks that others copy, a bounded number: images repeat a few hunks many times.
+    std::vector<int64_t> copied_hunks;
+    std::vector<uint8_t> copied_bytes;
+    size_t next_copy = 0;
+};
+
 struct ChdFile {
     ChdCoreFile* file = nullptr;
     uint64_t file_size = 0;
@@ -75,12 +92,13 @@ struct ChdFile {
     bool usable = false;         // the hunk size allows reads
     bool compressed_map = false; // v5 with codecs
     std::vector<uint8_t> map;    // v5: 12 or 4 bytes per hunk; v3/v4: 16 bytes per hunk
-    std::unique_ptr<ChdCodec> codecs[4];
-    std::vector<uint8_t> compressed;
+    ChdDecoder own; // chd_read's
+    std::mutex file_lock;
 
     bool read_at(uint64_t offset, void* destination, uint64_t length) {
         if (!range_fits(file_size, offset, length)) return false;
         if (length == 0) return true;
+        std::lock_guard lock(file_lock);
         if (file->fseek(file, int64_t(offset), 0) != 0) return false;
         return file->fread(destination, 1, size_t(length), file) == length;
     }
@@ -241,18 +259,27 @@ ChdError decode_v5_map(ChdFile& chd) {
     return CHDERR_NONE;
 }
 
+bool make_codecs(const ChdHeader& h, ChdDecoder& decoder) {
+    if (h.version < 5) {
+        if (h.compression[0] == 0) return true;
+        decoder.codecs[0] = make_chd_codec(kCodecZlib, h.hunkbytes);
+        return decoder.codecs[0] != nullptr;
+    }
+    if (h.compression[0] == 0) return true;
+    for (int i = 0; i < 4; i++) {
+        if (h.compression[i] == 0) continue;
+        decoder.codecs[i] = make_chd_codec(h.compression[i], h.hunkbytes);
+        if (!decoder.codecs[i]) return false;
+    }
+    return true;
+}
+
 ChdError load_map(ChdFile& chd) {
     const ChdHeader& h = chd.header;
+    if (!make_codecs(h, chd.own)) return CHDERR_UNSUPPORTED_FORMAT;
     if (h.version == 5) {
         chd.compressed_map = h.compression[0] != 0;
-        if (chd.compressed_map) {
-            for (int i = 0; i < 4; i++) {
-                if (h.compression[i] == 0) continue;
-                chd.codecs[i] = make_chd_codec(h.compression[i], h.hunkbytes);
-                if (!chd.codecs[i]) return CHDERR_UNSUPPORTED_FORMAT;
-            }
-            return decode_v5_map(chd);
-        }
+        if (chd.compressed_map) return decode_v5_map(chd);
         const uint64_t bytes = uint64_t(h.totalhunks) * 4;
         if (!range_fits(chd.file_size, h.mapoffset, bytes)) return CHDERR_INVALID_FILE;
         chd.map.resize(size_t(bytes));
@@ -261,12 +288,7 @@ ChdError load_map(ChdFile& chd) {
     const uint64_t bytes = uint64_t(h.totalhunks) * kV34EntryBytes;
     if (!range_fits(chd.file_size, h.mapoffset, bytes)) return CHDERR_INVALID_FILE;
     chd.map.resize(size_t(bytes));
-    if (!chd.read_at(h.mapoffset, chd.map.data(), bytes)) return CHDERR_READ_ERROR;
-    if (h.compression[0] != 0) {
-        chd.codecs[0] = make_chd_codec(kCodecZlib, h.hunkbytes);
-        if (!chd.codecs[0]) return CHDERR_UNSUPPORTED_FORMAT;
-    }
-    return CHDERR_NONE;
+    return chd.read_at(h.mapoffset, chd.map.data(), bytes) ? CHDERR_NONE : CHDERR_READ_ERROR;
 }
 
 bool names_a_parent(const ChdHeader& h) {
@@ -296,13 +318,99 @@ bool metadata_names_cd(ChdFile& chd) {
     return false;
 }
 
-bool read_compressed(ChdFile& chd, uint64_t offset, uint32_t length) {
-    if (!range_fits(chd.file_size, offset, length)) return false;
-    if (chd.compressed.size() < length) chd.compressed.resize(length);
-    return chd.read_at(offset, chd.compressed.data(), length);
+const uint8_t* in_span(const ChdDecoder& decoder, uint64_t offset, uint64_t length) {
+    if (decoder.span_length == 0 || offset < decoder.span_offset ||
+        !range_fits(decoder.span_length, offset - decoder.span_offset, length))
+        return nullptr;
+    return decoder.span.data() + (offset - decoder.span_offset);
 }
 
-ChdError read_v5_hunk(ChdFile& chd, uint32_t hunk, uint8_t* dest, int depth) {
+const uint8_t* read_compressed(ChdFile& chd, ChdDecoder& decoder, uint64_t offset, uint32_t length) {
+    if (!range_fits(chd.file_size, offset, length)) return nullptr;
+    if (const uint8_t* held = in_span(decoder, offset, length)) return held;
+    if (decoder.compressed.size() < length) decoder.compressed.resize(length);
+    return chd.read_at(offset, decoder.compressed.data(), length) ? decoder.compressed.data() : nullptr;
+}
+
+// A hunk stored as it is, from the span when it holds it.
+bool read_stored(ChdFile& chd, const ChdDecoder& decoder, uint64_t offset, uint8_t* dest, uint32_t length) {
+    if (!range_fits(chd.file_size, offset, length)) return false;
+    if (const uint8_t* held = in_span(decoder, offset, length)) {
+        std::memcpy(dest, held, length);
+        return true;
+    }
+    return chd.read_at(offset, dest, length);
+}
+
+// Where a hunk's bytes lie in the file, compressed or stored; false for hunks made otherwise.
+bool file_extent(const ChdFile& chd, uint32_t hunk, uint64_t& offset, uint32_t& length) {
+    const uint32_t hunk_bytes = chd.header.hunkbytes;
+    if (chd.header.version == 5) {
+        if (!chd.compressed_map) {
+            offset = uint64_t(load_be32(&chd.map[size_t(hunk) * 4])) * hunk_bytes;
+            length = hunk_bytes;
+            return offset != 0;
+        }
+        const uint8_t* entry = &chd.map[size_t(hunk) * kV5EntryBytes];
+        if (entry[0] > kV5None) return false;
+        length = entry[0] == kV5None ? hunk_bytes : load_be24(entry + 1);
+        offset = load_be48(entry + 4);
+        return true;
+    }
+    const uint8_t* entry = &chd.map[size_t(hunk) * kV34EntryBytes];
+    const uint8_t type = entry[15] & 0x0F;
+    if (type != kV34Compressed && type != kV34Uncompressed) return false;
+    offset = load_be64(entry);
+    length = load_be16(entry + 12) | (uint32_t(entry[14]) << 16);
+    return true;
+}
+
+// One file read for the compressed bytes of a run of hunks when they lie close together; a failed read
+// leaves each hunk to read (and fail) on its own.
+void read_span(ChdFile& chd, ChdDecoder& decoder, uint32_t first, uint32_t count) {
+    decoder.span_length = 0;
+    uint64_t low = UINT64_MAX;
+    uint64_t high = 0;
+    for (uint32_t hunk = first; hunk < first + count; hunk++) {
+        uint64_t offset = 0;
+        uint32_t length = 0;
+        if (!file_extent(chd, hunk, offset, length) || !range_fits(chd.file_size, offset, length))
+            continue;
+        low = std::min(low, offset);
+        high = std::max(high, offset + length);
+    }
+    if (low >= high || high - low > 2 * uint64_t(count) * chd.header.hunkbytes) return;
+    if (decoder.span.size() < high - low) decoder.span.resize(size_t(high - low));
+    decoder.span_offset = low;
+    if (chd.read_at(low, decoder.span.data(), high - low)) decoder.span_length = high - low;
+}
+
+ChdError read_v5_hunk(ChdFile& chd, ChdDecoder& decoder, uint32_t hunk, uint8_t* dest, int depth);
+ChdError read_v34_hunk(ChdFile& chd, ChdDecoder& decoder, uint32_t hunk, uint8_t* dest, int depth);
+
+// A hunk that repeats another: the other's bytes, kept for later copies when they read without error.
+ChdError read_copied_hunk(ChdFile& chd, ChdDecoder& decoder, uint32_t source, uint8_t* dest, int depth) {
+    const size_t size = chd.header.hunkbytes;
+    if (decoder.copied_hunks.empty()) {
+        decoder.copied_hunks.assign(std::clamp<size_t>(kCopiedBytes / size, 1, kMaxCopiedHunks), -1);
+        decoder.copied_bytes.resize(decoder.copied_hunks.size() * size);
+    }
+    for (size_t i = 0; i < decoder.copied_hunks.size(); i++) {
+        if (decoder.copied_hunks[i] != int64_t(source)) continue;
+        std::memcpy(dest, decoder.copied_bytes.data() + i * size, size);
+        return CHDERR_NONE;
+    }
+    const ChdError rc = chd.header.version == 5 ? read_v5_hunk(chd, decoder, source, dest, depth)
+                                                : read_v34_hunk(chd, decoder, source, dest, depth);
+    if (rc == CHDERR_NONE) {
+        const size_t slot = decoder.next_copy++ % decoder.copied_hunks.size();
+        std::memcpy(decoder.copied_bytes.data() + slot * size, dest, size);
+        decoder.copied_hunks[slot] = source;
+    }
+    return rc;
+}
+
+ChdError read_v5_hunk(ChdFile& chd, ChdDecoder& decoder, uint32_t hunk, uint8_t* dest, int depth) {
     const ChdHeader& h = chd.header;
     if (!chd.compressed_map) {
         const uint64_t block = load_be32(&chd.map[size_t(hunk) * 4]);
@@ -310,7 +418,7 @@ ChdError read_v5_hunk(ChdFile& chd, uint32_t hunk, uint8_t* dest, int depth) {
             std::memset(dest, 0, h.hunkbytes);
             return CHDERR_NONE;
         }
-        return chd.read_at(block * h.hunkbytes, dest, h.hunkbytes) ? CHDERR_NONE : CHDERR_READ_ERROR;
+        return read_stored(chd, decoder, block * h.hunkbytes, dest, h.hunkbytes) ? CHDERR_NONE : CHDERR_READ_ERROR;
     }
     const uint8_t* entry = &chd.map[size_t(hunk) * kV5EntryBytes];
     const uint32_t length = load_be24(entry + 1);
@@ -321,26 +429,27 @@ ChdError read_v5_hunk(ChdFile& chd, uint32_t hunk, uint8_t* dest, int depth) {
     case 1:
     case 2:
     case 3: {
-        ChdCodec* codec = chd.codecs[entry[0]].get();
+        ChdCodec* codec = decoder.codecs[entry[0]].get();
         if (!codec) return CHDERR_DECOMPRESSION_ERROR;
-        if (!read_compressed(chd, offset, length)) return CHDERR_READ_ERROR;
-        if (!codec->decompress(chd.compressed.data(), length, dest, h.hunkbytes))
+        const uint8_t* source = read_compressed(chd, decoder, offset, length);
+        if (!source) return CHDERR_READ_ERROR;
+        if (!codec->decompress(source, length, dest, h.hunkbytes))
             return CHDERR_DECOMPRESSION_ERROR;
         break;
     }
     case kV5None:
-        if (!chd.read_at(offset, dest, h.hunkbytes)) return CHDERR_READ_ERROR;
+        if (!read_stored(chd, decoder, offset, dest, h.hunkbytes)) return CHDERR_READ_ERROR;
         break;
     case kV5Self:
         if (offset >= h.totalhunks || offset == hunk || depth >= kMaxSelfDepth) return CHDERR_INVALID_DATA;
-        return read_v5_hunk(chd, uint32_t(offset), dest, depth + 1);
+        return read_copied_hunk(chd, decoder, uint32_t(offset), dest, depth + 1);
     default:
         return CHDERR_REQUIRES_PARENT;
     }
     return crc16_ccitt(dest, h.hunkbytes) == crc ? CHDERR_NONE : CHDERR_DECOMPRESSION_ERROR;
 }
 
-ChdError read_v34_hunk(ChdFile& chd, uint32_t hunk, uint8_t* dest, int depth) {
+ChdError read_v34_hunk(ChdFile& chd, ChdDecoder& decoder, uint32_t hunk, uint8_t* dest, int depth) {
     const ChdHeader& h = chd.header;
     const uint8_t* entry = &chd.map[size_t(hunk) * kV34EntryBytes];
     const uint64_t offset = load_be64(entry);
@@ -349,13 +458,15 @@ ChdError read_v34_hunk(ChdFile& chd, uint32_t hunk, uint8_t* dest, int depth) {
     const uint8_t flags = entry[15];
     switch (flags & 0x0F) {
     case kV34Compressed:
-        if (!chd.codecs[0]) return CHDERR_DECOMPRESSION_ERROR;
-        if (!read_compressed(chd, offset, length)) return CHDERR_READ_ERROR;
-        if (!chd.codecs[0]->decompress(chd.compressed.data(), length, dest, h.hunkbytes))
-            return CHDERR_DECOMPRESSION_ERROR;
+    {
+        if (!decoder.codecs[0]) return CHDERR_DECOMPRESSION_ERROR;
+        const uint8_t* source = read_compressed(chd, decoder, offset, length);
+        if (!source) return CHDERR_READ_ERROR;
+        if (!decoder.codecs[0]->decompress(source, length, dest, h.hunkbytes)) return CHDERR_DECOMPRESSION_ERROR;
         break;
+    }
     case kV34Uncompressed:
-        if (length != h.hunkbytes || !chd.read_at(offset, dest, h.hunkbytes)) return CHDERR_READ_ERROR;
+        if (length != h.hunkbytes || !read_stored(chd, decoder, offset, dest, h.hunkbytes)) return CHDERR_READ_ERROR;
         break;
     case kV34Mini:
         for (uint32_t i = 0; i < h.hunkbytes; i++)
@@ -363,7 +474,7 @@ ChdError read_v34_hunk(ChdFile& chd, uint32_t hunk, uint8_t* dest, int depth) {
         break;
     case kV34SelfHunk:
         if (offset >= h.totalhunks || offset == hunk || depth >= kMaxSelfDepth) return CHDERR_INVALID_DATA;
-        return read_v34_hunk(chd, uint32_t(offset), dest, depth + 1);
+        return read_copied_hunk(chd, decoder, uint32_t(offset), dest, depth + 1);
     case kV34ParentHunk:
         return CHDERR_REQUIRES_PARENT;
     default:
@@ -427,13 +538,45 @@ const ChdHeader* chd_get_header(const ChdFile* chd) {
     return chd ? &chd->header : nullptr;
 }
 
-ChdError chd_read(ChdFile* chd, uint32_t hunknum, void* buffer) {
+namespace {
+
+ChdError read_hunk(ChdFile* chd, ChdDecoder& decoder, uint32_t hunknum, void* buffer) {
     if (!chd || !buffer) return CHDERR_INVALID_PARAMETER;
     if (!chd->usable) return CHDERR_INVALID_DATA;
     if (hunknum >= chd->header.totalhunks) return CHDERR_HUNK_OUT_OF_RANGE;
     uint8_t* dest = static_cast<uint8_t*>(buffer);
-    return chd->header.version == 5 ? read_v5_hunk(*chd, hunknum, dest, 0)
-                                    : read_v34_hunk(*chd, hunknum, dest, 0);
+    return chd->header.version == 5 ? read_v5_hunk(*chd, decoder, hunknum, dest, 0)
+                                    : read_v34_hunk(*chd, decoder, hunknum, dest, 0);
+}
+
+} // namespace
+
+ChdError chd_read(ChdFile* chd, uint32_t hunknum, void* buffer) {
+    return chd ? read_hunk(chd, chd->own, hunknum, buffer) : CHDERR_INVALID_PARAMETER;
+}
+
+ChdDecoder* chd_decoder_create(const ChdFile* chd) {
+    if (!chd) return nullptr;
+    auto decoder = std::make_unique<ChdDecoder>();
+    if (chd->usable && !make_codecs(chd->header, *decoder)) return nullptr;
+    return decoder.release();
+}
+
+void chd_decoder_destroy(ChdDecoder* decoder) {
+    delete decoder;
+}
+
+void chd_read_hunks(ChdFile* chd, ChdDecoder* decoder, uint32_t first, uint32_t count, uint8_t* buffer,
+                    ChdError* results) {
+    if (!chd || !decoder || !buffer) {
+        std::fill(results, results + count, CHDERR_INVALID_PARAMETER);
+        return;
+    }
+    if (chd->usable && first < chd->header.totalhunks && count <= chd->header.totalhunks - first)
+        read_span(*chd, *decoder, first, count);
+    for (uint32_t i = 0; i < count; i++)
+        results[i] = read_hunk(chd, *decoder, first + i, buffer + size_t(i) * chd->header.hunkbytes);
+    decoder->span_length = 0;
 }
 
 ChdError chd_get_metadata(ChdFile* chd, uint32_t searchtag, uint32_t searchindex, void* output,

@@ -1,6 +1,7 @@
 // The overlap test of the auto-flush handlers: whether the primitive the incoming vertex completes reads,
 // as its texture, pixels of the frame or Z buffer that the buffered primitives draw.
 #include "GS/GSState/GSState.h"
+#include "GS/GSState/GSVertexKick.h"
 
 #include "GS/GSUtil/GSUtil.h"
 
@@ -10,8 +11,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr u32 kVerticesPerPrim[8] = {1, 2, 2, 3, 3, 3, 2, 0};
 
 struct Texel {
     int u, v;
@@ -151,7 +150,7 @@ bool GSState::AutoFlushOverlapTest(const u32* stored, int n_stored) const {
     const int fpw = static_cast<int>(fe.pageSize[0]), fph = static_cast<int>(fe.pageSize[1]);
     if (te.bitsPerPixel == fe.bitsPerPixel && tbw == fbw) {
         // The earlier primitives newest first: the first that drew where this one reads.
-        const u32 step = kVerticesPerPrim[type];
+        const u32 step = gs_vertex::kVerticesPerPrim[type];
         const int hx = same_kind ? 0 : fpw / 2, hy = same_kind ? 0 : fph / 2;
         for (u32 end = m_index.tail; end >= step && step > 0; end -= step) {
             GSVector4i r{1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};

@@ -45,7 +45,6 @@ void Netplay::Impl::startGame(const StopFunction& stop) {
     const uint64_t now = netplay_now_us();
     peer_addresses.assign(count, NetAddress{});
     peer_last_heard.assign(count, now);
-    peer_heard.assign(count, false);
     for (size_t i = 0; i < peers.size(); ++i) {
         peer_addresses[i + 1] = peers[i].address;
         peer_last_heard[i + 1] = peers[i].last_heard;

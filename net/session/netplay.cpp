@@ -38,8 +38,7 @@ bool Netplay::begin(std::string& error) {
     Impl& s = *impl_;
     if (!s.begun) {
         if (s.config.host) return s.beginHost();
-        if (s.beginJoin(error)) return true;
-        return false;
+        return s.beginJoin(error);
     }
     if (s.state == SessionState::failed) {
         error = s.failureText();

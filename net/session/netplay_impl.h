@@ -74,13 +74,11 @@ struct Netplay::Impl {
 
     std::vector<NetAddress> peer_addresses;
     std::vector<uint64_t> peer_last_heard;
-    std::vector<bool> peer_heard;
     std::map<uint32_t, HashRecord> hash_records;
     std::vector<PendingHash> pending_hashes;
 
     NetAddress host_address;
     bool welcomed = false;
-    bool start_received = false;
     std::string host_text;
     uint64_t host_last_heard = 0;
     std::shared_ptr<ResolveState> resolve;

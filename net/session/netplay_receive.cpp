@@ -67,14 +67,13 @@ bool Netplay::Impl::receiveOne(int wait_ms) {
 void Netplay::Impl::handleHostMessage(const NetMessage& message) {
     switch (message.type()) {
     case NetMessageType::START: {
-        if (start_received) return;
+        if (started) return;
         const auto& s = std::get<NetStart>(message.body);
         start.local_player = s.player_index;
         start.players = s.players;
         start.multitap = s.multitap;
         start.delay = s.delay;
         frames = std::make_unique<FrameInputTable>(start.players, start.local_player, start.delay);
-        start_received = true;
         started = true;
         state = SessionState::playing;
         return;
@@ -110,7 +109,6 @@ void Netplay::Impl::handleHostMessage(const NetMessage& message) {
 
 void Netplay::Impl::handleGuestMessage(int player, const NetMessage& message) {
     if (player < static_cast<int>(peer_last_heard.size())) peer_last_heard[player] = netplay_now_us();
-    if (player < static_cast<int>(peer_heard.size())) peer_heard[player] = true;
     switch (message.type()) {
     case NetMessageType::INPUT:
         onInput(player, std::get<NetInputs>(message.body));

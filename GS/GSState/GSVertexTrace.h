@@ -4,7 +4,13 @@
 
 #include "GS/GSState/GSRegs.h"
 
+struct GSVertexTraceKernels;
+
 struct GSVertexTrace {
+    // The kernels of the build the processor selection chose, or the given ones.
+    GSVertexTrace();
+    explicit GSVertexTrace(const GSVertexTraceKernels& k) : kernels(&k) {}
+
     struct Range {
         float x, y, z, s, t, q, u, v, r, g, b, a, f;
     };
@@ -28,7 +34,9 @@ struct GSVertexTrace {
     u32 stq_nan_mask = 0;
     bool overflow_warned = false;
 
-    void Reset() { *this = GSVertexTrace(); }
+    const GSVertexTraceKernels* kernels;
+
+    void Reset() { *this = GSVertexTrace(*kernels); }
     // Positions are in pixels after the offset (ofx, ofy in 12.4 units) is taken off.
     void Update(const GSVertex* vertices, const u16* indices, u32 count, u32 cls, int ofx, int ofy);
     // What the renderers derive for the draw: texel ranges, the coverage alpha of antialiased lines and

@@ -1,11 +1,11 @@
 #include "GS/GSState/GSConfig.h"
 #include "GS/GSState/GSVertexTrace.h"
+#include "GS/GSState/GSVertexTraceKernels.h"
 #include "common/Console.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 
 float GSVertexTrace::Log2(float x) {
     const u32 bits = std::bit_cast<u32>(x);
@@ -20,21 +20,7 @@ void GSVertexTrace::UpdateDerived(const GSVertex* vertices, const u16* indices, 
     const bool tme = (prim >> 4) & 1, fst = (prim >> 8) & 1;
     const u32 cls = prim_class;
     const float tw = static_cast<float>(1u << ((tex0 >> 26) & 15)), th = static_cast<float>(1u << ((tex0 >> 30) & 15));
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    TexelRange lo{inf, inf, inf}, hi{-inf, -inf, -inf};
-    bool nan = false;
-    for (u32 i = 0; i < count; ++i) {
-        const GSVertex& v = vertices[indices[i]];
-        // A sprite's texels follow the Q of its second vertex.
-        const u32 second = (i | 1) < count ? (i | 1) : i;
-        const float q = cls == 3 ? vertices[indices[second]].Q : v.Q;
-        const float s = fst ? v.U / 16.0f : v.S / q * tw, t = fst ? v.V / 16.0f : v.T / q * th;
-        nan |= std::isnan(s) || std::isnan(t) || std::isnan(q);
-        lo = {std::min(lo.s, s), std::min(lo.t, t), std::min(lo.q, v.Q)};
-        hi = {std::max(hi.s, s), std::max(hi.t, t), std::max(hi.q, v.Q)};
-    }
-    tmin = lo;
-    tmax = hi;
+    const bool nan = kernels->texels(vertices, indices, count, cls == 3, fst, tw, th, tmin, tmax);
     if (!tme) stq_nan_mask = 0;
     else if (!fst) stq_nan_mask = nan ? 1 : 0;
     if (!fst && !overflow_warned && min.q > 1e30f) {

@@ -1,7 +1,10 @@
-// GIF parsing, uploads per format and the state blob: figures of the GS core.
+// GIF parsing, uploads per format, the vertex trace per build and the state blob: figures of the GS core.
+#include "GS/GSState/GSVertexTraceKernels.h"
 #include "tests/GS/gs_test_support.h"
 
 #include <benchmark/benchmark.h>
+
+#include <random>
 
 namespace {
 
@@ -65,6 +68,41 @@ void BM_Upload(benchmark::State& state) {
     state.SetLabel(GSPsmName(psm));
 }
 BENCHMARK(BM_Upload)->Arg(PSMCT32)->Arg(PSMCT24)->Arg(PSMCT16)->Arg(PSMT8)->Arg(PSMT4)->Arg(PSMZ32);
+
+// Vertices traced (ranges and texel ranges of a textured STQ batch) per build: 0 SSE4.1, 1 AVX, 2 AVX2, 3 scalar.
+void BM_VertexTrace(benchmark::State& state) {
+    const u32 build = static_cast<u32>(state.range(0));
+    __builtin_cpu_init();
+    if ((build == 1 && !__builtin_cpu_supports("avx")) || (build == 2 && !__builtin_cpu_supports("avx2"))) {
+        state.SkipWithError("this processor lacks the build's instructions");
+        return;
+    }
+    GSVertexTrace t(build == 3 ? GSVertexTraceScalarKernels() : GSVertexTraceKernelsFor(build));
+    std::mt19937 rng(1);
+    std::vector<GSVertex> v(4096);
+    for (GSVertex& x : v) {
+        x.X = static_cast<u16>(rng());
+        x.Y = static_cast<u16>(rng());
+        x.Z = rng();
+        x.S = static_cast<float>(rng() % 1024);
+        x.T = static_cast<float>(rng() % 1024);
+        x.Q = 1.0f + static_cast<float>(rng() % 8);
+        x.R = static_cast<u8>(rng());
+    }
+    std::vector<u16> idx(3 * 4000);
+    for (u16& i : idx) i = static_cast<u16>(rng() % v.size());
+    const u32 count = static_cast<u32>(idx.size());
+    for (auto _ : state) {
+        t.Update(v.data(), idx.data(), count, 2, 0, 0);
+        t.UpdateDerived(v.data(), idx.data(), count, 0x1B, 10ull << 26 | 10ull << 30, 0, 0);
+        benchmark::DoNotOptimize(t.min);
+        benchmark::DoNotOptimize(t.tmin);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+    static constexpr const char* kNames[] = {"SSE4.1", "AVX", "AVX2", "scalar"};
+    state.SetLabel(kNames[build]);
+}
+BENCHMARK(BM_VertexTrace)->DenseRange(0, 3);
 
 void BM_FreezeSave(benchmark::State& state) {
     GSRendererRecording gs;

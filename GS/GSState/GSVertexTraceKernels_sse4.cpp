@@ -1,0 +1,2 @@
+#define GS_TRACE_NS gs_trace_sse4
+#include "GS/GSState/GSVertexTraceKernels.inl"

@@ -107,7 +107,9 @@ TEST_F(ShaderCacheTest, ShadersAreReusedAcrossRunsAndRebuiltWhenTheSourceChanges
     std::vector<u32> first;
     {
         VKShaderCache& cache = Open();
-        first = *cache.GetShaderSPV(VKShaderType::Vertex, kVertex);
+        auto spv = cache.GetShaderSPV(VKShaderType::Vertex, kVertex);
+        ASSERT_TRUE(spv);
+        first = *spv;
         VKShaderCache::Destroy();
     }
     const u64 before = compiles();
@@ -115,7 +117,9 @@ TEST_F(ShaderCacheTest, ShadersAreReusedAcrossRunsAndRebuiltWhenTheSourceChanges
         vk_test::LogLines log;
         VKShaderCache& cache = Open();
         EXPECT_TRUE(log.Has("Read 1 entries from '"));
-        EXPECT_EQ(*cache.GetShaderSPV(VKShaderType::Vertex, kVertex), first);
+        auto cached = cache.GetShaderSPV(VKShaderType::Vertex, kVertex);
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(*cached, first);
         EXPECT_EQ(compiles(), before) << "a cached shader was compiled again";
         VkShaderModule module = cache.GetVertexShaderModule(kVertex);
         EXPECT_NE(module, VK_NULL_HANDLE);

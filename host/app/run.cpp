@@ -10,6 +10,8 @@
 #include "host/game/host_game.h"
 #include "host/app/host_helpers.h"
 #include "host/app/host_options.h"
+#include "host/app/online_session.h"
+#include "host/app/stop_signal.h"
 #include "host/window/host_window.h"
 #include "host/devices/input/gamepad_manager.h"
 #include "host/diag/log_file.h"
@@ -269,16 +271,21 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
                    mode.refresh_hz, window->flags().fullscreen ? "fullscreen" : "windowed", w, h);
     }
 
-    if (o.online() || objects.session) {
-        log_printf(stderr, "[qor-net] online play is not part of this program yet\n");
+    if (o.online() && !objects.session &&
+        !start_command_line_session(o, game.needs_elf, objects.session, objects.start))
         return objects.fail(3);
-    }
+    if (objects.session) play.online = true;
 
     runtime = make_game_runtime();
     if (runtime) runtime->set_host_owns_window(true);
     if (!runtime || !runtime->initialize(game.title)) {
         log_printf(stderr, "[qor] the runtime could not be initialised\n");
         return objects.fail(4);
+    }
+
+    if (objects.session) {
+        runtime->set_session_epoch(objects.start.epoch);
+        report_online_start(*objects.session, objects.start);
     }
 
     if (!o.iso_path.empty()) {
@@ -321,7 +328,7 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
             objects.gamepads.reset();
         }
     }
-    const bool multitap = play.players >= 4;
+    const bool multitap = objects.session ? objects.start.multitap == 1 : play.players >= 4;
     set_multitap_flag(multitap);
     const int multitap_mode = multitap ? 1 : 0;
     pad_slots_init(objects.host_pads, 2, multitap ? 4 : 1);
@@ -343,6 +350,14 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
     GameRuntime* rt_for_hook = runtime.get();
     blank.request_stop = [rt_for_hook] { rt_for_hook->request_stop(); };
     blank.host_log = rs.verbose;
+    if (objects.session) {
+        blank.session = objects.session.get();
+        blank.players = objects.start.players;
+        blank.hash_interval = 120;
+        blank.rdram = [rt_for_hook] { return rt_for_hook->rdram(); };
+        blank.stop = [] { return stop_signal().load() != 0; };
+        blank.net_error = &rs.net_error;
+    }
     blank.write_shot = [&links](const std::string& name) { return links.write_shot(name); };
     blank.write_gs_dump = [&links](const std::string& name, uint32_t frames) {
         return links.write_gs_dump(name, frames);
@@ -423,6 +438,10 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
     rs.game_pads = &objects.game_pads;
     rs.seconds = o.seconds;
     rs.gs_link = links.has_gs_host();
+    if (objects.session) {
+        rs.online_names = online_player_names(*objects.session, objects.start);
+        rs.online = true;
+    }
     GameRuntime& rt = *runtime;
     run_main_loop(rs, rt, links, window.get());
     return shut_down(rs, rt, links, std::move(runtime));

@@ -1,5 +1,8 @@
 #include "host/app/run_loop.h"
 
+#include "host/app/start_screen_net_layer.h"
+#include "net/messages/online_messages.h"
+
 #include "host/game/blank_input.h"
 #include "host/app/device_links.h"
 #include "host/app/host_env.h"
@@ -269,6 +272,14 @@ int shut_down(RunState& rs, GameRuntime& runtime, DeviceLinks& links, std::uniqu
     }
     runtime.set_host_hooks(nullptr);
     rs.blanks = links.gs_figures().blanks;
+    if (rs.online) {
+        const std::string message = qor_net::online_end_message(rs.net_error, rs.online_names);
+        if (!message.empty()) {
+            rs.code = 4;
+            rs.reason = "the online game ended";
+            show_online_error(message, !rs.headless);
+        }
+    }
     mark_exit_line();
     char worst[64] = "";
     if (rs.worst_window_seen)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qor_host {
 
@@ -27,6 +28,10 @@ struct RunState {
     GamepadManager* gamepads = nullptr;
     PadSlotTable* host_pads = nullptr;
     PadSlotTable* game_pads = nullptr;
+    // An online game: the players' names by number, and the failure the frame exchange met, if any.
+    bool online = false;
+    std::vector<std::string> online_names;
+    std::string net_error;
     std::chrono::steady_clock::time_point start;
 
     int code = 0;

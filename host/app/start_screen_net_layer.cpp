@@ -240,9 +240,10 @@ std::unique_ptr<Netplay> StartScreenNetLayer::take_session() {
     return std::move(session_);
 }
 
-void show_online_error(const std::string& text) {
+void show_online_error(const std::string& text, bool box) {
     log_printf(stderr, "[qor-net] %s\n", text.c_str());
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Ombrelune - online game", text.c_str(), nullptr);
+    // A headless run has no one to click the box away.
+    if (box) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Ombrelune - online game", text.c_str(), nullptr);
 }
 
 } // namespace qor_host

@@ -56,7 +56,7 @@ private:
 };
 
 // The end of an online game told in the log and in a message box.
-void show_online_error(const std::string& text);
+void show_online_error(const std::string& text, bool box);
 
 // A failure of the lobby as the event the model shows.
 qor_net::StartScreenNetEvent lobby_failure_event(const std::string& text);

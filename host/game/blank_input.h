@@ -8,6 +8,10 @@
 #include <functional>
 #include <string>
 
+namespace qor_net {
+class Netplay;
+}
+
 namespace qor_host {
 
 class GamepadManager;
@@ -27,6 +31,16 @@ public:
         std::function<bool(const std::string&, uint32_t)> write_gs_dump;
         std::function<bool(const std::string&, uint32_t)> write_capture;
         bool host_log = false;
+        // Online play: every player's pad comes from the session's frame exchange.
+        qor_net::Netplay* session = nullptr;
+        int players = 0;
+        int hash_interval = 120;
+        // Guest main memory for the state hash; null hashes as 0.
+        std::function<const uint8_t*()> rdram;
+        // True ends a blocked exchange (a signal arrived).
+        std::function<bool()> stop;
+        // Receives the message of a failed exchange; run turns it into the end of the game.
+        std::string* net_error = nullptr;
     };
     explicit BlankInputHook(Setup setup) : s_(std::move(setup)) {}
 
@@ -35,10 +49,15 @@ public:
 
 private:
     void trace_vibration(uint64_t blank);
+    // False when the session failed: the run is asked to stop and this blank does nothing more.
+    bool exchange_online(uint64_t blank, const PadState& script_player0);
+    // Shots, dumps, captures and the script's quit.
+    void finish_step(uint64_t blank, const InputScriptFrame& step);
 
     Setup s_;
     uint16_t last_vibration_[4] = {};
     uint64_t skip_start_ = 0;
+    bool quit_requested_ = false;
 };
 
 // The local players' states from the gamepads (or released pads without them) into the host table.

@@ -79,6 +79,27 @@ TEST(OnlineThroughQor, HostAndJoinerPlayInStepAndEndCleanly) {
     }
 }
 
+// The joiner's script quits early: the host's game ends with the player gone, shown and with code 4.
+TEST(OnlineThroughQor, AJoinerThatLeavesEndsTheHostsGameWithCode4) {
+    const fs::path dir = fresh_test_dir("e2e-online-left");
+    const fs::path elf = game_folder(dir / "game", "same data");
+    write_file(dir / "host.txt", "250 quit\n");
+    write_file(dir / "joiner.txt", "50 quit\n");
+    const uint16_t port = free_udp_port();
+    ASSERT_NE(port, 0);
+    Process host(qor_args(elf, dir / "host.txt", {"--net-host", std::to_string(port), "--net-name", "Ana"}),
+                 env_for(dir, "host"));
+    Process joiner(qor_args(elf, dir / "joiner.txt",
+                            {"--net-join", "127.0.0.1:" + std::to_string(port), "--net-name", "Bo"}),
+                   env_for(dir, "joiner"));
+    const Ended j = joiner.wait(120);
+    const Ended h = host.wait(120);
+    EXPECT_EQ(j.code, 0) << j.out;
+    EXPECT_EQ(h.code, 4) << h.out;
+    EXPECT_NE(h.out.find("[qor-net] Player 2 (Bo) left the game.\n"), std::string::npos) << h.out;
+    EXPECT_NE(h.out.find("code 4 ("), std::string::npos) << h.out;
+}
+
 TEST(OnlineThroughQor, AJoinerWithOtherGameDataIsRefused) {
     const fs::path dir = fresh_test_dir("e2e-online-refused");
     const fs::path host_elf = game_folder(dir / "host-game", "the host's data");

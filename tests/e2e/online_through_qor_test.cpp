@@ -53,20 +53,33 @@ std::vector<std::string> qor_args(const fs::path& elf, const fs::path& script, s
     return args;
 }
 
-// 250 blanks cover two state hashes (blanks 120 and 240); unequal guest memory would end both in a desync.
-TEST(OnlineThroughQor, HostAndJoinerPlayInStepAndEndCleanly) {
-    const fs::path dir = fresh_test_dir("e2e-online");
+struct Pair {
+    Ended host;
+    Ended joiner;
+};
+
+// A host named Ana and a joiner named Bo on one game folder, each with its input script.
+Pair play_pair(const fs::path& dir, const std::string& host_script, const std::string& joiner_script) {
     const fs::path elf = game_folder(dir / "game", "same data");
-    write_file(dir / "script.txt", "250 quit\n");
+    write_file(dir / "host.txt", host_script);
+    write_file(dir / "joiner.txt", joiner_script);
     const uint16_t port = free_udp_port();
-    ASSERT_NE(port, 0);
-    Process host(qor_args(elf, dir / "script.txt", {"--net-host", std::to_string(port), "--net-name", "Ana"}),
+    Process host(qor_args(elf, dir / "host.txt", {"--net-host", std::to_string(port), "--net-name", "Ana"}),
                  env_for(dir, "host"));
-    Process joiner(qor_args(elf, dir / "script.txt",
+    Process joiner(qor_args(elf, dir / "joiner.txt",
                             {"--net-join", "127.0.0.1:" + std::to_string(port), "--net-name", "Bo"}),
                    env_for(dir, "joiner"));
-    const Ended j = joiner.wait(120);
-    const Ended h = host.wait(120);
+    Pair p;
+    p.joiner = joiner.wait(120);
+    p.host = host.wait(120);
+    return p;
+}
+
+// 250 blanks cover two state hashes (blanks 120 and 240); unequal guest memory would end both in a desync.
+TEST(OnlineThroughQor, HostAndJoinerPlayInStepAndEndCleanly) {
+    const Pair p = play_pair(fresh_test_dir("e2e-online"), "250 quit\n", "250 quit\n");
+    const Ended& h = p.host;
+    const Ended& j = p.joiner;
     ASSERT_EQ(h.code, 0) << h.out;
     ASSERT_EQ(j.code, 0) << j.out;
     EXPECT_NE(j.out.find("[qor-net] connected to Ana (player 2 of 2), starting with delay "), std::string::npos)
@@ -81,19 +94,9 @@ TEST(OnlineThroughQor, HostAndJoinerPlayInStepAndEndCleanly) {
 
 // The joiner's script quits early: the host's game ends with the player gone, shown and with code 4.
 TEST(OnlineThroughQor, AJoinerThatLeavesEndsTheHostsGameWithCode4) {
-    const fs::path dir = fresh_test_dir("e2e-online-left");
-    const fs::path elf = game_folder(dir / "game", "same data");
-    write_file(dir / "host.txt", "250 quit\n");
-    write_file(dir / "joiner.txt", "50 quit\n");
-    const uint16_t port = free_udp_port();
-    ASSERT_NE(port, 0);
-    Process host(qor_args(elf, dir / "host.txt", {"--net-host", std::to_string(port), "--net-name", "Ana"}),
-                 env_for(dir, "host"));
-    Process joiner(qor_args(elf, dir / "joiner.txt",
-                            {"--net-join", "127.0.0.1:" + std::to_string(port), "--net-name", "Bo"}),
-                   env_for(dir, "joiner"));
-    const Ended j = joiner.wait(120);
-    const Ended h = host.wait(120);
+    const Pair p = play_pair(fresh_test_dir("e2e-online-left"), "250 quit\n", "50 quit\n");
+    const Ended& h = p.host;
+    const Ended& j = p.joiner;
     EXPECT_EQ(j.code, 0) << j.out;
     EXPECT_EQ(h.code, 4) << h.out;
     EXPECT_NE(h.out.find("[qor-net] Player 2 (Bo) left the game.\n"), std::string::npos) << h.out;

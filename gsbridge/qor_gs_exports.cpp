@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -58,6 +59,20 @@ struct BridgeState {
 
 BridgeState& bridge() {
     static BridgeState s;
+    return s;
+}
+
+// The host's sound on its way to a capture: whole packets only, the rest kept for the next call. Fed on the
+// sound thread, so it has its own lock beside the capture's.
+struct CaptureSound {
+    std::mutex lock;
+    std::atomic<bool> fed{false};
+    float packet[GSCapture::kAudioPacketFrames * 2] = {};
+    u32 filled = 0;
+};
+
+CaptureSound& capture_sound() {
+    static CaptureSound s;
     return s;
 }
 
@@ -452,15 +467,35 @@ int qor_gs_queue_capture(const char* stem, uint32_t frames) {
         return bridge_set_error(nullptr, 0, -3, "%s: a capture is already running", kName);
     CoreFpMode fp;
     const std::string file = std::string(stem) + "." + GSConfig.CaptureContainer;
-    // The sound is the SPU2 library's and never reaches this one: the file would hold an empty sound stream.
+    // Without a host that feeds its sound the file would hold an empty sound stream.
     const bool audio = EmuConfig.GS.EnableAudioCapture;
-    EmuConfig.GS.EnableAudioCapture = false;
+    EmuConfig.GS.EnableAudioCapture = audio && capture_sound().fed.load();
+    {
+        std::lock_guard guard(capture_sound().lock);
+        capture_sound().filled = 0;
+    }
     const bool started = g_gs_renderer->BeginCapture(file, {0, 0});
     EmuConfig.GS.EnableAudioCapture = audio;
     if (!started)
         return bridge_set_error(nullptr, 0, -4, "%s: the capture to '%s' could not start", kName, file.c_str());
     g_gs_renderer->EndCaptureAfter(frames);
     return 0;
+}
+
+uint32_t qor_gs_queue_capture_audio(const float* frames, uint32_t count) {
+    CaptureSound& c = capture_sound();
+    c.fed = true;
+    if (!frames || count == 0 || !bridge().opened || !GSCapture::SPU2CaptureActive()) return 0;
+    std::lock_guard guard(c.lock);
+    for (uint32_t i = 0; i < count; ++i) {
+        c.packet[c.filled * 2] = frames[i * 2];
+        c.packet[c.filled * 2 + 1] = frames[i * 2 + 1];
+        if (++c.filled == GSCapture::kAudioPacketFrames) {
+            GSCapture::QueueAudioPacket(c.packet);
+            c.filled = 0;
+        }
+    }
+    return count;
 }
 
 } // extern "C"

@@ -46,11 +46,15 @@ QOR_GS_EXPORT int qor_gs_set_aspect(int32_t value);
    -1 not open or another thread; -2 no stem or 0 frames; -3 a screenshot or dump is already pending or
    running. */
 QOR_GS_EXPORT int qor_gs_queue_dump(const char* stem, uint32_t frames);
-/* Captures the next `frames` fields as video (no sound: it is the SPU2 library's) into
+/* Captures the next `frames` fields as video into
    "<stem>.<CaptureContainer>" at the capture size of the settings, then ends the capture. 0 started; -1 not open or another thread; -2 no
    stem or 0 frames; -3 a capture is already running; -4 the capture could not start (FFmpeg missing, a file
    that cannot be written: the error log says why). */
 QOR_GS_EXPORT int qor_gs_queue_capture(const char* stem, uint32_t frames);
+/* Hands `count` interleaved stereo float frames at 48 kHz of the host's sound (the SPU2 library's output) to a running capture; any
+   thread. A capture has a sound stream once this has been called before it starts. Returns the frames taken:
+   0 when no capture with sound runs. May wait while the capture's sound ring is full. */
+QOR_GS_EXPORT uint32_t qor_gs_queue_capture_audio(const float* frames, uint32_t count);
 
 #ifdef __cplusplus
 }

@@ -178,6 +178,7 @@ public:
             const uint64_t got = spu2_->pull_output(pull_buffer_, kPullFrames);
             if (got == 0) break;
             audio_->submit(pull_buffer_, uint32_t(got));
+            if (gs_) gs_->queue_capture_audio(pull_buffer_, uint32_t(got));
         }
     }
 

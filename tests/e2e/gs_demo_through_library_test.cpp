@@ -136,11 +136,12 @@ TEST(GsDemoThroughLibrary, AnInputScriptCapturesFramesAsVideo) {
     EXPECT_EQ(e.out.find("not started"), std::string::npos) << e.out;
     const fs::path clip = shots / "clip.mp4";
     ASSERT_TRUE(fs::is_regular_file(clip)) << e.out;
-    // The settings' capture size; the capture ended by itself after its 20 frames, without sound. (Frames as
-    // stored: at 59.94 Hz the MP4 muxer's edit list leaves the last one out of decoding.)
+    // The settings' capture size; the capture ended by itself after its 20 frames, with the SPU2 library's
+    // sound (about 16,000 samples: 16 AAC frames). (Frames as stored: at 59.94 Hz the MP4 muxer's edit list
+    // leaves the last one out of decoding.)
     EXPECT_EQ(qor_test::run_output("ffprobe -v error -show_entries stream=codec_type,width,height,nb_frames "
                                    "-of default=nw=1 " + qor_test::quoted(clip.string())),
-              "codec_type=video\nwidth=640\nheight=480\nnb_frames=20\n");
+              "codec_type=video\nwidth=640\nheight=480\nnb_frames=20\ncodec_type=audio\nnb_frames=16\n");
     // The demo's picture, not a black frame: its last frame has lit pixels.
     const std::string rgb = qor_test::run_output("ffmpeg -v error -sseof -0.1 -i " + qor_test::quoted(clip.string()) +
                                                  " -frames:v 1 -f rawvideo -pix_fmt gray -");

@@ -4,6 +4,7 @@
 #include "tests/support/temp_dir_c.h"
 
 #include <dlfcn.h>
+#include <math.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,6 +40,7 @@ static struct {
     int (*set_aspect)(int32_t);
     int (*queue_dump)(const char*, uint32_t);
     int (*queue_capture)(const char*, uint32_t);
+    uint32_t (*queue_capture_audio)(const float*, uint32_t);
 } gs;
 
 static void* bind(void* lib, const char* name) {
@@ -72,6 +74,7 @@ static void load(const char* path) {
     *(void**)&gs.set_aspect = bind(lib, "qor_gs_set_aspect");
     *(void**)&gs.queue_dump = bind(lib, "qor_gs_queue_dump");
     *(void**)&gs.queue_capture = bind(lib, "qor_gs_queue_capture");
+    *(void**)&gs.queue_capture_audio = bind(lib, "qor_gs_queue_capture_audio");
     bind(lib, "qor_gs_resize");
     CHECK(*(uint32_t*)bind(lib, "NvOptimusEnablement") == 1);
 }
@@ -145,6 +148,79 @@ static void* foreign_calls(void* arg) {
     CHECK(gs.queue_dump("x", 1) == -1);
     CHECK(gs.queue_capture("x", 1) == -1);
     return NULL;
+}
+
+/* Reads a command's whole output; NULL when it cannot run. */
+static char* command_output(const char* command, size_t* size) {
+    FILE* p = popen(command, "r");
+    if (!p) return NULL;
+    size_t cap = 1 << 16, n = 0;
+    char* out = malloc(cap);
+    for (size_t got; out && (got = fread(out + n, 1, cap - n, p)) > 0;) {
+        n += got;
+        if (n == cap) out = realloc(out, cap *= 2);
+    }
+    pclose(p);
+    *size = n;
+    return out;
+}
+
+/* The host's sound fed to a 30-frame capture: a 1 kHz sine, 801 frames a field, reaches the file's sound
+   stream at its pitch and level. Before any capture the frames are refused; a capture started once sound has
+   been offered gets a sound stream. */
+static void check_capture_with_sound(const char* data_dir, const GSBridgePrivRegs* regs) {
+    enum { kFields = 30, kPerField = 801 };
+    static float tone[kFields * kPerField * 2];
+    for (int i = 0; i < kFields * kPerField; ++i)
+        tone[2 * i] = tone[2 * i + 1] = 0.5f * (float)sin(2 * M_PI * 1000.0 * i / 48000.0);
+    CHECK(gs.queue_capture_audio(tone, kPerField) == 0); /* no capture runs */
+    char stem[460], file[480], command[1200];
+    snprintf(stem, sizeof stem, "%s/sound", data_dir);
+    snprintf(file, sizeof file, "%s.mp4", stem);
+    CHECK(gs.queue_capture(stem, kFields) == 0);
+    uint32_t taken = 0;
+    for (int i = 0; i < kFields; ++i) {
+        /* In uneven pieces: the library packs them itself. */
+        taken += gs.queue_capture_audio(tone + 2 * i * kPerField, 300);
+        taken += gs.queue_capture_audio(tone + 2 * (i * kPerField + 300), kPerField - 300);
+        gs.vsync(regs, (uint32_t)i & 1);
+    }
+    CHECK(taken == kFields * kPerField);
+    CHECK(gs.queue_capture_audio(tone, kPerField) == 0); /* the capture ended with its frames */
+
+    size_t size = 0;
+    snprintf(command, sizeof command, "ffprobe -v error -show_entries stream=codec_type,sample_rate,channels "
+             "-of default=nw=1 '%s'", file);
+    char* probe = command_output(command, &size);
+    CHECK(probe != NULL);
+    if (!probe) return;
+    probe[size < 1 ? 0 : size - 1] = 0;
+    CHECK(strstr(probe, "codec_type=video") != NULL);
+    CHECK(strstr(probe, "codec_type=audio\nsample_rate=48000\nchannels=2") != NULL);
+    if (!strstr(probe, "codec_type=audio")) fprintf(stdout, "streams: %s\n", probe);
+    free(probe);
+
+    snprintf(command, sizeof command, "ffmpeg -v error -i '%s' -map 0:a -ac 1 -f s16le -", file);
+    char* raw = command_output(command, &size);
+    CHECK(raw != NULL);
+    if (!raw) return;
+    const int16_t* s = (const int16_t*)raw;
+    const size_t n = size / 2;
+    /* Most of what was fed, then pitch by zero crossings and level by RMS away from the ends. */
+    CHECK(n > kFields * kPerField / 2);
+    size_t crossings = 0;
+    double squares = 0;
+    const size_t from = n / 8, to = n - n / 8;
+    for (size_t i = from; to > from && i < to; ++i) {
+        crossings += (s[i] < 0) != (s[i + 1] < 0);
+        squares += (double)s[i] * s[i];
+    }
+    const double seconds = (double)(to - from) / 48000, hz = crossings / 2.0 / seconds;
+    const double rms = to > from ? sqrt(squares / (double)(to - from)) : 0;
+    CHECK(fabs(hz - 1000.0) < 20.0);
+    CHECK(fabs(rms - 0.5 * 32767 / sqrt(2.0)) < 0.15 * 0.5 * 32767 / sqrt(2.0));
+    fprintf(stdout, "captured tone: %.1f Hz, RMS %.0f\n", hz, rms);
+    free(raw);
 }
 
 static int child_main(const char* data_dir) {
@@ -303,6 +379,7 @@ int main(int argc, char** argv) {
     CHECK(stat(clip, &st) == 0 && st.st_size > 0);
     CHECK(gs.queue_capture(clip_stem, 1) == 0); /* the last one has ended */
     gs.vsync(&regs, 1); /* ends it, on the odd field the checks below expect */
+    check_capture_with_sound(data_dir, &regs);
 
     /* A local-to-host read of a 2 x 2 area (16 bytes) asked for 32 bytes gives the 16 it holds. */
     uint64_t pkt[2 + 2 * 4];

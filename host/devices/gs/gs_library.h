@@ -60,6 +60,7 @@ struct GsLibrary {
     int (*set_aspect)(uint32_t aspect) = nullptr;                      // optional
     int (*queue_dump)(const char* stem, uint32_t frames) = nullptr;    // optional
     int (*queue_capture)(const char* stem, uint32_t frames) = nullptr; // optional
+    uint32_t (*queue_capture_audio)(const float* frames, uint32_t count) = nullptr; // optional, any thread
 };
 
 // Finds, loads and checks the graphics library. On failure the record is untouched and the error lists

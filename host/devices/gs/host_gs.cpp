@@ -329,6 +329,11 @@ bool HostGs::queue_capture(const std::string& stem, uint32_t frames) {
     return library_call([&] { return lib_->queue_capture(stem.c_str(), frames) == 0; });
 }
 
+void HostGs::queue_capture_audio(const float* frames, uint32_t count) {
+    // The library takes these on any thread: its capture has a lock of its own.
+    if (lib_->queue_capture_audio && state_ == kOpen) lib_->queue_capture_audio(frames, count);
+}
+
 bool HostGs::library_call(const std::function<bool()>& call) {
     const auto run = [&] {
         HostFpScope fp;

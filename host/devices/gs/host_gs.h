@@ -58,6 +58,8 @@ public:
     bool queue_dump(const std::string& stem, uint32_t frames);
     // Asks the library for a video capture of that many fields; false when it cannot start one.
     bool queue_capture(const std::string& stem, uint32_t frames);
+    // The sound output's 48 kHz stereo frames for a running capture; called on the thread that pumps the sound.
+    void queue_capture_audio(const float* frames, uint32_t count);
     void log_gs_time_stats();
     void log_pacing_stats(double worst_sound_write_ms);
 

@@ -74,6 +74,8 @@ private:
 
 TEST_F(IopNativeLink, TheModulesDescriptorRunsItsCodeOnTheRuntimesIop) {
     // Where the routine lands and the hash of its code, as the translator records them.
+    g_base = 0; // a repeated run starts afresh
+    g_runs = 0;
     uint64_t hash = 0;
     {
         auto first = start();

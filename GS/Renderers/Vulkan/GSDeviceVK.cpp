@@ -8,6 +8,7 @@
 
 #include "common/Console.h"
 #include "common/DynamicLibrary.h"
+#include "common/EmuFolders.h"
 #include "common/Host.h"
 
 #include <cstdio>
@@ -160,7 +161,25 @@ bool GSDeviceVK::Create(u8 vsync_mode, bool allow_present_throttle) {
         Host::ReportErrorAsync("GS", "Failed to create dummy framebuffer");
         return false;
     }
+    if (!CreatePipelineLayouts()) {
+        Host::ReportErrorAsync("GS", "Failed to create pipeline layouts");
+        return false;
+    }
+    if (!m_utility.CreateRenderPasses(UtilityContext())) {
+        Host::ReportErrorAsync("GS", "Failed to create render passes");
+        return false;
+    }
     if (!CreateBuffers()) return false;
+    if (!CreateUtilityPipelines()) {
+        Host::ReportErrorAsync("GS", "Failed to compile utility pipelines");
+        return false;
+    }
+    if (!CreatePersistentDescriptorSets()) {
+        Host::ReportErrorAsync("GS", "Failed to create persistent descriptor sets");
+        return false;
+    }
+    if (const VKUtilityContext c = UtilityContext(); !m_utility.CompileCASPipelines(c) || !m_utility.CompileImGuiPipeline(c))
+        return false;
     // Nothing is assumed bound in a new recording.
     const VkDeviceSize offset = 0;
     const VkBuffer vb = m_vertex_stream_buffer.GetBuffer();
@@ -172,7 +191,13 @@ bool GSDeviceVK::OpenDevice() {
     std::lock_guard lock(device_mutex());
     if (!m_core.OpenHeadless(GSConfig.Adapter, GSConfig.UseDebugDevice)) return false;
     m_adapter_name = m_core.adapter_name;
-    return CreateAllocator() && CreateGlobalDescriptorPool() && CreateCommandBuffers();
+    if (!CreateAllocator() || !CreateGlobalDescriptorPool() || !CreateCommandBuffers()) return false;
+    VKShaderCacheOptions cache;
+    cache.directory = EmuFolders::Cache;
+    cache.debug_device = m_core.debug;
+    cache.non_semantic_info = m_core.optional_extensions.vk_khr_shader_non_semantic_info;
+    VKShaderCache::Create(m_core.device, m_core.device_properties, cache);
+    return true;
 }
 
 bool GSDeviceVK::CreateAllocator() {
@@ -352,10 +377,14 @@ void GSDeviceVK::Destroy() {
         WaitForDeviceIdle();
     }
     if (m_core.device) DestroyResources();
+    VKShaderCache::Destroy();
     m_core.Close();
 }
 
 void GSDeviceVK::DestroyResources() {
+    if (m_tfx_descriptor_set) vkFreeDescriptorSets(m_core.device, m_global_descriptor_pool, 1, &m_tfx_descriptor_set);
+    m_tfx_descriptor_set = VK_NULL_HANDLE;
+    m_utility.Destroy();
     for (VKStreamBuffer* s : {&m_texture_stream_buffer, &m_fragment_uniform_stream_buffer,
                               &m_vertex_uniform_stream_buffer, &m_index_stream_buffer, &m_vertex_stream_buffer,
                               &m_vs_resource_stream_buffer})
@@ -363,6 +392,14 @@ void GSDeviceVK::DestroyResources() {
     if (m_expand_index_buffer) m_allocator.DestroyBuffer(m_expand_index_buffer, m_expand_index_allocation);
     m_expand_index_buffer = VK_NULL_HANDLE;
     m_expand_index_allocation = nullptr;
+    for (VkPipelineLayout* l : {&m_tfx_pipeline_layout, &m_utility_pipeline_layout}) {
+        if (*l) vkDestroyPipelineLayout(m_core.device, *l, nullptr);
+        *l = VK_NULL_HANDLE;
+    }
+    for (VkDescriptorSetLayout* l : {&m_tfx_texture_ds_layout, &m_tfx_uniform_ds_layout, &m_utility_ds_layout}) {
+        if (*l) vkDestroyDescriptorSetLayout(m_core.device, *l, nullptr);
+        *l = VK_NULL_HANDLE;
+    }
     if (m_dummy_framebuffer) vkDestroyFramebuffer(m_core.device, m_dummy_framebuffer, nullptr);
     m_dummy_framebuffer = VK_NULL_HANDLE;
     if (m_dummy_texture) m_dummy_texture->ReleaseObjects(false);

@@ -7,6 +7,7 @@
 #include "GS/Renderers/Vulkan/Memory/VKMemoryAllocator.h"
 #include "GS/Renderers/Vulkan/VKDeviceCore.h"
 #include "GS/Renderers/Vulkan/VKStreamBuffer.h"
+#include "GS/Renderers/Vulkan/VKUtilityPipelines.h"
 
 #include "common/Types.h"
 
@@ -137,6 +138,12 @@ public:
     VKStreamBuffer& GetTextureStreamBuffer() { return m_texture_stream_buffer; }
     bool InPresent() const { return m_in_present; }
 
+    // The fixed pipelines and the layouts they and the draw path are made with.
+    const VKUtilityPipelines& GetUtilityPipelines() const { return m_utility; }
+    VkPipelineLayout GetUtilityPipelineLayout() const { return m_utility_pipeline_layout; }
+    VkPipelineLayout GetTFXPipelineLayout() const { return m_tfx_pipeline_layout; }
+    VkDescriptorSet GetTFXDescriptorSet() const { return m_tfx_descriptor_set; }
+
     // For tests: makes the next vkEndCommandBuffer of the draw buffer report this result.
     void ForceNextEndResult(VkResult result) { m_forced_end_result = result; }
     u32 GetSubmitCount() const { return m_submit_count; }
@@ -149,6 +156,10 @@ private:
     bool DeriveFeatureSupport();
     bool CreateBuffers();
     bool CreateDummyTexture();
+    bool CreatePipelineLayouts();
+    bool CreateUtilityPipelines();
+    bool CreatePersistentDescriptorSets();
+    VKUtilityContext UtilityContext();
     void DestroyResources();
 
     void ActivateCommandBuffer(u32 index);
@@ -197,6 +208,14 @@ private:
 
     std::unique_ptr<GSTextureVK> m_dummy_texture;
     VkFramebuffer m_dummy_framebuffer = VK_NULL_HANDLE;
+
+    VkDescriptorSetLayout m_utility_ds_layout = VK_NULL_HANDLE;
+    VkPipelineLayout m_utility_pipeline_layout = VK_NULL_HANDLE;
+    VkDescriptorSetLayout m_tfx_uniform_ds_layout = VK_NULL_HANDLE;
+    VkDescriptorSetLayout m_tfx_texture_ds_layout = VK_NULL_HANDLE;
+    VkPipelineLayout m_tfx_pipeline_layout = VK_NULL_HANDLE;
+    VkDescriptorSet m_tfx_descriptor_set = VK_NULL_HANDLE;
+    VKUtilityPipelines m_utility;
 
     VkResult m_forced_end_result = VK_SUCCESS;
 };

@@ -4,6 +4,8 @@
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "GS/Renderers/Vulkan/GSDownloadTextureVK.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"
+#include "common/EmuFolders.h"
+#include "tests/support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +19,10 @@ constexpr int kWidth = 640, kHeight = 448;
 // One device for the whole run; null when there is no usable GPU.
 GSDeviceVK* bench_device() {
     static GSDeviceVK* dev = [] () -> GSDeviceVK* {
+        static qor_test::TempDir cache{"qor-vk-bench"};
         GSConfig.UseDebugDevice = false;
+        EmuFolders::Resources = QOR_VK_SHADER_RESOURCES;
+        EmuFolders::Cache = cache.path().string();
         g_gs_device = std::make_unique<GSDeviceVK>();
         if (g_gs_device->Create(0, false)) return GSDeviceVK::GetInstance();
         g_gs_device->Destroy();

@@ -1,9 +1,13 @@
 #include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
 
 #include "GS/GSState/GSConfig.h"
+#include "common/EmuFolders.h"
+#include "tests/GS/Renderers/Vulkan/vk_test_device.h"
 
 void VulkanDeviceTest::SetUp() {
     GSConfig.UseDebugDevice = true;
+    EmuFolders::Resources = vk_test::shader_resources();
+    EmuFolders::Cache = cache_dir_.path().string();
     g_gs_device = std::make_unique<GSDeviceVK>();
     if (!g_gs_device->Create(0, false)) {
         g_gs_device->Destroy();

@@ -52,3 +52,20 @@ bool LogLines::Has(const std::string& text) const {
 std::string shader_resources() { return QOR_VK_SHADER_RESOURCES; }
 
 } // namespace vk_test
+
+void vk_test::expect_every_utility_pipeline(const VKUtilityPipelines& p) {
+    for (size_t k = 0; k < p.convert_pipelines.size(); ++k) EXPECT_NE(p.convert_pipelines[k], VK_NULL_HANDLE) << k;
+    for (VkPipeline x : p.colclip_init_pipelines) EXPECT_NE(x, VK_NULL_HANDLE);
+    for (VkPipeline x : p.colclip_resolve_pipelines) EXPECT_NE(x, VK_NULL_HANDLE);
+    for (auto& row : p.primid_init_pipelines)
+        for (VkPipeline x : row) EXPECT_NE(x, VK_NULL_HANDLE);
+    for (VkPipeline x : p.present_pipelines) EXPECT_NE(x, VK_NULL_HANDLE);
+    for (VkPipeline x : p.interlace_pipelines) EXPECT_NE(x, VK_NULL_HANDLE);
+    for (VkPipeline x : p.merge_pipelines) EXPECT_NE(x, VK_NULL_HANDLE);
+    EXPECT_NE(p.fxaa_pipeline, VK_NULL_HANDLE);
+    EXPECT_NE(p.shadeboost_pipeline, VK_NULL_HANDLE);
+    EXPECT_NE(p.cas_upscale_pipeline, VK_NULL_HANDLE);
+    EXPECT_NE(p.cas_sharpen_pipeline, VK_NULL_HANDLE);
+    EXPECT_TRUE(p.cas_pipelines);
+    EXPECT_NE(p.imgui_pipeline, VK_NULL_HANDLE);
+}

@@ -2,6 +2,7 @@
 // A headless device on the CPU driver, opened once per test program, and a log recorder.
 
 #include "GS/Renderers/Vulkan/VKDeviceCore.h"
+#include "GS/Renderers/Vulkan/VKUtilityPipelines.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ private:
 
 // The source folder whose "shaders/" holds the device's shader files.
 std::string shader_resources();
+
+// Fails the test for each fixed pipeline that was not made.
+void expect_every_utility_pipeline(const VKUtilityPipelines& p);
 
 } // namespace vk_test
 

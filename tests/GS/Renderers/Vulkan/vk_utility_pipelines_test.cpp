@@ -156,20 +156,7 @@ TEST(UtilityPipelines, EveryPipelineIsCreated) {
     PipelineSet set(*core, dir.path().string());
     ASSERT_EQ(set.BuildAll(), "");
     const VKUtilityPipelines& p = set.pipelines;
-    for (size_t k = 0; k < p.convert_pipelines.size(); ++k) EXPECT_NE(p.convert_pipelines[k], VK_NULL_HANDLE) << k;
-    for (VkPipeline x : p.colclip_init_pipelines) EXPECT_NE(x, VK_NULL_HANDLE);
-    for (VkPipeline x : p.colclip_resolve_pipelines) EXPECT_NE(x, VK_NULL_HANDLE);
-    for (auto& row : p.primid_init_pipelines)
-        for (VkPipeline x : row) EXPECT_NE(x, VK_NULL_HANDLE);
-    for (VkPipeline x : p.present_pipelines) EXPECT_NE(x, VK_NULL_HANDLE);
-    for (VkPipeline x : p.interlace_pipelines) EXPECT_NE(x, VK_NULL_HANDLE);
-    for (VkPipeline x : p.merge_pipelines) EXPECT_NE(x, VK_NULL_HANDLE);
-    EXPECT_NE(p.fxaa_pipeline, VK_NULL_HANDLE);
-    EXPECT_NE(p.shadeboost_pipeline, VK_NULL_HANDLE);
-    EXPECT_NE(p.cas_upscale_pipeline, VK_NULL_HANDLE);
-    EXPECT_NE(p.cas_sharpen_pipeline, VK_NULL_HANDLE);
-    EXPECT_TRUE(p.cas_pipelines);
-    EXPECT_NE(p.imgui_pipeline, VK_NULL_HANDLE);
+    vk_test::expect_every_utility_pipeline(p);
     EXPECT_EQ(p.primid_setup_render_passes[0][0], p.primid_setup_render_passes[0][1]);
     EXPECT_NE(p.primid_setup_render_passes[1][0], p.primid_setup_render_passes[1][1]);
     EXPECT_EQ(p.tfx_render_passes[0][0][0][2][0][0][0][0], VK_NULL_HANDLE) << "stencil index 2 stays empty";

@@ -69,9 +69,9 @@ TEST(FrameExchangeStart, ExchangeBeforeTheStartIsNotConnected) {
 
 // A joiner welcomed and started by a raw host as player 1 of 3 with delay 1.
 struct StartedJoiner {
-    StartedJoiner() {
+    explicit StartedJoiner(int wait_ms = 3000) {
         NetplayConfig c = joiner_config(host.port(), 0);
-        c.wait_ms = 3000;
+        c.wait_ms = wait_ms;
         session = std::make_unique<Netplay>(c, loopback_transport());
         std::string error;
         session->begin(error);
@@ -107,6 +107,35 @@ TEST(FrameExchangeJoiner, ARelayForAnotherPlayerCountIsDropped) {
     NetMessage m;
     ASSERT_TRUE(j.host.receive(NetMessageType::INPUT, m));
     EXPECT_EQ(std::get<NetInputs>(m.body).player_index, 1);
+}
+
+// Frames more than 600 below the confirmed one are forgotten; the 600 before it can still be read.
+TEST(FrameExchangeJoiner, OnlyTheLast600FramesBelowTheConfirmedOneAreKept) {
+    StartedJoiner j(1000);
+    NetInput out[4] = {};
+    std::string error;
+    ASSERT_TRUE(j.session->exchangeFrame(1, neutral_input(), out, error, {})) << error;
+    auto relay = [&](uint32_t f) {
+        j.host.sendTo(j.address, NetMessage{9, NetRelay{3, f, {scripted_input(0, f), scripted_input(1, f),
+                                                               scripted_input(2, f)}}});
+    };
+    const uint32_t confirmed = 701;
+    for (uint32_t f = 2; f <= confirmed; ++f) {
+        relay(f);
+        ASSERT_TRUE(j.session->exchangeFrame(f, neutral_input(), out, error, {})) << f << ": " << error;
+    }
+    const struct {
+        uint32_t frame;
+        bool kept;
+    } cases[] = {{confirmed, true}, {confirmed - 599, true}, {confirmed - 600, true}, {confirmed - 601, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("frame " + std::to_string(c.frame));
+        // Frames no longer kept are not taken again from a late relay either.
+        relay(c.frame);
+        ASSERT_EQ(j.session->exchangeFrame(c.frame, neutral_input(), out, error, {}), c.kept) << error;
+        if (!c.kept) continue;
+        for (int p = 0; p < 3; ++p) EXPECT_EQ(out[p], scripted_input(p, c.frame)) << p;
+    }
 }
 
 TEST(FrameExchangeJoiner, ASilentHostEndsTheGame) {

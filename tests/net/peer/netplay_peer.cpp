@@ -1,8 +1,10 @@
 // netplay-peer: one player of an online game made from the real session code, playing scripted inputs on a
 // small stand-in for the guest state. It prints "listening port=P" (host), "started ..." and one result line:
 //   result frames=N digest=D state=S      the game ran to its end
-//   ended frame=N reason=TEXT             the session ended it (exit code 4)
+//   ended frame=N reason=TEXT             the session ended it (exit code 4), followed on standard error by
+//                                         "[qor-net] SENTENCE", the sentence the host program shows the user
 // A lobby that fails prints "[qor-net] TEXT" and exits with 3, as the host program does.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csignal>
@@ -10,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "net/messages/online_messages.h"
 #include "net/session/netplay.h"
 #include "net/transport/sim_transport_env.h"
 #include "net/transport/udp_transport.h"
@@ -39,6 +43,14 @@ struct GuestState {
         return h;
     }
 };
+
+// The players' names by slot, as the host program hands them to the end message.
+std::vector<std::string> names_by_slot(const Netplay& session, int players) {
+    std::vector<std::string> names(static_cast<size_t>(std::max(players, 1)));
+    for (const LobbyPlayer& row : session.players())
+        if (row.slot >= 0 && static_cast<size_t>(row.slot) < names.size()) names[static_cast<size_t>(row.slot)] = row.name;
+    return names;
+}
 
 int usage() {
     std::fprintf(stderr, "usage: netplay-peer (--host --players N [--port P] | --join ADDR) [--frames N] [--delay D]\n"
@@ -128,6 +140,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "[qor-net] %s\n", error.c_str());
             session.leave(0);
             std::printf("ended frame=%u reason=%s\n", f, error.c_str());
+            const std::string sentence = online_end_message(error, names_by_slot(session, start.players));
+            if (!sentence.empty()) std::fprintf(stderr, "[qor-net] %s\n", sentence.c_str());
             return 4;
         }
     }

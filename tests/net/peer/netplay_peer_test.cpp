@@ -55,6 +55,13 @@ std::string reason_of(const std::string& out) {
     return std::regex_search(out, m, std::regex("ended frame=\\d+ reason=([^\n]*)")) ? m.str(1) : "";
 }
 
+// The sentence the user is shown, logged right after the end.
+std::string sentence_of(const std::string& out) {
+    std::smatch m;
+    return std::regex_search(out, m, std::regex("ended frame=\\d+ reason=[^\n]*\n\\[qor-net\\] ([^\n]*)")) ? m.str(1)
+                                                                                                           : "";
+}
+
 struct GameCase {
     int players;
     const char* delay;
@@ -132,8 +139,8 @@ TEST(NetplayPeers, APeerKilledMidGameEndsTheOthers) {
         const uint16_t port = peers.host({"--players", "3", "--delay", "2", "--frames", "1000000", "--wait-ms", "1500"});
         ASSERT_NE(port, 0);
         // The host notices the silence before the other joiner's own frame wait runs out.
-        Process& a = peers.join(port, {"--frames", "1000000", "--wait-ms", "6000"});
-        Process& b = peers.join(port, {"--frames", "1000000", "--wait-ms", "6000"});
+        Process& a = peers.join(port, {"--frames", "1000000", "--wait-ms", "6000", "--name", "Ann"});
+        Process& b = peers.join(port, {"--frames", "1000000", "--wait-ms", "6000", "--name", "Bob"});
         ASSERT_TRUE(b.wait_for_text("started player=", 10));
         ASSERT_TRUE(a.wait_for_text("started player=", 10));
         std::smatch m;
@@ -146,8 +153,11 @@ TEST(NetplayPeers, APeerKilledMidGameEndsTheOthers) {
         const Ended other = a.wait(30);
         EXPECT_EQ(host.code, 4);
         EXPECT_EQ(reason_of(host.out).rfind("player " + killed + " stopped sending (", 0), 0u) << host.out;
+        EXPECT_EQ(sentence_of(host.out), "Player " + std::to_string(std::stoi(killed) + 1) + " (Bob) left the game.")
+            << host.out;
         EXPECT_EQ(other.code, 4);
         EXPECT_EQ(reason_of(other.out), "the host left the lobby") << other.out;
+        EXPECT_EQ(sentence_of(other.out), "The host left the game.") << other.out;
     }
     {
         SCOPED_TRACE("the host killed");
@@ -161,6 +171,7 @@ TEST(NetplayPeers, APeerKilledMidGameEndsTheOthers) {
         const Ended joiner = a.wait(30);
         EXPECT_EQ(joiner.code, 4);
         EXPECT_EQ(reason_of(joiner.out), "host stopped sending") << joiner.out;
+        EXPECT_EQ(sentence_of(joiner.out), "The host left the game.") << joiner.out;
     }
 }
 
@@ -173,6 +184,7 @@ TEST(NetplayPeers, ACorruptedStateIsADesyncAtItsFrame) {
     for (const Ended& e : peers.wait_all()) {
         EXPECT_EQ(e.code, 4) << e.out;
         EXPECT_EQ(reason_of(e.out), "desync at frame 480") << e.out;
+        EXPECT_EQ(sentence_of(e.out), "The game went out of sync at frame 480.") << e.out;
     }
 }
 

@@ -46,4 +46,30 @@ TEST(NetplayRecords, HashesOfFramesFarAheadAreNotKept) {
     EXPECT_EQ(s.hash_records.size(), 1u);
 }
 
+// A round trip shows in whole milliseconds, rounded to the nearest, halves up.
+TEST(NetplayRecords, RoundTripsShowInWholeMilliseconds) {
+    Netplay::Impl s(host_config(2, 1), loopback_transport());
+    s.beginHost();
+    s.peers.push_back({{kLoopback, 9}, "Ann", -1, netplay_now_us()});
+    const struct {
+        uint64_t rtt_us;
+        int ping_ms;
+    } cases[] = {{0, 0}, {499, 0}, {500, 1}, {1499, 1}, {1500, 2}, {2499, 2}, {2500, 3}, {250'000, 250}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rtt_us) + " us");
+        // The clock runs between the send time and the answer: retry until the round trip is the one wanted.
+        uint64_t measured = UINT64_MAX;
+        for (int attempt = 0; attempt < 10'000 && measured != c.rtt_us; ++attempt) {
+            const auto seq = static_cast<uint32_t>(++s.ping_seq);
+            s.ping_targets[seq] = 0;
+            s.pings_in_flight[seq] = netplay_now_us() - c.rtt_us;
+            s.onPong(seq);
+            measured = s.round_trips[seq];
+        }
+        ASSERT_EQ(measured, c.rtt_us);
+        EXPECT_EQ(s.peers[0].ping_ms, c.ping_ms);
+        EXPECT_EQ(s.lobbyPlayers().at(1).ping_ms, c.ping_ms);
+    }
+}
+
 } // namespace

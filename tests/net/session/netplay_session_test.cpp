@@ -209,4 +209,49 @@ TEST(NetplaySession, CancelSaysGoodbyeToTheGuests) {
     EXPECT_EQ(error, "cancelled");
 }
 
+// Sends through a real socket but receives a stranger's flood first, counting what the session takes.
+class FloodedTransport : public Transport {
+public:
+    explicit FloodedTransport(size_t flood) : flood_(flood) {}
+    bool send(const NetAddress& to, const uint8_t* data, int length) override {
+        return real_->send(to, data, length);
+    }
+    bool receive(NetAddress& from, std::vector<uint8_t>& out, int wait_ms) override {
+        if (flood_ == 0) return real_->receive(from, out, wait_ms);
+        --flood_;
+        ++taken;
+        from = {kLoopback, 40000};
+        out = encode_message(NetMessage{1, NetPing{static_cast<uint32_t>(taken), 1}});
+        return true;
+    }
+    uint16_t localPort() override { return real_->localPort(); }
+    size_t taken = 0;
+
+private:
+    size_t flood_;
+    std::unique_ptr<Transport> real_ = loopback_transport();
+};
+
+TEST(NetplaySession, AFloodCannotHoldALobbyStep) {
+    constexpr size_t kSteps = 3, kPerStep = 256, kRest = 100;
+    auto flooded = std::make_unique<FloodedTransport>(kSteps * kPerStep + kRest);
+    FloodedTransport& flood = *flooded;
+    const uint16_t port = flood.localPort();
+    Netplay host(host_config(2, 1), std::move(flooded));
+    std::string error;
+    ASSERT_TRUE(host.begin(error)) << error;
+    // A guest asks to join while the flood is queued in front of it.
+    RawPeer guest;
+    ASSERT_TRUE(guest.send(port, NetMessage{0, NetJoin{"test-build", 0x1234, "Ann", ""}}));
+    StartInfo out;
+    for (size_t step = 1; step <= kSteps; ++step) {
+        EXPECT_EQ(host.pollLobby(out, error), static_cast<int>(SessionState::lobby));
+        EXPECT_EQ(flood.taken, kPerStep * step);
+    }
+    NetMessage m;
+    ASSERT_TRUE(guest.receive(NetMessageType::WELCOME, m, 3000, [&] { host.pollLobby(out, error); }));
+    EXPECT_EQ(flood.taken, kSteps * kPerStep + kRest);
+    EXPECT_EQ(host.playerCount(), 2);
+}
+
 } // namespace

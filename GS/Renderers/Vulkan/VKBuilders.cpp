@@ -27,11 +27,16 @@ void AccumulateShaderCompileTime(const Timer& started) {
 
 namespace {
 
-// Logs a failed pipeline creation; every attempt is counted, failed ones too.
-bool pipeline_created(VkResult res, const char* message, const Timer& started) {
+// Logs a failed creation; the builder keeps its state for a retry.
+bool object_created(VkResult res, const char* message) {
     if (res != VK_SUCCESS) LogVulkanError("Create", res, message);
-    AccumulateShaderCompileTime(started);
     return res == VK_SUCCESS;
+}
+
+// Every pipeline attempt is counted, failed ones too.
+bool pipeline_created(VkResult res, const char* message, const Timer& started) {
+    AccumulateShaderCompileTime(started);
+    return object_created(res, message);
 }
 
 } // namespace
@@ -55,11 +60,7 @@ void VKSetLayoutBuilder::SetPushFlag() {
 
 VkDescriptorSetLayout VKSetLayoutBuilder::Create(VkDevice device) {
     VkDescriptorSetLayout layout = VK_NULL_HANDLE;
-    const VkResult res = vkCreateDescriptorSetLayout(device, &m_ci, nullptr, &layout);
-    if (res != VK_SUCCESS) {
-        LogVulkanError("Create", res, "vkCreateDescriptorSetLayout() failed: ");
-        return VK_NULL_HANDLE;
-    }
+    if (!object_created(vkCreateDescriptorSetLayout(device, &m_ci, nullptr, &layout), "vkCreateDescriptorSetLayout() failed: ")) return VK_NULL_HANDLE;
     Clear();
     return layout;
 }
@@ -85,11 +86,7 @@ void VKPipelineLayoutBuilder::AddPushConstants(VkShaderStageFlags stages, u32 of
 
 VkPipelineLayout VKPipelineLayoutBuilder::Create(VkDevice device) {
     VkPipelineLayout layout = VK_NULL_HANDLE;
-    const VkResult res = vkCreatePipelineLayout(device, &m_ci, nullptr, &layout);
-    if (res != VK_SUCCESS) {
-        LogVulkanError("Create", res, "vkCreatePipelineLayout() failed: ");
-        return VK_NULL_HANDLE;
-    }
+    if (!object_created(vkCreatePipelineLayout(device, &m_ci, nullptr, &layout), "vkCreatePipelineLayout() failed: ")) return VK_NULL_HANDLE;
     Clear();
     return layout;
 }
@@ -335,11 +332,7 @@ void VKFramebufferBuilder::SetRenderPass(VkRenderPass render_pass) {
 
 VkFramebuffer VKFramebufferBuilder::Create(VkDevice device, bool clear) {
     VkFramebuffer fb = VK_NULL_HANDLE;
-    const VkResult res = vkCreateFramebuffer(device, &m_ci, nullptr, &fb);
-    if (res != VK_SUCCESS) {
-        LogVulkanError("Create", res, "vkCreateFramebuffer() failed: ");
-        return VK_NULL_HANDLE;
-    }
+    if (!object_created(vkCreateFramebuffer(device, &m_ci, nullptr, &fb), "vkCreateFramebuffer() failed: ")) return VK_NULL_HANDLE;
     if (clear) Clear();
     return fb;
 }

@@ -73,49 +73,29 @@ void storeTwice(int16_t* channel, uint32_t pos, int16_t value) {
     channel[pos + 64] = value;
 }
 
-} // namespace
-
-StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t right) {
-    const uint32_t start = c.effectsStart;
-    const uint32_t end = c.effectsEnd;
-    if (start >= end) return {};
-    const uint32_t size = (end & 0x3F0000) - (start & 0x3FFFFF) + 0x10000;
-    if (size == 0) return {};
-
-    if (size != c.modSize) {
+// The work area's size, 0 when the reverb does nothing; keeps the reciprocal for it.
+uint32_t workAreaSize(Spu2Core& c) {
+    if (c.effectsStart >= c.effectsEnd) return 0;
+    const uint32_t size = (c.effectsEnd & 0x3F0000) - (c.effectsStart & 0x3FFFFF) + 0x10000;
+    if (size != 0 && size != c.modSize) {
         c.modSize = size;
         c.modMagic = UINT64_MAX / size + 1;
     }
-    const uint64_t magic = c.modMagic;
+    return size;
+}
 
-    c.reverbRun = s.sampleCount == c.reverbLastSample + 1 ? std::min(c.reverbRun + 1, kUpsamplerSettled) : 0;
-    c.reverbLastSample = s.sampleCount;
-    const uint32_t pos = c.resamplePos;
-    storeTwice(c.downBuf[0], pos, clamp16(left));
-    storeTwice(c.downBuf[1], pos, clamp16(right));
+void countStep(Spu2Core& c, uint32_t sample) {
+    c.reverbRun = sample == c.reverbLastSample + 1 ? std::min(c.reverbRun + 1, kUpsamplerSettled) : 0;
+    c.reverbLastSample = sample;
+}
 
-    const uint32_t ch = s.sampleCount & 1;
-    const uint32_t t = s.sampleCount >> 1;
-    const uint32_t* a = tapAddresses(c, ch, t, size, magic);
+// The taps of one step of channel `ch` from its downsampled input `x`; with effects on the step also
+// writes its four taps. Returns the step's output before the upsampler.
+[[gnu::always_inline]] inline int16_t reverbStep(Spu2Instance& s, const Spu2Core& c, const uint32_t* a, uint32_t ch,
+                                                 int32_t x) {
     const uint32_t sameSrc = a[0], sameDst = a[1], samePrev = a[2], diffSrc = a[3], diffDst = a[4], diffPrev = a[5];
     const uint32_t comb1 = a[6], comb2 = a[7], comb3 = a[8], comb4 = a[9];
     const uint32_t apf1Dst = a[10], apf1Src = a[11], apf2Dst = a[12], apf2Src = a[13];
-
-    if (c.fxEnable) {
-        for (uint32_t k = 0; k < 2; ++k) {
-            const Spu2Core& other = s.cores[k];
-            const uint32_t irqa = other.IRQA;
-            if (!other.irqEnable || irqa < start || irqa > end) continue;
-            for (int i = 0; i < kReverbTaps; ++i) {
-                if (a[i] == irqa) {
-                    spu2RaiseIrq(s, k);
-                    break;
-                }
-            }
-        }
-    }
-
-    const int32_t x = spu2ResampleDown(&c.downBuf[ch][(pos + 25) & 63]);
     const int16_t* m = s.soundRam;
     const int16_t* v = c.reverbCoef;
     const int32_t comb = mul(v[COMB1_VOL], m[comb1]) + mul(v[COMB2_VOL], m[comb2]) + mul(v[COMB3_VOL], m[comb3]) +
@@ -134,21 +114,108 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
         s.soundRam[apf1Dst] = clamp16(apf1);
         s.soundRam[apf2Dst] = clamp16(apf2);
     }
+    return clamp16(y);
+}
 
-    storeTwice(c.upBuf[ch], pos, clamp16(y));
+// Both channels' upsampled outputs from windows `up[0]`, `up[1]` (the step's channel `ch`): once settled,
+// the step's channel has its outputs at the even taps and a zero at the centre, the other the reverse.
+void upsample(const int16_t* const* up, uint32_t ch, bool settled, int32_t* out) {
+    int16_t pair[2];
+    if (settled) {
+        pair[ch] = spu2ResampleUp(up[ch]);
+        pair[ch ^ 1] = spu2ResampleUpCentre(up[ch ^ 1][19]);
+    } else {
+        spu2ResampleUpPair(up[0], up[1], pair);
+    }
+    out[0] = pair[0];
+    out[1] = pair[1];
+}
+
+} // namespace
+
+StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t right) {
+    const uint32_t size = workAreaSize(c);
+    if (size == 0) return {};
+    countStep(c, s.sampleCount);
+    const uint32_t pos = c.resamplePos;
+    storeTwice(c.downBuf[0], pos, clamp16(left));
+    storeTwice(c.downBuf[1], pos, clamp16(right));
+
+    const uint32_t ch = s.sampleCount & 1;
+    const uint32_t* a = tapAddresses(c, ch, s.sampleCount >> 1, size, c.modMagic);
+    if (c.fxEnable) {
+        const uint32_t start = c.effectsStart, end = c.effectsEnd;
+        for (uint32_t k = 0; k < 2; ++k) {
+            const Spu2Core& other = s.cores[k];
+            const uint32_t irqa = other.IRQA;
+            if (!other.irqEnable || irqa < start || irqa > end) continue;
+            for (int i = 0; i < kReverbTaps; ++i) {
+                if (a[i] == irqa) {
+                    spu2RaiseIrq(s, k);
+                    break;
+                }
+            }
+        }
+    }
+
+    const int32_t x = spu2ResampleDown(&c.downBuf[ch][(pos + 25) & 63]);
+    const int16_t y = reverbStep(s, c, a, ch, x);
+    storeTwice(c.upBuf[ch], pos, y);
     storeTwice(c.upBuf[ch ^ 1], pos, 0);
     c.resamplePos = (pos + 1) & 63;
     const uint32_t w = (c.resamplePos + 25) & 63;
-    int16_t up[2];
-    if (c.reverbRun == kUpsamplerSettled) {
-        // This step's channel has its outputs at the even taps and a zero at the centre; the other channel
-        // the reverse.
-        up[ch] = spu2ResampleUp(&c.upBuf[ch][w]);
-        up[ch ^ 1] = spu2ResampleUpCentre(c.upBuf[ch ^ 1][w + 19]);
-    } else {
-        spu2ResampleUpPair(&c.upBuf[0][w], &c.upBuf[1][w], up);
+    const int16_t* up[2] = {&c.upBuf[0][w], &c.upBuf[1][w]};
+    int32_t out[2];
+    upsample(up, ch, c.reverbRun == kUpsamplerSettled, out);
+    return {out[0], out[1]};
+}
+
+void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, const int32_t (*in)[2],
+                   int32_t (*out)[2]) {
+    const uint32_t size = workAreaSize(c);
+    if (size == 0) {
+        std::fill_n(&out[0][0], 2 * n, 0);
+        return;
     }
-    return {up[0], up[1]};
+    // Each filter's history in a row: the ring's 64 entries from the oldest, then the run's. The
+    // upsampler's last window reads one entry past the run, which weighs nothing.
+    constexpr uint32_t kHistory = 64;
+    alignas(16) int16_t down[2][kHistory + kMixBatchSamples + 8];
+    alignas(16) int16_t up[2][kHistory + kMixBatchSamples + 8];
+    const uint32_t pos = c.resamplePos;
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+        for (uint32_t j = 0; j < kHistory; ++j) {
+            down[ch][j] = c.downBuf[ch][(pos + j) & 63];
+            up[ch][j] = c.upBuf[ch][(pos + j) & 63];
+        }
+        std::fill_n(up[ch] + kHistory + n, 8, 0);
+    }
+    for (uint32_t t = 0; t < n; ++t) {
+        down[0][kHistory + t] = clamp16(in[t][0]);
+        down[1][kHistory + t] = clamp16(in[t][1]);
+    }
+    uint8_t settled[kMixBatchSamples];
+    for (uint32_t t = 0; t < n; ++t) {
+        const uint32_t sample = first + t;
+        countStep(c, sample);
+        settled[t] = c.reverbRun == kUpsamplerSettled;
+        const uint32_t ch = sample & 1;
+        const uint32_t* a = tapAddresses(c, ch, sample >> 1, size, c.modMagic);
+        const int32_t x = spu2ResampleDown(&down[ch][t + 25]);
+        up[ch][kHistory + t] = reverbStep(s, c, a, ch, x);
+        up[ch ^ 1][kHistory + t] = 0;
+    }
+    for (uint32_t t = 0; t < n; ++t) {
+        const int16_t* windows[2] = {&up[0][t + 26], &up[1][t + 26]};
+        upsample(windows, (first + t) & 1, settled[t], out[t]);
+    }
+    // The rings keep the last 64 entries, each where its step stored it.
+    for (uint32_t ch = 0; ch < 2; ++ch)
+        for (uint32_t i = n; i < n + kHistory; ++i) {
+            storeTwice(c.downBuf[ch], (pos + i) & 63, down[ch][i]);
+            storeTwice(c.upBuf[ch], (pos + i) & 63, up[ch][i]);
+        }
+    c.resamplePos = (pos + n) & 63;
 }
 
 } // namespace qor_spu2

@@ -194,20 +194,38 @@ void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, con
         down[0][kHistory + t] = clamp16(in[t][0]);
         down[1][kHistory + t] = clamp16(in[t][1]);
     }
-    uint8_t settled[kMixBatchSamples];
+    // Each channel steps at every other sample, from its first step `t0[ch]`: its downsampled inputs first.
+    const uint32_t t0[2] = {first & 1, (first & 1) ^ 1};
+    int16_t x[2][kMixBatchSamples / 2];
+    uint32_t steps[2];
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+        steps[ch] = t0[ch] < n ? (n - t0[ch] + 1) / 2 : 0;
+        spu2ResampleDownEveryOther(&down[ch][t0[ch] + 25], steps[ch], x[ch]);
+    }
+    uint32_t settledFrom = n;
     for (uint32_t t = 0; t < n; ++t) {
         const uint32_t sample = first + t;
         countStep(c, sample);
-        settled[t] = c.reverbRun == kUpsamplerSettled;
+        if (settledFrom == n && c.reverbRun == kUpsamplerSettled) settledFrom = t;
         const uint32_t ch = sample & 1;
         const uint32_t* a = tapAddresses(c, ch, sample >> 1, size, c.modMagic);
-        const int32_t x = spu2ResampleDown(&down[ch][t + 25]);
-        up[ch][kHistory + t] = reverbStep(s, c, a, ch, x);
+        up[ch][kHistory + t] = reverbStep(s, c, a, ch, x[ch][t >> 1]);
         up[ch ^ 1][kHistory + t] = 0;
     }
-    for (uint32_t t = 0; t < n; ++t) {
+    // Once settled, settled to the end of the run: each channel's outputs at its own steps through the whole
+    // filter, at the other's through the centre alone.
+    for (uint32_t t = 0; t < settledFrom; ++t) {
         const int16_t* windows[2] = {&up[0][t + 26], &up[1][t + 26]};
-        upsample(windows, (first + t) & 1, settled[t], out[t]);
+        upsample(windows, (first + t) & 1, false, out[t]);
+    }
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+        const uint32_t from = settledFrom + ((t0[ch] ^ settledFrom) & 1);
+        int16_t full[kMixBatchSamples / 2];
+        const uint32_t count = from < n ? (n - from + 1) / 2 : 0;
+        spu2ResampleUpEveryOther(&up[ch][from + 26], count, full);
+        for (uint32_t j = 0; j < count; ++j) out[from + 2 * j][ch] = full[j];
+        for (uint32_t t = from + 1; t < n; t += 2) out[t][ch] = spu2ResampleUpCentre(up[ch][t + 45]);
+        if (from == settledFrom + 1 && settledFrom < n) out[settledFrom][ch] = spu2ResampleUpCentre(up[ch][settledFrom + 45]);
     }
     // The rings keep the last 64 entries, each where its step stored it.
     for (uint32_t ch = 0; ch < 2; ++ch)

@@ -2,6 +2,7 @@
 
 #include "spu2/dma/spu2_dma.h"
 #include "spu2/instance/spu2_output_ring.h"
+#include "spu2/mixer/mix_run.h"
 #include "spu2/mixer/mix_sample.h"
 #include "spu2/voices/voice_batch.h"
 #include "spu2/voices/voice_step.h"

@@ -106,81 +106,6 @@ void mixSample(Spu2Instance& s, bool stepNoise, StepAll&& stepAll, Emit&& emit) 
     s.outPos = static_cast<uint16_t>((s.outPos + 1) & 511);
 }
 
-// The words a core's reverb reads and writes, as one range above the mixer's areas; false when it may
-// touch anything else. `used` is cleared when it touches nothing.
-bool reverbArea(const Spu2Core& c, WordRange& area, bool& used) {
-    used = false;
-    if (c.effectsStart >= c.effectsEnd) return true;
-    const uint32_t size = (c.effectsEnd & 0x3F0000) - (c.effectsStart & 0x3FFFFF) + 0x10000;
-    if (size == 0) return true;
-    if (size >= kSoundRamWords) return false;
-    area.low = c.effectsStart & kAddressMask;
-    area.high = area.low + size - 1;
-    used = true;
-    return area.low >= 0x2800 && area.high <= kAddressMask;
-}
-
-bool coresApart(const Spu2Instance& s) {
-    if (s.irqEnabledCores != 0 || s.playMode == 2 || s.playMode == 4 || s.playMode == 8) return false;
-    WordRange areas[2];
-    bool used[2];
-    for (uint32_t k = 0; k < 2; ++k)
-        if (!spu2InputIdle(s.cores[k]) || !reverbArea(s.cores[k], areas[k], used[k])) return false;
-    return !used[0] || !used[1] || areas[0].high < areas[1].low || areas[1].high < areas[0].low;
-}
-
-// Core `k`'s part of each of the run's `n` samples: core 0's outputs go to `out`, from which core 1 takes
-// them; core 1's go to the run's frames.
-void mixCoreRun(Spu2Instance& s, uint32_t k, uint32_t n, int32_t (*out)[2]) {
-    Spu2Core& c = s.cores[k];
-    const VoiceBatch& b = s.batch;
-    alignas(16) int32_t in[kMixBatchSamples][2], ext[kMixBatchSamples][2], dry[kMixBatchSamples][2];
-    alignas(16) int32_t wet[kMixBatchSamples][2], rev[kMixBatchSamples][2], master[kMixBatchSamples][2];
-    const uint32_t areas = k == 0 ? 0x1000 : 0x1800;
-    const uint32_t voiceAreas[2] = {spu2VoiceMemoryArea(c, 1), spu2VoiceMemoryArea(c, 3)};
-    const CoreGates& wg = c.wetGate;
-    for (uint32_t t = 0; t < n; ++t) {
-        const uint32_t pos = (s.outPos + t) & 511;
-        const StereoSample input = scaled(spu2ReadIdleInput(s, k, pos), c.BVOL);
-        in[t][0] = input.left;
-        in[t][1] = input.right;
-        for (int w = 0; w < 2; ++w) s.soundRam[voiceAreas[w] + pos] = static_cast<int16_t>(b.forMemory[k][w][t]);
-        spu2UpdateVolumeSlide(c.masterLeft);
-        spu2UpdateVolumeSlide(c.masterRight);
-        master[t][0] = c.masterLeft.level;
-        master[t][1] = c.masterRight.level;
-        for (int side = 0; side < 2; ++side) {
-            dry[t][side] = clamp16(static_cast<int32_t>(b.sums[k][side][t]));
-            wet[t][side] = clamp16(static_cast<int32_t>(b.sums[k][2 + side][t]));
-            s.soundRam[areas + 0x200 * side + pos] = static_cast<int16_t>(dry[t][side]);
-            s.soundRam[areas + 0x400 + 0x200 * side + pos] = static_cast<int16_t>(wet[t][side]);
-        }
-        const StereoSample e = k == 0 ? StereoSample{} : scaled({out[t][0], out[t][1]}, c.AVOL);
-        ext[t][0] = e.left;
-        ext[t][1] = e.right;
-        rev[t][0] = (wg.inputLeft & in[t][0]) + (wg.externalLeft & ext[t][0]) + (wg.voicesLeft & wet[t][0]);
-        rev[t][1] = (wg.inputRight & in[t][1]) + (wg.externalRight & ext[t][1]) + (wg.voicesRight & wet[t][1]);
-    }
-    spu2ReverbRun(s, c, s.sampleCount, n, rev, rev);
-    const CoreGates& dg = c.dryGate;
-    for (uint32_t t = 0; t < n; ++t) {
-        const int32_t left = outputSide(in[t][0], ext[t][0], dry[t][0], rev[t][0], dg.inputLeft, dg.externalLeft,
-                                        dg.voicesLeft, c.EVOL[0], master[t][0]);
-        const int32_t right = outputSide(in[t][1], ext[t][1], dry[t][1], rev[t][1], dg.inputRight, dg.externalRight,
-                                         dg.voicesRight, c.EVOL[1], master[t][1]);
-        if (k == 0) {
-            const uint32_t pos = (s.outPos + t) & 511;
-            s.soundRam[0x800 + pos] = static_cast<int16_t>(left);
-            s.soundRam[0xA00 + pos] = static_cast<int16_t>(right);
-            out[t][0] = left;
-            out[t][1] = right;
-        } else {
-            s.batch.frames[t][0] = left;
-            s.batch.frames[t][1] = right;
-        }
-    }
-}
-
 } // namespace
 
 void spu2MixSample(Spu2Instance& s) {
@@ -204,15 +129,6 @@ void spu2MixBatchedSample(Spu2Instance& s, uint32_t t) {
         b.frames[t][0] = out.left;
         b.frames[t][1] = out.right;
     });
-}
-
-bool spu2MixBatchedRun(Spu2Instance& s, uint32_t n) {
-    if (!coresApart(s)) return false;
-    alignas(16) int32_t core0[kMixBatchSamples][2];
-    mixCoreRun(s, 0, n, core0);
-    mixCoreRun(s, 1, n, core0);
-    s.outPos = static_cast<uint16_t>((s.outPos + n) & 511);
-    return true;
 }
 
 } // namespace qor_spu2

@@ -11,9 +11,4 @@ void spu2MixSample(Spu2Instance& s);
 // the run's frames for `spu2EmitFrames`.
 void spu2MixBatchedSample(Spu2Instance& s, uint32_t t);
 
-// All `n` samples of such a run, a core at a time: legal while no interrupt address is armed, no auto-DMA
-// is under way, the play mode is a plain one and each core's reverb keeps to a work area of its own above
-// the mixer's areas, so that neither core's steps see the other's. False, with nothing done, otherwise.
-bool spu2MixBatchedRun(Spu2Instance& s, uint32_t n);
-
 } // namespace qor_spu2

@@ -170,11 +170,13 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
     return {out[0], out[1]};
 }
 
-void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, const int32_t (*in)[2],
-                   int32_t (*out)[2]) {
+void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int32_t* const (&rows)[2]) {
+    int32_t* const* in = rows;
+    int32_t* const* out = rows;
     const uint32_t size = workAreaSize(c);
     if (size == 0) {
-        std::fill_n(&out[0][0], 2 * n, 0);
+        std::fill_n(out[0], n, 0);
+        std::fill_n(out[1], n, 0);
         return;
     }
     // Each filter's history in a row: the ring's 64 entries from the oldest, then the run's. The
@@ -191,8 +193,8 @@ void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, con
         std::fill_n(up[ch] + kHistory + n, 8, 0);
     }
     for (uint32_t t = 0; t < n; ++t) {
-        down[0][kHistory + t] = clamp16(in[t][0]);
-        down[1][kHistory + t] = clamp16(in[t][1]);
+        down[0][kHistory + t] = clamp16(in[0][t]);
+        down[1][kHistory + t] = clamp16(in[1][t]);
     }
     // Each channel steps at every other sample, from its first step `t0[ch]`: its downsampled inputs first.
     const uint32_t t0[2] = {first & 1, (first & 1) ^ 1};
@@ -216,16 +218,19 @@ void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, con
     // filter, at the other's through the centre alone.
     for (uint32_t t = 0; t < settledFrom; ++t) {
         const int16_t* windows[2] = {&up[0][t + 26], &up[1][t + 26]};
-        upsample(windows, (first + t) & 1, false, out[t]);
+        int32_t pair[2];
+        upsample(windows, (first + t) & 1, false, pair);
+        out[0][t] = pair[0];
+        out[1][t] = pair[1];
     }
     for (uint32_t ch = 0; ch < 2; ++ch) {
         const uint32_t from = settledFrom + ((t0[ch] ^ settledFrom) & 1);
         int16_t full[kMixBatchSamples / 2];
         const uint32_t count = from < n ? (n - from + 1) / 2 : 0;
         spu2ResampleUpEveryOther(&up[ch][from + 26], count, full);
-        for (uint32_t j = 0; j < count; ++j) out[from + 2 * j][ch] = full[j];
-        for (uint32_t t = from + 1; t < n; t += 2) out[t][ch] = spu2ResampleUpCentre(up[ch][t + 45]);
-        if (from == settledFrom + 1 && settledFrom < n) out[settledFrom][ch] = spu2ResampleUpCentre(up[ch][settledFrom + 45]);
+        for (uint32_t j = 0; j < count; ++j) out[ch][from + 2 * j] = full[j];
+        for (uint32_t t = from + 1; t < n; t += 2) out[ch][t] = spu2ResampleUpCentre(up[ch][t + 45]);
+        if (from == settledFrom + 1 && settledFrom < n) out[ch][settledFrom] = spu2ResampleUpCentre(up[ch][settledFrom + 45]);
     }
     // The rings keep the last 64 entries, each where its step stored it.
     for (uint32_t ch = 0; ch < 2; ++ch)

@@ -10,8 +10,7 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& core, int32_t left, int32_t
 
 // `n` steps (at most kMixBatchSamples) from sample `first` on, as `spu2DoReverb` takes them one by one
 // with `sampleCount` at first, first + 1, ...; only while no interrupt address is armed, since it tests none.
-// `in` holds each step's inputs, `out` (which may be `in`) takes its outputs.
-void spu2ReverbRun(Spu2Instance& s, Spu2Core& core, uint32_t first, uint32_t n, const int32_t (*in)[2],
-                   int32_t (*out)[2]);
+// `rows` holds the steps' inputs, a row per channel, and takes their outputs in their place.
+void spu2ReverbRun(Spu2Instance& s, Spu2Core& core, uint32_t first, uint32_t n, int32_t* const (&rows)[2]);
 
 } // namespace qor_spu2

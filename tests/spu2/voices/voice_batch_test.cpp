@@ -117,7 +117,19 @@ struct Scene {
     bool interrupts;
     bool lowMemory; // some voices play from the mixer's own areas
     bool streamedInput; // blocks of input arrive by auto-DMA now and then, and the input runs dry between
+    bool anyVolumes;    // master, effect and core volumes of either sign up to their extremes, masters sweeping
 };
+
+// Each core's master, effect, core-to-core and input volumes: extremes, either sign, and sweeping masters.
+void drawVolumes(Pair& p, std::mt19937& rng) {
+    const uint16_t extremes[] = {0x8000, 0x7FFF, 0xFFFF, 0x0001, 0x4000, 0xC000};
+    for (uint32_t core = 0; core < 2; ++core)
+        for (uint32_t r = 0; r < 8; ++r) {
+            uint16_t value = rng() % 2 ? extremes[rng() % 6] : static_cast<uint16_t>(rng());
+            if (r < 2 && rng() % 3 == 0) value = static_cast<uint16_t>(0x8000 | (rng() & 0x7F7F));
+            p.write(0x760 + core * 0x28 + 2 * r, value);
+        }
+}
 
 // Each build of the steady voices' loop that the processor runs.
 class VoiceBatchProperty : public testing::TestWithParam<std::tuple<Scene, VoiceLoopBuild>> {};
@@ -136,6 +148,7 @@ TEST_P(VoiceBatchProperty, RunsEqualSampleBySampleStepping) {
         scene.reverbOverSamples = setup.reverbOverSamples;
         scene.interrupts = setup.interrupts;
         spu2_test::setUpScene(p, rng, scene);
+        if (setup.anyVolumes) drawVolumes(p, rng);
         for (int step = 0; step < 40; ++step) {
             const uint32_t samples = step % 4 == 0 ? 1024 : 1 + rng() % 200;
             p.advance(768ull * samples + rng() % 768);
@@ -163,12 +176,13 @@ TEST_P(VoiceBatchProperty, RunsEqualSampleBySampleStepping) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, VoiceBatchProperty,
-                         testing::Combine(testing::Values(Scene{"plain", false, false, false, false},
-                                                          Scene{"reverb_over_samples", true, false, false, false},
-                                                          Scene{"interrupts", false, true, false, false},
-                                                          Scene{"low_memory", false, false, true, false},
-                                                          Scene{"streamed_input", false, false, false, true},
-                                                          Scene{"everything", true, true, true, false}),
+                         testing::Combine(testing::Values(Scene{"plain", false, false, false, false, false},
+                                                          Scene{"reverb_over_samples", true, false, false, false, false},
+                                                          Scene{"interrupts", false, true, false, false, false},
+                                                          Scene{"low_memory", false, false, true, false, false},
+                                                          Scene{"streamed_input", false, false, false, true, false},
+                                                          Scene{"any_volumes", false, false, false, false, true},
+                                                          Scene{"everything", true, true, true, false, false}),
                                           testing::Values(VoiceLoopBuild::Portable, VoiceLoopBuild::Avx2)),
                          [](const testing::TestParamInfo<std::tuple<Scene, VoiceLoopBuild>>& info) {
                              const bool avx2 = std::get<1>(info.param) == VoiceLoopBuild::Avx2;

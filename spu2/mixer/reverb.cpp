@@ -89,13 +89,14 @@ void countStep(Spu2Core& c, uint32_t sample) {
     c.reverbLastSample = sample;
 }
 
-// The taps of one step of channel `ch` from its downsampled input `x`; with effects on the step also
-// writes its four taps. Returns the step's output before the upsampler.
-[[gnu::always_inline]] inline int16_t reverbStep(Spu2Instance& s, const Spu2Core& c, const uint32_t* a, uint32_t ch,
-                                                 int32_t x) {
-    const uint32_t sameSrc = a[0], sameDst = a[1], samePrev = a[2], diffSrc = a[3], diffDst = a[4], diffPrev = a[5];
-    const uint32_t comb1 = a[6], comb2 = a[7], comb3 = a[8], comb4 = a[9];
-    const uint32_t apf1Dst = a[10], apf1Src = a[11], apf2Dst = a[12], apf2Src = a[13];
+// The taps of one step of channel `ch`, at `a` moved on by `j`, from its downsampled input `x`; with effects
+// on the step also writes its four taps. Returns the step's output before the upsampler.
+[[gnu::always_inline]] inline int16_t reverbStep(Spu2Instance& s, const Spu2Core& c, const uint32_t* a, uint32_t j,
+                                                 uint32_t ch, int32_t x) {
+    auto at = [&](int i) { return (a[i] + j) & kAddressMask; };
+    const uint32_t sameSrc = at(0), sameDst = at(1), samePrev = at(2), diffSrc = at(3), diffDst = at(4);
+    const uint32_t diffPrev = at(5), comb1 = at(6), comb2 = at(7), comb3 = at(8), comb4 = at(9);
+    const uint32_t apf1Dst = at(10), apf1Src = at(11), apf2Dst = at(12), apf2Src = at(13);
     const int16_t* m = s.soundRam;
     const int16_t* v = c.reverbCoef;
     const int32_t comb = mul(v[COMB1_VOL], m[comb1]) + mul(v[COMB2_VOL], m[comb2]) + mul(v[COMB3_VOL], m[comb3]) +
@@ -159,7 +160,7 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
     }
 
     const int32_t x = spu2ResampleDown(&c.downBuf[ch][(pos + 25) & 63]);
-    const int16_t y = reverbStep(s, c, a, ch, x);
+    const int16_t y = reverbStep(s, c, a, 0, ch, x);
     storeTwice(c.upBuf[ch], pos, y);
     storeTwice(c.upBuf[ch ^ 1], pos, 0);
     c.resamplePos = (pos + 1) & 63;
@@ -204,16 +205,39 @@ void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int
         steps[ch] = t0[ch] < n ? (n - t0[ch] + 1) / 2 : 0;
         spu2ResampleDownEveryOther(&down[ch][t0[ch] + 25], steps[ch], x[ch]);
     }
+    // Each channel's taps as its last recomputed (or held) step found them, and the steps since, which only
+    // moved them one on each: no reload of the held addresses at every step.
+    alignas(16) uint32_t taps[2][16];
+    uint32_t since[2] = {}, onward[2] = {};
+    bool found[2] = {};
+    auto hold = [&](uint32_t ch) {
+        ReverbTaps& held = c.taps[ch];
+        for (int i = 0; i < 16; ++i) held.addresses[i] = (taps[ch][i] + since[ch]) & kAddressMask;
+        held.t += since[ch];
+        held.quiet = onward[ch];
+    };
     uint32_t settledFrom = n;
     for (uint32_t t = 0; t < n; ++t) {
         const uint32_t sample = first + t;
         countStep(c, sample);
         if (settledFrom == n && c.reverbRun == kUpsamplerSettled) settledFrom = t;
         const uint32_t ch = sample & 1;
-        const uint32_t* a = tapAddresses(c, ch, sample >> 1, size, c.modMagic);
-        up[ch][kHistory + t] = reverbStep(s, c, a, ch, x[ch][t >> 1]);
+        if (found[ch] && onward[ch] > 0) {
+            --onward[ch];
+            ++since[ch];
+        } else {
+            if (found[ch]) hold(ch);
+            const uint32_t* a = tapAddresses(c, ch, sample >> 1, size, c.modMagic);
+            std::copy_n(a, 16, taps[ch]);
+            since[ch] = 0;
+            onward[ch] = c.taps[ch].quiet;
+            found[ch] = true;
+        }
+        up[ch][kHistory + t] = reverbStep(s, c, taps[ch], since[ch], ch, x[ch][t >> 1]);
         up[ch ^ 1][kHistory + t] = 0;
     }
+    for (uint32_t ch = 0; ch < 2; ++ch)
+        if (found[ch]) hold(ch);
     // Once settled, settled to the end of the run: each channel's outputs at its own steps through the whole
     // filter, at the other's through the centre alone.
     for (uint32_t t = 0; t < settledFrom; ++t) {

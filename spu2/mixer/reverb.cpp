@@ -91,29 +91,39 @@ void countStep(Spu2Core& c, uint32_t sample) {
 
 // The taps of one step of channel `ch`, at `a` moved on by `j`, from its downsampled input `x`; with effects
 // on the step also writes its four taps. Returns the step's output before the upsampler.
-[[gnu::always_inline]] inline int16_t reverbStep(Spu2Instance& s, const Spu2Core& c, const uint32_t* a, uint32_t j,
-                                                 uint32_t ch, int32_t x) {
-    auto at = [&](int i) { return (a[i] + j) & kAddressMask; };
-    const uint32_t sameSrc = at(0), sameDst = at(1), samePrev = at(2), diffSrc = at(3), diffDst = at(4);
-    const uint32_t diffPrev = at(5), comb1 = at(6), comb2 = at(7), comb3 = at(8), comb4 = at(9);
-    const uint32_t apf1Dst = at(10), apf1Src = at(11), apf2Dst = at(12), apf2Src = at(13);
-    const int16_t* m = s.soundRam;
-    const int16_t* v = c.reverbCoef;
-    const int32_t comb = mul(v[COMB1_VOL], m[comb1]) + mul(v[COMB2_VOL], m[comb2]) + mul(v[COMB3_VOL], m[comb3]) +
-                         mul(v[COMB4_VOL], m[comb4]);
-    const int32_t apf1 = comb - mul(v[APF1_VOL], m[apf1Src]);
-    const int32_t y1 = m[apf1Src] + mul(v[APF1_VOL], apf1);
-    const int32_t apf2 = y1 - mul(v[APF2_VOL], m[apf2Src]);
-    const int32_t y = m[apf2Src] + mul(v[APF2_VOL], apf2);
+// The coefficients and the effect switch, held apart from the core: sound memory's stores could alias them.
+struct ReverbSettings {
+    int32_t v[kReverbCoefficientCount];
+    bool fxEnable;
+    explicit ReverbSettings(const Spu2Core& c) : fxEnable(c.fxEnable != 0) {
+        std::copy(std::begin(c.reverbCoef), std::end(c.reverbCoef), v);
+    }
+};
 
-    if (c.fxEnable) {
+// The taps of one step of channel `ch` (`tap(i)` is tap i's word of sound memory) from its downsampled
+// input `x`; with effects on the step also writes its four taps. Returns the step's output before the
+// upsampler.
+template <class Tap>
+[[gnu::always_inline]] inline int16_t reverbStep(const ReverbSettings& settings, Tap&& tap, uint32_t ch, int32_t x) {
+    const int32_t* v = settings.v;
+    const int32_t comb = mul(v[COMB1_VOL], tap(6)) + mul(v[COMB2_VOL], tap(7)) + mul(v[COMB3_VOL], tap(8)) +
+                         mul(v[COMB4_VOL], tap(9));
+    const int32_t apf1Src = tap(11), apf2Src = tap(13);
+    const int32_t apf1 = comb - mul(v[APF1_VOL], apf1Src);
+    const int32_t y1 = apf1Src + mul(v[APF1_VOL], apf1);
+    const int32_t apf2 = y1 - mul(v[APF2_VOL], apf2Src);
+    const int32_t y = apf2Src + mul(v[APF2_VOL], apf2);
+
+    if (settings.fxEnable) {
+        // Taps 0-5: same source, same destination and the word before it, then the same for diff.
         const int32_t in = mul(ch == 0 ? v[IN_VOL_L] : v[IN_VOL_R], x);
-        const int32_t same = m[samePrev] + mul(v[IIR_VOL], in + mul(v[WALL_VOL], m[sameSrc]) - m[samePrev]);
-        const int32_t diff = m[diffPrev] + mul(v[IIR_VOL], in + mul(v[WALL_VOL], m[diffSrc]) - m[diffPrev]);
-        s.soundRam[sameDst] = clamp16(same);
-        s.soundRam[diffDst] = clamp16(diff);
-        s.soundRam[apf1Dst] = clamp16(apf1);
-        s.soundRam[apf2Dst] = clamp16(apf2);
+        const int32_t samePrev = tap(2), diffPrev = tap(5);
+        const int32_t same = samePrev + mul(v[IIR_VOL], in + mul(v[WALL_VOL], tap(0)) - samePrev);
+        const int32_t diff = diffPrev + mul(v[IIR_VOL], in + mul(v[WALL_VOL], tap(3)) - diffPrev);
+        tap(1) = clamp16(same);
+        tap(4) = clamp16(diff);
+        tap(10) = clamp16(apf1);
+        tap(12) = clamp16(apf2);
     }
     return clamp16(y);
 }
@@ -160,7 +170,7 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
     }
 
     const int32_t x = spu2ResampleDown(&c.downBuf[ch][(pos + 25) & 63]);
-    const int16_t y = reverbStep(s, c, a, 0, ch, x);
+    const int16_t y = reverbStep(ReverbSettings(c), [&](int i) -> int16_t& { return s.soundRam[a[i]]; }, ch, x);
     storeTwice(c.upBuf[ch], pos, y);
     storeTwice(c.upBuf[ch ^ 1], pos, 0);
     c.resamplePos = (pos + 1) & 63;
@@ -206,8 +216,10 @@ void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int
         spu2ResampleDownEveryOther(&down[ch][t0[ch] + 25], steps[ch], x[ch]);
     }
     // Each channel's taps as its last recomputed (or held) step found them, and the steps since, which only
-    // moved them one on each: no reload of the held addresses at every step.
+    // moved them one on each: no reload of the held addresses at every step. The work area lies inside sound
+    // memory, so that the taps stay inside it until their remainders are taken again.
     alignas(16) uint32_t taps[2][16];
+    int16_t* words[2][kReverbTaps];
     uint32_t since[2] = {}, onward[2] = {};
     bool found[2] = {};
     auto hold = [&](uint32_t ch) {
@@ -216,6 +228,7 @@ void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int
         held.t += since[ch];
         held.quiet = onward[ch];
     };
+    const ReverbSettings settings(c);
     uint32_t settledFrom = n;
     for (uint32_t t = 0; t < n; ++t) {
         const uint32_t sample = first + t;
@@ -229,11 +242,14 @@ void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int
             if (found[ch]) hold(ch);
             const uint32_t* a = tapAddresses(c, ch, sample >> 1, size, c.modMagic);
             std::copy_n(a, 16, taps[ch]);
+            for (int i = 0; i < kReverbTaps; ++i) words[ch][i] = &s.soundRam[a[i]];
             since[ch] = 0;
             onward[ch] = c.taps[ch].quiet;
             found[ch] = true;
         }
-        up[ch][kHistory + t] = reverbStep(s, c, taps[ch], since[ch], ch, x[ch][t >> 1]);
+        int16_t* const* w = words[ch];
+        const uint32_t j = since[ch];
+        up[ch][kHistory + t] = reverbStep(settings, [&](int i) -> int16_t& { return w[i][j]; }, ch, x[ch][t >> 1]);
         up[ch ^ 1][kHistory + t] = 0;
     }
     for (uint32_t ch = 0; ch < 2; ++ch)

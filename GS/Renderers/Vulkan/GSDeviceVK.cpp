@@ -209,7 +209,9 @@ bool GSDeviceVK::CreateAllocator() {
         vkGetPhysicalDeviceMemoryProperties(m_core.physical_device, &props);
         limited = DebugDeviceHeapLimits(props, limits) > 0;
     }
-    if (!m_allocator.Create(memory_functions(), m_core.physical_device, m_core.device, limited ? limits : nullptr)) {
+    VKMemoryFunctions fn = memory_functions();
+    if (m_core.optional_extensions.vk_ext_memory_budget) fn.get_memory_properties2 = vkGetPhysicalDeviceMemoryProperties2;
+    if (!m_allocator.Create(fn, m_core.physical_device, m_core.device, limited ? limits : nullptr)) {
         LogVulkanError("CreateAllocator", VK_ERROR_INITIALIZATION_FAILED, "vmaCreateAllocator failed: ");
         return false;
     }

@@ -166,13 +166,18 @@ GSTextureVK* GSTextureVK::Create(u8 type, Format format, int width, int height, 
     if (depth) ici.usage |= VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
     if (type & RWTexture) ici.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
 
-    // Every allocation has its own memory here, so the dedicated request needs no second try.
     VKAllocationCreateInfo aci;
     aci.usage = VKMemoryUsage::GpuOnly;
     aci.within_budget = true;
+    aci.dedicated = WantsDedicatedMemory(type, width, height);
     VkImage image = VK_NULL_HANDLE;
     VKAllocation allocation = nullptr;
-    const VkResult res = dev->GetAllocator().CreateImage(ici, aci, &image, &allocation);
+    VkResult res = dev->GetAllocator().CreateImage(ici, aci, &image, &allocation);
+    if (res != VK_SUCCESS && aci.dedicated) {
+        // Dedicated memory is a preference: shared blocks will do.
+        aci.dedicated = false;
+        res = dev->GetAllocator().CreateImage(ici, aci, &image, &allocation);
+    }
     if (res != VK_SUCCESS) {
         if (res == VK_ERROR_OUT_OF_DEVICE_MEMORY)
             LogDev("Failed to allocate device memory for %ux%u texture", width, height);

@@ -27,6 +27,7 @@ void VulkanDeviceTest::TearDown() {
     d->Destroy();
     EXPECT_EQ(d->GetDebugErrorCount(), 0u) << "the validation layer reported errors";
     EXPECT_EQ(d->GetAllocator().GetAllocationCount(), 0u) << "device memory left allocated";
+    EXPECT_EQ(d->GetAllocator().GetDeviceMemoryCount(), 0u) << "memory blocks left after Destroy";
     g_gs_device.reset();
 }
 

@@ -72,6 +72,8 @@ public:
     bool SetGPUTimingEnabled(bool enabled) override;
     bool SetGPUStatsEnabled(bool enabled) override;
     float GetAndResetAccumulatedGPUTime();
+    // Vertex- and fragment-shader invocations of the completed frames since the last call.
+    std::array<u64, 2> GetAndResetGPUStats();
 
     // Objects of the device.
     VkInstance GetVulkanInstance() const { return m_core.instance; }
@@ -121,6 +123,7 @@ public:
     void WaitForFenceCounter(u64 counter);
     void PollCompletedCommandBuffers();
     void ExecuteCommandBuffer(WaitType wait);
+    void SpinWhileFenceNotReady(VkFence fence);
     void WaitForDeviceIdle();
 
     // Destruction once the frame being recorded has completed on the GPU.

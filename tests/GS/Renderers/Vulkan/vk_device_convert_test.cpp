@@ -7,6 +7,7 @@
 #include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
 #include "tests/GS/Renderers/Vulkan/vk_test_device.h"
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -128,3 +129,32 @@ TEST_F(DeviceConvert, ConversionsEqualTheCPUsPixels) {
 }
 
 } // namespace
+
+TEST_F(DeviceConvert, ShaderInvocationsAndGpuTimeAreCountedOnceTheirFrameCompletes) {
+    if (!dev()->SetGPUStatsEnabled(true)) GTEST_SKIP() << "the GPU has no pipeline statistics queries";
+    const bool timing = dev()->SetGPUTimingEnabled(true);
+    std::unique_ptr<GSTextureVK> src(GSTextureVK::Create(GSTexture::Texture, Format::Color, kW, kH, 1));
+    std::unique_ptr<GSTextureVK> dst(GSTextureVK::Create(GSTexture::RenderTarget, Format::Color, kW, kH, 1));
+    ASSERT_TRUE(src && dst);
+    // Counting starts with the next recording.
+    dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+    dev()->GetAndResetGPUStats();
+    dev()->GetAndResetAccumulatedGPUTime();
+
+    Draw(0, src.get(), dst.get());
+    const u64 counter = dev()->GetCurrentFenceCounter();
+    dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Spin);
+    EXPECT_GE(dev()->GetCompletedFenceCounter(), counter) << "a spinning wait returns with the frame completed";
+    // A frame's statistics are read when its slot records again, three submissions on.
+    for (u32 i = 0; i < GSDeviceVK::kNumCommandBuffers; ++i) dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+    const std::array<u64, 2> stats = dev()->GetAndResetGPUStats();
+    EXPECT_GE(stats[0], 4u) << "vertex-shader invocations of one quad";
+    EXPECT_GE(stats[1], u64(kW * kH)) << "fragment-shader invocations cover the target";
+    EXPECT_EQ(dev()->GetAndResetGPUStats(), (std::array<u64, 2>{0, 0})) << "reading resets";
+    if (timing) {
+        EXPECT_GT(dev()->GetAndResetAccumulatedGPUTime(), 0.0f);
+        EXPECT_EQ(dev()->GetAndResetAccumulatedGPUTime(), 0.0f);
+    }
+    dev()->SetGPUStatsEnabled(false);
+    dev()->SetGPUTimingEnabled(false);
+}

@@ -180,6 +180,7 @@ bool GSDeviceVK::Create(u8 vsync_mode, bool allow_present_throttle) {
     }
     if (const VKUtilityContext c = UtilityContext(); !m_utility.CompileCASPipelines(c) || !m_utility.CompileImGuiPipeline(c))
         return false;
+    m_features.cas_pipelines = m_utility.cas_pipelines;
     // Nothing is assumed bound in a new recording.
     const VkDeviceSize offset = 0;
     const VkBuffer vb = m_vertex_stream_buffer.GetBuffer();
@@ -384,6 +385,7 @@ void GSDeviceVK::Destroy() {
 void GSDeviceVK::DestroyResources() {
     if (m_tfx_descriptor_set) vkFreeDescriptorSets(m_core.device, m_global_descriptor_pool, 1, &m_tfx_descriptor_set);
     m_tfx_descriptor_set = VK_NULL_HANDLE;
+    DestroyUtilitySamplers();
     m_utility.Destroy();
     for (VKStreamBuffer* s : {&m_texture_stream_buffer, &m_fragment_uniform_stream_buffer,
                               &m_vertex_uniform_stream_buffer, &m_index_stream_buffer, &m_vertex_stream_buffer,

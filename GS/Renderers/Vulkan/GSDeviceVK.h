@@ -144,6 +144,20 @@ public:
     VkPipelineLayout GetTFXPipelineLayout() const { return m_tfx_pipeline_layout; }
     VkDescriptorSet GetTFXDescriptorSet() const { return m_tfx_descriptor_set; }
 
+    // Textures, stretches and the post-processing passes (their own files).
+    GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) override;
+    void DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
+                              ShaderConvertRequest request, bool linear) override;
+    void DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GSVector4* dRect, u64 pmode, u64 extbuf,
+                 u32 colour, bool linear) override;
+    void DoInterlace(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect, u32 shader,
+                     bool linear, const GSVector4& constants) override;
+    void DoShadeBoost(GSTexture* sTex, GSTexture* dTex, const float params[4]) override;
+    void DoFXAA(GSTexture* sTex, GSTexture* dTex) override;
+    bool DoCAS(GSTexture* sTex, GSTexture* dTex, bool sharpen_only, const std::array<u32, 12>& constants) override;
+    // Utility quads drawn so far: every stretch and post-processing pass counts one.
+    u32 GetUtilityDrawCount() const { return m_utility_draw_count; }
+
     // For tests: makes the next vkEndCommandBuffer of the draw buffer report this result.
     void ForceNextEndResult(VkResult result) { m_forced_end_result = result; }
     u32 GetSubmitCount() const { return m_submit_count; }
@@ -218,6 +232,19 @@ private:
     VKUtilityPipelines m_utility;
 
     VkResult m_forced_end_result = VK_SUCCESS;
+
+    // Utility draws (GSDeviceVKStretch.cpp): the target is bound alone and its render pass ends with the draw.
+    VkSampler UtilitySampler(bool linear);
+    void DestroyUtilitySamplers();
+    bool BeginUtilityRenderPass(GSTextureVK* dst, const VkRect2D& area, const GSVector4& drawn, bool may_discard);
+    bool BeginUtilityDraw(GSTextureVK* src, GSTextureVK* dst, const GSVector4& dRect, bool linear,
+                          VkPipeline pipeline, bool allow_discard);
+    void PushUtilityConstants(const void* data, u32 size);
+    bool DrawUtilityRect(const GSVector4& sRect, const GSVector4& dRect, int dst_w, int dst_h);
+    void EndUtilityDraw(GSTextureVK* dst);
+    VkSampler m_point_sampler = VK_NULL_HANDLE;
+    VkSampler m_linear_sampler = VK_NULL_HANDLE;
+    u32 m_utility_draw_count = 0;
 };
 
 // With the debug device: heaps of device-local memory that the host sees and that are under 512 MiB get a

@@ -1,8 +1,12 @@
 #include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
 
 #include "GS/GSState/GSConfig.h"
+#include "GS/Renderers/Vulkan/GSDownloadTextureVK.h"
 #include "common/EmuFolders.h"
 #include "tests/GS/Renderers/Vulkan/vk_test_device.h"
+
+#include <cstring>
+#include <memory>
 
 void VulkanDeviceTest::SetUp() {
     GSConfig.UseDebugDevice = true;
@@ -23,4 +27,24 @@ void VulkanDeviceTest::TearDown() {
     EXPECT_EQ(d->GetDebugErrorCount(), 0u) << "the validation layer reported errors";
     EXPECT_EQ(d->GetAllocator().GetAllocationCount(), 0u) << "device memory left allocated";
     g_gs_device.reset();
+}
+
+std::vector<u64> VulkanDeviceTest::ReadBackTexels(GSTexture* t, u32 texel_bytes) {
+    const int w = t->GetWidth(), h = t->GetHeight();
+    std::unique_ptr<GSDownloadTextureVK> dl(GSDownloadTextureVK::Create(w, h, t->GetFormat()));
+    EXPECT_TRUE(dl);
+    if (!dl) return {};
+    const GSVector4i all{0, 0, w, h};
+    dl->CopyFromTexture(all, t, all, 0, true);
+    dl->Flush();
+    EXPECT_TRUE(dl->Map(all));
+    std::vector<u64> out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            u64 v = 0;
+            std::memcpy(&v, dl->GetMapPointer() + static_cast<size_t>(y) * dl->GetMapPitch() + x * texel_bytes,
+                        texel_bytes);
+            out.push_back(v);
+        }
+    return out;
 }

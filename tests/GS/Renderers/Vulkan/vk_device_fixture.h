@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 class VulkanDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
     GSDeviceVK* dev() const { return GSDeviceVK::GetInstance(); }
+    // Every texel of the texture through a read-back buffer, widened to 64 bits.
+    static std::vector<u64> ReadBackTexels(GSTexture* t, u32 texel_bytes);
 
 private:
     // The device's shader cache files live here, not in a shared folder.

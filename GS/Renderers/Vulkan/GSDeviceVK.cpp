@@ -385,7 +385,7 @@ void GSDeviceVK::Destroy() {
 void GSDeviceVK::DestroyResources() {
     if (m_tfx_descriptor_set) vkFreeDescriptorSets(m_core.device, m_global_descriptor_pool, 1, &m_tfx_descriptor_set);
     m_tfx_descriptor_set = VK_NULL_HANDLE;
-    DestroyUtilitySamplers();
+    DestroyStretchSamplers();
     m_utility.Destroy();
     for (VKStreamBuffer* s : {&m_texture_stream_buffer, &m_fragment_uniform_stream_buffer,
                               &m_vertex_uniform_stream_buffer, &m_index_stream_buffer, &m_vertex_stream_buffer,

@@ -234,16 +234,16 @@ private:
     VkResult m_forced_end_result = VK_SUCCESS;
 
     // Utility draws (GSDeviceVKStretch.cpp): the target is bound alone and its render pass ends with the draw.
-    VkSampler UtilitySampler(bool linear);
-    void DestroyUtilitySamplers();
-    bool BeginUtilityRenderPass(GSTextureVK* dst, const VkRect2D& area, const GSVector4& drawn, bool may_discard);
-    bool BeginUtilityDraw(GSTextureVK* src, GSTextureVK* dst, const GSVector4& dRect, bool linear,
+    VkSampler StretchSampler(bool linear);
+    void DestroyStretchSamplers();
+    bool BeginStretchRenderPass(GSTextureVK* dst, const VkRect2D& area, const GSVector4& drawn, bool may_discard);
+    bool BeginStretchDraw(GSTextureVK* src, GSTextureVK* dst, const GSVector4& dRect, bool linear,
                           VkPipeline pipeline, bool allow_discard);
-    void PushUtilityConstants(const void* data, u32 size);
-    bool DrawUtilityRect(const GSVector4& sRect, const GSVector4& dRect, int dst_w, int dst_h);
-    void EndUtilityDraw(GSTextureVK* dst);
-    VkSampler m_point_sampler = VK_NULL_HANDLE;
-    VkSampler m_linear_sampler = VK_NULL_HANDLE;
+    void PushStretchConstants(const void* data, u32 size);
+    bool DrawStretchQuad(const GSVector4& sRect, const GSVector4& dRect, int dst_w, int dst_h);
+    void EndStretchDraw(GSTextureVK* dst);
+    VkSampler m_stretch_point_sampler = VK_NULL_HANDLE;
+    VkSampler m_stretch_linear_sampler = VK_NULL_HANDLE;
     u32 m_utility_draw_count = 0;
 };
 

@@ -45,32 +45,32 @@ void GSDeviceVK::DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, 
     dst->SetClearColor(colour);
     bool drew_2 = false;
     if (c2 && (!slbg || write_back_2_over_background)) {
-        if (BeginUtilityDraw(c2, dst, whole(dst), linear, copy, false)) {
-            DrawUtilityRect(sRect[1], dRect[1], dst->GetWidth(), dst->GetHeight());
-            EndUtilityDraw(dst);
+        if (BeginStretchDraw(c2, dst, whole(dst), linear, copy, false)) {
+            DrawStretchQuad(sRect[1], dRect[1], dst->GetWidth(), dst->GetHeight());
+            EndStretchDraw(dst);
             drew_2 = true;
         }
     }
-    if (write_back_2 && drew_2 && BeginUtilityDraw(dst, ext, dRect[2], false, yuv_pipeline, true)) {
-        PushUtilityConstants(yuv, sizeof yuv);
-        DrawUtilityRect(kAll, dRect[2], ext->GetWidth(), ext->GetHeight());
-        EndUtilityDraw(ext);
+    if (write_back_2 && drew_2 && BeginStretchDraw(dst, ext, dRect[2], false, yuv_pipeline, true)) {
+        PushStretchConstants(yuv, sizeof yuv);
+        DrawStretchQuad(kAll, dRect[2], ext->GetWidth(), ext->GetHeight());
+        EndStretchDraw(ext);
     }
     if (write_back_2_over_background || !drew_2) dst->SetClearColor(colour);
 
     if (c1) {
         const float bg[4] = {(colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
                              ((colour >> 16) & 0xFF) / 255.0f, (colour >> 24) / 255.0f};
-        if (BeginUtilityDraw(c1, dst, whole(dst), linear, m_utility.merge_pipelines[mmod], false)) {
-            PushUtilityConstants(bg, sizeof bg);
-            DrawUtilityRect(sRect[0], dRect[0], dst->GetWidth(), dst->GetHeight());
-            EndUtilityDraw(dst);
+        if (BeginStretchDraw(c1, dst, whole(dst), linear, m_utility.merge_pipelines[mmod], false)) {
+            PushStretchConstants(bg, sizeof bg);
+            DrawStretchQuad(sRect[0], dRect[0], dst->GetWidth(), dst->GetHeight());
+            EndStretchDraw(dst);
         }
     }
-    if (write_back_1 && BeginUtilityDraw(dst, ext, dRect[2], false, yuv_pipeline, false)) {
-        PushUtilityConstants(yuv, sizeof yuv);
-        DrawUtilityRect(kAll, dRect[2], ext->GetWidth(), ext->GetHeight());
-        EndUtilityDraw(ext);
+    if (write_back_1 && BeginStretchDraw(dst, ext, dRect[2], false, yuv_pipeline, false)) {
+        PushStretchConstants(yuv, sizeof yuv);
+        DrawStretchQuad(kAll, dRect[2], ext->GetWidth(), ext->GetHeight());
+        EndStretchDraw(ext);
     }
     // A pass that drew nothing still leaves the background.
     if (dst->GetState() == GSTexture::State::Cleared) {
@@ -84,29 +84,29 @@ void GSDeviceVK::DoInterlace(GSTexture* sTex, const GSVector4& sRect, GSTexture*
                              u32 shader, bool linear, const GSVector4& constants) {
     GSTextureVK* dst = vk(dTex);
     if (shader >= m_utility.interlace_pipelines.size() ||
-        !BeginUtilityDraw(vk(sTex), dst, dRect, linear, m_utility.interlace_pipelines[shader], false))
+        !BeginStretchDraw(vk(sTex), dst, dRect, linear, m_utility.interlace_pipelines[shader], false))
         return;
     const float c[4] = {constants.x, constants.y, constants.z, constants.w};
-    PushUtilityConstants(c, sizeof c);
-    DrawUtilityRect(sRect, dRect, dst->GetWidth(), dst->GetHeight());
-    EndUtilityDraw(dst);
+    PushStretchConstants(c, sizeof c);
+    DrawStretchQuad(sRect, dRect, dst->GetWidth(), dst->GetHeight());
+    EndStretchDraw(dst);
     dst->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
 }
 
 void GSDeviceVK::DoShadeBoost(GSTexture* sTex, GSTexture* dTex, const float params[4]) {
     GSTextureVK* dst = vk(dTex);
-    if (!BeginUtilityDraw(vk(sTex), dst, whole(dst), false, m_utility.shadeboost_pipeline, true)) return;
-    PushUtilityConstants(params, 16);
-    DrawUtilityRect(kAll, whole(dst), dst->GetWidth(), dst->GetHeight());
-    EndUtilityDraw(dst);
+    if (!BeginStretchDraw(vk(sTex), dst, whole(dst), false, m_utility.shadeboost_pipeline, true)) return;
+    PushStretchConstants(params, 16);
+    DrawStretchQuad(kAll, whole(dst), dst->GetWidth(), dst->GetHeight());
+    EndStretchDraw(dst);
     dst->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
 }
 
 void GSDeviceVK::DoFXAA(GSTexture* sTex, GSTexture* dTex) {
     GSTextureVK* dst = vk(dTex);
-    if (!BeginUtilityDraw(vk(sTex), dst, whole(dst), true, m_utility.fxaa_pipeline, true)) return;
-    DrawUtilityRect(kAll, whole(dst), dst->GetWidth(), dst->GetHeight());
-    EndUtilityDraw(dst);
+    if (!BeginStretchDraw(vk(sTex), dst, whole(dst), true, m_utility.fxaa_pipeline, true)) return;
+    DrawStretchQuad(kAll, whole(dst), dst->GetWidth(), dst->GetHeight());
+    EndStretchDraw(dst);
     dst->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
 }
 

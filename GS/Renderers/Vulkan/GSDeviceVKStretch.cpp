@@ -34,8 +34,8 @@ GSTexture* GSDeviceVK::CreateSurface(u8 type, int width, int height, int levels,
     return GSTextureVK::Create(type, format, width, height, levels);
 }
 
-VkSampler GSDeviceVK::UtilitySampler(bool linear) {
-    VkSampler& s = linear ? m_linear_sampler : m_point_sampler;
+VkSampler GSDeviceVK::StretchSampler(bool linear) {
+    VkSampler& s = linear ? m_stretch_linear_sampler : m_stretch_point_sampler;
     if (s) return s;
     auto ci = MakeVkStruct<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
     ci.magFilter = ci.minFilter = linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
@@ -47,20 +47,20 @@ VkSampler GSDeviceVK::UtilitySampler(bool linear) {
     ci.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
     const VkResult res = vkCreateSampler(m_core.device, &ci, nullptr, &s);
     if (res != VK_SUCCESS) {
-        LogVulkanError("UtilitySampler", res, "vkCreateSampler() failed: ");
+        LogVulkanError("StretchSampler", res, "vkCreateSampler() failed: ");
         s = VK_NULL_HANDLE; // not cached: the next draw tries again
     }
     return s;
 }
 
-void GSDeviceVK::DestroyUtilitySamplers() {
-    for (VkSampler* s : {&m_point_sampler, &m_linear_sampler}) {
+void GSDeviceVK::DestroyStretchSamplers() {
+    for (VkSampler* s : {&m_stretch_point_sampler, &m_stretch_linear_sampler}) {
         if (*s) vkDestroySampler(m_core.device, *s, nullptr);
         *s = VK_NULL_HANDLE;
     }
 }
 
-bool GSDeviceVK::BeginUtilityRenderPass(GSTextureVK* dst, const VkRect2D& area, const GSVector4& drawn,
+bool GSDeviceVK::BeginStretchRenderPass(GSTextureVK* dst, const VkRect2D& area, const GSVector4& drawn,
                                         bool may_discard) {
     const bool depth = (dst->GetType() & GSTexture::DepthStencilTarget) != 0;
     const bool covers = drawn.x <= area.offset.x && drawn.y <= area.offset.y &&
@@ -98,7 +98,7 @@ bool GSDeviceVK::BeginUtilityRenderPass(GSTextureVK* dst, const VkRect2D& area, 
     return true;
 }
 
-bool GSDeviceVK::DrawUtilityRect(const GSVector4& sRect, const GSVector4& dRect, int dst_w, int dst_h) {
+bool GSDeviceVK::DrawStretchQuad(const GSVector4& sRect, const GSVector4& dRect, int dst_w, int dst_h) {
     const float w = static_cast<float>(dst_w), h = static_cast<float>(dst_h);
     auto vx = [w](float px) { return 2.0f * px / w - 1.0f; };
     auto vy = [h](float py) { return 1.0f - 2.0f * py / h; };
@@ -125,10 +125,10 @@ bool GSDeviceVK::DrawUtilityRect(const GSVector4& sRect, const GSVector4& dRect,
     return true;
 }
 
-bool GSDeviceVK::BeginUtilityDraw(GSTextureVK* src, GSTextureVK* dst, const GSVector4& dRect, bool linear,
+bool GSDeviceVK::BeginStretchDraw(GSTextureVK* src, GSTextureVK* dst, const GSVector4& dRect, bool linear,
                                   VkPipeline pipeline, bool allow_discard) {
     if (!pipeline || !dst) return false;
-    const VkSampler sampler = UtilitySampler(linear);
+    const VkSampler sampler = StretchSampler(linear);
     if (!sampler) return false;
     if (src) {
         src->CommitPendingClear();
@@ -143,7 +143,7 @@ bool GSDeviceVK::BeginUtilityDraw(GSTextureVK* src, GSTextureVK* dst, const GSVe
     dst->TransitionLayout(depth ? GSTextureVK::Layout::DepthStencilAttachment : GSTextureVK::Layout::ColorAttachment);
     dst->SetUseFenceCounter(GetCurrentFenceCounter());
     const VkRect2D area{{0, 0}, {static_cast<u32>(dst->GetWidth()), static_cast<u32>(dst->GetHeight())}};
-    if (!BeginUtilityRenderPass(dst, area, dRect, allow_discard)) return false;
+    if (!BeginStretchRenderPass(dst, area, dRect, allow_discard)) return false;
 
     const VkCommandBuffer cmd = m_current_command_buffer;
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
@@ -167,12 +167,12 @@ bool GSDeviceVK::BeginUtilityDraw(GSTextureVK* src, GSTextureVK* dst, const GSVe
     return true;
 }
 
-void GSDeviceVK::PushUtilityConstants(const void* data, u32 size) {
+void GSDeviceVK::PushStretchConstants(const void* data, u32 size) {
     vkCmdPushConstants(m_current_command_buffer, m_utility_pipeline_layout,
                        VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, size, data);
 }
 
-void GSDeviceVK::EndUtilityDraw(GSTextureVK* dst) {
+void GSDeviceVK::EndStretchDraw(GSTextureVK* dst) {
     EndRenderPass();
     dst->SetState(GSTexture::State::Dirty);
     ++m_utility_draw_count;
@@ -187,13 +187,13 @@ void GSDeviceVK::DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GS
     }
     if (ShaderTakesFilterVariant(request.Shader())) linear = false;
     auto* d = static_cast<GSTextureVK*>(dst);
-    if (!BeginUtilityDraw(static_cast<GSTextureVK*>(src), d, dRect, linear,
+    if (!BeginStretchDraw(static_cast<GSTextureVK*>(src), d, dRect, linear,
                           m_utility.convert_pipelines[static_cast<size_t>(index)], request.Mask() == 0xF))
         return;
     // The palette and index words stay zero here, so nothing reads what an earlier draw left; the last word
     // is the range of a 16-bit integer target, which the depth-word conversion keeps to.
     const u32 words[8] = {0, 0, 0, d->GetFormat() == GSTexture::Format::UInt16 ? 0xFFFFu : 0u};
-    PushUtilityConstants(words, sizeof words);
-    DrawUtilityRect(sRect, dRect, d->GetWidth(), d->GetHeight());
-    EndUtilityDraw(d);
+    PushStretchConstants(words, sizeof words);
+    DrawStretchQuad(sRect, dRect, d->GetWidth(), d->GetHeight());
+    EndStretchDraw(d);
 }

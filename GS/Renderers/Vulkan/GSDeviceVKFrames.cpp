@@ -200,11 +200,7 @@ void GSDeviceVK::ExecuteCommandBuffer(WaitType wait) {
     const u32 prev = m_current_frame;
     if (!SubmitCommandBuffer()) return;
     ActivateCommandBuffer((prev + 1) % kNumCommandBuffers);
-    if (m_vertex_stream_buffer.IsValid()) {
-        const VkDeviceSize offset = 0;
-        const VkBuffer vb = m_vertex_stream_buffer.GetBuffer();
-        vkCmdBindVertexBuffers(m_current_command_buffer, 0, 1, &vb, &offset);
-    }
+    ResetBoundDrawState();
     if (wait == WaitType::None) return;
     // No spin timing yet: spinning waits like sleeping.
     const VkResult res = vkWaitForFences(m_core.device, 1, &m_frames[prev].fence, VK_TRUE, UINT64_MAX);

@@ -32,10 +32,10 @@ void GSDeviceVK::DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, 
     const bool write_back_2 = en2 && ext && fbin == 1;
     const bool write_back_2_over_background = write_back_2 && slbg;
     const u32 yuv[4] = {emoda, emodc, 0, 0};
-    const VkPipeline copy = m_utility.convert_pipelines[static_cast<size_t>(ConvertPipelineIndex(MakeConvertRequest(0)))];
-    const VkPipeline yuv_pipeline =
-        m_utility.convert_pipelines[static_cast<size_t>(ConvertPipelineIndex(MakeConvertRequest(27)))];
+    const VkPipeline copy = ConvertPipeline(MakeConvertRequest(static_cast<u32>(ShaderConvert::COPY)));
+    const VkPipeline yuv_pipeline = ConvertPipeline(MakeConvertRequest(static_cast<u32>(ShaderConvert::YUV)));
 
+    EndRenderPass();
     GSTextureVK* c1 = usable(sTex[0]) ? vk(sTex[0]) : nullptr;
     GSTextureVK* c2 = usable(sTex[1]) ? vk(sTex[1]) : nullptr;
     for (GSTextureVK* c : {c1, c2})
@@ -45,68 +45,63 @@ void GSDeviceVK::DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, 
     dst->SetClearColor(colour);
     bool drew_2 = false;
     if (c2 && (!slbg || write_back_2_over_background)) {
-        if (BeginStretchDraw(c2, dst, whole(dst), linear, copy, false)) {
-            DrawStretchQuad(sRect[1], dRect[1], dst->GetWidth(), dst->GetHeight());
-            EndStretchDraw(dst);
-            drew_2 = true;
+        DoStretchRect(c2, sRect[1], dst, dRect[1], copy, linear, false);
+        drew_2 = true;
+    }
+    if (write_back_2 && drew_2) {
+        EndRenderPass();
+        PushUtilityConstants(yuv, sizeof yuv);
+        DoStretchRect(dst, kAll, ext, dRect[2], yuv_pipeline, false, true);
+        if (c1 == ext) {
+            EndRenderPass();
+            ext->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
         }
     }
-    if (write_back_2 && drew_2 && BeginStretchDraw(dst, ext, dRect[2], false, yuv_pipeline, true)) {
-        PushStretchConstants(yuv, sizeof yuv);
-        DrawStretchQuad(kAll, dRect[2], ext->GetWidth(), ext->GetHeight());
-        EndStretchDraw(ext);
-    }
     if (write_back_2_over_background || !drew_2) dst->SetClearColor(colour);
-
     if (c1) {
         const float bg[4] = {(colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
                              ((colour >> 16) & 0xFF) / 255.0f, (colour >> 24) / 255.0f};
-        if (BeginStretchDraw(c1, dst, whole(dst), linear, m_utility.merge_pipelines[mmod], false)) {
-            PushStretchConstants(bg, sizeof bg);
-            DrawStretchQuad(sRect[0], dRect[0], dst->GetWidth(), dst->GetHeight());
-            EndStretchDraw(dst);
-        }
+        PushUtilityConstants(bg, sizeof bg);
+        DoStretchRect(c1, sRect[0], dst, dRect[0], m_utility.merge_pipelines[mmod], linear, false);
     }
-    if (write_back_1 && BeginStretchDraw(dst, ext, dRect[2], false, yuv_pipeline, false)) {
-        PushStretchConstants(yuv, sizeof yuv);
-        DrawStretchQuad(kAll, dRect[2], ext->GetWidth(), ext->GetHeight());
-        EndStretchDraw(ext);
+    if (write_back_1) {
+        EndRenderPass();
+        PushUtilityConstants(yuv, sizeof yuv);
+        DoStretchRect(dst, kAll, ext, dRect[2], yuv_pipeline, false, false);
     }
-    // A pass that drew nothing still leaves the background.
-    if (dst->GetState() == GSTexture::State::Cleared) {
-        dst->CommitPendingClear();
-    }
+    EndRenderPass();
+    // A merge that drew nothing still leaves the background.
+    dst->CommitPendingClear();
     dst->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
     if (ext) ext->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
 }
 
 void GSDeviceVK::DoInterlace(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect,
                              u32 shader, bool linear, const GSVector4& constants) {
+    if (shader >= m_utility.interlace_pipelines.size()) return;
     GSTextureVK* dst = vk(dTex);
-    if (shader >= m_utility.interlace_pipelines.size() ||
-        !BeginStretchDraw(vk(sTex), dst, dRect, linear, m_utility.interlace_pipelines[shader], false))
-        return;
+    EndRenderPass();
     const float c[4] = {constants.x, constants.y, constants.z, constants.w};
-    PushStretchConstants(c, sizeof c);
-    DrawStretchQuad(sRect, dRect, dst->GetWidth(), dst->GetHeight());
-    EndStretchDraw(dst);
+    PushUtilityConstants(c, sizeof c);
+    DoStretchRect(vk(sTex), sRect, dst, dRect, m_utility.interlace_pipelines[shader], linear, false);
+    EndRenderPass();
     dst->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
 }
 
 void GSDeviceVK::DoShadeBoost(GSTexture* sTex, GSTexture* dTex, const float params[4]) {
     GSTextureVK* dst = vk(dTex);
-    if (!BeginStretchDraw(vk(sTex), dst, whole(dst), false, m_utility.shadeboost_pipeline, true)) return;
-    PushStretchConstants(params, 16);
-    DrawStretchQuad(kAll, whole(dst), dst->GetWidth(), dst->GetHeight());
-    EndStretchDraw(dst);
+    EndRenderPass();
+    PushUtilityConstants(params, 16);
+    DoStretchRect(vk(sTex), kAll, dst, whole(dst), m_utility.shadeboost_pipeline, false, true);
+    EndRenderPass();
     dst->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
 }
 
 void GSDeviceVK::DoFXAA(GSTexture* sTex, GSTexture* dTex) {
     GSTextureVK* dst = vk(dTex);
-    if (!BeginStretchDraw(vk(sTex), dst, whole(dst), true, m_utility.fxaa_pipeline, true)) return;
-    DrawStretchQuad(kAll, whole(dst), dst->GetWidth(), dst->GetHeight());
-    EndStretchDraw(dst);
+    EndRenderPass();
+    DoStretchRect(vk(sTex), kAll, dst, whole(dst), m_utility.fxaa_pipeline, true, true);
+    EndRenderPass();
     dst->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
 }
 

@@ -89,12 +89,6 @@ protected:
         dst->SetState(GSTexture::State::Dirty);
     }
 
-    // The target's texels, widened to 32 bits.
-    std::vector<u32> ReadBack(GSTextureVK* t, u32 texel_bytes) {
-        const std::vector<u64> wide = ReadBackTexels(t, texel_bytes);
-        return std::vector<u32>(wide.begin(), wide.end());
-    }
-
     VkSampler sampler_ = VK_NULL_HANDLE;
 };
 
@@ -128,7 +122,7 @@ TEST_F(DeviceConvert, ConversionsEqualTheCPUsPixels) {
         ASSERT_TRUE(src && dst) << c.name;
         ASSERT_TRUE(src->Update({0, 0, kW, kH}, source.data(), kW * 4)) << c.name;
         Draw(c.shader, src.get(), dst.get());
-        const std::vector<u32> got = ReadBack(dst.get(), c.texel_bytes);
+        const std::vector<u32> got = vk_read_back_texels(dst.get(), kW, kH, c.texel_bytes);
         ASSERT_EQ(got.size(), source.size()) << c.name;
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_EQ(got[i], c.expect(source[i])) << c.name << " at " << i % kW << "," << i / kW;
@@ -289,7 +283,7 @@ TEST_F(DeviceConvert, StretchRectsThroughTheDeviceEqualTheCPUsPixels) {
         dev()->StretchRect(src.get(), all, dst.get(), px,
                            ShaderConvertRequest::Make(c.shader, c.mask, depth_target && ShaderWritesDepth(c.shader)),
                            false);
-        const std::vector<u64> got = ReadBackTexels(dst.get(), bytes_per_texel(c.target));
+        const std::vector<u64> got = vk_read_back_wide_texels(dst.get(), kW, kH, bytes_per_texel(c.target));
         ASSERT_EQ(got.size(), colours.size());
         for (int i = 0; i < kW * kH; ++i) {
             const u64 want = c.expect(i % kW, i / kW);

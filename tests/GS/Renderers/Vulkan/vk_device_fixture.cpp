@@ -2,6 +2,7 @@
 
 #include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/Vulkan/GSDownloadTextureVK.h"
+#include "GS/Renderers/Vulkan/GSTextureVK.h"
 #include "common/EmuFolders.h"
 #include "tests/GS/Renderers/Vulkan/vk_test_device.h"
 
@@ -29,22 +30,27 @@ void VulkanDeviceTest::TearDown() {
     g_gs_device.reset();
 }
 
-std::vector<u64> VulkanDeviceTest::ReadBackTexels(GSTexture* t, u32 texel_bytes) {
-    const int w = t->GetWidth(), h = t->GetHeight();
-    std::unique_ptr<GSDownloadTextureVK> dl(GSDownloadTextureVK::Create(w, h, t->GetFormat()));
+std::vector<u64> vk_read_back_wide_texels(GSTexture* t, int width, int height, u32 texel_bytes) {
+    GSDeviceVK::GetInstance()->EndRenderPass();
+    std::unique_ptr<GSDownloadTextureVK> dl(GSDownloadTextureVK::Create(width, height, t->GetFormat()));
     EXPECT_TRUE(dl);
     if (!dl) return {};
-    const GSVector4i all{0, 0, w, h};
+    const GSVector4i all{0, 0, width, height};
     dl->CopyFromTexture(all, t, all, 0, true);
     dl->Flush();
     EXPECT_TRUE(dl->Map(all));
     std::vector<u64> out;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
             u64 v = 0;
             std::memcpy(&v, dl->GetMapPointer() + static_cast<size_t>(y) * dl->GetMapPitch() + x * texel_bytes,
                         texel_bytes);
             out.push_back(v);
         }
     return out;
+}
+
+std::vector<u32> vk_read_back_texels(GSTextureVK* t, int width, int height, u32 texel_bytes) {
+    const std::vector<u64> wide = vk_read_back_wide_texels(t, width, height, texel_bytes);
+    return std::vector<u32>(wide.begin(), wide.end());
 }

@@ -9,15 +9,19 @@
 
 #include <vector>
 
+class GSTextureVK;
+
 class VulkanDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
     GSDeviceVK* dev() const { return GSDeviceVK::GetInstance(); }
-    // Every texel of the texture through a read-back buffer, widened to 64 bits.
-    static std::vector<u64> ReadBackTexels(GSTexture* t, u32 texel_bytes);
 
 private:
     // The device's shader cache files live here, not in a shared folder.
     qor_test::TempDir cache_dir_{"qor-vk-device"};
 };
+
+// A texture's texels read back through the device, each widened to 32 or 64 bits, row by row.
+std::vector<u32> vk_read_back_texels(GSTextureVK* t, int width, int height, u32 texel_bytes);
+std::vector<u64> vk_read_back_wide_texels(GSTexture* t, int width, int height, u32 texel_bytes);

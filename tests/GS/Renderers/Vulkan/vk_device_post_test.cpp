@@ -49,7 +49,7 @@ protected:
     }
 
     std::vector<u32> ReadBack(GSTexture* t) {
-        const std::vector<u64> wide = ReadBackTexels(t, 4);
+        const std::vector<u64> wide = vk_read_back_wide_texels(t, t->GetWidth(), t->GetHeight(), 4);
         return std::vector<u32>(wide.begin(), wide.end());
     }
 

@@ -209,6 +209,7 @@ public:
     VkSampler GetLinearSampler() const { return m_linear_sampler; }
     GSTextureVK* GetCurrentColour() const { return m_current_colour; }
     GSTextureVK* GetCurrentDepth() const { return m_current_depth; }
+    const void* GetColorClipTarget() const { return m_colclip_target; }
     // For tests: makes the next vkCreateSampler fail with this result.
     void ForceNextSamplerResult(VkResult result) { m_forced_sampler_result = result; }
 
@@ -300,6 +301,9 @@ private:
                      bool one_barrier, bool full_barrier);
     void DrawBatch(const GSHWDrawConfig& config, u32 first_index, u32 count);
     void SetupStencilDATE(GSTextureVK* colour, GSTextureVK* depth, u8 datm, const GSVector4i& area);
+    GSTextureVK* SetupPrimIDDATE(GSHWDrawConfig& config, GSTextureVK* rt, GSTextureVK* ds);
+    bool UploadDrawGeometry(GSHWDrawConfig& config);
+    void ResolveColorClip(GSTextureVK* rt, GSTextureVK* ds, const GSVector4i& bind_area, bool feedback);
     void BeginHWRenderPass(const TFXPipelineSelector& sel, const GSHWDrawConfig& config, GSTextureVK* colour,
                            GSTextureVK* depth);
 
@@ -339,6 +343,9 @@ private:
     VkResult m_forced_sampler_result = VK_SUCCESS;
     u32 m_vertex_first = 0, m_vertex_count = 0;
     u32 m_index_first = 0, m_index_count = 0;
+    // The colour-clip target, kept across the draws of one clipped run until a resolve.
+    GSTextureVK* m_colclip_target = nullptr;
+    GSVector4i m_colclip_update_area{};
 };
 
 // With the debug device: heaps of device-local memory that the host sees and that are under 512 MiB get a

@@ -142,10 +142,110 @@ void GSDeviceVK::IssueHWDraw(const GSHWDrawConfig& config, GSTextureVK* colour_r
     DrawBatch(config, m_index_first, m_index_count);
 }
 
+GSTextureVK* GSDeviceVK::SetupPrimIDDATE(GSHWDrawConfig& config, GSTextureVK* rt, GSTextureVK* ds) {
+    const GSTextureVK* sized = rt ? rt : ds;
+    GSTextureVK* image = static_cast<GSTextureVK*>(
+        CreateSurface(GSTexture::RenderTarget, sized->GetWidth(), sized->GetHeight(), 1, GSTexture::Format::PrimID));
+    if (!image) return nullptr;
+    EndRenderPass();
+    if (rt) prepare_sampled(this, rt);
+    SetUtilityTexture(rt, m_point_sampler);
+    BindRenderTargets(image, ds, config.drawarea, 0);
+    const GSVector4i& a = config.drawarea;
+    VkRect2D area{{a.left, a.top}, {static_cast<u32>(a.width()), static_cast<u32>(a.height())}};
+    VkClearValue clears[2]{};
+    u32 cleared = 0;
+    if (ds && ds->GetState() == GSTexture::State::Cleared) {
+        clears[1] = VKDepthClearValue(ds);
+        clears[1].depthStencil.stencil = 1;
+        area = {{0, 0}, {static_cast<u32>(ds->GetWidth()), static_cast<u32>(ds->GetHeight())}};
+        cleared = 1;
+    }
+    if (ds) ds->SetState(GSTexture::State::Dirty);
+    BeginClearRenderPass(m_utility.primid_setup_render_passes[ds ? 1 : 0][cleared], m_current_framebuffer, area,
+                         clears, cleared ? 2 : 0);
+    SetPipeline(m_utility.primid_init_pipelines[ds ? 1 : 0][config.datm & 3]);
+    const float w = static_cast<float>(sized->GetWidth()), h = static_cast<float>(sized->GetHeight());
+    DrawUtilityRect({a.left / w, a.top / h, a.right / w, a.bottom / h},
+                    {static_cast<float>(a.left), static_cast<float>(a.top), static_cast<float>(a.right),
+                     static_cast<float>(a.bottom)},
+                    {sized->GetWidth(), sized->GetHeight()});
+
+    // Each pixel keeps the lowest primitive that may draw there.
+    TFXPipelineSelector sel;
+    FillPipelineSelector(config, m_features.texture_barrier, &sel);
+    sel.dss.zwe = 0;
+    sel.cms = 0;
+    sel.bs.key = 0;
+    sel.rt = 1;
+    sel.feedback_loop = sel.depth_sampling = sel.depth_feedback_loop = 0;
+    sel.ps.blend_a = sel.ps.blend_b = sel.ps.blend_c = sel.ps.blend_d = 0;
+    sel.ps.no_color = 0;
+    sel.ps.no_color1 = 1;
+    SetTFXTexture(3, nullptr);
+    if (UploadDrawGeometry(config)) {
+        if (const VkPipeline p = LookupTFXPipeline(sel)) {
+            SetPipeline(p);
+            if (ApplyTFXDrawState(false)) DrawBatch(config, m_index_first, m_index_count);
+        }
+    }
+    EndRenderPass();
+    config.ps.date = 3;
+    config.alpha_second_pass.ps.date = 3;
+    image->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
+    SetTFXTexture(3, image);
+    return image;
+}
+
+bool GSDeviceVK::UploadDrawGeometry(GSHWDrawConfig& config) {
+    using Expand = GSHWDrawConfig::VSExpand;
+    const Expand expand = static_cast<Expand>(config.vs.expand);
+    if (!IASetVertexBuffer(config.verts, 32, config.nverts, expand == Expand::Sprite ? 2 : 1)) return false;
+    if (expand == Expand::Point || expand == Expand::Sprite) {
+        m_index_first = 0;
+        m_index_count = config.nindices;
+        SetIndexBuffer(m_expand_index_buffer);
+    } else if (expand == Expand::TriangleAA1) {
+        if (!UploadIndices(m_vs_resource_stream_buffer, config.indices, config.nindices)) return false;
+        SetVSConstantBuffer(config.cb_vs);
+    } else {
+        if (!UploadIndices(m_index_stream_buffer, config.indices, config.nindices)) return false;
+        SetIndexBuffer(m_index_stream_buffer.GetBuffer());
+    }
+    return true;
+}
+
+void GSDeviceVK::ResolveColorClip(GSTextureVK* rt, GSTextureVK* ds, const GSVector4i& bind_area, bool feedback) {
+    EndRenderPass();
+    m_colclip_target->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
+    BindRenderTargets(rt, ds, bind_area, feedback ? 1 : 0);
+    const VkAttachmentLoadOp cl = VKPendingLoadOp(rt) == VK_ATTACHMENT_LOAD_OP_CLEAR ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                                                                                     : VK_ATTACHMENT_LOAD_OP_LOAD;
+    const VkAttachmentLoadOp dl = ds ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    const VkClearValue clear = VKColourClearValue(rt);
+    rt->SetState(GSTexture::State::Dirty);
+    const VkRect2D whole{{0, 0}, {static_cast<u32>(rt->GetWidth()), static_cast<u32>(rt->GetHeight())}};
+    BeginClearRenderPass(m_utility.tfx_render_passes[1][ds ? 1 : 0][0][0][feedback][0][VKLoadOpIndex(cl)]
+                                                     [VKLoadOpIndex(dl)],
+                         m_current_framebuffer, whole, &clear, cl == VK_ATTACHMENT_LOAD_OP_CLEAR ? 1 : 0);
+    SetUtilityTexture(m_colclip_target, m_point_sampler);
+    SetPipeline(m_utility.colclip_resolve_pipelines[(ds ? 2 : 0) + (feedback ? 1 : 0)]);
+    const GSVector4i& u = m_colclip_update_area;
+    const float w = static_cast<float>(rt->GetWidth()), h = static_cast<float>(rt->GetHeight());
+    DrawUtilityRect({u.left / w, u.top / h, u.right / w, u.bottom / h},
+                    {static_cast<float>(u.left), static_cast<float>(u.top), static_cast<float>(u.right),
+                     static_cast<float>(u.bottom)},
+                    {rt->GetWidth(), rt->GetHeight()});
+    Recycle(m_colclip_target);
+    m_colclip_target = nullptr;
+}
+
 void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
     GSTextureVK* rt = vk(config.rt);
     GSTextureVK* ds = config.ps.rov_depth ? nullptr : vk(config.ds);
     GSTextureVK* tex = vk(config.tex);
+    const GSTextureVK* sized = rt ? rt : vk(config.ds);
+    const GSVector4i whole{0, 0, sized->GetWidth(), sized->GetHeight()};
 
     SetVSConstantBuffer(config.cb_vs);
     SetPSConstantBuffer(config.cb_ps);
@@ -157,7 +257,10 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
     if (config.sampler.key != m_tfx_sampler_sel || !m_tfx_sampler) {
         const VkSampler sampler = GetSampler(config.sampler);
         // No sampler: the draw is dropped; the next one asks for it again.
-        if (!sampler) return;
+        if (!sampler) {
+            config.colclip_mode = 0;
+            return;
+        }
         m_tfx_sampler = sampler;
         m_tfx_sampler_sel = config.sampler.key;
         m_dirty_flags |= 1u;
@@ -170,29 +273,63 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
     if (config.topology == GSHWDrawConfig::Topology::Line)
         SetLineWidth(config.line_expand ? config.cb_ps.ScaleFactor[2] : 1.0f);
 
-    if (config.destination_alpha == GSHWDrawConfig::DestinationAlphaMode::PrimIDTracking) {
-        LogWarning("VK: Failed to allocate DATE image, aborting draw.");
-        config.colclip_mode = 0;
-        return;
+    using DA = GSHWDrawConfig::DestinationAlphaMode;
+    GSTextureVK* primid_image = nullptr;
+    if (config.destination_alpha == DA::PrimIDTracking) {
+        primid_image = SetupPrimIDDATE(config, m_colclip_target ? m_colclip_target : rt, ds);
+        if (!primid_image) {
+            LogWarning("VK: Failed to allocate DATE image, aborting draw.");
+            config.colclip_mode = 0;
+            return;
+        }
     }
 
     TFXPipelineSelector sel;
     FillPipelineSelector(config, m_features.texture_barrier, &sel);
     GSTextureVK* colour = config.ps.rov_color ? nullptr : rt;
 
-    using DA = GSHWDrawConfig::DestinationAlphaMode;
+    if (m_colclip_target) {
+        if (config.colclip_mode == 4) {
+            ResolveColorClip(rt, ds, whole, sel.feedback_loop);
+        } else {
+            sel.ps.colclip_hw = 1;
+            colour = m_colclip_target;
+        }
+    }
+
     const bool barriers = config.require_one_barrier || (config.require_full_barrier && m_features.texture_barrier);
     if (ds && (config.destination_alpha == DA::Stencil || (config.destination_alpha == DA::StencilOne && !barriers))) {
         SetupStencilDATE(colour, ds, config.datm, config.drawarea);
         config.destination_alpha = DA::Stencil;
     }
 
+    if (sel.ps.colclip_hw && !m_colclip_target) {
+        m_colclip_update_area = config.drawarea;
+        EndRenderPass();
+        const u8 type = GSTexture::RenderTarget | (m_features.texture_barrier ? GSTexture::Feedback : 0);
+        m_colclip_target = static_cast<GSTextureVK*>(
+            CreateSurface(type, whole.right, whole.bottom, 1, GSTexture::Format::ColorClip));
+        if (!m_colclip_target) {
+            LogWarning("VK: Failed to allocate ColorClip render target, aborting draw.");
+            if (primid_image) Recycle(primid_image);
+            config.colclip_mode = 0;
+            return;
+        }
+        if (rt->GetState() == GSTexture::State::Dirty) rt->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
+        else if (rt->GetState() == GSTexture::State::Cleared) m_colclip_target->SetClearColor(rt->GetClearColor());
+        if (ds && ds->GetState() == GSTexture::State::Cleared && !(config.drawarea == whole)) ds->CommitPendingClear();
+        colour = m_colclip_target;
+    }
+    const bool into_colclip = colour && colour == m_colclip_target;
+
     if (!tex && (m_tfx_textures[0] == rt || m_tfx_textures[0] == vk(config.ds))) SetTFXTexture(0, nullptr);
 
-    // An open pass keeps its depth attachment for a draw to the same colour target without one.
-    if (InRenderPass() && colour && colour == m_current_colour && !ds && !config.ps.rov_depth && m_current_depth &&
-        m_current_depth != tex && m_current_depth->GetWidth() == colour->GetWidth() &&
-        m_current_depth->GetHeight() == colour->GetHeight()) {
+    if (into_colclip && (config.colclip_mode == 1 || config.colclip_mode == 3)) {
+        EndRenderPass();
+    } else if (InRenderPass() && colour && colour == m_current_colour && !ds && !config.ps.rov_depth &&
+               m_current_depth && m_current_depth != tex && m_current_depth->GetWidth() == colour->GetWidth() &&
+               m_current_depth->GetHeight() == colour->GetHeight()) {
+        // An open pass keeps its depth attachment for a draw to the same colour target without one.
         ds = m_current_depth;
         sel.ds = 1;
         sel.feedback_loop |= (m_current_target_flags & 1) != 0;
@@ -211,28 +348,35 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
     if (ds) ds->SetUseFenceCounter(GetCurrentFenceCounter());
     if (!InRenderPass() && (colour || ds)) BeginHWRenderPass(sel, config, colour, ds);
 
-    if (config.destination_alpha == DA::StencilOne && ds) {
+    if (config.destination_alpha == DA::StencilOne && ds && m_features.stencil_buffer) {
         VkClearAttachment ca{};
         ca.aspectMask = VK_IMAGE_ASPECT_STENCIL_BIT;
         ca.clearValue.depthStencil = {0.0f, 1u};
         const GSVector4i& a = config.drawarea;
         const VkClearRect cr{{{a.left, a.top}, {static_cast<u32>(a.width()), static_cast<u32>(a.height())}}, 0, 1};
-        if (m_features.stencil_buffer) vkCmdClearAttachments(m_current_command_buffer, 1, &ca, 1, &cr);
+        vkCmdClearAttachments(m_current_command_buffer, 1, &ca, 1, &cr);
     }
 
-    using Expand = GSHWDrawConfig::VSExpand;
-    const Expand expand = static_cast<Expand>(config.vs.expand);
-    if (!IASetVertexBuffer(config.verts, 32, config.nverts, expand == Expand::Sprite ? 2 : 1)) return;
-    if (expand == Expand::Point || expand == Expand::Sprite) {
-        m_index_first = 0;
-        m_index_count = config.nindices;
-        SetIndexBuffer(m_expand_index_buffer);
-    } else if (expand == Expand::TriangleAA1) {
-        if (!UploadIndices(m_vs_resource_stream_buffer, config.indices, config.nindices)) return;
-        SetVSConstantBuffer(config.cb_vs);
-    } else {
-        if (!UploadIndices(m_index_stream_buffer, config.indices, config.nindices)) return;
-        SetIndexBuffer(m_index_stream_buffer.GetBuffer());
+    if (into_colclip && (config.colclip_mode == 1 || config.colclip_mode == 3) &&
+        rt->GetState() == GSTexture::State::Dirty) {
+        // The clip target starts from the colour target's pixels.
+        SetUtilityTexture(rt, m_point_sampler);
+        SetPipeline(m_utility.colclip_init_pipelines[(ds ? 2 : 0) + (sel.feedback_loop ? 1 : 0)]);
+        const GSVector4i& a = config.colclip_mode == 1 ? whole : config.drawarea;
+        const float w = static_cast<float>(whole.right), h = static_cast<float>(whole.bottom);
+        SetScissor(whole);
+        DrawUtilityRect({a.left / w, a.top / h, a.right / w, a.bottom / h},
+                        {static_cast<float>(a.left), static_cast<float>(a.top), static_cast<float>(a.right),
+                         static_cast<float>(a.bottom)},
+                        {whole.right, whole.bottom});
+        SetScissor(config.scissor);
+    }
+
+    // The primitive-ID pass uploaded the geometry already, unless it drew into another target.
+    if (!(primid_image && !into_colclip) && !UploadDrawGeometry(config)) {
+        if (primid_image) Recycle(primid_image);
+        config.colclip_mode = 0;
+        return;
     }
 
     if (const VkPipeline p = LookupTFXPipeline(sel)) {
@@ -260,6 +404,7 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
             SetPSConstantBuffer(config.cb_ps);
         }
         sel.ps = config.alpha_second_pass.ps;
+        if (into_colclip) sel.ps.colclip_hw = 1;
         sel.cms = config.alpha_second_pass.colormask;
         sel.dss = config.alpha_second_pass.dss;
         sel.bs = config.blend;
@@ -269,6 +414,17 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
                 IssueHWDraw(config, sel.feedback_loop ? colour : nullptr, sel.depth_feedback_loop ? ds : nullptr,
                             config.alpha_second_pass.require_one_barrier, config.alpha_second_pass.require_full_barrier);
         }
+    }
+
+    if (primid_image) {
+        if (m_tfx_textures[3] == primid_image) SetTFXTexture(3, nullptr);
+        Recycle(primid_image);
+    }
+
+    if (into_colclip) {
+        m_colclip_update_area = m_colclip_update_area.runion(config.drawarea);
+        if (config.colclip_mode == 2 || config.colclip_mode == 3)
+            ResolveColorClip(rt, ds, config.colclip_mode == 2 ? whole : config.scissor, sel.feedback_loop);
     }
     config.colclip_mode = 0;
 }

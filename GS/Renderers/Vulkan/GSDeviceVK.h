@@ -303,6 +303,8 @@ private:
     void SetupStencilDATE(GSTextureVK* colour, GSTextureVK* depth, u8 datm, const GSVector4i& area);
     GSTextureVK* SetupPrimIDDATE(GSHWDrawConfig& config, GSTextureVK* rt, GSTextureVK* ds);
     bool UploadDrawGeometry(GSHWDrawConfig& config);
+    // A copy of the draw's area of its own target, for a device that cannot read the target it draws to.
+    GSTextureVK* CopyDrawTarget(const GSHWDrawConfig& config, GSTextureVK* colour);
     void ResolveColorClip(GSTextureVK* rt, GSTextureVK* ds, const GSVector4i& bind_area, bool feedback);
     void BeginHWRenderPass(const TFXPipelineSelector& sel, const GSHWDrawConfig& config, GSTextureVK* colour,
                            GSTextureVK* depth);

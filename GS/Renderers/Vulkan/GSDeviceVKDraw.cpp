@@ -10,6 +10,8 @@
 
 #include "common/Console.h"
 
+#include <algorithm>
+
 
 namespace {
 
@@ -240,6 +242,39 @@ void GSDeviceVK::ResolveColorClip(GSTextureVK* rt, GSTextureVK* ds, const GSVect
     m_colclip_target = nullptr;
 }
 
+GSTextureVK* GSDeviceVK::CopyDrawTarget(const GSHWDrawConfig& config, GSTextureVK* colour) {
+    GSTextureVK* copy = static_cast<GSTextureVK*>(
+        CreateSurface(GSTexture::Texture, colour->GetWidth(), colour->GetHeight(), 1, colour->GetFormat()));
+    if (!copy) {
+        LogWarning("VK: Failed to allocate temp texture for RT copy.");
+        return nullptr;
+    }
+    EndRenderPass();
+    const GSVector4i whole{0, 0, colour->GetWidth(), colour->GetHeight()};
+    auto clamped = [&whole](const GSVector4i& r) {
+        return GSVector4i{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, whole.right),
+                          std::min(r.bottom, whole.bottom)};
+    };
+    const GSVector4i draw = clamped(config.drawarea);
+    if (config.tex_hazard != GSHWDrawConfig::TextureHazard::None) {
+        // Two rectangles when they cover less than the box around both.
+        const GSVector4i sample = clamped(config.samplearea);
+        const GSVector4i box = draw.runion(sample);
+        const long long apart = static_cast<long long>(draw.width()) * draw.height() +
+                                static_cast<long long>(sample.width()) * sample.height();
+        if (apart < static_cast<long long>(box.width()) * box.height()) {
+            CopyRect(colour, copy, draw, draw.left, draw.top);
+            CopyRect(colour, copy, sample, sample.left, sample.top);
+        } else {
+            CopyRect(colour, copy, box, box.left, box.top);
+        }
+    } else {
+        CopyRect(colour, copy, draw, draw.left, draw.top);
+    }
+    copy->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
+    return copy;
+}
+
 void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
     GSTextureVK* rt = vk(config.rt);
     GSTextureVK* ds = config.ps.rov_depth ? nullptr : vk(config.ds);
@@ -337,8 +372,20 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
         sel.depth_feedback_loop |= (m_current_target_flags & 4) != 0;
     }
 
+    GSTextureVK* rt_copy = nullptr;
+    const bool hazard_rt = config.tex_hazard == GSHWDrawConfig::TextureHazard::RT;
+    if (colour && config.require_one_barrier && !m_features.texture_barrier &&
+        (config.ps.IsFeedbackLoop() || hazard_rt ||
+         (config.alpha_second_pass.enable && config.alpha_second_pass.ps.IsFeedbackLoop()))) {
+        rt_copy = CopyDrawTarget(config, colour);
+        if (rt_copy) {
+            SetTFXTexture(2, rt_copy);
+            if (hazard_rt) SetTFXTexture(0, rt_copy);
+        }
+    }
+
     if (sel.feedback_loop && colour) SetTFXTexture(2, colour);
-    else SetTFXTexture(2, nullptr);
+    else if (!rt_copy) SetTFXTexture(2, nullptr);
     if (sel.depth_feedback_loop && ds) SetTFXTexture(4, ds);
     else SetTFXTexture(4, nullptr);
 
@@ -416,6 +463,7 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
         }
     }
 
+    if (rt_copy) Recycle(rt_copy);
     if (primid_image) {
         if (m_tfx_textures[3] == primid_image) SetTFXTexture(3, nullptr);
         Recycle(primid_image);

@@ -1,11 +1,13 @@
 // The hardware draw path on the CPU driver: every shader variant builds, draw records give the pixels a
 // CPU computes, state is recorded only when it changes, and a failed sampler drops only the draw.
 
+#include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"
 #include "GS/Renderers/Vulkan/VKTFXShaders.h"
 #include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
 #include "tests/GS/Renderers/Vulkan/vk_test_device.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -472,6 +474,46 @@ TEST_F(DeviceDraw, CopyRectCopiesClearsAndSkipsAsTheSourceAsks) {
         dev()->CopyRect(from, dst.get(), k.rect, k.x, k.y);
         ExpectPixels(ReadBack(dst.get()), k.expect);
     }
+}
+
+// A device told to do without texture barriers.
+class DeviceDrawWithoutBarriers : public DeviceDraw {
+protected:
+    void SetUp() override {
+        GSConfig.OverrideTextureBarriers = 0;
+        DeviceDraw::SetUp();
+    }
+    void TearDown() override {
+        DeviceDraw::TearDown();
+        GSConfig.OverrideTextureBarriers = -1;
+    }
+};
+
+TEST_F(DeviceDrawWithoutBarriers, ADrawSamplingItsOwnTargetReadsACopyOfIt) {
+    ASSERT_FALSE(dev()->Features().texture_barrier);
+    std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0);
+    ASSERT_TRUE(rt);
+    u32 pattern[kW * kH];
+    for (int i = 0; i < kW * kH; ++i) pattern[i] = 0xFF000000u | static_cast<u32>(i * 0x040302 + 0x10);
+    rt->CommitPendingClear();
+    ASSERT_TRUE(rt->Update({0, 0, kW, kH}, pattern, kW * 4));
+    // Each pixel takes the texel to its right, the last column its own.
+    std::vector<Vertex> v = quad(0, 0, kW, kH, 0x80808080);
+    v[0].u = v[2].u = 16;
+    v[1].u = v[3].u = (kW + 1) * 16;
+    v[2].v = v[3].v = kH * 16;
+    Config c = base_config(rt.get(), v, kQuadIndices);
+    c.tex = rt.get();
+    c.tex_hazard = Config::TextureHazard::RT;
+    c.require_one_barrier = true;
+    c.samplearea = {0, 0, kW, kH};
+    c.vs.tme = 1;
+    c.ps.tfx = 1;
+    c.ps.tcc = 1;
+    c.cb_vs.texture_scale[0] = 1.0f / (16 * kW);
+    c.cb_vs.texture_scale[1] = 1.0f / (16 * kH);
+    dev()->RenderHW(c);
+    ExpectPixels(ReadBack(rt.get()), [&](int x, int y) { return pattern[y * kW + std::min(x + 1, kW - 1)]; });
 }
 
 } // namespace

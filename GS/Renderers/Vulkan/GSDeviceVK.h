@@ -305,6 +305,9 @@ private:
     bool UploadDrawGeometry(GSHWDrawConfig& config);
     // A copy of the draw's area of its own target, for a device that cannot read the target it draws to.
     GSTextureVK* CopyDrawTarget(const GSHWDrawConfig& config, GSTextureVK* colour);
+    void ReuseOpenPass(const GSHWDrawConfig& config, GSTextureVK* tex, GSTextureVK** colour, GSTextureVK** ds,
+                       TFXPipelineSelector* sel);
+    void BindOrderedAccessTargets(GSTextureVK* colour, GSTextureVK* depth, bool discard_colour, bool discard_depth);
     void ResolveColorClip(GSTextureVK* rt, GSTextureVK* ds, const GSVector4i& bind_area, bool feedback);
     void BeginHWRenderPass(const TFXPipelineSelector& sel, const GSHWDrawConfig& config, GSTextureVK* colour,
                            GSTextureVK* depth);

@@ -127,7 +127,22 @@ void GSDeviceVK::IssueHWDraw(const GSHWDrawConfig& config, GSTextureVK* colour_r
             vkCmdPipelineBarrier(m_current_command_buffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
                                  VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, deps, 0, nullptr, 0, nullptr, 1, &b);
         }
-        (void)depth_read;
+        if (depth_read && !m_features.framebuffer_fetch) {
+            auto b = MakeVkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+            b.srcAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+            b.dstAccessMask = read;
+            b.oldLayout = b.newLayout = layout;
+            b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            b.image = depth_read->GetImage();
+            const VkImageAspectFlags aspects =
+                depth_read->GetVkFormat() == VK_FORMAT_D32_SFLOAT_S8_UINT
+                    ? VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT}
+                    : VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT};
+            b.subresourceRange = {aspects, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(m_current_command_buffer,
+                                 VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, deps, 0, nullptr, 0, nullptr, 1, &b);
+        }
     };
     if (full_barrier && config.barrier_draw_list) {
         u32 first = m_index_first;
@@ -240,6 +255,69 @@ void GSDeviceVK::ResolveColorClip(GSTextureVK* rt, GSTextureVK* ds, const GSVect
                     {rt->GetWidth(), rt->GetHeight()});
     Recycle(m_colclip_target);
     m_colclip_target = nullptr;
+}
+
+void GSDeviceVK::ReuseOpenPass(const GSHWDrawConfig& config, GSTextureVK* tex, GSTextureVK** colour,
+                               GSTextureVK** ds, TFXPipelineSelector* sel) {
+    // The open pass stays open when the draw can take its attachments; the pass's feedback goes with them.
+    const u8 pass = m_current_target_flags;
+    auto take_colour_flags = [&] { sel->feedback_loop |= (pass & 1) != 0; };
+    auto take_depth_flags = [&] {
+        sel->depth_sampling |= (pass & 2) != 0;
+        sel->depth_feedback_loop |= (pass & 4) != 0;
+    };
+    auto same_size = [](const GSTextureVK* a, const GSTextureVK* b) {
+        return a->GetWidth() == b->GetWidth() && a->GetHeight() == b->GetHeight();
+    };
+    if (*ds && *ds == m_current_depth && *colour != m_current_colour) {
+        if (*colour) {
+            take_colour_flags();
+            take_depth_flags();
+        } else if (!config.ps.rov_color && m_current_colour && m_current_colour != tex &&
+                   same_size(m_current_colour, *ds)) {
+            *colour = m_current_colour;
+            sel->rt = 1;
+            take_colour_flags();
+            take_depth_flags();
+        } else {
+            take_depth_flags();
+        }
+    } else if (*colour && *colour == m_current_colour) {
+        if (!*ds && !config.ps.rov_depth && m_current_depth && m_current_depth != tex &&
+            same_size(m_current_depth, *colour)) {
+            *ds = m_current_depth;
+            sel->ds = 1;
+        }
+        take_colour_flags();
+        if (*ds) take_depth_flags();
+    }
+}
+
+void GSDeviceVK::BindOrderedAccessTargets(GSTextureVK* colour, GSTextureVK* depth, bool discard_colour,
+                                          bool discard_depth) {
+    GSTextureVK* dummy = m_dummy_texture.get();
+    if (!colour && !depth && m_tfx_textures[5] == dummy && m_tfx_textures[6] == dummy) return;
+    const struct {
+        GSTextureVK* image;
+        u32 binding, read_binding;
+        bool discard;
+    } targets[] = {{colour, 5, 2, discard_colour}, {depth, 6, 4, discard_depth}};
+    for (const auto& t : targets) {
+        if (!t.image) {
+            SetTFXTexture(t.binding, nullptr);
+            continue;
+        }
+        t.image->CommitPendingClear();
+        if (t.image->GetLayout() != GSTextureVK::Layout::FragmentStorage) {
+            EndRenderPass();
+            t.image->TransitionLayout(GSTextureVK::Layout::FragmentStorage);
+        }
+        t.image->SetUseFenceCounter(GetCurrentFenceCounter());
+        SetTFXTexture(t.binding, t.image);
+        if (m_tfx_textures[t.read_binding] == t.image) SetTFXTexture(t.read_binding, nullptr);
+        if (m_tfx_textures[0] == t.image) SetTFXTexture(0, nullptr);
+        if (t.discard) t.image->SetState(GSTexture::State::Dirty);
+    }
 }
 
 GSTextureVK* GSDeviceVK::CopyDrawTarget(const GSHWDrawConfig& config, GSTextureVK* colour) {
@@ -361,15 +439,8 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
 
     if (into_colclip && (config.colclip_mode == 1 || config.colclip_mode == 3)) {
         EndRenderPass();
-    } else if (InRenderPass() && colour && colour == m_current_colour && !ds && !config.ps.rov_depth &&
-               m_current_depth && m_current_depth != tex && m_current_depth->GetWidth() == colour->GetWidth() &&
-               m_current_depth->GetHeight() == colour->GetHeight()) {
-        // An open pass keeps its depth attachment for a draw to the same colour target without one.
-        ds = m_current_depth;
-        sel.ds = 1;
-        sel.feedback_loop |= (m_current_target_flags & 1) != 0;
-        sel.depth_sampling |= (m_current_target_flags & 2) != 0;
-        sel.depth_feedback_loop |= (m_current_target_flags & 4) != 0;
+    } else if (InRenderPass()) {
+        ReuseOpenPass(config, tex, &colour, &ds, &sel);
     }
 
     GSTextureVK* rt_copy = nullptr;
@@ -388,6 +459,9 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
     else if (!rt_copy) SetTFXTexture(2, nullptr);
     if (sel.depth_feedback_loop && ds) SetTFXTexture(4, ds);
     else SetTFXTexture(4, nullptr);
+
+    BindOrderedAccessTargets(config.ps.rov_color ? rt : nullptr, config.ps.rov_depth ? vk(config.ds) : nullptr,
+                             !config.ps.no_color, config.ps.rov_depth == 1);
 
     const u8 flags = (sel.feedback_loop ? 1 : 0) | (sel.depth_sampling ? 2 : 0) | (sel.depth_feedback_loop ? 4 : 0);
     if (colour || ds) BindRenderTargets(colour, ds, config.scissor, flags);

@@ -476,6 +476,32 @@ TEST_F(DeviceDraw, CopyRectCopiesClearsAndSkipsAsTheSourceAsks) {
     }
 }
 
+// Each group reads what the one before wrote: (Cs - 0) * As + Cd over three quads, one group each.
+TEST_F(DeviceDraw, AFullBarrierDrawAddsEachGroupOverThePreviousOnes) {
+    std::unique_ptr<GSTextureVK> rt(GSTextureVK::Create(GSTexture::RenderTarget | GSTexture::Feedback, Format::Color,
+                                                        kW, kH, 1));
+    ASSERT_TRUE(rt);
+    rt->SetClearColor(0x000A0A0A);
+    std::vector<Vertex> v;
+    std::vector<u16> idx;
+    for (u16 q = 0; q < 3; ++q) {
+        const std::vector<Vertex> one = quad(0, 0, kW, kH, 0x80281E14);
+        v.insert(v.end(), one.begin(), one.end());
+        for (u16 i : kQuadIndices) idx.push_back(static_cast<u16>(q * 4 + i));
+    }
+    const u64 groups[3] = {2, 2, 2};
+    Config c = base_config(rt.get(), v, idx);
+    c.ps.abe = 1;
+    c.ps.blend_a = 0;
+    c.ps.blend_b = 2;
+    c.ps.blend_c = 0;
+    c.ps.blend_d = 1;
+    c.require_full_barrier = true;
+    c.barrier_draw_list = groups;
+    dev()->RenderHW(c);
+    ExpectPixels(ReadBack(rt.get()), [](int, int) { return 0x80826446u; });
+}
+
 // A device told to do without texture barriers.
 class DeviceDrawWithoutBarriers : public DeviceDraw {
 protected:

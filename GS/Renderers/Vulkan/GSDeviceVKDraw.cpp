@@ -113,35 +113,29 @@ void GSDeviceVK::IssueHWDraw(const GSHWDrawConfig& config, GSTextureVK* colour_r
     const VkAccessFlags read = fb_layout ? VK_ACCESS_SHADER_READ_BIT : VK_ACCESS_INPUT_ATTACHMENT_READ_BIT;
     const VkImageLayout layout = fb_layout ? VK_IMAGE_LAYOUT_ATTACHMENT_FEEDBACK_LOOP_OPTIMAL_EXT : VK_IMAGE_LAYOUT_GENERAL;
     const VkDependencyFlags deps = VK_DEPENDENCY_BY_REGION_BIT | (fb_layout ? VK_DEPENDENCY_FEEDBACK_LOOP_BIT_EXT : 0);
+    auto barrier = [&](GSTextureVK* t, VkImageAspectFlags aspects, VkAccessFlags written, VkPipelineStageFlags from) {
+        auto b = MakeVkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+        b.srcAccessMask = written;
+        b.dstAccessMask = read;
+        b.oldLayout = b.newLayout = layout;
+        b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        b.image = t->GetImage();
+        b.subresourceRange = {aspects, 0, 1, 0, 1};
+        vkCmdPipelineBarrier(m_current_command_buffer, from, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, deps, 0, nullptr, 0,
+                             nullptr, 1, &b);
+    };
+    // With rasterization-order access the pass orders its own reads: it has no self-dependency to wait on.
+    const bool ordered = m_features.framebuffer_fetch;
     auto barriers = [&] {
-        // Draws that read their own colour target through an input attachment with rasterization-order access
-        // need no barrier inside the pass.
-        if (colour_read && !m_features.framebuffer_fetch) {
-            auto b = MakeVkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
-            b.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-            b.dstAccessMask = read;
-            b.oldLayout = b.newLayout = layout;
-            b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            b.image = colour_read->GetImage();
-            b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-            vkCmdPipelineBarrier(m_current_command_buffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, deps, 0, nullptr, 0, nullptr, 1, &b);
-        }
-        if (depth_read && !m_features.framebuffer_fetch) {
-            auto b = MakeVkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
-            b.srcAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-            b.dstAccessMask = read;
-            b.oldLayout = b.newLayout = layout;
-            b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            b.image = depth_read->GetImage();
-            const VkImageAspectFlags aspects =
-                depth_read->GetVkFormat() == VK_FORMAT_D32_SFLOAT_S8_UINT
-                    ? VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT}
-                    : VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT};
-            b.subresourceRange = {aspects, 0, 1, 0, 1};
-            vkCmdPipelineBarrier(m_current_command_buffer,
-                                 VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
-                                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, deps, 0, nullptr, 0, nullptr, 1, &b);
+        if (colour_read && !ordered)
+            barrier(colour_read, VK_IMAGE_ASPECT_COLOR_BIT,
+                    VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                    VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+        if (depth_read && !ordered) {
+            const bool stencil = depth_read->GetVkFormat() == VK_FORMAT_D32_SFLOAT_S8_UINT;
+            barrier(depth_read, stencil ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT : VK_IMAGE_ASPECT_DEPTH_BIT,
+                    VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                    VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT);
         }
     };
     if (full_barrier && config.barrier_draw_list) {

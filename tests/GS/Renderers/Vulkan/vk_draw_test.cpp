@@ -100,6 +100,8 @@ protected:
             }
     }
 
+    void FullBarrierGroupsAdd();
+
 private:
     vk_test::LogLines log_;
 };
@@ -477,7 +479,7 @@ TEST_F(DeviceDraw, CopyRectCopiesClearsAndSkipsAsTheSourceAsks) {
 }
 
 // Each group reads what the one before wrote: (Cs - 0) * As + Cd over three quads, one group each.
-TEST_F(DeviceDraw, AFullBarrierDrawAddsEachGroupOverThePreviousOnes) {
+void DeviceDraw::FullBarrierGroupsAdd() {
     std::unique_ptr<GSTextureVK> rt(GSTextureVK::Create(GSTexture::RenderTarget | GSTexture::Feedback, Format::Color,
                                                         kW, kH, 1));
     ASSERT_TRUE(rt);
@@ -500,6 +502,79 @@ TEST_F(DeviceDraw, AFullBarrierDrawAddsEachGroupOverThePreviousOnes) {
     c.barrier_draw_list = groups;
     dev()->RenderHW(c);
     ExpectPixels(ReadBack(rt.get()), [](int, int) { return 0x80826446u; });
+}
+
+TEST_F(DeviceDraw, AFullBarrierDrawAddsEachGroupOverThePreviousOnes) {
+    FullBarrierGroupsAdd();
+}
+
+// A device without framebuffer fetch: reads of the target wait on barriers, and it has a stencil buffer.
+class DeviceDrawWithoutFetch : public DeviceDraw {
+protected:
+    void SetUp() override {
+        GSConfig.DisableFramebufferFetch = true;
+        DeviceDraw::SetUp();
+    }
+    void TearDown() override {
+        DeviceDraw::TearDown();
+        GSConfig.DisableFramebufferFetch = false;
+    }
+};
+
+TEST_F(DeviceDrawWithoutFetch, AFullBarrierDrawAddsEachGroupOverThePreviousOnes) {
+    ASSERT_FALSE(dev()->Features().framebuffer_fetch);
+    FullBarrierGroupsAdd();
+}
+
+TEST_F(DeviceDrawWithoutFetch, StencilDestinationAlphaDrawsOnlyWhereTheAlphaBitIsClear) {
+    if (!dev()->Features().stencil_buffer) GTEST_SKIP() << "the GPU has no depth format with stencil";
+    std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0);
+    std::unique_ptr<GSTextureVK> ds = Target(Format::DepthStencil, 0);
+    ASSERT_TRUE(rt && ds);
+    std::vector<Vertex> start = quad(0, 0, kW / 2, kH, 0x00101010);
+    const std::vector<Vertex> right = quad(kW / 2, 0, kW, kH, 0xFF202020);
+    start.insert(start.end(), right.begin(), right.end());
+    const std::vector<u16> two_quads = {0, 1, 2, 1, 2, 3, 4, 5, 6, 5, 6, 7};
+    Config setup = base_config(rt.get(), start, two_quads);
+    dev()->RenderHW(setup);
+    const std::vector<Vertex> v = quad(0, 0, kW, kH, 0x40C00000);
+    Config c = base_config(rt.get(), v, kQuadIndices);
+    c.ds = ds.get();
+    c.destination_alpha = Config::DestinationAlphaMode::Stencil;
+    c.datm = 0;
+    c.depth.date = 1;
+    dev()->RenderHW(c);
+    ExpectPixels(ReadBack(rt.get()), [](int x, int) { return x < kW / 2 ? 0x40C00000u : 0xFF202020u; });
+}
+
+// With a barrier the stencil set-up pass is not run: the stencil is set to one inside the pass, the shader
+// tests the alpha, and the first primitive to draw a pixel clears its stencil bit.
+TEST_F(DeviceDrawWithoutFetch, StencilOneWithABarrierClearsTheStencilInThePass) {
+    if (!dev()->Features().stencil_buffer) GTEST_SKIP() << "the GPU has no depth format with stencil";
+    std::unique_ptr<GSTextureVK> rt(GSTextureVK::Create(GSTexture::RenderTarget | GSTexture::Feedback, Format::Color,
+                                                        kW, kH, 1));
+    std::unique_ptr<GSTextureVK> ds = Target(Format::DepthStencil, 0);
+    ASSERT_TRUE(rt && ds);
+    rt->SetClearColor(0);
+    std::vector<Vertex> start = quad(0, 0, kW / 2, kH, 0x00101010);
+    const std::vector<Vertex> right = quad(kW / 2, 0, kW, kH, 0xFF202020);
+    start.insert(start.end(), right.begin(), right.end());
+    const std::vector<u16> two_quads = {0, 1, 2, 1, 2, 3, 4, 5, 6, 5, 6, 7};
+    Config setup = base_config(rt.get(), start, two_quads);
+    dev()->RenderHW(setup);
+    std::vector<Vertex> v = quad(0, 0, kW, kH, 0x40C00000);
+    const std::vector<Vertex> later = quad(0, 0, kW, kH, 0x4000C000);
+    v.insert(v.end(), later.begin(), later.end());
+    Config c = base_config(rt.get(), v, two_quads);
+    c.ds = ds.get();
+    c.destination_alpha = Config::DestinationAlphaMode::StencilOne;
+    c.require_one_barrier = true;
+    c.ps.date = 5;
+    c.depth.date = 1;
+    c.depth.date_one = 1;
+    dev()->RenderHW(c);
+    EXPECT_EQ(c.destination_alpha, Config::DestinationAlphaMode::StencilOne);
+    ExpectPixels(ReadBack(rt.get()), [](int x, int) { return x < kW / 2 ? 0x40C00000u : 0xFF202020u; });
 }
 
 // A device told to do without texture barriers.

@@ -67,6 +67,15 @@ std::vector<Vertex> quad(int l, int t, int r, int b, u32 colour, u32 z = 0) {
     return {at(l, t, colour, z), at(r, t, colour, z), at(l, b, colour, z), at(r, b, colour, z)};
 }
 const std::vector<u16> kQuadIndices = {0, 1, 2, 1, 2, 3};
+const std::vector<u16> kTwoQuadIndices = {0, 1, 2, 1, 2, 3, 4, 5, 6, 5, 6, 7};
+
+// Two quads over the whole target, the second one's primitives after the first's.
+std::vector<Vertex> TwoFullQuads() {
+    std::vector<Vertex> v = quad(0, 0, kW, kH, 0x40C00000);
+    const std::vector<Vertex> later = quad(0, 0, kW, kH, 0x4000C000);
+    v.insert(v.end(), later.begin(), later.end());
+    return v;
+}
 
 class DeviceDraw : public VulkanDeviceTest {
 protected:
@@ -101,6 +110,15 @@ protected:
     }
 
     void FullBarrierGroupsAdd();
+
+    // The left half with alpha 0 (passes DATM 0), the right half with the top alpha bit set (fails it).
+    void DrawAlphaHalves(GSTexture* rt) {
+        std::vector<Vertex> v = quad(0, 0, kW / 2, kH, 0x00101010);
+        const std::vector<Vertex> right = quad(kW / 2, 0, kW, kH, 0xFF202020);
+        v.insert(v.end(), right.begin(), right.end());
+        Config c = base_config(rt, v, kTwoQuadIndices);
+        dev()->RenderHW(c);
+    }
 
 private:
     vk_test::LogLines log_;
@@ -403,18 +421,9 @@ TEST_F(DeviceDraw, PrimitiveIDDestinationAlphaLetsOnlyTheFirstPrimitiveDraw) {
     if (!dev()->Features().primitive_id) GTEST_SKIP() << "the GPU gives no primitive IDs";
     std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0);
     ASSERT_TRUE(rt);
-    // Left half with alpha 0 passes DATM 0, the right half with the top alpha bit set fails.
-    std::vector<Vertex> start = quad(0, 0, kW / 2, kH, 0x00101010);
-    const std::vector<Vertex> right = quad(kW / 2, 0, kW, kH, 0xFF202020);
-    start.insert(start.end(), right.begin(), right.end());
-    const std::vector<u16> two_quads = {0, 1, 2, 1, 2, 3, 4, 5, 6, 5, 6, 7};
-    Config setup = base_config(rt.get(), start, two_quads);
-    dev()->RenderHW(setup);
-    // Two full quads: the second one's primitives come later everywhere.
-    std::vector<Vertex> v = quad(0, 0, kW, kH, 0x40C00000);
-    const std::vector<Vertex> later = quad(0, 0, kW, kH, 0x4000C000);
-    v.insert(v.end(), later.begin(), later.end());
-    Config c = base_config(rt.get(), v, two_quads);
+    DrawAlphaHalves(rt.get());
+    const std::vector<Vertex> v = TwoFullQuads();
+    Config c = base_config(rt.get(), v, kTwoQuadIndices);
     c.destination_alpha = Config::DestinationAlphaMode::PrimIDTracking;
     c.datm = 0;
     c.ps.date = 1;
@@ -531,12 +540,7 @@ TEST_F(DeviceDrawWithoutFetch, StencilDestinationAlphaDrawsOnlyWhereTheAlphaBitI
     std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0);
     std::unique_ptr<GSTextureVK> ds = Target(Format::DepthStencil, 0);
     ASSERT_TRUE(rt && ds);
-    std::vector<Vertex> start = quad(0, 0, kW / 2, kH, 0x00101010);
-    const std::vector<Vertex> right = quad(kW / 2, 0, kW, kH, 0xFF202020);
-    start.insert(start.end(), right.begin(), right.end());
-    const std::vector<u16> two_quads = {0, 1, 2, 1, 2, 3, 4, 5, 6, 5, 6, 7};
-    Config setup = base_config(rt.get(), start, two_quads);
-    dev()->RenderHW(setup);
+    DrawAlphaHalves(rt.get());
     const std::vector<Vertex> v = quad(0, 0, kW, kH, 0x40C00000);
     Config c = base_config(rt.get(), v, kQuadIndices);
     c.ds = ds.get();
@@ -556,16 +560,9 @@ TEST_F(DeviceDrawWithoutFetch, StencilOneWithABarrierClearsTheStencilInThePass) 
     std::unique_ptr<GSTextureVK> ds = Target(Format::DepthStencil, 0);
     ASSERT_TRUE(rt && ds);
     rt->SetClearColor(0);
-    std::vector<Vertex> start = quad(0, 0, kW / 2, kH, 0x00101010);
-    const std::vector<Vertex> right = quad(kW / 2, 0, kW, kH, 0xFF202020);
-    start.insert(start.end(), right.begin(), right.end());
-    const std::vector<u16> two_quads = {0, 1, 2, 1, 2, 3, 4, 5, 6, 5, 6, 7};
-    Config setup = base_config(rt.get(), start, two_quads);
-    dev()->RenderHW(setup);
-    std::vector<Vertex> v = quad(0, 0, kW, kH, 0x40C00000);
-    const std::vector<Vertex> later = quad(0, 0, kW, kH, 0x4000C000);
-    v.insert(v.end(), later.begin(), later.end());
-    Config c = base_config(rt.get(), v, two_quads);
+    DrawAlphaHalves(rt.get());
+    const std::vector<Vertex> v = TwoFullQuads();
+    Config c = base_config(rt.get(), v, kTwoQuadIndices);
     c.ds = ds.get();
     c.destination_alpha = Config::DestinationAlphaMode::StencilOne;
     c.require_one_barrier = true;

@@ -174,6 +174,9 @@ public:
     VkShaderModule FetchTFXFragmentModule(const GSHWDrawConfig::PSSelector& sel);
     VkPipeline LookupTFXPipeline(const TFXPipelineSelector& sel);
     size_t GetTFXPipelineCount() const { return m_tfx_pipelines.size(); }
+    bool HasTFXFragmentModule(const GSHWDrawConfig::PSSelector& sel) const {
+        return m_tfx_fragment_shaders.count(sel) != 0;
+    }
     VKShaderFeatures ShaderFeatures() const;
 
     bool ApplyTFXDrawState(bool fail_hard);

@@ -265,6 +265,27 @@ TEST_F(DeviceDraw, EveryVariantOfTheSelectorTablesBuildsAPipeline) {
     EXPECT_EQ(dev()->GetTFXPipelineCount(), built) << "each selector is its own pipeline";
 }
 
+TEST_F(DeviceDraw, BlendingThatCannotChangeAWrittenChannelIsDropped) {
+    std::unique_ptr<GSTextureVK> rt = Target();
+    ASSERT_TRUE(rt);
+    Config c;
+    c.rt = rt.get();
+    c.topology = Config::Topology::Triangle;
+    c.colormask = 0;
+    c.blend.enable = 1;
+    c.blend.src_factor = 10;
+    c.blend.dst_factor = 11;
+    c.ps.tfx = 4;
+    c.ps.fog = 1; // a selector no other test builds
+    TFXPipelineSelector s;
+    FillPipelineSelector(c, dev()->Features().texture_barrier, &s);
+    ASSERT_NE(dev()->LookupTFXPipeline(s), VK_NULL_HANDLE);
+    Config::PSSelector without_second_colour = c.ps;
+    without_second_colour.no_color1 = 1;
+    EXPECT_TRUE(dev()->HasTFXFragmentModule(without_second_colour));
+    EXPECT_FALSE(dev()->HasTFXFragmentModule(c.ps)) << "the shader with a second colour output was not made";
+}
+
 TEST_F(DeviceDraw, AFlatTriangleCoversThePixelsWhoseCentresItHolds) {
     std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0x11223344);
     ASSERT_TRUE(rt);

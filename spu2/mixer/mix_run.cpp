@@ -164,7 +164,8 @@ void mixCoreRun(Spu2Instance& s, uint32_t k, uint32_t n, SideRows (&rows)[2], co
         beforeReverb(r, b.sums[k][side], b.sums[k][2 + side], c.BVOL[side], sideGates(c.wetGate, side), padded);
     }
     const uint32_t areas = k == 0 ? 0x1000 : 0x1800;
-    for (int w = 0; w < 2; ++w) storeRow(s.soundRam, spu2VoiceMemoryArea(c, 1 + 2 * w), s.outPos, b.forMemory[k][w], n);
+    for (int w = 0; w < 2; ++w)
+        storeRow(s.soundRam, spu2VoiceMemoryArea(c, 1 + 2 * w), s.outPos, b.forMemory[k][w], n);
     for (int side = 0; side < 2; ++side) {
         storeRow(s.soundRam, areas + 0x200 * side, s.outPos, rows[side].dry, n);
         storeRow(s.soundRam, areas + 0x400 + 0x200 * side, s.outPos, rows[side].wet, n);

@@ -89,8 +89,6 @@ void countStep(Spu2Core& c, uint32_t sample) {
     c.reverbLastSample = sample;
 }
 
-// The taps of one step of channel `ch`, at `a` moved on by `j`, from its downsampled input `x`; with effects
-// on the step also writes its four taps. Returns the step's output before the upsampler.
 // The coefficients and the effect switch, held apart from the core: sound memory's stores could alias them.
 struct ReverbSettings {
     int32_t v[kReverbCoefficientCount];
@@ -182,12 +180,10 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
 }
 
 void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int32_t* const (&rows)[2]) {
-    int32_t* const* in = rows;
-    int32_t* const* out = rows;
     const uint32_t size = workAreaSize(c);
     if (size == 0) {
-        std::fill_n(out[0], n, 0);
-        std::fill_n(out[1], n, 0);
+        std::fill_n(rows[0], n, 0);
+        std::fill_n(rows[1], n, 0);
         return;
     }
     // Each filter's history in a row: the ring's 64 entries from the oldest, then the run's. The
@@ -204,8 +200,8 @@ void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int
         std::fill_n(up[ch] + kHistory + n, 8, 0);
     }
     for (uint32_t t = 0; t < n; ++t) {
-        down[0][kHistory + t] = clamp16(in[0][t]);
-        down[1][kHistory + t] = clamp16(in[1][t]);
+        down[0][kHistory + t] = clamp16(rows[0][t]);
+        down[1][kHistory + t] = clamp16(rows[1][t]);
     }
     // Each channel steps at every other sample, from its first step `t0[ch]`: its downsampled inputs first.
     const uint32_t t0[2] = {first & 1, (first & 1) ^ 1};
@@ -249,7 +245,8 @@ void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int
         }
         int16_t* const* w = words[ch];
         const uint32_t j = since[ch];
-        up[ch][kHistory + t] = reverbStep(settings, [&](int i) -> int16_t& { return w[i][j]; }, ch, x[ch][t >> 1]);
+        auto tap = [&](int i) -> int16_t& { return w[i][j]; };
+        up[ch][kHistory + t] = reverbStep(settings, tap, ch, x[ch][t >> 1]);
         up[ch ^ 1][kHistory + t] = 0;
     }
     for (uint32_t ch = 0; ch < 2; ++ch)
@@ -260,17 +257,17 @@ void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int
         const int16_t* windows[2] = {&up[0][t + 26], &up[1][t + 26]};
         int32_t pair[2];
         upsample(windows, (first + t) & 1, false, pair);
-        out[0][t] = pair[0];
-        out[1][t] = pair[1];
+        rows[0][t] = pair[0];
+        rows[1][t] = pair[1];
     }
     for (uint32_t ch = 0; ch < 2; ++ch) {
         const uint32_t from = settledFrom + ((t0[ch] ^ settledFrom) & 1);
         int16_t full[kMixBatchSamples / 2];
         const uint32_t count = from < n ? (n - from + 1) / 2 : 0;
         spu2ResampleUpEveryOther(&up[ch][from + 26], count, full);
-        for (uint32_t j = 0; j < count; ++j) out[ch][from + 2 * j] = full[j];
-        for (uint32_t t = from + 1; t < n; t += 2) out[ch][t] = spu2ResampleUpCentre(up[ch][t + 45]);
-        if (from == settledFrom + 1 && settledFrom < n) out[ch][settledFrom] = spu2ResampleUpCentre(up[ch][settledFrom + 45]);
+        for (uint32_t j = 0; j < count; ++j) rows[ch][from + 2 * j] = full[j];
+        const uint32_t centres = from == settledFrom + 1 ? settledFrom : from + 1;
+        for (uint32_t t = centres; t < n; t += 2) rows[ch][t] = spu2ResampleUpCentre(up[ch][t + 45]);
     }
     // The rings keep the last 64 entries, each where its step stored it.
     for (uint32_t ch = 0; ch < 2; ++ch)

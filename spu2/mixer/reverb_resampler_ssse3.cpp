@@ -84,8 +84,9 @@ constexpr uint32_t kRowLength = kChunk + 24;
     uint32_t i = 0;
     for (; 2 * i + 16 <= entries; i += 8) {
         const __m128i a = load(x + 2 * i), b = load(x + 2 * i + 8);
-        _mm_store_si128(reinterpret_cast<__m128i*>(even + i),
-                        _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16)));
+        const __m128i evenA = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+        const __m128i evenB = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+        _mm_store_si128(reinterpret_cast<__m128i*>(even + i), _mm_packs_epi32(evenA, evenB));
         _mm_store_si128(reinterpret_cast<__m128i*>(odd + i), _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16)));
     }
     for (; i < kRowLength; ++i) {
@@ -129,8 +130,12 @@ template <bool up>
 
 } // namespace
 
-void spu2ResampleDownEveryOtherSsse3(const int16_t* x, uint32_t count, int16_t* out) { everyOther<false>(x, count, out); }
-void spu2ResampleUpEveryOtherSsse3(const int16_t* x, uint32_t count, int16_t* out) { everyOther<true>(x, count, out); }
+void spu2ResampleDownEveryOtherSsse3(const int16_t* x, uint32_t count, int16_t* out) {
+    everyOther<false>(x, count, out);
+}
+void spu2ResampleUpEveryOtherSsse3(const int16_t* x, uint32_t count, int16_t* out) {
+    everyOther<true>(x, count, out);
+}
 
 bool spu2ResamplerHasSsse3() {
     static const bool has = [] {

@@ -180,17 +180,15 @@ void ps_datm0_rta_correction()
 #ifdef ps_colclip_init
 void ps_colclip_init()
 {
-	// Colour in 16-bit units so that sums past 255 survive; alpha as it is.
-	vec4 c = sample_c(v_tex);
-	o_col0 = vec4(round(c.rgb * 255.0) / 65535.0, c.a);
+	o_col0 = round(sample_c(v_tex) * 255.0) / 65535.0;
 }
 #endif
 
 #ifdef ps_colclip_resolve
 void ps_colclip_resolve()
 {
-	vec4 c = sample_c(v_tex);
-	o_col0 = vec4(mod(round(c.rgb * 65535.0), 256.0) / 255.0, c.a);
+	vec4 c = round(sample_c(v_tex) * 65535.0);
+	o_col0 = mod(c, 256.0) / 255.0;
 }
 #endif
 

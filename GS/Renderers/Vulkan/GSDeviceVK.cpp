@@ -386,6 +386,8 @@ void GSDeviceVK::Destroy() {
 }
 
 void GSDeviceVK::DestroyResources() {
+    delete m_colclip_target;
+    m_colclip_target = nullptr;
     if (m_tfx_descriptor_set) vkFreeDescriptorSets(m_core.device, m_global_descriptor_pool, 1, &m_tfx_descriptor_set);
     m_tfx_descriptor_set = VK_NULL_HANDLE;
     DestroyTFXObjects();

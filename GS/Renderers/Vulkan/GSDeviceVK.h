@@ -190,6 +190,9 @@ public:
     VkShaderModule FetchTFXFragmentModule(const GSHWDrawConfig::PSSelector& sel);
     VkPipeline LookupTFXPipeline(const TFXPipelineSelector& sel);
     size_t GetTFXPipelineCount() const { return m_tfx_pipelines.size(); }
+    bool HasTFXFragmentModule(const GSHWDrawConfig::PSSelector& sel) const {
+        return m_tfx_fragment_shaders.count(sel) != 0;
+    }
     VKShaderFeatures ShaderFeatures() const;
 
     bool ApplyTFXDrawState(bool fail_hard);
@@ -225,6 +228,7 @@ public:
     VkSampler GetLinearSampler() const { return m_linear_sampler; }
     GSTextureVK* GetCurrentColour() const { return m_current_colour; }
     GSTextureVK* GetCurrentDepth() const { return m_current_depth; }
+    const void* GetColorClipTarget() const { return m_colclip_target; }
     // For tests: makes the next vkCreateSampler fail with this result.
     void ForceNextSamplerResult(VkResult result) { m_forced_sampler_result = result; }
 
@@ -316,6 +320,14 @@ private:
                      bool one_barrier, bool full_barrier);
     void DrawBatch(const GSHWDrawConfig& config, u32 first_index, u32 count);
     void SetupStencilDATE(GSTextureVK* colour, GSTextureVK* depth, u8 datm, const GSVector4i& area);
+    GSTextureVK* SetupPrimIDDATE(GSHWDrawConfig& config, GSTextureVK* rt, GSTextureVK* ds);
+    bool UploadDrawGeometry(GSHWDrawConfig& config);
+    // A copy of the draw's area of its own target, for a device that cannot read the target it draws to.
+    GSTextureVK* CopyDrawTarget(const GSHWDrawConfig& config, GSTextureVK* colour);
+    void ReuseOpenPass(const GSHWDrawConfig& config, GSTextureVK* tex, GSTextureVK** colour, GSTextureVK** ds,
+                       TFXPipelineSelector* sel);
+    void BindOrderedAccessTargets(GSTextureVK* colour, GSTextureVK* depth, bool discard_colour, bool discard_depth);
+    void ResolveColorClip(GSTextureVK* rt, GSTextureVK* ds, const GSVector4i& bind_area, bool feedback);
     void BeginHWRenderPass(const TFXPipelineSelector& sel, const GSHWDrawConfig& config, GSTextureVK* colour,
                            GSTextureVK* depth);
 
@@ -355,6 +367,9 @@ private:
     VkResult m_forced_sampler_result = VK_SUCCESS;
     u32 m_vertex_first = 0, m_vertex_count = 0;
     u32 m_index_first = 0, m_index_count = 0;
+    // The colour-clip target, kept across the draws of one clipped run until a resolve.
+    GSTextureVK* m_colclip_target = nullptr;
+    GSVector4i m_colclip_update_area{};
 
     // Utility draws of the stretches and passes (GSDeviceVKStretch.cpp).
     void DoStretchRect(GSTextureVK* sTex, const GSVector4& sRect, GSTextureVK* dTex, const GSVector4& dRect,

@@ -184,6 +184,7 @@ bool GSDeviceVK::Create(u8 vsync_mode, bool allow_present_throttle) {
     }
     if (const VKUtilityContext c = UtilityContext(); !m_utility.CompileCASPipelines(c) || !m_utility.CompileImGuiPipeline(c))
         return false;
+    m_features.cas_pipelines = m_utility.cas_pipelines;
     InitializeDrawState();
     return true;
 }

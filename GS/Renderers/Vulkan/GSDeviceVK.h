@@ -146,6 +146,19 @@ public:
     VkPipelineLayout GetTFXPipelineLayout() const { return m_tfx_pipeline_layout; }
     VkDescriptorSet GetTFXDescriptorSet() const { return m_tfx_descriptor_set; }
 
+    // Stretches and the post-processing passes (their own files).
+    void DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
+                              ShaderConvertRequest request, bool linear) override;
+    void DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GSVector4* dRect, u64 pmode, u64 extbuf,
+                 u32 colour, bool linear) override;
+    void DoInterlace(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect, u32 shader,
+                     bool linear, const GSVector4& constants) override;
+    void DoShadeBoost(GSTexture* sTex, GSTexture* dTex, const float params[4]) override;
+    void DoFXAA(GSTexture* sTex, GSTexture* dTex) override;
+    bool DoCAS(GSTexture* sTex, GSTexture* dTex, bool sharpen_only, const std::array<u32, 12>& constants) override;
+    // Utility quads drawn so far: every stretch and post-processing pass counts one.
+    u32 GetUtilityDrawCount() const { return m_utility_draw_count; }
+
     // For tests: makes the next vkEndCommandBuffer of the draw buffer report this result.
     void ForceNextEndResult(VkResult result) { m_forced_end_result = result; }
     u32 GetSubmitCount() const { return m_submit_count; }
@@ -202,7 +215,7 @@ public:
     void DrawUtilityRect(const GSVector4& src, const GSVector4& dst, const GSVector2i& size);
     void DrawIndexedPrimitive();
     void CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& rect, u32 dest_x, u32 dest_y);
-    GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format);
+    GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) override;
     VkSampler GetSampler(GSHWDrawConfig::SamplerSelector sel);
     void ClearSamplerCache() override;
     VkSampler GetPointSampler() const { return m_point_sampler; }
@@ -339,6 +352,13 @@ private:
     VkResult m_forced_sampler_result = VK_SUCCESS;
     u32 m_vertex_first = 0, m_vertex_count = 0;
     u32 m_index_first = 0, m_index_count = 0;
+
+    // Utility draws of the stretches and passes (GSDeviceVKStretch.cpp).
+    void DoStretchRect(GSTextureVK* sTex, const GSVector4& sRect, GSTextureVK* dTex, const GSVector4& dRect,
+                       VkPipeline pipeline, bool linear, bool allow_discard);
+    void PushUtilityConstants(const void* data, u32 size);
+    VkPipeline ConvertPipeline(u32 request) const;
+    u32 m_utility_draw_count = 0;
 };
 
 // With the debug device: heaps of device-local memory that the host sees and that are under 512 MiB get a

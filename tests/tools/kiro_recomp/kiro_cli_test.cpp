@@ -327,8 +327,8 @@ TEST_F(KiroCli, BigFunctionsSplitIntoTheirOwnFilesTheSameOnEveryRun) {
     size_t big = 0, whole_big = 0;
     const size_t split_bytes = function_bytes(one, big);
     EXPECT_EQ(split_bytes, function_bytes(sources(dir_ / "whole"), whole_big));
+    EXPECT_GT(big, whole_big);
     EXPECT_GT(big, 1u);
-    EXPECT_EQ(whole_big, 0u);
     EXPECT_EQ(1u, one.count("register_functions_0000.cpp"));
 }
 

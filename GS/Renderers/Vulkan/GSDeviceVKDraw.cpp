@@ -3,6 +3,7 @@
 
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
 
+#include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"
 #include "GS/Renderers/Vulkan/VKPendingClears.h"
 #include "GS/Renderers/Vulkan/VKResult.h"
@@ -70,7 +71,8 @@ void GSDeviceVK::BeginHWRenderPass(const TFXPipelineSelector& sel, const GSHWDra
     const VkRenderPass rp =
         m_utility.tfx_render_passes[sel.rt][sel.ds][sel.ps.colclip_hw][stencil][sel.feedback_loop]
                                    [sel.depth_feedback_loop || sel.depth_sampling][VKLoadOpIndex(cl)][VKLoadOpIndex(dl)];
-    const GSTextureVK* sized = colour ? colour : depth;
+    // Ordered access alone binds no attachment: the pass covers the ordered-access image.
+    const GSTexture* sized = colour ? colour : depth ? depth : config.rt ? config.rt : config.ds;
     const VkRect2D area{{0, 0}, {static_cast<u32>(sized->GetWidth()), static_cast<u32>(sized->GetHeight())}};
     const bool clears_any = cl == VK_ATTACHMENT_LOAD_OP_CLEAR || dl == VK_ATTACHMENT_LOAD_OP_CLEAR;
     BeginClearRenderPass(rp, m_current_framebuffer, area, clears, clears_any ? n : 0);
@@ -131,7 +133,8 @@ void GSDeviceVK::IssueHWDraw(const GSHWDrawConfig& config, GSTextureVK* colour_r
             barrier(colour_read, VK_IMAGE_ASPECT_COLOR_BIT,
                     VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
                     VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
-        if (depth_read && !ordered) {
+        // Rasterization order covers colour reads only: depth reads always wait.
+        if (depth_read) {
             const bool stencil = depth_read->GetVkFormat() == VK_FORMAT_D32_SFLOAT_S8_UINT;
             barrier(depth_read, stencil ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT : VK_IMAGE_ASPECT_DEPTH_BIT,
                     VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
@@ -296,6 +299,10 @@ void GSDeviceVK::BindOrderedAccessTargets(GSTextureVK* colour, GSTextureVK* dept
         u32 binding, read_binding;
         bool discard;
     } targets[] = {{colour, 5, 2, discard_colour}, {depth, 6, 4, discard_depth}};
+    // This vendor's driver needs the pass ended when another image takes an ordered-access binding.
+    if (m_core.device_properties.vendorID == 0x10DE &&
+        ((colour && colour != m_tfx_textures[5]) || (depth && depth != m_tfx_textures[6])))
+        EndRenderPass();
     for (const auto& t : targets) {
         if (!t.image) {
             SetTFXTexture(t.binding, nullptr);
@@ -311,6 +318,23 @@ void GSDeviceVK::BindOrderedAccessTargets(GSTextureVK* colour, GSTextureVK* dept
         if (m_tfx_textures[t.read_binding] == t.image) SetTFXTexture(t.read_binding, nullptr);
         if (m_tfx_textures[0] == t.image) SetTFXTexture(0, nullptr);
         if (t.discard) t.image->SetState(GSTexture::State::Dirty);
+    }
+    if (GSConfig.HWROVBarriersVK && (colour || depth)) {
+        // Earlier draws' storage writes made visible to this draw's reads.
+        EndRenderPass();
+        for (GSTextureVK* image : {colour, depth}) {
+            if (!image) continue;
+            auto b = MakeVkStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+            b.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+            b.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+            b.oldLayout = b.newLayout = image->GetImageLayout();
+            b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            b.image = image->GetImage();
+            b.subresourceRange = {image->IsDepthStencil() ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(m_current_command_buffer, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0, nullptr, 1, &b);
+            ++m_rov_self_barriers;
+        }
     }
 }
 
@@ -458,10 +482,12 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
                              !config.ps.no_color, config.ps.rov_depth == 1);
 
     const u8 flags = (sel.feedback_loop ? 1 : 0) | (sel.depth_sampling ? 2 : 0) | (sel.depth_feedback_loop ? 4 : 0);
-    if (colour || ds) BindRenderTargets(colour, ds, config.scissor, flags);
+    BindRenderTargets(colour, ds, config.scissor, flags);
+    if (!colour && !ds)
+        SetViewport({0.0f, 0.0f, static_cast<float>(whole.right), static_cast<float>(whole.bottom), 0.0f, 1.0f});
     if (colour) colour->SetUseFenceCounter(GetCurrentFenceCounter());
     if (ds) ds->SetUseFenceCounter(GetCurrentFenceCounter());
-    if (!InRenderPass() && (colour || ds)) BeginHWRenderPass(sel, config, colour, ds);
+    if (!InRenderPass()) BeginHWRenderPass(sel, config, colour, ds);
 
     if (config.destination_alpha == DA::StencilOne && ds && m_features.stencil_buffer) {
         VkClearAttachment ca{};

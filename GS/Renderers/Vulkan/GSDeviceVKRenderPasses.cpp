@@ -75,8 +75,12 @@ VkRenderPass GSDeviceVK::CreateCachedRenderPass(u32 key) {
                                         static_cast<VkAttachmentStoreOp>((key >> 24) & 1), layout, layout};
         depth_ref = {num_attachments, layout};
         sub.pDepthStencilAttachment = &depth_ref;
-        if (depth_sampling && !fb_layout) input_refs[num_inputs++] = depth_ref;
-        if (depth_sampling && !fetch)
+        if (depth_sampling && !fb_layout) {
+            // The shaders read the depth at input slot 1 whether or not they read the colour.
+            if (num_inputs == 0) input_refs[num_inputs++] = {VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
+            input_refs[num_inputs++] = depth_ref;
+        }
+        if (depth_sampling)
             deps[num_deps++] = {0, 0,
                                 VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
                                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,

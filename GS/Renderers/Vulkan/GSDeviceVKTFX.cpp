@@ -41,9 +41,11 @@ VkShaderModule GSDeviceVK::FetchTFXVertexModule(GSHWDrawConfig::VSSelector sel) 
 VkShaderModule GSDeviceVK::FetchTFXFragmentModule(const GSHWDrawConfig::PSSelector& sel) {
     if (const auto it = m_tfx_fragment_shaders.find(sel); it != m_tfx_fragment_shaders.end()) return it->second;
     VKShaderCache* cache = VKShaderCache::Get();
+    // Ordered access needs the interlock: without it the variant is not made and its draws are skipped.
+    const bool buildable = m_features.rov || (!sel.rov_color && !sel.rov_depth);
     const VkShaderModule m =
-        cache ? cache->GetFragmentShaderModule(TFXFragmentSourceText(ShaderFeatures(), sel, m_tfx_source))
-              : VK_NULL_HANDLE;
+        cache && buildable ? cache->GetFragmentShaderModule(TFXFragmentSourceText(ShaderFeatures(), sel, m_tfx_source))
+                           : VK_NULL_HANDLE;
     m_tfx_fragment_shaders.emplace(sel, m);
     return m;
 }

@@ -4,8 +4,7 @@
 #include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"
 #include "GS/Renderers/Vulkan/VKTFXShaders.h"
-#include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
-#include "tests/GS/Renderers/Vulkan/vk_test_device.h"
+#include "tests/GS/Renderers/Vulkan/vk_draw_fixture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,114 +14,7 @@
 
 namespace {
 
-using Config = GSHWDrawConfig;
-using Format = GSTexture::Format;
-constexpr int kW = 8, kH = 8;
-
-struct Vertex {
-    float s = 0, t = 0;
-    u8 r = 0, g = 0, b = 0, a = 0;
-    float q = 1.0f;
-    u16 x = 0, y = 0;
-    u32 z = 0;
-    u16 u = 0, v = 0;
-    u8 fog[4] = {};
-};
-static_assert(sizeof(Vertex) == 32);
-
-Vertex at(int px, int py, u32 colour, u32 z = 0) {
-    Vertex v;
-    v.x = static_cast<u16>(px * 16);
-    v.y = static_cast<u16>(py * 16);
-    v.z = z;
-    v.r = colour & 0xFF;
-    v.g = (colour >> 8) & 0xFF;
-    v.b = (colour >> 16) & 0xFF;
-    v.a = colour >> 24;
-    return v;
-}
-
-// A record drawing into a kW x kH colour target: pixel positions, no texture, all channels written.
-Config base_config(GSTexture* rt, const std::vector<Vertex>& verts, const std::vector<u16>& indices) {
-    Config c;
-    c.rt = rt;
-    c.verts = verts.data();
-    c.nverts = static_cast<u32>(verts.size());
-    c.indices = indices.data();
-    c.nindices = static_cast<u32>(indices.size());
-    c.indices_per_primitive = 3;
-    c.topology = Config::Topology::Triangle;
-    c.scissor = c.drawarea = {0, 0, kW, kH};
-    c.colormask = 0xF;
-    c.ps.tfx = 4;
-    c.depth.ztst = 1;
-    c.cb_vs.vertex_scale[0] = 2.0f / (16 * kW);
-    c.cb_vs.vertex_scale[1] = 2.0f / (16 * kH);
-    c.cb_vs.vertex_offset[0] = c.cb_vs.vertex_offset[1] = 1.0f;
-    c.cb_vs.max_depth = 0xFFFFFFFFu;
-    return c;
-}
-
-std::vector<Vertex> quad(int l, int t, int r, int b, u32 colour, u32 z = 0) {
-    return {at(l, t, colour, z), at(r, t, colour, z), at(l, b, colour, z), at(r, b, colour, z)};
-}
-const std::vector<u16> kQuadIndices = {0, 1, 2, 1, 2, 3};
-const std::vector<u16> kTwoQuadIndices = {0, 1, 2, 1, 2, 3, 4, 5, 6, 5, 6, 7};
-
-// Two quads over the whole target, the second one's primitives after the first's.
-std::vector<Vertex> TwoFullQuads() {
-    std::vector<Vertex> v = quad(0, 0, kW, kH, 0x40C00000);
-    const std::vector<Vertex> later = quad(0, 0, kW, kH, 0x4000C000);
-    v.insert(v.end(), later.begin(), later.end());
-    return v;
-}
-
-class DeviceDraw : public VulkanDeviceTest {
-protected:
-    void TearDown() override {
-        VulkanDeviceTest::TearDown();
-        // The layer's own words, where it objected.
-        for (const std::string& line : log_.lines)
-            if (line.find("Validation Error") != std::string::npos) ADD_FAILURE() << line;
-    }
-
-    std::unique_ptr<GSTextureVK> Target(Format f = Format::Color, u32 clear = 0) {
-        const u8 type = f == Format::DepthStencil ? GSTexture::DepthStencilTarget : GSTexture::RenderTarget;
-        std::unique_ptr<GSTextureVK> t(GSTextureVK::Create(type, f, kW, kH, 1));
-        EXPECT_TRUE(t);
-        if (t) t->SetClearColor(clear);
-        return t;
-    }
-
-    std::vector<u32> ReadBack(GSTextureVK* t) { return vk_read_back_texels(t, kW, kH, 4); }
-
-    void ExpectPixels(const std::vector<u32>& got, const std::function<u32(int, int)>& expect, int tolerance = 0) {
-        ASSERT_EQ(got.size(), static_cast<size_t>(kW * kH));
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const u32 g = got[y * kW + x], e = expect(x, y);
-                for (int ch = 0; ch < 4; ++ch) {
-                    const int gc = (g >> (8 * ch)) & 0xFF, ec = (e >> (8 * ch)) & 0xFF;
-                    EXPECT_LE(std::abs(gc - ec), tolerance)
-                        << "pixel " << x << "," << y << " channel " << ch << ": got " << std::hex << g << " want " << e;
-                }
-            }
-    }
-
-    void FullBarrierGroupsAdd();
-
-    // The left half with alpha 0 (passes DATM 0), the right half with the top alpha bit set (fails it).
-    void DrawAlphaHalves(GSTexture* rt) {
-        std::vector<Vertex> v = quad(0, 0, kW / 2, kH, 0x00101010);
-        const std::vector<Vertex> right = quad(kW / 2, 0, kW, kH, 0xFF202020);
-        v.insert(v.end(), right.begin(), right.end());
-        Config c = base_config(rt, v, kTwoQuadIndices);
-        dev()->RenderHW(c);
-    }
-
-private:
-    vk_test::LogLines log_;
-};
+using namespace vk_draw;
 
 TEST(TFXShaderText, DefinesFollowTheSelectorsInOrder) {
     Config::VSSelector vs;
@@ -509,31 +401,6 @@ TEST_F(DeviceDraw, CopyRectCopiesClearsAndSkipsAsTheSourceAsks) {
 }
 
 // Each group reads what the one before wrote: (Cs - 0) * As + Cd over three quads, one group each.
-void DeviceDraw::FullBarrierGroupsAdd() {
-    std::unique_ptr<GSTextureVK> rt(GSTextureVK::Create(GSTexture::RenderTarget | GSTexture::Feedback, Format::Color,
-                                                        kW, kH, 1));
-    ASSERT_TRUE(rt);
-    rt->SetClearColor(0x000A0A0A);
-    std::vector<Vertex> v;
-    std::vector<u16> idx;
-    for (u16 q = 0; q < 3; ++q) {
-        const std::vector<Vertex> one = quad(0, 0, kW, kH, 0x80281E14);
-        v.insert(v.end(), one.begin(), one.end());
-        for (u16 i : kQuadIndices) idx.push_back(static_cast<u16>(q * 4 + i));
-    }
-    const u64 groups[3] = {2, 2, 2};
-    Config c = base_config(rt.get(), v, idx);
-    c.ps.abe = 1;
-    c.ps.blend_a = 0;
-    c.ps.blend_b = 2;
-    c.ps.blend_c = 0;
-    c.ps.blend_d = 1;
-    c.require_full_barrier = true;
-    c.barrier_draw_list = groups;
-    dev()->RenderHW(c);
-    ExpectPixels(ReadBack(rt.get()), [](int, int) { return 0x80826446u; });
-}
-
 TEST_F(DeviceDraw, AFullBarrierDrawAddsEachGroupOverThePreviousOnes) {
     FullBarrierGroupsAdd();
 }

@@ -52,6 +52,8 @@ layout(location = 0) out vec4 v_t;
 layout(location = 1) out vec4 v_c;
 layout(location = 2) flat out vec4 v_fc;
 layout(location = 3) out float v_f;
+// Signed distance across an edge-covered line, -1 to 1 over its width; 0 elsewhere (full coverage).
+layout(location = 4) noperspective out float v_cov;
 
 struct Vert
 {
@@ -100,6 +102,7 @@ void emit(Vert v, vec2 pixel_offset)
 	v_c = v.c;
 	v_fc = v.c;
 	v_f = v.f;
+	v_cov = 0.0;
 }
 
 void main()
@@ -133,7 +136,19 @@ void main()
 	Vert v = load_vertex(uint(gl_VertexIndex) >> 2);
 	vec2 offset = (vec2(corner & 1u, corner >> 1) * 2.0 - 1.0) * PointSize * 0.5;
 	emit(v, offset);
-#elif VS_EXPAND == 2 || VS_EXPAND == 4
+#elif VS_EXPAND == 4
+	// Lines with edge coverage: index 4v + corner, corners 0 and 1 at a line's first vertex, 2 and 3 at its
+	// second, odd corners on the left of the direction; the quad reaches LineAA1Width pixels to each side.
+	uint corner = uint(gl_VertexIndex) & 3u;
+	uint vi = uint(gl_VertexIndex) >> 2;
+	Vert v = load_vertex(vi);
+	Vert o = load_vertex(corner < 2u ? vi + 1u : vi - 1u);
+	vec2 d = corner < 2u ? o.p - v.p : v.p - o.p;
+	float side = (corner & 1u) != 0u ? 1.0 : -1.0;
+	vec2 n = normalize(vec2(-d.y, d.x) + vec2(1e-6)) * LineAA1Width * 16.0 * side;
+	emit(v, n * VertexScale);
+	v_cov = side;
+#elif VS_EXPAND == 2
 	// Lines: a quad one line width across, perpendicular to the line.
 	uint corner = uint(gl_VertexIndex) & 3u;
 	uint line = uint(gl_VertexIndex) >> 2;
@@ -176,6 +191,7 @@ layout(location = 0) in vec4 v_t;
 layout(location = 1) in vec4 v_c;
 layout(location = 2) flat in vec4 v_fc;
 layout(location = 3) in float v_f;
+layout(location = 4) noperspective in float v_cov;
 
 layout(set = 1, binding = 0) uniform sampler2D Texture;
 layout(set = 1, binding = 1) uniform texture2D Palette;
@@ -184,9 +200,27 @@ layout(set = 1, binding = 3) uniform texture2D PrimIDImage;
 // The shader reads the colour target when blending with it, masking against it or sampling it.
 #define SW_BLEND (PS_ABE != 0 && !(PS_BLEND_A == 0 && PS_BLEND_B == 0 && PS_BLEND_D == 0))
 #define BLEND_READS_DST (SW_BLEND && ((PS_BLEND_A & 1) != 0 || (PS_BLEND_B & 1) != 0 || (PS_BLEND_C & 1) != 0 || (PS_BLEND_D & 1) != 0))
-#define NEEDS_RT (PS_FBMASK != 0 || PS_TEX_IS_FB != 0 || BLEND_READS_DST || (PS_A_MASKED != 0 && (PS_BLEND_C & 1) != 0) || PS_DATE >= 5)
+// Alpha-test failures that keep part of the target write those parts back from what the target holds.
+#define AFAIL_KEEPS_COLOUR (PS_AFAIL == 2 || PS_AFAIL == 3 || PS_AFAIL == 5)
+#define AFAIL_KEEPS_DEPTH (PS_AFAIL == 1 || PS_AFAIL == 5)
+#define NEEDS_RT (PS_FBMASK != 0 || PS_TEX_IS_FB != 0 || BLEND_READS_DST || (PS_A_MASKED != 0 && (PS_BLEND_C & 1) != 0) || PS_DATE >= 5 || AFAIL_KEEPS_COLOUR)
+// The shader reads the depth target for its own depth test, to keep the depth of failing pixels, or for
+// edge coverage against the stored depth.
+#define SW_DEPTH_TEST (PS_ZTST == 2 || PS_ZTST == 3)
+#define NEEDS_DEPTH (SW_DEPTH_TEST || AFAIL_KEEPS_DEPTH || PS_AA1 == 3)
+#define WRITES_DEPTH (PS_ZCLAMP != 0 || PS_ZFLOOR != 0 || AFAIL_KEEPS_DEPTH)
 
-#if NEEDS_RT
+#if PS_ROV_COLOR
+layout(set = 1, binding = 5, rgba8) uniform coherent image2D RovColor;
+#endif
+#if PS_ROV_DEPTH
+layout(set = 1, binding = 6, r32f) uniform coherent image2D RovDepth;
+#endif
+
+#if NEEDS_RT && PS_ROV_COLOR
+// Ordered access: the target is read where it is written, in the storage image.
+vec4 read_rt() { return imageLoad(RovColor, ivec2(gl_FragCoord.xy)); }
+#elif NEEDS_RT
 #if !defined(DISABLE_TEXTURE_BARRIER) && !defined(HAS_FEEDBACK_LOOP_LAYOUT)
 layout(input_attachment_index = 0, set = 1, binding = 2) uniform subpassInput RtSampler;
 vec4 read_rt() { return subpassLoad(RtSampler); }
@@ -196,11 +230,17 @@ vec4 read_rt() { return texelFetch(RtSampler, ivec2(gl_FragCoord.xy), 0); }
 #endif
 #endif
 
-#if PS_ROV_COLOR
-layout(set = 1, binding = 5, rgba8) uniform coherent image2D RovColor;
+#if NEEDS_DEPTH && PS_ROV_DEPTH
+float read_depth() { return imageLoad(RovDepth, ivec2(gl_FragCoord.xy)).r; }
+#elif NEEDS_DEPTH
+#if !defined(DISABLE_TEXTURE_BARRIER) && !defined(HAS_FEEDBACK_LOOP_LAYOUT)
+// The render pass keeps input slot 0 for the colour target, so the depth is always the second.
+layout(input_attachment_index = 1, set = 1, binding = 4) uniform subpassInput DepthSampler;
+float read_depth() { return subpassLoad(DepthSampler).r; }
+#else
+layout(set = 1, binding = 4) uniform texture2D DepthSampler;
+float read_depth() { return texelFetch(DepthSampler, ivec2(gl_FragCoord.xy), 0).r; }
 #endif
-#if PS_ROV_DEPTH
-layout(set = 1, binding = 6, r32f) uniform coherent image2D RovDepth;
 #endif
 
 #if PS_DATE == 1 || PS_DATE == 2
@@ -222,6 +262,23 @@ vec4 fetch_raw(vec2 uv)
 	return textureLod(Texture, uv, 0.0);
 #endif
 }
+
+#if PS_ANISOTROPIC_FILTERING
+// The footprint's longer axis, taken before anything can discard (derivatives need the whole quad).
+vec2 aniso_axis;
+
+// Anisotropic filtering in the shader (the sampler filters isotropically): taps spread evenly along the
+// longer axis of the pixel's footprint, averaged.
+vec4 fetch_filtered(vec2 uv)
+{
+	vec4 sum = vec4(0.0);
+	for (int i = 0; i < PS_ANISOTROPIC_FILTERING; ++i)
+		sum += fetch_raw(uv + aniso_axis * ((float(i) + 0.5) / float(PS_ANISOTROPIC_FILTERING) - 0.5));
+	return sum / float(PS_ANISOTROPIC_FILTERING);
+}
+#else
+vec4 fetch_filtered(vec2 uv) { return fetch_raw(uv); }
+#endif
 
 float wrap_coord(float c, int mode, float lo, float hi)
 {
@@ -265,11 +322,12 @@ vec2 tex_coord()
 // A depth texel as the colour the GS would read from the same memory.
 vec4 depth_as_colour(float d)
 {
+	// Every format's Z is stored as Z / 2^32 (the vertex stage's scale).
+	uint z = uint(min(d * exp2(32.0), 4294967040.0));
 #if PS_DEPTH_FMT == 1
-	uint z = uint(d * exp2(32.0));
 	return vec4(uvec4(z, z >> 8, z >> 16, z >> 24) & 0xFFu) / 255.0;
 #elif PS_DEPTH_FMT == 2
-	uint z = uint(d * exp2(16.0)) & 0xFFFFu;
+	z &= 0xFFFFu;
 	return vec4(uvec4(z << 3, z >> 2, z >> 7, (z >> 15) * 255u) & 0xF8u) / 255.0 + vec4(0.0, 0.0, 0.0, float(z >> 15) * 7.0 / 255.0);
 #else
 	return vec4(d);
@@ -283,7 +341,7 @@ vec4 sample_texture()
 #if PS_TEX_IS_FB && NEEDS_RT
 	vec4 t = read_rt();
 #else
-	vec4 t = fetch_raw(uv);
+	vec4 t = fetch_filtered(uv);
 #endif
 #if PS_DEPTH_FMT != 0
 	t = depth_as_colour(t.r);
@@ -336,6 +394,38 @@ vec4 texture_function(vec4 c, vec4 t)
 	return min(r, vec4(255.0));
 }
 
+#if PS_SHUFFLE
+// The draw sees its 32-bit target as 16-bit pixels: red-green holds one, blue-alpha the next, and it moves
+// those halves. Bit 1 of process_rg / process_ba: that half of the target is written; bit 0: that half of
+// the texel is read.
+vec4 shuffle_halves(vec4 t)
+{
+#if PS_DEPTH_SHUFFLE_HLE || PS_DEPTH_SHUFFLE_MASKED_HLE
+	// From a depth source the whole Z goes across as its colour bytes; nothing moves between halves.
+	return t;
+#else
+	vec2 rg = t.rg, ba = t.ba;
+#if PS_READ16_SRC
+	// A 16-bit texel: its 5:5:5:1 value is the two bytes of the half it is written to.
+	uvec4 q = uvec4(t);
+	uint v = (q.r >> 3) | ((q.g >> 3) << 5) | ((q.b >> 3) << 10) | ((q.a >> 7) << 15);
+	rg = ba = vec2(v & 0xFFu, v >> 8);
+#endif
+	vec4 c = vec4(rg, ba);
+#if PS_SHUFFLE_SAME
+	// Both halves take the one half the draw reads.
+	c = ((PS_PROCESS_BA & 1) != 0 && (PS_PROCESS_RG & 1) == 0) ? vec4(ba, ba) : vec4(rg, rg);
+#elif PS_SHUFFLE_ACROSS
+	if ((PS_PROCESS_RG & 2) != 0 && (PS_PROCESS_BA & 1) != 0)
+		c.rg = ba;
+	if ((PS_PROCESS_BA & 2) != 0 && (PS_PROCESS_RG & 1) != 0)
+		c.ba = rg;
+#endif
+	return c;
+#endif
+}
+#endif
+
 bool alpha_passes(float a)
 {
 	float aref = FogColor_AREF.a;
@@ -370,6 +460,19 @@ vec3 blend_abd(int code, vec4 cs, vec4 cd)
 
 void main()
 {
+	// Every read and write of the ordered-access images lies inside the interlock (the prelude enables it
+	// only on devices that have it: elsewhere these variants do not build and their draws are skipped).
+#if PS_ROV_COLOR || PS_ROV_DEPTH
+	beginInvocationInterlockARB();
+#endif
+#if PS_ANISOTROPIC_FILTERING
+	{
+		vec2 uv = PS_FST != 0 ? v_t.xy / v_t.w : v_t.xy;
+		vec2 dx = dFdx(uv), dy = dFdy(uv);
+		vec2 size = vec2(textureSize(Texture, 0));
+		aniso_axis = dot(dx * size, dx * size) >= dot(dy * size, dy * size) ? dx : dy;
+	}
+#endif
 #if PS_SCANMSK == 2
 	if ((int(gl_FragCoord.y) & 1) == 0)
 		discard;
@@ -385,7 +488,8 @@ void main()
 #endif
 
 #if NEEDS_RT
-	vec4 cd = read_rt() * 255.0;
+	vec4 rt_raw = read_rt();
+	vec4 cd = rt_raw * 255.0;
 #if PS_RTA_CORRECTION
 	cd.a = cd.a * 128.0 / 255.0;
 #endif
@@ -393,11 +497,17 @@ void main()
 	vec4 cd = vec4(0.0);
 #endif
 
+#if PS_WRITE_RG
+	// A 16-bit draw into the red-green half: that pixel's alpha bit is green's top bit.
+	float dst_alpha = cd.g;
+#else
+	float dst_alpha = cd.a;
+#endif
 #if PS_DATE == 5
-	if (cd.a >= 128.0)
+	if (dst_alpha >= 128.0)
 		discard;
 #elif PS_DATE == 6
-	if (cd.a < 128.0)
+	if (dst_alpha < 128.0)
 		discard;
 #endif
 
@@ -409,9 +519,13 @@ void main()
 #if PS_TFX != 4
 	c = texture_function(c, sample_texture());
 #endif
+#if PS_SHUFFLE
+	c = shuffle_halves(c);
+#endif
 
-#if PS_ATST != 0 && PS_AFAIL == 0
-	if (!alpha_passes(c.a))
+	bool alpha_pass = alpha_passes(c.a);
+#if PS_AFAIL == 0
+	if (!alpha_pass)
 		discard;
 #endif
 
@@ -428,6 +542,10 @@ void main()
 	c.rgb += dither;
 #endif
 
+#if PS_AA1 == 1 || PS_AA1 == 2
+	// Edge coverage takes the alpha's place, 128 for a fully covered pixel.
+	c.a = floor(clamp((1.0 - abs(v_cov)) * LineCovScale, 0.0, 1.0) * 128.0 + 0.5);
+#endif
 	float as = c.a;
 #if SW_BLEND
 	{
@@ -474,7 +592,6 @@ void main()
 	vec4 out_c = vec4(c.rgb / 255.0, out_a);
 #endif
 
-#if PS_ZCLAMP || PS_ZFLOOR
 	float z = gl_FragCoord.z;
 #if PS_ZFLOOR
 	z = floor(z * exp2(32.0)) * exp2(-32.0);
@@ -482,25 +599,50 @@ void main()
 #if PS_ZCLAMP
 	z = min(z, TA_MaxDepth_Af.z);
 #endif
+#if SW_DEPTH_TEST
+	{
+		// The pipeline passes every depth; the shader tests against the target it reads.
+		float zd = read_depth();
+		if (PS_ZTST == 2 ? z < zd : z <= zd)
+			discard;
+	}
+#endif
+#if AFAIL_KEEPS_DEPTH
+	if (!alpha_pass)
+		z = read_depth();
+#endif
+#if WRITES_DEPTH
 	gl_FragDepth = z;
+#endif
+
+#if PS_AFAIL == 2
+	// Depth only: the target's colour goes back unchanged.
+	if (!alpha_pass)
+		out_c = rt_raw;
+#elif PS_AFAIL == 3 || PS_AFAIL == 5
+	// Colour only: the alpha channel keeps what the target holds.
+	if (!alpha_pass)
+		out_c.a = rt_raw.a;
 #endif
 
 #if PS_DATE == 1 || PS_DATE == 2
 	o_primid = float(gl_PrimitiveID);
 #else
-#if PS_ROV_COLOR || PS_ROV_DEPTH
-	beginInvocationInterlockARB();
-#endif
 #if PS_ROV_DEPTH == 1
-	imageStore(RovDepth, ivec2(gl_FragCoord.xy), vec4(gl_FragCoord.z));
+	imageStore(RovDepth, ivec2(gl_FragCoord.xy), vec4(z));
 #endif
 #if PS_ROV_COLOR && !PS_NO_COLOR
 	imageStore(RovColor, ivec2(gl_FragCoord.xy), out_c);
 #elif !PS_NO_COLOR
 	o_col0 = out_c;
 #if !PS_NO_COLOR1
-	// The second source's alpha is the GS alpha with 128 as 1.0, for blending by source alpha.
+	// The second source's alpha is the GS alpha with 128 as 1.0, for blending by source alpha. Colour only
+	// by dual-source blending instead puts the test result there (alpha blended by As1), the GS alpha in RGB.
+#if PS_AFAIL == 4
+	o_col1 = vec4(vec3(as / 128.0), alpha_pass ? 1.0 : 0.0);
+#else
 	o_col1 = vec4(as / 128.0);
+#endif
 #endif
 #endif
 #if PS_ROV_COLOR || PS_ROV_DEPTH

@@ -217,10 +217,13 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         text = "reserved_instruction(c, " + site_text(in, branch) + "); goto kiro_exit;";
         s.reachable = false;
     }
-    // A faulting instruction leaves before its result is written.
+    // A faulting instruction leaves before its result is written, with what a resumption at it (at the
+    // branch, in a delay slot) would read and what the runtime reads of a fault.
     static const std::string kExit = "goto kiro_exit;";
     if (text.find(kExit) != std::string::npos) {
-        const std::string exit = s.exit_text(before);
+        const uint64_t keep = s.live_at(branch ? branch : in.address) | kFaultReads;
+        const std::string exit =
+            s.exit_text({before.cached & keep, before.word & static_cast<uint32_t>(keep)});
         for (size_t at = text.find(kExit); at != std::string::npos; at = text.find(kExit, at + exit.size()))
             text.replace(at, kExit.size(), exit);
     }

@@ -628,6 +628,23 @@ FN lv_load
     nop
     .end lv_load
 
+# A walk along a chain of pointers that faults on an odd one. At the faulting load v0 (passes), t1 (a sum read
+# after the loop) and a1 (the base) are live, t2 is dead (written before every read, and again after the loop).
+FN lv_fault_walk
+    move    $2, $0
+    move    $9, $0
+1:  lw      $5, 0($5)
+    addiu   $10, $5, 3
+    addu    $9, $9, $10
+    addiu   $2, $2, 1
+    bne     $5, $0, 1b
+    nop
+    addu    $2, $2, $9
+    move    $10, $0
+    jr      $31
+    nop
+    .end lv_fault_walk
+
 # The slot of a likely branch runs only when taken: t0 is read after the loop unless the slot wrote it.
 FN lv_likely_slot
     move    $2, $0

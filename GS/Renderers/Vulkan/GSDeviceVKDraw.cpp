@@ -91,7 +91,8 @@ void GSDeviceVK::DrawBatch(const GSHWDrawConfig& config, u32 first_index, u32 co
                                    m_vertex_push.data());
                 m_last_vertex_push = m_vertex_push;
             }
-            vkCmdDraw(cmd, count / 3 * 13, 1, 0, 0);
+            // Thirteen triangles for each of the range's triangles: itself, its edge strips and their corners.
+            vkCmdDraw(cmd, count * 13, 1, 0, 0);
             break;
         default:
             m_vertex_push = {m_vertex_first, 0, 0, 0};
@@ -330,7 +331,11 @@ void GSDeviceVK::BindOrderedAccessTargets(GSTextureVK* colour, GSTextureVK* dept
             b.oldLayout = b.newLayout = image->GetImageLayout();
             b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             b.image = image->GetImage();
-            b.subresourceRange = {image->IsDepthStencil() ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            const bool stencil = image->GetVkFormat() == VK_FORMAT_D32_SFLOAT_S8_UINT;
+            const VkImageAspectFlags aspects = !image->IsDepthStencil() ? VK_IMAGE_ASPECT_COLOR_BIT
+                                               : stencil ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT
+                                                         : VK_IMAGE_ASPECT_DEPTH_BIT;
+            b.subresourceRange = {aspects, 0, 1, 0, 1};
             vkCmdPipelineBarrier(m_current_command_buffer, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                                  VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0, nullptr, 1, &b);
             ++m_rov_self_barriers;

@@ -30,10 +30,13 @@ VKShaderFeatures GSDeviceVK::ShaderFeatures() const {
 VkShaderModule GSDeviceVK::FetchTFXVertexModule(GSHWDrawConfig::VSSelector sel) {
     if (const auto it = m_tfx_vertex_shaders.find(sel.key); it != m_tfx_vertex_shaders.end()) return it->second;
     VKShaderCache* cache = VKShaderCache::Get();
+    // Antialiased triangles read their indices from a buffer only a device set up for them has.
+    const bool buildable = m_features.aa1_vertex_expand ||
+                           sel.expand != static_cast<u8>(GSHWDrawConfig::VSExpand::TriangleAA1);
     const VkShaderModule m =
-        cache ? cache->GetVertexShaderModule(
-                    TFXVertexSourceText(ShaderFeatures(), m_features.provoking_vertex_last, sel, m_tfx_source))
-              : VK_NULL_HANDLE;
+        cache && buildable ? cache->GetVertexShaderModule(TFXVertexSourceText(
+                                 ShaderFeatures(), m_features.provoking_vertex_last, sel, m_tfx_source))
+                           : VK_NULL_HANDLE;
     m_tfx_vertex_shaders.emplace(sel.key, m);
     return m;
 }

@@ -140,7 +140,8 @@ TEST_F(DeviceDraw, EveryVariantOfTheSelectorTablesBuildsAPipeline) {
             ++built;
         }
     }
-    // Every vertex selector: the four bits with each expansion.
+    // Every vertex selector: the four bits with each expansion. Antialiased triangles are expanded only by a
+    // device set up for them (it reads their indices from a buffer of its own).
     for (u32 key = 0; key < 0x60; ++key) {
         Config c;
         c.rt = rt.get();
@@ -149,8 +150,9 @@ TEST_F(DeviceDraw, EveryVariantOfTheSelectorTablesBuildsAPipeline) {
         c.vs.key = static_cast<u8>(key);
         TFXPipelineSelector s;
         FillPipelineSelector(c, dev()->Features().texture_barrier, &s);
-        EXPECT_NE(dev()->FetchTFXVertexModule(s.vs), VK_NULL_HANDLE) << "vs " << key;
-        EXPECT_NE(dev()->LookupTFXPipeline(s), VK_NULL_HANDLE) << "vs " << key;
+        const bool made = (key >> 4) != 5 || dev()->Features().aa1_vertex_expand;
+        EXPECT_EQ(dev()->FetchTFXVertexModule(s.vs) != VK_NULL_HANDLE, made) << "vs " << key;
+        EXPECT_EQ(dev()->LookupTFXPipeline(s) != VK_NULL_HANDLE, made) << "vs " << key;
         ++built;
     }
     EXPECT_GT(built, 200u);

@@ -41,6 +41,18 @@ layout(std430, set = 0, binding = 2) readonly buffer VertexBuffer
 {
 	RawVertex vertex_buffer[];
 };
+#if VS_EXPAND == 5
+// The draw's 16-bit indices, two to a word.
+layout(std430, set = 0, binding = 3) readonly buffer IndexBuffer
+{
+	uint index_words[];
+};
+uint read_index(uint i)
+{
+	uint w = index_words[i >> 1];
+	return (i & 1u) != 0u ? w >> 16 : w & 0xFFFFu;
+}
+#endif
 layout(push_constant) uniform cb_expand
 {
 	uint BaseVertex;
@@ -159,8 +171,52 @@ void main()
 	Vert v = (corner & 1u) != 0u ? b : a;
 	emit(v, (corner & 2u) != 0u ? n : -n);
 #else
-	// Triangles with edge coverage: drawn as their own three vertices.
-	emit(load_vertex(FirstIndex + uint(gl_VertexIndex) / 13u * 3u + min(uint(gl_VertexIndex) % 13u, 2u)), vec2(0.0));
+	// Triangles with edge coverage, 13 triangles each: the triangle itself, a band LineAA1Width pixels wide
+	// outside each edge (two triangles), and two triangles filling the gap between the bands at each
+	// corner. Coverage falls from the triangle's edge to the band's outer side.
+	uint id = uint(gl_VertexIndex);
+	uint first = FirstIndex + id / 39u * 3u;
+	uint part = id % 39u / 3u, corner = id % 3u;
+	Vert t[3];
+	for (uint i = 0u; i < 3u; ++i)
+		t[i] = load_vertex(read_index(first + i));
+	// Outward normals of the edges t[e] -> t[e + 1], in 12.4 units of the band's width.
+	float winding = sign((t[1].p.x - t[0].p.x) * (t[2].p.y - t[0].p.y) - (t[1].p.y - t[0].p.y) * (t[2].p.x - t[0].p.x));
+	vec2 n[3];
+	for (uint e = 0u; e < 3u; ++e)
+	{
+		vec2 d = t[(e + 1u) % 3u].p - t[e].p;
+		n[e] = normalize(vec2(d.y, -d.x) * winding + vec2(1e-6)) * LineAA1Width * 16.0;
+	}
+	Vert v;
+	vec2 offset = vec2(0.0);
+	if (part == 0u)
+	{
+		v = t[corner];
+	}
+	else if (part <= 6u)
+	{
+		// Band of edge e, (A, B, A') then (B, A', B'): which end each corner is and whether it lies outside.
+		uint e = (part - 1u) / 2u;
+		bool second = ((part - 1u) & 1u) != 0u;
+		uint end = second ? (corner == 1u ? 0u : 1u) : (corner == 1u ? 1u : 0u);
+		bool outer = second ? corner != 0u : corner == 2u;
+		v = t[(e + end) % 3u];
+		offset = outer ? n[e] : vec2(0.0);
+	}
+	else
+	{
+		// Corner c between the bands of the edge ending there and the edge starting there.
+		uint c = (part - 7u) / 2u;
+		vec2 before = n[(c + 2u) % 3u], after = n[c];
+		v = t[c];
+		if ((part - 7u) % 2u == 0u)
+			offset = corner == 0u ? vec2(0.0) : (corner == 1u ? before : after);
+		else
+			offset = corner == 0u ? before : (corner == 1u ? after : normalize(before + after + vec2(1e-6)) * length(after));
+	}
+	emit(v, offset * VertexScale);
+	v_cov = (offset == vec2(0.0)) ? 0.0 : 1.0;
 #endif
 }
 
@@ -208,7 +264,7 @@ layout(set = 1, binding = 3) uniform texture2D PrimIDImage;
 // edge coverage against the stored depth.
 #define SW_DEPTH_TEST (PS_ZTST == 2 || PS_ZTST == 3)
 #define NEEDS_DEPTH (SW_DEPTH_TEST || AFAIL_KEEPS_DEPTH || PS_AA1 == 3)
-#define WRITES_DEPTH (PS_ZCLAMP != 0 || PS_ZFLOOR != 0 || AFAIL_KEEPS_DEPTH)
+#define WRITES_DEPTH (PS_ZCLAMP != 0 || PS_ZFLOOR != 0 || AFAIL_KEEPS_DEPTH || PS_AA1 == 3)
 
 #if PS_ROV_COLOR
 layout(set = 1, binding = 5, rgba8) uniform coherent image2D RovColor;
@@ -542,9 +598,11 @@ void main()
 	c.rgb += dither;
 #endif
 
-#if PS_AA1 == 1 || PS_AA1 == 2
+#if PS_AA1 == 1
 	// Edge coverage takes the alpha's place, 128 for a fully covered pixel.
 	c.a = floor(clamp((1.0 - abs(v_cov)) * LineCovScale, 0.0, 1.0) * 128.0 + 0.5);
+#elif PS_AA1 == 2 || PS_AA1 == 3
+	c.a = floor(clamp(1.0 - abs(v_cov), 0.0, 1.0) * 128.0 + 0.5);
 #endif
 	float as = c.a;
 #if SW_BLEND
@@ -610,6 +668,16 @@ void main()
 #if AFAIL_KEEPS_DEPTH
 	if (!alpha_pass)
 		z = read_depth();
+#endif
+#if PS_AA1 == 3
+	// Outside the triangle the edge strips test the depth but keep what is stored.
+	if (v_cov > 0.0)
+	{
+		float zd = read_depth();
+		if (z < zd)
+			discard;
+		z = zd;
+	}
 #endif
 #if WRITES_DEPTH
 	gl_FragDepth = z;

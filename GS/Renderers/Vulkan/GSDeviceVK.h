@@ -240,8 +240,6 @@ public:
     void SetPSConstantBuffer(const GSHWDrawConfig::PSConstantBuffer& cb);
     // Commands the two apply steps recorded since the device opened.
     u32 GetStateCommandCount() const { return m_state_commands; }
-    // Self barriers recorded on ordered-access images since the device opened.
-    u32 GetOrderedAccessBarrierCount() const { return m_rov_self_barriers; }
 
     // Targets, render passes, uploads and utility draws.
     void BindRenderTargets(GSTextureVK* colour, GSTextureVK* depth, const GSVector4i& scissor, u8 flags);
@@ -419,7 +417,6 @@ private:
     PipelineLayoutKind m_current_pipeline_layout = PipelineLayoutKind::None;
     u32 m_dirty_flags = DIRTY_FLAG_ALL;
     u32 m_state_commands = 0;
-    u32 m_rov_self_barriers = 0;
 
     VkRect2D m_current_render_area{};
     VkFramebuffer m_current_framebuffer = VK_NULL_HANDLE;

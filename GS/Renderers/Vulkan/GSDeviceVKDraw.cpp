@@ -341,7 +341,8 @@ void GSDeviceVK::BindOrderedAccessTargets(GSTextureVK* colour, GSTextureVK* dept
             b.subresourceRange = {aspects, 0, 1, 0, 1};
             vkCmdPipelineBarrier(m_current_command_buffer, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                                  VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0, nullptr, 1, &b);
-            ++m_rov_self_barriers;
+            AddPerfCount(GSPerfCounters::Barriers);
+            AddPerfCount(GSPerfCounters::StorageBarriers);
         }
     }
 }

@@ -19,6 +19,7 @@ TEST_F(DeviceDraw, AnOrderedAccessDrawBlendsInTheShaderOrIsSkippedWithoutInterlo
         const int s = (src >> (8 * ch)) & 0xFF, d = (dst >> (8 * ch)) & 0xFF;
         blended |= static_cast<u32>((s - d) / 2 + d) << (8 * ch);
     }
+    double storage_barriers[2] = {};
     for (const bool self_barriers : {false, true}) {
         SCOPED_TRACE(self_barriers ? "with self barriers" : "without self barriers");
         GSConfig.HWROVBarriersVK = self_barriers;
@@ -34,14 +35,17 @@ TEST_F(DeviceDraw, AnOrderedAccessDrawBlendsInTheShaderOrIsSkippedWithoutInterlo
         FillPipelineSelector(c, dev()->Features().texture_barrier, &sel);
         EXPECT_EQ(sel.rt, 0u) << "no colour attachment: the shader writes the image";
         EXPECT_EQ(dev()->LookupTFXPipeline(sel) != VK_NULL_HANDLE, rov);
-        const u32 barriers = dev()->GetOrderedAccessBarrierCount();
+        GSPerfCounters perf;
+        dev()->SetPerfCounters(&perf);
         dev()->RenderHW(c);
-        EXPECT_EQ(dev()->GetOrderedAccessBarrierCount() - barriers, self_barriers ? 1u : 0u);
+        dev()->SetPerfCounters(nullptr);
+        storage_barriers[self_barriers] = perf.counters[GSPerfCounters::StorageBarriers];
         EXPECT_EQ(rt->GetLayout(), GSTextureVK::Layout::FragmentStorage);
         // Without the interlock the target keeps its clear, committed when it was bound.
         ExpectPixels(ReadBack(rt.get()), [&](int, int) { return rov ? blended : dst; });
     }
     GSConfig.HWROVBarriersVK = false;
+    EXPECT_EQ(storage_barriers[1], storage_barriers[0] + 1) << "one self barrier on the colour image";
 }
 
 } // namespace

@@ -331,7 +331,6 @@ TEST_P(GeneratedRoutines, DrawExactlyWhatThePortableRoutinesDraw) {
         if (f.eight_pixels) {
             // The selectors the 8-pixel form covers.
             key.aa1 = key.edge = key.notest = 0;
-            if (key.fwrite || key.ftest) key.tfx = 4;
             ASSERT_TRUE(GSDrawScanlineCodeGenerator::HasEightPixelForm(key));
         }
         d.RunKey(key, jit, f);

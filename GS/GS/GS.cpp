@@ -4,6 +4,8 @@
 #include "GS/GSCapture/GSCapture.h"
 #include "GS/GSUtil/GSVectorISA.h"
 #include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
+#include "GS/Renderers/Vulkan/GSDeviceVK.h"
+#include "common/RenderWindow.h"
 #include "common/Console.h"
 #include "common/Host.h"
 
@@ -33,8 +35,12 @@ bool GSCreateDevice(u8 code, bool clear_state, u8 vsync_mode, bool allow_throttl
         LogError("Unsupported render API %s", "OpenGL");
         return false;
     }
-    // Until a GPU device exists, every device choice is the headless stand-in.
-    g_gs_device = std::make_unique<GSDevice>();
+    // The Vulkan device presents into the host's window; without a window the headless device stands in.
+    const std::optional<RenderWindowInfo> window = Host::AcquireRenderWindow();
+    if (code == kRendererVulkan && window && window->type != RenderWindowInfo::Type::Surfaceless)
+        g_gs_device = std::make_unique<GSDeviceVK>();
+    else
+        g_gs_device = std::make_unique<GSDevice>();
     const char* failure = nullptr;
     if (!g_gs_device->Create(vsync_mode, allow_throttle)) failure = "Failed to create GS device";
     else if (!ImGuiManager::Initialize()) failure = "Failed to initialize ImGuiManager";

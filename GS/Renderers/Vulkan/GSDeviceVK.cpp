@@ -181,15 +181,17 @@ bool GSDeviceVK::Create(u8 vsync_mode, bool allow_present_throttle) {
     if (const VKUtilityContext c = UtilityContext(); !m_utility.CompileCASPipelines(c) || !m_utility.CompileImGuiPipeline(c))
         return false;
     // Nothing is assumed bound in a new recording.
-    const VkDeviceSize offset = 0;
-    const VkBuffer vb = m_vertex_stream_buffer.GetBuffer();
-    vkCmdBindVertexBuffers(m_current_command_buffer, 0, 1, &vb, &offset);
+    ResetBoundState();
     return true;
 }
 
 bool GSDeviceVK::OpenDevice() {
     std::lock_guard lock(device_mutex());
-    if (!m_core.OpenHeadless(GSConfig.Adapter, GSConfig.UseDebugDevice)) return false;
+    if (!AcquireWindow()) return false;
+    const bool window = m_window_info.type != RenderWindowInfo::Type::Surfaceless;
+    if (!(window ? m_core.OpenWithWindow(GSConfig.Adapter, GSConfig.UseDebugDevice, VKWindowOf(m_window_info))
+                 : m_core.OpenHeadless(GSConfig.Adapter, GSConfig.UseDebugDevice)))
+        return false;
     m_adapter_name = m_core.adapter_name;
     if (!CreateAllocator() || !CreateGlobalDescriptorPool() || !CreateCommandBuffers()) return false;
     VKShaderCacheOptions cache;
@@ -197,7 +199,7 @@ bool GSDeviceVK::OpenDevice() {
     cache.debug_device = m_core.debug;
     cache.non_semantic_info = m_core.optional_extensions.vk_khr_shader_non_semantic_info;
     VKShaderCache::Create(m_core.device, m_core.device_properties, cache);
-    return true;
+    return !window || CreateSwapChainForWindow();
 }
 
 bool GSDeviceVK::CreateAllocator() {
@@ -376,7 +378,11 @@ void GSDeviceVK::Destroy() {
         ExecuteCommandBuffer(WaitType::None);
         WaitForDeviceIdle();
     }
-    if (m_core.device) DestroyResources();
+    m_swap_chain.reset();
+    if (m_core.device) {
+        DestroyPresentResources();
+        DestroyResources();
+    }
     VKShaderCache::Destroy();
     m_core.Close();
 }

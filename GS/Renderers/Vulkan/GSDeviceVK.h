@@ -7,6 +7,7 @@
 #include "GS/Renderers/Vulkan/Memory/VKMemoryAllocator.h"
 #include "GS/Renderers/Vulkan/VKDeviceCore.h"
 #include "GS/Renderers/Vulkan/VKStreamBuffer.h"
+#include "GS/Renderers/Vulkan/VKSwapChain.h"
 #include "GS/Renderers/Vulkan/VKUtilityPipelines.h"
 
 #include "common/Types.h"
@@ -70,6 +71,20 @@ public:
     bool SetGPUTimingEnabled(bool enabled) override;
     bool SetGPUStatsEnabled(bool enabled) override;
     float GetAndResetAccumulatedGPUTime();
+
+    // Presentation into the window's swap chain (none without a window).
+    bool HasSurface() const override { return m_swap_chain != nullptr; }
+    bool UpdateWindow() override;
+    void DestroySurface() override;
+    void ResizeWindow(s32 width, s32 height, float scale) override;
+    void SetVSyncMode(u8 mode, bool allow_present_throttle) override;
+    PresentResult BeginPresent(bool frame_skip) override;
+    void PresentRect(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect, u32 shader,
+                     float time, bool linear) override;
+    void EndPresent() override;
+    VKSwapChain* GetSwapChain() const { return m_swap_chain.get(); }
+    bool IsSwapChainOutOfDate() const { return m_swap_chain_out_of_date; }
+    const VKDeviceCore& GetCore() const { return m_core; }
 
     // Objects of the device.
     VkInstance GetVulkanInstance() const { return m_core.instance; }
@@ -150,6 +165,15 @@ public:
 
 private:
     bool OpenDevice();
+    // The swap chain on the core's surface and its first (blank) frame.
+    bool CreateSwapChainForWindow();
+    void RenderBlankFrame();
+    // The window as the swap chain was made for it (its real size).
+    void TakeSwapChainWindowInfo();
+    void RenderImGui();
+    // What a new recording starts with: nothing bound but the vertex stream.
+    void ResetBoundState();
+    void DestroyPresentResources();
     bool CreateAllocator();
     bool CreateGlobalDescriptorPool();
     bool CreateCommandBuffers();
@@ -167,8 +191,9 @@ private:
     void CommandBufferCompleted(u32 index);
     // Runs the clean-up of every frame up to that counter, oldest first.
     void CompleteFramesUpTo(u64 counter);
-    // False when the frame was not submitted.
-    bool SubmitCommandBuffer();
+    // False when the frame was not submitted. With a swap chain it also presents its image and acquires
+    // the next one.
+    bool SubmitCommandBuffer(VKSwapChain* present_swap_chain = nullptr);
     VkRenderPass CreateCachedRenderPass(u32 key);
 
     VKDeviceCore m_core;
@@ -218,6 +243,12 @@ private:
     VKUtilityPipelines m_utility;
 
     VkResult m_forced_end_result = VK_SUCCESS;
+
+    std::unique_ptr<VKSwapChain> m_swap_chain;
+    bool m_swap_chain_out_of_date = false;
+    // A source that is not a Vulkan texture is drawn from this copy.
+    std::unique_ptr<GSTextureVK> m_present_source;
+    std::array<VkSampler, 2> m_present_samplers{}; // point, linear
 };
 
 // With the debug device: heaps of device-local memory that the host sees and that are under 512 MiB get a

@@ -152,7 +152,7 @@ void GSDeviceVK::PollCompletedCommandBuffers() {
     }
 }
 
-bool GSDeviceVK::SubmitCommandBuffer() {
+bool GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain) {
     FrameResources& f = m_frames[m_current_frame];
     const u32 i = m_current_frame;
     // A command buffer that failed to end is never submitted: the device is treated as lost instead.
@@ -185,6 +185,14 @@ bool GSDeviceVK::SubmitCommandBuffer() {
     auto si = MakeVkStruct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
     si.commandBufferCount = f.init_buffer_used ? 2u : 1u;
     si.pCommandBuffers = f.init_buffer_used ? &f.command_buffers[0] : &f.command_buffers[1];
+    const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    if (present_swap_chain) {
+        si.waitSemaphoreCount = 1;
+        si.pWaitSemaphores = present_swap_chain->GetImageAvailableSemaphorePtr();
+        si.pWaitDstStageMask = &wait_stage;
+        si.signalSemaphoreCount = 1;
+        si.pSignalSemaphores = present_swap_chain->GetRenderingFinishedSemaphorePtr();
+    }
     const VkResult res = vkQueueSubmit(m_core.graphics_queue, 1, &si, f.fence);
     if (res != VK_SUCCESS) {
         LogVulkanError("SubmitCommandBuffer", res, "vkQueueSubmit failed: ");
@@ -192,6 +200,24 @@ bool GSDeviceVK::SubmitCommandBuffer() {
         return false;
     }
     ++m_submit_count;
+    if (!present_swap_chain) return true;
+
+    present_swap_chain->ClearAcquireResult();
+    auto pi = MakeVkStruct<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
+    pi.waitSemaphoreCount = 1;
+    pi.pWaitSemaphores = present_swap_chain->GetRenderingFinishedSemaphorePtr();
+    pi.swapchainCount = 1;
+    pi.pSwapchains = present_swap_chain->GetSwapChainPtr();
+    pi.pImageIndices = present_swap_chain->GetCurrentImageIndexPtr();
+    const VkResult pres = vkQueuePresentKHR(m_core.present_queue, &pi);
+    if (pres == VK_SUCCESS || pres == VK_SUBOPTIMAL_KHR) {
+        // The next frame's image is acquired now; BeginPresent reads the result.
+        present_swap_chain->AcquireImage();
+    } else if (pres == VK_ERROR_OUT_OF_DATE_KHR) {
+        m_swap_chain_out_of_date = true;
+    } else {
+        LogVulkanError("SubmitCommandBuffer", pres, "vkQueuePresentKHR failed: ");
+    }
     return true;
 }
 
@@ -200,11 +226,7 @@ void GSDeviceVK::ExecuteCommandBuffer(WaitType wait) {
     const u32 prev = m_current_frame;
     if (!SubmitCommandBuffer()) return;
     ActivateCommandBuffer((prev + 1) % kNumCommandBuffers);
-    if (m_vertex_stream_buffer.IsValid()) {
-        const VkDeviceSize offset = 0;
-        const VkBuffer vb = m_vertex_stream_buffer.GetBuffer();
-        vkCmdBindVertexBuffers(m_current_command_buffer, 0, 1, &vb, &offset);
-    }
+    ResetBoundState();
     if (wait == WaitType::None) return;
     // No spin timing yet: spinning waits like sleeping.
     const VkResult res = vkWaitForFences(m_core.device, 1, &m_frames[prev].fence, VK_TRUE, UINT64_MAX);
@@ -283,4 +305,11 @@ float GSDeviceVK::GetAndResetAccumulatedGPUTime() {
     const float t = m_accumulated_gpu_time;
     m_accumulated_gpu_time = 0.0f;
     return t;
+}
+
+void GSDeviceVK::ResetBoundState() {
+    if (!m_vertex_stream_buffer.IsValid()) return;
+    const VkDeviceSize offset = 0;
+    const VkBuffer vb = m_vertex_stream_buffer.GetBuffer();
+    vkCmdBindVertexBuffers(m_current_command_buffer, 0, 1, &vb, &offset);
 }

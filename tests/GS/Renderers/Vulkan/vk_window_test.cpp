@@ -63,12 +63,8 @@ TEST(VulkanWindow, InnerDeviceOpensOnAnXWindowWithAPresentQueue) {
 TEST(VulkanWindow, UnderAPrivateXServer) {
     if (std::getenv("DISPLAY")) GTEST_SKIP() << "the inner run";
     if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb (install xvfb)";
-    std::string command;
-    for (const std::string& a :
-         qor_test::under_x_server({g_self, "--gtest_filter=VulkanWindow.Inner*", "--gtest_brief=1"}))
-        command += qor_test::quoted(a) + " ";
     int code = -1;
-    const std::string out = qor_test::run_output(command, &code);
+    const std::string out = qor_test::run_self_under_x_server(g_self, "VulkanWindow.Inner*:SwapChainTest.*", &code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
 }

@@ -161,6 +161,10 @@ bool GSDeviceVK::Create(u8 vsync_mode, bool allow_present_throttle) {
         Host::ReportErrorAsync("GS", "Failed to create dummy framebuffer");
         return false;
     }
+    if (!ReadTFXSource()) {
+        Host::ReportErrorAsync("GS", "Failed to read shaders/vulkan/tfx.glsl.");
+        return false;
+    }
     if (!CreatePipelineLayouts()) {
         Host::ReportErrorAsync("GS", "Failed to create pipeline layouts");
         return false;
@@ -180,8 +184,7 @@ bool GSDeviceVK::Create(u8 vsync_mode, bool allow_present_throttle) {
     }
     if (const VKUtilityContext c = UtilityContext(); !m_utility.CompileCASPipelines(c) || !m_utility.CompileImGuiPipeline(c))
         return false;
-    // Nothing is assumed bound in a new recording.
-    ResetBoundState();
+    InitializeDrawState();
     return true;
 }
 
@@ -390,7 +393,9 @@ void GSDeviceVK::Destroy() {
 void GSDeviceVK::DestroyResources() {
     if (m_tfx_descriptor_set) vkFreeDescriptorSets(m_core.device, m_global_descriptor_pool, 1, &m_tfx_descriptor_set);
     m_tfx_descriptor_set = VK_NULL_HANDLE;
+    DestroyTFXObjects();
     m_utility.Destroy();
+    DestroySamplers();
     for (VKStreamBuffer* s : {&m_texture_stream_buffer, &m_fragment_uniform_stream_buffer,
                               &m_vertex_uniform_stream_buffer, &m_index_stream_buffer, &m_vertex_stream_buffer,
                               &m_vs_resource_stream_buffer})

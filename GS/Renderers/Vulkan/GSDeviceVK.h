@@ -7,6 +7,7 @@
 #include "GS/Renderers/Vulkan/Memory/VKMemoryAllocator.h"
 #include "GS/Renderers/Vulkan/VKDeviceCore.h"
 #include "GS/Renderers/Vulkan/VKStreamBuffer.h"
+#include "GS/Renderers/Vulkan/VKTFXShaders.h"
 #include "GS/Renderers/Vulkan/VKSwapChain.h"
 #include "GS/Renderers/Vulkan/VKUtilityPipelines.h"
 
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class GSTextureVK;
@@ -163,6 +165,71 @@ public:
     void ForceNextEndResult(VkResult result) { m_forced_end_result = result; }
     u32 GetSubmitCount() const { return m_submit_count; }
 
+    // Hardware draws: shader variants and pipelines made on first use, and the draw state recorded only
+    // where it changed.
+    enum DirtyFlags : u32 {
+        DIRTY_FLAG_TFX_TEXTURES = 0x7F, // one bit per binding 0-6
+        DIRTY_FLAG_TFX_UBO = 1u << 7,
+        DIRTY_FLAG_UTILITY_TEXTURE = 1u << 8,
+        DIRTY_FLAG_BLEND_CONSTANTS = 1u << 9,
+        DIRTY_FLAG_LINE_WIDTH = 1u << 10,
+        DIRTY_FLAG_INDEX_BUFFER = 1u << 11,
+        DIRTY_FLAG_VIEWPORT = 1u << 12,
+        DIRTY_FLAG_SCISSOR = 1u << 13,
+        DIRTY_FLAG_PIPELINE = 1u << 14,
+        DIRTY_FLAG_VS_CONSTANT_BUFFER = 1u << 15,
+        DIRTY_FLAG_PS_CONSTANT_BUFFER = 1u << 16,
+        DIRTY_FLAG_VS_PUSH = 1u << 17,
+        DIRTY_FLAG_ALL = (1u << 18) - 1,
+    };
+    enum class PipelineLayoutKind : u8 { None = 0, TFX = 1, Utility = 2 };
+    static constexpr u32 kNumTFXTextures = 7;
+
+    VkShaderModule FetchTFXVertexModule(GSHWDrawConfig::VSSelector sel);
+    VkShaderModule FetchTFXFragmentModule(const GSHWDrawConfig::PSSelector& sel);
+    VkPipeline LookupTFXPipeline(const TFXPipelineSelector& sel);
+    size_t GetTFXPipelineCount() const { return m_tfx_pipelines.size(); }
+    VKShaderFeatures ShaderFeatures() const;
+
+    bool ApplyTFXDrawState(bool fail_hard);
+    void ApplyUtilityDrawState();
+    void UnbindTexture(GSTextureVK* tex);
+    void SetTFXTexture(u32 binding, GSTextureVK* tex);
+    void SetUtilityTexture(GSTextureVK* tex, VkSampler sampler);
+    void SetPipeline(VkPipeline pipeline);
+    void SetIndexBuffer(VkBuffer buffer);
+    void SetBlendConstant(u8 constant);
+    void SetLineWidth(float width);
+    void SetViewport(const VkViewport& vp);
+    void SetScissor(const GSVector4i& rc);
+    void SetVSConstantBuffer(const GSHWDrawConfig::VSConstantBuffer& cb);
+    void SetPSConstantBuffer(const GSHWDrawConfig::PSConstantBuffer& cb);
+    // Commands the two apply steps recorded since the device opened.
+    u32 GetStateCommandCount() const { return m_state_commands; }
+
+    // Targets, render passes, uploads and utility draws.
+    void BindRenderTargets(GSTextureVK* colour, GSTextureVK* depth, const GSVector4i& scissor, u8 flags);
+    void BeginUtilityRenderPass(GSTextureVK* target, const GSVector4i& area, const GSVector4i& drawn,
+                                bool may_discard);
+    void ExecuteCommandBufferForReason(bool wait, const char* reason);
+    bool IASetVertexBuffer(const void* data, u32 stride, u32 count, u32 align_multiplier = 1);
+    bool UploadIndices(VKStreamBuffer& buffer, const u16* data, u32 count);
+    void DrawUtilityRect(const GSVector4& src, const GSVector4& dst, const GSVector2i& size);
+    void DrawIndexedPrimitive();
+    void CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& rect, u32 dest_x, u32 dest_y);
+    GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format);
+    VkSampler GetSampler(GSHWDrawConfig::SamplerSelector sel);
+    void ClearSamplerCache() override;
+    VkSampler GetPointSampler() const { return m_point_sampler; }
+    VkSampler GetLinearSampler() const { return m_linear_sampler; }
+    GSTextureVK* GetCurrentColour() const { return m_current_colour; }
+    GSTextureVK* GetCurrentDepth() const { return m_current_depth; }
+    // For tests: makes the next vkCreateSampler fail with this result.
+    void ForceNextSamplerResult(VkResult result) { m_forced_sampler_result = result; }
+
+    // One draw of the hardware renderer.
+    void RenderHW(GSHWDrawConfig& config);
+
 private:
     bool OpenDevice();
     // The swap chain on the core's surface and its first (blank) frame.
@@ -171,8 +238,6 @@ private:
     // The window as the swap chain was made for it (its real size).
     void TakeSwapChainWindowInfo();
     void RenderImGui();
-    // What a new recording starts with: nothing bound but the vertex stream.
-    void ResetBoundState();
     void DestroyPresentResources();
     bool CreateAllocator();
     bool CreateGlobalDescriptorPool();
@@ -248,7 +313,59 @@ private:
     bool m_swap_chain_out_of_date = false;
     // A source that is not a Vulkan texture is drawn from this copy.
     std::unique_ptr<GSTextureVK> m_present_source;
-    std::array<VkSampler, 2> m_present_samplers{}; // point, linear
+    bool ReadTFXSource();
+    void DestroyTFXObjects();
+    VkPipeline BuildTFXPipeline(const TFXPipelineSelector& sel);
+    void InitializeDrawState();
+    void ResetBoundDrawState();
+    void DestroySamplers();
+    void CountStateCommand() { ++m_state_commands; }
+    void ApplyFixedDrawState();
+    void BeginClearRenderPass(VkRenderPass render_pass, VkFramebuffer framebuffer, const VkRect2D& area,
+                              const VkClearValue* clears, u32 num_clears);
+    void IssueHWDraw(const GSHWDrawConfig& config, GSTextureVK* colour_read, GSTextureVK* depth_read,
+                     bool one_barrier, bool full_barrier);
+    void DrawBatch(const GSHWDrawConfig& config, u32 first_index, u32 count);
+    void SetupStencilDATE(GSTextureVK* colour, GSTextureVK* depth, u8 datm, const GSVector4i& area);
+    void BeginHWRenderPass(const TFXPipelineSelector& sel, const GSHWDrawConfig& config, GSTextureVK* colour,
+                           GSTextureVK* depth);
+
+    std::string m_tfx_source;
+    std::unordered_map<u8, VkShaderModule> m_tfx_vertex_shaders;
+    std::unordered_map<GSHWDrawConfig::PSSelector, VkShaderModule, PSSelectorHash> m_tfx_fragment_shaders;
+    std::unordered_map<TFXPipelineSelector, VkPipeline, TFXPipelineSelectorHash> m_tfx_pipelines;
+
+    std::array<GSTextureVK*, kNumTFXTextures> m_tfx_textures{};
+    VkSampler m_tfx_sampler = VK_NULL_HANDLE;
+    u8 m_tfx_sampler_sel = 0;
+    GSTextureVK* m_utility_texture = nullptr;
+    VkSampler m_utility_sampler = VK_NULL_HANDLE;
+    GSHWDrawConfig::VSConstantBuffer m_vs_cb_cache;
+    GSHWDrawConfig::PSConstantBuffer m_ps_cb_cache;
+    std::array<u32, 2> m_uniform_offsets{};
+    u8 m_blend_constant = 0;
+    float m_line_width = 1.0f;
+    VkBuffer m_index_buffer = VK_NULL_HANDLE;
+    VkViewport m_viewport{};
+    GSVector4i m_scissor{};
+    VkPipeline m_current_pipeline = VK_NULL_HANDLE;
+    std::array<u32, 4> m_vertex_push{};
+    std::array<u32, 4> m_last_vertex_push{};
+    PipelineLayoutKind m_current_pipeline_layout = PipelineLayoutKind::None;
+    u32 m_dirty_flags = DIRTY_FLAG_ALL;
+    u32 m_state_commands = 0;
+
+    VkRect2D m_current_render_area{};
+    VkFramebuffer m_current_framebuffer = VK_NULL_HANDLE;
+    GSTextureVK* m_current_colour = nullptr;
+    GSTextureVK* m_current_depth = nullptr;
+    u8 m_current_target_flags = 0;
+    VkSampler m_point_sampler = VK_NULL_HANDLE;
+    VkSampler m_linear_sampler = VK_NULL_HANDLE;
+    std::unordered_map<u8, VkSampler> m_sampler_cache;
+    VkResult m_forced_sampler_result = VK_SUCCESS;
+    u32 m_vertex_first = 0, m_vertex_count = 0;
+    u32 m_index_first = 0, m_index_count = 0;
 };
 
 // With the debug device: heaps of device-local memory that the host sees and that are under 512 MiB get a

@@ -226,7 +226,7 @@ void GSDeviceVK::ExecuteCommandBuffer(WaitType wait) {
     const u32 prev = m_current_frame;
     if (!SubmitCommandBuffer()) return;
     ActivateCommandBuffer((prev + 1) % kNumCommandBuffers);
-    ResetBoundState();
+    ResetBoundDrawState();
     if (wait == WaitType::None) return;
     // No spin timing yet: spinning waits like sleeping.
     const VkResult res = vkWaitForFences(m_core.device, 1, &m_frames[prev].fence, VK_TRUE, UINT64_MAX);
@@ -305,11 +305,4 @@ float GSDeviceVK::GetAndResetAccumulatedGPUTime() {
     const float t = m_accumulated_gpu_time;
     m_accumulated_gpu_time = 0.0f;
     return t;
-}
-
-void GSDeviceVK::ResetBoundState() {
-    if (!m_vertex_stream_buffer.IsValid()) return;
-    const VkDeviceSize offset = 0;
-    const VkBuffer vb = m_vertex_stream_buffer.GetBuffer();
-    vkCmdBindVertexBuffers(m_current_command_buffer, 0, 1, &vb, &offset);
 }

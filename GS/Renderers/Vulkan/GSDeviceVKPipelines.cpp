@@ -51,6 +51,8 @@ bool GSDeviceVK::CreatePipelineLayouts() {
     dslb.AddBinding(4, feedback, 1, F);
     dslb.AddBinding(5, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1, F);
     dslb.AddBinding(6, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1, F);
+    // The draw's textures are pushed with each change, never allocated.
+    dslb.SetPushFlag();
     if (!(m_tfx_texture_ds_layout = dslb.Create(dev))) return false;
 
     plb.Clear();

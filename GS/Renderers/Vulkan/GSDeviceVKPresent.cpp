@@ -145,7 +145,7 @@ void GSDeviceVK::EndPresent() {
                                                                       GSTextureVK::Layout::PresentSource);
     SubmitCommandBuffer(m_swap_chain.get());
     ActivateCommandBuffer((m_current_frame + 1) % kNumCommandBuffers);
-    ResetBoundState();
+    ResetBoundDrawState();
 }
 
 void GSDeviceVK::PresentRect(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect,
@@ -176,20 +176,8 @@ void GSDeviceVK::PresentRect(GSTexture* sTex, const GSVector4& sRect, GSTexture*
     }
     src->SetUseFenceCounter(GetCurrentFenceCounter());
 
-    VkSampler& sampler = m_present_samplers[linear ? 1 : 0];
-    if (!sampler) {
-        auto ci = MakeVkStruct<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
-        ci.magFilter = ci.minFilter = linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
-        ci.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-        ci.addressModeU = ci.addressModeV = ci.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-        ci.maxLod = 0.25f;
-        const VkResult res = vkCreateSampler(m_core.device, &ci, nullptr, &sampler);
-        if (res != VK_SUCCESS) {
-            LogVulkanError("PresentRect", res, "vkCreateSampler failed: ");
-            sampler = VK_NULL_HANDLE;
-            return;
-        }
-    }
+    const VkSampler sampler = linear ? m_linear_sampler : m_point_sampler;
+    if (!sampler) return;
 
     const float tw = static_cast<float>(m_swap_chain->GetWidth()), th = static_cast<float>(m_swap_chain->GetHeight());
     const float sw = static_cast<float>(src->GetWidth()), sh = static_cast<float>(src->GetHeight());
@@ -245,15 +233,15 @@ void GSDeviceVK::PresentRect(GSTexture* sTex, const GSVector4& sRect, GSTexture*
     vkCmdBindVertexBuffers(cmd, 0, 1, &buffer, &vb_offset);
     vkCmdDraw(cmd, 4, 1, 0, 0);
     ++m_draws_in_command_buffer;
+    // Bound here outside the draw state: it binds everything again for its next draw.
+    m_dirty_flags = DIRTY_FLAG_ALL;
+    m_current_pipeline = VK_NULL_HANDLE;
+    m_current_pipeline_layout = PipelineLayoutKind::None;
 }
 
 void GSDeviceVK::DestroyPresentResources() {
     if (m_present_source) m_present_source->ReleaseObjects(false);
     m_present_source.reset();
-    for (VkSampler& s : m_present_samplers) {
-        if (s) vkDestroySampler(m_core.device, s, nullptr);
-        s = VK_NULL_HANDLE;
-    }
 }
 
 bool GSDeviceVK::UpdateWindow() {
@@ -284,7 +272,7 @@ bool GSDeviceVK::UpdateWindow() {
     m_vsync_mode = vsync;
     TakeSwapChainWindowInfo();
     RenderBlankFrame();
-    ResetBoundState();
+    ResetBoundDrawState();
     return true;
 }
 

@@ -139,6 +139,8 @@ GSTextureVK::GSTextureVK(u8 type, Format format, int width, int height, int leve
 }
 
 GSTextureVK::~GSTextureVK() {
+    // No draw state may keep the image once it is gone.
+    if (GSDeviceVK* dev = GSDeviceVK::GetInstance()) dev->UnbindTexture(this);
     ReleaseObjects(true);
 }
 

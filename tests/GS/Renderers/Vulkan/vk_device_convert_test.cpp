@@ -87,26 +87,6 @@ protected:
         dst->SetState(GSTexture::State::Dirty);
     }
 
-    // The target's texels, widened to 32 bits.
-    std::vector<u32> ReadBack(GSTextureVK* t, u32 texel_bytes) {
-        std::unique_ptr<GSDownloadTextureVK> dl(GSDownloadTextureVK::Create(kW, kH, t->GetFormat()));
-        EXPECT_TRUE(dl);
-        if (!dl) return {};
-        const GSVector4i all{0, 0, kW, kH};
-        dl->CopyFromTexture(all, t, all, 0, true);
-        dl->Flush();
-        EXPECT_TRUE(dl->Map(all));
-        std::vector<u32> out;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                u32 v = 0;
-                std::memcpy(&v, dl->GetMapPointer() + static_cast<size_t>(y) * dl->GetMapPitch() + x * texel_bytes,
-                            texel_bytes);
-                out.push_back(v);
-            }
-        return out;
-    }
-
     VkSampler sampler_ = VK_NULL_HANDLE;
 };
 
@@ -140,7 +120,7 @@ TEST_F(DeviceConvert, ConversionsEqualTheCPUsPixels) {
         ASSERT_TRUE(src && dst) << c.name;
         ASSERT_TRUE(src->Update({0, 0, kW, kH}, source.data(), kW * 4)) << c.name;
         Draw(c.shader, src.get(), dst.get());
-        const std::vector<u32> got = ReadBack(dst.get(), c.texel_bytes);
+        const std::vector<u32> got = vk_read_back_texels(dst.get(), kW, kH, c.texel_bytes);
         ASSERT_EQ(got.size(), source.size()) << c.name;
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_EQ(got[i], c.expect(source[i])) << c.name << " at " << i % kW << "," << i / kW;

@@ -1,8 +1,13 @@
 #include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
 
 #include "GS/GSState/GSConfig.h"
+#include "GS/Renderers/Vulkan/GSDownloadTextureVK.h"
+#include "GS/Renderers/Vulkan/GSTextureVK.h"
 #include "common/EmuFolders.h"
 #include "tests/GS/Renderers/Vulkan/vk_test_device.h"
+
+#include <cstring>
+#include <memory>
 
 void VulkanDeviceTest::SetUp() {
     GSConfig.UseDebugDevice = true;
@@ -23,4 +28,24 @@ void VulkanDeviceTest::TearDown() {
     EXPECT_EQ(d->GetDebugErrorCount(), 0u) << "the validation layer reported errors";
     EXPECT_EQ(d->GetAllocator().GetAllocationCount(), 0u) << "device memory left allocated";
     g_gs_device.reset();
+}
+
+std::vector<u32> vk_read_back_texels(GSTextureVK* t, int width, int height, u32 texel_bytes) {
+    GSDeviceVK::GetInstance()->EndRenderPass();
+    std::unique_ptr<GSDownloadTextureVK> dl(GSDownloadTextureVK::Create(width, height, t->GetFormat()));
+    EXPECT_TRUE(dl);
+    if (!dl) return {};
+    const GSVector4i all{0, 0, width, height};
+    dl->CopyFromTexture(all, t, all, 0, true);
+    dl->Flush();
+    EXPECT_TRUE(dl->Map(all));
+    std::vector<u32> out;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            u32 v = 0;
+            std::memcpy(&v, dl->GetMapPointer() + static_cast<size_t>(y) * dl->GetMapPitch() + x * texel_bytes,
+                        texel_bytes);
+            out.push_back(v);
+        }
+    return out;
 }

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+class GSTextureVK;
+
 class VulkanDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -17,3 +21,6 @@ private:
     // The device's shader cache files live here, not in a shared folder.
     qor_test::TempDir cache_dir_{"qor-vk-device"};
 };
+
+// A texture's texels read back through the device, each widened to 32 bits, row by row.
+std::vector<u32> vk_read_back_texels(GSTextureVK* t, int width, int height, u32 texel_bytes);

@@ -1,0 +1,512 @@
+// The hardware draw's shaders. The device puts its prelude, VERTEX_SHADER or FRAGMENT_SHADER and one
+// define per selector field (VS_* or PS_*) before this text.
+//
+// Vertices are 32 bytes: ST (2 floats), RGBA (4 bytes), Q (float), XY (2 x u16, 12.4 fixed point), Z (u32),
+// UV (2 x u16, 12.4 texels), FOG (4 bytes, the factor in the last). Colours are 0-255 with 128 as 1.0 for
+// alpha and texture modulation, as on the GS.
+
+#ifdef VERTEX_SHADER
+
+layout(std140, set = 0, binding = 0) uniform cb_vs
+{
+	vec2 VertexScale;
+	vec2 VertexOffset;
+	vec2 TextureScale;
+	vec2 TextureOffset;
+	vec2 PointSize;
+	uint MaxDepth;
+	float LineAA1Width;
+};
+
+#if VS_EXPAND == 0
+layout(location = 0) in vec2 a_st;
+layout(location = 1) in uvec4 a_c;
+layout(location = 2) in float a_q;
+layout(location = 3) in uvec2 a_p;
+layout(location = 4) in uint a_z;
+layout(location = 5) in uvec2 a_uv;
+layout(location = 6) in vec4 a_f;
+#else
+struct RawVertex
+{
+	vec2 st;
+	uint rgba;
+	float q;
+	uint xy;
+	uint z;
+	uint uv;
+	uint fog;
+};
+layout(std430, set = 0, binding = 2) readonly buffer VertexBuffer
+{
+	RawVertex vertex_buffer[];
+};
+layout(push_constant) uniform cb_expand
+{
+	uint BaseVertex;
+	uint FirstIndex;
+};
+#endif
+
+layout(location = 0) out vec4 v_t;
+layout(location = 1) out vec4 v_c;
+layout(location = 2) flat out vec4 v_fc;
+layout(location = 3) out float v_f;
+
+struct Vert
+{
+	vec2 st;
+	vec4 c;
+	float q;
+	vec2 p;
+	uint z;
+	vec2 uv;
+	float f;
+};
+
+#if VS_EXPAND != 0
+Vert load_vertex(uint index)
+{
+	RawVertex r = vertex_buffer[BaseVertex + index];
+	Vert v;
+	v.st = r.st;
+	v.c = vec4(uvec4(r.rgba, r.rgba >> 8, r.rgba >> 16, r.rgba >> 24) & 0xFFu);
+	v.q = r.q;
+	v.p = vec2(uvec2(r.xy & 0xFFFFu, r.xy >> 16));
+	v.z = r.z;
+	v.uv = vec2(uvec2(r.uv & 0xFFFFu, r.uv >> 16));
+	v.f = float(r.fog >> 24) / 255.0;
+	return v;
+}
+#endif
+
+void emit(Vert v, vec2 pixel_offset)
+{
+	vec2 p = v.p * VertexScale - VertexOffset + pixel_offset;
+	float z = float(min(v.z, MaxDepth)) * exp2(-32.0);
+	gl_Position = vec4(p, z, 1.0);
+#if VS_POINT_SIZE
+	gl_PointSize = PointSize.x;
+#endif
+#if VS_TME
+#if VS_FST
+	v_t = vec4(v.st, 0.0, v.q);
+#else
+	v_t = vec4(v.uv * TextureScale + TextureOffset, 0.0, 1.0);
+#endif
+#else
+	v_t = vec4(0.0, 0.0, 0.0, 1.0);
+#endif
+	v_c = v.c;
+	v_fc = v.c;
+	v_f = v.f;
+}
+
+void main()
+{
+#if VS_EXPAND == 0
+	Vert v;
+	v.st = a_st;
+	v.c = vec4(a_c);
+	v.q = a_q;
+	v.p = vec2(a_p);
+	v.z = a_z;
+	v.uv = vec2(a_uv);
+	v.f = a_f.a;
+	emit(v, vec2(0.0));
+#elif VS_EXPAND == 3
+	// Sprites: two vertices give the corners of a quad of four.
+	uint corner = uint(gl_VertexIndex) & 3u;
+	uint sprite = uint(gl_VertexIndex) >> 2;
+	Vert a = load_vertex(sprite * 2u);
+	Vert b = load_vertex(sprite * 2u + 1u);
+	Vert v = b;
+	bool right = (corner & 1u) != 0u;
+	bool bottom = (corner & 2u) != 0u;
+	v.p = vec2(right ? b.p.x : a.p.x, bottom ? b.p.y : a.p.y);
+	v.st = vec2(right ? b.st.x : a.st.x, bottom ? b.st.y : a.st.y);
+	v.uv = vec2(right ? b.uv.x : a.uv.x, bottom ? b.uv.y : a.uv.y);
+	emit(v, vec2(0.0));
+#elif VS_EXPAND == 1
+	// Points: a quad of the point size around the vertex.
+	uint corner = uint(gl_VertexIndex) & 3u;
+	Vert v = load_vertex(uint(gl_VertexIndex) >> 2);
+	vec2 offset = (vec2(corner & 1u, corner >> 1) * 2.0 - 1.0) * PointSize * 0.5;
+	emit(v, offset);
+#elif VS_EXPAND == 2 || VS_EXPAND == 4
+	// Lines: a quad one line width across, perpendicular to the line.
+	uint corner = uint(gl_VertexIndex) & 3u;
+	uint line = uint(gl_VertexIndex) >> 2;
+	Vert a = load_vertex(line * 2u);
+	Vert b = load_vertex(line * 2u + 1u);
+	vec2 d = (b.p - a.p) * VertexScale;
+	vec2 n = normalize(vec2(-d.y, d.x) + vec2(1e-6)) * PointSize * 0.5;
+	Vert v = (corner & 1u) != 0u ? b : a;
+	emit(v, (corner & 2u) != 0u ? n : -n);
+#else
+	// Triangles with edge coverage: drawn as their own three vertices.
+	emit(load_vertex(FirstIndex + uint(gl_VertexIndex) / 13u * 3u + min(uint(gl_VertexIndex) % 13u, 2u)), vec2(0.0));
+#endif
+}
+
+#endif
+
+#ifdef FRAGMENT_SHADER
+
+layout(std140, set = 0, binding = 1) uniform cb_ps
+{
+	vec4 FogColor_AREF;
+	vec4 WH;
+	vec4 TA_MaxDepth_Af;
+	ivec4 FbMask;
+	vec4 HalfTexel;
+	vec4 MinMax;
+	vec4 LODParams;
+	vec4 STRange;
+	ivec4 ChannelShuffle;
+	vec2 ChannelShuffleOffset;
+	vec2 TCOffsetHack;
+	vec2 STScale;
+	mat4 DitherMatrix;
+	vec4 ScaleFactor;
+	float LineCovScale;
+};
+
+layout(location = 0) in vec4 v_t;
+layout(location = 1) in vec4 v_c;
+layout(location = 2) flat in vec4 v_fc;
+layout(location = 3) in float v_f;
+
+layout(set = 1, binding = 0) uniform sampler2D Texture;
+layout(set = 1, binding = 1) uniform texture2D Palette;
+layout(set = 1, binding = 3) uniform texture2D PrimIDImage;
+
+// The shader reads the colour target when blending with it, masking against it or sampling it.
+#define SW_BLEND (PS_ABE != 0 && !(PS_BLEND_A == 0 && PS_BLEND_B == 0 && PS_BLEND_D == 0))
+#define BLEND_READS_DST (SW_BLEND && ((PS_BLEND_A & 1) != 0 || (PS_BLEND_B & 1) != 0 || (PS_BLEND_C & 1) != 0 || (PS_BLEND_D & 1) != 0))
+#define NEEDS_RT (PS_FBMASK != 0 || PS_TEX_IS_FB != 0 || BLEND_READS_DST || (PS_A_MASKED != 0 && (PS_BLEND_C & 1) != 0) || PS_DATE >= 5)
+
+#if NEEDS_RT
+#if !defined(DISABLE_TEXTURE_BARRIER) && !defined(HAS_FEEDBACK_LOOP_LAYOUT)
+layout(input_attachment_index = 0, set = 1, binding = 2) uniform subpassInput RtSampler;
+vec4 read_rt() { return subpassLoad(RtSampler); }
+#else
+layout(set = 1, binding = 2) uniform texture2D RtSampler;
+vec4 read_rt() { return texelFetch(RtSampler, ivec2(gl_FragCoord.xy), 0); }
+#endif
+#endif
+
+#if PS_ROV_COLOR
+layout(set = 1, binding = 5, rgba8) uniform coherent image2D RovColor;
+#endif
+#if PS_ROV_DEPTH
+layout(set = 1, binding = 6, r32f) uniform coherent image2D RovDepth;
+#endif
+
+#if PS_DATE == 1 || PS_DATE == 2
+layout(location = 0) out float o_primid;
+#elif !PS_NO_COLOR && !PS_ROV_COLOR
+layout(location = 0, index = 0) out vec4 o_col0;
+#if !PS_NO_COLOR1
+layout(location = 0, index = 1) out vec4 o_col1;
+#endif
+#endif
+
+vec4 fetch_raw(vec2 uv)
+{
+#if PS_MANUAL_LOD
+	return textureLod(Texture, uv, LODParams.x);
+#elif PS_AUTOMATIC_LOD
+	return texture(Texture, uv);
+#else
+	return textureLod(Texture, uv, 0.0);
+#endif
+}
+
+float wrap_coord(float c, int mode, float lo, float hi)
+{
+	if (mode == 1)
+		return clamp(c, 0.0, 1.0);
+	if (mode == 2)
+		return clamp(c, lo, hi);
+	if (mode == 3)
+	{
+		// Region repeat: texel coordinates masked and offset.
+		int t = int(floor(c * 1024.0));
+		return float((t & int(lo)) | int(hi)) / 1024.0;
+	}
+	return c;
+}
+
+vec2 tex_coord()
+{
+#if PS_FST
+	vec2 uv = v_t.xy / v_t.w;
+#else
+	vec2 uv = v_t.xy;
+#endif
+#if PS_TCOFFSETHACK
+	uv += TCOffsetHack;
+#endif
+#if PS_ADJS
+	uv.x = (uv.x - STRange.x) * STRange.z;
+#endif
+#if PS_ADJT
+	uv.y = (uv.y - STRange.y) * STRange.w;
+#endif
+#if PS_REGION_RECT
+	uv = clamp(uv, MinMax.xy, MinMax.zw);
+#endif
+	uv.x = wrap_coord(uv.x, PS_WMS, MinMax.x, MinMax.z);
+	uv.y = wrap_coord(uv.y, PS_WMT, MinMax.y, MinMax.w);
+	return uv;
+}
+
+// A depth texel as the colour the GS would read from the same memory.
+vec4 depth_as_colour(float d)
+{
+#if PS_DEPTH_FMT == 1
+	uint z = uint(d * exp2(32.0));
+	return vec4(uvec4(z, z >> 8, z >> 16, z >> 24) & 0xFFu) / 255.0;
+#elif PS_DEPTH_FMT == 2
+	uint z = uint(d * exp2(16.0)) & 0xFFFFu;
+	return vec4(uvec4(z << 3, z >> 2, z >> 7, (z >> 15) * 255u) & 0xF8u) / 255.0 + vec4(0.0, 0.0, 0.0, float(z >> 15) * 7.0 / 255.0);
+#else
+	return vec4(d);
+#endif
+}
+
+// The texel as 0-255 channels.
+vec4 sample_texture()
+{
+	vec2 uv = tex_coord();
+#if PS_TEX_IS_FB && NEEDS_RT
+	vec4 t = read_rt();
+#else
+	vec4 t = fetch_raw(uv);
+#endif
+#if PS_DEPTH_FMT != 0
+	t = depth_as_colour(t.r);
+#endif
+#if PS_PAL_FMT != 0
+	t = texelFetch(Palette, ivec2(int(t.a * 255.0 + 0.5), 0), 0);
+#endif
+	t *= 255.0;
+#if PS_CHANNEL_FETCH == 1
+	t = t.rrrr;
+#elif PS_CHANNEL_FETCH == 2
+	t = t.gggg;
+#elif PS_CHANNEL_FETCH == 3
+	t = t.bbbb;
+#elif PS_CHANNEL_FETCH == 4
+	t = t.aaaa;
+#elif PS_CHANNEL_FETCH == 5
+	t = vec4(t.rgb, t.a);
+#elif PS_CHANNEL_FETCH == 6
+	t = vec4(t.g, t.g, t.b, t.b);
+#endif
+#if PS_AEM_FMT == 1
+	// 24-bit texels take TA0 as alpha (none when AEM and the colour is black).
+	t.a = (PS_AEM != 0 && all(equal(t.rgb, vec3(0.0)))) ? 0.0 : TA_MaxDepth_Af.x * 255.0;
+#elif PS_AEM_FMT == 2
+	t.a = t.a >= 128.0 ? TA_MaxDepth_Af.y * 255.0 : ((PS_AEM != 0 && all(equal(t.rgb, vec3(0.0)))) ? 0.0 : TA_MaxDepth_Af.x * 255.0);
+#endif
+#if PS_READ16_SRC
+	t = floor(t / 8.0) * 8.0;
+#endif
+#if PS_RTA_SRC_CORRECTION
+	t.a = t.a * 128.0 / 255.0;
+#endif
+	return t;
+}
+
+vec4 texture_function(vec4 c, vec4 t)
+{
+#if PS_TFX == 0
+	vec4 r = vec4(t.rgb * c.rgb / 128.0, PS_TCC != 0 ? t.a * c.a / 128.0 : c.a);
+#elif PS_TFX == 1
+	vec4 r = vec4(t.rgb, PS_TCC != 0 ? t.a : c.a);
+#elif PS_TFX == 2
+	vec4 r = vec4(t.rgb * c.rgb / 128.0 + c.a, PS_TCC != 0 ? t.a + c.a : c.a);
+#elif PS_TFX == 3
+	vec4 r = vec4(t.rgb * c.rgb / 128.0 + c.a, PS_TCC != 0 ? t.a : c.a);
+#else
+	vec4 r = c;
+#endif
+	return min(r, vec4(255.0));
+}
+
+bool alpha_passes(float a)
+{
+	float aref = FogColor_AREF.a;
+#if PS_ATST == 1
+	return a <= aref;
+#elif PS_ATST == 2
+	return a >= aref;
+#elif PS_ATST == 3
+	return abs(a - aref) < 0.5;
+#elif PS_ATST == 4
+	return abs(a - aref) >= 0.5;
+#else
+	return true;
+#endif
+}
+
+float blend_c(vec4 cs, vec4 cd)
+{
+#if PS_BLEND_C == 0
+	return cs.a;
+#elif PS_BLEND_C == 1
+	return cd.a;
+#else
+	return TA_MaxDepth_Af.w;
+#endif
+}
+
+vec3 blend_abd(int code, vec4 cs, vec4 cd)
+{
+	return code == 0 ? cs.rgb : (code == 1 ? cd.rgb : vec3(0.0));
+}
+
+void main()
+{
+#if PS_SCANMSK == 2
+	if ((int(gl_FragCoord.y) & 1) == 0)
+		discard;
+#elif PS_SCANMSK == 3
+	if ((int(gl_FragCoord.y) & 1) != 0)
+		discard;
+#endif
+
+#if PS_DATE == 3
+	// Only the primitive that first made the destination alpha pass may draw.
+	if (float(gl_PrimitiveID) > texelFetch(PrimIDImage, ivec2(gl_FragCoord.xy), 0).r)
+		discard;
+#endif
+
+#if NEEDS_RT
+	vec4 cd = read_rt() * 255.0;
+#if PS_RTA_CORRECTION
+	cd.a = cd.a * 128.0 / 255.0;
+#endif
+#else
+	vec4 cd = vec4(0.0);
+#endif
+
+#if PS_DATE == 5
+	if (cd.a >= 128.0)
+		discard;
+#elif PS_DATE == 6
+	if (cd.a < 128.0)
+		discard;
+#endif
+
+#if PS_IIP
+	vec4 c = v_c;
+#else
+	vec4 c = v_fc;
+#endif
+#if PS_TFX != 4
+	c = texture_function(c, sample_texture());
+#endif
+
+#if PS_ATST != 0 && PS_AFAIL == 0
+	if (!alpha_passes(c.a))
+		discard;
+#endif
+
+#if PS_FOG
+	c.rgb = mix(FogColor_AREF.rgb, c.rgb, v_f);
+#endif
+
+#if PS_DITHER != 0
+	ivec2 dp = ivec2(gl_FragCoord.xy) & 3;
+	float dither = DitherMatrix[dp.y][dp.x];
+#if PS_DITHER_ADJUST
+	dither *= ScaleFactor.x;
+#endif
+	c.rgb += dither;
+#endif
+
+	float as = c.a;
+#if SW_BLEND
+	{
+		vec3 a = blend_abd(PS_BLEND_A, c, cd);
+		vec3 b = blend_abd(PS_BLEND_B, c, cd);
+		vec3 d = blend_abd(PS_BLEND_D, c, cd);
+		float f = PS_FIXED_ONE_A != 0 ? 128.0 : blend_c(c, cd);
+		// With PABE only pixels whose alpha has its top bit set are blended.
+		if (PS_PABE == 0 || as >= 128.0)
+			c.rgb = (a - b) * f / 128.0 + d;
+#if PS_ROUND_INV
+		c.rgb = ceil(c.rgb);
+#else
+		c.rgb = floor(c.rgb);
+#endif
+	}
+#endif
+
+#if PS_COLCLIP && !PS_COLCLIP_HW
+	// Wrapped the way the GS's 9-bit colour wraps before it is clamped off.
+	c.rgb = mod(c.rgb, 256.0);
+#endif
+	c.rgb = PS_COLCLIP_HW != 0 ? c.rgb : clamp(c.rgb, 0.0, 255.0);
+
+#if PS_FBA
+	c.a = c.a < 128.0 ? c.a + 128.0 : c.a;
+#endif
+
+#if PS_FBMASK
+	uvec4 src = uvec4(c);
+	uvec4 dst = uvec4(cd);
+	uvec4 mask = uvec4(FbMask);
+	c = vec4((src & ~mask) | (dst & mask));
+#endif
+
+#if PS_RTA_CORRECTION
+	float out_a = c.a / 128.0;
+#else
+	float out_a = c.a / 255.0;
+#endif
+#if PS_COLCLIP_HW
+	vec4 out_c = vec4(c.rgb / 65535.0, out_a);
+#else
+	vec4 out_c = vec4(c.rgb / 255.0, out_a);
+#endif
+
+#if PS_ZCLAMP || PS_ZFLOOR
+	float z = gl_FragCoord.z;
+#if PS_ZFLOOR
+	z = floor(z * exp2(32.0)) * exp2(-32.0);
+#endif
+#if PS_ZCLAMP
+	z = min(z, TA_MaxDepth_Af.z);
+#endif
+	gl_FragDepth = z;
+#endif
+
+#if PS_DATE == 1 || PS_DATE == 2
+	o_primid = float(gl_PrimitiveID);
+#else
+#if PS_ROV_COLOR || PS_ROV_DEPTH
+	beginInvocationInterlockARB();
+#endif
+#if PS_ROV_DEPTH == 1
+	imageStore(RovDepth, ivec2(gl_FragCoord.xy), vec4(gl_FragCoord.z));
+#endif
+#if PS_ROV_COLOR && !PS_NO_COLOR
+	imageStore(RovColor, ivec2(gl_FragCoord.xy), out_c);
+#elif !PS_NO_COLOR
+	o_col0 = out_c;
+#if !PS_NO_COLOR1
+	// The second source's alpha is the GS alpha with 128 as 1.0, for blending by source alpha.
+	o_col1 = vec4(as / 128.0);
+#endif
+#endif
+#if PS_ROV_COLOR || PS_ROV_DEPTH
+	endInvocationInterlockARB();
+#endif
+#endif
+}
+
+#endif

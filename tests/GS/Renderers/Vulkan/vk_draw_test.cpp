@@ -1,0 +1,365 @@
+// The hardware draw path on the CPU driver: every shader variant builds, draw records give the pixels a
+// CPU computes, state is recorded only when it changes, and a failed sampler drops only the draw.
+
+#include "GS/Renderers/Vulkan/GSTextureVK.h"
+#include "GS/Renderers/Vulkan/VKTFXShaders.h"
+#include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
+#include "tests/GS/Renderers/Vulkan/vk_test_device.h"
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Config = GSHWDrawConfig;
+using Format = GSTexture::Format;
+constexpr int kW = 8, kH = 8;
+
+struct Vertex {
+    float s = 0, t = 0;
+    u8 r = 0, g = 0, b = 0, a = 0;
+    float q = 1.0f;
+    u16 x = 0, y = 0;
+    u32 z = 0;
+    u16 u = 0, v = 0;
+    u8 fog[4] = {};
+};
+static_assert(sizeof(Vertex) == 32);
+
+Vertex at(int px, int py, u32 colour, u32 z = 0) {
+    Vertex v;
+    v.x = static_cast<u16>(px * 16);
+    v.y = static_cast<u16>(py * 16);
+    v.z = z;
+    v.r = colour & 0xFF;
+    v.g = (colour >> 8) & 0xFF;
+    v.b = (colour >> 16) & 0xFF;
+    v.a = colour >> 24;
+    return v;
+}
+
+// A record drawing into a kW x kH colour target: pixel positions, no texture, all channels written.
+Config base_config(GSTexture* rt, const std::vector<Vertex>& verts, const std::vector<u16>& indices) {
+    Config c;
+    c.rt = rt;
+    c.verts = verts.data();
+    c.nverts = static_cast<u32>(verts.size());
+    c.indices = indices.data();
+    c.nindices = static_cast<u32>(indices.size());
+    c.indices_per_primitive = 3;
+    c.topology = Config::Topology::Triangle;
+    c.scissor = c.drawarea = {0, 0, kW, kH};
+    c.colormask = 0xF;
+    c.ps.tfx = 4;
+    c.depth.ztst = 1;
+    c.cb_vs.vertex_scale[0] = 2.0f / (16 * kW);
+    c.cb_vs.vertex_scale[1] = 2.0f / (16 * kH);
+    c.cb_vs.vertex_offset[0] = c.cb_vs.vertex_offset[1] = 1.0f;
+    c.cb_vs.max_depth = 0xFFFFFFFFu;
+    return c;
+}
+
+std::vector<Vertex> quad(int l, int t, int r, int b, u32 colour, u32 z = 0) {
+    return {at(l, t, colour, z), at(r, t, colour, z), at(l, b, colour, z), at(r, b, colour, z)};
+}
+const std::vector<u16> kQuadIndices = {0, 1, 2, 1, 2, 3};
+
+class DeviceDraw : public VulkanDeviceTest {
+protected:
+    void TearDown() override {
+        VulkanDeviceTest::TearDown();
+        // The layer's own words, where it objected.
+        for (const std::string& line : log_.lines)
+            if (line.find("Validation Error") != std::string::npos) ADD_FAILURE() << line;
+    }
+
+    std::unique_ptr<GSTextureVK> Target(Format f = Format::Color, u32 clear = 0) {
+        const u8 type = f == Format::DepthStencil ? GSTexture::DepthStencilTarget : GSTexture::RenderTarget;
+        std::unique_ptr<GSTextureVK> t(GSTextureVK::Create(type, f, kW, kH, 1));
+        EXPECT_TRUE(t);
+        if (t) t->SetClearColor(clear);
+        return t;
+    }
+
+    std::vector<u32> ReadBack(GSTextureVK* t) { return vk_read_back_texels(t, kW, kH, 4); }
+
+    void ExpectPixels(const std::vector<u32>& got, const std::function<u32(int, int)>& expect, int tolerance = 0) {
+        ASSERT_EQ(got.size(), static_cast<size_t>(kW * kH));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const u32 g = got[y * kW + x], e = expect(x, y);
+                for (int ch = 0; ch < 4; ++ch) {
+                    const int gc = (g >> (8 * ch)) & 0xFF, ec = (e >> (8 * ch)) & 0xFF;
+                    EXPECT_LE(std::abs(gc - ec), tolerance)
+                        << "pixel " << x << "," << y << " channel " << ch << ": got " << std::hex << g << " want " << e;
+                }
+            }
+    }
+
+private:
+    vk_test::LogLines log_;
+};
+
+TEST(TFXShaderText, DefinesFollowTheSelectorsInOrder) {
+    Config::VSSelector vs;
+    vs.tme = 1;
+    vs.expand = 3;
+    const std::string v = TFXVertexSourceText({}, true, vs, "BODY");
+    EXPECT_NE(v.find("#define VERTEX_SHADER 1\n#define VS_TME 1\n#define VS_FST 0\n#define VS_IIP 0\n"
+                     "#define VS_POINT_SIZE 0\n#define VS_EXPAND 3\n#define VS_PROVOKING_VERTEX_LAST 1\nBODY"),
+              std::string::npos)
+        << v;
+    Config::PSSelector ps;
+    ps.fst = 1;
+    ps.rov_depth = 2;
+    const std::string f = TFXFragmentSourceText({}, ps, "BODY");
+    EXPECT_NE(f.find("#define FRAGMENT_SHADER 1\n#define PS_FST 1\n#define PS_WMS 0\n"), std::string::npos);
+    EXPECT_NE(f.find("#define PS_ROV_COLOR 0\n#define PS_ROV_DEPTH 2\nBODY"), std::string::npos);
+    EXPECT_EQ(f.rfind("#version 460 core\n", 0), 0u);
+    // The point-sampler bit gives no define: the same text, though another cache entry.
+    Config::PSSelector point = ps;
+    point.point_sampler = 1;
+    EXPECT_EQ(TFXFragmentSourceText({}, point, "BODY"), f);
+    EXPECT_FALSE(point == ps);
+}
+
+TEST(TFXPipelineKey, FillPipelineSelectorFollowsTheRecord) {
+    GSTexture* const some = reinterpret_cast<GSTexture*>(16);
+    GSTexture* const other = reinterpret_cast<GSTexture*>(32);
+    struct Case {
+        const char* name;
+        std::function<void(Config&)> set;
+        bool barrier_feature;
+        std::function<void(const TFXPipelineSelector&)> check;
+    } cases[] = {
+        {"ordered colour access drops the target and blending",
+         [&](Config& c) { c.rt = some; c.ps.rov_color = 1; c.blend.enable = 1; c.colormask = 1; }, true,
+         [](const TFXPipelineSelector& s) { EXPECT_EQ(s.rt, 0u); EXPECT_EQ(s.bs.key, 0u); EXPECT_EQ(s.cms, 0xF); }},
+        {"ordered depth access passes every depth",
+         [&](Config& c) { c.ds = some; c.ps.rov_depth = 1; c.depth.ztst = 2; c.depth.zwe = 1; }, true,
+         [](const TFXPipelineSelector& s) { EXPECT_EQ(s.ds, 0u); EXPECT_EQ(s.dss.key, 1); }},
+        {"points write their size", [](Config& c) { c.topology = Config::Topology::Point; }, true,
+         [](const TFXPipelineSelector& s) { EXPECT_EQ(s.vs.point_size, 1); EXPECT_EQ(s.topology, 0u); }},
+        {"a masked frame reads the target under a barrier",
+         [&](Config& c) { c.rt = some; c.ps.fbmask = 1; c.require_one_barrier = true; }, true,
+         [](const TFXPipelineSelector& s) { EXPECT_EQ(s.feedback_loop, 1u); EXPECT_EQ(s.depth_feedback_loop, 0u); }},
+        {"no feedback without the barrier feature",
+         [&](Config& c) { c.rt = some; c.ps.fbmask = 1; c.require_one_barrier = true; }, false,
+         [](const TFXPipelineSelector& s) { EXPECT_EQ(s.feedback_loop, 0u); }},
+        {"blend (Cs - Cd) * As + Cd reads the target",
+         [&](Config& c) { c.rt = some; c.ps.blend_b = 1; c.ps.blend_d = 1; c.require_full_barrier = true; }, true,
+         [](const TFXPipelineSelector& s) { EXPECT_EQ(s.feedback_loop, 1u); }},
+        {"blend with only Cs and As reads nothing",
+         [&](Config& c) { c.rt = some; c.require_one_barrier = true; }, true,
+         [](const TFXPipelineSelector& s) { EXPECT_EQ(s.feedback_loop, 0u); }},
+        {"software depth test reads the depth",
+         [&](Config& c) { c.ds = some; c.ps.ztst = 2; c.require_one_barrier = true; }, true,
+         [](const TFXPipelineSelector& s) { EXPECT_EQ(s.depth_feedback_loop, 1u); EXPECT_EQ(s.depth_sampling, 0u); }},
+        {"sampling its own depth target",
+         [&](Config& c) { c.ds = some; c.tex = some; }, true,
+         [](const TFXPipelineSelector& s) { EXPECT_EQ(s.depth_sampling, 1u); }},
+        {"sampling another texture", [&](Config& c) { c.ds = some; c.tex = other; }, true,
+         [](const TFXPipelineSelector& s) { EXPECT_EQ(s.depth_sampling, 0u); }},
+        {"barrier date reads the colour",
+         [&](Config& c) { c.rt = some; c.ps.date = 5; c.require_one_barrier = true; }, true,
+         [](const TFXPipelineSelector& s) { EXPECT_EQ(s.feedback_loop, 1u); }},
+        {"expanded lines set a width", [](Config& c) { c.topology = Config::Topology::Line; c.line_expand = true; }, true,
+         [](const TFXPipelineSelector& s) { EXPECT_EQ(s.line_width, 1u); EXPECT_EQ(s.topology, 1u); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Config c;
+        k.set(c);
+        TFXPipelineSelector s;
+        FillPipelineSelector(c, k.barrier_feature, &s);
+        k.check(s);
+        EXPECT_EQ(s.pad[0] | s.pad[1] | s.pad[2] | s.pad[3] | s.pad[4], 0) << "bytes without a field stay zero";
+    }
+}
+
+// Each selector field at each of its values, the others at zero: every value compiles to a module and a
+// pipeline (the full product of the fields is far too large to build).
+TEST_F(DeviceDraw, EveryVariantOfTheSelectorTablesBuildsAPipeline) {
+    struct Field {
+        const char* name;
+        u32 word, shift, bits;
+    } fields[] = {
+        {"aem_fmt", 0, 0, 2}, {"pal_fmt", 0, 2, 2}, {"dst_fmt", 0, 4, 2}, {"depth_fmt", 0, 6, 2}, {"aem", 0, 8, 1},
+        {"fba", 0, 9, 1}, {"fog", 0, 10, 1}, {"iip", 0, 11, 1}, {"date", 0, 12, 3}, {"atst", 0, 15, 3},
+        {"afail", 0, 18, 3}, {"ztst", 0, 21, 2}, {"fst", 0, 23, 1}, {"tfx", 0, 24, 3}, {"tcc", 0, 27, 1},
+        {"wms", 0, 28, 2}, {"wmt", 0, 30, 2}, {"adjs", 1, 0, 1}, {"adjt", 1, 1, 1}, {"ltf", 1, 2, 1},
+        {"shuffle", 1, 3, 1}, {"shuffle_same", 1, 4, 1}, {"real16src", 1, 5, 1}, {"process_ba", 1, 6, 2},
+        {"process_rg", 1, 8, 2}, {"shuffle_across", 1, 10, 1}, {"write_rg", 1, 11, 1}, {"fbmask", 1, 12, 1},
+        {"blend_a", 1, 13, 2}, {"blend_b", 1, 15, 2}, {"blend_c", 1, 17, 2}, {"blend_d", 1, 19, 2},
+        {"fixed_one_a", 1, 21, 1}, {"blend_hw", 1, 22, 3}, {"a_masked", 1, 25, 1}, {"colclip_hw", 1, 26, 1},
+        {"rta_correction", 1, 27, 1}, {"rta_source_correction", 1, 28, 1}, {"colclip", 1, 29, 1},
+        {"blend_mix", 1, 30, 2}, {"round_inv", 2, 0, 1}, {"pabe", 2, 1, 1}, {"no_color", 2, 2, 1},
+        {"no_color1", 2, 3, 1}, {"channel", 2, 4, 3}, {"dither", 2, 7, 2}, {"dither_adjust", 2, 9, 1},
+        {"zclamp", 2, 10, 1}, {"zfloor", 2, 11, 1}, {"tcoffsethack", 2, 12, 1}, {"depth_shuffle_hle", 2, 13, 1},
+        {"depth_shuffle_masked_hle", 2, 14, 1}, {"tex_is_fb", 2, 15, 1}, {"automatic_lod", 2, 16, 1},
+        {"manual_lod", 2, 17, 1}, {"point_sampler", 2, 18, 1}, {"region_rect", 2, 19, 1}, {"scanmsk", 2, 20, 2},
+        {"aa1", 2, 22, 2}, {"abe", 2, 24, 1}, {"sw_aniso", 2, 25, 5}, {"rov_color", 2, 30, 1}, {"rov_depth", 3, 0, 2},
+    };
+    std::unique_ptr<GSTextureVK> rt = Target();
+    std::unique_ptr<GSTextureVK> ds = Target(Format::DepthStencil);
+    ASSERT_TRUE(rt && ds);
+    const bool rov = dev()->Features().rov;
+    u32 built = 0;
+    for (const Field& f : fields) {
+        // Ordered access needs the interlock extension, which the prelude enables only where it exists.
+        if (!rov && (f.word == 3 || (f.word == 2 && f.shift == 30))) continue;
+        for (u32 value = 1; value < (1u << f.bits); ++value) {
+            Config c;
+            c.rt = rt.get();
+            c.ds = ds.get();
+            c.topology = Config::Topology::Triangle;
+            c.colormask = 0xF;
+            c.require_one_barrier = true;
+            c.ps.key[f.word] = value << f.shift;
+            c.vs.tme = c.ps.tfx != 4;
+            TFXPipelineSelector s;
+            FillPipelineSelector(c, dev()->Features().texture_barrier, &s);
+            EXPECT_NE(dev()->FetchTFXFragmentModule(s.ps), VK_NULL_HANDLE) << f.name << " = " << value;
+            EXPECT_NE(dev()->LookupTFXPipeline(s), VK_NULL_HANDLE) << f.name << " = " << value;
+            ++built;
+        }
+    }
+    // Every vertex selector: the four bits with each expansion.
+    for (u32 key = 0; key < 0x60; ++key) {
+        Config c;
+        c.rt = rt.get();
+        c.colormask = 0xF;
+        c.topology = Config::Topology::Triangle;
+        c.vs.key = static_cast<u8>(key);
+        TFXPipelineSelector s;
+        FillPipelineSelector(c, dev()->Features().texture_barrier, &s);
+        EXPECT_NE(dev()->FetchTFXVertexModule(s.vs), VK_NULL_HANDLE) << "vs " << key;
+        EXPECT_NE(dev()->LookupTFXPipeline(s), VK_NULL_HANDLE) << "vs " << key;
+        ++built;
+    }
+    EXPECT_GT(built, 200u);
+    EXPECT_EQ(dev()->GetTFXPipelineCount(), built) << "each selector is its own pipeline";
+}
+
+TEST_F(DeviceDraw, AFlatTriangleCoversThePixelsWhoseCentresItHolds) {
+    std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0x11223344);
+    ASSERT_TRUE(rt);
+    const u32 colour = 0x80C04020;
+    // (0,0), (16,0), (0,8): a centre is inside when x + 2y + 1.5 < 16, never on the edge.
+    const std::vector<Vertex> v = {at(0, 0, colour), at(16, 0, colour), at(0, 8, colour)};
+    const std::vector<u16> idx = {0, 1, 2};
+    Config c = base_config(rt.get(), v, idx);
+    dev()->RenderHW(c);
+    ExpectPixels(ReadBack(rt.get()), [&](int x, int y) { return x + 2 * y + 1.5 < 16 ? colour : 0x11223344u; });
+}
+
+TEST_F(DeviceDraw, ATexturedSpriteSamplesItsNearestTexels) {
+    std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0);
+    std::unique_ptr<GSTextureVK> tex(GSTextureVK::Create(GSTexture::Texture, Format::Color, 4, 4, 1));
+    ASSERT_TRUE(rt && tex);
+    u32 texels[16];
+    for (u32 i = 0; i < 16; ++i) texels[i] = 0xFF000000u | (i * 0x10) | ((255 - i * 7) << 8) | ((i * 13) << 16);
+    ASSERT_TRUE(tex->Update({0, 0, 4, 4}, texels, 16));
+    std::vector<Vertex> v = quad(0, 0, kW, kH, 0x80808080);
+    v[1].u = v[3].u = 4 * 16;
+    v[2].v = v[3].v = 4 * 16;
+    Config c = base_config(rt.get(), v, kQuadIndices);
+    c.tex = tex.get();
+    c.vs.tme = 1;
+    c.ps.tfx = 1; // decal
+    c.ps.tcc = 1;
+    c.cb_vs.texture_scale[0] = c.cb_vs.texture_scale[1] = 1.0f / (16 * 4);
+    dev()->RenderHW(c);
+    ExpectPixels(ReadBack(rt.get()), [&](int x, int y) { return texels[(y / 2) * 4 + x / 2]; });
+}
+
+TEST_F(DeviceDraw, AlphaBlendMixesByTheSourceAlpha) {
+    const u32 dst = 0xFF204080;
+    std::unique_ptr<GSTextureVK> rt = Target(Format::Color, dst);
+    ASSERT_TRUE(rt);
+    // Alpha 64 is one half on the GS's scale.
+    const u32 src = 0x40C86432;
+    std::vector<Vertex> v = quad(0, 0, kW, kH, src);
+    Config c = base_config(rt.get(), v, kQuadIndices);
+    c.blend.enable = 1;
+    c.blend.src_factor = 10; // As1
+    c.blend.dst_factor = 11; // 1 - As1
+    c.blend.src_factor_alpha = 14;
+    c.blend.dst_factor_alpha = 15;
+    dev()->RenderHW(c);
+    auto mix = [](u32 s, u32 d) {
+        u32 out = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            const float sc = ((s >> (8 * ch)) & 0xFF) / 255.0f, dc = ((d >> (8 * ch)) & 0xFF) / 255.0f;
+            out |= static_cast<u32>((sc * 0.5f + dc * 0.5f) * 255.0f + 0.5f) << (8 * ch);
+        }
+        return out | (s & 0xFF000000u);
+    };
+    // One step of rounding either way in the driver's blend unit.
+    ExpectPixels(ReadBack(rt.get()), [&](int, int) { return mix(src, dst); }, 1);
+}
+
+TEST_F(DeviceDraw, TheDepthTestKeepsOnlyNearerOrEqualPixels) {
+    std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0);
+    float half = 0.5f;
+    u32 half_bits;
+    std::memcpy(&half_bits, &half, 4);
+    std::unique_ptr<GSTextureVK> ds = Target(Format::DepthStencil, half_bits);
+    ASSERT_TRUE(rt && ds);
+    std::vector<Vertex> v = quad(0, 0, kW / 2, kH, 0xFF0000FF, 0xC0000000u);
+    const std::vector<Vertex> right = quad(kW / 2, 0, kW, kH, 0xFF00FF00, 0x40000000u);
+    v.insert(v.end(), right.begin(), right.end());
+    const std::vector<u16> idx = {0, 1, 2, 1, 2, 3, 4, 5, 6, 5, 6, 7};
+    Config c = base_config(rt.get(), v, idx);
+    c.ds = ds.get();
+    c.depth.ztst = 2; // GEQUAL
+    c.depth.zwe = 1;
+    dev()->RenderHW(c);
+    ExpectPixels(ReadBack(rt.get()), [&](int x, int) { return x < kW / 2 ? 0xFF0000FFu : 0u; });
+}
+
+TEST_F(DeviceDraw, StateIsRecordedOnlyWhereItChanged) {
+    std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0);
+    ASSERT_TRUE(rt);
+    std::vector<Vertex> v = quad(0, 0, kW, kH, 0xFF336699);
+    Config c = base_config(rt.get(), v, kQuadIndices);
+    dev()->RenderHW(c);
+    const u32 first = dev()->GetStateCommandCount();
+    Config same = base_config(rt.get(), v, kQuadIndices);
+    dev()->RenderHW(same);
+    EXPECT_EQ(dev()->GetStateCommandCount(), first) << "an identical draw records no state";
+    Config fog = base_config(rt.get(), v, kQuadIndices);
+    fog.cb_ps.FogColor_AREF[0] = 1.0f;
+    dev()->RenderHW(fog);
+    EXPECT_EQ(dev()->GetStateCommandCount(), first + 1) << "new fragment constants rebind only the uniform set";
+    Config scissored = fog;
+    scissored.scissor = {0, 0, 4, 4};
+    dev()->RenderHW(scissored);
+    EXPECT_EQ(dev()->GetStateCommandCount(), first + 2) << "a new scissor records only the scissor";
+}
+
+TEST_F(DeviceDraw, AFailedSamplerDropsTheDrawAndALaterDrawMakesIt) {
+    std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0x01010101);
+    std::unique_ptr<GSTextureVK> tex(GSTextureVK::Create(GSTexture::Texture, Format::Color, 1, 1, 1));
+    ASSERT_TRUE(rt && tex);
+    const u32 texel = 0xFF7F3F1F;
+    ASSERT_TRUE(tex->Update({0, 0, 1, 1}, &texel, 4));
+    std::vector<Vertex> v = quad(0, 0, kW, kH, 0x80808080);
+    Config c = base_config(rt.get(), v, kQuadIndices);
+    c.tex = tex.get();
+    c.vs.tme = 1;
+    c.ps.tfx = 1;
+    c.ps.tcc = 1;
+    c.sampler.tau = c.sampler.tav = 1; // a sampler not made yet
+    dev()->ForceNextSamplerResult(VK_ERROR_OUT_OF_DEVICE_MEMORY);
+    Config failing = c;
+    dev()->RenderHW(failing);
+    ExpectPixels(ReadBack(rt.get()), [](int, int) { return 0x01010101u; });
+    Config retry = c;
+    dev()->RenderHW(retry);
+    ExpectPixels(ReadBack(rt.get()), [&](int, int) { return texel; });
+}
+
+} // namespace

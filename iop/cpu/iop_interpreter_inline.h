@@ -1,6 +1,7 @@
 // The body of the interpreter, inlined into the run loop's fast path.
 #pragma once
 
+#include "iop/cpu/iop_arithmetic.h"
 #include "iop/cpu/iop_interpreter.h"
 
 namespace kiro::iop::detail {
@@ -132,20 +133,12 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
             QOR_IOP_LOAD(d.rt, p <= 0x1FFFFC ? memory.ramWord(p) : memory.read32(ea));
         }
         break;
-    case 34: {
-        const uint32_t w = memory.read32(ea & ~3u);
-        const unsigned k = ea & 3;
-        static constexpr uint32_t keep[4] = {0x00FFFFFF, 0x0000FFFF, 0x000000FF, 0};
-        QOR_IOP_LOAD(d.rt, (w << (24 - 8 * k)) | (mergeBase & keep[k]));
+    case 34:
+        QOR_IOP_LOAD(d.rt, iop_lwl_merge(memory.read32(ea & ~3u), mergeBase, ea & 3));
         break;
-    }
-    case 38: {
-        const uint32_t w = memory.read32(ea & ~3u);
-        const unsigned k = ea & 3;
-        static constexpr uint32_t keep[4] = {0, 0xFF000000, 0xFFFF0000, 0xFFFFFF00};
-        QOR_IOP_LOAD(d.rt, (w >> (8 * k)) | (mergeBase & keep[k]));
+    case 38:
+        QOR_IOP_LOAD(d.rt, iop_lwr_merge(memory.read32(ea & ~3u), mergeBase, ea & 3));
         break;
-    }
     case 40:
         memory.write8(ea, uint8_t(rt));
         break;
@@ -166,46 +159,12 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
                 memory.write32(ea, rt);
         }
         break;
-    case 42: {
-        const uint32_t m = memory.read32(ea & ~3u);
-        uint32_t v;
-        switch (ea & 3) {
-        case 0:
-            v = (m & ~0xFFu) | (rt >> 24);
-            break;
-        case 1:
-            v = (m & ~0xFFFFu) | (rt >> 16);
-            break;
-        case 2:
-            v = (m & 0xFF000000u) | (rt >> 8);
-            break;
-        default:
-            v = rt;
-            break;
-        }
-        memory.write32(ea & ~3u, v);
+    case 42:
+        memory.write32(ea & ~3u, iop_swl_merge(memory.read32(ea & ~3u), rt, ea & 3));
         break;
-    }
-    case 46: {
-        const uint32_t m = memory.read32(ea & ~3u);
-        uint32_t v;
-        switch (ea & 3) {
-        case 0:
-            v = rt;
-            break;
-        case 1:
-            v = (m & 0xFFu) | (rt << 8);
-            break;
-        case 2:
-            v = (m & 0xFFFFu) | (rt << 16);
-            break;
-        default:
-            v = (m & 0xFFFFFFu) | (rt << 24);
-            break;
-        }
-        memory.write32(ea & ~3u, v);
+    case 46:
+        memory.write32(ea & ~3u, iop_swr_merge(memory.read32(ea & ~3u), rt, ea & 3));
         break;
-    }
     case 0x40 + 0:
         QOR_IOP_SET(d.rd, rt << d.sa);
         break;
@@ -262,28 +221,17 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
         break;
     }
     case 0x40 + 26: {
-        const int32_t n = int32_t(rs), m = int32_t(rt);
-        if (m == 0) {
-            ctx.lo = n >= 0 ? 0xFFFFFFFFu : 1u;
-            ctx.hi = rs;
-        } else if (rs == 0x80000000u && m == -1) {
-            ctx.lo = 0x80000000u;
-            ctx.hi = 0;
-        } else {
-            ctx.lo = uint32_t(n / m);
-            ctx.hi = uint32_t(n % m);
-        }
+        const IopHiLo q = iop_div(rs, rt);
+        ctx.hi = q.hi;
+        ctx.lo = q.lo;
         break;
     }
-    case 0x40 + 27:
-        if (rt == 0) {
-            ctx.lo = 0xFFFFFFFFu;
-            ctx.hi = rs;
-        } else {
-            ctx.lo = rs / rt;
-            ctx.hi = rs % rt;
-        }
+    case 0x40 + 27: {
+        const IopHiLo q = iop_divu(rs, rt);
+        ctx.hi = q.hi;
+        ctx.lo = q.lo;
         break;
+    }
     case 0x40 + 32: {
         const int64_t sum = int64_t(int32_t(rs)) + int32_t(rt);
         if (sum != int32_t(sum))

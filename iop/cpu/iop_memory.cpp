@@ -60,6 +60,7 @@ void IopMemory::reset() {
     std::memset(ram_.get(), 0, kIopRamSize);
     std::memset(written_.get(), 0, kIopRamSize);
     std::memset(decode_.get(), 0, sizeof(IopDecodedInstruction) * (kIopRamSize / 4));
+    codeBlocks_.clear();
     std::memset(scratchpad_, 0, sizeof scratchpad_);
     registers_.clear();
     blocks_.clear();
@@ -72,6 +73,7 @@ void IopMemory::reset() {
 
 void IopMemory::invalidateDecodes() {
     for (uint32_t w = 0; w < kIopRamSize / 4; ++w) decode_[w].valid = 0;
+    codeBlocks_.clear();
 }
 
 uint32_t IopMemory::readRegister(uint32_t address) const {

@@ -1,6 +1,8 @@
 // The IOP address space: 2 MiB RAM, scratchpad, sparse hardware registers, sound DMA, decode cache, heap.
 #pragma once
 
+#include "iop/cpu/iop_block_cache.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -105,8 +107,9 @@ public:
     void clearCodeWritten() { codeWritten_ = false; }
 
     uint8_t* ram() { return ram_.get(); }
-    // Forgets every decoded word, for RAM that changed behind the stores' back.
+    // Forgets every decoded word and block, for RAM that changed behind the stores' back.
     void invalidateDecodes();
+    IopBlockCache& blocks() { return codeBlocks_; }
     const uint8_t* ram() const { return ram_.get(); }
 
     uint32_t iStat() const { return iStat_; }
@@ -132,6 +135,8 @@ public:
         for (uint32_t w = p >> 2; w <= (p + n - 1) >> 2; ++w)
             decode_[w].valid = 0;
         if (p < watchEnd_ && p + n > watchBegin_) codeWritten_ = true;
+        if (n > 4 || codeBlocks_.holdsCode(p) || codeBlocks_.holdsCode(p + n - 1))
+            codeBlocks_.invalidate(p, n);
     }
 
 private:
@@ -150,6 +155,7 @@ private:
     std::unique_ptr<uint8_t[], AlignedFree> ram_;
     std::unique_ptr<uint8_t[]> written_;
     std::unique_ptr<IopDecodedInstruction[]> decode_;
+    IopBlockCache codeBlocks_;
     uint8_t scratchpad_[kScratchpadSize];
     std::unordered_map<uint32_t, uint32_t> registers_;
     std::vector<IopHeapBlock> blocks_;

@@ -289,6 +289,22 @@ inline bool Impl::fastPathLoop(IopContext& ctx, uint64_t remaining) {
                 leave = true;
                 break;
             }
+            if constexpr (!kOfferNative) {
+                // A whole decoded block when it fits the stretch; nothing inside it can make an interrupt
+                // deliverable (it leaves after a store outside RAM), so one check before it stands for all.
+                const IopBlock* block =
+                    blockCache && !ctx.branch_pending ? memory.blocks().find(pc, memory) : nullptr;
+                if (block && block->length <= stretch - done) {
+                    if (interruptDeliverable(ctx)) {
+                        takeInterrupt(ctx);
+                        continue;
+                    }
+                    done += iop_run_blocks(memory, ctx, block, stretch - done);
+                    ok = !ctx.stopped;
+                    if (!ok || memory.dmaPending() || ctx.yield_requested) break;
+                    continue;
+                }
+            }
             const IopDecodedInstruction* d = memory.decodeAt(pc);
             if (!d || d->word == kJrRa) {
                 leave = true;
@@ -482,6 +498,9 @@ int32_t IopEmulator::threadCount() const {
 }
 IopMemory& IopEmulator::memory() {
     return impl_->memory;
+}
+void IopEmulator::setBlockCache(bool enabled) {
+    impl_->blockCache = enabled;
 }
 
 bool IopEmulator::hasPendingWork() const {

@@ -70,6 +70,8 @@ public:
     uint32_t sifCount() const;
     const IrxModuleRecord* module(int32_t id) const;
     IopMemory& memory();
+    // Decoded blocks (on by default) or the plain interpreter for every instruction; results are the same.
+    void setBlockCache(bool enabled);
 
     struct Impl;
     // The inside, for the units of the IOP side that work on it directly.

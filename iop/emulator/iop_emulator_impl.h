@@ -125,6 +125,8 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     bool inCallbackDelivery = false;
     uint32_t callDepth = 0;
     bool lastCallReturned_ = true;
+    // Off: every instruction goes through the plain interpreter (the block runner's reference).
+    bool blockCache = true;
 };
 
 } // namespace kiro::iop

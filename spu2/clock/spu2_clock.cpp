@@ -2,6 +2,7 @@
 
 #include "spu2/dma/spu2_dma.h"
 #include "spu2/instance/spu2_output_ring.h"
+#include "spu2/mixer/mix_run.h"
 #include "spu2/mixer/mix_sample.h"
 #include "spu2/voices/voice_batch.h"
 #include "spu2/voices/voice_step.h"
@@ -44,12 +45,17 @@ void spu2CatchUp(Spu2Instance& s, uint64_t target) {
         const uint32_t run = std::min(d / kCyclesPerSample, kMixBatchSamples);
         if (exactLeft == 0 && !s.exactMix && run >= kLeastBatch && spu2StepVoicesBatched(s, run)) {
             // No keys are pending after the first sample: register writes wait for the catch-up.
-            for (uint32_t t = 0; t < run; ++t) {
-                if (t != 0) {
-                    s.mixedCycle += kCyclesPerSample;
-                    s.sampleCount += 1;
+            if (spu2MixBatchedRun(s, run)) {
+                s.mixedCycle += (run - 1) * kCyclesPerSample;
+                s.sampleCount += run - 1;
+            } else {
+                for (uint32_t t = 0; t < run; ++t) {
+                    if (t != 0) {
+                        s.mixedCycle += kCyclesPerSample;
+                        s.sampleCount += 1;
+                    }
+                    spu2MixBatchedSample(s, t);
                 }
-                spu2MixBatchedSample(s, t);
             }
             spu2EmitFrames(s, s.batch.frames, run);
             d -= run * kCyclesPerSample;

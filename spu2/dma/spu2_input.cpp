@@ -50,6 +50,20 @@ StereoSample spu2ReadInput(Spu2Instance& s, uint32_t core) {
     return in;
 }
 
+bool spu2InputIdle(const Spu2Core& c) { return c.inputBacklog == 0 && c.inputLeft < 256; }
+
+StereoSample spu2ReadIdleInput(Spu2Instance& s, uint32_t core, uint32_t pos) {
+    Spu2Core& c = s.cores[core];
+    const uint32_t a = 0x2000 + 0x400 * core + pos;
+    if ((pos & 0x7F) == 0) {
+        if (pos == 0) c.inputWritePos = 0x100;
+        if (pos == 256) c.inputWritePos = 0;
+        // What starving leaves when nothing is queued.
+        if (c.ADMAS & (1u << core)) c.ADMAS |= 0xFFFC;
+    }
+    return {s.soundRam[a], s.soundRam[a + 0x200]};
+}
+
 StereoSample spu2ReadInputHiFi(Spu2Instance& s) {
     Spu2Core& c = s.cores[1];
     const uint32_t p = 2 * (s.outPos & 0xFFu);

@@ -73,35 +73,87 @@ void storeTwice(int16_t* channel, uint32_t pos, int16_t value) {
     channel[pos + 64] = value;
 }
 
-} // namespace
-
-StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t right) {
-    const uint32_t start = c.effectsStart;
-    const uint32_t end = c.effectsEnd;
-    if (start >= end) return {};
-    const uint32_t size = (end & 0x3F0000) - (start & 0x3FFFFF) + 0x10000;
-    if (size == 0) return {};
-
-    if (size != c.modSize) {
+// The work area's size, 0 when the reverb does nothing; keeps the reciprocal for it.
+uint32_t workAreaSize(Spu2Core& c) {
+    if (c.effectsStart >= c.effectsEnd) return 0;
+    const uint32_t size = (c.effectsEnd & 0x3F0000) - (c.effectsStart & 0x3FFFFF) + 0x10000;
+    if (size != 0 && size != c.modSize) {
         c.modSize = size;
         c.modMagic = UINT64_MAX / size + 1;
     }
-    const uint64_t magic = c.modMagic;
+    return size;
+}
 
-    c.reverbRun = s.sampleCount == c.reverbLastSample + 1 ? std::min(c.reverbRun + 1, kUpsamplerSettled) : 0;
-    c.reverbLastSample = s.sampleCount;
+void countStep(Spu2Core& c, uint32_t sample) {
+    c.reverbRun = sample == c.reverbLastSample + 1 ? std::min(c.reverbRun + 1, kUpsamplerSettled) : 0;
+    c.reverbLastSample = sample;
+}
+
+// The coefficients and the effect switch, held apart from the core: sound memory's stores could alias them.
+struct ReverbSettings {
+    int32_t v[kReverbCoefficientCount];
+    bool fxEnable;
+    explicit ReverbSettings(const Spu2Core& c) : fxEnable(c.fxEnable != 0) {
+        std::copy(std::begin(c.reverbCoef), std::end(c.reverbCoef), v);
+    }
+};
+
+// The taps of one step of channel `ch` (`tap(i)` is tap i's word of sound memory) from its downsampled
+// input `x`; with effects on the step also writes its four taps. Returns the step's output before the
+// upsampler.
+template <class Tap>
+[[gnu::always_inline]] inline int16_t reverbStep(const ReverbSettings& settings, Tap&& tap, uint32_t ch, int32_t x) {
+    const int32_t* v = settings.v;
+    const int32_t comb = mul(v[COMB1_VOL], tap(6)) + mul(v[COMB2_VOL], tap(7)) + mul(v[COMB3_VOL], tap(8)) +
+                         mul(v[COMB4_VOL], tap(9));
+    const int32_t apf1Src = tap(11), apf2Src = tap(13);
+    const int32_t apf1 = comb - mul(v[APF1_VOL], apf1Src);
+    const int32_t y1 = apf1Src + mul(v[APF1_VOL], apf1);
+    const int32_t apf2 = y1 - mul(v[APF2_VOL], apf2Src);
+    const int32_t y = apf2Src + mul(v[APF2_VOL], apf2);
+
+    if (settings.fxEnable) {
+        // Taps 0-5: same source, same destination and the word before it, then the same for diff.
+        const int32_t in = mul(ch == 0 ? v[IN_VOL_L] : v[IN_VOL_R], x);
+        const int32_t samePrev = tap(2), diffPrev = tap(5);
+        const int32_t same = samePrev + mul(v[IIR_VOL], in + mul(v[WALL_VOL], tap(0)) - samePrev);
+        const int32_t diff = diffPrev + mul(v[IIR_VOL], in + mul(v[WALL_VOL], tap(3)) - diffPrev);
+        tap(1) = clamp16(same);
+        tap(4) = clamp16(diff);
+        tap(10) = clamp16(apf1);
+        tap(12) = clamp16(apf2);
+    }
+    return clamp16(y);
+}
+
+// Both channels' upsampled outputs from windows `up[0]`, `up[1]` (the step's channel `ch`): once settled,
+// the step's channel has its outputs at the even taps and a zero at the centre, the other the reverse.
+void upsample(const int16_t* const* up, uint32_t ch, bool settled, int32_t* out) {
+    int16_t pair[2];
+    if (settled) {
+        pair[ch] = spu2ResampleUp(up[ch]);
+        pair[ch ^ 1] = spu2ResampleUpCentre(up[ch ^ 1][19]);
+    } else {
+        spu2ResampleUpPair(up[0], up[1], pair);
+    }
+    out[0] = pair[0];
+    out[1] = pair[1];
+}
+
+} // namespace
+
+StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t right) {
+    const uint32_t size = workAreaSize(c);
+    if (size == 0) return {};
+    countStep(c, s.sampleCount);
     const uint32_t pos = c.resamplePos;
     storeTwice(c.downBuf[0], pos, clamp16(left));
     storeTwice(c.downBuf[1], pos, clamp16(right));
 
     const uint32_t ch = s.sampleCount & 1;
-    const uint32_t t = s.sampleCount >> 1;
-    const uint32_t* a = tapAddresses(c, ch, t, size, magic);
-    const uint32_t sameSrc = a[0], sameDst = a[1], samePrev = a[2], diffSrc = a[3], diffDst = a[4], diffPrev = a[5];
-    const uint32_t comb1 = a[6], comb2 = a[7], comb3 = a[8], comb4 = a[9];
-    const uint32_t apf1Dst = a[10], apf1Src = a[11], apf2Dst = a[12], apf2Src = a[13];
-
+    const uint32_t* a = tapAddresses(c, ch, s.sampleCount >> 1, size, c.modMagic);
     if (c.fxEnable) {
+        const uint32_t start = c.effectsStart, end = c.effectsEnd;
         for (uint32_t k = 0; k < 2; ++k) {
             const Spu2Core& other = s.cores[k];
             const uint32_t irqa = other.IRQA;
@@ -116,39 +168,114 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
     }
 
     const int32_t x = spu2ResampleDown(&c.downBuf[ch][(pos + 25) & 63]);
-    const int16_t* m = s.soundRam;
-    const int16_t* v = c.reverbCoef;
-    const int32_t comb = mul(v[COMB1_VOL], m[comb1]) + mul(v[COMB2_VOL], m[comb2]) + mul(v[COMB3_VOL], m[comb3]) +
-                         mul(v[COMB4_VOL], m[comb4]);
-    const int32_t apf1 = comb - mul(v[APF1_VOL], m[apf1Src]);
-    const int32_t y1 = m[apf1Src] + mul(v[APF1_VOL], apf1);
-    const int32_t apf2 = y1 - mul(v[APF2_VOL], m[apf2Src]);
-    const int32_t y = m[apf2Src] + mul(v[APF2_VOL], apf2);
-
-    if (c.fxEnable) {
-        const int32_t in = mul(ch == 0 ? v[IN_VOL_L] : v[IN_VOL_R], x);
-        const int32_t same = m[samePrev] + mul(v[IIR_VOL], in + mul(v[WALL_VOL], m[sameSrc]) - m[samePrev]);
-        const int32_t diff = m[diffPrev] + mul(v[IIR_VOL], in + mul(v[WALL_VOL], m[diffSrc]) - m[diffPrev]);
-        s.soundRam[sameDst] = clamp16(same);
-        s.soundRam[diffDst] = clamp16(diff);
-        s.soundRam[apf1Dst] = clamp16(apf1);
-        s.soundRam[apf2Dst] = clamp16(apf2);
-    }
-
-    storeTwice(c.upBuf[ch], pos, clamp16(y));
+    const int16_t y = reverbStep(ReverbSettings(c), [&](int i) -> int16_t& { return s.soundRam[a[i]]; }, ch, x);
+    storeTwice(c.upBuf[ch], pos, y);
     storeTwice(c.upBuf[ch ^ 1], pos, 0);
     c.resamplePos = (pos + 1) & 63;
     const uint32_t w = (c.resamplePos + 25) & 63;
-    int16_t up[2];
-    if (c.reverbRun == kUpsamplerSettled) {
-        // This step's channel has its outputs at the even taps and a zero at the centre; the other channel
-        // the reverse.
-        up[ch] = spu2ResampleUp(&c.upBuf[ch][w]);
-        up[ch ^ 1] = spu2ResampleUpCentre(c.upBuf[ch ^ 1][w + 19]);
-    } else {
-        spu2ResampleUpPair(&c.upBuf[0][w], &c.upBuf[1][w], up);
+    const int16_t* up[2] = {&c.upBuf[0][w], &c.upBuf[1][w]};
+    int32_t out[2];
+    upsample(up, ch, c.reverbRun == kUpsamplerSettled, out);
+    return {out[0], out[1]};
+}
+
+void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int32_t* const (&rows)[2]) {
+    const uint32_t size = workAreaSize(c);
+    if (size == 0) {
+        std::fill_n(rows[0], n, 0);
+        std::fill_n(rows[1], n, 0);
+        return;
     }
-    return {up[0], up[1]};
+    // Each filter's history in a row: the ring's 64 entries from the oldest, then the run's. The
+    // upsampler's last window reads one entry past the run, which weighs nothing.
+    constexpr uint32_t kHistory = 64;
+    alignas(16) int16_t down[2][kHistory + kMixBatchSamples + 8];
+    alignas(16) int16_t up[2][kHistory + kMixBatchSamples + 8];
+    const uint32_t pos = c.resamplePos;
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+        for (uint32_t j = 0; j < kHistory; ++j) {
+            down[ch][j] = c.downBuf[ch][(pos + j) & 63];
+            up[ch][j] = c.upBuf[ch][(pos + j) & 63];
+        }
+        std::fill_n(up[ch] + kHistory + n, 8, 0);
+    }
+    for (uint32_t t = 0; t < n; ++t) {
+        down[0][kHistory + t] = clamp16(rows[0][t]);
+        down[1][kHistory + t] = clamp16(rows[1][t]);
+    }
+    // Each channel steps at every other sample, from its first step `t0[ch]`: its downsampled inputs first.
+    const uint32_t t0[2] = {first & 1, (first & 1) ^ 1};
+    int16_t x[2][kMixBatchSamples / 2];
+    uint32_t steps[2];
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+        steps[ch] = t0[ch] < n ? (n - t0[ch] + 1) / 2 : 0;
+        spu2ResampleDownEveryOther(&down[ch][t0[ch] + 25], steps[ch], x[ch]);
+    }
+    // Each channel's taps as its last recomputed (or held) step found them, and the steps since, which only
+    // moved them one on each: no reload of the held addresses at every step. The work area lies inside sound
+    // memory, so that the taps stay inside it until their remainders are taken again.
+    alignas(16) uint32_t taps[2][16];
+    int16_t* words[2][kReverbTaps];
+    uint32_t since[2] = {}, onward[2] = {};
+    bool found[2] = {};
+    auto hold = [&](uint32_t ch) {
+        ReverbTaps& held = c.taps[ch];
+        for (int i = 0; i < 16; ++i) held.addresses[i] = (taps[ch][i] + since[ch]) & kAddressMask;
+        held.t += since[ch];
+        held.quiet = onward[ch];
+    };
+    const ReverbSettings settings(c);
+    uint32_t settledFrom = n;
+    for (uint32_t t = 0; t < n; ++t) {
+        const uint32_t sample = first + t;
+        countStep(c, sample);
+        if (settledFrom == n && c.reverbRun == kUpsamplerSettled) settledFrom = t;
+        const uint32_t ch = sample & 1;
+        if (found[ch] && onward[ch] > 0) {
+            --onward[ch];
+            ++since[ch];
+        } else {
+            if (found[ch]) hold(ch);
+            const uint32_t* a = tapAddresses(c, ch, sample >> 1, size, c.modMagic);
+            std::copy_n(a, 16, taps[ch]);
+            for (int i = 0; i < kReverbTaps; ++i) words[ch][i] = &s.soundRam[a[i]];
+            since[ch] = 0;
+            onward[ch] = c.taps[ch].quiet;
+            found[ch] = true;
+        }
+        int16_t* const* w = words[ch];
+        const uint32_t j = since[ch];
+        auto tap = [&](int i) -> int16_t& { return w[i][j]; };
+        up[ch][kHistory + t] = reverbStep(settings, tap, ch, x[ch][t >> 1]);
+        up[ch ^ 1][kHistory + t] = 0;
+    }
+    for (uint32_t ch = 0; ch < 2; ++ch)
+        if (found[ch]) hold(ch);
+    // Once settled, settled to the end of the run: each channel's outputs at its own steps through the whole
+    // filter, at the other's through the centre alone.
+    for (uint32_t t = 0; t < settledFrom; ++t) {
+        const int16_t* windows[2] = {&up[0][t + 26], &up[1][t + 26]};
+        int32_t pair[2];
+        upsample(windows, (first + t) & 1, false, pair);
+        rows[0][t] = pair[0];
+        rows[1][t] = pair[1];
+    }
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+        const uint32_t from = settledFrom + ((t0[ch] ^ settledFrom) & 1);
+        int16_t full[kMixBatchSamples / 2];
+        const uint32_t count = from < n ? (n - from + 1) / 2 : 0;
+        spu2ResampleUpEveryOther(&up[ch][from + 26], count, full);
+        for (uint32_t j = 0; j < count; ++j) rows[ch][from + 2 * j] = full[j];
+        const uint32_t centres = from == settledFrom + 1 ? settledFrom : from + 1;
+        for (uint32_t t = centres; t < n; t += 2) rows[ch][t] = spu2ResampleUpCentre(up[ch][t + 45]);
+    }
+    // The rings keep the last 64 entries, each where its step stored it.
+    for (uint32_t ch = 0; ch < 2; ++ch)
+        for (uint32_t i = n; i < n + kHistory; ++i) {
+            storeTwice(c.downBuf[ch], (pos + i) & 63, down[ch][i]);
+            storeTwice(c.upBuf[ch], (pos + i) & 63, up[ch][i]);
+        }
+    c.resamplePos = (pos + n) & 63;
 }
 
 } // namespace qor_spu2

@@ -112,6 +112,14 @@ int16_t spu2ResampleUpCentre(int16_t centre) { return term(kUp.centre, centre); 
 int16_t spu2ResampleDownPortable(const int16_t* window) { return resample(kDown, window); }
 int16_t spu2ResampleUpPortable(const int16_t* window) { return resample(kUp, window); }
 
+void spu2ResampleDownEveryOtherPortable(const int16_t* x, uint32_t count, int16_t* out) {
+    for (uint32_t j = 0; j < count; ++j) out[j] = resample(kDown, x + 2 * j);
+}
+
+void spu2ResampleUpEveryOtherPortable(const int16_t* x, uint32_t count, int16_t* out) {
+    for (uint32_t j = 0; j < count; ++j) out[j] = resample(kUp, x + 2 * j);
+}
+
 namespace {
 const bool kSsse3 = spu2ResamplerHasSsse3();
 } // namespace
@@ -127,6 +135,16 @@ int16_t spu2ResampleUp(const int16_t* window) {
 void spu2ResampleUpPair(const int16_t* left, const int16_t* right, int16_t* out) {
     if (kSsse3) spu2ResampleUpPairSsse3(left, right, out);
     else spu2ResampleUpPairPortable(left, right, out);
+}
+
+void spu2ResampleDownEveryOther(const int16_t* x, uint32_t count, int16_t* out) {
+    if (kSsse3) spu2ResampleDownEveryOtherSsse3(x, count, out);
+    else spu2ResampleDownEveryOtherPortable(x, count, out);
+}
+
+void spu2ResampleUpEveryOther(const int16_t* x, uint32_t count, int16_t* out) {
+    if (kSsse3) spu2ResampleUpEveryOtherSsse3(x, count, out);
+    else spu2ResampleUpEveryOtherPortable(x, count, out);
 }
 
 } // namespace qor_spu2

@@ -23,7 +23,12 @@ int16_t spu2ResampleUpCentre(int16_t centre);
 // The upsampler over two windows at once, one channel each: out[0] from `left`, out[1] from `right`.
 void spu2ResampleUpPair(const int16_t* left, const int16_t* right, int16_t* out);
 
-// The two builds that the three above choose between by the processor, for the test that holds each to the
+// `count` outputs over windows two entries apart, as a channel's steps take them through a run: out[j] is
+// the filter over x + 2j.
+void spu2ResampleDownEveryOther(const int16_t* x, uint32_t count, int16_t* out);
+void spu2ResampleUpEveryOther(const int16_t* x, uint32_t count, int16_t* out);
+
+// The two builds that the five above choose between by the processor, for the test that holds each to the
 // plain sums: the portable one (SSE2 where there is SSE2), and the SSSE3 one, which only a processor with
 // SSSE3 may run.
 bool spu2ResamplerHasSsse3();
@@ -33,5 +38,10 @@ void spu2ResampleUpPairPortable(const int16_t* left, const int16_t* right, int16
 int16_t spu2ResampleDownSsse3(const int16_t* window);
 int16_t spu2ResampleUpSsse3(const int16_t* window);
 void spu2ResampleUpPairSsse3(const int16_t* left, const int16_t* right, int16_t* out);
+// Window by window in the portable build; eight outputs at once, one per lane, in the SSSE3 build.
+void spu2ResampleDownEveryOtherPortable(const int16_t* x, uint32_t count, int16_t* out);
+void spu2ResampleUpEveryOtherPortable(const int16_t* x, uint32_t count, int16_t* out);
+void spu2ResampleDownEveryOtherSsse3(const int16_t* x, uint32_t count, int16_t* out);
+void spu2ResampleUpEveryOtherSsse3(const int16_t* x, uint32_t count, int16_t* out);
 
 } // namespace qor_spu2

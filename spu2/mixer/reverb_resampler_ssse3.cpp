@@ -3,6 +3,8 @@
 // caller checks the processor first.
 #include "spu2/mixer/reverb_resampler.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
 
@@ -72,7 +74,68 @@ constexpr Lanes kUpPair = makeLanes(true, true);
     out[1] = static_cast<int16_t>(both >> 16);
 }
 
+// Window j of windows two apart takes its even entries from the even row's j..j+19 and its centre from the
+// odd row's j+9: each tap is one load across eight windows.
+constexpr uint32_t kChunk = 64;
+constexpr uint32_t kRowLength = kChunk + 24;
+
+// The even and odd entries of x[0, entries) into rows of kRowLength, zeros after.
+[[gnu::target("ssse3")]] void splitRows(const int16_t* x, uint32_t entries, int16_t* even, int16_t* odd) {
+    uint32_t i = 0;
+    for (; 2 * i + 16 <= entries; i += 8) {
+        const __m128i a = load(x + 2 * i), b = load(x + 2 * i + 8);
+        const __m128i evenA = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+        const __m128i evenB = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+        _mm_store_si128(reinterpret_cast<__m128i*>(even + i), _mm_packs_epi32(evenA, evenB));
+        _mm_store_si128(reinterpret_cast<__m128i*>(odd + i), _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16)));
+    }
+    for (; i < kRowLength; ++i) {
+        even[i] = 2 * i < entries ? x[2 * i] : 0;
+        odd[i] = 2 * i + 1 < entries ? x[2 * i + 1] : 0;
+    }
+}
+
+template <bool up>
+[[gnu::target("ssse3")]] __m128i term(const int16_t* row, int k) {
+    return _mm_mulhrs_epi16(load(row), _mm_set1_epi16(coefficient(up, k)));
+}
+
+// Chains D, C, B and A take taps 8g, 8g + 2, 8g + 4 and 8g + 6 in turn, as in one window.
+template <bool up>
+[[gnu::target("ssse3")]] __m128i eightWindows(const int16_t* even, const int16_t* odd) {
+    __m128i d = _mm_setzero_si128(), c = d, b = d, a = d;
+#pragma GCC unroll 5
+    for (int g = 0; g < 5; ++g) {
+        d = _mm_adds_epi16(d, term<up>(even + 4 * g, 8 * g));
+        c = _mm_adds_epi16(c, term<up>(even + 4 * g + 1, 8 * g + 2));
+        b = _mm_adds_epi16(b, term<up>(even + 4 * g + 2, 8 * g + 4));
+        a = _mm_adds_epi16(a, term<up>(even + 4 * g + 3, 8 * g + 6));
+    }
+    c = _mm_adds_epi16(c, term<up>(odd + 9, 19));
+    return _mm_adds_epi16(_mm_adds_epi16(d, c), _mm_adds_epi16(b, a));
+}
+
+template <bool up>
+[[gnu::target("ssse3")]] void everyOther(const int16_t* x, uint32_t count, int16_t* out) {
+    alignas(16) int16_t even[kRowLength], odd[kRowLength], lanes[kChunk];
+    for (uint32_t done = 0; done < count; done += kChunk) {
+        const uint32_t m = std::min(kChunk, count - done);
+        // The windows end at entry 2 (m - 1) + 38.
+        splitRows(x + 2 * done, 2 * m + 37, even, odd);
+        for (uint32_t j = 0; j < m; j += 8)
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes + j), eightWindows<up>(even + j, odd + j));
+        std::copy_n(lanes, m, out + done);
+    }
+}
+
 } // namespace
+
+void spu2ResampleDownEveryOtherSsse3(const int16_t* x, uint32_t count, int16_t* out) {
+    everyOther<false>(x, count, out);
+}
+void spu2ResampleUpEveryOtherSsse3(const int16_t* x, uint32_t count, int16_t* out) {
+    everyOther<true>(x, count, out);
+}
 
 bool spu2ResamplerHasSsse3() {
     static const bool has = [] {
@@ -98,6 +161,12 @@ int16_t spu2ResampleDownSsse3(const int16_t* window) { return spu2ResampleDownPo
 int16_t spu2ResampleUpSsse3(const int16_t* window) { return spu2ResampleUpPortable(window); }
 void spu2ResampleUpPairSsse3(const int16_t* left, const int16_t* right, int16_t* out) {
     spu2ResampleUpPairPortable(left, right, out);
+}
+void spu2ResampleDownEveryOtherSsse3(const int16_t* x, uint32_t count, int16_t* out) {
+    spu2ResampleDownEveryOtherPortable(x, count, out);
+}
+void spu2ResampleUpEveryOtherSsse3(const int16_t* x, uint32_t count, int16_t* out) {
+    spu2ResampleUpEveryOtherPortable(x, count, out);
 }
 } // namespace qor_spu2
 

@@ -12,19 +12,31 @@ constexpr std::array<uint8_t, 64> kNoiseFeedback = [] {
 }();
 constexpr uint32_t kNoiseAdd[4] = {0, 84, 140, 180};
 
-} // namespace
-
-void spu2UpdateNoise(Spu2Core& c) {
-    const uint32_t clock = c.noiseClock;
+// One step of the counter and output, held apart from the core.
+inline void stepNoise(uint32_t clock, uint32_t& count, uint32_t& out) {
     const uint32_t limit = (0x8000u >> (clock >> 2)) << 16;
     const uint32_t add = kNoiseAdd[clock & 3];
-    c.noiseCount += 0x10000 + add;
-    if ((c.noiseCount & 0xFFFF) >= 210) c.noiseCount += 0x10000 - add;
-    if (c.noiseCount >= limit) {
+    count += 0x10000 + add;
+    if ((count & 0xFFFF) >= 210) count += 0x10000 - add;
+    if (count >= limit) {
         // However often the counter passed the limit, the output shifts once.
-        c.noiseCount %= limit;
-        c.noiseOut = (c.noiseOut << 1) | kNoiseFeedback[(c.noiseOut >> 10) & 63];
+        count %= limit;
+        out = (out << 1) | kNoiseFeedback[(out >> 10) & 63];
     }
+}
+
+} // namespace
+
+void spu2UpdateNoise(Spu2Core& c) { stepNoise(c.noiseClock, c.noiseCount, c.noiseOut); }
+
+void spu2StepNoise(Spu2Core& c, uint32_t n, uint32_t* outputs) {
+    uint32_t count = c.noiseCount, out = c.noiseOut;
+    for (uint32_t t = 0; t < n; ++t) {
+        if (outputs) outputs[t] = out;
+        stepNoise(c.noiseClock, count, out);
+    }
+    c.noiseCount = count;
+    c.noiseOut = out;
 }
 
 } // namespace qor_spu2

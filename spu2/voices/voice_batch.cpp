@@ -85,10 +85,7 @@ bool spu2StepVoicesBatched(Spu2Instance& s, uint32_t samples) {
         b.savedNoiseCount[k] = c.noiseCount;
         b.savedNoiseOut[k] = c.noiseOut;
         // The noise steps after the voices of each sample and does not depend on them.
-        for (uint32_t t = 0; t < samples; ++t) {
-            b.noiseAt[k][t] = c.noiseOut;
-            spu2UpdateNoise(c);
-        }
+        spu2StepNoise(c, samples, b.noiseAt[k]);
         for (uint32_t (&row)[kMixBatchSamples] : b.sums[k]) std::fill_n(row, samples, 0u);
     }
     for (uint32_t k = 0; k < 2; ++k) {

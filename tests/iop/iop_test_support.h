@@ -26,6 +26,37 @@ constexpr uint32_t lw(uint32_t rt, uint32_t base, int32_t off) {
 constexpr uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) {
     return enc_r(rs, rt, rd, 0, 33);
 }
+constexpr uint32_t add(uint32_t rd, uint32_t rs, uint32_t rt) {
+    return enc_r(rs, rt, rd, 0, 32);
+}
+constexpr uint32_t sw(uint32_t rt, uint32_t base, int32_t off) {
+    return enc_i(43, base, rt, uint32_t(off));
+}
+constexpr uint32_t lwl(uint32_t rt, uint32_t base, int32_t off) {
+    return enc_i(34, base, rt, uint32_t(off));
+}
+constexpr uint32_t lwr(uint32_t rt, uint32_t base, int32_t off) {
+    return enc_i(38, base, rt, uint32_t(off));
+}
+// Branches count words from the delay slot.
+constexpr uint32_t beq(uint32_t rs, uint32_t rt, int32_t words) {
+    return enc_i(4, rs, rt, uint32_t(words));
+}
+constexpr uint32_t bne(uint32_t rs, uint32_t rt, int32_t words) {
+    return enc_i(5, rs, rt, uint32_t(words));
+}
+constexpr uint32_t j_to(uint32_t address) {
+    return (2u << 26) | ((address >> 2) & 0x03FFFFFF);
+}
+constexpr uint32_t jal_to(uint32_t address) {
+    return (3u << 26) | ((address >> 2) & 0x03FFFFFF);
+}
+constexpr uint32_t jr(uint32_t rs) {
+    return enc_r(rs, 0, 0, 0, 8);
+}
+constexpr uint32_t jalr(uint32_t rd, uint32_t rs) {
+    return enc_r(rs, 0, rd, 0, 9);
+}
 
 struct EmulatorFixture {
     ConsoleIopHost host;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 namespace qor_spu2 {
 namespace {
@@ -77,6 +78,47 @@ TEST(ReverbResampler, EveryBuildEqualsThePlainSumsOnAnyWindow) {
             build.upPair(window, other, pair);
             ASSERT_EQ(pair[0], plainFilter(window, true)) << round;
             ASSERT_EQ(pair[1], plainFilter(other, true)) << round;
+        }
+    }
+}
+
+struct EveryOtherBuild {
+    const char* name;
+    void (*down)(const int16_t*, uint32_t, int16_t*);
+    void (*up)(const int16_t*, uint32_t, int16_t*);
+    bool runs;
+};
+
+// A channel's run of windows two apart, of every length around the builds' groups of eight and chunks of 64.
+TEST(ReverbResampler, WindowsTwoApartEqualThePlainSumsOfEachWindow) {
+    const EveryOtherBuild builds[] = {
+        {"chosen", spu2ResampleDownEveryOther, spu2ResampleUpEveryOther, true},
+        {"portable", spu2ResampleDownEveryOtherPortable, spu2ResampleUpEveryOtherPortable, true},
+        {"ssse3", spu2ResampleDownEveryOtherSsse3, spu2ResampleUpEveryOtherSsse3, spu2ResamplerHasSsse3()},
+    };
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    std::uniform_int_distribution<int> extreme(0, 3);
+    for (const EveryOtherBuild& build : builds) {
+        SCOPED_TRACE(build.name);
+        if (!build.runs) continue;
+        for (uint32_t count : {0u, 1u, 2u, 7u, 8u, 9u, 15u, 63u, 64u, 65u, 71u, 127u, 128u}) {
+            SCOPED_TRACE(testing::Message() << count << " windows");
+            // Exactly the entries the last window reads, so that the sanitizer sees any read past them.
+            std::vector<int16_t> x(2 * count + 40, 0x5A5A);
+            for (size_t i = 0; i + 1 < x.size(); ++i) {
+                const int e = extreme(random);
+                x[i] = static_cast<int16_t>(e == 0 ? 32767 : e == 1 ? -32768 : sample(random));
+            }
+            std::vector<int16_t> down(count + 1, 7), up(count + 1, 7);
+            build.down(x.data(), count, down.data());
+            build.up(x.data(), count, up.data());
+            for (uint32_t j = 0; j < count; ++j) {
+                ASSERT_EQ(down[j], plainFilter(&x[2 * j], false)) << "window " << j;
+                ASSERT_EQ(up[j], plainFilter(&x[2 * j], true)) << "window " << j;
+            }
+            EXPECT_EQ(down[count], 7) << "an output past the count";
+            EXPECT_EQ(up[count], 7) << "an output past the count";
         }
     }
 }

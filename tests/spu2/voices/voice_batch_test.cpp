@@ -1,7 +1,8 @@
 // Voices stepped in runs, one voice at a time, against every voice stepped each sample in order: random
 // set-ups of pitch modulation, noise, shared and streamed samples, reverb over the samples and interrupt
-// addresses in their way must leave the same frames, memory, flags and events.
+// addresses in their way, input streamed by auto-DMA, must leave the same frames, memory, flags and events.
 #include "spu2/clock/spu2_clock.h"
+#include "spu2/dma/spu2_dma.h"
 #include "spu2/instance/spu2_instance.h"
 #include "spu2/qor_spu2.h"
 #include "spu2/registers/register_decoder.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <tuple>
+#include <vector>
 
 namespace qor_spu2 {
 namespace {
@@ -51,6 +53,15 @@ struct Pair {
         spu2Advance(exact.s(), cycles);
         spu2Advance(batched.s(), cycles);
     }
+    // A block for the core's input areas (auto-DMA) or for memory at TSA, as the host's DMA hands it over.
+    void dmaWrite(uint32_t core, const std::vector<int16_t>& block) {
+        for (Rig* r : {&exact, &batched}) {
+            Spu2Instance& s = r->s();
+            std::copy(block.begin(), block.end(), s.dmaStaging[core]);
+            spu2CatchUp(s, s.cycle);
+            spu2StartDmaWrite(s, core, static_cast<uint32_t>(block.size()));
+        }
+    }
 };
 
 void expectSame(Spu2Instance& a, Spu2Instance& b, int step) {
@@ -62,6 +73,10 @@ void expectSame(Spu2Instance& a, Spu2Instance& b, int step) {
         ASSERT_EQ(x.noiseOut, y.noiseOut);
         ASSERT_EQ(x.masterLeft.level, y.masterLeft.level);
         ASSERT_EQ(x.resamplePos, y.resamplePos);
+        ASSERT_EQ(x.ADMAS, y.ADMAS);
+        ASSERT_EQ(x.inputWritePos, y.inputWritePos);
+        ASSERT_EQ(x.inputLeft, y.inputLeft);
+        ASSERT_EQ(x.inputBacklog, y.inputBacklog);
         ASSERT_EQ(0, std::memcmp(x.upBuf, y.upBuf, sizeof(x.upBuf)));
         ASSERT_EQ(0, std::memcmp(x.downBuf, y.downBuf, sizeof(x.downBuf)));
         for (int i = 0; i < kVoicesPerCore; ++i) {
@@ -101,7 +116,20 @@ struct Scene {
     bool reverbOverSamples;
     bool interrupts;
     bool lowMemory; // some voices play from the mixer's own areas
+    bool streamedInput; // blocks of input arrive by auto-DMA now and then, and the input runs dry between
+    bool anyVolumes;    // master, effect and core volumes of either sign up to their extremes, masters sweeping
 };
+
+// Each core's master, effect, core-to-core and input volumes: extremes, either sign, and sweeping masters.
+void drawVolumes(Pair& p, std::mt19937& rng) {
+    const uint16_t extremes[] = {0x8000, 0x7FFF, 0xFFFF, 0x0001, 0x4000, 0xC000};
+    for (uint32_t core = 0; core < 2; ++core)
+        for (uint32_t r = 0; r < 8; ++r) {
+            uint16_t value = rng() % 2 ? extremes[rng() % 6] : static_cast<uint16_t>(rng());
+            if (r < 2 && rng() % 3 == 0) value = static_cast<uint16_t>(0x8000 | (rng() & 0x7F7F));
+            p.write(0x760 + core * 0x28 + 2 * r, value);
+        }
+}
 
 // Each build of the steady voices' loop that the processor runs.
 class VoiceBatchProperty : public testing::TestWithParam<std::tuple<Scene, VoiceLoopBuild>> {};
@@ -120,6 +148,7 @@ TEST_P(VoiceBatchProperty, RunsEqualSampleBySampleStepping) {
         scene.reverbOverSamples = setup.reverbOverSamples;
         scene.interrupts = setup.interrupts;
         spu2_test::setUpScene(p, rng, scene);
+        if (setup.anyVolumes) drawVolumes(p, rng);
         for (int step = 0; step < 40; ++step) {
             const uint32_t samples = step % 4 == 0 ? 1024 : 1 + rng() % 200;
             p.advance(768ull * samples + rng() % 768);
@@ -134,16 +163,26 @@ TEST_P(VoiceBatchProperty, RunsEqualSampleBySampleStepping) {
             }
             // A stream's next blocks arrive between steps.
             spu2_test::fillBlocks(p, rng, 0x20000 + 8 * (rng() % 88), 8, 96);
+            if (setup.streamedInput && step % 3 == 0) {
+                const uint32_t dmaCore = rng() % 2;
+                p.write(dmaCore * 0x400 + 0x1B0, rng() % 4 == 0 ? 0 : static_cast<uint16_t>(1u << dmaCore));
+                // Sometimes no block follows: the input starves at once.
+                std::vector<int16_t> block(256 * (rng() % 4));
+                for (int16_t& h : block) h = static_cast<int16_t>(rng());
+                if (!block.empty()) p.dmaWrite(dmaCore, block);
+            }
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, VoiceBatchProperty,
-                         testing::Combine(testing::Values(Scene{"plain", false, false, false},
-                                                          Scene{"reverb_over_samples", true, false, false},
-                                                          Scene{"interrupts", false, true, false},
-                                                          Scene{"low_memory", false, false, true},
-                                                          Scene{"everything", true, true, true}),
+                         testing::Combine(testing::Values(Scene{"plain", false, false, false, false, false},
+                                                          Scene{"reverb_over_samples", true, false, false, false, false},
+                                                          Scene{"interrupts", false, true, false, false, false},
+                                                          Scene{"low_memory", false, false, true, false, false},
+                                                          Scene{"streamed_input", false, false, false, true, false},
+                                                          Scene{"any_volumes", false, false, false, false, true},
+                                                          Scene{"everything", true, true, true, false, false}),
                                           testing::Values(VoiceLoopBuild::Portable, VoiceLoopBuild::Avx2)),
                          [](const testing::TestParamInfo<std::tuple<Scene, VoiceLoopBuild>>& info) {
                              const bool avx2 = std::get<1>(info.param) == VoiceLoopBuild::Avx2;

@@ -35,7 +35,8 @@ struct CaptureState {
     std::condition_variable wake;    // the encoder: a slot waits, or the capture stops
     std::condition_variable encoded; // a slot was encoded
     std::atomic<bool> encoding_error{false};
-    bool capturing = false;
+    // Written under the lock; read without it by the GS and sound threads.
+    std::atomic<bool> capturing{false};
     std::string filename;
     std::pair<s32, s32> size{0, 0};
     GSCapture::MessageSink sink = nullptr;
@@ -67,7 +68,7 @@ struct CaptureState {
     std::atomic<u32> audio_buffered{0};
     u32 audio_frame_size = 0, audio_bytes_per_sample = 0, audio_frame_pos = 0;
     bool audio_planar = false;
-    bool spu2_capture_active = false;
+    std::atomic<bool> spu2_capture_active{false};
 
     std::thread encoder;
 };
@@ -471,6 +472,8 @@ void stop_and_release(CaptureState& s, std::unique_lock<std::mutex>& lock) {
         message("GSCapture", text, 5.0f);
     }
     s.capturing = false;
+    // A sound thread waiting for room in the ring drops its packet.
+    s.encoded.notify_all();
     if (s.encoder.joinable()) {
         LogInfo("GSCapture: Stopping encoder thread.");
         s.wake.notify_all();
@@ -607,20 +610,15 @@ bool QueueVideoFrame(GSTexture* texture) {
 
 void QueueAudioPacket(const float* frames) {
     CaptureState& s = state();
-    if (s.audio_buffered >= kAudioRingFrames - kAudioPacketFrames + 1) {
-        std::unique_lock lock(s.lock);
-        s.encoded.wait(lock, [&] {
-            return !s.capturing || s.audio_buffered < kAudioRingFrames - kAudioPacketFrames + 1;
-        });
-        if (!s.capturing) return;
-    }
-    if (s.audio_ring.empty()) return;
+    // Under the lock: the sound thread may offer a packet while another thread ends the capture and resets
+    // the ring. The encoder reads the ring without it, ordered by the atomic count.
+    std::unique_lock lock(s.lock);
+    s.encoded.wait(lock, [&] { return !s.capturing || s.audio_buffered < kAudioRingFrames - kAudioPacketFrames + 1; });
+    if (!s.capturing || s.audio_ring.empty()) return;
     std::memcpy(s.audio_ring.data() + size_t{s.audio_write} * 2, frames, kAudioPacketFrames * 2 * sizeof(float));
     s.audio_write = (s.audio_write + kAudioPacketFrames) % kAudioRingFrames;
     s.audio_buffered += kAudioPacketFrames;
     if (!s.vstream && s.audio_buffered >= s.audio_frame_size) {
-        std::lock_guard guard(s.lock);
-        if (!s.capturing) return;
         // Audio alone drives the encoder.
         s.slots[s.write_pos].state = kSlotCopied;
         s.write_pos = (s.write_pos + 1) % kFrameSlots;

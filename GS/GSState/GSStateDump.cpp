@@ -78,21 +78,27 @@ void GSState::DumpVertices(const std::string& path) const {
     }
     const GSVertexTrace& t = m_vt;
     std::fprintf(f.get(), "\nvertex_trace:\n");
-    std::fprintf(f.get(), "  min_xyz: {X: %g, Y: %g, Z: %g}\n  max_xyz: {X: %g, Y: %g, Z: %g}\n", t.min.x, t.min.y,
-                 t.min.z, t.max.x, t.max.y, t.max.z);
+    std::fprintf(f.get(), "  min_xyz: {X: %g, Y: %g, Z: %g}\n  max_xyz: {X: %g, Y: %g, Z: %g}\n", t.min.p.x, t.min.p.y,
+                 t.min.p.z, t.max.p.x, t.max.p.y, t.max.p.z);
     if (tme && fst)
-        std::fprintf(f.get(), "  min_uv: {U: %g, V: %g}\n  max_uv: {U: %g, V: %g}\n", t.min.u, t.min.v, t.max.u, t.max.v);
+        std::fprintf(f.get(), "  min_uv: {U: %g, V: %g}\n  max_uv: {U: %g, V: %g}\n", t.min.t.x, t.min.t.y, t.max.t.x,
+                     t.max.t.y);
     else if (tme)
-        std::fprintf(f.get(), "  min_uvq: {U: %g, V: %g, Q: %g}\n  max_uvq: {U: %g, V: %g, Q: %g}\n", t.min.s, t.min.t,
-                     t.min.q, t.max.s, t.max.t, t.max.q);
-    std::fprintf(f.get(), "  min_rgba: {R: %g, G: %g, B: %g, A: %g}\n  max_rgba: {R: %g, G: %g, B: %g, A: %g}\n", t.min.r,
-                 t.min.g, t.min.b, t.min.a, t.max.r, t.max.g, t.max.b, t.max.a);
-    if (fge) std::fprintf(f.get(), "  min_f: {F: %g}\n  max_f: {F: %g}\n", t.min.f, t.max.f);
-    std::fprintf(f.get(), "\n  eq_xyz: {X: %d, Y: %d, Z: %d}\n", t.eq.x, t.eq.y, t.eq.z);
-    if (tme && fst) std::fprintf(f.get(), "  eq_uv: {U: %d, V: %d}\n", t.eq.u, t.eq.v);
-    else if (tme) std::fprintf(f.get(), "  eq_uvq: {U: %d, V: %d, Q: %d}\n", t.eq.s, t.eq.t, t.eq.q);
-    std::fprintf(f.get(), "  eq_rgba: {R: %d, G: %d, B: %d, A: %d}\n", t.eq.r, t.eq.g, t.eq.b, t.eq.a);
-    if (fge) std::fprintf(f.get(), "  eq_f: {F: %d}\n", t.eq.f);
+        std::fprintf(f.get(), "  min_uvq: {U: %g, V: %g, Q: %g}\n  max_uvq: {U: %g, V: %g, Q: %g}\n", t.min.t.x,
+                     t.min.t.y, t.min.t.z, t.max.t.x, t.max.t.y, t.max.t.z);
+    std::fprintf(f.get(), "  min_rgba: {R: %u, G: %u, B: %u, A: %u}\n  max_rgba: {R: %u, G: %u, B: %u, A: %u}\n",
+                 t.min.c.r, t.min.c.g, t.min.c.b, t.min.c.a, t.max.c.r, t.max.c.g, t.max.c.b, t.max.c.a);
+    if (fge) std::fprintf(f.get(), "  min_f: {F: %g}\n  max_f: {F: %g}\n", t.min.p.f, t.max.p.f);
+    const auto eq = [&t](u32 bits) { return t.equal(bits) ? 1 : 0; };
+    std::fprintf(f.get(), "\n  eq_xyz: {X: %d, Y: %d, Z: %d}\n", eq(GSVertexTrace::kEqX), eq(GSVertexTrace::kEqY),
+                 eq(GSVertexTrace::kEqZ));
+    if (tme && fst) std::fprintf(f.get(), "  eq_uv: {U: %d, V: %d}\n", eq(GSVertexTrace::kEqS), eq(GSVertexTrace::kEqT));
+    else if (tme)
+        std::fprintf(f.get(), "  eq_uvq: {U: %d, V: %d, Q: %d}\n", eq(GSVertexTrace::kEqS), eq(GSVertexTrace::kEqT),
+                     eq(GSVertexTrace::kEqQ));
+    std::fprintf(f.get(), "  eq_rgba: {R: %d, G: %d, B: %d, A: %d}\n", eq(GSVertexTrace::kEqR), eq(GSVertexTrace::kEqG),
+                 eq(GSVertexTrace::kEqB), eq(GSVertexTrace::kEqA));
+    if (fge) std::fprintf(f.get(), "  eq_f: {F: %d}\n", eq(GSVertexTrace::kEqF));
 }
 
 void GSState::DumpTransfers(const std::string& path) const {

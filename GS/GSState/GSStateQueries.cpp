@@ -140,7 +140,7 @@ void GSState::CalcAlphaMinMax(int tex_min, int tex_max) {
         m_alpha = {128, 128, 128, 128, true};
         return;
     }
-    int lo = static_cast<int>(m_vt.min.a), hi = static_cast<int>(m_vt.max.a);
+    int lo = static_cast<int>(m_vt.min.c.a), hi = static_cast<int>(m_vt.max.c.a);
     const GSDrawContext& c = *m_context;
     if (((prim >> 4) & 1) && gs_bits(c.TEX0, 34, 1)) {
         int ta_lo = tex_min, ta_hi = std::min(tex_max, 255);
@@ -271,6 +271,6 @@ bool GSState::IsOpaque() {
 
 bool GSState::IsFlatColor() const {
     const u32 cls = prim_class_of(m_prev_env.PRIM);
-    if (cls == 0 || cls == 3) return m_vt.eq.r && m_vt.eq.g && m_vt.eq.b && m_vt.eq.a;
+    if (cls == 0 || cls == 3) return m_vt.equal(GSVertexTrace::kEqColor);
     return !((m_prev_env.PRIM >> 3) & 1);
 }

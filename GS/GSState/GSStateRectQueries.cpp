@@ -144,19 +144,12 @@ GSVector4i GSState::GetTextureMinMax(u64 tex0, u64 clamp, bool linear, bool clam
         r.right = std::min(r.right, tw);
         r.bottom = std::min(r.bottom, th);
     }
-    // The coordinate range in texels; unknown (infinite) ranges read the whole region.
-    float u0, u1, v0, v1;
-    if ((m_prev_env.PRIM >> 8) & 1) {
-        u0 = m_vt.min.u, u1 = m_vt.max.u, v0 = m_vt.min.v, v1 = m_vt.max.v;
-    } else if (m_vt.eq.q && m_vt.min.q != 0.0f) {
-        const float q = m_vt.min.q;
-        u0 = m_vt.min.s / q * tw, u1 = m_vt.max.s / q * tw, v0 = m_vt.min.t / q * th, v1 = m_vt.max.t / q * th;
-        if (q < 0) std::swap(u0, u1), std::swap(v0, v1);
-    } else {
-        return r;
-    }
+    // The trace's coordinate range in texels; an infinite range, or one no texel reached (still at its
+    // starting extremes), reads the whole region.
+    const float u0 = m_vt.min.t.x, u1 = m_vt.max.t.x, v0 = m_vt.min.t.y, v1 = m_vt.max.t.y;
     auto narrow = [linear](float lo, float hi, u32 mode, int& e0, int& e1) {
-        if (!std::isfinite(lo) || !std::isfinite(hi)) return;
+        constexpr float kFar = 1 << 30;
+        if (!(std::fabs(lo) < kFar && std::fabs(hi) < kFar) || lo > hi) return;
         if (linear) lo -= 0.5f, hi += 0.5f;
         const int a = static_cast<int>(std::floor(lo)), b = static_cast<int>(std::floor(hi)) + 1;
         // A repeating range that stays inside one period maps onto it; otherwise the whole region is read.

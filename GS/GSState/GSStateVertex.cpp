@@ -159,8 +159,9 @@ void GSState::DrawPrims() {
     }
     static constexpr u32 kClass[8] = {0, 1, 1, 2, 2, 2, 3, 7};
     m_vt.Update(m_vertex.buff.data(), m_index.buff.data(), m_index.tail, kClass[prim & 7],
-                static_cast<int>(gs_bits(c.XYOFFSET, 0, 16)), static_cast<int>(gs_bits(c.XYOFFSET, 32, 16)));
-    if (((prim >> 4) & 1) && !((prim >> 8) & 1) && ((prim & 7) == 6 || m_vt.eq.q)) ReduceTexturePrecision((prim & 7) == 6);
+                {prim, c.XYOFFSET, c.TEX0, c.TEX1, c.TEST});
+    if (((prim >> 4) & 1) && !((prim >> 8) & 1) && ((prim & 7) == 6 || m_vt.equal(GSVertexTrace::kEqQ)))
+        ReduceTexturePrecision((prim & 7) == 6);
     const bool skip = (c.TEST & 0x70000) == 0x10000;
     m_alpha.valid = false;
     m_run_lengths.clear();

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -166,6 +169,34 @@ TEST(GSCapture, ThePicturesOfTheTexturesReachTheFile) {
         const int expect[3] = {w.r, w.g, w.b};
         for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(got[c] - expect[c]), 12) << "frame " << w.frame << " channel " << c;
     }
+}
+
+// The sound output runs on a thread of its own and offers packets whenever it sees a capture with sound,
+// here without pause so that it also waits on a full ring, while captures start, take frames and end on
+// this thread. No capture may hang, and each file keeps its sound stream.
+TEST(GSCapture, TheSoundThreadFollowsCapturesAcrossTheirStartAndEnd) {
+    qor_test::TempDir dir("gs-capture");
+    CaptureSettings settings(true, true);
+    std::atomic<bool> stop{false};
+    std::thread sound([&stop] {
+        float packet[GSCapture::kAudioPacketFrames * 2] = {};
+        while (!stop) {
+            if (GSCapture::SPU2CaptureActive()) GSCapture::QueueAudioPacket(packet);
+            else std::this_thread::yield();
+        }
+    });
+    HeadlessDevice device;
+    const std::vector<u32> picture(64 * 64, 0xFF808080u);
+    for (int round = 0; round < 3; ++round) {
+        const std::string clip = dir.file("round" + std::to_string(round) + ".mkv");
+        ASSERT_TRUE(GSCapture::BeginCapture(60.0f, {64, 64}, 1.0f, clip));
+        for (int f = 0; f < 10; ++f) EXPECT_TRUE(queue_picture(picture, 64, 64));
+        GSCapture::EndCapture();
+        EXPECT_FALSE(GSCapture::SPU2CaptureActive());
+        EXPECT_EQ(probe(clip, "a:0", "sample_rate,channels"), "sample_rate=48000\nchannels=2\n") << clip;
+    }
+    stop = true;
+    sound.join();
 }
 
 } // namespace

@@ -171,7 +171,7 @@ TEST(GSRectQueries, TextureAreaOfADraw) {
         bool linear, clamp_to_size;
         GSVector4i area;
     };
-    const float inf = std::numeric_limits<float>::infinity();
+    const float inf = std::numeric_limits<float>::infinity(), big = std::numeric_limits<float>::max();
     const u64 region = 2 | 2 << 2 | 8ull << 4 | 40ull << 14 | 4ull << 24 | 20ull << 34; // REGION_CLAMP 8..40, 4..20
     const u64 region_repeat = 3 | 3 << 2 | 15ull << 4 | 32ull << 14 | 7ull << 24 | 16ull << 34;
     const Case cases[] = {
@@ -184,14 +184,16 @@ TEST(GSRectQueries, TextureAreaOfADraw) {
         {"region repeat: fixed bits and mask", region_repeat, -inf, inf, -inf, inf, false, false, {32, 16, 48, 24}},
         {"repeat range leaving the texture", 0, 60, 70, 0, 4, false, false, {0, 0, 64, 5}},
         {"region beyond the texture, clamped to size", 2 | 1000ull << 4 | 1020ull << 14, -inf, inf, -inf, inf, false, true, {64, 0, 64, 32}},
+        {"a range no texel reached reads the texture", 1 | 1 << 2, big, -big, big, -big, false, false, {0, 0, 64, 32}},
+        {"a range beyond any texel index reads the texture", 1 | 1 << 2, -3e9f, 3e9f, -3e9f, 3e9f, false, false, {0, 0, 64, 32}},
     };
     for (const Case& c : cases) {
         Asking gs;
         gs.m_prev_env.PRIM = 6 | 1 << 4 | 1 << 8;
-        gs.m_vt.min.u = c.u0;
-        gs.m_vt.max.u = c.u1;
-        gs.m_vt.min.v = c.v0;
-        gs.m_vt.max.v = c.v1;
+        gs.m_vt.min.t.x = c.u0;
+        gs.m_vt.max.t.x = c.u1;
+        gs.m_vt.min.t.y = c.v0;
+        gs.m_vt.max.t.y = c.v1;
         const u64 tex0 = gif_test::tex0(0, 1, 0, 6, 5, 1, 0);
         EXPECT_EQ(gs.GetTextureMinMax(tex0, c.clamp, c.linear, c.clamp_to_size), c.area) << c.name;
     }

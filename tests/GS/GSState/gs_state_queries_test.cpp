@@ -50,13 +50,15 @@ TEST(GSStateQueries, AlphaTestsThatCanBeDropped) {
         u64 test;
         bool dropped;
         u32 fm, zm;
+        u64 prim = 3;
     };
     const u64 geq80 = 1 | 5 << 1 | 0x80 << 4; // ATE, GEQUAL, AREF 0x80, AFAIL KEEP
     const u64 geq81 = 1 | 5 << 1 | 0x81 << 4;
     const Case cases[] = {
         {0x80, 0x80, geq80, true, 0, 0},
         {0x80, 0x80, geq81, true, 0xFFFFFFFF, 0xFFFFFFFF}, // always fails: nothing is written
-        {0x40, 0xC0, geq80, false, 0, 0},                  // mixed
+        {0x40, 0xC0, geq80, false, 0, 0, 3 | 1 << 3},      // mixed across a Gouraud triangle
+        {0x40, 0xC0, geq80, true, 0, 0},                   // flat: the third vertex's alpha alone
         {0x80, 0x80, 1 | 1 << 1, true, 0, 0},              // ALWAYS
     };
     for (const Case& c : cases) {
@@ -65,7 +67,7 @@ TEST(GSStateQueries, AlphaTestsThatCanBeDropped) {
         u32 fm = 0, zm = 0;
         gs.ask = [&](GSState& s) { dropped = s.TryAlphaTest(fm, zm); };
         Gif g;
-        g.regs({{0x40, gif_test::scissor(0, 63, 0, 63)}, {0x47, c.test}, {0x00, 3}, {0x01, gif_test::rgbaq(0, 0, 0, c.alpha_a)},
+        g.regs({{0x40, gif_test::scissor(0, 63, 0, 63)}, {0x47, c.test}, {0x1A, 1}, {0x00, c.prim}, {0x01, gif_test::rgbaq(0, 0, 0, c.alpha_a)},
                 {0x05, gif_test::xyz(0, 0)}, {0x05, gif_test::xyz(8, 0)}, {0x01, gif_test::rgbaq(0, 0, 0, c.alpha_b)},
                 {0x05, gif_test::xyz(0, 8)}});
         send(gs, g);

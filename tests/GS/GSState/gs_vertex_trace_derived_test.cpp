@@ -29,19 +29,22 @@ GSVertex vx(u8 alpha, float q = 1.0f, float s = 0.5f) {
 }
 
 void trace(GSVertexTrace& t, const Draw& d, u32 cls, u64 prim, u64 tex1, u64 tex0 = 5ull << 26 | 5ull << 30) {
-    t.Update(d.v.data(), d.idx.data(), static_cast<u32>(d.idx.size()), cls, 0, 0);
-    t.UpdateDerived(d.v.data(), d.idx.data(), static_cast<u32>(d.idx.size()), prim, tex0, tex1, 0);
+    t.Update(d.v.data(), d.idx.data(), static_cast<u32>(d.idx.size()), cls, {prim, 0, tex0, tex1, 0});
 }
 
-constexpr u64 kTme = 1 << 4, kAbe = 1 << 6, kAa1 = 1 << 7, kMmag = 1 << 5;
+constexpr u64 kIip = 1 << 3, kTme = 1 << 4, kAbe = 1 << 6, kAa1 = 1 << 7, kMmag = 1 << 5;
 
 TEST(VertexTraceDerived, CoverageAlphaOfAntialiasedLinesWithoutBlending) {
     GSVertexTrace t;
     trace(t, draw({vx(10), vx(200)}), 1, 1 | kAa1, 0);
-    EXPECT_EQ(t.min.a, 128.0f);
-    EXPECT_EQ(t.max.a, 128.0f);
+    EXPECT_EQ(t.min.c.a, 128u);
+    EXPECT_EQ(t.max.c.a, 128u);
+    EXPECT_TRUE(t.equal(GSVertexTrace::kEqA));
+    // A flat-shaded line's colour is its second vertex's.
     trace(t, draw({vx(10), vx(200)}), 1, 1 | kAa1 | kAbe, 0);
-    EXPECT_EQ(t.min.a, 10.0f);
+    EXPECT_EQ(t.min.c.a, 200u);
+    trace(t, draw({vx(10), vx(200)}), 1, 1 | kIip | kAa1 | kAbe, 0);
+    EXPECT_EQ(t.min.c.a, 10u);
 }
 
 TEST(VertexTraceDerived, FilterAndLevelOfDetail) {
@@ -79,8 +82,8 @@ TEST(VertexTraceDerived, TexelRangesAndTheOverflowWarnedOnce) {
     GSVertexTrace t;
     // 32-texel texture: S/Q 0.25 and 0.5 are texels 8 and 16.
     trace(t, draw({vx(0, 2.0f, 0.5f), vx(0, 1.0f, 0.5f), vx(0, 1.0f, 0.25f)}), 2, 3 | kTme, 0);
-    EXPECT_EQ(t.tmin.s, 8.0f);
-    EXPECT_EQ(t.tmax.s, 16.0f);
+    EXPECT_EQ(t.min.t.x, 8.0f);
+    EXPECT_EQ(t.max.t.x, 16.0f);
     EXPECT_FALSE(t.overflow_warned);
     trace(t, draw({vx(0, 2e30f), vx(0, 3e30f), vx(0, 4e30f)}), 2, 3 | kTme, 0);
     EXPECT_TRUE(t.overflow_warned);
@@ -107,8 +110,8 @@ TEST(VertexTraceDerived, NanTexelsAreLeftOutAndMarkTheBatch) {
         EXPECT_EQ(t.stq_nan_mask != 0, c.mask != 0) << c.what;
     }
     trace(t, draw({vx(0, 0.0f, 0.0f), vx(0, 1.0f, 0.5f)}), 1, 1 | kTme, 0);
-    EXPECT_EQ(t.tmin.s, 16.0f) << "the NaN vertex is not in the range";
-    EXPECT_EQ(t.tmax.s, 16.0f);
+    EXPECT_EQ(t.min.t.x, 16.0f) << "the NaN vertex is not in the range";
+    EXPECT_EQ(t.max.t.x, 16.0f);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// Every instruction-set build of the vertex trace gives the scalar passes' results bit for bit, on seeded random
-// vertex runs of every primitive type with the awkward values mixed in (NaN, infinities, signed zeros, Q = 0,
-// the largest X, Z and FOG).
+// Every instruction-set build of the vertex trace gives the scalar kernels' results bit for bit, slot by slot,
+// on seeded random vertex runs with the awkward values mixed in (NaN, infinities, signed zeros, Q = 0, the
+// largest X, Z and FOG).
 #include "GS/GSState/GSVertexTraceKernels.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,35 +97,45 @@ protected:
 };
 
 constexpr u32 kClassOf[7] = {0, 1, 1, 2, 2, 2, 3};
+// A PRIM type of each class, for index lists of whole primitives.
+constexpr u32 kTypeOf[4] = {0, 1, 3, 6};
 
-TEST_P(VertexTraceBuild, MinMaxAndTexelRangesMatchTheScalarPassesForEveryPrimitiveType) {
-    const GSVertexTraceKernels& k = GSVertexTraceKernelsFor(GetParam().index);
-    const GSVertexTraceKernels& ref = GSVertexTraceScalarKernels();
+GSVertexTrace::Regs random_regs(std::mt19937& rng, u64 prim) {
+    GSVertexTrace::Regs r;
+    r.prim = prim;
+    r.xyoffset = u64{pick_u32(rng, 0xFFFF)} | u64{pick_u32(rng, 0xFFFF)} << 32;
+    r.tex0 = u64{rng() % 16} << 26 | u64{rng() % 16} << 30 | u64{rng() % 4} << 35 | u64{rng() % 2} << 34;
+    return r;
+}
+
+void expect_same(const GSVertexTrace& t, const GSVertexTrace& r) {
+    EXPECT_TRUE(same_bits(t.min.c, r.min.c) && same_bits(t.max.c, r.max.c)) << "colour";
+    EXPECT_TRUE(same_bits(t.min.p, r.min.p)) << show(&t.min.p.x, 4) << "\n vs " << show(&r.min.p.x, 4);
+    EXPECT_TRUE(same_bits(t.max.p, r.max.p)) << show(&t.max.p.x, 4) << "\n vs " << show(&r.max.p.x, 4);
+    EXPECT_TRUE(same_bits(t.min.t, r.min.t)) << show(&t.min.t.x, 4) << "\n vs " << show(&r.min.t.x, 4);
+    EXPECT_TRUE(same_bits(t.max.t, r.max.t)) << show(&t.max.t.x, 4) << "\n vs " << show(&r.max.t.x, 4);
+    EXPECT_EQ(t.stq_nan_mask, r.stq_nan_mask);
+}
+
+TEST_P(VertexTraceBuild, EveryKernelMatchesTheScalarKernelOfItsSlot) {
+    GSVertexTrace t(GSVertexTraceInitFor(GetParam().index)), r(&GSVertexTraceScalarInit);
     std::mt19937 rng(24);
-    for (u32 type = 0; type < 7; ++type) {
-        for (u32 prims : {0u, 1u, 2u, 3u, 7u, 64u, 333u}) {
-            for (int run = 0; run < 20; ++run) {
+    for (u32 slot = 0; slot < 64; ++slot) {
+        const u32 cls = slot & 3;
+        for (u32 prims : {1u, 2u, 3u, 7u, 64u, 333u}) {
+            for (int run = 0; run < 6; ++run) {
                 const u32 n = 1 + rng() % 90;
                 const std::vector<GSVertex> v = random_vertices(rng, n);
-                const std::vector<u16> idx = indices_for(type, prims, n, rng);
+                const std::vector<u16> idx = indices_for(kTypeOf[cls], prims, n, rng);
                 const u32 count = static_cast<u32>(idx.size());
-                const int ofx = static_cast<int>(pick_u32(rng, 0xFFFF)), ofy = static_cast<int>(pick_u32(rng, 0xFFFF));
-                SCOPED_TRACE("type " + std::to_string(type) + ", " + std::to_string(count) + " indices, run " +
+                SCOPED_TRACE("slot " + std::to_string(slot) + ", " + std::to_string(count) + " indices, run " +
                              std::to_string(run));
-                GSVertexTrace::Range lo, hi, rlo, rhi;
-                k.min_max(v.data(), idx.data(), count, ofx, ofy, lo, hi);
-                ref.min_max(v.data(), idx.data(), count, ofx, ofy, rlo, rhi);
-                EXPECT_TRUE(same_bits(lo, rlo)) << show(&lo.x, 13) << "\n vs " << show(&rlo.x, 13);
-                EXPECT_TRUE(same_bits(hi, rhi)) << show(&hi.x, 13) << "\n vs " << show(&rhi.x, 13);
-                for (bool fst : {false, true}) {
-                    const float tw = static_cast<float>(1u << (rng() % 11)), th = static_cast<float>(1u << (rng() % 11));
-                    GSVertexTrace::TexelRange tl, th_, rtl, rth;
-                    const bool nan = k.texels(v.data(), idx.data(), count, type == 6, fst, tw, th, tl, th_);
-                    const bool rnan = ref.texels(v.data(), idx.data(), count, type == 6, fst, tw, th, rtl, rth);
-                    EXPECT_EQ(nan, rnan) << "fst " << fst;
-                    EXPECT_TRUE(same_bits(tl, rtl)) << "fst " << fst << ": " << show(&tl.s, 3) << "\n vs " << show(&rtl.s, 3);
-                    EXPECT_TRUE(same_bits(th_, rth)) << "fst " << fst << ": " << show(&th_.s, 3) << "\n vs " << show(&rth.s, 3);
-                }
+                t.regs = r.regs = random_regs(rng, 0);
+                // A UV batch keeps the mark a batch before it left.
+                t.stq_nan_mask = r.stq_nan_mask = rng() % 2 ? 0 : 1 + rng() % 15;
+                t.kernels[slot](t, v.data(), idx.data(), count);
+                r.kernels[slot](r, v.data(), idx.data(), count);
+                expect_same(t, r);
             }
         }
     }
@@ -132,27 +143,49 @@ TEST_P(VertexTraceBuild, MinMaxAndTexelRangesMatchTheScalarPassesForEveryPrimiti
 
 TEST_P(VertexTraceBuild, AWholeTraceEqualsTheScalarTrace) {
     std::mt19937 rng(2024);
-    GSVertexTrace t(GSVertexTraceKernelsFor(GetParam().index)), r(GSVertexTraceScalarKernels());
+    GSVertexTrace t(GSVertexTraceInitFor(GetParam().index)), r(&GSVertexTraceScalarInit);
     for (int run = 0; run < 300; ++run) {
         const u32 type = rng() % 7, n = 1 + rng() % 40;
         const std::vector<GSVertex> v = random_vertices(rng, n);
         const std::vector<u16> idx = indices_for(type, 1 + rng() % 50, n, rng);
-        const u64 prim = type | (u64{rng() % 2} << 4) | (u64{rng() % 2} << 8) | (u64{rng() % 4} << 6);
-        const u64 tex0 = u64{rng() % 11} << 26 | u64{rng() % 11} << 30;
-        const u64 tex1 = (u64{rng() % 8} << 2) | (u64{rng() % 2} << 5) | (u64{rng() % 8} << 6) | (u64{rng()} << 32);
-        const u64 test = 0x10000 | (u64{rng() % 4} << 17);
-        for (GSVertexTrace* x : {&t, &r}) {
-            x->Update(v.data(), idx.data(), static_cast<u32>(idx.size()), kClassOf[type], 8, 24);
-            x->UpdateDerived(v.data(), idx.data(), static_cast<u32>(idx.size()), prim, tex0, tex1, test);
-        }
+        const u64 prim = type | (u64{rng() % 2} << 3) | (u64{rng() % 2} << 4) | (u64{rng() % 2} << 8) |
+                         (u64{rng() % 4} << 6);
+        GSVertexTrace::Regs regs = random_regs(rng, prim);
+        regs.tex1 = (u64{rng() % 8} << 2) | (u64{rng() % 2} << 5) | (u64{rng() % 8} << 6) | (u64{rng()} << 32);
+        regs.test = 0x10000 | (u64{rng() % 4} << 17);
+        for (GSVertexTrace* x : {&t, &r}) x->Update(v.data(), idx.data(), static_cast<u32>(idx.size()), kClassOf[type], regs);
         SCOPED_TRACE("run " + std::to_string(run));
-        EXPECT_TRUE(same_bits(t.min, r.min) && same_bits(t.max, r.max));
-        EXPECT_TRUE(same_bits(t.eq, r.eq));
-        EXPECT_TRUE(same_bits(t.tmin, r.tmin) && same_bits(t.tmax, r.tmax));
+        expect_same(t, r);
+        EXPECT_EQ(t.eq, r.eq);
         EXPECT_TRUE(same_bits(t.filter, r.filter));
         EXPECT_TRUE(same_bits(t.lod_min, r.lod_min) && same_bits(t.lod_max, r.lod_max));
-        EXPECT_EQ(t.stq_nan_mask, r.stq_nan_mask);
     }
+}
+
+// Which slots share a kernel: the texture mode, colour and walk decide, so 30 kernels fill the 64 slots.
+TEST_P(VertexTraceBuild, TheSlotTableHoldsThirtyKernelsSharedAsTheWalksAllow) {
+    GSVertexTrace t(GSVertexTraceInitFor(GetParam().index));
+    std::set<GSVertexTrace::MinMaxKernel> distinct(std::begin(t.kernels), std::end(t.kernels));
+    distinct.erase(nullptr);
+    EXPECT_EQ(distinct.size(), 30u);
+    const auto slot = [](u32 c, u32 fst, u32 tme, u32 iip, u32 cls) { return 32 * c + 16 * fst + 8 * tme + 4 * iip + cls; };
+    const struct {
+        u32 a, b;
+        bool same;
+        const char* what;
+    } cases[] = {
+        {slot(1, 0, 0, 0, 0), slot(1, 1, 0, 0, 0), true, "FST without texture changes nothing"},
+        {slot(0, 0, 0, 0, 0), slot(0, 0, 0, 1, 0), true, "points without colour ignore IIP"},
+        {slot(1, 0, 1, 0, 0), slot(1, 0, 1, 1, 0), false, "flat points with colour have kernels of their own"},
+        {slot(1, 0, 1, 1, 0), slot(1, 0, 1, 1, 2), true, "Gouraud triangles walk as points"},
+        {slot(0, 1, 1, 0, 1), slot(0, 1, 1, 1, 1), true, "lines without colour ignore IIP"},
+        {slot(1, 1, 1, 0, 1), slot(1, 1, 1, 1, 1), false, "flat lines trace only the second colour"},
+        {slot(1, 0, 1, 0, 3), slot(1, 0, 1, 1, 3), true, "sprites ignore IIP"},
+        {slot(1, 0, 1, 0, 2), slot(1, 0, 1, 1, 2), false, "flat triangles walk in triples"},
+        {slot(1, 0, 1, 0, 2), slot(0, 0, 1, 0, 2), false, "colour traced or not"},
+        {slot(1, 0, 1, 0, 3), slot(1, 1, 1, 0, 3), false, "STQ or UV"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(t.kernels[c.a] == t.kernels[c.b], c.same) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, VertexTraceBuild, testing::ValuesIn(kBuilds),

@@ -69,7 +69,7 @@ void BM_Upload(benchmark::State& state) {
 }
 BENCHMARK(BM_Upload)->Arg(PSMCT32)->Arg(PSMCT24)->Arg(PSMCT16)->Arg(PSMT8)->Arg(PSMT4)->Arg(PSMZ32);
 
-// Vertices traced (ranges and texel ranges of a textured STQ batch) per build: 0 SSE4.1, 1 AVX, 2 AVX2, 3 scalar.
+// Vertices traced (a Gouraud-shaded, textured STQ triangle batch) per build: 0 SSE4.1, 1 AVX, 2 AVX2, 3 scalar.
 void BM_VertexTrace(benchmark::State& state) {
     const u32 build = static_cast<u32>(state.range(0));
     __builtin_cpu_init();
@@ -77,7 +77,7 @@ void BM_VertexTrace(benchmark::State& state) {
         state.SkipWithError("this processor lacks the build's instructions");
         return;
     }
-    GSVertexTrace t(build == 3 ? GSVertexTraceScalarKernels() : GSVertexTraceKernelsFor(build));
+    GSVertexTrace t(build == 3 ? &GSVertexTraceScalarInit : GSVertexTraceInitFor(build));
     std::mt19937 rng(1);
     std::vector<GSVertex> v(4096);
     for (GSVertex& x : v) {
@@ -93,10 +93,8 @@ void BM_VertexTrace(benchmark::State& state) {
     for (u16& i : idx) i = static_cast<u16>(rng() % v.size());
     const u32 count = static_cast<u32>(idx.size());
     for (auto _ : state) {
-        t.Update(v.data(), idx.data(), count, 2, 0, 0);
-        t.UpdateDerived(v.data(), idx.data(), count, 0x1B, 10ull << 26 | 10ull << 30, 0, 0);
+        t.Update(v.data(), idx.data(), count, 2, {0x1B, 0, 10ull << 26 | 10ull << 30, 0, 0});
         benchmark::DoNotOptimize(t.min);
-        benchmark::DoNotOptimize(t.tmin);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
     static constexpr const char* kNames[] = {"SSE4.1", "AVX", "AVX2", "scalar"};

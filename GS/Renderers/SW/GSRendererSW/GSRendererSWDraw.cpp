@@ -73,7 +73,7 @@ void GSRendererSW::RewriteTextureCoordinates() {
     const float lim[2] = {32766.0f / size[0], 32766.0f / size[1]};
     const bool part[2] = {bits(ctx.CLAMP, 0, 2) == 1 || bits(ctx.CLAMP, 0, 2) == 2,
                           bits(ctx.CLAMP, 2, 2) == 1 || bits(ctx.CLAMP, 2, 2) == 2};
-    const float tmin[2] = {m_vt.tmin.s, m_vt.tmin.t}, tmax[2] = {m_vt.tmax.s, m_vt.tmax.t};
+    const float tmin[2] = {m_vt.min.t.x, m_vt.min.t.y}, tmax[2] = {m_vt.max.t.x, m_vt.max.t.y};
     bool needed = m_vt.stq_nan_mask != 0;
     for (int a = 0; a < 2; ++a) needed |= part[a] && (tmin[a] <= -32766.0f || tmax[a] >= 32766.0f);
     if (!needed) return;
@@ -115,8 +115,8 @@ void GSRendererSW::RewriteTextureCoordinates() {
     }
     m_vertex.tail = m_vertex.next = m_index.tail;
     m_vertex.head = 0;
-    m_vt.UpdateDerived(m_vertex.buff.data(), m_index.buff.data(), m_index.tail, m_prev_env.PRIM, ctx.TEX0, ctx.TEX1,
-                       ctx.TEST);
+    m_vt.Update(m_vertex.buff.data(), m_index.buff.data(), m_index.tail, m_vt.prim_class,
+                {m_prev_env.PRIM, ctx.XYOFFSET, ctx.TEX0, ctx.TEX1, ctx.TEST});
 }
 
 void GSRendererSW::Draw() {
@@ -128,7 +128,9 @@ void GSRendererSW::Draw() {
         ReportAssertionFailure("GS/Renderers/SW/GSRendererSW", __LINE__, "Draw", "Unknown primitive class.");
         return;
     }
-    m_vt.UpdateDerived(m_vertex.buff.data(), m_index.buff.data(), m_index.tail, prim, ctx.TEX0, ctx.TEX1, ctx.TEST);
+    // Again over the vertices as the precision reduction left them.
+    m_vt.Update(m_vertex.buff.data(), m_index.buff.data(), m_index.tail, cls,
+                {prim, ctx.XYOFFSET, ctx.TEX0, ctx.TEX1, ctx.TEST});
     if (((prim >> 4) & 1) && !((prim >> 8) & 1)) RewriteTextureCoordinates();
 
     GSRingHeap::SharedPtr<GSRasterizerData> item = m_vertex_heap.make_shared<SharedData>(this);
@@ -150,18 +152,18 @@ void GSRendererSW::Draw() {
 
     bool divide;
     if (IsMipMapActive()) divide = false;
-    else if (m_vt.eq.q) divide = m_vt.min.q != 1.0f;
+    else if (m_vt.equal(GSVertexTrace::kEqQ)) divide = m_vt.min.t.z != 1.0f;
     else divide = cls == 3;
     ConvertVertices(sd->vertices, divide);
     std::memcpy(sd->indices, m_index.buff.data(), static_cast<size_t>(ni) * 2);
 
     GSVector4i box;
     if (cls <= 1) {
-        box = {static_cast<int>(std::floor(m_vt.min.x + 0.5f)), static_cast<int>(std::floor(m_vt.min.y + 0.5f)),
-               static_cast<int>(std::floor(m_vt.max.x + 0.5f)), static_cast<int>(std::floor(m_vt.max.y + 0.5f))};
+        box = {static_cast<int>(std::floor(m_vt.min.p.x + 0.5f)), static_cast<int>(std::floor(m_vt.min.p.y + 0.5f)),
+               static_cast<int>(std::floor(m_vt.max.p.x + 0.5f)), static_cast<int>(std::floor(m_vt.max.p.y + 0.5f))};
     } else {
-        box = {static_cast<int>(std::ceil(m_vt.min.x)), static_cast<int>(std::ceil(m_vt.min.y)),
-               static_cast<int>(std::floor(m_vt.max.x)), static_cast<int>(std::floor(m_vt.max.y))};
+        box = {static_cast<int>(std::ceil(m_vt.min.p.x)), static_cast<int>(std::ceil(m_vt.min.p.y)),
+               static_cast<int>(std::floor(m_vt.max.p.x)), static_cast<int>(std::floor(m_vt.max.p.y))};
     }
     if (((prim >> 7) & 1) && (cls == 1 || cls == 2)) box = {box.left - 1, box.top - 1, box.right + 1, box.bottom + 1};
     box.right += 1;

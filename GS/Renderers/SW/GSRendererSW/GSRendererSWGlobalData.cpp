@@ -101,7 +101,7 @@ bool GSRendererSW::GetScanlineGlobalData(SharedData* data) {
 
     if (fwrite || ftest) {
         sel.fpsm = psm_of(fpsm_code).formatClass;
-        const bool flat = m_vt.eq.r && m_vt.eq.g && m_vt.eq.b && m_vt.eq.a;
+        const bool flat = m_vt.equal(GSVertexTrace::kEqColor);
         sel.iip = (cls == 1 || cls == 2) ? (((prim >> 3) & 1) && !flat) : 0;
         if (tme) {
             sel.tfx = bits(tex0, 35, 2);
@@ -115,12 +115,12 @@ bool GSRendererSW::GetScanlineGlobalData(SharedData* data) {
             }
             sel.wms = bits(ctx.CLAMP, 0, 2);
             sel.wmt = bits(ctx.CLAMP, 2, 2);
-            if (sel.tfx == 0 && sel.tcc && flat && m_vt.min.r == 128 && m_vt.min.g == 128 && m_vt.min.b == 128 &&
-                m_vt.min.a == 128)
+            if (sel.tfx == 0 && sel.tcc && flat && m_vt.min.c.r == 128 && m_vt.min.c.g == 128 && m_vt.min.c.b == 128 &&
+                m_vt.min.c.a == 128)
                 sel.tfx = 1;
             CalcPrimitiveCoverage();
             const bool mip = IsMipMapActive();
-            const float uv[4] = {m_vt.tmin.s, m_vt.tmin.t, m_vt.tmax.s, m_vt.tmax.t};
+            const float uv[4] = {m_vt.min.t.x, m_vt.min.t.y, m_vt.max.t.x, m_vt.max.t.y};
             const u64 fitted = ctx.FitTextureSize(uv, sel.ltf, mip);
             const GSVector4i r = GetTextureMinMax(fitted, ctx.CLAMP, sel.ltf, true);
             GSTextureCacheSW::Texture* t = m_tc->Lookup(fitted, env.TEXA, 0);
@@ -128,7 +128,7 @@ bool GSRendererSW::GetScanlineGlobalData(SharedData* data) {
             data->SetSource(0, r, t);
             sel.tw = t->m_tw - 3;
             if (!mip) {
-                sel.fst = sel.fst || cls == 3 || m_vt.eq.q;
+                sel.fst = sel.fst || cls == 3 || m_vt.equal(GSVertexTrace::kEqQ);
                 if (sel.ltf && sel.fst)
                     for (int i = 0; i < data->num_vertices; ++i) {
                         data->vertices[i].t[0] -= 32768.0f;
@@ -162,16 +162,16 @@ bool GSRendererSW::GetScanlineGlobalData(SharedData* data) {
                     std::fill(std::begin(gd.fixed_level), std::end(gd.fixed_level), v >> 16);
                     std::fill(std::begin(gd.fixed_level_frac), std::end(gd.fixed_level_frac), static_cast<u16>(v & 0xFFFF));
                 }
-                const GSVertexTrace::TexelRange saved_min = m_vt.tmin, saved_max = m_vt.tmax;
+                const GSVertexTrace::Vertex saved_min = m_vt.min, saved_max = m_vt.max;
                 u64 clamp = ctx.CLAMP;
                 for (u32 lv = 1; lv <= mxl; ++lv) {
                     const u64 ltex0 = GetTex0ForMipLevel(static_cast<int>(lv));
-                    m_vt.tmin = {m_vt.tmin.s / 2, m_vt.tmin.t / 2, m_vt.tmin.q};
-                    m_vt.tmax = {m_vt.tmax.s / 2, m_vt.tmax.t / 2, m_vt.tmax.q};
+                    m_vt.min.t.x /= 2, m_vt.min.t.y /= 2;
+                    m_vt.max.t.x /= 2, m_vt.max.t.y /= 2;
                     GSTextureCacheSW::Texture* lt = m_tc->Lookup(ltex0, env.TEXA, sel.tw + 3);
                     if (!lt) {
-                        m_vt.tmin = saved_min;
-                        m_vt.tmax = saved_max;
+                        m_vt.min = saved_min;
+                        m_vt.max = saved_max;
                         return false;
                     }
                     const u64 minu = bits(clamp, 4, 10) >> 1, maxu = bits(clamp, 14, 10) >> 1;
@@ -179,8 +179,8 @@ bool GSRendererSW::GetScanlineGlobalData(SharedData* data) {
                     clamp = (clamp & 0xF) | minu << 4 | maxu << 14 | minv << 24 | maxv << 34;
                     data->SetSource(static_cast<int>(lv), GetTextureMinMax(ltex0, clamp, sel.ltf, true), lt);
                 }
-                m_vt.tmin = saved_min;
-                m_vt.tmax = saved_max;
+                m_vt.min = saved_min;
+                m_vt.max = saved_max;
             }
             const u32 tw = bits(fitted, 26, 4), th = bits(fitted, 30, 4);
             const u32 w = tw > 10 ? 1 : 1u << tw, h = th > 10 ? 1 : 1u << th;
@@ -238,8 +238,8 @@ bool GSRendererSW::GetScanlineGlobalData(SharedData* data) {
     if (ztest || zwrite) {
         sel.zpsm = psm_of(zpsm_code).formatClass;
         sel.ztst = ztest ? ztst : 1;
-        sel.zequal = m_vt.eq.z;
-        const double zmax = m_vt.max.z;
+        sel.zequal = m_vt.equal(GSVertexTrace::kEqZ);
+        const double zmax = m_vt.max.p.z;
         sel.zoverflow = zmax >= 2147483648.0;
         sel.zclamp = (0xFFFFFFFFull >> (8 * sel.zpsm)) < static_cast<u64>(std::max(0.0, zmax));
     }

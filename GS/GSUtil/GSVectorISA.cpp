@@ -57,6 +57,7 @@ GSProcessorFeatures GSReadProcessorFeatures() {
                                 cpuinfo_get_uarchs_count() > 0 && cpuinfo_get_uarch(0)->uarch != 0x00100208;
         f.slow_gather = !intel_fast;
     }
+    f.eight_pixels = !overridden && f.isa >= GSVectorISA::AVX2;
     return f;
 }
 

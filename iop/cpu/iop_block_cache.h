@@ -63,10 +63,17 @@ private:
     bool dropped_ = false;
 };
 
+// Whether any instruction of the block lies in the virtual range [begin, begin + size).
+inline bool iop_block_overlaps(const IopBlock& block, uint32_t begin, uint32_t size) {
+    return size != 0 && (begin - block.pc < 4 * block.length || block.pc - begin < size);
+}
+
 // Runs whole blocks on ctx from the first instruction of block (which must fit budget), going on into the
-// blocks that follow while each fits what is left of budget; returns the instructions run (one that raised an
-// exception counts). Leaves early after a store outside RAM or one that dropped blocks, ctx exact each time.
-// ctx must have no branch pending.
-uint64_t iop_run_blocks(IopMemory& memory, IopContext& ctx, const IopBlock* block, uint64_t budget);
+// blocks that follow while each fits what is left of budget and keeps out of the fence range (code the run
+// loop must see instruction by instruction); returns the instructions run (one that raised an exception
+// counts). Leaves early after a store outside RAM or one that dropped blocks, ctx exact each time. ctx must
+// have no branch pending.
+uint64_t iop_run_blocks(IopMemory& memory, IopContext& ctx, const IopBlock* block, uint64_t budget,
+                        uint32_t fenceBegin = 0, uint32_t fenceSize = 0);
 
 } // namespace kiro::iop

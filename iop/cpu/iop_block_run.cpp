@@ -10,7 +10,8 @@
 
 namespace kiro::iop {
 
-uint64_t iop_run_blocks(IopMemory& memory, IopContext& ctx, const IopBlock* block, uint64_t budget) {
+uint64_t iop_run_blocks(IopMemory& memory, IopContext& ctx, const IopBlock* block, uint64_t budget,
+                        uint32_t fenceBegin, uint32_t fenceSize) {
     static const void* const kHandlers[] = {
 #define QOR_IOP_BLOCK_LABEL(name) &&op_##name,
         QOR_IOP_BLOCK_OPS(QOR_IOP_BLOCK_LABEL)
@@ -342,7 +343,8 @@ chain:
     if (taken) ctx.branch_target = target;
     taken = false;
     if (ran < budget) {
-        if (const IopBlock* next = cache.find(pc, memory); next && next->length <= budget - ran) {
+        const IopBlock* next = cache.find(pc, memory);
+        if (next && next->length <= budget - ran && !iop_block_overlaps(*next, fenceBegin, fenceSize)) {
             block = next;
             ops = next->ops.data();
             op = ops;

@@ -289,21 +289,26 @@ inline bool Impl::fastPathLoop(IopContext& ctx, uint64_t remaining) {
                 leave = true;
                 break;
             }
-            if constexpr (!kOfferNative) {
-                // A whole decoded block when it fits the stretch; nothing inside it can make an interrupt
-                // deliverable (it leaves after a store outside RAM), so one check before it stands for all.
-                const IopBlock* block =
-                    blockCache && !ctx.branch_pending ? memory.blocks().find(pc, memory) : nullptr;
-                if (block && block->length <= stretch - done) {
-                    if (interruptDeliverable(ctx)) {
-                        takeInterrupt(ctx);
-                        continue;
-                    }
-                    done += iop_run_blocks(memory, ctx, block, stretch - done);
-                    ok = !ctx.stopped;
-                    if (!ok || memory.dmaPending() || ctx.yield_requested) break;
+            // A whole decoded block when it fits the stretch; nothing inside it can make an interrupt
+            // deliverable (it leaves after a store outside RAM), so one check before it stands for all. The
+            // translated module's code stays on the path below, which offers its entry points.
+            const IopBlock* block =
+                blockCache && !ctx.branch_pending ? memory.blocks().find(pc, memory) : nullptr;
+            uint32_t fenceBegin = 0, fenceSize = 0;
+            if (kOfferNative && block && native.active) {
+                fenceBegin = native.descriptor->codeBase;
+                fenceSize = native.descriptor->codeSize;
+                if (iop_block_overlaps(*block, fenceBegin, fenceSize)) block = nullptr;
+            }
+            if (block && block->length <= stretch - done) {
+                if (interruptDeliverable(ctx)) {
+                    takeInterrupt(ctx);
                     continue;
                 }
+                done += iop_run_blocks(memory, ctx, block, stretch - done, fenceBegin, fenceSize);
+                ok = !ctx.stopped;
+                if (!ok || memory.dmaPending() || ctx.yield_requested) break;
+                continue;
             }
             const IopDecodedInstruction* d = memory.decodeAt(pc);
             if (!d || d->word == kJrRa) {

@@ -75,6 +75,9 @@ public:
         return true;
     }
 
+    // What it wrote so far.
+    const std::string& output() const { return out_; }
+
     Ended wait(double seconds = 20) {
         Ended e;
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

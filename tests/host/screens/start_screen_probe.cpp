@@ -1,14 +1,22 @@
-// Runs the start screen with screenshots on and drives it with SDL key events: each step's keys go in once the
+// Runs the start screen with screenshots on and drives it with SDL events: each step's events go in once the
 // screenshot of the page before has been written. Prints the result at the end.
-// start_screen_probe SHOTS_DIR
+// start_screen_probe SHOTS_DIR               the pages one by one with keys, then quits
+// start_screen_probe SHOTS_DIR host PORT     hosts with keys, starts once a player is in, plays the game
+// start_screen_probe SHOTS_DIR join ADDRESS  joins with keys, plays the game once the host starts it
+// start_screen_probe SHOTS_DIR pads          two virtual gamepads drive the menu and choose PLAY
+#include "host/app/start_screen_net_layer.h"
 #include "host/screens/start_screen.h"
+#include "tests/net/support/peer_game.h"
 
 #include <SDL.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,11 +25,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr uint32_t kGameFrames = 300;
+
 struct Step {
     const char* wait_for; // the screenshot that must exist first
-    std::vector<SDL_Keycode> keys;
-    const char* text = nullptr;
+    std::function<void()> act;
 };
+
+std::atomic<bool> screen_ended{false};
+
+void pause_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 void push_key(SDL_Keycode key) {
     SDL_Event e{};
@@ -34,14 +49,37 @@ void push_key(SDL_Keycode key) {
     SDL_PushEvent(&e);
 }
 
-void push_text(const char* text) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
-    SDL_PushEvent(&e);
+// Keys pushed together are handled in one frame, so the pages between them get no picture.
+std::function<void()> keys(std::vector<SDL_Keycode> list) {
+    return [list] {
+        for (const SDL_Keycode key : list)
+            push_key(key);
+    };
 }
 
-std::atomic<bool> screen_ended{false};
+std::function<void()> typed(std::string text) {
+    return [text] {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
+        SDL_PushEvent(&e);
+        push_key(SDLK_RETURN);
+    };
+}
+
+// Enter again and again until the screen ends: START GAME does nothing until a player is in.
+void enter_until_the_end() {
+    for (int i = 0; i < 3000 && !screen_ended; ++i) {
+        push_key(SDLK_RETURN);
+        pause_ms(20);
+    }
+}
+
+void push_quit() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
 
 void drive(const fs::path& shots, const std::vector<Step>& steps) {
     for (const Step& step : steps) {
@@ -50,55 +88,136 @@ void drive(const fs::path& shots, const std::vector<Step>& steps) {
                 std::printf("the screen ended before %s\n", step.wait_for);
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pause_ms(10);
         }
-        for (const SDL_Keycode key : step.keys) push_key(key);
-        if (step.text) {
-            push_text(step.text);
-            push_key(SDLK_RETURN);
+        if (step.act) step.act();
+    }
+    // A screen that took a wrong turn is closed, so that its result tells, not a hang.
+    for (int i = 0; i < 1500 && !screen_ended; ++i)
+        pause_ms(10);
+    if (!screen_ended) push_quit();
+}
+
+// A gamepad that is not there: SDL's virtual joystick, seen by the screen as a game controller.
+struct VirtualPad {
+    SDL_Joystick* joystick = nullptr;
+    // Held long enough for several frames to see it, then let go as long.
+    void press(SDL_GameControllerButton button) const {
+        SDL_JoystickSetVirtualButton(joystick, button, 1);
+        pause_ms(80);
+        SDL_JoystickSetVirtualButton(joystick, button, 0);
+        pause_ms(80);
+    }
+    void left_stick_y(double v) const {
+        SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, int16_t(v * 32767));
+        pause_ms(80);
+    }
+};
+
+bool attach_pads(VirtualPad (&pads)[2]) {
+    for (VirtualPad& pad : pads) {
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
+        pad.joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+        if (!pad.joystick) {
+            std::printf("no virtual gamepad: %s\n", SDL_GetError());
+            return false;
         }
     }
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
+    return true;
+}
+
+void print_result(const qor_net::StartScreenResult& r) {
+    std::printf("result mode=%d name=%s upscale=%d local_players=%d port=%u\n", r.mode, r.name.c_str(),
+                r.upscale, r.local_players, unsigned(r.port));
 }
 
 } // namespace
 
-// The window's GL driver keeps allocations past its unload, where the leak checker cannot name the module that
-// made them, and the D-Bus library SDL opens keeps its own to the end; memory errors are still caught.
+// The window's GL driver keeps allocations past its unload, where the leak checker cannot name the module
+// that made them, and the D-Bus library SDL opens keeps its own to the end; memory errors are still caught.
 extern "C" int __lsan_is_turned_off() {
     return 1;
 }
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     const fs::path shots = argv[1];
+    const std::string mode = argc > 2 ? argv[2] : "";
+    const char* value = argc > 3 ? argv[3] : "";
     qor_net::StartScreenConfig config;
     config.name = "Ann";
     config.default_name = "user";
     config.build_id = "qor test build";
     config.firewall_hint = true;
     config.screenshot_dir = shots.string();
-    // Menu, settings (a value changed), menu, the host lobby, the join page, a refused address, back. Keys pushed
-// together are handled in one frame, so the pages between them get no picture.
-    const std::vector<Step> steps = {
-        {"01-menu.bmp", {SDLK_UP, SDLK_UP, SDLK_RETURN}},
-        {"02-settings.bmp", {SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_RIGHT, SDLK_ESCAPE}},
-        {"03-menu.bmp", {SDLK_UP, SDLK_UP, SDLK_RETURN}},
-        {"04-host-lobby.bmp", {SDLK_ESCAPE, SDLK_DOWN, SDLK_RETURN, SDLK_LEFT}},
-        {"05-join-setup.bmp", {}, "a..b"},
-        {"06-error.bmp", {SDLK_ESCAPE}},
-        {"07-join-setup.bmp", {SDLK_ESCAPE}},
-        {"08-menu.bmp", {}},
-    };
+    std::vector<Step> steps;
+    std::unique_ptr<qor_host::StartScreenNetLayer> layer;
+    VirtualPad pads[2];
+    if (mode.empty()) {
+        // Menu, settings (a value changed), menu, the host lobby, the join page, a refused address, back.
+        steps = {
+            {"01-menu.bmp", keys({SDLK_UP, SDLK_UP, SDLK_RETURN})},
+            {"02-settings.bmp", keys({SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_RIGHT, SDLK_ESCAPE})},
+            {"03-menu.bmp", keys({SDLK_UP, SDLK_UP, SDLK_RETURN})},
+            {"04-host-lobby.bmp", keys({SDLK_ESCAPE, SDLK_DOWN, SDLK_RETURN, SDLK_LEFT})},
+            {"05-join-setup.bmp", typed("a..b")},
+            {"06-error.bmp", keys({SDLK_ESCAPE})},
+            {"07-join-setup.bmp", keys({SDLK_ESCAPE})},
+            {"08-menu.bmp", push_quit},
+        };
+    } else if (mode == "host" || mode == "join") {
+        layer = std::make_unique<qor_host::StartScreenNetLayer>(config.build_id, "", 0);
+        if (mode == "host") {
+            config.port = std::atoi(value);
+            steps = {{"01-menu.bmp", keys({SDLK_DOWN, SDLK_RETURN})},
+                     {"02-host-lobby.bmp", enter_until_the_end}};
+        } else {
+            steps = {{"01-menu.bmp", keys({SDLK_DOWN, SDLK_DOWN, SDLK_RETURN})},
+                     {"02-join-setup.bmp", typed(value)}};
+        }
+    } else if (mode == "pads") {
+        // Ours, so the virtual pads outlive the screen's own start and stop of the subsystem.
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0 || !attach_pads(pads)) return 1;
+        // Pad 1 goes up twice to SETTINGS and opens it; pad 2 goes back; pad 1's stick goes down twice to
+        // PLAY (the second push only counts after the stick came back); pad 2 chooses it.
+        steps = {
+            {"01-menu.bmp",
+             [&] {
+                 pads[0].press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+                 pads[0].press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+                 pads[0].press(SDL_CONTROLLER_BUTTON_A);
+             }},
+            {"02-settings.bmp", [&] { pads[1].press(SDL_CONTROLLER_BUTTON_B); }},
+            {"03-menu.bmp",
+             [&] {
+                 for (const double y : {0.6, 0.9, 0.4, 0.6, 0.2, 0.7, 0.0})
+                     pads[0].left_stick_y(y);
+                 pads[1].press(SDL_CONTROLLER_BUTTON_A);
+             }},
+        };
+    } else {
+        return 2;
+    }
     // The loop's SDL is up once the first picture exists; the driver only pushes events after that.
     std::thread driver(drive, shots, steps);
-    const qor_net::StartScreenResult r = qor_host::run_start_screen(config, nullptr);
+    const qor_net::StartScreenResult r = qor_host::run_start_screen(config, layer.get());
     screen_ended = true;
     driver.join();
+    print_result(r);
+    int code = 0;
+    if (layer && r.mode == qor_net::start_online) {
+        std::unique_ptr<qor_net::Netplay> session = layer->take_session();
+        const qor_net::StartInfo start = layer->start_info();
+        layer.reset();
+        if (!session) return 1;
+        std::printf("started player=%d players=%d delay=%d\n", start.local_player, start.players,
+                    start.delay);
+        code = qor_net_test::play_peer_game(*session, start, kGameFrames, 0, {});
+    }
+    for (VirtualPad& pad : pads)
+        if (pad.joystick) SDL_JoystickClose(pad.joystick);
     SDL_Quit();
-    std::printf("result mode=%d name=%s upscale=%d local_players=%d port=%u\n", r.mode, r.name.c_str(), r.upscale,
-                r.local_players, unsigned(r.port));
-    return 0;
+    return code;
 }

@@ -1,11 +1,16 @@
-// The start screen in a window under a private X server, driven by SDL key events: one screenshot per page.
+// The start screen in a window under a private X server, driven by SDL key and gamepad events: one screenshot
+// per page; online, through the lobby to a game played with the test peer over loopback.
 #include "host/screens/start_screen.h"
+#include "tests/support/loopback_namespace.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/udp_port.h"
 #include "tests/support/x_server.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,23 +19,24 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qor_host;
 
-TEST(StartScreen, PagesUnderXvfb) {
-    if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb";
-    qor_test::TempDir dir("qor-start-screen");
-    const fs::path shots = dir / "shots" / "nested";
-    const Ended e = Process(qor_test::under_x_server({START_SCREEN_PROBE, shots.string()}),
-                            {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "QOR_START_SCREEN_SIZE=800x600"})
-                        .wait(120);
-    ASSERT_EQ(e.code, 0) << e.out;
-    EXPECT_NE(e.out.find("result mode=1 name=Ann upscale=2 local_players=1 port=7877\n"), std::string::npos) << e.out;
-    const char* const expected[] = {"01-menu.bmp",       "02-settings.bmp", "03-menu.bmp",
-                                    "04-host-lobby.bmp", "05-join-setup.bmp", "06-error.bmp",
-                                    "07-join-setup.bmp", "08-menu.bmp"};
+const std::vector<std::string> kScreenEnv = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                             "QOR_START_SCREEN_SIZE=800x600"};
+
+std::vector<std::string> probe(const fs::path& shots, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {START_SCREEN_PROBE, shots.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return qor_test::under_x_server(args);
+}
+
+// Exactly these screenshots, in this order, each of the window's size; pages of different kinds never look
+// the same.
+void expect_shots(const fs::path& shots, const std::vector<std::string>& expected) {
     size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(shots)) ++files;
-    EXPECT_EQ(files, std::size(expected));
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(shots))
+        ++files;
+    EXPECT_EQ(files, expected.size());
     std::string previous;
-    for (const char* name : expected) {
+    for (const std::string& name : expected) {
         SCOPED_TRACE(name);
         SDL_Surface* shot = SDL_LoadBMP((shots / name).string().c_str());
         ASSERT_NE(shot, nullptr) << SDL_GetError();
@@ -38,13 +44,99 @@ TEST(StartScreen, PagesUnderXvfb) {
         EXPECT_EQ(shot->h, 600);
         std::ifstream in(shots / name, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        // Pages of different kinds never look the same.
-        if (std::string(name).find("menu") == std::string::npos) {
+        if (name.find("menu") == std::string::npos) {
             EXPECT_NE(bytes, previous);
         }
         previous = bytes;
         SDL_FreeSurface(shot);
     }
+}
+
+TEST(StartScreen, PagesUnderXvfb) {
+    if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb";
+    qor_test::TempDir dir("qor-start-screen");
+    const fs::path shots = dir / "shots" / "nested";
+    const Ended e = Process(probe(shots), kScreenEnv).wait(120);
+    ASSERT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("result mode=1 name=Ann upscale=2 local_players=1 port=7877\n"), std::string::npos)
+        << e.out;
+    expect_shots(shots, {"01-menu.bmp", "02-settings.bmp", "03-menu.bmp", "04-host-lobby.bmp",
+                         "05-join-setup.bmp", "06-error.bmp", "07-join-setup.bmp", "08-menu.bmp"});
+}
+
+// Two virtual gamepads: D-pad, south and east buttons and the left stick's single pushes drive the menu, and
+// PLAY counts the keyboard and both pads as three local players.
+TEST(StartScreen, GamepadsDriveTheMenuAndPlayCountsThem) {
+    if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb";
+    qor_test::TempDir dir("qor-start-screen-pads");
+    const fs::path shots = dir / "shots";
+    const Ended e = Process(probe(shots, {"pads"}), kScreenEnv).wait(120);
+    if (e.out.find("no virtual gamepad") != std::string::npos) GTEST_SKIP() << e.out;
+    ASSERT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("result mode=0 name=Ann upscale=1 local_players=3 port=7877\n"), std::string::npos)
+        << e.out;
+    expect_shots(shots, {"01-menu.bmp", "02-settings.bmp", "03-menu.bmp"});
+}
+
+std::string line_with(const std::string& out, const std::string& start) {
+    const size_t at = out.find(start);
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+// The host and join pages online, each against the test peer: keys lead through the lobby to a started game,
+// and both players end its 300 frames with the same inputs and state. In a network namespace with only
+// loopback, so that the host's router discovery stays on this machine.
+class StartScreenOnline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb";
+        std::string why;
+        if (!qor_test::enter_loopback_only_namespace(why)) GTEST_SKIP() << why;
+    }
+    static void expect_same_game(const Ended& screen, const Ended& peer, int screen_player) {
+        ASSERT_EQ(screen.code, 0) << screen.out;
+        ASSERT_EQ(peer.code, 0) << peer.out;
+        EXPECT_NE(screen.out.find("result mode=2 "), std::string::npos) << screen.out;
+        EXPECT_NE(screen.out.find("started player=" + std::to_string(screen_player) + " players=2"),
+                  std::string::npos)
+            << screen.out;
+        const std::string result = line_with(peer.out, "result frames=300 ");
+        ASSERT_FALSE(result.empty()) << peer.out;
+        EXPECT_EQ(line_with(screen.out, "result frames="), result) << screen.out;
+    }
+};
+
+TEST_F(StartScreenOnline, HostingFromTheScreenStartsTheGameWithAJoiner) {
+    qor_test::TempDir dir("qor-start-screen-host");
+    const fs::path shots = dir / "shots";
+    const uint16_t port = qor_test::free_udp_port();
+    ASSERT_NE(port, 0);
+    Process screen(probe(shots, {"host", std::to_string(port)}), kScreenEnv);
+    // The joiner comes once the lobby is up.
+    for (int i = 0; i < 6000 && !fs::exists(shots / "02-host-lobby.bmp"); ++i)
+        usleep(10000);
+    Process peer({NETPLAY_PEER, "--join", "127.0.0.1:" + std::to_string(port), "--build", "qor test build",
+                  "--frames", "300", "--name", "Bob"},
+                 {});
+    const Ended p = peer.wait(120);
+    const Ended s = screen.wait(120);
+    expect_same_game(s, p, 0);
+    expect_shots(shots, {"01-menu.bmp", "02-host-lobby.bmp"});
+}
+
+TEST_F(StartScreenOnline, JoiningFromTheScreenPlaysTheHostsGame) {
+    qor_test::TempDir dir("qor-start-screen-join");
+    const fs::path shots = dir / "shots";
+    Process peer({NETPLAY_PEER, "--host", "--players", "2", "--build", "qor test build", "--frames", "300",
+                  "--name", "Hal"},
+                 {});
+    ASSERT_TRUE(peer.wait_for_text("listening port=", 30) && peer.wait_for_text("\n", 5)) << peer.output();
+    const std::string port = line_with(peer.output(), "listening port=").substr(15);
+    Process screen(probe(shots, {"join", "127.0.0.1:" + port}), kScreenEnv);
+    const Ended s = screen.wait(120);
+    const Ended p = peer.wait(120);
+    expect_same_game(s, p, 1);
+    expect_shots(shots, {"01-menu.bmp", "02-join-setup.bmp", "03-connecting.bmp", "04-client-lobby.bmp"});
 }
 
 TEST(StartScreen, WindowPlace) {
@@ -54,8 +146,9 @@ TEST(StartScreen, WindowPlace) {
         int w, h;
     };
     const Row rows[] = {
-        {2560, 1440, nullptr, 1920, 1080}, {2560, 1400, nullptr, 1600, 900}, {1920, 1040, nullptr, 1280, 720},
-        {2560, 1440, "800x600", 800, 600}, {2560, 1440, "0x600", 1920, 1080}, {2560, 1440, "800", 1920, 1080},
+        {2560, 1440, nullptr, 1920, 1080},    {2560, 1400, nullptr, 1600, 900},
+        {1920, 1040, nullptr, 1280, 720},     {2560, 1440, "800x600", 800, 600},
+        {2560, 1440, "0x600", 1920, 1080},    {2560, 1440, "800", 1920, 1080},
         {2560, 1440, "nonsense", 1920, 1080},
     };
     for (const Row& r : rows) {
@@ -106,7 +199,8 @@ TEST(StartScreen, InputToActions) {
     quit.type = SDL_QUIT;
     EXPECT_EQ(start_screen_input(quit, latch).actions, std::vector<int>{7});
     // The stick: nothing at 0.45, one push at 0.6, nothing more until it came back to 0.3.
-    const std::pair<float, size_t> pushes[] = {{0.45f, 0}, {0.6f, 1}, {0.4f, 0}, {0.6f, 0}, {0.3f, 0}, {0.6f, 1}};
+    const std::pair<float, size_t> pushes[] = {{0.45f, 0}, {0.6f, 1}, {0.4f, 0},
+                                               {0.6f, 0},  {0.3f, 0}, {0.6f, 1}};
     for (const auto& [v, sent] : pushes) {
         const StartInput in = start_screen_input(stick(SDL_CONTROLLER_AXIS_LEFTY, v), latch);
         EXPECT_EQ(in.actions.size(), sent) << v;
@@ -114,7 +208,8 @@ TEST(StartScreen, InputToActions) {
             EXPECT_EQ(in.actions[0], 1);
         }
     }
-    EXPECT_EQ(start_screen_input(stick(SDL_CONTROLLER_AXIS_LEFTX, -0.9f), latch).actions, std::vector<int>{2});
+    EXPECT_EQ(start_screen_input(stick(SDL_CONTROLLER_AXIS_LEFTX, -0.9f), latch).actions,
+              std::vector<int>{2});
     EXPECT_TRUE(start_screen_input(stick(SDL_CONTROLLER_AXIS_RIGHTX, -0.9f), latch).actions.empty());
 }
 

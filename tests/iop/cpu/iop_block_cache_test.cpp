@@ -148,6 +148,36 @@ INSTANTIATE_TEST_SUITE_P(
         return name.substr(0, name.find('.'));
     });
 
+// The console's IOP test programs, run as iop-run runs them, compared after every batch of EE time.
+TEST(BlockCacheConsolePrograms, RunAsThePlainInterpreterDoes) {
+    const std::filesystem::path root = QOR_IOP_AUTOTESTS_DIR;
+    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no console test programs (../shared/testdata)";
+    std::vector<std::filesystem::path> programs;
+    for (const char* folder : {"cpu/iop", "kernel/iop"}) {
+        if (!std::filesystem::is_directory(root / folder)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder))
+            if (entry.path().extension() == ".irx") programs.push_back(entry.path());
+    }
+    ASSERT_FALSE(programs.empty());
+    for (const std::filesystem::path& program : programs) {
+        SCOPED_TRACE(program.filename().string());
+        Twin t;
+        ASSERT_GE(t.plain.emulator->loadModuleFile(program.string(), nullptr, 0).id, 0);
+        ASSERT_GE(t.blocks.emulator->loadModuleFile(program.string(), nullptr, 0).id, 0);
+        constexpr uint64_t kLimit = 36'864'000ull * 2;
+        while (t.plain.emulator->hasPendingWork() && t.plain.emulator->cycles() < kLimit) {
+            t.plain.emulator->advanceEeCycles(8 * 0x10000);
+            t.blocks.emulator->advanceEeCycles(8 * 0x10000);
+            ASSERT_EQ(t.plain.emulator->cycles(), t.blocks.emulator->cycles());
+            ASSERT_EQ(t.plain.emulator->steps(), t.blocks.emulator->steps());
+            ASSERT_EQ(t.plain.host.console(), t.blocks.host.console());
+        }
+        EXPECT_NE(t.blocks.host.console(), "");
+        EXPECT_EQ(t.plain.emulator->hasPendingWork(), t.blocks.emulator->hasPendingWork());
+        EXPECT_EQ(std::memcmp(t.plain.memory().ram(), t.blocks.memory().ram(), kIopRamSize), 0);
+    }
+}
+
 // Hand-made sequences for what compiled modules rarely do: exceptions in delay slots, a branch in a delay
 // slot, loads pending across block ends, links into r0's place, stores into the running block.
 constexpr uint32_t kBase = 0x1000;

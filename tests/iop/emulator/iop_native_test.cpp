@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace kiro::iop::testing {
@@ -91,6 +92,21 @@ TEST_F(NativeRunner, TheTranslationRunsInPlaceOfTheInterpreter) {
     f.impl().callGuestWithBudget(g_code.base, 4, 0, 0, 0, 0, 1000);
     EXPECT_EQ(f.memory().read32(kResult), 10u);
     EXPECT_EQ(f.impl().native.calls, 2u);
+}
+
+TEST_F(NativeRunner, BlocksAroundItLeaveItsEntriesToIt) {
+    EmulatorFixture plain, blocks;
+    plain.emulator->setBlockCache(false);
+    for (EmulatorFixture* f : {&plain, &blocks}) {
+        ASSERT_EQ(f->emulator->loadModuleFile(module_path().string(), nullptr, 0).start, 1);
+        f->impl().callGuestWithBudget(g_code.base, 7, 0, 0, 0, 0, 1000);
+    }
+    EXPECT_EQ(blocks.memory().read32(kResult), 28u);
+    EXPECT_EQ(blocks.impl().native.calls, plain.impl().native.calls);
+    EXPECT_EQ(blocks.impl().native.instructions, plain.impl().native.instructions);
+    EXPECT_EQ(blocks.impl().steps, plain.impl().steps);
+    EXPECT_EQ(blocks.impl().cycles, plain.impl().cycles);
+    EXPECT_EQ(std::memcmp(blocks.memory().ram(), plain.memory().ram(), kIopRamSize), 0);
 }
 
 TEST_F(NativeRunner, SwitchedOffItNeverRuns) {

@@ -30,17 +30,18 @@ struct alignas(32) GSScanlineDrawParams {
     GSBufferAddressing frame_offset, depth_offset;
     const s32 (*row_offsets)[2] = nullptr;    // per y: {frame, depth} in 16-bit units
     const s32 (*column_offsets)[2] = nullptr; // per quad column x / 4: {frame, depth}
-    alignas(16) u32 alpha_ref[4] = {};
-    alignas(16) u16 alpha_fix[8] = {}; // ALPHA.FIX x 128
+    // The uniform vectors hold eight lanes, the width of the 8-pixel build; four-lane code reads the first half.
+    alignas(32) u32 alpha_ref[8] = {};
+    alignas(32) u16 alpha_fix[16] = {}; // ALPHA.FIX x 128
     alignas(16) u16 wrap_min[8] = {};  // u in lanes 0-3, v in 4-7: repeat mask, region mask or lower bound
     alignas(16) u16 wrap_max[8] = {};  // region-repeat OR value, 0 (repeat) or upper bound
     alignas(16) u16 wrap_quad[8] = {}; // u min, v min, u max, v max in lanes 0-3
     alignas(16) u32 wrap_select[4] = {}; // all ones for the repeat kinds: u, u, v, v
     alignas(16) u32 wrap_select_inv[4] = {};
-    alignas(16) u32 fm[4] = {}; // frame write mask: set bits are kept
-    alignas(16) u32 zm[4] = {};
-    alignas(16) u32 fog_rb[4] = {};
-    alignas(16) u32 fog_ga[4] = {};
+    alignas(32) u32 fm[8] = {}; // frame write mask: set bits are kept
+    alignas(32) u32 zm[8] = {};
+    alignas(32) u32 fog_rb[8] = {};
+    alignas(32) u32 fog_ga[8] = {};
     alignas(16) float lod_max[4] = {};
     alignas(16) float lod_bias[4] = {};
     alignas(16) float lod_scale[4] = {};
@@ -85,6 +86,36 @@ struct alignas(32) GSScanlineLocalData {
     alignas(16) u16 level_wrap_min[8] = {};
     alignas(16) u16 level_wrap_max[8] = {};
     const GSScanlineDrawParams* global_data = nullptr;
+
+    // The 8-pixel build's records, the same fields eight lanes wide, skip k = left mod 8. Each quad holds
+    // what the 4-pixel record of skip k mod 4 holds and the step is the quad step (its spans step quad
+    // by quad); four-lane values read through per-128-bit-lane shuffles are held twice.
+    union alignas(32) Lanes8 {
+        float f[8];
+        s32 i[8];
+    };
+    struct alignas(32) Wide {
+        struct alignas(32) SkipOffsets {
+            float z[8];
+            Lanes8 s, t;
+            float q[8];
+            u32 rb[8], ga[8], f[8], reserved[8];
+        } skip_offsets[8] = {};
+        struct alignas(32) GroupStep {
+            double z[4]; // over one quad
+            Lanes8 stq;  // s, t, q, fog twice
+            u32 c[8];   // (red, blue), (green, alpha), repeated
+            u32 f[8];
+        } group_step = {};
+        alignas(32) u32 flat_rb[8] = {};
+        alignas(32) u32 flat_ga[8] = {};
+        alignas(32) u32 sprite_z[8] = {};
+        alignas(32) u32 sprite_f[8] = {};
+        // Scratch of the span function.
+        alignas(32) u32 z_int[8] = {};
+        alignas(32) u32 zbuf_values[8] = {};
+        alignas(32) u32 test_mask[8] = {};
+    } wide;
 };
 
 using GSSetupPrimFn = void (*)(const GSVertexSW* vertices, const u16* indices, const GSVertexSW& gradient,

@@ -14,8 +14,11 @@ u32 bits(u64 v, int shift, int n) { return static_cast<u32>(v >> shift) & ((1u <
 
 const GSLocalMemory::psm_t& psm_of(u32 psm) { return GSLocalMemory::m_psm[psm & 63]; }
 
-void broadcast(u32 (&dst)[4], u32 v) { std::fill(std::begin(dst), std::end(dst), v); }
-void broadcast(float (&dst)[4], float v) { std::fill(std::begin(dst), std::end(dst), v); }
+// Every lane, four or (for the 8-pixel routines) eight.
+template <class T, size_t N>
+void broadcast(T (&dst)[N], T v) {
+    std::fill(std::begin(dst), std::end(dst), v);
+}
 
 // One axis of the wrap vectors: {min, max, select}.
 struct Wrap {

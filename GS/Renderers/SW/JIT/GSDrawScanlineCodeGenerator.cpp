@@ -1,9 +1,11 @@
-// The routine's frame: prologue, span set-up, the loop over groups of four pixels, the group step.
+// The routine's frame: prologue, span set-up, the loop over groups of four (or eight) pixels, the group step.
 // Registers: ecx steps, edx skip then the write-skip bits, ebx the frame address, r8 the depth address,
 // r9 local memory, r10 local data, r11 palette, r12 global data, r13 texels, r14 constants,
-// rsi the row record, rdi the column record, r15 top; xmm15 test mask, xmm7/xmm8 depth, xmm9 fog,
-// xmm10-12 s, t, q (u, v), xmm13/xmm14 vertex colour, xmm5/xmm6 working colour, xmm3/xmm4 write masks,
-// xmm2 destination pixels.
+// rsi the row record, rdi the column record, r15 top; vector 15 test mask, 7/8 depth, 9 fog,
+// 10-12 s, t, q (u, v), 13/14 vertex colour, 5/6 working colour, 3/4 write masks, 2 destination pixels.
+// The 8-pixel form keeps pixels 0-3 in the low 128 bits and 4-7 in the high ones, so the in-lane
+// unpacks and shuffles act on each quad as the 4-pixel form does; the second quad's frame and depth
+// addresses are in r11 and r13 (its selectors have no texture).
 #include "GS/Renderers/SW/JIT/GSDrawScanlineCodeGenerator.h"
 
 #include "GS/Renderers/SW/JIT/GSDrawScanlineOffsets.h"
@@ -18,14 +20,35 @@ namespace {
 constexpr int kStackSize = 24 + 144;
 } // namespace
 
+namespace {
+Xbyak::Xmm vector_register(int i, bool eight) { return eight ? Xbyak::Ymm(i) : Xbyak::Xmm(i); }
+} // namespace
+
+bool GSDrawScanlineCodeGenerator::HasEightPixelForm(const GSScanlineKey& key) {
+    const bool frame = key.fwrite || key.ftest;
+    // Spans without tests start and end on four pixels, not eight, and keep their test mask from quad to quad.
+    return !key.aa1 && !key.edge && !key.notest && !(frame && key.tfx != 4);
+}
+
 GSDrawScanlineCodeGenerator::GSDrawScanlineCodeGenerator(u64 selector, void* code, size_t max_size,
-                                                         const GSProcessorFeatures& features)
-    : GSNewCodeGenerator(max_size, code, features), m_sel(GSScanlineKey::From(selector)), m_sprite(m_sel.prim == 3),
+                                                         const GSProcessorFeatures& features, bool eight_pixels)
+    : GSNewCodeGenerator(max_size, code, features), m_sel(GSScanlineKey::From(selector)),
+      m_eight(eight_pixels), m_lanes(eight_pixels ? 8 : 4), m_zbit(eight_pixels ? 8 : 4),
+      x0(vector_register(0, m_eight)), x1(vector_register(1, m_eight)), x2(vector_register(2, m_eight)),
+      x3(vector_register(3, m_eight)), x4(vector_register(4, m_eight)), x5(vector_register(5, m_eight)),
+      x6(vector_register(6, m_eight)), x7(vector_register(7, m_eight)), x8(vector_register(8, m_eight)),
+      x9(vector_register(9, m_eight)), x10(vector_register(10, m_eight)), x11(vector_register(11, m_eight)),
+      x12(vector_register(12, m_eight)), x13(vector_register(13, m_eight)), x14(vector_register(14, m_eight)),
+      x15(vector_register(15, m_eight)), m_sprite(m_sel.prim == 3),
       m_frame(m_sel.fwrite || m_sel.ftest), m_textured(m_frame && m_sel.tfx != 4), m_depth(m_sel.zw || m_sel.ztest),
       m_fog(m_sel.fwrite && m_sel.fge), m_colour(m_frame && !(m_sel.tfx == 1 && m_sel.tcc)) {}
 
 void GSDrawScanlineCodeGenerator::Generate() {
     if (m_sel.trap) db(0xCC);
+    if (m_eight && (!hasAVX2 || !HasEightPixelForm(m_sel) || UsePortableScanline(m_sel.key()))) {
+        Xbyak::local::SetError(Xbyak::ERR_BAD_COMBINATION);
+        return;
+    }
     if (UsePortableScanline(m_sel.key())) {
         const auto target = reinterpret_cast<const u8*>(&GSDrawScanline::PortableScanline);
         const s64 distance = target - (getCurr() + 5);
@@ -79,18 +102,23 @@ void GSDrawScanlineCodeGenerator::Generate() {
         jmp(loop, T_NEAR);
     }
     L(m_exit);
+    if (m_eight) vzeroupper();
     add(rsp, kStackSize);
     for (const Reg64& r : {r15, r14, r13, r12, rbp, rbx}) pop(r);
     ret();
 }
 
 void GSDrawScanlineCodeGenerator::EmitSpanInit() {
+    if (m_eight) {
+        EmitSpanInitEight();
+        return;
+    }
     if (m_sel.notest) {
         mov(ebx, edx);
         xor_(edx, edx);
         lea(ecx, ptr[rcx - 4]);
         // Nothing is masked; the tests still gather their rejections here.
-        pxor(xmm15, xmm15);
+        pxor(x15, x15);
     } else {
         mov(ebx, edx);
         and_(edx, 3);
@@ -99,7 +127,7 @@ void GSDrawScanlineCodeGenerator::EmitSpanInit() {
         EmitRightEdgeMask();
         mov(eax, edx);
         shl(eax, 4);
-        por(xmm15, ptr[r14 + rax + offsetof(GSScanlineConstants, test_mask)]);
+        por(x15, ptr[r14 + rax + offsetof(GSScanlineConstants, test_mask)]);
     }
     mov(rsi, QOR_GLOBAL(row_offsets));
     lea(rsi, ptr[rsi + r8 * 8]);
@@ -112,68 +140,68 @@ void GSDrawScanlineCodeGenerator::EmitSpanInit() {
     if (!m_sprite) {
         if (m_fog) {
             cvttss2si(eax, ptr[r9 + offsetof(GSVertexSW, t) + 12]);
-            movd(xmm9, eax);
-            pshuflw(xmm9, xmm9, 0);
-            pshufd(xmm9, xmm9, 0);
-            paddw(xmm9, ptr[rdx + offsetof(Skip, f)]);
+            movd(x9, eax);
+            pshuflw(x9, x9, 0);
+            pshufd(x9, x9, 0);
+            paddw(x9, ptr[rdx + offsetof(Skip, f)]);
         }
         if (m_depth) {
             if (m_sel.zequal) {
                 cvttsd2si(rax, ptr[r9 + offsetof(GSVertexSW, z)]);
-                movd(xmm8, eax);
-                pshufd(xmm8, xmm8, 0);
+                movd(x8, eax);
+                pshufd(x8, x8, 0);
             } else {
-                movddup(xmm1, ptr[r9 + offsetof(GSVertexSW, z)]);
-                cvtps2pd(xmm7, ptr[rdx + offsetof(Skip, z)]);
-                addpd(xmm7, xmm1);
-                movaps(QOR_LOCAL(z_pair01), xmm7);
-                cvtps2pd(xmm8, ptr[rdx + offsetof(Skip, z) + 8]);
-                addpd(xmm8, xmm1);
+                movddup(x1, ptr[r9 + offsetof(GSVertexSW, z)]);
+                cvtps2pd(x7, ptr[rdx + offsetof(Skip, z)]);
+                addpd(x7, x1);
+                movaps(QOR_LOCAL(z_pair01), x7);
+                cvtps2pd(x8, ptr[rdx + offsetof(Skip, z) + 8]);
+                addpd(x8, x1);
             }
         }
     } else if (m_fog) {
-        movdqa(xmm9, QOR_LOCAL(sprite_f));
+        movdqa(x9, QOR_LOCAL(sprite_f));
     }
 
     if (m_frame) {
         if (m_sel.edge) {
             movzx(eax, word[r9]);
             shr(eax, 9);
-            movd(xmm0, eax);
-            pshuflw(xmm0, xmm0, 0);
-            pshufd(xmm0, xmm0, 0);
-            movdqa(QOR_LOCAL(coverage), xmm0);
+            movd(x0, eax);
+            pshuflw(x0, x0, 0);
+            pshufd(x0, x0, 0);
+            movdqa(QOR_LOCAL(coverage), x0);
         }
         if (m_textured) {
             const size_t t = offsetof(GSVertexSW, t);
             if (m_sel.fst) {
-                cvttps2dq(xmm0, ptr[r9 + t]);
-                pshufd(xmm10, xmm0, 0x00);
-                paddd(xmm10, ptr[rdx + offsetof(Skip, s)]);
-                pshufd(xmm11, xmm0, 0x55);
-                if (!(m_sprite && m_sel.mmin == 0)) paddd(xmm11, ptr[rdx + offsetof(Skip, t)]);
+                cvttps2dq(x0, ptr[r9 + t]);
+                pshufd(x10, x0, 0x00);
+                paddd(x10, ptr[rdx + offsetof(Skip, s)]);
+                pshufd(x11, x0, 0x55);
+                if (!(m_sprite && m_sel.mmin == 0)) paddd(x11, ptr[rdx + offsetof(Skip, t)]);
             } else {
-                broadcastss(xmm10, ptr[r9 + t]);
-                addps(xmm10, ptr[rdx + offsetof(Skip, s)]);
-                broadcastss(xmm11, ptr[r9 + t + 4]);
-                addps(xmm11, ptr[rdx + offsetof(Skip, t)]);
-                broadcastss(xmm12, ptr[r9 + t + 8]);
-                addps(xmm12, ptr[rdx + offsetof(Skip, q)]);
+                broadcastss(x10, ptr[r9 + t]);
+                addps(x10, ptr[rdx + offsetof(Skip, s)]);
+                broadcastss(x11, ptr[r9 + t + 4]);
+                addps(x11, ptr[rdx + offsetof(Skip, t)]);
+                broadcastss(x12, ptr[r9 + t + 8]);
+                addps(x12, ptr[rdx + offsetof(Skip, q)]);
             }
         }
         if (m_colour) {
             if (m_sel.iip) {
-                cvttps2dq(xmm0, ptr[r9 + offsetof(GSVertexSW, c)]);
-                pshufd(xmm0, xmm0, 0xD8);
-                pand(xmm0, QOR_CONST(low16));
-                packusdw(xmm0, xmm0);
-                pshufd(xmm13, xmm0, 0x00);
-                paddw(xmm13, ptr[rdx + offsetof(Skip, rb)]);
-                pshufd(xmm14, xmm0, 0x55);
-                paddw(xmm14, ptr[rdx + offsetof(Skip, ga)]);
+                cvttps2dq(x0, ptr[r9 + offsetof(GSVertexSW, c)]);
+                pshufd(x0, x0, 0xD8);
+                pand(x0, QOR_CONST(low16));
+                packusdw(x0, x0);
+                pshufd(x13, x0, 0x00);
+                paddw(x13, ptr[rdx + offsetof(Skip, rb)]);
+                pshufd(x14, x0, 0x55);
+                paddw(x14, ptr[rdx + offsetof(Skip, ga)]);
             } else {
-                movdqa(xmm13, QOR_LOCAL(flat_rb));
-                movdqa(xmm14, QOR_LOCAL(flat_ga));
+                movdqa(x13, QOR_LOCAL(flat_rb));
+                movdqa(x14, QOR_LOCAL(flat_ga));
             }
         }
     }
@@ -187,45 +215,167 @@ void GSDrawScanlineCodeGenerator::EmitSpanInit() {
     }
 }
 
+void GSDrawScanlineCodeGenerator::EmitSpanInitEight() {
+    using Skip8 = GSScanlineLocalData::Wide::SkipOffsets;
+    mov(ebx, edx);
+    and_(edx, 7);
+    sub(ebx, edx);
+    lea(ecx, ptr[rcx + rdx - 8]);
+    EmitRightEdgeMask();
+    mov(eax, edx);
+    shl(eax, 5);
+    por(x15, ptr[r14 + rax + offsetof(GSScanlineConstants, test_mask8)]);
+    // r13d: the skip, until the first quad is known (the depth test's second address takes r13 later).
+    mov(r13d, edx);
+    mov(rsi, QOR_GLOBAL(row_offsets));
+    lea(rsi, ptr[rsi + r8 * 8]);
+    mov(rdi, QOR_GLOBAL(column_offsets));
+    lea(rdi, ptr[rdi + rbx * 2]);
+    shl(edx, 8);
+    lea(rdx, ptr[r10 + rdx + offsetof(GSScanlineLocalData, wide.skip_offsets)]);
+    const bool z_steps = !m_sprite && m_depth && !m_sel.zequal, fog_steps = !m_sprite && m_fog,
+               colour_steps = m_colour && m_sel.iip;
+    if (!m_sprite) {
+        if (m_fog) {
+            cvttss2si(eax, ptr[r9 + offsetof(GSVertexSW, t) + 12]);
+            vmovd(xmm9, eax);
+            vpbroadcastw(ymm9, xmm9);
+            paddw(x9, ptr[rdx + offsetof(Skip8, f)]);
+        }
+        if (m_depth) {
+            if (m_sel.zequal) {
+                cvttsd2si(rax, ptr[r9 + offsetof(GSVertexSW, z)]);
+                vmovd(xmm8, eax);
+                vpbroadcastd(ymm8, xmm8);
+            } else {
+                // Pixels 0-3 in ymm7, 4-7 in ymm8, as doubles.
+                vbroadcastsd(ymm1, ptr[r9 + offsetof(GSVertexSW, z)]);
+                vcvtps2pd(ymm7, ptr[rdx + offsetof(Skip8, z)]);
+                vaddpd(ymm7, ymm7, ymm1);
+                vcvtps2pd(ymm8, ptr[rdx + offsetof(Skip8, z) + 16]);
+                vaddpd(ymm8, ymm8, ymm1);
+            }
+        }
+    } else if (m_fog) {
+        movdqa(x9, QOR_LOCAL(wide.sprite_f));
+    }
+    if (m_colour) {
+        if (m_sel.iip) {
+            vcvttps2dq(xmm0, ptr[r9 + offsetof(GSVertexSW, c)]);
+            vpshufd(xmm0, xmm0, 0xD8);
+            vpand(xmm0, xmm0, QOR_CONST(low16));
+            vpackusdw(xmm0, xmm0, xmm0);
+            vpbroadcastd(ymm13, xmm0);
+            paddw(x13, ptr[rdx + offsetof(Skip8, rb)]);
+            vpshufd(xmm0, xmm0, 0x55);
+            vpbroadcastd(ymm14, xmm0);
+            paddw(x14, ptr[rdx + offsetof(Skip8, ga)]);
+        } else {
+            movdqa(x13, QOR_LOCAL(wide.flat_rb));
+            movdqa(x14, QOR_LOCAL(wide.flat_ga));
+        }
+    }
+    // A span starting in the low quad has its first quad there: the high one is the next quad, one step on.
+    // Starting in the high quad, the low one is masked out.
+    if (z_steps || fog_steps || colour_steps) {
+        Label first_quad_high;
+        cmp(r13d, 4);
+        jae(first_quad_high, T_NEAR);
+        if (z_steps) vaddpd(ymm8, ymm8, QOR_LOCAL(wide.group_step.z));
+        vpxor(xmm2, xmm2, xmm2);
+        if (fog_steps) {
+            vpblendd(ymm1, ymm2, QOR_LOCAL(wide.group_step.f), 0xF0);
+            paddw(x9, x1);
+        }
+        if (colour_steps) {
+            // The step's clamp is for the high quad alone: the first quad keeps what the set-up gave it.
+            for (int i = 0; i < 2; ++i) {
+                const Xbyak::Ymm c(i == 0 ? 13 : 14);
+                vpshufd(ymm0, QOR_LOCAL(wide.group_step.c), i == 0 ? 0x00 : 0x55);
+                vpaddw(ymm1, c, ymm0);
+                vpmaxsw(ymm1, ymm1, ymm2);
+                vpblendd(c, c, ymm1, 0xF0);
+            }
+        }
+        L(first_quad_high);
+    }
+    mov(r15d, r8d);
+    mov(r9, QOR_GLOBAL(local_memory));
+}
+
 void GSDrawScanlineCodeGenerator::EmitGroupStep() {
+    if (m_eight) {
+        // Each quad steps past the other: the new low quad is the old high one plus a quad step, the new
+        // high one that plus another, as the 4-pixel routine's quads follow one another.
+        sub(ecx, 8);
+        add(rdi, 16);
+        if (!m_sprite) {
+            if (m_depth && !m_sel.zequal) {
+                vaddpd(ymm7, ymm8, QOR_LOCAL(wide.group_step.z));
+                vaddpd(ymm8, ymm7, QOR_LOCAL(wide.group_step.z));
+            }
+        }
+        const bool fog_steps = !m_sprite && m_fog, colour_steps = m_colour && m_sel.iip;
+        if (fog_steps || colour_steps) pxor(x2, x2);
+        auto step = [&](const Xmm& v, const Xmm& s, bool clamp) {
+            vpermq(Xbyak::Ymm(v.getIdx()), Xbyak::Ymm(v.getIdx()), 0xEE);
+            paddw(v, s);
+            if (clamp) pmaxsw(v, x2);
+            vpblendd(ymm1, ymm2, Xbyak::Ymm(s.getIdx()), 0xF0);
+            paddw(v, x1);
+            if (clamp) pmaxsw(v, x2);
+        };
+        if (fog_steps) {
+            movdqa(x0, QOR_LOCAL(wide.group_step.f));
+            step(x9, x0, false);
+        }
+        if (colour_steps) {
+            pshufd(x0, QOR_LOCAL(wide.group_step.c), 0x00);
+            step(x13, x0, true);
+            pshufd(x0, QOR_LOCAL(wide.group_step.c), 0x55);
+            step(x14, x0, true);
+        }
+        EmitRightEdgeMask();
+        return;
+    }
     sub(ecx, 4);
     add(rdi, 8);
     if (!m_sprite) {
         if (m_depth && !m_sel.zequal) {
-            movaps(xmm7, QOR_LOCAL(group_step.z));
-            addpd(xmm8, xmm7);
-            addpd(xmm7, QOR_LOCAL(z_pair01));
-            movaps(QOR_LOCAL(z_pair01), xmm7);
+            movaps(x7, QOR_LOCAL(group_step.z));
+            addpd(x8, x7);
+            addpd(x7, QOR_LOCAL(z_pair01));
+            movaps(QOR_LOCAL(z_pair01), x7);
         }
-        if (m_fog) paddw(xmm9, QOR_LOCAL(group_step.f));
+        if (m_fog) paddw(x9, QOR_LOCAL(group_step.f));
     }
     if (m_textured) {
-        movdqa(xmm1, QOR_LOCAL(group_step.stq));
+        movdqa(x1, QOR_LOCAL(group_step.stq));
         if (m_sel.fst) {
-            pshufd(xmm0, xmm1, 0x00);
-            paddd(xmm10, xmm0);
+            pshufd(x0, x1, 0x00);
+            paddd(x10, x0);
             if (!(m_sprite && m_sel.mmin == 0)) {
-                pshufd(xmm0, xmm1, 0x55);
-                paddd(xmm11, xmm0);
+                pshufd(x0, x1, 0x55);
+                paddd(x11, x0);
             }
         } else {
-            pshufd(xmm0, xmm1, 0x00);
-            addps(xmm10, xmm0);
-            pshufd(xmm0, xmm1, 0x55);
-            addps(xmm11, xmm0);
-            pshufd(xmm0, xmm1, 0xAA);
-            addps(xmm12, xmm0);
+            pshufd(x0, x1, 0x00);
+            addps(x10, x0);
+            pshufd(x0, x1, 0x55);
+            addps(x11, x0);
+            pshufd(x0, x1, 0xAA);
+            addps(x12, x0);
         }
     }
     if (m_colour && m_sel.iip) {
-        movdqa(xmm1, QOR_LOCAL(group_step.c));
-        pxor(xmm2, xmm2);
-        pshufd(xmm0, xmm1, 0x00);
-        paddw(xmm13, xmm0);
-        pmaxsw(xmm13, xmm2);
-        pshufd(xmm0, xmm1, 0x55);
-        paddw(xmm14, xmm0);
-        pmaxsw(xmm14, xmm2);
+        movdqa(x1, QOR_LOCAL(group_step.c));
+        pxor(x2, x2);
+        pshufd(x0, x1, 0x00);
+        paddw(x13, x0);
+        pmaxsw(x13, x2);
+        pshufd(x0, x1, 0x55);
+        paddw(x14, x0);
+        pmaxsw(x14, x2);
     }
     if (!m_sel.notest) EmitRightEdgeMask();
 }
@@ -235,24 +385,44 @@ void GSDrawScanlineCodeGenerator::EmitRightEdgeMask() {
     mov(eax, ecx);
     sar(eax, 31);
     and_(eax, ecx);
-    shl(eax, 4);
+    shl(eax, m_eight ? 5 : 4);
     movsxd(rax, eax);
-    movdqa(xmm15, ptr[r14 + rax + offsetof(GSScanlineConstants, test_mask) + 7 * 16]);
+    if (m_eight)
+        movdqa(x15, ptr[r14 + rax + offsetof(GSScanlineConstants, test_mask8) + 15 * 32]);
+    else
+        movdqa(x15, ptr[r14 + rax + offsetof(GSScanlineConstants, test_mask) + 7 * 16]);
 }
 
 void GSDrawScanlineCodeGenerator::EmitSkipRule() {
-    movmskps(eax, xmm15);
-    cmp(eax, 0xF);
+    movmskps(eax, x15);
+    cmp(eax, (1 << m_lanes) - 1);
     je(m_step, T_NEAR);
 }
 
 void GSDrawScanlineCodeGenerator::clamp8(const Xmm& x) {
     packuswb(x, x);
-    pmovzxbw(x, x);
+    // Each quad's bytes sit in the low half of its 128 bits: bring them together before widening.
+    if (m_eight) vpermq(Xbyak::Ymm(x.getIdx()), Xbyak::Ymm(x.getIdx()), 0xD8);
+    pmovzxbw(x, Xmm(x.getIdx()));
 }
 
-void GSDrawScanlineCodeGenerator::StorePairs(const Xmm& v, const Reg64& unit, int skip_bit) {
-    for (int pair = 0; pair < 2; ++pair) {
+void GSDrawScanlineCodeGenerator::UpperHalf(const Xmm& v) { vextracti128(xmm0, Xbyak::Ymm(v.getIdx()), 1); }
+
+void GSDrawScanlineCodeGenerator::LoadPixels(const Xmm& v, const Reg64& unit, const Reg64& unit2, const Xmm& temp) {
+    const Xmm low(v.getIdx());
+    movq(low, ptr[r9 + unit * 2]);
+    movhps(low, ptr[r9 + unit * 2 + 16]);
+    if (!m_eight) return;
+    movq(temp, ptr[r9 + unit2 * 2]);
+    movhps(temp, ptr[r9 + unit2 * 2 + 16]);
+    vinserti128(Xbyak::Ymm(v.getIdx()), Xbyak::Ymm(v.getIdx()), temp, 1);
+}
+
+void GSDrawScanlineCodeGenerator::StorePairs(const Xmm& v, const Reg64& unit, const Reg64& unit2, int skip_bit) {
+    for (int pair = 0; pair < m_lanes / 2; ++pair) {
+        if (pair == 2) UpperHalf(v);
+        const Xmm from = pair < 2 ? Xmm(v.getIdx()) : xmm0;
+        const Reg64& at = pair < 2 ? unit : unit2;
         Label skip;
         if (!m_sel.notest) {
             const u32 both = 3u << (skip_bit + 2 * pair);
@@ -261,23 +431,24 @@ void GSDrawScanlineCodeGenerator::StorePairs(const Xmm& v, const Reg64& unit, in
             cmp(eax, both);
             je(skip, T_NEAR);
         }
-        if (pair == 0)
-            movq(ptr[r9 + unit * 2], v);
+        if (pair % 2 == 0)
+            movq(ptr[r9 + at * 2], from);
         else
-            movhps(ptr[r9 + unit * 2 + 16], v);
+            movhps(ptr[r9 + at * 2 + 16], from);
         L(skip);
     }
 }
 
-void GSDrawScanlineCodeGenerator::StorePixels(const Xmm& v, const Reg64& unit, int skip_bit, u32 psm,
-                                              bool keep_top_byte) {
-    for (int i = 0; i < 4; ++i) {
+void GSDrawScanlineCodeGenerator::StorePixels(const Xmm& v, const Reg64& unit, const Reg64& unit2, int skip_bit,
+                                              u32 psm, bool keep_top_byte) {
+    for (int i = 0; i < m_lanes; ++i) {
+        if (i == 4) UpperHalf(v);
         Label skip;
         if (!m_sel.notest) {
-            test(dl, 1 << (skip_bit + i));
+            test(edx, 1u << (skip_bit + i));
             jnz(skip, T_NEAR);
         }
-        StorePixel(v, i, unit, psm, keep_top_byte);
+        StorePixel(i < 4 ? Xmm(v.getIdx()) : xmm0, i % 4, i < 4 ? unit : unit2, psm, keep_top_byte);
         L(skip);
     }
 }

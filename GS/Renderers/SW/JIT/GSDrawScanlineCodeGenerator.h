@@ -7,12 +7,17 @@
 
 class GSDrawScanlineCodeGenerator : public GSNewCodeGenerator {
 public:
+    // eight_pixels: the 8-pixel AVX2 form, over the local data's eight-lane records.
     GSDrawScanlineCodeGenerator(u64 selector, void* code, size_t max_size,
-                                const GSProcessorFeatures& features = GSDetectProcessorFeatures());
+                                const GSProcessorFeatures& features = GSDetectProcessorFeatures(),
+                                bool eight_pixels = false);
     void Generate();
+    // Whether the 8-pixel form covers this selector (untextured, tested, without antialiased edges).
+    static bool HasEightPixelForm(const GSScanlineKey& key);
 
 private:
     void EmitSpanInit();
+    void EmitSpanInitEight();
     void EmitGroupStep();
     void EmitDepthTest();
     void EmitTextureStage();
@@ -40,13 +45,24 @@ private:
     void clamp8(const Xmm& x);
     void EmitRightEdgeMask();
     // Pixels 0-1 and 2-3 as two 8-byte stores, each unless both its pixels' skip bits (from skip_bit) are set.
-    void StorePairs(const Xmm& v, const Reg64& unit, int skip_bit);
+    // Eight lanes store pixels 4-7 at unit2.
+    void StorePairs(const Xmm& v, const Reg64& unit, const Reg64& unit2, int skip_bit);
     // Each pixel alone unless its skip bit is set.
-    void StorePixels(const Xmm& v, const Reg64& unit, int skip_bit, u32 psm, bool keep_top_byte);
+    void StorePixels(const Xmm& v, const Reg64& unit, const Reg64& unit2, int skip_bit, u32 psm, bool keep_top_byte);
     // A 32-bit lane of v stored at local memory + 2 x (unit register) + offset, in the format class.
     void StorePixel(const Xmm& v, int lane, const Reg64& unit, u32 psm, bool keep_top_byte);
 
+    // Eight lanes: the upper half of a 256-bit value into xmm0 (the working temporary).
+    void UpperHalf(const Xmm& v);
+    // A group's four 32-bit pixels from two 8-byte reads (pixels 0-1, 2-3) into v; eight lanes read the
+    // second quad at unit2 through the 128-bit temp.
+    void LoadPixels(const Xmm& v, const Reg64& unit, const Reg64& unit2, const Xmm& temp);
+
     const GSScanlineKey m_sel;
+    const bool m_eight;
+    const int m_lanes, m_zbit;
+    // The vector registers, 128 or 256 bits wide by the form.
+    const Xmm x0, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12, x13, x14, x15;
     const bool m_sprite, m_frame, m_textured, m_depth, m_fog, m_colour;
     Xbyak::Label m_step, m_exit;
 };

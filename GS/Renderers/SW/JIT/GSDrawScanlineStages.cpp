@@ -15,47 +15,65 @@ void GSDrawScanlineCodeGenerator::EmitDepthTest() {
     mov(r8d, ptr[rsi + 4]);
     add(r8d, ptr[rdi + 4]);
     and_(r8d, 0x1FFFFF);
-    if (m_sprite) {
-        movdqa(xmm0, QOR_LOCAL(sprite_z));
-    } else if (m_sel.zequal) {
-        movdqa(xmm0, xmm8);
-    } else if (m_sel.zoverflow) {
-        movaps(xmm2, QOR_CONST(zoverflow_bias));
-        addpd(xmm1, xmm7, xmm2);
-        addpd(xmm2, xmm2, xmm8);
-        cvtpd2dq(xmm0, xmm1);
-        cvtpd2dq(xmm1, xmm2);
-        punpcklqdq(xmm0, xmm1);
-        paddd(xmm0, QOR_CONST(sign));
-    } else {
-        cvttpd2dq(xmm0, xmm7);
-        cvttpd2dq(xmm1, xmm8);
-        punpcklqdq(xmm0, xmm1);
+    if (m_eight) {
+        mov(r13d, ptr[rsi + 4]);
+        add(r13d, ptr[rdi + 12]);
+        and_(r13d, 0x1FFFFF);
     }
-    if (m_sel.zclamp && m_sel.zpsm != 0) pminud(xmm0, ptr[r14 + offsetof(GSScanlineConstants, zclamp) + 16 * m_sel.zpsm]);
-    if (m_sel.zw) movdqa(QOR_LOCAL(z_int), xmm0);
+    if (m_sprite) {
+        movdqa(x0, m_eight ? QOR_LOCAL(wide.sprite_z) : QOR_LOCAL(sprite_z));
+    } else if (m_sel.zequal) {
+        movdqa(x0, x8);
+    } else if (m_eight) {
+        // Four doubles per register: pixels 0-3 from ymm7, 4-7 from ymm8.
+        if (m_sel.zoverflow) {
+            vmovapd(ymm2, QOR_CONST(zoverflow_bias));
+            vaddpd(ymm1, ymm7, ymm2);
+            vaddpd(ymm2, ymm2, ymm8);
+            vcvtpd2dq(xmm0, ymm1);
+            vcvtpd2dq(xmm1, ymm2);
+        } else {
+            vcvttpd2dq(xmm0, ymm7);
+            vcvttpd2dq(xmm1, ymm8);
+        }
+        vinserti128(ymm0, ymm0, xmm1, 1);
+        if (m_sel.zoverflow) paddd(x0, QOR_CONST(sign));
+    } else if (m_sel.zoverflow) {
+        movaps(x2, QOR_CONST(zoverflow_bias));
+        addpd(x1, x7, x2);
+        addpd(x2, x2, x8);
+        cvtpd2dq(x0, x1);
+        cvtpd2dq(x1, x2);
+        punpcklqdq(x0, x1);
+        paddd(x0, QOR_CONST(sign));
+    } else {
+        cvttpd2dq(x0, x7);
+        cvttpd2dq(x1, x8);
+        punpcklqdq(x0, x1);
+    }
+    if (m_sel.zclamp && m_sel.zpsm != 0) pminud(x0, ptr[r14 + offsetof(GSScanlineConstants, zclamp) + sizeof(g_scanline_constants.zclamp[0]) * m_sel.zpsm]);
+    if (m_sel.zw) movdqa(m_eight ? QOR_LOCAL(wide.z_int) : QOR_LOCAL(z_int), x0);
     if (!m_sel.ztest) return;
-    movq(xmm1, ptr[r9 + r8 * 2]);
-    movhps(xmm1, ptr[r9 + r8 * 2 + 16]);
-    if (m_sel.zw && m_sel.zpsm != 2) movdqa(QOR_LOCAL(zbuf_values), xmm1);
+    LoadPixels(x1, r8, r13, xmm2);
+    if (m_sel.zw && m_sel.zpsm != 2) movdqa(m_eight ? QOR_LOCAL(wide.zbuf_values) : QOR_LOCAL(zbuf_values), x1);
     const int drop = m_sel.zpsm == 0 ? 0 : (m_sel.zpsm == 1 ? 8 : 16);
     if (drop) {
-        pslld(xmm1, drop);
-        psrld(xmm1, drop);
+        pslld(x1, drop);
+        psrld(x1, drop);
     }
     if (m_sel.ztst < 2) return;
     // Unsigned order through the sign flip.
-    movdqa(xmm2, QOR_CONST(sign));
-    pxor(xmm0, xmm2);
-    pxor(xmm1, xmm2);
+    movdqa(x2, QOR_CONST(sign));
+    pxor(x0, x2);
+    pxor(x1, x2);
     if (m_sel.ztst == 2) {
-        pcmpgtd(xmm1, xmm0); // fails where stored > z
-        por(xmm15, xmm1);
+        pcmpgtd(x1, x0); // fails where stored > z
+        por(x15, x1);
     } else {
-        pcmpgtd(xmm0, xmm1); // passes where z > stored
-        pcmpeqd(xmm1, xmm1);
-        pxor(xmm0, xmm1);
-        por(xmm15, xmm0);
+        pcmpgtd(x0, x1); // passes where z > stored
+        pcmpeqd(x1, x1);
+        pxor(x0, x1);
+        por(x15, x0);
     }
     EmitSkipRule();
 }
@@ -65,54 +83,54 @@ void GSDrawScanlineCodeGenerator::EmitAlphaTextureFunction() {
     const u32 tfx = m_sel.tfx;
     if (tfx == 4) {
         if (m_sel.iip)
-            psrlw(xmm6, xmm14, 7);
+            psrlw(x6, x14, 7);
         else
-            movdqa(xmm6, xmm14);
+            movdqa(x6, x14);
     } else if (tfx == 0) {
-        psllw(xmm6, 2);
-        pmulhw(xmm6, xmm14);
-        clamp8(xmm6);
+        psllw(x6, 2);
+        pmulhw(x6, x14);
+        clamp8(x6);
         if (!m_sel.tcc) {
-            psrlw(xmm0, xmm14, 7);
-            pblendw(xmm6, xmm0, 0xAA);
+            psrlw(x0, x14, 7);
+            pblendw(x6, x0, 0xAA);
         }
     } else if (tfx == 2 && m_sel.tcc) {
-        psrlw(xmm0, xmm14, 7);
-        paddw(xmm0, xmm6);
-        pminsw(xmm0, QOR_CONST(w255));
-        pblendw(xmm6, xmm0, 0xAA);
+        psrlw(x0, x14, 7);
+        paddw(x0, x6);
+        pminsw(x0, QOR_CONST(w255));
+        pblendw(x6, x0, 0xAA);
     } else if (!m_sel.tcc) {
-        psrlw(xmm0, xmm14, 7);
-        pblendw(xmm6, xmm0, 0xAA);
+        psrlw(x0, x14, 7);
+        pblendw(x6, x0, 0xAA);
     }
     if (m_sel.aa1) {
         if (m_sel.edge)
-            movdqa(xmm0, QOR_LOCAL(coverage));
+            movdqa(x0, QOR_LOCAL(coverage));
         else
-            movdqa(xmm0, QOR_CONST(w128));
+            movdqa(x0, QOR_CONST(w128));
         if (!m_sel.abe) {
-            pblendw(xmm6, xmm0, 0xAA);
+            pblendw(x6, x0, 0xAA);
         } else {
             // Only an alpha of exactly 128 takes the coverage.
-            movdqa(xmm1, QOR_CONST(w128));
-            pcmpeqw(xmm1, xmm6);
-            pand(xmm1, QOR_CONST(high16));
-            pand(xmm0, xmm1);
-            pandn(xmm1, xmm1, xmm6);
-            por(xmm6, xmm0, xmm1);
+            movdqa(x1, QOR_CONST(w128));
+            pcmpeqw(x1, x6);
+            pand(x1, QOR_CONST(high16));
+            pand(x0, x1);
+            pandn(x1, x1, x6);
+            por(x6, x0, x1);
         }
     }
 }
 
 void GSDrawScanlineCodeGenerator::EmitMaskLoad() {
     if (m_sel.fwrite)
-        movdqa(xmm3, QOR_GLOBAL(fm));
+        movdqa(x3, QOR_GLOBAL(fm));
     else
-        pcmpeqd(xmm3, xmm3);
+        pcmpeqd(x3, x3);
     if (m_sel.zw)
-        movdqa(xmm4, QOR_GLOBAL(zm));
+        movdqa(x4, QOR_GLOBAL(zm));
     else
-        pcmpeqd(xmm4, xmm4);
+        pcmpeqd(x4, x4);
 }
 
 void GSDrawScanlineCodeGenerator::EmitAlphaTest() {
@@ -123,42 +141,42 @@ void GSDrawScanlineCodeGenerator::EmitAlphaTest() {
                          : afail == 3 ? (m_sel.fpsm != 1 || m_sel.zw)
                                       : true;
     if (!matters) return;
-    // xmm1: all ones in the failing lanes.
-    psrld(xmm0, xmm6, 16);
+    // x1: all ones in the failing lanes.
+    psrld(x0, x6, 16);
     switch (m_sel.atst) {
-        case 0: pcmpeqd(xmm1, xmm1); break;
+        case 0: pcmpeqd(x1, x1); break;
         case 2:
         case 3:
-            movdqa(xmm1, xmm0);
-            pcmpgtd(xmm1, QOR_GLOBAL(alpha_ref));
+            movdqa(x1, x0);
+            pcmpgtd(x1, QOR_GLOBAL(alpha_ref));
             break;
         case 4:
-            movdqa(xmm1, xmm0);
-            pcmpeqd(xmm1, QOR_GLOBAL(alpha_ref));
-            pcmpeqd(xmm0, xmm0);
-            pxor(xmm1, xmm0);
+            movdqa(x1, x0);
+            pcmpeqd(x1, QOR_GLOBAL(alpha_ref));
+            pcmpeqd(x0, x0);
+            pxor(x1, x0);
             break;
         case 5:
         case 6:
-            movdqa(xmm1, QOR_GLOBAL(alpha_ref));
-            pcmpgtd(xmm1, xmm0);
+            movdqa(x1, QOR_GLOBAL(alpha_ref));
+            pcmpgtd(x1, x0);
             break;
         default:
-            movdqa(xmm1, xmm0);
-            pcmpeqd(xmm1, QOR_GLOBAL(alpha_ref));
+            movdqa(x1, x0);
+            pcmpeqd(x1, QOR_GLOBAL(alpha_ref));
             break;
     }
     switch (afail) {
         case 0:
-            por(xmm15, xmm1);
+            por(x15, x1);
             EmitSkipRule();
             break;
-        case 1: por(xmm4, xmm1); break;
-        case 2: por(xmm3, xmm1); break;
+        case 1: por(x4, x1); break;
+        case 2: por(x3, x1); break;
         default:
-            por(xmm4, xmm1);
-            pand(xmm1, QOR_CONST(alpha_byte));
-            por(xmm3, xmm1);
+            por(x4, x1);
+            pand(x1, QOR_CONST(alpha_byte));
+            por(x3, x1);
             break;
     }
 }
@@ -167,31 +185,31 @@ void GSDrawScanlineCodeGenerator::EmitColorTextureFunction() {
     if (!m_sel.fwrite) return;
     switch (m_sel.tfx) {
         case 0:
-            psllw(xmm5, 2);
-            pmulhw(xmm5, xmm13);
-            clamp8(xmm5);
+            psllw(x5, 2);
+            pmulhw(x5, x13);
+            clamp8(x5);
             break;
         case 2:
         case 3:
             // The vertex alpha (A >> 7) in both halves of each lane.
-            psrlw(xmm0, xmm14, 7);
-            pshuflw(xmm0, xmm0, 0xF5);
-            pshufhw(xmm0, xmm0, 0xF5);
-            psllw(xmm1, xmm6, 2);
-            pmulhw(xmm1, xmm14);
-            paddw(xmm1, xmm0);
-            clamp8(xmm1);
-            pblendw(xmm6, xmm1, 0x55);
-            psllw(xmm5, 2);
-            pmulhw(xmm5, xmm13);
-            paddw(xmm5, xmm0);
-            clamp8(xmm5);
+            psrlw(x0, x14, 7);
+            pshuflw(x0, x0, 0xF5);
+            pshufhw(x0, x0, 0xF5);
+            psllw(x1, x6, 2);
+            pmulhw(x1, x14);
+            paddw(x1, x0);
+            clamp8(x1);
+            pblendw(x6, x1, 0x55);
+            psllw(x5, 2);
+            pmulhw(x5, x13);
+            paddw(x5, x0);
+            clamp8(x5);
             break;
         case 4:
             if (m_sel.iip)
-                psrlw(xmm5, xmm13, 7);
+                psrlw(x5, x13, 7);
             else
-                movdqa(xmm5, xmm13);
+                movdqa(x5, x13);
             break;
         default: break;
     }
@@ -200,18 +218,18 @@ void GSDrawScanlineCodeGenerator::EmitColorTextureFunction() {
 void GSDrawScanlineCodeGenerator::EmitFog() {
     if (!m_fog) return;
     // c = fog + ((c - fog) x 2 x f) >> 16, alpha kept.
-    pshufd(xmm0, QOR_GLOBAL(fog_rb), 0);
-    psubw(xmm5, xmm0);
-    paddw(xmm5, xmm5);
-    pmulhw(xmm5, xmm9);
-    paddw(xmm5, xmm0);
-    movdqa(xmm1, xmm6);
-    pshufd(xmm0, QOR_GLOBAL(fog_ga), 0);
-    psubw(xmm6, xmm0);
-    paddw(xmm6, xmm6);
-    pmulhw(xmm6, xmm9);
-    paddw(xmm6, xmm0);
-    pblendw(xmm6, xmm1, 0xAA);
+    pshufd(x0, QOR_GLOBAL(fog_rb), 0);
+    psubw(x5, x0);
+    paddw(x5, x5);
+    pmulhw(x5, x9);
+    paddw(x5, x0);
+    movdqa(x1, x6);
+    pshufd(x0, QOR_GLOBAL(fog_ga), 0);
+    psubw(x6, x0);
+    paddw(x6, x6);
+    pmulhw(x6, x9);
+    paddw(x6, x0);
+    pblendw(x6, x1, 0xAA);
 }
 
 void GSDrawScanlineCodeGenerator::EmitFrameRead() {
@@ -220,86 +238,90 @@ void GSDrawScanlineCodeGenerator::EmitFrameRead() {
     mov(ebx, ptr[rsi]);
     add(ebx, ptr[rdi]);
     and_(ebx, 0x1FFFFF);
+    if (m_eight) {
+        mov(r11d, ptr[rsi]);
+        add(r11d, ptr[rdi + 8]);
+        and_(r11d, 0x1FFFFF);
+    }
     if (m_sel.rfb) {
-        movq(xmm2, ptr[r9 + rbx * 2]);
-        movhps(xmm2, ptr[r9 + rbx * 2 + 16]);
+        LoadPixels(x2, rbx, r11, xmm1);
         if (m_sel.fpsm == 2) {
-            pslld(xmm2, 16);
-            psrld(xmm2, 16);
+            pslld(x2, 16);
+            psrld(x2, 16);
         }
     } else if (needs_cd) {
-        pxor(xmm2, xmm2);
+        pxor(x2, x2);
     }
 }
 
 void GSDrawScanlineCodeGenerator::EmitDestAlphaTest() {
     if (!m_sel.date || !(m_sel.fpsm == 0 || m_sel.fpsm == 2)) return;
-    movdqa(xmm0, xmm2);
-    if (m_sel.fpsm == 2) pslld(xmm0, 16);
-    psrad(xmm0, 31);
+    movdqa(x0, x2);
+    if (m_sel.fpsm == 2) pslld(x0, 16);
+    psrad(x0, 31);
     if (m_sel.datm) {
-        pcmpeqd(xmm1, xmm1);
-        pxor(xmm0, xmm1);
+        pcmpeqd(x1, x1);
+        pxor(x0, x1);
     }
-    por(xmm15, xmm0);
+    por(x15, x0);
     EmitSkipRule();
 }
 
 void GSDrawScanlineCodeGenerator::EmitWriteMasks() {
     if (m_sel.notest || (!m_sel.fwrite && !m_sel.zw)) return;
     // edx: bit i set when frame pixel i is not written, bit 4 + i for depth.
-    pcmpeqd(xmm1, xmm1);
-    if (m_sel.fwrite) por(xmm3, xmm15);
-    if (m_sel.zw) por(xmm4, xmm15);
-    pcmpeqd(xmm0, xmm3, xmm1);
-    movmskps(edx, xmm0);
-    pcmpeqd(xmm0, xmm4, xmm1);
-    movmskps(eax, xmm0);
-    shl(eax, 4);
+    pcmpeqd(x1, x1);
+    if (m_sel.fwrite) por(x3, x15);
+    if (m_sel.zw) por(x4, x15);
+    pcmpeqd(x0, x3, x1);
+    movmskps(edx, x0);
+    pcmpeqd(x0, x4, x1);
+    movmskps(eax, x0);
+    shl(eax, m_zbit);
     or_(edx, eax);
 }
 
 void GSDrawScanlineCodeGenerator::EmitDepthWrite() {
     if (!m_sel.zw) return;
-    movdqa(xmm1, QOR_LOCAL(z_int));
+    movdqa(x1, m_eight ? QOR_LOCAL(wide.z_int) : QOR_LOCAL(z_int));
     if (m_sel.ztest && m_sel.zpsm != 2) {
         // Bytes under the depth mask keep what the test read.
-        movdqa(xmm0, xmm4);
-        pblendvb(xmm1, QOR_LOCAL(zbuf_values), xmm0);
-        StorePairs(xmm1, r8, 4);
+        movdqa(x0, x4);
+        pblendvb(x1, m_eight ? QOR_LOCAL(wide.zbuf_values) : QOR_LOCAL(zbuf_values), x0);
+        StorePairs(x1, r8, r13, m_zbit);
         return;
     }
-    StorePixels(xmm1, r8, 4, m_sel.zpsm, m_sel.zpsm == 1);
+    StorePixels(x1, r8, r13, m_zbit, m_sel.zpsm, m_sel.zpsm == 1);
 }
 
 void GSDrawScanlineCodeGenerator::EmitBlend() {
     if (!m_sel.fwrite || !(m_sel.abe || m_sel.aa1)) return;
     // Without per-pixel masks the test mask lives on from group to group: keep it aside.
-    if (m_sel.notest) movdqa(ptr[rsp], xmm15);
+    if (m_sel.notest) movdqa(m_eight ? QOR_LOCAL(wide.test_mask) : ptr[rsp], x15);
     // Inputs 3 (reserved) read as zero, and a reserved C as FIX.
     const u32 A = std::min<u32>(m_sel.aba, 2), B = std::min<u32>(m_sel.abb, 2), C = std::min<u32>(m_sel.abc, 2),
               D = std::min<u32>(m_sel.abd, 2);
     const bool need_cd = D == 1 || (A != B && (A == 1 || B == 1 || C == 1 || D == 1));
-    // Destination colour: xmm0 (red, blue), xmm1 (green, alpha).
+    // Destination colour: x0 (red, blue), x1 (green, alpha).
     if (need_cd) {
         if (m_sel.fpsm == 2) {
-            pand(xmm0, xmm2, QOR_CONST(c16_r));
-            pslld(xmm0, 3);
-            pand(xmm4, xmm2, QOR_CONST(c16_b));
-            pslld(xmm4, 9);
-            por(xmm0, xmm4);
-            pand(xmm1, xmm2, QOR_CONST(c16_g));
-            psrld(xmm1, 2);
-            pand(xmm4, xmm2, QOR_CONST(c16_a));
-            pslld(xmm4, 8);
-            por(xmm1, xmm4);
+            pand(x0, x2, QOR_CONST(c16_r));
+            pslld(x0, 3);
+            pand(x4, x2, QOR_CONST(c16_b));
+            pslld(x4, 9);
+            por(x0, x4);
+            pand(x1, x2, QOR_CONST(c16_g));
+            psrld(x1, 2);
+            pand(x4, x2, QOR_CONST(c16_a));
+            pslld(x4, 8);
+            por(x1, x4);
         } else {
-            split16_2x8(xmm0, xmm1, xmm2);
+            split16_2x8(x0, x1, x2);
         }
     }
-    const Xmm src_rb = xmm5, src_ga = xmm6, out_rb = xmm4, out_ga = xmm7, c = xmm15;
-    auto input_rb = [&](u32 sel) { return sel == 0 ? src_rb : xmm0; };
-    auto input_ga = [&](u32 sel) { return sel == 0 ? src_ga : xmm1; };
+    const Xmm src_rb = x5, src_ga = x6, out_rb = x4, out_ga = x7, c = x15;
+    auto input_rb = [&](u32 sel) { return sel == 0 ? src_rb : x0; };
+    auto input_ga = [&](u32 sel) { return sel == 0 ? src_ga : x1; };
     // out = input sel (Cs, Cd or zero).
     auto load_input = [&](u32 sel) {
         if (sel == 2) {
@@ -342,16 +364,16 @@ void GSDrawScanlineCodeGenerator::EmitBlend() {
         pslld(c, src_ga, 8);
         psrad(c, 31);
         pand(out_rb, c);
-        pandn(xmm0, c, src_rb);
-        por(out_rb, xmm0);
+        pandn(x0, c, src_rb);
+        por(out_rb, x0);
         pand(out_ga, c);
-        pandn(xmm0, c, src_ga);
-        por(out_ga, xmm0);
+        pandn(x0, c, src_ga);
+        por(out_ga, x0);
     }
     movdqa(src_rb, out_rb);
     if (m_sel.fpsm != 1) pblendw(out_ga, src_ga, 0xAA);
     movdqa(src_ga, out_ga);
-    if (m_sel.notest) movdqa(xmm15, ptr[rsp]);
+    if (m_sel.notest) movdqa(x15, m_eight ? QOR_LOCAL(wide.test_mask) : ptr[rsp]);
 }
 
 void GSDrawScanlineCodeGenerator::EmitFrameWrite() {
@@ -361,37 +383,45 @@ void GSDrawScanlineCodeGenerator::EmitFrameWrite() {
         mov(ebp, r15d);
         and_(ebp, 3);
         shl(ebp, 5);
-        paddw(xmm5, ptr[rax + rbp]);
-        paddw(xmm6, ptr[rax + rbp + 16]);
+        if (m_eight) {
+            // A row's four pixels serve both quads.
+            vbroadcasti128(ymm0, ptr[rax + rbp]);
+            paddw(x5, x0);
+            vbroadcasti128(ymm0, ptr[rax + rbp + 16]);
+            paddw(x6, x0);
+        } else {
+            paddw(x5, ptr[rax + rbp]);
+            paddw(x6, ptr[rax + rbp + 16]);
+        }
     }
     if (!m_sel.cclamp) {
-        movdqa(xmm0, QOR_CONST(lo8x2));
-        pand(xmm5, xmm0);
-        pand(xmm6, xmm0);
+        movdqa(x0, QOR_CONST(lo8x2));
+        pand(x5, x0);
+        pand(x6, x0);
     }
-    packuswb(xmm5, xmm5);
-    packuswb(xmm6, xmm6);
-    punpcklbw(xmm5, xmm6);
-    if (m_sel.fba && m_sel.fpsm != 1) por(xmm5, QOR_CONST(sign));
+    packuswb(x5, x5);
+    packuswb(x6, x6);
+    punpcklbw(x5, x6);
+    if (m_sel.fba && m_sel.fpsm != 1) por(x5, QOR_CONST(sign));
     if (m_sel.fpsm == 2) {
-        pand(xmm0, xmm5, QOR_CONST(rgb5a1_rb));
-        pand(xmm1, xmm5, QOR_CONST(rgb5a1_ga));
-        psrld(xmm5, xmm0, 3);
-        psrld(xmm4, xmm1, 6);
-        por(xmm5, xmm4);
-        psrld(xmm0, 9);
-        por(xmm5, xmm0);
-        psrld(xmm1, 16);
-        por(xmm5, xmm1);
+        pand(x0, x5, QOR_CONST(rgb5a1_rb));
+        pand(x1, x5, QOR_CONST(rgb5a1_ga));
+        psrld(x5, x0, 3);
+        psrld(x4, x1, 6);
+        por(x5, x4);
+        psrld(x0, 9);
+        por(x5, x0);
+        psrld(x1, 16);
+        por(x5, x1);
     }
     if (m_sel.rfb) {
-        pand(xmm0, xmm2, xmm3);
-        pandn(xmm1, xmm3, xmm5);
-        por(xmm5, xmm0, xmm1);
+        pand(x0, x2, x3);
+        pandn(x1, x3, x5);
+        por(x5, x0, x1);
     }
     const bool pairs = m_sel.fpsm != 2 && (m_sel.fpsm != 1 || m_sel.rfb);
     if (pairs && (m_sel.notest || m_sel.rfb))
-        StorePairs(xmm5, rbx, 0);
+        StorePairs(x5, rbx, r11, 0);
     else
-        StorePixels(xmm5, rbx, 0, m_sel.fpsm, m_sel.fpsm == 1 && !m_sel.rfb);
+        StorePixels(x5, rbx, r11, 0, m_sel.fpsm, m_sel.fpsm == 1 && !m_sel.rfb);
 }

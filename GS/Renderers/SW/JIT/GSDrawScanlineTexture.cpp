@@ -1,7 +1,7 @@
 // The texture stages: coordinates to texels, wrapped or clamped per axis, fetched and, with bilinear
 // filtering, blended; with mipmapping each pixel's level of detail picks its level, and with trilinear
 // filtering the next level is read and blended in. The texture colour lands in the working colour
-// (xmm5, xmm6).
+// (x5, x6).
 #include "GS/Renderers/SW/JIT/GSDrawScanlineCodeGenerator.h"
 
 #include "GS/Renderers/SW/JIT/GSDrawScanlineOffsets.h"
@@ -69,80 +69,80 @@ void GSDrawScanlineCodeGenerator::EmitTexelFetch(const Xmm& index) {
 void GSDrawScanlineCodeGenerator::EmitSample(bool half_texel, const Address& lo, const Address& hi) {
     const int row_shift = static_cast<int>(m_sel.tw) + 3;
     if (m_sel.ltf && half_texel) {
-        movdqa(xmm0, QOR_CONST(half_texel));
-        psubd(xmm2, xmm0);
-        psubd(xmm3, xmm0);
+        movdqa(x0, QOR_CONST(half_texel));
+        psubd(x2, x0);
+        psubd(x3, x0);
     }
     if (m_sel.ltf) {
         // 4-bit weights in both halves of each lane.
-        pshuflw(xmm0, xmm2, 0xA0);
-        pshufhw(xmm0, xmm0, 0xA0);
-        psrlw(xmm0, 12);
-        pshuflw(xmm1, xmm3, 0xA0);
-        pshufhw(xmm1, xmm1, 0xA0);
-        psrlw(xmm1, 12);
+        pshuflw(x0, x2, 0xA0);
+        pshufhw(x0, x0, 0xA0);
+        psrlw(x0, 12);
+        pshuflw(x1, x3, 0xA0);
+        pshufhw(x1, x1, 0xA0);
+        psrlw(x1, 12);
     }
-    psrad(xmm2, 16);
-    psrad(xmm3, 16);
-    packssdw(xmm2, xmm3);
+    psrad(x2, 16);
+    psrad(x3, 16);
+    packssdw(x2, x3);
     if (!m_sel.ltf) {
-        EmitWrap(xmm2, xmm4, xmm5, lo, hi);
-        pxor(xmm7, xmm7);
-        punpckhwd(xmm4, xmm2, xmm7);
-        pslld(xmm4, row_shift);
-        punpcklwd(xmm2, xmm7);
-        paddd(xmm2, xmm4);
-        EmitTexelFetch(xmm2);
-        split16_2x8(xmm5, xmm6, xmm2);
+        EmitWrap(x2, x4, x5, lo, hi);
+        pxor(x7, x7);
+        punpckhwd(x4, x2, x7);
+        pslld(x4, row_shift);
+        punpcklwd(x2, x7);
+        paddd(x2, x4);
+        EmitTexelFetch(x2);
+        split16_2x8(x5, x6, x2);
         return;
     }
-    paddw(xmm3, xmm2, QOR_CONST(w1));
-    EmitWrap(xmm2, xmm4, xmm5, lo, hi);
-    EmitWrap(xmm3, xmm4, xmm5, lo, hi);
-    pxor(xmm7, xmm7);
-    punpckhwd(xmm4, xmm2, xmm7); // v0
-    pslld(xmm4, row_shift);
-    punpcklwd(xmm2, xmm7); // u0
-    punpckhwd(xmm5, xmm3, xmm7); // v1
-    pslld(xmm5, row_shift);
-    punpcklwd(xmm3, xmm7); // u1
-    paddd(xmm6, xmm2, xmm4); // (u0, v0)
-    paddd(xmm4, xmm3);       // (u1, v0)
-    paddd(xmm2, xmm5);       // (u0, v1)
-    paddd(xmm3, xmm5);       // (u1, v1)
-    for (const Xmm& x : {xmm6, xmm4, xmm2, xmm3}) EmitTexelFetch(x);
-    // Top row: a (xmm6) toward b (xmm4) by the u weight.
-    split16_2x8(xmm6, xmm5, xmm6);
-    split16_2x8(xmm4, xmm7, xmm4);
+    paddw(x3, x2, QOR_CONST(w1));
+    EmitWrap(x2, x4, x5, lo, hi);
+    EmitWrap(x3, x4, x5, lo, hi);
+    pxor(x7, x7);
+    punpckhwd(x4, x2, x7); // v0
+    pslld(x4, row_shift);
+    punpcklwd(x2, x7); // u0
+    punpckhwd(x5, x3, x7); // v1
+    pslld(x5, row_shift);
+    punpcklwd(x3, x7); // u1
+    paddd(x6, x2, x4); // (u0, v0)
+    paddd(x4, x3);       // (u1, v0)
+    paddd(x2, x5);       // (u0, v1)
+    paddd(x3, x5);       // (u1, v1)
+    for (const Xmm& x : {x6, x4, x2, x3}) EmitTexelFetch(x);
+    // Top row: a (x6) toward b (x4) by the u weight.
+    split16_2x8(x6, x5, x6);
+    split16_2x8(x4, x7, x4);
     auto lerp = [&](const Xmm& from, const Xmm& to, const Xmm& weight) {
         psubw(to, from);
         pmullw(to, weight);
         psraw(to, 4);
         paddw(to, from);
     };
-    lerp(xmm6, xmm4, xmm0);
-    lerp(xmm5, xmm7, xmm0);
-    // Bottom row: c (xmm2) toward d (xmm3).
-    split16_2x8(xmm2, xmm5, xmm2);
-    split16_2x8(xmm3, xmm6, xmm3);
-    lerp(xmm2, xmm3, xmm0);
-    lerp(xmm5, xmm6, xmm0);
+    lerp(x6, x4, x0);
+    lerp(x5, x7, x0);
+    // Bottom row: c (x2) toward d (x3).
+    split16_2x8(x2, x5, x2);
+    split16_2x8(x3, x6, x3);
+    lerp(x2, x3, x0);
+    lerp(x5, x6, x0);
     // Top toward bottom by the v weight.
-    lerp(xmm4, xmm3, xmm1);
-    lerp(xmm7, xmm6, xmm1);
-    movdqa(xmm5, xmm3);
+    lerp(x4, x3, x1);
+    lerp(x7, x6, x1);
+    movdqa(x5, x3);
 }
 
-// u and v in 16.16 into xmm2 and xmm3.
+// u and v in 16.16 into x2 and x3.
 void GSDrawScanlineCodeGenerator::EmitTexelCoordinates() {
     if (m_sel.fst) {
-        movdqa(xmm2, xmm10);
-        movdqa(xmm3, xmm11);
+        movdqa(x2, x10);
+        movdqa(x3, x11);
     } else {
-        divps(xmm2, xmm10, xmm12);
-        cvttps2dq(xmm2, xmm2);
-        divps(xmm3, xmm11, xmm12);
-        cvttps2dq(xmm3, xmm3);
+        divps(x2, x10, x12);
+        cvttps2dq(x2, x2);
+        divps(x3, x11, x12);
+        cvttps2dq(x3, x3);
     }
 }
 
@@ -162,124 +162,125 @@ void GSDrawScanlineCodeGenerator::EmitShiftByLevel(const Xmm& x) {
         vpsravd(x, x, ptr[rsp + kCount]);
         return;
     }
-    movdqa(xmm4, x);
+    movdqa(x4, x);
     for (int j = 0; j < 4; ++j) {
-        movd(xmm1, ptr[rsp + kCount + 4 * j]);
-        psrad(xmm0, xmm4, 0);
-        psrad(xmm0, xmm1);
-        pblendw(x, xmm0, static_cast<u8>(3 << (2 * j)));
+        movd(x1, ptr[rsp + kCount + 4 * j]);
+        psrad(x0, x4, 0);
+        psrad(x0, x1);
+        pblendw(x, x0, static_cast<u8>(3 << (2 * j)));
     }
 }
 
 // The pixels' coordinates shifted to their levels (counts at rsp + kCount), sampled with the level bounds.
 void GSDrawScanlineCodeGenerator::EmitSampleAtLevel() {
-    movdqa(xmm2, ptr[rsp + kU]);
-    EmitShiftByLevel(xmm2);
-    movdqa(xmm3, ptr[rsp + kV]);
-    movdqa(xmm5, xmm2);
-    EmitShiftByLevel(xmm3);
-    movdqa(xmm2, xmm5);
+    movdqa(x2, ptr[rsp + kU]);
+    EmitShiftByLevel(x2);
+    movdqa(x3, ptr[rsp + kV]);
+    movdqa(x5, x2);
+    EmitShiftByLevel(x3);
+    movdqa(x2, x5);
     EmitSample(true, ptr[rsp + kMin], ptr[rsp + kMax]);
 }
 
 void GSDrawScanlineCodeGenerator::EmitMipTextureStage() {
     EmitTexelCoordinates();
-    movdqa(ptr[rsp + kU], xmm2);
-    movdqa(ptr[rsp + kV], xmm3);
-    pxor(xmm7, xmm7);
+    movdqa(ptr[rsp + kU], x2);
+    movdqa(ptr[rsp + kV], x3);
+    pxor(x7, x7);
     if (m_sel.lcm) {
-        movdqa(xmm0, QOR_GLOBAL(fixed_level));
-        pshuflw(xmm1, QOR_GLOBAL(fixed_level_frac), 0xA0);
-        pshufhw(xmm1, xmm1, 0xA0);
-        movdqa(ptr[rsp + kFrac], xmm1);
-        movdqa(xmm1, QOR_LOCAL(level_wrap_min));
-        movdqa(ptr[rsp + kMin], xmm1);
-        movdqa(xmm1, QOR_LOCAL(level_wrap_max));
-        movdqa(ptr[rsp + kMax], xmm1);
+        movdqa(x0, QOR_GLOBAL(fixed_level));
+        pshuflw(x1, QOR_GLOBAL(fixed_level_frac), 0xA0);
+        pshufhw(x1, x1, 0xA0);
+        movdqa(ptr[rsp + kFrac], x1);
+        movdqa(x1, QOR_LOCAL(level_wrap_min));
+        movdqa(ptr[rsp + kMin], x1);
+        movdqa(x1, QOR_LOCAL(level_wrap_max));
+        movdqa(ptr[rsp + kMax], x1);
     } else {
         // log2|q| from its exponent and a polynomial of its mantissa.
         if (m_sel.fst)
-            pxor(xmm1, xmm1); // q is not interpolated with fst
+            pxor(x1, x1); // q is not interpolated with fst
         else
-            movdqa(xmm1, xmm12);
-        pslld(xmm2, xmm1, 1);
-        psrld(xmm2, 24);
-        psubd(xmm2, QOR_CONST(bias127));
-        cvtdq2ps(xmm2, xmm2); // e
-        pand(xmm1, QOR_CONST(mantissa));
-        por(xmm1, QOR_CONST(one)); // m
-        mulps(xmm3, xmm1, QOR_CONST(log2_coef[0]));
-        addps(xmm3, QOR_CONST(log2_coef[1]));
-        mulps(xmm3, xmm1);
-        addps(xmm3, QOR_CONST(log2_coef[2]));
-        subps(xmm1, QOR_CONST(one));
-        mulps(xmm1, xmm3);
-        addps(xmm1, xmm2);
-        mulps(xmm1, QOR_GLOBAL(lod_scale));
-        addps(xmm1, QOR_GLOBAL(lod_bias));
-        maxps(xmm1, xmm7);
-        minps(xmm1, QOR_GLOBAL(lod_max));
-        cvtps2dq(xmm1, xmm1);
+            movdqa(x1, x12);
+        pslld(x2, x1, 1);
+        psrld(x2, 24);
+        psubd(x2, QOR_CONST(bias127));
+        cvtdq2ps(x2, x2); // e
+        pand(x1, QOR_CONST(mantissa));
+        por(x1, QOR_CONST(one)); // m
+        mulps(x3, x1, QOR_CONST(log2_coef[0]));
+        addps(x3, QOR_CONST(log2_coef[1]));
+        mulps(x3, x1);
+        addps(x3, QOR_CONST(log2_coef[2]));
+        subps(x1, QOR_CONST(one));
+        mulps(x1, x3);
+        addps(x1, x2);
+        mulps(x1, QOR_GLOBAL(lod_scale));
+        addps(x1, QOR_GLOBAL(lod_bias));
+        // The maximum first, as the portable routine (MXL 0 with trilinear sampling gives -1).
+        minps(x1, QOR_GLOBAL(lod_max));
+        maxps(x1, x7);
+        cvtps2dq(x1, x1);
         if (m_sel.mmin == 1) {
-            paddd(xmm1, QOR_CONST(half_texel));
+            paddd(x1, QOR_CONST(half_texel));
         } else {
-            pshuflw(xmm0, xmm1, 0xA0);
-            pshufhw(xmm0, xmm0, 0xA0);
-            movdqa(ptr[rsp + kFrac], xmm0);
+            pshuflw(x0, x1, 0xA0);
+            pshufhw(x0, x0, 0xA0);
+            movdqa(ptr[rsp + kFrac], x0);
         }
-        psrad(xmm0, xmm1, 16);
+        psrad(x0, x1, 16);
         // Each pixel's wrap bounds: the draw's shifted right by its level.
-        pshufd(xmm2, QOR_GLOBAL(wrap_quad), 0x00);
-        pshuflw(xmm2, xmm2, 0x00);
-        pshufhw(xmm2, xmm2, 0x55); // u min x 4, v min x 4
-        pshufd(xmm3, QOR_GLOBAL(wrap_quad), 0x55);
-        pshuflw(xmm3, xmm3, 0x00);
-        pshufhw(xmm3, xmm3, 0x55); // u max x 4, v max x 4
-        movdqa(xmm4, xmm2);
-        movdqa(xmm5, xmm3);
+        pshufd(x2, QOR_GLOBAL(wrap_quad), 0x00);
+        pshuflw(x2, x2, 0x00);
+        pshufhw(x2, x2, 0x55); // u min x 4, v min x 4
+        pshufd(x3, QOR_GLOBAL(wrap_quad), 0x55);
+        pshuflw(x3, x3, 0x00);
+        pshufhw(x3, x3, 0x55); // u max x 4, v max x 4
+        movdqa(x4, x2);
+        movdqa(x5, x3);
         for (int j = 0; j < 4; ++j) {
             const u8 lanes = static_cast<u8>((1 << j) | (1 << (4 + j)));
-            pextrd(eax, xmm0, static_cast<u8>(j));
-            movd(xmm1, eax);
-            psrlw(xmm6, xmm2, 0);
-            psrlw(xmm6, xmm1);
-            pblendw(xmm4, xmm6, lanes);
-            psrlw(xmm6, xmm3, 0);
-            psrlw(xmm6, xmm1);
-            pblendw(xmm5, xmm6, lanes);
+            pextrd(eax, x0, static_cast<u8>(j));
+            movd(x1, eax);
+            psrlw(x6, x2, 0);
+            psrlw(x6, x1);
+            pblendw(x4, x6, lanes);
+            psrlw(x6, x3, 0);
+            psrlw(x6, x1);
+            pblendw(x5, x6, lanes);
         }
-        movdqa(ptr[rsp + kMin], xmm4);
-        movdqa(ptr[rsp + kMax], xmm5);
+        movdqa(ptr[rsp + kMin], x4);
+        movdqa(ptr[rsp + kMax], x5);
     }
-    // xmm0: the levels. Shift counts at least 0; fetched levels 0 to 6.
-    pmaxsd(xmm0, xmm7);
-    movdqa(ptr[rsp + kCount], xmm0);
-    pminsd(xmm0, QOR_CONST(six));
-    movdqa(ptr[rsp + kFetchLevel], xmm0);
+    // x0: the levels. Shift counts at least 0; fetched levels 0 to 6.
+    pmaxsd(x0, x7);
+    movdqa(ptr[rsp + kCount], x0);
+    pminsd(x0, QOR_CONST(six));
+    movdqa(ptr[rsp + kFetchLevel], x0);
     EmitSampleAtLevel();
     if (m_sel.mmin != 2) return;
 
     // The next level, blended in by the fraction.
-    movdqa(ptr[rsp + kRb0], xmm5);
-    movdqa(ptr[rsp + kGa0], xmm6);
-    movdqa(xmm0, ptr[rsp + kCount]);
-    paddd(xmm0, QOR_CONST(one_int));
-    movdqa(ptr[rsp + kCount], xmm0);
-    pminsd(xmm0, QOR_CONST(six));
-    movdqa(ptr[rsp + kFetchLevel], xmm0);
+    movdqa(ptr[rsp + kRb0], x5);
+    movdqa(ptr[rsp + kGa0], x6);
+    movdqa(x0, ptr[rsp + kCount]);
+    paddd(x0, QOR_CONST(one_int));
+    movdqa(ptr[rsp + kCount], x0);
+    pminsd(x0, QOR_CONST(six));
+    movdqa(ptr[rsp + kFetchLevel], x0);
     for (int slot : {kMin, kMax}) {
-        movdqa(xmm0, ptr[rsp + slot]);
-        psrlw(xmm0, 1);
-        movdqa(ptr[rsp + slot], xmm0);
+        movdqa(x0, ptr[rsp + slot]);
+        psrlw(x0, 1);
+        movdqa(ptr[rsp + slot], x0);
     }
     EmitSampleAtLevel();
-    movdqa(xmm0, ptr[rsp + kFrac]);
-    psrlw(xmm0, 1);
-    for (const auto& [x, slot] : {std::pair{xmm5, kRb0}, std::pair{xmm6, kGa0}}) {
-        movdqa(xmm1, ptr[rsp + slot]);
-        psubw(x, xmm1);
+    movdqa(x0, ptr[rsp + kFrac]);
+    psrlw(x0, 1);
+    for (const auto& [x, slot] : {std::pair{x5, kRb0}, std::pair{x6, kGa0}}) {
+        movdqa(x1, ptr[rsp + slot]);
+        psubw(x, x1);
         paddw(x, x);
-        pmulhw(x, xmm0);
-        paddw(x, xmm1);
+        pmulhw(x, x0);
+        paddw(x, x1);
     }
 }

@@ -10,7 +10,9 @@ GSDrawScanline::Generators GSDrawScanline::PortableGenerators() {
 
 GSDrawScanline::GSDrawScanline(Generators generators)
     : m_sp_map("GSSetupPrim", std::move(generators.setup)), m_ds_map("GSDrawScanline", std::move(generators.scanline)),
-      m_reset(std::move(generators.reset)), m_code_used(std::move(generators.code_used)) {}
+      m_sp8_map("GSSetupPrim8", generators.setup8), m_ds8_map("GSDrawScanline8", generators.scanline8),
+      m_eight(generators.setup8 && generators.scanline8), m_reset(std::move(generators.reset)),
+      m_code_used(std::move(generators.code_used)) {}
 
 GSDrawScanline::~GSDrawScanline() {
     if (m_code_used)
@@ -19,6 +21,20 @@ GSDrawScanline::~GSDrawScanline() {
 
 bool GSDrawScanline::PrepareDrawFunctions(GSRasterizerData& data) {
     const GSScanlineKey key = data.params.selector;
+    if (m_eight && !key.aa1) {
+        // Both routines of a draw have one width: a set-up writes the records its span reads.
+        const GSDrawScanlineFn span = m_ds8_map.FindOrCreate(key.key());
+        if (!span) return false;
+        const GSSetupPrimFn setup =
+            span != &GSDrawScanline::PortableScanline ? m_sp8_map.FindOrCreate(key.SetupKey().key()) : nullptr;
+        if (span != &GSDrawScanline::PortableScanline && !setup) return false;
+        if (setup && setup != &GSDrawScanline::PortableSetupPrim) {
+            data.scanline_fn = span;
+            data.setup_fn = setup;
+            data.edge_fn = nullptr;
+            return true;
+        }
+    }
     data.scanline_fn = m_ds_map.FindOrCreate(key.key());
     if (!data.scanline_fn) return false;
     if (key.aa1) {
@@ -52,6 +68,10 @@ void GSDrawScanline::DiscardGeneratedCode() {
     m_ds_map.DiscardCode();
     m_sp_map.ForgetFunctions();
     m_ds_map.ForgetFunctions();
+    m_sp8_map.DiscardCode();
+    m_ds8_map.DiscardCode();
+    m_sp8_map.ForgetFunctions();
+    m_ds8_map.ForgetFunctions();
     if (m_reset) m_reset();
 }
 

@@ -18,6 +18,11 @@ public:
         // Rewinds the code the generators emitted into (after the maps forgot it), and its size.
         std::function<void()> reset;
         std::function<size_t()> code_used;
+        // The 8-pixel forms, over the local data's eight-lane records (none without the build). They
+        // answer the portable routine (which has only the 4-pixel layout) for a selector they do not
+        // cover or whose emission failed, and the draw then takes the 4-pixel pair.
+        std::function<GSSetupPrimFn(u64)> setup8;
+        std::function<GSDrawScanlineFn(u64)> scanline8;
     };
     static Generators PortableGenerators();
 
@@ -44,10 +49,14 @@ public:
 
     const GSCodeGeneratorFunctionMap<u64, GSSetupPrimFn>& setup_map() const { return m_sp_map; }
     const GSCodeGeneratorFunctionMap<u64, GSDrawScanlineFn>& scanline_map() const { return m_ds_map; }
+    const GSCodeGeneratorFunctionMap<u64, GSDrawScanlineFn>& scanline8_map() const { return m_ds8_map; }
 
 private:
     GSCodeGeneratorFunctionMap<u64, GSSetupPrimFn> m_sp_map;
     GSCodeGeneratorFunctionMap<u64, GSDrawScanlineFn> m_ds_map;
+    GSCodeGeneratorFunctionMap<u64, GSSetupPrimFn> m_sp8_map;
+    GSCodeGeneratorFunctionMap<u64, GSDrawScanlineFn> m_ds8_map;
+    const bool m_eight;
     std::function<void()> m_reset;
     std::function<size_t()> m_code_used;
 };

@@ -158,7 +158,8 @@ Colour SpanDrawer::Texture(int lane) const {
         l.vmax = local.level_wrap_max[4 + i];
     } else {
         float lod = log2_approx(q[i]) * g.lod_scale[i] + g.lod_bias[i];
-        lod = std::min(std::max(lod, 0.0f), g.lod_max[i]);
+        // The maximum first: with MXL 0 it is below level 0 (trilinear gives -1), and no level lies there.
+        lod = std::max(std::min(lod, g.lod_max[i]), 0.0f);
         const s32 lodi = cvtr(lod);
         if (key.mmin == 1) {
             l.level = (lodi + 0x8000) >> 16;

@@ -91,6 +91,25 @@ TEST_F(RendererSW, GreaterAlphaTestBecomesGreaterOrEqualWithTheNextReference) {
     EXPECT_EQ(d->params.alpha_ref[0], 0x81u);
 }
 
+TEST_F(RendererSW, UniformVectorsHoldTheirValueInAllEightLanes) {
+    // A frame mask, an alpha test, fog and a fixed blend factor: the 8-pixel routines read all eight lanes.
+    base({{0x4C, frame(0, 10, 0, 0x00FF0000u)}, {0x47, 1 | 4 << 1 | 0x50 << 4}, {0x3D, 0x112233}, {0x42, 0 | 1 << 2 | 2 << 4 | 1 << 6 | 0x40ull << 32}});
+    GSRendererSW::SharedData* d = draw(kTriangle | kGouraud | 1 << 5 | 1 << 6, {{0, 0, 0x00808080u}, {64, 0, 0xFF808080u}, {0, 64, kWhite}});
+    ASSERT_NE(d, nullptr);
+    const GSScanlineDrawParams& p = d->params;
+    for (int i = 1; i < 8; ++i) {
+        EXPECT_EQ(p.fm[i], p.fm[0]) << i;
+        EXPECT_EQ(p.zm[i], p.zm[0]) << i;
+        EXPECT_EQ(p.alpha_ref[i], p.alpha_ref[0]) << i;
+        EXPECT_EQ(p.fog_rb[i], p.fog_rb[0]) << i;
+        EXPECT_EQ(p.fog_ga[i], p.fog_ga[0]) << i;
+    }
+    for (int i = 1; i < 16; ++i) EXPECT_EQ(p.alpha_fix[i], p.alpha_fix[0]) << i;
+    EXPECT_EQ(p.fm[0], 0x00FF0000u);
+    EXPECT_NE(p.fog_rb[0], 0u) << "fog colour set";
+    EXPECT_EQ(p.alpha_fix[0], 0x40 * 128);
+}
+
 TEST_F(RendererSW, AlignedSpritesInsideTheScissorNeedNoTests) {
     struct Case {
         u32 x0;

@@ -1,6 +1,7 @@
 // Generated set-up and span routines against the portable ones: seeded random selectors, draw
-// constants, vertices and spans over two copies of real local memory, under each instruction-set build.
-// After every set-up the local data must match; after every span the whole local memory.
+// constants, vertices and spans over two copies of real local memory, under each instruction-set build
+// and the 8-pixel AVX2 build. After every set-up the local data must match (the 8-pixel records lane by
+// lane with the 4-pixel ones); after every span the whole local memory.
 #include "GS/GSLocalMemory/GSLocalMemory.h"
 #include "GS/Renderers/SW/JIT/GSCodeGenerators.h"
 #include "GS/Renderers/SW/JIT/GSDrawScanlineCodeGenerator.h"
@@ -99,18 +100,19 @@ public:
 
     // One selector: its draw constants, a few primitives and spans through both paths.
     void RunKey(const GSScanlineKey& key, const GSDrawScanline::Generators& jit, const GSProcessorFeatures& f) {
+        const bool eight = f.eight_pixels;
         // Emission itself: no encoder error for any selector (a failed one would fall back silently).
         std::vector<u8> scratch(8192);
         Xbyak::ClearError();
-        GSSetupPrimCodeGenerator(key.SetupKey().key(), scratch.data(), scratch.size(), f).Generate();
+        GSSetupPrimCodeGenerator(key.SetupKey().key(), scratch.data(), scratch.size(), f, eight).Generate();
         ASSERT_EQ(Xbyak::GetError(), 0) << Xbyak::ConvertErrorToString(Xbyak::GetError()) << " in the set-up of "
                                         << FormatScanlineKey(key.key());
-        GSDrawScanlineCodeGenerator(key.key(), scratch.data(), scratch.size(), f).Generate();
+        GSDrawScanlineCodeGenerator(key.key(), scratch.data(), scratch.size(), f, eight).Generate();
         ASSERT_EQ(Xbyak::GetError(), 0) << Xbyak::ConvertErrorToString(Xbyak::GetError()) << " in the span of "
                                         << FormatScanlineKey(key.key());
         SetParams(key);
-        GSSetupPrimFn setup = jit.setup(key.SetupKey().key());
-        GSDrawScanlineFn span = jit.scanline(key.key());
+        GSSetupPrimFn setup = eight ? jit.setup8(key.SetupKey().key()) : jit.setup(key.SetupKey().key());
+        GSDrawScanlineFn span = eight ? jit.scanline8(key.key()) : jit.scanline(key.key());
         ASSERT_NE(setup, nullptr);
         ASSERT_NE(span, nullptr);
         ASSERT_NE(setup, &GSDrawScanline::PortableSetupPrim);
@@ -121,8 +123,12 @@ public:
             const u16 idx[3] = {2, 0, 1};
             GSDrawScanline::PortableSetupPrim(v, idx, gradient, a.local);
             setup(v, idx, gradient, b.local);
-            ASSERT_EQ(std::memcmp(&a.local, &b.local, offsetof(GSScanlineLocalData, z_pair01)), 0)
-                << "set-up of key " << std::hex << key.key();
+            if (eight)
+                ExpectEightLaneSetup(key, a.local, b.local);
+            else
+                ASSERT_EQ(std::memcmp(&a.local, &b.local, offsetof(GSScanlineLocalData, z_pair01)), 0)
+                    << "set-up of key " << std::hex << key.key();
+            if (::testing::Test::HasFailure()) return;
             for (int s = 0; s < 4; ++s) {
                 GSVertexSW scan = RandomVertex(key, false);
                 if (key.edge) scan.set_coverage(r.g());
@@ -163,6 +169,37 @@ public:
     int spans = 0, drawing_spans = 0;
 
 private:
+    // Each quad of an 8-pixel skip record k holds the 4-pixel record of skip k mod 4 (the spans step quad
+    // by quad), the group step is the quad step, the four-lane vectors fill both halves.
+    static void ExpectEightLaneSetup(const GSScanlineKey& key, const GSScanlineLocalData& four,
+                                     const GSScanlineLocalData& eight) {
+        const auto& w = eight.wide;
+        for (int k = 0; k < 8; ++k) {
+            if (key.notest && (k & 3) != 0) continue; // the 4-pixel set-up without tests fills skip 0 alone
+            const auto& s4 = four.skip_offsets[k & 3];
+            const auto& s8 = w.skip_offsets[k];
+            for (int h = 0; h < 2; ++h) {
+                EXPECT_EQ(std::memcmp(s4.z, s8.z + 4 * h, 16), 0) << "z of skip " << k << " quad " << h;
+                EXPECT_EQ(std::memcmp(s4.s.i, s8.s.i + 4 * h, 16), 0) << "s of skip " << k << " quad " << h;
+                EXPECT_EQ(std::memcmp(s4.t.i, s8.t.i + 4 * h, 16), 0) << "t of skip " << k << " quad " << h;
+                EXPECT_EQ(std::memcmp(s4.q, s8.q + 4 * h, 16), 0) << "q of skip " << k << " quad " << h;
+                EXPECT_EQ(std::memcmp(s4.rb, s8.rb + 4 * h, 16), 0) << "rb of skip " << k << " quad " << h;
+                EXPECT_EQ(std::memcmp(s4.ga, s8.ga + 4 * h, 16), 0) << "ga of skip " << k << " quad " << h;
+                EXPECT_EQ(std::memcmp(s4.f, s8.f + 4 * h, 16), 0) << "f of skip " << k << " quad " << h;
+            }
+        }
+        for (int h = 0; h < 2; ++h) {
+            EXPECT_EQ(std::memcmp(four.flat_rb, w.flat_rb + 4 * h, 16), 0);
+            EXPECT_EQ(std::memcmp(four.flat_ga, w.flat_ga + 4 * h, 16), 0);
+            EXPECT_EQ(std::memcmp(four.sprite_z, w.sprite_z + 4 * h, 16), 0);
+            EXPECT_EQ(std::memcmp(four.sprite_f, w.sprite_f + 4 * h, 16), 0);
+            EXPECT_EQ(std::memcmp(four.group_step.c, w.group_step.c + 4 * h, 16), 0);
+            EXPECT_EQ(std::memcmp(four.group_step.f, w.group_step.f + 4 * h, 16), 0);
+            EXPECT_EQ(std::memcmp(four.group_step.stq.i, w.group_step.stq.i + 4 * h, 16), 0);
+        }
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(w.group_step.z[i], four.group_step.z[i % 2]) << i;
+    }
+
     void SetParams(const GSScanlineKey& key) {
         const u64 frame = u64{kFbw} << 16 | u64{kFpsmCodes[key.fpsm]} << 24;
         const u64 zbuf = 0x90 | u64{kZpsmCodes[key.zpsm] & 0xF} << 24;
@@ -172,8 +209,8 @@ private:
             level.resize(static_cast<size_t>(tw) * th);
             for (u32& t : level) t = r.g();
         }
-        // The draw set-up never gives trilinear sampling below MXL 1 (its lod_max would be negative).
-        const u32 mxl = r.range(key.mmin == 2 ? 1 : 0, 6);
+        // MXL 0 with trilinear sampling puts lod_max below level 0.
+        const u32 mxl = r.range(0, 6);
         const float lod_max = static_cast<float>(mxl) * 65536.0f - (key.mmin == 2 ? 1.0f : 0.0f);
         const float lod_scale = -65536.0f * static_cast<float>(1 << r.range(0, 3));
         const float lod_bias = r.real(-3.0f, 7.0f) * 65536.0f;
@@ -223,12 +260,12 @@ private:
                 p.fixed_level[i] = fixed;
             }
             for (u16& f : p.fixed_level_frac) f = fixed_frac;
+            std::fill(std::begin(p.fm), std::end(p.fm), fm);
+            std::fill(std::begin(p.zm), std::end(p.zm), zm);
+            std::fill(std::begin(p.alpha_ref), std::end(p.alpha_ref), ref);
+            std::fill(std::begin(p.fog_rb), std::end(p.fog_rb), fog_rb);
+            std::fill(std::begin(p.fog_ga), std::end(p.fog_ga), fog_ga);
             for (int i = 0; i < 4; ++i) {
-                p.fm[i] = fm;
-                p.zm[i] = zm;
-                p.alpha_ref[i] = ref;
-                p.fog_rb[i] = fog_rb;
-                p.fog_ga[i] = fog_ga;
                 p.wrap_min[i] = wu.lo;
                 p.wrap_min[4 + i] = wv.lo;
                 p.wrap_max[i] = wu.hi;
@@ -284,11 +321,20 @@ struct IsaCase {
 class GeneratedRoutines : public ::testing::TestWithParam<IsaCase> {};
 
 TEST_P(GeneratedRoutines, DrawExactlyWhatThePortableRoutinesDraw) {
-    const GSDrawScanline::Generators jit = GSCodeGenerators(GetParam().features);
-    Differential d(0x51DE + static_cast<u32>(GetParam().features.isa));
-    Rng keys(1234 + static_cast<u32>(GetParam().features.isa));
+    const GSProcessorFeatures& f = GetParam().features;
+    if (f.eight_pixels && !__builtin_cpu_supports("avx2")) GTEST_SKIP() << "the processor has no AVX2";
+    const GSDrawScanline::Generators jit = GSCodeGenerators(f);
+    Differential d(0x51DE + static_cast<u32>(f.isa) + (f.eight_pixels ? 8 : 0));
+    Rng keys(1234 + static_cast<u32>(f.isa) + (f.eight_pixels ? 8 : 0));
     for (int i = 0; i < 600; ++i) {
-        d.RunKey(random_key(keys), jit, GetParam().features);
+        GSScanlineKey key = random_key(keys);
+        if (f.eight_pixels) {
+            // The selectors the 8-pixel form covers.
+            key.aa1 = key.edge = key.notest = 0;
+            if (key.fwrite || key.ftest) key.tfx = 4;
+            ASSERT_TRUE(GSDrawScanlineCodeGenerator::HasEightPixelForm(key));
+        }
+        d.RunKey(key, jit, f);
         if (HasFatalFailure() || HasFailure()) return;
     }
     // Most spans must really draw, or the comparison shows little.
@@ -299,7 +345,8 @@ TEST_P(GeneratedRoutines, DrawExactlyWhatThePortableRoutinesDraw) {
 INSTANTIATE_TEST_SUITE_P(Isa, GeneratedRoutines,
                          ::testing::Values(IsaCase{"SSE4", {GSVectorISA::SSE4, false, false, false}},
                                            IsaCase{"AVX", {GSVectorISA::AVX, false, false, false}},
-                                           IsaCase{"AVX2", {GSVectorISA::AVX2, true, true, false}}),
+                                           IsaCase{"AVX2", {GSVectorISA::AVX2, true, true, false}},
+                                           IsaCase{"AVX2x8", {GSVectorISA::AVX2, true, true, false, true}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

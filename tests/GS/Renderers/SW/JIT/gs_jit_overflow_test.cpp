@@ -93,6 +93,36 @@ TEST(GSCodeGenerators, AFailedEmissionIsDiscardedAndItsKeyDrawsThroughThePortabl
     }
 }
 
+// An 8-pixel routine whose emission failed sends the whole draw, set-up and span, to the 4-pixel pair
+// (the portable routines know only the 4-pixel records), with one log line per key: the picture stays
+// the portable one, which a draw pairing routines of two widths would not give.
+TEST(GSCodeGenerators, AFailedEightPixelEmissionSendsTheWholeDrawToTheFourPixelRoutines) {
+    if (!GSDetectProcessorFeatures().eight_pixels) GTEST_SKIP() << "no 8-pixel build here (no AVX2, or the ISA is overridden)";
+    struct Case {
+        bool setup_fails;
+        const char* line;
+    };
+    for (const Case c : {Case{true, "8-pixel set-up routine for key"}, Case{false, "8-pixel span routine for key"}}) {
+        for (int threads : {0, 4}) {
+            const std::vector<u32> portable = draw_many_keys(threads, GSDrawScanline::PortableGenerators());
+            GSCodeReserve::ResetMemory();
+            GSDrawScanline::Generators g = GSCodeGenerators();
+            const GSDrawScanline::Generators cramped = GSCodeGenerators(GSDetectProcessorFeatures(), 64);
+            if (c.setup_fails)
+                g.setup8 = cramped.setup8;
+            else
+                g.scanline8 = cramped.scanline8;
+            SwLogCapture log;
+            const std::vector<u32> drawn = draw_many_keys(threads, std::move(g));
+            const std::vector<std::string> lines = log.lines_with(c.line);
+            EXPECT_FALSE(lines.empty()) << c.line;
+            EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size()) << c.line;
+            for (const std::string& l : lines) EXPECT_NE(l.find("using the 4-pixel routines"), std::string::npos) << l;
+            EXPECT_EQ(drawn, portable) << c.line << ", " << threads << " workers";
+        }
+    }
+}
+
 // The whole mixed frame through the rasterizers: generated and portable routines draw the same pixels.
 TEST(GSGeneratedRoutines, DrawTheMixedFrameLikeThePortableRoutines) {
     for (int threads : {0, 3, 8}) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # bench-prepare.sh [MIB | ELF]: the time qor --prepare takes on a disc of one EE program: a synthetic one
-# with about MIB MiB of generated R5900 code (default 4), or the given ELF. Builds the disc with xorriso and a
+# with about MIB MiB of generated R5900 code (default 4), a game's mix of many small functions and
+# BIG_FUNCTIONS (default 8) very large ones of about 64 KiB of code each, or the given ELF. Builds the disc with xorriso and a
 # demo install with cmake --install that names it, then prepares into a fresh user folder with
 # QOR_PREPARE_JOBS (default 8) and prints the time of the whole prepare, of the recompile (kiro_recomp) and of
 # the module build, and the size of the program's code. Needs a built tree (BUILD_DIR, default build/).
@@ -18,12 +19,13 @@ flags=(-march=r5900 -mabi=32 -msingle-float -nostdlib -ffreestanding -mno-abical
 if [ -f "$arg" ]; then
     elf=$arg
 else
-    # Functions of mixed integer work, loops and calls; about 160 bytes of code each.
-    count=$((arg * 1024 * 1024 / 160))
+    # Functions of mixed integer work, loops and calls; about 116 bytes of code each.
+    bigs=${BIG_FUNCTIONS:-8}
+    count=$(((arg * 1024 * 1024 - bigs * 65536) / 116))
     mkdir -p "$work/src"
-    python3 - "$work/src" "$count" <<'PY'
+    python3 - "$work/src" "$count" "$bigs" <<'PY'
 import sys
-out, count = sys.argv[1], int(sys.argv[2])
+out, count, bigs = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 per_file = 2000
 files = (count + per_file - 1) // per_file
 for f in range(files):
@@ -36,8 +38,18 @@ for f in range(files):
                     f"  for (int k = 0; k < (b & 7); ++k) s = (s << {i % 5 + 1}) ^ (s >> 3) ^ k;\n"
                     f"  if (s & {1 << (i % 12)}) s -= {i};\n  else s += b * {i % 13 + 1};\n"
                     f"  return (s & 1) ? s : {callee};\n}}\n")
+# Very large functions: long runs of branches and memory work, as a game's state machines and unrolled loops.
+with open(f"{out}/big.c", "w") as c:
+    for b in range(bigs):
+        c.write(f"int big{b}(int *p, int n) {{\n  int s = n;\n")
+        for k in range(1350):
+            c.write(f"  s = s * {k % 7 + 3} + p[{(k * 5 + b) % 61}];\n"
+                    f"  if (s & {1 << (k % 16)}) p[{k % 59}] ^= s >> {k % 9 + 1};\n")
+        c.write("  return s;\n}\n")
 with open(f"{out}/main.c", "w") as c:
     c.write('#include "kernel.h"\n#include "sdk.h"\n')
+    c.write("".join(f"int big{b}(int *p, int n);\n" for b in range(bigs)))
+    c.write("static int cells[64];\n")
     c.write("typedef int (*fn)(int, int);\n")
     for f in range(files):
         last = min(count, (f + 1) * per_file) - 1
@@ -45,6 +57,7 @@ with open(f"{out}/main.c", "w") as c:
     c.write("static fn const table[] = {" + ",".join(f"f{min(count, (f + 1) * per_file) - 1}" for f in range(files)) + "};\n")
     c.write("int main(void) { int s = 0; for (unsigned i = 0; i < sizeof table / sizeof *table; ++i) s += table[i](s, 3);\n"
             "  puts(s ? \"synthetic program done\" : \"synthetic program done.\"); return 0; }\n")
+    c.write("int run_bigs(int s) {" + "".join(f" s += big{b}(cells, s);" for b in range(bigs)) + " return s; }\n")
 PY
     sources=("$support/crt0.S" "$support/kernel.S" "$support/sdk_stubs.c" "$work/src"/*.c)
     printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \

@@ -52,7 +52,7 @@ build=${QOR_BUILD_DIR:-$root/build}
 recomp=${KIRO_RECOMP:-$build/bin/kiro_recomp}
 cxx=${CXX:-clang++}
 ld=${LD:-ld.lld}
-jobs=${JOBS:-4}
+jobs=${JOBS:-$(nproc)}
 mkdir -p "$out"
 echo "Made by scripts/guest-module.sh: its next run replaces what it made here." > "$marker"
 
@@ -84,7 +84,7 @@ flags=(-std=gnu++20 -nostdinc -nostdinc++ -ffreestanding -fno-rtti -fno-threadsa
 includes=(-isystem "$clang_include" -I "$gen" -I "$sdk/game_module/iop_shim" -I "$sdk/inc" -I "$sdk/game_module"
           -I "$sdk/host" "-ffile-prefix-map=$gen=.")
 # Build units as the prepare step makes them: small files 32 to a batch in byte order, big files alone,
-# the batches first and then the big units.
+# the batches first and then the big units; the big units compiled first (they take longest), all linked in that order.
 rm -rf "$out/obj" "$out/unity"
 mkdir -p "$out/obj" "$out/unity"
 batch=0
@@ -108,18 +108,19 @@ while IFS= read -r name; do
         count=0
     fi
 done < <(cd "$gen" && ls -1 -- *.cpp | LC_ALL=C sort)
+order=(${bigs[@]+"${bigs[@]}"} ${units[@]+"${units[@]}"})
 units+=(${bigs[@]+"${bigs[@]}"})
 
 # KIRO_MODULE_OPT replaces the optimisation level (tests that only check that the sources build use -O0).
 compile() {
     local unit=$1 opt=-O2
-    [ "$unit" = big_register_functions ] && opt=-O1
+    case "$unit" in big_register_functions | big_register_functions_*) opt=-O1 ;; esac
     [ -n "${KIRO_MODULE_OPT:-}" ] && opt=$KIRO_MODULE_OPT
     "$cxx" "${flags[@]}" "$opt" "${includes[@]}" -c "$out/unity/$unit.cpp" -o "$out/obj/$unit.o"
 }
 export out cxx KIRO_MODULE_OPT
 status=0
-printf '%s\n' "${units[@]}" | xargs -P "$jobs" -I{} bash -c "$(declare -p flags includes); $(declare -f compile); compile {}" || status=$?
+printf '%s\n' "${order[@]}" | xargs -P "$jobs" -I{} bash -c "$(declare -p flags includes); $(declare -f compile); compile {}" || status=$?
 [ $status -eq 0 ] || { echo "guest-module.sh: compiling the generated sources failed" >&2; exit 1; }
 objects=()
 for unit in "${units[@]}"; do objects+=("$out/obj/$unit.o"); done

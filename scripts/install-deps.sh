@@ -29,6 +29,8 @@ packages=(
     libminiupnpc-dev miniupnpd-nftables nftables
     # the software renderer's code generators
     libxbyak-dev
+    # the start screen's test clicks through the X server's test extension
+    libxtst-dev
     # FFmpeg: MPEG-2 video of the game's movies; the GS capture loads its libraries at run time
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
     # the graphics library's text font

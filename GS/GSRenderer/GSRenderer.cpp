@@ -79,7 +79,7 @@ void GSRenderer::VSync(u32 field, bool registers_written, bool idle_frame) {
     m_last_transfer_n = m_transfers;
 
     if (!skip && g_gs_device && !g_gs_device->IsPresentThrottled()) {
-        if (!idle_frame) g_gs_device->ExpireUnusedPoolTextures();
+        if (!idle_frame) g_gs_device->ExpirePoolEntries();
         ++m_frame;
         EndStatsFrame(idle_frame);
         GSTexture* current = g_gs_device->GetCurrent();

@@ -8,8 +8,10 @@
 
 namespace qor_setup {
 
-// The unit compiled with lighter optimisation, and the rule written out for the module id.
+// The units of big functions (big_register_functions_NNNN) are compiled with lighter optimisation: for a
+// function of megabytes -O2 takes longer than -O1 and the build waits on it; the rule goes into the module id.
 inline constexpr const char* kLightUnit = "big_register_functions";
+bool is_light_unit(const std::filesystem::path& source);
 
 std::filesystem::path toolchain_tool_path(const std::filesystem::path& toolchain_dir, const std::string& name);
 std::filesystem::path find_clang_include_dir(const std::filesystem::path& toolchain_dir);

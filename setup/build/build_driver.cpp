@@ -11,6 +11,7 @@
 #include "sdk/host/game_module/module_file_name.h"
 #include "common/Sha256Digest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,7 +134,7 @@ bool install_module(const BuildRequest& request, const fs::path& work, const fs:
 std::string compute_module_id(const std::string& generated_digest, const std::string& toolchain_hash,
                               uint32_t abi_version, const std::string& sdk_digest, const std::string& flags_text) {
     const std::string text = generated_digest + "\n" + toolchain_hash + "\n" + std::to_string(abi_version) +
-                             "\nopt=-O2," + kLightUnit + "=-O1\nsdk=" + sdk_digest + "\nflags=" + flags_text +
+                             "\nopt=-O2," + kLightUnit + "*=-O1\nsdk=" + sdk_digest + "\nflags=" + flags_text +
                              "\n";
     return sha256_buffer_hex(text).substr(0, kModuleIdDigits);
 }
@@ -200,6 +201,10 @@ BuildResult build_game_module(const BuildRequest& request) {
         }
         context.add_compile_job(unit.name, unity, double(unit.weight));
     }
+    // Heaviest units first, so that the big ones do not start last and hold up the link alone; the objects
+    // keep their order, and with it the module's bytes.
+    std::stable_sort(context.jobs.begin(), context.jobs.end(),
+                     [](const Job& a, const Job& b) { return a.weight > b.weight; });
     const fs::path module_file = work / (request.target == kTargetWindows ? "qor_game.dll" : kElfModuleFileName);
     context.jobs.push_back({"link", kLinkShare * context.weight_sum, module_file, kStepBuild, true});
     if (!prepare_link_command(request, context.objects, module_file, work / "link.rsp", runner.job_argv("link"),

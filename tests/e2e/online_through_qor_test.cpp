@@ -39,7 +39,11 @@ fs::path game_folder(const fs::path& dir, const std::string& archive_bytes) {
 
 std::vector<std::string> env_for(const fs::path& dir, const std::string& who,
                                  const std::vector<std::string>& more = {}) {
-    std::vector<std::string> env = {"QOR_USER_DIR=" + (dir / who).string(), "QOR_NO_WARMUP=1"};
+    // An online run keeps its memory cards in a temporary folder that it leaves behind: the test's own.
+    const fs::path temporary = dir / who / "tmp";
+    fs::create_directories(temporary);
+    std::vector<std::string> env = {"QOR_USER_DIR=" + (dir / who).string(), "QOR_NO_WARMUP=1",
+                                    "TMPDIR=" + temporary.string()};
     env.insert(env.end(), more.begin(), more.end());
     return env;
 }

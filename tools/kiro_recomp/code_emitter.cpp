@@ -1,6 +1,7 @@
 #include "tools/kiro_recomp/code_emitter.h"
 
 #include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/register_liveness.h"
 #include "tools/kiro_recomp/text_format.h"
 
 #include <algorithm>
@@ -65,6 +66,7 @@ struct CodeEmitter::FunctionScope {
     std::map<uint32_t, uint32_t> label_word; // the word forms assumed at each label in this pass
     std::map<uint32_t, uint32_t> incoming;   // what the edges into each label gave in this pass
     std::vector<uint64_t> resident;          // per instruction: the registers in locals there
+    std::vector<uint64_t> live;              // per instruction: the registers read from there on
     uint64_t all = 0;                        // every register the function holds in locals somewhere
     std::map<std::pair<uint64_t, uint32_t>, uint32_t> exit_blocks; // forms -> number of their exit block
     RegisterForms regs;
@@ -79,8 +81,9 @@ struct CodeEmitter::FunctionScope {
 
     FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
                   const std::map<uint32_t, uint32_t>& words, const std::vector<uint64_t>& in_locals,
-                  uint64_t cached)
-        : f(fn), labels(at), resumes(heads), label_word(words), resident(in_locals), all(cached) {
+                  const std::vector<uint64_t>& read_on, uint64_t cached)
+        : f(fn), labels(at), resumes(heads), label_word(words), resident(in_locals), live(read_on),
+          all(cached) {
         regs.cached = resident_at(fn.start);
     }
     uint64_t resident_at(uint32_t a) const {
@@ -88,6 +91,10 @@ struct CodeEmitter::FunctionScope {
         return a >= f.start && i < resident.size() ? resident[i] : all;
     }
     bool in_function(uint32_t a) const { return a >= f.start && a < f.end; }
+    uint64_t live_at(uint32_t a) const {
+        const size_t i = (a - f.start) / 4;
+        return in_function(a) && i < live.size() ? live[i] : kEveryRegister;
+    }
 
     uint32_t assumed(uint32_t label) const {
         auto it = label_word.find(label);
@@ -166,8 +173,11 @@ void CodeEmitter::place_label(FunctionScope& s, uint32_t a) {
 void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
                                 const std::string& ind) {
     if (tick) {
+        // The loop resumes at its head: the context needs only what is read from there on.
+        const uint64_t read = s.live_at(target);
+        const RegisterForms kept{s.regs.cached & read, s.regs.word & static_cast<uint32_t>(read)};
         s.out += textf("%sif (loop_tick(rt, passes)) { c->pc = 0x%08Xu; %s }\n", ind.c_str(), target,
-                       s.exit_text().c_str());
+                       s.exit_text(kept).c_str());
         s.loops = true;
     }
     s.reachable = false;
@@ -737,6 +747,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     }
     const std::set<uint32_t> resumes(f.loop_heads.begin(), f.loop_heads.end());
     const std::vector<uint64_t> resident = registers_in_locals(f, cached);
+    const std::vector<uint64_t> live = live_registers(analysis_, f);
     const uint32_t words = static_cast<uint32_t>(cached) & ~1u;
 
     // The forms at the labels start from "every cached register is a word" and only shrink from pass to
@@ -750,7 +761,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         if (pass == kMaxPasses)
             for (auto& [l, w] : assumed)
                 w = 0;
-        auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, resident, cached);
+        auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, resident, live, cached);
         // Entering through the switch: at a loop head the context holds what the loop's own exit wrote,
         // sign-extended words included; any other entry may bring any 64-bit value.
         for (uint32_t entry : f.entries)

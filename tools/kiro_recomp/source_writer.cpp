@@ -35,8 +35,7 @@ bool replaceable_folder(const fs::path& folder, const char* what, std::string& e
 
 std::vector<GeneratedFile> split_sources(const std::vector<EmittedFunction>& functions,
                                          const RecompConfig& config) {
-    std::vector<GeneratedFile> files;
-    GeneratedFile big{"register_functions.cpp", kPrelude};
+    std::vector<GeneratedFile> files, big;
     GeneratedFile current;
     auto flush = [&] {
         if (current.text.empty()) return;
@@ -44,11 +43,11 @@ std::vector<GeneratedFile> split_sources(const std::vector<EmittedFunction>& fun
         files.push_back(std::move(current));
         current = GeneratedFile();
     };
-    bool have_big = false;
     for (const EmittedFunction& f : functions) {
+        // Each big function alone: the build compiles such files apart and in parallel, so one game's
+        // dozens of megabytes of them no longer make one file that a single core builds for minutes.
         if (f.text.size() >= config.big_function_bytes) {
-            big.text += "\n" + f.text;
-            have_big = true;
+            big.push_back({textf("register_functions_%04zu.cpp", big.size()), kPrelude + ("\n" + f.text)});
             continue;
         }
         if (!current.text.empty() && current.text.size() + f.text.size() > config.max_file_bytes) flush();
@@ -56,7 +55,8 @@ std::vector<GeneratedFile> split_sources(const std::vector<EmittedFunction>& fun
         current.text += "\n" + f.text;
     }
     flush();
-    if (have_big) files.push_back(std::move(big));
+    for (GeneratedFile& f : big)
+        files.push_back(std::move(f));
     return files;
 }
 

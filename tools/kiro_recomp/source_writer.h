@@ -15,7 +15,8 @@ struct GeneratedFile {
     std::string text;
 };
 
-// Deterministic split of the functions into files; very large functions go to register_functions.cpp.
+// Deterministic split of the functions into files; each very large function goes to a file of
+// its own, register_functions_NNNN.cpp, after the others.
 std::vector<GeneratedFile> split_sources(const std::vector<EmittedFunction>& functions,
                                          const RecompConfig& config);
 

@@ -8,7 +8,12 @@
 
 std::unique_ptr<GSDevice> g_gs_device;
 
-GSDevice::~GSDevice() { GSDevice::ReleaseWorkTextures(); }
+// A device left undestroyed still frees what it holds.
+GSDevice::~GSDevice() {
+    ReleaseWorkTextures();
+    ReleaseDepthColorCopy();
+    PurgePool();
+}
 
 bool GSDevice::Create(u8 vsync_mode, bool allow_present_throttle) {
     m_vsync_mode = vsync_mode;
@@ -16,11 +21,15 @@ bool GSDevice::Create(u8 vsync_mode, bool allow_present_throttle) {
     return true;
 }
 
-void GSDevice::Destroy() { ReleaseWorkTextures(); }
+void GSDevice::Destroy() {
+    ReleaseWorkTextures();
+    ReleaseDepthColorCopy();
+    PurgePool();
+}
 
 void GSDevice::ReleaseWorkTextures() {
     m_current = nullptr;
-    for (GSTexture** t : {&m_merge, &m_weavebob, &m_blend, &m_mad, &m_target_tmp}) {
+    for (GSTexture** t : {&m_merge, &m_weavebob, &m_blend, &m_mad, &m_target_tmp, &m_cas}) {
         delete *t;
         *t = nullptr;
     }
@@ -46,48 +55,8 @@ void GSDevice::ThrottlePresentation() {
     m_last_present_ns = std::max(now, due);
 }
 
-GSTexture* GSDevice::CreateRenderTarget(int w, int h, GSTexture::Format format, bool clear) {
-    if (w <= 0 || h <= 0 || static_cast<u32>(w) > m_max_texture_size || static_cast<u32>(h) > m_max_texture_size)
-        return nullptr;
-    auto* t = new GSTextureCPU(GSTexture::RenderTarget, w, h, 1, format);
-    if (clear) t->SetClearColor(0);
-    return t;
-}
-
-GSTexture* GSDevice::CreateTexture(int w, int h, int levels, GSTexture::Format format) {
-    if (w <= 0 || h <= 0 || static_cast<u32>(w) > m_max_texture_size || static_cast<u32>(h) > m_max_texture_size)
-        return nullptr;
-    return new GSTextureCPU(GSTexture::Texture, w, h, levels, format);
-}
-
 GSDownloadTexture* GSDevice::CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format) {
     return new GSDownloadTextureCPU(w, h, format);
-}
-
-void GSDevice::Recycle(GSTexture* t) { delete t; }
-
-bool GSDevice::ResizeTexture(GSTexture** t, int w, int h, bool preserve_contents, bool recycle) {
-    GSTexture* old = *t;
-    if (old && old->GetWidth() == w && old->GetHeight() == h) {
-        if (!preserve_contents) old->SetState(GSTexture::State::Invalidated);
-        return true;
-    }
-    const GSTexture::Format format = old ? old->GetFormat() : GSTexture::Format::Color;
-    GSTexture* fresh = CreateRenderTarget(w, h, format, !(old && preserve_contents));
-    if (!fresh) {
-        LogInfo("%dx%d texture allocation failed in ResizeTexture()", w, h);
-        return false;
-    }
-    if (old && preserve_contents)
-        StretchRect(old, GSVector4(0.0f, 0.0f, 1.0f, 1.0f), fresh, GSVector4(0, 0, old->GetWidth(), old->GetHeight()),
-                    ShaderConvert::COPY, true);
-    if (old) {
-        if (m_current == old) m_current = nullptr;
-        if (recycle) Recycle(old);
-        else delete old;
-    }
-    *t = fresh;
-    return true;
 }
 
 const char* GSDeviceGetRenderAPIName(RenderAPI api) {

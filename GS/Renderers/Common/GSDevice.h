@@ -3,10 +3,13 @@
 // is a headless device on the CPU: its textures are host memory, merge, deinterlace and stretches run on
 // the CPU, and presenting shows nothing.
 
+#include "GS/Renderers/Common/GSFastList.h"
+#include "GS/Renderers/Common/GSShaderConvert.h"
 #include "GS/Renderers/Common/GSTexture.h"
 #include "common/RenderWindow.h"
 #include "common/Types.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -26,8 +29,6 @@ struct GSVector2i {
     int x = 0, y = 0;
     bool operator==(const GSVector2i&) const = default;
 };
-
-enum class ShaderConvert : u8 { COPY = 0, DEPTH_COPY, TRANSPARENCY_FILTER };
 
 // A texture in host memory, rows of width x bytes-per-texel.
 class GSTextureCPU final : public GSTexture {
@@ -93,6 +94,15 @@ public:
     };
     static_assert(sizeof(FeatureSupport) == 3);
 
+    // One rectangle of a batched stretch.
+    struct MultiStretchRect {
+        GSVector4 src_rect; // normalised
+        GSVector4 dst_rect; // pixels
+        GSTexture* src = nullptr;
+        u32 linear = 0;    // bit 0
+        u8 wmask = 0xF;    // bits 0-3 red, green, blue, alpha
+    };
+
     virtual ~GSDevice();
     virtual bool Create(u8 vsync_mode, bool allow_present_throttle);
     virtual void Destroy();
@@ -107,35 +117,113 @@ public:
     virtual bool SetGPUTimingEnabled(bool enabled) { return false; }
     virtual bool SetGPUStatsEnabled(bool enabled) { return false; }
     virtual void ClearSamplerCache() {}
-    virtual void ReleaseWorkTextures();
-    virtual void PurgePool() {}
+    // Destroys the post-processing work textures; the pool keeps its surfaces.
+    void ReleaseWorkTextures();
     // Waits until one host refresh interval (60 Hz when unknown) after the previous present.
     virtual void ThrottlePresentation();
 
-    // Textures: the caller holds what it creates until it recycles it.
-    virtual GSTexture* CreateRenderTarget(int w, int h, GSTexture::Format format, bool clear = true);
-    virtual GSTexture* CreateTexture(int w, int h, int levels, GSTexture::Format format);
+    // One texture of the device; null on failure. The headless device's live in host memory.
+    virtual GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format);
+
+    // The texture pool: surfaces come back from Recycle and are handed out again on an exact match.
+    GSTexture* FetchSurface(u8 type, int width, int height, int levels, GSTexture::Format format, bool clear,
+                            bool prefer_reuse);
+    GSTexture* CreateRenderTarget(int w, int h, GSTexture::Format format, bool clear = true, bool prefer_reuse = false);
+    // A negative level count asks for the whole chain.
+    GSTexture* CreateTexture(int w, int h, int levels, GSTexture::Format format, bool prefer_reuse = false);
+    GSTexture* CreateAuxTarget(int w, int h, GSTexture::Format format, bool clear = true, bool prefer_reuse = false);
+    GSTexture* CreateDepthStencil(int w, int h, bool clear = true, bool prefer_reuse = false);
+    GSTexture* FetchSurfaceCopyOf(const GSTexture* t, bool clear, bool prefer_reuse);
+    GSTexture* FetchSurfaceLikeSized(const GSTexture* t, int w, int h, bool clear, bool prefer_reuse);
+    u8 GetDepthStencilType() const {
+        return m_features.depth_feedback_loop ? GSTexture::DepthStencilTarget | GSTexture::Feedback
+                                              : GSTexture::DepthStencilTarget;
+    }
+    void Recycle(GSTexture* t);
+    // Once per presented frame: ages the pool and destroys what went unused too long.
+    void ExpirePoolEntries();
+    void PurgePool();
+    u32 GetPoolFrame() const { return m_frame; }
+    u64 GetPoolMemoryUsage() const { return m_pool_memory_usage; }
+    size_t GetTexturePoolSize() const { return m_texture_pool.size(); }
+    size_t GetTargetPoolSize() const { return m_target_pool.size(); }
+    static u64 PoolSizeEstimate(const GSTexture* t);
+
     virtual GSDownloadTexture* CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format);
-    virtual void Recycle(GSTexture* t);
     bool ResizeTexture(GSTexture** t, int w, int h, bool preserve_contents = false, bool recycle = false);
     virtual void ClearRenderTarget(GSTexture* t, u32 colour);
-    virtual void StretchRect(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
-                             ShaderConvert shader, bool linear);
+
+    // Stretch rectangles: source rectangles normalised, destination rectangles in pixels.
+    void StretchRect(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
+                     ShaderConvertRequest request, bool linear) {
+        DoStretchRectConvert(src, sRect, dst, dRect, request, linear);
+    }
+    void StretchRect(GSTexture* src, GSTexture* dst, const GSVector4& dRect, ShaderConvertRequest request, bool linear) {
+        DoStretchRectConvert(src, GSVector4(0.0f, 0.0f, 1.0f, 1.0f), dst, dRect, request, linear);
+    }
+    // A shader's own channels.
+    void StretchRect(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
+                     ShaderConvert shader = ShaderConvert::COPY, bool linear = true) {
+        DoStretchRectConvert(src, sRect, dst, dRect, ShaderConvertRequest::Make(shader, GetShaderWriteMask(shader)),
+                             linear);
+    }
+    // The shader from the two formats (the request it gives is ChooseStretchRequest's).
+    void StretchRectAutoShader(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
+                               u32 linear, u32 colour_bits, u32 depth_bits);
+    void StretchRectWholeSource(GSTexture* src, GSTexture* dst, const GSVector4& dRect, u32 linear, u32 colour_bits,
+                                u32 depth_bits);
+    void StretchRectWholeToWhole(GSTexture* src, GSTexture* dst, u32 linear, u32 colour_bits, u32 depth_bits);
+    // Honours the four channels only for a colour-to-colour copy; never filtered.
+    void StretchRectMasked(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect, bool red,
+                           bool green, bool blue, bool alpha, u32 colour_bits, u32 depth_bits);
+    // The request and filtering StretchRectAutoShader passes for a pair of formats.
+    static ShaderConvertRequest ChooseStretchRequest(GSTexture::Format src, GSTexture::Format dst, u32 colour_bits,
+                                                     u32 depth_bits, u32* linear);
+    virtual void DrawMultiStretchRects(const MultiStretchRect* rects, u32 count, GSTexture* dst,
+                                       ShaderConvertRequest request);
+    // Rectangles with one source (then one filtering word) follow each other.
+    static void SortMultiStretchRects(MultiStretchRect* rects, u32 count);
+    // A copy of the source in a depth-colour surface, kept in the depth-colour copy until released.
+    virtual void CopyToNewTexture(GSTexture* src, const GSVector4i& rect);
+    GSTexture* GetDepthColorCopy() const { return m_depth_color_copy; }
+    void ReleaseDepthColorCopy();
+    virtual void DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
+                                      ShaderConvertRequest request, bool linear);
 
     // The post-processing chain; each step leaves its result as the current output.
     void Merge(GSTexture* sTex[3], GSVector4* sRect, GSVector4* dRect, const GSVector2i& fs, u64 pmode, u64 extbuf,
                u32 colour);
     void Interlace(const GSVector2i& ds, int field, int mode, float yoffset);
-    // Circuit 1 (or the background) under circuit 0, blended by PMODE.
-    virtual void DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GSVector4* dRect, u64 pmode,
-                         u64 extbuf, u32 colour);
-    void ShadeBoost() {}
-    void FXAA() {}
+    void ShadeBoost();
+    void FXAA();
     void Resize(int width, int height);
+    // Sharpens (or upscales and sharpens) the output into the sharpening target; the arguments then name it.
+    void ApplyCAS(GSTexture*& tex, GSVector4i& src_rect, GSVector4& src_uv, const GSVector4& draw_rect,
+                  bool sharpen_only);
     GSTexture* GetCurrent() const { return m_current; }
     bool HasAdaptiveHistory() const { return m_mad != nullptr; }
     GSTexture* AdaptiveHistory() const { return m_mad; }
-    bool SupportsCAS() const { return false; }
+    bool SupportsCAS() const { return m_features.cas_pipelines; }
+    u32 GetMotionField() const { return m_motion_field; }
+
+    // Circuit 1 (or the background) under circuit 0, blended by PMODE.
+    virtual void DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GSVector4* dRect, u64 pmode,
+                         u64 extbuf, u32 colour, bool linear);
+    // One deinterlace pass: shader 0 weave, 1 bob, 2 blend, 3 motion history, 4 motion-adaptive output;
+    // constants (field, 1 / height, height, 0.08).
+    virtual void DoInterlace(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect,
+                             u32 shader, bool linear, const GSVector4& constants);
+    virtual void DoShadeBoost(GSTexture* sTex, GSTexture* dTex, const float params[4]);
+    // One RGBA8 pixel through brightness, saturation, contrast and gamma, as the GPU pass computes it.
+    static u32 ShadeBoostPixel(u32 c, const float params[4]);
+    virtual void DoFXAA(GSTexture* sTex, GSTexture* dTex);
+    // False when the device cannot sharpen.
+    virtual bool DoCAS(GSTexture* sTex, GSTexture* dTex, bool sharpen_only, const std::array<u32, 12>& constants) {
+        return false;
+    }
+    // The 48 bytes of the sharpening constants for these sizes, the source's top-left corner and sharpness.
+    static std::array<u32, 12> CASConstants(int in_w, int in_h, int out_w, int out_h, int src_x, int src_y,
+                                            u8 sharpness_percent);
 
     // Presentation: the headless device accepts every present and shows nothing.
     virtual PresentResult BeginPresent(bool frame_skip) { return PresentResult::OK; }
@@ -143,7 +231,6 @@ public:
                              u32 shader, float time, bool linear) {}
     virtual void EndPresent() {}
     virtual bool IsPresentThrottled() const { return false; }
-    void ExpireUnusedPoolTextures() {}
     float GetAndResetAccumulatedGPUTime() { return 0.0f; }
 
     u32 GetMaxTextureSize() const { return m_max_texture_size; }
@@ -172,12 +259,19 @@ protected:
     std::string m_adapter_name;
     u64 m_last_present_ns = 0;
 
+    u32 m_frame = 0;
+    GSFastList<GSTexture*> m_texture_pool;
+    GSFastList<GSTexture*> m_target_pool;
+    u64 m_pool_memory_usage = 0;
+
     GSTexture* m_merge = nullptr;
     GSTexture* m_weavebob = nullptr;
     GSTexture* m_blend = nullptr;
     GSTexture* m_mad = nullptr;
     GSTexture* m_target_tmp = nullptr;
     GSTexture* m_current = nullptr;
+    GSTexture* m_cas = nullptr;
+    GSTexture* m_depth_color_copy = nullptr;
     u32 m_motion_field = 0;
 };
 

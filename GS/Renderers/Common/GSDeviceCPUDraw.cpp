@@ -62,27 +62,33 @@ GSTextureCPU* cpu(GSTexture* t) { return dynamic_cast<GSTextureCPU*>(t); }
 
 } // namespace
 
+// A pending clear that the device carries out at the texture's next use; the headless device at once.
 void GSDevice::ClearRenderTarget(GSTexture* t, u32 colour) {
+    if (!t) return;
+    t->SetClearColor(colour);
     if (auto* c = cpu(t)) c->Fill(colour);
 }
 
-void GSDevice::StretchRect(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
-                           ShaderConvert shader, bool linear) {
+void GSDevice::DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
+                                    ShaderConvertRequest request, bool linear) {
     GSTextureCPU *s = cpu(src), *d = cpu(dst);
-    if (!s || !d || s->GetCompressedBytesPerBlock() != 4 || d->GetCompressedBytesPerBlock() != 4) return;
+    if (!s || !d || request.Shader() == ShaderConvert::Invalid || s->GetCompressedBytesPerBlock() != 4 ||
+        d->GetCompressedBytesPerBlock() != 4)
+        return;
     // The transparency filter keeps pictures opaque: screenshots have no alpha to show.
-    const u32 force = shader == ShaderConvert::TRANSPARENCY_FILTER ? 0xFF000000u : 0u;
-    for_each_texel(*s, sRect, *d, dRect, linear, [&](int x, int y, u32 c) { d->Row32(y)[x] = c | force; });
-}
-
-void GSDevice::Merge(GSTexture* sTex[3], GSVector4* sRect, GSVector4* dRect, const GSVector2i& fs, u64 pmode,
-                     u64 extbuf, u32 colour) {
-    if (ResizeTexture(&m_merge, fs.x, fs.y)) DoMerge(sTex, sRect, m_merge, dRect, pmode, extbuf, colour);
-    m_current = m_merge;
+    const u32 force = request.Shader() == ShaderConvert::TRANSPARENCY_FILTER ? 0xFF000000u : 0u;
+    u32 keep = 0;
+    for (int c = 0; c < 4; ++c)
+        if (!((request.Mask() >> c) & 1)) keep |= 0xFFu << (c * 8);
+    for_each_texel(*s, sRect, *d, dRect, linear, [&](int x, int y, u32 c) {
+        u32& out = d->Row32(y)[x];
+        out = (out & keep) | ((c | force) & ~keep);
+    });
+    d->SetState(GSTexture::State::Dirty);
 }
 
 void GSDevice::DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GSVector4* dRect, u64 pmode, u64,
-                       u32 colour) {
+                       u32 colour, bool) {
     GSTextureCPU* out = cpu(dTex);
     if (!out) return;
     const bool mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
@@ -99,56 +105,66 @@ void GSDevice::DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GS
         });
 }
 
-void GSDevice::Interlace(const GSVector2i& ds, int field, int mode, float yoffset) {
-    const float o = GSConfig.disable_interlace_offset ? 0.0f : field * yoffset;
-    GSTextureCPU* src = cpu(m_merge);
-    if (!src || mode < 0 || mode > 3) {
-        m_current = m_merge;
+void GSDevice::DoInterlace(GSTexture* sTex, const GSVector4&, GSTexture* dTex, const GSVector4& dRect, u32 shader,
+                           bool, const GSVector4& constants) {
+    GSTextureCPU *from = cpu(sTex), *d = cpu(dTex);
+    if (!from || !d || from->GetCompressedBytesPerBlock() != 4 || d->GetCompressedBytesPerBlock() != 4) return;
+    const int field = static_cast<int>(constants.x);
+    const int w = std::min(d->GetWidth(), from->GetWidth());
+    const int sh = from->GetHeight();
+    auto blend_rows = [&](u32* row, const u32* a, const u32* b) {
+        for (int x = 0; x < w; ++x) row[x] = lerp_channels(a[x], b[x], 128);
+    };
+    if (shader == 4) {
+        // The field pair of the history's current half, blended.
+        const int half = sh / 2, base = (field & 2) ? half : 0;
+        for (int y = 0; y < d->GetHeight(); ++y) {
+            const int sy = std::clamp(y, 0, half - 1);
+            blend_rows(d->Row32(y), from->Row32(base + sy), from->Row32(base + std::min(sy + 1, half - 1)));
+        }
+        d->SetState(GSTexture::State::Dirty);
         return;
     }
-    auto pass = [&](GSTexture** target, GSTextureCPU& from, float shift, bool only_field, bool blend) {
-        if (!ResizeTexture(target, ds.x, ds.y, true)) return false;
-        GSTextureCPU* d = cpu(*target);
-        const int h = d->GetHeight(), rows = static_cast<int>(std::lround(shift));
-        for (int y = 0; y < h; ++y) {
-            if (only_field && ((y ^ field) & 1)) continue;
-            const int sy = std::clamp(y - rows, 0, from.GetHeight() - 1);
-            const u32* a = from.Row32(sy);
-            const u32* b = from.Row32(std::min(sy + 1, from.GetHeight() - 1));
-            u32* row = d->Row32(y);
-            for (int x = 0; x < std::min(d->GetWidth(), from.GetWidth()); ++x)
-                row[x] = blend ? lerp_channels(a[x], b[x], 128) : a[x];
-        }
-        m_current = *target;
-        return true;
-    };
-    switch (mode) {
-    case 0: pass(&m_weavebob, *src, o, true, false); break;
-    case 1: pass(&m_weavebob, *src, (1 - field) * yoffset, false, false); break;
-    case 2:
-        if (pass(&m_weavebob, *src, o, true, false)) pass(&m_blend, *cpu(m_weavebob), 0.0f, false, true);
-        break;
-    case 3:
-        m_motion_field = (static_cast<u32>(field) & 3) | ((m_motion_field + 1) & 2);
-        // The history of the motion-adaptive mode; here the field pair is blended.
-        if (ResizeTexture(&m_mad, ds.x, ds.y * 2, true)) pass(&m_weavebob, *src, o, false, true);
-        break;
+    const int top = static_cast<int>(std::lround(dRect.y));
+    const int first = shader == 3 ? std::clamp(top, 0, d->GetHeight()) : 0;
+    const int last =
+        shader == 3 ? std::clamp(static_cast<int>(std::lround(dRect.w)), first, d->GetHeight()) : d->GetHeight();
+    for (int y = first; y < last; ++y) {
+        if (shader == 0 && ((y ^ field) & 1)) continue;
+        const int sy = std::clamp(y - top, 0, sh - 1);
+        u32* row = d->Row32(y);
+        if (shader == 2) blend_rows(row, from->Row32(sy), from->Row32(std::min(sy + 1, sh - 1)));
+        else std::copy_n(from->Row32(sy), w, row);
     }
+    d->SetState(GSTexture::State::Dirty);
 }
 
-void GSDevice::Resize(int width, int height) {
-    if (!m_current) return;
-    const int cw = m_current->GetWidth(), ch = m_current->GetHeight();
-    int nw = width, nh = height;
-    if (cw < width || ch < height) {
-        int k = 2;
-        while (k * cw < width || k * ch < height) ++k;
-        nw = k * cw;
-        nh = k * ch;
+void GSDevice::DoShadeBoost(GSTexture* sTex, GSTexture* dTex, const float params[4]) {
+    GSTextureCPU *s = cpu(sTex), *d = cpu(dTex);
+    if (!s || !d || s->GetCompressedBytesPerBlock() != 4 || d->GetCompressedBytesPerBlock() != 4) return;
+    const int w = std::min(s->GetWidth(), d->GetWidth()), h = std::min(s->GetHeight(), d->GetHeight());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) d->Row32(y)[x] = ShadeBoostPixel(s->Row32(y)[x], params);
+    d->SetState(GSTexture::State::Dirty);
+}
+
+// Smoothing needs the GPU's pass; the headless device hands the picture on unchanged.
+void GSDevice::DoFXAA(GSTexture* sTex, GSTexture* dTex) {
+    DoStretchRectConvert(sTex, GSVector4(0.0f, 0.0f, 1.0f, 1.0f), dTex,
+                         GSVector4(0, 0, dTex->GetWidth(), dTex->GetHeight()),
+                         ShaderConvertRequest::Make(ShaderConvert::COPY), false);
+}
+
+u32 GSDevice::ShadeBoostPixel(u32 c, const float params[4]) {
+    float rgb[3];
+    for (int i = 0; i < 3; ++i) rgb[i] = static_cast<float>((c >> (i * 8)) & 0xFF) / 255.0f * params[0];
+    const float luma = rgb[0] * 0.2126f + rgb[1] * 0.7152f + rgb[2] * 0.0722f;
+    u32 out = c & 0xFF000000u;
+    for (int i = 0; i < 3; ++i) {
+        float v = luma + (rgb[i] - luma) * params[2];
+        v = (v - 0.5f) * params[1] + 0.5f;
+        v = std::pow(std::clamp(v, 0.0f, 1.0f), 1.0f / params[3]);
+        out |= static_cast<u32>(std::lround(v * 255.0f)) << (i * 8);
     }
-    GSTexture** target = m_current == m_target_tmp ? &m_merge : &m_target_tmp;
-    GSTexture* source = m_current;
-    if (*target == source || !ResizeTexture(target, nw, nh)) return;
-    StretchRect(source, GSVector4(0.0f, 0.0f, 1.0f, 1.0f), *target, GSVector4(0, 0, nw, nh), ShaderConvert::COPY, false);
-    m_current = *target;
+    return out;
 }

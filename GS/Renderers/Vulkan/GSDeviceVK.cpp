@@ -184,6 +184,7 @@ bool GSDeviceVK::Create(u8 vsync_mode, bool allow_present_throttle) {
     }
     if (const VKUtilityContext c = UtilityContext(); !m_utility.CompileCASPipelines(c) || !m_utility.CompileImGuiPipeline(c))
         return false;
+    m_features.cas_pipelines = m_utility.cas_pipelines;
     InitializeDrawState();
     return true;
 }
@@ -213,7 +214,9 @@ bool GSDeviceVK::CreateAllocator() {
         vkGetPhysicalDeviceMemoryProperties(m_core.physical_device, &props);
         limited = DebugDeviceHeapLimits(props, limits) > 0;
     }
-    if (!m_allocator.Create(memory_functions(), m_core.physical_device, m_core.device, limited ? limits : nullptr)) {
+    VKMemoryFunctions fn = memory_functions();
+    if (m_core.optional_extensions.vk_ext_memory_budget) fn.get_memory_properties2 = vkGetPhysicalDeviceMemoryProperties2;
+    if (!m_allocator.Create(fn, m_core.physical_device, m_core.device, limited ? limits : nullptr)) {
         LogVulkanError("CreateAllocator", VK_ERROR_INITIALIZATION_FAILED, "vmaCreateAllocator failed: ");
         return false;
     }
@@ -391,6 +394,8 @@ void GSDeviceVK::Destroy() {
 }
 
 void GSDeviceVK::DestroyResources() {
+    delete m_colclip_target;
+    m_colclip_target = nullptr;
     if (m_tfx_descriptor_set) vkFreeDescriptorSets(m_core.device, m_global_descriptor_pool, 1, &m_tfx_descriptor_set);
     m_tfx_descriptor_set = VK_NULL_HANDLE;
     DestroyTFXObjects();

@@ -73,6 +73,8 @@ public:
     bool SetGPUTimingEnabled(bool enabled) override;
     bool SetGPUStatsEnabled(bool enabled) override;
     float GetAndResetAccumulatedGPUTime();
+    // Vertex- and fragment-shader invocations of the completed frames since the last call.
+    std::array<u64, 2> GetAndResetGPUStats();
 
     // Presentation into the window's swap chain (none without a window).
     bool HasSurface() const override { return m_swap_chain != nullptr; }
@@ -136,6 +138,7 @@ public:
     void WaitForFenceCounter(u64 counter);
     void PollCompletedCommandBuffers();
     void ExecuteCommandBuffer(WaitType wait);
+    void SpinWhileFenceNotReady(VkFence fence);
     void WaitForDeviceIdle();
 
     // Destruction once the frame being recorded has completed on the GPU.
@@ -160,6 +163,19 @@ public:
     VkPipelineLayout GetUtilityPipelineLayout() const { return m_utility_pipeline_layout; }
     VkPipelineLayout GetTFXPipelineLayout() const { return m_tfx_pipeline_layout; }
     VkDescriptorSet GetTFXDescriptorSet() const { return m_tfx_descriptor_set; }
+
+    // Stretches and the post-processing passes (their own files).
+    void DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
+                              ShaderConvertRequest request, bool linear) override;
+    void DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GSVector4* dRect, u64 pmode, u64 extbuf,
+                 u32 colour, bool linear) override;
+    void DoInterlace(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect, u32 shader,
+                     bool linear, const GSVector4& constants) override;
+    void DoShadeBoost(GSTexture* sTex, GSTexture* dTex, const float params[4]) override;
+    void DoFXAA(GSTexture* sTex, GSTexture* dTex) override;
+    bool DoCAS(GSTexture* sTex, GSTexture* dTex, bool sharpen_only, const std::array<u32, 12>& constants) override;
+    // Utility quads drawn so far: every stretch and post-processing pass counts one.
+    u32 GetUtilityDrawCount() const { return m_utility_draw_count; }
 
     // For tests: makes the next vkEndCommandBuffer of the draw buffer report this result.
     void ForceNextEndResult(VkResult result) { m_forced_end_result = result; }
@@ -189,6 +205,9 @@ public:
     VkShaderModule FetchTFXFragmentModule(const GSHWDrawConfig::PSSelector& sel);
     VkPipeline LookupTFXPipeline(const TFXPipelineSelector& sel);
     size_t GetTFXPipelineCount() const { return m_tfx_pipelines.size(); }
+    bool HasTFXFragmentModule(const GSHWDrawConfig::PSSelector& sel) const {
+        return m_tfx_fragment_shaders.count(sel) != 0;
+    }
     VKShaderFeatures ShaderFeatures() const;
 
     bool ApplyTFXDrawState(bool fail_hard);
@@ -217,13 +236,14 @@ public:
     void DrawUtilityRect(const GSVector4& src, const GSVector4& dst, const GSVector2i& size);
     void DrawIndexedPrimitive();
     void CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& rect, u32 dest_x, u32 dest_y);
-    GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format);
+    GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) override;
     VkSampler GetSampler(GSHWDrawConfig::SamplerSelector sel);
     void ClearSamplerCache() override;
     VkSampler GetPointSampler() const { return m_point_sampler; }
     VkSampler GetLinearSampler() const { return m_linear_sampler; }
     GSTextureVK* GetCurrentColour() const { return m_current_colour; }
     GSTextureVK* GetCurrentDepth() const { return m_current_depth; }
+    const void* GetColorClipTarget() const { return m_colclip_target; }
     // For tests: makes the next vkCreateSampler fail with this result.
     void ForceNextSamplerResult(VkResult result) { m_forced_sampler_result = result; }
 
@@ -327,6 +347,14 @@ private:
                      bool one_barrier, bool full_barrier);
     void DrawBatch(const GSHWDrawConfig& config, u32 first_index, u32 count);
     void SetupStencilDATE(GSTextureVK* colour, GSTextureVK* depth, u8 datm, const GSVector4i& area);
+    GSTextureVK* SetupPrimIDDATE(GSHWDrawConfig& config, GSTextureVK* rt, GSTextureVK* ds);
+    bool UploadDrawGeometry(GSHWDrawConfig& config);
+    // A copy of the draw's area of its own target, for a device that cannot read the target it draws to.
+    GSTextureVK* CopyDrawTarget(const GSHWDrawConfig& config, GSTextureVK* colour);
+    void ReuseOpenPass(const GSHWDrawConfig& config, GSTextureVK* tex, GSTextureVK** colour, GSTextureVK** ds,
+                       TFXPipelineSelector* sel);
+    void BindOrderedAccessTargets(GSTextureVK* colour, GSTextureVK* depth, bool discard_colour, bool discard_depth);
+    void ResolveColorClip(GSTextureVK* rt, GSTextureVK* ds, const GSVector4i& bind_area, bool feedback);
     void BeginHWRenderPass(const TFXPipelineSelector& sel, const GSHWDrawConfig& config, GSTextureVK* colour,
                            GSTextureVK* depth);
 
@@ -366,6 +394,16 @@ private:
     VkResult m_forced_sampler_result = VK_SUCCESS;
     u32 m_vertex_first = 0, m_vertex_count = 0;
     u32 m_index_first = 0, m_index_count = 0;
+    // The colour-clip target, kept across the draws of one clipped run until a resolve.
+    GSTextureVK* m_colclip_target = nullptr;
+    GSVector4i m_colclip_update_area{};
+
+    // Utility draws of the stretches and passes (GSDeviceVKStretch.cpp).
+    void DoStretchRect(GSTextureVK* sTex, const GSVector4& sRect, GSTextureVK* dTex, const GSVector4& dRect,
+                       VkPipeline pipeline, bool linear, bool allow_discard);
+    void PushUtilityConstants(const void* data, u32 size);
+    VkPipeline ConvertPipeline(u32 request) const;
+    u32 m_utility_draw_count = 0;
 };
 
 // With the debug device: heaps of device-local memory that the host sees and that are under 512 MiB get a

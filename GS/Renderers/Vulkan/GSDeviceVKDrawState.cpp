@@ -28,6 +28,8 @@ void GSDeviceVK::ResetBoundDrawState() {
     m_current_colour = m_current_depth = nullptr;
     m_current_target_flags = 0;
     m_index_buffer = VK_NULL_HANDLE;
+    // A new recording holds no push constants: the next draw pushes whatever it has.
+    m_last_vertex_push.fill(~0u);
     if (m_current_command_buffer && m_vertex_stream_buffer.IsValid()) {
         const VkDeviceSize offset = 0;
         const VkBuffer vb = m_vertex_stream_buffer.GetBuffer();

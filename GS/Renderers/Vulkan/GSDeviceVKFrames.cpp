@@ -228,7 +228,7 @@ void GSDeviceVK::ExecuteCommandBuffer(WaitType wait) {
     ActivateCommandBuffer((prev + 1) % kNumCommandBuffers);
     ResetBoundDrawState();
     if (wait == WaitType::None) return;
-    // No spin timing yet: spinning waits like sleeping.
+    if (wait == WaitType::Spin) SpinWhileFenceNotReady(m_frames[prev].fence);
     const VkResult res = vkWaitForFences(m_core.device, 1, &m_frames[prev].fence, VK_TRUE, UINT64_MAX);
     if (res != VK_SUCCESS) {
         LogVulkanError("ExecuteCommandBuffer", res, "vkWaitForFences failed: ");
@@ -299,6 +299,12 @@ bool GSDeviceVK::SetGPUTimingEnabled(bool enabled) {
 bool GSDeviceVK::SetGPUStatsEnabled(bool enabled) {
     m_stats_enabled = enabled && m_core.stats_supported;
     return !enabled || m_stats_enabled;
+}
+
+std::array<u64, 2> GSDeviceVK::GetAndResetGPUStats() {
+    const std::array<u64, 2> s{m_accumulated_stats[0], m_accumulated_stats[1]};
+    m_accumulated_stats[0] = m_accumulated_stats[1] = 0;
+    return s;
 }
 
 float GSDeviceVK::GetAndResetAccumulatedGPUTime() {

@@ -65,7 +65,8 @@ AccessStage access_of(GSTextureVK::Layout layout, bool as_new, bool depth, bool 
     return {0, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT};
 }
 
-VkImageView create_view(VkImage image, VkFormat format, bool depth, bool alpha_only, int levels) {
+VkImageView create_view(VkImage image, VkFormat format, bool depth, bool alpha_only, int levels,
+                        bool with_stencil = false) {
     auto ci = MakeVkStruct<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
     ci.image = image;
     ci.viewType = VK_IMAGE_VIEW_TYPE_2D;
@@ -73,8 +74,9 @@ VkImageView create_view(VkImage image, VkFormat format, bool depth, bool alpha_o
     if (alpha_only)
         ci.components = {VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO,
                          VK_COMPONENT_SWIZZLE_R};
-    ci.subresourceRange = {static_cast<VkImageAspectFlags>(depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT),
-                           0, static_cast<u32>(levels), 0, 1};
+    VkImageAspectFlags aspects = depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
+    if (with_stencil) aspects |= VK_IMAGE_ASPECT_STENCIL_BIT;
+    ci.subresourceRange = {aspects, 0, static_cast<u32>(levels), 0, 1};
     VkImageView view = VK_NULL_HANDLE;
     const VkResult res = vkCreateImageView(GSDeviceVK::GetInstance()->GetDevice(), &ci, nullptr, &view);
     return res == VK_SUCCESS ? view : VK_NULL_HANDLE;
@@ -166,13 +168,18 @@ GSTextureVK* GSTextureVK::Create(u8 type, Format format, int width, int height, 
     if (depth) ici.usage |= VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
     if (type & RWTexture) ici.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
 
-    // Every allocation has its own memory here, so the dedicated request needs no second try.
     VKAllocationCreateInfo aci;
     aci.usage = VKMemoryUsage::GpuOnly;
     aci.within_budget = true;
+    aci.dedicated = WantsDedicatedMemory(type, width, height);
     VkImage image = VK_NULL_HANDLE;
     VKAllocation allocation = nullptr;
-    const VkResult res = dev->GetAllocator().CreateImage(ici, aci, &image, &allocation);
+    VkResult res = dev->GetAllocator().CreateImage(ici, aci, &image, &allocation);
+    if (res != VK_SUCCESS && aci.dedicated) {
+        // Dedicated memory is a preference: shared blocks will do.
+        aci.dedicated = false;
+        res = dev->GetAllocator().CreateImage(ici, aci, &image, &allocation);
+    }
     if (res != VK_SUCCESS) {
         if (res == VK_ERROR_OUT_OF_DEVICE_MEMORY)
             LogDev("Failed to allocate device memory for %ux%u texture", width, height);
@@ -186,7 +193,18 @@ GSTextureVK* GSTextureVK::Create(u8 type, Format format, int width, int height, 
         dev->GetAllocator().DestroyImage(image, allocation);
         return nullptr;
     }
-    return new GSTextureVK(type, format, width, height, levels, image, allocation, view, vk_format);
+    auto* t = new GSTextureVK(type, format, width, height, levels, image, allocation, view, vk_format);
+    // Sampling reads the depth alone; as an attachment the stencil must be in the view too, so that a draw
+    // can clear it inside its pass.
+    if (depth && vk_format == VK_FORMAT_D32_SFLOAT_S8_UINT) {
+        t->m_attachment_view = create_view(image, vk_format, true, false, 1, true);
+        if (!t->m_attachment_view) {
+            LogVulkanError("Create", VK_ERROR_INITIALIZATION_FAILED, "vkCreateImageView failed: ");
+            delete t;
+            return nullptr;
+        }
+    }
+    return t;
 }
 
 GSTextureVK* GSTextureVK::Adopt(VkImage image, u8 type, Format format, int width, int height, int levels,
@@ -217,12 +235,13 @@ void GSTextureVK::ReleaseObjects(bool defer) {
         }
         m_framebuffers.clear();
     }
-    if (m_view) {
+    for (VkImageView* v : {&m_view, &m_attachment_view}) {
+        if (!*v) continue;
         if (defer)
-            dev->DeferImageViewDestruction(m_view);
+            dev->DeferImageViewDestruction(*v);
         else
-            vkDestroyImageView(dev->GetDevice(), m_view, nullptr);
-        m_view = VK_NULL_HANDLE;
+            vkDestroyImageView(dev->GetDevice(), *v, nullptr);
+        *v = VK_NULL_HANDLE;
     }
     if (m_map_staging) {
         dev->DeferBufferDestruction(m_map_staging, m_map_staging_allocation);
@@ -498,8 +517,8 @@ VkFramebuffer GSTextureVK::GetLinkedFramebuffer(GSTextureVK* depth, bool feedbac
                                                VK_ATTACHMENT_STORE_OP_DONT_CARE, feedback_loop, depth_sampling);
     if (!rp) return VK_NULL_HANDLE;
     VKFramebufferBuilder fbb;
-    fbb.AddAttachment(m_view);
-    if (depth) fbb.AddAttachment(depth->m_view);
+    fbb.AddAttachment(AttachmentView());
+    if (depth) fbb.AddAttachment(depth->AttachmentView());
     fbb.SetSize(static_cast<u32>(m_width), static_cast<u32>(m_height), 1);
     fbb.SetRenderPass(rp);
     const VkFramebuffer fb = fbb.Create(dev->GetDevice(), false);

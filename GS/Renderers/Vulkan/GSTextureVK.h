@@ -43,6 +43,8 @@ public:
 
     VkImage GetImage() const { return m_image; }
     VkImageView GetView() const { return m_view; }
+    // The view framebuffers take: with the stencil aspect too for a depth-stencil format.
+    VkImageView AttachmentView() const { return m_attachment_view ? m_attachment_view : m_view; }
     VkFormat GetVkFormat() const { return m_vk_format; }
     Layout GetLayout() const { return m_layout; }
     VkImageLayout GetImageLayout() const;
@@ -83,6 +85,7 @@ private:
     VkImage m_image = VK_NULL_HANDLE;
     VKAllocation m_allocation = nullptr;
     VkImageView m_view = VK_NULL_HANDLE;
+    VkImageView m_attachment_view = VK_NULL_HANDLE;
     VkFormat m_vk_format = VK_FORMAT_UNDEFINED;
     Layout m_layout = Layout::Undefined;
     u64 m_use_fence_counter = 0;

@@ -55,9 +55,9 @@ class MergeRecordingDevice final : public GSDevice {
 public:
     int textures_merged = -1;
     void DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GSVector4* dRect, u64 pmode, u64 extbuf,
-                 u32 colour) override {
+                 u32 colour, bool linear) override {
         textures_merged = (sTex[0] != nullptr) + (sTex[1] != nullptr);
-        GSDevice::DoMerge(sTex, sRect, dTex, dRect, pmode, extbuf, colour);
+        GSDevice::DoMerge(sTex, sRect, dTex, dRect, pmode, extbuf, colour, linear);
     }
 };
 

@@ -4,6 +4,7 @@
 // start_screen_probe SHOTS_DIR host PORT     hosts with keys, starts once a player is in, plays the game
 // start_screen_probe SHOTS_DIR join ADDRESS  joins with keys, plays the game once the host starts it
 // start_screen_probe SHOTS_DIR pads          two virtual gamepads drive the menu and choose PLAY
+// start_screen_probe SHOTS_DIR mouse         clicks in the window open the settings, change a value, go back
 #include "host/app/start_screen_net_layer.h"
 #include "host/screens/start_screen.h"
 #include "tests/net/support/peer_game.h"
@@ -21,11 +22,19 @@
 #include <thread>
 #include <vector>
 
+// Last: its macros (None, Status, Bool) would reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr uint32_t kGameFrames = 300;
+
+// Where the controls are, as fractions of the window, taken from the 800x600 window the tests open.
+constexpr double kMenuX = 0.14, kMenuPlayY = 0.418, kMenuSettingsY = 0.578;
+constexpr double kUpscaleRightX = 0.46, kUpscaleY = 0.29, kBackX = 0.15, kBackY = 0.657;
 
 struct Step {
     const char* wait_for; // the screenshot that must exist first
@@ -127,6 +136,56 @@ bool attach_pads(VirtualPad (&pads)[2]) {
     return true;
 }
 
+// The X server's own pointer and button, driven through its test extension on a connection of ours (the
+// screen's is the loop thread's alone): the window's back end reads where the pointer is from the server, and
+// only input the server made itself moves what SDL knows of it.
+class Pointer {
+public:
+    Pointer() : display_(XOpenDisplay(nullptr)) {}
+    ~Pointer() {
+        if (display_) XCloseDisplay(display_);
+    }
+    Pointer(const Pointer&) = delete;
+    Pointer& operator=(const Pointer&) = delete;
+    // Clicks at (fx, fy), fractions of the window's width and height; each move and press is held a few frames.
+    bool click(double fx, double fy) {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (!display_ || !find_window(x, y, w, h)) {
+            std::printf("no window to click in\n");
+            return false;
+        }
+        XTestFakeMotionEvent(display_, -1, x + int(fx * w), y + int(fy * h), CurrentTime);
+        XSync(display_, False);
+        pause_ms(150);
+        for (const Bool down : {True, False}) {
+            XTestFakeButtonEvent(display_, 1, down, CurrentTime);
+            XSync(display_, False);
+            pause_ms(100);
+        }
+        pause_ms(100);
+        return true;
+    }
+
+private:
+    // No window manager: the screen's window is the root's one mapped child.
+    bool find_window(int& x, int& y, int& w, int& h) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return false;
+        bool any = false;
+        for (unsigned i = 0; i < count && !any; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable && a.width > 1) {
+                x = a.x, y = a.y, w = a.width, h = a.height;
+                any = true;
+            }
+        }
+        if (children) XFree(children);
+        return any;
+    }
+    Display* display_;
+};
+
 void print_result(const qor_net::StartScreenResult& r) {
     std::printf("result mode=%d name=%s upscale=%d local_players=%d port=%u\n", r.mode, r.name.c_str(),
                 r.upscale, r.local_players, unsigned(r.port));
@@ -155,6 +214,7 @@ int main(int argc, char** argv) {
     std::vector<Step> steps;
     std::unique_ptr<qor_host::StartScreenNetLayer> layer;
     VirtualPad pads[2];
+    Pointer pointer;
     if (mode.empty()) {
         // Menu, settings (a value changed), menu, the host lobby, the join page, a refused address, back.
         steps = {
@@ -196,6 +256,17 @@ int main(int argc, char** argv) {
                      pads[0].left_stick_y(y);
                  pads[1].press(SDL_CONTROLLER_BUTTON_A);
              }},
+        };
+    } else if (mode == "mouse") {
+        // SETTINGS in the menu; in the settings the Upscale row's right arrow, then BACK; PLAY in the menu.
+        steps = {
+            {"01-menu.bmp", [&] { pointer.click(kMenuX, kMenuSettingsY); }},
+            {"02-settings.bmp",
+             [&] {
+                 pointer.click(kUpscaleRightX, kUpscaleY);
+                 pointer.click(kBackX, kBackY);
+             }},
+            {"03-menu.bmp", [&] { pointer.click(kMenuX, kMenuPlayY); }},
         };
     } else {
         return 2;

@@ -1,5 +1,6 @@
-// The start screen in a window under a private X server, driven by SDL key and gamepad events: one screenshot
-// per page; online, through the lobby to a game played with the test peer over loopback.
+// The start screen in a window under a private X server, driven by SDL key and gamepad events and by clicks of
+// the X pointer: one screenshot per page; online, through the lobby to a game played with the test peer over
+// loopback.
 #include "host/screens/start_screen.h"
 #include "tests/support/loopback_namespace.h"
 #include "tests/support/process_runner.h"
@@ -74,6 +75,19 @@ TEST(StartScreen, GamepadsDriveTheMenuAndPlayCountsThem) {
     if (e.out.find("no virtual gamepad") != std::string::npos) GTEST_SKIP() << e.out;
     ASSERT_EQ(e.code, 0) << e.out;
     EXPECT_NE(e.out.find("result mode=0 name=Ann upscale=1 local_players=3 port=7877\n"), std::string::npos)
+        << e.out;
+    expect_shots(shots, {"01-menu.bmp", "02-settings.bmp", "03-menu.bmp"});
+}
+
+// The mouse under X: clicks on SETTINGS, on the Upscale row's right arrow, on BACK and on PLAY give the pages
+// and the value the keys give.
+TEST(StartScreen, ClicksDriveTheMenuAndTheSettings) {
+    if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb";
+    qor_test::TempDir dir("qor-start-screen-mouse");
+    const fs::path shots = dir / "shots";
+    const Ended e = Process(probe(shots, {"mouse"}), kScreenEnv).wait(120);
+    ASSERT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("result mode=0 name=Ann upscale=2 local_players=1 port=7877\n"), std::string::npos)
         << e.out;
     expect_shots(shots, {"01-menu.bmp", "02-settings.bmp", "03-menu.bmp"});
 }

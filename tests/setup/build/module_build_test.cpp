@@ -58,7 +58,11 @@ TEST(BuildCommands, ExactArgumentListsAndLogs) {
     EXPECT_EQ(argv[1], "--target=x86_64-pc-windows-msvc");
     EXPECT_EQ(argv[16], "-O1");
     EXPECT_EQ(argv[29], "-ffile-prefix-map=/u/gen=.");
-    EXPECT_EQ(compile_command(request, "/w/big_register_functions_2.cpp", "/o.o")[16], "-O2");
+    // Every unit of big functions is light; no other is.
+    EXPECT_EQ(compile_command(request, "/w/big_register_functions_2.cpp", "/o.o")[16], "-O1");
+    EXPECT_EQ(compile_command(request, "/w/big_register_functions_0017.cpp", "/o.o")[16], "-O1");
+    for (const char* other : {"/w/batch_00000.cpp", "/w/big_register_functionsx.cpp", "/w/big_functions_0000.cpp"})
+        EXPECT_EQ(compile_command(request, other, "/o.o")[16], "-O2") << other;
     EXPECT_EQ(response_file_text({"a\"b", "c\\", "d\\e"}), "\"a\\\"b\"\n\"c\\\\\"\n\"d\\e\"\n");
     request.target = kTargetElf;
     EXPECT_EQ(link_command(request, {"/a.o"}, "/m.so"),
@@ -113,6 +117,17 @@ TEST_F(ModuleBuild, ACompileErrorNamesItsUnitsLog) {
     EXPECT_EQ(r.message, "job failed: cc:batch_00002; stderr in " + (work / "obj" / "batch_00002.o.err").string());
     EXPECT_NE(qor_test::read_file(work / "obj" / "batch_00002.o.err").find("error"), std::string::npos);
     EXPECT_TRUE(fs::exists(work / "setup.json"));
+}
+
+TEST_F(ModuleBuild, TheHeaviestUnitsAreCompiledFirst) {
+    // One job at a time: the first failure is that of the unit started first.
+    request_.jobs = 1;
+    write_file(request_.gen_folder / "f165.cpp", "this is not C++\n");
+    write_file(request_.gen_folder / "register_functions_0000.cpp", "not C++ either\n" + std::string(200000, ' '));
+    const BuildResult r = build_game_module(request_);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.message.rfind("job failed: cc:big_register_functions_0000; ", 0), 0u) << r.message;
+    EXPECT_EQ(r.compiled_count, 0u);
 }
 
 TEST_F(ModuleBuild, AFailedLinkResumesWithTheObjectsItHasThenIsReused) {

@@ -4,8 +4,10 @@
 #include "common/Timer.h"
 
 GSDrawScanline::Generators GSDrawScanline::PortableGenerators() {
-    return {[](u64) -> GSSetupPrimFn { return &GSDrawScanline::PortableSetupPrim; },
-            [](u64) -> GSDrawScanlineFn { return &GSDrawScanline::PortableScanline; }};
+    Generators g;
+    g.setup = [](u64) -> GSSetupPrimFn { return &GSDrawScanline::PortableSetupPrim; };
+    g.scanline = [](u64) -> GSDrawScanlineFn { return &GSDrawScanline::PortableScanline; };
+    return g;
 }
 
 GSDrawScanline::GSDrawScanline(Generators generators)

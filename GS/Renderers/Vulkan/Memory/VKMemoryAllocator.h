@@ -1,6 +1,7 @@
 #pragma once
 // Memory for the Vulkan device's buffers and images, chosen among the GPU's memory types by what the
-// caller will do with it. Every allocation has its own device memory; allocations made mapped stay mapped.
+// caller will do with it. Resources share blocks of device memory per memory type; large ones and those asked
+// dedicated get their own. Blocks that hold a mapped allocation stay mapped.
 // Used from the GS thread only (no locking). The allocator is handed the few Vulkan functions it calls, so it depends on no loader.
 
 #ifndef VK_NO_PROTOTYPES
@@ -8,9 +9,12 @@
 #endif
 #include <vulkan/vulkan.h>
 
+#include "GS/Renderers/Vulkan/Memory/VKBlockSpace.h"
 #include "common/Types.h"
 
 #include <array>
+#include <memory>
+#include <vector>
 
 struct VKMemoryFunctions {
     PFN_vkGetPhysicalDeviceMemoryProperties get_memory_properties = nullptr;
@@ -29,6 +33,8 @@ struct VKMemoryFunctions {
     PFN_vkDestroyImage destroy_image = nullptr;
     PFN_vkGetImageMemoryRequirements image_requirements = nullptr;
     PFN_vkBindImageMemory bind_image = nullptr;
+    // Set only when the device has VK_EXT_memory_budget: budgets then come from the driver, not the heap sizes.
+    PFN_vkGetPhysicalDeviceMemoryProperties2 get_memory_properties2 = nullptr;
 };
 
 // What the memory is for; it decides which property flags are required and which preferred.
@@ -44,16 +50,27 @@ struct VKAllocationCreateInfo {
     VkMemoryPropertyFlags required = 0;  // on top of what the usage needs
     VkMemoryPropertyFlags preferred = 0; // on top of what the usage prefers
     bool mapped = false;                 // map once, for the allocation's life
-    bool within_budget = false;          // fail rather than pass a heap's limit
+    bool within_budget = false;          // fail rather than pass a heap's budget
+    bool dedicated = false;              // memory of its own, bound at offset 0
+};
+
+// One vkAllocateMemory shared by many resources of one memory type.
+struct VKMemoryBlock {
+    VKMemoryBlock(VkDeviceMemory m, VkDeviceSize size, VkDeviceSize granularity) : memory(m), space(size, granularity) {}
+    VkDeviceMemory memory;
+    VKBlockSpace space;
+    void* mapped = nullptr; // the whole block, once something asked for a mapping
 };
 
 struct VKAllocationRecord {
     VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkDeviceSize offset = 0; // in memory
     VkDeviceSize size = 0;
     u32 memory_type = 0;
     u32 heap = 0;
     VkMemoryPropertyFlags properties = 0;
-    void* mapped = nullptr;
+    void* mapped = nullptr;       // at offset
+    VKMemoryBlock* block = nullptr; // null: dedicated memory
 };
 using VKAllocation = VKAllocationRecord*;
 
@@ -66,6 +83,7 @@ u32 ChooseMemoryType(const VkPhysicalDeviceMemoryProperties& props, u32 type_bit
 class VKMemoryAllocator {
 public:
     static constexpr VkDeviceSize kUnlimited = ~VkDeviceSize(0);
+    static constexpr VkDeviceSize kMaxBlockSize = 64ull << 20;
 
     VKMemoryAllocator() = default;
     ~VKMemoryAllocator();
@@ -97,7 +115,12 @@ public:
     u64 GetCurrentFrameIndex() const { return m_frame; }
 
     u32 GetAllocationCount() const { return m_allocations; }
+    // vkAllocateMemory objects alive: blocks and dedicated allocations.
+    u32 GetDeviceMemoryCount() const { return m_device_memories; }
+    // Bytes of device memory this allocator holds in the heap.
     VkDeviceSize GetHeapUsage(u32 heap) const { return m_heap_used[heap]; }
+    // What a block of that memory type holds (resources above half of it get their own memory).
+    VkDeviceSize GetBlockSize(u32 memory_type) const;
     const VkPhysicalDeviceMemoryProperties& GetMemoryProperties() const { return m_props; }
 
 private:
@@ -105,16 +128,34 @@ private:
               typename DestroyFn>
     VkResult CreateBound(const CreateInfo& ci, const VKAllocationCreateInfo& ai, Handle* out, VKAllocation* allocation,
                          CreateFn create, RequirementsFn requirements, BindFn bind, DestroyFn destroy);
-    VkResult Allocate(const VkMemoryRequirements& req, const VKAllocationCreateInfo& ai, VKAllocation* out);
+    struct Target {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkImage image = VK_NULL_HANDLE;
+        VKResourceTiling tiling = VKResourceTiling::Linear;
+    };
+    static Target TargetOf(VkBuffer buffer, const VkBufferCreateInfo&);
+    static Target TargetOf(VkImage image, const VkImageCreateInfo& ci);
+    VkResult Allocate(const VkMemoryRequirements& req, const VKAllocationCreateInfo& ai, const Target& target,
+                      VKAllocation* out);
+    VkResult AllocateDeviceMemory(u32 type, VkDeviceSize size, bool within_budget, const Target* dedicated,
+                                  VkDeviceMemory* out);
+    void FreeDeviceMemory(u32 type, VkDeviceMemory memory, VkDeviceSize size);
+    VkResult MapBlock(VKMemoryBlock& block);
+    // Frees the block when it is empty and another empty one of its type is kept.
+    void ReleaseEmptyBlock(u32 type, VKMemoryBlock* block);
     void Free(VKAllocation allocation);
     VkResult SyncRange(VKAllocation allocation, VkDeviceSize offset, VkDeviceSize size, bool flush);
 
     VKMemoryFunctions m_fn{};
     VkDevice m_device = VK_NULL_HANDLE;
+    VkPhysicalDevice m_gpu = VK_NULL_HANDLE;
     VkPhysicalDeviceMemoryProperties m_props{};
     VkDeviceSize m_atom = 1; // nonCoherentAtomSize
     std::array<VkDeviceSize, VK_MAX_MEMORY_HEAPS> m_heap_limit{};
     std::array<VkDeviceSize, VK_MAX_MEMORY_HEAPS> m_heap_used{};
+    VkDeviceSize m_granularity = 1; // bufferImageGranularity
+    std::array<std::vector<std::unique_ptr<VKMemoryBlock>>, VK_MAX_MEMORY_TYPES> m_blocks;
     u32 m_allocations = 0;
+    u32 m_device_memories = 0;
     u64 m_frame = 0;
 };

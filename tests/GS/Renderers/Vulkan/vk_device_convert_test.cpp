@@ -7,6 +7,9 @@
 #include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
 #include "tests/GS/Renderers/Vulkan/vk_test_device.h"
 
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -127,4 +130,200 @@ TEST_F(DeviceConvert, ConversionsEqualTheCPUsPixels) {
     }
 }
 
+// What a conversion reads: RGBA8 colours, 32-bit depth words as floats, or 16-bit colour-clip channels.
+enum class Source { Colour, Depth, DepthStencil, Clip };
+
+// 24 significant bits, so the float of the word is exact.
+u32 depth_word(int x, int y) { return source_pixel(x, y) & 0xFFFFFF00u; }
+float depth_of(u32 v) { return std::ldexp(static_cast<float>(v), -32); }
+u64 clip_pixel(int x, int y) {
+    const u32 p = source_pixel(x, y);
+    u64 out = 0;
+    for (int c = 0; c < 4; ++c)
+        out |= static_cast<u64>(((p >> (8 * c)) & 0xFF) | (static_cast<u32>((x + y + c) & 3) << 8)) << (16 * c);
+    return out;
+}
+u64 float_bits(float f) { return std::bit_cast<u32>(f); }
+
+constexpr u32 kPriorColour = 0x80808080u;
+
+struct ConvertCase {
+    const char* name;
+    ShaderConvert shader;
+    Source source;
+    Format target;
+    u8 mask;
+    u32 tolerance; // per 8-bit channel, or float units in the last place
+    std::function<u64(int, int)> expect;
+};
+
+u32 bytes_per_texel(Format f) {
+    switch (f) {
+    case Format::UInt16: return 2;
+    case Format::ColorClip: return 8;
+    default: return 4;
+    }
+}
+
+bool close_enough(const ConvertCase& c, u64 got, u64 want) {
+    if (c.target == Format::DepthColor || c.target == Format::DepthStencil) {
+        const float g = std::bit_cast<float>(static_cast<u32>(got)), w = std::bit_cast<float>(static_cast<u32>(want));
+        return std::fabs(g - w) <= static_cast<float>(c.tolerance) * std::ldexp(std::fabs(w), -23);
+    }
+    if (c.target != Format::Color) return got == want;
+    for (int ch = 0; ch < 4; ++ch) {
+        const int g = static_cast<int>((got >> (8 * ch)) & 0xFF), w = static_cast<int>((want >> (8 * ch)) & 0xFF);
+        if (std::abs(g - w) > static_cast<int>(c.tolerance)) return false;
+    }
+    return true;
+}
+
+u32 rta_corrected(u32 p) {
+    const u32 a = static_cast<u32>(std::lround(std::min((p >> 24) / 128.0, 1.0) * 255.0));
+    return (p & 0xFFFFFFu) | (a << 24);
+}
+u32 rta_decorrected(u32 p) {
+    const u32 a = static_cast<u32>(std::lround((p >> 24) * 128.0 / 255.0));
+    return (p & 0xFFFFFFu) | (a << 24);
+}
+u32 rgb5a1_expanded(u32 v) {
+    return (((v & 31) << 3)) | ((((v >> 5) & 31) << 3) << 8) | ((((v >> 10) & 31) << 3) << 16) |
+           (((v >> 15) & 1) ? 0xFF000000u : 0u);
+}
+
+TEST_F(DeviceConvert, StretchRectsThroughTheDeviceEqualTheCPUsPixels) {
+    using SC = ShaderConvert;
+    auto p = [](int x, int y) { return source_pixel(x, y); };
+    auto d = [](int x, int y) { return depth_word(x, y); };
+    const ConvertCase cases[] = {
+        {"copy", SC::COPY, Source::Colour, Format::Color, 0xF, 0, p},
+        {"copy of red and blue", SC::COPY, Source::Colour, Format::Color, 0x5, 0,
+         [](int x, int y) { return (source_pixel(x, y) & 0x00FF00FFu) | (kPriorColour & 0xFF00FF00u); }},
+        {"rgb5a1 to 16 bits", SC::RGB5A1_TO_16_BITS, Source::Colour, Format::UInt16, 0xF, 0,
+         [](int x, int y) { return to_rgb5a1(source_pixel(x, y)); }},
+        {"colour clip init", SC::COLCLIP_INIT, Source::Colour, Format::ColorClip, 0xF, 0,
+         [](int x, int y) { return clip_pixel(x, y) & 0x00FF00FF00FF00FFull; }},
+        {"colour clip resolve", SC::COLCLIP_RESOLVE, Source::Clip, Format::Color, 0xF, 0, p},
+        {"rta correction", SC::RTA_CORRECTION, Source::Colour, Format::Color, 0xF, 1,
+         [](int x, int y) { return rta_corrected(source_pixel(x, y)); }},
+        {"rta decorrection", SC::RTA_DECORRECTION, Source::Colour, Format::Color, 0xF, 1,
+         [](int x, int y) { return rta_decorrected(source_pixel(x, y)); }},
+        {"transparency filter", SC::TRANSPARENCY_FILTER, Source::Colour, Format::Color, 0xF, 0,
+         [](int x, int y) { return source_pixel(x, y) | 0xFF000000u; }},
+        {"depth32 to 16 bits", SC::DEPTH32_TO_16_BITS, Source::Depth, Format::UInt16, 0xF, 0,
+         [](int x, int y) { return depth_word(x, y) & 0xFFFFu; }},
+        {"depth32 to 32 bits", SC::DEPTH32_TO_32_BITS, Source::Depth, Format::UInt32, 0xF, 0, d},
+        {"depth32 to rgba8", SC::DEPTH32_TO_RGBA8, Source::Depth, Format::Color, 0xF, 0, d},
+        {"depth-stencil to rgba8", SC::DEPTH32_TO_RGBA8, Source::DepthStencil, Format::Color, 0xF, 0, d},
+        {"depth32 to rgb8", SC::DEPTH32_TO_RGB8, Source::Depth, Format::Color, 0x7, 0,
+         [](int x, int y) { return (depth_word(x, y) & 0xFFFFFFu) | (kPriorColour & 0xFF000000u); }},
+        {"depth16 to rgb5a1", SC::DEPTH16_TO_RGB5A1, Source::Depth, Format::Color, 0xF, 0,
+         [](int x, int y) { return rgb5a1_expanded(depth_word(x, y) & 0xFFFF); }},
+        {"rgba8 to depth32", SC::RGBA8_TO_DEPTH32, Source::Colour, Format::DepthColor, 0xF, 1,
+         [](int x, int y) { return float_bits(depth_of(source_pixel(x, y))); }},
+        {"rgba8 to depth24", SC::RGBA8_TO_DEPTH24, Source::Colour, Format::DepthColor, 0xF, 0,
+         [](int x, int y) { return float_bits(depth_of(source_pixel(x, y) & 0xFFFFFF)); }},
+        {"rgba8 to depth24 target", SC::RGBA8_TO_DEPTH24, Source::Colour, Format::DepthStencil, 0xF, 0,
+         [](int x, int y) { return float_bits(depth_of(source_pixel(x, y) & 0xFFFFFF)); }},
+        {"rgba8 to depth16", SC::RGBA8_TO_DEPTH16, Source::Colour, Format::DepthColor, 0xF, 0,
+         [](int x, int y) { return float_bits(depth_of(source_pixel(x, y) & 0xFFFF)); }},
+        {"rgb5a1 to depth16", SC::RGB5A1_TO_DEPTH16, Source::Colour, Format::DepthColor, 0xF, 0,
+         [](int x, int y) { return float_bits(depth_of(to_rgb5a1(source_pixel(x, y)))); }},
+        {"depth32 to depth24", SC::DEPTH32_TO_DEPTH24, Source::Depth, Format::DepthColor, 0xF, 0,
+         [](int x, int y) { return float_bits(depth_of(depth_word(x, y) & 0xFFFFFF)); }},
+        {"depth32 to depth24 target", SC::DEPTH32_TO_DEPTH24, Source::Depth, Format::DepthStencil, 0xF, 0,
+         [](int x, int y) { return float_bits(depth_of(depth_word(x, y) & 0xFFFFFF)); }},
+        {"depth copy", SC::DEPTH_COPY, Source::Depth, Format::DepthColor, 0xF, 0,
+         [](int x, int y) { return float_bits(depth_of(depth_word(x, y))); }},
+        {"depth copy into a depth-stencil target", SC::DEPTH_COPY, Source::Depth, Format::DepthStencil, 0xF, 0,
+         [](int x, int y) { return float_bits(depth_of(depth_word(x, y))); }},
+        {"yuv write-back as rgb and alpha", SC::YUV, Source::Colour, Format::Color, 0xF, 0, p},
+    };
+
+    std::vector<u32> colours, depths;
+    std::vector<u64> clips;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            colours.push_back(source_pixel(x, y));
+            depths.push_back(std::bit_cast<u32>(depth_of(depth_word(x, y))));
+            clips.push_back(clip_pixel(x, y));
+        }
+    const GSVector4 all(0.0f, 0.0f, 1.0f, 1.0f), px(0, 0, kW, kH);
+    const u32 draws_before = dev()->GetUtilityDrawCount();
+    for (const ConvertCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<GSTexture> src;
+        std::unique_ptr<GSTexture> depth_source;
+        switch (c.source) {
+        case Source::Colour:
+            src.reset(dev()->CreateSurface(GSTexture::Texture, kW, kH, 1, Format::Color));
+            ASSERT_TRUE(src && src->Update({0, 0, kW, kH}, colours.data(), kW * 4));
+            break;
+        case Source::Clip:
+            src.reset(dev()->CreateSurface(GSTexture::Texture, kW, kH, 1, Format::ColorClip));
+            ASSERT_TRUE(src && src->Update({0, 0, kW, kH}, clips.data(), kW * 8));
+            break;
+        case Source::Depth:
+        case Source::DepthStencil:
+            src.reset(dev()->CreateSurface(GSTexture::Texture, kW, kH, 1, Format::DepthColor));
+            ASSERT_TRUE(src && src->Update({0, 0, kW, kH}, depths.data(), kW * 4));
+            if (c.source == Source::DepthStencil) {
+                depth_source = std::move(src);
+                src.reset(dev()->CreateSurface(GSTexture::DepthStencilTarget, kW, kH, 1, Format::DepthStencil));
+                ASSERT_TRUE(src);
+                dev()->StretchRect(depth_source.get(), all, src.get(), px,
+                                   ShaderConvertRequest::Make(SC::DEPTH_COPY, 0xF, true), false);
+            }
+            break;
+        }
+        const bool depth_target = c.target == Format::DepthStencil;
+        std::unique_ptr<GSTexture> dst(dev()->CreateSurface(
+            depth_target ? GSTexture::DepthStencilTarget : GSTexture::RenderTarget, kW, kH, 1, c.target));
+        ASSERT_TRUE(dst);
+        if (!depth_target) dev()->ClearRenderTarget(dst.get(), kPriorColour);
+        dev()->StretchRect(src.get(), all, dst.get(), px,
+                           ShaderConvertRequest::Make(c.shader, c.mask, depth_target && ShaderWritesDepth(c.shader)),
+                           false);
+        const std::vector<u64> got = vk_read_back_wide_texels(dst.get(), kW, kH, bytes_per_texel(c.target));
+        ASSERT_EQ(got.size(), colours.size());
+        for (int i = 0; i < kW * kH; ++i) {
+            const u64 want = c.expect(i % kW, i / kW);
+            EXPECT_TRUE(close_enough(c, got[static_cast<size_t>(i)], want))
+                << "at " << i % kW << "," << i / kW << ": 0x" << std::hex << got[static_cast<size_t>(i)]
+                << " for 0x" << want;
+        }
+        dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+    }
+    EXPECT_GE(dev()->GetUtilityDrawCount() - draws_before, std::size(cases));
+}
+
 } // namespace
+
+TEST_F(DeviceConvert, ShaderInvocationsAndGpuTimeAreCountedOnceTheirFrameCompletes) {
+    if (!dev()->SetGPUStatsEnabled(true)) GTEST_SKIP() << "the GPU has no pipeline statistics queries";
+    const bool timing = dev()->SetGPUTimingEnabled(true);
+    std::unique_ptr<GSTextureVK> src(GSTextureVK::Create(GSTexture::Texture, Format::Color, kW, kH, 1));
+    std::unique_ptr<GSTextureVK> dst(GSTextureVK::Create(GSTexture::RenderTarget, Format::Color, kW, kH, 1));
+    ASSERT_TRUE(src && dst);
+    // Counting starts with the next recording.
+    dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+    dev()->GetAndResetGPUStats();
+    dev()->GetAndResetAccumulatedGPUTime();
+
+    Draw(0, src.get(), dst.get());
+    const u64 counter = dev()->GetCurrentFenceCounter();
+    dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Spin);
+    EXPECT_GE(dev()->GetCompletedFenceCounter(), counter) << "a spinning wait returns with the frame completed";
+    // A frame's statistics are read when its slot records again, three submissions on.
+    for (u32 i = 0; i < GSDeviceVK::kNumCommandBuffers; ++i) dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+    const std::array<u64, 2> stats = dev()->GetAndResetGPUStats();
+    EXPECT_GE(stats[0], 4u) << "vertex-shader invocations of one quad";
+    EXPECT_GE(stats[1], u64(kW * kH)) << "fragment-shader invocations cover the target";
+    EXPECT_EQ(dev()->GetAndResetGPUStats(), (std::array<u64, 2>{0, 0})) << "reading resets";
+    if (timing) {
+        EXPECT_GT(dev()->GetAndResetAccumulatedGPUTime(), 0.0f);
+        EXPECT_EQ(dev()->GetAndResetAccumulatedGPUTime(), 0.0f);
+    }
+    dev()->SetGPUStatsEnabled(false);
+    dev()->SetGPUTimingEnabled(false);
+}

@@ -27,10 +27,11 @@ void VulkanDeviceTest::TearDown() {
     d->Destroy();
     EXPECT_EQ(d->GetDebugErrorCount(), 0u) << "the validation layer reported errors";
     EXPECT_EQ(d->GetAllocator().GetAllocationCount(), 0u) << "device memory left allocated";
+    EXPECT_EQ(d->GetAllocator().GetDeviceMemoryCount(), 0u) << "memory blocks left after Destroy";
     g_gs_device.reset();
 }
 
-std::vector<u32> vk_read_back_texels(GSTextureVK* t, int width, int height, u32 texel_bytes) {
+std::vector<u64> vk_read_back_wide_texels(GSTexture* t, int width, int height, u32 texel_bytes) {
     GSDeviceVK::GetInstance()->EndRenderPass();
     std::unique_ptr<GSDownloadTextureVK> dl(GSDownloadTextureVK::Create(width, height, t->GetFormat()));
     EXPECT_TRUE(dl);
@@ -39,13 +40,18 @@ std::vector<u32> vk_read_back_texels(GSTextureVK* t, int width, int height, u32 
     dl->CopyFromTexture(all, t, all, 0, true);
     dl->Flush();
     EXPECT_TRUE(dl->Map(all));
-    std::vector<u32> out;
+    std::vector<u64> out;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            u32 v = 0;
+            u64 v = 0;
             std::memcpy(&v, dl->GetMapPointer() + static_cast<size_t>(y) * dl->GetMapPitch() + x * texel_bytes,
                         texel_bytes);
             out.push_back(v);
         }
     return out;
+}
+
+std::vector<u32> vk_read_back_texels(GSTextureVK* t, int width, int height, u32 texel_bytes) {
+    const std::vector<u64> wide = vk_read_back_wide_texels(t, width, height, texel_bytes);
+    return std::vector<u32>(wide.begin(), wide.end());
 }

@@ -22,5 +22,6 @@ private:
     qor_test::TempDir cache_dir_{"qor-vk-device"};
 };
 
-// A texture's texels read back through the device, each widened to 32 bits, row by row.
+// A texture's texels read back through the device, each widened to 32 or 64 bits, row by row.
 std::vector<u32> vk_read_back_texels(GSTextureVK* t, int width, int height, u32 texel_bytes);
+std::vector<u64> vk_read_back_wide_texels(GSTexture* t, int width, int height, u32 texel_bytes);

@@ -1,11 +1,13 @@
 // The hardware draw path on the CPU driver: every shader variant builds, draw records give the pixels a
 // CPU computes, state is recorded only when it changes, and a failed sampler drops only the draw.
 
+#include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"
 #include "GS/Renderers/Vulkan/VKTFXShaders.h"
 #include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
 #include "tests/GS/Renderers/Vulkan/vk_test_device.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -65,6 +67,15 @@ std::vector<Vertex> quad(int l, int t, int r, int b, u32 colour, u32 z = 0) {
     return {at(l, t, colour, z), at(r, t, colour, z), at(l, b, colour, z), at(r, b, colour, z)};
 }
 const std::vector<u16> kQuadIndices = {0, 1, 2, 1, 2, 3};
+const std::vector<u16> kTwoQuadIndices = {0, 1, 2, 1, 2, 3, 4, 5, 6, 5, 6, 7};
+
+// Two quads over the whole target, the second one's primitives after the first's.
+std::vector<Vertex> TwoFullQuads() {
+    std::vector<Vertex> v = quad(0, 0, kW, kH, 0x40C00000);
+    const std::vector<Vertex> later = quad(0, 0, kW, kH, 0x4000C000);
+    v.insert(v.end(), later.begin(), later.end());
+    return v;
+}
 
 class DeviceDraw : public VulkanDeviceTest {
 protected:
@@ -96,6 +107,17 @@ protected:
                         << "pixel " << x << "," << y << " channel " << ch << ": got " << std::hex << g << " want " << e;
                 }
             }
+    }
+
+    void FullBarrierGroupsAdd();
+
+    // The left half with alpha 0 (passes DATM 0), the right half with the top alpha bit set (fails it).
+    void DrawAlphaHalves(GSTexture* rt) {
+        std::vector<Vertex> v = quad(0, 0, kW / 2, kH, 0x00101010);
+        const std::vector<Vertex> right = quad(kW / 2, 0, kW, kH, 0xFF202020);
+        v.insert(v.end(), right.begin(), right.end());
+        Config c = base_config(rt, v, kTwoQuadIndices);
+        dev()->RenderHW(c);
     }
 
 private:
@@ -243,6 +265,27 @@ TEST_F(DeviceDraw, EveryVariantOfTheSelectorTablesBuildsAPipeline) {
     EXPECT_EQ(dev()->GetTFXPipelineCount(), built) << "each selector is its own pipeline";
 }
 
+TEST_F(DeviceDraw, BlendingThatCannotChangeAWrittenChannelIsDropped) {
+    std::unique_ptr<GSTextureVK> rt = Target();
+    ASSERT_TRUE(rt);
+    Config c;
+    c.rt = rt.get();
+    c.topology = Config::Topology::Triangle;
+    c.colormask = 0;
+    c.blend.enable = 1;
+    c.blend.src_factor = 10;
+    c.blend.dst_factor = 11;
+    c.ps.tfx = 4;
+    c.ps.fog = 1; // a selector no other test builds
+    TFXPipelineSelector s;
+    FillPipelineSelector(c, dev()->Features().texture_barrier, &s);
+    ASSERT_NE(dev()->LookupTFXPipeline(s), VK_NULL_HANDLE);
+    Config::PSSelector without_second_colour = c.ps;
+    without_second_colour.no_color1 = 1;
+    EXPECT_TRUE(dev()->HasTFXFragmentModule(without_second_colour));
+    EXPECT_FALSE(dev()->HasTFXFragmentModule(c.ps)) << "the shader with a second colour output was not made";
+}
+
 TEST_F(DeviceDraw, AFlatTriangleCoversThePixelsWhoseCentresItHolds) {
     std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0x11223344);
     ASSERT_TRUE(rt);
@@ -255,24 +298,32 @@ TEST_F(DeviceDraw, AFlatTriangleCoversThePixelsWhoseCentresItHolds) {
     ExpectPixels(ReadBack(rt.get()), [&](int x, int y) { return x + 2 * y + 1.5 < 16 ? colour : 0x11223344u; });
 }
 
+// The same sprite as two triangles and as two corners the vertex shader expands into a quad.
 TEST_F(DeviceDraw, ATexturedSpriteSamplesItsNearestTexels) {
-    std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0);
     std::unique_ptr<GSTextureVK> tex(GSTextureVK::Create(GSTexture::Texture, Format::Color, 4, 4, 1));
-    ASSERT_TRUE(rt && tex);
+    ASSERT_TRUE(tex);
     u32 texels[16];
     for (u32 i = 0; i < 16; ++i) texels[i] = 0xFF000000u | (i * 0x10) | ((255 - i * 7) << 8) | ((i * 13) << 16);
     ASSERT_TRUE(tex->Update({0, 0, 4, 4}, texels, 16));
-    std::vector<Vertex> v = quad(0, 0, kW, kH, 0x80808080);
-    v[1].u = v[3].u = 4 * 16;
-    v[2].v = v[3].v = 4 * 16;
-    Config c = base_config(rt.get(), v, kQuadIndices);
-    c.tex = tex.get();
-    c.vs.tme = 1;
-    c.ps.tfx = 1; // decal
-    c.ps.tcc = 1;
-    c.cb_vs.texture_scale[0] = c.cb_vs.texture_scale[1] = 1.0f / (16 * 4);
-    dev()->RenderHW(c);
-    ExpectPixels(ReadBack(rt.get()), [&](int x, int y) { return texels[(y / 2) * 4 + x / 2]; });
+    std::vector<Vertex> corners = quad(0, 0, kW, kH, 0x80808080);
+    corners[1].u = corners[3].u = 4 * 16;
+    corners[2].v = corners[3].v = 4 * 16;
+    const std::vector<Vertex> two = {corners[0], corners[3]};
+    for (const bool expanded : {false, true}) {
+        SCOPED_TRACE(expanded ? "expanded by the vertex shader" : "two triangles");
+        if (expanded && !dev()->Features().vs_expand) continue;
+        std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0);
+        ASSERT_TRUE(rt);
+        Config c = base_config(rt.get(), expanded ? two : corners, kQuadIndices);
+        if (expanded) c.vs.expand = static_cast<u8>(Config::VSExpand::Sprite);
+        c.tex = tex.get();
+        c.vs.tme = 1;
+        c.ps.tfx = 1; // decal
+        c.ps.tcc = 1;
+        c.cb_vs.texture_scale[0] = c.cb_vs.texture_scale[1] = 1.0f / (16 * 4);
+        dev()->RenderHW(c);
+        ExpectPixels(ReadBack(rt.get()), [&](int x, int y) { return texels[(y / 2) * 4 + x / 2]; });
+    }
 }
 
 TEST_F(DeviceDraw, AlphaBlendMixesByTheSourceAlpha) {
@@ -360,6 +411,228 @@ TEST_F(DeviceDraw, AFailedSamplerDropsTheDrawAndALaterDrawMakesIt) {
     Config retry = c;
     dev()->RenderHW(retry);
     ExpectPixels(ReadBack(rt.get()), [&](int, int) { return texel; });
+}
+
+TEST_F(DeviceDraw, ColourClippingWrapsSumsPastTheTopAtTheResolve) {
+    // Red 100, green 50 to start; two additive draws push red and green past 255.
+    std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0x80003264);
+    ASSERT_TRUE(rt);
+    auto additive = [&](const std::vector<Vertex>& v, u8 mode) {
+        Config c = base_config(rt.get(), v, kQuadIndices);
+        c.blend.enable = 1;
+        c.blend.src_factor = c.blend.dst_factor = 14; // 1 + 1
+        c.blend.src_factor_alpha = 14;
+        c.blend.dst_factor_alpha = 15;
+        c.ps.colclip_hw = 1;
+        c.colclip_mode = mode;
+        dev()->RenderHW(c);
+        EXPECT_EQ(c.colclip_mode, 0) << "the mode is spent by the draw";
+    };
+    const std::vector<Vertex> first = quad(0, 0, kW, kH, 0x800A64C8);
+    const std::vector<Vertex> second = quad(0, 0, kW, kH, 0x80009600);
+    additive(first, 0);
+    EXPECT_NE(dev()->GetColorClipTarget(), nullptr) << "the clip target lives on until a resolve";
+    additive(second, 2);
+    EXPECT_EQ(dev()->GetColorClipTarget(), nullptr);
+    // red (100 + 200 + 0) & 255, green (50 + 100 + 150) & 255, blue 10, alpha from the last draw.
+    ExpectPixels(ReadBack(rt.get()), [](int, int) { return 0x800A2C2Cu; });
+}
+
+TEST_F(DeviceDraw, PrimitiveIDDestinationAlphaLetsOnlyTheFirstPrimitiveDraw) {
+    if (!dev()->Features().primitive_id) GTEST_SKIP() << "the GPU gives no primitive IDs";
+    std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0);
+    ASSERT_TRUE(rt);
+    DrawAlphaHalves(rt.get());
+    const std::vector<Vertex> v = TwoFullQuads();
+    Config c = base_config(rt.get(), v, kTwoQuadIndices);
+    c.destination_alpha = Config::DestinationAlphaMode::PrimIDTracking;
+    c.datm = 0;
+    c.ps.date = 1;
+    dev()->RenderHW(c);
+    EXPECT_EQ(c.ps.date, 3) << "the draw ran against the primitive-ID image";
+    ExpectPixels(ReadBack(rt.get()), [](int x, int) { return x < kW / 2 ? 0x40C00000u : 0xFF202020u; });
+}
+
+TEST_F(DeviceDraw, ADrawWithoutDepthKeepsTheOpenPassAndItsDepth) {
+    std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0);
+    std::unique_ptr<GSTextureVK> ds = Target(Format::DepthStencil, 0);
+    ASSERT_TRUE(rt && ds);
+    std::vector<Vertex> v = quad(0, 0, kW / 2, kH, 0xFF0000FF, 0x10000000u);
+    Config with_depth = base_config(rt.get(), v, kQuadIndices);
+    with_depth.ds = ds.get();
+    with_depth.depth.ztst = 2;
+    with_depth.depth.zwe = 1;
+    dev()->RenderHW(with_depth);
+    ASSERT_TRUE(dev()->InRenderPass());
+    const std::vector<Vertex> w = quad(kW / 2, 0, kW, kH, 0xFF00FF00);
+    Config colour_only = base_config(rt.get(), w, kQuadIndices);
+    dev()->RenderHW(colour_only);
+    EXPECT_TRUE(dev()->InRenderPass());
+    EXPECT_EQ(dev()->GetCurrentDepth(), ds.get()) << "the second draw took the pass's depth attachment";
+    ExpectPixels(ReadBack(rt.get()), [](int x, int) { return x < kW / 2 ? 0xFF0000FFu : 0xFF00FF00u; });
+}
+
+TEST_F(DeviceDraw, CopyRectCopiesClearsAndSkipsAsTheSourceAsks) {
+    u32 pattern[kW * kH];
+    for (int i = 0; i < kW * kH; ++i) pattern[i] = 0xFF000000u | static_cast<u32>(i * 0x030507);
+    struct Case {
+        const char* name;
+        bool self, cleared_source;
+        GSVector4i rect;
+        u32 x, y;
+        std::function<u32(int, int)> expect;
+    } cases[] = {
+        {"a rectangle to another place", false, false, {1, 2, 4, 5}, 4, 0,
+         [&](int x, int y) { return x >= 4 && x < 7 && y < 3 ? pattern[(y + 2) * kW + x - 3] : 0x01020304u; }},
+        {"within one texture", true, false, {0, 0, 2, 2}, 6, 6,
+         [&](int x, int y) { return x >= 6 && y >= 6 ? pattern[(y - 6) * kW + x - 6] : pattern[y * kW + x]; }},
+        {"from a cleared source", false, true, {0, 0, 3, 3}, 2, 2,
+         [](int x, int y) { return x >= 2 && x < 5 && y >= 2 && y < 5 ? 0xFFAA5500u : 0x01020304u; }},
+        {"an empty rectangle", false, false, {3, 3, 3, 6}, 0, 0, [](int, int) { return 0x01020304u; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::unique_ptr<GSTextureVK> src = Target(Format::Color, 0xFFAA5500);
+        std::unique_ptr<GSTextureVK> dst = Target(Format::Color, 0x01020304);
+        ASSERT_TRUE(src && dst);
+        GSTextureVK* from = k.self ? dst.get() : src.get();
+        if (!k.cleared_source) {
+            ASSERT_TRUE(from->Update({0, 0, kW, kH}, pattern, kW * 4));
+        }
+        dst->CommitPendingClear();
+        if (k.self) {
+            ASSERT_TRUE(dst->Update({0, 0, kW, kH}, pattern, kW * 4));
+        }
+        dev()->CopyRect(from, dst.get(), k.rect, k.x, k.y);
+        ExpectPixels(ReadBack(dst.get()), k.expect);
+    }
+}
+
+// Each group reads what the one before wrote: (Cs - 0) * As + Cd over three quads, one group each.
+void DeviceDraw::FullBarrierGroupsAdd() {
+    std::unique_ptr<GSTextureVK> rt(GSTextureVK::Create(GSTexture::RenderTarget | GSTexture::Feedback, Format::Color,
+                                                        kW, kH, 1));
+    ASSERT_TRUE(rt);
+    rt->SetClearColor(0x000A0A0A);
+    std::vector<Vertex> v;
+    std::vector<u16> idx;
+    for (u16 q = 0; q < 3; ++q) {
+        const std::vector<Vertex> one = quad(0, 0, kW, kH, 0x80281E14);
+        v.insert(v.end(), one.begin(), one.end());
+        for (u16 i : kQuadIndices) idx.push_back(static_cast<u16>(q * 4 + i));
+    }
+    const u64 groups[3] = {2, 2, 2};
+    Config c = base_config(rt.get(), v, idx);
+    c.ps.abe = 1;
+    c.ps.blend_a = 0;
+    c.ps.blend_b = 2;
+    c.ps.blend_c = 0;
+    c.ps.blend_d = 1;
+    c.require_full_barrier = true;
+    c.barrier_draw_list = groups;
+    dev()->RenderHW(c);
+    ExpectPixels(ReadBack(rt.get()), [](int, int) { return 0x80826446u; });
+}
+
+TEST_F(DeviceDraw, AFullBarrierDrawAddsEachGroupOverThePreviousOnes) {
+    FullBarrierGroupsAdd();
+}
+
+// A device without framebuffer fetch: reads of the target wait on barriers, and it has a stencil buffer.
+class DeviceDrawWithoutFetch : public DeviceDraw {
+protected:
+    void SetUp() override {
+        GSConfig.DisableFramebufferFetch = true;
+        DeviceDraw::SetUp();
+    }
+    void TearDown() override {
+        DeviceDraw::TearDown();
+        GSConfig.DisableFramebufferFetch = false;
+    }
+};
+
+TEST_F(DeviceDrawWithoutFetch, AFullBarrierDrawAddsEachGroupOverThePreviousOnes) {
+    ASSERT_FALSE(dev()->Features().framebuffer_fetch);
+    FullBarrierGroupsAdd();
+}
+
+TEST_F(DeviceDrawWithoutFetch, StencilDestinationAlphaDrawsOnlyWhereTheAlphaBitIsClear) {
+    if (!dev()->Features().stencil_buffer) GTEST_SKIP() << "the GPU has no depth format with stencil";
+    std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0);
+    std::unique_ptr<GSTextureVK> ds = Target(Format::DepthStencil, 0);
+    ASSERT_TRUE(rt && ds);
+    DrawAlphaHalves(rt.get());
+    const std::vector<Vertex> v = quad(0, 0, kW, kH, 0x40C00000);
+    Config c = base_config(rt.get(), v, kQuadIndices);
+    c.ds = ds.get();
+    c.destination_alpha = Config::DestinationAlphaMode::Stencil;
+    c.datm = 0;
+    c.depth.date = 1;
+    dev()->RenderHW(c);
+    ExpectPixels(ReadBack(rt.get()), [](int x, int) { return x < kW / 2 ? 0x40C00000u : 0xFF202020u; });
+}
+
+// With a barrier the stencil set-up pass is not run: the stencil is set to one inside the pass, the shader
+// tests the alpha, and the first primitive to draw a pixel clears its stencil bit.
+TEST_F(DeviceDrawWithoutFetch, StencilOneWithABarrierClearsTheStencilInThePass) {
+    if (!dev()->Features().stencil_buffer) GTEST_SKIP() << "the GPU has no depth format with stencil";
+    std::unique_ptr<GSTextureVK> rt(GSTextureVK::Create(GSTexture::RenderTarget | GSTexture::Feedback, Format::Color,
+                                                        kW, kH, 1));
+    std::unique_ptr<GSTextureVK> ds = Target(Format::DepthStencil, 0);
+    ASSERT_TRUE(rt && ds);
+    rt->SetClearColor(0);
+    DrawAlphaHalves(rt.get());
+    const std::vector<Vertex> v = TwoFullQuads();
+    Config c = base_config(rt.get(), v, kTwoQuadIndices);
+    c.ds = ds.get();
+    c.destination_alpha = Config::DestinationAlphaMode::StencilOne;
+    c.require_one_barrier = true;
+    c.ps.date = 5;
+    c.depth.date = 1;
+    c.depth.date_one = 1;
+    dev()->RenderHW(c);
+    EXPECT_EQ(c.destination_alpha, Config::DestinationAlphaMode::StencilOne);
+    ExpectPixels(ReadBack(rt.get()), [](int x, int) { return x < kW / 2 ? 0x40C00000u : 0xFF202020u; });
+}
+
+// A device told to do without texture barriers.
+class DeviceDrawWithoutBarriers : public DeviceDraw {
+protected:
+    void SetUp() override {
+        GSConfig.OverrideTextureBarriers = 0;
+        DeviceDraw::SetUp();
+    }
+    void TearDown() override {
+        DeviceDraw::TearDown();
+        GSConfig.OverrideTextureBarriers = -1;
+    }
+};
+
+TEST_F(DeviceDrawWithoutBarriers, ADrawSamplingItsOwnTargetReadsACopyOfIt) {
+    ASSERT_FALSE(dev()->Features().texture_barrier);
+    std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0);
+    ASSERT_TRUE(rt);
+    u32 pattern[kW * kH];
+    for (int i = 0; i < kW * kH; ++i) pattern[i] = 0xFF000000u | static_cast<u32>(i * 0x040302 + 0x10);
+    rt->CommitPendingClear();
+    ASSERT_TRUE(rt->Update({0, 0, kW, kH}, pattern, kW * 4));
+    // Each pixel takes the texel to its right, the last column its own.
+    std::vector<Vertex> v = quad(0, 0, kW, kH, 0x80808080);
+    v[0].u = v[2].u = 16;
+    v[1].u = v[3].u = (kW + 1) * 16;
+    v[2].v = v[3].v = kH * 16;
+    Config c = base_config(rt.get(), v, kQuadIndices);
+    c.tex = rt.get();
+    c.tex_hazard = Config::TextureHazard::RT;
+    c.require_one_barrier = true;
+    c.samplearea = {0, 0, kW, kH};
+    c.vs.tme = 1;
+    c.ps.tfx = 1;
+    c.ps.tcc = 1;
+    c.cb_vs.texture_scale[0] = 1.0f / (16 * kW);
+    c.cb_vs.texture_scale[1] = 1.0f / (16 * kH);
+    dev()->RenderHW(c);
+    ExpectPixels(ReadBack(rt.get()), [&](int x, int y) { return pattern[y * kW + std::min(x + 1, kW - 1)]; });
 }
 
 } // namespace

@@ -602,3 +602,70 @@ FN v_misc
     vclipw.xyz $vf1, $vf2w
     cfc2    $2, $vi18
 END v_misc
+
+# ---- loops whose register liveness at the head is known; each returns v0 and resumes at its head ----
+# t0 and HI/LO are written before any read in the loop: dead at the head.
+FN lv_mult_temp
+    move    $2, $0
+1:  mult    $8, $4, $5
+    addu    $2, $2, $8
+    addiu   $4, $4, -1
+    bne     $4, $0, 1b
+    nop
+    jr      $31
+    nop
+    .end lv_mult_temp
+
+# A load may fault: before it every register is read.
+FN lv_load
+    move    $2, $0
+1:  lw      $8, 0($5)
+    addu    $2, $2, $8
+    addiu   $4, $4, -1
+    bne     $4, $0, 1b
+    nop
+    jr      $31
+    nop
+    .end lv_load
+
+# The slot of a likely branch runs only when taken: t0 is read after the loop unless the slot wrote it.
+FN lv_likely_slot
+    move    $2, $0
+    move    $8, $5
+1:  addu    $2, $2, $4
+    addiu   $4, $4, -1
+    bnel    $4, $0, 1b
+    move    $8, $0
+    addu    $2, $2, $8
+    jr      $31
+    nop
+    .end lv_likely_slot
+
+# A conditional move reads its destination, and MTHI leaves LO: neither kills.
+FN lv_partial
+    move    $2, $0
+    move    $8, $5
+1:  movz    $8, $0, $4
+    mthi    $4
+    addu    $2, $2, $8
+    addiu   $4, $4, -1
+    bne     $4, $0, 1b
+    nop
+    mflo    $9
+    jr      $31
+    addu    $2, $2, $9
+    .end lv_partial
+
+# A register the slot writes and the code after the loop overwrites is dead at the head; f0 too.
+FN lv_slot_kill
+    move    $2, $0
+1:  mul.s   $f0, $f12, $f14
+    add.s   $f2, $f2, $f0
+    addu    $2, $2, $4
+    addiu   $4, $4, -1
+    bne     $4, $0, 1b
+    move    $10, $2
+    move    $10, $0
+    jr      $31
+    nop
+    .end lv_slot_kill

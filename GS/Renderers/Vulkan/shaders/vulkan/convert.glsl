@@ -220,8 +220,9 @@ void ps_filter_transparency()
 void ps_convert_depth32_32bits()
 {
 	uint v = depth_to_u32(sample_c(v_tex).r);
-	// A 16-bit target keeps the low half.
-	o_col0 = v;
+	// A 16-bit target keeps the low half: the device gives the target's range in the last word, since a
+	// value past an integer attachment's range is undefined.
+	o_col0 = u_words.w != 0u ? (v & u_words.w) : v;
 }
 #endif
 

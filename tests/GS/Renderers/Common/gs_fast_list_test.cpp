@@ -1,0 +1,47 @@
+// The index list under the texture pool and the texture caches: indices survive growth and erasure.
+#include "GS/Renderers/Common/GSFastList.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+TEST(GSFastList, GrowsToItsLimitKeepingEveryIndex) {
+    GSFastList<u32> list;
+    EXPECT_EQ(list.capacity(), 4);
+    std::map<u16, u32> stored;
+    std::vector<u16> capacities{list.capacity()};
+    for (u32 v = 0; v < 65534; ++v) {
+        const u16 index = list.InsertFront(v);
+        ASSERT_NE(index, 0) << v;
+        ASSERT_TRUE(stored.emplace(index, v).second) << "index handed out twice: " << index;
+        if (list.capacity() != capacities.back()) capacities.push_back(list.capacity());
+    }
+    const std::vector<u16> expected{4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65535};
+    EXPECT_EQ(capacities, expected);
+    EXPECT_EQ(list.size(), 65534);
+    for (const auto& [index, v] : stored) ASSERT_EQ(list.At(index), v) << index;
+    EXPECT_EQ(list.Front(), 65533u);
+    EXPECT_EQ(list.Back(), 0u);
+}
+
+TEST(GSFastList, ErasedIndicesComeBackAndOrderIsNewestFirst) {
+    GSFastList<u32> list;
+    const u16 a = list.InsertFront(1), b = list.InsertFront(2), c = list.InsertFront(3);
+    list.EraseIndex(b);
+    std::vector<u32> walk;
+    for (u32 v : list) walk.push_back(v);
+    EXPECT_EQ(walk, (std::vector<u32>{3, 1}));
+    EXPECT_EQ(list.InsertFront(4), b) << "the freed index is the next one used";
+    list.EraseIndex(a);
+    list.EraseIndex(c);
+    EXPECT_EQ(list.Back(), 4u);
+    list.Clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.capacity(), 4);
+    EXPECT_EQ(list.begin().Index(), list.end().Index());
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+#include "tools/kiro_recomp/register_liveness.h"
+
+#include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/r5900_decoder.h"
+
+#include <string>
+
+namespace kiro {
+
+namespace {
+
+struct Effect {
+    uint64_t reads = kEveryRegister;
+    uint64_t kills = 0;
+};
+
+uint64_t float_registers(const Instruction& in, uint16_t fields) {
+    uint64_t m = 0;
+    if (fields & operand::Ft) m |= 1ull << in.ft();
+    if (fields & operand::Fs) m |= 1ull << in.fs();
+    if (fields & operand::Fd) m |= 1ull << in.fd();
+    return m << 32;
+}
+
+// What one instruction reads and overwrites whole, where it stays in the function's straight code; one that
+// may leave it reads everything.
+Effect effect_of(const Instruction& in) {
+    Effect e;
+    if (in.op == Op::Unknown || in.flow == Flow::Eret) return e;
+    const OpFacts& f = op_facts(in.op);
+    if (in.has_delay_slot()) {
+        // A branch inside the function reads its operands; where it leaves, its successors say so.
+        e.reads = uint64_t(general_registers(in, f.reads)) & ~1ull;
+        return e;
+    }
+    if (f.access != Access::None || f.control != Control::Seq || f.width == Width::W128) return e;
+    switch (f.format) {
+    case Format::R:
+    case Format::I:
+    case Format::RegImm:
+    case Format::Mmi:
+    case Format::MmiShift:
+    case Format::Cop1:
+        break;
+    default:
+        return e; // coprocessor state the runtime may look at
+    }
+    // Faults and runtime calls show in the text: a trap, an overflow, a system call.
+    RegisterForms none;
+    std::string text;
+    if (!emit_instruction(in, 0, none, text) || text.find("kiro_exit") != std::string::npos ||
+        text.find("return") != std::string::npos || text.find("rt,") != std::string::npos ||
+        text.find("rt)") != std::string::npos)
+        return e;
+    const bool floats = f.format == Format::Cop1;
+    e.reads = (uint64_t(general_registers(in, f.reads)) & ~1ull) | (f.reads & operand::Hl ? 1ull : 0) |
+              (floats ? float_registers(in, f.reads) : 0);
+    // Only whole writes kill: a conditional move reads its destination, and only a multiply sets both
+    // halves of HI/LO that the locals hold.
+    e.kills = uint64_t(general_registers(in, f.writes)) & ~1ull;
+    if (floats) e.kills |= float_registers(in, f.writes);
+    if (in.op == Op::MULT || in.op == Op::MULTU) e.kills |= 1;
+    return e;
+}
+
+} // namespace
+
+std::vector<uint64_t> live_registers(const ProgramAnalysis& analysis, const GuestFunction& f) {
+    const size_t n = (f.end - f.start) / 4;
+    std::vector<Effect> effects(n);
+    // Successors inside the function; kEveryRegister joins where control may leave.
+    std::vector<std::vector<uint32_t>> next(n);
+    std::vector<char> leaves(n, 0);
+    auto index = [&](uint32_t a) { return (a - f.start) / 4; };
+    auto inside = [&](uint32_t a) { return a >= f.start && a < f.end; };
+    for (uint32_t a = f.start; a < f.end; a += 4) {
+        const size_t i = index(a);
+        const Instruction* in = analysis.instruction_at(a);
+        if (!in) {
+            leaves[i] = 1;
+            continue;
+        }
+        effects[i] = effect_of(*in);
+        auto go = [&](uint32_t to) {
+            if (inside(to))
+                next[i].push_back(to);
+            else
+                leaves[i] = 1;
+        };
+        if (!in->has_delay_slot()) {
+            if (in->flow == Flow::Eret) leaves[i] = 1;
+            else go(a + 4);
+            continue;
+        }
+        // A branch: its slot, and past the slot; a likely one may skip its slot.
+        go(a + 4);
+        if (in->likely) go(a + 8);
+        const Instruction* slot = analysis.instruction_at(a + 4);
+        const bool stays = (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link;
+        if (!slot || slot->has_delay_slot() || !stays || !inside(a + 4)) {
+            leaves[i] = 1; // calls, returns, register jumps and branches in slots
+            if (inside(a + 4)) leaves[index(a + 4)] = 1;
+            continue;
+        }
+        // The slot goes on to the target or past itself (any instruction may also be reached alone).
+        const size_t s = index(a + 4);
+        if (inside(in->target))
+            next[s].push_back(in->target);
+        else
+            leaves[s] = 1;
+    }
+    std::vector<uint64_t> live(n, 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = n; i-- > 0;) {
+            uint64_t out = leaves[i] ? kEveryRegister : 0;
+            for (uint32_t to : next[i])
+                out |= live[index(to)];
+            const uint64_t in = effects[i].reads | (out & ~effects[i].kills);
+            if (in != live[i]) {
+                live[i] = in;
+                changed = true;
+            }
+        }
+    }
+    return live;
+}
+
+} // namespace kiro

@@ -1,11 +1,9 @@
 // Upload and read-back rates of the Vulkan device on whatever GPU the loader gives (the CPU driver here),
 // by wall time: the GPU works on threads of its own.
-#include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "GS/Renderers/Vulkan/GSDownloadTextureVK.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"
-#include "common/EmuFolders.h"
-#include "tests/support/temp_dir.h"
+#include "tests/GS/bench/vk_bench_device.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,24 +14,8 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 448;
 
-// One device for the whole run; null when there is no usable GPU.
-GSDeviceVK* bench_device() {
-    static GSDeviceVK* dev = [] () -> GSDeviceVK* {
-        static qor_test::TempDir cache{"qor-vk-bench"};
-        GSConfig.UseDebugDevice = false;
-        EmuFolders::Resources = QOR_VK_SHADER_RESOURCES;
-        EmuFolders::Cache = cache.path().string();
-        g_gs_device = std::make_unique<GSDeviceVK>();
-        if (g_gs_device->Create(0, false)) return GSDeviceVK::GetInstance();
-        g_gs_device->Destroy();
-        g_gs_device.reset();
-        return nullptr;
-    }();
-    return dev;
-}
-
 void BM_VulkanUpload(benchmark::State& state) {
-    GSDeviceVK* dev = bench_device();
+    GSDeviceVK* dev = vk_bench_device();
     if (!dev) {
         state.SkipWithError("no Vulkan GPU");
         return;
@@ -49,7 +31,7 @@ void BM_VulkanUpload(benchmark::State& state) {
 }
 
 void BM_VulkanReadBack(benchmark::State& state) {
-    GSDeviceVK* dev = bench_device();
+    GSDeviceVK* dev = vk_bench_device();
     if (!dev) {
         state.SkipWithError("no Vulkan GPU");
         return;
@@ -73,7 +55,7 @@ void BM_VulkanReadBack(benchmark::State& state) {
 
 // A 640x448 frame stretched (filtered copy) to the given size, one submit and wait per iteration.
 void BM_VulkanStretch(benchmark::State& state) {
-    GSDeviceVK* dev = bench_device();
+    GSDeviceVK* dev = vk_bench_device();
     if (!dev) {
         state.SkipWithError("no Vulkan GPU");
         return;
@@ -94,7 +76,7 @@ void BM_VulkanStretch(benchmark::State& state) {
 
 // Merge, shade boost, FXAA and sharpening of a 640x448 frame, one submit and wait per iteration.
 void BM_VulkanPostChain(benchmark::State& state) {
-    GSDeviceVK* dev = bench_device();
+    GSDeviceVK* dev = vk_bench_device();
     if (!dev) {
         state.SkipWithError("no Vulkan GPU");
         return;

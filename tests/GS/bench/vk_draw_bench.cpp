@@ -1,10 +1,8 @@
 // The hardware draw path on whatever GPU the loader gives (the CPU driver here): recording draws through
 // the state tracker, and a pipeline found in the device's map against one built for a new key.
-#include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"
-#include "common/EmuFolders.h"
-#include "tests/support/temp_dir.h"
+#include "tests/GS/bench/vk_bench_device.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,21 +13,6 @@ namespace {
 
 constexpr int kSize = 64;
 constexpr u32 kDrawsPerBatch = 1000;
-
-GSDeviceVK* bench_device() {
-    static GSDeviceVK* dev = [] () -> GSDeviceVK* {
-        static qor_test::TempDir cache{"qor-vk-draw-bench"};
-        GSConfig.UseDebugDevice = false;
-        EmuFolders::Resources = QOR_VK_SHADER_RESOURCES;
-        EmuFolders::Cache = cache.path().string();
-        g_gs_device = std::make_unique<GSDeviceVK>();
-        if (g_gs_device->Create(0, false)) return GSDeviceVK::GetInstance();
-        g_gs_device->Destroy();
-        g_gs_device.reset();
-        return nullptr;
-    }();
-    return dev;
-}
 
 struct Vertex {
     float s, t;
@@ -61,7 +44,7 @@ GSHWDrawConfig quad_config(GSTexture* rt, const std::vector<Vertex>& v, const st
 
 // Draws of small quads, each the same (state recorded once) or with new fragment constants each time.
 void BM_HardwareDraws(benchmark::State& state) {
-    GSDeviceVK* dev = bench_device();
+    GSDeviceVK* dev = vk_bench_device();
     if (!dev) {
         state.SkipWithError("no Vulkan GPU");
         return;
@@ -87,7 +70,7 @@ void BM_HardwareDraws(benchmark::State& state) {
 
 // A key already in the device's map against a new key (its SPIR-V from the shader cache, a new pipeline).
 void BM_TFXPipeline(benchmark::State& state) {
-    GSDeviceVK* dev = bench_device();
+    GSDeviceVK* dev = vk_bench_device();
     if (!dev) {
         state.SkipWithError("no Vulkan GPU");
         return;

@@ -64,6 +64,20 @@ void GSDestroyDevice(bool clear_state) {
     g_gs_device.reset();
 }
 
+namespace {
+
+bool recover_lost_device() {
+    if (!GSreopen(true, false, GSGetRenderer(), std::nullopt)) return false;
+    ImGuiManager::QueueOSDMessage(
+        "GSDeviceLost",
+        "\xef\x81\xb1 " + Host::TranslateStdString("GS", "Host GPU device encountered an error and was recovered. "
+                                                           "This may have broken rendering."),
+        20.0f);
+    return true;
+}
+
+} // namespace
+
 bool GSCreateRenderer(u8 code, u8* basemem) {
     g_gs_renderer_code = code;
     GSDetectProcessorFeatures(); // the build of the per-instruction-set routines follows it
@@ -82,6 +96,7 @@ bool GSCreateRenderer(u8 code, u8* basemem) {
     }
     g_gs_renderer->SetRegsMem(basemem);
     g_gs_renderer->SetMessageSink(ImGuiManager::QueueOSDMessage);
+    g_gs_renderer->SetDeviceLostHandler(recover_lost_device);
     GSCapture::SetMessageSink(ImGuiManager::QueueOSDMessage);
     g_gs_renderer->UpdatePCRTC();
     g_gs_renderer->ApplyRenderFixes();

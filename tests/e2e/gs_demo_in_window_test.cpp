@@ -97,7 +97,15 @@ TEST(GsDemoInWindow, InnerTheWindowShowsTheLibrarysPicture) {
     std::string err;
     ASSERT_TRUE(qor_host::read_png_rgba(shot.string(), snap.px, snap.w, snap.h, err)) << err;
     ASSERT_TRUE(qor_host::read_png_rgba(QOR_GS_SOFTWARE_REFERENCE, ref.px, ref.w, ref.h, err)) << err;
-    EXPECT_TRUE(snap.px == ref.px && snap.w == ref.w) << "the snapshot differs from " << QOR_GS_SOFTWARE_REFERENCE;
+    // The Vulkan device merges the circuits on the GPU, in floating point: a channel may round one step
+    // away from the committed picture, made by the CPU merge.
+    ASSERT_TRUE(snap.w == ref.w && snap.h == ref.h && snap.px.size() == ref.px.size())
+        << "the snapshot's size differs from " << QOR_GS_SOFTWARE_REFERENCE;
+    size_t off_by_more = 0;
+    for (size_t i = 0; i < snap.px.size(); ++i)
+        if (std::abs(int(snap.px[i]) - int(ref.px[i])) > 1 && off_by_more++ < 5)
+            ADD_FAILURE() << "snapshot byte " << i << ": " << int(snap.px[i]) << " != " << int(ref.px[i]);
+    EXPECT_EQ(off_by_more, 0u) << "the snapshot differs from " << QOR_GS_SOFTWARE_REFERENCE;
 
     // The picture fills the window's height at 4:3, centred, filtered linearly: each window pixel is the
     // snapshot sampled bilinearly at its centre. The driver's filter weights have 8 bits, so a channel may

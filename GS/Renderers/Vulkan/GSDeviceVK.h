@@ -237,6 +237,7 @@ public:
     void DrawIndexedPrimitive();
     void CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& rect, u32 dest_x, u32 dest_y);
     GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) override;
+    GSDownloadTexture* CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format) override;
     VkSampler GetSampler(GSHWDrawConfig::SamplerSelector sel);
     void ClearSamplerCache() override;
     VkSampler GetPointSampler() const { return m_point_sampler; }
@@ -255,6 +256,10 @@ private:
     // The swap chain on the core's surface and its first (blank) frame.
     bool CreateSwapChainForWindow();
     void RenderBlankFrame();
+    // Opens the present pass on the current swap-chain image, clearing or keeping its contents.
+    bool BeginPresentPass(VkAttachmentLoadOp load);
+    // A mid-frame submission while the present pass is open: the pass resumes on the same image.
+    void ExecuteInPresentPass(WaitType wait);
     // The window as the swap chain was made for it (its real size).
     void TakeSwapChainWindowInfo();
     void RenderImGui();

@@ -179,6 +179,15 @@ bool GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain) {
     m_draws_in_command_buffer = 0;
     if (!ended) {
         m_device_lost = true;
+        // Recording goes on until the loss is answered, into the same buffers begun again: never submitted.
+        vkResetCommandPool(m_core.device, f.command_pool, 0);
+        f.init_buffer_used = false;
+        f.timestamp_written = false;
+        f.stats_query_state = 0;
+        auto bi = MakeVkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+        bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(f.command_buffers[1], &bi);
+        ResetBoundDrawState();
         return false;
     }
 
@@ -186,10 +195,14 @@ bool GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain) {
     si.commandBufferCount = f.init_buffer_used ? 2u : 1u;
     si.pCommandBuffers = f.init_buffer_used ? &f.command_buffers[0] : &f.command_buffers[1];
     const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    if (present_swap_chain) {
+    // A submission inside the present pass already draws into the image: it waits for the acquire.
+    VKSwapChain* image_owner = present_swap_chain ? present_swap_chain : (m_in_present ? m_swap_chain.get() : nullptr);
+    if (const VkSemaphore* available = image_owner ? image_owner->TakeImageAvailableWait() : nullptr) {
         si.waitSemaphoreCount = 1;
-        si.pWaitSemaphores = present_swap_chain->GetImageAvailableSemaphorePtr();
+        si.pWaitSemaphores = available;
         si.pWaitDstStageMask = &wait_stage;
+    }
+    if (present_swap_chain) {
         si.signalSemaphoreCount = 1;
         si.pSignalSemaphores = present_swap_chain->GetRenderingFinishedSemaphorePtr();
     }

@@ -106,21 +106,26 @@ GSDevice::PresentResult GSDeviceVK::BeginPresent(bool frame_skip) {
     image->OverrideLayout(GSTextureVK::Layout::Undefined); // the old contents are not kept
     image->TransitionLayoutInCommandBuffer(m_current_command_buffer, GSTextureVK::Layout::ColorAttachment);
     if (auto* current = dynamic_cast<GSTextureVK*>(m_current)) current->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
-    const VkFramebuffer fb = image->GetFramebuffer(false);
-    if (!fb) return PresentResult::FrameSkipped;
+    if (!BeginPresentPass(VK_ATTACHMENT_LOAD_OP_CLEAR)) return PresentResult::FrameSkipped;
+    m_in_present = true;
+    return PresentResult::OK;
+}
 
-    const VkRenderPass rp = GetRenderPass(image->GetVkFormat(), VK_FORMAT_UNDEFINED, VK_ATTACHMENT_LOAD_OP_CLEAR,
-                                          VK_ATTACHMENT_STORE_OP_STORE, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                                          VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                                          VK_ATTACHMENT_STORE_OP_DONT_CARE);
-    if (!rp) return PresentResult::FrameSkipped;
+bool GSDeviceVK::BeginPresentPass(VkAttachmentLoadOp load) {
+    GSTextureVK* image = m_swap_chain->GetCurrentTexture();
+    const VkFramebuffer fb = image->GetFramebuffer(false);
+    if (!fb) return false;
+    const VkRenderPass rp = GetRenderPass(image->GetVkFormat(), VK_FORMAT_UNDEFINED, load, VK_ATTACHMENT_STORE_OP_STORE,
+                                          VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_DONT_CARE,
+                                          VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_DONT_CARE);
+    if (!rp) return false;
     const u32 w = static_cast<u32>(image->GetWidth()), h = static_cast<u32>(image->GetHeight());
     const VkClearValue clear{{{0.0f, 0.0f, 0.0f, 1.0f}}};
     auto bi = MakeVkStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
     bi.renderPass = rp;
     bi.framebuffer = fb;
     bi.renderArea = {{0, 0}, {w, h}};
-    bi.clearValueCount = 1;
+    bi.clearValueCount = load == VK_ATTACHMENT_LOAD_OP_CLEAR ? 1u : 0u;
     bi.pClearValues = &clear;
     vkCmdBeginRenderPass(m_current_command_buffer, &bi, VK_SUBPASS_CONTENTS_INLINE);
     m_current_render_pass = rp;
@@ -128,8 +133,14 @@ GSDevice::PresentResult GSDeviceVK::BeginPresent(bool frame_skip) {
     const VkRect2D scissor{{0, 0}, {w, h}};
     vkCmdSetViewport(m_current_command_buffer, 0, 1, &vp);
     vkCmdSetScissor(m_current_command_buffer, 0, 1, &scissor);
-    m_in_present = true;
-    return PresentResult::OK;
+    return true;
+}
+
+void GSDeviceVK::ExecuteInPresentPass(WaitType wait) {
+    // The present pass goes on in the next command buffer, keeping what was drawn into the image.
+    EndRenderPass();
+    ExecuteCommandBuffer(wait);
+    if (m_device_lost || !BeginPresentPass(VK_ATTACHMENT_LOAD_OP_LOAD)) m_in_present = false;
 }
 
 void GSDeviceVK::RenderImGui() {

@@ -4,6 +4,7 @@
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
 
 #include "GS/GSState/GSConfig.h"
+#include "GS/Renderers/Vulkan/GSDownloadTextureVK.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"
 #include "GS/Renderers/Vulkan/VKPendingClears.h"
 #include "GS/Renderers/Vulkan/VKResult.h"
@@ -112,6 +113,10 @@ void GSDeviceVK::BeginUtilityRenderPass(GSTextureVK* target, const GSVector4i& a
 void GSDeviceVK::ExecuteCommandBufferForReason(bool wait, const char* reason) {
     LogWarning("VK: Executing command buffer due to '%s'", reason);
     const WaitType w = !wait ? WaitType::None : (GSConfig.HWSpinCPUForReadbacks ? WaitType::Spin : WaitType::Sleep);
+    if (m_in_present) {
+        ExecuteInPresentPass(w);
+        return;
+    }
     if (!InRenderPass()) {
         ExecuteCommandBuffer(w);
         return;
@@ -173,6 +178,11 @@ GSTexture* GSDeviceVK::CreateSurface(u8 type, int width, int height, int levels,
     PurgePool();
     ExecuteCommandBufferForReason(true, "Couldn't allocate texture.");
     return GSTextureVK::Create(type, format, width, height, levels);
+}
+
+// Read-backs of device textures need a GPU copy: the base's host-memory buffer cannot see them.
+GSDownloadTexture* GSDeviceVK::CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format) {
+    return GSDownloadTextureVK::Create(w, h, format);
 }
 
 void GSDeviceVK::CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& r, u32 dest_x, u32 dest_y) {

@@ -8,6 +8,7 @@
 #include "common/Console.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -347,8 +348,10 @@ bool GSTextureVK::ReserveUploadStream(u32 size) {
     VKStreamBuffer& sb = dev->GetTextureStreamBuffer();
     const u32 align = static_cast<u32>(dev->GetLimits().optimalBufferCopyOffsetAlignment);
     if (sb.ReserveMemory(size, align)) return true;
-    LogDev("Executing command buffer: While waiting for %u bytes in texture upload buffer", size);
-    dev->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
+    // Through the device's reason form: inside the present pass it resumes the pass afterwards.
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "While waiting for %u bytes in texture upload buffer", size);
+    dev->ExecuteCommandBufferForReason(false, reason);
     return sb.ReserveMemory(size, align);
 }
 

@@ -223,7 +223,15 @@ VkResult VKSwapChain::AcquireImage() {
                                                m_semaphores[m_current_semaphore].available, VK_NULL_HANDLE,
                                                &m_current_image);
     m_acquire_result = res;
+    m_image_available_waited = false;
     return res;
+}
+
+const VkSemaphore* VKSwapChain::TakeImageAvailableWait() {
+    const bool held = m_acquire_result == VK_SUCCESS || m_acquire_result == VK_SUBOPTIMAL_KHR;
+    if (!held || m_image_available_waited) return nullptr;
+    m_image_available_waited = true;
+    return &m_semaphores[m_current_semaphore].available;
 }
 
 void VKSwapChain::ReleaseCurrentImage() {

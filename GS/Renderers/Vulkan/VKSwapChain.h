@@ -57,6 +57,9 @@ public:
     // The current image's format; UNDEFINED without images.
     VkFormat GetImageFormat() const;
     const std::optional<VkResult>& GetAcquireResult() const { return m_acquire_result; }
+    // The acquired image's semaphore for the first submission that touches the image, null after that:
+    // a semaphore is waited on once per signal.
+    const VkSemaphore* TakeImageAvailableWait();
 
     // The next image; while one is held, the result of acquiring it.
     VkResult AcquireImage();
@@ -92,5 +95,6 @@ private:
     u32 m_current_semaphore = 0;
     VkPresentModeKHR m_present_mode;
     std::optional<VkResult> m_acquire_result;
+    bool m_image_available_waited = false;
     std::optional<bool> m_exclusive_fullscreen_control;
 };

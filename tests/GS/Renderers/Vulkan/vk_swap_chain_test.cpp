@@ -14,10 +14,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "tests/GS/Renderers/Vulkan/vk_x_window.h"
 #undef None // Xlib's, against the device's wait mode of that name
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -28,11 +30,10 @@ class SwapChainTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "runs inside VulkanWindow.UnderAPrivateXServer";
-        display_ = XOpenDisplay(nullptr);
-        ASSERT_TRUE(display_) << "no X display";
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, kW, kH, 0, 0, 0);
-        XMapWindow(display_, window_);
-        XSync(display_, False);
+        x_ = std::make_unique<VkTestXWindow>(kW, kH);
+        ASSERT_TRUE(x_->display) << "no X display";
+        display_ = x_->display;
+        window_ = x_->window;
         Host::StoreRenderWindow(WindowInfo(kW, kH));
         GSConfig.UseDebugDevice = true;
         EmuFolders::Resources = vk_test::shader_resources();
@@ -56,19 +57,10 @@ protected:
             g_gs_device.reset();
         }
         Host::StoreRenderWindow(std::nullopt);
-        if (window_) XDestroyWindow(display_, window_);
-        if (display_) XCloseDisplay(display_);
+        x_.reset();
     }
 
-    RenderWindowInfo WindowInfo(u32 w, u32 h) const {
-        RenderWindowInfo wi;
-        wi.type = RenderWindowInfo::Type::X11;
-        wi.display_connection = display_;
-        wi.window_handle = reinterpret_cast<void*>(window_);
-        wi.surface_width = w;
-        wi.surface_height = h;
-        return wi;
-    }
+    RenderWindowInfo WindowInfo(u32 w, u32 h) const { return x_->Info(w, h); }
 
     GSDeviceVK* dev() const { return GSDeviceVK::GetInstance(); }
     VKSwapChain* chain() const { return dev()->GetSwapChain(); }
@@ -103,6 +95,7 @@ protected:
         return out;
     }
 
+    std::unique_ptr<VkTestXWindow> x_;
     Display* display_ = nullptr;
     Window window_ = 0;
 
@@ -224,6 +217,30 @@ TEST_F(SwapChainTest, UpdateWindowWithoutAWindowLeavesNoSurfaceAndSkipsFrames) {
     EXPECT_TRUE(dev()->UpdateWindow());
     ASSERT_TRUE(dev()->HasSurface());
     EXPECT_EQ(ShownAfterPresenting(0xFFFFFFFFu), 0xFFFFFFu);
+}
+
+// A submission in the middle of the present pass (a stream buffer ran full) keeps what the pass drew and
+// lets it go on into the same image; the image's acquire is waited for once.
+TEST_F(SwapChainTest, ASubmissionInsideThePresentPassKeepsTheImageAndGoesOn) {
+    GSTextureCPU red(GSTexture::Texture, 4, 4, 1, GSTexture::Format::Color), blue(GSTexture::Texture, 4, 4, 1, GSTexture::Format::Color);
+    red.Fill(0xFF0000FFu);
+    blue.Fill(0xFFFF0000u);
+    for (const bool wait : {false, true}) {
+        ASSERT_EQ(dev()->BeginPresent(false), GSDevice::PresentResult::OK);
+        const u32 submits = dev()->GetSubmitCount();
+        const GSVector4 all(0.0f, 0.0f, 1.0f, 1.0f);
+        dev()->PresentRect(&red, all, nullptr, GSVector4(0.0f, 0.0f, kW / 2.0f, kH), 0, 0.0f, false);
+        dev()->ExecuteCommandBufferForReason(wait, "a full stream buffer");
+        EXPECT_EQ(dev()->GetSubmitCount(), submits + 1);
+        ASSERT_TRUE(dev()->InPresent());
+        dev()->PresentRect(&blue, all, nullptr, GSVector4(kW / 2.0f, 0.0f, kW, kH), 0, 0.0f, false);
+        dev()->EndPresent();
+        dev()->WaitForDeviceIdle();
+        const std::vector<u32> p = WindowPixels(kW, kH);
+        ASSERT_EQ(p.size(), size_t(kW) * kH);
+        EXPECT_EQ(p[(kH / 2) * kW + 10], 0xFF0000u) << "wait " << wait;
+        EXPECT_EQ(p[(kH / 2) * kW + kW - 10], 0x0000FFu) << "wait " << wait;
+    }
 }
 
 TEST_F(SwapChainTest, ALostDeviceReportsLostEvenWhenSkipping) {

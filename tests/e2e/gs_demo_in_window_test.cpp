@@ -155,6 +155,44 @@ TEST(GsDemoInWindow, InnerWithoutAVulkanDriverQorEndsWithCode3) {
     EXPECT_NE(e.out.find("Vulkan"), std::string::npos) << e.out;
 }
 
+// The driver's GPU seen through a layer of the tests' own that hides one thing the device requires: qor
+// ends with code 3 and says what is missing; with nothing hidden the layer changes nothing.
+TEST(GsDemoInWindow, InnerWithoutARequiredFeatureQorEndsWithCode3) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "runs inside GsDemoInWindow.UnderAPrivateXServer";
+    struct Case {
+        const char* hide;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"nothing", "[qor] gs vulkan"},
+        {"push_descriptor", "No physical devices found."},
+        {"vulkan_1_0", "No physical devices found."},
+        {"format_bits", "Required format 7 is missing bits, you may need to update your driver."},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = fresh_test_dir(std::string("e2e-gs-demo-hidden-") + c.hide);
+        fs::create_directories(dir / "layer");
+        std::ofstream(dir / "layer" / "hide.json")
+            << R"({"file_format_version": "1.1.2", "layer": {"name": "VK_LAYER_QOR_feature_hiding", "type": "GLOBAL", )"
+            << R"("library_path": ")" << QOR_FEATURE_HIDING_LAYER << R"(", "api_version": "1.3.0", )"
+            << R"("implementation_version": "1", "description": "hides one required feature", "functions": )"
+            << R"({"vkGetInstanceProcAddr": "qor_test_GetInstanceProcAddr", "vkGetDeviceProcAddr": "qor_test_GetDeviceProcAddr"}}})";
+        std::vector<std::string> env = qor_env(dir);
+        env.push_back("VK_LAYER_PATH=" + (dir / "layer").string());
+        env.push_back("VK_INSTANCE_LAYERS=VK_LAYER_QOR_feature_hiding");
+        env.push_back(std::string("QOR_TEST_HIDE=") + c.hide);
+        const Ended e = Process(qor_args(dir, "1"), env).wait(60);
+        EXPECT_EQ(e.signal, 0) << c.hide << "\n" << e.out;
+        EXPECT_NE(e.out.find(c.line), std::string::npos) << c.hide << "\n" << e.out;
+        if (std::string(c.hide) == "nothing") {
+            EXPECT_EQ(e.code, 0) << e.out;
+            continue;
+        }
+        EXPECT_EQ(e.code, 3) << c.hide << "\n" << e.out;
+        EXPECT_NE(e.out.find("[qor] cannot open the GS: "), std::string::npos) << c.hide << "\n" << e.out;
+    }
+}
+
 TEST(GsDemoInWindow, UnderAPrivateXServer) {
     if (std::getenv("DISPLAY")) GTEST_SKIP() << "the inner run";
     if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb (install xvfb)";

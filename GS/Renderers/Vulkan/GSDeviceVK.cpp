@@ -196,6 +196,8 @@ bool GSDeviceVK::OpenDevice() {
     if (!(window ? m_core.OpenWithWindow(GSConfig.Adapter, GSConfig.UseDebugDevice, VKWindowOf(m_window_info))
                  : m_core.OpenHeadless(GSConfig.Adapter, GSConfig.UseDebugDevice)))
         return false;
+    if (m_force_spin_unsupported) m_core.spin_supported = false;
+    if (m_force_no_calibration) m_core.optional_extensions.vk_ext_calibrated_timestamps = false;
     m_adapter_name = m_core.adapter_name;
     if (!CreateAllocator() || !CreateGlobalDescriptorPool() || !CreateCommandBuffers()) return false;
     VKShaderCacheOptions cache;
@@ -236,14 +238,15 @@ bool GSDeviceVK::CreateGlobalDescriptorPool() {
         LogVulkanError("CreateGlobalDescriptorPool", res, "vkCreateDescriptorPool failed: ");
         return false;
     }
-    if (m_core.gpu_timing_supported) {
+    // Spinning times its work in the same pool, also where frame timing is unavailable.
+    if (m_core.gpu_timing_supported || m_core.spin_supported) {
         auto qi = MakeVkStruct<VkQueryPoolCreateInfo>(VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO);
         qi.queryType = VK_QUERY_TYPE_TIMESTAMP;
         qi.queryCount = 12;
         res = vkCreateQueryPool(m_core.device, &qi, nullptr, &m_timestamp_query_pool);
         if (res != VK_SUCCESS) {
             LogVulkanError("CreateGlobalDescriptorPool", res, "vkCreateQueryPool failed: ");
-            m_core.gpu_timing_supported = false;
+            m_core.gpu_timing_supported = m_core.spin_supported = false;
             return false;
         }
     }
@@ -387,6 +390,7 @@ void GSDeviceVK::Destroy() {
     m_swap_chain.reset();
     if (m_core.device) {
         DestroyPresentResources();
+        DestroySpinResources();
         DestroyResources();
     }
     VKShaderCache::Destroy();

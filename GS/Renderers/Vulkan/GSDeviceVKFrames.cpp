@@ -140,6 +140,7 @@ void GSDeviceVK::CommandBufferCompleted(u32 index) {
     if (ts[0] != 0 && m_gpu_timing_enabled)
         m_accumulated_gpu_time +=
             static_cast<float>(static_cast<double>(m_core.timestamp_period) * static_cast<double>(ts[1] - ts[0]) / 1e6);
+    if (f.spin_id >= 0) ReportFrameSpinTiming(f, ts);
 }
 
 void GSDeviceVK::PollCompletedCommandBuffers() {
@@ -150,6 +151,7 @@ void GSDeviceVK::PollCompletedCommandBuffers() {
         CommandBufferCompleted(i);
         m_completed_fence_counter = f.fence_counter;
     }
+    PollCompletedSpins();
 }
 
 bool GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain) {
@@ -176,6 +178,7 @@ bool GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain) {
         vkCmdEndQuery(f.command_buffers[1], m_stats_query_pool, i);
     }
     ended = end(f.command_buffers[1], true) && ended;
+    const u32 spin_cycles = ended ? SpinDecision(f) : 0;
     m_draws_in_command_buffer = 0;
     if (!ended) {
         m_device_lost = true;
@@ -194,6 +197,8 @@ bool GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain) {
     auto si = MakeVkStruct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
     si.commandBufferCount = f.init_buffer_used ? 2u : 1u;
     si.pCommandBuffers = f.init_buffer_used ? &f.command_buffers[0] : &f.command_buffers[1];
+    PrepareSpinSubmission(f, spin_cycles);
+    if (present_swap_chain) SpinFramePresented(); // after the submit time, which reads the frames left before
     const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
     // A submission inside the present pass already draws into the image: it waits for the acquire.
     VKSwapChain* image_owner = present_swap_chain ? present_swap_chain : (m_in_present ? m_swap_chain.get() : nullptr);
@@ -202,10 +207,10 @@ bool GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain) {
         si.pWaitSemaphores = available;
         si.pWaitDstStageMask = &wait_stage;
     }
-    if (present_swap_chain) {
-        si.signalSemaphoreCount = 1;
-        si.pSignalSemaphores = present_swap_chain->GetRenderingFinishedSemaphorePtr();
-    }
+    VkSemaphore signals[2];
+    if (present_swap_chain) signals[si.signalSemaphoreCount++] = present_swap_chain->GetRenderingFinishedSemaphore();
+    if (const VkSemaphore spin_semaphore = SpinSignalSemaphore(spin_cycles)) signals[si.signalSemaphoreCount++] = spin_semaphore;
+    si.pSignalSemaphores = signals;
     const VkResult res = vkQueueSubmit(m_core.graphics_queue, 1, &si, f.fence);
     if (res != VK_SUCCESS) {
         LogVulkanError("SubmitCommandBuffer", res, "vkQueueSubmit failed: ");
@@ -213,6 +218,7 @@ bool GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain) {
         return false;
     }
     ++m_submit_count;
+    if (spin_cycles > 0) SubmitSpinCommand(i, spin_cycles);
     if (!present_swap_chain) return true;
 
     present_swap_chain->ClearAcquireResult();
@@ -241,6 +247,7 @@ void GSDeviceVK::ExecuteCommandBuffer(WaitType wait) {
     ActivateCommandBuffer((prev + 1) % kNumCommandBuffers);
     ResetBoundDrawState();
     if (wait == WaitType::None) return;
+    if (m_recalibrate_on_wait) CalibrateSpinTimestamp();
     if (wait == WaitType::Spin) SpinWhileFenceNotReady(m_frames[prev].fence);
     const VkResult res = vkWaitForFences(m_core.device, 1, &m_frames[prev].fence, VK_TRUE, UINT64_MAX);
     if (res != VK_SUCCESS) {

@@ -42,6 +42,13 @@ void GSDeviceVK::PushUtilityConstants(const void* data, u32 size) {
                        VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, size, data);
 }
 
+void GSDeviceVK::PushConvertConstants(const GSTexture* dst) {
+    // The palette and index words stay zero here, so nothing reads what an earlier draw left; the last word
+    // is the range of a 16-bit integer target, which the depth-word conversion keeps to.
+    const u32 words[8] = {0, 0, 0, dst->GetFormat() == GSTexture::Format::UInt16 ? 0xFFFFu : 0u};
+    PushUtilityConstants(words, sizeof words);
+}
+
 VkPipeline GSDeviceVK::ConvertPipeline(u32 request) const {
     const int index = ConvertPipelineIndex(request);
     return index < 0 ? VK_NULL_HANDLE : m_utility.convert_pipelines[static_cast<size_t>(index)];
@@ -55,10 +62,7 @@ void GSDeviceVK::DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GS
         return;
     }
     if (ShaderTakesFilterVariant(request.Shader())) linear = false;
-    // The palette and index words stay zero here, so nothing reads what an earlier draw left; the last word
-    // is the range of a 16-bit integer target, which the depth-word conversion keeps to.
-    const u32 words[8] = {0, 0, 0, dst->GetFormat() == GSTexture::Format::UInt16 ? 0xFFFFu : 0u};
-    PushUtilityConstants(words, sizeof words);
+    PushConvertConstants(dst);
     DoStretchRect(static_cast<GSTextureVK*>(src), sRect, static_cast<GSTextureVK*>(dst), dRect, pipeline, linear,
                   request.Mask() == 0xF);
 }

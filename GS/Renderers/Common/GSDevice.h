@@ -193,6 +193,11 @@ public:
     virtual void FilteredDownsampleTexture(GSTexture* sTex, GSTexture* dTex, u32 downsample_factor,
                                            const GSVector2i& clamp_min, const GSVector4& dRect);
 
+    // The overlay's textures: their pending changes uploaded before it draws, all of them back in the pool
+    // when it closes.
+    void UpdateImGuiTextures();
+    void ReleaseImGuiTextures();
+
     // The post-processing chain; each step leaves its result as the current output.
     void Merge(GSTexture* sTex[3], GSVector4* sRect, GSVector4* dRect, const GSVector2i& fs, u64 pmode, u64 extbuf,
                u32 colour);

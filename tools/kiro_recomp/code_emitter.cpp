@@ -77,6 +77,8 @@ struct CodeEmitter::FunctionScope {
     const Instruction* last = nullptr; // the last instruction emitted in address order
     bool exit_used = false;            // some path leaves through kiro_exit
     bool loops = false;                // a backward branch counts loop passes
+    uint32_t fast_head = 0;            // the head of the loop whose checked copy is being emitted
+    uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
     std::vector<Diagnostic> diagnostics;
 
     FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
@@ -91,6 +93,7 @@ struct CodeEmitter::FunctionScope {
         return a >= f.start && i < resident.size() ? resident[i] : all;
     }
     bool in_function(uint32_t a) const { return a >= f.start && a < f.end; }
+    std::string label_of(uint32_t a) const { return a == fast_head ? textf("F_%08X", a) : label(a); }
     uint64_t live_at(uint32_t a) const {
         const size_t i = (a - f.start) / 4;
         return in_function(a) && i < live.size() ? live[i] : kEveryRegister;
@@ -182,7 +185,7 @@ void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target
     }
     s.reachable = false;
     if (s.in_function(target)) {
-        s.out += ind + s.edge(target) + "goto " + label(target) + ";\n";
+        s.out += ind + s.edge(target) + "goto " + s.label_of(target) + ";\n";
         return;
     }
     const std::string sync = registers_to_context(s.regs);
@@ -208,6 +211,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         s.diagnostics.push_back({in.address, in.word, "branch in a delay slot runs as a no-op"});
         return;
     }
+    s.regs.direct |= s.loop_direct;
     const RegisterForms before = s.regs;
     std::string text;
     const bool known = emit_instruction(in, branch, s.regs, text);
@@ -217,10 +221,13 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         text = "reserved_instruction(c, " + site_text(in, branch) + "); goto kiro_exit;";
         s.reachable = false;
     }
-    // A faulting instruction leaves before its result is written.
+    // A faulting instruction leaves before its result is written, with what a resumption at it (at the
+    // branch, in a delay slot) would read and what the runtime reads of a fault.
     static const std::string kExit = "goto kiro_exit;";
     if (text.find(kExit) != std::string::npos) {
-        const std::string exit = s.exit_text(before);
+        const uint64_t keep = s.live_at(branch ? branch : in.address) | kFaultReads;
+        const std::string exit =
+            s.exit_text({before.cached & keep, before.word & static_cast<uint32_t>(keep)});
         for (size_t at = text.find(kExit); at != std::string::npos; at = text.find(kExit, at + exit.size()))
             text.replace(at, kExit.size(), exit);
     }
@@ -541,7 +548,7 @@ bool CodeEmitter::plan_run(const FunctionScope& s, uint32_t a, CheckedRun& run) 
     run.end = end;
     uint32_t saved = 0;
     for (const auto& [base, sp] : spans) {
-        if (!sp.usable || sp.count < 2) continue;
+        if (!sp.usable || sp.count < 2 || (s.loop_direct >> base) & 1) continue;
         run.condition +=
             textf("%sspan_direct<%uu, %d, %d, %s>(%s)", run.condition.empty() ? "" : " && ", sp.align, sp.lo,
                   sp.hi, sp.wide_store ? "true" : "false", register_u32(base, s.regs).c_str());
@@ -580,54 +587,206 @@ void CodeEmitter::emit_run(FunctionScope& s, uint32_t a, const CheckedRun& run) 
     s.reachable = s.reachable || reachable;
 }
 
+// A loop of straight code closed by one BNE back to its head, whose counter steps by a constant to a bound
+// it never writes: the accesses off bases that step by a constant (or stay) are checked once on the way in,
+// for all passes, and a second copy of the loop runs them in place. The loop's own copy stays for every
+// other way in (a resumption after a checkpoint) and for a check that fails, so a fault happens at the
+// same instruction with the same registers either way.
+struct CodeEmitter::LoopCheck {
+    uint32_t head = 0, end = 0; // end: past the back branch's delay slot
+    std::string condition;      // statements that go to the checked copy
+    uint32_t bases = 0;
+};
+
+bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
+    constexpr uint32_t kMaxBody = 64;
+    uint32_t b = head;
+    for (;; b += 4) {
+        if (b >= s.f.end || b - head >= 4 * kMaxBody) return false;
+        if ((b != head && s.labels.count(b)) || s.resident_at(b) != s.resident_at(head)) return false;
+        const Instruction* in = analysis_.instruction_at(b);
+        if (!in) return false;
+        if (in->has_delay_slot()) break;
+        bool member = false;
+        run_member_writes(*in, member);
+        if (!member) return false;
+    }
+    const Instruction& br = *analysis_.instruction_at(b);
+    const Instruction* slot = analysis_.instruction_at(b + 4);
+    if (br.op != Op::BNE || br.flow != Flow::Branch || br.likely || br.link || br.target != head || !slot ||
+        b + 8 > s.f.end || s.labels.count(b + 4) || s.resident_at(b + 4) != s.resident_at(head))
+        return false;
+    // How often each register is written in a pass, and where a register steps by a constant.
+    uint32_t written = 0, twice = 0, stepping = 0;
+    int32_t step[32] = {};
+    uint32_t step_at[32] = {};
+    for (uint32_t x = head; x <= b + 4; x += 4) {
+        if (x == b) continue;
+        const Instruction& in = *analysis_.instruction_at(x);
+        bool member = false;
+        const uint32_t w = run_member_writes(in, member) & ~1u;
+        if (!member) return false;
+        twice |= written & w;
+        written |= w;
+        if (in.op == Op::ADDIU && in.rt == in.rs && w == 1u << in.rt && in.simm() != 0) {
+            stepping |= w;
+            step[in.rt] = in.simm();
+            step_at[in.rt] = x;
+        }
+    }
+    const uint32_t steps = stepping & ~twice;
+    auto stepped = [&](int r) { return r != 0 && (steps >> r) & 1; };
+    int counter = -1, bound = -1;
+    if (stepped(br.rs) && !((written >> br.rt) & 1)) counter = br.rs, bound = br.rt;
+    else if (stepped(br.rt) && !((written >> br.rs) & 1)) counter = br.rt, bound = br.rs;
+    if (counter < 0) return false;
+    struct Span {
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        uint32_t align = 1;
+        bool store = false, usable = true;
+    };
+    std::map<int, Span> spans;
+    for (uint32_t x = head; x <= b + 4; x += 4) {
+        MemoryAccess m;
+        if (x == b || !plain_access(*analysis_.instruction_at(x), m) || m.base == 0) continue;
+        if ((written >> m.base) & 1 && !stepped(m.base)) continue;
+        Span& sp = spans[m.base];
+        // An access after the base's step sees the next pass's base.
+        const int32_t off = m.offset + (stepped(m.base) && x > step_at[m.base] ? step[m.base] : 0);
+        if (m.offset % static_cast<int32_t>(m.size) != 0) sp.usable = false;
+        sp.lo = std::min(sp.lo, off);
+        sp.hi = std::max(sp.hi, off + static_cast<int32_t>(m.size));
+        sp.align = std::max(sp.align, m.size);
+        sp.store |= m.store;
+    }
+    loop = {};
+    std::string spans_text;
+    for (const auto& [base, sp] : spans) {
+        const int32_t k = stepped(base) ? step[base] : 0;
+        if (!sp.usable || k % static_cast<int32_t>(sp.align) != 0) continue;
+        spans_text += textf(" && loop_span<%uu, %d, %d, %s, %d>(%s, n)", sp.align, sp.lo, sp.hi,
+                            sp.store ? "true" : "false", k, register_u32(base, s.regs).c_str());
+        loop.bases |= 1u << base;
+    }
+    if (!loop.bases) return false;
+    loop.head = head;
+    loop.end = b + 8;
+    loop.condition = textf("    {\n        const uint32_t n = loop_passes<%d, %s>(%s, %s);\n", step[counter],
+                           step_at[counter] > b ? "true" : "false", register_u64(counter, s.regs).c_str(),
+                           register_u64(bound, s.regs).c_str()) +
+                     "        if (KIRO_LIKELY((n" + spans_text + "))) goto " + textf("F_%08X", head) +
+                     ";\n    }\n";
+    return true;
+}
+
+// The loop's checked copy, after its own copy; both go on at the same place with the same forms.
+void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
+    const RegisterForms own = s.regs;
+    const bool own_reachable = s.reachable;
+    const size_t count = s.count, diagnostics = s.diagnostics.size();
+    const Instruction* last = s.last;
+    std::string text;
+    std::swap(text, s.out);
+    s.regs = {s.resident_at(loop.head), s.assumed(loop.head)};
+    s.reachable = true;
+    s.fast_head = loop.head;
+    s.loop_direct = loop.bases;
+    s.out += textf("F_%08X:;\n", loop.head);
+    for (uint32_t a = loop.head; a && a < loop.end;)
+        a = emit_step(s, a);
+    s.fast_head = 0;
+    s.loop_direct = 0;
+    s.regs.direct = 0;
+    std::swap(text, s.out);
+    const RegisterForms checked = s.regs;
+    const bool checked_reachable = s.reachable;
+    const uint32_t word = own_reachable && checked_reachable ? own.word & checked.word
+                          : own_reachable                    ? own.word
+                                                             : checked.word;
+    const std::string join = textf("J_%08X", loop.head);
+    if (own_reachable) s.out += "    " + widen_registers(own.word & ~word) + "goto " + join + ";\n";
+    s.out += text;
+    if (checked_reachable) {
+        s.regs = checked;
+        s.out += "    " + s.move_to(own_reachable ? own.cached : checked.cached, word) + "\n";
+    }
+    s.out += join + ":;\n";
+    s.regs = {own_reachable ? own.cached : checked.cached, word};
+    s.reachable = own_reachable || checked_reachable;
+    s.count = count;
+    s.diagnostics.resize(diagnostics);
+    s.last = last;
+}
+
 void CodeEmitter::emit_body(FunctionScope& s) {
     const GuestFunction& f = s.f;
     uint32_t a = f.start;
-    while (a < f.end) {
-        if (s.labels.count(a)) place_label(s, a);
-        if (s.reachable && s.regs.cached != s.resident_at(a))
-            s.out += "    " + s.move_to(s.resident_at(a), s.regs.word) + "\n";
-        const Instruction* in = analysis_.instruction_at(a);
-        if (!in) break;
-        if (!(in->word == 0 && ends_flow(s.last))) s.last = in; // padding after a return is never reached
-        if (in->has_delay_slot() || in->flow == Flow::Eret) {
-            const Instruction* delay = in->flow == Flow::Eret ? nullptr : analysis_.instruction_at(a + 4);
-            if (const SlotChain chain = in->flow == Flow::Eret ? SlotChain{} : slot_chain(analysis_, *in);
-                !chain.levels.empty()) {
-                emit_branch_in_slot(s, *in, chain);
-                a += 4; // the second branch comes next, with its own slot
-                continue;
-            }
-            emit_branch(s, *in, delay);
-            if (delay && s.labels.count(a + 4)) {
-                // A branch that may fall through skips the slot's own copy.
-                if (!ends_flow(in) && a + 8 < f.end) {
-                    s.out += "    " + s.edge(a + 8) + "goto " + label(a + 8) + ";\n";
-                    s.reachable = false;
-                } else if (!ends_flow(in)) {
-                    emit_transfer(s, a, a + 8, false, "    ");
-                }
-                s.reachable = false;
-                place_label(s, a + 4);
-                emit_plain(s, *delay, 0, "    ");
-                s.last = delay;
-            }
-            a += in->flow == Flow::Eret ? 4 : 8;
-        } else {
-            CheckedRun run;
-            MemoryAccess first; // a run starts at an access: what comes before it needs no copy
-            if (s.reachable && plain_access(*in, first) && plan_run(s, a, run) && run.end > a + 4) {
-                emit_run(s, a, run);
-                s.last = analysis_.instruction_at(run.end - 4);
-                a = run.end;
-                continue;
-            }
-            emit_plain(s, *in, 0, "    ");
-            a += 4;
+    LoopCheck loop;
+    while (a && a < f.end) {
+        if (loop.head && a == loop.end) {
+            emit_checked_loop(s, loop);
+            loop = {};
         }
+        if (s.labels.count(a)) {
+            LoopCheck planned;
+            if (s.reachable && !loop.head && plan_loop(s, a, planned)) {
+                s.out += "    " + s.edge(a) + "\n";
+                s.regs = {s.resident_at(a), s.assumed(a)};
+                LoopCheck checked;
+                plan_loop(s, a, checked); // the check reads the registers in the forms at the head
+                s.out += checked.condition;
+                loop = checked;
+                s.reachable = false;
+            }
+            place_label(s, a);
+        }
+        a = emit_step(s, a);
     }
+    if (loop.head && a == loop.end) emit_checked_loop(s, loop);
     // Falling off the end continues in the next function, unless the last instruction left for good.
     if (a >= f.end && !ends_flow(s.last)) emit_transfer(s, a - 4, f.end, false, "    ");
+}
+
+// One instruction (a branch with its slot, a checked run) from a; the address after it, 0 at the end.
+uint32_t CodeEmitter::emit_step(FunctionScope& s, uint32_t a) {
+    const GuestFunction& f = s.f;
+    if (s.reachable && s.regs.cached != s.resident_at(a))
+        s.out += "    " + s.move_to(s.resident_at(a), s.regs.word) + "\n";
+    const Instruction* in = analysis_.instruction_at(a);
+    if (!in) return 0;
+    if (!(in->word == 0 && ends_flow(s.last))) s.last = in; // padding after a return is never reached
+    if (in->has_delay_slot() || in->flow == Flow::Eret) {
+        const Instruction* delay = in->flow == Flow::Eret ? nullptr : analysis_.instruction_at(a + 4);
+        if (const SlotChain chain = in->flow == Flow::Eret ? SlotChain{} : slot_chain(analysis_, *in);
+            !chain.levels.empty()) {
+            emit_branch_in_slot(s, *in, chain);
+            return a + 4; // the second branch comes next, with its own slot
+        }
+        emit_branch(s, *in, delay);
+        if (delay && s.labels.count(a + 4)) {
+            // A branch that may fall through skips the slot's own copy.
+            if (!ends_flow(in) && a + 8 < f.end) {
+                s.out += "    " + s.edge(a + 8) + "goto " + label(a + 8) + ";\n";
+                s.reachable = false;
+            } else if (!ends_flow(in)) {
+                emit_transfer(s, a, a + 8, false, "    ");
+            }
+            s.reachable = false;
+            place_label(s, a + 4);
+            emit_plain(s, *delay, 0, "    ");
+            s.last = delay;
+        }
+        return a + (in->flow == Flow::Eret ? 4 : 8);
+    }
+    CheckedRun run;
+    MemoryAccess first; // a run starts at an access: what comes before it needs no copy
+    if (s.reachable && plain_access(*in, first) && plan_run(s, a, run) && run.end > a + 4) {
+        emit_run(s, a, run);
+        s.last = analysis_.instruction_at(run.end - 4);
+        return run.end;
+    }
+    emit_plain(s, *in, 0, "    ");
+    return a + 4;
 }
 
 // Registers that loops of the function use may live in locals (which ones where: registers_in_locals).

@@ -61,6 +61,10 @@ private:
     struct CheckedRun;
     bool plan_run(const FunctionScope& s, uint32_t address, CheckedRun& run) const;
     void emit_run(FunctionScope& s, uint32_t address, const CheckedRun& run);
+    struct LoopCheck;
+    bool plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const;
+    void emit_checked_loop(FunctionScope& s, const LoopCheck& loop);
+    uint32_t emit_step(FunctionScope& s, uint32_t address);
     int host_slot_of(const std::string& name) const;
     std::string handler_name_of(const std::string& name) const;
     uint64_t registers_to_cache(const GuestFunction& f) const;

@@ -969,6 +969,9 @@ std::string branch_condition(const Instruction& in, const RegisterForms& forms) 
 std::string register_u32(int r, const RegisterForms& forms) {
     return Text(forms).uw(r);
 }
+std::string register_u64(int r, const RegisterForms& forms) {
+    return Text(forms).ud(r);
+}
 std::string set_register_s32(int r, const std::string& value, RegisterForms& forms) {
     Text t(forms);
     std::string s = t.set32(r, value);

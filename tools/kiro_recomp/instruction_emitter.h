@@ -49,6 +49,7 @@ uint64_t registers_named(const Instruction& in);
 
 // Reads and writes of one register, and the copies between the locals and the context around calls.
 std::string register_u32(int r, const RegisterForms& forms);
+std::string register_u64(int r, const RegisterForms& forms);
 std::string set_register_s32(int r, const std::string& value, RegisterForms& forms);
 std::string registers_to_context(const RegisterForms& forms);
 std::string registers_from_context(RegisterForms& forms); // every local leaves the word form

@@ -33,6 +33,15 @@ Effect effect_of(const Instruction& in) {
         e.reads = uint64_t(general_registers(in, f.reads)) & ~1ull;
         return e;
     }
+    MemoryAccess m;
+    if (plain_access(in, m)) {
+        // A fault leaves for good: what it keeps is what a resumption at the access would read.
+        const bool floats = f.format == Format::IFpr;
+        e.reads = (uint64_t(general_registers(in, f.reads)) & ~1ull) | (floats ? float_registers(in, f.reads) : 0) |
+                  kFaultReads;
+        e.kills = (uint64_t(general_registers(in, f.writes)) & ~1ull) | (floats ? float_registers(in, f.writes) : 0);
+        return e;
+    }
     if (f.access != Access::None || f.control != Control::Seq || f.width == Width::W128) return e;
     switch (f.format) {
     case Format::R:
@@ -45,16 +54,16 @@ Effect effect_of(const Instruction& in) {
     default:
         return e; // coprocessor state the runtime may look at
     }
-    // Faults and runtime calls show in the text: a trap, an overflow, a system call.
+    // Runtime calls show in the text (a system call); a fault (a trap, an overflow) keeps what it reads.
     RegisterForms none;
     std::string text;
-    if (!emit_instruction(in, 0, none, text) || text.find("kiro_exit") != std::string::npos ||
-        text.find("return") != std::string::npos || text.find("rt,") != std::string::npos ||
-        text.find("rt)") != std::string::npos)
+    if (!emit_instruction(in, 0, none, text) || text.find("return") != std::string::npos ||
+        text.find("rt,") != std::string::npos || text.find("rt)") != std::string::npos)
         return e;
     const bool floats = f.format == Format::Cop1;
     e.reads = (uint64_t(general_registers(in, f.reads)) & ~1ull) | (f.reads & operand::Hl ? 1ull : 0) |
-              (floats ? float_registers(in, f.reads) : 0);
+              (floats ? float_registers(in, f.reads) : 0) |
+              (text.find("kiro_exit") != std::string::npos ? kFaultReads : 0);
     // Only whole writes kill: a conditional move reads its destination, and only a multiply sets both
     // halves of HI/LO that the locals hold.
     e.kills = uint64_t(general_registers(in, f.writes)) & ~1ull;

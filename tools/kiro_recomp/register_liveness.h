@@ -12,9 +12,15 @@ namespace kiro {
 // Every register in the layout of RegisterForms::cached: bit 0 HI/LO, bits 1-31 r1-r31, bits 32-63 f0-f31.
 constexpr uint64_t kEveryRegister = ~uint64_t(0);
 
+// What a fault reads besides the registers live at the faulting instruction: no guest code runs at the
+// exception vectors, so a fault never resumes; the fault report and the kernel's view of the thread read gp,
+// sp and ra, and the caller of a nested guest call (an interrupt handler, a callback) reads v0.
+constexpr uint64_t kFaultReads = 1ull << 2 | 1ull << 28 | 1ull << 29 | 1ull << 31;
+
 // Per instruction of f (index (address - f.start) / 4): the registers live before it. Anything that leaves
-// the function's own code (a fault, a system call, a call, a return, a jump elsewhere, the end of the
-// function) counts as reading every register; only straight code and branches inside the function kill.
+// the function's own code (a system call, a call, a return, a jump elsewhere, the end of the function)
+// counts as reading every register, a fault as reading kFaultReads; only straight code and branches inside
+// the function kill.
 std::vector<uint64_t> live_registers(const ProgramAnalysis& analysis, const GuestFunction& f);
 
 } // namespace kiro

@@ -199,6 +199,36 @@ static inline bool span_direct(uint32_t base) {
         return __builtin_rotateright32(from, kShift) <= uint32_t(kLimit >> kShift);
     }
 }
+// A loop whose back branch compares a counter stepped by Step each pass with a bound that the loop never
+// writes runs this many passes, unless it leaves early (Late: the step is in the branch's delay slot, after
+// the compare). 0 when it is not known to end within kMaxLoopPasses: the counter must meet the bound
+// exactly, and both must be sign-extended words, as the 64-bit compare sees them.
+constexpr uint32_t kMaxLoopPasses = 1u << 24;
+template <int32_t Step, bool Late>
+static inline uint32_t loop_passes(uint64_t counter, uint64_t bound) {
+    static_assert(Step != 0);
+    if (uint64_t(int64_t(int32_t(uint32_t(counter)))) != counter ||
+        uint64_t(int64_t(int32_t(uint32_t(bound)))) != bound)
+        return 0;
+    constexpr uint32_t kStep = Step > 0 ? uint32_t(Step) : uint32_t(-int64_t(Step));
+    const uint32_t distance = Step > 0 ? uint32_t(bound) - uint32_t(counter) : uint32_t(counter) - uint32_t(bound);
+    if (distance % kStep) return 0;
+    const uint32_t n = distance / kStep + (Late ? 1 : 0); // 0 early: the counter comes round first
+    return n <= kMaxLoopPasses ? n : 0;
+}
+// Every access off one base in such a loop, over all its passes, lies in the region (reads: all of RDRAM;
+// writes: the part the write fast path covers) and is aligned: the base steps by Step (0: never written),
+// Lo and Hi bound the bytes of one pass relative to the base at the pass's start.
+template <uint32_t Align, int32_t Lo, int32_t Hi, bool Write, int32_t Step>
+static inline bool loop_span(uint32_t base, uint32_t passes) {
+    static_assert(Lo < Hi && (Align & (Align - 1)) == 0 && Step % int32_t(Align) == 0);
+    const int64_t reach = int64_t(Step) * (int64_t(passes) - 1);
+    const int64_t lo = int64_t(base) + Lo + (reach < 0 ? reach : 0);
+    const int64_t hi = int64_t(base) + Hi + (reach > 0 ? reach : 0);
+    constexpr int64_t kFrom = Write ? int64_t(kWriteBase) : 0;
+    constexpr int64_t kTo = Write ? int64_t(kWriteBase) + kWriteSize : int64_t(kRamEnd);
+    return passes && (base & (Align - 1)) == 0 && lo >= kFrom && hi <= kTo;
+}
 template <typename T>
 static inline T ram_at(const uint8_t* p) {
     T v;

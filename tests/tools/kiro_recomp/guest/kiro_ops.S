@@ -628,6 +628,59 @@ FN lv_load
     nop
     .end lv_load
 
+# A walk along a chain of pointers that faults on an odd one. At the faulting load v0 (passes), t1 (a sum read
+# after the loop) and a1 (the base) are live, t2 is dead (written before every read, and again after the loop).
+FN lv_fault_walk
+    move    $2, $0
+    move    $9, $0
+1:  lw      $5, 0($5)
+    addiu   $10, $5, 3
+    addu    $9, $9, $10
+    addiu   $2, $2, 1
+    bne     $5, $0, 1b
+    nop
+    addu    $2, $2, $9
+    move    $10, $0
+    jr      $31
+    nop
+    .end lv_fault_walk
+
+# ---- loops whose accesses step with a counter to a bound: checked once for all passes on the way in ----
+# Copies words from a1 to a0 until a1 reaches a2, storing the pass count at 0(a3) on every pass: the
+# counter steps before the compare, the destination in the slot, the count's address never.
+FN lc_copy
+    move    $2, $0
+1:  lw      $8, 0($5)
+    addiu   $5, $5, 4
+    sw      $8, 0($4)
+    addiu   $2, $2, 1
+    sw      $2, 0($7)
+    bne     $5, $6, 1b
+    addiu   $4, $4, 4
+    jr      $31
+    nop
+    .end lc_copy
+
+# The same with the counter stepping in the slot, after the compare: the pass that meets a2 still runs.
+FN lc_copy_late
+1:  lw      $8, 0($5)
+    sw      $8, 0($4)
+    addiu   $4, $4, 4
+    bne     $5, $6, 1b
+    addiu   $5, $5, 4
+    jr      $31
+    move    $2, $4
+    .end lc_copy_late
+
+# Fills the words below a0 down to a2 with a1, the store after the step.
+FN lc_fill_down
+1:  addiu   $4, $4, -4
+    bne     $4, $6, 1b
+    sw      $5, 0($4)
+    jr      $31
+    move    $2, $4
+    .end lc_fill_down
+
 # The slot of a likely branch runs only when taken: t0 is read after the loop unless the slot wrote it.
 FN lv_likely_slot
     move    $2, $0

@@ -1,0 +1,96 @@
+// Loops whose accesses step with their counter: one check on the way in covers every pass, and wherever it
+// cannot, each access takes its own path, so the slow paths see the same accesses and a fault the same
+// instruction.
+#include "tests/tools/kiro_recomp/module_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kSrc = 0x01000000, kDst = 0x01100000, kCount = 0x01200000;
+constexpr uint32_t kRamEnd = kiro_test::ModuleHarness::kRamSize, kScratch = 0x70000000;
+
+bool in_ram(uint32_t a) {
+    return a + 4 <= kRamEnd;
+}
+
+TEST(LoopChecks, StepsOverTheRegionsAndTheirEdges) {
+    kiro_test::ModuleHarness harness(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(harness.ok()) << harness.error();
+    auto h = [&]() -> kiro_test::ModuleHarness& { return harness; };
+    auto read_word = [&](uint32_t a) {
+        uint32_t v = 0;
+        if ((a & 0xFFFFC000u) == kScratch) std::memcpy(&v, harness.scratchpad() + (a & 0x3FFF), 4);
+        else if (in_ram(a)) v = harness.read32(a);
+        return v;
+    };
+    struct Case {
+        const char* name;
+        const char* function;
+        uint32_t dst, src, words;       // lc_fill_down: dst is the top, the value is src
+        std::vector<uint32_t> slow;     // the stores that took the host entries
+        uint32_t exception = 0;
+    };
+    const uint32_t at_end = kRamEnd - 4 * 16;
+    const Case cases[] = {
+        {"in RAM", "lc_copy", kDst, kSrc, 16, {}},
+        {"into the scratchpad", "lc_copy", kScratch + 0x100, kSrc, 4,
+         {kScratch + 0x100, kScratch + 0x104, kScratch + 0x108, kScratch + 0x10C}},
+        {"up to the end of RAM", "lc_copy", at_end, kSrc, 16, {}},
+        {"one word past it", "lc_copy", at_end + 4, kSrc, 16, {kRamEnd}},
+        {"a misaligned source", "lc_copy", kDst, kSrc + 2, 4, {}, 4},
+        {"late step, in RAM", "lc_copy_late", kDst, kSrc, 16, {}},
+        {"late step, one word past the end", "lc_copy_late", at_end + 4, kSrc, 16, {kRamEnd}},
+        {"down, in RAM", "lc_fill_down", kDst + 64, 0xA5A5A5A5, 16, {}},
+        {"down, below the program's code", "lc_fill_down", 0x80010, 0xA5A5A5A5, 4,
+         {0x8000C, 0x80008, 0x80004, 0x80000}},
+    };
+    for (const Case& c : cases)
+        for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) { // 0: every back edge leaves and resumes
+            SCOPED_TRACE(std::string(c.name) + (deadline ? "" : ", resumed"));
+            const bool down = std::string(c.function) == "lc_fill_down";
+            const uint32_t low = down ? c.dst - 4 * c.words : c.dst;
+            for (uint32_t i = 0; i < c.words + 2; ++i) {
+                h().write32(kSrc + 4 * i, 0x1000 + i);
+                if (in_ram(low - 4 + 4 * i)) h().write32(low - 4 + 4 * i, 0xEEEE);
+            }
+            h().block().deadline = deadline;
+            h().exceptions.clear();
+            h().slow_writes.clear();
+            const uint32_t passes = std::string(c.function) == "lc_copy_late" ? c.words - 1 : c.words;
+            const uint64_t v0 = down ? h().call(c.function, {c.dst, c.src, low})
+                                     : h().call(c.function, {c.dst, c.src, c.src + 4 * passes, kCount});
+            std::vector<uint32_t> slow;
+            for (uint32_t a : h().slow_writes)
+                if (a != kCount) slow.push_back(a);
+            EXPECT_EQ(c.slow, slow);
+            if (c.exception) {
+                EXPECT_EQ(std::vector<uint32_t>{c.exception}, h().exceptions);
+                EXPECT_EQ(h().symbol(c.function) + 4, h().ctx().cop0_epc);
+                EXPECT_EQ(c.src, h().ctx().r[5].ud[0]) << "the source";
+                EXPECT_EQ(0xEEEEu, read_word(c.dst)) << "nothing stored";
+                continue;
+            }
+            EXPECT_TRUE(h().exceptions.empty());
+            if (std::string(c.function) == "lc_copy") {
+                EXPECT_EQ(c.words, v0);
+            }
+            for (uint32_t i = 0; i < c.words; ++i) {
+                if (in_ram(low + 4 * i) || (low & 0xFFFFC000u) == kScratch) {
+                    EXPECT_EQ(down ? c.src : 0x1000 + i, read_word(low + 4 * i)) << i;
+                }
+            }
+            if (in_ram(low - 4)) {
+                EXPECT_EQ(0xEEEEu, read_word(low - 4)) << "the word below";
+            }
+            if (in_ram(low + 4 * c.words)) {
+                EXPECT_EQ(0xEEEEu, read_word(low + 4 * c.words)) << "the word above";
+            }
+        }
+}
+
+} // namespace

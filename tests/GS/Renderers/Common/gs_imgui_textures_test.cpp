@@ -56,7 +56,7 @@ u32 texel(const GSTexture* t, int x, int y) {
 void fill(TextureData& t, u32 seed) {
     for (int y = 0; y < t.height; ++y)
         for (int x = 0; x < t.width; ++x) {
-            const u32 v = static_cast<u32>(x * 0x0103 + y * 0x01050000) ^ seed;
+            const u32 v = (static_cast<u32>(x) * 0x0103u + static_cast<u32>(y) * 0x01050000u) ^ seed;
             std::memcpy(t.pixels.data() + (static_cast<size_t>(y) * t.width + x) * 4, &v, 4);
         }
 }

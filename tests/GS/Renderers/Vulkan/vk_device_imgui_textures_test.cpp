@@ -28,7 +28,7 @@ protected:
 void fill(TextureData& t, u32 seed) {
     for (int y = 0; y < t.height; ++y)
         for (int x = 0; x < t.width; ++x) {
-            const u32 v = (static_cast<u32>(x * 0x010307 + y * 0x0B0D0000) ^ seed) * 2654435761u;
+            const u32 v = ((static_cast<u32>(x) * 0x010307u + static_cast<u32>(y) * 0x0B0D0000u) ^ seed) * 2654435761u;
             std::memcpy(t.pixels.data() + (static_cast<size_t>(y) * t.width + x) * 4, &v, 4);
         }
 }

@@ -1,5 +1,8 @@
 #include "GS/ImGuiManager/ImGuiManager.h"
 
+#include "GS/ImGuiManager/Textures/ImGuiTextures.h"
+#include "GS/Renderers/Common/GSDevice.h"
+
 #include <map>
 #include <mutex>
 
@@ -19,9 +22,15 @@ Messages& messages() {
 
 namespace ImGuiManager {
 
-bool Initialize() { return true; }
+bool Initialize() {
+    if (!GetTextureContext()) CreateTextureContext();
+    return true;
+}
 
 void Shutdown(bool clear_state) {
+    // The overlay's textures go back to the device's pool before the device goes.
+    if (g_gs_device) g_gs_device->ReleaseImGuiTextures();
+    DestroyTextureContext();
     if (clear_state) ClearOSDMessages();
 }
 

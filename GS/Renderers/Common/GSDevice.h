@@ -192,6 +192,18 @@ public:
     void ReleaseDepthColorCopy();
     virtual void DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
                                       ShaderConvertRequest request, bool linear);
+    // Palette, index and downsample draws of the hardware renderer; the headless device has none.
+    virtual void UpdateCLUTTexture(GSTexture* sTex, float sScale, u32 offsetX, u32 offsetY, GSTexture* dTex,
+                                   u32 dOffset, u32 dSize);
+    virtual void ConvertToIndexedTexture(GSTexture* sTex, float sScale, u32 offsetX, u32 offsetY, u32 SBW, u32 SPSM,
+                                         GSTexture* dTex, u32 DBW, u32 DPSM);
+    virtual void FilteredDownsampleTexture(GSTexture* sTex, GSTexture* dTex, u32 downsample_factor,
+                                           const GSVector2i& clamp_min, const GSVector4& dRect);
+
+    // The overlay's textures: their pending changes uploaded before it draws, all of them back in the pool
+    // when it closes.
+    void UpdateImGuiTextures();
+    void ReleaseImGuiTextures();
 
     // The post-processing chain; each step leaves its result as the current output.
     void Merge(GSTexture* sTex[3], GSVector4* sRect, GSVector4* dRect, const GSVector2i& fs, u64 pmode, u64 extbuf,

@@ -1,6 +1,8 @@
 // The stretch-rect front ends: the conversion shader and channels from the two textures' formats.
 #include "GS/Renderers/Common/GSDevice.h"
 
+#include "common/Assertions.h"
+
 #include <algorithm>
 
 namespace {
@@ -101,4 +103,24 @@ void GSDevice::ReleaseDepthColorCopy() {
     if (!m_depth_color_copy) return;
     Recycle(m_depth_color_copy);
     m_depth_color_copy = nullptr;
+}
+
+namespace {
+
+void not_implemented(const char* function) {
+    ReportAssertionFailure("GS/Renderers/Common/GSDeviceStretch", __LINE__, function, "Not implemented");
+}
+
+} // namespace
+
+void GSDevice::UpdateCLUTTexture(GSTexture*, float, u32, u32, GSTexture*, u32, u32) {
+    not_implemented("UpdateCLUTTexture");
+}
+
+void GSDevice::ConvertToIndexedTexture(GSTexture*, float, u32, u32, u32, u32, GSTexture*, u32, u32) {
+    not_implemented("ConvertToIndexedTexture");
+}
+
+void GSDevice::FilteredDownsampleTexture(GSTexture*, GSTexture*, u32, const GSVector2i&, const GSVector4&) {
+    not_implemented("FilteredDownsampleTexture");
 }

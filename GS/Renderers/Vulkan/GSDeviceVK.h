@@ -197,6 +197,14 @@ public:
     // Stretches and the post-processing passes (their own files).
     void DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
                               ShaderConvertRequest request, bool linear) override;
+    void DrawMultiStretchRects(const MultiStretchRect* rects, u32 count, GSTexture* dTex,
+                               ShaderConvertRequest request) override;
+    void UpdateCLUTTexture(GSTexture* sTex, float sScale, u32 offsetX, u32 offsetY, GSTexture* dTex, u32 dOffset,
+                           u32 dSize) override;
+    void ConvertToIndexedTexture(GSTexture* sTex, float sScale, u32 offsetX, u32 offsetY, u32 SBW, u32 SPSM,
+                                 GSTexture* dTex, u32 DBW, u32 DPSM) override;
+    void FilteredDownsampleTexture(GSTexture* sTex, GSTexture* dTex, u32 downsample_factor,
+                                   const GSVector2i& clamp_min, const GSVector4& dRect) override;
     void DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GSVector4* dRect, u64 pmode, u64 extbuf,
                  u32 colour, bool linear) override;
     void DoInterlace(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect, u32 shader,
@@ -469,7 +477,13 @@ private:
     void DoStretchRect(GSTextureVK* sTex, const GSVector4& sRect, GSTextureVK* dTex, const GSVector4& dRect,
                        VkPipeline pipeline, bool linear, bool allow_discard);
     void PushUtilityConstants(const void* data, u32 size);
+    void PushConvertConstants(const GSTexture* dst);
+    // One run of rectangles with one source, filtering and mask (GSDeviceVKMultiStretch.cpp).
+    void DoMultiStretchRects(const MultiStretchRect* rects, u32 count, GSTextureVK* dTex,
+                             ShaderConvertRequest request);
     VkPipeline ConvertPipeline(u32 request) const;
+    void DrawConversion(GSTexture* sTex, GSTexture* dTex, const GSVector4& dRect, ShaderConvert shader,
+                        const u32 constants[8]);
     u32 m_utility_draw_count = 0;
 };
 

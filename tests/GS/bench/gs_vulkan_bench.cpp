@@ -107,6 +107,37 @@ void BM_VulkanStretch(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
 }
 
+// Rectangles of one atlas copied onto a target as the texture cache batches them, in one draw
+// (range 1 = 1) or one rectangle at a time (0); one submit and wait per iteration.
+void BM_VulkanMultiStretch(benchmark::State& state) {
+    GSDeviceVK* dev = vk_bench_device();
+    if (!dev) {
+        state.SkipWithError("no Vulkan GPU");
+        return;
+    }
+    const bool batched = state.range(0) != 0;
+    const int count = static_cast<int>(state.range(1));
+    std::unique_ptr<GSTexture> src(dev->CreateSurface(GSTexture::Texture, 256, 256, 1, GSTexture::Format::Color));
+    std::unique_ptr<GSTexture> dst(dev->CreateSurface(GSTexture::RenderTarget, 512, 512, 1, GSTexture::Format::Color));
+    std::vector<u32> px(256 * 256, 0x80402010u);
+    src->Update({0, 0, 256, 256}, px.data(), 256 * 4);
+    std::vector<GSDevice::MultiStretchRect> rects(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const float sx = static_cast<float>(i % 32) / 32.0f, sy = static_cast<float>(i / 32 % 32) / 32.0f;
+        rects[static_cast<size_t>(i)].src_rect = GSVector4(sx, sy, sx + 1.0f / 32.0f, sy + 1.0f / 32.0f);
+        rects[static_cast<size_t>(i)].dst_rect = GSVector4(i % 64 * 8, i / 64 % 64 * 8, i % 64 * 8 + 8, i / 64 % 64 * 8 + 8);
+        rects[static_cast<size_t>(i)].src = src.get();
+    }
+    const ShaderConvertRequest copy = ShaderConvertRequest::Make(ShaderConvert::COPY);
+    for (auto _ : state) {
+        if (batched) dev->DrawMultiStretchRects(rects.data(), static_cast<u32>(count), dst.get(), copy);
+        else dev->GSDevice::DrawMultiStretchRects(rects.data(), static_cast<u32>(count), dst.get(), copy);
+        dev->EndRenderPass();
+        dev->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+
 // Merge, shade boost, FXAA and sharpening of a 640x448 frame, one submit and wait per iteration.
 void BM_VulkanPostChain(benchmark::State& state) {
     GSDeviceVK* dev = vk_bench_device();
@@ -149,6 +180,7 @@ void BM_TexturePoolFetchRecycle(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_VulkanStretch)->Args({1920, 1080})->Args({kWidth, kHeight})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_VulkanMultiStretch)->Args({1, 1000})->Args({0, 1000})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_VulkanPostChain)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TexturePoolFetchRecycle)->Arg(1)->Arg(100)->Arg(299);
 BENCHMARK(BM_VulkanUpload)->Args({kWidth, kHeight})->Args({64, 64})->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -7,6 +7,7 @@
 #include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
 #include "tests/GS/Renderers/Vulkan/vk_test_device.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -295,6 +296,102 @@ TEST_F(DeviceConvert, StretchRectsThroughTheDeviceEqualTheCPUsPixels) {
         dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
     }
     EXPECT_GE(dev()->GetUtilityDrawCount() - draws_before, std::size(cases));
+}
+
+// The palette loads, index conversions and the box downsample address texels from the fragment position;
+// the destination outside the drawn rectangle keeps its clear colour.
+TEST_F(DeviceConvert, PaletteIndexAndDownsampleDrawsEqualTheCPUsPixels) {
+    constexpr int kS = 64;
+    constexpr u32 kOutside = 0x5A3C1E0Fu;
+    std::vector<u32> source;
+    for (int y = 0; y < kS; ++y)
+        for (int x = 0; x < kS; ++x) source.push_back(source_pixel(x, y) ^ static_cast<u32>(y * 0x01030705));
+    auto at = [&](int x, int y) { return source[static_cast<size_t>(y * kS + x)]; };
+    std::unique_ptr<GSTexture> src(dev()->CreateSurface(GSTexture::Texture, kS, kS, 1, Format::Color));
+    ASSERT_TRUE(src && src->Update({0, 0, kS, kS}, source.data(), kS * 4));
+
+    // Entry i of a 256-entry palette sits in a 16 x 16 block with index bits 3 and 4 swapped.
+    auto clut8 = [](int i) { return GSVector2i{(i & 7) | ((i & 0x10) >> 1), ((i >> 5) << 1) | ((i >> 3) & 1)}; };
+    auto clut4 = [](int i) { return GSVector2i{i & 7, (i >> 3) & 1}; };
+    auto index = [](u32 byte) { return byte * 0x01010101u; };
+    auto box = [&](int x, int y, int factor, GSVector2i lo) {
+        u32 out = 0;
+        for (int c = 0; c < 32; c += 8) {
+            u32 sum = 0;
+            for (int j = 0; j < factor * factor; ++j) {
+                const int sx = std::clamp(std::max(x * factor + j % factor, lo.x), 0, kS - 1);
+                const int sy = std::clamp(std::max(y * factor + j / factor, lo.y), 0, kS - 1);
+                sum += (at(sx, sy) >> c) & 0xFF;
+            }
+            out |= static_cast<u32>(std::lround(sum / static_cast<double>(factor * factor))) << c;
+        }
+        return out;
+    };
+
+    struct Case {
+        const char* name;
+        int w, h;
+        GSVector4i drawn; // the rest keeps the clear colour
+        u32 tolerance;
+        std::function<void(GSTexture*)> draw;
+        std::function<u32(int, int)> expect;
+    } cases[] = {
+        {"256-entry palette", 512, 2, {0, 0, 256, 1}, 0,
+         [&](GSTexture* d) { dev()->UpdateCLUTTexture(src.get(), 1.0f, 0, 0, d, 0, 256); },
+         [&](int i, int) { return at(clut8(i).x, clut8(i).y); }},
+        {"256-entry palette at an offset of an upscaled source", 256, 1, {0, 0, 256, 1}, 0,
+         [&](GSTexture* d) { dev()->UpdateCLUTTexture(src.get(), 2.0f, 8, 4, d, 0, 256); },
+         [&](int i, int) { return at(2 * (clut8(i).x + 8), 2 * (clut8(i).y + 4)); }},
+        {"16-entry palette at an offset", 32, 1, {0, 0, 16, 1}, 0,
+         [&](GSTexture* d) { dev()->UpdateCLUTTexture(src.get(), 1.0f, 40, 2, d, 0, 16); },
+         [&](int i, int) { return at(40 + clut4(i).x, 2 + clut4(i).y); }},
+        {"16-entry palette from its second half", 16, 1, {0, 0, 16, 1}, 0,
+         [&](GSTexture* d) { dev()->UpdateCLUTTexture(src.get(), 1.0f, 0, 6, d, 8, 16); },
+         [&](int i, int) { return at(clut4(i + 8).x, 6 + clut4(i + 8).y); }},
+        {"32-bit colour to indices", 32, 32, {0, 0, 32, 32}, 0,
+         [&](GSTexture* d) { dev()->ConvertToIndexedTexture(src.get(), 1.0f, 0, 0, 1, 0x00, d, 1, 0x13); },
+         [&](int x, int y) { return index(at(x, y) & 0xFF); }},
+        {"24-bit colour to indices of an upscaled source", 32, 32, {0, 0, 32, 32}, 0,
+         [&](GSTexture* d) { dev()->ConvertToIndexedTexture(src.get(), 2.0f, 0, 0, 1, 0x01, d, 1, 0x13); },
+         [&](int x, int y) { return index(at(2 * x, 2 * y) & 0xFF); }},
+        {"16-bit colour to indices", 32, 32, {0, 0, 32, 32}, 0,
+         [&](GSTexture* d) { dev()->ConvertToIndexedTexture(src.get(), 1.0f, 0, 0, 1, 0x02, d, 1, 0x13); },
+         [&](int x, int y) { return index(to_rgb5a1(at(x, y)) & 0xFF); }},
+        {"16-bit signed-layout colour to indices", 32, 32, {0, 0, 32, 32}, 0,
+         [&](GSTexture* d) { dev()->ConvertToIndexedTexture(src.get(), 1.0f, 0, 0, 1, 0x0A, d, 1, 0x13); },
+         [&](int x, int y) { return index(to_rgb5a1(at(x, y)) & 0xFF); }},
+        {"2x2 box downsample", 32, 32, {0, 0, 32, 32}, 1,
+         [&](GSTexture* d) { dev()->FilteredDownsampleTexture(src.get(), d, 2, GSVector2i{0, 0}, GSVector4(0, 0, 32, 32)); },
+         [&](int x, int y) { return box(x, y, 2, {0, 0}); }},
+        {"3x3 box downsample of a part, clamped below", 24, 24, {2, 1, 20, 18}, 1,
+         [&](GSTexture* d) { dev()->FilteredDownsampleTexture(src.get(), d, 3, GSVector2i{10, 7}, GSVector4(2, 1, 20, 18)); },
+         [&](int x, int y) { return box(x, y, 3, {10, 7}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<GSTexture> dst(dev()->CreateSurface(GSTexture::RenderTarget, c.w, c.h, 1, Format::Color));
+        ASSERT_TRUE(dst);
+        dev()->ClearRenderTarget(dst.get(), kOutside);
+        const u32 draws_before = dev()->GetUtilityDrawCount();
+        c.draw(dst.get());
+        EXPECT_EQ(dev()->GetUtilityDrawCount() - draws_before, 1u);
+        const std::vector<u64> got = vk_read_back_wide_texels(dst.get(), c.w, c.h, 4);
+        ASSERT_EQ(got.size(), static_cast<size_t>(c.w * c.h));
+        int wrong = 0;
+        for (int i = 0; i < c.w * c.h && wrong < 8; ++i) {
+            const int x = i % c.w, y = i / c.w;
+            const bool inside = x >= c.drawn.left && x < c.drawn.right && y >= c.drawn.top && y < c.drawn.bottom;
+            const u32 want = inside ? c.expect(x, y) : kOutside, g = static_cast<u32>(got[static_cast<size_t>(i)]);
+            for (int ch = 0; ch < 32; ch += 8)
+                if (std::abs(static_cast<int>((g >> ch) & 0xFF) - static_cast<int>((want >> ch) & 0xFF)) >
+                    static_cast<int>(inside ? c.tolerance : 0)) {
+                    ADD_FAILURE() << "at " << x << "," << y << std::hex << ": 0x" << g << " for 0x" << want;
+                    ++wrong;
+                    break;
+                }
+        }
+        dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+    }
 }
 
 } // namespace

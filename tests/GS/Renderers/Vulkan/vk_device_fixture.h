@@ -3,6 +3,7 @@
 // every error the layer reports fails the test that made the device. Its shaders come from the source tree.
 
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
+#include "tests/GS/Renderers/Vulkan/vk_test_device.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ protected:
 private:
     // The device's shader cache files live here, not in a shared folder.
     qor_test::TempDir cache_dir_{"qor-vk-device"};
+    // A failing test prints what the device logged, the validation layer's messages among it.
+    vk_test::LogLines log_;
 };
 
 // A texture's texels read back through the device, each widened to 32 or 64 bits, row by row.

@@ -297,12 +297,13 @@ void ps_downsample_copy()
 #endif
 
 // Index conversion of a colour target: words source buffer width, destination buffer width, source format;
-// float scale. Each output texel takes the red byte (32-bit sources) or the five-bit red (16-bit sources)
-// of the source texel it covers.
+// float scale. Each output texel takes the low byte of the source texel it covers: red of a 32-bit colour,
+// red and three bits of green of a 5:5:5:1 one. An upscaled source is read at the
+// top-left texel of each native texel, as the palette loads read it.
 #ifdef ps_convert_rgba_8i
 void ps_convert_rgba_8i()
 {
-	ivec2 pos = ivec2(gl_FragCoord.xy * u_floats.x);
+	ivec2 pos = ivec2(floor(gl_FragCoord.xy) * u_floats.x);
 	o_col0 = vec4(texelFetch(samp0, pos, 0).r);
 }
 #endif
@@ -310,9 +311,9 @@ void ps_convert_rgba_8i()
 #ifdef ps_convert_rgb5a1_8i
 void ps_convert_rgb5a1_8i()
 {
-	ivec2 pos = ivec2(gl_FragCoord.xy * u_floats.x);
+	ivec2 pos = ivec2(floor(gl_FragCoord.xy) * u_floats.x);
 	uvec4 b = to_bytes(texelFetch(samp0, pos, 0));
-	o_col0 = vec4(float((b.r >> 3) | ((b.g >> 3) << 5)) / 255.0);
+	o_col0 = vec4(float(((b.r >> 3) | ((b.g >> 3) << 5)) & 0xFFu) / 255.0);
 }
 #endif
 

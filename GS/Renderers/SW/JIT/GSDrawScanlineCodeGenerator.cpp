@@ -490,13 +490,14 @@ void GSDrawScanlineCodeGenerator::LoadPixels(const Xmm& v, const Reg64& unit, co
     vinserti128(Xbyak::Ymm(v.getIdx()), Xbyak::Ymm(v.getIdx()), temp, 1);
 }
 
-void GSDrawScanlineCodeGenerator::StorePairs(const Xmm& v, const Reg64& unit, const Reg64& unit2, int skip_bit) {
+void GSDrawScanlineCodeGenerator::StorePairs(const Xmm& v, const Reg64& unit, const Reg64& unit2, int skip_bit,
+                                             bool always) {
     for (int pair = 0; pair < m_lanes / 2; ++pair) {
         if (pair == 2) UpperHalf(v);
         const Xmm from = pair < 2 ? Xmm(v.getIdx()) : xmm0;
         const Reg64& at = pair < 2 ? unit : unit2;
         Label skip;
-        if (!m_notest) {
+        if (!m_notest && !always) {
             const u32 both = 3u << (skip_bit + 2 * pair);
             mov(eax, edx);
             and_(eax, both);

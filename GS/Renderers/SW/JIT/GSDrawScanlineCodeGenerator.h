@@ -68,8 +68,8 @@ private:
     void clamp8(const Xmm& x);
     void EmitRightEdgeMask();
     // Pixels 0-1 and 2-3 as two 8-byte stores, each unless both its pixels' skip bits (from skip_bit) are set.
-    // Eight lanes store pixels 4-7 at unit2.
-    void StorePairs(const Xmm& v, const Reg64& unit, const Reg64& unit2, int skip_bit);
+    // Eight lanes store pixels 4-7 at unit2. always: every pair, whatever its skip bits.
+    void StorePairs(const Xmm& v, const Reg64& unit, const Reg64& unit2, int skip_bit, bool always = false);
     // Each pixel alone unless its skip bit is set.
     void StorePixels(const Xmm& v, const Reg64& unit, const Reg64& unit2, int skip_bit, u32 psm, bool keep_top_byte);
     // A 32-bit lane of v stored at local memory + 2 x (unit register) + offset, in the format class.

@@ -434,8 +434,17 @@ void GSDrawScanlineCodeGenerator::EmitFrameWrite() {
         por(x5, x0, x1);
     }
     const bool pairs = m_sel.fpsm != 2 && (m_sel.fpsm != 1 || m_sel.rfb);
-    if (pairs && (m_sel.notest || m_sel.rfb))
+    if (pairs && (m_sel.notest || m_sel.rfb)) {
         StorePairs(x5, rbx, m_frame2, 0);
-    else
+    } else if (m_sel.fpsm == 0 && !m_notest) {
+        // Pixels not written take back what the frame holds, so whole pairs go out without a branch per
+        // pixel (the span's row is this worker's alone).
+        LoadPixels(x1, rbx, m_frame2, xmm0);
+        pcmpeqd(x0, x0);
+        pcmpeqd(x0, x3);
+        pblendvb(x5, x1, x0);
+        StorePairs(x5, rbx, m_frame2, 0, true);
+    } else {
         StorePixels(x5, rbx, m_frame2, 0, m_sel.fpsm, m_sel.fpsm == 1 && !m_sel.rfb);
+    }
 }

@@ -58,6 +58,23 @@ void GSDrawScanlineCodeGenerator::EmitFetchLane(const Xmm& h, int j, int pixel) 
 }
 
 void GSDrawScanlineCodeGenerator::EmitTexelFetch(const Xmm& index) {
+    if (!m_eight && !m_sel.mmin) {
+        // Two 64-bit extracts give the four indices (rbx and rdx are free until the frame stages), and
+        // each load merges straight into its lane: fewer steps on the routine's longest chain.
+        movq(rax, index);
+        pextrq(rbx, index, 1);
+        mov(edx, eax);
+        shr(rax, 32);
+        mov(ebp, ebx);
+        shr(rbx, 32);
+        const Reg64 at[4] = {rdx, rax, rbp, rbx};
+        if (m_sel.tlu)
+            for (const Reg64& r : at) movzx(Reg32(r.getIdx()), byte[r13 + r]);
+        const Reg64& table = m_sel.tlu ? r11 : r13;
+        movd(index, ptr[table + at[0] * 4]);
+        for (int j = 1; j < 4; ++j) pinsrd(index, ptr[table + at[j] * 4], static_cast<u8>(j));
+        return;
+    }
     if (!m_eight) {
         for (int j = 0; j < 4; ++j) EmitFetchLane(index, j, j);
         return;

@@ -77,6 +77,8 @@ public:
     void movhps(const Xmm& d, const Address& m) { hasAVX ? vmovhps(d, d, m) : CodeGenerator::movhps(d, m); }
     void movd(const Xmm& d, const Reg32& r) { hasAVX ? vmovd(d, r) : CodeGenerator::movd(d, r); }
     void movd(const Reg32& r, const Xmm& s) { hasAVX ? vmovd(r, s) : CodeGenerator::movd(r, s); }
+    void movq(const Reg64& r, const Xmm& s) { hasAVX ? vmovq(r, s) : CodeGenerator::movq(r, s); }
+    void pextrq(const Reg64& r, const Xmm& s, u8 imm) { hasAVX ? vpextrq(r, s, imm) : CodeGenerator::pextrq(r, s, imm); }
     void movd(const Xmm& d, const Address& m) { hasAVX ? vmovd(d, m) : CodeGenerator::movd(d, m); }
     void movss(const Xmm& d, const Address& m) { hasAVX ? vmovss(d, m) : CodeGenerator::movss(d, m); }
     void movsd(const Xmm& d, const Address& m) { hasAVX ? vmovsd(d, m) : CodeGenerator::movsd(d, m); }

@@ -114,7 +114,7 @@ struct alignas(32) GSScanlineLocalData {
         // Scratch of the span function.
         alignas(32) u32 z_int[8] = {};
         alignas(32) u32 zbuf_values[8] = {};
-        alignas(32) u32 test_mask[8] = {};
+        alignas(32) u16 coverage[16] = {};
     } wide;
 };
 

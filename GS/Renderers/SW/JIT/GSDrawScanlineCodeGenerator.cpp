@@ -26,14 +26,16 @@ Xbyak::Xmm vector_register(int i, bool eight) { return eight ? Xbyak::Ymm(i) : X
 
 bool GSDrawScanlineCodeGenerator::HasEightPixelForm(const GSScanlineKey& key) {
     const bool frame = key.fwrite || key.ftest;
-    // Spans without tests start and end on four pixels, not eight, and keep their test mask from quad to quad.
-    return !key.aa1 && !key.edge && !key.notest && !(frame && key.tfx != 4);
+    // The renderer leaves spans without tests only to draws without tests: such a span's 4-pixel routine
+    // keeps its test mask from quad to quad, which eight lanes do not copy.
+    const bool tests = key.ztest || key.date || (frame && key.atst != 1);
+    return !(frame && key.tfx != 4) && !(key.notest && tests);
 }
 
 GSDrawScanlineCodeGenerator::GSDrawScanlineCodeGenerator(u64 selector, void* code, size_t max_size,
                                                          const GSProcessorFeatures& features, bool eight_pixels)
     : GSNewCodeGenerator(max_size, code, features), m_sel(GSScanlineKey::From(selector)),
-      m_eight(eight_pixels), m_lanes(eight_pixels ? 8 : 4), m_zbit(eight_pixels ? 8 : 4),
+      m_eight(eight_pixels), m_notest(m_sel.notest && !eight_pixels), m_lanes(eight_pixels ? 8 : 4), m_zbit(eight_pixels ? 8 : 4),
       x0(vector_register(0, m_eight)), x1(vector_register(1, m_eight)), x2(vector_register(2, m_eight)),
       x3(vector_register(3, m_eight)), x4(vector_register(4, m_eight)), x5(vector_register(5, m_eight)),
       x6(vector_register(6, m_eight)), x7(vector_register(7, m_eight)), x8(vector_register(8, m_eight)),
@@ -113,7 +115,7 @@ void GSDrawScanlineCodeGenerator::EmitSpanInit() {
         EmitSpanInitEight();
         return;
     }
-    if (m_sel.notest) {
+    if (m_notest) {
         mov(ebx, edx);
         xor_(edx, edx);
         lea(ecx, ptr[rcx - 4]);
@@ -259,6 +261,13 @@ void GSDrawScanlineCodeGenerator::EmitSpanInitEight() {
     } else if (m_fog) {
         movdqa(x9, QOR_LOCAL(wide.sprite_f));
     }
+    if (m_frame && m_sel.edge) {
+        movzx(eax, word[r9]);
+        shr(eax, 9);
+        vmovd(xmm0, eax);
+        vpbroadcastw(ymm0, xmm0);
+        movdqa(QOR_LOCAL(wide.coverage), x0);
+    }
     if (m_colour) {
         if (m_sel.iip) {
             vcvttps2dq(xmm0, ptr[r9 + offsetof(GSVertexSW, c)]);
@@ -377,7 +386,7 @@ void GSDrawScanlineCodeGenerator::EmitGroupStep() {
         paddw(x14, x0);
         pmaxsw(x14, x2);
     }
-    if (!m_sel.notest) EmitRightEdgeMask();
+    if (!m_notest) EmitRightEdgeMask();
 }
 
 void GSDrawScanlineCodeGenerator::EmitRightEdgeMask() {
@@ -424,7 +433,7 @@ void GSDrawScanlineCodeGenerator::StorePairs(const Xmm& v, const Reg64& unit, co
         const Xmm from = pair < 2 ? Xmm(v.getIdx()) : xmm0;
         const Reg64& at = pair < 2 ? unit : unit2;
         Label skip;
-        if (!m_sel.notest) {
+        if (!m_notest) {
             const u32 both = 3u << (skip_bit + 2 * pair);
             mov(eax, edx);
             and_(eax, both);
@@ -444,7 +453,7 @@ void GSDrawScanlineCodeGenerator::StorePixels(const Xmm& v, const Reg64& unit, c
     for (int i = 0; i < m_lanes; ++i) {
         if (i == 4) UpperHalf(v);
         Label skip;
-        if (!m_sel.notest) {
+        if (!m_notest) {
             test(edx, 1u << (skip_bit + i));
             jnz(skip, T_NEAR);
         }

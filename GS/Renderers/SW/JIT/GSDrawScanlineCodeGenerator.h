@@ -12,7 +12,7 @@ public:
                                 const GSProcessorFeatures& features = GSDetectProcessorFeatures(),
                                 bool eight_pixels = false);
     void Generate();
-    // Whether the 8-pixel form covers this selector (untextured, tested, without antialiased edges).
+    // Whether the 8-pixel form covers this selector (untextured).
     static bool HasEightPixelForm(const GSScanlineKey& key);
 
 private:
@@ -60,6 +60,8 @@ private:
 
     const GSScanlineKey m_sel;
     const bool m_eight;
+    // Spans without tests start and end on four pixels: the 8-pixel form masks their quads as tested spans do.
+    const bool m_notest;
     const int m_lanes, m_zbit;
     // The vector registers, 128 or 256 bits wide by the form.
     const Xmm x0, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12, x13, x14, x15;

@@ -105,7 +105,7 @@ void GSDrawScanlineCodeGenerator::EmitAlphaTextureFunction() {
     }
     if (m_sel.aa1) {
         if (m_sel.edge)
-            movdqa(x0, QOR_LOCAL(coverage));
+            movdqa(x0, m_eight ? QOR_LOCAL(wide.coverage) : QOR_LOCAL(coverage));
         else
             movdqa(x0, QOR_CONST(w128));
         if (!m_sel.abe) {
@@ -268,8 +268,16 @@ void GSDrawScanlineCodeGenerator::EmitDestAlphaTest() {
 }
 
 void GSDrawScanlineCodeGenerator::EmitWriteMasks() {
-    if (m_sel.notest || (!m_sel.fwrite && !m_sel.zw)) return;
-    // edx: bit i set when frame pixel i is not written, bit 4 + i for depth.
+    if (m_notest || (!m_sel.fwrite && !m_sel.zw)) return;
+    // edx: bit i set when frame pixel i is not written, bit 4 (8) + i for depth.
+    if (m_sel.notest) {
+        // Without tests every pixel of the span is written, whatever the masks hold.
+        movmskps(edx, x15);
+        mov(eax, edx);
+        shl(eax, m_zbit);
+        or_(edx, eax);
+        return;
+    }
     pcmpeqd(x1, x1);
     if (m_sel.fwrite) por(x3, x15);
     if (m_sel.zw) por(x4, x15);
@@ -297,7 +305,7 @@ void GSDrawScanlineCodeGenerator::EmitDepthWrite() {
 void GSDrawScanlineCodeGenerator::EmitBlend() {
     if (!m_sel.fwrite || !(m_sel.abe || m_sel.aa1)) return;
     // Without per-pixel masks the test mask lives on from group to group: keep it aside.
-    if (m_sel.notest) movdqa(m_eight ? QOR_LOCAL(wide.test_mask) : ptr[rsp], x15);
+    if (m_notest) movdqa(ptr[rsp], x15);
     // Inputs 3 (reserved) read as zero, and a reserved C as FIX.
     const u32 A = std::min<u32>(m_sel.aba, 2), B = std::min<u32>(m_sel.abb, 2), C = std::min<u32>(m_sel.abc, 2),
               D = std::min<u32>(m_sel.abd, 2);
@@ -373,7 +381,7 @@ void GSDrawScanlineCodeGenerator::EmitBlend() {
     movdqa(src_rb, out_rb);
     if (m_sel.fpsm != 1) pblendw(out_ga, src_ga, 0xAA);
     movdqa(src_ga, out_ga);
-    if (m_sel.notest) movdqa(x15, m_eight ? QOR_LOCAL(wide.test_mask) : ptr[rsp]);
+    if (m_notest) movdqa(x15, ptr[rsp]);
 }
 
 void GSDrawScanlineCodeGenerator::EmitFrameWrite() {

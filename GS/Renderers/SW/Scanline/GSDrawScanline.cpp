@@ -23,17 +23,23 @@ GSDrawScanline::~GSDrawScanline() {
 
 bool GSDrawScanline::PrepareDrawFunctions(GSRasterizerData& data) {
     const GSScanlineKey key = data.params.selector;
-    if (m_eight && !key.aa1) {
-        // Both routines of a draw have one width: a set-up writes the records its span reads.
+    if (m_eight) {
+        // All routines of a draw have one width: a set-up writes the records its spans and edges read.
+        constexpr GSDrawScanlineFn portable = &GSDrawScanline::PortableScanline;
         const GSDrawScanlineFn span = m_ds8_map.FindOrCreate(key.key());
         if (!span) return false;
-        const GSSetupPrimFn setup =
-            span != &GSDrawScanline::PortableScanline ? m_sp8_map.FindOrCreate(key.SetupKey().key()) : nullptr;
-        if (span != &GSDrawScanline::PortableScanline && !setup) return false;
+        GSDrawScanlineFn edge = nullptr;
+        if (key.aa1 && span != portable) {
+            edge = m_ds8_map.FindOrCreate(key.EdgeKey().key());
+            if (!edge) return false;
+        }
+        const bool wide = span != portable && (!key.aa1 || edge != portable);
+        const GSSetupPrimFn setup = wide ? m_sp8_map.FindOrCreate(key.SetupKey().key()) : nullptr;
+        if (wide && !setup) return false;
         if (setup && setup != &GSDrawScanline::PortableSetupPrim) {
             data.scanline_fn = span;
             data.setup_fn = setup;
-            data.edge_fn = nullptr;
+            data.edge_fn = edge;
             return true;
         }
     }

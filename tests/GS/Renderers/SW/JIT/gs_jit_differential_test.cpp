@@ -134,6 +134,8 @@ public:
                 if (key.edge) scan.set_coverage(r.g());
                 int pixels = r.range(1, 48);
                 int left = r.range(0, 640 - pixels);
+                // The edge routine draws the first group alone; the rasterizer gives it one pixel.
+                if (key.edge && eight) pixels = 1;
                 if (key.notest) {
                     pixels = 4 * r.range(1, 12);
                     left = 4 * r.range(0, (640 - pixels) / 4);
@@ -330,8 +332,12 @@ TEST_P(GeneratedRoutines, DrawExactlyWhatThePortableRoutinesDraw) {
         GSScanlineKey key = random_key(keys);
         if (f.eight_pixels) {
             // The selectors the 8-pixel form covers.
-            key.aa1 = key.edge = key.notest = 0;
             if (key.fwrite || key.ftest) key.tfx = 4;
+            // The renderer gives spans without tests only to draws without tests.
+            if (key.notest) {
+                key.ztest = key.date = 0;
+                key.atst = 1;
+            }
             ASSERT_TRUE(GSDrawScanlineCodeGenerator::HasEightPixelForm(key));
         }
         d.RunKey(key, jit, f);

@@ -9,10 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <random>
 #include <set>
 
 namespace {
+
+std::vector<u32> read_frame(const GSLocalMemory& mem) {
+    std::vector<u32> out;
+    for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) out.push_back(mem.ReadPixelOf(PSMCT32, x, y, 0, 10));
+    return out;
+}
 
 // Triangles of 40 different keys (every one new routines) over one frame, queued to the rasterizer.
 std::vector<u32> draw_many_keys(int threads, GSDrawScanline::Generators generators) {
@@ -43,10 +51,7 @@ std::vector<u32> draw_many_keys(int threads, GSDrawScanline::Generators generato
         r->Queue(make_sw_job(heap, p, v, {0, 0, 640, 448}));
     }
     r->Sync();
-    std::vector<u32> out;
-    for (int y = 0; y < 448; ++y)
-        for (int x = 0; x < 640; ++x) out.push_back(mem->ReadPixelOf(PSMCT32, x, y, 0, 10));
-    return out;
+    return read_frame(*mem);
 }
 
 std::vector<u32> draw_frames(int threads, GSDrawScanline::Generators generators) {
@@ -128,6 +133,64 @@ TEST(GSGeneratedRoutines, DrawTheMixedFrameLikeThePortableRoutines) {
     for (int threads : {0, 3, 8}) {
         EXPECT_EQ(draw_frames(threads, GSCodeGenerators()), draw_frames(threads, GSDrawScanline::PortableGenerators()))
             << threads << " workers";
+    }
+}
+
+// Antialiased triangles (edge routines included) and sprites without pixel tests: the 8-pixel build asks
+// its maps for their span and edge keys and draws the 4-pixel build's picture.
+TEST(GSGeneratedRoutines, AntialiasedAndUntestedDrawsOfTheEightPixelBuildDrawTheFourPixelPicture) {
+    if (!GSDetectProcessorFeatures().eight_pixels) GTEST_SKIP() << "no 8-pixel build here (no AVX2, or the ISA is overridden)";
+    auto draw = [](int threads, GSDrawScanline::Generators generators) {
+        auto mem = std::make_unique<GSLocalMemory>();
+        GSRingHeap heap;
+        auto r = GSRasterizerList::Create(threads, nullptr, std::move(generators));
+        std::mt19937 rng(91);
+        for (int i = 0; i < 120; ++i) {
+            const bool sprite = i % 3 == 2;
+            GSScanlineDrawParams p = sw_frame_params(*mem, sprite ? 3 : 2);
+            p.selector.atst = 1;
+            p.selector.iip = !sprite && (i & 1);
+            p.selector.abe = (i >> 1) & 1;
+            p.selector.aba = 0;
+            p.selector.abb = 1;
+            p.selector.abc = 0;
+            p.selector.abd = 1;
+            p.selector.rfb = p.selector.abe;
+            p.selector.aa1 = !sprite;
+            p.selector.notest = sprite;
+            std::vector<GSVertexSW> v(sprite ? 2 : 3);
+            for (auto& x : v) {
+                // Sprites without tests start and end on four pixels.
+                x.x = static_cast<float>(sprite ? 4 * (rng() % 160) : rng() % 640);
+                x.y = static_cast<float>(rng() % 448);
+                for (float& c : x.c) c = static_cast<float>(rng() % 256) * 128.0f;
+            }
+            if (sprite && v[0].x == v[1].x) v[1].x = v[0].x == 0 ? 4.0f : 0.0f;
+            r->Queue(make_sw_job(heap, p, v, {0, 0, 640, 448}));
+        }
+        r->Sync();
+        return read_frame(*mem);
+    };
+    GSProcessorFeatures four = GSDetectProcessorFeatures();
+    four.eight_pixels = false;
+    for (int threads : {0, 4}) {
+        GSCodeReserve::ResetMemory();
+        GSDrawScanline::Generators g = GSCodeGenerators();
+        std::mutex m;
+        std::set<u64> asked;
+        g.scanline8 = [&, inner = g.scanline8](u64 key) {
+            std::lock_guard lock(m);
+            asked.insert(key);
+            return inner(key);
+        };
+        EXPECT_EQ(draw(threads, std::move(g)), draw(threads, GSCodeGenerators(four))) << threads << " workers";
+        bool edge = false, untested = false;
+        for (u64 k : asked) {
+            edge |= GSScanlineKey::From(k).edge != 0;
+            untested |= GSScanlineKey::From(k).notest != 0;
+        }
+        EXPECT_TRUE(edge) << threads << " workers";
+        EXPECT_TRUE(untested) << threads << " workers";
     }
 }
 

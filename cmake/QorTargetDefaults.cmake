@@ -28,7 +28,20 @@ function(qor_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} qor_test_support GTest::gtest GTest::gtest_main GTest::gmock)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
     # The timeout only stops a test that hangs; no test measures time.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    qor_label_discovered_tests(${name} ${T_LABELS})
+endfunction()
+
+# qor_label_discovered_tests(<target> <label>...): the labels on every test discovered in <target>.
+# gtest_discover_tests splits a label list given in PROPERTIES into separate property names, so the labels
+# are set by a file that CTest reads after the discovered tests.
+function(qor_label_discovered_tests target)
+    if(NOT ARGN)
+        return()
+    endif()
+    set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+    file(WRITE "${file}" "if(DEFINED ${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARGN}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
 # qor_add_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark executable, not run by CTest.

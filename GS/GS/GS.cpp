@@ -46,6 +46,7 @@ bool GSCreateDevice(u8 code, bool clear_state, u8 vsync_mode, bool allow_throttl
         return false;
     }
     GSApplyGPUOptions(true, true);
+    if (g_gs_renderer) g_gs_device->SetPerfCounters(&g_gs_renderer->m_perf);
     LogInfoColor(static_cast<LogColour>(13), "%s Graphics Driver Info:", GSDeviceGetRenderAPIName(g_gs_device->GetRenderAPI()));
     LogInfo("%s", g_gs_device->GetDriverInfo().c_str());
     return true;

@@ -11,7 +11,14 @@
 
 std::unique_ptr<GSRenderer> g_gs_renderer;
 
-GSRenderer::GSRenderer() : m_start_time(Timer::GetCurrentValue()) {}
+// The device counts its draws, copies and passes into this renderer's statistics while both live.
+GSRenderer::GSRenderer() : m_start_time(Timer::GetCurrentValue()) {
+    if (g_gs_device) g_gs_device->SetPerfCounters(&m_perf);
+}
+
+GSRenderer::~GSRenderer() {
+    if (g_gs_device) g_gs_device->ReleasePerfCounters(&m_perf);
+}
 
 void GSRenderer::Reset(bool hardware_reset) {
     if (hardware_reset && g_gs_device) g_gs_device->ReleaseWorkTextures();

@@ -13,7 +13,7 @@
 class GSRenderer : public GSState {
 public:
     GSRenderer();
-    ~GSRenderer() override = default;
+    ~GSRenderer() override;
 
     void Reset(bool hardware_reset) override;
     // The texture of circuit i (-1: one texture of both); y_offset moves the framebuffer rectangle in it.

@@ -7,6 +7,19 @@
 
 struct GSPerfCounters {
     static constexpr int kCount = 13;
+    // Indexes of the counters the renderers and the device layer count into.
+    enum Counter : int {
+        Prim = 0,
+        Draw = 1,
+        DrawCalls = 2,
+        Readbacks = 3,
+        TextureCopies = 6,
+        TextureUploads = 7,
+        Barriers = 8,
+        RenderPasses = 9,
+        OrderedAccessDraws = 10, // draws with ordered fragment access, no display name
+        StorageBarriers = 12,    // barriers around ordered-access images, no display name
+    };
     double counters[kCount] = {};
     double averages[kCount] = {};
     u32 frames = 0;

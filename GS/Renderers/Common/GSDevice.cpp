@@ -27,6 +27,11 @@ void GSDevice::Destroy() {
     PurgePool();
 }
 
+// The headless device has no hardware draw: a draw meant for one is dropped, and said once.
+void GSDevice::RenderHW(GSHWDrawConfig&) {
+    if (m_dropped_hw_draws++ == 0) LogWarning("GS device: no hardware draw on this device; hardware draws are dropped");
+}
+
 void GSDevice::ReleaseWorkTextures() {
     m_current = nullptr;
     for (GSTexture** t : {&m_merge, &m_weavebob, &m_blend, &m_mad, &m_target_tmp, &m_cas}) {

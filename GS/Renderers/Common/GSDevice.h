@@ -6,11 +6,14 @@
 #include "GS/Renderers/Common/GSFastList.h"
 #include "GS/Renderers/Common/GSShaderConvert.h"
 #include "GS/Renderers/Common/GSTexture.h"
+#include "GS/GSUtil/GSPerfCounters.h"
 #include "common/Types.h"
 
 #include <array>
 #include <memory>
 #include <string>
+
+struct GSHWDrawConfig;
 
 enum class RenderAPI : u8 { None = 0, D3D11 = 1, Metal = 2, D3D12 = 3, Vulkan = 4, OpenGL = 5 };
 
@@ -229,6 +232,19 @@ public:
     virtual bool IsPresentThrottled() const { return false; }
     float GetAndResetAccumulatedGPUTime() { return 0.0f; }
 
+    // One draw of the hardware renderer; a device without a hardware draw drops it.
+    virtual void RenderHW(GSHWDrawConfig& config);
+    u32 GetDroppedHWDrawCount() const { return m_dropped_hw_draws; }
+
+    // The GS statistics block that the device counts into (the renderer's); without one, counts are dropped.
+    void SetPerfCounters(GSPerfCounters* counters) { m_perf = counters; }
+    void ReleasePerfCounters(const GSPerfCounters* counters) {
+        if (m_perf == counters) m_perf = nullptr;
+    }
+    void AddPerfCount(GSPerfCounters::Counter counter, double n = 1.0) {
+        if (m_perf) m_perf->counters[counter] += n;
+    }
+
     u32 GetMaxTextureSize() const { return m_max_texture_size; }
     const FeatureSupport& Features() const { return m_features; }
     s32 GetWindowWidth() const { return m_window_width; }
@@ -264,6 +280,8 @@ protected:
     GSTexture* m_cas = nullptr;
     GSTexture* m_depth_color_copy = nullptr;
     u32 m_motion_field = 0;
+    GSPerfCounters* m_perf = nullptr;
+    u32 m_dropped_hw_draws = 0;
 };
 
 extern std::unique_ptr<GSDevice> g_gs_device;

@@ -192,6 +192,8 @@ bool GSDeviceVK::Create(u8 vsync_mode, bool allow_present_throttle) {
 bool GSDeviceVK::OpenDevice() {
     std::lock_guard lock(device_mutex());
     if (!m_core.OpenHeadless(GSConfig.Adapter, GSConfig.UseDebugDevice)) return false;
+    if (m_force_spin_unsupported) m_core.spin_supported = false;
+    if (m_force_no_calibration) m_core.optional_extensions.vk_ext_calibrated_timestamps = false;
     m_adapter_name = m_core.adapter_name;
     if (!CreateAllocator() || !CreateGlobalDescriptorPool() || !CreateCommandBuffers()) return false;
     VKShaderCacheOptions cache;
@@ -232,14 +234,15 @@ bool GSDeviceVK::CreateGlobalDescriptorPool() {
         LogVulkanError("CreateGlobalDescriptorPool", res, "vkCreateDescriptorPool failed: ");
         return false;
     }
-    if (m_core.gpu_timing_supported) {
+    // Spinning times its work in the same pool, also where frame timing is unavailable.
+    if (m_core.gpu_timing_supported || m_core.spin_supported) {
         auto qi = MakeVkStruct<VkQueryPoolCreateInfo>(VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO);
         qi.queryType = VK_QUERY_TYPE_TIMESTAMP;
         qi.queryCount = 12;
         res = vkCreateQueryPool(m_core.device, &qi, nullptr, &m_timestamp_query_pool);
         if (res != VK_SUCCESS) {
             LogVulkanError("CreateGlobalDescriptorPool", res, "vkCreateQueryPool failed: ");
-            m_core.gpu_timing_supported = false;
+            m_core.gpu_timing_supported = m_core.spin_supported = false;
             return false;
         }
     }
@@ -380,7 +383,10 @@ void GSDeviceVK::Destroy() {
         ExecuteCommandBuffer(WaitType::None);
         WaitForDeviceIdle();
     }
-    if (m_core.device) DestroyResources();
+    if (m_core.device) {
+        DestroySpinResources();
+        DestroyResources();
+    }
     VKShaderCache::Destroy();
     m_core.Close();
 }

@@ -10,6 +10,7 @@
 #include "GS/Renderers/Vulkan/VKTFXShaders.h"
 #include "GS/Renderers/Vulkan/VKUtilityPipelines.h"
 
+#include "common/GPUSpinPredictor.h"
 #include "common/Types.h"
 
 #include <array>
@@ -126,6 +127,35 @@ public:
     void SpinWhileFenceNotReady(VkFence fence);
     void WaitForDeviceIdle();
 
+    // GPU spinning around read-backs (GSDeviceVKSpin.cpp).
+    static constexpr u32 kSpinFramesAfterReadback = 30;
+    struct SpinResources {
+        VkCommandPool command_pool = VK_NULL_HANDLE;
+        VkCommandBuffer command_buffer = VK_NULL_HANDLE;
+        VkSemaphore semaphore = VK_NULL_HANDLE; // only with a spin queue of its own
+        VkFence fence = VK_NULL_HANDLE;
+        u32 cycles = 0;
+        bool in_progress = false;
+    };
+    // Submits, waits and, with the option on, keeps the GPU spinning through the next frames.
+    void ExecuteCommandBufferForReadback();
+    // A presented frame: the predictor starts its next frame and spinning runs one frame less.
+    void SpinFramePresented();
+    bool IsSpinSupported() const { return m_core.spin_supported; }
+    bool IsSpinQueueGraphics() const { return m_core.spin_queue_is_graphics; }
+    u32 GetSpinFramesLeft() const { return m_spin_frames_left; }
+    const SpinResources& GetSpinResources(u32 slot) const { return m_spin_resources[slot]; }
+    VkPipeline GetSpinPipeline() const { return m_spin_pipeline; }
+    VkBuffer GetSpinBuffer() const { return m_spin_buffer; }
+    bool IsSpinBufferInitialized() const { return m_spin_buffer_initialized; }
+    u32 GetSpinSubmitCount() const { return m_spin_submit_count; }
+    u32 GetSpinCalibrationCount() const { return m_spin_calibration_count; }
+    const GPUSpinPredictor& GetSpinPredictor() const { return m_spin_manager; }
+    // For tests: a device opened after this call behaves as one without a spin queue.
+    void ForceSpinUnsupported() { m_force_spin_unsupported = true; }
+    // For tests: a device opened after this call times spins on GPU time alone.
+    void ForceNoCalibratedTimestamps() { m_force_no_calibration = true; }
+
     // Destruction once the frame being recorded has completed on the GPU.
     void DeferBufferDestruction(VkBuffer buffer, VKAllocation allocation);
     void DeferImageDestruction(VkImage image, VKAllocation allocation);
@@ -216,6 +246,8 @@ public:
     void BeginUtilityRenderPass(GSTextureVK* target, const GSVector4i& area, const GSVector4i& drawn,
                                 bool may_discard);
     void ExecuteCommandBufferForReason(bool wait, const char* reason);
+    // The reason formatted first; the render pass is left closed.
+    void ExecuteCommandBufferForReasonFmt(bool wait, const char* format, ...) __attribute__((format(printf, 3, 4)));
     bool IASetVertexBuffer(const void* data, u32 stride, u32 count, u32 align_multiplier = 1);
     bool UploadIndices(VKStreamBuffer& buffer, const u16* data, u32 count);
     void DrawUtilityRect(const GSVector4& src, const GSVector4& dst, const GSVector2i& size);
@@ -233,7 +265,7 @@ public:
     void ForceNextSamplerResult(VkResult result) { m_forced_sampler_result = result; }
 
     // One draw of the hardware renderer.
-    void RenderHW(GSHWDrawConfig& config);
+    void RenderHW(GSHWDrawConfig& config) override;
 
 private:
     bool OpenDevice();
@@ -257,6 +289,36 @@ private:
     // False when the frame was not submitted.
     bool SubmitCommandBuffer();
     VkRenderPass CreateCachedRenderPass(u32 key);
+
+    bool InitSpinResources();
+    void DestroySpinResources();
+    // Spin cycles to queue after the frame being submitted (0 for none); sets its predictor record.
+    u32 SpinDecision(FrameResources& f);
+    // Frees the frame's spin slot for a new spin and stamps the submission time.
+    void PrepareSpinSubmission(FrameResources& f, u32 spin_cycles);
+    VkSemaphore SpinSignalSemaphore(u32 spin_cycles) const;
+    void SubmitSpinCommand(u32 slot, u32 cycles);
+    void SpinCommandCompleted(u32 slot);
+    void PollCompletedSpins();
+    void ReportFrameSpinTiming(const FrameResources& f, const u64 ts[2]);
+    void CalibrateSpinTimestamp();
+    GPUSpinPredictor m_spin_manager;
+    VkDescriptorSetLayout m_spin_descriptor_set_layout = VK_NULL_HANDLE;
+    VkPipelineLayout m_spin_pipeline_layout = VK_NULL_HANDLE;
+    VkPipeline m_spin_pipeline = VK_NULL_HANDLE;
+    VkBuffer m_spin_buffer = VK_NULL_HANDLE;
+    VKAllocation m_spin_buffer_allocation = nullptr;
+    VkDescriptorSet m_spin_descriptor_set = VK_NULL_HANDLE;
+    std::array<SpinResources, kNumCommandBuffers> m_spin_resources{};
+    double m_qpc_ns_per_tick = 1.0;
+    double m_spin_timestamp_offset = 0.0;
+    bool m_spin_buffer_initialized = false;
+    bool m_recalibrate_on_wait = false;
+    bool m_warned_uncalibrated_spin = false;
+    bool m_force_spin_unsupported = false;
+    bool m_force_no_calibration = false;
+    u32 m_spin_submit_count = 0;
+    u32 m_spin_calibration_count = 0;
 
     VKDeviceCore m_core;
     VKMemoryAllocator m_allocator;

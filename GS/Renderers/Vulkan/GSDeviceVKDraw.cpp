@@ -78,6 +78,7 @@ void GSDeviceVK::BeginHWRenderPass(const TFXPipelineSelector& sel, const GSHWDra
 
 void GSDeviceVK::DrawBatch(const GSHWDrawConfig& config, u32 first_index, u32 count) {
     const VkCommandBuffer cmd = m_current_command_buffer;
+    AddPerfCount(GSPerfCounters::DrawCalls);
     switch (static_cast<GSHWDrawConfig::VSExpand>(config.vs.expand)) {
         case GSHWDrawConfig::VSExpand::None:
             vkCmdDrawIndexed(cmd, count, 1, first_index, static_cast<s32>(m_vertex_first), 0);
@@ -107,6 +108,7 @@ void GSDeviceVK::IssueHWDraw(const GSHWDrawConfig& config, GSTextureVK* colour_r
                              bool one_barrier, bool full_barrier) {
     if (!m_features.texture_barrier || (!one_barrier && !full_barrier)) {
         DrawBatch(config, m_index_first, m_index_count);
+        if (config.ps.rov_color || config.ps.rov_depth) AddPerfCount(GSPerfCounters::OrderedAccessDraws);
         return;
     }
     const bool fb_layout = UseFeedbackLoopLayout();
@@ -123,6 +125,7 @@ void GSDeviceVK::IssueHWDraw(const GSHWDrawConfig& config, GSTextureVK* colour_r
         b.subresourceRange = {aspects, 0, 1, 0, 1};
         vkCmdPipelineBarrier(m_current_command_buffer, from, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, deps, 0, nullptr, 0,
                              nullptr, 1, &b);
+        AddPerfCount(GSPerfCounters::Barriers);
     };
     // With rasterization-order access the pass orders its own reads: it has no self-dependency to wait on.
     const bool ordered = m_features.framebuffer_fetch;

@@ -140,6 +140,7 @@ void GSDeviceVK::CommandBufferCompleted(u32 index) {
     if (ts[0] != 0 && m_gpu_timing_enabled)
         m_accumulated_gpu_time +=
             static_cast<float>(static_cast<double>(m_core.timestamp_period) * static_cast<double>(ts[1] - ts[0]) / 1e6);
+    if (f.spin_id >= 0) ReportFrameSpinTiming(f, ts);
 }
 
 void GSDeviceVK::PollCompletedCommandBuffers() {
@@ -150,6 +151,7 @@ void GSDeviceVK::PollCompletedCommandBuffers() {
         CommandBufferCompleted(i);
         m_completed_fence_counter = f.fence_counter;
     }
+    PollCompletedSpins();
 }
 
 bool GSDeviceVK::SubmitCommandBuffer() {
@@ -176,6 +178,7 @@ bool GSDeviceVK::SubmitCommandBuffer() {
         vkCmdEndQuery(f.command_buffers[1], m_stats_query_pool, i);
     }
     ended = end(f.command_buffers[1], true) && ended;
+    const u32 spin_cycles = ended ? SpinDecision(f) : 0;
     m_draws_in_command_buffer = 0;
     if (!ended) {
         m_device_lost = true;
@@ -185,6 +188,12 @@ bool GSDeviceVK::SubmitCommandBuffer() {
     auto si = MakeVkStruct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
     si.commandBufferCount = f.init_buffer_used ? 2u : 1u;
     si.pCommandBuffers = f.init_buffer_used ? &f.command_buffers[0] : &f.command_buffers[1];
+    PrepareSpinSubmission(f, spin_cycles);
+    const VkSemaphore spin_semaphore = SpinSignalSemaphore(spin_cycles);
+    if (spin_semaphore) {
+        si.signalSemaphoreCount = 1;
+        si.pSignalSemaphores = &spin_semaphore;
+    }
     const VkResult res = vkQueueSubmit(m_core.graphics_queue, 1, &si, f.fence);
     if (res != VK_SUCCESS) {
         LogVulkanError("SubmitCommandBuffer", res, "vkQueueSubmit failed: ");
@@ -192,6 +201,7 @@ bool GSDeviceVK::SubmitCommandBuffer() {
         return false;
     }
     ++m_submit_count;
+    if (spin_cycles > 0) SubmitSpinCommand(i, spin_cycles);
     return true;
 }
 
@@ -202,6 +212,7 @@ void GSDeviceVK::ExecuteCommandBuffer(WaitType wait) {
     ActivateCommandBuffer((prev + 1) % kNumCommandBuffers);
     ResetBoundDrawState();
     if (wait == WaitType::None) return;
+    if (m_recalibrate_on_wait) CalibrateSpinTimestamp();
     if (wait == WaitType::Spin) SpinWhileFenceNotReady(m_frames[prev].fence);
     const VkResult res = vkWaitForFences(m_core.device, 1, &m_frames[prev].fence, VK_TRUE, UINT64_MAX);
     if (res != VK_SUCCESS) {

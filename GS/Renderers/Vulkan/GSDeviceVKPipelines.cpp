@@ -86,7 +86,7 @@ bool GSDeviceVK::CreateUtilityPipelines() {
     const VKUtilityContext c = UtilityContext();
     return c.cache && m_utility.CompileConvertPipelines(c) && m_utility.CompilePresentPipelines(c) &&
            m_utility.CompileInterlacePipelines(c) && m_utility.CompileMergePipelines(c) &&
-           m_utility.CompilePostProcessingPipelines(c);
+           m_utility.CompilePostProcessingPipelines(c) && InitSpinResources();
 }
 
 bool GSDeviceVK::CreatePersistentDescriptorSets() {

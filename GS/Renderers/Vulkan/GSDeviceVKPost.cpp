@@ -135,5 +135,6 @@ bool GSDeviceVK::DoCAS(GSTexture* sTex, GSTexture* dTex, bool sharpen_only, cons
     dst->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
     dst->SetState(GSTexture::State::Dirty);
     ++m_utility_draw_count;
+    AddPerfCount(GSPerfCounters::TextureCopies);
     return true;
 }

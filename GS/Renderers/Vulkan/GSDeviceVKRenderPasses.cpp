@@ -135,5 +135,6 @@ void GSDeviceVK::BeginRenderPass(VkRenderPass render_pass, VkFramebuffer framebu
 void GSDeviceVK::EndRenderPass() {
     if (!m_current_render_pass) return;
     m_current_render_pass = VK_NULL_HANDLE;
+    AddPerfCount(GSPerfCounters::RenderPasses);
     vkCmdEndRenderPass(m_current_command_buffer);
 }

@@ -11,6 +11,8 @@
 #include "common/Console.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 
@@ -109,9 +111,29 @@ void GSDeviceVK::BeginUtilityRenderPass(GSTextureVK* target, const GSVector4i& a
     BeginClearRenderPass(rp, m_current_framebuffer, r, &cv, clears ? 1 : 0);
 }
 
+namespace {
+
+GSDeviceVK::WaitType ReasonWaitType(bool wait) {
+    using W = GSDeviceVK::WaitType;
+    return !wait ? W::None : (GSConfig.HWSpinCPUForReadbacks ? W::Spin : W::Sleep);
+}
+
+} // namespace
+
+void GSDeviceVK::ExecuteCommandBufferForReasonFmt(bool wait, const char* format, ...) {
+    char reason[256];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(reason, sizeof reason, format, ap);
+    va_end(ap);
+    LogWarning("VK: Executing command buffer due to '%s'", reason);
+    EndRenderPass();
+    ExecuteCommandBuffer(ReasonWaitType(wait));
+}
+
 void GSDeviceVK::ExecuteCommandBufferForReason(bool wait, const char* reason) {
     LogWarning("VK: Executing command buffer due to '%s'", reason);
-    const WaitType w = !wait ? WaitType::None : (GSConfig.HWSpinCPUForReadbacks ? WaitType::Spin : WaitType::Sleep);
+    const WaitType w = ReasonWaitType(wait);
     if (!InRenderPass()) {
         ExecuteCommandBuffer(w);
         return;
@@ -166,6 +188,7 @@ void GSDeviceVK::DrawUtilityRect(const GSVector4& src, const GSVector4& dst, con
     if (!IASetVertexBuffer(v, sizeof v[0], 4)) return;
     ApplyUtilityDrawState();
     vkCmdDraw(m_current_command_buffer, 4, 1, m_vertex_first, 0);
+    AddPerfCount(GSPerfCounters::TextureCopies);
 }
 
 GSTexture* GSDeviceVK::CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) {
@@ -177,6 +200,7 @@ GSTexture* GSDeviceVK::CreateSurface(u8 type, int width, int height, int levels,
 
 void GSDeviceVK::CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& r, u32 dest_x, u32 dest_y) {
     if (r.empty()) return;
+    AddPerfCount(GSPerfCounters::TextureCopies);
     GSTextureVK* s = static_cast<GSTextureVK*>(src);
     GSTextureVK* d = static_cast<GSTextureVK*>(dst);
     const int w = r.width(), h = r.height();
@@ -258,7 +282,7 @@ void GSDeviceVK::DestroySamplers() {
 
 void GSDeviceVK::ClearSamplerCache() {
     EndRenderPass();
-    ExecuteCommandBuffer(GSConfig.HWSpinCPUForReadbacks ? WaitType::Spin : WaitType::Sleep);
+    ExecuteCommandBuffer(ReasonWaitType(true));
     DestroySamplers();
     m_point_sampler = GetSampler(GSHWDrawConfig::SamplerSelector(0));
     m_linear_sampler = GetSampler(GSHWDrawConfig::SamplerSelector(4));

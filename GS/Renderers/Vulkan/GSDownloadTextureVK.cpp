@@ -48,6 +48,7 @@ void GSDownloadTextureVK::CopyFromTexture(const GSVector4i& drc, GSTexture* stex
     u32 offset, size;
     CopyRange(drc, &offset, &size);
 
+    dev->AddPerfCount(GSPerfCounters::Readbacks);
     dev->EndRenderPass();
     const VkCommandBuffer cmd = dev->GetCurrentCommandBuffer();
     if (tex->GetState() == GSTexture::State::Cleared) tex->CommitClear(cmd);
@@ -101,8 +102,7 @@ void GSDownloadTextureVK::Flush() {
     GSDeviceVK* dev = GSDeviceVK::GetInstance();
     if (dev->GetCompletedFenceCounter() >= m_copy_fence_counter) return;
     if (m_copy_fence_counter == dev->GetCurrentFenceCounter()) {
-        dev->EndRenderPass();
-        dev->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+        dev->ExecuteCommandBufferForReadback();
     } else {
         dev->WaitForFenceCounter(m_copy_fence_counter);
     }

@@ -289,6 +289,10 @@ void GSTextureVK::TransitionSubresources(VkCommandBuffer cmd, u32 first_level, u
     const VkPipelineStageFlags src_stage =
         new_layout == Layout::PresentSource ? static_cast<VkPipelineStageFlags>(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT) : src.stage;
     vkCmdPipelineBarrier(cmd, src_stage, dst.stage, 0, 0, nullptr, 0, nullptr, 1, &b);
+    if ((m_type & 3) != 0 && (old_layout == Layout::FragmentStorage || new_layout == Layout::FragmentStorage)) {
+        dev->AddPerfCount(GSPerfCounters::Barriers);
+        dev->AddPerfCount(GSPerfCounters::StorageBarriers);
+    }
 }
 
 void GSTextureVK::TransitionLayoutInCommandBuffer(VkCommandBuffer cmd, Layout new_layout) {
@@ -347,8 +351,7 @@ bool GSTextureVK::ReserveUploadStream(u32 size) {
     VKStreamBuffer& sb = dev->GetTextureStreamBuffer();
     const u32 align = static_cast<u32>(dev->GetLimits().optimalBufferCopyOffsetAlignment);
     if (sb.ReserveMemory(size, align)) return true;
-    LogDev("Executing command buffer: While waiting for %u bytes in texture upload buffer", size);
-    dev->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
+    dev->ExecuteCommandBufferForReasonFmt(false, "While waiting for %u bytes in texture upload buffer", size);
     return sb.ReserveMemory(size, align);
 }
 
@@ -397,6 +400,7 @@ void GSTextureVK::RecordUpload(const GSVector4i& r, int level, u32 upload_pitch,
 bool GSTextureVK::Update(const GSVector4i& r, const void* data, int pitch, int level) {
     if (level >= m_levels) return false;
     GSDeviceVK* dev = GSDeviceVK::GetInstance();
+    dev->AddPerfCount(GSPerfCounters::TextureUploads);
     const u32 height = static_cast<u32>(r.height());
     const u32 upload_pitch = align_up(static_cast<u32>(pitch), static_cast<u32>(dev->GetLimits().optimalBufferCopyRowPitchAlignment));
     const u32 size = GetUploadSize(height, upload_pitch);
@@ -461,6 +465,7 @@ bool GSTextureVK::Map(u8*& bits, int& pitch, const GSVector4i* r, int level) {
 
 void GSTextureVK::Unmap() {
     GSDeviceVK* dev = GSDeviceVK::GetInstance();
+    dev->AddPerfCount(GSPerfCounters::TextureUploads);
     u32 map_pitch, size;
     MapPitchAndSize(&map_pitch, &size);
     VkBuffer buffer;

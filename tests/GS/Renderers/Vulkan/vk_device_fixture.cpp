@@ -13,7 +13,9 @@ void VulkanDeviceTest::SetUp() {
     GSConfig.UseDebugDevice = true;
     EmuFolders::Resources = vk_test::shader_resources();
     EmuFolders::Cache = cache_dir_.path().string();
-    g_gs_device = std::make_unique<GSDeviceVK>();
+    auto device = std::make_unique<GSDeviceVK>();
+    BeforeCreate(*device);
+    g_gs_device = std::move(device);
     if (!g_gs_device->Create(0, false)) {
         g_gs_device->Destroy();
         g_gs_device.reset();

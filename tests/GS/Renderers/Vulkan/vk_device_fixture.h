@@ -16,6 +16,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     GSDeviceVK* dev() const { return GSDeviceVK::GetInstance(); }
+    // Runs on the new device before it is created.
+    virtual void BeforeCreate(GSDeviceVK&) {}
 
 private:
     // The device's shader cache files live here, not in a shared folder.

@@ -556,6 +556,41 @@ TEST_F(DeviceDrawWithoutFetch, AFullBarrierDrawAddsEachGroupOverThePreviousOnes)
     FullBarrierGroupsAdd();
 }
 
+// The statistics of a known sequence: two uploads, a stretch, a copy, a draw of three barrier groups and a
+// read-back.
+TEST_F(DeviceDrawWithoutFetch, TheStatisticsCountWhatTheDeviceRecorded) {
+    GSPerfCounters perf;
+    dev()->SetPerfCounters(&perf);
+    std::unique_ptr<GSTextureVK> tex(GSTextureVK::Create(GSTexture::Texture, Format::Color, kW, kH, 1));
+    std::unique_ptr<GSTextureVK> copy = Target(Format::Color, 0);
+    ASSERT_TRUE(tex && copy);
+    std::vector<u32> px(kW * kH, 0x80102030u);
+    ASSERT_TRUE(tex->Update({0, 0, kW, kH}, px.data(), kW * 4));
+    ASSERT_TRUE(tex->Update({0, 0, kW / 2, kH}, px.data(), kW * 4));
+    dev()->StretchRect(tex.get(), GSVector4(0.0f, 0.0f, 1.0f, 1.0f), copy.get(), GSVector4(0, 0, kW, kH));
+    dev()->CopyRect(tex.get(), copy.get(), {0, 0, kW, kH}, 0, 0);
+    FullBarrierGroupsAdd(); // three groups, and the read-back of their target
+    dev()->SetPerfCounters(nullptr);
+
+    const struct {
+        GSPerfCounters::Counter counter;
+        double want;
+    } expect[] = {
+        {GSPerfCounters::TextureUploads, 2},
+        {GSPerfCounters::TextureCopies, 2}, // the stretch's quad and the copy
+        {GSPerfCounters::DrawCalls, 3},     // one per barrier group
+        {GSPerfCounters::Barriers, 3},      // the colour barrier before each group
+        {GSPerfCounters::Readbacks, 1},
+        {GSPerfCounters::RenderPasses, 2},  // the stretch's pass and the draw's
+        {GSPerfCounters::OrderedAccessDraws, 0},
+        {GSPerfCounters::StorageBarriers, 0},
+        {GSPerfCounters::Prim, 0}, // counted by the GS core, not the device
+    };
+    for (const auto& e : expect)
+        EXPECT_EQ(perf.counters[e.counter], e.want) << GSPerfCounters::GetCounterName(e.counter, true) << " ("
+                                                    << e.counter << ")";
+}
+
 TEST_F(DeviceDrawWithoutFetch, StencilDestinationAlphaDrawsOnlyWhereTheAlphaBitIsClear) {
     if (!dev()->Features().stencil_buffer) GTEST_SKIP() << "the GPU has no depth format with stencil";
     std::unique_ptr<GSTextureVK> rt = Target(Format::Color, 0);

@@ -5,7 +5,7 @@
 // 10-12 s, t, q (u, v), 13/14 vertex colour, 5/6 working colour, 3/4 write masks, 2 destination pixels.
 // The 8-pixel form keeps pixels 0-3 in the low 128 bits and 4-7 in the high ones, so the in-lane
 // unpacks and shuffles act on each quad as the 4-pixel form does; the second quad's frame and depth
-// addresses are in r11 and r13 (its selectors have no texture).
+// addresses are in rbp and r15 (r11 and r13 stay the texture's), the top on the 32-byte aligned stack.
 #include "GS/Renderers/SW/JIT/GSDrawScanlineCodeGenerator.h"
 
 #include "GS/Renderers/SW/JIT/GSDrawScanlineOffsets.h"
@@ -16,9 +16,6 @@ using namespace Xbyak;
 using namespace Xbyak::util;
 using namespace gs_jit;
 
-namespace {
-constexpr int kStackSize = 24 + 144;
-} // namespace
 
 namespace {
 Xbyak::Xmm vector_register(int i, bool eight) { return eight ? Xbyak::Ymm(i) : Xbyak::Xmm(i); }
@@ -29,7 +26,7 @@ bool GSDrawScanlineCodeGenerator::HasEightPixelForm(const GSScanlineKey& key) {
     // The renderer leaves spans without tests only to draws without tests: such a span's 4-pixel routine
     // keeps its test mask from quad to quad, which eight lanes do not copy.
     const bool tests = key.ztest || key.date || (frame && key.atst != 1);
-    return !(frame && key.tfx != 4) && !(key.notest && tests);
+    return !(key.notest && tests);
 }
 
 GSDrawScanlineCodeGenerator::GSDrawScanlineCodeGenerator(u64 selector, void* code, size_t max_size,
@@ -41,7 +38,8 @@ GSDrawScanlineCodeGenerator::GSDrawScanlineCodeGenerator(u64 selector, void* cod
       x6(vector_register(6, m_eight)), x7(vector_register(7, m_eight)), x8(vector_register(8, m_eight)),
       x9(vector_register(9, m_eight)), x10(vector_register(10, m_eight)), x11(vector_register(11, m_eight)),
       x12(vector_register(12, m_eight)), x13(vector_register(13, m_eight)), x14(vector_register(14, m_eight)),
-      x15(vector_register(15, m_eight)), m_sprite(m_sel.prim == 3),
+      x15(vector_register(15, m_eight)), m_frame2(m_eight ? rbp : r11), m_depth2(m_eight ? r15 : r13),
+      m_sprite(m_sel.prim == 3),
       m_frame(m_sel.fwrite || m_sel.ftest), m_textured(m_frame && m_sel.tfx != 4), m_depth(m_sel.zw || m_sel.ztest),
       m_fog(m_sel.fwrite && m_sel.fge), m_colour(m_frame && !(m_sel.tfx == 1 && m_sel.tcc)) {}
 
@@ -67,7 +65,14 @@ void GSDrawScanlineCodeGenerator::Generate() {
     for (const Reg64& r : {rbx, rbp, r12, r13, r14, r15}) push(r);
     // 16-byte slots from rsp (aligned after six pushes and the return address): the test mask's, then
     // the mipmapped stage's.
-    sub(rsp, kStackSize);
+    if (m_eight) {
+        mov(rax, rsp);
+        sub(rsp, kStackSize8);
+        and_(rsp, -32);
+        mov(ptr[rsp + kSavedRsp8], rax);
+    } else {
+        sub(rsp, kStackSize);
+    }
     mov(r10, r8);
     mov(r9, rcx);
     mov(r8d, edx);
@@ -104,8 +109,12 @@ void GSDrawScanlineCodeGenerator::Generate() {
         jmp(loop, T_NEAR);
     }
     L(m_exit);
-    if (m_eight) vzeroupper();
-    add(rsp, kStackSize);
+    if (m_eight) {
+        vzeroupper();
+        mov(rsp, ptr[rsp + kSavedRsp8]);
+    } else {
+        add(rsp, kStackSize);
+    }
     for (const Reg64& r : {r15, r14, r13, r12, rbp, rbx}) pop(r);
     ret();
 }
@@ -183,12 +192,7 @@ void GSDrawScanlineCodeGenerator::EmitSpanInit() {
                 pshufd(x11, x0, 0x55);
                 if (!(m_sprite && m_sel.mmin == 0)) paddd(x11, ptr[rdx + offsetof(Skip, t)]);
             } else {
-                broadcastss(x10, ptr[r9 + t]);
-                addps(x10, ptr[rdx + offsetof(Skip, s)]);
-                broadcastss(x11, ptr[r9 + t + 4]);
-                addps(x11, ptr[rdx + offsetof(Skip, t)]);
-                broadcastss(x12, ptr[r9 + t + 8]);
-                addps(x12, ptr[rdx + offsetof(Skip, q)]);
+                EmitStqStart(offsetof(Skip, s), offsetof(Skip, t), offsetof(Skip, q));
             }
         }
         if (m_colour) {
@@ -209,12 +213,7 @@ void GSDrawScanlineCodeGenerator::EmitSpanInit() {
     }
     mov(r15d, r8d);
     mov(r9, QOR_GLOBAL(local_memory));
-    if (m_textured) {
-        if (m_sel.mmin)
-            lea(r13, QOR_GLOBAL(level_base));
-        else
-            mov(r13, QOR_GLOBAL(level_base));
-    }
+    EmitTextureBase();
 }
 
 void GSDrawScanlineCodeGenerator::EmitSpanInitEight() {
@@ -236,7 +235,7 @@ void GSDrawScanlineCodeGenerator::EmitSpanInitEight() {
     shl(edx, 8);
     lea(rdx, ptr[r10 + rdx + offsetof(GSScanlineLocalData, wide.skip_offsets)]);
     const bool z_steps = !m_sprite && m_depth && !m_sel.zequal, fog_steps = !m_sprite && m_fog,
-               colour_steps = m_colour && m_sel.iip;
+               colour_steps = m_colour && m_sel.iip, t_steps = !(m_sprite && m_sel.mmin == 0 && m_sel.fst);
     if (!m_sprite) {
         if (m_fog) {
             cvttss2si(eax, ptr[r9 + offsetof(GSVertexSW, t) + 12]);
@@ -260,6 +259,19 @@ void GSDrawScanlineCodeGenerator::EmitSpanInitEight() {
         }
     } else if (m_fog) {
         movdqa(x9, QOR_LOCAL(wide.sprite_f));
+    }
+    if (m_textured) {
+        const size_t t = offsetof(GSVertexSW, t);
+        if (m_sel.fst) {
+            vcvttps2dq(xmm0, ptr[r9 + t]);
+            vpbroadcastd(ymm10, xmm0);
+            paddd(x10, ptr[rdx + offsetof(Skip8, s)]);
+            vpshufd(xmm0, xmm0, 0x55);
+            vpbroadcastd(ymm11, xmm0);
+            if (t_steps) paddd(x11, ptr[rdx + offsetof(Skip8, t)]);
+        } else {
+            EmitStqStart(offsetof(Skip8, s), offsetof(Skip8, t), offsetof(Skip8, q));
+        }
     }
     if (m_frame && m_sel.edge) {
         movzx(eax, word[r9]);
@@ -286,11 +298,12 @@ void GSDrawScanlineCodeGenerator::EmitSpanInitEight() {
     }
     // A span starting in the low quad has its first quad there: the high one is the next quad, one step on.
     // Starting in the high quad, the low one is masked out.
-    if (z_steps || fog_steps || colour_steps) {
+    if (z_steps || fog_steps || colour_steps || m_textured) {
         Label first_quad_high;
         cmp(r13d, 4);
         jae(first_quad_high, T_NEAR);
         if (z_steps) vaddpd(ymm8, ymm8, QOR_LOCAL(wide.group_step.z));
+        if (m_textured) EmitTextureQuadStep(t_steps);
         vpxor(xmm2, xmm2, xmm2);
         if (fog_steps) {
             vpblendd(ymm1, ymm2, QOR_LOCAL(wide.group_step.f), 0xF0);
@@ -308,9 +321,48 @@ void GSDrawScanlineCodeGenerator::EmitSpanInitEight() {
         }
         L(first_quad_high);
     }
-    mov(r15d, r8d);
+    mov(ptr[rsp + kTop8], r8d);
     mov(r9, QOR_GLOBAL(local_memory));
+    EmitTextureBase();
 }
+
+void GSDrawScanlineCodeGenerator::EmitStqStart(size_t s, size_t t, size_t q) {
+    const size_t at = offsetof(GSVertexSW, t);
+    broadcastss(x10, ptr[r9 + at]);
+    addps(x10, ptr[rdx + s]);
+    broadcastss(x11, ptr[r9 + at + 4]);
+    addps(x11, ptr[rdx + t]);
+    broadcastss(x12, ptr[r9 + at + 8]);
+    addps(x12, ptr[rdx + q]);
+}
+
+void GSDrawScanlineCodeGenerator::EmitTextureBase() {
+    if (!m_textured) return;
+    if (m_sel.mmin)
+        lea(r13, QOR_GLOBAL(level_base));
+    else
+        mov(r13, QOR_GLOBAL(level_base));
+}
+
+void GSDrawScanlineCodeGenerator::EmitTextureQuadStep(bool t_steps) {
+    // The high quad of s, t (and q) one quad step past the low one; the low quad keeps its value exactly.
+    vmovdqa(ymm1, QOR_LOCAL(wide.group_step.stq));
+    const int count = m_sel.fst ? 2 : 3;
+    for (int i = 0; i < count; ++i) {
+        if (i == 1 && !t_steps) continue;
+        const Xbyak::Ymm v(10 + i);
+        vpshufd(ymm0, ymm1, static_cast<u8>(0x55 * i));
+        if (m_sel.fst) {
+            vpaddd(ymm2, v, ymm0);
+            vpblendd(v, v, ymm2, 0xF0);
+        } else {
+            vaddps(ymm2, v, ymm0);
+            vblendps(v, v, ymm2, 0xF0);
+        }
+    }
+}
+
+int GSDrawScanlineCodeGenerator::Scratch(int i) const { return m_eight ? kScratch8 + 32 * i : 16 + 16 * i; }
 
 void GSDrawScanlineCodeGenerator::EmitGroupStep() {
     if (m_eight) {
@@ -323,6 +375,17 @@ void GSDrawScanlineCodeGenerator::EmitGroupStep() {
                 vaddpd(ymm7, ymm8, QOR_LOCAL(wide.group_step.z));
                 vaddpd(ymm8, ymm7, QOR_LOCAL(wide.group_step.z));
             }
+        }
+        if (m_textured) {
+            const bool t_steps = !(m_sprite && m_sel.mmin == 0 && m_sel.fst);
+            for (int i = 0; i < (m_sel.fst ? 2 : 3); ++i) {
+                if (i == 1 && !t_steps) continue;
+                const Xbyak::Ymm v(10 + i);
+                vpermq(v, v, 0xEE);
+                vpshufd(ymm0, QOR_LOCAL(wide.group_step.stq), static_cast<u8>(0x55 * i));
+                m_sel.fst ? vpaddd(v, v, ymm0) : vaddps(v, v, ymm0);
+            }
+            EmitTextureQuadStep(t_steps);
         }
         const bool fog_steps = !m_sprite && m_fog, colour_steps = m_colour && m_sel.iip;
         if (fog_steps || colour_steps) pxor(x2, x2);

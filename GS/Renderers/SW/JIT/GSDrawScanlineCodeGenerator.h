@@ -12,23 +12,46 @@ public:
                                 const GSProcessorFeatures& features = GSDetectProcessorFeatures(),
                                 bool eight_pixels = false);
     void Generate();
-    // Whether the 8-pixel form covers this selector (untextured).
+    // Whether the 8-pixel form covers this selector (all but spans without tests of draws that test).
     static bool HasEightPixelForm(const GSScanlineKey& key);
 
 private:
     void EmitSpanInit();
     void EmitSpanInitEight();
     void EmitGroupStep();
+    // s, t, q at the span's start (rdx the skip record, these its fields' offsets).
+    void EmitStqStart(size_t s, size_t t, size_t q);
+    // r13: the texels, or the mip levels' table.
+    void EmitTextureBase();
+    // Eight lanes: s, t (when it steps) and q of the high quad one quad step past the low one.
+    void EmitTextureQuadStep(bool t_steps);
     void EmitDepthTest();
     void EmitTextureStage();
     void EmitMipTextureStage();
     void EmitTexelCoordinates();
     // u, v (xmm2, xmm3, 16.16) to the (filtered) texel colour in xmm5, xmm6, with these wrap bounds.
-    void EmitSample(bool half_texel, const Address& lo, const Address& hi);
+    // draw_bounds: lo and hi are the draw's four-lane vectors, not per-pixel bounds of the form's width.
+    void EmitSample(bool half_texel, const Address& lo, const Address& hi, bool draw_bounds);
     void EmitShiftByLevel(const Xmm& x);
     void EmitSampleAtLevel();
-    void EmitWrap(const Xmm& uv, const Xmm& t0, const Xmm& t1, const Address& lo, const Address& hi);
+    void EmitWrap(const Xmm& uv, const Xmm& t0, const Xmm& t1, const Operand& lo, const Operand& hi);
     void EmitTexelFetch(const Xmm& index);
+    // Texel of 32-bit lane j of h (pixel `pixel` of the group) into that lane.
+    void EmitFetchLane(const Xmm& h, int j, int pixel);
+    // Each pixel's wrap bounds: the draw's (x2 minima, x3 maxima) shifted right by its level (x0), into x4, x5.
+    void EmitLevelBounds();
+    // Offset from rsp of the mipmapped stage's scratch slot i, one vector of the form's width each.
+    int Scratch(int i) const;
+    // op on a four-lane draw vector: the memory itself, or eight lanes of it in temp first.
+    template <class Op>
+    void WithDrawVector(const Address& m, const Xmm& temp, Op op) {
+        if (m_eight) {
+            vbroadcasti128(Xbyak::Ymm(temp.getIdx()), m);
+            op(temp);
+        } else {
+            op(m);
+        }
+    }
     void EmitAlphaTextureFunction();
     void EmitMaskLoad();
     void EmitAlphaTest();
@@ -65,6 +88,8 @@ private:
     const int m_lanes, m_zbit;
     // The vector registers, 128 or 256 bits wide by the form.
     const Xmm x0, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12, x13, x14, x15;
+    // The second quad's frame and depth addresses (8 pixels).
+    const Reg64 m_frame2, m_depth2;
     const bool m_sprite, m_frame, m_textured, m_depth, m_fog, m_colour;
     Xbyak::Label m_step, m_exit;
 };

@@ -16,9 +16,10 @@ void GSDrawScanlineCodeGenerator::EmitDepthTest() {
     add(r8d, ptr[rdi + 4]);
     and_(r8d, 0x1FFFFF);
     if (m_eight) {
-        mov(r13d, ptr[rsi + 4]);
-        add(r13d, ptr[rdi + 12]);
-        and_(r13d, 0x1FFFFF);
+        const Reg32 depth2(m_depth2.getIdx());
+        mov(depth2, ptr[rsi + 4]);
+        add(depth2, ptr[rdi + 12]);
+        and_(depth2, 0x1FFFFF);
     }
     if (m_sprite) {
         movdqa(x0, m_eight ? QOR_LOCAL(wide.sprite_z) : QOR_LOCAL(sprite_z));
@@ -54,7 +55,7 @@ void GSDrawScanlineCodeGenerator::EmitDepthTest() {
     if (m_sel.zclamp && m_sel.zpsm != 0) pminud(x0, ptr[r14 + offsetof(GSScanlineConstants, zclamp) + sizeof(g_scanline_constants.zclamp[0]) * m_sel.zpsm]);
     if (m_sel.zw) movdqa(m_eight ? QOR_LOCAL(wide.z_int) : QOR_LOCAL(z_int), x0);
     if (!m_sel.ztest) return;
-    LoadPixels(x1, r8, r13, xmm2);
+    LoadPixels(x1, r8, m_depth2, xmm2);
     if (m_sel.zw && m_sel.zpsm != 2) movdqa(m_eight ? QOR_LOCAL(wide.zbuf_values) : QOR_LOCAL(zbuf_values), x1);
     const int drop = m_sel.zpsm == 0 ? 0 : (m_sel.zpsm == 1 ? 8 : 16);
     if (drop) {
@@ -239,12 +240,13 @@ void GSDrawScanlineCodeGenerator::EmitFrameRead() {
     add(ebx, ptr[rdi]);
     and_(ebx, 0x1FFFFF);
     if (m_eight) {
-        mov(r11d, ptr[rsi]);
-        add(r11d, ptr[rdi + 8]);
-        and_(r11d, 0x1FFFFF);
+        const Reg32 frame2(m_frame2.getIdx());
+        mov(frame2, ptr[rsi]);
+        add(frame2, ptr[rdi + 8]);
+        and_(frame2, 0x1FFFFF);
     }
     if (m_sel.rfb) {
-        LoadPixels(x2, rbx, r11, xmm1);
+        LoadPixels(x2, rbx, m_frame2, xmm1);
         if (m_sel.fpsm == 2) {
             pslld(x2, 16);
             psrld(x2, 16);
@@ -296,10 +298,10 @@ void GSDrawScanlineCodeGenerator::EmitDepthWrite() {
         // Bytes under the depth mask keep what the test read.
         movdqa(x0, x4);
         pblendvb(x1, m_eight ? QOR_LOCAL(wide.zbuf_values) : QOR_LOCAL(zbuf_values), x0);
-        StorePairs(x1, r8, r13, m_zbit);
+        StorePairs(x1, r8, m_depth2, m_zbit);
         return;
     }
-    StorePixels(x1, r8, r13, m_zbit, m_sel.zpsm, m_sel.zpsm == 1);
+    StorePixels(x1, r8, m_depth2, m_zbit, m_sel.zpsm, m_sel.zpsm == 1);
 }
 
 void GSDrawScanlineCodeGenerator::EmitBlend() {
@@ -387,17 +389,21 @@ void GSDrawScanlineCodeGenerator::EmitBlend() {
 void GSDrawScanlineCodeGenerator::EmitFrameWrite() {
     if (!m_sel.fwrite) return;
     if (m_sel.dthe && m_sel.fpsm == 2) {
-        mov(rax, QOR_GLOBAL(dither_table));
-        mov(ebp, r15d);
-        and_(ebp, 3);
-        shl(ebp, 5);
         if (m_eight) {
-            // A row's four pixels serve both quads.
-            vbroadcasti128(ymm0, ptr[rax + rbp]);
+            // The top is on the stack, rbp the second quad's address. A row's four pixels serve both quads.
+            mov(eax, ptr[rsp + kTop8]);
+            and_(eax, 3);
+            shl(eax, 5);
+            add(rax, QOR_GLOBAL(dither_table));
+            vbroadcasti128(ymm0, ptr[rax]);
             paddw(x5, x0);
-            vbroadcasti128(ymm0, ptr[rax + rbp + 16]);
+            vbroadcasti128(ymm0, ptr[rax + 16]);
             paddw(x6, x0);
         } else {
+            mov(rax, QOR_GLOBAL(dither_table));
+            mov(ebp, r15d);
+            and_(ebp, 3);
+            shl(ebp, 5);
             paddw(x5, ptr[rax + rbp]);
             paddw(x6, ptr[rax + rbp + 16]);
         }
@@ -429,7 +435,7 @@ void GSDrawScanlineCodeGenerator::EmitFrameWrite() {
     }
     const bool pairs = m_sel.fpsm != 2 && (m_sel.fpsm != 1 || m_sel.rfb);
     if (pairs && (m_sel.notest || m_sel.rfb))
-        StorePairs(x5, rbx, r11, 0);
+        StorePairs(x5, rbx, m_frame2, 0);
     else
-        StorePixels(x5, rbx, r11, 0, m_sel.fpsm, m_sel.fpsm == 1 && !m_sel.rfb);
+        StorePixels(x5, rbx, m_frame2, 0, m_sel.fpsm, m_sel.fpsm == 1 && !m_sel.rfb);
 }

@@ -11,12 +11,12 @@ using namespace Xbyak::util;
 using namespace gs_jit;
 
 namespace {
-// Stack scratch of the mipmapped stage (rsp-relative, 16-byte slots).
-constexpr int kFetchLevel = 16, kU = 32, kV = 48, kCount = 64, kFrac = 80, kMin = 96, kMax = 112, kRb0 = 128, kGa0 = 144;
+// The mipmapped stage's scratch slots.
+enum Slot { kFetchLevel, kU, kV, kCount, kFrac, kMin, kMax, kRb0, kGa0 };
 } // namespace
 
-void GSDrawScanlineCodeGenerator::EmitWrap(const Xmm& uv, const Xmm& t0, const Xmm& t1, const Address& lo,
-                                           const Address& hi) {
+void GSDrawScanlineCodeGenerator::EmitWrap(const Xmm& uv, const Xmm& t0, const Xmm& t1, const Operand& lo,
+                                           const Operand& hi) {
     const bool repeat_u = m_sel.wms == 0 || m_sel.wms == 3;
     const bool repeat_v = m_sel.wmt == 0 || m_sel.wmt == 3;
     if (repeat_u && repeat_v) {
@@ -34,39 +34,56 @@ void GSDrawScanlineCodeGenerator::EmitWrap(const Xmm& uv, const Xmm& t0, const X
     por(t0, hi);
     pmaxsw(uv, lo);
     pminsw(uv, hi);
-    movdqa(t1, QOR_GLOBAL(wrap_select));
+    WithDrawVector(QOR_GLOBAL(wrap_select), t1, [&](const Operand& m) { movdqa(t1, m); });
     pand(t0, t1);
     pandn(t1, uv);
     por(uv, t1, t0);
 }
 
-void GSDrawScanlineCodeGenerator::EmitTexelFetch(const Xmm& index) {
-    for (int j = 0; j < 4; ++j) {
-        if (m_sel.mmin) {
-            // Each pixel reads its own level.
-            mov(eax, ptr[rsp + kFetchLevel + 4 * j]);
-            mov(rax, ptr[r13 + rax * 8]);
-            pextrd(ebp, index, static_cast<u8>(j));
-            if (m_sel.tlu) {
-                movzx(eax, byte[rax + rbp]);
-                mov(eax, ptr[r11 + rax * 4]);
-            } else {
-                mov(eax, ptr[rax + rbp * 4]);
-            }
-        } else {
-            pextrd(eax, index, static_cast<u8>(j));
-            if (m_sel.tlu) {
-                movzx(eax, byte[r13 + rax]);
-                mov(eax, ptr[r11 + rax * 4]);
-            } else {
-                mov(eax, ptr[r13 + rax * 4]);
-            }
-        }
-        pinsrd(index, eax, static_cast<u8>(j));
+void GSDrawScanlineCodeGenerator::EmitFetchLane(const Xmm& h, int j, int pixel) {
+    // With mipmapping each pixel reads its own level.
+    const Reg64 base = m_sel.mmin ? rax : r13, index = m_sel.mmin ? rbp : rax;
+    if (m_sel.mmin) {
+        mov(eax, ptr[rsp + Scratch(kFetchLevel) + 4 * pixel]);
+        mov(rax, ptr[r13 + rax * 8]);
     }
+    pextrd(Reg32(index.getIdx()), h, static_cast<u8>(j));
+    if (m_sel.tlu) {
+        movzx(eax, byte[base + index]);
+        mov(eax, ptr[r11 + rax * 4]);
+    } else {
+        mov(eax, ptr[base + index * 4]);
+    }
+    pinsrd(h, eax, static_cast<u8>(j));
 }
 
-void GSDrawScanlineCodeGenerator::EmitSample(bool half_texel, const Address& lo, const Address& hi) {
+void GSDrawScanlineCodeGenerator::EmitTexelFetch(const Xmm& index) {
+    if (!m_eight) {
+        for (int j = 0; j < 4; ++j) EmitFetchLane(index, j, j);
+        return;
+    }
+    // Eight lanes; vectors 5 and 7 are free while the sampler fetches.
+    const Ymm y(index.getIdx());
+    if (!m_sel.tlu && (!m_sel.mmin || m_sel.lcm)) {
+        // 32-bit texels from one base (a fixed level is every pixel's): one gather.
+        if (m_sel.mmin) {
+            mov(eax, ptr[rsp + Scratch(kFetchLevel)]);
+            mov(rax, ptr[r13 + rax * 8]);
+        }
+        vpcmpeqd(ymm7, ymm7, ymm7);
+        vpgatherdd(ymm5, ptr[(m_sel.mmin ? rax : r13) + y * 4], ymm7);
+        vmovdqa(y, ymm5);
+        return;
+    }
+    // Half by half: the 128-bit inserts clear the upper half, kept in xmm7 meanwhile.
+    vextracti128(xmm7, y, 1);
+    for (int j = 0; j < 4; ++j) EmitFetchLane(Xmm(index.getIdx()), j, j);
+    for (int j = 0; j < 4; ++j) EmitFetchLane(xmm7, j, 4 + j);
+    vinserti128(y, y, xmm7, 1);
+}
+
+void GSDrawScanlineCodeGenerator::EmitSample(bool half_texel, const Address& lo, const Address& hi,
+                                             bool draw_bounds) {
     const int row_shift = static_cast<int>(m_sel.tw) + 3;
     if (m_sel.ltf && half_texel) {
         movdqa(x0, QOR_CONST(half_texel));
@@ -85,8 +102,16 @@ void GSDrawScanlineCodeGenerator::EmitSample(bool half_texel, const Address& lo,
     psrad(x2, 16);
     psrad(x3, 16);
     packssdw(x2, x3);
+    // The draw's bounds in eight lanes: vectors 6 and 7 are free until the wrap is done.
+    const bool broadcast = m_eight && draw_bounds;
+    if (broadcast) {
+        vbroadcasti128(ymm6, lo);
+        vbroadcasti128(ymm7, hi);
+    }
+    const Operand& wrap_lo = broadcast ? static_cast<const Operand&>(x6) : lo;
+    const Operand& wrap_hi = broadcast ? static_cast<const Operand&>(x7) : hi;
     if (!m_sel.ltf) {
-        EmitWrap(x2, x4, x5, lo, hi);
+        EmitWrap(x2, x4, x5, wrap_lo, wrap_hi);
         pxor(x7, x7);
         punpckhwd(x4, x2, x7);
         pslld(x4, row_shift);
@@ -97,8 +122,8 @@ void GSDrawScanlineCodeGenerator::EmitSample(bool half_texel, const Address& lo,
         return;
     }
     paddw(x3, x2, QOR_CONST(w1));
-    EmitWrap(x2, x4, x5, lo, hi);
-    EmitWrap(x3, x4, x5, lo, hi);
+    EmitWrap(x2, x4, x5, wrap_lo, wrap_hi);
+    EmitWrap(x3, x4, x5, wrap_lo, wrap_hi);
     pxor(x7, x7);
     punpckhwd(x4, x2, x7); // v0
     pslld(x4, row_shift);
@@ -153,18 +178,18 @@ void GSDrawScanlineCodeGenerator::EmitTextureStage() {
         return;
     }
     EmitTexelCoordinates();
-    EmitSample(!m_sel.fst, QOR_GLOBAL(wrap_min), QOR_GLOBAL(wrap_max));
+    EmitSample(!m_sel.fst, QOR_GLOBAL(wrap_min), QOR_GLOBAL(wrap_max), true);
 }
 
 // x (32-bit lanes, arithmetic) shifted right by each pixel's count at rsp + kCount.
 void GSDrawScanlineCodeGenerator::EmitShiftByLevel(const Xmm& x) {
     if (hasAVX2) {
-        vpsravd(x, x, ptr[rsp + kCount]);
+        vpsravd(x, x, ptr[rsp + Scratch(kCount)]);
         return;
     }
     movdqa(x4, x);
     for (int j = 0; j < 4; ++j) {
-        movd(x1, ptr[rsp + kCount + 4 * j]);
+        movd(x1, ptr[rsp + Scratch(kCount) + 4 * j]);
         psrad(x0, x4, 0);
         psrad(x0, x1);
         pblendw(x, x0, static_cast<u8>(3 << (2 * j)));
@@ -173,29 +198,30 @@ void GSDrawScanlineCodeGenerator::EmitShiftByLevel(const Xmm& x) {
 
 // The pixels' coordinates shifted to their levels (counts at rsp + kCount), sampled with the level bounds.
 void GSDrawScanlineCodeGenerator::EmitSampleAtLevel() {
-    movdqa(x2, ptr[rsp + kU]);
+    movdqa(x2, ptr[rsp + Scratch(kU)]);
     EmitShiftByLevel(x2);
-    movdqa(x3, ptr[rsp + kV]);
+    movdqa(x3, ptr[rsp + Scratch(kV)]);
     movdqa(x5, x2);
     EmitShiftByLevel(x3);
     movdqa(x2, x5);
-    EmitSample(true, ptr[rsp + kMin], ptr[rsp + kMax]);
+    EmitSample(true, ptr[rsp + Scratch(kMin)], ptr[rsp + Scratch(kMax)], false);
 }
 
 void GSDrawScanlineCodeGenerator::EmitMipTextureStage() {
     EmitTexelCoordinates();
-    movdqa(ptr[rsp + kU], x2);
-    movdqa(ptr[rsp + kV], x3);
+    const auto slot = [&](int i) { return ptr[rsp + Scratch(i)]; };
+    movdqa(slot(kU), x2);
+    movdqa(slot(kV), x3);
     pxor(x7, x7);
     if (m_sel.lcm) {
-        movdqa(x0, QOR_GLOBAL(fixed_level));
-        pshuflw(x1, QOR_GLOBAL(fixed_level_frac), 0xA0);
+        WithDrawVector(QOR_GLOBAL(fixed_level), x0, [&](const Operand& m) { movdqa(x0, m); });
+        WithDrawVector(QOR_GLOBAL(fixed_level_frac), x1, [&](const Operand& m) { pshuflw(x1, m, 0xA0); });
         pshufhw(x1, x1, 0xA0);
-        movdqa(ptr[rsp + kFrac], x1);
-        movdqa(x1, QOR_LOCAL(level_wrap_min));
-        movdqa(ptr[rsp + kMin], x1);
-        movdqa(x1, QOR_LOCAL(level_wrap_max));
-        movdqa(ptr[rsp + kMax], x1);
+        movdqa(slot(kFrac), x1);
+        WithDrawVector(QOR_LOCAL(level_wrap_min), x1, [&](const Operand& m) { movdqa(x1, m); });
+        movdqa(slot(kMin), x1);
+        WithDrawVector(QOR_LOCAL(level_wrap_max), x1, [&](const Operand& m) { movdqa(x1, m); });
+        movdqa(slot(kMax), x1);
     } else {
         // log2|q| from its exponent and a polynomial of its mantissa.
         if (m_sel.fst)
@@ -215,10 +241,10 @@ void GSDrawScanlineCodeGenerator::EmitMipTextureStage() {
         subps(x1, QOR_CONST(one));
         mulps(x1, x3);
         addps(x1, x2);
-        mulps(x1, QOR_GLOBAL(lod_scale));
-        addps(x1, QOR_GLOBAL(lod_bias));
+        WithDrawVector(QOR_GLOBAL(lod_scale), x0, [&](const Operand& m) { mulps(x1, m); });
+        WithDrawVector(QOR_GLOBAL(lod_bias), x0, [&](const Operand& m) { addps(x1, m); });
         // The maximum first, as the portable routine (MXL 0 with trilinear sampling gives -1).
-        minps(x1, QOR_GLOBAL(lod_max));
+        WithDrawVector(QOR_GLOBAL(lod_max), x0, [&](const Operand& m) { minps(x1, m); });
         maxps(x1, x7);
         cvtps2dq(x1, x1);
         if (m_sel.mmin == 1) {
@@ -226,61 +252,76 @@ void GSDrawScanlineCodeGenerator::EmitMipTextureStage() {
         } else {
             pshuflw(x0, x1, 0xA0);
             pshufhw(x0, x0, 0xA0);
-            movdqa(ptr[rsp + kFrac], x0);
+            movdqa(slot(kFrac), x0);
         }
         psrad(x0, x1, 16);
         // Each pixel's wrap bounds: the draw's shifted right by its level.
-        pshufd(x2, QOR_GLOBAL(wrap_quad), 0x00);
+        WithDrawVector(QOR_GLOBAL(wrap_quad), x2, [&](const Operand& m) { pshufd(x2, m, 0x00); });
         pshuflw(x2, x2, 0x00);
         pshufhw(x2, x2, 0x55); // u min x 4, v min x 4
-        pshufd(x3, QOR_GLOBAL(wrap_quad), 0x55);
+        WithDrawVector(QOR_GLOBAL(wrap_quad), x3, [&](const Operand& m) { pshufd(x3, m, 0x55); });
         pshuflw(x3, x3, 0x00);
         pshufhw(x3, x3, 0x55); // u max x 4, v max x 4
-        movdqa(x4, x2);
-        movdqa(x5, x3);
-        for (int j = 0; j < 4; ++j) {
-            const u8 lanes = static_cast<u8>((1 << j) | (1 << (4 + j)));
-            pextrd(eax, x0, static_cast<u8>(j));
-            movd(x1, eax);
-            psrlw(x6, x2, 0);
-            psrlw(x6, x1);
-            pblendw(x4, x6, lanes);
-            psrlw(x6, x3, 0);
-            psrlw(x6, x1);
-            pblendw(x5, x6, lanes);
-        }
-        movdqa(ptr[rsp + kMin], x4);
-        movdqa(ptr[rsp + kMax], x5);
+        EmitLevelBounds();
+        movdqa(slot(kMin), x4);
+        movdqa(slot(kMax), x5);
     }
     // x0: the levels. Shift counts at least 0; fetched levels 0 to 6.
     pmaxsd(x0, x7);
-    movdqa(ptr[rsp + kCount], x0);
+    movdqa(slot(kCount), x0);
     pminsd(x0, QOR_CONST(six));
-    movdqa(ptr[rsp + kFetchLevel], x0);
+    movdqa(slot(kFetchLevel), x0);
     EmitSampleAtLevel();
     if (m_sel.mmin != 2) return;
 
     // The next level, blended in by the fraction.
-    movdqa(ptr[rsp + kRb0], x5);
-    movdqa(ptr[rsp + kGa0], x6);
-    movdqa(x0, ptr[rsp + kCount]);
+    movdqa(slot(kRb0), x5);
+    movdqa(slot(kGa0), x6);
+    movdqa(x0, slot(kCount));
     paddd(x0, QOR_CONST(one_int));
-    movdqa(ptr[rsp + kCount], x0);
+    movdqa(slot(kCount), x0);
     pminsd(x0, QOR_CONST(six));
-    movdqa(ptr[rsp + kFetchLevel], x0);
-    for (int slot : {kMin, kMax}) {
-        movdqa(x0, ptr[rsp + slot]);
+    movdqa(slot(kFetchLevel), x0);
+    for (int i : {kMin, kMax}) {
+        movdqa(x0, slot(i));
         psrlw(x0, 1);
-        movdqa(ptr[rsp + slot], x0);
+        movdqa(slot(i), x0);
     }
     EmitSampleAtLevel();
-    movdqa(x0, ptr[rsp + kFrac]);
+    movdqa(x0, slot(kFrac));
     psrlw(x0, 1);
-    for (const auto& [x, slot] : {std::pair{x5, kRb0}, std::pair{x6, kGa0}}) {
-        movdqa(x1, ptr[rsp + slot]);
+    for (const auto& [x, i] : {std::pair{x5, kRb0}, std::pair{x6, kGa0}}) {
+        movdqa(x1, slot(i));
         psubw(x, x1);
         paddw(x, x);
         pmulhw(x, x0);
         paddw(x, x1);
+    }
+}
+
+void GSDrawScanlineCodeGenerator::EmitLevelBounds() {
+    if (m_eight) {
+        // Each pixel's u and v bounds widened to 32 bits, shifted by its level in one go, packed back.
+        for (const auto& [from, to] : {std::pair{x2, x4}, std::pair{x3, x5}}) {
+            punpcklwd(x6, from, x7);
+            vpsrlvd(x6, x6, x0);
+            punpckhwd(to, from, x7);
+            vpsrlvd(to, to, x0);
+            vpackusdw(to, x6, to);
+        }
+        return;
+    }
+    movdqa(x4, x2);
+    movdqa(x5, x3);
+    for (int j = 0; j < 4; ++j) {
+        const u8 lanes = static_cast<u8>((1 << j) | (1 << (4 + j)));
+        pextrd(eax, x0, static_cast<u8>(j));
+        movd(x1, eax);
+        psrlw(x6, x2, 0);
+        psrlw(x6, x1);
+        pblendw(x4, x6, lanes);
+        psrlw(x6, x3, 0);
+        psrlw(x6, x1);
+        pblendw(x5, x6, lanes);
     }
 }

@@ -332,7 +332,6 @@ TEST_P(GeneratedRoutines, DrawExactlyWhatThePortableRoutinesDraw) {
         GSScanlineKey key = random_key(keys);
         if (f.eight_pixels) {
             // The selectors the 8-pixel form covers.
-            if (key.fwrite || key.ftest) key.tfx = 4;
             // The renderer gives spans without tests only to draws without tests.
             if (key.notest) {
                 key.ztest = key.date = 0;

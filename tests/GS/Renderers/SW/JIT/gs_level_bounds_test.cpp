@@ -32,17 +32,20 @@ struct Routines {
     const char* name;
     bool generated;
     GSVectorISA isa;
+    bool eight = false;
 };
 
 class LevelBounds : public ::testing::TestWithParam<Routines> {};
 
 TEST_P(LevelBounds, TrilinearBelowLevelZeroReadsLevelZero) {
+    if (GetParam().eight && !__builtin_cpu_supports("avx2")) GTEST_SKIP() << "the processor has no AVX2";
     UnreadableMemory guard;
     ASSERT_NE(guard.get(), nullptr);
     auto tables = std::make_unique<GSLocalMemory>();
     const GSFrameDepthOffsets& o = tables->GetFrameDepthOffsets(u64{10} << 16, 0);
     const GSDrawScanline::Generators jit =
-        GetParam().generated ? GSCodeGenerators({GetParam().isa, false, false, false}) : GSDrawScanline::PortableGenerators();
+        GetParam().generated ? GSCodeGenerators({GetParam().isa, false, false, false, GetParam().eight})
+                             : GSDrawScanline::PortableGenerators();
     // The level of detail from q: below 0 (bias -3 levels), and above the maximum (bias +2 levels).
     for (const float bias : {-3.0f, 2.0f}) {
         GSScanlineDrawParams p;
@@ -80,10 +83,12 @@ TEST_P(LevelBounds, TrilinearBelowLevelZeroReadsLevelZero) {
         }
         gradient.t[0] = 0.5f;
         const u16 idx[3] = {0, 1, 2};
-        const GSSetupPrimFn setup = jit.setup(k.SetupKey().key());
-        const GSDrawScanlineFn span = jit.scanline(k.key());
+        const bool eight = GetParam().eight;
+        const GSSetupPrimFn setup = eight ? jit.setup8(k.SetupKey().key()) : jit.setup(k.SetupKey().key());
+        const GSDrawScanlineFn span = eight ? jit.scanline8(k.key()) : jit.scanline(k.key());
         ASSERT_NE(setup, nullptr);
         ASSERT_NE(span, nullptr);
+        if (eight) ASSERT_NE(span, &GSDrawScanline::PortableScanline);
         setup(v, idx, gradient, local);
         span(16, 3, 5, v[0], local);
         SUCCEED() << GetParam().name << " bias " << bias;
@@ -93,7 +98,8 @@ TEST_P(LevelBounds, TrilinearBelowLevelZeroReadsLevelZero) {
 INSTANTIATE_TEST_SUITE_P(Routines, LevelBounds,
                          ::testing::Values(Routines{"Portable", false, GSVectorISA::SSE4},
                                            Routines{"SSE4", true, GSVectorISA::SSE4},
-                                           Routines{"AVX2", true, GSVectorISA::AVX2}),
+                                           Routines{"AVX2", true, GSVectorISA::AVX2},
+                                           Routines{"AVX2x8", true, GSVectorISA::AVX2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

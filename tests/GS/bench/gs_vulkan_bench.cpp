@@ -1,5 +1,6 @@
 // Upload and read-back rates of the Vulkan device on whatever GPU the loader gives (the CPU driver here),
 // by wall time: the GPU works on threads of its own.
+#include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "GS/Renderers/Vulkan/GSDownloadTextureVK.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"
@@ -51,6 +52,38 @@ void BM_VulkanReadBack(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w * h * 4);
+}
+
+// A frame of a game that reads back: an upload submitted on its own, a 64x64 read-back, the present; with
+// GPU spinning off (0) or on (1). The spin keeps a real GPU's clocks up; on the CPU driver it only costs.
+void BM_VulkanReadBackFrames(benchmark::State& state) {
+    GSDeviceVK* dev = vk_bench_device();
+    if (!dev) {
+        state.SkipWithError("no Vulkan GPU");
+        return;
+    }
+    const bool spin = state.range(0) != 0;
+    const bool was = GSConfig.HWSpinGPUForReadbacks;
+    GSConfig.HWSpinGPUForReadbacks = spin;
+    constexpr int kSide = 64;
+    std::unique_ptr<GSTextureVK> t(GSTextureVK::Create(GSTexture::Texture, GSTexture::Format::Color, kSide, kSide, 1));
+    std::unique_ptr<GSDownloadTextureVK> dl(GSDownloadTextureVK::Create(kSide, kSide, GSTexture::Format::Color));
+    std::vector<u32> px(kSide * kSide, 0x80402010u);
+    const GSVector4i r{0, 0, kSide, kSide};
+    const u32 spins = dev->GetSpinSubmitCount();
+    for (auto _ : state) {
+        t->Update(r, px.data(), kSide * 4);
+        dev->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
+        dl->CopyFromTexture(r, t.get(), r, 0, true);
+        dl->Flush();
+        dl->Map(r);
+        dev->SpinFramePresented();
+    }
+    state.counters["spins/frame"] =
+        static_cast<double>(dev->GetSpinSubmitCount() - spins) / static_cast<double>(state.iterations());
+    state.counters["cycles/ns"] = dev->GetSpinPredictor().SpinRate();
+    for (u32 i = 0; i < GSDeviceVK::kSpinFramesAfterReadback; ++i) dev->SpinFramePresented();
+    GSConfig.HWSpinGPUForReadbacks = was;
 }
 
 // A 640x448 frame stretched (filtered copy) to the given size, one submit and wait per iteration.
@@ -120,3 +153,4 @@ BENCHMARK(BM_VulkanPostChain)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TexturePoolFetchRecycle)->Arg(1)->Arg(100)->Arg(299);
 BENCHMARK(BM_VulkanUpload)->Args({kWidth, kHeight})->Args({64, 64})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_VulkanReadBack)->Args({kWidth, kHeight})->Args({64, 64})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_VulkanReadBackFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -25,7 +25,6 @@ struct BridgeEnvironment {
     bool per_process_cache = false;
     bool base_installed = false;
     MemorySettingsInterface settings_store;
-    std::optional<RenderWindowInfo> window;
     std::vector<u8> font; // the text font handed to the overlays
 };
 
@@ -166,12 +165,9 @@ bool bridge_setup_environment(std::string& error) {
     return true;
 }
 
-void bridge_store_window(const std::optional<RenderWindowInfo>& wi) { env().window = wi; }
+void bridge_store_window(const std::optional<RenderWindowInfo>& wi) { Host::StoreRenderWindow(wi); }
 
-RenderWindowInfo bridge_render_window() {
-    const auto& w = env().window;
-    return w ? *w : RenderWindowInfo{};
-}
+RenderWindowInfo bridge_render_window() { return *Host::AcquireRenderWindow(); }
 
 std::string bridge_take_last_error() {
     std::lock_guard<std::mutex> lock(g_last_error_mutex);

@@ -2,22 +2,11 @@
 // The library's own minimal host around the emulator core: folders, settings layer, log forwarding,
 // the cache-folder lock shared between processes, and the render window handed to the device.
 
+#include "common/RenderWindow.h"
 #include "common/Types.h"
 
 #include <optional>
 #include <string>
-
-struct RenderWindowInfo {
-    enum class Type : u32 { Surfaceless = 0, Win32 = 1, X11 = 2, Wayland = 3 };
-    Type type = Type::Surfaceless;
-    void* display_connection = nullptr;
-    void* window_handle = nullptr;
-    void* surface_handle = nullptr;
-    u32 surface_width = 0, surface_height = 0;
-    float surface_scale = 1.0f;
-    float surface_refresh_rate = 0.0f;
-    bool present = true;
-};
 
 #include "common/Console.h"
 

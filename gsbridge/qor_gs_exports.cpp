@@ -409,7 +409,8 @@ int qor_gs_device_info(char* buf, int32_t len) {
     BridgeState& b = bridge();
     if (!b.opened) return -2;
     if (b.owner_thread != std::this_thread::get_id()) return -3;
-    const bool vulkan = GSGetRenderer() == 14 && g_gs_device && g_gs_device->GetRenderAPI() == RenderAPI::Vulkan;
+    // Both renderers present through the Vulkan device when the GS has a window.
+    const bool vulkan = g_gs_device && g_gs_device->GetRenderAPI() == RenderAPI::Vulkan;
     const std::string text =
         vulkan ? FormatVulkanDeviceInfo(GSDeviceVK::GetAdapterList(), g_gs_device->GetAdapterName()) : "software";
     const size_t n = std::min(text.size(), static_cast<size_t>(len) - 1);

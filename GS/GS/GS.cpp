@@ -4,6 +4,8 @@
 #include "GS/GSCapture/GSCapture.h"
 #include "GS/GSUtil/GSVectorISA.h"
 #include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
+#include "GS/Renderers/Vulkan/GSDeviceVK.h"
+#include "common/RenderWindow.h"
 #include "common/Console.h"
 #include "common/Host.h"
 
@@ -33,8 +35,12 @@ bool GSCreateDevice(u8 code, bool clear_state, u8 vsync_mode, bool allow_throttl
         LogError("Unsupported render API %s", "OpenGL");
         return false;
     }
-    // Until a GPU device exists, every device choice is the headless stand-in.
-    g_gs_device = std::make_unique<GSDevice>();
+    // The Vulkan device presents into the host's window; without a window the headless device stands in.
+    const std::optional<RenderWindowInfo> window = Host::AcquireRenderWindow();
+    if (code == kRendererVulkan && window && window->type != RenderWindowInfo::Type::Surfaceless)
+        g_gs_device = std::make_unique<GSDeviceVK>();
+    else
+        g_gs_device = std::make_unique<GSDevice>();
     const char* failure = nullptr;
     if (!g_gs_device->Create(vsync_mode, allow_throttle)) failure = "Failed to create GS device";
     else if (!ImGuiManager::Initialize()) failure = "Failed to initialize ImGuiManager";
@@ -59,6 +65,20 @@ void GSDestroyDevice(bool clear_state) {
     g_gs_device.reset();
 }
 
+namespace {
+
+bool recover_lost_device() {
+    if (!GSreopen(true, false, GSGetRenderer(), std::nullopt)) return false;
+    ImGuiManager::QueueOSDMessage(
+        "GSDeviceLost",
+        "\xef\x81\xb1 " + Host::TranslateStdString("GS", "Host GPU device encountered an error and was recovered. "
+                                                           "This may have broken rendering."),
+        20.0f);
+    return true;
+}
+
+} // namespace
+
 bool GSCreateRenderer(u8 code, u8* basemem) {
     g_gs_renderer_code = code;
     GSDetectProcessorFeatures(); // the build of the per-instruction-set routines follows it
@@ -77,6 +97,7 @@ bool GSCreateRenderer(u8 code, u8* basemem) {
     }
     g_gs_renderer->SetRegsMem(basemem);
     g_gs_renderer->SetMessageSink(ImGuiManager::QueueOSDMessage);
+    g_gs_renderer->SetDeviceLostHandler(recover_lost_device);
     GSCapture::SetMessageSink(ImGuiManager::QueueOSDMessage);
     g_gs_renderer->UpdatePCRTC();
     g_gs_renderer->ApplyRenderFixes();

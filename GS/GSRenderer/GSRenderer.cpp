@@ -3,6 +3,7 @@
 #include "GS/GSCapture/GSCapture.h"
 #include "GS/GSState/GSConfig.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
+#include "common/Assertions.h"
 #include "common/Config.h"
 #include "common/Timer.h"
 
@@ -125,8 +126,26 @@ void GSRendererNull::VSync(u32 field, bool registers_written, bool idle_frame) {
 bool GSRenderer::BeginPresentFrame(bool frame_skip) {
     if (!g_gs_device) return false;
     const GSDevice::PresentResult r = g_gs_device->BeginPresent(frame_skip);
-    // The headless device is never lost; a GPU device brings its own recovery.
-    return r == GSDevice::PresentResult::OK;
+    if (r == GSDevice::PresentResult::OK) return true;
+    if (r != GSDevice::PresentResult::FrameSkipped) RecoverLostDevice();
+    return false;
+}
+
+namespace {
+// When the device was last lost (0: never), for every renderer of the process: losses in quick
+// succession mean the GPU will not come back.
+u64 s_last_device_loss = 0;
+} // namespace
+
+void GSRenderer::RecoverLostDevice() {
+    const u64 now = Timer::GetCurrentValue();
+    if (s_last_device_loss != 0 && Timer::TicksToSeconds(now - s_last_device_loss) < 15.0)
+        ReportAssertionFailure("GS/GSRenderer/GSRenderer", __LINE__, "BeginPresentFrame",
+                               "Host GPU lost too many times, device is probably completely wedged.");
+    s_last_device_loss = now;
+    if (!m_device_lost_handler || !m_device_lost_handler())
+        ReportAssertionFailure("GS/GSRenderer/GSRenderer", __LINE__, "BeginPresentFrame",
+                               "Failed to recreate GS device after loss.");
 }
 
 void GSRenderer::PresentLastOutput() {

@@ -58,6 +58,10 @@ public:
     // Where on-screen messages go (key, text, seconds); without one they go to the overlay's queue.
     using MessageSink = void (*)(const std::string& key, const std::string& text, float duration);
     void SetMessageSink(MessageSink sink) { m_message_sink = sink; }
+    // Re-creates the device after it was lost, keeping this renderer, and tells the user (the entry
+    // layer's reopen); false when no device could be made.
+    using DeviceLostHandler = bool (*)();
+    void SetDeviceLostHandler(DeviceLostHandler handler) { m_device_lost_handler = handler; }
 
     // How the frame counter tells a new picture: 0 it cannot, 1 privileged-register writes, 2 draws to a
     // displayed framebuffer.
@@ -86,6 +90,7 @@ protected:
     u64 m_presented_frames = 0;
     u64 m_fields = 0;
     MessageSink m_message_sink = nullptr;
+    DeviceLostHandler m_device_lost_handler = nullptr;
     GSPerfCounters m_stats_written;
     u32 m_capture_fields_left = 0;
 
@@ -95,6 +100,8 @@ private:
     // Feeds a running dump one field and ends it after its last.
     void DumpVSync(u32 field);
     void TakeScreenshot(const std::string& stem);
+    // Answers a lost device by re-creating it; the present of this field is dropped either way.
+    void RecoverLostDevice();
     // Hands the running capture this field's picture.
     void CaptureVSync();
 };

@@ -4,6 +4,8 @@
 // local host's and ends when the program does; the run's exit status is the program's.
 #pragma once
 
+#include "tests/support/command.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,6 +40,17 @@ exit $code)";
     std::vector<std::string> args = {"/bin/sh", "-c", kScript, kXServer, server_args};
     args.insert(args.end(), program.begin(), program.end());
     return args;
+}
+
+// Runs this test program again under a fresh server with only the tests of the filter; their output. The
+// server does not reset when its last client leaves, so that one test's connection never meets the reset
+// that the previous test's closing started.
+inline std::string run_self_under_x_server(const std::string& self, const std::string& filter, int* code) {
+    std::string command;
+    for (const std::string& a : under_x_server({self, "--gtest_filter=" + filter, "--gtest_brief=1"},
+                                               "-screen 0 1280x1024x24 -noreset"))
+        command += qor_test::quoted(a) + " ";
+    return qor_test::run_output(command, code);
 }
 
 } // namespace qor_test

@@ -7,6 +7,7 @@
 #include "GS/Renderers/Common/GSShaderConvert.h"
 #include "GS/Renderers/Common/GSTexture.h"
 #include "GS/GSUtil/GSPerfCounters.h"
+#include "common/RenderWindow.h"
 #include "common/Types.h"
 
 #include <array>
@@ -110,6 +111,9 @@ public:
     virtual void Destroy();
     virtual RenderAPI GetRenderAPI() const { return RenderAPI::None; }
     virtual void ResizeWindow(s32 width, s32 height, float scale);
+    // Rebuilds presentation for a new or changed window; the headless device has nothing to rebuild.
+    virtual bool UpdateWindow() { return true; }
+    virtual void DestroySurface() {}
     virtual void SetVSyncMode(u8 mode, bool allow_present_throttle);
     virtual std::string GetDriverInfo() const { return "headless device"; }
     // False when the device cannot time or count its GPU work.
@@ -252,11 +256,16 @@ public:
     u8 GetVSyncMode() const { return m_vsync_mode; }
     bool IsPresentThrottleAllowed() const { return m_allow_present_throttle; }
     float GetWindowRefreshRate() const { return m_refresh_rate; }
-    bool HasSurface() const { return m_has_surface; }
+    virtual bool HasSurface() const { return m_has_surface; }
+    const RenderWindowInfo& GetWindowInfo() const { return m_window_info; }
     const std::string& GetAdapterName() const { return m_adapter_name; }
 
 protected:
+    // Copies the host's render window into m_window_info; false (reported) when the host has none.
+    bool AcquireWindow();
+
     FeatureSupport m_features;
+    RenderWindowInfo m_window_info;
     u32 m_max_texture_size = 8192;
     s32 m_window_width = 0, m_window_height = 0;
     u8 m_vsync_mode = 0;

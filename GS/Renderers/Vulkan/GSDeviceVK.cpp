@@ -191,7 +191,11 @@ bool GSDeviceVK::Create(u8 vsync_mode, bool allow_present_throttle) {
 
 bool GSDeviceVK::OpenDevice() {
     std::lock_guard lock(device_mutex());
-    if (!m_core.OpenHeadless(GSConfig.Adapter, GSConfig.UseDebugDevice)) return false;
+    if (!AcquireWindow()) return false;
+    const bool window = m_window_info.type != RenderWindowInfo::Type::Surfaceless;
+    if (!(window ? m_core.OpenWithWindow(GSConfig.Adapter, GSConfig.UseDebugDevice, VKWindowOf(m_window_info))
+                 : m_core.OpenHeadless(GSConfig.Adapter, GSConfig.UseDebugDevice)))
+        return false;
     if (m_force_spin_unsupported) m_core.spin_supported = false;
     if (m_force_no_calibration) m_core.optional_extensions.vk_ext_calibrated_timestamps = false;
     m_adapter_name = m_core.adapter_name;
@@ -201,7 +205,7 @@ bool GSDeviceVK::OpenDevice() {
     cache.debug_device = m_core.debug;
     cache.non_semantic_info = m_core.optional_extensions.vk_khr_shader_non_semantic_info;
     VKShaderCache::Create(m_core.device, m_core.device_properties, cache);
-    return true;
+    return !window || CreateSwapChainForWindow();
 }
 
 bool GSDeviceVK::CreateAllocator() {
@@ -383,7 +387,9 @@ void GSDeviceVK::Destroy() {
         ExecuteCommandBuffer(WaitType::None);
         WaitForDeviceIdle();
     }
+    m_swap_chain.reset();
     if (m_core.device) {
+        DestroyPresentResources();
         DestroySpinResources();
         DestroyResources();
     }

@@ -8,6 +8,7 @@
 #include "GS/Renderers/Vulkan/VKDeviceCore.h"
 #include "GS/Renderers/Vulkan/VKStreamBuffer.h"
 #include "GS/Renderers/Vulkan/VKTFXShaders.h"
+#include "GS/Renderers/Vulkan/VKSwapChain.h"
 #include "GS/Renderers/Vulkan/VKUtilityPipelines.h"
 
 #include "common/GPUSpinPredictor.h"
@@ -75,6 +76,20 @@ public:
     float GetAndResetAccumulatedGPUTime();
     // Vertex- and fragment-shader invocations of the completed frames since the last call.
     std::array<u64, 2> GetAndResetGPUStats();
+
+    // Presentation into the window's swap chain (none without a window).
+    bool HasSurface() const override { return m_swap_chain != nullptr; }
+    bool UpdateWindow() override;
+    void DestroySurface() override;
+    void ResizeWindow(s32 width, s32 height, float scale) override;
+    void SetVSyncMode(u8 mode, bool allow_present_throttle) override;
+    PresentResult BeginPresent(bool frame_skip) override;
+    void PresentRect(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect, u32 shader,
+                     float time, bool linear) override;
+    void EndPresent() override;
+    VKSwapChain* GetSwapChain() const { return m_swap_chain.get(); }
+    bool IsSwapChainOutOfDate() const { return m_swap_chain_out_of_date; }
+    const VKDeviceCore& GetCore() const { return m_core; }
 
     // Objects of the device.
     VkInstance GetVulkanInstance() const { return m_core.instance; }
@@ -254,6 +269,7 @@ public:
     void DrawIndexedPrimitive();
     void CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& rect, u32 dest_x, u32 dest_y);
     GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) override;
+    GSDownloadTexture* CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format) override;
     VkSampler GetSampler(GSHWDrawConfig::SamplerSelector sel);
     void ClearSamplerCache() override;
     VkSampler GetPointSampler() const { return m_point_sampler; }
@@ -269,6 +285,17 @@ public:
 
 private:
     bool OpenDevice();
+    // The swap chain on the core's surface and its first (blank) frame.
+    bool CreateSwapChainForWindow();
+    void RenderBlankFrame();
+    // Opens the present pass on the current swap-chain image, clearing or keeping its contents.
+    bool BeginPresentPass(VkAttachmentLoadOp load);
+    // A mid-frame submission while the present pass is open: the pass resumes on the same image.
+    void ExecuteInPresentPass(WaitType wait);
+    // The window as the swap chain was made for it (its real size).
+    void TakeSwapChainWindowInfo();
+    void RenderImGui();
+    void DestroyPresentResources();
     bool CreateAllocator();
     bool CreateGlobalDescriptorPool();
     bool CreateCommandBuffers();
@@ -286,8 +313,9 @@ private:
     void CommandBufferCompleted(u32 index);
     // Runs the clean-up of every frame up to that counter, oldest first.
     void CompleteFramesUpTo(u64 counter);
-    // False when the frame was not submitted.
-    bool SubmitCommandBuffer();
+    // False when the frame was not submitted. With a swap chain it also presents its image and acquires
+    // the next one.
+    bool SubmitCommandBuffer(VKSwapChain* present_swap_chain = nullptr);
     VkRenderPass CreateCachedRenderPass(u32 key);
 
     bool InitSpinResources();
@@ -368,6 +396,10 @@ private:
 
     VkResult m_forced_end_result = VK_SUCCESS;
 
+    std::unique_ptr<VKSwapChain> m_swap_chain;
+    bool m_swap_chain_out_of_date = false;
+    // A source that is not a Vulkan texture is drawn from this copy.
+    std::unique_ptr<GSTextureVK> m_present_source;
     bool ReadTFXSource();
     void DestroyTFXObjects();
     VkPipeline BuildTFXPipeline(const TFXPipelineSelector& sel);

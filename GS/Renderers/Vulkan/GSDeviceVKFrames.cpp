@@ -154,7 +154,7 @@ void GSDeviceVK::PollCompletedCommandBuffers() {
     PollCompletedSpins();
 }
 
-bool GSDeviceVK::SubmitCommandBuffer() {
+bool GSDeviceVK::SubmitCommandBuffer(VKSwapChain* present_swap_chain) {
     FrameResources& f = m_frames[m_current_frame];
     const u32 i = m_current_frame;
     // A command buffer that failed to end is never submitted: the device is treated as lost instead.
@@ -182,6 +182,15 @@ bool GSDeviceVK::SubmitCommandBuffer() {
     m_draws_in_command_buffer = 0;
     if (!ended) {
         m_device_lost = true;
+        // Recording goes on until the loss is answered, into the same buffers begun again: never submitted.
+        vkResetCommandPool(m_core.device, f.command_pool, 0);
+        f.init_buffer_used = false;
+        f.timestamp_written = false;
+        f.stats_query_state = 0;
+        auto bi = MakeVkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+        bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(f.command_buffers[1], &bi);
+        ResetBoundDrawState();
         return false;
     }
 
@@ -189,11 +198,19 @@ bool GSDeviceVK::SubmitCommandBuffer() {
     si.commandBufferCount = f.init_buffer_used ? 2u : 1u;
     si.pCommandBuffers = f.init_buffer_used ? &f.command_buffers[0] : &f.command_buffers[1];
     PrepareSpinSubmission(f, spin_cycles);
-    const VkSemaphore spin_semaphore = SpinSignalSemaphore(spin_cycles);
-    if (spin_semaphore) {
-        si.signalSemaphoreCount = 1;
-        si.pSignalSemaphores = &spin_semaphore;
+    if (present_swap_chain) SpinFramePresented(); // after the submit time, which reads the frames left before
+    const VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    // A submission inside the present pass already draws into the image: it waits for the acquire.
+    VKSwapChain* image_owner = present_swap_chain ? present_swap_chain : (m_in_present ? m_swap_chain.get() : nullptr);
+    if (const VkSemaphore* available = image_owner ? image_owner->TakeImageAvailableWait() : nullptr) {
+        si.waitSemaphoreCount = 1;
+        si.pWaitSemaphores = available;
+        si.pWaitDstStageMask = &wait_stage;
     }
+    VkSemaphore signals[2];
+    if (present_swap_chain) signals[si.signalSemaphoreCount++] = present_swap_chain->GetRenderingFinishedSemaphore();
+    if (const VkSemaphore spin_semaphore = SpinSignalSemaphore(spin_cycles)) signals[si.signalSemaphoreCount++] = spin_semaphore;
+    si.pSignalSemaphores = signals;
     const VkResult res = vkQueueSubmit(m_core.graphics_queue, 1, &si, f.fence);
     if (res != VK_SUCCESS) {
         LogVulkanError("SubmitCommandBuffer", res, "vkQueueSubmit failed: ");
@@ -202,6 +219,24 @@ bool GSDeviceVK::SubmitCommandBuffer() {
     }
     ++m_submit_count;
     if (spin_cycles > 0) SubmitSpinCommand(i, spin_cycles);
+    if (!present_swap_chain) return true;
+
+    present_swap_chain->ClearAcquireResult();
+    auto pi = MakeVkStruct<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
+    pi.waitSemaphoreCount = 1;
+    pi.pWaitSemaphores = present_swap_chain->GetRenderingFinishedSemaphorePtr();
+    pi.swapchainCount = 1;
+    pi.pSwapchains = present_swap_chain->GetSwapChainPtr();
+    pi.pImageIndices = present_swap_chain->GetCurrentImageIndexPtr();
+    const VkResult pres = vkQueuePresentKHR(m_core.present_queue, &pi);
+    if (pres == VK_SUCCESS || pres == VK_SUBOPTIMAL_KHR) {
+        // The next frame's image is acquired now; BeginPresent reads the result.
+        present_swap_chain->AcquireImage();
+    } else if (pres == VK_ERROR_OUT_OF_DATE_KHR) {
+        m_swap_chain_out_of_date = true;
+    } else {
+        LogVulkanError("SubmitCommandBuffer", pres, "vkQueuePresentKHR failed: ");
+    }
     return true;
 }
 

@@ -76,6 +76,7 @@ VKUtilityContext GSDeviceVK::UtilityContext() {
     };
     c.report_error = [](std::string_view message) { Host::ReportErrorAsync("GS", message); };
     c.utility_pipeline_layout = m_utility_pipeline_layout;
+    c.present_format = m_swap_chain ? m_swap_chain->GetImageFormat() : VK_FORMAT_UNDEFINED;
     c.native_format = native_format_of_live_device;
     c.stencil_buffer = m_features.stencil_buffer;
     c.provoking_vertex_last = m_features.provoking_vertex_last;

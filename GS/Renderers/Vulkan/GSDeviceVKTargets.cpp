@@ -4,6 +4,7 @@
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
 
 #include "GS/GSState/GSConfig.h"
+#include "GS/Renderers/Vulkan/GSDownloadTextureVK.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"
 #include "GS/Renderers/Vulkan/VKPendingClears.h"
 #include "GS/Renderers/Vulkan/VKResult.h"
@@ -127,6 +128,10 @@ void GSDeviceVK::ExecuteCommandBufferForReasonFmt(bool wait, const char* format,
     std::vsnprintf(reason, sizeof reason, format, ap);
     va_end(ap);
     LogWarning("VK: Executing command buffer due to '%s'", reason);
+    if (m_in_present) {
+        ExecuteInPresentPass(ReasonWaitType(wait));
+        return;
+    }
     EndRenderPass();
     ExecuteCommandBuffer(ReasonWaitType(wait));
 }
@@ -134,6 +139,10 @@ void GSDeviceVK::ExecuteCommandBufferForReasonFmt(bool wait, const char* format,
 void GSDeviceVK::ExecuteCommandBufferForReason(bool wait, const char* reason) {
     LogWarning("VK: Executing command buffer due to '%s'", reason);
     const WaitType w = ReasonWaitType(wait);
+    if (m_in_present) {
+        ExecuteInPresentPass(w);
+        return;
+    }
     if (!InRenderPass()) {
         ExecuteCommandBuffer(w);
         return;
@@ -196,6 +205,11 @@ GSTexture* GSDeviceVK::CreateSurface(u8 type, int width, int height, int levels,
     PurgePool();
     ExecuteCommandBufferForReason(true, "Couldn't allocate texture.");
     return GSTextureVK::Create(type, format, width, height, levels);
+}
+
+// Read-backs of device textures need a GPU copy: the base's host-memory buffer cannot see them.
+GSDownloadTexture* GSDeviceVK::CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format) {
+    return GSDownloadTextureVK::Create(w, h, format);
 }
 
 void GSDeviceVK::CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& r, u32 dest_x, u32 dest_y) {

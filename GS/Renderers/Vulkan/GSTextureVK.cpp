@@ -8,6 +8,7 @@
 #include "common/Console.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {

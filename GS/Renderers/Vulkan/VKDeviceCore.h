@@ -64,6 +64,8 @@ struct VKWindow {
 // The instance extension of this platform's window surfaces, and a surface for a window (null on failure,
 // logged).
 extern const char* const kSurfaceExtensionName;
+struct RenderWindowInfo;
+VKWindow VKWindowOf(const RenderWindowInfo& window);
 VkSurfaceKHR CreateVulkanSurface(VkInstance instance, const VKWindow& window);
 
 class VKDeviceCore {

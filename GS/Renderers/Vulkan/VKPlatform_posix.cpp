@@ -1,6 +1,7 @@
 #include "GS/Renderers/Vulkan/VKDeviceCore.h"
 #include "GS/Renderers/Vulkan/VKLoader.h"
 #include "GS/Renderers/Vulkan/VKShaderCompiler.h"
+#include "GS/Renderers/Vulkan/VKSwapChain.h"
 
 #include <dlfcn.h>
 #include <fmt/format.h>
@@ -81,4 +82,14 @@ VkSurfaceKHR CreateVulkanSurface(VkInstance instance, const VKWindow& window) {
         return VK_NULL_HANDLE;
     }
     return surface;
+}
+
+VkSurfaceKHR CreateVulkanSurface(VkInstance instance, VkPhysicalDevice, const RenderWindowInfo& window) {
+    if (window.type != RenderWindowInfo::Type::X11) return VK_NULL_HANDLE;
+    return CreateVulkanSurface(instance, VKWindowOf(window));
+}
+
+VKWindow VKWindowOf(const RenderWindowInfo& window) {
+    return {window.display_connection, reinterpret_cast<unsigned long>(window.window_handle), window.surface_width,
+            window.surface_height};
 }

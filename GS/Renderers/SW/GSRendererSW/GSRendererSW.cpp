@@ -58,12 +58,17 @@ void GSRendererSW::Destroy() {
     if (m_rl) m_rl->Sync();
     m_rl.reset();
     if (m_tc) m_tc->RemoveAll();
+    PurgeTextureCache(false, true, false);
+    m_output.reset();
+}
+
+void GSRendererSW::PurgeTextureCache(bool, bool targets, bool) {
+    if (!targets) return;
     for (GSTexture*& t : m_texture) {
         if (t && g_gs_device) g_gs_device->Recycle(t);
         else delete t;
         t = nullptr;
     }
-    m_output.reset();
 }
 
 GSTexture* GSRendererSW::GetOutput(int i, float& scale, int& y_offset) {

@@ -56,6 +56,8 @@ public:
     GSTexture* GetOutput(int i, float& scale, int& y_offset) override;
     GSTexture* GetFeedbackOutput(float& scale) override;
     void Destroy() override;
+    // The display textures are the device's: a purge of targets (as before a new device) gives them back.
+    void PurgeTextureCache(bool sources, bool targets, bool hash_cache) override;
     void VSync(u32 field, bool registers_written, bool idle_frame) override;
 
     // What a draw is condensed to; false when it can change nothing or its texture cannot be had.

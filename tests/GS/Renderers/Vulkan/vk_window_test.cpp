@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include "tests/GS/Renderers/Vulkan/vk_x_window.h"
 
 #include <cstdlib>
 #include <string>
@@ -18,21 +19,7 @@ namespace {
 
 std::string g_self;
 
-// One X window of the test's own on the current display.
-struct XWindow {
-    Display* display = XOpenDisplay(nullptr);
-    Window window = 0;
-    XWindow(u32 w, u32 h) {
-        if (!display) return;
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, w, h, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~XWindow() {
-        if (window) XDestroyWindow(display, window);
-        if (display) XCloseDisplay(display);
-    }
-};
+using XWindow = VkTestXWindow;
 
 TEST(VulkanWindow, InnerDeviceOpensOnAnXWindowWithAPresentQueue) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "runs inside VulkanWindow.UnderAPrivateXServer";
@@ -63,12 +50,8 @@ TEST(VulkanWindow, InnerDeviceOpensOnAnXWindowWithAPresentQueue) {
 TEST(VulkanWindow, UnderAPrivateXServer) {
     if (std::getenv("DISPLAY")) GTEST_SKIP() << "the inner run";
     if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb (install xvfb)";
-    std::string command;
-    for (const std::string& a :
-         qor_test::under_x_server({g_self, "--gtest_filter=VulkanWindow.Inner*", "--gtest_brief=1"}))
-        command += qor_test::quoted(a) + " ";
     int code = -1;
-    const std::string out = qor_test::run_output(command, &code);
+    const std::string out = qor_test::run_self_under_x_server(g_self, "VulkanWindow.Inner*:SwapChainTest.*:DeviceLossTest.*", &code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
 }

@@ -1,0 +1,130 @@
+// A lost Vulkan device under the entry layer (inside the private X server of VulkanWindow.UnderAPrivateXServer):
+// the next present makes a new device for the same renderer, whose picture shows in the window again.
+#include "GS/GS/GS.h"
+#include "GS/GSState/GSConfig.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
+#include "common/EmuFolders.h"
+#include "common/Host.h"
+#include "tests/GS/Renderers/Vulkan/vk_test_device.h"
+#include "tests/GS/gs_test_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include "tests/GS/Renderers/Vulkan/vk_x_window.h"
+#undef None // Xlib's, against the device's wait mode of that name
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr u32 kW = 320, kH = 240;
+constexpr u8 kVulkan = 14;
+
+class DeviceLossTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "runs inside VulkanWindow.UnderAPrivateXServer";
+        x_ = std::make_unique<VkTestXWindow>(kW, kH);
+        ASSERT_TRUE(x_->display) << "no X display";
+        Host::StoreRenderWindow(x_->Info(kW, kH));
+        EmuFolders::Resources = vk_test::shader_resources();
+        EmuFolders::Cache = cache_dir_.path().string();
+        ZamrixConfig::GSOptions o;
+        o.UseDebugDevice = true;
+        if (!GSopen(o, kVulkan, regs_.data(), 1, false) || !GSDeviceVK::GetInstance()) {
+            GSclose();
+            GTEST_SKIP() << "no Vulkan GPU that presents to X (install mesa-vulkan-drivers)";
+        }
+    }
+
+    void TearDown() override {
+        GSclose();
+        ImGuiManager::ClearOSDMessages();
+        Host::StoreRenderWindow(std::nullopt);
+        x_.reset();
+        for (const std::string& l : log_.lines)
+            EXPECT_EQ(l.find("Validation Error"), std::string::npos) << l;
+    }
+
+    void set(u32 offset, u64 v) { std::memcpy(regs_.data() + offset, &v, 8); }
+
+    // Circuit 1 shows a 640x448 framebuffer of one colour (bytes R, G, B, A in memory).
+    void ShowFlatPicture(const u8 rgba[4]) {
+        set(0x00, 1 | 1ull << 5 | 255ull << 8);
+        set(0x10, 4ull << 3 | 2ull << 13);
+        set(0x20, 1);
+        set(0x70, 10ull << 9);
+        set(0x80, 3ull << 23 | 2559ull << 32 | 447ull << 44);
+        // In strips: one IMAGE packet holds at most 32767 quadwords.
+        std::vector<u8> px(640 * 64 * 4);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = rgba[i % 4];
+        for (u32 y = 0; y < 448; y += 64) gs_test::send(*g_gs_renderer, gs_test::upload(0, 10, PSMCT32, 0, y, 640, 64, px));
+    }
+
+    // The middle of the window after a field is presented, as 0xRRGGBB.
+    u32 ShownAfterAField() {
+        GSvsync(0, true);
+        if (GSDeviceVK* d = GSDeviceVK::GetInstance()) d->WaitForDeviceIdle();
+        XSync(x_->display, False);
+        XImage* img = XGetImage(x_->display, x_->window, kW / 2, kH / 2, 1, 1, AllPlanes, ZPixmap);
+        if (!img) return 0xBAD;
+        const u32 p = static_cast<u32>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+        XDestroyImage(img);
+        return p;
+    }
+
+    static void LoseTheDevice() {
+        GSDeviceVK* d = GSDeviceVK::GetInstance();
+        d->ForceNextEndResult(VK_ERROR_DEVICE_LOST);
+        d->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
+        ASSERT_TRUE(d->IsDeviceLost());
+    }
+
+    std::vector<u8> regs_ = std::vector<u8>(8192);
+    std::unique_ptr<VkTestXWindow> x_;
+    qor_test::TempDir cache_dir_{"qor-vk-loss"};
+    vk_test::LogLines log_;
+};
+
+TEST_F(DeviceLossTest, TheNextPresentMakesANewDeviceForTheSameRenderer) {
+    const u8 colour[4] = {0x20, 0x80, 0xE0, 0x80};
+    ShowFlatPicture(colour);
+    ASSERT_EQ(ShownAfterAField(), 0x2080E0u);
+    const GSRenderer* renderer = g_gs_renderer.get();
+    const u64 presented = g_gs_renderer->PresentedFrames();
+
+    LoseTheDevice();
+    testing::internal::CaptureStderr();
+    GSvsync(0, true); // dropped: the device is made anew
+    const std::string first_reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_gs_renderer.get(), renderer);
+    EXPECT_EQ(g_gs_renderer->PresentedFrames(), presented);
+    ASSERT_TRUE(GSDeviceVK::GetInstance());
+    EXPECT_FALSE(GSDeviceVK::GetInstance()->IsDeviceLost());
+    EXPECT_TRUE(GSDeviceVK::GetInstance()->HasSurface());
+    EXPECT_TRUE(log_.Has("Reopening GS with new device"));
+    const auto message = ImGuiManager::GetOSDMessage("GSDeviceLost");
+    ASSERT_TRUE(message);
+    EXPECT_NE(message->text.find("Host GPU device encountered an error and was recovered."), std::string::npos);
+    EXPECT_EQ(first_reports.find("lost too many times"), std::string::npos) << first_reports;
+    // The GS memory survived: the same picture comes back.
+    EXPECT_EQ(ShownAfterAField(), 0x2080E0u);
+
+    // A second loss soon after is reported, and answered the same way.
+    LoseTheDevice();
+    testing::internal::CaptureStderr();
+    GSvsync(0, true);
+    const std::string second_reports = testing::internal::GetCapturedStderr();
+    EXPECT_NE(second_reports.find("Host GPU lost too many times, device is probably completely wedged."),
+              std::string::npos) << second_reports;
+    ASSERT_TRUE(GSDeviceVK::GetInstance());
+    EXPECT_FALSE(GSDeviceVK::GetInstance()->IsDeviceLost());
+    EXPECT_EQ(ShownAfterAField(), 0x2080E0u);
+}
+
+} // namespace

@@ -85,7 +85,7 @@ printf '[[variant]]\nid = "bench"\nserial = "QRVX_318.04"\n[[variant.file]]\npat
 mkdir -p "$work/ref"
 sed -e "s|{disc}|$disc/QRVX_318.04|" -e "s|{out}|$work/ref/gen|" -e "s|{repo}|$install|" \
     "$install/config/recomp.toml" >"$work/ref/recomp.toml"
-"$install/bin/kiro_recomp" "$work/ref/recomp.toml" >/dev/null
+/usr/bin/time -f '%e %U %S' -o "$work/recomp.time" "$install/bin/kiro_recomp" "$work/ref/recomp.toml" >/dev/null
 digest=$(python3 - "$work/ref/gen" <<'PY'
 import hashlib, os, sys
 root = sys.argv[1]
@@ -101,7 +101,8 @@ printf '[generated]\nmodule_abi_sha256 = "%s"\n' "$digest" >"$install/config/mod
 gen_bytes=$(du -sb "$work/ref/gen" | cut -f1)
 
 # Each progress line with the time it came.
-QOR_USER_DIR="$work/user" QOR_PREPARE_JOBS=$jobs "$install/bin/qor" --prepare "$work/bench.iso" 2>&1 |
+QOR_USER_DIR="$work/user" QOR_PREPARE_JOBS=$jobs /usr/bin/time -f '%e %U %S' -o "$work/prepare.time" \
+    "$install/bin/qor" --prepare "$work/bench.iso" 2>&1 |
     while IFS= read -r line; do echo "$(date +%s.%N) $line"; done >"$work/prepare.log"
 grep -q 'prepare: 100% done' "$work/prepare.log" || { cat "$work/prepare.log" >&2; exit 1; }
 at() { grep -m1 -F "$1" "$work/prepare.log" | cut -d' ' -f1; }
@@ -112,6 +113,9 @@ building=$(at 'building the game module')
 done_at=$(at 'prepare: 100% done')
 units=$(ls "$work/user/build/tmp" 2>/dev/null | wc -l)
 awk -v s="$start" -v t="$translate" -v v="$verify" -v b="$building" -v d="$done_at" -v code="$code" \
-    -v gen="$gen_bytes" -v jobs="$jobs" 'BEGIN {
+    -v gen="$gen_bytes" -v jobs="$jobs" -v rt="$(cat "$work/recomp.time")" -v pt="$(cat "$work/prepare.time")" 'BEGIN {
+    split(rt, r, " "); split(pt, p, " ")
     printf "[bench] program code %.2f MiB, generated C++ %.1f MiB, QOR_PREPARE_JOBS=%d\n", code / 1048576, gen / 1048576, jobs
-    printf "[bench] prepare %.1f s: disc %.1f s, recompile %.1f s, module build %.1f s\n", d - s, t - s, v - t, d - b }'
+    printf "[bench] prepare %.1f s: disc %.1f s, recompile %.1f s, module build %.1f s\n", d - s, t - s, v - t, d - b
+    printf "[bench] CPU: prepare %.1f s (user %.1f, system %.1f); a lone recompile %.1f s wall, %.1f s CPU\n",
+        p[2] + p[3], p[2], p[3], r[1], r[2] + r[3] }'

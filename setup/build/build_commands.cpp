@@ -36,11 +36,6 @@ std::string quote_for_windows(const std::string& text) {
 
 } // namespace
 
-bool is_light_unit(const fs::path& source) {
-    const std::string stem = string_from_path(source.stem()), prefix = std::string(kLightUnit) + "_";
-    return stem == kLightUnit || stem.rfind(prefix, 0) == 0;
-}
-
 fs::path toolchain_tool_path(const fs::path& toolchain_dir, const std::string& name) {
     return toolchain_dir / "bin" / name;
 }
@@ -63,7 +58,7 @@ std::string compile_flags_text(int32_t target) {
     std::string text = "target=" + std::to_string(target == kTargetWindows ? kTargetWindows : kTargetElf);
     for (const char* flag : kCompileFlags)
         text += std::string(" ") + flag;
-    text += std::string(" opt=-O2,") + kLightUnit + "*=-O1 link=";
+    text += std::string(" opt=") + kOptimisation + " link=";
     if (target == kTargetWindows)
         for (const char* flag : kWindowsLinkFlags)
             text += std::string(" ") + flag;
@@ -80,7 +75,7 @@ std::vector<std::string> compile_command(const BuildRequest& request, const fs::
     if (windows) argv.push_back(kWindowsTarget);
     for (const char* flag : kCompileFlags)
         argv.push_back(flag);
-    argv.push_back(is_light_unit(source) ? "-O1" : "-O2");
+    argv.push_back(kOptimisation);
     argv.push_back("-isystem");
     argv.push_back(string_from_path(find_clang_include_dir(request.toolchain_dir)));
     const fs::path& sdk = request.sdk_dir;

@@ -8,10 +8,9 @@
 
 namespace qor_setup {
 
-// The units of big functions (big_register_functions_NNNN) are compiled with lighter optimisation: for a
-// function of megabytes -O2 takes longer than -O1 and the build waits on it; the rule goes into the module id.
-inline constexpr const char* kLightUnit = "big_register_functions";
-bool is_light_unit(const std::filesystem::path& source);
+// Every unit at one level: the translator cuts long functions into pieces, so no unit holds a function that
+// -O2 would take minutes over, and -O2 code runs about 1.3-1.5 times as fast as -O1 code.
+inline constexpr const char* kOptimisation = "-O2";
 
 std::filesystem::path toolchain_tool_path(const std::filesystem::path& toolchain_dir, const std::string& name);
 std::filesystem::path find_clang_include_dir(const std::filesystem::path& toolchain_dir);

@@ -39,6 +39,8 @@ public:
     // With the ABI, the export also names the SHA-256 of the program it was made from.
     std::string module_source(bool emit_abi, const std::string& program_sha256) const;
     const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
+    // What another emitter of the same program found that the module's sources need (the step table).
+    void take_program_facts(const CodeEmitter& other) { steps_ = steps_ || other.steps_; }
 
 private:
     struct FunctionScope;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <thread>
 
 namespace {
 
@@ -38,5 +39,5 @@ int main(int argc, char** argv) {
         host.handlers.emplace_back(n);
     for (std::string_view n : kKernelLibraryNames)
         host.handlers.emplace_back(n);
-    return kiro::run_recompiler(argv[1], host, std::cout, std::cerr);
+    return kiro::run_recompiler(argv[1], host, std::cout, std::cerr, std::thread::hardware_concurrency());
 }

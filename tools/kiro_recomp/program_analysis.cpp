@@ -1,5 +1,7 @@
 #include "tools/kiro_recomp/program_analysis.h"
 
+#include "tools/kiro_recomp/function_pieces.h"
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -383,6 +385,7 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
                  std::count(config.stub_addresses.begin(), config.stub_addresses.end(), f.start))
             f.kind = FunctionKind::Stub;
     }
+    a.functions = cut_long_functions(a, config.max_function_instructions);
     // Branch targets in another function are entries of that function.
     for (const Instruction& in : a.instructions) {
         if (in.flow != Flow::Branch && in.flow != Flow::Jump) continue;

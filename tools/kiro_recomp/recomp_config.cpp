@@ -109,7 +109,8 @@ bool parse_recomp_config(const std::string& text, const std::string& base_dir, R
     }
     if (!known_keys_only(root, "the configuration", {"general", "functions", "names"}, error)) return false;
     if (!known_keys_only(*general, "[general]",
-                         {"input", "output", "emit_module_abi", "max_file_bytes", "big_function_bytes"},
+                         {"input", "output", "emit_module_abi", "max_file_bytes", "big_function_bytes",
+                          "max_function_instructions"},
                          error))
         return false;
     auto path_key = [&](const char* key, std::string& out) {
@@ -133,7 +134,8 @@ bool parse_recomp_config(const std::string& text, const std::string& base_dir, R
         config.emit_module_abi = *v;
     }
     if (!read_unsigned(*general, "max_file_bytes", 4096, config.max_file_bytes, error) ||
-        !read_unsigned(*general, "big_function_bytes", 4096, config.big_function_bytes, error))
+        !read_unsigned(*general, "big_function_bytes", 4096, config.big_function_bytes, error) ||
+        !read_unsigned(*general, "max_function_instructions", 16, config.max_function_instructions, error))
         return false;
 
     if (const toml::node* fn = root.get("functions")) {

@@ -14,6 +14,7 @@ struct RecompConfig {
     bool emit_module_abi = false;
     uint32_t max_file_bytes = 96 * 1024;  // bound of one generated source file
     uint32_t big_function_bytes = 200000; // functions this large get a file each
+    uint32_t max_function_instructions = 2048; // longer functions are translated in pieces
     std::vector<std::string> skip_names;
     std::vector<uint32_t> skip_addresses; // not translated at all
     std::vector<std::string> stub_names;

@@ -3,6 +3,7 @@
 #include "tools/kiro_recomp/code_emitter.h"
 #include "tools/kiro_recomp/elf_image.h"
 #include "tools/kiro_recomp/embedded_headers.h"
+#include "tools/kiro_recomp/parallel_emit.h"
 #include "tools/kiro_recomp/program_analysis.h"
 #include "tools/kiro_recomp/recomp_config.h"
 #include "tools/kiro_recomp/source_writer.h"
@@ -27,7 +28,7 @@ int fail(std::ostream& err, const std::string& text) {
 } // namespace
 
 int run_recompiler(const std::string& config_path, const HostNames& host, std::ostream& out,
-                   std::ostream& err, RunStats* stats) {
+                   std::ostream& err, unsigned threads, RunStats* stats) {
     RecompConfig config;
     std::string error;
     if (!load_recomp_config(config_path, config, error)) return fail(err, error);
@@ -42,22 +43,18 @@ int run_recompiler(const std::string& config_path, const HostNames& host, std::o
     if (analysis.functions.empty()) return fail(err, config.input + " has no code to translate");
 
     CodeEmitter emitter(analysis, host.slots, host.handlers);
-    std::vector<EmittedFunction> emitted;
-    emitted.reserve(analysis.functions.size());
     const size_t total = analysis.functions.size();
     const size_t step = total / 100 + 1;
+    EmittedProgram program =
+        emit_functions(analysis, emitter, host.slots, host.handlers, threads, [&](size_t n) {
+            if (n % step == 0 || n == total) out << "[progress] " << n << "/" << total << std::endl;
+        });
+    const std::vector<EmittedFunction>& emitted = program.functions;
     RunStats s;
-    for (size_t i = 0; i < total; ++i) {
-        const GuestFunction& f = analysis.functions[i];
-        if (f.kind != FunctionKind::Skipped) {
-            emitted.push_back(emitter.emit(f));
-            s.instructions += emitted.back().instructions;
-        }
-        if ((i + 1) % step == 0 || i + 1 == total)
-            out << "[progress] " << (i + 1) << "/" << total << std::endl;
-    }
+    for (const EmittedFunction& f : emitted)
+        s.instructions += f.instructions;
     std::set<std::pair<uint32_t, uint32_t>> reported;
-    for (const Diagnostic& d : emitter.diagnostics()) {
+    for (const Diagnostic& d : program.diagnostics) {
         if (!reported.insert({d.address, d.word}).second) continue;
         char buf[64];
         snprintf(buf, sizeof buf, " at 0x%08x (word 0x%08x)", d.address, d.word);

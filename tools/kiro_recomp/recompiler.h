@@ -21,8 +21,9 @@ struct HostNames {
     std::vector<std::string> handlers;
 };
 
-// Progress lines go to out, diagnostics to err. Returns the process exit code.
+// Progress lines go to out, diagnostics to err; the functions are translated on `threads` threads, with the
+// same output whatever their number. Returns the process exit code.
 int run_recompiler(const std::string& config_path, const HostNames& host, std::ostream& out,
-                   std::ostream& err, RunStats* stats = nullptr);
+                   std::ostream& err, unsigned threads = 1, RunStats* stats = nullptr);
 
 } // namespace kiro

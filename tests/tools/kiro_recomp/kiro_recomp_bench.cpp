@@ -60,7 +60,7 @@ void BM_RecompiledFpu(benchmark::State& state) {
 }
 BENCHMARK(BM_RecompiledFpu)->Unit(benchmark::kMicrosecond);
 
-// Guest instructions translated per second, from reading the ELF to the written tree.
+// Guest instructions translated per second, from reading the ELF to the written tree, on range(0) threads.
 void BM_Translate(benchmark::State& state) {
     namespace fs = std::filesystem;
     const qor_test::TempDir tmp("kiro-bench");
@@ -71,7 +71,7 @@ void BM_Translate(benchmark::State& state) {
     kiro::RunStats stats;
     for (auto _ : state) {
         std::ostringstream out, err;
-        if (kiro::run_recompiler(config.string(), {}, out, err, &stats) != 0)
+        if (kiro::run_recompiler(config.string(), {}, out, err, static_cast<unsigned>(state.range(0)), &stats) != 0)
             state.SkipWithError(err.str().c_str());
     }
     state.counters["instructions/s"] = benchmark::Counter(
@@ -79,6 +79,6 @@ void BM_Translate(benchmark::State& state) {
     state.counters["functions"] = static_cast<double>(stats.functions);
     fs::remove_all(dir);
 }
-BENCHMARK(BM_Translate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Translate)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,13 +1,34 @@
-# A console test program built with every function of 4096 bytes of C++ or more in a file of its own, then run
-# by ee-run: its output must still be the hardware's. Variables: GUEST_MODULE, EE_RUN, ELF, EXPECTED, AUTOTEST_DIR.
+# A console test program built with its C++ split up, then run by ee-run: its output must still be the
+# hardware's. SPLIT is "big" (every function of 4096 bytes of C++ or more in a file of its own) or "pieces"
+# (every function of more than 16 instructions cut into pieces). Variables: GUEST_MODULE, EE_RUN, ELF,
+# EXPECTED, AUTOTEST_DIR, SPLIT; KIRO_RECOMP from the environment.
 execute_process(COMMAND mktemp -d OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cannot make a temporary folder")
 endif()
-execute_process(COMMAND "${GUEST_MODULE}" "${ELF}" "${work}/module" "big_function_bytes = 4096"
+if(SPLIT STREQUAL "pieces")
+    set(line "max_function_instructions = 16")
+else()
+    set(line "big_function_bytes = 4096")
+endif()
+execute_process(COMMAND "${GUEST_MODULE}" "${ELF}" "${work}/module" "${line}"
                 RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE log)
 file(GLOB big_units "${work}/module/gen/register_functions_*.cpp")
 list(LENGTH big_units big_count)
+# The pieces against the functions of a whole translation: each piece is declared as a function.
+set(functions 0)
+set(whole_functions 0)
+if(rc EQUAL 0 AND SPLIT STREQUAL "pieces")
+    file(STRINGS "${work}/module/gen/kiro_program.h" declared REGEX "^void fn_")
+    list(LENGTH declared functions)
+    file(WRITE "${work}/whole.toml" "[general]\ninput = \"${ELF}\"\noutput = \"${work}/whole\"\n")
+    execute_process(COMMAND "$ENV{KIRO_RECOMP}" "${work}/whole.toml" RESULT_VARIABLE whole_rc OUTPUT_QUIET
+                    ERROR_QUIET)
+    if(whole_rc EQUAL 0)
+        file(STRINGS "${work}/whole/kiro_program.h" declared REGEX "^void fn_")
+        list(LENGTH declared whole_functions)
+    endif()
+endif()
 if(rc EQUAL 0)
     execute_process(COMMAND "${EE_RUN}" "${ELF}" "${work}/module/libqor_game.so" OUTPUT_VARIABLE output
                     RESULT_VARIABLE run_rc TIMEOUT 280)
@@ -16,8 +37,16 @@ file(REMOVE_RECURSE "${work}")
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "guest-module.sh failed on ${ELF}:\n${log}")
 endif()
-if(big_count LESS 2)
+if(SPLIT STREQUAL "pieces")
+    if(NOT functions GREATER whole_functions OR whole_functions EQUAL 0)
+        message(FATAL_ERROR "${functions} functions in pieces against ${whole_functions} whole for ${ELF}: "
+                            "no function was cut")
+    endif()
+    set(done "${functions} functions in pieces (${whole_functions} whole)")
+elseif(big_count LESS 2)
     message(FATAL_ERROR "only ${big_count} files of big functions for ${ELF}: the split was not exercised")
+else()
+    set(done "${big_count} files of big functions")
 endif()
 if(NOT run_rc EQUAL 0)
     message(FATAL_ERROR "ee-run failed (${run_rc}) on ${ELF}")
@@ -29,4 +58,4 @@ between_markers("${expected}" want)
 if(NOT got STREQUAL want)
     message(FATAL_ERROR "the split build's output differs from the hardware's for ${ELF}:\n--- want\n${want}\n--- got\n${got}")
 endif()
-message(STATUS "${big_count} files of big functions, output as the hardware's")
+message(STATUS "${done}, output as the hardware's")

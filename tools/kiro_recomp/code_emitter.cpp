@@ -639,43 +639,106 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     int counter = -1, bound = -1;
     if (stepped(br.rs) && !((written >> br.rt) & 1)) counter = br.rs, bound = br.rt;
     else if (stepped(br.rt) && !((written >> br.rs) & 1)) counter = br.rt, bound = br.rs;
-    if (counter < 0) return false;
+    // What each register holds within a pass: a register the loop never writes plus an index in [lo, hi]
+    // that is a multiple of align (r0 as the register: a bounded value), or nothing known (from < 0).
+    struct Indexed {
+        int from = -1;
+        int64_t lo = 0, hi = 0;
+        uint32_t align = 1;
+    };
+    static constexpr uint32_t kAnyAlign = 1u << 30;
+    Indexed held[32];
+    for (int r = 0; r < 32; ++r)
+        if (!((written >> r) & 1)) held[r] = {r, 0, 0, kAnyAlign};
+    auto low_bit = [](uint32_t v) { return v ? std::min(v & (0u - v), kAnyAlign) : kAnyAlign; };
+    auto indexed_after = [&](const Instruction& in) {
+        const Indexed& a = held[in.rs];
+        const Indexed& t = held[in.rt];
+        switch (in.op) {
+        case Op::ANDI:
+            return Indexed{0, 0, in.uimm(), low_bit(in.uimm())};
+        case Op::SLL:
+            if (t.from == 0 && t.lo >= 0 && (t.hi << in.sa) < (int64_t(1) << 31))
+                return Indexed{0, t.lo << in.sa, t.hi << in.sa, std::min(t.align << in.sa, kAnyAlign)};
+            return Indexed{};
+        case Op::ADDU:
+        case Op::OR: {
+            if (in.op == Op::OR && in.rs != 0 && in.rt != 0) return Indexed{};
+            if (a.from < 0 || t.from < 0 || (a.from != 0 && t.from != 0)) return Indexed{};
+            return Indexed{a.from ? a.from : t.from, a.lo + t.lo, a.hi + t.hi, std::min(a.align, t.align)};
+        }
+        case Op::ADDIU:
+            if (a.from < 0) return Indexed{};
+            return Indexed{a.from, a.lo + in.simm(), a.hi + in.simm(),
+                           std::min(a.align, low_bit(static_cast<uint32_t>(in.simm())))};
+        default:
+            return Indexed{};
+        }
+    };
     struct Span {
+        int from = -1; // an indexed base: the register its accesses are checked by
         int32_t lo = INT32_MAX, hi = INT32_MIN;
         uint32_t align = 1;
         bool store = false, usable = true;
     };
     std::map<int, Span> spans;
     for (uint32_t x = head; x <= b + 4; x += 4) {
+        if (x == b) continue;
+        const Instruction& in = *analysis_.instruction_at(x);
         MemoryAccess m;
-        if (x == b || !plain_access(*analysis_.instruction_at(x), m) || m.base == 0) continue;
-        if ((written >> m.base) & 1 && !stepped(m.base)) continue;
-        Span& sp = spans[m.base];
-        // An access after the base's step sees the next pass's base.
-        const int32_t off = m.offset + (stepped(m.base) && x > step_at[m.base] ? step[m.base] : 0);
-        if (m.offset % static_cast<int32_t>(m.size) != 0) sp.usable = false;
-        sp.lo = std::min(sp.lo, off);
-        sp.hi = std::max(sp.hi, off + static_cast<int32_t>(m.size));
-        sp.align = std::max(sp.align, m.size);
-        sp.store |= m.store;
+        if (plain_access(in, m) && m.base != 0) {
+            Span& sp = spans[m.base];
+            int64_t lo = m.offset, hi = m.offset;
+            uint32_t index_align = kAnyAlign;
+            if (stepped(m.base)) {
+                // An access after the base's step sees the next pass's base.
+                if (x > step_at[m.base]) lo = hi = m.offset + step[m.base];
+                sp.usable &= counter >= 0;
+            } else if ((written >> m.base) & 1) {
+                const Indexed& v = held[m.base];
+                if (v.from < 0 || (sp.from >= 0 && sp.from != v.from)) sp.usable = false;
+                sp.from = v.from;
+                lo += v.lo;
+                hi += v.hi;
+                index_align = v.align;
+            }
+            if (m.offset % static_cast<int32_t>(m.size) != 0 || index_align % m.size != 0 || lo < -(1 << 24) ||
+                hi > (1 << 24))
+                sp.usable = false;
+            sp.lo = std::min<int64_t>(sp.lo, lo);
+            sp.hi = std::max<int64_t>(sp.hi, hi + static_cast<int32_t>(m.size));
+            sp.align = std::max(sp.align, m.size);
+            sp.store |= m.store;
+        }
+        bool member = false;
+        const uint32_t w = run_member_writes(in, member) & ~1u;
+        const Indexed after = indexed_after(in);
+        for (int r = 1; r < 32; ++r)
+            if ((w >> r) & 1) held[r] = w == 1u << r ? after : Indexed{};
     }
     loop = {};
-    std::string spans_text;
+    std::string checks;
+    bool passes = false;
     for (const auto& [base, sp] : spans) {
         const int32_t k = stepped(base) ? step[base] : 0;
         if (!sp.usable || k % static_cast<int32_t>(sp.align) != 0) continue;
-        spans_text += textf(" && loop_span<%uu, %d, %d, %s, %d>(%s, n)", sp.align, sp.lo, sp.hi,
-                            sp.store ? "true" : "false", k, register_u32(base, s.regs).c_str());
+        const int by = sp.from > 0 ? sp.from : sp.from == 0 ? -1 : base;
+        checks += textf(" && loop_span<%uu, %d, %d, %s, %d>(%s, %s)", sp.align, sp.lo, sp.hi,
+                        sp.store ? "true" : "false", k, by < 0 ? "0u" : register_u32(by, s.regs).c_str(),
+                        k ? "n" : "1u");
+        passes |= k != 0;
         loop.bases |= 1u << base;
     }
     if (!loop.bases) return false;
     loop.head = head;
     loop.end = b + 8;
-    loop.condition = textf("    {\n        const uint32_t n = loop_passes<%d, %s>(%s, %s);\n", step[counter],
-                           step_at[counter] > b ? "true" : "false", register_u64(counter, s.regs).c_str(),
-                           register_u64(bound, s.regs).c_str()) +
-                     "        if (KIRO_LIKELY((n" + spans_text + "))) goto " + textf("F_%08X", head) +
-                     ";\n    }\n";
+    loop.condition = "    {\n";
+    if (passes)
+        loop.condition += textf("        const uint32_t n = loop_passes<%d, %s>(%s, %s);\n", step[counter],
+                                step_at[counter] > b ? "true" : "false", register_u64(counter, s.regs).c_str(),
+                                register_u64(bound, s.regs).c_str());
+    loop.condition += textf("        if (KIRO_LIKELY((%s%s))) goto F_%08X;\n    }\n", passes ? "n" : "true",
+                            checks.c_str(), head);
     return true;
 }
 

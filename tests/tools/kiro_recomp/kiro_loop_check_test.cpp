@@ -93,4 +93,52 @@ TEST(LoopChecks, StepsOverTheRegionsAndTheirEdges) {
         }
 }
 
+// A store through a table base plus a masked index: the index's range is checked with the table once.
+TEST(LoopChecks, IndexedStoresCoverTheWholeIndexRange) {
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    constexpr uint32_t kPasses = 20;
+    struct Case {
+        const char* name;
+        uint32_t table;
+        uint32_t exception;
+    };
+    const Case cases[] = {
+        {"in RAM", kDst, 0},
+        {"half past the end of RAM", kRamEnd - 32, 0},
+        {"a misaligned table", kDst + 2, 5},
+    };
+    for (const Case& c : cases)
+        for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
+            SCOPED_TRACE(std::string(c.name) + (deadline ? "" : ", resumed"));
+            uint32_t expect[16] = {};
+            std::vector<uint32_t> slow;
+            for (uint32_t i = 0; i < kPasses; ++i) {
+                h.write32(kSrc + 4 * i, 0x2000 + i);
+                const uint32_t at = c.table + 4 * ((7 * i) & 15);
+                expect[(7 * i) & 15] = 0x2000 + i;
+                if (!in_ram(at)) slow.push_back(at);
+            }
+            for (uint32_t i = 0; i < 16; ++i)
+                if (in_ram(c.table + 4 * i)) h.write32(c.table + 4 * i, 0);
+            h.block().deadline = deadline;
+            h.exceptions.clear();
+            h.slow_writes.clear();
+            h.call("lc_scatter", {c.table, kSrc, kSrc + 4 * kPasses});
+            if (c.exception) {
+                EXPECT_EQ(std::vector<uint32_t>{c.exception}, h.exceptions);
+                EXPECT_EQ(h.symbol("lc_scatter") + 24, h.ctx().cop0_epc);
+                EXPECT_EQ(std::vector<uint32_t>{c.table}, h.slow_writes);
+                continue;
+            }
+            EXPECT_TRUE(h.exceptions.empty());
+            EXPECT_EQ(slow, h.slow_writes);
+            for (uint32_t i = 0; i < 16; ++i) {
+                if (in_ram(c.table + 4 * i)) {
+                    EXPECT_EQ(expect[i], h.read32(c.table + 4 * i)) << i;
+                }
+            }
+        }
+}
+
 } // namespace

@@ -681,6 +681,22 @@ FN lc_fill_down
     move    $2, $4
     .end lc_fill_down
 
+# Scatters the words from a1 up to a2 into a0's table of 16 at index (7 * pass) & 15: the store's base is the
+# table plus a masked index.
+FN lc_scatter
+    move    $10, $0
+1:  lw      $8, 0($5)
+    andi    $9, $10, 0xF
+    sll     $9, $9, 2
+    addu    $9, $4, $9
+    addiu   $5, $5, 4
+    sw      $8, 0($9)
+    bne     $5, $6, 1b
+    addiu   $10, $10, 7
+    jr      $31
+    move    $2, $10
+    .end lc_scatter
+
 # The slot of a likely branch runs only when taken: t0 is read after the loop unless the slot wrote it.
 FN lv_likely_slot
     move    $2, $0

@@ -44,7 +44,8 @@ GSDrawScanline::Generators GSCodeGenerators(const GSProcessorFeatures& features,
         return generate<GSSetupPrimCodeGenerator>(key, features, size, &GSDrawScanline::PortableSetupPrim, "set-up code");
     };
     g.scanline = [features, size](u64 key) {
-        return generate<GSDrawScanlineCodeGenerator>(key, features, size, &GSDrawScanline::PortableScanline, "span code");
+        return generate<GSDrawScanlineCodeGenerator>(key, features, size, GSDrawScanline::PortableScanlineFor(key),
+                                                     "span code");
     };
     if (features.eight_pixels) {
         g.setup8 = [features, size](u64 key) {
@@ -54,8 +55,8 @@ GSDrawScanline::Generators GSCodeGenerators(const GSProcessorFeatures& features,
         g.scanline8 = [features, size](u64 key) -> GSDrawScanlineFn {
             const GSScanlineKey k = GSScanlineKey::From(key);
             if (!GSDrawScanlineCodeGenerator::HasEightPixelForm(k) || UsePortableScanline(key))
-                return &GSDrawScanline::PortableScanline;
-            return generate<GSDrawScanlineCodeGenerator>(key, features, size, &GSDrawScanline::PortableScanline,
+                return GSDrawScanline::PortableScanlineFor(key);
+            return generate<GSDrawScanlineCodeGenerator>(key, features, size, GSDrawScanline::PortableScanlineFor(key),
                                                          "8-pixel span routine", true, kFourPixels);
         };
     }

@@ -50,7 +50,7 @@ void GSDrawScanlineCodeGenerator::Generate() {
         return;
     }
     if (UsePortableScanline(m_sel.key())) {
-        const auto target = reinterpret_cast<const u8*>(&GSDrawScanline::PortableScanline);
+        const auto target = reinterpret_cast<const u8*>(GSDrawScanline::PortableScanlineFor(m_sel.key()));
         const s64 distance = target - (getCurr() + 5);
         if (distance == static_cast<s32>(distance)) {
             db(0xE9);

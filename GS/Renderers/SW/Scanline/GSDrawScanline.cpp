@@ -6,7 +6,7 @@
 GSDrawScanline::Generators GSDrawScanline::PortableGenerators() {
     Generators g;
     g.setup = [](u64) -> GSSetupPrimFn { return &GSDrawScanline::PortableSetupPrim; };
-    g.scanline = [](u64) -> GSDrawScanlineFn { return &GSDrawScanline::PortableScanline; };
+    g.scanline = &GSDrawScanline::PortableScanlineFor;
     return g;
 }
 
@@ -25,15 +25,14 @@ bool GSDrawScanline::PrepareDrawFunctions(GSRasterizerData& data) {
     const GSScanlineKey key = data.params.selector;
     if (m_eight) {
         // All routines of a draw have one width: a set-up writes the records its spans and edges read.
-        constexpr GSDrawScanlineFn portable = &GSDrawScanline::PortableScanline;
         const GSDrawScanlineFn span = m_ds8_map.FindOrCreate(key.key());
         if (!span) return false;
         GSDrawScanlineFn edge = nullptr;
-        if (key.aa1 && span != portable) {
+        if (key.aa1 && span != &GSDrawScanline::PortableScanline) {
             edge = m_ds8_map.FindOrCreate(key.EdgeKey().key());
             if (!edge) return false;
         }
-        const bool wide = span != portable && (!key.aa1 || edge != portable);
+        const bool wide = span != &GSDrawScanline::PortableScanline && (!key.aa1 || edge != &GSDrawScanline::PortableEdge);
         const GSSetupPrimFn setup = wide ? m_sp8_map.FindOrCreate(key.SetupKey().key()) : nullptr;
         if (wide && !setup) return false;
         if (setup && setup != &GSDrawScanline::PortableSetupPrim) {

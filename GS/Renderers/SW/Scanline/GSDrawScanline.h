@@ -44,6 +44,10 @@ public:
                                   GSScanlineLocalData& local);
     // The portable span routine: every stage of the key, quad by quad.
     static void PortableScanline(int pixels, int left, int top, const GSVertexSW& scan, GSScanlineLocalData& local);
+    // The portable edge routine: the one group of an antialiased edge span, under the draw's edge key.
+    static void PortableEdge(int pixels, int left, int top, const GSVertexSW& scan, GSScanlineLocalData& local);
+    // The portable routine that draws spans of a key (its edge bit picks the edge routine).
+    static GSDrawScanlineFn PortableScanlineFor(u64 key);
     // Stores the sprite's constant depth and colour over a rectangle, each under its write mask.
     static void FillRect(const GSVector4i& r, const GSVertexSW& v, GSScanlineLocalData& local);
 

@@ -54,7 +54,8 @@ struct TexLane {
 
 class SpanDrawer {
 public:
-    SpanDrawer(const GSScanlineDrawParams& g, GSScanlineLocalData& local) : g(g), local(local), key(g.selector) {}
+    SpanDrawer(const GSScanlineDrawParams& g, GSScanlineLocalData& local, GSScanlineKey key)
+        : g(g), local(local), key(key) {}
 
     void Draw(int pixels, int left, int top, const GSVertexSW& scan);
 
@@ -568,5 +569,13 @@ void SpanDrawer::Draw(int pixels, int left, int top, const GSVertexSW& scan) {
 } // namespace
 
 void GSDrawScanline::PortableScanline(int pixels, int left, int top, const GSVertexSW& scan, GSScanlineLocalData& local) {
-    SpanDrawer(*local.global_data, local).Draw(pixels, left, top, scan);
+    SpanDrawer(*local.global_data, local, local.global_data->selector).Draw(pixels, left, top, scan);
+}
+
+void GSDrawScanline::PortableEdge(int pixels, int left, int top, const GSVertexSW& scan, GSScanlineLocalData& local) {
+    SpanDrawer(*local.global_data, local, local.global_data->selector.EdgeKey()).Draw(pixels, left, top, scan);
+}
+
+GSDrawScanlineFn GSDrawScanline::PortableScanlineFor(u64 key) {
+    return GSScanlineKey::From(key).edge ? &GSDrawScanline::PortableEdge : &GSDrawScanline::PortableScanline;
 }

@@ -136,41 +136,44 @@ TEST(GSGeneratedRoutines, DrawTheMixedFrameLikeThePortableRoutines) {
     }
 }
 
+// Antialiased triangles (their edges drawn by the edge routines, depth written by the spans only) and
+// sprites without pixel tests.
+std::vector<u32> draw_antialiased(int threads, GSDrawScanline::Generators generators) {
+    auto mem = std::make_unique<GSLocalMemory>();
+    GSRingHeap heap;
+    auto r = GSRasterizerList::Create(threads, nullptr, std::move(generators));
+    std::mt19937 rng(91);
+    for (int i = 0; i < 120; ++i) {
+        const bool sprite = i % 3 == 2;
+        GSScanlineDrawParams p = sw_frame_params(*mem, sprite ? 3 : 2);
+        p.selector.atst = 1;
+        p.selector.iip = !sprite && (i & 1);
+        p.selector.abe = (i >> 1) & 1;
+        p.selector.aba = 0;
+        p.selector.abb = 1;
+        p.selector.abc = 0;
+        p.selector.abd = 1;
+        p.selector.rfb = p.selector.abe;
+        p.selector.aa1 = !sprite;
+        p.selector.notest = sprite;
+        std::vector<GSVertexSW> v(sprite ? 2 : 3);
+        for (auto& x : v) {
+            // Sprites without tests start and end on four pixels.
+            x.x = static_cast<float>(sprite ? 4 * (rng() % 160) : rng() % 640);
+            x.y = static_cast<float>(rng() % 448);
+            for (float& c : x.c) c = static_cast<float>(rng() % 256) * 128.0f;
+        }
+        if (sprite && v[0].x == v[1].x) v[1].x = v[0].x == 0 ? 4.0f : 0.0f;
+        r->Queue(make_sw_job(heap, p, v, {0, 0, 640, 448}));
+    }
+    r->Sync();
+    return read_frame(*mem);
+}
+
 // Antialiased triangles (edge routines included) and sprites without pixel tests: the 8-pixel build asks
-// its maps for their span and edge keys and draws the 4-pixel build's picture.
+// its maps for their span and edge keys and draws the 4-pixel build's and the portable picture.
 TEST(GSGeneratedRoutines, AntialiasedAndUntestedDrawsOfTheEightPixelBuildDrawTheFourPixelPicture) {
     if (!GSDetectProcessorFeatures().eight_pixels) GTEST_SKIP() << "no 8-pixel build here (no AVX2, or the ISA is overridden)";
-    auto draw = [](int threads, GSDrawScanline::Generators generators) {
-        auto mem = std::make_unique<GSLocalMemory>();
-        GSRingHeap heap;
-        auto r = GSRasterizerList::Create(threads, nullptr, std::move(generators));
-        std::mt19937 rng(91);
-        for (int i = 0; i < 120; ++i) {
-            const bool sprite = i % 3 == 2;
-            GSScanlineDrawParams p = sw_frame_params(*mem, sprite ? 3 : 2);
-            p.selector.atst = 1;
-            p.selector.iip = !sprite && (i & 1);
-            p.selector.abe = (i >> 1) & 1;
-            p.selector.aba = 0;
-            p.selector.abb = 1;
-            p.selector.abc = 0;
-            p.selector.abd = 1;
-            p.selector.rfb = p.selector.abe;
-            p.selector.aa1 = !sprite;
-            p.selector.notest = sprite;
-            std::vector<GSVertexSW> v(sprite ? 2 : 3);
-            for (auto& x : v) {
-                // Sprites without tests start and end on four pixels.
-                x.x = static_cast<float>(sprite ? 4 * (rng() % 160) : rng() % 640);
-                x.y = static_cast<float>(rng() % 448);
-                for (float& c : x.c) c = static_cast<float>(rng() % 256) * 128.0f;
-            }
-            if (sprite && v[0].x == v[1].x) v[1].x = v[0].x == 0 ? 4.0f : 0.0f;
-            r->Queue(make_sw_job(heap, p, v, {0, 0, 640, 448}));
-        }
-        r->Sync();
-        return read_frame(*mem);
-    };
     GSProcessorFeatures four = GSDetectProcessorFeatures();
     four.eight_pixels = false;
     for (int threads : {0, 4}) {
@@ -183,7 +186,9 @@ TEST(GSGeneratedRoutines, AntialiasedAndUntestedDrawsOfTheEightPixelBuildDrawThe
             asked.insert(key);
             return inner(key);
         };
-        EXPECT_EQ(draw(threads, std::move(g)), draw(threads, GSCodeGenerators(four))) << threads << " workers";
+        const std::vector<u32> eight = draw_antialiased(threads, std::move(g));
+        EXPECT_EQ(eight, draw_antialiased(threads, GSCodeGenerators(four))) << threads << " workers";
+        EXPECT_EQ(eight, draw_antialiased(threads, GSDrawScanline::PortableGenerators())) << threads << " workers";
         bool edge = false, untested = false;
         for (u64 k : asked) {
             edge |= GSScanlineKey::From(k).edge != 0;
@@ -191,6 +196,18 @@ TEST(GSGeneratedRoutines, AntialiasedAndUntestedDrawsOfTheEightPixelBuildDrawThe
         }
         EXPECT_TRUE(edge) << threads << " workers";
         EXPECT_TRUE(untested) << threads << " workers";
+    }
+}
+
+// The portable edge routine draws under the edge key (coverage, no depth write) as the generated one does.
+TEST(GSGeneratedRoutines, AntialiasedDrawsOfTheFourPixelBuildDrawThePortablePicture) {
+    GSProcessorFeatures four = GSDetectProcessorFeatures();
+    four.eight_pixels = false;
+    for (int threads : {0, 4}) {
+        GSCodeReserve::ResetMemory();
+        EXPECT_EQ(draw_antialiased(threads, GSCodeGenerators(four)),
+                  draw_antialiased(threads, GSDrawScanline::PortableGenerators()))
+            << threads << " workers";
     }
 }
 

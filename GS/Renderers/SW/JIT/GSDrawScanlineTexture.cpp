@@ -57,45 +57,49 @@ void GSDrawScanlineCodeGenerator::EmitFetchLane(const Xmm& h, int j, int pixel) 
     pinsrd(h, eax, static_cast<u8>(j));
 }
 
+void GSDrawScanlineCodeGenerator::EmitQuadFetch(const Xmm& h, const Reg64& texels) {
+    // Two 64-bit extracts give the four indices (rbx, rdx and rbp are free until the frame stages), and
+    // each load merges straight into its lane: fewer steps on the routine's longest chain.
+    movq(rax, h);
+    pextrq(rbx, h, 1);
+    mov(edx, eax);
+    shr(rax, 32);
+    mov(ebp, ebx);
+    shr(rbx, 32);
+    const Reg64 at[4] = {rdx, rax, rbp, rbx};
+    if (m_sel.tlu)
+        for (const Reg64& r : at) movzx(Reg32(r.getIdx()), byte[texels + r]);
+    const Reg64& table = m_sel.tlu ? r11 : texels;
+    movd(h, ptr[table + at[0] * 4]);
+    for (int j = 1; j < 4; ++j) pinsrd(h, ptr[table + at[j] * 4], static_cast<u8>(j));
+}
+
 void GSDrawScanlineCodeGenerator::EmitTexelFetch(const Xmm& index) {
-    if (!m_eight && !m_sel.mmin) {
-        // Two 64-bit extracts give the four indices (rbx and rdx are free until the frame stages), and
-        // each load merges straight into its lane: fewer steps on the routine's longest chain.
-        movq(rax, index);
-        pextrq(rbx, index, 1);
-        mov(edx, eax);
-        shr(rax, 32);
-        mov(ebp, ebx);
-        shr(rbx, 32);
-        const Reg64 at[4] = {rdx, rax, rbp, rbx};
-        if (m_sel.tlu)
-            for (const Reg64& r : at) movzx(Reg32(r.getIdx()), byte[r13 + r]);
-        const Reg64& table = m_sel.tlu ? r11 : r13;
-        movd(index, ptr[table + at[0] * 4]);
-        for (int j = 1; j < 4; ++j) pinsrd(index, ptr[table + at[j] * 4], static_cast<u8>(j));
-        return;
-    }
     if (!m_eight) {
-        for (int j = 0; j < 4; ++j) EmitFetchLane(index, j, j);
+        if (!m_sel.mmin)
+            EmitQuadFetch(index, r13);
+        else
+            for (int j = 0; j < 4; ++j) EmitFetchLane(index, j, j);
         return;
     }
-    // Eight lanes; vectors 5 and 7 are free while the sampler fetches.
+    // Eight lanes, half by half (scalar loads beat a gather here); vector 7 is free while the sampler
+    // fetches and keeps the upper half, which the 128-bit writes clear.
     const Ymm y(index.getIdx());
-    if (!m_sel.tlu && (!m_sel.mmin || m_sel.lcm)) {
-        // 32-bit texels from one base (a fixed level is every pixel's): one gather.
+    const Xmm low(index.getIdx());
+    vextracti128(xmm7, y, 1);
+    if (!m_sel.mmin || (m_sel.lcm && !m_sel.tlu)) {
+        // One base for every pixel (a fixed level's, in r11 where no palette is read).
         if (m_sel.mmin) {
             mov(eax, ptr[rsp + Scratch(kFetchLevel)]);
-            mov(rax, ptr[r13 + rax * 8]);
+            mov(r11, ptr[r13 + rax * 8]);
         }
-        vpcmpeqd(ymm7, ymm7, ymm7);
-        vpgatherdd(ymm5, ptr[(m_sel.mmin ? rax : r13) + y * 4], ymm7);
-        vmovdqa(y, ymm5);
-        return;
+        const Reg64& texels = m_sel.mmin ? r11 : r13;
+        EmitQuadFetch(low, texels);
+        EmitQuadFetch(xmm7, texels);
+    } else {
+        for (int j = 0; j < 4; ++j) EmitFetchLane(low, j, j);
+        for (int j = 0; j < 4; ++j) EmitFetchLane(xmm7, j, 4 + j);
     }
-    // Half by half: the 128-bit inserts clear the upper half, kept in xmm7 meanwhile.
-    vextracti128(xmm7, y, 1);
-    for (int j = 0; j < 4; ++j) EmitFetchLane(Xmm(index.getIdx()), j, j);
-    for (int j = 0; j < 4; ++j) EmitFetchLane(xmm7, j, 4 + j);
     vinserti128(y, y, xmm7, 1);
 }
 

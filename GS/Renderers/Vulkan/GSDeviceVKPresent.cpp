@@ -144,7 +144,8 @@ void GSDeviceVK::ExecuteInPresentPass(WaitType wait) {
 }
 
 void GSDeviceVK::RenderImGui() {
-    // The overlay library is not built into this device: there is no overlay to draw.
+    // The overlay's textures go up before it draws; the overlay layer has no draw data of its own yet.
+    UpdateImGuiTextures();
 }
 
 void GSDeviceVK::EndPresent() {

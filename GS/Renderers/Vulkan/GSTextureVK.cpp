@@ -196,9 +196,12 @@ GSTextureVK* GSTextureVK::Create(u8 type, Format format, int width, int height, 
     }
     auto* t = new GSTextureVK(type, format, width, height, levels, image, allocation, view, vk_format);
     // Sampling reads the depth alone; as an attachment the stencil must be in the view too, so that a draw
-    // can clear it inside its pass.
-    if (depth && vk_format == VK_FORMAT_D32_SFLOAT_S8_UINT) {
-        t->m_attachment_view = create_view(image, vk_format, true, false, 1, true);
+    // can clear it inside its pass. An 8-bit target samples as alpha, but a framebuffer takes only an
+    // identity-swizzled view.
+    const bool stencil_view = depth && vk_format == VK_FORMAT_D32_SFLOAT_S8_UINT;
+    const bool identity_view = (type & RenderTarget) && format == Format::UNorm8;
+    if (stencil_view || identity_view) {
+        t->m_attachment_view = create_view(image, vk_format, depth, false, 1, stencil_view);
         if (!t->m_attachment_view) {
             LogVulkanError("Create", VK_ERROR_INITIALIZATION_FAILED, "vkCreateImageView failed: ");
             delete t;

@@ -43,7 +43,8 @@ public:
 
     VkImage GetImage() const { return m_image; }
     VkImageView GetView() const { return m_view; }
-    // The view framebuffers take: with the stencil aspect too for a depth-stencil format.
+    // The view framebuffers take: with the stencil aspect too for a depth-stencil format, unswizzled for an
+    // 8-bit target.
     VkImageView AttachmentView() const { return m_attachment_view ? m_attachment_view : m_view; }
     VkFormat GetVkFormat() const { return m_vk_format; }
     Layout GetLayout() const { return m_layout; }

@@ -1,5 +1,6 @@
 // The device as Create leaves it: its utility pipelines draw, and a conversion's pixels equal the CPU's.
 
+#include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/Vulkan/GSDownloadTextureVK.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"
 #include "GS/Renderers/Vulkan/VKResult.h"
@@ -314,18 +315,30 @@ TEST_F(DeviceConvert, PaletteIndexAndDownsampleDrawsEqualTheCPUsPixels) {
     auto clut8 = [](int i) { return GSVector2i{(i & 7) | ((i & 0x10) >> 1), ((i >> 5) << 1) | ((i >> 3) & 1)}; };
     auto clut4 = [](int i) { return GSVector2i{i & 7, (i >> 3) & 1}; };
     auto index = [](u32 byte) { return byte * 0x01010101u; };
-    auto box = [&](int x, int y, int factor, GSVector2i lo) {
+    // The middle texels of the box (one for an odd factor, two by two for an even one) count weight times.
+    auto box = [&](int x, int y, int factor, GSVector2i lo, double weight = 1.0) {
+        const int mid_lo = (factor - 1) / 2, mid_hi = factor / 2;
         u32 out = 0;
         for (int c = 0; c < 32; c += 8) {
-            u32 sum = 0;
+            double sum = 0, total = 0;
             for (int j = 0; j < factor * factor; ++j) {
-                const int sx = std::clamp(std::max(x * factor + j % factor, lo.x), 0, kS - 1);
-                const int sy = std::clamp(std::max(y * factor + j / factor, lo.y), 0, kS - 1);
-                sum += (at(sx, sy) >> c) & 0xFF;
+                const int bx = j % factor, by = j / factor;
+                const bool mid = bx >= mid_lo && bx <= mid_hi && by >= mid_lo && by <= mid_hi;
+                const int sx = std::clamp(std::max(x * factor + bx, lo.x), 0, kS - 1);
+                const int sy = std::clamp(std::max(y * factor + by, lo.y), 0, kS - 1);
+                sum += (mid ? weight : 1.0) * ((at(sx, sy) >> c) & 0xFF);
+                total += mid ? weight : 1.0;
             }
-            out |= static_cast<u32>(std::lround(sum / static_cast<double>(factor * factor))) << c;
+            out |= static_cast<u32>(std::lround(sum / total)) << c;
         }
         return out;
+    };
+    // The stronger native-scaling modes ask for the weighted box.
+    const u8 native_scaling = GSConfig.UserHacks_native_scaling;
+    auto with_native_scaling = [&](u8 mode, const std::function<void()>& draw) {
+        GSConfig.UserHacks_native_scaling = mode;
+        draw();
+        GSConfig.UserHacks_native_scaling = native_scaling;
     };
 
     struct Case {
@@ -366,6 +379,21 @@ TEST_F(DeviceConvert, PaletteIndexAndDownsampleDrawsEqualTheCPUsPixels) {
         {"3x3 box downsample of a part, clamped below", 24, 24, {2, 1, 20, 18}, 1,
          [&](GSTexture* d) { dev()->FilteredDownsampleTexture(src.get(), d, 3, GSVector2i{10, 7}, GSVector4(2, 1, 20, 18)); },
          [&](int x, int y) { return box(x, y, 3, {10, 7}); }},
+        {"3x3 box downsample with its middle weighted twice", 21, 21, {0, 0, 21, 21}, 1,
+         [&](GSTexture* d) {
+             with_native_scaling(3, [&] { dev()->FilteredDownsampleTexture(src.get(), d, 3, GSVector2i{0, 0}, GSVector4(0, 0, 21, 21)); });
+         },
+         [&](int x, int y) { return box(x, y, 3, {0, 0}, 2.0); }},
+        {"4x4 box downsample with its middle two by two weighted twice", 16, 16, {0, 0, 16, 16}, 1,
+         [&](GSTexture* d) {
+             with_native_scaling(4, [&] { dev()->FilteredDownsampleTexture(src.get(), d, 4, GSVector2i{0, 0}, GSVector4(0, 0, 16, 16)); });
+         },
+         [&](int x, int y) { return box(x, y, 4, {0, 0}, 2.0); }},
+        {"4x4 box downsample unweighted below the stronger modes", 16, 16, {0, 0, 16, 16}, 1,
+         [&](GSTexture* d) {
+             with_native_scaling(2, [&] { dev()->FilteredDownsampleTexture(src.get(), d, 4, GSVector2i{0, 0}, GSVector4(0, 0, 16, 16)); });
+         },
+         [&](int x, int y) { return box(x, y, 4, {0, 0}); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 // chain it makes, frames presented into the window and read back from the X server, resize, present-mode
 // changes and surface loss. Every device here runs with the validation layer when it is installed.
 #include "GS/GSState/GSConfig.h"
+#include "GS/ImGuiManager/Textures/ImGuiTextures.h"
+#include "GS/Renderers/Vulkan/GSDownloadTextureVK.h"
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"
 #include "GS/Renderers/Vulkan/VKSwapChain.h"
@@ -18,6 +20,7 @@
 #undef None // Xlib's, against the device's wait mode of that name
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -241,6 +244,52 @@ TEST_F(SwapChainTest, ASubmissionInsideThePresentPassKeepsTheImageAndGoesOn) {
         EXPECT_EQ(p[(kH / 2) * kW + 10], 0xFF0000u) << "wait " << wait;
         EXPECT_EQ(p[(kH / 2) * kW + kW - 10], 0x0000FFu) << "wait " << wait;
     }
+}
+
+// A present brings the overlay's textures up to date before the overlay would draw: a new record gets
+// its texture with the record's pixels, a pending update rectangle goes up at the next present.
+TEST_F(SwapChainTest, APresentUploadsTheOverlaysPendingTextures) {
+    using namespace ImGuiManager;
+    CreateTextureContext();
+    TextureData& t = GetTextureContext()->Create(16, 8, 4);
+    auto fill = [&](u32 seed) {
+        for (int i = 0; i < t.width * t.height; ++i) {
+            const u32 v = (static_cast<u32>(i) * 0x01030507u) ^ seed;
+            std::memcpy(t.pixels.data() + static_cast<size_t>(i) * 4, &v, 4);
+        }
+    };
+    auto shown_texels = [&] {
+        auto* tex = static_cast<GSTextureVK*>(t.backend_data);
+        std::vector<u8> out;
+        std::unique_ptr<GSDownloadTextureVK> dl(GSDownloadTextureVK::Create(16, 8, GSTexture::Format::Color));
+        if (!tex || !dl) return out;
+        const GSVector4i all{0, 0, 16, 8};
+        dl->CopyFromTexture(all, tex, all, 0, true);
+        dl->Flush();
+        if (!dl->Map(all)) return out;
+        for (int y = 0; y < 8; ++y)
+            out.insert(out.end(), dl->GetMapPointer() + static_cast<size_t>(y) * dl->GetMapPitch(),
+                       dl->GetMapPointer() + static_cast<size_t>(y) * dl->GetMapPitch() + 16 * 4);
+        return out;
+    };
+    fill(0x11);
+    ShownAfterPresenting(0xFF000000u);
+    EXPECT_EQ(t.status, TextureStatus::OK);
+    EXPECT_EQ(shown_texels(), t.pixels);
+
+    const std::vector<u8> before = t.pixels;
+    fill(0x2200);
+    const TextureRect r{3, 2, 5, 4};
+    TextureContext::RequestUpdate(t, r);
+    ShownAfterPresenting(0xFF000000u);
+    EXPECT_EQ(t.status, TextureStatus::OK);
+    std::vector<u8> want = before;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        std::memcpy(&want[(static_cast<size_t>(y) * 16 + r.x) * 4], t.PixelsAt(r.x, y), static_cast<size_t>(r.w) * 4);
+    EXPECT_EQ(shown_texels(), want);
+
+    dev()->ReleaseImGuiTextures();
+    DestroyTextureContext();
 }
 
 TEST_F(SwapChainTest, ALostDeviceReportsLostEvenWhenSkipping) {

@@ -200,6 +200,48 @@ TEST_F(VulkanTextureTest, LinkedFramebuffersAreSharedAndDroppedWithEitherTexture
     EXPECT_NE(rt->GetFramebuffer(false), VK_NULL_HANDLE);
 }
 
+// An 8-bit target takes part in a render pass (a framebuffer needs an unswizzled view) and still samples
+// as alpha alone.
+TEST_F(VulkanTextureTest, AnEightBitTargetIsDrawnIntoAndSamplesAsAlpha) {
+    constexpr int S = 8;
+    std::unique_ptr<GSTextureVK> a8(GSTextureVK::Create(GSTexture::RenderTarget, Format::UNorm8, S, S, 1));
+    ASSERT_TRUE(a8);
+    std::vector<u8> bytes(S * S);
+    for (int i = 0; i < S * S; ++i) bytes[static_cast<size_t>(i)] = static_cast<u8>(i * 37 + 5);
+    ASSERT_TRUE(a8->Update({0, 0, S, S}, bytes.data(), S));
+
+    const VkFramebuffer fb = a8->GetFramebuffer(false);
+    ASSERT_NE(fb, VK_NULL_HANDLE);
+    const VkRenderPass rp = dev()->GetRenderPass(VK_FORMAT_R8_UNORM, VK_FORMAT_UNDEFINED);
+    ASSERT_NE(rp, VK_NULL_HANDLE);
+    a8->TransitionLayout(Layout::ColorAttachment);
+    dev()->BeginRenderPass(rp, fb, {{0, 0}, {S, S}});
+    const GSVector4i drawn{2, 3, 6, 5};
+    VkClearAttachment clear{VK_IMAGE_ASPECT_COLOR_BIT, 0, {}};
+    clear.clearValue.color.float32[0] = 64.0f / 255.0f;
+    const VkClearRect rect{{{drawn.left, drawn.top}, {static_cast<u32>(drawn.width()), static_cast<u32>(drawn.height())}},
+                           0, 1};
+    vkCmdClearAttachments(dev()->GetCurrentCommandBuffer(), 1, &clear, 1, &rect);
+    dev()->EndRenderPass();
+
+    auto want = [&](int x, int y) -> u32 {
+        const bool in = x >= drawn.left && x < drawn.right && y >= drawn.top && y < drawn.bottom;
+        return in ? 64u : bytes[static_cast<size_t>(y * S + x)];
+    };
+    const std::vector<u32> got = vk_read_back_texels(a8.get(), S, S, 1);
+    ASSERT_EQ(got.size(), static_cast<size_t>(S * S));
+    for (int y = 0; y < S; ++y)
+        for (int x = 0; x < S; ++x) ASSERT_EQ(got[static_cast<size_t>(y * S + x)], want(x, y)) << x << "," << y;
+
+    std::unique_ptr<GSTextureVK> rgba(GSTextureVK::Create(GSTexture::RenderTarget, Format::Color, S, S, 1));
+    ASSERT_TRUE(rgba);
+    dev()->StretchRect(a8.get(), GSVector4(0, 0, 1, 1), rgba.get(), GSVector4(0, 0, S, S), ShaderConvert::COPY, false);
+    const std::vector<u32> copied = vk_read_back_texels(rgba.get(), S, S, 4);
+    ASSERT_EQ(copied.size(), static_cast<size_t>(S * S));
+    for (int y = 0; y < S; ++y)
+        for (int x = 0; x < S; ++x) ASSERT_EQ(copied[static_cast<size_t>(y * S + x)], want(x, y) << 24) << x << "," << y;
+}
+
 TEST_F(VulkanTextureTest, SingleChannelTexturesAndAdoptedImages) {
     dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep); // the device's own set-up work done
     std::unique_ptr<GSTextureVK> a8(GSTextureVK::Create(GSTexture::Texture, Format::UNorm8, 8, 8, 1));

@@ -278,7 +278,9 @@ void ps_convert_depth32_depth24()
 }
 #endif
 
-// Words: clamp minimum x, y, factor; floats: factor squared, weight.
+// Words: clamp minimum x, y, factor; floats: factor squared, weight. The texels at the middle of the box
+// (one for an odd factor, two by two for an even one) count weight times, so that a weight above 1 keeps
+// more of the detail an upscaled target holds there.
 #ifdef ps_downsample_copy
 void ps_downsample_copy()
 {
@@ -286,13 +288,21 @@ void ps_downsample_copy()
 	int factor = int(u_words.z);
 	ivec2 hi = textureSize(samp0, 0) - 1;
 	ivec2 base = ivec2(gl_FragCoord.xy) * factor;
+	int mid_lo = (factor - 1) / 2;
+	int mid_hi = factor / 2;
 	vec4 sum = vec4(0.0);
+	float total = u_floats.x;
 	for (int y = 0; y < factor; y++)
 	{
 		for (int x = 0; x < factor; x++)
-			sum += texelFetch(samp0, clamp(max(base + ivec2(x, y), clamp_min), ivec2(0), hi), 0);
+		{
+			bool mid = x >= mid_lo && x <= mid_hi && y >= mid_lo && y <= mid_hi;
+			float w = mid ? u_floats.y : 1.0;
+			sum += w * texelFetch(samp0, clamp(max(base + ivec2(x, y), clamp_min), ivec2(0), hi), 0);
+			total += mid ? u_floats.y - 1.0 : 0.0;
+		}
 	}
-	o_col0 = sum / u_floats.x;
+	o_col0 = sum / total;
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 using namespace qor_test;
@@ -43,7 +44,8 @@ BenchImages& images() {
     return instance;
 }
 
-void read_sequentially(benchmark::State& state, const fs::path& path) {
+// Reads the whole image in 1 MiB pieces; `size` 0 takes the size the image reports.
+void read_sequentially(benchmark::State& state, const fs::path& path, uint64_t size) {
     auto buffer = std::make_unique<uint8_t[]>(1 << 20);
     uint64_t total = 0;
     for (auto _ : state) {
@@ -53,7 +55,7 @@ void read_sequentially(benchmark::State& state, const fs::path& path) {
             state.SkipWithError(error.c_str());
             return;
         }
-        const uint64_t size = images().bytes;
+        if (size == 0) size = qor_setup::disc_image_size(image);
         for (uint64_t at = 0; at < size; at += 1 << 20) {
             const uint64_t n = std::min<uint64_t>(1 << 20, size - at);
             if (!qor_setup::read_disc_bytes(image, at, buffer.get(), n)) {
@@ -79,22 +81,22 @@ void chdman_extract(benchmark::State& state, const std::string& command) {
 }
 
 void BM_ReadIso(benchmark::State& s) {
-    read_sequentially(s, images().iso);
+    read_sequentially(s, images().iso, images().bytes);
 }
 void BM_ReadZipStored(benchmark::State& s) {
-    read_sequentially(s, images().zip_stored);
+    read_sequentially(s, images().zip_stored, images().bytes);
 }
 void BM_ReadZipDeflated(benchmark::State& s) {
-    read_sequentially(s, images().zip);
+    read_sequentially(s, images().zip, images().bytes);
 }
 void BM_ReadGzip(benchmark::State& s) {
-    read_sequentially(s, images().gzip);
+    read_sequentially(s, images().gzip, images().bytes);
 }
 void BM_ReadChdDvd(benchmark::State& s) {
-    read_sequentially(s, images().dvd_chd);
+    read_sequentially(s, images().dvd_chd, images().bytes);
 }
 void BM_ReadChdCd(benchmark::State& s) {
-    read_sequentially(s, images().cd_chd);
+    read_sequentially(s, images().cd_chd, images().bytes);
 }
 void BM_ChdmanExtractDvd(benchmark::State& s) {
     const BenchImages& b = images();
@@ -114,5 +116,18 @@ BENCHMARK(BM_ReadChdDvd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_ChdmanExtractDvd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReadChdCd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ChdmanExtractCd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// QOR_DISC_BENCH_IMAGE=FILE also reads an image of the user's choice (a game-sized one stays out of the
+// test run).
+const bool given_image_registered = [] {
+    const char* path = std::getenv("QOR_DISC_BENCH_IMAGE");
+    if (path && *path)
+        benchmark::RegisterBenchmark("BM_ReadGivenImage",
+                                     [p = fs::path(path)](benchmark::State& s) { read_sequentially(s, p, 0); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+    return true;
+}();
 
 } // namespace

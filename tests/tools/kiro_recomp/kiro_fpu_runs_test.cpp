@@ -47,6 +47,9 @@ TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
         {"ordinary", 0x3FC00000, 0x40000000, 0x3E800000, 0x40400000},
         {"zeros of both signs", 0x80000000, 0x3F800000, 0x80000000, 0x00000000},
         {"denormal operands read as zeros", 0x00000001, 0x3F800000, 0x807FFFFF, 0x00400000},
+        {"denormals compare as zeros", 0x00000005, 0x3F800000, 0x80000000, 0x00000003},
+        {"exponent 255 compares as a number", 0x7FFFFFFF, 0x3F800000, 0xFF800000, 0x7F800001},
+        {"exponent 255 values compare by their mantissas", 0x7FC00000, 0x3F400000, 0x00000000, 0x7F900000},
         {"ordinary after flushes", 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000},
         {"the largest finite sums into exponent 255", 0x7F7FFFFF, 0x3F800000, 0x7F7FFFFF, 0xFF7FFFFF},
         {"a product clamps, then the sum of the clamped value", 0x7F000000, 0x40800000, 0xFF7FFFFF, 0x3F800000},
@@ -83,10 +86,11 @@ TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
         SCOPED_TRACE(c.what);
         const uint32_t p = m.step(fpu_mul_slow, c.a, c.b), s = m.step(fpu_add_slow, p, c.c),
                        t = m.step(fpu_add_slow, s, c.d ^ 0x80000000u), square = m.step(fpu_mul_slow, t, t);
-        const uint32_t after_lt = m.compare(fpu_lt(t, c.c)), after_eq = m.compare(fpu_eq(s, c.d));
-        const uint32_t want[6] = {p, s, t, square, after_lt, after_eq};
-        for (uint32_t k = 0; k < 6; ++k)
-            EXPECT_EQ(hex(want[k]), hex(h.read32(kOut + 24 * static_cast<uint32_t>(i) + 4 * k))) << "word " << k;
+        const uint32_t after_lt = m.compare(fpu_lt(t, c.c)), after_eq = m.compare(fpu_eq(s, c.d)),
+                       after_le = m.compare(fpu_le(p, c.a));
+        const uint32_t want[7] = {p, s, t, square, after_lt, after_eq, after_le};
+        for (uint32_t k = 0; k < 7; ++k)
+            EXPECT_EQ(hex(want[k]), hex(h.read32(kOut + 28 * static_cast<uint32_t>(i) + 4 * k))) << "word " << k;
     }
 }
 

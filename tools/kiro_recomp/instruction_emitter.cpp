@@ -760,7 +760,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = setf_pair("fpu_mul_d", in.fd(), in.fs(), in.ft());
         return true;
     case Op::DIV_S:
-        out = setf(in.fd(), textf("fpu_div_s(c, %s, %s)", fb(in.fs()).c_str(), fb(in.ft()).c_str()));
+        out = setf_pair("fpu_div_d", in.fd(), in.fs(), in.ft());
         return true;
     case Op::MAX_S:
         out = fpu3("fpu_max_s", in);
@@ -788,7 +788,8 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = setf(in.fd(), "fpu_cvt_w_s(" + fb(in.fs()) + ")");
         return true;
     case Op::CVT_S_W:
-        out = setf(in.fd(), "fpu_cvt_s_w(" + fb(in.fs()) + ")");
+        out = local_f(in.fd()) ? textf("f%d = fpu_cvt_s_w_d(%s, d%d);", in.fd(), fb(in.fs()).c_str(), in.fd())
+                               : setf(in.fd(), "fpu_cvt_s_w(" + fb(in.fs()) + ")");
         return true;
     case Op::ADDA_S:
         out = fpu_acc(in, false, false);

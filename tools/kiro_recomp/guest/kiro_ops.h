@@ -418,9 +418,15 @@ static inline bool fpu_le(uint32_t a, uint32_t b) {
     if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r ^ 0x80000000u, -p, flags);
     return fpu_sub(acc, fpu_mul_slow(a, b, flags));
 }
-// Every word is an exact double, and truncated to 24 bits an exact float; zero stays +0.
+// Every word is an exact double, and truncated to 24 bits an exact float; zero stays +0. `out` is the
+// result's exact value.
+static inline uint32_t fpu_cvt_s_w_d(uint32_t w, double& out) {
+    out = fpu_trunc24(static_cast<double>(static_cast<int32_t>(w)));
+    return bit_cast<uint32_t>(static_cast<float>(out));
+}
 static inline uint32_t fpu_cvt_s_w(uint32_t w) {
-    return bit_cast<uint32_t>(static_cast<float>(fpu_trunc24(static_cast<double>(static_cast<int32_t>(w)))));
+    double unused;
+    return fpu_cvt_s_w_d(w, unused);
 }
 // Truncation toward zero; magnitudes of 2^31 and more saturate.
 static inline uint32_t fpu_cvt_w_s(uint32_t b) {

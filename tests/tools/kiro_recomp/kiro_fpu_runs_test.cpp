@@ -80,30 +80,41 @@ TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
         {"zero over zero", 0x00000000, 0x3F800000, 0x00000000, 0x00000000},
         {"ordinary at the end", 0xC0A00000, 0x3E000000, 0x41200000, 0xC1200000},
     };
-    constexpr size_t n = sizeof cases / sizeof cases[0];
+    // Four times over, so that the loop passes its checkpoints: with a deadline of 0 every one of them leaves
+    // and resumes at the head, with FCR31 as the passes left it.
+    constexpr size_t kRounds = 4, n = kRounds * (sizeof cases / sizeof cases[0]);
     kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
     ASSERT_TRUE(h.ok()) << h.error();
     for (size_t i = 0; i < n; ++i) {
+        const Case& c = cases[i % (n / kRounds)];
         const uint32_t at = kIn + 16 * static_cast<uint32_t>(i);
-        h.write32(at, cases[i].a);
-        h.write32(at + 4, cases[i].b);
-        h.write32(at + 8, cases[i].c);
-        h.write32(at + 12, cases[i].d);
+        h.write32(at, c.a);
+        h.write32(at + 4, c.b);
+        h.write32(at + 8, c.c);
+        h.write32(at + 12, c.d);
     }
-    h.ctx().fcr31 = 0;
-    h.call("f_runs", {kIn, kOut, n});
-    Model m;
-    for (size_t i = 0; i < n; ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.what);
-        const uint32_t p = m.step(fpu_mul_slow, c.a, c.b), s = m.step(fpu_add_slow, p, c.c),
-                       t = m.step(fpu_add_slow, s, c.d ^ 0x80000000u), square = m.step(fpu_mul_slow, t, t);
-        const uint32_t q = m.divide(c.a, s);
-        const uint32_t after_lt = m.compare(fpu_lt(t, c.c)), after_eq = m.compare(fpu_eq(s, c.d)),
-                       after_le = m.compare(fpu_le(p, c.a));
-        const uint32_t want[8] = {p, s, t, square, after_lt, after_eq, after_le, q};
-        for (uint32_t k = 0; k < 8; ++k)
-            EXPECT_EQ(hex(want[k]), hex(h.read32(kOut + 32 * static_cast<uint32_t>(i) + 4 * k))) << "word " << k;
+    for (uint64_t deadline : {uint64_t(0), ~uint64_t(0)}) {
+        SCOPED_TRACE(deadline);
+        h.block().deadline = deadline;
+        h.ctx().fcr31 = 0;
+        const uint64_t before = h.dispatches;
+        h.call("f_runs", {kIn, kOut, n});
+        if (deadline == 0) EXPECT_GT(h.dispatches, before) << "the loop left and resumed";
+        Model m;
+        for (size_t i = 0; i < n; ++i) {
+            const Case& c = cases[i % (n / kRounds)];
+            SCOPED_TRACE(c.what);
+            const uint32_t p = m.step(fpu_mul_slow, c.a, c.b), s = m.step(fpu_add_slow, p, c.c),
+                           t = m.step(fpu_add_slow, s, c.d ^ 0x80000000u), square = m.step(fpu_mul_slow, t, t);
+            const uint32_t q = m.divide(c.a, s);
+            const uint32_t after_lt = m.compare(fpu_lt(t, c.c)), after_eq = m.compare(fpu_eq(s, c.d)),
+                           after_le = m.compare(fpu_le(p, c.a));
+            const uint32_t want[8] = {p, s, t, square, after_lt, after_eq, after_le, q};
+            for (uint32_t k = 0; k < 8; ++k)
+                EXPECT_EQ(hex(want[k]), hex(h.read32(kOut + 32 * static_cast<uint32_t>(i) + 4 * k)))
+                    << "word " << k << " of row " << i;
+        }
+        EXPECT_EQ(hex(m.fcr31), hex(h.ctx().fcr31)) << "FCR31 after the loop";
     }
 }
 

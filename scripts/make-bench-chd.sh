@@ -32,7 +32,9 @@ for i in $(seq 0 $((text_mib / 16 - 1))); do
     (set +o pipefail; stream "$(printf '%032x' $((i + 1000)))" $((12 << 20)) | base64 -w 76 |
         head -c $((16 << 20)) >"$work/tree/DATA/T$i.TXT")
 done
-xorriso -as mkisofs -quiet -V QOR_BENCH -o "$work/game.iso" "$work/tree" >/dev/null 2>&1
+# A fixed date for the volume and its files keeps the ISO the same from run to run.
+find "$work/tree" -exec touch -d @946684800 {} +
+SOURCE_DATE_EPOCH=946684800 xorriso -as mkisofs -quiet -V QOR_BENCH -o "$work/game.iso" "$work/tree" >/dev/null 2>&1
 rm -rf "$work/tree"
 
 chdman createraw -f -c none --hunksize 4096 --unitsize 2048 -i "$work/game.iso" -o "$work/raw.chd" >/dev/null 2>&1

@@ -173,11 +173,17 @@ constexpr uint32_t kBelowCode =
 constexpr uint32_t kAboveCode = kCodeEndAligned < kRamEnd ? uint32_t(kRamEnd - kCodeEndAligned) : 0;
 constexpr uint32_t kWriteBase = kAboveCode > kBelowCode ? uint32_t(kCodeEndAligned) : 0;
 constexpr uint32_t kWriteSize = kAboveCode > kBelowCode ? kAboveCode : kBelowCode;
+// A rotate that any compiler turns into one instruction.
+template <int N>
+static inline uint32_t rotate_right(uint32_t v) {
+    if constexpr (N == 0) return v;
+    else return v >> N | v << (32 - N);
+}
 template <typename T>
 static inline bool write_fast(uint32_t a) {
     if constexpr (sizeof(T) < 4) return a < kRamEnd && (a & (sizeof(T) - 1)) == 0;
     constexpr int kShift = sizeof(T) == 4 ? 2 : sizeof(T) == 8 ? 3 : 4;
-    return __builtin_rotateright32(a - kWriteBase, kShift) < (kWriteSize >> kShift);
+    return rotate_right<kShift>(a - kWriteBase) < (kWriteSize >> kShift);
 }
 // A straight run of accesses off one base register is checked once before it: every access of the run
 // then lies in the region (reads: all of RDRAM; writes: the part the write fast path covers) and is aligned.
@@ -196,7 +202,7 @@ static inline bool span_direct(uint32_t base) {
         return false;
     } else {
         const uint32_t from = base + uint32_t(kLow) - (Write ? kWriteBase : 0u);
-        return __builtin_rotateright32(from, kShift) <= uint32_t(kLimit >> kShift);
+        return rotate_right<kShift>(from) <= uint32_t(kLimit >> kShift);
     }
 }
 // A loop whose test compares a counter stepped by Step each pass with a bound that the loop never writes

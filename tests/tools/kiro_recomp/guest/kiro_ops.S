@@ -742,6 +742,13 @@ FN lv_slot_kill
 # ---- loops with branches inside, other tests and several exits: each copies words from a1 to a0 and also
 # stores each word through an address known only per pass: a marked word (bit 31) is itself the address, an
 # unmarked one indexes the table at a3 by its bits 2-5; v0 counts the passes that stored. ----
+.macro PER_PASS_STORE
+    bltz    $8, 2f
+    move    $9, $8
+    andi    $9, $8, 0x3C
+    addu    $9, $7, $9
+2:  sw      $8, 0($9)
+.endm
 # If/else inside, closed by BNE against the end of the source (a2).
 FN lf_if_else
     move    $2, $0
@@ -769,11 +776,7 @@ FN lf_count_down
     move    $2, $0
 1:  lw      $8, 0($5)
     addiu   $6, $6, -1
-    bltz    $8, 2f
-    move    $9, $8
-    andi    $9, $8, 0x3C
-    addu    $9, $7, $9
-2:  sw      $8, 0($9)
+    PER_PASS_STORE
     addiu   $5, $5, 4
     sw      $8, 0($4)
     addiu   $2, $2, 1
@@ -788,11 +791,7 @@ FN lf_below
     move    $2, $0
 1:  lw      $8, 0($5)
     addiu   $5, $5, 4
-    bltz    $8, 2f
-    move    $9, $8
-    andi    $9, $8, 0x3C
-    addu    $9, $7, $9
-2:  sw      $8, 0($9)
+    PER_PASS_STORE
     sltu    $10, $5, $6
     addiu   $2, $2, 1
     sw      $8, 0($4)
@@ -811,11 +810,7 @@ FN lf_top_exit
     lw      $8, 0($5)
     beq     $8, $0, 3f
     addiu   $5, $5, 4
-    bltz    $8, 2f
-    move    $9, $8
-    andi    $9, $8, 0x3C
-    addu    $9, $7, $9
-2:  sw      $8, 0($9)
+    PER_PASS_STORE
     addiu   $2, $2, 1
     sw      $8, 0($4)
     b       1b

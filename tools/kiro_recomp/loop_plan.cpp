@@ -83,7 +83,7 @@ struct Compare {
 };
 
 bool always_taken(const Instruction& in) {
-    return in.flow == Flow::Jump || (in.flow == Flow::Branch && branch_condition(in, RegisterForms{}) == "true");
+    return in.flow == Flow::Jump || in.flow == Flow::JumpRegister || (in.flow == Flow::Branch && branch_condition(in, RegisterForms{}) == "true");
 }
 
 } // namespace
@@ -106,10 +106,11 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
             continue;
         }
         if (const Instruction* slot = analysis.instruction_at(x + 4)) run_member_writes(*slot, member);
-        if (!member || in->link || (in->flow != Flow::Branch && in->flow != Flow::Jump) || labels.count(x + 4) ||
-            resident_at(x + 4) != resident_at(head))
+        const bool leaves = in->flow == Flow::JumpRegister; // a return or a jump out, an exit like any other
+        if (!member || in->link || (in->flow != Flow::Branch && in->flow != Flow::Jump && !leaves) ||
+            labels.count(x + 4) || resident_at(x + 4) != resident_at(head))
             return false;
-        if (in->target == head) {
+        if (!leaves && in->target == head) {
             b = x;
             break;
         }
@@ -121,6 +122,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     auto index = [&](uint32_t a) { return (a - head) / 4; };
     // Inside the body only forward, and never into a slot; out of it only to the function's own code.
     for (uint32_t y : branches) {
+        if (jumps_by_register(*analysis.instruction_at(y))) continue;
         const uint32_t t = analysis.instruction_at(y)->target;
         if (inside(t) ? t <= y + 4 || t == b + 4 : t < f.start || t >= f.end) return false;
     }
@@ -130,7 +132,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     for (uint32_t y : branches) {
         const Instruction& in = *analysis.instruction_at(y);
         if (in.likely) sometimes[index(y + 4)] = 1;
-        if (inside(in.target))
+        if (!jumps_by_register(in) && inside(in.target))
             for (uint32_t x = y + 8; x < in.target; x += 4)
                 sometimes[index(x)] = 1;
     }
@@ -229,7 +231,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     if (!take(b, true))
         for (uint32_t y : branches) {
             const Instruction& in = *analysis.instruction_at(y);
-            if (!inside(in.target) && !sometimes[index(y)] && take(y, false)) break;
+            if (in.flow == Flow::Branch && !inside(in.target) && !sometimes[index(y)] && take(y, false)) break;
         }
     // The reach of the accesses, along the body's ways: an access after its base's step sees the next pass's
     // base; an indexed base holds what every way into the access gives it.
@@ -297,7 +299,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         const Held before = h;
         visit(x + 4, h);
         if (x == b) break;
-        if (inside(in.target)) {
+        if (!jumps_by_register(in) && inside(in.target)) {
             auto [it, fresh] = pending.emplace(in.target, h);
             if (!fresh) it->second = merge(it->second, h);
         }

@@ -145,10 +145,10 @@ TEST(LoopChecks, IndexedStoresCoverTheWholeIndexRange) {
         }
 }
 
-// Loops with an if/else inside, tested by BGTZL, by an SLTU flag or at the top with a second exit: their
-// checked copy covers the source and destination for all passes, while the store through an address known
-// only per pass keeps its own check, so a fault comes at that store in the pass it belongs to, with the
-// registers of that pass.
+// Loops with an if/else inside, tested by BGTZL, by an SLTU flag, at the top with a second exit or with a
+// return inside: their checked copy covers the source and destination for all passes, while the store
+// through an address known only per pass keeps its own check, so a fault comes at that store in the pass it
+// belongs to, with the registers of that pass.
 TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
     kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
     ASSERT_TRUE(h.ok()) << h.error();
@@ -169,6 +169,7 @@ TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
         {"lf_count_down", true, 28, false, false},
         {"lf_below", false, 28, true, false},
         {"lf_top_exit", false, 44, true, true},
+        {"lf_return_inside", false, 40, true, true},
     };
     constexpr uint32_t kTable = 0x01400000, kWords = 40;
     constexpr uint32_t kMarked = 0x81300000; // a marked word: its own address, through the host entries

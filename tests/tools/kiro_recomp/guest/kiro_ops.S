@@ -818,3 +818,20 @@ FN lf_top_exit
 3:  jr      $31
     nop
     .end lf_top_exit
+
+# Returns from inside the loop at a zero word; closed by BNE against the end of the source.
+FN lf_return_inside
+    move    $2, $0
+1:  lw      $8, 0($5)
+    bne     $8, $0, 4f
+    addiu   $5, $5, 4
+    jr      $31
+    nop
+4:  PER_PASS_STORE
+    addiu   $2, $2, 1
+    sw      $8, 0($4)
+    bne     $5, $6, 1b
+    addiu   $4, $4, 4
+    jr      $31
+    nop
+    .end lf_return_inside

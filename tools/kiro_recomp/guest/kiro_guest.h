@@ -391,7 +391,7 @@ static inline NativeGuestFunction slot(PS2Runtime* rt, uint32_t target) {
 // When a checkpoint is due the scheduler decides; true sends the loop back to the run loop (switch
 // pending is then set, so the run loop does not take the loop head for a return).
 constexpr uint32_t kLoopBatch = 32;
-[[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint(PS2Runtime* rt, bool* leave_loop) {
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void loop_checkpoint_due(PS2Runtime* rt, bool* leave_loop) {
     constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
     RuntimeStartBlock* b = runtime_start_block(rt);
     const HostFunctionTable* h = host();
@@ -409,6 +409,22 @@ constexpr uint32_t kLoopBatch = 32;
     if (b->pending_timer_bits) b->attention = 1;
     if (b->iop_batch && b->iop_cycles >= b->iop_batch) h->flush_iop(rt);
     *leave_loop = !(b->cycle_count < b->deadline && !b->attention) && h->checkpoint(rt);
+}
+// A checkpoint at which nothing is due (no timer update, no timer bits, no IOP batch, no event, the
+// deadline ahead) only moves the counts on, and saves no more registers than it uses.
+[[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint(PS2Runtime* rt, bool* leave_loop) {
+    constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
+    RuntimeStartBlock* b = runtime_start_block(rt);
+    if (KIRO_LIKELY(b->timer_countdown > n && !(b->pending_timer_bits | b->reported_timer_bits) && !b->attention &&
+                    b->cycle_count + n < b->deadline && !(b->iop_batch && b->iop_cycles + n >= b->iop_batch))) {
+        b->cycle_count += n;
+        b->iop_cycles += n;
+        b->timer_cycles += n;
+        b->timer_countdown -= n;
+        *leave_loop = false;
+        return;
+    }
+    loop_checkpoint_due(rt, leave_loop);
 }
 // passes: the function's own countdown of loop passes.
 static inline bool loop_tick(PS2Runtime* rt, uint32_t& passes) {

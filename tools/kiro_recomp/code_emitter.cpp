@@ -772,27 +772,45 @@ uint64_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
 // runs once gains nothing from loading registers first.
 std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, uint64_t cached) const {
     constexpr uint32_t kInstructionsPerCall = 24;
-    std::vector<uint64_t> resident((f.end - f.start) / 4, 0);
-    std::vector<uint32_t> span(resident.size(), UINT32_MAX); // length of the innermost loop seen so far
+    std::vector<std::pair<uint32_t, uint32_t>> loops; // [head, end) of each backward branch
     for (uint32_t a = f.start; a < f.end; a += 4) {
         const Instruction* in = analysis_.instruction_at(a);
-        if (!in || !((in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link && in->target <= a &&
-                     in->target >= f.start))
-            continue;
-        const uint32_t end = std::min(a + 8, f.end);
+        if (in && (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link && in->target <= a &&
+            in->target >= f.start)
+            loops.emplace_back(in->target, std::min(a + 8, f.end));
+    }
+    // Code that a compiler placed past a loop's end and that jumps back into its body makes a backward
+    // branch whose range crosses the loop's end without being a loop of its own: the two ranges join, so
+    // that such a side path keeps the loop's locals instead of storing and reloading them on every pass.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t i = 0; i < loops.size() && !joined; ++i)
+            for (size_t j = 0; j < loops.size() && !joined; ++j) {
+                auto& [hi, ei] = loops[i];
+                const auto [hj, ej] = loops[j];
+                if (hi < hj && hj < ei && ei < ej) {
+                    ei = ej;
+                    loops.erase(loops.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                }
+            }
+    }
+    std::vector<uint64_t> resident((f.end - f.start) / 4, 0);
+    std::vector<uint32_t> span(resident.size(), UINT32_MAX); // length of the innermost loop seen so far
+    for (const auto& [head, end] : loops) {
         uint64_t named = 0;
         uint32_t calls = 0;
-        for (uint32_t b = in->target; b < end; b += 4)
+        for (uint32_t b = head; b < end; b += 4)
             if (const Instruction* i = analysis_.instruction_at(b)) {
                 named |= registers_named(*i);
                 calls +=
                     i->flow == Flow::Call || i->flow == Flow::CallRegister || i->link || i->op == Op::SYSCALL;
             }
-        const bool calling = calls * kInstructionsPerCall > (end - in->target) / 4;
-        for (uint32_t b = in->target; b < end; b += 4) {
+        const bool calling = calls * kInstructionsPerCall > (end - head) / 4;
+        for (uint32_t b = head; b < end; b += 4) {
             const size_t k = (b - f.start) / 4;
-            if (end - in->target < span[k]) {
-                span[k] = end - in->target;
+            if (end - head < span[k]) {
+                span[k] = end - head;
                 resident[k] = calling ? 0 : cached & named;
             }
         }

@@ -86,8 +86,7 @@ public:
     bool decompress(const uint8_t* src, uint32_t src_length, uint8_t* dest, uint32_t dest_length) override {
         BitReader bits(src, src_length);
         if (!decoder_.import_tree_huffman(bits)) return false;
-        for (uint32_t i = 0; i < dest_length; i++)
-            dest[i] = uint8_t(decoder_.decode_one(bits));
+        decoder_.decode_bytes(bits, dest, dest_length);
         return !bits.overflow();
     }
 

@@ -9,7 +9,7 @@ namespace {
 constexpr uint64_t kBatchBytes = 256 * 1024;
 // The window's memory stays below this whatever the hunk size (at least two batches).
 constexpr uint64_t kWindowBytes = 32 * 1024 * 1024;
-constexpr unsigned kMaxThreads = 4;
+constexpr unsigned kMaxThreads = 8;
 
 } // namespace
 
@@ -102,8 +102,18 @@ void ChdReadAhead::decode(Slot& slot, uint32_t batch, ChdDecoder* decoder) {
     chd_read_hunks(chd_, decoder, first, count, slot.bytes.data(), slot.results.data());
 }
 
+// Hunks of the batch last found done come without the lock: only this thread frees a done slot, in
+// `refill`, and workers leave done slots alone.
+const uint8_t* ChdReadAhead::from_held(uint32_t number, ChdError& error) const {
+    const uint32_t index = number - held_->batch * batch_hunks_;
+    error = held_->results[index];
+    return error == CHDERR_NONE ? held_->bytes.data() + size_t(index) * hunk_bytes_ : nullptr;
+}
+
 const uint8_t* ChdReadAhead::from_window(uint32_t number, ChdError& error) {
     const uint32_t batch = number / batch_hunks_;
+    if (held_ && held_->batch == batch) return from_held(number, error);
+    held_ = nullptr;
     std::unique_lock guard(lock_);
     if (workers_.empty()) {
         start_workers();
@@ -118,9 +128,8 @@ const uint8_t* ChdReadAhead::from_window(uint32_t number, ChdError& error) {
             return s.state != SlotState::Empty && s.batch == batch;
         });
         if (slot != slots_.end() && slot->state == SlotState::Done) {
-            const uint32_t index = number - batch * batch_hunks_;
-            error = slot->results[index];
-            return error == CHDERR_NONE ? slot->bytes.data() + size_t(index) * hunk_bytes_ : nullptr;
+            held_ = &*slot;
+            return from_held(number, error);
         }
         // The reader's own batch not yet taken: decoding it here beats waiting for a worker.
         if (slot != slots_.end() && slot->state == SlotState::Queued) {

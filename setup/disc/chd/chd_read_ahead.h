@@ -41,6 +41,7 @@ private:
 
     const uint8_t* direct(uint32_t number, ChdError& error);
     const uint8_t* from_window(uint32_t number, ChdError& error);
+    const uint8_t* from_held(uint32_t number, ChdError& error) const;
     void start_workers();
     void refill(uint32_t batch);
     void decode(Slot& slot, uint32_t batch, ChdDecoder* decoder);
@@ -56,6 +57,7 @@ private:
     Decoder own_;
     std::vector<uint8_t> own_bytes_;
     int64_t last_hunk_ = -2;
+    const Slot* held_ = nullptr; // the done slot of the reader's batch; the reader's thread only
 
     std::mutex lock_;
     std::condition_variable work_ready_;

@@ -138,33 +138,28 @@ static inline double fpu_host(uint32_t b) {
 // exact. Exponent 255 is infinite or NaN on the host and leaves the sum out of range; a zero exponent
 // (denormal on the host) has a partner below 2^-102 here, so the sum is below 2^-101 and fails the
 // exponent-26 bound. A fast result is neither clamped nor flushed: its flags are 0.
+[[gnu::always_inline]] static inline bool fpu_add_fast(uint32_t a, double ad, uint32_t b, double bd, uint32_t& r,
+                                                       double& t) {
+    const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
+    if (__builtin_expect(static_cast<uint64_t>(apart + (int64_t{24} << 24)) >= (uint64_t{48} << 24), 0))
+        return false;
+    t = fpu_trunc24(ad + bd);
+    return __builtin_expect(fpu_fast_result<26>(t, r), 1);
+}
 [[gnu::always_inline]] static inline uint32_t fpu_add_f(uint32_t a, double ad, uint32_t b, double bd,
                                                         double& out, uint32_t& flags) {
-    const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
-    if (__builtin_expect(static_cast<uint64_t>(apart + (int64_t{24} << 24)) < (uint64_t{48} << 24), 1)) {
-        uint32_t r;
-        const double t = fpu_trunc24(ad + bd);
-        if (__builtin_expect(fpu_fast_result<26>(t, r), 1)) {
-            out = t;
-            flags = 0;
-            return r;
-        }
+    uint32_t r;
+    if (__builtin_expect(fpu_add_fast(a, ad, b, bd, r, out), 1)) {
+        flags = 0;
+        return r;
     }
-    const uint32_t r = fpu_add_slow(a, b, flags);
+    r = fpu_add_slow(a, b, flags);
     out = fpu_host(r);
     return r;
 }
-// ADD.S and SUB.S as the generated code calls them: the result in both forms, FCR31's O and U updated.
-[[gnu::always_inline]] static inline uint32_t fpu_add_d(uint32_t a, double ad, uint32_t b, double bd,
-                                                        double& out, uint32_t& fcr31) {
-    uint32_t flags;
-    const uint32_t r = fpu_add_f(a, ad, b, bd, out, flags);
-    fpu_set_flags(fcr31, flags);
-    return r;
-}
-[[gnu::always_inline]] static inline uint32_t fpu_sub_d(uint32_t a, double ad, uint32_t b, double bd,
-                                                        double& out, uint32_t& fcr31) {
-    return fpu_add_d(a, ad, b ^ 0x80000000u, -bd, out, fcr31);
+// After a result that neither clamps nor flushes, O and U are clear: the hot path only tests them.
+[[gnu::always_inline]] static inline void fpu_clear_flags(uint32_t& fcr31) {
+    if (__builtin_expect((fcr31 & kFpuOverUnder) != 0, 0)) fcr31 &= ~kFpuOverUnder;
 }
 // `bd` is b's value, which a product at hand already has as a double.
 [[gnu::always_inline]] static inline uint32_t fpu_add_to(uint32_t a, uint32_t b, double bd, uint32_t& flags) {
@@ -200,15 +195,41 @@ static inline double fpu_host(uint32_t b) {
 [[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, uint32_t b, uint32_t& r, double& p) {
     return fpu_mul_fast(a, fpu_host(a), b, fpu_host(b), r, p);
 }
-[[gnu::always_inline]] static inline uint32_t fpu_mul_d(uint32_t a, double ad, uint32_t b, double bd,
-                                                        double& out, uint32_t& fcr31) {
-    uint32_t r, flags = 0;
-    if (!fpu_mul_fast(a, ad, b, bd, r, out)) {
-        r = fpu_mul_slow(a, b, flags);
-        out = fpu_host(r);
-    }
+// The slow paths of the generated code's forms write FCR31 themselves, so that no flags value from the
+// two ways joins on the hot path (which then kept it in a register or a stack slot for every operation).
+template <uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_slow_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
+    uint32_t flags;
+    const uint32_t r = slow(a, b, flags);
     fpu_set_flags(fcr31, flags);
     return r;
+}
+using FpuFast = bool (*)(uint32_t, double, uint32_t, double, uint32_t&, double&);
+template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
+[[gnu::always_inline]] static inline uint32_t fpu_fcr31_form(uint32_t a, double ad, uint32_t b, double bd,
+                                                             double& out, uint32_t& fcr31) {
+    uint32_t r;
+    if (__builtin_expect(fast(a, ad, b, bd, r, out), 1)) {
+        fpu_clear_flags(fcr31);
+        return r;
+    }
+    r = fpu_slow_fcr31<slow>(a, b, fcr31);
+    out = fpu_host(r);
+    return r;
+}
+// ADD.S, SUB.S and MUL.S as the generated code calls them: the result in both forms, FCR31's O and U
+// updated.
+[[gnu::always_inline]] static inline uint32_t fpu_add_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                        double& out, uint32_t& fcr31) {
+    return fpu_fcr31_form<fpu_add_fast, fpu_add_slow>(a, ad, b, bd, out, fcr31);
+}
+[[gnu::always_inline]] static inline uint32_t fpu_sub_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                        double& out, uint32_t& fcr31) {
+    return fpu_add_d(a, ad, b ^ 0x80000000u, -bd, out, fcr31);
+}
+[[gnu::always_inline]] static inline uint32_t fpu_mul_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                        double& out, uint32_t& fcr31) {
+    return fpu_fcr31_form<fpu_mul_fast, fpu_mul_slow>(a, ad, b, bd, out, fcr31);
 }
 [[gnu::always_inline]] static inline uint32_t fpu_mul_flags(uint32_t a, uint32_t b, uint32_t& flags) {
     uint32_t r;

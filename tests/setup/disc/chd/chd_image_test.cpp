@@ -246,8 +246,8 @@ TEST(ChdImage, FileOfUnknownSizeIsNotOpened) {
 }
 
 TEST(ChdImage, Crc16MatchesTheBitwiseDefinition) {
-    const std::string bytes = fixture_bytes(1000, 11);
-    for (size_t length : {0, 1, 7, 8, 9, 1000}) {
+    const std::string bytes = fixture_bytes(5000, 11);
+    for (size_t length : {0, 1, 7, 8, 9, 63, 64, 65, 79, 80, 81, 1000, 4095, 4096, 4097, 5000}) {
         uint16_t crc = 0xFFFF;
         for (size_t i = 0; i < length; i++) {
             crc ^= uint16_t(uint8_t(bytes[i]) << 8);

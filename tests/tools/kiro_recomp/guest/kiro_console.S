@@ -1,19 +1,6 @@
 # Probes of what the console does where compilers never go: branches in delay slots, control registers
 # and their masks. Each takes a0-a3 and returns v0.
-    .set noreorder
-    .set gp=64
-    .text
-
-.macro FN name
-    .globl \name
-    .ent \name
-\name:
-.endm
-.macro END name
-    jr      $31
-    nop
-    .end \name
-.endm
+#include "kiro_asm.h"
 
 # ---- a branch in a delay slot: v0 gathers a bit from each instruction that runs ----
 # The first branch is taken when a0 is zero, the second when a1 is zero. Bits: 1 the second branch's own

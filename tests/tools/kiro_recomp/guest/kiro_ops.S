@@ -1,18 +1,5 @@
 # Instruction-group probes for the recompiler tests: each takes a0-a3 and returns v0 (all 64 bits).
-    .set noreorder
-    .set gp=64
-    .text
-
-.macro FN name
-    .globl \name
-    .ent \name
-\name:
-.endm
-.macro END name
-    jr      $31
-    nop
-    .end \name
-.endm
+#include "kiro_asm.h"
 .macro OP3 name, op
     FN \name
     \op     $2, $4, $5

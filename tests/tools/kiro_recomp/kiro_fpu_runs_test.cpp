@@ -1,0 +1,111 @@
+// Runs of FPU instructions in recompiled guest loops against the console's rules taken one operation at a
+// time from their complete (slow) forms: results, FCR31's flags and the compare condition, at the edges of
+// the fast paths.
+#include "tests/tools/kiro_recomp/module_harness.h"
+#include "tools/kiro_recomp/guest/kiro_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kiro_guest;
+
+constexpr uint32_t kIn = 0x01000000, kOut = 0x01100000;
+constexpr uint32_t kCondition = 1u << 23, kStored = 0x0083C078u, kSet = 0x01000001u;
+
+std::string hex(uint32_t v) {
+    char b[12];
+    snprintf(b, sizeof b, "%08x", v);
+    return b;
+}
+
+// FCR31 as the operations one by one leave it.
+struct Model {
+    uint32_t fcr31 = 0;
+    uint32_t step(uint32_t (*op)(uint32_t, uint32_t, uint32_t&), uint32_t a, uint32_t b) {
+        uint32_t flags;
+        const uint32_t r = op(a, b, flags);
+        fcr31 = (fcr31 & ~kFpuOverUnder) | flags;
+        return r;
+    }
+    uint32_t compare(bool c) {
+        fcr31 = c ? fcr31 | kCondition : fcr31 & ~kCondition;
+        return (fcr31 & kStored) | kSet;
+    }
+};
+
+TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
+    struct Case {
+        const char* what;
+        uint32_t a, b, c, d;
+    };
+    const Case cases[] = {
+        {"ordinary", 0x3FC00000, 0x40000000, 0x3E800000, 0x40400000},
+        {"zeros of both signs", 0x80000000, 0x3F800000, 0x80000000, 0x00000000},
+        {"denormal operands read as zeros", 0x00000001, 0x3F800000, 0x807FFFFF, 0x00400000},
+        {"ordinary after flushes", 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000},
+        {"the largest finite sums into exponent 255", 0x7F7FFFFF, 0x3F800000, 0x7F7FFFFF, 0xFF7FFFFF},
+        {"a product clamps, then the sum of the clamped value", 0x7F000000, 0x40800000, 0xFF7FFFFF, 0x3F800000},
+        {"flags clear again after a clamp", 0x40000000, 0x40000000, 0x3F800000, 0x3F800000},
+        {"a product flushes, then a difference below the smallest normal", 0x00800000, 0x3F000000, 0x00800001,
+         0x00800000},
+        {"a square past the largest exponent", 0x60000000, 0x3F800000, 0x00000000, 0x00000000},
+        {"a square of exponent 255", 0x5F800000, 0x3F800000, 0x00000000, 0x00000000},
+        {"exponent 255 operands as numbers", 0x7F800000, 0x3F800000, 0x7F800000, 0xFFFFFFFF},
+        {"24 exponents apart, opposite signs", 0x3F800000, 0x3F800000, 0xB3800001, 0x3F800000},
+        {"25 exponents apart, opposite signs: the smaller is dropped", 0x3F800000, 0x3F800000, 0xB3000001,
+         0x33000001},
+        {"26 exponents apart, the same sign", 0x3F800001, 0x3F800000, 0x32800001, 0xB2800001},
+        {"cancellation gives +0", 0x3F800000, 0x3F800000, 0xBF800000, 0x00000000},
+        {"-0 minus +0 stays -0", 0x80000000, 0x3F800000, 0x80000000, 0x00000000},
+        {"a product of exponent 1 from exponents 2 and 126", 0x01000000, 0x3F000000, 0x00800000, 0x80800000},
+        {"ordinary at the end", 0xC0A00000, 0x3E000000, 0x41200000, 0xC1200000},
+    };
+    constexpr size_t n = sizeof cases / sizeof cases[0];
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t at = kIn + 16 * static_cast<uint32_t>(i);
+        h.write32(at, cases[i].a);
+        h.write32(at + 4, cases[i].b);
+        h.write32(at + 8, cases[i].c);
+        h.write32(at + 12, cases[i].d);
+    }
+    h.ctx().fcr31 = 0;
+    h.call("f_runs", {kIn, kOut, n});
+    Model m;
+    for (size_t i = 0; i < n; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const uint32_t p = m.step(fpu_mul_slow, c.a, c.b), s = m.step(fpu_add_slow, p, c.c),
+                       t = m.step(fpu_add_slow, s, c.d ^ 0x80000000u), square = m.step(fpu_mul_slow, t, t);
+        const uint32_t after_lt = m.compare(fpu_lt(t, c.c)), after_eq = m.compare(fpu_eq(s, c.d));
+        const uint32_t want[6] = {p, s, t, square, after_lt, after_eq};
+        for (uint32_t k = 0; k < 6; ++k)
+            EXPECT_EQ(hex(want[k]), hex(h.read32(kOut + 24 * static_cast<uint32_t>(i) + 4 * k))) << "word " << k;
+    }
+}
+
+TEST(FpuRuns, ASidePathThatRejoinsTheLoopKeepsItsRegisters) {
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    const std::vector<std::vector<uint32_t>> cases = {
+        {2, 4, 6}, {1, 3, 5, 7}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {0xFFFFFFFF, 8, 0x7FFFFFFF}, {5},
+    };
+    for (const std::vector<uint32_t>& words : cases) {
+        uint32_t sum = 0, bits = 0;
+        for (size_t i = 0; i < words.size(); ++i) {
+            h.write32(kIn + 4 * static_cast<uint32_t>(i), words[i]);
+            sum += (words[i] & 1) ? 2 * words[i] : words[i];
+            bits = fpu_add(bits, fpu_cvt_s_w(words[i]));
+        }
+        EXPECT_EQ(sum, static_cast<uint32_t>(h.call("f_side_path", {kIn, words.size()}))) << words.size();
+        EXPECT_EQ(hex(bits), hex(h.ctx().r[3].uw[0])) << words.size();
+    }
+}
+
+} // namespace

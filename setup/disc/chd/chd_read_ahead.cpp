@@ -9,7 +9,7 @@ namespace {
 constexpr uint64_t kBatchBytes = 256 * 1024;
 // The window's memory stays below this whatever the hunk size (at least two batches).
 constexpr uint64_t kWindowBytes = 32 * 1024 * 1024;
-constexpr unsigned kMaxThreads = 8;
+constexpr unsigned kMaxThreads = 16;
 
 } // namespace
 

@@ -23,7 +23,7 @@ public:
     // The hunk's bytes, valid until the next call; null with `error` set when it cannot be read.
     const uint8_t* hunk(uint32_t number, ChdError& error);
 
-    // Threads a reader gets by default: a few of the machine's cores.
+    // Threads a reader gets by default: all but one of the machine's cores, at most 16.
     static unsigned default_threads();
 
 private:

@@ -1,6 +1,7 @@
 #include "tools/kiro_recomp/code_emitter.h"
 
 #include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/loop_plan.h"
 #include "tools/kiro_recomp/register_liveness.h"
 #include "tools/kiro_recomp/text_format.h"
 
@@ -77,7 +78,7 @@ struct CodeEmitter::FunctionScope {
     const Instruction* last = nullptr; // the last instruction emitted in address order
     bool exit_used = false;            // some path leaves through kiro_exit
     bool loops = false;                // a backward branch counts loop passes
-    uint32_t fast_head = 0;            // the head of the loop whose checked copy is being emitted
+    uint32_t fast_head = 0, fast_end = 0; // the body of the loop whose checked copy is being emitted
     uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
     std::vector<Diagnostic> diagnostics;
 
@@ -93,7 +94,10 @@ struct CodeEmitter::FunctionScope {
         return a >= f.start && i < resident.size() ? resident[i] : all;
     }
     bool in_function(uint32_t a) const { return a >= f.start && a < f.end; }
-    std::string label_of(uint32_t a) const { return a == fast_head ? textf("F_%08X", a) : label(a); }
+    // Inside the checked copy, its own labels.
+    std::string label_of(uint32_t a) const {
+        return a >= fast_head && a < fast_end ? textf("F_%08X", a) : label(a);
+    }
     uint64_t live_at(uint32_t a) const {
         const size_t i = (a - f.start) / 4;
         return in_function(a) && i < live.size() ? live[i] : kEveryRegister;
@@ -168,7 +172,7 @@ std::string CodeEmitter::handler_name_of(const std::string& name) const {
 
 void CodeEmitter::place_label(FunctionScope& s, uint32_t a) {
     if (s.reachable) s.out += "    " + s.edge(a) + "\n";
-    s.out += label(a) + ":;\n";
+    s.out += s.label_of(a) + ":;\n";
     s.regs = {s.resident_at(a), s.assumed(a)};
     s.reachable = true;
 }
@@ -587,11 +591,11 @@ void CodeEmitter::emit_run(FunctionScope& s, uint32_t a, const CheckedRun& run) 
     s.reachable = s.reachable || reachable;
 }
 
-// A loop of straight code closed by one BNE back to its head, whose counter steps by a constant to a bound
-// it never writes: the accesses off bases that step by a constant (or stay) are checked once on the way in,
-// for all passes, and a second copy of the loop runs them in place. The loop's own copy stays for every
-// other way in (a resumption after a checkpoint) and for a check that fails, so a fault happens at the
-// same instruction with the same registers either way.
+// A loop whose body runs forward to one branch back to its head, with a test that bounds its passes or bases
+// that need none (plan_loop in loop_plan.cpp): the accesses it covers are checked once on the way in, for all
+// passes, and a second copy of the loop runs them in place. The loop's own copy stays for every other way in
+// (a resumption after a checkpoint) and for a check that fails, so a fault happens at the same instruction
+// with the same registers either way.
 struct CodeEmitter::LoopCheck {
     uint32_t head = 0, end = 0; // end: past the back branch's delay slot
     std::string condition;      // statements that go to the checked copy
@@ -599,144 +603,31 @@ struct CodeEmitter::LoopCheck {
 };
 
 bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
-    constexpr uint32_t kMaxBody = 64;
-    uint32_t b = head;
-    for (;; b += 4) {
-        if (b >= s.f.end || b - head >= 4 * kMaxBody) return false;
-        if ((b != head && s.labels.count(b)) || s.resident_at(b) != s.resident_at(head)) return false;
-        const Instruction* in = analysis_.instruction_at(b);
-        if (!in) return false;
-        if (in->has_delay_slot()) break;
-        bool member = false;
-        run_member_writes(*in, member);
-        if (!member) return false;
-    }
-    const Instruction& br = *analysis_.instruction_at(b);
-    const Instruction* slot = analysis_.instruction_at(b + 4);
-    if (br.op != Op::BNE || br.flow != Flow::Branch || br.likely || br.link || br.target != head || !slot ||
-        b + 8 > s.f.end || s.labels.count(b + 4) || s.resident_at(b + 4) != s.resident_at(head))
-        return false;
-    // How often each register is written in a pass, and where a register steps by a constant.
-    uint32_t written = 0, twice = 0, stepping = 0;
-    int32_t step[32] = {};
-    uint32_t step_at[32] = {};
-    for (uint32_t x = head; x <= b + 4; x += 4) {
-        if (x == b) continue;
-        const Instruction& in = *analysis_.instruction_at(x);
-        bool member = false;
-        const uint32_t w = run_member_writes(in, member) & ~1u;
-        if (!member) return false;
-        twice |= written & w;
-        written |= w;
-        if (in.op == Op::ADDIU && in.rt == in.rs && w == 1u << in.rt && in.simm() != 0) {
-            stepping |= w;
-            step[in.rt] = in.simm();
-            step_at[in.rt] = x;
-        }
-    }
-    const uint32_t steps = stepping & ~twice;
-    auto stepped = [&](int r) { return r != 0 && (steps >> r) & 1; };
-    int counter = -1, bound = -1;
-    if (stepped(br.rs) && !((written >> br.rt) & 1)) counter = br.rs, bound = br.rt;
-    else if (stepped(br.rt) && !((written >> br.rs) & 1)) counter = br.rt, bound = br.rs;
-    // What each register holds within a pass: a register the loop never writes plus an index in [lo, hi]
-    // that is a multiple of align (r0 as the register: a bounded value), or nothing known (from < 0).
-    struct Indexed {
-        int from = -1;
-        int64_t lo = 0, hi = 0;
-        uint32_t align = 1;
-    };
-    static constexpr uint32_t kAnyAlign = 1u << 30;
-    Indexed held[32];
-    for (int r = 0; r < 32; ++r)
-        if (!((written >> r) & 1)) held[r] = {r, 0, 0, kAnyAlign};
-    auto low_bit = [](uint32_t v) { return v ? std::min(v & (0u - v), kAnyAlign) : kAnyAlign; };
-    auto indexed_after = [&](const Instruction& in) {
-        const Indexed& a = held[in.rs];
-        const Indexed& t = held[in.rt];
-        switch (in.op) {
-        case Op::ANDI:
-            return Indexed{0, 0, in.uimm(), low_bit(in.uimm())};
-        case Op::SLL:
-            if (t.from == 0 && t.lo >= 0 && (t.hi << in.sa) < (int64_t(1) << 31))
-                return Indexed{0, t.lo << in.sa, t.hi << in.sa, std::min(t.align << in.sa, kAnyAlign)};
-            return Indexed{};
-        case Op::ADDU:
-        case Op::OR: {
-            if (in.op == Op::OR && in.rs != 0 && in.rt != 0) return Indexed{};
-            if (a.from < 0 || t.from < 0 || (a.from != 0 && t.from != 0)) return Indexed{};
-            return Indexed{a.from ? a.from : t.from, a.lo + t.lo, a.hi + t.hi, std::min(a.align, t.align)};
-        }
-        case Op::ADDIU:
-            if (a.from < 0) return Indexed{};
-            return Indexed{a.from, a.lo + in.simm(), a.hi + in.simm(),
-                           std::min(a.align, low_bit(static_cast<uint32_t>(in.simm())))};
-        default:
-            return Indexed{};
-        }
-    };
-    struct Span {
-        int from = -1; // an indexed base: the register its accesses are checked by
-        int32_t lo = INT32_MAX, hi = INT32_MIN;
-        uint32_t align = 1;
-        bool store = false, usable = true;
-    };
-    std::map<int, Span> spans;
-    for (uint32_t x = head; x <= b + 4; x += 4) {
-        if (x == b) continue;
-        const Instruction& in = *analysis_.instruction_at(x);
-        MemoryAccess m;
-        if (plain_access(in, m) && m.base != 0) {
-            Span& sp = spans[m.base];
-            int64_t lo = m.offset, hi = m.offset;
-            uint32_t index_align = kAnyAlign;
-            if (stepped(m.base)) {
-                // An access after the base's step sees the next pass's base.
-                if (x > step_at[m.base]) lo = hi = m.offset + step[m.base];
-                sp.usable &= counter >= 0;
-            } else if ((written >> m.base) & 1) {
-                const Indexed& v = held[m.base];
-                if (v.from < 0 || (sp.from >= 0 && sp.from != v.from)) sp.usable = false;
-                sp.from = v.from;
-                lo += v.lo;
-                hi += v.hi;
-                index_align = v.align;
-            }
-            if (m.offset % static_cast<int32_t>(m.size) != 0 || index_align % m.size != 0 || lo < -(1 << 24) ||
-                hi > (1 << 24))
-                sp.usable = false;
-            sp.lo = std::min<int64_t>(sp.lo, lo);
-            sp.hi = std::max<int64_t>(sp.hi, hi + static_cast<int32_t>(m.size));
-            sp.align = std::max(sp.align, m.size);
-            sp.store |= m.store;
-        }
-        bool member = false;
-        const uint32_t w = run_member_writes(in, member) & ~1u;
-        const Indexed after = indexed_after(in);
-        for (int r = 1; r < 32; ++r)
-            if ((w >> r) & 1) held[r] = w == 1u << r ? after : Indexed{};
-    }
-    loop = {};
+    LoopPlan plan;
+    if (!kiro::plan_loop(analysis_, s.f, s.labels, s.resident, head, plan)) return false;
+    static const char* const kTests[] = {"kLoopWhileNe", "kLoopWhileEq", "kLoopWhileLt",
+                                         "kLoopWhileLe", "kLoopWhileGt", "kLoopWhileGe"};
     std::string checks;
     bool passes = false;
-    for (const auto& [base, sp] : spans) {
-        const int32_t k = stepped(base) ? step[base] : 0;
-        if (!sp.usable || k % static_cast<int32_t>(sp.align) != 0) continue;
-        const int by = sp.from > 0 ? sp.from : sp.from == 0 ? -1 : base;
+    for (const LoopSpan& sp : plan.spans) {
         checks += textf(" && loop_span<%uu, %d, %d, %s, %d>(%s, %s)", sp.align, sp.lo, sp.hi,
-                        sp.store ? "true" : "false", k, by < 0 ? "0u" : register_u32(by, s.regs).c_str(),
-                        k ? "n" : "1u");
-        passes |= k != 0;
-        loop.bases |= 1u << base;
+                        sp.store ? "true" : "false", sp.step, sp.by < 0 ? "0u" : register_u32(sp.by, s.regs).c_str(),
+                        sp.step ? "n" : "1u");
+        passes |= sp.step != 0;
     }
-    if (!loop.bases) return false;
+    loop = {};
     loop.head = head;
-    loop.end = b + 8;
+    loop.end = plan.end;
+    loop.bases = plan.bases;
     loop.condition = "    {\n";
-    if (passes)
-        loop.condition += textf("        const uint32_t n = loop_passes<%d, %s>(%s, %s);\n", step[counter],
-                                step_at[counter] > b ? "true" : "false", register_u64(counter, s.regs).c_str(),
-                                register_u64(bound, s.regs).c_str());
+    if (passes) {
+        const std::string bound = plan.bound < 0 ? textf("uint64_t(int64_t(%d))", plan.bound_value)
+                                                 : register_u64(plan.bound, s.regs);
+        loop.condition += textf("        const uint32_t n = loop_passes<%s, %s, %d, %s>(%s, %s);\n",
+                                kTests[static_cast<int>(plan.test)], plan.is_unsigned ? "true" : "false",
+                                plan.step, plan.late ? "true" : "false", register_u64(plan.counter, s.regs).c_str(),
+                                bound.c_str());
+    }
     loop.condition += textf("        if (KIRO_LIKELY((%s%s))) goto F_%08X;\n    }\n", passes ? "n" : "true",
                             checks.c_str(), head);
     return true;
@@ -753,11 +644,14 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     s.regs = {s.resident_at(loop.head), s.assumed(loop.head)};
     s.reachable = true;
     s.fast_head = loop.head;
+    s.fast_end = loop.end;
     s.loop_direct = loop.bases;
     s.out += textf("F_%08X:;\n", loop.head);
-    for (uint32_t a = loop.head; a && a < loop.end;)
+    for (uint32_t a = loop.head; a && a < loop.end;) {
+        if (a != loop.head && s.labels.count(a)) place_label(s, a);
         a = emit_step(s, a);
-    s.fast_head = 0;
+    }
+    s.fast_head = s.fast_end = 0;
     s.loop_direct = 0;
     s.regs.direct = 0;
     std::swap(text, s.out);
@@ -829,7 +723,7 @@ uint32_t CodeEmitter::emit_step(FunctionScope& s, uint32_t a) {
         if (delay && s.labels.count(a + 4)) {
             // A branch that may fall through skips the slot's own copy.
             if (!ends_flow(in) && a + 8 < f.end) {
-                s.out += "    " + s.edge(a + 8) + "goto " + label(a + 8) + ";\n";
+                s.out += "    " + s.edge(a + 8) + "goto " + s.label_of(a + 8) + ";\n";
                 s.reachable = false;
             } else if (!ends_flow(in)) {
                 emit_transfer(s, a, a + 8, false, "    ");

@@ -2,9 +2,13 @@
 // cannot, each access takes its own path, so the slow paths see the same accesses and a fault the same
 // instruction.
 #include "tests/tools/kiro_recomp/module_harness.h"
+#include "tools/kiro_recomp/code_emitter.h"
+#include "tools/kiro_recomp/elf_image.h"
+#include "tools/kiro_recomp/recomp_config.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -139,6 +143,113 @@ TEST(LoopChecks, IndexedStoresCoverTheWholeIndexRange) {
                 }
             }
         }
+}
+
+// Loops with an if/else inside, tested by BGTZL, by an SLTU flag, at the top with a second exit or with a
+// return inside: their checked copy covers the source and destination for all passes, while the store
+// through an address known only per pass keeps its own check, so a fault comes at that store in the pass it
+// belongs to, with the registers of that pass.
+TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    kiro::ElfImage elf;
+    std::string error;
+    ASSERT_TRUE(elf.load_file(KIRO_PROBES_ELF, error)) << error;
+    const kiro::ProgramAnalysis analysis = kiro::analyze_program(elf, kiro::RecompConfig{});
+    kiro::CodeEmitter emitter(analysis, {});
+    struct Shape {
+        const char* function;
+        bool counts_down;   // a2 is the number of words, not the source's end
+        uint32_t store_at;  // offset of the store through the per-pass address
+        bool source_first;  // the source steps before that store
+        bool zero_leaves;   // a zero word ends the loop
+    };
+    const Shape shapes[] = {
+        {"lf_if_else", false, 40, true, false},
+        {"lf_count_down", true, 28, false, false},
+        {"lf_below", false, 28, true, false},
+        {"lf_top_exit", false, 44, true, true},
+        {"lf_return_inside", false, 40, true, true},
+    };
+    constexpr uint32_t kTable = 0x01400000, kWords = 40;
+    constexpr uint32_t kMarked = 0x81300000; // a marked word: its own address, through the host entries
+    struct Case {
+        const char* name;
+        uint32_t dst;
+        std::vector<std::pair<uint32_t, uint32_t>> words; // pass, word in place of the plain one
+    };
+    const uint32_t at_end = kRamEnd - 4 * kWords;
+    const Case cases[] = {
+        {"in RAM", kDst, {}},
+        {"marked words at the first, a middle and the last pass", kDst,
+         {{0, kMarked}, {20, kMarked + 16}, {kWords - 1, kMarked + 32}}},
+        {"a fault at the first pass", kDst, {{0, kMarked + 2}}},
+        {"a fault at a middle pass", kDst, {{20, kMarked + 2}}},
+        {"a fault at the last pass", kDst, {{kWords - 1, kMarked + 6}}},
+        {"up to the end of RAM", at_end, {}},
+        {"one word past it", at_end + 4, {}},
+        {"a zero word", kDst, {{9, 0}}},
+    };
+    for (const Shape& shape : shapes) {
+        const uint32_t entry = h.symbol(shape.function);
+        const kiro::GuestFunction* f = analysis.function_containing(entry);
+        ASSERT_NE(nullptr, f) << shape.function;
+        char head[32];
+        std::snprintf(head, sizeof head, "goto F_%08X;", entry + 4);
+        EXPECT_NE(std::string::npos, emitter.emit(*f).text.find(head)) << shape.function << ": no checked copy";
+        for (const Case& c : cases)
+            for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
+                SCOPED_TRACE(std::string(shape.function) + ", " + c.name + (deadline ? "" : ", resumed"));
+                uint32_t words[kWords];
+                for (uint32_t i = 0; i < kWords; ++i)
+                    words[i] = 0x1000 + 12 * i;
+                bool zero = false;
+                for (const auto& [pass, word] : c.words) {
+                    words[pass] = word;
+                    zero |= word == 0;
+                }
+                if (zero && !shape.zero_leaves) continue;
+                for (uint32_t i = 0; i < kWords; ++i) {
+                    h.write32(kSrc + 4 * i, words[i]);
+                    if (in_ram(c.dst + 4 * i)) h.write32(c.dst + 4 * i, 0xEEEE);
+                }
+                // What the console does: pass by pass, the store through the word's address, then the copy.
+                std::vector<uint32_t> slow;
+                uint32_t passes = 0;
+                bool faults = false;
+                for (; passes < kWords; ++passes) {
+                    const uint32_t w = words[passes];
+                    if (shape.zero_leaves && w == 0) break;
+                    const uint32_t at = w & 0x80000000u ? w : kTable + (w & 0x3C);
+                    if (!in_ram(at)) slow.push_back(at); // the host entries see a faulting store too
+                    if (at & 3) {
+                        faults = true;
+                        break;
+                    }
+                    if (!in_ram(c.dst + 4 * passes)) slow.push_back(c.dst + 4 * passes);
+                }
+                h.block().deadline = deadline;
+                h.exceptions.clear();
+                h.slow_writes.clear();
+                const uint64_t v0 = h.call(entry, {c.dst, kSrc, shape.counts_down ? kWords : kSrc + 4 * kWords, kTable});
+                EXPECT_EQ(slow, h.slow_writes);
+                if (faults) {
+                    EXPECT_EQ(std::vector<uint32_t>{5}, h.exceptions);
+                    EXPECT_EQ(entry + shape.store_at, h.ctx().cop0_epc);
+                    EXPECT_EQ(passes, h.ctx().r[2].ud[0]) << "v0: the passes that stored";
+                    EXPECT_EQ(c.dst + 4 * passes, h.ctx().r[4].ud[0]) << "a0: this pass's destination";
+                    EXPECT_EQ(kSrc + 4 * (passes + (shape.source_first ? 1 : 0)), h.ctx().r[5].ud[0])
+                        << "a1: this pass's source";
+                } else {
+                    EXPECT_TRUE(h.exceptions.empty());
+                    EXPECT_EQ(passes, v0);
+                }
+                for (uint32_t i = 0; i < kWords; ++i)
+                    if (in_ram(c.dst + 4 * i)) {
+                        EXPECT_EQ(i < passes ? words[i] : 0xEEEEu, h.read32(c.dst + 4 * i)) << i;
+                    }
+            }
+    }
 }
 
 } // namespace

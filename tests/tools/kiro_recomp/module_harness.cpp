@@ -135,6 +135,7 @@ struct HarnessEntries {
         return true;
     }
     static uint32_t advance_timers(PS2Runtime* rt) {
+        ++harness_of(rt)->timer_updates;
         harness_of(rt)->block_->timer_countdown = 1000;
         return 0;
     }
@@ -218,7 +219,10 @@ ModuleHarness::ModuleHarness(const std::string& module_path, const std::string& 
     host_.guest_branch = &HarnessEntries::guest_branch;
     host_.checkpoint = &HarnessEntries::checkpoint;
     host_.advance_timers = &HarnessEntries::advance_timers;
-    host_.flush_iop = [](PS2Runtime* rt) { harness_of(rt)->block_->iop_cycles = 0; };
+    host_.flush_iop = [](PS2Runtime* rt) {
+        ++harness_of(rt)->iop_flushes;
+        harness_of(rt)->block_->iop_cycles = 0;
+    };
     host_.vu0_call = [](PS2Runtime*, uint8_t*, R5900Context* c, uint32_t start) {
         return c->vpu_stat = start;
     };

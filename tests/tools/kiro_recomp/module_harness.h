@@ -48,6 +48,8 @@ public:
     std::array<uint32_t, 64> dmac_registers{};
     uint64_t dispatches = 0;
     uint64_t checkpoints = 0;
+    uint64_t timer_updates = 0; // each sets the countdown to 1000
+    uint64_t iop_flushes = 0;   // each runs the IOP's cycles off
 
 private:
     friend struct HarnessEntries;

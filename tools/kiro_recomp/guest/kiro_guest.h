@@ -173,11 +173,17 @@ constexpr uint32_t kBelowCode =
 constexpr uint32_t kAboveCode = kCodeEndAligned < kRamEnd ? uint32_t(kRamEnd - kCodeEndAligned) : 0;
 constexpr uint32_t kWriteBase = kAboveCode > kBelowCode ? uint32_t(kCodeEndAligned) : 0;
 constexpr uint32_t kWriteSize = kAboveCode > kBelowCode ? kAboveCode : kBelowCode;
+// A rotate that any compiler turns into one instruction.
+template <int N>
+static inline uint32_t rotate_right(uint32_t v) {
+    if constexpr (N == 0) return v;
+    else return v >> N | v << (32 - N);
+}
 template <typename T>
 static inline bool write_fast(uint32_t a) {
     if constexpr (sizeof(T) < 4) return a < kRamEnd && (a & (sizeof(T) - 1)) == 0;
     constexpr int kShift = sizeof(T) == 4 ? 2 : sizeof(T) == 8 ? 3 : 4;
-    return __builtin_rotateright32(a - kWriteBase, kShift) < (kWriteSize >> kShift);
+    return rotate_right<kShift>(a - kWriteBase) < (kWriteSize >> kShift);
 }
 // A straight run of accesses off one base register is checked once before it: every access of the run
 // then lies in the region (reads: all of RDRAM; writes: the part the write fast path covers) and is aligned.
@@ -196,25 +202,55 @@ static inline bool span_direct(uint32_t base) {
         return false;
     } else {
         const uint32_t from = base + uint32_t(kLow) - (Write ? kWriteBase : 0u);
-        return __builtin_rotateright32(from, kShift) <= uint32_t(kLimit >> kShift);
+        return rotate_right<kShift>(from) <= uint32_t(kLimit >> kShift);
     }
 }
-// A loop whose back branch compares a counter stepped by Step each pass with a bound that the loop never
-// writes runs this many passes, unless it leaves early (Late: the step is in the branch's delay slot, after
-// the compare). 0 when it is not known to end within kMaxLoopPasses: the counter must meet the bound
-// exactly, and both must be sign-extended words, as the 64-bit compare sees them.
+// A loop whose test compares a counter stepped by Step each pass with a bound that the loop never writes
+// starts at most this many passes: it goes on while `counter Test bound` holds at the test (Late: the step
+// comes after the test, as in the branch's delay slot; Unsigned: an unsigned compare). 0 when that is not
+// known to end within kMaxLoopPasses: both must be sign-extended words, as the 64-bit compare sees them,
+// and the counter must meet an equality bound exactly or reach an ordered one without wrapping round.
 constexpr uint32_t kMaxLoopPasses = 1u << 24;
-template <int32_t Step, bool Late>
+enum LoopTest : int { kLoopWhileNe, kLoopWhileEq, kLoopWhileLt, kLoopWhileLe, kLoopWhileGt, kLoopWhileGe };
+template <int Test, bool Unsigned, int32_t Step, bool Late>
 static inline uint32_t loop_passes(uint64_t counter, uint64_t bound) {
     static_assert(Step != 0);
     if (uint64_t(int64_t(int32_t(uint32_t(counter)))) != counter ||
         uint64_t(int64_t(int32_t(uint32_t(bound)))) != bound)
         return 0;
-    constexpr uint32_t kStep = Step > 0 ? uint32_t(Step) : uint32_t(-int64_t(Step));
-    const uint32_t distance = Step > 0 ? uint32_t(bound) - uint32_t(counter) : uint32_t(counter) - uint32_t(bound);
-    if (distance % kStep) return 0;
-    const uint32_t n = distance / kStep + (Late ? 1 : 0); // 0 early: the counter comes round first
-    return n <= kMaxLoopPasses ? n : 0;
+    if constexpr (Test == kLoopWhileNe) {
+        constexpr uint32_t kStep = Step > 0 ? uint32_t(Step) : uint32_t(-int64_t(Step));
+        const uint32_t distance =
+            Step > 0 ? uint32_t(bound) - uint32_t(counter) : uint32_t(counter) - uint32_t(bound);
+        if (distance % kStep) return 0;
+        const uint32_t n = distance / kStep + (Late ? 1 : 0); // 0 early: the counter comes round first
+        return n <= kMaxLoopPasses ? n : 0;
+    } else if constexpr (Test == kLoopWhileEq) {
+        const uint32_t first = uint32_t(counter) + (Late ? 0u : uint32_t(Step));
+        return first == uint32_t(bound) ? 2 : 1;
+    } else {
+        // In the compare's own order: the value tested in the first pass and the limit it must pass.
+        constexpr int64_t kMin = Unsigned ? 0 : INT32_MIN, kMax = Unsigned ? int64_t(UINT32_MAX) : INT32_MAX;
+        const int64_t c = Unsigned ? int64_t(uint32_t(counter)) : int64_t(int32_t(uint32_t(counter)));
+        int64_t limit = Unsigned ? int64_t(uint32_t(bound)) : int64_t(int32_t(uint32_t(bound)));
+        const int64_t first = c + (Late ? 0 : Step);
+        if (first < kMin || first > kMax) return 0; // the first step wraps round
+        constexpr bool kBelow = Test == kLoopWhileLt || Test == kLoopWhileLe;
+        if constexpr (Test == kLoopWhileLe) limit += 1;
+        if constexpr (Test == kLoopWhileGe) limit -= 1;
+        // While first + (i - 1) * Step < limit (or > limit): the first value that fails ends the passes.
+        if (kBelow ? first >= limit : first <= limit) return 1;
+        if constexpr (kBelow ? Step < 0 : Step > 0) {
+            return 0;
+        } else {
+            constexpr int64_t kStep = Step > 0 ? Step : -int64_t(Step);
+            const int64_t gap = kBelow ? limit - first : first - limit;
+            const int64_t n = 1 + (gap + kStep - 1) / kStep;
+            const int64_t last = first + (n - 1) * Step;
+            if (last < kMin || last > kMax || n > kMaxLoopPasses) return 0;
+            return uint32_t(n);
+        }
+    }
 }
 // Every access off one base in such a loop, over all its passes, lies in the region (reads: all of RDRAM;
 // writes: the part the write fast path covers) and is aligned: the base steps by Step (0: never written),
@@ -355,7 +391,7 @@ static inline NativeGuestFunction slot(PS2Runtime* rt, uint32_t target) {
 // When a checkpoint is due the scheduler decides; true sends the loop back to the run loop (switch
 // pending is then set, so the run loop does not take the loop head for a return).
 constexpr uint32_t kLoopBatch = 32;
-[[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint(PS2Runtime* rt, bool* leave_loop) {
+[[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void loop_checkpoint_due(PS2Runtime* rt, bool* leave_loop) {
     constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
     RuntimeStartBlock* b = runtime_start_block(rt);
     const HostFunctionTable* h = host();
@@ -373,6 +409,22 @@ constexpr uint32_t kLoopBatch = 32;
     if (b->pending_timer_bits) b->attention = 1;
     if (b->iop_batch && b->iop_cycles >= b->iop_batch) h->flush_iop(rt);
     *leave_loop = !(b->cycle_count < b->deadline && !b->attention) && h->checkpoint(rt);
+}
+// A checkpoint at which nothing is due (no timer update, no timer bits, no IOP batch, no event, the
+// deadline ahead) only moves the counts on, and saves no more registers than it uses.
+[[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint(PS2Runtime* rt, bool* leave_loop) {
+    constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
+    RuntimeStartBlock* b = runtime_start_block(rt);
+    if (KIRO_LIKELY(b->timer_countdown > n && !(b->pending_timer_bits | b->reported_timer_bits) && !b->attention &&
+                    b->cycle_count + n < b->deadline && !(b->iop_batch && b->iop_cycles + n >= b->iop_batch))) {
+        b->cycle_count += n;
+        b->iop_cycles += n;
+        b->timer_cycles += n;
+        b->timer_countdown -= n;
+        *leave_loop = false;
+        return;
+    }
+    loop_checkpoint_due(rt, leave_loop);
 }
 // passes: the function's own countdown of loop passes.
 static inline bool loop_tick(PS2Runtime* rt, uint32_t& passes) {

@@ -725,3 +725,100 @@ FN lv_slot_kill
     jr      $31
     nop
     .end lv_slot_kill
+
+# ---- loops with branches inside, other tests and several exits: each copies words from a1 to a0 and also
+# stores each word through an address known only per pass: a marked word (bit 31) is itself the address, an
+# unmarked one indexes the table at a3 by its bits 2-5; v0 counts the passes that stored. ----
+.macro PER_PASS_STORE
+    bltz    $8, 2f
+    move    $9, $8
+    andi    $9, $8, 0x3C
+    addu    $9, $7, $9
+2:  sw      $8, 0($9)
+.endm
+# If/else inside, closed by BNE against the end of the source (a2).
+FN lf_if_else
+    move    $2, $0
+1:  lw      $8, 0($5)
+    addiu   $5, $5, 4
+    bltz    $8, 2f
+    nop
+    andi    $9, $8, 0x3C
+    addu    $9, $7, $9
+    b       3f
+    nop
+2:  move    $9, $8
+3:  sw      $8, 0($9)
+    addiu   $2, $2, 1
+    sw      $8, 0($4)
+    bne     $5, $6, 1b
+    addiu   $4, $4, 4
+    jr      $31
+    nop
+    .end lf_if_else
+
+# Counting a2 words down, the count stepped before the test; closed by BGTZL, whose slot steps the
+# destination only when it goes round again.
+FN lf_count_down
+    move    $2, $0
+1:  lw      $8, 0($5)
+    addiu   $6, $6, -1
+    PER_PASS_STORE
+    addiu   $5, $5, 4
+    sw      $8, 0($4)
+    addiu   $2, $2, 1
+    bgtzl   $6, 1b
+    addiu   $4, $4, 4
+    jr      $31
+    nop
+    .end lf_count_down
+
+# While the source is below a2 (SLTU after the step), closed by BNE on the flag.
+FN lf_below
+    move    $2, $0
+1:  lw      $8, 0($5)
+    addiu   $5, $5, 4
+    PER_PASS_STORE
+    sltu    $10, $5, $6
+    addiu   $2, $2, 1
+    sw      $8, 0($4)
+    bne     $10, $0, 1b
+    addiu   $4, $4, 4
+    jr      $31
+    nop
+    .end lf_below
+
+# Tested at the top (SLT before the step, BEQ out) and left early at a zero word; closed by B.
+FN lf_top_exit
+    move    $2, $0
+1:  slt     $10, $5, $6
+    beq     $10, $0, 3f
+    nop
+    lw      $8, 0($5)
+    beq     $8, $0, 3f
+    addiu   $5, $5, 4
+    PER_PASS_STORE
+    addiu   $2, $2, 1
+    sw      $8, 0($4)
+    b       1b
+    addiu   $4, $4, 4
+3:  jr      $31
+    nop
+    .end lf_top_exit
+
+# Returns from inside the loop at a zero word; closed by BNE against the end of the source.
+FN lf_return_inside
+    move    $2, $0
+1:  lw      $8, 0($5)
+    bne     $8, $0, 4f
+    addiu   $5, $5, 4
+    jr      $31
+    nop
+4:  PER_PASS_STORE
+    addiu   $2, $2, 1
+    sw      $8, 0($4)
+    bne     $5, $6, 1b
+    addiu   $4, $4, 4
+    jr      $31
+    nop
+    .end lf_return_inside

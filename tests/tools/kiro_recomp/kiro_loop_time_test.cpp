@@ -1,0 +1,85 @@
+// Guest time in loops: every batch of passes moves the cycle counts on by the batch's cycles, updates the
+// timers when their countdown runs out, runs the IOP's batch and asks the scheduler at the deadline or on
+// an event, whatever the runtime block holds when the loop starts.
+#include "tests/tools/kiro_recomp/module_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    constexpr uint64_t kBatch = 32, kCycles = 8 * kBatch, kPasses = 40 * kBatch + 5;
+    struct Case {
+        const char* name;
+        uint64_t deadline, countdown, iop_batch;
+        uint32_t pending, reported;
+    };
+    const Case cases[] = {
+        {"nothing due", ~0ull, ~0ull, 0, 0, 0},
+        {"a deadline on the way", 3000, ~0ull, 0, 0, 0},
+        {"a timer update on the way", ~0ull, 300, 0, 0, 0},
+        {"a timer update at the first batch", ~0ull, kCycles, 0, 0, 0},
+        {"the IOP's batch", ~0ull, ~0ull, 1000, 0, 0},
+        {"the IOP's batch met exactly", ~0ull, ~0ull, 2 * kCycles, 0, 0},
+        {"a pending timer bit", ~0ull, ~0ull, 0, 1, 0},
+        {"a reported timer bit", ~0ull, ~0ull, 0, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RuntimeStartBlock& b = h.block();
+        b.cycle_count = 1000;
+        b.iop_cycles = 0;
+        b.timer_cycles = 0;
+        b.deadline = c.deadline;
+        b.timer_countdown = c.countdown;
+        b.iop_batch = c.iop_batch;
+        b.pending_timer_bits = c.pending;
+        b.reported_timer_bits = c.reported;
+        b.attention = 0;
+        h.checkpoints = h.timer_updates = h.iop_flushes = 0;
+        // What the scheduler's rules give, batch by batch (a loop that leaves resumes at its head with a
+        // fresh batch, as the batch it left at had ended).
+        RuntimeStartBlock e = b;
+        uint64_t checkpoints = 0, updates = 0, flushes = 0;
+        for (uint64_t batch = 0; batch < (kPasses - 1) / kBatch; ++batch) {
+            e.cycle_count += kCycles;
+            e.iop_cycles += kCycles;
+            e.timer_cycles += kCycles;
+            if (e.timer_countdown > kCycles) {
+                e.timer_countdown -= kCycles;
+            } else {
+                ++updates;
+                e.timer_countdown = 1000;
+            }
+            e.pending_timer_bits |= e.reported_timer_bits;
+            e.reported_timer_bits = 0;
+            if (e.pending_timer_bits) e.attention = 1;
+            if (e.iop_batch && e.iop_cycles >= e.iop_batch) {
+                ++flushes;
+                e.iop_cycles = 0;
+            }
+            if (e.cycle_count >= e.deadline || e.attention) {
+                ++checkpoints;
+                if (e.cycle_count >= e.deadline) e.deadline = e.cycle_count + 64;
+            }
+        }
+        EXPECT_EQ(3 * kPasses * (kPasses + 1) / 2, h.call("lv_mult_temp", {kPasses, 3})) << "a1 times a0 down to 1";
+        EXPECT_EQ(e.cycle_count, b.cycle_count);
+        EXPECT_EQ(e.iop_cycles, b.iop_cycles);
+        EXPECT_EQ(e.timer_cycles, b.timer_cycles);
+        EXPECT_EQ(e.timer_countdown, b.timer_countdown);
+        EXPECT_EQ(e.pending_timer_bits, b.pending_timer_bits);
+        EXPECT_EQ(e.reported_timer_bits, b.reported_timer_bits);
+        EXPECT_EQ(e.attention, b.attention);
+        EXPECT_EQ(e.deadline, b.deadline);
+        EXPECT_EQ(checkpoints, h.checkpoints);
+        EXPECT_EQ(updates, h.timer_updates);
+        EXPECT_EQ(flushes, h.iop_flushes);
+    }
+}
+
+} // namespace

@@ -1,0 +1,322 @@
+#include "tools/kiro_recomp/loop_plan.h"
+
+#include "tools/kiro_recomp/instruction_emitter.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace kiro {
+
+namespace {
+
+constexpr uint32_t kMaxBody = 64;
+constexpr uint32_t kAnyAlign = 1u << 30;
+
+// What a register holds within a pass: a register the loop never writes plus an index in [lo, hi] that is
+// a multiple of align (r0 as the register: a bounded value), or nothing known (from < 0).
+struct Indexed {
+    int from = -1;
+    int64_t lo = 0, hi = 0;
+    uint32_t align = 1;
+    bool operator==(const Indexed&) const = default;
+};
+using Held = std::array<Indexed, 32>;
+
+// Where two ways meet, a register keeps what it holds only when both ways agree.
+Held merge(const Held& a, const Held& b) {
+    Held m;
+    for (int r = 0; r < 32; ++r)
+        if (a[r] == b[r]) m[r] = a[r];
+    return m;
+}
+
+uint32_t low_bit(uint32_t v) {
+    return v ? std::min(v & (0u - v), kAnyAlign) : kAnyAlign;
+}
+
+Indexed indexed_after(const Held& held, const Instruction& in) {
+    const Indexed& a = held[in.rs];
+    const Indexed& t = held[in.rt];
+    switch (in.op) {
+    case Op::ANDI:
+        return Indexed{0, 0, in.uimm(), low_bit(in.uimm())};
+    case Op::SLL:
+        if (t.from == 0 && t.lo >= 0 && (t.hi << in.sa) < (int64_t(1) << 31))
+            return Indexed{0, t.lo << in.sa, t.hi << in.sa, std::min(t.align << in.sa, kAnyAlign)};
+        return Indexed{};
+    case Op::ADDU:
+    case Op::OR: {
+        if (in.op == Op::OR && in.rs != 0 && in.rt != 0) return Indexed{};
+        if (a.from < 0 || t.from < 0 || (a.from != 0 && t.from != 0)) return Indexed{};
+        return Indexed{a.from ? a.from : t.from, a.lo + t.lo, a.hi + t.hi, std::min(a.align, t.align)};
+    }
+    case Op::ADDIU:
+        if (a.from < 0) return Indexed{};
+        return Indexed{a.from, a.lo + in.simm(), a.hi + in.simm(),
+                       std::min(a.align, low_bit(static_cast<uint32_t>(in.simm())))};
+    default:
+        return Indexed{};
+    }
+}
+
+LoopWhile negated(LoopWhile w) {
+    switch (w) {
+    case LoopWhile::Ne: return LoopWhile::Eq;
+    case LoopWhile::Eq: return LoopWhile::Ne;
+    case LoopWhile::Lt: return LoopWhile::Ge;
+    case LoopWhile::Ge: return LoopWhile::Lt;
+    case LoopWhile::Le: return LoopWhile::Gt;
+    case LoopWhile::Gt: return LoopWhile::Le;
+    }
+    return w;
+}
+
+// A branch's condition as a compare of a counter with a bound: taken while `counter when bound`; at is where
+// the counter is read.
+struct Compare {
+    LoopWhile when = LoopWhile::Ne;
+    bool is_unsigned = false;
+    int counter = 0, bound = 0; // bound -1: the immediate value
+    int32_t value = 0;
+    uint32_t at = 0;
+};
+
+bool always_taken(const Instruction& in) {
+    return in.flow == Flow::Jump || in.flow == Flow::JumpRegister || (in.flow == Flow::Branch && branch_condition(in, RegisterForms{}) == "true");
+}
+
+} // namespace
+
+bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
+               const std::vector<uint64_t>& resident, uint32_t head, LoopPlan& plan) {
+    plan = {};
+    auto resident_at = [&](uint32_t a) { return resident[(a - f.start) / 4]; };
+    // The body: plain instructions and branches with plain slots, up to the first branch back to the head.
+    uint32_t b = 0;
+    std::vector<uint32_t> branches;
+    for (uint32_t x = head;; x += 4) {
+        if (x + 8 > f.end || x - head >= 4 * kMaxBody) return false;
+        const Instruction* in = analysis.instruction_at(x);
+        if (!in || resident_at(x) != resident_at(head)) return false;
+        bool member = false;
+        if (!in->has_delay_slot()) {
+            run_member_writes(*in, member);
+            if (!member) return false;
+            continue;
+        }
+        if (const Instruction* slot = analysis.instruction_at(x + 4)) run_member_writes(*slot, member);
+        const bool leaves = in->flow == Flow::JumpRegister; // a return or a jump out, an exit like any other
+        if (!member || in->link || (in->flow != Flow::Branch && in->flow != Flow::Jump && !leaves) ||
+            labels.count(x + 4) || resident_at(x + 4) != resident_at(head))
+            return false;
+        if (!leaves && in->target == head) {
+            b = x;
+            break;
+        }
+        branches.push_back(x);
+        x += 4;
+    }
+    const uint32_t end = b + 8;
+    auto inside = [&](uint32_t a) { return a >= head && a < end; };
+    auto index = [&](uint32_t a) { return (a - head) / 4; };
+    // Inside the body only forward, and never into a slot; out of it only to the function's own code.
+    for (uint32_t y : branches) {
+        if (jumps_by_register(*analysis.instruction_at(y))) continue;
+        const uint32_t t = analysis.instruction_at(y)->target;
+        if (inside(t) ? t <= y + 4 || t == b + 4 : t < f.start || t >= f.end) return false;
+    }
+    // What runs on every pass that goes on: whatever no branch skips (a likely branch's slot is skipped when
+    // it is not taken, an exit's likely slot runs only on the way out).
+    std::vector<char> sometimes((end - head) / 4, 0);
+    for (uint32_t y : branches) {
+        const Instruction& in = *analysis.instruction_at(y);
+        if (in.likely) sometimes[index(y + 4)] = 1;
+        if (!jumps_by_register(in) && inside(in.target))
+            for (uint32_t x = y + 8; x < in.target; x += 4)
+                sometimes[index(x)] = 1;
+    }
+    // How often each register is written in a pass, and where a register steps by a constant on every pass.
+    uint32_t written = 0, twice = 0, stepping = 0;
+    int32_t step[32] = {};
+    uint32_t step_at[32] = {}, writer[32] = {};
+    for (uint32_t x = head; x < end; x += 4) {
+        const Instruction& in = *analysis.instruction_at(x);
+        if (in.has_delay_slot()) continue;
+        bool member = false;
+        const uint32_t w = run_member_writes(in, member) & ~1u;
+        twice |= written & w;
+        written |= w;
+        for (int r = 1; r < 32; ++r)
+            if ((w >> r) & 1) writer[r] = x;
+        if (in.op == Op::ADDIU && in.rt == in.rs && w == 1u << in.rt && in.simm() != 0 && !sometimes[index(x)]) {
+            stepping |= w;
+            step[in.rt] = in.simm();
+            step_at[in.rt] = x;
+        }
+    }
+    const uint32_t steps = stepping & ~twice;
+    auto stepped = [&](int r) { return r != 0 && (steps >> r) & 1; };
+    auto invariant = [&](int r) { return !((written >> r) & 1); };
+    // The test that bounds the passes: the back branch, or an exit that every pass reaches; it compares the
+    // counter with a bound directly, against zero, or through the flag an SLT set earlier in the pass.
+    auto compare_of = [&](const Instruction& br, Compare& c) {
+        const std::string taken = branch_condition(br, RegisterForms{});
+        switch (br.op) {
+        case Op::BNE:
+        case Op::BNEL:
+        case Op::BEQ:
+        case Op::BEQL: {
+            const bool ne = br.op == Op::BNE || br.op == Op::BNEL;
+            const LoopWhile when = ne ? LoopWhile::Ne : LoopWhile::Eq;
+            if (stepped(br.rs) && invariant(br.rt)) {
+                c = {when, false, br.rs, br.rt, 0, br.address};
+                return true;
+            }
+            if (stepped(br.rt) && invariant(br.rs)) {
+                c = {when, false, br.rt, br.rs, 0, br.address};
+                return true;
+            }
+            const int flag = br.rt == 0 ? br.rs : br.rs == 0 ? br.rt : 0;
+            if (flag == 0 || !((written >> flag) & 1) || (twice >> flag) & 1 || sometimes[index(writer[flag])] ||
+                writer[flag] > br.address)
+                return false;
+            const Instruction& s = *analysis.instruction_at(writer[flag]);
+            const bool u = s.op == Op::SLTU || s.op == Op::SLTIU;
+            if (s.op == Op::SLT || s.op == Op::SLTU) {
+                if (stepped(s.rs) && invariant(s.rt)) c = {LoopWhile::Lt, u, s.rs, s.rt, 0, s.address};
+                else if (stepped(s.rt) && invariant(s.rs)) c = {LoopWhile::Gt, u, s.rt, s.rs, 0, s.address};
+                else return false;
+            } else if ((s.op == Op::SLTI || s.op == Op::SLTIU) && stepped(s.rs)) {
+                c = {LoopWhile::Lt, u, s.rs, -1, s.simm(), s.address};
+            } else {
+                return false;
+            }
+            if (!ne) c.when = negated(c.when); // taken while the flag is clear
+            return true;
+        }
+        case Op::BGTZ:
+        case Op::BGTZL:
+        case Op::BLEZ:
+        case Op::BLEZL:
+        case Op::BLTZ:
+        case Op::BLTZL:
+        case Op::BGEZ:
+        case Op::BGEZL: {
+            if (!stepped(br.rs)) return false;
+            const LoopWhile when = br.op == Op::BGTZ || br.op == Op::BGTZL   ? LoopWhile::Gt
+                                   : br.op == Op::BLEZ || br.op == Op::BLEZL ? LoopWhile::Le
+                                   : br.op == Op::BLTZ || br.op == Op::BLTZL ? LoopWhile::Lt
+                                                                             : LoopWhile::Ge;
+            c = {when, false, br.rs, 0, 0, br.address};
+            return true;
+        }
+        default:
+            return false;
+        }
+    };
+    auto take = [&](uint32_t y, bool taken_goes_on) {
+        Compare c;
+        if (!compare_of(*analysis.instruction_at(y), c)) return false;
+        plan.counted = true;
+        plan.test = taken_goes_on ? c.when : negated(c.when);
+        plan.is_unsigned = c.is_unsigned;
+        plan.counter = c.counter;
+        plan.bound = c.bound;
+        plan.bound_value = c.value;
+        plan.step = step[c.counter];
+        plan.late = step_at[c.counter] > c.at;
+        return true;
+    };
+    if (!take(b, true))
+        for (uint32_t y : branches) {
+            const Instruction& in = *analysis.instruction_at(y);
+            if (in.flow == Flow::Branch && !inside(in.target) && !sometimes[index(y)] && take(y, false)) break;
+        }
+    // The reach of the accesses, along the body's ways: an access after its base's step sees the next pass's
+    // base; an indexed base holds what every way into the access gives it.
+    struct Span {
+        int from = -1; // an indexed base: the register its accesses are checked by
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        uint32_t align = 1;
+        bool store = false, usable = true;
+    };
+    std::map<int, Span> spans;
+    Held entry;
+    for (int r = 0; r < 32; ++r)
+        if (invariant(r)) entry[r] = {r, 0, 0, kAnyAlign};
+    Held unknown = entry;
+    for (int r = 1; r < 32; ++r)
+        if (!invariant(r)) unknown[r] = Indexed{};
+    auto visit = [&](uint32_t x, Held& h) {
+        const Instruction& in = *analysis.instruction_at(x);
+        MemoryAccess m;
+        if (plain_access(in, m) && m.base != 0) {
+            Span& sp = spans[m.base];
+            int64_t lo = m.offset, hi = m.offset;
+            uint32_t index_align = kAnyAlign;
+            if (stepped(m.base)) {
+                if (x > step_at[m.base]) lo = hi = m.offset + step[m.base];
+                sp.usable &= plan.counted;
+            } else if (!invariant(m.base)) {
+                const Indexed& v = h[m.base];
+                if (v.from < 0 || (sp.from >= 0 && sp.from != v.from)) sp.usable = false;
+                sp.from = v.from;
+                lo += v.lo;
+                hi += v.hi;
+                index_align = v.align;
+            }
+            if (m.offset % static_cast<int32_t>(m.size) != 0 || index_align % m.size != 0 || lo < -(1 << 24) ||
+                hi > (1 << 24))
+                sp.usable = false;
+            sp.lo = std::min(sp.lo, lo);
+            sp.hi = std::max(sp.hi, hi + static_cast<int64_t>(m.size));
+            sp.align = std::max(sp.align, m.size);
+            sp.store |= m.store;
+        }
+        bool member = false;
+        const uint32_t w = run_member_writes(in, member) & ~1u;
+        const Indexed after = indexed_after(h, in);
+        for (int r = 1; r < 32; ++r)
+            if ((w >> r) & 1) h[r] = w == 1u << r ? after : Indexed{};
+    };
+    std::map<uint32_t, Held> pending; // what the branches to each place inside the body bring
+    Held h = entry;
+    bool falls = true;
+    for (uint32_t x = head; x < end; x += 4) {
+        if (auto it = pending.find(x); it != pending.end()) {
+            h = falls ? merge(h, it->second) : it->second;
+            falls = true;
+        } else if (!falls) {
+            h = unknown; // reached only from outside the body, where the checked copy never comes from
+            falls = true;
+        }
+        const Instruction& in = *analysis.instruction_at(x);
+        if (!in.has_delay_slot()) {
+            visit(x, h);
+            continue;
+        }
+        const Held before = h;
+        visit(x + 4, h);
+        if (x == b) break;
+        if (!jumps_by_register(in) && inside(in.target)) {
+            auto [it, fresh] = pending.emplace(in.target, h);
+            if (!fresh) it->second = merge(it->second, h);
+        }
+        if (in.likely) h = before;
+        falls = !always_taken(in);
+        x += 4;
+    }
+    for (const auto& [base, sp] : spans) {
+        const int32_t k = stepped(base) ? step[base] : 0;
+        if (!sp.usable || k % static_cast<int32_t>(sp.align) != 0) continue;
+        plan.spans.push_back({base, sp.from > 0 ? sp.from : sp.from == 0 ? -1 : base, static_cast<int32_t>(sp.lo),
+                              static_cast<int32_t>(sp.hi), sp.align, sp.store, k});
+        plan.bases |= 1u << base;
+    }
+    plan.head = head;
+    plan.end = end;
+    return plan.bases != 0;
+}
+
+} // namespace kiro

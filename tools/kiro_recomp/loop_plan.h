@@ -1,0 +1,49 @@
+// What a loop's checked copy rests on: its body, the test that bounds its passes and the reach of its
+// accesses over all of them.
+#pragma once
+
+#include "tools/kiro_recomp/program_analysis.h"
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace kiro {
+
+// How a counted loop goes on: while the counter's value at its test compares so with the bound.
+enum class LoopWhile { Ne, Eq, Lt, Le, Gt, Ge };
+
+// The accesses off one base over every pass: the base steps by step each pass (0: never written), or is a
+// register the loop never writes (by) plus an index of known range; lo and hi bound the bytes of one pass
+// relative to the checked value at the pass's start.
+struct LoopSpan {
+    int base = 0;
+    int by = 0; // the register checked; -1: none, the index alone is the address
+    int32_t lo = 0, hi = 0;
+    uint32_t align = 1;
+    bool store = false;
+    int32_t step = 0;
+};
+
+struct LoopPlan {
+    uint32_t head = 0, end = 0; // end: past the back branch's delay slot
+    // The pass count: the counter steps by step once a pass; its value at the test (after the step unless
+    // late) compared with the bound register, or the immediate when bound is -1.
+    bool counted = false;
+    LoopWhile test = LoopWhile::Ne;
+    bool is_unsigned = false;
+    int counter = 0, bound = 0;
+    int32_t bound_value = 0;
+    int32_t step = 0;
+    bool late = false;
+    std::vector<LoopSpan> spans;
+    uint32_t bases = 0;
+};
+
+// A loop at head whose body runs forward to the one branch back to head: plain instructions and forward
+// branches inside the body or out of it (no calls, no other way back), every instruction with the same
+// registers in locals (resident, per instruction of f). False when the loop has no access worth checking.
+bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const std::set<uint32_t>& labels,
+               const std::vector<uint64_t>& resident, uint32_t head, LoopPlan& plan);
+
+} // namespace kiro

@@ -46,12 +46,18 @@ struct Text {
     std::string fpu_compare(const Instruction& in, const char* op) const {
         return textf("set_fpu_condition(c, %s %s %s);", fdbl(in.fs()).c_str(), op, fdbl(in.ft()).c_str());
     }
-    // An arithmetic result that the operation gives in both forms.
+    // An operand in both forms.
+    std::string fpair(int r) const { return fb(r) + ", " + fdbl(r); }
+    // A result that the operation gives in both forms; args end before its double.
+    std::string setf_both(int fd, const std::string& call, const std::string& tail) const {
+        if (local_f(fd)) return textf("f%d = %s, d%d%s);", fd, call.c_str(), fd, tail.c_str());
+        return textf("{ double unused; set_f(c, %d, %s, unused%s)); }", fd, call.c_str(), tail.c_str());
+    }
     std::string setf_pair(const char* op, int fd, int fs, int ft) const {
-        const std::string args =
-            textf("%s, %s, %s, %s", fb(fs).c_str(), fdbl(fs).c_str(), fb(ft).c_str(), fdbl(ft).c_str());
-        if (local_f(fd)) return textf("f%d = %s(%s, d%d, c->fcr31);", fd, op, args.c_str(), fd);
-        return textf("{ double unused; set_f(c, %d, %s(%s, unused, c->fcr31)); }", fd, op, args.c_str());
+        return setf_both(fd, textf("%s(%s, %s", op, fpair(fs).c_str(), fpair(ft).c_str()), ", c->fcr31");
+    }
+    std::string setf_one(const char* op, int fd, int fs) const {
+        return setf_both(fd, textf("%s(%s", op, fpair(fs).c_str()), ", c->fcr31");
     }
 
     std::string sd(int r) const {
@@ -166,14 +172,20 @@ struct Text {
     std::string fpu3(const char* op, const Instruction& in) {
         return setf(in.fd(), textf("%s(c, %s, %s)", op, fb(in.fs()).c_str(), fb(in.ft()).c_str()));
     }
-    std::string fpu_acc(const Instruction& in, bool sub, bool product) {
-        return textf("fpu_to_acc(c, %s, %s, %s, %s);", fb(in.fs()).c_str(), fb(in.ft()).c_str(),
-                     sub ? "true" : "false", product ? "true" : "false");
+    // ACC stays in the context: its bits, and beside them the mark of an ACC that overflowed.
+    std::string fpu_acc(const Instruction& in, const char* op) {
+        return textf("set_acc(c, %s(%s, %s, c->fcr31, acc_overflowed(c)));", op, fpair(in.fs()).c_str(),
+                     fpair(in.ft()).c_str());
     }
     std::string fpu_madd(const Instruction& in, bool sub, bool to_acc) {
-        const std::string args =
-            textf("c, %s, %s, %s", fb(in.fs()).c_str(), fb(in.ft()).c_str(), sub ? "true" : "false");
-        return to_acc ? "fpu_madd_acc(" + args + ");" : setf(in.fd(), "fpu_madd_fd(" + args + ")");
+        const char* s = sub ? "true" : "false";
+        if (to_acc)
+            return textf("set_acc(c, fpu_madda_d(accbits(c), %s, %s, %s, c->fcr31, acc_overflowed(c)));",
+                         fpair(in.fs()).c_str(), fpair(in.ft()).c_str(), s);
+        return setf_both(in.fd(),
+                         textf("fpu_madd_d(accbits(c), acc_overflowed(c), %s, %s, %s", fpair(in.fs()).c_str(),
+                               fpair(in.ft()).c_str(), s),
+                         ", c->fcr31");
     }
     std::string vu(const Instruction& in, const char* op, int src, bool to_acc) const {
         return textf("vu_fmac(c, VuOp::%s, %u, %d, %d, %d, %d, %d, %s);", op, in.vdest(), in.sa, in.rd, in.rt,
@@ -769,36 +781,36 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = fpu3("fpu_min_s", in);
         return true;
     case Op::RSQRT_S:
-        out = setf(in.fd(), textf("fpu_rsqrt_s(c, %s, %s)", fb(in.fs()).c_str(), fb(in.ft()).c_str()));
+        out = setf_pair("fpu_rsqrt_d", in.fd(), in.fs(), in.ft());
         return true;
     case Op::SQRT_S:
-        out = setf(in.fd(), "fpu_sqrt_s(c, " + fb(in.ft()) + ")");
+        out = setf_one("fpu_sqrt_d", in.fd(), in.ft());
         return true;
     case Op::ABS_S:
-        out = setf(in.fd(), "fpu_abs_s(c, " + fb(in.fs()) + ")");
+        out = setf_one("fpu_abs_d", in.fd(), in.fs());
         return true;
     case Op::NEG_S:
-        out = setf(in.fd(), "fpu_neg_s(c, " + fb(in.fs()) + ")");
+        out = setf_one("fpu_neg_d", in.fd(), in.fs());
         return true;
     case Op::MOV_S:
         out = local_f(in.fd()) && local_f(in.fs()) ? textf("f%d = f%d; d%d = d%d;", in.fd(), in.fs(), in.fd(), in.fs())
                                                    : setf(in.fd(), fb(in.fs()));
         return true;
     case Op::CVT_W_S:
-        out = setf(in.fd(), "fpu_cvt_w_s(" + fb(in.fs()) + ")");
+        out = setf(in.fd(), "fpu_cvt_w_s_d(" + fdbl(in.fs()) + ")");
         return true;
     case Op::CVT_S_W:
         out = local_f(in.fd()) ? textf("f%d = fpu_cvt_s_w_d(%s, d%d);", in.fd(), fb(in.fs()).c_str(), in.fd())
                                : setf(in.fd(), "fpu_cvt_s_w(" + fb(in.fs()) + ")");
         return true;
     case Op::ADDA_S:
-        out = fpu_acc(in, false, false);
+        out = fpu_acc(in, "fpu_adda_d");
         return true;
     case Op::SUBA_S:
-        out = fpu_acc(in, true, false);
+        out = fpu_acc(in, "fpu_suba_d");
         return true;
     case Op::MULA_S:
-        out = fpu_acc(in, false, true);
+        out = fpu_acc(in, "fpu_mula_d");
         return true;
     case Op::MADD_S:
         out = fpu_madd(in, false, false);

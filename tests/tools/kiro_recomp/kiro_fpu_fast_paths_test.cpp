@@ -200,6 +200,70 @@ struct Differences {
         note("cvt.s.w", {w}, fpu_cvt_s_w(w), ref::cvt_s_w(w));
         note("cvt.w.s", {w}, fpu_cvt_w_s(w), ref::cvt_w_s(w));
     }
+    // The generated code's forms on both forms of their operands: the bits of the complete rules, the
+    // exact value of those bits beside them, and FCR31 and ACC's overflow mark as the rules leave them.
+    void both(const char* op, std::initializer_list<uint32_t> in, uint32_t got, double got_value,
+              uint32_t want, uint32_t got_fcr31, uint32_t want_fcr31) {
+        note(op, in, got, want);
+        note(op, in, static_cast<uint32_t>(bit_cast<uint64_t>(got_value) >> 32),
+             static_cast<uint32_t>(bit_cast<uint64_t>(fpu_value(got)) >> 32));
+        note(op, in, static_cast<uint32_t>(bit_cast<uint64_t>(got_value)),
+             static_cast<uint32_t>(bit_cast<uint64_t>(fpu_value(got))));
+        note(op, in, got_fcr31, want_fcr31);
+    }
+    void check_both_forms(uint32_t a, uint32_t b, uint32_t fcr31) {
+        const double av = fpu_value(a), bv = fpu_value(b);
+        double out;
+        uint32_t f = fcr31, want_f = fcr31;
+        uint32_t want = fpu_sqrt_slow_fcr31(b, want_f), r = fpu_sqrt_d(b, bv, out, f);
+        both("sqrt_d", {b, fcr31}, r, out, want, f, want_f);
+        f = want_f = fcr31;
+        want = fpu_rsqrt_slow_fcr31(a, b, want_f);
+        r = fpu_rsqrt_d(a, av, b, bv, out, f);
+        both("rsqrt_d", {a, b, fcr31}, r, out, want, f, want_f);
+        f = fcr31;
+        r = fpu_abs_d(a, av, out, f);
+        both("abs_d", {a, fcr31}, r, out, a & 0x7FFFFFFFu, f, fcr31 & ~kFpuOverUnder);
+        f = fcr31;
+        r = fpu_neg_d(a, av, out, f);
+        both("neg_d", {a, fcr31}, r, out, a ^ 0x80000000u, f, fcr31 & ~kFpuOverUnder);
+        note("cvt_w_s_d", {a}, fpu_cvt_w_s_d(av), ref::cvt_w_s(a));
+    }
+    // An ACC that overflowed is marked and holds the largest magnitude, which an exact result can also give.
+    void check_acc_forms(uint32_t acc, uint32_t a, uint32_t b, uint32_t fcr31) {
+        check_acc_forms(acc, 0, a, b, fcr31);
+        if ((acc & 0x7FFFFFFFu) == 0x7FFFFFFFu) check_acc_forms(acc, 1, a, b, fcr31);
+    }
+    void check_acc_forms(uint32_t acc, uint32_t start_mark, uint32_t a, uint32_t b, uint32_t fcr31) {
+        const double av = fpu_value(a), bv = fpu_value(b);
+        for (const bool sub : {false, true}) {
+            double out;
+            uint32_t f = fcr31, want_f = fcr31, mark = start_mark;
+            bool overflowed;
+            const uint32_t want = fpu_madd_slow(acc, start_mark != 0, a, b, sub, want_f, overflowed);
+            const uint32_t r = fpu_madd_d(acc, mark, a, av, b, bv, sub, out, f);
+            both(sub ? "msub_d" : "madd_d", {acc, a, b, fcr31}, r, out, want, f, want_f);
+            f = fcr31;
+            note(sub ? "msuba_d" : "madda_d", {acc, a, b, fcr31},
+                 fpu_madda_d(acc, a, av, b, bv, sub, f, mark), want);
+            note(sub ? "msuba_d mark" : "madda_d mark", {acc, a, b, fcr31}, mark, overflowed);
+        }
+        struct To {
+            const char* op;
+            uint32_t (*form)(uint32_t, double, uint32_t, double, uint32_t&, uint32_t&);
+            uint32_t (*slow)(uint32_t, uint32_t, uint32_t&);
+            uint32_t sign;
+        };
+        for (const To& t :
+             {To{"adda_d", fpu_adda_d, fpu_add_slow, 0}, To{"suba_d", fpu_suba_d, fpu_add_slow, 0x80000000u},
+              To{"mula_d", fpu_mula_d, fpu_mul_slow, 0}}) {
+            uint32_t f = fcr31, mark = start_mark, flags;
+            const uint32_t want = t.slow(a, b ^ t.sign, flags);
+            note(t.op, {a, b, fcr31}, t.form(a, av, b, bv, f, mark), want);
+            note(t.op, {a, b, fcr31}, f, (fcr31 & ~kFpuOverUnder) | flags);
+            note(t.op, {a, b, fcr31}, mark, flags == kFpuOverflow);
+        }
+    }
     std::string report() const {
         std::string s = std::to_string(count) + " differences";
         for (const std::string& line : shown)
@@ -240,6 +304,20 @@ TEST(FpuFastPaths, EdgeOperandsFollowTheRules) {
         }
     for (uint32_t w : edges)
         d.check_conversions(w);
+    EXPECT_EQ(0u, d.count) << d.report();
+}
+
+// Every flag and none set before, as a run leaves FCR31.
+TEST(FpuFastPaths, BothFormsAtTheEdgesFollowTheRules) {
+    const std::vector<uint32_t> edges = edges_both_signs();
+    Differences d;
+    for (const uint32_t fcr31 : {0u, 0x0003C078u})
+        for (uint32_t a : edges)
+            for (uint32_t b : edges) {
+                d.check_both_forms(a, b, fcr31);
+                for (uint32_t acc : edges)
+                    d.check_acc_forms(acc, a, b, fcr31);
+            }
     EXPECT_EQ(0u, d.count) << d.report();
 }
 
@@ -320,6 +398,10 @@ TEST(FpuFastPaths, RandomOperandsFollowTheRules) {
         d.check_madd(acc, a, b);
         d.check_conversions(a);
         if ((i & 7) == 0) d.check_slow_ops(a, b);
+        if ((i & 7) == 1) {
+            d.check_both_forms(a, b, 0);
+            d.check_acc_forms(acc, a, b, 0);
+        }
     }
     EXPECT_EQ(0u, d.count) << d.report();
 }
@@ -335,11 +417,13 @@ TEST(FpuFastPaths, ResultsDoNotDependOnTheHostRoundingMode) {
             for (uint32_t b : edges) {
                 d.check_all(a, b);
                 d.check_slow_ops(a, b);
+                d.check_both_forms(a, b, 0);
             }
         for (int i = 0; i < 200000; ++i) {
-            const uint32_t a = operand(r), b = near(r, a);
+            const uint32_t a = operand(r), b = near(r, a), acc = operand(r);
             d.check_all(a, b);
-            d.check_madd(operand(r), a, b);
+            d.check_madd(acc, a, b);
+            d.check_acc_forms(acc, a, b, 0);
             d.check_conversions(a);
         }
         std::fesetround(FE_TONEAREST);
@@ -363,6 +447,10 @@ TEST(FpuFastPaths, ReciprocalRootRoundsTheExactQuotientToNearest) {
     for (const Case& c : cases) {
         EXPECT_EQ(hex(c.expect), hex(ref::rsqrt(c.a, c.b))) << hex(c.a) << " " << hex(c.b);
         EXPECT_EQ(hex(c.expect), hex(fpu_rsqrt(c.a, c.b))) << hex(c.a) << " " << hex(c.b);
+        double out;
+        uint32_t fcr31 = 0;
+        EXPECT_EQ(hex(c.expect), hex(fpu_rsqrt_d(c.a, fpu_value(c.a), c.b, fpu_value(c.b), out, fcr31)))
+            << "both forms " << hex(c.a) << " " << hex(c.b);
     }
 }
 

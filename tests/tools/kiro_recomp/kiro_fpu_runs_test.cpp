@@ -1,6 +1,7 @@
 // Runs of FPU instructions in recompiled guest loops against the console's rules taken one operation at a
 // time from their complete (slow) forms: results, FCR31's flags and the compare condition, at the edges of
-// the fast paths. Quotients come from the operations' own bit form, which the rules tests check.
+// the fast paths. Quotients, roots and the accumulator's steps come from the operations' own bit forms,
+// which the rules tests check.
 #include "tests/tools/kiro_recomp/module_harness.h"
 #include "tools/kiro_recomp/guest/kiro_ops.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using namespace kiro_guest;
 
-constexpr uint32_t kIn = 0x01000000, kOut = 0x01100000;
+constexpr uint32_t kIn = 0x01000000, kOut = 0x01100000, kAccOut = 0x01200000;
 constexpr uint32_t kCondition = 1u << 23, kStored = 0x0083C078u, kSet = 0x01000001u;
 constexpr uint32_t kInvalid = 0x20040u, kDivide = 0x10020u, kInvalidOrDivide = 0x30000u;
 
@@ -39,6 +40,28 @@ struct Model {
         if (fpu_exponent(b) == 0) fcr31 |= fpu_exponent(a) == 0 ? kInvalid : kDivide;
         return fpu_div(a, b);
     }
+    // ACC and the mark of an ACC that overflowed.
+    uint32_t acc = 0;
+    bool acc_overflowed = false;
+    void to_acc(uint32_t (*op)(uint32_t, uint32_t, uint32_t&), uint32_t a, uint32_t b) {
+        acc = step(op, a, b);
+        acc_overflowed = (fcr31 & kFpuOverUnder) == (kFpuOverflow & kFpuOverUnder);
+    }
+    uint32_t madd(uint32_t a, uint32_t b, bool sub) {
+        bool unused;
+        return fpu_madd_slow(acc, acc_overflowed, a, b, sub, fcr31, unused);
+    }
+    void madda(uint32_t a, uint32_t b, bool sub) {
+        acc = fpu_madd_slow(acc, acc_overflowed, a, b, sub, fcr31, acc_overflowed);
+    }
+    uint32_t sqrt(uint32_t b) { return fpu_sqrt_slow_fcr31(b, fcr31); }
+    uint32_t rsqrt(uint32_t a, uint32_t b) { return fpu_rsqrt_slow_fcr31(a, b, fcr31); }
+    // ABS.S and NEG.S clear O and U.
+    uint32_t sign_change(uint32_t r) {
+        fcr31 &= ~kFpuOverUnder;
+        return r;
+    }
+    uint32_t stored() const { return (fcr31 & kStored) | kSet; }
     uint32_t compare(bool c) {
         fcr31 = c ? fcr31 | kCondition : fcr31 & ~kCondition;
         return (fcr31 & kStored) | kSet;
@@ -59,7 +82,8 @@ TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
         {"exponent 255 values compare by their mantissas", 0x7FC00000, 0x3F400000, 0x00000000, 0x7F900000},
         {"ordinary after flushes", 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000},
         {"the largest finite sums into exponent 255", 0x7F7FFFFF, 0x3F800000, 0x7F7FFFFF, 0xFF7FFFFF},
-        {"a product clamps, then the sum of the clamped value", 0x7F000000, 0x40800000, 0xFF7FFFFF, 0x3F800000},
+        {"a product clamps, then the sum of the clamped value", 0x7F000000, 0x40800000, 0xFF7FFFFF,
+         0x3F800000},
         {"flags clear again after a clamp", 0x40000000, 0x40000000, 0x3F800000, 0x3F800000},
         {"a product flushes, then a difference below the smallest normal", 0x00800000, 0x3F000000, 0x00800001,
          0x00800000},
@@ -78,6 +102,17 @@ TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
         {"a quotient below the smallest normal", 0x00800000, 0x3F800000, 0x4B800000, 0x00000000},
         {"a quotient just at the smallest normal", 0x01000000, 0x3F800000, 0x3FFFFFFF, 0x00000000},
         {"zero over zero", 0x00000000, 0x3F800000, 0x00000000, 0x00000000},
+        {"denormals into the accumulator", 0x00000001, 0x807FFFFF, 0x00400000, 0x3F800000},
+        {"zeros of both signs into the accumulator", 0x80000000, 0x00000000, 0x80000000, 0x80000000},
+        {"the largest finite accumulated", 0x7F7FFFFF, 0x3F800000, 0x7F7FFFFF, 0x3F800000},
+        {"exponent 255 into the accumulator and the roots", 0x7F800000, 0x3F800000, 0xFFFFFFFF, 0x3F800000},
+        {"products past the largest value in the accumulate", 0x7F000000, 0x40000000, 0x7F000000, 0x40000000},
+        {"an accumulator that overflowed, then ordinary steps", 0x3F800000, 0x40000000, 0x3F000000,
+         0x3E800000},
+        {"products below the smallest normal in the accumulate", 0x00800000, 0x3F000000, 0x00800000,
+         0x3F000000},
+        {"negative roots", 0xBF800000, 0x40000000, 0xC0800000, 0x3F800000},
+        {"a root of the smallest normal and roots past 2^31", 0x00800000, 0x3F800000, 0x4F000000, 0x00800000},
         {"ordinary at the end", 0xC0A00000, 0x3E000000, 0x41200000, 0xC1200000},
     };
     // Four times over, so that the loop passes its checkpoints: with a deadline of 0 every one of them leaves
@@ -115,6 +150,42 @@ TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
                     << "word " << k << " of row " << i;
         }
         EXPECT_EQ(hex(m.fcr31), hex(h.ctx().fcr31)) << "FCR31 after the loop";
+
+        h.ctx().fcr31 = 0;
+        h.call("f_acc_runs", {kIn, kAccOut, n});
+        Model a;
+        a.to_acc(fpu_mul_slow, 0, 0);
+        for (size_t i = 0; i < n; ++i) {
+            const Case& c = cases[i % (n / kRounds)];
+            SCOPED_TRACE(c.what);
+            const uint32_t p = a.step(fpu_mul_slow, c.a, c.b), s = a.step(fpu_add_slow, p, c.c),
+                           t = a.step(fpu_add_slow, s, c.d ^ 0x80000000u);
+            a.madda(c.a, c.b, false);
+            const uint32_t f10 = a.madd(c.c, c.d, true);
+            a.madda(t, c.d, true);
+            const uint32_t f11 = a.madd(0, 0, false), after_acc = a.stored();
+            a.to_acc(fpu_add_slow, c.a, c.c);
+            const uint32_t f12 = a.madd(c.b, c.d, false);
+            a.to_acc(fpu_add_slow, p, s ^ 0x80000000u);
+            const uint32_t f13 = a.madd(c.a, c.b, false);
+            a.to_acc(fpu_mul_slow, t, t);
+            a.madda(p, s, false);
+            const uint32_t root = a.sqrt(s), after_sqrt = a.stored();
+            const uint32_t rroot = a.rsqrt(c.a, t), after_rsqrt = a.stored();
+            const uint32_t magnitude = a.sign_change(fpu_abs(t)), negated = a.sign_change(fpu_neg(s));
+            const uint32_t word = fpu_cvt_w_s(s);
+            const uint32_t f19 = a.step(fpu_add_slow, magnitude, negated),
+                           f20 = a.step(fpu_mul_slow, root, rroot), f21 = a.step(fpu_add_slow, f10, f12),
+                           f22 = a.step(fpu_mul_slow, word, c.b);
+            const uint32_t want[17] = {f10,       f11,       f12,        f13,         root,      rroot,
+                                       magnitude, negated,   word,       f19,         f20,       f21,
+                                       f22,       after_acc, after_sqrt, after_rsqrt, a.stored()};
+            for (uint32_t k = 0; k < 17; ++k)
+                EXPECT_EQ(hex(want[k]), hex(h.read32(kAccOut + 68 * static_cast<uint32_t>(i) + 4 * k)))
+                    << "word " << k << " of row " << i;
+        }
+        EXPECT_EQ(hex(a.fcr31), hex(h.ctx().fcr31)) << "FCR31 after the accumulator loop";
+        EXPECT_EQ(hex(a.acc), hex(bit_cast<uint32_t>(h.ctx().fpu_acc))) << "ACC after the accumulator loop";
     }
 }
 

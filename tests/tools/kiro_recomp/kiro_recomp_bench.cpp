@@ -12,6 +12,7 @@
 
 extern "C" unsigned bench_run(unsigned rounds);
 extern "C" unsigned bench_fpu(unsigned rounds);
+extern "C" unsigned bench_fpu_madd(unsigned rounds);
 
 namespace {
 
@@ -59,6 +60,17 @@ void BM_RecompiledFpu(benchmark::State& state) {
     run_recompiled(state, "bench_fpu");
 }
 BENCHMARK(BM_RecompiledFpu)->Unit(benchmark::kMicrosecond);
+
+// The accumulator, roots, sign changes and word conversions.
+void BM_NativeFpuMadd(benchmark::State& state) {
+    run_native(state, bench_fpu_madd);
+}
+BENCHMARK(BM_NativeFpuMadd)->Unit(benchmark::kMicrosecond);
+
+void BM_RecompiledFpuMadd(benchmark::State& state) {
+    run_recompiled(state, "bench_fpu_madd");
+}
+BENCHMARK(BM_RecompiledFpuMadd)->Unit(benchmark::kMicrosecond);
 
 // Guest instructions translated per second, from reading the ELF to the written tree, on range(0) threads.
 void BM_Translate(benchmark::State& state) {

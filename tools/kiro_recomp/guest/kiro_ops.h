@@ -316,20 +316,24 @@ static inline bool fpu_rsqrt_at_least(double x, double y, double t) {
 // can come that close to a halfway point without being on it (x^2 / y has up to 72 significant bits), so
 // where the double quotient lies within a few double ulps of one, the side is decided exactly; so is the
 // smallest normal, below which the result is zero.
+// x / sqrt(y) for doubles x, y > 0 of floats, rounded to 24 bits, to nearest.
+static inline double fpu_rsqrt_nearest(double x, double y) {
+    constexpr uint64_t kStep = uint64_t{1} << 29, kHalf = kStep >> 1; // a float ulp in the double's bits
+    const uint64_t q = bit_cast<uint64_t>(x / fpu_host_sqrt(y));
+    // The two roundings leave the quotient within 3 double ulps of the exact value.
+    uint64_t t = (q + kHalf) & ~(kStep - 1);
+    if (__builtin_expect(((q + kHalf + 16) & (kStep - 1)) < 32, 0)) {
+        const uint64_t halfway = ((q + kHalf + 16) & ~(kStep - 1)) - kHalf;
+        t = fpu_rsqrt_at_least(x, y, bit_cast<double>(halfway)) ? halfway + kHalf : halfway - kHalf;
+    }
+    return bit_cast<double>(t);
+}
 static inline uint32_t fpu_rsqrt(uint32_t a, uint32_t b) {
     const uint32_t sign = a & 0x80000000u;
     if (fpu_exponent(b) == 0) return sign | kFpuMax;
     if (fpu_exponent(a) == 0) return sign;
     const double x = fpu_to_double(a & kFpuMax), y = fpu_to_double(b & kFpuMax);
-    constexpr uint64_t kStep = uint64_t{1} << 29, kHalf = kStep >> 1; // a float ulp in the double's bits
-    const uint64_t q = bit_cast<uint64_t>(x / fpu_host_sqrt(y));
-    // The two roundings leave the quotient within 3 double ulps of the exact value.
-    uint64_t t = (q + kHalf) & ~(kStep - 1);
-    if (((q + kHalf + 16) & (kStep - 1)) < 32) {
-        const uint64_t halfway = ((q + kHalf + 16) & ~(kStep - 1)) - kHalf;
-        t = fpu_rsqrt_at_least(x, y, bit_cast<double>(halfway)) ? halfway + kHalf : halfway - kHalf;
-    }
-    const double r = bit_cast<double>(t);
+    const double r = fpu_rsqrt_nearest(x, y);
     if (r <= 0x1p-126 && (r < 0x1p-126 || !fpu_rsqrt_at_least(x, y, 0x1p-126))) return sign;
     return sign | fpu_from_double(r);
 }
@@ -432,6 +436,149 @@ static inline uint32_t fpu_cvt_s_w(uint32_t w) {
 static inline uint32_t fpu_cvt_w_s(uint32_t b) {
     if (fpu_exponent(b) >= 158) return (b & 0x80000000u) ? 0x80000000u : 0x7FFFFFFFu;
     return static_cast<uint32_t>(static_cast<int32_t>(fpu_to_double(b)));
+}
+// The same on b's exact value (fpu_value): magnitudes of 2^31 and more are exponents of 158 and more.
+static inline uint32_t fpu_cvt_w_s_d(double bd) {
+    if (__builtin_expect(!(__builtin_fabs(bd) < 0x1p31), 0)) return bd < 0 ? 0x80000000u : 0x7FFFFFFFu;
+    return static_cast<uint32_t>(static_cast<int32_t>(bd));
+}
+
+// ---- the generated code's forms of the other operations -------------------------------------------
+// Each takes its FPU operands in both forms and gives an FPU result in both (the double the exact value of
+// the bits), with FCR31 and ACC's overflow mark updated as the complete rules above say. The I and D flags
+// of roots, each with its sticky copy, are the same bits as the quotient's.
+constexpr uint32_t kFpuRootInvalid = 0x20040u, kFpuRootDivide = 0x10020u, kFpuRootFlags = 0x30000u;
+[[gnu::always_inline]] static inline void fpu_clear_root_flags(uint32_t& fcr31) {
+    if (__builtin_expect((fcr31 & kFpuRootFlags) != 0, 0)) fcr31 &= ~kFpuRootFlags;
+}
+// ABS.S and NEG.S clear O and U; the sign of the exact value is the sign bit, zeros included.
+[[gnu::always_inline]] static inline uint32_t fpu_abs_d(uint32_t a, double ad, double& out, uint32_t& fcr31) {
+    fpu_clear_flags(fcr31);
+    out = __builtin_fabs(ad);
+    return fpu_abs(a);
+}
+[[gnu::always_inline]] static inline uint32_t fpu_neg_d(uint32_t a, double ad, double& out, uint32_t& fcr31) {
+    fpu_clear_flags(fcr31);
+    out = -ad;
+    return fpu_neg(a);
+}
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_sqrt_slow_fcr31(uint32_t b, uint32_t& fcr31) {
+    fcr31 &= ~kFpuRootFlags;
+    if ((b & 0x80000000u) && fpu_exponent(b) != 0) fcr31 |= kFpuRootInvalid;
+    return fpu_sqrt_slow(b);
+}
+// SQRT.S: the root of a negative value is NaN and that of a zero a zero, both out of the fast range, so the
+// slow path takes them and the fast path tests only the result.
+[[gnu::always_inline]] static inline uint32_t fpu_sqrt_d(uint32_t b, double bd, double& out,
+                                                         uint32_t& fcr31) {
+    uint32_t r;
+    const double t = fpu_round24(fpu_host_sqrt(bd));
+    if (__builtin_expect(fpu_fast_result<2>(t, r), 1)) {
+        fpu_clear_root_flags(fcr31);
+        out = t;
+        return r;
+    }
+    r = fpu_sqrt_slow_fcr31(b, fcr31);
+    out = fpu_value(r);
+    return r;
+}
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_rsqrt_slow_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
+    fcr31 &= ~kFpuRootFlags;
+    if (fpu_exponent(b) == 0)
+        fcr31 |= fpu_exponent(a) == 0 ? kFpuRootInvalid : kFpuRootDivide;
+    else if (b & 0x80000000u)
+        fcr31 |= kFpuRootInvalid;
+    return fpu_rsqrt(a, b);
+}
+// RSQRT.S: a zero fs gives 0, a zero ft an infinite and a negative one a NaN quotient, all out of the fast
+// range; in it the result is never near the smallest normal, where the slow path decides.
+[[gnu::always_inline]] static inline uint32_t fpu_rsqrt_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                          double& out, uint32_t& fcr31) {
+    uint32_t r;
+    const double t = fpu_rsqrt_nearest(__builtin_fabs(ad), bd);
+    if (__builtin_expect(fpu_fast_result<2>(t, r), 1)) {
+        fpu_clear_root_flags(fcr31);
+        out = bit_cast<double>(bit_cast<uint64_t>(t) | (static_cast<uint64_t>(a >> 31) << 63));
+        return r | (a & 0x80000000u);
+    }
+    r = fpu_rsqrt_slow_fcr31(a, b, fcr31);
+    out = fpu_value(r);
+    return r;
+}
+// MADD.S and MSUB.S (fd) and MADDA.S and MSUBA.S (ACC) on ACC's bits and its overflow mark. The fast path
+// takes a product and a sum that neither clamp nor flush; then O and U are clear and the mark is 0. ACC's
+// host double is enough for the sum's fast test (see fpu_add_fast), and an ACC that overflowed holds the
+// largest magnitude, exponent 255, which fails it: only the slow path reads the mark.
+[[gnu::always_inline]] static inline uint32_t fpu_madd_form(uint32_t acc, const uint32_t& mark, uint32_t a,
+                                                            double ad, uint32_t b, double bd, bool sub,
+                                                            double& out, uint32_t& fcr31, bool& overflowed) {
+    uint32_t p, r;
+    double pd;
+    if (__builtin_expect(fpu_mul_fast(a, ad, b, bd, p, pd), 1)) {
+        if (sub) p ^= 0x80000000u, pd = -pd;
+        if (__builtin_expect(fpu_add_fast(acc, fpu_host(acc), p, pd, r, out), 1)) {
+            fpu_clear_flags(fcr31);
+            overflowed = false;
+            return r;
+        }
+    }
+    r = fpu_madd_slow(acc, mark != 0, a, b, sub, fcr31, overflowed);
+    out = fpu_value(r);
+    return r;
+}
+// The fd forms leave the mark as it is.
+[[gnu::always_inline]] static inline uint32_t fpu_madd_d(uint32_t acc, const uint32_t& mark, uint32_t a,
+                                                         double ad, uint32_t b, double bd, bool sub,
+                                                         double& out, uint32_t& fcr31) {
+    bool unused;
+    return fpu_madd_form(acc, mark, a, ad, b, bd, sub, out, fcr31, unused);
+}
+// The ACC forms write the mark only when it changes.
+[[gnu::always_inline]] static inline void fpu_set_mark(uint32_t& mark, bool overflowed) {
+    if (__builtin_expect(mark != static_cast<uint32_t>(overflowed), 0)) mark = overflowed;
+}
+[[gnu::always_inline]] static inline uint32_t fpu_madda_d(uint32_t acc, uint32_t a, double ad, uint32_t b,
+                                                          double bd, bool sub, uint32_t& fcr31,
+                                                          uint32_t& mark) {
+    bool overflowed;
+    double unused;
+    const uint32_t r = fpu_madd_form(acc, mark, a, ad, b, bd, sub, unused, fcr31, overflowed);
+    fpu_set_mark(mark, overflowed);
+    return r;
+}
+// ADDA.S, SUBA.S and MULA.S: ACC and its mark from the sum's or the product's result.
+template <uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_to_acc_slow(uint32_t a, uint32_t b, uint32_t& fcr31,
+                                                             uint32_t& mark) {
+    uint32_t flags;
+    const uint32_t r = slow(a, b, flags);
+    fpu_set_flags(fcr31, flags);
+    mark = flags == kFpuOverflow;
+    return r;
+}
+template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
+[[gnu::always_inline]] static inline uint32_t fpu_to_acc_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                           uint32_t& fcr31, uint32_t& mark) {
+    uint32_t r;
+    double unused;
+    if (__builtin_expect(fast(a, ad, b, bd, r, unused), 1)) {
+        fpu_clear_flags(fcr31);
+        fpu_set_mark(mark, false);
+        return r;
+    }
+    return fpu_to_acc_slow<slow>(a, b, fcr31, mark);
+}
+[[gnu::always_inline]] static inline uint32_t fpu_adda_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                         uint32_t& fcr31, uint32_t& mark) {
+    return fpu_to_acc_d<fpu_add_fast, fpu_add_slow>(a, ad, b, bd, fcr31, mark);
+}
+[[gnu::always_inline]] static inline uint32_t fpu_suba_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                         uint32_t& fcr31, uint32_t& mark) {
+    return fpu_adda_d(a, ad, b ^ 0x80000000u, -bd, fcr31, mark);
+}
+[[gnu::always_inline]] static inline uint32_t fpu_mula_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                         uint32_t& fcr31, uint32_t& mark) {
+    return fpu_to_acc_d<fpu_mul_fast, fpu_mul_slow>(a, ad, b, bd, fcr31, mark);
 }
 
 // ---- multiply and divide ---------------------------------------------------------------------------

@@ -84,3 +84,77 @@ unsigned bench_fpu(unsigned rounds)
     }
     return h;
 }
+
+/* The accumulator, roots, sign changes and the word conversion: per point a squared length and a dot
+ * product through ACC (MULA, MADDA, MADD, MSUB), its root and reciprocal root, |d|, -d and two conversions
+ * to words. The console forms are written out for the guest build; the host's are the plain C ones. */
+#define BENCH_POINTS 512
+static float bench_points[BENCH_POINTS * 4];
+
+#if defined(__mips__)
+static inline float bench_length2(const float *p)
+{
+    float r;
+    __asm__("mula.s %1, %2\n\tmadda.s %3, %4\n\tmadd.s %0, %5, %6"
+            : "=f"(r)
+            : "f"(p[0]), "f"(p[0]), "f"(p[1]), "f"(p[1]), "f"(p[2]), "f"(p[2]));
+    return r;
+}
+static inline float bench_cross_term(const float *p, const float *q)
+{
+    float r;
+    __asm__("mula.s %1, %2\n\tmadda.s %3, %4\n\tmsub.s %0, %5, %6"
+            : "=f"(r)
+            : "f"(p[0]), "f"(q[0]), "f"(p[1]), "f"(q[1]), "f"(p[2]), "f"(q[2]));
+    return r;
+}
+/* SQRT.S reads ft, where the assembler puts its operand in fs: the word is written out on fixed registers. */
+static inline float bench_root(float v)
+{
+    register float in __asm__("$f6") = v;
+    register float out __asm__("$f14");
+    __asm__(".word 0x46060384" : "=f"(out) : "f"(in));
+    return out;
+}
+static inline float bench_rroot(float a, float b)
+{
+    float r;
+    __asm__("rsqrt.s %0, %1, %2" : "=f"(r) : "f"(a), "f"(b));
+    return r;
+}
+#else
+static inline float bench_length2(const float *p)
+{
+    return p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+}
+static inline float bench_cross_term(const float *p, const float *q)
+{
+    return p[0] * q[0] + p[1] * q[1] - p[2] * q[2];
+}
+static inline float bench_root(float v)
+{
+    return __builtin_sqrtf(v);
+}
+static inline float bench_rroot(float a, float b)
+{
+    return a / __builtin_sqrtf(b);
+}
+#endif
+
+unsigned bench_fpu_madd(unsigned rounds)
+{
+    for (int i = 0; i < BENCH_POINTS * 4; ++i) bench_points[i] = (float)((i * 53) % 97) * 0.0625f - 3.0f;
+    unsigned h = 0;
+    float scale = 1.0f;
+    for (unsigned r = 0; r < rounds; ++r) {
+        for (int v = 1; v < BENCH_POINTS; ++v) {
+            const float *p = &bench_points[v * 4], *q = &bench_points[(v - 1) * 4];
+            const float n = bench_length2(p), d = bench_cross_term(p, q);
+            const float len = bench_root(n), inv = bench_rroot(scale, n + 1.0f);
+            const float e = __builtin_fabsf(d) * inv - len;
+            h = h * 31u + (unsigned)(int)(e * 16.0f) + (unsigned)(int)(-d);
+        }
+        scale += 0.25f;
+    }
+    return h;
+}

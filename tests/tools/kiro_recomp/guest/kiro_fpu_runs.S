@@ -34,6 +34,67 @@ FN f_runs
     addiu   $5, $5, 32
 END f_runs
 
+# The accumulator, roots, sign changes and conversion in a loop that keeps ACC across passes (set to +0
+# first). a0, a2 as for f_runs; a1: a2 groups of seventeen words: with p, s, t as there and ACC += a*b,
+# f10 = ACC - c*d, ACC -= t*d, ACC, FCR31; ACC = a+c, f12 = ACC + b*d; ACC = p-s, ACC + a*b; sqrt(s) and
+# FCR31, a / sqrt(t) and FCR31, |t|, -s, cvt.w.s s, |t| + -s, the two roots' product, f10 + f12, the
+# converted word times b and FCR31; then ACC = t*t + p*s for the next pass.
+FN f_acc_runs
+    mtc1    $0, $f0
+    mula.s  $f0, $f0
+1:  lwc1    $f1, 0($4)
+    lwc1    $f2, 4($4)
+    lwc1    $f3, 8($4)
+    lwc1    $f4, 12($4)
+    mul.s   $f5, $f1, $f2
+    add.s   $f6, $f5, $f3
+    sub.s   $f7, $f6, $f4
+    madda.s $f1, $f2
+    msub.s  $f10, $f3, $f4
+    msuba.s $f7, $f4
+    madd.s  $f11, $f0, $f0
+    cfc1    $2, $31
+    adda.s  $f1, $f3
+    madd.s  $f12, $f2, $f4
+    suba.s  $f5, $f6
+    madd.s  $f13, $f1, $f2
+    mula.s  $f7, $f7
+    madda.s $f5, $f6
+    .word   0x46060384                  # sqrt.s $f14 of ft = $f6 (the assembler puts it in fs)
+    cfc1    $3, $31
+    rsqrt.s $f15, $f1, $f7
+    cfc1    $7, $31
+    abs.s   $f16, $f7
+    neg.s   $f17, $f6
+    trunc.w.s $f18, $f6
+    add.s   $f19, $f16, $f17
+    mul.s   $f20, $f14, $f15
+    add.s   $f21, $f10, $f12
+    mul.s   $f22, $f18, $f2
+    cfc1    $8, $31
+    swc1    $f10, 0($5)
+    swc1    $f11, 4($5)
+    swc1    $f12, 8($5)
+    swc1    $f13, 12($5)
+    swc1    $f14, 16($5)
+    swc1    $f15, 20($5)
+    swc1    $f16, 24($5)
+    swc1    $f17, 28($5)
+    swc1    $f18, 32($5)
+    swc1    $f19, 36($5)
+    swc1    $f20, 40($5)
+    swc1    $f21, 44($5)
+    swc1    $f22, 48($5)
+    sw      $2, 52($5)
+    sw      $3, 56($5)
+    sw      $7, 60($5)
+    sw      $8, 64($5)
+    addiu   $4, $4, 16
+    addiu   $6, $6, -1
+    bgtz    $6, 1b
+    addiu   $5, $5, 68
+END f_acc_runs
+
 # A loop whose side path, placed past the loop's end, rejoins its body: v0 = the integer sum of a0's a1
 # words, each word w counting 2w when it is odd; f0 = the float sum of the words' values (cvt.s.w), also
 # in a register that the side path does not name.

@@ -946,9 +946,11 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             if (!resumes.count(entry)) s->incoming[entry] = 0;
         emit_body(*s);
         std::map<uint32_t, uint32_t> next = assumed;
+        // A register dead at a label may take the word form there whatever the edges bring: nothing reads
+        // its value, so no edge need extend it.
         for (auto& [l, w] : next) {
             auto it = s->incoming.find(l);
-            w = it == s->incoming.end() ? 0 : (it->second & words);
+            w = it == s->incoming.end() ? 0 : ((it->second | ~static_cast<uint32_t>(s->live_at(l))) & words);
         }
         if (next == assumed || pass == kMaxPasses)
             done = std::move(s);

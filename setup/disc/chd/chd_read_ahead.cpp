@@ -67,7 +67,7 @@ void ChdReadAhead::start_workers() {
     }
     slots_.resize(slot_count_);
     for (Slot& slot : slots_) {
-        slot.bytes.resize(size_t(batch_hunks_) * hunk_bytes_);
+        slot.bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(batch_hunks_) * hunk_bytes_);
         slot.results.resize(batch_hunks_);
     }
     for (Decoder& decoder : decoders)
@@ -99,7 +99,7 @@ void ChdReadAhead::refill(uint32_t batch) {
 void ChdReadAhead::decode(Slot& slot, uint32_t batch, ChdDecoder* decoder) {
     const uint32_t first = batch * batch_hunks_;
     const uint32_t count = std::min(batch_hunks_, total_hunks_ - first);
-    chd_read_hunks(chd_, decoder, first, count, slot.bytes.data(), slot.results.data());
+    chd_read_hunks(chd_, decoder, first, count, slot.bytes.get(), slot.results.data());
 }
 
 // Hunks of the batch last found done come without the lock: only this thread frees a done slot, in
@@ -107,7 +107,7 @@ void ChdReadAhead::decode(Slot& slot, uint32_t batch, ChdDecoder* decoder) {
 const uint8_t* ChdReadAhead::from_held(uint32_t number, ChdError& error) const {
     const uint32_t index = number - held_->batch * batch_hunks_;
     error = held_->results[index];
-    return error == CHDERR_NONE ? held_->bytes.data() + size_t(index) * hunk_bytes_ : nullptr;
+    return error == CHDERR_NONE ? held_->bytes.get() + size_t(index) * hunk_bytes_ : nullptr;
 }
 
 const uint8_t* ChdReadAhead::from_window(uint32_t number, ChdError& error) {

@@ -35,7 +35,7 @@ private:
     struct Slot {
         SlotState state = SlotState::Empty;
         uint32_t batch = 0;
-        std::vector<uint8_t> bytes;
+        std::unique_ptr<uint8_t[]> bytes; // left unset: a slot is read only once decoded into
         std::vector<ChdError> results;
     };
 

@@ -34,13 +34,17 @@ struct Text {
     std::string lo(int k) const { return k == 0 && local_hilo() ? "lo0" : textf("c->lo.ud[%d]", k); }
     std::string hi(int k) const { return k == 0 && local_hilo() ? "hi0" : textf("c->hi.ud[%d]", k); }
     std::string fb(int r) const { return local_f(r) ? textf("f%d", r) : textf("fbits(c, %d)", r); }
-    // A cached FPU register also keeps the host's double of its bits (see fpu_host).
+    // A cached FPU register also keeps the exact value of its bits as a double (see fpu_value).
     std::string fdbl(int r) const {
-        return local_f(r) ? textf("d%d", r) : textf("fpu_host(fbits(c, %d))", r);
+        return local_f(r) ? textf("d%d", r) : textf("fpu_value(fbits(c, %d))", r);
     }
     std::string setf(int r, const std::string& e) const {
-        return local_f(r) ? textf("f%d = %s; d%d = fpu_host(f%d);", r, e.c_str(), r, r)
+        return local_f(r) ? textf("f%d = %s; d%d = fpu_value(f%d);", r, e.c_str(), r, r)
                           : textf("set_f(c, %d, %s);", r, e.c_str());
+    }
+    // A compare of the exact values: every zero exponent is zero and exponent 255 a number, as on the console.
+    std::string fpu_compare(const Instruction& in, const char* op) const {
+        return textf("set_fpu_condition(c, %s %s %s);", fdbl(in.fs()).c_str(), op, fdbl(in.ft()).c_str());
     }
     // An arithmetic result that the operation gives in both forms.
     std::string setf_pair(const char* op, int fd, int fs, int ft) const {
@@ -205,7 +209,7 @@ struct Text {
         for (int r = 1; r < 32; ++r)
             if (local(r)) t += textf(" r%d = c->r[%d].ud[0];", r, r);
         for (int r = 0; r < 32; ++r)
-            if (local_f(r)) t += textf(" f%d = fbits(c, %d); d%d = fpu_host(f%d);", r, r, r, r);
+            if (local_f(r)) t += textf(" f%d = fbits(c, %d); d%d = fpu_value(f%d);", r, r, r, r);
         if (local_hilo()) t += " lo0 = c->lo.ud[0]; hi0 = c->hi.ud[0];";
         return t;
     }
@@ -758,7 +762,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = setf_pair("fpu_mul_d", in.fd(), in.fs(), in.ft());
         return true;
     case Op::DIV_S:
-        out = setf(in.fd(), textf("fpu_div_s(c, %s, %s)", fb(in.fs()).c_str(), fb(in.ft()).c_str()));
+        out = setf_pair("fpu_div_d", in.fd(), in.fs(), in.ft());
         return true;
     case Op::MAX_S:
         out = fpu3("fpu_max_s", in);
@@ -779,13 +783,15 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = setf(in.fd(), "fpu_neg_s(c, " + fb(in.fs()) + ")");
         return true;
     case Op::MOV_S:
-        out = setf(in.fd(), fb(in.fs()));
+        out = local_f(in.fd()) && local_f(in.fs()) ? textf("f%d = f%d; d%d = d%d;", in.fd(), in.fs(), in.fd(), in.fs())
+                                                   : setf(in.fd(), fb(in.fs()));
         return true;
     case Op::CVT_W_S:
         out = setf(in.fd(), "fpu_cvt_w_s(" + fb(in.fs()) + ")");
         return true;
     case Op::CVT_S_W:
-        out = setf(in.fd(), "fpu_cvt_s_w(" + fb(in.fs()) + ")");
+        out = local_f(in.fd()) ? textf("f%d = fpu_cvt_s_w_d(%s, d%d);", in.fd(), fb(in.fs()).c_str(), in.fd())
+                               : setf(in.fd(), "fpu_cvt_s_w(" + fb(in.fs()) + ")");
         return true;
     case Op::ADDA_S:
         out = fpu_acc(in, false, false);
@@ -812,13 +818,13 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = "set_fpu_condition(c, false);";
         return true;
     case Op::C_EQ_S:
-        out = "set_fpu_condition(c, fpu_eq(" + fb(in.fs()) + ", " + fb(in.ft()) + "));";
+        out = fpu_compare(in, "==");
         return true;
     case Op::C_LT_S:
-        out = "set_fpu_condition(c, fpu_lt(" + fb(in.fs()) + ", " + fb(in.ft()) + "));";
+        out = fpu_compare(in, "<");
         return true;
     case Op::C_LE_S:
-        out = "set_fpu_condition(c, fpu_le(" + fb(in.fs()) + ", " + fb(in.ft()) + "));";
+        out = fpu_compare(in, "<=");
         return true;
     // ---- COP2 ----
     case Op::QMFC2:

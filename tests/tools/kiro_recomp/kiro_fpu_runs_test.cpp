@@ -1,6 +1,6 @@
 // Runs of FPU instructions in recompiled guest loops against the console's rules taken one operation at a
 // time from their complete (slow) forms: results, FCR31's flags and the compare condition, at the edges of
-// the fast paths.
+// the fast paths. Quotients come from the operations' own bit form, which the rules tests check.
 #include "tests/tools/kiro_recomp/module_harness.h"
 #include "tools/kiro_recomp/guest/kiro_ops.h"
 
@@ -16,6 +16,7 @@ using namespace kiro_guest;
 
 constexpr uint32_t kIn = 0x01000000, kOut = 0x01100000;
 constexpr uint32_t kCondition = 1u << 23, kStored = 0x0083C078u, kSet = 0x01000001u;
+constexpr uint32_t kInvalid = 0x20040u, kDivide = 0x10020u, kInvalidOrDivide = 0x30000u;
 
 std::string hex(uint32_t v) {
     char b[12];
@@ -32,6 +33,12 @@ struct Model {
         fcr31 = (fcr31 & ~kFpuOverUnder) | flags;
         return r;
     }
+    // I and D as a quotient leaves them.
+    uint32_t divide(uint32_t a, uint32_t b) {
+        fcr31 &= ~kInvalidOrDivide;
+        if (fpu_exponent(b) == 0) fcr31 |= fpu_exponent(a) == 0 ? kInvalid : kDivide;
+        return fpu_div(a, b);
+    }
     uint32_t compare(bool c) {
         fcr31 = c ? fcr31 | kCondition : fcr31 & ~kCondition;
         return (fcr31 & kStored) | kSet;
@@ -47,6 +54,9 @@ TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
         {"ordinary", 0x3FC00000, 0x40000000, 0x3E800000, 0x40400000},
         {"zeros of both signs", 0x80000000, 0x3F800000, 0x80000000, 0x00000000},
         {"denormal operands read as zeros", 0x00000001, 0x3F800000, 0x807FFFFF, 0x00400000},
+        {"denormals compare as zeros", 0x00000005, 0x3F800000, 0x80000000, 0x00000003},
+        {"exponent 255 compares as a number", 0x7FFFFFFF, 0x3F800000, 0xFF800000, 0x7F800001},
+        {"exponent 255 values compare by their mantissas", 0x7FC00000, 0x3F400000, 0x00000000, 0x7F900000},
         {"ordinary after flushes", 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000},
         {"the largest finite sums into exponent 255", 0x7F7FFFFF, 0x3F800000, 0x7F7FFFFF, 0xFF7FFFFF},
         {"a product clamps, then the sum of the clamped value", 0x7F000000, 0x40800000, 0xFF7FFFFF, 0x3F800000},
@@ -63,30 +73,48 @@ TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
         {"cancellation gives +0", 0x3F800000, 0x3F800000, 0xBF800000, 0x00000000},
         {"-0 minus +0 stays -0", 0x80000000, 0x3F800000, 0x80000000, 0x00000000},
         {"a product of exponent 1 from exponents 2 and 126", 0x01000000, 0x3F000000, 0x00800000, 0x80800000},
+        {"a quotient of exponent 255", 0x7F000000, 0x00800000, 0xBF200000, 0x00000000},
+        {"a quotient past the largest value", 0x7F7FFFFF, 0x00800000, 0xC079999A, 0x00000000},
+        {"a quotient below the smallest normal", 0x00800000, 0x3F800000, 0x4B800000, 0x00000000},
+        {"a quotient just at the smallest normal", 0x01000000, 0x3F800000, 0x3FFFFFFF, 0x00000000},
+        {"zero over zero", 0x00000000, 0x3F800000, 0x00000000, 0x00000000},
         {"ordinary at the end", 0xC0A00000, 0x3E000000, 0x41200000, 0xC1200000},
     };
-    constexpr size_t n = sizeof cases / sizeof cases[0];
+    // Four times over, so that the loop passes its checkpoints: with a deadline of 0 every one of them leaves
+    // and resumes at the head, with FCR31 as the passes left it.
+    constexpr size_t kRounds = 4, n = kRounds * (sizeof cases / sizeof cases[0]);
     kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
     ASSERT_TRUE(h.ok()) << h.error();
     for (size_t i = 0; i < n; ++i) {
+        const Case& c = cases[i % (n / kRounds)];
         const uint32_t at = kIn + 16 * static_cast<uint32_t>(i);
-        h.write32(at, cases[i].a);
-        h.write32(at + 4, cases[i].b);
-        h.write32(at + 8, cases[i].c);
-        h.write32(at + 12, cases[i].d);
+        h.write32(at, c.a);
+        h.write32(at + 4, c.b);
+        h.write32(at + 8, c.c);
+        h.write32(at + 12, c.d);
     }
-    h.ctx().fcr31 = 0;
-    h.call("f_runs", {kIn, kOut, n});
-    Model m;
-    for (size_t i = 0; i < n; ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.what);
-        const uint32_t p = m.step(fpu_mul_slow, c.a, c.b), s = m.step(fpu_add_slow, p, c.c),
-                       t = m.step(fpu_add_slow, s, c.d ^ 0x80000000u), square = m.step(fpu_mul_slow, t, t);
-        const uint32_t after_lt = m.compare(fpu_lt(t, c.c)), after_eq = m.compare(fpu_eq(s, c.d));
-        const uint32_t want[6] = {p, s, t, square, after_lt, after_eq};
-        for (uint32_t k = 0; k < 6; ++k)
-            EXPECT_EQ(hex(want[k]), hex(h.read32(kOut + 24 * static_cast<uint32_t>(i) + 4 * k))) << "word " << k;
+    for (uint64_t deadline : {uint64_t(0), ~uint64_t(0)}) {
+        SCOPED_TRACE(deadline);
+        h.block().deadline = deadline;
+        h.ctx().fcr31 = 0;
+        const uint64_t before = h.dispatches;
+        h.call("f_runs", {kIn, kOut, n});
+        if (deadline == 0) EXPECT_GT(h.dispatches, before) << "the loop left and resumed";
+        Model m;
+        for (size_t i = 0; i < n; ++i) {
+            const Case& c = cases[i % (n / kRounds)];
+            SCOPED_TRACE(c.what);
+            const uint32_t p = m.step(fpu_mul_slow, c.a, c.b), s = m.step(fpu_add_slow, p, c.c),
+                           t = m.step(fpu_add_slow, s, c.d ^ 0x80000000u), square = m.step(fpu_mul_slow, t, t);
+            const uint32_t q = m.divide(c.a, s);
+            const uint32_t after_lt = m.compare(fpu_lt(t, c.c)), after_eq = m.compare(fpu_eq(s, c.d)),
+                           after_le = m.compare(fpu_le(p, c.a));
+            const uint32_t want[8] = {p, s, t, square, after_lt, after_eq, after_le, q};
+            for (uint32_t k = 0; k < 8; ++k)
+                EXPECT_EQ(hex(want[k]), hex(h.read32(kOut + 32 * static_cast<uint32_t>(i) + 4 * k)))
+                    << "word " << k << " of row " << i;
+        }
+        EXPECT_EQ(hex(m.fcr31), hex(h.ctx().fcr31)) << "FCR31 after the loop";
     }
 }
 

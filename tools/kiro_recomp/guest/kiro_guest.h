@@ -617,10 +617,33 @@ static inline void ctc1(Cpu* c, uint32_t r, uint32_t v) {
 
 // FCR31's flags of division and roots: I (invalid) and D (divide by zero), each with its sticky copy.
 constexpr uint32_t kFpuInvalid = 0x20040u, kFpuDivide = 0x10020u, kFpuInvalidOrDivide = 0x30000u;
-static inline uint32_t fpu_div_s(Cpu* c, uint32_t a, uint32_t b) {
-    c->fcr31 &= ~kFpuInvalidOrDivide;
-    if (KIRO_UNLIKELY(fpu_exponent(b) == 0)) c->fcr31 |= fpu_exponent(a) == 0 ? kFpuInvalid : kFpuDivide;
+static inline uint32_t fpu_div_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
+    fcr31 &= ~kFpuInvalidOrDivide;
+    if (KIRO_UNLIKELY(fpu_exponent(b) == 0)) fcr31 |= fpu_exponent(a) == 0 ? kFpuInvalid : kFpuDivide;
     return fpu_div(a, b);
+}
+static inline uint32_t fpu_div_s(Cpu* c, uint32_t a, uint32_t b) {
+    return fpu_div_fcr31(a, b, c->fcr31);
+}
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_div_slow_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
+    return fpu_div_fcr31(a, b, fcr31);
+}
+// DIV.S on the exact values of the operands (fpu_value), in both forms: a zero divisor gives an infinite or
+// NaN quotient and a zero dividend a zero one, both out of the fast range, so the fast path tests nothing
+// but the result and leaves the result's double as the rounding gives it. I and D are written only when
+// they change.
+[[gnu::always_inline]] static inline uint32_t fpu_div_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                        double& out, uint32_t& fcr31) {
+    uint32_t r;
+    const double t = fpu_round24(ad / bd);
+    if (KIRO_LIKELY(fpu_fast_result<2>(t, r))) {
+        if (KIRO_UNLIKELY((fcr31 & kFpuInvalidOrDivide) != 0)) fcr31 &= ~kFpuInvalidOrDivide;
+        out = t;
+        return r;
+    }
+    r = fpu_div_slow_fcr31(a, b, fcr31);
+    out = fpu_value(r);
+    return r;
 }
 static inline uint32_t fpu_sqrt_s(Cpu* c, uint32_t b) {
     c->fcr31 &= ~kFpuInvalidOrDivide;

@@ -134,6 +134,17 @@ static inline bool fpu_fast_result(double truncated, uint32_t& r) {
 static inline double fpu_host(uint32_t b) {
     return static_cast<double>(bit_cast<float>(b));
 }
+// The exact value of a register's bits as a double, the form that generated code keeps beside the bits of
+// a cached FPU register: zero exponents are signed zeros and exponent 255 an ordinary exponent, so that
+// products need no test of their operands and compares are the host's. Ordinary exponents convert as the
+// host's floats; the rest take a branch, which keeps the conversion off the chain of the value.
+[[gnu::noinline, gnu::cold]] static double fpu_value_slow(uint32_t b) {
+    return fpu_to_double(b);
+}
+static inline double fpu_value(uint32_t b) {
+    if (__builtin_expect(((b >> 23) & 0xFF) - 1u < 254u, 1)) return fpu_host(b);
+    return fpu_value_slow(b);
+}
 // Magnitudes less than 24 << 23 apart have exponents at most 24 apart, which makes the double sum
 // exact. Exponent 255 is infinite or NaN on the host and leaves the sum out of range; a zero exponent
 // (denormal on the host) has a partner below 2^-102 here, so the sum is below 2^-101 and fails the
@@ -183,17 +194,17 @@ static inline double fpu_host(uint32_t b) {
 [[gnu::noinline, gnu::cold]] static uint32_t fpu_mul_slow(uint32_t a, uint32_t b, uint32_t& flags) {
     return fpu_from_double(fpu_to_double(a) * fpu_to_double(b), flags);
 }
-// The double product of two floats is exact. Zero exponents must read as zero, which the host's
-// denormals do not; exponent 255 is infinite or NaN on the host and leaves the product out of range.
-// The product as float bits r and as the double p of the same value, when the fast path has it.
-[[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, double ad, uint32_t b, double bd,
-                                                       uint32_t& r, double& p) {
-    if (__builtin_expect((a & 0x7F800000u) == 0 || (b & 0x7F800000u) == 0, 0)) return false;
+// The double product of the exact values (fpu_value) of two floats is exact: a zero operand gives a zero
+// product, which the result test sends to the slow path, and an operand of exponent 255 a product that is
+// the console's when it is in range. The product as float bits r and as the double p of the same value,
+// when the fast path has it.
+[[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t, double ad, uint32_t, double bd, uint32_t& r,
+                                                       double& p) {
     p = fpu_trunc24(ad * bd);
     return __builtin_expect(fpu_fast_result<2>(p, r), 1);
 }
 [[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, uint32_t b, uint32_t& r, double& p) {
-    return fpu_mul_fast(a, fpu_host(a), b, fpu_host(b), r, p);
+    return fpu_mul_fast(a, fpu_value(a), b, fpu_value(b), r, p);
 }
 // The slow paths of the generated code's forms write FCR31 themselves, so that no flags value from the
 // two ways joins on the hot path (which then kept it in a register or a stack slot for every operation).
@@ -214,7 +225,7 @@ template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
         return r;
     }
     r = fpu_slow_fcr31<slow>(a, b, fcr31);
-    out = fpu_host(r);
+    out = fpu_value(r);
     return r;
 }
 // ADD.S, SUB.S and MUL.S as the generated code calls them: the result in both forms, FCR31's O and U
@@ -407,9 +418,15 @@ static inline bool fpu_le(uint32_t a, uint32_t b) {
     if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r ^ 0x80000000u, -p, flags);
     return fpu_sub(acc, fpu_mul_slow(a, b, flags));
 }
-// Every word is an exact double, and truncated to 24 bits an exact float; zero stays +0.
+// Every word is an exact double, and truncated to 24 bits an exact float; zero stays +0. `out` is the
+// result's exact value.
+static inline uint32_t fpu_cvt_s_w_d(uint32_t w, double& out) {
+    out = fpu_trunc24(static_cast<double>(static_cast<int32_t>(w)));
+    return bit_cast<uint32_t>(static_cast<float>(out));
+}
 static inline uint32_t fpu_cvt_s_w(uint32_t w) {
-    return bit_cast<uint32_t>(static_cast<float>(fpu_trunc24(static_cast<double>(static_cast<int32_t>(w)))));
+    double unused;
+    return fpu_cvt_s_w_d(w, unused);
 }
 // Truncation toward zero; magnitudes of 2^31 and more saturate.
 static inline uint32_t fpu_cvt_w_s(uint32_t b) {

@@ -2,8 +2,8 @@
 # code's fast paths, their slow paths and FCR31 across the steps of a run and across passes.
 #include "kiro_asm.h"
 
-# a0: a2 groups of four operands (a, b, c, d); a1: a2 groups of six words: p = a*b, s = p+c, t = s-d,
-# t*t, FCR31 after c.lt.s t, c and FCR31 after c.eq.s s, d.
+# a0: a2 groups of four operands (a, b, c, d); a1: a2 groups of eight words: p = a*b, s = p+c, t = s-d,
+# t*t, FCR31 after q = a/s and c.lt.s t, c, after c.eq.s s, d and after c.le.s p, a, and q.
 FN f_runs
 1:  lwc1    $f1, 0($4)
     lwc1    $f2, 4($4)
@@ -13,20 +13,25 @@ FN f_runs
     add.s   $f6, $f5, $f3
     sub.s   $f7, $f6, $f4
     mul.s   $f8, $f7, $f7
+    div.s   $f9, $f1, $f6
     c.lt.s  $f7, $f3
     cfc1    $2, $31
     c.eq.s  $f6, $f4
     cfc1    $3, $31
+    c.le.s  $f5, $f1
+    cfc1    $7, $31
     swc1    $f5, 0($5)
     swc1    $f6, 4($5)
     swc1    $f7, 8($5)
     swc1    $f8, 12($5)
     sw      $2, 16($5)
     sw      $3, 20($5)
+    sw      $7, 24($5)
+    swc1    $f9, 28($5)
     addiu   $4, $4, 16
     addiu   $6, $6, -1
     bgtz    $6, 1b
-    addiu   $5, $5, 24
+    addiu   $5, $5, 32
 END f_runs
 
 # A loop whose side path, placed past the loop's end, rejoins its body: v0 = the integer sum of a0's a1

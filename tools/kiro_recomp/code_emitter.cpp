@@ -80,6 +80,10 @@ struct CodeEmitter::FunctionScope {
     bool loops = false;                // a backward branch counts loop passes
     uint32_t fast_head = 0, fast_end = 0; // the body of the loop whose checked copy is being emitted
     uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
+    // In a checked copy that counts its own passes (loop_left, loop_stop): its back branch and counter.
+    uint32_t counted_back = 0;
+    int counted_counter = 0;
+    bool counts = false; // some checked copy counts its own passes
     std::vector<Diagnostic> diagnostics;
 
     FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
@@ -177,16 +181,18 @@ void CodeEmitter::place_label(FunctionScope& s, uint32_t a) {
     s.reachable = true;
 }
 
+// The loop resumes at its head: the context needs only what is read from there on.
+void CodeEmitter::emit_tick(FunctionScope& s, uint32_t head, const std::string& ind) {
+    const uint64_t read = s.live_at(head);
+    const RegisterForms kept{s.regs.cached & read, s.regs.word & static_cast<uint32_t>(read)};
+    s.out += textf("%sif (loop_tick(rt, passes)) { c->pc = 0x%08Xu; %s }\n", ind.c_str(), head,
+                   s.exit_text(kept).c_str());
+    s.loops = true;
+}
+
 void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
                                 const std::string& ind) {
-    if (tick) {
-        // The loop resumes at its head: the context needs only what is read from there on.
-        const uint64_t read = s.live_at(target);
-        const RegisterForms kept{s.regs.cached & read, s.regs.word & static_cast<uint32_t>(read)};
-        s.out += textf("%sif (loop_tick(rt, passes)) { c->pc = 0x%08Xu; %s }\n", ind.c_str(), target,
-                       s.exit_text(kept).c_str());
-        s.loops = true;
-    }
+    if (tick) emit_tick(s, target, ind);
     s.reachable = false;
     if (s.in_function(target)) {
         s.out += ind + s.edge(target) + "goto " + s.label_of(target) + ";\n";
@@ -292,6 +298,17 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
         } else if (cond == "true") {
             delay_code("    ");
             emit_transfer(s, a, in.target, back, "    ");
+        } else if (a == s.counted_back) {
+            // The back branch of a copy that counts its passes: it goes round until the counter meets the
+            // value it has at the next checkpoint or at the last pass, where the loop's own test decides.
+            s.out += "    {\n        const bool t = " + cond + ";\n        const bool go = " +
+                     register_u32(s.counted_counter, s.regs) + " != loop_stop;\n";
+            delay_code("        ");
+            s.out += "        if (KIRO_LIKELY(go)) {\n            " + s.edge(in.target) + "goto " +
+                     s.label_of(in.target) + ";\n        }\n        if (t) {\n";
+            emit_tick(s, in.target, "            ");
+            s.out += textf("            %sgoto R_%08X;\n        }\n    }\n", s.edge(in.target).c_str(), in.target);
+            s.reachable = true;
         } else {
             s.out += "    {\n        const bool t = " + cond + ";\n";
             delay_code("        ");
@@ -600,6 +617,11 @@ struct CodeEmitter::LoopCheck {
     uint32_t head = 0, end = 0; // end: past the back branch's delay slot
     std::string condition;      // statements that go to the checked copy
     uint32_t bases = 0;
+    // A copy that counts its own passes: from n on the way in, in place of a countdown at every back edge.
+    uint32_t back = 0; // its back branch; 0: it ticks as the loop's own copy does
+    int counter = 0;
+    int32_t step = 0;
+    bool late = false;
 };
 
 bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
@@ -628,6 +650,17 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                                 plan.step, plan.late ? "true" : "false", register_u64(plan.counter, s.regs).c_str(),
                                 bound.c_str());
     }
+    const Instruction* back = analysis_.instruction_at(plan.back);
+    if (passes && plan.counted_at_back && !back->likely) {
+        loop.back = plan.back;
+        loop.counter = plan.counter;
+        loop.step = plan.step;
+        loop.late = plan.late;
+        loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n            goto R_%08X;\n"
+                                "        }\n    }\n",
+                                checks.c_str(), head);
+        return true;
+    }
     loop.condition += textf("        if (KIRO_LIKELY((%s%s))) goto F_%08X;\n    }\n", passes ? "n" : "true",
                             checks.c_str(), head);
     return true;
@@ -646,12 +679,23 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     s.fast_head = loop.head;
     s.fast_end = loop.end;
     s.loop_direct = loop.bases;
+    if (loop.back) {
+        // Up to the next checkpoint or the last pass, whichever comes first: the countdown moves on by
+        // those passes at once, and loop_stop is the counter's value at that pass's test.
+        s.counted_back = loop.back;
+        s.counted_counter = loop.counter;
+        s.counts = true;
+        s.out += textf("R_%08X:;\n    {\n        const uint32_t k = loop_left < passes ? loop_left : passes;\n"
+                       "        loop_left -= k;\n        passes -= k - 1u;\n"
+                       "        loop_stop = %s + (k%s) * uint32_t(%d);\n    }\n",
+                       loop.head, register_u32(loop.counter, s.regs).c_str(), loop.late ? " - 1u" : "", loop.step);
+    }
     s.out += textf("F_%08X:;\n", loop.head);
     for (uint32_t a = loop.head; a && a < loop.end;) {
         if (a != loop.head && s.labels.count(a)) place_label(s, a);
         a = emit_step(s, a);
     }
-    s.fast_head = s.fast_end = 0;
+    s.fast_head = s.fast_end = s.counted_back = 0;
     s.loop_direct = 0;
     s.regs.direct = 0;
     std::swap(text, s.out);
@@ -902,9 +946,11 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             if (!resumes.count(entry)) s->incoming[entry] = 0;
         emit_body(*s);
         std::map<uint32_t, uint32_t> next = assumed;
+        // A register dead at a label may take the word form there whatever the edges bring: nothing reads
+        // its value, so no edge need extend it.
         for (auto& [l, w] : next) {
             auto it = s->incoming.find(l);
-            w = it == s->incoming.end() ? 0 : (it->second & words);
+            w = it == s->incoming.end() ? 0 : ((it->second | ~static_cast<uint32_t>(s->live_at(l))) & words);
         }
         if (next == assumed || pass == kMaxPasses)
             done = std::move(s);
@@ -917,6 +963,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     std::string prologue;
     if (s.dispatch) prologue += "    uint32_t source = 0;\n";
     if (s.loops) prologue += "    uint32_t passes = kLoopBatch;\n";
+    if (s.counts) prologue += "    uint32_t loop_left = 0, loop_stop = 0;\n";
     // The locals start empty; each way in loads what the code there holds.
     for (int r = 1; r < 32; ++r)
         if ((cached >> r) & 1) {

@@ -56,6 +56,7 @@ private:
     void emit_register_jump_with_branch_in_slot(FunctionScope& s, const Instruction& jump,
                                                 const Instruction& second);
     std::string step_table() const;
+    void emit_tick(FunctionScope& s, uint32_t head, const std::string& indent);
     void emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
                        const std::string& indent);
     void emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch, const std::string& indent);

@@ -127,7 +127,9 @@ struct Text {
     };
 
     bool checked(const Ctx& x, const char* mask) const { return !*mask && ((direct >> x.in.rs) & 1); }
+    // A local in the word form is its own zero extension: the address needs no truncation first.
     std::string host_address(const Instruction& in) const {
+        if (word_form(in.rs)) return textf("rdram + r%d + int64_t(%d)", in.rs, in.simm());
         return textf("rdram + uint64_t(%s) + int64_t(%d)", uw(in.rs).c_str(), in.simm());
     }
     std::string load(const Ctx& x, const char* type, const std::string& assign, const char* mask = "") {

@@ -215,6 +215,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
             return false;
         }
     };
+    uint32_t test_at = 0;
     auto take = [&](uint32_t y, bool taken_goes_on) {
         Compare c;
         if (!compare_of(*analysis.instruction_at(y), c)) return false;
@@ -226,13 +227,20 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         plan.bound_value = c.value;
         plan.step = step[c.counter];
         plan.late = step_at[c.counter] > c.at;
+        test_at = c.at;
         return true;
     };
-    if (!take(b, true))
+    if (take(b, true)) {
+        plan.counted_at_back = test_at == b;
+        for (uint32_t y : branches)
+            if (jumps_by_register(*analysis.instruction_at(y)) || !inside(analysis.instruction_at(y)->target))
+                plan.counted_at_back = false;
+    } else {
         for (uint32_t y : branches) {
             const Instruction& in = *analysis.instruction_at(y);
             if (in.flow == Flow::Branch && !inside(in.target) && !sometimes[index(y)] && take(y, false)) break;
         }
+    }
     // The reach of the accesses, along the body's ways: an access after its base's step sees the next pass's
     // base; an indexed base holds what every way into the access gives it.
     struct Span {
@@ -316,6 +324,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     }
     plan.head = head;
     plan.end = end;
+    plan.back = b;
     return plan.bases != 0;
 }
 

@@ -36,6 +36,10 @@ struct LoopPlan {
     int32_t bound_value = 0;
     int32_t step = 0;
     bool late = false;
+    // The back branch itself tests the counter, and the body has no other way out: the test's value at the
+    // back branch says, pass by pass, how many passes are left.
+    bool counted_at_back = false;
+    uint32_t back = 0; // the back branch
     std::vector<LoopSpan> spans;
     uint32_t bases = 0;
 };

@@ -28,8 +28,20 @@ TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
         {"a pending timer bit", ~0ull, ~0ull, 0, 1, 0},
         {"a reported timer bit", ~0ull, ~0ull, 0, 0, 4},
     };
+    // A loop without accesses, and one whose checked copy counts its passes from the count it checked.
+    struct Loop {
+        const char* function;
+        std::initializer_list<uint64_t> args;
+        uint64_t result;
+    };
+    constexpr uint32_t kSrc = 0x01000000, kDst = 0x01100000, kCount = 0x01200000;
+    const Loop loops[] = {
+        {"lv_mult_temp", {kPasses, 3}, 3 * kPasses * (kPasses + 1) / 2}, // a1 times a0 down to 1
+        {"lc_copy", {kDst, kSrc, kSrc + 4 * kPasses, kCount}, kPasses},
+    };
+    for (const Loop& loop : loops)
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(loop.function) + ", " + c.name);
         RuntimeStartBlock& b = h.block();
         b.cycle_count = 1000;
         b.iop_cycles = 0;
@@ -67,7 +79,7 @@ TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
                 if (e.cycle_count >= e.deadline) e.deadline = e.cycle_count + 64;
             }
         }
-        EXPECT_EQ(3 * kPasses * (kPasses + 1) / 2, h.call("lv_mult_temp", {kPasses, 3})) << "a1 times a0 down to 1";
+        EXPECT_EQ(loop.result, h.call(loop.function, loop.args));
         EXPECT_EQ(e.cycle_count, b.cycle_count);
         EXPECT_EQ(e.iop_cycles, b.iop_cycles);
         EXPECT_EQ(e.timer_cycles, b.timer_cycles);

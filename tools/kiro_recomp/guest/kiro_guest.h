@@ -615,15 +615,10 @@ static inline void ctc1(Cpu* c, uint32_t r, uint32_t v) {
     if (r == 31) c->fcr31 = (v & kFcr31Stored) | kFcr31Set;
 }
 
-// FCR31's flags of division and roots: I (invalid) and D (divide by zero), each with its sticky copy.
-constexpr uint32_t kFpuInvalid = 0x20040u, kFpuDivide = 0x10020u, kFpuInvalidOrDivide = 0x30000u;
 static inline uint32_t fpu_div_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
     fcr31 &= ~kFpuInvalidOrDivide;
     if (KIRO_UNLIKELY(fpu_exponent(b) == 0)) fcr31 |= fpu_exponent(a) == 0 ? kFpuInvalid : kFpuDivide;
     return fpu_div(a, b);
-}
-static inline uint32_t fpu_div_s(Cpu* c, uint32_t a, uint32_t b) {
-    return fpu_div_fcr31(a, b, c->fcr31);
 }
 [[gnu::noinline, gnu::cold]] static uint32_t fpu_div_slow_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
     return fpu_div_fcr31(a, b, fcr31);
@@ -637,7 +632,7 @@ static inline uint32_t fpu_div_s(Cpu* c, uint32_t a, uint32_t b) {
     uint32_t r;
     const double t = fpu_round24(ad / bd);
     if (KIRO_LIKELY(fpu_fast_result<2>(t, r))) {
-        if (KIRO_UNLIKELY((fcr31 & kFpuInvalidOrDivide) != 0)) fcr31 &= ~kFpuInvalidOrDivide;
+        fpu_clear_invalid_divide(fcr31);
         out = t;
         return r;
     }
@@ -645,53 +640,13 @@ static inline uint32_t fpu_div_s(Cpu* c, uint32_t a, uint32_t b) {
     out = fpu_value(r);
     return r;
 }
-static inline uint32_t fpu_sqrt_s(Cpu* c, uint32_t b) {
-    c->fcr31 &= ~kFpuInvalidOrDivide;
-    if (KIRO_UNLIKELY((b & 0x80000000u) && fpu_exponent(b) != 0)) c->fcr31 |= kFpuInvalid;
-    return fpu_sqrt(b);
-}
-static inline uint32_t fpu_rsqrt_s(Cpu* c, uint32_t a, uint32_t b) {
-    c->fcr31 &= ~kFpuInvalidOrDivide;
-    if (KIRO_UNLIKELY(fpu_exponent(b) == 0))
-        c->fcr31 |= fpu_exponent(a) == 0 ? kFpuInvalid : kFpuDivide;
-    else if (KIRO_UNLIKELY(b & 0x80000000u))
-        c->fcr31 |= kFpuInvalid;
-    return fpu_rsqrt(a, b);
-}
 
 // ACC remembers that the operation that wrote it overflowed (its exact result was past the largest value,
 // which it then holds): MADD.S and MSUB.S on such an ACC give the largest value of its sign.
 static inline uint32_t& acc_overflowed(Cpu* c) {
     return *reinterpret_cast<uint32_t*>(c->translated_c + 28);
 }
-// What ADDA.S, SUBA.S and MULA.S leave in ACC; sub turns ADDA into SUBA, product selects MULA.
-static inline void fpu_to_acc(Cpu* c, uint32_t a, uint32_t b, bool sub, bool product) {
-    uint32_t flags;
-    set_acc(c, product ? fpu_mul_flags(a, b, flags)
-               : sub   ? fpu_sub_flags(a, b, flags)
-                       : fpu_add_flags(a, b, flags));
-    fpu_set_flags(c->fcr31, flags);
-    acc_overflowed(c) = flags == kFpuOverflow;
-}
-// The forms that write fd leave ACC's overflow mark as it is; MADDA.S and MSUBA.S set it anew.
-static inline uint32_t fpu_madd_fd(Cpu* c, uint32_t a, uint32_t b, bool sub) {
-    bool unused;
-    return fpu_madd_s(accbits(c), acc_overflowed(c) != 0, a, b, sub, c->fcr31, unused);
-}
-static inline void fpu_madd_acc(Cpu* c, uint32_t a, uint32_t b, bool sub) {
-    bool overflowed;
-    set_acc(c, fpu_madd_s(accbits(c), acc_overflowed(c) != 0, a, b, sub, c->fcr31, overflowed));
-    acc_overflowed(c) = overflowed;
-}
-// ABS.S, NEG.S, MAX.S and MIN.S clear O and U.
-static inline uint32_t fpu_abs_s(Cpu* c, uint32_t a) {
-    fpu_set_flags(c->fcr31, 0);
-    return fpu_abs(a);
-}
-static inline uint32_t fpu_neg_s(Cpu* c, uint32_t a) {
-    fpu_set_flags(c->fcr31, 0);
-    return fpu_neg(a);
-}
+// MAX.S and MIN.S clear O and U.
 static inline uint32_t fpu_max_s(Cpu* c, uint32_t a, uint32_t b) {
     fpu_set_flags(c->fcr31, 0);
     return fpu_max(a, b);

@@ -445,11 +445,12 @@ static inline uint32_t fpu_cvt_w_s_d(double bd) {
 
 // ---- the generated code's forms of the other operations -------------------------------------------
 // Each takes its FPU operands in both forms and gives an FPU result in both (the double the exact value of
-// the bits), with FCR31 and ACC's overflow mark updated as the complete rules above say. The I and D flags
-// of roots, each with its sticky copy, are the same bits as the quotient's.
-constexpr uint32_t kFpuRootInvalid = 0x20040u, kFpuRootDivide = 0x10020u, kFpuRootFlags = 0x30000u;
-[[gnu::always_inline]] static inline void fpu_clear_root_flags(uint32_t& fcr31) {
-    if (__builtin_expect((fcr31 & kFpuRootFlags) != 0, 0)) fcr31 &= ~kFpuRootFlags;
+// the bits), with FCR31 and ACC's overflow mark updated as the complete rules above say.
+// FCR31's flags of division and roots: I (invalid) and D (divide by zero), each with its sticky copy.
+constexpr uint32_t kFpuInvalid = 0x20040u, kFpuDivide = 0x10020u, kFpuInvalidOrDivide = 0x30000u;
+// Clears I and D, storing only when they change, so a fast path reads FCR31 and does not write it.
+[[gnu::always_inline]] static inline void fpu_clear_invalid_divide(uint32_t& fcr31) {
+    if (__builtin_expect((fcr31 & kFpuInvalidOrDivide) != 0, 0)) fcr31 &= ~kFpuInvalidOrDivide;
 }
 // ABS.S and NEG.S clear O and U; the sign of the exact value is the sign bit, zeros included.
 [[gnu::always_inline]] static inline uint32_t fpu_abs_d(uint32_t a, double ad, double& out, uint32_t& fcr31) {
@@ -463,8 +464,8 @@ constexpr uint32_t kFpuRootInvalid = 0x20040u, kFpuRootDivide = 0x10020u, kFpuRo
     return fpu_neg(a);
 }
 [[gnu::noinline, gnu::cold]] static uint32_t fpu_sqrt_slow_fcr31(uint32_t b, uint32_t& fcr31) {
-    fcr31 &= ~kFpuRootFlags;
-    if ((b & 0x80000000u) && fpu_exponent(b) != 0) fcr31 |= kFpuRootInvalid;
+    fcr31 &= ~kFpuInvalidOrDivide;
+    if ((b & 0x80000000u) && fpu_exponent(b) != 0) fcr31 |= kFpuInvalid;
     return fpu_sqrt_slow(b);
 }
 // SQRT.S: the root of a negative value is NaN and that of a zero a zero, both out of the fast range, so the
@@ -474,7 +475,7 @@ constexpr uint32_t kFpuRootInvalid = 0x20040u, kFpuRootDivide = 0x10020u, kFpuRo
     uint32_t r;
     const double t = fpu_round24(fpu_host_sqrt(bd));
     if (__builtin_expect(fpu_fast_result<2>(t, r), 1)) {
-        fpu_clear_root_flags(fcr31);
+        fpu_clear_invalid_divide(fcr31);
         out = t;
         return r;
     }
@@ -483,11 +484,11 @@ constexpr uint32_t kFpuRootInvalid = 0x20040u, kFpuRootDivide = 0x10020u, kFpuRo
     return r;
 }
 [[gnu::noinline, gnu::cold]] static uint32_t fpu_rsqrt_slow_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
-    fcr31 &= ~kFpuRootFlags;
+    fcr31 &= ~kFpuInvalidOrDivide;
     if (fpu_exponent(b) == 0)
-        fcr31 |= fpu_exponent(a) == 0 ? kFpuRootInvalid : kFpuRootDivide;
+        fcr31 |= fpu_exponent(a) == 0 ? kFpuInvalid : kFpuDivide;
     else if (b & 0x80000000u)
-        fcr31 |= kFpuRootInvalid;
+        fcr31 |= kFpuInvalid;
     return fpu_rsqrt(a, b);
 }
 // RSQRT.S: a zero fs gives 0, a zero ft an infinite and a negative one a NaN quotient, all out of the fast
@@ -497,7 +498,7 @@ constexpr uint32_t kFpuRootInvalid = 0x20040u, kFpuRootDivide = 0x10020u, kFpuRo
     uint32_t r;
     const double t = fpu_rsqrt_nearest(__builtin_fabs(ad), bd);
     if (__builtin_expect(fpu_fast_result<2>(t, r), 1)) {
-        fpu_clear_root_flags(fcr31);
+        fpu_clear_invalid_divide(fcr31);
         out = bit_cast<double>(bit_cast<uint64_t>(t) | (static_cast<uint64_t>(a >> 31) << 63));
         return r | (a & 0x80000000u);
     }

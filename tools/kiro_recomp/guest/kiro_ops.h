@@ -142,6 +142,8 @@ static inline double fpu_host(uint32_t b) {
     return fpu_to_double(b);
 }
 static inline double fpu_value(uint32_t b) {
+    // A register set to a constant (MTC1 of zero) gets its double at compile time, not through the call.
+    if (__builtin_constant_p(b)) return fpu_to_double(b);
     if (__builtin_expect(((b >> 23) & 0xFF) - 1u < 254u, 1)) return fpu_host(b);
     return fpu_value_slow(b);
 }

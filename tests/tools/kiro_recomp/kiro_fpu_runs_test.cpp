@@ -113,6 +113,8 @@ TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
          0x3F000000},
         {"negative roots", 0xBF800000, 0x40000000, 0xC0800000, 0x3F800000},
         {"a root of the smallest normal and roots past 2^31", 0x00800000, 0x3F800000, 0x4F000000, 0x00800000},
+        {"a zero product plus a number keeps the number", 0x00000000, 0x3F800000, 0x3FC00000, 0x3F800000},
+        {"a number plus a zero keeps the number", 0x3FC00000, 0x40000000, 0x80000000, 0x00000000},
         {"ordinary at the end", 0xC0A00000, 0x3E000000, 0x41200000, 0xC1200000},
     };
     // Four times over, so that the loop passes its checkpoints: with a deadline of 0 every one of them leaves

@@ -230,11 +230,30 @@ template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
     out = fpu_value(r);
     return r;
 }
+// A zero (any zero exponent) added to a number leaves the number, as on the slow path: a running sum's
+// first term, added to the zero it starts from, takes no call. Off the hot path, where the exponents
+// were too far apart for the double sum.
+[[gnu::always_inline]] static inline bool fpu_add_fast_value(uint32_t a, double ad, uint32_t b, double bd,
+                                                             uint32_t& r, double& t) {
+    if (__builtin_expect(fpu_add_fast(a, ad, b, bd, r, t), 1)) return true;
+    const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
+    if (ea == 0 && eb != 0) {
+        r = b;
+        t = bd;
+        return true;
+    }
+    if (eb == 0 && ea != 0) {
+        r = a;
+        t = ad;
+        return true;
+    }
+    return false;
+}
 // ADD.S, SUB.S and MUL.S as the generated code calls them: the result in both forms, FCR31's O and U
 // updated.
 [[gnu::always_inline]] static inline uint32_t fpu_add_d(uint32_t a, double ad, uint32_t b, double bd,
                                                         double& out, uint32_t& fcr31) {
-    return fpu_fcr31_form<fpu_add_fast, fpu_add_slow>(a, ad, b, bd, out, fcr31);
+    return fpu_fcr31_form<fpu_add_fast_value, fpu_add_slow>(a, ad, b, bd, out, fcr31);
 }
 [[gnu::always_inline]] static inline uint32_t fpu_sub_d(uint32_t a, double ad, uint32_t b, double bd,
                                                         double& out, uint32_t& fcr31) {

@@ -144,7 +144,8 @@ static inline double fpu_host(uint32_t b) {
 static inline double fpu_value(uint32_t b) {
     // A register set to a constant (MTC1 of zero) gets its double at compile time, not through the call.
     if (__builtin_constant_p(b)) return fpu_to_double(b);
-    if (__builtin_expect(((b >> 23) & 0xFF) - 1u < 254u, 1)) return fpu_host(b);
+    // Exponents 1-254: one added to the exponent leaves a bit set above its lowest (0 and 255 wrap to 1, 0).
+    if (__builtin_expect(((b + 0x00800000u) & 0x7F000000u) != 0, 1)) return fpu_host(b);
     return fpu_value_slow(b);
 }
 // Magnitudes less than 24 << 23 apart have exponents at most 24 apart, which makes the double sum

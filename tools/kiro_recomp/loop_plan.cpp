@@ -161,7 +161,6 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     // The test that bounds the passes: the back branch, or an exit that every pass reaches; it compares the
     // counter with a bound directly, against zero, or through the flag an SLT set earlier in the pass.
     auto compare_of = [&](const Instruction& br, Compare& c) {
-        const std::string taken = branch_condition(br, RegisterForms{});
         switch (br.op) {
         case Op::BNE:
         case Op::BNEL:

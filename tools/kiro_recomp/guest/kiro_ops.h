@@ -183,9 +183,6 @@ static inline double fpu_value(uint32_t b) {
 [[gnu::always_inline]] static inline uint32_t fpu_add_flags(uint32_t a, uint32_t b, uint32_t& flags) {
     return fpu_add_to(a, b, fpu_host(b), flags);
 }
-[[gnu::always_inline]] static inline uint32_t fpu_sub_flags(uint32_t a, uint32_t b, uint32_t& flags) {
-    return fpu_add_flags(a, b ^ 0x80000000u, flags);
-}
 [[gnu::always_inline]] static inline uint32_t fpu_add(uint32_t a, uint32_t b) {
     uint32_t flags;
     return fpu_add_flags(a, b, flags);
@@ -417,19 +414,6 @@ static inline bool fpu_le(uint32_t a, uint32_t b) {
     fpu_set_flags(fcr31, flags);
     overflowed = flags == kFpuOverflow;
     return r;
-}
-[[gnu::always_inline]] static inline uint32_t fpu_madd_s(uint32_t acc, bool acc_overflowed, uint32_t a,
-                                                         uint32_t b, bool sub, uint32_t& fcr31,
-                                                         bool& overflowed) {
-    uint32_t r, flags;
-    double p;
-    if (__builtin_expect(!acc_overflowed && fpu_mul_fast(a, b, r, p), 1)) {
-        const uint32_t s = sub ? fpu_add_to(acc, r ^ 0x80000000u, -p, flags) : fpu_add_to(acc, r, p, flags);
-        fpu_set_flags(fcr31, flags);
-        overflowed = flags == kFpuOverflow;
-        return s;
-    }
-    return fpu_madd_slow(acc, acc_overflowed, a, b, sub, fcr31, overflowed);
 }
 // The plain sum of ACC and the truncated product, without the overflow rules (the VU0 macro forms).
 [[gnu::always_inline]] static inline uint32_t fpu_madd(uint32_t acc, uint32_t a, uint32_t b) {

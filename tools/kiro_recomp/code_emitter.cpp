@@ -80,6 +80,8 @@ struct CodeEmitter::FunctionScope {
     bool loops = false;                // a backward branch counts loop passes
     uint32_t fast_head = 0, fast_end = 0; // the body of the loop whose checked copy is being emitted
     uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
+    uint32_t loop_constants = 0;       // FPU registers that check found holding loop_constant_bits
+    std::array<uint32_t, 32> loop_constant_bits{};
     // In a checked copy that counts its own passes (loop_left, loop_stop): its back branch and counter.
     uint32_t counted_back = 0;
     int counted_counter = 0;
@@ -222,6 +224,9 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         return;
     }
     s.regs.direct |= s.loop_direct;
+    for (int r = 0; r < 32; ++r)
+        if ((s.loop_constants >> r) & 1) s.regs.facts.constant_bits[r] = s.loop_constant_bits[r];
+    s.regs.facts.constant |= s.loop_constants;
     const RegisterForms before = s.regs;
     std::string text;
     const bool known = emit_instruction(in, branch, s.regs, text);
@@ -617,6 +622,8 @@ struct CodeEmitter::LoopCheck {
     uint32_t head = 0, end = 0; // end: past the back branch's delay slot
     std::string condition;      // statements that go to the checked copy
     uint32_t bases = 0;
+    uint32_t fpu_constants = 0; // FPU registers the check found holding these bits, which no pass writes
+    std::array<uint32_t, 32> fpu_constant_bits{};
     // A copy that counts its own passes: from n on the way in, in place of a countdown at every back edge.
     uint32_t back = 0; // its back branch; 0: it ticks as the loop's own copy does
     int counter = 0;
@@ -638,6 +645,10 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         passes |= sp.step != 0;
     }
     loop = {};
+    loop.fpu_constants = loop_fpu_constants(analysis_, s.f, head, plan.end, loop.fpu_constant_bits);
+    for (int r = 0; r < 32; ++r)
+        if ((loop.fpu_constants >> r) & 1)
+            checks += textf(" && %s == 0x%08Xu", register_f32(r, s.regs).c_str(), loop.fpu_constant_bits[r]);
     loop.head = head;
     loop.end = plan.end;
     loop.bases = plan.bases;
@@ -679,6 +690,8 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     s.fast_head = loop.head;
     s.fast_end = loop.end;
     s.loop_direct = loop.bases;
+    s.loop_constants = loop.fpu_constants;
+    s.loop_constant_bits = loop.fpu_constant_bits;
     if (loop.back) {
         // Up to the next checkpoint or the last pass, whichever comes first: the countdown moves on by
         // those passes at once, and loop_stop is the counter's value at that pass's test.
@@ -696,8 +709,9 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         a = emit_step(s, a);
     }
     s.fast_head = s.fast_end = s.counted_back = 0;
-    s.loop_direct = 0;
+    s.loop_direct = s.loop_constants = 0;
     s.regs.direct = 0;
+    s.regs.facts = {};
     std::swap(text, s.out);
     const RegisterForms checked = s.regs;
     const bool checked_reachable = s.reachable;

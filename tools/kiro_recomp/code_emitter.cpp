@@ -85,6 +85,7 @@ struct CodeEmitter::FunctionScope {
     // In a checked copy that counts its own passes (loop_left, loop_stop): its back branch and counter.
     uint32_t counted_back = 0;
     int counted_counter = 0;
+    bool ahead = false; // that copy reaches the host only at its checkpoints: they may skip free batches
     bool counts = false; // some checked copy counts its own passes
     std::vector<Diagnostic> diagnostics;
 
@@ -187,7 +188,9 @@ void CodeEmitter::place_label(FunctionScope& s, uint32_t a) {
 void CodeEmitter::emit_tick(FunctionScope& s, uint32_t head, const std::string& ind) {
     const uint64_t read = s.live_at(head);
     const RegisterForms kept{s.regs.cached & read, s.regs.word & static_cast<uint32_t>(read)};
-    s.out += textf("%sif (loop_tick(rt, passes)) { c->pc = 0x%08Xu; %s }\n", ind.c_str(), head,
+    const bool ahead = s.ahead && head == s.fast_head;
+    s.out += textf("%sif (%s) { c->pc = 0x%08Xu; %s }\n", ind.c_str(),
+                   ahead ? "loop_tick_ahead(rt, passes, &loop_ahead, loop_left)" : "loop_tick(rt, passes)", head,
                    s.exit_text(kept).c_str());
     s.loops = true;
 }
@@ -629,6 +632,7 @@ struct CodeEmitter::LoopCheck {
     int counter = 0;
     int32_t step = 0;
     bool late = false;
+    bool quiet = false; // no instruction of the body reaches the host
 };
 
 bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
@@ -667,6 +671,16 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         loop.counter = plan.counter;
         loop.step = plan.step;
         loop.late = plan.late;
+        loop.quiet = true;
+        for (uint32_t a = head; a < plan.end && loop.quiet; a += 4) {
+            const Instruction* in = analysis_.instruction_at(a);
+            if (in->has_delay_slot()) continue;
+            RegisterForms forms{s.all, 0};
+            forms.direct = plan.bases;
+            std::string text;
+            emit_instruction(*in, 0, forms, text);
+            loop.quiet = text.find("kiro_exit") == std::string::npos;
+        }
         loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n            goto R_%08X;\n"
                                 "        }\n    }\n",
                                 checks.c_str(), head);
@@ -697,6 +711,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         // those passes at once, and loop_stop is the counter's value at that pass's test.
         s.counted_back = loop.back;
         s.counted_counter = loop.counter;
+        s.ahead = loop.quiet;
         s.counts = true;
         s.out += textf("R_%08X:;\n    {\n        const uint32_t k = loop_left < passes ? loop_left : passes;\n"
                        "        loop_left -= k;\n        passes -= k - 1u;\n"
@@ -709,6 +724,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         a = emit_step(s, a);
     }
     s.fast_head = s.fast_end = s.counted_back = 0;
+    s.ahead = false;
     s.loop_direct = s.loop_constants = 0;
     s.regs.direct = 0;
     s.regs.facts = {};
@@ -977,7 +993,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     std::string prologue;
     if (s.dispatch) prologue += "    uint32_t source = 0;\n";
     if (s.loops) prologue += "    uint32_t passes = kLoopBatch;\n";
-    if (s.counts) prologue += "    uint32_t loop_left = 0, loop_stop = 0;\n";
+    if (s.counts) prologue += "    uint32_t loop_left = 0, loop_stop = 0, loop_ahead = 0;\n";
     // The locals start empty; each way in loads what the code there holds.
     for (int r = 1; r < 32; ++r)
         if ((cached >> r) & 1) {

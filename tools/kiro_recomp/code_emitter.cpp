@@ -80,9 +80,12 @@ struct CodeEmitter::FunctionScope {
     bool loops = false;                // a backward branch counts loop passes
     uint32_t fast_head = 0, fast_end = 0; // the body of the loop whose checked copy is being emitted
     uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
+    uint32_t loop_constants = 0;       // FPU registers that check found holding loop_constant_bits
+    std::array<uint32_t, 32> loop_constant_bits{};
     // In a checked copy that counts its own passes (loop_left, loop_stop): its back branch and counter.
     uint32_t counted_back = 0;
     int counted_counter = 0;
+    bool ahead = false; // that copy reaches the host only at its checkpoints: they may skip free batches
     bool counts = false; // some checked copy counts its own passes
     // The checked copy being emitted holds FCR31 in the local fcr31, which every way out of it stores.
     bool fcr31_local = false;
@@ -188,7 +191,9 @@ void CodeEmitter::place_label(FunctionScope& s, uint32_t a) {
 void CodeEmitter::emit_tick(FunctionScope& s, uint32_t head, const std::string& ind) {
     const uint64_t read = s.live_at(head);
     const RegisterForms kept{s.regs.cached & read, s.regs.word & static_cast<uint32_t>(read)};
-    s.out += textf("%sif (loop_tick(rt, passes)) { c->pc = 0x%08Xu; %s }\n", ind.c_str(), head,
+    const bool ahead = s.ahead && head == s.fast_head;
+    s.out += textf("%sif (%s) { c->pc = 0x%08Xu; %s }\n", ind.c_str(),
+                   ahead ? "loop_tick_ahead(rt, passes, &loop_ahead, loop_left)" : "loop_tick(rt, passes)", head,
                    s.exit_text(kept).c_str());
     s.loops = true;
 }
@@ -225,6 +230,9 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         return;
     }
     s.regs.direct |= s.loop_direct;
+    for (int r = 0; r < 32; ++r)
+        if ((s.loop_constants >> r) & 1) s.regs.facts.constant_bits[r] = s.loop_constant_bits[r];
+    s.regs.facts.constant |= s.loop_constants;
     const RegisterForms before = s.regs;
     std::string text;
     const bool known = emit_instruction(in, branch, s.regs, text, {s.fcr31_local, over_under_overwritten(s, in, branch)});
@@ -640,11 +648,14 @@ struct CodeEmitter::LoopCheck {
     uint32_t head = 0, end = 0; // end: past the back branch's delay slot
     std::string condition;      // statements that go to the checked copy
     uint32_t bases = 0;
+    uint32_t fpu_constants = 0; // FPU registers the check found holding these bits, which no pass writes
+    std::array<uint32_t, 32> fpu_constant_bits{};
     // A copy that counts its own passes: from n on the way in, in place of a countdown at every back edge.
     uint32_t back = 0; // its back branch; 0: it ticks as the loop's own copy does
     int counter = 0;
     int32_t step = 0;
     bool late = false;
+    bool quiet = false; // no instruction of the body reaches the host
 };
 
 bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
@@ -661,6 +672,10 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         passes |= sp.step != 0;
     }
     loop = {};
+    loop.fpu_constants = loop_fpu_constants(analysis_, s.f, head, plan.end, loop.fpu_constant_bits);
+    for (int r = 0; r < 32; ++r)
+        if ((loop.fpu_constants >> r) & 1)
+            checks += textf(" && %s == 0x%08Xu", register_f32(r, s.regs).c_str(), loop.fpu_constant_bits[r]);
     loop.head = head;
     loop.end = plan.end;
     loop.bases = plan.bases;
@@ -679,6 +694,16 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         loop.counter = plan.counter;
         loop.step = plan.step;
         loop.late = plan.late;
+        loop.quiet = true;
+        for (uint32_t a = head; a < plan.end && loop.quiet; a += 4) {
+            const Instruction* in = analysis_.instruction_at(a);
+            if (in->has_delay_slot()) continue;
+            RegisterForms forms{s.all, 0};
+            forms.direct = plan.bases;
+            std::string text;
+            emit_instruction(*in, 0, forms, text);
+            loop.quiet = text.find("kiro_exit") == std::string::npos;
+        }
         loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n            goto R_%08X;\n"
                                 "        }\n    }\n",
                                 checks.c_str(), head);
@@ -702,11 +727,14 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     s.fast_head = loop.head;
     s.fast_end = loop.end;
     s.loop_direct = loop.bases;
+    s.loop_constants = loop.fpu_constants;
+    s.loop_constant_bits = loop.fpu_constant_bits;
     if (loop.back) {
         // Up to the next checkpoint or the last pass, whichever comes first: the countdown moves on by
         // those passes at once, and loop_stop is the counter's value at that pass's test.
         s.counted_back = loop.back;
         s.counted_counter = loop.counter;
+        s.ahead = loop.quiet;
         s.counts = true;
         s.out += textf("R_%08X:;\n    {\n        const uint32_t k = loop_left < passes ? loop_left : passes;\n"
                        "        loop_left -= k;\n        passes -= k - 1u;\n"
@@ -732,8 +760,10 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     }
     s.fast_head = s.fast_end = s.counted_back = 0;
     s.fcr31_local = false;
-    s.loop_direct = 0;
+    s.ahead = false;
+    s.loop_direct = s.loop_constants = 0;
     s.regs.direct = 0;
+    s.regs.facts = {};
     std::swap(text, s.out);
     const RegisterForms checked = s.regs;
     const bool checked_reachable = s.reachable;
@@ -999,7 +1029,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     std::string prologue;
     if (s.dispatch) prologue += "    uint32_t source = 0;\n";
     if (s.loops) prologue += "    uint32_t passes = kLoopBatch;\n";
-    if (s.counts) prologue += "    uint32_t loop_left = 0, loop_stop = 0;\n";
+    if (s.counts) prologue += "    uint32_t loop_left = 0, loop_stop = 0, loop_ahead = 0;\n";
     if (s.fcr31_used) prologue += "    uint32_t fcr31 = 0;\n";
     // The locals start empty; each way in loads what the code there holds.
     for (int r = 1; r < 32; ++r)

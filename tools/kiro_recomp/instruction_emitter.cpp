@@ -23,9 +23,13 @@ struct Text {
     uint32_t word = 0;   // locals in the word form
     uint32_t after = 0;  // the forms once the instruction has run
     uint32_t direct = 0; // bases whose accesses a check before them found in plain RDRAM
+    const ValueFacts* facts;
     const char* fcr31 = "c->fcr31"; // or the local that holds it
     bool overwritten = false;       // the O and U flags of this instruction are written again before a read
-    explicit Text(const RegisterForms& f) : cached(f.cached), word(f.word), after(f.word), direct(f.direct) {}
+    explicit Text(const RegisterForms& f)
+        : cached(f.cached), word(f.word), after(f.word), direct(f.direct), facts(&f.facts) {}
+    // The form that leaves O and U alone on its fast path where they are overwritten.
+    const char* keep() const { return overwritten ? "<false>" : ""; }
     bool local(int r) const { return r != 0 && (cached >> r) & 1; }
     bool word_form(int r) const { return local(r) && (word >> r) & 1; }
     // The value is known to be a sign-extended word: r0, or a local in the word form.
@@ -40,6 +44,20 @@ struct Text {
     std::string fdbl(int r) const {
         return local_f(r) ? textf("d%d", r) : textf("fpu_value(fbits(c, %d))", r);
     }
+    // An exact form's operands: a known constant as literals, which the host folds into the operation (a
+    // constant is a float of exponent 1-254, so its double is its value).
+    bool constant_f(int r) const { return (facts->constant >> r) & 1; }
+    std::string exact_bits(int r) const {
+        return constant_f(r) ? textf("0x%08Xu", facts->constant_bits[r]) : fb(r);
+    }
+    std::string exact_double(int r) const {
+        if (!constant_f(r)) return fdbl(r);
+        const uint32_t b = facts->constant_bits[r];
+        float v;
+        __builtin_memcpy(&v, &b, sizeof v);
+        return textf("%a", static_cast<double>(v));
+    }
+    std::string exact_pair(int r) const { return exact_bits(r) + ", " + exact_double(r); }
     std::string setf(int r, const std::string& e) const {
         return local_f(r) ? textf("f%d = %s; d%d = fpu_value(f%d);", r, e.c_str(), r, r)
                           : textf("set_f(c, %d, %s);", r, e.c_str());
@@ -767,13 +785,23 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = textf("ctc1(c, %d, %s);", in.fs(), uw(rt).c_str());
         return true;
     case Op::ADD_S:
-        out = setf_pair(overwritten ? "fpu_add_d<false>" : "fpu_add_d", in.fd(), in.fs(), in.ft());
+    case Op::SUB_S: {
+        const char* op = in.op == Op::ADD_S ? "add" : "sub";
+        out = exact_result(in, *facts).known()
+                  ? setf_both(in.fd(),
+                              textf("fpu_%s_exact%s(%s, %s", op, keep(), exact_pair(in.fs()).c_str(),
+                                    exact_pair(in.ft()).c_str()),
+                              textf(", %s", fcr31))
+                  : setf_pair(textf("fpu_%s_d%s", op, keep()).c_str(), in.fd(), in.fs(), in.ft());
         return true;
-    case Op::SUB_S:
-        out = setf_pair(overwritten ? "fpu_sub_d<false>" : "fpu_sub_d", in.fd(), in.fs(), in.ft());
-        return true;
+    }
     case Op::MUL_S:
-        out = setf_pair(overwritten ? "fpu_mul_d<false>" : "fpu_mul_d", in.fd(), in.fs(), in.ft());
+        out = exact_result(in, *facts).known()
+                  ? setf_both(in.fd(),
+                              textf("fpu_mul_exact%s(%s, %s", keep(), exact_double(in.fs()).c_str(),
+                                    exact_double(in.ft()).c_str()),
+                              textf(", %s", fcr31))
+                  : setf_pair(textf("fpu_mul_d%s", keep()).c_str(), in.fd(), in.fs(), in.ft());
         return true;
     case Op::DIV_S:
         out = setf_pair("fpu_div_d", in.fd(), in.fs(), in.ft());
@@ -803,10 +831,14 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::CVT_W_S:
         out = setf(in.fd(), "fpu_cvt_w_s_d(" + fdbl(in.fs()) + ")");
         return true;
-    case Op::CVT_S_W:
-        out = local_f(in.fd()) ? textf("f%d = fpu_cvt_s_w_d(%s, d%d);", in.fd(), fb(in.fs()).c_str(), in.fd())
+    case Op::CVT_S_W: {
+        // A word of at most 24 bits converts exactly.
+        const bool exact = exact_result(in, *facts).known();
+        out = local_f(in.fd()) ? textf("f%d = %s(%s, d%d);", in.fd(), exact ? "fpu_cvt_s_w_exact" : "fpu_cvt_s_w_d",
+                                       fb(in.fs()).c_str(), in.fd())
                                : setf(in.fd(), "fpu_cvt_s_w(" + fb(in.fs()) + ")");
         return true;
+    }
     case Op::ADDA_S:
         out = fpu_acc(in, "fpu_adda_d");
         return true;
@@ -994,10 +1026,14 @@ std::string register_u32(int r, const RegisterForms& forms) {
 std::string register_u64(int r, const RegisterForms& forms) {
     return Text(forms).ud(r);
 }
+std::string register_f32(int r, const RegisterForms& forms) {
+    return Text(forms).fb(r);
+}
 std::string set_register_s32(int r, const std::string& value, RegisterForms& forms) {
     Text t(forms);
     std::string s = t.set32(r, value);
     forms.word = t.after;
+    forms.facts.word_bits[r] = 0;
     return s;
 }
 std::string registers_to_context(const RegisterForms& forms) {
@@ -1007,6 +1043,7 @@ std::string registers_from_context(RegisterForms& forms) {
     Text t(forms);
     std::string s = t.sync_in();
     forms.word = t.after;
+    forms.facts = {}; // whatever ran there may have changed them
     return s;
 }
 std::string store_registers(const RegisterForms& forms, uint64_t regs) {
@@ -1168,6 +1205,7 @@ bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& for
     t.overwritten = fcr31.overwritten;
     const bool ok = t.emit(in, branch, out);
     forms.word = t.after;
+    update_facts(in, forms.facts);
     return ok;
 }
 

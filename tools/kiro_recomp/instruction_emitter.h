@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tools/kiro_recomp/r5900_decoder.h"
+#include "tools/kiro_recomp/value_facts.h"
 
 #include <string>
 
@@ -19,6 +20,7 @@ struct RegisterForms {
     uint64_t cached = 0; // bit n for rn (r1-r31), bit 0 for the first pipeline's HI/LO, bit 32 + n for fn
     uint32_t word = 0;   // general registers known to be sign-extended words
     uint32_t direct = 0; // bases whose plain accesses a check before them found in plain RDRAM
+    ValueFacts facts = {}; // what the straight code so far says of the values
 };
 
 // A load or store of 1-8 bytes that the runtime's fast path could serve.
@@ -67,6 +69,7 @@ uint64_t registers_named(const Instruction& in);
 // Reads and writes of one register, and the copies between the locals and the context around calls.
 std::string register_u32(int r, const RegisterForms& forms);
 std::string register_u64(int r, const RegisterForms& forms);
+std::string register_f32(int r, const RegisterForms& forms); // an FPU register's bits
 std::string set_register_s32(int r, const std::string& value, RegisterForms& forms);
 std::string registers_to_context(const RegisterForms& forms);
 std::string registers_from_context(RegisterForms& forms); // every local leaves the word form

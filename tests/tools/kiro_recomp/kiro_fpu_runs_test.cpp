@@ -283,6 +283,62 @@ TEST(FpuRuns, FlagsReadBetweenTwoStepsAreTheFirstOnes) {
     }
 }
 
+// What the recompiler knows of the operands (words of few bits, constants it checks on the way into the
+// loop) makes some results exact; the cases sit at and just past the bounds of that, and a constant that
+// changed makes the loop take its own copy, with the same rules.
+TEST(FpuRuns, ExactProductsAndSumsOfKnownValuesFollowTheRules) {
+    const uint32_t words[] = {0x00000000, 0x00000001, 0x00000040, 0x000000FF, 0x00000100, 0xFFFFFF00,
+                              0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, 0x12345678, 0x00FFFF40, 0xDEADBEEF,
+                              0x00000080, 0xFFFFFE01, 0x7FFFFF80, 0x0000003F};
+    struct Constants {
+        const char* what;
+        uint32_t bits[6];
+    };
+    const Constants sets[] = {
+        {"as built", {0x3D000000, 0x40000000, 0x02800000, 0x6F800000, 0x70800000, 0x3E000000}},
+        {"changed", {0x3DCCCCCD, 0xC0400000, 0x00800000, 0x7F7FFFFF, 0x3F800001, 0x3E000000}},
+    };
+    constexpr size_t kRounds = 4, n = kRounds * (sizeof words / sizeof words[0]);
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    for (size_t i = 0; i < n; ++i)
+        h.write32(kIn + 4 * static_cast<uint32_t>(i), words[i % (n / kRounds)]);
+    const uint32_t constants = h.symbol("k_exact");
+    for (const Constants& set : sets)
+        for (uint64_t deadline : {uint64_t(0), ~uint64_t(0)}) {
+            SCOPED_TRACE(set.what);
+            SCOPED_TRACE(deadline);
+            for (uint32_t k = 0; k < 6; ++k)
+                h.write32(constants + 4 * k, set.bits[k]);
+            h.block().deadline = deadline;
+            h.ctx().fcr31 = 0;
+            h.call("f_exact_runs", {kIn, kOut, n});
+            const uint32_t* k = set.bits;
+            Model m;
+            for (size_t i = 0; i < n; ++i) {
+                const uint32_t w = words[i % (n / kRounds)];
+                SCOPED_TRACE(hex(w));
+                auto mul = [&](uint32_t a, uint32_t b) { return m.step(fpu_mul_slow, a, b); };
+                auto add = [&](uint32_t a, uint32_t b) { return m.step(fpu_add_slow, a, b); };
+                const uint32_t byte = fpu_cvt_s_w(w & 0xFF), whole = fpu_cvt_s_w(w);
+                const uint32_t f9 = mul(byte, k[0]), f10 = add(f9, k[1] ^ 0x80000000u);
+                const uint32_t f12 = add(mul(fpu_cvt_s_w(w >> 8), k[0]), k[1]);
+                const uint32_t f14 = add(mul(fpu_cvt_s_w(w >> 9), k[0]), k[1]);
+                const uint32_t f15 = mul(fpu_cvt_s_w(w & 0xFFF), fpu_cvt_s_w(w >> 20));
+                const uint32_t f16 = mul(fpu_cvt_s_w(w & 0x1FFF), fpu_cvt_s_w(w >> 19));
+                const uint32_t f17 = mul(f9, k[2]), f18 = mul(whole, k[3]), after_f18 = m.stored();
+                const uint32_t f19 = mul(whole, k[4]), after_f19 = m.stored(), f26 = mul(whole, k[5]);
+                const uint32_t negated = m.sign_change(fpu_neg(byte)), f28 = add(negated, negated);
+                const uint32_t want[14] = {f10, f12, f14,       f15, f16, f17,        f18,
+                                           after_f18, f19, after_f19, f26, f28, m.stored(), fpu_cvt_s_w(w >> 7)};
+                for (uint32_t j = 0; j < 14; ++j)
+                    EXPECT_EQ(hex(want[j]), hex(h.read32(kOut + 56 * static_cast<uint32_t>(i) + 4 * j)))
+                        << "word " << j << " of row " << i;
+            }
+            EXPECT_EQ(hex(m.fcr31), hex(h.ctx().fcr31)) << "FCR31 after the loop";
+        }
+}
+
 TEST(FpuRuns, ASidePathThatRejoinsTheLoopKeepsItsRegisters) {
     kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
     ASSERT_TRUE(h.ok()) << h.error();

@@ -1,43 +1,62 @@
 // Guest time in loops: every batch of passes moves the cycle counts on by the batch's cycles, updates the
 // timers when their countdown runs out, runs the IOP's batch and asks the scheduler at the deadline or on
-// an event, whatever the runtime block holds when the loop starts.
+// an event, whatever the runtime block holds when the loop starts; the host sees the same cycle count at
+// each of those whether the loop passes batches one by one or skips the checkpoints at which nothing is due.
 #include "tests/tools/kiro_recomp/module_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
     kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
     ASSERT_TRUE(h.ok()) << h.error();
-    constexpr uint64_t kBatch = 32, kCycles = 8 * kBatch, kPasses = 40 * kBatch + 5;
+    constexpr uint64_t kBatch = 32, kCycles = 8 * kBatch, kPasses = 140 * kBatch + 5;
     struct Case {
         const char* name;
         uint64_t deadline, countdown, iop_batch;
         uint32_t pending, reported;
+        uint8_t attention = 0;
     };
     const Case cases[] = {
         {"nothing due", ~0ull, ~0ull, 0, 0, 0},
         {"a deadline on the way", 3000, ~0ull, 0, 0, 0},
+        {"a deadline met exactly after free batches", 1000 + 20 * kCycles, ~0ull, 0, 0, 0},
+        {"a deadline one cycle after a batch", 1000 + 50 * kCycles + 1, ~0ull, 0, 0, 0},
+        {"a deadline late in the loop", 1000 + 120 * kCycles - 1, ~0ull, 0, 0, 0},
         {"a timer update on the way", ~0ull, 300, 0, 0, 0},
         {"a timer update at the first batch", ~0ull, kCycles, 0, 0, 0},
+        {"a timer update after free batches", ~0ull, 45 * kCycles, 0, 0, 0},
+        {"a timer update one cycle later", ~0ull, 45 * kCycles + 1, 0, 0, 0},
         {"the IOP's batch", ~0ull, ~0ull, 1000, 0, 0},
         {"the IOP's batch met exactly", ~0ull, ~0ull, 2 * kCycles, 0, 0},
+        {"the IOP's batch after free batches", ~0ull, ~0ull, 37 * kCycles, 0, 0},
+        {"the IOP's batch, a timer and a deadline", 1000 + 90 * kCycles + 7, 2000, 29 * kCycles - 5, 0, 0},
         {"a pending timer bit", ~0ull, ~0ull, 0, 1, 0},
         {"a reported timer bit", ~0ull, ~0ull, 0, 0, 4},
+        {"attention", ~0ull, ~0ull, 0, 0, 0, 1},
     };
-    // A loop without accesses, and one whose checked copy counts its passes from the count it checked.
+    // A loop without accesses, one whose checked copy counts its passes from the count it checked, and one
+    // whose copy also counts them but may trap between checkpoints (here an ADD that overflows in a pass
+    // deep in the loop: the exception sees the cycle count of the batches before it).
     struct Loop {
         const char* function;
         std::initializer_list<uint64_t> args;
         uint64_t result;
+        uint64_t fault_pass = 0; // 1-based; 0: none
     };
-    constexpr uint32_t kSrc = 0x01000000, kDst = 0x01100000, kCount = 0x01200000;
+    constexpr uint32_t kSrc = 0x01000000, kDst = 0x01100000, kCount = 0x01200000, kAdd = 0x01300000;
+    constexpr uint64_t kFaultPass = 40 * kBatch + 17;
+    h.write32(kAdd + 4 * (kFaultPass - 2), 0x7FFFFFFF);
+    h.write32(kAdd + 4 * (kFaultPass - 1), 1);
     const Loop loops[] = {
         {"lv_mult_temp", {kPasses, 3}, 3 * kPasses * (kPasses + 1) / 2}, // a1 times a0 down to 1
         {"lc_copy", {kDst, kSrc, kSrc + 4 * kPasses, kCount}, kPasses},
+        {"lc_add_words", {0, kAdd, kAdd + 4 * kPasses}, 0x7FFFFFFF, kFaultPass},
     };
     for (const Loop& loop : loops)
     for (const Case& c : cases) {
@@ -51,13 +70,17 @@ TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
         b.iop_batch = c.iop_batch;
         b.pending_timer_bits = c.pending;
         b.reported_timer_bits = c.reported;
-        b.attention = 0;
+        b.attention = c.attention;
         h.checkpoints = h.timer_updates = h.iop_flushes = 0;
+        h.host_acts.clear();
+        h.exceptions.clear();
         // What the scheduler's rules give, batch by batch (a loop that leaves resumes at its head with a
         // fresh batch, as the batch it left at had ended).
         RuntimeStartBlock e = b;
         uint64_t checkpoints = 0, updates = 0, flushes = 0;
-        for (uint64_t batch = 0; batch < (kPasses - 1) / kBatch; ++batch) {
+        std::vector<std::pair<char, uint64_t>> acts;
+        const uint64_t taken = loop.fault_pass ? loop.fault_pass - 1 : kPasses - 1; // back branches
+        for (uint64_t batch = 0; batch < taken / kBatch; ++batch) {
             e.cycle_count += kCycles;
             e.iop_cycles += kCycles;
             e.timer_cycles += kCycles;
@@ -65,6 +88,7 @@ TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
                 e.timer_countdown -= kCycles;
             } else {
                 ++updates;
+                acts.emplace_back('t', e.cycle_count);
                 e.timer_countdown = 1000;
             }
             e.pending_timer_bits |= e.reported_timer_bits;
@@ -72,14 +96,18 @@ TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
             if (e.pending_timer_bits) e.attention = 1;
             if (e.iop_batch && e.iop_cycles >= e.iop_batch) {
                 ++flushes;
+                acts.emplace_back('i', e.cycle_count);
                 e.iop_cycles = 0;
             }
             if (e.cycle_count >= e.deadline || e.attention) {
                 ++checkpoints;
+                acts.emplace_back('c', e.cycle_count);
                 if (e.cycle_count >= e.deadline) e.deadline = e.cycle_count + 64;
             }
         }
+        if (loop.fault_pass) acts.emplace_back('x', e.cycle_count);
         EXPECT_EQ(loop.result, h.call(loop.function, loop.args));
+        EXPECT_EQ(loop.fault_pass ? std::vector<uint32_t>{12} : std::vector<uint32_t>{}, h.exceptions);
         EXPECT_EQ(e.cycle_count, b.cycle_count);
         EXPECT_EQ(e.iop_cycles, b.iop_cycles);
         EXPECT_EQ(e.timer_cycles, b.timer_cycles);
@@ -91,6 +119,7 @@ TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
         EXPECT_EQ(checkpoints, h.checkpoints);
         EXPECT_EQ(updates, h.timer_updates);
         EXPECT_EQ(flushes, h.iop_flushes);
+        EXPECT_EQ(acts, h.host_acts);
     }
 }
 

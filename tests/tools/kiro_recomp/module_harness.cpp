@@ -83,7 +83,10 @@ struct HarnessEntries {
         }
     }
     static void raise(PS2Runtime*, R5900Context* c, uint32_t code) {
-        if (ModuleHarness* h = current) record(h->exceptions, code);
+        if (ModuleHarness* h = current) {
+            record(h->exceptions, code);
+            h->act('x');
+        }
         c->cop0_cause =
             (c->cop0_cause & 0x7FFFFF83u) | ((code & 0x1F) << 2) | (c->in_delay_slot ? 0x80000000u : 0);
         c->cop0_epc = c->in_delay_slot ? c->delay_slot_branch : c->pc;
@@ -126,6 +129,7 @@ struct HarnessEntries {
     static bool checkpoint(PS2Runtime* rt) {
         RuntimeStartBlock* b = harness_of(rt)->block_;
         ++harness_of(rt)->checkpoints;
+        harness_of(rt)->act('c');
         if (b->cycle_count < b->deadline) {
             b->switch_pending = 0;
             return false;
@@ -136,6 +140,7 @@ struct HarnessEntries {
     }
     static uint32_t advance_timers(PS2Runtime* rt) {
         ++harness_of(rt)->timer_updates;
+        harness_of(rt)->act('t');
         harness_of(rt)->block_->timer_countdown = 1000;
         return 0;
     }
@@ -221,6 +226,7 @@ ModuleHarness::ModuleHarness(const std::string& module_path, const std::string& 
     host_.advance_timers = &HarnessEntries::advance_timers;
     host_.flush_iop = [](PS2Runtime* rt) {
         ++harness_of(rt)->iop_flushes;
+        harness_of(rt)->act('i');
         harness_of(rt)->block_->iop_cycles = 0;
     };
     host_.vu0_call = [](PS2Runtime*, uint8_t*, R5900Context* c, uint32_t start) {

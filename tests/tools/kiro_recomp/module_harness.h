@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiro_test {
@@ -50,9 +51,14 @@ public:
     uint64_t checkpoints = 0;
     uint64_t timer_updates = 0; // each sets the countdown to 1000
     uint64_t iop_flushes = 0;   // each runs the IOP's cycles off
+    // Each checkpoint ('c'), timer update ('t'), IOP flush ('i') and exception ('x') with the cycle count it saw.
+    std::vector<std::pair<char, uint64_t>> host_acts;
 
 private:
     friend struct HarnessEntries;
+    void act(char kind) {
+        if (host_acts.size() < 65536) host_acts.emplace_back(kind, block_->cycle_count);
+    }
     std::string error_;
     void* library_ = nullptr;
     std::vector<uint8_t> ram_;

@@ -434,6 +434,47 @@ static inline bool loop_tick(PS2Runtime* rt, uint32_t& passes) {
     loop_checkpoint(rt, &leave_loop);
     return read_back(leave_loop);
 }
+// A checked copy that counts its passes and never reaches the host between checkpoints skips the
+// checkpoints at which nothing would be due: how many batches from here on the fast path above would take
+// (the timer countdown, the deadline and the IOP's batch all further on), ending at least one batch before
+// the loop's last pass (left: the passes still to start), so the copy always comes back to the checkpoint
+// that adds them. At most kLoopBatchesAhead, so that a request another thread makes (attention: a stop, a
+// snapshot) is still seen soon.
+constexpr uint32_t kLoopBatchesAhead = 31;
+static inline uint32_t loop_batches_free(const RuntimeStartBlock* b, uint32_t left) {
+    constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
+    if (left <= 2 * kLoopBatch || b->attention || (b->pending_timer_bits | b->reported_timer_bits) ||
+        b->deadline <= b->cycle_count || (b->iop_batch && b->iop_cycles >= b->iop_batch) || !b->timer_countdown)
+        return 0;
+    uint64_t room = b->timer_countdown;
+    room = room < b->deadline - b->cycle_count ? room : b->deadline - b->cycle_count;
+    if (b->iop_batch) room = room < b->iop_batch - b->iop_cycles ? room : b->iop_batch - b->iop_cycles;
+    // Batch i is free while i * n < room; after the last free one at least one whole batch is left.
+    const uint64_t free = (room - 1) / n;
+    const uint32_t before_end = (left - 1) / kLoopBatch - 1;
+    const uint64_t m = free < before_end ? free : before_end;
+    return m < kLoopBatchesAhead ? uint32_t(m) : kLoopBatchesAhead;
+}
+// *ahead: the batches the last checkpoint found free, all passed now; then the batches free from here on,
+// or ~0u when the loop must leave. It lives in memory, so the loop's registers carry nothing for it.
+[[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint_ahead(PS2Runtime* rt, uint32_t left, uint32_t* ahead) {
+    RuntimeStartBlock* b = runtime_start_block(rt);
+    const uint64_t skipped = kCyclesPerLoop * kLoopBatch * *ahead;
+    b->cycle_count += skipped;
+    b->iop_cycles += skipped;
+    b->timer_cycles += skipped;
+    b->timer_countdown -= skipped;
+    bool leave_loop;
+    loop_checkpoint(rt, &leave_loop);
+    *ahead = read_back(leave_loop) ? ~0u : loop_batches_free(b, left);
+}
+static inline bool loop_tick_ahead(PS2Runtime* rt, uint32_t& passes, uint32_t* ahead, uint32_t left) {
+    if (KIRO_LIKELY(--passes != 0)) return false;
+    loop_checkpoint_ahead(rt, left, ahead);
+    const uint32_t next = read_back(*ahead);
+    passes = kLoopBatch * (next + 1);
+    return next == ~0u;
+}
 
 [[gnu::noinline, gnu::cold]] static bool missing(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target,
                                                  uint32_t source, uint32_t ret, uint32_t kind) {

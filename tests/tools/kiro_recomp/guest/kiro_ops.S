@@ -648,6 +648,19 @@ FN lc_copy
     nop
     .end lc_copy
 
+# Adds the words from a1 up to a2 into v0 with ADD, which traps on overflow: a checked copy that counts its
+# passes but may reach the host between checkpoints.
+FN lc_add_words
+    move    $2, $0
+1:  lw      $8, 0($5)
+    addiu   $5, $5, 4
+    add     $2, $2, $8
+    bne     $5, $6, 1b
+    nop
+    jr      $31
+    nop
+    .end lc_add_words
+
 # The same with the counter stepping in the slot, after the compare: the pass that meets a2 still runs.
 FN lc_copy_late
 1:  lw      $8, 0($5)

@@ -80,6 +80,8 @@ struct CodeEmitter::FunctionScope {
     bool loops = false;                // a backward branch counts loop passes
     uint32_t fast_head = 0, fast_end = 0; // the body of the loop whose checked copy is being emitted
     uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
+    uint32_t loop_constants = 0;       // FPU registers that check found holding loop_constant_bits
+    std::array<uint32_t, 32> loop_constant_bits{};
     // In a checked copy that counts its own passes (loop_left, loop_stop): its back branch and counter.
     uint32_t counted_back = 0;
     int counted_counter = 0;
@@ -89,6 +91,9 @@ struct CodeEmitter::FunctionScope {
     uint32_t strip = 0;
     bool strip_broken = false;
     bool counts = false; // some checked copy counts its own passes
+    // The checked copy being emitted holds FCR31 in the local fcr31, which every way out of it stores.
+    bool fcr31_local = false;
+    bool fcr31_used = false; // some copy does
     std::vector<Diagnostic> diagnostics;
 
     FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
@@ -230,9 +235,12 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         return;
     }
     s.regs.direct |= s.loop_direct;
+    for (int r = 0; r < 32; ++r)
+        if ((s.loop_constants >> r) & 1) s.regs.facts.constant_bits[r] = s.loop_constant_bits[r];
+    s.regs.facts.constant |= s.loop_constants;
     const RegisterForms before = s.regs;
     std::string text;
-    const bool known = emit_instruction(in, branch, s.regs, text);
+    const bool known = emit_instruction(in, branch, s.regs, text, {s.fcr31_local, over_under_overwritten(s, in, branch)});
     s.regs.word &= static_cast<uint32_t>(s.all); // only the function's own registers carry a form
     if (s.strip & ~s.regs.word) s.strip_broken = true;
     if (!known) {
@@ -245,13 +253,32 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     static const std::string kExit = "goto kiro_exit;";
     if (text.find(kExit) != std::string::npos) {
         const uint64_t keep = s.live_at(branch ? branch : in.address) | kFaultReads;
-        const std::string exit =
-            s.exit_text({before.cached & keep, before.word & static_cast<uint32_t>(keep)});
+        std::string exit = s.exit_text({before.cached & keep, before.word & static_cast<uint32_t>(keep)});
+        if (s.fcr31_local) exit = "{ c->fcr31 = fcr31; " + exit + " }";
         for (size_t at = text.find(kExit); at != std::string::npos; at = text.find(kExit, at + exit.size()))
             text.replace(at, kExit.size(), exit);
     }
     if (in.op == Op::BREAK) s.reachable = false;
     if (!text.empty()) s.out += ind + text + "\n";
+}
+
+// Whether the O and U flags that the FPU form writes are written again before anything can see them: the
+// instructions after it keep FCR31 unseen up to the next form that writes both, or a branch whose delay slot,
+// run on every way on, holds that form. Not from a delay slot, whose successor is not the next address.
+bool CodeEmitter::over_under_overwritten(const FunctionScope& s, const Instruction& in, uint32_t branch) const {
+    if (branch || !writes_over_under(in)) return false;
+    for (uint32_t a = in.address + 4; s.in_function(a); a += 4) {
+        const Instruction* next = analysis_.instruction_at(a);
+        if (!next) return false;
+        if (next->has_delay_slot()) {
+            const Instruction* slot = analysis_.instruction_at(a + 4);
+            return !next->likely && s.in_function(a + 4) && slot && !slot->has_delay_slot() &&
+                   writes_over_under(*slot);
+        }
+        if (writes_over_under(*next)) return true;
+        if (!keeps_fcr31_unseen(*next)) return false;
+    }
+    return false;
 }
 
 // A call: the callee sees and changes the registers in the context.
@@ -314,7 +341,8 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
                      register_u32(s.counted_counter, s.regs) + " != loop_stop;\n";
             delay_code("        ");
             s.out += "        if (KIRO_LIKELY(go)) {\n            " + s.edge(in.target) + "goto " +
-                     s.label_of(in.target) + ";\n        }\n";
+                     s.label_of(in.target) + ";\n        }\n" +
+                     (s.fcr31_local ? "        c->fcr31 = fcr31;\n" : "");
             if (s.strip) {
                 // The checkpoint comes once the copy's own locals are back (emit_checked_loop).
                 s.out += "        loop_again = t;\n    }\n";
@@ -633,6 +661,8 @@ struct CodeEmitter::LoopCheck {
     uint32_t head = 0, end = 0; // end: past the back branch's delay slot
     std::string condition;      // statements that go to the checked copy
     uint32_t bases = 0;
+    uint32_t fpu_constants = 0; // FPU registers the check found holding these bits, which no pass writes
+    std::array<uint32_t, 32> fpu_constant_bits{};
     // A copy that counts its own passes: from n on the way in, in place of a countdown at every back edge.
     uint32_t back = 0; // its back branch; 0: it ticks as the loop's own copy does
     int counter = 0;
@@ -656,6 +686,10 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         passes |= sp.step != 0;
     }
     loop = {};
+    loop.fpu_constants = loop_fpu_constants(analysis_, s.f, head, plan.end, loop.fpu_constant_bits);
+    for (int r = 0; r < 32; ++r)
+        if ((loop.fpu_constants >> r) & 1)
+            checks += textf(" && %s == 0x%08Xu", register_f32(r, s.regs).c_str(), loop.fpu_constant_bits[r]);
     loop.head = head;
     loop.end = plan.end;
     loop.bases = plan.bases;
@@ -709,6 +743,8 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     s.fast_head = loop.head;
     s.fast_end = loop.end;
     s.loop_direct = loop.bases;
+    s.loop_constants = loop.fpu_constants;
+    s.loop_constant_bits = loop.fpu_constant_bits;
     if (loop.back) {
         // Up to the next checkpoint or the last pass, whichever comes first: the countdown moves on by
         // those passes at once, and loop_stop is the counter's value at that pass's test.
@@ -720,6 +756,18 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
                        "        loop_left -= k;\n        passes -= k - 1u;\n"
                        "        loop_stop = %s + (k%s) * uint32_t(%d);\n    }\n",
                        loop.head, register_u32(loop.counter, s.regs).c_str(), loop.late ? " - 1u" : "", loop.step);
+        // A copy whose instructions reach FCR31 only as their FPU forms' argument keeps it in a local, which
+        // the ways out (past the back branch, a fault) store: the flags then cost no access to the context.
+        bool by_argument = true, named = false;
+        for (uint32_t a = loop.head; a < loop.end && by_argument; a += 4) {
+            const Instruction* in = analysis_.instruction_at(a);
+            by_argument = in && fcr31_by_argument(*in);
+            named = named || (in && ((op_facts(in->op).reads | op_facts(in->op).writes) & operand::Fcr));
+        }
+        if (by_argument && named) {
+            s.fcr31_local = s.fcr31_used = true;
+            s.out += "    fcr31 = c->fcr31;\n";
+        }
     }
     // A quiet copy's written registers, all words at its head, go to locals of its own for its passes; if
     // one leaves the word form the copy is made again without them.
@@ -765,9 +813,11 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         s.diagnostics.resize(diagnostics);
     }
     s.fast_head = s.fast_end = s.counted_back = 0;
+    s.fcr31_local = false;
     s.ahead = false;
-    s.loop_direct = 0;
+    s.loop_direct = s.loop_constants = 0;
     s.regs.direct = 0;
+    s.regs.facts = {};
     std::swap(text, s.out);
     const RegisterForms checked = s.regs;
     const bool checked_reachable = s.reachable;
@@ -1034,6 +1084,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     if (s.dispatch) prologue += "    uint32_t source = 0;\n";
     if (s.loops) prologue += "    uint32_t passes = kLoopBatch;\n";
     if (s.counts) prologue += "    uint32_t loop_left = 0, loop_stop = 0, loop_ahead = 0;\n";
+    if (s.fcr31_used) prologue += "    uint32_t fcr31 = 0;\n";
     // The locals start empty; each way in loads what the code there holds.
     for (int r = 1; r < 32; ++r)
         if ((cached >> r) & 1) {

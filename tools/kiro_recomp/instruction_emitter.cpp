@@ -23,7 +23,13 @@ struct Text {
     uint32_t word = 0;   // locals in the word form
     uint32_t after = 0;  // the forms once the instruction has run
     uint32_t direct = 0; // bases whose accesses a check before them found in plain RDRAM
-    explicit Text(const RegisterForms& f) : cached(f.cached), word(f.word), after(f.word), direct(f.direct) {}
+    const ValueFacts* facts;
+    const char* fcr31 = "c->fcr31"; // or the local that holds it
+    bool overwritten = false;       // the O and U flags of this instruction are written again before a read
+    explicit Text(const RegisterForms& f)
+        : cached(f.cached), word(f.word), after(f.word), direct(f.direct), facts(&f.facts) {}
+    // The form that leaves O and U alone on its fast path where they are overwritten.
+    const char* keep() const { return overwritten ? "<false>" : ""; }
     bool local(int r) const { return r != 0 && (cached >> r) & 1; }
     bool word_form(int r) const { return local(r) && (word >> r) & 1; }
     // The value is known to be a sign-extended word: r0, or a local in the word form.
@@ -38,6 +44,20 @@ struct Text {
     std::string fdbl(int r) const {
         return local_f(r) ? textf("d%d", r) : textf("fpu_value(fbits(c, %d))", r);
     }
+    // An exact form's operands: a known constant as literals, which the host folds into the operation (a
+    // constant is a float of exponent 1-254, so its double is its value).
+    bool constant_f(int r) const { return (facts->constant >> r) & 1; }
+    std::string exact_bits(int r) const {
+        return constant_f(r) ? textf("0x%08Xu", facts->constant_bits[r]) : fb(r);
+    }
+    std::string exact_double(int r) const {
+        if (!constant_f(r)) return fdbl(r);
+        const uint32_t b = facts->constant_bits[r];
+        float v;
+        __builtin_memcpy(&v, &b, sizeof v);
+        return textf("%a", static_cast<double>(v));
+    }
+    std::string exact_pair(int r) const { return exact_bits(r) + ", " + exact_double(r); }
     std::string setf(int r, const std::string& e) const {
         return local_f(r) ? textf("f%d = %s; d%d = fpu_value(f%d);", r, e.c_str(), r, r)
                           : textf("set_f(c, %d, %s);", r, e.c_str());
@@ -54,10 +74,10 @@ struct Text {
         return textf("{ double unused; set_f(c, %d, %s, unused%s)); }", fd, call.c_str(), tail.c_str());
     }
     std::string setf_pair(const char* op, int fd, int fs, int ft) const {
-        return setf_both(fd, textf("%s(%s, %s", op, fpair(fs).c_str(), fpair(ft).c_str()), ", c->fcr31");
+        return setf_both(fd, textf("%s(%s, %s", op, fpair(fs).c_str(), fpair(ft).c_str()), textf(", %s", fcr31));
     }
     std::string setf_one(const char* op, int fd, int fs) const {
-        return setf_both(fd, textf("%s(%s", op, fpair(fs).c_str()), ", c->fcr31");
+        return setf_both(fd, textf("%s(%s", op, fpair(fs).c_str()), textf(", %s", fcr31));
     }
 
     std::string sd(int r) const {
@@ -176,18 +196,18 @@ struct Text {
     }
     // ACC stays in the context: its bits, and beside them the mark of an ACC that overflowed.
     std::string fpu_acc(const Instruction& in, const char* op) {
-        return textf("set_acc(c, %s(%s, %s, c->fcr31, acc_overflowed(c)));", op, fpair(in.fs()).c_str(),
-                     fpair(in.ft()).c_str());
+        return textf("set_acc(c, %s(%s, %s, %s, acc_overflowed(c)));", op, fpair(in.fs()).c_str(),
+                     fpair(in.ft()).c_str(), fcr31);
     }
     std::string fpu_madd(const Instruction& in, bool sub, bool to_acc) {
         const char* s = sub ? "true" : "false";
         if (to_acc)
-            return textf("set_acc(c, fpu_madda_d(accbits(c), %s, %s, %s, c->fcr31, acc_overflowed(c)));",
-                         fpair(in.fs()).c_str(), fpair(in.ft()).c_str(), s);
+            return textf("set_acc(c, fpu_madda_d(accbits(c), %s, %s, %s, %s, acc_overflowed(c)));",
+                         fpair(in.fs()).c_str(), fpair(in.ft()).c_str(), s, fcr31);
         return setf_both(in.fd(),
                          textf("fpu_madd_d(accbits(c), acc_overflowed(c), %s, %s, %s", fpair(in.fs()).c_str(),
                                fpair(in.ft()).c_str(), s),
-                         ", c->fcr31");
+                         textf(", %s", fcr31));
     }
     std::string vu(const Instruction& in, const char* op, int src, bool to_acc) const {
         return textf("vu_fmac(c, VuOp::%s, %u, %d, %d, %d, %d, %d, %s);", op, in.vdest(), in.sa, in.rd, in.rt,
@@ -765,13 +785,23 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = textf("ctc1(c, %d, %s);", in.fs(), uw(rt).c_str());
         return true;
     case Op::ADD_S:
-        out = setf_pair("fpu_add_d", in.fd(), in.fs(), in.ft());
+    case Op::SUB_S: {
+        const char* op = in.op == Op::ADD_S ? "add" : "sub";
+        out = exact_result(in, *facts).known()
+                  ? setf_both(in.fd(),
+                              textf("fpu_%s_exact%s(%s, %s", op, keep(), exact_pair(in.fs()).c_str(),
+                                    exact_pair(in.ft()).c_str()),
+                              textf(", %s", fcr31))
+                  : setf_pair(textf("fpu_%s_d%s", op, keep()).c_str(), in.fd(), in.fs(), in.ft());
         return true;
-    case Op::SUB_S:
-        out = setf_pair("fpu_sub_d", in.fd(), in.fs(), in.ft());
-        return true;
+    }
     case Op::MUL_S:
-        out = setf_pair("fpu_mul_d", in.fd(), in.fs(), in.ft());
+        out = exact_result(in, *facts).known()
+                  ? setf_both(in.fd(),
+                              textf("fpu_mul_exact%s(%s, %s", keep(), exact_double(in.fs()).c_str(),
+                                    exact_double(in.ft()).c_str()),
+                              textf(", %s", fcr31))
+                  : setf_pair(textf("fpu_mul_d%s", keep()).c_str(), in.fd(), in.fs(), in.ft());
         return true;
     case Op::DIV_S:
         out = setf_pair("fpu_div_d", in.fd(), in.fs(), in.ft());
@@ -801,10 +831,14 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::CVT_W_S:
         out = setf(in.fd(), "fpu_cvt_w_s_d(" + fdbl(in.fs()) + ")");
         return true;
-    case Op::CVT_S_W:
-        out = local_f(in.fd()) ? textf("f%d = fpu_cvt_s_w_d(%s, d%d);", in.fd(), fb(in.fs()).c_str(), in.fd())
+    case Op::CVT_S_W: {
+        // A word of at most 24 bits converts exactly.
+        const bool exact = exact_result(in, *facts).known();
+        out = local_f(in.fd()) ? textf("f%d = %s(%s, d%d);", in.fd(), exact ? "fpu_cvt_s_w_exact" : "fpu_cvt_s_w_d",
+                                       fb(in.fs()).c_str(), in.fd())
                                : setf(in.fd(), "fpu_cvt_s_w(" + fb(in.fs()) + ")");
         return true;
+    }
     case Op::ADDA_S:
         out = fpu_acc(in, "fpu_adda_d");
         return true;
@@ -992,10 +1026,14 @@ std::string register_u32(int r, const RegisterForms& forms) {
 std::string register_u64(int r, const RegisterForms& forms) {
     return Text(forms).ud(r);
 }
+std::string register_f32(int r, const RegisterForms& forms) {
+    return Text(forms).fb(r);
+}
 std::string set_register_s32(int r, const std::string& value, RegisterForms& forms) {
     Text t(forms);
     std::string s = t.set32(r, value);
     forms.word = t.after;
+    forms.facts.word_bits[r] = 0;
     return s;
 }
 std::string registers_to_context(const RegisterForms& forms) {
@@ -1005,6 +1043,7 @@ std::string registers_from_context(RegisterForms& forms) {
     Text t(forms);
     std::string s = t.sync_in();
     forms.word = t.after;
+    forms.facts = {}; // whatever ran there may have changed them
     return s;
 }
 std::string store_registers(const RegisterForms& forms, uint64_t regs) {
@@ -1040,6 +1079,70 @@ uint32_t run_member_writes(const Instruction& in, bool& member) {
     else if (f.format == Format::Cop1)
         member = true; // moves and arithmetic; the branches have delay slots
     return member ? general_registers(in, f.writes) : 0;
+}
+
+bool fcr31_by_argument(const Instruction& in) {
+    const OpFacts& f = op_facts(in.op);
+    if (in.op == Op::Unknown || in.op == Op::SYSCALL || in.op == Op::BREAK) return false; // the host reads all
+    if (f.format == Format::Cop0 || f.format == Format::Cop2 || f.format == Format::Vu ||
+        f.format == Format::VuBc || f.format == Format::VuQ || f.format == Format::VuI)
+        return false;
+    if (!((f.reads | f.writes) & operand::Fcr)) return true;
+    // Compares, branches, moves of the control registers, MAX.S and MIN.S reach the context's FCR31.
+    if (in.op == Op::DIV_S || in.op == Op::SQRT_S || in.op == Op::RSQRT_S) return true;
+    return writes_over_under(in) && in.op != Op::MAX_S && in.op != Op::MIN_S;
+}
+
+bool writes_over_under(const Instruction& in) {
+    switch (in.op) {
+    case Op::ADD_S:
+    case Op::SUB_S:
+    case Op::MUL_S:
+    case Op::ADDA_S:
+    case Op::SUBA_S:
+    case Op::MULA_S:
+    case Op::MADD_S:
+    case Op::MSUB_S:
+    case Op::MADDA_S:
+    case Op::MSUBA_S:
+    case Op::ABS_S:
+    case Op::NEG_S:
+    case Op::MAX_S:
+    case Op::MIN_S:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool straight_code(const Instruction& in, bool& faults) {
+    if (in.op == Op::Unknown || in.has_delay_slot() || in.flow == Flow::Eret) return false;
+    const OpFacts& f = op_facts(in.op);
+    if (f.access != Access::None || f.control != Control::Seq || f.width == Width::W128) return false;
+    switch (f.format) {
+    case Format::R:
+    case Format::I:
+    case Format::RegImm:
+    case Format::Mmi:
+    case Format::MmiShift:
+    case Format::Cop1:
+        break;
+    default:
+        return false; // coprocessor state the runtime may look at
+    }
+    // A runtime call (a system call) or a return shows in the text, and so does a fault.
+    RegisterForms none;
+    std::string text;
+    if (!emit_instruction(in, 0, none, text) || text.find("return") != std::string::npos ||
+        text.find("rt,") != std::string::npos || text.find("rt)") != std::string::npos)
+        return false;
+    faults = text.find("kiro_exit") != std::string::npos;
+    return true;
+}
+
+bool keeps_fcr31_unseen(const Instruction& in) {
+    bool faults = false;
+    return straight_code(in, faults) && !faults && !((op_facts(in.op).reads | op_facts(in.op).writes) & operand::Fcr);
 }
 
 uint32_t registers_in_context(const Instruction& in) {
@@ -1095,10 +1198,14 @@ uint64_t registers_named(const Instruction& in) {
     return (gpr & ~1u) | (hilo ? 1u : 0u) | (fpr << 32);
 }
 
-bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out) {
+bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out,
+                      Fcr31Use fcr31) {
     Text t(forms);
+    if (fcr31.local) t.fcr31 = "fcr31";
+    t.overwritten = fcr31.overwritten;
     const bool ok = t.emit(in, branch, out);
     forms.word = t.after;
+    update_facts(in, forms.facts);
     return ok;
 }
 

@@ -98,6 +98,33 @@ std::optional<uint32_t> constant_before(const std::vector<Instruction>& code, si
     return std::nullopt;
 }
 
+// Data that no section of the file may write.
+bool read_only_word(const ElfImage& elf, uint32_t address, uint32_t& word) {
+    constexpr uint32_t kShfWrite = 1;
+    for (const ElfSection& s : elf.sections())
+        if ((s.flags & kShfAlloc) && !(s.flags & kShfWrite) && address >= s.addr &&
+            uint64_t(address) + 4 <= uint64_t(s.addr) + s.size)
+            return (address & 3) == 0 && elf.read_word(address, word);
+    return false;
+}
+
+// The bits that each LWC1 of read-only data and each MTC1 of a constant built before it writes.
+std::map<uint32_t, uint32_t> find_fpu_constant_writes(const ElfImage& elf, const std::vector<Instruction>& code) {
+    std::map<uint32_t, uint32_t> writes;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const Instruction& in = code[i];
+        uint32_t word = 0;
+        if (in.op == Op::LWC1) {
+            if (const auto base = constant_before(code, i, in.rs);
+                base && read_only_word(elf, *base + static_cast<uint32_t>(in.simm()), word))
+                writes[in.address] = word;
+        } else if (in.op == Op::MTC1) {
+            if (const auto value = constant_before(code, i, in.rt)) writes[in.address] = *value;
+        }
+    }
+    return writes;
+}
+
 // A register's value, known only as the program runs (odd, so never a code address).
 constexpr uint32_t kRegisterTarget = 1;
 
@@ -402,6 +429,7 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
         f->entries.push_back(e); // the set keeps them sorted
         if (!foreign.count(e)) f->loop_heads.push_back(e);
     }
+    a.fpu_constant_writes = find_fpu_constant_writes(elf, a.instructions);
     return a;
 }
 

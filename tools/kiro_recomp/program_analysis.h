@@ -6,6 +6,7 @@
 #include "tools/kiro_recomp/recomp_config.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct ProgramAnalysis {
     // Where a branch in a slot whose place is known only as the program runs may send an instruction through
     // the step table, beyond the functions' starts and entries (sorted).
     std::vector<uint32_t> steps;
+    // The bits that an LWC1 of read-only data, or an MTC1 of a constant that the straight code before it
+    // builds, writes, by the instruction's address (the value another way in brings may differ).
+    std::map<uint32_t, uint32_t> fpu_constant_writes;
 
     const Instruction* instruction_at(uint32_t address) const;
     const GuestFunction* function_containing(uint32_t address) const;

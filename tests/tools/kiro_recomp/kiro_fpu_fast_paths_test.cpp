@@ -431,6 +431,55 @@ TEST(FpuFastPaths, ResultsDoNotDependOnTheHostRoundingMode) {
     }
 }
 
+// The forms the recompiler takes where it knows the result is exact: operands whose sum or product is a
+// float or a zero (cancellations and zeros of both signs among them), in every rounding mode.
+TEST(FpuFastPaths, ExactFormsGiveTheRulesResultsInEveryRoundingMode) {
+    const uint32_t values[] = {0x00000000, 0x80000000, 0x3F800000, 0xBF800000, 0x40000000, 0xC0000000,
+                               0x3D000000, 0x42FE0000, 0xC2FE0000, 0x4B7FFFFF, 0xCB7FFFFF, 0x00800000,
+                               0x80800000, 0x7F000000, 0x00000001, 0x807FFFFF};
+    for (const int mode : {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
+        ASSERT_EQ(0, std::fesetround(mode));
+        Differences d;
+        for (const uint32_t a : values)
+            for (const uint32_t b : values) {
+                const double av = fpu_value(a), bv = fpu_value(b);
+                // Only pairs whose exact result is a float of exponent 1-254 or a zero.
+                const double sum = av + bv, product = av * bv;
+                auto exact = [](double v) {
+                    const double m = __builtin_fabs(v);
+                    return m == 0 || (m >= 0x1p-126 && m < 0x1p128 && fpu_trunc24(v) == v);
+                };
+                for (const uint32_t fcr31 : {0u, 0x0000C000u}) {
+                    double out;
+                    uint32_t f = fcr31, flags;
+                    if (exact(sum)) {
+                        const uint32_t want = fpu_add_slow(a, b, flags), got = fpu_add_exact(a, av, b, bv, out, f);
+                        d.both("add_exact", {a, b, fcr31}, got, out, want, f, fcr31 & ~kFpuOverUnder);
+                    }
+                    if (exact(av - bv)) {
+                        f = fcr31;
+                        const uint32_t want = fpu_add_slow(a, b ^ 0x80000000u, flags), got = fpu_sub_exact(a, av, b, bv, out, f);
+                        d.both("sub_exact", {a, b, fcr31}, got, out, want, f, fcr31 & ~kFpuOverUnder);
+                    }
+                    if (exact(product)) {
+                        f = fcr31;
+                        const uint32_t want = fpu_mul_slow(a, b, flags), got = fpu_mul_exact(av, bv, out, f);
+                        d.both("mul_exact", {a, b, fcr31}, got, out, want, f, fcr31 & ~kFpuOverUnder);
+                    }
+                }
+            }
+        for (const uint32_t w : {0u, 1u, 0xFFu, 0xFFFFFFu, 0xFFFFFFFFu, 0xFF000001u}) {
+            double out;
+            const uint32_t got = fpu_cvt_s_w_exact(w, out);
+            d.note("cvt_s_w_exact", {w}, got, fpu_cvt_s_w(w));
+            d.note("cvt_s_w_exact value", {w}, static_cast<uint32_t>(bit_cast<uint64_t>(out) >> 32),
+                   static_cast<uint32_t>(bit_cast<uint64_t>(fpu_value(fpu_cvt_s_w(w))) >> 32));
+        }
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(0u, d.count) << "rounding mode " << mode << ": " << d.report();
+    }
+}
+
 TEST(FpuFastPaths, ReciprocalRootRoundsTheExactQuotientToNearest) {
     // Quotients a / sqrt(b) whose double lies within 3 double ulps of a halfway point between two floats,
     // where the side is decided exactly, and a negative b, whose magnitude is taken.

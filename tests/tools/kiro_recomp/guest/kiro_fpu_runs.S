@@ -118,3 +118,131 @@ FN f_side_path
 3:  b       2b
     addu    $2, $2, $8
     .end f_side_path
+
+# Dot products in a loop whose checked copy counts its passes and holds FCR31 in a local: a0: a2 entries of
+# a3 pairs (a, b); a1: a2 groups of three words: the sum of the entry's products, its last product and
+# FCR31 after it, which is then set to 0. Every pass adds t1 to t0 first, trapping on overflow.
+FN f_dot_runs
+1:  mtc1    $0, $f0
+    move    $10, $7
+2:  lwc1    $f1, 0($4)
+    lwc1    $f2, 4($4)
+    add     $8, $8, $9
+    addiu   $10, $10, -1
+    addiu   $4, $4, 8
+    mul.s   $f1, $f1, $f2
+    bne     $10, $0, 2b
+    add.s   $f0, $f0, $f1
+    cfc1    $2, $31
+    swc1    $f0, 0($5)
+    swc1    $f1, 4($5)
+    sw      $2, 8($5)
+    ctc1    $0, $31
+    addiu   $6, $6, -1
+    bgtz    $6, 1b
+    addiu   $5, $5, 12
+END f_dot_runs
+
+# FCR31 read between two steps: a0: a, b, c; a1: FCR31 after a+a, b*c and (b*c)+c, then the three results.
+FN f_flags_seen
+    lwc1    $f1, 0($4)
+    lwc1    $f2, 4($4)
+    lwc1    $f3, 8($4)
+    add.s   $f4, $f1, $f1
+    cfc1    $2, $31
+    mul.s   $f5, $f2, $f3
+    cfc1    $3, $31
+    add.s   $f6, $f5, $f3
+    cfc1    $7, $31
+    sw      $2, 0($5)
+    sw      $3, 4($5)
+    sw      $7, 8($5)
+    swc1    $f4, 12($5)
+    swc1    $f5, 16($5)
+    swc1    $f6, 20($5)
+END f_flags_seen
+
+# Products and sums whose exact results the recompiler can know from what it knows of their operands (words
+# of few bits converted, constants from read-only data, values on a common grid), beside ones just past
+# those bounds. a0: a2 words w; a1: a2 groups of fourteen words:
+#   (w & 0xFF) / 32 - 2                 (w >> 8) / 32 + 2 (25 bits)       (w >> 9) / 32 + 2 (24 bits)
+#   (w & 0xFFF) * (w >> 20) (24 bits)   (w & 0x1FFF) * (w >> 19) (26)     (w & 0xFF) / 32 * 2^-122
+#   w * 2^96, FCR31                     w * 2^98, FCR31                   w / 8
+#   -(w & 0xFF) + -(w & 0xFF), FCR31    w >> 7 converted (25 bits)
+    .section .rodata
+    .align 2
+k_exact:
+    .word 0x3D000000, 0x40000000, 0x02800000, 0x6F800000, 0x70800000, 0x3E000000
+    .text
+FN f_exact_runs
+    lui     $8, %hi(k_exact)
+    addiu   $8, $8, %lo(k_exact)
+    lwc1    $f20, 0($8)
+    lwc1    $f21, 4($8)
+    lwc1    $f22, 8($8)
+    lwc1    $f23, 12($8)
+    lwc1    $f24, 16($8)
+    lwc1    $f25, 20($8)
+1:  lw      $2, 0($4)
+    andi    $3, $2, 0xFF
+    srl     $7, $2, 8
+    srl     $9, $2, 9
+    andi    $10, $2, 0xFFF
+    srl     $11, $2, 20
+    andi    $12, $2, 0x1FFF
+    srl     $13, $2, 19
+    srl     $25, $2, 7
+    mtc1    $3, $f1
+    mtc1    $7, $f2
+    mtc1    $9, $f3
+    mtc1    $2, $f4
+    mtc1    $10, $f5
+    mtc1    $11, $f6
+    mtc1    $12, $f7
+    mtc1    $13, $f8
+    mtc1    $25, $f29
+    cvt.s.w $f1, $f1
+    cvt.s.w $f2, $f2
+    cvt.s.w $f3, $f3
+    cvt.s.w $f4, $f4
+    cvt.s.w $f5, $f5
+    cvt.s.w $f6, $f6
+    cvt.s.w $f7, $f7
+    cvt.s.w $f8, $f8
+    cvt.s.w $f29, $f29
+    mul.s   $f9, $f1, $f20
+    sub.s   $f10, $f9, $f21
+    mul.s   $f11, $f2, $f20
+    add.s   $f12, $f11, $f21
+    mul.s   $f13, $f3, $f20
+    add.s   $f14, $f13, $f21
+    mul.s   $f15, $f5, $f6
+    mul.s   $f16, $f7, $f8
+    mul.s   $f17, $f9, $f22
+    mul.s   $f18, $f4, $f23
+    cfc1    $14, $31
+    mul.s   $f19, $f4, $f24
+    cfc1    $15, $31
+    mul.s   $f26, $f4, $f25
+    neg.s   $f27, $f1
+    add.s   $f28, $f27, $f27
+    cfc1    $24, $31
+    swc1    $f10, 0($5)
+    swc1    $f12, 4($5)
+    swc1    $f14, 8($5)
+    swc1    $f15, 12($5)
+    swc1    $f16, 16($5)
+    swc1    $f17, 20($5)
+    swc1    $f18, 24($5)
+    sw      $14, 28($5)
+    swc1    $f19, 32($5)
+    sw      $15, 36($5)
+    swc1    $f26, 40($5)
+    swc1    $f28, 44($5)
+    sw      $24, 48($5)
+    swc1    $f29, 52($5)
+    addiu   $4, $4, 4
+    addiu   $6, $6, -1
+    bgtz    $6, 1b
+    addiu   $5, $5, 56
+END f_exact_runs

@@ -1,0 +1,188 @@
+#include "tools/kiro_recomp/value_facts.h"
+
+#include "tools/kiro_recomp/instruction_emitter.h"
+
+#include <algorithm>
+
+namespace kiro {
+
+namespace {
+
+int bit_length(uint32_t v) {
+    return v ? 32 - __builtin_clz(v) : 0;
+}
+
+// The FPU registers that the operand fields in fields name, for the formats that have them.
+uint32_t float_registers(const Instruction& in, uint16_t fields) {
+    const Format format = op_facts(in.op).format;
+    if (format != Format::Cop1 && format != Format::IFpr) return 0;
+    uint32_t m = 0;
+    if (fields & operand::Ft) m |= 1u << in.ft();
+    if (fields & operand::Fs) m |= 1u << in.fs();
+    if (fields & operand::Fd) m |= 1u << in.fd();
+    return m;
+}
+
+uint8_t word_bits(const ValueFacts& facts, int r) {
+    return r == 0 ? 1 : facts.word_bits[r];
+}
+
+// How many bits the low word of the instruction's general result can have (0: any).
+uint8_t result_word_bits(const Instruction& in, const ValueFacts& facts) {
+    const uint8_t s = word_bits(facts, in.rs), t = word_bits(facts, in.rt);
+    auto narrower = [](uint8_t a, uint8_t b) -> uint8_t { return !a ? b : !b ? a : std::min(a, b); };
+    switch (in.op) {
+    case Op::ANDI:
+        return narrower(static_cast<uint8_t>(std::max(1, bit_length(in.uimm()))), s);
+    case Op::AND:
+        return narrower(s, t);
+    case Op::OR:
+    case Op::XOR:
+        return s && t ? std::max(s, t) : 0;
+    case Op::ADDU:
+        if (in.rt == 0) return s;
+        if (in.rs == 0) return t;
+        return s && t && std::max(s, t) < 31 ? std::max(s, t) + 1 : 0;
+    case Op::ADDIU:
+        return in.simm() == 0 ? s : 0;
+    case Op::SRL:
+        if (in.sa == 0) return t;
+        return narrower(static_cast<uint8_t>(32 - in.sa), t > in.sa ? static_cast<uint8_t>(t - in.sa) : t ? 1 : 0);
+    case Op::LBU:
+        return 8;
+    case Op::LHU:
+        return 16;
+    case Op::SLT:
+    case Op::SLTU:
+    case Op::SLTI:
+    case Op::SLTIU:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+FpuRange range_of(int quantum, int top, int bits) {
+    return {static_cast<int16_t>(quantum), static_cast<int16_t>(top),
+            static_cast<uint8_t>(std::clamp(bits, 1, 24))};
+}
+
+// Nonzero values of the range are floats of exponent 1-254: 2^-126 at least, 2^127 at most.
+bool in_float_range(int quantum, int top) {
+    return quantum >= -126 && top <= 127;
+}
+
+} // namespace
+
+FpuRange float_range(uint32_t bits) {
+    const int e = (bits >> 23) & 0xFF;
+    if (e == 0 || e == 255) return {};
+    const uint32_t m = (bits & 0x7FFFFFu) | 0x800000u;
+    const int zeros = __builtin_ctz(m);
+    const int quantum = e - 150 + zeros, significant = bit_length(m >> zeros);
+    return range_of(quantum, significant == 1 ? quantum : quantum + significant, significant);
+}
+
+FpuRange fpu_range(const ValueFacts& facts, int f) {
+    return (facts.constant >> f) & 1 ? float_range(facts.constant_bits[f]) : facts.fpu[f];
+}
+
+FpuRange exact_result(const Instruction& in, const ValueFacts& facts) {
+    if (in.op == Op::CVT_S_W) {
+        const int bits = facts.float_word_bits[in.fs()];
+        return bits >= 1 && bits <= 24 ? range_of(0, bits, bits) : FpuRange{};
+    }
+    if (in.op != Op::MUL_S && in.op != Op::ADD_S && in.op != Op::SUB_S) return {};
+    const FpuRange a = fpu_range(facts, in.fs()), b = fpu_range(facts, in.ft());
+    if (!a.known() || !b.known()) return {};
+    if (in.op == Op::MUL_S) {
+        // A power of two (one significant bit) scales the other operand, a float, exactly.
+        const int bits = a.bits == 1 ? b.bits : b.bits == 1 ? a.bits : a.bits + b.bits;
+        const int quantum = a.quantum + b.quantum, top = a.top + b.top;
+        return bits <= 24 && in_float_range(quantum, top) ? range_of(quantum, top, bits) : FpuRange{};
+    }
+    // A sum of multiples of the finer quantum, at most twice the larger top: at most 24 bits from the quantum
+    // to the top leaves it a float, and its operands at most 23 exponents apart, where the console keeps
+    // every bit of both.
+    const int quantum = std::min(a.quantum, b.quantum), top = std::max(a.top, b.top) + 1;
+    return top - quantum <= 24 && in_float_range(quantum, top) ? range_of(quantum, top, top - quantum)
+                                                             : FpuRange{};
+}
+
+void update_facts(const Instruction& in, ValueFacts& facts) {
+    bool member = false;
+    run_member_writes(in, member);
+    if (!member) {
+        facts = {};
+        return;
+    }
+    const OpFacts& f = op_facts(in.op);
+    const uint32_t writes = general_registers(in, f.writes) & ~1u;
+    const uint32_t float_writes = float_registers(in, f.writes);
+    const uint8_t word = result_word_bits(in, facts);
+    FpuRange range = exact_result(in, facts);
+    uint8_t float_word = 0;
+    bool constant = false;
+    uint32_t constant_bits = 0;
+    switch (in.op) {
+    case Op::MTC1:
+        float_word = word_bits(facts, in.rt);
+        break;
+    case Op::CVT_S_W:
+        // Truncated or not, a converted word is an integer of at most 2^31 in magnitude.
+        if (!range.known()) range = range_of(0, 31, 24);
+        break;
+    case Op::MOV_S:
+        range = facts.fpu[in.fs()];
+        float_word = facts.float_word_bits[in.fs()];
+        constant = (facts.constant >> in.fs()) & 1;
+        constant_bits = facts.constant_bits[in.fs()];
+        break;
+    case Op::NEG_S:
+    case Op::ABS_S:
+        range = fpu_range(facts, in.fs());
+        break;
+    default:
+        break;
+    }
+    for (int r = 1; r < 32; ++r)
+        if ((writes >> r) & 1) facts.word_bits[r] = word;
+    for (int r = 0; r < 32; ++r)
+        if ((float_writes >> r) & 1) {
+            facts.fpu[r] = range;
+            facts.float_word_bits[r] = float_word;
+            facts.constant = (facts.constant & ~(1u << r)) | (constant ? 1u << r : 0u);
+            facts.constant_bits[r] = constant_bits;
+        }
+}
+
+uint32_t loop_fpu_constants(const ProgramAnalysis& analysis, const GuestFunction& f, uint32_t head, uint32_t end,
+                            std::array<uint32_t, 32>& bits) {
+    uint32_t read = 0, written = 0;
+    for (uint32_t a = head; a < end; a += 4) {
+        const Instruction* in = analysis.instruction_at(a);
+        if (!in) return 0;
+        if (in->op == Op::MUL_S || in->op == Op::ADD_S || in->op == Op::SUB_S)
+            read |= (1u << in->fs()) | (1u << in->ft());
+        written |= float_registers(*in, op_facts(in->op).writes);
+    }
+    uint32_t known = 0;
+    for (int r = 0; r < 32; ++r) {
+        if (!((read & ~written) >> r & 1)) continue;
+        // The write nearest before the loop, which the way in by falling through would bring.
+        for (uint32_t a = head; a > f.start;) {
+            a -= 4;
+            const Instruction* in = analysis.instruction_at(a);
+            if (!in || !((float_registers(*in, op_facts(in->op).writes) >> r) & 1)) continue;
+            const auto it = analysis.fpu_constant_writes.find(a);
+            if (it != analysis.fpu_constant_writes.end() && float_range(it->second).known()) {
+                known |= 1u << r;
+                bits[r] = it->second;
+            }
+            break;
+        }
+    }
+    return known;
+}
+
+} // namespace kiro

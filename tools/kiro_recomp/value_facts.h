@@ -1,0 +1,47 @@
+// What the recompiler knows of register values along straight code, beyond their forms: words of few bits,
+// and FPU values whose every product or sum the host's doubles give exactly. An operation of such values
+// that stays in the float range needs no truncation, no test and no slow path.
+#pragma once
+
+#include "tools/kiro_recomp/program_analysis.h"
+
+#include <array>
+#include <cstdint>
+
+namespace kiro {
+
+// A value that is 0 or a multiple of 2^quantum at most 2^top in magnitude, of at most `bits` significant
+// bits (0: nothing known).
+struct FpuRange {
+    int16_t quantum = 0, top = 0;
+    uint8_t bits = 0;
+    bool known() const { return bits != 0; }
+};
+
+struct ValueFacts {
+    std::array<uint8_t, 32> word_bits{};       // rn's low word is below 2^word_bits[n] (0: unknown)
+    std::array<uint8_t, 32> float_word_bits{}; // the same of fn's bits, moved there by MTC1
+    std::array<FpuRange, 32> fpu{};
+    uint32_t constant = 0;                      // FPU registers whose bits are known (constant_bits)
+    std::array<uint32_t, 32> constant_bits{};
+};
+
+// The range of an FPU register: its own, or that of its known constant.
+FpuRange fpu_range(const ValueFacts& facts, int f);
+// The range of a float of these bits; unknown for zero exponents and exponent 255.
+FpuRange float_range(uint32_t bits);
+// The exact result of CVT.S.W, MUL.S, ADD.S or SUB.S when the host's double is exact and a normal float
+// (or zero); unknown otherwise, and for every other operation.
+FpuRange exact_result(const Instruction& in, const ValueFacts& facts);
+
+// The facts after the instruction, one that a straight run may hold (the rest forget everything).
+void update_facts(const Instruction& in, ValueFacts& facts);
+
+// FPU registers that a loop's body [head, end) reads in products and sums and never writes, with the bits
+// that the write nearest before the loop gives each where that is an LWC1 of read-only data or an MTC1 of a
+// constant the straight code before it builds (fpu_constant_writes). A guess: the loop checks it on the way
+// into its checked copy.
+uint32_t loop_fpu_constants(const ProgramAnalysis& analysis, const GuestFunction& f, uint32_t head, uint32_t end,
+                            std::array<uint32_t, 32>& bits);
+
+} // namespace kiro

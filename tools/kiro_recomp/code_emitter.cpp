@@ -92,6 +92,9 @@ struct CodeEmitter::FunctionScope {
     int counted_counter = 0;
     bool ahead = false; // that copy reaches the host only at its checkpoints: they may skip free batches
     bool counts = false; // some checked copy counts its own passes
+    // The checked copy being emitted holds FCR31 in the local fcr31, which every way out of it stores.
+    bool fcr31_local = false;
+    bool fcr31_used = false; // some copy does
     std::vector<Diagnostic> diagnostics;
 
     FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
@@ -240,7 +243,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     s.regs.facts.constant |= s.loop_constants;
     const RegisterForms before = s.regs;
     std::string text;
-    const bool known = emit_instruction(in, branch, s.regs, text);
+    const bool known = emit_instruction(in, branch, s.regs, text, {s.fcr31_local, over_under_overwritten(s, in, branch)});
     s.regs.word &= static_cast<uint32_t>(s.all); // only the function's own registers carry a form
     if (!known) {
         s.diagnostics.push_back({in.address, in.word, "unknown instruction"});
@@ -252,13 +255,32 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     static const std::string kExit = "goto kiro_exit;";
     if (text.find(kExit) != std::string::npos) {
         const uint64_t keep = s.live_at(branch ? branch : in.address) | kFaultReads;
-        const std::string exit =
-            s.exit_text({before.cached & keep, before.word & static_cast<uint32_t>(keep)});
+        std::string exit = s.exit_text({before.cached & keep, before.word & static_cast<uint32_t>(keep)});
+        if (s.fcr31_local) exit = "{ c->fcr31 = fcr31; " + exit + " }";
         for (size_t at = text.find(kExit); at != std::string::npos; at = text.find(kExit, at + exit.size()))
             text.replace(at, kExit.size(), exit);
     }
     if (in.op == Op::BREAK) s.reachable = false;
     if (!text.empty()) s.out += ind + text + "\n";
+}
+
+// Whether the O and U flags that the FPU form writes are written again before anything can see them: the
+// instructions after it keep FCR31 unseen up to the next form that writes both, or a branch whose delay slot,
+// run on every way on, holds that form. Not from a delay slot, whose successor is not the next address.
+bool CodeEmitter::over_under_overwritten(const FunctionScope& s, const Instruction& in, uint32_t branch) const {
+    if (branch || !writes_over_under(in)) return false;
+    for (uint32_t a = in.address + 4; s.in_function(a); a += 4) {
+        const Instruction* next = analysis_.instruction_at(a);
+        if (!next) return false;
+        if (next->has_delay_slot()) {
+            const Instruction* slot = analysis_.instruction_at(a + 4);
+            return !next->likely && s.in_function(a + 4) && slot && !slot->has_delay_slot() &&
+                   writes_over_under(*slot);
+        }
+        if (writes_over_under(*next)) return true;
+        if (!keeps_fcr31_unseen(*next)) return false;
+    }
+    return false;
 }
 
 // A call: the callee sees and changes the registers in the context.
@@ -321,7 +343,8 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
                      register_u32(s.counted_counter, s.regs) + " != loop_stop;\n";
             delay_code("        ");
             s.out += "        if (KIRO_LIKELY(go)) {\n            " + s.edge(in.target) + "goto " +
-                     s.label_of(in.target) + ";\n        }\n        if (t) {\n";
+                     s.label_of(in.target) + ";\n        }\n" +
+                     (s.fcr31_local ? "        c->fcr31 = fcr31;\n" : "") + "        if (t) {\n";
             emit_tick(s, in.target, "            ");
             s.out += textf("            %sgoto R_%08X;\n        }\n    }\n", s.edge(in.target).c_str(), in.target);
             s.reachable = true;
@@ -735,6 +758,18 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
                        "        loop_left -= k;\n        passes -= k - 1u;\n"
                        "        loop_stop = %s + (k%s) * uint32_t(%d);\n    }\n",
                        loop.head, register_u32(loop.counter, s.regs).c_str(), loop.late ? " - 1u" : "", loop.step);
+        // A copy whose instructions reach FCR31 only as their FPU forms' argument keeps it in a local, which
+        // the ways out (past the back branch, a fault) store: the flags then cost no access to the context.
+        bool by_argument = true, named = false;
+        for (uint32_t a = loop.head; a < loop.end && by_argument; a += 4) {
+            const Instruction* in = analysis_.instruction_at(a);
+            by_argument = in && fcr31_by_argument(*in);
+            named = named || (in && ((op_facts(in->op).reads | op_facts(in->op).writes) & operand::Fcr));
+        }
+        if (by_argument && named) {
+            s.fcr31_local = s.fcr31_used = true;
+            s.out += "    fcr31 = c->fcr31;\n";
+        }
     }
     s.out += textf("F_%08X:;\n", loop.head);
     for (uint32_t a = loop.head; a && a < loop.end;) {
@@ -742,6 +777,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         a = emit_step(s, a);
     }
     s.fast_head = s.fast_end = s.counted_back = 0;
+    s.fcr31_local = false;
     s.ahead = false;
     s.loop_direct = s.loop_constants = s.loop_index_bases = 0;
     s.loop_offset_from = {};
@@ -1013,6 +1049,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     if (s.dispatch) prologue += "    uint32_t source = 0;\n";
     if (s.loops) prologue += "    uint32_t passes = kLoopBatch;\n";
     if (s.counts) prologue += "    uint32_t loop_left = 0, loop_stop = 0, loop_ahead = 0;\n";
+    if (s.fcr31_used) prologue += "    uint32_t fcr31 = 0;\n";
     // The locals start empty; each way in loads what the code there holds.
     for (int r = 1; r < 32; ++r)
         if ((cached >> r) & 1) {

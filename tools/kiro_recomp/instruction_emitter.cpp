@@ -25,8 +25,12 @@ struct Text {
     uint32_t after = 0;  // the forms once the instruction has run
     uint32_t direct = 0; // bases whose accesses a check before them found in plain RDRAM
     const ValueFacts* facts;
+    const char* fcr31 = "c->fcr31"; // or the local that holds it
+    bool overwritten = false;       // the O and U flags of this instruction are written again before a read
     explicit Text(const RegisterForms& f)
         : cached(f.cached), word(f.word), after(f.word), direct(f.direct), facts(&f.facts) {}
+    // The form that leaves O and U alone on its fast path where they are overwritten.
+    const char* keep() const { return overwritten ? "<false>" : ""; }
     bool local(int r) const { return r != 0 && (cached >> r) & 1; }
     bool word_form(int r) const { return local(r) && (word >> r) & 1; }
     // The value is known to be a sign-extended word: r0, or a local in the word form.
@@ -71,10 +75,10 @@ struct Text {
         return textf("{ double unused; set_f(c, %d, %s, unused%s)); }", fd, call.c_str(), tail.c_str());
     }
     std::string setf_pair(const char* op, int fd, int fs, int ft) const {
-        return setf_both(fd, textf("%s(%s, %s", op, fpair(fs).c_str(), fpair(ft).c_str()), ", c->fcr31");
+        return setf_both(fd, textf("%s(%s, %s", op, fpair(fs).c_str(), fpair(ft).c_str()), textf(", %s", fcr31));
     }
     std::string setf_one(const char* op, int fd, int fs) const {
-        return setf_both(fd, textf("%s(%s", op, fpair(fs).c_str()), ", c->fcr31");
+        return setf_both(fd, textf("%s(%s", op, fpair(fs).c_str()), textf(", %s", fcr31));
     }
 
     std::string sd(int r) const {
@@ -210,18 +214,18 @@ struct Text {
     }
     // ACC stays in the context: its bits, and beside them the mark of an ACC that overflowed.
     std::string fpu_acc(const Instruction& in, const char* op) {
-        return textf("set_acc(c, %s(%s, %s, c->fcr31, acc_overflowed(c)));", op, fpair(in.fs()).c_str(),
-                     fpair(in.ft()).c_str());
+        return textf("set_acc(c, %s(%s, %s, %s, acc_overflowed(c)));", op, fpair(in.fs()).c_str(),
+                     fpair(in.ft()).c_str(), fcr31);
     }
     std::string fpu_madd(const Instruction& in, bool sub, bool to_acc) {
         const char* s = sub ? "true" : "false";
         if (to_acc)
-            return textf("set_acc(c, fpu_madda_d(accbits(c), %s, %s, %s, c->fcr31, acc_overflowed(c)));",
-                         fpair(in.fs()).c_str(), fpair(in.ft()).c_str(), s);
+            return textf("set_acc(c, fpu_madda_d(accbits(c), %s, %s, %s, %s, acc_overflowed(c)));",
+                         fpair(in.fs()).c_str(), fpair(in.ft()).c_str(), s, fcr31);
         return setf_both(in.fd(),
                          textf("fpu_madd_d(accbits(c), acc_overflowed(c), %s, %s, %s", fpair(in.fs()).c_str(),
                                fpair(in.ft()).c_str(), s),
-                         ", c->fcr31");
+                         textf(", %s", fcr31));
     }
     std::string vu(const Instruction& in, const char* op, int src, bool to_acc) const {
         return textf("vu_fmac(c, VuOp::%s, %u, %d, %d, %d, %d, %d, %s);", op, in.vdest(), in.sa, in.rd, in.rt,
@@ -801,21 +805,23 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = textf("ctc1(c, %d, %s);", in.fs(), uw(rt).c_str());
         return true;
     case Op::ADD_S:
-    case Op::SUB_S:
+    case Op::SUB_S: {
+        const char* op = in.op == Op::ADD_S ? "add" : "sub";
         out = exact_result(in, *facts).known()
                   ? setf_both(in.fd(),
-                              textf("%s(%s, %s", in.op == Op::ADD_S ? "fpu_add_exact" : "fpu_sub_exact",
-                                    exact_pair(in.fs()).c_str(), exact_pair(in.ft()).c_str()),
-                              ", c->fcr31")
-                  : setf_pair(in.op == Op::ADD_S ? "fpu_add_d" : "fpu_sub_d", in.fd(), in.fs(), in.ft());
+                              textf("fpu_%s_exact%s(%s, %s", op, keep(), exact_pair(in.fs()).c_str(),
+                                    exact_pair(in.ft()).c_str()),
+                              textf(", %s", fcr31))
+                  : setf_pair(textf("fpu_%s_d%s", op, keep()).c_str(), in.fd(), in.fs(), in.ft());
         return true;
+    }
     case Op::MUL_S:
         out = exact_result(in, *facts).known()
                   ? setf_both(in.fd(),
-                              textf("fpu_mul_exact(%s, %s", exact_double(in.fs()).c_str(),
+                              textf("fpu_mul_exact%s(%s, %s", keep(), exact_double(in.fs()).c_str(),
                                     exact_double(in.ft()).c_str()),
-                              ", c->fcr31")
-                  : setf_pair("fpu_mul_d", in.fd(), in.fs(), in.ft());
+                              textf(", %s", fcr31))
+                  : setf_pair(textf("fpu_mul_d%s", keep()).c_str(), in.fd(), in.fs(), in.ft());
         return true;
     case Op::DIV_S:
         out = setf_pair("fpu_div_d", in.fd(), in.fs(), in.ft());
@@ -1095,6 +1101,70 @@ uint32_t run_member_writes(const Instruction& in, bool& member) {
     return member ? general_registers(in, f.writes) : 0;
 }
 
+bool fcr31_by_argument(const Instruction& in) {
+    const OpFacts& f = op_facts(in.op);
+    if (in.op == Op::Unknown || in.op == Op::SYSCALL || in.op == Op::BREAK) return false; // the host reads all
+    if (f.format == Format::Cop0 || f.format == Format::Cop2 || f.format == Format::Vu ||
+        f.format == Format::VuBc || f.format == Format::VuQ || f.format == Format::VuI)
+        return false;
+    if (!((f.reads | f.writes) & operand::Fcr)) return true;
+    // Compares, branches, moves of the control registers, MAX.S and MIN.S reach the context's FCR31.
+    if (in.op == Op::DIV_S || in.op == Op::SQRT_S || in.op == Op::RSQRT_S) return true;
+    return writes_over_under(in) && in.op != Op::MAX_S && in.op != Op::MIN_S;
+}
+
+bool writes_over_under(const Instruction& in) {
+    switch (in.op) {
+    case Op::ADD_S:
+    case Op::SUB_S:
+    case Op::MUL_S:
+    case Op::ADDA_S:
+    case Op::SUBA_S:
+    case Op::MULA_S:
+    case Op::MADD_S:
+    case Op::MSUB_S:
+    case Op::MADDA_S:
+    case Op::MSUBA_S:
+    case Op::ABS_S:
+    case Op::NEG_S:
+    case Op::MAX_S:
+    case Op::MIN_S:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool straight_code(const Instruction& in, bool& faults) {
+    if (in.op == Op::Unknown || in.has_delay_slot() || in.flow == Flow::Eret) return false;
+    const OpFacts& f = op_facts(in.op);
+    if (f.access != Access::None || f.control != Control::Seq || f.width == Width::W128) return false;
+    switch (f.format) {
+    case Format::R:
+    case Format::I:
+    case Format::RegImm:
+    case Format::Mmi:
+    case Format::MmiShift:
+    case Format::Cop1:
+        break;
+    default:
+        return false; // coprocessor state the runtime may look at
+    }
+    // A runtime call (a system call) or a return shows in the text, and so does a fault.
+    RegisterForms none;
+    std::string text;
+    if (!emit_instruction(in, 0, none, text) || text.find("return") != std::string::npos ||
+        text.find("rt,") != std::string::npos || text.find("rt)") != std::string::npos)
+        return false;
+    faults = text.find("kiro_exit") != std::string::npos;
+    return true;
+}
+
+bool keeps_fcr31_unseen(const Instruction& in) {
+    bool faults = false;
+    return straight_code(in, faults) && !faults && !((op_facts(in.op).reads | op_facts(in.op).writes) & operand::Fcr);
+}
+
 uint32_t registers_in_context(const Instruction& in) {
     const OpFacts& f = op_facts(in.op);
     if (f.width == Width::W128)
@@ -1148,8 +1218,11 @@ uint64_t registers_named(const Instruction& in) {
     return (gpr & ~1u) | (hilo ? 1u : 0u) | (fpr << 32);
 }
 
-bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out) {
+bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out,
+                      Fcr31Use fcr31) {
     Text t(forms);
+    if (fcr31.local) t.fcr31 = "fcr31";
+    t.overwritten = fcr31.overwritten;
     const bool ok = t.emit(in, branch, out);
     forms.word = t.after;
     update_facts(in, forms.facts);

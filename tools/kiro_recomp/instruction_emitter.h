@@ -38,8 +38,25 @@ uint32_t run_member_writes(const Instruction& in, bool& member);
 
 // Statements for the instruction; empty for a no-op. Faulting forms leave through "goto kiro_exit;", with the
 // forms as they were before the instruction. forms.word changes to the forms after it.
+// How the FPU forms reach FCR31.
+struct Fcr31Use {
+    bool local = false;       // through the local fcr31 in place of the context (see fcr31_by_argument)
+    bool overwritten = false; // the O and U flags the instruction writes are written again before any read
+};
 // False when the word is not an instruction that user code may run.
-bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out);
+bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out,
+                      Fcr31Use fcr31 = {});
+// Whether the instruction reaches FCR31 only through the argument of its FPU form, if at all, so that a run
+// of such instructions may hold FCR31 in a local.
+bool fcr31_by_argument(const Instruction& in);
+// Whether the FPU form writes FCR31's O and U on every path (clears both or sets them as its result says).
+bool writes_over_under(const Instruction& in);
+// Whether the instruction is plain straight code: no memory access, branch, 128-bit value or coprocessor state
+// the runtime may look at, no runtime call or return. faults: whether it may still fault (a trap, an overflow).
+bool straight_code(const Instruction& in, bool& faults);
+// Whether the instruction is straight code that neither faults nor reaches FCR31: nothing between two FPU
+// forms that write O and U can then see the first one's flags.
+bool keeps_fcr31_unseen(const Instruction& in);
 
 // The condition of a conditional branch, read before its delay slot runs.
 std::string branch_condition(const Instruction& in, const RegisterForms& forms);

@@ -42,28 +42,12 @@ Effect effect_of(const Instruction& in) {
         e.kills = (uint64_t(general_registers(in, f.writes)) & ~1ull) | (floats ? float_registers(in, f.writes) : 0);
         return e;
     }
-    if (f.access != Access::None || f.control != Control::Seq || f.width == Width::W128) return e;
-    switch (f.format) {
-    case Format::R:
-    case Format::I:
-    case Format::RegImm:
-    case Format::Mmi:
-    case Format::MmiShift:
-    case Format::Cop1:
-        break;
-    default:
-        return e; // coprocessor state the runtime may look at
-    }
-    // Runtime calls show in the text (a system call); a fault (a trap, an overflow) keeps what it reads.
-    RegisterForms none;
-    std::string text;
-    if (!emit_instruction(in, 0, none, text) || text.find("return") != std::string::npos ||
-        text.find("rt,") != std::string::npos || text.find("rt)") != std::string::npos)
-        return e;
+    // A fault (a trap, an overflow) keeps what it reads.
+    bool faults = false;
+    if (!straight_code(in, faults)) return e;
     const bool floats = f.format == Format::Cop1;
     e.reads = (uint64_t(general_registers(in, f.reads)) & ~1ull) | (f.reads & operand::Hl ? 1ull : 0) |
-              (floats ? float_registers(in, f.reads) : 0) |
-              (text.find("kiro_exit") != std::string::npos ? kFaultReads : 0);
+              (floats ? float_registers(in, f.reads) : 0) | (faults ? kFaultReads : 0);
     // Only whole writes kill: a conditional move reads its destination, and only a multiply sets both
     // halves of HI/LO that the locals hold.
     e.kills = uint64_t(general_registers(in, f.writes)) & ~1ull;

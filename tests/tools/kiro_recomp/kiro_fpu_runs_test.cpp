@@ -191,6 +191,98 @@ TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
     }
 }
 
+// A loop whose checked copy counts its passes holds FCR31 in a local: the context must see the flags of the
+// steps at the loop's end, at every checkpoint (leaving or going on) and at a fault in the middle of a pass.
+TEST(FpuRuns, ALoopThatHoldsFcr31InALocalLeavesItAsItsStepsDo) {
+    // Products and sums past the largest value, below the smallest normal, of exponent 255, of zeros and
+    // ordinary ones, so that the entries end on clamped, flushed and ordinary steps.
+    const uint32_t values[] = {0x3FC00000, 0xC0000000, 0x3E800000, 0x40400000, 0x7F000000, 0x40800000, 0x00800000,
+                               0x3F000000, 0x7F7FFFFF, 0x00000001, 0x80000000, 0x7F800000, 0x1F800000, 0x9F800000};
+    constexpr uint32_t kEntries = 24, kPasses = 40, kOverflow = 12;
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    std::vector<uint32_t> pairs;
+    for (uint32_t seed = 7; pairs.size() < 2 * kEntries * kPasses;) {
+        seed = seed * 1664525u + 1013904223u;
+        pairs.push_back(values[(seed >> 16) % (sizeof values / sizeof values[0])]);
+    }
+    // Two entries end on a product that clamps, then on one that flushes, each added to an ordinary sum.
+    pairs[2 * (kPasses - 1)] = 0x7F000000, pairs[2 * (kPasses - 1) + 1] = 0x40800000;
+    pairs[2 * (2 * kPasses - 1)] = 0x00800000, pairs[2 * (2 * kPasses - 1) + 1] = 0x3F000000;
+    for (size_t i = 0; i < pairs.size(); ++i) h.write32(kIn + 4 * static_cast<uint32_t>(i), pairs[i]);
+    // The rules step by step: FCR31 and the sum before each pass, and what each entry stores.
+    std::vector<uint32_t> fcr31_before, sum_before, stored;
+    Model m;
+    for (uint32_t e = 0; e < kEntries; ++e) {
+        uint32_t sum = 0, product = 0;
+        for (uint32_t k = 0; k < kPasses; ++k) {
+            fcr31_before.push_back(m.fcr31);
+            sum_before.push_back(sum);
+            const size_t at = 2 * (e * kPasses + k);
+            product = m.step(fpu_mul_slow, pairs[at], pairs[at + 1]);
+            sum = m.step(fpu_add_slow, sum, product);
+        }
+        stored.insert(stored.end(), {sum, product, m.stored()});
+        m.fcr31 = kSet; // CTC1 of 0
+    }
+    const uint32_t add_at = h.symbol("f_dot_runs") + 16;
+    for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
+        SCOPED_TRACE(deadline ? "checkpoints go on" : "checkpoints leave and resume");
+        h.block().deadline = deadline;
+        h.ctx().fcr31 = 0;
+        h.exceptions.clear();
+        h.call("f_dot_runs", {kIn, kOut, kEntries, kPasses, 0, 0});
+        EXPECT_TRUE(h.exceptions.empty());
+        for (size_t i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(hex(stored[i]), hex(h.read32(kOut + 4 * static_cast<uint32_t>(i))))
+                << "word " << i % 3 << " of entry " << i / 3;
+        EXPECT_EQ(hex(kSet), hex(h.ctx().fcr31));
+        // The add before the product traps in the chosen pass: the first, before and after the first
+        // checkpoint, the last of an entry, one in a later entry.
+        for (uint32_t pass : {0u, 5u, 37u, kPasses - 1, 3 * kPasses + 17}) {
+            SCOPED_TRACE("a fault in pass " + std::to_string(pass));
+            h.ctx().fcr31 = 0;
+            h.exceptions.clear();
+            h.call("f_dot_runs", {kIn, kOut, kEntries, kPasses, uint64_t(0x7FFFFFFF - pass), 1});
+            EXPECT_EQ(std::vector<uint32_t>{kOverflow}, h.exceptions);
+            EXPECT_EQ(add_at, h.ctx().cop0_epc);
+            EXPECT_EQ(hex(fcr31_before[pass]), hex(h.ctx().fcr31));
+            EXPECT_EQ(hex(sum_before[pass]), hex(bit_cast<uint32_t>(h.ctx().f[0])));
+        }
+    }
+}
+
+// A step whose O and U the next one writes again leaves them alone on its fast path; one read between them
+// must see them.
+TEST(FpuRuns, FlagsReadBetweenTwoStepsAreTheFirstOnes) {
+    struct Case {
+        const char* what;
+        uint32_t a, b, c;
+    };
+    const Case cases[] = {
+        {"a clamped sum, then ordinary steps", 0x7FFFFFFF, 0x3FC00000, 0x40000000},
+        {"a flushed product, then an ordinary sum", 0x3F800000, 0x00800000, 0x3E800000},
+        {"a clamped product and sum", 0x3F800000, 0x7FFFFFFF, 0x40000000},
+        {"ordinary steps", 0x3FC00000, 0x40000000, 0xBF800000},
+    };
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.write32(kIn, c.a);
+        h.write32(kIn + 4, c.b);
+        h.write32(kIn + 8, c.c);
+        h.ctx().fcr31 = 0;
+        h.call("f_flags_seen", {kIn, kOut});
+        Model m;
+        const uint32_t sum = m.step(fpu_add_slow, c.a, c.a), after_sum = m.stored();
+        const uint32_t product = m.step(fpu_mul_slow, c.b, c.c), after_product = m.stored();
+        const uint32_t last = m.step(fpu_add_slow, product, c.c);
+        const uint32_t want[6] = {after_sum, after_product, m.stored(), sum, product, last};
+        for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(hex(want[k]), hex(h.read32(kOut + 4 * k))) << "word " << k;
+    }
+}
+
 // What the recompiler knows of the operands (words of few bits, constants it checks on the way into the
 // loop) makes some results exact; the cases sit at and just past the bounds of that, and a constant that
 // changed makes the loop take its own copy, with the same rules.

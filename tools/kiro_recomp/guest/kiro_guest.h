@@ -677,7 +677,9 @@ static inline uint32_t fpu_div_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
         out = t;
         return r;
     }
-    r = fpu_div_slow_fcr31(a, b, fcr31);
+    uint32_t f = fcr31; // see fpu_fcr31_form
+    r = fpu_div_slow_fcr31(a, b, f);
+    fcr31 = f;
     out = fpu_value(r);
     return r;
 }

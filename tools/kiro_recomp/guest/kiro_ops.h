@@ -216,15 +216,21 @@ template <uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
     return r;
 }
 using FpuFast = bool (*)(uint32_t, double, uint32_t, double, uint32_t&, double&);
-template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
+// clear: false where the next FPU form writes O and U again before anything can read them, so that the
+// fast path need not clear them (the slow path still writes them, with their sticky copies).
+template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool clear>
 [[gnu::always_inline]] static inline uint32_t fpu_fcr31_form(uint32_t a, double ad, uint32_t b, double bd,
                                                              double& out, uint32_t& fcr31) {
     uint32_t r;
     if (__builtin_expect(fast(a, ad, b, bd, r, out), 1)) {
-        fpu_clear_flags(fcr31);
+        if (clear) fpu_clear_flags(fcr31);
         return r;
     }
-    r = fpu_slow_fcr31<slow>(a, b, fcr31);
+    // The slow call writes a copy: the generated code may hold FCR31 in a local, which a reference handed
+    // to a call would keep in memory across the whole loop.
+    uint32_t f = fcr31;
+    r = fpu_slow_fcr31<slow>(a, b, f);
+    fcr31 = f;
     out = fpu_value(r);
     return r;
 }
@@ -248,18 +254,21 @@ template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
     return false;
 }
 // ADD.S, SUB.S and MUL.S as the generated code calls them: the result in both forms, FCR31's O and U
-// updated.
+// updated (see fpu_fcr31_form for clear).
+template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_add_d(uint32_t a, double ad, uint32_t b, double bd,
                                                         double& out, uint32_t& fcr31) {
-    return fpu_fcr31_form<fpu_add_fast_value, fpu_add_slow>(a, ad, b, bd, out, fcr31);
+    return fpu_fcr31_form<fpu_add_fast_value, fpu_add_slow, clear>(a, ad, b, bd, out, fcr31);
 }
+template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_sub_d(uint32_t a, double ad, uint32_t b, double bd,
                                                         double& out, uint32_t& fcr31) {
-    return fpu_add_d(a, ad, b ^ 0x80000000u, -bd, out, fcr31);
+    return fpu_add_d<clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31);
 }
+template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_mul_d(uint32_t a, double ad, uint32_t b, double bd,
                                                         double& out, uint32_t& fcr31) {
-    return fpu_fcr31_form<fpu_mul_fast, fpu_mul_slow>(a, ad, b, bd, out, fcr31);
+    return fpu_fcr31_form<fpu_mul_fast, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31);
 }
 [[gnu::always_inline]] static inline uint32_t fpu_mul_flags(uint32_t a, uint32_t b, uint32_t& flags) {
     uint32_t r;
@@ -471,17 +480,19 @@ static inline uint32_t fpu_float_bits(double exact) {
     out = static_cast<double>(static_cast<int32_t>(w));
     return fpu_float_bits(out);
 }
-// A zero product has the sign the operands give it, as on the console.
+// A zero product has the sign the operands give it, as on the console. (clear: as for fpu_fcr31_form.)
+template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_mul_exact(double ad, double bd, double& out, uint32_t& fcr31) {
-    fpu_clear_flags(fcr31);
+    if (clear) fpu_clear_flags(fcr31);
     out = ad * bd;
     return fpu_float_bits(out);
 }
 // A zero sum is +0 unless both operands are -0 (as fpu_add_slow has it); a zero added to a number gives the
 // number's bits, which the exact sum has too.
+template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_add_exact(uint32_t a, double ad, uint32_t b, double bd,
                                                             double& out, uint32_t& fcr31) {
-    fpu_clear_flags(fcr31);
+    if (clear) fpu_clear_flags(fcr31);
     out = ad + bd;
     if (__builtin_expect(out == 0, 0)) {
         const uint32_t r = a & b & 0x80000000u;
@@ -490,9 +501,10 @@ static inline uint32_t fpu_float_bits(double exact) {
     }
     return fpu_float_bits(out);
 }
+template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_sub_exact(uint32_t a, double ad, uint32_t b, double bd,
                                                             double& out, uint32_t& fcr31) {
-    return fpu_add_exact(a, ad, b ^ 0x80000000u, -bd, out, fcr31);
+    return fpu_add_exact<clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31);
 }
 
 // ---- the generated code's forms of the other operations -------------------------------------------
@@ -531,7 +543,9 @@ constexpr uint32_t kFpuInvalid = 0x20040u, kFpuDivide = 0x10020u, kFpuInvalidOrD
         out = t;
         return r;
     }
-    r = fpu_sqrt_slow_fcr31(b, fcr31);
+    uint32_t f = fcr31; // see fpu_fcr31_form
+    r = fpu_sqrt_slow_fcr31(b, f);
+    fcr31 = f;
     out = fpu_value(r);
     return r;
 }
@@ -554,7 +568,9 @@ constexpr uint32_t kFpuInvalid = 0x20040u, kFpuDivide = 0x10020u, kFpuInvalidOrD
         out = bit_cast<double>(bit_cast<uint64_t>(t) | (static_cast<uint64_t>(a >> 31) << 63));
         return r | (a & 0x80000000u);
     }
-    r = fpu_rsqrt_slow_fcr31(a, b, fcr31);
+    uint32_t f = fcr31;
+    r = fpu_rsqrt_slow_fcr31(a, b, f);
+    fcr31 = f;
     out = fpu_value(r);
     return r;
 }
@@ -575,7 +591,9 @@ constexpr uint32_t kFpuInvalid = 0x20040u, kFpuDivide = 0x10020u, kFpuInvalidOrD
             return r;
         }
     }
-    r = fpu_madd_slow(acc, mark != 0, a, b, sub, fcr31, overflowed);
+    uint32_t f = fcr31;
+    r = fpu_madd_slow(acc, mark != 0, a, b, sub, f, overflowed);
+    fcr31 = f;
     out = fpu_value(r);
     return r;
 }
@@ -619,7 +637,10 @@ template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
         fpu_set_mark(mark, false);
         return r;
     }
-    return fpu_to_acc_slow<slow>(a, b, fcr31, mark);
+    uint32_t f = fcr31;
+    r = fpu_to_acc_slow<slow>(a, b, f, mark);
+    fcr31 = f;
+    return r;
 }
 [[gnu::always_inline]] static inline uint32_t fpu_adda_d(uint32_t a, double ad, uint32_t b, double bd,
                                                          uint32_t& fcr31, uint32_t& mark) {

@@ -119,6 +119,49 @@ FN f_side_path
     addu    $2, $2, $8
     .end f_side_path
 
+# Dot products in a loop whose checked copy counts its passes and holds FCR31 in a local: a0: a2 entries of
+# a3 pairs (a, b); a1: a2 groups of three words: the sum of the entry's products, its last product and
+# FCR31 after it, which is then set to 0. Every pass adds t1 to t0 first, trapping on overflow.
+FN f_dot_runs
+1:  mtc1    $0, $f0
+    move    $10, $7
+2:  lwc1    $f1, 0($4)
+    lwc1    $f2, 4($4)
+    add     $8, $8, $9
+    addiu   $10, $10, -1
+    addiu   $4, $4, 8
+    mul.s   $f1, $f1, $f2
+    bne     $10, $0, 2b
+    add.s   $f0, $f0, $f1
+    cfc1    $2, $31
+    swc1    $f0, 0($5)
+    swc1    $f1, 4($5)
+    sw      $2, 8($5)
+    ctc1    $0, $31
+    addiu   $6, $6, -1
+    bgtz    $6, 1b
+    addiu   $5, $5, 12
+END f_dot_runs
+
+# FCR31 read between two steps: a0: a, b, c; a1: FCR31 after a+a, b*c and (b*c)+c, then the three results.
+FN f_flags_seen
+    lwc1    $f1, 0($4)
+    lwc1    $f2, 4($4)
+    lwc1    $f3, 8($4)
+    add.s   $f4, $f1, $f1
+    cfc1    $2, $31
+    mul.s   $f5, $f2, $f3
+    cfc1    $3, $31
+    add.s   $f6, $f5, $f3
+    cfc1    $7, $31
+    sw      $2, 0($5)
+    sw      $3, 4($5)
+    sw      $7, 8($5)
+    swc1    $f4, 12($5)
+    swc1    $f5, 16($5)
+    swc1    $f6, 20($5)
+END f_flags_seen
+
 # Products and sums whose exact results the recompiler can know from what it knows of their operands (words
 # of few bits converted, constants from read-only data, values on a common grid), beside ones just past
 # those bounds. a0: a2 words w; a1: a2 groups of fourteen words:

@@ -56,6 +56,9 @@ std::string chain_label(uint32_t origin, size_t level) {
 
 } // namespace
 
+// Bits of a value at most RDRAM's end (32 MiB).
+constexpr uint8_t kIndexBaseBits = 26;
+
 // One function's text, and the forms of its registers along the way. Inside a loop only the registers that
 // the loop names live in locals (the others wait in the context), so that the loop's values keep the host's
 // registers; outside loops none do. The word forms at each label come from a fixed point over the passes: a
@@ -80,6 +83,8 @@ struct CodeEmitter::FunctionScope {
     bool loops = false;                // a backward branch counts loop passes
     uint32_t fast_head = 0, fast_end = 0; // the body of the loop whose checked copy is being emitted
     uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
+    uint32_t loop_index_bases = 0;     // registers that check found at most RDRAM's end (kIndexBaseBits)
+    std::array<uint8_t, 32> loop_offset_from{}; // per base built from one of those: that register
     uint32_t loop_constants = 0;       // FPU registers that check found holding loop_constant_bits
     std::array<uint32_t, 32> loop_constant_bits{};
     // In a checked copy that counts its own passes (loop_left, loop_stop): its back branch and counter.
@@ -235,8 +240,11 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         return;
     }
     s.regs.direct |= s.loop_direct;
-    for (int r = 0; r < 32; ++r)
+    for (int r = 0; r < 32; ++r) {
         if ((s.loop_constants >> r) & 1) s.regs.facts.constant_bits[r] = s.loop_constant_bits[r];
+        if ((s.loop_index_bases >> r) & 1 && !s.regs.facts.word_bits[r]) s.regs.facts.word_bits[r] = kIndexBaseBits;
+        if (s.loop_offset_from[r]) s.regs.facts.offset_from[r] = s.loop_offset_from[r];
+    }
     s.regs.facts.constant |= s.loop_constants;
     const RegisterForms before = s.regs;
     std::string text;
@@ -661,6 +669,8 @@ struct CodeEmitter::LoopCheck {
     uint32_t head = 0, end = 0; // end: past the back branch's delay slot
     std::string condition;      // statements that go to the checked copy
     uint32_t bases = 0;
+    uint32_t index_bases = 0;   // registers that no pass writes, to which an index of known range is added
+    std::array<uint8_t, 32> offset_from{}; // per base so built: that register
     uint32_t fpu_constants = 0; // FPU registers the check found holding these bits, which no pass writes
     std::array<uint32_t, 32> fpu_constant_bits{};
     // A copy that counts its own passes: from n on the way in, in place of a countdown at every back edge.
@@ -686,6 +696,12 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         passes |= sp.step != 0;
     }
     loop = {};
+    // The check puts a base plus an index that reaches no lower than 0 inside RDRAM: the base is below its end.
+    for (const LoopSpan& sp : plan.spans)
+        if (sp.by > 0 && sp.hi >= 0) {
+            loop.index_bases |= 1u << sp.by;
+            loop.offset_from[sp.base] = static_cast<uint8_t>(sp.by);
+        }
     loop.fpu_constants = loop_fpu_constants(analysis_, s.f, head, plan.end, loop.fpu_constant_bits);
     for (int r = 0; r < 32; ++r)
         if ((loop.fpu_constants >> r) & 1)
@@ -744,6 +760,8 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     s.fast_end = loop.end;
     s.loop_direct = loop.bases;
     s.loop_constants = loop.fpu_constants;
+    s.loop_index_bases = loop.index_bases;
+    s.loop_offset_from = loop.offset_from;
     s.loop_constant_bits = loop.fpu_constant_bits;
     if (loop.back) {
         // Up to the next checkpoint or the last pass, whichever comes first: the countdown moves on by
@@ -815,7 +833,8 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     s.fast_head = s.fast_end = s.counted_back = 0;
     s.fcr31_local = false;
     s.ahead = false;
-    s.loop_direct = s.loop_constants = 0;
+    s.loop_direct = s.loop_constants = s.loop_index_bases = 0;
+    s.loop_offset_from = {};
     s.regs.direct = 0;
     s.regs.facts = {};
     std::swap(text, s.out);

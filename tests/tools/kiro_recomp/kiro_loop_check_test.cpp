@@ -107,7 +107,9 @@ TEST(LoopChecks, StepsOverTheRegionsAndTheirEdges) {
         }
 }
 
-// A store through a table base plus a masked index: the index's range is checked with the table once.
+// A store through a table base plus a masked index: the index's range is checked with the table once. The
+// base comes as the caller's register and as a 32-bit result, whose sum with the index the checked copy
+// keeps untruncated.
 TEST(LoopChecks, IndexedStoresCoverTheWholeIndexRange) {
     kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
     ASSERT_TRUE(h.ok()) << h.error();
@@ -122,9 +124,11 @@ TEST(LoopChecks, IndexedStoresCoverTheWholeIndexRange) {
         {"half past the end of RAM", kRamEnd - 32, 0},
         {"a misaligned table", kDst + 2, 5},
     };
+    const std::pair<const char*, uint32_t> loops[] = {{"lc_scatter", 24}, {"lc_scatter_word", 28}};
+    for (const auto& [loop, store_at] : loops)
     for (const Case& c : cases)
         for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
-            SCOPED_TRACE(std::string(c.name) + (deadline ? "" : ", resumed"));
+            SCOPED_TRACE(std::string(loop) + ", " + c.name + (deadline ? "" : ", resumed"));
             uint32_t expect[16] = {};
             std::vector<uint32_t> slow;
             for (uint32_t i = 0; i < kPasses; ++i) {
@@ -138,14 +142,15 @@ TEST(LoopChecks, IndexedStoresCoverTheWholeIndexRange) {
             h.block().deadline = deadline;
             h.exceptions.clear();
             h.slow_writes.clear();
-            h.call("lc_scatter", {c.table, kSrc, kSrc + 4 * kPasses});
+            const uint64_t v0 = h.call(loop, {c.table, kSrc, kSrc + 4 * kPasses});
             if (c.exception) {
                 EXPECT_EQ(std::vector<uint32_t>{c.exception}, h.exceptions);
-                EXPECT_EQ(h.symbol("lc_scatter") + 24, h.ctx().cop0_epc);
+                EXPECT_EQ(h.symbol(loop) + store_at, h.ctx().cop0_epc);
                 EXPECT_EQ(std::vector<uint32_t>{c.table}, h.slow_writes);
                 continue;
             }
             EXPECT_TRUE(h.exceptions.empty());
+            EXPECT_EQ(7 * kPasses, static_cast<uint32_t>(v0));
             EXPECT_EQ(slow, h.slow_writes);
             for (uint32_t i = 0; i < 16; ++i) {
                 if (in_ram(c.table + 4 * i)) {

@@ -470,6 +470,13 @@ static inline uint32_t loop_batches_free(const RuntimeStartBlock* b, uint32_t le
 }
 static inline bool loop_tick_ahead(PS2Runtime* rt, uint32_t& passes, uint32_t* ahead, uint32_t left) {
     if (KIRO_LIKELY(--passes != 0)) return false;
+    if (left <= 2 * kLoopBatch && *ahead == 0) {
+        // No batch to skip either way (a short loop, or its last batches): the plain checkpoint.
+        passes = kLoopBatch;
+        bool leave_loop;
+        loop_checkpoint(rt, &leave_loop);
+        return read_back(leave_loop);
+    }
     loop_checkpoint_ahead(rt, left, ahead);
     const uint32_t next = read_back(*ahead);
     passes = kLoopBatch * (next + 1);

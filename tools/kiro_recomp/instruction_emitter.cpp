@@ -2,6 +2,7 @@
 
 #include "tools/kiro_recomp/text_format.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -116,6 +117,20 @@ struct Text {
         after |= 1u << rd; // the context holds the sign-extended word
         return rd ? textf("c->r[%d].sd[0] = int32_t(%s);", rd, e.c_str()) : "";
     }
+    // A sum or shift of zero-extended words whose result the facts keep below 2^32 is its own zero
+    // extension: no truncation, so the host may fold it into an address.
+    uint8_t bits_of(int r) const { return r == 0 ? 1 : facts->word_bits[r]; }
+    bool zero_extended(int r) const { return r != 0 && word_form(r) && bits_of(r) != 0; }
+    std::string set_word(int rd, const std::string& e) {
+        after |= 1u << rd;
+        return textf("r%d = %s;", rd, e.c_str());
+    }
+    bool carry_free_add(int rd, int rs, int rt) const {
+        return local(rd) && zero_extended(rs) && zero_extended(rt) && std::max(bits_of(rs), bits_of(rt)) < 32;
+    }
+    bool carry_free_shift(int rd, int rt, int sa) const {
+        return local(rd) && zero_extended(rt) && bits_of(rt) + sa <= 32;
+    }
     // A bitwise result is a sign-extended word when both operands are.
     std::string set_bits(int rd, int rs, int rt, const char* op, bool invert = false) {
         const char* pre = invert ? "~(" : "";
@@ -149,6 +164,9 @@ struct Text {
     bool checked(const Ctx& x, const char* mask) const { return !*mask && ((direct >> x.in.rs) & 1); }
     // A local in the word form is its own zero extension: the address needs no truncation first.
     std::string host_address(const Instruction& in) const {
+        // Where the base was summed from such a word without truncation, the difference is the index.
+        if (const int by = facts->offset_from[in.rs]; word_form(in.rs) && by && by != in.rs && zero_extended(by))
+            return textf("rdram + r%d + int64_t(r%d - r%d) + int64_t(%d)", by, in.rs, by, in.simm());
         if (word_form(in.rs)) return textf("rdram + r%d + int64_t(%d)", in.rs, in.simm());
         return textf("rdram + uint64_t(%s) + int64_t(%d)", uw(in.rs).c_str(), in.simm());
     }
@@ -362,7 +380,9 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     switch (in.op) {
     // ---- integer ----
     case Op::SLL:
-        out = (in.word == 0) ? "" : set32(rd, uw(rt) + textf(" << %d", sa));
+        out = (in.word == 0)                 ? ""
+              : carry_free_shift(rd, rt, sa) ? set_word(rd, textf("r%d << %d", rt, sa))
+                                             : set32(rd, uw(rt) + textf(" << %d", sa));
         return true;
     case Op::SRL:
         out = set32(rd, uw(rt) + textf(" >> %d", sa));
@@ -486,7 +506,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = overflow(x, "int64_t", "add", sd(rs), "int64_t(" + imm_s(in) + ")", set64(rt, "r"));
         return true;
     case Op::ADDU:
-        out = set32(rd, uw(rs) + " + " + uw(rt));
+        out = carry_free_add(rd, rs, rt) ? set_word(rd, textf("r%d + r%d", rs, rt)) : set32(rd, uw(rs) + " + " + uw(rt));
         return true;
     case Op::SUBU:
         out = set32(rd, uw(rs) + " - " + uw(rt));

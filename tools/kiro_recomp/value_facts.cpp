@@ -45,6 +45,8 @@ uint8_t result_word_bits(const Instruction& in, const ValueFacts& facts) {
         return s && t && std::max(s, t) < 31 ? std::max(s, t) + 1 : 0;
     case Op::ADDIU:
         return in.simm() == 0 ? s : 0;
+    case Op::SLL:
+        return t && t + in.sa <= 32 ? static_cast<uint8_t>(t + in.sa) : 0;
     case Op::SRL:
         if (in.sa == 0) return t;
         return narrower(static_cast<uint8_t>(32 - in.sa), t > in.sa ? static_cast<uint8_t>(t - in.sa) : t ? 1 : 0);

@@ -22,6 +22,9 @@ struct ValueFacts {
     std::array<uint8_t, 32> word_bits{};       // rn's low word is below 2^word_bits[n] (0: unknown)
     std::array<uint8_t, 32> float_word_bits{}; // the same of fn's bits, moved there by MTC1
     std::array<FpuRange, 32> fpu{};
+    // An access off rn is written as rdram + rm plus the difference, m = offset_from[n] (0: none): rm, which a
+    // loop's check found inside RDRAM and no pass writes, then gives the host one base it keeps across passes.
+    std::array<uint8_t, 32> offset_from{};
     uint32_t constant = 0;                      // FPU registers whose bits are known (constant_bits)
     std::array<uint32_t, 32> constant_bits{};
 };

@@ -330,6 +330,17 @@ TEST_F(GuestModule, RunsOfAccessesLeaveTheFastPathWhole) {
     EXPECT_TRUE(h().slow_writes.empty());
 }
 
+// A base summed from words that the generated code knows to fit 32 bits needs no truncation; one that may
+// carry past them wraps, as the console's address does.
+TEST_F(GuestModule, RunsOffASumThatCarriesPast32BitsReadTheWrappedAddress) {
+    for (const uint32_t a0 : {0x0010u, 0x8000u, 0x8010u, 0x18008u}) {
+        const uint32_t base = ((a0 & 0xFFFF) << 16) * 2;
+        h().write32(base, 0x1234);
+        h().write32(base + 4, 0x5600);
+        EXPECT_EQ(6 * 0x6834u, static_cast<uint32_t>(h().call("t_wrapped_run", {a0, 3}))) << std::hex << a0;
+    }
+}
+
 // A running sum keeps its register in a local across the loop, also through results that clamp, flush to
 // zero or come from the slow paths; each step must give what the operations give one by one.
 TEST_F(GuestModule, FloatChainsInLoopsMatchTheOperationsOneByOne) {

@@ -282,6 +282,27 @@ FN t_reserved
     .word   0xEC000000
 END t_reserved
 
+# v0 = a1 times the sum of the two words at ((a0 & 0xFFFF) << 16) * 2, read twice, the second time off
+# (a0 & 0xFFFF) << 17: an address that wraps past 32 bits for a0's bit 15. Runs of loads in a loop, off a
+# sum and a shift of words known to fit 32 bits or not.
+FN t_wrapped_run
+    move    $2, $0
+1:  andi    $8, $4, 0xFFFF
+    sll     $10, $8, 17
+    sll     $8, $8, 16
+    addu    $9, $8, $8
+    lw      $3, 0($9)
+    lw      $7, 4($9)
+    addu    $2, $2, $3
+    addu    $2, $2, $7
+    lw      $3, 0($10)
+    lw      $7, 4($10)
+    addu    $2, $2, $3
+    addiu   $5, $5, -1
+    bgtz    $5, 1b
+    addu    $2, $2, $7
+END t_wrapped_run
+
 # ---- memory: a0 points at 32 readable bytes, a1 at 32 writable bytes ----
 FN t_ldl_ldr
     ldl     $2, 10($4)
@@ -661,6 +682,47 @@ FN lc_add_words
     nop
     .end lc_add_words
 
+# Sums a1[0] ^ a1[1] ^ (a1[2] >> 3) ^ (a1[3] << 2) over the quadruples from a1 up to a2 into v0: a plain
+# counted body, the kind the host compiler vectorises. The bounds are made words first, as computed
+# addresses are; with a3 set, t0-t2 are cleared after the loop (nothing reads their last values).
+.macro SUM_QUADS name, clear
+    FN \name
+    addiu   $5, $5, 0
+    addiu   $6, $6, 0
+    move    $2, $0
+1:  lw      $8, 0($5)
+    lw      $9, 4($5)
+    lw      $10, 8($5)
+    addiu   $5, $5, 16
+    xor     $9, $8, $9
+    srl     $10, $10, 3
+    xor     $9, $9, $10
+    lw      $10, -4($5)
+    sll     $10, $10, 2
+    xor     $9, $9, $10
+    bne     $5, $6, 1b
+    addu    $2, $2, $9
+    .if \clear
+    move    $8, $0
+    move    $9, $0
+    move    $10, $0
+    .endif
+    END \name
+.endm
+    SUM_QUADS lc_sum_quads, 0
+    SUM_QUADS lc_sum_quads_dead, 1
+
+# Adds the doublewords from a1 up to a2 into v0: a register dead at the head takes a 64-bit value.
+FN lc_add_doubles
+    move    $2, $0
+1:  ld      $8, 0($5)
+    addiu   $5, $5, 8
+    bne     $5, $6, 1b
+    daddu   $2, $2, $8
+    jr      $31
+    nop
+    .end lc_add_doubles
+
 # The same with the counter stepping in the slot, after the compare: the pass that meets a2 still runs.
 FN lc_copy_late
 1:  lw      $8, 0($5)
@@ -696,6 +758,22 @@ FN lc_scatter
     jr      $31
     move    $2, $10
     .end lc_scatter
+
+# The same with the table's base a 32-bit result, which the generated code keeps as a word.
+FN lc_scatter_word
+    addiu   $4, $4, 0
+    move    $10, $0
+1:  lw      $8, 0($5)
+    andi    $9, $10, 0xF
+    sll     $9, $9, 2
+    addu    $9, $4, $9
+    addiu   $5, $5, 4
+    sw      $8, 0($9)
+    bne     $5, $6, 1b
+    addiu   $10, $10, 7
+    jr      $31
+    move    $2, $10
+    .end lc_scatter_word
 
 # The slot of a likely branch runs only when taken: t0 is read after the loop unless the slot wrote it.
 FN lv_likely_slot

@@ -51,12 +51,13 @@ struct Text {
     std::string exact_bits(int r) const {
         return constant_f(r) ? textf("0x%08Xu", facts->constant_bits[r]) : fb(r);
     }
+    // Written as an odd integer times a power of two, which needs no decimal point (nor the locale's).
     std::string exact_double(int r) const {
         if (!constant_f(r)) return fdbl(r);
         const uint32_t b = facts->constant_bits[r];
-        float v;
-        __builtin_memcpy(&v, &b, sizeof v);
-        return textf("%a", static_cast<double>(v));
+        const uint32_t m = (b & 0x7FFFFFu) | 0x800000u;
+        const int zeros = __builtin_ctz(m);
+        return textf("%s0x%Xp%d", (b >> 31) ? "-" : "", m >> zeros, static_cast<int>((b >> 23) & 0xFF) - 150 + zeros);
     }
     std::string exact_pair(int r) const { return exact_bits(r) + ", " + exact_double(r); }
     std::string setf(int r, const std::string& e) const {

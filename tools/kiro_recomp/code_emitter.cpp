@@ -91,6 +91,10 @@ struct CodeEmitter::FunctionScope {
     uint32_t counted_back = 0;
     int counted_counter = 0;
     bool ahead = false; // that copy reaches the host only at its checkpoints: they may skip free batches
+    // Registers that copy writes, held in 32-bit locals of its own between checkpoints (so the host compiler
+    // sees plain 32-bit counters and sums it can vectorise); broken: one of them left the word form.
+    uint32_t strip = 0;
+    bool strip_broken = false;
     bool counts = false; // some checked copy counts its own passes
     // The checked copy being emitted holds FCR31 in the local fcr31, which every way out of it stores.
     bool fcr31_local = false;
@@ -190,6 +194,7 @@ void CodeEmitter::place_label(FunctionScope& s, uint32_t a) {
     s.out += s.label_of(a) + ":;\n";
     s.regs = {s.resident_at(a), s.assumed(a)};
     s.reachable = true;
+    if (s.strip & ~s.regs.word) s.strip_broken = true;
 }
 
 // The loop resumes at its head: the context needs only what is read from there on.
@@ -245,6 +250,7 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     std::string text;
     const bool known = emit_instruction(in, branch, s.regs, text, {s.fcr31_local, over_under_overwritten(s, in, branch)});
     s.regs.word &= static_cast<uint32_t>(s.all); // only the function's own registers carry a form
+    if (s.strip & ~s.regs.word) s.strip_broken = true;
     if (!known) {
         s.diagnostics.push_back({in.address, in.word, "unknown instruction"});
         text = "reserved_instruction(c, " + site_text(in, branch) + "); goto kiro_exit;";
@@ -344,7 +350,14 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
             delay_code("        ");
             s.out += "        if (KIRO_LIKELY(go)) {\n            " + s.edge(in.target) + "goto " +
                      s.label_of(in.target) + ";\n        }\n" +
-                     (s.fcr31_local ? "        c->fcr31 = fcr31;\n" : "") + "        if (t) {\n";
+                     (s.fcr31_local ? "        c->fcr31 = fcr31;\n" : "");
+            if (s.strip) {
+                // The checkpoint comes once the copy's own locals are back (emit_checked_loop).
+                s.out += "        loop_again = t;\n    }\n";
+                s.reachable = true;
+                return;
+            }
+            s.out += "        if (t) {\n";
             emit_tick(s, in.target, "            ");
             s.out += textf("            %sgoto R_%08X;\n        }\n    }\n", s.edge(in.target).c_str(), in.target);
             s.reachable = true;
@@ -666,6 +679,7 @@ struct CodeEmitter::LoopCheck {
     int32_t step = 0;
     bool late = false;
     bool quiet = false; // no instruction of the body reaches the host
+    uint32_t written = 0; // the general registers the body writes
 };
 
 bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
@@ -719,6 +733,8 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
             std::string text;
             emit_instruction(*in, 0, forms, text);
             loop.quiet = text.find("kiro_exit") == std::string::npos;
+            bool member = false;
+            loop.written |= run_member_writes(*in, member) & ~1u;
         }
         loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n            goto R_%08X;\n"
                                 "        }\n    }\n",
@@ -771,10 +787,48 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
             s.out += "    fcr31 = c->fcr31;\n";
         }
     }
-    s.out += textf("F_%08X:;\n", loop.head);
-    for (uint32_t a = loop.head; a && a < loop.end;) {
-        if (a != loop.head && s.labels.count(a)) place_label(s, a);
-        a = emit_step(s, a);
+    // A quiet copy's written registers, all words at its head, go to locals of its own for its passes; if
+    // one leaves the word form the copy is made again without them.
+    const uint32_t strip = loop.back && loop.quiet ? loop.written & s.regs.word & static_cast<uint32_t>(s.regs.cached) : 0;
+    const std::string before = s.out;
+    const auto incoming = s.incoming;
+    const auto exit_blocks = s.exit_blocks;
+    const bool exit_used = s.exit_used;
+    const RegisterForms at_head = s.regs;
+    for (uint32_t shadow : {strip, 0u}) {
+        s.strip = shadow;
+        s.strip_broken = false;
+        std::string open, in, out, back;
+        for (int r = 1; r < 32; ++r)
+            if ((shadow >> r) & 1) {
+                open += textf(" uint32_t loop_w%d = uint32_t(r%d);", r, r);
+                in += textf(" uint32_t r%d = loop_w%d;", r, r);
+                out += textf(" loop_w%d = r%d;", r, r);
+                back += textf(" r%d = loop_w%d;", r, r);
+            }
+        if (shadow) s.out += "    {\n       " + open + "\n        bool loop_again;\n        {\n           " + in + "\n";
+        s.out += textf("F_%08X:;\n", loop.head);
+        for (uint32_t a = loop.head; a && a < loop.end;) {
+            if (a != loop.head && s.labels.count(a)) place_label(s, a);
+            a = emit_step(s, a);
+        }
+        if (shadow && !s.strip_broken) {
+            s.out += "           " + out + "\n        }\n       " + back + "\n        if (loop_again) {\n";
+            s.strip = 0;
+            emit_tick(s, loop.head, "            ");
+            s.out += textf("            %sgoto R_%08X;\n        }\n    }\n", s.edge(loop.head).c_str(), loop.head);
+            s.reachable = true;
+        }
+        s.strip = 0;
+        if (!shadow || !s.strip_broken) break;
+        s.out = before;
+        s.incoming = incoming;
+        s.exit_blocks = exit_blocks;
+        s.exit_used = exit_used;
+        s.regs = at_head;
+        s.reachable = true;
+        s.count = count;
+        s.diagnostics.resize(diagnostics);
     }
     s.fast_head = s.fast_end = s.counted_back = 0;
     s.fcr31_local = false;

@@ -22,6 +22,16 @@ bool in_ram(uint32_t a) {
     return a + 4 <= kRamEnd;
 }
 
+// The probe module beside its program's analysis, to see which form the emitter gives a loop.
+struct Probes {
+    kiro_test::ModuleHarness h{KIRO_PROBES_MODULE, KIRO_PROBES_ELF};
+    kiro::ElfImage elf;
+    std::string error;
+    bool loaded = elf.load_file(KIRO_PROBES_ELF, error);
+    kiro::ProgramAnalysis analysis = kiro::analyze_program(elf, kiro::RecompConfig{});
+    kiro::CodeEmitter emitter{analysis, std::vector<std::string>{}};
+};
+
 TEST(LoopChecks, StepsOverTheRegionsAndTheirEdges) {
     kiro_test::ModuleHarness harness(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
     ASSERT_TRUE(harness.ok()) << harness.error();
@@ -155,13 +165,12 @@ TEST(LoopChecks, IndexedStoresCoverTheWholeIndexRange) {
 // through an address known only per pass keeps its own check, so a fault comes at that store in the pass it
 // belongs to, with the registers of that pass.
 TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
-    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
-    ASSERT_TRUE(h.ok()) << h.error();
-    kiro::ElfImage elf;
-    std::string error;
-    ASSERT_TRUE(elf.load_file(KIRO_PROBES_ELF, error)) << error;
-    const kiro::ProgramAnalysis analysis = kiro::analyze_program(elf, kiro::RecompConfig{});
-    kiro::CodeEmitter emitter(analysis, {});
+    Probes probes;
+    ASSERT_TRUE(probes.h.ok()) << probes.h.error();
+    ASSERT_TRUE(probes.loaded) << probes.error;
+    kiro_test::ModuleHarness& h = probes.h;
+    const kiro::ProgramAnalysis& analysis = probes.analysis;
+    kiro::CodeEmitter& emitter = probes.emitter;
     struct Shape {
         const char* function;
         bool counts_down;   // a2 is the number of words, not the source's end
@@ -253,6 +262,71 @@ TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
                     if (in_ram(c.dst + 4 * i)) {
                         EXPECT_EQ(i < passes ? words[i] : 0xEEEEu, h.read32(c.dst + 4 * i)) << i;
                     }
+            }
+    }
+}
+
+// A counted copy that never reaches the host between checkpoints runs its passes in 32-bit locals of its own
+// (the host compiler may vectorise them): every register it writes has its last pass's value afterwards,
+// whatever the pass count, also when the loop leaves at a checkpoint and resumes; a register that takes a
+// 64-bit value in the body keeps the copy on its 64-bit locals.
+TEST(LoopChecks, QuietCountedCopiesGiveEveryRegisterItsLastValue) {
+    Probes probes;
+    ASSERT_TRUE(probes.h.ok()) << probes.h.error();
+    ASSERT_TRUE(probes.loaded) << probes.error;
+    kiro_test::ModuleHarness& h = probes.h;
+    struct Shape {
+        const char* function;
+        uint32_t size; // bytes a pass reads
+        bool word_locals;
+        bool cleared; // t0-t2 are cleared after the loop
+    };
+    const Shape shapes[] = {
+        {"lc_sum_quads", 16, true, false},
+        {"lc_sum_quads_dead", 16, true, true},
+        {"lc_add_doubles", 8, false, false},
+    };
+    constexpr uint32_t kMost = 2500;
+    uint32_t seed = 12345;
+    for (uint32_t i = 0; i < 4 * kMost; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        h.write32(kSrc + 4 * i, seed ^ (seed >> 11));
+    }
+    for (const Shape& shape : shapes) {
+        const uint32_t entry = h.symbol(shape.function);
+        const kiro::GuestFunction* f = probes.analysis.function_containing(entry);
+        ASSERT_NE(nullptr, f) << shape.function;
+        EXPECT_EQ(shape.word_locals, probes.emitter.emit(*f).text.find("loop_again") != std::string::npos)
+            << shape.function;
+        for (uint32_t passes : {1u, 2u, 3u, 7u, 8u, 9u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 1000u, kMost})
+            for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
+                SCOPED_TRACE(std::string(shape.function) + ", " + std::to_string(passes) + " passes" +
+                             (deadline ? "" : ", resumed"));
+                // What the console gives: v0, and the last pass's t0-t2.
+                uint64_t v0 = 0, t0 = 0, t1 = 0, t2 = 0;
+                for (uint32_t p = 0; p < passes; ++p) {
+                    auto word = [&](uint32_t i) { return h.read32(kSrc + shape.size * p + 4 * i); };
+                    if (shape.size == 8) {
+                        t0 = word(0) | uint64_t(word(1)) << 32;
+                        v0 += t0;
+                    } else {
+                        t0 = word(0);
+                        t2 = uint32_t(word(3) << 2);
+                        t1 = uint32_t(word(0) ^ word(1) ^ (word(2) >> 3) ^ t2);
+                        v0 = uint32_t(v0 + t1);
+                    }
+                }
+                auto sign = [&](uint64_t v) { return shape.size == 8 ? v : uint64_t(int64_t(int32_t(v))); };
+                h.block().deadline = deadline;
+                h.ctx().r[9].ud[0] = h.ctx().r[10].ud[0] = 0x5555;
+                EXPECT_EQ(sign(v0), h.call(entry, {0, kSrc, kSrc + shape.size * passes}));
+                EXPECT_EQ(kSrc + shape.size * passes, h.ctx().r[5].ud[0]) << "a1";
+                if (shape.cleared) t0 = t1 = t2 = 0;
+                EXPECT_EQ(sign(t0), h.ctx().r[8].ud[0]) << "t0";
+                if (shape.size == 16) {
+                    EXPECT_EQ(sign(t1), h.ctx().r[9].ud[0]) << "t1";
+                    EXPECT_EQ(sign(t2), h.ctx().r[10].ud[0]) << "t2";
+                }
             }
     }
 }

@@ -682,6 +682,47 @@ FN lc_add_words
     nop
     .end lc_add_words
 
+# Sums a1[0] ^ a1[1] ^ (a1[2] >> 3) ^ (a1[3] << 2) over the quadruples from a1 up to a2 into v0: a plain
+# counted body, the kind the host compiler vectorises. The bounds are made words first, as computed
+# addresses are; with a3 set, t0-t2 are cleared after the loop (nothing reads their last values).
+.macro SUM_QUADS name, clear
+    FN \name
+    addiu   $5, $5, 0
+    addiu   $6, $6, 0
+    move    $2, $0
+1:  lw      $8, 0($5)
+    lw      $9, 4($5)
+    lw      $10, 8($5)
+    addiu   $5, $5, 16
+    xor     $9, $8, $9
+    srl     $10, $10, 3
+    xor     $9, $9, $10
+    lw      $10, -4($5)
+    sll     $10, $10, 2
+    xor     $9, $9, $10
+    bne     $5, $6, 1b
+    addu    $2, $2, $9
+    .if \clear
+    move    $8, $0
+    move    $9, $0
+    move    $10, $0
+    .endif
+    END \name
+.endm
+    SUM_QUADS lc_sum_quads, 0
+    SUM_QUADS lc_sum_quads_dead, 1
+
+# Adds the doublewords from a1 up to a2 into v0: a register dead at the head takes a 64-bit value.
+FN lc_add_doubles
+    move    $2, $0
+1:  ld      $8, 0($5)
+    addiu   $5, $5, 8
+    bne     $5, $6, 1b
+    daddu   $2, $2, $8
+    jr      $31
+    nop
+    .end lc_add_doubles
+
 # The same with the counter stepping in the slot, after the compare: the pass that meets a2 still runs.
 FN lc_copy_late
 1:  lw      $8, 0($5)

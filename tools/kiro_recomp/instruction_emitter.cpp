@@ -215,17 +215,17 @@ struct Text {
     }
     // ACC stays in the context: its bits, and beside them the mark of an ACC that overflowed.
     std::string fpu_acc(const Instruction& in, const char* op) {
-        return textf("set_acc(c, %s(%s, %s, %s, acc_overflowed(c)));", op, fpair(in.fs()).c_str(),
+        return textf("set_acc(c, %s%s(%s, %s, %s, acc_overflowed(c)));", op, keep(), fpair(in.fs()).c_str(),
                      fpair(in.ft()).c_str(), fcr31);
     }
     std::string fpu_madd(const Instruction& in, bool sub, bool to_acc) {
         const char* s = sub ? "true" : "false";
         if (to_acc)
-            return textf("set_acc(c, fpu_madda_d(accbits(c), %s, %s, %s, %s, acc_overflowed(c)));",
+            return textf("set_acc(c, fpu_madda_d%s(accbits(c), %s, %s, %s, %s, acc_overflowed(c)));", keep(),
                          fpair(in.fs()).c_str(), fpair(in.ft()).c_str(), s, fcr31);
         return setf_both(in.fd(),
-                         textf("fpu_madd_d(accbits(c), acc_overflowed(c), %s, %s, %s", fpair(in.fs()).c_str(),
-                               fpair(in.ft()).c_str(), s),
+                         textf("fpu_madd_d%s(accbits(c), acc_overflowed(c), %s, %s, %s", keep(),
+                               fpair(in.fs()).c_str(), fpair(in.ft()).c_str(), s),
                          textf(", %s", fcr31));
     }
     std::string vu(const Instruction& in, const char* op, int src, bool to_acc) const {
@@ -849,10 +849,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = setf_one("fpu_sqrt_d", in.fd(), in.ft());
         return true;
     case Op::ABS_S:
-        out = setf_one("fpu_abs_d", in.fd(), in.fs());
+        out = setf_one(textf("fpu_abs_d%s", keep()).c_str(), in.fd(), in.fs());
         return true;
     case Op::NEG_S:
-        out = setf_one("fpu_neg_d", in.fd(), in.fs());
+        out = setf_one(textf("fpu_neg_d%s", keep()).c_str(), in.fd(), in.fs());
         return true;
     case Op::MOV_S:
         out = local_f(in.fd()) && local_f(in.fs()) ? textf("f%d = f%d; d%d = d%d;", in.fd(), in.fs(), in.fd(), in.fs())

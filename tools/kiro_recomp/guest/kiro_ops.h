@@ -529,14 +529,17 @@ constexpr uint32_t kFpuInvalid = 0x20040u, kFpuDivide = 0x10020u, kFpuInvalidOrD
 [[gnu::always_inline]] static inline void fpu_clear_invalid_divide(uint32_t& fcr31) {
     if (__builtin_expect((fcr31 & kFpuInvalidOrDivide) != 0, 0)) fcr31 &= ~kFpuInvalidOrDivide;
 }
-// ABS.S and NEG.S clear O and U; the sign of the exact value is the sign bit, zeros included.
+// ABS.S and NEG.S clear O and U; the sign of the exact value is the sign bit, zeros included. (clear, here
+// and in the forms below: as for fpu_fcr31_form.)
+template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_abs_d(uint32_t a, double ad, double& out, uint32_t& fcr31) {
-    fpu_clear_flags(fcr31);
+    if (clear) fpu_clear_flags(fcr31);
     out = __builtin_fabs(ad);
     return fpu_abs(a);
 }
+template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_neg_d(uint32_t a, double ad, double& out, uint32_t& fcr31) {
-    fpu_clear_flags(fcr31);
+    if (clear) fpu_clear_flags(fcr31);
     out = -ad;
     return fpu_neg(a);
 }
@@ -591,6 +594,7 @@ constexpr uint32_t kFpuInvalid = 0x20040u, kFpuDivide = 0x10020u, kFpuInvalidOrD
 // takes a product and a sum that neither clamp nor flush; then O and U are clear and the mark is 0. ACC's
 // host double is enough for the sum's fast test (see fpu_add_fast), and an ACC that overflowed holds the
 // largest magnitude, exponent 255, which fails it: only the slow path reads the mark.
+template <bool clear>
 [[gnu::always_inline]] static inline uint32_t fpu_madd_form(uint32_t acc, const uint32_t& mark, uint32_t a,
                                                             double ad, uint32_t b, double bd, bool sub,
                                                             double& out, uint32_t& fcr31, bool& overflowed) {
@@ -599,7 +603,7 @@ constexpr uint32_t kFpuInvalid = 0x20040u, kFpuDivide = 0x10020u, kFpuInvalidOrD
     if (__builtin_expect(fpu_mul_fast(a, ad, b, bd, p, pd), 1)) {
         if (sub) p ^= 0x80000000u, pd = -pd;
         if (__builtin_expect(fpu_add_fast(acc, fpu_host(acc), p, pd, r, out), 1)) {
-            fpu_clear_flags(fcr31);
+            if (clear) fpu_clear_flags(fcr31);
             overflowed = false;
             return r;
         }
@@ -611,22 +615,24 @@ constexpr uint32_t kFpuInvalid = 0x20040u, kFpuDivide = 0x10020u, kFpuInvalidOrD
     return r;
 }
 // The fd forms leave the mark as it is.
+template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_madd_d(uint32_t acc, const uint32_t& mark, uint32_t a,
                                                          double ad, uint32_t b, double bd, bool sub,
                                                          double& out, uint32_t& fcr31) {
     bool unused;
-    return fpu_madd_form(acc, mark, a, ad, b, bd, sub, out, fcr31, unused);
+    return fpu_madd_form<clear>(acc, mark, a, ad, b, bd, sub, out, fcr31, unused);
 }
 // The ACC forms write the mark only when it changes.
 [[gnu::always_inline]] static inline void fpu_set_mark(uint32_t& mark, bool overflowed) {
     if (__builtin_expect(mark != static_cast<uint32_t>(overflowed), 0)) mark = overflowed;
 }
+template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_madda_d(uint32_t acc, uint32_t a, double ad, uint32_t b,
                                                           double bd, bool sub, uint32_t& fcr31,
                                                           uint32_t& mark) {
     bool overflowed;
     double unused;
-    const uint32_t r = fpu_madd_form(acc, mark, a, ad, b, bd, sub, unused, fcr31, overflowed);
+    const uint32_t r = fpu_madd_form<clear>(acc, mark, a, ad, b, bd, sub, unused, fcr31, overflowed);
     fpu_set_mark(mark, overflowed);
     return r;
 }
@@ -640,13 +646,13 @@ template <uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
     mark = flags == kFpuOverflow;
     return r;
 }
-template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
+template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool clear>
 [[gnu::always_inline]] static inline uint32_t fpu_to_acc_d(uint32_t a, double ad, uint32_t b, double bd,
                                                            uint32_t& fcr31, uint32_t& mark) {
     uint32_t r;
     double unused;
     if (__builtin_expect(fast(a, ad, b, bd, r, unused), 1)) {
-        fpu_clear_flags(fcr31);
+        if (clear) fpu_clear_flags(fcr31);
         fpu_set_mark(mark, false);
         return r;
     }
@@ -655,17 +661,20 @@ template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
     fcr31 = f;
     return r;
 }
+template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_adda_d(uint32_t a, double ad, uint32_t b, double bd,
                                                          uint32_t& fcr31, uint32_t& mark) {
-    return fpu_to_acc_d<fpu_add_fast, fpu_add_slow>(a, ad, b, bd, fcr31, mark);
+    return fpu_to_acc_d<fpu_add_fast, fpu_add_slow, clear>(a, ad, b, bd, fcr31, mark);
 }
+template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_suba_d(uint32_t a, double ad, uint32_t b, double bd,
                                                          uint32_t& fcr31, uint32_t& mark) {
-    return fpu_adda_d(a, ad, b ^ 0x80000000u, -bd, fcr31, mark);
+    return fpu_adda_d<clear>(a, ad, b ^ 0x80000000u, -bd, fcr31, mark);
 }
+template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_mula_d(uint32_t a, double ad, uint32_t b, double bd,
                                                          uint32_t& fcr31, uint32_t& mark) {
-    return fpu_to_acc_d<fpu_mul_fast, fpu_mul_slow>(a, ad, b, bd, fcr31, mark);
+    return fpu_to_acc_d<fpu_mul_fast, fpu_mul_slow, clear>(a, ad, b, bd, fcr31, mark);
 }
 
 // ---- multiply and divide ---------------------------------------------------------------------------

@@ -51,12 +51,13 @@ struct Text {
     std::string exact_bits(int r) const {
         return constant_f(r) ? textf("0x%08Xu", facts->constant_bits[r]) : fb(r);
     }
+    // Written as an odd integer times a power of two, which needs no decimal point (nor the locale's).
     std::string exact_double(int r) const {
         if (!constant_f(r)) return fdbl(r);
         const uint32_t b = facts->constant_bits[r];
-        float v;
-        __builtin_memcpy(&v, &b, sizeof v);
-        return textf("%a", static_cast<double>(v));
+        const uint32_t m = (b & 0x7FFFFFu) | 0x800000u;
+        const int zeros = __builtin_ctz(m);
+        return textf("%s0x%Xp%d", (b >> 31) ? "-" : "", m >> zeros, static_cast<int>((b >> 23) & 0xFF) - 150 + zeros);
     }
     std::string exact_pair(int r) const { return exact_bits(r) + ", " + exact_double(r); }
     std::string setf(int r, const std::string& e) const {
@@ -815,14 +816,23 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
                   : setf_pair(textf("fpu_%s_d%s", op, keep()).c_str(), in.fd(), in.fs(), in.ft());
         return true;
     }
-    case Op::MUL_S:
+    case Op::MUL_S: {
+        // By a known power of two the product needs no truncation, only its exponent's test.
+        const auto power = [&](int r) { return constant_f(r) && float_range(facts->constant_bits[r]).bits == 1; };
+        const int scale = power(in.ft()) ? in.ft() : power(in.fs()) ? in.fs() : -1;
+        const int other = scale == in.ft() ? in.fs() : in.ft();
         out = exact_result(in, *facts).known()
                   ? setf_both(in.fd(),
                               textf("fpu_mul_exact%s(%s, %s", keep(), exact_double(in.fs()).c_str(),
                                     exact_double(in.ft()).c_str()),
                               textf(", %s", fcr31))
-                  : setf_pair(textf("fpu_mul_d%s", keep()).c_str(), in.fd(), in.fs(), in.ft());
+              : scale >= 0 ? setf_both(in.fd(),
+                                       textf("fpu_mul_scaled%s(%s, %s", keep(), fpair(other).c_str(),
+                                             exact_pair(scale).c_str()),
+                                       textf(", %s", fcr31))
+                           : setf_pair(textf("fpu_mul_d%s", keep()).c_str(), in.fd(), in.fs(), in.ft());
         return true;
+    }
     case Op::DIV_S:
         out = setf_pair("fpu_div_d", in.fd(), in.fs(), in.ft());
         return true;

@@ -468,6 +468,14 @@ TEST(FpuFastPaths, ExactFormsGiveTheRulesResultsInEveryRoundingMode) {
                     }
                 }
             }
+        // A product by a power of two of any operand.
+        for (const uint32_t a : edges_both_signs())
+            for (const uint32_t b : {0x00800000u, 0x3F000000u, 0x3F800000u, 0xC1000000u, 0x4B000000u, 0x7F000000u}) {
+                double out;
+                uint32_t f = 0x0000C000u, flags;
+                const uint32_t want = fpu_mul_slow(a, b, flags), got = fpu_mul_scaled(a, fpu_value(a), b, fpu_value(b), out, f);
+                d.both("mul_scaled", {a, b}, got, out, want, f, flags);
+            }
         for (const uint32_t w : {0u, 1u, 0xFFu, 0xFFFFFFu, 0xFFFFFFFFu, 0xFF000001u}) {
             double out;
             const uint32_t got = fpu_cvt_s_w_exact(w, out);

@@ -336,6 +336,20 @@ TEST(FpuRuns, ExactProductsAndSumsOfKnownValuesFollowTheRules) {
                         << "word " << j << " of row " << i;
             }
             EXPECT_EQ(hex(m.fcr31), hex(h.ctx().fcr31)) << "FCR31 after the loop";
+
+            // Products of any value, the bits of each word as a float, by the last two constants.
+            h.ctx().fcr31 = 0;
+            h.call("f_scaled_runs", {kIn, kOut, n});
+            Model scaled;
+            for (size_t i = 0; i < n; ++i) {
+                const uint32_t w = words[i % (n / kRounds)];
+                SCOPED_TRACE(hex(w));
+                const uint32_t big = scaled.step(fpu_mul_slow, w, k[4]), eighth = scaled.step(fpu_mul_slow, w, k[5]);
+                const uint32_t want[3] = {big, eighth, scaled.stored()};
+                for (uint32_t j = 0; j < 3; ++j)
+                    EXPECT_EQ(hex(want[j]), hex(h.read32(kOut + 12 * static_cast<uint32_t>(i) + 4 * j)))
+                        << "scaled word " << j << " of row " << i;
+            }
         }
 }
 

@@ -507,6 +507,19 @@ template <bool clear = true>
     return fpu_add_exact<clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31);
 }
 
+// A product by a power of two (which the recompiler knows b to be) is the double product itself: only its
+// exponent takes the test.
+[[gnu::always_inline]] static inline bool fpu_scale_fast(uint32_t, double ad, uint32_t, double bd, uint32_t& r,
+                                                         double& p) {
+    p = ad * bd;
+    return __builtin_expect(fpu_fast_result<2>(p, r), 1);
+}
+template <bool clear = true>
+[[gnu::always_inline]] static inline uint32_t fpu_mul_scaled(uint32_t a, double ad, uint32_t b, double bd,
+                                                             double& out, uint32_t& fcr31) {
+    return fpu_fcr31_form<fpu_scale_fast, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31);
+}
+
 // ---- the generated code's forms of the other operations -------------------------------------------
 // Each takes its FPU operands in both forms and gives an FPU result in both (the double the exact value of
 // the bits), with FCR31 and ACC's overflow mark updated as the complete rules above say.

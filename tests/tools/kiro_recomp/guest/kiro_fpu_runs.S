@@ -246,3 +246,24 @@ FN f_exact_runs
     bgtz    $6, 1b
     addiu   $5, $5, 56
 END f_exact_runs
+
+# Products of any value by powers of two from read-only data. a0: a2 words w; a1: a2 groups of three words:
+# the float of w's bits * 2^98, the same / 8, FCR31.
+FN f_scaled_runs
+    lui     $8, %hi(k_exact)
+    addiu   $8, $8, %lo(k_exact)
+    lwc1    $f24, 16($8)
+    lwc1    $f25, 20($8)
+1:  lw      $2, 0($4)
+    mtc1    $2, $f30
+    mul.s   $f31, $f30, $f24
+    mul.s   $f30, $f30, $f25
+    cfc1    $25, $31
+    swc1    $f31, 0($5)
+    swc1    $f30, 4($5)
+    sw      $25, 8($5)
+    addiu   $4, $4, 4
+    addiu   $6, $6, -1
+    bgtz    $6, 1b
+    addiu   $5, $5, 12
+END f_scaled_runs

@@ -1172,7 +1172,20 @@ bool straight_code(const Instruction& in, bool& faults) {
 
 bool keeps_fcr31_unseen(const Instruction& in) {
     bool faults = false;
-    return straight_code(in, faults) && !faults && !((op_facts(in.op).reads | op_facts(in.op).writes) & operand::Fcr);
+    if (!straight_code(in, faults) || faults) return false;
+    switch (in.op) {
+    // The compares write only the condition, the quotient and the roots only I and D: none reads O or U.
+    case Op::C_F_S:
+    case Op::C_EQ_S:
+    case Op::C_LT_S:
+    case Op::C_LE_S:
+    case Op::DIV_S:
+    case Op::SQRT_S:
+    case Op::RSQRT_S:
+        return true;
+    default:
+        return !((op_facts(in.op).reads | op_facts(in.op).writes) & operand::Fcr);
+    }
 }
 
 uint32_t registers_in_context(const Instruction& in) {

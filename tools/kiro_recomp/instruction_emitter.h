@@ -54,8 +54,8 @@ bool writes_over_under(const Instruction& in);
 // Whether the instruction is plain straight code: no memory access, branch, 128-bit value or coprocessor state
 // the runtime may look at, no runtime call or return. faults: whether it may still fault (a trap, an overflow).
 bool straight_code(const Instruction& in, bool& faults);
-// Whether the instruction is straight code that neither faults nor reaches FCR31: nothing between two FPU
-// forms that write O and U can then see the first one's flags.
+// Whether the instruction is straight code that neither faults nor reaches FCR31's O and U: nothing between
+// two FPU forms that write O and U can then see the first one's flags.
 bool keeps_fcr31_unseen(const Instruction& in);
 
 // The condition of a conditional branch, read before its delay slot runs.

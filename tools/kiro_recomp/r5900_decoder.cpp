@@ -483,6 +483,14 @@ uint32_t general_registers(const Instruction& in, uint16_t fields) {
            ((fields & Rd) ? 1u << in.rd : 0) | ((fields & Ra) ? 1u << 31 : 0);
 }
 
+uint32_t float_registers(const Instruction& in, uint16_t fields) {
+    using namespace operand;
+    const Format format = op_facts(in.op).format;
+    if (format != Format::Cop1 && format != Format::IFpr) return 0;
+    return ((fields & Ft) ? 1u << in.ft() : 0) | ((fields & Fs) ? 1u << in.fs() : 0) |
+           ((fields & Fd) ? 1u << in.fd() : 0);
+}
+
 Instruction decode_instruction(uint32_t address, uint32_t word) {
     Instruction in;
     in.address = address;

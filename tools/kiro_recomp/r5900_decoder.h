@@ -60,5 +60,8 @@ inline bool jumps_by_register(const Instruction& in) {
 Instruction decode_instruction(uint32_t address, uint32_t word);
 // The general registers that the operand fields in fields name (a column of the instruction table).
 uint32_t general_registers(const Instruction& in, uint16_t fields);
+// The FPU registers that the operand fields name, for the formats that have them (COP1 and its loads and
+// stores); 0 for the others.
+uint32_t float_registers(const Instruction& in, uint16_t fields);
 
 } // namespace kiro

@@ -14,12 +14,9 @@ struct Effect {
     uint64_t kills = 0;
 };
 
-uint64_t float_registers(const Instruction& in, uint16_t fields) {
-    uint64_t m = 0;
-    if (fields & operand::Ft) m |= 1ull << in.ft();
-    if (fields & operand::Fs) m |= 1ull << in.fs();
-    if (fields & operand::Fd) m |= 1ull << in.fd();
-    return m << 32;
+// The liveness bits of the FPU registers: bit 32 + n for fn.
+uint64_t float_bits(const Instruction& in, uint16_t fields) {
+    return uint64_t(float_registers(in, fields)) << 32;
 }
 
 // What one instruction reads and overwrites whole, where it stays in the function's straight code; one that
@@ -37,9 +34,9 @@ Effect effect_of(const Instruction& in) {
     if (plain_access(in, m)) {
         // A fault leaves for good: what it keeps is what a resumption at the access would read.
         const bool floats = f.format == Format::IFpr;
-        e.reads = (uint64_t(general_registers(in, f.reads)) & ~1ull) | (floats ? float_registers(in, f.reads) : 0) |
+        e.reads = (uint64_t(general_registers(in, f.reads)) & ~1ull) | (floats ? float_bits(in, f.reads) : 0) |
                   kFaultReads;
-        e.kills = (uint64_t(general_registers(in, f.writes)) & ~1ull) | (floats ? float_registers(in, f.writes) : 0);
+        e.kills = (uint64_t(general_registers(in, f.writes)) & ~1ull) | (floats ? float_bits(in, f.writes) : 0);
         return e;
     }
     // A fault (a trap, an overflow) keeps what it reads.
@@ -47,11 +44,11 @@ Effect effect_of(const Instruction& in) {
     if (!straight_code(in, faults)) return e;
     const bool floats = f.format == Format::Cop1;
     e.reads = (uint64_t(general_registers(in, f.reads)) & ~1ull) | (f.reads & operand::Hl ? 1ull : 0) |
-              (floats ? float_registers(in, f.reads) : 0) | (faults ? kFaultReads : 0);
+              (floats ? float_bits(in, f.reads) : 0) | (faults ? kFaultReads : 0);
     // Only whole writes kill: a conditional move reads its destination, and only a multiply sets both
     // halves of HI/LO that the locals hold.
     e.kills = uint64_t(general_registers(in, f.writes)) & ~1ull;
-    if (floats) e.kills |= float_registers(in, f.writes);
+    if (floats) e.kills |= float_bits(in, f.writes);
     if (in.op == Op::MULT || in.op == Op::MULTU) e.kills |= 1;
     return e;
 }

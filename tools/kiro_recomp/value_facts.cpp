@@ -12,17 +12,6 @@ int bit_length(uint32_t v) {
     return v ? 32 - __builtin_clz(v) : 0;
 }
 
-// The FPU registers that the operand fields in fields name, for the formats that have them.
-uint32_t float_registers(const Instruction& in, uint16_t fields) {
-    const Format format = op_facts(in.op).format;
-    if (format != Format::Cop1 && format != Format::IFpr) return 0;
-    uint32_t m = 0;
-    if (fields & operand::Ft) m |= 1u << in.ft();
-    if (fields & operand::Fs) m |= 1u << in.fs();
-    if (fields & operand::Fd) m |= 1u << in.fd();
-    return m;
-}
-
 uint8_t word_bits(const ValueFacts& facts, int r) {
     return r == 0 ? 1 : facts.word_bits[r];
 }

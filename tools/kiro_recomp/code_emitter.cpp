@@ -1083,11 +1083,13 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, u
         l.held = calling ? 0 : cached & l.named;
         uint64_t lent = 0;
         // The innermost loop that holds this one: the last larger one before it that spans it.
-        for (size_t j = i; j-- > 0;)
-            if (loops[j].head <= l.head && l.end <= loops[j].end && loops[j].end - loops[j].head > l.end - l.head) {
-                if (!l.calls && loops[j].held && fits(l.held | loops[j].held)) lent = loops[j].held & ~l.held;
+        for (size_t j = i; j-- > 0;) {
+            const Loop& around = loops[j];
+            if (around.head <= l.head && l.end <= around.end && around.end - around.head > l.end - l.head) {
+                if (!l.calls && around.held && fits(l.held | around.held)) lent = around.held & ~l.held;
                 break;
             }
+        }
         l.held |= lent;
         for (uint32_t b = l.head; b < l.end; b += 4) {
             const size_t k = (b - f.start) / 4;

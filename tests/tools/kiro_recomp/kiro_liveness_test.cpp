@@ -197,7 +197,9 @@ TEST(RegisterLiveness, ALoopInsideAnotherLeavesWithTheOuterLoopsRegisters) {
                 EXPECT_EQ(kTable + r * c.stride, x.r[5].ud[0]) << "a1: the row";
                 EXPECT_EQ(c.rows - r, x.r[6].ud[0]) << "a2: the rows left";
                 EXPECT_EQ(c.stride, x.r[7].ud[0]) << "a3";
-                if (inside) EXPECT_EQ(last_sum(r), x.r[14].ud[0]) << "t6: the last row's sum";
+                if (inside) {
+                    EXPECT_EQ(last_sum(r), x.r[14].ud[0]) << "t6: the last row's sum";
+                }
             };
             h.block().deadline = deadline;
             h.exceptions.clear();
@@ -218,7 +220,9 @@ TEST(RegisterLiveness, ALoopInsideAnotherLeavesWithTheOuterLoopsRegisters) {
                     resumed_t6 = x.r[14].ud[0];
                 }
             }
-            if (!deadline && c.words > 1 && c.words * c.rows > 64 && fault_row == ~0u) EXPECT_GT(inside, 0u) << "the inner loop left and resumed";
+            if (!deadline && c.words > 1 && c.words * c.rows > 64 && fault_row == ~0u) {
+                EXPECT_GT(inside, 0u) << "the inner loop left and resumed";
+            }
             if (fault_row == ~0u) {
                 EXPECT_TRUE(h.exceptions.empty());
                 EXPECT_EQ(uint64_t(int64_t(int32_t(uint32_t(total(c.rows)) + uint32_t(sums.back())))), v0);

@@ -91,6 +91,7 @@ struct CodeEmitter::FunctionScope {
     // In a checked copy that counts its own passes (loop_left, loop_stop): its back branch and counter.
     uint32_t counted_back = 0;
     int counted_counter = 0;
+    int32_t counted_step = 0;
     bool ahead = false; // that copy reaches the host only at its checkpoints: they may skip free batches
     // Registers that copy writes, held in 32-bit locals of its own between checkpoints (so the host compiler
     // sees plain 32-bit counters and sums it can vectorise); broken: one of them left the word form.
@@ -100,6 +101,10 @@ struct CodeEmitter::FunctionScope {
     // The checked copy being emitted holds FCR31 in the local fcr31, which every way out of it stores.
     bool fcr31_local = false;
     bool fcr31_used = false; // some copy does
+    // In a quiet copy that holds it, the form that writes O and U last in every pass (see Fcr31Use::pass);
+    // 0: none, every form clears them itself.
+    uint32_t pass_writer = 0;
+    bool pass_used = false; // some copy has one
     std::vector<Diagnostic> diagnostics;
 
     FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
@@ -252,7 +257,21 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     s.regs.facts.constant |= s.loop_constants;
     const RegisterForms before = s.regs;
     std::string text;
-    const bool known = emit_instruction(in, branch, s.regs, text, {s.fcr31_local, over_under_overwritten(s, in, branch)});
+    std::string pass;
+    if (in.address == s.pass_writer) {
+        // The counter's value at the pass's end: past its step, if that comes later in the pass.
+        pass = register_u32(s.counted_counter, s.regs);
+        for (uint32_t a = in.address + 4; a < s.fast_end; a += 4) {
+            bool member = false;
+            const Instruction* later = analysis_.instruction_at(a);
+            if (later && (run_member_writes(*later, member) >> s.counted_counter) & 1) {
+                pass = textf("(%s + %uu)", pass.c_str(), static_cast<uint32_t>(s.counted_step));
+                break;
+            }
+        }
+    }
+    const bool known = emit_instruction(in, branch, s.regs, text,
+                                        {s.fcr31_local, over_under_overwritten(s, in, branch), pass});
     s.regs.word &= static_cast<uint32_t>(s.all); // only the function's own registers carry a form
     if (s.strip & ~s.regs.word) s.strip_broken = true;
     if (!known) {
@@ -354,7 +373,11 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
             delay_code("        ");
             s.out += "        if (KIRO_LIKELY(go)) {\n            " + s.edge(in.target) + "goto " +
                      s.label_of(in.target) + ";\n        }\n" +
-                     (s.fcr31_local ? "        c->fcr31 = fcr31;\n" : "");
+                     (!s.fcr31_local ? ""
+                      : s.pass_writer
+                          ? "        c->fcr31 = fpu_fcr31_at_exit(fcr31, fcr31_slow_pass, " +
+                                register_u32(s.counted_counter, s.regs) + ");\n"
+                          : "        c->fcr31 = fcr31;\n");
             if (s.strip) {
                 // The checkpoint comes once the copy's own locals are back (emit_checked_loop).
                 s.out += "        loop_again = t;\n    }\n";
@@ -687,6 +710,37 @@ struct CodeEmitter::LoopCheck {
     uint32_t written = 0; // the general registers the body writes
 };
 
+// The ADD.S, SUB.S, MUL.S, ABS.S or NEG.S that writes O and U last in every pass of a counted copy: after it
+// to the body's end no other form writes them, no branch comes in and none but the back branch (not a likely
+// one, whose slot runs on every pass) leaves, so the flags at the copy's way out are the ones it gave in the
+// last pass. 0 where there is none (the ACC forms' slow paths note no pass).
+uint32_t CodeEmitter::last_over_under_writer(const FunctionScope& s, const LoopCheck& loop) const {
+    uint32_t last = 0;
+    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+        const Instruction* in = analysis_.instruction_at(a);
+        if (!in) return 0;
+        if (writes_over_under(*in)) last = a;
+    }
+    if (!last) return 0;
+    switch (analysis_.instruction_at(last)->op) {
+    case Op::ADD_S:
+    case Op::SUB_S:
+    case Op::MUL_S:
+    case Op::ABS_S:
+    case Op::NEG_S:
+        break;
+    default:
+        return 0;
+    }
+    const Instruction* before = last > loop.head ? analysis_.instruction_at(last - 4) : nullptr;
+    if (before && before->has_delay_slot() && last - 4 != loop.back) return 0;
+    for (uint32_t a = last; a < loop.end; a += 4) {
+        if (a != last && s.labels.count(a)) return 0;
+        if (analysis_.instruction_at(a)->has_delay_slot() && a != loop.back) return 0;
+    }
+    return last;
+}
+
 bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
     LoopPlan plan;
     if (!kiro::plan_loop(analysis_, s.f, s.labels, s.resident, head, plan)) return false;
@@ -793,6 +847,14 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         if (by_argument && named) {
             s.fcr31_local = s.fcr31_used = true;
             s.out += "    fcr31 = c->fcr31;\n";
+            // A quiet copy leaves only past its back branch, where the pass's last O and U writer decides.
+            s.pass_writer = loop.quiet ? last_over_under_writer(s, loop) : 0;
+            if (s.pass_writer) {
+                s.pass_used = true;
+                s.counted_step = loop.step;
+                // The counter's value at the end of the pass before: no pass of this batch ends with it.
+                s.out += "    fcr31_slow_pass = " + register_u32(loop.counter, s.regs) + ";\n";
+            }
         }
     }
     // A quiet copy's written registers, all words at its head, go to locals of its own for its passes; if
@@ -847,6 +909,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     }
     s.fast_head = s.fast_end = s.counted_back = 0;
     s.fcr31_local = false;
+    s.pass_writer = 0;
     s.ahead = false;
     s.loop_direct = s.loop_constants = s.loop_index_bases = s.loop_rising = 0;
     s.loop_offset_from = {};
@@ -1119,6 +1182,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     if (s.loops) prologue += "    uint32_t passes = kLoopBatch;\n";
     if (s.counts) prologue += "    uint32_t loop_left = 0, loop_stop = 0, loop_ahead = 0;\n";
     if (s.fcr31_used) prologue += "    uint32_t fcr31 = 0;\n";
+    if (s.pass_used) prologue += "    uint32_t fcr31_slow_pass = 0;\n";
     // The locals start empty; each way in loads what the code there holds.
     for (int r = 1; r < 32; ++r)
         if ((cached >> r) & 1) {

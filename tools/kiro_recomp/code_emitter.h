@@ -67,6 +67,7 @@ private:
     void emit_run(FunctionScope& s, uint32_t address, const CheckedRun& run);
     struct LoopCheck;
     bool plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const;
+    uint32_t last_over_under_writer(const FunctionScope& s, const LoopCheck& loop) const;
     void emit_checked_loop(FunctionScope& s, const LoopCheck& loop);
     uint32_t emit_step(FunctionScope& s, uint32_t address);
     int host_slot_of(const std::string& name) const;

@@ -27,10 +27,16 @@ struct Text {
     const ValueFacts* facts;
     const char* fcr31 = "c->fcr31"; // or the local that holds it
     bool overwritten = false;       // the O and U flags of this instruction are written again before a read
+    std::string pass;               // see Fcr31Use
     explicit Text(const RegisterForms& f)
         : cached(f.cached), word(f.word), after(f.word), direct(f.direct), facts(&f.facts) {}
-    // The form that leaves O and U alone on its fast path where they are overwritten.
-    const char* keep() const { return overwritten ? "<false>" : ""; }
+    // The form that leaves O and U alone on its fast path where they are overwritten, or where the pass's
+    // end decides them.
+    const char* keep() const { return overwritten || !pass.empty() ? "<false>" : ""; }
+    // FCR31's arguments of a form with a slow path: the pass it notes there, if any.
+    std::string fcr31_args() const {
+        return pass.empty() ? textf(", %s", fcr31) : textf(", %s, &fcr31_slow_pass, %s", fcr31, pass.c_str());
+    }
     bool local(int r) const { return r != 0 && (cached >> r) & 1; }
     bool word_form(int r) const { return local(r) && (word >> r) & 1; }
     // The value is known to be a sign-extended word: r0, or a local in the word form.
@@ -76,7 +82,7 @@ struct Text {
         return textf("{ double unused; set_f(c, %d, %s, unused%s)); }", fd, call.c_str(), tail.c_str());
     }
     std::string setf_pair(const char* op, int fd, int fs, int ft) const {
-        return setf_both(fd, textf("%s(%s, %s", op, fpair(fs).c_str(), fpair(ft).c_str()), textf(", %s", fcr31));
+        return setf_both(fd, textf("%s(%s, %s", op, fpair(fs).c_str(), fpair(ft).c_str()), fcr31_args());
     }
     std::string setf_one(const char* op, int fd, int fs) const {
         return setf_both(fd, textf("%s(%s", op, fpair(fs).c_str()), textf(", %s", fcr31));
@@ -833,7 +839,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
               : scale >= 0 ? setf_both(in.fd(),
                                        textf("fpu_mul_scaled%s(%s, %s", keep(), fpair(other).c_str(),
                                              exact_pair(scale).c_str()),
-                                       textf(", %s", fcr31))
+                                       fcr31_args())
                            : setf_pair(textf("fpu_mul_d%s", keep()).c_str(), in.fd(), in.fs(), in.ft());
         return true;
     }
@@ -1250,6 +1256,7 @@ bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& for
     Text t(forms);
     if (fcr31.local) t.fcr31 = "fcr31";
     t.overwritten = fcr31.overwritten;
+    t.pass = fcr31.pass;
     const bool ok = t.emit(in, branch, out);
     forms.word = t.after;
     update_facts(in, forms.facts);

@@ -42,6 +42,10 @@ uint32_t run_member_writes(const Instruction& in, bool& member);
 struct Fcr31Use {
     bool local = false;       // through the local fcr31 in place of the context (see fcr31_by_argument)
     bool overwritten = false; // the O and U flags the instruction writes are written again before any read
+    // The form that writes O and U last in every pass of a counted copy: the pass it is in (the counter's
+    // value at the pass's end), which its slow path notes in fcr31_slow_pass (see fpu_fcr31_form); empty
+    // for any other.
+    std::string pass;
 };
 // False when the word is not an instruction that user code may run.
 bool emit_instruction(const Instruction& in, uint32_t branch, RegisterForms& forms, std::string& out,

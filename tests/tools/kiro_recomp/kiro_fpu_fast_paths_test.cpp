@@ -228,6 +228,32 @@ struct Differences {
         r = fpu_neg_d(a, av, out, f);
         both("neg_d", {a, fcr31}, r, out, a ^ 0x80000000u, f, fcr31 & ~kFpuOverUnder);
         note("cvt_w_s_d", {a}, fpu_cvt_w_s_d(av), ref::cvt_w_s(a));
+        // Sums, differences and products (by a power of two too): each clears O and U on its fast path, or
+        // leaves them to the end of a pass, where what its slow path noted decides (fpu_fcr31_at_exit).
+        using Form = uint32_t (*)(uint32_t, double, uint32_t, double, double&, uint32_t&, uint32_t*, uint32_t);
+        struct Pair {
+            const char* op;
+            Form clears, keeps;
+            uint32_t (*slow)(uint32_t, uint32_t, uint32_t&);
+            uint32_t sign;
+            bool by_power_of_two;
+        };
+        for (const Pair& p : {Pair{"add_d", fpu_add_d<true>, fpu_add_d<false>, fpu_add_slow, 0, false},
+                              Pair{"sub_d", fpu_sub_d<true>, fpu_sub_d<false>, fpu_add_slow, 0x80000000u, false},
+                              Pair{"mul_d", fpu_mul_d<true>, fpu_mul_d<false>, fpu_mul_slow, 0, false},
+                              Pair{"mul_scaled", fpu_mul_scaled<true>, fpu_mul_scaled<false>, fpu_mul_slow, 0, true}}) {
+            if (p.by_power_of_two && ((b & 0x7FFFFFu) || !(b & 0x7F800000u))) continue;
+            f = fcr31;
+            uint32_t flags;
+            want = p.slow(a, b ^ p.sign, flags);
+            want_f = (fcr31 & ~kFpuOverUnder) | flags;
+            r = p.clears(a, av, b, bv, out, f, nullptr, 0);
+            both(p.op, {a, b, fcr31}, r, out, want, f, want_f);
+            f = fcr31;
+            uint32_t slow_pass = 1;
+            r = p.keeps(a, av, b, bv, out, f, &slow_pass, 2);
+            both(p.op, {a, b, fcr31, 2}, r, out, want, fpu_fcr31_at_exit(f, slow_pass, 2), want_f);
+        }
     }
     // An ACC that overflowed is marked and holds the largest magnitude, which an exact result can also give.
     void check_acc_forms(uint32_t acc, uint32_t a, uint32_t b, uint32_t fcr31) {

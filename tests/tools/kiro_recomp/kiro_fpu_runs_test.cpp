@@ -68,6 +68,30 @@ struct Model {
     }
 };
 
+// The rules of the dot-product loops over entries of `passes` pairs (a, b): FCR31 and the sum before each
+// pass, and after each entry's loop FCR31, the sum and what the entry stores (the sum, its last product and
+// FCR31, which CTC1 then sets to 0).
+struct DotRules {
+    std::vector<uint32_t> fcr31_before, sum_before, fcr31_after, sum_after, stored;
+    DotRules(const std::vector<uint32_t>& pairs, uint32_t entries, uint32_t passes) {
+        Model m;
+        for (uint32_t e = 0; e < entries; ++e) {
+            uint32_t sum = 0, product = 0;
+            for (uint32_t k = 0; k < passes; ++k) {
+                fcr31_before.push_back(m.fcr31);
+                sum_before.push_back(sum);
+                const size_t at = 2 * (e * passes + k);
+                product = m.step(fpu_mul_slow, pairs[at], pairs[at + 1]);
+                sum = m.step(fpu_add_slow, sum, product);
+            }
+            fcr31_after.push_back(m.fcr31);
+            sum_after.push_back(sum);
+            stored.insert(stored.end(), {sum, product, m.stored()});
+            m.fcr31 = kSet; // CTC1 of 0
+        }
+    }
+};
+
 TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
     struct Case {
         const char* what;
@@ -210,21 +234,9 @@ TEST(FpuRuns, ALoopThatHoldsFcr31InALocalLeavesItAsItsStepsDo) {
     pairs[2 * (kPasses - 1)] = 0x7F000000, pairs[2 * (kPasses - 1) + 1] = 0x40800000;
     pairs[2 * (2 * kPasses - 1)] = 0x00800000, pairs[2 * (2 * kPasses - 1) + 1] = 0x3F000000;
     for (size_t i = 0; i < pairs.size(); ++i) h.write32(kIn + 4 * static_cast<uint32_t>(i), pairs[i]);
-    // The rules step by step: FCR31 and the sum before each pass, and what each entry stores.
-    std::vector<uint32_t> fcr31_before, sum_before, stored;
-    Model m;
-    for (uint32_t e = 0; e < kEntries; ++e) {
-        uint32_t sum = 0, product = 0;
-        for (uint32_t k = 0; k < kPasses; ++k) {
-            fcr31_before.push_back(m.fcr31);
-            sum_before.push_back(sum);
-            const size_t at = 2 * (e * kPasses + k);
-            product = m.step(fpu_mul_slow, pairs[at], pairs[at + 1]);
-            sum = m.step(fpu_add_slow, sum, product);
-        }
-        stored.insert(stored.end(), {sum, product, m.stored()});
-        m.fcr31 = kSet; // CTC1 of 0
-    }
+    const DotRules rules(pairs, kEntries, kPasses);
+    const std::vector<uint32_t>&fcr31_before = rules.fcr31_before, &sum_before = rules.sum_before,
+                               &stored = rules.stored;
     const uint32_t add_at = h.symbol("f_dot_runs") + 16;
     for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
         SCOPED_TRACE(deadline ? "checkpoints go on" : "checkpoints leave and resume");
@@ -248,6 +260,96 @@ TEST(FpuRuns, ALoopThatHoldsFcr31InALocalLeavesItAsItsStepsDo) {
             EXPECT_EQ(add_at, h.ctx().cop0_epc);
             EXPECT_EQ(hex(fcr31_before[pass]), hex(h.ctx().fcr31));
             EXPECT_EQ(hex(sum_before[pass]), hex(bit_cast<uint32_t>(h.ctx().f[0])));
+        }
+    }
+}
+
+// A loop copy that can neither fault nor reach the host between its checkpoints leaves O and U alone on the
+// fast path of its last step that writes them; the flags the loop leaves must still be those of its last
+// pass: clear after a slow step set them and fast passes followed (the sticky copies set), set where the
+// last pass's sum set them, clear again where a product's flags were overwritten by a fast sum, and so in the
+// entry after one that ended set. Seen after the loop, at checkpoints that leave and at a fault after the
+// loop; zero products of either sign in either position among the passes.
+TEST(FpuRuns, AQuietLoopLeavesTheFlagsOfItsLastPass) {
+    constexpr uint32_t kPasses = 40, kOverflow = 12;
+    struct Pass {
+        uint32_t at, a, b;
+    };
+    struct Entry {
+        const char* what;
+        std::vector<Pass> passes; // over ordinary ones; at ~0u: every pass not named after it
+    };
+    // A sum of 2^-126 + 2^-149 and -2^-126 flushes to zero (U); two products of 2^128 sum past the largest
+    // value (O); a product clamps (O) or flushes (U) on its own.
+    const Pass tiny{0, 0x00800001, 0x3F800000}, cancel{1, 0x80800000, 0x3F800000};
+    const Pass big{0, 0x7F000000, 0x40000000}, product_clamps{0, 0x7F000000, 0x40800000},
+        product_flushes{0, 0x00800000, 0x3F000000};
+    auto at = [](Pass p, uint32_t pass) { return Pass{pass, p.a, p.b}; };
+    const Pass zeros[] = {{~0u, 0x80000000, 0x3FC00000}, {~0u, 0x3FC00000, 0x00000000},
+                          {~0u, 0x00000001, 0xC0000000}, {~0u, 0xBF800000, 0x807FFFFF}};
+    const Entry entries[] = {
+        {"ordinary passes", {}},
+        {"zero products of either sign in either position",
+         {at(zeros[0], 3), at(zeros[1], 17), at(zeros[2], 31), at(zeros[3], 32), at(zeros[0], kPasses - 1)}},
+        {"the sum flushes in the second pass, fast passes follow", {tiny, cancel}},
+        {"zero products, then the sum flushes in the last pass",
+         {at(zeros[1], ~0u), at(tiny, kPasses - 2), at(cancel, kPasses - 1)}},
+        {"a product flushes in the last pass, the sum keeps its value", {at(product_flushes, kPasses - 1)}},
+        {"the sum flushes around the middle, fast passes follow",
+         {at(zeros[3], ~0u), at(tiny, 30), at(cancel, 31), at({0, 0x3FC00000, 0x3E800000}, 32)}},
+        {"the sum clamps in the last pass", {at(big, kPasses - 2), at(big, kPasses - 1)}},
+        {"a product clamps in the last pass, the sum's slow path clears O", {at(product_clamps, kPasses - 1)}},
+        {"zero products, then the sum flushes in the last pass, again",
+         {at(zeros[2], ~0u), at(tiny, kPasses - 2), at(cancel, kPasses - 1)}},
+        {"a product flushes in the middle, the sum keeps its value", {at(product_flushes, 20)}},
+    };
+    constexpr uint32_t kEntries = sizeof entries / sizeof entries[0];
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    std::vector<uint32_t> pairs;
+    for (const Entry& e : entries) {
+        std::vector<uint32_t> entry;
+        for (uint32_t k = 0; k < kPasses; ++k)
+            entry.insert(entry.end(), {0x3FC00000u + (k << 17), 0x3E800000u + (k << 16)});
+        for (size_t i = 0; i < e.passes.size(); ++i) {
+            const Pass& p = e.passes[i];
+            const uint32_t from = p.at == ~0u ? 0 : p.at;
+            const uint32_t to = p.at != ~0u ? p.at + 1 : i + 1 < e.passes.size() ? e.passes[i + 1].at : kPasses;
+            for (uint32_t k = from; k < to; ++k) entry[2 * k] = p.a, entry[2 * k + 1] = p.b;
+        }
+        pairs.insert(pairs.end(), entry.begin(), entry.end());
+    }
+    for (size_t i = 0; i < pairs.size(); ++i) h.write32(kIn + 4 * static_cast<uint32_t>(i), pairs[i]);
+    const DotRules rules(pairs, kEntries, kPasses);
+    const std::vector<uint32_t>&stored = rules.stored, &fcr31_after = rules.fcr31_after, &sum_after = rules.sum_after;
+    for (const char* function : {"f_quiet_dot_runs", "f_quiet_dot_runs_step_last"}) {
+        SCOPED_TRACE(function);
+        const uint32_t add_at = h.symbol(function) + 36;
+        for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
+            SCOPED_TRACE(deadline ? "checkpoints go on" : "checkpoints leave and resume");
+            h.block().deadline = deadline;
+            h.ctx().fcr31 = 0;
+            h.exceptions.clear();
+            const uint64_t before = h.dispatches;
+            h.call(function, {kIn, kOut, kEntries, kPasses, 0, 0});
+            if (deadline == 0) EXPECT_GT(h.dispatches, before) << "the loop left and resumed";
+            EXPECT_TRUE(h.exceptions.empty());
+            for (size_t i = 0; i < stored.size(); ++i) {
+                SCOPED_TRACE(entries[i / 3].what);
+                EXPECT_EQ(hex(stored[i]), hex(h.read32(kOut + 4 * static_cast<uint32_t>(i)))) << "word " << i % 3;
+            }
+            EXPECT_EQ(hex(kSet), hex(h.ctx().fcr31));
+            // The add after an entry's loop traps: FCR31 and the sum as the loop left them.
+            for (uint32_t e = 0; e < kEntries; ++e) {
+                SCOPED_TRACE(std::string("a fault after the loop of: ") + entries[e].what);
+                h.ctx().fcr31 = 0;
+                h.exceptions.clear();
+                h.call(function, {kIn, kOut, kEntries, kPasses, uint64_t(0x7FFFFFFF - e), 1});
+                EXPECT_EQ(std::vector<uint32_t>{kOverflow}, h.exceptions);
+                EXPECT_EQ(add_at, h.ctx().cop0_epc);
+                EXPECT_EQ(hex(fcr31_after[e]), hex(h.ctx().fcr31));
+                EXPECT_EQ(hex(sum_after[e]), hex(bit_cast<uint32_t>(h.ctx().f[0])));
+            }
         }
     }
 }

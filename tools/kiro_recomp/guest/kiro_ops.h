@@ -206,6 +206,16 @@ static inline double fpu_value(uint32_t b) {
 [[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, uint32_t b, uint32_t& r, double& p) {
     return fpu_mul_fast(a, fpu_value(a), b, fpu_value(b), r, p);
 }
+// A zero operand (any zero exponent) makes the double product a zero of the operands' sign, whose float
+// bits the test has made: the console's result, with neither flag. Off the hot path, where the result test
+// failed, so that zeros in the data take no call. (A product of two non-zero values is at least 2^-252,
+// never a double zero.)
+template <bool (*fast)(uint32_t, double, uint32_t, double, uint32_t&, double&)>
+[[gnu::always_inline]] static inline bool fpu_mul_fast_value(uint32_t a, double ad, uint32_t b, double bd,
+                                                             uint32_t& r, double& p) {
+    if (__builtin_expect(fast(a, ad, b, bd, r, p), 1)) return true;
+    return p == 0;
+}
 // The slow paths of the generated code's forms write FCR31 themselves, so that no flags value from the
 // two ways joins on the hot path (which then kept it in a register or a stack slot for every operation).
 template <uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
@@ -218,9 +228,14 @@ template <uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
 using FpuFast = bool (*)(uint32_t, double, uint32_t, double, uint32_t&, double&);
 // clear: false where the next FPU form writes O and U again before anything can read them, so that the
 // fast path need not clear them (the slow path still writes them, with their sticky copies).
+// slow_pass: in a counted loop copy, the form that writes O and U last in every pass leaves them alone on
+// its fast path too (clear false), and its slow path notes there the pass it ran in (pass: the counter's
+// value at the pass's end); the copy's way out then clears them unless that pass was the last
+// (fpu_fcr31_at_exit). So a run of fast passes after a slow one costs no test.
 template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool clear>
 [[gnu::always_inline]] static inline uint32_t fpu_fcr31_form(uint32_t a, double ad, uint32_t b, double bd,
-                                                             double& out, uint32_t& fcr31) {
+                                                             double& out, uint32_t& fcr31,
+                                                             uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
     uint32_t r;
     if (__builtin_expect(fast(a, ad, b, bd, r, out), 1)) {
         if (clear) fpu_clear_flags(fcr31);
@@ -231,12 +246,21 @@ template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool cl
     uint32_t f = fcr31;
     r = fpu_slow_fcr31<slow>(a, b, f);
     fcr31 = f;
+    if (slow_pass) *slow_pass = pass;
     out = fpu_value(r);
     return r;
 }
+// FCR31 where a counted copy leaves after a pass whose last O and U writer noted its slow passes
+// (fpu_fcr31_form): O and U as that slow path wrote them if it ran in this pass, else clear, as the fast
+// path leaves them. The sticky copies stay as the slow paths set them.
+[[gnu::always_inline]] static inline uint32_t fpu_fcr31_at_exit(uint32_t fcr31, uint32_t slow_pass,
+                                                                uint32_t pass) {
+    return slow_pass == pass ? fcr31 : fcr31 & ~kFpuOverUnder;
+}
 // A zero (any zero exponent) added to a number leaves the number, as on the slow path: a running sum's
 // first term, added to the zero it starts from, takes no call. Off the hot path, where the exponents
-// were too far apart for the double sum.
+// were too far apart for the double sum. a's double is made again from its bits there, so that past the
+// sum nothing reads ad: a running sum's new double can then take the old one's register.
 [[gnu::always_inline]] static inline bool fpu_add_fast_value(uint32_t a, double ad, uint32_t b, double bd,
                                                              uint32_t& r, double& t) {
     if (__builtin_expect(fpu_add_fast(a, ad, b, bd, r, t), 1)) return true;
@@ -248,7 +272,7 @@ template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool cl
     }
     if (eb == 0 && ea != 0) {
         r = a;
-        t = ad;
+        t = fpu_value(a);
         return true;
     }
     return false;
@@ -257,18 +281,22 @@ template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool cl
 // updated (see fpu_fcr31_form for clear).
 template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_add_d(uint32_t a, double ad, uint32_t b, double bd,
-                                                        double& out, uint32_t& fcr31) {
-    return fpu_fcr31_form<fpu_add_fast_value, fpu_add_slow, clear>(a, ad, b, bd, out, fcr31);
+                                                        double& out, uint32_t& fcr31,
+                                                        uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
+    return fpu_fcr31_form<fpu_add_fast_value, fpu_add_slow, clear>(a, ad, b, bd, out, fcr31, slow_pass, pass);
 }
 template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_sub_d(uint32_t a, double ad, uint32_t b, double bd,
-                                                        double& out, uint32_t& fcr31) {
-    return fpu_add_d<clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31);
+                                                        double& out, uint32_t& fcr31,
+                                                        uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
+    return fpu_add_d<clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31, slow_pass, pass);
 }
 template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_mul_d(uint32_t a, double ad, uint32_t b, double bd,
-                                                        double& out, uint32_t& fcr31) {
-    return fpu_fcr31_form<fpu_mul_fast, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31);
+                                                        double& out, uint32_t& fcr31,
+                                                        uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
+    return fpu_fcr31_form<fpu_mul_fast_value<fpu_mul_fast>, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31,
+                                                                                 slow_pass, pass);
 }
 [[gnu::always_inline]] static inline uint32_t fpu_mul_flags(uint32_t a, uint32_t b, uint32_t& flags) {
     uint32_t r;
@@ -516,8 +544,10 @@ template <bool clear = true>
 }
 template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_mul_scaled(uint32_t a, double ad, uint32_t b, double bd,
-                                                             double& out, uint32_t& fcr31) {
-    return fpu_fcr31_form<fpu_scale_fast, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31);
+                                                             double& out, uint32_t& fcr31,
+                                                             uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
+    return fpu_fcr31_form<fpu_mul_fast_value<fpu_scale_fast>, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31,
+                                                                                   slow_pass, pass);
 }
 
 // ---- the generated code's forms of the other operations -------------------------------------------
@@ -674,7 +704,7 @@ template <bool clear = true>
 template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_mula_d(uint32_t a, double ad, uint32_t b, double bd,
                                                          uint32_t& fcr31, uint32_t& mark) {
-    return fpu_to_acc_d<fpu_mul_fast, fpu_mul_slow, clear>(a, ad, b, bd, fcr31, mark);
+    return fpu_to_acc_d<fpu_mul_fast_value<fpu_mul_fast>, fpu_mul_slow, clear>(a, ad, b, bd, fcr31, mark);
 }
 
 // ---- multiply and divide ---------------------------------------------------------------------------

@@ -121,18 +121,34 @@ FN f_side_path
 
 # Dot products in a loop whose checked copy counts its passes and holds FCR31 in a local: a0: a2 entries of
 # a3 pairs (a, b); a1: a2 groups of three words: the sum of the entry's products, its last product and
-# FCR31 after it, which is then set to 0. Every pass adds t1 to t0 first, trapping on overflow.
-FN f_dot_runs
+# FCR31 after it, which is then set to 0. Every pass adds t1 to t0 first, trapping on overflow (form 0).
+# Forms 1 and 2 can neither fault nor reach the host between their checkpoints: the sum is the last step of
+# every pass that writes O and U, in the back branch's slot (1) or before the counter's step, the pointer's
+# step in the slot (2); after each entry's loop t0 += t1, trapping on overflow, before FCR31 is read.
+.macro DOT_RUNS form
 1:  mtc1    $0, $f0
     move    $10, $7
 2:  lwc1    $f1, 0($4)
     lwc1    $f2, 4($4)
+.if \form == 2
+    mul.s   $f1, $f1, $f2
+    add.s   $f0, $f0, $f1
+    addiu   $10, $10, -1
+    bne     $10, $0, 2b
+    addiu   $4, $4, 8
+.else
+.if \form == 0
     add     $8, $8, $9
+.endif
     addiu   $10, $10, -1
     addiu   $4, $4, 8
     mul.s   $f1, $f1, $f2
     bne     $10, $0, 2b
     add.s   $f0, $f0, $f1
+.endif
+.if \form != 0
+    add     $8, $8, $9
+.endif
     cfc1    $2, $31
     swc1    $f0, 0($5)
     swc1    $f1, 4($5)
@@ -141,7 +157,16 @@ FN f_dot_runs
     addiu   $6, $6, -1
     bgtz    $6, 1b
     addiu   $5, $5, 12
+.endm
+FN f_dot_runs
+    DOT_RUNS 0
 END f_dot_runs
+FN f_quiet_dot_runs
+    DOT_RUNS 1
+END f_quiet_dot_runs
+FN f_quiet_dot_runs_step_last
+    DOT_RUNS 2
+END f_quiet_dot_runs_step_last
 
 # FCR31 read between two steps: a0: a, b, c; a1: FCR31 after a+a, b*c and (b*c)+c, then the three results.
 FN f_flags_seen

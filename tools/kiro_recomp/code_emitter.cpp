@@ -87,6 +87,7 @@ struct CodeEmitter::FunctionScope {
     uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
     uint32_t loop_index_bases = 0;     // registers that check found at most RDRAM's end (kIndexBaseBits)
     std::array<uint8_t, 32> loop_offset_from{}; // per base built from one of those: that register
+    uint32_t loop_rising = 0;          // bases stepping up that check found inside RDRAM for every pass
     uint32_t loop_constants = 0;       // FPU registers that check found holding loop_constant_bits
     std::array<uint32_t, 32> loop_constant_bits{};
     // In a checked copy that counts its own passes (loop_left, loop_stop): its back branch and counter.
@@ -256,6 +257,9 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     for (int r = 0; r < 32; ++r) {
         if ((s.loop_constants >> r) & 1) s.regs.facts.constant_bits[r] = s.loop_constant_bits[r];
         if ((s.loop_index_bases >> r) & 1 && !s.regs.facts.word_bits[r]) s.regs.facts.word_bits[r] = kIndexBaseBits;
+        // A rising base holds a checked pass's value or that plus one step: below RDRAM's end plus 2^24
+        // plus a step, so adding its step never wraps.
+        if ((s.loop_rising >> r) & 1 && !s.regs.facts.word_bits[r]) s.regs.facts.word_bits[r] = kIndexBaseBits;
         if (s.loop_offset_from[r]) s.regs.facts.offset_from[r] = s.loop_offset_from[r];
     }
     s.regs.facts.constant |= s.loop_constants;
@@ -703,6 +707,7 @@ struct CodeEmitter::LoopCheck {
     uint32_t bases = 0;
     uint32_t index_bases = 0;   // registers that no pass writes, to which an index of known range is added
     std::array<uint8_t, 32> offset_from{}; // per base so built: that register
+    uint32_t rising = 0;        // bases that step up by a constant, checked over every pass
     uint32_t fpu_constants = 0; // FPU registers the check found holding these bits, which no pass writes
     std::array<uint32_t, 32> fpu_constant_bits{};
     // A copy that counts its own passes: from n on the way in, in place of a countdown at every back edge.
@@ -765,6 +770,8 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
             loop.index_bases |= 1u << sp.by;
             loop.offset_from[sp.base] = static_cast<uint8_t>(sp.by);
         }
+    for (const LoopSpan& sp : plan.spans)
+        if (sp.step > 0) loop.rising |= 1u << sp.base;
     loop.fpu_constants = loop_fpu_constants(analysis_, s.f, head, plan.end, loop.fpu_constant_bits);
     for (int r = 0; r < 32; ++r)
         if ((loop.fpu_constants >> r) & 1)
@@ -827,6 +834,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     s.loop_constants = loop.fpu_constants;
     s.loop_index_bases = loop.index_bases;
     s.loop_offset_from = loop.offset_from;
+    s.loop_rising = loop.rising;
     s.loop_constant_bits = loop.fpu_constant_bits;
     if (loop.back) {
         // Up to the next checkpoint or the last pass, whichever comes first: the countdown moves on by
@@ -863,6 +871,12 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     // A quiet copy's written registers, all words at its head, go to locals of its own for its passes; if
     // one leaves the word form the copy is made again without them.
     const uint32_t strip = loop.back && loop.quiet ? loop.written & s.regs.word & static_cast<uint32_t>(s.regs.cached) : 0;
+    // Of those, the bases the check covers take 64-bit locals: a rising base's steps and an indexed base's
+    // sum never wrap there, so the host folds them into its addresses (a word local would be truncated and
+    // zero-extended again for every access). Their words go back at the same places as the others'.
+    uint32_t wide = loop.rising;
+    for (int r = 1; r < 32; ++r)
+        if (loop.offset_from[r]) wide |= 1u << r;
     const std::string before = s.out;
     const auto incoming = s.incoming;
     const auto exit_blocks = s.exit_blocks;
@@ -874,9 +888,10 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         std::string open, in, out, back;
         for (int r = 1; r < 32; ++r)
             if ((shadow >> r) & 1) {
+                const bool w = (wide >> r) & 1;
                 open += textf(" uint32_t loop_w%d = uint32_t(r%d);", r, r);
-                in += textf(" uint32_t r%d = loop_w%d;", r, r);
-                out += textf(" loop_w%d = r%d;", r, r);
+                in += textf(" %s r%d = loop_w%d;", w ? "uint64_t" : "uint32_t", r, r);
+                out += textf(w ? " loop_w%d = uint32_t(r%d);" : " loop_w%d = r%d;", r, r);
                 back += textf(" r%d = loop_w%d;", r, r);
             }
         if (shadow) s.out += "    {\n       " + open + "\n        bool loop_again;\n        {\n           " + in + "\n";
@@ -907,7 +922,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     s.fcr31_local = false;
     s.pass_writer = 0;
     s.ahead = false;
-    s.loop_direct = s.loop_constants = s.loop_index_bases = 0;
+    s.loop_direct = s.loop_constants = s.loop_index_bases = s.loop_rising = 0;
     s.loop_offset_from = {};
     s.regs.direct = 0;
     s.regs.facts = {};

@@ -191,10 +191,10 @@ static inline bool write_fast(uint32_t a) {
 template <uint32_t Align, int32_t Lo, int32_t Hi, bool Write>
 static inline bool span_direct(uint32_t base) {
     static_assert(Lo < Hi && (Align & (Align - 1)) == 0);
-    // From an aligned point at or below the first byte: one compare covers range and alignment, since
-    // rotating moves misaligned low bits to the top.
-    constexpr int64_t kLow =
-        Lo >= 0 ? Lo / int64_t(Align) * Align : -((-int64_t(Lo) + Align - 1) / Align * Align);
+    // From an aligned point at or below the first byte and the base itself (the host address starts from
+    // the base's word, which must not lie below 0): one compare covers range and alignment, since rotating
+    // moves misaligned low bits to the top.
+    constexpr int64_t kLow = Lo >= 0 ? 0 : -((-int64_t(Lo) + Align - 1) / Align * Align);
     constexpr int64_t kRegion = Write ? int64_t(kWriteSize) : int64_t(kRamEnd);
     constexpr int64_t kLimit = kRegion - (Hi - kLow); // the last start of the span inside the region
     constexpr int kShift = Align == 1 ? 0 : Align == 2 ? 1 : Align == 4 ? 2 : 3;

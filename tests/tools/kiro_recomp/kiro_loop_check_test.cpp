@@ -118,6 +118,40 @@ TEST(LoopChecks, StepsOverTheRegionsAndTheirEdges) {
         }
 }
 
+// A counter that comes in as a whole register: the checked copy counts the passes only of a sign-extended
+// word; one with high bits set compares as its 64 bits (SLT against a2, BGTZ against zero), here ending the
+// loop after its first pass.
+TEST(LoopChecks, ACounterThatIsNoWordComparesWhole) {
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    struct Case {
+        const char* function;
+        uint64_t a1, a2;
+        uint32_t passes;
+    };
+    const Case cases[] = {
+        {"lc_sum_below_late", kSrc, kSrc + 64, 17},
+        {"lc_sum_below_late", 0x100000000ull | kSrc, kSrc + 64, 1},
+        {"lc_sum_below_late", 0x8000000000000000ull | kSrc, kSrc + 64, 17},
+        {"lc_sum_while_above", kSrc, 40, 41},
+        {"lc_sum_while_above", kSrc, 0xFFFFFFFF00000028ull, 1},
+        {"lc_sum_while_above", kSrc, 0x100000000ull, 2}, // then -1
+    };
+    for (uint32_t i = 0; i < 64; ++i)
+        h.write32(kSrc + 4 * i, 0x100 + 3 * i);
+    for (const Case& c : cases)
+        for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
+            SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.a1) + " " + std::to_string(c.a2) +
+                         (deadline ? "" : ", resumed"));
+            h.block().deadline = deadline;
+            uint64_t sum = 0;
+            for (uint32_t i = 0; i < c.passes; ++i)
+                sum += 0x100 + 3 * i;
+            EXPECT_EQ(sum, h.call(c.function, {0, c.a1, c.a2}));
+            EXPECT_EQ(kSrc + 4 * c.passes, h.ctx().r[5].ud[0]) << "a1";
+        }
+}
+
 // A store through a table base plus a masked index: the index's range is checked with the table once. The
 // base comes as the caller's register and as a 32-bit result, whose sum with the index the checked copy
 // keeps untruncated.

@@ -757,6 +757,28 @@ FN lc_copy_late
     move    $2, $4
     .end lc_copy_late
 
+# Sums the words from a1 while a1 is below a2 (SLT: the whole registers), the counter stepping in the slot:
+# an a1 that is no sign-extended word compares as its 64 bits.
+FN lc_sum_below_late
+    move    $2, $0
+1:  lw      $8, 0($5)
+    addu    $2, $2, $8
+    slt     $9, $5, $6
+    bne     $9, $0, 1b
+    addiu   $5, $5, 4
+END lc_sum_below_late
+
+# Sums the words from a1 on while a2 is above zero (BGTZ: the whole register), a2 stepping down in the slot:
+# a counted copy, for which an a2 that is no sign-extended word tests as its 64 bits too.
+FN lc_sum_while_above
+    move    $2, $0
+1:  lw      $8, 0($5)
+    addiu   $5, $5, 4
+    addu    $2, $2, $8
+    bgtz    $6, 1b
+    addiu   $6, $6, -1
+END lc_sum_while_above
+
 # Fills the words below a0 down to a2 with a1, the store after the step.
 FN lc_fill_down
 1:  addiu   $4, $4, -4

@@ -543,7 +543,11 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = set32(rd, ud(rs) + " < " + ud(rt));
         return true;
     case Op::ADDIU:
-        out = set32(rt, uw(rs) + textf(" + %du", static_cast<int>(in.simm())));
+        // A word below 2^31 plus at most 2^15 stays below 2^32.
+        if (in.simm() >= 0 && local(rt) && zero_extended(rs) && bits_of(rs) < 32)
+            out = set_word(rt, textf("r%d + %du", rs, static_cast<int>(in.simm())));
+        else
+            out = set32(rt, uw(rs) + textf(" + %du", static_cast<int>(in.simm())));
         return true;
     case Op::DADDIU:
         out = set64(rt, ud(rs) + textf(" + uint64_t(int64_t(%d))", in.simm()));
@@ -1061,6 +1065,9 @@ std::string register_u32(int r, const RegisterForms& forms) {
 }
 std::string register_u64(int r, const RegisterForms& forms) {
     return Text(forms).ud(r);
+}
+bool sign_extended_word(int r, const RegisterForms& forms) {
+    return Text(forms).sign_extended(r);
 }
 std::string register_f32(int r, const RegisterForms& forms) {
     return Text(forms).fb(r);

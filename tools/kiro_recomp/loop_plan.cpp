@@ -261,9 +261,17 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         if (plain_access(in, m) && m.base != 0) {
             Span& sp = spans[m.base];
             int64_t lo = m.offset, hi = m.offset;
+            // The host address starts from the base's own word, which must not have wrapped below 0: a base
+            // that steps down counts where it lies (before or after its step) as a byte of the pass, an
+            // index that may go below 0 its lowest value. Bases that only rise or stay never lie below 0.
+            int64_t at = 0;
             uint32_t index_align = kAnyAlign;
             if (stepped(m.base)) {
-                if (x > step_at[m.base]) lo = hi = m.offset + step[m.base];
+                if (x > step_at[m.base]) {
+                    lo = hi = m.offset + step[m.base];
+                    at = step[m.base];
+                }
+                if (step[m.base] < 0) lo = std::min(lo, at);
                 sp.usable &= plan.counted;
             } else if (!invariant(m.base)) {
                 const Indexed& v = h[m.base];
@@ -271,6 +279,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
                 sp.from = v.from;
                 lo += v.lo;
                 hi += v.hi;
+                if (v.lo < 0) lo = std::min(lo, v.lo);
                 index_align = v.align;
             }
             if (m.offset % static_cast<int32_t>(m.size) != 0 || index_align % m.size != 0 || lo < -(1 << 24) ||

@@ -15,7 +15,7 @@ enum class LoopWhile { Ne, Eq, Lt, Le, Gt, Ge };
 
 // The accesses off one base over every pass: the base steps by step each pass (0: never written), or is a
 // register the loop never writes (by) plus an index of known range; lo and hi bound the bytes of one pass
-// relative to the checked value at the pass's start.
+// relative to the checked value at the pass's start (lo also the base's own word where it may go below it).
 struct LoopSpan {
     int base = 0;
     int by = 0; // the register checked; -1: none, the index alone is the address

@@ -328,10 +328,25 @@ TEST_F(GuestModule, RunsOfAccessesLeaveTheFastPathWhole) {
     h().call("t_run", {kIn + 2, 0xABCD});
     EXPECT_EQ(std::vector<uint32_t>{4}, h().exceptions);
     EXPECT_TRUE(h().slow_writes.empty());
+    // Loads above their base: a base just below 0 reaches RDRAM's first words through the runtime (in place,
+    // the host address would start from the base's word, 4 GiB up); one up to RDRAM's end reads in place.
+    for (uint32_t i = 0; i < 4; ++i) {
+        h().write32(4 * i, 0x100 << i);
+        h().write32(ModuleHarness::kRamSize - 16 + 4 * i, 0x10000 << i);
+    }
+    h().exceptions.clear();
+    for (const uint32_t base : {uint32_t(-8), uint32_t(-4), 0u, kIn, ModuleHarness::kRamSize - 16}) {
+        const uint32_t a = base + 8;
+        const uint32_t expect = (a < ModuleHarness::kRamSize ? h().read32(a) : 0) +
+                                (a + 4 < ModuleHarness::kRamSize ? h().read32(a + 4) : 0);
+        EXPECT_EQ(uint64_t(int64_t(int32_t(expect))), h().call("t_run_above", {uint64_t(int64_t(int32_t(base)))}))
+            << std::hex << base;
+    }
+    EXPECT_TRUE(h().exceptions.empty());
 }
 
-// A base summed from words that the generated code knows to fit 32 bits needs no truncation; one that may
-// carry past them wraps, as the console's address does.
+// A base summed or stepped from words that the generated code knows to fit 32 bits needs no truncation; one
+// that may carry past them wraps, as the console's address does.
 TEST_F(GuestModule, RunsOffASumThatCarriesPast32BitsReadTheWrappedAddress) {
     for (const uint32_t a0 : {0x0010u, 0x8000u, 0x8010u, 0x18008u}) {
         const uint32_t base = ((a0 & 0xFFFF) << 16) * 2;
@@ -339,6 +354,13 @@ TEST_F(GuestModule, RunsOffASumThatCarriesPast32BitsReadTheWrappedAddress) {
         h().write32(base + 4, 0x5600);
         EXPECT_EQ(6 * 0x6834u, static_cast<uint32_t>(h().call("t_wrapped_run", {a0, 3}))) << std::hex << a0;
     }
+    // A word of all 32 bits known plus a step: past 2^32 it wraps round.
+    h().write32(0x8, 0x1234);
+    h().write32(0xC, 0x5600);
+    h().write32(kIn + 16, 0x111);
+    h().write32(kIn + 20, 0x2200);
+    EXPECT_EQ(3 * 0x6834u, static_cast<uint32_t>(h().call("t_wrapped_step", {0xFFFF, 0xFFF8, 3})));
+    EXPECT_EQ(3 * 0x2311u, static_cast<uint32_t>(h().call("t_wrapped_step", {kIn >> 16, kIn & 0xFFFF, 3})));
 }
 
 // A running sum keeps its register in a local across the loop, also through results that clamp, flush to

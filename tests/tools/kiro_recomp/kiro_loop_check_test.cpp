@@ -56,6 +56,8 @@ TEST(LoopChecks, StepsOverTheRegionsAndTheirEdges) {
          {kScratch + 0x100, kScratch + 0x104, kScratch + 0x108, kScratch + 0x10C}},
         {"up to the end of RAM", "lc_copy", at_end, kSrc, 16, {}},
         {"one word past it", "lc_copy", at_end + 4, kSrc, 16, {kRamEnd}},
+        {"up to the top of RAM's mirror at 0x20000000", "lc_copy", 0x20000000 + at_end, kSrc, 4,
+         {0x20000000 + at_end, 0x20000000 + at_end + 4, 0x20000000 + at_end + 8, 0x20000000 + at_end + 12}},
         {"a misaligned source", "lc_copy", kDst, kSrc + 2, 4, {}, 4},
         {"late step, in RAM", "lc_copy_late", kDst, kSrc, 16, {}},
         {"late step, one word past the end", "lc_copy_late", at_end + 4, kSrc, 16, {kRamEnd}},
@@ -90,8 +92,17 @@ TEST(LoopChecks, StepsOverTheRegionsAndTheirEdges) {
                 continue;
             }
             EXPECT_TRUE(h().exceptions.empty());
+            // The bases end where the last pass left them, as sign-extended words.
+            auto word = [](uint32_t v) { return uint64_t(int64_t(int32_t(v))); };
             if (std::string(c.function) == "lc_copy") {
                 EXPECT_EQ(c.words, v0);
+            }
+            if (down) {
+                EXPECT_EQ(word(low), v0);
+                EXPECT_EQ(word(low), h().ctx().r[4].ud[0]) << "a0";
+            } else {
+                EXPECT_EQ(word(c.dst + 4 * c.words), h().ctx().r[4].ud[0]) << "a0";
+                EXPECT_EQ(word(c.src + 4 * c.words), h().ctx().r[5].ud[0]) << "a1";
             }
             for (uint32_t i = 0; i < c.words; ++i) {
                 if (in_ram(low + 4 * i) || (low & 0xFFFFC000u) == kScratch) {
@@ -121,6 +132,8 @@ TEST(LoopChecks, IndexedStoresCoverTheWholeIndexRange) {
     };
     const Case cases[] = {
         {"in RAM", kDst, 0},
+        {"up to the end of RAM", kRamEnd - 64, 0},
+        {"one word past it", kRamEnd - 60, 0},
         {"half past the end of RAM", kRamEnd - 32, 0},
         {"a misaligned table", kDst + 2, 5},
     };
@@ -147,15 +160,81 @@ TEST(LoopChecks, IndexedStoresCoverTheWholeIndexRange) {
                 EXPECT_EQ(std::vector<uint32_t>{c.exception}, h.exceptions);
                 EXPECT_EQ(h.symbol(loop) + store_at, h.ctx().cop0_epc);
                 EXPECT_EQ(std::vector<uint32_t>{c.table}, h.slow_writes);
+                EXPECT_EQ(c.table, h.ctx().r[9].ud[0]) << "t1: the first pass's address";
+                EXPECT_EQ(kSrc + 4, h.ctx().r[5].ud[0]) << "a1: stepped before the store";
                 continue;
             }
             EXPECT_TRUE(h.exceptions.empty());
             EXPECT_EQ(7 * kPasses, static_cast<uint32_t>(v0));
+            EXPECT_EQ(c.table + 4 * ((7 * (kPasses - 1)) & 15), h.ctx().r[9].ud[0]) << "t1: the last address";
+            EXPECT_EQ(kSrc + 4 * kPasses, h.ctx().r[5].ud[0]) << "a1";
             EXPECT_EQ(slow, h.slow_writes);
             for (uint32_t i = 0; i < 16; ++i) {
                 if (in_ram(c.table + 4 * i)) {
                     EXPECT_EQ(expect[i], h.read32(c.table + 4 * i)) << i;
                 }
+            }
+        }
+}
+
+// A base that lies below the word it reaches (a base stepping down before a load above it, an index that
+// starts below the word) must not go below 0 in the checked copy, whose host address starts from the base's
+// word: where it would, the loop runs its own copy. Either way the sums and the registers at the loop's end
+// are the console's.
+TEST(LoopChecks, BasesBelowTheWordsTheyReachNeverWrap) {
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    auto word_at = [&](uint32_t a) { return in_ram(a) ? h.read32(a) : 0u; };
+    auto word = [](uint32_t v) { return uint64_t(int64_t(int32_t(v))); };
+    struct Case {
+        const char* name;
+        const char* function;
+        uint32_t a0, a2; // lc_sum_down: the top and the last base; lc_gather_below: the table and the passes
+    };
+    const Case cases[] = {
+        {"down to base 0", "lc_sum_down", 4 * 40, 0},
+        {"down to a base below 0", "lc_sum_down", 4 * 40, uint32_t(-4)},
+        {"down to a base below 0, one pass", "lc_sum_down", 0, uint32_t(-4)},
+        {"down, high in RAM", "lc_sum_down", kRamEnd - 8, kRamEnd - 8 - 4 * 30},
+        {"a table in RAM", "lc_gather_below", 0x100, 40},
+        {"a table at 0", "lc_gather_below", 0, 40},
+        {"a table up to the end of RAM", "lc_gather_below", kRamEnd - 64, 40},
+        {"a table one word past it", "lc_gather_below", kRamEnd - 60, 40},
+    };
+    for (uint32_t i = 0; i < 64; ++i) {
+        h.write32(4 * i, 0x3000 + 0x11 * i);
+        h.write32(kRamEnd - 4 - 4 * i, 0x7000 + 0x13 * i);
+    }
+    for (const Case& c : cases)
+        for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
+            SCOPED_TRACE(std::string(c.function) + ", " + c.name + (deadline ? "" : ", resumed"));
+            const bool down = std::string(c.function) == "lc_sum_down";
+            // What the console gives, pass by pass.
+            uint32_t v0 = 0, t0 = 0, t1 = 0, a0 = c.a0, passes = 0;
+            if (down) {
+                do {
+                    a0 -= 4;
+                    t0 = word_at(a0 + 8);
+                    v0 += t0;
+                } while (a0 != c.a2);
+            } else {
+                for (; passes < c.a2; ++passes) {
+                    t1 = c.a0 + 4 * ((7 * passes) & 15) - 4;
+                    t0 = word_at(t1 + 4);
+                    v0 += t0;
+                }
+            }
+            h.block().deadline = deadline;
+            h.exceptions.clear();
+            EXPECT_EQ(word(v0), h.call(c.function, {word(c.a0), 0, word(c.a2)}));
+            EXPECT_TRUE(h.exceptions.empty());
+            EXPECT_EQ(word(t0), h.ctx().r[8].ud[0]) << "t0: the last word";
+            if (down) {
+                EXPECT_EQ(word(a0), h.ctx().r[4].ud[0]) << "a0: the last base";
+            } else {
+                EXPECT_EQ(word(t1), h.ctx().r[9].ud[0]) << "t1: the last base";
+                EXPECT_EQ(word(7 * passes), h.ctx().r[10].ud[0]) << "t2";
+                EXPECT_EQ(0u, h.ctx().r[6].ud[0]) << "a2";
             }
         }
 }
@@ -269,7 +348,8 @@ TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
 // A counted copy that never reaches the host between checkpoints runs its passes in 32-bit locals of its own
 // (the host compiler may vectorise them): every register it writes has its last pass's value afterwards,
 // whatever the pass count, also when the loop leaves at a checkpoint and resumes; a register that takes a
-// 64-bit value in the body keeps the copy on its 64-bit locals.
+// 64-bit value in the body keeps the copy on its 64-bit locals. A source that starts just below 2^32 fails the
+// check and wraps round to RDRAM's first words in the loop's own copy, as on the console.
 TEST(LoopChecks, QuietCountedCopiesGiveEveryRegisterItsLastValue) {
     Probes probes;
     ASSERT_TRUE(probes.h.ok()) << probes.h.error();
@@ -298,14 +378,18 @@ TEST(LoopChecks, QuietCountedCopiesGiveEveryRegisterItsLastValue) {
         ASSERT_NE(nullptr, f) << shape.function;
         EXPECT_EQ(shape.word_locals, probes.emitter.emit(*f).text.find("loop_again") != std::string::npos)
             << shape.function;
+        for (const uint32_t from : {kSrc, uint32_t(-48)})
         for (uint32_t passes : {1u, 2u, 3u, 7u, 8u, 9u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 1000u, kMost})
             for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
-                SCOPED_TRACE(std::string(shape.function) + ", " + std::to_string(passes) + " passes" +
-                             (deadline ? "" : ", resumed"));
-                // What the console gives: v0, and the last pass's t0-t2.
+                SCOPED_TRACE(std::string(shape.function) + ", " + std::to_string(passes) + " passes from " +
+                             std::to_string(from) + (deadline ? "" : ", resumed"));
+                // What the console gives: v0, and the last pass's t0-t2 (the runtime reads 0 past RDRAM).
                 uint64_t v0 = 0, t0 = 0, t1 = 0, t2 = 0;
                 for (uint32_t p = 0; p < passes; ++p) {
-                    auto word = [&](uint32_t i) { return h.read32(kSrc + shape.size * p + 4 * i); };
+                    auto word = [&](uint32_t i) {
+                        const uint32_t a = from + shape.size * p + 4 * i;
+                        return in_ram(a) ? h.read32(a) : 0u;
+                    };
                     if (shape.size == 8) {
                         t0 = word(0) | uint64_t(word(1)) << 32;
                         v0 += t0;
@@ -317,10 +401,11 @@ TEST(LoopChecks, QuietCountedCopiesGiveEveryRegisterItsLastValue) {
                     }
                 }
                 auto sign = [&](uint64_t v) { return shape.size == 8 ? v : uint64_t(int64_t(int32_t(v))); };
+                auto word = [](uint32_t v) { return uint64_t(int64_t(int32_t(v))); };
                 h.block().deadline = deadline;
                 h.ctx().r[9].ud[0] = h.ctx().r[10].ud[0] = 0x5555;
-                EXPECT_EQ(sign(v0), h.call(entry, {0, kSrc, kSrc + shape.size * passes}));
-                EXPECT_EQ(kSrc + shape.size * passes, h.ctx().r[5].ud[0]) << "a1";
+                EXPECT_EQ(sign(v0), h.call(entry, {0, word(from), word(from + shape.size * passes)}));
+                EXPECT_EQ(word(from + shape.size * passes), h.ctx().r[5].ud[0]) << "a1";
                 if (shape.cleared) t0 = t1 = t2 = 0;
                 EXPECT_EQ(sign(t0), h.ctx().r[8].ud[0]) << "t0";
                 if (shape.size == 16) {

@@ -303,6 +303,23 @@ FN t_wrapped_run
     addu    $2, $2, $7
 END t_wrapped_run
 
+# v0 = a2 times the sum of the two words at t0 = ((a0 & 0xFFFF) << 16 | (a1 & 0xFFFF)) + 16, a word of all
+# 32 bits known whose step past 2^32 wraps round to RAM's first words.
+FN t_wrapped_step
+    move    $2, $0
+1:  andi    $8, $4, 0xFFFF
+    sll     $8, $8, 16
+    andi    $9, $5, 0xFFFF
+    or      $8, $8, $9
+    addiu   $8, $8, 16
+    lw      $3, 0($8)
+    lw      $7, 4($8)
+    addu    $2, $2, $3
+    addiu   $6, $6, -1
+    bgtz    $6, 1b
+    addu    $2, $2, $7
+END t_wrapped_step
+
 # ---- memory: a0 points at 32 readable bytes, a1 at 32 writable bytes ----
 FN t_ldl_ldr
     ldl     $2, 10($4)
@@ -342,6 +359,12 @@ FN t_run
     addu    $2, $2, $8
     addu    $2, $2, $9
 END t_run
+# The same run of loads above its base: v0 = the words at a0 + 8 and a0 + 12, also for a0 just below 0.
+FN t_run_above
+    lw      $2, 8($4)
+    lw      $8, 12($4)
+    addu    $2, $2, $8
+END t_run_above
 FN t_sw_code
     la      $8, t_sw_code
     sw      $0, 0x40($8)
@@ -743,6 +766,36 @@ FN lc_fill_down
     move    $2, $4
     .end lc_fill_down
 
+# Sums the words from a0 + 4 down to a2 + 8 into v0, a0 stepping down by 4 before its load at 8: the last
+# pass's base lies below the word it loads, below address 0 when the words reach down to 4.
+FN lc_sum_down
+    move    $2, $0
+1:  addiu   $4, $4, -4
+    lw      $8, 8($4)
+    bne     $4, $6, 1b
+    addu    $2, $2, $8
+    jr      $31
+    nop
+    .end lc_sum_down
+
+# Sums a0's table of 16 words at index (7 * pass) & 15 over a2 passes into v0, through a base 4 below the
+# word it loads: below address 0 for index 0 of a table at 0.
+FN lc_gather_below
+    move    $2, $0
+    move    $10, $0
+1:  andi    $9, $10, 0xF
+    sll     $9, $9, 2
+    addu    $9, $4, $9
+    addiu   $9, $9, -4
+    lw      $8, 4($9)
+    addiu   $6, $6, -1
+    addu    $2, $2, $8
+    bne     $6, $0, 1b
+    addiu   $10, $10, 7
+    jr      $31
+    nop
+    .end lc_gather_below
+
 # Scatters the words from a1 up to a2 into a0's table of 16 at index (7 * pass) & 15: the store's base is the
 # table plus a masked index.
 FN lc_scatter
@@ -816,6 +869,39 @@ FN lv_slot_kill
     jr      $31
     nop
     .end lv_slot_kill
+
+# ---- a loop inside another: rows of a0 words from a1 on, a2 rows, a3 bytes from one row to the next. The
+# outer loop's registers stay live across the inner loop (v0 the total, a0, a1 the row, a2 the rows left,
+# a3), and t6, the last row's sum, is dead in it (written after it, before any read). v0: the total plus the
+# last row's sum. ----
+.macro ROWS name, links
+FN \name
+    move    $2, $0
+    sll     $4, $4, 2
+1:  move    $8, $5
+    addu    $9, $5, $4
+    move    $12, $0
+2:  lw      $10, 0($8)
+.if \links
+    lw      $10, 0($10)
+.endif
+    addiu   $8, $8, 4
+    bne     $8, $9, 2b
+    addu    $12, $12, $10
+    move    $14, $12
+    addu    $2, $2, $14
+    addiu   $6, $6, -1
+    bne     $6, $0, 1b
+    addu    $5, $5, $7
+    jr      $31
+    addu    $2, $2, $14
+    .end \name
+.endm
+# The inner loop sums the row's words: a counted copy that never reaches the host.
+ROWS ln_rows, 0
+# The row's words are addresses of the words it sums: a load through an address known only per pass, which
+# faults on an odd one.
+ROWS ln_row_links, 1
 
 # ---- loops with branches inside, other tests and several exits: each copies words from a1 to a0 and also
 # stores each word through an address known only per pass: a marked word (bit 31) is itself the address, an

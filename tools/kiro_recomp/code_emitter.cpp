@@ -6,6 +6,7 @@
 #include "tools/kiro_recomp/text_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <memory>
 #include <set>
@@ -70,6 +71,7 @@ struct CodeEmitter::FunctionScope {
     std::map<uint32_t, uint32_t> label_word; // the word forms assumed at each label in this pass
     std::map<uint32_t, uint32_t> incoming;   // what the edges into each label gave in this pass
     std::vector<uint64_t> resident;          // per instruction: the registers in locals there
+    std::vector<uint64_t> borrowed;          // of those, the ones held only for the loops around
     std::vector<uint64_t> live;              // per instruction: the registers read from there on
     uint64_t all = 0;                        // every register the function holds in locals somewhere
     std::map<std::pair<uint64_t, uint32_t>, uint32_t> exit_blocks; // forms -> number of their exit block
@@ -109,9 +111,9 @@ struct CodeEmitter::FunctionScope {
 
     FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
                   const std::map<uint32_t, uint32_t>& words, const std::vector<uint64_t>& in_locals,
-                  const std::vector<uint64_t>& read_on, uint64_t cached)
-        : f(fn), labels(at), resumes(heads), label_word(words), resident(in_locals), live(read_on),
-          all(cached) {
+                  const std::vector<uint64_t>& lent, const std::vector<uint64_t>& read_on, uint64_t cached)
+        : f(fn), labels(at), resumes(heads), label_word(words), resident(in_locals), borrowed(lent),
+          live(read_on), all(cached) {
         regs.cached = resident_at(fn.start);
     }
     uint64_t resident_at(uint32_t a) const {
@@ -119,6 +121,12 @@ struct CodeEmitter::FunctionScope {
         return a >= f.start && i < resident.size() ? resident[i] : all;
     }
     bool in_function(uint32_t a) const { return a >= f.start && a < f.end; }
+    // What an exit from here writes back besides what is read on: the outer loops' locals, as the context
+    // would hold them had this loop's entry stored them.
+    uint64_t borrowed_at(uint32_t a) const {
+        const size_t i = (a - f.start) / 4;
+        return in_function(a) && i < borrowed.size() ? borrowed[i] : 0;
+    }
     // Inside the checked copy, its own labels.
     std::string label_of(uint32_t a) const {
         return a >= fast_head && a < fast_end ? textf("F_%08X", a) : label(a);
@@ -204,8 +212,8 @@ void CodeEmitter::place_label(FunctionScope& s, uint32_t a) {
 }
 
 // The loop resumes at its head: the context needs only what is read from there on.
-void CodeEmitter::emit_tick(FunctionScope& s, uint32_t head, const std::string& ind) {
-    const uint64_t read = s.live_at(head);
+void CodeEmitter::emit_tick(FunctionScope& s, uint32_t from, uint32_t head, const std::string& ind) {
+    const uint64_t read = s.live_at(head) | s.borrowed_at(from);
     const RegisterForms kept{s.regs.cached & read, s.regs.word & static_cast<uint32_t>(read)};
     const bool ahead = s.ahead && head == s.fast_head;
     s.out += textf("%sif (%s) { c->pc = 0x%08Xu; %s }\n", ind.c_str(),
@@ -216,7 +224,7 @@ void CodeEmitter::emit_tick(FunctionScope& s, uint32_t head, const std::string& 
 
 void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
                                 const std::string& ind) {
-    if (tick) emit_tick(s, target, ind);
+    if (tick) emit_tick(s, from, target, ind);
     s.reachable = false;
     if (s.in_function(target)) {
         s.out += ind + s.edge(target) + "goto " + s.label_of(target) + ";\n";
@@ -283,7 +291,8 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     // branch, in a delay slot) would read and what the runtime reads of a fault.
     static const std::string kExit = "goto kiro_exit;";
     if (text.find(kExit) != std::string::npos) {
-        const uint64_t keep = s.live_at(branch ? branch : in.address) | kFaultReads;
+        const uint32_t at = branch ? branch : in.address;
+        const uint64_t keep = s.live_at(at) | kFaultReads | s.borrowed_at(at);
         std::string exit = s.exit_text({before.cached & keep, before.word & static_cast<uint32_t>(keep)});
         if (s.fcr31_local) exit = "{ c->fcr31 = fcr31; " + exit + " }";
         for (size_t at = text.find(kExit); at != std::string::npos; at = text.find(kExit, at + exit.size()))
@@ -385,7 +394,7 @@ void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Ins
                 return;
             }
             s.out += "        if (t) {\n";
-            emit_tick(s, in.target, "            ");
+            emit_tick(s, a, in.target, "            ");
             s.out += textf("            %sgoto R_%08X;\n        }\n    }\n", s.edge(in.target).c_str(), in.target);
             s.reachable = true;
         } else {
@@ -774,10 +783,12 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     if (passes) {
         const std::string bound = plan.bound < 0 ? textf("uint64_t(int64_t(%d))", plan.bound_value)
                                                  : register_u64(plan.bound, s.regs);
-        loop.condition += textf("        const uint32_t n = loop_passes<%s, %s, %d, %s>(%s, %s);\n",
+        const bool words = sign_extended_word(plan.counter, s.regs) &&
+                           (plan.bound < 0 || sign_extended_word(plan.bound, s.regs));
+        loop.condition += textf("        const uint32_t n = loop_passes<%s, %s, %d, %s%s>(%s, %s);\n",
                                 kTests[static_cast<int>(plan.test)], plan.is_unsigned ? "true" : "false",
-                                plan.step, plan.late ? "true" : "false", register_u64(plan.counter, s.regs).c_str(),
-                                bound.c_str());
+                                plan.step, plan.late ? "true" : "false", words ? ", true" : "",
+                                register_u64(plan.counter, s.regs).c_str(), bound.c_str());
     }
     const Instruction* back = analysis_.instruction_at(plan.back);
     if (passes && plan.counted_at_back && !back->likely) {
@@ -892,7 +903,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         if (shadow && !s.strip_broken) {
             s.out += "           " + out + "\n        }\n       " + back + "\n        if (loop_again) {\n";
             s.strip = 0;
-            emit_tick(s, loop.head, "            ");
+            emit_tick(s, loop.back, loop.head, "            ");
             s.out += textf("            %sgoto R_%08X;\n        }\n    }\n", s.edge(loop.head).c_str(), loop.head);
             s.reachable = true;
         }
@@ -1030,15 +1041,23 @@ uint64_t CodeEmitter::registers_to_cache(const GuestFunction& f) const {
 
 // Per instruction, the registers in locals: in a loop, those that the innermost loop around it names, unless
 // that loop mostly calls (every call copies the locals out and back); outside loops none, since code that
-// runs once gains nothing from loading registers first.
-std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, uint64_t cached) const {
+// runs once gains nothing from loading registers first. A loop without calls inside another keeps the outer
+// loop's locals too while both together fit the host's registers (borrowed: those it keeps only for the
+// outer loop), so entering and leaving it moves nothing; its exits write those back as the entry would have.
+std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, uint64_t cached,
+                                                       std::vector<uint64_t>& borrowed) const {
     constexpr uint32_t kInstructionsPerCall = 24;
-    std::vector<std::pair<uint32_t, uint32_t>> loops; // [head, end) of each backward branch
+    struct Loop {
+        uint32_t head, end;
+        uint64_t named = 0, held = 0;
+        uint32_t calls = 0;
+    };
+    std::vector<Loop> loops; // [head, end) of each backward branch
     for (uint32_t a = f.start; a < f.end; a += 4) {
         const Instruction* in = analysis_.instruction_at(a);
         if (in && (in->flow == Flow::Branch || in->flow == Flow::Jump) && !in->link && in->target <= a &&
             in->target >= f.start)
-            loops.emplace_back(in->target, std::min(a + 8, f.end));
+            loops.push_back({in->target, std::min(a + 8, f.end)});
     }
     // Code that a compiler placed past a loop's end and that jumps back into its body makes a backward
     // branch whose range crosses the loop's end without being a loop of its own: the two ranges join, so
@@ -1047,32 +1066,52 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, u
         joined = false;
         for (size_t i = 0; i < loops.size() && !joined; ++i)
             for (size_t j = 0; j < loops.size() && !joined; ++j) {
-                auto& [hi, ei] = loops[i];
-                const auto [hj, ej] = loops[j];
-                if (hi < hj && hj < ei && ei < ej) {
-                    ei = ej;
+                Loop& li = loops[i];
+                const Loop lj = loops[j];
+                if (li.head < lj.head && lj.head < li.end && li.end < lj.end) {
+                    li.end = lj.end;
                     loops.erase(loops.begin() + static_cast<std::ptrdiff_t>(j));
                     joined = true;
                 }
             }
     }
-    std::vector<uint64_t> resident((f.end - f.start) / 4, 0);
-    std::vector<uint32_t> span(resident.size(), UINT32_MAX); // length of the innermost loop seen so far
-    for (const auto& [head, end] : loops) {
-        uint64_t named = 0;
-        uint32_t calls = 0;
-        for (uint32_t b = head; b < end; b += 4)
+    for (Loop& l : loops)
+        for (uint32_t b = l.head; b < l.end; b += 4)
             if (const Instruction* i = analysis_.instruction_at(b)) {
-                named |= registers_named(*i);
-                calls +=
+                l.named |= registers_named(*i);
+                l.calls +=
                     i->flow == Flow::Call || i->flow == Flow::CallRegister || i->link || i->op == Op::SYSCALL;
             }
-        const bool calling = calls * kInstructionsPerCall > (end - head) / 4;
-        for (uint32_t b = head; b < end; b += 4) {
+    // Outer loops first, so that each one's locals are known before the loops inside it.
+    std::stable_sort(loops.begin(), loops.end(),
+                     [](const Loop& x, const Loop& y) { return x.end - x.head > y.end - y.head; });
+    auto fits = [](uint64_t held) {
+        constexpr int kGeneral = 12, kFloat = 12; // x86-64: 16 general and 16 vector registers
+        return std::popcount(held & 0xFFFFFFFFull) <= kGeneral && std::popcount(held >> 32) <= kFloat;
+    };
+    std::vector<uint64_t> resident((f.end - f.start) / 4, 0);
+    borrowed.assign(resident.size(), 0);
+    std::vector<uint32_t> span(resident.size(), UINT32_MAX); // length of the innermost loop seen so far
+    for (size_t i = 0; i < loops.size(); ++i) {
+        Loop& l = loops[i];
+        const bool calling = l.calls * kInstructionsPerCall > (l.end - l.head) / 4;
+        l.held = calling ? 0 : cached & l.named;
+        uint64_t lent = 0;
+        // The innermost loop that holds this one: the last larger one before it that spans it.
+        for (size_t j = i; j-- > 0;) {
+            const Loop& around = loops[j];
+            if (around.head <= l.head && l.end <= around.end && around.end - around.head > l.end - l.head) {
+                if (!l.calls && around.held && fits(l.held | around.held)) lent = around.held & ~l.held;
+                break;
+            }
+        }
+        l.held |= lent;
+        for (uint32_t b = l.head; b < l.end; b += 4) {
             const size_t k = (b - f.start) / 4;
-            if (end - head < span[k]) {
-                span[k] = end - head;
-                resident[k] = calling ? 0 : cached & named;
+            if (l.end - l.head < span[k]) {
+                span[k] = l.end - l.head;
+                resident[k] = l.held;
+                borrowed[k] = lent;
             }
         }
     }
@@ -1141,7 +1180,8 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         }
     }
     const std::set<uint32_t> resumes(f.loop_heads.begin(), f.loop_heads.end());
-    const std::vector<uint64_t> resident = registers_in_locals(f, cached);
+    std::vector<uint64_t> borrowed;
+    const std::vector<uint64_t> resident = registers_in_locals(f, cached, borrowed);
     const std::vector<uint64_t> live = live_registers(analysis_, f);
     const uint32_t words = static_cast<uint32_t>(cached) & ~1u;
 
@@ -1156,7 +1196,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         if (pass == kMaxPasses)
             for (auto& [l, w] : assumed)
                 w = 0;
-        auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, resident, live, cached);
+        auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, resident, borrowed, live, cached);
         // Entering through the switch: at a loop head the context holds what the loop's own exit wrote,
         // sign-extended words included; any other entry may bring any 64-bit value.
         for (uint32_t entry : f.entries)

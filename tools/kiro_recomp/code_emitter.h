@@ -56,7 +56,7 @@ private:
     void emit_register_jump_with_branch_in_slot(FunctionScope& s, const Instruction& jump,
                                                 const Instruction& second);
     std::string step_table() const;
-    void emit_tick(FunctionScope& s, uint32_t head, const std::string& indent);
+    void emit_tick(FunctionScope& s, uint32_t from, uint32_t head, const std::string& indent);
     void emit_transfer(FunctionScope& s, uint32_t from, uint32_t target, bool tick,
                        const std::string& indent);
     void emit_plain(FunctionScope& s, const Instruction& in, uint32_t branch, const std::string& indent);
@@ -73,7 +73,8 @@ private:
     int host_slot_of(const std::string& name) const;
     std::string handler_name_of(const std::string& name) const;
     uint64_t registers_to_cache(const GuestFunction& f) const;
-    std::vector<uint64_t> registers_in_locals(const GuestFunction& f, uint64_t cached) const;
+    std::vector<uint64_t> registers_in_locals(const GuestFunction& f, uint64_t cached,
+                                              std::vector<uint64_t>& borrowed) const;
     std::string call_text(FunctionScope& s, const std::string& call) const;
 
     const ProgramAnalysis& analysis_;

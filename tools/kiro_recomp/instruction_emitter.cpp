@@ -1067,6 +1067,9 @@ std::string register_u32(int r, const RegisterForms& forms) {
 std::string register_u64(int r, const RegisterForms& forms) {
     return Text(forms).ud(r);
 }
+bool sign_extended_word(int r, const RegisterForms& forms) {
+    return Text(forms).sign_extended(r);
+}
 std::string register_f32(int r, const RegisterForms& forms) {
     return Text(forms).fb(r);
 }

@@ -74,6 +74,8 @@ uint64_t registers_named(const Instruction& in);
 // Reads and writes of one register, and the copies between the locals and the context around calls.
 std::string register_u32(int r, const RegisterForms& forms);
 std::string register_u64(int r, const RegisterForms& forms);
+// Whether the register is known to hold a sign-extended word: r0, or a local in the word form.
+bool sign_extended_word(int r, const RegisterForms& forms);
 std::string register_f32(int r, const RegisterForms& forms); // an FPU register's bits
 std::string set_register_s32(int r, const std::string& value, RegisterForms& forms);
 std::string registers_to_context(const RegisterForms& forms);

@@ -70,6 +70,9 @@ void check_counts() {
                 const uint32_t counter = centre + uint32_t(from), bound = centre + uint32_t(to);
                 const uint32_t n = loop_passes<Test, Unsigned, Step, Late>(uint64_t(sext(counter)),
                                                                            uint64_t(sext(bound)));
+                // Operands the recompiler knows to be sign-extended words skip their check, not the count.
+                EXPECT_EQ(n, (loop_passes<Test, Unsigned, Step, Late, true>(uint64_t(sext(counter)),
+                                                                            uint64_t(sext(bound)))));
                 bool wraps = false;
                 const uint32_t ran = run_loop(Test, Unsigned, Step, Late, counter, bound, 200, wraps);
                 if (n != 0) {

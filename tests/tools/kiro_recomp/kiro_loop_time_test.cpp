@@ -42,21 +42,34 @@ TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
     };
     // A loop without accesses, one whose checked copy counts its passes from the count it checked, and one
     // whose copy also counts them but may trap between checkpoints (here an ADD that overflows in a pass
-    // deep in the loop: the exception sees the cycle count of the batches before it).
+    // deep in the loop: the exception sees the cycle count of the batches before it); and loops inside
+    // another (rows of kRowWords words, each a counted copy), whose passes and the outer loop's count
+    // together, the second faulting at an odd address deep in a row.
     struct Loop {
         const char* function;
         std::initializer_list<uint64_t> args;
         uint64_t result;
         uint64_t fault_pass = 0; // 1-based; 0: none
+        uint32_t code = 12;      // the fault's exception
     };
     constexpr uint32_t kSrc = 0x01000000, kDst = 0x01100000, kCount = 0x01200000, kAdd = 0x01300000;
     constexpr uint64_t kFaultPass = 40 * kBatch + 17;
     h.write32(kAdd + 4 * (kFaultPass - 2), 0x7FFFFFFF);
     h.write32(kAdd + 4 * (kFaultPass - 1), 1);
+    constexpr uint32_t kRows = 0x01400000, kLinks = 0x01500000, kOne = 0x01600000;
+    constexpr uint64_t kRowWords = 65, kRowCount = kPasses / kRowWords, kRowFault = 40 * kRowWords + 17 + 1;
+    static_assert(kRowWords * kRowCount == kPasses);
+    h.write32(kOne, 1);
+    for (uint32_t i = 0; i < kPasses; ++i) {
+        h.write32(kRows + 4 * i, 1);
+        h.write32(kLinks + 4 * i, i == kRowFault - 1 ? kOne + 2 : kOne);
+    }
     const Loop loops[] = {
         {"lv_mult_temp", {kPasses, 3}, 3 * kPasses * (kPasses + 1) / 2}, // a1 times a0 down to 1
         {"lc_copy", {kDst, kSrc, kSrc + 4 * kPasses, kCount}, kPasses},
         {"lc_add_words", {0, kAdd, kAdd + 4 * kPasses}, 0x7FFFFFFF, kFaultPass},
+        {"ln_rows", {kRowWords, kRows, kRowCount, 4 * kRowWords}, kPasses + kRowWords},
+        {"ln_row_links", {kRowWords, kLinks, kRowCount, 4 * kRowWords}, 40 * kRowWords, kRowFault, 4},
     };
     for (const Loop& loop : loops)
     for (const Case& c : cases) {
@@ -107,7 +120,7 @@ TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
         }
         if (loop.fault_pass) acts.emplace_back('x', e.cycle_count);
         EXPECT_EQ(loop.result, h.call(loop.function, loop.args));
-        EXPECT_EQ(loop.fault_pass ? std::vector<uint32_t>{12} : std::vector<uint32_t>{}, h.exceptions);
+        EXPECT_EQ(loop.fault_pass ? std::vector<uint32_t>{loop.code} : std::vector<uint32_t>{}, h.exceptions);
         EXPECT_EQ(e.cycle_count, b.cycle_count);
         EXPECT_EQ(e.iop_cycles, b.iop_cycles);
         EXPECT_EQ(e.timer_cycles, b.timer_cycles);

@@ -48,6 +48,10 @@ public:
     // The DMA controller's registers 0x1000E000-0x1000E0FF (D_CTRL, D_STAT, D_PCR, ...), as plain words.
     std::array<uint32_t, 64> dmac_registers{};
     uint64_t dispatches = 0;
+    // With keep_resumptions, the context at each dispatch of a call after its first: what a function that
+    // left (at a checkpoint, a call's return) gave the run loop.
+    bool keep_resumptions = false;
+    std::vector<R5900Context> resumptions;
     uint64_t checkpoints = 0;
     uint64_t timer_updates = 0; // each sets the countdown to 1000
     uint64_t iop_flushes = 0;   // each runs the IOP's cycles off

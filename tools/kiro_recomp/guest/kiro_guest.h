@@ -210,13 +210,15 @@ static inline bool span_direct(uint32_t base) {
 // comes after the test, as in the branch's delay slot; Unsigned: an unsigned compare). 0 when that is not
 // known to end within kMaxLoopPasses: both must be sign-extended words, as the 64-bit compare sees them,
 // and the counter must meet an equality bound exactly or reach an ordered one without wrapping round.
+// Words: the recompiler knows both to be sign-extended words (the host compiler cannot see it through the
+// check once it has inlined it), so they need no check.
 constexpr uint32_t kMaxLoopPasses = 1u << 24;
 enum LoopTest : int { kLoopWhileNe, kLoopWhileEq, kLoopWhileLt, kLoopWhileLe, kLoopWhileGt, kLoopWhileGe };
-template <int Test, bool Unsigned, int32_t Step, bool Late>
+template <int Test, bool Unsigned, int32_t Step, bool Late, bool Words = false>
 static inline uint32_t loop_passes(uint64_t counter, uint64_t bound) {
     static_assert(Step != 0);
-    if (uint64_t(int64_t(int32_t(uint32_t(counter)))) != counter ||
-        uint64_t(int64_t(int32_t(uint32_t(bound)))) != bound)
+    if (!Words && (uint64_t(int64_t(int32_t(uint32_t(counter)))) != counter ||
+                   uint64_t(int64_t(int32_t(uint32_t(bound)))) != bound))
         return 0;
     if constexpr (Test == kLoopWhileNe) {
         constexpr uint32_t kStep = Step > 0 ? uint32_t(Step) : uint32_t(-int64_t(Step));
@@ -258,12 +260,14 @@ static inline uint32_t loop_passes(uint64_t counter, uint64_t bound) {
 template <uint32_t Align, int32_t Lo, int32_t Hi, bool Write, int32_t Step>
 static inline bool loop_span(uint32_t base, uint32_t passes) {
     static_assert(Lo < Hi && (Align & (Align - 1)) == 0 && Step % int32_t(Align) == 0);
+    if (!passes || (base & (Align - 1)) != 0) return false;
+    // From the first pass on, the step's sign says which end the later passes move.
     const int64_t reach = int64_t(Step) * (int64_t(passes) - 1);
-    const int64_t lo = int64_t(base) + Lo + (reach < 0 ? reach : 0);
-    const int64_t hi = int64_t(base) + Hi + (reach > 0 ? reach : 0);
+    const int64_t lo = int64_t(base) + Lo + (Step < 0 ? reach : 0);
+    const int64_t hi = int64_t(base) + Hi + (Step > 0 ? reach : 0);
     constexpr int64_t kFrom = Write ? int64_t(kWriteBase) : 0;
     constexpr int64_t kTo = Write ? int64_t(kWriteBase) + kWriteSize : int64_t(kRamEnd);
-    return passes && (base & (Align - 1)) == 0 && lo >= kFrom && hi <= kTo;
+    return lo >= kFrom && hi <= kTo;
 }
 template <typename T>
 static inline T ram_at(const uint8_t* p) {

@@ -879,6 +879,39 @@ FN lv_slot_kill
     nop
     .end lv_slot_kill
 
+# ---- a loop inside another: rows of a0 words from a1 on, a2 rows, a3 bytes from one row to the next. The
+# outer loop's registers stay live across the inner loop (v0 the total, a0, a1 the row, a2 the rows left,
+# a3), and t6, the last row's sum, is dead in it (written after it, before any read). v0: the total plus the
+# last row's sum. ----
+.macro ROWS name, links
+FN \name
+    move    $2, $0
+    sll     $4, $4, 2
+1:  move    $8, $5
+    addu    $9, $5, $4
+    move    $12, $0
+2:  lw      $10, 0($8)
+.if \links
+    lw      $10, 0($10)
+.endif
+    addiu   $8, $8, 4
+    bne     $8, $9, 2b
+    addu    $12, $12, $10
+    move    $14, $12
+    addu    $2, $2, $14
+    addiu   $6, $6, -1
+    bne     $6, $0, 1b
+    addu    $5, $5, $7
+    jr      $31
+    addu    $2, $2, $14
+    .end \name
+.endm
+# The inner loop sums the row's words: a counted copy that never reaches the host.
+ROWS ln_rows, 0
+# The row's words are addresses of the words it sums: a load through an address known only per pass, which
+# faults on an odd one.
+ROWS ln_row_links, 1
+
 # ---- loops with branches inside, other tests and several exits: each copies words from a1 to a0 and also
 # stores each word through an address known only per pass: a marked word (bit 31) is itself the address, an
 # unmarked one indexes the table at a3 by its bits 2-5; v0 counts the passes that stored. ----

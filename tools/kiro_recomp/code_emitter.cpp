@@ -765,8 +765,9 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     }
     loop = {};
     // The check puts a base plus an index that reaches no lower than 0 inside RDRAM: the base is below its end.
+    // Not a base that steps down: its last step may take it below 0, where its word has all 32 bits.
     for (const LoopSpan& sp : plan.spans)
-        if (sp.by > 0 && sp.hi >= 0) {
+        if (sp.by > 0 && sp.hi >= 0 && sp.step >= 0) {
             loop.index_bases |= 1u << sp.by;
             loop.offset_from[sp.base] = static_cast<uint8_t>(sp.by);
         }

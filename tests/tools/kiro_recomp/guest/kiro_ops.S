@@ -791,6 +791,23 @@ FN lc_fill_down
     SUM_DOWN lc_sum_down, 0
     SUM_DOWN lc_sum_down_word, 1
 
+# Sums, from a0 down to a2 by 4, the word at a0 + 8 and, after a0's step, the two words 8 and 12 past
+# a0 + (a1 & 0xC): the last pass's base goes below 0 when a2 is -4, where its sum with the index is a run of
+# loads in RAM's first words.
+FN lc_down_pairs
+    move    $2, $0
+1:  lw      $8, 8($4)
+    addiu   $4, $4, -4
+    andi    $9, $5, 0xC
+    addu    $10, $4, $9
+    lw      $11, 8($10)
+    lw      $12, 12($10)
+    addu    $2, $2, $8
+    addu    $2, $2, $11
+    bne     $4, $6, 1b
+    addu    $2, $2, $12
+END lc_down_pairs
+
 # Sums a0's table of 16 words at index (7 * pass) & 15 over a2 passes into v0, through a base 4 below the
 # word it loads: below address 0 for index 0 of a table at 0.
 FN lc_gather_below

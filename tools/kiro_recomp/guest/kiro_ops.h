@@ -103,10 +103,13 @@ static inline double fpu_trunc24(double v) {
 // exact; out of the float range it gives an infinity or the largest float (exponent 255 or 254, as
 // the rounding mode says), a denormal or zero, or rounds up to exponent 1. The fast paths thus do
 // not depend on the host's rounding mode; the rest is redone on the slow paths.
+// lowest is 2 below a power of two, 2^k: the exponent plus 2 (254 and 255 wrap to 0 and 1) is then at
+// least 2^k just from lowest to 253, which one bit among the field's top 8 - k shows (an add and a test).
 template <uint32_t lowest>
 static inline bool fpu_fast_result(double truncated, uint32_t& r) {
+    static_assert(((lowest + 2) & (lowest + 1)) == 0, "the range starts 2 below a power of two");
     r = bit_cast<uint32_t>(static_cast<float>(truncated));
-    return ((r - (lowest << 23)) & 0x7F800000u) < ((254u - lowest) << 23);
+    return ((r + (2u << 23)) & 0x7F800000u & ~(((lowest + 2) << 23) - 1)) != 0;
 }
 
 // The adder keeps no bits of the smaller operand beyond the larger one's precision. The FPU's slow
@@ -151,14 +154,15 @@ static inline double fpu_value(uint32_t b) {
 // Magnitudes less than 24 << 23 apart have exponents at most 24 apart, which makes the double sum
 // exact. Exponent 255 is infinite or NaN on the host and leaves the sum out of range; a zero exponent
 // (denormal on the host) has a partner below 2^-102 here, so the sum is below 2^-101 and fails the
-// exponent-26 bound. A fast result is neither clamped nor flushed: its flags are 0.
+// exponent-30 bound (at least 26; 30 makes the result's test cheaper). A fast result is neither clamped
+// nor flushed: its flags are 0.
 [[gnu::always_inline]] static inline bool fpu_add_fast(uint32_t a, double ad, uint32_t b, double bd, uint32_t& r,
                                                        double& t) {
     const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
     if (__builtin_expect(static_cast<uint64_t>(apart + (int64_t{24} << 24)) >= (uint64_t{48} << 24), 0))
         return false;
     t = fpu_trunc24(ad + bd);
-    return __builtin_expect(fpu_fast_result<26>(t, r), 1);
+    return __builtin_expect(fpu_fast_result<30>(t, r), 1);
 }
 [[gnu::always_inline]] static inline uint32_t fpu_add_f(uint32_t a, double ad, uint32_t b, double bd,
                                                         double& out, uint32_t& flags) {

@@ -257,12 +257,12 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
     for (int r = 0; r < 32; ++r) {
         if ((s.loop_constants >> r) & 1) s.regs.facts.constant_bits[r] = s.loop_constant_bits[r];
         if ((s.loop_index_bases >> r) & 1 && !s.regs.facts.word_bits[r]) s.regs.facts.word_bits[r] = kIndexBaseBits;
-        // A rising base holds a checked pass's value or that plus one step: below RDRAM's end plus 2^24
-        // plus a step, so adding its step never wraps.
-        if ((s.loop_rising >> r) & 1 && !s.regs.facts.word_bits[r]) s.regs.facts.word_bits[r] = kIndexBaseBits;
         if (s.loop_offset_from[r]) s.regs.facts.offset_from[r] = s.loop_offset_from[r];
     }
     s.regs.facts.constant |= s.loop_constants;
+    // A rising base holds a checked pass's value or that plus one step, below RDRAM's end plus 2^24 plus a
+    // step: in a 64-bit local of its own its step never wraps.
+    s.regs.rising = s.loop_rising & s.strip;
     const RegisterForms before = s.regs;
     std::string text;
     std::string pass;
@@ -765,8 +765,9 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     }
     loop = {};
     // The check puts a base plus an index that reaches no lower than 0 inside RDRAM: the base is below its end.
+    // Not a base that steps down: its last step may take it below 0, where its word has all 32 bits.
     for (const LoopSpan& sp : plan.spans)
-        if (sp.by > 0 && sp.hi >= 0) {
+        if (sp.by > 0 && sp.hi >= 0 && sp.step >= 0) {
             loop.index_bases |= 1u << sp.by;
             loop.offset_from[sp.base] = static_cast<uint8_t>(sp.by);
         }
@@ -876,7 +877,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     // zero-extended again for every access). Their words go back at the same places as the others'.
     uint32_t wide = loop.rising;
     for (int r = 1; r < 32; ++r)
-        if (loop.offset_from[r]) wide |= 1u << r;
+        if (loop.offset_from[r] && loop.offset_from[r] != r) wide |= 1u << r;
     const std::string before = s.out;
     const auto incoming = s.incoming;
     const auto exit_blocks = s.exit_blocks;

@@ -24,12 +24,13 @@ struct Text {
     uint32_t word = 0;   // locals in the word form
     uint32_t after = 0;  // the forms once the instruction has run
     uint32_t direct = 0; // bases whose accesses a check before them found in plain RDRAM
+    uint32_t rising = 0; // see RegisterForms
     const ValueFacts* facts;
     const char* fcr31 = "c->fcr31"; // or the local that holds it
     bool overwritten = false;       // the O and U flags of this instruction are written again before a read
     std::string pass;               // see Fcr31Use
     explicit Text(const RegisterForms& f)
-        : cached(f.cached), word(f.word), after(f.word), direct(f.direct), facts(&f.facts) {}
+        : cached(f.cached), word(f.word), after(f.word), direct(f.direct), rising(f.rising), facts(&f.facts) {}
     // The form that leaves O and U alone on its fast path where they are overwritten, or where the pass's
     // end decides them.
     const char* keep() const { return overwritten || !pass.empty() ? "<false>" : ""; }
@@ -543,8 +544,8 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = set32(rd, ud(rs) + " < " + ud(rt));
         return true;
     case Op::ADDIU:
-        // A word below 2^31 plus at most 2^15 stays below 2^32.
-        if (in.simm() >= 0 && local(rt) && zero_extended(rs) && bits_of(rs) < 32)
+        // A rising base's step: the check keeps every value it takes below 2^32.
+        if (rt == rs && in.simm() > 0 && (rising >> rs) & 1 && word_form(rs))
             out = set_word(rt, textf("r%d + %du", rs, static_cast<int>(in.simm())));
         else
             out = set32(rt, uw(rs) + textf(" + %du", static_cast<int>(in.simm())));

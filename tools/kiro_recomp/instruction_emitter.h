@@ -20,6 +20,7 @@ struct RegisterForms {
     uint64_t cached = 0; // bit n for rn (r1-r31), bit 0 for the first pipeline's HI/LO, bit 32 + n for fn
     uint32_t word = 0;   // general registers known to be sign-extended words
     uint32_t direct = 0; // bases whose plain accesses a check before them found in plain RDRAM
+    uint32_t rising = 0; // locals that step up and never past 32 bits: a checked copy's 64-bit rising bases
     ValueFacts facts = {}; // what the straight code so far says of the values
 };
 

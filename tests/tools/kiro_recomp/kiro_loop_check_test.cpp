@@ -58,6 +58,11 @@ TEST(LoopChecks, StepsOverTheRegionsAndTheirEdges) {
         {"one word past it", "lc_copy", at_end + 4, kSrc, 16, {kRamEnd}},
         {"up to the top of RAM's mirror at 0x20000000", "lc_copy", 0x20000000 + at_end, kSrc, 4,
          {0x20000000 + at_end, 0x20000000 + at_end + 4, 0x20000000 + at_end + 8, 0x20000000 + at_end + 12}},
+        {"words, in RAM", "lc_copy_words", kDst, kSrc, 16, {}},
+        {"words, up to the end of RAM", "lc_copy_words", at_end, kSrc, 16, {}},
+        {"words, one word past it", "lc_copy_words", at_end + 4, kSrc, 16, {kRamEnd}},
+        {"words, up to the top of RAM's mirror at 0x20000000", "lc_copy_words", 0x20000000 + at_end, kSrc, 4,
+         {0x20000000 + at_end, 0x20000000 + at_end + 4, 0x20000000 + at_end + 8, 0x20000000 + at_end + 12}},
         {"a misaligned source", "lc_copy", kDst, kSrc + 2, 4, {}, 4},
         {"late step, in RAM", "lc_copy_late", kDst, kSrc, 16, {}},
         {"late step, one word past the end", "lc_copy_late", at_end + 4, kSrc, 16, {kRamEnd}},
@@ -94,7 +99,7 @@ TEST(LoopChecks, StepsOverTheRegionsAndTheirEdges) {
             EXPECT_TRUE(h().exceptions.empty());
             // The bases end where the last pass left them, as sign-extended words.
             auto word = [](uint32_t v) { return uint64_t(int64_t(int32_t(v))); };
-            if (std::string(c.function) == "lc_copy") {
+            if (std::string(c.function) != "lc_copy_late" && !down) {
                 EXPECT_EQ(c.words, v0);
             }
             if (down) {
@@ -137,7 +142,8 @@ TEST(LoopChecks, IndexedStoresCoverTheWholeIndexRange) {
         {"half past the end of RAM", kRamEnd - 32, 0},
         {"a misaligned table", kDst + 2, 5},
     };
-    const std::pair<const char*, uint32_t> loops[] = {{"lc_scatter", 24}, {"lc_scatter_word", 28}};
+    const std::pair<const char*, uint32_t> loops[] = {
+        {"lc_scatter", 24}, {"lc_scatter_word", 28}, {"lc_scatter_words", 32}};
     for (const auto& [loop, store_at] : loops)
     for (const Case& c : cases)
         for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
@@ -179,8 +185,9 @@ TEST(LoopChecks, IndexedStoresCoverTheWholeIndexRange) {
 
 // A base that lies below the word it reaches (a base stepping down before a load above it, an index that
 // starts below the word) must not go below 0 in the checked copy, whose host address starts from the base's
-// word: where it would, the loop runs its own copy. Either way the sums and the registers at the loop's end
-// are the console's.
+// word: where it would, the loop runs its own copy. One that steps below 0 after its last access in the pass
+// is no word of few bits there: a sum off it wraps as the console's does. Either way the sums and the
+// registers at the loop's end are the console's.
 TEST(LoopChecks, BasesBelowTheWordsTheyReachNeverWrap) {
     kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
     ASSERT_TRUE(h.ok()) << h.error();
@@ -189,13 +196,20 @@ TEST(LoopChecks, BasesBelowTheWordsTheyReachNeverWrap) {
     struct Case {
         const char* name;
         const char* function;
-        uint32_t a0, a2; // lc_sum_down: the top and the last base; lc_gather_below: the table and the passes
+        uint32_t a0, a2; // lc_sum_down, lc_down_pairs: the top and the last base; lc_gather_below: the table
+                         // and the passes
+        uint32_t a1 = 0; // lc_down_pairs: the index
     };
     const Case cases[] = {
         {"down to base 0", "lc_sum_down", 4 * 40, 0},
         {"down to a base below 0", "lc_sum_down", 4 * 40, uint32_t(-4)},
         {"down to a base below 0, one pass", "lc_sum_down", 0, uint32_t(-4)},
         {"down, high in RAM", "lc_sum_down", kRamEnd - 8, kRamEnd - 8 - 4 * 30},
+        {"a word, down to base 0", "lc_sum_down_word", 4 * 40, 0},
+        {"a word, down to a base below 0", "lc_sum_down_word", 4 * 40, uint32_t(-4)},
+        {"pairs down to base 0", "lc_down_pairs", 4 * 40, 0, 0xC},
+        {"pairs down to a base below 0", "lc_down_pairs", 4 * 40, uint32_t(-4), 0xC},
+        {"pairs down to a base below 0, index 0", "lc_down_pairs", 4 * 40, uint32_t(-4), 0},
         {"a table in RAM", "lc_gather_below", 0x100, 40},
         {"a table at 0", "lc_gather_below", 0, 40},
         {"a table up to the end of RAM", "lc_gather_below", kRamEnd - 64, 40},
@@ -208,7 +222,8 @@ TEST(LoopChecks, BasesBelowTheWordsTheyReachNeverWrap) {
     for (const Case& c : cases)
         for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
             SCOPED_TRACE(std::string(c.function) + ", " + c.name + (deadline ? "" : ", resumed"));
-            const bool down = std::string(c.function) == "lc_sum_down";
+            const bool down = std::string(c.function).rfind("lc_sum_down", 0) == 0;
+            const bool pairs = std::string(c.function) == "lc_down_pairs";
             // What the console gives, pass by pass.
             uint32_t v0 = 0, t0 = 0, t1 = 0, a0 = c.a0, passes = 0;
             if (down) {
@@ -216,6 +231,13 @@ TEST(LoopChecks, BasesBelowTheWordsTheyReachNeverWrap) {
                     a0 -= 4;
                     t0 = word_at(a0 + 8);
                     v0 += t0;
+                } while (a0 != c.a2);
+            } else if (pairs) {
+                do {
+                    t0 = word_at(a0 + 8);
+                    a0 -= 4;
+                    t1 = a0 + (c.a1 & 0xC);
+                    v0 += t0 + word_at(t1 + 8) + word_at(t1 + 12);
                 } while (a0 != c.a2);
             } else {
                 for (; passes < c.a2; ++passes) {
@@ -226,10 +248,10 @@ TEST(LoopChecks, BasesBelowTheWordsTheyReachNeverWrap) {
             }
             h.block().deadline = deadline;
             h.exceptions.clear();
-            EXPECT_EQ(word(v0), h.call(c.function, {word(c.a0), 0, word(c.a2)}));
+            EXPECT_EQ(word(v0), h.call(c.function, {word(c.a0), c.a1, word(c.a2)}));
             EXPECT_TRUE(h.exceptions.empty());
             EXPECT_EQ(word(t0), h.ctx().r[8].ud[0]) << "t0: the last word";
-            if (down) {
+            if (down || pairs) {
                 EXPECT_EQ(word(a0), h.ctx().r[4].ud[0]) << "a0: the last base";
             } else {
                 EXPECT_EQ(word(t1), h.ctx().r[9].ud[0]) << "t1: the last base";

@@ -678,8 +678,14 @@ FN lv_fault_walk
 
 # ---- loops whose accesses step with a counter to a bound: checked once for all passes on the way in ----
 # Copies words from a1 to a0 until a1 reaches a2, storing the pass count at 0(a3) on every pass: the
-# counter steps before the compare, the destination in the slot, the count's address never.
-FN lc_copy
+# counter steps before the compare, the destination in the slot, the count's address never. With words set,
+# the bases are made words first, as computed addresses are: a copy that holds them in locals of its own.
+.macro COPY name, words
+    FN \name
+    .if \words
+    addiu   $4, $4, 0
+    addiu   $5, $5, 0
+    .endif
     move    $2, $0
 1:  lw      $8, 0($5)
     addiu   $5, $5, 4
@@ -688,9 +694,10 @@ FN lc_copy
     sw      $2, 0($7)
     bne     $5, $6, 1b
     addiu   $4, $4, 4
-    jr      $31
-    nop
-    .end lc_copy
+    END \name
+.endm
+    COPY lc_copy, 0
+    COPY lc_copy_words, 1
 
 # Adds the words from a1 up to a2 into v0 with ADD, which traps on overflow: a checked copy that counts its
 # passes but may reach the host between checkpoints.
@@ -767,16 +774,39 @@ FN lc_fill_down
     .end lc_fill_down
 
 # Sums the words from a0 + 4 down to a2 + 8 into v0, a0 stepping down by 4 before its load at 8: the last
-# pass's base lies below the word it loads, below address 0 when the words reach down to 4.
-FN lc_sum_down
+# pass's base lies below the word it loads, below address 0 when the words reach down to 4. With word set,
+# a0 is made a word first.
+.macro SUM_DOWN name, word
+    FN \name
+    .if \word
+    addiu   $4, $4, 0
+    .endif
     move    $2, $0
 1:  addiu   $4, $4, -4
     lw      $8, 8($4)
     bne     $4, $6, 1b
     addu    $2, $2, $8
-    jr      $31
-    nop
-    .end lc_sum_down
+    END \name
+.endm
+    SUM_DOWN lc_sum_down, 0
+    SUM_DOWN lc_sum_down_word, 1
+
+# Sums, from a0 down to a2 by 4, the word at a0 + 8 and, after a0's step, the two words 8 and 12 past
+# a0 + (a1 & 0xC): the last pass's base goes below 0 when a2 is -4, where its sum with the index is a run of
+# loads in RAM's first words.
+FN lc_down_pairs
+    move    $2, $0
+1:  lw      $8, 8($4)
+    addiu   $4, $4, -4
+    andi    $9, $5, 0xC
+    addu    $10, $4, $9
+    lw      $11, 8($10)
+    lw      $12, 12($10)
+    addu    $2, $2, $8
+    addu    $2, $2, $11
+    bne     $4, $6, 1b
+    addu    $2, $2, $12
+END lc_down_pairs
 
 # Sums a0's table of 16 words at index (7 * pass) & 15 over a2 passes into v0, through a base 4 below the
 # word it loads: below address 0 for index 0 of a table at 0.
@@ -797,24 +827,16 @@ FN lc_gather_below
     .end lc_gather_below
 
 # Scatters the words from a1 up to a2 into a0's table of 16 at index (7 * pass) & 15: the store's base is the
-# table plus a masked index.
-FN lc_scatter
-    move    $10, $0
-1:  lw      $8, 0($5)
-    andi    $9, $10, 0xF
-    sll     $9, $9, 2
-    addu    $9, $4, $9
-    addiu   $5, $5, 4
-    sw      $8, 0($9)
-    bne     $5, $6, 1b
-    addiu   $10, $10, 7
-    jr      $31
-    move    $2, $10
-    .end lc_scatter
-
-# The same with the table's base a 32-bit result, which the generated code keeps as a word.
-FN lc_scatter_word
+# table plus a masked index. With words set, the table's base is made a 32-bit result first, which the
+# generated code keeps as a word, and with words 2 the source too.
+.macro SCATTER name, words
+    FN \name
+    .if \words
     addiu   $4, $4, 0
+    .endif
+    .if \words == 2
+    addiu   $5, $5, 0
+    .endif
     move    $10, $0
 1:  lw      $8, 0($5)
     andi    $9, $10, 0xF
@@ -826,7 +848,11 @@ FN lc_scatter_word
     addiu   $10, $10, 7
     jr      $31
     move    $2, $10
-    .end lc_scatter_word
+    .end \name
+.endm
+    SCATTER lc_scatter, 0
+    SCATTER lc_scatter_word, 1
+    SCATTER lc_scatter_words, 2
 
 # The slot of a likely branch runs only when taken: t0 is read after the loop unless the slot wrote it.
 FN lv_likely_slot

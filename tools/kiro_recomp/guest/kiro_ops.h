@@ -641,6 +641,13 @@ template <bool clear>
             overflowed = false;
             return r;
         }
+    } else if (pd == 0 && mark == 0 && fpu_exponent(acc) != 0) {
+        // A zero operand's product (see fpu_mul_fast_value) leaves an ACC that did not overflow as it is, with
+        // neither flag, as on the slow path; zeros in the data take no call.
+        if (clear) fpu_clear_flags(fcr31);
+        overflowed = false;
+        out = fpu_value(acc);
+        return acc;
     }
     uint32_t f = fcr31;
     r = fpu_madd_slow(acc, mark != 0, a, b, sub, f, overflowed);

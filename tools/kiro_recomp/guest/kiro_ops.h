@@ -10,9 +10,11 @@ namespace kiro_guest {
 
 // Calls that the hot code makes rarely keep the caller's general registers, so that the values of a loop
 // need not live in the few registers a normal call preserves, nor be saved around every such call. (This
-// compiler's version of the convention restores the return register too: such calls return nothing.)
+// compiler's version of the convention restores the return register too: such calls return nothing.) Each
+// starts a cache line: where they fall otherwise moves with the code before them, and the hot loops that call
+// them ran measurably slower at some of those places.
 #if defined(__clang__) && defined(__x86_64__)
-#define KIRO_RARE_CALL __attribute__((preserve_most))
+#define KIRO_RARE_CALL __attribute__((preserve_most, aligned(64)))
 #else
 #define KIRO_RARE_CALL
 #endif

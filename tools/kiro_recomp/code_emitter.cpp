@@ -84,6 +84,7 @@ struct CodeEmitter::FunctionScope {
     bool exit_used = false;            // some path leaves through kiro_exit
     bool loops = false;                // a backward branch counts loop passes
     uint32_t fast_head = 0, fast_end = 0; // the body of the loop whose checked copy is being emitted
+    std::vector<LoopPlan::Detour> fast_detours; // and the blocks past it that copy holds
     uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
     uint32_t loop_index_bases = 0;     // registers that check found at most RDRAM's end (kIndexBaseBits)
     std::array<uint8_t, 32> loop_offset_from{}; // per base built from one of those: that register
@@ -129,7 +130,10 @@ struct CodeEmitter::FunctionScope {
     }
     // Inside the checked copy, its own labels.
     std::string label_of(uint32_t a) const {
-        return a >= fast_head && a < fast_end ? textf("F_%08X", a) : label(a);
+        bool fast = a >= fast_head && a < fast_end;
+        for (const LoopPlan::Detour& d : fast_detours)
+            fast = fast || (a >= d.start && a < d.end);
+        return fast ? textf("F_%08X", a) : label(a);
     }
     uint64_t live_at(uint32_t a) const {
         const size_t i = (a - f.start) / 4;
@@ -717,6 +721,7 @@ struct CodeEmitter::LoopCheck {
     bool late = false;
     bool quiet = false; // no instruction of the body reaches the host
     uint32_t written = 0; // the general registers the body writes
+    std::vector<LoopPlan::Detour> detours;
 };
 
 // The ADD.S, SUB.S, MUL.S, ABS.S or NEG.S that writes O and U last in every pass of a counted copy: after it
@@ -774,6 +779,12 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
     for (const LoopSpan& sp : plan.spans)
         if (sp.step > 0) loop.rising |= 1u << sp.base;
     loop.fpu_constants = loop_fpu_constants(analysis_, s.f, head, plan.end, loop.fpu_constant_bits);
+    for (const LoopPlan::Detour& d : plan.detours)
+        for (uint32_t a = d.start; a < d.end; a += 4) {
+            const Instruction* in = analysis_.instruction_at(a);
+            loop.fpu_constants &= ~float_registers(*in, op_facts(in->op).writes);
+        }
+    loop.detours = plan.detours;
     for (int r = 0; r < 32; ++r)
         if ((loop.fpu_constants >> r) & 1)
             checks += textf(" && %s == 0x%08Xu", register_f32(r, s.regs).c_str(), loop.fpu_constant_bits[r]);
@@ -831,6 +842,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     s.reachable = true;
     s.fast_head = loop.head;
     s.fast_end = loop.end;
+    s.fast_detours = loop.detours;
     s.loop_direct = loop.bases;
     s.loop_constants = loop.fpu_constants;
     s.loop_index_bases = loop.index_bases;
@@ -901,6 +913,22 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
             if (a != loop.head && s.labels.count(a)) place_label(s, a);
             a = emit_step(s, a);
         }
+        // The detours, after the copy's way out past its back branch.
+        if (!loop.detours.empty()) {
+            const RegisterForms out_forms = s.regs;
+            const bool falls = s.reachable;
+            const std::string past = textf("V_%08X", loop.head);
+            if (falls) s.out += "    goto " + past + ";\n";
+            for (const LoopPlan::Detour& d : loop.detours) {
+                s.reachable = false;
+                place_label(s, d.start);
+                for (uint32_t a = d.start; a && a < d.end;)
+                    a = emit_step(s, a);
+            }
+            s.out += past + ":;\n";
+            s.regs = out_forms;
+            s.reachable = falls;
+        }
         if (shadow && !s.strip_broken) {
             s.out += "           " + out + "\n        }\n       " + back + "\n        if (loop_again) {\n";
             s.strip = 0;
@@ -920,6 +948,7 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
         s.diagnostics.resize(diagnostics);
     }
     s.fast_head = s.fast_end = s.counted_back = 0;
+    s.fast_detours.clear();
     s.fcr31_local = false;
     s.pass_writer = 0;
     s.ahead = false;
@@ -959,13 +988,24 @@ void CodeEmitter::emit_body(FunctionScope& s) {
         }
         if (s.labels.count(a)) {
             LoopCheck planned;
-            if (s.reachable && !loop.head && plan_loop(s, a, planned)) {
-                s.out += "    " + s.edge(a) + "\n";
-                s.regs = {s.resident_at(a), s.assumed(a)};
+            if (!loop.head && plan_loop(s, a, planned)) {
+                // A head that nothing falls into (gcc's side block before the loop's test, reached only by
+                // branches) takes the check behind its label, so every branch to it may enter the copy.
+                const bool behind = !s.reachable;
+                if (behind) {
+                    place_label(s, a);
+                } else {
+                    s.out += "    " + s.edge(a) + "\n";
+                    s.regs = {s.resident_at(a), s.assumed(a)};
+                }
                 LoopCheck checked;
                 plan_loop(s, a, checked); // the check reads the registers in the forms at the head
                 s.out += checked.condition;
                 loop = checked;
+                if (behind) {
+                    a = emit_step(s, a);
+                    continue;
+                }
                 s.reachable = false;
             }
             place_label(s, a);

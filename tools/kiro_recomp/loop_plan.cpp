@@ -126,14 +126,52 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         const uint32_t t = analysis.instruction_at(y)->target;
         if (inside(t) ? t <= y + 4 || t == b + 4 : t < f.start || t >= f.end) return false;
     }
+    // A detour: past the body, entered only by its branch (nothing falls into it, no other branch of the
+    // function reaches it), plain instructions up to a branch that always goes to the body past that branch.
+    std::map<uint32_t, LoopPlan::Detour> detours; // by the branch that takes it
+    for (uint32_t y : branches) {
+        const Instruction& br = *analysis.instruction_at(y);
+        if (jumps_by_register(br) || br.flow != Flow::Branch || br.target < end) continue;
+        const Instruction* before = analysis.instruction_at(br.target - 8);
+        if (!before || !before->has_delay_slot() || !always_taken(*before) || br.target - 8 < end) continue;
+        uint32_t x = br.target;
+        for (; x + 8 <= f.end && x - br.target < 4 * kMaxBody; x += 4) {
+            const Instruction* in = analysis.instruction_at(x);
+            if (!in || resident_at(x) != resident_at(head) || in->has_delay_slot()) break;
+            bool member = false;
+            run_member_writes(*in, member);
+            if (!member || (x != br.target && labels.count(x))) break;
+        }
+        const Instruction* close = analysis.instruction_at(x);
+        const Instruction* slot = close ? analysis.instruction_at(x + 4) : nullptr;
+        bool member = false;
+        if (slot) run_member_writes(*slot, member);
+        if (!close || !slot || !member || close->flow != Flow::Branch || close->likely || !always_taken(*close) ||
+            close->link || !inside(close->target) || close->target <= y + 4 || close->target == b + 4 ||
+            (x != br.target && labels.count(x)) || labels.count(x + 4) || resident_at(x + 4) != resident_at(head))
+            continue;
+        bool alone = true;
+        for (uint32_t z = f.start; z < f.end && alone; z += 4) {
+            const Instruction* in = analysis.instruction_at(z);
+            if (z != y && in && in->has_delay_slot() && !jumps_by_register(*in) && in->target >= br.target &&
+                in->target < x + 8)
+                alone = false;
+        }
+        if (alone) detours[y] = {y, br.target, x + 8};
+    }
+    auto detour_of = [&](uint32_t y) -> const LoopPlan::Detour* {
+        auto it = detours.find(y);
+        return it == detours.end() ? nullptr : &it->second;
+    };
     // What runs on every pass that goes on: whatever no branch skips (a likely branch's slot is skipped when
     // it is not taken, an exit's likely slot runs only on the way out).
     std::vector<char> sometimes((end - head) / 4, 0);
     for (uint32_t y : branches) {
         const Instruction& in = *analysis.instruction_at(y);
         if (in.likely) sometimes[index(y + 4)] = 1;
-        if (!jumps_by_register(in) && inside(in.target))
-            for (uint32_t x = y + 8; x < in.target; x += 4)
+        const uint32_t to = detour_of(y) ? analysis.instruction_at(detour_of(y)->end - 8)->target : in.target;
+        if (!jumps_by_register(in) && inside(to))
+            for (uint32_t x = y + 8; x < to; x += 4)
                 sometimes[index(x)] = 1;
     }
     // How often each register is written in a pass, and where a register steps by a constant on every pass.
@@ -155,6 +193,16 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
             step_at[in.rt] = x;
         }
     }
+    // What a detour writes is written only on some passes: never a counter, a step or a flag.
+    for (const auto& [y, d] : detours)
+        for (uint32_t x = d.start; x < d.end; x += 4) {
+            const Instruction& in = *analysis.instruction_at(x);
+            if (in.has_delay_slot()) continue;
+            bool member = false;
+            const uint32_t w = run_member_writes(in, member) & ~1u;
+            written |= w;
+            twice |= w;
+        }
     const uint32_t steps = stepping & ~twice;
     auto stepped = [&](int r) { return r != 0 && (steps >> r) & 1; };
     auto invariant = [&](int r) { return !((written >> r) & 1); };
@@ -237,7 +285,9 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     } else {
         for (uint32_t y : branches) {
             const Instruction& in = *analysis.instruction_at(y);
-            if (in.flow == Flow::Branch && !inside(in.target) && !sometimes[index(y)] && take(y, false)) break;
+            if (in.flow == Flow::Branch && !inside(in.target) && !detour_of(y) && !sometimes[index(y)] &&
+                take(y, false))
+                break;
         }
     }
     // The reach of the accesses, along the body's ways: an access after its base's step sees the next pass's
@@ -255,7 +305,8 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     Held unknown = entry;
     for (int r = 1; r < 32; ++r)
         if (!invariant(r)) unknown[r] = Indexed{};
-    auto visit = [&](uint32_t x, Held& h) {
+    // pos: where the instruction runs in the pass (a detour's, just past the branch that takes it).
+    auto visit = [&](uint32_t x, Held& h, uint32_t pos) {
         const Instruction& in = *analysis.instruction_at(x);
         MemoryAccess m;
         if (plain_access(in, m) && m.base != 0) {
@@ -267,7 +318,7 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
             int64_t at = 0;
             uint32_t index_align = kAnyAlign;
             if (stepped(m.base)) {
-                if (x > step_at[m.base]) {
+                if (pos > step_at[m.base]) {
                     lo = hi = m.offset + step[m.base];
                     at = step[m.base];
                 }
@@ -309,15 +360,22 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         }
         const Instruction& in = *analysis.instruction_at(x);
         if (!in.has_delay_slot()) {
-            visit(x, h);
+            visit(x, h, x);
             continue;
         }
         const Held before = h;
-        visit(x + 4, h);
+        visit(x + 4, h, x + 4);
         if (x == b) break;
-        if (!jumps_by_register(in) && inside(in.target)) {
-            auto [it, fresh] = pending.emplace(in.target, h);
-            if (!fresh) it->second = merge(it->second, h);
+        Held taken = h;
+        uint32_t to = in.target;
+        if (const LoopPlan::Detour* d = detour_of(x)) {
+            for (uint32_t z = d->start; z < d->end; z += 4)
+                if (!analysis.instruction_at(z)->has_delay_slot()) visit(z, taken, x + 8);
+            to = analysis.instruction_at(d->end - 8)->target;
+        }
+        if (!jumps_by_register(in) && inside(to)) {
+            auto [it, fresh] = pending.emplace(to, taken);
+            if (!fresh) it->second = merge(it->second, taken);
         }
         if (in.likely) h = before;
         falls = !always_taken(in);
@@ -333,6 +391,8 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
     plan.head = head;
     plan.end = end;
     plan.back = b;
+    for (const auto& [y, d] : detours)
+        plan.detours.push_back(d);
     return plan.bases != 0;
 }
 

@@ -42,6 +42,12 @@ struct LoopPlan {
     uint32_t back = 0; // the back branch
     std::vector<LoopSpan> spans;
     uint32_t bases = 0;
+    // Straight blocks outside the body that only one of its branches reaches and that go back into the body
+    // by an unconditional branch (gcc moves rare paths there): the checked copy holds its own copy of each.
+    struct Detour {
+        uint32_t from = 0, start = 0, end = 0; // end: past the closing branch's delay slot
+    };
+    std::vector<Detour> detours;
 };
 
 // A loop at head whose body runs forward to the one branch back to head: plain instructions and forward

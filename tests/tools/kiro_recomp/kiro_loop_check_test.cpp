@@ -312,13 +312,20 @@ TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
         uint32_t store_at;  // offset of the store through the per-pass address
         bool source_first;  // the source steps before that store
         bool zero_leaves;   // a zero word ends the loop
+        uint32_t head_at;   // offset of the checked copy's head
+        uint32_t held_at;   // offset of a block past the body that the copy holds (0: none)
     };
     const Shape shapes[] = {
-        {"lf_if_else", false, 40, true, false},
-        {"lf_count_down", true, 28, false, false},
-        {"lf_below", false, 28, true, false},
-        {"lf_top_exit", false, 44, true, true},
-        {"lf_return_inside", false, 40, true, true},
+        {"lf_if_else", false, 40, true, false, 4, 0},
+        {"lf_count_down", true, 28, false, false, 4, 0},
+        {"lf_below", false, 28, true, false, 4, 0},
+        {"lf_top_exit", false, 44, true, true, 4, 0},
+        {"lf_return_inside", false, 40, true, true, 4, 0},
+        // A side block before the load that only branches reach: the check behind its label.
+        {"lf_side_before_head", false, 52, true, false, 12, 0},
+        {"lf_side_store", false, 28, true, true, 12, 0},
+        {"lf_side_shared", false, 40, true, true, 24, 0},
+        {"lf_detour", false, 52, true, false, 4, 52},
     };
     constexpr uint32_t kTable = 0x01400000, kWords = 40;
     constexpr uint32_t kMarked = 0x81300000; // a marked word: its own address, through the host entries
@@ -344,8 +351,14 @@ TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
         const kiro::GuestFunction* f = analysis.function_containing(entry);
         ASSERT_NE(nullptr, f) << shape.function;
         char head[32];
-        std::snprintf(head, sizeof head, "goto F_%08X;", entry + 4);
-        EXPECT_NE(std::string::npos, emitter.emit(*f).text.find(head)) << shape.function << ": no checked copy";
+        std::snprintf(head, sizeof head, "goto F_%08X;", entry + shape.head_at);
+        const std::string text = emitter.emit(*f).text;
+        EXPECT_NE(std::string::npos, text.find(head)) << shape.function << ": no checked copy";
+        if (shape.held_at) {
+            char held[32];
+            std::snprintf(held, sizeof held, "F_%08X:;", entry + shape.held_at);
+            EXPECT_NE(std::string::npos, text.find(held)) << shape.function << ": the copy leaves for the block";
+        }
         for (const Case& c : cases)
             for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
                 SCOPED_TRACE(std::string(shape.function) + ", " + c.name + (deadline ? "" : ", resumed"));

@@ -1047,3 +1047,79 @@ FN lf_return_inside
     jr      $31
     nop
     .end lf_return_inside
+
+# gcc's layout with the loop's common path before its test: entered at the load (5), the usual pass goes
+# back to the side block (4), which stores and tests the end and falls into the load; a negative word ends
+# its pass after the test instead.
+FN lf_side_before_head
+    move    $2, $0
+    b       5f
+    nop
+4:  sw      $8, 0($4)
+    addiu   $2, $2, 1
+    beq     $5, $6, 6f
+    addiu   $4, $4, 4
+5:  lw      $8, 0($5)
+    addiu   $5, $5, 4
+    PER_PASS_STORE
+    bgez    $8, 4b
+    nop
+    sw      $8, 0($4)
+    addiu   $2, $2, 1
+    bne     $5, $6, 5b
+    addiu   $4, $4, 4
+6:  jr      $31
+    nop
+    .end lf_side_before_head
+
+# The same side block (4) holding the per-pass store; a zero word leaves at the load (5).
+.macro SIDE_BLOCK_LOOP
+4:  PER_PASS_STORE
+    addiu   $2, $2, 1
+    sw      $8, 0($4)
+    beq     $5, $6, 6f
+    addiu   $4, $4, 4
+5:  lw      $8, 0($5)
+    bne     $8, $0, 4b
+    addiu   $5, $5, 4
+6:  jr      $31
+    nop
+.endm
+FN lf_side_store
+    move    $2, $0
+    b       5f
+    nop
+    SIDE_BLOCK_LOOP
+    .end lf_side_store
+
+# The side block also entered from before the loop, with the first word loaded there.
+FN lf_side_shared
+    move    $2, $0
+    lw      $8, 0($5)
+    bne     $8, $0, 4f
+    addiu   $5, $5, 4
+    b       6f
+    nop
+    SIDE_BLOCK_LOOP
+    .end lf_side_shared
+
+# A negative word's store moved past the return, a block that jumps back into the body (gcc's place for a
+# rare path): the word is its own address there, and that block stores the destination too.
+FN lf_detour
+    move    $2, $0
+1:  lw      $8, 0($5)
+    addiu   $5, $5, 4
+    bltz    $8, 7f
+    andi    $9, $8, 0x3C
+    addu    $9, $7, $9
+    sw      $8, 0($9)
+    sw      $8, 0($4)
+2:  addiu   $2, $2, 1
+    bne     $5, $6, 1b
+    addiu   $4, $4, 4
+    jr      $31
+    nop
+7:  sw      $8, 0($8)
+    b       2b
+    sw      $8, 0($4)
+    .end lf_detour

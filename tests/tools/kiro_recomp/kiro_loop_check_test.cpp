@@ -298,7 +298,8 @@ TEST(LoopChecks, BasesBelowTheWordsTheyReachNeverWrap) {
 // Loops with an if/else inside, tested by BGTZL, by an SLTU flag, at the top with a second exit or with a
 // return inside: their checked copy covers the source and destination for all passes, while the store
 // through an address known only per pass keeps its own check, so a fault comes at that store in the pass it
-// belongs to, with the registers of that pass.
+// belongs to, with the registers of that pass. A rare path past the return that skips the count's step
+// leaves the pass count unknown: there the source and destination keep their checks too.
 TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
     Probes probes;
     ASSERT_TRUE(probes.h.ok()) << probes.h.error();
@@ -314,6 +315,7 @@ TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
         bool zero_leaves;   // a zero word ends the loop
         uint32_t head_at;   // offset of the checked copy's head
         uint32_t held_at;   // offset of a block past the body that the copy holds (0: none)
+        bool marked_uncounted = false; // a marked word's pass does not count toward a2
     };
     const Shape shapes[] = {
         {"lf_if_else", false, 40, true, false, 4, 0},
@@ -326,8 +328,11 @@ TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
         {"lf_side_store", false, 28, true, true, 12, 0},
         {"lf_side_shared", false, 40, true, true, 24, 0},
         {"lf_detour", false, 52, true, false, 4, 52},
+        // The block skips the count's step: a copy that took the step as every pass's would check too few.
+        {"lf_detour_count", true, 56, true, false, 4, 56, true},
     };
-    constexpr uint32_t kTable = 0x01400000, kWords = 40;
+    // Passes that do not count read up to kMore words past kWords (as many as a case marks).
+    constexpr uint32_t kTable = 0x01400000, kWords = 40, kMore = 3;
     constexpr uint32_t kMarked = 0x81300000; // a marked word: its own address, through the host entries
     struct Case {
         const char* name;
@@ -343,6 +348,7 @@ TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
         {"a fault at a middle pass", kDst, {{20, kMarked + 2}}},
         {"a fault at the last pass", kDst, {{kWords - 1, kMarked + 6}}},
         {"up to the end of RAM", at_end, {}},
+        {"marked words, up to the end of RAM", at_end, {{0, kMarked}, {20, kMarked + 16}, {kWords - 1, kMarked + 32}}},
         {"one word past it", at_end + 4, {}},
         {"a zero word", kDst, {{9, 0}}},
     };
@@ -362,8 +368,8 @@ TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
         for (const Case& c : cases)
             for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
                 SCOPED_TRACE(std::string(shape.function) + ", " + c.name + (deadline ? "" : ", resumed"));
-                uint32_t words[kWords];
-                for (uint32_t i = 0; i < kWords; ++i)
+                uint32_t words[kWords + kMore];
+                for (uint32_t i = 0; i < kWords + kMore; ++i)
                     words[i] = 0x1000 + 12 * i;
                 bool zero = false;
                 for (const auto& [pass, word] : c.words) {
@@ -371,16 +377,17 @@ TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
                     zero |= word == 0;
                 }
                 if (zero && !shape.zero_leaves) continue;
-                for (uint32_t i = 0; i < kWords; ++i) {
+                for (uint32_t i = 0; i < kWords + kMore; ++i) {
                     h.write32(kSrc + 4 * i, words[i]);
                     if (in_ram(c.dst + 4 * i)) h.write32(c.dst + 4 * i, 0xEEEE);
                 }
                 // What the console does: pass by pass, the store through the word's address, then the copy.
                 std::vector<uint32_t> slow;
-                uint32_t passes = 0;
+                uint32_t passes = 0, counted = 0;
                 bool faults = false;
-                for (; passes < kWords; ++passes) {
+                for (; (shape.marked_uncounted ? counted : passes) < kWords; ++passes) {
                     const uint32_t w = words[passes];
+                    if (!shape.marked_uncounted || !(w & 0x80000000u)) ++counted;
                     if (shape.zero_leaves && w == 0) break;
                     const uint32_t at = w & 0x80000000u ? w : kTable + (w & 0x3C);
                     if (!in_ram(at)) slow.push_back(at); // the host entries see a faulting store too
@@ -406,7 +413,7 @@ TEST(LoopChecks, LoopsWithBranchesOtherTestsAndExitsFaultInTheirOwnPass) {
                     EXPECT_TRUE(h.exceptions.empty());
                     EXPECT_EQ(passes, v0);
                 }
-                for (uint32_t i = 0; i < kWords; ++i)
+                for (uint32_t i = 0; i < kWords + kMore; ++i)
                     if (in_ram(c.dst + 4 * i)) {
                         EXPECT_EQ(i < passes ? words[i] : 0xEEEEu, h.read32(c.dst + 4 * i)) << i;
                     }

@@ -1105,6 +1105,13 @@ FN lf_side_shared
 
 # A negative word's store moved past the return, a block that jumps back into the body (gcc's place for a
 # rare path): the word is its own address there, and that block stores the destination too.
+.macro RETURN_THEN_DETOUR back
+    jr      $31
+    nop
+7:  sw      $8, 0($8)
+    b       \back
+    sw      $8, 0($4)
+.endm
 FN lf_detour
     move    $2, $0
 1:  lw      $8, 0($5)
@@ -1117,9 +1124,23 @@ FN lf_detour
 2:  addiu   $2, $2, 1
     bne     $5, $6, 1b
     addiu   $4, $4, 4
-    jr      $31
-    nop
-7:  sw      $8, 0($8)
-    b       2b
-    sw      $8, 0($4)
+    RETURN_THEN_DETOUR 2b
     .end lf_detour
+
+# Counting a2 unmarked words down: a marked word's pass takes the block past the return, which skips the
+# count's step, so the loop runs a pass more for each marked word.
+FN lf_detour_count
+    move    $2, $0
+1:  lw      $8, 0($5)
+    bltz    $8, 7f
+    addiu   $5, $5, 4
+    andi    $9, $8, 0x3C
+    addu    $9, $7, $9
+    sw      $8, 0($9)
+    addiu   $6, $6, -1
+    sw      $8, 0($4)
+3:  addiu   $2, $2, 1
+    bgtz    $6, 1b
+    addiu   $4, $4, 4
+    RETURN_THEN_DETOUR 3b
+    .end lf_detour_count

@@ -160,7 +160,9 @@ TEST(FpuRuns, StepsAtTheEdgesFollowTheRulesOneByOne) {
         h.ctx().fcr31 = 0;
         const uint64_t before = h.dispatches;
         h.call("f_runs", {kIn, kOut, n});
-        if (deadline == 0) EXPECT_GT(h.dispatches, before) << "the loop left and resumed";
+        if (deadline == 0) {
+            EXPECT_GT(h.dispatches, before) << "the loop left and resumed";
+        }
         Model m;
         for (size_t i = 0; i < n; ++i) {
             const Case& c = cases[i % (n / kRounds)];
@@ -332,7 +334,9 @@ TEST(FpuRuns, AQuietLoopLeavesTheFlagsOfItsLastPass) {
             h.exceptions.clear();
             const uint64_t before = h.dispatches;
             h.call(function, {kIn, kOut, kEntries, kPasses, 0, 0});
-            if (deadline == 0) EXPECT_GT(h.dispatches, before) << "the loop left and resumed";
+            if (deadline == 0) {
+                EXPECT_GT(h.dispatches, before) << "the loop left and resumed";
+            }
             EXPECT_TRUE(h.exceptions.empty());
             for (size_t i = 0; i < stored.size(); ++i) {
                 SCOPED_TRACE(entries[i / 3].what);

@@ -319,8 +319,9 @@ TEST_F(GuestModule, RunsOfAccessesLeaveTheFastPathWhole) {
         EXPECT_EQ(uint64_t(words[0] + words[1] + words[2]), h().call("t_run", {c.base, 0xABCD}))
             << std::hex << c.base;
         EXPECT_EQ(c.slow, h().slow_writes) << std::hex << c.base;
-        if (c.base < ModuleHarness::kRamSize - 16)
+        if (c.base < ModuleHarness::kRamSize - 16) {
             EXPECT_EQ(0xABCDu, h().read32(c.base + 16)) << std::hex << c.base;
+        }
     }
     // Misaligned, the first load raises the address error and nothing is stored.
     h().exceptions.clear();

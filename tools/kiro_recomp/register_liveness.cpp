@@ -33,22 +33,19 @@ Effect effect_of(const Instruction& in) {
     MemoryAccess m;
     if (plain_access(in, m)) {
         // A fault leaves for good: what it keeps is what a resumption at the access would read.
-        const bool floats = f.format == Format::IFpr;
-        e.reads = (uint64_t(general_registers(in, f.reads)) & ~1ull) | (floats ? float_bits(in, f.reads) : 0) |
-                  kFaultReads;
-        e.kills = (uint64_t(general_registers(in, f.writes)) & ~1ull) | (floats ? float_bits(in, f.writes) : 0);
+        e.reads = (uint64_t(general_registers(in, f.reads)) & ~1ull) | float_bits(in, f.reads) | kFaultReads;
+        e.kills = (uint64_t(general_registers(in, f.writes)) & ~1ull) | float_bits(in, f.writes);
         return e;
     }
     // A fault (a trap, an overflow) keeps what it reads.
     bool faults = false;
     if (!straight_code(in, faults)) return e;
-    const bool floats = f.format == Format::Cop1;
     e.reads = (uint64_t(general_registers(in, f.reads)) & ~1ull) | (f.reads & operand::Hl ? 1ull : 0) |
-              (floats ? float_bits(in, f.reads) : 0) | (faults ? kFaultReads : 0);
+              float_bits(in, f.reads) | (faults ? kFaultReads : 0);
     // Only whole writes kill: a conditional move reads its destination, and only a multiply sets both
     // halves of HI/LO that the locals hold.
     e.kills = uint64_t(general_registers(in, f.writes)) & ~1ull;
-    if (floats) e.kills |= float_bits(in, f.writes);
+    e.kills |= float_bits(in, f.writes);
     if (in.op == Op::MULT || in.op == Op::MULTU) e.kills |= 1;
     return e;
 }

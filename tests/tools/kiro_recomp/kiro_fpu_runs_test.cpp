@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,179 @@ TEST(FpuRuns, AQuietLoopLeavesTheFlagsOfItsLastPass) {
             }
         }
     }
+}
+
+// A loop nest as gcc builds a matrix product's (every lane a dot product of A's row with a column of B, rows
+// of 64 bytes): each step as the rules take it in the guest's order, on a copy of the memory the nest
+// reads, so that a lane's store into the inputs reaches the lanes after it.
+struct NestForm {
+    const char* function;
+    bool apart; // the product in f3, operands swapped, B loaded and stepped before A
+    uint32_t step; // of out and B's column
+};
+struct NestRegisters {
+    uint32_t v1, s2, a0, a1, a2, f0, f1, f2, f3, fcr31;
+};
+NestRegisters run_nest_rules(std::vector<uint32_t>& memory, uint32_t base, const NestForm& form, uint32_t a,
+                             uint32_t b, uint32_t out, uint32_t lanes, uint32_t passes, uint32_t fcr31,
+                             uint32_t f3) {
+    auto word = [&](uint32_t address) -> uint32_t& { return memory.at((address - base) / 4); };
+    Model m;
+    m.fcr31 = fcr31;
+    const uint32_t t2 = a, s1 = a + 4 * passes, t5 = lanes;
+    uint32_t a0 = 0, a1 = out, a2 = b, v1 = 0, s2 = 0, f0 = 0, f1 = 0, f2 = 0;
+    do {
+        f0 = 0;
+        s2 = a2;
+        v1 = t2;
+        do {
+            f1 = word(v1);
+            f2 = word(s2);
+            v1 += 4;
+            s2 += 64;
+            uint32_t& product = form.apart ? f3 : f1;
+            product = form.apart ? m.step(fpu_mul_slow, f2, f1) : m.step(fpu_mul_slow, f1, f2);
+            f0 = form.apart ? m.step(fpu_add_slow, product, f0) : m.step(fpu_add_slow, f0, product);
+        } while (v1 != s1);
+        ++a0;
+        word(a1) = f0;
+        a2 += form.step;
+        a1 += form.step;
+    } while (a0 != t5);
+    return {v1, s2, a0, a1, a2, f0, f1, f2, f3, m.fcr31};
+}
+
+uint32_t float_bits(float v) { return bit_cast<uint32_t>(v); }
+// The benchmark's inputs: multiples of 1/16 in [0, 16) and of 1/32 in [-2, 6).
+uint32_t mixed(uint32_t i) { return (i * 0x9E3779B1u) ^ (i * 0x85EBCA77u >> 13); }
+uint32_t ordinary_a(uint32_t i) { return float_bits(static_cast<float>(mixed(i) & 0xFF) * 0.0625f); }
+uint32_t ordinary_b(uint32_t i) { return float_bits(static_cast<float>((mixed(i) >> 8) & 0xFF) * 0.03125f - 2.0f); }
+
+TEST(FpuRuns, DotProductNestsFollowTheRulesLaneByLane) {
+    constexpr uint32_t kOne = 0x3F800000, kMinusZero = 0x80000000, kAll = 0x0183C079, kOverUnder = 0x0100C001;
+    struct Values {
+        const char* what;
+        uint32_t (*a)(uint32_t k);             // A's word k
+        uint32_t (*b)(uint32_t k, uint32_t c); // word c (0-15) of B's row k
+        uint32_t fcr31 = kSet;                 // on the way in
+    };
+    const Values cases[] = {
+        // A first word of 1/2 keeps the sums ordinary where a lane reads the one before it.
+        {"ordinary values", [](uint32_t k) { return k == 0 ? 0x3F000000u : ordinary_a(k); },
+         [](uint32_t k, uint32_t c) { return ordinary_b(16 * k + c); }},
+        {"ordinary values, FCR31 entering with every flag set", [](uint32_t k) { return ordinary_a(k + 7); },
+         [](uint32_t k, uint32_t c) { return ordinary_b(16 * k + c + 3); }, kAll},
+        {"zeros of both signs in A and B, a zero first product into the +0 sum",
+         [](uint32_t k) { return k % 3 == 0 ? (k % 2 ? kMinusZero : 0u) : ordinary_a(k); },
+         [](uint32_t k, uint32_t c) {
+             return (k + c) % 4 == 1 ? kMinusZero : (3 * k + c) % 5 == 0 ? 0u : ordinary_b(16 * k + c);
+         }},
+        {"a sum that flushes to -0, then -0 + -0",
+         [](uint32_t k) { return k == 0 ? 0x80C00000u : k == 1 ? 0x00800000u : k % 2 ? kMinusZero : kOne; },
+         [](uint32_t k, uint32_t c) {
+             return k == 1 ? (c % 2 ? kOne : 0x3F000000u) : k >= 2 && k % 2 == 0 ? kMinusZero : kOne;
+         }},
+        {"sums that cancel exactly to +0", [](uint32_t k) { return k % 2 ? 0xBF800000u : kOne; },
+         [](uint32_t k, uint32_t c) { return ordinary_b(16 * (k / 2) + c); }},
+        {"sums 24 to 26 exponents apart with opposite signs: from 25 on the smaller is dropped",
+         [](uint32_t k) { return k == 0 ? kOne : k % 2 ? 0x3F800001u : 0xBF800000u; },
+         [](uint32_t k, uint32_t c) {
+             const uint32_t small[] = {0xB3800000, 0xB3000001, 0xB2800000, 0x33000001, 0xB3000000};
+             return k == 0 ? (kOne + c) | (c % 2) << 31 : small[(k + c) % 5];
+         }},
+        {"products and sums that clamp at the largest value",
+         [](uint32_t k) { return k % 2 ? 0x7F000000u : 0x7E800000u; },
+         [](uint32_t k, uint32_t c) {
+             return (k + c) % 3 == 0 ? 0x40800000u : (k + c) % 3 == 1 ? 0x3FC00000u : 0xBF800000u;
+         }},
+        {"products and sums that flush below the smallest normal",
+         [](uint32_t k) {
+             const uint32_t v[] = {0x00800000, 0x80C00000, 0x00A00000, 0x80800000};
+             return v[k % 4];
+         },
+         [](uint32_t k, uint32_t c) {
+             const uint32_t v[] = {kOne, 0x3F000000, 0x3FC00000, 0xBF800000, 0x3FA00000};
+             return v[mixed(16 * k + c) % 5];
+         }},
+        {"denormal bit patterns and exponent 255 values",
+         [](uint32_t k) {
+             const uint32_t v[] = {0x00000001, 0x807FFFFF, 0x7F800000, 0xFFFFFFFF,
+                                   0x3F800000, 0x7FC00000, 0x00400000, 0xBF000000};
+             return v[k % 8];
+         },
+         [](uint32_t k, uint32_t c) {
+             const uint32_t v[] = {0x3F800000, 0x00000003, 0xFF800000, 0x3E800000,
+                                   0x7F7FFFFF, 0x80000001, 0x40000000};
+             return v[(5 * k + c) % 7];
+         }},
+        {"clamps and flushes, FCR31 entering with O and U",
+         [](uint32_t k) { return k % 4 == 3 ? 0x00800000u : k % 2 ? 0x7F000000u : ordinary_a(k); },
+         [](uint32_t k, uint32_t c) { return (k + c) % 2 ? 0x3F000000u : ordinary_b(16 * k + c); }, kOverUnder},
+    };
+    const NestForm forms[] = {{"f_dot_nest", false, 4}, {"f_dot_nest_apart", true, 4}, {"f_dot_nest_wide", false, 8}};
+    struct Shape {
+        uint32_t lanes, passes;
+    };
+    const Shape shapes[] = {{1, 1}, {3, 16}, {4, 1}, {5, 7}, {16, 16}, {63, 2}, {64, 16}, {65, 3}};
+    // One window of memory holds A, B and a separate out area; the nest may store over either input.
+    constexpr uint32_t kWindow = 0x01000000, kWindowBytes = 0x3000, kA = kWindow + 0x100, kB = kWindow + 0x400,
+                       kApart = kWindow + 0x2000, kParameters = 0x01100000, kResults = 0x01100100;
+    constexpr uint32_t kF3 = 0x3C00FFEE;
+    enum class Out { Apart, NextLanesB, OverA };
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    for (const Values& values : cases)
+        for (const NestForm& form : forms)
+            for (const Shape& shape : shapes)
+                for (Out where : {Out::Apart, Out::NextLanesB, Out::OverA})
+                    for (uint64_t deadline : {uint64_t(0), ~uint64_t(0)}) {
+                        const uint32_t out = where == Out::Apart        ? kApart
+                                             : where == Out::NextLanesB ? kB + form.step
+                                                                        : kA;
+                        SCOPED_TRACE(std::string(values.what) + "; " + form.function + ", " +
+                                     std::to_string(shape.lanes) + " lanes of " + std::to_string(shape.passes) +
+                                     " passes, " +
+                                     (where == Out::Apart        ? "out apart"
+                                      : where == Out::NextLanesB ? "out at the next lane's first word of B"
+                                                                 : "out over A") +
+                                     (deadline ? "" : ", checkpoints leave and resume"));
+                        std::vector<uint32_t> memory(kWindowBytes / 4);
+                        for (uint32_t i = 0; i < memory.size(); ++i) {
+                            const uint32_t address = kWindow + 4 * i;
+                            memory[i] = address >= kApart ? 0xA5A50000u + i
+                                        : address >= kB   ? values.b((address - kB) / 64, (address - kB) % 64 / 4)
+                                        : address >= kA   ? values.a((address - kA) / 4)
+                                                          : 0x5A5A0000u + i;
+                        }
+                        std::memcpy(h.ram() + kWindow, memory.data(), kWindowBytes);
+                        h.write32(kParameters, shape.lanes);
+                        h.write32(kParameters + 4, shape.passes);
+                        h.write32(kParameters + 8, kResults);
+                        h.ctx().fcr31 = values.fcr31;
+                        h.ctx().f[3] = bit_cast<float>(kF3);
+                        h.block().deadline = deadline;
+                        const uint64_t before = h.dispatches;
+                        const uint64_t v0 = h.call(form.function, {kA, kB, out, kParameters});
+                        if (deadline == 0 && shape.lanes * shape.passes > 32) {
+                            EXPECT_GT(h.dispatches, before) << "the nest left and resumed";
+                        }
+                        const NestRegisters want = run_nest_rules(memory, kWindow, form, kA, kB, out, shape.lanes,
+                                                                  shape.passes, values.fcr31, kF3);
+                        std::string wrong;
+                        for (uint32_t i = 0; i < memory.size(); ++i) {
+                            const uint32_t got = h.read32(kWindow + 4 * i);
+                            if (got != memory[i] && wrong.size() < 400)
+                                wrong += " at " + hex(kWindow + 4 * i) + ": " + hex(got) + " for " + hex(memory[i]);
+                        }
+                        EXPECT_EQ("", wrong) << "memory";
+                        const uint32_t stored[10] = {want.v1, want.s2, want.a0, want.a1, want.a2, want.f0,
+                                                     want.f1, want.f2, want.f3, (want.fcr31 & kStored) | kSet};
+                        const char* names[10] = {"v1", "s2", "a0", "a1", "a2", "f0", "f1", "f2", "f3", "FCR31"};
+                        for (uint32_t k = 0; k < 10; ++k)
+                            EXPECT_EQ(hex(stored[k]), hex(h.read32(kResults + 4 * k))) << names[k];
+                        EXPECT_EQ(hex(want.f0), hex(static_cast<uint32_t>(v0))) << "v0";
+                        EXPECT_EQ(hex(want.fcr31), hex(h.ctx().fcr31)) << "FCR31 after the nest";
+                    }
 }
 
 // A step whose O and U the next one writes again leaves them alone on its fast path; one read between them

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,10 +45,12 @@ TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
     // whose copy also counts them but may trap between checkpoints (here an ADD that overflows in a pass
     // deep in the loop: the exception sees the cycle count of the batches before it); and loops inside
     // another (rows of kRowWords words, each a counted copy), whose passes and the outer loop's count
-    // together, the second faulting at an odd address deep in a row.
+    // together, the second faulting at an odd address deep in a row; and dot-product nests (lanes of K passes
+    // each), whose back branches taken are every inner pass but each lane's last and every lane but the last.
     struct Loop {
         const char* function;
         std::initializer_list<uint64_t> args;
+        uint64_t taken; // back branches
         uint64_t result;
         uint64_t fault_pass = 0; // 1-based; 0: none
         uint32_t code = 12;      // the fault's exception
@@ -64,12 +67,40 @@ TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
         h.write32(kRows + 4 * i, 1);
         h.write32(kLinks + 4 * i, i == kRowFault - 1 ? kOne + 2 : kOne);
     }
+    // The nests' inputs are small whole numbers, so each lane's sum is exact; v0 is the last lane's.
+    constexpr uint32_t kNestA = 0x01700000, kNestB = 0x01710000, kNestOut = 0x01720000, kNest = 0x01730000;
+    constexpr uint32_t kNestPasses = 115;
+    for (uint32_t k = 0; k < kNestPasses; ++k) h.write32(kNestA + 4 * k, std::bit_cast<uint32_t>(float(k % 7 + 1)));
+    for (uint32_t i = 0; i < 16 * kNestPasses + 64; ++i)
+        h.write32(kNestB + 4 * i, std::bit_cast<uint32_t>(float(int(i % 5) - 2)));
+    struct Nest {
+        uint32_t lanes, passes, columns; // B's columns from one lane to the next
+    };
+    const Nest nests[] = {{16, 16, 1}, {24, 40, 1}, {39, kNestPasses, 1}, {24, 40, 2}};
+    static_assert(39 * kNestPasses == kPasses);
+    uint64_t nest_sums[4];
+    for (uint32_t n = 0; n < 4; ++n) {
+        const uint32_t at = kNest + 64 * n;
+        h.write32(at, nests[n].lanes);
+        h.write32(at + 4, nests[n].passes);
+        h.write32(at + 8, at + 16);
+        double sum = 0;
+        for (uint32_t k = 0; k < nests[n].passes; ++k)
+            sum += float(k % 7 + 1) * float(int((16 * k + nests[n].columns * (nests[n].lanes - 1)) % 5) - 2);
+        nest_sums[n] = uint64_t(int64_t(std::bit_cast<int32_t>(float(sum))));
+    }
+    auto nest_taken = [&](uint32_t n) { return uint64_t(nests[n].lanes) * nests[n].passes - 1; };
     const Loop loops[] = {
-        {"lv_mult_temp", {kPasses, 3}, 3 * kPasses * (kPasses + 1) / 2}, // a1 times a0 down to 1
-        {"lc_copy", {kDst, kSrc, kSrc + 4 * kPasses, kCount}, kPasses},
-        {"lc_add_words", {0, kAdd, kAdd + 4 * kPasses}, 0x7FFFFFFF, kFaultPass},
-        {"ln_rows", {kRowWords, kRows, kRowCount, 4 * kRowWords}, kPasses + kRowWords},
-        {"ln_row_links", {kRowWords, kLinks, kRowCount, 4 * kRowWords}, 40 * kRowWords, kRowFault, 4},
+        {"lv_mult_temp", {kPasses, 3}, kPasses - 1, 3 * kPasses * (kPasses + 1) / 2}, // a1 times a0 down to 1
+        {"lc_copy", {kDst, kSrc, kSrc + 4 * kPasses, kCount}, kPasses - 1, kPasses},
+        {"lc_add_words", {0, kAdd, kAdd + 4 * kPasses}, kFaultPass - 1, 0x7FFFFFFF, kFaultPass},
+        {"ln_rows", {kRowWords, kRows, kRowCount, 4 * kRowWords}, kPasses - 1, kPasses + kRowWords},
+        {"ln_row_links", {kRowWords, kLinks, kRowCount, 4 * kRowWords}, kRowFault - 1, 40 * kRowWords, kRowFault,
+         4},
+        {"f_dot_nest", {kNestA, kNestB, kNestOut, kNest}, nest_taken(0), nest_sums[0]},
+        {"f_dot_nest_apart", {kNestA, kNestB, kNestOut, kNest + 64}, nest_taken(1), nest_sums[1]},
+        {"f_dot_nest", {kNestA, kNestB, kNestOut, kNest + 128}, nest_taken(2), nest_sums[2]},
+        {"f_dot_nest_wide", {kNestA, kNestB, kNestOut, kNest + 192}, nest_taken(3), nest_sums[3]},
     };
     for (const Loop& loop : loops)
     for (const Case& c : cases) {
@@ -92,8 +123,7 @@ TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
         RuntimeStartBlock e = b;
         uint64_t checkpoints = 0, updates = 0, flushes = 0;
         std::vector<std::pair<char, uint64_t>> acts;
-        const uint64_t taken = loop.fault_pass ? loop.fault_pass - 1 : kPasses - 1; // back branches
-        for (uint64_t batch = 0; batch < taken / kBatch; ++batch) {
+        for (uint64_t batch = 0; batch < loop.taken / kBatch; ++batch) {
             e.cycle_count += kCycles;
             e.iop_cycles += kCycles;
             e.timer_cycles += kCycles;

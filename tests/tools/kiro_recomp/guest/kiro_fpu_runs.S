@@ -292,3 +292,80 @@ FN f_scaled_runs
     bgtz    $6, 1b
     addiu   $5, $5, 12
 END f_scaled_runs
+
+# Dot products of one row of A with the columns of B (rows of 64 bytes), as gcc builds a matrix product's
+# loop nest: a0 = A, a1 = B, a2 = out, a3: lanes, K (the passes of each lane's sum), the result block. Each
+# lane sums the K products of A's row with its column, stores the sum and steps out and B's column on by 4
+# (form 0). Form 1 keeps the product in f3, multiplies and sums in the other operand order and loads and
+# steps B before A; form 2 steps out and the column by 8. The result block takes what the nest leaves: v1,
+# s2, a0, a1, a2, f0, f1, f2, f3 and FCR31; v0 is the last sum.
+.macro DOT_NEST form
+    addiu   $29, $29, -16
+    sd      $17, 0($29)
+    sd      $18, 8($29)
+    lw      $13, 0($7)
+    lw      $8, 4($7)
+    lw      $11, 8($7)
+    move    $10, $4
+    sll     $8, $8, 2
+    addu    $17, $4, $8
+    move    $8, $5
+    move    $5, $6
+    move    $6, $8
+    move    $4, $0
+1:  mtc1    $0, $f0
+    move    $18, $6
+    move    $3, $10
+.if \form == 1
+2:  lwc1    $f2, 0($18)
+    lwc1    $f1, 0($3)
+    addiu   $18, $18, 64
+    addiu   $3, $3, 4
+    mul.s   $f3, $f2, $f1
+    bne     $17, $3, 2b
+    add.s   $f0, $f3, $f0
+.else
+2:  lwc1    $f1, 0($3)
+    lwc1    $f2, 0($18)
+    addiu   $3, $3, 4
+    addiu   $18, $18, 64
+    mul.s   $f1, $f1, $f2
+    bne     $17, $3, 2b
+    add.s   $f0, $f0, $f1
+.endif
+    addiu   $4, $4, 1
+    swc1    $f0, 0($5)
+.if \form == 2
+    addiu   $6, $6, 8
+    bne     $4, $13, 1b
+    addiu   $5, $5, 8
+.else
+    addiu   $6, $6, 4
+    bne     $4, $13, 1b
+    addiu   $5, $5, 4
+.endif
+    cfc1    $8, $31
+    sw      $3, 0($11)
+    sw      $18, 4($11)
+    sw      $4, 8($11)
+    sw      $5, 12($11)
+    sw      $6, 16($11)
+    swc1    $f0, 20($11)
+    swc1    $f1, 24($11)
+    swc1    $f2, 28($11)
+    swc1    $f3, 32($11)
+    sw      $8, 36($11)
+    mfc1    $2, $f0
+    ld      $17, 0($29)
+    ld      $18, 8($29)
+    addiu   $29, $29, 16
+.endm
+FN f_dot_nest
+    DOT_NEST 0
+END f_dot_nest
+FN f_dot_nest_apart
+    DOT_NEST 1
+END f_dot_nest_apart
+FN f_dot_nest_wide
+    DOT_NEST 2
+END f_dot_nest_wide

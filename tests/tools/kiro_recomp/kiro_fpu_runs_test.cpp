@@ -451,6 +451,11 @@ TEST(FpuRuns, DotProductNestsFollowTheRulesLaneByLane) {
              const uint32_t v[] = {kOne, 0x3F000000, 0x3FC00000, 0xBF800000, 0x3FA00000};
              return v[mixed(16 * k + c) % 5];
          }},
+        {"ordinary values but for a product that clamps and a denormal input",
+         [](uint32_t k) { return k == 0 ? 0x3F000000u : ordinary_a(k); },
+         [](uint32_t k, uint32_t c) {
+             return k == 2 && c == 5 ? 0x7F7FFFFFu : k == 1 && c == 9 ? 0x00000007u : ordinary_b(16 * k + c);
+         }},
         {"denormal bit patterns and exponent 255 values",
          [](uint32_t k) {
              const uint32_t v[] = {0x00000001, 0x807FFFFF, 0x7F800000, 0xFFFFFFFF,
@@ -475,24 +480,26 @@ TEST(FpuRuns, DotProductNestsFollowTheRulesLaneByLane) {
     constexpr uint32_t kWindow = 0x01000000, kWindowBytes = 0x3000, kA = kWindow + 0x100, kB = kWindow + 0x400,
                        kApart = kWindow + 0x2000, kParameters = 0x01100000, kResults = 0x01100100;
     constexpr uint32_t kF3 = 0x3C00FFEE;
-    enum class Out { Apart, NextLanesB, OverA };
+    // Where out lies: a base, then a lane's step further on.
+    struct Out {
+        const char* what;
+        uint32_t base, lanes_on;
+    };
+    const Out outs[] = {{"out apart", kApart, 0},
+                        {"out at the next lane's first word of B", kB, 1},
+                        {"out at the next lane's word of B's second row", kB + 64, 1},
+                        {"out over A", kA, 0}};
     kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
     ASSERT_TRUE(h.ok()) << h.error();
     for (const Values& values : cases)
         for (const NestForm& form : forms)
             for (const Shape& shape : shapes)
-                for (Out where : {Out::Apart, Out::NextLanesB, Out::OverA})
+                for (const Out& where : outs)
                     for (uint64_t deadline : {uint64_t(0), ~uint64_t(0)}) {
-                        const uint32_t out = where == Out::Apart        ? kApart
-                                             : where == Out::NextLanesB ? kB + form.step
-                                                                        : kA;
+                        const uint32_t out = where.base + where.lanes_on * form.step;
                         SCOPED_TRACE(std::string(values.what) + "; " + form.function + ", " +
                                      std::to_string(shape.lanes) + " lanes of " + std::to_string(shape.passes) +
-                                     " passes, " +
-                                     (where == Out::Apart        ? "out apart"
-                                      : where == Out::NextLanesB ? "out at the next lane's first word of B"
-                                                                 : "out over A") +
-                                     (deadline ? "" : ", checkpoints leave and resume"));
+                                     " passes, " + where.what + (deadline ? "" : ", checkpoints leave and resume"));
                         std::vector<uint32_t> memory(kWindowBytes / 4);
                         for (uint32_t i = 0; i < memory.size(); ++i) {
                             const uint32_t address = kWindow + 4 * i;

@@ -1,5 +1,6 @@
 #include "tools/kiro_recomp/code_emitter.h"
 
+#include "tools/kiro_recomp/dot_nest.h"
 #include "tools/kiro_recomp/instruction_emitter.h"
 #include "tools/kiro_recomp/loop_plan.h"
 #include "tools/kiro_recomp/register_liveness.h"
@@ -108,6 +109,10 @@ struct CodeEmitter::FunctionScope {
     // 0: none, every form clears them itself.
     uint32_t pass_writer = 0;
     bool pass_used = false; // some copy has one
+    // A dot-product nest whose run as a whole was emitted at its head: the forms it leaves, met at its end.
+    DotNest nest;
+    RegisterForms nest_forms;
+    bool nest_open = false;
     std::vector<Diagnostic> diagnostics;
 
     FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
@@ -700,6 +705,14 @@ void CodeEmitter::emit_run(FunctionScope& s, uint32_t a, const CheckedRun& run) 
     s.reachable = s.reachable || reachable;
 }
 
+namespace {
+const char* loop_test_name(LoopWhile w) {
+    static const char* const kTests[] = {"kLoopWhileNe", "kLoopWhileEq", "kLoopWhileLt",
+                                         "kLoopWhileLe", "kLoopWhileGt", "kLoopWhileGe"};
+    return kTests[static_cast<int>(w)];
+}
+} // namespace
+
 // A loop whose body runs forward to one branch back to its head, with a test that bounds its passes or bases
 // that need none (plan_loop in loop_plan.cpp): the accesses it covers are checked once on the way in, for all
 // passes, and a second copy of the loop runs them in place. The loop's own copy stays for every other way in
@@ -758,8 +771,6 @@ uint32_t CodeEmitter::last_over_under_writer(const FunctionScope& s, const LoopC
 bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
     LoopPlan plan;
     if (!kiro::plan_loop(analysis_, s.f, s.labels, s.resident, head, plan)) return false;
-    static const char* const kTests[] = {"kLoopWhileNe", "kLoopWhileEq", "kLoopWhileLt",
-                                         "kLoopWhileLe", "kLoopWhileGt", "kLoopWhileGe"};
     std::string checks;
     bool passes = false;
     for (const LoopSpan& sp : plan.spans) {
@@ -798,7 +809,7 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
         const bool words = sign_extended_word(plan.counter, s.regs) &&
                            (plan.bound < 0 || sign_extended_word(plan.bound, s.regs));
         loop.condition += textf("        const uint32_t n = loop_passes<%s, %s, %d, %s%s>(%s, %s);\n",
-                                kTests[static_cast<int>(plan.test)], plan.is_unsigned ? "true" : "false",
+                                loop_test_name(plan.test), plan.is_unsigned ? "true" : "false",
                                 plan.step, plan.late ? "true" : "false", words ? ", true" : "",
                                 register_u64(plan.counter, s.regs).c_str(), bound.c_str());
     }
@@ -977,6 +988,61 @@ void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
     s.last = last;
 }
 
+// A dot-product nest run whole (see dot_nest.h): on success the registers it writes take the values its
+// plain loops would leave, and the code goes on past the lane loop; otherwise the loops run as they are.
+void CodeEmitter::emit_dot_nest(FunctionScope& s) {
+    const DotNest& n = s.nest;
+    const RegisterForms before = s.regs;
+    auto counted = [&](LoopWhile test, int32_t step, bool late, int counter, int bound) {
+        const bool words = sign_extended_word(counter, s.regs) && sign_extended_word(bound, s.regs);
+        return textf("loop_passes<%s, false, %d, %s%s>(%s, %s)", loop_test_name(test), step, late ? "true" : "false",
+                     words ? ", true" : "", register_u64(counter, s.regs).c_str(), register_u64(bound, s.regs).c_str());
+    };
+    auto word = [&](int r) { return register_u32(r, s.regs); };
+    std::string t = "    {\n";
+    t += "        const uint32_t nest_lanes = " + counted(n.test, n.steps_of(n.counter), n.late, n.counter, n.bound) + ";\n";
+    t += "        const uint32_t nest_k = " + counted(n.inner_test, n.a_step, n.inner_late, n.a_from, n.inner_bound) + ";\n";
+    t += "        DotLast nest_last;\n";
+    t += textf("        if (KIRO_LIKELY((nest_lanes && nest_k && fpu_dot_nest<%d, %d>(rdram, rt, passes, %s + %du, %s + %du, "
+               "%s + %du, nest_k, nest_lanes, nest_last)))) {\n",
+               n.a_step, n.b_step, word(n.a_from).c_str(), n.a_offset, word(n.b_from).c_str(), n.b_offset,
+               word(n.out).c_str(), n.out_offset);
+    // Every new value from the old ones first.
+    std::vector<std::pair<int, std::string>> values = {
+        {n.a, textf("%s + nest_k * %du", word(n.a_from).c_str(), n.a_step)},
+        {n.b, textf("%s + (nest_lanes - 1u) * 4u + nest_k * %du", word(n.b_from).c_str(), n.b_step)}};
+    for (const auto& [r, by] : n.steps)
+        values.emplace_back(r, textf("%s + nest_lanes * %du", word(r).c_str(), by));
+    for (const auto& [r, v] : values)
+        t += textf("            const uint32_t nest_r%d = %s;\n", r, v.c_str());
+    t += "            ";
+    for (const auto& [r, v] : values)
+        t += set_register_s32(r, textf("nest_r%d", r), s.regs) + " ";
+    t += "\n";
+    const std::pair<int, const char*> fpu[] = {{n.fa, "a"}, {n.fb, "b"}, {n.product, "product"}, {n.sum, "sum"}};
+    for (const auto& [r, field] : fpu)
+        t += textf("            f%d = nest_last.%s; d%d = fpu_value(f%d);\n", r, field, r, r);
+    t += "            c->fcr31 &= ~kFpuOverUnder;\n";
+    t += textf("            @N_%08X@goto N_%08X;\n        }\n    }\n", n.head, n.head);
+    s.out += t;
+    s.nest_forms = {s.regs.cached, s.regs.word};
+    s.nest_open = true;
+    s.regs = before;
+}
+
+// Past the lane loop, where its plain loops and the nest run whole meet with the same forms.
+void CodeEmitter::join_dot_nest(FunctionScope& s) {
+    const RegisterForms whole = s.nest_forms;
+    const uint32_t word = s.reachable ? s.regs.word & whole.word : whole.word;
+    if (s.reachable) s.out += "    " + s.move_to(whole.cached, word) + "\n";
+    const std::string token = textf("@N_%08X@", s.nest.head);
+    s.out.replace(s.out.find(token), token.size(), widen_registers(whole.word & ~word));
+    s.out += textf("N_%08X:;\n", s.nest.head);
+    s.regs = {whole.cached, word};
+    s.reachable = true;
+    s.nest_open = false;
+}
+
 void CodeEmitter::emit_body(FunctionScope& s) {
     const GuestFunction& f = s.f;
     uint32_t a = f.start;
@@ -986,6 +1052,7 @@ void CodeEmitter::emit_body(FunctionScope& s) {
             emit_checked_loop(s, loop);
             loop = {};
         }
+        if (s.nest_open && a == s.nest.end) join_dot_nest(s);
         if (s.labels.count(a)) {
             LoopCheck planned;
             if (!loop.head && plan_loop(s, a, planned)) {
@@ -1007,6 +1074,13 @@ void CodeEmitter::emit_body(FunctionScope& s) {
                     continue;
                 }
                 s.reachable = false;
+            } else if (!loop.head && !s.nest_open && s.reachable &&
+                       plan_dot_nest(analysis_, f, s.labels, s.resident, a, s.nest)) {
+                // Only the way in from before tries the whole nest: a lane's branch back comes from one that
+                // could not be run whole.
+                s.out += "    " + s.edge(a) + "\n";
+                s.regs = {s.resident_at(a), s.assumed(a)};
+                emit_dot_nest(s);
             }
             place_label(s, a);
         }

@@ -69,6 +69,8 @@ private:
     bool plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const;
     uint32_t last_over_under_writer(const FunctionScope& s, const LoopCheck& loop) const;
     void emit_checked_loop(FunctionScope& s, const LoopCheck& loop);
+    void emit_dot_nest(FunctionScope& s);
+    void join_dot_nest(FunctionScope& s);
     uint32_t emit_step(FunctionScope& s, uint32_t address);
     int host_slot_of(const std::string& name) const;
     std::string handler_name_of(const std::string& name) const;

@@ -492,4 +492,20 @@ TEST(LoopChecks, QuietCountedCopiesGiveEveryRegisterItsLastValue) {
     }
 }
 
+// gcc's matrix-product nest runs whole where its lanes are neighbouring words (the operand order and which
+// base loads first do not matter); lanes 8 bytes apart keep the plain loops. (What either way computes is
+// FpuRuns.DotProductNestsFollowTheRulesLaneByLane's.)
+TEST(LoopChecks, DotProductNestsRunWholeWhereTheirLanesAreNeighbours) {
+    Probes probes;
+    ASSERT_TRUE(probes.h.ok()) << probes.h.error();
+    ASSERT_TRUE(probes.loaded) << probes.error;
+    const std::pair<const char*, bool> shapes[] = {
+        {"f_dot_nest", true}, {"f_dot_nest_apart", true}, {"f_dot_nests", true}, {"f_dot_nest_wide", false}};
+    for (const auto& [function, whole] : shapes) {
+        const kiro::GuestFunction* f = probes.analysis.function_containing(probes.h.symbol(function));
+        ASSERT_NE(nullptr, f) << function;
+        EXPECT_EQ(whole, probes.emitter.emit(*f).text.find("fpu_dot_nest<") != std::string::npos) << function;
+    }
+}
+
 } // namespace

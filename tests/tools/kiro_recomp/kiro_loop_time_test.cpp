@@ -46,7 +46,8 @@ TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
     // deep in the loop: the exception sees the cycle count of the batches before it); and loops inside
     // another (rows of kRowWords words, each a counted copy), whose passes and the outer loop's count
     // together, the second faulting at an odd address deep in a row; and dot-product nests (lanes of K passes
-    // each), whose back branches taken are every inner pass but each lane's last and every lane but the last.
+    // each), whose back branches taken are every inner pass but each lane's last and every lane but the last,
+    // alone and one after another in an outer loop.
     struct Loop {
         const char* function;
         std::initializer_list<uint64_t> args;
@@ -90,6 +91,26 @@ TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
         nest_sums[n] = uint64_t(int64_t(std::bit_cast<int32_t>(float(sum))));
     }
     auto nest_taken = [&](uint32_t n) { return uint64_t(nests[n].lanes) * nests[n].passes - 1; };
+    // Nests one after another in an outer loop: rows of A of 16 words, 16 lanes of 16 passes; and 600 small
+    // nests of 3 lanes of 2 passes over the same row, whose passes mostly stay between two checkpoints.
+    struct Rows {
+        uint32_t rows, lanes, passes, step;
+    };
+    const Rows rows[] = {{7, 16, 16, 64}, {600, 3, 2, 0}};
+    uint64_t rows_sums[2];
+    for (uint32_t n = 0; n < 2; ++n) {
+        const uint32_t at = kNest + 256 + 16 * n;
+        h.write32(at, rows[n].rows);
+        h.write32(at + 4, rows[n].lanes);
+        h.write32(at + 8, rows[n].passes);
+        h.write32(at + 12, rows[n].step);
+        double sum = 0;
+        for (uint32_t k = 0; k < rows[n].passes; ++k)
+            sum += float((rows[n].step / 4 * (rows[n].rows - 1) + k) % 7 + 1) *
+                   float(int((16 * k + rows[n].lanes - 1) % 5) - 2);
+        rows_sums[n] = uint64_t(int64_t(std::bit_cast<int32_t>(float(sum))));
+    }
+    auto rows_taken = [&](uint32_t n) { return uint64_t(rows[n].rows) * rows[n].lanes * rows[n].passes - 1; };
     const Loop loops[] = {
         {"lv_mult_temp", {kPasses, 3}, kPasses - 1, 3 * kPasses * (kPasses + 1) / 2}, // a1 times a0 down to 1
         {"lc_copy", {kDst, kSrc, kSrc + 4 * kPasses, kCount}, kPasses - 1, kPasses},
@@ -101,6 +122,8 @@ TEST(LoopTime, EveryBatchOfPassesCountsItsCyclesAndMeetsWhatIsDue) {
         {"f_dot_nest_apart", {kNestA, kNestB, kNestOut, kNest + 64}, nest_taken(1), nest_sums[1]},
         {"f_dot_nest", {kNestA, kNestB, kNestOut, kNest + 128}, nest_taken(2), nest_sums[2]},
         {"f_dot_nest_wide", {kNestA, kNestB, kNestOut, kNest + 192}, nest_taken(3), nest_sums[3]},
+        {"f_dot_nests", {kNestA, kNestB, kNestOut, kNest + 256}, rows_taken(0), rows_sums[0]},
+        {"f_dot_nests", {kNestA, kNestB, kNestOut, kNest + 272}, rows_taken(1), rows_sums[1]},
     };
     for (const Loop& loop : loops)
     for (const Case& c : cases) {

@@ -486,6 +486,59 @@ static inline bool loop_tick_ahead(PS2Runtime* rt, uint32_t& passes, uint32_t* a
     passes = kLoopBatch * (next + 1);
     return next == ~0u;
 }
+// Code that runs `ticks` passes of loops at once (a loop nest computed whole) may do so when every
+// checkpoint those passes reach, one per kLoopBatch on from the countdown, would find nothing due: then
+// loop_ticks_pass moves the counts on as those checkpoints would have, and the countdown to where the passes
+// leave it. At most kLoopBatchesAhead checkpoints, for the same reason as above.
+static inline uint64_t loop_ticks_checkpoints(uint32_t passes, uint64_t ticks) {
+    return ticks < passes ? 0 : 1 + (ticks - passes) / kLoopBatch;
+}
+static inline bool loop_ticks_free(const RuntimeStartBlock* b, uint32_t passes, uint64_t ticks) {
+    const uint64_t m = loop_ticks_checkpoints(passes, ticks);
+    if (m == 0) return true;
+    const uint64_t n = kCyclesPerLoop * kLoopBatch * m;
+    return m <= kLoopBatchesAhead && b->timer_countdown > n && !(b->pending_timer_bits | b->reported_timer_bits) &&
+           !b->attention && b->cycle_count + n < b->deadline && !(b->iop_batch && b->iop_cycles + n >= b->iop_batch);
+}
+static inline void loop_ticks_pass(RuntimeStartBlock* b, uint32_t& passes, uint64_t ticks) {
+    const uint64_t m = loop_ticks_checkpoints(passes, ticks);
+    if (m == 0) {
+        passes -= uint32_t(ticks);
+        return;
+    }
+    const uint64_t n = kCyclesPerLoop * kLoopBatch * m;
+    b->cycle_count += n;
+    b->iop_cycles += n;
+    b->timer_cycles += n;
+    b->timer_countdown -= n;
+    passes = kLoopBatch - uint32_t((ticks - passes) % kLoopBatch);
+}
+// A loop nest of dot products (fpu_dot_lanes: lanes columns of K passes each, the sums stored one word
+// apart from out on), run whole when its reads lie in RDRAM, its stores in the write fast path's region
+// and apart from the reads (so no lane reads what another stored), and the time it takes meets nothing
+// due. Its passes are those of the loops' back branches: K - 1 in each lane, one between lanes.
+// (The stores word by word and no library copy: the module links no C library.)
+template <int32_t AStep, int32_t BStep>
+KIRO_NO_LIBRARY_COPY static inline bool fpu_dot_nest(uint8_t* rdram, PS2Runtime* rt, uint32_t& passes, uint32_t a, uint32_t b,
+                                uint32_t out, uint32_t k, uint32_t lanes, DotLast& last) {
+    if (k == 0 || k > kDotMaxPasses || lanes == 0 || lanes > kDotMaxLanes || ((a | b | out) & 3)) return false;
+    const int64_t reach_a = int64_t(AStep) * (k - 1), reach_b = int64_t(BStep) * (k - 1);
+    const int64_t a_lo = int64_t(a) + (reach_a < 0 ? reach_a : 0), a_hi = int64_t(a) + 4 + (reach_a > 0 ? reach_a : 0);
+    const int64_t b_lo = int64_t(b) + (reach_b < 0 ? reach_b : 0),
+                  b_hi = int64_t(b) + 4 * int64_t(lanes) + (reach_b > 0 ? reach_b : 0);
+    const int64_t o_lo = out, o_hi = int64_t(out) + 4 * int64_t(lanes);
+    if (a_lo < 0 || a_hi > int64_t(kRamEnd) || b_lo < 0 || b_hi > int64_t(kRamEnd) || o_lo < int64_t(kWriteBase) ||
+        o_hi > int64_t(kWriteBase) + int64_t(kWriteSize) || (o_lo < a_hi && a_lo < o_hi) || (o_lo < b_hi && b_lo < o_hi))
+        return false;
+    RuntimeStartBlock* block = runtime_start_block(rt);
+    const uint64_t ticks = uint64_t(lanes) * k - 1;
+    uint32_t sums[kDotMaxLanes];
+    if (!loop_ticks_free(block, passes, ticks) || !fpu_dot_lanes(rdram + a, AStep, rdram + b, BStep, k, lanes, sums, last))
+        return false;
+    for (uint32_t l = 0; l < lanes; ++l) ram_put<uint32_t>(rdram + out + 4 * l, sums[l]);
+    loop_ticks_pass(block, passes, ticks);
+    return true;
+}
 
 [[gnu::noinline, gnu::cold]] static bool missing(uint8_t* rdram, Cpu* c, PS2Runtime* rt, uint32_t target,
                                                  uint32_t source, uint32_t ret, uint32_t kind) {

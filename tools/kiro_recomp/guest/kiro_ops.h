@@ -18,6 +18,13 @@ namespace kiro_guest {
 #else
 #define KIRO_RARE_CALL
 #endif
+// The host compiler turns a loop that copies memory into a call of the C library's memcpy, which a game
+// module does not link.
+#if defined(__clang__)
+#define KIRO_NO_LIBRARY_COPY __attribute__((no_builtin("memcpy")))
+#else
+#define KIRO_NO_LIBRARY_COPY
+#endif
 
 union Reg128 {
     uint64_t ud[2];
@@ -262,6 +269,95 @@ template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool cl
 [[gnu::always_inline]] static inline uint32_t fpu_fcr31_at_exit(uint32_t fcr31, uint32_t slow_pass,
                                                                 uint32_t pass) {
     return slow_pass == pass ? fcr31 : fcr31 & ~kFpuOverUnder;
+}
+
+// Dot products of one row of A with several columns of B, lane by lane (a loop nest's inner loop run for
+// each column): sum = sum + a[k] * b[k][lane] from +0, each product and sum as MUL.S and ADD.S give it,
+// four lanes at a time in host doubles. Where every operand is a zero or of magnitude 2^-50 to 2^60, every
+// product is a zero or lies in [2^-100, 2^120), and every value of the nest is a multiple of 2^-123: of at
+// most kDotMaxPasses steps no product or sum clamps or flushes, so no step sets O or U and the truncated
+// doubles are the exact results, but for sums of operands more than 23 exponents apart (where the adder
+// drops the smaller, unless one is a zero). False (sums untouched) where some operand or sum is not such:
+// the caller runs the steps one by one instead.
+constexpr uint32_t kDotMaxPasses = 64, kDotMaxLanes = 64;
+struct DotLast {
+    uint32_t a = 0, b = 0, product = 0, sum = 0; // the last lane's last step
+};
+using DotV4d = double __attribute__((vector_size(32)));
+using DotV4q = int64_t __attribute__((vector_size(32)));
+using DotV4w = uint32_t __attribute__((vector_size(16)));
+using DotV4f = float __attribute__((vector_size(16)));
+// Neither a zero nor of magnitude 2^-50 to 2^60 (the magnitude's bits minus one wrap a zero past both
+// bounds): nonzero, for one value or four.
+template <typename Word>
+static inline Word fpu_dot_operand_bad(Word v) {
+    constexpr uint32_t kLow = (uint32_t(127 - 50) << 23) - 1, kHigh = (uint32_t(127 + 60) << 23) - 1;
+    const Word m = (v & 0x7FFFFFFFu) - 1;
+    return Word(m < kLow) | Word(m - kHigh < 0x7FFFFFFFu - kHigh);
+}
+// One step of four lanes: odd collects the lanes with an operand out of range, bad those whose sum's operands
+// are too far apart.
+// (Vectors by reference: a host without AVX passes them by value differently.)
+[[gnu::always_inline]] static inline void fpu_dot_step(DotV4d& sum, double a, DotV4w b, DotV4w& odd, DotV4q& bad,
+                                                       DotV4d& product) {
+    odd |= fpu_dot_operand_bad(b);
+    const DotV4q keep = ~DotV4q{} ^ 0x1FFFFFFF; // the double's bits below float precision dropped: truncation
+    const DotV4q magnitude = ~DotV4q{} ^ INT64_MIN;
+    const DotV4d p = (DotV4d)((DotV4q)(a * __builtin_convertvector((DotV4f)(b), DotV4d)) & keep);
+    const DotV4d sm = (DotV4d)((DotV4q)(sum) & magnitude), pm = (DotV4d)((DotV4q)(p) & magnitude);
+    const DotV4d low = sm < pm ? sm : pm, high = sm < pm ? pm : sm;
+    bad |= ~((low * 0x1p23 >= high) | (low == 0));
+    product = p;
+    sum = (DotV4d)((DotV4q)(sum + p) & keep);
+}
+// Lanes 4 * g to 4 * g + 3 of a row, the ones past `lanes` zero (their steps are all zeros).
+[[gnu::noinline, gnu::cold]] static DotV4w fpu_dot_row_part(const uint8_t* row, uint32_t g, uint32_t lanes) {
+    uint32_t w[4] = {};
+    for (uint32_t i = 0; 4 * g + i < lanes; ++i) __builtin_memcpy(&w[i], row + 16 * g + 4 * i, 4);
+    DotV4w v;
+    __builtin_memcpy(&v, w, 16);
+    return v;
+}
+[[gnu::always_inline]] static inline DotV4w fpu_dot_row(const uint8_t* row, uint32_t g, uint32_t lanes) {
+    if (__builtin_expect(4 * g + 4 > lanes, 0)) return fpu_dot_row_part(row, g, lanes);
+    DotV4w v;
+    __builtin_memcpy(&v, row + 16 * g, 16);
+    return v;
+}
+// a: a[k] at a + k * a_step; b: b[k][lane] at b + k * b_step + 4 * lane; sums: one word per lane.
+static inline bool fpu_dot_lanes(const uint8_t* a, int64_t a_step, const uint8_t* b, int64_t b_step,
+                                 uint32_t passes, uint32_t lanes, uint32_t* sums, DotLast& last) {
+    if (passes == 0 || passes > kDotMaxPasses || lanes == 0 || lanes > kDotMaxLanes) return false;
+    double ad[kDotMaxPasses];
+    uint32_t a_odd = 0;
+    for (uint32_t k = 0; k < passes; ++k) {
+        uint32_t v;
+        __builtin_memcpy(&v, a + a_step * k, 4);
+        a_odd |= fpu_dot_operand_bad(v);
+        ad[k] = fpu_host(v);
+        last.a = v;
+    }
+    if (a_odd) return false;
+    DotV4w odd = {};
+    DotV4q bad = {};
+    DotV4d product = {};
+    DotV4w bk = {};
+    for (uint32_t g = 0; 4 * g < lanes; ++g) {
+        DotV4d sum = {};
+        for (uint32_t k = 0; k < passes; ++k) {
+            bk = fpu_dot_row(b + b_step * k, g, lanes);
+            fpu_dot_step(sum, ad[k], bk, odd, bad, product);
+        }
+        const DotV4f f = __builtin_convertvector(sum, DotV4f);
+        uint32_t w[4];
+        __builtin_memcpy(w, &f, 16);
+        for (uint32_t i = 0; i < 4 && 4 * g + i < lanes; ++i) sums[4 * g + i] = w[i];
+    }
+    const uint32_t i = (lanes - 1) % 4;
+    last.b = bk[i];
+    last.product = bit_cast<uint32_t>(static_cast<float>(product[i]));
+    last.sum = sums[lanes - 1];
+    return !(bad[0] | bad[1] | bad[2] | bad[3] | odd[0] | odd[1] | odd[2] | odd[3]);
 }
 // A zero (any zero exponent) added to a number leaves the number, as on the slow path: a running sum's
 // first term, added to the zero it starts from, takes no call. Off the hot path, where the exponents

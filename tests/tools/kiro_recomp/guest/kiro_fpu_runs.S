@@ -293,26 +293,8 @@ FN f_scaled_runs
     addiu   $5, $5, 12
 END f_scaled_runs
 
-# Dot products of one row of A with the columns of B (rows of 64 bytes), as gcc builds a matrix product's
-# loop nest: a0 = A, a1 = B, a2 = out, a3: lanes, K (the passes of each lane's sum), the result block. Each
-# lane sums the K products of A's row with its column, stores the sum and steps out and B's column on by 4
-# (form 0). Form 1 keeps the product in f3, multiplies and sums in the other operand order and loads and
-# steps B before A; form 2 steps out and the column by 8. The result block takes what the nest leaves: v1,
-# s2, a0, a1, a2, f0, f1, f2, f3 and FCR31; v0 is the last sum.
-.macro DOT_NEST form
-    addiu   $29, $29, -16
-    sd      $17, 0($29)
-    sd      $18, 8($29)
-    lw      $13, 0($7)
-    lw      $8, 4($7)
-    lw      $11, 8($7)
-    move    $10, $4
-    sll     $8, $8, 2
-    addu    $17, $4, $8
-    move    $8, $5
-    move    $5, $6
-    move    $6, $8
-    move    $4, $0
+# The nest itself (see DOT_NEST): lane loop at 1, inner loop at 2.
+.macro NEST_LANES form
 1:  mtc1    $0, $f0
     move    $18, $6
     move    $3, $10
@@ -344,6 +326,29 @@ END f_scaled_runs
     bne     $4, $13, 1b
     addiu   $5, $5, 4
 .endif
+.endm
+
+# Dot products of one row of A with the columns of B (rows of 64 bytes), as gcc builds a matrix product's
+# loop nest: a0 = A, a1 = B, a2 = out, a3: lanes, K (the passes of each lane's sum), the result block. Each
+# lane sums the K products of A's row with its column, stores the sum and steps out and B's column on by 4
+# (form 0). Form 1 keeps the product in f3, multiplies and sums in the other operand order and loads and
+# steps B before A; form 2 steps out and the column by 8. The result block takes what the nest leaves: v1,
+# s2, a0, a1, a2, f0, f1, f2, f3 and FCR31; v0 is the last sum.
+.macro DOT_NEST form
+    addiu   $29, $29, -16
+    sd      $17, 0($29)
+    sd      $18, 8($29)
+    lw      $13, 0($7)
+    lw      $8, 4($7)
+    lw      $11, 8($7)
+    move    $10, $4
+    sll     $8, $8, 2
+    addu    $17, $4, $8
+    move    $8, $5
+    move    $5, $6
+    move    $6, $8
+    move    $4, $0
+    NEST_LANES \form
     cfc1    $8, $31
     sw      $3, 0($11)
     sw      $18, 4($11)
@@ -369,3 +374,34 @@ END f_dot_nest_apart
 FN f_dot_nest_wide
     DOT_NEST 2
 END f_dot_nest_wide
+# Form 0's nest row after row, as a matrix product's outer loop runs it: a0 = A, a1 = B, a2 = out, a3: the
+# rows, the lanes, K and the step from one row of A to the next; out steps on by 64 bytes a row. v0 is the
+# last sum. Loop passes come after each nest, so the countdown a nest leaves is where the next checkpoints
+# fall.
+FN f_dot_nests
+    addiu   $29, $29, -16
+    sd      $17, 0($29)
+    sd      $18, 8($29)
+    lw      $14, 0($7)
+    lw      $13, 4($7)
+    lw      $8, 8($7)
+    lw      $25, 12($7)
+    move    $10, $4
+    sll     $8, $8, 2
+    addu    $17, $4, $8
+    move    $15, $5
+    move    $12, $6
+3:  move    $6, $15
+    move    $5, $12
+    move    $4, $0
+    NEST_LANES 0
+    addu    $10, $10, $25
+    addu    $17, $17, $25
+    addiu   $14, $14, -1
+    bgtz    $14, 3b
+    addiu   $12, $12, 64
+    mfc1    $2, $f0
+    ld      $17, 0($29)
+    ld      $18, 8($29)
+    addiu   $29, $29, 16
+END f_dot_nests

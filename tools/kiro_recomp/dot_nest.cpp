@@ -62,6 +62,7 @@ bool plan_dot_nest(const ProgramAnalysis& analysis, const GuestFunction& f, cons
     const uint32_t back = branch_from(inner_back + 8, kMaxPart);
     if (inner != head + 12 || inner > inner_back || !back || at(back)->target != head) return false;
     const uint32_t end = back + 8;
+    if (end >= f.end) return false; // the plain loops and the nest run whole meet there, inside the function
     for (uint32_t y = head + 4; y < end; y += 4)
         if (y != inner && labels.count(y)) return false;
     if (resident_at(back) != resident_at(head)) return false;

@@ -1000,7 +1000,7 @@ void CodeEmitter::emit_dot_nest(FunctionScope& s) {
     };
     auto word = [&](int r) { return register_u32(r, s.regs); };
     std::string t = "    {\n";
-    t += "        const uint32_t nest_lanes = " + counted(n.test, n.steps_of(n.counter), n.late, n.counter, n.bound) + ";\n";
+    t += "        const uint32_t nest_lanes = " + counted(n.test, n.step, n.late, n.counter, n.bound) + ";\n";
     t += "        const uint32_t nest_k = " + counted(n.inner_test, n.a_step, n.inner_late, n.a_from, n.inner_bound) + ";\n";
     t += "        DotLast nest_last;\n";
     t += textf("        if (KIRO_LIKELY((nest_lanes && nest_k && fpu_dot_nest<%d, %d>(rdram, rt, passes, %s + %du, %s + %du, "

@@ -151,8 +151,6 @@ bool plan_dot_nest(const ProgramAnalysis& analysis, const GuestFunction& f, cons
     if (!lane_steps.count(counter) || written(bound)) return false;
 
     nest.head = head;
-    nest.inner = inner;
-    nest.back = back;
     nest.end = end;
     nest.a = a;
     nest.b = b;
@@ -174,17 +172,19 @@ bool plan_dot_nest(const ProgramAnalysis& analysis, const GuestFunction& f, cons
     nest.test = lane_test.op == Op::BNE ? LoopWhile::Ne : LoopWhile::Eq;
     nest.counter = counter;
     nest.bound = bound;
+    nest.step = lane_steps[counter].by;
     nest.late = lane_steps[counter].at > back;
-    for (const auto& [r, s] : lane_steps)
-        nest.steps.emplace_back(r, s.by);
+    // Every register the nest names in locals at its head (r0 needs none).
+    uint64_t needed = 0;
     for (int r : {a, b, a_from, b_from, out, inner_bound, counter, bound})
-        nest.gprs |= 1u << r;
-    for (const auto& [r, s] : lane_steps)
-        nest.gprs |= 1u << r;
-    nest.gprs &= ~1u;
+        needed |= uint64_t{1} << r;
+    for (const auto& [r, s] : lane_steps) {
+        nest.steps.emplace_back(r, s.by);
+        needed |= uint64_t{1} << r;
+    }
     for (int r : {fa, fb, product, sum})
-        nest.fprs |= 1u << r;
-    const uint64_t needed = nest.gprs | (uint64_t{nest.fprs} << 32);
+        needed |= uint64_t{1} << (32 + r);
+    needed &= ~uint64_t{1};
     return (resident_at(head) & needed) == needed;
 }
 

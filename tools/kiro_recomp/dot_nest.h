@@ -14,7 +14,7 @@
 namespace kiro {
 
 struct DotNest {
-    uint32_t head = 0, inner = 0, back = 0, end = 0; // the lane loop's head and back branch; end past its slot
+    uint32_t head = 0, end = 0; // the lane loop's head; end past its back branch's slot
     // Per lane: sum = +0 (MTC1 of r0), a = a_from, b = b_from; then the inner loop: fa = [a + a_offset],
     // fb = [b + b_offset], a += a_step, b += b_step, product = fa * fb, sum += product, while a passes
     // inner_bound; then [out + out_offset] = sum and the lane loop's registers step (b_from and out by 4).
@@ -25,17 +25,12 @@ struct DotNest {
     LoopWhile inner_test = LoopWhile::Ne;
     int inner_bound = 0;
     bool inner_late = false;
-    // The lane loop's count: counter (one of the stepping registers) against bound.
+    // The lane loop's count: counter (one of the stepping registers, by step) against bound.
     LoopWhile test = LoopWhile::Ne;
     int counter = 0, bound = 0;
+    int32_t step = 0;
     bool late = false;
     std::vector<std::pair<int, int32_t>> steps; // the lane loop's stepping registers and their steps
-    int32_t steps_of(int r) const {
-        for (const auto& [reg, by] : steps)
-            if (reg == r) return by;
-        return 0;
-    }
-    uint32_t gprs = 0, fprs = 0;                // every register the nest names
 };
 
 // A nest at head: the lane loop's body is the three set-up instructions, the inner loop's six and its

@@ -395,6 +395,18 @@ static inline NativeGuestFunction slot(PS2Runtime* rt, uint32_t target) {
 // When a checkpoint is due the scheduler decides; true sends the loop back to the run loop (switch
 // pending is then set, so the run loop does not take the loop head for a return).
 constexpr uint32_t kLoopBatch = 32;
+// Whether checkpoints that move the counts on by n cycles in all would each find nothing due (no timer
+// update, no timer bits, no IOP batch, no event, the deadline ahead), and the counts moved on by them.
+static inline bool loop_counts_free(const RuntimeStartBlock* b, uint64_t n) {
+    return b->timer_countdown > n && !(b->pending_timer_bits | b->reported_timer_bits) && !b->attention &&
+           b->cycle_count + n < b->deadline && !(b->iop_batch && b->iop_cycles + n >= b->iop_batch);
+}
+static inline void loop_counts_move(RuntimeStartBlock* b, uint64_t n) {
+    b->cycle_count += n;
+    b->iop_cycles += n;
+    b->timer_cycles += n;
+    b->timer_countdown -= n;
+}
 [[gnu::noinline, gnu::cold]] KIRO_RARE_CALL static void loop_checkpoint_due(PS2Runtime* rt, bool* leave_loop) {
     constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
     RuntimeStartBlock* b = runtime_start_block(rt);
@@ -419,12 +431,8 @@ constexpr uint32_t kLoopBatch = 32;
 [[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint(PS2Runtime* rt, bool* leave_loop) {
     constexpr uint64_t n = kCyclesPerLoop * kLoopBatch;
     RuntimeStartBlock* b = runtime_start_block(rt);
-    if (KIRO_LIKELY(b->timer_countdown > n && !(b->pending_timer_bits | b->reported_timer_bits) && !b->attention &&
-                    b->cycle_count + n < b->deadline && !(b->iop_batch && b->iop_cycles + n >= b->iop_batch))) {
-        b->cycle_count += n;
-        b->iop_cycles += n;
-        b->timer_cycles += n;
-        b->timer_countdown -= n;
+    if (KIRO_LIKELY(loop_counts_free(b, n))) {
+        loop_counts_move(b, n);
         *leave_loop = false;
         return;
     }
@@ -463,11 +471,7 @@ static inline uint32_t loop_batches_free(const RuntimeStartBlock* b, uint32_t le
 // or ~0u when the loop must leave. It lives in memory, so the loop's registers carry nothing for it.
 [[gnu::noinline]] KIRO_RARE_CALL static void loop_checkpoint_ahead(PS2Runtime* rt, uint32_t left, uint32_t* ahead) {
     RuntimeStartBlock* b = runtime_start_block(rt);
-    const uint64_t skipped = kCyclesPerLoop * kLoopBatch * *ahead;
-    b->cycle_count += skipped;
-    b->iop_cycles += skipped;
-    b->timer_cycles += skipped;
-    b->timer_countdown -= skipped;
+    loop_counts_move(b, kCyclesPerLoop * kLoopBatch * *ahead);
     bool leave_loop;
     loop_checkpoint(rt, &leave_loop);
     *ahead = read_back(leave_loop) ? ~0u : loop_batches_free(b, left);
@@ -495,10 +499,7 @@ static inline uint64_t loop_ticks_checkpoints(uint32_t passes, uint64_t ticks) {
 }
 static inline bool loop_ticks_free(const RuntimeStartBlock* b, uint32_t passes, uint64_t ticks) {
     const uint64_t m = loop_ticks_checkpoints(passes, ticks);
-    if (m == 0) return true;
-    const uint64_t n = kCyclesPerLoop * kLoopBatch * m;
-    return m <= kLoopBatchesAhead && b->timer_countdown > n && !(b->pending_timer_bits | b->reported_timer_bits) &&
-           !b->attention && b->cycle_count + n < b->deadline && !(b->iop_batch && b->iop_cycles + n >= b->iop_batch);
+    return m == 0 || (m <= kLoopBatchesAhead && loop_counts_free(b, kCyclesPerLoop * kLoopBatch * m));
 }
 static inline void loop_ticks_pass(RuntimeStartBlock* b, uint32_t& passes, uint64_t ticks) {
     const uint64_t m = loop_ticks_checkpoints(passes, ticks);
@@ -506,11 +507,7 @@ static inline void loop_ticks_pass(RuntimeStartBlock* b, uint32_t& passes, uint6
         passes -= uint32_t(ticks);
         return;
     }
-    const uint64_t n = kCyclesPerLoop * kLoopBatch * m;
-    b->cycle_count += n;
-    b->iop_cycles += n;
-    b->timer_cycles += n;
-    b->timer_countdown -= n;
+    loop_counts_move(b, kCyclesPerLoop * kLoopBatch * m);
     passes = kLoopBatch - uint32_t((ticks - passes) % kLoopBatch);
 }
 // A loop nest of dot products (fpu_dot_lanes: lanes columns of K passes each, the sums stored one word

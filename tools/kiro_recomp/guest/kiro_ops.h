@@ -277,8 +277,8 @@ template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool cl
 // product is a zero or lies in [2^-100, 2^120), and every value of the nest is a multiple of 2^-123: of at
 // most kDotMaxPasses steps no product or sum clamps or flushes, so no step sets O or U and the truncated
 // doubles are the exact results, but for sums of operands more than 23 exponents apart (where the adder
-// drops the smaller, unless one is a zero). False (sums untouched) where some operand or sum is not such:
-// the caller runs the steps one by one instead.
+// drops the smaller, unless one is a zero). False where some operand or sum is not such (what sums then
+// holds means nothing): the caller runs the steps one by one instead.
 constexpr uint32_t kDotMaxPasses = 64, kDotMaxLanes = 64;
 struct DotLast {
     uint32_t a = 0, b = 0, product = 0, sum = 0; // the last lane's last step

@@ -103,6 +103,9 @@ struct GuestThread {
     int32_t initialPriority = 0, currentPriority = 0;
     EeThreadState state = EeThreadState::Dormant;
     uint32_t suspendCount = 0, wakeupCount = 0;
+    // The running thread suspended itself: the console reports it SUSPEND and lets it run on until it next
+    // waits or gives way, which ends the suspension.
+    bool suspendedRunning = false;
     bool ownsStack = false;
     EeWaitRecord wait;
     EeResumeCallable waitCallable;

@@ -154,6 +154,7 @@ void EeScheduler::eraseThread(uint32_t id) {
 
 void EeScheduler::makeCurrent(GuestThread& t) {
     t.state = EeThreadState::Run;
+    t.suspendedRunning = false;
     currentId_ = t.id;
     sliceEnd_ = block_.cycles + kSliceCycles;
     requeueAtBack_ = false;

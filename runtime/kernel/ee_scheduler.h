@@ -88,6 +88,9 @@ public:
     [[noreturn]] void blockCurrentThread(EeWaitRecord wait, EeResumeCallable onRelease);
     void releaseWait(GuestThread& thread, int32_t result, bool fromInterrupt);
     void yieldIfRescheduled(bool noSwitch);
+    // The current thread went through a call in which the console makes it wait (for the IOP's answer) and
+    // the host answers at once: as after any wait, a suspension the thread put on itself is over.
+    void passWaitPoint();
 
     // Semaphores and event flags.
     int32_t createSema(int32_t initial, int32_t maximum, uint32_t attributes, uint32_t option);

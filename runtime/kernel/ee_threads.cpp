@@ -56,6 +56,9 @@ void EeScheduler::makeDormant(GuestThread& t) {
     if (t.state == EeThreadState::Ready) removeFromReadyQueue(t);
     if (is_waiting(t)) leaveWaitQueue(t);
     t.state = EeThreadState::Dormant;
+    // An ended thread is back at the priority it was created with, as on the console.
+    t.currentPriority = t.initialPriority;
+    t.suspendedRunning = false;
     t.wait = EeWaitRecord{};
     t.waitCallable = nullptr;
     t.resumeCallable = nullptr;
@@ -164,18 +167,25 @@ int32_t EeScheduler::terminateThread(uint32_t id, uint32_t& stackToFree) {
 }
 
 int32_t EeScheduler::suspendThread(uint32_t id, bool fromInterrupt) {
-    // The console refuses a thread's suspension of itself and keeps it running; only an interrupt
-    // handler suspends the thread it interrupted.
-    if (!inInterruptHandler_ && (id == 0 || id == currentId_)) return kIllegalThreadId;
+    // Outside an interrupt handler 0 names no thread; inside one it is the thread the handler interrupted.
+    if (!inInterruptHandler_ && id == 0) return kIllegalThreadId;
     if (id == 0) id = currentId_;
     GuestThread* t = guest_visible(id) ? findThread(id) : nullptr;
     if (!t) return kUnknownThread;
+    // The console suspends its caller only in name: the thread reads as SUSPEND and runs on, until its next
+    // wait or switch ends the suspension.
+    if (!inInterruptHandler_ && id == currentId_) {
+        if (t->suspendedRunning) return kError;
+        t->suspendedRunning = true;
+        publishSnapshot();
+        return 0;
+    }
     switch (t->state) {
     case EeThreadState::Dormant:
         return kDormant;
     case EeThreadState::WaitSuspend:
     case EeThreadState::Suspend:
-        return 0;
+        return kError; // the console does not suspend a suspended thread again
     case EeThreadState::Wait:
         ++t->suspendCount;
         t->state = EeThreadState::WaitSuspend;
@@ -188,6 +198,7 @@ int32_t EeScheduler::suspendThread(uint32_t id, bool fromInterrupt) {
     case EeThreadState::Run:
         ++t->suspendCount;
         t->state = EeThreadState::Suspend;
+        t->suspendedRunning = false;
         if (t->id == currentId_) currentId_ = 0;
         rescheduleRequested_ = true;
         break;
@@ -201,6 +212,11 @@ int32_t EeScheduler::resumeThread(uint32_t id, bool fromInterrupt) {
     if (id == 0) return kIllegalThreadId;
     GuestThread* t = guest_visible(id) ? findThread(id) : nullptr;
     if (!t) return kUnknownThread;
+    if (t->suspendedRunning) {
+        t->suspendedRunning = false;
+        publishSnapshot();
+        return static_cast<int32_t>(id);
+    }
     if (t->suspendCount == 0) return kNotSuspended;
     if (--t->suspendCount == 0) {
         if (t->state == EeThreadState::Suspend) {
@@ -281,6 +297,7 @@ int32_t EeScheduler::rotateReadyQueue(int32_t priority) {
     if (priority == 0 && cur) priority = cur->currentPriority;
     if (cur && cur->currentPriority == priority) {
         cur->state = EeThreadState::Ready;
+        cur->suspendedRunning = false;
         ready_[queue_index(priority)].push_back(cur->id);
         currentId_ = 0;
         rescheduleRequested_ = true;
@@ -321,6 +338,7 @@ void EeScheduler::blockCurrentThread(EeWaitRecord wait, EeResumeCallable onRelea
         t->wait = std::move(wait);
         t->waitCallable = std::move(onRelease);
         t->state = t->suspendCount ? EeThreadState::WaitSuspend : EeThreadState::Wait;
+        t->suspendedRunning = false; // the wait takes the place of a suspension the thread put on itself
         currentId_ = 0;
         publishSnapshot();
     }
@@ -341,10 +359,18 @@ void EeScheduler::releaseWait(GuestThread& t, int32_t result, bool fromInterrupt
     }
 }
 
+void EeScheduler::passWaitPoint() {
+    GuestThread* t = cachedCurrent();
+    if (!t || !t->suspendedRunning) return;
+    t->suspendedRunning = false;
+    publishSnapshot();
+}
+
 void EeScheduler::yieldIfRescheduled(bool noSwitch) {
     if (noSwitch || inInterruptHandler_ || !rescheduleRequested_) return;
     if (GuestThread* t = cachedCurrent()) {
         t->state = EeThreadState::Ready;
+        t->suspendedRunning = false;
         pushReady(*t, true);
     }
     currentId_ = 0;

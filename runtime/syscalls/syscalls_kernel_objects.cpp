@@ -28,7 +28,7 @@ uint32_t thread_status_code(const GuestThread& t) {
                           t.wait.kind == EeWaitKind::HostObjectAlt;
     switch (t.state) {
     case EeThreadState::Run:
-        return 1;
+        return t.suspendedRunning ? 8 : 1;
     case EeThreadState::Ready:
         return 2;
     case EeThreadState::Wait:

@@ -1,22 +1,42 @@
 // The SDK names of the fio calls.
 #include "runtime/sdk/fio/guest_fio.h"
+
+#include "runtime/kernel/ee_scheduler.h"
 #include "runtime/sdk/sdk_groups.h"
 
 namespace {
 
+// On the console each call waits for the IOP's answer; here it is answered at once.
+template <GuestFunction F>
+void answered_by_iop(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
+    called_as_function<F>(rdram, ctx, runtime);
+    if (runtime) kernel_host(runtime).scheduler().passWaitPoint();
+}
+
 constexpr NamedHandler kHandlers[] = {
-    {"fioOpen", called_as_function<ps2_stubs::fioOpen>},       {"fioClose", called_as_function<ps2_stubs::fioClose>},
-    {"fioRead", called_as_function<ps2_stubs::fioRead>},       {"fioWrite", called_as_function<ps2_stubs::fioWrite>},
-    {"fioLseek", called_as_function<ps2_stubs::fioLseek>},     {"fioMkdir", called_as_function<ps2_stubs::fioMkdir>},
-    {"fioChdir", called_as_function<ps2_stubs::fioChdir>},     {"fioRmdir", called_as_function<ps2_stubs::fioRmdir>},
-    {"fioGetstat", called_as_function<ps2_stubs::fioGetstat>}, {"fioRemove", called_as_function<ps2_stubs::fioRemove>},
+    {"fioOpen", answered_by_iop<ps2_stubs::fioOpen>},
+    {"fioClose", answered_by_iop<ps2_stubs::fioClose>},
+    {"fioRead", answered_by_iop<ps2_stubs::fioRead>},
+    {"fioWrite", answered_by_iop<ps2_stubs::fioWrite>},
+    {"fioLseek", answered_by_iop<ps2_stubs::fioLseek>},
+    {"fioMkdir", answered_by_iop<ps2_stubs::fioMkdir>},
+    {"fioChdir", answered_by_iop<ps2_stubs::fioChdir>},
+    {"fioRmdir", answered_by_iop<ps2_stubs::fioRmdir>},
+    {"fioGetstat", answered_by_iop<ps2_stubs::fioGetstat>},
+    {"fioRemove", answered_by_iop<ps2_stubs::fioRemove>},
     // The POSIX-style and SDK names of the same calls.
-    {"open", called_as_function<ps2_stubs::fioOpen>},          {"sceOpen", called_as_function<ps2_stubs::fioOpen>},
-    {"close", called_as_function<ps2_stubs::fioClose>},        {"sceClose", called_as_function<ps2_stubs::fioClose>},
-    {"read", called_as_function<ps2_stubs::fioRead>},          {"sceRead", called_as_function<ps2_stubs::fioRead>},
-    {"write", called_as_function<ps2_stubs::fioWrite>},        {"sceWrite", called_as_function<ps2_stubs::fioWrite>},
-    {"lseek", called_as_function<ps2_stubs::fioLseek>},        {"sceLseek", called_as_function<ps2_stubs::fioLseek>},
-    {"stat", called_as_function<ps2_stubs::posix_stat>},       {"fstat", called_as_function<ps2_stubs::posix_fstat>},
+    {"open", answered_by_iop<ps2_stubs::fioOpen>},
+    {"sceOpen", answered_by_iop<ps2_stubs::fioOpen>},
+    {"close", answered_by_iop<ps2_stubs::fioClose>},
+    {"sceClose", answered_by_iop<ps2_stubs::fioClose>},
+    {"read", answered_by_iop<ps2_stubs::fioRead>},
+    {"sceRead", answered_by_iop<ps2_stubs::fioRead>},
+    {"write", answered_by_iop<ps2_stubs::fioWrite>},
+    {"sceWrite", answered_by_iop<ps2_stubs::fioWrite>},
+    {"lseek", answered_by_iop<ps2_stubs::fioLseek>},
+    {"sceLseek", answered_by_iop<ps2_stubs::fioLseek>},
+    {"stat", called_as_function<ps2_stubs::posix_stat>},
+    {"fstat", called_as_function<ps2_stubs::posix_fstat>},
     {"exit", called_as_function<ps2_stubs::posix_exit>},
 };
 

@@ -102,8 +102,9 @@ TEST_F(ThreadSyscallTest, ResultCodesOfThreadCalls) {
             {37, 1, -1},                        // ... of the caller
             {37, 999, -1},                      // ... of an unknown thread
             {55, static_cast<uint32_t>(t), -1}, // SuspendThread of a dormant thread
-            {55, 0, -1},                        // ... of the caller: it keeps running
-            {55, 1, -1},
+            {55, 0, -1},                        // ... of 0
+            {55, 1, 1},                         // ... of the caller by its id: marked so, it runs on
+            {55, 1, -1},                        // ... again
             {55, 999, -1},
             {57, static_cast<uint32_t>(t), -1}, // ResumeThread: not suspended
             {57, 0, -1},
@@ -133,19 +134,52 @@ TEST_F(ThreadSyscallTest, ResultCodesOfThreadCalls) {
     });
 }
 
-TEST_F(ThreadSyscallTest, SuspendTwiceThenOneResumeMakesReadyAgain) {
+TEST_F(ThreadSyscallTest, ASuspendedThreadIsNotSuspendedAgainAndOneResumeMakesItReady) {
     spin(0x2000);
     runMain([&](R5900Context& c) {
         const int32_t t = create(c, 0x2000, 10);
         host.sys(c, 34, {static_cast<uint32_t>(t), 0});
         EXPECT_EQ(host.sys(c, 55, {static_cast<uint32_t>(t)}), t);
-        EXPECT_EQ(host.sys(c, 55, {static_cast<uint32_t>(t)}), t);
+        EXPECT_EQ(host.sys(c, 55, {static_cast<uint32_t>(t)}), -1);
         EXPECT_EQ(s.findThread(t)->state, EeThreadState::Suspend);
         EXPECT_EQ(s.findThread(t)->suspendCount, 1u);
         EXPECT_EQ(host.sys(c, 57, {static_cast<uint32_t>(t)}), t);
         EXPECT_EQ(s.findThread(t)->state, EeThreadState::Ready);
         EXPECT_EQ(host.sys(c, 37, {static_cast<uint32_t>(t)}), t);
     });
+}
+
+// An ended thread's current priority is its initial one again, however it ended.
+TEST_F(ThreadSyscallTest, AThreadThatEndsIsBackAtItsInitialPriority) {
+    int32_t exits = 0;
+    host.fn(0x2000, [&](R5900Context& c) {
+        host.sys(c, 41, {0, 20}); // ChangeThreadPriority of itself
+        host.sys(c, 35);          // ExitThread
+    });
+    spin(0x3000);
+    host.fn(0x1000, [&](R5900Context& c) {
+        s.ensureCurrentThread(&c, host.ram);
+        int32_t old = 0;
+        s.changePriority(0, 50, false, old);
+        exits = create(c, 0x2000, 30);
+        set_pc(c, 0x1004);
+        host.sys(c, 34, {static_cast<uint32_t>(exits), 0}); // runs it at once: it is the better
+    });
+    host.fn(0x1004, [&](R5900Context& c) {
+        set_pc(c, 0);
+        EXPECT_EQ(s.findThread(exits)->state, EeThreadState::Dormant);
+        EXPECT_EQ(s.findThread(exits)->currentPriority, 30);
+        const int32_t ended = create(c, 0x3000, 60);
+        host.sys(c, 34, {static_cast<uint32_t>(ended), 0});
+        EXPECT_EQ(host.sys(c, 41, {static_cast<uint32_t>(ended), 70}), 60);
+        EXPECT_EQ(s.findThread(ended)->currentPriority, 70);
+        EXPECT_EQ(host.sys(c, 37, {static_cast<uint32_t>(ended)}), ended); // TerminateThread
+        EXPECT_EQ(s.findThread(ended)->currentPriority, 60);
+        host.log.push_back("checked");
+    });
+    host.clock.onWait = [this] { s.requestStop(); };
+    host.start(0x1000);
+    EXPECT_EQ(host.log, std::vector<std::string>{"checked"});
 }
 
 TEST_F(ThreadSyscallTest, WakeupsCountAndSleepConsumesThem) {
@@ -216,15 +250,17 @@ TEST_F(ThreadSyscallTest, StartThreadGivesStackFromHeapAndCallersGp) {
     });
 }
 
-TEST_F(ThreadSyscallTest, RestartedThreadKeepsItsLastPriority) {
+// A priority changed while the thread is dormant holds when it starts; its end takes it back.
+TEST_F(ThreadSyscallTest, AStartedThreadKeepsAPriorityGivenWhileDormantUntilItEnds) {
     host.fn(0x2000, [&](R5900Context& c) { set_pc(c, 0); });
     runMain([&](R5900Context& c) {
         const int32_t t = create(c, 0x2000, 10);
         host.sys(c, 41, {static_cast<uint32_t>(t), 30});
         host.sys(c, 34, {static_cast<uint32_t>(t), 0});
+        EXPECT_EQ(s.findThread(t)->currentPriority, 30);
         host.sys(c, 37, {static_cast<uint32_t>(t)});
         host.sys(c, 34, {static_cast<uint32_t>(t), 0});
-        EXPECT_EQ(s.findThread(t)->currentPriority, 30);
+        EXPECT_EQ(s.findThread(t)->currentPriority, 10);
         EXPECT_EQ(s.findThread(t)->initialPriority, 10);
     });
 }
@@ -351,14 +387,21 @@ TEST_F(ThreadSyscallTest, ReleasedWhileSuspendedWaitsForResume) {
     EXPECT_EQ(host.log.size(), 1u);
 }
 
-TEST_F(ThreadSyscallTest, SuspendingItselfIsRefusedAndTheThreadKeepsRunning) {
+// The console marks a thread that suspends itself by its id as suspended and lets it run on; the next wait
+// (here a file write, which waits for the IOP's answer on the console) ends the suspension.
+TEST_F(ThreadSyscallTest, AThreadThatSuspendsItselfRunsOnUntilItsNextWait) {
     int32_t t = 0;
     host.fn(0x2000, [&](R5900Context& c) {
         set_pc(c, 0x2004);
-        host.log.push_back("t suspends itself: " + std::to_string(host.sys(c, 55, {0})) + " " +
-                           std::to_string(host.sys(c, 55, {static_cast<uint32_t>(t)})));
-        EXPECT_EQ(s.findThread(t)->state, EeThreadState::Run);
+        const int32_t by_zero = host.sys(c, 55, {0});
+        const int32_t by_id = host.sys(c, 55, {static_cast<uint32_t>(t)});
+        const int32_t again = host.sys(c, 55, {static_cast<uint32_t>(t)});
+        const int32_t status = host.sys(c, 48, {0, 0});
+        host.log.push_back("t suspends itself: " + std::to_string(by_zero) + " " + std::to_string(by_id) +
+                           " " + std::to_string(again) + ", status " + std::to_string(status));
         EXPECT_EQ(s.findThread(t)->suspendCount, 0u);
+        s.passWaitPoint();
+        host.log.push_back("after a wait: status " + std::to_string(host.sys(c, 48, {0, 0})));
     });
     host.fn(0x2004, [&](R5900Context& c) {
         host.log.push_back("t goes on");
@@ -378,7 +421,9 @@ TEST_F(ThreadSyscallTest, SuspendingItselfIsRefusedAndTheThreadKeepsRunning) {
     });
     host.clock.onWait = [this] { s.requestStop(); };
     host.start(0x1000);
-    EXPECT_EQ(host.log, (std::vector<std::string>{"t suspends itself: -1 -1", "t goes on", "main"}));
+    EXPECT_EQ(host.log,
+              (std::vector<std::string>{"t suspends itself: -1 " + std::to_string(t) + " -1, status 8",
+                                        "after a wait: status 1", "t goes on", "main"}));
 }
 
 TEST_F(ThreadSyscallTest, NestedCallsAtOneDepthReuseOneStack) {

@@ -9,6 +9,7 @@
 #include "runtime/elf/elf_loader.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_kernel_host.h"
+#include "runtime/kernel/ee_scheduler.h"
 #include "runtime/module/function_table.h"
 #include "runtime/module/game_module_loader.h"
 #include "runtime/module/host_function_table.h"
@@ -115,6 +116,8 @@ void console_write(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
         }
     }
     qor_host::tty_write_hook(rdram, ctx, runtime);
+    // The program's write waits for the IOP's answer on the console, as the runtime's fioWrite has it.
+    kernel_host(runtime).scheduler().passWaitPoint();
 }
 
 void install_console_write(PS2Runtime* runtime) {

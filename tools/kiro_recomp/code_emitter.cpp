@@ -1003,10 +1003,11 @@ void CodeEmitter::emit_dot_nest(FunctionScope& s) {
     t += "        const uint32_t nest_lanes = " + counted(n.test, n.step, n.late, n.counter, n.bound) + ";\n";
     t += "        const uint32_t nest_k = " + counted(n.inner_test, n.a_step, n.inner_late, n.a_from, n.inner_bound) + ";\n";
     t += "        DotLast nest_last;\n";
-    t += textf("        if (KIRO_LIKELY((nest_lanes && nest_k && fpu_dot_nest<%d, %d>(rdram, rt, passes, %s + %du, %s + %du, "
+    t += textf("        if (KIRO_LIKELY((nest_lanes && nest_k && fpu_dot_nest<%d, %d, %s>(rdram, rt, passes, "
+               "%s + %du, %s + %du, "
                "%s + %du, nest_k, nest_lanes, nest_last)))) {\n",
-               n.a_step, n.b_step, word(n.a_from).c_str(), n.a_offset, word(n.b_from).c_str(), n.b_offset,
-               word(n.out).c_str(), n.out_offset);
+               n.a_step, n.b_step, n.a_is_ft ? "true" : "false", word(n.a_from).c_str(), n.a_offset,
+               word(n.b_from).c_str(), n.b_offset, word(n.out).c_str(), n.out_offset);
     // Every new value from the old ones first.
     std::vector<std::pair<int, std::string>> values = {
         {n.a, textf("%s + nest_k * %du", word(n.a_from).c_str(), n.a_step)},

@@ -164,6 +164,7 @@ bool plan_dot_nest(const ProgramAnalysis& analysis, const GuestFunction& f, cons
     nest.out_offset = out_offset + (store_at > lane_steps[out].at ? lane_steps[out].by : 0);
     nest.fa = fa;
     nest.fb = fb;
+    nest.a_is_ft = mul->ft() == fa;
     nest.product = product;
     nest.sum = sum;
     nest.inner_test = test.op == Op::BNE ? LoopWhile::Ne : LoopWhile::Eq;

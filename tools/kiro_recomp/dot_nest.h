@@ -21,6 +21,7 @@ struct DotNest {
     int a = 0, b = 0, a_from = 0, b_from = 0, out = 0;
     int32_t a_offset = 0, b_offset = 0, a_step = 0, b_step = 0, out_offset = 0;
     int fa = 0, fb = 0, product = 0, sum = 0;
+    bool a_is_ft = false; // fa is the product's ft (the multiplier's operand whose bit 1 matters)
     // The inner loop's count, from a_from: the test of a against inner_bound (LoopPlan's terms).
     LoopWhile inner_test = LoopWhile::Ne;
     int inner_bound = 0;

@@ -828,10 +828,11 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         return true;
     }
     case Op::MUL_S: {
-        // By a known power of two the product needs no truncation, only its exponent's test.
+        // By a known power of two in ft the product needs no truncation, only its exponent's test. (By one in
+        // fs it can be short of the exact one, see fpu_product_short.)
         const auto power = [&](int r) { return constant_f(r) && float_range(facts->constant_bits[r]).bits == 1; };
-        const int scale = power(in.ft()) ? in.ft() : power(in.fs()) ? in.fs() : -1;
-        const int other = scale == in.ft() ? in.fs() : in.ft();
+        const int scale = power(in.ft()) ? in.ft() : -1;
+        const int other = in.fs();
         out = exact_result(in, *facts).known()
                   ? setf_both(in.fd(),
                               textf("fpu_mul_exact%s(%s, %s", keep(), exact_double(in.fs()).c_str(),

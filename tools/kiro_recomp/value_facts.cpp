@@ -87,6 +87,9 @@ FpuRange exact_result(const Instruction& in, const ValueFacts& facts) {
     const FpuRange a = fpu_range(facts, in.fs()), b = fpu_range(facts, in.ft());
     if (!a.known() || !b.known()) return {};
     if (in.op == Op::MUL_S) {
+        // The multiplier's product falls short of the exact one where bit 1 of ft's mantissa is set, which an
+        // ft of at most 22 significant bits never has.
+        if (b.bits > 22) return {};
         // A power of two (one significant bit) scales the other operand, a float, exactly.
         const int bits = a.bits == 1 ? b.bits : b.bits == 1 ? a.bits : a.bits + b.bits;
         const int quantum = a.quantum + b.quantum, top = a.top + b.top;

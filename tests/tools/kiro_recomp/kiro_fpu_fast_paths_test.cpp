@@ -487,7 +487,8 @@ TEST(FpuFastPaths, ExactFormsGiveTheRulesResultsInEveryRoundingMode) {
                         const uint32_t want = fpu_add_slow(a, b ^ 0x80000000u, flags), got = fpu_sub_exact(a, av, b, bv, out, f);
                         d.both("sub_exact", {a, b, fcr31}, got, out, want, f, fcr31 & ~kFpuOverUnder);
                     }
-                    if (exact(product)) {
+                    // (A short product, see fpu_product_short, never takes the exact form.)
+                    if (exact(product) && !fpu_product_short(b, product)) {
                         f = fcr31;
                         const uint32_t want = fpu_mul_slow(a, b, flags), got = fpu_mul_exact(av, bv, out, f);
                         d.both("mul_exact", {a, b, fcr31}, got, out, want, f, fcr31 & ~kFpuOverUnder);

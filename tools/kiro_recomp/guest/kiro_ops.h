@@ -203,21 +203,42 @@ static inline double fpu_value(uint32_t b) {
 [[gnu::always_inline]] static inline uint32_t fpu_sub(uint32_t a, uint32_t b) {
     return fpu_add(a, b ^ 0x80000000u);
 }
-// The multiplier truncates the exact product toward zero, as the adder does its sum.
-[[gnu::noinline, gnu::cold]] static uint32_t fpu_mul_slow(uint32_t a, uint32_t b, uint32_t& flags) {
+// The VU0 macro forms' multiplier truncates the exact product toward zero, as the adder does its sum.
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_trunc_mul_slow(uint32_t a, uint32_t b, uint32_t& flags) {
     return fpu_from_double(fpu_to_double(a) * fpu_to_double(b), flags);
 }
 // The double product of the exact values (fpu_value) of two floats is exact: a zero operand gives a zero
 // product, which the result test sends to the slow path, and an operand of exponent 255 a product that is
 // the console's when it is in range. The product as float bits r and as the double p of the same value,
 // when the fast path has it.
-[[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t, double ad, uint32_t, double bd, uint32_t& r,
-                                                       double& p) {
+[[gnu::always_inline]] static inline bool fpu_trunc_mul_fast(double ad, double bd, uint32_t& r, double& p) {
     p = fpu_trunc24(ad * bd);
     return __builtin_expect(fpu_fast_result<2>(p, r), 1);
 }
 [[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, uint32_t b, uint32_t& r, double& p) {
-    return fpu_mul_fast(a, fpu_value(a), b, fpu_value(b), r, p);
+    return fpu_trunc_mul_fast(fpu_value(a), fpu_value(b), r, p);
+}
+// The FPU's multiplier (MUL.S, MULA.S and the multiply-adds) leaves out the one that completes the
+// negation of its lowest partial product, which is negative where bit 1 of ft's mantissa is set: the
+// product is then one unit of its lowest bit short. That shows only where the exact product has no bits
+// below the result's last place (the double's low 29 bits): the result is one unit lower. So 1.0 times a
+// largest mantissa is one unit below it, the largest mantissa times 1.0 is itself.
+static inline bool fpu_product_short(uint32_t b, double exact) {
+    return (b & 2) != 0 && (bit_cast<uint64_t>(exact) & 0x1FFFFFFF) == 0;
+}
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_mul_slow(uint32_t a, uint32_t b, uint32_t& flags) {
+    double p = fpu_to_double(a) * fpu_to_double(b);
+    // A product of floats is never a power of two that a unit less would take below a binade's or the
+    // range's bound, unless it is a zero.
+    if (p != 0 && fpu_product_short(b, p)) p = bit_cast<double>(bit_cast<uint64_t>(p) - 1);
+    return fpu_from_double(p, flags);
+}
+// A short product takes the slow path.
+[[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t, double ad, uint32_t b, double bd,
+                                                       uint32_t& r, double& p) {
+    const double exact = ad * bd;
+    p = fpu_trunc24(exact);
+    return __builtin_expect(fpu_fast_result<2>(p, r) && !fpu_product_short(b, exact), 1);
 }
 // A zero operand (any zero exponent) makes the double product a zero of the operands' sign, whose float
 // bits the test has made: the console's result, with neither flag. Off the hot path, where the result test
@@ -295,15 +316,27 @@ static inline Word fpu_dot_operand_bad(Word v) {
     const Word m = (v & 0x7FFFFFFFu) - 1;
     return Word(m < kLow) | Word(m - kHigh < 0x7FFFFFFFu - kHigh);
 }
+// -1 in the lanes whose product is short (fpu_product_short), 0 in the others: a nonzero exact product whose
+// ft has bit 1 set; ft is the row's value, whose bit 1 the caller has seen set, or b.
+template <bool AIsFt>
+static inline DotV4q fpu_dot_short(DotV4q product, DotV4w b) {
+    DotV4q lanes = ((product & 0x1FFFFFFF) == 0) & ((product & INT64_MAX) != 0);
+    if (!AIsFt) lanes &= __builtin_convertvector((b & 2u) != 0, DotV4q);
+    return lanes;
+}
 // One step of four lanes: odd collects the lanes with an operand out of range, bad those whose sum's operands
-// are too far apart.
+// are too far apart. may_short: some lane's product may be short.
 // (Vectors by reference: a host without AVX passes them by value differently.)
-[[gnu::always_inline]] static inline void fpu_dot_step(DotV4d& sum, double a, DotV4w b, DotV4w& odd, DotV4q& bad,
-                                                       DotV4d& product) {
+template <bool AIsFt>
+[[gnu::always_inline]] static inline void fpu_dot_step(DotV4d& sum, double a, DotV4w b, DotV4w& odd,
+                                                       DotV4q& bad, DotV4d& product, bool may_short) {
     odd |= fpu_dot_operand_bad(b);
     const DotV4q keep = ~DotV4q{} ^ 0x1FFFFFFF; // the double's bits below float precision dropped: truncation
     const DotV4q magnitude = ~DotV4q{} ^ INT64_MIN;
-    const DotV4d p = (DotV4d)((DotV4q)(a * __builtin_convertvector((DotV4f)(b), DotV4d)) & keep);
+    DotV4q exact = (DotV4q)(a * __builtin_convertvector((DotV4f)(b), DotV4d));
+    // A short product is one unit of the double's last bit less, which truncation takes a float unit down.
+    if (__builtin_expect(may_short, 0)) exact += fpu_dot_short<AIsFt>(exact, b);
+    const DotV4d p = (DotV4d)(exact & keep);
     const DotV4d sm = (DotV4d)((DotV4q)(sum) & magnitude), pm = (DotV4d)((DotV4q)(p) & magnitude);
     const DotV4d low = sm < pm ? sm : pm, high = sm < pm ? pm : sm;
     bad |= ~((low * 0x1p23 >= high) | (low == 0));
@@ -324,17 +357,24 @@ static inline Word fpu_dot_operand_bad(Word v) {
     __builtin_memcpy(&v, row + 16 * g, 16);
     return v;
 }
-// a: a[k] at a + k * a_step; b: b[k][lane] at b + k * b_step + 4 * lane; sums: one word per lane.
+// a: a[k] at a + k * a_step; b: b[k][lane] at b + k * b_step + 4 * lane; sums: one word per lane. AIsFt: a[k]
+// is the product's ft, else b[k][lane] is.
+template <bool AIsFt>
 static inline bool fpu_dot_lanes(const uint8_t* a, int64_t a_step, const uint8_t* b, int64_t b_step,
                                  uint32_t passes, uint32_t lanes, uint32_t* sums, DotLast& last) {
     if (passes == 0 || passes > kDotMaxPasses || lanes == 0 || lanes > kDotMaxLanes) return false;
     double ad[kDotMaxPasses];
     uint32_t a_odd = 0;
+    // The passes whose products may be short: where a[k] is ft, those of a bit 1 set in it; where b is, those
+    // of an a[k] of mantissa 1 or 1.5, the only ones whose product with an ft of bit 1 set can be exact.
+    uint64_t may_short = 0;
     for (uint32_t k = 0; k < passes; ++k) {
         uint32_t v;
         __builtin_memcpy(&v, a + a_step * k, 4);
         a_odd |= fpu_dot_operand_bad(v);
         ad[k] = fpu_host(v);
+        const bool maybe = AIsFt ? (v & 2u) != 0 : (v & 0x7F800000u) != 0 && (v & 0x3FFFFFu) == 0;
+        may_short |= uint64_t{maybe} << k;
         last.a = v;
     }
     if (a_odd) return false;
@@ -346,7 +386,7 @@ static inline bool fpu_dot_lanes(const uint8_t* a, int64_t a_step, const uint8_t
         DotV4d sum = {};
         for (uint32_t k = 0; k < passes; ++k) {
             bk = fpu_dot_row(b + b_step * k, g, lanes);
-            fpu_dot_step(sum, ad[k], bk, odd, bad, product);
+            fpu_dot_step<AIsFt>(sum, ad[k], bk, odd, bad, product, (may_short >> k) & 1);
         }
         const DotV4f f = __builtin_convertvector(sum, DotV4f);
         uint32_t w[4];
@@ -400,11 +440,12 @@ template <bool clear = true>
     return fpu_fcr31_form<fpu_mul_fast_value<fpu_mul_fast>, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31,
                                                                                  slow_pass, pass);
 }
+// The VU0 macro forms' product.
 [[gnu::always_inline]] static inline uint32_t fpu_mul_flags(uint32_t a, uint32_t b, uint32_t& flags) {
     uint32_t r;
     double p;
     flags = 0;
-    return fpu_mul_fast(a, b, r, p) ? r : fpu_mul_slow(a, b, flags);
+    return fpu_mul_fast(a, b, r, p) ? r : fpu_trunc_mul_slow(a, b, flags);
 }
 [[gnu::always_inline]] static inline uint32_t fpu_mul(uint32_t a, uint32_t b) {
     uint32_t flags;
@@ -537,8 +578,12 @@ static inline bool fpu_le(uint32_t a, uint32_t b) {
 [[gnu::noinline, gnu::cold]] static uint32_t fpu_madd_slow(uint32_t acc, bool acc_overflowed, uint32_t a,
                                                            uint32_t b, bool sub, uint32_t& fcr31,
                                                            bool& overflowed) {
-    uint32_t product_flags, flags;
-    const uint32_t p = fpu_mul_flags(a, b, product_flags) ^ (sub ? 0x80000000u : 0u);
+    uint32_t product_flags = 0, flags, fast;
+    double unused;
+    const uint32_t p =
+        (fpu_mul_fast(a, fpu_value(a), b, fpu_value(b), fast, unused) ? fast
+                                                                      : fpu_mul_slow(a, b, product_flags)) ^
+        (sub ? 0x80000000u : 0u);
     fcr31 |= product_flags;
     overflowed = true;
     if (product_flags == kFpuOverflow) {
@@ -559,13 +604,13 @@ static inline bool fpu_le(uint32_t a, uint32_t b) {
     uint32_t r, flags;
     double p;
     if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r, p, flags);
-    return fpu_add(acc, fpu_mul_slow(a, b, flags));
+    return fpu_add(acc, fpu_trunc_mul_slow(a, b, flags));
 }
 [[gnu::always_inline]] static inline uint32_t fpu_msub(uint32_t acc, uint32_t a, uint32_t b) {
     uint32_t r, flags;
     double p;
     if (fpu_mul_fast(a, b, r, p)) return fpu_add_to(acc, r ^ 0x80000000u, -p, flags);
-    return fpu_sub(acc, fpu_mul_slow(a, b, flags));
+    return fpu_sub(acc, fpu_trunc_mul_slow(a, b, flags));
 }
 // Every word is an exact double, and truncated to 24 bits an exact float; zero stays +0. `out` is the
 // result's exact value.
@@ -637,8 +682,8 @@ template <bool clear = true>
     return fpu_add_exact<clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31);
 }
 
-// A product by a power of two (which the recompiler knows b to be) is the double product itself: only its
-// exponent takes the test.
+// A product by a power of two (which the recompiler knows b, ft, to be) is the double product itself: only
+// its exponent takes the test. (Its mantissa has no bit 1: the product is never short.)
 [[gnu::always_inline]] static inline bool fpu_scale_fast(uint32_t, double ad, uint32_t, double bd, uint32_t& r,
                                                          double& p) {
     p = ad * bd;

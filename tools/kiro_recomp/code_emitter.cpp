@@ -471,7 +471,23 @@ void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, c
         s.out += ind + set_register_s32(31, hex32(a + 8), s.regs) + "\n";
         s.regs.word &= static_cast<uint32_t>(s.all);
     }
-    emit_chain_level(s, chain, 0, a, ind);
+    const Instruction& second = *chain.levels[0].branch;
+    const Instruction* after = analysis_.instruction_at(second.address + 4);
+    const bool cop1 = in.op == Op::BC1F || in.op == Op::BC1T || in.op == Op::BC1FL || in.op == Op::BC1TL;
+    if (cop1 && after && !after->has_delay_slot() && after->flow != Flow::Eret) {
+        // A taken COP1 branch lets the branch in its slot go on as a branch of its own, with its slot the
+        // instruction after it; where that branch is not taken, the COP1 branch's target follows.
+        const std::string cond2 = emit_branch_operands(s, second, "t2", ind);
+        if (cond2 != "true") {
+            s.out += ind + "if (!t2) {\n";
+            emit_transfer(s, second.address, in.target, in.target <= a, ind + "    ");
+            s.out += ind + "}\n";
+        }
+        emit_plain(s, *after, second.address, ind);
+        emit_taken_after_slot(s, second, "t2", a, ind);
+    } else {
+        emit_chain_level(s, chain, 0, a, ind);
+    }
     s.out += "    }\n";
     s.regs = before;
     if (cond == "true") {

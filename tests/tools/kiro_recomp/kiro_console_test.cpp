@@ -46,6 +46,16 @@ TEST_F(ConsoleRules, ABranchInADelaySlotRunsAsTheConsoleRunsIt) {
         {"t_bds_beq_bc1t", 4 | 16, 4 | 8, 1 | 16, 1 | 2},
         {"t_bds_beq_bc1tl", 4 | 16, 8, 1 | 16, 2},
         {"t_bds_beq_bc1f", 4 | 8, 4 | 16, 1 | 2, 1 | 16},
+        // A taken COP1 branch: the branch in its slot goes on as a branch of its own (its slot, bit 1, then
+        // its target), or, not taken, to the COP1 branch's target.
+        {"t_bds_bc1t_beq", 1 | 16, 4 | 8, 1 | 16, 1 | 2},
+        {"t_bds_bc1tl_beq", 1 | 16, 4 | 8, 1 | 2, 1 | 2},
+        {"t_bds_bc1f_beq", 1 | 16, 1 | 2, 1 | 16, 4 | 8},
+        {"t_bds_bc1t_bc1t", 1 | 16, 1 | 16, 1 | 2, 1 | 2}, // both on a0's condition
+        {"t_bds_bc1t_bc1f", 4 | 8, 4 | 8, 1 | 16, 1 | 16},
+        {"t_bds_bc1t_j", 1 | 16, 1 | 16, 1 | 16, 1 | 16},
+        {"t_bds_bc1tl_bc1t", 1 | 16, 1 | 16, 1 | 2, 1 | 2},
+        {"t_bds_bc1t_bc1tl", 1 | 16, 1 | 16, 2, 2}, // a likely one not taken skips its own slot
         {"t_bds_beq_bal", 4 | 16 | 2, 4 | 16 | 2, 1 | 16 | 2, 1 | 16 | 2},
         {"t_bds_jr_beq", 4 | 16, 4 | 8, 4 | 16, 4 | 8}, // a jr first: always taken, its target's first bit 4
     };
@@ -306,6 +316,10 @@ TEST_F(ConsoleRules, PerformanceCountersCountOnlyWhileEnabled) {
             EXPECT_EQ(0u, pcr1) << c.what;
         }
     }
+    // The control keeps only its fields: the enables, events and CTE.
+    for (const uint32_t v : {0xFFFFFFFFu, 0x00000401u, 0x7FF00000u, 0x800FFBFEu, 0x80000000u})
+        EXPECT_EQ(v & 0x800FFBFEu, static_cast<uint32_t>(h().call("t_perf_control", {v}))) << std::hex << v;
+    h().call("t_perf_control", {0});
     EXPECT_EQ(1234u, h().call("t_perf_hold", {1234, 2000})) << "disabled, the counters keep their values";
     EXPECT_EQ(1234u, h().ctx().r[3].ud[0]);
 }

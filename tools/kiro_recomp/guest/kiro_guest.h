@@ -515,9 +515,10 @@ static inline void loop_ticks_pass(RuntimeStartBlock* b, uint32_t& passes, uint6
 // and apart from the reads (so no lane reads what another stored), and the time it takes meets nothing
 // due. Its passes are those of the loops' back branches: K - 1 in each lane, one between lanes.
 // (The stores word by word and no library copy: the module links no C library.)
-template <int32_t AStep, int32_t BStep>
-KIRO_NO_LIBRARY_COPY static inline bool fpu_dot_nest(uint8_t* rdram, PS2Runtime* rt, uint32_t& passes, uint32_t a, uint32_t b,
-                                uint32_t out, uint32_t k, uint32_t lanes, DotLast& last) {
+template <int32_t AStep, int32_t BStep, bool AIsFt>
+KIRO_NO_LIBRARY_COPY static inline bool fpu_dot_nest(uint8_t* rdram, PS2Runtime* rt, uint32_t& passes,
+                                                     uint32_t a, uint32_t b, uint32_t out, uint32_t k,
+                                                     uint32_t lanes, DotLast& last) {
     if (k == 0 || k > kDotMaxPasses || lanes == 0 || lanes > kDotMaxLanes || ((a | b | out) & 3)) return false;
     const int64_t reach_a = int64_t(AStep) * (k - 1), reach_b = int64_t(BStep) * (k - 1);
     const int64_t a_lo = int64_t(a) + (reach_a < 0 ? reach_a : 0), a_hi = int64_t(a) + 4 + (reach_a > 0 ? reach_a : 0);
@@ -530,7 +531,8 @@ KIRO_NO_LIBRARY_COPY static inline bool fpu_dot_nest(uint8_t* rdram, PS2Runtime*
     RuntimeStartBlock* block = runtime_start_block(rt);
     const uint64_t ticks = uint64_t(lanes) * k - 1;
     uint32_t sums[kDotMaxLanes];
-    if (!loop_ticks_free(block, passes, ticks) || !fpu_dot_lanes(rdram + a, AStep, rdram + b, BStep, k, lanes, sums, last))
+    if (!loop_ticks_free(block, passes, ticks) ||
+        !fpu_dot_lanes<AIsFt>(rdram + a, AStep, rdram + b, BStep, k, lanes, sums, last))
         return false;
     for (uint32_t l = 0; l < lanes; ++l) ram_put<uint32_t>(rdram + out + 4 * l, sums[l]);
     loop_ticks_pass(block, passes, ticks);
@@ -625,6 +627,9 @@ static inline void eret(Cpu* c) {
 struct PerfCounters {
     uint32_t pccr, pcr[2], last[2];
 };
+// What a write of PCCR keeps: EXL0, K0, S0, U0 and EVENT0 (bits 1-9), the same of counter 1 (11-19) and CTE
+// (31); the other bits read as zero.
+constexpr uint32_t kPccrFields = 0x800FFBFEu;
 static inline PerfCounters& perf(Cpu* c) {
     return *reinterpret_cast<PerfCounters*>(c->translated_c + 8);
 }
@@ -674,7 +679,7 @@ static inline void mtc0(Cpu* c, PS2Runtime* rt, uint32_t r, uint32_t code, uint3
             p.last[n] = static_cast<uint32_t>(runtime_start_block(rt)->cycle_count);
         } else if (!(code & 0x3E)) {
             perf_update(c, rt);
-            p.pccr = v;
+            p.pccr = v & kPccrFields;
         }
         return;
     }

@@ -3,13 +3,14 @@
 #include "kiro_asm.h"
 
 # ---- a branch in a delay slot: v0 gathers a bit from each instruction that runs ----
-# The first branch is taken when a0 is zero, the second when a1 is zero. Bits: 1 the second branch's own
-# slot, 2 the instruction after it, 4 the first target, 8 the one after it, 16 the second target.
-.macro BDS name, first, second
+# Bits: 1 the second branch's own slot, 2 the instruction after it, 4 the first target, 8 the one after it, 16
+# the second target. first and second: each branch up to its label's place; cond: what comes before them.
+.macro BDS_BODY name, cond, first, second
     FN \name
+    \cond
     li      $2, 0
-    \first  $4, $0, 1f
-    \second $5, $0, 2f
+    \first  1f
+    \second 2f
     ori     $2, $2, 1
     ori     $2, $2, 2
     jr      $31
@@ -20,6 +21,10 @@
     nop
 2:  ori     $2, $2, 16
     END \name
+.endm
+# The first branch is taken when a0 is zero, the second when a1 is zero.
+.macro BDS name, first, second
+    BDS_BODY \name, , "\first $4, $0,", "\second $5, $0,"
 .endm
 BDS t_bds_beq_beq, beq, beq
 BDS t_bds_beql_beq, beql, beq
@@ -121,30 +126,31 @@ END t_bds_syscall_first
 BDS3 t_bds3_beq, beq
 BDS3 t_bds3_beql, beql
 
-# The FPU condition is true when a1 is zero (a1 = 1 compares 2.0 with zero).
-.macro BDS_FPU name, second
-    FN \name
-    sll     $8, $5, 30
+# The FPU condition is true when the register is zero (1 compares 2.0 with zero).
+.macro FPU_COND reg
+    sll     $8, \reg, 30
     mtc1    $8, $f0
     mtc1    $0, $f1
     c.eq.s  $f0, $f1
-    li      $2, 0
-    beq     $4, $0, 1f
-    \second 2f
-    ori     $2, $2, 1
-    ori     $2, $2, 2
-    jr      $31
-    nop
-1:  ori     $2, $2, 4
-    ori     $2, $2, 8
-    jr      $31
-    nop
-2:  ori     $2, $2, 16
-    END \name
+.endm
+# The condition on a1.
+.macro BDS_FPU name, second
+    BDS_BODY \name, "FPU_COND $5", "beq $4, $0,", \second
 .endm
 BDS_FPU t_bds_beq_bc1t, bc1t
 BDS_FPU t_bds_beq_bc1tl, bc1tl
 BDS_FPU t_bds_beq_bc1f, bc1f
+
+# The first branch a COP1 one, on a condition that is true when a0 is zero (a0 = 1 compares 2.0 with zero);
+# the second taken when a1 is zero, or on the same condition, or a jump.
+BDS_BODY t_bds_bc1t_beq, "FPU_COND $4", bc1t, "beq $5, $0,"
+BDS_BODY t_bds_bc1tl_beq, "FPU_COND $4", bc1tl, "beq $5, $0,"
+BDS_BODY t_bds_bc1f_beq, "FPU_COND $4", bc1f, "beq $5, $0,"
+BDS_BODY t_bds_bc1t_bc1t, "FPU_COND $4", bc1t, bc1t
+BDS_BODY t_bds_bc1t_bc1f, "FPU_COND $4", bc1t, bc1f
+BDS_BODY t_bds_bc1t_j, "FPU_COND $4", bc1t, j
+BDS_BODY t_bds_bc1tl_bc1t, "FPU_COND $4", bc1tl, bc1t
+BDS_BODY t_bds_bc1t_bc1tl, "FPU_COND $4", bc1t, bc1tl
 
 # The second branch links: its callee returns after the second branch's slot (bit 2), then to our caller.
 FN t_bds_beq_bal
@@ -444,6 +450,12 @@ FN t_perf_count
     mtps    $0, 0
 END t_perf_count
 # The counters keep what they held while disabled: mtpc a0, no counting, then read back.
+# mtps a0, then v0 = what mfps reads back.
+FN t_perf_control
+    mtps    $4, 0
+    mfps    $2, 0
+END t_perf_control
+
 FN t_perf_hold
     mtps    $0, 0
     mtpc    $4, 0

@@ -63,6 +63,19 @@ TEST_F(HostProcess, HelpAndArgumentErrors) {
     e = Process({QOR_BIN, "--game-module", "/nonexistent/qor_game.so"}, env()).wait();
     EXPECT_EQ(e.code, 2);
     EXPECT_EQ(e.out.rfind("[qor] cannot load /nonexistent/qor_game.so", 0), 0u) << e.out;
+
+    // A hand-made module whose function table names an address outside the guest's code is refused, not
+    // ended on.
+    for (const char* kind : {"bad_address", "bad_alignment"}) {
+        const std::string module = std::string(QOR_TEST_MODULE_DIR) + "/" + kind + "/qor_game.so";
+        e = Process({QOR_BIN, "--game-module", module, "--headless", (game_ / "QRVX_318.04").string()}, env())
+                .wait();
+        EXPECT_EQ(e.code, 2) << kind << " signal " << e.signal << "\n" << e.out;
+        EXPECT_NE(e.out.find("[qor] " + module + ": E58 the game module's function table is not usable: entry 3 "
+                                                 "has address 0x0"),
+                  std::string::npos)
+            << e.out;
+    }
 }
 
 TEST_F(HostProcess, RoutesToTheSetupPieces) {
@@ -103,6 +116,51 @@ TEST_F(HostProcess, RoutesToTheSetupPieces) {
         EXPECT_EQ(e.code, c.code) << e.out;
         EXPECT_NE(e.out.find(c.line), std::string::npos) << c.line << "\n" << e.out;
     }
+}
+
+// A user folder that cannot hold the prepare is named with what failed and why, under the card that says
+// what to do; a relative one is taken from the current folder.
+TEST_F(HostProcess, APrepareSaysWhatIsWrongWithTheUserFolder) {
+    const std::string image = (dir_ / "disc.iso").string();
+    write_file(dir_ / "a-file", "not a folder");
+    fs::create_symlink(dir_ / "loop-b", dir_ / "loop-a");
+    fs::create_symlink(dir_ / "loop-a", dir_ / "loop-b");
+    fs::create_directories(dir_ / "read-only");
+    fs::permissions(dir_ / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+    struct Case {
+        std::string name;
+        fs::path user;
+        std::string detail;
+    };
+    std::vector<Case> cases = {
+        {"a file", dir_ / "a-file", (dir_ / "a-file").string() + " is a file, not a folder"},
+        {"a symlink loop", dir_ / "loop-a",
+         "cannot create the folder " + (dir_ / "loop-a").string() + ": Too many levels of symbolic links"},
+    };
+    // The rights bits do not stop root.
+    if (::geteuid() != 0)
+        cases.push_back({"read-only", dir_ / "read-only",
+                         "cannot open " + (dir_ / "read-only" / "setup.lock").string() + ": Permission denied"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ended e = Process({QOR_BIN, "--prepare", image}, {"QOR_USER_DIR=" + c.user.string()}).wait();
+        EXPECT_EQ(e.code, 2) << e.out;
+        EXPECT_NE(e.out.find("[qor] prepare failed: E-SYS-1 Can't write to your user folder\n"
+                             "[qor]   The folder for the game's files can't be written to, or HOME is not set.\n"
+                             "[qor]   detail: " + c.detail + "\n"
+                             "[qor]   Fix the folder's permissions, or set QOR_USER_DIR to a folder you own.\n"),
+                  std::string::npos)
+            << e.out;
+        EXPECT_EQ(e.out.find("Already open"), std::string::npos) << e.out;
+    }
+    // Relative: the folder made, its log and its lock are the ones the prepare goes on with.
+    const Ended e = Process({"/usr/bin/env", "-C", dir_.string(), QOR_BIN, "--prepare", image},
+                            {"QOR_USER_DIR=relative/user"})
+                        .wait();
+    EXPECT_EQ(e.code, 1) << e.out;
+    EXPECT_NE(e.out.find("[qor] prepare failed: E-FILE-2 The file is gone\n"), std::string::npos) << e.out;
+    EXPECT_EQ(e.out.find("not usable"), std::string::npos) << e.out;
+    EXPECT_TRUE(fs::exists(dir_ / "relative" / "user" / "setup.lock"));
 }
 
 TEST_F(HostProcess, HeadlessRunEndsAfterItsSecondsWithTheExitLine) {

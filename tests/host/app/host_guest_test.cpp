@@ -1,9 +1,11 @@
 // Guest programs made into game modules by the recompiler, run through qor.
 #include "tests/support/process_runner.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <csignal>
 #include <string>
 #include <sys/stat.h>
@@ -219,25 +221,34 @@ TEST(GuestThroughQor, AnUnusableMemoryCardFolderIsReported) {
         std::string name;
         fs::path folder;
         std::string why;
+        bool read_only = false;
     };
     fs::create_directories(dir / "read-only");
-    fs::permissions(dir / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
     write_file(dir / "a-file", "not a folder");
     fs::create_symlink(dir / "loop-b", dir / "loop-a");
     fs::create_symlink(dir / "loop-a", dir / "loop-b");
-    std::vector<Case> cases = {
+    const std::vector<Case> cases = {
         {"a file", dir / "a-file", "is not a folder"},
         {"a symlink loop", dir / "loop-a", "cannot be reached (Too many levels of symbolic links)"},
+        {"read-only", dir / "read-only",
+         std::string("cannot be written (") + (::geteuid() == 0 ? "Read-only file system" : "Permission denied") +
+             ")",
+         true},
     };
-    // The rights bits do not stop root.
-    if (::geteuid() != 0) cases.push_back({"read-only", dir / "read-only", "cannot be written (Permission denied)"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path user = dir / ("user-" + c.name);
-        const Ended e = Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--seconds", "1", "--mc-dir",
-                                 c.folder.string(), HELLO_ELF},
-                                {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"})
-                            .wait(30);
+        std::vector<std::string> args = {QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--seconds", "1",
+                                         "--mc-dir", c.folder.string(), HELLO_ELF};
+        if (c.read_only) {
+            std::string why;
+            args = qor_test::with_read_only_folder(c.folder, args, why);
+            if (args.empty()) {
+                std::printf("read-only case skipped: %s\n", why.c_str());
+                continue;
+            }
+        }
+        const Ended e = Process(args, {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"}).wait(30);
         EXPECT_EQ(e.code, 0) << e.out;
         EXPECT_NE(e.out.find("[qor] memory cards: the folder " + c.folder.string() + " " + c.why +
                              ": the game can neither load nor save; give --mc-dir a folder you can write to\n"),

@@ -1,10 +1,12 @@
 // The host program as a user meets it: exit codes, the lines it writes and what qor.log holds.
 #include "tests/support/process_runner.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/x_server.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <thread>
 
@@ -126,24 +128,30 @@ TEST_F(HostProcess, APrepareSaysWhatIsWrongWithTheUserFolder) {
     fs::create_symlink(dir_ / "loop-b", dir_ / "loop-a");
     fs::create_symlink(dir_ / "loop-a", dir_ / "loop-b");
     fs::create_directories(dir_ / "read-only");
-    fs::permissions(dir_ / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
     struct Case {
         std::string name;
         fs::path user;
         std::string detail;
+        std::vector<std::string> args;
     };
+    const std::vector<std::string> prepare = {QOR_BIN, "--prepare", image};
     std::vector<Case> cases = {
-        {"a file", dir_ / "a-file", (dir_ / "a-file").string() + " is a file, not a folder"},
+        {"a file", dir_ / "a-file", (dir_ / "a-file").string() + " is a file, not a folder", prepare},
         {"a symlink loop", dir_ / "loop-a",
-         "cannot create the folder " + (dir_ / "loop-a").string() + ": Too many levels of symbolic links"},
+         "cannot create the folder " + (dir_ / "loop-a").string() + ": Too many levels of symbolic links", prepare},
     };
-    // The rights bits do not stop root.
-    if (::geteuid() != 0)
+    std::string why;
+    const std::vector<std::string> read_only = qor_test::with_read_only_folder(dir_ / "read-only", prepare, why);
+    if (!read_only.empty())
         cases.push_back({"read-only", dir_ / "read-only",
-                         "cannot open " + (dir_ / "read-only" / "setup.lock").string() + ": Permission denied"});
+                         "cannot open " + (dir_ / "read-only" / "setup.lock").string() + ": " +
+                             (::geteuid() == 0 ? "Read-only file system" : "Permission denied"),
+                         read_only});
+    else
+        std::printf("read-only case skipped: %s\n", why.c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Ended e = Process({QOR_BIN, "--prepare", image}, {"QOR_USER_DIR=" + c.user.string()}).wait();
+        const Ended e = Process(c.args, {"QOR_USER_DIR=" + c.user.string()}).wait();
         EXPECT_EQ(e.code, 2) << e.out;
         EXPECT_NE(e.out.find("[qor] prepare failed: E-SYS-1 Can't write to your user folder\n"
                              "[qor]   The folder for the game's files can't be written to, or HOME is not set.\n"

@@ -184,8 +184,12 @@ TEST_F(StartScreenOnline, HostingFromTheScreenStartsTheGameWithAJoiner) {
 TEST_F(StartScreenOnline, JoiningFromTheScreenPlaysTheHostsGame) {
     qor_test::TempDir dir("qor-start-screen-join");
     const fs::path shots = dir / "shots";
+    // The host answers once the screen has pictured its connecting page, and starts once it has pictured its
+    // lobby: a host that answered and started at once could end these pages before a loaded machine drew
+    // them.
     Process peer({NETPLAY_PEER, "--host", "--players", "2", "--build", "qor test build", "--frames", "300",
-                  "--name", "Hal"},
+                  "--name", "Hal", "--accept-after", (shots / "03-connecting.bmp").string(), "--start-after",
+                  (shots / "04-client-lobby.bmp").string()},
                  {});
     ASSERT_TRUE(peer.wait_for_text("listening port=", 30) && peer.wait_for_text("\n", 5)) << peer.output();
     const std::string port = line_with(peer.output(), "listening port=").substr(15);

@@ -24,6 +24,9 @@ int64_t steady_ns() {
 void print_prepare_failure(uint16_t code, const std::string& detail) {
     const SetupErrorEntry& card = find_setup_error(code);
     std::fprintf(stderr, "[qor] prepare failed: %s %s\n", card.id, card.title);
+    // The card's texts as stored: their placeholders stay unfilled on the command line.
+    for (const char* text : {card.body, card.advice})
+        if (text && *text) std::fprintf(stderr, "[qor]   %s\n", text);
     if (!detail.empty()) std::fprintf(stderr, "[qor]   detail: %s\n", detail.c_str());
 }
 

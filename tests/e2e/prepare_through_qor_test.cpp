@@ -109,7 +109,9 @@ TEST_F(PrepareThroughQor, ASecondHolderOfTheSetupLockIsRefused) {
     ASSERT_TRUE(lock);
     const Ended e = prepare().wait(60);
     EXPECT_EQ(e.code, 1);
-    EXPECT_EQ(e.out, "[qor] prepare failed: E-LIFE-5 Already open\n");
+    EXPECT_EQ(e.out, "[qor] prepare failed: E-LIFE-5 Already open\n"
+                     "[qor]   Ombrelune is already open, or preparing in another window.\n"
+                     "[qor]   Switch to the other window; only one can run at a time.\n");
     EXPECT_FALSE(fs::exists(user_ / "build"));
     lock.reset();
     EXPECT_EQ(prepare().wait(300).code, 0);

@@ -57,12 +57,16 @@ int run_prepare(const std::string& image, const InstallLayout& layout, const fs:
         print_prepare_failure(error, "the user folder is not usable");
         return 2;
     }
-    std::error_code ec;
-    fs::create_directories(folders.prepare_root, ec);
-    std::optional<SetupLock> lock = acquire_setup_lock(folders.prepare_root);
-    if (!lock) {
-        print_prepare_failure(kErrorAlreadyOpen, "");
+    SetupLockRefusal refusal;
+    std::optional<SetupLock> lock = acquire_setup_lock(folders.prepare_root, &refusal);
+    if (!lock && refusal.held) {
+        print_prepare_failure(kErrorAlreadyOpen, "another copy of qor is preparing or playing in " +
+                                                     folders.prepare_root.string());
         return 1;
+    }
+    if (!lock) {
+        print_prepare_failure(kErrorUserFolder, refusal.text);
+        return 2;
     }
     ProgressPrinter printer;
     const PrepareProgress progress = [&printer](const Progress& p, bool now) { printer(p, now); };

@@ -93,6 +93,17 @@ TEST_F(PrepareThroughQor, PreparesThenPlaysThenReusesTheModule) {
     EXPECT_EQ(e.out.find("building the game module"), std::string::npos) << e.out;
 }
 
+// The disc tool in the install reads the install's catalogue, as the prepare does (which accepts this disc in
+// PreparesThenPlaysThenReusesTheModule).
+TEST_F(PrepareThroughQor, TheDiscToolAgreesWithThePrepare) {
+    const fs::path tool = *dir_ / "install" / "bin" / "qor-disc";
+    fs::copy_file(QOR_DISC, tool, fs::copy_options::overwrite_existing);
+    const Ended check = Process({tool.string(), "check", (*dir_ / "demo.iso").string()}, env()).wait(60);
+    EXPECT_EQ(check.code, 0) << check.out;
+    EXPECT_NE(check.out.find("ok: yes\n"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("variant: demo\n"), std::string::npos) << check.out;
+}
+
 TEST_F(PrepareThroughQor, APrepareKilledAtAnyPointResumes) {
     for (const int ms : {30, 80, 150, 250, 400, 600}) {
         SCOPED_TRACE(ms);
@@ -116,10 +127,9 @@ TEST_F(PrepareThroughQor, ASecondHolderOfTheSetupLockIsRefused) {
     EXPECT_EQ(e.code, 1);
     EXPECT_EQ(e.out, "[qor] prepare failed: E-LIFE-5 Already open\n"
                      "[qor]   Ombrelune is already open, or preparing in another window.\n"
+                     "[qor]   Switch to the other window; only one can run at a time.\n"
                      "[qor]   detail: another copy of qor is preparing or playing in " +
-                         user_.string() +
-                         "\n"
-                         "[qor]   Switch to the other window; only one can run at a time.\n");
+                         user_.string() + "\n");
     EXPECT_FALSE(fs::exists(user_ / "build"));
     lock.reset();
     EXPECT_EQ(prepare().wait(300).code, 0);
@@ -140,7 +150,10 @@ TEST_F(PrepareThroughQor, ASecondHolderOfTheSetupLockIsRefused) {
 TEST_F(PrepareThroughQor, ARealSecondPrepareIsRefusedInPlainWords) {
     Process first = prepare();
     ASSERT_TRUE(first.wait_for_text("checking the disc image", 120)) << first.output();
+    // Stopped, it holds the lock for as long as the second one takes, however loaded the machine is.
+    ASSERT_EQ(::kill(first.pid(), SIGSTOP), 0);
     const Ended second = prepare().wait(60);
+    ASSERT_EQ(::kill(first.pid(), SIGCONT), 0);
     EXPECT_EQ(second.code, 1) << second.out;
     EXPECT_NE(second.out.find("[qor] prepare failed: E-LIFE-5 Already open\n"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("[qor]   detail: another copy of qor is preparing or playing in " + user_.string()),

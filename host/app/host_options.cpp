@@ -26,7 +26,7 @@ const char* const kUsageLines[] = {
     "  --mc-dir <folder>       folder that holds the memory cards mc0 and mc1 (same as QOR_MC_DIR;",
     "                          default: next to the executable file given)",
     "  --headless              no window; the GS opens without a surface",
-    "  --seconds <n>           end after n seconds with exit code 0",
+    "  --seconds <n>           end after n seconds with exit code 0 (also on a screen before the game)",
     "  --shots <folder>        save PNG screenshots in this folder (created if missing)",
     "  --shot-every <frames>   one screenshot every n vertical blanks (default 60 with --shots)",
     "  --input-script <file>   scripted input: pad states, shots and quit at numbered frames "
@@ -68,7 +68,8 @@ const char* const kUsageLines[] = {
     "go in <folder of the program>/saves.",
     "",
     "exit codes: 0 normal end or end of --seconds; 2 argument error; 3 the GS (or the window), or the",
-    "SPU2 library asked for with --sound on, could not be opened; 4 the runtime ended with an error",
+    "SPU2 library asked for with --sound on, could not be opened; 4 the runtime ended with an error;",
+    "130 stopped by SIGINT (Ctrl+C) or SIGTERM (a second one ends qor at once)",
 };
 
 void write_usage(const char* program, bool elf_required) {
@@ -162,6 +163,11 @@ int parse_command_line(int argc, char** argv, bool elf_required, QorHostOptions&
             if (!is(t.name)) continue;
             if (!has_value) {
                 report_argument_error("missing value for %s", arg);
+                return 2;
+            }
+            // A disc image named by nothing would open the setup window instead.
+            if (!*argv[i + 1] && (is("--prepare") || is("--setup-auto-pick"))) {
+                report_argument_error("%s needs a disc image, got an empty value", arg);
                 return 2;
             }
             o.*(t.field) = argv[++i];

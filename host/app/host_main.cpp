@@ -25,14 +25,15 @@ const char* missing_file_text(const std::string& path) {
     return std::filesystem::exists(path, ec) ? "is not a regular file" : "does not exist";
 }
 
-// What keeps an output path from being written as a regular file: a folder or a pipe is there (opening a pipe
-// would wait for a reader). Null when nothing is there, a regular file is, or no path is given.
+// What keeps an output path from being written as a file: a folder, or a pipe or socket (opening a pipe would
+// wait for a reader). Null when nothing is there, a file or a device is, or no path is given.
 const char* output_file_problem(const std::string& path) {
     if (path.empty()) return nullptr;
     std::error_code ec;
     const std::filesystem::file_status st = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(st) || std::filesystem::is_regular_file(st)) return nullptr;
-    return std::filesystem::is_directory(st) ? "is a folder" : "is not a regular file";
+    if (std::filesystem::is_directory(st)) return "is a folder";
+    if (std::filesystem::is_fifo(st) || std::filesystem::is_socket(st)) return "is not a regular file";
+    return nullptr;
 }
 
 bool needs_quotes(const char* arg) {

@@ -111,9 +111,9 @@ TEST(CommandLine, HelpStopsTheWalkAndPrintsTheUsage) {
     EXPECT_EQ(p.err.rfind("usage: qor [options] [<ELF path>]\n\n", 0), 0u);
     EXPECT_NE(
         p.err.find("\nSPU2 library asked for with --sound on, could not be opened; 4 the runtime ended with "
-                   "an error\n"),
+                   "an error;\n130 stopped by SIGINT (Ctrl+C) or SIGTERM (a second one ends qor at once)\n"),
         std::string::npos);
-    EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 50);
+    EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 51);
 
     p = parse({"-h"}, true);
     EXPECT_EQ(p.result, 1);

@@ -2,12 +2,11 @@
 // once with the interrupted code; the first lets every screen and the game loop leave and flush on their own.
 #pragma once
 
+#include "host/app/exit_codes.h"
+
 #include <atomic>
 
 namespace qor_host {
-
-// The exit code of a run ended by SIGINT or SIGTERM.
-constexpr int kExitInterrupted = 130;
 
 std::atomic<int>& stop_signal();
 void install_stop_signal_handlers();

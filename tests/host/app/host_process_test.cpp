@@ -107,11 +107,14 @@ TEST_F(HostProcess, RoutesToTheSetupPieces) {
          1,
          "[qor] setup: SDL could not start: "},
         // A disc image named by nothing is an argument error, not the setup window.
-        {{QOR_BIN, "--prepare", ""}, {}, 2, "[qor] --prepare needs a disc image, got an empty value\n"},
+        {{QOR_BIN, "--prepare", ""},
+         {},
+         2,
+         "[qor] empty value for --prepare: give it a value or leave the option out\n"},
         {{QOR_BIN, "--setup-auto-pick", ""},
          {},
          2,
-         "[qor] --setup-auto-pick needs a disc image, got an empty value\n"},
+         "[qor] empty value for --setup-auto-pick: give it a value or leave the option out\n"},
         // Where nobody could see the window (no display: SDL falls back to a surface of its own), the setup
         // window says so and ends instead of waiting for good.
         {{QOR_BIN},

@@ -641,7 +641,8 @@ TEST(FpuRuns, ExactProductsAndSumsOfKnownValuesFollowTheRules) {
 }
 
 // Sums of one sign, as the recompiler finds them from squares, magnitudes, negations and roots, at the edges:
-// zeros of both signs, denormals, exponent 255, squares that clamp or flush, operands far apart.
+// zeros of both signs, denormals, exponent 255, squares that clamp or flush, operands far apart; a compare's
+// condition picks a word in the loop and stays in FCR31 after it, however the loop leaves.
 TEST(FpuRuns, SumsOfOneSignFollowTheRules) {
     const uint32_t values[] = {0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x3F800000, 0xBF800001,
                                0x4B000000, 0xB3800000, 0x33FFFFFF, 0x5F800000, 0xDF7FFFFF, 0x1F800000,
@@ -668,9 +669,12 @@ TEST(FpuRuns, SumsOfOneSignFollowTheRules) {
             const uint32_t apart = m.step(fpu_add_slow, ax, fpu_neg(ny));
             const uint32_t rooted = m.step(fpu_add_slow, m.sqrt(ax), length2);
             const uint32_t negative = m.step(fpu_add_slow, m.sign_change(fpu_neg(x2)), ny);
-            const uint32_t want[6] = {length2, after_length2, apart, rooted, negative, m.stored()};
-            for (uint32_t j = 0; j < 6; ++j)
-                EXPECT_EQ(hex(want[j]), hex(h.read32(kOut + 24 * i + 4 * j))) << "word " << j << " of row " << i;
+            const uint32_t after_negative = m.stored();
+            m.compare(fpu_le(rooted, apart));
+            const uint32_t picked = fpu_le(rooted, apart) ? negative : length2;
+            const uint32_t want[7] = {length2, after_length2, apart, rooted, negative, after_negative, picked};
+            for (uint32_t j = 0; j < 7; ++j)
+                EXPECT_EQ(hex(want[j]), hex(h.read32(kOut + 28 * i + 4 * j))) << "word " << j << " of row " << i;
         }
         EXPECT_EQ(hex(m.fcr31), hex(h.ctx().fcr31)) << "FCR31 after the loop";
     }

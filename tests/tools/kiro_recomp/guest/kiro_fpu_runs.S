@@ -294,8 +294,10 @@ FN f_scaled_runs
 END f_scaled_runs
 
 # Sums whose operands' signs the recompiler knows from the operations that made them: squares, magnitudes,
-# negations and roots. a0: a2 pairs of words x, y; a1: a2 groups of six words:
+# negations and roots, and a compare between them whose condition picks a word. a0: a2 pairs of words x, y;
+# a1: a2 groups of seven words:
 #   x*x + y*y, FCR31     |x| - -|y|     sqrt(|x|) + (x*x + y*y)     -(x*x) + -|y|, FCR31
+#   the fourth word if the third is at most the second, else the first
 FN f_one_sign_runs
 1:  lwc1    $f1, 0($4)
     lwc1    $f2, 4($4)
@@ -312,16 +314,21 @@ FN f_one_sign_runs
     neg.s   $f16, $f3
     add.s   $f17, $f16, $f7
     cfc1    $3, $31
-    swc1    $f5, 0($5)
+    c.le.s  $f15, $f8
+    mov.s   $f18, $f5
+    bc1tl   2f
+    mov.s   $f18, $f17
+2:  swc1    $f5, 0($5)
     sw      $2, 4($5)
     swc1    $f8, 8($5)
     swc1    $f15, 12($5)
     swc1    $f17, 16($5)
     sw      $3, 20($5)
+    swc1    $f18, 24($5)
     addiu   $4, $4, 8
     addiu   $6, $6, -1
     bgtz    $6, 1b
-    addiu   $5, $5, 24
+    addiu   $5, $5, 28
 END f_one_sign_runs
 
 # The nest itself (see DOT_NEST): lane loop at 1, inner loop at 2.

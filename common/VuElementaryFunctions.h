@@ -61,7 +61,9 @@ inline double ratio(double n, double d) {
     return rounded(n / d);
 }
 
-constexpr uint32_t kAtanCoeff[8] = {0x3F7FFFF5, 0xBEAAA61C, 0x3E4C40A6, 0xBE05FE6D,
+// The seventh-power coefficient is -0.13908534 (0xBE0E6C63): with it the series of 1 is pi/4, as the
+// console's arctangent of its largest values shows; -0.13085337 (0xBE05FE6D) leaves it 0.008 above.
+constexpr uint32_t kAtanCoeff[8] = {0x3F7FFFF5, 0xBEAAA61C, 0x3E4C40A6, 0xBE0E6C63,
                                     0x3DC577DF, 0xBD6501C4, 0x3CB31652, 0xBB84D7E7};
 constexpr uint32_t kPiOver4 = 0x3F490FDA;
 // pi/4 + the series of t = (n / d): the unit takes the arctangent of n / d as pi/4 plus that of

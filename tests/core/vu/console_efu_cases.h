@@ -52,17 +52,17 @@ inline const Operand kOperands[] = {
     {"CVF_3PI_OVER2", {0x4096CBE4, 0x4096CBE4, 0x4096CBE4, 0x4096CBE4}},
 };
 
-// Results whose last bits the unit's series and iterations give otherwise than ours: the arctangent's
-// coefficients as known to us do not sum to pi/4 as the console's do, and its exponential, sine and a few
-// reciprocals and roots differ by one to a few units in the last place.
+// Results whose last bits the unit's series and iterations give otherwise than ours: one to a few units in
+// the last place of the arctangent, the exponential and the sine, the residue of the arctangent of 0 and
+// -1, and a few reciprocals and roots.
 struct Known {
     const char* function;
     const char* operands;  // space-separated names
 };
 inline const Known kStillDifferent[] = {
-    {"EATAN", "CVF_ZERO CVF_NEGZERO CVF_MAX CVF_MIN CVF_MAX_MANTISSA CVF_MAX_EXP CVF_MIN_EXP CVF_NEGONE CVF_GARBAGE1 "
-              "CVF_GARBAGE2 CVF_INCREASING CVF_DECREASING CVF_PI_OVER2 CVF_PI CVF_3PI_OVER2"},
-    {"EATANxy", "CVF_ZERO CVF_NEGZERO CVF_MIN_EXP CVF_GARBAGE1 CVF_INCREASING CVF_DECREASING"},
+    {"EATAN", "CVF_ZERO CVF_NEGZERO CVF_MIN CVF_MAX_MANTISSA CVF_MIN_EXP CVF_NEGONE CVF_GARBAGE1 CVF_GARBAGE2 "
+              "CVF_INCREASING CVF_DECREASING CVF_3PI_OVER2"},
+    {"EATANxy", "CVF_ZERO CVF_NEGZERO CVF_MIN_EXP CVF_GARBAGE1 CVF_INCREASING"},
     {"EATANxz", "CVF_ZERO CVF_NEGZERO CVF_MIN_EXP CVF_GARBAGE1 CVF_INCREASING CVF_DECREASING"},
     {"EEXP", "CVF_MAX_MANTISSA CVF_ONE CVF_NEGONE CVF_INCREASING CVF_DECREASING CVF_PI_OVER2 CVF_PI CVF_3PI_OVER2"},
     {"ESIN", "CVF_MAX CVF_MIN CVF_MAX_MANTISSA CVF_GARBAGE2 CVF_DECREASING CVF_PI CVF_3PI_OVER2"},

@@ -2,7 +2,7 @@
 # guest-module.sh ELF OUTDIR: the short road from a guest ELF to a loadable game module, by the same steps
 # as the prepare step: kiro_recomp, then clang++ and ld.lld with the module's compile and link flags.
 # Leaves OUTDIR/gen (generated sources), OUTDIR/unity (build units), OUTDIR/obj and OUTDIR/libqor_game.so,
-# and refuses an OUTDIR that holds anything it did not make.
+# refuses an OUTDIR that holds anything it did not make, and removes nothing but what it made.
 # KIRO_RECOMP, QOR_SDK_DIR (an install-style sdk folder), QOR_BUILD_DIR, CXX, LD, JOBS and KIRO_MODULE_OPT
 # override defaults.
 set -euo pipefail
@@ -43,8 +43,19 @@ if [ -e "$out" ] || [ -L "$out" ]; then
             for m in "${made[@]}"; do [ "$name" = "$m" ] && ours=1; done
             [ $ours -eq 1 ] || fail "$out holds $name, which guest-module.sh did not make: name a new or empty folder"
         done < <(find "$out" -mindepth 1 -maxdepth 1 -print0)
-        # That layout's gen predates kiro_recomp's own mark; it is this script's output all the same.
-        if [ -d "$out/gen" ] && [ ! -f "$out/gen/.kiro_recomp_output" ]; then rm -rf "$out/gen"; fi
+        # That layout's gen predates kiro_recomp's own mark: its sources go, and anything else in it is the
+        # user's, which stops the run before anything is removed.
+        if [ -d "$out/gen" ] && [ ! -L "$out/gen" ] && [ ! -f "$out/gen/.kiro_recomp_output" ]; then
+            while IFS= read -r -d '' entry; do
+                name=${entry##*/}
+                case "$name" in
+                    *.cpp|*.h) [ -f "$entry" ] && [ ! -L "$entry" ] && continue ;;
+                esac
+                fail "$out holds gen/$name, which guest-module.sh did not make: name a new or empty folder"
+            done < <(find "$out/gen" -mindepth 1 -maxdepth 1 -print0)
+            find "$out/gen" -mindepth 1 -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \) -delete
+            rmdir "$out/gen"
+        fi
     fi
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,7 +71,6 @@ echo "Made by scripts/guest-module.sh: its next run replaces what it made here."
 sdk=${QOR_SDK_DIR:-}
 if [ -z "$sdk" ]; then
     sdk="$out/sdk"
-    rm -rf "$sdk"
     mkdir -p "$sdk/host/game_module" "$sdk/inc" "$sdk/game_module/iop_shim"
     cp "$root"/sdk/host/game_module/*.h "$sdk/host/game_module/"
     cp "$build"/sdk/host/game_module/host_function_slots.h "$sdk/host/game_module/"
@@ -85,8 +95,10 @@ includes=(-isystem "$clang_include" -I "$gen" -I "$sdk/game_module/iop_shim" -I 
           -I "$sdk/host" "-ffile-prefix-map=$gen=.")
 # Build units as the prepare step makes them: small files 32 to a batch in byte order, big files alone,
 # the batches first and then the big units; the big units compiled first (they take longest), all linked in that order.
-rm -rf "$out/obj" "$out/unity"
+# Only the units and objects of earlier runs go: anything else in these folders is the user's.
 mkdir -p "$out/obj" "$out/unity"
+find "$out/obj" -mindepth 1 -maxdepth 1 -type f \( -name 'batch_*.o' -o -name 'big_*.o' \) -delete
+find "$out/unity" -mindepth 1 -maxdepth 1 -type f \( -name 'batch_*.cpp' -o -name 'big_*.cpp' \) -delete
 batch=0
 count=0
 units=()

@@ -116,6 +116,16 @@ int qor_main(int argc, char** argv) {
         }
     }
 
+    // Held to the end of the process: before the module's crash marker is read, so that a second play does
+    // not take the first one's marker for a crash.
+    std::string refusal, problem;
+    const std::unique_ptr<PlayLock> play_lock = setup_lock_for_play(refusal, problem);
+    if (!refusal.empty()) {
+        log_printf(stderr, "[qor] %s\n", refusal.c_str());
+        return 2;
+    }
+    if (!problem.empty()) log_printf(stderr, "[qor] playing without the user folder's lock: %s\n", problem.c_str());
+
     // The module's own code runs from here on (its constructors), and it is the game's.
     set_crash_phase("game");
     std::string error;

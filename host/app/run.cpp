@@ -423,6 +423,11 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
     }
 
     const std::string cards = memory_card_folder(o, user, play.online);
+    if (const std::string problem = memory_card_folder_problem(cards); !problem.empty())
+        log_printf(stderr,
+                   "[qor] memory cards: the folder %s %s: the game can neither load nor save; give --mc-dir a "
+                   "folder you can write to\n",
+                   cards.c_str(), problem.c_str());
     runtime->set_memory_card((fs::path(cards) / "mc0").string());
     if (rs.verbose) log_printf(stderr, "[qor] memory cards in %s\n", cards.c_str());
 

@@ -4,6 +4,7 @@
 #include "net/start_model/start_screen_net.h"
 #include "net/start_records/start_screen_records.h"
 
+#include <memory>
 #include <string>
 
 namespace qor_host {
@@ -19,6 +20,16 @@ struct PreparedGame {
 
 // The prepared-game state under the user folder, for module ABI version 2.
 PreparedGame setup_read_prepared_state();
+
+// The user folder's lock, held for a whole play: a second play or a prepare in the same folder would share
+// its memory cards and replace its module under it.
+class PlayLock {
+public:
+    virtual ~PlayLock() = default;
+};
+// Null with `refusal` set when another copy of the program holds the folder. A folder that cannot be locked
+// at all gives a null lock too, with `refusal` empty and `problem` saying why: the play goes on without it.
+std::unique_ptr<PlayLock> setup_lock_for_play(std::string& refusal, std::string& problem);
 
 // The scripted setup demo: 0 every screenshot written, 1 SDL or screenshot failure, 2 no folder.
 int setup_demo(const std::string& screenshot_folder);

@@ -5,7 +5,10 @@
 #include "host/diag/log_format.h"
 #include "host/window/sdl_layer.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -74,8 +77,11 @@ void migrate_net_ini(const fs::path& user) {
 fs::path platform_user_data_dir();
 
 fs::path user_data_dir() {
-    if (env_has_value("QOR_USER_DIR")) return fs::path(env_text("QOR_USER_DIR"));
-    return platform_user_data_dir();
+    const fs::path given = env_has_value("QOR_USER_DIR") ? fs::path(env_text("QOR_USER_DIR")) : platform_user_data_dir();
+    // The folder that the log and the prepare use must be the one the prepared game is looked up in.
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(given, ec);
+    return ec ? given : absolute;
 }
 
 fs::path net_ini_path() {
@@ -133,6 +139,20 @@ std::string memory_card_folder(const QorHostOptions& options, const fs::path& us
     }
     fs::create_directories(folder, ec);
     return folder.string();
+}
+
+std::string memory_card_folder_problem(const fs::path& folder) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    if (ec) return "cannot be reached (" + ec.message() + ")";
+    if (!fs::is_directory(status)) return "is not a folder";
+    // Writing is what saving needs; the rights bits alone do not tell (a read-only mount, another owner).
+    const fs::path probe = folder / (".qor-write-test-" + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return std::string("cannot be written (") + std::strerror(errno) + ")";
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
 }
 
 } // namespace qor_host

@@ -8,7 +8,7 @@ namespace qor_host {
 
 struct QorHostOptions;
 
-// QOR_USER_DIR, else the platform's rule; creates nothing.
+// QOR_USER_DIR, else the platform's rule, made absolute against the current folder; creates nothing.
 std::filesystem::path user_data_dir();
 
 // The start screen's settings file and the default texture-pack folder in the user folder.
@@ -25,5 +25,7 @@ void report_gs_data_dir(const std::filesystem::path& user);
 
 // The memory-card folder of a run, created; the runtime gets <folder>/mc0.
 std::string memory_card_folder(const QorHostOptions& options, const std::filesystem::path& user, bool online);
+// Empty when the game can keep its cards in the folder; otherwise what is wrong with it, in words.
+std::string memory_card_folder_problem(const std::filesystem::path& folder);
 
 } // namespace qor_host

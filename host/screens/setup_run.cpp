@@ -161,11 +161,14 @@ SetupEnd setup_run(const InstallLayout& layout, const SetupRunOptions& options, 
         std::fprintf(stderr, "[qor] the user folder is not usable (error %d)\n", int(error));
         return kSetupQuit;
     }
-    std::error_code ec;
-    fs::create_directories(folders.prepare_root, ec);
-    std::optional<SetupLock> lock = acquire_setup_lock(folders.prepare_root);
-    if (!lock) {
+    SetupLockRefusal refusal;
+    std::optional<SetupLock> lock = acquire_setup_lock(folders.prepare_root, &refusal);
+    if (!lock && refusal.held) {
         std::fprintf(stderr, "[qor] another copy of the program is preparing the game\n");
+        return kSetupQuit;
+    }
+    if (!lock) {
+        std::fprintf(stderr, "[qor] the user folder is not usable: %s\n", refusal.text.c_str());
         return kSetupQuit;
     }
     // Declared before the window so that the window closes first and the back end's jobs end after it.

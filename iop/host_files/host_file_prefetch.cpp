@@ -14,14 +14,14 @@ constexpr uint64_t kPrefetchMinimum = 262144;
 constexpr size_t kPrefetchChunk = 1048576;
 } // namespace
 
-void prefetch_host_file(const std::wstring& path) {
+void prefetch_host_file(const std::filesystem::path& path) {
     static const bool disabled = [] {
         const char* v = std::getenv("QOR_NO_PREFETCH");
         return v && v[0] == '1';
     }();
     if (disabled) return;
     std::error_code ec;
-    const std::filesystem::path p(path);
+    const std::filesystem::path& p = path;
     const uintmax_t size = std::filesystem::file_size(p, ec);
     if (ec || size < kPrefetchMinimum) return;
     static std::mutex mutex;

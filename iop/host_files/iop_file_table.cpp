@@ -77,9 +77,8 @@ int32_t open_iop_file(IopFileTable& table, std::string_view guestPath, int32_t f
         if ((flags & (truncate | create | read | write)) != read || !rom_file_read(rom, parsed.rest, bytes)) return -1;
         return table.add(std::make_unique<MemoryOpenFile>(std::move(bytes)), parsed.device, std::string(guestPath));
     }
-    std::wstring wide;
-    if (!translate_iop_host_path(guestPath, folders, wide)) return -1;
-    const fs::path path(wide);
+    fs::path path;
+    if (!translate_iop_host_path(guestPath, folders, path)) return -1;
     const Presence presence = query(path);
     if (presence == Presence::failed) return -1;
     const bool exists = presence == Presence::exists;
@@ -94,7 +93,7 @@ int32_t open_iop_file(IopFileTable& table, std::string_view guestPath, int32_t f
         mode = (flags & write) ? "ab" : "rb";
     }
     if (access == (read | write)) mode = (flags & truncate) ? "w+b" : (flags & append) ? "a+b" : "r+b";
-    if (exists && access == read) prefetch_host_file(wide);
+    if (exists && access == read) prefetch_host_file(path);
 
     std::FILE* file = std::fopen(path.string().c_str(), mode);
     if (!file && !exists && (flags & 0x703) == (create | read | write)) file = std::fopen(path.string().c_str(), "w+b");
@@ -111,9 +110,8 @@ bool stat_iop_path(std::string_view guestPath, const IopDeviceFolders& folders, 
         out.readOnly = 1;
         return rom_file_size(rom, parsed.rest, out.size);
     }
-    std::wstring wide;
-    if (!translate_iop_host_path(guestPath, folders, wide)) return false;
-    const fs::path path(wide);
+    fs::path path;
+    if (!translate_iop_host_path(guestPath, folders, path)) return false;
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);
     if (ec || !fs::exists(st)) return false;

@@ -54,6 +54,6 @@ int32_t open_iop_file(IopFileTable& table, std::string_view guestPath, int32_t f
 bool stat_iop_path(std::string_view guestPath, const IopDeviceFolders& folders, const RomImage& rom,
                    IopFileStat& out);
 // Warms the operating system's cache with one background read of a large file, once per process.
-void prefetch_host_file(const std::wstring& path);
+void prefetch_host_file(const std::filesystem::path& path);
 
 } // namespace kiro::iop

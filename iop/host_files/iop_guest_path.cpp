@@ -73,11 +73,11 @@ std::string iop_module_name_for_path(std::string_view guestPath) {
     return iop_module_name(parse_iop_guest_path(guestPath));
 }
 
-bool translate_iop_host_path(std::string_view guestPath, const IopDeviceFolders& folders, std::wstring& out) {
+bool translate_iop_host_path(std::string_view guestPath, const IopDeviceFolders& folders, std::filesystem::path& out) {
     namespace fs = std::filesystem;
     out.clear();
     const IopGuestPath parsed = parse_iop_guest_path(guestPath);
-    const std::wstring* base = nullptr;
+    const fs::path* base = nullptr;
     switch (parsed.kind) {
     case path_kind::host: base = &folders.host; break;
     case path_kind::cdrom: base = &folders.cd; break;
@@ -90,8 +90,8 @@ bool translate_iop_host_path(std::string_view guestPath, const IopDeviceFolders&
     for (const fs::path& element : rest)
         if (element == "..") return false;
     // "host0:" alone (or a path that folds to nothing) names the device folder itself.
-    const fs::path folder = fs::path(*base).lexically_normal();
-    out = (rest.empty() || rest == "." ? folder : (folder / rest).lexically_normal()).wstring();
+    const fs::path folder = base->lexically_normal();
+    out = rest.empty() || rest == "." ? folder : (folder / rest).lexically_normal();
     return true;
 }
 

@@ -18,17 +18,17 @@ struct IopGuestPath {
     std::string rest;
 };
 
-// The host folders of host0:, cdrom0: and mc0:.
+// The host folders of host0:, cdrom0: and mc0:, as the system's bytes.
 struct IopDeviceFolders {
-    std::wstring host;
-    std::wstring cd;
-    std::wstring memoryCard;
+    std::filesystem::path host;
+    std::filesystem::path cd;
+    std::filesystem::path memoryCard;
 };
 
 IopGuestPath parse_iop_guest_path(std::string_view guestPath);
 std::string iop_module_name(const IopGuestPath& path);
 std::string iop_module_name_for_path(std::string_view guestPath);
 // Native host paths ("C:\...") are refused like any path that leaves the device folders.
-bool translate_iop_host_path(std::string_view guestPath, const IopDeviceFolders& folders, std::wstring& out);
+bool translate_iop_host_path(std::string_view guestPath, const IopDeviceFolders& folders, std::filesystem::path& out);
 
 } // namespace kiro::iop

@@ -6,18 +6,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring current_directory() {
+fs::path current_directory() {
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
-    return ec ? std::wstring(L".") : cwd.lexically_normal().wstring();
+    return ec ? fs::path(".") : cwd.lexically_normal();
 }
 
-std::wstring parent_of(const std::wstring& path) {
-    return fs::path(path).parent_path().wstring();
-}
-
-std::wstring mc0_in(const std::wstring& folder) {
-    return (fs::path(folder) / "mc0").wstring();
+fs::path mc0_in(const fs::path& folder) {
+    return folder / "mc0";
 }
 
 struct PathsSingleton {
@@ -41,19 +37,19 @@ const RuntimePaths& runtime_paths() {
     return singleton().paths;
 }
 
-std::wstring normalize_path(const std::wstring& path) {
+fs::path normalize_path(const fs::path& path) {
     if (path.empty()) return path;
     std::error_code ec;
-    const fs::path absolute = fs::absolute(fs::path(path), ec);
-    return (ec ? fs::path(path) : absolute).lexically_normal().wstring();
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal();
 }
 
 void runtime_apply_string6(const RuntimePaths& given) {
     RuntimePaths p = given;
-    for (std::wstring* f :
+    for (fs::path* f :
          {&p.elfPath, &p.elfDirectory, &p.hostRoot, &p.cdRoot, &p.memoryCardRoot, &p.discImage})
         *f = normalize_path(*f);
-    if (p.elfDirectory.empty() && !p.elfPath.empty()) p.elfDirectory = parent_of(p.elfPath);
+    if (p.elfDirectory.empty() && !p.elfPath.empty()) p.elfDirectory = p.elfPath.parent_path();
     if (p.hostRoot.empty()) p.hostRoot = p.elfDirectory;
     if (p.cdRoot.empty()) p.cdRoot = p.elfDirectory;
     if (p.memoryCardRoot.empty()) p.memoryCardRoot = mc0_in(p.elfDirectory);
@@ -64,8 +60,8 @@ void runtime_apply_string6(const RuntimePaths& given) {
 
 void configure_paths_for_elf(const std::string& elfPath) {
     RuntimePaths p = runtime_paths();
-    p.elfPath = normalize_path(fs::path(elfPath).wstring());
-    if (!p.elfPath.empty()) p.elfDirectory = parent_of(p.elfPath);
+    p.elfPath = normalize_path(fs::path(elfPath));
+    if (!p.elfPath.empty()) p.elfDirectory = p.elfPath.parent_path();
     if (!p.elfDirectory.empty()) {
         p.hostRoot = p.cdRoot = p.elfDirectory;
         p.memoryCardRoot = mc0_in(p.elfDirectory);

@@ -4,16 +4,17 @@
 #include <filesystem>
 #include <string>
 
+// Paths are the system's bytes, as the command line and the file system give them.
 struct RuntimePaths {
-    std::wstring elfPath;
-    std::wstring elfDirectory;
-    std::wstring hostRoot;
-    std::wstring cdRoot;
-    std::wstring memoryCardRoot;
-    std::wstring discImage;
+    std::filesystem::path elfPath;
+    std::filesystem::path elfDirectory;
+    std::filesystem::path hostRoot;
+    std::filesystem::path cdRoot;
+    std::filesystem::path memoryCardRoot;
+    std::filesystem::path discImage;
 };
 
 const RuntimePaths& runtime_paths();
-std::wstring normalize_path(const std::wstring& path);
+std::filesystem::path normalize_path(const std::filesystem::path& path);
 void runtime_apply_string6(const RuntimePaths& paths);
 void configure_paths_for_elf(const std::string& elfPath);

@@ -40,7 +40,7 @@ uint8_t* ee_byte(uint8_t* base, uint8_t* scratchpad, uint32_t address) {
     return base + (address & kMainRamMask);
 }
 
-std::string narrow(const std::wstring& path) { return std::filesystem::path(path).string(); }
+std::string narrow(const std::filesystem::path& path) { return path.string(); }
 
 } // namespace
 
@@ -196,14 +196,14 @@ std::string PS2IopHostAdapter::hostPathByKind(uint32_t kind) {
 std::string PS2IopHostAdapter::hostPathForGuest(std::string_view guestPath) {
     const RuntimePaths& paths = runtime_paths();
     const kiro::iop::IopDeviceFolders folders{paths.hostRoot, paths.cdRoot, paths.memoryCardRoot};
-    std::wstring out;
+    std::filesystem::path out;
     return kiro::iop::translate_iop_host_path(guestPath, folders, out) ? narrow(out) : std::string();
 }
 
 uint64_t PS2IopHostAdapter::openHostFile(std::string_view hostPath) {
     if (hostPath.empty()) return 0;
     const std::filesystem::path path{std::string(hostPath)};
-    kiro::iop::prefetch_host_file(path.wstring());
+    kiro::iop::prefetch_host_file(path);
     std::FILE* file = std::fopen(path.string().c_str(), "rb");
     if (!file) return 0;
     std::error_code ec;

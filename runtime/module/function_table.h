@@ -16,7 +16,8 @@ inline bool function_slot_index(uint32_t address, uint32_t& index) {
     return true;
 }
 
-// Copies the module's entries into the table; a bad entry ends the process.
+// Copies the module's entries into the table; the loader refused a module with a bad entry, so one here
+// ends the process.
 void install_function_table(const GameFunctionTable* table);
 bool replaceFunction(uint32_t address, NativeGuestFunction function);
 bool is_function_replaced(uint32_t address);

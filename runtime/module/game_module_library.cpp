@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/module/function_table.h"
 #include "runtime/module/game_module_loader.h"
 #include "runtime/module/iop_native.h"
 #include "runtime/module/loaded_game_module.h"
@@ -93,6 +94,19 @@ bool open_game_module(const std::string& path, std::string& error) {
     if (!entry->runtime_slot) return refuse(path + " has no runtime slot to bind (null bind)");
     if (!entry->functions->entries || entry->functions->count == 0)
         return refuse(path + " has an empty function table");
+    // Every entry must name a slot of the dense table, which covers the guest's code addresses.
+    for (uint32_t i = 0; i < entry->functions->count; ++i) {
+        const uint32_t address = entry->functions->entries[i].guest_address;
+        uint32_t slot = 0;
+        if (address < kFunctionTableBase || !function_slot_index(address, slot)) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          ": E58 the game module's function table is not usable: entry %u has address 0x%08X, "
+                          "not a word of guest code [0x%08X, 0x%08X)",
+                          i, address, kFunctionTableBase, kFunctionTableEnd);
+            return refuse(path + text);
+        }
+    }
     if (entry->iop_native) {
         std::string detail;
         if (!check_iop_native_descriptor(entry->iop_native, detail)) return refuse(path + ": " + detail);

@@ -33,9 +33,9 @@ ParsedPath parse_device(const std::string& path) {
     return {DeviceKind::Other, rest};
 }
 
-fs::path first_set(std::initializer_list<const std::wstring*> candidates, const fs::path& fallback) {
-    for (const std::wstring* c : candidates)
-        if (!c->empty()) return fs::path(*c);
+fs::path first_set(std::initializer_list<const fs::path*> candidates, const fs::path& fallback) {
+    for (const fs::path* c : candidates)
+        if (!c->empty()) return *c;
     return fallback;
 }
 
@@ -57,7 +57,7 @@ std::string guest_path_to_host(const std::string& guestPath) {
         break;
     case DeviceKind::MemoryCard:
         base = paths.memoryCardRoot.empty() ? first_set({&paths.elfDirectory}, cwd) / "mc0"
-                                            : fs::path(paths.memoryCardRoot);
+                                            : paths.memoryCardRoot;
         break;
     default:
         return {}; // other devices, rom0: and absolute host paths have no host file here

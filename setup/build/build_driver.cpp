@@ -172,7 +172,8 @@ BuildResult build_game_module(const BuildRequest& request) {
     result.module_dir = request.user_folder / "module" / result.module_id;
 
     ModuleManifest existing;
-    if (read_module_manifest(result.module_dir / "manifest.json", existing, error) && existing.verified) {
+    if (read_module_manifest(result.module_dir / "manifest.json", existing, error) && existing.verified &&
+        module_file_matches(result.module_dir, existing)) {
         result.ok = true;
         return result;
     }

@@ -79,7 +79,8 @@ bool copy_game_folder(const fs::path& source, const fs::path& game_dir, const Di
                       std::string& message_out, const DiscManifestVariant& variant, uint16_t* code_out,
                       std::string* detail_out, CopyCounters* counters_out) {
     CopyFailureSlots slots{code_out, detail_out, message_out};
-    CopyRun run{slots, progress, *counters_out, 0, 0, nullptr};
+    CopyCounters own_counters;
+    CopyRun run{slots, progress, counters_out ? *counters_out : own_counters, 0, 0, nullptr};
     std::vector<PlannedFile> plan;
     for (const DiscManifestFile& listed : variant.files) {
         std::error_code ec;

@@ -2,7 +2,9 @@
 
 #include "setup/copy/disc_copy.h"
 #include "setup/copy/disc_manifest.h"
+#include "setup/copy/file_copy.h"
 #include "setup/disc/disc_catalogue.h"
+#include "setup/disc/path_text.h"
 #include "setup/disc/setup_error_codes.h"
 #include "setup/prepare/work_files.h"
 #include "setup/records/prepared_record.h"
@@ -30,29 +32,52 @@ StepResult check_disc_image(const fs::path& image, const PreparePaths& paths, co
                         work.identity.detail);
 }
 
-StepResult copy_game_files(const fs::path& image, const PreparePaths& paths, const DiscProgress& progress,
-                           PrepareWork& work) {
+namespace {
+
+bool read_disc_manifest(const fs::path& install_root, std::vector<DiscManifestVariant>& variants,
+                        std::string& error) {
     std::string text;
-    if (!read_file_if_present(paths.install_root / "config" / "disc_manifest.toml", text))
-        return step_failure(kErrorToolsMissing, "config/disc_manifest.toml is missing");
+    if (!read_file_if_present(install_root / "config" / "disc_manifest.toml", text)) {
+        error = "config/disc_manifest.toml is missing";
+        return false;
+    }
+    return parse_disc_manifest(text, variants, error);
+}
+
+} // namespace
+
+std::string first_damaged_game_file(const fs::path& install_root, const fs::path& user_folder,
+                                    const std::string& variant) {
     std::vector<DiscManifestVariant> variants;
     std::string error;
-    if (!parse_disc_manifest(text, variants, error)) return step_failure(kErrorToolsMissing, error);
+    if (!is_safe_name(variant) || !read_disc_manifest(install_root, variants, error)) return {};
+    for (const DiscManifestVariant& v : variants) {
+        if (v.id != variant) continue;
+        for (const DiscManifestFile& file : v.files) {
+            if (!is_contained_listed_path(file.path)) continue;
+            if (!file_already_complete(user_folder / "game" / variant / utf8_path(file.path), file))
+                return "game/" + variant + "/" + file.path;
+        }
+    }
+    return {};
+}
+
+StepResult copy_game_files(const fs::path& image, const PreparePaths& paths, const DiscProgress& progress,
+                           PrepareWork& work) {
+    std::vector<DiscManifestVariant> variants;
+    std::string error;
+    if (!read_disc_manifest(paths.install_root, variants, error)) return step_failure(kErrorToolsMissing, error);
     const std::string& id = work.identity.variant_id;
     const DiscManifestVariant* chosen = nullptr;
     for (const DiscManifestVariant& v : variants)
         if (v.id == id) chosen = &v;
     if (!chosen || !is_safe_name(id)) return step_failure(kErrorToolsMissing, "no allow-list for the variant " + id);
     work.game_folder = paths.user_folder / "game" / id;
-    std::error_code ec;
-    const bool folder = fs::is_directory(fs::status(image, ec));
     uint16_t code = 0;
     std::string detail;
-    const bool copied = folder ? copy_game_folder(image, work.game_folder, progress, error, *chosen, &code,
-                                                  &detail, nullptr)
-                               : validate_disc_image(image, work.game_folder, progress, error, *chosen, &code,
-                                                     &detail, nullptr);
-    if (copied) return {};
+    // A game folder goes the same road: the image copy hands it to the folder copy with its counters.
+    if (validate_disc_image(image, work.game_folder, progress, error, *chosen, &code, &detail, &work.copied))
+        return {};
     if (!detail.empty()) error += " (" + detail + ")";
     return step_failure(code != 0 ? code : uint16_t(kErrorPreparingPaused), error);
 }

@@ -12,6 +12,11 @@ bool load_disc_catalogue(const std::filesystem::path& install_root, KnownDiscCat
 
 StepResult check_disc_image(const std::filesystem::path& image, const PreparePaths& paths,
                             const DiscProgress& progress, PrepareWork& work);
+// The first game file of game/<variant> (as "game/<variant>/<path>") that is not its listed size and digest,
+// empty when every one is whole or the install lists no files for the variant.
+std::string first_damaged_game_file(const std::filesystem::path& install_root,
+                                    const std::filesystem::path& user_folder, const std::string& variant);
+
 StepResult copy_game_files(const std::filesystem::path& image, const PreparePaths& paths,
                            const DiscProgress& progress, PrepareWork& work);
 

@@ -45,6 +45,11 @@ StepResult FrontRunner::run_disc(const Job& job) {
     report(kStepCopy, 0, "copying the game files", true);
     r = copy_game_files(image_, paths_, sub, work_);
     if (!r.ok) return r;
+    if (work_.copied.files_kept > 0)
+        report(kStepCopy, 0.05,
+               "game files: " + std::to_string(work_.copied.files_written) + " copied, " +
+                   std::to_string(work_.copied.files_kept) + " already whole",
+               true);
     return mark_job_done(job, work_.identity.variant_id);
 }
 

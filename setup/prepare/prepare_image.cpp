@@ -2,6 +2,7 @@
 
 #include "setup/build/build_driver.h"
 #include "setup/disc/setup_error_codes.h"
+#include "setup/prepare/disc_step.h"
 #include "setup/prepare/work_files.h"
 #include "setup/records/module_manifest.h"
 #include "setup/records/prepared_record.h"
@@ -30,14 +31,20 @@ bool ends_in_tmp(const std::string& name) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
 }
 
-// The greatest compatible module under module/: verified, this ABI, this toolchain, this program.
-std::string find_reusable_module(const fs::path& user_folder, const fs::path& toolchain_dir,
-                                 const std::string& program_version) {
+struct ModuleSearch {
+    std::string best;
+    std::vector<std::string> damaged; // compatible by their manifests, but the file is not what they record
+};
+
+// The greatest compatible module under module/: verified, this ABI, this toolchain, this program, and its
+// file still the one its manifest records.
+ModuleSearch find_reusable_module(const fs::path& user_folder, const fs::path& toolchain_dir,
+                                  const std::string& program_version) {
     // The build records the file's first word, so that is what a reusable module must carry.
     std::string toolchain_hash = read_whole_file(toolchain_dir / "TOOLCHAIN.sha256");
     toolchain_hash = toolchain_hash.substr(0, toolchain_hash.find_first_of(" \t\r\n"));
     if (toolchain_hash.empty()) return {};
-    std::string best;
+    ModuleSearch found;
     std::error_code ec;
     fs::directory_iterator it(user_folder / "module", ec);
     if (ec) return {};
@@ -50,13 +57,16 @@ std::string find_reusable_module(const fs::path& user_folder, const fs::path& to
         std::string error;
         if (!type_ec && fs::is_directory(st) && !ends_in_tmp(name) && is_safe_name(name) &&
             read_module_manifest(entry / "manifest.json", m, error) && m.verified && m.abi_version == kAbiVersion &&
-            m.toolchain_hash == toolchain_hash &&
-            m.program_version == program_version && name > best)
-            best = name;
+            m.toolchain_hash == toolchain_hash && m.program_version == program_version && name > found.best) {
+            if (module_file_matches(entry, m))
+                found.best = name;
+            else
+                found.damaged.push_back(name);
+        }
         it.increment(ec);
         if (ec) throw fs::filesystem_error("directory_iterator::operator++", ec);
     }
-    return best;
+    return found;
 }
 
 uint64_t jobs_from_environment() {
@@ -101,7 +111,24 @@ PrepareOutcome prepare_image(const fs::path& image, const InstallLayout& layout,
         fs::remove(recompile_marker, ec);
         write_whole_file(front / "image.key", key);
     }
-    const std::string reuse = find_reusable_module(user_folder, layout.toolchain_dir, program_version);
+    const auto report = [&](int32_t step, double fraction, const std::string& text, bool now) {
+        if (progress) progress(make_progress(step, fraction, text), now);
+    };
+    const std::string kept_variant = read_whole_file(disc_marker);
+    if (!kept_variant.empty()) {
+        // The disc job is skipped only while the copies it made are whole.
+        const std::string damaged = first_damaged_game_file(layout.root, user_folder, kept_variant);
+        if (!damaged.empty()) {
+            fs::remove(disc_marker, ec);
+            report(kStepCopy, 0, "the game file " + damaged + " does not match the disc: copying it again", true);
+        }
+    }
+    const ModuleSearch search = find_reusable_module(user_folder, layout.toolchain_dir, program_version);
+    const std::string& reuse = search.best;
+    for (const std::string& name : search.damaged)
+        report(kStepCopy, 0, "module " + name + " does not match its manifest: it is not reused", true);
+    // "shared" marks a recompile job that translated nothing: without a module to reuse it must run.
+    if (reuse.empty() && read_whole_file(recompile_marker) == "shared") fs::remove(recompile_marker, ec);
 
     FrontRunner runner({user_folder, layout.root, layout.recompiler}, image, progress, reuse.empty() ? "" : "shared",
                        cancel);
@@ -129,9 +156,6 @@ PrepareOutcome prepare_image(const fs::path& image, const InstallLayout& layout,
         outcome.message = "build/tmp/front/disc.done";
         return outcome;
     }
-    const auto report = [&](int32_t step, double fraction, const std::string& text, bool now) {
-        if (progress) progress(make_progress(step, fraction, text), now);
-    };
     if (!reuse.empty()) {
         if (!record_prepared_module(user_folder, outcome.variant, reuse)) {
             outcome.code = kErrorUserFolder;

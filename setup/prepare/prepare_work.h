@@ -1,5 +1,6 @@
 #pragma once
 // What the steps of the front jobs hand each other, and the result of a whole prepare.
+#include "setup/copy/disc_copy.h"
 #include "setup/disc/disc_identify.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct PreparePaths {
 
 struct PrepareWork {
     DiscCheckResult identity;
+    CopyCounters copied; // of the game-file copy: files written and files found whole and kept
     std::filesystem::path game_folder;
     std::filesystem::path recomp_config;
     std::filesystem::path gen_folder;

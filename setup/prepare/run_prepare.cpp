@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace qor_setup {
 namespace fs = std::filesystem;
@@ -24,7 +25,11 @@ int64_t steady_ns() {
 void print_prepare_failure(uint16_t code, const std::string& detail) {
     const SetupErrorEntry& card = find_setup_error(code);
     std::fprintf(stderr, "[qor] prepare failed: %s %s\n", card.id, card.title);
+    // The card's own words when they stand alone; a body with a placeholder needs the screen's figures.
+    const bool whole = card.body[0] != 0 && std::strchr(card.body, '{') == nullptr;
+    if (whole) std::fprintf(stderr, "[qor]   %s\n", card.body);
     if (!detail.empty()) std::fprintf(stderr, "[qor]   detail: %s\n", detail.c_str());
+    if (whole && card.advice[0] != 0) std::fprintf(stderr, "[qor]   %s\n", card.advice);
 }
 
 int progress_percent(double fraction) {
@@ -54,12 +59,16 @@ int run_prepare(const std::string& image, const InstallLayout& layout, const fs:
         print_prepare_failure(error, "the user folder is not usable");
         return 2;
     }
-    std::error_code ec;
-    fs::create_directories(folders.prepare_root, ec);
-    std::optional<SetupLock> lock = acquire_setup_lock(folders.prepare_root);
-    if (!lock) {
-        print_prepare_failure(kErrorAlreadyOpen, "");
+    SetupLockRefusal refusal;
+    std::optional<SetupLock> lock = acquire_setup_lock(folders.prepare_root, &refusal);
+    if (!lock && refusal.held) {
+        print_prepare_failure(kErrorAlreadyOpen, "another copy of qor is preparing or playing in " +
+                                                     folders.prepare_root.string());
         return 1;
+    }
+    if (!lock) {
+        print_prepare_failure(kErrorUserFolder, refusal.text);
+        return 2;
     }
     ProgressPrinter printer;
     const PrepareProgress progress = [&printer](const Progress& p, bool now) { printer(p, now); };

@@ -3,6 +3,7 @@
 // for the whole prepare and dropped by the system with the process.
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace qor_setup {
 
@@ -19,8 +20,14 @@ private:
     int fd_;
 };
 
-// None when the folder cannot be made, the file cannot be opened, or another holder has it (another
-// process, or another SetupLock of this one).
-std::optional<SetupLock> acquire_setup_lock(const std::filesystem::path& folder);
+// Why a lock was not granted.
+struct SetupLockRefusal {
+    bool held = false;     // another holder has it (another process, or another SetupLock of this one)
+    std::string text;      // otherwise: what failed, with the system's reason
+};
+
+// None when the folder cannot be made, the file cannot be opened, or another holder has it; `why`, when
+// given, says which.
+std::optional<SetupLock> acquire_setup_lock(const std::filesystem::path& folder, SetupLockRefusal* why = nullptr);
 
 } // namespace qor_setup

@@ -1,5 +1,7 @@
 #include "setup/prepare/setup_lock.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -19,17 +21,27 @@ SetupLock::~SetupLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<SetupLock> acquire_setup_lock(const std::filesystem::path& folder) {
+std::optional<SetupLock> acquire_setup_lock(const std::filesystem::path& folder, SetupLockRefusal* why) {
+    const auto refuse = [why](bool held, std::string text) -> std::optional<SetupLock> {
+        if (why) *why = {held, std::move(text)};
+        return std::nullopt;
+    };
     std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(folder, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+        return refuse(false, folder.string() + " is a file, not a folder");
     std::filesystem::create_directories(folder, ec);
-    if (ec) return std::nullopt;
+    if (ec) return refuse(false, "cannot create the folder " + folder.string() + ": " + ec.message());
     // flock belongs to the open file description, so a second open in this process is refused as well,
     // which fcntl's record locks would grant.
-    const int fd = ::open((folder / "setup.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return std::nullopt;
+    const std::filesystem::path file = folder / "setup.lock";
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return refuse(false, "cannot open " + file.string() + ": " + std::strerror(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(fd);
-        return std::nullopt;
+        if (error == EWOULDBLOCK) return refuse(true, "");
+        return refuse(false, "cannot lock " + file.string() + ": " + std::strerror(error));
     }
     return SetupLock(fd);
 }

@@ -3,6 +3,9 @@
 #include "setup/disc/path_text.h"
 #include "setup/records/json_cursor.h"
 
+#include "common/Sha256Digest.h"
+#include "sdk/host/game_module/module_file_name.h"
+
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -185,6 +188,14 @@ bool read_module_manifest(const fs::path& path, ModuleManifest& out, std::string
         return false;
     }
     return true;
+}
+
+bool module_file_matches(const fs::path& module_dir, const ModuleManifest& manifest) {
+    std::error_code ec;
+    const fs::path file = module_dir / kGameModuleFileName;
+    // Only a plain file is hashed: a named pipe in its place would block the read.
+    if (!fs::is_regular_file(fs::symlink_status(file, ec)) || manifest.module_sha256.empty()) return false;
+    return Sha256Digest::FileHex(file) == manifest.module_sha256;
 }
 
 } // namespace qor_setup

@@ -25,4 +25,8 @@ bool read_module_manifest(const std::filesystem::path& path, ModuleManifest& out
 // The parse alone; the detail is the reason without the "manifest P is corrupt: " lead.
 bool parse_module_manifest(const std::string& text, ModuleManifest& out, std::string& detail);
 
+// Whether the module file in the folder hashes to its manifest's record: a verified manifest says only what
+// the file was when it was built.
+bool module_file_matches(const std::filesystem::path& module_dir, const ModuleManifest& manifest);
+
 } // namespace qor_setup

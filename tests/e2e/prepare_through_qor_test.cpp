@@ -6,6 +6,8 @@
 #include "setup/records/module_manifest.h"
 #include "setup/records/prepared_record.h"
 #include "tests/e2e/demo_install.h"
+#include "tests/support/command.h"
+#include "tests/support/files.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/x_server.h"
@@ -13,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -38,9 +43,9 @@ protected:
         user_ = *dir_ / testing::UnitTest::GetInstance()->current_test_info()->name();
     }
     std::vector<std::string> env() const { return {"QOR_USER_DIR=" + user_.string(), "QOR_NO_WARMUP=1"}; }
-    Process prepare() const {
-        return Process({(*dir_ / "install" / "bin" / "qor").string(), "--prepare", (*dir_ / "demo.iso").string()},
-                       env());
+    Process prepare() const { return prepare_from(*dir_ / "demo.iso"); }
+    Process prepare_from(const fs::path& source) const {
+        return Process({(*dir_ / "install" / "bin" / "qor").string(), "--prepare", source.string()}, env());
     }
     Ended play() const {
         return Process({(*dir_ / "install" / "bin" / "qor").string(), "--headless", "--seconds", "5"}, env()).wait(60);
@@ -109,10 +114,205 @@ TEST_F(PrepareThroughQor, ASecondHolderOfTheSetupLockIsRefused) {
     ASSERT_TRUE(lock);
     const Ended e = prepare().wait(60);
     EXPECT_EQ(e.code, 1);
-    EXPECT_EQ(e.out, "[qor] prepare failed: E-LIFE-5 Already open\n");
+    EXPECT_EQ(e.out, "[qor] prepare failed: E-LIFE-5 Already open\n"
+                     "[qor]   Ombrelune is already open, or preparing in another window.\n"
+                     "[qor]   detail: another copy of qor is preparing or playing in " +
+                         user_.string() +
+                         "\n"
+                         "[qor]   Switch to the other window; only one can run at a time.\n");
     EXPECT_FALSE(fs::exists(user_ / "build"));
     lock.reset();
     EXPECT_EQ(prepare().wait(300).code, 0);
+
+    // A play holds the same lock: a prepare would replace the module under it, a second play share its cards.
+    lock = qor_setup::acquire_setup_lock(user_);
+    ASSERT_TRUE(lock);
+    const Ended refused = play();
+    EXPECT_EQ(refused.code, 2) << refused.out;
+    EXPECT_NE(refused.out.find("[qor] another copy of qor is playing or preparing in the user folder "),
+              std::string::npos)
+        << refused.out;
+    EXPECT_EQ(refused.out.find("did not exit cleanly"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find(kLine), std::string::npos) << refused.out;
+}
+
+// A second prepare started while the first one runs is told why it cannot, and the first goes on.
+TEST_F(PrepareThroughQor, ARealSecondPrepareIsRefusedInPlainWords) {
+    Process first = prepare();
+    ASSERT_TRUE(first.wait_for_text("checking the disc image", 120)) << first.output();
+    const Ended second = prepare().wait(60);
+    EXPECT_EQ(second.code, 1) << second.out;
+    EXPECT_NE(second.out.find("[qor] prepare failed: E-LIFE-5 Already open\n"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("[qor]   detail: another copy of qor is preparing or playing in " + user_.string()),
+              std::string::npos)
+        << second.out;
+    const Ended e = first.wait(300);
+    EXPECT_EQ(e.code, 0) << e.out;
+}
+
+// The disc's files unpacked in a folder prepare as the image does, with the image's checks: a damaged file
+// is refused with the card that the same damage on an image gives.
+TEST_F(PrepareThroughQor, AGameFolderPreparesWithTheChecksOfAnImage) {
+    const fs::path unpacked = user_.parent_path() / (user_.filename().string() + "-folders");
+    const auto copy_disc = [&](const std::string& name) {
+        const fs::path to = unpacked / name;
+        fs::create_directories(to);
+        for (const auto& entry : fs::directory_iterator(*dir_ / "disc"))
+            fs::copy_file(entry.path(), to / entry.path().filename());
+        return to;
+    };
+    const auto flip_byte = [](const fs::path& file, size_t at) {
+        std::string bytes = qor_test::read_file(file);
+        bytes[at] = char(bytes[at] ^ 0x40);
+        qor_test::write_file(file, bytes);
+    };
+    fs::path lower = copy_disc("lower");
+    for (const char* name : {"QRVX_318.04", "DATA.AFS", "SYSTEM.CNF"}) {
+        std::string low = name;
+        for (char& c : low) c = char(std::tolower(static_cast<unsigned char>(c)));
+        fs::rename(lower / name, lower / low);
+    }
+    const fs::path program = copy_disc("program");
+    flip_byte(program / "QRVX_318.04", 100);
+    const fs::path data = copy_disc("data");
+    flip_byte(data / "DATA.AFS", 1000);
+    struct Case {
+        const char* name;
+        fs::path folder;
+        int code;
+        const char* phrase;
+    };
+    const Case cases[] = {
+        {"the folder the disc was made from", *dir_ / "disc", 0, "[qor] prepare: 100% done: module "},
+        {"lower-case names", lower, 0, " reused for demo\n"},
+        {"a changed program", program, 1, "[qor] prepare failed: E-DISC-4 Different program file\n"},
+        {"changed game data", data, 1, "[qor] prepare failed: E-DISC-5 Game data we don't recognise\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ended e = prepare_from(c.folder).wait(300);
+        EXPECT_EQ(e.code, c.code) << "signal " << e.signal << "\n" << e.out;
+        EXPECT_NE(e.out.find(c.phrase), std::string::npos) << e.out;
+        if (c.code == 0) {
+            expect_whole_records();
+            EXPECT_EQ(qor_test::read_file(user_ / "game" / "demo" / "DATA.AFS"), qor_test::demo_disc_data());
+            const Ended run = play();
+            EXPECT_EQ(run.code, 0) << run.out;
+            EXPECT_NE(run.out.find(kLine), std::string::npos) << run.out;
+            continue;
+        }
+        // The same damage on an image gives the same card.
+        const fs::path image = unpacked / (std::string(c.name) + ".iso");
+        ASSERT_TRUE(qor_test::run("xorriso -as mkisofs -quiet -V DEMO -o " + qor_test::quoted(image) + " " +
+                                  qor_test::quoted(c.folder)));
+        const Ended from_image = prepare_from(image).wait(300);
+        EXPECT_EQ(from_image.code, c.code) << from_image.out;
+        EXPECT_NE(from_image.out.find(c.phrase), std::string::npos) << from_image.out;
+    }
+}
+
+// A prepared game file that no longer matches the disc is copied again on the next prepare; the whole ones
+// are kept, and the prepare says which it copied.
+TEST_F(PrepareThroughQor, ADamagedGameFileIsCopiedAgain) {
+    ASSERT_EQ(prepare().wait(300).code, 0);
+    const fs::path afs = user_ / "game" / "demo" / "DATA.AFS";
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"one byte changed",
+         [&] {
+             std::string bytes = qor_test::read_file(afs);
+             bytes[12345] = char(bytes[12345] ^ 1);
+             qor_test::write_file(afs, bytes);
+         }},
+        {"a named pipe in its place",
+         [&] {
+             fs::remove(afs);
+             ASSERT_EQ(::mkfifo(afs.c_str(), 0600), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        const Ended e = prepare().wait(300);
+        ASSERT_EQ(e.code, 0) << e.out;
+        for (const char* line : {"[qor] prepare:   0% the game file game/demo/DATA.AFS does not match the disc: "
+                                 "copying it again\n",
+                                 "[qor] prepare:   5% game files: 1 copied, 1 already whole\n", " reused for demo\n"})
+            EXPECT_NE(e.out.find(line), std::string::npos) << line << "\n" << e.out;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(afs)));
+        EXPECT_EQ(qor_test::read_file(afs), qor_test::demo_disc_data());
+    }
+    const Ended run = play();
+    EXPECT_NE(run.out.find(kLine), std::string::npos) << run.out;
+}
+
+// A prepared module whose file no longer hashes to its manifest is never reused: the prepare says so and
+// builds it again, also when it is killed part way through the repair.
+TEST_F(PrepareThroughQor, ADamagedModuleIsRebuiltEvenWhenTheRepairIsKilled) {
+    ASSERT_EQ(prepare().wait(300).code, 0);
+    const std::vector<qor_setup::PreparedEntry> entries = qor_setup::read_prepared_entries(user_);
+    ASSERT_EQ(entries.size(), 1u);
+    const std::string id = entries[0].module_id;
+    const fs::path module = user_ / "module" / id / "qor_game.so";
+    {
+        std::string bytes = qor_test::read_file(module);
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x10);
+        qor_test::write_file(module, bytes);
+    }
+    const Ended refused = play();
+    EXPECT_EQ(refused.code, 2) << refused.out;
+    EXPECT_NE(refused.out.find("E58"), std::string::npos) << refused.out;
+
+    const std::string told = "[qor] prepare:   0% module " + id + " does not match its manifest: it is not reused\n";
+    for (const char* kill_at : {"does not match its manifest", "building the game module"}) {
+        SCOPED_TRACE(kill_at);
+        Process p = prepare();
+        ASSERT_TRUE(p.wait_for_text(kill_at, 300)) << p.output();
+        ::kill(p.pid(), SIGKILL);
+        const Ended e = p.wait(60);
+        EXPECT_NE(e.out.find(told), std::string::npos) << e.out;
+        EXPECT_EQ(e.out.find(" reused for demo"), std::string::npos) << e.out;
+    }
+    {
+        // Killed once the first of the rebuilt objects is on the disk.
+        Process p = prepare();
+        const fs::path objects = user_ / "build" / "tmp" / id / "obj";
+        const auto has_object = [&] {
+            std::error_code ec;
+            for (fs::directory_iterator it(objects, ec), end; !ec && it != end; it.increment(ec))
+                if (it->path().extension() == ".o") return true;
+            return false;
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!has_object() && std::chrono::steady_clock::now() < until &&
+               !p.wait_for_text("[qor] prepare: 100%", 0.01)) {
+        }
+        ::kill(p.pid(), SIGKILL);
+        p.wait(60);
+    }
+    const Ended e = prepare().wait(300);
+    ASSERT_EQ(e.code, 0) << e.out;
+    expect_whole_records();
+    EXPECT_EQ(qor_setup::read_prepared_entries(user_).size(), 1u);
+    const Ended run = play();
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find(kLine), std::string::npos) << run.out;
+}
+
+// A user folder and a disc image whose names hold characters outside ASCII prepare, and the game plays.
+TEST_F(PrepareThroughQor, PathsOutsideAsciiPrepareAndPlay) {
+    user_ = user_.parent_path() / "utilisateur-\xc3\xa9t\xc3\xa9";
+    const fs::path image = user_.parent_path() / "disque-\xc3\xa9.iso";
+    fs::copy_file(*dir_ / "demo.iso", image, fs::copy_options::overwrite_existing);
+    const Ended e = prepare_from(image).wait(300);
+    ASSERT_EQ(e.code, 0) << e.out;
+    const Ended run = play();
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(run.out.find("Cannot convert"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(kLine), std::string::npos) << run.out;
 }
 
 } // namespace

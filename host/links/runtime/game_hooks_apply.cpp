@@ -83,7 +83,7 @@ bool replace_listed_function(PS2Runtime*, uint32_t address, NativeGuestFunction 
 void apply_game_hooks(PS2Runtime* runtime) {
     if (const char* iso = std::getenv("QOR_ISO")) {
         RuntimePaths paths = runtime_paths();
-        paths.discImage = std::filesystem::path(iso).wstring();
+        paths.discImage = std::filesystem::path(iso);
         runtime_apply_string6(paths);
     }
     KeptFunctions& kept = kept_functions();

@@ -48,9 +48,9 @@ struct GsHostThunks {
 };
 
 // One of the six host paths changed, the others kept.
-void apply_runtime_path(std::wstring RuntimePaths::*field, const std::string& path) {
+void apply_runtime_path(std::filesystem::path RuntimePaths::*field, const std::string& path) {
     RuntimePaths paths = runtime_paths();
-    paths.*field = std::filesystem::path(path).wstring();
+    paths.*field = std::filesystem::path(path);
     runtime_apply_string6(paths);
 }
 

@@ -6,6 +6,7 @@
 #include "host/diag/log_format.h"
 #include "setup/prepare/install_layout.h"
 #include "setup/prepare/run_prepare.h"
+#include "setup/prepare/setup_lock.h"
 #include "setup/records/prepared_lookup.h"
 
 #include "game_module/module_records.h"
@@ -30,6 +31,36 @@ PreparedGame setup_read_prepared_state() {
         log_printf(stderr, "[qor] cannot read the prepared game: %s\n", e.what());
     }
     return game;
+}
+
+namespace {
+
+class HeldSetupLock final : public PlayLock {
+public:
+    explicit HeldSetupLock(qor_setup::SetupLock lock) : lock_(std::move(lock)) {}
+
+private:
+    qor_setup::SetupLock lock_;
+};
+
+} // namespace
+
+std::unique_ptr<PlayLock> setup_lock_for_play(std::string& refusal, std::string& problem) {
+    uint16_t error = 0;
+    const qor_setup::UserFolders folders = qor_setup::user_folder_paths(user_data_dir(), &error);
+    if (error != 0) {
+        problem = "the user folder " + user_data_dir().string() + " is not an absolute path";
+        return nullptr;
+    }
+    qor_setup::SetupLockRefusal why;
+    std::optional<qor_setup::SetupLock> lock = qor_setup::acquire_setup_lock(folders.prepare_root, &why);
+    if (lock) return std::make_unique<HeldSetupLock>(std::move(*lock));
+    if (why.held)
+        refusal = "another copy of qor is playing or preparing in the user folder " +
+                  folders.prepare_root.string() + ": close it first, or give this one another QOR_USER_DIR";
+    else
+        problem = why.text;
+    return nullptr;
 }
 
 int setup_prepare(const std::string& disc_image) {

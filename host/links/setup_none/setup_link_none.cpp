@@ -9,6 +9,10 @@ PreparedGame setup_read_prepared_state() {
     return {};
 }
 
+std::unique_ptr<PlayLock> setup_lock_for_play(std::string&, std::string&) {
+    return nullptr;
+}
+
 int setup_prepare(const std::string& disc_image) {
     log_printf(stderr, "[qor] cannot prepare %s: the prepare step is not built into this program\n",
                disc_image.c_str());

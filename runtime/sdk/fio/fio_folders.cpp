@@ -44,12 +44,12 @@ bool host_path_of(uint8_t* rdram, R5900Context& ctx, PS2Runtime* runtime, const 
         return false;
     }
     const std::string guest = read_guest_cstring(rdram, runtime, address, guest_room(rdram, address));
-    std::wstring host;
+    fs::path host;
     if (!runtime || !kiro::iop::translate_iop_host_path(guest, fio_device_folders(), host)) {
         line(std::string(call.translateFailure) + (call.withPath ? guest + "'" : ""));
         return false;
     }
-    out = fs::path(host);
+    out = host;
     return true;
 }
 

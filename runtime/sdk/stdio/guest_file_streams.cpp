@@ -70,9 +70,9 @@ void fopen(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     const std::string opening = "ps2_stub fopen: path='" + path + "', mode='" + mode + "'";
     std::fputs(opening.c_str(), stdout);
     runtime_log_record(opening);
-    std::wstring host;
+    std::filesystem::path host;
     const bool inside = kiro::iop::translate_iop_host_path(path, fio_device_folders(), host);
-    std::FILE* stream = inside ? std::fopen(std::filesystem::path(host).string().c_str(), mode.c_str()) : nullptr;
+    std::FILE* stream = inside ? std::fopen(host.c_str(), mode.c_str()) : nullptr;
     const int openError = errno;
     if (!stream) std::fputc('\n', stdout);
     if (!inside) {

@@ -1,10 +1,15 @@
 // Guest programs made into game modules by the recompiler, run through qor.
 #include "tests/support/process_runner.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <csignal>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -152,6 +157,111 @@ TEST(GuestThroughQor, VuMessagesNameTheRuntimesInterpreter) {
         else
             EXPECT_EQ(e.out.find("[qor-vu]"), std::string::npos) << name << "\n" << e.out;
     }
+}
+
+// Paths are the system's bytes: a user folder, a current folder, a program, a memory-card folder and the
+// outputs with names outside ASCII all work.
+TEST(GuestThroughQor, PathsOutsideAsciiWork) {
+    const fs::path dir = fresh_test_dir("guest-paths-\xc3\xa9t\xc3\xa9");
+    const fs::path user = dir / "utilisateur-\xc3\xa9";
+    const fs::path here = dir / "dossier-\xc3\xa9";
+    const fs::path game = dir / "jeu-\xc3\xa9";
+    const fs::path cards = dir / "cartes-\xc3\xa9";
+    const fs::path shots = dir / "images-\xc3\xa9";
+    fs::create_directories(here);
+    fs::create_directories(game);
+    fs::copy_file(HELLO_ELF, game / "hello-\xc3\xa9.elf");
+    // The program ends long before this frame.
+    write_file(dir / "script-\xc3\xa9.txt", "100000 quit\n");
+    write_file(dir / "disque-\xc3\xa9.iso", std::string(65536, '\0'));
+    // env -C: the run's current folder is the non-ASCII one.
+    const Ended e = Process({"/usr/bin/env", "-C", here.string(), QOR_BIN, "--game-module", HELLO_MODULE,
+                             "--headless", "--mc-dir", cards.string(), "--shots", shots.string(),
+                             "--input-script", (dir / "script-\xc3\xa9.txt").string(), "--iso",
+                             (dir / "disque-\xc3\xa9.iso").string(), "--textures-dir",
+                             (dir / "textures-\xc3\xa9").string(), (game / "hello-\xc3\xa9.elf").string()},
+                            {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"})
+                        .wait(30);
+    EXPECT_EQ(e.code, 0) << "ended by signal " << e.signal << "\n" << e.out;
+    EXPECT_EQ(e.out.find("Cannot convert"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("hello from the guest\n"), std::string::npos) << e.out;
+    EXPECT_TRUE(fs::is_regular_file(user / "qor.log"));
+    EXPECT_TRUE(fs::is_directory(cards));
+}
+
+// One play at a time in a user folder: the second is refused in plain words while the first runs, and does
+// not take the first one's state for a crash.
+TEST(GuestThroughQor, ASecondPlayInTheSameUserFolderIsRefused) {
+    const fs::path user = fresh_test_dir("guest-two-plays");
+    const std::vector<std::string> env = {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"};
+    // A program that sleeps for good.
+    Process first({QOR_BIN, "--game-module", GUEST_FAULT_0_MODULE, "--headless", GUEST_FAULT_0_ELF}, env);
+    ASSERT_TRUE(first.wait_for_text("Starting execution at address", 20)) << first.output();
+    const Ended second =
+        Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--seconds", "1", HELLO_ELF}, env).wait(30);
+    EXPECT_EQ(second.code, 2) << second.out;
+    EXPECT_NE(second.out.find("[qor] another copy of qor is playing or preparing in the user folder " +
+                              user.string() + ": close it first"),
+              std::string::npos)
+        << second.out;
+    EXPECT_EQ(second.out.find("Starting execution"), std::string::npos) << second.out;
+    EXPECT_EQ(second.out.find("did not exit cleanly"), std::string::npos) << second.out;
+    ::kill(first.pid(), SIGKILL);
+    first.wait(20);
+    // The lock goes with its holder.
+    const Ended third =
+        Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--seconds", "1", HELLO_ELF}, env).wait(30);
+    EXPECT_EQ(third.code, 0) << third.out;
+}
+
+// A memory-card folder the game cannot use is named at the start, with what to do.
+TEST(GuestThroughQor, AnUnusableMemoryCardFolderIsReported) {
+    const fs::path dir = fresh_test_dir("guest-bad-cards");
+    struct Case {
+        std::string name;
+        fs::path folder;
+        std::string why;
+        bool read_only = false;
+    };
+    fs::create_directories(dir / "read-only");
+    write_file(dir / "a-file", "not a folder");
+    fs::create_symlink(dir / "loop-b", dir / "loop-a");
+    fs::create_symlink(dir / "loop-a", dir / "loop-b");
+    const std::vector<Case> cases = {
+        {"a file", dir / "a-file", "is not a folder"},
+        {"a symlink loop", dir / "loop-a", "cannot be reached (Too many levels of symbolic links)"},
+        {"read-only", dir / "read-only",
+         std::string("cannot be written (") + (::geteuid() == 0 ? "Read-only file system" : "Permission denied") +
+             ")",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path user = dir / ("user-" + c.name);
+        std::vector<std::string> args = {QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--seconds", "1",
+                                         "--mc-dir", c.folder.string(), HELLO_ELF};
+        if (c.read_only) {
+            std::string why;
+            args = qor_test::with_read_only_folder(c.folder, args, why);
+            if (args.empty()) {
+                std::printf("read-only case skipped: %s\n", why.c_str());
+                continue;
+            }
+        }
+        const Ended e = Process(args, {"QOR_USER_DIR=" + user.string(), "QOR_NO_WARMUP=1"}).wait(30);
+        EXPECT_EQ(e.code, 0) << e.out;
+        EXPECT_NE(e.out.find("[qor] memory cards: the folder " + c.folder.string() + " " + c.why +
+                             ": the game can neither load nor save; give --mc-dir a folder you can write to\n"),
+                  std::string::npos)
+            << e.out;
+    }
+    // A usable folder says nothing.
+    const Ended e = Process({QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--seconds", "1", "--mc-dir",
+                             (dir / "cards").string(), HELLO_ELF},
+                            {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1"})
+                        .wait(30);
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_EQ(e.out.find("[qor] memory cards:"), std::string::npos) << e.out;
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The host program as a user meets it: exit codes, the lines it writes and what qor.log holds.
 #include "tests/support/process_runner.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/x_server.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <thread>
 
@@ -63,6 +65,19 @@ TEST_F(HostProcess, HelpAndArgumentErrors) {
     e = Process({QOR_BIN, "--game-module", "/nonexistent/qor_game.so"}, env()).wait();
     EXPECT_EQ(e.code, 2);
     EXPECT_EQ(e.out.rfind("[qor] cannot load /nonexistent/qor_game.so", 0), 0u) << e.out;
+
+    // A hand-made module whose function table names an address outside the guest's code is refused, not
+    // ended on.
+    for (const char* kind : {"bad_address", "bad_alignment"}) {
+        const std::string module = std::string(QOR_TEST_MODULE_DIR) + "/" + kind + "/qor_game.so";
+        e = Process({QOR_BIN, "--game-module", module, "--headless", (game_ / "QRVX_318.04").string()}, env())
+                .wait();
+        EXPECT_EQ(e.code, 2) << kind << " signal " << e.signal << "\n" << e.out;
+        EXPECT_NE(e.out.find("[qor] " + module + ": E58 the game module's function table is not usable: entry 3 "
+                                                 "has address 0x0"),
+                  std::string::npos)
+            << e.out;
+    }
 }
 
 TEST_F(HostProcess, RoutesToTheSetupPieces) {
@@ -103,6 +118,57 @@ TEST_F(HostProcess, RoutesToTheSetupPieces) {
         EXPECT_EQ(e.code, c.code) << e.out;
         EXPECT_NE(e.out.find(c.line), std::string::npos) << c.line << "\n" << e.out;
     }
+}
+
+// A user folder that cannot hold the prepare is named with what failed and why, under the card that says
+// what to do; a relative one is taken from the current folder.
+TEST_F(HostProcess, APrepareSaysWhatIsWrongWithTheUserFolder) {
+    const std::string image = (dir_ / "disc.iso").string();
+    write_file(dir_ / "a-file", "not a folder");
+    fs::create_symlink(dir_ / "loop-b", dir_ / "loop-a");
+    fs::create_symlink(dir_ / "loop-a", dir_ / "loop-b");
+    fs::create_directories(dir_ / "read-only");
+    struct Case {
+        std::string name;
+        fs::path user;
+        std::string detail;
+        std::vector<std::string> args;
+    };
+    const std::vector<std::string> prepare = {QOR_BIN, "--prepare", image};
+    std::vector<Case> cases = {
+        {"a file", dir_ / "a-file", (dir_ / "a-file").string() + " is a file, not a folder", prepare},
+        {"a symlink loop", dir_ / "loop-a",
+         "cannot create the folder " + (dir_ / "loop-a").string() + ": Too many levels of symbolic links", prepare},
+    };
+    std::string why;
+    const std::vector<std::string> read_only = qor_test::with_read_only_folder(dir_ / "read-only", prepare, why);
+    if (!read_only.empty())
+        cases.push_back({"read-only", dir_ / "read-only",
+                         "cannot open " + (dir_ / "read-only" / "setup.lock").string() + ": " +
+                             (::geteuid() == 0 ? "Read-only file system" : "Permission denied"),
+                         read_only});
+    else
+        std::printf("read-only case skipped: %s\n", why.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ended e = Process(c.args, {"QOR_USER_DIR=" + c.user.string()}).wait();
+        EXPECT_EQ(e.code, 2) << e.out;
+        EXPECT_NE(e.out.find("[qor] prepare failed: E-SYS-1 Can't write to your user folder\n"
+                             "[qor]   The folder for the game's files can't be written to, or HOME is not set.\n"
+                             "[qor]   detail: " + c.detail + "\n"
+                             "[qor]   Fix the folder's permissions, or set QOR_USER_DIR to a folder you own.\n"),
+                  std::string::npos)
+            << e.out;
+        EXPECT_EQ(e.out.find("Already open"), std::string::npos) << e.out;
+    }
+    // Relative: the folder made, its log and its lock are the ones the prepare goes on with.
+    const Ended e = Process({"/usr/bin/env", "-C", dir_.string(), QOR_BIN, "--prepare", image},
+                            {"QOR_USER_DIR=relative/user"})
+                        .wait();
+    EXPECT_EQ(e.code, 1) << e.out;
+    EXPECT_NE(e.out.find("[qor] prepare failed: E-FILE-2 The file is gone\n"), std::string::npos) << e.out;
+    EXPECT_EQ(e.out.find("not usable"), std::string::npos) << e.out;
+    EXPECT_TRUE(fs::exists(dir_ / "relative" / "user" / "setup.lock"));
 }
 
 TEST_F(HostProcess, HeadlessRunEndsAfterItsSecondsWithTheExitLine) {

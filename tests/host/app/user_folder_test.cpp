@@ -28,7 +28,8 @@ TEST_F(UserFolder, Rules) {
     ::setenv("XDG_DATA_HOME", (dir_ / "xdg").c_str(), 1);
     EXPECT_EQ(user_data_dir(), dir_ / "xdg" / "qor");
     ::setenv("QOR_USER_DIR", "rel/user", 1);
-    EXPECT_EQ(user_data_dir(), fs::path("rel/user"));
+    // Relative to the current folder, where the log and the prepare would put it.
+    EXPECT_EQ(user_data_dir(), fs::current_path() / "rel/user");
     ::unsetenv("QOR_USER_DIR");
     ::unsetenv("XDG_DATA_HOME");
 }

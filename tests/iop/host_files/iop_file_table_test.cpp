@@ -18,7 +18,7 @@ protected:
         tmp_ = std::make_unique<qor_test::TempDir>("qor-iopfiles");
         root = tmp_->path();
         fs::create_directories(root / "host");
-        folders = {(root / "host").wstring(), (root / "cd").wstring(), (root / "mc").wstring()};
+        folders = {(root / "host"), (root / "cd"), (root / "mc")};
         rom_image_init(rom);
     }
     void put(const std::string& name, const std::string& text) { std::ofstream(root / "host" / name) << text; }

@@ -41,18 +41,19 @@ TEST(IopGuestPath, ModuleNames) {
     EXPECT_EQ(iop_module_name_for_path("net:x.irx"), "");
 }
 
+// Folders are the system's bytes, whatever characters their names hold.
 TEST(IopGuestPath, TranslationStaysInsideTheDeviceFolders) {
-    const IopDeviceFolders folders{L"/g/host", L"/g/cd", L"/g/mc"};
+    const IopDeviceFolders folders{"/g/host", "/g/cd", "/g/m\xc3\xa9"};
     struct Case {
         const char* path;
-        const wchar_t* host; // null: refused
+        const char* host; // null: refused
     };
     const Case cases[] = {
-        {"host0:a/../b", L"/g/host/b"},
-        {"host0:", L"/g/host"},
-        {"host0:a/..", L"/g/host"},
-        {"cdrom0:\\DATA\\A.BIN;1", L"/g/cd/DATA/A.BIN"},
-        {"mc0:BASLUS/icon.sys", L"/g/mc/BASLUS/icon.sys"},
+        {"host0:a/../b", "/g/host/b"},
+        {"host0:", "/g/host"},
+        {"host0:a/..", "/g/host"},
+        {"cdrom0:\\DATA\\A.BIN;1", "/g/cd/DATA/A.BIN"},
+        {"mc0:BASLUS/icon.sys", "/g/m\xc3\xa9/BASLUS/icon.sys"},
         {"host0:../secret", nullptr},
         {"host0:a/../../b", nullptr},
         {"cdrom0:DATA/../../../etc/passwd", nullptr},
@@ -61,10 +62,10 @@ TEST(IopGuestPath, TranslationStaysInsideTheDeviceFolders) {
         {"net:x", nullptr},
     };
     for (const Case& c : cases) {
-        std::wstring out = L"stale";
+        std::filesystem::path out = "stale";
         EXPECT_EQ(translate_iop_host_path(c.path, folders, out), c.host != nullptr) << c.path;
-        EXPECT_EQ(out, c.host ? c.host : L"") << c.path;
+        EXPECT_EQ(out.string(), c.host ? c.host : "") << c.path;
     }
-    std::wstring out;
+    std::filesystem::path out;
     EXPECT_FALSE(translate_iop_host_path("host0:x", IopDeviceFolders{}, out)) << "no host folder";
 }

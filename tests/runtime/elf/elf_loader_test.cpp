@@ -152,8 +152,8 @@ TEST_F(ElfLoaderTest, PlacesSegmentsZeroFillsAndRecordsTheImage) {
     ASSERT_EQ(runtime->gameImages().size(), 1u);
     EXPECT_EQ(runtime->gameImages()[0].name, "GOOD.ELF");
     EXPECT_EQ(runtime->gameImages()[0].base, 0x100000u);
-    EXPECT_EQ(runtime_paths().elfDirectory, dir.wstring());
-    EXPECT_EQ(runtime_paths().memoryCardRoot, (dir / "mc0").wstring());
+    EXPECT_EQ(runtime_paths().elfDirectory, dir);
+    EXPECT_EQ(runtime_paths().memoryCardRoot, (dir / "mc0"));
 }
 
 TEST_F(ElfLoaderTest, RomProfileIsChosenForTheExecutable) {

@@ -29,7 +29,7 @@ void load_module_once() {
 std::unique_ptr<PS2Runtime> make_runtime(bool thread) {
     load_module_once();
     RuntimePaths paths = runtime_paths();
-    paths.hostRoot = fs::path(QOR_IOP_GUEST_DIR).wstring();
+    paths.hostRoot = fs::path(QOR_IOP_GUEST_DIR);
     runtime_apply_string6(paths);
     if (thread) setenv("QOR_IOP_THREAD", "1", 1);
     else unsetenv("QOR_IOP_THREAD");

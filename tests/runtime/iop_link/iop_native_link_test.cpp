@@ -50,7 +50,7 @@ protected:
         fs::copy_file(module, *folder_ / "NATIVE_SUM.IRX");
         saved_ = runtime_paths();
         RuntimePaths paths = saved_;
-        paths.hostRoot = folder_->path().wstring();
+        paths.hostRoot = folder_->path();
         runtime_apply_string6(paths);
         unsetenv("QOR_IOP_THREAD");
     }

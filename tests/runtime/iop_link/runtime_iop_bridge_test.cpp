@@ -37,7 +37,7 @@ protected:
         fs::copy_file(module, folder_ / "MODULES" / "RPC_SERVER.IRX");
         saved_ = runtime_paths();
         RuntimePaths paths = saved_;
-        paths.hostRoot = folder_.wstring();
+        paths.hostRoot = folder_;
         runtime_apply_string6(paths);
         if (GetParam()) setenv("QOR_IOP_THREAD", "1", 1);
         else unsetenv("QOR_IOP_THREAD");

@@ -51,6 +51,10 @@ TEST(OpenGameModule, RefusesBrokenLibrariesWithTheirText) {
         {"iop_ram", iop + "it was translated for 1048576 bytes of IOP RAM, not 2097152"},
         {"iop_range", iop + "its code range is empty, unaligned or outside IOP RAM"},
         {"iop_entry", iop + "entry pc 4352 is outside its code range"},
+        {"bad_address", ": E58 the game module's function table is not usable: entry 3 has address 0x01000000, "
+                        "not a word of guest code [0x00000000, 0x01000000)"},
+        {"bad_alignment", ": E58 the game module's function table is not usable: entry 3 has address "
+                          "0x00100002, not a word of guest code [0x00000000, 0x01000000)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -275,27 +279,6 @@ TEST(LoadGameModule, IopDescriptorIsInstalled) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "game module .*: 4 functions, IOP native code\n");
-}
-
-TEST(FunctionTableInstall, EntryOutsideTheTableEndsTheProcess) {
-    struct Case {
-        const char* kind;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"bad_address", "\\[qor\\] function table entry 3 has address 0x01000000 outside \\[0x00000000, "
-                        "0x01000000\\) \\(4194304 slots\\)"},
-        {"bad_alignment", "\\[qor\\] function table entry 3 has address 0x00100002 outside"},
-    };
-    for (const Case& c : cases) {
-        const std::string path = fixture(c.kind);
-        EXPECT_DEATH(
-            {
-                std::string error;
-                if (load_game_module(path, error)) PS2Runtime runtime;
-            },
-            c.message);
-    }
 }
 
 TEST(FunctionTableInstall, NoModuleEndsTheProcess) {

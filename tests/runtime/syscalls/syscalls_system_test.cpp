@@ -167,7 +167,7 @@ struct PathTest : ::testing::Test {
     void SetUp() override {
         fs::create_directories(root / "game" / "DATA");
         RuntimePaths p;
-        p.elfPath = (root / "game" / "BOOT.ELF").wstring();
+        p.elfPath = (root / "game" / "BOOT.ELF");
         runtime_apply_string6(p);
     }
     std::string under(const char* rel) { return (root / "game" / rel).lexically_normal().string(); }

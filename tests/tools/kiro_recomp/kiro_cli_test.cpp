@@ -408,6 +408,25 @@ TEST_F(KiroCli, GuestModuleScriptTouchesOnlyWhatItMade) {
     fs::create_directories(checkout / "sdk/host");
     std::ofstream(checkout / "sdk/host/game_module.h") << "// the user's own";
     const fs::path earlier = dir_ / "earlier";
+    // Outputs of the layout from before the mark: recomp.toml and only the names the script makes, with the
+    // user's own files inside those folders.
+    const fs::path older = dir_ / "older";
+    const std::vector<std::string> users_files = {"obj/notes.txt", "unity/keep.cpp", "sdk/inc/mine.h",
+                                                  "obj/batch_00000.o.mine"};
+    for (const std::string& name : users_files) {
+        fs::create_directories((older / name).parent_path());
+        std::ofstream(older / name) << "the user's own";
+    }
+    std::ofstream(older / "recomp.toml") << "[general]\n";
+    fs::create_directories(older / "gen");
+    std::ofstream(older / "gen" / "functions_0000.cpp") << "// an old output";
+    const fs::path older_gen = dir_ / "older-gen";
+    fs::create_directories(older_gen / "gen");
+    fs::create_directories(older_gen / "obj");
+    std::ofstream(older_gen / "recomp.toml") << "[general]\n";
+    std::ofstream(older_gen / "gen" / "functions_0000.cpp") << "// an old output";
+    std::ofstream(older_gen / "gen" / "notes.txt") << "the user's own";
+    std::ofstream(older_gen / "obj" / "batch_00000.o") << "an old object";
 
     struct Case {
         std::string name;
@@ -421,10 +440,13 @@ TEST_F(KiroCli, GuestModuleScriptTouchesOnlyWhatItMade) {
         {"an IOP module", irx, dir_ / "m3", 2, irx.string() + " is an IOP module (IRX), not an EE program"},
         {"a text file", checkout / "sdk/host/game_module.h", dir_ / "m4", 2, "is not an ELF file"},
         {"a checkout as OUTDIR", elf, checkout, 2, "holds files that guest-module.sh did not make"},
+        {"an older OUTDIR whose gen holds the user's file", elf, older_gen, 2,
+         older_gen.string() + " holds gen/notes.txt, which guest-module.sh did not make"},
     };
     if (can_build) {
         cases.push_back({"a new OUTDIR", elf, earlier, 0, ""});
         cases.push_back({"its own earlier OUTDIR", elf, earlier, 0, ""});
+        cases.push_back({"an older OUTDIR with the user's files in its folders", elf, older, 0, ""});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,6 +469,11 @@ TEST_F(KiroCli, GuestModuleScriptTouchesOnlyWhatItMade) {
     }
     EXPECT_EQ("// the user's own", slurp(checkout / "sdk/host/game_module.h"));
     EXPECT_FALSE(fs::exists(checkout / "gen"));
+    EXPECT_EQ("the user's own", slurp(older_gen / "gen" / "notes.txt"));
+    EXPECT_EQ("// an old output", slurp(older_gen / "gen" / "functions_0000.cpp"));
+    EXPECT_EQ("an old object", slurp(older_gen / "obj" / "batch_00000.o"));
+    for (const std::string& name : users_files)
+        EXPECT_EQ("the user's own", slurp(older / name)) << name;
 }
 
 TEST_F(KiroCli, SkippedStubbedAndNamedFunctions) {

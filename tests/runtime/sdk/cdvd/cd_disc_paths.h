@@ -9,8 +9,8 @@ class CdDiscPaths {
 public:
     CdDiscPaths(const std::filesystem::path& root, const std::filesystem::path& image) : saved_(runtime_paths()) {
         RuntimePaths p = saved_;
-        p.cdRoot = root.wstring();
-        p.discImage = image.wstring();
+        p.cdRoot = root;
+        p.discImage = image;
         runtime_apply_string6(p);
     }
     ~CdDiscPaths() { runtime_apply_string6(saved_); }

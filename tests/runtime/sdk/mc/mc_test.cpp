@@ -26,7 +26,7 @@ class McCardsPath {
 public:
     explicit McCardsPath(const fs::path& base) : saved_(runtime_paths()) {
         RuntimePaths p = saved_;
-        p.memoryCardRoot = base.wstring();
+        p.memoryCardRoot = base;
         runtime_apply_string6(p);
     }
     ~McCardsPath() { runtime_apply_string6(saved_); }

@@ -19,9 +19,9 @@ protected:
         RuntimePaths paths = saved;
         std::filesystem::create_directories(dir / "host");
         std::filesystem::create_directories(dir / "disc");
-        paths.hostRoot = (dir / "host").wstring();
-        paths.cdRoot = (dir / "disc").wstring();
-        paths.memoryCardRoot = (dir / "mc").wstring();
+        paths.hostRoot = (dir / "host");
+        paths.cdRoot = (dir / "disc");
+        paths.memoryCardRoot = (dir / "mc");
         runtime_apply_string6(paths);
     }
     void TearDown() override {

@@ -428,6 +428,12 @@ HleHandlerLookup resolve_hle_handler(std::string_view name) {
     return {*f, true, stub};
 }
 
+void run_named_handler(const char* name, uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
+    const HleHandlerLookup h = resolve_hle_handler(name);
+    if (h.found && !h.stub) return h.handler(rdram, ctx, runtime);
+    ps2_syscalls::warn_unimplemented_stub(name, rdram, ctx, runtime);
+}
+
 // Generated host slots of kernel calls that may switch threads.
 namespace ps2_calls {
 void InitThread(uint8_t* r, R5900Context* c, PS2Runtime* rt) {

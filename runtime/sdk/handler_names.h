@@ -12,3 +12,7 @@ struct HleHandlerLookup {
 };
 
 HleHandlerLookup resolve_hle_handler(std::string_view name);
+
+// Runs the handler bound to the name, or, where its library has none yet, reports an unimplemented stub:
+// the generated slots of the module's host table that have no handler of their own come here.
+void run_named_handler(const char* name, uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);

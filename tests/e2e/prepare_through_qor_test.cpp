@@ -140,7 +140,10 @@ TEST_F(PrepareThroughQor, ASecondHolderOfTheSetupLockIsRefused) {
 TEST_F(PrepareThroughQor, ARealSecondPrepareIsRefusedInPlainWords) {
     Process first = prepare();
     ASSERT_TRUE(first.wait_for_text("checking the disc image", 120)) << first.output();
+    // Stopped, it holds the lock for as long as the second one takes, however loaded the machine is.
+    ASSERT_EQ(::kill(first.pid(), SIGSTOP), 0);
     const Ended second = prepare().wait(60);
+    ASSERT_EQ(::kill(first.pid(), SIGCONT), 0);
     EXPECT_EQ(second.code, 1) << second.out;
     EXPECT_NE(second.out.find("[qor] prepare failed: E-LIFE-5 Already open\n"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("[qor]   detail: another copy of qor is preparing or playing in " + user_.string()),

@@ -5,51 +5,16 @@
 #include "tests/support/files.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/wav_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Wav {
-    uint32_t rate = 0;
-    uint16_t channels = 0, bits = 0;
-    std::vector<int16_t> samples; // interleaved
-};
-
-uint32_t le(const std::string& b, size_t at, int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= uint32_t(uint8_t(b[at + size_t(i)])) << (8 * i);
-    return v;
-}
-
-// The format and data chunks of a RIFF WAVE file; false when either is missing or cut.
-bool read_wav(const std::string& b, Wav& w) {
-    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return false;
-    bool format = false;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const std::string id = b.substr(at, 4);
-        const size_t size = le(b, at + 4, 4), body = at + 8;
-        if (body + size > b.size()) return false;
-        if (id == "fmt " && size >= 16) {
-            w.channels = uint16_t(le(b, body + 2, 2));
-            w.rate = le(b, body + 4, 4);
-            w.bits = uint16_t(le(b, body + 14, 2));
-            format = true;
-        } else if (id == "data") {
-            w.samples.resize(size / 2);
-            std::memcpy(w.samples.data(), b.data() + body, w.samples.size() * 2);
-            return format;
-        }
-        at = body + size + (size & 1);
-    }
-    return false;
-}
 
 class Spu2ToneThroughQor : public ::testing::TestWithParam<bool> {};
 
@@ -76,8 +41,8 @@ TEST_P(Spu2ToneThroughQor, TheIopModulesToneIsInTheWav) {
     EXPECT_NE(e.out.find("spu2_tone: voice keyed on"), std::string::npos) << e.out;
     EXPECT_NE(e.out.find("spu2_tone: voice keyed off"), std::string::npos) << e.out;
 
-    Wav w;
-    ASSERT_TRUE(read_wav(qor_test::read_file(wav_path), w)) << e.out;
+    qor_test::Wav w;
+    ASSERT_TRUE(qor_test::read_wav(qor_test::read_file(wav_path), w)) << e.out;
     ASSERT_EQ(w.rate, 48000u);
     ASSERT_EQ(w.channels, 2u);
     ASSERT_EQ(w.bits, 16u);

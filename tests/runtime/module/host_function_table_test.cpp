@@ -1,13 +1,16 @@
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "runtime/kernel/ee_scheduler.h"
 #include "runtime/module/function_table.h"
 #include "runtime/module/generated_host_functions.h"
 #include "runtime/module/host_function_table.h"
+#include "runtime/sdk/handler_names.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace {
@@ -196,22 +199,34 @@ TEST_F(HostTable, SyscallTrapRefusesDelaySlotsAndReportsUnknownNumbers) {
     EXPECT_EQ(ctx->r[kRegV0].ud[0], 0u);
 }
 
-// The first slot of the list whose handler is still pending, or 0 when every slot has its handler.
-uint32_t first_pending_slot(std::string& name) {
+// The slots of the list whose handler is pending, with their names.
+std::vector<std::pair<uint32_t, std::string>> pending_slots() {
+    std::vector<std::pair<uint32_t, std::string>> out;
     std::ifstream in(QOR_HOST_FUNCTIONS_LIST);
     for (std::string line; std::getline(in, line);) {
         std::istringstream f(line);
         uint32_t slot;
-        std::string group, handler;
+        std::string group, name, handler;
         if (line.empty() || line[0] == '#' || !(f >> slot >> group >> name >> handler)) continue;
-        if (handler == "pending") return slot;
+        if (handler == "pending") out.emplace_back(slot, name);
+    }
+    return out;
+}
+
+// The first pending slot whose name the runtime binds to no handler either, or 0 when there is none.
+uint32_t first_unbound_slot(std::string& name) {
+    for (const auto& [slot, n] : pending_slots()) {
+        if (resolve_hle_handler(n).stub) {
+            name = n;
+            return slot;
+        }
     }
     return 0;
 }
 
 TEST_F(HostTable, PendingSlotsReportThemselvesAsUnimplemented) {
     std::string name;
-    const uint32_t slot = first_pending_slot(name);
+    const uint32_t slot = first_unbound_slot(name);
     if (slot == 0) GTEST_SKIP() << "every generated slot has its handler";
     auto handler = reinterpret_cast<NativeGuestFunction>(host_function_slot(table, slot));
     testing::internal::CaptureStderr();
@@ -231,6 +246,25 @@ TEST_F(HostTable, PendingSlotsReportThemselvesAsUnimplemented) {
     EXPECT_TRUE(err.ends_with("\nWarning: Further calls to PS2 stub '" + name +
                               "' are suppressed after 8 warnings\n"))
         << err;
+}
+
+// A game calls the SIF RPC functions by the SDK's names, which have slots of their own: a slot without a
+// handler of its own runs the one the runtime binds to its name.
+TEST_F(HostTable, APendingSlotRunsTheHandlerBoundToItsName) {
+    const auto pending = pending_slots();
+    const auto it = std::find_if(pending.begin(), pending.end(),
+                                 [](const auto& p) { return p.second == "sceSifCheckStatRpc"; });
+    if (it == pending.end()) GTEST_SKIP() << "sceSifCheckStatRpc has a handler of its own in the list";
+    ASSERT_FALSE(resolve_hle_handler("sceSifCheckStatRpc").stub);
+    auto handler = reinterpret_cast<NativeGuestFunction>(host_function_slot(table, it->first));
+    ctx->r[kRegA0].ud[0] = 0x00200000; // a client the runtime has not seen: not busy
+    ctx->r[kRegV0].ud[0] = 77;
+    ctx->r[kRegRa].ud[0] = 0x00100010;
+    ctx->pc = 0x00100100;
+    testing::internal::CaptureStderr();
+    handler(rdram, ctx, runtime.get());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ctx->r[kRegV0].sd[0], 0);
 }
 
 TEST_F(HostTable, SharedStubsSetTheirResult) {

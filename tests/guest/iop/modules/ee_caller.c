@@ -2,15 +2,7 @@
    call that waits for the reply and prints it, then tells the EE program it is done with a call that does
    not wait. */
 #include "iop_kernel.h"
-
-struct ThreadParam {
-    unsigned attr, option;
-    void (*entry)(void*);
-    int stackSize, priority;
-};
-int CreateThread(struct ThreadParam* param);
-int StartThread(int thread, void* arg);
-int DelayThread(int usec);
+#include "iop_threads.h"
 
 struct RpcClient {
     unsigned packet, id;
@@ -27,7 +19,6 @@ int sceSifCallRpc(struct RpcClient* client, int function, int mode, void* send, 
 int sceSifCheckStatRpc(struct RpcClient* client);
 
 #define EE_SID 0x00007778
-#define TH_C 0x02000000
 #define NO_WAIT 1
 
 static struct RpcClient client;

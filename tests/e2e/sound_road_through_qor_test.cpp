@@ -24,10 +24,9 @@ constexpr uint32_t kSampleRate = SOUND_ROAD_RATE;  // its rate, in the VAG's hea
 // The program asks for the pitch of the VAG's rate: 4096 plays a sample per 48 kHz output frame.
 constexpr uint32_t kPitch = (kSampleRate * 4096 + 24000) / 48000;
 constexpr double kExpectedHz = kToneHz * (48000.0 * kPitch / 4096) / kSampleRate;
-// One step of the pitch register moves the tone by kExpectedHz / kPitch (0.23 Hz): the WAV is held to less
-// than half of that; the device's frames went through SDL's stream, which the pacing may bend.
-constexpr double kWavToleranceHz = 0.1;
-constexpr double kDeviceToleranceHz = 0.25;
+// One step of the pitch register moves the tone by kExpectedHz / kPitch (0.23 Hz): both are held to less than
+// half of that. The device's frames go through SDL's stream at the ratio 1 (the waiting pacing bends none).
+constexpr double kToleranceHz = 0.1;
 
 std::vector<float> channel(const std::vector<int16_t>& interleaved, int which) {
     std::vector<float> out(interleaved.size() / 2);
@@ -125,8 +124,8 @@ TEST_P(SoundRoadThroughQor, TheDriversVoiceIsTheSamplesToneAtItsPitch) {
     EXPECT_NEAR(double(last + 1 - first) / 48000, 60 / 59.94, 0.02) << first << " to " << last;
     const size_t from = first + 4800, to = last - 4800;
     const qor_test::TonePitch wav_pitch = qor_test::measure_pitch(left, from, to, 48000);
-    EXPECT_NEAR(wav_pitch.span_hz, kExpectedHz, kWavToleranceHz) << wav_pitch.periods << " periods";
-    EXPECT_NEAR(wav_pitch.median_hz, kExpectedHz, kWavToleranceHz);
+    EXPECT_NEAR(wav_pitch.span_hz, kExpectedHz, kToleranceHz) << wav_pitch.periods << " periods";
+    EXPECT_NEAR(wav_pitch.median_hz, kExpectedHz, kToleranceHz);
     // A sine, as sox made it: nearly all the power is at the tone, at about the sample's half scale.
     const auto [share, amplitude] = tone_share(left, from, to, kExpectedHz);
     EXPECT_GT(share, 0.99);
@@ -144,7 +143,7 @@ TEST_P(SoundRoadThroughQor, TheDriversVoiceIsTheSamplesToneAtItsPitch) {
     ASSERT_GT(played_last - played_first, 24000u + 2 * 4800) << "half a second of tone at the least";
     const qor_test::TonePitch device_pitch =
         qor_test::measure_pitch(played, played_first + 4800, played_last - 4800, 48000);
-    EXPECT_NEAR(device_pitch.median_hz, kExpectedHz, kDeviceToleranceHz) << device_pitch.periods << " periods";
+    EXPECT_NEAR(device_pitch.median_hz, kExpectedHz, kToleranceHz) << device_pitch.periods << " periods";
     std::printf("device: %.3f Hz (median period) over %zu periods, expected %.3f Hz\n", device_pitch.median_hz,
                 device_pitch.periods, kExpectedHz);
 }

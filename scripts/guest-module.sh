@@ -126,6 +126,7 @@ units+=(${bigs[@]+"${bigs[@]}"})
 # KIRO_MODULE_OPT replaces the optimisation level (tests that only check that the sources build use -O0).
 compile() {
     local unit=$1 opt=-O2
+    [ "$unit" = big_register_functions ] && opt=-O1
     [ -n "${KIRO_MODULE_OPT:-}" ] && opt=$KIRO_MODULE_OPT
     "$cxx" "${flags[@]}" "$opt" "${includes[@]}" -c "$out/unity/$unit.cpp" -o "$out/obj/$unit.o"
 }

@@ -39,6 +39,10 @@ const char* kind_description(uint32_t kind) {
     return kind <= kKindUnknown ? kTexts[kind] : "Unknown file";
 }
 
+bool path_too_long(const fs::path& path) {
+    return path.native().size() >= kLongestPathBytes;
+}
+
 bool disc_image_truncated(const fs::path& path) {
     std::error_code ec;
     const uintmax_t size = fs::file_size(path, ec);
@@ -72,12 +76,13 @@ std::vector<fs::path> browser_places(std::vector<fs::path> places) {
 DiscBrowser::DiscBrowser(std::vector<fs::path> offered, fs::path home)
     : places(std::move(offered)), display_home(std::move(home)) {}
 
+// Paths are shown as names are, each control character or stray byte marked on its own.
 std::string DiscBrowser::shown_path(const fs::path& path) const {
     const std::string text = path.string(), home = display_home.string();
-    if (home.empty() || text.compare(0, home.size(), home) != 0) return text;
+    if (home.empty() || text.compare(0, home.size(), home) != 0) return sanitize_text(text);
     if (text.size() == home.size()) return "~";
-    if (text[home.size()] != '/') return text;
-    return "~" + text.substr(home.size());
+    if (text[home.size()] != '/') return sanitize_text(text);
+    return "~" + sanitize_text(text.substr(home.size()));
 }
 
 void DiscBrowser::list_folder(const fs::path& path) {
@@ -90,6 +95,10 @@ void DiscBrowser::list_folder(const fs::path& path) {
     parent_cache.clear();
     cursor = scroll = 0;
     std::error_code ec;
+    if (path_too_long(path)) {
+        message = kFolderUnreadable;
+        return;
+    }
     fs::directory_iterator it(path, ec);
     if (ec) {
         message = kFolderUnreadable;
@@ -146,6 +155,11 @@ bool DiscBrowser::is_current_or_parent(const fs::path& path) const {
     }
 }
 
+bool DiscBrowser::unusable(const BrowserEntry& entry) {
+    if (path_too_long(entry.path)) return true;
+    return entry.is_folder && kind_of(entry) != kKindFolderWithCnf && links_back(entry);
+}
+
 bool DiscBrowser::links_back(const BrowserEntry& entry) {
     const std::string key = entry.path.string();
     auto found = parent_cache.find(key);
@@ -170,10 +184,15 @@ void DiscBrowser::apply(NavCommand command) {
     case kNavActivate:
         if (cursor >= n) break;
         if (at_places) {
-            list_folder(places[cursor]);
+            // A place that is a file (a path handed to the browser) is picked as any file is.
+            const fs::path place = places[cursor];
+            if (path_too_long(place)) break;
+            if (is_folder(place)) list_folder(place);
+            else picked = place.string();
             break;
         } else {
             const BrowserEntry entry = entries[cursor];
+            if (path_too_long(entry.path)) break;
             if (!entry.is_folder || kind_of(entry) == kKindFolderWithCnf) picked = entry.path.string();
             else if (!is_current_or_parent(entry.path)) list_folder(entry.path);
         }
@@ -196,16 +215,18 @@ BrowserView DiscBrowser::view() {
     const size_t end = std::min(scroll + page, row_count());
     if (at_places) {
         v.title = kPlacesTitle;
-        for (size_t i = scroll; i < end; ++i) v.rows.push_back({shown_path(places[i]), "", true, i == cursor, true});
+        for (size_t i = scroll; i < end; ++i) {
+            const BrowserEntry place{places[i], "", is_folder(places[i])};
+            v.rows.push_back({shown_path(place.path), place.is_folder ? "" : description(place), place.is_folder,
+                              i == cursor, !path_too_long(place.path)});
+        }
         return v;
     }
     v.title = shown_path(folder);
     if (entries.empty()) v.message = message;
     for (size_t i = scroll; i < end; ++i) {
         const BrowserEntry& e = entries[i];
-        BrowserViewRow row{e.name, description(e), e.is_folder, i == cursor, true};
-        if (e.is_folder && kind_of(e) != kKindFolderWithCnf && links_back(e)) row.enabled = false;
-        v.rows.push_back(std::move(row));
+        v.rows.push_back({e.name, description(e), e.is_folder, i == cursor, !unusable(e)});
     }
     return v;
 }

@@ -44,6 +44,8 @@ struct DialogResult {
 inline constexpr const char* kFolderUnreadable = "This folder can't be read.";
 inline constexpr const char* kFolderEmpty = "This folder is empty.";
 inline constexpr const char* kPlacesTitle = "Places";
+// A path of this many bytes or more is one the system's file calls refuse: never listed, opened or picked.
+inline constexpr size_t kLongestPathBytes = 4096;
 
 class DiscBrowser {
 public:
@@ -78,6 +80,9 @@ private:
     std::string shown_path(const std::filesystem::path& path) const;
     uint32_t kind_of(const BrowserEntry& entry);
     bool links_back(const BrowserEntry& entry);
+    // A folder of a kind other than a game folder that is the listed folder or one above it, or an entry whose
+    // path is too long to be reached: shown, but neither opened nor picked.
+    bool unusable(const BrowserEntry& entry);
 };
 
 // The one browser of the process, with the system-dialog serial shared with the dialog's callback thread.
@@ -116,6 +121,7 @@ std::vector<std::filesystem::path> browser_places(std::vector<std::filesystem::p
 // The entry order: folders first, then names compared ASCII-lower-cased, then as they are.
 bool browser_entry_before(const BrowserEntry& a, const BrowserEntry& b);
 const char* kind_description(uint32_t kind);
+bool path_too_long(const std::filesystem::path& path);
 // A disc image shorter than the volume its primary descriptor declares.
 bool disc_image_truncated(const std::filesystem::path& path);
 

@@ -54,11 +54,19 @@ fs::path find_clang_include_dir(const fs::path& toolchain_dir) {
     return candidates.front();
 }
 
+std::string optimisation_rule_text() {
+    return std::string(kOptimisation) + "," + kLightUnit + "=" + kLightOptimisation;
+}
+
+const char* unit_optimisation(const fs::path& source) {
+    return string_from_path(source.stem()) == kLightUnit ? kLightOptimisation : kOptimisation;
+}
+
 std::string compile_flags_text(int32_t target) {
     std::string text = "target=" + std::to_string(target == kTargetWindows ? kTargetWindows : kTargetElf);
     for (const char* flag : kCompileFlags)
         text += std::string(" ") + flag;
-    text += std::string(" opt=") + kOptimisation + " link=";
+    text += " opt=" + optimisation_rule_text() + " link=";
     if (target == kTargetWindows)
         for (const char* flag : kWindowsLinkFlags)
             text += std::string(" ") + flag;
@@ -75,7 +83,7 @@ std::vector<std::string> compile_command(const BuildRequest& request, const fs::
     if (windows) argv.push_back(kWindowsTarget);
     for (const char* flag : kCompileFlags)
         argv.push_back(flag);
-    argv.push_back(kOptimisation);
+    argv.push_back(unit_optimisation(source));
     argv.push_back("-isystem");
     argv.push_back(string_from_path(find_clang_include_dir(request.toolchain_dir)));
     const fs::path& sdk = request.sdk_dir;

@@ -8,9 +8,15 @@
 
 namespace qor_setup {
 
-// Every unit at one level: the translator cuts long functions into pieces, so no unit holds a function that
-// -O2 would take minutes over, and -O2 code runs about 1.3-1.5 times as fast as -O1 code.
+// Units build at -O2, the one unit named exactly big_register_functions (a generated register_functions.cpp
+// that holds every big function) at -O1, where -O2 would keep the build waiting on it. Our translator writes
+// each big function into a numbered file of its own, short enough for -O2, so its units keep -O2.
 inline constexpr const char* kOptimisation = "-O2";
+inline constexpr const char* kLightUnit = "big_register_functions";
+inline constexpr const char* kLightOptimisation = "-O1";
+// The optimisation rule written out, as the module id takes it.
+std::string optimisation_rule_text();
+const char* unit_optimisation(const std::filesystem::path& source);
 
 std::filesystem::path toolchain_tool_path(const std::filesystem::path& toolchain_dir, const std::string& name);
 std::filesystem::path find_clang_include_dir(const std::filesystem::path& toolchain_dir);

@@ -134,7 +134,7 @@ bool install_module(const BuildRequest& request, const fs::path& work, const fs:
 std::string compute_module_id(const std::string& generated_digest, const std::string& toolchain_hash,
                               uint32_t abi_version, const std::string& sdk_digest, const std::string& flags_text) {
     const std::string text = generated_digest + "\n" + toolchain_hash + "\n" + std::to_string(abi_version) +
-                             "\nopt=" + kOptimisation + "\nsdk=" + sdk_digest + "\nflags=" + flags_text +
+                             "\nopt=" + optimisation_rule_text() + "\nsdk=" + sdk_digest + "\nflags=" + flags_text +
                              "\n";
     return sha256_buffer_hex(text).substr(0, kModuleIdDigits);
 }

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 namespace qor_setup {
 namespace fs = std::filesystem;
@@ -25,11 +24,10 @@ int64_t steady_ns() {
 void print_prepare_failure(uint16_t code, const std::string& detail) {
     const SetupErrorEntry& card = find_setup_error(code);
     std::fprintf(stderr, "[qor] prepare failed: %s %s\n", card.id, card.title);
-    // The card's own words when they stand alone; a body with a placeholder needs the screen's figures.
-    const bool whole = card.body[0] != 0 && std::strchr(card.body, '{') == nullptr;
-    if (whole) std::fprintf(stderr, "[qor]   %s\n", card.body);
+    // The card's texts as stored: their placeholders stay unfilled on the command line.
+    for (const char* text : {card.body, card.advice})
+        if (text && *text) std::fprintf(stderr, "[qor]   %s\n", text);
     if (!detail.empty()) std::fprintf(stderr, "[qor]   detail: %s\n", detail.c_str());
-    if (whole && card.advice[0] != 0) std::fprintf(stderr, "[qor]   %s\n", card.advice);
 }
 
 int progress_percent(double fraction) {

@@ -116,10 +116,9 @@ TEST_F(PrepareThroughQor, ASecondHolderOfTheSetupLockIsRefused) {
     EXPECT_EQ(e.code, 1);
     EXPECT_EQ(e.out, "[qor] prepare failed: E-LIFE-5 Already open\n"
                      "[qor]   Ombrelune is already open, or preparing in another window.\n"
+                     "[qor]   Switch to the other window; only one can run at a time.\n"
                      "[qor]   detail: another copy of qor is preparing or playing in " +
-                         user_.string() +
-                         "\n"
-                         "[qor]   Switch to the other window; only one can run at a time.\n");
+                         user_.string() + "\n");
     EXPECT_FALSE(fs::exists(user_ / "build"));
     lock.reset();
     EXPECT_EQ(prepare().wait(300).code, 0);

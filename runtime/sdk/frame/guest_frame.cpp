@@ -18,10 +18,16 @@ bool in_scratchpad_window(uint32_t a) {
     return low >= 0x70000000u && low < 0x70000000u + kScratchpadBytes;
 }
 
+// Segments with bit 30 set hold no memory a handler may reach, apart from the scratchpad: the kernel's
+// accessor and the IOP adapter refuse them too, so a stray pointer there never lands on the kernel area.
+bool reachable(uint32_t a) {
+    return in_scratchpad_window(a) || (a & 0x40000000u) == 0;
+}
+
 // Bytes from a translated address to the end of its region.
 uint32_t region_room(uint32_t a) {
     if (in_scratchpad_window(a)) return kScratchpadBytes - ((a & 0x7FFFFFFFu) - 0x70000000u);
-    return kGuestRangeLimit - ((a & 0x40000000u) ? 0 : (a & 0x1FFFFFFu));
+    return kGuestRangeLimit - (a & 0x1FFFFFFu);
 }
 
 } // namespace
@@ -29,8 +35,8 @@ uint32_t region_room(uint32_t a) {
 uint8_t* guest_byte_pointer(uint8_t* rdram, uint32_t a) {
     if (in_scratchpad_window(a))
         return scratchpad_base ? scratchpad_base + ((a & 0x7FFFFFFFu) - 0x70000000u) : nullptr;
-    if (!rdram) return nullptr;
-    return rdram + ((a & 0x40000000u) ? 0 : (a & 0x1FFFFFFu));
+    if (!rdram || !reachable(a)) return nullptr;
+    return rdram + (a & 0x1FFFFFFu);
 }
 
 uint8_t* guest_span(uint8_t* rdram, uint32_t address, uint32_t size) {
@@ -67,7 +73,7 @@ std::string read_guest_cstring(uint8_t* rdram, PS2Runtime* runtime, uint32_t add
         uint8_t byte;
         if (const uint8_t* p = rdram ? guest_byte_pointer(rdram, a) : nullptr) {
             byte = *p;
-        } else if (runtime) {
+        } else if (runtime && reachable(a)) {
             try {
                 byte = runtime->memory().read8(a);
             } catch (...) {
@@ -92,7 +98,7 @@ bool read_guest_bytes(uint8_t* rdram, PS2Runtime* runtime, uint32_t address, voi
             done += n;
             continue;
         }
-        if (!runtime) return false;
+        if (!runtime || !reachable(a)) return false;
         try {
             dst[done] = runtime->memory().read8(a);
         } catch (...) {
@@ -113,9 +119,11 @@ void read_guest_u32(uint8_t* rdram, PS2Runtime* runtime, uint32_t address, uint3
 bool write_guest_bytes(uint8_t* rdram, PS2Runtime* runtime, uint32_t address, const void* bytes,
                        uint32_t length) {
     if (!bytes || length == 0) return true;
+    // Nothing is written unless every byte can be.
+    for (uint64_t j = 0; j < length; ++j)
+        if (address + j > 0xFFFFFFFFull || !reachable(static_cast<uint32_t>(address + j))) return false;
     const auto* src = static_cast<const uint8_t*>(bytes);
     for (uint32_t j = 0; j < length; ++j) {
-        if (uint64_t{address} + j > 0xFFFFFFFFull) return false;
         uint8_t* p = rdram ? guest_byte_pointer(rdram, address + j) : nullptr;
         if (p) {
             *p = src[j];
@@ -123,7 +131,6 @@ bool write_guest_bytes(uint8_t* rdram, PS2Runtime* runtime, uint32_t address, co
         }
         if (!runtime) return false;
         for (uint32_t k = 0; k < length; ++k) {
-            if (uint64_t{address} + k > 0xFFFFFFFFull) return false;
             try {
                 runtime->memory().write8(address + k, src[k]);
             } catch (...) {

@@ -155,8 +155,8 @@ TEST_F(HostProcess, APrepareSaysWhatIsWrongWithTheUserFolder) {
         EXPECT_EQ(e.code, 2) << e.out;
         EXPECT_NE(e.out.find("[qor] prepare failed: E-SYS-1 Can't write to your user folder\n"
                              "[qor]   The folder for the game's files can't be written to, or HOME is not set.\n"
-                             "[qor]   detail: " + c.detail + "\n"
-                             "[qor]   Fix the folder's permissions, or set QOR_USER_DIR to a folder you own.\n"),
+                             "[qor]   Fix the folder's permissions, or set QOR_USER_DIR to a folder you own.\n"
+                             "[qor]   detail: " + c.detail + "\n"),
                   std::string::npos)
             << e.out;
         EXPECT_EQ(e.out.find("Already open"), std::string::npos) << e.out;

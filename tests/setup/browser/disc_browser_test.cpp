@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace qor_setup {
@@ -167,6 +169,75 @@ TEST_F(DiscBrowserTest, PathsUnderTheDisplayHomeReadFromTilde) {
     EXPECT_EQ(names(browser.browser()->view()), (std::vector<std::string>{"~/discs", "/"}));
     browser.take_command(model, kNavActivate, false);
     EXPECT_EQ(browser.browser()->view().title, "~/discs");
+}
+
+TEST_F(DiscBrowserTest, AControlCharacterMarksOnlyItselfInNamesTitlesAndPlaces) {
+    const std::string odd = "ctl\x01" "dir\ttab";
+    const std::string shown = "ctl\xEF\xBF\xBD" "dir\xEF\xBF\xBDtab";
+    fs::create_directory(root / odd);
+    browser.set_places({root / odd});
+    browser.open_browser();
+    EXPECT_EQ(names(browser.browser()->view())[0], (root / shown).string());
+    browser.take_command(model, kNavActivate, false);
+    EXPECT_EQ(browser.browser()->view().title, (root / shown).string());
+    browser.browser()->list_folder(root);
+    const std::vector<std::string> listed = names(browser.browser()->view());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), shown), listed.end());
+}
+
+TEST_F(DiscBrowserTest, AFileHandedToTheBrowserIsPickedAsAFile) {
+    browser.set_places({root / "whole.iso"});
+    browser.open_browser();
+    const BrowserView v = browser.browser()->view();
+    ASSERT_EQ(v.rows.size(), 2u);
+    EXPECT_FALSE(v.rows[0].is_folder);
+    EXPECT_EQ(v.rows[0].description, "Disc image");
+    browser.take_command(model, kNavActivate, false);
+    EXPECT_FALSE(browser.open());
+    EXPECT_EQ(model.image_path, (root / "whole.iso").string());
+}
+
+// Paths the system's file calls refuse (4096 bytes and more) are neither listed, opened nor picked: a folder
+// there would otherwise count as a file, since its status cannot be read.
+TEST_F(DiscBrowserTest, PathsOfTheSystemsLimitAndLongerAreRefused) {
+    fs::path deep = root;
+    while (deep.native().size() < kLongestPathBytes - 200) deep /= std::string(150, 'd');
+    fs::create_directories(deep);
+    const std::string long_name(255, 'n'), long_file = std::string(251, 'f') + ".iso";
+    ASSERT_GE(deep.native().size() + 1 + long_file.size(), kLongestPathBytes);
+    // Made, and taken away, from inside the deep folder, where the whole path need not fit in one call.
+    const fs::path before = fs::current_path();
+    fs::current_path(deep);
+    fs::create_directory(long_name);
+    qor_test::write_file(fs::path(long_name) / "SYSTEM.CNF", "BOOT2 = cdrom0:\\QRVX_318.04;1\r\n");
+    qor_test::write_file(long_file, iso_bytes(34816, 17));
+    fs::current_path(before);
+    struct Remove {
+        fs::path deep, before;
+        std::string folder, file;
+        ~Remove() {
+            std::error_code ec;
+            fs::current_path(deep, ec);
+            fs::remove_all(folder, ec);
+            fs::remove(file, ec);
+            fs::current_path(before, ec);
+        }
+    } remove{deep, before, long_name, long_file};
+
+    DiscBrowser& b = *browser.browser();
+    b.list_folder(deep);
+    BrowserView v = b.view();
+    ASSERT_EQ(v.rows.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_FALSE(v.rows[i].enabled) << i;
+        b.cursor = i;
+        b.apply(kNavActivate);
+        EXPECT_FALSE(b.picked) << i;
+        EXPECT_EQ(b.folder, deep) << i;
+    }
+    b.list_folder(deep / long_name);
+    EXPECT_EQ(b.view().message, kFolderUnreadable);
+    EXPECT_EQ(b.folder, deep / long_name);
 }
 
 TEST(DiscBrowserPlaces, RootAddedOnce) {

@@ -56,11 +56,12 @@ TEST(BuildCommands, ExactArgumentListsAndLogs) {
     const std::vector<std::string> argv = compile_command(request, "/w/unity/big_register_functions.cpp", "/o.o");
     ASSERT_EQ(argv.size(), 34u);
     EXPECT_EQ(argv[1], "--target=x86_64-pc-windows-msvc");
-    EXPECT_EQ(argv[16], "-O2");
+    EXPECT_EQ(argv[16], "-O1");
     EXPECT_EQ(argv[29], "-ffile-prefix-map=/u/gen=.");
-    // Units of big functions and batches alike.
+    // Only that exact name: the numbered units of one big function each, and batches, at -O2.
     for (const char* other : {"/w/batch_00000.cpp", "/w/big_register_functions_2.cpp",
-                              "/w/big_register_functions_0017.cpp", "/w/big_functions_0000.cpp"})
+                              "/w/big_register_functions_0017.cpp", "/w/big_functions_0000.cpp",
+                              "/w/big_register_functionsx.cpp"})
         EXPECT_EQ(compile_command(request, other, "/o.o")[16], "-O2") << other;
     EXPECT_EQ(response_file_text({"a\"b", "c\\", "d\\e"}), "\"a\\\"b\"\n\"c\\\\\"\n\"d\\e\"\n");
     request.target = kTargetElf;

@@ -166,4 +166,27 @@ TEST(CommandLinePrepare, PercentagesOfTheProgressLines) {
     EXPECT_STREQ(find_setup_error(60).id, "E-DISC-3");
 }
 
+TEST(CommandLinePrepare, FailureLinesGiveTheWholeCard) {
+    struct Case {
+        uint16_t code;
+        std::string detail, lines;
+    } cases[] = {
+        {74, "", "[qor] prepare failed: E-LIFE-5 Already open\n"
+                 "[qor]   Ombrelune is already open, or preparing in another window.\n"
+                 "[qor]   Switch to the other window; only one can run at a time.\n"},
+        // Placeholders stay as the catalogue stores them; the detail comes last.
+        {6, "disc.iso", "[qor] prepare failed: E-FILE-2 The file is gone\n"
+                        "[qor]   {name} isn't there any more. Was a USB drive removed?\n"
+                        "[qor]   Plug the drive in again, or choose the file again.\n"
+                        "[qor]   detail: disc.iso\n"},
+        // A card without body or advice writes the id line and the detail only.
+        {70, "stopped", "[qor] prepare failed: E-LIFE-1 Cancel\n[qor]   detail: stopped\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        print_prepare_failure(c.code, c.detail);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.lines);
+    }
+}
+
 } // namespace

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,14 +34,19 @@ TEST_F(GuestFrameTest, AddressRuleMapsSegmentsAndWindows) {
         bool scratchpad;
         uint32_t offset;
     } cases[] = {
-        {0x70003FFF, true, 0x3FFF},   {0x70004000, false, 0},       {0xF0000010, true, 0x10},
-        {0x81FFFFFF, false, 0x1FFFFFF}, {0x02000000, false, 0},     {0x82000000, false, 0},
-        {0xC0000000, false, 0},       {0x00100000, false, 0x100000}, {0xA0100000, false, 0x100000},
-        {0x02000010, false, 0x10},
+        {0x70003FFF, true, 0x3FFF},     {0xF0000010, true, 0x10},   {0x81FFFFFF, false, 0x1FFFFFF},
+        {0x02000000, false, 0},         {0x82000000, false, 0},     {0x00100000, false, 0x100000},
+        {0xA0100000, false, 0x100000},  {0x02000010, false, 0x10},  {0x30100000, false, 0x100000},
     };
     for (const Case& c : cases) {
         uint8_t* expect = (c.scratchpad ? scratchpad_base : rdram) + c.offset;
         EXPECT_EQ(guest_byte_pointer(rdram, c.address), expect) << std::hex << c.address;
+    }
+    // Bit 30 set outside the scratchpad windows reaches nothing, not the kernel area at RDRAM's start.
+    for (uint32_t a : {0x70004000u, 0x40000000u, 0x50000000u, 0xC0000000u, 0xE0001000u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(guest_byte_pointer(rdram, a), nullptr) << std::hex << a;
+        EXPECT_EQ(guest_span(rdram, a, 1), nullptr) << std::hex << a;
+        EXPECT_EQ(guest_room(rdram, a), 0u) << std::hex << a;
     }
     uint8_t* saved = scratchpad_base;
     scratchpad_base = nullptr;
@@ -77,10 +84,13 @@ TEST_F(GuestFrameTest, StringsStopAtTheLimitAndAtTheTopOfTheAddressSpace) {
     EXPECT_EQ(read_guest_cstring(rdram, runtime.get(), 0x1000, 1024), std::string(1024, 'x'));
     EXPECT_EQ(read_guest_cstring(rdram, runtime.get(), 0x81000, 0), "");
     EXPECT_EQ(read_guest_cstring(rdram, runtime.get(), 0, 16), "");
-    // 0xFFFFFFFE and 0xFFFFFFFF both reach RDRAM offset 0.
-    std::memcpy(rdram, "ab", 2);
-    rdram[2] = 'c';
-    EXPECT_EQ(read_guest_cstring(rdram, runtime.get(), 0xFFFFFFFE, 64), "aa");
+    // The top of the address space reaches nothing, through the runtime's memory neither.
+    std::memcpy(rdram, "ab", 3);
+    EXPECT_EQ(read_guest_cstring(rdram, runtime.get(), 0xFFFFFFFE, 64), "");
+    EXPECT_EQ(read_guest_cstring(rdram, runtime.get(), 0x50000000, 64), "");
+    // A string that runs out of the scratchpad stops at its end.
+    std::memset(scratchpad_base + 0x3FFE, 'y', 2);
+    EXPECT_EQ(read_guest_cstring(rdram, runtime.get(), 0x70003FFE, 64), "yy");
 }
 
 TEST_F(GuestFrameTest, WordsAtRegionEndsAreReadThroughTheAddressRule) {
@@ -98,6 +108,20 @@ TEST_F(GuestFrameTest, WordsAtRegionEndsAreReadThroughTheAddressRule) {
 TEST_F(GuestFrameTest, WritesStopAtTheTopOfTheAddressSpace) {
     const uint8_t bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     EXPECT_FALSE(write_guest_bytes(rdram, runtime.get(), 0xFFFFFFFC, bytes, 10));
+    // Nothing is written unless every byte can be: no byte lands at RDRAM's start, nor before the end of
+    // the scratchpad when the range runs out of it.
+    std::vector<uint8_t> start(rdram, rdram + 0x100);
+    for (uint32_t a : {0x50000000u, 0xC0000000u}) {
+        EXPECT_FALSE(write_guest_bytes(rdram, runtime.get(), a, bytes, 10)) << std::hex << a;
+        EXPECT_FALSE(write_guest_bytes(nullptr, runtime.get(), a, bytes, 10)) << std::hex << a;
+    }
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), rdram));
+    std::memset(scratchpad_base + 0x3FFC, 0, 4);
+    EXPECT_FALSE(write_guest_bytes(rdram, runtime.get(), 0x70003FFC, bytes, 10));
+    EXPECT_EQ(scratchpad_base[0x3FFC], 0);
+    uint32_t w = 9;
+    read_guest_u32(rdram, runtime.get(), 0xC0000000, w);
+    EXPECT_EQ(w, 9u);
     EXPECT_TRUE(write_guest_bytes(rdram, runtime.get(), 0x2000, bytes, 10));
     EXPECT_EQ(std::memcmp(rdram + 0x2000, bytes, 10), 0);
     EXPECT_TRUE(write_guest_bytes(rdram, runtime.get(), 0x2000, nullptr, 10));

@@ -1,7 +1,10 @@
 // The guest's mem and str functions on guest memory: region ends, wraps, mappings back to guest addresses.
 #include "tests/runtime/sdk/support/sdk_handler_fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
+#include <vector>
 
 using namespace ee_ctx;
 
@@ -132,6 +135,32 @@ TEST_F(MemStrTest, StringsWithoutAScratchpadReportTheirAddresses) {
               std::string::npos)
         << err;
     EXPECT_NE(err.find("strlen error: Invalid address provided: 0x70000010\n"), std::string::npos) << err;
+}
+
+// Segments with bit 30 set hold nothing a handler may reach outside the scratchpad: every handler handed such a
+// pointer fails with its own error, and the kernel area at the start of RDRAM stays as it was.
+TEST_F(MemStrTest, PointersWithBit30SetOutsideTheScratchpadAreRefused) {
+    put(0x300000, "abc");
+    put(0x300100, "%d");
+    std::vector<uint8_t> kernel_area(rdram, rdram + 0x10000);
+    for (uint32_t bad : {0x50000000u, 0xC0000000u, 0xE0000100u, 0x70004000u}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(v0("strcpy", {bad, 0x300000}), int64_t(bad));
+        EXPECT_EQ(v0("strlen", {bad}), 0);
+        v0("memset", {bad, 0xEE, 64});
+        v0("memcpy", {bad, 0x300000, 4});
+        EXPECT_EQ(v0("sprintf", {bad, 0x300100, 7}), -1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        std::ostringstream hex;
+        hex << std::hex << bad;
+        EXPECT_NE(err.find("strcpy error: Invalid address provided. Dest: 0x" + hex.str() + " (host ptr valid: 0)"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("strlen error: Invalid address provided: 0x" + hex.str()), std::string::npos) << err;
+        EXPECT_NE(err.find("sprintf error: Failed to write destination buffer at 0x" + hex.str()), std::string::npos)
+            << err;
+        EXPECT_TRUE(std::equal(kernel_area.begin(), kernel_area.end(), rdram)) << hex.str();
+    }
 }
 
 } // namespace

@@ -69,6 +69,11 @@ int main(void)
     n = snprintf(small, sizeof small, "%d%d%d%d%d|%s%lld%c", 1, 2, 3, 4, 5, "xy", -7LL, 'z');
     sprintf(line, "snprintf nine on: %d [%s]", n, small);
     puts(line);
+    /* A double after three fixed arguments travels whole in the fourth register, the int after it in the fifth:
+       no register pair, no skipped register. */
+    n = snprintf(small, sizeof small, "%.1f %d", 1.5, 7);
+    sprintf(line, "double in a3: %d [%s]", n, small);
+    puts(line);
     format_into(line, "vsprintf: %d %lld %s %f %d %d %d %d %d %s %lld", 1, 2LL, "three", 4.5, 5, 6, 7, 8, 9, "ten",
                 -11LL);
     puts(line);

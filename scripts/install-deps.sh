@@ -8,6 +8,9 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config clang lld libclang-rt-14-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # programs the build and the tests run: the Python scripts and test servers, the loopback-only network
+    # namespaces' "ip link", and the GS dumps checked and made by the command-line compressors
+    python3 iproute2 xz-utils zstd
     # the independent oracle of the VU0 library's float results
     libmpfr-dev
     # guest programs (R5900 and R3000)

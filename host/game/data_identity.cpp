@@ -27,16 +27,25 @@ void feed_size(uint64_t& h, uint64_t size) {
 
 } // namespace
 
+bool hash_stream_contents(std::istream& in, uint64_t& state) {
+    std::vector<char> buf(kReadBytes);
+    while (in) {
+        in.read(buf.data(), std::streamsize(buf.size()));
+        feed(state, reinterpret_cast<const unsigned char*>(buf.data()), std::size_t(in.gcount()));
+    }
+    // A read that failed leaves the bad bit; only the end of the data ends the loop cleanly.
+    return !in.bad() && in.eof();
+}
+
 bool hash_file_contents(const std::string& path, uint64_t& state, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open " + path;
         return false;
     }
-    std::vector<char> buf(kReadBytes);
-    while (in) {
-        in.read(buf.data(), std::streamsize(buf.size()));
-        feed(state, reinterpret_cast<const unsigned char*>(buf.data()), std::size_t(in.gcount()));
+    if (!hash_stream_contents(in, state)) {
+        error = "cannot read " + path;
+        return false;
     }
     return true;
 }

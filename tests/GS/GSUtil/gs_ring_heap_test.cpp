@@ -69,20 +69,59 @@ TEST(GSRingHeap, WrapsWhenFreedGrowsWhenFull) {
     }
 }
 
-// A ring outlives its heap while a block in it is alive, and frees may come from another thread.
+// A ring outlives its heap while a block in it is alive, and frees may come from another thread: each ring
+// counts exactly the bytes of its live blocks once the heap is gone, every block keeps what was written to
+// it, and the last block's free is the one that ends its ring.
 TEST(GSRingHeap, BlocksOutliveTheHeapAndFreeOnAnyThread) {
-    std::vector<void*> blocks;
+    constexpr size_t kSize = 900, kPrefix = 16, kHeld = kSize + kPrefix + 8;
+    struct Block {
+        u8* p;
+        const GSRingHeap::Ring* ring;
+        u8 fill;
+    };
+    std::vector<Block> blocks;
     {
         GSRingHeap heap;
-        for (int i = 0; i < 200; ++i) blocks.push_back(heap.Allocate(900, 7, 16));
-    }
-    std::thread other([&] {
-        for (void* p : blocks) {
-            std::memset(p, 1, 916);
-            GSRingHeap::Free(p, 916);
+        for (int i = 0; i < 200; ++i) {
+            u8* p = static_cast<u8*>(heap.Allocate(kSize, 7, kPrefix));
+            std::memset(p, i, kSize + kPrefix);
+            blocks.push_back({p, heap.current(), u8(i)});
         }
-    });
-    other.join();
+    }
+    // The rings in the order they were made, and each one's blocks.
+    std::vector<std::pair<const GSRingHeap::Ring*, std::vector<Block>>> rings;
+    for (const Block& b : blocks) {
+        if (rings.empty() || rings.back().first != b.ring) rings.push_back({b.ring, {}});
+        rings.back().second.push_back(b);
+    }
+    ASSERT_GT(rings.size(), 1u) << "the heap grew past its first ring";
+    const auto intact = [&](const Block& b) {
+        for (size_t i = 0; i < kSize + kPrefix; ++i)
+            if (b.p[i] != b.fill) return false;
+        return true;
+    };
+    for (const auto& [ring, in_it] : rings) {
+        EXPECT_EQ(ring->refs.load(), kHeld * in_it.size());
+        for (const Block& b : in_it)
+            EXPECT_TRUE(intact(b)) << int(b.fill);
+    }
+    // All but the last block of each ring go on another thread: the rings live on with one block each.
+    std::thread([&] {
+        for (const auto& [ring, in_it] : rings)
+            for (size_t i = 0; i + 1 < in_it.size(); ++i)
+                GSRingHeap::Free(in_it[i].p, kSize + kPrefix);
+    }).join();
+    for (const auto& [ring, in_it] : rings) {
+        EXPECT_EQ(ring->refs.load(), kHeld);
+        EXPECT_NE(ring->usage.load(), 0u);
+        EXPECT_TRUE(intact(in_it.back())) << int(in_it.back().fill);
+    }
+    std::thread([&] {
+        for (const auto& [ring, in_it] : rings) {
+            std::memset(in_it.back().p, 1, kSize + kPrefix);
+            GSRingHeap::Free(in_it.back().p, kSize + kPrefix);
+        }
+    }).join();
 }
 
 } // namespace

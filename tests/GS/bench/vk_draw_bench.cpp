@@ -96,4 +96,4 @@ void BM_TFXPipeline(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_HardwareDraws)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_TFXPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TFXPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();

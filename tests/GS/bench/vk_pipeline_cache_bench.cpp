@@ -192,7 +192,9 @@ void BM_PipelineHit(benchmark::State& state) { pipeline(state, true); }
 
 } // namespace
 
-BENCHMARK(BM_ShaderModuleMiss)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ShaderModuleHit)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PipelineMiss)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PipelineHit)->Unit(benchmark::kMicrosecond);
+// Wall-clock time: the driver's compiler and the cache's files may work or wait where this thread's
+// processor time does not see it.
+BENCHMARK(BM_ShaderModuleMiss)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ShaderModuleHit)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PipelineMiss)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PipelineHit)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <istream>
+#include <streambuf>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -63,6 +66,44 @@ TEST(DataIdentity, StartIdentityTakesOnlyArchiveSizes) {
     write_file(a / "SE.AFS", "12345");
     EXPECT_EQ(qor_host::start_data_identity((a / "QRVX_318.04").string()),
               fnv(size_bytes(4) + "elf!" + zero + zero + size_bytes(5) + zero));
+}
+
+// Gives its bytes, then either ends or fails the next read as a disc or network file system can.
+class FailingAfter : public std::streambuf {
+public:
+    FailingAfter(std::string bytes, bool fail) : bytes_(std::move(bytes)), fail_(fail) {
+        setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+    }
+
+protected:
+    int_type underflow() override {
+        if (fail_) throw std::ios_base::failure("input/output error");
+        return traits_type::eof();
+    }
+
+private:
+    std::string bytes_;
+    bool fail_;
+};
+
+TEST(DataIdentity, AReadThatFailsPartWayIsAnError) {
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "fails" : "ends");
+        FailingAfter buffer("abc", fail);
+        std::istream in(&buffer);
+        uint64_t h = qor_host::kFnvOffsetBasis;
+        EXPECT_EQ(qor_host::hash_stream_contents(in, h), !fail);
+        if (!fail) {
+            EXPECT_EQ(h, fnv("abc"));
+        }
+    }
+    // A folder opens like a file, and its first read fails.
+    const fs::path a = make_game("id-unreadable", "se");
+    fs::remove(a / "QRVX_318.04");
+    fs::create_directory(a / "QRVX_318.04");
+    std::string error;
+    EXPECT_EQ(qor_host::compute_data_identity((a / "QRVX_318.04").string(), error), 0u);
+    EXPECT_EQ(error, "cannot read " + (a / "QRVX_318.04").string());
 }
 
 } // namespace

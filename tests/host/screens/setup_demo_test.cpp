@@ -1,5 +1,5 @@
 // The scripted setup demo under Xvfb: every state's screenshot, compared with the committed references.
-#include "host/devices/gs/png_file.h"
+#include "tests/host/screens/reference_picture.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_server.h"
@@ -22,46 +22,16 @@ const char* const kStates[] = {
     "20-error-e31-disk-full", "21-error-e50-program-files", "22-browser-places", "23-browser-iso-focused",
     "24-browser-scrolled", "25-browser-e02-fallback"};
 
-struct Picture {
-    std::vector<uint8_t> rgba;
-    uint32_t width = 0, height = 0;
-};
+using qor_test::Picture;
 
 Picture read(const fs::path& path) {
-    Picture p;
-    std::string error;
-    EXPECT_TRUE(qor_host::read_png_rgba(path.string(), p.rgba, p.width, p.height, error)) << error;
-    return p;
-}
-
-// The references are the shots at half size, each pixel the mean of a 2x2 block.
-Picture halved(const Picture& p) {
-    Picture h;
-    h.width = p.width / 2;
-    h.height = p.height / 2;
-    h.rgba.resize(size_t(h.width) * h.height * 4);
-    for (uint32_t y = 0; y < h.height; ++y)
-        for (uint32_t x = 0; x < h.width; ++x)
-            for (int c = 0; c < 4; ++c) {
-                int sum = 0;
-                for (int dy = 0; dy < 2; ++dy)
-                    for (int dx = 0; dx < 2; ++dx)
-                        sum += p.rgba[((size_t(2 * y + dy) * p.width) + 2 * x + dx) * 4 + c];
-                h.rgba[(size_t(y) * h.width + x) * 4 + c] = uint8_t((sum + 2) / 4);
-            }
-    return h;
+    return qor_test::read_png_picture(path);
 }
 
 // Font rasterizing and blending may move edge pixels a little: a pixel counts as different only when a channel
 // is off by more than 24, and at most 0.2% of the pixels may differ (two neighbouring states differ in 0.5% and more).
 double share_different(const Picture& a, const Picture& b) {
-    size_t different = 0;
-    for (size_t i = 0; i < a.rgba.size(); i += 4) {
-        int worst = 0;
-        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])));
-        if (worst > 24) ++different;
-    }
-    return double(different) / double(a.rgba.size() / 4);
+    return qor_test::share_different(a, b, 24);
 }
 
 TEST(SetupDemo, WritesEveryStateLikeTheReferences) {
@@ -93,7 +63,7 @@ TEST(SetupDemo, WritesEveryStateLikeTheReferences) {
         ASSERT_EQ(shot.width, 1280u);
         ASSERT_EQ(shot.height, 720u);
         const Picture reference = read(fs::path(QOR_REFERENCE_DIR) / (std::string(state) + ".png"));
-        const Picture half = halved(shot);
+        const Picture half = qor_test::halved(shot);
         ASSERT_EQ(reference.width, half.width);
         ASSERT_EQ(reference.height, half.height);
         EXPECT_LE(share_different(half, reference), 0.002);

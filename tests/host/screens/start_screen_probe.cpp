@@ -101,25 +101,31 @@ void drive(const fs::path& shots, const std::vector<Step>& steps) {
         }
         if (step.act) step.act();
     }
-    // A screen that took a wrong turn is closed, so that its result tells, not a hang.
-    for (int i = 0; i < 1500 && !screen_ended; ++i)
+    // A screen that took a wrong turn is closed, so that its result tells, not a hang; a right one ends
+    // long before on any machine.
+    for (int i = 0; i < 9000 && !screen_ended; ++i)
         pause_ms(10);
     if (!screen_ended) push_quit();
 }
 
-// A gamepad that is not there: SDL's virtual joystick, seen by the screen as a game controller.
+// A gamepad that is not there: SDL's virtual joystick, seen by the screen as a game controller. Each change
+// is held until the screen's event pump has read it (the joystick's state is what the pump last read, and
+// the pump queues the event with it): a press and release between two frames of a loaded machine would
+// give no event at all.
 struct VirtualPad {
     SDL_Joystick* joystick = nullptr;
-    // Held long enough for several frames to see it, then let go as long.
     void press(SDL_GameControllerButton button) const {
-        SDL_JoystickSetVirtualButton(joystick, button, 1);
-        pause_ms(80);
-        SDL_JoystickSetVirtualButton(joystick, button, 0);
-        pause_ms(80);
+        for (const Uint8 down : {1, 0}) {
+            SDL_JoystickSetVirtualButton(joystick, button, down);
+            while (!screen_ended && SDL_JoystickGetButton(joystick, button) != down)
+                pause_ms(2);
+        }
     }
     void left_stick_y(double v) const {
-        SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, int16_t(v * 32767));
-        pause_ms(80);
+        const int16_t value = int16_t(v * 32767);
+        SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, value);
+        while (!screen_ended && SDL_JoystickGetAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY) != value)
+            pause_ms(2);
     }
 };
 

@@ -2,6 +2,7 @@
 // the X pointer: one screenshot per page; online, through the lobby to a game played with the test peer over
 // loopback.
 #include "host/screens/start_screen.h"
+#include "tests/host/screens/reference_picture.h"
 #include "tests/support/loopback_namespace.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
@@ -13,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -29,27 +31,58 @@ std::vector<std::string> probe(const fs::path& shots, const std::vector<std::str
     return qor_test::under_x_server(args);
 }
 
-// Exactly these screenshots, in this order, each of the window's size; pages of different kinds never look
-// the same.
-void expect_shots(const fs::path& shots, const std::vector<std::string>& expected) {
+// A screenshot as RGBA bytes.
+qor_test::Picture rgba_of(SDL_Surface* shot) {
+    qor_test::Picture p;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_ABGR8888, 0);
+    if (!rgba) return p;
+    p.width = uint32_t(rgba->w);
+    p.height = uint32_t(rgba->h);
+    p.rgba.resize(size_t(p.width) * p.height * 4);
+    for (uint32_t y = 0; y < p.height; ++y)
+        std::memcpy(p.rgba.data() + size_t(y) * p.width * 4,
+                    static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch, size_t(p.width) * 4);
+    SDL_FreeSurface(rgba);
+    return p;
+}
+
+struct Shot {
+    std::string name;      // the file the screen wrote
+    std::string reference; // its reference picture in QOR_REFERENCE_DIR, without ".png"
+};
+
+// Exactly these screenshots, in this order, each of the window's size and like its reference picture; pages
+// of different kinds never look the same. The references are the shots at half size. Font rasterizing and
+// blending may move edge pixels a little, and a page shows numbers of the run (a port, a ping), which move
+// up to 0.1% of the pixels: a pixel counts as different only when a channel is off by more than 24, and at
+// most 0.5% of the pixels may differ, where the two nearest pages (the menu with its cursor on another row)
+// differ in 1.6%.
+void expect_shots(const fs::path& shots, const std::vector<Shot>& expected) {
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(shots))
         ++files;
     EXPECT_EQ(files, expected.size());
     std::string previous;
-    for (const std::string& name : expected) {
+    for (const Shot& s : expected) {
+        const std::string& name = s.name;
         SCOPED_TRACE(name);
         SDL_Surface* shot = SDL_LoadBMP((shots / name).string().c_str());
         ASSERT_NE(shot, nullptr) << SDL_GetError();
         EXPECT_EQ(shot->w, 800);
         EXPECT_EQ(shot->h, 600);
+        const qor_test::Picture half = qor_test::halved(rgba_of(shot));
+        SDL_FreeSurface(shot);
+        const qor_test::Picture reference =
+            qor_test::read_png_picture(fs::path(QOR_REFERENCE_DIR) / (s.reference + ".png"));
+        ASSERT_EQ(reference.width, half.width);
+        ASSERT_EQ(reference.height, half.height);
+        EXPECT_LE(qor_test::share_different(half, reference, 24), 0.005) << s.reference;
         std::ifstream in(shots / name, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
         if (name.find("menu") == std::string::npos) {
             EXPECT_NE(bytes, previous);
         }
         previous = bytes;
-        SDL_FreeSurface(shot);
     }
 }
 
@@ -61,8 +94,14 @@ TEST(StartScreen, PagesUnderXvfb) {
     ASSERT_EQ(e.code, 0) << e.out;
     EXPECT_NE(e.out.find("result mode=1 name=Ann upscale=2 local_players=1 port=7877\n"), std::string::npos)
         << e.out;
-    expect_shots(shots, {"01-menu.bmp", "02-settings.bmp", "03-menu.bmp", "04-host-lobby.bmp",
-                         "05-join-setup.bmp", "06-error.bmp", "07-join-setup.bmp", "08-menu.bmp"});
+    expect_shots(shots, {{"01-menu.bmp", "menu"},
+                         {"02-settings.bmp", "settings"},
+                         {"03-menu.bmp", "menu-from-settings"},
+                         {"04-host-lobby.bmp", "host-lobby"},
+                         {"05-join-setup.bmp", "join-setup"},
+                         {"06-error.bmp", "join-error"},
+                         {"07-join-setup.bmp", "join-setup-edited"},
+                         {"08-menu.bmp", "menu-from-join"}});
 }
 
 // Two virtual gamepads: D-pad, south and east buttons and the left stick's single pushes drive the menu, and
@@ -76,7 +115,9 @@ TEST(StartScreen, GamepadsDriveTheMenuAndPlayCountsThem) {
     ASSERT_EQ(e.code, 0) << e.out;
     EXPECT_NE(e.out.find("result mode=0 name=Ann upscale=1 local_players=3 port=7877\n"), std::string::npos)
         << e.out;
-    expect_shots(shots, {"01-menu.bmp", "02-settings.bmp", "03-menu.bmp"});
+    expect_shots(
+        shots,
+        {{"01-menu.bmp", "menu"}, {"02-settings.bmp", "settings"}, {"03-menu.bmp", "menu-from-settings"}});
 }
 
 // The mouse under X: clicks on SETTINGS, on the Upscale row's right arrow, on BACK and on PLAY give the pages
@@ -89,7 +130,9 @@ TEST(StartScreen, ClicksDriveTheMenuAndTheSettings) {
     ASSERT_EQ(e.code, 0) << e.out;
     EXPECT_NE(e.out.find("result mode=0 name=Ann upscale=2 local_players=1 port=7877\n"), std::string::npos)
         << e.out;
-    expect_shots(shots, {"01-menu.bmp", "02-settings.bmp", "03-menu.bmp"});
+    expect_shots(
+        shots,
+        {{"01-menu.bmp", "menu"}, {"02-settings.bmp", "settings"}, {"03-menu.bmp", "menu-from-settings"}});
 }
 
 std::string line_with(const std::string& out, const std::string& start) {
@@ -135,14 +178,18 @@ TEST_F(StartScreenOnline, HostingFromTheScreenStartsTheGameWithAJoiner) {
     const Ended p = peer.wait(120);
     const Ended s = screen.wait(120);
     expect_same_game(s, p, 0);
-    expect_shots(shots, {"01-menu.bmp", "02-host-lobby.bmp"});
+    expect_shots(shots, {{"01-menu.bmp", "menu"}, {"02-host-lobby.bmp", "host-lobby"}});
 }
 
 TEST_F(StartScreenOnline, JoiningFromTheScreenPlaysTheHostsGame) {
     qor_test::TempDir dir("qor-start-screen-join");
     const fs::path shots = dir / "shots";
+    // The host answers once the screen has pictured its connecting page, and starts once it has pictured its
+    // lobby: a host that answered and started at once could end these pages before a loaded machine drew
+    // them.
     Process peer({NETPLAY_PEER, "--host", "--players", "2", "--build", "qor test build", "--frames", "300",
-                  "--name", "Hal"},
+                  "--name", "Hal", "--accept-after", (shots / "03-connecting.bmp").string(), "--start-after",
+                  (shots / "04-client-lobby.bmp").string()},
                  {});
     ASSERT_TRUE(peer.wait_for_text("listening port=", 30) && peer.wait_for_text("\n", 5)) << peer.output();
     const std::string port = line_with(peer.output(), "listening port=").substr(15);
@@ -150,7 +197,10 @@ TEST_F(StartScreenOnline, JoiningFromTheScreenPlaysTheHostsGame) {
     const Ended s = screen.wait(120);
     const Ended p = peer.wait(120);
     expect_same_game(s, p, 1);
-    expect_shots(shots, {"01-menu.bmp", "02-join-setup.bmp", "03-connecting.bmp", "04-client-lobby.bmp"});
+    expect_shots(shots, {{"01-menu.bmp", "menu"},
+                         {"02-join-setup.bmp", "join-setup"},
+                         {"03-connecting.bmp", "connecting"},
+                         {"04-client-lobby.bmp", "client-lobby"}});
 }
 
 TEST(StartScreen, WindowPlace) {

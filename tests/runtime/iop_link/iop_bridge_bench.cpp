@@ -57,7 +57,8 @@ void BM_RpcRoundTrip(benchmark::State& state) {
         benchmark::DoNotOptimize(iop.iopCallRpc(rdram, call));
     }
 }
-BENCHMARK(BM_RpcRoundTrip)->Arg(0)->Arg(1)->ArgName("iop_thread");
+// Wall-clock time: with the IOP thread the work is done on another thread while this one waits.
+BENCHMARK(BM_RpcRoundTrip)->Arg(0)->Arg(1)->ArgName("iop_thread")->UseRealTime();
 
 void BM_BatchHandOver(benchmark::State& state) {
     auto rt = make_runtime(state.range(0) != 0);
@@ -67,32 +68,46 @@ void BM_BatchHandOver(benchmark::State& state) {
         iop.syncIop();
     }
 }
-BENCHMARK(BM_BatchHandOver)->Arg(0)->Arg(1)->ArgName("iop_thread");
+BENCHMARK(BM_BatchHandOver)->Arg(0)->Arg(1)->ArgName("iop_thread")->UseRealTime();
 
-// The module's entry runs its whole loop while it loads: the same instructions either way.
+// The module's entry runs its loop while it loads, up to the load's instruction budget: the same
+// instructions either way. Each load starts on a reset IOP (outside the timing), so that no earlier copy's
+// thread runs along or holds IOP memory, and a load that fails ends the benchmark with an error.
+template <class Reset, class Load, class Steps>
+void time_loads(benchmark::State& state, Reset reset, Load load, Steps steps_now) {
+    uint64_t steps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset();
+        const uint64_t before = steps_now();
+        state.ResumeTiming();
+        const kiro::iop::IrxLoadResult loaded = load();
+        steps += steps_now() - before;
+        if (loaded.id <= 0) {
+            state.SkipWithError("busy_loop.irx did not load");
+            break;
+        }
+    }
+    state.counters["instructions/s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
+}
+
 void BM_IopRateThroughRuntime(benchmark::State& state) {
     auto rt = make_runtime(false);
     qor_runtime::RuntimeIopBridge& iop = rt->iop();
-    uint64_t steps = 0;
-    for (auto _ : state) {
-        const uint64_t before = iop.registry().emulator().steps();
-        iop.iopLoadModule("host0:busy_loop.irx", nullptr, 0);
-        steps += iop.registry().emulator().steps() - before;
-    }
-    state.counters["instructions/s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
+    time_loads(
+        state, [&] { iop.resetIopServices(); },
+        [&] { return iop.iopLoadModule("host0:busy_loop.irx", nullptr, 0); },
+        [&] { return iop.registry().emulator().steps(); });
 }
 BENCHMARK(BM_IopRateThroughRuntime)->Unit(benchmark::kMillisecond);
 
 void BM_IopRateBareEmulator(benchmark::State& state) {
     kiro::iop::testing::ConsoleIopHost host;
     auto emulator = kiro::iop::detail::IopEmulator::create(host);
-    uint64_t steps = 0;
-    for (auto _ : state) {
-        const uint64_t before = emulator->steps();
-        emulator->loadModuleFile(QOR_IOP_GUEST_DIR "/busy_loop.irx", nullptr, 0);
-        steps += emulator->steps() - before;
-    }
-    state.counters["instructions/s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
+    time_loads(
+        state, [&] { emulator->reset(); },
+        [&] { return emulator->loadModuleFile(QOR_IOP_GUEST_DIR "/busy_loop.irx", nullptr, 0); },
+        [&] { return emulator->steps(); });
 }
 BENCHMARK(BM_IopRateBareEmulator)->Unit(benchmark::kMillisecond);
 

@@ -91,6 +91,7 @@ void BM_Translate(benchmark::State& state) {
     state.counters["functions"] = static_cast<double>(stats.functions);
     fs::remove_all(dir);
 }
-BENCHMARK(BM_Translate)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+// Wall-clock time: the translation runs on worker threads and writes files.
+BENCHMARK(BM_Translate)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

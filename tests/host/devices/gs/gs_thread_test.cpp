@@ -51,6 +51,17 @@ struct Recorder {
     }
 };
 
+// Waits until the condition holds; a minute is only the limit of a test that went wrong.
+template <class F>
+bool eventually(F holds) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i)
@@ -135,14 +146,12 @@ TEST(GsThread, SmallPacketsWaitInTheirBatchUntilItFillsOrAnotherRecordFollows) {
     EXPECT_EQ(rec.count(), 0u);
     auto p4016 = pattern(4016, 5);
     t.submit_gif(2, p4016.data(), 4016);
-    for (int i = 0; i < 2000 && rec.count() < 17; ++i)
-        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(eventually([&] { return rec.count() >= 17; }));
     EXPECT_EQ(rec.count(), 17u);
     // A change of path closes the batch as well.
     t.submit_gif(2, small.data(), 48);
     t.submit_gif(1, small.data(), 48);
-    for (int i = 0; i < 2000 && rec.count() < 18; ++i)
-        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(eventually([&] { return rec.count() >= 18; }));
     EXPECT_EQ(rec.count(), 18u);
     sync_with(t);
     t.stop();
@@ -170,8 +179,10 @@ TEST(GsThread, FramesAheadThrottleHoldsTheProducer) {
                 ++submitted;
             }
         });
+        // The GS thread is stuck in vsync 1: the producer gets `ahead` vsyncs past it and waits in the next
+        // (given time to go further, it does not).
+        EXPECT_TRUE(eventually([&] { return submitted.load() >= static_cast<int>(ahead); })) << value;
         std::this_thread::sleep_for(50ms);
-        // The GS thread is stuck in vsync 1: the producer got `ahead` vsyncs past it and waits in the next.
         EXPECT_EQ(submitted.load(), static_cast<int>(ahead)) << value;
         gate = 1;
         producer.join();

@@ -67,9 +67,11 @@ void BM_CdReadImage(benchmark::State& state, bool chd) {
     read_all(state, disc, d.isoLbn);
 }
 
-BENCHMARK(BM_CdReadFolder)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CdReadImage, iso, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CdReadImage, chd, true)->Unit(benchmark::kMillisecond);
+// Wall-clock time: a CHD's hunks are decoded on worker threads and file reads wait on the disk, neither of
+// which the calling thread's processor time sees.
+BENCHMARK(BM_CdReadFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CdReadImage, iso, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CdReadImage, chd, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

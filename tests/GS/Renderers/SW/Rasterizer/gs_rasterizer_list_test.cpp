@@ -12,11 +12,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -182,6 +184,14 @@ std::condition_variable g_gate_cv;
 bool g_gate_open = false;
 std::atomic<int> g_gate_entered{0};
 
+// True while the thread sleeps in the kernel, as its state in this process's task list says.
+bool sleeping(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const size_t name_end = stat.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'S';
+}
+
 void gated_span(int, int, int, const GSVertexSW&, GSScanlineLocalData&) {
     g_gate_entered.fetch_add(1);
     std::unique_lock<std::mutex> l(g_gate_lock);
@@ -203,12 +213,13 @@ TEST(GSRasterizerList, SyncedOnlyOnceEveryQueuedJobIsDrawn) {
     r->Queue(make_job(heap, 0, {vertex_at(3, 3)}, {3, 3, 5, 5}));
     while (g_gate_entered.load() == 0) std::this_thread::yield();
     EXPECT_FALSE(r->IsSynced()); // the job being drawn still counts
-    // The gate opens only once this thread is on its way into Sync: a job that ended before Sync began
-    // would leave nothing to wait for, and nothing to count.
+    // The gate opens only once this thread sleeps in Sync, its one wait from here on: a job that ended
+    // before Sync began would leave nothing to wait for, and nothing to count.
     std::atomic<bool> syncing{false};
+    const pid_t self = gettid();
     std::thread opener([&] {
         while (!syncing.load()) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (!sleeping(self)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         {
             std::lock_guard<std::mutex> l(g_gate_lock);
             g_gate_open = true;

@@ -99,6 +99,7 @@ void BM_RingThroughput(benchmark::State& state) {
     t.stop();
     benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(BM_RingThroughput)->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+// Wall-clock time: the GS thread takes the packets, and a full ring makes this thread wait for it.
+BENCHMARK(BM_RingThroughput)->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20)->UseRealTime();
 
 } // namespace

@@ -66,28 +66,36 @@ bool GSDumpFile::ReadSized(std::vector<u8>& out, size_t size) {
     return true;
 }
 
-bool GSDumpFile::ReadFile(Error* error) {
+bool GSDumpFile::ReadFile(Error* error) { return ReadHeader(error) && ReadPackets(error); }
+
+bool GSDumpFile::ReadPackets(Error* error) { return ReadPacketData(error) && ParsePackets(error); }
+
+bool GSDumpFile::ReadHeader(Error* error) {
     u8 word[8];
-    if (Read(word, 8) != 8) return fail(error, "Failed to read header.");
+    if (Read(word, 8) != 8) {
+        // A compressed file that does not decode gives nothing at all, not a short header.
+        if (!IsEof()) return fail(error, "The dump could not be read: the dump was cut short or is damaged.");
+        return fail(error, "The file ends before a dump's header: it is not a GS dump, or it was cut short.");
+    }
     m_crc = load_u32(word);
     const u32 size = load_u32(word + 4);
-    if (!ReadSized(m_state_data, size)) return fail(error, "Failed to read state data.");
+    if (!ReadSized(m_state_data, size)) return fail(error, "The file ends inside the GS state: the dump was cut short or is damaged.");
     m_serial.clear();
     if (m_crc == kGSDumpMagic) {
-        if (m_state_data.size() < sizeof(GSDumpFileHeader)) return fail(error, "GSDump header is corrupted.");
+        if (m_state_data.size() < sizeof(GSDumpFileHeader)) return fail(error, "The dump's header is damaged: it is too short.");
         GSDumpFileHeader h;
         std::memcpy(&h, m_state_data.data(), sizeof h);
         m_crc = h.crc;
         if (h.serial_size != 0) {
             const u64 end = static_cast<u64>(h.serial_offset) + h.serial_size;
             if (h.serial_offset > m_state_data.size() || end > m_state_data.size())
-                return fail(error, "GSDump header is corrupted.");
+                return fail(error, "The dump's header is damaged: its serial lies outside it.");
             m_serial.assign(reinterpret_cast<const char*>(m_state_data.data() + h.serial_offset), h.serial_size);
         }
-        if (!ReadSized(m_state_data, h.state_size)) return fail(error, "Failed to read real state data");
+        if (!ReadSized(m_state_data, h.state_size)) return fail(error, "The file ends inside the GS state: the dump was cut short or is damaged.");
     }
-    if (!ReadSized(m_regs_data, kGSDumpRegsSize)) return fail(error, "Failed to read regs data.");
-    return ReadPacketData(error) && ParsePackets(error);
+    if (!ReadSized(m_regs_data, kGSDumpRegsSize)) return fail(error, "The file ends inside the GS registers: the dump was cut short or is damaged.");
+    return true;
 }
 
 bool GSDumpFile::ReadPacketData(Error* error) {
@@ -99,7 +107,7 @@ bool GSDumpFile::ReadPacketData(Error* error) {
         const size_t got = Read(m_packet_data.data() + used, want);
         used += got;
         if (got == want) continue;
-        if (!IsEof()) return fail(error, "Failed to read packet.");
+        if (!IsEof()) return fail(error, "The dump could not be read to its end: the dump was cut short or is damaged.");
         m_packet_data.resize(used);
         m_packet_data.shrink_to_fit();
         return true;
@@ -117,11 +125,11 @@ bool GSDumpFile::ParsePackets(Error* error) {
         --left;
         switch (packet.id) {
             case GSDumpPacketType::Transfer:
-                if (left < 1) return fail(error, "Failed to read byte.");
+                if (left < 1) return fail(error, "The file ends inside a packet: the dump was cut short or is damaged.");
                 packet.path = static_cast<GSDumpTransferPath>(*p);
                 ++p;
                 --left;
-                if (left < 4) return fail(error, "Failed to read word.");
+                if (left < 4) return fail(error, "The file ends inside a packet: the dump was cut short or is damaged.");
                 packet.length = load_u32(p);
                 p += 4;
                 left -= 4;
@@ -130,15 +138,11 @@ bool GSDumpFile::ParsePackets(Error* error) {
             case GSDumpPacketType::ReadFifo: packet.length = 4; break;
             case GSDumpPacketType::Registers: packet.length = kGSDumpRegsSize; break;
             default:
-                Error::SetString(error, fmt::format(fmt::runtime(Host::TranslateStdString("GSDumpFile", "Unknown packet type {}")),
+                Error::SetString(error, fmt::format(fmt::runtime(Host::TranslateStdString("GSDumpFile", "The dump holds a packet of unknown type {}: the file is damaged or is not a GS dump.")),
                                                     static_cast<unsigned>(packet.id)));
                 return false;
         }
-        if (packet.length > left) {
-            LogError("(GSDump) Dropping last packet of %u bytes (we only have %u bytes)", packet.length,
-                     static_cast<unsigned>(left));
-            break;
-        }
+        if (packet.length > left) return fail(error, "The file ends inside a packet: the dump was cut short or is damaged.");
         if (packet.length != 0) packet.data = p;
         p += packet.length;
         left -= packet.length;

@@ -35,7 +35,10 @@ public:
     GSDumpFile(const GSDumpFile&) = delete;
     GSDumpFile& operator=(const GSDumpFile&) = delete;
 
+    // The header, state and registers, then the packets; ReadFile is both.
     bool ReadFile(Error* error);
+    bool ReadHeader(Error* error);
+    bool ReadPackets(Error* error);
 
     const std::string& GetSerial() const { return m_serial; }
     u32 GetCRC() const { return m_crc; }

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr size_t kReadStep = 1 << 20;
-constexpr size_t kPacketDataStep = 8388608;
 
 bool ends_with_nocase(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && StringUtil::EqualNoCase(s.substr(s.size() - suffix.size()), suffix);
@@ -68,8 +67,6 @@ bool GSDumpFile::ReadSized(std::vector<u8>& out, size_t size) {
 
 bool GSDumpFile::ReadFile(Error* error) { return ReadHeader(error) && ReadPackets(error); }
 
-bool GSDumpFile::ReadPackets(Error* error) { return ReadPacketData(error) && ParsePackets(error); }
-
 bool GSDumpFile::ReadHeader(Error* error) {
     u8 word[8];
     if (Read(word, 8) != 8) {
@@ -98,55 +95,68 @@ bool GSDumpFile::ReadHeader(Error* error) {
     return true;
 }
 
-bool GSDumpFile::ReadPacketData(Error* error) {
-    m_packet_data.clear();
-    size_t used = 0;
-    for (;;) {
-        m_packet_data.resize(std::max(used * 2, kPacketDataStep));
-        const size_t want = m_packet_data.size() - used;
-        const size_t got = Read(m_packet_data.data() + used, want);
-        used += got;
-        if (got == want) continue;
-        if (!IsEof()) return fail(error, "The dump could not be read to its end: the dump was cut short or is damaged.");
-        m_packet_data.resize(used);
-        m_packet_data.shrink_to_fit();
-        return true;
+bool GSDumpFile::ReadPacket(GSDumpPacket& packet, std::vector<u8>& body, bool& at_end, Error* error) {
+    // Where the data stops short the file ended early, or a compressed file did not decode.
+    auto cut = [&] {
+        return fail(error, IsEof() ? "The file ends inside a packet: the dump was cut short or is damaged."
+                                   : "The dump could not be read to its end: the dump was cut short or is damaged.");
+    };
+    at_end = false;
+    packet = GSDumpPacket();
+    u8 id;
+    if (Read(&id, 1) != 1) {
+        at_end = IsEof();
+        return at_end || cut();
     }
+    packet.id = static_cast<GSDumpPacketType>(id);
+    switch (packet.id) {
+        case GSDumpPacketType::Transfer: {
+            u8 head[5];
+            if (Read(head, 5) != 5) return cut();
+            packet.path = static_cast<GSDumpTransferPath>(head[0]);
+            packet.length = load_u32(head + 1);
+            break;
+        }
+        case GSDumpPacketType::VSync: packet.length = 1; break;
+        case GSDumpPacketType::ReadFifo: packet.length = 4; break;
+        case GSDumpPacketType::Registers: packet.length = kGSDumpRegsSize; break;
+        default:
+            Error::SetString(error, fmt::format(fmt::runtime(Host::TranslateStdString("GSDumpFile", "The dump holds a packet of unknown type {}: the file is damaged or is not a GS dump.")),
+                                                static_cast<unsigned>(id)));
+            return false;
+    }
+    if (!ReadSized(body, packet.length)) return cut();
+    if (packet.length != 0) packet.data = body.data();
+    return true;
 }
 
-bool GSDumpFile::ParsePackets(Error* error) {
+bool GSDumpFile::ReadPackets(Error* error) {
+    m_packet_data.clear();
     m_dump_packets.clear();
-    const u8* p = m_packet_data.data();
-    size_t left = m_packet_data.size();
-    while (left > 0) {
+    std::vector<size_t> offsets;
+    std::vector<u8> body;
+    for (;;) {
         GSDumpPacket packet;
-        packet.id = static_cast<GSDumpPacketType>(*p);
-        ++p;
-        --left;
-        switch (packet.id) {
-            case GSDumpPacketType::Transfer:
-                if (left < 1) return fail(error, "The file ends inside a packet: the dump was cut short or is damaged.");
-                packet.path = static_cast<GSDumpTransferPath>(*p);
-                ++p;
-                --left;
-                if (left < 4) return fail(error, "The file ends inside a packet: the dump was cut short or is damaged.");
-                packet.length = load_u32(p);
-                p += 4;
-                left -= 4;
-                break;
-            case GSDumpPacketType::VSync: packet.length = 1; break;
-            case GSDumpPacketType::ReadFifo: packet.length = 4; break;
-            case GSDumpPacketType::Registers: packet.length = kGSDumpRegsSize; break;
-            default:
-                Error::SetString(error, fmt::format(fmt::runtime(Host::TranslateStdString("GSDumpFile", "The dump holds a packet of unknown type {}: the file is damaged or is not a GS dump.")),
-                                                    static_cast<unsigned>(packet.id)));
-                return false;
-        }
-        if (packet.length > left) return fail(error, "The file ends inside a packet: the dump was cut short or is damaged.");
-        if (packet.length != 0) packet.data = p;
-        p += packet.length;
-        left -= packet.length;
+        bool at_end = false;
+        if (!ReadPacket(packet, body, at_end, error)) return false;
+        if (at_end) break;
+        offsets.push_back(m_packet_data.size());
+        m_packet_data.insert(m_packet_data.end(), body.begin(), body.begin() + packet.length);
         m_dump_packets.push_back(packet);
     }
+    m_packet_data.shrink_to_fit();
+    for (size_t i = 0; i < m_dump_packets.size(); ++i)
+        m_dump_packets[i].data = m_dump_packets[i].length ? m_packet_data.data() + offsets[i] : nullptr;
     return true;
+}
+
+bool GSDumpFile::ScanPackets(const std::function<void(const GSDumpPacket&)>& each, Error* error) {
+    std::vector<u8> body;
+    for (;;) {
+        GSDumpPacket packet;
+        bool at_end = false;
+        if (!ReadPacket(packet, body, at_end, error)) return false;
+        if (at_end) return true;
+        each(packet);
+    }
 }

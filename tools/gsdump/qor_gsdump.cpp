@@ -25,19 +25,25 @@ void usage() {
                  "error; 3 the graphics library could not be opened\n");
 }
 
-void print_summary(const GSDumpFile& dump) {
-    u64 counts[4] = {}, transfer_bytes = 0;
-    for (const GSDumpPacket& p : dump.GetPackets()) {
+// Counts by packet type, from a scan that keeps nothing of the packets.
+struct PacketCounts {
+    u64 by_type[4] = {};
+    u64 packets = 0, transfer_bytes = 0;
+    void Add(const GSDumpPacket& p) {
         const unsigned id = static_cast<unsigned>(p.id);
-        if (id < 4) ++counts[id];
+        if (id < 4) ++by_type[id];
         if (p.id == GSDumpPacketType::Transfer) transfer_bytes += p.length;
+        ++packets;
     }
-    std::printf("serial: %s\ncrc: %08x\nstate: %zu bytes\npackets: %zu\n", dump.GetSerial().c_str(), dump.GetCRC(),
-                dump.GetStateData().size(), dump.GetPackets().size());
+};
+
+void print_summary(const GSDumpFile& dump, const PacketCounts& c) {
+    std::printf("serial: %s\ncrc: %08x\nstate: %zu bytes\npackets: %llu\n", dump.GetSerial().c_str(), dump.GetCRC(),
+                dump.GetStateData().size(), static_cast<unsigned long long>(c.packets));
     std::printf("transfers: %llu (%llu bytes)\nvsyncs: %llu\nfifo reads: %llu\nregisters: %llu\n",
-                static_cast<unsigned long long>(counts[0]), static_cast<unsigned long long>(transfer_bytes),
-                static_cast<unsigned long long>(counts[1]), static_cast<unsigned long long>(counts[2]),
-                static_cast<unsigned long long>(counts[3]));
+                static_cast<unsigned long long>(c.by_type[0]), static_cast<unsigned long long>(c.transfer_bytes),
+                static_cast<unsigned long long>(c.by_type[1]), static_cast<unsigned long long>(c.by_type[2]),
+                static_cast<unsigned long long>(c.by_type[3]));
 }
 
 // Whole decimal number from 1 to 1000000.
@@ -146,11 +152,12 @@ int main(int argc, char** argv) {
                          dump_path.c_str());
             return 1;
         }
-        if (!dump->ReadPackets(&error)) {
+        PacketCounts counts;
+        if (!dump->ScanPackets([&counts](const GSDumpPacket& p) { counts.Add(p); }, &error)) {
             std::fprintf(stderr, "[qor-gsdump] %s: %s\n", dump_path.c_str(), error.GetDescription().c_str());
             return 1;
         }
-        print_summary(*dump);
+        print_summary(*dump, counts);
         if (check_only) return 0;
     }
 

@@ -6,6 +6,8 @@
 #include "setup/disc/iso9660.h"
 #include "setup/disc/path_text.h"
 #include "setup/disc/setup_error_codes.h"
+#include "setup/prepare/disc_step.h"
+#include "setup/prepare/install_layout.h"
 
 #include <unistd.h>
 
@@ -126,8 +128,16 @@ int list_command(const fs::path& path) {
 }
 
 int check_command(const fs::path& path) {
+    // The install's catalogue, as a prepare reads it: the tool and the prepare agree on every disc.
+    const InstallLayout layout = make_install_layout(program_folder());
+    KnownDiscCatalogue catalogue;
+    std::string error;
+    if (!load_disc_catalogue(layout.root, catalogue, error)) {
+        complain(layout.root / "config" / "disc_catalogue.toml", error);
+        return 1;
+    }
     TerminalProgress shown("checking");
-    const DiscCheckResult result = check_disc_image(path, shown.callable());
+    const DiscCheckResult result = check_disc_image_with(path, catalogue, shown.callable());
     std::printf("file: %s\nok: %s\noutcome: %d (%s)\ncode: %s\nvariant: %s\nlabel: %s\ndetail: %s\n",
                 string_from_path(path).c_str(), result.ok ? "yes" : "no", result.outcome,
                 outcome_words(result.outcome), code_words(result.error_code).c_str(),

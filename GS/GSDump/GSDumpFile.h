@@ -1,11 +1,13 @@
 #pragma once
 // GS dump readers: the serial, CRC, state blob, privileged registers and the packet list of a dump in
-// the current or the older form, uncompressed, xz or zstd. The whole packet stream stays in memory.
+// the current or the older form, uncompressed, xz or zstd. Read whole, the packet stream stays in memory;
+// scanned, nothing of it is kept.
 
 #include "GS/GSDump/GSDumpFormat.h"
 #include "common/Error.h"
 #include "common/FileSystem.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +37,13 @@ public:
     GSDumpFile(const GSDumpFile&) = delete;
     GSDumpFile& operator=(const GSDumpFile&) = delete;
 
+    // The header, state and registers, then the packets; ReadFile is both.
     bool ReadFile(Error* error);
+    bool ReadHeader(Error* error);
+    bool ReadPackets(Error* error);
+    // After ReadHeader instead of ReadPackets: each packet in turn, its data valid during the call only;
+    // nothing is kept, so the memory is that of the largest packet whatever the dump's size.
+    bool ScanPackets(const std::function<void(const GSDumpPacket&)>& each, Error* error);
 
     const std::string& GetSerial() const { return m_serial; }
     u32 GetCRC() const { return m_crc; }
@@ -55,8 +63,8 @@ protected:
 private:
     // Reads size bytes into out, growing it only as the bytes arrive.
     bool ReadSized(std::vector<u8>& out, size_t size);
-    bool ReadPacketData(Error* error);
-    bool ParsePackets(Error* error);
+    // One packet into body; at_end (and true) where the data ends cleanly before it.
+    bool ReadPacket(GSDumpPacket& packet, std::vector<u8>& body, bool& at_end, Error* error);
 
     std::string m_serial;
     u32 m_crc = 0;

@@ -37,3 +37,5 @@ static_assert(sizeof(GSDumpFileHeader) == 36);
 inline constexpr u32 kGSDumpMagic = 0xFFFFFFFFu;
 inline constexpr u32 kGSDumpStateVersion = 9;
 inline constexpr size_t kGSDumpRegsSize = 8192;
+// A GS state holds its version word and the GS's 4 MiB of local memory at the least.
+inline constexpr size_t kGSDumpStateMinSize = 4 + 0x400000;

@@ -29,12 +29,18 @@ protected:
         return ReadIndex(error);
     }
 
-    bool IsEof() override { return m_unpacked.Empty() && m_next_block == m_blocks.size(); }
+    // A block that did not decode is not the end of the data.
+    bool IsEof() override { return m_unpacked.Empty() && m_next_block == m_blocks.size() && !m_failed; }
 
     size_t Read(void* dst, size_t size) override {
         size_t done = 0;
         while (done < size) {
-            if (m_unpacked.Empty() && (m_next_block == m_blocks.size() || !DecodeBlock(m_blocks[m_next_block++]))) break;
+            if (m_failed) break;
+            if (m_unpacked.Empty() && m_next_block == m_blocks.size()) break;
+            if (m_unpacked.Empty() && !DecodeBlock(m_blocks[m_next_block++])) {
+                m_failed = true;
+                break;
+            }
             done += m_unpacked.Take(static_cast<u8*>(dst) + done, size - done);
         }
         return done;
@@ -78,7 +84,7 @@ private:
         lzma_end(&strm);
         if (ret != LZMA_STREAM_END) {
             if (index) lzma_index_end(index, nullptr);
-            Error::SetString(error, fmt::format(fmt::runtime(Host::TranslateStdString("GSDumpLzma", "Xzs_ReadBackward() failed: {}.")),
+            Error::SetString(error, fmt::format(fmt::runtime(Host::TranslateStdString("GSDumpLzma", "The file is not a whole xz file: it was cut short, is damaged, or is not xz at all (code {}).")),
                                                 static_cast<int>(ret)));
             return false;
         }
@@ -95,7 +101,7 @@ private:
         }
         lzma_index_end(index, nullptr);
         if (m_blocks.empty()) {
-            Error::SetString(error, Host::TranslateStdString("GSDumpLzma", "Stream has no blocks."));
+            Error::SetString(error, Host::TranslateStdString("GSDumpLzma", "The xz file holds no data: it is not a GS dump."));
             return false;
         }
         LogDev("%s", fmt::format("XZ stream is {} bytes across {} blocks", total, m_blocks.size()).c_str());
@@ -140,6 +146,7 @@ private:
 
     std::vector<Block> m_blocks;
     size_t m_next_block = 0;
+    bool m_failed = false;
     std::vector<u8> m_packed;
     GSDumpDecodeBuffer m_unpacked;
 };

@@ -1,4 +1,4 @@
-// The zstd writer: level 6, passes of just over 1 MiB of input, the frame closed at the end.
+// The zstd writer: level 6 with the frame checksum, passes of just over 1 MiB of input, the frame closed at the end.
 #include "GS/GSDump/GSDumpWriter.h"
 
 #include "common/Console.h"
@@ -13,6 +13,8 @@ struct GSDumpZst::Stream {
 
 GSDumpZst::GSDumpZst(std::string filename) : GSDumpBase(std::move(filename)), m_stream(std::make_unique<Stream>()) {
     ZSTD_CCtx_setParameter(m_stream->cctx, ZSTD_c_compressionLevel, 6);
+    // The frame's checksum lets a reader tell a damaged dump from a whole one.
+    ZSTD_CCtx_setParameter(m_stream->cctx, ZSTD_c_checksumFlag, 1);
     m_in.reserve(kBufferSize);
     m_out.resize(kBufferSize);
 }

@@ -73,6 +73,9 @@ public:
     virtual void pump_sound() = 0;
     // After the game stopped: the IOP sound device goes, the instance closes, the output stops.
     virtual void stop_sound() = 0;
+    // What was asked for on the command line and not (all) written: the screenshots that failed, a WAV
+    // stopped by a write error; empty when every output was written.
+    virtual std::string outputs_not_written() const = 0;
     virtual bool bind_vu(const std::string& folder, std::string& path, std::string& error) = 0;
     // With the VU1 library bound: the glue on the chosen engine, its table given to the runtime.
     virtual void start_vu(int choice, GameRuntime& runtime) = 0;

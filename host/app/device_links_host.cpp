@@ -39,6 +39,11 @@ void profile_mark_blank(uint64_t blank) {
 }
 
 class HostDeviceLinks final : public DeviceLinks {
+    void note_shot_failures() {
+        if (shot_writer_) shots_failed_ += shot_writer_->failed();
+        if (own_) shots_failed_ += own_->shots_not_written();
+    }
+
 public:
     bool bind_gs(const std::string& folder, std::string& path, std::string& error) override {
         if (!bind_gs_library(folder, library_, error)) return false;
@@ -57,8 +62,9 @@ public:
             SnapshotRgba take = [snapshot](uint8_t* dst, uint32_t* w, uint32_t* h, int32_t capacity) {
                 return snapshot(dst, w, h, capacity);
             };
-            writer = std::make_unique<ShotWriterAdapter>(
-                std::make_unique<ScreenshotWriter>(std::move(take), shots_folder, shot_every));
+            auto shots = std::make_unique<ScreenshotWriter>(std::move(take), shots_folder, shot_every);
+            shot_writer_ = shots.get();
+            writer = std::make_unique<ShotWriterAdapter>(std::move(shots));
         }
         shots_folder_ = shots_folder;
         gs_ = std::make_unique<HostGs>(&library_, std::move(o), std::move(writer));
@@ -75,6 +81,7 @@ public:
     void start_own_gs_view(const std::string& shots_folder, uint32_t shot_every,
                            GameRuntime& runtime) override {
         own_ = std::make_unique<OwnGsView>(runtime, shots_folder, shot_every);
+        shots_folder_ = shots_folder;
     }
 
     bool has_gs_host() const override { return gs_ != nullptr; }
@@ -135,7 +142,9 @@ public:
         if (gs_) gs_->log_gs_time_stats();
     }
     void release_gs_host() override {
+        note_shot_failures();
         gs_.reset();
+        shot_writer_ = nullptr;
         own_.reset();
         stop_sound();
     }
@@ -188,11 +197,21 @@ public:
         if (audio_) {
             audio_->stop();
             audio_->log_stats();
+            if (audio_->wav().failed()) wav_failed_ = audio_->wav().path().string();
         }
         audio_level_.reset();
         audio_.reset();
         spu2_.reset();
     }
+    std::string outputs_not_written() const override {
+        std::string lost;
+        const uint32_t shots = shots_failed_ + (shot_writer_ ? shot_writer_->failed() : 0) +
+                               (own_ ? own_->shots_not_written() : 0);
+        if (shots) lost = std::to_string(shots) + " screenshot(s) in " + shots_folder_;
+        if (!wav_failed_.empty()) lost += (lost.empty() ? "the WAV " : " and the WAV ") + wav_failed_;
+        return lost;
+    }
+
     bool bind_vu(const std::string& folder, std::string& path, std::string& error) override {
         if (!bind_vu_library(folder, vu_library_, error)) return false;
         vu_bound_ = true;
@@ -216,6 +235,9 @@ public:
 private:
     static constexpr uint32_t kPullFrames = 1024;
     std::string shots_folder_;
+    ScreenshotWriter* shot_writer_ = nullptr; // inside gs_'s shot writer
+    uint32_t shots_failed_ = 0;              // of the GS hosts already released
+    std::string wav_failed_;
 
     // run's own hooks first on the way in, last on the way out; the SPU2 link's inside them.
     void install_thread_hooks() {

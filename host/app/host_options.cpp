@@ -68,7 +68,9 @@ const char* const kUsageLines[] = {
     "go in <folder of the program>/saves.",
     "",
     "exit codes: 0 normal end or end of --seconds; 2 argument error; 3 the GS (or the window), or the",
-    "SPU2 library asked for with --sound on, could not be opened; 4 the runtime ended with an error",
+    "SPU2 library asked for with --sound on, could not be opened; 4 the runtime ended with an error;",
+    "5 the online game could not start (the host was not reached or refused the join, or the prepared",
+    "game lacks a file); 6 an output asked for (--shots, --wav) was not written",
 };
 
 void write_usage(const char* program, bool elf_required) {
@@ -88,6 +90,44 @@ bool parse_on_off(const char* text, bool& value) {
         return true;
     }
     return false;
+}
+
+// Every option the parser knows, so that one taken as another's value is refused.
+const char* const kOptionNames[] = {
+    "--iso",          "--game-module", "--prepare",    "--setup-demo",    "--screenshot-dir", "--setup-auto-pick",
+    "--mc-dir",       "--headless",    "--seconds",    "--shots",         "--shot-every",     "--input-script",
+    "--players",      "--renderer",    "--fullscreen", "--upscale",       "--widescreen",     "--textures",
+    "--textures-dir", "--dump-textures", "--gs-dir",   "--vu-dir",        "--sound",          "--rumble",
+    "--spu2-dir",     "--wav",         "--net-host",   "--net-join",      "--net-players",    "--net-delay",
+    "--net-name",     "--mute",        "--help",       "-h",
+};
+
+bool is_option_name(const char* text) {
+    for (const char* name : kOptionNames)
+        if (std::strcmp(text, name) == 0) return true;
+    return false;
+}
+
+// A value that is missing, empty or another option's name is an argument error naming the option.
+bool take_value(int argc, char** argv, int& i, const char*& value) {
+    const char* option = argv[i];
+    if (i + 1 >= argc) {
+        report_argument_error("missing value for %s", option);
+        return false;
+    }
+    value = argv[i + 1];
+    if (!*value) {
+        report_argument_error("empty value for %s: give it a value or leave the option out", option);
+        return false;
+    }
+    if (is_option_name(value)) {
+        std::fputs("[qor] ", stderr);
+        log_printf(stderr, "missing value for %s: the next argument is the option %s", option, value);
+        std::fputs("\n[qor] try --help\n", stderr);
+        return false;
+    }
+    ++i;
+    return true;
 }
 
 bool names_regular_file(const std::filesystem::path& path) {
@@ -160,11 +200,9 @@ int parse_command_line(int argc, char** argv, bool elf_required, QorHostOptions&
         bool matched = false;
         for (const auto& t : text_options) {
             if (!is(t.name)) continue;
-            if (!has_value) {
-                report_argument_error("missing value for %s", arg);
-                return 2;
-            }
-            o.*(t.field) = argv[++i];
+            const char* value = nullptr;
+            if (!take_value(argc, argv, i, value)) return 2;
+            o.*(t.field) = value;
             matched = true;
             break;
         }
@@ -190,11 +228,8 @@ int parse_command_line(int argc, char** argv, bool elf_required, QorHostOptions&
         for (const auto& s : switch_options) {
             if (!is(s.name)) continue;
             o.*(s.given) = true;
-            if (!has_value) {
-                report_argument_error("missing value for %s", arg);
-                return 2;
-            }
-            const char* value = argv[++i];
+            const char* value = nullptr;
+            if (!take_value(argc, argv, i, value)) return 2;
             if (!parse_on_off(value, o.*(s.field))) {
                 report_argument_error(s.error, value);
                 return 2;
@@ -234,11 +269,8 @@ int parse_command_line(int argc, char** argv, bool elf_required, QorHostOptions&
             ++i;
         } else if (is("--players")) {
             o.players_given = true;
-            if (!has_value) {
-                report_argument_error("missing value for %s", arg);
-                return 2;
-            }
-            const char* value = argv[++i];
+            const char* value = nullptr;
+            if (!take_value(argc, argv, i, value)) return 2;
             if (std::strcmp(value, "2") == 0) {
                 o.players = 2;
             } else if (std::strcmp(value, "4") == 0) {
@@ -249,11 +281,8 @@ int parse_command_line(int argc, char** argv, bool elf_required, QorHostOptions&
             }
         } else if (is("--renderer")) {
             o.renderer_given = true;
-            if (!has_value) {
-                report_argument_error("missing value for %s", arg);
-                return 2;
-            }
-            const char* value = argv[++i];
+            const char* value = nullptr;
+            if (!take_value(argc, argv, i, value)) return 2;
             if (std::strcmp(value, "vulkan") == 0) {
                 o.renderer = 0;
             } else if (std::strcmp(value, "software") == 0) {
@@ -301,11 +330,8 @@ int parse_command_line(int argc, char** argv, bool elf_required, QorHostOptions&
             (players ? o.net_players : o.net_delay) = v;
             ++i;
         } else if (is("--net-name")) {
-            if (!has_value) {
-                report_argument_error("missing value for %s", arg);
-                return 2;
-            }
-            const char* value = argv[++i];
+            const char* value = nullptr;
+            if (!take_value(argc, argv, i, value)) return 2;
             if (std::strlen(value) > kMaxNetName) {
                 report_argument_error("--net-name is at most 15 characters%s", "");
                 return 2;

@@ -45,7 +45,8 @@ void report_router(uint16_t port) {
                    unsigned(port));
         return;
     }
-    const std::string here = r.lan_address.empty() ? local_ipv4_address() : r.lan_address;
+    std::string here = r.lan_address.empty() ? local_ipv4_address() : r.lan_address;
+    if (here.empty()) here = "this PC (its address is unknown here: the system's network settings show it)";
     log_printf(stderr, "[qor-net] the router did not open the port (%s): forward UDP %u to %s once on the router\n",
                r.error.c_str(), unsigned(port), here.c_str());
 }

@@ -5,6 +5,7 @@
 #include "host/diag/crash_handler.h"
 #include "host/game/data_identity.h"
 #include "host/app/device_links.h"
+#include "host/app/exit_codes.h"
 #include "host/game/game_flags.h"
 #include "host/app/host_env.h"
 #include "host/game/host_game.h"
@@ -273,7 +274,7 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
 
     if (o.online() && !objects.session &&
         !start_command_line_session(o, game.needs_elf, objects.session, objects.start))
-        return objects.fail(3);
+        return objects.fail(kExitOnlineFailed);
     if (objects.session) play.online = true;
 
     runtime = make_game_runtime();
@@ -329,6 +330,13 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
         }
     }
     const bool multitap = objects.session ? objects.start.multitap == 1 : play.players >= 4;
+    // Pads 3 and 4 exist only on a multitap: their lines would be dropped without a word.
+    if (objects.script_player && !multitap && (objects.script.players_mask & 0x0C) != 0) {
+        log_printf(stderr,
+                   "[qor] %s: lines for P3: or P4: need four players (--players 4): nothing was started\n",
+                   o.input_script.c_str());
+        return objects.fail(2);
+    }
     set_multitap_flag(multitap);
     const int multitap_mode = multitap ? 1 : 0;
     pad_slots_init(objects.host_pads, 2, multitap ? 4 : 1);

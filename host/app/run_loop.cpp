@@ -5,6 +5,7 @@
 
 #include "host/game/blank_input.h"
 #include "host/app/device_links.h"
+#include "host/app/exit_codes.h"
 #include "host/app/host_env.h"
 #include "host/app/host_helpers.h"
 #include "host/window/host_window.h"
@@ -278,6 +279,14 @@ int shut_down(RunState& rs, GameRuntime& runtime, DeviceLinks& links, std::uniqu
             rs.code = 4;
             rs.reason = "the online game ended";
             show_online_error(message, !rs.headless);
+        }
+    }
+    // One rule for every output asked for: a run that did not write it does not end as a success.
+    if (const std::string lost = links.outputs_not_written(); !lost.empty()) {
+        log_printf(stderr, "[qor] not written: %s (the lines above say why)\n", lost.c_str());
+        if (rs.code == 0) {
+            rs.code = kExitOutputNotWritten;
+            rs.reason = "an output asked for was not written";
         }
     }
     mark_exit_line();

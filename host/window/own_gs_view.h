@@ -24,6 +24,7 @@ public:
 
     uint64_t blank_count() const { return blanks_.load(std::memory_order_relaxed); }
     bool write_shot(const std::string& name);
+    uint32_t shots_not_written() const { return writer_ ? writer_->failed() : 0; }
 
     // Called with the blank number after the periodic shot.
     std::function<void(uint64_t)> per_blank_hook;

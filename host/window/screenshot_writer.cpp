@@ -134,6 +134,7 @@ bool ScreenshotWriter::write_png(const std::string& name) {
         !write_rgba_png(path, pixels_.data(), width_, height_, error)) {
         if (error.empty()) error = "no picture";
         log_printf(stderr, "[qor] cannot write %s: %s\n", path.c_str(), error.c_str());
+        failed_.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
     ++written_;

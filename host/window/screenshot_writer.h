@@ -1,6 +1,7 @@
 // PNG pictures of the last displayed frame: one every N blanks, and named shots of the input script.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,8 @@ public:
     bool write_png(const std::string& name);
 
     uint32_t written() const { return written_; }
+    // Pictures that could not be written; read from another thread than the writer's.
+    uint32_t failed() const { return failed_.load(std::memory_order_relaxed); }
     uint32_t period() const { return period_; }
 
 private:
@@ -29,6 +32,7 @@ private:
     std::filesystem::path folder_;
     uint32_t period_ = 0;
     uint32_t written_ = 0;
+    std::atomic<uint32_t> failed_{0};
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     std::vector<uint8_t> pixels_;

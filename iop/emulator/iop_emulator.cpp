@@ -492,6 +492,8 @@ bool IopEmulator::clearMemory(uint32_t address, uint64_t length) {
 uint64_t IopEmulator::cycles() const {
     return impl_->cycles;
 }
+
+void IopEmulator::limitEntryWait(uint64_t lastCycle) { impl_->entryWaitLimit = lastCycle; }
 uint64_t IopEmulator::steps() const {
     return impl_->steps;
 }

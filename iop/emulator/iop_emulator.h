@@ -57,6 +57,9 @@ public:
     bool isRangeValid(uint32_t address, uint64_t length) const;
 
     uint64_t cycles() const;
+    // A module entry started from the host waits for its thread at most until this cycle count (a run
+    // bounded by a number of cycles is not overrun by the load).
+    void limitEntryWait(uint64_t lastCycle);
     uint64_t steps() const;
     int32_t moduleCount() const;
     int32_t threadCount() const;

@@ -116,6 +116,7 @@ struct detail::IopEmulator::Impl final : detail::IopGuestExecutor {
     uint32_t nextModuleId = 1;
     uint32_t arenaCursor = 0x10000;
     uint64_t cycles = 0;
+    uint64_t entryWaitLimit = ~uint64_t{0};
     uint64_t steps = 0;
     uint64_t eeRemainder = 0;
     uint64_t soundClockCycle = 0;

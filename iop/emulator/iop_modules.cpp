@@ -3,6 +3,7 @@
 
 #include "iop/emulator/irx_loader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kiro::iop {
@@ -102,7 +103,7 @@ int32_t Impl::runEntry(const IrxModuleRecord& record, uint32_t a0, uint32_t a1) 
 // thread, and its v0 of the moment is the start value.
 int32_t Impl::runEntryThread(int32_t id) {
     const uint64_t firstStep = steps;
-    const uint64_t end = cycles + kEntryWaitCycles;
+    const uint64_t end = std::min(cycles + kEntryWaitCycles, std::max(cycles, entryWaitLimit));
     for (;;) {
         IopThreadRecord* thread = threads.thread(id);
         if (!thread || thread->state == IopThreadState::Deleted) return 1;

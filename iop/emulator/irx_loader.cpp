@@ -99,6 +99,20 @@ ParsedElf parse_tables(const ImageView& v, const ElfHeader& h) {
     return elf;
 }
 
+// A file cut short loses its section table or the relocations and symbols at its end; loaded anyway, the
+// code would run unrelocated. Every table the header names and every section with contents must be in it.
+bool whole_in_file(const ImageView& v, const ElfHeader& h, const ParsedElf& elf) {
+    if (h.phnum && elf.segments.size() != h.phnum) return false;
+    if (h.shnum && elf.sections.size() != h.shnum) return false;
+    for (const Segment& s : elf.segments)
+        if (s.filesz && !v.contains(s.offset, s.filesz)) return false;
+    for (size_t i = 1; i < elf.sections.size(); ++i) {
+        const Section& s = elf.sections[i];
+        if (s.type != kShtNobits && s.type != 0 && s.size && !v.contains(s.offset, s.size)) return false;
+    }
+    return true;
+}
+
 bool is_loadable(const Segment& s) {
     return s.type == kPtLoad && s.memsz != 0;
 }
@@ -266,6 +280,7 @@ IrxImagePlacement load_irx_image(const std::vector<uint8_t>& image, IopMemory& m
         return result;
     }
     ParsedElf elf = parse_tables(v, h);
+    if (!whole_in_file(v, h, elf)) return result;
     const bool haveSegments = std::any_of(elf.segments.begin(), elf.segments.end(), is_loadable);
 
     uint64_t low = 0, high = 0;

@@ -5,7 +5,8 @@
 
 namespace qor_net {
 
-// Control characters (below 0x20 and 0x7F) removed, cut to at most max_bytes.
+// Control characters (below 0x20 and 0x7F) removed; the C1 controls and bytes that are not UTF-8 shown as
+// \xHH; cut to at most max_bytes, never inside a character or an escape.
 std::string clean_peer_text(std::string_view text, size_t max_bytes = 64);
 
 } // namespace qor_net

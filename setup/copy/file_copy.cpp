@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace qor_setup {
@@ -43,6 +44,14 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// A full disk pauses the preparing; any other write failure is the folder's: its card says what to do.
+uint16_t write_failure_code(int error) { return error == ENOSPC ? kErrorPreparingPaused : kErrorUserFolder; }
+
+std::string write_failure_reason(int error) {
+    if (error == ENOSPC) return " (disk full?)";
+    return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
+}
+
 } // namespace
 
 HeldFiles::~HeldFiles() {
@@ -64,7 +73,7 @@ bool HeldFiles::commit(CopyFailureSlots& slots) {
         std::error_code ec;
         fs::rename(part, final_path, ec);
         if (ec) {
-            set_copy_failure(slots, kErrorNone, "",
+            set_copy_failure(slots, write_failure_code(ec.value()), "",
                              "Cannot finish " + string_from_path(final_path) + ": " + ec.message());
             return false;
         }
@@ -118,7 +127,7 @@ bool copy_listed_file(CopyRun& run, const fs::path& game_dir, const DiscManifest
     std::error_code ec;
     fs::create_directories(final_path.parent_path(), ec);
     if (ec) {
-        set_copy_failure(run.slots, kErrorNone, "",
+        set_copy_failure(run.slots, write_failure_code(ec.value()), "",
                          "Cannot create the folder " + string_from_path(final_path.parent_path()) + ": " +
                              ec.message());
         return false;
@@ -137,8 +146,11 @@ bool copy_listed_file(CopyRun& run, const fs::path& game_dir, const DiscManifest
 
     Sha256Digest digest;
     PartialFile part(part_path);
+    errno = 0;
     if (!part.open()) {
-        set_copy_failure(run.slots, kErrorNone, "", "Cannot write " + string_from_path(part_path));
+        const int error = errno;
+        set_copy_failure(run.slots, write_failure_code(error), "",
+                         "Cannot write " + string_from_path(part_path) + write_failure_reason(error));
         return false;
     }
     const std::string final_text = string_from_path(final_path);
@@ -170,16 +182,19 @@ bool copy_listed_file(CopyRun& run, const fs::path& game_dir, const DiscManifest
                 set_copy_failure(run.slots, kErrorPreparingPaused, "",
                                  "Cannot write " + final_text + " (disk full?)");
             else
-                set_copy_failure(run.slots, kErrorNone, "", "Cannot write " + final_text);
+                set_copy_failure(run.slots, write_failure_code(error), "",
+                                 "Cannot write " + final_text + write_failure_reason(error));
             return false;
         }
         run.done += n;
         copied += n;
         run.report(listed.path);
     }
+    errno = 0;
     if (!part.close()) {
+        const int error = errno;
         part.discard();
-        set_copy_failure(run.slots, kErrorNone, "", "Cannot write " + final_text);
+        set_copy_failure(run.slots, write_failure_code(error), "", "Cannot write " + final_text + write_failure_reason(error));
         return false;
     }
     if (digest.FinalHex() != listed.sha256) {
@@ -194,7 +209,7 @@ bool copy_listed_file(CopyRun& run, const fs::path& game_dir, const DiscManifest
     }
     fs::rename(part_path, final_path, ec);
     if (ec) {
-        set_copy_failure(run.slots, kErrorNone, "", "Cannot finish " + final_text + ": " + ec.message());
+        set_copy_failure(run.slots, write_failure_code(ec.value()), "", "Cannot finish " + final_text + ": " + ec.message());
         return false;
     }
     run.counters.files_written += 1;

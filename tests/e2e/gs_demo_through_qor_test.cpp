@@ -3,9 +3,12 @@
 // and the screenshot (the movie's last picture shown) equals the reference picture.
 #include "tests/tools/gs_demo/gs_demo_reference.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace fs = std::filesystem;
 
@@ -47,6 +50,42 @@ TEST(GsDemoThroughQor, ScriptedShotEqualsTheReferencePicture) {
     EXPECT_NE(e.out.find("[qor] exit: the game ended, code 0 ("), std::string::npos) << e.out;
     EXPECT_EQ(e.out.find("not written"), std::string::npos) << e.out;
     expect_reference_picture(shots / "demo.png", e.out);
+}
+
+// Screenshots asked for and not written end the run with the output code, periodic or named alike.
+TEST(GsDemoThroughQor, ScreenshotsThatCannotBeWrittenEndTheRunWithTheirOwnCode) {
+    const fs::path dir = fresh_test_dir("e2e-gs-demo-read-only-shots");
+    const fs::path shots = dir / "shots";
+    fs::create_directories(shots);
+    write_file(dir / "script.txt", "30 shot demo\n61 quit\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"named", {"--input-script", (dir / "script.txt").string()}},
+        {"periodic", {"--shot-every", "10", "--input-script", (dir / "script.txt").string()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {QOR_BIN, "--game-module", GS_DEMO_MODULE, "--headless", "--shots",
+                                         shots.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(GS_DEMO_ELF);
+        std::string why;
+        args = qor_test::with_read_only_folder(shots, args, why);
+        if (args.empty()) GTEST_SKIP() << why;
+        const Ended e =
+            Process(args, {"QOR_USER_DIR=" + (dir / ("user-" + std::string(c.name))).string(), "QOR_NO_WARMUP=1"})
+                .wait(60);
+        EXPECT_EQ(e.code, 6) << e.out;
+        EXPECT_NE(e.out.find("[qor] cannot write " + shots.string()), std::string::npos) << e.out;
+        EXPECT_NE(e.out.find("screenshot(s) in " + shots.string() + " (the lines above say why)\n"),
+                  std::string::npos)
+            << e.out;
+        EXPECT_NE(e.out.find("[qor] exit: an output asked for was not written, code 6 ("), std::string::npos)
+            << e.out;
+        EXPECT_TRUE(fs::is_empty(shots));
+    }
 }
 
 // The example of the input-script guide, as it stands there, on the program it names.

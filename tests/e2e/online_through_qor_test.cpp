@@ -94,6 +94,12 @@ TEST_F(OnlineThroughQor, HostAndJoinerPlayInStepAndEndCleanly) {
         << j.out;
     EXPECT_EQ(h.out.find("[qor-net] connected to"), std::string::npos) << h.out;
     EXPECT_NE(h.out.find("[qor-net] the router did not open the port ("), std::string::npos) << h.out;
+    // Only loopback here: the PC has no address the router could forward to.
+    EXPECT_NE(h.out.find(" to this PC (its address is unknown here: the system's network settings show it) once "
+                         "on the router\n"),
+              std::string::npos)
+        << h.out;
+    EXPECT_EQ(h.out.find(" to  once"), std::string::npos) << h.out;
     for (const Ended* e : {&h, &j}) {
         EXPECT_NE(e->out.find("[qor] exit: the game ended, code 0 ("), std::string::npos) << e->out;
         EXPECT_EQ(e->out.find("out of sync"), std::string::npos) << e->out;
@@ -124,11 +130,11 @@ TEST_F(OnlineThroughQor, AJoinerWithOtherGameDataIsRefused) {
         Process(qor_args(joiner_elf, dir / "script.txt", {"--net-join", "127.0.0.1:" + std::to_string(port)}),
                 env_for(dir, "joiner"))
             .wait(60);
-    EXPECT_EQ(j.code, 3) << j.out;
+    EXPECT_EQ(j.code, 5) << j.out;
     EXPECT_NE(j.out.find("[qor-net] rejected: the host uses other game data (another language variant)"),
               std::string::npos)
         << j.out;
-    EXPECT_NE(j.out.find("[qor] exit: stopped early, code 3"), std::string::npos) << j.out;
+    EXPECT_NE(j.out.find("[qor] exit: stopped early, code 5"), std::string::npos) << j.out;
     EXPECT_EQ(j.out.find("the game ended"), std::string::npos) << "no game ran\n" << j.out;
 }
 
@@ -141,7 +147,7 @@ TEST_F(OnlineThroughQor, AJoinerWithoutTheGamesArchivesStopsBeforeConnecting) {
         Process(qor_args(dir / "game" / "demo.elf", dir / "script.txt", {"--net-join", "127.0.0.1:9"}),
                 env_for(dir, "joiner"))
             .wait(60);
-    EXPECT_EQ(j.code, 3) << j.out;
+    EXPECT_EQ(j.code, 5) << j.out;
     EXPECT_NE(j.out.find("[qor-net] cannot read the size of "), std::string::npos) << j.out;
 }
 
@@ -210,8 +216,8 @@ TEST_F(OnlineThroughQor, GuestStatesThatPartEndBothGamesInADesync) {
 #endif
 
 // SIGINT or SIGTERM while the session waits for its start: the wait ends with the stop text, no game runs and
-// the run ends with code 3.
-TEST_F(OnlineThroughQor, ASignalDuringTheWaitForTheStartEndsTheRunWithCode3) {
+// the run ends with the online game's code.
+TEST_F(OnlineThroughQor, ASignalDuringTheWaitForTheStartEndsTheRunWithCode5) {
     const fs::path dir = fresh_test_dir("e2e-online-signal");
     const fs::path elf = game_folder(dir / "game", "same data");
     write_file(dir / "script.txt", "250 quit\n");
@@ -240,9 +246,9 @@ TEST_F(OnlineThroughQor, ASignalDuringTheWaitForTheStartEndsTheRunWithCode3) {
         ASSERT_TRUE(p.wait_for_text(r.waiting, 60));
         ::kill(p.pid(), r.signal);
         const Ended e = p.wait(60);
-        EXPECT_EQ(e.code, 3) << e.out;
+        EXPECT_EQ(e.code, 5) << e.out;
         EXPECT_NE(e.out.find("[qor-net] stopped\n"), std::string::npos) << e.out;
-        EXPECT_NE(e.out.find("[qor] exit: stopped early, code 3"), std::string::npos) << e.out;
+        EXPECT_NE(e.out.find("[qor] exit: stopped early, code 5"), std::string::npos) << e.out;
         EXPECT_EQ(e.out.find("the game ended"), std::string::npos) << e.out;
     }
 }

@@ -93,6 +93,17 @@ TEST_F(PrepareThroughQor, PreparesThenPlaysThenReusesTheModule) {
     EXPECT_EQ(e.out.find("building the game module"), std::string::npos) << e.out;
 }
 
+// The disc tool in the install reads the install's catalogue, as the prepare does (which accepts this disc in
+// PreparesThenPlaysThenReusesTheModule).
+TEST_F(PrepareThroughQor, TheDiscToolAgreesWithThePrepare) {
+    const fs::path tool = *dir_ / "install" / "bin" / "qor-disc";
+    fs::copy_file(QOR_DISC, tool, fs::copy_options::overwrite_existing);
+    const Ended check = Process({tool.string(), "check", (*dir_ / "demo.iso").string()}, env()).wait(60);
+    EXPECT_EQ(check.code, 0) << check.out;
+    EXPECT_NE(check.out.find("ok: yes\n"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("variant: demo\n"), std::string::npos) << check.out;
+}
+
 TEST_F(PrepareThroughQor, APrepareKilledAtAnyPointResumes) {
     for (const int ms : {30, 80, 150, 250, 400, 600}) {
         SCOPED_TRACE(ms);

@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
 
     kiro::iop::testing::ConsoleIopHost host(true);
     auto emulator = kiro::iop::detail::IopEmulator::create(host);
+    emulator->limitEntryWait(limit);
     const kiro::iop::IrxLoadResult result =
         emulator->loadModuleFile(path, reinterpret_cast<const uint8_t*>(args.data()), uint32_t(args.size()));
     if (result.id < 0) {
@@ -148,8 +150,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "iop-run: %s could not be loaded\n", path.c_str());
         return kExitNotLoaded;
     }
+    // The last batch ends at the limit.
     while (emulator->hasPendingWork() && emulator->cycles() < limit)
-        emulator->advanceEeCycles(kBatchEeCycles);
+        emulator->advanceEeCycles(std::min(kBatchEeCycles / 8, limit - emulator->cycles()) * 8);
     std::fflush(stdout);
     if (emulator->hasPendingWork()) {
         std::fprintf(stderr, "iop-run: stopped after %llu IOP cycles with work left\n",

@@ -1,6 +1,7 @@
 #include "tests/setup/disc_fixtures.h"
 
 #include "setup/disc/iso9660.h"
+#include "tests/support/read_only_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,25 @@ TEST(QorDiscTool, CopyShowsProgressOnATerminal) {
     EXPECT_NE(out.find("[qor-disc] reading "), std::string::npos) << out;
     EXPECT_NE(out.find("[qor-disc] copying 100 % done"), std::string::npos) << out;
     EXPECT_NE(out.find("done: 6 written"), std::string::npos) << out;
+}
+
+// A folder that cannot be written names its card and the system's reason, not a code of none.
+TEST(QorDiscTool, CopyIntoAReadOnlyFolderSaysWhy) {
+    const SharedImages& s = shared_images();
+    TempDir dir;
+    fs::create_directories(dir / "locked");
+    std::string why;
+    const std::vector<std::string> args = with_read_only_folder(
+        dir / "locked", {qor_disc_tool().string(), "copy", s.iso.string(), (dir / "locked" / "game").string()}, why);
+    if (args.empty()) GTEST_SKIP() << why;
+    std::string command;
+    for (const std::string& a : args) command += quoted(fs::path(a)) + " ";
+    int rc = -1;
+    const std::string out = run_output(command, &rc);
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_NE(out.find("failed: Cannot create the folder "), std::string::npos) << out;
+    EXPECT_NE(out.find("code: 32 (E-SYS-1 Can't write to your user folder)\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("code: 0\n"), std::string::npos) << out;
 }
 
 // QOR_TEST_FAULT is read once per process, so each value runs the copy in a process of its own.

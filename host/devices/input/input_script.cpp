@@ -63,8 +63,11 @@ std::optional<float> parse_position(std::string s) {
     if (errno || !end || *end != '\0' || !(v >= -1.0 && v <= 1.0)) return std::nullopt;
     return static_cast<float>(v);
 }
+// The file's name, this and its ending, must fit the 255 bytes of a folder entry.
+constexpr size_t kMaxShotName = 200;
+
 bool valid_shot_name(const std::string& n) {
-    if (n.empty() || n[0] == '.') return false;
+    if (n.empty() || n[0] == '.' || n.size() > kMaxShotName) return false;
     return std::all_of(n.begin(), n.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
     });
@@ -154,7 +157,7 @@ void parse_line(const std::string& raw, int32_t line_no, uint64_t& base, InputSc
         if (!check_args()) return;
         if (!valid_shot_name(args[0]))
             return fail(std::string("invalid ") + (dump ? "dump" : "capture") + " name '" + args[0] +
-                        "' (letters, digits, '_', '-' and '.', not starting with '.')");
+                        "' (letters, digits, '_', '-' and '.', not starting with '.', at most 200 characters)");
         auto n = parse_u64(args[1]);
         if (!n || *n < 1 || *n > most)
             return fail("the number of frames of '" + cmd + "' must be a whole number from 1 to " +
@@ -168,7 +171,7 @@ void parse_line(const std::string& raw, int32_t line_no, uint64_t& base, InputSc
         if (cmd == "shot") {
             if (!valid_shot_name(args[0]))
                 return fail("invalid shot name '" + args[0] +
-                            "' (letters, digits, '_', '-' and '.', not starting with '.')");
+                            "' (letters, digits, '_', '-' and '.', not starting with '.', at most 200 characters)");
             c.type = InputScriptCommand::kShot;
             c.name = args[0];
         } else {
@@ -228,7 +231,8 @@ InputScript parse_input_script(const std::string& text) {
     InputScript s;
     uint64_t base = 0;
     int32_t line_no = 0;
-    size_t pos = 0;
+    // An editor's UTF-8 byte-order mark is not part of the first line.
+    size_t pos = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
     while (pos <= text.size()) {
         size_t nl = text.find('\n', pos);
         std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);

@@ -88,6 +88,7 @@ TEST(GSDumpReader, ReadsFilesTheCommandLineToolsMade) {
         {"frames.gs.zst", "{ zstd -q -c " + h1 + "; zstd -q -c -19 " + h2 + "; }"},
         {"blocks.gs.zst", "zstd -q -c -B65536 " + q},
         {"nocount.gs.zst", "cat " + q + " | zstd -q -c"},
+        {"nochecksum.gs.zst", "zstd -q -c --no-check " + q},
     };
     for (const auto& c : cases) {
         const std::string path = dir.file(c.name);
@@ -146,18 +147,18 @@ TEST(GSDumpReader, DamagedAndTruncatedFilesGiveTheirErrors) {
         const char* error;
         size_t packets;
     } cases[] = {
-        {"short header", std::string("\xFF\xFF\xFF\xFF\x10", 5), false, "Failed to read header.", 0},
-        {"state cut", std::string("\x01\0\0\0\xFF\xFF\xFF\x7F" "abc", 11), false, "Failed to read state data.", 0},
-        {"header of 35 bytes", current_form(35, 36, 0, ""), false, "GSDump header is corrupted.", 0},
+        {"short header", std::string("\xFF\xFF\xFF\xFF\x10", 5), false, "The file ends before a dump's header: it is not a GS dump, or it was cut short.", 0},
+        {"state cut", std::string("\x01\0\0\0\xFF\xFF\xFF\x7F" "abc", 11), false, "The file ends inside the GS state: the dump was cut short or is damaged.", 0},
+        {"header of 35 bytes", current_form(35, 36, 0, ""), false, "The dump's header is damaged: it is too short.", 0},
         {"header of 36 bytes", current_form(36, 36, 0, ""), true, "", 0},
-        {"serial past the header", current_form(40, 36, 8, ""), false, "GSDump header is corrupted.", 0},
-        {"serial offset past the header", current_form(44, 100, 1, ""), false, "GSDump header is corrupted.", 0},
-        {"real state cut", current_form(36, 36, 0, "").substr(0, 8 + 36 + 1), false, "Failed to read real state data", 0},
-        {"registers cut", current_form(36, 36, 0, "").substr(0, 8 + 36 + 2 + 100), false, "Failed to read regs data.", 0},
-        {"transfer without path", current_form(36, 36, 0, std::string("\x00", 1)), false, "Failed to read byte.", 0},
-        {"transfer without length", current_form(36, 36, 0, std::string("\x00\x03\x01", 3)), false, "Failed to read word.", 0},
-        {"unknown type", current_form(36, 36, 0, std::string("\x01\x00\x05", 3)), false, "Unknown packet type 5", 0},
-        {"last body cut", current_form(36, 36, 0, std::string("\x02\x01\0\0\0\x01\x00", 7) + transfer_then_cut), true, "", 2},
+        {"serial past the header", current_form(40, 36, 8, ""), false, "The dump's header is damaged: its serial lies outside it.", 0},
+        {"serial offset past the header", current_form(44, 100, 1, ""), false, "The dump's header is damaged: its serial lies outside it.", 0},
+        {"real state cut", current_form(36, 36, 0, "").substr(0, 8 + 36 + 1), false, "The file ends inside the GS state: the dump was cut short or is damaged.", 0},
+        {"registers cut", current_form(36, 36, 0, "").substr(0, 8 + 36 + 2 + 100), false, "The file ends inside the GS registers: the dump was cut short or is damaged.", 0},
+        {"transfer without path", current_form(36, 36, 0, std::string("\x00", 1)), false, "The file ends inside a packet: the dump was cut short or is damaged.", 0},
+        {"transfer without length", current_form(36, 36, 0, std::string("\x00\x03\x01", 3)), false, "The file ends inside a packet: the dump was cut short or is damaged.", 0},
+        {"unknown type", current_form(36, 36, 0, std::string("\x01\x00\x05", 3)), false, "The dump holds a packet of unknown type 5: the file is damaged or is not a GS dump.", 0},
+        {"last body cut", current_form(36, 36, 0, std::string("\x02\x01\0\0\0\x01\x00", 7) + transfer_then_cut), false, "The file ends inside a packet: the dump was cut short or is damaged.", 0},
         {"empty transfer", current_form(36, 36, 0, empty_transfer), true, "", 2},
         {"serial read", current_form(40, 36, 4, ""), true, "", 0},
     };
@@ -191,25 +192,37 @@ TEST(GSDumpReader, DamagedCompressedFilesAreRefused) {
     const Sample s;
     const std::string xz = qor_test::read_file(s.Write(kXz, dir.file("x")));
     const std::string zst = qor_test::read_file(s.Write(kZst, dir.file("z")));
+    // The frame header says a checksum follows the frame.
+    ASSERT_GT(zst.size(), 5u);
+    EXPECT_NE(zst[4] & 0x04, 0);
     std::string xz_flipped = xz;
     xz_flipped[xz.size() / 2] ^= 0x55;
+    std::string zst_flipped = zst;
+    zst_flipped[zst.size() / 2] ^= 0x01;
+    std::string checksum_flipped = zst;
+    checksum_flipped[zst.size() - 1] ^= 0x01;
     const struct {
         const char* name;
         std::string bytes;
-        const char* error_start;
+        const char* error_part;
     } cases[] = {
-        {"junk.gs.xz", "not an xz file at all", "Xzs_ReadBackward() failed: "},
-        {"cut.gs.xz", xz.substr(0, xz.size() - 7), "Xzs_ReadBackward() failed: "},
-        {"empty.gs.xz", "", "Xzs_ReadBackward() failed: "},
-        {"flipped.gs.xz", xz_flipped, "Failed to read"},
-        {"cut.gs.zst", zst.substr(0, 12), "Failed to read"},
-        {"junk.gs.zst", std::string(64, 'j'), "Failed to read header."},
+        {"junk.gs.xz", "not an xz file at all", "The file is not a whole xz file: "},
+        {"cut.gs.xz", xz.substr(0, xz.size() - 7), "The file is not a whole xz file: "},
+        {"empty.gs.xz", "", "The file is not a whole xz file: "},
+        {"flipped.gs.xz", xz_flipped, "cut short or is damaged"},
+        {"cut.gs.zst", zst.substr(0, 12), "cut short or is damaged"},
+        {"halved.gs.zst", zst.substr(0, zst.size() / 2), "cut short or is damaged"},
+        {"no-checksum-end.gs.zst", zst.substr(0, zst.size() - 4), "cut short or is damaged"},
+        {"last-byte-gone.gs.zst", zst.substr(0, zst.size() - 1), "cut short or is damaged"},
+        {"flipped.gs.zst", zst_flipped, "cut short or is damaged"},
+        {"checksum-flipped.gs.zst", checksum_flipped, "cut short or is damaged"},
+        {"junk.gs.zst", std::string(64, 'j'), "The dump could not be read: the dump was cut short or is damaged."},
     };
     for (const auto& c : cases) {
         qor_test::write_file(dir.file(c.name), c.bytes);
         const ReadResult r = read_dump(dir.file(c.name));
         EXPECT_FALSE(r.ok) << c.name;
-        EXPECT_EQ(r.error.rfind(c.error_start, 0), 0u) << c.name << ": " << r.error;
+        EXPECT_NE(r.error.find(c.error_part), std::string::npos) << c.name << ": " << r.error;
     }
 }
 
@@ -218,7 +231,7 @@ TEST(GSDumpReader, AnXzFileWithNoBlocksIsRefused) {
     ASSERT_TRUE(qor_test::run(output_into("printf '' | xz -c", qor_test::quoted(dir.file("none.gs.xz")))));
     const ReadResult r = read_dump(dir.file("none.gs.xz"));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "Stream has no blocks.");
+    EXPECT_EQ(r.error, "The xz file holds no data: it is not a GS dump.");
 }
 
 TEST(GSDumpReader, AFileThatDoesNotExistGivesNoReader) {

@@ -225,7 +225,8 @@ TEST(GSDumpReplayer, RefusesAnEmptyOrUnreadableDump) {
         const char* error;
     } cases[] = {
         {"empty.gs", "Failed to open or read 'empty.gs': The dump holds no packets."},
-        {"bad.gs", "Failed to open or read 'bad.gs': Unknown packet type 9"},
+        {"bad.gs", "Failed to open or read 'bad.gs': The dump holds a packet of unknown type 9: the file is damaged or is "
+                   "not a GS dump."},
     };
     for (const auto& c : cases) {
         Replay r(dir.file(c.name));

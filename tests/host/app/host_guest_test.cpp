@@ -189,6 +189,29 @@ TEST(GuestThroughQor, PathsOutsideAsciiWork) {
     EXPECT_TRUE(fs::is_directory(cards));
 }
 
+// Lines for the third and fourth pads need the multitap: without --players 4 the script is refused at the
+// start instead of those lines being dropped.
+TEST(GuestThroughQor, PadsThreeAndFourNeedFourPlayers) {
+    const fs::path dir = fresh_test_dir("guest-script-players");
+    write_file(dir / "script.txt", "10 P3: tap cross 1\n100000 quit\n");
+    const std::vector<std::string> env = {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1"};
+    const std::vector<std::string> args = {QOR_BIN, "--game-module", HELLO_MODULE, "--headless", "--input-script",
+                                           (dir / "script.txt").string()};
+    std::vector<std::string> two = args;
+    two.push_back(HELLO_ELF);
+    const Ended refused = Process(two, env).wait(30);
+    EXPECT_EQ(refused.code, 2) << refused.out;
+    EXPECT_NE(refused.out.find("script.txt: lines for P3: or P4: need four players (--players 4): nothing was "
+                               "started\n"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_EQ(refused.out.find("Starting execution"), std::string::npos) << refused.out;
+    std::vector<std::string> four = args;
+    four.insert(four.end(), {"--players", "4", HELLO_ELF});
+    const Ended played = Process(four, env).wait(30);
+    EXPECT_EQ(played.code, 0) << played.out;
+}
+
 // One play at a time in a user folder: the second is refused in plain words while the first runs, and does
 // not take the first one's state for a crash.
 TEST(GuestThroughQor, ASecondPlayInTheSameUserFolderIsRefused) {

@@ -66,6 +66,23 @@ TEST(CommandLine, EachErrorIsTwoLinesAndResultTwo) {
         {{"a.elf", "b.elf"}, "more than one ELF path: b.elf"},
         {{"--iso"}, "missing value for --iso"},
         {{"--net-name"}, "missing value for --net-name"},
+        // An empty value is not the option left out.
+        {{"--net-join", ""}, "empty value for --net-join: give it a value or leave the option out"},
+        {{"--wav", ""}, "empty value for --wav: give it a value or leave the option out"},
+        {{"--shots", ""}, "empty value for --shots: give it a value or leave the option out"},
+        {{"--iso", ""}, "empty value for --iso: give it a value or leave the option out"},
+        {{"--input-script", ""}, "empty value for --input-script: give it a value or leave the option out"},
+        {{"--textures-dir", ""}, "empty value for --textures-dir: give it a value or leave the option out"},
+        {{"--game-module", ""}, "empty value for --game-module: give it a value or leave the option out"},
+        {{"--prepare", ""}, "empty value for --prepare: give it a value or leave the option out"},
+        {{"--net-name", ""}, "empty value for --net-name: give it a value or leave the option out"},
+        {{"--sound", ""}, "empty value for --sound: give it a value or leave the option out"},
+        {{"--players", ""}, "empty value for --players: give it a value or leave the option out"},
+        // An option's name is not taken as the value of the one before it.
+        {{"--mc-dir", "--game-module", "M", "E"},
+         "missing value for --mc-dir: the next argument is the option --game-module"},
+        {{"--iso", "--headless"}, "missing value for --iso: the next argument is the option --headless"},
+        {{"--renderer", "--help"}, "missing value for --renderer: the next argument is the option --help"},
     };
     for (const auto& c : cases) {
         const Parsed p = parse(c.args);
@@ -88,11 +105,11 @@ TEST(CommandLine, AcceptedValues) {
     ASSERT_EQ(p.result, 0);
     EXPECT_EQ(p.options.shot_every, 60u);
 
-    // A value is taken whatever it looks like.
-    p = parse({"--iso", "--headless"});
-    ASSERT_EQ(p.result, 0);
-    EXPECT_EQ(p.options.iso_path, "--headless");
-    EXPECT_FALSE(p.options.headless);
+    // A value that only looks like an option is taken.
+    p = parse({"--iso", "--head", "--mc-dir", "-"});
+    ASSERT_EQ(p.result, 0) << p.err;
+    EXPECT_EQ(p.options.iso_path, "--head");
+    EXPECT_EQ(p.options.mc_dir, "-");
 
     p = parse({"--net-join", "host:1"});
     ASSERT_EQ(p.result, 0);
@@ -111,9 +128,11 @@ TEST(CommandLine, HelpStopsTheWalkAndPrintsTheUsage) {
     EXPECT_EQ(p.err.rfind("usage: qor [options] [<ELF path>]\n\n", 0), 0u);
     EXPECT_NE(
         p.err.find("\nSPU2 library asked for with --sound on, could not be opened; 4 the runtime ended with "
-                   "an error\n"),
+                   "an error;\n5 the online game could not start (the host was not reached or refused the join, "
+                   "or the prepared\ngame lacks a file); 6 an output asked for (--shots, --wav) was not "
+                   "written\n"),
         std::string::npos);
-    EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 50);
+    EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 52);
 
     p = parse({"-h"}, true);
     EXPECT_EQ(p.result, 1);

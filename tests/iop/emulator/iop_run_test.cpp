@@ -38,6 +38,10 @@ TEST(IopRunCommand, RefusalsAndExitCodes) {
     ASSERT_EQ(std::system(("mkfifo '" + pipe.string() + "'").c_str()), 0);
     std::ofstream(dir.path() / "text.irx")
         << "not an ELF file at all, but long enough for its header bytes.....";
+    // Cut inside its section table: the code is whole, its relocations and symbols are not.
+    const fs::path cut = dir.path() / "cut.irx";
+    std::filesystem::copy_file(busy, cut);
+    std::filesystem::resize_file(cut, fs::file_size(busy) - 100);
     const std::string m = "'" + busy.string() + "'";
     struct Case {
         std::string args;
@@ -47,7 +51,8 @@ TEST(IopRunCommand, RefusalsAndExitCodes) {
     const Case cases[] = {
         {"--help", 0, "usage: iop-run [--max-cycles N] [--native LIB] MODULE.irx"},
         {m, 0, ""},
-        {"--max-cycles 1000 " + m, 3, "iop-run: stopped after "},
+        {"--max-cycles 1000 " + m, 3, "iop-run: stopped after 1000 IOP cycles with work left"},
+        {"--max-cycles 3000000 " + m, 3, "iop-run: stopped after 3000000 IOP cycles with work left"},
         {"--max-cycles abc " + m, 2, "--max-cycles takes a number of IOP cycles above 0, not 'abc'\n"},
         {"--max-cycles -1 " + m, 2, "not '-1'\n"},
         {"--max-cycles 0 " + m, 2, "not '0'\n"},
@@ -60,6 +65,7 @@ TEST(IopRunCommand, RefusalsAndExitCodes) {
         {"'" + dir.path().string() + "'", 1, ": it is a folder\n"},
         {"'" + (dir.path() / "text.irx").string() + "'", 1, "text.irx: it is not an ELF file\n"},
         {"'" + (dir.path() / "missing.irx").string() + "'", 1, "missing.irx: cannot open the file\n"},
+        {"'" + cut.string() + "'", 1, "cut.irx could not be loaded\n"},
     };
     for (const Case& c : cases) {
         const RunResult run = iop_run(c.args);

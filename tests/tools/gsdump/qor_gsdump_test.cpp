@@ -2,19 +2,24 @@
 #include "GS/GSDump/GSDumpWriter.h"
 #include "GS/GSRenderer/GSRenderer.h"
 #include "tests/support/command.h"
+#include "tests/support/files.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
 using namespace gif_test;
 
+using CreateDump = std::unique_ptr<GSDumpBase> (*)(const std::string&, const std::string&, u32,
+                                                  const GSDumpScreenshot&, const GSDumpState&, const u8*);
+
 // A dump of a real state blob, a sprite packet per frame and four vsyncs.
-std::string write_dump(const std::string& base) {
+std::string write_dump(const std::string& base, CreateDump create = GSDumpBase::CreateZstDump) {
     GSRendererRecording gs;
     GSFreezeData fd;
     gs.Freeze(&fd, true);
@@ -22,7 +27,7 @@ std::string write_dump(const std::string& base) {
     fd.data = blob.data();
     gs.Freeze(&fd, false);
     const std::vector<u8> regs(kGSDumpRegsSize);
-    auto d = GSDumpBase::CreateZstDump(base, "QRVX-31804", 0x55AA, {}, {fd.size, blob.data()}, regs.data());
+    auto d = create(base, "QRVX-31804", 0x55AA, {}, {fd.size, blob.data()}, regs.data());
     for (int n = 0; n < 4; ++n) {
         Gif g;
         g.regs({{0x4C, frame(0, 10, 0)}, {0x40, scissor(0, 639, 0, 447)}, {0x00, 6}, {0x05, xyz(n, 0)},
@@ -56,16 +61,47 @@ TEST(QorGsdump, RefusesBadArgumentsAndDamagedDumps) {
     qor_test::TempDir dir("gsdump-tool");
     const std::string dump = write_dump(dir.file("cut"));
     std::filesystem::resize_file(dump, 20);
+    const std::string whole = write_dump(dir.file("whole"));
+    const std::string raw = write_dump(dir.file("raw"), GSDumpBase::CreateUncompressedDump);
+    const std::string raw_cut = dir.file("raw-cut.gs");
+    const std::string raw_bytes = qor_test::read_file(raw);
+    // Inside the last register image.
+    qor_test::write_file(raw_cut, raw_bytes.substr(0, raw_bytes.size() - 40));
+    std::string zst_bytes = qor_test::read_file(whole);
+    const std::string zst_cut = dir.file("zst-cut.gs.zst");
+    qor_test::write_file(zst_cut, zst_bytes.substr(0, zst_bytes.size() - 3));
+    zst_bytes[zst_bytes.size() / 2] ^= 0x01;
+    const std::string zst_flipped = dir.file("flipped.gs.zst");
+    qor_test::write_file(zst_flipped, zst_bytes);
+    // Any file reads as packets of some kind: a disc image's zeros are transfers without a body.
+    const std::string disc = dir.file("disc.iso");
+    qor_test::write_file(disc, std::string(64 * 1024, '\0') + "\x01CD001");
+    const std::string fifo = dir.file("pipe.gs");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const std::string q = qor_test::quoted(whole);
     const struct {
         std::string args;
         int code;
         const char* text;
     } cases[] = {
-        {"", 2, "usage: qor-gsdump"},
-        {"--loops 0 x.gs", 2, "usage: qor-gsdump"},
+        {"", 2, "no dump given"},
+        {"--loops 0 " + q, 2, "--loops needs a whole number from 1 to 1000000, got '0'"},
+        {"--loops 2x " + q, 2, "--loops needs a whole number from 1 to 1000000, got '2x'"},
+        {"--speed abc " + q, 2, "--speed needs a number from 0 to 1000, got 'abc'"},
+        {"--speed -1 " + q, 2, "--speed needs a number from 0 to 1000, got '-1'"},
+        {"--png '' " + q, 2, "empty value for --png"},
+        {"--speed '' " + q, 2, "empty value for --speed"},
+        {q + " --png", 2, "missing value for --png"},
         {"--frobnicate x.gs", 2, "unknown or incomplete argument: --frobnicate"},
-        {qor_test::quoted(dir.file("absent.gs")), 1, "absent.gs"},
-        {qor_test::quoted(dump), 1, "Failed to read"},
+        {qor_test::quoted(dir.file("absent.gs")), 1, "absent.gs: no such file"},
+        {qor_test::quoted(fifo), 1, "pipe.gs: not a regular file"},
+        {"--check " + qor_test::quoted(fifo), 1, "pipe.gs: not a regular file"},
+        {qor_test::quoted(dump), 1, "cut short"},
+        {"--check " + qor_test::quoted(raw_cut), 1, "The file ends inside a packet"},
+        {"--check " + qor_test::quoted(zst_cut), 1, "cut short or is damaged"},
+        {"--check " + qor_test::quoted(zst_flipped), 1, "cut short or is damaged"},
+        {"--check " + qor_test::quoted(disc), 1, "disc.iso: not a GS dump"},
+        {qor_test::quoted(disc), 1, "disc.iso: not a GS dump"},
     };
     for (const auto& c : cases) {
         int code = -1;
@@ -73,6 +109,28 @@ TEST(QorGsdump, RefusesBadArgumentsAndDamagedDumps) {
         EXPECT_EQ(code, c.code) << c.args << "\n" << out;
         EXPECT_NE(out.find(c.text), std::string::npos) << c.args << "\n" << out;
     }
+    int code = -1;
+    const std::string out = tool("--check " + qor_test::quoted(raw), &code);
+    EXPECT_EQ(code, 0) << out;
+}
+
+TEST(QorGsdump, MakesThePictureFolderItIsGiven) {
+    qor_test::TempDir dir("gsdump-tool");
+    const std::string dump = qor_test::quoted(write_dump(dir.file("clip")));
+    const std::filesystem::path pictures = std::filesystem::path(dir.path()) / "new" / "pictures";
+    int code = -1;
+    const std::string out = tool("--png " + qor_test::quoted(pictures.string()) + " " + dump, &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_TRUE(std::filesystem::is_directory(pictures)) << out;
+    EXPECT_EQ(out.find("cannot write"), std::string::npos) << out;
+
+    // A file where the folder should be is named once, before any frame.
+    const std::string blocked = dir.file("blocked");
+    qor_test::write_file(blocked, "x");
+    const std::string refused = tool("--png " + qor_test::quoted(blocked + "/sub") + " " + dump, &code);
+    EXPECT_EQ(code, 1) << refused;
+    EXPECT_NE(refused.find("cannot make the folder"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("cannot write"), std::string::npos) << refused;
 }
 
 } // namespace

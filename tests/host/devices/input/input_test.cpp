@@ -254,12 +254,13 @@ TEST(InputScriptParse, ErrorsWithTheirLines) {
         {"10 P1:shot a", "line 1: 'shot' is not per player: remove the player prefix"},
         {"10 shot .hidden",
          "line 1: invalid shot name '.hidden' (letters, digits, '_', '-' and '.', not starting "
-         "with '.')"},
+         "with '.', at most 200 characters)"},
         {"10 P2: quit", "line 1: 'quit' is not per player: remove the player prefix"},
         {"10 gsdump a", "line 1: 'gsdump' needs a name and a number of frames"},
         {"10 P1:gsdump a 1", "line 1: 'gsdump' is not per player: remove the player prefix"},
         {"10 gsdump ../a 1",
-         "line 1: invalid dump name '../a' (letters, digits, '_', '-' and '.', not starting with '.')"},
+         "line 1: invalid dump name '../a' (letters, digits, '_', '-' and '.', not starting with '.', at most "
+         "200 characters)"},
         {"10 gsdump a 0",
          "line 1: the number of frames of 'gsdump' must be a whole number from 1 to 3600, got '0'"},
         {"10 gsdump a 3601",
@@ -267,10 +268,18 @@ TEST(InputScriptParse, ErrorsWithTheirLines) {
         {"10 capture a", "line 1: 'capture' needs a name and a number of frames"},
         {"10 P2:capture a 1", "line 1: 'capture' is not per player: remove the player prefix"},
         {"10 capture a/b 1",
-         "line 1: invalid capture name 'a/b' (letters, digits, '_', '-' and '.', not starting with '.')"},
+         "line 1: invalid capture name 'a/b' (letters, digits, '_', '-' and '.', not starting with '.', at "
+         "most 200 characters)"},
         {"10 capture a 36001",
          "line 1: the number of frames of 'capture' must be a whole number from 1 to 36000, got '36001'"},
     };
+    // A name the file system could not hold with its ending is refused here, not when the shot is due.
+    const std::string long_name(201, 'a');
+    EXPECT_EQ(errors_of("10 shot " + long_name),
+              std::vector<std::string>{"line 1: invalid shot name '" + long_name +
+                                       "' (letters, digits, '_', '-' and '.', not starting with '.', at most 200 "
+                                       "characters)"});
+    EXPECT_TRUE(parse_input_script("10 shot " + std::string(200, 'a')).ok);
     for (const Case& c : cases) {
         const InputScript s = parse_input_script(c.line);
         EXPECT_FALSE(s.ok) << c.line;
@@ -300,6 +309,15 @@ TEST(InputScriptParse, CommandsSortedWithPlayersMask) {
     EXPECT_EQ(s.commands[5].line, 2);
     EXPECT_EQ(s.players_mask, 0b101);
     EXPECT_EQ(input_script_last_frame(s), 600u);
+}
+
+TEST(InputScriptParse, AByteOrderMarkIsNotPartOfTheFirstLine) {
+    const InputScript s = parse_input_script("\xEF\xBB\xBF" "10 tap cross 1\n20 quit\n");
+    ASSERT_TRUE(s.ok) << format_input_script_error(s.errors.at(0));
+    ASSERT_EQ(s.commands.size(), 2u);
+    EXPECT_EQ(s.commands[0].frame, 10u);
+    // Only at the start: elsewhere the bytes are what they are.
+    EXPECT_FALSE(parse_input_script("10 quit\n\xEF\xBB\xBF" "20 quit\n").ok);
 }
 
 TEST(InputScriptPlay, TapHeldOverItsFramesAndSticks) {

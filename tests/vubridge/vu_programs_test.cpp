@@ -84,11 +84,14 @@ TEST(VuPrograms, PrintTheirResults) {
     }
 }
 
-TEST(VuPrograms, MicrovuEngineIsRefusedUntilItExists) {
+TEST(VuPrograms, RecompilerEngineIsRefusedUntilItExists) {
     testing::internal::CaptureStderr();
-    const std::string out = vu1_test::run_vu_script(library(), "run\n", uint32_t(vu1_test::engine_for_setting("microvu")));
-    testing::internal::GetCapturedStderr();
+    const std::string out =
+        vu1_test::run_vu_script(library(), "run\n", uint32_t(vu1_test::engine_for_setting("recompiler")));
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "error: the VU1 library refused engine 0\n");
+    EXPECT_NE(err.find("[qor-vu] the VU recompiler is not available in this build\n"), std::string::npos)
+        << err;
 }
 
 TEST(VuConsolePrograms, IntegerResultsMatchTheConsole) {

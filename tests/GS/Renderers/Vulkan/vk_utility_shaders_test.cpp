@@ -68,17 +68,17 @@ TEST(ShaderPrelude, FollowsTheDeviceFeatures) {
 }
 
 TEST(ShaderSources, SharpeningIncludesAreInlinedOnlyWhenBothExist) {
-    std::string src = "#include \"ffx_a.h\"\nA\n#include \"ffx_cas.h\"\n";
+    std::string src = "#include \"cas_common.h\"\nA\n#include \"cas.h\"\n";
     auto both = [](const char* n) -> std::optional<std::string> { return std::string("<") + n + ">"; };
     auto one = [](const char* n) -> std::optional<std::string> {
-        if (std::string_view(n).ends_with("ffx_cas.h")) return std::nullopt;
+        if (std::string_view(n).ends_with("common/cas.h")) return std::nullopt;
         return std::string("x");
     };
     std::string kept = src;
     EXPECT_FALSE(InlineCASIncludes(kept, one));
     EXPECT_EQ(kept, src);
     EXPECT_TRUE(InlineCASIncludes(src, both));
-    EXPECT_EQ(src, "<shaders/common/ffx_a.h>\nA\n<shaders/common/ffx_cas.h>\n");
+    EXPECT_EQ(src, "<shaders/common/cas_common.h>\nA\n<shaders/common/cas.h>\n");
 }
 
 class UtilityShaderCompile : public ::testing::Test {

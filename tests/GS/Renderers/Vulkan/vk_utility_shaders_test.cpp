@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <fmt/format.h>
 
 namespace {
@@ -86,13 +88,19 @@ protected:
     void SetUp() override {
         core_ = vk_test::device();
         if (!core_) GTEST_SKIP() << "no Vulkan GPU with push descriptors (install mesa-vulkan-drivers)";
+        validation_.emplace();
         EmuFolders::Logs = dir_.path().string();
         VKShaderCacheOptions o;
         o.directory = dir_.path().string();
         VKShaderCache::Create(core_->device, core_->device_properties, o);
         cache_ = VKShaderCache::Get();
     }
-    void TearDown() override { VKShaderCache::Destroy(); }
+    void TearDown() override {
+        VKShaderCache::Destroy();
+        validation_.reset();
+    }
+    // Every error the layer reports while the test runs, the cache's destruction included, fails it.
+    std::optional<vk_test::ValidationGuard> validation_;
 
     // Compiles and makes a module; false with the entry named on failure.
     void Expect(VkShaderModule m, const std::string& what) {

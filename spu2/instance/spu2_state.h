@@ -143,8 +143,9 @@ struct Spu2Core {
     uint32_t inputLeft = 0, inputProgress = 0, inputBacklog = 0, inputWritePos = 0;
 };
 
-// A run of samples whose voices step one voice at a time before the samples are mixed.
-inline constexpr uint32_t kMixBatchSamples = 256;
+// A run of samples whose voices step one voice at a time before the samples are mixed: as long as an
+// advance step, so that a run's planning and the voices' set-up are paid once per step.
+inline constexpr uint32_t kMixBatchSamples = 1024;
 
 // Word range [low, high] of sound memory.
 struct WordRange {

@@ -5,7 +5,9 @@
 
 #include "spu2/voices/gauss_table.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -58,27 +60,69 @@ VoiceLoopBuild spu2BestVoiceLoop() {
     return best;
 }
 
-[[gnu::target("avx2")]] int32_t spu2SteadyLoopAvx2(const SteadyLoop& l, uint32_t count) {
+namespace {
+
+// One build of the loop for each kind of voice, so that its invariants stay out of it: the sample's source,
+// whether the level moves, and which outputs are kept. Only the open gates' rows are added to.
+template <bool kNoise, bool kLevels, bool kOuts, bool kMemory>
+[[gnu::target("avx2")]] int32_t steadyLoop(const SteadyLoop& l, uint32_t count) {
     const __m256i volLeft = _mm256_set1_epi32(l.volLeft), volRight = _mm256_set1_epi32(l.volRight);
     const __m256i flatLevel = _mm256_set1_epi32(l.level);
+    const int16_t* const row = l.row;
+    const uint32_t* const noise = l.noise;
+    const int32_t* const levels = l.levels;
+    int32_t* const outs = l.lastOuts;
+    int32_t* const memory = l.memory;
+    uint32_t* lefts[2] = {};
+    uint32_t* rights[2] = {};
+    int leftCount = 0, rightCount = 0;
+    for (int r = 0; r < 4; ++r) {
+        if (!l.sums[r]) continue;
+        if (r & 1)
+            rights[rightCount++] = l.sums[r];
+        else
+            lefts[leftCount++] = l.sums[r];
+    }
     __m256i o = _mm256_setzero_si256();
+    const uint32_t pitch = l.pitch;
     uint32_t position = l.position;
-    for (uint32_t t = 0; t < count; t += 8, position += 8 * l.pitch) {
-        const __m256i sample = l.noise ? _mm256_srai_epi32(_mm256_slli_epi32(load8(l.noise + t), 16), 16)
-                                       : interpolateEight(l.row, position, l.pitch);
-        const __m256i level = l.levels ? load8(l.levels + t) : flatLevel;
+    for (uint32_t t = 0; t < count; t += 8, position += 8 * pitch) {
+        __m256i sample;
+        if constexpr (kNoise)
+            sample = _mm256_srai_epi32(_mm256_slli_epi32(load8(noise + t), 16), 16);
+        else
+            sample = interpolateEight(row, position, pitch);
+        const __m256i level = kLevels ? load8(levels + t) : flatLevel;
         o = _mm256_srai_epi32(_mm256_mullo_epi32(sample, level), 15);
-        if (l.lastOuts) store8(l.lastOuts + t, o);
-        if (l.memory) store8(l.memory + t, o);
+        if constexpr (kOuts) store8(outs + t, o);
+        if constexpr (kMemory) store8(memory + t, o);
         const __m256i left = _mm256_srai_epi32(_mm256_mullo_epi32(o, volLeft), 15);
         const __m256i right = _mm256_srai_epi32(_mm256_mullo_epi32(o, volRight), 15);
-        for (int r = 0; r < 4; ++r) {
-            if (!l.sums[r]) continue;
-            uint32_t* at = l.sums[r] + t;
-            store8(at, _mm256_add_epi32(load8(at), r & 1 ? right : left));
-        }
+        for (int r = 0; r < leftCount; ++r) store8(lefts[r] + t, _mm256_add_epi32(load8(lefts[r] + t), left));
+        for (int r = 0; r < rightCount; ++r) store8(rights[r] + t, _mm256_add_epi32(load8(rights[r] + t), right));
     }
     return _mm256_extract_epi32(o, 7);
+}
+
+using SteadyLoopBuild = int32_t (*)(const SteadyLoop&, uint32_t);
+
+template <int kKind>
+constexpr SteadyLoopBuild steadyLoopOfKind() {
+    return &steadyLoop<(kKind & 1) != 0, (kKind & 2) != 0, (kKind & 4) != 0, (kKind & 8) != 0>;
+}
+
+template <int... kKinds>
+constexpr auto steadyLoopTable(std::integer_sequence<int, kKinds...>) {
+    return std::array<SteadyLoopBuild, sizeof...(kKinds)>{steadyLoopOfKind<kKinds>()...};
+}
+
+constexpr auto kSteadyLoops = steadyLoopTable(std::make_integer_sequence<int, 16>{});
+
+} // namespace
+
+int32_t spu2SteadyLoopAvx2(const SteadyLoop& l, uint32_t count) {
+    const int kind = (l.noise ? 1 : 0) | (l.levels ? 2 : 0) | (l.lastOuts ? 4 : 0) | (l.memory ? 8 : 0);
+    return kSteadyLoops[kind](l, count);
 }
 
 } // namespace qor_spu2

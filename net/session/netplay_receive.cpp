@@ -126,7 +126,7 @@ void Netplay::Impl::handleGuestMessage(int player, const NetMessage& message) {
         return;
     case NetMessageType::LEAVE:
         ended = true;
-        end_reason = "player " + std::to_string(player) + " left";
+        end_reason = "player " + std::to_string(player + 1) + " left";
         return;
     default:
         return;

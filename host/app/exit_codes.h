@@ -9,5 +9,7 @@ namespace qor_host {
 constexpr int kExitOnlineFailed = 5;
 // The run went to its end but an output asked for on the command line (--shots, --wav) was not written.
 constexpr int kExitOutputNotWritten = 6;
+// SIGINT or SIGTERM ended the run.
+constexpr int kExitInterrupted = 130;
 
 } // namespace qor_host

@@ -25,6 +25,17 @@ const char* missing_file_text(const std::string& path) {
     return std::filesystem::exists(path, ec) ? "is not a regular file" : "does not exist";
 }
 
+// What keeps an output path from being written as a file: a folder, or a pipe or socket (opening a pipe would
+// wait for a reader). Null when nothing is there, a file or a device is, or no path is given.
+const char* output_file_problem(const std::string& path) {
+    if (path.empty()) return nullptr;
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(st)) return "is a folder";
+    if (std::filesystem::is_fifo(st) || std::filesystem::is_socket(st)) return "is not a regular file";
+    return nullptr;
+}
+
 bool needs_quotes(const char* arg) {
     if (!*arg) return true;
     for (const char* p = arg; *p; ++p)
@@ -75,6 +86,9 @@ int host_main(int argc, char** argv, const QorHostGame& game) {
         } else if (!options.iso_path.empty() && !names_regular_file(options.iso_path)) {
             log_printf(stderr, "[qor] the disc image %s %s\n", options.iso_path.c_str(),
                        missing_file_text(options.iso_path));
+            code = 2;
+        } else if (const char* problem = output_file_problem(options.wav_path); problem != nullptr) {
+            log_printf(stderr, "[qor] --wav %s %s: give it a file name\n", options.wav_path.c_str(), problem);
             code = 2;
         } else {
             install_stop_signal_handlers();

@@ -26,7 +26,7 @@ const char* const kUsageLines[] = {
     "  --mc-dir <folder>       folder that holds the memory cards mc0 and mc1 (same as QOR_MC_DIR;",
     "                          default: next to the executable file given)",
     "  --headless              no window; the GS opens without a surface",
-    "  --seconds <n>           end after n seconds with exit code 0",
+    "  --seconds <n>           end after n seconds with exit code 0 (also on a screen before the game)",
     "  --shots <folder>        save PNG screenshots in this folder (created if missing)",
     "  --shot-every <frames>   one screenshot every n vertical blanks (default 60 with --shots)",
     "  --input-script <file>   scripted input: pad states, shots and quit at numbered frames "
@@ -70,7 +70,8 @@ const char* const kUsageLines[] = {
     "exit codes: 0 normal end or end of --seconds; 2 argument error; 3 the GS (or the window), or the",
     "SPU2 library asked for with --sound on, could not be opened; 4 the runtime ended with an error;",
     "5 the online game could not start (the host was not reached or refused the join, or the prepared",
-    "game lacks a file); 6 an output asked for (--shots, --wav) was not written",
+    "game lacks a file); 6 an output asked for (--shots, --wav) was not written;",
+    "130 stopped by SIGINT (Ctrl+C) or SIGTERM (a second one ends qor at once)",
 };
 
 void write_usage(const char* program, bool elf_required) {

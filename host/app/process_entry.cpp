@@ -1,9 +1,10 @@
-#include "host/diag/crash_phase.h"
-#include "host/game/host_game.h"
 #include "host/app/host_options.h"
-#include "host/diag/log_format.h"
 #include "host/app/runtime_link.h"
 #include "host/app/setup_link.h"
+#include "host/app/stop_signal.h"
+#include "host/diag/crash_phase.h"
+#include "host/diag/log_format.h"
+#include "host/game/host_game.h"
 
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,7 @@ int qor_main(int argc, char** argv) {
     const int parsed = parse_command_line(argc, argv, false, options);
     if (parsed == 1) return 0;
     if (parsed == 2) return 2;
+    set_screen_seconds(options.seconds);
 
     if (!options.prepare_iso.empty()) {
         set_crash_phase("preparing");
@@ -76,6 +78,9 @@ int qor_main(int argc, char** argv) {
         end_process(setup_prepare(options.prepare_iso));
     }
 
+    // From the first screen on (a prepare ends at the signal as it always has): SDL then leaves these signals
+    // to us, and every screen polls them.
+    install_stop_signal_handlers();
     std::string module_path = options.game_module;
     std::string boot_executable;
     bool setup_played = false;
@@ -91,6 +96,10 @@ int qor_main(int argc, char** argv) {
             set_crash_phase("setup screens");
             diag_crash_point("setup");
             const SetupResult setup = setup_screens();
+            if (const int sig = stop_signal().load(); sig != 0) {
+                log_printf(stderr, "[qor] signal %d: leaving\n", sig);
+                end_process(kExitInterrupted);
+            }
             // Leaving the screens is a normal end; screens that could not run are a failure. The process ends
             // at once, as after a game: the window system's libraries keep what they allocated to the end.
             if (!setup.played) end_process(setup.failed ? 1 : 0);

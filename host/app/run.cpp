@@ -107,8 +107,22 @@ bool run_start_screen_step(const QorHostOptions& o, qor_net::StartScreenResult& 
 
 namespace {
 
+// A folder of this run's own (an online game's memory cards), removed with everything in it at the end.
+struct RunFolder {
+    fs::path path;
+    RunFolder() = default;
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    ~RunFolder() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+};
+
 // What run owns until it returns; released in reverse order of creation on every path.
 struct RunObjects {
+    // First, so that it goes last: the runtime keeps its cards open until it is gone.
+    RunFolder own_folder;
     std::unique_ptr<HostWindow> window;
     std::unique_ptr<GameRuntime> runtime;
     InputScript script;
@@ -206,7 +220,16 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
         log_printf(stderr, "[qor] the start screen: skipped, setup ended with PLAY\n");
     } else if (!screenless && start_screen_built()) {
         qor_net::StartScreenResult chosen;
-        if (!run_start_screen_step(o, chosen, objects.session, objects.start)) return objects.fail(0);
+        if (!run_start_screen_step(o, chosen, objects.session, objects.start)) {
+            const ScreenStop stop = screen_stop();
+            if (stop == ScreenStop::signal) {
+                log_printf(stderr, "[qor] signal %d: leaving\n", stop_signal().load());
+                return objects.fail(kExitInterrupted);
+            }
+            if (stop == ScreenStop::seconds)
+                log_printf(stderr, "[qor] --seconds elapsed on the start screen\n");
+            return objects.fail(0);
+        }
         play = resolve_play_settings(o, start_settings_from_result(chosen));
         play.online = chosen.mode == qor_net::start_online;
     } else if (!screenless) {
@@ -274,7 +297,7 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
 
     if (o.online() && !objects.session &&
         !start_command_line_session(o, game.needs_elf, objects.session, objects.start))
-        return objects.fail(kExitOnlineFailed);
+        return objects.fail(stop_signal().load() != 0 ? kExitInterrupted : kExitOnlineFailed);
     if (objects.session) play.online = true;
 
     runtime = make_game_runtime();
@@ -431,6 +454,7 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
     }
 
     const std::string cards = memory_card_folder(o, user, play.online);
+    if (play.online) objects.own_folder.path = cards;
     if (const std::string problem = memory_card_folder_problem(cards); !problem.empty())
         log_printf(stderr,
                    "[qor] memory cards: the folder %s %s: the game can neither load nor save; give --mc-dir a "

@@ -204,7 +204,7 @@ void run_main_loop(RunState& rs, GameRuntime& runtime, DeviceLinks& links, HostW
         if (const int sig = stop_signal().load(); sig != 0) {
             log_printf(stderr, "[qor] signal %d: leaving\n", sig);
             rs.reason = "signal";
-            rs.code = 0;
+            rs.code = kExitInterrupted;
             break;
         }
         if (rs.gs_link) {

@@ -13,6 +13,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
@@ -241,7 +242,14 @@ void install_early_crash_log(const std::atomic<const char*>* phase) {
     std::error_code ec;
     const auto user = user_data_dir();
     std::filesystem::create_directories(user, ec);
-    g_early.log_fd = ::open((user / "qor.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Without waiting on a pipe there, and only into a regular file.
+    g_early.log_fd =
+        ::open((user / "qor.log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    struct stat st {};
+    if (g_early.log_fd >= 0 && (::fstat(g_early.log_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(g_early.log_fd);
+        g_early.log_fd = -1;
+    }
     install_crash_signal_stack();
     install_signal_handlers();
 }

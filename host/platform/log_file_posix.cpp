@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -116,6 +117,15 @@ void open_log_file() {
     const fs::path user = user_data_dir();
     fs::create_directories(user, ec);
     s.path = user / "qor.log";
+    // Anything but a regular file there (a pipe would hold the first read until a writer came) is left alone:
+    // the run goes on with its lines on the terminal only.
+    const fs::file_status st = fs::status(s.path, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st)) {
+        std::fprintf(stderr, "[qor] %s is not a regular file: no log is written; remove it to have one\n",
+                     s.path.string().c_str());
+        s.path.clear();
+        return;
+    }
 
     const std::string previous = unfinished_previous_start(read_tail(s.path));
 
@@ -126,8 +136,17 @@ void open_log_file() {
         fs::rename(s.path, old, ec);
     }
 
-    s.log_fd = ::open(s.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Without waiting, and only kept as a regular file: what is there may have changed since the look above.
+    s.log_fd = ::open(s.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (s.log_fd < 0) return;
+    struct stat opened {};
+    if (::fstat(s.log_fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(s.log_fd);
+        s.log_fd = -1;
+        s.path.clear();
+        return;
+    }
+    ::fcntl(s.log_fd, F_SETFL, O_APPEND);
 
     char when[64];
     const std::time_t now = std::time(nullptr);

@@ -1,5 +1,6 @@
 #include "host/screens/setup_run.h"
 
+#include "host/app/stop_signal.h"
 #include "host/app/user_folder.h"
 #include "host/screens/setup_screen.h"
 #include "host/screens/setup_window.h"
@@ -76,6 +77,7 @@ SetupEnd run_screens(SetupWindow& shell, RealBackend& backend, SetupModel& model
     size_t next_step = 0;
     int unchanged = 0, shot = 0, quiet = 0;
     std::string last_traced, last_screen;
+    View last_view;
     int32_t end = kSetupGoesOn;
     while (end == kSetupGoesOn) {
         const bool script_waits = next_step < settings.script.size();
@@ -89,6 +91,15 @@ SetupEnd run_screens(SetupWindow& shell, RealBackend& backend, SetupModel& model
             setup_screen_handle_event(model, event);
         }
         int32_t asked = controller.update();
+        // A signal closes the window as QUIT does (a prepare still running stops below); so does --seconds
+        // while the window waits for a user, but a setup script leads to PLAY, where the game's seconds
+        // count.
+        if (const ScreenStop stop = screen_stop();
+            asked == kSetupGoesOn &&
+            (stop == ScreenStop::signal || (stop == ScreenStop::seconds && settings.script.empty()))) {
+            if (stop == ScreenStop::seconds) std::printf("[qor] setup: --seconds elapsed\n");
+            asked = kSetupQuit;
+        }
         if (settings.quit_at >= 0 && asked == kSetupGoesOn) {
             const PrepareStatus status = backend.job.snapshot();
             if (status.busy && status.mode == kModePrepare && status.progress.fraction * 100 >= settings.quit_at)
@@ -104,6 +115,14 @@ SetupEnd run_screens(SetupWindow& shell, RealBackend& backend, SetupModel& model
             ++next_step;
             unchanged = 0;
         }
+        // A wait that brought nothing new draws nothing: the window keeps the frame it shows.
+        const bool idle = quiet >= kQuietFramesBeforeWaiting && !script_waits && !input && !controller.busy &&
+                          model.requests.empty() && view == last_view && screen == last_screen;
+        if (idle) {
+            set_window_title(shell.window, view);
+            end = asked;
+            continue;
+        }
         shell.begin_frame(!settings.script.empty());
         setup_screen_draw(model, view);
         set_window_title(shell.window, view);
@@ -114,8 +133,9 @@ SetupEnd run_screens(SetupWindow& shell, RealBackend& backend, SetupModel& model
             last_traced = traced;
             if (settings.trace) std::printf("[qor] setup screen: %s\n", traced.c_str());
         }
-        const bool changed = screen != last_screen;
-        if (changed) {
+        const bool changed = screen != last_screen || view != last_view;
+        last_view = view;
+        if (screen != last_screen) {
             last_screen = screen;
             if (!settings.shots.empty()) write_shot(shell, settings.shots, ++shot, screen);
         }
@@ -179,6 +199,14 @@ SetupEnd setup_run(const InstallLayout& layout, const SetupRunOptions& options, 
     {
         SetupWindow shell("setup", true);
         if (!shell.ok()) return kSetupQuit;
+        // Only a scripted run may go on where nobody sees the window: a user would wait for good.
+        if (SetupWindow::unseen() && std::getenv("QOR_SETUP_SCRIPT") == nullptr) {
+            std::fprintf(stderr,
+                         "[qor] setup: the setup window needs a display, and there is none (DISPLAY or "
+                         "WAYLAND_DISPLAY is not set): prepare the game with  qor --prepare <your disc "
+                         "image>  instead\n");
+            return kSetupQuit;
+        }
         if (could_not_start) *could_not_start = false;
         end = run_screens(shell, backend, model, was_busy);
     }

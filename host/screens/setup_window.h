@@ -37,6 +37,8 @@ public:
     SetupWindow& operator=(const SetupWindow&) = delete;
 
     bool ok() const { return renderer != nullptr; }
+    // SDL draws on a surface nobody sees (no display was found, or the driver was asked for by name).
+    static bool unseen();
     // One Dear ImGui frame at a fixed time step for a viewport of the window's size.
     void begin_frame(bool hide_pointer);
     void render();

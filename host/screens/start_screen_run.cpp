@@ -1,5 +1,6 @@
 #include "host/screens/start_screen.h"
 
+#include "host/app/stop_signal.h"
 #include "host/diag/log_format.h"
 #include "net/settings/net_ini.h"
 #include "net/start_view/start_screen_view.h"
@@ -22,6 +23,11 @@ using namespace qor_net;
 
 constexpr uint32_t kInitFlags = SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER;
 constexpr double kFadeSeconds = 0.15;
+constexpr uint32_t kFrameMs = 16;
+// Quiet frames (no input, the same picture) before the loop waits for events; the network's news and a signal
+// are looked at after each wait.
+constexpr int kQuietFramesBeforeWaiting = 3;
+constexpr int kIdleWaitMs = 100;
 
 // The gamepads opened while the screen runs, closed with it.
 class Gamepads {
@@ -150,10 +156,16 @@ StartScreenResult run_start_screen(const StartScreenConfig& config, StartScreenN
         uint32_t previous = SDL_GetTicks();
         int shown_page = int(StartScreenPage::finished);
         double page_start = 0;
+        int quiet = 0;
+        StartScreenView last_view;
+        std::string last_edit;
         bool running = true;
         while (running) {
+            if (quiet >= kQuietFramesBeforeWaiting) SDL_WaitEventTimeout(nullptr, kIdleWaitMs);
+            bool input = false;
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
+                input = true;
                 ImGui_ImplSDL2_ProcessEvent(&e);
                 const StartInput in = start_screen_input(e, stick);
                 if (in.toggle_fullscreen) toggle_fullscreen(shell.window);
@@ -161,6 +173,8 @@ StartScreenResult run_start_screen(const StartScreenConfig& config, StartScreenN
                 for (const int a : in.actions) start_screen_action(*model, a);
                 if (!in.text.empty()) start_screen_text_input(*model, in.text);
             }
+            // A signal or --seconds leaves as QUIT does; the caller tells them apart.
+            if (screen_stop() != ScreenStop::none) model->outcome = outcome_quit;
             const uint32_t now = SDL_GetTicks();
             const uint32_t elapsed = now - previous;
             previous = now;
@@ -170,6 +184,11 @@ StartScreenResult run_start_screen(const StartScreenConfig& config, StartScreenN
                 shown_page = view.page;
                 page_start = ImGui::GetTime();
             }
+            const bool changed = view != last_view || model->edit != last_edit;
+            const bool ends = model->outcome != outcome_running;
+            if (!input && !changed && !ends && quiet >= kQuietFramesBeforeWaiting) continue;
+            last_view = view;
+            last_edit = model->edit;
             SDL_GetWindowSize(shell.window, &shell.width, &shell.height);
             ImGui::GetIO().DeltaTime = elapsed > 0 ? float(elapsed) / 1000.0f : 0.001f;
             ImGui_ImplSDLRenderer_NewFrame();
@@ -178,7 +197,8 @@ StartScreenResult run_start_screen(const StartScreenConfig& config, StartScreenN
             qor_setup::set_ui_viewport_size(float(shell.width), float(shell.height));
             draw_start_screen(*model, view);
             const double t = ImGui::GetTime() - page_start;
-            if (!shots.on() && t < kFadeSeconds) qor_setup::dim_screen(float(1.0 - t / kFadeSeconds));
+            const bool fading = !shots.on() && t < kFadeSeconds;
+            if (fading) qor_setup::dim_screen(float(1.0 - t / kFadeSeconds));
             shell.render();
             if (shots.on() && view.page != int(StartScreenPage::finished)) {
                 int w = 0, h = 0;
@@ -186,8 +206,11 @@ StartScreenResult run_start_screen(const StartScreenConfig& config, StartScreenN
                 shots.take(shell.renderer, view, w, h);
             }
             SDL_RenderPresent(shell.renderer);
-            if (model->outcome != outcome_running) running = false;
-            else SDL_Delay(16);
+            quiet = input || changed || fading ? 0 : quiet + 1;
+            if (ends)
+                running = false;
+            else if (quiet < kQuietFramesBeforeWaiting)
+                SDL_Delay(kFrameMs);
         }
         fill_result(*model, pads.connected(), result);
         SDL_StopTextInput();

@@ -42,6 +42,7 @@ struct StartScreenView {
     int settings_row = 0;
     bool editing_name = false;
     bool editing_port = false;
+    bool operator==(const StartScreenView&) const = default;
 };
 
 enum StartScreenOutcome : int { outcome_running = 0, outcome_local = 1, outcome_quit = 2, outcome_online = 3 };

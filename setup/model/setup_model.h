@@ -56,6 +56,7 @@ struct SetupCard {
     std::string body;
     std::string advice;
     std::string button;
+    bool operator==(const SetupCard&) const = default;
 };
 
 enum ActionKind : int32_t {
@@ -87,6 +88,7 @@ struct SetupRow {
     bool primary = false;
     bool enabled = true;
     std::string detail;
+    bool operator==(const SetupRow&) const = default;
 };
 
 enum NavCommand : int32_t {

@@ -19,6 +19,7 @@ struct StepItem {
     StepState state = kStepUnmarked;
     std::string label;
     std::string detail;
+    bool operator==(const StepItem&) const = default;
 };
 
 struct View {
@@ -38,6 +39,7 @@ struct View {
     double bar_fraction = -1;
     bool card_open = false;
     SetupCard card;
+    bool operator==(const View&) const = default;
 };
 
 inline constexpr const char* kGameTitle = "Ombrelune";

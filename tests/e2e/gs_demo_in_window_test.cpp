@@ -87,7 +87,7 @@ TEST(GsDemoInWindow, InnerTheWindowShowsTheLibrarysPicture) {
     const std::vector<uint32_t> window = window_pixels(kWindowW, kWindowH);
     ::kill(qor.pid(), SIGINT);
     const Ended e = qor.wait(60);
-    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_EQ(e.code, 130) << e.out;
     ASSERT_EQ(window.size(), size_t(kWindowW) * kWindowH) << "no qor window of " << kWindowW << "x" << kWindowH;
     // The device named as the library reports it: the CPU driver, in use.
     EXPECT_TRUE(std::regex_search(e.out, std::regex(R"(\[qor\] gs llvmpipe[^|\n]*\|cpu\|0x[0-9A-F]{4,}\|[0-9.]+\|1\.[0-9]+\.[0-9]+\|1)")))

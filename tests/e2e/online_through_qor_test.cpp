@@ -39,7 +39,7 @@ fs::path game_folder(const fs::path& dir, const std::string& archive_bytes) {
 
 std::vector<std::string> env_for(const fs::path& dir, const std::string& who,
                                  const std::vector<std::string>& more = {}) {
-    // An online run keeps its memory cards in a temporary folder that it leaves behind: the test's own.
+    // An online run keeps its memory cards in a temporary folder of its own: under the test's folder.
     const fs::path temporary = dir / who / "tmp";
     fs::create_directories(temporary);
     std::vector<std::string> env = {"QOR_USER_DIR=" + (dir / who).string(), "QOR_NO_WARMUP=1",
@@ -84,7 +84,8 @@ Pair play_pair(const fs::path& dir, const std::string& host_script, const std::s
 
 // 250 blanks cover two state hashes (blanks 120 and 240); unequal guest memory would end both in a desync.
 TEST_F(OnlineThroughQor, HostAndJoinerPlayInStepAndEndCleanly) {
-    const Pair p = play_pair(fresh_test_dir("e2e-online"), "250 quit\n", "250 quit\n");
+    const fs::path dir = fresh_test_dir("e2e-online");
+    const Pair p = play_pair(dir, "250 quit\n", "250 quit\n");
     const Ended& h = p.host;
     const Ended& j = p.joiner;
     ASSERT_EQ(h.code, 0) << h.out;
@@ -103,6 +104,11 @@ TEST_F(OnlineThroughQor, HostAndJoinerPlayInStepAndEndCleanly) {
     for (const Ended* e : {&h, &j}) {
         EXPECT_NE(e->out.find("[qor] exit: the game ended, code 0 ("), std::string::npos) << e->out;
         EXPECT_EQ(e->out.find("out of sync"), std::string::npos) << e->out;
+    }
+    // Each run's memory-card folder went with it.
+    for (const char* who : {"host", "joiner"}) {
+        const fs::path temporary = dir / who / "tmp";
+        EXPECT_TRUE(fs::is_empty(temporary)) << who << ": " << fs::directory_iterator(temporary)->path();
     }
 }
 
@@ -216,8 +222,8 @@ TEST_F(OnlineThroughQor, GuestStatesThatPartEndBothGamesInADesync) {
 #endif
 
 // SIGINT or SIGTERM while the session waits for its start: the wait ends with the stop text, no game runs and
-// the run ends with the online game's code.
-TEST_F(OnlineThroughQor, ASignalDuringTheWaitForTheStartEndsTheRunWithCode5) {
+// the run ends with the interrupted code.
+TEST_F(OnlineThroughQor, ASignalDuringTheWaitForTheStartEndsTheRunAsInterrupted) {
     const fs::path dir = fresh_test_dir("e2e-online-signal");
     const fs::path elf = game_folder(dir / "game", "same data");
     write_file(dir / "script.txt", "250 quit\n");
@@ -246,9 +252,9 @@ TEST_F(OnlineThroughQor, ASignalDuringTheWaitForTheStartEndsTheRunWithCode5) {
         ASSERT_TRUE(p.wait_for_text(r.waiting, 60));
         ::kill(p.pid(), r.signal);
         const Ended e = p.wait(60);
-        EXPECT_EQ(e.code, 5) << e.out;
+        EXPECT_EQ(e.code, 130) << e.out;
         EXPECT_NE(e.out.find("[qor-net] stopped\n"), std::string::npos) << e.out;
-        EXPECT_NE(e.out.find("[qor] exit: stopped early, code 5"), std::string::npos) << e.out;
+        EXPECT_NE(e.out.find("[qor] exit: stopped early, code 130"), std::string::npos) << e.out;
         EXPECT_EQ(e.out.find("the game ended"), std::string::npos) << e.out;
     }
 }

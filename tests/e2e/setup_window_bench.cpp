@@ -1,5 +1,5 @@
-// The setup window under Xvfb: its processor use while it waits for the user, and the time from PLAY to the
-// game's first frame (the GS demo program's disc dropped on the window, prepared, then played).
+// The setup window and the start screen under Xvfb: their processor use while they wait for the user, and the
+// time from PLAY to the game's first frame (the GS demo program's disc dropped on the window, prepared, then played).
 #include "tests/e2e/demo_install.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -79,17 +80,21 @@ pid_t child_named(pid_t parent, const std::string& name) {
     return found;
 }
 
-// The welcome screen left alone for ten seconds; extra holds the environment of the run.
-void measure_open_window(benchmark::State& state, const std::vector<std::string>& extra) {
+// A screen left alone for ten seconds once `shown` says it is up; extra holds the environment of the run.
+void measure_idle(benchmark::State& state, const std::vector<std::string>& args,
+                  const std::vector<std::string>& extra,
+                  const std::function<bool(Process&, const fs::path&)>& shown) {
     if (!qor_test::have_x_server()) {
         state.SkipWithError("no Xvfb");
         return;
     }
     for (auto _ : state) {
         qor_test::TempDir run("qor-setup-idle");
-        Process p(qor_test::under_x_server({QOR_BUILD_DIR "/bin/qor"}), window_env(run.path(), extra));
-        if (!p.wait_for_text("[qor] setup screen: welcome\n", 60)) {
-            state.SkipWithError("the setup window did not open");
+        std::vector<std::string> env = extra;
+        env.push_back("QOR_START_SCREEN_SHOT=" + (run.path() / "start-shots").string());
+        Process p(qor_test::under_x_server(args), window_env(run.path(), env));
+        if (!shown(p, run.path())) {
+            state.SkipWithError("the screen did not open");
             return;
         }
         // The disc discovery ends within its two seconds; then nothing runs until the user acts.
@@ -106,6 +111,12 @@ void measure_open_window(benchmark::State& state, const std::vector<std::string>
         p.wait(30);
     }
 }
+bool welcome_shown(Process& p, const fs::path&) {
+    return p.wait_for_text("[qor] setup screen: welcome\n", 60);
+}
+void measure_open_window(benchmark::State& state, const std::vector<std::string>& extra) {
+    measure_idle(state, {QOR_BUILD_DIR "/bin/qor"}, extra, welcome_shown);
+}
 void BM_SetupWindowIdleCpu(benchmark::State& state) {
     measure_open_window(state, {});
 }
@@ -116,6 +127,16 @@ void BM_SetupWindowDrawingEveryFrameCpu(benchmark::State& state) {
     measure_open_window(state, {"QOR_SETUP_SCRIPT=up", "QOR_SETUP_FRAMES=1000000"});
 }
 BENCHMARK(BM_SetupWindowDrawingEveryFrameCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The start screen's menu left alone: its first page is written as a picture once drawn.
+void BM_StartScreenIdleCpu(benchmark::State& state) {
+    measure_idle(state, {QOR_BUILD_DIR "/bin/qor", "--game-module", GS_DEMO_MODULE, GS_DEMO_ELF}, {},
+                 [](Process& p, const fs::path& run) {
+                     for (int i = 0; i < 1200 && !holds_a_file(run / "start-shots"); ++i) pump_for(p, 0.05);
+                     return holds_a_file(run / "start-shots");
+                 });
+}
+BENCHMARK(BM_StartScreenIdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_PlayToFirstFrame(benchmark::State& state) {
     if (!qor_test::have_x_server()) {

@@ -37,6 +37,12 @@ bool WavWriter::open(const std::filesystem::path& path, std::string& error) {
     }
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    // A pipe there is refused before the open, which would wait for a reader; so is a socket.
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (std::filesystem::is_fifo(st) || std::filesystem::is_socket(st)) {
+        error = "the WAV " + path.string() + " is not a regular file";
+        return false;
+    }
     std::FILE* f = std::fopen(path.string().c_str(), "wb");
     if (!f) {
         error = "cannot create the WAV " + path.string();

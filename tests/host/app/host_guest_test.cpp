@@ -95,9 +95,9 @@ TEST(GuestThroughQor, SigtermStopsTheGameThread) {
     }
     ::kill(p.pid(), SIGTERM);
     const Ended e = p.wait(20);
-    EXPECT_EQ(e.code, 0) << "ended by signal " << e.signal << "\n" << e.out;
+    EXPECT_EQ(e.code, 130) << "ended by signal " << e.signal << "\n" << e.out;
     EXPECT_NE(e.out.find("[qor] signal 15: leaving\n"), std::string::npos) << e.out;
-    EXPECT_NE(e.out.find("[qor] exit: signal, code 0 ("), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] exit: signal, code 130 ("), std::string::npos);
 }
 
 TEST(GuestThroughQor, GuestErrorEndsWithCodeFourAndItsMessage) {

@@ -130,9 +130,9 @@ TEST(CommandLine, HelpStopsTheWalkAndPrintsTheUsage) {
         p.err.find("\nSPU2 library asked for with --sound on, could not be opened; 4 the runtime ended with "
                    "an error;\n5 the online game could not start (the host was not reached or refused the join, "
                    "or the prepared\ngame lacks a file); 6 an output asked for (--shots, --wav) was not "
-                   "written\n"),
+                   "written;\n130 stopped by SIGINT (Ctrl+C) or SIGTERM (a second one ends qor at once)\n"),
         std::string::npos);
-    EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 52);
+    EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 53);
 
     p = parse({"-h"}, true);
     EXPECT_EQ(p.result, 1);

@@ -106,6 +106,25 @@ TEST_F(HostProcess, RoutesToTheSetupPieces) {
          {"QOR_SETUP_SCRIPT=x", "SDL_VIDEODRIVER=no-such-driver"},
          1,
          "[qor] setup: SDL could not start: "},
+        // A disc image named by nothing is an argument error, not the setup window.
+        {{QOR_BIN, "--prepare", ""},
+         {},
+         2,
+         "[qor] empty value for --prepare: give it a value or leave the option out\n"},
+        {{QOR_BIN, "--setup-auto-pick", ""},
+         {},
+         2,
+         "[qor] empty value for --setup-auto-pick: give it a value or leave the option out\n"},
+        // Where nobody could see the window (no display: SDL falls back to a surface of its own), the setup
+        // window says so and ends instead of waiting for good.
+        {{QOR_BIN},
+         {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "HOME=" + dir_.string()},
+         1,
+         "[qor] setup: the setup window needs a display, and there is none"},
+        {{QOR_BIN},
+         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy", "HOME=" + dir_.string()},
+         1,
+         "[qor] setup: the setup window needs a display, and there is none"},
         // The setup window opens; the script picks QUIT, which ends without a game and without a failure.
         {{QOR_BIN, "--headless"},
          {"QOR_SETUP_SCRIPT=down,confirm", "QOR_SETUP_FRAMES=1", "QOR_TRACE_SETUP=1", "SDL_VIDEODRIVER=dummy",
@@ -259,9 +278,9 @@ TEST_F(HostProcess, SigtermEndsTheRunCleanly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ::kill(p.pid(), SIGTERM);
     const Ended e = p.wait();
-    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.code, 130);
     EXPECT_NE(e.out.find("[qor] signal 15: leaving\n"), std::string::npos) << e.out;
-    EXPECT_NE(e.out.find("[qor] exit: signal, code 0 ("), std::string::npos);
+    EXPECT_NE(e.out.find("[qor] exit: signal, code 130 ("), std::string::npos);
 }
 
 TEST_F(HostProcess, StartAfterKillReportsThePreviousStart) {
@@ -368,6 +387,39 @@ TEST_F(HostProcess, AnInputScriptThatIsNoFileEndsWithItsErrorLines) {
                   std::string::npos)
             << e.out;
     }
+}
+
+// Outputs that must be regular files: a pipe or a folder where the WAV goes is refused before anything opens
+// it; a qor.log that is a pipe or a folder is left alone and the run goes on without a log.
+TEST_F(HostProcess, OutputsThatAreNoRegularFileAreNeverOpened) {
+    const fs::path pipe = dir_ / "out.pipe", folder = dir_ / "out.d";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    fs::create_directories(folder);
+    struct Case {
+        fs::path wav;
+        const char* problem;
+    };
+    for (const Case& c : {Case{pipe, "is not a regular file"}, Case{folder, "is a folder"}}) {
+        const Ended e = probe({"--headless", "--seconds", "0.1", "--wav", c.wav.string()});
+        EXPECT_EQ(e.code, 2) << e.out;
+        EXPECT_NE(e.out.find("[qor] --wav " + c.wav.string() + " " + c.problem + ": give it a file name\n"),
+                  std::string::npos)
+            << e.out;
+    }
+    fs::remove(user_ / "qor.log");
+    ASSERT_EQ(0, ::mkfifo((user_ / "qor.log").c_str(), 0600));
+    Ended e = probe({"--headless", "--seconds", "0.1"});
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("[qor] " + (user_ / "qor.log").string() +
+                         " is not a regular file: no log is written; remove it to have one\n"),
+              std::string::npos)
+        << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: --seconds elapsed, code 0"), std::string::npos) << e.out;
+    fs::remove(user_ / "qor.log");
+    fs::create_directories(user_ / "qor.log");
+    e = probe({"--headless", "--seconds", "0.1"});
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find(" is not a regular file: no log is written"), std::string::npos) << e.out;
 }
 
 // Without an SPU2 library nothing would be written to the WAV: one line says so.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -173,6 +174,12 @@ TEST(WavWriter, AFileThatCannotTakeTheHeaderIsAnError) {
     std::ofstream(inside_a_file) << "x";
     EXPECT_FALSE(w.open(inside_a_file / "out.wav", error));
     EXPECT_EQ(error, "cannot create the WAV " + (inside_a_file / "out.wav").string());
+    // A pipe is refused before the open, which would wait for a reader that never comes.
+    const fs::path pipe = fresh_dir("pipe") / "out.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(w.open(pipe, error));
+    EXPECT_EQ(error, "the WAV " + pipe.string() + " is not a regular file");
+    EXPECT_FALSE(w.is_open());
 }
 
 std::string command_output(const std::string& command) {

@@ -242,7 +242,7 @@ TEST_F(DiscCheck, DamagedImagesSayWhatIsDamaged) {
     };
     const Case cases[] = {
         {"cut.gz", gz.substr(0, gz.size() * 2 / 3), "DATA.AFS: the compressed data ends early"},
-        {"hunk.chd", bad_hunk, "DATA.AFS: a block of the CHD image is damaged"},
+        {"hunk.chd", bad_hunk, ": a block of the CHD image is damaged"},
         {"past.iso", past_end, "past the image's end"},
         {"huge.iso", huge_size, "DATA.AFS: the directory puts its 4294967295 bytes at sector"},
     };

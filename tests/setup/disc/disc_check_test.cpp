@@ -241,7 +241,7 @@ TEST_F(DiscCheck, DamagedImagesSayWhatIsDamaged) {
         const char* phrase;
     };
     const Case cases[] = {
-        {"cut.gz", gz.substr(0, gz.size() * 2 / 3), "DATA.AFS: the compressed data ends early"},
+        {"cut.gz", gz.substr(0, gz.size() * 2 / 3), ": the compressed data ends early; the image was cut short"},
         {"hunk.chd", bad_hunk, ": a block of the CHD image is damaged"},
         {"past.iso", past_end, "past the image's end"},
         {"huge.iso", huge_size, "DATA.AFS: the directory puts its 4294967295 bytes at sector"},

@@ -66,7 +66,7 @@ void ZamrixConfig::LoadSave(SettingsWrapper& wrap) {
     SettingsWrapBitBool(CdvdPrecache);
     SettingsWrapBitBool(EnablePatches);
     SettingsWrapBitBool(EnableCheats);
-    SettingsWrapBitBool(EnablePINE);
+    SettingsWrapBitBool(EnableRemoteAccess);
     SettingsWrapBitBool(EnableWideScreenPatches);
     SettingsWrapBitBool(EnableNoInterlacingPatches);
     SettingsWrapBitBool(EnableFastBoot);
@@ -76,7 +76,7 @@ void ZamrixConfig::LoadSave(SettingsWrapper& wrap) {
     SettingsWrapBitBool(EnableGameFixes);
     SettingsWrapBitBool(SaveStateOnShutdown);
     SettingsWrapBitBool(UseSavestateSelector);
-    SettingsWrapBitBool(EnableDiscordPresence);
+    SettingsWrapBitBool(EnableRichPresence);
     SettingsWrapBitBool(InhibitScreensaver);
     SettingsWrapBitBool(HostFs);
     SettingsWrapBitBool(BackupSavestate);
@@ -100,7 +100,7 @@ void ZamrixConfig::LoadSave(SettingsWrapper& wrap) {
     Achievements.LoadSave(wrap);
 
     SettingsWrapEntry(GzipIsoIndexTemplate);
-    SettingsWrapEntry(PINESlot);
+    SettingsWrapEntry(RemoteAccessSlot);
     SettingsWrapEntry(RtcYear);
     SettingsWrapEntry(RtcMonth);
     SettingsWrapEntry(RtcDay);

@@ -431,12 +431,12 @@ struct ZamrixConfig {
         u32 bitset;
         struct {
             u32 CdvdVerboseReads : 1, CdvdDumpBlocks : 1, CdvdPrecache : 1, EnablePatches : 1,
-                EnableCheats : 1, EnablePINE : 1, EnableWideScreenPatches : 1, EnableNoInterlacingPatches : 1,
-                EnableFastBoot : 1, EnableFastBootFastForward : 1, EnableThreadPinning : 1,
-                EnableRecordingTools : 1, EnableGameFixes : 1, SaveStateOnShutdown : 1,
-                EnableDiscordPresence : 1, UseSavestateSelector : 1, InhibitScreensaver : 1,
-                BackupSavestate : 1, ManuallySetRealTimeClock : 1, UseSystemLocaleFormat : 1, HostFs : 1,
-                WarnAboutUnsafeSettings : 1;
+                EnableCheats : 1, EnableRemoteAccess : 1, EnableWideScreenPatches : 1,
+                EnableNoInterlacingPatches : 1, EnableFastBoot : 1, EnableFastBootFastForward : 1,
+                EnableThreadPinning : 1, EnableRecordingTools : 1, EnableGameFixes : 1,
+                SaveStateOnShutdown : 1, EnableRichPresence : 1, UseSavestateSelector : 1,
+                InhibitScreensaver : 1, BackupSavestate : 1, ManuallySetRealTimeClock : 1,
+                UseSystemLocaleFormat : 1, HostFs : 1, WarnAboutUnsafeSettings : 1;
         };
     };
 
@@ -457,8 +457,8 @@ struct ZamrixConfig {
     std::string BiosFilename;
     AchievementsOptions Achievements;
     std::array<McdOptions, 8> Mcd;
-    std::string GzipIsoIndexTemplate = "$(f).pindex.tmp";
-    s32 PINESlot = 28011;
+    std::string GzipIsoIndexTemplate = "$(f).index.tmp";
+    s32 RemoteAccessSlot = 28100;
     s32 RtcYear = 0;
     s32 RtcMonth = 1;
     s32 RtcDay = 1;

@@ -115,7 +115,7 @@ void ZamrixConfig::SpeedhackOptions::Set(u32 id, s32 value) {
 }
 
 namespace {
-constexpr const char* s_speedhack_names[] = {"mvuFlag", "instantVU1", "mtvu", "eeCycleRate"};
+constexpr const char* s_speedhack_names[] = {"vuFlag", "instantVU1", "vu1Thread", "eeCycleRate"};
 constexpr const char* s_gamefix_names[ZamrixConfig::GamefixOptions::COUNT] = {
     "FpuMul",     "TlbMiss",         "SoftwareRendererFMV",
     "SkipMPEG",   "OPHFlag",         "EETiming",

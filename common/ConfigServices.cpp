@@ -7,7 +7,7 @@
 namespace {
 
 constexpr PadControllerInfo s_controllers[] = {
-    {0, "None"}, {1, "DualShock2"}, {2, "Guitar"}, {3, "Dialer"}, {4, "Twister"}, {5, "Popn"},
+    {0, "None"}, {1, "DualShock2"}, {2, "Guitar"}, {3, "Dialer"}, {4, "Twister"}, {5, "ButtonPanel"},
 };
 
 constexpr const char* s_audio_backends[] = {"Null", "Cubeb", "SDL"};

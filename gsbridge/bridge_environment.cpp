@@ -154,10 +154,10 @@ bool bridge_setup_environment(std::string& error) {
     SetDebugOutputLogLevel(LogLevel::None);
     SetFileLogLevel(LogLevel::None, std::string());
     SetHostLogCallback(level, bridge_log_sink);
-    const std::string font_path = EmuFolders::GetResourcePath("fonts/Roboto-Regular.ttf");
+    const std::string font_path = EmuFolders::GetResourcePath("fonts/text.ttf");
     auto font = FileSystem::ReadBinaryFile(font_path.c_str());
     if (!font) {
-        error = "ZAMRIX font not found: " + font_path;
+        error = "Text font not found: " + font_path;
         return false;
     }
     e.font = std::move(*font);

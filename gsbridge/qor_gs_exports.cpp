@@ -195,8 +195,8 @@ int qor_gs_open(const GSBridgeOptions* opts, char* err, int32_t err_len) {
         bridge_store_window(std::nullopt);
         bridge_release_cache();
         const std::string last = bridge_take_last_error();
-        return bridge_set_error(err, err_len, -4, "qor_gs_open: GSopen(%s) failed%s%s", software ? "software" : "Vulkan",
-                                last.empty() ? "" : ": ", last.c_str());
+        return bridge_set_error(err, err_len, -4, "qor_gs_open: the GS could not be opened (%s)%s%s",
+                                software ? "software" : "Vulkan", last.empty() ? "" : ": ", last.c_str());
     }
     b.owner_thread = std::this_thread::get_id();
     b.has_window = window;

@@ -14,7 +14,7 @@ inline constexpr const char* kVuLibraryFileName = "libqor_vu.so";
 inline constexpr int32_t kVuApiVersion = 1;
 
 // Engines of qor_vu1_open_ex.
-inline constexpr uint32_t kVu1EngineMicroVu = 0;
+inline constexpr uint32_t kVu1EngineRecompiler = 0;
 inline constexpr uint32_t kVu1EngineInterpreter = 1;
 
 // Option types of qor_vu1_set_option.

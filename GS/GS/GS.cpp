@@ -53,7 +53,7 @@ bool GSCreateDevice(u8 code, bool clear_state, u8 vsync_mode, bool allow_throttl
     }
     GSApplyGPUOptions(true, true);
     if (g_gs_renderer) g_gs_device->SetPerfCounters(&g_gs_renderer->m_perf);
-    LogInfoColor(static_cast<LogColour>(13), "%s Graphics Driver Info:", GSDeviceGetRenderAPIName(g_gs_device->GetRenderAPI()));
+    LogInfoColor(static_cast<LogColour>(13), "%s Graphics Driver Info:", GSDevice::GetRenderAPIName(g_gs_device->GetRenderAPI()));
     LogInfo("%s", g_gs_device->GetDriverInfo().c_str());
     return true;
 }
@@ -186,7 +186,7 @@ void GSPresentCurrentFrame() {
 }
 
 void GSThrottlePresentation() {
-    if (g_gs_device && g_gs_device->GetVSyncMode() != 1) g_gs_device->ThrottlePresentation();
+    if (g_gs_device && g_gs_device->GetVSyncMode() != 1) g_gs_device->WaitForNextPresentSlot();
 }
 
 bool GSHasDisplayWindow() { return g_gs_device && g_gs_device->HasSurface(); }

@@ -15,7 +15,7 @@ std::string GSFormatFillRate(double f) {
 
 std::string GSGetStatsText() {
     if (!g_gs_renderer) return {};
-    const char* api = GSDeviceGetRenderAPIName(g_gs_device ? g_gs_device->GetRenderAPI() : RenderAPI::None);
+    const char* api = GSDevice::GetRenderAPIName(g_gs_device ? g_gs_device->GetRenderAPI() : RenderAPI::None);
     const double* a = g_gs_renderer->m_perf.averages;
     const u8 code = GSGetRenderer();
     if (code == 11) return fmt::format("{} Null", api);

@@ -77,11 +77,12 @@ bool LoadFFmpeg(bool report_errors) {
     release(s);
     // The library's asynchronous error report is this log line.
     if (report_errors)
-        LogError("ReportErrorAsync: %s: %s", "Failed to load FFmpeg",
-            fmt::format("You may be missing one or more files, or are using the incorrect version. This build of "
-                        "ZAMRIX requires:\n  libavcodec: {}\n  libavformat: {}\n  libavutil: {}\n  libswscale: {}\n  "
-                        "libswresample: {}\n\nPlease see our official documentation for more information.",
-                        kAvCodecVersion, kAvFormatVersion, kAvUtilVersion, kSwScaleVersion, kSwResampleVersion)
+        LogError(
+            "ReportErrorAsync: %s: %s", "Failed to load FFmpeg",
+            fmt::format(
+                "The graphics library needs these FFmpeg libraries:\n  libavcodec: {}\n  libavformat: {}\n  "
+                "libavutil: {}\n  libswscale: {}\n  libswresample: {}",
+                kAvCodecVersion, kAvFormatVersion, kAvUtilVersion, kSwScaleVersion, kSwResampleVersion)
                 .c_str());
     return false;
 }

@@ -14,20 +14,37 @@ void fill_psm_table();
 namespace {
 // The build whose kernels the shared table holds.
 std::atomic<u32> g_kernel_build{0};
+std::atomic<bool> g_kernel_slow_gather{false};
 } // namespace
 
-void GSLocalMemory::InitPsmFunctions(u32 build) {
+GSLocalMemory::DownloadImage GSLocalMemory::downloadImageAny = GSLocalMemory::DownloadPixels;
+
+void GSLocalMemory::InitPsmFunctions(u32 build, bool slow_gather) {
     g_kernel_build = std::min<u32>(build, 2);
+    g_kernel_slow_gather = slow_gather;
     switch (g_kernel_build) {
-    case 0: gs_kernels_sse4::InstallUploadKernels(); break;
-    case 1: gs_kernels_avx::InstallUploadKernels(); break;
-    default: gs_kernels_avx2::InstallUploadKernels(); break;
+    case 0: gs_kernels_sse4::InstallKernels(slow_gather); break;
+    case 1: gs_kernels_avx::InstallKernels(slow_gather); break;
+    default: {
+        if (!slow_gather) {
+            gs_kernels_avx2::InstallKernels(false);
+            break;
+        }
+        // Slow gathers: P_8H keeps the 128-bit AVX build's texture kernels.
+        gs_kernels_avx::InstallKernels(true);
+        const psm_t p8h = m_psm[PSMT8H];
+        gs_kernels_avx2::InstallKernels(true);
+        m_psm[PSMT8H].unpackTexture = p8h.unpackTexture;
+        m_psm[PSMT8H].unpackTextureBlock = p8h.unpackTextureBlock;
+        break;
+    }
     }
 }
 
 u32 GSLocalMemory::KernelBuild() { return g_kernel_build; }
+bool GSLocalMemory::KernelSlowGather() { return g_kernel_slow_gather; }
 
-GSLocalMemory::GSLocalMemory(u32 kernel_build) {
+GSLocalMemory::GSLocalMemory(u32 kernel_build, bool slow_gather) {
     m_clut = std::make_unique<GSClut>(this);
     m_vm8 = static_cast<u8*>(GSAllocateWrappedMemory(kSize, kMirrors));
     if (!m_vm8) {
@@ -36,7 +53,7 @@ GSLocalMemory::GSLocalMemory(u32 kernel_build) {
     }
     std::memset(m_vm8, 0, kSize);
     fill_psm_table();
-    InitPsmFunctions(kernel_build);
+    InitPsmFunctions(kernel_build, slow_gather);
 }
 
 GSLocalMemory::~GSLocalMemory() { GSFreeWrappedMemory(m_vm8, kSize, kMirrors); }
@@ -195,12 +212,20 @@ void GSLocalMemory::ReadImage(int& x, int& y, u8* dst, size_t len, u64 blt, u64 
     m_psm[(blt >> 24) & 0x3F].downloadImage(*this, x, y, dst, len, blt, pos, reg);
 }
 
+bool GSLocalMemory::IsTransferFormat(u32 psm) {
+    switch (psm) {
+    case PSMCT32: case PSMCT24: case PSMCT16: case PSMCT16S: case PSMT8: case PSMT4: case PSMT8H: case PSMT4HL:
+    case PSMT4HH: case PSMZ32: case PSMZ24: case PSMZ16: case PSMZ16S: return true;
+    default: return false;
+    }
+}
+
 void GSLocalMemory::DownloadPixels(const GSLocalMemory& m, int& x, int& y, u8* dst, size_t len, u64 blt, u64 pos,
                                    u64 reg) {
     const TransferRegs t{static_cast<u32>(blt) & 0x3FFF, static_cast<u32>(blt >> 16) & 0x3F,
                          static_cast<u32>(blt >> 24) & 0x3F, static_cast<u32>(pos) & 0x7FF,
                          static_cast<u32>(reg) & 0xFFF};
-    if (t.w == 0 || len < 1 || t.psm > 58) return;
+    if (t.w == 0 || len < 1 || !IsTransferFormat(t.psm)) return;
     const psm_t& e = m_psm[t.psm];
     switch (e.texelBits) {
     case 32: return read_pixels<32>(m, e, x, y, dst, len, t);

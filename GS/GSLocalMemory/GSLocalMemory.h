@@ -64,6 +64,8 @@ public:
     // dst + (y - top) * pitch + (x - left) * 4.
     using UnpackTexture = void (*)(const GSLocalMemory&, u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch,
                                    u64 texa);
+    // The texels of one block (number taken modulo 16384, any depth XOR already in it) from dst's first row on.
+    using UnpackTextureBlock = void (*)(const GSLocalMemory&, u32 block, u8* dst, int pitch, u64 texa);
 
     struct psm_t {
         const u8 (*blockOrder)[8];
@@ -89,23 +91,34 @@ public:
         u8 unitBits; // width of the addressing unit: 32, 16, 8 or 4
         u32 unitsPerBlock;
         UploadImage uploadImage;
-        UnpackTexture unpackTexture;
         DownloadImage downloadImage;
+        // RGBA texels; the index slots give the palette formats' raw indices, one byte a texel, and equal
+        // the colour slots for the other formats.
+        UnpackTexture unpackTexture;
+        UnpackTexture unpackTextureIndices;
+        UnpackTextureBlock unpackTextureBlock;
+        UnpackTextureBlock unpackTextureBlockIndices;
     };
     static psm_t m_psm[64];
+    // A download of any format, the per-pixel reader.
+    static DownloadImage downloadImageAny;
 
     // Installs the kernels of the given instruction-set build (0 SSE4.1, 1 AVX, 2 AVX2); the owner that
     // knows the processor passes its choice, others keep the build installed last.
-    explicit GSLocalMemory(u32 kernel_build = KernelBuild());
+    explicit GSLocalMemory(u32 kernel_build = KernelBuild(), bool slow_gather = KernelSlowGather());
     ~GSLocalMemory();
 
-    // Installs the upload, download and texture kernels of one build into the shared table.
-    static void InitPsmFunctions(u32 build);
+    // Installs the upload, download and texture kernels of one build into the shared table; the AVX2 build
+    // takes its palette formats' gather-free forms when the processor's gathers are slow.
+    static void InitPsmFunctions(u32 build, bool slow_gather = false);
     static u32 KernelBuild();
+    static bool KernelSlowGather();
     // The per-pixel writer every upload uses for what its block path does not cover.
     static size_t UploadPixels(GSLocalMemory& m, int& x, int& y, const u8* src, size_t len, u64 bitbltbuf, u64 trxpos,
                                u64 trxreg);
-    // The per-pixel reader every download uses for what its block path does not cover.
+    // The 13 formats that transfers move (PS24 and the codes of no format are not among them).
+    static bool IsTransferFormat(u32 psm);
+    // The per-pixel reader every download uses for what its block path does not cover; other codes read nothing.
     static void DownloadPixels(const GSLocalMemory& m, int& x, int& y, u8* dst, size_t len, u64 bitbltbuf, u64 trxpos,
                                u64 trxreg);
     // The per-texel reader the texture kernels keep for the formats and blocks they do not take whole.

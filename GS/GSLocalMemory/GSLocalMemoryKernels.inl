@@ -478,7 +478,7 @@ template <Texels T> inline Vec texels_of(Vec v, const TexaVec& t) {
     } else {
         const Vec rgb = vor(vor(vshl<3>(vand(v, vset(0x1F))), vshl<6>(vand(v, vset(0x3E0)))), vshl<9>(vand(v, vset(0x7C00))));
         const Vec a = vblend(t.ta0, t.ta1, veq(vand(v, vset(0x8000)), vset(0x8000)));
-        return vor(rgb, t.aem ? vandnot(veq(vand(v, vset(0x7FFF)), zero), a) : a);
+        return vor(rgb, t.aem ? vandnot(veq(vand(v, vset(0xFFFF)), zero), a) : a);
     }
 }
 
@@ -539,83 +539,197 @@ template <u32 Bits, Texels T> inline void read_column(const u8* col, u8* out0, u
 #endif
 }
 
-// A block-aligned rectangle, block by block: each block's four columns in turn.
-template <u32 Bits, Texels T>
-void unpack_texture(const GSLocalMemory& m, u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch, u64 texa) {
-    const BlockOffsets& bo = block_offsets(psm);
-    if (!(Bits == 32 ? bo.columns32 : bo.columns16)) return GSLocalMemory::UnpackTexels(m, psm, bp, bw, r, dst, pitch, texa);
-    constexpr u32 units = 2048 / Bits;
+// Texture kernels. Each format has a kernel of one block; the rectangle kernels walk the rectangle block by
+// block, one block-number computation each, and hand every block to it.
+
+inline const u8* block_bytes(const GSLocalMemory& m, u32 block) {
+    return m.vm8() + (static_cast<size_t>(block & 0x3FFF) << 8);
+}
+
+// 32-bit layouts (the 24-bit colours and the high-bit indices among them): 8 x 8 texels.
+template <Texels T> void unpack_block32(const GSLocalMemory& m, u32 block, u8* dst, int pitch, u64 texa) {
     const TexaVec t(texa, m.clut().Table32());
-    for (int by = r.top; by < r.bottom; by += static_cast<int>(bo.h)) {
-        for (int bx = r.left; bx < r.right; bx += static_cast<int>(bo.w)) {
-            u8* out = dst + static_cast<ptrdiff_t>(by - r.top) * pitch + static_cast<ptrdiff_t>(bx - r.left) * 4;
-            const u32 base = GSLocalMemory::PixelAddress(psm, bx & 2047, by, bp, bw);
-            if (base & (units - 1)) {
-                GSLocalMemory::UnpackTexels(m, psm, bp, bw, {bx, by, bx + static_cast<int>(bo.w), by + static_cast<int>(bo.h)},
-                                            out, pitch, texa);
-                continue;
-            }
-            const u8* block = m.vm8() + (static_cast<size_t>(base) * (Bits / 8) & (GSLocalMemory::kSize - 1));
-            for (u32 c = 0; c < 4; ++c, block += 64, out += 2 * static_cast<ptrdiff_t>(pitch))
-                read_column<Bits, T>(block, out, out + pitch, t);
+    const u8* b = block_bytes(m, block);
+    for (u32 c = 0; c < 4; ++c, b += 64, dst += 2 * static_cast<ptrdiff_t>(pitch)) read_column<32, T>(b, dst, dst + pitch, t);
+}
+
+// 16-bit layouts: 16 x 8 texels.
+void unpack_block16(const GSLocalMemory& m, u32 block, u8* dst, int pitch, u64 texa) {
+    const TexaVec t(texa, nullptr);
+    const u8* b = block_bytes(m, block);
+    for (u32 c = 0; c < 4; ++c, b += 64, dst += 2 * static_cast<ptrdiff_t>(pitch))
+        read_column<16, Texels::Rgb16>(b, dst, dst + pitch, t);
+}
+
+// The 16-bit values of a block as they are, two bytes a texel.
+void unpack_block16_raw(const GSLocalMemory& m, u32 block, u8* dst, int pitch) {
+    const u8* b = block_bytes(m, block);
+    for (u32 c = 0; c < 4; ++c, b += 64, dst += 2 * static_cast<ptrdiff_t>(pitch)) {
+        __m128i rows[4];
+        column16_rows(b, rows);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), rows[0]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), rows[1]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + pitch), rows[2]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + pitch + 16), rows[3]);
+    }
+}
+
+// 8-bit indices: 16 x 16, one byte each.
+void unpack_indices_block8(const GSLocalMemory& m, u32 block, u8* dst, int pitch, u64) {
+    const u8* b = block_bytes(m, block);
+    for (u32 c = 0; c < 4; ++c) read_column8(b + 64 * c, dst + 4 * c * static_cast<ptrdiff_t>(pitch), static_cast<size_t>(pitch), c & 1);
+}
+
+// 4-bit indices: 32 x 16, one byte each, the low nibble of a stored byte the left texel.
+void unpack_indices_block4(const GSLocalMemory& m, u32 block, u8* dst, int pitch, u64) {
+    const u8* b = block_bytes(m, block);
+    const __m128i lo = _mm_set1_epi8(0x0F);
+    for (u32 c = 0; c < 4; ++c) {
+        alignas(16) u8 packed[64];
+        read_column4(b + 64 * c, packed, 16, c & 1);
+        for (u32 r = 0; r < 4; ++r) {
+            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(packed + 16 * r));
+            const __m128i a = _mm_and_si128(v, lo), h = _mm_and_si128(_mm_srli_epi16(v, 4), lo);
+            u8* out = dst + static_cast<ptrdiff_t>(4 * c + r) * pitch;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(a, h));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(a, h));
         }
     }
 }
 
-inline int load_u32(const u8* p) {
-    int v;
-    std::memcpy(&v, p, 4);
-    return v;
+// Indices in the high bits of 32-bit words: 8 x 8, one byte each.
+template <int Shift, u32 Mask> void unpack_indices_block_high(const GSLocalMemory& m, u32 block, u8* dst, int pitch, u64) {
+    const TexaVec raw(0, nullptr);
+    alignas(32) u32 words[64];
+    const u8* b = block_bytes(m, block);
+    for (u32 c = 0; c < 4; ++c)
+        read_column<32, Texels::Raw>(b + 64 * c, reinterpret_cast<u8*>(words + 16 * c), reinterpret_cast<u8*>(words + 16 * c + 8), raw);
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(Mask));
+    for (u32 r = 0; r < 8; ++r, dst += pitch) {
+        const __m128i a = _mm_and_si128(_mm_srli_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(words + 8 * r)), Shift), mask);
+        const __m128i h = _mm_and_si128(_mm_srli_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(words + 8 * r + 4)), Shift), mask);
+        const __m128i w16 = _mm_packs_epi32(a, h);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(w16, w16));
+    }
 }
 
-// 8- and 4-bit indices: a whole block's indices gathered through its columns or its offset table, then
-// looked up in the palette a vector at a time.
-template <u32 Bits>
-void unpack_indexed(const GSLocalMemory& m, u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch, u64 texa) {
-    const BlockOffsets& bo = block_offsets(psm);
-    constexpr u32 units = 2048 / Bits;
+#if defined(__AVX2__)
+// The form for processors whose gathers are slow: one palette entry inserted a texel.
+inline Vec vlookup_inserted(const u32* table, Vec i) {
+    alignas(32) u32 k[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(k), i);
+    return _mm256_setr_epi32(static_cast<int>(table[k[0]]), static_cast<int>(table[k[1]]), static_cast<int>(table[k[2]]),
+                             static_cast<int>(table[k[3]]), static_cast<int>(table[k[4]]), static_cast<int>(table[k[5]]),
+                             static_cast<int>(table[k[6]]), static_cast<int>(table[k[7]]));
+}
+inline Vec vwiden_bytes(const u8* p) { return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+#else
+inline Vec vlookup_inserted(const u32* table, Vec i) { return vlookup(table, i); }
+inline Vec vwiden_bytes(const u8* p) {
+    int v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(v));
+}
+#endif
+
+// 8-bit colours: the block's indices, then their palette entries a vector at a time.
+template <bool Gather> void unpack_block8(const GSLocalMemory& m, u32 block, u8* dst, int pitch, u64 texa) {
+    alignas(32) u8 idx[256];
+    unpack_indices_block8(m, block, idx, 16, texa);
     const u32* palette = m.clut().Table32();
-    alignas(32) u32 idx[512];
-    for (int by = r.top; by < r.bottom; by += static_cast<int>(bo.h)) {
-        for (int bx = r.left; bx < r.right; bx += static_cast<int>(bo.w)) {
-            u8* out = dst + static_cast<ptrdiff_t>(by - r.top) * pitch + static_cast<ptrdiff_t>(bx - r.left) * 4;
+    for (u32 j = 0; j < 16; ++j, dst += pitch)
+        for (u32 i = 0; i < 16; i += kLanes) {
+            const Vec k = vwiden_bytes(idx + 16 * j + i);
+            vstore(dst + 4 * i, Gather ? vlookup(palette, k) : vlookup_inserted(palette, k));
+        }
+}
+
+// 4-bit colours: the 16-entry palette as four 16-byte planes, one a colour byte, each looked up by a byte
+// shuffle; 16 texels a step.
+struct PalettePlanes {
+    __m128i plane[4];
+    explicit PalettePlanes(const u32* palette) {
+        alignas(16) u8 bytes[4][16];
+        for (u32 i = 0; i < 16; ++i)
+            for (u32 k = 0; k < 4; ++k) bytes[k][i] = static_cast<u8>(palette[i] >> (8 * k));
+        for (u32 k = 0; k < 4; ++k) plane[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[k]));
+    }
+    void Lookup16(__m128i idx, u8* out) const {
+        const __m128i r = _mm_shuffle_epi8(plane[0], idx), g = _mm_shuffle_epi8(plane[1], idx);
+        const __m128i b = _mm_shuffle_epi8(plane[2], idx), a = _mm_shuffle_epi8(plane[3], idx);
+        const __m128i rg0 = _mm_unpacklo_epi8(r, g), rg1 = _mm_unpackhi_epi8(r, g);
+        const __m128i ba0 = _mm_unpacklo_epi8(b, a), ba1 = _mm_unpackhi_epi8(b, a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(rg0, ba0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(rg0, ba0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_unpacklo_epi16(rg1, ba1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_unpackhi_epi16(rg1, ba1));
+    }
+};
+
+void unpack_block4(const GSLocalMemory& m, u32 block, u8* dst, int pitch, u64 texa) {
+    alignas(32) u8 idx[512];
+    unpack_indices_block4(m, block, idx, 32, texa);
+    const PalettePlanes planes(m.clut().Table32());
+    for (u32 j = 0; j < 16; ++j, dst += pitch)
+        for (u32 i = 0; i < 32; i += 16) planes.Lookup16(_mm_load_si128(reinterpret_cast<const __m128i*>(idx + 32 * j + i)), dst + 4 * i);
+}
+
+// The high-nibble indices through the same planes.
+template <int Shift> void unpack_block4h(const GSLocalMemory& m, u32 block, u8* dst, int pitch, u64 texa) {
+    alignas(16) u8 idx[64];
+    unpack_indices_block_high<Shift, 15>(m, block, idx, 8, texa);
+    const PalettePlanes planes(m.clut().Table32());
+    for (u32 j = 0; j < 8; j += 2, dst += 2 * static_cast<ptrdiff_t>(pitch)) {
+        alignas(16) u8 two_rows[64];
+        planes.Lookup16(_mm_load_si128(reinterpret_cast<const __m128i*>(idx + 8 * j)), two_rows);
+        std::memcpy(dst, two_rows, 32);
+        std::memcpy(dst + pitch, two_rows + 32, 32);
+    }
+}
+
+using BlockKernel = void (*)(const GSLocalMemory&, u32, u8*, int, u64);
+
+// A block-aligned rectangle through a block kernel; Bytes per output texel. A format whose blocks do not
+// start on a block boundary of its addressing unit (PS24's) goes texel by texel.
+template <BlockKernel Block, int W, int H, u32 Bytes>
+void unpack_rect(const GSLocalMemory& m, u32 psm, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch, u64 texa) {
+    const GSLocalMemory::psm_t& e = GSLocalMemory::m_psm[psm & 63];
+    constexpr int w = W, h = H;
+    const u32 units = e.unitsPerBlock;
+    for (int by = r.top; by < r.bottom; by += h) {
+        for (int bx = r.left; bx < r.right; bx += w) {
+            u8* out = dst + static_cast<ptrdiff_t>(by - r.top) * pitch + static_cast<ptrdiff_t>(bx - r.left) * Bytes;
             const u32 base = GSLocalMemory::PixelAddress(psm, bx & 2047, by, bp, bw);
-            if (base & (units - 1)) {
-                GSLocalMemory::UnpackTexels(m, psm, bp, bw, {bx, by, bx + static_cast<int>(bo.w), by + static_cast<int>(bo.h)},
-                                            out, pitch, texa);
+            if (base % units == 0) {
+                Block(m, base / units, out, pitch, texa);
                 continue;
             }
-            const u8* block = m.vm8() + (static_cast<size_t>(base) * Bits / 8 & (GSLocalMemory::kSize - 1));
-            const u32 n = bo.w * bo.h;
-            if (Bits == 8 ? bo.columns8 : bo.columns4) {
-                alignas(16) u8 bytes[512];
-                for (u32 c = 0; c < 4; ++c) {
-                    if constexpr (Bits == 8) {
-                        read_column8(block + 64 * c, bytes + 64 * c, 16, c & 1);
-                    } else {
-                        // Rows of 16 bytes, each byte two indices, low nibble first.
-                        alignas(16) u8 packed[64];
-                        read_column4(block + 64 * c, packed, 16, c & 1);
-                        const __m128i lo = _mm_set1_epi8(0x0F);
-                        for (u32 r = 0; r < 4; ++r) {
-                            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(packed + 16 * r));
-                            const __m128i a = _mm_and_si128(v, lo), b = _mm_and_si128(_mm_srli_epi16(v, 4), lo);
-                            __m128i* out = reinterpret_cast<__m128i*>(bytes + 128 * c + 32 * r);
-                            _mm_store_si128(out, _mm_unpacklo_epi8(a, b));
-                            _mm_store_si128(out + 1, _mm_unpackhi_epi8(a, b));
-                        }
-                    }
+            for (int y = by; y < by + h; ++y)
+                for (int x = bx; x < bx + w; ++x) {
+                    u8* at = out + static_cast<ptrdiff_t>(y - by) * pitch + static_cast<ptrdiff_t>(x - bx) * Bytes;
+                    if constexpr (Bytes == 1) *at = static_cast<u8>(e.readPixel(m, x & 2047, y, bp, bw));
+                    else GSLocalMemory::UnpackTexels(m, psm, bp, bw, {x, y, x + 1, y + 1}, at, pitch, texa);
                 }
-                for (u32 i = 0; i < n; i += 4)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + i), _mm_cvtepu8_epi32(_mm_cvtsi32_si128(load_u32(bytes + i))));
-            } else {
-                for (u32 i = 0; i < n; ++i) {
-                    const u32 o = bo.off[i];
-                    idx[i] = Bits == 8 ? block[o] : (block[o >> 1] >> ((o & 1) * 4)) & 15;
-                }
-            }
-            for (u32 j = 0; j < bo.h; ++j, out += pitch)
-                for (u32 i = 0; i < bo.w; i += kLanes) vstore(out + 4 * i, vlookup(palette, vload(idx + j * bo.w + i)));
+        }
+    }
+}
+
+// PS24: 24-bit colours packed three bytes a texel into the 16-bit layout. The 16-bit values go out first,
+// two bytes a texel, then every row is widened in place from its right end, alpha 0. A row of w texels
+// takes the bytes of 3w / 2 values, so the first step reads that far right (the widened row has room).
+void unpack_texture_ps24(const GSLocalMemory& m, u32, u32 bp, u32 bw, const GSVector4i& r, u8* dst, int pitch, u64) {
+    const int w = r.width();
+    const int right = r.left + (3 * w / 2 + 15) / 16 * 16;
+    for (int by = r.top; by < r.bottom; by += 8)
+        for (int bx = r.left; bx < right; bx += 16) {
+            const u32 base = GSLocalMemory::PixelAddress(PSMCT16, bx & 2047, by, bp, bw);
+            unpack_block16_raw(m, base / 128, dst + static_cast<ptrdiff_t>(by - r.top) * pitch + (bx - r.left) * 2, pitch);
+        }
+    for (int y = 0; y < r.height(); ++y) {
+        u8* row = dst + static_cast<ptrdiff_t>(y) * pitch;
+        for (int x = w - 1; x >= 0; --x) {
+            const u32 v = row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16;
+            std::memcpy(row + 4 * x, &v, 4);
         }
     }
 }
@@ -772,46 +886,75 @@ void download_image(const GSLocalMemory& m, int& tx, int& ty, u8* dst, size_t le
 
 } // namespace
 
-void InstallUploadKernels() {
-    // Codes of no format keep the per-pixel writer, which leaves them alone.
-    for (GSLocalMemory::psm_t& e : GSLocalMemory::m_psm) {
-        e.uploadImage = GSLocalMemory::UploadPixels;
-        e.unpackTexture = GSLocalMemory::UnpackTexels;
-        e.downloadImage = GSLocalMemory::DownloadPixels;
+void InstallKernels(bool slow_gather) {
+    using M = GSLocalMemory;
+    constexpr auto texture32 = unpack_rect<unpack_block32<Texels::Raw>, 8, 8, 4>;
+    M::downloadImageAny = M::DownloadPixels;
+    // Codes of no format take the 32-bit kernels; their downloads, by the per-pixel reader, move nothing.
+    for (M::psm_t& e : M::m_psm) {
+        e.uploadImage = upload_image<32>;
+        e.downloadImage = M::DownloadPixels;
+        e.unpackTexture = e.unpackTextureIndices = texture32;
+        e.unpackTextureBlock = e.unpackTextureBlockIndices = unpack_block32<Texels::Raw>;
     }
     const struct {
         u32 psm;
-        GSLocalMemory::UploadImage kernel;
-    } rows[] = {{PSMCT32, upload_image<32>},          {PSMCT24, upload_image_partial<24>},
-                {PSMCT16, upload_image<16>},          {PSMCT16S, upload_image<16>},
-                {PSMT8, upload_image<8>},             {PSMT4, upload_image<4>},
-                {PSMT8H, upload_image_partial<8>},    {PSMT4HL, upload_image_partial<4>},
-                {PSMT4HH, upload_image_partial<4>},   {PSMZ32, upload_image<32>},
-                {PSMZ24, upload_image_partial<24>},   {PSMZ16, upload_image<16>},
-                {PSMZ16S, upload_image<16>}};
-    for (const auto& row : rows) GSLocalMemory::m_psm[row.psm].uploadImage = row.kernel;
-    const struct {
-        u32 psm;
-        GSLocalMemory::UnpackTexture kernel;
-    } texture_rows[] = {{PSMCT32, unpack_texture<32, Texels::Raw>},   {PSMZ32, unpack_texture<32, Texels::Raw>},
-                        {PSMCT24, unpack_texture<32, Texels::Rgb24>}, {PSMZ24, unpack_texture<32, Texels::Rgb24>},
-                        {PSMCT16, unpack_texture<16, Texels::Rgb16>}, {PSMCT16S, unpack_texture<16, Texels::Rgb16>},
-                        {PSMZ16, unpack_texture<16, Texels::Rgb16>},  {PSMZ16S, unpack_texture<16, Texels::Rgb16>},
-                        {PSMT8H, unpack_texture<32, Texels::Pal8H>},  {PSMT4HL, unpack_texture<32, Texels::Pal4HL>},
-                        {PSMT4HH, unpack_texture<32, Texels::Pal4HH>}, {PSMT8, unpack_indexed<8>},
-                        {PSMT4, unpack_indexed<4>}};
-    for (const auto& row : texture_rows) GSLocalMemory::m_psm[row.psm].unpackTexture = row.kernel;
-    const struct {
-        u32 psm;
-        GSLocalMemory::DownloadImage kernel;
-    } download_rows[] = {{PSMCT32, download_image<32, false>},  {PSMZ32, download_image<32, false>},
-                         {PSMCT24, download_image<24, true>},   {PSMZ24, download_image<24, true>},
-                         {PSMCT16, download_image<16, false>},  {PSMCT16S, download_image<16, false>},
-                         {PSMZ16, download_image<16, false>},   {PSMZ16S, download_image<16, false>},
-                         {PSMT8, download_image<8, false>},     {PSMT4, download_image<4, false>},
-                         {PSMT8H, download_image<8, true>},     {PSMT4HL, download_image<4, true>},
-                         {PSMT4HH, download_image<4, true>}};
-    for (const auto& row : download_rows) GSLocalMemory::m_psm[row.psm].downloadImage = row.kernel;
+        M::UploadImage upload;
+        M::DownloadImage download;
+        M::UnpackTexture texture, indices;
+        M::UnpackTextureBlock block, block_indices;
+    } rows[] = {
+        {PSMCT32, upload_image<32>, download_image<32, false>, texture32, texture32, unpack_block32<Texels::Raw>,
+         unpack_block32<Texels::Raw>},
+        {PSMCT24, upload_image_partial<24>, download_image<24, true>, unpack_rect<unpack_block32<Texels::Rgb24>, 8, 8, 4>,
+         unpack_rect<unpack_block32<Texels::Rgb24>, 8, 8, 4>, unpack_block32<Texels::Rgb24>, unpack_block32<Texels::Rgb24>},
+        {PSMCT16, upload_image<16>, download_image<16, false>, unpack_rect<unpack_block16, 16, 8, 4>,
+         unpack_rect<unpack_block16, 16, 8, 4>, unpack_block16, unpack_block16},
+        {PSMT8, upload_image<8>, download_image<8, false>, unpack_rect<unpack_block8<true>, 16, 16, 4>,
+         unpack_rect<unpack_indices_block8, 16, 16, 1>, unpack_block8<true>, unpack_indices_block8},
+        {PSMT4, upload_image<4>, download_image<4, false>, unpack_rect<unpack_block4, 32, 16, 4>,
+         unpack_rect<unpack_indices_block4, 32, 16, 1>, unpack_block4, unpack_indices_block4},
+        {PSMT8H, upload_image_partial<8>, download_image<8, true>, unpack_rect<unpack_block32<Texels::Pal8H>, 8, 8, 4>,
+         unpack_rect<unpack_indices_block_high<24, 255>, 8, 8, 1>, unpack_block32<Texels::Pal8H>,
+         unpack_indices_block_high<24, 255>},
+        {PSMT4HL, upload_image_partial<4>, download_image<4, true>, unpack_rect<unpack_block4h<24>, 8, 8, 4>,
+         unpack_rect<unpack_indices_block_high<24, 15>, 8, 8, 1>, unpack_block4h<24>, unpack_indices_block_high<24, 15>},
+        {PSMT4HH, upload_image_partial<4>, download_image<4, true>, unpack_rect<unpack_block4h<28>, 8, 8, 4>,
+         unpack_rect<unpack_indices_block_high<28, 15>, 8, 8, 1>, unpack_block4h<28>, unpack_indices_block_high<28, 15>},
+    };
+    for (const auto& row : rows) {
+        M::psm_t& e = M::m_psm[row.psm];
+        e.uploadImage = row.upload;
+        e.downloadImage = row.download;
+        e.unpackTexture = row.texture;
+        e.unpackTextureIndices = row.indices;
+        e.unpackTextureBlock = row.block;
+        e.unpackTextureBlockIndices = row.block_indices;
+    }
+    // The depth formats share the colour formats' texture kernels (their layout's XOR is in the block
+    // numbers); C_16S differs from C_16 only in its block arrangement, which the callers apply.
+    const auto share = [](u32 psm, u32 like, M::UploadImage upload) {
+        M::psm_t& e = M::m_psm[psm];
+        const M::psm_t& l = M::m_psm[like];
+        e.uploadImage = upload;
+        e.downloadImage = l.downloadImage;
+        e.unpackTexture = l.unpackTexture;
+        e.unpackTextureIndices = l.unpackTextureIndices;
+        e.unpackTextureBlock = l.unpackTextureBlock;
+        e.unpackTextureBlockIndices = l.unpackTextureBlockIndices;
+    };
+    share(PSMCT16S, PSMCT16, upload_image<16>);
+    share(PSMZ32, PSMCT32, upload_image<32>);
+    share(PSMZ24, PSMCT24, upload_image_partial<24>);
+    share(PSMZ16, PSMCT16, upload_image<16>);
+    share(PSMZ16S, PSMCT16, upload_image<16>);
+    // PS24 has its own colour kernel only; its uploads stay with the per-pixel writer.
+    M::m_psm[PSGPU24].uploadImage = M::UploadPixels;
+    M::m_psm[PSGPU24].unpackTexture = unpack_texture_ps24;
+    if (slow_gather) {
+        M::m_psm[PSMT8].unpackTexture = unpack_rect<unpack_block8<false>, 16, 16, 4>;
+        M::m_psm[PSMT8].unpackTextureBlock = unpack_block8<false>;
+    }
 }
 
 } // namespace GS_KERNELS_NS

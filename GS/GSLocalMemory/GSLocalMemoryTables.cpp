@@ -146,7 +146,8 @@ u32 expand16(u32 c, u64 texa) {
     const u32 ta0 = texa & 0xFF, ta1 = (texa >> 32) & 0xFF;
     const bool aem = (texa >> 15) & 1;
     const u32 rgb = ((c & 0x1F) << 3) | ((c & 0x3E0) << 6) | ((c & 0x7C00) << 9);
-    if (aem && (c & 0x7FFF) == 0) return rgb;
+    // AEM clears the alpha of black only where the alpha bit is clear: 0x8000 keeps TA1.
+    if (aem && (c & 0xFFFF) == 0) return rgb;
     return rgb | ((c & 0x8000) ? ta1 : ta0) << 24;
 }
 

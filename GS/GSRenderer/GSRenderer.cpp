@@ -86,7 +86,7 @@ void GSRenderer::VSync(u32 field, bool registers_written, bool idle_frame) {
     m_last_draw_n = m_draw_count;
     m_last_transfer_n = m_transfers;
 
-    if (!skip && g_gs_device && !g_gs_device->IsPresentThrottled()) {
+    if (!skip && g_gs_device && !g_gs_device->IsPresentTooEarly()) {
         if (!idle_frame) g_gs_device->ExpirePoolEntries();
         ++m_frame;
         EndStatsFrame(idle_frame);

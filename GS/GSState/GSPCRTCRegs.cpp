@@ -27,8 +27,7 @@ float GSGetFrameRate(u64 smode1, u64 smode2) {
     if (cmod == 2) return std::bit_cast<float>(0x426FC29Eu);
     if (cmod == 0 && lc == 22) return 60.0f;
     if (cmod == 0 && lc == 32 && !interlace) return std::bit_cast<float>(0x426FC29Eu);
-    LogError("GS: Unknown video mode. Please report: SMODE1 %llx SMODE2 %llx", static_cast<unsigned long long>(smode1),
-             static_cast<unsigned long long>(smode2));
+    LogError("GS: Unknown video mode.");
     return 0.0f;
 }
 

@@ -93,7 +93,8 @@ void GSTransferState::Init(int tx, int ty, u64 bitbltbuf, u64 trxpos, u64 trxreg
 }
 
 // The processor selection names the kernel build (AVX-512: AVX2).
-GSState::GSState() : m_mem(std::min<u32>(static_cast<u32>(GSDetectProcessorFeatures().isa), 2)) {
+GSState::GSState()
+    : m_mem(std::min<u32>(static_cast<u32>(GSDetectProcessorFeatures().isa), 2), GSDetectProcessorFeatures().slow_gather) {
     m_tr_buffer = GSAllocateAligned(kTransferBufferSize);
     m_q = 1.0f;
     m_v.Q = 1.0f;

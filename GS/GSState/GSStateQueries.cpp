@@ -109,7 +109,7 @@ u64 GSState::GetTex0ForMipLevel(int level) const {
     else if (level >= 4 && level <= 6)
         tex0 = (tex0 & ~0xFFFFFull) | ((m_context->MIPTBP2 >> (20 * (level - 4))) & 0xFFFFF);
     else if (level != 0)
-        LogError("GS: Invalid guest lod setting. Please report: level %d", level);
+        LogError("GS: Invalid guest lod setting.");
     if (level == 0) return tex0;
     const u32 tw = gs_bits(tex0, 26, 4), th = gs_bits(tex0, 30, 4);
     const u32 ntw = static_cast<u32>(level) < tw ? tw - level : 0, nth = static_cast<u32>(level) < th ? th - level : 0;

@@ -23,8 +23,8 @@ constexpr const char* kConvertEnums[] = {
 };
 
 constexpr const char* kPresentEntries[] = {
-    "ps_copy", "ps_filter_scanlines", "ps_filter_diagonal", "ps_filter_triangular", "ps_filter_complex",
-    "ps_filter_lottes", "ps_4x_rgss", "ps_automagical_supersampling",
+    "ps_copy",           "ps_filter_scanlines", "ps_filter_diagonal", "ps_filter_triangular",
+    "ps_filter_complex", "ps_filter_crt_mask",  "ps_4x_rgss",         "ps_auto_supersampling",
 };
 
 static_assert(std::size(kConvertEntries) == 28 && std::size(kConvertEnums) == 28 && std::size(kPresentEntries) == 8);

@@ -17,8 +17,9 @@ constexpr const char* kDeinterlace[] = {"Automatic", "Off", "Weave (Top Field Fi
                                         "Bob (Top Field First)", "Bob (Bottom Field First)", "Blend (Top Field First)",
                                         "Blend (Bottom Field First)", "Adaptive (Top Field First)",
                                         "Adaptive (Bottom Field First)"};
-constexpr const char* kTVShaders[] = {"None (Default)", "Scanline Filter", "Diagonal Filter", "Triangular Filter",
-                                      "Wave Filter", "Lottes CRT", "4xRGSS", "NxAGSS"};
+constexpr const char* kTVShaders[] = {"None (Default)",    "Scanline Filter", "Diagonal Filter",
+                                      "Triangular Filter", "Wave Filter",     "CRT Shadow Mask",
+                                      "4x Supersampling",  "Nx Supersampling"};
 constexpr const char* kBlending[] = {"Minimum", "Basic", "Medium", "High", "Full", "Maximum"};
 constexpr const char* kAspect[] = {"Stretch", "Auto 4:3/3:2", "4:3", "16:9", "10:7"};
 

@@ -97,13 +97,13 @@ void GifUnit::HandleADVu1(const u8* qw) {
     Vu1ThreadRegs& r = vu1_regs;
     if (reg == 0x60) {
         if (r.signal_pending.load()) {
-            LogDev("GIF Handler MTVU - Double SIGNAL Not Handled");
+            LogDev("GIF Handler VU1 thread - Double SIGNAL Not Handled");
             return;
         }
         r.signal.store(value);
         r.signal_pending.store(true);
     } else if (reg == 0x61) {
-        if (r.finish_pending.exchange(true)) LogDev("GIF Handler MTVU - Double FINISH Not Handled");
+        if (r.finish_pending.exchange(true)) LogDev("GIF Handler VU1 thread - Double FINISH Not Handled");
     } else if (reg == 0x62) {
         const u32 data = static_cast<u32>(value), mask = static_cast<u32>(value >> 32);
         u64 old = r.label.load();
@@ -378,7 +378,8 @@ bool GifUnit::Defrost(const std::vector<u8>& section) {
     u8 mode, raised;
     u32 queued;
     get(mode);
-    if ((mode != 0) != vu1_thread_mode) LogWarning("gifUnit: MTVU Mode has switched between save/load state");
+    if ((mode != 0) != vu1_thread_mode)
+        LogWarning("gifUnit: VU1 thread Mode has switched between save/load state");
     get(stat);
     get(queued);
     signal.queued = queued != 0;

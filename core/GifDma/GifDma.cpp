@@ -74,8 +74,7 @@ void mfifo_transfer() {
         s.cycles += 2;
         const u32 id = (ch.chcr >> 28) & 7;
         s.done = s.dmac->follow_tag && s.dmac->follow_tag(ch, id);
-        if (id == 4 && ((s.dmac->dmac_ctrl >> 6) & 3) == 2)
-            LogDev("GIF MFIFO DMA Stall not implemented - Report which game to ZAMRIX Team");
+        if (id == 4 && ((s.dmac->dmac_ctrl >> 6) & 3) == 2) LogDev("GIF MFIFO DMA Stall not implemented");
         // The data of these tags follows them in the ring.
         if ((id == 1 || id == 2 || id == 5 || id == 6 || id == 7) && !in_ring(ch.madr)) ch.madr = fold(ch.madr);
         ch.tadr = fold(ch.tadr);
@@ -320,7 +319,7 @@ void MfifoInterrupt() {
     State& s = st();
     Channel& ch = *s.ch;
     if (!mfifo_drains()) {
-        LogDev("GIF Leaving MFIFO - Report if any errors");
+        LogDev("GIF Leaving MFIFO");
         Interrupt();
         return;
     }

@@ -118,7 +118,7 @@ void send_pointer(u32 command, u32 w1, void* p) {
 
 void wait_idle() {
     wake();
-    if (!s().work.WaitUntilIdle()) ReportAssertionFailure("core/MTGS", __LINE__, "WaitGS", "MTGS Thread Died");
+    if (!s().work.WaitUntilIdle()) ReportAssertionFailure("core/MTGS", __LINE__, "WaitGS", "GS Thread Died");
 }
 
 // Copies n bytes out of the ring from an entry on, gathering what wraps past the end.
@@ -182,7 +182,7 @@ u32 execute(u32 pos) {
         }
         const u32 head = st.vu1_head.load(std::memory_order_relaxed);
         if (head == st.vu1_tail.load(std::memory_order_acquire)) {
-            LogError("MTVU: Expected gsPackQueue to have elements!");
+            LogError("VU1 thread: Expected gsPackQueue to have elements!");
             return 1;
         }
         const Vu1Packet p = st.vu1_queue[head];

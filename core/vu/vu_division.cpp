@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/VuDividerRounding.h"
+#include "common/VuElementaryFunctions.h"
 #include "core/vu/vu_float.h"
 #include "core/vu/vu_ops.h"
 
@@ -14,13 +16,20 @@ inline u32 fs_comp(const VuState& vu) { return NormalizeVuFloat(vu.VF[fs_of(vu.c
 inline u32 ft_comp(const VuState& vu) { return NormalizeVuFloat(vu.VF[ft_of(vu.code)].u[ftf_of(vu.code)]); }
 inline bool is_zero(u32 v) { return as_float(v) == 0.0f; }
 inline void set_q(VuState& vu, u32 v) { vu.pending_q.u[0] = v; }
-inline void set_p(VuState& vu, float v) { vu.pending_p.f[0] = v; }
+inline bool ordinary(float v) {
+    const u32 e = exponent_of(as_bits(v));
+    return e != 0 && e != 255;
+}
+// The divider's once-rounded result where both operands are ordinary, else what the thread's mode gives.
+inline float rounded_or(std::optional<float> nearest, float otherwise) { return nearest ? *nearest : otherwise; }
 
 void DIV(VuState& vu) {
     vu.statusflag &= ~(kStatusInvalid | kStatusDivide);
     const u32 s = fs_comp(vu), t = ft_comp(vu);
     if (!is_zero(t)) {
-        set_q(vu, NormalizeVuFloat(as_bits(as_float(s) / as_float(t))));
+        const float a = as_float(s), b = as_float(t);
+        const float q = rounded_or(ordinary(a) && ordinary(b) ? vu_divider::quotient(a, b) : std::nullopt, a / b);
+        set_q(vu, NormalizeVuFloat(as_bits(q)));
         return;
     }
     vu.statusflag |= is_zero(s) ? kStatusInvalid : kStatusDivide;
@@ -32,7 +41,8 @@ void SQRT(VuState& vu) {
     vu.statusflag &= ~(kStatusInvalid | kStatusDivide);
     const float t = as_float(ft_comp(vu));
     if (t < 0.0f) vu.statusflag |= kStatusInvalid;
-    set_q(vu, NormalizeVuFloat(as_bits(std::sqrt(std::fabs(t)))));
+    const float root = rounded_or(ordinary(t) ? vu_divider::root(t) : std::nullopt, std::sqrt(std::fabs(t)));
+    set_q(vu, NormalizeVuFloat(as_bits(root)));
 }
 
 void RSQRT(VuState& vu) {
@@ -48,80 +58,19 @@ void RSQRT(VuState& vu) {
         }
         return;
     }
-    if (as_float(t) < 0.0f) vu.statusflag |= kStatusInvalid;
-    set_q(vu, NormalizeVuFloat(as_bits(as_float(s) / std::sqrt(std::fabs(as_float(t))))));
+    const float a = as_float(s), b = as_float(t);
+    if (b < 0.0f) vu.statusflag |= kStatusInvalid;
+    const float q = rounded_or(ordinary(a) && ordinary(b) ? vu_divider::root_quotient(a, b) : std::nullopt,
+                               a / std::sqrt(std::fabs(b)));
+    set_q(vu, NormalizeVuFloat(as_bits(q)));
 }
 
-struct Xyzw {
-    float x, y, z, w;
-};
-inline Xyzw fs_vector(const VuState& vu) {
+// The elementary functions read the raw patterns of VF[fs]: the unit has its own rules for every value.
+template <vu_efu::Function F>
+void efu(VuState& vu) {
     const VuVector& v = vu.VF[fs_of(vu.code)];
-    return {normalized(v.u[0]), normalized(v.u[1]), normalized(v.u[2]), normalized(v.u[3])};
-}
-inline float square_sum(const VuState& vu) {
-    const Xyzw v = fs_vector(vu);
-    return (v.x * v.x + v.y * v.y) + v.z * v.z;
-}
-inline float fs_scalar(const VuState& vu) { return as_float(fs_comp(vu)); }
-
-// A sum of squares is never below zero, so its cases match those of a single component.
-float root_or_self(float a) { return a >= 0.0f ? std::sqrt(a) : a; }
-float reciprocal_or_self(float a) { return a != 0.0f ? 1.0f / a : a; }
-float reciprocal_root_or_self(float a) { return a >= 0.0f ? reciprocal_or_self(std::sqrt(a)) : a; }
-
-void ESADD(VuState& vu) { set_p(vu, square_sum(vu)); }
-void ERSADD(VuState& vu) { set_p(vu, reciprocal_or_self(square_sum(vu))); }
-void ELENG(VuState& vu) { set_p(vu, root_or_self(square_sum(vu))); }
-void ERLENG(VuState& vu) { set_p(vu, reciprocal_root_or_self(square_sum(vu))); }
-void ESUM(VuState& vu) {
-    const Xyzw v = fs_vector(vu);
-    set_p(vu, ((v.x + v.y) + v.z) + v.w);
-}
-void ERCPR(VuState& vu) { set_p(vu, reciprocal_or_self(fs_scalar(vu))); }
-void ESQRT(VuState& vu) { set_p(vu, root_or_self(fs_scalar(vu))); }
-void ERSQRT(VuState& vu) { set_p(vu, reciprocal_root_or_self(fs_scalar(vu))); }
-
-constexpr u32 kAtanCoeff[8] = {0x3F7FFFF5, 0xBEAAA61C, 0x3E4C40A6, 0xBE05FE6D,
-                               0x3DC577DF, 0xBD6501C4, 0x3CB31652, 0xBB84D7E7};
-constexpr u32 kPiOver4 = 0x3F490FDB;
-
-float atan_series(float u) {
-    double acc = double(u * as_float(kAtanCoeff[0]));
-    for (int n = 1; n < 8; n++) acc = std::pow(double(u), 2 * n + 1) * double(as_float(kAtanCoeff[n])) + acc;
-    const float r = float(acc) + as_float(kPiOver4);
-    return normalized(as_bits(r));
-}
-
-void EATAN(VuState& vu) { set_p(vu, atan_series(fs_scalar(vu))); }
-template <int Lane>
-void eatan_ratio(VuState& vu) {
-    if (exponent_of(vu.VF[fs_of(vu.code)].u[0]) == 0) {
-        set_p(vu, 0.0f);
-        return;
-    }
-    const Xyzw v = fs_vector(vu);
-    set_p(vu, atan_series((Lane == 1 ? v.y : v.z) / v.x));
-}
-
-constexpr u32 kSinCoeff[4] = {0xBE2AAAA4, 0x3C08873E, 0xB94FB21F, 0x362E9C14};
-void ESIN(VuState& vu) {
-    const double d = double(fs_scalar(vu));
-    double acc = std::pow(d, 3) * double(as_float(kSinCoeff[0])) + d;
-    for (int n = 1; n < 4; n++) acc = std::pow(d, 2 * n + 3) * double(as_float(kSinCoeff[n])) + acc;
-    set_p(vu, normalized(as_bits(float(acc))));
-}
-
-constexpr u32 kExpCoeff[6] = {0x3E7FFFA8, 0x3D0007F4, 0x3B29D3FF, 0x3933E553, 0x36B63510, 0x353961AC};
-void EEXP(VuState& vu) {
-    const float a = fs_scalar(vu);
-    const double d = double(a);
-    const double lin = double(a * as_float(kExpCoeff[0]) + 1.0f);
-    double acc = (d * d) * double(as_float(kExpCoeff[1])) + lin;
-    for (int n = 3; n <= 6; n++) acc = std::pow(d, n) * double(as_float(kExpCoeff[n - 1])) + acc;
-    const float v = float(acc);
-    const float r = normalized(as_bits(float(std::pow(double(v), 4.0))));
-    set_p(vu, 1.0f / r);
+    const u32 fields[4] = {v.u[0], v.u[1], v.u[2], v.u[3]};
+    vu.pending_p.u[0] = vu_efu::evaluate(F, fields, fsf_of(vu.code));
 }
 
 }  // namespace
@@ -131,19 +80,19 @@ VuOp lower_division_op(u32 table, u32 index) {
         case 14 * 4 + 0: return DIV;
         case 14 * 4 + 1: return SQRT;
         case 14 * 4 + 2: return RSQRT;
-        case 28 * 4 + 0: return ESADD;
-        case 28 * 4 + 1: return ERSADD;
-        case 28 * 4 + 2: return ELENG;
-        case 28 * 4 + 3: return ERLENG;
-        case 29 * 4 + 0: return eatan_ratio<1>;
-        case 29 * 4 + 1: return eatan_ratio<2>;
-        case 29 * 4 + 2: return ESUM;
-        case 30 * 4 + 0: return ESQRT;
-        case 30 * 4 + 1: return ERSQRT;
-        case 30 * 4 + 2: return ERCPR;
-        case 31 * 4 + 0: return ESIN;
-        case 31 * 4 + 1: return EATAN;
-        case 31 * 4 + 2: return EEXP;
+        case 28 * 4 + 0: return efu<vu_efu::Function::Esadd>;
+        case 28 * 4 + 1: return efu<vu_efu::Function::Ersadd>;
+        case 28 * 4 + 2: return efu<vu_efu::Function::Eleng>;
+        case 28 * 4 + 3: return efu<vu_efu::Function::Erleng>;
+        case 29 * 4 + 0: return efu<vu_efu::Function::Eatanxy>;
+        case 29 * 4 + 1: return efu<vu_efu::Function::Eatanxz>;
+        case 29 * 4 + 2: return efu<vu_efu::Function::Esum>;
+        case 30 * 4 + 0: return efu<vu_efu::Function::Esqrt>;
+        case 30 * 4 + 1: return efu<vu_efu::Function::Ersqrt>;
+        case 30 * 4 + 2: return efu<vu_efu::Function::Ercpr>;
+        case 31 * 4 + 0: return efu<vu_efu::Function::Esin>;
+        case 31 * 4 + 1: return efu<vu_efu::Function::Eatan>;
+        case 31 * 4 + 2: return efu<vu_efu::Function::Eexp>;
         default: return vu_empty;  // WAITQ, WAITP and the empty slots
     }
 }

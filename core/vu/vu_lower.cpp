@@ -141,10 +141,11 @@ void BAL(VuState& vu) {
     arm_branch(vu, relative_target(vu));
 }
 void JR(VuState& vu) { arm_branch(vu, vi(vu, is_of(vu.code)) * 8); }
+// The link is written before the target is read: with it = is the jump goes to the link itself, the pair
+// after the delay slot.
 void JALR(VuState& vu) {
-    const u32 target = vi(vu, is_of(vu.code)) * 8;
     if (it_of(vu.code)) set_vi(vu, it_of(vu.code), link_value(vu));
-    arm_branch(vu, target);
+    arm_branch(vu, vi(vu, is_of(vu.code)) * 8);
 }
 
 template <typename Test>

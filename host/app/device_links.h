@@ -86,7 +86,7 @@ public:
 // The device links this program was built with.
 DeviceLinks& device_links();
 
-// QOR_VU1: 0 the runtime's own VU1 path, 1 microvu, 2 zamrixinterp.
+// QOR_VU1: 0 the runtime's own VU1 path, 1 the library's VU recompiler, 2 zamrixinterp.
 int read_vu1_engine_setting();
 const char* vu1_engine_name(int engine);
 

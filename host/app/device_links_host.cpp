@@ -284,7 +284,7 @@ int read_vu1_engine_setting() {
     const int choice = parse_vu1_engine_name(v.c_str());
     if (choice >= 0) return choice;
     log_printf(stderr,
-               "[qor-vu] QOR_VU1=\"%s\" is not one of runtime, microvu, zamrixinterp; using the runtime's "
+               "[qor-vu] QOR_VU1=\"%s\" is not one of runtime, recompiler, zamrixinterp; using the runtime's "
                "interpreter\n",
                v.c_str());
     return 0;
@@ -295,7 +295,7 @@ const char* vu1_engine_name(int engine) {
     case 0:
         return "runtime";
     case 1:
-        return "microvu";
+        return "recompiler";
     case 2:
         return "zamrixinterp";
     default:

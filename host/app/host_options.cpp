@@ -47,8 +47,8 @@ const char* const kUsageLines[] = {
     "pack",
     "  --gs-dir <folder>       folder with the GS library (else QOR_GS_DIR, else next to the executable)",
     "  --vu-dir <folder>       folder with the VU1 library (else QOR_VU_DIR, else next to the executable);",
-    "                          QOR_VU1=microvu|runtime|interp|zamrixinterp selects the VU1",
-    "                          (default microvu; runtime or interp = the runtime's own interpreter)",
+    "                          QOR_VU1=recompiler|runtime|interp|zamrixinterp selects the VU1",
+    "                          (default recompiler; runtime or interp = the runtime's own interpreter)",
     "  --sound on|off          sound through the SPU2 library (default on; off loads nothing of it)",
     "  --rumble on|off         the game's vibration on the gamepads (default on; the game's own setting",
     "                          Vibration ON/OFF in its key configuration still applies; the keyboard has "

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kNeedsAvx2 = "This game needs a processor with AVX2 (Intel 2013 or later, AMD Ryzen)";
+constexpr const char* kNeedsAvx2 = "This game needs a processor with AVX2 (most processors made since 2013)";
 
 CpuFeatureWords read_cpu_features() {
     CpuFeatureWords w{};

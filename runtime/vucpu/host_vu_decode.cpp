@@ -168,7 +168,7 @@ VuOpInfo vu_lower_info(uint8_t unit, uint32_t w) {
     case 0x6C: o.unit = kUnitXgkick, o.latency = 2, o.vi_src = vi_bit(is); break;
     case 0x7B: o.unit = kUnitEfu, o.waits_p = true; break;
     default: { // elementary functions
-        static constexpr uint8_t kLatency[14] = {11, 18, 18, 24, 54, 54, 12, 18, 12, 29, 12, 0, 54, 44};
+        static constexpr uint8_t kLatency[15] = {11, 18, 18, 24, 54, 54, 12, 0, 12, 18, 12, 0, 29, 54, 44};
         o.unit = kUnitEfu;
         o.latency = kLatency[v - 0x70];
         if (v <= 0x73) add_source(o, fs, 0xE);

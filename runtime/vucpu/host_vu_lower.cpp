@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/VuDividerRounding.h"
+#include "common/VuElementaryFunctions.h"
 #include "runtime/vucpu/host_vu_internal.h"
 
 namespace hostvu {
@@ -89,9 +91,12 @@ void bal(HostVuState& s, uint32_t w) {
     vu_set_branch(s, branch_target(s, w));
 }
 void jr(HostVuState& s, uint32_t w) { vu_set_branch(s, (vi_branch(s, is_of(w)) & 0xFFFF) * 8); }
+// The link is written before the target is read: with it = is the jump goes to the link itself, the pair
+// after the delay slot.
 void jalr(HostVuState& s, uint32_t w) {
-    const uint32_t target = (vi_branch(s, is_of(w)) & 0xFFFF) * 8;
-    set_vi(s, it_of(w), (s.tpc + 16) / 8);
+    const uint32_t link = (s.tpc + 16) / 8;
+    const uint32_t target = it_of(w) && it_of(w) == is_of(w) ? link * 8 : (vi_branch(s, is_of(w)) & 0xFFFF) * 8;
+    set_vi(s, it_of(w), link);
     vu_set_branch(s, target);
 }
 template <int Cond>
@@ -156,22 +161,27 @@ void sqd(HostVuState& s, uint32_t w) {
 
 uint32_t signed_max(uint32_t sign) { return (sign & 0x80000000u) | kMaxFinite; }
 
+// The divider rounds once to nearest; operands are clamped, so only zeros fall outside its reach.
+float rounded_or(std::optional<float> nearest, float otherwise) { return nearest ? *nearest : otherwise; }
+
 void div(HostVuState& s, uint32_t w) {
     const float a = clamped(s.vf[fs_of(w)].f[fsf_of(w)]), b = clamped(s.vf[ft_of(w)].f[ftf_of(w)]);
     if (b != 0.0f)
-        vu_queue_q(s, as_bits(a / b), 0, 7);
+        vu_queue_q(s, as_bits(rounded_or(a != 0.0f ? vu_divider::quotient(a, b) : std::nullopt, a / b)), 0, 7);
     else
         vu_queue_q(s, signed_max(as_bits(a) ^ as_bits(b)), a != 0.0f ? kStatusD : kStatusI, 7);
 }
 void sqrt_op(HostVuState& s, uint32_t w) {
     const float b = clamped(s.vf[ft_of(w)].f[ftf_of(w)]);
-    vu_queue_q(s, as_bits(std::sqrt(std::fabs(b))), b < 0.0f ? kStatusI : 0, 7);
+    const float root = rounded_or(b != 0.0f ? vu_divider::root(b) : std::nullopt, std::sqrt(std::fabs(b)));
+    vu_queue_q(s, as_bits(root), b < 0.0f ? kStatusI : 0, 7);
 }
 void rsqrt(HostVuState& s, uint32_t w) {
     const float a = clamped(s.vf[fs_of(w)].f[fsf_of(w)]), b = clamped(s.vf[ft_of(w)].f[ftf_of(w)]);
     const float root = std::sqrt(std::fabs(b));
     if (root != 0.0f)
-        vu_queue_q(s, as_bits(a / root), b < 0.0f ? kStatusI : 0, 13);
+        vu_queue_q(s, as_bits(rounded_or(a != 0.0f ? vu_divider::root_quotient(a, b) : std::nullopt, a / root)),
+                   b < 0.0f ? kStatusI : 0, 13);
     else
         vu_queue_q(s, signed_max(as_bits(a)), a != 0.0f ? kStatusD : kStatusI, 13);
 }
@@ -193,53 +203,10 @@ void xtop(HostVuState& s, uint32_t w) { set_vi(s, it_of(w), s.top & 0x3FF); }
 void xitop(HostVuState& s, uint32_t w) { set_vi(s, it_of(w), s.itop & 0x3FF); }
 void xgkick(HostVuState& s, uint32_t w) { vu_start_xgkick(s, s.vi[is_of(w)]); }
 
-// The elementary-function series, by Horner's rule in single precision.
-float series_sin(float v) {
-    const float u = v * v;
-    return v * (1.0f + u * (-0.16666657f + u * (0.0083330255f + u * (-0.00019807414f + u * 2.601887e-6f))));
-}
-float series_atan(float t) {
-    const float u = t * t;
-    return t * (0.99999934f +
-                u * (-0.33329856f +
-                     u * (0.19946536f +
-                          u * (-0.13085337f + u * (0.09642004f + u * (-0.055909887f + u * (0.02186123f +
-                                                                                             u * -0.004054058f))))))) +
-           0.7853982f;
-}
-float series_exp(float v) {
-    const float p =
-        1.0f + v * (0.24999869f + v * (0.031257585f + v * (0.0025913713f + v * (1.71562e-4f + v * (5.4302e-6f +
-                                                                                                  v * 6.906e-7f)))));
-    const float q = p * p * p * p;
-    return q == 0.0f ? as_float(kMaxFinite) : 1.0f / q;
-}
-
-template <int Fn>
+// The elementary functions: the unit's own rules on the raw patterns of VF[fs], P after its latency.
+template <vu_efu::Function F, uint32_t Latency>
 void efu(HostVuState& s, uint32_t w) {
-    const VuVector& v = s.vf[fs_of(w)];
-    const float x = clamped(v.f[0]), y = clamped(v.f[1]), z = clamped(v.f[2]), ww = clamped(v.f[3]);
-    const float f = clamped(v.f[fsf_of(w)]);
-    const float sum = x * x + y * y + z * z;
-    float p = 0;
-    uint32_t latency = 0;
-    switch (Fn) {
-    case 0x70: p = sum, latency = 11; break;
-    case 0x71: p = sum == 0.0f ? 0.0f : 1.0f / sum, latency = 18; break;
-    case 0x72: p = std::sqrt(sum), latency = 18; break;
-    case 0x73: p = sum == 0.0f ? 0.0f : 1.0f / std::sqrt(sum), latency = 24; break;
-    case 0x74: p = x == 0.0f ? 0.0f : series_atan(y / x), latency = 54; break;
-    case 0x75: p = x == 0.0f ? 0.0f : series_atan(z / x), latency = 54; break;
-    case 0x76: p = x + y + z + ww, latency = 12; break;
-    case 0x77: p = f < 0.0f ? f : f == 0.0f ? 0.0f : 1.0f / std::sqrt(f), latency = 18; break;
-    case 0x78: p = f < 0.0f ? f : std::sqrt(f), latency = 12; break;
-    case 0x79: p = series_sin(f), latency = 29; break;
-    case 0x7A: p = f == 0.0f ? 0.0f : 1.0f / f, latency = 12; break;
-    case 0x7C: p = series_atan(f), latency = 54; break;
-    case 0x7D: p = series_exp(f), latency = 44; break;
-    default: break;
-    }
-    vu_queue_p(s, as_bits(p), latency);
+    vu_queue_p(s, vu_efu::evaluate(F, s.vf[fs_of(w)].f, fsf_of(w)), Latency);
 }
 
 VuExecFn third_table(uint8_t unit, uint32_t v) {
@@ -270,20 +237,20 @@ VuExecFn third_table(uint8_t unit, uint32_t v) {
     switch (v) {
     case 0x64: return &mfp;
     case 0x6C: return &xgkick;
-    case 0x70: return &efu<0x70>;
-    case 0x71: return &efu<0x71>;
-    case 0x72: return &efu<0x72>;
-    case 0x73: return &efu<0x73>;
-    case 0x74: return &efu<0x74>;
-    case 0x75: return &efu<0x75>;
-    case 0x76: return &efu<0x76>;
-    case 0x77: return &efu<0x77>;
-    case 0x78: return &efu<0x78>;
-    case 0x79: return &efu<0x79>;
-    case 0x7A: return &efu<0x7A>;
+    case 0x70: return &efu<vu_efu::Function::Esadd, 11>;
+    case 0x71: return &efu<vu_efu::Function::Ersadd, 18>;
+    case 0x72: return &efu<vu_efu::Function::Eleng, 18>;
+    case 0x73: return &efu<vu_efu::Function::Erleng, 24>;
+    case 0x74: return &efu<vu_efu::Function::Eatanxy, 54>;
+    case 0x75: return &efu<vu_efu::Function::Eatanxz, 54>;
+    case 0x76: return &efu<vu_efu::Function::Esum, 12>;
+    case 0x78: return &efu<vu_efu::Function::Esqrt, 12>;
+    case 0x79: return &efu<vu_efu::Function::Ersqrt, 18>;
+    case 0x7A: return &efu<vu_efu::Function::Ercpr, 12>;
     case 0x7B: return &wait_nop;
-    case 0x7C: return &efu<0x7C>;
-    case 0x7D: return &efu<0x7D>;
+    case 0x7C: return &efu<vu_efu::Function::Esin, 29>;
+    case 0x7D: return &efu<vu_efu::Function::Eatan, 54>;
+    case 0x7E: return &efu<vu_efu::Function::Eexp, 44>;
     default: return nullptr;
     }
 }

@@ -482,7 +482,7 @@ void vu_queue_q(HostVuState& s, uint32_t value, uint32_t id_bits, uint32_t laten
 void vu_queue_p(HostVuState& s, uint32_t value, uint32_t latency) {
     auto* e = due_entry(s, s.p_queue, latency, false, kFaultPQueue);
     if (!e) return;
-    e->value = clamp_bits(value);
+    e->value = value; // the unit's own range: its largest value is 0x7FFFFFFF
     s.efu_busy = latency ? s.cycle + latency - 1 : s.cycle;
 }
 

@@ -67,7 +67,7 @@ constexpr SetupErrorEntry kTable[kSetupErrorCount] = {
     {40, "E-POWER-2", "Suspend", "", "", ""},
     {41, "E-POWER-3", "Clock jump", "", "", ""},
     {42, "E-SYS-5", "This PC is too old", "This processor lacks AVX2, which the game needs.",
-     "Run it on a PC made after about 2013 (Intel Haswell or AMD Excavator).", "QUIT"},
+     "Run it on a PC with an AVX2 processor (made after about 2013).", "QUIT"},
     {50, "E-TOOLS-1", "Program files missing or damaged",
      "Some of the tools that come with this program can't be found or read.",
      "Download this program again and replace the old copy.", "QUIT"},

@@ -212,9 +212,10 @@ const KnownDiscCatalogue& known_disc_catalogue() {
         std::string(64, '0'),
         {
             {"jp", "Japanese (original)", std::string(40, '0')},
-            {"en-jpvoice", "English, Japanese voices (Venwick patch, 2023-09-07)",
+            {"en-jpvoice", "English, Japanese voices (fan translation, 2023-09-07)",
              std::string(39, '0') + "1"},
-            {"en-envoice", "English, English voices (Venwick patch, 2023-09-07)", std::string(39, '0') + "2"},
+            {"en-envoice", "English, English voices (fan translation, 2023-09-07)",
+             std::string(39, '0') + "2"},
         }};
     return catalogue;
 }

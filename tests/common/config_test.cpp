@@ -76,9 +76,9 @@ TEST(Config, CopyConfigurationWritesEveryKeyWithItsDefault) {
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(written, golden);
 
-    s32 pine = 0;
-    EXPECT_TRUE(ini.GetIntValue("VizIroz", "PINESlot", &pine));
-    EXPECT_EQ(pine, 28011);
+    s32 remote_slot = 0;
+    EXPECT_TRUE(ini.GetIntValue("VizIroz", "RemoteAccessSlot", &remote_slot));
+    EXPECT_EQ(remote_slot, 28100);
     float turbo = 0;
     EXPECT_TRUE(ini.GetFloatValue("Framerate", "TurboScalar", &turbo));
     EXPECT_EQ(turbo, 2.0f);
@@ -95,7 +95,7 @@ TEST(Config, ClearConfigurationLeavesOtherKeys) {
     defaults.LoadSave(save);
     si.SetStringValue("Pad1", "Cross", "Keyboard/X");
     ZamrixConfig::ClearConfiguration(&si);
-    EXPECT_FALSE(si.ContainsValue("VizIroz", "PINESlot"));
+    EXPECT_FALSE(si.ContainsValue("VizIroz", "RemoteAccessSlot"));
     EXPECT_FALSE(si.ContainsValue("VizIroz/GS", "Renderer"));
     EXPECT_TRUE(si.ContainsValue("Pad1", "Cross"));
     si.SetBoolValue("VizIroz", "EnableWideScreenPatches", true);
@@ -246,6 +246,14 @@ TEST(CpuOptions, ClampsAndControlWords) {
     hacks.Set(*ZamrixConfig::SpeedhackOptions::ParseSpeedHackName("eeCycleRate"), 5);
     EXPECT_EQ(hacks.EECycleRate, 3);
     EXPECT_EQ(ZamrixConfig::SpeedhackOptions::ParseSpeedHackName("eecyclerate"), std::nullopt);
+    const char* const hack_names[] = {"vuFlag", "instantVU1", "vu1Thread", "eeCycleRate"};
+    for (u32 id = 0; id < std::size(hack_names); id++) {
+        EXPECT_STREQ(ZamrixConfig::SpeedhackOptions::GetSpeedHackName(id), hack_names[id]);
+        EXPECT_EQ(ZamrixConfig::SpeedhackOptions::ParseSpeedHackName(hack_names[id]), id);
+    }
+    EXPECT_STREQ(ZamrixConfig::SpeedhackOptions::GetSpeedHackName(4), "");
+    hacks.Set(*ZamrixConfig::SpeedhackOptions::ParseSpeedHackName("vu1Thread"), 1);
+    EXPECT_TRUE(hacks.vuThread);
 
     ZamrixConfig::GamefixOptions fixes;
     fixes.Set(18, true);
@@ -304,6 +312,7 @@ TEST(DeviceOptions, SoundPadAndUsb) {
     si.SetStringValue("SPU2/Output", "ExpansionMode", "Surround51");
     si.SetStringValue("Pad3", "Type", "NoSuchPad");
     si.SetStringValue("Pad2", "Type", "Guitar");
+    si.SetStringValue("Pad4", "Type", "ButtonPanel");
     si.SetStringValue("USB1", "Type", "None");
     ZamrixConfig config;
     LogCapture log;
@@ -314,6 +323,7 @@ TEST(DeviceOptions, SoundPadAndUsb) {
     EXPECT_EQ(config.SPU2.StreamParameters.expansion_mode, 4);
     EXPECT_EQ(config.Pad.Types[1], 2);
     EXPECT_EQ(config.Pad.Types[2], 0);
+    EXPECT_EQ(config.Pad.Types[3], 5);
     EXPECT_TRUE(log.contains("Invalid controller type NoSuchPad specified in config, disconnecting."));
     EXPECT_EQ(config.USB.Ports[0].DeviceType, -1);
     EXPECT_FALSE(si.ContainsValue("USB1", "None_subtype"));
@@ -435,12 +445,12 @@ TEST(Config, CopyRuntimeStateTakesOnlyTheRunTimeFields) {
     from.CurrentAspectRatio = 3;
     from.ForcePortableMode = true;
     from.Mcd[5].Type = 2;
-    from.PINESlot = 1;
+    from.RemoteAccessSlot = 1;
     ZamrixConfig to;
     to.CopyRuntimeState(from);
     EXPECT_EQ(to.BlockDumpSaveDirectory, "/dumps");
     EXPECT_EQ(to.CurrentAspectRatio, 3);
     EXPECT_TRUE(to.ForcePortableMode);
     EXPECT_EQ(to.Mcd[5].Type, 2u);
-    EXPECT_EQ(to.PINESlot, 28011);
+    EXPECT_EQ(to.RemoteAccessSlot, 28100);
 }

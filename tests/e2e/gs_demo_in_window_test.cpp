@@ -151,7 +151,10 @@ TEST(GsDemoInWindow, InnerWithoutAVulkanDriverQorEndsWithCode3) {
     const Ended e = Process(qor_args(dir, "10"), env).wait(60);
     EXPECT_EQ(e.code, 3) << e.out;
     EXPECT_EQ(e.signal, 0) << e.out;
-    EXPECT_NE(e.out.find("[qor] cannot open the GS: "), std::string::npos) << e.out;
+    // The software renderer presents through the Vulkan device, so its open is what fails.
+    EXPECT_NE(e.out.find("[qor] cannot open the GS: qor_gs_open: the GS could not be opened (software): "),
+              std::string::npos)
+        << e.out;
     EXPECT_NE(e.out.find("Vulkan"), std::string::npos) << e.out;
 }
 

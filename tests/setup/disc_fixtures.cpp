@@ -58,9 +58,9 @@ GameTree make_game_tree(const fs::path& folder, uint32_t data_seed, const std::s
 qor_setup::KnownDiscCatalogue fixture_catalogue(const GameTree& tree) {
     return {sha256_of(tree.program),
             {{"jp", "Japanese (original)", sha1_of(fixture_bytes(1500000, 7))},
-             {"en-jpvoice", "English, Japanese voices (Venwick patch, 2023-09-07)",
+             {"en-jpvoice", "English, Japanese voices (fan translation, 2023-09-07)",
               sha1_of(fixture_bytes(1500000, 8))},
-             {"en-envoice", "English, English voices (Venwick patch, 2023-09-07)",
+             {"en-envoice", "English, English voices (fan translation, 2023-09-07)",
               sha1_of(fixture_bytes(1500000, 9))}}};
 }
 

@@ -43,7 +43,7 @@ std::string load_vu1_library(Vu1Library& lib, const char* path) {
 }
 
 int engine_for_setting(const char* value) {
-    if (!value || !*value || strcasecmp(value, "microvu") == 0) return int(kVu1EngineMicroVu);
+    if (!value || !*value || strcasecmp(value, "recompiler") == 0) return int(kVu1EngineRecompiler);
     if (strcasecmp(value, "zamrixinterp") == 0) return int(kVu1EngineInterpreter);
     return -1;
 }

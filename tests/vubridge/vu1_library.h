@@ -35,7 +35,7 @@ struct Vu1Library {
 // Loads the library at `path`; the empty text on success, else what failed.
 std::string load_vu1_library(Vu1Library& lib, const char* path);
 
-// The engine a QOR_VU1 value names in the library: 0 microvu, 1 zamrixinterp, -1 anything else.
+// The engine a QOR_VU1 value names in the library: 0 recompiler, 1 zamrixinterp, -1 anything else.
 int engine_for_setting(const char* value);
 
 }  // namespace vu1_test

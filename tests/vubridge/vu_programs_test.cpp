@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/vu/console_efu_cases.h"
 #include "tests/core/vu/console_integer_cases.h"
 #include "tests/core/vu/vu_encode.h"
 #include "tests/vubridge/vu_run_script.h"
@@ -51,6 +52,14 @@ std::vector<ProgramCase> program_cases() {
          "vf 1 40c00000 0 0 0\nvf 2 40400000 0 0 0\n" + pair(DIV(1, 0, 2, 0), NOP) + pair(WAITQ, NOP | kE) +
              pair(LNOP, NOP) + "run\n",
          {"cycles 9 running 0", "q 40000000"}},
+        {"DIV rounds to nearest", "vf 1 3f800000 0 0 0\nvf 2 40400000 0 0 0\n" + pair(DIV(1, 0, 2, 0), NOP) +
+             pair(WAITQ, NOP | kE) + pair(LNOP, NOP) + "run\n",
+         {"q 3eaaaaab"}},
+        {"JALR through its own link goes on after its delay slot",
+         pair(IADDIU(2, 0, 6), NOP) + pair(LNOP, NOP) + pair(JALR(2, 2), NOP) + pair(LNOP, NOP) +
+             pair(IADDIU(9, 0, 1), NOP | kE) + pair(LNOP, NOP) + pair(IADDIU(9, 0, 2), NOP | kE) + pair(LNOP, NOP) +
+             "run\n",
+         {"vi2 0004\n", "vi9 0001\n"}},
         {"stall of EFU between two ESIN",
          pair(ESIN(1, 0), NOP) + pair(ESIN(1, 0), NOP | kE) + pair(LNOP, NOP) + "run\n", {"cycles 58 running 0"}},
         {"I bit loads the lower word",
@@ -84,11 +93,14 @@ TEST(VuPrograms, PrintTheirResults) {
     }
 }
 
-TEST(VuPrograms, MicrovuEngineIsRefusedUntilItExists) {
+TEST(VuPrograms, RecompilerEngineIsRefusedUntilItExists) {
     testing::internal::CaptureStderr();
-    const std::string out = vu1_test::run_vu_script(library(), "run\n", uint32_t(vu1_test::engine_for_setting("microvu")));
-    testing::internal::GetCapturedStderr();
+    const std::string out =
+        vu1_test::run_vu_script(library(), "run\n", uint32_t(vu1_test::engine_for_setting("recompiler")));
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "error: the VU1 library refused engine 0\n");
+    EXPECT_NE(err.find("[qor-vu] the VU recompiler is not available in this build\n"), std::string::npos)
+        << err;
 }
 
 TEST(VuConsolePrograms, IntegerResultsMatchTheConsole) {
@@ -106,6 +118,19 @@ TEST(VuConsolePrograms, IntegerResultsMatchTheConsole) {
         });
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
+}
+
+TEST(VuConsolePrograms, ElementaryFunctionsGiveTheConsolesResults) {
+    const std::vector<vu_console_efu::Case> cases = vu_console_efu::console_cases(QOR_PS2AUTOTESTS_NEXT_DIR);
+    if (cases.empty()) GTEST_SKIP() << "the console test programs are absent (../shared/testdata/ps2autotests-next)";
+    for (const vu_console_efu::Case& c : cases) {
+        ASSERT_NE(c.word, 0u) << c.function;
+        if (c.still_different) continue;
+        const std::string out = run("vf 1 " + hex8(c.fields[0]) + " " + hex8(c.fields[1]) + " " + hex8(c.fields[2]) + " " +
+                                    hex8(c.fields[3]) + "\n" + pair(c.word, NOP) + pair(WAITP, NOP | kE) + pair(LNOP, NOP) +
+                                    "run\n");
+        EXPECT_NE(out.find(" p " + hex8(c.p) + " "), std::string::npos) << c.function << " " << c.operand << ":\n" << out;
+    }
 }
 
 }  // namespace

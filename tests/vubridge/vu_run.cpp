@@ -9,13 +9,13 @@
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: vu_run SCRIPT (QOR_VU1=microvu|zamrixinterp picks the engine)\n");
+        std::fprintf(stderr, "usage: vu_run SCRIPT (QOR_VU1=recompiler|zamrixinterp picks the engine)\n");
         return 2;
     }
     const char* setting = std::getenv("QOR_VU1");
     const int engine = vu1_test::engine_for_setting(setting);
     if (engine < 0) {
-        std::fprintf(stderr, "vu_run: QOR_VU1=\"%s\" is not one of microvu, zamrixinterp\n", setting);
+        std::fprintf(stderr, "vu_run: QOR_VU1=\"%s\" is not one of recompiler, zamrixinterp\n", setting);
         return 2;
     }
     std::ifstream file(argv[1]);

@@ -818,10 +818,12 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         return true;
     case Op::ADD_S:
     case Op::SUB_S: {
-        const char* op = in.op == Op::ADD_S ? "add" : "sub";
+        const bool add = in.op == Op::ADD_S;
+        // A sum of one sign needs no test of its operands' exponents.
+        const char* op = !same_sign_sum(in, *facts) ? (add ? "add" : "sub") : add ? "add_same_sign" : "sub_other_sign";
         out = exact_result(in, *facts).known()
                   ? setf_both(in.fd(),
-                              textf("fpu_%s_exact%s(%s, %s", op, keep(), exact_pair(in.fs()).c_str(),
+                              textf("fpu_%s_exact%s(%s, %s", add ? "add" : "sub", keep(), exact_pair(in.fs()).c_str(),
                                     exact_pair(in.ft()).c_str()),
                               textf(", %s", fcr31))
                   : setf_pair(textf("fpu_%s_d%s", op, keep()).c_str(), in.fd(), in.fs(), in.ft());

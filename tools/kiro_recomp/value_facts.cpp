@@ -78,6 +78,55 @@ FpuRange fpu_range(const ValueFacts& facts, int f) {
     return (facts.constant >> f) & 1 ? float_range(facts.constant_bits[f]) : facts.fpu[f];
 }
 
+int fpu_sign(const ValueFacts& facts, int f) {
+    if ((facts.constant >> f) & 1) return (facts.constant_bits[f] >> 31) ? -1 : 1;
+    return facts.fpu_sign[f];
+}
+
+bool same_sign_sum(const Instruction& in, const ValueFacts& facts) {
+    const int s = fpu_sign(facts, in.fs()), t = fpu_sign(facts, in.ft());
+    if (in.op == Op::ADD_S) return s != 0 && s == t;
+    if (in.op == Op::SUB_S) return s != 0 && s == -t;
+    return false;
+}
+
+namespace {
+
+// The sign bit of the instruction's FPU result, where its operands' say it. The console's products and
+// quotients (zeros, clamped and flushed results too) take the exclusive or of their operands' signs, a
+// square is never negative, and a sum of one sign keeps it.
+int result_sign(const Instruction& in, const ValueFacts& facts) {
+    const int s = fpu_sign(facts, in.fs()), t = fpu_sign(facts, in.ft());
+    switch (in.op) {
+    case Op::MUL_S:
+    case Op::DIV_S:
+        if (in.fs() == in.ft()) return 1;
+        return s && t ? s * t : 0;
+    case Op::ADD_S:
+    case Op::SUB_S:
+        return same_sign_sum(in, facts) ? s : 0;
+    case Op::SQRT_S:
+    case Op::ABS_S:
+        return 1;
+    case Op::NEG_S:
+        return -s;
+    case Op::MOV_S:
+        return s;
+    case Op::CVT_S_W: {
+        const int bits = facts.float_word_bits[in.fs()];
+        return bits >= 1 && bits <= 31 ? 1 : 0;
+    }
+    case Op::MTC1: {
+        const int bits = word_bits(facts, in.rt);
+        return bits >= 1 && bits <= 31 ? 1 : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 FpuRange exact_result(const Instruction& in, const ValueFacts& facts) {
     if (in.op == Op::CVT_S_W) {
         const int bits = facts.float_word_bits[in.fs()];
@@ -112,6 +161,7 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
     const uint32_t float_writes = float_registers(in, f.writes);
     const uint8_t word = result_word_bits(in, facts);
     FpuRange range = exact_result(in, facts);
+    const int sign = result_sign(in, facts);
     uint8_t float_word = 0;
     bool constant = false;
     uint32_t constant_bits = 0;
@@ -144,6 +194,7 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
             facts.float_word_bits[r] = float_word;
             facts.constant = (facts.constant & ~(1u << r)) | (constant ? 1u << r : 0u);
             facts.constant_bits[r] = constant_bits;
+            facts.fpu_sign[r] = static_cast<int8_t>(sign);
         }
 }
 

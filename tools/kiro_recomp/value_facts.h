@@ -27,6 +27,7 @@ struct ValueFacts {
     std::array<uint8_t, 32> offset_from{};
     uint32_t constant = 0;                      // FPU registers whose bits are known (constant_bits)
     std::array<uint32_t, 32> constant_bits{};
+    std::array<int8_t, 32> fpu_sign{};          // fn's sign bit: 1 clear, -1 set, 0 unknown
 };
 
 // The range of an FPU register: its own, or that of its known constant.
@@ -36,6 +37,11 @@ FpuRange float_range(uint32_t bits);
 // The exact result of CVT.S.W, MUL.S, ADD.S or SUB.S when the host's double is exact and a normal float
 // (or zero); unknown otherwise, and for every other operation.
 FpuRange exact_result(const Instruction& in, const ValueFacts& facts);
+
+// The sign bit of an FPU register as fpu_sign has it, or that of its known constant.
+int fpu_sign(const ValueFacts& facts, int f);
+// Whether ADD.S adds, or SUB.S takes away, values whose sign bits make it a sum of one sign.
+bool same_sign_sum(const Instruction& in, const ValueFacts& facts);
 
 // The facts after the instruction, one that a straight run may hold (the rest forget everything).
 void update_facts(const Instruction& in, ValueFacts& facts);

@@ -98,9 +98,9 @@ int32_t Vu1Instance::open_engine(uint32_t engine_choice, qor_vu1_xgkick_fn callb
         std::fprintf(stderr, "[qor-vu] unknown engine %d\n", int(engine_choice));
         return 1;
     }
-    if (engine_choice == kVu1EngineMicroVu) {
+    if (engine_choice == kVu1EngineRecompiler) {
         // The recompiler is not part of this build: the host keeps its own interpreter.
-        std::fprintf(stderr, "[qor-vu] the microVU recompiler is not available in this build\n");
+        std::fprintf(stderr, "[qor-vu] the VU recompiler is not available in this build\n");
         return 1;
     }
     engine = int32_t(engine_choice);

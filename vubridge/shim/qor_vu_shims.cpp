@@ -58,12 +58,12 @@ void vu1FreeCodeCache() {
 uint8_t* vu1CodeCacheBase() { return s_cache_base; }
 
 uint8_t* GetCodePtr(uint32_t offset) {
-    if (offset < kMicroVu1CodeOffset || offset > kMicroVu1CodeEnd || !s_cache_base) {
+    if (offset < kVu1RecompilerCodeOffset || offset > kVu1RecompilerCodeEnd || !s_cache_base) {
         ReportAssertionFailure("src/vubridge/shim/qor_vu_shims", __LINE__, "GetCodePtr",
-                               "only microVU1 code memory is provided");
+                               "only VU1 recompiler code memory is provided");
         return nullptr;
     }
-    return s_cache_base + (offset - kMicroVu1CodeOffset);
+    return s_cache_base + (offset - kVu1RecompilerCodeOffset);
 }
 
 Vu1ProcessorProbe vu1ProbeProcessor() {

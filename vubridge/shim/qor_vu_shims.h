@@ -9,8 +9,8 @@
 namespace qor::vubridge {
 
 inline constexpr uint32_t kVu1CodeCacheSize = 0x4000000;  // 64 MiB
-inline constexpr uint32_t kMicroVu1CodeOffset = 0xB000000;
-inline constexpr uint32_t kMicroVu1CodeEnd = 0xF000000;
+inline constexpr uint32_t kVu1RecompilerCodeOffset = 0xB000000;
+inline constexpr uint32_t kVu1RecompilerCodeEnd = 0xF000000;
 
 // Allocation hints for a cache of `size` bytes near `anchor`, in the order they are tried.
 std::vector<uintptr_t> vu1CodeCacheHints(uintptr_t anchor, uintptr_t size);
@@ -24,7 +24,7 @@ uint8_t* vu1CodeCacheBase();
 void* vu1AllocExecutable(uintptr_t hint, uintptr_t size, std::string* error);
 void vu1FreeExecutable(void* p, uintptr_t size);
 
-// The core's code-area offset as a pointer into the cache; only the microVU1 area exists here.
+// The core's code-area offset as a pointer into the cache; only the VU1 recompiler area exists here.
 uint8_t* GetCodePtr(uint32_t offset);
 
 struct Vu1ProcessorProbe {

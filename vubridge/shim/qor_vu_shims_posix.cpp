@@ -11,7 +11,7 @@ void* vu1AllocExecutable(uintptr_t hint, uintptr_t size, std::string* error) {
     void* p = mmap(reinterpret_cast<void*>(hint), size, PROT_READ | PROT_WRITE | PROT_EXEC,
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) return p;
-    if (error) *error = "mmap of the microVU code cache failed: error " + std::to_string(errno);
+    if (error) *error = "mmap of the VU recompiler code cache failed: error " + std::to_string(errno);
     return nullptr;
 }
 

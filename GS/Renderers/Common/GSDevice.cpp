@@ -1,10 +1,9 @@
 #include "GS/Renderers/Common/GSDevice.h"
 
 #include "common/Console.h"
+#include "common/Timer.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 std::unique_ptr<GSDevice> g_gs_device;
 
@@ -50,27 +49,70 @@ void GSDevice::SetVSyncMode(u8 mode, bool allow_present_throttle) {
     m_allow_present_throttle = allow_present_throttle;
 }
 
-void GSDevice::ThrottlePresentation() {
-    using clock = std::chrono::steady_clock;
-    const double rate = m_refresh_rate > 0.0f ? m_refresh_rate : 60.0;
-    const u64 interval = static_cast<u64>(1e9 / rate);
-    const u64 now = static_cast<u64>(std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now().time_since_epoch()).count());
-    const u64 due = m_last_present_ns + interval;
-    if (m_last_present_ns != 0 && now < due) std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
-    m_last_present_ns = std::max(now, due);
+u64 GSDevice::RefreshPeriodTicks(float refresh_rate, u64 tick_frequency) {
+    const double rate = refresh_rate > 0.0f ? refresh_rate : 60.0;
+    return static_cast<u64>(static_cast<double>(tick_frequency) / rate);
+}
+
+bool GSDevice::PresentTooEarlyAt(u64 now, u64& last_present_ticks, u64 period) {
+    if (now - last_present_ticks < period) return true;
+    last_present_ticks = now;
+    return false;
+}
+
+u64 GSDevice::NextPresentSlotAt(u64 now, u64 last_present_ticks, u64 period) {
+    const u64 apart = now > last_present_ticks ? now - last_present_ticks : last_present_ticks - now;
+    return (apart > 2 * period ? now : last_present_ticks) + period;
+}
+
+bool GSDevice::IsPresentTooEarly() {
+    if (!m_allow_present_throttle || m_vsync_mode != 1) return false;
+    const u64 period = RefreshPeriodTicks(m_window_info.surface_refresh_rate, GetTickFrequency());
+    return PresentTooEarlyAt(GetCurrentTicks(), m_last_present_ticks, period);
+}
+
+void GSDevice::WaitForNextPresentSlot() {
+    const u64 period = RefreshPeriodTicks(m_window_info.surface_refresh_rate, GetTickFrequency());
+    m_last_present_ticks = NextPresentSlotAt(GetCurrentTicks(), m_last_present_ticks, period);
+    SleepUntilTicks(m_last_present_ticks);
+}
+
+GSVector4i GSDevice::ComputeCopyArea(const GSVector4i& target, const GSVector4i& draw) {
+    if (draw.right <= draw.left || draw.bottom <= draw.top) return draw;
+    const double area = static_cast<double>(draw.width()) * draw.height();
+    if (area >= 0.95 * static_cast<double>(target.width()) * target.height()) return target;
+    auto down = [](int v) { return v & ~3; };
+    auto up = [](int v) { return (v + 3) & ~3; };
+    return {std::max(down(draw.left), target.left), std::max(down(draw.top), target.top),
+            std::min(up(draw.right), target.right), std::min(up(draw.bottom), target.bottom)};
+}
+
+int GSDevice::CountMipLevels(int width, int height) {
+    int levels = 1;
+    for (int side = std::max(width, height); side > 1; side >>= 1) ++levels;
+    return std::min(levels, 7);
+}
+
+void GSDevice::ClearDepth(GSTexture* t, float depth) {
+    if (t) t->SetClearDepth(depth);
+}
+
+void GSDevice::InvalidateRenderTarget(GSTexture* t) {
+    if (t) t->SetState(GSTexture::State::Invalidated);
 }
 
 GSDownloadTexture* GSDevice::CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format) {
     return new GSDownloadTextureCPU(w, h, format);
 }
 
-const char* GSDeviceGetRenderAPIName(RenderAPI api) {
+const char* GSDevice::GetRenderAPIName(RenderAPI api) {
     switch (api) {
+    case RenderAPI::None: return "None";
     case RenderAPI::D3D11: return "D3D11";
     case RenderAPI::Metal: return "Metal";
     case RenderAPI::D3D12: return "D3D12";
     case RenderAPI::Vulkan: return "Vulkan";
     case RenderAPI::OpenGL: return "OpenGL";
-    default: return "None";
+    default: return "Unknown";
     }
 }

@@ -122,8 +122,17 @@ public:
     virtual void ClearSamplerCache() {}
     // Destroys the post-processing work textures; the pool keeps its surfaces.
     void ReleaseWorkTextures();
-    // Waits until one host refresh interval (60 Hz when unknown) after the previous present.
-    virtual void ThrottlePresentation();
+    // Frame pacing without FIFO presentation: sleeps until one refresh period (60 Hz when the window's rate
+    // is unknown) after the last slot, or after now when that slot is more than two periods away.
+    void WaitForNextPresentSlot();
+    // With FIFO presentation and throttling allowed: true when less than a refresh period has passed since
+    // the last accepted present (the caller skips this one); an accepted present restarts the period.
+    bool IsPresentTooEarly();
+    // The tick period of one refresh at this rate (60 Hz when not above 0), and the pacing rules on ticks.
+    static u64 RefreshPeriodTicks(float refresh_rate, u64 tick_frequency);
+    static bool PresentTooEarlyAt(u64 now, u64& last_present_ticks, u64 period);
+    static u64 NextPresentSlotAt(u64 now, u64 last_present_ticks, u64 period);
+    u64 GetLastPresentTicks() const { return m_last_present_ticks; }
 
     // One texture of the device; null on failure. The headless device's live in host memory.
     virtual GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format);
@@ -155,6 +164,14 @@ public:
     virtual GSDownloadTexture* CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format);
     bool ResizeTexture(GSTexture** t, int w, int h, bool preserve_contents = false, bool recycle = false);
     virtual void ClearRenderTarget(GSTexture* t, u32 colour);
+    // Deferred like the colour clear; the device carries it out, or discards the contents, at the next use.
+    void ClearDepth(GSTexture* t, float depth);
+    void InvalidateRenderTarget(GSTexture* t);
+    // The area of a target to copy before a draw that samples it: the whole target when the draw covers 95%
+    // of it, else the draw rectangle widened to multiples of 4 and kept inside the target.
+    static GSVector4i ComputeCopyArea(const GSVector4i& target, const GSVector4i& draw);
+    // Mip levels of a texture this size: log2 of the longer side plus one, at most the GS's seven.
+    static int CountMipLevels(int width, int height);
 
     // Stretch rectangles: source rectangles normalised, destination rectangles in pixels.
     void StretchRect(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
@@ -245,7 +262,21 @@ public:
     virtual void PresentRect(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect,
                              u32 shader, float time, bool linear) {}
     virtual void EndPresent() {}
-    virtual bool IsPresentThrottled() const { return false; }
+    // Exclusive full screen belongs to the Direct3D devices; the others present into the window.
+    virtual bool SupportsExclusiveFullscreen() const { return false; }
+    // The "FullscreenMode" setting as width, height and refresh rate; false and zeros when unset or malformed.
+    static bool GetConfiguredFullscreenMode(u32* width, u32* height, float* refresh_rate);
+    static bool ParseFullscreenMode(const std::string& mode, u32* width, u32* height, float* refresh_rate);
+    static std::string FormatFullscreenMode(u32 width, u32 height, float refresh_rate);
+    // OpenGL's rows run from the bottom.
+    bool UsesBottomLeftOrigin() const { return GetRenderAPI() == RenderAPI::OpenGL; }
+    static const char* GetRenderAPIName(RenderAPI api);
+
+    // Annotations of the recorded work for GPU debuggers; devices without them ignore them.
+    enum class DebugMessageCategory : u8 { Cache, Reg, Debug, Message, Performance };
+    virtual void PushDebugGroup(const char* fmt, ...) {}
+    virtual void PopDebugGroup() {}
+    virtual void InsertDebugMessage(DebugMessageCategory category, const char* fmt, ...) {}
     float GetAndResetAccumulatedGPUTime() { return 0.0f; }
 
     // One draw of the hardware renderer; a device without a hardware draw drops it.
@@ -267,7 +298,7 @@ public:
     s32 GetWindowHeight() const { return m_window_height; }
     u8 GetVSyncMode() const { return m_vsync_mode; }
     bool IsPresentThrottleAllowed() const { return m_allow_present_throttle; }
-    float GetWindowRefreshRate() const { return m_refresh_rate; }
+    float GetWindowRefreshRate() const { return m_window_info.surface_refresh_rate; }
     virtual bool HasSurface() const { return m_has_surface; }
     const RenderWindowInfo& GetWindowInfo() const { return m_window_info; }
     const std::string& GetAdapterName() const { return m_adapter_name; }
@@ -282,10 +313,9 @@ protected:
     s32 m_window_width = 0, m_window_height = 0;
     u8 m_vsync_mode = 0;
     bool m_allow_present_throttle = false;
-    float m_refresh_rate = 0.0f;
     bool m_has_surface = false;
     std::string m_adapter_name;
-    u64 m_last_present_ns = 0;
+    u64 m_last_present_ticks = 0;
 
     u32 m_frame = 0;
     GSFastList<GSTexture*> m_texture_pool;
@@ -307,4 +337,3 @@ protected:
 
 extern std::unique_ptr<GSDevice> g_gs_device;
 
-const char* GSDeviceGetRenderAPIName(RenderAPI api);

@@ -5,6 +5,7 @@
 #include "GS/GSLocalMemory/GSLocalMemory.h"
 #include "common/Types.h"
 
+#include <cstring>
 #include <string>
 
 class GSTexture {
@@ -56,6 +57,16 @@ public:
     void SetClearColor(u32 c) {
         m_state = State::Cleared;
         m_clear_value = c;
+    }
+    // A depth target's pending clear keeps the float's bits where a colour target keeps its colour.
+    float GetClearDepth() const {
+        float d;
+        std::memcpy(&d, &m_clear_value, sizeof(d));
+        return d;
+    }
+    void SetClearDepth(float d) {
+        m_state = State::Cleared;
+        std::memcpy(&m_clear_value, &d, sizeof(d));
     }
     u32 GetLastFrameUsed() const { return m_last_frame_used; }
     void SetLastFrameUsed(u32 f) { m_last_frame_used = f; }

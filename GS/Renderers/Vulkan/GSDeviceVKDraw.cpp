@@ -357,8 +357,9 @@ GSTextureVK* GSDeviceVK::CopyDrawTarget(const GSHWDrawConfig& config, GSTextureV
     EndRenderPass();
     const GSVector4i whole{0, 0, colour->GetWidth(), colour->GetHeight()};
     auto clamped = [&whole](const GSVector4i& r) {
-        return GSVector4i{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, whole.right),
-                          std::min(r.bottom, whole.bottom)};
+        const GSVector4i a = ComputeCopyArea(whole, r);
+        return GSVector4i{std::max(a.left, 0), std::max(a.top, 0), std::min(a.right, whole.right),
+                          std::min(a.bottom, whole.bottom)};
     };
     const GSVector4i draw = clamped(config.drawarea);
     if (config.tex_hazard != GSHWDrawConfig::TextureHazard::None) {
@@ -490,6 +491,9 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
     BindOrderedAccessTargets(config.ps.rov_color ? rt : nullptr, config.ps.rov_depth ? vk(config.ds) : nullptr,
                              !config.ps.no_color, config.ps.rov_depth == 1);
 
+    // A depth target that the draw samples is cleared before its pass: the pass's own clear is not ordered
+    // before the shader's reads of it.
+    if (ds && tex == ds && ds->GetState() == GSTexture::State::Cleared) ds->CommitPendingClear();
     const u8 flags = (sel.feedback_loop ? 1 : 0) | (sel.depth_sampling ? 2 : 0) | (sel.depth_feedback_loop ? 4 : 0);
     BindRenderTargets(colour, ds, config.scissor, flags);
     if (!colour && !ds)

@@ -184,15 +184,16 @@ void GSDeviceVK::SubmitSpinCommand(u32 slot, u32 cycles) {
     if (!m_spin_buffer_initialized) {
         m_spin_buffer_initialized = true;
         vkCmdFillBuffer(cmd, m_spin_buffer, 0, VK_WHOLE_SIZE, 0);
-        auto bb = MakeVkStruct<VkBufferMemoryBarrier>(VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER);
-        bb.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        bb.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-        bb.srcQueueFamilyIndex = bb.dstQueueFamilyIndex = m_core.families.spin;
-        bb.buffer = m_spin_buffer;
-        bb.size = VK_WHOLE_SIZE;
-        vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr,
-                             1, &bb, 0, nullptr);
     }
+    // The spin loop reads and writes the buffer: after the fill and after the previous spin's writes.
+    auto bb = MakeVkStruct<VkBufferMemoryBarrier>(VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER);
+    bb.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+    bb.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+    bb.srcQueueFamilyIndex = bb.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    bb.buffer = m_spin_buffer;
+    bb.size = VK_WHOLE_SIZE;
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                         VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr, 1, &bb, 0, nullptr);
     // On the frame's own queue the spin is ordered after the frame's work by this barrier.
     if (m_core.spin_queue_is_graphics)
         vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0,

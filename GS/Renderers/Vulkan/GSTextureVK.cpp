@@ -46,8 +46,10 @@ AccessStage access_of(GSTextureVK::Layout layout, bool as_new, bool depth, bool 
             return {VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT};
         case L::PresentSource: return {0, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT};
         case L::FeedbackLoop:
+            // A depth target is read by its own draw through a sampler, whatever the layout.
             return depth ? AccessStage{VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
-                                           VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT | fb_read,
+                                           VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT | fb_read |
+                                           VK_ACCESS_SHADER_READ_BIT,
                                        VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
                                            VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT |
                                            VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT}

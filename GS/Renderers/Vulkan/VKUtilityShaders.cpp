@@ -5,11 +5,11 @@
 #include <fmt/format.h>
 
 bool InlineCASIncludes(std::string& source, const VKShaderSourceReader& read) {
-    const std::optional<std::string> a = read("shaders/common/ffx_a.h");
-    const std::optional<std::string> cas = read("shaders/common/ffx_cas.h");
+    const std::optional<std::string> a = read("shaders/common/cas_common.h");
+    const std::optional<std::string> cas = read("shaders/common/cas.h");
     if (!a || !cas) return false;
-    StringUtil::ReplaceAll(source, "#include \"ffx_a.h\"", *a);
-    StringUtil::ReplaceAll(source, "#include \"ffx_cas.h\"", *cas);
+    StringUtil::ReplaceAll(source, "#include \"cas_common.h\"", *a);
+    StringUtil::ReplaceAll(source, "#include \"cas.h\"", *cas);
     return true;
 }
 

@@ -175,10 +175,10 @@ bool GamepadManager::open() {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) return false;
     initialised_ = true;
     start_ticks_ = SDL_GetTicks64();
-    if (!steam_printed_) {
-        steam_printed_ = true;
-        std::fprintf(stderr, "[qor] input: Steam client running: %s\n",
-                     process_running(kGameClientExecutable) ? "yes" : "no");
+    if (!launcher_printed_) {
+        launcher_printed_ = true;
+        std::fprintf(stderr, "[qor] input: game-launcher client running: %s\n",
+                     process_running(kLauncherClientExecutable) ? "yes" : "no");
     }
     open_listed();
     list_devices();

@@ -49,7 +49,7 @@ private:
 
     bool initialised_ = false;
     uint64_t start_ticks_ = 0;
-    bool steam_printed_ = false;
+    bool launcher_printed_ = false;
     uint32_t keyboard_ = 0;
     std::vector<_SDL_GameController*> pads_;
     struct Rumble {

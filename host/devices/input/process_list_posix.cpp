@@ -8,7 +8,7 @@
 
 namespace qor_host {
 
-const char* const kGameClientExecutable = "steam";
+const char* const kLauncherClientExecutable = "steam";
 
 bool process_running(const char* executable) {
     std::error_code ec;

@@ -97,7 +97,8 @@ void VuGlue::thread_begin(VuRuntimeSink sink, void* user) {
     opened_once_ = true;
     state_ = kOpen;
     if (log_)
-        std::fprintf(stderr, "[qor-vu] VU1 opened on %s\n", engine_ == 0 ? "microVU" : "the ZAMRIX interpreter");
+        std::fprintf(stderr, "[qor-vu] VU1 opened on %s\n",
+                     engine_ == 0 ? "the VU recompiler" : "the ZAMRIX interpreter");
 }
 
 void VuGlue::thread_end() {
@@ -112,12 +113,13 @@ void VuGlue::thread_end() {
 void VuGlue::log_stats() {
     if (!log_ || !opened_once_ || stats_written_) return;
     stats_written_ = true;
-    std::fprintf(stderr,
-                 "[qor-vu] VU1 (%s): %llu programs started, %llu continuations, %llu cycles, %llu XGKICK packets, "
-                 "%llu bytes\n",
-                 engine_ == 1 ? "zamrixinterp" : "microvu", static_cast<unsigned long long>(programs_),
-                 static_cast<unsigned long long>(continuations_), static_cast<unsigned long long>(cycles_),
-                 static_cast<unsigned long long>(packets_), static_cast<unsigned long long>(packet_bytes_));
+    std::fprintf(
+        stderr,
+        "[qor-vu] VU1 (%s): %llu programs started, %llu continuations, %llu cycles, %llu XGKICK packets, "
+        "%llu bytes\n",
+        engine_ == 1 ? "zamrixinterp" : "recompiler", static_cast<unsigned long long>(programs_),
+        static_cast<unsigned long long>(continuations_), static_cast<unsigned long long>(cycles_),
+        static_cast<unsigned long long>(packets_), static_cast<unsigned long long>(packet_bytes_));
 }
 
 } // namespace qor_host

@@ -48,7 +48,7 @@ bool bind_vu_library(const std::string& vu_dir, VuLibrary& lib, std::string& err
 int parse_vu1_engine_name(const char* text) {
     if (!text || !*text) return 1;
     if (strcasecmp(text, "runtime") == 0 || strcasecmp(text, "interp") == 0) return 0;
-    if (strcasecmp(text, "microvu") == 0) return 1;
+    if (strcasecmp(text, "recompiler") == 0) return 1;
     if (strcasecmp(text, "zamrixinterp") == 0) return 2;
     return -1;
 }

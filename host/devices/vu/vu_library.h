@@ -31,10 +31,10 @@ struct VuLibrary {
 // On failure the record is untouched and the error lists every place that was tried.
 bool bind_vu_library(const std::string& vu_dir, VuLibrary& lib, std::string& error);
 
-// A missing or empty text is 1 (microvu); "runtime" and "interp" 0, "microvu" 1, "zamrixinterp" 2 in any letter
-// case; anything else -1.
+// A missing or empty text is 1 (recompiler); "runtime" and "interp" 0, "recompiler" 1, "zamrixinterp" 2 in
+// any letter case; anything else -1.
 int parse_vu1_engine_name(const char* text);
-// The library's engine for a choice: 0 microVU, 1 its interpreter, -1 none.
+// The library's engine for a choice: 0 its VU recompiler, 1 its interpreter, -1 none.
 int vu1_library_engine(int choice);
 
 } // namespace qor_host

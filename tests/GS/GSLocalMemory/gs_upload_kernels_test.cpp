@@ -158,7 +158,8 @@ TEST_F(GSUploadKernels, DownloadsOfEveryBuildMatchThePerPixelReader) {
 }
 
 // Texture reads of every build against the per-texel reader: whole blocks, and rectangles whose borders
-// the reader takes texel by texel around the kernel's interior.
+// the reader takes texel by texel around the kernel's interior. (PS24's own kernel widens packed colours,
+// which its texel reader does not: it has a test of its own.)
 TEST_F(GSUploadKernels, TextureReadsOfEveryBuildMatchTheTexelReader) {
     GSLocalMemory& m = *s_kernels;
     const std::vector<u8> bytes = pattern(GSLocalMemory::kSize, 7);
@@ -178,7 +179,7 @@ TEST_F(GSUploadKernels, TextureReadsOfEveryBuildMatchTheTexelReader) {
         {PSMZ24, {5, 2, 61, 30}},    {PSMCT16, {0, 0, 64, 64}},  {PSMCT16S, {16, 8, 80, 40}}, {PSMZ16, {7, 3, 70, 29}},
         {PSMZ16S, {0, 8, 128, 16}},  {PSMT8, {0, 0, 32, 32}},    {PSMCT32, {1984, 0, 2048, 16}},
         {PSMT8, {16, 16, 80, 48}},   {PSMT8, {4, 3, 76, 45}},    {PSMT4, {0, 0, 64, 32}},     {PSMT4, {4, 5, 100, 37}},
-        {PSMT4, {1984, 16, 2048, 48}},  {PSGPU24, {5, 3, 45, 27}},  {PSGPU24, {16, 16, 48, 32}},
+        {PSMT4, {1984, 16, 2048, 48}},
         {PSMT8H, {0, 0, 64, 32}},    {PSMT4HL, {3, 1, 45, 27}},  {PSMT4HH, {8, 8, 16, 16}},
     };
     const u64 texas[] = {0x80ull | 0x40ull << 32, 0x80ull | 1ull << 15 | 0x40ull << 32};

@@ -1,5 +1,6 @@
 #include "GS/GSState/GSPCRTCRegs.h"
 #include "GS/GSState/GSConfig.h"
+#include "tests/common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,13 @@ TEST(GSDisplayCircuit, VideoModesAndFrameRates) {
         {smode1(32, 0), 0, 4, 0x426FC29E}, {smode1(1, 1), 0, 0, 0},
     };
     for (const Case& c : cases) {
+        LogCapture log;
         EXPECT_EQ(GSGetVideoMode(c.smode1, c.smode2), c.code);
         EXPECT_EQ(std::bit_cast<u32>(GSGetFrameRate(c.smode1, c.smode2)), c.rate_bits);
+        // Only a mode the table does not know is logged, in the words of the message alone.
+        const std::vector<std::string> expected =
+            c.rate_bits ? std::vector<std::string>{} : std::vector<std::string>{"GS: Unknown video mode."};
+        EXPECT_EQ(log.texts(), expected);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "tests/GS/gs_test_support.h"
+#include "tests/common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,9 @@ TEST(GSStateQueries, MipLevelsTakeTheirBasesAndShrink) {
     EXPECT_EQ(l2 & 0x3FFF, 300u);
     EXPECT_EQ((l2 >> 26) & 15, 6u);
     EXPECT_EQ((l2 >> 30) & 15, 4u);
+    LogCapture log;
     const u64 l7 = gs.GetTex0ForMipLevel(7);
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"GS: Invalid guest lod setting."});
     EXPECT_EQ((l7 >> 26) & 15, 1u);
     EXPECT_EQ((l7 >> 30) & 15, 0u);
 }

@@ -32,8 +32,8 @@ TEST(GSShaderNames, ConversionShadersByIndex) {
 
 TEST(GSShaderNames, PresentShadersByIndex) {
     EXPECT_STREQ(GSPresentShaderName(0), "ps_copy");
-    EXPECT_STREQ(GSPresentShaderName(5), "ps_filter_lottes");
-    EXPECT_STREQ(GSPresentShaderName(7), "ps_automagical_supersampling");
+    EXPECT_STREQ(GSPresentShaderName(5), "ps_filter_crt_mask");
+    EXPECT_STREQ(GSPresentShaderName(7), "ps_auto_supersampling");
     EXPECT_STREQ(GSPresentShaderName(8), "DisplayShaderUnknownShader");
 }
 

@@ -85,6 +85,9 @@ TEST_F(Hotkeys, CyclesWrapAndReachTheLiveOptions) {
     };
     const Case cases[] = {
         {"CycleTVShader", &ZamrixConfig::GSOptions::TVShader, 7, 0, "TV shader set to 'None (Default)'."},
+        {"CycleTVShader", &ZamrixConfig::GSOptions::TVShader, 4, 5, "TV shader set to 'CRT Shadow Mask'."},
+        {"CycleTVShader", &ZamrixConfig::GSOptions::TVShader, 5, 6, "TV shader set to '4x Supersampling'."},
+        {"CycleTVShader", &ZamrixConfig::GSOptions::TVShader, 6, 7, "TV shader set to 'Nx Supersampling'."},
         {"CycleBlendingAccuracy", &ZamrixConfig::GSOptions::accurate_blending_unit, 5, 0, "Blending Accuracy set to Minimum."},
         {"CycleInterlaceMode", &ZamrixConfig::GSOptions::deinterlace_mode, 9, 0, "Deinterlace mode set to 'Automatic'."},
         {"CycleInterlaceMode", &ZamrixConfig::GSOptions::deinterlace_mode, 1, 2, "Deinterlace mode set to 'Weave (Top Field First)'."},

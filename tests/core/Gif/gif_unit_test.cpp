@@ -3,16 +3,39 @@
 #include "tests/core/core_test_machine.h"
 
 #include "GS/GS/GS.h"
+#include "common/Console.h"
 #include "core/MTGS/MTGS.h"
 #include "tests/GS/gs_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
 
 namespace {
 
 using namespace gs_test;
 
 int g_irqs = 0;
+
+// The log lines written, from any thread, while one lives.
+struct Lines {
+    static inline std::mutex lock;
+    static inline std::vector<std::string> kept;
+    Lines() {
+        std::lock_guard hold(lock);
+        kept.clear();
+        SetHostLogCallback(LogLevel::Trace, [](LogLevel, LogColour, std::string_view text) {
+            std::lock_guard hold(lock);
+            kept.emplace_back(text);
+        });
+    }
+    ~Lines() { SetHostLogCallback(LogLevel::None, nullptr); }
+    bool has(const char* text) const {
+        std::lock_guard hold(lock);
+        return std::find(kept.begin(), kept.end(), text) != kept.end();
+    }
+};
 
 struct GifUnitTest : ::testing::Test {
     Gif::GifUnit unit;
@@ -249,6 +272,32 @@ TEST_F(GifUnitTest, AFrozenUnitResumesAHalfReceivedPacket) {
     EXPECT_EQ(unit.APath(), 0u);
     EXPECT_EQ(pixel(7, 7, 64), word_of(px, 63));
     EXPECT_EQ(unit.Freeze(), unit.Freeze());
+}
+
+TEST_F(GifUnitTest, TheVu1ThreadsMessagesNameIt) {
+    struct Case {
+        u8 reg;
+        const char* message;
+    } cases[] = {{0x60, "GIF Handler VU1 thread - Double SIGNAL Not Handled"},
+                 {0x61, "GIF Handler VU1 thread - Double FINISH Not Handled"}};
+    for (const Case& c : cases) {
+        unit.Vu1Regs().signal_pending = false;
+        unit.Vu1Regs().finish_pending = false;
+        u8 qw[16] = {};
+        qw[8] = c.reg;
+        Lines log;
+        unit.HandleADVu1(qw);
+        EXPECT_FALSE(log.has(c.message));
+        unit.HandleADVu1(qw);
+        EXPECT_TRUE(log.has(c.message)) << c.message;
+    }
+
+    MTGS::WaitGS(true);
+    const std::vector<u8> section = unit.Freeze();
+    unit.SetVu1ThreadMode(true);
+    Lines log;
+    ASSERT_TRUE(unit.Defrost(section));
+    EXPECT_TRUE(log.has("gifUnit: VU1 thread Mode has switched between save/load state"));
 }
 
 } // namespace

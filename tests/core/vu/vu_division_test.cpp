@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tests/core/vu/console_efu_cases.h"
 #include "tests/core/vu/vu_encode.h"
 #include "tests/core/vu/vu_machine.h"
 
@@ -27,6 +28,12 @@ const DivCase kDivCases[] = {
     {"0/-0", DIV(1, 0, 2, 0), 0, 0x80000000, 0xFF7FFFFF, 0x10},
     {"denormal divisor is zero", DIV(1, 0, 2, 0), 0x3F800000, 0x00000001, 0x7F7FFFFF, 0x20},
     {"6/3", DIV(1, 0, 2, 0), 0x40C00000, 0x40400000, 0x40000000, 0},
+    // The divider rounds to nearest where the FMAC truncates: one unit above the truncated result.
+    {"1/3 rounds up", DIV(1, 0, 2, 0), 0x3F800000, 0x40400000, 0x3EAAAAAB, 0},
+    {"SQRT of 2 rounds down", SQRT(2, 0), 0, 0x40000000, 0x3FB504F3, 0},
+    {"SQRT of 5 rounds up", SQRT(2, 0), 0, 0x40A00000, 0x400F1BBD, 0},
+    {"RSQRT 1/sqrt(6) rounds up once", RSQRT(1, 0, 2, 0), 0x3F800000, 0x40C00000, 0x3ED105EC, 0},
+    {"RSQRT 1/sqrt(9) rounds up once", RSQRT(1, 0, 2, 0), 0x3F800000, 0x41100000, 0x3EAAAAAB, 0},
     {"SQRT of -4", SQRT(2, 0), 0, 0xC0800000, 0x40000000, 0x10},
     {"SQRT of -0", SQRT(2, 0), 0, 0x80000000, 0, 0},
     {"RSQRT 0/sqrt(0)", RSQRT(1, 0, 2, 0), 0, 0, 0, 0x30},
@@ -58,13 +65,15 @@ struct EfuCase {
 };
 
 const EfuCase kEfuCases[] = {
-    {"ESQRT of -4", lower_sub_f(60, 30, 0, 0, 0, 1), {{-4.0f, 0, 0, 0}}, 0xC0800000},
-    {"ERSQRT of -4", lower_sub_f(61, 30, 0, 0, 0, 1), {{-4.0f, 0, 0, 0}}, 0xC0800000},
+    {"ESQRT of -4 is that of 4", lower_sub_f(60, 30, 0, 0, 0, 1), {{-4.0f, 0, 0, 0}}, 0x40000000},
+    {"ERSQRT of -4 is that of 4", lower_sub_f(61, 30, 0, 0, 0, 1), {{-4.0f, 0, 0, 0}}, 0x3F000000},
     {"ERSQRT of 4", lower_sub_f(61, 30, 0, 0, 0, 1), {{4.0f, 0, 0, 0}}, 0x3F000000},
-    {"ERCPR of 0", lower_sub_f(62, 30, 0, 0, 0, 1), {{0.0f, 0, 0, 0}}, 0},
+    {"ERCPR of 0 is the largest value", lower_sub_f(62, 30, 0, 0, 0, 1), {{0.0f, 0, 0, 0}}, 0x7FFFFFFF},
+    {"ERCPR of -0 is the largest negative value", lower_sub_f(62, 30, 0, 0, 0, 1), {{-0.0f, 0, 0, 0}}, 0xFFFFFFFF},
+    {"ERCPR of 3 rounds to nearest", lower_sub_f(62, 30, 0, 0, 0, 1), {{3.0f, 0, 0, 0}}, 0x3EAAAAAB},
     {"ERCPR of 4 on w", lower_sub_f(62, 30, 0, 3, 0, 1), {{0, 0, 0, 4.0f}}, 0x3E800000},
-    {"EATANxy with x = 0", lower_sub(60, 29, XYZW, 0, 1), {{0.0f, 5.0f, 0, 0}}, 0},
-    {"EATAN of 0 is pi/4", lower_sub_f(61, 31, 0, 0, 0, 1), {{0.0f, 0, 0, 0}}, 0x3F490FDB},
+    {"EATANxy with y = x is pi/4", lower_sub(60, 29, XYZW, 0, 1), {{5.0f, 5.0f, 0, 0}}, 0x3F490FDA},
+    {"EATAN of 1 is pi/4", lower_sub_f(61, 31, 0, 0, 0, 1), {{1.0f, 0, 0, 0}}, 0x3F490FDA},
     {"ESIN of 0", ESIN(1, 0), {{0.0f, 0, 0, 0}}, 0},
     {"ESADD", ESADD(1), {{1.0f, 2.0f, 3.0f, 100.0f}}, 0x41600000},
     {"ESUM", lower_sub(62, 29, XYZW, 0, 1), {{1.0f, 2.0f, 3.0f, 4.0f}}, 0x41200000},
@@ -85,24 +94,45 @@ TEST_P(Elementary, GivesP) {
 
 INSTANTIATE_TEST_SUITE_P(Vu, Elementary, ::testing::ValuesIn(kEfuCases));
 
-// The sine series follows its double-precision steps exactly; the reference repeats them under the same rounding.
-TEST(VuElementary, SeriesFollowTheirSteps) {
+// The series give the console's own results where their steps reach them, and stay near the functions.
+TEST(VuElementary, SeriesGiveTheConsolesResults) {
     Mxcsr control(kVuWord);
-    volatile float input = 0.5f;  // computed at run time, under the control word set above
-    const float a = input;
-    const double d = a;
-    double acc = std::pow(d, 3) * double(u2f(0xBE2AAAA4)) + d;
-    acc = std::pow(d, 5) * double(u2f(0x3C08873E)) + acc;
-    acc = std::pow(d, 7) * double(u2f(0xB94FB21F)) + acc;
-    acc = std::pow(d, 9) * double(u2f(0x362E9C14)) + acc;
+    struct Case {
+        const char* name;
+        u32 word, input, p;
+    };
+    const Case cases[] = {
+        {"ESIN of 1", ESIN(1, 0), 0x3F800000, 0x3F576AA4},
+        {"ESIN of pi/2", ESIN(1, 0), 0x3FC90FDB, 0x3F800000},
+        {"EEXP of 0", lower_sub_f(62, 31, 0, 0, 0, 1), 0, 0x3F800000},
+        {"EATAN of 1", lower_sub_f(61, 31, 0, 0, 0, 1), 0x3F800000, 0x3F490FDA},
+    };
+    for (const Case& c : cases) {
+        VuMachine m;
+        m.vu1.VF[1].u[0] = c.input;
+        run_lower(m.vu1, c.word);
+        EXPECT_EQ(m.vu1.pending_p.u[0], c.p) << c.name;
+    }
     VuMachine m;
-    m.vu1.VF[1].f[0] = a;
+    m.vu1.VF[1].f[0] = 0.5f;
     run_lower(m.vu1, ESIN(1, 0));
-    EXPECT_EQ(m.vu1.pending_p.u[0], f2u(float(acc)));
     EXPECT_NEAR(m.vu1.pending_p.f[0], std::sin(0.5f), 1e-5);
-
     run_lower(m.vu1, lower_sub_f(62, 31, 0, 0, 0, 1));  // EEXP: about e^-a
     EXPECT_NEAR(m.vu1.pending_p.f[0], std::exp(-0.5f), 1e-4);
+}
+
+TEST(VuConsolePrograms, ElementaryFunctionsGiveTheConsolesResults) {
+    const std::vector<vu_console_efu::Case> cases = vu_console_efu::console_cases(QOR_PS2AUTOTESTS_NEXT_DIR);
+    if (cases.empty()) GTEST_SKIP() << "the console test programs are absent (../shared/testdata/ps2autotests-next)";
+    Mxcsr control(kVuWord);
+    for (const vu_console_efu::Case& c : cases) {
+        ASSERT_NE(c.word, 0u) << c.function;
+        if (c.still_different) continue;
+        VuMachine m;
+        std::copy(c.fields, c.fields + 4, m.vu1.VF[1].u);
+        run_lower(m.vu1, c.word);
+        EXPECT_EQ(m.vu1.pending_p.u[0], c.p) << c.function << " " << c.operand;
+    }
 }
 
 }  // namespace

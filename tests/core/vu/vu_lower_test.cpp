@@ -161,17 +161,26 @@ TEST(VuLower, RelativeTargetsWrapInMicroMemory) {
     EXPECT_EQ(m.vu1.branch_pc, 0x3FF8u);
 }
 
-TEST(VuLower, JalrJumpsThroughTheOldValue) {
-    VuMachine m;
-    std::vector<std::pair<u32, u32>> program(8, {LNOP, NOP});
-    program[0] = {IADDIU(2, 0, 5), NOP};
-    program[1] = {LNOP, NOP};
-    program[2] = {JALR(2, 2), NOP};
-    program[5] = {IADDIU(9, 0, 1), NOP | kE};
-    m.load(1, program);
-    m.run(1);
-    EXPECT_EQ(m.vu1.VI[9].u[0], 1u);
-    EXPECT_EQ(m.vu1.VI[2].u[0], 4u) << "link to the pair after the delay slot";
+TEST(VuLower, JalrWritesItsLinkBeforeReadingItsTarget) {
+    struct Case {
+        const char* name;
+        u32 link;    // it; the target register is VI2, set to pair 6
+        u32 landed;  // VI9 from the pair that ran: 1 at pair 4 (after the delay slot), 2 at pair 6
+    };
+    const Case cases[] = {{"through another register", 3, 2}, {"through its own link", 2, 1}};
+    for (const Case& c : cases) {
+        VuMachine m;
+        std::vector<std::pair<u32, u32>> program(8, {LNOP, NOP});
+        program[0] = {IADDIU(2, 0, 6), NOP};
+        program[1] = {LNOP, NOP};
+        program[2] = {JALR(c.link, 2), NOP};
+        program[4] = {IADDIU(9, 0, 1), NOP | kE};
+        program[6] = {IADDIU(9, 0, 2), NOP | kE};
+        m.load(1, program);
+        m.run(1);
+        EXPECT_EQ(m.vu1.VI[9].u[0], c.landed) << c.name;
+        EXPECT_EQ(m.vu1.VI[c.link].u[0], 4u) << c.name << ": link to the pair after the delay slot";
+    }
 }
 
 TEST(VuLower, IBitLoadsTheLowerWordIntoI) {

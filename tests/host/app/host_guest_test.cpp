@@ -135,9 +135,9 @@ TEST(GuestThroughQor, VuMessagesNameTheRuntimesInterpreter) {
     const Case cases[] = {
         {nullptr, "[qor-vu] warning: no VU1 library; the runtime's own VU1 interpreter runs instead (it gives up "
                   "on the menus; QOR_VU1=runtime silences this)\n"},
-        {"MicroVU", "[qor-vu] warning: no VU1 library; the runtime's own VU1 interpreter runs instead"},
+        {"ReCompiler", "[qor-vu] warning: no VU1 library; the runtime's own VU1 interpreter runs instead"},
         {"runtime", nullptr},
-        {"sideways", "[qor-vu] QOR_VU1=\"sideways\" is not one of runtime, microvu, zamrixinterp; using the "
+        {"sideways", "[qor-vu] QOR_VU1=\"sideways\" is not one of runtime, recompiler, zamrixinterp; using the "
                      "runtime's interpreter\n"},
     };
     for (const Case& k : cases) {

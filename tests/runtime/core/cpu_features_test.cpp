@@ -37,7 +37,7 @@ struct RecordingDialog final : ErrorDialog {
 
 // The host's window shows the refusal; the log line is written with or without one.
 TEST(CpuFeatures, AMissingFeatureIsRefusedThroughTheHostsDialog) {
-    const std::string text = "This game needs a processor with AVX2 (Intel 2013 or later, AMD Ryzen)";
+    const std::string text = "This game needs a processor with AVX2 (most processors made since 2013)";
     RecordingDialog dialog;
     EXPECT_EQ(require_translated_code_cpu({13, kLeaf1, kLeaf7, 0x7}, &dialog), 0);
     EXPECT_TRUE(dialog.shown.empty());

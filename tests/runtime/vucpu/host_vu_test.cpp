@@ -8,6 +8,7 @@
 
 #include "runtime/vucpu/host_vu_internal.h"
 #include "runtime/vucpu/host_vu_state.h"
+#include "tests/core/vu/console_efu_cases.h"
 #include "tests/core/vu/vu_encode.h"
 
 namespace {
@@ -117,17 +118,43 @@ TEST_P(Divider, GivesTheResultAndFlags) {
 
 constexpr u32 ERCPR(u32 fs, u32 fsf) { return lower_sub_f(62, 30, 0, fsf, 0, fs); }
 constexpr u32 ESQRT(u32 fs, u32 fsf) { return lower_sub_f(60, 30, 0, fsf, 0, fs); }
+constexpr u32 EATAN(u32 fs, u32 fsf) { return lower_sub_f(61, 31, 0, fsf, 0, fs); }
+constexpr u32 EEXP(u32 fs, u32 fsf) { return lower_sub_f(62, 31, 0, fsf, 0, fs); }
 const DividerCase kDividerCases[] = {
     {"ZeroByZeroIsInvalid", DIV(2, 0, 3, 0), 0, 0, false, kMax, 0x410},
     {"OneByMinusZeroIsNegativeDivideByZero", DIV(2, 0, 3, 0), kOne, 0x80000000, false, 0xFF7FFFFF, 0x820},
     {"SqrtOfMinusFourIsTwoAndInvalid", SQRT(3, 0), 0, f(-4.0f), false, kTwo, 0x410},
     {"SixByThree", DIV(2, 0, 3, 0), f(6.0f), f(3.0f), false, kTwo, 0},
-    {"ReciprocalOfZeroIsZero", ERCPR(2, 0), 0, 0, true, 0, 0},
-    {"SqrtOfANegativeIsItself", ESQRT(2, 0), f(-4.0f), 0, true, f(-4.0f), 0},
+    // The divider rounds to nearest where the FMAC truncates: one unit above the truncated result.
+    {"OneByThreeRoundsUp", DIV(2, 0, 3, 0), kOne, f(3.0f), false, 0x3EAAAAAB, 0},
+    {"SqrtOfTwoRoundsDown", SQRT(3, 0), 0, kTwo, false, 0x3FB504F3, 0},
+    {"SqrtOfFiveRoundsUp", SQRT(3, 0), 0, f(5.0f), false, 0x400F1BBD, 0},
+    {"OneByRootOfSixRoundsUpOnce", RSQRT(2, 0, 3, 0), kOne, f(6.0f), false, 0x3ED105EC, 0},
+    {"OneByRootOfNineRoundsUpOnce", RSQRT(2, 0, 3, 0), kOne, f(9.0f), false, 0x3EAAAAAB, 0},
+    {"ReciprocalOfZeroIsTheLargestValue", ERCPR(2, 0), 0, 0, true, 0x7FFFFFFF, 0},
+    {"ReciprocalOfThreeRoundsToNearest", ERCPR(2, 0), f(3.0f), 0, true, 0x3EAAAAAB, 0},
+    {"SqrtOfANegativeIsThatOfItsMagnitude", ESQRT(2, 0), f(-4.0f), 0, true, kTwo, 0},
+    {"SineOfOneIsTheConsoles", ESIN(2, 0), kOne, 0, true, 0x3F576AA4, 0},
+    {"ExponentialOfZeroIsOne", EEXP(2, 0), 0, 0, true, kOne, 0},
+    {"ArctangentOfOneIsAQuarterTurn", EATAN(2, 0), kOne, 0, true, 0x3F490FDA, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(HostVu, Divider, testing::ValuesIn(kDividerCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostVuConsolePrograms, ElementaryFunctionsGiveTheConsolesResults) {
+    const std::vector<vu_console_efu::Case> cases = vu_console_efu::console_cases(QOR_PS2AUTOTESTS_NEXT_DIR);
+    if (cases.empty()) GTEST_SKIP() << "the console test programs are absent (../shared/testdata/ps2autotests-next)";
+    for (const vu_console_efu::Case& c : cases) {
+        ASSERT_NE(c.word, 0u) << c.function;
+        if (c.still_different) continue;
+        Machine m;
+        m.vf(1, c.fields[0], c.fields[1], c.fields[2], c.fields[3]);
+        m.program({{c.word, NOP}, {WAITP, NOP | kE}, {LNOP, NOP}});
+        m.execute();
+        EXPECT_EQ(m.s->p, c.p) << c.function << " " << c.operand;
+    }
+}
 
 TEST(HostVu, WordLoadsAndStoresUseTheirFields) {
     Machine m;
@@ -218,6 +245,18 @@ TEST(HostVu, ABranchRightAfterAnIntegerWriteSeesTheOldValue) {
     m.execute();
     EXPECT_EQ(m.word(3, 0), 0x55u);
     EXPECT_EQ(m.word(4, 0), 0u);
+}
+
+TEST(HostVu, JalrWritesItsLinkBeforeReadingItsTarget) {
+    // VI2 holds pair 6; the pair that ran leaves VI9 at 1 (pair 4, after the delay slot) or 2 (pair 6).
+    for (const auto& [link, landed] : {std::pair<u32, u32>{3, 2}, {2, 1}}) {
+        Machine m;
+        m.program({{IADDIU(2, 0, 6), NOP}, {LNOP, NOP}, {JALR(link, 2), NOP}, {LNOP, NOP},
+                   {IADDIU(9, 0, 1), NOP | kE}, {LNOP, NOP}, {IADDIU(9, 0, 2), NOP | kE}, {LNOP, NOP}});
+        m.execute();
+        EXPECT_EQ(m.s->vi[9], landed) << "link register VI" << link;
+        EXPECT_EQ(m.s->vi[link], 4u) << "the link is the pair after the delay slot";
+    }
 }
 
 TEST(HostVu, TheEndBitRunsItsDelaySlotAndDrainsTheStores) {

@@ -29,6 +29,26 @@ TEST(SetupErrorTable, LookupFallsBackToNotADiscImage) {
     for (const Case& c : cases) EXPECT_STREQ(find_setup_error(c.code).id, c.id) << c.code;
 }
 
+TEST(SetupErrorTable, CardsSayWhatToDo) {
+    struct Case {
+        uint16_t code;
+        const char* body;
+        const char* advice;
+    };
+    const Case cases[] = {
+        {16, "Its program file differs from the Japanese release (QRVX-31804). Was it patched?",
+         "Use an image of the unmodified disc, or one with the English fan translation."},
+        {42, "This processor lacks AVX2, which the game needs.",
+         "Run it on a PC with an AVX2 processor (made after about 2013)."},
+        {53, "A part of the game failed to build. We run it again on its own.",
+         "Wait; if it fails again, copy the report and send it to us."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(find_setup_error(c.code).body, c.body) << c.code;
+        EXPECT_STREQ(find_setup_error(c.code).advice, c.advice) << c.code;
+    }
+}
+
 // Silent events carry no texts; every other entry has all of them, ids follow their group's range, and the
 // placeholders are the known keys only.
 TEST(SetupErrorTable, EntriesAreWellFormed) {

@@ -1,9 +1,12 @@
 #include "tests/setup/disc_fixtures.h"
 
+#include "setup/disc/disc_catalogue.h"
 #include "setup/disc/disc_identify.h"
 #include "setup/disc/disc_path_check.h"
 #include "setup/disc/path_text.h"
 #include "setup/disc/system_cnf.h"
+
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +222,26 @@ TEST_F(DiscCheck, Folders) {
     expect(check(lower), kOutcomeNotGame, 15, "no DATA.AFS");
     fs::remove(lower / "qrvx_318.04");
     expect(check(lower), kOutcomeNotGame, 3, "");
+}
+
+// The install's catalogue and the built-in one name the same variants in the same words.
+TEST(DiscCatalogue, TheInstallsFileAgreesWithTheBuiltInOne) {
+    KnownDiscCatalogue installed;
+    std::string error;
+    ASSERT_TRUE(parse_disc_catalogue(read_file(QOR_INSTALL_DISC_CATALOGUE), installed, error)) << error;
+    const KnownDiscCatalogue& built_in = known_disc_catalogue();
+    EXPECT_EQ(installed.program_sha256, built_in.program_sha256);
+    ASSERT_EQ(installed.variants.size(), 3u);
+    ASSERT_EQ(built_in.variants.size(), 3u);
+    const char* const labels[] = {"Japanese (original)",
+                                  "English, Japanese voices (fan translation, 2023-09-07)",
+                                  "English, English voices (fan translation, 2023-09-07)"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(installed.variants[i].id, built_in.variants[i].id);
+        EXPECT_EQ(installed.variants[i].label, labels[i]);
+        EXPECT_EQ(built_in.variants[i].label, labels[i]);
+        EXPECT_EQ(installed.variants[i].data_sha1, built_in.variants[i].data_sha1);
+    }
 }
 
 TEST(Digests, KnownValues) {

@@ -238,12 +238,14 @@ TEST_F(ConsoleRules, Vu0ControlRegistersKeepOnlyTheirBits) {
     c.vu0_mac = 0x1234;
     c.vu0_tpc = 0x56;
     c.vpu_stat = 0x101;
+    c.vu0_status = 0x025;
     struct Case {
         const char* name;
         uint32_t write, expect;
     };
     const Case cases[] = {
         {"t_vcr_vi5", 0x12345678, 0x5678},    {"t_vcr_mac", 0xFFFF, 0x1234}, // read-only
+        {"t_vcr_status", 0xFFFFF000, 0x025},  {"t_vcr_status", 0xFFFF, 0xFE5}, // sticky bits only
         {"t_vcr_clip", 0xFFFFFFFF, 0xFFFFFF}, {"t_vcr_r", 0xFFFFFFFF, 0x7FFFFF},
         {"t_vcr_i", 0xBF800000, 0xBF800000},  {"t_vcr_tpc", 0x1FF, 0x56},         // read-only
         {"t_vcr_cmsar0", 0x12345678, 0x5678}, {"t_vcr_fbrst", 0xFFFFFFFF, 0xC0C}, // resets act only

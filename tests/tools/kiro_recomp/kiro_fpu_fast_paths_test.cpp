@@ -236,13 +236,19 @@ struct Differences {
             Form clears, keeps;
             uint32_t (*slow)(uint32_t, uint32_t, uint32_t&);
             uint32_t sign;
-            bool by_power_of_two;
+            bool by_power_of_two, of_one_sign;
         };
-        for (const Pair& p : {Pair{"add_d", fpu_add_d<true>, fpu_add_d<false>, fpu_add_slow, 0, false},
-                              Pair{"sub_d", fpu_sub_d<true>, fpu_sub_d<false>, fpu_add_slow, 0x80000000u, false},
-                              Pair{"mul_d", fpu_mul_d<true>, fpu_mul_d<false>, fpu_mul_slow, 0, false},
-                              Pair{"mul_scaled", fpu_mul_scaled<true>, fpu_mul_scaled<false>, fpu_mul_slow, 0, true}}) {
+        for (const Pair& p :
+             {Pair{"add_d", fpu_add_d<true>, fpu_add_d<false>, fpu_add_slow, 0, false, false},
+              Pair{"sub_d", fpu_sub_d<true>, fpu_sub_d<false>, fpu_add_slow, 0x80000000u, false, false},
+              Pair{"mul_d", fpu_mul_d<true>, fpu_mul_d<false>, fpu_mul_slow, 0, false, false},
+              Pair{"mul_scaled", fpu_mul_scaled<true>, fpu_mul_scaled<false>, fpu_mul_slow, 0, true, false},
+              Pair{"add_same_sign_d", fpu_add_same_sign_d<true>, fpu_add_same_sign_d<false>, fpu_add_slow, 0, false, true},
+              Pair{"sub_other_sign_d", fpu_sub_other_sign_d<true>, fpu_sub_other_sign_d<false>, fpu_add_slow,
+                   0x80000000u, false, true}}) {
             if (p.by_power_of_two && ((b & 0x7FFFFFu) || !(b & 0x7F800000u))) continue;
+            // Only the operands whose sign bits the recompiler has found to make a sum of one sign.
+            if (p.of_one_sign && ((a ^ b ^ p.sign) & 0x80000000u)) continue;
             f = fcr31;
             uint32_t flags;
             want = p.slow(a, b ^ p.sign, flags);

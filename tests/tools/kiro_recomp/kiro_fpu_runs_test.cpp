@@ -640,6 +640,46 @@ TEST(FpuRuns, ExactProductsAndSumsOfKnownValuesFollowTheRules) {
         }
 }
 
+// Sums of one sign, as the recompiler finds them from squares, magnitudes, negations and roots, at the edges:
+// zeros of both signs, denormals, exponent 255, squares that clamp or flush, operands far apart; a compare's
+// condition picks a word in the loop and stays in FCR31 after it, however the loop leaves.
+TEST(FpuRuns, SumsOfOneSignFollowTheRules) {
+    const uint32_t values[] = {0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x3F800000, 0xBF800001,
+                               0x4B000000, 0xB3800000, 0x33FFFFFF, 0x5F800000, 0xDF7FFFFF, 0x1F800000,
+                               0x20FFFFFF, 0x7F800001, 0xFFFFFFFF, 0x40490FDB};
+    constexpr uint32_t kCount = sizeof values / sizeof values[0], n = kCount * kCount;
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    for (uint32_t i = 0; i < n; ++i) {
+        h.write32(kIn + 8 * i, values[i / kCount]);
+        h.write32(kIn + 8 * i + 4, values[i % kCount]);
+    }
+    for (uint64_t deadline : {uint64_t(0), ~uint64_t(0)}) {
+        SCOPED_TRACE(deadline);
+        h.block().deadline = deadline;
+        h.ctx().fcr31 = 0;
+        h.call("f_one_sign_runs", {kIn, kOut, n});
+        Model m;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t x = values[i / kCount], y = values[i % kCount];
+            SCOPED_TRACE(hex(x) + " " + hex(y));
+            const uint32_t x2 = m.step(fpu_mul_slow, x, x), y2 = m.step(fpu_mul_slow, y, y);
+            const uint32_t length2 = m.step(fpu_add_slow, x2, y2), after_length2 = m.stored();
+            const uint32_t ax = m.sign_change(fpu_abs(x)), ny = m.sign_change(fpu_neg(m.sign_change(fpu_abs(y))));
+            const uint32_t apart = m.step(fpu_add_slow, ax, fpu_neg(ny));
+            const uint32_t rooted = m.step(fpu_add_slow, m.sqrt(ax), length2);
+            const uint32_t negative = m.step(fpu_add_slow, m.sign_change(fpu_neg(x2)), ny);
+            const uint32_t after_negative = m.stored();
+            m.compare(fpu_le(rooted, apart));
+            const uint32_t picked = fpu_le(rooted, apart) ? negative : length2;
+            const uint32_t want[7] = {length2, after_length2, apart, rooted, negative, after_negative, picked};
+            for (uint32_t j = 0; j < 7; ++j)
+                EXPECT_EQ(hex(want[j]), hex(h.read32(kOut + 28 * i + 4 * j))) << "word " << j << " of row " << i;
+        }
+        EXPECT_EQ(hex(m.fcr31), hex(h.ctx().fcr31)) << "FCR31 after the loop";
+    }
+}
+
 TEST(FpuRuns, ASidePathThatRejoinsTheLoopKeepsItsRegisters) {
     kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
     ASSERT_TRUE(h.ok()) << h.error();

@@ -1,5 +1,6 @@
 // The recompiled benchmark workload against the same C source built for the host, and the recompiler's own
 // speed on a real console program.
+#include "tests/tools/kiro_recomp/game_workloads.h"
 #include "tests/tools/kiro_recomp/module_harness.h"
 #include "tools/kiro_recomp/recompiler.h"
 #include "tests/support/temp_dir.h"
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 extern "C" unsigned bench_run(unsigned rounds);
 extern "C" unsigned bench_fpu(unsigned rounds);
@@ -71,6 +73,19 @@ void BM_RecompiledFpuMadd(benchmark::State& state) {
     run_recompiled(state, "bench_fpu_madd");
 }
 BENCHMARK(BM_RecompiledFpuMadd)->Unit(benchmark::kMicrosecond);
+
+// The game-like float workloads, each native and recompiled side by side.
+[[maybe_unused]] const bool game_workloads_registered = [] {
+    for (const kiro_test::GameWorkload& w : kiro_test::kGameWorkloads) {
+        benchmark::RegisterBenchmark((std::string("BM_Native_") + w.name).c_str(),
+                                     [&w](benchmark::State& state) { run_native(state, w.native); })
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("BM_Recompiled_") + w.name).c_str(),
+                                     [&w](benchmark::State& state) { run_recompiled(state, w.name); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
 
 // Guest instructions translated per second, from reading the ELF to the written tree, on range(0) threads.
 void BM_Translate(benchmark::State& state) {

@@ -33,7 +33,7 @@ TEST(Vu1CodeCache, ReservedNearItsAnchorMappedByCoreOffsetAndReleased) {
     EXPECT_EQ(GetCodePtr(0xB000000), base);
     EXPECT_EQ(GetCodePtr(0xF000000), base + 0x4000000);
     std::memset(GetCodePtr(0xEFFFFFF), 0xC3, 1);  // writable to its last byte
-    EXPECT_EQ(GetCodePtr(0x7000000), nullptr) << "only microVU1 code memory is provided";
+    EXPECT_EQ(GetCodePtr(0x7000000), nullptr) << "only VU1 recompiler code memory is provided";
     vu1FreeCodeCache();
     EXPECT_EQ(vu1CodeCacheBase(), nullptr);
     ASSERT_TRUE(vu1ReserveCodeCache(anchor, kVu1CodeCacheSize, &error));

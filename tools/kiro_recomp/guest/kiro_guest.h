@@ -927,7 +927,8 @@ static inline void ctc2(Cpu* c, uint32_t r, uint32_t v) {
     }
     switch (r) {
     case 16:
-        c->vu0_status = static_cast<uint16_t>(v);
+        // Only the sticky bits take the write; the six flags of the last operation stay.
+        c->vu0_status = static_cast<uint16_t>((c->vu0_status & 0x3Fu) | (v & 0xFC0u));
         break;
     case 18:
         c->vu0_clip = v & 0xFFFFFF;

@@ -393,6 +393,28 @@ template <bool clear = true>
                                                         uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
     return fpu_add_d<clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31, slow_pass, pass);
 }
+// A sum of two values whose sign bits the recompiler knows to be the same takes no test of their exponents'
+// distance: more than 24 apart, the smaller is below half the larger's last place, so the double sum, rounded
+// in any mode, truncates to the larger, which is what the adder gives. Nor is it ever below the larger, so it
+// cannot flush: the result's test is that of a product. A zero operand gives the other's bits, as the adder.
+[[gnu::always_inline]] static inline bool fpu_add_same_sign_fast(uint32_t, double ad, uint32_t, double bd,
+                                                                 uint32_t& r, double& t) {
+    t = fpu_trunc24(ad + bd);
+    return __builtin_expect(fpu_fast_result<2>(t, r), 1);
+}
+template <bool clear = true>
+[[gnu::always_inline]] static inline uint32_t fpu_add_same_sign_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                                  double& out, uint32_t& fcr31,
+                                                                  uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
+    return fpu_fcr31_form<fpu_add_same_sign_fast, fpu_add_slow, clear>(a, ad, b, bd, out, fcr31, slow_pass, pass);
+}
+// A difference of values of opposite signs is such a sum.
+template <bool clear = true>
+[[gnu::always_inline]] static inline uint32_t fpu_sub_other_sign_d(uint32_t a, double ad, uint32_t b, double bd,
+                                                                   double& out, uint32_t& fcr31,
+                                                                   uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
+    return fpu_add_same_sign_d<clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31, slow_pass, pass);
+}
 template <bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_mul_d(uint32_t a, double ad, uint32_t b, double bd,
                                                         double& out, uint32_t& fcr31,

@@ -66,6 +66,9 @@ bool GSTextureCacheSW::Texture::Update(const GSVector4i& rect, double* unswizzle
     const u32 per_row = e.pageSize[0] >> e.blockShiftX, per_col = e.pageSize[1] >> e.blockShiftY;
     const u32 row_step = (tbw >> (e.pageShiftX - 6)) * 32;
     u64 converted = 0;
+    // Whole blocks through the format's block kernel (indices for the palette formats). PS24's block slot is
+    // the 32-bit one, narrower than its blocks: it goes texel by texel.
+    const bool by_block = psm != PSGPU24;
     for (int y = r.top / bh; y < r.bottom / bh; ++y) {
         const u32 row_base = tbp + (static_cast<u32>(y) / per_col) * row_step;
         for (int x = r.left / bw; x < r.right / bw; ++x) {
@@ -76,15 +79,17 @@ bool GSTextureCacheSW::Texture::Update(const GSVector4i& rect, double* unswizzle
             word |= 1u << (bit & 31);
             ++converted;
             u8* dst = m_buff.get() + static_cast<size_t>(y * bh) * pitch + (static_cast<size_t>(x * bw) << shift);
+            if (by_block) {
+                // The block kernels take the number with the depth formats' XOR in it, as the address has it.
+                const u32 unit = GSLocalMemory::PixelAddress(psm, (x * bw) & 2047, y * bh, tbp, tbw);
+                e.unpackTextureBlockIndices(m_mem, unit / e.unitsPerBlock, dst, static_cast<int>(pitch), m_TEXA);
+                continue;
+            }
             for (int j = 0; j < bh; ++j) {
                 const int py = y * bh + j;
                 for (int i = 0; i < bw; ++i) {
                     const int px = (x * bw + i) & 2047;
-                    if (indexed) dst[static_cast<size_t>(j) * pitch + static_cast<size_t>(i)] =
-                        static_cast<u8>(m_mem.ReadPixelOf(psm, px, py, tbp, tbw));
-                    else
-                        reinterpret_cast<u32*>(dst + static_cast<size_t>(j) * pitch)[i] =
-                            e.readTexel(m_mem, px, py, m_TEX0, m_TEXA);
+                    reinterpret_cast<u32*>(dst + static_cast<size_t>(j) * pitch)[i] = e.readTexel(m_mem, px, py, m_TEX0, m_TEXA);
                 }
             }
         }

@@ -226,11 +226,17 @@ TEST(VulkanBuilders, GraphicsPipelineDrawsThroughABuiltFramebuffer) {
     sub.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
     sub.colorAttachmentCount = 1;
     sub.pColorAttachments = &ref;
+    // The copy after the pass reads what the draw wrote.
+    const VkSubpassDependency to_copy{0, VK_SUBPASS_EXTERNAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                                      VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                                      VK_ACCESS_TRANSFER_READ_BIT, 0};
     auto rci = MakeVkStruct<VkRenderPassCreateInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO);
     rci.attachmentCount = 1;
     rci.pAttachments = &att;
     rci.subpassCount = 1;
     rci.pSubpasses = &sub;
+    rci.dependencyCount = 1;
+    rci.pDependencies = &to_copy;
     VkRenderPass rp = VK_NULL_HANDLE;
     ASSERT_EQ(vkCreateRenderPass(dev, &rci, nullptr, &rp), VK_SUCCESS);
 

@@ -21,6 +21,10 @@ void VulkanDeviceTest::SetUp() {
         g_gs_device.reset();
         GTEST_SKIP() << "no Vulkan GPU with push descriptors (install mesa-vulkan-drivers)";
     }
+    // A device that fell back without the layer would count no errors at all.
+    if (vk_test::validation_layer_installed())
+        EXPECT_TRUE(dev()->IsDebugDevice() && dev()->GetCore().debug_messenger)
+            << "the validation layer is installed but the device runs without it";
 }
 
 void VulkanDeviceTest::TearDown() {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -31,10 +32,16 @@ protected:
     void SetUp() override {
         core_ = vk_test::device();
         if (!core_) GTEST_SKIP() << "no Vulkan GPU with push descriptors (install mesa-vulkan-drivers)";
+        validation_.emplace();
         options_.directory = dir_.path().string();
         EmuFolders::Logs = dir_.path().string();
     }
-    void TearDown() override { VKShaderCache::Destroy(); }
+    void TearDown() override {
+        VKShaderCache::Destroy();
+        validation_.reset();
+    }
+    // Every error the layer reports while the test runs, the cache's destruction included, fails it.
+    std::optional<vk_test::ValidationGuard> validation_;
 
     VKShaderCache& Open() {
         VKShaderCache::Create(core_->device, core_->device_properties, options_);

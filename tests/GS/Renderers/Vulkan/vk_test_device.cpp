@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace vk_test {
 
@@ -24,10 +25,31 @@ void record(LogLevel, LogColour, std::string_view message) {
 VKDeviceCore* device() {
     static std::unique_ptr<VKDeviceCore> core = [] {
         auto c = std::make_unique<VKDeviceCore>();
-        if (!c->OpenHeadless("", false)) c.reset();
+        if (!c->OpenHeadless("", true)) c.reset();
         return c;
     }();
     return core.get();
+}
+
+ValidationGuard::ValidationGuard() : errors_at_start_(device() ? device()->debug_error_count : 0) {
+    if (VKDeviceCore* core = device(); core && validation_layer_installed())
+        EXPECT_TRUE(core->debug && core->debug_messenger) << "the validation layer is installed but not active";
+}
+
+ValidationGuard::~ValidationGuard() {
+    if (VKDeviceCore* core = device())
+        EXPECT_EQ(core->debug_error_count, errors_at_start_) << "the validation layer reported errors";
+}
+
+bool validation_layer_installed() {
+    if (!vkEnumerateInstanceLayerProperties) return false;
+    u32 count = 0;
+    if (vkEnumerateInstanceLayerProperties(&count, nullptr) != VK_SUCCESS) return false;
+    std::vector<VkLayerProperties> layers(count);
+    if (vkEnumerateInstanceLayerProperties(&count, layers.data()) != VK_SUCCESS) return false;
+    for (const VkLayerProperties& l : layers)
+        if (std::string_view(l.layerName) == "VK_LAYER_KHRONOS_validation") return true;
+    return false;
 }
 
 LogLines::LogLines() : outer_(g_sink) {

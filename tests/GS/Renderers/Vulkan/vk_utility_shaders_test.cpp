@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <fmt/format.h>
 
 namespace {
@@ -68,17 +70,17 @@ TEST(ShaderPrelude, FollowsTheDeviceFeatures) {
 }
 
 TEST(ShaderSources, SharpeningIncludesAreInlinedOnlyWhenBothExist) {
-    std::string src = "#include \"ffx_a.h\"\nA\n#include \"ffx_cas.h\"\n";
+    std::string src = "#include \"cas_common.h\"\nA\n#include \"cas.h\"\n";
     auto both = [](const char* n) -> std::optional<std::string> { return std::string("<") + n + ">"; };
     auto one = [](const char* n) -> std::optional<std::string> {
-        if (std::string_view(n).ends_with("ffx_cas.h")) return std::nullopt;
+        if (std::string_view(n).ends_with("common/cas.h")) return std::nullopt;
         return std::string("x");
     };
     std::string kept = src;
     EXPECT_FALSE(InlineCASIncludes(kept, one));
     EXPECT_EQ(kept, src);
     EXPECT_TRUE(InlineCASIncludes(src, both));
-    EXPECT_EQ(src, "<shaders/common/ffx_a.h>\nA\n<shaders/common/ffx_cas.h>\n");
+    EXPECT_EQ(src, "<shaders/common/cas_common.h>\nA\n<shaders/common/cas.h>\n");
 }
 
 class UtilityShaderCompile : public ::testing::Test {
@@ -86,13 +88,19 @@ protected:
     void SetUp() override {
         core_ = vk_test::device();
         if (!core_) GTEST_SKIP() << "no Vulkan GPU with push descriptors (install mesa-vulkan-drivers)";
+        validation_.emplace();
         EmuFolders::Logs = dir_.path().string();
         VKShaderCacheOptions o;
         o.directory = dir_.path().string();
         VKShaderCache::Create(core_->device, core_->device_properties, o);
         cache_ = VKShaderCache::Get();
     }
-    void TearDown() override { VKShaderCache::Destroy(); }
+    void TearDown() override {
+        VKShaderCache::Destroy();
+        validation_.reset();
+    }
+    // Every error the layer reports while the test runs, the cache's destruction included, fails it.
+    std::optional<vk_test::ValidationGuard> validation_;
 
     // Compiles and makes a module; false with the entry named on failure.
     void Expect(VkShaderModule m, const std::string& what) {

@@ -159,7 +159,7 @@ TEST(PadStates, VirtualGamepadReachesPadZero) {
         m.handle_event(e);
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_EQ(m.open_count(), 1) << log;
-    EXPECT_NE(log.find("[qor] input: Steam client running: no"), std::string::npos);
+    EXPECT_NE(log.find("[qor] input: game-launcher client running: no"), std::string::npos);
     EXPECT_NE(log.find("gamepad=yes"), std::string::npos) << log;
     SDL_Joystick* js = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
     ASSERT_NE(js, nullptr);
@@ -192,7 +192,7 @@ std::vector<std::string> errors_of(const std::string& text) {
 } // namespace
 
 TEST(ProcessList, FindsARunningExecutableByItsOwnNameWithoutCase) {
-    EXPECT_STREQ(kGameClientExecutable, "steam"); // this platform's client, not another's executable name
+    EXPECT_STREQ(kLauncherClientExecutable, "steam"); // this platform's client, not another's executable name
     // A copy of sleep under a name of ours, in a private folder.
     namespace fs = std::filesystem;
     const qor_test::TempDir tmp;

@@ -27,9 +27,9 @@ TEST(Vu1EngineChoice, NamesInAnyCaseAndNothingElse) {
     struct Case {
         const char* text;
         int choice;
-    } cases[] = {{nullptr, 1},         {"", 1},       {"microvu", 1},      {"MicroVU", 1},     {"runtime", 0},
-                 {"RUNTIME", 0},       {"Interp", 0}, {"zamrixinterp", 2}, {"ZamrixInterp", 2}, {"micro", -1},
-                 {"runtime2", -1},     {"interp ", -1}};
+    } cases[] = {{nullptr, 1},     {"", 1},         {"recompiler", 1},   {"ReCompiler", 1},   {"runtime", 0},
+                 {"RUNTIME", 0},   {"Interp", 0},   {"zamrixinterp", 2}, {"ZamrixInterp", 2}, {"recomp", -1},
+                 {"runtime2", -1}, {"interp ", -1}, {"microvu", -1}};
     for (const Case& c : cases)
         EXPECT_EQ(qor_host::parse_vu1_engine_name(c.text), c.choice) << (c.text ? c.text : "(unset)");
     EXPECT_EQ(qor_host::vu1_library_engine(1), 0);
@@ -106,7 +106,7 @@ TEST(VuGlue, CountsWhatPassesAndWritesTheLineOnce) {
     b.thread_begin(b.context, count_kick, &kicks);
     b.thread_begin(b.context, count_kick, &kicks);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[qor-vu] VU1 opened on microVU\n"
+              "[qor-vu] VU1 opened on the VU recompiler\n"
               "[qor-vu] thread_begin called again (open): the VU1 that is already open is kept\n");
     EXPECT_EQ(glue.state(), VuGlue::kOpen);
     ASSERT_NE(b.data(b.context), nullptr);
@@ -123,9 +123,10 @@ TEST(VuGlue, CountsWhatPassesAndWritesTheLineOnce) {
     b.thread_end(b.context);
     b.thread_end(b.context);
     glue.log_stats();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[qor-vu] VU1 (microvu): 2 programs started, 4 continuations, 393216 cycles, 2 XGKICK packets, 64 "
-              "bytes\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "[qor-vu] VU1 (recompiler): 2 programs started, 4 continuations, 393216 cycles, 2 XGKICK packets, 64 "
+        "bytes\n");
     EXPECT_EQ(glue.state(), VuGlue::kEnded);
     EXPECT_EQ(b.data(b.context), nullptr);
 }

@@ -88,6 +88,8 @@ unsigned bench_fpu(unsigned rounds)
 /* The accumulator, roots, sign changes and the word conversion: per point a squared length and a dot
  * product through ACC (MULA, MADDA, MADD, MSUB), its root and reciprocal root, |d|, -d and two conversions
  * to words. The console forms are written out for the guest build; the host's are the plain C ones. */
+#include "kiro_bench_root.h"
+
 #define BENCH_POINTS 512
 static float bench_points[BENCH_POINTS * 4];
 
@@ -108,14 +110,6 @@ static inline float bench_cross_term(const float *p, const float *q)
             : "f"(p[0]), "f"(q[0]), "f"(p[1]), "f"(q[1]), "f"(p[2]), "f"(q[2]));
     return r;
 }
-/* SQRT.S reads ft, where the assembler puts its operand in fs: the word is written out on fixed registers. */
-static inline float bench_root(float v)
-{
-    register float in __asm__("$f6") = v;
-    register float out __asm__("$f14");
-    __asm__(".word 0x46060384" : "=f"(out) : "f"(in));
-    return out;
-}
 static inline float bench_rroot(float a, float b)
 {
     float r;
@@ -130,10 +124,6 @@ static inline float bench_length2(const float *p)
 static inline float bench_cross_term(const float *p, const float *q)
 {
     return p[0] * q[0] + p[1] * q[1] - p[2] * q[2];
-}
-static inline float bench_root(float v)
-{
-    return __builtin_sqrtf(v);
 }
 static inline float bench_rroot(float a, float b)
 {

@@ -293,6 +293,44 @@ FN f_scaled_runs
     addiu   $5, $5, 12
 END f_scaled_runs
 
+# Sums whose operands' signs the recompiler knows from the operations that made them: squares, magnitudes,
+# negations and roots, and a compare between them whose condition picks a word. a0: a2 pairs of words x, y;
+# a1: a2 groups of seven words:
+#   x*x + y*y, FCR31     |x| - -|y|     sqrt(|x|) + (x*x + y*y)     -(x*x) + -|y|, FCR31
+#   the fourth word if the third is at most the second, else the first
+FN f_one_sign_runs
+1:  lwc1    $f1, 0($4)
+    lwc1    $f2, 4($4)
+    mul.s   $f3, $f1, $f1
+    mul.s   $f4, $f2, $f2
+    add.s   $f5, $f3, $f4
+    cfc1    $2, $31
+    abs.s   $f6, $f1
+    abs.s   $f7, $f2
+    neg.s   $f7, $f7
+    sub.s   $f8, $f6, $f7
+    .word   0x46060384          # sqrt.s $f14, $f6 (the root reads ft)
+    add.s   $f15, $f14, $f5
+    neg.s   $f16, $f3
+    add.s   $f17, $f16, $f7
+    cfc1    $3, $31
+    c.le.s  $f15, $f8
+    mov.s   $f18, $f5
+    bc1tl   2f
+    mov.s   $f18, $f17
+2:  swc1    $f5, 0($5)
+    sw      $2, 4($5)
+    swc1    $f8, 8($5)
+    swc1    $f15, 12($5)
+    swc1    $f17, 16($5)
+    sw      $3, 20($5)
+    swc1    $f18, 24($5)
+    addiu   $4, $4, 8
+    addiu   $6, $6, -1
+    bgtz    $6, 1b
+    addiu   $5, $5, 28
+END f_one_sign_runs
+
 # The nest itself (see DOT_NEST): lane loop at 1, inner loop at 2.
 .macro NEST_LANES form
 1:  mtc1    $0, $f0

@@ -17,7 +17,7 @@ layout(push_constant) uniform const_buffer
 layout(set = 0, binding = 0) uniform texture2D imgSrc;
 layout(set = 0, binding = 1, rgba8) uniform writeonly image2D imgDst;
 
-#include "ffx_a.h"
+#include "cas_common.h"
 
 AF3 CasLoad(ivec2 p)
 {
@@ -25,7 +25,7 @@ AF3 CasLoad(ivec2 p)
 	return texelFetch(imgSrc, clamp(src_offset + p, ivec2(0), hi), 0).rgb;
 }
 
-#include "ffx_cas.h"
+#include "cas.h"
 
 void main()
 {

@@ -83,8 +83,8 @@ void ps_filter_complex()
 #endif
 
 // A soft CRT look: a small horizontal blur and a mask of brighter and darker columns.
-#ifdef ps_filter_lottes
-void ps_filter_lottes()
+#ifdef ps_filter_crt_mask
+void ps_filter_crt_mask()
 {
 	vec2 dx = vec2(u_rcp_source_resolution.x * 0.5, 0.0);
 	vec3 c = (sample_c(v_tex - dx).rgb + 2.0 * sample_c(v_tex).rgb + sample_c(v_tex + dx).rgb) * 0.25;
@@ -107,8 +107,8 @@ void ps_4x_rgss()
 #endif
 
 // The mean of every source texel that the destination pixel covers, for downscaling.
-#ifdef ps_automagical_supersampling
-void ps_automagical_supersampling()
+#ifdef ps_auto_supersampling
+void ps_auto_supersampling()
 {
 	vec2 ratio = max(u_source_size / u_target_size, vec2(1.0));
 	ivec2 n = ivec2(ceil(ratio));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 u64 tex0(u32 tbp, u32 tbw, u32 psm, u32 tw, u32 th, bool tcc = false) {
@@ -104,6 +106,47 @@ TEST_F(TextureCacheSW, PagesPastTheEndAreListedModulo512Once) {
     // Two page columns of a one-page-wide buffer: the second column is the next row's first page.
     const GSPageRange overlapping(0, 1, PSMCT32, {0, 0, 128, 64});
     EXPECT_EQ(overlapping.pages, (std::vector<u16>{0, 1, 2}));
+}
+
+// The block kernels convert what the texel readers give, texel for texel: colours for the direct formats
+// (TEXA applied), indices for the palette formats; buffers narrower than the texture, depth layouts, and a
+// texture that crosses the end of memory included.
+TEST_F(TextureCacheSW, ConversionGivesWhatTheTexelReadersGive) {
+    u32 s = 99;
+    for (u32 i = 0; i < GSLocalMemory::kSize / 4; ++i) {
+        s = s * 1664525u + 1013904223u;
+        mem.vm32()[i] = i % 5 == 0 ? 0 : s;
+    }
+    const u64 texa = 0x20 | 1ull << 15 | 0x70ull << 32;
+    struct Case {
+        u32 tbp, tbw, psm, tw, th;
+    };
+    const Case cases[] = {
+        {0x40, 2, PSMCT32, 7, 6},   {0, 4, PSMCT24, 8, 5},     {32, 2, PSMCT16, 7, 7},  {0, 1, PSMCT16S, 6, 7},
+        {0x100, 2, PSMT8, 7, 7},    {0, 1, PSMT8, 8, 8},       {0, 2, PSMT4, 8, 7},     {0, 4, PSMT8H, 8, 6},
+        {0x20, 2, PSMT4HL, 6, 6},   {0, 2, PSMT4HH, 7, 5},     {0, 2, PSMZ32, 7, 6},    {0x80, 2, PSMZ24, 6, 6},
+        {0, 2, PSMZ16, 7, 6},       {0, 2, PSMZ16S, 7, 6},     {0x3FC0, 2, PSMCT32, 7, 7}, {0, 1, PSGPU24, 6, 5},
+    };
+    for (const Case& c : cases) {
+        GSTextureCacheSW fresh(mem);
+        GSTextureCacheSW::Texture* t = fresh.Lookup(tex0(c.tbp, c.tbw, c.psm, c.tw, c.th, true), texa);
+        const int w = 1 << c.tw, h = 1 << c.th;
+        ASSERT_TRUE(t->Update({0, 0, w, h}));
+        const GSLocalMemory::psm_t& e = GSLocalMemory::m_psm[c.psm];
+        const bool indexed = e.paletteSize != 0;
+        const size_t pitch = (size_t(1) << t->m_tw) * (indexed ? 1 : 4);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const u8* at = t->buffer() + y * pitch + x * (indexed ? 1 : 4);
+                u32 got = indexed ? *at : 0;
+                if (!indexed) std::memcpy(&got, at, 4);
+                const u32 want = indexed ? mem.ReadPixelOf(c.psm, x, y, c.tbp, c.tbw)
+                                         : e.readTexel(mem, x, y, tex0(c.tbp, c.tbw, c.psm, c.tw, c.th, true), texa);
+                wrong += got != want;
+            }
+        EXPECT_EQ(wrong, 0) << GSPsmName(c.psm) << " at " << c.tbp << ", " << w << "x" << h;
+    }
 }
 
 } // namespace

@@ -1,0 +1,134 @@
+#pragma once
+// The VU's elementary-function unit (EFU), shared by both VU interpreters: the P result of each function
+// from the raw patterns of its operand, as the console gives it. The unit's numbers have no infinities or
+// NaNs: exponent 255 is an ordinary exponent, a result beyond it is the largest value of its sign
+// (0x7FFFFFFF) and a result below the smallest normal is a zero of its sign. Sums and products truncate;
+// reciprocals and roots round to nearest. The series follow their single- and double-precision steps.
+
+#include <bit>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+
+namespace vu_efu {
+
+enum class Function { Esadd, Ersadd, Eleng, Erleng, Eatanxy, Eatanxz, Esum, Esqrt, Ersqrt, Ercpr, Esin, Eatan, Eexp };
+
+namespace detail {
+
+constexpr uint32_t kLargest = 0x7FFFFFFF;
+constexpr uint32_t kSign = 0x80000000u;
+
+inline double value(uint32_t bits) {
+    const int e = int((bits >> 23) & 0xFF);
+    const double m = e ? std::ldexp(double(0x800000 | (bits & 0x7FFFFF)), e - 150) : 0.0;
+    return (bits & kSign) ? -m : m;
+}
+
+// v to the unit's format: truncated, or to nearest where `nearest` (v is then a quotient or root of the
+// unit's numbers in double precision, never close enough to a halfway point for its own rounding to matter).
+inline uint32_t bits_of(double v, bool nearest = false) {
+    const uint32_t sign = std::signbit(v) ? kSign : 0;
+    const double m = std::fabs(v);
+    if (m == 0.0) return sign;
+    if (std::isnan(m) || m >= 0x1p129) return sign | kLargest;
+    int e = std::ilogb(m);
+    const double exact = std::ldexp(m, 23 - e);  // in [2^23, 2^24)
+    double mantissa = std::floor(exact);
+    const double rest = exact - mantissa;
+    if (nearest && (rest > 0.5 || (rest == 0.5 && std::fmod(mantissa, 2.0) == 1.0))) mantissa += 1.0;
+    if (mantissa >= 0x1p24) mantissa /= 2, e++;
+    if (e > 128) return sign | kLargest;
+    if (e < -126) return sign;
+    return sign | uint32_t(e + 127) << 23 | (uint32_t(mantissa) & 0x7FFFFF);
+}
+inline double truncated(double v) { return value(bits_of(v)); }
+inline double rounded(double v) { return value(bits_of(v, true)); }
+inline double largest(bool negative) { return value(negative ? kSign | kLargest : kLargest); }
+// Powers and their terms stay within the unit's range, as its own products do.
+inline double within_range(double v) { return std::fabs(v) > largest(false) ? largest(std::signbit(v)) : v; }
+
+inline double add(double a, double b) { return truncated(a + b); }
+inline double mul(double a, double b) { return truncated(a * b); }
+inline double reciprocal(double a) { return a == 0.0 ? largest(std::signbit(a)) : rounded(1.0 / a); }
+inline double root(double a) { return rounded(std::sqrt(std::fabs(a))); }
+inline double square_sum(double x, double y, double z) { return add(add(mul(x, x), mul(y, y)), mul(z, z)); }
+inline double reciprocal_root(double a) { return a == 0.0 ? largest(false) : truncated(1.0 / root(a)); }
+
+// (n / d) with the unit's division; a zero d gives the largest value of the quotient's sign.
+inline double ratio(double n, double d) {
+    if (d == 0.0) return largest(std::signbit(n) != std::signbit(d));
+    return rounded(n / d);
+}
+
+// The seventh-power coefficient is -0.13908534 (0xBE0E6C63): with it the series of 1 is pi/4, as the
+// console's arctangent of its largest values shows; -0.13085337 (0xBE05FE6D) leaves it 0.008 above.
+constexpr uint32_t kAtanCoeff[8] = {0x3F7FFFF5, 0xBEAAA61C, 0x3E4C40A6, 0xBE0E6C63,
+                                    0x3DC577DF, 0xBD6501C4, 0x3CB31652, 0xBB84D7E7};
+constexpr uint32_t kPiOver4 = 0x3F490FDA;
+// pi/4 + the series of t = (n / d): the unit takes the arctangent of n / d as pi/4 plus that of
+// (n - d) / (n + d), whose series converges; the caller gives those two.
+inline double atan_series(double n, double d) {
+    const double u = ratio(n, d);
+    double acc = mul(u, value(kAtanCoeff[0]));
+    for (int k = 1; k < 8; k++) acc = within_range(std::pow(u, 2 * k + 1)) * value(kAtanCoeff[k]) + acc;
+    return add(truncated(within_range(acc)), value(kPiOver4));
+}
+
+constexpr uint32_t kSinCoeff[4] = {0xBE2AAAA4, 0x3C08873E, 0xB94FB21F, 0x362E9C14};
+inline double sine_series(double a) {
+    double acc = a;
+    for (int k = 0; k < 4; k++) acc = within_range(std::pow(a, 2 * k + 3)) * value(kSinCoeff[k]) + acc;
+    return truncated(within_range(acc));
+}
+
+// About e to the power -a: the reciprocal of the fourth power of a series in a.
+constexpr uint32_t kExpCoeff[6] = {0x3E7FFFA8, 0x3D0007F4, 0x3B29D3FF, 0x3933E553, 0x36B63510, 0x353961AC};
+inline double exp_series(double a) {
+    double acc = add(mul(a, value(kExpCoeff[0])), 1.0);
+    for (int k = 1; k < 6; k++) acc = within_range(std::pow(a, k + 1)) * value(kExpCoeff[k]) + acc;
+    const double v = truncated(within_range(acc));
+    const double r = truncated(within_range(std::pow(v, 4.0)));
+    return r == 0.0 ? largest(false) : truncated(1.0 / r);
+}
+
+// Every step truncates in double precision whatever the caller's mode; nearest steps round themselves.
+class TowardZero {
+public:
+    TowardZero() : saved_(std::fegetround()) { std::fesetround(FE_TOWARDZERO); }
+    ~TowardZero() { std::fesetround(saved_); }
+    TowardZero(const TowardZero&) = delete;
+    TowardZero& operator=(const TowardZero&) = delete;
+
+private:
+    int saved_;
+};
+
+}  // namespace detail
+
+// fs: the four fields of the operand register; fsf: the field the one-operand functions read.
+inline uint32_t evaluate(Function f, const uint32_t (&fs)[4], uint32_t fsf) {
+    using namespace detail;
+    const TowardZero mode;
+    const double x = value(fs[0]), y = value(fs[1]), z = value(fs[2]), w = value(fs[3]);
+    const double a = value(fs[fsf & 3]);
+    double p = 0.0;
+    switch (f) {
+        case Function::Esadd: p = square_sum(x, y, z); break;
+        case Function::Ersadd: p = reciprocal(square_sum(x, y, z)); break;
+        case Function::Eleng: p = root(square_sum(x, y, z)); break;
+        case Function::Erleng: p = reciprocal_root(square_sum(x, y, z)); break;
+        case Function::Eatanxy: p = atan_series(add(y, -x), add(y, x)); break;
+        case Function::Eatanxz: p = atan_series(add(z, -x), add(z, x)); break;
+        case Function::Esum: p = add(add(add(x, y), z), w); break;
+        case Function::Esqrt: p = root(a); break;
+        case Function::Ersqrt: p = reciprocal_root(a); break;
+        case Function::Ercpr: p = reciprocal(a); break;
+        case Function::Esin: p = sine_series(a); break;
+        case Function::Eatan: p = atan_series(add(a, -1.0), add(a, 1.0)); break;
+        case Function::Eexp: p = exp_series(a); break;
+    }
+    return bits_of(p);
+}
+
+}  // namespace vu_efu

@@ -1,0 +1,28 @@
+// The game-like float workloads of guest/kiro_game_bench.c, by name, with their host builds.
+#pragma once
+
+extern "C" {
+unsigned game_particles(unsigned rounds);
+unsigned game_transform(unsigned rounds);
+unsigned game_skinning(unsigned rounds);
+unsigned game_collision(unsigned rounds);
+unsigned game_spline(unsigned rounds);
+unsigned game_convert(unsigned rounds);
+unsigned game_dot(unsigned rounds);
+unsigned game_ai(unsigned rounds);
+}
+
+namespace kiro_test {
+
+struct GameWorkload {
+    const char* name;
+    unsigned (*native)(unsigned);
+};
+
+inline constexpr GameWorkload kGameWorkloads[] = {
+    {"game_particles", game_particles}, {"game_transform", game_transform}, {"game_skinning", game_skinning},
+    {"game_collision", game_collision}, {"game_spline", game_spline},       {"game_convert", game_convert},
+    {"game_dot", game_dot},             {"game_ai", game_ai},
+};
+
+} // namespace kiro_test

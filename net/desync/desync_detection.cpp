@@ -37,7 +37,7 @@ bool Netplay::Impl::checkHashes(uint32_t frame, HashRecord& record) {
     if (!record.host_present || record.hashes.size() < 2) return false;
     for (size_t i = 1; i < record.hashes.size(); ++i) {
         if (!record.received[i] || record.hashes[i] == record.host_hash) continue;
-        net_log("desync at frame %u (player %d)\n", frame, static_cast<int>(i));
+        net_log("desync at frame %u (player %d)\n", frame, static_cast<int>(i) + 1);
         ended = true;
         end_reason = "desync at frame " + std::to_string(frame);
         announceDesync(frame, static_cast<int>(i));
@@ -57,7 +57,7 @@ void Netplay::Impl::expireHashes() {
         if (record.host_present && record.hashes.size() >= 2)
             for (size_t i = 1; i < record.hashes.size(); ++i)
                 if (!record.received[i])
-                    net_log("no hash from player %d for frame %u (waited %d ms)\n", static_cast<int>(i), it->first,
+                    net_log("no hash from player %d for frame %u (waited %d ms)\n", static_cast<int>(i) + 1, it->first,
                             config.wait_ms);
         it = hash_records.erase(it);
     }
@@ -69,7 +69,7 @@ bool Netplay::Impl::findSilentPlayer(std::string& text) {
     for (int i = 1; i < start.players && i < static_cast<int>(peer_last_heard.size()); ++i) {
         const uint64_t heard = peer_last_heard[i];
         if (heard != 0 && now - heard > waitUs()) {
-            text = "player " + std::to_string(i) + " stopped sending (" + std::to_string((now - heard) / 1000) + " ms)";
+            text = "player " + std::to_string(i + 1) + " stopped sending (" + std::to_string((now - heard) / 1000) + " ms)";
             return true;
         }
     }

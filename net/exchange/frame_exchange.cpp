@@ -155,7 +155,7 @@ bool Netplay::exchangeFrame(uint32_t frame, const NetInput& local, NetInput out[
                 const uint8_t missing = table.missingMask(frame);
                 std::string list;
                 for (int p = 1; p < s.start.players; ++p)
-                    if (missing & (1u << p)) list += (list.empty() ? "" : ", ") + std::to_string(p);
+                    if (missing & (1u << p)) list += (list.empty() ? "" : ", ") + std::to_string(p + 1);
                 net_log("frame %u incomplete after %d ms (missing: player %s)\n", frame, s.config.incomplete_log_ms,
                         list.empty() ? "?" : list.c_str());
             }

@@ -45,7 +45,8 @@ void Netplay::Impl::onJoin(const NetAddress& from, const NetJoin& join) {
     peers.push_back({from, clean_peer_text(join.player_name), 0, netplay_now_us()});
     sendWelcome(peers.size() - 1);
     broadcastPlayers();
-    net_log("player %d (%s) joined the lobby\n", static_cast<int>(peers.size()), peers.back().name.c_str());
+    // The host is player 1: the joiners follow it.
+    net_log("player %d (%s) joined the lobby\n", static_cast<int>(peers.size()) + 1, peers.back().name.c_str());
 }
 
 void Netplay::Impl::sendRefuse(const NetAddress& to, RefuseReason code, const std::string& text) {
@@ -102,7 +103,7 @@ void Netplay::Impl::expireLobbyGuests() {
     bool removed = false;
     for (size_t i = 0; i < peers.size();) {
         if (now - peers[i].last_heard > limit_us) {
-            net_log("player %d (%s) timed out in the lobby\n", static_cast<int>(i + 1), peers[i].name.c_str());
+            net_log("player %d (%s) timed out in the lobby\n", static_cast<int>(i + 2), peers[i].name.c_str());
             peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
             removed = true;
         } else {

@@ -37,10 +37,11 @@ std::string online_end_message(std::string_view end_reason, const std::vector<st
         return frame >= 1 ? desync_message(uint32_t(frame)) : "The game went out of sync.";
     }
     const bool gone = reason.find("stopped sending") != std::string::npos || reason.find("left") != std::string::npos;
-    const uint64_t slot = number_after(reason, "player ");
-    if (slot >= 1 && gone) {
-        const std::string name = slot < names.size() ? names[slot] : std::string();
-        return player_left_message(int(std::min<uint64_t>(slot, 0x7FFFFFFE) + 1), name);
+    // Players are counted from 1, the host being player 1, in the log as in these sentences.
+    const uint64_t number = number_after(reason, "player ");
+    if (number >= 1 && gone) {
+        const std::string name = number - 1 < names.size() ? names[number - 1] : std::string();
+        return player_left_message(int(std::min<uint64_t>(number, 0x7FFFFFFF)), name);
     }
     if (gone && reason.find("host") != std::string::npos) return "The host left the game.";
     return reason.back() == '.' ? reason : reason + ".";

@@ -29,7 +29,7 @@ bool Netplay::Impl::receiveOne(int wait_ms) {
         } else if (type == NetMessageType::PONG) {
             onPong(std::get<NetPong>(message.body).sequence);
         } else if (type == NetMessageType::LEAVE) {
-            net_log("player %d (%s) left the lobby\n", peer + 1, peers[peer].name.c_str());
+            net_log("player %d (%s) left the lobby\n", peer + 2, peers[peer].name.c_str());
             peers.erase(peers.begin() + peer);
             broadcastPlayers();
         }
@@ -126,7 +126,7 @@ void Netplay::Impl::handleGuestMessage(int player, const NetMessage& message) {
         return;
     case NetMessageType::LEAVE:
         ended = true;
-        end_reason = "player " + std::to_string(player) + " left";
+        end_reason = "player " + std::to_string(player + 1) + " left";
         return;
     default:
         return;

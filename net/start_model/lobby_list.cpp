@@ -15,7 +15,7 @@ bool name_taken(const StartScreenModel& m, int slot, const std::string& name) {
 
 void add_lobby_entry(StartScreenModel& m, int slot, const std::string& given, int ping) {
     std::string name = trim_line(given);
-    if (name.empty()) name = "Player " + std::to_string(slot);
+    if (name.empty()) name = "Player " + std::to_string(slot + 1); // seats from 0, players counted from 1
     if (name_taken(m, slot, name)) {
         for (int n = 2;; ++n) {
             const std::string candidate = name + " (" + std::to_string(n) + ")";

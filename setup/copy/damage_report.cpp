@@ -1,5 +1,6 @@
 #include "setup/copy/damage_report.h"
 
+#include "setup/disc/read_failure.h"
 #include "setup/disc/setup_error_codes.h"
 
 namespace qor_setup {
@@ -13,7 +14,8 @@ void set_copy_failure(CopyFailureSlots& slots, uint16_t code, const std::string&
 
 void report_image_damage(const ImageDamageContext& context, const std::string& reason) {
     if (context.image.last_error == kReadIo) {
-        set_copy_failure(context.slots, kErrorReadingStopped, "0", "Reading stopped (input/output error).");
+        const std::string detail = reading_stopped_detail("0", "input/output error");
+        set_copy_failure(context.slots, kErrorReadingStopped, detail, "Reading stopped at " + detail + ".");
         return;
     }
     set_copy_failure(context.slots, kErrorIncomplete,

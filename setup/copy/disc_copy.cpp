@@ -3,6 +3,7 @@
 #include "setup/disc/disc_platform.h"
 #include "setup/copy/file_copy.h"
 #include "setup/disc/iso9660.h"
+#include "setup/disc/read_failure.h"
 #include "setup/disc/setup_error_codes.h"
 
 #include <algorithm>
@@ -28,6 +29,13 @@ public:
     void report_read_failure(CopyRun& run) override {
         if (image_.last_error == kReadIo) {
             run.fail_reading(kErrorReadingStopped);
+            return;
+        }
+        const bool compressed = image_.kind == kDiscGzip || image_.kind == kDiscZipDeflated;
+        if (image_.last_error == kReadCorrupt || compressed) {
+            const ReadFailure failure = describe_read_failure(image_, entry_, run.percent());
+            set_copy_failure(run.slots, failure.code, failure.detail,
+                             "Some files on this image are damaged (" + failure.detail + ").");
             return;
         }
         report_image_damage({image_, run.slots, needed_}, "in " + entry_.path);

@@ -3,6 +3,7 @@
 #include "common/Sha256Digest.h"
 #include "setup/disc/disc_platform.h"
 #include "setup/disc/path_text.h"
+#include "setup/disc/read_failure.h"
 #include "setup/disc/setup_error_codes.h"
 #include "setup/disc/test_fault.h"
 
@@ -83,7 +84,8 @@ bool HeldFiles::commit(CopyFailureSlots& slots) {
 }
 
 void CopyRun::fail_reading(uint16_t code) const {
-    set_copy_failure(slots, code, percent(), "Reading stopped at " + percent() + " % (input/output error).");
+    const std::string detail = reading_stopped_detail(percent(), "input/output error");
+    set_copy_failure(slots, code, detail, "Reading stopped at " + detail + ".");
 }
 
 bool is_contained_listed_path(const std::string& listed_path) {

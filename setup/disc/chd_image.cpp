@@ -26,6 +26,7 @@ size_t callback_read(void* buffer, size_t item_size, size_t item_count, qor_chd:
     std::ifstream& stream = owner(file).file;
     stream.clear();
     stream.read(static_cast<char*>(buffer), std::streamsize(item_size * item_count));
+    if (stream.bad()) owner(file).drive_failed = true;
     return size_t(stream.gcount()) / item_size;
 }
 

@@ -3,6 +3,7 @@
 #include "setup/disc/chd/chd.h"
 #include "setup/disc/chd/chd_read_ahead.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,8 @@ public:
     qor_chd::ChdCoreFile callbacks{};
     std::ifstream file;
     uint64_t file_size = 0;
+    // Set when the file itself could not be read, so that a drive error is told apart from a damaged hunk.
+    std::atomic<bool> drive_failed{false};
     qor_chd::ChdFile* chd = nullptr;
     uint32_t hunk_bytes = 0;
     uint32_t frame_bytes = 2048;

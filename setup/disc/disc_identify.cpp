@@ -5,6 +5,7 @@
 #include "setup/disc/disc_platform.h"
 #include "setup/disc/file_kind.h"
 #include "setup/disc/path_text.h"
+#include "setup/disc/read_failure.h"
 #include "setup/disc/setup_error_codes.h"
 #include "setup/disc/system_cnf.h"
 
@@ -96,7 +97,10 @@ DiscCheckResult check_folder(const fs::path& folder, const KnownDiscCatalogue& c
                             data, [&](const void* p, size_t n) { sha1_update(data_digest, p, n); }, done,
                             total, kDataFileName, progress);
     if (!program_read || !data_read)
-        return refuse(result, kOutcomeNotUsable, kErrorReadingStopped, percent_text(done, total));
+        return refuse(result, kOutcomeNotUsable, kErrorReadingStopped,
+                      reading_stopped_detail(percent_text(done, total),
+                                             std::string("input/output error while reading ") +
+                                                 (program_read ? kDataFileName : kGameBootName)));
     if (program_digest.FinalHex() != catalogue.program_sha256)
         return refuse(result, kOutcomeOtherProgram, kErrorOtherProgram, "");
     return identify_variant(catalogue, sha1_final_hex(data_digest), result);
@@ -181,16 +185,22 @@ DiscCheckResult check_image(const fs::path& path, const KnownDiscCatalogue& cata
         uint64_t done = 0;
         Sha256Digest program_digest;
         Sha1 data_digest;
+        const IsoFileEntry* reading = nullptr;
         auto hash_program = [&] {
+            reading = &*program;
             return hash_disc_file_sha256(image, *program, program_digest, done, total, kGameBootName,
                                          progress);
         };
         auto hash_data = [&] {
+            reading = &*data;
             return hash_disc_file_sha1(image, *data, data_digest, done, total, kDataFileName, progress);
         };
         const bool read =
             data->lba < program->lba ? hash_data() && hash_program() : hash_program() && hash_data();
-        if (!read) return refuse(result, kOutcomeNotUsable, kErrorReadingStopped, percent_text(done, total));
+        if (!read) {
+            const ReadFailure failure = describe_read_failure(image, *reading, percent_text(done, total));
+            return refuse(result, kOutcomeNotUsable, failure.code, failure.detail);
+        }
         if (program_digest.FinalHex() != catalogue.program_sha256)
             return refuse(result, kOutcomeOtherProgram, kErrorOtherProgram, read_boot_serial(image, files));
         return identify_variant(catalogue, sha1_final_hex(data_digest), result);

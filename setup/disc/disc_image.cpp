@@ -109,7 +109,7 @@ bool read_disc_bytes(DiscImage& image, uint64_t offset, void* destination, uint6
     case kDiscChd: {
         bool out_of_range = false;
         if (read_chd_bytes(*image.chd, offset, destination, length, out_of_range)) return true;
-        image.last_error = out_of_range ? kReadOutside : kReadCorrupt;
+        image.last_error = out_of_range ? kReadOutside : image.chd->drive_failed ? kReadIo : kReadCorrupt;
         return false;
     }
     default:

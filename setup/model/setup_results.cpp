@@ -67,6 +67,12 @@ void SetupModel::show_error(uint32_t code, const Placeholders& placeholders) {
 
 Placeholders SetupModel::check_placeholders() const {
     Placeholders list = {{"name", file_name_of(image_path)}};
+    // A reading stopped by the drive tells how far it got and why: "37 % (input/output error ...)".
+    const size_t cut = check.detail.find(" % (");
+    if (cut != std::string::npos && check.detail.back() == ')') {
+        list.emplace_back("percent", check.detail.substr(0, cut));
+        list.emplace_back("reason", check.detail.substr(cut + 4, check.detail.size() - cut - 5));
+    }
     for (const char* key : {"serial", "file", "percent", "reason", "container"}) list.emplace_back(key, check.detail);
     unsigned long long have = 0, total = 0;
     int used = -1;

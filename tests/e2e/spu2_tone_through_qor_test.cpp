@@ -18,17 +18,22 @@ namespace {
 
 class Spu2ToneThroughQor : public ::testing::TestWithParam<bool> {};
 
-TEST_P(Spu2ToneThroughQor, TheIopModulesToneIsInTheWav) {
-    const bool iopThread = GetParam();
-    const fs::path dir = fresh_test_dir(iopThread ? "e2e-spu2-tone-thread" : "e2e-spu2-tone");
-    // The program's folder is host0:, which holds the module it loads.
+// A fresh folder with the program and, in its host0: folder, the module it loads; and a script that ends the
+// run at a fixed vblank, however loaded the machine: 150 vblanks are 120,000 frames.
+fs::path tone_program_folder(const std::string& name) {
+    const fs::path dir = fresh_test_dir(name);
     fs::create_directories(dir / "MODULES");
     fs::copy_file(SPU2_TONE_IRX, dir / "MODULES" / "SPU2_TONE.IRX");
-    const fs::path elf = dir / "spu2_tone_demo.elf";
-    fs::copy_file(SPU2_TONE_DEMO_ELF, elf);
-    const fs::path wav_path = dir / "out.wav";
-    // The run ends at a fixed vblank, however loaded the machine: 150 vblanks are 120,000 frames.
+    fs::copy_file(SPU2_TONE_DEMO_ELF, dir / "spu2_tone_demo.elf");
     write_file(dir / "script.txt", "150 quit\n");
+    return dir;
+}
+
+TEST_P(Spu2ToneThroughQor, TheIopModulesToneIsInTheWav) {
+    const bool iopThread = GetParam();
+    const fs::path dir = tone_program_folder(iopThread ? "e2e-spu2-tone-thread" : "e2e-spu2-tone");
+    const fs::path elf = dir / "spu2_tone_demo.elf";
+    const fs::path wav_path = dir / "out.wav";
     const Ended e = Process({QOR_BIN, "--game-module", SPU2_TONE_DEMO_MODULE, "--headless", "--input-script",
                              (dir / "script.txt").string(), "--spu2-dir", SPU2_LIBRARY_DIR, "--wav",
                              wav_path.string(), elf.string()},
@@ -85,6 +90,30 @@ TEST_P(Spu2ToneThroughQor, TheIopModulesToneIsInTheWav) {
     EXPECT_NEAR(std::sqrt(squares / double(to - from)), 16000.0, 1600.0);
     EXPECT_GE(peak, 16000);
     EXPECT_LT(peak, 20000);
+}
+
+// A WAV that stops being written part way (the file-size limit makes its writes fail with EFBIG) is named
+// and ends the run, which goes on to its end, with the output code.
+TEST(Spu2ToneWav, AWavWriteErrorEndsTheRunWithTheOutputCode) {
+    const fs::path dir = tone_program_folder("e2e-spu2-tone-wav-error");
+    const fs::path elf = dir / "spu2_tone_demo.elf";
+    const fs::path wav_path = dir / "out.wav";
+    // 256 blocks (128 KiB in the shell's 512-byte blocks) hold the log but not the 480 KB the WAV needs; the
+    // ignored SIGXFSZ stays ignored across exec, so a write past the limit fails instead of killing qor.
+    const Ended e = Process({"/bin/sh", "-c", "ulimit -f 256 && trap '' XFSZ && exec \"$0\" \"$@\"", QOR_BIN,
+                             "--game-module", SPU2_TONE_DEMO_MODULE, "--headless", "--input-script",
+                             (dir / "script.txt").string(), "--spu2-dir", SPU2_LIBRARY_DIR, "--wav",
+                             wav_path.string(), elf.string()},
+                            {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1"})
+                        .wait(90);
+    EXPECT_EQ(e.code, 6) << e.out;
+    EXPECT_NE(e.out.find("[qor-spu2] the WAV " + wav_path.string() + " stopped at "), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("[qor] not written: the WAV " + wav_path.string() + " (the lines above say why)\n"),
+              std::string::npos)
+        << e.out;
+    EXPECT_NE(e.out.find("[qor] exit: an output asked for was not written, code 6 ("), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("spu2_tone: voice keyed off"), std::string::npos) << "the run went on\n" << e.out;
+    EXPECT_LE(fs::file_size(wav_path), 256u * 512u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Iop, Spu2ToneThroughQor, ::testing::Bool(),

@@ -150,7 +150,7 @@ TEST_F(StartModel, LobbyNames) {
     add_lobby_entry(m_, 3, " Bob ", 5);
     add_lobby_entry(m_, 0, "   ", -1);
     const std::vector<LobbyEntry> expected = {
-        {1, "Bob", 20, false}, {2, "Bob (2)", 5, false}, {3, "Bob (3)", 5, false}, {0, "Player 0", -1, false}};
+        {1, "Bob", 20, false}, {2, "Bob (2)", 5, false}, {3, "Bob (3)", 5, false}, {0, "Player 1", -1, false}};
     EXPECT_EQ(m_.lobby, expected);
     remove_lobby_entry(m_, 2);
     EXPECT_EQ(m_.lobby.size(), 3u);

@@ -139,7 +139,7 @@ TEST(QorDiscTool, InjectedFaults) {
     };
     const Case cases[] = {
         {"eio@read", "failed: Reading stopped at 0 % (input/output error).\ncode: 19 (E-READ-1 Reading "
-                     "stopped)\ndetail: 0\n"},
+                     "stopped)\ndetail: 0 % (input/output error)\n"},
         {"eio@read:3", "code: 19 (E-READ-1 Reading stopped)\n"},
         {"enospc@copy:50%", " (disk full?)\ncode: 31 (E-SPACE-2 Preparing paused)\n"},
         {"eio@copy", "done: 6 written"},
@@ -174,7 +174,7 @@ TEST(QorDiscTool, InjectedFaults) {
         tool("copy " + quoted(s.iso) + " " + quoted(dir / "g") + " --manifest " + quoted(work / "m.toml"),
              &rc, "QOR_TEST_FAULT=eio@read:3");
     EXPECT_EQ(rc, 1);
-    EXPECT_NE(third.find("detail: " + std::to_string(before_third * 100 / total) + "\n"), std::string::npos)
+    EXPECT_NE(third.find("detail: " + std::to_string(before_third * 100 / total) + " % (input/output error)\n"), std::string::npos)
         << third;
     EXPECT_FALSE(fs::exists(dir / "g" / "DATA.AFS.part"));
 }

@@ -13,18 +13,18 @@ using namespace qor_net_test;
 
 struct DesyncCase {
     int players;
-    unsigned corrupt_mask; // by player number
+    unsigned corrupt_mask; // by seat, bit 0 the host (player 1)
     uint32_t corrupt_at;
     std::string log; // the host's line naming the frame and the player
 };
 
 TEST(DesyncDetection, DifferingHashesEndTheGameForEveryoneAtTheirFrame) {
     const DesyncCase cases[] = {
-        {2, 0b10, 240, "[qor-net] desync at frame 240 (player 1)\n"},
-        {3, 0b100, 360, "[qor-net] desync at frame 360 (player 2)\n"},
+        {2, 0b10, 240, "[qor-net] desync at frame 240 (player 2)\n"},
+        {3, 0b100, 360, "[qor-net] desync at frame 360 (player 3)\n"},
         // Whichever joiner's hash the host compares first is named.
         {3, 0b110, 120, "[qor-net] desync at frame 120 (player "},
-        {2, 0b01, 240, "[qor-net] desync at frame 240 (player 1)\n"},
+        {2, 0b01, 240, "[qor-net] desync at frame 240 (player 2)\n"},
     };
     for (const DesyncCase& c : cases) {
         SCOPED_TRACE(c.log);
@@ -89,7 +89,7 @@ TEST(DesyncDetection, AJoinersHashArrivingFirstIsComparedWhenTheHostsComes) {
     EXPECT_FALSE(s.host->submitFrameHash(120, 0x600D, error, {}));
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(error, "desync at frame 120");
-    EXPECT_NE(log.find("[qor-net] desync at frame 120 (player 1)\n"), std::string::npos);
+    EXPECT_NE(log.find("[qor-net] desync at frame 120 (player 2)\n"), std::string::npos);
     NetMessage m;
     ASSERT_TRUE(s.guest.receive(NetMessageType::DESYNC, m, 3000));
     EXPECT_EQ(std::get<NetDesync>(m.body), (NetDesync{120, 1}));
@@ -106,7 +106,7 @@ TEST(DesyncDetection, AMissingHashIsReportedWhenItsRecordExpires) {
     ASSERT_TRUE(s.host->submitFrameHash(240, 1, error, {}));
     const std::string log = testing::internal::GetCapturedStderr();
     // The record of frame 240, made just now, is not due yet.
-    EXPECT_EQ(log, "[qor-net] no hash from player 1 for frame 120 (waited 500 ms)\n");
+    EXPECT_EQ(log, "[qor-net] no hash from player 2 for frame 120 (waited 500 ms)\n");
 }
 
 TEST(DesyncDetection, ASilentJoinerEndsTheHostsFrameWait) {
@@ -115,7 +115,7 @@ TEST(DesyncDetection, ASilentJoinerEndsTheHostsFrameWait) {
     std::string error;
     EXPECT_TRUE(s.host->exchangeFrame(1, neutral_input(), out, error, {}));
     EXPECT_FALSE(s.host->exchangeFrame(2, neutral_input(), out, error, {}));
-    EXPECT_EQ(error.rfind("player 1 stopped sending (", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("player 2 stopped sending (", 0), 0u) << error;
     EXPECT_EQ(error.substr(error.size() - 4), " ms)");
     std::string again;
     EXPECT_FALSE(s.host->submitFrameHash(120, 1, again, {}));

@@ -168,7 +168,7 @@ TEST(FrameExchangeHost, AnIncompleteFrameIsLoggedOnceNamingTheMissingPlayers) {
         session = m.session;
     }
     host.startNow();
-    // Only player 1 sends its input of frame 2 and keeps talking; players 2 and 3 stay silent.
+    // Only the first joiner (player 2) sends its input of frame 2 and keeps talking; players 3 and 4 stay silent.
     std::atomic<bool> done{false};
     std::thread talker([&] {
         guests[0].send(port, NetMessage{session, NetInputs{1, 2, {neutral_input()}}});
@@ -184,8 +184,8 @@ TEST(FrameExchangeHost, AnIncompleteFrameIsLoggedOnceNamingTheMissingPlayers) {
     const std::string log = testing::internal::GetCapturedStderr();
     done = true;
     talker.join();
-    EXPECT_EQ(log, "[qor-net] frame 2 incomplete after 100 ms (missing: player 2, 3)\n");
-    EXPECT_EQ(error.rfind("player 2 stopped sending (", 0), 0u) << error;
+    EXPECT_EQ(log, "[qor-net] frame 2 incomplete after 100 ms (missing: player 3, 4)\n");
+    EXPECT_EQ(error.rfind("player 3 stopped sending (", 0), 0u) << error;
     NetMessage m;
     // The first request goes out before anything arrived; later ones name only the silent players.
     ASSERT_TRUE(guests[1].receive(NetMessageType::MISSING, m));

@@ -152,8 +152,10 @@ TEST(NetplayPeers, APeerKilledMidGameEndsTheOthers) {
         const Ended host = peers.processes[0]->wait(30);
         const Ended other = a.wait(30);
         EXPECT_EQ(host.code, 4);
-        EXPECT_EQ(reason_of(host.out).rfind("player " + killed + " stopped sending (", 0), 0u) << host.out;
-        EXPECT_EQ(sentence_of(host.out), "Player " + std::to_string(std::stoi(killed) + 1) + " (Bob) left the game.")
+        // The peer prints its seat from 0; the host's log and sentence count players from 1.
+        const std::string number = std::to_string(std::stoi(killed) + 1);
+        EXPECT_EQ(reason_of(host.out).rfind("player " + number + " stopped sending (", 0), 0u) << host.out;
+        EXPECT_EQ(sentence_of(host.out), "Player " + number + " (Bob) left the game.")
             << host.out;
         EXPECT_EQ(other.code, 4);
         EXPECT_EQ(reason_of(other.out), "the host left the lobby") << other.out;

@@ -4,6 +4,7 @@
 #include "setup/disc/disc_identify.h"
 #include "setup/disc/disc_path_check.h"
 #include "setup/disc/path_text.h"
+#include "setup/disc/setup_error_codes.h"
 #include "setup/disc/system_cnf.h"
 
 #include "tests/support/files.h"
@@ -195,21 +196,68 @@ TEST_F(DiscCheck, TruncatedAndDownloadingImages) {
     write_file(dir / "cut.iso.part", iso.substr(0, 0x9000));
     expect(check(dir / "cut.iso.part"), kOutcomeNotUsable, 9, "36864 of " + std::to_string(volume));
 
-    // A gzip image cut in the middle of DATA.AFS stops the hashing with the share of bytes read.
-    const std::string gz = read_file(s.gzip);
-    write_file(dir / "cut.gz", gz.substr(0, gz.size() * 2 / 3));
-    const DiscCheckResult r = check(dir / "cut.gz");
-    EXPECT_EQ(r.error_code, 19);
-    EXPECT_EQ(r.outcome, kOutcomeNotUsable);
-    const int percent = std::stoi(r.detail);
-    EXPECT_GT(percent, 20);
-    EXPECT_LT(percent, 100);
-
     // A zip that is not usable: the reader's text.
     ASSERT_TRUE(run("cd " + quoted(dir.path()) + " && echo x > a.txt && zip -q nothing.zip a.txt"));
     expect(check(dir / "nothing.zip"), kOutcomeNotUsable, 15, "zip: no-iso");
     write_file(dir / "notiso.iso", std::string(40000, '\0') + "x");
     expect(check(dir / "notiso.iso"), kOutcomeNotUsable, 15, "no known signature");
+}
+
+// The directory record of a file on a plain ISO: its extent's first sector and its size, both byte orders.
+void set_directory_record(std::string& iso, const std::string& name, uint32_t lba, uint32_t size) {
+    const size_t at = iso.find(name + ";1");
+    ASSERT_NE(at, std::string::npos) << name;
+    const size_t record = at - 33;
+    for (int i = 0; i < 4; ++i) {
+        iso[record + 2 + i] = char(lba >> (8 * i));
+        iso[record + 9 - i] = char(lba >> (8 * i));
+        iso[record + 10 + i] = char(size >> (8 * i));
+        iso[record + 17 - i] = char(size >> (8 * i));
+    }
+}
+
+TEST_F(DiscCheck, DamagedImagesSayWhatIsDamaged) {
+    const std::string iso = read_file(s.iso);
+    const std::string gz = read_file(s.gzip);
+    const std::string chd = read_file(s.dvd_chd);
+    std::vector<IsoFileEntry> files;
+    {
+        DiscImage image;
+        std::string error;
+        ASSERT_TRUE(open_disc_image(image, s.iso, error));
+        ASSERT_TRUE(list_iso_files(image, files));
+    }
+    const auto data = find_iso_file(files, "DATA.AFS");
+    ASSERT_TRUE(data);
+
+    std::string past_end = iso;
+    set_directory_record(past_end, "DATA.AFS", uint32_t(iso.size() / 2048 + 10), uint32_t(data->size));
+    std::string huge_size = iso;
+    set_directory_record(huge_size, "DATA.AFS", uint32_t(data->lba), 0xFFFFFFFFu);
+    // A block from the middle of the CHD's hunks, flipped: the hunk no longer decodes or fails its check.
+    std::string bad_hunk = chd;
+    for (size_t i = chd.size() / 2; i < chd.size() / 2 + 64; ++i) bad_hunk[i] = char(~bad_hunk[i]);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* phrase;
+    };
+    const Case cases[] = {
+        {"cut.gz", gz.substr(0, gz.size() * 2 / 3), ": the compressed data ends early; the image was cut short"},
+        {"hunk.chd", bad_hunk, ": a block of the CHD image is damaged"},
+        {"past.iso", past_end, "past the image's end"},
+        {"huge.iso", huge_size, "DATA.AFS: the directory puts its 4294967295 bytes at sector"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / c.name, c.bytes);
+        const DiscCheckResult r = check(dir / c.name);
+        EXPECT_EQ(r.outcome, kOutcomeNotUsable);
+        EXPECT_EQ(r.error_code, kErrorDamagedFiles) << r.detail;
+        EXPECT_NE(r.detail.find(c.phrase), std::string::npos) << r.detail;
+        fs::remove(dir / c.name);
+    }
 }
 
 TEST_F(DiscCheck, Folders) {

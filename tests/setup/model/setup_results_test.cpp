@@ -35,6 +35,10 @@ TEST(SetupResults, RejectedChecksOpenTheirCard) {
          "{have} GB of {total} GB. It may still be downloading."},
         {13, "/d/a.iso", "SLUS_123.45", "E-DISC-1", "This is SLUS_123.45, not Ombrelune (QRVX-31804)."},
         {19, "/d/a.iso", "{percent}", "E-READ-1", "Reading stopped at {percent} % ({percent})."},
+        {19, "/d/a.iso", "37 % (input/output error while reading DATA.AFS)", "E-READ-1",
+         "Reading stopped at 37 % (input/output error while reading DATA.AFS)."},
+        {18, "/d/a.chd", "DATA.AFS: a block of the CHD image is damaged", "E-DISC-6",
+         "Some files on this image are damaged (DATA.AFS: a block of the CHD image is damaged)."},
         {999, "/d/a.iso", "", "E-DISC-3", "Its contents aren't in any disc format we read."},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #pragma once
 /* The graphics library's C interface as the host binds it by name. */
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -18,11 +19,28 @@ typedef struct GSBridgeOptions {
     int32_t height;
 } GSBridgeOptions;
 
+/* The host reads these records through its own build: their layout is part of the interface. */
+#ifdef __cplusplus
+#define QOR_GS_LAYOUT(check) static_assert(check, #check)
+#else
+#define QOR_GS_LAYOUT(check) _Static_assert(check, #check)
+#endif
+QOR_GS_LAYOUT(offsetof(GSBridgeOptions, renderer) == 0);
+QOR_GS_LAYOUT(offsetof(GSBridgeOptions, upscale) == 4);
+QOR_GS_LAYOUT(offsetof(GSBridgeOptions, vsync) == 8);
+QOR_GS_LAYOUT(offsetof(GSBridgeOptions, native_display) == 16);
+QOR_GS_LAYOUT(offsetof(GSBridgeOptions, native_window) == 24);
+QOR_GS_LAYOUT(offsetof(GSBridgeOptions, window_type) == 32);
+QOR_GS_LAYOUT(offsetof(GSBridgeOptions, width) == 36);
+QOR_GS_LAYOUT(offsetof(GSBridgeOptions, height) == 40);
+QOR_GS_LAYOUT(sizeof(GSBridgeOptions) == 48);
+
 /* PMODE, SMODE1, SMODE2, SRFSH, SYNCH1, SYNCH2, SYNCV, DISPFB1, DISPLAY1, DISPFB2, DISPLAY2, EXTBUF,
    EXTDATA, EXTWRITE, BGCOLOR, CSR, IMR, BUSDIR, SIGLBLID */
 typedef struct GSBridgePrivRegs {
     uint64_t regs[19];
 } GSBridgePrivRegs;
+QOR_GS_LAYOUT(sizeof(GSBridgePrivRegs) == 152);
 
 #define QOR_GS_EXPORT __attribute__((visibility("default")))
 

@@ -15,8 +15,8 @@
 
 void game_thread_main(PS2Runtime* runtime) {
     Threading::SetCurrentThreadName("GameThread");
-    if (const HostGsBackend* gs = runtime->hostGsBackend(); gs && gs->game_thread_start)
-        gs->game_thread_start(gs->user);
+    if (const qor_host::GsHostCallbacks* gs = runtime->hostGsCallbacks(); gs && gs->thread_begin)
+        gs->thread_begin(gs->context);
     runtime->memory().attachVu1();
     try {
         EeScheduler& k = *runtime->eeScheduler();
@@ -35,8 +35,8 @@ void game_thread_main(PS2Runtime* runtime) {
     runtime->memory().detachVu1();
     // The IOP thread follows the game thread: it ends first, so the end hook may remove the sound device.
     runtime->iop().stopIopThread();
-    if (const HostGsBackend* gs = runtime->hostGsBackend(); gs && gs->game_thread_end)
-        gs->game_thread_end(gs->user);
+    if (const qor_host::GsHostCallbacks* gs = runtime->hostGsCallbacks(); gs && gs->thread_end)
+        gs->thread_end(gs->context);
     runtime->gameFinished_.store(1);
 }
 

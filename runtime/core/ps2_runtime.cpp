@@ -138,9 +138,9 @@ bool PS2Runtime::syncCoreSubsystems() {
     return true;
 }
 
-void PS2Runtime::setHostHooks(const HostGsBackend* backend) {
-    if (backend && backend->gif_transfer) {
-        hostGs_ = *backend;
+void PS2Runtime::setHostHooks(const qor_host::GsHostCallbacks* host) {
+    if (host && host->gif) {
+        hostGs_ = *host;
         hostGsSet_ = true;
     } else {
         hostGs_ = {};

@@ -43,8 +43,9 @@ public:
     bool initialize();
     bool syncCoreSubsystems();
 
-    void setHostHooks(const HostGsBackend* backend);
-    const HostGsBackend* hostGsBackend() const { return hostGsSet_ ? &hostGs_ : nullptr; }
+    // The GS host's callbacks (or none), copied; their context must outlive the runtime.
+    void setHostHooks(const qor_host::GsHostCallbacks* host);
+    const qor_host::GsHostCallbacks* hostGsCallbacks() const { return hostGsSet_ ? &hostGs_ : nullptr; }
 
     // The GS packet path (sink, host back end or the host's own GS front end).
     qor_runtime::RuntimeGsLink& gsLink();
@@ -146,7 +147,7 @@ private:
     RuntimeStartBlock start_{}; // must stay the first member
     PS2Memory memory_;
     IopSide* iopSide_ = nullptr;
-    HostGsBackend hostGs_{};
+    qor_host::GsHostCallbacks hostGs_{};
     bool hostGsSet_ = false;
     bool hostOwnsWindow_ = false;
     uint64_t sessionEpoch_ = 0;

@@ -102,7 +102,7 @@ void RuntimeKernelHost::setGuestSyscallHandler(uint8_t* rdram, uint32_t number, 
 }
 void RuntimeKernelHost::runIop(uint64_t eeCycles) { runtime_.iop().runIop(eeCycles); }
 void RuntimeKernelHost::publishVsync() {
-    const HostGsBackend* gs = runtime_.hostGsBackend();
+    const qor_host::GsHostCallbacks* gs = runtime_.hostGsCallbacks();
     PS2Memory& m = runtime_.memory();
     // Everything sent before this blank reaches the picture it ends.
     if (GsPacketPort* port = m.gsPacketPort()) port->flush();
@@ -115,7 +115,7 @@ void RuntimeKernelHost::publishVsync() {
     int n = 0;
     for (uint32_t slot = 0; slot < kGsPrivilegedSlots; ++slot)
         if (slot != kGsVblankCounter) record[n++] = m.gsPrivileged(static_cast<GsPrivilegedSlot>(slot));
-    gs->vsync(gs->user, record, static_cast<uint32_t>((m.gsPrivileged(kGsCsr) >> 13) & 1));
+    gs->vsync(gs->context, record, static_cast<int>((m.gsPrivileged(kGsCsr) >> 13) & 1));
 }
 bool RuntimeKernelHost::iopLoadModuleBuffer(uint32_t address, const std::vector<uint8_t>& args, int32_t& moduleId) {
     const kiro::iop::IrxLoadResult r =
@@ -142,7 +142,7 @@ void RuntimeKernelHost::setGsRegister(uint32_t address, uint64_t value) {
     if (slot >= 0) runtime_.memory().setGsPrivileged(static_cast<GsPrivilegedSlot>(slot), value);
 }
 bool RuntimeKernelHost::hasHostGsBackend() {
-    return runtime_.hostGsBackend() != nullptr;
+    return runtime_.hostGsCallbacks() != nullptr;
 }
 void RuntimeKernelHost::gsWriteRegisterAd(uint8_t reg, uint64_t value) {
     qor_host::gs_write_register_ad(runtime_.gsLink().frontend(), reg, value);
@@ -152,7 +152,7 @@ uint32_t RuntimeKernelHost::gsReadFifo(void* destination, uint32_t bytes) {
 }
 uint32_t RuntimeKernelHost::gsFastClear(int context, uint32_t colour) {
     // The graphics library clears through the packets that follow.
-    if (runtime_.hostGsBackend()) return 0;
+    if (runtime_.hostGsCallbacks()) return 0;
     return runtime_.gsLink().frontend().clear_frame(context, colour);
 }
 bool RuntimeKernelHost::syncCoreSubsystems() {

@@ -6,9 +6,8 @@
 
 namespace qor_runtime {
 
-// The front end's view of an installed host: its FIFO reads and the runtime's packet exit.
+// The front end's view of an installed host: its callbacks and the runtime's packet exit.
 struct RuntimeGsLink::HostAdapter {
-    HostGsBackend backend;
     qor_host::GsHostCallbacks callbacks;
     qor_host::GSPacketPath path;
     GsPacketSink* sink = nullptr;
@@ -23,8 +22,8 @@ RuntimeGsLink::RuntimeGsLink() : frontend_(std::make_unique<qor_host::GSFrontend
 
 RuntimeGsLink::~RuntimeGsLink() = default;
 
-void RuntimeGsLink::install_host(const HostGsBackend* backend, PS2Memory& memory) {
-    if (!backend || !backend->gif_transfer) {
+void RuntimeGsLink::install_host(const qor_host::GsHostCallbacks* host, PS2Memory& memory) {
+    if (!host || !host->gif) {
         gs_sink_init(port_.sink(), nullptr, nullptr);
         frontend_->set_host_link(nullptr, nullptr);
         adapter_.reset();
@@ -33,21 +32,14 @@ void RuntimeGsLink::install_host(const HostGsBackend* backend, PS2Memory& memory
     }
     adapter_ = std::make_unique<HostAdapter>();
     HostAdapter& a = *adapter_;
-    a.backend = *backend;
+    a.callbacks = *host;
     a.sink = &port_.sink();
-    a.callbacks.context = &a;
-    a.callbacks.read_fifo = [](void* c, void* dst, uint32_t bytes) -> uint32_t {
-        auto* ad = static_cast<HostAdapter*>(c);
-        if (!ad->backend.fifo_read) return 0;
-        ad->backend.fifo_read(ad->backend.user, static_cast<uint8_t*>(dst), bytes);
-        return bytes;
-    };
     a.path.user = &a;
     a.path.submit = [](void* u, uint32_t path, const uint8_t* d, uint32_t n) {
         gs_sink_submit(*static_cast<HostAdapter*>(u)->sink, path, d, n, false);
     };
     a.path.flush = [](void* u) { gs_sink_flush(*static_cast<HostAdapter*>(u)->sink); };
-    gs_sink_init(port_.sink(), &a.backend, memory.gsPrivilegedRegisters());
+    gs_sink_init(port_.sink(), &a.callbacks, memory.gsPrivilegedRegisters());
     frontend_->set_host_link(&a.callbacks, &a.path);
     memory.setGsPacketPort(&port_);
 }

@@ -6,11 +6,11 @@
 
 #include <memory>
 
-struct HostGsBackend;
 class PS2Memory;
 
 namespace qor_host {
 class GSFrontend;
+struct GsHostCallbacks;
 }
 
 namespace qor_runtime {
@@ -23,7 +23,7 @@ public:
     RuntimeGsLink& operator=(const RuntimeGsLink&) = delete;
 
     // The host's GS back end (or none): the sink delivers to it, guest memory reaches the sink.
-    void install_host(const HostGsBackend* backend, PS2Memory& memory);
+    void install_host(const qor_host::GsHostCallbacks* host, PS2Memory& memory);
     // New guest memories: the front end draws into their GS local memory.
     void bind(PS2Memory& memory);
 

@@ -58,7 +58,7 @@ void track(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint32_t byte
 
 void deliver_direct(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint32_t bytes) {
     track(sink, path, data, bytes);
-    sink.backend.gif_transfer(sink.backend.user, path, data, bytes & ~15u);
+    sink.backend.gif(sink.backend.context, path, data, bytes & ~15u);
 }
 
 // x goes before y in the delivery order.
@@ -106,9 +106,9 @@ void GsPathTracker::reset() {
     std::memset(regs, 0, sizeof regs);
 }
 
-void gs_sink_init(GsPacketSink& sink, const HostGsBackend* backend, uint64_t* mirror) {
-    sink.has_backend = backend && backend->gif_transfer;
-    sink.backend = sink.has_backend ? *backend : HostGsBackend{};
+void gs_sink_init(GsPacketSink& sink, const qor_host::GsHostCallbacks* backend, uint64_t* mirror) {
+    sink.has_backend = backend && backend->gif;
+    sink.backend = sink.has_backend ? *backend : qor_host::GsHostCallbacks{};
     sink.mirror = sink.has_backend ? mirror : nullptr;
     for (GsPathTracker& t : sink.trackers)
         t.reset();
@@ -161,7 +161,7 @@ void gs_sink_reset(GsPacketSink& sink) {
     gs_sink_flush(sink);
     for (GsPathTracker& t : sink.trackers)
         t.reset();
-    if (sink.backend.gs_reset) sink.backend.gs_reset(sink.backend.user);
+    if (sink.backend.reset) sink.backend.reset(sink.backend.context);
 }
 
 } // namespace qor_runtime

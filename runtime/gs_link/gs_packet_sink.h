@@ -3,24 +3,13 @@
 // and delivered in path order. The sink follows the GIF tags of each path so that the privileged-register
 // mirror sees display writes, SIGNAL, FINISH and LABEL.
 
+#include "runtime/gscpu/gs_host_callbacks.h"
 #include "runtime/gscpu/gs_privileged_slots.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-// The host's GS back end, copied by setHostHooks; the packet sink delivers to it. Function pointers must
-// outlive the runtime.
-struct HostGsBackend {
-    void* user = nullptr;
-    void (*game_thread_start)(void* user) = nullptr;
-    void (*game_thread_end)(void* user) = nullptr;
-    void (*gif_transfer)(void* user, uint32_t path, const uint8_t* data, uint32_t size) = nullptr;
-    void (*vsync)(void* user, const uint64_t* privileged19, uint32_t field) = nullptr;
-    void (*gs_reset)(void* user) = nullptr;
-    void (*fifo_read)(void* user, uint8_t* buffer, uint32_t size) = nullptr;
-};
 
 namespace qor_runtime {
 
@@ -42,7 +31,8 @@ struct GsQueuedPacket {
 };
 
 struct GsPacketSink {
-    HostGsBackend backend;
+    // The installed GS host's callbacks, copied; their context must outlive the sink.
+    qor_host::GsHostCallbacks backend;
     bool has_backend = false;
     std::function<void(const uint8_t*, uint32_t)> packet_function;
     // With the packet function: the GS reset of the runtime's own back end (it keeps GIF tag state).
@@ -52,7 +42,7 @@ struct GsPacketSink {
     GsPathTracker trackers[3];
 };
 
-void gs_sink_init(GsPacketSink& sink, const HostGsBackend* backend, uint64_t* mirror);
+void gs_sink_init(GsPacketSink& sink, const qor_host::GsHostCallbacks* backend, uint64_t* mirror);
 void gs_sink_submit(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint32_t bytes, bool path2_flag);
 void gs_sink_enqueue(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint32_t bytes, bool path2_flag);
 void gs_sink_flush(GsPacketSink& sink);

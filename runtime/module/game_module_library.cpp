@@ -9,7 +9,6 @@
 #include "runtime/module/loaded_game_module.h"
 #include "runtime/module/module_file_check.h"
 #include "runtime/module/module_library.h"
-#include "runtime/module/module_manifest.h"
 #include "common/Sha256Digest.h"
 
 namespace {

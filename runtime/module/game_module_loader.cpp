@@ -7,8 +7,8 @@
 
 #include "runtime/module/loaded_game_module.h"
 #include "runtime/module/module_library.h"
-#include "runtime/module/module_manifest.h"
 #include "common/Sha256Digest.h"
+#include "setup/records/module_manifest.h"
 
 namespace fs = std::filesystem;
 
@@ -32,9 +32,9 @@ bool load_game_module(const std::string& path, std::string& error) {
     // A trailing separator would make the folder's own name empty.
     if (!folder.has_filename()) folder = folder.parent_path();
 
-    ModuleManifest manifest;
+    qor_setup::ModuleManifest manifest;
     std::string reason;
-    if (!read_module_manifest((folder / "manifest.json").string(), manifest, reason))
+    if (!qor_setup::read_module_manifest(folder / "manifest.json", manifest, reason))
         return refuse_e58(error, reason);
     if (!manifest.verified) return refuse_e58(error, "its manifest says it is not verified");
     if (manifest.abi_version != kManifestAbiVersion)

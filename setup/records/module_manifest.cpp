@@ -169,12 +169,14 @@ bool parse_module_manifest(const std::string& text, ModuleManifest& out, std::st
 
 bool read_module_manifest(const fs::path& path, ModuleManifest& out, std::string& error) {
     const std::string p = string_from_path(path);
-    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    // Only a plain file is opened: a named pipe in its place would block the open for good.
+    std::ifstream in;
+    if (fs::is_regular_file(path, ec)) in.open(path, std::ios::binary);
     if (!in.is_open()) {
         error = "manifest " + p + " does not exist or cannot be read";
         return false;
     }
-    std::error_code ec;
     const uintmax_t size = fs::file_size(path, ec);
     if (!ec && size > kMaxManifestBytes) {
         error = "manifest " + p + " is corrupt: larger than " + std::to_string(kMaxManifestBytes) + " bytes";

@@ -1,10 +1,11 @@
 #pragma once
 // The graphics library, bound by name at start-up; every host-side GS call goes through this record.
 
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+
+#include "gsbridge/qor_gs_exports.h"
 
 namespace qor_host {
 
@@ -14,35 +15,6 @@ inline constexpr const char* kGsLibraryFileName = "qor_gs.dll";
 #else
 inline constexpr const char* kGsLibraryFileName = "libqor_gs.so";
 #endif
-
-struct GSBridgeOptions {
-    uint32_t renderer;
-    uint32_t upscale;
-    uint32_t vsync;
-    uint32_t reserved0;
-    void* native_display;
-    void* native_window;
-    uint32_t window_type;
-    int32_t width;
-    int32_t height;
-    uint32_t reserved1;
-};
-static_assert(offsetof(GSBridgeOptions, renderer) == 0);
-static_assert(offsetof(GSBridgeOptions, upscale) == 4);
-static_assert(offsetof(GSBridgeOptions, vsync) == 8);
-static_assert(offsetof(GSBridgeOptions, native_display) == 16);
-static_assert(offsetof(GSBridgeOptions, native_window) == 24);
-static_assert(offsetof(GSBridgeOptions, window_type) == 32);
-static_assert(offsetof(GSBridgeOptions, width) == 36);
-static_assert(offsetof(GSBridgeOptions, height) == 40);
-static_assert(sizeof(GSBridgeOptions) == 48);
-
-// PMODE, SMODE1, SMODE2, SRFSH, SYNCH1, SYNCH2, SYNCV, DISPFB1, DISPLAY1, DISPFB2, DISPLAY2, EXTBUF,
-// EXTDATA, EXTWRITE, BGCOLOR, CSR, IMR, BUSDIR, SIGLBLID.
-struct GSBridgePrivRegs {
-    uint64_t regs[19];
-};
-static_assert(sizeof(GSBridgePrivRegs) == 152);
 
 struct GsLibrary {
     void* handle = nullptr;

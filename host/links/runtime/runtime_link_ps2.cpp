@@ -19,34 +19,6 @@
 namespace qor_host {
 namespace {
 
-// The GS host's callbacks in the runtime's back-end record.
-struct GsHostThunks {
-    static void thread_start(void* user) {
-        auto* h = static_cast<const GsHostCallbacks*>(user);
-        h->thread_begin(h->context);
-    }
-    static void thread_end(void* user) {
-        auto* h = static_cast<const GsHostCallbacks*>(user);
-        h->thread_end(h->context);
-    }
-    static void gif(void* user, uint32_t path, const uint8_t* data, uint32_t size) {
-        auto* h = static_cast<const GsHostCallbacks*>(user);
-        h->gif(h->context, path, data, size);
-    }
-    static void vsync(void* user, const uint64_t* regs, uint32_t field) {
-        auto* h = static_cast<const GsHostCallbacks*>(user);
-        h->vsync(h->context, regs, int(field));
-    }
-    static void reset(void* user) {
-        auto* h = static_cast<const GsHostCallbacks*>(user);
-        h->reset(h->context);
-    }
-    static void fifo(void* user, uint8_t* buffer, uint32_t size) {
-        auto* h = static_cast<const GsHostCallbacks*>(user);
-        h->read_fifo(h->context, buffer, size);
-    }
-};
-
 // One of the six host paths changed, the others kept.
 void apply_runtime_path(std::filesystem::path RuntimePaths::*field, const std::string& path) {
     RuntimePaths paths = runtime_paths();
@@ -89,22 +61,7 @@ public:
         }
         return d;
     }
-    void set_host_hooks(const GsHostCallbacks* hooks) override {
-        if (!hooks) {
-            runtime_.setHostHooks(nullptr);
-            return;
-        }
-        callbacks_ = *hooks;
-        HostGsBackend backend;
-        backend.user = &callbacks_;
-        backend.game_thread_start = GsHostThunks::thread_start;
-        backend.game_thread_end = GsHostThunks::thread_end;
-        backend.gif_transfer = GsHostThunks::gif;
-        backend.vsync = GsHostThunks::vsync;
-        backend.gs_reset = GsHostThunks::reset;
-        backend.fifo_read = GsHostThunks::fifo;
-        runtime_.setHostHooks(&backend);
-    }
+    void set_host_hooks(const GsHostCallbacks* hooks) override { runtime_.setHostHooks(hooks); }
     uint64_t pacing_wait_ns() const override {
         const EeScheduler* k = runtime_.eeScheduler();
         return k ? k->idleNanoseconds() : 0;
@@ -148,7 +105,6 @@ public:
 
 private:
     mutable PS2Runtime runtime_;
-    GsHostCallbacks callbacks_{};
     std::function<void()> blank_hook_;
 };
 

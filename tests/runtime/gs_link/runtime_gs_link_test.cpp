@@ -131,13 +131,13 @@ TEST(RuntimeGsLink, WithAHostThePacketsGoThere) {
         uint32_t bytes = 0;
         int resets = 0;
     } seen;
-    HostGsBackend host;
-    host.user = &seen;
-    host.gif_transfer = [](void* u, uint32_t path, const uint8_t*, uint32_t n) {
+    qor_host::GsHostCallbacks host;
+    host.context = &seen;
+    host.gif = [](void* u, uint32_t path, const uint8_t*, uint32_t n) {
         static_cast<Seen*>(u)->paths.push_back(path);
         static_cast<Seen*>(u)->bytes += n;
     };
-    host.gs_reset = [](void* u) { ++static_cast<Seen*>(u)->resets; };
+    host.reset = [](void* u) { ++static_cast<Seen*>(u)->resets; };
     PS2Runtime rt;
     rt.setHostOwnsWindow(true);
     ASSERT_TRUE(rt.initialize());
@@ -161,10 +161,10 @@ TEST(RuntimeGsLink, BlankHookRunsOnlyWithoutAHost) {
     struct Seen {
         int blanks = 0, vsyncs = 0;
     } seen;
-    HostGsBackend host;
-    host.user = &seen;
-    host.gif_transfer = [](void*, uint32_t, const uint8_t*, uint32_t) {};
-    host.vsync = [](void* u, const uint64_t*, uint32_t) { ++static_cast<Seen*>(u)->vsyncs; };
+    qor_host::GsHostCallbacks host;
+    host.context = &seen;
+    host.gif = [](void*, uint32_t, const uint8_t*, uint32_t) {};
+    host.vsync = [](void* u, const uint64_t*, int) { ++static_cast<Seen*>(u)->vsyncs; };
     PS2Runtime rt;
     rt.setHostOwnsWindow(true);
     ASSERT_TRUE(rt.initialize());
@@ -183,12 +183,12 @@ TEST(RuntimeGsLink, BlankHookRunsOnlyWithoutAHost) {
 
 TEST(RuntimeGsLink, TheBlankDeliversQueuedPacketsBeforeTheHostsVsync) {
     std::vector<std::string> events;
-    HostGsBackend host;
-    host.user = &events;
-    host.gif_transfer = [](void* u, uint32_t path, const uint8_t*, uint32_t) {
+    qor_host::GsHostCallbacks host;
+    host.context = &events;
+    host.gif = [](void* u, uint32_t path, const uint8_t*, uint32_t) {
         static_cast<std::vector<std::string>*>(u)->push_back("packet on path " + std::to_string(path));
     };
-    host.vsync = [](void* u, const uint64_t*, uint32_t) {
+    host.vsync = [](void* u, const uint64_t*, int) {
         static_cast<std::vector<std::string>*>(u)->push_back("vsync");
     };
     PS2Runtime rt;

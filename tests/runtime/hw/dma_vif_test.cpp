@@ -30,7 +30,7 @@ struct Dma : ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(mem.initialize(0x2000000));
-        HostGsBackend b{.user = this, .gif_transfer = transfer};
+        qor_host::GsHostCallbacks b{.context = this, .gif = transfer};
         gs_sink_init(port.sink(), &b, mem.gsPrivilegedRegisters());
         mem.setGsPacketPort(&port);
     }

@@ -199,16 +199,16 @@ struct SoundWatch {
 TEST_P(IopBridge, TheIopThreadClosesTheSoundDeviceBeforeTheGameThreadEnds) {
     SoundWatch watch;
     watch.runtime = runtime.get();
-    HostGsBackend hooks;
-    hooks.user = &watch;
-    hooks.gif_transfer = [](void*, uint32_t, const uint8_t*, uint32_t) {};
-    hooks.game_thread_start = [](void* user) {
+    qor_host::GsHostCallbacks hooks;
+    hooks.context = &watch;
+    hooks.gif = [](void*, uint32_t, const uint8_t*, uint32_t) {};
+    hooks.thread_begin = [](void* user) {
         SoundWatch& w = SoundWatch::of(user);
         kiro::iop::set_iop_spu2_device(&w.table);
         w.runtime->iop().runIop(1000);
         w.runtime->requestStop();
     };
-    hooks.game_thread_end = [](void* user) {
+    hooks.thread_end = [](void* user) {
         SoundWatch& w = SoundWatch::of(user);
         w.opensAtEnd = w.opens.load();
         w.closesAtEnd = w.closes.load();

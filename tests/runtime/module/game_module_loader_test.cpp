@@ -14,7 +14,6 @@
 #include "runtime/module/host_function_table.h"
 #include "runtime/module/iop_native.h"
 #include "runtime/module/module_library.h"
-#include "runtime/module/module_manifest.h"
 #include "runtime/core/ps2_runtime.h"
 #include "tests/support/temp_dir.h"
 #include "common/Sha256Digest.h"
@@ -194,6 +193,9 @@ TEST_F(ModuleFolder, ManifestChecksRunInOrder) {
               std::string(kE58) + library + " has SHA-256 " + digest + ", its manifest says " + upper);
     writeManifest(true, 3, digest, "xyz");
     EXPECT_EQ(refusal(), std::string(kE58) + "its manifest names module xyz but the folder is abc");
+    // The folder's name is matched byte for byte: an escape in the id never stands for a letter.
+    writeManifest(true, 3, digest, "\\u0061bc");
+    EXPECT_EQ(refusal(), std::string(kE58) + "its manifest names module ?bc but the folder is abc");
     fs::remove(folder / kGameModuleFileName);
     writeManifest(true, 3, digest, "abc");
     EXPECT_EQ(refusal(), std::string(kE58) + library + " does not exist or cannot be read");
@@ -212,7 +214,7 @@ TEST_F(ModuleFolder, ManifestChecksRunInOrder) {
         out << "{\"abi_version\": 3}";
     }
     EXPECT_EQ(refusal(), std::string(kE58) + "manifest " + (folder / "manifest.json").string() +
-                             " is corrupt: missing field program_version");
+                             " is corrupt: missing field \"program_version\"");
     EXPECT_EQ(loaded_runtime_slot(), nullptr);
 }
 

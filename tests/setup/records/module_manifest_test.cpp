@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using qor_setup::ModuleManifest;
 
@@ -66,13 +68,19 @@ TEST(ModuleManifestFile, RefusesWhatIsNotExactlyTheRecord) {
         {"", "not a JSON object"},
         {" \t\n", "not a JSON object"},
         {"\xEF\xBB\xBF{}", "not a JSON object"},
+        {"[1]", "not a JSON object"},
         {"{}", "missing field \"program_version\""},
+        {R"({"program_version": "x"})", "missing field \"abi_version\""},
+        {R"({"abi_version": 2, "abi_version": 2})", "duplicate field \"abi_version\""},
         {with(",\n  \"variant\": \"en v\xC3\xA9\"", ""), "missing field \"variant\""},
         {with("\"abi_version\": 2", "\"abi_version\": \"2\""), "field \"abi_version\" has the wrong type"},
         {with("\"abi_version\": 2", "\"abi_version\": -2"), "field \"abi_version\" has the wrong type"},
         {with("\"abi_version\": 2", "\"abi_version\": 1234567890"), "field \"abi_version\" has the wrong type"},
         {with("\"abi_version\": 2", "\"abi_version\": 2.0"), "expected ',' or '}' after \"abi_version\""},
+        {with("\"abi_version\": 2", "\"abi_version\": 03"), ""},
         {with("\"verified\": true", "\"verified\": TRUE"), "field \"verified\" has the wrong type"},
+        {with("\"verified\": true", "\"verified\": 1"), "field \"verified\" has the wrong type"},
+        {with("\"verified\": true", "\"verified\": \"true\""), "field \"verified\" has the wrong type"},
         {with("\"verified\": true", "\"verified\": truex"), "expected ',' or '}' after \"verified\""},
         {with("\"verified\": true", "\"verified\": true, \"verified\": true"), "duplicate field \"verified\""},
         {with("\"verified\"", "\"verified\" "), ""},
@@ -112,6 +120,11 @@ TEST(ModuleManifestFile, SizeLimitAndMissingFile) {
     std::string error;
     EXPECT_FALSE(qor_setup::read_module_manifest(file, m, error));
     EXPECT_EQ(error, "manifest " + file.string() + " does not exist or cannot be read");
+    // A named pipe in the manifest's place is refused, not waited on.
+    ASSERT_EQ(0, ::mkfifo(file.c_str(), 0600));
+    EXPECT_FALSE(qor_setup::read_module_manifest(file, m, error));
+    EXPECT_EQ(error, "manifest " + file.string() + " does not exist or cannot be read");
+    fs::remove(file);
     std::string text = qor_setup::module_manifest_text(sample());
     write_file(file, text + std::string(qor_setup::kMaxManifestBytes - text.size(), '\n'));
     EXPECT_TRUE(qor_setup::read_module_manifest(file, m, error)) << error;
@@ -148,6 +161,9 @@ TEST(JsonCursor, ValuesAndStrings) {
         {"\"a\\u00e9b\"", true, "a?b"},    {"\"\\u12\"", false, ""},  {"\"\\x\"", false, ""},
         {"\"a\tb\"", false, ""},           {"\"a\\tb\"", true, "a\tb"}, {"\"\xC3\xA9\"", true, "\xC3\xA9"},
         {"\"open", false, ""},
+        // Escapes never put a NUL or half a character into a field: every one reads as one '?'.
+        {"\"\\u0000\"", true, "?"},      {"\"\\u0041\"", true, "?"},
+        {"\"\\ud83d\\ude00\"", true, "??"},
     };
     for (const StringCase& c : strings) {
         SCOPED_TRACE(c.text);

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/module/module_manifest.h"
+#include "setup/records/module_manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    ModuleManifest manifest;
-    std::string reason;
-    parse_module_manifest(std::string(reinterpret_cast<const char*>(data), size), manifest, reason);
+    qor_setup::ModuleManifest manifest;
+    std::string detail;
+    qor_setup::parse_module_manifest(std::string(reinterpret_cast<const char*>(data), size), manifest, detail);
     return 0;
 }

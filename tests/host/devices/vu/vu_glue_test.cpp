@@ -29,7 +29,7 @@ TEST(Vu1EngineChoice, NamesInAnyCaseAndNothingElse) {
         int choice;
     } cases[] = {{nullptr, 1},     {"", 1},         {"recompiler", 1},   {"ReCompiler", 1},   {"runtime", 0},
                  {"RUNTIME", 0},   {"Interp", 0},   {"zamrixinterp", 2}, {"ZamrixInterp", 2}, {"recomp", -1},
-                 {"runtime2", -1}, {"interp ", -1}, {"microvu", -1}};
+                 {"runtime2", -1}, {"interp ", -1}, {"recompilers", -1}};
     for (const Case& c : cases)
         EXPECT_EQ(qor_host::parse_vu1_engine_name(c.text), c.choice) << (c.text ? c.text : "(unset)");
     EXPECT_EQ(qor_host::vu1_library_engine(1), 0);

@@ -184,6 +184,8 @@ void GSRasterizer::RasterizeTriangle(const GSVertexSW* vertices, const u16* inde
     const int mid_top = pixel_int(std::max(std::ceil(B.y), m_clip_y[0]));
     const int mid_bottom = pixel_int(std::min(std::ceil(B.y), m_clip_y[1]));
     const int bottom = pixel_int(std::min(std::ceil(C.y), m_clip_y[1]));
+    // Other rasterizers draw all of its rows: nothing to set up here (antialiased edges may still reach ours).
+    if (!m_edge_fn && first_owned_row(std::max(top, 0), bottom) >= bottom) return;
     const float sAB = e1.x / e1.y, sAC = e2.x / e2.y, sBC = e3.x / e3.y;
 
     // Gradients from the two edges out of A.
@@ -257,7 +259,7 @@ void GSRasterizer::RasterizeSprite(const GSVertexSW* vertices, const u16* index)
     const int top = pixel_int(std::max(std::ceil(ly.y), m_clip_y[0]));
     const int right = pixel_int(std::min(std::ceil(hx.x), m_clip_x[1]));
     const int bottom = pixel_int(std::min(std::ceil(hy.y), m_clip_y[1]));
-    if (left >= right || top >= bottom) return;
+    if (left >= right || top >= bottom || first_owned_row(std::max(top, 0), bottom) >= bottom) return;
 
     GSVertexSW scan = q;
     scan.x = lx.x;

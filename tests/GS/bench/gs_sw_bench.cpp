@@ -19,13 +19,22 @@
 #include <utility>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 std::string g_dump_path = QOR_BENCH_MIXED_FRAME_DUMP;
 
 struct ReplayFigures {
-    double fields_per_second = 0.0, draw_us = 0.0, present_us = 0.0;
+    double fields_per_second = 0.0, draw_us = 0.0, present_us = 0.0, cpu_us = 0.0;
 };
+
+// The process's processor time: on a loaded machine the work a frame costs, however the threads were scheduled.
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 // Per (workers, present).
 std::map<std::pair<int, bool>, ReplayFigures> g_replay;
 
@@ -42,17 +51,20 @@ void BM_ReplayedMixedFrame(benchmark::State& state) {
     u64 fields = 0;
     double present_seconds = 0.0;
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
     for (auto _ : state) {
         const DumpReplay::Pass pass = replay.Play(present);
         fields += pass.fields;
         present_seconds += pass.present_seconds;
     }
+    const double cpu = process_cpu_seconds() - cpu_start;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!fields || wall <= 0) return;
-    ReplayFigures f{static_cast<double>(fields) / wall, (wall - present_seconds) * 1e6 / static_cast<double>(fields),
-                    present_seconds * 1e6 / static_cast<double>(fields)};
+    const double n = static_cast<double>(fields);
+    ReplayFigures f{n / wall, (wall - present_seconds) * 1e6 / n, present_seconds * 1e6 / n, cpu * 1e6 / n};
     state.counters["frames/s"] = f.fields_per_second;
     state.counters["draw us/frame"] = f.draw_us;
+    state.counters["cpu us/frame"] = f.cpu_us;
     if (present) state.counters["present us/frame"] = f.present_us;
     g_replay[{workers, present}] = f;
 }
@@ -152,15 +164,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_replay.empty()) return 0;
-    std::printf("\n%s\nworkers  frames/s  draw us/frame  present us/frame  frames/s presented  vs 1 worker\n",
+    std::printf("\n%s\nworkers  frames/s  draw us/frame  cpu us/frame  present us/frame  frames/s presented  vs 1 worker\n",
                 g_dump_path.c_str());
     const auto one = g_replay.find({1, false});
     for (int workers : {0, 1, 4, 8}) {
         const auto draw = g_replay.find({workers, false});
         if (draw == g_replay.end()) continue;
         const auto shown = g_replay.find({workers, true});
-        std::printf("%7d  %8.1f  %13.1f  %16.1f  %18.1f  %11.2f\n", workers, draw->second.fields_per_second,
-                    draw->second.draw_us, shown == g_replay.end() ? 0.0 : shown->second.present_us,
+        std::printf("%7d  %8.1f  %13.1f  %12.1f  %16.1f  %18.1f  %11.2f\n", workers, draw->second.fields_per_second,
+                    draw->second.draw_us, draw->second.cpu_us, shown == g_replay.end() ? 0.0 : shown->second.present_us,
                     shown == g_replay.end() ? 0.0 : shown->second.fields_per_second,
                     one == g_replay.end() ? 0.0 : draw->second.fields_per_second / one->second.fields_per_second);
     }

@@ -176,6 +176,11 @@ void GSRasterizer::RasterizeTriangle(const GSVertexSW* vertices, const u16* inde
     const GSVertexSW& B = *in[kOrder[m][1]];
     const GSVertexSW& C = *in[kOrder[m][2]];
     if (A.y == B.y && B.y == C.y) return;
+    // Other rasterizers draw all of its rows: nothing to set up here (antialiased edges may still reach ours).
+    if (!m_edge_fn) {
+        const float first = std::max(std::ceil(A.y), m_clip_y[0]), end = std::min(std::ceil(C.y), m_clip_y[1]);
+        if (!(first < end) || first_owned_row(pixel_int(first), pixel_int(end)) >= pixel_int(end)) return;
+    }
     const GSVertexSW e1 = vertex_difference(B, A), e2 = vertex_difference(C, A), e3 = vertex_difference(C, B);
     const float cross = e1.y * e2.x - e1.x * e2.y;
     if (cross == 0.0f || !std::isfinite(cross)) return;
@@ -184,8 +189,6 @@ void GSRasterizer::RasterizeTriangle(const GSVertexSW* vertices, const u16* inde
     const int mid_top = pixel_int(std::max(std::ceil(B.y), m_clip_y[0]));
     const int mid_bottom = pixel_int(std::min(std::ceil(B.y), m_clip_y[1]));
     const int bottom = pixel_int(std::min(std::ceil(C.y), m_clip_y[1]));
-    // Other rasterizers draw all of its rows: nothing to set up here (antialiased edges may still reach ours).
-    if (!m_edge_fn && first_owned_row(std::max(top, 0), bottom) >= bottom) return;
     const float sAB = e1.x / e1.y, sAC = e2.x / e2.y, sBC = e3.x / e3.y;
 
     // Gradients from the two edges out of A.

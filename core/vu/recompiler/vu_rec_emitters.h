@@ -1,0 +1,44 @@
+#pragma once
+// The instruction emitters of the VU recompiler, one per instruction, each called once per compiler pass.
+
+#include "core/vu/recompiler/vu_rec_state.h"
+
+namespace qor::vu::rec {
+
+// Compiler passes an emitter is called with.
+inline constexpr int kPassAnalyse = 0, kPassEmit = 1, kPassFlags = 3;
+
+using VuRecEmitter = void (*)(VuRecState&, int pass);
+
+// The pair being compiled and its lower instruction word.
+inline InstructionInfo& currentInfo(VuRecState& s) { return s.prog.ctx.info[pair_of(s, s.prog.ctx.curPC)]; }
+
+void vuRec_IADD(VuRecState& s, int pass);
+void vuRec_ISUB(VuRecState& s, int pass);
+void vuRec_IADDI(VuRecState& s, int pass);
+void vuRec_IAND(VuRecState& s, int pass);
+void vuRec_IOR(VuRecState& s, int pass);
+void vuRec_IADDIU(VuRecState& s, int pass);
+void vuRec_ISUBIU(VuRecState& s, int pass);
+
+void vuRec_LQ(VuRecState& s, int pass);
+void vuRec_LQD(VuRecState& s, int pass);
+void vuRec_LQI(VuRecState& s, int pass);
+void vuRec_SQ(VuRecState& s, int pass);
+void vuRec_SQD(VuRecState& s, int pass);
+void vuRec_SQI(VuRecState& s, int pass);
+void vuRec_ILW(VuRecState& s, int pass);
+void vuRec_ILWR(VuRecState& s, int pass);
+void vuRec_ISW(VuRecState& s, int pass);
+void vuRec_ISWR(VuRecState& s, int pass);
+
+void vuRec_MOVE(VuRecState& s, int pass);
+void vuRec_MR32(VuRecState& s, int pass);
+void vuRec_MFIR(VuRecState& s, int pass);
+void vuRec_MTIR(VuRecState& s, int pass);
+void vuRec_RINIT(VuRecState& s, int pass);
+void vuRec_RGET(VuRecState& s, int pass);
+void vuRec_RNEXT(VuRecState& s, int pass);
+void vuRec_RXOR(VuRecState& s, int pass);
+
+}  // namespace qor::vu::rec

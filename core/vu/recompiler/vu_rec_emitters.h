@@ -5,6 +5,9 @@
 
 namespace qor::vu::rec {
 
+// The P/Q register: Q instances in lanes 0-1, P in lanes 2-3.
+inline constexpr int kPqRegister = 15;
+
 // Compiler passes an emitter is called with.
 inline constexpr int kPassAnalyse = 0, kPassEmit = 1, kPassFlags = 3;
 
@@ -20,6 +23,10 @@ void vuRec_IAND(VuRecState& s, int pass);
 void vuRec_IOR(VuRecState& s, int pass);
 void vuRec_IADDIU(VuRecState& s, int pass);
 void vuRec_ISUBIU(VuRecState& s, int pass);
+
+void vuRec_DIV(VuRecState& s, int pass);
+void vuRec_SQRT(VuRecState& s, int pass);
+void vuRec_RSQRT(VuRecState& s, int pass);
 
 void vuRec_LQ(VuRecState& s, int pass);
 void vuRec_LQD(VuRecState& s, int pass);

@@ -17,6 +17,10 @@ constexpr VuRecConstants kConstants{
     {0xFFFFFFFF, 0x80000000, 0xFFFFFFFF, 0x80000000},
     {0, 0x40000000, 0, 0x40000000},
     {0x80000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+    {0x80000000, 0x80000000, 0x80000000, 0x80000000},
+    {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
+    {0x10000000, 0, 0, 0},
+    {0xE0000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
 };
 
 IndirectOperand constant(const u32 (&c)[4]) { return MakeAbsoluteOperand(c, 16); }

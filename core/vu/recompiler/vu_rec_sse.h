@@ -17,6 +17,10 @@ struct alignas(16) VuRecConstants {
     u32 minMaxMask[4];        // 0xFFFFFFFF, 0x80000000 per 64-bit half
     u32 minMaxExponent[4];    // 0, 0x40000000 per 64-bit half
     u32 keepSignX[4];         // lane x's sign bit, lanes y-w whole
+    u32 sign[4];              // 0x80000000
+    u32 magnitude[4];         // 0x7FFFFFFF
+    u32 halfFloatUlp[4];      // half a float ulp in the bits of a double, low quadword
+    u32 floatBits[4];         // the bits of a double that a float keeps, low quadword
 };
 const VuRecConstants& vuRecConstants();
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "common/Config.h"
@@ -46,7 +47,10 @@ public:
             }
             qor::vubridge::vu1FreeExecutable(p, kCodeBytes);
         }
-        state_ = std::make_unique<VuRecState>();
+        // The recompiler's cells (viBackup, divFlag, the flag instances) are addressed like the state.
+        static VuRecState rec_state;
+        rec_state.~VuRecState();
+        state_ = new (&rec_state) VuRecState();
         state_->vuIndex = 1;
         state_->unit = vu_;
         state_->microMemBytes = kVu1MemSize;
@@ -63,6 +67,7 @@ public:
     }
     ~RecHarness() {
         if (code_) qor::vubridge::vu1FreeExecutable(code_, kCodeBytes);
+        state_->regAlloc.reset();
         EmuConfig.Cpu.Recompiler.bitset = saved_config_;
         EmuConfig.Gamefixes.bitset = saved_fixes_;
     }
@@ -112,7 +117,7 @@ private:
     u32 saved_fixes_;
     VuState* vu_ = nullptr;
     u8* code_ = nullptr;
-    std::unique_ptr<VuRecState> state_;
+    VuRecState* state_ = nullptr;
     Operands* ops_ = nullptr;
 };
 

@@ -24,10 +24,8 @@ void analyseReadVf(VuRecState& s, u32 reg, u32 xyzw, VfOperand& operand) {
     }
 }
 
-void analyseWriteVfLower(VuRecState& s, u32 reg, u32 xyzw, u8 latency) {
-    if (reg == 0) return;
-    InstructionInfo& info = currentInfo(s);
-    VfOperand& w = info.lower.vfWrite;
+namespace {
+void book_vf_write(VuRecState& s, VfOperand& w, int half, u32 reg, u32 xyzw, u8 latency) {
     w.reg = u8(reg);
     u8* fields[4] = {&w.x, &w.y, &w.z, &w.w};
     u16 countdowns = 0;
@@ -36,8 +34,17 @@ void analyseWriteVfLower(VuRecState& s, u32 reg, u32 xyzw, u8 latency) {
         *fields[f] = latency;
         countdowns |= u16(latency << kNibble[f]);
     }
-    s.prog.ctx.scratch.vfReg[1] = u8(reg);
-    s.prog.ctx.scratch.vf[1] = countdowns;
+    s.prog.ctx.scratch.vfReg[half] = u8(reg);
+    s.prog.ctx.scratch.vf[half] = countdowns;
+}
+}  // namespace
+
+void analyseWriteVfLower(VuRecState& s, u32 reg, u32 xyzw, u8 latency) {
+    if (reg) book_vf_write(s, currentInfo(s).lower.vfWrite, 1, reg, xyzw, latency);
+}
+
+void analyseWriteVfUpper(VuRecState& s, u32 reg, u32 xyzw) {
+    if (reg) book_vf_write(s, currentInfo(s).upper.vfWrite, 0, reg, xyzw, 4);
 }
 
 void analyseReadVi(VuRecState& s, u32 reg, ViOperand& operand) {

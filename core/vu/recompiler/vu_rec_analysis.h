@@ -10,6 +10,8 @@ namespace qor::vu::rec {
 void analyseReadVf(VuRecState& s, u32 reg, u32 xyzw, VfOperand& operand);
 // The lower instruction's VF write with `latency` per field.
 void analyseWriteVfLower(VuRecState& s, u32 reg, u32 xyzw, u8 latency = 4);
+// The upper instruction's VF write, 4 cycles per field.
+void analyseWriteVfUpper(VuRecState& s, u32 reg, u32 xyzw);
 void analyseReadVi(VuRecState& s, u32 reg, ViOperand& operand);
 // The lower instruction's VI write; false for VI0, which is never written.
 bool analyseWriteVi(VuRecState& s, u32 reg, u8 latency = 1);

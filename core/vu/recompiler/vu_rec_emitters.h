@@ -28,6 +28,20 @@ void vuRec_DIV(VuRecState& s, int pass);
 void vuRec_SQRT(VuRecState& s, int pass);
 void vuRec_RSQRT(VuRecState& s, int pass);
 
+void vuRec_ESADD(VuRecState& s, int pass);
+void vuRec_ERSADD(VuRecState& s, int pass);
+void vuRec_ELENG(VuRecState& s, int pass);
+void vuRec_ERLENG(VuRecState& s, int pass);
+void vuRec_EATANxy(VuRecState& s, int pass);
+void vuRec_EATANxz(VuRecState& s, int pass);
+void vuRec_ESUM(VuRecState& s, int pass);
+void vuRec_ESQRT(VuRecState& s, int pass);
+void vuRec_ERSQRT(VuRecState& s, int pass);
+void vuRec_ERCPR(VuRecState& s, int pass);
+void vuRec_ESIN(VuRecState& s, int pass);
+void vuRec_EATAN(VuRecState& s, int pass);
+void vuRec_EEXP(VuRecState& s, int pass);
+
 void vuRec_LQ(VuRecState& s, int pass);
 void vuRec_LQD(VuRecState& s, int pass);
 void vuRec_LQI(VuRecState& s, int pass);

@@ -251,6 +251,7 @@ struct VuRecState {
     u32 totalCycles;
     s32 cyclesLeft;
     VuState* unit;  // the unit's architectural state, which generated code addresses directly
+    alignas(16) u32 efuOperand[4];  // the operand register handed to the EFU's host call
 };
 
 // The pair after the last pair of micro memory is pair 0.

@@ -28,6 +28,19 @@ void vuRec_DIV(VuRecState& s, int pass);
 void vuRec_SQRT(VuRecState& s, int pass);
 void vuRec_RSQRT(VuRecState& s, int pass);
 
+void vuRec_FSAND(VuRecState& s, int pass);
+void vuRec_FSEQ(VuRecState& s, int pass);
+void vuRec_FSOR(VuRecState& s, int pass);
+void vuRec_FSSET(VuRecState& s, int pass);
+void vuRec_FMAND(VuRecState& s, int pass);
+void vuRec_FMEQ(VuRecState& s, int pass);
+void vuRec_FMOR(VuRecState& s, int pass);
+void vuRec_FCAND(VuRecState& s, int pass);
+void vuRec_FCEQ(VuRecState& s, int pass);
+void vuRec_FCOR(VuRecState& s, int pass);
+void vuRec_FCSET(VuRecState& s, int pass);
+void vuRec_FCGET(VuRecState& s, int pass);
+
 void vuRec_ESADD(VuRecState& s, int pass);
 void vuRec_ERSADD(VuRecState& s, int pass);
 void vuRec_ELENG(VuRecState& s, int pass);
@@ -52,6 +65,20 @@ void vuRec_ILW(VuRecState& s, int pass);
 void vuRec_ILWR(VuRecState& s, int pass);
 void vuRec_ISW(VuRecState& s, int pass);
 void vuRec_ISWR(VuRecState& s, int pass);
+
+void vuRec_MFP(VuRecState& s, int pass);
+void vuRec_XTOP(VuRecState& s, int pass);
+void vuRec_XITOP(VuRecState& s, int pass);
+void vuRec_WAITQ(VuRecState& s, int pass);
+void vuRec_WAITP(VuRecState& s, int pass);
+void vuRec_LowerOP(VuRecState& s, int pass);
+void vuRec_LowerSpecial0(VuRecState& s, int pass);
+void vuRec_LowerSpecial1(VuRecState& s, int pass);
+void vuRec_LowerSpecial2(VuRecState& s, int pass);
+void vuRec_LowerSpecial3(VuRecState& s, int pass);
+void vuRec_Unknown(VuRecState& s, int pass);
+// The lower word's emitter: the 128-entry table by bits 25-31.
+VuRecEmitter vuRec_LowerEmitter(u32 word);
 
 void vuRec_MOVE(VuRecState& s, int pass);
 void vuRec_MR32(VuRecState& s, int pass);

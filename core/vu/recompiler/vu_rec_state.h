@@ -252,6 +252,8 @@ struct VuRecState {
     s32 cyclesLeft;
     VuState* unit;  // the unit's architectural state, which generated code addresses directly
     alignas(16) u32 efuOperand[4];  // the operand register handed to the EFU's host call
+    const u32* vifTop;              // TOP and ITOP of the unit's VIF, read by XTOP and XITOP
+    const u32* vifItop;
 };
 
 // The pair after the last pair of micro memory is pair 0.

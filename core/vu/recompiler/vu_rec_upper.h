@@ -25,7 +25,6 @@ void vuRec_ABS(VuRecState& s, int pass);
 void vuRec_CLIP(VuRecState& s, int pass);
 void vuRec_OPMULA(VuRecState& s, int pass);
 void vuRec_OPMSUB(VuRecState& s, int pass);
-void vuRec_Unknown(VuRecState& s, int pass);
 
 // The upper word's emitter: the 64-entry table by bits 0-5, entries 60-63 through the special table of
 // bc 0-3 by bits 6-10.

@@ -6,7 +6,8 @@
 namespace qor::vu::rec {
 
 // Game-fix numbers of the core configuration.
-inline constexpr u32 kGamefixVuAddSubHack = 11, kGamefixIbitHack = 12, kGamefixXgKickHack = 15;
+inline constexpr u32 kGamefixVuAddSubHack = 11, kGamefixIbitHack = 12, kGamefixVuSyncHack = 13,
+                     kGamefixVuOverflowHack = 14, kGamefixXgKickHack = 15, kGamefixFullVu0SyncHack = 17;
 
 inline bool overflowOn(u32 vu) {
     const auto& r = EmuConfig.Cpu.Recompiler;
@@ -22,5 +23,7 @@ inline bool signOverflowOn(u32 vu) {
 }
 inline bool ibitHackOn() { return EmuConfig.Gamefixes.Get(kGamefixIbitHack); }
 inline bool addSubHackOn() { return EmuConfig.Gamefixes.Get(kGamefixVuAddSubHack); }
+inline bool vuSyncHackOn() { return EmuConfig.Gamefixes.Get(kGamefixVuSyncHack); }
+inline bool overflowHackOn() { return EmuConfig.Gamefixes.Get(kGamefixVuOverflowHack); }
 
 }  // namespace qor::vu::rec

@@ -129,6 +129,20 @@ void vuRec_UpdateFlags(VuRecState& s, EmitterRegister result, EmitterRegister sc
     EmitShiftRegImm(SHL, EAX, 4);
     EmitAluRegImm(AND, ECX, m);
     EmitAluRegReg(OR, EAX, ECX);
+    if (status && overflowHackOn()) {
+        // Magnitudes at or above the largest float (and NaNs) set O and OS, and the MAC overflow bits.
+        EmitSimdOp3Mem(AND.PS, scratch1, lanes, c(vuRecConstants().magnitude));
+        EmitCMPPSLoad(CMPNLT, scratch1, scratch1, c(vuRecConstants().maxFloat));
+        EmitMOVMSKPS(ECX, scratch1);
+        EmitAluRegImm(AND, ECX, m);
+        u8* none = EmitForwardJump(1, CondE);
+        EmitAluRegImm(OR, f, 0x820000);
+        if (mac) {
+            EmitShiftRegImm(SHL, ECX, 12);
+            EmitAluRegReg(OR, EAX, ECX);
+        }
+        SetForwardJumpTarget(none, 1);
+    }
     if (mac) {
         if (single(d) && d != 1) EmitShiftRegImm(SHL, EAX, d == 8 ? 3 : d == 4 ? 2 : 1);
         EmitMovStore(flag_instance(s, s.macFlags, REG_MAC_FLAG, i.mFlag.writeSlot), EAX);

@@ -10,6 +10,7 @@
 #include "../vu_encode.h"
 #include "../vu_machine.h"
 #include "common/emitter/EmitterSimd.h"
+#include "core/vu/recompiler/vu_rec_settings.h"
 #include "core/vu/recompiler/vu_rec_upper.h"
 #include "core/vu/vu_ops.h"
 #include "vu_rec_harness.h"
@@ -200,6 +201,23 @@ TEST_F(VuRecUpper, ClipJudgesAgainstTheMagnitudeOfW) {
     compiled(e::upper_ext(63, 7, 14, 2, 3), flags);
     // +x (3 > 2), -y (-3 < -2), z a denormal as +0: nothing; previous judgements moved up by 6.
     EXPECT_EQ(flags.clip, ((0x00ABCDEFu << 6) & 0xFFFFFF) | 0x1 | 0x8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VuRecUpper, OverflowOptionSetsOverflowFlags) {
+    namespace e = vu_encode;
+    for (bool on : {false, true}) {
+        EmuConfig.Gamefixes.Set(kGamefixVuOverflowHack, on);
+        for (u32 l = 0; l < 4; l++) h.vu().VF[2].u[l] = h.vu().VF[3].u[l] = 0x7F000000;
+        Flags flags{};
+        compiled(e::upper(42, 8, 1, 2, 3), flags);  // MUL.x: overflows to the largest float in the VU's mode
+        EXPECT_EQ(h.vu().VF[1].u[0], 0x7F7FFFFFu);
+        EXPECT_EQ(flags.mac, on ? 0x8000u : 0u) << on;
+        EXPECT_EQ(flags.status & 0x820000, on ? 0x820000u : 0u) << on;
+    }
 }
 
 }  // namespace

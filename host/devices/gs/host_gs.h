@@ -46,7 +46,7 @@ public:
     HostGs(const HostGs&) = delete;
     HostGs& operator=(const HostGs&) = delete;
 
-    const GsHostCallbacks& callbacks() const { return callbacks_; }
+    const qor_runtime::GsHostCallbacks& callbacks() const { return callbacks_; }
     int state() const { return state_.load(); }
     const std::string& error_text() const { return error_; }
     const std::string& device_info() const { return device_info_; }
@@ -85,7 +85,7 @@ public:
     uint64_t blank_count() const { return blanks_.load(); }
     bool pacing_log() const { return pacing_log_; }
     bool has_gs_thread() const { return thread_ != nullptr; }
-    uint32_t applied_aspect() const { return applied_aspect_; }
+    int32_t applied_aspect() const { return applied_aspect_; }
     const GsTimingCounters& timing() const { return timing_; }
     const std::vector<PacingRecord>& pacing_records() const { return pacing_; }
 
@@ -104,11 +104,11 @@ private:
     std::string dump_at_open_;
     uint32_t dump_at_open_frames_ = 0;
     std::unique_ptr<HostGsShotWriter> shots_;
-    GsHostCallbacks callbacks_;
+    qor_runtime::GsHostCallbacks callbacks_;
     std::unique_ptr<GsThread> thread_;
     WidescreenDecider decider_;
     bool hud_fix_ = false;
-    uint32_t applied_aspect_ = 0;
+    int32_t applied_aspect_ = 0;
     XyOffsetTracker xyoffset_;
     std::vector<uint8_t> scratch_;
     std::atomic<int> state_{kNotStarted};

@@ -265,9 +265,7 @@ void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, c
         s.regs.word &= static_cast<uint32_t>(s.all);
     }
     const Instruction& second = *chain.levels[0].branch;
-    const Instruction* after = analysis_.instruction_at(second.address + 4);
-    const bool cop1 = in.op == Op::BC1F || in.op == Op::BC1T || in.op == Op::BC1FL || in.op == Op::BC1TL;
-    if (cop1 && after && !after->has_delay_slot() && after->flow != Flow::Eret) {
+    if (is_cop1_branch(in) && goes_on_as_own_branch(analysis_, second)) {
         // A taken COP1 branch lets the branch in its slot go on as a branch of its own, with its slot the
         // instruction after it; where that branch is not taken, the COP1 branch's target follows.
         const std::string cond2 = emit_branch_operands(s, second, "t2", ind);
@@ -276,7 +274,7 @@ void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, c
             emit_transfer(s, second.address, in.target, in.target <= a, ind + "    ");
             s.out += ind + "}\n";
         }
-        emit_plain(s, *after, second.address, ind);
+        emit_plain(s, *analysis_.instruction_at(second.address + 4), second.address, ind);
         emit_taken_after_slot(s, second, "t2", a, ind);
     } else {
         emit_chain_level(s, chain, 0, a, ind);
@@ -336,7 +334,7 @@ void CodeEmitter::emit_chain_level(FunctionScope& s, const SlotChain& chain, siz
         // A branch in a register jump's slot: its own slot is the jump's target, so the pipeline runs on
         // through the step table until it is straight again, and control goes there.
         s.out += ind + registers_to_context(s.regs) + s.fcr31_out() + "if (kiro_pipeline(rdram, c, rt, " +
-                 hex32(slot_at) + ", " + t + ") < 0) return;\n" + ind + s.fcr31_in() +
+                 hex32(slot_at) + ", " + t + ", false) < 0) return;\n" + ind + s.fcr31_in() +
                  textf("source = 0x%08Xu;\n", b) + ind + "goto dispatch;\n";
         ++s.count;
         s.reachable = false;
@@ -415,7 +413,8 @@ void CodeEmitter::emit_register_jump_with_branch_in_slot(FunctionScope& s, const
     // A fault in a step leaves with it raised, as a call that faults does. Straight elsewhere, the context
     // holds every register, as the dispatch wants it.
     s.out += ind + registers_to_context(s.regs) + s.fcr31_out() + "if (kiro_pipeline(rdram, c, rt, t1, " + after +
-             ") < 0) return;\n" + ind + s.fcr31_in() + "if (c->pc != " + after +
+             (is_cop1_branch(second) ? ", true" : ", false") + ") < 0) return;\n" + ind + s.fcr31_in() +
+             "if (c->pc != " + after +
              textf(") {\n%s    source = 0x%08Xu;\n%s    goto dispatch;\n%s}\n", ind.c_str(), a, ind.c_str(),
                    ind.c_str());
     if (const std::string loads = registers_from_context(s.regs); !loads.empty()) s.out += ind + loads + "\n";

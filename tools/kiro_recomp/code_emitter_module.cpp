@@ -20,9 +20,10 @@ std::string CodeEmitter::program_header() const {
             h += "void " + symbol_of(f) + "(uint8_t* rdram, R5900Context* c, PS2Runtime* rt);\n";
     if (steps_)
         h += "// Runs the pipeline from pc, with next after it, until the two are side by side: c->pc then "
-             "holds where\n// native code goes on. -1 when an instruction left (a fault, a system call).\n"
+             "holds where\n// native code goes on. -1 when an instruction left (a fault, a system call). cop1: "
+             "pc is in a taken\n// COP1 branch's slot.\n"
              "int kiro_pipeline(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t pc, uint32_t "
-             "next);\n";
+             "next, bool cop1);\n";
     return h;
 }
 
@@ -37,8 +38,10 @@ std::string CodeEmitter::step_table() const {
         at.insert(f.start);
         at.insert(f.entries.begin(), f.entries.end());
     }
+    // cop1: pc is in a taken COP1 branch's slot, where a branch goes on as a branch of its own.
     std::string t = "\nnamespace {\n\nint kiro_step(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t& pc, "
-                    "uint32_t& next) {\n    (void)rdram;\n    (void)rt;\n    switch (pc) {\n";
+                    "uint32_t& next, bool& cop1) {\n    (void)rdram;\n    (void)rt;\n    const bool in_cop1_slot = "
+                    "cop1;\n    (void)in_cop1_slot;\n    cop1 = false;\n    switch (pc) {\n";
     static const std::string kExit = "goto kiro_exit;";
     const std::string on = "pc = next; next += 4;";
     for (uint32_t a : at) {
@@ -54,11 +57,21 @@ std::string CodeEmitter::step_table() const {
             if (const int r = in->flow == Flow::CallRegister ? in->rd : 31; links(*in) && r)
                 text += set_register_s32(r, hex32(a + 8), none) + " ";
             const std::string to = jumps_by_register(*in) ? "to" : hex32(in->target);
+            // Taken, a COP1 branch's slot may hold a branch that goes on as its own; in such a slot this one
+            // does, where the instruction after it is no branch: that one is its slot, and not taken, the
+            // COP1 branch's target (at next) follows.
+            const std::string slot =
+                goes_on_as_own_branch(analysis_, *in) ? "in_cop1_slot ? " + hex32(a + 4) + " : next" : "next";
+            const std::string taken_text =
+                "pc = " + slot + "; next = " + to + ";" + (is_cop1_branch(*in) ? " cop1 = true;" : "");
             if (cond == "true")
-                text += "pc = next; next = " + to + ";";
+                text += taken_text;
+            else if (slot == "next")
+                text += "if (taken) { " + taken_text + " } else { pc = next" + (in->likely ? " + 4u" : "") +
+                        "; next = pc + 4u; }";
             else
-                text += "if (taken) { pc = next; next = " + to + "; } else { pc = next" +
-                        (in->likely ? " + 4u" : "") + "; next = pc + 4u; }";
+                text += "if (taken) { " + taken_text + " } else { pc = next" +
+                        (in->likely ? " + (in_cop1_slot ? 0u : 4u)" : "") + "; next = pc + 4u; }";
         } else {
             if (!emit_instruction(*in, 0, none, text)) continue;
             // A fault, or a system call that leaves the thread, leaves the caller too.
@@ -71,9 +84,10 @@ std::string CodeEmitter::step_table() const {
     }
     return t + "    default:\n        " + on +
            "\n        return 0;\n    }\n}\n\n} // namespace\n\n"
-           "int kiro_pipeline(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t pc, uint32_t next) {\n"
+           "int kiro_pipeline(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t pc, uint32_t next, bool "
+           "cop1) {\n"
            "    while (next != pc + 4u)\n"
-           "        if (kiro_step(rdram, c, rt, pc, next) < 0) return -1;\n"
+           "        if (kiro_step(rdram, c, rt, pc, next, cop1) < 0) return -1;\n"
            "    c->pc = pc;\n    return 1;\n}\n";
 }
 

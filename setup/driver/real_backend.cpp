@@ -9,9 +9,8 @@
 #include <fstream>
 #include <thread>
 
-namespace qor_host {
+namespace qor_setup {
 namespace fs = std::filesystem;
-using namespace qor_setup;
 namespace {
 
 bool path_exists(const fs::path& path) {
@@ -103,4 +102,4 @@ void RealBackend::poll_job(PrepareStatus& status) {
     status = job.snapshot();
 }
 
-} // namespace qor_host
+} // namespace qor_setup

@@ -99,8 +99,12 @@ void control_to() { // CTC2
         break;
     }
 }
-void branch_on_vu0(bool when_running, bool likely) {
-    if (vu0_running() == when_running) return ee_interp_do_branch_any(cpuRegs.pc + (static_cast<u32>(Imm()) << 2));
+// The COP2 condition: VU1 is running.
+void branch_on_vu1(bool when_running, bool likely) {
+    if (((eeVu0->vpu_stat() & kVpuVu1Running) != 0) == when_running) {
+        LogInfo("VU0 Macro Branch");
+        return ee_interp_do_branch_any(cpuRegs.pc + (static_cast<u32>(Imm()) << 2));
+    }
     if (likely) cpuRegs.pc += 4;
 }
 } // namespace
@@ -122,10 +126,10 @@ void COP2() {
     case 6: return control_to();
     case 8:
         switch (Rt()) {
-        case 0: return branch_on_vu0(false, false); // BC2F
-        case 1: return branch_on_vu0(true, false);  // BC2T
-        case 2: return branch_on_vu0(false, true);  // BC2FL
-        case 3: return branch_on_vu0(true, true);   // BC2TL
+        case 0: return branch_on_vu1(false, false); // BC2F
+        case 1: return branch_on_vu1(true, false);  // BC2T
+        case 2: return branch_on_vu1(false, true);  // BC2FL
+        case 3: return branch_on_vu1(true, true);   // BC2TL
         default: return;
         }
     default:

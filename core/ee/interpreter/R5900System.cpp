@@ -1,10 +1,9 @@
-// SYSCALL with its observer, BREAK, the traps, the unknown entries and the COP0 instructions.
+// SYSCALL with its observer, BREAK, the traps and the unknown entries.
 #include "common/Console.h"
 #include "core/ee/interpreter/Interpreter.h"
 #include "core/ee/interpreter/R5900Handlers.h"
 #include "core/ee/interpreter/Syscall.h"
 #include "core/ee/memory/EeMemory.h"
-#include "core/ee/state/EeEvents.h"
 
 EeSyscallHook eeSyscallHook = nullptr;
 
@@ -40,10 +39,6 @@ bool observe(u32 n) {
     }
 }
 
-void count_up() {
-    cpuRegs.cp0[COP0_Count] += static_cast<u32>(cpuRegs.cycle - cpuRegs.lastCountCycle);
-    cpuRegs.lastCountCycle = cpuRegs.cycle;
-}
 } // namespace
 
 void SYSCALL() {
@@ -81,60 +76,4 @@ void MMI_Unknown() { LogWarning("Unknown MMI opcode called"); }
 void COP0_Unknown() { LogWarning("Unknown COP0 opcode called"); }
 void COP1_Unknown() { LogWarning("Unknown FPU/COP1 opcode called"); }
 
-void MFC0() {
-    const u32 r = Rd();
-    if (r == COP0_Count) count_up();
-    set32(Rt(), cpuRegs.cp0[r]);
-}
-void MTC0() {
-    const u32 r = Rd(), v = gpr(Rt()).UL[0];
-    if (r == COP0_Count) cpuRegs.lastCountCycle = cpuRegs.cycle;
-    cpuRegs.cp0[r] = v;
-    if (r == COP0_Status) {
-        EeTestIntcInterrupt();
-        EeTestDmacInterrupt();
-    }
-}
-
-// The COP0 condition is the DMAC's: no channel holds it here.
-void BC0F() { ee_interp_do_branch_any(cpuRegs.pc + (static_cast<u32>(Imm()) << 2)); }
-void BC0T() {}
-void BC0FL() { ee_interp_do_branch_any(cpuRegs.pc + (static_cast<u32>(Imm()) << 2)); }
-void BC0TL() { cpuRegs.pc += 4; }
-
-void TLBR() {}
-void TLBWI() {}
-void TLBWR() {}
-void TLBP() {}
-
-void ERET() {
-    u32& status = cpuRegs.cp0[COP0_Status];
-    if (status & StatusBits::ERL) {
-        cpuRegs.pc = cpuRegs.cp0[COP0_ErrorPC];
-        status &= ~StatusBits::ERL;
-    } else {
-        cpuRegs.pc = cpuRegs.cp0[COP0_EPC];
-        status &= ~StatusBits::EXL;
-    }
-    EeTestIntcInterrupt();
-    EeTestDmacInterrupt();
-    ee_interp_event_test_and_exit();
-}
-
-namespace {
-// EI and DI work in kernel mode, at an exception level, or with Status.EDI (bit 17) set.
-bool may_change_eie() {
-    const u32 status = cpuRegs.cp0[COP0_Status];
-    return (status & 0x20006) != 0 || (status & 0x18) == 0;
-}
-} // namespace
-void EI() {
-    if (!may_change_eie()) return;
-    cpuRegs.cp0[COP0_Status] |= StatusBits::EIE;
-    EeTestIntcInterrupt();
-    EeTestDmacInterrupt();
-}
-void DI() {
-    if (may_change_eie()) cpuRegs.cp0[COP0_Status] &= ~StatusBits::EIE;
-}
 } // namespace EeInterp

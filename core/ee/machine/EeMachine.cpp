@@ -1,5 +1,7 @@
 #include "core/ee/machine/EeMachine.h"
 
+#include "core/ee/dmac/Dmac.h"
+#include "core/ee/interpreter/Cop0.h"
 #include "core/ee/interpreter/Cop2.h"
 #include "core/ee/interpreter/Interpreter.h"
 #include "core/ee/memory/EeMemory.h"
@@ -32,6 +34,8 @@ bool EeMachineReset(bool extended_ram) {
     MemorySetExtendedRam(extended_ram ? 1 : 0);
     SysMemoryReset();
     eeEventNeighbours = EeEventNeighbours{};
+    eeEventNeighbours.perf_counters_update = UpdatePerfCounters;
+    DmacReset();
     EeCpuReset();
     u8* vu = VuMemory();
     vu_bind(g_vu0, 0, vu + kVu0DataOffset, vu + kVu0MicroOffset, &g_vu1, &g_glue);

@@ -7,6 +7,7 @@
 
 R5900Regs cpuRegs;
 R5900FpuRegs fpuRegs;
+R5900Tlb tlb;
 const R5900Cpu* Cpu = nullptr;
 const R5900Cpu* InterpreterCpu = nullptr;
 
@@ -95,6 +96,7 @@ void EeTlbMissStore(u32 address, u32 inDelaySlot) {
 void EeCpuReset() {
     std::memset(&cpuRegs, 0, sizeof cpuRegs);
     std::memset(&fpuRegs, 0, sizeof fpuRegs);
+    std::memset(&tlb, 0, sizeof tlb);
     cpuRegs.pc = kResetVector;
     status() = 0x70400004;
     cpuRegs.cp0[COP0_PRId] = 0x2E20;

@@ -84,8 +84,29 @@ static_assert(offsetof(R5900FpuRegs, fcr) == 128);
 static_assert(offsetof(R5900FpuRegs, acc) == 256);
 static_assert(sizeof(R5900FpuRegs) == 264);
 
+// The 48 TLB entries as TLBWI and TLBWR wrote them, and after them the ranges the data cache treats as
+// cacheable.
+struct TlbEntry {
+    u32 PageMask, EntryHi, EntryLo0, EntryLo1;
+};
+inline constexpr u32 kTlbEntries = 48;
+struct CachedRanges {
+    u32 count;
+    u32 mask[kTlbEntries];
+    u32 oddBase[kTlbEntries];
+    u32 oddFlag[kTlbEntries];
+    u32 evenBase[kTlbEntries];
+    u32 evenFlag[kTlbEntries];
+};
+struct R5900Tlb {
+    TlbEntry entries[kTlbEntries];
+    CachedRanges cached;
+};
+static_assert(sizeof(R5900Tlb) == 48 * 16 + 4 + 5 * 48 * 4);
+
 extern R5900Regs cpuRegs;
 extern R5900FpuRegs fpuRegs;
+extern R5900Tlb tlb;
 
 // The operations of one R5900 CPU provider, the interpreter or the recompiler.
 struct R5900Cpu {

@@ -1,6 +1,8 @@
 // The interpreter's instruction families, one table of cases each, run from guest memory.
 #include "tests/core/ee/ee_core_fixture.h"
 
+#include "core/ee/memory/EeMemory.h"
+
 #include <cstring>
 
 namespace ee_test {
@@ -240,6 +242,83 @@ TEST_F(EeCore, StraightLineCodeStillReachesTheEventTest) {
     ASSERT_TRUE(VtlbDebugWriteBytes(kCodeBase, nops.data(), static_cast<u32>(nops.size() * 4)));
     run();
     EXPECT_GT(tests, 0);
+}
+
+} // namespace
+} // namespace ee_test
+
+namespace ee_test {
+namespace {
+
+constexpr u32 mtc0(u32 rt, u32 rd) { return 0x40800000u | rt << 16 | rd << 11; }
+constexpr u32 mfc0(u32 rt, u32 rd) { return 0x40000000u | rt << 16 | rd << 11; }
+constexpr u32 kTlbr = 0x42000001, kTlbwi = 0x42000002, kTlbp = 0x42000008, kEi = 0x42000038;
+
+// Writes one TLB entry from the registers a0-a3: PageMask, EntryHi, EntryLo0, EntryLo1 at index t0.
+void write_entry(u32 index, u32 page_mask, u32 hi, u32 lo0, u32 lo1) {
+    cpuRegs.gpr[4].UD[0] = page_mask;
+    cpuRegs.gpr[5].UD[0] = hi;
+    cpuRegs.gpr[6].UD[0] = lo0;
+    cpuRegs.gpr[7].UD[0] = lo1;
+    cpuRegs.gpr[8].UD[0] = index;
+}
+constexpr std::initializer_list<u32> kWriteEntry = {mtc0(4, COP0_PageMask), mtc0(5, COP0_EntryHi),
+                                                    mtc0(6, COP0_EntryLo0), mtc0(7, COP0_EntryLo1),
+                                                    mtc0(8, COP0_Index), kTlbwi};
+
+TEST_F(EeCore, TlbwiMapsThroughTheVtlbAndTlbrReadsItBack) {
+    VtlbWrite32(0x00345010, 0xFEEDBEEF);
+    // 4 KiB pages: the even page at 0xC0000000 onto physical 0x345000, valid, global in one half only.
+    write_entry(5, 0, 0xC0000000, (0x345u << 6) | 2 | 1, 0);
+    run_code(kWriteEntry);
+    EXPECT_EQ(VtlbRead32(0xC0000010), 0xFEEDBEEFu);
+    EXPECT_EQ(tlb.entries[5].EntryLo0 & 0x38, 2u << 3) << "a cache mode of 0 is stored as 2";
+    cpuRegs.cp0[COP0_EntryLo0] = cpuRegs.cp0[COP0_EntryHi] = 0;
+    run_code({kTlbr});
+    EXPECT_EQ(cpuRegs.cp0[COP0_EntryHi], 0xC0000000u);
+    EXPECT_EQ(cpuRegs.cp0[COP0_EntryLo0], (0x345u << 6) | (2u << 3) | 2) << "G only when both halves have it";
+}
+
+TEST_F(EeCore, TlbpFindsTheEntryOrSetsTheProbeFailure) {
+    write_entry(7, 0, 0xC0002000, (0x100u << 6) | 3, (0x101u << 6) | 3);
+    run_code(kWriteEntry);
+    cpuRegs.cp0[COP0_EntryHi] = 0xC0002000;
+    run_code({kTlbp});
+    EXPECT_EQ(cpuRegs.cp0[COP0_Index], 7u);
+    cpuRegs.cp0[COP0_EntryHi] = 0xD0000000;
+    run_code({kTlbp});
+    EXPECT_EQ(cpuRegs.cp0[COP0_Index], 0x80000000u);
+}
+
+TEST_F(EeCore, TheScratchpadEntry) {
+    write_entry(0, 3u << 13, 0x70000000, 0x80000000u, 0);
+    run_code(kWriteEntry);
+    VtlbWrite32(0x70003FFC, 0x5C5C5C5C);
+    EXPECT_EQ(std::memcmp(eeMem.Scratch + 0x3FFC, "\x5C\x5C\x5C\x5C", 4), 0);
+    EXPECT_EQ(tlb.entries[0].EntryLo0 & 0x38, 3u << 3);
+    EXPECT_EQ(tlb.entries[0].EntryLo1 & 0x38, 3u << 3);
+    EXPECT_EQ(tlb.cached.count, 0u) << "the scratchpad adds no cacheable range";
+}
+
+TEST_F(EeCore, ACacheableEntryWrittenTwiceLeavesOneRecord) {
+    for (int pass = 0; pass < 2; pass++) {
+        write_entry(3, 0, 0xC0010000, (0x200u << 6) | (3u << 3) | 2, 0);
+        run_code(kWriteEntry);
+    }
+    EXPECT_EQ(tlb.cached.count, 1u);
+    EXPECT_EQ(tlb.cached.evenBase[0], 0x200000u);
+}
+
+TEST_F(EeCore, Cop0RegisterMoves) {
+    gpr(4).UD[0] = 0xFFFFFFFF;
+    run_code({mtc0(4, COP0_Config), mfc0(5, COP0_Count), mfc0(6, COP0_Count), mfc0(0, COP0_Count)});
+    EXPECT_EQ(cpuRegs.cp0[COP0_Config], 0xFFFFF47Fu);
+    EXPECT_EQ(gpr(6).UL[0] - gpr(5).UL[0], 1u) << "two reads without time between differ by one";
+    EXPECT_EQ(cpuRegs.cp0[COP0_Count], gpr(6).UL[0] + 1) << "a read into register 0 still advances Count";
+    cpuRegs.cp0[COP0_Status] = 0x70030C00 & ~0x20000u; // EIE and EDI clear
+    cpuRegs.cp0[COP0_Status] = (cpuRegs.cp0[COP0_Status] & ~0x10000u) | 0x10; // user mode
+    run_code({kEi});
+    EXPECT_EQ(cpuRegs.cp0[COP0_Status] & StatusBits::EIE, 0u) << "EI in user mode does nothing";
 }
 
 } // namespace

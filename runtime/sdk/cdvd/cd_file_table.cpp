@@ -1,6 +1,6 @@
 #include "runtime/sdk/cdvd/cd_file_table.h"
 
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 #include "setup/disc/disc_image.h"
 
 #include "common/StringUtil.h"

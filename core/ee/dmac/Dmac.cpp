@@ -18,6 +18,7 @@ constexpr u32 kEnableSuspend = 1u << 16;
 constexpr u32 kDummyRead = 0x8C04000, kDummyWrite = 0x8D04000;
 
 void (*g_start[kDmaChannels])() = {};
+void (*g_drain_wake[4])() = {};
 u32 g_queued = 0;
 bool g_warned_mod = false;
 
@@ -71,12 +72,6 @@ void write_chcr(u32 n, u32 value) {
         g_queued |= 1u << n;
 }
 
-bool hw_write32(u32 address, u32 value) {
-    if (address >= 0x10008000 && address < 0x1000F000) return DmacWrite32(address, value);
-    if (address == DmacReg::D_ENABLEW) return DmacWrite32(address, value);
-    if (address == DmacReg::INTC_STAT || address == DmacReg::INTC_MASK) return IntcWrite32(address, value);
-    return true;
-}
 } // namespace
 
 u32& DmacHw32(u32 address) {
@@ -93,8 +88,6 @@ void DmacSetChannelStart(u32 n, void (*start)()) {
 
 void DmacReset() {
     g_queued = 0;
-    DmacHw32(DmacReg::D_ENABLEW) = DmacHw32(DmacReg::D_ENABLER) = 0x1201;
-    for (u32 page = 8; page < 16; page++) MemorySetHwPageWrite32(page, hw_write32);
     eeEventNeighbours.intc_pending_cause = IntcPendingCause;
     eeEventNeighbours.dmac_pending_cause = DmacPendingCause;
     eeEventNeighbours.dma_events_enabled = [] {
@@ -204,6 +197,31 @@ u8* dmaGetAddr(DMACh& ch, u32 address, u32 n, bool write) {
     d_stat() |= (1u << n) | kStatBusError;
     ch.chcr &= ~0x100u;
     return nullptr;
+}
+
+u8* DmaSprAddressToHost(u32 address, bool write) {
+    if ((address & 0x70000000u) == 0x70000000u) return eeMem.Scratch + (address & 0x3FF0);
+    const u32 a = address & 0x1FFFFFF0;
+    if (a < eeRamSize) return eeMem.Main + a;
+    if (a <= 0x0FFFFFFF) return SysMemoryDataPtr(write ? kDummyWrite : kDummyRead);
+    if ((address & 0x1FFF0000) != 0x11000000) {
+        LogError("DMA error: %8.8x", a);
+        return nullptr;
+    }
+    u8* vu = VuMemory();
+    if (a >= 0x1100C000) return vu + kVu1DataOffset + (address & 0x3FF0);
+    if ((address & 0x1FFFC000) == 0x11004000) return vu + kVu0DataOffset + (address & 0xFF0);
+    if (a <= 0x11003FFF) return vu + kVu0MicroOffset + (address & 0xFF0);
+    if (a >= 0x11008000) return vu + kVu1MicroOffset + (address & 0x3FF0);
+    return nullptr;
+}
+
+void DmacSetMfifoDrainWake(u32 mfd, void (*wake)()) {
+    if (mfd < 4) g_drain_wake[mfd] = wake;
+}
+
+void MfifoWakeDrain() {
+    if (auto wake = g_drain_wake[(d_ctrl() >> 2) & 3]) wake();
 }
 
 bool MfifoWrite(u32 address, const u8* source, u32 qwc) {

@@ -52,7 +52,7 @@ DMACh& DmacChannel(u32 n);
 
 // Units install the starts of their channels; a channel without one logs that it has no unit.
 void DmacSetChannelStart(u32 n, void (*start)());
-// Clears the queued starts and installs the DMAC's and INTC's register writes and its interrupt causes.
+// Clears the queued starts and hands the event test the DMAC's and INTC's interrupt causes.
 void DmacReset();
 
 void DmaChannelTakeTag(DMACh& ch, const DmaTag* tag);
@@ -65,7 +65,13 @@ void DmaChannelSyncTadr(DMACh& ch);
 u8* DmaAddressToHost(u32 address, bool write);
 u8* dmaGetAddr(DMACh& ch, u32 address, u32 n, bool write);
 
+// The memory side of the scratchpad channels: also the VU memories.
+u8* DmaSprAddressToHost(u32 address, bool write);
+
 bool MfifoWrite(u32 address, const u8* source, u32 qwc);
+// Data entered the ring: the channel that drains it (D_CTRL.MFD 2 VIF1, 3 GIF) goes on if it waits.
+void MfifoWakeDrain();
+void DmacSetMfifoDrainWake(u32 mfd, void (*wake)());
 
 void IntcRaiseIrq(u32 bit);
 void DmacRaiseIrq(u32 bit);

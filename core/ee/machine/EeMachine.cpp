@@ -1,10 +1,12 @@
 #include "core/ee/machine/EeMachine.h"
 
 #include "core/ee/dmac/Dmac.h"
+#include "core/ee/hw/HwPages.h"
 #include "core/ee/interpreter/Cop0.h"
 #include "core/ee/interpreter/Cop2.h"
 #include "core/ee/interpreter/Interpreter.h"
 #include "core/ee/memory/EeMemory.h"
+#include "core/ee/spr/Spr.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
 #include "core/vu/vu_interpreter.h"
@@ -35,7 +37,9 @@ bool EeMachineReset(bool extended_ram) {
     SysMemoryReset();
     eeEventNeighbours = EeEventNeighbours{};
     eeEventNeighbours.perf_counters_update = UpdatePerfCounters;
+    HwReset();
     DmacReset();
+    SprReset();
     EeCpuReset();
     u8* vu = VuMemory();
     vu_bind(g_vu0, 0, vu + kVu0DataOffset, vu + kVu0MicroOffset, &g_vu1, &g_glue);

@@ -119,33 +119,8 @@ u8* vu0_micro() { return VuMemory() + kVu0MicroOffset; }
 u8* vu1_micro() { return VuMemory() + kVu1MicroOffset; }
 u8* vu1_data() { return VuMemory() + kVu1DataOffset; }
 
-// The register pages, one id each, and the writes their units install.
+// The register pages, one id each.
 u32 g_hw_page_ids[16];
-HwPageWrite32 g_hw_page_write[16] = {};
-
-template <typename T> void hw_write(u32 address, T value) {
-    const u32 offset = address & 0xFFFF & ~static_cast<u32>(sizeof(T) - 1);
-    HwPageWrite32 unit = g_hw_page_write[offset >> 12];
-    if (!unit) return image_write(eeHw, offset, value);
-    const u32 word_at = offset & ~3u;
-    u32 word;
-    if constexpr (sizeof(T) >= 4) {
-        std::memcpy(&word, &value, 4);
-    } else {
-        word = image_read<u32>(eeHw, word_at);
-        std::memcpy(reinterpret_cast<u8*>(&word) + (offset & 3), &value, sizeof value);
-    }
-    if (unit(0x10000000 | word_at, word)) image_write(eeHw, offset, value);
-}
-VtlbHandlerOps hw_page_ops() {
-    VtlbHandlerOps ops = window_ops<hw_image, 0xFFFF>();
-    ops.w8 = hw_write<u8>;
-    ops.w16 = hw_write<u16>;
-    ops.w32 = hw_write<u32>;
-    ops.w64 = hw_write<u64>;
-    ops.w128 = [](u32 a, u128 v) { hw_write<u64>(a, v.lo); image_write(eeHw, (a & 0xFFF8) + 8, v.hi); };
-    return ops;
-}
 
 void map_ranges() {
     const VtlbHandlerOps def = defaults();
@@ -193,7 +168,7 @@ void map_ranges() {
     const u32 iop_hw_id = VtlbRegisterHandler(iop_hw);
     const u32 iop_page_ids[3] = {VtlbRegisterHandler(iop_hw), VtlbRegisterHandler(iop_hw),
                                  VtlbRegisterHandler(iop_hw)};
-    const VtlbHandlerOps hw_ops = hw_page_ops();
+    const VtlbHandlerOps hw_ops = window_ops<hw_image, 0xFFFF>();
     for (u32 page = 0; page < 15; page++) g_hw_page_ids[page] = VtlbRegisterHandler(hw_ops);
     g_hw_page_ids[15] = VtlbNewHandler();
     VtlbReassignHandler(g_hw_page_ids[15], hw_ops);
@@ -280,8 +255,8 @@ void SysMemoryReset() {
     DveReset();
 }
 
-void MemorySetHwPageWrite32(u32 page, HwPageWrite32 write) {
-    if (page < 16) g_hw_page_write[page] = write;
+void MemoryReassignHwPage(u32 page, const VtlbHandlerOps& ops) {
+    if (page < 16) VtlbReassignHandler(g_hw_page_ids[page], ops);
 }
 
 void MemoryVMapPage(u32 vaddr, u32 paddr) {

@@ -45,12 +45,12 @@ void MemoryMapPhysical();
 void MemoryVMapPage(u32 vaddr, u32 paddr);
 void MemoryVUnmapPage(u32 vaddr);
 
-// The register pages at 0x10000000-0x1000FFFF and the GS privileged block: register images at every width.
+// The register image of 0x10000000-0x1000FFFF, and the GS privileged block: plain images at every width
+// until the register pages' family is installed over them.
 extern u8 eeHw[0x10000];
-// A unit's 32-bit writes of one register page (0-15); true when the page should also store the value.
-// Narrower writes reach it as the whole word they change, wider ones as their low word.
-using HwPageWrite32 = bool (*)(u32 address, u32 value);
-void MemorySetHwPageWrite32(u32 page, HwPageWrite32 write);
+// Gives register page 0-15 the operations of its owner.
+struct VtlbHandlerOps;
+void MemoryReassignHwPage(u32 page, const VtlbHandlerOps& ops);
 
 // The debugger's and patch engine's view of EE virtual memory: RAM-like pages only, never a handler, so
 // that no device sees a side effect and no guest exception is raised; handler pages report failure.

@@ -53,14 +53,6 @@ TEST_F(EeMemoryTest, VuZeroDataRepeatsOverItsWindow) {
     EXPECT_EQ(VtlbRead32(0x11007010), 0xABCDu);
 }
 
-TEST_F(EeMemoryTest, TheRegisterPagesHoldEveryWidth) {
-    // A page no unit claims yet (the VIF FIFO's) keeps what is written, at every width.
-    VtlbWrite128(0x10005000, u128{0x1122334455667788ull, 0x99AABBCCDDEEFF00ull});
-    EXPECT_EQ(VtlbRead32(0x10005004), 0x11223344u);
-    EXPECT_EQ(VtlbRead16(0x1000500E), 0x99AAu);
-    EXPECT_EQ(VtlbRead8(0x10005008), 0x00u);
-}
-
 TEST_F(EeMemoryTest, APageMappedPastPhysicalMemoryIsABusError) {
     VtlbVMap(0xC0000000, 0x20000000, 0x1000);
     EXPECT_EQ(VtlbRead32(0xC0000010), 0u);

@@ -3,7 +3,7 @@
 #include "core/ee/interpreter/Interpreter.h"
 #include "core/ee/interpreter/R5900Handlers.h"
 #include "core/ee/interpreter/Syscall.h"
-#include "core/ee/memory/EeMemory.h"
+#include "core/ee/interpreter/SyscallObserver.h"
 
 EeSyscallHook eeSyscallHook = nullptr;
 
@@ -22,30 +22,13 @@ s64 rt64() { return gpr(Rt()).SD[0]; }
 u64 rsu() { return gpr(Rs()).UD[0]; }
 u64 rtu() { return gpr(Rt()).UD[0]; }
 
-// The BIOS calls that the core answers or watches before the kernel sees them; true when answered.
-bool observe(u32 n) {
-    switch (n) {
-    case 60:
-        // Thread setup: with extended RAM the stack top "end of RAM" is the larger size.
-        if (MemoryIsExtendedRam() && cpuRegs.gpr[GPR_a1].UL[0] == 0xFFFFFFFF)
-            cpuRegs.gpr[GPR_a1].UL[0] = eeRamSize - cpuRegs.gpr[GPR_a2].UL[0];
-        return false;
-    case 127:
-        if (!MemoryIsExtendedRam()) return false;
-        cpuRegs.gpr[GPR_v0].UL[0] = eeRamSize;
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 void SYSCALL() {
     const s32 v1 = static_cast<s32>(cpuRegs.gpr[GPR_v1].UL[0]);
     u8 n = static_cast<u8>(v1);
     if (v1 < 0) n = static_cast<u8>(-n);
-    if (observe(n)) return;
+    if (EeObserveSyscall(n)) return;
     if (eeSyscallHook && eeSyscallHook(n)) return;
     cpuRegs.pc -= 4;
     cpuException(kSyscall, cpuRegs.inDelaySlot);

@@ -5,6 +5,7 @@
 #include "core/ee/interpreter/Cop0.h"
 #include "core/ee/interpreter/Cop2.h"
 #include "core/ee/interpreter/Interpreter.h"
+#include "core/ee/interpreter/SyscallObserver.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/spr/Spr.h"
 #include "core/ee/state/EeEvents.h"
@@ -41,6 +42,7 @@ bool EeMachineReset(bool extended_ram) {
     DmacReset();
     SprReset();
     EeCpuReset();
+    EeSyscallObserverReset(false);
     u8* vu = VuMemory();
     vu_bind(g_vu0, 0, vu + kVu0DataOffset, vu + kVu0MicroOffset, &g_vu1, &g_glue);
     vu_bind(g_vu1, 1, vu + kVu1DataOffset, vu + kVu1MicroOffset, &g_vu0, &g_glue);

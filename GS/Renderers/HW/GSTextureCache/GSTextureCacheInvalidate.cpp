@@ -25,8 +25,8 @@ void GSTextureCache::InvalidateVideoMem(u32 bp, u32 bw, u32 psm, const GSVector4
     }
 
     bool found = false;
-    const GSPageRange pages(bp, std::max(bw, 1u), psm, rect);
-    for (u16 page : pages.pages) InvalidateSourcesInPage(page, bp, bw, psm, rect, &found);
+    GSPageRange::ForEach(bp, std::max(bw, 1u), psm, rect,
+                         [&](u32 page) { InvalidateSourcesInPage(page, bp, bw, psm, rect, &found); });
     if (target) InvalidateTargetsForWrite(bp, bw, psm, rect, start, end);
 }
 

@@ -327,6 +327,9 @@ public:
     // looked at, without it (the software write paths) every source of the written pages at or below it goes.
     void InvalidateVideoMem(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, bool target);
 
+    // The renderer wrote blocks [first, last] itself (a CPU clear or sprite) in the layout (psm, bw) under the
+    // frame mask: targets over them lose what was written, or go.
+    void InvalidateRange(u32 first, u32 last, u32 psm, u32 bw, u32 fbmsk, bool colour_clear);
     // A draw is about to overwrite the target of that type at bp: it keeps only the channels the writer
     // leaves alone, or goes.
     void InvalidateTargetAt(int type, u32 bp, u32 psm, u32 fbmsk, bool only_if_dirty);

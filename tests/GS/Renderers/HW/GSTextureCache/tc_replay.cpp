@@ -362,6 +362,12 @@ void TcReplay::AddCommands() {
                                                     a.size() > 13 && a[13] == "uneven");
         out << "translated " << rect_text(r) << "\n";
     };
+    // cpuclear FIRST LAST PSM BW FBMSK [colour]: the renderer wrote those blocks itself.
+    m_commands["cpuclear"] = [this](const Args& a, std::ostringstream&) {
+        need(a, 6, "cpuclear FIRST LAST PSM BW FBMSK [colour]");
+        m_cache->InvalidateRange(tc_parse_u32(a[1]), tc_parse_u32(a[2]), tc_parse_psm(a[3]), tc_parse_u32(a[4]),
+                                 tc_parse_u32(a[5]), a.size() > 6 && a[6] == "colour");
+    };
     m_commands["print"] = [](const Args&, std::ostringstream&) {};
 }
 

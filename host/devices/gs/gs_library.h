@@ -16,23 +16,24 @@ inline constexpr const char* kGsLibraryFileName = "qor_gs.dll";
 inline constexpr const char* kGsLibraryFileName = "libqor_gs.so";
 #endif
 
+// Each entry has the type of its export, so the record and the export header cannot disagree.
 struct GsLibrary {
     void* handle = nullptr;
     std::filesystem::path path;
-    int (*open)(const GSBridgeOptions*, char* error, int error_len) = nullptr;
-    void (*close)() = nullptr;
-    void (*reset)() = nullptr;
-    void (*gif_transfer)(uint32_t path, const void* data, uint32_t bytes) = nullptr;
-    void (*vsync)(const GSBridgePrivRegs* regs, uint32_t field) = nullptr;
-    uint32_t (*read_fifo)(void* dst, uint32_t bytes) = nullptr;
-    int (*snapshot_rgba)(uint8_t* dst, uint32_t* width, uint32_t* height, int32_t capacity) = nullptr;
-    void (*resize)(int32_t width, int32_t height) = nullptr;
-    int (*device_info)(char* text, uint32_t len) = nullptr;            // optional
-    int (*set_textures)(const char* folder, uint32_t flags) = nullptr; // optional
-    int (*set_aspect)(uint32_t aspect) = nullptr;                      // optional
-    int (*queue_dump)(const char* stem, uint32_t frames) = nullptr;    // optional
-    int (*queue_capture)(const char* stem, uint32_t frames) = nullptr; // optional
-    uint32_t (*queue_capture_audio)(const float* frames, uint32_t count) = nullptr; // optional, any thread
+    decltype(&qor_gs_open) open = nullptr;
+    decltype(&qor_gs_close) close = nullptr;
+    decltype(&qor_gs_reset) reset = nullptr;
+    decltype(&qor_gs_gif_transfer) gif_transfer = nullptr;
+    decltype(&qor_gs_vsync) vsync = nullptr;
+    decltype(&qor_gs_read_fifo) read_fifo = nullptr;
+    decltype(&qor_gs_snapshot_rgba) snapshot_rgba = nullptr;
+    decltype(&qor_gs_resize) resize = nullptr;
+    decltype(&qor_gs_device_info) device_info = nullptr;                 // optional
+    decltype(&qor_gs_set_textures) set_textures = nullptr;               // optional
+    decltype(&qor_gs_set_aspect) set_aspect = nullptr;                   // optional
+    decltype(&qor_gs_queue_dump) queue_dump = nullptr;                   // optional
+    decltype(&qor_gs_queue_capture) queue_capture = nullptr;             // optional
+    decltype(&qor_gs_queue_capture_audio) queue_capture_audio = nullptr; // optional, any thread
 };
 
 // Finds, loads and checks the graphics library. On failure the record is untouched and the error lists

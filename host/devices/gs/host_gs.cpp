@@ -188,7 +188,7 @@ void HostGs::update_aspect() {
     flags.decision.store(decided);
     if (!lib_->set_aspect) return;
     hud_fix_ = decided;
-    const uint32_t want = decided ? 1 : 0;
+    const int32_t want = decided ? 1 : 0;
     if (want == applied_aspect_) return;
     applied_aspect_ = want;
     if (host_log_)

@@ -85,7 +85,7 @@ public:
     uint64_t blank_count() const { return blanks_.load(); }
     bool pacing_log() const { return pacing_log_; }
     bool has_gs_thread() const { return thread_ != nullptr; }
-    uint32_t applied_aspect() const { return applied_aspect_; }
+    int32_t applied_aspect() const { return applied_aspect_; }
     const GsTimingCounters& timing() const { return timing_; }
     const std::vector<PacingRecord>& pacing_records() const { return pacing_; }
 
@@ -108,7 +108,7 @@ private:
     std::unique_ptr<GsThread> thread_;
     WidescreenDecider decider_;
     bool hud_fix_ = false;
-    uint32_t applied_aspect_ = 0;
+    int32_t applied_aspect_ = 0;
     XyOffsetTracker xyoffset_;
     std::vector<uint8_t> scratch_;
     std::atomic<int> state_{kNotStarted};

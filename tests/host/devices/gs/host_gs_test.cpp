@@ -31,7 +31,7 @@ struct Calls {
     const char* open_error = "";
     std::vector<std::pair<int, int>> resizes;
     std::vector<std::vector<uint8_t>> packets;
-    std::vector<uint32_t> aspects;
+    std::vector<int32_t> aspects;
     int vsyncs = 0, closes = 0, resets = 0;
     uint32_t mxcsr_seen = 0;
 };
@@ -68,7 +68,7 @@ int f_snap(uint8_t*, uint32_t*, uint32_t*, int32_t) {
 void f_resize(int32_t w, int32_t h) {
     g_calls->resizes.emplace_back(w, h);
 }
-int f_aspect(uint32_t a) {
+int f_aspect(int32_t a) {
     g_calls->aspects.push_back(a);
     return 0;
 }
@@ -342,7 +342,7 @@ TEST_F(HostGsTest, SixteenByNinePicturesPatchOnlyPathOne) {
         gs.on_vsync(kRegs, 0);
     }
     EXPECT_TRUE(widescreen_flags().decision.load());
-    ASSERT_EQ(calls.aspects, std::vector<uint32_t>{1});
+    ASSERT_EQ(calls.aspects, std::vector<int32_t>{1});
     auto fan = hud_fan(100, 10, 40);
     const auto* bytes = reinterpret_cast<const uint8_t*>(fan.data());
     gs.on_gif(1, bytes, static_cast<uint32_t>(fan.size() * 8));

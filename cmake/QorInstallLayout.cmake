@@ -4,6 +4,8 @@
 # lib/clang/<version> and TOOLCHAIN.sha256, the digest that names this toolchain in module manifests.
 set(QOR_LAYOUT_CONFIG recomp.toml disc_manifest.toml disc_catalogue.toml module_reference.toml)
 file(GLOB QOR_LAYOUT_SDK_HEADERS "${CMAKE_SOURCE_DIR}/sdk/host/game_module/*.h")
+# The handler names are shared by the host and the recompiler only; the module never includes them.
+list(FILTER QOR_LAYOUT_SDK_HEADERS EXCLUDE REGEX "/handler_name_lists\\.h$")
 # What a translated IOP source includes in the module build (it builds without the C++ library).
 set(QOR_LAYOUT_IOP_SHIM iop_cpu.h iop_memory.h iop_native_descriptor.h cstdint cstring)
 set(QOR_LAYOUT_SLOTS "${CMAKE_BINARY_DIR}/sdk/host/game_module/host_function_slots.h")

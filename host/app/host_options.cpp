@@ -2,6 +2,7 @@
 
 #include "host/diag/log_format.h"
 #include "host/window/sdl_layer.h"
+#include "setup/records/user_folder_layout.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -353,7 +354,7 @@ int parse_command_line(int argc, char** argv, bool elf_required, QorHostOptions&
 
     if (elf_required && !elf_given) {
         const std::filesystem::path folder(program_folder());
-        const std::filesystem::path candidate = folder / "game" / kBootExecutable;
+        const std::filesystem::path candidate = qor_setup::games_folder(folder) / kBootExecutable;
         if (!names_regular_file(candidate)) {
             report_argument_error("the ELF path is required (no %s)", candidate.string().c_str());
             return 2;

@@ -9,10 +9,10 @@
 
 namespace qor_host {
 
-struct GsHostCallbacks;
 struct QorHostOptions;
 } // namespace qor_host
 namespace qor_runtime {
+struct GsHostCallbacks;
 struct PadInputProvider;
 }
 namespace qor_host {
@@ -52,7 +52,7 @@ public:
     };
     virtual DispatchCounts dispatch_counts() const = 0;
     // The GS host's callbacks for the game thread; null removes them.
-    virtual void set_host_hooks(const GsHostCallbacks* hooks) = 0;
+    virtual void set_host_hooks(const qor_runtime::GsHostCallbacks* hooks) = 0;
     // Nanoseconds the game thread has waited for the host clock so far.
     virtual uint64_t pacing_wait_ns() const = 0;
     // The pads the guest reads.

@@ -1,7 +1,7 @@
 // This game's own layer: host functions that replace a few recompiled functions of its boot executable.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <atomic>
 #include <cstdint>

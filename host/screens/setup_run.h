@@ -19,12 +19,12 @@ struct SetupRunOptions {
 
 // kSetupPlay or kSetupQuit; could_not_start (may be null) tells a quit because the screens never ran
 // (user folder, setup lock, SDL, window) from one the user chose.
-SetupEnd setup_run(const qor_setup::InstallLayout& layout, const SetupRunOptions& options,
+qor_setup::SetupEnd setup_run(const qor_setup::InstallLayout& layout, const SetupRunOptions& options,
                    bool* could_not_start = nullptr);
 
 // "welcome" ... "settings", "screen" for any other index; then "-error", "-offer" and "-browser" as the
 // frame shows a card, the disc offer and the browser.
 std::string setup_frame_name(const qor_setup::View& view, bool browser_open);
-void apply_script_step(qor_setup::SetupModel& model, const ScriptStep& step);
+void apply_script_step(qor_setup::SetupModel& model, const qor_setup::ScriptStep& step);
 
 } // namespace qor_host

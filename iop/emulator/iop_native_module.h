@@ -4,7 +4,7 @@
 #include "iop/cpu/iop_context.h"
 #include "iop/cpu/iop_memory.h"
 
-#include <game_module/module_records.h>
+#include "sdk/host/game_module/module_records.h"
 
 namespace kiro::iop {
 

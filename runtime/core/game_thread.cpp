@@ -15,7 +15,7 @@
 
 void game_thread_main(PS2Runtime* runtime) {
     Threading::SetCurrentThreadName("GameThread");
-    if (const qor_host::GsHostCallbacks* gs = runtime->hostGsCallbacks(); gs && gs->thread_begin)
+    if (const qor_runtime::GsHostCallbacks* gs = runtime->hostGsCallbacks(); gs && gs->thread_begin)
         gs->thread_begin(gs->context);
     runtime->memory().attachVu1();
     try {
@@ -35,7 +35,7 @@ void game_thread_main(PS2Runtime* runtime) {
     runtime->memory().detachVu1();
     // The IOP thread follows the game thread: it ends first, so the end hook may remove the sound device.
     runtime->iop().stopIopThread();
-    if (const qor_host::GsHostCallbacks* gs = runtime->hostGsCallbacks(); gs && gs->thread_end)
+    if (const qor_runtime::GsHostCallbacks* gs = runtime->hostGsCallbacks(); gs && gs->thread_end)
         gs->thread_end(gs->context);
     runtime->gameFinished_.store(1);
 }

@@ -138,7 +138,7 @@ bool PS2Runtime::syncCoreSubsystems() {
     return true;
 }
 
-void PS2Runtime::setHostHooks(const qor_host::GsHostCallbacks* host) {
+void PS2Runtime::setHostHooks(const qor_runtime::GsHostCallbacks* host) {
     if (host && host->gif) {
         hostGs_ = *host;
         hostGsSet_ = true;

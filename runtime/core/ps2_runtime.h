@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include <game_module/game_module.h>
+#include "sdk/host/game_module/game_module.h"
 
 #include "runtime/memory/guest_heap.h"
 #include "runtime/memory/guest_memory.h"
@@ -44,8 +44,8 @@ public:
     bool syncCoreSubsystems();
 
     // The GS host's callbacks (or none), copied; their context must outlive the runtime.
-    void setHostHooks(const qor_host::GsHostCallbacks* host);
-    const qor_host::GsHostCallbacks* hostGsCallbacks() const { return hostGsSet_ ? &hostGs_ : nullptr; }
+    void setHostHooks(const qor_runtime::GsHostCallbacks* host);
+    const qor_runtime::GsHostCallbacks* hostGsCallbacks() const { return hostGsSet_ ? &hostGs_ : nullptr; }
 
     // The GS packet path (sink, host back end or the host's own GS front end).
     qor_runtime::RuntimeGsLink& gsLink();
@@ -147,7 +147,7 @@ private:
     RuntimeStartBlock start_{}; // must stay the first member
     PS2Memory memory_;
     IopSide* iopSide_ = nullptr;
-    qor_host::GsHostCallbacks hostGs_{};
+    qor_runtime::GsHostCallbacks hostGs_{};
     bool hostGsSet_ = false;
     bool hostOwnsWindow_ = false;
     uint64_t sessionEpoch_ = 0;

@@ -102,7 +102,7 @@ void RuntimeKernelHost::setGuestSyscallHandler(uint8_t* rdram, uint32_t number, 
 }
 void RuntimeKernelHost::runIop(uint64_t eeCycles) { runtime_.iop().runIop(eeCycles); }
 void RuntimeKernelHost::publishVsync() {
-    const qor_host::GsHostCallbacks* gs = runtime_.hostGsCallbacks();
+    const qor_runtime::GsHostCallbacks* gs = runtime_.hostGsCallbacks();
     PS2Memory& m = runtime_.memory();
     // Everything sent before this blank reaches the picture it ends.
     if (GsPacketPort* port = m.gsPacketPort()) port->flush();
@@ -145,7 +145,7 @@ bool RuntimeKernelHost::hasHostGsBackend() {
     return runtime_.hostGsCallbacks() != nullptr;
 }
 void RuntimeKernelHost::gsWriteRegisterAd(uint8_t reg, uint64_t value) {
-    qor_host::gs_write_register_ad(runtime_.gsLink().frontend(), reg, value);
+    qor_runtime::gs_write_register_ad(runtime_.gsLink().frontend(), reg, value);
 }
 uint32_t RuntimeKernelHost::gsReadFifo(void* destination, uint32_t bytes) {
     return runtime_.gsLink().frontend().read_transfer_data(destination, bytes);

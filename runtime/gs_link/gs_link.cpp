@@ -8,12 +8,12 @@ namespace qor_runtime {
 
 // The front end's view of an installed host: its callbacks and the runtime's packet exit.
 struct RuntimeGsLink::HostAdapter {
-    qor_host::GsHostCallbacks callbacks;
-    qor_host::GSPacketPath path;
+    qor_runtime::GsHostCallbacks callbacks;
+    qor_runtime::GSPacketPath path;
     GsPacketSink* sink = nullptr;
 };
 
-RuntimeGsLink::RuntimeGsLink() : frontend_(std::make_unique<qor_host::GSFrontend>()) {
+RuntimeGsLink::RuntimeGsLink() : frontend_(std::make_unique<qor_runtime::GSFrontend>()) {
     port_.sink().packet_function = [fe = frontend_.get()](const uint8_t* d, uint32_t n) {
         fe->process_gif_packet(d, n);
     };
@@ -22,7 +22,7 @@ RuntimeGsLink::RuntimeGsLink() : frontend_(std::make_unique<qor_host::GSFrontend
 
 RuntimeGsLink::~RuntimeGsLink() = default;
 
-void RuntimeGsLink::install_host(const qor_host::GsHostCallbacks* host, PS2Memory& memory) {
+void RuntimeGsLink::install_host(const qor_runtime::GsHostCallbacks* host, PS2Memory& memory) {
     if (!host || !host->gif) {
         gs_sink_init(port_.sink(), nullptr, nullptr);
         frontend_->set_host_link(nullptr, nullptr);

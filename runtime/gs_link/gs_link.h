@@ -8,12 +8,10 @@
 
 class PS2Memory;
 
-namespace qor_host {
+namespace qor_runtime {
+
 class GSFrontend;
 struct GsHostCallbacks;
-}
-
-namespace qor_runtime {
 
 class RuntimeGsLink {
 public:
@@ -23,17 +21,17 @@ public:
     RuntimeGsLink& operator=(const RuntimeGsLink&) = delete;
 
     // The host's GS back end (or none): the sink delivers to it, guest memory reaches the sink.
-    void install_host(const qor_host::GsHostCallbacks* host, PS2Memory& memory);
+    void install_host(const GsHostCallbacks* host, PS2Memory& memory);
     // New guest memories: the front end draws into their GS local memory.
     void bind(PS2Memory& memory);
 
-    qor_host::GSFrontend& frontend() { return *frontend_; }
+    GSFrontend& frontend() { return *frontend_; }
     GsSinkPort& port() { return port_; }
 
 private:
     struct HostAdapter;
     GsSinkPort port_;
-    std::unique_ptr<qor_host::GSFrontend> frontend_;
+    std::unique_ptr<GSFrontend> frontend_;
     std::unique_ptr<HostAdapter> adapter_;
 };
 

@@ -106,9 +106,9 @@ void GsPathTracker::reset() {
     std::memset(regs, 0, sizeof regs);
 }
 
-void gs_sink_init(GsPacketSink& sink, const qor_host::GsHostCallbacks* backend, uint64_t* mirror) {
+void gs_sink_init(GsPacketSink& sink, const qor_runtime::GsHostCallbacks* backend, uint64_t* mirror) {
     sink.has_backend = backend && backend->gif;
-    sink.backend = sink.has_backend ? *backend : qor_host::GsHostCallbacks{};
+    sink.backend = sink.has_backend ? *backend : qor_runtime::GsHostCallbacks{};
     sink.mirror = sink.has_backend ? mirror : nullptr;
     for (GsPathTracker& t : sink.trackers)
         t.reset();

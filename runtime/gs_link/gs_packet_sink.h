@@ -32,7 +32,7 @@ struct GsQueuedPacket {
 
 struct GsPacketSink {
     // The installed GS host's callbacks, copied; their context must outlive the sink.
-    qor_host::GsHostCallbacks backend;
+    qor_runtime::GsHostCallbacks backend;
     bool has_backend = false;
     std::function<void(const uint8_t*, uint32_t)> packet_function;
     // With the packet function: the GS reset of the runtime's own back end (it keeps GIF tag state).
@@ -42,7 +42,7 @@ struct GsPacketSink {
     GsPathTracker trackers[3];
 };
 
-void gs_sink_init(GsPacketSink& sink, const qor_host::GsHostCallbacks* backend, uint64_t* mirror);
+void gs_sink_init(GsPacketSink& sink, const qor_runtime::GsHostCallbacks* backend, uint64_t* mirror);
 void gs_sink_submit(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint32_t bytes, bool path2_flag);
 void gs_sink_enqueue(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint32_t bytes, bool path2_flag);
 void gs_sink_flush(GsPacketSink& sink);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace qor_host {
+namespace qor_runtime {
 
 GSCpuBackend::GSCpuBackend() {
     build_swizzle_tables();
@@ -345,4 +345,4 @@ bool gs_cpu_snapshot_rgba(const uint8_t* mem, const uint64_t* priv, std::vector<
     return true;
 }
 
-} // namespace qor_host
+} // namespace qor_runtime

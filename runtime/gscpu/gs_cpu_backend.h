@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-namespace qor_host {
+namespace qor_runtime {
 
 class GSCpuBackend final : public GSRasterBackend {
 public:
@@ -67,4 +67,4 @@ private:
 bool gs_cpu_snapshot_rgba(const uint8_t* mem, const uint64_t* priv_regs, std::vector<uint8_t>& rgba,
                           uint32_t& width, uint32_t& height);
 
-} // namespace qor_host
+} // namespace qor_runtime

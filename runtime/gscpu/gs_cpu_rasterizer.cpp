@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace qor_host {
+namespace qor_runtime {
 namespace {
 
 inline int clamp255(int v) {
@@ -421,4 +421,4 @@ void GSCpuBackend::draw_sprite(const GSRasterPrimitive& p) {
     }
 }
 
-} // namespace qor_host
+} // namespace qor_runtime

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-namespace qor_host {
+namespace qor_runtime {
 namespace {
 
 inline uint64_t load64(const uint8_t* p) {
@@ -557,4 +557,4 @@ void gs_write_register_ad(GSFrontend& fe, uint8_t address, uint64_t value) {
     fe.write_register(address, value);
 }
 
-} // namespace qor_host
+} // namespace qor_runtime

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-namespace qor_host {
+namespace qor_runtime {
 
 // The runtime's packet exit, used by register writes while a GS host is installed.
 struct GSPacketPath {
@@ -96,4 +96,4 @@ private:
 // The SDK handlers' single register write: through the GS host when one is installed, else decoded here.
 void gs_write_register_ad(GSFrontend& fe, uint8_t address, uint64_t value);
 
-} // namespace qor_host
+} // namespace qor_runtime

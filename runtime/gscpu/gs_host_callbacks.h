@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace qor_host {
+namespace qor_runtime {
 
 struct GsHostCallbacks {
     void* context = nullptr;
@@ -15,4 +15,4 @@ struct GsHostCallbacks {
     uint32_t (*read_fifo)(void* context, void* dst, uint32_t bytes) = nullptr;
 };
 
-} // namespace qor_host
+} // namespace qor_runtime

@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-namespace qor_host {
+namespace qor_runtime {
 namespace {
 
 // Block numbers within a page, row by row, as the GS lays them out.
@@ -433,4 +433,4 @@ uint32_t read_cached(GSPageCache& c, const uint8_t* mem, uint32_t psm, uint32_t 
     }
 }
 
-} // namespace qor_host
+} // namespace qor_runtime

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace qor_host {
+namespace qor_runtime {
 
 constexpr uint32_t kGsPageBytes = 8192;
 constexpr uint32_t kGsPages = 512;
@@ -58,4 +58,4 @@ struct GSPageCache {
 uint32_t read_cached(GSPageCache& cache, const uint8_t* mem, uint32_t psm, uint32_t bp, uint32_t bw,
                      uint32_t x, uint32_t y);
 
-} // namespace qor_host
+} // namespace qor_runtime

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace qor_host {
+namespace qor_runtime {
 
 struct GSTex0 {
     uint32_t tbp0 = 0;
@@ -104,4 +104,4 @@ public:
     virtual uint32_t read_image(void* dst, uint32_t bytes) = 0;
 };
 
-} // namespace qor_host
+} // namespace qor_runtime

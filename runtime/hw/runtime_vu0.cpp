@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "runtime/hw/unit_memory.h"
-#include "runtime/vucpu/host_vu_state.h"
+#include "runtime/vucpu/vu_state.h"
 
 namespace {
 

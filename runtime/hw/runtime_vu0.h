@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include <game_module/r5900_context.h>
+#include "sdk/host/game_module/r5900_context.h"
 
 class UnitMemory;
 

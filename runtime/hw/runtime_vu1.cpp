@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "runtime/hw/unit_memory.h"
-#include "runtime/vucpu/host_vu_state.h"
+#include "runtime/vucpu/vu_state.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // copies and patches whole contexts.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 #include <cstring>

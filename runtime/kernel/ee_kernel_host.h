@@ -1,8 +1,8 @@
 // What the EE kernel needs of the runtime that owns it. PS2Runtime provides one; tests provide their own.
 #pragma once
 
-#include "game_module/r5900_context.h"
-#include "game_module/runtime_start_block.h"
+#include "sdk/host/game_module/r5900_context.h"
+#include "sdk/host/game_module/runtime_start_block.h"
 #include "runtime/kernel/ee_cycle_block.h"
 
 #include <cstdint>

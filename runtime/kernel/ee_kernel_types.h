@@ -2,7 +2,7 @@
 // interrupt handlers and scheduler events.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 #include <deque>

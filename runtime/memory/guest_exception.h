@@ -3,6 +3,6 @@
 
 #include <cstdint>
 
-#include <game_module/r5900_context.h>
+#include "sdk/host/game_module/r5900_context.h"
 
 void raise_guest_exception(R5900Context* ctx, uint32_t code);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include <game_module/game_module.h>
+#include "sdk/host/game_module/game_module.h"
 
 // The process-wide table of kFunctionTableSlots entries.
 NativeGuestFunction* dense_function_table();

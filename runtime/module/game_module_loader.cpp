@@ -9,6 +9,7 @@
 #include "runtime/module/module_library.h"
 #include "common/Sha256Digest.h"
 #include "setup/records/module_manifest.h"
+#include "setup/records/user_folder_layout.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +35,7 @@ bool load_game_module(const std::string& path, std::string& error) {
 
     qor_setup::ModuleManifest manifest;
     std::string reason;
-    if (!qor_setup::read_module_manifest(folder / "manifest.json", manifest, reason))
+    if (!qor_setup::read_module_manifest(qor_setup::module_manifest_file(folder), manifest, reason))
         return refuse_e58(error, reason);
     if (!manifest.verified) return refuse_e58(error, "its manifest says it is not verified");
     if (manifest.abi_version != kManifestAbiVersion)
@@ -62,7 +63,7 @@ bool load_game_module(const std::string& path, std::string& error) {
     state.crash_marker = marker;
     state.module_id = name;
 
-    const fs::path manifestPath = folder / "manifest.json";
+    const fs::path manifestPath = qor_setup::module_manifest_file(folder);
     fs::last_write_time(manifestPath, fs::file_time_type::clock::now(), ec);
     if (ec)
         std::fprintf(stderr, "[qor] cannot mark module %s as used (%s): %s\n", name.c_str(),

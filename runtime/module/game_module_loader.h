@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include <game_module/game_module.h>
+#include "sdk/host/game_module/game_module.h"
 
 inline constexpr uint32_t kManifestAbiVersion = 3;
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include <game_module/game_module.h>
+#include "sdk/host/game_module/game_module.h"
 
 // Copies the generated entries in slot order when there is room for all of them; returns their count or 0.
 uint32_t fill_generated_host_functions(NativeGuestFunction* destination, uint32_t capacity);

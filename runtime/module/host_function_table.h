@@ -1,7 +1,7 @@
 // The host function table handed to the game module, and the record that binds the module to the runtime.
 #pragma once
 
-#include <game_module/game_module.h>
+#include "sdk/host/game_module/game_module.h"
 
 class PS2Runtime;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include <game_module/module_records.h>
+#include "sdk/host/game_module/module_records.h"
 
 struct IopNativeInstall {
     const char* name;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include <game_module/game_module.h>
+#include "sdk/host/game_module/game_module.h"
 
 struct LoadedGameModule {
     const GameFunctionTable* function_table = nullptr; // non-null: a module is loaded

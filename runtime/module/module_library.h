@@ -1,7 +1,7 @@
 // Loading the prepared game module's shared library, in the platform's terms kept to this one layer.
 #pragma once
 
-#include "game_module/module_file_name.h"
+#include "sdk/host/game_module/module_file_name.h"
 
 #include <string>
 

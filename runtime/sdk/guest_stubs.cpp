@@ -1,7 +1,7 @@
 // Guest handlers shared by many SDK names.
 #include <cstdint>
 
-#include <game_module/r5900_context.h>
+#include "sdk/host/game_module/r5900_context.h"
 
 namespace ps2_stubs {
 

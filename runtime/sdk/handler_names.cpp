@@ -1,6 +1,6 @@
 #include "runtime/sdk/handler_names.h"
 
-#include "runtime/sdk/handler_name_lists.h"
+#include "sdk/host/game_module/handler_name_lists.h"
 #include "runtime/sdk/named_handler.h"
 #include "runtime/sdk/sdk_groups.h"
 #include "runtime/syscalls/ps2_syscalls.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include <game_module/r5900_context.h>
+#include "sdk/host/game_module/r5900_context.h"
 
 namespace ps2_syscalls {
 

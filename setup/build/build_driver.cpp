@@ -8,6 +8,7 @@
 #include "setup/records/folder_digest.h"
 #include "setup/records/module_manifest.h"
 #include "setup/records/sha256.h"
+#include "setup/records/user_folder_layout.h"
 
 #include "sdk/host/game_module/module_file_name.h"
 #include "common/Sha256Digest.h"
@@ -113,7 +114,7 @@ bool install_module(const BuildRequest& request, const fs::path& work, const fs:
     manifest.module_sha256 = Sha256Digest::FileHex(module_file);
     manifest.verified = !manifest.module_sha256.empty();
     manifest.variant = request.variant;
-    const fs::path staging = request.user_folder / "module" / (result.module_id + ".tmp");
+    const fs::path staging = module_staging_folder(request.user_folder, result.module_id);
     std::error_code ec;
     fs::remove_all(staging, ec);
     fs::create_directories(staging, ec);
@@ -125,7 +126,7 @@ bool install_module(const BuildRequest& request, const fs::path& work, const fs:
                              is_disk_full(ec) || (!size_error && lacks_room_for(staging, size)));
     }
     std::string error;
-    if (!write_module_manifest(staging / "manifest.json", manifest, error))
+    if (!write_module_manifest(module_manifest_file(staging), manifest, error))
         return build_failure(result, staging, error, !disk_full_line(error).empty());
     fs::remove_all(result.module_dir, ec);
     fs::rename(staging, result.module_dir, ec);
@@ -177,10 +178,10 @@ BuildResult build_game_module(const BuildRequest& request) {
         return result;
     }
     result.module_id = compute_module_id(generated, toolchain_hash, abi, sdk_digest, compile_flags_text(request.target));
-    result.module_dir = request.user_folder / "module" / result.module_id;
+    result.module_dir = module_folder(request.user_folder, result.module_id);
 
     ModuleManifest existing;
-    if (read_module_manifest(result.module_dir / "manifest.json", existing, error) && existing.verified &&
+    if (read_module_manifest(module_manifest_file(result.module_dir), existing, error) && existing.verified &&
         module_file_matches(result.module_dir, existing)) {
         result.ok = true;
         return result;
@@ -190,7 +191,7 @@ BuildResult build_game_module(const BuildRequest& request) {
         result.message = error;
         return result;
     }
-    const fs::path work = request.user_folder / "build" / "tmp" / result.module_id;
+    const fs::path work = module_work_folder(request.user_folder, result.module_id);
     std::error_code ec;
     fs::create_directories(work / "obj", ec);
     fs::create_directories(work / "tmp", ec);

@@ -9,9 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace qor_host {
+namespace qor_setup {
 namespace fs = std::filesystem;
-using namespace qor_setup;
 namespace {
 
 constexpr double kMinProgress = 0.02;
@@ -152,4 +151,4 @@ void AsyncPrepare::stop() {
     if (worker_.joinable()) worker_.join();
 }
 
-} // namespace qor_host
+} // namespace qor_setup

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace qor_host {
+namespace qor_setup {
 
 inline constexpr uint8_t kModeIdentify = 0;
 inline constexpr uint8_t kModePrepare = 1;
@@ -80,4 +80,4 @@ private:
 // "copy", "translate", "build", "verify", "done", "failed"; "?" for any other step.
 const char* progress_step_word(int32_t step);
 
-} // namespace qor_host
+} // namespace qor_setup

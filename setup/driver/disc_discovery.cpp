@@ -1,6 +1,6 @@
 #include "setup/driver/disc_discovery.h"
 
-namespace qor_host {
+namespace qor_setup {
 
 qor_setup::DiscoverResult discover_user_disc_images() {
     return qor_setup::discover_disc_images(qor_setup::find_emulator_disc_folders(), kDiscoveryBudgetMs);
@@ -10,4 +10,4 @@ std::future<qor_setup::DiscoverResult> start_disc_discovery() {
     return std::async(std::launch::async, discover_user_disc_images);
 }
 
-} // namespace qor_host
+} // namespace qor_setup

@@ -4,7 +4,7 @@
 
 #include <future>
 
-namespace qor_host {
+namespace qor_setup {
 
 inline constexpr uint64_t kDiscoveryBudgetMs = 2000;
 
@@ -12,4 +12,4 @@ inline constexpr uint64_t kDiscoveryBudgetMs = 2000;
 qor_setup::DiscoverResult discover_user_disc_images();
 std::future<qor_setup::DiscoverResult> start_disc_discovery();
 
-} // namespace qor_host
+} // namespace qor_setup

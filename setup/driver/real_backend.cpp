@@ -3,15 +3,15 @@
 #include "setup/driver/disc_discovery.h"
 #include "setup/prepare/work_files.h"
 #include "setup/records/prepared_lookup.h"
+#include "setup/records/user_folder_layout.h"
 
 #include "sdk/host/game_module/module_records.h"
 
 #include <fstream>
 #include <thread>
 
-namespace qor_host {
+namespace qor_setup {
 namespace fs = std::filesystem;
-using namespace qor_setup;
 namespace {
 
 bool path_exists(const fs::path& path) {
@@ -20,14 +20,13 @@ bool path_exists(const fs::path& path) {
 }
 
 bool resumable(const fs::path& user_folder, std::string& image, int32_t& percent) {
-    const fs::path front = front_folder(user_folder);
-    std::ifstream key(front / "image.key", std::ios::binary);
+    std::ifstream key(image_key_file(user_folder), std::ios::binary);
     std::string line;
     if (!key.is_open() || !std::getline(key, line) || line.empty()) return false;
-    if (!path_exists(fs::path(line)) || !path_exists(front / "disc.done")) return false;
+    if (!path_exists(fs::path(line)) || !path_exists(disc_done_file(user_folder))) return false;
     if (read_prepared_state(user_folder, kGameModuleAbiVersion).found) return false;
     image = line;
-    percent = path_exists(front / "recompile.done") ? 15 : 5;
+    percent = path_exists(recompile_done_file(user_folder)) ? 15 : 5;
     return true;
 }
 
@@ -103,4 +102,4 @@ void RealBackend::poll_job(PrepareStatus& status) {
     status = job.snapshot();
 }
 
-} // namespace qor_host
+} // namespace qor_setup

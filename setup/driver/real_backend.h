@@ -7,7 +7,7 @@
 
 #include <future>
 
-namespace qor_host {
+namespace qor_setup {
 
 class RealBackend : public SetupBackend {
 public:
@@ -33,4 +33,4 @@ public:
     AsyncPrepare scan_job;
 };
 
-} // namespace qor_host
+} // namespace qor_setup

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qor_host {
+namespace qor_setup {
 
 class SetupBackend {
 public:
@@ -25,4 +25,4 @@ public:
     virtual void poll_job(PrepareStatus& status) = 0;
 };
 
-} // namespace qor_host
+} // namespace qor_setup

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-namespace qor_host {
-using namespace qor_setup;
+namespace qor_setup {
 
 ImageCheck image_check_of(const DiscCheckResult& identity, const std::string& image) {
     ImageCheck check;
@@ -153,4 +152,4 @@ void SetupController::handle_action(const ActionRequest& action) {
     }
 }
 
-} // namespace qor_host
+} // namespace qor_setup

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qor_host {
+namespace qor_setup {
 
 enum SetupEnd : int32_t {
     kSetupGoesOn = 0,
@@ -49,4 +49,4 @@ private:
 // The disc check's record as the model reads it; image is the path the check was made of.
 qor_setup::ImageCheck image_check_of(const qor_setup::DiscCheckResult& identity, const std::string& image);
 
-} // namespace qor_host
+} // namespace qor_setup

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-namespace qor_host {
-using namespace qor_setup;
+namespace qor_setup {
 namespace {
 
 constexpr const char* kNow = "now:";
@@ -53,4 +52,4 @@ std::vector<ScriptStep> parse_setup_script(const char* text) {
     return steps;
 }
 
-} // namespace qor_host
+} // namespace qor_setup

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qor_host {
+namespace qor_setup {
 
 inline constexpr int32_t kStepNavigate = 0;
 inline constexpr int32_t kStepDrop = 1;
@@ -20,4 +20,4 @@ struct ScriptStep {
 // Comma-separated keys; each unknown key is reported on standard error and skipped. Null reads as "".
 std::vector<ScriptStep> parse_setup_script(const char* text);
 
-} // namespace qor_host
+} // namespace qor_setup

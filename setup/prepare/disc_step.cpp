@@ -8,6 +8,7 @@
 #include "setup/disc/setup_error_codes.h"
 #include "setup/prepare/work_files.h"
 #include "setup/records/prepared_record.h"
+#include "setup/records/user_folder_layout.h"
 
 namespace qor_setup {
 namespace fs = std::filesystem;
@@ -55,7 +56,7 @@ std::string first_damaged_game_file(const fs::path& install_root, const fs::path
         if (v.id != variant) continue;
         for (const DiscManifestFile& file : v.files) {
             if (!is_contained_listed_path(file.path)) continue;
-            if (!file_already_complete(user_folder / "game" / variant / utf8_path(file.path), file))
+            if (!file_already_complete(game_folder(user_folder, variant) / utf8_path(file.path), file))
                 return "game/" + variant + "/" + file.path;
         }
     }
@@ -72,7 +73,7 @@ StepResult copy_game_files(const fs::path& image, const PreparePaths& paths, con
     for (const DiscManifestVariant& v : variants)
         if (v.id == id) chosen = &v;
     if (!chosen || !is_safe_name(id)) return step_failure(kErrorToolsMissing, "no allow-list for the variant " + id);
-    work.game_folder = paths.user_folder / "game" / id;
+    work.game_folder = game_folder(paths.user_folder, id);
     uint16_t code = 0;
     std::string detail;
     // A game folder goes the same road: the image copy hands it to the folder copy with its counters.

@@ -8,6 +8,7 @@
 #include "setup/prepare/recompile_step.h"
 #include "setup/prepare/work_files.h"
 #include "setup/records/prepared_record.h"
+#include "setup/records/user_folder_layout.h"
 
 namespace qor_setup {
 namespace fs = std::filesystem;
@@ -41,7 +42,7 @@ StepResult FrontRunner::run_disc(const Job& job) {
     StepResult r = check_disc_image(image_, paths_, sub, work_);
     if (!r.ok) return r;
     if (!forget_prepared_variant(paths_.user_folder, work_.identity.variant_id))
-        return step_failure(kErrorUserFolder, "game/prepared.txt");
+        return step_failure(kErrorUserFolder, prepared_record_file({}).generic_string());
     report(kStepCopy, 0, "copying the game files", true);
     r = copy_game_files(image_, paths_, sub, work_);
     if (!r.ok) return r;
@@ -60,10 +61,10 @@ StepResult FrontRunner::run_recompile(const Job& job) {
     }
     if (work_.game_folder.empty()) {
         // The disc job was skipped: its marker names the variant, which must still be a plain folder name.
-        const std::string variant = read_whole_file(front_folder(paths_.user_folder) / "disc.done");
-        if (!is_safe_name(variant)) return step_failure(kErrorFilesChanged, "build/tmp/front/disc.done");
+        const std::string variant = read_whole_file(disc_done_file(paths_.user_folder));
+        if (!is_safe_name(variant)) return step_failure(kErrorFilesChanged, disc_done_file({}).generic_string());
         work_.identity.variant_id = variant;
-        work_.game_folder = paths_.user_folder / "game" / variant;
+        work_.game_folder = game_folder(paths_.user_folder, variant);
     }
     report(kStepTranslate, 0.05, "translating the game code", true);
     StepResult r = prepare_recomp_config(paths_, work_);

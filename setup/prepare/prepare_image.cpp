@@ -6,6 +6,7 @@
 #include "setup/prepare/work_files.h"
 #include "setup/records/module_manifest.h"
 #include "setup/records/prepared_record.h"
+#include "setup/records/user_folder_layout.h"
 
 #include "sdk/host/game_module/module_records.h"
 
@@ -27,10 +28,6 @@ bool is_folder(const fs::path& path) {
     return fs::is_directory(fs::status(path, ec));
 }
 
-bool ends_in_tmp(const std::string& name) {
-    return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
-}
-
 struct ModuleSearch {
     std::string best;
     std::vector<std::string> damaged; // compatible by their manifests, but the file is not what they record
@@ -46,7 +43,7 @@ ModuleSearch find_reusable_module(const fs::path& user_folder, const fs::path& t
     if (toolchain_hash.empty()) return {};
     ModuleSearch found;
     std::error_code ec;
-    fs::directory_iterator it(user_folder / "module", ec);
+    fs::directory_iterator it(modules_folder(user_folder), ec);
     if (ec) return {};
     for (const fs::directory_iterator end; it != end;) {
         const fs::path entry = it->path();
@@ -55,8 +52,8 @@ ModuleSearch find_reusable_module(const fs::path& user_folder, const fs::path& t
         const fs::file_status st = fs::symlink_status(entry, type_ec);
         ModuleManifest m;
         std::string error;
-        if (!type_ec && fs::is_directory(st) && !ends_in_tmp(name) && is_safe_name(name) &&
-            read_module_manifest(entry / "manifest.json", m, error) && m.verified && m.abi_version == kAbiVersion &&
+        if (!type_ec && fs::is_directory(st) && !is_module_staging_name(name) && is_safe_name(name) &&
+            read_module_manifest(module_manifest_file(entry), m, error) && m.verified && m.abi_version == kAbiVersion &&
             m.toolchain_hash == toolchain_hash && m.program_version == program_version && name > found.best) {
             if (module_file_matches(entry, m))
                 found.best = name;
@@ -99,17 +96,17 @@ PrepareOutcome prepare_image(const fs::path& image, const InstallLayout& layout,
                              const std::string& program_version) {
     PrepareOutcome outcome;
     const fs::path front = front_folder(user_folder);
-    const fs::path disc_marker = front / "disc.done", recompile_marker = front / "recompile.done";
+    const fs::path disc_marker = disc_done_file(user_folder), recompile_marker = recompile_done_file(user_folder);
     std::error_code ec;
     const std::string marked_variant = read_whole_file(disc_marker);
-    if (!is_safe_name(marked_variant) || !is_folder(user_folder / "game" / marked_variant))
+    if (!is_safe_name(marked_variant) || !is_folder(game_folder(user_folder, marked_variant)))
         fs::remove(disc_marker, ec);
     if (!is_folder(generated_code_folder(user_folder))) fs::remove(recompile_marker, ec);
     const std::string key = image_key(image);
-    if (read_whole_file(front / "image.key") != key) {
+    if (read_whole_file(image_key_file(user_folder)) != key) {
         fs::remove(disc_marker, ec);
         fs::remove(recompile_marker, ec);
-        write_whole_file(front / "image.key", key);
+        write_whole_file(image_key_file(user_folder), key);
     }
     const auto report = [&](int32_t step, double fraction, const std::string& text, bool now) {
         if (progress) progress(make_progress(step, fraction, text), now);
@@ -153,13 +150,13 @@ PrepareOutcome prepare_image(const fs::path& image, const InstallLayout& layout,
     outcome.variant = read_whole_file(disc_marker);
     if (!is_safe_name(outcome.variant)) {
         outcome.code = kErrorFilesChanged;
-        outcome.message = "build/tmp/front/disc.done";
+        outcome.message = disc_done_file({}).generic_string();
         return outcome;
     }
     if (!reuse.empty()) {
         if (!record_prepared_module(user_folder, outcome.variant, reuse)) {
             outcome.code = kErrorUserFolder;
-            outcome.message = "game/prepared.txt";
+            outcome.message = prepared_record_file({}).generic_string();
             return outcome;
         }
         outcome.ok = outcome.reused = true;
@@ -195,7 +192,7 @@ PrepareOutcome prepare_image(const fs::path& image, const InstallLayout& layout,
     } else if (built.ok) {
         if (!record_prepared_module(user_folder, outcome.variant, built.module_id)) {
             outcome.code = kErrorUserFolder;
-            outcome.message = "game/prepared.txt";
+            outcome.message = prepared_record_file({}).generic_string();
             return outcome;
         }
         outcome.ok = true;

@@ -1,5 +1,7 @@
 #include "setup/prepare/setup_lock.h"
 
+#include "setup/records/user_folder_layout.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -34,7 +36,7 @@ std::optional<SetupLock> acquire_setup_lock(const std::filesystem::path& folder,
     if (ec) return refuse(false, "cannot create the folder " + folder.string() + ": " + ec.message());
     // flock belongs to the open file description, so a second open in this process is refused as well,
     // which fcntl's record locks would grant.
-    const std::filesystem::path file = folder / "setup.lock";
+    const std::filesystem::path file = setup_lock_file(folder);
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return refuse(false, "cannot open " + file.string() + ": " + std::strerror(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -6,14 +6,6 @@
 namespace qor_setup {
 namespace fs = std::filesystem;
 
-fs::path generated_code_folder(const fs::path& user_folder) {
-    return user_folder / "build" / "tmp" / "gen";
-}
-
-fs::path front_folder(const fs::path& user_folder) {
-    return user_folder / "build" / "tmp" / "front";
-}
-
 bool read_file_if_present(const fs::path& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return false;

@@ -1,5 +1,7 @@
 #pragma once
-// The work folders of the prepare step in the user folder and the small file operations its steps share.
+// The small file operations the prepare steps share; their folders come from the user folder's layout.
+#include "setup/records/user_folder_layout.h"
+
 #include <filesystem>
 #include <cstdint>
 #include <string>
@@ -7,8 +9,6 @@
 
 namespace qor_setup {
 
-std::filesystem::path generated_code_folder(const std::filesystem::path& user_folder);
-std::filesystem::path front_folder(const std::filesystem::path& user_folder);
 // Empty when the file is missing or cannot be read.
 std::string read_whole_file(const std::filesystem::path& path);
 // Creates the missing parent folders; true when every byte was written.

@@ -3,6 +3,7 @@
 #include "setup/disc/path_text.h"
 #include "setup/records/module_manifest.h"
 #include "setup/records/prepared_record.h"
+#include "setup/records/user_folder_layout.h"
 
 #include <algorithm>
 
@@ -19,19 +20,15 @@ bool is_plain(const fs::path& path, bool want_folder) {
     return fs::is_directory(st) == want_folder;
 }
 
-bool ends_in_tmp(const std::string& name) {
-    return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
-}
-
 bool consider_module_candidate(const fs::path& root, const std::string& module_id, const std::string& variant,
                                uint32_t abi_version, PreparedState& state, fs::file_time_type& best_time) {
-    const fs::path manifest_path = root / "module" / module_id / "manifest.json";
-    if (has_symlinked_parent(root, fs::path("module") / module_id / "manifest.json")) return false;
+    const fs::path manifest_path = module_manifest_file(module_folder(root, module_id));
+    if (has_symlinked_parent(root, module_manifest_file(module_folder({}, module_id)))) return false;
     if (!is_plain(manifest_path, false)) return false;
     ModuleManifest manifest;
     std::string error;
     if (!read_module_manifest(manifest_path, manifest, error) || !manifest.verified) return false;
-    if (!is_plain(root / "game" / variant, true)) return false;
+    if (!is_plain(game_folder(root, variant), true)) return false;
     if (manifest.abi_version != abi_version) {
         state.stale = true;
         return false;
@@ -43,8 +40,8 @@ bool consider_module_candidate(const fs::path& root, const std::string& module_i
     state.found = true;
     state.variant = variant;
     state.module_id = module_id;
-    state.module_dir = root / "module" / module_id;
-    state.game_dir = root / "game" / variant;
+    state.module_dir = module_folder(root, module_id);
+    state.game_dir = game_folder(root, variant);
     best_time = time;
     return true;
 }
@@ -87,8 +84,8 @@ PreparedState read_prepared_state(const fs::path& root, uint32_t abi_version) {
     fs::file_time_type best_time{};
     const std::vector<PreparedEntry> entries = read_prepared_entries(root);
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-        if (has_symlinked_parent(root, fs::path("module") / e->module_id)) continue;
-        const fs::path folder = root / "module" / e->module_id;
+        if (has_symlinked_parent(root, module_folder({}, e->module_id))) continue;
+        const fs::path folder = module_folder(root, e->module_id);
         std::error_code ec;
         const fs::file_status st = fs::symlink_status(folder, ec);
         if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
@@ -100,12 +97,12 @@ PreparedState read_prepared_state(const fs::path& root, uint32_t abi_version) {
         }
     }
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(root / "game" / "prepared.txt", ec))) return state;
-    for (const std::string& name : list_module_folders(root, "module", &state.error)) {
-        if (ends_in_tmp(name)) continue;
+    if (fs::exists(fs::symlink_status(prepared_record_file(root), ec))) return state;
+    for (const std::string& name : list_module_folders(root, modules_folder({}), &state.error)) {
+        if (is_module_staging_name(name)) continue;
         ModuleManifest manifest;
         std::string error;
-        if (!read_module_manifest(root / "module" / name / "manifest.json", manifest, error)) continue;
+        if (!read_module_manifest(module_manifest_file(module_folder(root, name)), manifest, error)) continue;
         if (!is_safe_name(manifest.variant)) continue;
         consider_module_candidate(root, name, manifest.variant, abi_version, state, best_time);
     }

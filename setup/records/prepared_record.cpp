@@ -2,6 +2,7 @@
 
 #include "setup/disc/path_text.h"
 #include "setup/records/json_cursor.h"
+#include "setup/records/user_folder_layout.h"
 
 #include <array>
 #include <fstream>
@@ -9,8 +10,6 @@
 namespace qor_setup {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr const char* kPreparedFile = "game/prepared.txt";
 
 // Names the Windows file layer turns into devices, whatever extension follows.
 constexpr std::array<const char*, 22> kDeviceNames = {
@@ -30,7 +29,7 @@ bool is_link(const fs::path& path) {
 }
 
 bool game_folder_is_link(const fs::path& root) {
-    return has_symlinked_parent(root, kPreparedFile) || is_link(root / "game");
+    return has_symlinked_parent(root, prepared_record_file({})) || is_link(games_folder(root));
 }
 
 std::vector<std::string> tokens_of(const std::string& line) {
@@ -48,7 +47,7 @@ std::vector<std::string> tokens_of(const std::string& line) {
 }
 
 bool write_entries(const fs::path& root, const std::vector<PreparedEntry>& entries) {
-    const fs::path file = root / kPreparedFile;
+    const fs::path file = prepared_record_file(root);
     fs::path tmp = file;
     tmp += ".tmp";
     {
@@ -88,8 +87,8 @@ bool has_symlinked_parent(const fs::path& root, const fs::path& relative) {
 
 std::vector<PreparedEntry> read_prepared_entries(const fs::path& root) {
     std::vector<PreparedEntry> entries;
-    if (has_symlinked_parent(root, kPreparedFile)) return entries;
-    const fs::path file = root / kPreparedFile;
+    if (has_symlinked_parent(root, prepared_record_file({}))) return entries;
+    const fs::path file = prepared_record_file(root);
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(file, ec);
     if (ec || !fs::exists(st) || fs::is_symlink(st) || fs::is_directory(st)) return entries;
@@ -111,7 +110,7 @@ bool record_prepared_module(const fs::path& root, const std::string& variant, co
         if (e.variant != variant) entries.push_back(std::move(e));
     entries.push_back({variant, module_id});
     std::error_code ec;
-    fs::create_directories(root / "game", ec);
+    fs::create_directories(games_folder(root), ec);
     return write_entries(root, entries);
 }
 

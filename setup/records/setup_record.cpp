@@ -1,6 +1,7 @@
 #include "setup/records/setup_record.h"
 
 #include "setup/records/file_commit.h"
+#include "setup/records/user_folder_layout.h"
 
 #include <fstream>
 #include <sstream>
@@ -60,7 +61,8 @@ bool write_setup_record(const fs::path& folder, const SetupRecord& record) {
     const std::string text = setup_record_text(record);
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const fs::path tmp = folder / "setup.json.tmp";
+    fs::path tmp = setup_record_file(folder);
+    tmp += ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out.is_open()) return false;
@@ -69,12 +71,12 @@ bool write_setup_record(const fs::path& folder, const SetupRecord& record) {
         if (!out) return false;
     }
     if (!commit_file_to_disk(tmp)) return false;
-    fs::rename(tmp, folder / "setup.json", ec);
+    fs::rename(tmp, setup_record_file(folder), ec);
     return !ec;
 }
 
 bool read_setup_record(const fs::path& folder, SetupRecord& out) {
-    std::ifstream in(folder / "setup.json", std::ios::binary);
+    std::ifstream in(setup_record_file(folder), std::ios::binary);
     if (!in.is_open()) return false;
     std::ostringstream buffer;
     buffer << in.rdbuf();

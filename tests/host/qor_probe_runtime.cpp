@@ -72,7 +72,7 @@ public:
     }
     const uint8_t* rdram() const override { return ram_.empty() ? nullptr : ram_.data(); }
     DispatchCounts dispatch_counts() const override { return {100, 90, 10}; }
-    void set_host_hooks(const GsHostCallbacks* hooks) override {
+    void set_host_hooks(const qor_runtime::GsHostCallbacks* hooks) override {
         if (hooks) {
             hooks_ = *hooks;
             has_hooks_ = true;
@@ -108,7 +108,7 @@ private:
     }
 
     const qor_runtime::PadInputProvider* pads_ = nullptr;
-    GsHostCallbacks hooks_{};
+    qor_runtime::GsHostCallbacks hooks_{};
     bool has_hooks_ = false;
     std::vector<uint8_t> ram_;
     std::thread thread_;

@@ -17,7 +17,7 @@ constexpr uint32_t kListsGuest = 0x00200000;
 struct Replay {
     PS2Memory mem;
     qor_runtime::GsSinkPort port;
-    GSFrontend fe;
+    qor_runtime::GSFrontend fe;
     GsDemoPicture* out = nullptr;
 };
 
@@ -49,13 +49,13 @@ std::unique_ptr<Replay> make_replay(GsDemoPicture& out) {
     r->fe.bind_memory(r->mem.gsLocalMemory(), kGsLocalMemorySize, r->mem.gsPrivilegedRegisters());
     // No GS host: packets reach the front end through the sink's packet function.
     qor_runtime::gs_sink_init(r->port.sink(), nullptr, nullptr);
-    GSFrontend* fe = &r->fe;
+    qor_runtime::GSFrontend* fe = &r->fe;
     r->port.sink().packet_function = [fe](const uint8_t* d, uint32_t n) { fe->process_gif_packet(d, n); };
     r->mem.setGsPacketPort(&r->port);
     return r;
 }
 bool snapshot(Replay& r, GsDemoPicture& out) {
-    return gs_cpu_snapshot_rgba(r.mem.gsLocalMemory(), r.mem.gsPrivilegedRegisters(), out.rgba, out.width,
+    return qor_runtime::gs_cpu_snapshot_rgba(r.mem.gsLocalMemory(), r.mem.gsPrivilegedRegisters(), out.rgba, out.width,
                                 out.height);
 }
 } // namespace

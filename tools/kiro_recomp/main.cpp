@@ -1,9 +1,8 @@
 // kiro_recomp <config.toml>: translates the configured R5900 program into C++ sources.
 #include "tools/kiro_recomp/recompiler.h"
 
-#include "runtime/sdk/handler_name_lists.h"
-
-#include <game_module/host_function_slots.h>
+#include "sdk/host/game_module/game_module.h" // the generated slot names
+#include "sdk/host/game_module/handler_name_lists.h"
 
 #include <cstring>
 #include <iostream>

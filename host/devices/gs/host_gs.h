@@ -46,7 +46,7 @@ public:
     HostGs(const HostGs&) = delete;
     HostGs& operator=(const HostGs&) = delete;
 
-    const GsHostCallbacks& callbacks() const { return callbacks_; }
+    const qor_runtime::GsHostCallbacks& callbacks() const { return callbacks_; }
     int state() const { return state_.load(); }
     const std::string& error_text() const { return error_; }
     const std::string& device_info() const { return device_info_; }
@@ -104,7 +104,7 @@ private:
     std::string dump_at_open_;
     uint32_t dump_at_open_frames_ = 0;
     std::unique_ptr<HostGsShotWriter> shots_;
-    GsHostCallbacks callbacks_;
+    qor_runtime::GsHostCallbacks callbacks_;
     std::unique_ptr<GsThread> thread_;
     WidescreenDecider decider_;
     bool hud_fix_ = false;

@@ -61,7 +61,7 @@ public:
         }
         return d;
     }
-    void set_host_hooks(const GsHostCallbacks* hooks) override { runtime_.setHostHooks(hooks); }
+    void set_host_hooks(const qor_runtime::GsHostCallbacks* hooks) override { runtime_.setHostHooks(hooks); }
     uint64_t pacing_wait_ns() const override {
         const EeScheduler* k = runtime_.eeScheduler();
         return k ? k->idleNanoseconds() : 0;
@@ -100,7 +100,7 @@ public:
     }
     bool own_gs_picture(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) override {
         PS2Memory& m = runtime_.memory();
-        return gs_cpu_snapshot_rgba(m.gsLocalMemory(), m.gsPrivilegedRegisters(), rgba, width, height);
+        return qor_runtime::gs_cpu_snapshot_rgba(m.gsLocalMemory(), m.gsPrivilegedRegisters(), rgba, width, height);
     }
 
 private:

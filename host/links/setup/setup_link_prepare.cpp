@@ -9,7 +9,7 @@
 #include "setup/prepare/setup_lock.h"
 #include "setup/records/prepared_lookup.h"
 
-#include "game_module/module_records.h"
+#include "sdk/host/game_module/module_records.h"
 
 namespace qor_host {
 

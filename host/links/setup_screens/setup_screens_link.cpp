@@ -24,9 +24,9 @@ qor_net::StartScreenResult start_screen(const qor_net::StartScreenConfig& config
 SetupResult setup_screens() {
     const qor_setup::InstallLayout layout = qor_setup::make_install_layout(qor_setup::program_folder());
     bool could_not_start = false;
-    const SetupEnd end = setup_run(layout, {runtime_processor_supported(), build_id()}, &could_not_start);
+    const qor_setup::SetupEnd end = setup_run(layout, {runtime_processor_supported(), build_id()}, &could_not_start);
     SetupResult result;
-    result.played = end == kSetupPlay;
+    result.played = end == qor_setup::kSetupPlay;
     result.failed = could_not_start;
     return result;
 }

@@ -1,7 +1,7 @@
 // The DMA library's handlers and the channel look-up they share.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 

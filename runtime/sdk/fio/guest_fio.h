@@ -3,7 +3,7 @@
 
 #include "iop/host_files/iop_guest_path.h"
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 

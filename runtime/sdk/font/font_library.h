@@ -1,7 +1,7 @@
 // The handlers of the font library's functions.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // forms (through the bounded accessor, or straight into RDRAM with wrap-around).
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // guest strings and words, and the argument words of variadic calls.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // and whole GIF packets sent on the emulated GIF DMA channel.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 #include <vector>

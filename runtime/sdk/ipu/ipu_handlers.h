@@ -1,7 +1,7 @@
 // The IPU library's set-up and the small SDK calls that need only a fixed answer.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Handlers of the guest's formatted output.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The memory-card and save-dialog libraries' handlers, bound by their SDK names.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 

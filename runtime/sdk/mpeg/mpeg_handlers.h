@@ -1,7 +1,7 @@
 // The MPEG library's handlers bound to the SDK's sceMpeg names.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 

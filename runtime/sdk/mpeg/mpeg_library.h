@@ -4,7 +4,7 @@
 
 #include "runtime/sdk/mpeg/mpeg_decoder.h"
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 // The GIF and VIF1 packet builders bound to the SDK's packet calls.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 

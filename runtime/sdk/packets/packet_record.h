@@ -2,7 +2,7 @@
 // whose count follows it, and closing a DMA or GIF tag.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The pad library's handlers, bound by their SDK names, and the port layout the host configures.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 

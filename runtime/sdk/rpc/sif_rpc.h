@@ -1,7 +1,7 @@
 // The EE side of SIF RPC: clients binding and calling servers, and the game's own servers and queues.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 

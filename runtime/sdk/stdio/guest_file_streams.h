@@ -1,7 +1,7 @@
 // The guest's stdio streams on guest FILE handles.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The VU0 library's functions, each an SDK handler on guest vectors and matrices.
 #pragma once
 
-#include "game_module/r5900_context.h"
+#include "sdk/host/game_module/r5900_context.h"
 
 #include <cstdint>
 

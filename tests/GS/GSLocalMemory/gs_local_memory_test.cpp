@@ -77,7 +77,7 @@ TEST(GSLocalMemoryTest, BlockAddressesOfPageAlignedRectangles) {
 // The host's CPU back end implements the same console layouts; both must place every pixel alike.
 TEST(GSLocalMemoryTest, AddressesAgreeWithTheHostCpuBackEnd) {
     GSLocalMemory mem;
-    qor_host::build_swizzle_tables();
+    qor_runtime::build_swizzle_tables();
     const u32 formats[] = {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMT8, PSMT4, PSMT8H, PSMT4HL,
                            PSMT4HH, PSMZ32,  PSMZ24,  PSMZ16,   PSMZ16S};
     std::mt19937 rng(7);
@@ -87,7 +87,7 @@ TEST(GSLocalMemoryTest, AddressesAgreeWithTheHostCpuBackEnd) {
             // Depth buffers start on a page; inside a page the two apply the depth block swap differently.
             const u32 bp = GSLocalMemory::m_psm[psm].isDepth ? (rng() % 512) * 32 : rng() % 0x4000;
             const u32 bw = 1 + rng() % 32;
-            ASSERT_EQ(GSLocalMemory::PixelAddress(psm, x, y, bp, bw), qor_host::gs_pixel_unit_address(psm, bp, bw, x, y))
+            ASSERT_EQ(GSLocalMemory::PixelAddress(psm, x, y, bp, bw), qor_runtime::gs_pixel_unit_address(psm, bp, bw, x, y))
                 << GSPsmName(psm) << " (" << x << ", " << y << ") bp " << bp << " bw " << bw;
         }
     }

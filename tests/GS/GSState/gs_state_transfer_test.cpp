@@ -75,7 +75,7 @@ TEST(GSStateTransfer, UploadsLandWhereTheHostCpuBackEndPutsThem) {
     send(gs, all);
     std::vector<u8> host_mem(kGsLocalMemorySize);
     uint64_t priv[19] = {};
-    qor_host::GSFrontend fe;
+    qor_runtime::GSFrontend fe;
     fe.bind_memory(host_mem.data(), kGsLocalMemorySize, priv);
     fe.process_gif_packet(all.data(), all.size());
     EXPECT_TRUE(memory_of(gs) == host_mem);

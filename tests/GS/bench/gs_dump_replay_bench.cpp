@@ -136,7 +136,7 @@ void BM_ReplayRecordedDumpOnTheCpuBackEnd(benchmark::State& state) {
     }
     std::vector<uint8_t> mem(kGsLocalMemorySize), rgba;
     uint64_t priv[kGsPrivilegedSlots] = {};
-    qor_host::GSFrontend fe;
+    qor_runtime::GSFrontend fe;
     fe.bind_memory(mem.data(), kGsLocalMemorySize, priv);
     // PMODE .. BGCOLOR sit 16 bytes apart in the dump's register block, CSR at 0x1000.
     const auto take_regs = [&](const u8* block, size_t size) {
@@ -151,7 +151,7 @@ void BM_ReplayRecordedDumpOnTheCpuBackEnd(benchmark::State& state) {
             if (p.id == GSDumpPacketType::Transfer && p.length >= 16) fe.process_gif_packet(p.data, p.length);
             else if (p.id == GSDumpPacketType::Registers) take_regs(p.data, p.length);
             else if (p.id == GSDumpPacketType::VSync) {
-                qor_host::gs_cpu_snapshot_rgba(mem.data(), priv, rgba, w, h);
+                qor_runtime::gs_cpu_snapshot_rgba(mem.data(), priv, rgba, w, h);
                 ++fields;
             }
         }

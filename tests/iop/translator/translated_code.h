@@ -7,7 +7,7 @@
 #include "iop/translator/iop_native_source.h"
 #include "tests/support/temp_dir.h"
 
-#include <game_module/module_records.h>
+#include "sdk/host/game_module/module_records.h"
 
 #include <cstdint>
 #include <string>

@@ -37,7 +37,7 @@ struct Sink : ::testing::Test {
     uint64_t mirror[20] = {};
     GsPacketSink sink;
     void SetUp() override {
-        qor_host::GsHostCallbacks b{.context = &host, .gif = transfer, .reset = reset};
+        qor_runtime::GsHostCallbacks b{.context = &host, .gif = transfer, .reset = reset};
         gs_sink_init(sink, &b, mirror);
     }
 };

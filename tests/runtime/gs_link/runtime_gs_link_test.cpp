@@ -64,7 +64,7 @@ TEST(RuntimeGsLink, WithoutAHostTheFrontEndDraws) {
     rt.setHostOwnsWindow(true);
     ASSERT_TRUE(rt.initialize());
     start_gif_dma(rt.memory(), sprite_packet(), kSecondVertex);
-    const auto rd = qor_host::gs_read_function(qor_host::PSMCT32);
+    const auto rd = qor_runtime::gs_read_function(qor_runtime::PSMCT32);
     EXPECT_EQ(rd(rt.memory().gsLocalMemory(), 0, 1, 2, 2), 0x800000FFu);
     EXPECT_EQ(rd(rt.memory().gsLocalMemory(), 0, 1, 5, 5), 0x800000FFu);
     EXPECT_EQ(rd(rt.memory().gsLocalMemory(), 0, 1, 6, 6), 0u);
@@ -103,7 +103,7 @@ TEST(RuntimeGsLink, WithoutAHostAnUploadCutBetweenTwoVifTransfersLandsWhole) {
     };
     vif1(0x100000, 9);
     vif1(0x100000 + 9 * 16, 3);
-    const auto rd = qor_host::gs_read_function(qor_host::PSMCT32);
+    const auto rd = qor_runtime::gs_read_function(qor_runtime::PSMCT32);
     for (uint32_t i = 0; i < 16; ++i)
         EXPECT_EQ(rd(mem.gsLocalMemory(), 64, 1, i % 4, i / 4), 0x01010101u * (i / 2 + 1)) << "pixel " << i;
 }
@@ -121,7 +121,7 @@ TEST(RuntimeGsLink, WithoutAHostTheGsResetDropsATagCutShort) {
     mem.writeHardwareRegister(0x1000A000, 0x101);
     mem.write32(0x12001000, 0x200); // CSR RESET
     start_gif_dma(mem, sprite_packet(), kSecondVertex);
-    const auto rd = qor_host::gs_read_function(qor_host::PSMCT32);
+    const auto rd = qor_runtime::gs_read_function(qor_runtime::PSMCT32);
     EXPECT_EQ(rd(mem.gsLocalMemory(), 0, 1, 2, 2), 0x800000FFu);
 }
 
@@ -131,7 +131,7 @@ TEST(RuntimeGsLink, WithAHostThePacketsGoThere) {
         uint32_t bytes = 0;
         int resets = 0;
     } seen;
-    qor_host::GsHostCallbacks host;
+    qor_runtime::GsHostCallbacks host;
     host.context = &seen;
     host.gif = [](void* u, uint32_t path, const uint8_t*, uint32_t n) {
         static_cast<Seen*>(u)->paths.push_back(path);
@@ -148,7 +148,7 @@ TEST(RuntimeGsLink, WithAHostThePacketsGoThere) {
     EXPECT_EQ(seen.paths, std::vector<uint32_t>{3});
     EXPECT_EQ(seen.bytes, 9u * 16);
     EXPECT_EQ(rt.memory().gsPrivileged(kGsDisplay1), 0xABCDu);
-    const auto rd = qor_host::gs_read_function(qor_host::PSMCT32);
+    const auto rd = qor_runtime::gs_read_function(qor_runtime::PSMCT32);
     EXPECT_EQ(rd(rt.memory().gsLocalMemory(), 0, 1, 2, 2), 0u);
     rt.setHostHooks(nullptr);
     start_gif_dma(rt.memory(), sprite_packet(), kSecondVertex);
@@ -161,7 +161,7 @@ TEST(RuntimeGsLink, BlankHookRunsOnlyWithoutAHost) {
     struct Seen {
         int blanks = 0, vsyncs = 0;
     } seen;
-    qor_host::GsHostCallbacks host;
+    qor_runtime::GsHostCallbacks host;
     host.context = &seen;
     host.gif = [](void*, uint32_t, const uint8_t*, uint32_t) {};
     host.vsync = [](void* u, const uint64_t*, int) { ++static_cast<Seen*>(u)->vsyncs; };
@@ -183,7 +183,7 @@ TEST(RuntimeGsLink, BlankHookRunsOnlyWithoutAHost) {
 
 TEST(RuntimeGsLink, TheBlankDeliversQueuedPacketsBeforeTheHostsVsync) {
     std::vector<std::string> events;
-    qor_host::GsHostCallbacks host;
+    qor_runtime::GsHostCallbacks host;
     host.context = &events;
     host.gif = [](void* u, uint32_t path, const uint8_t*, uint32_t) {
         static_cast<std::vector<std::string>*>(u)->push_back("packet on path " + std::to_string(path));

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-using namespace qor_host;
+using namespace qor_runtime;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-using namespace qor_host;
+using namespace qor_runtime;
 using namespace gif_test;
 
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-using namespace qor_host;
+using namespace qor_runtime;
 
 namespace {
 

@@ -30,7 +30,7 @@ struct Dma : ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(mem.initialize(0x2000000));
-        qor_host::GsHostCallbacks b{.context = this, .gif = transfer};
+        qor_runtime::GsHostCallbacks b{.context = this, .gif = transfer};
         gs_sink_init(port.sink(), &b, mem.gsPrivilegedRegisters());
         mem.setGsPacketPort(&port);
     }

@@ -199,7 +199,7 @@ struct SoundWatch {
 TEST_P(IopBridge, TheIopThreadClosesTheSoundDeviceBeforeTheGameThreadEnds) {
     SoundWatch watch;
     watch.runtime = runtime.get();
-    qor_host::GsHostCallbacks hooks;
+    qor_runtime::GsHostCallbacks hooks;
     hooks.context = &watch;
     hooks.gif = [](void*, uint32_t, const uint8_t*, uint32_t) {};
     hooks.thread_begin = [](void* user) {

@@ -1,6 +1,6 @@
 // Guest handlers by SDK name, native overrides and the runtime's recent log lines.
 #include "tests/runtime/kernel/kernel_test_host.h"
-#include "runtime/sdk/handler_name_lists.h"
+#include "sdk/host/game_module/handler_name_lists.h"
 #include "runtime/sdk/handler_names.h"
 #include "runtime/sdk/native_overrides.h"
 #include "runtime/core/runtime_log.h"

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 namespace {
-using namespace qor_host;
 using namespace qor_setup;
 
 constexpr int64_t kSecond = 1'000'000'000;

@@ -11,7 +11,6 @@
 #include <thread>
 
 namespace {
-using namespace qor_host;
 using namespace qor_setup;
 namespace fs = std::filesystem;
 

@@ -8,7 +8,6 @@
 #include <map>
 
 namespace {
-using namespace qor_host;
 using namespace qor_setup;
 
 // Answers as the test sets them and records what it was asked.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-using namespace qor_host;
 using namespace qor_setup;
 
 std::string describe(const std::vector<ScriptStep>& steps) {

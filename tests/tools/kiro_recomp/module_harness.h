@@ -2,7 +2,7 @@
 // host function table and a run loop that continues at pc as the EE scheduler does.
 #pragma once
 
-#include <game_module/game_module.h>
+#include "sdk/host/game_module/game_module.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include <game_module/game_module.h>
+#include "sdk/host/game_module/game_module.h"
 #include <gtest/gtest.h>
 
 TEST(GameModuleAbi, TableHeaderReadsAsOneWord) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace qor_host;
+using namespace qor_runtime;
 using namespace gif_test;
 
 namespace {

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "runtime/vucpu/host_vu_state.h"
+#include "runtime/vucpu/vu_state.h"
 
 namespace hostvu {
 

@@ -5,7 +5,7 @@
 
 #include "common/VuDividerRounding.h"
 #include "common/VuElementaryFunctions.h"
-#include "runtime/vucpu/host_vu_internal.h"
+#include "runtime/vucpu/vu_internal.h"
 
 namespace hostvu {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/vucpu/host_vu_internal.h"
+#include "runtime/vucpu/vu_internal.h"
 
 namespace hostvu {
 namespace {

@@ -1,7 +1,7 @@
 // Operand, latency and unit analysis of instruction pairs, done once per pair for the timing model.
 #include <initializer_list>
 
-#include "runtime/vucpu/host_vu_internal.h"
+#include "runtime/vucpu/vu_internal.h"
 
 namespace hostvu {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/vucpu/host_vu_internal.h"
+#include "runtime/vucpu/vu_internal.h"
 
 namespace hostvu {
 namespace {

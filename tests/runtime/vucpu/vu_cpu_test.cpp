@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/vucpu/host_vu_internal.h"
-#include "runtime/vucpu/host_vu_state.h"
+#include "runtime/vucpu/vu_internal.h"
+#include "runtime/vucpu/vu_state.h"
 #include "tests/core/vu/console_efu_cases.h"
 #include "tests/core/vu/vu_encode.h"
 

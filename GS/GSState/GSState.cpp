@@ -5,6 +5,7 @@
 #include "GS/GSState/GSStateHandlers.h"
 #include "common/Assertions.h"
 #include "common/Console.h"
+#include "common/GsFacts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,24 +55,28 @@ void GSDrawContext::UpdateLayouts() {
 }
 
 void GIFPathState::SetTag(u64 lo, u64 hi) {
+    const GifTag tag{lo, hi};
     tag0 = static_cast<u32>(lo);
     tag1 = static_cast<u32>(lo >> 32);
-    nloop = tag0 & 0x7FFF;
+    nloop = tag.nloop();
     if (nloop == 0) return;
-    nreg = (tag1 >> 28) ? (tag1 >> 28) : 16;
-    for (u32 i = 0; i < 16; ++i) desc[i] = i < nreg ? static_cast<u8>((hi >> (4 * i)) & 15) : 0;
+    nreg = tag.nreg();
+    for (u32 i = 0; i < 16; ++i) desc[i] = i < nreg ? static_cast<u8>(tag.reg(i)) : 0;
     reg = 0;
     kind = GIFPathKind::Generic;
     if (Flag() != 0) return;
     auto repeats = [&](u32 n, u8 last) {
         for (u32 i = 0; i < n; ++i)
-            if (desc[3 * i] != 2 || desc[3 * i + 1] != 1 || desc[3 * i + 2] != last) return false;
+            if (desc[3 * i] != gs_reg(GsRegister::ST) || desc[3 * i + 1] != gs_reg(GsRegister::RGBAQ) ||
+                desc[3 * i + 2] != last)
+                return false;
         return true;
     };
-    if (std::all_of(desc, desc + nreg, [](u8 d) { return d == 14; })) kind = GIFPathKind::AddressDataOnly;
-    else if (nreg == 3 && repeats(1, 4)) kind = GIFPathKind::StRgbaXyzf2;
-    else if (nreg == 3 && repeats(1, 5)) kind = GIFPathKind::StRgbaXyz2;
-    else if ((nreg == 9 && repeats(3, 4)) || (nreg == 12 && repeats(4, 4))) {
+    constexpr u8 xyzf2 = gs_reg(GsRegister::XYZF2), xyz2 = gs_reg(GsRegister::XYZ2);
+    if (std::all_of(desc, desc + nreg, [](u8 d) { return d == kGifRegAd; })) kind = GIFPathKind::AddressDataOnly;
+    else if (nreg == 3 && repeats(1, xyzf2)) kind = GIFPathKind::StRgbaXyzf2;
+    else if (nreg == 3 && repeats(1, xyz2)) kind = GIFPathKind::StRgbaXyz2;
+    else if ((nreg == 9 && repeats(3, xyzf2)) || (nreg == 12 && repeats(4, xyzf2))) {
         kind = GIFPathKind::StRgbaXyzf2;
         nloop *= nreg / 3;
         nreg = 3;
@@ -149,14 +154,14 @@ void GSState::UpdateContext() {
 
 void GSState::InstallVertexHandlers() {
     const VertexBindings& b = m_vertex_sets[m_env.PRIM & 7];
-    m_fpGIFPackedRegHandlers[4] = b.packed[0];
-    m_fpGIFPackedRegHandlers[12] = b.packed[1];
-    m_fpGIFPackedRegHandlers[5] = b.packed[2];
-    m_fpGIFPackedRegHandlers[13] = b.packed[3];
-    m_fpGIFRegHandlers[0x04] = b.ad[0];
-    m_fpGIFRegHandlers[0x0C] = b.ad[1];
-    m_fpGIFRegHandlers[0x05] = b.ad[2];
-    m_fpGIFRegHandlers[0x0D] = b.ad[3];
+    m_fpGIFPackedRegHandlers[gs_reg(GsRegister::XYZF2)] = b.packed[0];
+    m_fpGIFPackedRegHandlers[gs_reg(GsRegister::XYZF3)] = b.packed[1];
+    m_fpGIFPackedRegHandlers[gs_reg(GsRegister::XYZ2)] = b.packed[2];
+    m_fpGIFPackedRegHandlers[gs_reg(GsRegister::XYZ3)] = b.packed[3];
+    m_fpGIFRegHandlers[gs_reg(GsRegister::XYZF2)] = b.ad[0];
+    m_fpGIFRegHandlers[gs_reg(GsRegister::XYZF3)] = b.ad[1];
+    m_fpGIFRegHandlers[gs_reg(GsRegister::XYZ2)] = b.ad[2];
+    m_fpGIFRegHandlers[gs_reg(GsRegister::XYZ3)] = b.ad[3];
     m_fpRunHandlers[0] = b.run[0];
     m_fpRunHandlers[1] = b.run[1];
 }

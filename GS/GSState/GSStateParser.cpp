@@ -1,6 +1,8 @@
 // The GIF packet parser: tags, then PACKED, REGLIST or IMAGE data, resumable at any quadword.
 #include "GS/GSState/GSState.h"
 
+#include "common/GsFacts.h"
+
 #include <cstring>
 
 namespace {
@@ -13,13 +15,13 @@ void GSState::Transfer(const u8* mem, u32 qwc) {
     const u32 total = qwc;
     while (qwc > 0) {
         if (path.nloop == 0) {
-            const u64 lo = load64(mem), hi = load64(mem + 8);
-            path.SetTag(lo, hi);
+            const GifTag tag = GifTag::at(mem);
+            path.SetTag(tag.lo, tag.hi);
             mem += 16;
             --qwc;
             if (path.nloop == 0) continue;
             m_q = 1.0f;
-            if (path.Flag() == 0 && ((lo >> 46) & 1)) ApplyPRIM(static_cast<u32>(lo >> 47) & 0x7FF);
+            if (path.Flag() == 0 && tag.pre()) ApplyPRIM(tag.prim());
             continue;
         }
         switch (path.Flag()) {

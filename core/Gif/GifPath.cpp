@@ -2,6 +2,7 @@
 
 #include "core/MTGS/MTGS.h"
 #include "common/Console.h"
+#include "common/GsFacts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -71,23 +72,16 @@ GSPacket GifPath::ExecuteGSPacket(GifUnit& unit, u32 path) {
     for (;;) {
         if (!tag_open) {
             if (write_offset - read_offset < 16) return {};
-            u64 lo, hi;
-            std::memcpy(&lo, buffer.get() + read_offset, 8);
-            std::memcpy(&hi, buffer.get() + read_offset + 8, 8);
-            const u32 nloop = lo & 0x7FFF;
-            eop = (lo >> 15) & 1;
-            flg = (lo >> 58) & 3;
-            nreg = ((((lo >> 60) & 15) - 1) & 15) + 1;
+            const GifTag tag = GifTag::at(buffer.get() + read_offset);
+            eop = tag.eop();
+            flg = static_cast<u32>(tag.flg());
+            nreg = tag.nreg();
             has_ad = false;
             for (u32 i = 0; i < 16; ++i) {
-                desc[i] = i < nreg ? static_cast<u8>((hi >> (4 * i)) & 15) : 0;
-                if (i < nreg && desc[i] == 14 && flg == 0) has_ad = true;
+                desc[i] = i < nreg ? static_cast<u8>(tag.reg(i)) : 0;
+                if (i < nreg && desc[i] == kGifRegAd && tag.flg() == GifFlag::Packed) has_ad = true;
             }
-            u64 body;
-            if (flg == 0) body = static_cast<u64>(nloop) * nreg * 16;
-            else if (flg == 1) body = (static_cast<u64>(nloop) * nreg * 8 + 8) & ~15ull;
-            else body = static_cast<u64>(nloop) * 16;
-            if (flg == 1 && nloop == 0) body = 0;
+            const u64 body = tag.data_bytes();
             read_offset += 16;
             body_start = read_offset;
             body_end = static_cast<u32>(read_offset + body);
@@ -100,7 +94,7 @@ GSPacket GifPath::ExecuteGSPacket(GifUnit& unit, u32 path) {
             for (u32 q = read_offset; q < body_end; q += 16) {
                 const u32 index = ((q - body_start) / 16) % nreg;
                 read_offset = q + 16;
-                if (desc[index] != 14) continue;
+                if (desc[index] != kGifRegAd) continue;
                 if (twin) {
                     unit.HandleADVu1(buffer.get() + q);
                     continue;

@@ -3,6 +3,7 @@
 #include "core/MTGS/MTGS.h"
 #include "common/Assertions.h"
 #include "common/Console.h"
+#include "common/GsFacts.h"
 
 #include <algorithm>
 
@@ -48,10 +49,10 @@ bool GifUnit::HandleAD(const u8* qw) {
     u64 value;
     std::memcpy(&value, qw, 8);
     switch (qw[8]) {
-    case 0x50:
-    case 0x51:
-    case 0x52: xfer[qw[8] - 0x50] = value; break;
-    case 0x53:
+    case gs_reg(GsRegister::BITBLTBUF):
+    case gs_reg(GsRegister::TRXPOS):
+    case gs_reg(GsRegister::TRXREG): xfer[qw[8] - gs_reg(GsRegister::BITBLTBUF)] = value; break;
+    case gs_reg(GsRegister::TRXDIR):
         if ((value & 3) == 1) {
             const u64 blit = xfer[0], trxreg = xfer[2];
             u32 psm = (blit >> 24) & 0x3F;
@@ -63,7 +64,7 @@ bool GifUnit::HandleAD(const u8* qw) {
             download_qwc = static_cast<u32>(bpp * (trxreg & 0xFFF) * ((trxreg >> 32) & 0xFFF) / 128);
         }
         break;
-    case 0x60: {
+    case gs_reg(GsRegister::SIGNAL): {
         const u32 data = static_cast<u32>(value), mask = static_cast<u32>(value >> 32);
         if (!(priv64(kCsr) & 1)) {
             u32& sigid = *reinterpret_cast<u32*>(GSPrivRegs::Page() + kSiglblid);
@@ -78,8 +79,8 @@ bool GifUnit::HandleAD(const u8* qw) {
         }
         break;
     }
-    case 0x61: signal.finish_pending = 1; break;
-    case 0x62: {
+    case gs_reg(GsRegister::FINISH): signal.finish_pending = 1; break;
+    case gs_reg(GsRegister::LABEL): {
         const u32 data = static_cast<u32>(value), mask = static_cast<u32>(value >> 32);
         u32& lblid = *reinterpret_cast<u32*>(GSPrivRegs::Page() + kSiglblid + 4);
         lblid = (data & mask) | (lblid & ~mask);
@@ -95,16 +96,16 @@ void GifUnit::HandleADVu1(const u8* qw) {
     std::memcpy(&value, qw, 8);
     const u8 reg = qw[8];
     Vu1ThreadRegs& r = vu1_regs;
-    if (reg == 0x60) {
+    if (reg == gs_reg(GsRegister::SIGNAL)) {
         if (r.signal_pending.load()) {
             LogDev("GIF Handler VU1 thread - Double SIGNAL Not Handled");
             return;
         }
         r.signal.store(value);
         r.signal_pending.store(true);
-    } else if (reg == 0x61) {
+    } else if (reg == gs_reg(GsRegister::FINISH)) {
         if (r.finish_pending.exchange(true)) LogDev("GIF Handler VU1 thread - Double FINISH Not Handled");
-    } else if (reg == 0x62) {
+    } else if (reg == gs_reg(GsRegister::LABEL)) {
         const u32 data = static_cast<u32>(value), mask = static_cast<u32>(value >> 32);
         u64 old = r.label.load();
         for (;;) {
@@ -113,7 +114,7 @@ void GifUnit::HandleADVu1(const u8* qw) {
             if (r.label.compare_exchange_weak(old, merged)) break;
         }
         r.label_pending.store(true);
-    } else if (reg >= 0x63 && reg <= 0x7E) {
+    } else if (reg > gs_reg(GsRegister::LABEL) && reg <= 0x7E) {
         LogDev("GIF Handler Debug - Write to unknown register! [reg=%x]", reg);
     }
 }

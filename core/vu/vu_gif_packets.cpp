@@ -2,29 +2,17 @@
 
 #include <cstring>
 
+#include "common/GsFacts.h"
 #include "core/vu/vu_state.h"
 
 namespace qor::vu {
 
 namespace {
-inline u32 read32(const u8* p) {
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline bool tag_ends_packet(const u8* tag) { return (tag[1] & 0x80) != 0; }
+inline bool tag_ends_packet(const u8* tag) { return GifTag::at(tag).eop(); }
 }  // namespace
 
 u32 gif_tag_bytes(const u8* tag) {
-    const u32 nloop = read32(tag) & 0x7FFF;
-    const u32 high = read32(tag + 4);
-    const u32 flg = (high >> 26) & 3;
-    const u32 nreg = (high >> 28) ? (high >> 28) : 16;
-    u32 data;
-    if (flg == 0) data = nloop * nreg * 16;
-    else if (flg == 1) data = (nloop * nreg * 8 + 8) & ~15u;
-    else data = nloop * 16;
-    return 16 + data;
+    return 16 + static_cast<u32>(GifTag::at(tag).data_bytes());
 }
 
 u32 vu1GsPacketSize(u32 path, const u8* memory, u32 offset, u32 limit, bool whole, bool full_mode) {

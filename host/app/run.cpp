@@ -7,7 +7,7 @@
 #include "host/app/device_links.h"
 #include "host/app/exit_codes.h"
 #include "host/game/game_flags.h"
-#include "host/app/host_env.h"
+#include "host/base/host_env.h"
 #include "host/game/host_game.h"
 #include "host/app/host_helpers.h"
 #include "host/app/host_options.h"

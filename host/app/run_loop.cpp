@@ -6,7 +6,7 @@
 #include "host/game/blank_input.h"
 #include "host/app/device_links.h"
 #include "host/app/exit_codes.h"
-#include "host/app/host_env.h"
+#include "host/base/host_env.h"
 #include "host/app/host_helpers.h"
 #include "host/window/host_window.h"
 #include "host/devices/input/gamepad_manager.h"

@@ -1,6 +1,6 @@
 #include "host/app/user_folder.h"
 
-#include "host/app/host_env.h"
+#include "host/base/host_env.h"
 #include "host/app/host_options.h"
 #include "host/diag/log_format.h"
 #include "host/window/sdl_layer.h"

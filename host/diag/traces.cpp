@@ -1,7 +1,7 @@
 #include "host/diag/traces.h"
 
 #include "host/diag/guest_ram_hash.h"
-#include "host/app/host_env.h"
+#include "host/base/host_env.h"
 #include "host/diag/log_format.h"
 
 #include <chrono>

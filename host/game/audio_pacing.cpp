@@ -2,7 +2,7 @@
 
 #include "host/devices/audio/host_audio_output.h"
 
-#include "host/app/host_env.h"
+#include "host/base/host_env.h"
 #include "host/diag/log_format.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "host/game/game_hooks.h"
 
 #include "host/game/game_flags.h"
-#include "host/app/host_env.h"
+#include "host/base/host_env.h"
 #include "host/diag/log_format.h"
 
 #include <cstdio>

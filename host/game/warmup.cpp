@@ -1,6 +1,6 @@
 #include "host/game/warmup.h"
 
-#include "host/app/host_env.h"
+#include "host/base/host_env.h"
 #include "host/diag/log_format.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The user folder by the XDG rules.
-#include "host/app/host_env.h"
+#include "host/base/host_env.h"
 
 #include <filesystem>
 

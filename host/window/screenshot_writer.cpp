@@ -1,6 +1,6 @@
 #include "host/window/screenshot_writer.h"
 
-#include "host/app/host_env.h"
+#include "host/base/host_env.h"
 #include "host/diag/log_format.h"
 
 #include <csetjmp>

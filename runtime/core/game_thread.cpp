@@ -1,9 +1,9 @@
 // The game thread: the EE scheduler's run loop from the entry point until the game ends or fails.
 #include "runtime/kernel/ee_scheduler.h"
-#include "runtime/core/hex_text.h"
+#include "runtime/base/hex_text.h"
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/iop_link/runtime_iop_bridge.h"
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 #include "runtime/sdk/mpeg/mpeg_stream_events.h"
 #include "runtime/sdk/sound/sd_remote.h"
 #include "runtime/syscalls/sif_commands.h"

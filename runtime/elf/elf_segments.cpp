@@ -1,6 +1,6 @@
 #include "runtime/elf/elf_segments.h"
 
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 
 #include <iterator>
 #include <map>

@@ -1,5 +1,7 @@
 #include "runtime/gs_link/gs_packet_sink.h"
 
+#include "common/GsFacts.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,23 +22,16 @@ void track(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint32_t byte
     while (q < qwords) {
         const uint8_t* qw = data + q * 16;
         if (t.remaining == 0) {
-            const uint64_t lo = load64(qw), hi = load64(qw + 8);
-            t.flg = static_cast<uint8_t>((lo >> 58) & 3);
-            const uint32_t nreg = static_cast<uint32_t>((lo >> 60) & 0xF);
-            t.nreg = static_cast<uint8_t>(nreg == 0 ? 16 : nreg);
-            const int nloop = static_cast<int>(lo & 0x7FFF);
+            const GifTag tag = GifTag::at(qw);
+            t.flg = static_cast<uint8_t>(tag.flg());
+            t.nreg = static_cast<uint8_t>(tag.nreg());
             bool ad = false;
             for (int i = 0; i < t.nreg; ++i) {
-                t.regs[i] = static_cast<uint8_t>((hi >> (4 * i)) & 0xF);
-                ad |= t.regs[i] == 0xE;
+                t.regs[i] = static_cast<uint8_t>(tag.reg(i));
+                ad |= t.regs[i] == kGifRegAd;
             }
             t.has_ad.store(ad ? 1 : 0, std::memory_order_release);
-            if (t.flg == 0)
-                t.remaining = t.nreg * nloop;
-            else if (t.flg == 1)
-                t.remaining = (t.nreg * nloop + 1) / 2;
-            else
-                t.remaining = nloop;
+            t.remaining = static_cast<int>(tag.data_bytes() / 16);
             t.position = 0;
             ++q;
             continue;
@@ -45,7 +40,7 @@ void track(GsPacketSink& sink, uint32_t path, const uint8_t* data, uint32_t byte
         if (t.flg == 0) {
             if (t.has_ad.load(std::memory_order_relaxed) && sink.mirror)
                 for (int i = 0; i < n; ++i)
-                    if (t.regs[(t.position + i) % t.nreg] == 0xE) {
+                    if (t.regs[(t.position + i) % t.nreg] == kGifRegAd) {
                         const uint8_t* d = qw + i * 16;
                         gs_privileged_record_write(sink.mirror, d[8], load64(d));
                     }
@@ -120,7 +115,7 @@ void gs_sink_enqueue(GsPacketSink& sink, uint32_t path, const uint8_t* data, uin
     GsQueuedPacket p;
     p.path = static_cast<uint8_t>(path);
     p.path2_flag = path == 2 && path2_flag;
-    p.path3_image = path == 3 && ((load64(data) >> 58) & 3) == 2;
+    p.path3_image = path == 3 && GifTag::at(data).flg() == GifFlag::Image;
     p.bytes.assign(data, data + bytes);
     sink.queue.push_back(std::move(p));
 }

@@ -1,5 +1,6 @@
 #include "runtime/gscpu/gs_frontend.h"
 
+#include "common/GsFacts.h"
 #include "runtime/gscpu/gs_cpu_backend.h"
 
 #include <algorithm>
@@ -187,55 +188,55 @@ void GSFrontend::start_transfer() {
 void GSFrontend::write_register(uint8_t address, uint64_t v) {
     const int c = address & 1;
     switch (address) {
-    case 0x00:
+    case gs_reg(GsRegister::PRIM):
         apply_prim(v);
         break;
-    case 0x01:
+    case gs_reg(GsRegister::RGBAQ):
         r_ = static_cast<uint8_t>(v);
         g_ = static_cast<uint8_t>(v >> 8);
         b_ = static_cast<uint8_t>(v >> 16);
         a_ = static_cast<uint8_t>(v >> 24);
         q_ = q_or_one(static_cast<uint32_t>(v >> 32));
         break;
-    case 0x02:
+    case gs_reg(GsRegister::ST):
         s_ = as_float(static_cast<uint32_t>(v));
         t_ = as_float(static_cast<uint32_t>(v >> 32));
         break;
-    case 0x03:
+    case gs_reg(GsRegister::UV):
         u_ = static_cast<uint16_t>(field(v, 0, 14));
         v_ = static_cast<uint16_t>(field(v, 16, 14));
         break;
-    case 0x04:
-    case 0x0C:
+    case gs_reg(GsRegister::XYZF2):
+    case gs_reg(GsRegister::XYZF3):
         store_vertex(field(v, 0, 16), field(v, 16, 16), field(v, 32, 24), static_cast<uint8_t>(v >> 56));
-        vertex_kick(address == 0x04);
+        vertex_kick(address == gs_reg(GsRegister::XYZF2));
         break;
-    case 0x05:
-    case 0x0D:
+    case gs_reg(GsRegister::XYZ2):
+    case gs_reg(GsRegister::XYZ3):
         store_vertex(field(v, 0, 16), field(v, 16, 16), static_cast<double>(v >> 32), f_);
-        vertex_kick(address == 0x05);
+        vertex_kick(address == gs_reg(GsRegister::XYZ2));
         break;
-    case 0x06:
-    case 0x07: {
-        const int cc = address - 0x06;
+    case gs_reg(GsRegister::TEX0_1):
+    case gs_reg(GsRegister::TEX0_2): {
+        const int cc = address - gs_reg(GsRegister::TEX0_1);
         ctx_[cc].tex0 = decode_tex0(v);
         load_clut(cc);
         break;
     }
-    case 0x08:
-    case 0x09:
-        ctx_[address - 0x08].clamp = v;
+    case gs_reg(GsRegister::CLAMP_1):
+    case gs_reg(GsRegister::CLAMP_2):
+        ctx_[address - gs_reg(GsRegister::CLAMP_1)].clamp = v;
         break;
-    case 0x0A:
+    case gs_reg(GsRegister::FOG):
         f_ = static_cast<uint8_t>(v >> 56);
         break;
-    case 0x14:
-    case 0x15:
-        ctx_[address - 0x14].tex1 = v;
+    case gs_reg(GsRegister::TEX1_1):
+    case gs_reg(GsRegister::TEX1_2):
+        ctx_[address - gs_reg(GsRegister::TEX1_1)].tex1 = v;
         break;
-    case 0x16:
-    case 0x17: {
-        const int cc = address - 0x16;
+    case gs_reg(GsRegister::TEX2_1):
+    case gs_reg(GsRegister::TEX2_2): {
+        const int cc = address - gs_reg(GsRegister::TEX2_1);
         const GSTex0 n = decode_tex0(v);
         GSTex0& t = ctx_[cc].tex0;
         t.psm = n.psm;
@@ -247,105 +248,105 @@ void GSFrontend::write_register(uint8_t address, uint64_t v) {
         load_clut(cc);
         break;
     }
-    case 0x18:
-    case 0x19:
-        ctx_[address - 0x18].ofx = static_cast<uint16_t>(v);
-        ctx_[address - 0x18].ofy = static_cast<uint16_t>(v >> 32);
+    case gs_reg(GsRegister::XYOFFSET_1):
+    case gs_reg(GsRegister::XYOFFSET_2):
+        ctx_[address - gs_reg(GsRegister::XYOFFSET_1)].ofx = static_cast<uint16_t>(v);
+        ctx_[address - gs_reg(GsRegister::XYOFFSET_1)].ofy = static_cast<uint16_t>(v >> 32);
         break;
-    case 0x1A: {
+    case gs_reg(GsRegister::PRMODECONT): {
         ac_ = v & 1;
         const uint8_t type = prim_.type;
         prim_eff_ = ac_ ? prim_ : prmode_;
         prim_eff_.type = type;
         break;
     }
-    case 0x1B:
+    case gs_reg(GsRegister::PRMODE):
         prmode_ = GSPrimBits::decode(v);
         if (ac_ == 0) {
             prim_eff_ = prmode_;
             prim_eff_.type = prim_.type;
         }
         break;
-    case 0x1C:
+    case gs_reg(GsRegister::TEXCLUT):
         texclut_.cbw = static_cast<uint8_t>(field(v, 0, 6));
         texclut_.cou = static_cast<uint8_t>(field(v, 6, 6));
         texclut_.cov = static_cast<uint16_t>(field(v, 12, 10));
         break;
-    case 0x22:
+    case gs_reg(GsRegister::SCANMSK):
         scanmsk_ = v;
         break;
-    case 0x34:
-    case 0x35:
-        ctx_[address - 0x34].miptbp1 = v;
+    case gs_reg(GsRegister::MIPTBP1_1):
+    case gs_reg(GsRegister::MIPTBP1_2):
+        ctx_[address - gs_reg(GsRegister::MIPTBP1_1)].miptbp1 = v;
         break;
-    case 0x36:
-    case 0x37:
-        ctx_[address - 0x36].miptbp2 = v;
+    case gs_reg(GsRegister::MIPTBP2_1):
+    case gs_reg(GsRegister::MIPTBP2_2):
+        ctx_[address - gs_reg(GsRegister::MIPTBP2_1)].miptbp2 = v;
         break;
-    case 0x3B:
+    case gs_reg(GsRegister::TEXA):
         texa_.ta0 = static_cast<uint8_t>(v);
         texa_.aem = static_cast<uint8_t>((v >> 15) & 1);
         texa_.ta1 = static_cast<uint8_t>(v >> 32);
         break;
-    case 0x3D:
+    case gs_reg(GsRegister::FOGCOL):
         fcr_ = static_cast<uint8_t>(v);
         fcg_ = static_cast<uint8_t>(v >> 8);
         fcb_ = static_cast<uint8_t>(v >> 16);
         break;
-    case 0x3F:
+    case gs_reg(GsRegister::TEXFLUSH):
         if (backend_) backend_->invalidate_texture_cache();
         break;
-    case 0x40:
-    case 0x41: {
-        GSRasterContext& x = ctx_[address - 0x40];
+    case gs_reg(GsRegister::SCISSOR_1):
+    case gs_reg(GsRegister::SCISSOR_2): {
+        GSRasterContext& x = ctx_[address - gs_reg(GsRegister::SCISSOR_1)];
         x.scax0 = static_cast<uint16_t>(field(v, 0, 11));
         x.scax1 = static_cast<uint16_t>(field(v, 16, 11));
         x.scay0 = static_cast<uint16_t>(field(v, 32, 11));
         x.scay1 = static_cast<uint16_t>(field(v, 48, 11));
         break;
     }
-    case 0x42:
-    case 0x43:
-        ctx_[address - 0x42].alpha = v;
+    case gs_reg(GsRegister::ALPHA_1):
+    case gs_reg(GsRegister::ALPHA_2):
+        ctx_[address - gs_reg(GsRegister::ALPHA_1)].alpha = v;
         break;
-    case 0x44:
+    case gs_reg(GsRegister::DIMX):
         dimx_ = v;
         break;
-    case 0x45:
+    case gs_reg(GsRegister::DTHE):
         dthe_ = v;
         break;
-    case 0x46:
+    case gs_reg(GsRegister::COLCLAMP):
         colclamp_ = v;
         break;
-    case 0x47:
-    case 0x48:
-        ctx_[address - 0x47].test = v;
+    case gs_reg(GsRegister::TEST_1):
+    case gs_reg(GsRegister::TEST_2):
+        ctx_[address - gs_reg(GsRegister::TEST_1)].test = v;
         break;
-    case 0x49:
+    case gs_reg(GsRegister::PABE):
         pabe_ = v & 1;
         break;
-    case 0x4A:
-    case 0x4B:
-        ctx_[address - 0x4A].fba = v;
+    case gs_reg(GsRegister::FBA_1):
+    case gs_reg(GsRegister::FBA_2):
+        ctx_[address - gs_reg(GsRegister::FBA_1)].fba = v;
         break;
-    case 0x4C:
-    case 0x4D: {
-        GSRasterContext& x = ctx_[address - 0x4C];
+    case gs_reg(GsRegister::FRAME_1):
+    case gs_reg(GsRegister::FRAME_2): {
+        GSRasterContext& x = ctx_[address - gs_reg(GsRegister::FRAME_1)];
         x.fbp = field(v, 0, 9);
         x.fbw = field(v, 16, 6);
         x.frame_psm = static_cast<uint8_t>(field(v, 24, 6));
         x.fbmsk = static_cast<uint32_t>(v >> 32);
         break;
     }
-    case 0x4E:
-    case 0x4F: {
-        GSRasterContext& x = ctx_[address - 0x4E];
+    case gs_reg(GsRegister::ZBUF_1):
+    case gs_reg(GsRegister::ZBUF_2): {
+        GSRasterContext& x = ctx_[address - gs_reg(GsRegister::ZBUF_1)];
         x.zbp = field(v, 0, 9);
         x.zbuf_psm = static_cast<uint8_t>(field(v, 24, 4) + 0x30);
         x.zmsk = static_cast<uint8_t>(field(v, 32, 1));
         break;
     }
-    case 0x50:
+    case gs_reg(GsRegister::BITBLTBUF):
         bitblt_.sbp = field(v, 0, 14);
         bitblt_.sbw = static_cast<uint8_t>(field(v, 16, 6));
         bitblt_.spsm = static_cast<uint8_t>(field(v, 24, 6));
@@ -353,22 +354,22 @@ void GSFrontend::write_register(uint8_t address, uint64_t v) {
         bitblt_.dbw = static_cast<uint8_t>(field(v, 48, 6));
         bitblt_.dpsm = static_cast<uint8_t>(field(v, 56, 6));
         break;
-    case 0x51:
+    case gs_reg(GsRegister::TRXPOS):
         bitblt_.ssax = static_cast<uint16_t>(field(v, 0, 11));
         bitblt_.ssay = static_cast<uint16_t>(field(v, 16, 11));
         bitblt_.dsax = static_cast<uint16_t>(field(v, 32, 11));
         bitblt_.dsay = static_cast<uint16_t>(field(v, 48, 11));
         bitblt_.dir = static_cast<uint8_t>(field(v, 59, 2));
         break;
-    case 0x52:
+    case gs_reg(GsRegister::TRXREG):
         bitblt_.rrw = static_cast<uint16_t>(field(v, 0, 12));
         bitblt_.rrh = static_cast<uint16_t>(field(v, 32, 12));
         break;
-    case 0x53:
+    case gs_reg(GsRegister::TRXDIR):
         trxdir_ = field(v, 0, 2);
         start_transfer();
         break;
-    case 0x54:
+    case gs_reg(GsRegister::HWREG):
         if (backend_) {
             uint8_t bytes[8];
             std::memcpy(bytes, &v, 8);
@@ -380,11 +381,11 @@ void GSFrontend::write_register(uint8_t address, uint64_t v) {
     case 0x5B:
     case 0x5C:
     case 0x5F: // BGCOLOR
-    case 0x60: // SIGNAL
-    case 0x62: // LABEL
+    case gs_reg(GsRegister::SIGNAL):
+    case gs_reg(GsRegister::LABEL):
         if (priv_) gs_privileged_record_write(priv_, address, v);
         break;
-    case 0x61: // FINISH
+    case gs_reg(GsRegister::FINISH):
         if (backend_) {
             backend_->finish();
             backend_->flush(0);
@@ -400,43 +401,43 @@ void GSFrontend::write_register(uint8_t address, uint64_t v) {
 void GSFrontend::write_packed(uint32_t reg, const uint8_t* qw) {
     const uint64_t lo = load64(qw), hi = load64(qw + 8);
     switch (reg) {
-    case 0x0:
+    case gs_reg(GsRegister::PRIM):
         apply_prim(lo & 0x7FF);
         break;
-    case 0x1:
+    case gs_reg(GsRegister::RGBAQ):
         r_ = static_cast<uint8_t>(lo);
         g_ = static_cast<uint8_t>(lo >> 32);
         b_ = static_cast<uint8_t>(hi);
         a_ = static_cast<uint8_t>(hi >> 32);
         break;
-    case 0x2:
+    case gs_reg(GsRegister::ST):
         s_ = as_float(static_cast<uint32_t>(lo));
         t_ = as_float(static_cast<uint32_t>(lo >> 32));
         q_ = q_or_one(static_cast<uint32_t>(hi));
         break;
-    case 0x3:
+    case gs_reg(GsRegister::UV):
         u_ = static_cast<uint16_t>(field(lo, 0, 14));
         v_ = static_cast<uint16_t>(field(lo, 32, 14));
         break;
-    case 0x4:
-    case 0xC:
+    case gs_reg(GsRegister::XYZF2):
+    case gs_reg(GsRegister::XYZF3):
         store_vertex(field(lo, 0, 16), field(lo, 32, 16), field(hi, 4, 24),
                      static_cast<uint8_t>(field(hi, 36, 8)));
-        vertex_kick(reg == 0x4 && !((hi >> 47) & 1));
+        vertex_kick(reg == gs_reg(GsRegister::XYZF2) && !((hi >> 47) & 1));
         break;
-    case 0x5:
-    case 0xD:
+    case gs_reg(GsRegister::XYZ2):
+    case gs_reg(GsRegister::XYZ3):
         store_vertex(field(lo, 0, 16), field(lo, 32, 16),
                      static_cast<double>(static_cast<float>(static_cast<uint32_t>(hi))), f_);
-        vertex_kick(reg == 0x5 && !((hi >> 47) & 1));
+        vertex_kick(reg == gs_reg(GsRegister::XYZ2) && !((hi >> 47) & 1));
         break;
-    case 0xA:
+    case gs_reg(GsRegister::FOG):
         f_ = static_cast<uint8_t>(field(hi, 36, 8));
         break;
-    case 0xE:
+    case kGifRegAd:
         write_register(static_cast<uint8_t>(hi), lo);
         break;
-    case 0xF:
+    case kGifRegNop:
         break;
     default:
         write_register(static_cast<uint8_t>(reg), lo);
@@ -446,19 +447,21 @@ void GSFrontend::write_packed(uint32_t reg, const uint8_t* qw) {
 
 bool GSFrontend::try_fast_image_upload(const uint8_t* d, uint32_t bytes) {
     if (bytes < 96) return false;
-    const uint64_t t0 = load64(d), t1 = load64(d + 8);
-    if ((t0 & 0x7FFF) != 4 || (t0 >> 58) != 0x4 || (t1 & 0xF) != 0xE) return false; // NREG 1, FLG 0
+    // One PACKED A+D tag of four: BITBLTBUF, TRXPOS, TRXREG, TRXDIR, then one IMAGE tag with the pixels.
+    const GifTag head = GifTag::at(d);
+    if (head.nloop() != 4 || head.flg() != GifFlag::Packed || head.nreg_field() != 1 || head.reg(0) != kGifRegAd)
+        return false;
     for (int i = 0; i < 4; ++i)
-        if (d[16 + i * 16 + 8] != 0x50 + i) return false;
+        if (d[16 + i * 16 + 8] != gs_reg(GsRegister::BITBLTBUF) + i) return false;
     const uint64_t trxdir = load64(d + 64), trxreg = load64(d + 48);
     if ((trxdir & 3) != 0 || field(trxreg, 0, 12) == 0 || field(trxreg, 32, 12) == 0) return false;
-    const uint64_t img = load64(d + 80);
-    const uint32_t nloop = field(img, 0, 15);
-    if (field(img, 58, 2) != 2 || nloop == 0) return false;
+    const GifTag image = GifTag::at(d + 80);
+    const uint32_t nloop = image.nloop();
+    if (image.flg() != GifFlag::Image || nloop == 0) return false;
     if (static_cast<uint64_t>(bytes) != 96 + static_cast<uint64_t>(nloop) * 16) return false;
-    write_register(0x50, load64(d + 16));
-    write_register(0x51, load64(d + 32));
-    write_register(0x52, trxreg);
+    write_register(gs_reg(GsRegister::BITBLTBUF), load64(d + 16));
+    write_register(gs_reg(GsRegister::TRXPOS), load64(d + 32));
+    write_register(gs_reg(GsRegister::TRXREG), trxreg);
     trxdir_ = static_cast<uint32_t>(trxdir & 3);
     start_transfer();
     if (backend_) backend_->write_image(d + 96, nloop * 16);
@@ -474,14 +477,13 @@ void GSFrontend::process_gif_packet(const uint8_t* data, uint32_t bytes) {
     for (;;) {
         if (t.done == t.count) {
             if (p + 16 > bytes) return;
-            const uint64_t lo = load64(data + p);
-            t.regs = load64(data + p + 8);
-            const uint32_t nloop = field(lo, 0, 15);
-            t.flg = static_cast<uint8_t>(field(lo, 58, 2));
-            const uint32_t nreg = field(lo, 60, 4);
-            t.nreg = static_cast<uint8_t>(nreg == 0 ? 16 : nreg);
+            const GifTag tag = GifTag::at(data + p);
+            t.regs = tag.hi;
+            const uint32_t nloop = tag.nloop();
+            t.flg = static_cast<uint8_t>(tag.flg());
+            t.nreg = static_cast<uint8_t>(tag.nreg());
             q_ = 1.0f;
-            if ((lo >> 46) & 1) apply_prim((lo >> 47) & 0x7FF);
+            if (tag.pre()) apply_prim(tag.prim());
             p += 16;
             t.done = 0;
             t.elements = static_cast<uint64_t>(nloop) * t.nreg;
@@ -544,7 +546,8 @@ void gs_write_register_ad(GSFrontend& fe, uint8_t address, uint64_t value) {
     const GSPacketPath* path = fe.packet_path();
     if (fe.host_link() && path && path->submit) {
         uint8_t packet[32] = {};
-        const uint64_t tag_lo = 0x1000000000008001ull, tag_hi = 14;
+        // One PACKED tag (NLOOP 1, EOP, NREG 1) of one A+D quadword.
+        const uint64_t tag_lo = 0x1000000000008001ull, tag_hi = kGifRegAd;
         const uint64_t addr = address;
         std::memcpy(packet, &tag_lo, 8);
         std::memcpy(packet + 8, &tag_hi, 8);

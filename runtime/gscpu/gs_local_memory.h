@@ -2,7 +2,7 @@
 // GS local memory addressing: 4 MiB split into 512 pages of 32 blocks, each pixel format with its own
 // block and column arrangement. Every function takes the memory base; nothing here owns memory.
 
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 
 #include <cstdint>
 

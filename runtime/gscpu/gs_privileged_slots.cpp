@@ -1,5 +1,7 @@
 #include "runtime/gscpu/gs_privileged_slots.h"
 
+#include "common/GsFacts.h"
+
 #include <atomic>
 
 void gs_privileged_record_write(uint64_t* m, uint32_t address, uint64_t value) {
@@ -22,18 +24,18 @@ void gs_privileged_record_write(uint64_t* m, uint32_t address, uint64_t value) {
     case 0x5F:
         store(kGsBgcolor, value);
         break;
-    case 0x60:
-    case 0x62: {
+    case gs_reg(GsRegister::SIGNAL):
+    case gs_reg(GsRegister::LABEL): {
         const uint64_t mask = value >> 32;
-        const int shift = address == 0x60 ? 0 : 32;
+        const int shift = address == gs_reg(GsRegister::SIGNAL) ? 0 : 32;
         std::atomic_ref<uint64_t> sl(m[kGsSiglblid]);
         const uint64_t old = sl.load();
         const uint64_t word = (((old >> shift) & 0xFFFFFFFF) & ~mask) | (value & mask & 0xFFFFFFFF);
         sl.store((old & ~(0xFFFFFFFFull << shift)) | (word << shift));
-        if (address == 0x60) std::atomic_ref<uint64_t>(m[kGsCsr]).fetch_or(1);
+        if (address == gs_reg(GsRegister::SIGNAL)) std::atomic_ref<uint64_t>(m[kGsCsr]).fetch_or(1);
         break;
     }
-    case 0x61:
+    case gs_reg(GsRegister::FINISH):
         std::atomic_ref<uint64_t>(m[kGsCsr]).fetch_or(2);
         break;
     default:

@@ -3,7 +3,7 @@
 #include "runtime/hw/dmac_registers.h"
 
 #include "runtime/hw/gif_registers.h"
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 #include "runtime/hw/unit_memory.h"
 #include "runtime/hw/vif_registers.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/GsFacts.h"
 #include "runtime/hw/unit_memory.h"
 
 namespace {
@@ -10,12 +11,6 @@ namespace {
 constexpr uint32_t kGifCtrl = 0x10003000;
 constexpr uint32_t kGifMode = 0x10003010;
 constexpr uint32_t kGifStat = 0x10003020;
-
-uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
 
 } // namespace
 
@@ -107,14 +102,9 @@ void GifRegisters::releaseOnePath3Packet() {
     // Up to the end of the first GIF packet whose tag has EOP set.
     size_t end = buf.size();
     for (size_t q = 0; q + 16 <= buf.size();) {
-        const uint64_t lo = load64(buf.data() + q);
-        const uint64_t nloop = lo & 0x7FFF, flg = (lo >> 58) & 3;
-        uint64_t nreg = (lo >> 60) & 0xF;
-        if (nreg == 0) nreg = 16;
-        const uint64_t data =
-            flg == 0 ? nloop * nreg * 16 : (flg == 1 ? ((nloop * nreg * 8 + 15) & ~15ull) : nloop * 16);
-        const uint64_t next = q + 16 + data;
-        if ((lo >> 15) & 1) {
+        const GifTag tag = GifTag::at(buf.data() + q);
+        const uint64_t next = q + 16 + tag.data_bytes();
+        if (tag.eop()) {
             end = static_cast<size_t>(std::min<uint64_t>(next, buf.size()));
             break;
         }

@@ -5,7 +5,7 @@
 #include "iop/host_files/iop_file_table.h"
 #include "iop/host_files/rom_image.h"
 #include "iop/registry/iop_module_registry.h"
-#include "runtime/iop_link/ps2_iop_host_adapter.h"
+#include "runtime/core/ps2_iop_host_adapter.h"
 
 #include <condition_variable>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "runtime/kernel/guest_pointer.h"
 
 #include "runtime/kernel/ee_kernel_host.h"
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 
 uint8_t* resolve_guest_block(EeKernelHost& host, uint8_t* rdram, uint32_t a, uint32_t n, bool aligned) {
     if (a == 0 || (aligned && (a & 3) != 0)) return nullptr;

@@ -1,12 +1,12 @@
 #include "runtime/memory/code_regions.h"
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "runtime/core/hex_text.h"
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/hex_text.h"
+#include "runtime/base/runtime_log.h"
 
 void CodeRegions::registerRegion(uint32_t start, uint32_t end) {
     if (end <= start) {

@@ -1,6 +1,6 @@
 #include "runtime/memory/guest_heap.h"
 
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 // (its block list holds the first window, then the second), the kernel heap range the game declares, and the stacks of host-initiated guest calls.
 #pragma once
 
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 
 #include <cstdint>
 #include <mutex>

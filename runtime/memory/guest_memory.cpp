@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "runtime/core/hex_text.h"
+#include "runtime/base/hex_text.h"
 #include "runtime/hw/hardware_units.h"
 #include "runtime/hw/runtime_vu0.h"
 #include "runtime/hw/runtime_vu1.h"

@@ -13,7 +13,7 @@
 
 #include "runtime/hw/ee_timers.h"
 #include "runtime/hw/gs_privileged_registers.h"
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 #include "runtime/hw/unit_memory.h"
 #include "runtime/memory/code_regions.h"
 

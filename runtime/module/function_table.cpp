@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "runtime/memory/guest_memory.h"
-#include "runtime/core/hex_text.h"
+#include "runtime/base/hex_text.h"
 #include "runtime/core/ps2_runtime.h"
 
 namespace {

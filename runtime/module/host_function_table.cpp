@@ -7,12 +7,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "runtime/kernel/ee_kernel_entries.h"
+#include "runtime/core/ee_kernel_entries.h"
 #include "runtime/module/function_table.h"
+#include "runtime/module/game_overrides.h"
 #include "runtime/module/game_module_loader.h"
 #include "runtime/module/generated_host_functions.h"
 #include "runtime/memory/guest_exception.h"
-#include "runtime/sdk/native_overrides.h"
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/syscalls/syscall_dispatch.h"
 #include "runtime/core/vu0_microprogram.h"

@@ -1,8 +1,8 @@
 #include "runtime/sdk/handler_names.h"
 
 #include "sdk/host/game_module/handler_name_lists.h"
-#include "runtime/sdk/named_handler.h"
-#include "runtime/sdk/sdk_groups.h"
+#include "runtime/sdk/frame/named_handler.h"
+#include "runtime/sdk/frame/sdk_groups.h"
 #include "runtime/syscalls/ps2_syscalls.h"
 #include "runtime/sdk/libc/console_output.h"
 #include "runtime/sdk/cdvd/cd_handlers.h"

@@ -1,6 +1,6 @@
 #include "runtime/syscalls/guest_paths.h"
 
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "runtime/kernel/ee_kernel_host.h"
-#include "runtime/sdk/unimplemented_stub.h"
+#include "runtime/syscalls/unimplemented_stub.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "runtime/syscalls/sif_module_registry.h"
 
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 // Syscall numbers to handlers, the game's own overrides, and the reports of what is not implemented.
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_scheduler.h"
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 #include "runtime/syscalls/ps2_syscalls.h"
 #include "runtime/syscalls/syscall_dispatch.h"
 

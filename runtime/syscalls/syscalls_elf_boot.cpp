@@ -4,7 +4,7 @@
 #include "runtime/kernel/ee_scheduler.h"
 #include "runtime/elf/elf_file.h"
 #include "runtime/elf/elf_segments.h"
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 #include "runtime/syscalls/guest_paths.h"
 #include "runtime/kernel/guest_pointer.h"
 #include "runtime/syscalls/ps2_syscalls.h"

@@ -2,7 +2,7 @@
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_scheduler.h"
 #include "runtime/kernel/guest_pointer.h"
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 #include "runtime/syscalls/ps2_syscalls.h"
 
 #include <algorithm>

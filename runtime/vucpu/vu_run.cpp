@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/GsFacts.h"
 #include "runtime/vucpu/vu_internal.h"
 
 namespace hostvu {
@@ -179,17 +180,12 @@ void xgkick_step(HostVuState& s) {
             x.buffer[at + i] = s.data[(x.source + at + i) % s.data_size];
         x.fill += 16;
         if (x.tag_end == 0) {
-            uint64_t tag;
-            std::memcpy(&tag, x.buffer + at, 8);
-            const uint32_t nloop = tag & 0x7FFF, flg = (tag >> 58) & 3;
-            const uint32_t nreg = ((tag >> 60) & 15) ? uint32_t((tag >> 60) & 15) : 16;
-            if (flg == 3) return xgkick_fail(s, kFaultXgkickFlg);
-            const uint64_t size = flg == 0 ? uint64_t(nloop) * nreg * 16
-                                : flg == 1 ? (uint64_t(nloop) * nreg * 8 + 8) & ~uint64_t(15)
-                                           : uint64_t(nloop) * 16;
+            const GifTag tag = GifTag::at(x.buffer + at);
+            if (tag.flg() == GifFlag::Disabled) return xgkick_fail(s, kFaultXgkickFlg);
+            const uint64_t size = tag.data_bytes();
             if (at + 16 + size > 65536) return xgkick_fail(s, kFaultXgkickSize);
             x.tag_end = at + 16 + uint32_t(size);
-            if ((tag >> 15) & 1) {
+            if (tag.eop()) {
                 x.eop_seen = true;
                 x.length = x.tag_end;
             }

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "runtime/kernel/ee_scheduler.h"
-#include "runtime/elf/elf_loader.h"
+#include "runtime/core/elf_loader.h"
 #include "runtime/module/game_module_loader.h"
 #include "runtime/module/host_function_table.h"
 #include "runtime/core/ps2_runtime.h"

@@ -109,6 +109,12 @@ struct CodeEmitter::FunctionScope {
     // 0: none, every form clears them itself.
     uint32_t pass_writer = 0;
     bool pass_used = false; // some copy has one
+    // The function holds FCR31 in the local fcr31_f from its start (it has FPU instructions): every way out of
+    // it, and every call that runs other code on the context, stores it first, and the calls load it again.
+    // (A checked copy's own local fcr31 comes from it and goes back to it as it would to the context.)
+    bool fcr31_function = false;
+    std::string fcr31_out() const { return fcr31_function ? "fcr31_to_context(c, fcr31_f); " : ""; }
+    std::string fcr31_in() const { return fcr31_function ? " fcr31_f = fcr31_of(c);" : ""; }
     // A dot-product nest whose run as a whole was emitted at its head: the forms it leaves, met at its end.
     DotNest nest;
     RegisterForms nest_forms;
@@ -171,7 +177,7 @@ struct CodeEmitter::FunctionScope {
     }
     // Leaving the function: the exit writes every local back in its 64-bit form.
     std::string exit_text(const RegisterForms& forms) {
-        if (!forms.cached) return "return;";
+        if (!forms.cached) return fcr31_function ? "{ " + fcr31_out() + "return; }" : "return;";
         exit_used = true;
         if (!forms.word && forms.cached == all) return "goto kiro_exit;";
         auto it =
@@ -239,7 +245,7 @@ void CodeEmitter::emit_transfer(FunctionScope& s, uint32_t from, uint32_t target
         s.out += ind + s.edge(target) + "goto " + s.label_of(target) + ";\n";
         return;
     }
-    const std::string sync = registers_to_context(s.regs);
+    const std::string sync = registers_to_context(s.regs) + s.fcr31_out();
     const GuestFunction* other = analysis_.function_containing(target);
     s.out += ind + "{ " + sync;
     if (other && other->kind != FunctionKind::Skipped && target < kTableEnd) {
@@ -307,6 +313,8 @@ void CodeEmitter::emit_plain(FunctionScope& s, const Instruction& in, uint32_t b
         for (size_t at = text.find(kExit); at != std::string::npos; at = text.find(kExit, at + exit.size()))
             text.replace(at, kExit.size(), exit);
     }
+    // A system call reads and writes FCR31 in the context too.
+    if (in.op == Op::SYSCALL && s.fcr31_function) text = s.fcr31_out() + text + s.fcr31_in();
     if (in.op == Op::BREAK) s.reachable = false;
     if (!text.empty()) s.out += ind + text + "\n";
 }
@@ -332,8 +340,8 @@ bool CodeEmitter::over_under_overwritten(const FunctionScope& s, const Instructi
 
 // A call: the callee sees and changes the registers in the context.
 std::string CodeEmitter::call_text(FunctionScope& s, const std::string& call) const {
-    const std::string out = registers_to_context(s.regs) + "if (!" + call + ") return;";
-    return out + registers_from_context(s.regs);
+    const std::string out = registers_to_context(s.regs) + s.fcr31_out() + "if (!" + call + ") return;";
+    return out + registers_from_context(s.regs) + s.fcr31_in();
 }
 
 void CodeEmitter::emit_branch(FunctionScope& s, const Instruction& in, const Instruction* delay) {
@@ -531,7 +539,8 @@ void CodeEmitter::emit_chain_level(FunctionScope& s, const SlotChain& chain, siz
     if (chain.loops_to >= 0) {
         // The slot holds the branch of the level that the chain comes back to, with its slot where it was.
         s.out += ind + s.move_to(0, 0) +
-                 textf("if (loop_tick(rt, passes)) { c->pc = 0x%08Xu; return; }\n", origin) + ind + "goto " +
+                 textf("if (loop_tick(rt, passes)) { c->pc = 0x%08Xu; %sreturn; }\n", origin, s.fcr31_out().c_str()) +
+                 ind + "goto " +
                  chain_label(origin, static_cast<size_t>(chain.loops_to)) + ";\n";
         s.loops = true;
         s.reachable = false;
@@ -541,8 +550,9 @@ void CodeEmitter::emit_chain_level(FunctionScope& s, const SlotChain& chain, siz
     if (slot && slot->has_delay_slot() && jumps_by_register(second)) {
         // A branch in a register jump's slot: its own slot is the jump's target, so the pipeline runs on
         // through the step table until it is straight again, and control goes there.
-        s.out += ind + registers_to_context(s.regs) + "if (kiro_pipeline(rdram, c, rt, " + hex32(slot_at) + ", " +
-                 t + ") < 0) return;\n" + ind + textf("source = 0x%08Xu;\n", b) + ind + "goto dispatch;\n";
+        s.out += ind + registers_to_context(s.regs) + s.fcr31_out() + "if (kiro_pipeline(rdram, c, rt, " +
+                 hex32(slot_at) + ", " + t + ") < 0) return;\n" + ind + s.fcr31_in() +
+                 textf("source = 0x%08Xu;\n", b) + ind + "goto dispatch;\n";
         ++s.count;
         s.reachable = false;
         s.dispatch = true;
@@ -619,8 +629,8 @@ void CodeEmitter::emit_register_jump_with_branch_in_slot(FunctionScope& s, const
     const std::string after = by_register ? "t2" : hex32(second.target);
     // A fault in a step leaves with it raised, as a call that faults does. Straight elsewhere, the context
     // holds every register, as the dispatch wants it.
-    s.out += ind + registers_to_context(s.regs) + "if (kiro_pipeline(rdram, c, rt, t1, " + after +
-             ") < 0) return;\n" + ind + "if (c->pc != " + after +
+    s.out += ind + registers_to_context(s.regs) + s.fcr31_out() + "if (kiro_pipeline(rdram, c, rt, t1, " + after +
+             ") < 0) return;\n" + ind + s.fcr31_in() + "if (c->pc != " + after +
              textf(") {\n%s    source = 0x%08Xu;\n%s    goto dispatch;\n%s}\n", ind.c_str(), a, ind.c_str(),
                    ind.c_str());
     if (const std::string loads = registers_from_context(s.regs); !loads.empty()) s.out += ind + loads + "\n";
@@ -1316,6 +1326,11 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     const std::vector<uint64_t> resident = registers_in_locals(f, cached, borrowed);
     const std::vector<uint64_t> live = live_registers(analysis_, f);
     const uint32_t words = static_cast<uint32_t>(cached) & ~1u;
+    bool fpu = false;
+    for (uint32_t a = f.start; a < f.end && !fpu; a += 4) {
+        const Instruction* in = analysis_.instruction_at(a);
+        fpu = in && ((op_facts(in->op).reads | op_facts(in->op).writes) & operand::Fcr);
+    }
 
     // The forms at the labels start from "every cached register is a word" and only shrink from pass to
     // pass, so the passes end; a function that would take too many keeps every register in 64 bits.
@@ -1329,6 +1344,7 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
             for (auto& [l, w] : assumed)
                 w = 0;
         auto s = std::make_unique<FunctionScope>(f, labels, resumes, assumed, resident, borrowed, live, cached);
+        s->fcr31_function = fpu;
         // Entering through the switch: at a loop head the context holds what the loop's own exit wrote,
         // sign-extended words included; any other entry may bring any 64-bit value.
         for (uint32_t entry : f.entries)
@@ -1354,6 +1370,12 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
     if (s.loops) prologue += "    uint32_t passes = kLoopBatch;\n";
     if (s.counts) prologue += "    uint32_t loop_left = 0, loop_stop = 0, loop_ahead = 0;\n";
     if (s.fcr31_used) prologue += "    uint32_t fcr31 = 0;\n";
+    // FCR31 in the function's own local: what its text names c->fcr31 is that local.
+    if (s.fcr31_function) {
+        prologue += "    uint32_t fcr31_f = fcr31_of(c);\n";
+        for (size_t at = s.out.find("c->fcr31"); at != std::string::npos; at = s.out.find("c->fcr31", at))
+            s.out.replace(at, 8, "fcr31_f");
+    }
     if (s.pass_used) prologue += "    uint32_t fcr31_slow_pass = 0;\n";
     // The locals start empty; each way in loads what the code there holds.
     for (int r = 1; r < 32; ++r)
@@ -1386,16 +1408,16 @@ EmittedFunction CodeEmitter::emit(const GuestFunction& f) {
         e.text += "dispatch:\n";
         if (!dispatch_cases.empty())
             e.text += "    switch (c->pc) {\n" + dispatch_cases + "    default: break;\n    }\n";
-        e.text += "    jump_indirect(rdram, c, rt, c->pc, source);\n    return;\n";
+        e.text += "    " + s.fcr31_out() + "jump_indirect(rdram, c, rt, c->pc, source);\n    return;\n";
     }
     std::vector<std::pair<uint32_t, RegisterForms>> blocks; // by number, for a stable text
     for (const auto& [forms, n] : s.exit_blocks)
         blocks.push_back({n, RegisterForms{forms.first, forms.second}});
     std::sort(blocks.begin(), blocks.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (const auto& [n, forms] : blocks) {
-        e.text += textf("kiro_exit_%u:;\n    ", n) + registers_to_context(forms) + "return;\n";
+        e.text += textf("kiro_exit_%u:;\n    ", n) + registers_to_context(forms) + s.fcr31_out() + "return;\n";
     }
-    if (s.exit_used) e.text += "kiro_exit:;\n    " + registers_to_context(wide) + "\n";
+    if (s.exit_used) e.text += "kiro_exit:;\n    " + registers_to_context(wide) + s.fcr31_out() + "\n";
     e.text += "}\n";
     e.instructions = s.count;
     return e;

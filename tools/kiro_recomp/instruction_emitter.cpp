@@ -73,7 +73,7 @@ struct Text {
     }
     // A compare of the exact values: every zero exponent is zero and exponent 255 a number, as on the console.
     std::string fpu_compare(const Instruction& in, const char* op) const {
-        return textf("set_fpu_condition(c, %s %s %s);", fdbl(in.fs()).c_str(), op, fdbl(in.ft()).c_str());
+        return textf("set_fpu_condition(%s, %s %s %s);", fcr31, fdbl(in.fs()).c_str(), op, fdbl(in.ft()).c_str());
     }
     // An operand in both forms.
     std::string fpair(int r) const { return fb(r) + ", " + fdbl(r); }
@@ -218,7 +218,7 @@ struct Text {
         return in.rd ? textf("set_g(c, %d, %s);", in.rd, e.c_str()) : "";
     }
     std::string fpu3(const char* op, const Instruction& in) {
-        return setf(in.fd(), textf("%s(c, %s, %s)", op, fb(in.fs()).c_str(), fb(in.ft()).c_str()));
+        return setf(in.fd(), textf("%s(%s, %s, %s)", op, fcr31, fb(in.fs()).c_str(), fb(in.ft()).c_str()));
     }
     // ACC stays in the context: its bits, and beside them the mark of an ACC that overflowed.
     std::string fpu_acc(const Instruction& in, const char* op) {
@@ -366,10 +366,10 @@ std::string Text::branch_condition(const Instruction& in) {
         return "cop0_condition(rdram, c, rt)";
     case Op::BC1F:
     case Op::BC1FL:
-        return "!fpu_condition(c)";
+        return textf("!fpu_condition(%s)", fcr31);
     case Op::BC1T:
     case Op::BC1TL:
-        return "fpu_condition(c)";
+        return textf("fpu_condition(%s)", fcr31);
     case Op::BC2F:
     case Op::BC2FL:
         return "(c->vpu_stat & 1u) == 0"; // VU0 runs to its end inside the call
@@ -811,10 +811,10 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = setf(in.fs(), uw(rt));
         return true;
     case Op::CFC1:
-        out = set32(rt, textf("cfc1(c, %d)", in.fs()));
+        out = set32(rt, textf("cfc1(%s, %d)", fcr31, in.fs()));
         return true;
     case Op::CTC1:
-        out = textf("ctc1(c, %d, %s);", in.fs(), uw(rt).c_str());
+        out = textf("ctc1(%s, %d, %s);", fcr31, in.fs(), uw(rt).c_str());
         return true;
     case Op::ADD_S:
     case Op::SUB_S: {
@@ -905,7 +905,7 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
         out = fpu_madd(in, true, true);
         return true;
     case Op::C_F_S:
-        out = "set_fpu_condition(c, false);";
+        out = textf("set_fpu_condition(%s, false);", fcr31);
         return true;
     case Op::C_EQ_S:
         out = fpu_compare(in, "==");

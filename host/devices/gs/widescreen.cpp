@@ -1,5 +1,7 @@
 #include "host/devices/gs/widescreen.h"
 
+#include "common/GsFacts.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -35,38 +37,31 @@ int fix_widescreen_hud(uint8_t* pk, uint32_t bytes, XyOffsetTracker& off) {
     int changed = 0;
     uint64_t p = 0;
     while (p + 16 <= bytes) {
-        const uint64_t lo = load64(pk + p), hi = load64(pk + p + 8);
-        const uint64_t nloop = lo & 0x7FFF;
-        const uint32_t flg = (lo >> 58) & 3;
-        uint64_t nreg = (lo >> 60) & 0xF;
-        if (nreg == 0) nreg = 16;
+        const GifTag tag = GifTag::at(pk + p);
+        const uint64_t nloop = tag.nloop();
+        const uint64_t nreg = tag.nreg();
         p += 16;
-        uint64_t size;
-        if (flg == 0)
-            size = nloop * nreg * 16;
-        else if (flg == 1)
-            size = (nloop * nreg * 8 + 15) & ~15ull;
-        else
-            size = nloop * 16;
-        if (flg != 0) {
+        const uint64_t size = tag.data_bytes();
+        if (tag.flg() != GifFlag::Packed) {
             p += size;
             continue;
         }
         if (p + size > bytes) break;
         bool has_ad = false;
-        for (uint64_t r = 0; r < nreg; ++r)
-            has_ad |= ((hi >> (r * 4)) & 0xF) == 0xE;
+        for (uint32_t r = 0; r < nreg; ++r)
+            has_ad |= tag.reg(r) == kGifRegAd;
         if (nloop && has_ad)
             for (uint64_t q = 0; q < nloop * nreg; ++q) {
                 const uint8_t* d = pk + p + q * 16;
-                if (((hi >> ((q % nreg) * 4)) & 0xF) == 0xE && d[8] == 0x18) {
+                if (tag.reg(static_cast<uint32_t>(q % nreg)) == kGifRegAd && d[8] == gs_reg(GsRegister::XYOFFSET_1)) {
                     const uint64_t v = load64(d);
                     off.ofx = v & 0xFFFF;
                     off.ofy = (v >> 32) & 0xFFFF;
                 }
             }
-        const bool fan = ((lo >> 46) & 1) && ((lo >> 47) & 7) == 5 && ((lo >> 51) & 1) && nloop == 3 &&
-                         nreg == 3 && ((hi & 0xFFF) & 0xEFF) == 0x412;
+        // A textured fan of three vertices, each ST, RGBAQ and XYZ2 (or XYZF2).
+        const bool fan = tag.pre() && (tag.prim() & 7) == 5 && ((tag.prim() >> 4) & 1) && nloop == 3 && nreg == 3 &&
+                         ((tag.hi & 0xFFF) & 0xEFF) == 0x412;
         if (fan) {
             uint8_t* q[3] = {pk + p + 2 * 16, pk + p + 5 * 16, pk + p + 8 * 16};
             uint32_t xs[3], ys[3];

@@ -2,14 +2,15 @@
 #include "host/game/game_hooks.h"
 
 #include "host/diag/guest_ram_hash.h"
-#include "host/app/host_env.h"
+#include "host/base/host_env.h"
 #include "host/diag/log_format.h"
 #include "runtime/kernel/ee_scheduler.h"
 #include "runtime/module/function_table.h"
 #include "runtime/module/host_function_table.h"
+#include "runtime/module/game_overrides.h"
 #include "runtime/sdk/native_overrides.h"
 #include "runtime/core/ps2_runtime.h"
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 #include "host/diag/traces.h"
 #include "host/links/runtime/runtime_trace_source.h"
 

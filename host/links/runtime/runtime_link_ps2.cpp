@@ -9,10 +9,10 @@
 #include "host/diag/log_format.h"
 #include "host/window/error_dialog_sdl.h"
 #include "runtime/kernel/ee_scheduler.h"
-#include "runtime/elf/elf_loader.h"
+#include "runtime/core/elf_loader.h"
 #include "runtime/module/game_module_loader.h"
 #include "runtime/core/ps2_runtime.h"
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 
 #include <filesystem>
 

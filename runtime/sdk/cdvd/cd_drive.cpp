@@ -3,7 +3,7 @@
 #include "runtime/sdk/cdvd/cd_file_table.h"
 #include "runtime/sdk/cdvd/cd_handlers.h"
 
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_kernel_host.h"
 #include "runtime/memory/guest_memory.h"

@@ -1,7 +1,7 @@
 #include "runtime/sdk/cdvd/cd_file_table.h"
 
 #include "iop/host_files/iop_guest_path.h"
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 #include "setup/disc/disc_image.h"
 
 #include "common/StringUtil.h"

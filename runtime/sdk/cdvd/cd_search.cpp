@@ -4,7 +4,7 @@
 #include "runtime/sdk/cdvd/cd_file_table.h"
 #include "runtime/sdk/cdvd/cd_handlers.h"
 
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 #include "runtime/sdk/frame/guest_frame.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/memory/guest_memory.h"

@@ -1,5 +1,5 @@
 #include "runtime/sdk/dma/dma_library.h"
-#include "runtime/sdk/sdk_groups.h"
+#include "runtime/sdk/frame/sdk_groups.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "runtime/sdk/dma/dma_library.h"
 
 #include "runtime/core/ps2_runtime.h"
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/sdk/frame/guest_frame.h"
 #include "runtime/syscalls/syscall_dispatch.h"

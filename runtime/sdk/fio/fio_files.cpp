@@ -4,7 +4,7 @@
 
 #include "iop/host_files/iop_file_table.h"
 #include "runtime/core/ps2_runtime.h"
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 #include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/sdk/fio/vag_capture.h"

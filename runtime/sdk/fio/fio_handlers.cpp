@@ -2,7 +2,7 @@
 #include "runtime/sdk/fio/guest_fio.h"
 
 #include "runtime/kernel/ee_scheduler.h"
-#include "runtime/sdk/sdk_groups.h"
+#include "runtime/sdk/frame/sdk_groups.h"
 
 namespace {
 

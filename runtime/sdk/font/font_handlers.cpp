@@ -1,6 +1,6 @@
 // The SDK names of the font library's functions.
 #include "runtime/sdk/font/font_library.h"
-#include "runtime/sdk/sdk_groups.h"
+#include "runtime/sdk/frame/sdk_groups.h"
 
 namespace {
 

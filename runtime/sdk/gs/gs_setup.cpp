@@ -5,7 +5,7 @@
 #include "runtime/sdk/gs/gs_path.h"
 
 #include "runtime/core/ps2_runtime.h"
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_kernel_host.h"
 #include "runtime/sdk/frame/guest_frame.h"

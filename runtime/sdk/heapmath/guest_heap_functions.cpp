@@ -1,7 +1,7 @@
 // malloc and its family on the runtime's guest heap; rand and srand on the host's generator.
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/kernel/ee_context.h"
-#include "runtime/sdk/sdk_groups.h"
+#include "runtime/sdk/frame/sdk_groups.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // functions, computed in the game thread's float mode; abs and the compiler's 64-bit division.
 #include "runtime/kernel/ee_context.h"
 #include "runtime/sdk/frame/guest_frame.h"
-#include "runtime/sdk/sdk_groups.h"
+#include "runtime/sdk/frame/sdk_groups.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,11 +3,11 @@
 #include "runtime/sdk/ipu/ipu_handlers.h"
 
 #include "runtime/core/ps2_runtime.h"
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_kernel_host.h"
 #include "runtime/kernel/ee_scheduler.h"
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 #include "runtime/sdk/frame/guest_frame.h"
 
 #include <atomic>

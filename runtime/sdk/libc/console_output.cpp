@@ -5,7 +5,7 @@
 #include "runtime/sdk/libc/guest_format.h"
 
 #include "runtime/kernel/ee_context.h"
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 
 #include <atomic>
 #include <iostream>

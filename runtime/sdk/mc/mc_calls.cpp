@@ -3,7 +3,7 @@
 #include "runtime/sdk/mc/mc_handlers.h"
 #include "runtime/sdk/mc/mc_state.h"
 
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/sdk/frame/guest_frame.h"
 #include "iop/host_files/iop_guest_path.h"

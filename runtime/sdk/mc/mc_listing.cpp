@@ -4,7 +4,7 @@
 #include "runtime/sdk/mc/mc_listing.h"
 #include "runtime/sdk/mc/mc_state.h"
 
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_kernel_host.h"
 #include "runtime/sdk/frame/guest_frame.h"

@@ -1,6 +1,6 @@
 #include "runtime/sdk/mc/mc_state.h"
 
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 
 #include "common/StringUtil.h"
 

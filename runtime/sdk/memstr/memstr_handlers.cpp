@@ -1,6 +1,6 @@
 // The SDK names of the memory and string functions.
 #include "runtime/sdk/memstr/guest_memstr.h"
-#include "runtime/sdk/sdk_groups.h"
+#include "runtime/sdk/frame/sdk_groups.h"
 
 namespace {
 

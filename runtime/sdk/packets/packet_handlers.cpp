@@ -1,5 +1,5 @@
 #include "runtime/sdk/packets/packet_handlers.h"
-#include "runtime/sdk/sdk_groups.h"
+#include "runtime/sdk/frame/sdk_groups.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "runtime/kernel/ee_context.h"
 #include "runtime/sdk/frame/guest_frame.h"
 #include "runtime/sdk/libc/guest_format.h"
-#include "runtime/sdk/sdk_groups.h"
+#include "runtime/sdk/frame/sdk_groups.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The SDK names of the RPC handlers.
 #include "runtime/sdk/rpc/sif_rpc.h"
-#include "runtime/sdk/sdk_groups.h"
+#include "runtime/sdk/frame/sdk_groups.h"
 
 namespace {
 

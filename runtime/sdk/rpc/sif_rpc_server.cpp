@@ -2,7 +2,7 @@
 // directly; the queue chains stay guest data.
 #include "runtime/sdk/rpc/sif_rpc.h"
 
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/sdk/frame/guest_frame.h"
 #include "runtime/sdk/rpc/rpc_tables.h"

@@ -2,9 +2,9 @@
 // command goes nowhere beyond its extra data copy.
 #include "runtime/kernel/ee_context.h"
 #include "runtime/sdk/frame/guest_frame.h"
-#include "runtime/sdk/rpc/rpc_guest_bytes.h"
-#include "runtime/sdk/sdk_groups.h"
-#include "runtime/core/runtime_log.h"
+#include "runtime/sdk/sif/rpc_guest_bytes.h"
+#include "runtime/sdk/frame/sdk_groups.h"
+#include "runtime/base/runtime_log.h"
 #include "runtime/syscalls/sif_commands.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "runtime/sdk/sound/sd_remote.h"
 
 #include "runtime/kernel/ee_context.h"
-#include "runtime/sdk/sdk_groups.h"
+#include "runtime/sdk/frame/sdk_groups.h"
 
 #include <array>
 #include <mutex>

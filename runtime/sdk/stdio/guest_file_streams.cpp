@@ -3,12 +3,12 @@
 // buffers are cut at the end of their region.
 #include "runtime/sdk/stdio/guest_file_streams.h"
 
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/sdk/fio/guest_fio.h"
 #include "runtime/sdk/frame/guest_frame.h"
 #include "runtime/sdk/libc/guest_format.h"
-#include "runtime/sdk/sdk_groups.h"
+#include "runtime/sdk/frame/sdk_groups.h"
 #include "runtime/sdk/stdio/guest_file_table.h"
 #include "iop/host_files/iop_guest_path.h"
 

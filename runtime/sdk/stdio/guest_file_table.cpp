@@ -1,6 +1,6 @@
 #include "runtime/sdk/stdio/guest_file_table.h"
 
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 
 #include <mutex>
 #include <string>

@@ -1,5 +1,5 @@
 // The SDK names of the VU0 library's functions.
-#include "runtime/sdk/sdk_groups.h"
+#include "runtime/sdk/frame/sdk_groups.h"
 #include "runtime/sdk/vu0/vu0_functions.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "GS/Renderers/SW/Rasterizer/GSRasterizerList.h"
 #include "runtime/gscpu/gs_cpu_backend.h"
 #include "runtime/gscpu/gs_frontend.h"
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 
 #include <benchmark/benchmark.h>
 

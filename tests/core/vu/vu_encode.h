@@ -63,6 +63,14 @@ constexpr u32 LQI(u32 dest, u32 ft, u32 is) { return lower_sub(60, 13, dest, ft,
 constexpr u32 SQI(u32 dest, u32 fs, u32 it) { return lower_sub(61, 13, dest, it, fs); }
 constexpr u32 LQD(u32 dest, u32 ft, u32 is) { return lower_sub(62, 13, dest, ft, is); }
 constexpr u32 SQD(u32 dest, u32 fs, u32 it) { return lower_sub(63, 13, dest, it, fs); }
+constexpr u32 ILWR(u32 dest, u32 it, u32 is) { return lower_sub(62, 15, dest, it, is); }
+constexpr u32 ISWR(u32 dest, u32 it, u32 is) { return lower_sub(63, 15, dest, it, is); }
+constexpr u32 MOVE(u32 dest, u32 ft, u32 fs) { return lower_sub(60, 12, dest, ft, fs); }
+constexpr u32 MR32(u32 dest, u32 ft, u32 fs) { return lower_sub(61, 12, dest, ft, fs); }
+constexpr u32 MFIR(u32 dest, u32 ft, u32 is) { return lower_sub(61, 15, dest, ft, is); }
+constexpr u32 MTIR(u32 it, u32 fs, u32 fsf) { return lower_sub_f(60, 15, 0, fsf, it, fs); }
+constexpr u32 RGET(u32 dest, u32 ft) { return lower_sub(61, 16, dest, ft, 0); }
+constexpr u32 RXOR(u32 fs, u32 fsf) { return lower_sub_f(63, 16, 0, fsf, 0, fs); }
 constexpr u32 DIV(u32 fs, u32 fsf, u32 ft, u32 ftf) { return lower_sub_f(60, 14, ftf, fsf, ft, fs); }
 constexpr u32 SQRT(u32 ft, u32 ftf) { return lower_sub_f(61, 14, ftf, 0, ft, 0); }
 constexpr u32 RSQRT(u32 fs, u32 fsf, u32 ft, u32 ftf) { return lower_sub_f(62, 14, ftf, fsf, ft, fs); }

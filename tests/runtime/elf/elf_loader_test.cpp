@@ -1,11 +1,11 @@
 // loadELF on a real runtime: header and segment checks with their messages, placement, image records.
 #include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/elf/elf_file.h"
-#include "runtime/elf/elf_loader.h"
+#include "runtime/core/elf_loader.h"
 #include "runtime/module/game_module_loader.h"
 #include "runtime/module/host_function_table.h"
 #include "runtime/core/ps2_runtime.h"
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 
 #include "tests/runtime/elf/forged_elf.h"
 #include "tests/support/temp_dir.h"

@@ -2,7 +2,7 @@
 // on a real guest memory with the GS packet sink behind it.
 #include "runtime/gs_link/gs_sink_port.h"
 #include "runtime/memory/guest_memory.h"
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Cost of the IOP bridge: an EE->IOP->EE RPC round trip, one IOP batch hand-over inline and with the IOP
 // thread, and the IOP's instruction rate through the runtime against a bare emulator on the same module.
 #include "runtime/core/ps2_runtime.h"
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 #include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/module/game_module_loader.h"
 #include "runtime/module/module_library.h"

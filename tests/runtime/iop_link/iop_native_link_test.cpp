@@ -3,7 +3,7 @@
 #include "runtime/iop_link/runtime_iop_bridge.h"
 
 #include "iop/emulator/iop_native.h"
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 #include "runtime/module/game_module_loader.h"
 #include "runtime/module/iop_native.h"
 #include "tests/runtime/runtime_fixture.h"

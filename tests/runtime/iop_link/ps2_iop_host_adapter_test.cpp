@@ -1,4 +1,4 @@
-#include "runtime/iop_link/ps2_iop_host_adapter.h"
+#include "runtime/core/ps2_iop_host_adapter.h"
 
 #include "runtime/iop_link/iop_thread_flag.h"
 #include "tests/runtime/runtime_fixture.h"

@@ -1,6 +1,6 @@
 #include "runtime/iop_link/runtime_iop_bridge.h"
 
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/sdk/sif/iop_side.h"
 #include "runtime/syscalls/ps2_syscalls.h"

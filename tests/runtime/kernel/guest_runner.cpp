@@ -2,9 +2,10 @@
 // the named SDK functions to their host handlers, run the game thread until thread 1 has ended.
 #include "runtime/kernel/ee_scheduler.h"
 #include "runtime/elf/elf_file.h"
-#include "runtime/elf/elf_loader.h"
+#include "runtime/core/elf_loader.h"
 #include "runtime/module/game_module_loader.h"
 #include "runtime/module/host_function_table.h"
+#include "runtime/module/game_overrides.h"
 #include "runtime/sdk/native_overrides.h"
 #include "runtime/core/ps2_runtime.h"
 

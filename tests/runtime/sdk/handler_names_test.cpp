@@ -2,8 +2,9 @@
 #include "tests/runtime/kernel/kernel_test_host.h"
 #include "sdk/host/game_module/handler_name_lists.h"
 #include "runtime/sdk/handler_names.h"
+#include "runtime/module/game_overrides.h"
 #include "runtime/sdk/native_overrides.h"
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "tests/runtime/kernel/kernel_test_host.h"
 #include "runtime/syscalls/guest_paths.h"
 #include "runtime/kernel/guest_pointer.h"
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 #include "runtime/syscalls/sif_commands.h"
 
 #include "tests/runtime/elf/forged_elf.h"

@@ -305,8 +305,10 @@ struct Differences {
 };
 
 // Magnitudes at the edges: zeros and denormals, exponents 1, 2, 25, 26 (what the fast adder needs), 29,
-// 30 (its bound), 127, 157/158 (the word conversion's limit), 254, 255 and the largest bit pattern.
+// 30 (its bound), 127, 157/158 (the word conversion's limit), 254, 255 and the largest bit pattern; and
+// 1.5 with an ft of bit 1 set and 23 significant bits, whose product is short.
 const uint32_t kEdges[] = {
+    0x3FC00000, 0x3F800002,
     0x00000000, 0x00000001, 0x007FFFFF, 0x00800000, 0x00800001, 0x00FFFFFF, 0x01000000, 0x01000001,
     0x0C800000, 0x0CFFFFFF, 0x0D000000, 0x0D7FFFFF, 0x0E800000, 0x0EFFFFFF, 0x0F000000, 0x0F7FFFFF, 0x33800000, 0x33FFFFFF, 0x34000000, 0x3E800000,
     0x3F000000, 0x3F7FFFFF, 0x3F800000, 0x3F800001, 0x3FBFFFFF, 0x3FFFFFFF, 0x40000000, 0x40400000,

@@ -570,6 +570,41 @@ TEST(FpuRuns, FlagsReadBetweenTwoStepsAreTheFirstOnes) {
     }
 }
 
+// A function holds FCR31 in a local of its own: a call sees the flags its caller's steps left, and the caller
+// those of the call's steps, and so does the host once the function returns.
+TEST(FpuRuns, FlagsCrossCallsAsTheStepsLeaveThem) {
+    struct Case {
+        const char* what;
+        uint32_t a, b;
+    };
+    const Case cases[] = {
+        {"the caller's sum clamps", 0x7FFFFFFF, 0x3FC00000},
+        {"the callee's sum clamps", 0x3FC00000, 0x7FFFFFFF},
+        {"both clamp", 0x7FFFFFFF, 0xFFFFFFFF},
+        {"neither clamps", 0x3FC00000, 0x40000000},
+    };
+    kiro_test::ModuleHarness h(KIRO_PROBES_MODULE, KIRO_PROBES_ELF);
+    ASSERT_TRUE(h.ok()) << h.error();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.write32(kIn, c.a);
+        h.write32(kIn + 4, c.b);
+        h.ctx().fcr31 = kSet;
+        h.call("f_flags_across_call", {kIn, kOut});
+        Model m;
+        m.fcr31 = kSet;
+        for (uint32_t pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            m.step(fpu_add_slow, c.a, c.a);
+            const uint32_t seen = m.stored();
+            m.step(fpu_add_slow, c.b, c.b);
+            EXPECT_EQ(hex(seen), hex(h.read32(kOut + 8 * pass)));
+            EXPECT_EQ(hex(m.stored()), hex(h.read32(kOut + 8 * pass + 4)));
+        }
+        EXPECT_EQ(hex(m.stored()), hex((h.ctx().fcr31 & kStored) | kSet));
+    }
+}
+
 // What the recompiler knows of the operands (words of few bits, constants it checks on the way into the
 // loop) makes some results exact; the cases sit at and just past the bounds of that, and a constant that
 // changed makes the loop take its own copy, with the same rules.

@@ -12,7 +12,7 @@
 
 #include "runtime/hw/runtime_vu1.h"
 #include "runtime/memory/guest_memory.h"
-#include "runtime/hw/guest_memory_map.h"
+#include "runtime/base/guest_memory_map.h"
 #include "tests/core/vu/vu_encode.h"
 #include "tests/vubridge/vu1_library.h"
 

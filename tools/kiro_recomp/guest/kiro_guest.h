@@ -706,20 +706,28 @@ static inline void set_acc(Cpu* c, uint32_t v) {
     c->fpu_acc = bit_cast<float>(v);
 }
 constexpr uint32_t kFpuCondition = 1u << 23;
-static inline void set_fpu_condition(Cpu* c, bool v) {
-    c->fcr31 = v ? (c->fcr31 | kFpuCondition) : (c->fcr31 & ~kFpuCondition);
+// FCR31 as the generated code holds it: the context's, or a function's own local (fcr31_of at its start,
+// fcr31_to_context before anything else runs on the context).
+static inline uint32_t fcr31_of(const Cpu* c) {
+    return c->fcr31;
 }
-static inline bool fpu_condition(const Cpu* c) {
-    return (c->fcr31 & kFpuCondition) != 0;
+static inline void fcr31_to_context(Cpu* c, uint32_t fcr31) {
+    c->fcr31 = fcr31;
+}
+static inline void set_fpu_condition(uint32_t& fcr31, bool v) {
+    fcr31 = v ? (fcr31 | kFpuCondition) : (fcr31 & ~kFpuCondition);
+}
+static inline bool fpu_condition(uint32_t fcr31) {
+    return (fcr31 & kFpuCondition) != 0;
 }
 // The control registers decode only their top address bit: 0-15 read as FCR0, 16-31 as FCR31, whose
 // other bits than the flags, the condition and the two that always read as set are not stored.
 constexpr uint32_t kFcr31Stored = 0x0083C078u, kFcr31Set = 0x01000001u;
-static inline uint32_t cfc1(const Cpu* c, uint32_t r) {
-    return r < 16 ? 0x2E30u : (c->fcr31 & kFcr31Stored) | kFcr31Set;
+static inline uint32_t cfc1(uint32_t fcr31, uint32_t r) {
+    return r < 16 ? 0x2E30u : (fcr31 & kFcr31Stored) | kFcr31Set;
 }
-static inline void ctc1(Cpu* c, uint32_t r, uint32_t v) {
-    if (r == 31) c->fcr31 = (v & kFcr31Stored) | kFcr31Set;
+static inline void ctc1(uint32_t& fcr31, uint32_t r, uint32_t v) {
+    if (r == 31) fcr31 = (v & kFcr31Stored) | kFcr31Set;
 }
 
 static inline uint32_t fpu_div_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
@@ -756,12 +764,12 @@ static inline uint32_t& acc_overflowed(Cpu* c) {
     return *reinterpret_cast<uint32_t*>(c->translated_c + 28);
 }
 // MAX.S and MIN.S clear O and U.
-static inline uint32_t fpu_max_s(Cpu* c, uint32_t a, uint32_t b) {
-    fpu_set_flags(c->fcr31, 0);
+static inline uint32_t fpu_max_s(uint32_t& fcr31, uint32_t a, uint32_t b) {
+    fpu_set_flags(fcr31, 0);
     return fpu_max(a, b);
 }
-static inline uint32_t fpu_min_s(Cpu* c, uint32_t a, uint32_t b) {
-    fpu_set_flags(c->fcr31, 0);
+static inline uint32_t fpu_min_s(uint32_t& fcr31, uint32_t a, uint32_t b) {
+    fpu_set_flags(fcr31, 0);
     return fpu_min(a, b);
 }
 

@@ -107,6 +107,16 @@ static inline uint32_t fpu_from_double(double v, uint32_t& flags) {
 static inline double fpu_trunc24(double v) {
     return bit_cast<double>(bit_cast<uint64_t>(v) & ~uint64_t{0x1FFFFFFF});
 }
+// The same in the host's float registers, for a value whose bits are wanted elsewhere only on a rare path.
+static inline double fpu_trunc24_v(double v) {
+#if defined(__SSE2__)
+    typedef double Doubles __attribute__((vector_size(16)));
+    typedef long long Words __attribute__((vector_size(16)));
+    return ((Doubles)((Words)(Doubles{v, 0}) & Words{~0x1FFFFFFFll, 0}))[0];
+#else
+    return fpu_trunc24(v);
+#endif
+}
 
 // A truncated double as float bits, when its exponent is `lowest` to 253. There the conversion is
 // exact; out of the float range it gives an infinity or the largest float (exponent 255 or 254, as
@@ -233,12 +243,16 @@ static inline bool fpu_product_short(uint32_t b, double exact) {
     if (p != 0 && fpu_product_short(b, p)) p = bit_cast<double>(bit_cast<uint64_t>(p) - 1);
     return fpu_from_double(p, flags);
 }
-// A short product takes the slow path.
-[[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t, double ad, uint32_t b, double bd,
+// A short product takes the slow path. Its exact product has at most 24 significant bits, where ft's bit 1
+// gives ft's mantissa at least 23: so fs's mantissa has at most 2 (1 or 1.5), its low 22 bits clear. Only such
+// an fs needs the product's own bits, which the hot path then never moves out of the host's float registers.
+[[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, double ad, uint32_t b, double bd,
                                                        uint32_t& r, double& p) {
     const double exact = ad * bd;
-    p = fpu_trunc24(exact);
-    return __builtin_expect(fpu_fast_result<2>(p, r) && !fpu_product_short(b, exact), 1);
+    p = fpu_trunc24_v(exact);
+    if (__builtin_expect(!fpu_fast_result<2>(p, r), 0)) return false;
+    if (__builtin_expect((b & 2) != 0 && (a & 0x3FFFFFu) == 0, 0)) return !fpu_product_short(b, exact);
+    return true;
 }
 // A zero operand (any zero exponent) makes the double product a zero of the operands' sign, whose float
 // bits the test has made: the console's result, with neither flag. Off the hot path, where the result test

@@ -1,7 +1,7 @@
 // The runtime's disc folder and image replaced for one test, put back afterwards.
 #pragma once
 
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 
 #include <filesystem>
 

@@ -1,7 +1,7 @@
 // Memory cards on host folders in a private temporary folder: port folders, card paths, the calls with
 // their latched results, listings and card information, and the save dialog's cursor.
 #include "runtime/core/ps2_runtime.h"
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/sdk/handler_names.h"
 #include "runtime/sdk/mc/mc_handlers.h"

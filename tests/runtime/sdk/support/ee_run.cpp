@@ -6,7 +6,7 @@
 
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/elf/elf_file.h"
-#include "runtime/elf/elf_loader.h"
+#include "runtime/core/elf_loader.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_kernel_host.h"
 #include "runtime/kernel/ee_scheduler.h"
@@ -14,7 +14,7 @@
 #include "runtime/module/game_module_loader.h"
 #include "runtime/module/host_function_table.h"
 #include "runtime/sdk/frame/guest_frame.h"
-#include "runtime/sdk/native_overrides.h"
+#include "runtime/module/game_overrides.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 

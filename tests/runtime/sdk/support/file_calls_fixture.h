@@ -3,7 +3,7 @@
 
 #include "tests/runtime/sdk/support/sdk_handler_fixture.h"
 
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 #include "runtime/sdk/fio/vag_capture.h"
 #include "tests/support/temp_dir.h"
 

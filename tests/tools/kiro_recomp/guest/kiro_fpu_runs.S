@@ -187,6 +187,33 @@ FN f_flags_seen
     swc1    $f6, 20($5)
 END f_flags_seen
 
+# FCR31 across a call: a0: a, b; a1: FCR31 as the callee sees it after a+a, then as the callee leaves it
+# after b+b. The caller's loop runs twice, so the flags also cross a loop and a call in it.
+FN f_flags_across_call
+    addiu   $29, $29, -16
+    sw      $31, 0($29)
+    sw      $16, 4($29)
+    move    $16, $5
+    lwc1    $f1, 0($4)
+    lwc1    $f2, 4($4)
+    li      $8, 2
+1:  add.s   $f3, $f1, $f1
+    jal     f_flags_callee
+    addiu   $8, $8, -1
+    sw      $2, 0($16)
+    cfc1    $3, $31
+    sw      $3, 4($16)
+    bne     $8, $0, 1b
+    addiu   $16, $16, 8
+    lw      $16, 4($29)
+    lw      $31, 0($29)
+    addiu   $29, $29, 16
+END f_flags_across_call
+FN f_flags_callee
+    cfc1    $2, $31
+    add.s   $f4, $f2, $f2
+END f_flags_callee
+
 # Products and sums whose exact results the recompiler can know from what it knows of their operands (words
 # of few bits converted, constants from read-only data, values on a common grid), beside ones just past
 # those bounds. a0: a2 words w; a1: a2 groups of fourteen words:

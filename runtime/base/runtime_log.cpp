@@ -1,4 +1,4 @@
-#include "runtime/core/runtime_log.h"
+#include "runtime/base/runtime_log.h"
 
 #include <cstdio>
 #include <deque>

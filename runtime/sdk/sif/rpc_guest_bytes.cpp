@@ -1,4 +1,4 @@
-#include "runtime/sdk/rpc/rpc_guest_bytes.h"
+#include "runtime/sdk/sif/rpc_guest_bytes.h"
 
 #include "runtime/sdk/frame/guest_frame.h"
 

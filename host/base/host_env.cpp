@@ -1,4 +1,4 @@
-#include "host/app/host_env.h"
+#include "host/base/host_env.h"
 
 #include <cstdlib>
 #include <cstring>

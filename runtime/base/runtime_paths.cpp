@@ -1,4 +1,4 @@
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "runtime/sdk/unimplemented_stub.h"
+#include "runtime/syscalls/unimplemented_stub.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "host/window/own_gs_view.h"
+#include "host/app/own_gs_view.h"
 
 #include "host/app/runtime_link.h"
 

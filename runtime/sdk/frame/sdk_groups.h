@@ -1,7 +1,7 @@
 // The name tables of the SDK handler groups, each kept by its own unit under runtime/sdk/.
 #pragma once
 
-#include "runtime/sdk/named_handler.h"
+#include "runtime/sdk/frame/named_handler.h"
 
 #include <array>
 #include <span>

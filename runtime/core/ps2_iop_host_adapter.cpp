@@ -1,5 +1,5 @@
 #include "runtime/sdk/mc/mc_handlers.h"
-#include "runtime/iop_link/ps2_iop_host_adapter.h"
+#include "runtime/core/ps2_iop_host_adapter.h"
 #include "runtime/sound/vag_sample_cache.h"
 
 #include "iop/host_files/iop_file_table.h"
@@ -8,7 +8,7 @@
 #include "runtime/iop_link/iop_thread_flag.h"
 #include "runtime/iop_link/runtime_iop_bridge.h"
 #include "runtime/core/ps2_runtime.h"
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_paths.h"
 #include "runtime/sdk/rpc/rpc_iop_callers.h"
 #include "runtime/sdk/rpc/rpc_tables.h"
 #include "runtime/syscalls/sif_commands.h"

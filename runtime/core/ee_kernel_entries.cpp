@@ -1,6 +1,6 @@
 // The scheduler entries of the host function table, the DMAC interrupt of completed transfers and the
 // vsync wait.
-#include "runtime/kernel/ee_kernel_entries.h"
+#include "runtime/core/ee_kernel_entries.h"
 
 #include "runtime/kernel/ee_scheduler.h"
 #include "runtime/core/ps2_runtime.h"

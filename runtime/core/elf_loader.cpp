@@ -1,13 +1,13 @@
-#include "runtime/elf/elf_loader.h"
+#include "runtime/core/elf_loader.h"
 
 #include "runtime/elf/elf_file.h"
 #include "runtime/elf/elf_segments.h"
 #include "runtime/iop_link/runtime_iop_bridge.h"
-#include "runtime/core/hex_text.h"
-#include "runtime/sdk/native_overrides.h"
+#include "runtime/base/hex_text.h"
+#include "runtime/module/game_overrides.h"
 #include "runtime/core/ps2_runtime.h"
-#include "runtime/core/runtime_log.h"
-#include "runtime/core/runtime_paths.h"
+#include "runtime/base/runtime_log.h"
+#include "runtime/base/runtime_paths.h"
 
 #include <algorithm>
 #include <cstdio>

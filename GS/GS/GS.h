@@ -37,8 +37,6 @@ std::vector<GSAdapterInfo> GSGetAdapterInfo(u8 renderer);
 int GSGetMaxUpscaleMultiplier(u32 max_texture_size);
 // Caps the configured multiplier at what the device can hold.
 void GSCheckUpscaleMultiplier();
-// Smallest alpha in bits 0-7, largest in bits 8-15, over an RGBA8 image.
-u32 GSFindRGBAMinMax(const u8* pixels, u32 width, u32 height, u32 pitch);
 
 // Configuration changes, keeping the emulated GS state across a re-creation of device or renderer.
 void GSUpdateConfig(const ZamrixConfig::GSOptions& new_config);

@@ -2,6 +2,8 @@
 
 #include "GS/GSLocalMemory/GSLocalMemory.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -105,4 +107,21 @@ const char* GSTexColorComponentName(u32 v) {
 const char* GSPrimAttributeControlName(u32 v) {
     static const char* const n[] = {"PRMODE", "PRIM"};
     return name_of(n, v);
+}
+
+u32 GSFindRGBAMinMax(const u8* pixels, u32 width, u32 height, u32 pitch) {
+    u32 lo = 0xFFFFFFFFu, hi = 0;
+    // Rows are walked four pixels at a time; the pixels of a last partial group do not count.
+    const u32 whole = width & ~3u;
+    for (u32 y = 0; y < height; ++y) {
+        const u8* row = pixels + static_cast<size_t>(y) * pitch;
+        for (u32 x = 0; x < whole; ++x) {
+            u32 v;
+            std::memcpy(&v, row + x * 4, 4);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    if (lo > hi) return 0;
+    return (lo >> 24) | ((hi >> 24) << 8);
 }

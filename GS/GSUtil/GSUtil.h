@@ -10,6 +10,8 @@ bool GSHasContainedBits(u32 a, u32 b);
 u32 GSGetChannelMask(u32 psm);
 // Channels a frame write reaches under the mask m (a channel whose bits are all masked is not written).
 u32 GSGetChannelMaskFromFrame(u32 psm, u32 m);
+// Smallest alpha in bits 0-7, largest in bits 8-15, over an RGBA8 image.
+u32 GSFindRGBAMinMax(const u8* pixels, u32 width, u32 height, u32 pitch);
 
 const char* GSAlphaTestName(u32 atst);
 const char* GSAlphaFailName(u32 afail);

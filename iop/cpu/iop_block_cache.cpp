@@ -3,6 +3,7 @@
 #include "iop/cpu/iop_block_ops.h"
 #include "iop/cpu/iop_interpreter.h"
 #include "iop/cpu/iop_memory.h"
+#include "iop/cpu/r3000_instructions.h"
 
 #include <algorithm>
 #include <optional>
@@ -43,118 +44,118 @@ std::optional<IopBlockOp> decode_op(uint32_t pc, uint32_t word) {
         op.imm = imm;
         return op;
     };
-    switch (iop_instruction_kind(word)) {
-    case 2:
+    switch (r3000_op(word)) {
+    case R3000Op::J:
         return with(j, 0, jumpTo);
-    case 3:
+    case R3000Op::JAL:
         return with(jal, 31, jumpTo);
-    case 4:
+    case R3000Op::BEQ:
         return with(beq, 0, branchTo);
-    case 5:
+    case R3000Op::BNE:
         return with(bne, 0, branchTo);
-    case 6:
+    case R3000Op::BLEZ:
         return with(blez, 0, branchTo);
-    case 7:
+    case R3000Op::BGTZ:
         return with(bgtz, 0, branchTo);
-    case 8:
+    case R3000Op::ADDI:
         return with(addi, op.rt, simm);
-    case 9:
+    case R3000Op::ADDIU:
         return to(addiu, op.rt, simm);
-    case 10:
+    case R3000Op::SLTI:
         return to(slti, op.rt, simm);
-    case 11:
+    case R3000Op::SLTIU:
         return to(sltiu, op.rt, simm);
-    case 12:
+    case R3000Op::ANDI:
         return to(andi, op.rt, word & 0xFFFF);
-    case 13:
+    case R3000Op::ORI:
         return to(ori, op.rt, word & 0xFFFF);
-    case 14:
+    case R3000Op::XORI:
         return to(xori, op.rt, word & 0xFFFF);
-    case 15:
+    case R3000Op::LUI:
         return to(lui, op.rt, (word & 0xFFFF) << 16);
-    case 32:
+    case R3000Op::LB:
         return with(lb, op.rt, simm);
-    case 36:
+    case R3000Op::LBU:
         return with(lbu, op.rt, simm);
-    case 33:
+    case R3000Op::LH:
         return with(lh, op.rt, simm);
-    case 37:
+    case R3000Op::LHU:
         return with(lhu, op.rt, simm);
-    case 35:
+    case R3000Op::LW:
         return with(lw, op.rt, simm);
-    case 34:
+    case R3000Op::LWL:
         return with(lwl, op.rt, simm);
-    case 38:
+    case R3000Op::LWR:
         return with(lwr, op.rt, simm);
-    case 40:
+    case R3000Op::SB:
         return with(sb, 0, simm);
-    case 41:
+    case R3000Op::SH:
         return with(sh, 0, simm);
-    case 43:
+    case R3000Op::SW:
         return with(sw, 0, simm);
-    case 42:
+    case R3000Op::SWL:
         return with(swl, 0, simm);
-    case 46:
+    case R3000Op::SWR:
         return with(swr, 0, simm);
-    case 0x40 + 0:
+    case R3000Op::SLL:
         return to(sll, rd, (word >> 6) & 31);
-    case 0x40 + 2:
+    case R3000Op::SRL:
         return to(srl, rd, (word >> 6) & 31);
-    case 0x40 + 3:
+    case R3000Op::SRA:
         return to(sra, rd, (word >> 6) & 31);
-    case 0x40 + 4:
+    case R3000Op::SLLV:
         return to(sllv, rd, 0);
-    case 0x40 + 6:
+    case R3000Op::SRLV:
         return to(srlv, rd, 0);
-    case 0x40 + 7:
+    case R3000Op::SRAV:
         return to(srav, rd, 0);
-    case 0x40 + 8:
+    case R3000Op::JR:
         return with(jr, 0, 0);
-    case 0x40 + 9:
+    case R3000Op::JALR:
         return with(jalr, rd ? rd : 31, 0);
-    case 0x40 + 16:
+    case R3000Op::MFHI:
         return to(mfhi, rd, 0);
-    case 0x40 + 17:
+    case R3000Op::MTHI:
         return with(mthi, 0, 0);
-    case 0x40 + 18:
+    case R3000Op::MFLO:
         return to(mflo, rd, 0);
-    case 0x40 + 19:
+    case R3000Op::MTLO:
         return with(mtlo, 0, 0);
-    case 0x40 + 24:
+    case R3000Op::MULT:
         return with(mult, 0, 0);
-    case 0x40 + 25:
+    case R3000Op::MULTU:
         return with(multu, 0, 0);
-    case 0x40 + 26:
+    case R3000Op::DIV:
         return with(div, 0, 0);
-    case 0x40 + 27:
+    case R3000Op::DIVU:
         return with(divu, 0, 0);
-    case 0x40 + 32:
+    case R3000Op::ADD:
         return with(add, rd, 0);
-    case 0x40 + 33:
+    case R3000Op::ADDU:
         return to(addu, rd, 0);
-    case 0x40 + 34:
+    case R3000Op::SUB:
         return with(sub, rd, 0);
-    case 0x40 + 35:
+    case R3000Op::SUBU:
         return to(subu, rd, 0);
-    case 0x40 + 36:
+    case R3000Op::AND:
         return to(and_, rd, 0);
-    case 0x40 + 37:
+    case R3000Op::OR:
         return to(or_, rd, 0);
-    case 0x40 + 38:
+    case R3000Op::XOR:
         return to(xor_, rd, 0);
-    case 0x40 + 39:
+    case R3000Op::NOR:
         return to(nor, rd, 0);
-    case 0x40 + 42:
+    case R3000Op::SLT:
         return to(slt, rd, 0);
-    case 0x40 + 43:
+    case R3000Op::SLTU:
         return to(sltu, rd, 0);
-    case 0x80 + 0:
+    case R3000Op::BLTZ:
         return with(bltz, 0, branchTo);
-    case 0x80 + 1:
+    case R3000Op::BGEZ:
         return with(bgez, 0, branchTo);
-    case 0x80 + 16:
+    case R3000Op::BLTZAL:
         return with(bltzal, 31, branchTo);
-    case 0x80 + 17:
+    case R3000Op::BGEZAL:
         return with(bgezal, 31, branchTo);
     default:
         return std::nullopt;

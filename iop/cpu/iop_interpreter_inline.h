@@ -3,6 +3,7 @@
 
 #include "iop/cpu/iop_arithmetic.h"
 #include "iop/cpu/iop_interpreter.h"
+#include "iop/cpu/r3000_instructions.h"
 
 namespace kiro::iop::detail {
 
@@ -58,27 +59,27 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
     // The value rt will hold after a pending load, for LWL/LWR merging.
     const uint32_t mergeBase = (ctx.load_pending && ctx.load_reg == d.rt) ? ctx.load_value : rt;
 
-    switch (d.kind) {
-    case 2:
+    switch (R3000Op(d.kind)) {
+    case R3000Op::J:
         QOR_IOP_TAKE(true, ((pc + 4) & 0xF0000000) | ((word & 0x03FFFFFF) << 2));
         break;
-    case 3:
+    case R3000Op::JAL:
         QOR_IOP_TAKE(true, ((pc + 4) & 0xF0000000) | ((word & 0x03FFFFFF) << 2));
         QOR_IOP_SET(31, pc + 8);
         break;
-    case 4:
+    case R3000Op::BEQ:
         QOR_IOP_TAKE(rs == rt, branchTo);
         break;
-    case 5:
+    case R3000Op::BNE:
         QOR_IOP_TAKE(rs != rt, branchTo);
         break;
-    case 6:
+    case R3000Op::BLEZ:
         QOR_IOP_TAKE(int32_t(rs) <= 0, branchTo);
         break;
-    case 7:
+    case R3000Op::BGTZ:
         QOR_IOP_TAKE(int32_t(rs) > 0, branchTo);
         break;
-    case 8: {
+    case R3000Op::ADDI: {
         const int64_t sum = int64_t(int32_t(rs)) + int32_t(simm);
         if (sum != int32_t(sum))
             raise_at(ctx, exc::overflow, pc, inDelay);
@@ -86,46 +87,46 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
             QOR_IOP_SET(d.rt, uint32_t(sum));
         break;
     }
-    case 9:
+    case R3000Op::ADDIU:
         QOR_IOP_SET(d.rt, rs + simm);
         break;
-    case 10:
+    case R3000Op::SLTI:
         QOR_IOP_SET(d.rt, int32_t(rs) < int32_t(simm) ? 1 : 0);
         break;
-    case 11:
+    case R3000Op::SLTIU:
         QOR_IOP_SET(d.rt, rs < simm ? 1 : 0);
         break;
-    case 12:
+    case R3000Op::ANDI:
         QOR_IOP_SET(d.rt, rs & imm);
         break;
-    case 13:
+    case R3000Op::ORI:
         QOR_IOP_SET(d.rt, rs | imm);
         break;
-    case 14:
+    case R3000Op::XORI:
         QOR_IOP_SET(d.rt, rs ^ imm);
         break;
-    case 15:
+    case R3000Op::LUI:
         QOR_IOP_SET(d.rt, imm << 16);
         break;
-    case 32:
+    case R3000Op::LB:
         QOR_IOP_LOAD(d.rt, uint32_t(int32_t(int8_t(memory.read8(ea)))));
         break;
-    case 36:
+    case R3000Op::LBU:
         QOR_IOP_LOAD(d.rt, memory.read8(ea));
         break;
-    case 33:
+    case R3000Op::LH:
         if (ea & 1)
             raise_at(ctx, exc::addressLoad, pc, inDelay, ea);
         else
             QOR_IOP_LOAD(d.rt, uint32_t(int32_t(int16_t(memory.read16(ea)))));
         break;
-    case 37:
+    case R3000Op::LHU:
         if (ea & 1)
             raise_at(ctx, exc::addressLoad, pc, inDelay, ea);
         else
             QOR_IOP_LOAD(d.rt, memory.read16(ea));
         break;
-    case 35:
+    case R3000Op::LW:
         if (ea & 3)
             raise_at(ctx, exc::addressLoad, pc, inDelay, ea);
         else {
@@ -133,22 +134,22 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
             QOR_IOP_LOAD(d.rt, p <= 0x1FFFFC ? memory.ramWord(p) : memory.read32(ea));
         }
         break;
-    case 34:
+    case R3000Op::LWL:
         QOR_IOP_LOAD(d.rt, iop_lwl_merge(memory.read32(ea & ~3u), mergeBase, ea & 3));
         break;
-    case 38:
+    case R3000Op::LWR:
         QOR_IOP_LOAD(d.rt, iop_lwr_merge(memory.read32(ea & ~3u), mergeBase, ea & 3));
         break;
-    case 40:
+    case R3000Op::SB:
         memory.write8(ea, uint8_t(rt));
         break;
-    case 41:
+    case R3000Op::SH:
         if (ea & 1)
             raise_at(ctx, exc::addressStore, pc, inDelay, ea);
         else
             memory.write16(ea, uint16_t(rt));
         break;
-    case 43:
+    case R3000Op::SW:
         if (ea & 3)
             raise_at(ctx, exc::addressStore, pc, inDelay, ea);
         else {
@@ -159,80 +160,80 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
                 memory.write32(ea, rt);
         }
         break;
-    case 42:
+    case R3000Op::SWL:
         memory.write32(ea & ~3u, iop_swl_merge(memory.read32(ea & ~3u), rt, ea & 3));
         break;
-    case 46:
+    case R3000Op::SWR:
         memory.write32(ea & ~3u, iop_swr_merge(memory.read32(ea & ~3u), rt, ea & 3));
         break;
-    case 0x40 + 0:
+    case R3000Op::SLL:
         QOR_IOP_SET(d.rd, rt << d.sa);
         break;
-    case 0x40 + 2:
+    case R3000Op::SRL:
         QOR_IOP_SET(d.rd, rt >> d.sa);
         break;
-    case 0x40 + 3:
+    case R3000Op::SRA:
         QOR_IOP_SET(d.rd, uint32_t(int32_t(rt) >> d.sa));
         break;
-    case 0x40 + 4:
+    case R3000Op::SLLV:
         QOR_IOP_SET(d.rd, rt << (rs & 31));
         break;
-    case 0x40 + 6:
+    case R3000Op::SRLV:
         QOR_IOP_SET(d.rd, rt >> (rs & 31));
         break;
-    case 0x40 + 7:
+    case R3000Op::SRAV:
         QOR_IOP_SET(d.rd, uint32_t(int32_t(rt) >> (rs & 31)));
         break;
-    case 0x40 + 8:
+    case R3000Op::JR:
         QOR_IOP_TAKE(true, rs);
         break;
-    case 0x40 + 9:
+    case R3000Op::JALR:
         QOR_IOP_TAKE(true, rs);
         QOR_IOP_SET(d.rd ? d.rd : 31, pc + 8);
         break;
-    case 0x40 + 12:
+    case R3000Op::SYSCALL:
         raise_at(ctx, exc::syscall, pc, inDelay);
         break;
-    case 0x40 + 13:
+    case R3000Op::BREAK:
         raise_at(ctx, exc::breakpoint, pc, inDelay);
         break;
-    case 0x40 + 16:
+    case R3000Op::MFHI:
         QOR_IOP_SET(d.rd, ctx.hi);
         break;
-    case 0x40 + 17:
+    case R3000Op::MTHI:
         ctx.hi = rs;
         break;
-    case 0x40 + 18:
+    case R3000Op::MFLO:
         QOR_IOP_SET(d.rd, ctx.lo);
         break;
-    case 0x40 + 19:
+    case R3000Op::MTLO:
         ctx.lo = rs;
         break;
-    case 0x40 + 24: {
+    case R3000Op::MULT: {
         const int64_t product = int64_t(int32_t(rs)) * int64_t(int32_t(rt));
         ctx.lo = uint32_t(product);
         ctx.hi = uint32_t(uint64_t(product) >> 32);
         break;
     }
-    case 0x40 + 25: {
+    case R3000Op::MULTU: {
         const uint64_t product = uint64_t(rs) * uint64_t(rt);
         ctx.lo = uint32_t(product);
         ctx.hi = uint32_t(product >> 32);
         break;
     }
-    case 0x40 + 26: {
+    case R3000Op::DIV: {
         const IopHiLo q = iop_div(rs, rt);
         ctx.hi = q.hi;
         ctx.lo = q.lo;
         break;
     }
-    case 0x40 + 27: {
+    case R3000Op::DIVU: {
         const IopHiLo q = iop_divu(rs, rt);
         ctx.hi = q.hi;
         ctx.lo = q.lo;
         break;
     }
-    case 0x40 + 32: {
+    case R3000Op::ADD: {
         const int64_t sum = int64_t(int32_t(rs)) + int32_t(rt);
         if (sum != int32_t(sum))
             raise_at(ctx, exc::overflow, pc, inDelay);
@@ -240,10 +241,10 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
             QOR_IOP_SET(d.rd, uint32_t(sum));
         break;
     }
-    case 0x40 + 33:
+    case R3000Op::ADDU:
         QOR_IOP_SET(d.rd, rs + rt);
         break;
-    case 0x40 + 34: {
+    case R3000Op::SUB: {
         const int64_t diff = int64_t(int32_t(rs)) - int32_t(rt);
         if (diff != int32_t(diff))
             raise_at(ctx, exc::overflow, pc, inDelay);
@@ -251,48 +252,48 @@ inline void raise_at(IopContext& ctx, uint32_t code, uint32_t pc, bool delay,
             QOR_IOP_SET(d.rd, uint32_t(diff));
         break;
     }
-    case 0x40 + 35:
+    case R3000Op::SUBU:
         QOR_IOP_SET(d.rd, rs - rt);
         break;
-    case 0x40 + 36:
+    case R3000Op::AND:
         QOR_IOP_SET(d.rd, rs & rt);
         break;
-    case 0x40 + 37:
+    case R3000Op::OR:
         QOR_IOP_SET(d.rd, rs | rt);
         break;
-    case 0x40 + 38:
+    case R3000Op::XOR:
         QOR_IOP_SET(d.rd, rs ^ rt);
         break;
-    case 0x40 + 39:
+    case R3000Op::NOR:
         QOR_IOP_SET(d.rd, ~(rs | rt));
         break;
-    case 0x40 + 42:
+    case R3000Op::SLT:
         QOR_IOP_SET(d.rd, int32_t(rs) < int32_t(rt) ? 1 : 0);
         break;
-    case 0x40 + 43:
+    case R3000Op::SLTU:
         QOR_IOP_SET(d.rd, rs < rt ? 1 : 0);
         break;
-    case 0x80 + 0:
+    case R3000Op::BLTZ:
         QOR_IOP_TAKE(int32_t(rs) < 0, branchTo);
         break;
-    case 0x80 + 1:
+    case R3000Op::BGEZ:
         QOR_IOP_TAKE(int32_t(rs) >= 0, branchTo);
         break;
-    case 0x80 + 16:
+    case R3000Op::BLTZAL:
         QOR_IOP_TAKE(int32_t(rs) < 0, branchTo);
         QOR_IOP_SET(31, pc + 8);
         break;
-    case 0x80 + 17:
+    case R3000Op::BGEZAL:
         QOR_IOP_TAKE(int32_t(rs) >= 0, branchTo);
         QOR_IOP_SET(31, pc + 8);
         break;
-    case 0xC0 + 0:
+    case R3000Op::MFC0:
         QOR_IOP_LOAD(d.rt, ctx.cop0[d.rd]);
         break;
-    case 0xC0 + 4:
+    case R3000Op::MTC0:
         ctx.cop0[d.rd] = rt;
         break;
-    case 0xC0 + 16:
+    case R3000Op::RFE:
         if (d.funct == 16) {
             const uint32_t sr = ctx.cop0[cop0::status];
             ctx.cop0[cop0::status] = (sr & ~0xFu) | ((sr >> 2) & 0xF);

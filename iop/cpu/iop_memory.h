@@ -2,6 +2,7 @@
 #pragma once
 
 #include "iop/cpu/iop_block_cache.h"
+#include "iop/cpu/r3000_instructions.h"
 
 #include <cstdint>
 #include <cstring>
@@ -33,15 +34,6 @@ struct IopDecodedInstruction {
     uint8_t valid;
 };
 static_assert(sizeof(IopDecodedInstruction) == 12);
-
-// Operation index of a word: primary opcode, SPECIAL 0x40 + funct, REGIMM 0x80 + rt, COP0 0xC0 + rs.
-constexpr uint16_t iop_instruction_kind(uint32_t word) {
-    const uint32_t op = word >> 26;
-    if (op == 0) return uint16_t(0x40 + (word & 0x3F));
-    if (op == 1) return uint16_t(0x80 + ((word >> 16) & 0x1F));
-    if (op == 16) return uint16_t(0xC0 + ((word >> 21) & 0x1F));
-    return uint16_t(op);
-}
 
 IopDecodedInstruction iop_decode(uint32_t word);
 

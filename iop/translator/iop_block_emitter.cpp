@@ -10,8 +10,15 @@ namespace {
 
 // The instructions whose statement can hand back to the interpreter.
 bool may_exit(const IopInstruction& in) {
-    return is_one_of(in.mnemonic, {"div", "divu", "add", "addi", "sub", "break"}) || is_load(in) ||
-           is_store(in.mnemonic);
+    switch (in.op) {
+    case R3000Op::DIV:
+    case R3000Op::DIVU:
+    case R3000Op::ADD:
+    case R3000Op::ADDI:
+    case R3000Op::SUB:
+    case R3000Op::BREAK: return true;
+    default: return is_load(in) || is_store(in);
+    }
 }
 
 bool loads_a_register(const IopInstruction& in) {
@@ -25,13 +32,15 @@ void append_statements(const IopInstruction& in, const EmitContext& ctx, std::ve
 
 std::string branch_condition(const IopInstruction& b) {
     const std::string a = register_operand(b.rs), c = register_operand(b.rt);
-    const std::string& m = b.mnemonic;
-    if (m == "beq") return a + " == " + c;
-    if (m == "bne") return a + " != " + c;
-    if (m == "blez") return "(int32_t)" + a + " <= 0";
-    if (m == "bgtz") return "(int32_t)" + a + " > 0";
-    if (m == "bltz" || m == "bltzal") return "(int32_t)" + a + " < 0";
-    return "(int32_t)" + a + " >= 0"; // bgez, bgezal
+    switch (b.op) {
+    case R3000Op::BEQ: return a + " == " + c;
+    case R3000Op::BNE: return a + " != " + c;
+    case R3000Op::BLEZ: return "(int32_t)" + a + " <= 0";
+    case R3000Op::BGTZ: return "(int32_t)" + a + " > 0";
+    case R3000Op::BLTZ:
+    case R3000Op::BLTZAL: return "(int32_t)" + a + " < 0";
+    default: return "(int32_t)" + a + " >= 0"; // bgez, bgezal
+    }
 }
 
 } // namespace
@@ -72,14 +81,15 @@ void emit_block(const IopBlock& block, const std::set<uint32_t>& blockStarts, st
 
     const IopInstruction& b = code[n - 2];
     const IopInstruction& d = code[n - 1];
-    const std::string& m = b.mnemonic;
-    const bool conditional = is_conditional_branch(m);
-    const bool indirect = m == "jr" || m == "jalr";
+    const R3000Flow flow = facts_of(b).flow;
+    const bool conditional = is_conditional_branch(b);
+    const bool indirect = flow == R3000Flow::JumpReg || flow == R3000Flow::JumpLinkReg;
     const StaticTarget target = static_branch_target(b);
     lines.push_back("  { " + emit_instruction_comment(b));
-    if (m == "jr") lines.push_back("  uint32_t jt_ = " + register_operand(b.rs) + ";");
-    if (m == "jal" || m == "bltzal" || m == "bgezal") lines.push_back("  r31 = " + format_hex_u32(b.address + 8) + ";");
-    if (m == "jalr") {
+    if (flow == R3000Flow::JumpReg) lines.push_back("  uint32_t jt_ = " + register_operand(b.rs) + ";");
+    if (flow == R3000Flow::JumpLink || flow == R3000Flow::BranchLink)
+        lines.push_back("  r31 = " + format_hex_u32(b.address + 8) + ";");
+    if (flow == R3000Flow::JumpLinkReg) {
         lines.push_back("  r" + string_from_int64(b.rd ? b.rd : 31) + " = " + format_hex_u32(b.address + 8) + ";");
         lines.push_back("  uint32_t jt_ = " + register_operand(b.rs) + ";");
     }

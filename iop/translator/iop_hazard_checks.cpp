@@ -10,7 +10,7 @@ std::string at_text(uint32_t a) {
 }
 
 bool traps_or_transfers(const IopInstruction& d) {
-    return is_control_transfer(d) || d.mnemonic == "bad" || d.mnemonic == "syscall" || d.mnemonic == "break";
+    return is_control_transfer(d) || d.op == R3000Op::Bad || facts_of(d).flow == R3000Flow::Exception;
 }
 
 } // namespace
@@ -24,7 +24,7 @@ void check_function_hazards(const IopModuleAnalysis& analysis, IopFunction& func
     for (uint64_t wide = function.start; wide < function.end; wide += 4) {
         const uint32_t a = uint32_t(wide);
         const IopInstruction in = decode_instruction(a, analysis.word_at(a));
-        if (in.mnemonic == "syscall" || in.mnemonic == "bad") {
+        if (in.op == R3000Op::SYSCALL || in.op == R3000Op::Bad) {
             function.refusal = "unsupported opcode " + format_u64("%08llx", in.word) + " at " + at_text(a);
             return;
         }

@@ -1,5 +1,8 @@
-// One decoded word of IOP (MIPS I) code, as the translator reasons on it: by mnemonic, not by opcode number.
+// One decoded word of IOP (MIPS I) code, as the translator reasons on it: by its op and the op's facts in
+// the R3000 instruction table, not by opcode number.
 #pragma once
+
+#include "iop/cpu/r3000_instructions.h"
 
 #include <cstdint>
 #include <string>
@@ -9,7 +12,8 @@ namespace kiro::iop {
 struct IopInstruction {
     uint32_t address = 0;
     uint32_t word = 0;
-    std::string mnemonic; // lower case, or "bad"
+    R3000Op op = R3000Op::Bad; // Bad also for what the translator does not emit
+    std::string mnemonic;      // lower case, or "bad"
     uint32_t rs = 0;
     uint32_t rt = 0;
     uint32_t rd = 0;
@@ -25,9 +29,10 @@ struct StaticTarget {
 
 IopInstruction decode_instruction(uint32_t address, uint32_t word);
 
-bool is_load_mnemonic(const std::string& mnemonic);
+const R3000Facts& facts_of(const IopInstruction& instr);
 bool is_load(const IopInstruction& instr);
-bool is_conditional_branch(const std::string& mnemonic);
+bool is_store(const IopInstruction& instr);
+bool is_conditional_branch(const IopInstruction& instr);
 bool is_control_transfer(const IopInstruction& instr);
 StaticTarget static_branch_target(const IopInstruction& instr);
 // Bit n set when the instruction reads general register n; never bit 0.

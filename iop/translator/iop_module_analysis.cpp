@@ -22,12 +22,12 @@ void add_control_flow(const IopModuleAnalysis& a, const std::vector<IopInstructi
     for (const IopInstruction& in : code) {
         const StaticTarget t = static_branch_target(in);
         if (t.found && in_code(a, t.target)) {
-            if (in.mnemonic == "jal") calls.insert(t.target);
+            if (in.op == R3000Op::JAL) calls.insert(t.target);
             targets.insert(t.target);
         }
         if (is_control_transfer(in)) targets.insert(in.address + 8);
-        if (in.mnemonic == "jr" && in.rs == 31 && !a.importStubs.count(in.address)) calls.insert(in.address + 8);
-        if (in.mnemonic == "break") targets.insert(in.address + 4);
+        if (in.op == R3000Op::JR && in.rs == 31 && !a.importStubs.count(in.address)) calls.insert(in.address + 8);
+        if (in.op == R3000Op::BREAK) targets.insert(in.address + 4);
     }
 }
 
@@ -36,11 +36,11 @@ void add_address_constants(const IopModuleAnalysis& a, const std::vector<IopInst
                            std::set<uint32_t>& calls) {
     for (size_t j = 0; j < code.size(); ++j) {
         const IopInstruction& lui = code[j];
-        if (lui.mnemonic != "lui") continue;
+        if (lui.op != R3000Op::LUI) continue;
         for (size_t k = j + 1; k <= j + 4 && k < code.size(); ++k) {
             const IopInstruction& low = code[k];
-            if ((low.mnemonic != "addiu" && low.mnemonic != "ori") || low.rs != lui.rt) continue;
-            const uint32_t v = (lui.uimm << 16) + (low.mnemonic == "addiu" ? uint32_t(low.simm) : low.uimm);
+            if ((low.op != R3000Op::ADDIU && low.op != R3000Op::ORI) || low.rs != lui.rt) continue;
+            const uint32_t v = (lui.uimm << 16) + (low.op == R3000Op::ADDIU ? uint32_t(low.simm) : low.uimm);
             if (is_plausible_function_start(a, v)) calls.insert(v);
             break;
         }
@@ -125,7 +125,7 @@ bool is_plausible_function_start(const IopModuleAnalysis& analysis, uint32_t a) 
     if (!in_code(analysis, a)) return false;
     if (a == analysis.codeLo) return true;
     const IopInstruction before = decode_instruction(a - 8, analysis.word_at(a - 8));
-    return before.mnemonic == "j" || before.mnemonic == "jr";
+    return before.op == R3000Op::J || before.op == R3000Op::JR;
 }
 
 std::vector<IopBlock> build_function_blocks(const IopModuleAnalysis& analysis, const IopFunction& function) {
@@ -142,7 +142,7 @@ std::vector<IopBlock> build_function_blocks(const IopModuleAnalysis& analysis, c
                 block.instructions.push_back(decode_instruction(a + 4, analysis.word_at(a + 4)));
                 break;
             }
-            if (in.mnemonic == "break") {
+            if (in.op == R3000Op::BREAK) {
                 block.endsInBreak = true;
                 break;
             }

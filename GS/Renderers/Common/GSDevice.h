@@ -34,7 +34,7 @@ struct GSVector2i {
 };
 
 // A texture in host memory, rows of width x bytes-per-texel.
-class GSTextureCPU final : public GSTexture {
+class GSTextureCPU : public GSTexture {
 public:
     GSTextureCPU(u8 type, int width, int height, int levels, Format format);
     void* GetNativeHandle() const override { return const_cast<u8*>(m_pixels.data()); }

@@ -3,7 +3,7 @@
 // contiguous memory, nothing is allocated per element, and an element's 16-bit index stays valid until
 // it is erased (the texture caches keep it to erase in constant time).
 
-#include "common/Assertions.h"
+#include "common/Console.h"
 #include "common/Types.h"
 
 #include <cstdlib>
@@ -34,7 +34,8 @@ public:
     bool empty() const { return m_size == 0; }
     u16 capacity() const { return m_capacity; }
 
-    // The index the element keeps while it is in the list; 0 when the list is full and cannot grow.
+    // The index the element keeps while it is in the list; 0 (nothing inserted, one error line) when the list
+    // is full and cannot grow.
     u16 InsertFront(const T& data) {
         if (m_size == m_capacity - 1 && !Grow()) return 0;
         const u16 index = m_free[m_size++];
@@ -106,8 +107,8 @@ private:
 
     bool Grow() {
         if (m_capacity == kMaxCapacity) {
-            ReportAssertionFailure("GS/Renderers/Common/GSFastList", __LINE__, "Grow",
-                                   "FastList size maxed out at USHRT_MAX (65535) elements, cannot grow futhermore.");
+            // A game's draws can reach this: the insertion is refused, never the process ended.
+            LogError("FastList size maxed out at USHRT_MAX (65535) elements, cannot grow futhermore.");
             return false;
         }
         const u16 old = m_capacity;

@@ -1,6 +1,7 @@
 #include "GS/GS/GS.h"
 
 #include "GS/GS/GSStatsText.h"
+#include "GS/GSUtil/GSUtil.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/GSCapture/GSCapture.h"
 #include "tests/GS/gs_test_support.h"

@@ -77,8 +77,11 @@ TEST(IopDecoder, ControlTransfersAndLoads) {
         EXPECT_TRUE(is_control_transfer(decode_instruction(0, w))) << std::hex << w;
     for (const uint32_t w : {0x0000000Cu, 0x0000000Du, 0xFFFFFFFFu, 0x24420001u})
         EXPECT_FALSE(is_control_transfer(decode_instruction(0, w))) << std::hex << w;
-    for (const char* m : {"lb", "lbu", "lh", "lhu", "lw"}) EXPECT_TRUE(is_load_mnemonic(m));
-    for (const char* m : {"sw", "lui", "lwl", "bad"}) EXPECT_FALSE(is_load_mnemonic(m));
+    // lb, lbu, lh, lhu, lw load; sw, lui, lwl (which the translator leaves to the interpreter) and bad do not.
+    for (const uint32_t w : {0x80820000u, 0x90820000u, 0x84820000u, 0x94820000u, 0x8C820000u})
+        EXPECT_TRUE(is_load(decode_instruction(0, w))) << std::hex << w;
+    for (const uint32_t w : {0xAC820000u, 0x3C028000u, 0x88820000u, 0xFFFFFFFFu})
+        EXPECT_FALSE(is_load(decode_instruction(0, w))) << std::hex << w;
 }
 
 struct MaskCase {

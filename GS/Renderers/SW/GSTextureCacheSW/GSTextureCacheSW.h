@@ -4,7 +4,7 @@
 
 #include "GS/GSLocalMemory/GSAlignedBuffer.h"
 #include "GS/GSLocalMemory/GSLocalMemory.h"
-#include "GS/Renderers/SW/GSTextureCacheSW/GSPageRange.h"
+#include "GS/GSLocalMemory/GSPageRange.h"
 
 #include <array>
 #include <memory>

@@ -1,5 +1,6 @@
 // The index list under the texture pool and the texture caches: indices survive growth and erasure.
 #include "GS/Renderers/Common/GSFastList.h"
+#include "tests/common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,17 @@ TEST(GSFastList, GrowsToItsLimitKeepingEveryIndex) {
     for (const auto& [index, v] : stored) ASSERT_EQ(list.At(index), v) << index;
     EXPECT_EQ(list.Front(), 65533u);
     EXPECT_EQ(list.Back(), 0u);
+
+    // One more is refused with one error line; the list and the process go on.
+    LogCapture log;
+    EXPECT_EQ(list.InsertFront(99), 0);
+    EXPECT_EQ(list.size(), 65534);
+    EXPECT_EQ(list.Front(), 65533u);
+    const std::vector<std::string> lines = log.texts();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("FastList size maxed out"), std::string::npos) << lines[0];
+    list.EraseIndex(list.FrontIndex());
+    EXPECT_NE(list.InsertFront(100), 0) << "room again after an erasure";
 }
 
 TEST(GSFastList, ErasedIndicesComeBackAndOrderIsNewestFirst) {

@@ -1,0 +1,407 @@
+#pragma once
+// The hardware renderer's record of which GPU textures hold newer data than GS local memory (targets drawn
+// at the renderer's scale) and which GPU textures may be sampled in place of local-memory textures.
+
+#include "GS/GSLocalMemory/GSAlignedBuffer.h"
+#include "GS/GSLocalMemory/GSPageRange.h"
+#include "GS/Renderers/Common/GSDevice.h"
+#include "GS/Renderers/Common/GSDirtyRect.h"
+#include "GS/Renderers/Common/GSFastList.h"
+#include "GS/Renderers/Common/GSTexture.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureCacheRenderer.h"
+
+#include <array>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+class GSTextureCache {
+public:
+    enum TargetType : int { RenderTarget = 0, DepthStencil = 1 };
+
+    static constexpr u32 kUnswizzleBufferSize = 0x900000;
+    static constexpr int kTargetExamineAge = 60;
+    static constexpr int kTargetReexamineAge = 10;
+    static constexpr u32 kTargetSizeAgeLimit = 120;
+
+    // TEX0 fields the records key on.
+    static u32 Tbp0(u64 tex0) { return static_cast<u32>(tex0) & 0x3FFF; }
+    static u32 Tbw(u64 tex0) { return static_cast<u32>(tex0 >> 14) & 0x3F; }
+    static u32 Psm(u64 tex0) { return static_cast<u32>(tex0 >> 20) & 0x3F; }
+    static u64 MakeTex0(u32 tbp0, u32 tbw, u32 psm) {
+        return (u64{tbp0} & 0x3FFF) | (u64{tbw & 0x3F} << 14) | (u64{psm & 0x3F} << 20);
+    }
+    // The block of pixel (x, y) in a buffer (bp, bw in units of 64 pixels, psm): unwrapped (may pass 16383),
+    // and wrapped to 0-16383.
+    static u32 BlockAddress(u32 bp, u32 bw, u32 psm, int x, int y);
+    static u32 BlockNumber(u32 bp, u32 bw, u32 psm, int x, int y) { return BlockAddress(bp, bw, psm, x, y) & 0x3FFF; }
+    // Whether the block range [start, end] (end given past 0x4000 for a wrapped range) shares a block with
+    // the rectangle's blocks in the buffer (bp, bw, psm).
+    static bool BlockRangeOverlaps(u32 start, u32 end, u32 bp, u32 bw, u32 psm, const GSVector4i& r);
+    // Bytes of a device texture: one per texel for UNorm8, four otherwise.
+    static u64 TextureBytes(const GSTexture* t);
+
+    class Surface {
+    public:
+        explicit Surface(GSTextureCache& cache) : m_cache(cache) {}
+        Surface(const Surface&) = delete;
+        Surface& operator=(const Surface&) = delete;
+
+        GSTexture* m_texture = nullptr;
+        u64 m_TEX0 = 0;
+        u64 m_TEXA = 0;
+        int m_unscaled_width = 0, m_unscaled_height = 0;
+        float m_scale = 1.0f;
+        int m_age = 0;
+        u32 m_end_block = 0;
+        bool m_32_bits_fmt = false;
+        bool m_was_overwritten = false;
+        bool m_shared_texture = false;
+
+        u32 Tbp() const { return Tbp0(m_TEX0); }
+        u32 Bw() const { return Tbw(m_TEX0); }
+        u32 Format() const { return Psm(m_TEX0); }
+
+    protected:
+        GSTextureCache& m_cache;
+    };
+
+    class Target : public Surface {
+    public:
+        // Null (nothing allocated) when the device has no texture of that size.
+        static Target* Create(GSTextureCache& cache, u64 tex0, int width, int height, float scale, int type,
+                              bool clear);
+        ~Target();
+
+        int m_type = RenderTarget;
+        int m_alpha_max = 0, m_alpha_min = 0;
+        bool m_alpha_range = false;
+        bool m_valid_alpha_low = false, m_valid_alpha_high = false, m_valid_rgb = false;
+        bool m_rt_alpha_scale = false;
+        bool m_downscaled = false; // made at scale 1.0 while the renderer upscales
+        s64 m_last_draw = 0;
+        bool m_is_frame = false;
+        bool m_used = false;
+        float m_hpo_value = 0.0f;
+        GSDirtyRectList m_dirty;
+        GSVector4i m_valid{};
+        GSVector4i m_drawn_since_read{};
+        u32 m_readbacks_since_draw = 0;
+
+        // The total of the dirty rectangles, clamped to the valid rectangle's size.
+        GSVector4i DirtyTotal() const;
+        // The union of the dirty rectangles in this target's layout, aligned and clamped to its size.
+        GSVector4i TotalDirtyRect() const;
+        u32 DirtyChannels() const;
+
+        void AddDirtyRect(const GSVector4i& rect, u32 psm, u32 bw, u32 channel_mask, bool linear);
+        void ExtendValidRect(const GSVector4i& rect, bool may_grow);
+        void ExtendDrawnRect(const GSVector4i& rect, bool may_grow);
+        void ClipToRect(const GSVector4i& rect);
+        void ClipDrawnRect(const GSVector4i& rect);
+        void UpdateValidChannels(u32 psm, u32 frame_mask);
+        // Brings the texture up to date with the dirty areas of local memory, in one batched draw.
+        void Update(bool no_alpha_scaling = false);
+        // False (logged, nothing changed) when no texture of the new size can be had.
+        bool ResizeTexture(int new_width, int new_height, bool recycle_old = true, bool copy_rect = false,
+                           const GSVector4i& rect = {}, bool keep_old = false);
+        void ScaleAlpha();
+        // Block-range tests of the target against a rectangle of a buffer.
+        bool Overlaps(u32 bp, u32 bw, u32 psm, const GSVector4i& rect) const;
+        bool ValidOverlaps(u32 bp, u32 bw, u32 psm, const GSVector4i& rect) const;
+        bool Contains(u32 bp, u32 bw, u32 psm, const GSVector4i& rect) const;
+        bool HasValidChannelsFor(u32 psm, bool need_rgb, bool need_alpha);
+        // Undoes alpha-scaled storage into a new texture; a failed copy leaves it scaled (and flagged so).
+        void ReplaceTextureWithCopy();
+        // The valid area through a conversion shader into a texture like the target's, which it takes;
+        // false (nothing changed) when no texture can be had.
+        bool CopyValidThrough(ShaderConvert shader);
+
+    private:
+        explicit Target(GSTextureCache& cache) : Surface(cache) {}
+    };
+
+    // Where a rectangle of one buffer layout (A) lies in another (B).
+    struct SurfaceOffsetQuery {
+        struct Surface {
+            u32 psm = 0, bp = 0, bw = 0;
+            GSVector4i rect{};
+            bool operator==(const Surface&) const = default;
+        };
+        Surface a, b;
+        bool operator==(const SurfaceOffsetQuery&) const = default;
+    };
+    struct SurfaceOffsetQueryHash {
+        size_t operator()(const SurfaceOffsetQuery& q) const;
+    };
+    struct SurfaceOffset {
+        bool is_valid = false;
+        GSVector4i b2a_offset{};
+    };
+    static constexpr size_t kSurfaceOffsetCacheLimit = 65535;
+
+    struct TargetSize {
+        u32 key = 0;
+        int width = 0, height = 0;
+        u32 age = 0;
+    };
+
+    struct TemporaryDepthInfo {
+        u32 base = 0;
+        s32 offset = 0;
+        u32 value = 0;
+        GSVector4i rect{};
+        bool operator==(const TemporaryDepthInfo&) const = default;
+    };
+
+    // The used part of a texture: u in bits 0-31, v in bits 32-63, each a signed 16-bit minimum and
+    // exclusive maximum; zero means the whole texture.
+    struct SourceRegion {
+        u64 bits = 0;
+
+        static SourceRegion Create(u64 tex0, u64 clamp);
+        s16 MinU() const { return static_cast<s16>(bits); }
+        s16 MaxU() const { return static_cast<s16>(bits >> 16); }
+        s16 MinV() const { return static_cast<s16>(bits >> 32); }
+        s16 MaxV() const { return static_cast<s16>(bits >> 48); }
+        bool HasX() const { return (bits & 0xFFFFFFFFull) != 0; }
+        bool HasY() const { return (bits >> 32) != 0; }
+        bool HasEither() const { return bits != 0; }
+        void SetX(int min, int max);
+        void SetY(int min, int max);
+        GSVector4i GetRect(int tw, int th) const;
+        GSVector2i GetSize(int tw, int th) const;
+        SourceRegion AdjustForMipmap(u32 level) const;
+        bool operator==(const SourceRegion&) const = default;
+    };
+
+    // One palette content shared by every source that uses it.
+    struct Palette {
+        Palette(GSTextureCache& cache, const u32* clut, u16 entries, bool need_gs_texture);
+        ~Palette();
+        Palette(const Palette&) = delete;
+        Palette& operator=(const Palette&) = delete;
+        void InitializeTexture();
+
+        GSTextureCache& m_cache;
+        GSAlignedBytes m_clut_bytes;
+        GSTexture* m_tex_palette = nullptr;
+        u16 m_entries = 0;
+        u8 m_alpha_min = 255, m_alpha_max = 0;
+        const u32* Clut() const { return reinterpret_cast<const u32*>(m_clut_bytes.get()); }
+    };
+
+    struct HashCacheKey {
+        u64 TEX0Hash = 0, CLUTHash = 0;
+        u64 TEX0 = 0, TEXA = 0;
+        u64 region_width = 0, region_height = 0;
+
+        // False when a level cannot be hashed.
+        static bool Create(GSTextureCache& cache, u64 tex0, u64 texa, const u32* clut, const GSVector2i* lod,
+                           SourceRegion region, HashCacheKey* key);
+        HashCacheKey WithRemovedCLUTHash() const {
+            HashCacheKey k = *this;
+            k.CLUTHash = 0;
+            return k;
+        }
+        bool operator==(const HashCacheKey&) const = default;
+    };
+    struct HashCacheKeyHash {
+        size_t operator()(const HashCacheKey& k) const;
+    };
+    struct HashCacheEntry {
+        GSTexture* texture = nullptr;
+        u32 refcount = 0;
+        u16 age = 0;
+        u8 alpha_min = 0, alpha_max = 255;
+        bool valid_alpha_minmax = false;
+        bool is_replacement = false;
+    };
+    using HashCacheMap = std::unordered_map<HashCacheKey, HashCacheEntry, HashCacheKeyHash>;
+
+    // A texture sampled in place of local memory.
+    class Source : public Surface {
+    public:
+        explicit Source(GSTextureCache& cache) : Surface(cache), m_serial(cache.m_next_source_serial++) {}
+        virtual ~Source();
+
+        u64 m_serial; // order of creation
+
+        // Decides whether the texture repeats inside its buffer and which pages it covers.
+        void SetPages();
+        // Makes the part of the layer that the texel rectangle covers current.
+        void Update(const GSVector4i& rect, int layer = 0);
+        void UpdateLayer(u64 tex0, const GSVector4i& rect, int layer);
+
+        GSVector4i* m_write_rects = nullptr; // room for three, made on first use
+        u32 m_write_count = 0;
+        bool m_update_failed = false;
+        HashCacheEntry* m_from_hash_cache = nullptr;
+        std::shared_ptr<Palette> m_palette_obj;
+        std::unique_ptr<u32[]> m_valid; // 16384 bits
+        GSTexture* m_palette = nullptr;
+        GSVector4i m_region_rect{};
+        GSVector2i m_lod{};
+        SourceRegion m_region;
+        u8 m_valid_hashes = 0;
+        u8 m_complete_layers = 0;
+        bool m_target = false;
+        bool m_target_direct = false;
+        bool m_repeating = false;
+        bool m_valid_alpha_minmax = false;
+        u8 m_alpha_min = 0, m_alpha_max = 255;
+        const GSTexturePages* m_p2t = nullptr;
+        Target* m_from_target = nullptr;
+        u64 m_from_target_TEX0 = 0;
+        std::array<u64, 7> m_layer_TEX0{};
+        std::array<u64, 7> m_layer_hash{};
+        std::array<u16, 512> m_erase_it{};
+        GSPageRange m_pages;
+
+    private:
+        void PreloadLevel(int layer);
+        // Converts the first count rectangles of the write list; false (logged) on failure.
+        bool Flush(u32 count, int layer);
+        void AppendWrite(const GSVector4i& r, int layer);
+        void ForgetAfterFailure(int layer);
+    };
+
+    explicit GSTextureCache(GSTextureCacheRenderer& renderer);
+    ~GSTextureCache();
+    GSTextureCache(const GSTextureCache&) = delete;
+    GSTextureCache& operator=(const GSTextureCache&) = delete;
+
+    // Sources go whenever targets go, since sources may refer to targets.
+    void RemoveAll(bool sources, bool targets, bool hash_cache);
+    // The per-frame ageing pass.
+    void IncAge();
+    // The largest size seen for a frame buffer (with may_grow), remembered for 120 frames.
+    GSVector2i GetTargetSize(u32 bp, u32 fbw, u32 psm, s32 width, s32 height, bool may_grow);
+
+    // Writes a rectangle of a target back into local memory in its own layout; nothing when local memory is
+    // newer somewhere in it, or the target holds no channel of it.
+    void Read(Target* t, const GSVector4i& rect);
+    // Every colour, then every depth target's drawn rectangle.
+    void ReadbackAll();
+
+    // Target creation as the look-ups do it: a new target at the front of its list.
+    Target* CreateTargetRecord(u64 tex0, int width, int height, float scale, int type, bool clear);
+    // Unlinks a target from its list and destroys it.
+    void RemoveTarget(Target* t);
+
+    SurfaceOffset FindSurfaceOffset(const SurfaceOffsetQuery& query);
+    SurfaceOffset FindSurfaceOffsetInTarget(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, const Target* t);
+    size_t SurfaceOffsetCacheSize() const { return m_surface_offset_cache.size(); }
+
+    // Target queries, newest first.
+    Target* FindOverlappingTarget(u32 bp, u32 psm);
+    Target* FindOverlappedTarget(const Target* t);
+    Target* FindTargetOverlappingBlocks(u32 start, u32 end);
+    Target* FindTargetOverlappingRect(u32 bp, u32 bw, u32 psm, const GSVector4i& rect);
+    bool MoveTargetToFront(u32 bp);
+    void RemoveTargetsInside(Target* t);
+
+    // Textures up to 512x512, or 1024 on one side and at most 256 on the other.
+    static bool CanPreloadTextureSize(u32 tw, u32 th);
+
+    // A source made from local memory (a target source needs the target look-up); null when no texture can
+    // be had. A detached source is the cache's for the current draw only, outside the source map.
+    Source* CreateSource(u64 tex0, u64 texa, u64 clamp, const GSVector2i* lod, const GSVector4i& area,
+                         GSTexture* gpu_clut, SourceRegion region, bool detached);
+    Source* GetDetachedSource() const { return m_temporary_source; }
+    void FreeDetachedSource();
+    // A rectangle of local memory written in the layout (bp, bw, psm): with target set (uploads) targets are
+    // looked at, without it (the software write paths) every source of the written pages at or below it goes.
+    void InvalidateVideoMem(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, bool target);
+
+    // A draw is about to overwrite the target of that type at bp: it keeps only the channels the writer
+    // leaves alone, or goes.
+    void InvalidateTargetAt(int type, u32 bp, u32 psm, u32 fbmsk, bool only_if_dirty);
+    // Marks a target dirty for a write of (wb, wpsm, wbw) made in another layout.
+    void AddDirtyRectTranslated(u32 wb, u32 wpsm, u32 wbw, Target* t, const GSVector4i& rect);
+
+    // Sources: the source map, writes into pages, texture exchange.
+    bool AddSource(Source* s);
+    void RemoveSource(Source* s);
+    void RemoveSourcesOfTarget(Target* t);
+    void InvalidateSourcesInPage(u32 page, u32 bp, u32 bw, u32 psm, const GSVector4i& r, bool* found);
+    void ReplaceSourceTexture(Source* s, GSTexture* t, float scale, const GSVector2i& unscaled_size,
+                              HashCacheEntry* hc_entry, bool shared);
+    const GSFastList<Source*>& SourcesInPage(u32 page) { return m_source_pages[page & 511]; }
+
+    // Palettes shared by CLUT contents.
+    std::shared_ptr<Palette> LookupPaletteObject(const u32* clut, u16 entries, bool need_gs_texture);
+    void AttachPaletteToSource(Source* s, u16 entries, bool need_gs_texture, bool update_alpha);
+    size_t PaletteCount(u16 entries) const { return m_palettes[entries == 16 ? 0 : 1].size(); }
+
+    // The texture hash cache.
+    HashCacheEntry* LookupHashCache(u64 tex0, u64 texa, bool& paltex, const u32* clut, const GSVector2i* lod,
+                                    SourceRegion region);
+    // One level into a streaming XXH3 state; false (logged) when its scratch cannot be had.
+    bool HashTextureLevel(u64 tex0, u64 texa, SourceRegion region, void* xxh3_state);
+    void PreloadTexture(u64 tex0, u64 texa, SourceRegion region, bool paltex, GSTexture* tex, u32 level,
+                        std::pair<u8, u8>* alpha_minmax);
+    void AgeHashCache();
+    HashCacheMap::iterator RemoveFromHashCache(HashCacheMap::iterator it);
+    void InjectHashCacheTexture(const HashCacheKey& key, GSTexture* tex, const std::pair<u8, u8>& alpha_minmax);
+    HashCacheMap& HashCache() { return m_hash_cache; }
+
+    GSTexture* GetTemporaryDepth() const { return m_temporary_z; }
+    TemporaryDepthInfo GetTemporaryDepthInfo() const { return m_temporary_z_info; }
+    void SetTemporaryDepth(GSTexture* t) { m_temporary_z = t; }
+    void SetTemporaryDepthInfo(u32 base, s32 offset, u32 value) { m_temporary_z_info = {base, offset, value, {}}; }
+    void SetTemporaryDepthRect(const TemporaryDepthInfo& info) { m_temporary_z_info = info; }
+    void FreeTemporaryDepth();
+
+    GSFastList<Target*>& Targets(int type) { return m_dst[type]; }
+    GSFastList<TargetSize>& TargetSizes() { return m_target_sizes; }
+    const std::unordered_set<Source*>& Sources() const { return m_sources; }
+    u64 GetTargetMemoryUsage() const { return m_target_memory_usage; }
+    u64 GetSourceMemoryUsage() const { return m_source_memory_usage; }
+    u64 GetHashCacheMemoryUsage() const { return m_hash_cache_memory_usage; }
+    u64 GetHashCacheReplacementMemoryUsage() const { return m_hash_cache_replacement_memory_usage; }
+    u8* UnswizzleBuffer() { return m_unswizzle_buffer.get(); }
+    GSTextureCacheRenderer& Renderer() { return m_renderer; }
+    GSDevice& Device() { return m_renderer.Device(); }
+
+private:
+    struct PaletteKey {
+        const u32* clut;
+        u16 entries;
+    };
+    struct PaletteKeyHash {
+        size_t operator()(const PaletteKey& k) const;
+    };
+    struct PaletteKeyEqual {
+        bool operator()(const PaletteKey& a, const PaletteKey& b) const;
+    };
+    using PaletteMap = std::unordered_map<PaletteKey, std::shared_ptr<Palette>, PaletteKeyHash, PaletteKeyEqual>;
+
+    void DestroyAllSources();
+    void InvalidateTargetsForWrite(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, u32 start, u32 end);
+    void AgeSources();
+    // Gives a source's hash-cache reference back.
+    void ReleaseHashCacheEntry(HashCacheEntry* e);
+    void AgeTargets();
+
+    GSTextureCacheRenderer& m_renderer;
+    std::array<PaletteMap, 2> m_palettes; // 16 entries, and the others
+    std::unordered_set<Source*> m_sources;
+    std::array<GSFastList<Source*>, 512> m_source_pages;
+    u64 m_source_memory_usage = 0;
+    HashCacheMap m_hash_cache;
+    std::vector<std::pair<HashCacheMap::iterator, u16>> m_hash_cache_candidates;
+    u64 m_hash_cache_memory_usage = 0;
+    u64 m_hash_cache_replacement_memory_usage = 0;
+    std::array<GSFastList<Target*>, 2> m_dst;
+    std::unordered_map<SurfaceOffsetQuery, SurfaceOffset, SurfaceOffsetQueryHash> m_surface_offset_cache;
+    GSFastList<TargetSize> m_target_sizes;
+    u64 m_target_memory_usage = 0;
+    GSVector4i m_move_rect{-1, -1, -1, -1};
+    Source* m_temporary_source = nullptr;
+    u64 m_next_source_serial = 0;
+    GSTexture* m_temporary_z = nullptr;
+    TemporaryDepthInfo m_temporary_z_info{};
+    GSAlignedBytes m_unswizzle_buffer;
+    std::unique_ptr<GSDownloadTexture> m_color_download, m_uint16_download, m_uint32_download;
+};

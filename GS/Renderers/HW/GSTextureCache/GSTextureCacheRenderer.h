@@ -1,0 +1,40 @@
+#pragma once
+// What the texture cache asks of the hardware renderer that owns it. The renderer answers these from its
+// own draw state; until it exists a test renderer answers them, so this is the one seam between the two.
+
+#include "GS/GSLocalMemory/GSLocalMemory.h"
+#include "GS/GSState/GSRegs.h"
+#include "common/Types.h"
+
+#include <vector>
+
+class GSDevice;
+
+class GSTextureCacheRenderer {
+public:
+    virtual ~GSTextureCacheRenderer() = default;
+
+    virtual GSDevice& Device() = 0;
+    virtual GSLocalMemory& Memory() = 0;
+    // GS pixels to GPU pixels of the targets (1.0 at native resolution).
+    virtual float GetUpscaleMultiplier() = 0;
+    virtual float GetTextureScaleFactor() = 0;
+    virtual float GetHalfPixelOffsetValue() = 0;
+    // The GS state's draw counter and its transfer records, oldest first; the cache removes those it consumes.
+    virtual u64 DrawCount() = 0;
+    virtual std::vector<GSTransferLogEntry>& TransferRecords() = 0;
+    // The TEX0 of mip level 1-6 of the current draw, from MIPTBP1/MIPTBP2.
+    virtual u64 Tex0ForMipLevel(int level) = 0;
+    // The current draw's FRAME and ZBUF registers.
+    virtual u64 DrawFrame() = 0;
+    virtual u64 DrawZbuf() = 0;
+    // The current draw writes the texture at that base (its frame buffer, or unless frame_only its depth
+    // buffer, starts there with a channel in common with the texture).
+    virtual bool IsTextureBaseWrittenByDraw(u32 base, bool frame_only) = 0;
+    // The draw writes, into its frame buffer, channels that its texture reads.
+    virtual bool DrawWritesTextureChannels() = 0;
+    // The live configuration's renderer code (3 Direct3D 11, 14 Vulkan, 15 Direct3D 12).
+    virtual u8 RendererCode() = 0;
+    // Adds converted bytes to the "Unswizzle" counter.
+    virtual void AddUnswizzled(double bytes) = 0;
+};

@@ -1,0 +1,65 @@
+// Target records against the fake device: what they ask for, what they hold and what they give back.
+#include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+TEST(GSTextureCacheTargets, EveryTextureGoesBackToThePool) {
+    struct Case {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"targets of both types", "target colour 0 10 PSMCT32 640 448 2\ntarget depth 0x1000 10 PSMZ24 640 448 2\n"},
+        {"a temporary depth copy", "tempdepth 64 64\n"},
+        {"a failed creation", "fail create 2\ntarget colour 0 1 PSMCT32 64 64 1\ntarget colour 0x20 1 PSMCT32 32 "
+                              "32 1\n"},
+    };
+    for (const Case& c : cases) {
+        TcReplay replay;
+        std::istringstream in(c.script);
+        replay.Run(in);
+        ASSERT_FALSE(replay.Failed()) << c.name;
+        EXPECT_GT(replay.Device().HeldBytes(), 0u) << c.name;
+        replay.Cache().RemoveAll(true, true, true);
+        EXPECT_EQ(replay.Device().HeldBytes(), 0u) << c.name;
+        EXPECT_EQ(replay.Device().HeldTextures(), 0u) << c.name;
+        EXPECT_EQ(replay.Cache().GetTargetMemoryUsage(), 0u) << c.name;
+    }
+}
+
+TEST(GSTextureCacheTargets, TheCountedBytesAreTheTexturesOwn) {
+    TcReplay replay;
+    replay.Renderer().upscale = 3;
+    GSTextureCache::Target* t =
+        replay.Cache().CreateTargetRecord(GSTextureCache::MakeTex0(0, 10, PSMCT32), 641, 449, 3.0f, 0, true);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->m_texture->GetWidth(), 1923);
+    EXPECT_EQ(t->m_texture->GetHeight(), 1347);
+    EXPECT_EQ(replay.Cache().GetTargetMemoryUsage(), 1923ull * 1347 * 4);
+    EXPECT_EQ(replay.Device().HeldBytes(), replay.Cache().GetTargetMemoryUsage());
+}
+
+} // namespace
+
+namespace {
+
+// A replacement injected where no entry was is held by nobody: it ages like any unused entry and goes.
+TEST(GSTextureCacheHash, AnInjectedEntryAgesOutWhenNoSourceTakesIt) {
+    TcReplay replay;
+    GSTextureCache::HashCacheKey key;
+    key.TEX0Hash = 0x1234;
+    GSTexture* tex = replay.Device().CreateTexture(64, 64, 1, GSTexture::Format::Color);
+    replay.Cache().InjectHashCacheTexture(key, tex, {0, 255});
+    ASSERT_EQ(replay.Cache().HashCache().size(), 1u);
+    EXPECT_EQ(replay.Cache().HashCache().begin()->second.refcount, 0u);
+    EXPECT_EQ(replay.Cache().GetHashCacheReplacementMemoryUsage(), 64u * 64 * 4);
+    for (int i = 0; i < 31; ++i) replay.Cache().IncAge();
+    EXPECT_TRUE(replay.Cache().HashCache().empty());
+    EXPECT_EQ(replay.Cache().GetHashCacheReplacementMemoryUsage(), 0u);
+    EXPECT_EQ(replay.Device().HeldBytes(), 0u) << "the texture went back to the pool";
+}
+
+} // namespace

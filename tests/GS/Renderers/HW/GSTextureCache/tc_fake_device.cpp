@@ -1,0 +1,123 @@
+#include "tests/GS/Renderers/HW/GSTextureCache/tc_fake_device.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* format_name(GSTexture::Format f) {
+    static const char* const names[] = {"Invalid", "Color", "ColorHQ", "ColorHDR", "ColorClip", "DepthStencil",
+                                        "DepthColor", "UNorm8", "UInt16", "UInt32", "PrimID", "BC1", "BC2",
+                                        "BC3", "BC7"};
+    const auto i = static_cast<size_t>(f);
+    return i < std::size(names) ? names[i] : "?";
+}
+
+u64 bytes_of(const GSTexture& t) { return GSDevice::PoolSizeEstimate(&t); }
+
+std::string rect_text(const GSVector4i& r) {
+    char b[64];
+    std::snprintf(b, sizeof(b), "%d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
+    return b;
+}
+
+std::string rect_text(const GSVector4& r) {
+    char b[96];
+    std::snprintf(b, sizeof(b), "%g,%g,%g,%g", r.x, r.y, r.z, r.w);
+    return b;
+}
+
+} // namespace
+
+bool TcFakeDevice::Failure::Hit() {
+    if (count == 0 || n == 0) return false;
+    if (--n > 0) return false;
+    n = 1;
+    --count;
+    return true;
+}
+
+TcFakeTexture::TcFakeTexture(TcFakeDevice& dev, u32 id, u8 type, int width, int height, int levels, Format format)
+    : GSTextureCPU(type, width, height, levels, format), m_dev(dev), m_id(id) {
+    m_dev.m_live_bytes += bytes_of(*this);
+    ++m_dev.m_live_textures;
+}
+
+TcFakeTexture::~TcFakeTexture() {
+    m_dev.m_live_bytes -= bytes_of(*this);
+    --m_dev.m_live_textures;
+}
+
+bool TcFakeTexture::Update(const GSVector4i& r, const void* data, int pitch, int level) {
+    m_dev.Log("update " + TcFakeDevice::Name(this) + " " + rect_text(r) + " level " + std::to_string(level));
+    return GSTextureCPU::Update(r, data, pitch, level);
+}
+
+bool TcFakeTexture::Map(u8*& bits, int& pitch, const GSVector4i* r, int level) {
+    if (m_dev.m_fail_map.Hit()) {
+        m_dev.Log("map " + TcFakeDevice::Name(this) + " failed");
+        return false;
+    }
+    m_dev.Log("map " + TcFakeDevice::Name(this) + " " + (r ? rect_text(*r) : std::string("whole")) + " level " +
+              std::to_string(level));
+    return GSTextureCPU::Map(bits, pitch, r, level);
+}
+
+TcFakeDevice::TcFakeDevice() = default;
+
+TcFakeDevice::~TcFakeDevice() { PurgePool(); }
+
+std::string TcFakeDevice::Name(const GSTexture* t) {
+    if (!t) return "null";
+    const auto* f = dynamic_cast<const TcFakeTexture*>(t);
+    return "tex" + std::to_string(f ? f->Id() : 0);
+}
+
+std::vector<std::string> TcFakeDevice::TakeLog() {
+    std::vector<std::string> out;
+    out.swap(m_log);
+    return out;
+}
+
+GSTexture* TcFakeDevice::CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) {
+    if (m_fail_create.Hit()) {
+        Log("create " + std::to_string(width) + "x" + std::to_string(height) + " " + format_name(format) +
+            " failed");
+        return nullptr;
+    }
+    if (width <= 0 || height <= 0) return nullptr;
+    auto* t = new TcFakeTexture(*this, m_next_id++, type, width, height, levels, format);
+    Log("create " + Name(t) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
+        format_name(format));
+    return t;
+}
+
+GSDownloadTexture* TcFakeDevice::CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format) {
+    if (m_fail_download.Hit()) {
+        Log("download texture " + std::to_string(w) + "x" + std::to_string(h) + " failed");
+        return nullptr;
+    }
+    Log("download texture " + std::to_string(w) + "x" + std::to_string(h) + " " + format_name(format));
+    return GSDevice::CreateDownloadTexture(w, h, format);
+}
+
+void TcFakeDevice::DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
+                                        ShaderConvertRequest request, bool linear) {
+    char b[32];
+    std::snprintf(b, sizeof(b), " shader %u mask %x", static_cast<unsigned>(request.Shader()), request.Mask());
+    Log("stretch " + Name(src) + " " + rect_text(sRect) + " -> " + Name(dst) + " " + rect_text(dRect) + b +
+        (linear ? " linear" : ""));
+    GSDevice::DoStretchRectConvert(src, sRect, dst, dRect, request, linear);
+}
+
+void TcFakeDevice::DrawMultiStretchRects(const MultiStretchRect* rects, u32 count, GSTexture* dst,
+                                         ShaderConvertRequest request) {
+    Log("multi-stretch " + std::to_string(count) + " -> " + Name(dst) + " shader " +
+        std::to_string(static_cast<unsigned>(request.Shader())));
+    GSDevice::DrawMultiStretchRects(rects, count, dst, request);
+}
+
+void TcFakeDevice::ConvertToIndexedTexture(GSTexture* sTex, float sScale, u32 offsetX, u32 offsetY, u32 SBW, u32 SPSM,
+                                           GSTexture* dTex, u32 DBW, u32 DPSM) {
+    Log("to-indexed " + Name(sTex) + " -> " + Name(dTex) + " offset " + std::to_string(offsetX) + "," +
+        std::to_string(offsetY));
+}

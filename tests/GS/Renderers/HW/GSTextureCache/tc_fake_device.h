@@ -1,0 +1,68 @@
+#pragma once
+// The headless device with a call log, counters of the bytes its textures hold, and failures on request:
+// the texture cache's decisions are read from here.
+
+#include "GS/Renderers/Common/GSDevice.h"
+
+#include <string>
+#include <vector>
+
+class TcFakeDevice;
+
+class TcFakeTexture final : public GSTextureCPU {
+public:
+    TcFakeTexture(TcFakeDevice& dev, u32 id, u8 type, int width, int height, int levels, Format format);
+    ~TcFakeTexture() override;
+    bool Update(const GSVector4i& r, const void* data, int pitch, int level = 0) override;
+    bool Map(u8*& bits, int& pitch, const GSVector4i* r = nullptr, int level = 0) override;
+    u32 Id() const { return m_id; }
+
+private:
+    TcFakeDevice& m_dev;
+    u32 m_id;
+};
+
+class TcFakeDevice final : public GSDevice {
+public:
+    TcFakeDevice();
+    ~TcFakeDevice() override;
+
+    GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) override;
+    GSDownloadTexture* CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format) override;
+    void DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
+                              ShaderConvertRequest request, bool linear) override;
+    void DrawMultiStretchRects(const MultiStretchRect* rects, u32 count, GSTexture* dst,
+                               ShaderConvertRequest request) override;
+    void ConvertToIndexedTexture(GSTexture* sTex, float sScale, u32 offsetX, u32 offsetY, u32 SBW, u32 SPSM,
+                                 GSTexture* dTex, u32 DBW, u32 DPSM) override;
+
+    // The n-th creation, map or download-texture creation from now on fails (1 = the next), count times.
+    void FailCreate(u32 n, u32 count = 2) { m_fail_create = {n, count}; }
+    void FailMap(u32 n, u32 count = 1) { m_fail_map = {n, count}; }
+    void FailDownload(u32 n, u32 count = 1) { m_fail_download = {n, count}; }
+
+    // Bytes of every texture in existence, and of those out of the pool (held by a user).
+    u64 LiveBytes() const { return m_live_bytes; }
+    u64 HeldBytes() const { return m_live_bytes - GetPoolMemoryUsage(); }
+    u32 LiveTextures() const { return m_live_textures; }
+    u32 HeldTextures() const {
+        return m_live_textures - static_cast<u32>(GetTexturePoolSize() + GetTargetPoolSize());
+    }
+    // The calls since the last TakeLog.
+    std::vector<std::string> TakeLog();
+    void Log(std::string line) { m_log.push_back(std::move(line)); }
+    static std::string Name(const GSTexture* t);
+
+private:
+    friend class TcFakeTexture;
+    struct Failure {
+        u32 n = 0, count = 0;
+        bool Hit(); // counts one call, true when it is to fail
+    };
+
+    Failure m_fail_create, m_fail_map, m_fail_download;
+    u32 m_next_id = 1;
+    u64 m_live_bytes = 0;
+    u32 m_live_textures = 0;
+    std::vector<std::string> m_log;
+};

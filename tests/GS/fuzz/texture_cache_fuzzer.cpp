@@ -1,0 +1,60 @@
+// Random event scripts against the hardware texture cache on the fake device: uploads, moves of memory
+// behind its back, target and source records with random registers, refreshes, readbacks, vsyncs. No fault,
+// the device's live bytes stay under a cap, and after removing everything every texture is in the pool.
+#include "GS/GSState/GSConfig.h"
+#include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr u64 kLiveByteCap = u64{1} << 30;
+constexpr const char* kPsms[] = {"PSMCT32", "PSMCT24", "PSMCT16", "PSMCT16S", "PSMT8", "PSMT4", "PSMT8H",
+                                 "PSMT4HL", "PSMT4HH", "PSMZ32", "PSMZ24",  "PSMZ16", "PSMZ16S", "0x3F"};
+
+struct Bytes {
+    const uint8_t* p;
+    size_t n;
+    u32 next(u32 limit) {
+        u32 v = 0;
+        for (int i = 0; i < 2 && n; ++i, ++p, --n) v = v << 8 | *p;
+        return limit ? v % limit : v;
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TcReplay replay;
+    Bytes in{data, size};
+    char line[256];
+    while (in.n > 0) {
+        const u32 op = in.next(12);
+        const std::string type = in.next(2) ? "colour" : "depth";
+        const char* psm = kPsms[in.next(std::size(kPsms))];
+        const u32 bp = in.next(0x4000), bw = in.next(64);
+        const int x0 = static_cast<int>(in.next(2048)), y0 = static_cast<int>(in.next(2048));
+        const int w = static_cast<int>(in.next(2048)) + 1, h = static_cast<int>(in.next(2048)) + 1;
+        switch (op) {
+        case 0: std::snprintf(line, sizeof line, "upload %u %u %s %d %d %d %d", bp, bw, psm, x0 % 256, y0 % 256, w % 512 + 1, h % 512 + 1); break;
+        case 1: std::snprintf(line, sizeof line, "scribble %u %u %s 0 0 %d %d", bp, bw, psm, w % 256 + 1, h % 256 + 1); break;
+        case 2: std::snprintf(line, sizeof line, "target %s %u %u %s %d %d %u", type.c_str(), bp, bw, psm, w, h, in.next(2) + 1); break;
+        case 3: std::snprintf(line, sizeof line, "source %u %u %s %u %u clamp %u texa %u", bp, bw, psm, in.next(16), in.next(16), in.next(0), in.next(0)); break;
+        case 4: std::snprintf(line, sizeof line, "dirty %s %u %d %d %d %d %s %u", type.c_str(), bp, x0, y0, x0 + w, y0 + h, psm, bw); break;
+        case 5: std::snprintf(line, sizeof line, "drawn %s %u %d %d %d %d", type.c_str(), bp, x0 % 512, y0 % 512, w, h); break;
+        case 6: std::snprintf(line, sizeof line, "refresh %s %u", type.c_str(), bp); break;
+        case 7: std::snprintf(line, sizeof line, "read %s %u %d %d %d %d", type.c_str(), bp, x0 % 512, y0 % 512, w, h); break;
+        case 8: std::snprintf(line, sizeof line, "vsync %u", in.next(70)); break;
+        case 9: std::snprintf(line, sizeof line, "update %u 0 0 %d %d", bp, w, h); break;
+        case 10: std::snprintf(line, sizeof line, "option texture_preloading %u", in.next(3)); break;
+        default: std::snprintf(line, sizeof line, "fail create %u", in.next(8)); break;
+        }
+        replay.RunLine(line);
+        if (replay.Device().LiveBytes() > kLiveByteCap) std::abort();
+    }
+    replay.Cache().RemoveAll(true, true, true);
+    if (replay.Device().HeldTextures() != 0) std::abort();
+    return 0;
+}

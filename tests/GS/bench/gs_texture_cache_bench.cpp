@@ -95,9 +95,10 @@ void BM_OnePageInvalidation(benchmark::State& state) {
         s->Update({0, 0, 32, 32});
     }
     for (u32 i = 0; i < 64; ++i) {
-        GSTextureCache::Target* t = tc.CreateTargetRecord(GSTextureCache::MakeTex0(0x2400 + i * 0x100, 2, PSMCT32),
-                                                          128, 64, 1.0f, i & 1, false);
-        t->ExtendValidRect({0, 0, 128, 64}, true);
+        // one page each, elsewhere in memory
+        GSTextureCache::Target* t = tc.CreateTargetRecord(GSTextureCache::MakeTex0(0x2100 + i * 0x20, 1, PSMCT32),
+                                                          64, 32, 1.0f, i & 1, false);
+        t->ExtendValidRect({0, 0, 64, 32}, true);
     }
     for (auto _ : state) tc.InvalidateVideoMem(0x2000, 1, PSMCT32, {0, 0, 64, 32}, true);
 }

@@ -289,7 +289,20 @@ public:
     // Unlinks a target from its list and destroys it.
     void RemoveTarget(Target* t);
 
+    // Where rectangle r of the buffer (sb, spsm, sbw) lies in the pixels of the buffer (db, dbw, dpsm) whose
+    // range ends at de, by whole pages and blocks; all zero when it cannot be said.
+    GSVector4i TranslateRect(u32 db, u32 de, u32 dbw, u32 dpsm, const GSVector4i& dvalid, u32 sb, u32 spsm, u32 sbw,
+                             const GSVector4i& r, bool accept_uneven);
+    GSVector4i TranslateRectToTarget(const Target* t, u32 sb, u32 spsm, u32 sbw, const GSVector4i& r,
+                                     bool accept_uneven) {
+        return TranslateRect(t->Tbp(), t->m_end_block, t->Bw(), t->Format(), t->m_valid, sb, spsm, sbw, r,
+                             accept_uneven);
+    }
     SurfaceOffset FindSurfaceOffset(const SurfaceOffsetQuery& query);
+    // The first block position (rows y0..y1, columns 0..x1, in the format's block steps) of the buffer
+    // (bp, bw, psm) whose block is the wanted one, remembered under the query; invalid when there is none.
+    SurfaceOffset FindBlockPosition(const SurfaceOffsetQuery& query, u32 bp, u32 bw, u32 psm, u32 wanted, int y0,
+                                    int y1, int x1);
     SurfaceOffset FindSurfaceOffsetInTarget(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, const Target* t);
     size_t SurfaceOffsetCacheSize() const { return m_surface_offset_cache.size(); }
 
@@ -314,6 +327,9 @@ public:
     // looked at, without it (the software write paths) every source of the written pages at or below it goes.
     void InvalidateVideoMem(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, bool target);
 
+    // The renderer wrote blocks [first, last] itself (a CPU clear or sprite) in the layout (psm, bw) under the
+    // frame mask: targets over them lose what was written, or go.
+    void InvalidateRange(u32 first, u32 last, u32 psm, u32 bw, u32 fbmsk, bool colour_clear);
     // A draw is about to overwrite the target of that type at bp: it keeps only the channels the writer
     // leaves alone, or goes.
     void InvalidateTargetAt(int type, u32 bp, u32 psm, u32 fbmsk, bool only_if_dirty);

@@ -136,21 +136,7 @@ void GSTextureCache::AddDirtyRectTranslated(u32 wb, u32 wpsm, u32 wbw, Target* t
             SurfaceOffsetQuery q;
             q.a = {wpsm, wb, wbw, rect};
             q.b = {tpsm, tb, tbw, t->m_valid};
-            SurfaceOffset so;
-            if (const auto it = m_surface_offset_cache.find(q); it != m_surface_offset_cache.end()) {
-                so = it->second;
-            } else {
-                for (int y = 0; y < pgh && !so.is_valid; y += bh)
-                    for (int x = 0; x < pgw; x += bw)
-                        if (BlockNumber(tb, tbw, work, x, y) == (wb & 0x3FFF)) {
-                            so = {true, {x, y, 0, 0}};
-                            break;
-                        }
-                if (so.is_valid) {
-                    if (m_surface_offset_cache.size() >= kSurfaceOffsetCacheLimit) m_surface_offset_cache.clear();
-                    m_surface_offset_cache.emplace(q, so);
-                }
-            }
+            const SurfaceOffset so = FindBlockPosition(q, tb, tbw, work, wb & 0x3FFF, 0, pgh, pgw);
             if (so.is_valid) {
                 int ox = so.b2a_offset.left;
                 const int oy = so.b2a_offset.top;

@@ -25,8 +25,8 @@ void GSTextureCache::InvalidateVideoMem(u32 bp, u32 bw, u32 psm, const GSVector4
     }
 
     bool found = false;
-    const GSPageRange pages(bp, std::max(bw, 1u), psm, rect);
-    for (u16 page : pages.pages) InvalidateSourcesInPage(page, bp, bw, psm, rect, &found);
+    GSPageRange::ForEach(bp, std::max(bw, 1u), psm, rect,
+                         [&](u32 page) { InvalidateSourcesInPage(page, bp, bw, psm, rect, &found); });
     if (target) InvalidateTargetsForWrite(bp, bw, psm, rect, start, end);
 }
 
@@ -114,5 +114,104 @@ void GSTextureCache::InvalidateTargetAt(int type, u32 bp, u32 psm, u32 fbmsk, bo
         list.EraseIndex(it.Index());
         delete t;
         return;
+    }
+}
+
+void GSTextureCache::InvalidateRange(u32 first, u32 last, u32 psm, u32 bw, u32 fbmsk, bool colour_clear) {
+    const GSLocalMemory::psm_t& we = GSLocalMemory::m_psm[psm & 63];
+    const u32 written = GSGetChannelMaskFromFrame(psm, fbmsk);
+    // The written blocks as whole page rows of the writer's layout.
+    const int pw = static_cast<int>(we.pageSize[0]), ph = static_cast<int>(we.pageSize[1]);
+    const int pages = static_cast<int>((last - first) / 32 + 1);
+    const int per_row = std::max(static_cast<int>(std::max(bw, 1u) * 64) / pw, 1);
+    const GSVector4i written_rect{0, 0, std::min(pages, per_row) * pw, (pages + per_row - 1) / per_row * ph};
+    for (int type = RenderTarget; type <= (colour_clear ? RenderTarget : DepthStencil); ++type) {
+        GSFastList<Target*>& list = m_dst[type];
+        for (auto it = list.begin(); it != list.end();) {
+            Target* t = *it;
+            const u16 index = it.Index();
+            ++it;
+            const u32 tend = t->m_end_block < t->Tbp() ? t->m_end_block + 0x4000 : t->m_end_block;
+            if (!(t->Tbp() == first || (t->Tbp() <= last && tend >= first))) continue;
+            if (colour_clear && t->Tbp() == first) continue;
+            const GSLocalMemory::psm_t& te = GSLocalMemory::m_psm[t->Format()];
+            const bool depth = type == DepthStencil;
+            enum class Next { Stay, Validity, Decide, Depth } next = Next::Stay;
+            if (depth && GSHasSameBlockLayout(psm, t->Format()) && std::max(bw, 1u) == std::max(t->Bw(), 1u)) {
+                next = Next::Depth;
+            } else {
+                const bool inside = t->Tbp() >= first && last >= tend;
+                bool meets = false;
+                const u32 row_blocks = std::max(t->Bw(), 1u) * 32;
+                if (!(t->Tbp() == first || inside) && ((first > t->Tbp() ? first - t->Tbp() : t->Tbp() - first) % row_blocks) != 0) {
+                    const GSVector4i wr = TranslateRectToTarget(t, first, psm, bw, written_rect, true);
+                    meets = !wr.empty() && wr.rintersects(t->m_valid) && !wr.rintersects(t->TotalDirtyRect());
+                }
+                if (t->Tbp() == first || inside || meets) {
+                    if (!depth) {
+                        RemoveSourcesOfTarget(t);
+                        next = t->Tbp() == first || inside ? Next::Validity : Next::Decide;
+                    } else {
+                        next = Next::Depth;
+                    }
+                } else if (std::max(bw, 1u) == std::max(t->Bw(), 1u) && we.bitsPerPixel == te.bitsPerPixel) {
+                    const GSVector4i wr = TranslateRectToTarget(t, first, psm, bw, written_rect, true);
+                    if (!wr.empty()) t->AddDirtyRect(wr, t->Format(), t->Bw(), written, false);
+                    continue;
+                } else {
+                    continue;
+                }
+            }
+            if (next == Next::Depth) {
+                const GSVector4i even{t->m_valid.left, t->m_valid.top, t->m_valid.right & ~1, t->m_valid.bottom & ~1};
+                const u32 even_end = GSLocalMemory::GetEndBlockAddress(t->Tbp(), t->Bw(), t->Format(), even);
+                if (t->Tbp() >= first || first >= t->m_end_block || even_end > first) {
+                    RemoveSourcesOfTarget(t);
+                    next = Next::Validity;
+                } else {
+                    t->m_valid = even;
+                    t->ClipDrawnRect(even);
+                    t->m_end_block = even_end;
+                    continue;
+                }
+            }
+            if (next == Next::Validity) {
+                const bool same_bpp = te.bitsPerPixel == we.bitsPerPixel;
+                const bool alpha_kept = same_bpp && ((fbmsk & 0xFF000000) != 0 || we.texelBits == 24);
+                const bool rgb_kept = same_bpp && (fbmsk & 0x00FFFFFF) != 0;
+                if (!alpha_kept) t->m_valid_alpha_low = t->m_valid_alpha_high = false;
+                if (!rgb_kept) t->m_valid_rgb = false;
+                t->m_was_overwritten = false;
+            }
+            const bool any = t->m_valid_rgb || t->m_valid_alpha_low || t->m_valid_alpha_high;
+            if (depth || !any) {
+                for (auto ot = m_dst[1 - type].begin(); ot != m_dst[1 - type].end(); ++ot) {
+                    Target* o = *ot;
+                    if (o->Tbp() != t->Tbp() || GSLocalMemory::m_psm[o->Format()].bitsPerPixel != te.bitsPerPixel)
+                        continue;
+                    if (o->m_last_draw < t->m_last_draw && GSGetChannelMask(o->Format()) == GSGetChannelMask(t->Format())) {
+                        if (depth && te.texelBits == 24) {
+                            o->m_valid_rgb = false;
+                        } else {
+                            RemoveSourcesOfTarget(o);
+                            m_dst[1 - type].EraseIndex(ot.Index());
+                            delete o;
+                        }
+                    } else {
+                        o->m_was_overwritten = false;
+                    }
+                    break;
+                }
+                RemoveSourcesOfTarget(t);
+                list.EraseIndex(index);
+                delete t;
+                continue;
+            }
+            if (colour_clear && GSHasSameBlockLayout(psm, t->Format())) {
+                t->AddDirtyRect(t->m_valid, t->Format(), t->Bw(), written, false);
+                if (written & 7) t->m_valid_rgb = true;
+                if (written & 8) t->m_valid_alpha_low = t->m_valid_alpha_high = true;
+            }
+        }
     }
 }

@@ -353,6 +353,21 @@ void TcReplay::AddCommands() {
         GSTextureCache::Target* t = m_cache->FindOverlappingTarget(tc_parse_u32(a[1]), tc_parse_psm(a[2]));
         out << "overlapping " << (t ? TcFakeDevice::Name(t->m_texture) : std::string("none")) << "\n";
     };
+    // translate SB SBW SPSM X0 Y0 X1 Y1 to DB DE DBW DPSM [uneven]: the rectangle in the other layout.
+    m_commands["translate"] = [this](const Args& a, std::ostringstream& out) {
+        need(a, 13, "translate SB SBW SPSM X0 Y0 X1 Y1 to DB DE DBW DPSM [uneven]");
+        const GSVector4i r = m_cache->TranslateRect(tc_parse_u32(a[9]), tc_parse_u32(a[10]), tc_parse_u32(a[11]),
+                                                    tc_parse_psm(a[12]), {}, tc_parse_u32(a[1]), tc_parse_psm(a[3]),
+                                                    tc_parse_u32(a[2]), parse_rect(a, 4),
+                                                    a.size() > 13 && a[13] == "uneven");
+        out << "translated " << rect_text(r) << "\n";
+    };
+    // cpuclear FIRST LAST PSM BW FBMSK [colour]: the renderer wrote those blocks itself.
+    m_commands["cpuclear"] = [this](const Args& a, std::ostringstream&) {
+        need(a, 6, "cpuclear FIRST LAST PSM BW FBMSK [colour]");
+        m_cache->InvalidateRange(tc_parse_u32(a[1]), tc_parse_u32(a[2]), tc_parse_psm(a[3]), tc_parse_u32(a[4]),
+                                 tc_parse_u32(a[5]), a.size() > 6 && a[6] == "colour");
+    };
     m_commands["print"] = [](const Args&, std::ostringstream&) {};
 }
 

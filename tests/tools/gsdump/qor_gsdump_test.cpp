@@ -1,9 +1,9 @@
 // qor-gsdump on dumps written by our writers: the listing, a replay through the library, refusals.
 #include "GS/GSDump/GSDumpWriter.h"
-#include "GS/GSRenderer/GSRenderer.h"
 #include "tests/support/command.h"
 #include "tests/support/files.h"
 #include "tests/support/gif_builder.h"
+#include "tests/support/gs_state_blob.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +21,9 @@ using CreateDump = std::unique_ptr<GSDumpBase> (*)(const std::string&, const std
 
 // A dump of a real state blob, a sprite packet per frame and four vsyncs.
 std::string write_dump(const std::string& base, CreateDump create = GSDumpBase::CreateZstDump) {
-    GSRendererRecording gs;
-    GSFreezeData fd;
-    gs.Freeze(&fd, true);
-    std::vector<u8> blob(static_cast<size_t>(fd.size));
-    fd.data = blob.data();
-    gs.Freeze(&fd, false);
+    const std::vector<u8> blob = fresh_gs_state_blob();
     const std::vector<u8> regs(kGSDumpRegsSize);
-    auto d = create(base, "QRVX-31804", 0x55AA, {}, {fd.size, blob.data()}, regs.data());
+    auto d = create(base, "QRVX-31804", 0x55AA, {}, {static_cast<s32>(blob.size()), blob.data()}, regs.data());
     for (int n = 0; n < 4; ++n) {
         Gif g;
         g.regs({{0x4C, frame(0, 10, 0)}, {0x40, scissor(0, 639, 0, 447)}, {0x00, 6}, {0x05, xyz(n, 0)},

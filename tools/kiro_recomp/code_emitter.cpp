@@ -480,9 +480,7 @@ void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, c
         s.regs.word &= static_cast<uint32_t>(s.all);
     }
     const Instruction& second = *chain.levels[0].branch;
-    const Instruction* after = analysis_.instruction_at(second.address + 4);
-    const bool cop1 = in.op == Op::BC1F || in.op == Op::BC1T || in.op == Op::BC1FL || in.op == Op::BC1TL;
-    if (cop1 && after && !after->has_delay_slot() && after->flow != Flow::Eret) {
+    if (is_cop1_branch(in) && goes_on_as_own_branch(analysis_, second)) {
         // A taken COP1 branch lets the branch in its slot go on as a branch of its own, with its slot the
         // instruction after it; where that branch is not taken, the COP1 branch's target follows.
         const std::string cond2 = emit_branch_operands(s, second, "t2", ind);
@@ -491,7 +489,7 @@ void CodeEmitter::emit_branch_in_slot(FunctionScope& s, const Instruction& in, c
             emit_transfer(s, second.address, in.target, in.target <= a, ind + "    ");
             s.out += ind + "}\n";
         }
-        emit_plain(s, *after, second.address, ind);
+        emit_plain(s, *analysis_.instruction_at(second.address + 4), second.address, ind);
         emit_taken_after_slot(s, second, "t2", a, ind);
     } else {
         emit_chain_level(s, chain, 0, a, ind);
@@ -551,7 +549,7 @@ void CodeEmitter::emit_chain_level(FunctionScope& s, const SlotChain& chain, siz
         // A branch in a register jump's slot: its own slot is the jump's target, so the pipeline runs on
         // through the step table until it is straight again, and control goes there.
         s.out += ind + registers_to_context(s.regs) + s.fcr31_out() + "if (kiro_pipeline(rdram, c, rt, " +
-                 hex32(slot_at) + ", " + t + ") < 0) return;\n" + ind + s.fcr31_in() +
+                 hex32(slot_at) + ", " + t + ", false) < 0) return;\n" + ind + s.fcr31_in() +
                  textf("source = 0x%08Xu;\n", b) + ind + "goto dispatch;\n";
         ++s.count;
         s.reachable = false;
@@ -630,7 +628,8 @@ void CodeEmitter::emit_register_jump_with_branch_in_slot(FunctionScope& s, const
     // A fault in a step leaves with it raised, as a call that faults does. Straight elsewhere, the context
     // holds every register, as the dispatch wants it.
     s.out += ind + registers_to_context(s.regs) + s.fcr31_out() + "if (kiro_pipeline(rdram, c, rt, t1, " + after +
-             ") < 0) return;\n" + ind + s.fcr31_in() + "if (c->pc != " + after +
+             (is_cop1_branch(second) ? ", true" : ", false") + ") < 0) return;\n" + ind + s.fcr31_in() +
+             "if (c->pc != " + after +
              textf(") {\n%s    source = 0x%08Xu;\n%s    goto dispatch;\n%s}\n", ind.c_str(), a, ind.c_str(),
                    ind.c_str());
     if (const std::string loads = registers_from_context(s.regs); !loads.empty()) s.out += ind + loads + "\n";
@@ -1440,9 +1439,10 @@ std::string CodeEmitter::program_header() const {
             h += "void " + symbol_of(f) + "(uint8_t* rdram, R5900Context* c, PS2Runtime* rt);\n";
     if (steps_)
         h += "// Runs the pipeline from pc, with next after it, until the two are side by side: c->pc then "
-             "holds where\n// native code goes on. -1 when an instruction left (a fault, a system call).\n"
+             "holds where\n// native code goes on. -1 when an instruction left (a fault, a system call). cop1: "
+             "pc is in a taken\n// COP1 branch's slot.\n"
              "int kiro_pipeline(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t pc, uint32_t "
-             "next);\n";
+             "next, bool cop1);\n";
     return h;
 }
 
@@ -1457,8 +1457,10 @@ std::string CodeEmitter::step_table() const {
         at.insert(f.start);
         at.insert(f.entries.begin(), f.entries.end());
     }
+    // cop1: pc is in a taken COP1 branch's slot, where a branch goes on as a branch of its own.
     std::string t = "\nnamespace {\n\nint kiro_step(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t& pc, "
-                    "uint32_t& next) {\n    (void)rdram;\n    (void)rt;\n    switch (pc) {\n";
+                    "uint32_t& next, bool& cop1) {\n    (void)rdram;\n    (void)rt;\n    const bool in_cop1_slot = "
+                    "cop1;\n    (void)in_cop1_slot;\n    cop1 = false;\n    switch (pc) {\n";
     static const std::string kExit = "goto kiro_exit;";
     const std::string on = "pc = next; next += 4;";
     for (uint32_t a : at) {
@@ -1474,11 +1476,21 @@ std::string CodeEmitter::step_table() const {
             if (const int r = in->flow == Flow::CallRegister ? in->rd : 31; links(*in) && r)
                 text += set_register_s32(r, hex32(a + 8), none) + " ";
             const std::string to = jumps_by_register(*in) ? "to" : hex32(in->target);
+            // Taken, a COP1 branch's slot may hold a branch that goes on as its own; in such a slot this one
+            // does, where the instruction after it is no branch: that one is its slot, and not taken, the
+            // COP1 branch's target (at next) follows.
+            const std::string slot =
+                goes_on_as_own_branch(analysis_, *in) ? "in_cop1_slot ? " + hex32(a + 4) + " : next" : "next";
+            const std::string taken_text =
+                "pc = " + slot + "; next = " + to + ";" + (is_cop1_branch(*in) ? " cop1 = true;" : "");
             if (cond == "true")
-                text += "pc = next; next = " + to + ";";
+                text += taken_text;
+            else if (slot == "next")
+                text += "if (taken) { " + taken_text + " } else { pc = next" + (in->likely ? " + 4u" : "") +
+                        "; next = pc + 4u; }";
             else
-                text += "if (taken) { pc = next; next = " + to + "; } else { pc = next" +
-                        (in->likely ? " + 4u" : "") + "; next = pc + 4u; }";
+                text += "if (taken) { " + taken_text + " } else { pc = next" +
+                        (in->likely ? " + (in_cop1_slot ? 0u : 4u)" : "") + "; next = pc + 4u; }";
         } else {
             if (!emit_instruction(*in, 0, none, text)) continue;
             // A fault, or a system call that leaves the thread, leaves the caller too.
@@ -1491,9 +1503,10 @@ std::string CodeEmitter::step_table() const {
     }
     return t + "    default:\n        " + on +
            "\n        return 0;\n    }\n}\n\n} // namespace\n\n"
-           "int kiro_pipeline(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t pc, uint32_t next) {\n"
+           "int kiro_pipeline(uint8_t* rdram, R5900Context* c, PS2Runtime* rt, uint32_t pc, uint32_t next, bool "
+           "cop1) {\n"
            "    while (next != pc + 4u)\n"
-           "        if (kiro_step(rdram, c, rt, pc, next) < 0) return -1;\n"
+           "        if (kiro_step(rdram, c, rt, pc, next, cop1) < 0) return -1;\n"
            "    c->pc = pc;\n    return 1;\n}\n";
 }
 

@@ -2,6 +2,7 @@
 
 // The x86-64 code emitter: each function writes one instruction (or a short fixed sequence) at the
 // thread's write pointer and advances it. No buffering, no bounds checks: the caller sizes the buffer.
+// An operand with no encoding (an absolute address out of RBX, RIP and 32-bit reach) stops the process.
 
 #include "common/emitter/EmitterTypes.h"
 #include "common/emitter/SimdDescriptor.h"

@@ -236,11 +236,14 @@ void EmitModRMMemory(u32 reg_field, const IndirectOperand& m, int immediate_byte
             EmitU32(static_cast<u32>(from_base));
             return;
         }
+        // The last form sign-extends its 32 bits: any other address would be silently wrong code.
+        if (!FitsS32(d)) EmitterFail("Absolute address out of 32-bit, RIP and base reach");
         EmitByte(static_cast<u8>(r | 4));
         EmitByte(0x25);
         EmitU32(static_cast<u32>(d));
         return;
     }
+    if (!FitsS32(d)) EmitterFail("Displacement out of 32-bit reach");
     if (!m.NeedsSib()) {
         const u32 low = m.index.Low3();
         const u32 mod = ModFor(d, low);

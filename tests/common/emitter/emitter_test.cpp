@@ -451,6 +451,58 @@ TEST(EmitterDeathTest, AddressFactorWithoutEncodingStops) {
         "Unsupported address factor");
 }
 
+// An address neither RIP, the base nor a sign-extended 32-bit field reaches has no encoding: the emitter
+// stops rather than write code that touches another address.
+TEST(EmitterDeathTest, AbsoluteAddressOutOfEveryReachStops) {
+    TempDir dir;
+    u8 buffer[64];
+    const u64 far = (reinterpret_cast<u64>(buffer) ^ (1ull << 45)) & ~7ull;
+    EXPECT_DEATH(
+        {
+            CrashHandler::SetWriteDirectory(dir.path().string());
+            SetBaseAddress(nullptr);
+            SetWritePointer(buffer);
+            EmitMovLoad(EAX, Abs(far, 4));
+        },
+        "Absolute address out of 32-bit, RIP and base reach");
+    // A base register far from the address does not make it reachable either.
+    EXPECT_DEATH(
+        {
+            CrashHandler::SetWriteDirectory(dir.path().string());
+            SetBaseAddress(At(far ^ (1ull << 44)));
+            SetWritePointer(buffer);
+            EmitSimdLoad(MOVDQU, XMM0, Abs(far, 16));
+        },
+        "Absolute address out of 32-bit, RIP and base reach");
+}
+
+// Just above 2 GiB the 32-bit field would sign-extend to an address 16 EiB away.
+TEST(EmitterDeathTest, AbsoluteAddressAboveTheSignedFieldStops) {
+    TempDir dir;
+    u8 buffer[64];
+    if (reinterpret_cast<u64>(buffer) < (1ull << 33)) GTEST_SKIP() << "the stack lies within reach of 2 GiB";
+    EXPECT_DEATH(
+        {
+            CrashHandler::SetWriteDirectory(dir.path().string());
+            SetBaseAddress(nullptr);
+            SetWritePointer(buffer);
+            EmitMovStore(Abs(0x80000000ull, 8), RAX);
+        },
+        "Absolute address out of 32-bit, RIP and base reach");
+}
+
+TEST(EmitterDeathTest, DisplacementOutOfThirtyTwoBitsStops) {
+    TempDir dir;
+    u8 buffer[64];
+    EXPECT_DEATH(
+        {
+            CrashHandler::SetWriteDirectory(dir.path().string());
+            SetWritePointer(buffer);
+            EmitMovLoad(EAX, Mem(RCX, 1ll << 32, 4));
+        },
+        "Displacement out of 32-bit reach");
+}
+
 } // namespace
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -107,6 +108,43 @@ TEST(QorGsdump, RefusesBadArgumentsAndDamagedDumps) {
     int code = -1;
     const std::string out = tool("--check " + qor_test::quoted(raw), &code);
     EXPECT_EQ(code, 0) << out;
+}
+
+// A dump of 1 GiB, most of it holes, replays in bounded memory: the tool runs under an address-space limit
+// that reading the whole file would pass, and each loop reads the file again from its first packet.
+TEST(QorGsdump, AGigabyteDumpReplaysInBoundedMemory) {
+    qor_test::TempDir dir("gsdump-tool");
+    const std::string dump = write_dump(dir.file("big"), GSDumpBase::CreateUncompressedDump);
+    constexpr u64 kBody = 16u << 20;
+    constexpr int kTransfers = 64;
+    {
+        // Transfers on no path, each with 16 MiB of zeros the file system keeps as a hole.
+        std::FILE* f = std::fopen(dump.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fseek(f, 0, SEEK_END), 0);
+        u64 at = static_cast<u64>(std::ftell(f));
+        for (int i = 0; i < kTransfers; ++i) {
+            const u8 head[6] = {0, 4, 0, 0, 0x00, 0x01}; // Transfer, PathNone, 16 MiB little-endian
+            ASSERT_EQ(::fseeko(f, static_cast<off_t>(at), SEEK_SET), 0);
+            ASSERT_EQ(std::fwrite(head, 1, sizeof head, f), sizeof head);
+            at += sizeof head + kBody;
+        }
+        const u8 vsync[2] = {1, 0};
+        ASSERT_EQ(::fseeko(f, static_cast<off_t>(at), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(vsync, 1, sizeof vsync, f), sizeof vsync);
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    ASSERT_GT(std::filesystem::file_size(dump), u64(kTransfers) * kBody);
+    // Well above what the replay needs with one packet in hand, well below the file.
+    constexpr u64 kLimitKiB = 768u << 10;
+    int code = -1;
+    const std::string out = qor_test::run_output(
+        "ulimit -v " + std::to_string(kLimitKiB) + " && exec " + std::string(QOR_GSDUMP) + " --loops 2 " +
+            qor_test::quoted(dump),
+        &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("packets: 77\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("replayed: 10 vsyncs, 768 bytes of GIF data"), std::string::npos) << out;
 }
 
 TEST(QorGsdump, MakesThePictureFolderItIsGiven) {

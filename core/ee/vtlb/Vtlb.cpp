@@ -179,7 +179,9 @@ void VtlbVMap(u32 vaddr, u32 paddr, u32 size) {
         s64 entry;
         if (paddr < 0x20000000) {
             const s64 g = vtlbdata.pmap[paddr >> kVtlbPageShift];
-            entry = g >= 0 ? g - static_cast<s64>(vaddr) : g + static_cast<s64>(paddr) - static_cast<s64>(vaddr);
+            // Handler entries carry the top bit: the sum wraps by design, so it is done unsigned.
+            const u64 base = static_cast<u64>(g) + (g >= 0 ? 0 : u64{paddr});
+            entry = static_cast<s64>(base - vaddr);
         } else {
             entry = static_cast<s64>(static_cast<u64>(kVtlbHandlerBit) + paddr + kBusErrorId - vaddr);
         }

@@ -113,6 +113,13 @@ TEST(QorGsdump, RefusesBadArgumentsAndDamagedDumps) {
 // A dump of 1 GiB, most of it holes, replays in bounded memory: the tool runs under an address-space limit
 // that reading the whole file would pass, and each loop reads the file again from its first packet.
 TEST(QorGsdump, AGigabyteDumpReplaysInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot be reserved under the address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot be reserved under the address-space limit";
+#endif
+#endif
     qor_test::TempDir dir("gsdump-tool");
     const std::string dump = write_dump(dir.file("big"), GSDumpBase::CreateUncompressedDump);
     constexpr u64 kBody = 16u << 20;

@@ -269,6 +269,13 @@ static inline bool loop_span(uint32_t base, uint32_t passes) {
     constexpr int64_t kTo = Write ? int64_t(kWriteBase) + kWriteSize : int64_t(kRamEnd);
     return lo >= kFrom && hi <= kTo;
 }
+// A register that every pass of a loop leaves in [Lo, Hi], a multiple of Align, for the next one to index with:
+// whether the first pass starts with such a value too.
+template <int32_t Lo, int32_t Hi, uint32_t Align>
+static inline bool loop_carried(uint32_t v) {
+    static_assert(Lo <= Hi && (Align & (Align - 1)) == 0);
+    return v - uint32_t(Lo) <= uint32_t(Hi) - uint32_t(Lo) && (v & (Align - 1)) == 0;
+}
 template <typename T>
 static inline T ram_at(const uint8_t* p) {
     T v;

@@ -476,6 +476,13 @@ template <bool clear = true>
     return fpu_fcr31_form<fpu_mul_fast_value<fpu_mul_fast>, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31,
                                                                                  slow_pass, pass);
 }
+// A square is never short: an ft with bit 1 set has at least 22 significant bits, its square at least 43,
+// more than the result keeps. So only the result takes the test.
+[[gnu::always_inline]] static inline bool fpu_square_fast(uint32_t, double ad, uint32_t, double bd, uint32_t& r,
+                                                          double& p) {
+    p = fpu_trunc24_v(ad * bd);
+    return __builtin_expect(fpu_fast_result<2>(p, r), 1);
+}
 // The VU0 macro forms' product.
 [[gnu::always_inline]] static inline uint32_t fpu_mul_flags(uint32_t a, uint32_t b, uint32_t& flags) {
     uint32_t r;
@@ -725,12 +732,13 @@ template <bool clear = true>
     p = ad * bd;
     return __builtin_expect(fpu_fast_result<2>(p, r), 1);
 }
-template <bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_mul_scaled(uint32_t a, double ad, uint32_t b, double bd,
-                                                             double& out, uint32_t& fcr31,
-                                                             uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
-    return fpu_fcr31_form<fpu_mul_fast_value<fpu_scale_fast>, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31,
-                                                                                   slow_pass, pass);
+// MUL.S where the recompiler knows the product is never short, with the fast test that leaves out: a square
+// (fpu_square_fast), a product by a power of two (fpu_scale_fast).
+template <FpuFast fast, bool clear = true>
+[[gnu::always_inline]] static inline uint32_t fpu_mul_by(uint32_t a, double ad, uint32_t b, double bd, double& out,
+                                                         uint32_t& fcr31, uint32_t* slow_pass = nullptr,
+                                                         uint32_t pass = 0) {
+    return fpu_fcr31_form<fpu_mul_fast_value<fast>, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31, slow_pass, pass);
 }
 
 // ---- the generated code's forms of the other operations -------------------------------------------

@@ -134,6 +134,8 @@ bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& lo
                         sp.step ? "n" : "1u");
         passes |= sp.step != 0;
     }
+    for (const LoopPlan::Carried& k : plan.carried)
+        checks += textf(" && loop_carried<%d, %d, %uu>(%s)", k.lo, k.hi, k.align, register_u32(k.reg, s.regs).c_str());
     loop = {};
     // The check puts a base plus an index that reaches no lower than 0 inside RDRAM: the base is below its end.
     // Not a base that steps down: its last step may take it below 0, where its word has all 32 bits.

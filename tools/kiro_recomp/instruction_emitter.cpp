@@ -35,6 +35,7 @@ struct Text {
     // The form that leaves O and U alone on its fast path where they are overwritten, or where the pass's
     // end decides them.
     const char* keep() const { return overwritten || !pass.empty() ? "<false>" : ""; }
+    const char* keep_argument() const { return *keep() ? ", false" : ""; }
     // FCR31's arguments of a form with a slow path: the pass it notes there, if any.
     std::string fcr31_args() const {
         return pass.empty() ? textf(", %s", fcr31) : textf(", %s, &fcr31_slow_pass, %s", fcr31, pass.c_str());
@@ -870,7 +871,7 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
     }
     case Op::MUL_S: {
         // By a known power of two in ft the product needs no truncation, only its exponent's test. (By one in
-        // fs it can be short of the exact one, see fpu_product_short.)
+        // fs it can be short of the exact one, see fpu_product_short.) A square is never short.
         const auto power = [&](int r) { return constant_f(r) && float_range(facts->constant_bits[r]).bits == 1; };
         const int scale = power(in.ft()) ? in.ft() : -1;
         const int other = in.fs();
@@ -880,9 +881,11 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
                                     exact_double(in.ft()).c_str()),
                               textf(", %s", fcr31))
               : scale >= 0 ? setf_both(in.fd(),
-                                       textf("fpu_mul_scaled%s(%s, %s", keep(), fpair(other).c_str(),
+                                       textf("fpu_mul_by<fpu_scale_fast%s>(%s, %s", keep_argument(), fpair(other).c_str(),
                                              exact_pair(scale).c_str()),
                                        fcr31_args())
+              : in.fs() == in.ft() ? setf_pair(textf("fpu_mul_by<fpu_square_fast%s>", keep_argument()).c_str(), in.fd(),
+                                                   in.fs(), in.ft())
                            : setf_pair(textf("fpu_mul_d%s", keep()).c_str(), in.fd(), in.fs(), in.ft());
         return true;
     }

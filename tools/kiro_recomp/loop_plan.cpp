@@ -10,7 +10,7 @@ namespace kiro {
 
 namespace {
 
-constexpr uint32_t kMaxBody = 64;
+constexpr uint32_t kMaxBody = 96;
 constexpr uint32_t kAnyAlign = 1u << 30;
 
 // What a register holds within a pass: a register the loop never writes plus an index in [lo, hi] that is
@@ -291,14 +291,16 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         }
     }
     // The reach of the accesses, along the body's ways: an access after its base's step sees the next pass's
-    // base; an indexed base holds what every way into the access gives it.
+    // base; an indexed base holds what every way into the access gives it. A base may be built from different
+    // registers at different accesses: each gets a span of its own.
     struct Span {
         int from = -1; // an indexed base: the register its accesses are checked by
         int64_t lo = INT64_MAX, hi = INT64_MIN;
         uint32_t align = 1;
         bool store = false, usable = true;
     };
-    std::map<int, Span> spans;
+    constexpr int kOwnBase = -2; // the span of a base that steps or stays, which the base itself is checked by
+    std::map<std::pair<int, int>, Span> spans;
     Held entry;
     for (int r = 0; r < 32; ++r)
         if (invariant(r)) entry[r] = {r, 0, 0, kAnyAlign};
@@ -310,7 +312,8 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         const Instruction& in = *analysis.instruction_at(x);
         MemoryAccess m;
         if (plain_access(in, m) && m.base != 0) {
-            Span& sp = spans[m.base];
+            const bool indexed = !stepped(m.base) && !invariant(m.base);
+            Span& sp = spans[{m.base, indexed ? h[m.base].from : kOwnBase}];
             int64_t lo = m.offset, hi = m.offset;
             // The host address starts from the base's own word, which must not have wrapped below 0: a base
             // that steps down counts where it lies (before or after its step) as a byte of the pass, an
@@ -324,9 +327,9 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
                 }
                 if (step[m.base] < 0) lo = std::min(lo, at);
                 sp.usable &= plan.counted;
-            } else if (!invariant(m.base)) {
+            } else if (indexed) {
                 const Indexed& v = h[m.base];
-                if (v.from < 0 || (sp.from >= 0 && sp.from != v.from)) sp.usable = false;
+                if (v.from < 0) sp.usable = false;
                 sp.from = v.from;
                 lo += v.lo;
                 hi += v.hi;
@@ -347,45 +350,90 @@ bool plan_loop(const ProgramAnalysis& analysis, const GuestFunction& f, const st
         for (int r = 1; r < 32; ++r)
             if ((w >> r) & 1) h[r] = w == 1u << r ? after : Indexed{};
     };
-    std::map<uint32_t, Held> pending; // what the branches to each place inside the body bring
-    Held h = entry;
-    bool falls = true;
+    // One walk of the pass from what the head holds; back: what the back branch takes to the next pass.
+    auto walk = [&](const Held& start, Held& back) {
+        spans.clear();
+        std::map<uint32_t, Held> pending; // what the branches to each place inside the body bring
+        Held h = start;
+        bool falls = true;
+        for (uint32_t x = head; x < end; x += 4) {
+            if (auto it = pending.find(x); it != pending.end()) {
+                h = falls ? merge(h, it->second) : it->second;
+                falls = true;
+            } else if (!falls) {
+                h = unknown; // reached only from outside the body, where the checked copy never comes from
+                falls = true;
+            }
+            const Instruction& in = *analysis.instruction_at(x);
+            if (!in.has_delay_slot()) {
+                visit(x, h, x);
+                continue;
+            }
+            const Held before = h;
+            visit(x + 4, h, x + 4);
+            if (x == b) break;
+            Held taken = h;
+            uint32_t to = in.target;
+            if (const LoopPlan::Detour* d = detour_of(x)) {
+                for (uint32_t z = d->start; z < d->end; z += 4)
+                    if (!analysis.instruction_at(z)->has_delay_slot()) visit(z, taken, x + 8);
+                to = analysis.instruction_at(d->end - 8)->target;
+            }
+            if (!jumps_by_register(in) && inside(to)) {
+                auto [it, fresh] = pending.emplace(to, taken);
+                if (!fresh) it->second = merge(it->second, taken);
+            }
+            if (in.likely) h = before;
+            falls = !always_taken(in);
+            x += 4;
+        }
+        back = h;
+    };
+    // A register that every pass leaves as a value of known range (an index the pass masks for the next one)
+    // holds it at every later pass's head: the way in checks that the first pass starts with such a value too.
+    // Only registers that the pass reads before it writes them (in the body's order) matter.
+    uint32_t read_first = 0, seen = 0;
     for (uint32_t x = head; x < end; x += 4) {
-        if (auto it = pending.find(x); it != pending.end()) {
-            h = falls ? merge(h, it->second) : it->second;
-            falls = true;
-        } else if (!falls) {
-            h = unknown; // reached only from outside the body, where the checked copy never comes from
-            falls = true;
-        }
         const Instruction& in = *analysis.instruction_at(x);
-        if (!in.has_delay_slot()) {
-            visit(x, h, x);
-            continue;
-        }
-        const Held before = h;
-        visit(x + 4, h, x + 4);
-        if (x == b) break;
-        Held taken = h;
-        uint32_t to = in.target;
-        if (const LoopPlan::Detour* d = detour_of(x)) {
-            for (uint32_t z = d->start; z < d->end; z += 4)
-                if (!analysis.instruction_at(z)->has_delay_slot()) visit(z, taken, x + 8);
-            to = analysis.instruction_at(d->end - 8)->target;
-        }
-        if (!jumps_by_register(in) && inside(to)) {
-            auto [it, fresh] = pending.emplace(to, taken);
-            if (!fresh) it->second = merge(it->second, taken);
-        }
-        if (in.likely) h = before;
-        falls = !always_taken(in);
-        x += 4;
+        bool member = false;
+        read_first |= general_registers(in, op_facts(in.op).reads) & ~seen;
+        seen |= run_member_writes(in, member);
     }
-    for (const auto& [base, sp] : spans) {
+    Held start = entry, back;
+    walk(start, back);
+    uint32_t carried = 0;
+    for (int r = 1; r < 32; ++r)
+        if (!invariant(r) && (read_first >> r) & 1 && back[r].from == 0) {
+            start[r] = back[r];
+            carried |= 1u << r;
+        }
+    for (int round = 0; carried && round < 4; ++round) {
+        walk(start, back);
+        uint32_t kept = 0;
+        for (int r = 1; r < 32; ++r)
+            if ((carried >> r) & 1 && back[r] == start[r]) kept |= 1u << r;
+        if (kept == carried) break;
+        for (int r = 1; r < 32; ++r)
+            if ((carried & ~kept) >> r & 1) start[r] = Indexed{};
+        carried = round < 3 ? kept : 0;
+    }
+    if (!carried) walk(entry, back);
+    for (int r = 1; r < 32; ++r)
+        if ((carried >> r) & 1)
+            plan.carried.push_back({r, static_cast<int32_t>(start[r].lo), static_cast<int32_t>(start[r].hi),
+                                    std::min(start[r].align, uint32_t{1} << 16)});
+    // A base is checked only where every span of it can be.
+    uint32_t unusable = 0;
+    for (const auto& [key, sp] : spans) {
+        const int base = key.first;
         const int32_t k = stepped(base) ? step[base] : 0;
-        if (!sp.usable || k % static_cast<int32_t>(sp.align) != 0) continue;
+        if (!sp.usable || k % static_cast<int32_t>(sp.align) != 0) unusable |= 1u << base;
+    }
+    for (const auto& [key, sp] : spans) {
+        const int base = key.first;
+        if ((unusable >> base) & 1) continue;
         plan.spans.push_back({base, sp.from > 0 ? sp.from : sp.from == 0 ? -1 : base, static_cast<int32_t>(sp.lo),
-                              static_cast<int32_t>(sp.hi), sp.align, sp.store, k});
+                              static_cast<int32_t>(sp.hi), sp.align, sp.store, stepped(base) ? step[base] : 0});
         plan.bases |= 1u << base;
     }
     plan.head = head;

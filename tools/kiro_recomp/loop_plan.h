@@ -42,6 +42,14 @@ struct LoopPlan {
     uint32_t back = 0; // the back branch
     std::vector<LoopSpan> spans;
     uint32_t bases = 0;
+    // Registers that every pass leaves as a value in [lo, hi], a multiple of align, for the next pass to index
+    // with: the way in checks the first pass's.
+    struct Carried {
+        int reg = 0;
+        int32_t lo = 0, hi = 0;
+        uint32_t align = 1;
+    };
+    std::vector<Carried> carried;
     // Straight blocks outside the body that only one of its branches reaches and that go back into the body
     // by an unconditional branch (gcc moves rare paths there): the checked copy holds its own copy of each.
     struct Detour {

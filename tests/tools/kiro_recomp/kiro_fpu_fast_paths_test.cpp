@@ -236,16 +236,20 @@ struct Differences {
             Form clears, keeps;
             uint32_t (*slow)(uint32_t, uint32_t, uint32_t&);
             uint32_t sign;
-            bool by_power_of_two, of_one_sign;
+            bool by_power_of_two, of_one_sign, square = false;
         };
         for (const Pair& p :
              {Pair{"add_d", fpu_add_d<true>, fpu_add_d<false>, fpu_add_slow, 0, false, false},
               Pair{"sub_d", fpu_sub_d<true>, fpu_sub_d<false>, fpu_add_slow, 0x80000000u, false, false},
               Pair{"mul_d", fpu_mul_d<true>, fpu_mul_d<false>, fpu_mul_slow, 0, false, false},
-              Pair{"mul_scaled", fpu_mul_scaled<true>, fpu_mul_scaled<false>, fpu_mul_slow, 0, true, false},
+              Pair{"mul_scaled", fpu_mul_by<fpu_scale_fast, true>, fpu_mul_by<fpu_scale_fast, false>, fpu_mul_slow, 0, true, false},
               Pair{"add_same_sign_d", fpu_add_same_sign_d<true>, fpu_add_same_sign_d<false>, fpu_add_slow, 0, false, true},
               Pair{"sub_other_sign_d", fpu_sub_other_sign_d<true>, fpu_sub_other_sign_d<false>, fpu_add_slow,
-                   0x80000000u, false, true}}) {
+                   0x80000000u, false, true},
+              Pair{"mul_square_d", fpu_mul_by<fpu_square_fast, true>,
+                   fpu_mul_by<fpu_square_fast, false>, fpu_mul_slow, 0, false, false,
+                   true}}) {
+            if (p.square && a != b) continue;
             if (p.by_power_of_two && ((b & 0x7FFFFFu) || !(b & 0x7F800000u))) continue;
             // Only the operands whose sign bits the recompiler has found to make a sum of one sign.
             if (p.of_one_sign && ((a ^ b ^ p.sign) & 0x80000000u)) continue;
@@ -436,6 +440,7 @@ TEST(FpuFastPaths, RandomOperandsFollowTheRules) {
             d.check_both_forms(a, b, 0);
             d.check_acc_forms(acc, a, b, 0);
         }
+        if ((i & 7) == 2) d.check_both_forms(a, a, 0); // squares, whose own form skips the short test
     }
     EXPECT_EQ(0u, d.count) << d.report();
 }
@@ -508,7 +513,7 @@ TEST(FpuFastPaths, ExactFormsGiveTheRulesResultsInEveryRoundingMode) {
             for (const uint32_t b : {0x00800000u, 0x3F000000u, 0x3F800000u, 0xC1000000u, 0x4B000000u, 0x7F000000u}) {
                 double out;
                 uint32_t f = 0x0000C000u, flags;
-                const uint32_t want = fpu_mul_slow(a, b, flags), got = fpu_mul_scaled(a, fpu_value(a), b, fpu_value(b), out, f);
+                const uint32_t want = fpu_mul_slow(a, b, flags), got = fpu_mul_by<fpu_scale_fast>(a, fpu_value(a), b, fpu_value(b), out, f);
                 d.both("mul_scaled", {a, b}, got, out, want, f, flags);
             }
         for (const uint32_t w : {0u, 1u, 0xFFu, 0xFFFFFFu, 0xFFFFFFFFu, 0xFF000001u}) {

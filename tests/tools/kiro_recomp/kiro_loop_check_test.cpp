@@ -217,6 +217,52 @@ TEST(LoopChecks, IndexedStoresCoverTheWholeIndexRange) {
         }
 }
 
+// An index that each pass masks for the next (in the back branch's slot) and a base summed from either of two
+// tables with it: the way in checks the first pass's index, so an index out of the mask's range (far past
+// RDRAM too) runs the loop's own copy, with the same sums.
+TEST(LoopChecks, IndicesCarriedFromPassToPassAreCheckedOnTheWayIn) {
+    Probes probes;
+    ASSERT_TRUE(probes.h.ok()) << probes.h.error();
+    ASSERT_TRUE(probes.loaded) << probes.error;
+    kiro_test::ModuleHarness& h = probes.h;
+    const uint32_t entry = h.symbol("lc_gather_carried");
+    const kiro::GuestFunction* f = probes.analysis.function_containing(entry);
+    ASSERT_NE(nullptr, f);
+    EXPECT_NE(std::string::npos, probes.emitter.emit(*f).text.find("loop_carried<0, 15, 1u>"));
+    for (uint32_t i = 0; i < 64; ++i) {
+        h.write32(kSrc + 4 * i, 0x100 + i);
+        h.write32(kDst + 4 * i, 0x10000 * (i + 1));
+    }
+    struct Case {
+        const char* name;
+        uint32_t first, b; // the first pass's index, the second table
+    };
+    const Case cases[] = {
+        {"in range", 5, kDst},      {"the mask's last", 15, kDst},       {"past the mask", 40, kDst},
+        {"past RDRAM", 0x00800000, kDst}, {"the second table past RDRAM's end", 3, kRamEnd - 32},
+    };
+    for (const Case& c : cases)
+        for (uint32_t passes : {1u, 2u, 17u})
+            for (uint64_t deadline : {~uint64_t(0), uint64_t(0)}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(passes) + " passes" +
+                             (deadline ? "" : ", resumed"));
+                // What the console gives (the runtime reads 0 past RDRAM).
+                uint32_t v0 = 0;
+                for (uint32_t p = 0, index = c.first; p < passes; ++p) {
+                    for (const uint32_t table : {kSrc, c.b}) {
+                        const uint32_t a = table + 4 * index;
+                        v0 += in_ram(a) ? h.read32(a) : 0u;
+                    }
+                    index = (c.first + 7 * (p + 1)) & 15;
+                }
+                h.block().deadline = deadline;
+                h.exceptions.clear();
+                const uint64_t got = h.call(entry, {kSrc, c.b, passes, c.first});
+                EXPECT_TRUE(h.exceptions.empty());
+                EXPECT_EQ(uint64_t(int64_t(int32_t(v0))), got);
+            }
+}
+
 // A base that lies below the word it reaches (a base stepping down before a load above it, an index that
 // starts below the word) must not go below 0 in the checked copy, whose host address starts from the base's
 // word: where it would, the loop runs its own copy. One that steps below 0 after its last access in the pass

@@ -876,6 +876,27 @@ FN lc_gather_below
     SCATTER lc_scatter_word, 1
     SCATTER lc_scatter_words, 2
 
+# Sums a0's and a1's tables of words at one index over a2 passes into v0 (through one base built from either
+# table), the index from the pass before: masked to 0-15 in the back branch's slot, so the first pass takes a3
+# as it comes.
+FN lc_gather_carried
+    move    $2, $0
+    move    $10, $7
+1:  sll     $9, $10, 2
+    addu    $8, $4, $9
+    lw      $11, 0($8)
+    addu    $8, $5, $9
+    lw      $12, 0($8)
+    addu    $2, $2, $11
+    addu    $2, $2, $12
+    addiu   $6, $6, -1
+    addiu   $7, $7, 7
+    bne     $6, $0, 1b
+    andi    $10, $7, 0xF
+    jr      $31
+    nop
+    .end lc_gather_carried
+
 # The slot of a likely branch runs only when taken: t0 is read after the loop unless the slot wrote it.
 FN lv_likely_slot
     move    $2, $0

@@ -243,16 +243,15 @@ static inline bool fpu_product_short(uint32_t b, double exact) {
     if (p != 0 && fpu_product_short(b, p)) p = bit_cast<double>(bit_cast<uint64_t>(p) - 1);
     return fpu_from_double(p, flags);
 }
-// A short product takes the slow path. Its exact product has at most 24 significant bits, where ft's bit 1
-// gives ft's mantissa at least 23: so fs's mantissa has at most 2 (1 or 1.5), its low 22 bits clear. Only such
-// an fs needs the product's own bits, which the hot path then never moves out of the host's float registers.
-[[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t a, double ad, uint32_t b, double bd,
-                                                       uint32_t& r, double& p) {
+// A short product takes the slow path. Its exact product has no bits below float precision exactly where the
+// truncation leaves it as it is, a compare in the host's float registers: neither the product nor fs's bits
+// (which a loop would hold in registers or spill for every product) move to the general registers.
+[[gnu::always_inline]] static inline bool fpu_mul_fast(uint32_t, double ad, uint32_t b, double bd, uint32_t& r,
+                                                       double& p) {
     const double exact = ad * bd;
     p = fpu_trunc24_v(exact);
-    if (__builtin_expect(!fpu_fast_result<2>(p, r), 0)) return false;
-    if (__builtin_expect((b & 2) != 0 && (a & 0x3FFFFFu) == 0, 0)) return !fpu_product_short(b, exact);
-    return true;
+    const bool fast = fpu_fast_result<2>(p, r);
+    return __builtin_expect(fast && !((b & 2) != 0 && p == exact), 1);
 }
 // A zero operand (any zero exponent) makes the double product a zero of the operands' sign, whose float
 // bits the test has made: the console's result, with neither flag. Off the hot path, where the result test

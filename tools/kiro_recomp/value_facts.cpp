@@ -84,6 +84,8 @@ int fpu_sign(const ValueFacts& facts, int f) {
 }
 
 bool same_sign_sum(const Instruction& in, const ValueFacts& facts) {
+    // A value added to itself, whatever its sign.
+    if (in.op == Op::ADD_S && in.fs() == in.ft()) return true;
     const int s = fpu_sign(facts, in.fs()), t = fpu_sign(facts, in.ft());
     if (in.op == Op::ADD_S) return s != 0 && s == t;
     if (in.op == Op::SUB_S) return s != 0 && s == -t;

@@ -1,5 +1,6 @@
 #include "core/x86/recompiler/Differential.h"
 
+#include "core/ee/interpreter/Cop2.h"
 #include "core/ee/interpreter/Interpreter.h"
 #include "core/ee/interpreter/R5900OpcodeTables.h"
 #include "core/ee/state/R5900.h"
@@ -55,6 +56,44 @@ public:
     std::vector<SavedLine> lines;
 };
 
+bool is_cop2(u32 w) {
+    const u32 op = w >> 26;
+    return op == 18 || op == 54 || op == 62; // COP2, LQC2, SQC2
+}
+
+// VU0 (and VU1, which VU0 reaches) as a block of COP2 words may leave them, with VU0's data memory.
+struct VuSnapshot {
+    qor::vu::VuState vu0, vu1;
+    u8 mem0[qor::vu::kVu0MemSize];
+    void save() {
+        vu0 = *eeVu0;
+        vu1 = *eeVu0->other;
+        std::memcpy(mem0, eeVu0->Mem, sizeof mem0);
+    }
+    void restore() const {
+        *eeVu0 = vu0;
+        *eeVu0->other = vu1;
+        std::memcpy(eeVu0->Mem, mem0, sizeof mem0);
+    }
+};
+
+std::string compare_vu0(const qor::vu::VuState& rec, const qor::vu::VuState& in) {
+    char text[96];
+    for (u32 r = 0; r < 32; r++) {
+        if (std::memcmp(&rec.VF[r], &in.VF[r], sizeof rec.VF[r]) != 0) {
+            std::snprintf(text, sizeof text, "VU0 vf%u differs", r);
+            return text;
+        }
+        if (rec.VI[r].u[0] != in.VI[r].u[0]) {
+            std::snprintf(text, sizeof text, "VU0 vi%u recompiler %08x, interpreter %08x", r, rec.VI[r].u[0], in.VI[r].u[0]);
+            return text;
+        }
+    }
+    if (std::memcmp(&rec.ACC, &in.ACC, sizeof rec.ACC) != 0) return "VU0 acc differs";
+    if (std::memcmp(rec.Mem, in.Mem, qor::vu::kVu0MemSize) != 0) return "VU0 data memory differs";
+    return {};
+}
+
 std::string hex128(const GPR_reg& r) {
     char text[40];
     std::snprintf(text, sizeof text, "%016" PRIx64 "%016" PRIx64, r.UD[1], r.UD[0]);
@@ -99,11 +138,15 @@ EeDifferentialResult EeRunDifferential() {
     for (;;) {
         const u32 start = cpuRegs.pc;
         const u32 end = recBlockEnd(start);
-        bool checkable = true;
+        bool checkable = true, vu = false;
         for (u32 a = start; a < end && checkable; a += 4) {
             bool valid = false;
-            if (has_outside_effects(VtlbRamRead32(a, &valid)) || !valid) checkable = false;
+            const u32 w = VtlbRamRead32(a, &valid);
+            if (has_outside_effects(w) || !valid) checkable = false;
+            vu |= is_cop2(w) && eeVu0;
         }
+        static VuSnapshot vu_before, vu_interp;
+        if (vu) vu_before.save();
         const R5900Regs regs0 = cpuRegs;
         const R5900FpuRegs fpu0 = fpuRegs;
         const u32 acc0 = interpCycleAccumulator;
@@ -135,6 +178,10 @@ EeDifferentialResult EeRunDifferential() {
         std::vector<SavedLine> after = recorder.lines;
         for (SavedLine& l : after) std::memcpy(l.bytes, l.host, 16);
         recorder.undo();
+        if (vu) {
+            vu_interp.save();
+            vu_before.restore();
+        }
         cpuRegs = regs0;
         fpuRegs = fpu0;
         interpCycleAccumulator = acc0;
@@ -146,6 +193,12 @@ EeDifferentialResult EeRunDifferential() {
         } else {
             result.blocks_checked++;
             std::string d = compare(cpuRegs, regs_int, fpuRegs, fpu_int);
+            if (d.empty() && vu) {
+                // The interpreter's VU0 memory image is compared through a record pointing at it.
+                qor::vu::VuState in = vu_interp.vu0;
+                in.Mem = vu_interp.mem0;
+                d = compare_vu0(*eeVu0, in);
+            }
             for (size_t i = 0; i < after.size() && d.empty(); i++)
                 if (std::memcmp(after[i].host, after[i].bytes, 16) != 0) {
                     char text[96];

@@ -11,7 +11,10 @@ using namespace x86;
 namespace eerec::ops {
 namespace {
 
-enum class Cond { Always, Never, EQ, NE, LEZ, GTZ, LTZ, GEZ };
+enum class Cond { Always, Never, EQ, NE, LEZ, GTZ, LTZ, GEZ, FpuTrue, FpuFalse };
+
+// FCR31's condition bit, which C.cond.S sets and BC1x tests.
+constexpr u32 kFpuCondition = 1u << 23;
 
 // Flags for the condition; the jump taken when it does not hold.
 ConditionCode emit_condition(Cond c) {
@@ -24,6 +27,10 @@ ConditionCode emit_condition(Cond c) {
         else
             EmitAluRegMem(CMP, RAX, gpr_op(rt()));
         return c == Cond::EQ ? CondNE : CondE;
+    case Cond::FpuTrue:
+    case Cond::FpuFalse:
+        EmitTestMemImm(state_op(&fpuRegs.fcr[31], 4), kFpuCondition);
+        return c == Cond::FpuTrue ? CondE : CondNE;
     default:
         EmitAluMemImm(CMP, gpr_op(rs()), 0);
         switch (c) {
@@ -88,7 +95,7 @@ void jump_register(u32 link_reg) {
     g.pc = fall;
 }
 
-// A coprocessor branch runs through its handler, which tests the condition and runs the delay slot
+// A COP0 or COP2 branch runs through its handler, which tests the condition and runs the delay slot
 // itself when taken. Not taken, it leaves the PC on the slot (or past it for the likely forms): the
 // slot then runs here, so that the block ends after it as the others do.
 void handler_branch() {
@@ -134,10 +141,10 @@ void BC0F() { handler_branch(); }
 void BC0T() { handler_branch(); }
 void BC0FL() { handler_branch(); }
 void BC0TL() { handler_branch(); }
-void BC1F() { handler_branch(); }
-void BC1T() { handler_branch(); }
-void BC1FL() { handler_branch(); }
-void BC1TL() { handler_branch(); }
+void BC1F() { branch(Cond::FpuFalse, false, false); }
+void BC1T() { branch(Cond::FpuTrue, false, false); }
+void BC1FL() { branch(Cond::FpuFalse, true, false); }
+void BC1TL() { branch(Cond::FpuTrue, true, false); }
 void COP2() {
     if (is_cop2_branch())
         handler_branch();

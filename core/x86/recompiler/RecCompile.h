@@ -56,6 +56,8 @@ inline u32 immu() { return g.code & 0xFFFF; }
 // Guest state as memory operands of generated code.
 IndirectOperand gpr_op(u32 r, s32 width = 8, u32 byte_offset = 0);
 IndirectOperand state_op(const void* field, s32 width);
+// Entry [index] of a table of 8-byte entries in the program's data, reached from the base register.
+IndirectOperand table_entry(const void* table, EmitterRegister index, s32 scale);
 
 // JR, JALR, J, JAL and the conditional branches of the main and REGIMM groups (the words with a delay
 // slot that no coprocessor decides).

@@ -9,6 +9,7 @@
 #include "common/JumpContext.h"
 #include "core/ee/interpreter/R5900OpcodeTables.h"
 #include "core/ee/memory/EeMemory.h"
+#include "core/ee/memory/PageProtect.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/vtlb/Vtlb.h"
 #include "core/x86/blocks/BlockMap.h"
@@ -38,10 +39,16 @@ constexpr size_t kBlockMargin = 64u << 10;
 constexpr u32 kPages = 0x10000;
 constexpr u32 kPageEntries = 0x4000;
 constexpr u32 kRomEntries = kEeRomSize / 4;
+// A page reopened by guest writes more often than this is checked word by word instead of protected.
+constexpr u8 kMaxPageReopens = 3;
+// The kernel's context page and the idle thread's: written all the time, never protected.
+constexpr u32 kKernelContextPage = 0x00081, kIdleContextPage = 0x80001;
 // The longest block: far below what fits in the margin even with every instruction's exit stub.
 constexpr u32 kMaxBlockInstructions = 256;
 // Host code one block may emit before it is ended where it stands.
 constexpr size_t kBlockCodeBudget = 48u << 10;
+// The most one exit stub (the cycle update and the jumps of a block end) takes.
+constexpr size_t kExitStubBytes = 48;
 
 // The executable area and its one mapping, released together.
 struct CodeArea {
@@ -71,6 +78,7 @@ BlockMap blocks;
 u8** current_block_entry = nullptr;
 BlockRecord* current_block_record = nullptr;
 u32 max_compiled_address = 0;
+u8 page_reopens[kPageProtectPages];
 
 bool reset_pending = false;
 bool executing = false;
@@ -159,13 +167,33 @@ void rec_reset_manual_page(u32 start) {
 
 void recRecompile(u32 startpc);
 
+// A write reopened a protected page: its blocks go, and the page is counted.
+void rec_page_reopened(u32 page_paddr) {
+    recClearRange(page_paddr, 1024);
+    u8& n = page_reopens[page_paddr >> 12];
+    if (n < 255) n++;
+    stats.page_reopens++;
+}
+
+// Protects the block's page, or says that the block must check its words itself.
+bool needs_manual_check(u32 startpc) {
+    const u32 page = startpc >> 12;
+    if (page == kKernelContextPage || page == kIdleContextPage) return true;
+    const u32 p = physical(startpc);
+    const PageProtectMode mode = PageProtectGetMode(p);
+    if (mode == PageProtectNotRam) return false;
+    if (page_reopens[(p >> 12) & (kPageProtectPages - 1)] > kMaxPageReopens) return true;
+    PageProtectMarkCountedPage(p);
+    return false;
+}
+
 // ---- emitters ----
 
 void emit_pc_dispatch() {
     EmitMovLoad(EAX, state_op(&cpuRegs.pc, 4));
     EmitMovRegReg(ECX, EAX);
     EmitShiftRegImm(SHR, ECX, 16);
-    EmitMovLoad(RCX, MakeMemory(MakeIndirectOperand(RBX, RCX, 8, reinterpret_cast<const u8*>(recLUT) - emitter_anchor()), 8));
+    EmitMovLoad(RCX, table_entry(recLUT, RCX, 8));
     EmitIndirectBranchMem(JMP, MakeMemory(MakeIndirectOperand(RCX, RAX, 2, 0), 8));
 }
 
@@ -206,6 +234,8 @@ void EeRecReset() {
     std::fill_n(entry_store.get(), entry_count, dispatchers.compile);
     std::fill_n(unmapped_page.get(), kPageEntries, dispatchers.unmapped);
     max_compiled_address = 0;
+    std::fill_n(page_reopens, kPageProtectPages, u8{0});
+    PageProtectResetAll();
     blocks.Reset();
     g = CompileState{};
 }
@@ -223,7 +253,8 @@ bool recReserve() {
     code_write_ptr = code_base;
     code_area_end = code_base + kCodeAreaSize - kBlockMargin;
     rec_reserve_ram();
-    return true;
+    PageProtectSetReopenedHook(rec_page_reopened);
+    return PageProtectInstallFaultHandler();
 }
 
 [[noreturn]] void rec_fatal(const char* message) {
@@ -260,11 +291,15 @@ int rec_execute() {
         reset_pending = false;
         EeRecReset();
     }
-    const int resumed = SaveJumpContext(&exit_context);
-    if (resumed == 0) {
-        executing = true;
-        reinterpret_cast<void (*)()>(dispatchers.entry)();
-    }
+    // An abandoned instruction (value 3) goes on at the PC it left, except when running one block.
+    int resumed;
+    do {
+        resumed = SaveJumpContext(&exit_context);
+        if (resumed == 0) {
+            executing = true;
+            reinterpret_cast<void (*)()>(dispatchers.entry)();
+        }
+    } while (resumed == 3 && !eeRecOptions.step_blocks);
     executing = false;
     return resumed;
 }
@@ -378,10 +413,14 @@ void recRecompile(u32 startpc) {
     g.block_end_pc = scan_block_end(startpc, &split);
     const u32 end = g.block_end_pc;
 
-    emit_manual_check(startpc, (end - startpc) / 4);
+    if (needs_manual_check(startpc)) {
+        emit_manual_check(startpc, (end - startpc) / 4);
+        stats.manual_blocks++;
+    }
     const u8* block_start = code_write_ptr;
     while (g.branch_kind == 0 && g.pc < end) {
-        if (static_cast<size_t>(GetWritePointer() - block_start) > kBlockCodeBudget) {
+        const size_t pending = g.exits.size() * kExitStubBytes;
+        if (static_cast<size_t>(GetWritePointer() - block_start) + pending > kBlockCodeBudget) {
             split = true;
             break;
         }
@@ -398,6 +437,7 @@ void recRecompile(u32 startpc) {
     }
     emit_exit_stubs();
     current_block_record->x86size = static_cast<u32>(GetWritePointer() - code_write_ptr);
+    stats.largest_block_bytes = std::max<u64>(stats.largest_block_bytes, current_block_record->x86size);
     if (GetWritePointer() >= code_area_end + kBlockMargin) rec_fatal("An EE block ran past the code area");
     stats.blocks_compiled++;
     stats.instructions_compiled += current_block_record->size;
@@ -468,6 +508,9 @@ IndirectOperand gpr_op(u32 r, s32 width, u32 byte_offset) {
 }
 IndirectOperand state_op(const void* field, s32 width) {
     return MakeAbsoluteOperand(field, width);
+}
+IndirectOperand table_entry(const void* table, EmitterRegister index, s32 scale) {
+    return MakeMemory(MakeIndirectOperand(RBX, index, scale, reinterpret_cast<const u8*>(table) - emitter_anchor()), 8);
 }
 
 void emit_unaligned_jump_exit() {
@@ -544,8 +587,17 @@ void emit_interpreter_call() {
 }
 
 void recompile_next_instruction(bool delay_slot) {
+    const u8* host = VtlbVirtualToHost(g.pc);
+    if (!host) {
+        // A delay slot across a page boundary into no memory: the block ends before it, and the jump to
+        // it is reported when it runs.
+        store_pc(g.pc);
+        set_branch_stored();
+        if (!delay_slot) g.pc += 4;
+        return;
+    }
     u32 w;
-    std::memcpy(&w, VtlbVirtualToHost(g.pc), 4);
+    std::memcpy(&w, host, 4);
     g.code = w;
     g.code_pc = g.pc;
     g.delay_slot = delay_slot;
@@ -593,6 +645,13 @@ u32 recBlockEnd(u32 pc) {
     const BlockRecord* b = blocks.Get(physical(pc));
     if (!b || b->startpc != physical(pc)) return pc + 4;
     return pc + 4 * b->size;
+}
+
+EeRecBlockCode recBlockCode(u32 pc) {
+    recBlockEnd(pc);
+    const BlockRecord* b = page_mapped[pc >> 16] ? blocks.Get(physical(pc)) : nullptr;
+    if (!b || b->startpc != physical(pc)) return {};
+    return {b->fnptr, b->x86size};
 }
 
 const EeRecStats& recStats() {

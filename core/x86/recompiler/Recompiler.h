@@ -22,11 +22,21 @@ int recExecuteBlock();
 // Compiles the block at pc when needed and returns the guest address after its last instruction.
 u32 recBlockEnd(u32 pc);
 
+// The host code of the block that starts at pc, compiling it when needed; empty off compiled memory.
+struct EeRecBlockCode {
+    const u8* code = nullptr;
+    u32 size = 0;
+};
+EeRecBlockCode recBlockCode(u32 pc);
+
 // Counters for tests and benchmarks.
 struct EeRecStats {
     u64 blocks_compiled = 0;
     u64 instructions_compiled = 0;
     u64 blocks_cleared = 0;
+    u64 manual_blocks = 0; // blocks that check their own words instead of a protected page
+    u64 page_reopens = 0;
+    u64 largest_block_bytes = 0;
     u64 resets = 0;
 };
 const EeRecStats& recStats();

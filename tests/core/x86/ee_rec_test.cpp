@@ -3,6 +3,8 @@
 // leaves its block.
 #include "tests/core/x86/ee_rec_fixture.h"
 
+#include "core/ee/memory/EeMemory.h"
+#include "core/ee/memory/PageProtect.h"
 #include "core/ee/state/EeEvents.h"
 
 #include <random>
@@ -64,11 +66,13 @@ u32 gen_load_store(std::mt19937& r) {
 }
 u32 gen_mmi(std::mt19937& r) {
     // MMI0 PADDW PSUBW PCGTW PMAXW PADDH ... , MMI1, MMI2, MMI3 and the plain MMI rows
-    static constexpr u32 sa_funct[][2] = {{0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {5, 8}, {8, 8}, {9, 8},
-                                          {16, 8}, {17, 8}, {18, 8}, {19, 8}, {22, 8}, {23, 8}, {1, 40},
-                                          {2, 40}, {3, 40}, {7, 40}, {16, 40}, {18, 40}, {14, 9}, {18, 9},
-                                          {19, 9}, {26, 9}, {27, 9}, {30, 9}, {31, 9}, {14, 41}, {18, 41},
-                                          {19, 41}, {27, 41}, {26, 41}, {31, 41}, {8, 9}, {9, 9}};
+    static constexpr u32 sa_funct[][2] = {
+        {0, 8},   {1, 8},   {2, 8},   {3, 8},   {4, 8},   {5, 8},   {6, 8},   {7, 8},   {8, 8},   {9, 8},
+        {10, 8},  {16, 8},  {17, 8},  {18, 8},  {19, 8},  {20, 8},  {21, 8},  {22, 8},  {23, 8},  {24, 8},
+        {25, 8},  {26, 8},  {1, 40},  {2, 40},  {3, 40},  {5, 40},  {6, 40},  {7, 40},  {10, 40}, {16, 40},
+        {18, 40}, {20, 40}, {21, 40}, {22, 40}, {24, 40}, {25, 40}, {26, 40}, {14, 9},  {18, 9},  {19, 9},
+        {26, 9},  {27, 9},  {30, 9},  {31, 9},  {8, 9},   {9, 9},   {14, 41}, {18, 41}, {19, 41}, {26, 41},
+        {27, 41}, {30, 41}};
     const auto& e = sa_funct[r() % std::size(sa_funct)];
     return mmi(e[1], any_reg(r), any_reg(r), reg(r), e[0]);
 }
@@ -188,6 +192,16 @@ TEST_F(EeRec, BlockBounds) {
     }
 }
 
+TEST_F(EeRec, NoBlockOutgrowsTheCodeAreaMargin) {
+    // A whole page of words that call their handlers (each with its exit stub) is cut into blocks that
+    // each stay well inside the 64 KiB one block may take.
+    std::vector<u32> words(1022, mmi(8, 9, 10, 11, 16)); // paddsw: through the interpreter
+    code(kCodeBase, words);
+    for (u32 at = kCodeBase; at < kCodeBase + 0x1000;) at = recBlockEnd(at);
+    EXPECT_GT(recStats().blocks_compiled, 1u);
+    EXPECT_LT(recStats().largest_block_bytes, 48u << 10);
+}
+
 TEST_F(EeRec, StoredCodeIsRecompiled) {
     // t0 counts the runs of the patched word: addiu t1, t1, 1 becomes addiu t1, t1, 16 after the first pass.
     const u32 patch_at = kCodeBase + 4 * 8;
@@ -206,9 +220,55 @@ TEST_F(EeRec, StoredCodeIsRecompiled) {
                         kNop,
                     });
     gpr(t1).UD[0] = 0;
+    const u64 reopens = recStats().page_reopens;
     run();
     EXPECT_EQ(gpr(t1).UD[0], 17u);
     EXPECT_GT(recStats().blocks_cleared, 0u);
+    // The stores faulted into the write path (the second pass's store into the recompiled page again).
+    EXPECT_GT(recStats().page_reopens, reopens);
+}
+
+TEST_F(EeRec, APageWrittenOftenIsCheckedWordByWord) {
+    // Each pass stores into the loop's own page: after a few reopenings the page is no longer protected and
+    // its blocks check their words instead; every pass still sees the count it stored.
+    const u32 t0 = 8, t1 = 9, t2 = 10;
+    const u32 data = kCodeBase + 0x800;
+    code(kCodeBase, {
+                        i_type(15, 0, t2, data >> 16), i_type(13, t2, t2, data & 0xFFFF), // t2 = data
+                        i_type(9, 0, t0, 12),                                             // 12 passes
+                        i_type(35, t2, t1, 0),                                            // lw t1, 0(t2)
+                        i_type(9, t1, t1, 1),                                             // addiu t1, t1, 1
+                        i_type(43, t2, t1, 0),                                            // sw t1, 0(t2)
+                        i_type(9, t0, t0, 0xFFFF),
+                        i_type(5, t0, 0, static_cast<u32>(-5) & 0xFFFF),
+                        kNop,
+                    });
+    const u64 manual = recStats().manual_blocks;
+    run();
+    bool valid = false;
+    EXPECT_EQ(VtlbRamRead32(data, &valid), 12u);
+    EXPECT_GT(recStats().manual_blocks, manual);
+    EXPECT_LE(recStats().page_reopens, 8u);
+}
+
+TEST_F(EeRec, PageProtectionModes) {
+    EXPECT_EQ(PageProtectGetMode(0x1FC00000), PageProtectNotRam);
+    EXPECT_EQ(PageProtectGetMode(0x10000000), PageProtectNotRam);
+    EXPECT_EQ(PageProtectGetMode(0x00200000), PageProtectNone);
+    PageProtectMarkCountedPage(0x00200000);
+    PageProtectMarkCountedPage(0x00200010);
+    EXPECT_EQ(PageProtectGetMode(0x00200000), PageProtectWrite);
+    // A plain host write into the page reopens it and reaches memory.
+    const u64 reopens = recStats().page_reopens;
+    *reinterpret_cast<volatile u8*>(eeMem.Main + 0x200004) = 0x5A;
+    EXPECT_EQ(eeMem.Main[0x200004], 0x5A);
+    EXPECT_EQ(PageProtectGetMode(0x00200000), PageProtectReopened);
+    EXPECT_EQ(recStats().page_reopens, reopens + 1);
+    PageProtectMarkCountedPage(0x00200000);
+    PageProtectResetAll();
+    EXPECT_EQ(PageProtectGetMode(0x00200000), PageProtectNone);
+    *reinterpret_cast<volatile u8*>(eeMem.Main + 0x200008) = 0x33;
+    EXPECT_EQ(recStats().page_reopens, reopens + 1);
 }
 
 TEST_F(EeRec, JumpToAnUnalignedAddressLeavesWithThePc) {

@@ -239,34 +239,47 @@ void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int
     const uint32_t settledFrom = std::min(n, kUpsamplerSettled - c.reverbRun);
     c.reverbRun = std::min(c.reverbRun + (n - 1), kUpsamplerSettled);
     c.reverbLastSample = first + n - 1;
-    // Whether eight steps of each channel may go a channel at a time, kept while neither channel's taps
-    // are taken afresh and the channels keep their order and distance.
+    // How eight steps of each channel may go, kept while neither channel's taps are taken afresh and the
+    // channels keep their order and distance.
     const bool eightAtOnce = spu2ReverbStepsHaveAvx2();
     uint32_t afresh = 0;
     struct {
         uint32_t afresh = ~0u, leader = 0, lead = 0;
-        bool apart = false;
+        ReverbSteps plan = ReverbSteps::OneByOne;
     } known;
-    auto apart = [&](uint32_t leader) {
+    auto plan = [&](uint32_t leader) {
         const uint32_t lead = since[leader] - since[leader ^ 1];
         if (known.afresh != afresh || known.leader != leader || known.lead != lead) {
             uint32_t at[2][kReverbTaps];
             for (uint32_t ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < kReverbTaps; ++i) at[ch][i] = (taps[ch][i] + since[ch] + 1) & kAddressMask;
-            known = {afresh, leader, lead, spu2ReverbStepsApart(at[leader], at[leader ^ 1], settings.fxEnable)};
+            known = {afresh, leader, lead, spu2ReverbStepsPlan(at[leader], at[leader ^ 1], settings.fxEnable)};
         }
-        return known.apart;
+        return known.plan;
     };
     for (uint32_t t = 0; t < n;) {
         const uint32_t leader = (first + t) & 1;
-        if (eightAtOnce && t + 16 <= n && found[0] && found[1] && onward[0] >= 8 && onward[1] >= 8 &&
-            apart(leader)) {
+        const ReverbSteps steps = eightAtOnce && t + 16 <= n && found[0] && found[1] && onward[0] >= 8 &&
+                                          onward[1] >= 8
+                                      ? plan(leader)
+                                      : ReverbSteps::OneByOne;
+        if (steps != ReverbSteps::OneByOne) {
+            // Outputs by the order of the channels' steps: the leader's first.
             alignas(16) int16_t y[2][8];
-            for (uint32_t h = 0; h < 2; ++h) {
-                const uint32_t ch = leader ^ h;
-                int16_t* at[kReverbTaps];
-                for (int i = 0; i < kReverbTaps; ++i) at[i] = words[ch][i] + since[ch] + 1;
-                spu2ReverbEightStepsAvx2(settings.v, at, ch, settings.fxEnable, &x[ch][(t + h) >> 1], y[h]);
+            int16_t* at[2][kReverbTaps];
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kReverbTaps; ++i) at[ch][i] = words[ch][i] + since[ch] + 1;
+            auto inputs = [&](uint32_t ch) { return &x[ch][(t + (ch ^ leader)) >> 1]; };
+            if (steps == ReverbSteps::BothAtOnce) {
+                spu2ReverbBothChannelsAvx2(settings.v, {at[0], at[1]}, settings.fxEnable, {inputs(0), inputs(1)},
+                                           {y[leader], y[leader ^ 1]});
+            } else {
+                for (uint32_t h = 0; h < 2; ++h) {
+                    const uint32_t ch = leader ^ h;
+                    spu2ReverbEightStepsAvx2(settings.v, at[ch], ch, settings.fxEnable, inputs(ch), y[h]);
+                }
+            }
+            for (uint32_t ch = 0; ch < 2; ++ch) {
                 since[ch] += 8;
                 onward[ch] -= 8;
             }

@@ -15,13 +15,14 @@ uint32_t distance(uint32_t a, uint32_t b) {
 
 } // namespace
 
-bool spu2ReverbStepsApart(const uint32_t* first, const uint32_t* second, bool fxEnable) {
-    if (!fxEnable) return true;
+ReverbSteps spu2ReverbStepsPlan(const uint32_t* first, const uint32_t* second, bool fxEnable) {
+    if (!fxEnable) return ReverbSteps::BothAtOnce;
     const uint32_t* channels[2] = {first, second};
+    bool meet = false;
     for (int x = 0; x < 2; ++x) {
         const uint32_t* a = channels[x];
         // The filters read the word before the one they write, as the step before wrote it.
-        if (((a[1] - a[2]) & kAddressMask) != 1 || ((a[4] - a[5]) & kAddressMask) != 1) return false;
+        if (((a[1] - a[2]) & kAddressMask) != 1 || ((a[4] - a[5]) & kAddressMask) != 1) return ReverbSteps::OneByOne;
         for (int y = 0; y < 2; ++y) {
             const uint32_t* b = channels[y];
             for (int w : kWrites) {
@@ -30,15 +31,16 @@ bool spu2ReverbStepsApart(const uint32_t* first, const uint32_t* second, bool fx
                 for (int r : kReads) {
                     const bool ownFilter = x == y && ((w == 1 && r == 2) || (w == 4 && r == 5));
                     const uint32_t d = distance(b[r], a[w]);
-                    if (!ownFilter && d > 0 && d < kSteps) return false;
+                    if (!ownFilter && d > 0 && d < kSteps) return ReverbSteps::OneByOne;
+                    meet = meet || (x != y && d < kSteps);
                 }
                 // Two writes of one word must keep their order.
                 for (int w2 : kWrites)
-                    if ((x != y || w != w2) && distance(b[w2], a[w]) < kSteps) return false;
+                    if ((x != y || w != w2) && distance(b[w2], a[w]) < kSteps) return ReverbSteps::OneByOne;
             }
         }
     }
-    return true;
+    return meet ? ReverbSteps::ChannelInTurn : ReverbSteps::BothAtOnce;
 }
 
 } // namespace qor_spu2

@@ -34,19 +34,46 @@ namespace {
 
 [[gnu::target("avx2")]] inline __m256i each(const int32_t* v, int i) { return _mm256_set1_epi32(v[i]); }
 
-// The two filters whose every step reads the word their step before wrote: one step after another, from the
-// words in memory before the first, the two side by side. p + ((c (u - p)) >> 15) is
+// One step of a filter whose every step reads the word its step before wrote. p + ((c (u - p)) >> 15) is
 // ((2^15 - c) p + c u) >> 15, since p 2^15 is a whole multiple: one multiply in the chain.
-void filterChains(int32_t iir, const int32_t* same, const int32_t* diff, int16_t samePrev, int16_t diffPrev,
-                  int16_t* sameOut, int16_t* diffOut) {
-    const int64_t keep = 32768 - int64_t{iir};
-    int64_t p = samePrev, q = diffPrev;
-    for (int k = 0; k < 8; ++k) {
-        p = std::clamp<int64_t>((keep * p + int64_t{iir} * same[k]) >> 15, -32768, 32767);
-        q = std::clamp<int64_t>((keep * q + int64_t{iir} * diff[k]) >> 15, -32768, 32767);
-        sameOut[k] = static_cast<int16_t>(p);
-        diffOut[k] = static_cast<int16_t>(q);
-    }
+inline int64_t filterStep(int64_t keep, int64_t iir, int64_t p, int32_t u) {
+    return std::clamp<int64_t>((keep * p + iir * u) >> 15, -32768, 32767);
+}
+
+// A channel's eight steps up to its two filters: the outputs, the all-pass values to write and the
+// filters' inputs.
+struct Front {
+    __m128i y, apf1, apf2;
+    alignas(32) int32_t same[8], diff[8];
+    int16_t samePrev, diffPrev;
+};
+
+[[gnu::target("avx2")]] inline void front(const int32_t* v, int16_t* const* taps, uint32_t ch, bool fxEnable,
+                                          const int16_t* x, Front& f) {
+    const __m256i apf1Src = row(taps[11]), apf2Src = row(taps[13]);
+    const __m256i comb = _mm256_add_epi32(
+        _mm256_add_epi32(mul(each(v, COMB1_VOL), row(taps[6])), mul(each(v, COMB2_VOL), row(taps[7]))),
+        _mm256_add_epi32(mul(each(v, COMB3_VOL), row(taps[8])), mul(each(v, COMB4_VOL), row(taps[9]))));
+    const __m256i apf1 = _mm256_sub_epi32(comb, mul(each(v, APF1_VOL), apf1Src));
+    const __m256i y1 = _mm256_add_epi32(apf1Src, mulWide(apf1, each(v, APF1_VOL)));
+    const __m256i apf2 = _mm256_sub_epi32(y1, mul(each(v, APF2_VOL), apf2Src));
+    f.y = clamped(_mm256_add_epi32(apf2Src, mulWide(apf2, each(v, APF2_VOL))));
+    f.apf1 = clamped(apf1);
+    f.apf2 = clamped(apf2);
+    if (!fxEnable) return;
+    const __m256i in = mul(each(v, ch == 0 ? IN_VOL_L : IN_VOL_R), row(x));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(f.same), _mm256_add_epi32(in, mul(each(v, WALL_VOL), row(taps[0]))));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(f.diff), _mm256_add_epi32(in, mul(each(v, WALL_VOL), row(taps[3]))));
+    f.samePrev = taps[2][0];
+    f.diffPrev = taps[5][0];
+}
+
+// The writes of a channel's eight steps, once every read of them is done.
+void writeBack(int16_t* const* taps, const Front& f, const int16_t* sameOut, const int16_t* diffOut) {
+    std::copy_n(sameOut, 8, taps[1]);
+    std::copy_n(diffOut, 8, taps[4]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(taps[10]), f.apf1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(taps[12]), f.apf2);
 }
 
 } // namespace
@@ -61,28 +88,40 @@ bool spu2ReverbStepsHaveAvx2() {
 
 [[gnu::target("avx2")]] void spu2ReverbEightStepsAvx2(const int32_t* v, int16_t* const* taps, uint32_t ch,
                                                       bool fxEnable, const int16_t* x, int16_t* y) {
-    const __m256i apf1Src = row(taps[11]), apf2Src = row(taps[13]);
-    const __m256i comb = _mm256_add_epi32(
-        _mm256_add_epi32(mul(each(v, COMB1_VOL), row(taps[6])), mul(each(v, COMB2_VOL), row(taps[7]))),
-        _mm256_add_epi32(mul(each(v, COMB3_VOL), row(taps[8])), mul(each(v, COMB4_VOL), row(taps[9]))));
-    const __m256i apf1 = _mm256_sub_epi32(comb, mul(each(v, APF1_VOL), apf1Src));
-    const __m256i y1 = _mm256_add_epi32(apf1Src, mulWide(apf1, each(v, APF1_VOL)));
-    const __m256i apf2 = _mm256_sub_epi32(y1, mul(each(v, APF2_VOL), apf2Src));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(y),
-                     clamped(_mm256_add_epi32(apf2Src, mulWide(apf2, each(v, APF2_VOL)))));
+    Front f;
+    front(v, taps, ch, fxEnable, x, f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y), f.y);
     if (!fxEnable) return;
-    // Every read above and here comes before the first write.
-    const __m256i in = mul(each(v, ch == 0 ? IN_VOL_L : IN_VOL_R), row(x));
-    alignas(32) int32_t same[8], diff[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(same), _mm256_add_epi32(in, mul(each(v, WALL_VOL), row(taps[0]))));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(diff), _mm256_add_epi32(in, mul(each(v, WALL_VOL), row(taps[3]))));
-    const int16_t samePrev = taps[2][0], diffPrev = taps[5][0];
-    int16_t sameOut[8], diffOut[8];
-    filterChains(v[IIR_VOL], same, diff, samePrev, diffPrev, sameOut, diffOut);
-    std::copy_n(sameOut, 8, taps[1]);
-    std::copy_n(diffOut, 8, taps[4]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(taps[10]), clamped(apf1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(taps[12]), clamped(apf2));
+    const int64_t iir = v[IIR_VOL], keep = 32768 - iir;
+    int64_t p = f.samePrev, q = f.diffPrev;
+    int16_t same[8], diff[8];
+    for (int k = 0; k < 8; ++k) {
+        same[k] = static_cast<int16_t>(p = filterStep(keep, iir, p, f.same[k]));
+        diff[k] = static_cast<int16_t>(q = filterStep(keep, iir, q, f.diff[k]));
+    }
+    writeBack(taps, f, same, diff);
+}
+
+[[gnu::target("avx2")]] void spu2ReverbBothChannelsAvx2(const int32_t* v, int16_t* const* const (&taps)[2],
+                                                        bool fxEnable, const int16_t* const (&x)[2],
+                                                        int16_t* const (&y)[2]) {
+    Front f[2];
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+        front(v, taps[ch], ch, fxEnable, x[ch], f[ch]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y[ch]), f[ch].y);
+    }
+    if (!fxEnable) return;
+    // The four filters side by side.
+    const int64_t iir = v[IIR_VOL], keep = 32768 - iir;
+    int64_t p0 = f[0].samePrev, q0 = f[0].diffPrev, p1 = f[1].samePrev, q1 = f[1].diffPrev;
+    int16_t same[2][8], diff[2][8];
+    for (int k = 0; k < 8; ++k) {
+        same[0][k] = static_cast<int16_t>(p0 = filterStep(keep, iir, p0, f[0].same[k]));
+        diff[0][k] = static_cast<int16_t>(q0 = filterStep(keep, iir, q0, f[0].diff[k]));
+        same[1][k] = static_cast<int16_t>(p1 = filterStep(keep, iir, p1, f[1].same[k]));
+        diff[1][k] = static_cast<int16_t>(q1 = filterStep(keep, iir, q1, f[1].diff[k]));
+    }
+    for (uint32_t ch = 0; ch < 2; ++ch) writeBack(taps[ch], f[ch], same[ch], diff[ch]);
 }
 
 } // namespace qor_spu2
@@ -92,6 +131,8 @@ bool spu2ReverbStepsHaveAvx2() {
 namespace qor_spu2 {
 bool spu2ReverbStepsHaveAvx2() { return false; }
 void spu2ReverbEightStepsAvx2(const int32_t*, int16_t* const*, uint32_t, bool, const int16_t*, int16_t*) {}
+void spu2ReverbBothChannelsAvx2(const int32_t*, int16_t* const* const (&)[2], bool, const int16_t* const (&)[2],
+                                int16_t* const (&)[2]) {}
 } // namespace qor_spu2
 
 #endif

@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Layout{"source_three_behind_its_destination", SAME_SRC_L, SAME_DST_L, -3},
                     Layout{"source_three_ahead_of_its_destination", SAME_SRC_L, SAME_DST_L, 3},
                     Layout{"source_at_the_other_channels_destination", DIFF_SRC_R, SAME_DST_L, 0},
+                    Layout{"source_eight_past_the_other_channels_destination", DIFF_SRC_R, SAME_DST_L, 8},
                     Layout{"source_just_behind_the_other_channels_destination", DIFF_SRC_L, SAME_DST_R, -5},
                     Layout{"source_just_ahead_of_the_other_channels_destination", DIFF_SRC_R, SAME_DST_L, 5},
                     Layout{"comb_seven_past_a_destination", COMB1_R, DIFF_DST_L, 7},

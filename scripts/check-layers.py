@@ -53,7 +53,7 @@ UNIT_LAYERS = {
              ["spu2/clock"], ["spu2"]],
     "core": [["core/FW", "core/MTGS", "core/vu", "core/ee/state", "core/ee/elf"],
              ["core/GSHotkeys", "core/GSPrivRegs", "core/vu/recompiler", "core/ee/vtlb"], ["core/Gif", "core/ee/memory"],
-             ["core/GifDma", "core/ee/dmac"], ["core/ee/hw", "core/ee/spr"], ["core/ee/interpreter"], ["core/ee/machine"], ["core", "core/ee"]],
+             ["core/GifDma", "core/ee/dmac"], ["core/ee/counters", "core/ee/sif"], ["core/ee/hw", "core/ee/spr"], ["core/ee/interpreter"], ["core/ee/machine"], ["core", "core/ee"]],
     "runtime": [
         ["runtime/base"],
         ["runtime/vucpu", "runtime/sound", "runtime/gscpu", "runtime/elf", "runtime/kernel"],

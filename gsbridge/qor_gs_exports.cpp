@@ -8,6 +8,7 @@
 #include "GS/Renderers/SW/JIT/GSCodeReserve.h"
 #include "gsbridge/bridge_environment.h"
 #include "gsbridge/bridge_log.h"
+#include "common/ScopedMXCSR.h"
 #include "common/EmuFolders.h"
 #include "common/FileSystem.h"
 #include "core/ee/interpreter/Interpreter.h"
@@ -78,17 +79,8 @@ CaptureSound& capture_sound() {
     return s;
 }
 
-// Loads the core's MXCSR for the call and gives the caller's back afterwards.
-class CoreFpMode {
-public:
-    CoreFpMode() : m_saved(_mm_getcsr()) { _mm_setcsr(0x1F80); }
-    ~CoreFpMode() { _mm_setcsr(m_saved); }
-    CoreFpMode(const CoreFpMode&) = delete;
-    CoreFpMode& operator=(const CoreFpMode&) = delete;
-
-private:
-    unsigned m_saved;
-};
+// The core's MXCSR for the call, the caller's given back afterwards.
+using CoreFpMode = ScopedMXCSR;
 
 // Not open or another thread: logs the standard refusal; true when the call may go on.
 bool usable(const char* name) {

@@ -20,7 +20,9 @@ std::optional<std::string> ConvertKeyCodeToString(u32 code) {
     if (code == 0x20) return "Space";
     return std::nullopt;
 }
-const char* ConvertKeyCodeToIcon(u32 code) { return code == 0x20 ? "[SPACE]" : nullptr; }
+const char* ConvertKeyCodeToIcon(u32 code) {
+    return code == 0x20 ? "[SPACE]" : nullptr;
+}
 } // namespace Host
 
 namespace {
@@ -39,7 +41,8 @@ public:
     void Shutdown() override {}
     bool IsInitialized() override { return initialized; }
     void PollEvents() override {}
-    std::optional<InputBindingKey> ParseKeyString(std::string_view device, std::string_view binding) override {
+    std::optional<InputBindingKey> ParseKeyString(std::string_view device,
+                                                  std::string_view binding) override {
         if (device != "SDL-0" || !binding.starts_with("Button")) return std::nullopt;
         return MakeButtonKey(InputSourceType::SDL, 0, binding[6] - '0');
     }
@@ -58,7 +61,9 @@ public:
     std::vector<InputBindingKey> EnumerateMotors() override { return {}; }
     bool GetGenericBindingMapping(std::string_view, GenericInputBindingMapping*) override { return false; }
     InputLayout GetControllerLayout(u32) override { return InputLayout::Unknown; }
-    void UpdateMotorState(InputBindingKey key, float intensity) override { motor_calls.emplace_back(key.bits, intensity); }
+    void UpdateMotorState(InputBindingKey key, float intensity) override {
+        motor_calls.emplace_back(key.bits, intensity);
+    }
 };
 
 struct PointerCase {
@@ -171,7 +176,8 @@ TEST(InputSourceKeys, BuildersMaskTheirFields) {
     const InputBindingKey b = InputSource::MakeButtonKey(InputSourceType::SDL, 0x1FF, 5);
     EXPECT_EQ(b.source_index, 0xFFu);
     EXPECT_EQ(b.data, 5u);
-    EXPECT_EQ(InputSource::MakeButtonKey(static_cast<InputSourceType>(0x12), 0, 0).source_type, InputSourceType::SDL);
+    EXPECT_EQ(InputSource::MakeButtonKey(static_cast<InputSourceType>(0x12), 0, 0).source_type,
+              InputSourceType::SDL);
     const InputBindingKey h = InputSource::MakeHatKey(InputSourceType::SDL, 0, 1, 3, 4);
     EXPECT_EQ(h.source_subtype, InputSubtype::Hat);
     EXPECT_EQ(h.data, 7u);

@@ -13,7 +13,8 @@ namespace {
 TEST(PadConfig, SectionsTypesAndDefaults) {
     EXPECT_EQ(Pad::GetConfigSectionName(7), "Pad8");
     EXPECT_EQ(Pad::DefaultControllerTypeFor(0), Pad::ControllerType::DualShock2);
-    for (u32 slot = 1; slot < 8; ++slot) EXPECT_EQ(Pad::DefaultControllerTypeFor(slot), Pad::ControllerType::NotConnected);
+    for (u32 slot = 1; slot < 8; ++slot)
+        EXPECT_EQ(Pad::DefaultControllerTypeFor(slot), Pad::ControllerType::NotConnected);
     EXPECT_EQ(Pad::FindControllerType("dualshock2"), nullptr);
     EXPECT_EQ(Pad::FindControllerType(static_cast<Pad::ControllerType>(6)), nullptr);
     const char* names[] = {"None", "DualShock2", "Guitar", "Dialer", "Twister", "ButtonPanel"};
@@ -70,10 +71,11 @@ TEST(PadConfig, HotkeyDefaults) {
     MemorySettingsInterface si;
     Pad::SetDefaultHotkeyConfig(si);
     EXPECT_EQ(si.GetKeyValueList("Hotkeys").size(), 21u);
-    const std::pair<const char*, const char*> some[] = {{"ToggleFullscreen", "Keyboard/Alt & Keyboard/Return"},
-                                                        {"GSDumpMultiFrame", "Keyboard/Control & Keyboard/Shift & Keyboard/F8"},
-                                                        {"ZoomIn", "Keyboard/Control & Keyboard/Plus"},
-                                                        {"HoldTurbo", "Keyboard/Period"}};
+    const std::pair<const char*, const char*> some[] = {
+        {"ToggleFullscreen", "Keyboard/Alt & Keyboard/Return"},
+        {"GSDumpMultiFrame", "Keyboard/Control & Keyboard/Shift & Keyboard/F8"},
+        {"ZoomIn", "Keyboard/Control & Keyboard/Plus"},
+        {"HoldTurbo", "Keyboard/Period"}};
     for (const auto& [name, binding] : some) {
         std::string value;
         ASSERT_TRUE(si.GetStringValue("Hotkeys", name, &value)) << name;
@@ -99,7 +101,8 @@ TEST(PadConfig, EmptyMappingDeletesMappedBindingsAndMotors) {
 
 TEST(PadConfig, ProfileNamesAreSortedIniTitles) {
     qor_test::TempDir dir;
-    for (const char* name : {"b.ini", "a.ini", "c.txt"}) std::ofstream(dir.file(name)) << "[Pad]\n";
+    for (const char* name : {"b.ini", "a.ini", "c.txt"})
+        std::ofstream(dir.file(name)) << "[Pad]\n";
     const std::string saved = EmuFolders::InputProfiles;
     EmuFolders::InputProfiles = dir.path().string();
     EXPECT_EQ(Pad::GetInputProfileNames(), (std::vector<std::string>{"a", "b"}));

@@ -8,6 +8,7 @@
 #include "GS/Renderers/SW/JIT/GSCodeReserve.h"
 #include "gsbridge/bridge_environment.h"
 #include "gsbridge/bridge_log.h"
+#include "gsbridge/bridge_performance.h"
 #include "common/ScopedMXCSR.h"
 #include "common/EmuFolders.h"
 #include "common/FileSystem.h"
@@ -197,6 +198,7 @@ int qor_gs_open(const GSBridgeOptions* opts, char* err, int32_t err_len) {
     intSelect();
     b.owner_thread = std::this_thread::get_id();
     b.has_window = window;
+    GSBridge::StartPerformanceMetrics();
     b.opened = true;
     return 0;
 }
@@ -214,6 +216,8 @@ void qor_gs_close(void) {
                    static_cast<unsigned long long>(r->m_draw_count), r->PixelTotal(),
                    static_cast<unsigned long long>(r->Fields()));
     }
+    GSBridge::StopPerformanceMetrics();
+    GSBridge::SetPerformanceStatsEnabled(false);
     {
         CoreFpMode fp;
         GSclose();
@@ -494,6 +498,13 @@ uint32_t qor_gs_queue_capture_audio(const float* frames, uint32_t count) {
         }
     }
     return count;
+}
+
+int qor_gs_performance(int32_t enable, GSBridgePerformance* out) {
+    if (!usable("qor_gs_performance")) return -1;
+    GSBridge::SetPerformanceStatsEnabled(enable != 0);
+    if (out) *out = GSBridge::GetPerformanceStats();
+    return 0;
 }
 
 } // extern "C"

@@ -53,7 +53,7 @@ UNIT_LAYERS = {
              ["spu2/clock"], ["spu2"]],
     "core": [["core/FW", "core/MTGS", "core/vu", "core/ee/state", "core/ee/elf", "core/StateWrapper", "core/Input"],
              ["core/GSHotkeys", "core/GSPrivRegs", "core/vu/recompiler", "core/ee/vtlb", "core/SIO/Pad"], ["core/Gif", "core/ee/memory", "core/VMManager", "core/PerformanceMetrics"],
-             ["core/GifDma", "core/ee/dmac"], ["core/ee/hw", "core/ee/spr"], ["core/ee/interpreter"], ["core/ee/machine"], ["core", "core/ee", "core/SIO"]],
+             ["core/GifDma", "core/ee/dmac", "core/Hotkeys"], ["core/ee/hw", "core/ee/spr"], ["core/ee/interpreter"], ["core/ee/machine"], ["core", "core/ee", "core/SIO"]],
     "runtime": [
         ["runtime/base"],
         ["runtime/vucpu", "runtime/sound", "runtime/gscpu", "runtime/elf", "runtime/kernel"],

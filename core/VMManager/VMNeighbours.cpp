@@ -28,6 +28,34 @@ void Spu2Core::SetOutputPaused(bool paused) {
     VMNeighbours::Record(paused ? "Spu2Core::SetOutputPaused(true)" : "Spu2Core::SetOutputPaused(false)");
 }
 
+namespace {
+struct SoundOutput {
+    bool present = false;
+    u32 volume = 0;
+    bool muted_in_settings = false;
+    bool muted = false;
+} g_sound;
+} // namespace
+
+void VMNeighbours::SetSoundOutput(bool present, u32 volume, bool muted_in_settings) {
+    g_sound = {present, volume, muted_in_settings, false};
+}
+
+u32 SPU2GetOutputVolume() { return g_sound.present ? g_sound.volume : 0; }
+
+void SPU2SetOutputVolume(u32 volume) {
+    VMNeighbours::Record("SPU2SetOutputVolume(" + std::to_string(volume) + ")");
+    if (g_sound.present) g_sound.volume = volume;
+}
+
+bool SPU2SetOutputMuted(bool muted) {
+    if (!g_sound.present || (!muted && g_sound.muted_in_settings)) return false;
+    g_sound.muted = muted;
+    return true;
+}
+
+bool SPU2IsOutputMuted() { return g_sound.muted; }
+
 bool Achievements::IsActive() {
     return false;
 }

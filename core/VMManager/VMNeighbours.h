@@ -27,6 +27,16 @@ namespace Spu2Core {
 void SetOutputPaused(bool paused);
 }
 
+// The core SPU2's output stream as its mute and volume calls see it. No stream exists until the core SPU2
+// does (the volume reads 0 and mute requests are refused); tests put one in place.
+namespace VMNeighbours {
+void SetSoundOutput(bool present, u32 volume, bool muted_in_settings);
+}
+u32 SPU2GetOutputVolume();
+void SPU2SetOutputVolume(u32 volume);
+bool SPU2SetOutputMuted(bool muted);
+bool SPU2IsOutputMuted();
+
 // Never active in this system.
 namespace Achievements {
 bool IsActive();

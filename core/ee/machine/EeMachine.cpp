@@ -38,10 +38,11 @@ bool EeMachineReset(bool extended_ram) {
     SysMemoryReset();
     eeEventNeighbours = EeEventNeighbours{};
     eeEventNeighbours.perf_counters_update = UpdatePerfCounters;
+    // The processor first: the timers start their phases at its cycle.
+    EeCpuReset();
     HwReset();
     DmacReset();
     SprReset();
-    EeCpuReset();
     EeSyscallObserverReset(false);
     u8* vu = VuMemory();
     vu_bind(g_vu0, 0, vu + kVu0DataOffset, vu + kVu0MicroOffset, &g_vu1, &g_glue);

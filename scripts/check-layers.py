@@ -51,7 +51,7 @@ UNIT_LAYERS = {
     ],
     "spu2": [["spu2/qor_spu2.h"], ["spu2/instance"], ["spu2/dma"], ["spu2/voices"], ["spu2/mixer", "spu2/registers"],
              ["spu2/clock"], ["spu2"]],
-    "core": [["core/FW", "core/MTGS", "core/vu", "core/ee/state", "core/ee/elf", "core/StateWrapper", "core/Input"],
+    "core": [["core/FW", "core/MTGS", "core/vu", "core/ee/state", "core/ee/elf", "core/StateWrapper", "core/Input", "core/SaveState"],
              ["core/GSHotkeys", "core/GSPrivRegs", "core/vu/recompiler", "core/ee/vtlb", "core/SIO/Pad"],
              ["core/Gif", "core/ee/memory", "core/VMManager", "core/PerformanceMetrics"],
              ["core/GifDma", "core/ee/dmac", "core/Hotkeys"], ["core/ee/counters", "core/ee/sif"], ["core/ee/hw", "core/ee/spr"],

@@ -22,7 +22,9 @@ void show(const char* icon, const std::string& text) {
     ImGuiManager::QueueOSDMessage("VolumeChanged", fmt::format("{} {}", icon, text), 2.0f);
 }
 
-std::string translated(const char* text) { return Host::TranslateStdString(kContext, text); }
+std::string translated(const char* text) {
+    return Host::TranslateStdString(kContext, text);
+}
 
 } // namespace
 
@@ -60,6 +62,8 @@ void Hotkeys::ToggleMute() {
         return;
     }
     const u32 volume = SPU2GetOutputVolume();
-    show(volume >= 100 ? kVolumeHighIcon : volume > 0 ? kVolumeLowIcon : kVolumeOffIcon,
+    show(volume >= 100 ? kVolumeHighIcon
+         : volume > 0  ? kVolumeLowIcon
+                       : kVolumeOffIcon,
          fmt::format(fmt::runtime(Host::TranslateView(kContext, "Volume: Unmuted to {}%")), volume));
 }

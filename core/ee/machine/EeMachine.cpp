@@ -7,6 +7,7 @@
 #include "core/ee/interpreter/Interpreter.h"
 #include "core/ee/interpreter/SyscallObserver.h"
 #include "core/ee/memory/EeMemory.h"
+#include "core/ee/memory/PageProtect.h"
 #include "core/ee/spr/Spr.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
@@ -34,6 +35,7 @@ StandInGlue g_glue;
 
 bool EeMachineReset(bool extended_ram) {
     if (!SysMemoryReserve()) return false;
+    PageProtectResetAll();
     MemorySetExtendedRam(extended_ram ? 1 : 0);
     SysMemoryReset();
     eeEventNeighbours = EeEventNeighbours{};

@@ -1,6 +1,7 @@
 #include "core/ee/interpreter/Interpreter.h"
 
 #include "common/JumpContext.h"
+#include "core/ee/interpreter/BootHooks.h"
 #include "core/ee/interpreter/R5900OpcodeTables.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/vtlb/Vtlb.h"
@@ -63,8 +64,25 @@ int intExecute() {
     g_in_execute = true;
     for (;;) {
         intStep();
+        // Until the game's ELF runs, the BIOS loader's places are watched.
+        if (EeBootWatching()) EeBootCheckPc();
         if (interpCycleAccumulator >= kStraightLineBound) ee_interp_event_test_and_exit();
     }
+}
+
+int intRunStep() {
+    volatile bool started = false;
+    const int resumed = SaveJumpContext(&interpJumpContext);
+    if (resumed != 0 || started) {
+        g_in_execute = false;
+        return resumed;
+    }
+    started = true;
+    g_in_execute = true;
+    intStep();
+    if (interpCycleAccumulator >= kStraightLineBound) ee_interp_event_test_and_exit();
+    g_in_execute = false;
+    return 0;
 }
 
 void intExitExecution() {

@@ -2,11 +2,13 @@
 
 #include "core/ee/dmac/Dmac.h"
 #include "core/ee/hw/HwPages.h"
+#include "core/ee/interpreter/BootHooks.h"
 #include "core/ee/interpreter/Cop0.h"
 #include "core/ee/interpreter/Cop2.h"
 #include "core/ee/interpreter/Interpreter.h"
 #include "core/ee/interpreter/SyscallObserver.h"
 #include "core/ee/memory/EeMemory.h"
+#include "core/ee/memory/PageProtect.h"
 #include "core/ee/spr/Spr.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
@@ -34,15 +36,18 @@ StandInGlue g_glue;
 
 bool EeMachineReset(bool extended_ram) {
     if (!SysMemoryReserve()) return false;
+    PageProtectResetAll();
     MemorySetExtendedRam(extended_ram ? 1 : 0);
     SysMemoryReset();
     eeEventNeighbours = EeEventNeighbours{};
     eeEventNeighbours.perf_counters_update = UpdatePerfCounters;
+    // The processor first: the timers start their phases at its cycle.
+    EeCpuReset();
     HwReset();
     DmacReset();
     SprReset();
-    EeCpuReset();
     EeSyscallObserverReset(false);
+    EeBootHooksReset();
     u8* vu = VuMemory();
     vu_bind(g_vu0, 0, vu + kVu0DataOffset, vu + kVu0MicroOffset, &g_vu1, &g_glue);
     vu_bind(g_vu1, 1, vu + kVu1DataOffset, vu + kVu1MicroOffset, &g_vu0, &g_glue);

@@ -106,6 +106,8 @@ public:
         bool ResizeTexture(int new_width, int new_height, bool recycle_old = true, bool copy_rect = false,
                            const GSVector4i& rect = {}, bool keep_old = false);
         void ScaleAlpha();
+        // Age 0, and a refresh when a dirty area meets the rectangle.
+        void RefreshIfDirty(const GSVector4i& rect);
         // Block-range tests of the target against a rectangle of a buffer.
         bool Overlaps(u32 bp, u32 bw, u32 psm, const GSVector4i& rect) const;
         bool ValidOverlaps(u32 bp, u32 bw, u32 psm, const GSVector4i& rect) const;
@@ -144,6 +146,11 @@ public:
         u32 key = 0;
         int width = 0, height = 0;
         u32 age = 0;
+    };
+
+    // Where a GPU move of one page-sized piece expects the game's next piece, and the targets it landed in.
+    struct MoveRecord {
+        u32 next_src = 0xFFFFFFFF, src_base = 0xFFFFFFFF, next_dst = 0xFFFFFFFF, dst_base = 0xFFFFFFFF;
     };
 
     struct TemporaryDepthInfo {
@@ -281,6 +288,19 @@ public:
     // Writes a rectangle of a target back into local memory in its own layout; nothing when local memory is
     // newer somewhere in it, or the target holds no channel of it.
     void Read(Target* t, const GSVector4i& rect);
+    // A local-to-local move between targets done on the GPU; false when the renderer is to move local memory.
+    bool Move(u32 SBP, u32 SBW, u32 SPSM, int SX, int SY, u32 DBP, u32 DBW, u32 DPSM, int DX, int DY, int w, int h);
+    const MoveRecord& GetMoveRecord() const { return m_move; }
+    // The target is still in its list.
+    bool HoldsTarget(const Target* t);
+    // A PSMCT16 move by 8 pixels inside a PSMCT32 target: a channel shuffle of that target.
+    bool ShuffleMove(u32 bp, u32 bw, u32 psm, int sx, int sy, int dx, int dy, int w, int h);
+    // Whole pages between one-page-wide buffers held by targets, in one batched draw.
+    bool PageMove(u32 sbp, u32 dbp, u32 bw, u32 psm, int sx, int sy, int dx, int dy, int w, int h);
+    void CopyPages(Target* src, u32 sbw, u32 spage, Target* dst, u32 dbw, u32 dpage, u32 n, ShaderConvert shader);
+    // Before a read of local memory (the buffer (bp, bw, psm), rectangle r): the overlapping parts of the
+    // targets are written back into it, under the download-mode option; full_flush reads whole drawn areas.
+    void InvalidateLocalMem(u32 bp, u32 bw, u32 psm, const GSVector4i& r, bool full_flush);
     // Every colour, then every depth target's drawn rectangle.
     void ReadbackAll();
 
@@ -314,18 +334,92 @@ public:
     bool MoveTargetToFront(u32 bp);
     void RemoveTargetsInside(Target* t);
 
+    // The texture's rectangle (region minimum to the area's end) and the same widened to its blocks.
+    static GSVector4i TextureRect(SourceRegion region, const GSVector4i& area);
+    static GSVector4i TextureBlockRect(u32 psm, SourceRegion region, const GSVector4i& area);
+    // Whether a rectangle of (bp, bw, psm) can be located in a target of (tbp, tpsm, width tbw1) by whole
+    // pages; else it is searched for block by block.
+    static bool PageTranslationFits(u32 bp, u32 bw, u32 psm, const GSVector4i& q, u32 tbp, u32 tpsm, u32 tbw1);
+    // The texture-inside-target option as this cache acts on it.
+    static int TextureInsideRtLevel();
+    // Grows a target whose valid area fills its texture when a texture reads beyond it.
+    void ExtendTarget(Target* t, const GSVector4i& rect, u32 bp, u32 psm, u32 bw);
+    // Refills a colour target's RGB from the depth target at its base; false when no texture can be had.
+    bool CopyDepthToColorTarget(Target* colour, Target* depth);
+
+    // The texture of the newest used colour target holding a palette of size at (cbp, cpsm, cbw), with its
+    // texel offset and scale; null when none holds it clean.
+    GSTexture* GetTargetTexture(u32 cbp, u32 cpsm, u32 cbw, GSVector2i* offset, float* scale, const GSVector2i& size);
+    // A rectangle of a source's texture written into local memory in the source's layout.
+    void WriteSourceToLocalMemory(Source* s, const GSVector4i& rect);
+
     // Textures up to 512x512, or 1024 on one side and at most 256 on the other.
     static bool CanPreloadTextureSize(u32 tw, u32 th);
 
-    // A source made from local memory (a target source needs the target look-up); null when no texture can
-    // be had. A detached source is the cache's for the current draw only, outside the source map.
-    Source* CreateSource(u64 tex0, u64 texa, u64 clamp, const GSVector2i* lod, const GSVector4i& area,
-                         GSTexture* gpu_clut, SourceRegion region, bool detached);
+    // A source from a target's texture (shared, copied or converted to indices; (x, y) the texture's texel
+    // offset inside the target) or, without one, from local memory; null when no texture can be had. A
+    // detached source is the cache's for the current draw only, outside the source map.
+    Source* CreateSource(u64 tex0, u64 texa, u64 clamp, Target* t, int x, int y, const GSVector2i* lod,
+                         const GSVector4i& area, GSTexture* gpu_clut, SourceRegion region, bool detached);
+    // The texture of a textured draw: a cached source, one made from a target that holds newer data, or one
+    // converted from local memory; null when the draw has no usable texture.
+    Source* LookupSource(bool depth_search, u64 tex0, u64 texa, u64 clamp, const GSVector4i& area,
+                         const GSVector2i* lod, bool possible_shuffle, bool linear, u64 frame, bool req_color,
+                         bool req_alpha);
+    // A texture sampled from a depth target (or, with is_depth, a colour one); null when none holds it.
+    Source* LookupDepthSource(bool is_depth, u64 tex0, u64 texa, u64 clamp, const GSVector4i& r,
+                              bool possible_shuffle, bool linear, u64 frame, bool req_color, bool req_alpha,
+                              bool palette);
+    // Loading: the dirty areas local memory holds for a new target (found: some record or clear was used).
+    bool PreloadFromMemory(u64 tex0, const GSVector2i& size, const GSVector2i& valid_size, bool is_frame, bool preload,
+                           bool preserve, const GSVector4i& draw_rect, Target* t, bool* found);
+    // The targets a preloaded target overlaps: copied in, cut back, split or destroyed.
+    void PreloadOverlaps(u64 tex0, const GSVector2i& valid_size, bool preload, bool preserve, bool found,
+                         const GSVector4i& draw_rect, Target* t, Source* src);
+    void CutTarget(Target* o, const GSVector4i& rect);
+    // Destroys a target and the sources made from it, except the one kept.
+    void DestroyTargetKeeping(Target* o, const Source* keep);
+    // Destroys an overlapped target; the draw's texture made from it keeps its texture.
+    void DropOverlappedTarget(Target* o, Source* src);
+    // t starts at the middle block of o: o keeps its upper half, t may take the drawn lower half.
+    void SplitTarget(Target* t, Target* o, bool preserve);
+    // o loses its top n rows to a target starting before it; unchanged when no texture can be had.
+    void ShiftTargetDown(Target* o, int n, Source* src);
+    // The frame or depth target of a draw: the newest fitting one at the buffer's base, adapted to the draw,
+    // or one made from the target of the other type holding the same memory; null when none fits (the
+    // renderer then creates one).
+    Target* LookupTarget(u64 tex0, const GSVector2i& size, float scale, int type, bool used, u32 fbmask, bool preload,
+                         bool preserve_rgb, bool preserve_alpha, const GSVector4i& draw_rect, bool is_shuffle,
+                         bool possible_shuffle, bool keep_scale, Source* src, Target* ds, int offset);
+    // A found target adapted to the request's scale, pixel size and the contents it must keep.
+    Target* ReuseTarget(float scale, Target* t, u64 tex0, const GSVector2i& size, int type, bool used, u32 fbmask,
+                        bool is_frame, bool preload, bool preserve_rgb, bool preserve_alpha,
+                        const GSVector4i& draw_rect, bool is_shuffle, bool keep_scale, Source* src);
+    // The target a display circuit shows for its frame buffer (base, width, PSM in tex0) and displayed size;
+    // null when there is none and nothing in local memory to build one from.
+    Target* LookupDisplayTarget(u64 tex0, const GSVector2i& size, float scale, bool feedback);
+    // Grows a display target's texture to the displayed area (at most 1280 rows); the new areas load from
+    // local memory.
+    void GrowDisplayTarget(Target* t, u64 tex0, int w, int h);
+    // The first target of that type at the base (or whole page rows above it) reaching the end block.
+    Target* FindTargetByRange(u32 base, u32 bw, int type, u32 end_block);
+    static float ConvertClearColorToDepth(u32 colour, u32 source_bits, u32 dest_bits);
+    // A new target at the front of its list, loaded from what local memory holds for it; null for an empty
+    // size or when no texture can be had.
+    Target* CreateTarget(u64 tex0, const GSVector2i& size, const GSVector2i& valid_size, float scale, int type,
+                         bool used, u32 fbmask, bool is_frame, bool preload, bool preserve,
+                         const GSVector4i& draw_rect, Source* src);
+    // Records in the target's dirty list what local memory holds for it; true when that came only from
+    // clears the renderer made in local memory.
+    bool PreloadTarget(u64 tex0, const GSVector2i& size, const GSVector2i& valid_size, bool is_frame, bool preload,
+                       bool preserve, const GSVector4i& draw_rect, Target* t, Source* src);
     Source* GetDetachedSource() const { return m_temporary_source; }
     void FreeDetachedSource();
     // A rectangle of local memory written in the layout (bp, bw, psm): with target set (uploads) targets are
     // looked at, without it (the software write paths) every source of the written pages at or below it goes.
-    void InvalidateVideoMem(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, bool target);
+    // keep: a target that already holds what was written (a GPU move's destination).
+    void InvalidateVideoMem(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, bool target,
+                            const Target* keep = nullptr);
 
     // The renderer wrote blocks [first, last] itself (a CPU clear or sprite) in the layout (psm, bw) under the
     // frame mask: targets over them lose what was written, or go.
@@ -393,8 +487,31 @@ private:
     };
     using PaletteMap = std::unordered_map<PaletteKey, std::shared_ptr<Palette>, PaletteKeyHash, PaletteKeyEqual>;
 
+    // What the walk over the colour targets found for a texture.
+    struct TargetMatch {
+        Target* target = nullptr;
+        Source* created = nullptr; // made at once from a target at the texture's base
+        bool found = false, merge = false, outside = false;
+        int x = 0, y = 0;
+        SourceRegion region;
+    };
+    TargetMatch MatchTextureTargets(u64 tex0, u64 texa, u64 clamp, const GSVector4i& area, const GSVector2i* lod,
+                                    bool possible_shuffle, bool linear, u64 frame, bool req_color, bool req_alpha,
+                                    GSTexture* gpu_clut, SourceRegion region);
+    Source* CreateSourceFromTarget(Source* src, Target* t, int x, int y, int width, int height, int levels,
+                                   const GSVector4i& area);
+    // The texture's alpha range as the target's, seen through TEXA.
+    static void SetAlphaFromTarget(Source* s, const Target* t, u64 texa);
+    // The new source becomes the detached one, or goes into the source map under its pages.
+    Source* RegisterSource(Source* src, bool detached);
+    // Moves a source found in a page list to the front of that list.
+    void MoveSourceToFront(Source* s, u32 page);
+    // The finishing steps every looked-up source goes through.
+    Source* FinishSource(Source* s, u64 tex0, u64 texa, const GSVector4i& area, GSTexture* gpu_clut,
+                         SourceRegion region);
     void DestroyAllSources();
-    void InvalidateTargetsForWrite(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, u32 start, u32 end);
+    void InvalidateTargetsForWrite(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, u32 start, u32 end,
+                                   const Target* keep);
     void AgeSources();
     // Gives a source's hash-cache reference back.
     void ReleaseHashCacheEntry(HashCacheEntry* e);
@@ -413,7 +530,7 @@ private:
     std::unordered_map<SurfaceOffsetQuery, SurfaceOffset, SurfaceOffsetQueryHash> m_surface_offset_cache;
     GSFastList<TargetSize> m_target_sizes;
     u64 m_target_memory_usage = 0;
-    GSVector4i m_move_rect{-1, -1, -1, -1};
+    MoveRecord m_move;
     Source* m_temporary_source = nullptr;
     u64 m_next_source_serial = 0;
     GSTexture* m_temporary_z = nullptr;

@@ -1,0 +1,168 @@
+// Integer arithmetic, logic, shifts and moves on guest registers held in the register cache. The forms that
+// trap on overflow test it inline and call the interpreter's handler only when it happens, so that the
+// exception is the interpreter's.
+#include "core/x86/recompiler/RecCompile.h"
+#include "core/x86/recompiler/RecOps.h"
+#include "core/x86/recompiler/RegCache.h"
+
+using namespace x86;
+
+namespace eerec::ops {
+namespace {
+
+EmitterRegister read(u32 r) {
+    return _allocX86reg(r, RegRead);
+}
+EmitterRegister write(u32 r) {
+    return _allocX86reg(r, RegWrite);
+}
+// EAX sign-extended into the cached low doubleword of r.
+void result32(u32 r) {
+    EmitMOVSXDRegReg(write(r), EAX);
+}
+
+void alu32(const AluObject& op) {
+    if (rd() == 0) return;
+    const EmitterRegister a = read(rs()), b = read(rt());
+    EmitMovRegReg(EAX, a.WithWidth(4));
+    EmitAluRegReg(op, EAX, b.WithWidth(4));
+    result32(rd());
+}
+void alu64(const AluObject& op, bool invert = false) {
+    if (rd() == 0) return;
+    const EmitterRegister a = read(rs()), b = read(rt());
+    EmitMovRegReg(RAX, a);
+    EmitAluRegReg(op, RAX, b);
+    if (invert) EmitGroup3Reg(NOT, RAX);
+    EmitMovRegReg(write(rd()), RAX);
+}
+void imm64(const AluObject& op, s32 value) {
+    if (rt() == 0) return;
+    EmitMovRegReg(RAX, read(rs()));
+    EmitAluRegImm(op, RAX, value);
+    EmitMovRegReg(write(rt()), RAX);
+}
+void set_on(ConditionCode cc, bool immediate) {
+    const u32 dest = immediate ? rt() : rd();
+    if (dest == 0) return;
+    const EmitterRegister a = read(rs());
+    const EmitterRegister b = immediate ? x86::EmptyRegister : read(rt());
+    EmitAluRegReg(x86::XOR, EAX, EAX);
+    if (immediate)
+        EmitAluRegImm(x86::CMP, a, imm());
+    else
+        EmitAluRegReg(x86::CMP, a, b);
+    EmitSETcc(cc, AL);
+    EmitMovRegReg(write(dest), RAX);
+}
+void shift32(ShiftObject op, bool variable) {
+    if (rd() == 0) return;
+    if (variable) EmitMovRegReg(ECX, read(rs()).WithWidth(4));
+    EmitMovRegReg(EAX, read(rt()).WithWidth(4));
+    if (variable)
+        EmitShiftRegCL(op, EAX);
+    else if (sa() != 0)
+        EmitShiftRegImm(op, EAX, static_cast<u8>(sa()));
+    result32(rd());
+}
+void shift64(ShiftObject op, bool variable, u32 extra) {
+    if (rd() == 0) return;
+    if (variable) EmitMovRegReg(ECX, read(rs()).WithWidth(4));
+    EmitMovRegReg(RAX, read(rt()));
+    if (variable)
+        EmitShiftRegCL(op, RAX);
+    else if (sa() + extra != 0)
+        EmitShiftRegImm(op, RAX, static_cast<u8>(sa() + extra));
+    EmitMovRegReg(write(rd()), RAX);
+}
+// The trapping forms work on the guest registers in memory (the cache was flushed): the result is written
+// only without overflow; with it the handler raises the exception.
+void trapping(bool wide, const AluObject& op, bool immediate, u32 dest) {
+    const EmitterRegister acc = wide ? RAX : EAX;
+    EmitMovLoad(acc, gpr_op(rs(), wide ? 8 : 4));
+    if (immediate)
+        EmitAluRegImm(op, acc, imm());
+    else
+        EmitAluRegMem(op, acc, gpr_op(rt(), wide ? 8 : 4));
+    u8* ok = EmitJccNear(CondNO, 0);
+    emit_interpreter_call();
+    u8* done = EmitJccNear(Always, 0);
+    SetJump32Target(ok);
+    if (dest != 0) {
+        if (!wide) EmitMOVSXDRegReg(RAX, EAX);
+        EmitMovStore(gpr_op(dest), RAX);
+    }
+    SetJump32Target(done);
+}
+// Both registers are taken before the move so that the cache holds the same on either outcome.
+void conditional_move(bool when_zero) {
+    if (rd() == 0) return;
+    const EmitterRegister source = read(rs()), test = read(rt());
+    const EmitterRegister dest = _allocX86reg(rd(), RegRead | RegWrite);
+    EmitTestRegReg(test, test);
+    EmitCMOVccRegReg(when_zero ? CondE : CondNE, dest, source);
+}
+void move(const IndirectOperand& from, u32 to) {
+    if (to == 0) return;
+    EmitMovLoad(write(to), from);
+}
+void move_to(const IndirectOperand& to) {
+    EmitMovStore(to, read(rs()));
+}
+
+} // namespace
+
+void ADDU() { alu32(x86::ADD); }
+void SUBU() { alu32(x86::SUB); }
+void DADDU() { alu64(x86::ADD); }
+void DSUBU() { alu64(x86::SUB); }
+void AND() { alu64(x86::AND); }
+void OR() { alu64(x86::OR); }
+void XOR() { alu64(x86::XOR); }
+void NOR() { alu64(x86::OR, true); }
+void SLT() { set_on(CondL, false); }
+void SLTU() { set_on(CondB, false); }
+void SLTI() { set_on(CondL, true); }
+void SLTIU() { set_on(CondB, true); }
+void ADDIU() {
+    if (rt() == 0) return;
+    EmitMovRegReg(EAX, read(rs()).WithWidth(4));
+    EmitAluRegImm(x86::ADD, EAX, imm());
+    result32(rt());
+}
+void DADDIU() { imm64(x86::ADD, imm()); }
+void ANDI() { imm64(x86::AND, static_cast<s32>(immu())); }
+void ORI() { imm64(x86::OR, static_cast<s32>(immu())); }
+void XORI() { imm64(x86::XOR, static_cast<s32>(immu())); }
+void LUI() {
+    if (rt() != 0) EmitMovRegImm(write(rt()), static_cast<s32>(immu() << 16));
+}
+void ADD() { trapping(false, x86::ADD, false, rd()); }
+void ADDI() { trapping(false, x86::ADD, true, rt()); }
+void SUB() { trapping(false, x86::SUB, false, rd()); }
+void DADD() { trapping(true, x86::ADD, false, rd()); }
+void DADDI() { trapping(true, x86::ADD, true, rt()); }
+void DSUB() { trapping(true, x86::SUB, false, rd()); }
+void SLL() { shift32(SHL, false); }
+void SRL() { shift32(SHR, false); }
+void SRA() { shift32(SAR, false); }
+void SLLV() { shift32(SHL, true); }
+void SRLV() { shift32(SHR, true); }
+void SRAV() { shift32(SAR, true); }
+void DSLL() { shift64(SHL, false, 0); }
+void DSRL() { shift64(SHR, false, 0); }
+void DSRA() { shift64(SAR, false, 0); }
+void DSLL32() { shift64(SHL, false, 32); }
+void DSRL32() { shift64(SHR, false, 32); }
+void DSRA32() { shift64(SAR, false, 32); }
+void DSLLV() { shift64(SHL, true, 0); }
+void DSRLV() { shift64(SHR, true, 0); }
+void DSRAV() { shift64(SAR, true, 0); }
+void MOVZ() { conditional_move(true); }
+void MOVN() { conditional_move(false); }
+void MFHI() { move(state_op(&cpuRegs.hi.UD[0], 8), rd()); }
+void MFLO() { move(state_op(&cpuRegs.lo.UD[0], 8), rd()); }
+void MTHI() { move_to(state_op(&cpuRegs.hi.UD[0], 8)); }
+void MTLO() { move_to(state_op(&cpuRegs.lo.UD[0], 8)); }
+
+} // namespace eerec::ops

@@ -3,7 +3,7 @@
 // from the raw patterns of its operand, as the console gives it. The unit's numbers have no infinities or
 // NaNs: exponent 255 is an ordinary exponent, a result beyond it is the largest value of its sign
 // (0x7FFFFFFF) and a result below the smallest normal is a zero of its sign. Sums and products truncate;
-// reciprocals and roots round to nearest. The series follow their single- and double-precision steps.
+// reciprocals round to nearest, roots to nearest or toward zero by their operand's exponent (below). The series follow their single- and double-precision steps.
 
 #include <bit>
 #include <cfenv>
@@ -51,7 +51,14 @@ inline double within_range(double v) { return std::fabs(v) > largest(false) ? la
 inline double add(double a, double b) { return truncated(a + b); }
 inline double mul(double a, double b) { return truncated(a * b); }
 inline double reciprocal(double a) { return a == 0.0 ? largest(std::signbit(a)) : rounded(1.0 / a); }
-inline double root(double a) { return rounded(std::sqrt(std::fabs(a))); }
+// The root of an operand with an even exponent rounds to nearest, of one with an odd exponent truncates, as
+// the console gives them: sqrt(7.4) is 0x402E1FEF (0.73 unit past 0x402E1FEE), sqrt(pi) 0x3FE2DFC4 (0.76
+// past it) and sqrt(14) 0x406F7750 (0.54 past).
+inline double root(double a) {
+    const double m = std::fabs(a);
+    if (m == 0.0) return 0.0;
+    return (std::ilogb(m) & 1) ? truncated(std::sqrt(m)) : rounded(std::sqrt(m));
+}
 inline double square_sum(double x, double y, double z) { return add(add(mul(x, x), mul(y, y)), mul(z, z)); }
 inline double reciprocal_root(double a) { return a == 0.0 ? largest(false) : truncated(1.0 / root(a)); }
 

@@ -10,6 +10,8 @@
 #include "gsbridge/bridge_log.h"
 #include "common/EmuFolders.h"
 #include "common/FileSystem.h"
+#include "core/ee/interpreter/Interpreter.h"
+#include "core/ee/state/R5900.h"
 
 #include <xmmintrin.h>
 
@@ -198,6 +200,9 @@ int qor_gs_open(const GSBridgeOptions* opts, char* err, int32_t err_len) {
         return bridge_set_error(err, err_len, -4, "qor_gs_open: the GS could not be opened (%s)%s%s",
                                 software ? "software" : "Vulkan", last.empty() ? "" : ": ", last.c_str());
     }
+    // The EE core is linked in but never run here: its register record starts as at a reset.
+    EeCpuReset();
+    intSelect();
     b.owner_thread = std::this_thread::get_id();
     b.has_window = window;
     b.opened = true;

@@ -150,12 +150,15 @@ bool GSDumpFile::ReadPackets(Error* error) {
     return true;
 }
 
+bool GSDumpFile::NextPacket(GSDumpPacket& packet, bool& at_end, Error* error) {
+    return ReadPacket(packet, m_next_body, at_end, error);
+}
+
 bool GSDumpFile::ScanPackets(const std::function<void(const GSDumpPacket&)>& each, Error* error) {
-    std::vector<u8> body;
     for (;;) {
         GSDumpPacket packet;
         bool at_end = false;
-        if (!ReadPacket(packet, body, at_end, error)) return false;
+        if (!NextPacket(packet, at_end, error)) return false;
         if (at_end) return true;
         each(packet);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // GS dump readers: the serial, CRC, state blob, privileged registers and the packet list of a dump in
 // the current or the older form, uncompressed, xz or zstd. Read whole, the packet stream stays in memory;
-// scanned, nothing of it is kept.
+// read a packet at a time, only the packet last read is kept.
 
 #include "GS/GSDump/GSDumpFormat.h"
 #include "common/Error.h"
@@ -41,8 +41,11 @@ public:
     bool ReadFile(Error* error);
     bool ReadHeader(Error* error);
     bool ReadPackets(Error* error);
-    // After ReadHeader instead of ReadPackets: each packet in turn, its data valid during the call only;
-    // nothing is kept, so the memory is that of the largest packet whatever the dump's size.
+    // After ReadHeader instead of ReadPackets: the next packet, its data valid until the next call; at_end
+    // (and true) where the packets end cleanly. Nothing else is kept, so the memory is that of the largest
+    // packet whatever the dump's size.
+    bool NextPacket(GSDumpPacket& packet, bool& at_end, Error* error);
+    // Each packet in turn through NextPacket, its data valid during the call only.
     bool ScanPackets(const std::function<void(const GSDumpPacket&)>& each, Error* error);
 
     const std::string& GetSerial() const { return m_serial; }
@@ -72,6 +75,7 @@ private:
     std::vector<u8> m_state_data;
     std::vector<u8> m_packet_data;
     std::vector<GSDumpPacket> m_dump_packets;
+    std::vector<u8> m_next_body;
 };
 
 std::unique_ptr<GSDumpFile> GSDumpCreateRawReader();

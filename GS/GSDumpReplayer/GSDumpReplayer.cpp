@@ -13,8 +13,16 @@
 
 namespace {
 
+// The dump is read a packet at a time and opened again for each pass, so a dump of any size replays in the
+// memory of its state and its largest packet.
 struct ReplayerState {
+    std::string filename;
+    std::string serial;
+    u32 crc = 0;
+    u32 packet_count = 0;
+    // The reader of the pass under way; its header gives the state and registers that Reset loads.
     std::unique_ptr<GSDumpFile> dump;
+    bool rewind_pending = false;
     GSDumpReplayerMachine* machine = nullptr;
     bool state_load_pending = false;
     u32 packet_index = 0;
@@ -77,9 +85,47 @@ void copy_regs(ReplayerState& s, const u8* data, size_t size) {
     std::memcpy(s.machine->PrivRegs(), data, std::min<size_t>(size, kGSDumpRegsSize));
 }
 
+// The file changed or went away under the replay: said once, and the replay ends.
+void stop_on_read_failure(ReplayerState& s, const std::string& why) {
+    s.machine->ReportError("GSDumpReplayer", fmt::format("'{}' could not be read again: {}",
+                                                         Path::GetPathFileName(s.filename), why));
+    s.machine->RequestShutdown();
+    s.running = false;
+}
+
+// Back to the first packet: the file opened again and its header read, the reader of the last pass let go
+// first so that only one is held.
+bool rewind(ReplayerState& s) {
+    s.dump.reset();
+    Error read_error;
+    s.dump = GSDumpFile::OpenGSDump(s.filename.c_str(), &read_error);
+    if (!s.dump || !s.dump->ReadHeader(&read_error)) {
+        s.dump.reset();
+        stop_on_read_failure(s, read_error.GetDescription());
+        return false;
+    }
+    s.rewind_pending = false;
+    return true;
+}
+
 } // namespace
 
 namespace GSDumpReplayer {
+
+bool CountPackets(GSDumpFile& dump, u64 limit, u64& count, Error* error) {
+    count = 0;
+    for (;;) {
+        GSDumpPacket packet;
+        bool at_end = false;
+        if (!dump.NextPacket(packet, at_end, error)) return false;
+        if (at_end) return true;
+        if (++count > limit) {
+            Error::SetString(error, fmt::format(fmt::runtime(Host::TranslateStdString("GSDumpReplayer", "The dump holds more than {} packets, more than a replay can count.")),
+                                                limit));
+            return false;
+        }
+    }
+}
 
 bool Initialize(const char* filename, GSDumpReplayerMachine& machine, Error* error) {
     ReplayerState& s = state();
@@ -87,9 +133,12 @@ bool Initialize(const char* filename, GSDumpReplayerMachine& machine, Error* err
     LogInfo("(GSDumpReplayer) Reading file '%s'...", filename);
     Error read_error;
     s.dump = GSDumpFile::OpenGSDump(filename, &read_error);
-    bool ok = s.dump && s.dump->ReadFile(&read_error);
+    bool ok = s.dump && s.dump->ReadHeader(&read_error);
+    // Counted once, so that a pass knows where it ends and the index can hold every packet.
+    u64 count = 0;
+    ok = ok && CountPackets(*s.dump, kPacketCountLimit, count, &read_error);
     // An empty dump has nothing to step through.
-    if (ok && s.dump->GetPackets().empty()) {
+    if (ok && count == 0) {
         read_error.AssignString(Host::TranslateStdString("GSDumpReplayer", "The dump holds no packets."));
         ok = false;
     }
@@ -99,8 +148,14 @@ bool Initialize(const char* filename, GSDumpReplayerMachine& machine, Error* err
         s.dump.reset();
         return false;
     }
-    LogInfo("(GSDumpReplayer) Read file in %.2f ms.", timer.GetTimeMilliseconds());
+    LogInfo("(GSDumpReplayer) Counted %llu packets in %.2f ms.", static_cast<unsigned long long>(count),
+            timer.GetTimeMilliseconds());
     static const GSDumpReplayerIOPInterface iop = {nothing, nothing, no_block, nothing_clear, nothing};
+    s.filename = filename;
+    s.serial = s.dump->GetSerial();
+    s.crc = s.dump->GetCRC();
+    s.packet_count = static_cast<u32>(count);
+    s.rewind_pending = true;
     s.machine = &machine;
     machine.SetCpus(&kEEInterface, &iop);
     s.loop_count = -1;
@@ -116,14 +171,19 @@ void Shutdown() {
     if (s.machine) s.machine->SetCpus(nullptr, nullptr);
     s.machine = nullptr;
     s.dump.reset();
+    s.filename.clear();
+    s.serial.clear();
+    s.crc = 0;
+    s.packet_count = 0;
+    s.rewind_pending = false;
     s.running = false;
 }
 
-bool IsReplayingDump() { return state().dump != nullptr; }
+bool IsReplayingDump() { return !state().filename.empty(); }
 
-std::string GetDumpSerial() { return state().dump ? state().dump->GetSerial() : std::string(); }
+std::string GetDumpSerial() { return state().serial; }
 
-u32 GetDumpCRC() { return state().dump ? state().dump->GetCRC() : 0; }
+u32 GetDumpCRC() { return state().crc; }
 
 int GetFrameNumber() { return state().frame_number; }
 
@@ -133,7 +193,7 @@ void SetLoopCount(int loops) { state().loop_count = loops; }
 
 u32 GetPacketIndex() { return state().packet_index; }
 
-u32 GetPacketCount() { return state().dump ? static_cast<u32>(state().dump->GetPackets().size()) : 0; }
+u32 GetPacketCount() { return state().packet_count; }
 
 std::string OverlayText() {
     return fmt::format("Dump Frame: {}\nPacket Number: {}/{}", GetFrameNumber(), GetPacketIndex(), GetPacketCount());
@@ -142,6 +202,7 @@ std::string OverlayText() {
 void Reset() {
     ReplayerState& s = state();
     s.state_load_pending = true;
+    s.rewind_pending = true;
     s.packet_index = 0;
     s.frame_number = 0;
 }
@@ -157,10 +218,11 @@ void ExitExecution() { state().running = false; }
 
 void ProcessPackets() {
     ReplayerState& s = state();
-    if (!s.dump || !s.machine) {
+    if (s.filename.empty() || !s.machine) {
         s.running = false;
         return;
     }
+    if (s.rewind_pending && !rewind(s)) return;
     if (s.state_load_pending) {
         copy_regs(s, s.dump->GetRegsData().data(), s.dump->GetRegsData().size());
         const std::vector<u8>& blob = s.dump->GetStateData();
@@ -168,10 +230,17 @@ void ProcessPackets() {
             s.machine->ReportError("GSDumpReplayer", "Failed to load GS state.");
         s.state_load_pending = false;
     }
-    const std::vector<GSDumpPacket>& packets = s.dump->GetPackets();
-    const GSDumpPacket& p = packets[s.packet_index];
-    s.packet_index = (s.packet_index + 1) % static_cast<u32>(packets.size());
+    GSDumpPacket p;
+    bool at_end = false;
+    Error read_error;
+    if (!s.dump->NextPacket(p, at_end, &read_error) || at_end) {
+        stop_on_read_failure(s, at_end ? "it ends before the packets it held when the replay began"
+                                       : read_error.GetDescription());
+        return;
+    }
+    s.packet_index = (s.packet_index + 1) % s.packet_count;
     if (s.packet_index == 0) {
+        s.rewind_pending = true;
         s.frame_number = 0;
         if (s.loop_count > 0) --s.loop_count;
         if (s.loop_count == 0) {

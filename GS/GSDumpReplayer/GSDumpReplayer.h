@@ -1,6 +1,7 @@
 #pragma once
 // Plays a GS dump back through the machine's GS path in place of the EE and IOP: the packets one after
-// another, the vsyncs paced to the target speed, looping over the packet list.
+// another as they are read from the file, the vsyncs paced to the target speed, the file read again from
+// its first packet at each loop.
 
 #include "GS/GSDump/GSDumpFile.h"
 #include "common/Error.h"
@@ -56,7 +57,12 @@ inline constexpr u32 kPath1OldLimit = 16384;
 // The GS transfer buffer holds 4 MiB: a longer FIFO read cannot come from one transfer.
 inline constexpr u32 kReadFifoLimit = 0x400000 / 16;
 
-// Loads the dump and installs the replayer into the machine, which must outlive it.
+// The packet index of a pass is 32 bits wide.
+inline constexpr u64 kPacketCountLimit = 0xFFFFFFFFu;
+
+// The packets after the header, read one at a time; refused past limit.
+bool CountPackets(GSDumpFile& dump, u64 limit, u64& count, Error* error);
+// Reads the dump's header and counts its packets, then installs the replayer into the machine, which must outlive it.
 bool Initialize(const char* filename, GSDumpReplayerMachine& machine, Error* error);
 void Shutdown();
 bool IsReplayingDump();

@@ -196,7 +196,8 @@ size_t GSLocalMemory::UploadPixels(GSLocalMemory& m, int& x, int& y, const u8* s
     const TransferRegs t{static_cast<u32>(blt >> 32) & 0x3FFF, static_cast<u32>(blt >> 48) & 0x3F,
                          static_cast<u32>(blt >> 56) & 0x3F, static_cast<u32>(pos >> 32) & 0x7FF,
                          static_cast<u32>(reg) & 0xFFF};
-    if (t.w == 0) return len;
+    // PS24 and the codes of no format take no pixels: their bytes are dropped, the position stays.
+    if (t.w == 0 || !IsTransferFormat(t.psm)) return len;
     const psm_t& e = m_psm[t.psm];
     switch (e.texelBits) {
     case 32: return write_pixels<32>(m, e, x, y, src, len, t);

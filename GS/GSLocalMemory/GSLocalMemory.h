@@ -113,7 +113,8 @@ public:
     static void InitPsmFunctions(u32 build, bool slow_gather = false);
     static u32 KernelBuild();
     static bool KernelSlowGather();
-    // The per-pixel writer every upload uses for what its block path does not cover.
+    // The per-pixel writer every upload uses for what its block path does not cover; other codes write nothing
+    // and drop their bytes.
     static size_t UploadPixels(GSLocalMemory& m, int& x, int& y, const u8* src, size_t len, u64 bitbltbuf, u64 trxpos,
                                u64 trxreg);
     // The 13 formats that transfers move (PS24 and the codes of no format are not among them).

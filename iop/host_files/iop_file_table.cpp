@@ -80,7 +80,7 @@ int32_t open_iop_file(IopFileTable& table, std::string_view guestPath, int32_t f
     fs::path path;
     if (!translate_iop_host_path(guestPath, folders, path)) return -1;
     const Presence presence = query(path);
-    if (presence == Presence::failed) return -1;
+    if (presence == Presence::failed || !is_openable_host_file(path)) return -1;
     const bool exists = presence == Presence::exists;
     const int32_t access = flags & (read | write);
     if (exists && (flags & create) && (flags & exclusive)) return -1;

@@ -95,4 +95,10 @@ bool translate_iop_host_path(std::string_view guestPath, const IopDeviceFolders&
     return true;
 }
 
+bool is_openable_host_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    return st.type() == std::filesystem::file_type::not_found || std::filesystem::is_regular_file(st);
+}
+
 } // namespace kiro::iop

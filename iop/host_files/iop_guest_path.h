@@ -30,5 +30,8 @@ std::string iop_module_name(const IopGuestPath& path);
 std::string iop_module_name_for_path(std::string_view guestPath);
 // Native host paths ("C:\...") are refused like any path that leaves the device folders.
 bool translate_iop_host_path(std::string_view guestPath, const IopDeviceFolders& folders, std::filesystem::path& out);
+// A host file the guest opens is a regular file, or none yet: a named pipe or a device would hold the open, and
+// with it the thread that runs the game, until some other program came to the other end.
+bool is_openable_host_file(const std::filesystem::path& path);
 
 } // namespace kiro::iop

@@ -3,6 +3,7 @@
 #include "runtime/sound/vag_sample_cache.h"
 
 #include "iop/host_files/iop_file_table.h"
+#include "iop/host_files/iop_guest_path.h"
 #include "runtime/module/function_table.h"
 #include "runtime/iop_link/iop_thread_flag.h"
 #include "runtime/iop_link/runtime_iop_bridge.h"
@@ -203,6 +204,7 @@ std::string PS2IopHostAdapter::hostPathForGuest(std::string_view guestPath) {
 uint64_t PS2IopHostAdapter::openHostFile(std::string_view hostPath) {
     if (hostPath.empty()) return 0;
     const std::filesystem::path path{std::string(hostPath)};
+    if (!kiro::iop::is_openable_host_file(path)) return 0;
     kiro::iop::prefetch_host_file(path);
     std::FILE* file = std::fopen(path.string().c_str(), "rb");
     if (!file) return 0;

@@ -1,4 +1,5 @@
 // ELF parts loaded from the host, boot-mode records, and puts.
+#include "iop/host_files/iop_guest_path.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_scheduler.h"
 #include "runtime/elf/elf_file.h"
@@ -65,6 +66,7 @@ const char* elf_part_reason(const ElfSegmentPlan& plan) {
 
 ElfPartLoad load_elf_part(EeKernelHost& host, uint8_t* rdram, const std::string& hostPath) {
     ElfPartLoad r;
+    if (!kiro::iop::is_openable_host_file(hostPath)) return r.reason = "failed to open ELF: not a regular file", r;
     std::ifstream in(hostPath, std::ios::binary | std::ios::ate);
     if (!in) return r.reason = "failed to open ELF", r;
     const uint64_t fileSize = static_cast<uint64_t>(in.tellg());

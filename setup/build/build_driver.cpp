@@ -3,6 +3,7 @@
 #include "setup/build/build_commands.h"
 #include "setup/build/build_units.h"
 #include "setup/disc/path_text.h"
+#include "setup/process/disk_full.h"
 #include "setup/process/process_runner.h"
 #include "setup/records/folder_digest.h"
 #include "setup/records/module_manifest.h"
@@ -96,6 +97,13 @@ void report_build_counts(const JobScheduler& scheduler, BuildResult& result) {
                      size_t(result.skipped_count), size_t(result.compiled_count), scheduler.jobs().size());
 }
 
+// A failure's message; on a full disk it says which disk, and the prepare gives the full disk's card.
+bool build_failure(BuildResult& result, const fs::path& folder, const std::string& what, bool disk_full) {
+    result.disk_full = disk_full;
+    result.message = disk_full ? disk_full_detail(folder, what) : what;
+    return false;
+}
+
 bool install_module(const BuildRequest& request, const fs::path& work, const fs::path& module_file,
                     const std::string& toolchain_hash, uint32_t abi, BuildResult& result) {
     ModuleManifest manifest;
@@ -112,14 +120,14 @@ bool install_module(const BuildRequest& request, const fs::path& work, const fs:
     fs::create_directories(staging, ec);
     fs::copy_file(module_file, staging / module_file.filename(), fs::copy_options::overwrite_existing, ec);
     if (ec) {
-        result.message = "cannot copy the module: " + ec.message();
-        return false;
+        std::error_code size_error;
+        const uintmax_t size = fs::file_size(module_file, size_error);
+        return build_failure(result, staging, "cannot copy the module: " + ec.message(),
+                             is_disk_full(ec) || (!size_error && lacks_room_for(staging, size)));
     }
     std::string error;
-    if (!write_module_manifest(module_manifest_file(staging), manifest, error)) {
-        result.message = error;
-        return false;
-    }
+    if (!write_module_manifest(module_manifest_file(staging), manifest, error))
+        return build_failure(result, staging, error, !disk_full_line(error).empty());
     fs::remove_all(result.module_dir, ec);
     fs::rename(staging, result.module_dir, ec);
     if (ec) {
@@ -196,9 +204,12 @@ BuildResult build_game_module(const BuildRequest& request) {
         context.add_compile_job("win_runtime", win, size_weight(win));
     }
     for (const BuildUnit& unit : units) {
-        const fs::path unity = write_unity_source(unit, work / "unity");
+        std::error_code write_error;
+        const fs::path unity = write_unity_source(unit, work / "unity", &write_error);
         if (unity.empty()) {
-            result.message = "cannot write " + string_from_path(work / "unity" / unit.name);
+            std::string what = "cannot write " + string_from_path(work / "unity" / unit.name);
+            if (write_error) what += ": " + write_error.message();
+            build_failure(result, work, what, is_disk_full(write_error));
             return result;
         }
         context.add_compile_job(unit.name, unity, double(unit.weight));
@@ -235,8 +246,12 @@ BuildResult build_game_module(const BuildRequest& request) {
     report_build_counts(scheduler, result);
     if (scheduler.failed()) {
         const Progress failure = scheduler.step();
-        result.message = failure.text + "; stderr in " +
-                         string_from_path(job_error_log_path(failure.text, work, module_file));
+        // The tool's own line where it names a full disk: its log beside the output may be missing then.
+        const std::string full = disk_full_line(runner.failure_output(scheduler.failed_job()->id));
+        if (!full.empty()) build_failure(result, work, failure.text + ": " + full, true);
+        else
+            result.message = failure.text + "; stderr in " +
+                             string_from_path(job_error_log_path(failure.text, work, module_file));
         return result;
     }
     result.ok = install_module(request, work, module_file, toolchain_hash, abi, result);

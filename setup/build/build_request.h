@@ -30,6 +30,8 @@ struct BuildRequest {
 struct BuildResult {
     bool ok = false;
     bool cancelled = false;
+    bool disk_full = false; // the message says which disk, and what could not be written
+
     uint64_t skipped_count = 0;
     uint64_t compiled_count = 0;
     std::string module_id;

@@ -3,6 +3,7 @@
 #include "setup/disc/path_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 
@@ -65,15 +66,18 @@ std::vector<BuildUnit> collect_build_units(const fs::path& gen_folder, std::stri
     return result;
 }
 
-fs::path write_unity_source(const BuildUnit& unit, const fs::path& unity_folder) {
+fs::path write_unity_source(const BuildUnit& unit, const fs::path& unity_folder, std::error_code* error) {
     std::error_code ec;
     fs::create_directories(unity_folder, ec);
     const fs::path path = unity_folder / (unit.name + ".cpp");
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    errno = 0;
     for (const fs::path& source : unit.sources)
         out << "#include \"" << string_from_path(source) << "\"\n";
     out.flush();
-    return out ? path : fs::path();
+    if (out) return path;
+    if (error) *error = std::error_code(errno, std::generic_category());
+    return {};
 }
 
 } // namespace qor_setup

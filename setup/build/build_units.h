@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace qor_setup {
@@ -20,6 +21,8 @@ struct BuildUnit {
 // Batches first in counter order, then the big units; empty with an error text when no .cpp is there.
 std::vector<BuildUnit> collect_build_units(const std::filesystem::path& gen_folder, std::string& error);
 // The written unity source, or an empty path when it cannot be written.
-std::filesystem::path write_unity_source(const BuildUnit& unit, const std::filesystem::path& unity_folder);
+// Empty when it cannot be written, with the write's error in `error` where one was given.
+std::filesystem::path write_unity_source(const BuildUnit& unit, const std::filesystem::path& unity_folder,
+                                         std::error_code* error = nullptr);
 
 } // namespace qor_setup

@@ -62,6 +62,7 @@ Progress JobScheduler::step_sequential() {
             ++next_;
         } else {
             failed_ = true;
+            failed_index_ = next_;
         }
     }
     report.fraction = fraction();

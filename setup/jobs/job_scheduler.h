@@ -42,6 +42,8 @@ public:
     uint64_t next() const { return next_; }
     const std::vector<uint64_t>& running() const { return running_; }
     bool failed() const { return failed_; }
+    // The job that failed first; null while none has.
+    const Job* failed_job() const { return failed_ ? &jobs_[failed_index_] : nullptr; }
     uint64_t skipped() const { return skipped_; }
     uint64_t completed() const { return completed_; }
     uint64_t max_parallel = 1;

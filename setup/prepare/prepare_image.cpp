@@ -199,7 +199,7 @@ PrepareOutcome prepare_image(const fs::path& image, const InstallLayout& layout,
         outcome.module_id = built.module_id;
         report(kStepDone, 1.0, "done: module " + built.module_id + " for " + outcome.variant, true);
     } else {
-        outcome.code = kErrorBuildFailed;
+        outcome.code = built.disk_full ? kErrorPreparingPaused : kErrorBuildFailed;
         outcome.message = built.message;
     }
     return outcome;

@@ -3,6 +3,7 @@
 #include "setup/disc/path_text.h"
 #include "setup/disc/setup_error_codes.h"
 #include "setup/process/child_process.h"
+#include "setup/process/disk_full.h"
 
 #include <chrono>
 #include <thread>
@@ -89,6 +90,8 @@ StepResult run_recompiler(const PreparePaths& paths, uint32_t time_limit_ms,
         return r;
     }
     if (exit.timed_out) return step_failure(kErrorTranslateFailed, "the recompiler ran out of time");
+    if (const std::string full = disk_full_line(err); exit.exited && exit.exit_code != 0 && !full.empty())
+        return step_failure(kErrorPreparingPaused, disk_full_detail(work.gen_folder.parent_path(), full));
     if (exit.exited && exit.exit_code != 0)
         return step_failure(kErrorTranslateFailed,
                             "the recompiler exited with " + std::to_string(exit.exit_code) + ": " + tail);

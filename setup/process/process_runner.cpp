@@ -39,6 +39,7 @@ bool ProcessRunner::start(const Job& job, int32_t speed) {
     std::string error;
     if (!spawn(request, child, error)) {
         write_job_error_log(job, error);
+        failures_[job.id] = error;
         return false;
     }
     running_[job.id] = std::move(child);
@@ -61,10 +62,17 @@ int ProcessRunner::poll(const Job& job) {
         fs::remove(job_error_log_path(job), ec);
         return 1;
     }
-    write_job_error_log(job, !stderr_text.empty() ? stderr_text
-                                                  : "exit code " + std::to_string(exit.exit_code) + ", signal " +
-                                                        std::to_string(exit.signal));
+    const std::string log = !stderr_text.empty() ? stderr_text
+                                                 : "exit code " + std::to_string(exit.exit_code) + ", signal " +
+                                                       std::to_string(exit.signal);
+    write_job_error_log(job, log);
+    if (!ok) failures_[job.id] = log;
     return ok ? 1 : 2;
+}
+
+std::string ProcessRunner::failure_output(const std::string& id) const {
+    const auto it = failures_.find(id);
+    return it == failures_.end() ? std::string() : it->second;
 }
 
 bool ProcessRunner::run(const Job& job, int32_t speed) {

@@ -27,11 +27,14 @@ public:
     bool start(const Job& job, int32_t speed) override;
     int poll(const Job& job) override;
     void finish(const Job& job) override;
+    // What a failed job's tool wrote, kept here too: on a full disk its log may not have been written.
+    std::string failure_output(const std::string& id) const;
 
 private:
     std::map<std::string, std::vector<std::string>> commands_;
     std::filesystem::path temp_dir_;
     std::map<std::string, ChildProcess> running_;
+    std::map<std::string, std::string> failures_;
 };
 
 } // namespace qor_setup

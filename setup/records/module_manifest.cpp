@@ -7,6 +7,8 @@
 #include "sdk/host/game_module/module_file_name.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -78,11 +80,14 @@ std::string module_manifest_text(const ModuleManifest& m) {
 }
 
 bool write_module_manifest(const fs::path& path, const ModuleManifest& manifest, std::string& error) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << module_manifest_text(manifest);
     out.flush();
     if (!out) {
+        const int why = errno;
         error = "cannot write manifest " + string_from_path(path);
+        if (why != 0) error += std::string(": ") + std::strerror(why);
         return false;
     }
     return true;

@@ -91,7 +91,8 @@ std::vector<PreparedEntry> read_prepared_entries(const fs::path& root) {
     const fs::path file = prepared_record_file(root);
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(file, ec);
-    if (ec || !fs::exists(st) || fs::is_symlink(st) || fs::is_directory(st)) return entries;
+    // A named pipe there would hold the first start until some other program wrote to it.
+    if (ec || !fs::is_regular_file(st)) return entries;
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {

@@ -138,10 +138,17 @@ TEST(GsDemoThroughLibrary, AnInputScriptCapturesFramesAsVideo) {
     ASSERT_TRUE(fs::is_regular_file(clip)) << e.out;
     // The settings' capture size; the capture ended by itself after its 20 frames, with the SPU2 library's
     // sound (about 16,000 samples: 16 AAC frames). (Frames as stored: at 59.94 Hz the MP4 muxer's edit list
-    // leaves the last one out of decoding.)
-    EXPECT_EQ(qor_test::run_output("ffprobe -v error -show_entries stream=codec_type,width,height,nb_frames "
-                                   "-of default=nw=1 " + qor_test::quoted(clip.string())),
-              "codec_type=video\nwidth=640\nheight=480\nnb_frames=20\ncodec_type=audio\nnb_frames=16\n");
+    // leaves the last one out of decoding.) The host pumps sound on its own beat, so the 20th frame can close
+    // the capture one AAC frame before the last samples arrive.
+    const std::string streams = qor_test::run_output(
+        "ffprobe -v error -show_entries stream=codec_type,width,height,nb_frames -of default=nw=1 " +
+        qor_test::quoted(clip.string()));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(streams, m, std::regex("codec_type=video\nwidth=640\nheight=480\nnb_frames=20\n"
+                                                        "codec_type=audio\nnb_frames=(\\d+)\n")))
+        << streams;
+    EXPECT_GE(std::stoi(m[1]), 15) << streams;
+    EXPECT_LE(std::stoi(m[1]), 16) << streams;
     // The demo's picture, not a black frame: its last frame has lit pixels.
     const std::string rgb = qor_test::run_output("ffmpeg -v error -sseof -0.1 -i " + qor_test::quoted(clip.string()) +
                                                  " -frames:v 1 -f rawvideo -pix_fmt gray -");

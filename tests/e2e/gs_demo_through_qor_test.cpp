@@ -2,6 +2,7 @@
 // CPU GS back end draws it, then it plays a short movie through the MPEG library into a corner of its frame,
 // and the screenshot (the movie's last picture shown) equals the reference picture.
 #include "tests/tools/gs_demo/gs_demo_reference.h"
+#include "tests/support/mount_namespace.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/read_only_folder.h"
 #include "tests/support/test_folder.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -52,7 +54,8 @@ TEST(GsDemoThroughQor, ScriptedShotEqualsTheReferencePicture) {
     expect_reference_picture(shots / "demo.png", e.out);
 }
 
-// Screenshots asked for and not written end the run with the output code, periodic or named alike.
+// Screenshots asked for and not written end the run with the output code, periodic or named alike, in a
+// read-only folder and on a full disk.
 TEST(GsDemoThroughQor, ScreenshotsThatCannotBeWrittenEndTheRunWithTheirOwnCode) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo-read-only-shots");
     const fs::path shots = dir / "shots";
@@ -65,26 +68,43 @@ TEST(GsDemoThroughQor, ScreenshotsThatCannotBeWrittenEndTheRunWithTheirOwnCode) 
         {"named", {"--input-script", (dir / "script.txt").string()}},
         {"periodic", {"--shot-every", "10", "--input-script", (dir / "script.txt").string()}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> args = {QOR_BIN, "--game-module", GS_DEMO_MODULE, "--headless", "--shots",
-                                         shots.string()};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.push_back(GS_DEMO_ELF);
-        std::string why;
-        args = qor_test::with_read_only_folder(shots, args, why);
-        if (args.empty()) GTEST_SKIP() << why;
-        const Ended e =
-            Process(args, {"QOR_USER_DIR=" + (dir / ("user-" + std::string(c.name))).string(), "QOR_NO_WARMUP=1"})
-                .wait(60);
-        EXPECT_EQ(e.code, 6) << e.out;
-        EXPECT_NE(e.out.find("[qor] cannot write " + shots.string()), std::string::npos) << e.out;
-        EXPECT_NE(e.out.find("screenshot(s) in " + shots.string() + " (the lines above say why)\n"),
-                  std::string::npos)
-            << e.out;
-        EXPECT_NE(e.out.find("[qor] exit: an output asked for was not written, code 6 ("), std::string::npos)
-            << e.out;
-        EXPECT_TRUE(fs::is_empty(shots));
+    const struct {
+        const char* name;
+        std::function<std::vector<std::string>(std::vector<std::string>, std::string&)> folder;
+    } folders[] = {
+        {"read-only", [&](std::vector<std::string> a, std::string& why) {
+             return qor_test::with_read_only_folder(shots, std::move(a), why);
+         }},
+        // Room for no picture of the demo's: the disk fills during the first one.
+        {"full disk", [&](std::vector<std::string> a, std::string& why) {
+             return qor_test::with_small_filesystem(shots, 4096, std::move(a), why);
+         }},
+    };
+    for (const auto& f : folders) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(f.name) + ", " + c.name);
+            std::vector<std::string> args = {QOR_BIN, "--game-module", GS_DEMO_MODULE, "--headless", "--shots",
+                                             shots.string()};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            args.push_back(GS_DEMO_ELF);
+            std::string why;
+            args = f.folder(args, why);
+            if (args.empty()) {
+                std::printf("[  SKIPPED ] %s: %s\n", f.name, why.c_str());
+                continue;
+            }
+            const Ended e = Process(args, {"QOR_USER_DIR=" + (dir / ("user-" + std::string(c.name))).string(),
+                                           "QOR_NO_WARMUP=1"})
+                                .wait(60);
+            EXPECT_EQ(e.code, 6) << e.out;
+            EXPECT_NE(e.out.find("[qor] cannot write " + shots.string()), std::string::npos) << e.out;
+            EXPECT_NE(e.out.find("screenshot(s) in " + shots.string() + " (the lines above say why)\n"),
+                      std::string::npos)
+                << e.out;
+            EXPECT_NE(e.out.find("[qor] exit: an output asked for was not written, code 6 ("), std::string::npos)
+                << e.out;
+            EXPECT_TRUE(fs::is_empty(shots));
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "tests/e2e/demo_install.h"
 #include "tests/support/command.h"
 #include "tests/support/files.h"
+#include "tests/support/mount_namespace.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/x_server.h"
@@ -310,6 +311,54 @@ TEST_F(PrepareThroughQor, ADamagedModuleIsRebuiltEvenWhenTheRepairIsKilled) {
     ASSERT_EQ(e.code, 0) << e.out;
     expect_whole_records();
     EXPECT_EQ(qor_setup::read_prepared_entries(user_).size(), 1u);
+    const Ended run = play();
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find(kLine), std::string::npos) << run.out;
+}
+
+// A disk that fills while the game is translated, built or put in place gives the full disk's card, naming
+// the disk, not a failed step's; nothing is lost, and the next prepare on a disk with room finishes.
+TEST_F(PrepareThroughQor, AFullDiskIsNamedAtEveryStepThatWrites) {
+    ASSERT_EQ(prepare().wait(300).code, 0);
+    const std::vector<qor_setup::PreparedEntry> entries = qor_setup::read_prepared_entries(user_);
+    ASSERT_EQ(entries.size(), 1u);
+    const std::string id = entries[0].module_id;
+    struct Case {
+        const char* name;
+        fs::path full;       // the folder on a small file system of its own
+        uint64_t bytes;
+        fs::path named;      // the folder the failure names
+        const char* phrase;  // what could not be written
+    };
+    const Case cases[] = {
+        {"translating", user_ / "build" / "tmp", 64 * 1024, user_ / "build" / "tmp", "cannot write "},
+        {"building", user_ / "build" / "tmp" / id, 16 * 1024, user_ / "build" / "tmp" / id, "job failed: "},
+        {"putting the module in place", user_ / "module", 16 * 1024, user_ / "module" / (id + ".tmp"),
+         "cannot copy the module: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(user_ / "module" / id);
+        std::string why;
+        const std::vector<std::string> line = qor_test::with_small_filesystem(
+            c.full, c.bytes,
+            {(*dir_ / "install" / "bin" / "qor").string(), "--prepare", (*dir_ / "demo.iso").string()}, why);
+        if (line.empty()) GTEST_SKIP() << why;
+        const Ended e = Process(line, env()).wait(300);
+        EXPECT_EQ(e.code, 1) << e.out;
+        EXPECT_NE(e.out.find("[qor] prepare failed: E-SPACE-2 Preparing paused\n"), std::string::npos) << e.out;
+        const std::string detail = "[qor]   detail: the disk that holds " + c.named.string() + " is full: ";
+        const size_t at = e.out.find(detail);
+        ASSERT_NE(at, std::string::npos) << e.out;
+        const std::string told = e.out.substr(at + detail.size(), e.out.find('\n', at) - at - detail.size());
+        EXPECT_NE(told.find(c.phrase), std::string::npos) << told;
+        // The system's words where it gave them; a short copy the library calls an I/O error.
+        if (c.full != user_ / "module") EXPECT_NE(told.find("No space left on device"), std::string::npos) << told;
+        expect_whole_records();
+    }
+    const Ended e = prepare().wait(300);
+    ASSERT_EQ(e.code, 0) << e.out;
+    expect_whole_records();
     const Ended run = play();
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_NE(run.out.find(kLine), std::string::npos) << run.out;

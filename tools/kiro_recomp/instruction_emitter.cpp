@@ -2,6 +2,7 @@
 
 #include "tools/kiro_recomp/text_format.h"
 
+#include <optional>
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -278,6 +279,12 @@ struct Text {
     }
     std::string branch_condition(const Instruction& in);
     bool emit(const Instruction& in, uint32_t branch, std::string& out);
+    std::optional<bool> emit_integer(const Instruction& in, const Ctx& x, std::string& out);
+    std::optional<bool> emit_memory(const Instruction& in, const Ctx& x, std::string& out);
+    std::optional<bool> emit_mmi(const Instruction& in, const Ctx& x, std::string& out);
+    std::optional<bool> emit_cop0(const Instruction& in, const Ctx& x, std::string& out);
+    std::optional<bool> emit_cop1(const Instruction& in, const Ctx& x, std::string& out);
+    std::optional<bool> emit_cop2(const Instruction& in, const Ctx& x, std::string& out);
     bool emit_by_table(const Instruction& in, std::string& out);
 };
 
@@ -381,12 +388,11 @@ std::string Text::branch_condition(const Instruction& in) {
     }
 }
 
-bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
-    const Ctx x{in, site_text(in, branch)};
+// The integer instructions; nothing for the others.
+std::optional<bool> Text::emit_integer(const Instruction& in, const Ctx& x, std::string& out) {
     const int rs = in.rs, rt = in.rt, rd = in.rd, sa = in.sa;
     const std::string& S = x.site;
     switch (in.op) {
-    // ---- integer ----
     case Op::SLL:
         out = (in.word == 0)                 ? ""
               : carry_free_shift(rd, rt, sa) ? set_word(rd, textf("r%d << %d", rt, sa))
@@ -635,7 +641,16 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::TNEI:
         out = trap(x, sd(rs) + textf(" != int64_t(%d)", in.simm()));
         return true;
-    // ---- loads and stores ----
+    default:
+        return std::nullopt;
+    }
+}
+
+// The loads and stores instructions; nothing for the others.
+std::optional<bool> Text::emit_memory(const Instruction& in, const Ctx& x, std::string& out) {
+    const int rt = in.rt;
+    const std::string& S = x.site;
+    switch (in.op) {
     case Op::LB:
         out = load(x, "uint8_t", set32(rt, "int8_t(v)"));
         return true;
@@ -718,7 +733,15 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::SQC2:
         out = store(x, "Reg128", textf("bit_cast<Reg128>(c->vf[%d])", rt), " & ~15u");
         return true;
-    // ---- MMI ----
+    default:
+        return std::nullopt;
+    }
+}
+
+// The MMI instructions; nothing for the others.
+std::optional<bool> Text::emit_mmi(const Instruction& in, const Ctx& , std::string& out) {
+    const int rs = in.rs, rt = in.rt, rd = in.rd, sa = in.sa;
+    switch (in.op) {
     case Op::PLZCW:
         out =
             rd ? textf("{ const Reg128 v = plzcw(%s); c->r[%d].uw[0] = v.uw[0]; c->r[%d].uw[1] = v.uw[1]; }",
@@ -784,7 +807,15 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::PDIVBW:
         out = textf("set_hilo(c, pdivbw(%s, %s));", g(rs).c_str(), g(rt).c_str());
         return true;
-    // ---- COP0 ----
+    default:
+        return std::nullopt;
+    }
+}
+
+// The COP0 instructions; nothing for the others.
+std::optional<bool> Text::emit_cop0(const Instruction& in, const Ctx& , std::string& out) {
+    const int rt = in.rt, rd = in.rd;
+    switch (in.op) {
     case Op::MFC0:
         out = set32(rt, textf("mfc0(c, rt, %d, %uu)", rd, in.word & 0x3F));
         return true;
@@ -803,7 +834,15 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::TLBP:
         out.clear();
         return true; // the runtime keeps the TLB
-    // ---- COP1 ----
+    default:
+        return std::nullopt;
+    }
+}
+
+// The COP1 instructions; nothing for the others.
+std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::string& out) {
+    const int rt = in.rt;
+    switch (in.op) {
     case Op::MFC1:
         out = set32(rt, fb(in.fs()));
         return true;
@@ -916,7 +955,16 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
     case Op::C_LE_S:
         out = fpu_compare(in, "<=");
         return true;
-    // ---- COP2 ----
+    default:
+        return std::nullopt;
+    }
+}
+
+// The COP2 instructions; nothing for the others.
+std::optional<bool> Text::emit_cop2(const Instruction& in, const Ctx& x, std::string& out) {
+    const int rt = in.rt, rd = in.rd, sa = in.sa;
+    const std::string& S = x.site;
+    switch (in.op) {
     case Op::QMFC2:
         out = rt ? textf("set_g(c, %d, bit_cast<Reg128>(c->vf[%d]));", rt, rd) : "";
         return true;
@@ -1056,8 +1104,16 @@ bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
                     in.op == Op::VRNEXT ? "vu_rnext(c); " : "", in.vdest(), rt);
         return true;
     default:
-        return emit_by_table(in, out);
+        return std::nullopt;
     }
+}
+
+bool Text::emit(const Instruction& in, uint32_t branch, std::string& out) {
+    const Ctx x{in, site_text(in, branch)};
+    for (const auto section : {&Text::emit_integer, &Text::emit_memory, &Text::emit_mmi, &Text::emit_cop0,
+                               &Text::emit_cop1, &Text::emit_cop2})
+        if (const std::optional<bool> done = (this->*section)(in, x, out)) return *done;
+    return emit_by_table(in, out);
 }
 
 std::string branch_condition(const Instruction& in, const RegisterForms& forms) {

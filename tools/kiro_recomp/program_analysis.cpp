@@ -128,30 +128,37 @@ std::map<uint32_t, uint32_t> find_fpu_constant_writes(const ElfImage& elf, const
 // A register's value, known only as the program runs (odd, so never a code address).
 constexpr uint32_t kRegisterTarget = 1;
 
+struct PipelineState {
+    uint32_t pc, next;
+    bool cop1;
+    auto operator<=>(const PipelineState&) const = default;
+};
+
 // The pipeline after a branch whose slot, or whose slot's target, is known only as it runs: pc is the next
-// instruction and next the one after it. Until the two are side by side again each instruction runs through
-// the step table (a step); where they are, native code goes on (an entry), except at native, where the code
-// that started the pipeline goes on by itself. A register's value is one of the code pointers found, or some
-// other place, where whatever runs is taken for a plain instruction.
-void walk_pipeline(const ProgramAnalysis& a, std::vector<std::pair<uint32_t, uint32_t>> work,
-                   const std::set<uint32_t>& pointers, uint32_t native, std::set<uint32_t>& steps,
-                   std::set<uint32_t>& straight) {
+// instruction and next the one after it; cop1 says that pc is in a taken COP1 branch's slot. Until the two
+// are side by side again each instruction runs through the step table (a step); where they are, native code
+// goes on (an entry), except at native, where the code that started the pipeline goes on by itself. A
+// register's value is one of the code pointers found, or some other place, where whatever runs is taken for
+// a plain instruction.
+void walk_pipeline(const ProgramAnalysis& a, std::vector<PipelineState> work, const std::set<uint32_t>& pointers,
+                   uint32_t native, std::set<uint32_t>& steps, std::set<uint32_t>& straight) {
     constexpr size_t kMostStates = 1u << 16;
-    std::set<std::pair<uint32_t, uint32_t>> seen;
+    std::set<PipelineState> seen;
     // Straight from at, or from past it: at a register's own value native code goes on through the dispatch,
     // which serves every entry.
     auto straight_from = [&](uint32_t at, uint32_t skip) {
         if (at != kRegisterTarget)
-            work.push_back({at + skip, at + skip + 4});
+            work.push_back({at + skip, at + skip + 4, false});
         else if (skip)
-            for (uint32_t u : pointers) work.push_back({u + skip, u + skip + 4});
+            for (uint32_t u : pointers) work.push_back({u + skip, u + skip + 4, false});
     };
     while (!work.empty() && seen.size() < kMostStates) {
-        const auto [pc, next] = work.back();
+        const PipelineState state = work.back();
+        const auto [pc, next, cop1] = state;
         work.pop_back();
-        if (!seen.insert({pc, next}).second) continue;
+        if (!seen.insert(state).second) continue;
         if (pc == kRegisterTarget) {
-            for (uint32_t u : pointers) work.push_back({u, next});
+            for (uint32_t u : pointers) work.push_back({u, next, cop1});
             straight_from(next, 0);
             continue;
         }
@@ -162,18 +169,29 @@ void walk_pipeline(const ProgramAnalysis& a, std::vector<std::pair<uint32_t, uin
         // The step table runs nothing where there is no code, nor an ERET: the pipeline only moves on.
         const Instruction* in = a.instruction_at(pc);
         if (in && in->flow != Flow::Eret) steps.insert(pc);
+        const uint32_t to = in && jumps_by_register(*in) ? kRegisterTarget : in ? in->target : 0;
         if (!in || !in->has_delay_slot()) {
             straight_from(next, 0);
-        } else if (jumps_by_register(*in)) {
-            work.push_back({next, kRegisterTarget});
+        } else if (cop1 && goes_on_as_own_branch(a, *in)) {
+            work.push_back({pc + 4, to, false});
+            if (in->flow == Flow::Branch) straight_from(next, 0);
         } else {
-            work.push_back({next, in->target});
+            work.push_back({next, to, is_cop1_branch(*in)});
             if (in->flow == Flow::Branch) straight_from(next, in->likely ? 4 : 0);
         }
     }
 }
 
 } // namespace
+
+bool is_cop1_branch(const Instruction& in) {
+    return in.op == Op::BC1F || in.op == Op::BC1T || in.op == Op::BC1FL || in.op == Op::BC1TL;
+}
+
+bool goes_on_as_own_branch(const ProgramAnalysis& analysis, const Instruction& branch) {
+    const Instruction* after = analysis.instruction_at(branch.address + 4);
+    return after && !after->has_delay_slot() && after->flow != Flow::Eret;
+}
 
 SlotChain slot_chain(const ProgramAnalysis& analysis, const Instruction& first) {
     SlotChain chain;
@@ -336,7 +354,8 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
     for (const auto& [i, known] : jumps) {
         const Instruction& slot = a.instructions[i];
         const uint32_t after = jumps_by_register(slot) ? kRegisterTarget : slot.target;
-        walk_pipeline(a, {{known ? *known : kRegisterTarget, after}}, pointers, after, steps, straight);
+        walk_pipeline(a, {{known ? *known : kRegisterTarget, after, is_cop1_branch(slot)}}, pointers, after, steps,
+                      straight);
     }
     for (const Instruction& in : a.instructions) {
         if (!in.has_delay_slot()) continue;
@@ -353,7 +372,7 @@ ProgramAnalysis analyze_program(const ElfImage& elf, const RecompConfig& config)
             continue;
         const uint32_t at = chain.levels.back().slot_at;
         if (const Instruction* branch = a.instruction_at(at); branch && branch->has_delay_slot())
-            walk_pipeline(a, {{at, kRegisterTarget}}, pointers, kRegisterTarget, steps, straight);
+            walk_pipeline(a, {{at, kRegisterTarget, false}}, pointers, kRegisterTarget, steps, straight);
     }
     for (uint32_t e : straight) {
         entries.insert(e);

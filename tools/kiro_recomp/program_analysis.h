@@ -67,4 +67,10 @@ struct SlotChain {
 };
 SlotChain slot_chain(const ProgramAnalysis& analysis, const Instruction& first);
 
+// A taken COP1 branch lets the branch in its delay slot go on as a branch of its own: its slot is the
+// instruction after it, and where it is not taken the COP1 branch's target follows. Where the instruction
+// after that branch is a branch (or an ERET) too, the two run as any chain does.
+bool is_cop1_branch(const Instruction& in);
+bool goes_on_as_own_branch(const ProgramAnalysis& analysis, const Instruction& branch);
+
 } // namespace kiro

@@ -2,6 +2,8 @@
 
 #include "tools/kiro_recomp/text_format.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -80,11 +82,14 @@ bool write_generated_tree(const std::string& output, const std::vector<Generated
     std::vector<GeneratedFile> all{{kOutputMarker, kOutputMarkerText}};
     all.insert(all.end(), files.begin(), files.end());
     for (const GeneratedFile& f : all) {
+        errno = 0;
         std::ofstream o(tmp / f.name, std::ios::binary | std::ios::trunc);
         o << f.text;
         o.flush();
         if (!o) {
+            const int why = errno;
             error = "cannot write " + (tmp / f.name).string();
+            if (why != 0) error += std::string(": ") + std::strerror(why);
             fs::remove_all(tmp, ec);
             return false;
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -28,33 +29,55 @@ u32 lerp_channels(u32 a, u32 b, u32 t /* 0..256 */) {
     return out;
 }
 
-u32 sample(const GSTextureCPU& t, float u, float v, bool linear) {
-    const int w = t.GetWidth(), h = t.GetHeight();
+// Where a coordinate (0..1 over size texels) samples: the nearest texel, or two neighbours and the weight
+// of the second (0..256), both clamped to the edge.
+struct Tap {
+    int i0, i1;
+    u32 t;
+};
+
+Tap tap(float u, int size, bool linear) {
     if (!linear) {
-        const int x = std::clamp(static_cast<int>(std::floor(u * w)), 0, w - 1);
-        const int y = std::clamp(static_cast<int>(std::floor(v * h)), 0, h - 1);
-        return t.Row32(y)[x];
+        const int i = std::clamp(static_cast<int>(std::floor(u * size)), 0, size - 1);
+        return {i, i, 0};
     }
-    const float fx = u * w - 0.5f, fy = v * h - 0.5f;
-    const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
-    const u32 tx = static_cast<u32>((fx - x0) * 256.0f), ty = static_cast<u32>((fy - y0) * 256.0f);
-    auto at = [&](int x, int y) { return t.Row32(std::clamp(y, 0, h - 1))[std::clamp(x, 0, w - 1)]; };
-    return lerp_channels(lerp_channels(at(x0, y0), at(x0 + 1, y0), tx), lerp_channels(at(x0, y0 + 1), at(x0 + 1, y0 + 1), tx),
-                         ty);
+    const float f = u * size - 0.5f;
+    const int i = static_cast<int>(std::floor(f));
+    return {std::clamp(i, 0, size - 1), std::clamp(i + 1, 0, size - 1), static_cast<u32>((f - i) * 256.0f)};
 }
 
-// Calls put(x, y, source texel) for every destination pixel of dRect.
+// Calls put(x, y, source texel) for every destination pixel of dRect. The taps depend on the column or the
+// row alone, so each is worked out once.
 template <typename Put>
 void for_each_texel(const GSTextureCPU& src, const GSVector4& s, const GSTextureCPU& dst, const GSVector4& d,
                     bool linear, Put put) {
     if (d.z <= d.x || d.w <= d.y) return;
     const Span xs = covered(d.x, d.z, dst.GetWidth()), ys = covered(d.y, d.w, dst.GetHeight());
+    const int w = src.GetWidth(), h = src.GetHeight();
+    std::vector<Tap> columns(static_cast<size_t>(xs.end - xs.begin));
+    bool run = !linear;
+    for (int x = xs.begin; x < xs.end; ++x) {
+        const Tap t = tap(s.x + (x + 0.5f - d.x) / (d.z - d.x) * (s.z - s.x), w, linear);
+        columns[x - xs.begin] = t;
+        run &= t.i0 == columns[0].i0 + (x - xs.begin);
+    }
     for (int y = ys.begin; y < ys.end; ++y) {
-        const float v = s.y + (y + 0.5f - d.y) / (d.w - d.y) * (s.w - s.y);
-        for (int x = xs.begin; x < xs.end; ++x) {
-            const float u = s.x + (x + 0.5f - d.x) / (d.z - d.x) * (s.z - s.x);
-            put(x, y, sample(src, u, v, linear));
+        const Tap row = tap(s.y + (y + 0.5f - d.y) / (d.w - d.y) * (s.w - s.y), h, linear);
+        const u32 *r0 = src.Row32(row.i0), *r1 = src.Row32(row.i1);
+        const Tap* c = columns.data() - xs.begin;
+        if (run) {
+            // One texel per pixel, side by side: the row's texels in order.
+            const u32* texels = r0 + columns[0].i0;
+            for (int x = xs.begin; x < xs.end; ++x) put(x, y, texels[x - xs.begin]);
+            continue;
         }
+        if (!linear) {
+            for (int x = xs.begin; x < xs.end; ++x) put(x, y, r0[c[x].i0]);
+            continue;
+        }
+        for (int x = xs.begin; x < xs.end; ++x)
+            put(x, y, lerp_channels(lerp_channels(r0[c[x].i0], r0[c[x].i1], c[x].t),
+                                    lerp_channels(r1[c[x].i0], r1[c[x].i1], c[x].t), row.t));
     }
 }
 
@@ -101,7 +124,9 @@ void GSDevice::DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GS
             // A pixel's own alpha counts 0x80 as one.
             const u32 a = mmod ? alp : std::min<u32>((c >> 24) * 2, 255);
             const u32 t = a + (a >> 7);
-            out->Row32(y)[x] = lerp_channels(out->Row32(y)[x], c | 0xFF000000u, t) | 0xFF000000u;
+            u32& o = out->Row32(y)[x];
+            // The whole weight on one side is that side's colour.
+            o = (t == 256 ? c : t == 0 ? o : lerp_channels(o, c | 0xFF000000u, t)) | 0xFF000000u;
         });
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/sdk/cdvd/cd_file_table.h"
 
+#include "iop/host_files/iop_guest_path.h"
 #include "runtime/base/runtime_paths.h"
 #include "setup/disc/disc_image.h"
 
@@ -228,9 +229,10 @@ std::optional<CdMappedFile> CdVirtualDisc::findMappedFileAt(uint32_t lbn) const 
 bool CdVirtualDisc::readHostFileAt(const fs::path& path, uint64_t offset, uint8_t* destination, uint64_t length) {
     if (!destination) return errorFlag_ = true, false;
     std::memset(destination, 0, length);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in;
+    if (kiro::iop::is_openable_host_file(path)) in.open(path, std::ios::binary);
     bool ok = false;
-    if (in) {
+    if (in.is_open() && in) {
         in.seekg(static_cast<std::streamoff>(offset));
         if (in) {
             in.read(reinterpret_cast<char*>(destination), static_cast<std::streamsize>(length));

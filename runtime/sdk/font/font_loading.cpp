@@ -6,6 +6,7 @@
 #include "runtime/core/ps2_runtime.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/sdk/frame/guest_frame.h"
+#include "common/GsFacts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +17,8 @@ namespace {
 
 constexpr uint32_t kDefaultColour = 0x7F7F7F7F;
 constexpr uint32_t kOneFloat = 0x3F800000;
-constexpr uint64_t kBitbltbuf = 0x50, kTrxpos = 0x51, kTrxreg = 0x52, kTrxdir = 0x53;
+constexpr uint64_t kBitbltbuf = gs_reg(GsRegister::BITBLTBUF), kTrxpos = gs_reg(GsRegister::TRXPOS),
+                   kTrxreg = gs_reg(GsRegister::TRXREG), kTrxdir = gs_reg(GsRegister::TRXDIR);
 constexpr uint64_t kPsmt4 = 0x14;
 
 // How often the value halves while above 1.

@@ -5,6 +5,7 @@
 
 #include "runtime/kernel/ee_context.h"
 #include "runtime/sdk/frame/guest_frame.h"
+#include "common/GsFacts.h"
 #include "runtime/sdk/libc/console_output.h"
 
 #include <bit>
@@ -17,8 +18,10 @@ namespace {
 
 constexpr unsigned kT0 = 8, kT1 = 9, kT2 = 10, kT3 = 11;
 constexpr uint32_t kHeaderQuads = 10;
-constexpr uint64_t kScissor = 0x40, kTest = 0x47, kAlpha = 0x42, kTex1 = 0x14, kPrim = 0x00, kTex0 = 0x06,
-                   kRgbaq = 0x01;
+constexpr uint64_t kScissor = gs_reg(GsRegister::SCISSOR_1), kTest = gs_reg(GsRegister::TEST_1),
+                   kAlpha = gs_reg(GsRegister::ALPHA_1), kTex1 = gs_reg(GsRegister::TEX1_1),
+                   kPrim = gs_reg(GsRegister::PRIM), kTex0 = gs_reg(GsRegister::TEX0_1),
+                   kRgbaq = gs_reg(GsRegister::RGBAQ);
 constexpr uint64_t kFullScreenScissor = 0x01FF0000027F0000;
 
 int32_t trunc_scaled(float scale, int32_t v) {

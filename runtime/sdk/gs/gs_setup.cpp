@@ -9,6 +9,7 @@
 #include "runtime/kernel/ee_context.h"
 #include "runtime/kernel/ee_kernel_host.h"
 #include "runtime/sdk/frame/guest_frame.h"
+#include "common/GsFacts.h"
 #include "runtime/syscalls/ps2_syscalls.h"
 
 #include <atomic>
@@ -34,8 +35,13 @@ struct DrawValues {
     bool dither;
 };
 
-constexpr uint8_t kDrawRegs[2][8] = {{0x4C, 0x4E, 0x18, 0x40, 0x1A, 0x46, 0x45, 0x47},
-                                     {0x4D, 0x4F, 0x19, 0x41, 0x1A, 0x46, 0x45, 0x48}};
+constexpr uint8_t kDrawRegs[2][8] = {
+    {gs_reg(GsRegister::FRAME_1), gs_reg(GsRegister::ZBUF_1), gs_reg(GsRegister::XYOFFSET_1),
+     gs_reg(GsRegister::SCISSOR_1), gs_reg(GsRegister::PRMODECONT), gs_reg(GsRegister::COLCLAMP),
+     gs_reg(GsRegister::DTHE), gs_reg(GsRegister::TEST_1)},
+    {gs_reg(GsRegister::FRAME_2), gs_reg(GsRegister::ZBUF_2), gs_reg(GsRegister::XYOFFSET_2),
+     gs_reg(GsRegister::SCISSOR_2), gs_reg(GsRegister::PRMODECONT), gs_reg(GsRegister::COLCLAMP),
+     gs_reg(GsRegister::DTHE), gs_reg(GsRegister::TEST_2)}};
 
 void put64(uint8_t* p, uint64_t v) {
     std::memcpy(p, &v, 8);
@@ -64,15 +70,17 @@ void put_draw_env(uint8_t* p, int context, const DrawValues& v) {
 
 void put_gif_tag(uint8_t* p, uint32_t nloop) {
     put64(p, 0x1000000000008000ull | nloop);
-    put64(p + 8, 0xE);
+    put64(p + 8, kGifRegAd);
 }
 
 void put_clear(uint8_t* p, int context, int32_t w, int32_t h, uint64_t test) {
-    const uint64_t testReg = context ? 0x48 : 0x47;
+    const uint64_t testReg = gs_reg(context ? GsRegister::TEST_2 : GsRegister::TEST_1);
     const uint64_t x0 = static_cast<uint16_t>((2048 - (w >> 1)) * 16), y0 = static_cast<uint16_t>((2048 - (h >> 1)) * 16);
     const uint64_t x1 = static_cast<uint16_t>((2048 - (w >> 1) + w) * 16), y1 = static_cast<uint16_t>((2048 - (h >> 1) + h) * 16);
-    const AdPair pairs[6] = {{0x30000, testReg},  {context ? 0x206u : 6u, 0x00}, {0, 0x01},
-                             {x0 | y0 << 16, 0x05}, {x1 | y1 << 16, 0x05},         {test, testReg}};
+    constexpr uint64_t kPrim = gs_reg(GsRegister::PRIM), kRgbaq = gs_reg(GsRegister::RGBAQ),
+                       kXyz2 = gs_reg(GsRegister::XYZ2);
+    const AdPair pairs[6] = {{0x30000, testReg},  {context ? 0x206u : 6u, kPrim}, {0, kRgbaq},
+                             {x0 | y0 << 16, kXyz2}, {x1 | y1 << 16, kXyz2},      {test, testReg}};
     for (int i = 0; i < 6; ++i) {
         put64(p + 16 * i, pairs[i].value);
         put64(p + 16 * i + 8, pairs[i].reg);

@@ -6,6 +6,7 @@
 #include "runtime/base/runtime_log.h"
 #include "runtime/kernel/ee_context.h"
 #include "runtime/sdk/frame/guest_frame.h"
+#include "iop/host_files/iop_guest_path.h"
 
 #include <chrono>
 #include <cstring>
@@ -182,7 +183,7 @@ void sceMcOpen(uint8_t* rdram, R5900Context* ctx, PS2Runtime*) {
         if (!mc_host_path(port, path, host)) return kMcNoEntry;
         if (path == "/") return kMcDenied;
         const bool existed = entry_exists(host);
-        if (existed && mc_is_directory(host)) return kMcDenied;
+        if (existed && (mc_is_directory(host) || !kiro::iop::is_openable_host_file(host))) return kMcDenied;
         if (!existed && !(flags & 0x200)) return kMcNoEntry;
         if (!mc_is_directory(host.parent_path())) return kMcNoEntry;
         std::FILE* f = std::fopen(host.string().c_str(), open_mode(flags, entry_exists(host)));

@@ -10,6 +10,7 @@
 #include "runtime/sdk/libc/guest_format.h"
 #include "runtime/sdk/frame/sdk_groups.h"
 #include "runtime/sdk/stdio/guest_file_table.h"
+#include "iop/host_files/iop_guest_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -72,7 +73,8 @@ void fopen(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     runtime_log_record(opening);
     std::filesystem::path host;
     const bool inside = kiro::iop::translate_iop_host_path(path, fio_device_folders(), host);
-    std::FILE* stream = inside ? std::fopen(host.c_str(), mode.c_str()) : nullptr;
+    const bool openable = inside && kiro::iop::is_openable_host_file(host);
+    std::FILE* stream = openable ? std::fopen(host.c_str(), mode.c_str()) : nullptr;
     const int openError = errno;
     if (!stream) std::fputc('\n', stdout);
     if (!inside) {

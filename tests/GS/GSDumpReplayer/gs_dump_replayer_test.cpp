@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -202,6 +203,71 @@ TEST(GSDumpReplayer, LoopsAsOftenAsAskedAndThenAsksForShutdown) {
     EXPECT_EQ(r.machine.fields.size(), 3u);
     // The state is loaded once, not again at each wrap.
     EXPECT_EQ(r.machine.state_loads, 1);
+}
+
+// Each pass reads the file again from its first packet: what a pass finds there is what it replays, and a
+// file cut short or gone since the count is reported once and ends the replay.
+TEST(GSDumpReplayer, EachPassReadsTheFileAgainAndAFileThatChangedEndsTheReplay) {
+    qor_test::TempDir dir("gs-replay");
+    const std::string vsync("\x01\x00", 2);
+    const struct {
+        const char* name;
+        std::string second_pass; // the file's bytes once the first pass is done; empty: the file removed
+        size_t sent;
+        const char* error;
+    } cases[] = {
+        {"a transfer grown longer", dump_bytes(transfer(3, 64) + vsync), 2, nullptr},
+        {"cut short", dump_bytes(transfer(3, 16)), 2,
+         "GSDumpReplayer: 'c.gs' could not be read again: it ends before the packets it held when the replay began"},
+        {"cut inside a packet", dump_bytes(transfer(3, 16)).substr(0, kGSDumpRegsSize + 50), 1,
+         "GSDumpReplayer: 'c.gs' could not be read again: The file ends inside a packet"},
+        {"removed", "", 1, "GSDumpReplayer: 'c.gs' could not be read again: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file("c.gs");
+        qor_test::write_file(file, dump_bytes(transfer(3, 16) + vsync));
+        Replay r(file);
+        ASSERT_TRUE(r.ok) << r.error;
+        GSDumpReplayer::SetLoopCount(2);
+        r.machine.ee->reset();
+        r.machine.ee->step();
+        r.machine.ee->step();
+        ASSERT_EQ(r.machine.sent.size(), 1u);
+        if (c.second_pass.empty()) std::filesystem::remove(file);
+        else qor_test::write_file(file, c.second_pass);
+        r.machine.ee->execute();
+        EXPECT_TRUE(r.machine.shutdown);
+        ASSERT_EQ(r.machine.sent.size(), c.sent);
+        // A hand-made dump holds no GS state: that refusal is not what is looked at here.
+        std::vector<std::string> read_errors;
+        for (const std::string& e : r.machine.errors)
+            if (e.find("could not be read again") != std::string::npos) read_errors.push_back(e);
+        if (!c.error) {
+            EXPECT_EQ(r.machine.sent[1], (std::pair<u32, u32>{2, 64}));
+            EXPECT_TRUE(read_errors.empty()) << read_errors[0];
+            continue;
+        }
+        ASSERT_EQ(read_errors.size(), 1u);
+        EXPECT_EQ(read_errors[0].rfind(c.error, 0), 0u) << read_errors[0];
+    }
+}
+
+// The count stops at its limit, which for a replay is what a 32-bit packet index holds.
+TEST(GSDumpReplayer, CountsPacketsUpToItsLimit) {
+    qor_test::TempDir dir("gs-replay");
+    qor_test::write_file(dir.file("n.gs"), dump_bytes(transfer(3, 16) + transfer(3, 16) + std::string("\x01\x00", 2)));
+    for (const u64 limit : {u64(3), u64(2)}) {
+        std::unique_ptr<GSDumpFile> dump = GSDumpFile::OpenGSDump(dir.file("n.gs").c_str());
+        ASSERT_TRUE(dump && dump->ReadHeader(nullptr));
+        u64 count = 0;
+        Error e;
+        const bool ok = GSDumpReplayer::CountPackets(*dump, limit, count, &e);
+        EXPECT_EQ(ok, limit == 3) << limit;
+        if (ok) EXPECT_EQ(count, 3u);
+        else EXPECT_EQ(e.GetDescription(), "The dump holds more than 2 packets, more than a replay can count.");
+    }
+    EXPECT_EQ(GSDumpReplayer::kPacketCountLimit, 0xFFFFFFFFu);
 }
 
 TEST(GSDumpReplayer, ARefusedStateIsReportedAndTheReplayGoesOn) {

@@ -99,6 +99,26 @@ TEST_F(GSUploadKernels, EveryBuildMatchesThePerPixelWriterWholeAndInPieces) {
     }
 }
 
+// PS24 and the codes of no format are no transfer formats: the per-pixel writer writes nothing of them, leaves
+// the position where it was and drops the bytes.
+TEST_F(GSUploadKernels, ThePerPixelWriterTakesNothingOfCodesThatAreNoTransferFormat) {
+    GSLocalMemory& m = *s_kernels;
+    std::vector<u8> before(GSLocalMemory::kSize);
+    for (u32 psm : {u32{PSGPU24}, 3u, 17u, 59u, 63u}) {
+        std::memset(m.vm8(), 0xA5, GSLocalMemory::kSize);
+        const Transfer t{psm, 3, 5, 5, 4};
+        const std::vector<u8> src = pattern(64, psm);
+        int x = 5, y = 6; // inside the rectangle, as a call that goes on from an open row finds it
+        const size_t used = GSLocalMemory::UploadPixels(m, x, y, src.data(), src.size(), blt_of(psm, 1),
+                                                        pos_of(t.x, t.y), reg_of(t.w, t.h));
+        EXPECT_EQ(used, src.size()) << "code " << psm;
+        EXPECT_EQ(x, 5) << "code " << psm;
+        EXPECT_EQ(y, 6) << "code " << psm;
+        std::memset(before.data(), 0xA5, before.size());
+        EXPECT_EQ(std::memcmp(m.vm8(), before.data(), before.size()), 0) << "code " << psm << " wrote local memory";
+    }
+}
+
 TEST_F(GSUploadKernels, DownloadsGiveBackWhatTheKernelsUploaded) {
     GSLocalMemory& m = *s_kernels;
     GSLocalMemory::InitPsmFunctions(2);

@@ -5,14 +5,11 @@
 // calling thread (0) and on 1, 4 and 8 workers, through generated code and through the portable routines,
 // with a table of the two's ratios at the end; and the same packets through the host's own CPU back end,
 // its picture read out at every vsync.
-#include "GS/GS/GS.h"
-#include "GS/GSDump/GSDumpFile.h"
-#include "GS/GSState/GSConfig.h"
-#include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
 #include "GS/Renderers/SW/Rasterizer/GSRasterizerList.h"
 #include "runtime/gscpu/gs_cpu_backend.h"
 #include "runtime/gscpu/gs_frontend.h"
 #include "runtime/base/guest_memory_map.h"
+#include "tests/GS/bench/dump_replay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,28 +27,14 @@ namespace {
 
 std::string g_dump_path;
 
-struct RecordedDump {
-    std::unique_ptr<GSDumpFile> file;
-    std::string error;
-
-    RecordedDump() {
-        const char* path = g_dump_path.c_str();
-        Error e;
-        file = GSDumpFile::OpenGSDump(path, &e);
-        if (!file || !file->ReadFile(&e)) {
-            error = std::string(path) + ": " + e.GetDescription();
-            file.reset();
-        }
-    }
-};
-
 // Fields per second of each (presented, workers, generated) run, for the ratio table.
 std::map<std::tuple<bool, int, bool>, double> g_fields_per_second;
 
 // With present 0 a recorded vsync only ends the field's drawing (flush, workers drained, texture ages):
-// the renderer's own cost without the device's merge and presentation.
+// the renderer's own cost without the device's merge and presentation. With present 1 the time of the
+// presents is counted apart, per field, beside the drawing's.
 void BM_ReplayRecordedDump(benchmark::State& state) {
-    static const RecordedDump dump;
+    static const RecordedDump dump(g_dump_path);
     const bool present = state.range(0) != 0;
     const int workers = static_cast<int>(state.range(1));
     const bool generated = state.range(2) != 0;
@@ -59,66 +42,30 @@ void BM_ReplayRecordedDump(benchmark::State& state) {
         state.SkipWithError(dump.error.c_str());
         return;
     }
-    GSConfig = ZamrixConfig::GSOptions();
-    g_gs_device = std::make_unique<GSDevice>();
-    g_gs_device->Create(0, false);
-    GSAlignedBytes regs = GSAllocateAligned(kGSDumpRegsSize);
-    std::memcpy(regs.get(), dump.file->GetRegsData().data(), std::min<size_t>(kGSDumpRegsSize, dump.file->GetRegsData().size()));
-    auto renderer = std::make_unique<GSRendererSW>(GSRasterizerList::Create(
-        workers, nullptr, generated ? GSCodeGenerators() : GSDrawScanline::PortableGenerators()));
-    GSRendererSW* sw = renderer.get();
-    g_gs_renderer = std::move(renderer);
-    g_gs_renderer->SetRegsMem(regs.get());
-    const std::vector<u8>& blob = dump.file->GetStateData();
-    const GSFreezeData fd{static_cast<s32>(blob.size()), const_cast<u8*>(blob.data())};
-    GSAlignedBytes staging = GSAllocateAligned(16);
-    size_t staging_size = 16;
+    DumpReplay replay(*dump.file, GSRasterizerList::Create(workers, nullptr,
+                                                           generated ? GSCodeGenerators() : GSDrawScanline::PortableGenerators()));
     u64 fields = 0, bytes = 0;
-    const u64 draws_before = sw->m_draw_count;
-    // The state once; then every pass sends the recorded packets again over what the last one drew.
-    g_gs_renderer->Defrost(&fd);
+    double present_seconds = 0.0;
+    const u64 draws_before = replay.renderer().m_draw_count;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        for (const GSDumpPacket& p : dump.file->GetPackets()) {
-            switch (p.id) {
-            case GSDumpPacketType::Transfer:
-                if (p.length < 16) break;
-                if (p.length > staging_size) {
-                    staging = GSAllocateAligned(p.length);
-                    staging_size = p.length;
-                }
-                std::memcpy(staging.get(), p.data, p.length);
-                g_gs_renderer->Transfer(staging.get(), p.length / 16);
-                bytes += p.length;
-                break;
-            case GSDumpPacketType::VSync:
-                if (present) {
-                    GSvsync((p.data ? p.data[0] : 0) & 1, true);
-                } else {
-                    sw->Flush(GSFlushVSync);
-                    sw->Sync(0);
-                    sw->TextureCache().IncAge();
-                }
-                ++fields;
-                break;
-            case GSDumpPacketType::Registers:
-                std::memcpy(regs.get(), p.data, std::min<size_t>(kGSDumpRegsSize, p.length));
-                break;
-            default: break;
-            }
-        }
+        const DumpReplay::Pass pass = replay.Play(present);
+        fields += pass.fields;
+        bytes += pass.bytes;
+        present_seconds += pass.present_seconds;
     }
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     state.counters["passes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["fields/s"] = benchmark::Counter(static_cast<double>(fields), benchmark::Counter::kIsRate);
     state.counters["GIF MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
-    state.counters["draws/s"] =
-        benchmark::Counter(static_cast<double>(sw->m_draw_count - draws_before), benchmark::Counter::kIsRate);
-    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    state.counters["draws/s"] = benchmark::Counter(static_cast<double>(replay.renderer().m_draw_count - draws_before),
+                                                   benchmark::Counter::kIsRate);
+    if (fields && present) {
+        state.counters["draw us/field"] = (wall.count() - present_seconds) * 1e6 / static_cast<double>(fields);
+        state.counters["present us/field"] = present_seconds * 1e6 / static_cast<double>(fields);
+    }
     if (wall.count() > 0)
         g_fields_per_second[{present, workers, generated}] = static_cast<double>(fields) / wall.count();
-    g_gs_renderer->Destroy();
-    g_gs_renderer.reset();
-    g_gs_device.reset();
 }
 BENCHMARK(BM_ReplayRecordedDump)
     ->ArgNames({"present", "workers", "generated"})
@@ -129,7 +76,7 @@ BENCHMARK(BM_ReplayRecordedDump)
 // The CPU back end cannot load the library's state blob: only a dump recorded from the game's start (its
 // state still empty) gives the same frames there.
 void BM_ReplayRecordedDumpOnTheCpuBackEnd(benchmark::State& state) {
-    static const RecordedDump dump;
+    static const RecordedDump dump(g_dump_path);
     if (!dump.file) {
         state.SkipWithError(dump.error.c_str());
         return;

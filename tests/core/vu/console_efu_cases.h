@@ -54,7 +54,7 @@ inline const Operand kOperands[] = {
 
 // Results whose last bits the unit's series and iterations give otherwise than ours: one to a few units in
 // the last place of the arctangent, the exponential and the sine, the residue of the arctangent of 0 and
-// -1, and a few reciprocals and roots.
+// -1, and a few reciprocals (of a root among them).
 struct Known {
     const char* function;
     const char* operands;  // space-separated names
@@ -66,11 +66,9 @@ inline const Known kStillDifferent[] = {
     {"EATANxz", "CVF_ZERO CVF_NEGZERO CVF_MIN_EXP CVF_GARBAGE1 CVF_INCREASING CVF_DECREASING"},
     {"EEXP", "CVF_MAX_MANTISSA CVF_ONE CVF_NEGONE CVF_INCREASING CVF_DECREASING CVF_PI_OVER2 CVF_PI CVF_3PI_OVER2"},
     {"ESIN", "CVF_MAX CVF_MIN CVF_MAX_MANTISSA CVF_GARBAGE2 CVF_DECREASING CVF_PI CVF_3PI_OVER2"},
-    {"ELENG", "CVF_INCREASING"},
     {"ERCPR", "CVF_GARBAGE2 CVF_3PI_OVER2"},
-    {"ERLENG", "CVF_INCREASING CVF_3PI_OVER2"},
+    {"ERLENG", "CVF_3PI_OVER2"},
     {"ERSQRT", "CVF_GARBAGE2 CVF_PI"},
-    {"ESQRT", "CVF_PI"},
 };
 
 struct Case {

@@ -1,13 +1,14 @@
 // qor-gsdump on dumps written by our writers: the listing, a replay through the library, refusals.
 #include "GS/GSDump/GSDumpWriter.h"
-#include "GS/GSRenderer/GSRenderer.h"
 #include "tests/support/command.h"
 #include "tests/support/files.h"
 #include "tests/support/gif_builder.h"
+#include "tests/support/gs_state_blob.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -20,14 +21,9 @@ using CreateDump = std::unique_ptr<GSDumpBase> (*)(const std::string&, const std
 
 // A dump of a real state blob, a sprite packet per frame and four vsyncs.
 std::string write_dump(const std::string& base, CreateDump create = GSDumpBase::CreateZstDump) {
-    GSRendererRecording gs;
-    GSFreezeData fd;
-    gs.Freeze(&fd, true);
-    std::vector<u8> blob(static_cast<size_t>(fd.size));
-    fd.data = blob.data();
-    gs.Freeze(&fd, false);
+    const std::vector<u8> blob = fresh_gs_state_blob();
     const std::vector<u8> regs(kGSDumpRegsSize);
-    auto d = create(base, "QRVX-31804", 0x55AA, {}, {fd.size, blob.data()}, regs.data());
+    auto d = create(base, "QRVX-31804", 0x55AA, {}, {static_cast<s32>(blob.size()), blob.data()}, regs.data());
     for (int n = 0; n < 4; ++n) {
         Gif g;
         g.regs({{0x4C, frame(0, 10, 0)}, {0x40, scissor(0, 639, 0, 447)}, {0x00, 6}, {0x05, xyz(n, 0)},
@@ -112,6 +108,50 @@ TEST(QorGsdump, RefusesBadArgumentsAndDamagedDumps) {
     int code = -1;
     const std::string out = tool("--check " + qor_test::quoted(raw), &code);
     EXPECT_EQ(code, 0) << out;
+}
+
+// A dump of 1 GiB, most of it holes, replays in bounded memory: the tool runs under an address-space limit
+// that reading the whole file would pass, and each loop reads the file again from its first packet.
+TEST(QorGsdump, AGigabyteDumpReplaysInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot be reserved under the address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot be reserved under the address-space limit";
+#endif
+#endif
+    qor_test::TempDir dir("gsdump-tool");
+    const std::string dump = write_dump(dir.file("big"), GSDumpBase::CreateUncompressedDump);
+    constexpr u64 kBody = 16u << 20;
+    constexpr int kTransfers = 64;
+    {
+        // Transfers on no path, each with 16 MiB of zeros the file system keeps as a hole.
+        std::FILE* f = std::fopen(dump.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fseek(f, 0, SEEK_END), 0);
+        u64 at = static_cast<u64>(std::ftell(f));
+        for (int i = 0; i < kTransfers; ++i) {
+            const u8 head[6] = {0, 4, 0, 0, 0x00, 0x01}; // Transfer, PathNone, 16 MiB little-endian
+            ASSERT_EQ(::fseeko(f, static_cast<off_t>(at), SEEK_SET), 0);
+            ASSERT_EQ(std::fwrite(head, 1, sizeof head, f), sizeof head);
+            at += sizeof head + kBody;
+        }
+        const u8 vsync[2] = {1, 0};
+        ASSERT_EQ(::fseeko(f, static_cast<off_t>(at), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(vsync, 1, sizeof vsync, f), sizeof vsync);
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    ASSERT_GT(std::filesystem::file_size(dump), u64(kTransfers) * kBody);
+    // Well above what the replay needs with one packet in hand, well below the file.
+    constexpr u64 kLimitKiB = 768u << 10;
+    int code = -1;
+    const std::string out = qor_test::run_output(
+        "ulimit -v " + std::to_string(kLimitKiB) + " && exec " + std::string(QOR_GSDUMP) + " --loops 2 " +
+            qor_test::quoted(dump),
+        &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("packets: 77\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("replayed: 10 vsyncs, 768 bytes of GIF data"), std::string::npos) << out;
 }
 
 TEST(QorGsdump, MakesThePictureFolderItIsGiven) {

@@ -173,6 +173,13 @@ TEST_F(ConsoleRules, ABranchAtARegisterJumpsTargetRunsInTheSlotOfTheBranchBefore
         {"t_bds_jr_at_table", 0, 0, 0, 0, 8 | 64 | 128},     {"t_bds_jr_at_table", 0, 0, 1, 0, 8 | 16 | 32},
         {"t_bds_jr_at_table", 0, 1, 0, 0, 2 | 64 | 128},     {"t_bds_jr_at_table", 0, 1, 1, 0, 2 | 4},
         {"t_bds_jr_at_table", 1, 0, 0, 0, 64 | 8 | 16 | 32}, {"t_bds_jr_at_table", 1, 1, 0, 0, 64 | 128},
+        // A taken COP1 branch, in the jump's slot or at its target: the branch in its slot goes on as a branch
+        // of its own, its slot the instruction after it, or, not taken, to the COP1 branch's target.
+        {"t_bds_jr_at_bc1t_beq", 0, 0, 0, 0, 2 | 64 | 128},          {"t_bds_jr_at_bc1t_beq", 0, 0, 1, 0, 8 | 16 | 32},
+        {"t_bds_jr_at_bc1t_beq", 0, 1, 0, 0, 2 | 64 | 128},          {"t_bds_jr_at_bc1t_beq", 0, 1, 1, 0, 2 | 4},
+        {"t_bds_jr_at_beq_bc1t_beq", 0, 0, 0, 0, 16 | 256 | 512},    {"t_bds_jr_at_beq_bc1t_beq", 0, 0, 0, 1, 64 | 128},
+        {"t_bds_jr_at_beq_bc1t_beq", 0, 0, 1, 0, 16 | 256 | 512},    {"t_bds_jr_at_beq_bc1t_beq", 0, 0, 1, 1, 16 | 32},
+        {"t_bds_jr_at_beq_bc1t_beq", 0, 1, 0, 0, 2 | 64 | 128},      {"t_bds_jr_at_beq_bc1t_beq", 0, 1, 1, 0, 2 | 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expect, h().call(c.name, {c.a0, c.a1, c.a2, c.a3}))

@@ -1,7 +1,7 @@
 // Dot products of a row with several columns, four lanes at a time in host doubles: wherever the lanes take
 // the steps, every sum, the last product and the last operands are the console's (the complete rules, step
 // by step, with no flag set); where a step needs the rules' own paths, they decline.
-#include "tools/kiro_recomp/guest/kiro_ops.h"
+#include "sdk/r5900/kiro_ops.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // drops an operand more than 24 exponents smaller.
 // Built with the game module's code generation flags, so that the fast paths under test are the ones
 // the modules run.
-#include "tools/kiro_recomp/guest/kiro_ops.h"
+#include "sdk/r5900/kiro_ops.h"
 
 #include <gtest/gtest.h>
 

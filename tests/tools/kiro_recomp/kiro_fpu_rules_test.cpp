@@ -1,6 +1,6 @@
 // The console FPU's arithmetic against the results that real hardware gave for the same operands.
 #include "tests/tools/kiro_recomp/console_programs.h"
-#include "tools/kiro_recomp/guest/kiro_ops.h"
+#include "sdk/r5900/kiro_ops.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the fast paths. Quotients, roots and the accumulator's steps come from the operations' own bit forms,
 // which the rules tests check.
 #include "tests/tools/kiro_recomp/module_harness.h"
-#include "tools/kiro_recomp/guest/kiro_ops.h"
+#include "sdk/r5900/kiro_ops.h"
 
 #include <gtest/gtest.h>
 

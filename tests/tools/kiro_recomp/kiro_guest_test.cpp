@@ -1,6 +1,6 @@
 // Guest programs translated by kiro_recomp, built with the module's flags and run: results checked against
 // values computed on the host.
-#include "tools/kiro_recomp/guest/kiro_ops.h"
+#include "sdk/r5900/kiro_ops.h"
 #include "tests/tools/kiro_recomp/module_harness.h"
 
 #include <gtest/gtest.h>

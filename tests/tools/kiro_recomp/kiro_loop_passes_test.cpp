@@ -6,7 +6,7 @@ constexpr unsigned kCodeBegin = 0x00100000u, kCodeEnd = 0x00200000u;
 } // namespace kiro_program
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function" // the runtime's other helpers
-#include "tools/kiro_recomp/guest/kiro_guest.h"
+#include "sdk/r5900/kiro_guest.h"
 #pragma GCC diagnostic pop
 
 #include <gtest/gtest.h>

@@ -90,6 +90,13 @@ GSTexture* GSRendererSW::GetOutput(int i, float& scale, int& y_offset) {
     auto read = [&](int x0, int y0, int x1, int y1, int row) {
         if (x1 <= x0 || y1 <= y0) return;
         const GSVector4i block_rect{x0 / bw * bw, y0 / bh * bh, (x1 + bw - 1) / bw * bw, (y1 + bh - 1) / bh * bh};
+        if (block_rect == GSVector4i{x0, y0, x1, y1}) {
+            // Whole blocks: straight into their rows of the staging image.
+            m_mem.ReadTexture(c.PSM, bp, c.FBW, block_rect,
+                              m_output.get() + static_cast<size_t>(row) * kOutputPitch + static_cast<size_t>(x0) * 4,
+                              kOutputPitch, texa);
+            return;
+        }
         std::vector<u8> tmp(static_cast<size_t>(block_rect.width()) * block_rect.height() * 4);
         m_mem.ReadTexture(c.PSM, bp, c.FBW, block_rect, tmp.data(), block_rect.width() * 4, texa);
         for (int y = y0; y < y1; ++y)

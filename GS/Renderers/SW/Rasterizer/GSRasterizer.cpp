@@ -176,6 +176,11 @@ void GSRasterizer::RasterizeTriangle(const GSVertexSW* vertices, const u16* inde
     const GSVertexSW& B = *in[kOrder[m][1]];
     const GSVertexSW& C = *in[kOrder[m][2]];
     if (A.y == B.y && B.y == C.y) return;
+    // Other rasterizers draw all of its rows: nothing to set up here (antialiased edges may still reach ours).
+    if (!m_edge_fn) {
+        const float first = std::max(std::ceil(A.y), m_clip_y[0]), end = std::min(std::ceil(C.y), m_clip_y[1]);
+        if (!(first < end) || first_owned_row(pixel_int(first), pixel_int(end)) >= pixel_int(end)) return;
+    }
     const GSVertexSW e1 = vertex_difference(B, A), e2 = vertex_difference(C, A), e3 = vertex_difference(C, B);
     const float cross = e1.y * e2.x - e1.x * e2.y;
     if (cross == 0.0f || !std::isfinite(cross)) return;
@@ -257,7 +262,7 @@ void GSRasterizer::RasterizeSprite(const GSVertexSW* vertices, const u16* index)
     const int top = pixel_int(std::max(std::ceil(ly.y), m_clip_y[0]));
     const int right = pixel_int(std::min(std::ceil(hx.x), m_clip_x[1]));
     const int bottom = pixel_int(std::min(std::ceil(hy.y), m_clip_y[1]));
-    if (left >= right || top >= bottom) return;
+    if (left >= right || top >= bottom || first_owned_row(std::max(top, 0), bottom) >= bottom) return;
 
     GSVertexSW scan = q;
     scan.x = lx.x;

@@ -16,6 +16,7 @@
 #include "runtime/sdk/frame/guest_frame.h"
 #include "runtime/module/game_overrides.h"
 #include "tests/support/files.h"
+#include "tests/support/fio_write_shape.h"
 #include "tests/support/temp_dir.h"
 
 #include <chrono>
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr uint32_t kJrRa = 0x03E00008, kLiV0Minus88 = 0x2402FFA8;
 constexpr std::string_view kTestEnd = "-- TEST END";
 
 struct Program {
@@ -73,32 +73,12 @@ std::optional<Program> read_program(const std::string& path) {
     return prog;
 }
 
-// The write entry of the file-I/O table: 7 code pointers, the last one `jr ra; li v0,-88`, the 5th loading
-// 3 into a1 and 32 into t0 before it returns.
 std::optional<uint32_t> find_fio_write(const Program& prog) {
-    auto loads_constant = [&](uint32_t function, uint32_t reg, uint32_t value) {
-        for (uint32_t i = 0; i < 64; ++i) {
-            const auto w = prog.word(function + 4 * i);
-            if (!w) return false;
-            if (*w == (0x24000000u | reg << 16 | value) || *w == (0x34000000u | reg << 16 | value)) return true;
-            if (*w == kJrRa) return false;
-        }
-        return false;
-    };
-    // Console programs load as one RWX segment, so every loaded word is a candidate.
-    for (const auto& p : prog.loads) {
-        for (uint32_t a = p.vaddr; uint64_t{a} + 28 <= uint64_t{p.vaddr} + p.filesz; a += 4) {
-            uint32_t entries[7];
-            bool all_code = true;
-            for (uint32_t k = 0; k < 7 && all_code; ++k) {
-                entries[k] = *prog.word(a + 4 * k);
-                all_code = prog.code(entries[k]);
-            }
-            if (!all_code || prog.word(entries[6]) != kJrRa || prog.word(entries[6] + 4) != kLiV0Minus88) continue;
-            if (loads_constant(entries[4], 5, 3) && loads_constant(entries[4], 8, 32)) return entries[4];
-        }
-    }
-    return std::nullopt;
+    qor_test::LoadedWords image;
+    image.word = [&](uint32_t a) { return prog.word(a); };
+    image.code = [&](uint32_t a) { return prog.code(a); };
+    for (const auto& p : prog.loads) image.ranges.emplace_back(p.vaddr, p.vaddr + p.filesz);
+    return qor_test::find_fio_write(image);
 }
 
 std::mutex g_mutex;

@@ -289,13 +289,14 @@ BDS_JR_BUILT t_bds_jr_built_beql, beql
 # the target's branch runs in that one's slot, its own slot at the slot branch's target (\t there): that
 # instruction runs, then the target branch's target. Bits: 2 and 4 after the jump target, 8 the default
 # instruction at the slot branch's target, 16 and 32 after it, 64 and 128 at 3, 256 and 512 at 4.
-.macro BDS_JR_AT name, op, at, t="ori $2, $2, 8"
+.macro BDS_JR_AT_BODY name, cond, op, at, t
     FN \name
+    \cond
     li      $2, 0
     la      $8, 1f
     la      $9, 3f
     jr      $8
-    \op     $5, $0, 2f
+    \op
     ori     $2, $2, 1
 1:  \at
     BITS2   2, 4
@@ -305,6 +306,9 @@ BDS_JR_BUILT t_bds_jr_built_beql, beql
 4:  BITS2   256, 512
     END \name
 .endm
+.macro BDS_JR_AT name, op, at, t="ori $2, $2, 8"
+    BDS_JR_AT_BODY \name, , "\op $5, $0, 2f", "\at", "\t"
+.endm
 BDS_JR_AT t_bds_jr_at_beq_beq, beq, "beq $6, $0, 3f"
 BDS_JR_AT t_bds_jr_at_beq_beql, beq, "beql $6, $0, 3f"
 BDS_JR_AT t_bds_jr_at_beql_beq, beql, "beq $6, $0, 3f"
@@ -312,6 +316,18 @@ BDS_JR_AT t_bds_jr_at_beq_j, beq, "j 3f"
 BDS_JR_AT t_bds_jr_at_beq_jr, beq, "jr $9"
 # The slot branch's target is a branch as well (taken when a3 is zero): the pipeline goes on a third level.
 BDS_JR_AT t_bds_jr_at_beq_beq_beq, beq, "beq $6, $0, 3f", "beq $7, $0, 4f"
+
+# The same with a COP1 branch, on the FPU condition of \reg: taken, it lets the branch in its slot go on as a
+# branch of its own, with its slot the instruction after it; where that one is not taken, the COP1 branch's
+# target follows. \op or \at is the COP1 branch, each up to its operands.
+.macro BDS_JR_AT_FPU name, reg, op, at, t="ori $2, $2, 8"
+    BDS_JR_AT_BODY \name, "FPU_COND \reg", "\op", "\at", "\t"
+.endm
+# In the jump's slot, taken when a1 is zero; at the jump's target a branch taken when a2 is zero.
+BDS_JR_AT_FPU t_bds_jr_at_bc1t_beq, $5, "bc1t 2f", "beq $6, $0, 3f"
+# At the jump's target, taken when a2 is zero, in the slot of a branch taken when a1 is zero; its slot is then
+# that branch's target, another branch (taken when a3 is zero).
+BDS_JR_AT_FPU t_bds_jr_at_beq_bc1t_beq, $6, "beq $5, $0, 2f", "bc1t 3f", "beq $7, $0, 4f"
 
 # The same through a table (a0 picks the target), whose first target is a branch (taken when a2 is zero) and
 # whose second is not: the translator cannot know which one runs.

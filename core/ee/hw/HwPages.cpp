@@ -1,0 +1,206 @@
+#include "core/ee/hw/HwPages.h"
+
+#include "common/Console.h"
+#include "common/ShiftJis.h"
+#include "core/ee/dmac/Dmac.h"
+#include "core/ee/memory/EeMemory.h"
+#include "core/ee/vtlb/Vtlb.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace {
+constexpr u32 kGifCtrl = 0x10003000, kGifMode = 0x10003010, kGifStat = 0x10003020;
+constexpr u32 kSioStatus = 0x1000F130, kConsoleOut = 0x1000F180, kSbusFlagSet = 0x1000F220,
+              kSbusFlagClear = 0x1000F230, kSbusControl = 0x1000F240, kSbusF260 = 0x1000F260,
+              kMemoryController = 0x1000F410, kMchRicm = 0x1000F430, kMchDrd = 0x1000F440;
+constexpr size_t kConsoleLineMax = 1024, kEeConsoleLineMax = 4096;
+
+std::string g_console_queue;
+bool g_console_cr = false;
+std::string g_ee_console_line;
+u32 g_rdram_reads = 0;
+
+u32& reg(u32 address) {
+    return DmacHw32(address);
+}
+
+// The console byte port: carriage returns become line feeds, a line goes out at its end or at 1024 bytes.
+void console_byte(u8 c) {
+    if (c == '\n' && g_console_cr) {
+        g_console_cr = false;
+        return;
+    }
+    g_console_cr = c == '\r';
+    g_console_queue += c == '\r' ? '\n' : static_cast<char>(c);
+    if (c != '\r' && c != '\n' && g_console_queue.size() < kConsoleLineMax) return;
+    EeConsoleWrite(ShiftJisToUtf8(g_console_queue.c_str()));
+    g_console_queue.clear();
+}
+
+u32 rdram_answer() {
+    const u32 c = reg(kMchRicm);
+    if (c & 0x3C0) return 0;
+    switch ((c >> 16) & 0xFFF) {
+    case 0x21:
+        return g_rdram_reads < 2 ? (g_rdram_reads++, 0x1F) : 0;
+    case 0x23:
+        return 0x0D0D;
+    case 0x24:
+        return 0x90;
+    case 0x40:
+        return c & 0x1F;
+    default:
+        return 0;
+    }
+}
+
+// The last page's 32-bit read and write.
+u32 intc_page_read32(u32 address) {
+    switch (address) {
+    case kSioStatus:
+        return 0; // nothing feeds the SIO receive queue
+    case kSbusControl:
+        return reg(address) | 0xF0000102;
+    case kMemoryController:
+        return 0;
+    case kMchRicm:
+        return 0;
+    case kMchDrd:
+        return rdram_answer();
+    default:
+        return reg(address);
+    }
+}
+bool intc_page_write32(u32 address, u32 value) {
+    switch (address) {
+    case DmacReg::INTC_STAT:
+    case DmacReg::INTC_MASK:
+        return IntcWrite32(address, value);
+    case kConsoleOut:
+        for (int i = 0; i < 4; i++) console_byte(static_cast<u8>(value >> (8 * i)));
+        return false;
+    case kSbusFlagSet:
+        reg(address) |= value;
+        return false;
+    case kSbusFlagClear:
+        reg(address) &= ~value;
+        return false;
+    case kSbusControl:
+        // Bits 18 and 19 reach the IOP, which this machine does not have yet; only bit 8 is kept.
+        reg(address) = value & 0x100;
+        return false;
+    case kMchRicm:
+        if ((value & 0x0FFF03C0) == 0x210040 && !(reg(kMchDrd) & 0x80)) g_rdram_reads = 0;
+        reg(address) = value & 0x7FFFFFFF;
+        return false;
+    case DmacReg::D_ENABLEW:
+        return DmacWrite32(address, value);
+    default:
+        return true;
+    }
+}
+
+bool gif_vif_write32(u32 address, u32 value) {
+    switch (address) {
+    case kGifCtrl:
+        reg(address) = value & 9;
+        reg(kGifStat) = (reg(kGifStat) & ~8u) | (value & 8);
+        return false;
+    case kGifMode:
+        reg(address) = value;
+        reg(kGifStat) = (reg(kGifStat) & ~5u) | (value & 5);
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The 32-bit read and write core of page P.
+template <u32 P> u32 read32(u32 address) {
+    if constexpr (P >= 4 && P <= 7) return 0; // the FIFOs: no unit gives data yet
+    else if constexpr (P == 15) return intc_page_read32(address & ~3u);
+    else return reg(address);
+}
+template <u32 P> bool write32(u32 address, u32 value) {
+    if constexpr (P == 3) return gif_vif_write32(address & ~3u, value);
+    else if constexpr (P >= 4 && P <= 7) return false; // a FIFO takes quadwords, stores nothing
+    else if constexpr (P >= 8 && P <= 14) return DmacWrite32(address & ~3u, value);
+    else if constexpr (P == 15) return intc_page_write32(address & ~3u, value);
+    else return true;
+}
+
+bool zero_extended_narrow_write(u32 word_address) {
+    return word_address == DmacReg::D_STAT || word_address == 0x1000E100 || word_address == DmacReg::INTC_STAT ||
+           word_address == DmacReg::INTC_MASK;
+}
+
+template <u32 P, typename T> void narrow_write(u32 address, T value) {
+    const u32 word_address = address & ~3u, shift = (address & 3) * 8;
+    if (P == 15 && sizeof(T) == 1 && word_address == kConsoleOut) return console_byte(static_cast<u8>(value));
+    u32 word;
+    if (zero_extended_narrow_write(word_address)) {
+        LogDevWarning(sizeof(T) == 1 ? "8bit write mem = %x value %x" : "16bit write mem = %x value %x", address,
+                      static_cast<u32>(value));
+        word = static_cast<u32>(value) << shift;
+    } else {
+        const u32 mask = (sizeof(T) == 1 ? 0xFFu : 0xFFFFu) << shift;
+        word = (read32<P>(word_address) & ~mask) | (static_cast<u32>(value) << shift);
+    }
+    if (write32<P>(word_address, word)) reg(word_address) = word;
+}
+
+template <u32 P> VtlbHandlerOps page_ops() {
+    VtlbHandlerOps ops;
+    ops.r8 = [](u32 a) { return static_cast<u8>(read32<P>(a & ~3u) >> ((a & 3) * 8)); };
+    ops.r16 = [](u32 a) { return static_cast<u16>(read32<P>(a & ~3u) >> (((a >> 1) & 1) * 16)); };
+    ops.r32 = [](u32 a) { return read32<P>(a); };
+    ops.r64 = [](u32 a) { return static_cast<u64>(read32<P>(P >= 8 && P <= 14 ? (a & ~7u) : a)); };
+    ops.r128 = [](u32 a) {
+        // The last page answers quadwords only in its parallel GPU window, which this machine lacks.
+        if constexpr (P == 15) return u128{0, 0};
+        const u64 v = read32<P>(P >= 8 && P <= 14 ? (a & ~15u) : a);
+        return u128{v, v};
+    };
+    ops.w8 = [](u32 a, u8 v) { narrow_write<P>(a, v); };
+    ops.w16 = [](u32 a, u16 v) { narrow_write<P>(a, v); };
+    ops.w32 = [](u32 a, u32 v) {
+        if (write32<P>(a, v)) reg(a) = v;
+    };
+    // Wider writes reach the unit as their low word; the upper bits are dropped.
+    ops.w64 = [](u32 a, u64 v) {
+        if (write32<P>(a, static_cast<u32>(v))) reg(a & ~7u) = static_cast<u32>(v);
+    };
+    ops.w128 = [](u32 a, u128 v) {
+        if (write32<P>(a, static_cast<u32>(v.lo))) reg(a & ~15u) = static_cast<u32>(v.lo);
+    };
+    return ops;
+}
+
+template <u32... P> void install(std::integer_sequence<u32, P...>) {
+    (MemoryReassignHwPage(P, page_ops<P>()), ...);
+}
+} // namespace
+
+void EeConsoleWrite(std::string_view text) {
+    for (char c : text) {
+        if (c == '\n' || g_ee_console_line.size() >= kEeConsoleLineMax) {
+            LogWrite(LogLevel::Info, LogColour::Cyan, g_ee_console_line);
+            g_ee_console_line.clear();
+            if (c == '\n') continue;
+        }
+        if (static_cast<u8>(c) >= 0x20) g_ee_console_line += c;
+    }
+}
+
+void HwReset() {
+    std::memset(eeHw, 0, sizeof eeHw);
+    g_console_queue.clear();
+    g_console_cr = false;
+    g_ee_console_line.clear();
+    g_rdram_reads = 0;
+    reg(kSbusF260) = 0x1D000060;
+    reg(DmacReg::D_ENABLEW) = reg(DmacReg::D_ENABLER) = 0x1201;
+    install(std::make_integer_sequence<u32, 16>{});
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The EE's register pages 0x10000000-0x1000FFFF: one family of access operations, one member per page and
+// width, turning every width into the 32-bit read and write its unit understands, routed to the timers,
+// the IPU, GIF and VIF, the FIFOs, the DMAC and the last page's INTC, SBUS, memory controller and console
+// port. Units that do not exist yet keep their words in the register image.
+
+#include "common/Types.h"
+
+#include <string_view>
+
+// Clears the register image and the page's queues, sets the reset values, and installs the family over
+// the pages the memory map registered.
+void HwReset();
+// Writes text to the "EE Console" channel of the log, one line at a time.
+void EeConsoleWrite(std::string_view text);

@@ -1,0 +1,150 @@
+#include "core/ee/interpreter/Interpreter.h"
+
+#include "common/JumpContext.h"
+#include "core/ee/interpreter/R5900OpcodeTables.h"
+#include "core/ee/state/EeEvents.h"
+#include "core/ee/vtlb/Vtlb.h"
+
+EeInterpOptions eeInterpOptions;
+u32 interpCycleAccumulator = 0;
+
+namespace {
+u32 interpLastBranchTarget = 0;
+bool interpExitRequested = false;
+JumpContext interpJumpContext;
+bool g_in_execute = false;
+// A run of instructions without a taken branch still reaches the event test: the charge of the longest
+// gap between tests, in the accumulator's units.
+constexpr u32 kStraightLineBound = kEeMaxEventGap * 8;
+constexpr u32 kBiosIdleLoop = 0x81FC0;
+
+void reset() {
+    cpuRegs.inDelaySlot = 0;
+}
+void nothing() {}
+void clear(u32, u32) {}
+
+// A short loop is skipped only when none of its words is ordinary memory: a loop polling a register page.
+bool loop_body_idle(u32 target, u32 end) {
+    for (u32 a = target; a < end; a += 4)
+        if (VtlbVirtualToHost(a)) return false;
+    return true;
+}
+
+void exit_if_requested() {
+    if (!interpExitRequested) return;
+    interpExitRequested = false;
+    RestoreJumpContext(&interpJumpContext, 1);
+}
+} // namespace
+
+const R5900Cpu intCpu = {nothing, nothing, reset, intStep, intExecute, intExitExecution, intCancelInstruction, clear};
+
+void intSelect() {
+    InterpreterCpu = &intCpu;
+    Cpu = &intCpu;
+}
+
+void intStep() {
+    const u32 word = VtlbRead32(cpuRegs.pc);
+    cpuRegs.pc += 4;
+    cpuRegs.code = word;
+    const R5900OpcodeInfo& info = R5900GetCurrentOpcodeInfo();
+    interpCycleAccumulator += (cpuRegs.cp0[COP0_Config] & kConfigDIE) ? info.cycles : info.cycles * 2u;
+    info.interpret();
+}
+
+int intExecute() {
+    const int resumed = SaveJumpContext(&interpJumpContext);
+    if (resumed != 0) {
+        g_in_execute = false;
+        return resumed;
+    }
+    g_in_execute = true;
+    for (;;) {
+        intStep();
+        if (interpCycleAccumulator >= kStraightLineBound) ee_interp_event_test_and_exit();
+    }
+}
+
+void intExitExecution() {
+    if (EeInEventTest() || !g_in_execute) {
+        interpExitRequested = true;
+        return;
+    }
+    RestoreJumpContext(&interpJumpContext, 1);
+}
+
+void intCancelInstruction() {
+    // Only the loop can be resumed; outside it the instruction simply ends.
+    if (g_in_execute) RestoreJumpContext(&interpJumpContext, 0);
+}
+
+void ee_interp_scale_cycles() {
+    u32 a = interpCycleAccumulator;
+    const s32 r = eeInterpOptions.cycle_rate;
+    u32 add;
+    if (r != 0 && a > 40 && r >= -99 && r <= 3) {
+        if (r >= 2) {
+            add = a >> (r + 2);
+            a &= (4u << r) - 1;
+        } else if (r == 1) {
+            add = static_cast<u32>(static_cast<float>(a >> 3) / 1.3f);
+            a &= 7;
+        } else if (r == -1) {
+            add = (a * ((a >= 81 && a <= 168) ? 7u : 5u)) >> 5;
+            a &= 7;
+        } else {
+            add = (a * static_cast<u32>(3 - 2 * r)) >> 5;
+            a &= 7;
+        }
+    } else {
+        add = a >> 3;
+        a &= (r >= 2 && r <= 3) ? (4u << r) - 1 : 7u;
+    }
+    cpuRegs.cycle += add < 1 ? 1 : add;
+    interpCycleAccumulator = a;
+}
+
+void ee_interp_event_test_and_exit() {
+    ee_interp_scale_cycles();
+    EeCpuEventTest();
+    exit_if_requested();
+}
+
+void ee_interp_exit_check() {
+    exit_if_requested();
+}
+
+namespace {
+// The delay slot and the transfer; false when an exception in the delay slot took the branch's place.
+bool run_delay_slot(u32 target) {
+    cpuRegs.inDelaySlot = 1;
+    intStep();
+    if (!cpuRegs.inDelaySlot) return false;
+    if (CpuIsInterpreter() && target == interpLastBranchTarget && eeInterpOptions.wait_loop) {
+        ee_interp_scale_cycles();
+        if (target == kBiosIdleLoop || (cpuRegs.pc - target <= 39 && loop_body_idle(target, cpuRegs.pc))) {
+            if (static_cast<s64>(cpuRegs.nextEventCycle - cpuRegs.cycle) > 0)
+                cpuRegs.cycle = cpuRegs.nextEventCycle;
+            else
+                cpuRegs.nextEventCycle = cpuRegs.cycle;
+        }
+    }
+    interpLastBranchTarget = target;
+    cpuRegs.pc = target;
+    cpuRegs.inDelaySlot = 0;
+    return true;
+}
+} // namespace
+
+void ee_interp_do_branch(u32 target) {
+    run_delay_slot(target);
+    ee_interp_event_test_and_exit();
+}
+
+void ee_interp_do_branch_any(u32 target) {
+    run_delay_slot(target);
+    if (!CpuIsInterpreter()) return;
+    ee_interp_event_test_and_exit();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The BIOS calls the core watches or answers before the kernel sees them: thread setup and memory size
+// with extended RAM, the TLB refill handler, the OSD configuration, the kernel's print and the Deci2
+// console protocol.
+
+#include "common/Types.h"
+
+#include <string>
+
+struct EeDeci2State {
+    u32 deci2Address;
+    u32 deci2Handler;
+    u8 deci2Buffer[256];
+};
+extern EeDeci2State eeDeci2;
+
+// Clears the Deci2 state; the OSD flags start as written unless a fast boot is pending.
+void EeSyscallObserverReset(bool fast_boot_pending);
+// True when the call was answered and raises no exception.
+bool EeObserveSyscall(u32 number);
+// The kernel's print (call 117) formatted on the host from the guest's format and its seven argument
+// words: value conversions only, strings read from RAM, at most 2048 bytes.
+std::string EeFormatGuestPrint(u32 format, const u32 (&args)[7]);

@@ -1,0 +1,402 @@
+// The code emitter's checked runs and loops: one check for the accesses of a straight run or of every pass of
+// a loop, the loop's checked copy, and the dot-product nests.
+#include "tools/kiro_recomp/code_emitter_scope.h"
+
+namespace kiro {
+
+bool CodeEmitter::plan_run(const FunctionScope& s, uint32_t a, CheckedRun& run) const {
+    struct Span {
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        uint32_t align = 1, count = 0;
+        bool wide_store = false, usable = true;
+    };
+    std::map<int, Span> spans;
+    uint32_t written = 0, end = a;
+    for (uint32_t b = a; b < s.f.end; b += 4) {
+        if (b != a && s.labels.count(b)) break;
+        if (s.resident_at(b) != s.resident_at(a)) break;
+        const Instruction* in = analysis_.instruction_at(b);
+        if (!in) break;
+        bool member = false;
+        const uint32_t writes = run_member_writes(*in, member);
+        if (!member) break;
+        MemoryAccess m;
+        const bool access = plain_access(*in, m) && m.base != 0;
+        // A new value of a base that the run has used ends the run before it (a load into its own base is
+        // still the run's last access); the next run checks the new value.
+        bool ends = false;
+        for (const auto& [base, sp] : spans)
+            if ((writes >> base) & 1 && !(access && m.base == base)) ends = true;
+        if (ends) break;
+        if (access) {
+            Span& sp = spans[m.base];
+            if ((written >> m.base) & 1 || m.offset % static_cast<int32_t>(m.size) != 0) sp.usable = false;
+            sp.lo = std::min(sp.lo, m.offset);
+            sp.hi = std::max(sp.hi, m.offset + static_cast<int32_t>(m.size));
+            sp.align = std::max(sp.align, m.size);
+            sp.wide_store |= m.store && m.size >= 4;
+            ++sp.count;
+        }
+        written |= writes;
+        end = b + 4;
+        if (access && (writes >> m.base) & 1) break;
+    }
+    run = {};
+    run.end = end;
+    uint32_t saved = 0;
+    for (const auto& [base, sp] : spans) {
+        if (!sp.usable || sp.count < 2 || (s.loop_direct >> base) & 1) continue;
+        run.condition +=
+            textf("%sspan_direct<%uu, %d, %d, %s>(%s)", run.condition.empty() ? "" : " && ", sp.align, sp.lo,
+                  sp.hi, sp.wide_store ? "true" : "false", register_u32(base, s.regs).c_str());
+        run.bases |= 1u << base;
+        saved += sp.count - 1;
+    }
+    // What follows the last checked access runs once, after the two copies.
+    for (uint32_t b = a; b < end; b += 4) {
+        MemoryAccess m;
+        if (plain_access(*analysis_.instruction_at(b), m) && (run.bases >> m.base) & 1) run.end = b + 4;
+    }
+    return saved >= 2 || (saved >= 1 && spans.size() == 1);
+}
+
+void CodeEmitter::emit_run(FunctionScope& s, uint32_t a, const CheckedRun& run) {
+    const RegisterForms before = s.regs;
+    const size_t count = s.count;
+    s.out += "    if (KIRO_LIKELY((" + run.condition + "))) {\n";
+    s.regs.direct = run.bases;
+    for (uint32_t b = a; b < run.end; b += 4)
+        emit_plain(s, *analysis_.instruction_at(b), 0, "        ");
+    s.regs.direct = 0;
+    const RegisterForms fast = s.regs;
+    const bool reachable = s.reachable;
+    s.out += "    } else {\n";
+    s.regs = before;
+    s.reachable = true;
+    const size_t diagnostics = s.diagnostics.size();
+    for (uint32_t b = a; b < run.end; b += 4)
+        emit_plain(s, *analysis_.instruction_at(b), 0, "        ");
+    s.diagnostics.resize(diagnostics); // each instruction reports once
+    s.count = count + (run.end - a) / 4;
+    s.out += "    }\n";
+    // Both copies run the same instructions, so the forms agree where they join.
+    s.regs.word &= fast.word;
+    s.reachable = s.reachable || reachable;
+}
+
+namespace {
+const char* loop_test_name(LoopWhile w) {
+    static const char* const kTests[] = {"kLoopWhileNe", "kLoopWhileEq", "kLoopWhileLt",
+                                         "kLoopWhileLe", "kLoopWhileGt", "kLoopWhileGe"};
+    return kTests[static_cast<int>(w)];
+}
+} // namespace
+
+// The ADD.S, SUB.S, MUL.S, ABS.S or NEG.S that writes O and U last in every pass of a counted copy: after it
+// to the body's end no other form writes them, no branch comes in and none but the back branch (not a likely
+// one, whose slot runs on every pass) leaves, so the flags at the copy's way out are the ones it gave in the
+// last pass. 0 where there is none (the ACC forms' slow paths note no pass).
+uint32_t CodeEmitter::last_over_under_writer(const FunctionScope& s, const LoopCheck& loop) const {
+    uint32_t last = 0;
+    for (uint32_t a = loop.head; a < loop.end; a += 4) {
+        const Instruction* in = analysis_.instruction_at(a);
+        if (!in) return 0;
+        if (writes_over_under(*in)) last = a;
+    }
+    if (!last) return 0;
+    switch (analysis_.instruction_at(last)->op) {
+    case Op::ADD_S:
+    case Op::SUB_S:
+    case Op::MUL_S:
+    case Op::ABS_S:
+    case Op::NEG_S:
+        break;
+    default:
+        return 0;
+    }
+    const Instruction* before = last > loop.head ? analysis_.instruction_at(last - 4) : nullptr;
+    if (before && before->has_delay_slot() && last - 4 != loop.back) return 0;
+    for (uint32_t a = last; a < loop.end; a += 4) {
+        if (a != last && s.labels.count(a)) return 0;
+        if (analysis_.instruction_at(a)->has_delay_slot() && a != loop.back) return 0;
+    }
+    return last;
+}
+
+bool CodeEmitter::plan_loop(const FunctionScope& s, uint32_t head, LoopCheck& loop) const {
+    LoopPlan plan;
+    if (!kiro::plan_loop(analysis_, s.f, s.labels, s.resident, head, plan)) return false;
+    std::string checks;
+    bool passes = false;
+    for (const LoopSpan& sp : plan.spans) {
+        checks += textf(" && loop_span<%uu, %d, %d, %s, %d>(%s, %s)", sp.align, sp.lo, sp.hi,
+                        sp.store ? "true" : "false", sp.step, sp.by < 0 ? "0u" : register_u32(sp.by, s.regs).c_str(),
+                        sp.step ? "n" : "1u");
+        passes |= sp.step != 0;
+    }
+    loop = {};
+    // The check puts a base plus an index that reaches no lower than 0 inside RDRAM: the base is below its end.
+    // Not a base that steps down: its last step may take it below 0, where its word has all 32 bits.
+    for (const LoopSpan& sp : plan.spans)
+        if (sp.by > 0 && sp.hi >= 0 && sp.step >= 0) {
+            loop.index_bases |= 1u << sp.by;
+            loop.offset_from[sp.base] = static_cast<uint8_t>(sp.by);
+        }
+    for (const LoopSpan& sp : plan.spans)
+        if (sp.step > 0) loop.rising |= 1u << sp.base;
+    loop.fpu_constants = loop_fpu_constants(analysis_, s.f, head, plan.end, loop.fpu_constant_bits);
+    for (const LoopPlan::Detour& d : plan.detours)
+        for (uint32_t a = d.start; a < d.end; a += 4) {
+            const Instruction* in = analysis_.instruction_at(a);
+            loop.fpu_constants &= ~float_registers(*in, op_facts(in->op).writes);
+        }
+    loop.detours = plan.detours;
+    for (int r = 0; r < 32; ++r)
+        if ((loop.fpu_constants >> r) & 1)
+            checks += textf(" && %s == 0x%08Xu", register_f32(r, s.regs).c_str(), loop.fpu_constant_bits[r]);
+    loop.head = head;
+    loop.end = plan.end;
+    loop.bases = plan.bases;
+    loop.condition = "    {\n";
+    if (passes) {
+        const std::string bound = plan.bound < 0 ? textf("uint64_t(int64_t(%d))", plan.bound_value)
+                                                 : register_u64(plan.bound, s.regs);
+        const bool words = sign_extended_word(plan.counter, s.regs) &&
+                           (plan.bound < 0 || sign_extended_word(plan.bound, s.regs));
+        loop.condition += textf("        const uint32_t n = loop_passes<%s, %s, %d, %s%s>(%s, %s);\n",
+                                loop_test_name(plan.test), plan.is_unsigned ? "true" : "false",
+                                plan.step, plan.late ? "true" : "false", words ? ", true" : "",
+                                register_u64(plan.counter, s.regs).c_str(), bound.c_str());
+    }
+    const Instruction* back = analysis_.instruction_at(plan.back);
+    if (passes && plan.counted_at_back && !back->likely) {
+        loop.back = plan.back;
+        loop.counter = plan.counter;
+        loop.step = plan.step;
+        loop.late = plan.late;
+        loop.quiet = true;
+        for (uint32_t a = head; a < plan.end && loop.quiet; a += 4) {
+            const Instruction* in = analysis_.instruction_at(a);
+            if (in->has_delay_slot()) continue;
+            RegisterForms forms{s.all, 0};
+            forms.direct = plan.bases;
+            std::string text;
+            emit_instruction(*in, 0, forms, text);
+            loop.quiet = text.find("kiro_exit") == std::string::npos;
+            bool member = false;
+            loop.written |= run_member_writes(*in, member) & ~1u;
+        }
+        loop.condition += textf("        if (KIRO_LIKELY((n%s))) {\n            loop_left = n;\n            goto R_%08X;\n"
+                                "        }\n    }\n",
+                                checks.c_str(), head);
+        return true;
+    }
+    loop.condition += textf("        if (KIRO_LIKELY((%s%s))) goto F_%08X;\n    }\n", passes ? "n" : "true",
+                            checks.c_str(), head);
+    return true;
+}
+
+// The loop's checked copy, after its own copy; both go on at the same place with the same forms.
+void CodeEmitter::emit_checked_loop(FunctionScope& s, const LoopCheck& loop) {
+    const RegisterForms own = s.regs;
+    const bool own_reachable = s.reachable;
+    const size_t count = s.count, diagnostics = s.diagnostics.size();
+    const Instruction* last = s.last;
+    std::string text;
+    std::swap(text, s.out);
+    s.regs = {s.resident_at(loop.head), s.assumed(loop.head)};
+    s.reachable = true;
+    s.fast_head = loop.head;
+    s.fast_end = loop.end;
+    s.fast_detours = loop.detours;
+    s.loop_direct = loop.bases;
+    s.loop_constants = loop.fpu_constants;
+    s.loop_index_bases = loop.index_bases;
+    s.loop_offset_from = loop.offset_from;
+    s.loop_rising = loop.rising;
+    s.loop_constant_bits = loop.fpu_constant_bits;
+    if (loop.back) {
+        // Up to the next checkpoint or the last pass, whichever comes first: the countdown moves on by
+        // those passes at once, and loop_stop is the counter's value at that pass's test.
+        s.counted_back = loop.back;
+        s.counted_counter = loop.counter;
+        s.ahead = loop.quiet;
+        s.counts = true;
+        s.out += textf("R_%08X:;\n    {\n        const uint32_t k = loop_left < passes ? loop_left : passes;\n"
+                       "        loop_left -= k;\n        passes -= k - 1u;\n"
+                       "        loop_stop = %s + (k%s) * uint32_t(%d);\n    }\n",
+                       loop.head, register_u32(loop.counter, s.regs).c_str(), loop.late ? " - 1u" : "", loop.step);
+        // A copy whose instructions reach FCR31 only as their FPU forms' argument keeps it in a local, which
+        // the ways out (past the back branch, a fault) store: the flags then cost no access to the context.
+        bool by_argument = true, named = false;
+        for (uint32_t a = loop.head; a < loop.end && by_argument; a += 4) {
+            const Instruction* in = analysis_.instruction_at(a);
+            by_argument = in && fcr31_by_argument(*in);
+            named = named || (in && ((op_facts(in->op).reads | op_facts(in->op).writes) & operand::Fcr));
+        }
+        if (by_argument && named) {
+            s.fcr31_local = s.fcr31_used = true;
+            s.out += "    fcr31 = c->fcr31;\n";
+            // A quiet copy leaves only past its back branch, where the pass's last O and U writer decides.
+            s.pass_writer = loop.quiet ? last_over_under_writer(s, loop) : 0;
+            if (s.pass_writer) {
+                s.pass_used = true;
+                s.counted_step = loop.step;
+                // The counter's value at the end of the pass before: no pass of this batch ends with it.
+                s.out += "    fcr31_slow_pass = " + register_u32(loop.counter, s.regs) + ";\n";
+            }
+        }
+    }
+    // A quiet copy's written registers, all words at its head, go to locals of its own for its passes; if
+    // one leaves the word form the copy is made again without them.
+    const uint32_t strip = loop.back && loop.quiet ? loop.written & s.regs.word & static_cast<uint32_t>(s.regs.cached) : 0;
+    // Of those, the bases the check covers take 64-bit locals: a rising base's steps and an indexed base's
+    // sum never wrap there, so the host folds them into its addresses (a word local would be truncated and
+    // zero-extended again for every access). Their words go back at the same places as the others'.
+    uint32_t wide = loop.rising;
+    for (int r = 1; r < 32; ++r)
+        if (loop.offset_from[r] && loop.offset_from[r] != r) wide |= 1u << r;
+    const std::string before = s.out;
+    const auto incoming = s.incoming;
+    const auto exit_blocks = s.exit_blocks;
+    const bool exit_used = s.exit_used;
+    const RegisterForms at_head = s.regs;
+    for (uint32_t shadow : {strip, 0u}) {
+        s.strip = shadow;
+        s.strip_broken = false;
+        std::string open, in, out, back;
+        for (int r = 1; r < 32; ++r)
+            if ((shadow >> r) & 1) {
+                const bool w = (wide >> r) & 1;
+                open += textf(" uint32_t loop_w%d = uint32_t(r%d);", r, r);
+                in += textf(" %s r%d = loop_w%d;", w ? "uint64_t" : "uint32_t", r, r);
+                out += textf(w ? " loop_w%d = uint32_t(r%d);" : " loop_w%d = r%d;", r, r);
+                back += textf(" r%d = loop_w%d;", r, r);
+            }
+        if (shadow) s.out += "    {\n       " + open + "\n        bool loop_again;\n        {\n           " + in + "\n";
+        s.out += textf("F_%08X:;\n", loop.head);
+        for (uint32_t a = loop.head; a && a < loop.end;) {
+            if (a != loop.head && s.labels.count(a)) place_label(s, a);
+            a = emit_step(s, a);
+        }
+        // The detours, after the copy's way out past its back branch.
+        if (!loop.detours.empty()) {
+            const RegisterForms out_forms = s.regs;
+            const bool falls = s.reachable;
+            const std::string past = textf("V_%08X", loop.head);
+            if (falls) s.out += "    goto " + past + ";\n";
+            for (const LoopPlan::Detour& d : loop.detours) {
+                s.reachable = false;
+                place_label(s, d.start);
+                for (uint32_t a = d.start; a && a < d.end;)
+                    a = emit_step(s, a);
+            }
+            s.out += past + ":;\n";
+            s.regs = out_forms;
+            s.reachable = falls;
+        }
+        if (shadow && !s.strip_broken) {
+            s.out += "           " + out + "\n        }\n       " + back + "\n        if (loop_again) {\n";
+            s.strip = 0;
+            emit_tick(s, loop.back, loop.head, "            ");
+            s.out += textf("            %sgoto R_%08X;\n        }\n    }\n", s.edge(loop.head).c_str(), loop.head);
+            s.reachable = true;
+        }
+        s.strip = 0;
+        if (!shadow || !s.strip_broken) break;
+        s.out = before;
+        s.incoming = incoming;
+        s.exit_blocks = exit_blocks;
+        s.exit_used = exit_used;
+        s.regs = at_head;
+        s.reachable = true;
+        s.count = count;
+        s.diagnostics.resize(diagnostics);
+    }
+    s.fast_head = s.fast_end = s.counted_back = 0;
+    s.fast_detours.clear();
+    s.fcr31_local = false;
+    s.pass_writer = 0;
+    s.ahead = false;
+    s.loop_direct = s.loop_constants = s.loop_index_bases = s.loop_rising = 0;
+    s.loop_offset_from = {};
+    s.regs.direct = 0;
+    s.regs.facts = {};
+    std::swap(text, s.out);
+    const RegisterForms checked = s.regs;
+    const bool checked_reachable = s.reachable;
+    const uint32_t word = own_reachable && checked_reachable ? own.word & checked.word
+                          : own_reachable                    ? own.word
+                                                             : checked.word;
+    const std::string join = textf("J_%08X", loop.head);
+    if (own_reachable) s.out += "    " + widen_registers(own.word & ~word) + "goto " + join + ";\n";
+    s.out += text;
+    if (checked_reachable) {
+        s.regs = checked;
+        s.out += "    " + s.move_to(own_reachable ? own.cached : checked.cached, word) + "\n";
+    }
+    s.out += join + ":;\n";
+    s.regs = {own_reachable ? own.cached : checked.cached, word};
+    s.reachable = own_reachable || checked_reachable;
+    s.count = count;
+    s.diagnostics.resize(diagnostics);
+    s.last = last;
+}
+
+// A dot-product nest run whole (see dot_nest.h): on success the registers it writes take the values its
+// plain loops would leave, and the code goes on past the lane loop; otherwise the loops run as they are.
+void CodeEmitter::emit_dot_nest(FunctionScope& s) {
+    const DotNest& n = s.nest;
+    const RegisterForms before = s.regs;
+    auto counted = [&](LoopWhile test, int32_t step, bool late, int counter, int bound) {
+        const bool words = sign_extended_word(counter, s.regs) && sign_extended_word(bound, s.regs);
+        return textf("loop_passes<%s, false, %d, %s%s>(%s, %s)", loop_test_name(test), step, late ? "true" : "false",
+                     words ? ", true" : "", register_u64(counter, s.regs).c_str(), register_u64(bound, s.regs).c_str());
+    };
+    auto word = [&](int r) { return register_u32(r, s.regs); };
+    std::string t = "    {\n";
+    t += "        const uint32_t nest_lanes = " + counted(n.test, n.step, n.late, n.counter, n.bound) + ";\n";
+    t += "        const uint32_t nest_k = " + counted(n.inner_test, n.a_step, n.inner_late, n.a_from, n.inner_bound) + ";\n";
+    t += "        DotLast nest_last;\n";
+    t += textf("        if (KIRO_LIKELY((nest_lanes && nest_k && fpu_dot_nest<%d, %d, %s>(rdram, rt, passes, "
+               "%s + %du, %s + %du, "
+               "%s + %du, nest_k, nest_lanes, nest_last)))) {\n",
+               n.a_step, n.b_step, n.a_is_ft ? "true" : "false", word(n.a_from).c_str(), n.a_offset,
+               word(n.b_from).c_str(), n.b_offset, word(n.out).c_str(), n.out_offset);
+    // Every new value from the old ones first.
+    std::vector<std::pair<int, std::string>> values = {
+        {n.a, textf("%s + nest_k * %du", word(n.a_from).c_str(), n.a_step)},
+        {n.b, textf("%s + (nest_lanes - 1u) * 4u + nest_k * %du", word(n.b_from).c_str(), n.b_step)}};
+    for (const auto& [r, by] : n.steps)
+        values.emplace_back(r, textf("%s + nest_lanes * %du", word(r).c_str(), by));
+    for (const auto& [r, v] : values)
+        t += textf("            const uint32_t nest_r%d = %s;\n", r, v.c_str());
+    t += "            ";
+    for (const auto& [r, v] : values)
+        t += set_register_s32(r, textf("nest_r%d", r), s.regs) + " ";
+    t += "\n";
+    const std::pair<int, const char*> fpu[] = {{n.fa, "a"}, {n.fb, "b"}, {n.product, "product"}, {n.sum, "sum"}};
+    for (const auto& [r, field] : fpu)
+        t += textf("            f%d = nest_last.%s; d%d = fpu_value(f%d);\n", r, field, r, r);
+    t += "            c->fcr31 &= ~kFpuOverUnder;\n";
+    t += textf("            @N_%08X@goto N_%08X;\n        }\n    }\n", n.head, n.head);
+    s.out += t;
+    s.nest_forms = {s.regs.cached, s.regs.word};
+    s.nest_open = true;
+    s.regs = before;
+}
+
+// Past the lane loop, where its plain loops and the nest run whole meet with the same forms.
+void CodeEmitter::join_dot_nest(FunctionScope& s) {
+    const RegisterForms whole = s.nest_forms;
+    const uint32_t word = s.reachable ? s.regs.word & whole.word : whole.word;
+    if (s.reachable) s.out += "    " + s.move_to(whole.cached, word) + "\n";
+    const std::string token = textf("@N_%08X@", s.nest.head);
+    s.out.replace(s.out.find(token), token.size(), widen_registers(whole.word & ~word));
+    s.out += textf("N_%08X:;\n", s.nest.head);
+    s.regs = {whole.cached, word};
+    s.reachable = true;
+    s.nest_open = false;
+}
+
+} // namespace kiro

@@ -1,0 +1,230 @@
+// What the parts of the code emitter share inside one function's emission: the function's scope with its
+// text and register forms, the plans of checked runs and loops, and the small text helpers.
+#pragma once
+
+#include "tools/kiro_recomp/code_emitter.h"
+
+#include "tools/kiro_recomp/dot_nest.h"
+#include "tools/kiro_recomp/instruction_emitter.h"
+#include "tools/kiro_recomp/loop_plan.h"
+#include "tools/kiro_recomp/register_liveness.h"
+#include "tools/kiro_recomp/text_format.h"
+
+#include <algorithm>
+#include <bit>
+#include <map>
+#include <memory>
+#include <set>
+#include <array>
+
+namespace kiro {
+
+namespace {
+
+constexpr uint8_t kRa = 31;
+constexpr uint32_t kFirstGeneratedSlot = 20;
+constexpr uint32_t kTableEnd = 0x01000000;
+
+inline std::string label(uint32_t a) {
+    return textf("L_%08X", a);
+}
+
+inline std::string sanitize(const std::string& name) {
+    std::string s;
+    for (char ch : name)
+        s.push_back((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ? ch
+                                                                                                     : '_');
+    return s.substr(0, 64);
+}
+
+// An instruction after which the next address is never reached by falling through.
+inline bool ends_flow(const Instruction* in) {
+    if (!in) return false;
+    switch (in->flow) {
+    case Flow::Jump:
+    case Flow::JumpRegister:
+    case Flow::Eret:
+        return true;
+    case Flow::Branch:
+        return !in->link && branch_condition(*in, RegisterForms{}) == "true";
+    default:
+        return in->op == Op::BREAK;
+    }
+}
+
+inline bool links(const Instruction& in) {
+    return in.link || in.flow == Flow::Call || in.flow == Flow::CallRegister;
+}
+
+// The label where a chain of branches that comes back to itself goes round again.
+inline std::string chain_label(uint32_t origin, size_t level) {
+    return textf("C_%08X_%zu", origin, level);
+}
+
+} // namespace
+
+// Bits of a value at most RDRAM's end (32 MiB).
+constexpr uint8_t kIndexBaseBits = 26;
+
+// One function's text, and the forms of its registers along the way. Inside a loop only the registers that
+// the loop names live in locals (the others wait in the context), so that the loop's values keep the host's
+// registers; outside loops none do. The word forms at each label come from a fixed point over the passes: a
+// register is in the word form at a label only if it is on every edge into it.
+struct CodeEmitter::FunctionScope {
+    const GuestFunction& f;
+    std::set<uint32_t> labels;
+    std::set<uint32_t> resumes;              // loop heads: entered from outside only to resume the loop
+    std::map<uint32_t, uint32_t> label_word; // the word forms assumed at each label in this pass
+    std::map<uint32_t, uint32_t> incoming;   // what the edges into each label gave in this pass
+    std::vector<uint64_t> resident;          // per instruction: the registers in locals there
+    std::vector<uint64_t> borrowed;          // of those, the ones held only for the loops around
+    std::vector<uint64_t> live;              // per instruction: the registers read from there on
+    uint64_t all = 0;                        // every register the function holds in locals somewhere
+    std::map<std::pair<uint64_t, uint32_t>, uint32_t> exit_blocks; // forms -> number of their exit block
+    RegisterForms regs;
+    bool reachable = true; // the current point has an edge into it
+    std::string out;
+    bool dispatch = false; // an indirect jump needs the entry switch at the end
+    size_t count = 0;
+    const Instruction* last = nullptr; // the last instruction emitted in address order
+    bool exit_used = false;            // some path leaves through kiro_exit
+    bool loops = false;                // a backward branch counts loop passes
+    uint32_t fast_head = 0, fast_end = 0; // the body of the loop whose checked copy is being emitted
+    std::vector<LoopPlan::Detour> fast_detours; // and the blocks past it that copy holds
+    uint32_t loop_direct = 0;          // the bases that copy's check found in plain RDRAM for every pass
+    uint32_t loop_index_bases = 0;     // registers that check found at most RDRAM's end (kIndexBaseBits)
+    std::array<uint8_t, 32> loop_offset_from{}; // per base built from one of those: that register
+    uint32_t loop_rising = 0;          // bases stepping up that check found inside RDRAM for every pass
+    uint32_t loop_constants = 0;       // FPU registers that check found holding loop_constant_bits
+    std::array<uint32_t, 32> loop_constant_bits{};
+    // In a checked copy that counts its own passes (loop_left, loop_stop): its back branch and counter.
+    uint32_t counted_back = 0;
+    int counted_counter = 0;
+    int32_t counted_step = 0;
+    bool ahead = false; // that copy reaches the host only at its checkpoints: they may skip free batches
+    // Registers that copy writes, held in 32-bit locals of its own between checkpoints (so the host compiler
+    // sees plain 32-bit counters and sums it can vectorise); broken: one of them left the word form.
+    uint32_t strip = 0;
+    bool strip_broken = false;
+    bool counts = false; // some checked copy counts its own passes
+    // The checked copy being emitted holds FCR31 in the local fcr31, which every way out of it stores.
+    bool fcr31_local = false;
+    bool fcr31_used = false; // some copy does
+    // In a quiet copy that holds it, the form that writes O and U last in every pass (see Fcr31Use::pass);
+    // 0: none, every form clears them itself.
+    uint32_t pass_writer = 0;
+    bool pass_used = false; // some copy has one
+    // The function holds FCR31 in the local fcr31_f from its start (it has FPU instructions): every way out of
+    // it, and every call that runs other code on the context, stores it first, and the calls load it again.
+    // (A checked copy's own local fcr31 comes from it and goes back to it as it would to the context.)
+    bool fcr31_function = false;
+    std::string fcr31_out() const { return fcr31_function ? "fcr31_to_context(c, fcr31_f); " : ""; }
+    std::string fcr31_in() const { return fcr31_function ? " fcr31_f = fcr31_of(c);" : ""; }
+    // A dot-product nest whose run as a whole was emitted at its head: the forms it leaves, met at its end.
+    DotNest nest;
+    RegisterForms nest_forms;
+    bool nest_open = false;
+    std::vector<Diagnostic> diagnostics;
+
+    FunctionScope(const GuestFunction& fn, const std::set<uint32_t>& at, const std::set<uint32_t>& heads,
+                  const std::map<uint32_t, uint32_t>& words, const std::vector<uint64_t>& in_locals,
+                  const std::vector<uint64_t>& lent, const std::vector<uint64_t>& read_on, uint64_t cached)
+        : f(fn), labels(at), resumes(heads), label_word(words), resident(in_locals), borrowed(lent),
+          live(read_on), all(cached) {
+        regs.cached = resident_at(fn.start);
+    }
+    uint64_t resident_at(uint32_t a) const {
+        const size_t i = (a - f.start) / 4;
+        return a >= f.start && i < resident.size() ? resident[i] : all;
+    }
+    bool in_function(uint32_t a) const { return a >= f.start && a < f.end; }
+    // What an exit from here writes back besides what is read on: the outer loops' locals, as the context
+    // would hold them had this loop's entry stored them.
+    uint64_t borrowed_at(uint32_t a) const {
+        const size_t i = (a - f.start) / 4;
+        return in_function(a) && i < borrowed.size() ? borrowed[i] : 0;
+    }
+    // Inside the checked copy, its own labels.
+    std::string label_of(uint32_t a) const {
+        bool fast = a >= fast_head && a < fast_end;
+        for (const LoopPlan::Detour& d : fast_detours)
+            fast = fast || (a >= d.start && a < d.end);
+        return fast ? textf("F_%08X", a) : label(a);
+    }
+    uint64_t live_at(uint32_t a) const {
+        const size_t i = (a - f.start) / 4;
+        return in_function(a) && i < live.size() ? live[i] : kEveryRegister;
+    }
+
+    uint32_t assumed(uint32_t label) const {
+        auto it = label_word.find(label);
+        return it == label_word.end() ? 0 : it->second;
+    }
+    // The statements that bring the registers from here to the given forms: locals that leave go to the
+    // context, locals that come are loaded (as words where both sides know them to be), words that must be
+    // full are extended.
+    std::string move_to(uint64_t cached, uint32_t word) {
+        const uint64_t leaving = regs.cached & ~cached, coming = cached & ~regs.cached;
+        const uint32_t kept = static_cast<uint32_t>(cached & ~coming);
+        std::string t = store_registers(regs, leaving) + load_registers(coming, regs.word & word) +
+                        widen_registers(regs.word & kept & ~word);
+        regs = {cached, word};
+        return t;
+    }
+    // An edge from here into a label.
+    std::string edge(uint32_t label) {
+        auto [it, fresh] = incoming.emplace(label, regs.word);
+        if (!fresh) it->second &= regs.word;
+        const RegisterForms here = regs;
+        std::string t = move_to(resident_at(label), assumed(label));
+        regs = here;
+        return t;
+    }
+    // Leaving the function: the exit writes every local back in its 64-bit form.
+    std::string exit_text(const RegisterForms& forms) {
+        if (!forms.cached) return fcr31_function ? "{ " + fcr31_out() + "return; }" : "return;";
+        exit_used = true;
+        if (!forms.word && forms.cached == all) return "goto kiro_exit;";
+        auto it =
+            exit_blocks
+                .emplace(std::pair{forms.cached, forms.word}, static_cast<uint32_t>(exit_blocks.size() + 1))
+                .first;
+        return textf("goto kiro_exit_%u;", it->second);
+    }
+    std::string exit_text() { return exit_text(regs); }
+};
+
+// A straight run from a: plain instructions without labels, branches or calls. Its accesses off a base that
+// nothing in the run writes before them are checked once, before the run; the run is worth it when that
+// check saves at least two of the accesses' own.
+struct CodeEmitter::CheckedRun {
+    uint32_t end = 0;
+    std::string condition;
+    uint32_t bases = 0;
+};
+
+// A loop whose body runs forward to one branch back to its head, with a test that bounds its passes or bases
+// that need none (plan_loop in loop_plan.cpp): the accesses it covers are checked once on the way in, for all
+// passes, and a second copy of the loop runs them in place. The loop's own copy stays for every other way in
+// (a resumption after a checkpoint) and for a check that fails, so a fault happens at the same instruction
+// with the same registers either way.
+struct CodeEmitter::LoopCheck {
+    uint32_t head = 0, end = 0; // end: past the back branch's delay slot
+    std::string condition;      // statements that go to the checked copy
+    uint32_t bases = 0;
+    uint32_t index_bases = 0;   // registers that no pass writes, to which an index of known range is added
+    std::array<uint8_t, 32> offset_from{}; // per base so built: that register
+    uint32_t rising = 0;        // bases that step up by a constant, checked over every pass
+    uint32_t fpu_constants = 0; // FPU registers the check found holding these bits, which no pass writes
+    std::array<uint32_t, 32> fpu_constant_bits{};
+    // A copy that counts its own passes: from n on the way in, in place of a countdown at every back edge.
+    uint32_t back = 0; // its back branch; 0: it ticks as the loop's own copy does
+    int counter = 0;
+    int32_t step = 0;
+    bool late = false;
+    bool quiet = false; // no instruction of the body reaches the host
+    uint32_t written = 0; // the general registers the body writes
+    std::vector<LoopPlan::Detour> detours;
+};
+
+} // namespace kiro

@@ -17,4 +17,8 @@ u32 sortFlagSlots(const s32 entries[4], u32 b[4], s32 cycle);
 // slots, and the block's timeline. Status updates no reader can see are dropped.
 FlagTimeline assignFlagInstances(VuRecState& s);
 
+// Emitted before control leaves a block: the register cache flushed, the instances the code after the
+// block reads put in slot order (status in r12d-r15d, MAC, clip), and the P and Q instances in slot 0.
+void setupBranchState(VuRecState& s, const FlagTimeline& timeline);
+
 }  // namespace qor::vu::rec

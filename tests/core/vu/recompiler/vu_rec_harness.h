@@ -92,6 +92,18 @@ public:
         reinterpret_cast<void (*)()>(code_)();
     }
 
+    // The routine a program end jumps to: closes the frame of begin() and returns to the test. Made at
+    // the end of the code area, away from what begin() writes.
+    u8* exit_routine() {
+        u8* const resume = GetWritePointer();
+        u8* const routine = code_ + kCodeBytes - 256;
+        SetWritePointer(routine);
+        for (int i = int(std::size(kSaved)) - 1; i >= 0; i--) EmitPopReg(kSaved[i]);
+        EmitRet();
+        SetWritePointer(resume);
+        return routine;
+    }
+
     // One lower instruction at word index `pc`, analysed and, unless analysis made it a no-op, compiled
     // with the registers flushed and run. Micro memory holds `running` (the word itself when 0).
     bool compile_one(VuRecEmitter emit, u32 word, u32 pc = 8, u32 running = 0) {

@@ -6,8 +6,21 @@ namespace qor::vu::rec {
 
 namespace {
 
+// The block's pairs in order, from its start pair (the records are kept per pair of micro memory).
+class BlockPairs {
+public:
+    explicit BlockPairs(VuRecState& s) : s_(s) {}
+    InstructionInfo& operator[](s32 k) const {
+        const CompileContext& ctx = s_.prog.ctx;
+        return s_.prog.ctx.info[pair_of(s_, ctx.startPC + 2 * u32(k))];
+    }
+
+private:
+    VuRecState& s_;
+};
+
 // FSSET writes the whole sticky status, so earlier status updates matter only for their non-sticky bits.
-void dropHiddenStatusUpdates(InstructionInfo* info, s32 fsset) {
+void dropHiddenStatusUpdates(const BlockPairs& info, s32 fsset) {
     if (info[fsset].sFlag.update) {
         info[fsset].sFlag.updateNonSticky = 1;
         return;
@@ -62,9 +75,13 @@ u32 sortFlagSlots(const s32 entries[4], u32 b[4], s32 cycle) {
 
 FlagTimeline assignFlagInstances(VuRecState& s) {
     CompileContext& ctx = s.prog.ctx;
-    InstructionInfo* info = ctx.info;
+    const BlockPairs info(s);
     const s32 n = s32(ctx.count);
-    const u8 exact = ctx.block.pState.exactMatch;
+    // The live state says which flags the code after the block reads; the stored entry state which
+    // instances the block was entered with.
+    PipelineState& live = ctx.block.pState;
+    const PipelineState& entry = ctx.currentBlock ? ctx.currentBlock->pState : live;
+    const u8 exact = live.exactMatch;
 
     // The last status writes stay readable for the code after the block.
     s32 a = 0;
@@ -77,14 +94,14 @@ FlagTimeline assignFlagInstances(VuRecState& s) {
 
     FlagTimeline tl{{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, 0};
     u32 xS = 0, xM = 0, xC = 0;
-    const u8 slots = ctx.block.pState.flagSlots;
-    if (!(exact & kExactStatus)) {
+    const u8 slots = entry.flagSlots;
+    if (!(entry.exactMatch & kExactStatus)) {
         xS = (slots >> 2) & 3;
         startFrom(tl.status, xS);
     }
-    if (!(exact & kExactMac))
+    if (!(entry.exactMatch & kExactMac))
         for (s32& e : tl.mac) e = -1;
-    if (!(exact & kExactClip)) {
+    if (!(entry.exactMatch & kExactClip)) {
         xC = (slots >> 6) & 3;
         startFrom(tl.clip, xC);
     }
@@ -116,8 +133,7 @@ FlagTimeline assignFlagInstances(VuRecState& s) {
         t++;
     }
     tl.cycles = t;
-    PipelineState& end = ctx.block.endState;
-    end.flagSlots |= u8(((exact & kExactStatus) ? 0 : xS << 2) | xM << 4 | ((exact & kExactClip) ? 0 : xC << 6));
+    live.flagSlots |= u8(((exact & kExactStatus) ? 0 : xS << 2) | xM << 4 | ((exact & kExactClip) ? 0 : xC << 6));
     return tl;
 }
 

@@ -13,8 +13,8 @@ u32 visibleInstance(const s32 entries[4], s32 cycle);
 // b[k] = the instance visible at cycle + k; returns how many distinct instances b names (1-4).
 u32 sortFlagSlots(const s32 entries[4], u32 b[4], s32 cycle);
 
-// After the first pass over ctx.count pairs: the flag fields of every pair, the end state's instance
-// slots, and the block's timeline. Status updates no reader can see are dropped.
+// After the first pass over ctx.count pairs: the flag fields of every pair, the instance slots of the
+// live state that the next block is found by, and the block's timeline. Status updates no reader can see are dropped.
 FlagTimeline assignFlagInstances(VuRecState& s);
 
 // Emitted before control leaves a block: the register cache flushed, the instances the code after the

@@ -48,14 +48,6 @@ struct EndPlan {
     bool exit;
 };
 
-void emit_kick(VuRecState& s) {
-    VuRegAllocator& regs = *s.regAlloc;
-    regs.flushCallerSaved(false);
-    EmitLoadAddress(RCX, &s);
-    EmitMovLoad(EDX, MakeAbsoluteOperand(&s.viKick, 4));
-    emitHostCall(regs, reinterpret_cast<const void*>(&kickGifImmediate));
-}
-
 // Advances past every latency: Q, P and the divide flags land, a due XGKICK goes out.
 void flush_pipeline(VuRecState& s, const EndPlan& plan, u32 status, u32& q_slot, u32& p_slot) {
     CompileContext& ctx = s.prog.ctx;
@@ -76,7 +68,7 @@ void flush_pipeline(VuRecState& s, const EndPlan& plan, u32 status, u32& q_slot,
         EmitAluRegMem(OR, status_reg(status), MakeAbsoluteOperand(&s.divFlag, 4));
     }
     const u32 pair_byte = (ctx.curPC & s.microWordMask) * 4 & ~7u;
-    if (pair.doKick && (!plan.kickOnlyBehind || pair.kickPc <= pair_byte)) emit_kick(s);
+    if (pair.doKick && (!plan.kickOnlyBehind || pair.kickPc <= pair_byte)) emitDelayedKick(s);
     {
         VuRegAllocator& regs = *s.regAlloc;
         regs.flushCallerSaved(false);
@@ -157,7 +149,8 @@ void emit_end(VuRecState& s, const FlagTimeline& timeline, const EndPlan& plan, 
     if (plan.releaseRegisters) regs.flushAll(true);
     else regs.writeBackAll();
 
-    const EndInstances use = plan.fromTimeline ? instancesFromTimeline(timeline) : instancesFromEntry(live);
+    const PipelineState& entry = ctx.currentBlock ? ctx.currentBlock->pState : live;
+    const EndInstances use = plan.fromTimeline ? instancesFromTimeline(timeline) : instancesFromEntry(entry);
     u32 q_slot = 0, p_slot = 0;
     if (plan.flushPipeline) flush_pipeline(s, plan, use.status, q_slot, p_slot);
     store_q_and_p(s, plan.flushPipeline, p_slot);
@@ -178,6 +171,14 @@ void emit_end(VuRecState& s, const FlagTimeline& timeline, const EndPlan& plan, 
     s.pSlot = p_live;
 }
 }  // namespace
+
+void emitDelayedKick(VuRecState& s) {
+    VuRegAllocator& regs = *s.regAlloc;
+    regs.flushCallerSaved(false);
+    EmitLoadAddress(RCX, &s);
+    EmitMovLoad(EDX, MakeAbsoluteOperand(&s.viKick, 4));
+    emitHostCall(regs, reinterpret_cast<const void*>(&kickGifImmediate));
+}
 
 EndInstances instancesFromTimeline(const FlagTimeline& timeline) {
     return {latest(timeline.status), latest(timeline.mac), latest(timeline.clip)};

@@ -25,6 +25,9 @@ struct EndInstances {
 EndInstances instancesFromTimeline(const FlagTimeline& timeline);
 EndInstances instancesFromEntry(const PipelineState& entry);
 
+// Emits the XGKICK whose transfer is due at this pair: kickGifImmediate with the kicked VI value.
+void emitDelayedKick(VuRecState& s);
+
 // Run-time: sends the GIF packet at data-memory quadword (vi & 0x3FF) of VU1 whole, in two pieces when
 // it runs past the end of data memory.
 QOR_VU_REC_HOST_ABI void kickGifImmediate(VuRecState* s, u32 vi);

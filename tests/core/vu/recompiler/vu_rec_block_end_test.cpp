@@ -27,11 +27,8 @@ class VuRecBlockEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!h.ok()) GTEST_SKIP() << "no executable memory in reach of the VU state";
-        static VuState vu0;
-        vu0 = VuState{};
-        h.vu().other = &vu0;
+        h.prepare_runs();
         VuRecState& s = h.state();
-        s.exitFunc = h.exit_routine();
         s.prog.ctx = CompileContext{};
         s.qSlot = s.pSlot = 0;
         s.prog.cleared = 0;
@@ -182,9 +179,6 @@ TEST_F(VuRecBlockEnd, PausesKeepTheUnitBusyAndBackTheInstancesUp) {
 TEST_F(VuRecBlockEnd, SpentBudgetPausesAtTheBlockStartWithItsEntryState) {
     VuRecState& s = h.state();
     VuState& vu = h.vu();
-    u8* const copy_routine = h.code() + kCodeBytes - 512;
-    SetWritePointer(copy_routine);
-    s.copyPipelineState = emitCopyPipelineState(s);
     BlockRecord stored{};
     stored.pState.q = 2;
     stored.pState.vf[7] = 0x1234;

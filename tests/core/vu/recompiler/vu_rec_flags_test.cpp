@@ -16,13 +16,19 @@ struct Block {
     std::unique_ptr<VuRecState> s = std::make_unique<VuRecState>();
     CompileContext& ctx() { return s->prog.ctx; }
     InstructionInfo& pair(int k) { return ctx().info[k]; }
+    BlockRecord stored{};
+    // Entered with `exact` and `slots`; the code after the block reads the flags of `exact` too.
     Block(u32 pairs, u8 exact, u8 slots, bool hack = false) {
         s->vuIndex = 1;
+        s->microWordMask = kMaxMicroWords - 1;
         ctx().count = pairs;
+        stored.pState.exactMatch = exact;
+        stored.pState.flagSlots = slots;
+        ctx().currentBlock = &stored;
         ctx().block.pState.exactMatch = exact;
-        ctx().block.pState.flagSlots = slots;
         ctx().statusFlagHack = hack;
     }
+    u8 endSlots() { return ctx().block.pState.flagSlots; }
 };
 
 TEST(VuRecFlags, SortFlagSlotsNamesTheInstanceOfEachOfFourCycles) {
@@ -48,7 +54,27 @@ TEST(VuRecFlags, LooseEntryWritesTheHandedOnInstanceAndReadsTheOneBefore) {
     EXPECT_EQ(blk.pair(4).sFlag.readSlot, 2);
     EXPECT_EQ(tl.status[2], 4);
     EXPECT_EQ(tl.cycles, 6);
-    EXPECT_EQ(blk.ctx().block.endState.flagSlots, 3 << 2);
+    EXPECT_EQ(blk.endSlots(), 3 << 2);
+}
+
+TEST(VuRecFlags, EntryAndEndAreJudgedApart) {
+    Block blk(2, 0, 0x08);  // entered loose with status instance 2 handed on
+    blk.ctx().block.pState.exactMatch = kExactStatus;  // the code after the block reads the status
+    blk.pair(1).sFlag.update = 1;
+    assignFlagInstances(*blk.s);
+    EXPECT_EQ(blk.pair(1).sFlag.writeSlot, 2);
+    EXPECT_EQ(blk.pair(1).sFlag.updateNonSticky, 1);
+    EXPECT_EQ(blk.endSlots() & 0x0C, 0);  // an exact end hands no status slot on
+}
+
+TEST(VuRecFlags, ABlockAtTheEndOfMicroMemoryGoesOnAtPairZero) {
+    Block blk(2, 0, 0);
+    blk.ctx().startPC = kMaxMicroWords - 2;
+    blk.ctx().info[kMaxMicroPairs - 1].mFlag.update = 1;
+    blk.pair(0).mFlag.update = 1;
+    assignFlagInstances(*blk.s);
+    EXPECT_EQ(blk.ctx().info[kMaxMicroPairs - 1].mFlag.writeSlot, 0);
+    EXPECT_EQ(blk.pair(0).mFlag.writeSlot, 1);
 }
 
 TEST(VuRecFlags, StallsMoveReadsLater) {
@@ -62,7 +88,7 @@ TEST(VuRecFlags, StallsMoveReadsLater) {
     EXPECT_EQ(blk.pair(2).mFlag.readSlot, 1);
     EXPECT_EQ(tl.mac[1], 5);
     EXPECT_EQ(tl.cycles, 6);
-    EXPECT_EQ(blk.ctx().block.endState.flagSlots, 2 << 4);
+    EXPECT_EQ(blk.endSlots(), 2 << 4);
 }
 
 TEST(VuRecFlags, StatusHackDropsUpdatesNobodyReads) {
@@ -97,7 +123,7 @@ TEST(VuRecFlags, FssetLeavesOnlyTheLastEarlierUpdate) {
     EXPECT_EQ(tl.status[0], 4);
     EXPECT_EQ(tl.status[1], 5);
     EXPECT_EQ(tl.status[2], 6);
-    EXPECT_EQ(blk.ctx().block.endState.flagSlots, 3 << 2);
+    EXPECT_EQ(blk.endSlots(), 3 << 2);
 }
 
 }  // namespace

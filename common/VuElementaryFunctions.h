@@ -3,7 +3,8 @@
 // from the raw patterns of its operand, as the console gives it. The unit's numbers have no infinities or
 // NaNs: exponent 255 is an ordinary exponent, a result beyond it is the largest value of its sign
 // (0x7FFFFFFF) and a result below the smallest normal is a zero of its sign. Sums and products truncate;
-// reciprocals round to nearest, roots to nearest or toward zero by their operand's exponent (below). The series follow their single- and double-precision steps.
+// reciprocals round to nearest, roots to nearest or toward zero by their operand's exponent. The series
+// take their powers and terms as the unit's products and keep two more bits in their running sums.
 
 #include <bit>
 #include <cfenv>
@@ -45,7 +46,7 @@ inline uint32_t bits_of(double v, bool nearest = false) {
 inline double truncated(double v) { return value(bits_of(v)); }
 inline double rounded(double v) { return value(bits_of(v, true)); }
 inline double largest(bool negative) { return value(negative ? kSign | kLargest : kLargest); }
-// Powers and their terms stay within the unit's range, as its own products do.
+// Sums stay within the unit's range, as its own products do.
 inline double within_range(double v) { return std::fabs(v) > largest(false) ? largest(std::signbit(v)) : v; }
 
 inline double add(double a, double b) { return truncated(a + b); }
@@ -62,10 +63,16 @@ inline double root(double a) {
 inline double square_sum(double x, double y, double z) { return add(add(mul(x, x), mul(y, y)), mul(z, z)); }
 inline double reciprocal_root(double a) { return a == 0.0 ? largest(false) : truncated(1.0 / root(a)); }
 
-// (n / d) with the unit's division; a zero d gives the largest value of the quotient's sign.
-inline double ratio(double n, double d) {
-    if (d == 0.0) return largest(std::signbit(n) != std::signbit(d));
-    return rounded(n / d);
+// The series' sums keep two bits below the unit's format, toward zero; their products, like the unit's
+// own, are truncated floats. So the sine of 1 (1 + s3 + s5 + s7 + s9) is the truncated exact sum, as the
+// console gives it, where sums in the unit's format fall two units short.
+constexpr int kSumBits = 26;
+inline double series_sum(double a, double b) {
+    const double v = within_range(a + b);
+    if (v == 0.0) return 0.0;
+    const int e = std::ilogb(v);
+    if (e < -126) return 0.0;
+    return std::ldexp(std::trunc(std::ldexp(v, kSumBits - 1 - e)), e - (kSumBits - 1));
 }
 
 // The seventh-power coefficient is -0.13908534 (0xBE0E6C63): with it the series of 1 is pi/4, as the
@@ -74,29 +81,43 @@ constexpr uint32_t kAtanCoeff[8] = {0x3F7FFFF5, 0xBEAAA61C, 0x3E4C40A6, 0xBE0E6C
                                     0x3DC577DF, 0xBD6501C4, 0x3CB31652, 0xBB84D7E7};
 constexpr uint32_t kPiOver4 = 0x3F490FDA;
 // pi/4 + the series of t = (n / d): the unit takes the arctangent of n / d as pi/4 plus that of
-// (n - d) / (n + d), whose series converges; the caller gives those two.
+// (n - d) / (n + d), whose series converges; the caller gives those two. The quotient truncates.
 inline double atan_series(double n, double d) {
-    const double u = ratio(n, d);
+    // A zero d gives the largest value of the quotient's sign.
+    const double u = d == 0.0 ? largest(std::signbit(n) != std::signbit(d)) : truncated(n / d);
+    double power = u;
     double acc = mul(u, value(kAtanCoeff[0]));
-    for (int k = 1; k < 8; k++) acc = within_range(std::pow(u, 2 * k + 1)) * value(kAtanCoeff[k]) + acc;
-    return add(truncated(within_range(acc)), value(kPiOver4));
+    for (int k = 1; k < 8; k++) {
+        power = mul(mul(power, u), u);
+        acc = series_sum(acc, mul(power, value(kAtanCoeff[k])));
+    }
+    return add(truncated(acc), value(kPiOver4));
 }
 
 constexpr uint32_t kSinCoeff[4] = {0xBE2AAAA4, 0x3C08873E, 0xB94FB21F, 0x362E9C14};
 inline double sine_series(double a) {
+    const double square = mul(a, a);
+    double power = mul(square, a);
     double acc = a;
-    for (int k = 0; k < 4; k++) acc = within_range(std::pow(a, 2 * k + 3)) * value(kSinCoeff[k]) + acc;
-    return truncated(within_range(acc));
+    for (int k = 0; k < 4; k++) {
+        acc = series_sum(acc, mul(power, value(kSinCoeff[k])));
+        power = mul(power, square);
+    }
+    return truncated(acc);
 }
 
-// About e to the power -a: the reciprocal of the fourth power of a series in a.
+// About e to the power -a: the reciprocal of the fourth power (two squares) of a series in a.
 constexpr uint32_t kExpCoeff[6] = {0x3E7FFFA8, 0x3D0007F4, 0x3B29D3FF, 0x3933E553, 0x36B63510, 0x353961AC};
 inline double exp_series(double a) {
-    double acc = add(mul(a, value(kExpCoeff[0])), 1.0);
-    for (int k = 1; k < 6; k++) acc = within_range(std::pow(a, k + 1)) * value(kExpCoeff[k]) + acc;
-    const double v = truncated(within_range(acc));
-    const double r = truncated(within_range(std::pow(v, 4.0)));
-    return r == 0.0 ? largest(false) : truncated(1.0 / r);
+    double power = a;
+    double acc = series_sum(1.0, mul(a, value(kExpCoeff[0])));
+    for (int k = 1; k < 6; k++) {
+        power = mul(power, a);
+        acc = series_sum(acc, mul(power, value(kExpCoeff[k])));
+    }
+    const double v = truncated(acc);
+    const double square = mul(v, v);
+    return reciprocal(mul(square, square));
 }
 
 // Every step truncates in double precision whatever the caller's mode; nearest steps round themselves.

@@ -432,6 +432,9 @@ private:
     void ResolveColorClip(GSTextureVK* rt, GSTextureVK* ds, const GSVector4i& bind_area, bool feedback);
     void BeginHWRenderPass(const TFXPipelineSelector& sel, const GSHWDrawConfig& config, GSTextureVK* colour,
                            GSTextureVK* depth);
+    // Inside a pass that samples its depth target: the depth tests and the store after it wait for the reads
+    // before it (the pass's own dependency).
+    void OrderDepthReads();
 
     std::string m_tfx_source;
     std::unordered_map<u8, VkShaderModule> m_tfx_vertex_shaders;

@@ -570,6 +570,9 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
         }
     }
 
+    // The depth target's own depth tests and store would write over what these draws still read.
+    if (sel.depth_sampling && ds && tex == ds && InRenderPass()) OrderDepthReads();
+
     if (rt_copy) Recycle(rt_copy);
     if (primid_image) {
         if (m_tfx_textures[3] == primid_image) SetTFXTexture(3, nullptr);

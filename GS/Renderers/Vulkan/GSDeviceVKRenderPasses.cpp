@@ -5,6 +5,11 @@
 
 #include "common/Console.h"
 
+namespace {
+constexpr VkPipelineStageFlags kDepthTestStages =
+    VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+} // namespace
+
 u32 GSDeviceVK::RenderPassKey(VkFormat color_format, VkFormat depth_format, VkAttachmentLoadOp color_load,
                               VkAttachmentStoreOp color_store, VkAttachmentLoadOp depth_load,
                               VkAttachmentStoreOp depth_store, VkAttachmentLoadOp stencil_load,
@@ -37,7 +42,7 @@ VkRenderPass GSDeviceVK::CreateCachedRenderPass(u32 key) {
 
     VkAttachmentDescription attachments[2] = {};
     VkAttachmentReference color_ref{}, depth_ref{}, input_refs[2] = {};
-    VkSubpassDependency deps[2] = {};
+    VkSubpassDependency deps[3] = {};
     u32 num_attachments = 0, num_inputs = 0, num_deps = 0;
     auto sub = VkSubpassDescription{};
     sub.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
@@ -80,13 +85,17 @@ VkRenderPass GSDeviceVK::CreateCachedRenderPass(u32 key) {
             if (num_inputs == 0) input_refs[num_inputs++] = {VK_ATTACHMENT_UNUSED, VK_IMAGE_LAYOUT_UNDEFINED};
             input_refs[num_inputs++] = depth_ref;
         }
-        if (depth_sampling)
-            deps[num_deps++] = {0, 0,
-                                VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
-                                VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+        if (depth_sampling) {
+            deps[num_deps++] = {0, 0, kDepthTestStages, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                                 VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
                                     VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
                                 feedback_read, dep_flags};
+            // The pass's later depth tests and its store wait for the shader's reads (OrderDepthReads).
+            deps[num_deps++] = {0, 0, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, kDepthTestStages, 0,
+                                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
+                                    VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                                dep_flags};
+        }
         ++num_attachments;
     }
     sub.inputAttachmentCount = num_inputs;
@@ -124,6 +133,16 @@ VkRenderPass GSDeviceVK::GetRestartRenderPass(VkRenderPass render_pass) {
         return it != m_render_pass_cache.end() ? it->second : CreateCachedRenderPass(new_key);
     }
     return render_pass;
+}
+
+void GSDeviceVK::OrderDepthReads() {
+    auto b = MakeVkStruct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+    b.dstAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    const VkDependencyFlags flags =
+        VK_DEPENDENCY_BY_REGION_BIT | (UseFeedbackLoopLayout() ? VK_DEPENDENCY_FEEDBACK_LOOP_BIT_EXT : 0);
+    vkCmdPipelineBarrier(m_current_command_buffer, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, kDepthTestStages, flags, 1,
+                         &b, 0, nullptr, 0, nullptr);
+    AddPerfCount(GSPerfCounters::Barriers);
 }
 
 void GSDeviceVK::BeginRenderPass(VkRenderPass render_pass, VkFramebuffer framebuffer, const VkRect2D& area) {

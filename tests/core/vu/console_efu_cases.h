@@ -52,20 +52,21 @@ inline const Operand kOperands[] = {
     {"CVF_3PI_OVER2", {0x4096CBE4, 0x4096CBE4, 0x4096CBE4, 0x4096CBE4}},
 };
 
-// Results whose last bits the unit's series and iterations give otherwise than ours: one to a few units in
-// the last place of the arctangent, the exponential and the sine, the residue of the arctangent of 0 and
-// -1, and a few reciprocals (of a root among them).
+// Results whose last bits the unit's series and iterations give otherwise than ours: the residue of the
+// arctangent of 0 (0x33E60000, past every sum of its coefficients' floats) and of the largest quotients,
+// one to a few units in the last place of the arctangent, the exponential and the sine (the sine of 2 is
+// 0.93 units above the exact sum of its terms, which are exact there), and a few reciprocals (of a root
+// among them).
 struct Known {
     const char* function;
     const char* operands;  // space-separated names
 };
 inline const Known kStillDifferent[] = {
-    {"EATAN", "CVF_ZERO CVF_NEGZERO CVF_MIN CVF_MAX_MANTISSA CVF_MIN_EXP CVF_NEGONE CVF_GARBAGE1 CVF_GARBAGE2 "
-              "CVF_INCREASING CVF_DECREASING CVF_3PI_OVER2"},
-    {"EATANxy", "CVF_ZERO CVF_NEGZERO CVF_MIN_EXP CVF_GARBAGE1 CVF_INCREASING"},
-    {"EATANxz", "CVF_ZERO CVF_NEGZERO CVF_MIN_EXP CVF_GARBAGE1 CVF_INCREASING CVF_DECREASING"},
-    {"EEXP", "CVF_MAX_MANTISSA CVF_ONE CVF_NEGONE CVF_INCREASING CVF_DECREASING CVF_PI_OVER2 CVF_PI CVF_3PI_OVER2"},
-    {"ESIN", "CVF_MAX CVF_MIN CVF_MAX_MANTISSA CVF_GARBAGE2 CVF_DECREASING CVF_PI CVF_3PI_OVER2"},
+    {"EATAN", "CVF_ZERO CVF_NEGZERO CVF_MIN_EXP CVF_NEGONE CVF_GARBAGE1 CVF_3PI_OVER2"},
+    {"EATANxy", "CVF_ZERO CVF_NEGZERO CVF_MIN_EXP CVF_GARBAGE1"},
+    {"EATANxz", "CVF_ZERO CVF_NEGZERO CVF_MIN_EXP CVF_GARBAGE1"},
+    {"EEXP", "CVF_MAX_MANTISSA CVF_ONE CVF_NEGONE CVF_INCREASING CVF_DECREASING CVF_PI"},
+    {"ESIN", "CVF_MAX CVF_MIN CVF_MAX_MANTISSA CVF_DECREASING"},
     {"ERCPR", "CVF_GARBAGE2 CVF_3PI_OVER2"},
     {"ERLENG", "CVF_3PI_OVER2"},
     {"ERSQRT", "CVF_GARBAGE2 CVF_PI"},

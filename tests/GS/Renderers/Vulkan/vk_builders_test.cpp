@@ -298,3 +298,21 @@ TEST(VulkanBuilders, GraphicsPipelineDrawsThroughABuiltFramebuffer) {
     vkDestroyImage(dev, image, nullptr);
     vkFreeMemory(dev, image_memory, nullptr);
 }
+
+// Two fills of one buffer with no barrier between them: the layer's synchronisation check, which every
+// Vulkan test program switches on, reports the second as a write after write.
+TEST(VulkanBuilders, TheValidationLayerChecksSynchronisation) {
+    RawDevice d;
+    if (!d.Open()) GTEST_SKIP() << "no Vulkan GPU with push descriptors (install mesa-vulkan-drivers)";
+    if (!d.core.debug_messenger) GTEST_SKIP() << "validation layer not installed (vulkan-validationlayers)";
+    HostBuffer b(d, 256, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+    u32 after_first = 0;
+    d.Submit([&](VkCommandBuffer cb) {
+        vkCmdFillBuffer(cb, b.buffer, 0, VK_WHOLE_SIZE, 1);
+        after_first = d.core.debug_error_count;
+        vkCmdFillBuffer(cb, b.buffer, 0, VK_WHOLE_SIZE, 2);
+    });
+    EXPECT_EQ(after_first, 0u);
+    EXPECT_GT(d.core.debug_error_count, after_first) << "the layer does not check synchronisation";
+    d.core.debug_error_count = 0; // the hazard is this test's own
+}

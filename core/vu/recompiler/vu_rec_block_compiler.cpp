@@ -13,6 +13,7 @@
 #include "core/vu/recompiler/vu_rec_program_range.h"
 #include "core/vu/recompiler/vu_rec_settings.h"
 #include "core/vu/recompiler/vu_rec_upper.h"
+#include "core/vu/recompiler/vu_rec_xgkick.h"
 #include "core/vu/vu_interpreter.h"
 
 namespace qor::vu::rec {
@@ -181,6 +182,8 @@ u8* compileBlock(VuRecState& s, u32 start, const PipelineState* entry) {
         ctx.curPC &= ~1u;
         const InstructionInfo& info = currentInfo(s);
         if (info.upper.mBit) EmitAluMemImm(OR, MakeAbsoluteOperand(&s.unit->run_flags, 4), 2);
+        if (s.vuIndex == 1 && info.lower.kickCycles && xgKickHackOn())
+            emitTimedKickStep(s, info.lower.kickCycles, false);
         emitPair(s);
         if (!info.inDelaySlot && !info.lower.branchKind) {
             if (info.upper.tBit) {

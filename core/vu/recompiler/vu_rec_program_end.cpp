@@ -13,7 +13,7 @@
 #include "core/vu/recompiler/vu_rec_emitters.h"
 #include "core/vu/recompiler/vu_rec_pipeline.h"
 #include "core/vu/recompiler/vu_rec_settings.h"
-#include "core/vu/vu_gif_packets.h"
+#include "core/vu/recompiler/vu_rec_xgkick.h"
 
 namespace qor::vu::rec {
 
@@ -69,6 +69,11 @@ void flush_pipeline(VuRecState& s, const EndPlan& plan, u32 status, u32& q_slot,
     }
     const u32 pair_byte = (ctx.curPC & s.microWordMask) * 4 & ~7u;
     if (pair.doKick && (!plan.kickOnlyBehind || pair.kickPc <= pair_byte)) emitDelayedKick(s);
+    if (s.vuIndex == 1 && xgKickHackOn()) {
+        // The timed transfer runs to the end of its packet.
+        pair.lower.kickCycles = 99;
+        emitTimedKickStep(s, 99, true);
+    }
     {
         VuRegAllocator& regs = *s.regAlloc;
         regs.flushCallerSaved(false);
@@ -172,14 +177,6 @@ void emit_end(VuRecState& s, const FlagTimeline& timeline, const EndPlan& plan, 
 }
 }  // namespace
 
-void emitDelayedKick(VuRecState& s) {
-    VuRegAllocator& regs = *s.regAlloc;
-    regs.flushCallerSaved(false);
-    EmitLoadAddress(RCX, &s);
-    EmitMovLoad(EDX, MakeAbsoluteOperand(&s.viKick, 4));
-    emitHostCall(regs, reinterpret_cast<const void*>(&kickGifImmediate));
-}
-
 EndInstances instancesFromTimeline(const FlagTimeline& timeline) {
     return {latest(timeline.status), latest(timeline.mac), latest(timeline.clip)};
 }
@@ -205,28 +202,6 @@ void endProgramOnStop(VuRecState& s, const FlagTimeline& timeline, ProgramStop m
     plan.kickOnlyBehind = true;
     plan.exit = mode != ProgramStop::StopNoExit;
     emit_end(s, timeline, plan, true);
-}
-
-void kickGifImmediate(VuRecState* s, u32 vi) {
-    VuState& vu = *s->unit;
-    if (!vu.glue) return;
-    const u32 address = (vi & 0x3FF) * 16;
-    // The packet's tags, walked with wrap at the end of data memory.
-    u32 total = 0;
-    for (;;) {
-        const u32 size = vu.glue->gif_packet_size(vu.Mem, (address + total) & (kVu1MemSize - 1));
-        const u32 bytes = size & ~kGifEndOfPacket;
-        if (bytes == 0 || total + bytes >= kVu1MemSize) {
-            vu.glue->gif_packet_dropped();
-            return;
-        }
-        total += bytes;
-        if (size & kGifEndOfPacket) break;
-    }
-    const u32 room = kVu1MemSize - address;
-    const u32 first = std::min(total, room);
-    vu.glue->gif_send(vu.Mem + address, first);
-    if (total > first) vu.glue->gif_send(vu.Mem, total - first);
 }
 
 void clearLastState(VuRecState* s) {

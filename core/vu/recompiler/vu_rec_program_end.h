@@ -1,6 +1,6 @@
 #pragma once
 // The end of a micro program in generated code: Q, P, the flags and TPC become the unit's architectural
-// state again, and the run leaves through the exit routine. Also the XGKICK of a whole packet.
+// state again, and the run leaves through the exit routine.
 
 #include "core/vu/recompiler/vu_rec_host_call.h"
 #include "core/vu/recompiler/vu_rec_state.h"
@@ -25,12 +25,6 @@ struct EndInstances {
 EndInstances instancesFromTimeline(const FlagTimeline& timeline);
 EndInstances instancesFromEntry(const PipelineState& entry);
 
-// Emits the XGKICK whose transfer is due at this pair: kickGifImmediate with the kicked VI value.
-void emitDelayedKick(VuRecState& s);
-
-// Run-time: sends the GIF packet at data-memory quadword (vi & 0x3FF) of VU1 whole, in two pieces when
-// it runs past the end of data memory.
-QOR_VU_REC_HOST_ABI void kickGifImmediate(VuRecState* s, u32 vi);
 // Run-time: forgets the state the last run stopped in, unless it has been forgotten already.
 QOR_VU_REC_HOST_ABI void clearLastState(VuRecState* s);
 

@@ -11,6 +11,7 @@
 #include "core/vu/recompiler/vu_rec_block_checks.h"
 #include "core/vu/recompiler/vu_rec_flags.h"
 #include "core/vu/recompiler/vu_rec_program_end.h"
+#include "core/vu/recompiler/vu_rec_xgkick.h"
 #include "core/vu/recompiler/vu_rec_settings.h"
 #include "core/vu/vu_gif_packets.h"
 #include "vu_rec_harness.h"
@@ -279,6 +280,38 @@ TEST_F(VuRecBlockEnd, ImmediateKickSplitsAtTheEndOfDataMemory) {
     ASSERT_EQ(glue.sent.size(), 1u);
     EXPECT_EQ(glue.sent[0].bytes, 48u);
     EXPECT_EQ(glue.dropped, 0);
+    vu.glue = nullptr;
+}
+
+TEST_F(VuRecBlockEnd, TimedKickMovesEightBytesPerCountedCycle) {
+    VuState& vu = h.vu();
+    PacketGlue glue;
+    vu.glue = &glue;
+    const u64 tag = 6 | 1ull << 15 | 1ull << 60;  // EOP, six quadwords of PACKED data
+    std::memcpy(vu.Mem + 0x100, &tag, 8);
+    vu.xgkick_enable = 1;
+    vu.xgkick_addr = 0x100;
+    vu.xgkick_size_remaining = 0;
+    vu.xgkick_end_packet = 0;
+    vu.xgkick_sent = 0;
+    vu.xgkick_cycle_count = 1;
+    kickGifTimed(&h.state(), 0);
+    EXPECT_TRUE(glue.sent.empty()) << "one counted cycle moves nothing";
+    vu.xgkick_cycle_count = 4;
+    kickGifTimed(&h.state(), 0);
+    ASSERT_EQ(glue.sent.size(), 1u);
+    EXPECT_EQ(glue.sent[0].bytes, 32u);
+    EXPECT_EQ(vu.xgkick_addr, 0x120u);
+    EXPECT_EQ(vu.xgkick_enable, 1u);
+    // A program end under the timed-XGKICK option sends the rest at once.
+    EmuConfig.Gamefixes.Set(kGamefixXgKickHack, true);
+    h.state().prog.ctx.curPC = 0x10;
+    begin();
+    endProgram(h.state(), FlagTimeline{}, ProgramEnd::End);
+    run();
+    ASSERT_EQ(glue.sent.size(), 2u);
+    EXPECT_EQ(glue.sent[1].bytes, 112u - 32u);
+    EXPECT_EQ(vu.xgkick_enable, 0u);
     vu.glue = nullptr;
 }
 

@@ -51,9 +51,10 @@ UNIT_LAYERS = {
     ],
     "spu2": [["spu2/qor_spu2.h"], ["spu2/instance"], ["spu2/dma"], ["spu2/voices"], ["spu2/mixer", "spu2/registers"],
              ["spu2/clock"], ["spu2"]],
-    "core": [["core/FW", "core/MTGS", "core/vu", "core/ee/state", "core/ee/elf"],
+    "core": [["core/FW", "core/MTGS", "core/vu", "core/ee/state", "core/ee/elf", "core/x86/blocks"],
              ["core/GSHotkeys", "core/GSPrivRegs", "core/vu/recompiler", "core/ee/vtlb"], ["core/Gif", "core/ee/memory"],
-             ["core/GifDma", "core/ee/dmac"], ["core/ee/hw", "core/ee/spr"], ["core/ee/interpreter"], ["core/ee/machine"], ["core", "core/ee"]],
+             ["core/GifDma", "core/ee/dmac"], ["core/ee/counters", "core/ee/sif"], ["core/ee/hw", "core/ee/spr"], ["core/ee/interpreter"],
+             ["core/ee/machine", "core/x86/recompiler"], ["core", "core/ee", "core/x86"]],
     "runtime": [
         ["runtime/base"],
         ["runtime/vucpu", "runtime/sound", "runtime/gscpu", "runtime/elf", "runtime/kernel"],

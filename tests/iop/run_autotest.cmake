@@ -1,6 +1,7 @@
 # Runs one IOP test module with iop-run and compares its output from "-- TEST BEGIN" to "-- TEST END"
-# with the output that real hardware gave.  Variables: IOP_RUN, MODULE, EXPECTED.
-execute_process(COMMAND "${IOP_RUN}" "${MODULE}" OUTPUT_VARIABLE output RESULT_VARIABLE rc TIMEOUT 280)
+# with the output that real hardware gave.  Variables: IOP_RUN, MODULE, EXPECTED, and RUN_ARGS (a list of
+# further arguments of the runner, optional).
+execute_process(COMMAND "${IOP_RUN}" "${MODULE}" ${RUN_ARGS} OUTPUT_VARIABLE output RESULT_VARIABLE rc TIMEOUT 280)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "iop-run failed (${rc}) on ${MODULE}")
 endif()

@@ -2,8 +2,10 @@
 
 #include "common/Console.h"
 #include "common/ShiftJis.h"
+#include "core/ee/counters/Counters.h"
 #include "core/ee/dmac/Dmac.h"
 #include "core/ee/memory/EeMemory.h"
+#include "core/ee/sif/Sif.h"
 #include "core/ee/vtlb/Vtlb.h"
 
 #include <cstring>
@@ -14,6 +16,7 @@ namespace {
 constexpr u32 kGifCtrl = 0x10003000, kGifMode = 0x10003010, kGifStat = 0x10003020;
 constexpr u32 kSioStatus = 0x1000F130, kConsoleOut = 0x1000F180, kSbusFlagSet = 0x1000F220,
               kSbusFlagClear = 0x1000F230, kSbusControl = 0x1000F240, kSbusF260 = 0x1000F260,
+              kPgifFirst = 0x1000F300, kSif2Data = 0x1000F3E0, kPgifLast = 0x1000F3FF,
               kMemoryController = 0x1000F410, kMchRicm = 0x1000F430, kMchDrd = 0x1000F440;
 constexpr size_t kConsoleLineMax = 1024, kEeConsoleLineMax = 4096;
 
@@ -73,6 +76,18 @@ u32 intc_page_read32(u32 address) {
         return reg(address);
     }
 }
+u64 intc_page_read64(u32 address) {
+    if (address >= kPgifFirst && address <= kPgifLast) LogDevWarning("64-bit read from %x", address);
+    if (address == kSif2Data) {
+        // Two words of the SIF2 FIFO, low half first.
+        Sif2PopWord();
+        const u32 lo = reg(kSif2Data);
+        Sif2PopWord();
+        return u64{reg(kSif2Data)} << 32 | lo;
+    }
+    return intc_page_read32(address & ~3u);
+}
+
 bool intc_page_write32(u32 address, u32 value) {
     switch (address) {
     case DmacReg::INTC_STAT:
@@ -119,12 +134,14 @@ bool gif_vif_write32(u32 address, u32 value) {
 
 // The 32-bit read and write core of page P.
 template <u32 P> u32 read32(u32 address) {
-    if constexpr (P >= 4 && P <= 7) return 0; // the FIFOs: no unit gives data yet
+    if constexpr (P <= 1) return CountersRead16(address);
+    else if constexpr (P >= 4 && P <= 7) return 0; // the FIFOs: no unit gives data yet
     else if constexpr (P == 15) return intc_page_read32(address & ~3u);
     else return reg(address);
 }
 template <u32 P> bool write32(u32 address, u32 value) {
-    if constexpr (P == 3) return gif_vif_write32(address & ~3u, value);
+    if constexpr (P <= 1) return CountersWrite(address & ~3u, value);
+    else if constexpr (P == 3) return gif_vif_write32(address & ~3u, value);
     else if constexpr (P >= 4 && P <= 7) return false; // a FIFO takes quadwords, stores nothing
     else if constexpr (P >= 8 && P <= 14) return DmacWrite32(address & ~3u, value);
     else if constexpr (P == 15) return intc_page_write32(address & ~3u, value);
@@ -156,7 +173,10 @@ template <u32 P> VtlbHandlerOps page_ops() {
     ops.r8 = [](u32 a) { return static_cast<u8>(read32<P>(a & ~3u) >> ((a & 3) * 8)); };
     ops.r16 = [](u32 a) { return static_cast<u16>(read32<P>(a & ~3u) >> (((a >> 1) & 1) * 16)); };
     ops.r32 = [](u32 a) { return read32<P>(a); };
-    ops.r64 = [](u32 a) { return static_cast<u64>(read32<P>(P >= 8 && P <= 14 ? (a & ~7u) : a)); };
+    ops.r64 = [](u32 a) {
+        if constexpr (P == 15) return intc_page_read64(a);
+        return static_cast<u64>(read32<P>(P >= 8 && P <= 14 ? (a & ~7u) : a));
+    };
     ops.r128 = [](u32 a) {
         // The last page answers quadwords only in its parallel GPU window, which this machine lacks.
         if constexpr (P == 15) return u128{0, 0};
@@ -202,5 +222,9 @@ void HwReset() {
     g_rdram_reads = 0;
     reg(kSbusF260) = 0x1D000060;
     reg(DmacReg::D_ENABLEW) = reg(DmacReg::D_ENABLER) = 0x1201;
+    CountersReset();
+    SifReset();
+    // The GS side of the reset has the video timing recomputed for its mode.
+    UpdateVSyncRate(false);
     install(std::make_integer_sequence<u32, 16>{});
 }

@@ -67,6 +67,21 @@ int intExecute() {
     }
 }
 
+int intRunStep() {
+    volatile bool started = false;
+    const int resumed = SaveJumpContext(&interpJumpContext);
+    if (resumed != 0 || started) {
+        g_in_execute = false;
+        return resumed;
+    }
+    started = true;
+    g_in_execute = true;
+    intStep();
+    if (interpCycleAccumulator >= kStraightLineBound) ee_interp_event_test_and_exit();
+    g_in_execute = false;
+    return 0;
+}
+
 void intExitExecution() {
     if (EeInEventTest() || !g_in_execute) {
         interpExitRequested = true;

@@ -2,6 +2,7 @@
 
 #include "common/Console.h"
 #include "common/ShiftJis.h"
+#include "core/ee/counters/Counters.h"
 #include "core/ee/hw/HwPages.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/state/R5900.h"
@@ -109,6 +110,46 @@ void osd_param2_write() {
         if (valid) g_osd_config2[offset + i] = b;
     }
 }
+struct CrtMode {
+    u32 mode;
+    u32 video;
+    const char* name;
+};
+constexpr CrtMode kCrtModes[] = {
+    {0, GsVideoNTSC, "NTSC 640x448 @ 59.940 (59.82)"}, {2, GsVideoNTSC, "NTSC 640x448 @ 59.940 (59.82)"},
+    {1, GsVideoPAL, "PAL  640x512 @ 50.000 (49.76)"}, {3, GsVideoPAL, "PAL  640x512 @ 50.000 (49.76)"},
+    {26, GsVideoVESA, "VESA 640x480 @ 59.940"}, {27, GsVideoVESA, "VESA 640x480 @ 72.809"},
+    {28, GsVideoVESA, "VESA 640x480 @ 75.000"}, {29, GsVideoVESA, "VESA 640x480 @ 85.008"},
+    {42, GsVideoVESA, "VESA 800x600 @ 56.250"}, {43, GsVideoVESA, "VESA 800x600 @ 60.317"},
+    {44, GsVideoVESA, "VESA 800x600 @ 72.188"}, {45, GsVideoVESA, "VESA 800x600 @ 75.000"},
+    {46, GsVideoVESA, "VESA 800x600 @ 85.061"}, {59, GsVideoVESA, "VESA 1024x768 @ 60.004"},
+    {60, GsVideoVESA, "VESA 1024x768 @ 70.069"}, {61, GsVideoVESA, "VESA 1024x768 @ 75.029"},
+    {62, GsVideoVESA, "VESA 1024x768 @ 84.997"}, {74, GsVideoVESA, "VESA 1280x1024 @ 63.981"},
+    {75, GsVideoVESA, "VESA 1280x1024 @ 79.976"}, {80, GsVideoSDTV_480P, "SDTV   720x480 @ 59.94"},
+    {81, GsVideoHDTV_1080I, "HDTV 1920x1080 @ 60.00"}, {82, GsVideoHDTV_720P, "HDTV  1280x720 @ ??.???"},
+    {83, GsVideoSDTV_576P, "SDTV   768x576 @ ??.???"}, {84, GsVideoHDTV_1080P, "HDTV 1920x1080 @ ??.???"},
+    {114, GsVideoDVD_NTSC, "DVD NTSC 640x448 @ ??.???"}, {130, GsVideoDVD_NTSC, "DVD NTSC 640x448 @ ??.???"},
+    {115, GsVideoDVD_PAL, "DVD PAL 720x480 @ ??.???"}, {131, GsVideoDVD_PAL, "DVD PAL 720x480 @ ??.???"},
+};
+
+// The display mode call: the video mode and interlace choice that the timing follows.
+void set_gs_crt() {
+    const u32 interlaced = reg(GPR_a0) & 1, m = reg(GPR_a1) & 0xFF, frame = reg(GPR_a2) & 1;
+    gsInterlaced = static_cast<u8>(interlaced);
+    u32 video = GsVideoUnknown;
+    const char* name = "";
+    const auto found = std::find_if(std::begin(kCrtModes), std::end(kCrtModes), [m](const CrtMode& c) { return c.mode == m; });
+    if (found != std::end(kCrtModes)) {
+        video = found->video;
+        name = found->name;
+    } else {
+        log_dev_error("Mode %x is not supported.", m);
+    }
+    gsVideoMode = video;
+    UpdateVSyncRate(false);
+    LogDevWarning("Set GS CRTC configuration. %s %s (%s)", name, interlaced ? "Interlaced" : "Progressive",
+                  frame ? "FRAME" : "FIELD");
+}
 } // namespace
 
 void EeSyscallObserverReset(bool fast_boot_pending) {
@@ -120,6 +161,9 @@ void EeSyscallObserverReset(bool fast_boot_pending) {
 
 bool EeObserveSyscall(u32 n) {
     switch (n) {
+    case 2:
+        set_gs_crt();
+        return false;
     case 13:
         LogDevWarning("A tlb refill handler is set. New handler %x", reg(GPR_a1));
         return false;

@@ -1,6 +1,6 @@
 #pragma once
-// The BIOS calls the core watches or answers before the kernel sees them: thread setup and memory size
-// with extended RAM, the TLB refill handler, the OSD configuration, the kernel's print and the Deci2
+// The BIOS calls the core watches or answers before the kernel sees them: the display mode, thread setup
+// and memory size with extended RAM, the TLB refill handler, the OSD configuration, the kernel's print and the Deci2
 // console protocol.
 
 #include "common/Types.h"

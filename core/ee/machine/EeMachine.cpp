@@ -7,6 +7,7 @@
 #include "core/ee/interpreter/Interpreter.h"
 #include "core/ee/interpreter/SyscallObserver.h"
 #include "core/ee/memory/EeMemory.h"
+#include "core/ee/memory/PageProtect.h"
 #include "core/ee/spr/Spr.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
@@ -34,14 +35,16 @@ StandInGlue g_glue;
 
 bool EeMachineReset(bool extended_ram) {
     if (!SysMemoryReserve()) return false;
+    PageProtectResetAll();
     MemorySetExtendedRam(extended_ram ? 1 : 0);
     SysMemoryReset();
     eeEventNeighbours = EeEventNeighbours{};
     eeEventNeighbours.perf_counters_update = UpdatePerfCounters;
+    // The processor first: the timers start their phases at its cycle.
+    EeCpuReset();
     HwReset();
     DmacReset();
     SprReset();
-    EeCpuReset();
     EeSyscallObserverReset(false);
     u8* vu = VuMemory();
     vu_bind(g_vu0, 0, vu + kVu0DataOffset, vu + kVu0MicroOffset, &g_vu1, &g_glue);

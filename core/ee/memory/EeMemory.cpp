@@ -207,6 +207,10 @@ void map_ranges() {
 }
 } // namespace
 
+u8* MemoryGsPrivileged() {
+    return g_gs_priv;
+}
+
 bool SysMemoryReserve() {
     if (g_reserved) return true;
     if (!g_area.Reserve()) return false;

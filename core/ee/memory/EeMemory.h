@@ -48,6 +48,8 @@ void MemoryVUnmapPage(u32 vaddr);
 // The register image of 0x10000000-0x1000FFFF, and the GS privileged block: plain images at every width
 // until the register pages' family is installed over them.
 extern u8 eeHw[0x10000];
+// The GS privileged block at 0x12000000 (8 KiB: CSR at 0x1000, IMR at 0x1010).
+u8* MemoryGsPrivileged();
 // Gives register page 0-15 the operations of its owner.
 struct VtlbHandlerOps;
 void MemoryReassignHwPage(u32 page, const VtlbHandlerOps& ops);

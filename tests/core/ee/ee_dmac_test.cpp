@@ -133,6 +133,8 @@ TEST_F(EeDmac, InterruptsReachTheProcessor) {
     cpuRegs.cp0[COP0_Status] = 0x10401 | 0x800; // IE, IM2, IM3, EIE
     cpuRegs.pc = 0x00100000;
     VtlbWrite32(DmacReg::INTC_MASK, 1u << 2);
+    // No other event due soon, so that the interrupt's own effect shows.
+    cpuRegs.nextEventCycle = cpuRegs.cycle + 1000;
     IntcRaiseIrq(2);
     EXPECT_EQ(cpuRegs.nextEventCycle, cpuRegs.cycle + 4) << "the next event test within 4 cycles";
     EeCpuEventTest();

@@ -14,17 +14,17 @@ protected:
 };
 
 TEST_F(EeHw, WiderAccessesAreTheirLowWord) {
-    VtlbWrite128(0x10000100, u128{0x1122334455667788ull, 0x99AABBCCDDEEFF00ull});
-    EXPECT_EQ(VtlbRead32(0x10000100), 0x55667788u);
-    EXPECT_EQ(VtlbRead32(0x10000104), 0u) << "the upper bits are dropped";
-    EXPECT_EQ(VtlbRead64(0x10000100), 0x55667788ull);
-    const u128 q = VtlbRead128(0x10000100);
+    VtlbWrite128(0x10003100, u128{0x1122334455667788ull, 0x99AABBCCDDEEFF00ull});
+    EXPECT_EQ(VtlbRead32(0x10003100), 0x55667788u);
+    EXPECT_EQ(VtlbRead32(0x10003104), 0u) << "the upper bits are dropped";
+    EXPECT_EQ(VtlbRead64(0x10003100), 0x55667788ull);
+    const u128 q = VtlbRead128(0x10003100);
     EXPECT_EQ(q.lo, 0x55667788ull);
     EXPECT_EQ(q.hi, 0x55667788ull) << "in both halves";
-    EXPECT_EQ(VtlbRead8(0x10000101), 0x77u);
-    EXPECT_EQ(VtlbRead16(0x10000102), 0x5566u);
-    VtlbWrite8(0x10000101, 0xAB);
-    EXPECT_EQ(VtlbRead32(0x10000100), 0x5566AB88u) << "a byte replaces its place in the word";
+    EXPECT_EQ(VtlbRead8(0x10003101), 0x77u);
+    EXPECT_EQ(VtlbRead16(0x10003102), 0x5566u);
+    VtlbWrite8(0x10003101, 0xAB);
+    EXPECT_EQ(VtlbRead32(0x10003100), 0x5566AB88u) << "a byte replaces its place in the word";
 }
 
 TEST_F(EeHw, ANarrowWriteOfTheInterruptRegistersIsTheByteAlone) {

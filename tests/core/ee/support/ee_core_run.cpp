@@ -1,5 +1,6 @@
-// ee-core-run PROGRAM.elf [--regs] [--cycles N]: loads a MIPS ELF through the core's ELF reader, runs it on
-// the EE interpreter and prints what it printed; with --regs, the registers at its end. The program's
+// ee-core-run PROGRAM.elf [--regs] [--cycles N] [--engine=interp|rec|both]: loads a MIPS ELF through the
+// core's ELF reader, runs it on the EE interpreter, the recompiler, or both block by block (stopping at the
+// first difference), and prints what it printed; with --regs, the registers at its end. The program's
 // fioWrite is found by its shape and answered here, as are the few kernel calls such programs make (a
 // table of this tool's own; the core has no BIOS).
 #include "common/Error.h"
@@ -11,6 +12,8 @@
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
 #include "core/ee/vtlb/Vtlb.h"
+#include "core/x86/recompiler/Differential.h"
+#include "core/x86/recompiler/Recompiler.h"
 #include "tests/support/fio_write_shape.h"
 
 #include <xmmintrin.h>
@@ -45,7 +48,7 @@ void ret(u32 v) {
 }
 void end_run() {
     g_ended = true;
-    intExitExecution();
+    Cpu->ExitExecution();
 }
 
 void console_write() {
@@ -95,7 +98,7 @@ bool kernel_call(u32 n) {
 }
 
 void cycle_budget_test() {
-    if (cpuRegs.cycle >= g_cycle_budget) intExitExecution();
+    if (cpuRegs.cycle >= g_cycle_budget) Cpu->ExitExecution();
 }
 
 bool load(const ElfObject& elf) {
@@ -150,10 +153,13 @@ int main(int argc, char** argv) {
     std::string path;
     bool regs = false;
     u64 cycles = 20'000'000'000ull;
+    std::string engine = "interp";
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a == "--regs")
             regs = true;
+        else if (a.rfind("--engine=", 0) == 0)
+            engine = a.substr(9);
         else if (a == "--cycles" && i + 1 < argc)
             cycles = std::strtoull(argv[++i], nullptr, 0);
         else if (path.empty())
@@ -161,8 +167,8 @@ int main(int argc, char** argv) {
         else
             path.clear(), i = argc;
     }
-    if (path.empty()) {
-        std::fprintf(stderr, "usage: ee-core-run PROGRAM.elf [--regs] [--cycles N]\n");
+    if (path.empty() || (engine != "interp" && engine != "rec" && engine != "both")) {
+        std::fprintf(stderr, "usage: ee-core-run PROGRAM.elf [--regs] [--cycles N] [--engine=interp|rec|both]\n");
         return 2;
     }
     ElfObject elf;
@@ -191,10 +197,25 @@ int main(int argc, char** argv) {
     cpuRegs.pc = elf.GetEntryPoint();
     cpuRegs.gpr[GPR_sp].UD[0] = kStackTop;
 
+    eeRecOptions.step_blocks = engine == "both";
+    if (engine != "interp" && !recSelect()) {
+        std::fprintf(stderr, "ee-core-run: no host memory for the recompiler\n");
+        return 3;
+    }
     const u32 saved_csr = _mm_getcsr();
     _mm_setcsr(kEeMxcsr);
-    intExecute();
+    EeDifferentialResult both;
+    if (engine == "both")
+        both = EeRunDifferential();
+    else
+        Cpu->Execute();
     _mm_setcsr(saved_csr);
+    if (both.differs) {
+        std::fwrite(g_output.data(), 1, g_output.size(), stdout);
+        std::fprintf(stderr, "ee-core-run: the engines differ after %" PRIu64 " blocks: %s\n", both.blocks_checked,
+                     both.difference.c_str());
+        return 4;
+    }
 
     std::fwrite(g_output.data(), 1, g_output.size(), stdout);
     if (regs) print_regs();

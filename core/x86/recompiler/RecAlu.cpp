@@ -1,0 +1,166 @@
+// Integer arithmetic, logic, shifts and moves, compiled on the guest registers in memory. The forms that
+// trap on overflow test it inline and call the interpreter's handler only when it happens, so that the
+// exception is the interpreter's.
+#include "core/x86/recompiler/RecCompile.h"
+#include "core/x86/recompiler/RecOps.h"
+
+using namespace x86;
+
+namespace eerec::ops {
+namespace {
+
+void store64(u32 r, EmitterRegister value) {
+    if (r != 0) EmitMovStore(gpr_op(r), value);
+}
+// EAX sign-extended into the low doubleword of r.
+void store32(u32 r) {
+    if (r == 0) return;
+    EmitMOVSXDRegReg(RAX, EAX);
+    EmitMovStore(gpr_op(r), RAX);
+}
+
+void alu32(const AluObject& op) {
+    if (rd() == 0) return;
+    EmitMovLoad(EAX, gpr_op(rs(), 4));
+    EmitAluRegMem(op, EAX, gpr_op(rt(), 4));
+    store32(rd());
+}
+void alu64(const AluObject& op, bool invert = false) {
+    if (rd() == 0) return;
+    EmitMovLoad(RAX, gpr_op(rs()));
+    EmitAluRegMem(op, RAX, gpr_op(rt()));
+    if (invert) EmitGroup3Reg(NOT, RAX);
+    store64(rd(), RAX);
+}
+void imm64(const AluObject& op, s32 value) {
+    if (rt() == 0) return;
+    EmitMovLoad(RAX, gpr_op(rs()));
+    EmitAluRegImm(op, RAX, value);
+    store64(rt(), RAX);
+}
+void set_on(ConditionCode cc, bool immediate) {
+    const u32 dest = immediate ? rt() : rd();
+    if (dest == 0) return;
+    EmitMovLoad(RCX, gpr_op(rs()));
+    EmitAluRegReg(x86::XOR, EAX, EAX);
+    if (immediate)
+        EmitAluRegImm(x86::CMP, RCX, imm());
+    else
+        EmitAluRegMem(x86::CMP, RCX, gpr_op(rt()));
+    EmitSETcc(cc, AL);
+    EmitMovStore(gpr_op(dest), RAX);
+}
+void shift32(ShiftObject op, bool variable) {
+    if (rd() == 0) return;
+    if (variable) EmitMovLoad(ECX, gpr_op(rs(), 4));
+    EmitMovLoad(EAX, gpr_op(rt(), 4));
+    if (variable)
+        EmitShiftRegCL(op, EAX);
+    else if (sa() != 0)
+        EmitShiftRegImm(op, EAX, static_cast<u8>(sa()));
+    store32(rd());
+}
+void shift64(ShiftObject op, bool variable, u32 extra) {
+    if (rd() == 0) return;
+    if (variable) EmitMovLoad(ECX, gpr_op(rs(), 4));
+    EmitMovLoad(RAX, gpr_op(rt()));
+    if (variable)
+        EmitShiftRegCL(op, RAX);
+    else if (sa() + extra != 0)
+        EmitShiftRegImm(op, RAX, static_cast<u8>(sa() + extra));
+    store64(rd(), RAX);
+}
+// The trapping forms: the result is written only without overflow; with it the handler raises the
+// exception.
+void trapping(bool wide, const AluObject& op, bool immediate, u32 dest) {
+    const EmitterRegister acc = wide ? RAX : EAX;
+    EmitMovLoad(acc, gpr_op(rs(), wide ? 8 : 4));
+    if (immediate)
+        EmitAluRegImm(op, acc, imm());
+    else
+        EmitAluRegMem(op, acc, gpr_op(rt(), wide ? 8 : 4));
+    u8* ok = EmitJccNear(CondNO, 0);
+    emit_interpreter_call();
+    u8* done = EmitJccNear(Always, 0);
+    SetJump32Target(ok);
+    if (wide)
+        store64(dest, RAX);
+    else
+        store32(dest);
+    SetJump32Target(done);
+}
+void conditional_move(bool when_zero) {
+    if (rd() == 0) return;
+    EmitMovLoad(RAX, gpr_op(rt()));
+    EmitTestRegReg(RAX, RAX);
+    u8* skip = EmitJccNear(when_zero ? CondNE : CondE, 0);
+    EmitMovLoad(RAX, gpr_op(rs()));
+    EmitMovStore(gpr_op(rd()), RAX);
+    SetJump32Target(skip);
+}
+void move(const IndirectOperand& from, u32 to) {
+    if (to == 0) return;
+    EmitMovLoad(RAX, from);
+    EmitMovStore(gpr_op(to), RAX);
+}
+void move_to(const IndirectOperand& to) {
+    EmitMovLoad(RAX, gpr_op(rs()));
+    EmitMovStore(to, RAX);
+}
+
+} // namespace
+
+void ADDU() { alu32(x86::ADD); }
+void SUBU() { alu32(x86::SUB); }
+void DADDU() { alu64(x86::ADD); }
+void DSUBU() { alu64(x86::SUB); }
+void AND() { alu64(x86::AND); }
+void OR() { alu64(x86::OR); }
+void XOR() { alu64(x86::XOR); }
+void NOR() { alu64(x86::OR, true); }
+void SLT() { set_on(CondL, false); }
+void SLTU() { set_on(CondB, false); }
+void SLTI() { set_on(CondL, true); }
+void SLTIU() { set_on(CondB, true); }
+void ADDIU() {
+    if (rt() == 0) return;
+    EmitMovLoad(EAX, gpr_op(rs(), 4));
+    EmitAluRegImm(x86::ADD, EAX, imm());
+    store32(rt());
+}
+void DADDIU() { imm64(x86::ADD, imm()); }
+void ANDI() { imm64(x86::AND, static_cast<s32>(immu())); }
+void ORI() { imm64(x86::OR, static_cast<s32>(immu())); }
+void XORI() { imm64(x86::XOR, static_cast<s32>(immu())); }
+void LUI() {
+    if (rt() != 0) EmitMovMemImm(gpr_op(rt()), static_cast<s32>(immu() << 16));
+}
+void ADD() { trapping(false, x86::ADD, false, rd()); }
+void ADDI() { trapping(false, x86::ADD, true, rt()); }
+void SUB() { trapping(false, x86::SUB, false, rd()); }
+void DADD() { trapping(true, x86::ADD, false, rd()); }
+void DADDI() { trapping(true, x86::ADD, true, rt()); }
+void DSUB() { trapping(true, x86::SUB, false, rd()); }
+void SLL() { shift32(SHL, false); }
+void SRL() { shift32(SHR, false); }
+void SRA() { shift32(SAR, false); }
+void SLLV() { shift32(SHL, true); }
+void SRLV() { shift32(SHR, true); }
+void SRAV() { shift32(SAR, true); }
+void DSLL() { shift64(SHL, false, 0); }
+void DSRL() { shift64(SHR, false, 0); }
+void DSRA() { shift64(SAR, false, 0); }
+void DSLL32() { shift64(SHL, false, 32); }
+void DSRL32() { shift64(SHR, false, 32); }
+void DSRA32() { shift64(SAR, false, 32); }
+void DSLLV() { shift64(SHL, true, 0); }
+void DSRLV() { shift64(SHR, true, 0); }
+void DSRAV() { shift64(SAR, true, 0); }
+void MOVZ() { conditional_move(true); }
+void MOVN() { conditional_move(false); }
+void MFHI() { move(state_op(&cpuRegs.hi.UD[0], 8), rd()); }
+void MFLO() { move(state_op(&cpuRegs.lo.UD[0], 8), rd()); }
+void MTHI() { move_to(state_op(&cpuRegs.hi.UD[0], 8)); }
+void MTLO() { move_to(state_op(&cpuRegs.lo.UD[0], 8)); }
+
+} // namespace eerec::ops

@@ -1,0 +1,95 @@
+#pragma once
+// What the instruction compilers of the EE recompiler share: the state of the block being compiled, the
+// operands of guest state in generated code, and the block-end emitters.
+
+#include "common/emitter/Emitter.h"
+#include "core/ee/state/R5900.h"
+
+#include <vector>
+
+namespace eerec {
+
+// The generated entry points, written at the start of the code area at every reset.
+struct Dispatchers {
+    u8* event_test = nullptr;
+    u8* pc = nullptr;
+    u8* compile = nullptr;
+    u8* entry = nullptr;
+    u8* discard = nullptr;
+    u8* page_reset = nullptr;
+    u8* unmapped = nullptr;
+    u8* step_exit = nullptr;
+};
+extern Dispatchers dispatchers;
+
+inline constexpr u32 kNoAddress = 0xFFFFFFFF;
+
+// A jump out of the block after an instruction changed the PC: the place of its displacement and the
+// cycles the block has charged up to there.
+struct ExitStub {
+    u8* jump;
+    u32 cycles;
+};
+
+struct CompileState {
+    u32 pc = 0;              // the next instruction to compile
+    u32 start_pc = 0;
+    u32 block_end_pc = kNoAddress;
+    u32 block_branch_target = kNoAddress;
+    u32 block_cycles = 0;
+    int branch_kind = 0;     // 0 the block goes on, 1 ended by a branch, 2 needs an event test
+    bool delay_slot = false;
+    u32 code = 0;            // the word being compiled
+    u32 code_pc = 0;         // its address
+    std::vector<ExitStub> exits;
+};
+extern CompileState g;
+
+// Operand fields of the word being compiled.
+inline u32 rs() { return (g.code >> 21) & 0x1F; }
+inline u32 rt() { return (g.code >> 16) & 0x1F; }
+inline u32 rd() { return (g.code >> 11) & 0x1F; }
+inline u32 sa() { return (g.code >> 6) & 0x1F; }
+inline s32 imm() { return static_cast<s16>(g.code & 0xFFFF); }
+inline u32 immu() { return g.code & 0xFFFF; }
+
+// Guest state as memory operands of generated code.
+IndirectOperand gpr_op(u32 r, s32 width = 8, u32 byte_offset = 0);
+IndirectOperand state_op(const void* field, s32 width);
+// Entry [index] of a table of 8-byte entries in the program's data, reached from the base register.
+IndirectOperand table_entry(const void* table, EmitterRegister index, s32 scale);
+
+// JR, JALR, J, JAL and the conditional branches of the main and REGIMM groups (the words with a delay
+// slot that no coprocessor decides).
+bool is_branch_word(u32 w);
+// The same and the coprocessor branches BC0x, BC1x, BC2x.
+inline bool is_control_word(u32 w) {
+    const u32 op = w >> 26;
+    return is_branch_word(w) || (op >= 16 && op <= 18 && ((w >> 21) & 0x1F) == 8);
+}
+
+// The word at pc, compiled natively or as a call of its interpreter handler.
+void recompile_next_instruction(bool delay_slot);
+// The delay slot after the branch being compiled; the compile PC is left on the slot's address.
+void compile_delay_slot();
+// A call of the current word's interpreter handler with the PC it expects, leaving the block when the
+// handler moved the PC (an exception, a system call, a cancelled access).
+void emit_interpreter_call();
+// The block's scaled cycles; the remainder stays counted.
+u32 scaled_block_cycles();
+// Block ends: with the PC stored at a known target (linked when it can be), or already stored.
+void set_branch_imm(u32 target);
+void set_branch_stored();
+// The report of a jump to an address with either low bit set, and the exit from generated code.
+void emit_unaligned_jump_exit();
+// Stores a 32-bit guest address into the PC.
+void store_pc(u32 value);
+// The guest register the value of RAX goes to, the 64-bit link value (zero-extended as the interpreter
+// writes it).
+void store_link(u32 reg, u32 value);
+
+// The native compiler of a table entry, or null when the entry calls its interpreter handler.
+using Compiler = void (*)();
+Compiler native_compiler(void (*interpret)());
+
+} // namespace eerec

@@ -1,0 +1,35 @@
+#pragma once
+// The native instruction compilers, one per table row they replace; each compiles eerec::g.code.
+
+// clang-format off
+#define EE_REC_BRANCH_OPS(X) \
+    X(J) X(JAL) X(JR) X(JALR) X(BEQ) X(BNE) X(BLEZ) X(BGTZ) X(BEQL) X(BNEL) X(BLEZL) X(BGTZL) \
+    X(BLTZ) X(BGEZ) X(BLTZL) X(BGEZL) X(BLTZAL) X(BGEZAL) X(BLTZALL) X(BGEZALL) \
+    X(BC0F) X(BC0T) X(BC0FL) X(BC0TL) X(BC1F) X(BC1T) X(BC1FL) X(BC1TL) X(COP2)
+#define EE_REC_ALU_OPS(X) \
+    X(ADDU) X(SUBU) X(DADDU) X(DSUBU) X(AND) X(OR) X(XOR) X(NOR) X(SLT) X(SLTU) X(SLTI) X(SLTIU) X(ADDIU) \
+    X(DADDIU) X(ANDI) X(ORI) X(XORI) X(LUI) X(ADD) X(ADDI) X(SUB) X(DADD) X(DADDI) X(DSUB) X(SLL) X(SRL) X(SRA) \
+    X(SLLV) X(SRLV) X(SRAV) X(DSLL) X(DSRL) X(DSRA) X(DSLL32) X(DSRL32) X(DSRA32) X(DSLLV) X(DSRLV) X(DSRAV) \
+    X(MOVZ) X(MOVN) X(MFHI) X(MFLO) X(MTHI) X(MTLO)
+#define EE_REC_MMI_OPS(X) \
+    X(PADDW) X(PSUBW) X(PADDH) X(PSUBH) X(PADDB) X(PSUBB) X(PADDSH) X(PSUBSH) X(PADDSB) X(PSUBSB) X(PADDUH) \
+    X(PSUBUH) X(PADDUB) X(PSUBUB) X(PCGTW) X(PCGTH) X(PCGTB) X(PCEQW) X(PCEQH) X(PCEQB) X(PMAXH) X(PMINH) \
+    X(PAND) X(POR) X(PXOR) X(PNOR) X(PEXTLW) X(PEXTUW) X(PEXTLH) X(PEXTUH) X(PEXTLB) X(PEXTUB) X(PCPYLD) X(PCPYUD)
+#define EE_REC_FPU_MOVE_OPS(X) X(MFC1) X(MTC1) X(MOV_S)
+#define EE_REC_MULDIV_OPS(X) X(MULT) X(MULTU) X(DIV) X(DIVU)
+#define EE_REC_LOAD_STORE_OPS(X) \
+    X(LB) X(LBU) X(LH) X(LHU) X(LW) X(LWU) X(LD) X(LQ) X(SB) X(SH) X(SW) X(SD) X(SQ) X(LWC1) X(SWC1)
+// clang-format on
+
+namespace eerec::ops {
+#define EE_REC_DECLARE(name) void name();
+EE_REC_BRANCH_OPS(EE_REC_DECLARE)
+EE_REC_ALU_OPS(EE_REC_DECLARE)
+EE_REC_LOAD_STORE_OPS(EE_REC_DECLARE)
+EE_REC_MULDIV_OPS(EE_REC_DECLARE)
+EE_REC_MMI_OPS(EE_REC_DECLARE)
+EE_REC_FPU_MOVE_OPS(EE_REC_DECLARE)
+#undef EE_REC_DECLARE
+// A branch of the COP2 group (BC2x) is told from its other words at compile time.
+bool is_cop2_branch();
+} // namespace eerec::ops

@@ -1,0 +1,44 @@
+// Which table rows compile natively: the native compiler of each interpreter handler it replaces.
+#include "core/x86/recompiler/RecCompile.h"
+#include "core/x86/recompiler/RecOps.h"
+#include "core/x86/recompiler/Recompiler.h"
+
+#include "core/ee/interpreter/R5900Handlers.h"
+
+#include <unordered_map>
+
+namespace eerec {
+namespace {
+struct Native {
+    Compiler compile;
+    bool control; // a control transfer: always compiled by its own compiler
+};
+
+const std::unordered_map<void (*)(), Native>& natives() {
+    static const std::unordered_map<void (*)(), Native> table = [] {
+        std::unordered_map<void (*)(), Native> t;
+#define EE_REC_CONTROL(name) t.emplace(&EeInterp::name, Native{&ops::name, true});
+        EE_REC_BRANCH_OPS(EE_REC_CONTROL)
+#undef EE_REC_CONTROL
+#define EE_REC_NATIVE(name) t.emplace(&EeInterp::name, Native{&ops::name, false});
+        EE_REC_ALU_OPS(EE_REC_NATIVE)
+        EE_REC_LOAD_STORE_OPS(EE_REC_NATIVE)
+        EE_REC_MULDIV_OPS(EE_REC_NATIVE)
+        EE_REC_MMI_OPS(EE_REC_NATIVE)
+        EE_REC_FPU_MOVE_OPS(EE_REC_NATIVE)
+#undef EE_REC_NATIVE
+        return t;
+    }();
+    return table;
+}
+} // namespace
+
+Compiler native_compiler(void (*interpret)()) {
+    const auto& t = natives();
+    const auto it = t.find(interpret);
+    if (it == t.end()) return nullptr;
+    if (!it->second.control && !eeRecOptions.native) return nullptr;
+    return it->second.compile;
+}
+
+} // namespace eerec

@@ -1,0 +1,659 @@
+// The recompiler core: the code area and its reset, the dispatchers, the block-entry table with its
+// mirrors, block compilation with its bounds and self-modification checks, the block-end emitters with
+// the cycle accounting, and the clearing of compiled code.
+#include "core/x86/recompiler/Recompiler.h"
+
+#include "common/Assertions.h"
+#include "common/Console.h"
+#include "common/HostSys.h"
+#include "common/JumpContext.h"
+#include "core/ee/interpreter/R5900OpcodeTables.h"
+#include "core/ee/memory/EeMemory.h"
+#include "core/ee/memory/PageProtect.h"
+#include "core/ee/state/EeEvents.h"
+#include "core/ee/vtlb/Vtlb.h"
+#include "core/x86/blocks/BlockMap.h"
+#include "core/x86/recompiler/RecCompile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+using namespace x86;
+
+EeRecOptions eeRecOptions;
+
+namespace eerec {
+Dispatchers dispatchers;
+CompileState g;
+} // namespace eerec
+
+namespace {
+using namespace eerec;
+
+constexpr size_t kCodeAreaSize = 64u << 20;
+// The room one block may take: no block starts closer to the end, and none grows past it.
+constexpr size_t kBlockMargin = 64u << 10;
+constexpr u32 kPages = 0x10000;
+constexpr u32 kPageEntries = 0x4000;
+constexpr u32 kRomEntries = kEeRomSize / 4;
+// A page reopened by guest writes more often than this is checked word by word instead of protected.
+constexpr u8 kMaxPageReopens = 3;
+// The kernel's context page and the idle thread's: written all the time, never protected.
+constexpr u32 kKernelContextPage = 0x00081, kIdleContextPage = 0x80001;
+// The longest block: far below what fits in the margin even with every instruction's exit stub.
+constexpr u32 kMaxBlockInstructions = 256;
+// Host code one block may emit before it is ended where it stands.
+constexpr size_t kBlockCodeBudget = 48u << 10;
+// The most one exit stub (the cycle update and the jumps of a block end) takes.
+constexpr size_t kExitStubBytes = 48;
+
+// The executable area and its one mapping, released together.
+struct CodeArea {
+    std::unique_ptr<SharedMemoryMappingArea> area;
+    u8* base = nullptr;
+    ~CodeArea() { release(); }
+    void release() {
+        if (base) area->Unmap(base, kCodeAreaSize, false);
+        base = nullptr;
+        area.reset();
+    }
+};
+CodeArea g_area;
+u8* code_base = nullptr;
+u8* code_write_ptr = nullptr;
+u8* code_area_end = nullptr;
+
+uintptr_t recLUT[kPages];
+u32 phys_offset_lut[kPages];
+bool page_mapped[kPages];
+std::unique_ptr<u8*[]> entry_store;
+size_t entry_count = 0;
+std::unique_ptr<u8*[]> unmapped_page;
+u32 entry_ram_size = 0;
+
+BlockMap blocks;
+u8** current_block_entry = nullptr;
+BlockRecord* current_block_record = nullptr;
+u32 max_compiled_address = 0;
+u8 page_reopens[kPageProtectPages];
+
+bool reset_pending = false;
+bool executing = false;
+bool exit_requested = false;
+JumpContext exit_context;
+EeRecStats stats;
+
+u8** block_entry(u32 pc) {
+    return reinterpret_cast<u8**>(recLUT[pc >> 16] + static_cast<uintptr_t>(pc) * 2);
+}
+u32 physical(u32 pc) {
+    return pc + phys_offset_lut[pc >> 16];
+}
+const u8* emitter_anchor() {
+    return reinterpret_cast<const u8*>(&cpuRegs) + offsetof(R5900Regs, hi);
+}
+
+void map_region(u8** entries, u32 first_page, u32 pages, std::initializer_list<u32> segments) {
+    for (const u32 s : segments)
+        for (u32 p = 0; p < pages; p++) {
+            const u32 page = s + first_page + p;
+            recLUT[page] = reinterpret_cast<uintptr_t>(entries) - static_cast<uintptr_t>(s + first_page) * 0x20000;
+            phys_offset_lut[page] = 0u - (s << 16);
+            page_mapped[page] = true;
+        }
+}
+
+void rec_reserve_ram() {
+    const u32 ram = eeRamSize;
+    const size_t count = (ram + 3 * kEeRomSize) / 4;
+    if (count != entry_count) {
+        entry_store.reset(new u8*[count]);
+        entry_count = count;
+    }
+    if (!unmapped_page) unmapped_page.reset(new u8*[kPageEntries]);
+    entry_ram_size = ram;
+    for (u32 p = 0; p < kPages; p++) {
+        recLUT[p] = reinterpret_cast<uintptr_t>(unmapped_page.get()) - static_cast<uintptr_t>(p) * 0x20000;
+        phys_offset_lut[p] = 0u - (p << 16);
+        page_mapped[p] = false;
+    }
+    u8** e = entry_store.get();
+    map_region(e, 0, ram >> 16, {0x0000, 0x2000, 0x3000, 0x8000, 0xA000, 0xB000, 0xC000, 0xD000});
+    e += ram / 4;
+    map_region(e, 0x1FC0, 0x40, {0x0000, 0x8000, 0xA000});
+    e += kRomEntries;
+    map_region(e, 0x1E00, 0x40, {0x0000, 0x8000, 0xA000});
+    e += kRomEntries;
+    map_region(e, 0x1E40, 0x40, {0x0000, 0x8000, 0xA000});
+}
+
+// ---- run-time callbacks of generated code ----
+
+[[noreturn]] void leave(int value) {
+    RestoreJumpContext(&exit_context, value);
+}
+
+void rec_event_test() {
+    EeCpuEventTest();
+    if (exit_requested) {
+        exit_requested = false;
+        leave(1);
+    }
+    if (eeRecOptions.step_blocks) leave(2);
+}
+
+void rec_step_exit() {
+    leave(2);
+}
+
+void rec_bad_jump_exit(u32 kind) {
+    LogError(kind == 0 ? "Jump to unmapped recLUT page (PC: 0x%08x)" : "Jump to unaligned address (PC: 0x%08x)",
+             cpuRegs.pc);
+    leave(1);
+}
+
+void recClearRange(u32 address, u32 count);
+
+void rec_discard_manual_block(u32 start, u32 count) {
+    recClearRange(start, count);
+}
+
+void rec_reset_manual_page(u32 start) {
+    recClearRange(start & ~0xFFFu, 1024);
+}
+
+void recRecompile(u32 startpc);
+
+// A write reopened a protected page: its blocks go, and the page is counted.
+void rec_page_reopened(u32 page_paddr) {
+    recClearRange(page_paddr, 1024);
+    u8& n = page_reopens[page_paddr >> 12];
+    if (n < 255) n++;
+    stats.page_reopens++;
+}
+
+// Protects the block's page, or says that the block must check its words itself.
+bool needs_manual_check(u32 startpc) {
+    const u32 page = startpc >> 12;
+    if (page == kKernelContextPage || page == kIdleContextPage) return true;
+    const u32 p = physical(startpc);
+    const PageProtectMode mode = PageProtectGetMode(p);
+    if (mode == PageProtectNotRam) return false;
+    if (page_reopens[(p >> 12) & (kPageProtectPages - 1)] > kMaxPageReopens) return true;
+    PageProtectMarkCountedPage(p);
+    return false;
+}
+
+// ---- emitters ----
+
+void emit_pc_dispatch() {
+    EmitMovLoad(EAX, state_op(&cpuRegs.pc, 4));
+    EmitMovRegReg(ECX, EAX);
+    EmitShiftRegImm(SHR, ECX, 16);
+    EmitMovLoad(RCX, table_entry(recLUT, RCX, 8));
+    EmitIndirectBranchMem(JMP, MakeMemory(MakeIndirectOperand(RCX, RAX, 2, 0), 8));
+}
+
+void emit_dispatchers() {
+    Dispatchers& d = dispatchers;
+    d.event_test = GetWritePointer();
+    EmitCallRegArgs(reinterpret_cast<const void*>(&rec_event_test));
+    d.pc = GetWritePointer();
+    emit_pc_dispatch();
+    d.compile = GetWritePointer();
+    EmitCallMemArg(reinterpret_cast<const void*>(&recRecompile), state_op(&cpuRegs.pc, 4));
+    emit_pc_dispatch();
+    d.entry = GetWritePointer();
+    EmitAluRegImm(SUB, RSP, 40);
+    EmitMovRegImm64(RBX, reinterpret_cast<s64>(emitter_anchor()));
+    EmitBranchRel(JMP, d.pc);
+    d.discard = GetWritePointer();
+    EmitCallRegArgs(reinterpret_cast<const void*>(&rec_discard_manual_block));
+    EmitBranchRel(JMP, d.pc);
+    d.page_reset = GetWritePointer();
+    EmitCallRegArgs(reinterpret_cast<const void*>(&rec_reset_manual_page));
+    EmitBranchRel(JMP, d.pc);
+    d.unmapped = GetWritePointer();
+    EmitCallImmArg(reinterpret_cast<const void*>(&rec_bad_jump_exit), 0);
+    d.step_exit = GetWritePointer();
+    EmitCallRegArgs(reinterpret_cast<const void*>(&rec_step_exit));
+}
+
+void EeRecReset() {
+    LogInfo("EE recompiler reset");
+    stats.resets++;
+    if (eeRamSize != entry_ram_size) rec_reserve_ram();
+    SetBaseAddress(emitter_anchor());
+    SetWritePointer(code_base);
+    emit_dispatchers();
+    blocks.SetCompileTarget(dispatchers.compile);
+    code_write_ptr = GetWritePointer();
+    std::fill_n(entry_store.get(), entry_count, dispatchers.compile);
+    std::fill_n(unmapped_page.get(), kPageEntries, dispatchers.unmapped);
+    max_compiled_address = 0;
+    std::fill_n(page_reopens, kPageProtectPages, u8{0});
+    PageProtectResetAll();
+    blocks.Reset();
+    g = CompileState{};
+}
+
+bool recReserve() {
+    if (code_base) return true;
+    g_area.area = SharedMemoryMappingArea::Create(kCodeAreaSize);
+    if (!g_area.area) return false;
+    g_area.base = g_area.area->Map(kNoSharedMemory, 0, g_area.area->BasePointer(), kCodeAreaSize, PageProtection{1, 1, 1});
+    if (!g_area.base) {
+        g_area.release();
+        return false;
+    }
+    code_base = g_area.base;
+    code_write_ptr = code_base;
+    code_area_end = code_base + kCodeAreaSize - kBlockMargin;
+    rec_reserve_ram();
+    PageProtectSetReopenedHook(rec_page_reopened);
+    return PageProtectInstallFaultHandler();
+}
+
+[[noreturn]] void rec_fatal(const char* message) {
+    ReportAssertionFailure("EE recompiler", 0, "reserve", message);
+    std::abort();
+}
+
+void reserve_op() {
+    if (!recReserve()) rec_fatal("The EE recompiler's code area cannot be reserved");
+}
+
+void rec_shutdown() {
+    entry_store.reset();
+    entry_count = 0;
+    unmapped_page.reset();
+    entry_ram_size = 0;
+    blocks.Reset();
+    g_area.release();
+    code_base = code_write_ptr = code_area_end = nullptr;
+}
+
+void rec_reset_request() {
+    if (!code_base) reserve_op();
+    if (!executing) {
+        EeRecReset();
+        return;
+    }
+    reset_pending = true;
+    recCpu.ExitExecution();
+}
+
+int rec_execute() {
+    if (reset_pending) {
+        reset_pending = false;
+        EeRecReset();
+    }
+    // An abandoned instruction (value 3) goes on at the PC it left, except when running one block.
+    int resumed;
+    do {
+        resumed = SaveJumpContext(&exit_context);
+        if (resumed == 0) {
+            executing = true;
+            reinterpret_cast<void (*)()>(dispatchers.entry)();
+        }
+    } while (resumed == 3 && !eeRecOptions.step_blocks);
+    executing = false;
+    return resumed;
+}
+
+void rec_safe_exit() {
+    exit_requested = true;
+    if (!EeInEventTest()) cpuRegs.nextEventCycle = 0;
+}
+
+// An interpreter handler abandons its instruction (a misaligned access): execution goes on at the PC it
+// left, as the interpreter's loop does.
+void recCancelInstruction() {
+    if (!executing) return;
+    leave(3);
+}
+
+void nothing() {}
+
+// ---- block bounds ----
+
+// The first address after the block at startpc, with the target of the branch that ends it.
+u32 scan_block_end(u32 startpc, bool* split) {
+    *split = false;
+    for (u32 i = startpc;; i += 4) {
+        if (i != startpc) {
+            if ((i & 0xFFF) == 0 || *block_entry(i) != dispatchers.compile ||
+                (i - startpc) / 4 >= kMaxBlockInstructions) {
+                *split = true;
+                return i;
+            }
+        }
+        const u8* host = VtlbVirtualToHost(i);
+        if (!host) return i;
+        u32 w;
+        std::memcpy(&w, host, 4);
+        const u32 op = w >> 26, rs = (w >> 21) & 0x1F, funct = w & 0x3F;
+        switch (op) {
+        case 0:
+            if (funct == 8 || funct == 9) return i + 8;
+            if (funct == 12 || funct == 13) return i + 4;
+            break;
+        case 1: {
+            const u32 rt = (w >> 16) & 0x1F;
+            if (rt > 3 && (rt < 16 || rt > 19)) break;
+            [[fallthrough]];
+        }
+        case 4: case 5: case 6: case 7: case 20: case 21: case 22: case 23: {
+            const u32 target = i + 4 + (static_cast<u32>(static_cast<s16>(w & 0xFFFF)) << 2);
+            g.block_branch_target = target;
+            if (startpc < target && target < i) return target;
+            return i + 8;
+        }
+        case 2: case 3:
+            g.block_branch_target = ((i + 4) & 0xF0000000) | ((w & 0x03FFFFFF) << 2);
+            return i + 8;
+        case 16: case 17: case 18:
+            if (rs == 8) {
+                g.block_branch_target = i + 4 + (static_cast<u32>(static_cast<s16>(w & 0xFFFF)) << 2);
+                return i + 8;
+            }
+            if (op == 16 && rs == 16 && funct == 24) return i + 4;
+            break;
+        default: break;
+        }
+    }
+}
+
+// Every word of the block compared with what it was when compiled; a change discards the block.
+void emit_manual_check(u32 startpc, u32 count) {
+    EmitMovRegImm(ArgumentRegister(0).WithWidth(4), physical(startpc));
+    EmitMovRegImm(ArgumentRegister(1).WithWidth(4), count);
+    const u8* host = VtlbVirtualToHost(startpc);
+    EmitMovRegImm64(RAX, reinterpret_cast<s64>(host));
+    for (u32 k = 0; k < count; k++) {
+        u32 w;
+        std::memcpy(&w, host + 4 * k, 4);
+        EmitAluMemImm(CMP, MakeMemory(MakeRegDispOperand(RAX, 4 * k), 4), static_cast<s32>(w));
+        EmitJccTo(CondNE, dispatchers.discard);
+    }
+}
+
+void emit_exit_stubs() {
+    for (const ExitStub& e : g.exits) {
+        SetJump32Target(e.jump);
+        const u32 saved = g.block_cycles;
+        g.block_cycles = e.cycles;
+        set_branch_stored();
+        g.block_cycles = saved;
+    }
+    g.exits.clear();
+}
+
+void recRecompile(u32 startpc) {
+    if (code_write_ptr >= code_area_end) reset_pending = true;
+    if (reset_pending) {
+        reset_pending = false;
+        EeRecReset();
+    }
+    SetBaseAddress(emitter_anchor());
+    SetWritePointer(code_write_ptr);
+    if (!VtlbVirtualToHost(startpc) || !page_mapped[startpc >> 16]) {
+        // Code outside RAM and ROM: nothing to compile, the jump is reported.
+        *block_entry(startpc) = dispatchers.unmapped;
+        return;
+    }
+    current_block_entry = block_entry(startpc);
+    current_block_record = blocks.New(physical(startpc), code_write_ptr);
+    g = CompileState{};
+    g.start_pc = g.pc = startpc;
+    bool split = false;
+    g.block_end_pc = scan_block_end(startpc, &split);
+    const u32 end = g.block_end_pc;
+
+    if (needs_manual_check(startpc)) {
+        emit_manual_check(startpc, (end - startpc) / 4);
+        stats.manual_blocks++;
+    }
+    const u8* block_start = code_write_ptr;
+    while (g.branch_kind == 0 && g.pc < end) {
+        const size_t pending = g.exits.size() * kExitStubBytes;
+        if (static_cast<size_t>(GetWritePointer() - block_start) + pending > kBlockCodeBudget) {
+            split = true;
+            break;
+        }
+        recompile_next_instruction(false);
+    }
+
+    current_block_record->size = (g.pc - startpc) / 4;
+    *current_block_entry = code_write_ptr;
+    if (!(g.pc & 0x10000000)) max_compiled_address = std::max(max_compiled_address, g.pc & 0x5FFFFFFF);
+    if (g.branch_kind == 2) {
+        set_branch_stored();
+    } else if (g.branch_kind == 0 || split) {
+        set_branch_imm(g.pc);
+    }
+    emit_exit_stubs();
+    current_block_record->x86size = static_cast<u32>(GetWritePointer() - code_write_ptr);
+    stats.largest_block_bytes = std::max<u64>(stats.largest_block_bytes, current_block_record->x86size);
+    if (GetWritePointer() >= code_area_end + kBlockMargin) rec_fatal("An EE block ran past the code area");
+    stats.blocks_compiled++;
+    stats.instructions_compiled += current_block_record->size;
+    code_write_ptr = GetWritePointer();
+    current_block_entry = nullptr;
+    current_block_record = nullptr;
+}
+
+void recClearRange(u32 address, u32 count) {
+    if (address >= max_compiled_address || !page_mapped[address >> 16]) return;
+    const u32 p = physical(address);
+    s32 i = blocks.LastIndex(p + 4 * count - 4);
+    if (i < 0) return;
+    const BlockRecord* above = blocks[i + 1];
+    const u32 ceiling = above ? above->startpc : 0xFFFFFFFF;
+    u32 low = 0xFFFFFFFF, high = 0;
+    s32 last = -1, first = -1;
+    auto flush = [&] {
+        if (last >= 0) blocks.Remove(first, last);
+        last = first = -1;
+    };
+    for (; i >= 0; i--) {
+        BlockRecord* b = blocks[i];
+        const u32 b_end = b->startpc + 4 * b->size;
+        if (b == current_block_record) {
+            flush();
+            continue;
+        }
+        if (b_end <= p) {
+            low = std::max(low, b_end);
+            break;
+        }
+        low = std::min(low, b->startpc);
+        high = std::max(high, b_end);
+        if (last < 0) last = i;
+        first = i;
+        stats.blocks_cleared++;
+    }
+    flush();
+    high = std::min(high, ceiling);
+    // Entries are per 4 bytes of guest RAM or ROM; a physical address maps back through segment 0.
+    for (u32 a = low; a < high && high != 0; a += 4) *block_entry(a) = dispatchers.compile;
+}
+
+void clear_op(u32 address, u32 count) {
+    if (code_base) recClearRange(address, count);
+}
+
+} // namespace
+
+const R5900Cpu recCpu = {reserve_op, rec_shutdown, rec_reset_request, nothing, rec_execute, rec_safe_exit,
+                         recCancelInstruction, clear_op};
+
+namespace eerec {
+
+bool is_branch_word(u32 w) {
+    const u32 op = w >> 26;
+    if (op == 0) return (w & 0x3F) == 8 || (w & 0x3F) == 9;
+    if (op == 1) {
+        const u32 rt = (w >> 16) & 0x1F;
+        return rt <= 3 || (rt >= 16 && rt <= 19);
+    }
+    return (op >= 2 && op <= 7) || (op >= 20 && op <= 23);
+}
+
+IndirectOperand gpr_op(u32 r, s32 width, u32 byte_offset) {
+    return MakeAbsoluteOperand(reinterpret_cast<const u8*>(&cpuRegs.gpr[r]) + byte_offset, width);
+}
+IndirectOperand state_op(const void* field, s32 width) {
+    return MakeAbsoluteOperand(field, width);
+}
+IndirectOperand table_entry(const void* table, EmitterRegister index, s32 scale) {
+    return MakeMemory(MakeIndirectOperand(RBX, index, scale, reinterpret_cast<const u8*>(table) - emitter_anchor()), 8);
+}
+
+void emit_unaligned_jump_exit() {
+    EmitCallImmArg(reinterpret_cast<const void*>(&rec_bad_jump_exit), 1);
+}
+
+void store_pc(u32 value) {
+    EmitMovMemImm(state_op(&cpuRegs.pc, 4), static_cast<s32>(value));
+}
+
+void store_link(u32 reg, u32 value) {
+    if (reg == 0) return;
+    EmitMovRegImm(EAX, static_cast<s32>(value));
+    EmitMovStore(gpr_op(reg), RAX);
+}
+
+u32 scaled_block_cycles() {
+    const u32 c = g.block_cycles;
+    const s32 r = eeRecOptions.cycle_rate;
+    u32 s;
+    if (r == 0 || c <= 40 || r < -99 || r > 3)
+        s = c >> 3;
+    else if (r >= 2)
+        s = c >> (r + 2);
+    else if (r == 1)
+        s = static_cast<u32>(static_cast<float>(c >> 3) / 1.3f);
+    else if (r == -1)
+        s = (c * ((c >= 81 && c <= 168) ? 7u : 5u)) >> 5;
+    else
+        s = (c * static_cast<u32>(3 - 2 * r)) >> 5;
+    return s < 1 ? 1 : s;
+}
+
+namespace {
+// The cycle update and the event test at a block end; the target is linked when known.
+void emit_branch_test(u32 target) {
+    EmitMovLoad(RAX, state_op(&cpuRegs.cycle, 8));
+    EmitAluRegImm(ADD, RAX, scaled_block_cycles());
+    EmitMovStore(state_op(&cpuRegs.cycle, 8), RAX);
+    EmitAluRegMem(SUB, RAX, state_op(&cpuRegs.nextEventCycle, 8));
+    if (eeRecOptions.step_blocks) {
+        EmitJccTo(CondS, dispatchers.step_exit);
+    } else if (target != kNoAddress && eeRecOptions.link_blocks && page_mapped[target >> 16] && !(target & 3)) {
+        u8* place = EmitJccNear(CondS, 0);
+        blocks.Link(physical(target), reinterpret_cast<s32*>(place));
+    } else {
+        EmitJccTo(CondS, dispatchers.pc);
+    }
+    EmitBranchRel(JMP, dispatchers.event_test);
+}
+} // namespace
+
+void set_branch_imm(u32 target) {
+    g.branch_kind = 1;
+    store_pc(target);
+    emit_branch_test(target);
+}
+
+void set_branch_stored() {
+    g.branch_kind = 1;
+    emit_branch_test(kNoAddress);
+}
+
+void emit_interpreter_call() {
+    const R5900OpcodeInfo& info = R5900GetOpcodeInfo(g.code);
+    const u32 next = g.code_pc + 4;
+    EmitMovMemImm(state_op(&cpuRegs.code, 4), static_cast<s32>(g.code));
+    store_pc(next);
+    if (g.delay_slot) EmitMovMemImm(state_op(&cpuRegs.inDelaySlot, 4), 1);
+    EmitCallRegArgs(reinterpret_cast<const void*>(info.interpret));
+    if (g.delay_slot) EmitMovMemImm(state_op(&cpuRegs.inDelaySlot, 4), 0);
+    EmitAluMemImm(CMP, state_op(&cpuRegs.pc, 4), static_cast<s32>(next));
+    g.exits.push_back({EmitJccNear(CondNE, 0), g.block_cycles});
+}
+
+void recompile_next_instruction(bool delay_slot) {
+    const u8* host = VtlbVirtualToHost(g.pc);
+    if (!host) {
+        // A delay slot across a page boundary into no memory: the block ends before it, and the jump to
+        // it is reported when it runs.
+        store_pc(g.pc);
+        set_branch_stored();
+        if (!delay_slot) g.pc += 4;
+        return;
+    }
+    u32 w;
+    std::memcpy(&w, host, 4);
+    g.code = w;
+    g.code_pc = g.pc;
+    g.delay_slot = delay_slot;
+    if (!delay_slot) g.pc += 4;
+    const bool dual_issue = (cpuRegs.cp0[COP0_Config] & kConfigDIE) != 0;
+    if (w == 0) {
+        g.block_cycles += dual_issue ? 9 : 18;
+    } else {
+        const R5900OpcodeInfo& info = R5900GetOpcodeInfo(w);
+        if (delay_slot && is_branch_word(w)) {
+            LogDevWarning("Branch %x in delay slot!", w);
+        } else {
+            g.block_cycles += dual_issue ? info.cycles : info.cycles * 2u;
+            if (const Compiler native = native_compiler(info.interpret))
+                native();
+            else
+                emit_interpreter_call();
+        }
+    }
+    g.delay_slot = false;
+}
+
+void compile_delay_slot() {
+    const u32 branch_pc = g.pc;
+    recompile_next_instruction(true);
+    g.pc = branch_pc;
+}
+
+} // namespace eerec
+
+bool recSelect() {
+    if (!recReserve()) return false;
+    EeRecReset();
+    Cpu = &recCpu;
+    return true;
+}
+
+int recExecuteBlock() {
+    return rec_execute() == 1 ? 1 : 0;
+}
+
+u32 recBlockEnd(u32 pc) {
+    if (!page_mapped[pc >> 16] || !VtlbVirtualToHost(pc)) return pc + 4;
+    if (*block_entry(pc) == dispatchers.compile) recRecompile(pc);
+    const BlockRecord* b = blocks.Get(physical(pc));
+    if (!b || b->startpc != physical(pc)) return pc + 4;
+    return pc + 4 * b->size;
+}
+
+EeRecBlockCode recBlockCode(u32 pc) {
+    recBlockEnd(pc);
+    const BlockRecord* b = page_mapped[pc >> 16] ? blocks.Get(physical(pc)) : nullptr;
+    if (!b || b->startpc != physical(pc)) return {};
+    return {b->fnptr, b->x86size};
+}
+
+const EeRecStats& recStats() {
+    return stats;
+}

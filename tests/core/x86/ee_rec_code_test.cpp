@@ -1,0 +1,51 @@
+// Emitted code as a table of snippets checked by disassembly with Debian's objdump: each guest word's block
+// must hold the forms named and none of those forbidden.
+#include "tests/core/x86/ee_rec_fixture.h"
+
+#include "tests/support/command.h"
+#include "tests/support/temp_dir.h"
+
+#include <fstream>
+#include <regex>
+
+namespace {
+using namespace ee_rec_test;
+
+std::string disassemble(const EeRecBlockCode& block) {
+    qor_test::TempDir dir("qor-ee-rec-code");
+    const std::string bin = dir.file("block.bin");
+    std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(block.code), block.size);
+    return qor_test::run_output("objdump -D -b binary -m i386:x86-64 " + qor_test::quoted(bin));
+}
+
+class EeRecCode : public EeRec {};
+
+TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
+    if (!qor_test::run("objdump --version")) GTEST_SKIP() << "objdump (binutils) is not installed";
+    struct Case {
+        const char* name;
+        u32 word;
+        const char* present;
+        const char* absent;
+    };
+    const Case cases[] = {
+        {"sb stores the value's low byte", i_type(40, 4, 14, 8), R"(mov\s+%dl,\(%rcx\))", R"(%[abcd]h\b)"},
+        {"lw loads through the page map, sign-extended", i_type(35, 4, 9, 4), R"(movslq\s+\(%rcx\),%rax)", ""},
+        {"add tests overflow inline", r_type(32, 8, 9, 10), R"(\bjno\b)", ""},
+        {"addu calls nothing", r_type(33, 8, 9, 10), R"(movslq\s+%eax,%rax)", R"(\bcall\b)"},
+        {"jr checks the target's low bits", r_type(8, 31, 0, 0), R"(test\s+\$0x3,%eax)", ""},
+        {"paddw is one SSE add", mmi(8, 8, 9, 10, 0), R"(\bpaddd\s+%xmm1,%xmm0)", R"(\bcall\b)"},
+    };
+    for (const Case& c : cases) {
+        select(true, false);
+        // The word, then a branch to itself that ends the block without a call.
+        code(kCodeBase, {c.word, i_type(4, 0, 0, 0xFFFF), kNop});
+        const EeRecBlockCode block = recBlockCode(kCodeBase);
+        ASSERT_GT(block.size, 0u) << c.name;
+        const std::string text = disassemble(block);
+        EXPECT_TRUE(std::regex_search(text, std::regex(c.present))) << c.name << "\n" << text;
+        if (*c.absent) EXPECT_FALSE(std::regex_search(text, std::regex(c.absent))) << c.name << "\n" << text;
+    }
+}
+
+} // namespace

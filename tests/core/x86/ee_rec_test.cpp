@@ -1,0 +1,312 @@
+// The recompiler against the interpreter and at its edges: generated programs of every family run block by
+// block on both providers, block bounds, self-modifying code, unaligned jumps, and a loop that never
+// leaves its block.
+#include "tests/core/x86/ee_rec_fixture.h"
+
+#include "core/ee/memory/EeMemory.h"
+#include "core/ee/memory/PageProtect.h"
+#include "core/ee/state/EeEvents.h"
+
+#include <random>
+
+namespace {
+using namespace ee_rec_test;
+
+constexpr u32 a0 = 4, ra = 31;
+constexpr u32 kData = 0x00180000;
+
+// Instruction families for generated programs. Each generator takes the random source and gives one
+// word; destinations avoid r0's neighbours that the program relies on (a0, the data base, and ra).
+using Gen = u32 (*)(std::mt19937&);
+
+u32 reg(std::mt19937& r) {
+    for (;;) {
+        const u32 x = r() % 32;
+        if (x != a0 && x != ra && x != 3) return x; // v1 holds the stop call's number
+    }
+}
+u32 any_reg(std::mt19937& r) {
+    return r() % 32;
+}
+u32 imm16(std::mt19937& r) {
+    switch (r() % 4) {
+    case 0: return r() & 0xF;
+    case 1: return 0xFFF0 | (r() & 0xF);
+    case 2: return 0x7FF0 | (r() & 0xF);
+    default: return r() & 0xFFFF;
+    }
+}
+
+u32 gen_alu(std::mt19937& r) {
+    static constexpr u32 funct[] = {33, 35, 36, 37, 38, 39, 42, 43, 45, 47, 10, 11, 0, 2, 3, 4, 6, 7, 20, 22, 23,
+                                    56, 58, 59, 60, 62, 63, 16, 18, 17, 19};
+    const u32 f = funct[r() % std::size(funct)];
+    return r_type(f, any_reg(r), any_reg(r), reg(r), r() % 32);
+}
+u32 gen_alu_imm(std::mt19937& r) {
+    static constexpr u32 op[] = {9, 10, 11, 12, 13, 14, 15, 25};
+    const u32 o = op[r() % std::size(op)];
+    return i_type(o, o == 15 ? 0 : any_reg(r), reg(r), imm16(r));
+}
+u32 gen_muldiv(std::mt19937& r) {
+    static constexpr u32 funct[] = {24, 25, 26, 27};
+    if (r() % 3 == 0) return mmi(r() % 2 ? 0 : 1, any_reg(r), any_reg(r), reg(r)); // MADD, MADDU
+    return r_type(funct[r() % 4], any_reg(r), any_reg(r), r() % 2 ? reg(r) : 0);
+}
+u32 gen_load_store(std::mt19937& r) {
+    struct Op {
+        u32 op, align;
+    };
+    static constexpr Op ops[] = {{32, 1}, {36, 1}, {33, 2}, {37, 2}, {35, 4}, {39, 4}, {55, 8}, {30, 16},
+                                 {34, 1}, {38, 1}, {26, 1}, {27, 1}, {40, 1}, {41, 2}, {43, 4}, {63, 8},
+                                 {31, 16}, {42, 1}, {46, 1}, {44, 1}, {45, 1}};
+    const Op o = ops[r() % std::size(ops)];
+    const u32 offset = (r() % 0x3F0) & ~(o.align - 1);
+    return i_type(o.op, a0, reg(r), offset);
+}
+u32 gen_mmi(std::mt19937& r) {
+    // MMI0 PADDW PSUBW PCGTW PMAXW PADDH ... , MMI1, MMI2, MMI3 and the plain MMI rows
+    static constexpr u32 sa_funct[][2] = {
+        {0, 8},   {1, 8},   {2, 8},   {3, 8},   {4, 8},   {5, 8},   {6, 8},   {7, 8},   {8, 8},   {9, 8},
+        {10, 8},  {16, 8},  {17, 8},  {18, 8},  {19, 8},  {20, 8},  {21, 8},  {22, 8},  {23, 8},  {24, 8},
+        {25, 8},  {26, 8},  {1, 40},  {2, 40},  {3, 40},  {5, 40},  {6, 40},  {7, 40},  {10, 40}, {16, 40},
+        {18, 40}, {20, 40}, {21, 40}, {22, 40}, {24, 40}, {25, 40}, {26, 40}, {14, 9},  {18, 9},  {19, 9},
+        {26, 9},  {27, 9},  {30, 9},  {31, 9},  {8, 9},   {9, 9},   {14, 41}, {18, 41}, {19, 41}, {26, 41},
+        {27, 41}, {30, 41}};
+    const auto& e = sa_funct[r() % std::size(sa_funct)];
+    return mmi(e[1], any_reg(r), any_reg(r), reg(r), e[0]);
+}
+u32 gen_fpu(std::mt19937& r) {
+    static constexpr u32 funct[] = {0, 1, 2, 3, 4, 5, 6, 7, 24, 25, 26, 28, 29, 40, 41, 48, 50, 52, 54};
+    const u32 f = funct[r() % std::size(funct)];
+    if (r() % 4 == 0) return 17u << 26 | (r() % 2 ? 4u : 0u) << 21 | reg(r) << 16 | (r() % 32) << 11; // MTC1, MFC1
+    if (f == 36 || f == 32) return 17u << 26 | 20u << 21 | (r() % 32) << 11 | (r() % 32) << 6 | f;
+    return cop1_s(f, r() % 32, r() % 32, r() % 32);
+}
+u32 gen_non_branch(std::mt19937& r) {
+    static constexpr Gen gens[] = {gen_alu, gen_alu_imm, gen_muldiv, gen_load_store, gen_mmi, gen_fpu};
+    return gens[r() % std::size(gens)](r);
+}
+
+// A forward branch over 0-3 words with a delay slot; likely and linking forms among them.
+void gen_branch(std::mt19937& r, std::vector<u32>& out) {
+    const u32 skip = r() % 4;
+    const u32 off = skip + 1;
+    switch (r() % 8) {
+    case 0: out.push_back(i_type(4 + r() % 4, any_reg(r), r() % 3 ? any_reg(r) : 0, off)); break; // BEQ-BGTZ
+    case 1: out.push_back(i_type(20 + r() % 4, any_reg(r), any_reg(r), off)); break;            // likely forms
+    case 2: out.push_back(i_type(1, any_reg(r), std::array<u32, 8>{0, 1, 2, 3, 16, 17, 18, 19}[r() % 8], off)); break;
+    case 3: out.push_back(17u << 26 | 8u << 21 | (r() % 4) << 16 | off); break; // BC1F/T(L)
+    case 4: out.push_back(2u << 26 | ((kCodeBase + 4 * (static_cast<u32>(out.size()) + 1 + off)) >> 2 & 0x3FFFFFF)); break;
+    default: out.push_back(i_type(5, any_reg(r), any_reg(r), off)); break;
+    }
+    out.push_back(gen_non_branch(r));
+    for (u32 i = 0; i < skip; i++) out.push_back(gen_non_branch(r));
+}
+
+std::vector<u32> program(u32 seed, Gen family, u32 length) {
+    std::mt19937 r(seed);
+    std::vector<u32> out;
+    while (out.size() < length) {
+        if (r() % 5 == 0)
+            gen_branch(r, out);
+        else
+            out.push_back(family ? family(r) : gen_non_branch(r));
+    }
+    return out;
+}
+
+void randomise_state(u32 seed) {
+    std::mt19937_64 r(seed * 7919ull + 1);
+    for (u32 i = 1; i < 32; i++) {
+        const u64 pick = r() % 4;
+        cpuRegs.gpr[i].UD[0] = pick == 0 ? r() : pick == 1 ? static_cast<u64>(static_cast<s64>(static_cast<s32>(r())))
+                               : pick == 2 ? r() % 64 : static_cast<u64>(-static_cast<s64>(r() % 64));
+        cpuRegs.gpr[i].UD[1] = r();
+    }
+    cpuRegs.gpr[a0].UD[0] = kData;
+    cpuRegs.gpr[ra].UD[0] = 0;
+    cpuRegs.hi.UD[0] = r(), cpuRegs.lo.UD[0] = r();
+    for (u32 i = 0; i < 32; i++) fpuRegs.fpr[i] = static_cast<u32>(r());
+    std::vector<u8> bytes(0x400);
+    for (u8& b : bytes) b = static_cast<u8>(r());
+    VtlbDebugWriteBytes(kData, bytes.data(), static_cast<u32>(bytes.size()));
+}
+
+std::string words_text(const std::vector<u32>& words) {
+    std::string t;
+    char w[16];
+    for (const u32 x : words) {
+        std::snprintf(w, sizeof w, " %08x", x);
+        t += w;
+    }
+    return t;
+}
+
+struct Family {
+    const char* name;
+    Gen gen;
+};
+constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}, {"muldiv", gen_muldiv},
+                                {"load_store", gen_load_store}, {"mmi", gen_mmi}, {"fpu", gen_fpu},
+                                {"mixed", nullptr}};
+
+class EeRecGenerated : public EeRec, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
+    for (const Family& f : kFamilies) {
+        for (u32 seed = 1; seed <= 40; seed++) {
+            select(GetParam(), true);
+            const std::vector<u32> words = program(seed, f.gen, 60);
+            code(kCodeBase, words);
+            randomise_state(seed);
+            const EeDifferentialResult r = run_both();
+            ASSERT_FALSE(r.differs) << f.name << " seed " << seed << ": " << r.difference << "\nprogram:" << words_text(words);
+            ASSERT_GT(r.blocks_checked, 0u);
+            ASSERT_EQ(cpuRegs.gpr[3].UL[0], kStop) << f.name << " seed " << seed << " did not reach its end";
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(NativeAndCalls, EeRecGenerated, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "native" : "interpreter_calls"; });
+
+TEST_F(EeRec, BlockBounds) {
+    struct Case {
+        const char* name;
+        std::vector<u32> words;
+        u32 at, end;
+    };
+    const u32 loop = kCodeBase + 0x100;
+    const Case cases[] = {
+        {"ends after the delay slot", {kNop, i_type(4, 0, 0, 2), kNop, kNop}, kCodeBase, kCodeBase + 12},
+        {"a backward branch into the block ends it at the target",
+         {kNop, kNop, kNop, i_type(5, 8, 0, 0xFFFE), kNop}, kCodeBase, kCodeBase + 8},
+        {"a page boundary splits", {kNop, kNop, kNop, kNop}, kCodeBase + 0xFF8, kCodeBase + 0x1000},
+        {"SYSCALL ends the block", {kNop, kSyscall, kNop}, loop, loop + 8},
+        {"JR ends after its slot", {r_type(8, 31, 0, 0), kNop, kNop}, loop + 0x40, loop + 0x48},
+    };
+    for (const Case& c : cases) {
+        select(true, false);
+        ASSERT_TRUE(VtlbDebugWriteBytes(c.at, c.words.data(), static_cast<u32>(c.words.size() * 4)));
+        EXPECT_EQ(recBlockEnd(c.at), c.end) << c.name;
+    }
+}
+
+TEST_F(EeRec, NoBlockOutgrowsTheCodeAreaMargin) {
+    // A whole page of words that call their handlers (each with its exit stub) is cut into blocks that
+    // each stay well inside the 64 KiB one block may take.
+    std::vector<u32> words(1022, mmi(8, 9, 10, 11, 16)); // paddsw: through the interpreter
+    code(kCodeBase, words);
+    for (u32 at = kCodeBase; at < kCodeBase + 0x1000;) at = recBlockEnd(at);
+    EXPECT_GT(recStats().blocks_compiled, 1u);
+    EXPECT_LT(recStats().largest_block_bytes, 48u << 10);
+}
+
+TEST_F(EeRec, StoredCodeIsRecompiled) {
+    // t0 counts the runs of the patched word: addiu t1, t1, 1 becomes addiu t1, t1, 16 after the first pass.
+    const u32 patch_at = kCodeBase + 4 * 8;
+    const u32 t0 = 8, t1 = 9, t2 = 10;
+    code(kCodeBase, {
+                        i_type(15, 0, t2, patch_at >> 16),           // lui t2, hi(patch)
+                        i_type(13, t2, t2, patch_at & 0xFFFF),       // ori t2, t2, lo(patch)
+                        i_type(9, 0, t0, 2),                         // addiu t0, zero, 2
+                        i_type(15, 0, 11, 0x2529),                   // lui t3, 0x2529 (addiu t1, t1, ...)
+                        i_type(13, 11, 11, 16),                      // ori t3, t3, 16
+                        kNop, kNop, kNop,
+                        i_type(9, t1, t1, 1),                        // the patched word
+                        i_type(43, t2, 11, 0),                       // sw t3, 0(t2)
+                        i_type(9, t0, t0, 0xFFFF),                   // addiu t0, t0, -1
+                        i_type(5, t0, 0, static_cast<u32>(-4) & 0xFFFF), // bne t0, zero, patched word
+                        kNop,
+                    });
+    gpr(t1).UD[0] = 0;
+    const u64 reopens = recStats().page_reopens;
+    run();
+    EXPECT_EQ(gpr(t1).UD[0], 17u);
+    EXPECT_GT(recStats().blocks_cleared, 0u);
+    // The stores faulted into the write path (the second pass's store into the recompiled page again).
+    EXPECT_GT(recStats().page_reopens, reopens);
+}
+
+TEST_F(EeRec, APageWrittenOftenIsCheckedWordByWord) {
+    // Each pass stores into the loop's own page: after a few reopenings the page is no longer protected and
+    // its blocks check their words instead; every pass still sees the count it stored.
+    const u32 t0 = 8, t1 = 9, t2 = 10;
+    const u32 data = kCodeBase + 0x800;
+    code(kCodeBase, {
+                        i_type(15, 0, t2, data >> 16), i_type(13, t2, t2, data & 0xFFFF), // t2 = data
+                        i_type(9, 0, t0, 12),                                             // 12 passes
+                        i_type(35, t2, t1, 0),                                            // lw t1, 0(t2)
+                        i_type(9, t1, t1, 1),                                             // addiu t1, t1, 1
+                        i_type(43, t2, t1, 0),                                            // sw t1, 0(t2)
+                        i_type(9, t0, t0, 0xFFFF),
+                        i_type(5, t0, 0, static_cast<u32>(-5) & 0xFFFF),
+                        kNop,
+                    });
+    const u64 manual = recStats().manual_blocks;
+    run();
+    bool valid = false;
+    EXPECT_EQ(VtlbRamRead32(data, &valid), 12u);
+    EXPECT_GT(recStats().manual_blocks, manual);
+    EXPECT_LE(recStats().page_reopens, 8u);
+}
+
+TEST_F(EeRec, PageProtectionModes) {
+    EXPECT_EQ(PageProtectGetMode(0x1FC00000), PageProtectNotRam);
+    EXPECT_EQ(PageProtectGetMode(0x10000000), PageProtectNotRam);
+    EXPECT_EQ(PageProtectGetMode(0x00200000), PageProtectNone);
+    PageProtectMarkCountedPage(0x00200000);
+    PageProtectMarkCountedPage(0x00200010);
+    EXPECT_EQ(PageProtectGetMode(0x00200000), PageProtectWrite);
+    // A plain host write into the page reopens it and reaches memory.
+    const u64 reopens = recStats().page_reopens;
+    *reinterpret_cast<volatile u8*>(eeMem.Main + 0x200004) = 0x5A;
+    EXPECT_EQ(eeMem.Main[0x200004], 0x5A);
+    EXPECT_EQ(PageProtectGetMode(0x00200000), PageProtectReopened);
+    EXPECT_EQ(recStats().page_reopens, reopens + 1);
+    PageProtectMarkCountedPage(0x00200000);
+    PageProtectResetAll();
+    EXPECT_EQ(PageProtectGetMode(0x00200000), PageProtectNone);
+    *reinterpret_cast<volatile u8*>(eeMem.Main + 0x200008) = 0x33;
+    EXPECT_EQ(recStats().page_reopens, reopens + 1);
+}
+
+TEST_F(EeRec, JumpToAnUnalignedAddressLeavesWithThePc) {
+    code(kCodeBase, {i_type(9, 0, 8, 2), r_type(8, 8, 0, 0), kNop});
+    run();
+    EXPECT_EQ(cpuRegs.pc, 2u);
+}
+
+TEST_F(EeRec, ALoopThatNeverLeavesItsBlockReachesTheEventTest) {
+    code(kCodeBase, {i_type(4, 0, 0, 0xFFFF), kNop});
+    static u32 tests;
+    tests = 0;
+    eeEventNeighbours.iop_test_events = [] {
+        if (++tests == 3) Cpu->ExitExecution();
+    };
+    run();
+    eeEventNeighbours.iop_test_events = nullptr;
+    EXPECT_EQ(tests, 3u);
+    EXPECT_EQ(cpuRegs.pc, kCodeBase);
+}
+
+TEST_F(EeRec, OverflowAndAddressErrorsAgreeWithTheInterpreter) {
+    const u32 t0 = 8, t1 = 9;
+    const std::vector<u32> cases[] = {
+        {r_type(32, t0, t1, 10)},                     // add overflows
+        {i_type(8, t0, 10, 0x7FFF)},                  // addi overflows
+        {i_type(4, 0, 0, 2), r_type(32, t0, t1, 10)}, // in a delay slot
+        {i_type(35, 0, 10, 0x1002)},                  // lw from a misaligned address is skipped
+    };
+    for (const auto& words : cases) {
+        select(true, true);
+        code(kCodeBase, words);
+        VtlbDebugWriteBytes(0x80000180, std::array<u32, 2>{kLiV1Stop, kSyscall}.data(), 8);
+        gpr(t0).UD[0] = 0x7FFFFFFF;
+        gpr(t1).UD[0] = 1;
+        const EeDifferentialResult r = run_both();
+        EXPECT_FALSE(r.differs) << r.difference;
+    }
+}
+
+} // namespace

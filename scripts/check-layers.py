@@ -54,7 +54,7 @@ UNIT_LAYERS = {
     "core": [["core/FW", "core/MTGS", "core/vu", "core/ee/state", "core/ee/elf", "core/x86/blocks"],
              ["core/GSHotkeys", "core/GSPrivRegs", "core/vu/recompiler", "core/ee/vtlb"], ["core/Gif", "core/ee/memory"],
              ["core/GifDma", "core/ee/dmac"], ["core/ee/counters", "core/ee/sif"], ["core/ee/hw", "core/ee/spr"], ["core/ee/interpreter"],
-             ["core/ee/machine", "core/x86/recompiler"], ["core", "core/ee", "core/x86"]],
+             ["core/ee/machine", "core/x86/recompiler"], ["core/ee/gif"], ["core", "core/ee", "core/x86"]],
     "runtime": [
         ["runtime/base"],
         ["runtime/vucpu", "runtime/sound", "runtime/gscpu", "runtime/elf", "runtime/kernel"],

@@ -1,6 +1,7 @@
 #include "core/ee/interpreter/Interpreter.h"
 
 #include "common/JumpContext.h"
+#include "core/ee/interpreter/BootHooks.h"
 #include "core/ee/interpreter/R5900OpcodeTables.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/vtlb/Vtlb.h"
@@ -63,6 +64,8 @@ int intExecute() {
     g_in_execute = true;
     for (;;) {
         intStep();
+        // Until the game's ELF runs, the BIOS loader's places are watched.
+        if (EeBootWatching()) EeBootCheckPc();
         if (interpCycleAccumulator >= kStraightLineBound) ee_interp_event_test_and_exit();
     }
 }

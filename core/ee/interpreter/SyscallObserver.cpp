@@ -159,6 +159,10 @@ void EeSyscallObserverReset(bool fast_boot_pending) {
     std::memset(g_osd_config2, 0, sizeof g_osd_config2);
 }
 
+void EeSyscallObserverSetOsdWritten() {
+    g_osd_param_written = g_osd_param2_written = true;
+}
+
 bool EeObserveSyscall(u32 n) {
     switch (n) {
     case 2:

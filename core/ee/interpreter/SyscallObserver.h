@@ -16,6 +16,8 @@ extern EeDeci2State eeDeci2;
 
 // Clears the Deci2 state; the OSD flags start as written unless a fast boot is pending.
 void EeSyscallObserverReset(bool fast_boot_pending);
+// Both OSD configuration calls count as written (a boot that chose no game).
+void EeSyscallObserverSetOsdWritten();
 // True when the call was answered and raises no exception.
 bool EeObserveSyscall(u32 number);
 // The kernel's print (call 117) formatted on the host from the guest's format and its seven argument

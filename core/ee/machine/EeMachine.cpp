@@ -2,6 +2,7 @@
 
 #include "core/ee/dmac/Dmac.h"
 #include "core/ee/hw/HwPages.h"
+#include "core/ee/interpreter/BootHooks.h"
 #include "core/ee/interpreter/Cop0.h"
 #include "core/ee/interpreter/Cop2.h"
 #include "core/ee/interpreter/Interpreter.h"
@@ -46,6 +47,7 @@ bool EeMachineReset(bool extended_ram) {
     DmacReset();
     SprReset();
     EeSyscallObserverReset(false);
+    EeBootHooksReset();
     u8* vu = VuMemory();
     vu_bind(g_vu0, 0, vu + kVu0DataOffset, vu + kVu0MicroOffset, &g_vu1, &g_glue);
     vu_bind(g_vu1, 1, vu + kVu1DataOffset, vu + kVu1MicroOffset, &g_vu0, &g_glue);

@@ -190,11 +190,14 @@ void EeCpuEventTest() {
 
     if (eeEventNeighbours.vu_execute) eeEventNeighbours.vu_execute();
 
-    const s32 iop_gap = eeEventNeighbours.iop_cycles_to_next_event ? eeEventNeighbours.iop_cycles_to_next_event() : 0;
-    if (eeIopCycleBalance < iop_gap)
-        bring_test_within(iop_gap - eeIopCycleBalance);
-    else
-        bring_test_within(48);
+    // An IOP that is not there has no time to be kept in step with.
+    if (eeEventNeighbours.iop_cycles_to_next_event) {
+        const s32 iop_gap = eeEventNeighbours.iop_cycles_to_next_event();
+        if (eeIopCycleBalance < iop_gap)
+            bring_test_within(iop_gap - eeIopCycleBalance);
+        else
+            bring_test_within(48);
+    }
     if (eeEventNeighbours.counters_next_start)
         EeSetNextEvent(eeEventNeighbours.counters_next_start(), eeEventNeighbours.counters_next_delta());
     g_in_event_test = false;

@@ -1,77 +1,82 @@
-// Integer arithmetic, logic, shifts and moves, compiled on the guest registers in memory. The forms that
+// Integer arithmetic, logic, shifts and moves on guest registers held in the register cache. The forms that
 // trap on overflow test it inline and call the interpreter's handler only when it happens, so that the
 // exception is the interpreter's.
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecOps.h"
+#include "core/x86/recompiler/RegCache.h"
 
 using namespace x86;
 
 namespace eerec::ops {
 namespace {
 
-void store64(u32 r, EmitterRegister value) {
-    if (r != 0) EmitMovStore(gpr_op(r), value);
+EmitterRegister read(u32 r) {
+    return _allocX86reg(r, RegRead);
 }
-// EAX sign-extended into the low doubleword of r.
-void store32(u32 r) {
-    if (r == 0) return;
-    EmitMOVSXDRegReg(RAX, EAX);
-    EmitMovStore(gpr_op(r), RAX);
+EmitterRegister write(u32 r) {
+    return _allocX86reg(r, RegWrite);
+}
+// EAX sign-extended into the cached low doubleword of r.
+void result32(u32 r) {
+    EmitMOVSXDRegReg(write(r), EAX);
 }
 
 void alu32(const AluObject& op) {
     if (rd() == 0) return;
-    EmitMovLoad(EAX, gpr_op(rs(), 4));
-    EmitAluRegMem(op, EAX, gpr_op(rt(), 4));
-    store32(rd());
+    const EmitterRegister a = read(rs()), b = read(rt());
+    EmitMovRegReg(EAX, a.WithWidth(4));
+    EmitAluRegReg(op, EAX, b.WithWidth(4));
+    result32(rd());
 }
 void alu64(const AluObject& op, bool invert = false) {
     if (rd() == 0) return;
-    EmitMovLoad(RAX, gpr_op(rs()));
-    EmitAluRegMem(op, RAX, gpr_op(rt()));
+    const EmitterRegister a = read(rs()), b = read(rt());
+    EmitMovRegReg(RAX, a);
+    EmitAluRegReg(op, RAX, b);
     if (invert) EmitGroup3Reg(NOT, RAX);
-    store64(rd(), RAX);
+    EmitMovRegReg(write(rd()), RAX);
 }
 void imm64(const AluObject& op, s32 value) {
     if (rt() == 0) return;
-    EmitMovLoad(RAX, gpr_op(rs()));
+    EmitMovRegReg(RAX, read(rs()));
     EmitAluRegImm(op, RAX, value);
-    store64(rt(), RAX);
+    EmitMovRegReg(write(rt()), RAX);
 }
 void set_on(ConditionCode cc, bool immediate) {
     const u32 dest = immediate ? rt() : rd();
     if (dest == 0) return;
-    EmitMovLoad(RCX, gpr_op(rs()));
+    const EmitterRegister a = read(rs());
+    const EmitterRegister b = immediate ? x86::EmptyRegister : read(rt());
     EmitAluRegReg(x86::XOR, EAX, EAX);
     if (immediate)
-        EmitAluRegImm(x86::CMP, RCX, imm());
+        EmitAluRegImm(x86::CMP, a, imm());
     else
-        EmitAluRegMem(x86::CMP, RCX, gpr_op(rt()));
+        EmitAluRegReg(x86::CMP, a, b);
     EmitSETcc(cc, AL);
-    EmitMovStore(gpr_op(dest), RAX);
+    EmitMovRegReg(write(dest), RAX);
 }
 void shift32(ShiftObject op, bool variable) {
     if (rd() == 0) return;
-    if (variable) EmitMovLoad(ECX, gpr_op(rs(), 4));
-    EmitMovLoad(EAX, gpr_op(rt(), 4));
+    if (variable) EmitMovRegReg(ECX, read(rs()).WithWidth(4));
+    EmitMovRegReg(EAX, read(rt()).WithWidth(4));
     if (variable)
         EmitShiftRegCL(op, EAX);
     else if (sa() != 0)
         EmitShiftRegImm(op, EAX, static_cast<u8>(sa()));
-    store32(rd());
+    result32(rd());
 }
 void shift64(ShiftObject op, bool variable, u32 extra) {
     if (rd() == 0) return;
-    if (variable) EmitMovLoad(ECX, gpr_op(rs(), 4));
-    EmitMovLoad(RAX, gpr_op(rt()));
+    if (variable) EmitMovRegReg(ECX, read(rs()).WithWidth(4));
+    EmitMovRegReg(RAX, read(rt()));
     if (variable)
         EmitShiftRegCL(op, RAX);
     else if (sa() + extra != 0)
         EmitShiftRegImm(op, RAX, static_cast<u8>(sa() + extra));
-    store64(rd(), RAX);
+    EmitMovRegReg(write(rd()), RAX);
 }
-// The trapping forms: the result is written only without overflow; with it the handler raises the
-// exception.
+// The trapping forms work on the guest registers in memory (the cache was flushed): the result is written
+// only without overflow; with it the handler raises the exception.
 void trapping(bool wide, const AluObject& op, bool immediate, u32 dest) {
     const EmitterRegister acc = wide ? RAX : EAX;
     EmitMovLoad(acc, gpr_op(rs(), wide ? 8 : 4));
@@ -83,29 +88,26 @@ void trapping(bool wide, const AluObject& op, bool immediate, u32 dest) {
     emit_interpreter_call();
     u8* done = EmitJccNear(Always, 0);
     SetJump32Target(ok);
-    if (wide)
-        store64(dest, RAX);
-    else
-        store32(dest);
+    if (dest != 0) {
+        if (!wide) EmitMOVSXDRegReg(RAX, EAX);
+        EmitMovStore(gpr_op(dest), RAX);
+    }
     SetJump32Target(done);
 }
+// Both registers are taken before the move so that the cache holds the same on either outcome.
 void conditional_move(bool when_zero) {
     if (rd() == 0) return;
-    EmitMovLoad(RAX, gpr_op(rt()));
-    EmitTestRegReg(RAX, RAX);
-    u8* skip = EmitJccNear(when_zero ? CondNE : CondE, 0);
-    EmitMovLoad(RAX, gpr_op(rs()));
-    EmitMovStore(gpr_op(rd()), RAX);
-    SetJump32Target(skip);
+    const EmitterRegister source = read(rs()), test = read(rt());
+    const EmitterRegister dest = _allocX86reg(rd(), RegRead | RegWrite);
+    EmitTestRegReg(test, test);
+    EmitCMOVccRegReg(when_zero ? CondE : CondNE, dest, source);
 }
 void move(const IndirectOperand& from, u32 to) {
     if (to == 0) return;
-    EmitMovLoad(RAX, from);
-    EmitMovStore(gpr_op(to), RAX);
+    EmitMovLoad(write(to), from);
 }
 void move_to(const IndirectOperand& to) {
-    EmitMovLoad(RAX, gpr_op(rs()));
-    EmitMovStore(to, RAX);
+    EmitMovStore(to, read(rs()));
 }
 
 } // namespace
@@ -124,16 +126,16 @@ void SLTI() { set_on(CondL, true); }
 void SLTIU() { set_on(CondB, true); }
 void ADDIU() {
     if (rt() == 0) return;
-    EmitMovLoad(EAX, gpr_op(rs(), 4));
+    EmitMovRegReg(EAX, read(rs()).WithWidth(4));
     EmitAluRegImm(x86::ADD, EAX, imm());
-    store32(rt());
+    result32(rt());
 }
 void DADDIU() { imm64(x86::ADD, imm()); }
 void ANDI() { imm64(x86::AND, static_cast<s32>(immu())); }
 void ORI() { imm64(x86::OR, static_cast<s32>(immu())); }
 void XORI() { imm64(x86::XOR, static_cast<s32>(immu())); }
 void LUI() {
-    if (rt() != 0) EmitMovMemImm(gpr_op(rt()), static_cast<s32>(immu() << 16));
+    if (rt() != 0) EmitMovRegImm(write(rt()), static_cast<s32>(immu() << 16));
 }
 void ADD() { trapping(false, x86::ADD, false, rd()); }
 void ADDI() { trapping(false, x86::ADD, true, rt()); }

@@ -88,8 +88,14 @@ void store_pc(u32 value);
 // writes it).
 void store_link(u32 reg, u32 value);
 
-// The native compiler of a table entry, or null when the entry calls its interpreter handler.
+// The native compiler of a table entry (null when the entry calls its interpreter handler), and whether it
+// takes its guest registers from the register cache (the others read and write them in memory, after a
+// flush).
 using Compiler = void (*)();
-Compiler native_compiler(void (*interpret)());
+struct NativeCompiler {
+    Compiler compile = nullptr;
+    bool cached = false;
+};
+NativeCompiler native_compiler(void (*interpret)());
 
 } // namespace eerec

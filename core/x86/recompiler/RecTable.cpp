@@ -12,16 +12,20 @@ namespace {
 struct Native {
     Compiler compile;
     bool control; // a control transfer: always compiled by its own compiler
+    bool cached;
 };
 
 const std::unordered_map<void (*)(), Native>& natives() {
     static const std::unordered_map<void (*)(), Native> table = [] {
         std::unordered_map<void (*)(), Native> t;
-#define EE_REC_CONTROL(name) t.emplace(&EeInterp::name, Native{&ops::name, true});
+#define EE_REC_CONTROL(name) t.emplace(&EeInterp::name, Native{&ops::name, true, false});
         EE_REC_BRANCH_OPS(EE_REC_CONTROL)
 #undef EE_REC_CONTROL
-#define EE_REC_NATIVE(name) t.emplace(&EeInterp::name, Native{&ops::name, false});
-        EE_REC_ALU_OPS(EE_REC_NATIVE)
+#define EE_REC_CACHED(name) t.emplace(&EeInterp::name, Native{&ops::name, false, true});
+        EE_REC_ALU_OPS(EE_REC_CACHED)
+#undef EE_REC_CACHED
+#define EE_REC_NATIVE(name) t.emplace(&EeInterp::name, Native{&ops::name, false, false});
+        EE_REC_TRAP_OPS(EE_REC_NATIVE)
         EE_REC_LOAD_STORE_OPS(EE_REC_NATIVE)
         EE_REC_MULDIV_OPS(EE_REC_NATIVE)
         EE_REC_MMI_OPS(EE_REC_NATIVE)
@@ -33,12 +37,12 @@ const std::unordered_map<void (*)(), Native>& natives() {
 }
 } // namespace
 
-Compiler native_compiler(void (*interpret)()) {
+NativeCompiler native_compiler(void (*interpret)()) {
     const auto& t = natives();
     const auto it = t.find(interpret);
-    if (it == t.end()) return nullptr;
-    if (!it->second.control && !eeRecOptions.native) return nullptr;
-    return it->second.compile;
+    if (it == t.end()) return {};
+    if (!it->second.control && !eeRecOptions.native) return {};
+    return {it->second.compile, it->second.cached};
 }
 
 } // namespace eerec

@@ -14,6 +14,7 @@
 #include "core/ee/vtlb/Vtlb.h"
 #include "core/x86/blocks/BlockMap.h"
 #include "core/x86/recompiler/RecCompile.h"
+#include "core/x86/recompiler/RegCache.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -408,6 +409,7 @@ void recRecompile(u32 startpc) {
     current_block_entry = block_entry(startpc);
     current_block_record = blocks.New(physical(startpc), code_write_ptr);
     g = CompileState{};
+    _resetX86regs();
     g.start_pc = g.pc = startpc;
     bool split = false;
     g.block_end_pc = scan_block_end(startpc, &split);
@@ -564,12 +566,14 @@ void emit_branch_test(u32 target) {
 } // namespace
 
 void set_branch_imm(u32 target) {
+    iFlushCall();
     g.branch_kind = 1;
     store_pc(target);
     emit_branch_test(target);
 }
 
 void set_branch_stored() {
+    iFlushCall();
     g.branch_kind = 1;
     emit_branch_test(kNoAddress);
 }
@@ -611,8 +615,11 @@ void recompile_next_instruction(bool delay_slot) {
             LogDevWarning("Branch %x in delay slot!", w);
         } else {
             g.block_cycles += dual_issue ? info.cycles : info.cycles * 2u;
-            if (const Compiler native = native_compiler(info.interpret))
-                native();
+            _clearNeededX86regs();
+            const NativeCompiler native = native_compiler(info.interpret);
+            if (!native.cached) iFlushCall();
+            if (native.compile)
+                native.compile();
             else
                 emit_interpreter_call();
         }

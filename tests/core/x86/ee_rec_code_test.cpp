@@ -32,7 +32,8 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
         {"sb stores the value's low byte", i_type(40, 4, 14, 8), R"(mov\s+%dl,\(%rcx\))", R"(%[abcd]h\b)"},
         {"lw loads through the page map, sign-extended", i_type(35, 4, 9, 4), R"(movslq\s+\(%rcx\),%rax)", ""},
         {"add tests overflow inline", r_type(32, 8, 9, 10), R"(\bjno\b)", ""},
-        {"addu calls nothing", r_type(33, 8, 9, 10), R"(movslq\s+%eax,%rax)", R"(\bcall\b)"},
+        {"addu calls nothing and leaves its result in a cached register", r_type(33, 8, 9, 10),
+         R"(movslq\s+%eax,%r(bp|1[2-5]))", R"(\bcall\b)"},
         {"jr checks the target's low bits", r_type(8, 31, 0, 0), R"(test\s+\$0x3,%eax)", ""},
         {"paddw is one SSE add", mmi(8, 8, 9, 10, 0), R"(\bpaddd\s+%xmm1,%xmm0)", R"(\bcall\b)"},
     };

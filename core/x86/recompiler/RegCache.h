@@ -1,0 +1,39 @@
+#pragma once
+// The x86 register cache of one block: guest general registers (their low doublewords) held in host
+// registers between instructions, written back to their homes before anything reads guest state from
+// memory. The pool is the host convention's callee-saved registers less the base register, so a call
+// keeps what they hold; a call of an interpreter handler still flushes, as the handler reads and writes
+// the guest state in memory.
+
+#include "common/emitter/EmitterTypes.h"
+
+namespace eerec {
+
+inline constexpr u8 RegRead = 1, RegWrite = 2;
+
+struct X86RegSlot {
+    bool inuse;
+    u8 reg;      // guest general register
+    u8 mode;     // RegRead: holds the value; RegWrite: modified, its home is stale
+    bool needed; // used by the instruction being compiled: never the victim
+    u16 counter; // last allocation; smaller is older
+};
+
+// The host registers the cache may hand out under a calling convention, lowest number first.
+struct HostRegisterPool {
+    int count;
+    s32 regs[8];
+};
+HostRegisterPool CacheRegisterPool(CallingConvention convention);
+
+void _resetX86regs();
+// A host register holding guest register r: loaded with RegRead, marked modified with RegWrite. r0 is only
+// ever read. Misuse (r0 written, every slot needed) reports through the assertion hook and gives an empty
+// register.
+EmitterRegister _allocX86reg(u32 r, u8 mode);
+// Each instruction starts with no slot needed.
+void _clearNeededX86regs();
+// Writes every modified slot back and empties the cache: before calls that read guest state and at block ends.
+void iFlushCall();
+
+} // namespace eerec

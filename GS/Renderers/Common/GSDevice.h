@@ -201,6 +201,8 @@ public:
                                                      u32 depth_bits, u32* linear);
     virtual void DrawMultiStretchRects(const MultiStretchRect* rects, u32 count, GSTexture* dst,
                                        ShaderConvertRequest request);
+    // Texels copied without conversion; the caller keeps the rectangle inside both textures.
+    virtual void CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& rect, u32 dest_x, u32 dest_y);
     // Rectangles with one source (then one filtering word) follow each other.
     static void SortMultiStretchRects(MultiStretchRect* rects, u32 count);
     // A copy of the source in a depth-colour surface, kept in the depth-colour copy until released.

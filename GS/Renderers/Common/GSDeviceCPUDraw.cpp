@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -107,6 +108,18 @@ void GSDevice::DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTe
         u32& out = d->Row32(y)[x];
         out = (out & keep) | ((c | force) & ~keep);
     });
+    d->SetState(GSTexture::State::Dirty);
+}
+
+void GSDevice::CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& r, u32 dest_x, u32 dest_y) {
+    GSTextureCPU *s = cpu(src), *d = cpu(dst);
+    if (!s || !d || r.empty() || s->GetCompressedBytesPerBlock() != 4 || d->GetCompressedBytesPerBlock() != 4) return;
+    const int w = std::min({r.width(), s->GetWidth() - r.left, d->GetWidth() - static_cast<int>(dest_x)});
+    const int h = std::min({r.height(), s->GetHeight() - r.top, d->GetHeight() - static_cast<int>(dest_y)});
+    if (r.left < 0 || r.top < 0 || w <= 0 || h <= 0) return;
+    for (int y = 0; y < h; ++y)
+        std::memmove(d->Row32(static_cast<int>(dest_y) + y) + dest_x, s->Row32(r.top + y) + r.left,
+                     static_cast<size_t>(w) * 4);
     d->SetState(GSTexture::State::Dirty);
 }
 

@@ -275,7 +275,7 @@ public:
     bool UploadIndices(VKStreamBuffer& buffer, const u16* data, u32 count);
     void DrawUtilityRect(const GSVector4& src, const GSVector4& dst, const GSVector2i& size);
     void DrawIndexedPrimitive();
-    void CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& rect, u32 dest_x, u32 dest_y);
+    void CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& rect, u32 dest_x, u32 dest_y) override;
     GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) override;
     GSDownloadTexture* CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format) override;
     VkSampler GetSampler(GSHWDrawConfig::SamplerSelector sel);

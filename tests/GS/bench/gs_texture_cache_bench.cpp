@@ -27,7 +27,7 @@ void BM_SourceFromLocalMemory(benchmark::State& state) {
     fill(replay.Renderer().Memory());
     const u64 tex0 = tex0_of(0, 4, PSMCT32, 8, 8);
     for (auto _ : state) {
-        GSTextureCache::Source* s = replay.Cache().CreateSource(tex0, 0, 0, nullptr, {0, 0, 256, 256}, nullptr, {}, false);
+        GSTextureCache::Source* s = replay.Cache().CreateSource(tex0, 0, 0, nullptr, 0, 0, nullptr, {0, 0, 256, 256}, nullptr, {}, false);
         s->Update({0, 0, 256, 256});
         replay.Cache().RemoveSource(s);
     }
@@ -42,11 +42,11 @@ void BM_HashCacheHit512(benchmark::State& state) {
     fill(mem);
     std::memcpy(mem.vm8() + 0x1000 * 256, mem.vm8(), 512 * 512 * 4);
     GSTextureCache::Source* keep =
-        replay.Cache().CreateSource(tex0_of(0, 8, PSMCT32, 9, 9), 0, 0, nullptr, {0, 0, 512, 512}, nullptr, {}, false);
+        replay.Cache().CreateSource(tex0_of(0, 8, PSMCT32, 9, 9), 0, 0, nullptr, 0, 0, nullptr, {0, 0, 512, 512}, nullptr, {}, false);
     benchmark::DoNotOptimize(keep);
     const u64 tex0 = tex0_of(0x1000, 8, PSMCT32, 9, 9);
     for (auto _ : state) {
-        GSTextureCache::Source* s = replay.Cache().CreateSource(tex0, 0, 0, nullptr, {0, 0, 512, 512}, nullptr, {}, false);
+        GSTextureCache::Source* s = replay.Cache().CreateSource(tex0, 0, 0, nullptr, 0, 0, nullptr, {0, 0, 512, 512}, nullptr, {}, false);
         if (!s->m_from_hash_cache) state.SkipWithError("no hash-cache hit");
         replay.Cache().RemoveSource(s);
     }
@@ -60,7 +60,7 @@ void BM_FreshConversion512(benchmark::State& state) {
     fill(replay.Renderer().Memory());
     const u64 tex0 = tex0_of(0x1000, 8, PSMCT32, 9, 9);
     for (auto _ : state) {
-        GSTextureCache::Source* s = replay.Cache().CreateSource(tex0, 0, 0, nullptr, {0, 0, 512, 512}, nullptr, {}, false);
+        GSTextureCache::Source* s = replay.Cache().CreateSource(tex0, 0, 0, nullptr, 0, 0, nullptr, {0, 0, 512, 512}, nullptr, {}, false);
         s->Update({0, 0, 512, 512});
         replay.Cache().RemoveSource(s);
     }
@@ -91,7 +91,7 @@ void BM_OnePageInvalidation(benchmark::State& state) {
     for (u32 i = 0; i < 1000; ++i) {
         const u32 page = i < 10 ? 0x2000 / 32 : (i * 7) % 512;
         GSTextureCache::Source* s =
-            tc.CreateSource(tex0_of(page * 32, 1, PSMCT32, 5, 5), 0, 0, nullptr, {0, 0, 32, 32}, nullptr, {}, false);
+            tc.CreateSource(tex0_of(page * 32, 1, PSMCT32, 5, 5), 0, 0, nullptr, 0, 0, nullptr, {0, 0, 32, 32}, nullptr, {}, false);
         s->Update({0, 0, 32, 32});
     }
     for (u32 i = 0; i < 64; ++i) {

@@ -281,6 +281,9 @@ public:
     // Writes a rectangle of a target back into local memory in its own layout; nothing when local memory is
     // newer somewhere in it, or the target holds no channel of it.
     void Read(Target* t, const GSVector4i& rect);
+    // Before a read of local memory (the buffer (bp, bw, psm), rectangle r): the overlapping parts of the
+    // targets are written back into it, under the download-mode option; full_flush reads whole drawn areas.
+    void InvalidateLocalMem(u32 bp, u32 bw, u32 psm, const GSVector4i& r, bool full_flush);
     // Every colour, then every depth target's drawn rectangle.
     void ReadbackAll();
 
@@ -314,13 +317,64 @@ public:
     bool MoveTargetToFront(u32 bp);
     void RemoveTargetsInside(Target* t);
 
+    // The texture's rectangle (region minimum to the area's end) and the same widened to its blocks.
+    static GSVector4i TextureRect(SourceRegion region, const GSVector4i& area);
+    static GSVector4i TextureBlockRect(u32 psm, SourceRegion region, const GSVector4i& area);
+    // Whether a rectangle of (bp, bw, psm) can be located in a target of (tbp, tpsm, width tbw1) by whole
+    // pages; else it is searched for block by block.
+    static bool PageTranslationFits(u32 bp, u32 bw, u32 psm, const GSVector4i& q, u32 tbp, u32 tpsm, u32 tbw1);
+    // The texture-inside-target option as this cache acts on it.
+    static int TextureInsideRtLevel();
+    // Grows a target whose valid area fills its texture when a texture reads beyond it.
+    void ExtendTarget(Target* t, const GSVector4i& rect, u32 bp, u32 psm, u32 bw);
+    // Refills a colour target's RGB from the depth target at its base; false when no texture can be had.
+    bool CopyDepthToColorTarget(Target* colour, Target* depth);
+
     // Textures up to 512x512, or 1024 on one side and at most 256 on the other.
     static bool CanPreloadTextureSize(u32 tw, u32 th);
 
-    // A source made from local memory (a target source needs the target look-up); null when no texture can
-    // be had. A detached source is the cache's for the current draw only, outside the source map.
-    Source* CreateSource(u64 tex0, u64 texa, u64 clamp, const GSVector2i* lod, const GSVector4i& area,
-                         GSTexture* gpu_clut, SourceRegion region, bool detached);
+    // A source from a target's texture (shared, copied or converted to indices; (x, y) the texture's texel
+    // offset inside the target) or, without one, from local memory; null when no texture can be had. A
+    // detached source is the cache's for the current draw only, outside the source map.
+    Source* CreateSource(u64 tex0, u64 texa, u64 clamp, Target* t, int x, int y, const GSVector2i* lod,
+                         const GSVector4i& area, GSTexture* gpu_clut, SourceRegion region, bool detached);
+    // The texture of a textured draw: a cached source, one made from a target that holds newer data, or one
+    // converted from local memory; null when the draw has no usable texture.
+    Source* LookupSource(bool depth_search, u64 tex0, u64 texa, u64 clamp, const GSVector4i& area,
+                         const GSVector2i* lod, bool possible_shuffle, bool linear, u64 frame, bool req_color,
+                         bool req_alpha);
+    // A texture sampled from a depth target (or, with is_depth, a colour one); null when none holds it.
+    Source* LookupDepthSource(bool is_depth, u64 tex0, u64 texa, u64 clamp, const GSVector4i& r,
+                              bool possible_shuffle, bool linear, u64 frame, bool req_color, bool req_alpha,
+                              bool palette);
+    // The frame or depth target of a draw: the newest fitting one at the buffer's base, adapted to the draw,
+    // or one made from the target of the other type holding the same memory; null when none fits (the
+    // renderer then creates one).
+    Target* LookupTarget(u64 tex0, const GSVector2i& size, float scale, int type, bool used, u32 fbmask, bool preload,
+                         bool preserve_rgb, bool preserve_alpha, const GSVector4i& draw_rect, bool is_shuffle,
+                         bool possible_shuffle, bool keep_scale, Source* src, Target* ds, int offset);
+    // A found target adapted to the request's scale, pixel size and the contents it must keep.
+    Target* ReuseTarget(float scale, Target* t, u64 tex0, const GSVector2i& size, int type, bool used, u32 fbmask,
+                        bool is_frame, bool preload, bool preserve_rgb, bool preserve_alpha,
+                        const GSVector4i& draw_rect, bool is_shuffle, bool keep_scale, Source* src);
+    // The target a display circuit shows for its frame buffer (base, width, PSM in tex0) and displayed size;
+    // null when there is none and nothing in local memory to build one from.
+    Target* LookupDisplayTarget(u64 tex0, const GSVector2i& size, float scale, bool feedback);
+    // Grows a display target's texture to the displayed area (at most 1280 rows); the new areas load from
+    // local memory.
+    void GrowDisplayTarget(Target* t, u64 tex0, int w, int h);
+    // The first target of that type at the base (or whole page rows above it) reaching the end block.
+    Target* FindTargetByRange(u32 base, u32 bw, int type, u32 end_block);
+    static float ConvertClearColorToDepth(u32 colour, u32 source_bits, u32 dest_bits);
+    // A new target at the front of its list, loaded from what local memory holds for it; null for an empty
+    // size or when no texture can be had.
+    Target* CreateTarget(u64 tex0, const GSVector2i& size, const GSVector2i& valid_size, float scale, int type,
+                         bool used, u32 fbmask, bool is_frame, bool preload, bool preserve,
+                         const GSVector4i& draw_rect, Source* src);
+    // Records in the target's dirty list what local memory holds for it; true when that came only from
+    // clears the renderer made in local memory.
+    bool PreloadTarget(u64 tex0, const GSVector2i& size, const GSVector2i& valid_size, bool is_frame, bool preload,
+                       bool preserve, const GSVector4i& draw_rect, Target* t, Source* src);
     Source* GetDetachedSource() const { return m_temporary_source; }
     void FreeDetachedSource();
     // A rectangle of local memory written in the layout (bp, bw, psm): with target set (uploads) targets are
@@ -393,6 +447,28 @@ private:
     };
     using PaletteMap = std::unordered_map<PaletteKey, std::shared_ptr<Palette>, PaletteKeyHash, PaletteKeyEqual>;
 
+    // What the walk over the colour targets found for a texture.
+    struct TargetMatch {
+        Target* target = nullptr;
+        Source* created = nullptr; // made at once from a target at the texture's base
+        bool found = false, merge = false, outside = false;
+        int x = 0, y = 0;
+        SourceRegion region;
+    };
+    TargetMatch MatchTextureTargets(u64 tex0, u64 texa, u64 clamp, const GSVector4i& area, const GSVector2i* lod,
+                                    bool possible_shuffle, bool linear, u64 frame, bool req_color, bool req_alpha,
+                                    GSTexture* gpu_clut, SourceRegion region);
+    Source* CreateSourceFromTarget(Source* src, Target* t, int x, int y, int width, int height, int levels,
+                                   const GSVector4i& area);
+    // The texture's alpha range as the target's, seen through TEXA.
+    static void SetAlphaFromTarget(Source* s, const Target* t, u64 texa);
+    // The new source becomes the detached one, or goes into the source map under its pages.
+    Source* RegisterSource(Source* src, bool detached);
+    // Moves a source found in a page list to the front of that list.
+    void MoveSourceToFront(Source* s, u32 page);
+    // The finishing steps every looked-up source goes through.
+    Source* FinishSource(Source* s, u64 tex0, u64 texa, const GSVector4i& area, GSTexture* gpu_clut,
+                         SourceRegion region);
     void DestroyAllSources();
     void InvalidateTargetsForWrite(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, u32 start, u32 end);
     void AgeSources();

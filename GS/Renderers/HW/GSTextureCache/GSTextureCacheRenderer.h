@@ -9,6 +9,7 @@
 #include <vector>
 
 class GSDevice;
+class GSTexture;
 
 class GSTextureCacheRenderer {
 public:
@@ -33,6 +34,12 @@ public:
     virtual bool IsTextureBaseWrittenByDraw(u32 base, bool frame_only) = 0;
     // The draw writes, into its frame buffer, channels that its texture reads.
     virtual bool DrawWritesTextureChannels() = 0;
+    // For a PSMT8 draw: the target (its TEX0 and texture) may be sampled as 8-bit indices without a conversion.
+    virtual bool CanUseTargetAsIndexed(u64 target_tex0, const GSTexture* target_texture) = 0;
+    // Moves the current draw onto another buffer: FBP and ZBP by their page deltas, positions by (x, y) pixels.
+    virtual void RebaseDraw(int frame_page_delta, int depth_page_delta, int x, int y) = 0;
+    // The CLUT's GPU texture when it was last loaded by drawing from a target, else null.
+    virtual GSTexture* GpuClut() = 0;
     // The live configuration's renderer code (3 Direct3D 11, 14 Vulkan, 15 Direct3D 12).
     virtual u8 RendererCode() = 0;
     // Adds converted bytes to the "Unswizzle" counter.

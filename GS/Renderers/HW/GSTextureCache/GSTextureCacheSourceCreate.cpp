@@ -11,28 +11,44 @@ constexpr u64 kRecentUploadDraws = 10;
 
 } // namespace
 
+GSTextureCache::Source* GSTextureCache::RegisterSource(Source* src, bool detached) {
+    if (detached) {
+        FreeDetachedSource();
+        m_temporary_source = src;
+        return src;
+    }
+    src->SetPages();
+    if (!AddSource(src)) return nullptr;
+    return src;
+}
+
 void GSTextureCache::FreeDetachedSource() {
     delete m_temporary_source;
     m_temporary_source = nullptr;
 }
 
-GSTextureCache::Source* GSTextureCache::CreateSource(u64 tex0, u64 texa, u64 clamp, const GSVector2i* lod,
-                                                     const GSVector4i& area, GSTexture* gpu_clut, SourceRegion region,
-                                                     bool detached) {
+GSTextureCache::Source* GSTextureCache::CreateSource(u64 tex0, u64 texa, u64 clamp, Target* t, int x, int y,
+                                                     const GSVector2i* lod, const GSVector4i& area,
+                                                     GSTexture* gpu_clut, SourceRegion region, bool detached) {
     auto* src = new Source(*this);
     src->m_TEX0 = tex0;
     src->m_TEXA = texa;
     src->m_end_block = 0x3FFF;
+    src->m_region = region;
     const u32 psm = Psm(tex0), bp = Tbp0(tex0);
     const GSLocalMemory::psm_t& e = GSLocalMemory::m_psm[psm];
     const int tw = 1 << ((tex0 >> 26) & 0xF), th = 1 << ((tex0 >> 30) & 0xF);
-    int width = region.HasX() && region.MaxU() > tw ? region.MaxU() - region.MinU() : tw;
-    int height = region.HasY() && region.MaxV() > th ? region.MaxV() - region.MinV() : th;
+    int width = tw, height = th;
+    if (region.HasX() && region.MaxU() > tw)
+        width = t ? std::max(region.MaxU() - region.MinU(), tw) : region.MaxU() - region.MinU();
+    if (region.HasY() && region.MaxV() > th)
+        height = t ? std::max(region.MaxV() - region.MinV(), th) : region.MaxV() - region.MinV();
     int levels = 1;
     if (lod) {
         src->m_lod = *lod;
         levels = GSConfig.hw_mipmap ? std::min(GSDevice::CountMipLevels(width, height), lod->y - lod->x + 1) : -1;
     }
+    if (t) return CreateSourceFromTarget(src, t, x, y, width, height, levels, area);
 
     // A texture read in full from local memory makes a stale target at its base worthless.
     const u32 fbp = static_cast<u32>(m_renderer.DrawFrame() & 0x1FF) * 32;
@@ -105,12 +121,5 @@ GSTextureCache::Source* GSTextureCache::CreateSource(u64 tex0, u64 texa, u64 cla
         else AttachPaletteToSource(src, entries, paltex, true);
     }
 
-    if (make_detached) {
-        FreeDetachedSource();
-        m_temporary_source = src;
-        return src;
-    }
-    src->SetPages();
-    if (!AddSource(src)) return nullptr;
-    return src;
+    return RegisterSource(src, make_detached);
 }

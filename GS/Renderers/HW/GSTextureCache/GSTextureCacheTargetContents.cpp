@@ -1,6 +1,7 @@
 // What a target holds: its dirty, valid and drawn rectangles, the refresh from local memory, resizing and
 // alpha-scaled storage.
 #include "GS/Renderers/HW/GSTextureCache/GSTextureCache.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureCacheRects.h"
 
 #include "GS/GSState/GSConfig.h"
 #include "GS/GSUtil/GSUtil.h"
@@ -11,14 +12,8 @@
 
 namespace {
 
-bool contains(const GSVector4i& outer, const GSVector4i& inner) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
-}
-
-GSVector4i intersect(const GSVector4i& a, const GSVector4i& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-}
+using tc_rect::contains;
+using tc_rect::intersect;
 
 bool all_zero(const GSVector4i& r) { return r == GSVector4i{}; }
 

@@ -48,7 +48,7 @@ TEST(GSTextureCacheSources, TexelsEqualTheSoftwareCachesOnEveryPath) {
                     mem.clut().Read32(clut_tex0, texa);
                 }
                 const int w = 1 << c.tw, h = 1 << c.th;
-                GSTextureCache::Source* src = replay.Cache().CreateSource(tex0, texa, 0, nullptr, {0, 0, w, h}, nullptr,
+                GSTextureCache::Source* src = replay.Cache().CreateSource(tex0, texa, 0, nullptr, 0, 0, nullptr, {0, 0, w, h}, nullptr,
                                                                           {}, false);
                 ASSERT_NE(src, nullptr);
                 src->Update({0, 0, w, h});

@@ -16,6 +16,15 @@ TEST(GSTextureCacheTargets, EveryTextureGoesBackToThePool) {
         {"a temporary depth copy", "tempdepth 64 64\n"},
         {"a failed creation", "fail create 2\ntarget colour 0 1 PSMCT32 64 64 1\ntarget colour 0x20 1 PSMCT32 32 "
                               "32 1\n"},
+        {"sources copied and converted from targets",
+         "target depth 0x1000 10 PSMZ32 640 448 1\ndrawn depth 0x1000 0 0 640 448\n"
+         "tsource depth 0x1000 0x1000 10 PSMCT32 10 9\ntarget colour 0 10 PSMCT16 640 448 2\n"
+         "drawn colour 0 0 0 640 448\ntsource colour 0 0x20 10 PSMT8 10 9\n"},
+        {"a depth target made from a colour one", "target colour 0x1000 10 PSMCT32 640 448 1\n"
+                                                  "drawn colour 0x1000 0 0 640 448\n"
+                                                  "ltarget depth 0x1000 10 PSMZ32 640 448 preserve_rgb\n"},
+        {"a rescaled target", "target colour 0 10 PSMCT32 64 64 1\ndrawn colour 0 0 0 64 64\n"
+                              "ltarget colour 0 10 PSMCT32 64 64 scale 2 preserve_rgb\n"},
     };
     for (const Case& c : cases) {
         TcReplay replay;
@@ -40,6 +49,23 @@ TEST(GSTextureCacheTargets, TheCountedBytesAreTheTexturesOwn) {
     EXPECT_EQ(t->m_texture->GetHeight(), 1347);
     EXPECT_EQ(replay.Cache().GetTargetMemoryUsage(), 1923ull * 1347 * 4);
     EXPECT_EQ(replay.Device().HeldBytes(), replay.Cache().GetTargetMemoryUsage());
+}
+
+// A clear colour becomes the depth value of the destination's bits, as a fraction of 2^32.
+TEST(GSTextureCacheTargets, ClearColoursBecomeDepthsOfTheDestinationsBits) {
+    struct Case {
+        u32 colour, source_bits, dest_bits;
+        double depth;
+    } cases[] = {
+        {0xFFFFFFFF, 32, 24, 16777215.0},
+        {0xFFFFFFFF, 32, 32, 4294967295.0},
+        {0x12345678, 32, 16, 0x5678},
+        {0x80F8F8F8, 16, 16, 0xFFFF},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(GSTextureCache::ConvertClearColorToDepth(c.colour, c.source_bits, c.dest_bits),
+                        static_cast<float>(c.depth / 4294967296.0))
+            << std::hex << c.colour << " " << c.dest_bits;
 }
 
 } // namespace

@@ -121,3 +121,10 @@ void TcFakeDevice::ConvertToIndexedTexture(GSTexture* sTex, float sScale, u32 of
     Log("to-indexed " + Name(sTex) + " -> " + Name(dTex) + " offset " + std::to_string(offsetX) + "," +
         std::to_string(offsetY));
 }
+
+void TcFakeDevice::CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& r, u32 dest_x, u32 dest_y) {
+    Log("copy " + Name(src) + " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+        std::to_string(r.right) + "," + std::to_string(r.bottom) + " -> " + Name(dst) + " at " +
+        std::to_string(dest_x) + "," + std::to_string(dest_y));
+    GSDevice::CopyRect(src, dst, r, dest_x, dest_y);
+}

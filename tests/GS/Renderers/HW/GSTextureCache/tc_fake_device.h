@@ -33,6 +33,7 @@ public:
                               ShaderConvertRequest request, bool linear) override;
     void DrawMultiStretchRects(const MultiStretchRect* rects, u32 count, GSTexture* dst,
                                ShaderConvertRequest request) override;
+    void CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& rect, u32 dest_x, u32 dest_y) override;
     void ConvertToIndexedTexture(GSTexture* sTex, float sScale, u32 offsetX, u32 offsetY, u32 SBW, u32 SPSM,
                                  GSTexture* dTex, u32 DBW, u32 DPSM) override;
 

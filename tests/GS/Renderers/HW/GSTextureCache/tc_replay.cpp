@@ -137,6 +137,9 @@ void TcReplay::AddCommands() {
         else if (a[1] == "UserHacks_TextureInsideRt") GSConfig.UserHacks_TextureInsideRt = static_cast<u8>(v);
         else if (a[1] == "UserHacks_DisablePartialInvalidation") GSConfig.UserHacks_DisablePartialInvalidation = v != 0;
         else if (a[1] == "paltex") GSConfig.paltex = v != 0;
+        else if (a[1] == "UserHacks_CPU_FB_Conversion") GSConfig.UserHacks_CPU_FB_Conversion = v != 0;
+        else if (a[1] == "UserHacks_DisableDepthSupport") GSConfig.UserHacks_DisableDepthSupport = v != 0;
+        else if (a[1] == "UserHacks_NativePaletteDraw") GSConfig.UserHacks_NativePaletteDraw = v != 0;
         else throw std::invalid_argument("unknown option " + a[1]);
     };
     // target colour|depth BP BW PSM W H SCALE [clear]: a new target record.
@@ -300,7 +303,7 @@ void TcReplay::AddCommands() {
             else if (a[i] == "detached") detached = true;
             else throw std::invalid_argument(a[i]);
         }
-        if (!m_cache->CreateSource(tex0, texa, clamp, nullptr, area, nullptr,
+        if (!m_cache->CreateSource(tex0, texa, clamp, nullptr, 0, 0, nullptr, area, nullptr,
                                    GSTextureCache::SourceRegion::Create(tex0, clamp), detached))
             out << "no source\n";
     };
@@ -368,6 +371,161 @@ void TcReplay::AddCommands() {
         m_cache->InvalidateRange(tc_parse_u32(a[1]), tc_parse_u32(a[2]), tc_parse_psm(a[3]), tc_parse_u32(a[4]),
                                  tc_parse_u32(a[5]), a.size() > 6 && a[6] == "colour");
     };
+    // frame FBP FBW [FBMSK]: the current draw's frame buffer.
+    m_commands["frame"] = [this](const Args& a, std::ostringstream&) {
+        need(a, 3, "frame FBP FBW [FBMSK]");
+        m_renderer->frame = (u64{tc_parse_u32(a[1]) & 0x1FF}) | (u64{tc_parse_u32(a[2]) & 0x3F} << 16) |
+                            (u64{a.size() > 3 ? tc_parse_u32(a[3]) : 0} << 32);
+    };
+    // indexed 1|0: the renderer may sample a target as 8-bit indices.
+    m_commands["indexed"] = [this](const Args& a, std::ostringstream&) {
+        need(a, 2, "indexed 1|0");
+        m_renderer->target_as_indexed = parse_flag(a[1]);
+    };
+    // clearrecord BP BW PSM X0 Y0 X1 Y1: the renderer cleared that rectangle in local memory itself.
+    m_commands["clearrecord"] = [this](const Args& a, std::ostringstream&) {
+        need(a, 8, "clearrecord BP BW PSM X0 Y0 X1 Y1");
+        const u64 blit = (u64{tc_parse_u32(a[1])} << 32) | (u64{tc_parse_u32(a[2])} << 48) |
+                         (u64{tc_parse_psm(a[3])} << 56);
+        m_renderer->transfers.push_back({blit, m_renderer->draw_count, parse_rect(a, 4), 3});
+    };
+    // lookup TBP TBW PSM TW TH [clamp C] [texa T] [area X0 Y0 X1 Y1] [shuffle] [linear] [nodepth] [rgb 0|1]
+    // [alpha 0|1]: the source a textured draw gets (with the current frame buffer).
+    m_commands["lookup"] = [this](const Args& a, std::ostringstream& out) {
+        need(a, 6, "lookup TBP TBW PSM TW TH [clamp C] [texa T] [area X0 Y0 X1 Y1] [shuffle] [linear] [nodepth]");
+        const u64 tex0 = GSTextureCache::MakeTex0(tc_parse_u32(a[1]), tc_parse_u32(a[2]), tc_parse_psm(a[3])) |
+                         (u64{tc_parse_u32(a[4]) & 0xF} << 26) | (u64{tc_parse_u32(a[5]) & 0xF} << 30);
+        u64 clamp = 0, texa = 0;
+        bool shuffle = false, linear = false, depth = true, rgb = true, alpha = true;
+        GSVector4i area{0, 0, 1 << (tc_parse_u32(a[4]) & 0xF), 1 << (tc_parse_u32(a[5]) & 0xF)};
+        for (size_t i = 6; i < a.size(); ++i) {
+            if (a[i] == "clamp" && i + 1 < a.size()) clamp = std::stoull(a[++i], nullptr, 0);
+            else if (a[i] == "texa" && i + 1 < a.size()) texa = std::stoull(a[++i], nullptr, 0);
+            else if (a[i] == "area" && i + 4 < a.size()) area = parse_rect(a, (i += 4) - 3);
+            else if (a[i] == "shuffle") shuffle = true;
+            else if (a[i] == "linear") linear = true;
+            else if (a[i] == "nodepth") depth = false;
+            else if (a[i] == "rgb" && i + 1 < a.size()) rgb = parse_flag(a[++i]);
+            else if (a[i] == "alpha" && i + 1 < a.size()) alpha = parse_flag(a[++i]);
+            else throw std::invalid_argument(a[i]);
+        }
+        GSTextureCache::Source* s = m_cache->LookupSource(depth, tex0, texa, clamp, area, nullptr, shuffle, linear,
+                                                          m_renderer->frame, rgb, alpha);
+        out << "lookup " << (s ? TcFakeDevice::Name(s->m_texture) : std::string("none")) << "\n";
+    };
+    // ctarget colour|depth BP BW PSM W H [scale S] [fbmsk M] [frame] [preload] [preserve] [draw X0 Y0 X1 Y1]:
+    // a target as a draw creates it.
+    m_commands["ctarget"] = [this](const Args& a, std::ostringstream& out) {
+        need(a, 7, "ctarget colour|depth BP BW PSM W H [scale S] [fbmsk M] [frame] [preload] [preserve] [draw ...]");
+        const u64 tex0 = GSTextureCache::MakeTex0(tc_parse_u32(a[2]), tc_parse_u32(a[3]), tc_parse_psm(a[4]));
+        const GSVector2i size{tc_parse_int(a[5]), tc_parse_int(a[6])};
+        float scale = m_renderer->upscale;
+        u32 fbmsk = 0;
+        bool frame = false, preload = false, preserve = false;
+        GSVector4i draw{};
+        for (size_t i = 7; i < a.size(); ++i) {
+            if (a[i] == "scale" && i + 1 < a.size()) scale = tc_parse_float(a[++i]);
+            else if (a[i] == "fbmsk" && i + 1 < a.size()) fbmsk = tc_parse_u32(a[++i]);
+            else if (a[i] == "frame") frame = true;
+            else if (a[i] == "preload") preload = true;
+            else if (a[i] == "preserve") preserve = true;
+            else if (a[i] == "draw" && i + 4 < a.size()) draw = parse_rect(a, (i += 4) - 3);
+            else throw std::invalid_argument(a[i]);
+        }
+        if (!m_cache->CreateTarget(tex0, size, size, scale, target_type(a[1]), true, fbmsk, frame, preload, preserve,
+                                   draw, nullptr))
+            out << "no target\n";
+    };
+    // tsource colour|depth BP TBP TBW PSM TW TH [offset X Y] [clamp C] [area X0 Y0 X1 Y1]: a source made from the
+    // newest such target at BP.
+    m_commands["tsource"] = [this](const Args& a, std::ostringstream& out) {
+        need(a, 8, "tsource colour|depth BP TBP TBW PSM TW TH [offset X Y] [clamp C] [area X0 Y0 X1 Y1]");
+        GSTextureCache::Target* t = FindTarget(a[1], a[2]);
+        const u64 tex0 = GSTextureCache::MakeTex0(tc_parse_u32(a[3]), tc_parse_u32(a[4]), tc_parse_psm(a[5])) |
+                         (u64{tc_parse_u32(a[6]) & 0xF} << 26) | (u64{tc_parse_u32(a[7]) & 0xF} << 30);
+        int x = 0, y = 0;
+        u64 clamp = 0;
+        GSVector4i area{0, 0, 1 << (tc_parse_u32(a[6]) & 0xF), 1 << (tc_parse_u32(a[7]) & 0xF)};
+        for (size_t i = 8; i < a.size(); ++i) {
+            if (a[i] == "offset" && i + 2 < a.size()) {
+                x = tc_parse_int(a[++i]);
+                y = tc_parse_int(a[++i]);
+            } else if (a[i] == "clamp" && i + 1 < a.size()) {
+                clamp = std::stoull(a[++i], nullptr, 0);
+            } else if (a[i] == "area" && i + 4 < a.size()) {
+                area = parse_rect(a, (i += 4) - 3);
+            } else {
+                throw std::invalid_argument(a[i]);
+            }
+        }
+        if (!m_cache->CreateSource(tex0, 0, clamp, t, x, y, nullptr, area, nullptr,
+                                   GSTextureCache::SourceRegion::Create(tex0, clamp), false))
+            out << "no source\n";
+    };
+    // records: the GS state's transfer records, oldest first.
+    m_commands["records"] = [this](const Args&, std::ostringstream& out) {
+        for (const GSTransferLogEntry& r : m_renderer->transfers) {
+            char b[128];
+            std::snprintf(b, sizeof(b), "record base 0x%x bw %u %s %s draw %llu kind %u\n",
+                          static_cast<u32>(r.blit >> 32) & 0x3FFF, static_cast<u32>(r.blit >> 48) & 0x3F,
+                          tc_psm_name(static_cast<u32>(r.blit >> 56) & 0x3F).c_str(), rect_text(r.rect).c_str(),
+                          static_cast<unsigned long long>(r.draw), r.kind);
+            out << b;
+        }
+    };
+    // use colour|depth BP [AGE]: the newest such target has been drawn (used) by this draw, at that age.
+    m_commands["use"] = [this](const Args& a, std::ostringstream&) {
+        need(a, 3, "use colour|depth BP [AGE]");
+        GSTextureCache::Target* t = FindTarget(a[1], a[2]);
+        t->m_used = true;
+        t->m_last_draw = static_cast<s64>(m_renderer->draw_count);
+        t->m_age = a.size() > 3 ? tc_parse_int(a[3]) : 0;
+    };
+    // ltarget colour|depth BP BW PSM W H [scale S] [fbmsk M] [preserve_rgb] [preserve_alpha] [preload]
+    // [draw X0 Y0 X1 Y1] [shuffle] [keepscale]: the target a draw finds for its frame or depth buffer.
+    m_commands["ltarget"] = [this](const Args& a, std::ostringstream& out) {
+        need(a, 7, "ltarget colour|depth BP BW PSM W H [scale S] [fbmsk M] [preserve_rgb] [preserve_alpha] ...");
+        const u64 tex0 = GSTextureCache::MakeTex0(tc_parse_u32(a[2]), tc_parse_u32(a[3]), tc_parse_psm(a[4]));
+        const GSVector2i size{tc_parse_int(a[5]), tc_parse_int(a[6])};
+        float scale = m_renderer->upscale;
+        u32 fbmsk = 0;
+        bool prgb = false, palpha = false, preload = false, shuffle = false, keep = false;
+        GSVector4i draw{0, 0, size.x, size.y};
+        for (size_t i = 7; i < a.size(); ++i) {
+            if (a[i] == "scale" && i + 1 < a.size()) scale = tc_parse_float(a[++i]);
+            else if (a[i] == "fbmsk" && i + 1 < a.size()) fbmsk = tc_parse_u32(a[++i]);
+            else if (a[i] == "preserve_rgb") prgb = true;
+            else if (a[i] == "preserve_alpha") palpha = true;
+            else if (a[i] == "preload") preload = true;
+            else if (a[i] == "shuffle") shuffle = true;
+            else if (a[i] == "keepscale") keep = true;
+            else if (a[i] == "draw" && i + 4 < a.size()) draw = parse_rect(a, (i += 4) - 3);
+            else throw std::invalid_argument(a[i]);
+        }
+        GSTextureCache::Target* t = m_cache->LookupTarget(tex0, size, scale, target_type(a[1]), true, fbmsk, preload,
+                                                          prgb, palpha, draw, shuffle, shuffle, keep, nullptr,
+                                                          nullptr, -1);
+        out << "ltarget " << (t ? TcFakeDevice::Name(t->m_texture) : std::string("none")) << "\n";
+    };
+    // hostread BP BW PSM X0 Y0 X1 Y1 [full]: the game reads that rectangle of local memory back.
+    m_commands["hostread"] = [this](const Args& a, std::ostringstream&) {
+        need(a, 8, "hostread BP BW PSM X0 Y0 X1 Y1 [full]");
+        m_cache->InvalidateLocalMem(tc_parse_u32(a[1]), tc_parse_u32(a[2]), tc_parse_psm(a[3]), parse_rect(a, 4),
+                                    a.size() > 8 && a[8] == "full");
+    };
+    // handout colour|depth BP: a look-up hands the newest such target out (its readback count starts again).
+    m_commands["handout"] = [this](const Args& a, std::ostringstream&) {
+        need(a, 3, "handout colour|depth BP");
+        FindTarget(a[1], a[2])->m_readbacks_since_draw = 0;
+    };
+    // display BP BW PSM W H [feedback]: the target a display circuit shows.
+    m_commands["display"] = [this](const Args& a, std::ostringstream& out) {
+        need(a, 6, "display BP BW PSM W H [feedback]");
+        const u64 tex0 = GSTextureCache::MakeTex0(tc_parse_u32(a[1]), tc_parse_u32(a[2]), tc_parse_psm(a[3]));
+        GSTextureCache::Target* t = m_cache->LookupDisplayTarget(tex0, {tc_parse_int(a[4]), tc_parse_int(a[5])},
+                                                                 m_renderer->upscale, a.size() > 6 && a[6] == "feedback");
+        out << "display " << (t ? TcFakeDevice::Name(t->m_texture) : std::string("none")) << "\n";
+    };
     m_commands["print"] = [](const Args&, std::ostringstream&) {};
 }
 
@@ -414,6 +572,10 @@ std::string TcReplay::State() {
         if (s->m_palette) out << " palette " << TcFakeDevice::Name(s->m_palette);
         else if (s->m_palette_obj) out << " palette cpu";
         if (s->m_from_hash_cache) out << " hashed";
+        if (s->m_target && s->m_from_target)
+            out << " from " << (s->m_from_target->m_type == GSTextureCache::RenderTarget ? "colour " : "depth ")
+                << TcFakeDevice::Name(s->m_from_target->m_texture) << (s->m_target_direct ? " direct" : "");
+        if (s->m_target && s->m_texture && s->m_texture->GetFormat() == GSTexture::Format::UNorm8) out << " indices";
         if (s->m_repeating) out << " repeating";
         if (s == m_cache->GetDetachedSource()) out << " detached";
         out << "\n";

@@ -26,6 +26,13 @@ public:
         return texture_written_base && *texture_written_base == base;
     }
     bool DrawWritesTextureChannels() override { return writes_texture_channels; }
+    bool CanUseTargetAsIndexed(u64, const GSTexture*) override { return target_as_indexed; }
+    void RebaseDraw(int frame_page_delta, int depth_page_delta, int x, int y) override {
+        rebased = {frame_page_delta, depth_page_delta, x, y};
+        frame = (frame & ~u64{0x1FF}) | ((frame + static_cast<u64>(frame_page_delta)) & 0x1FF);
+        zbuf = (zbuf & ~u64{0x1FF}) | ((zbuf + static_cast<u64>(depth_page_delta)) & 0x1FF);
+    }
+    GSTexture* GpuClut() override { return gpu_clut; }
     u8 RendererCode() override { return renderer_code; }
     void AddUnswizzled(double bytes) override { unswizzled += bytes; }
 
@@ -38,6 +45,9 @@ public:
     u64 frame = 0, zbuf = 0;
     std::optional<u32> texture_written_base;
     bool writes_texture_channels = false;
+    bool target_as_indexed = false;
+    std::optional<std::array<int, 4>> rebased;
+    GSTexture* gpu_clut = nullptr;
     double unswizzled = 0;
 
 private:

@@ -20,7 +20,7 @@ packages=(
     # disc images made by the tests
     genisoimage xorriso mame-tools zip unzip gzip libarchive-tools
     # images, encoded blocks and machine code checked by outside tools
-    imagemagick netpbm python3-pil llvm binutils
+    imagemagick netpbm python3-pil llvm binutils xxhash
     # libraries
     zlib1g-dev liblzma-dev libflac-dev libzstd-dev libtomlplusplus-dev libyaml-cpp-dev libfmt-dev libxxhash-dev
     libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev

@@ -106,6 +106,8 @@ public:
         bool ResizeTexture(int new_width, int new_height, bool recycle_old = true, bool copy_rect = false,
                            const GSVector4i& rect = {}, bool keep_old = false);
         void ScaleAlpha();
+        // Age 0, and a refresh when a dirty area meets the rectangle.
+        void RefreshIfDirty(const GSVector4i& rect);
         // Block-range tests of the target against a rectangle of a buffer.
         bool Overlaps(u32 bp, u32 bw, u32 psm, const GSVector4i& rect) const;
         bool ValidOverlaps(u32 bp, u32 bw, u32 psm, const GSVector4i& rect) const;
@@ -144,6 +146,11 @@ public:
         u32 key = 0;
         int width = 0, height = 0;
         u32 age = 0;
+    };
+
+    // Where a GPU move of one page-sized piece expects the game's next piece, and the targets it landed in.
+    struct MoveRecord {
+        u32 next_src = 0xFFFFFFFF, src_base = 0xFFFFFFFF, next_dst = 0xFFFFFFFF, dst_base = 0xFFFFFFFF;
     };
 
     struct TemporaryDepthInfo {
@@ -281,6 +288,16 @@ public:
     // Writes a rectangle of a target back into local memory in its own layout; nothing when local memory is
     // newer somewhere in it, or the target holds no channel of it.
     void Read(Target* t, const GSVector4i& rect);
+    // A local-to-local move between targets done on the GPU; false when the renderer is to move local memory.
+    bool Move(u32 SBP, u32 SBW, u32 SPSM, int SX, int SY, u32 DBP, u32 DBW, u32 DPSM, int DX, int DY, int w, int h);
+    const MoveRecord& GetMoveRecord() const { return m_move; }
+    // The target is still in its list.
+    bool HoldsTarget(const Target* t);
+    // A PSMCT16 move by 8 pixels inside a PSMCT32 target: a channel shuffle of that target.
+    bool ShuffleMove(u32 bp, u32 bw, u32 psm, int sx, int sy, int dx, int dy, int w, int h);
+    // Whole pages between one-page-wide buffers held by targets, in one batched draw.
+    bool PageMove(u32 sbp, u32 dbp, u32 bw, u32 psm, int sx, int sy, int dx, int dy, int w, int h);
+    void CopyPages(Target* src, u32 sbw, u32 spage, Target* dst, u32 dbw, u32 dpage, u32 n, ShaderConvert shader);
     // Before a read of local memory (the buffer (bp, bw, psm), rectangle r): the overlapping parts of the
     // targets are written back into it, under the download-mode option; full_flush reads whole drawn areas.
     void InvalidateLocalMem(u32 bp, u32 bw, u32 psm, const GSVector4i& r, bool full_flush);
@@ -330,6 +347,12 @@ public:
     // Refills a colour target's RGB from the depth target at its base; false when no texture can be had.
     bool CopyDepthToColorTarget(Target* colour, Target* depth);
 
+    // The texture of the newest used colour target holding a palette of size at (cbp, cpsm, cbw), with its
+    // texel offset and scale; null when none holds it clean.
+    GSTexture* GetTargetTexture(u32 cbp, u32 cpsm, u32 cbw, GSVector2i* offset, float* scale, const GSVector2i& size);
+    // A rectangle of a source's texture written into local memory in the source's layout.
+    void WriteSourceToLocalMemory(Source* s, const GSVector4i& rect);
+
     // Textures up to 512x512, or 1024 on one side and at most 256 on the other.
     static bool CanPreloadTextureSize(u32 tw, u32 th);
 
@@ -347,6 +370,21 @@ public:
     Source* LookupDepthSource(bool is_depth, u64 tex0, u64 texa, u64 clamp, const GSVector4i& r,
                               bool possible_shuffle, bool linear, u64 frame, bool req_color, bool req_alpha,
                               bool palette);
+    // Loading: the dirty areas local memory holds for a new target (found: some record or clear was used).
+    bool PreloadFromMemory(u64 tex0, const GSVector2i& size, const GSVector2i& valid_size, bool is_frame, bool preload,
+                           bool preserve, const GSVector4i& draw_rect, Target* t, bool* found);
+    // The targets a preloaded target overlaps: copied in, cut back, split or destroyed.
+    void PreloadOverlaps(u64 tex0, const GSVector2i& valid_size, bool preload, bool preserve, bool found,
+                         const GSVector4i& draw_rect, Target* t, Source* src);
+    void CutTarget(Target* o, const GSVector4i& rect);
+    // Destroys a target and the sources made from it, except the one kept.
+    void DestroyTargetKeeping(Target* o, const Source* keep);
+    // Destroys an overlapped target; the draw's texture made from it keeps its texture.
+    void DropOverlappedTarget(Target* o, Source* src);
+    // t starts at the middle block of o: o keeps its upper half, t may take the drawn lower half.
+    void SplitTarget(Target* t, Target* o, bool preserve);
+    // o loses its top n rows to a target starting before it; unchanged when no texture can be had.
+    void ShiftTargetDown(Target* o, int n, Source* src);
     // The frame or depth target of a draw: the newest fitting one at the buffer's base, adapted to the draw,
     // or one made from the target of the other type holding the same memory; null when none fits (the
     // renderer then creates one).
@@ -379,7 +417,9 @@ public:
     void FreeDetachedSource();
     // A rectangle of local memory written in the layout (bp, bw, psm): with target set (uploads) targets are
     // looked at, without it (the software write paths) every source of the written pages at or below it goes.
-    void InvalidateVideoMem(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, bool target);
+    // keep: a target that already holds what was written (a GPU move's destination).
+    void InvalidateVideoMem(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, bool target,
+                            const Target* keep = nullptr);
 
     // The renderer wrote blocks [first, last] itself (a CPU clear or sprite) in the layout (psm, bw) under the
     // frame mask: targets over them lose what was written, or go.
@@ -470,7 +510,8 @@ private:
     Source* FinishSource(Source* s, u64 tex0, u64 texa, const GSVector4i& area, GSTexture* gpu_clut,
                          SourceRegion region);
     void DestroyAllSources();
-    void InvalidateTargetsForWrite(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, u32 start, u32 end);
+    void InvalidateTargetsForWrite(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, u32 start, u32 end,
+                                   const Target* keep);
     void AgeSources();
     // Gives a source's hash-cache reference back.
     void ReleaseHashCacheEntry(HashCacheEntry* e);
@@ -489,7 +530,7 @@ private:
     std::unordered_map<SurfaceOffsetQuery, SurfaceOffset, SurfaceOffsetQueryHash> m_surface_offset_cache;
     GSFastList<TargetSize> m_target_sizes;
     u64 m_target_memory_usage = 0;
-    GSVector4i m_move_rect{-1, -1, -1, -1};
+    MoveRecord m_move;
     Source* m_temporary_source = nullptr;
     u64 m_next_source_serial = 0;
     GSTexture* m_temporary_z = nullptr;

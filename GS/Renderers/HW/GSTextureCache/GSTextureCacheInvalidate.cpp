@@ -4,7 +4,8 @@
 #include "GS/GSState/GSPCRTCRegs.h"
 #include "GS/GSUtil/GSUtil.h"
 
-void GSTextureCache::InvalidateVideoMem(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, bool target) {
+void GSTextureCache::InvalidateVideoMem(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, bool target,
+                                        const Target* keep) {
     const u32 start = GSLocalMemory::GetStartBlockAddress(bp, bw, psm, rect);
     const u32 end = rect.empty() ? start : GSLocalMemory::GetEndBlockAddressPageRounded(bp, bw, psm, rect);
     const auto remove_overlapping = [&](u32 page, bool shared_at_base_only) {
@@ -27,11 +28,11 @@ void GSTextureCache::InvalidateVideoMem(u32 bp, u32 bw, u32 psm, const GSVector4
     bool found = false;
     GSPageRange::ForEach(bp, std::max(bw, 1u), psm, rect,
                          [&](u32 page) { InvalidateSourcesInPage(page, bp, bw, psm, rect, &found); });
-    if (target) InvalidateTargetsForWrite(bp, bw, psm, rect, start, end);
+    if (target) InvalidateTargetsForWrite(bp, bw, psm, rect, start, end, keep);
 }
 
 void GSTextureCache::InvalidateTargetsForWrite(u32 bp, u32 bw, u32 psm, const GSVector4i& rect, u32 start,
-                                               u32 end) {
+                                               u32 end, const Target* keep) {
     const u32 wmask = GSGetChannelMask(psm);
     const GSLocalMemory::psm_t& we = GSLocalMemory::m_psm[psm & 63];
     for (GSFastList<Target*>& list : m_dst) {
@@ -39,6 +40,7 @@ void GSTextureCache::InvalidateTargetsForWrite(u32 bp, u32 bw, u32 psm, const GS
             Target* t = *it;
             const u16 index = it.Index();
             ++it;
+            if (t == keep) continue;
             const u32 tend = t->m_end_block < t->Tbp() ? t->m_end_block + 0x4000 : t->m_end_block;
             if (t->Tbp() > std::max(end, bp) || tend < bp) continue;
             const u32 tpsm = t->Format();

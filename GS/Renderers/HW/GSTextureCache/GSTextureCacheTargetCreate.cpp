@@ -34,8 +34,17 @@ GSVector4i align_to_pages(const GSVector4i& r, u32 psm) {
 } // namespace
 
 bool GSTextureCache::PreloadTarget(u64 tex0, const GSVector2i& size, const GSVector2i& valid_size, bool is_frame,
-                                   bool preload, bool preserve, const GSVector4i& draw_rect, Target* t,
-                                   Source* /*src*/) {
+                                   bool preload, bool preserve, const GSVector4i& draw_rect, Target* t, Source* src) {
+    bool found = false;
+    const bool clears_only =
+        PreloadFromMemory(tex0, size, valid_size, is_frame, preload, preserve, draw_rect, t, &found);
+    PreloadOverlaps(tex0, valid_size, preload, preserve, found, draw_rect, t, src);
+    return clears_only;
+}
+
+bool GSTextureCache::PreloadFromMemory(u64 tex0, const GSVector2i& size, const GSVector2i& valid_size, bool is_frame,
+                                       bool preload, bool preserve, const GSVector4i& draw_rect, Target* t,
+                                       bool* found_out) {
     const u32 B = Tbp0(tex0), W = Tbw(tex0), P = Psm(tex0);
     const GSLocalMemory::psm_t& e = psm_of(P);
     const int pw = static_cast<int>(e.pageSize[0]), ph = static_cast<int>(e.pageSize[1]);
@@ -50,8 +59,8 @@ bool GSTextureCache::PreloadTarget(u64 tex0, const GSVector2i& size, const GSVec
     t->m_end_block = GSLocalMemory::GetEndBlockAddress(t->Tbp(), t->Bw(), t->Format(), t->m_valid);
 
     std::vector<GSTransferLogEntry>& records = m_renderer.TransferRecords();
+    bool& found = *found_out;
     if (is_frame || preload) {
-        bool found = false;
         const u64 dc = m_renderer.DrawCount();
         for (size_t i = records.size(); i-- > 0;) {
             if (records[i].draw + 1 < dc) break;
@@ -67,7 +76,7 @@ bool GSTextureCache::PreloadTarget(u64 tex0, const GSVector2i& size, const GSVec
     }
     if ((!preserve && draw_rect == vr) || records.empty()) return false;
 
-    bool found = false, clears_only = false;
+    bool clears_only = false;
     GSVector4i U{};
     const u64 newest = records.back().draw;
     for (size_t i = records.size(); i-- > 0;) {

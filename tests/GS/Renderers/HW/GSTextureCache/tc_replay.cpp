@@ -526,6 +526,26 @@ void TcReplay::AddCommands() {
                                                                  m_renderer->upscale, a.size() > 6 && a[6] == "feedback");
         out << "display " << (t ? TcFakeDevice::Name(t->m_texture) : std::string("none")) << "\n";
     };
+    // move SBP SBW SPSM SX SY DBP DBW DPSM DX DY W H: a local-to-local move, done on the GPU or refused.
+    m_commands["move"] = [this](const Args& a, std::ostringstream& out) {
+        need(a, 13, "move SBP SBW SPSM SX SY DBP DBW DPSM DX DY W H");
+        const bool done = m_cache->Move(tc_parse_u32(a[1]), tc_parse_u32(a[2]), tc_parse_psm(a[3]), tc_parse_int(a[4]),
+                                        tc_parse_int(a[5]), tc_parse_u32(a[6]), tc_parse_u32(a[7]), tc_parse_psm(a[8]),
+                                        tc_parse_int(a[9]), tc_parse_int(a[10]), tc_parse_int(a[11]),
+                                        tc_parse_int(a[12]));
+        const GSTextureCache::MoveRecord& m = m_cache->GetMoveRecord();
+        char b[96];
+        std::snprintf(b, sizeof(b), "move %s next 0x%x/0x%x bases 0x%x/0x%x\n", done ? "done" : "refused",
+                      m.next_src, m.next_dst, m.src_base, m.dst_base);
+        out << b;
+        for (const auto& [r, rg] : m_renderer->shuffles) out << "shuffle " << rect_text(r) << (rg ? " rg" : " ba") << "\n";
+        m_renderer->shuffles.clear();
+    };
+    // renderer CODE: the live configuration's renderer (3 Direct3D 11, 14 Vulkan, 15 Direct3D 12).
+    m_commands["renderer"] = [this](const Args& a, std::ostringstream&) {
+        need(a, 2, "renderer CODE");
+        m_renderer->renderer_code = static_cast<u8>(tc_parse_u32(a[1]));
+    };
     m_commands["print"] = [](const Args&, std::ostringstream&) {};
 }
 

@@ -33,6 +33,10 @@ public:
         zbuf = (zbuf & ~u64{0x1FF}) | ((zbuf + static_cast<u64>(depth_page_delta)) & 0x1FF);
     }
     GSTexture* GpuClut() override { return gpu_clut; }
+    void TargetTextureRead(const GSTexture*, s64) override {}
+    void DrawChannelShuffle(GSTexture*, const GSVector4i& rect, bool red_green) override {
+        shuffles.push_back({rect, red_green});
+    }
     u8 RendererCode() override { return renderer_code; }
     void AddUnswizzled(double bytes) override { unswizzled += bytes; }
 
@@ -48,6 +52,7 @@ public:
     bool target_as_indexed = false;
     std::optional<std::array<int, 4>> rebased;
     GSTexture* gpu_clut = nullptr;
+    std::vector<std::pair<GSVector4i, bool>> shuffles;
     double unswizzled = 0;
 
 private:

@@ -1,0 +1,68 @@
+// The hash cache's key hashes are XXH3-64 (seed 0) of the bytes the key covers, as Debian's xxhsum computes
+// them from a file: the swizzled blocks of a texture whose pixels use all 32 bits, the converted texels of
+// one that does not, and the palette.
+#include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
+#include "tests/support/command.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+u64 xxhsum_of(const qor_test::TempDir& dir, const std::string& name, const std::vector<u8>& bytes) {
+    const std::string path = dir.file(name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+    int code = -1;
+    const std::string out = qor_test::run_output("xxhsum -H3 " + qor_test::quoted(path), &code);
+    EXPECT_EQ(code, 0) << out;
+    const size_t eq = out.rfind("= ");
+    return eq == std::string::npos ? 0 : std::stoull(out.substr(eq + 2), nullptr, 16);
+}
+
+u64 tex0_of(u32 tbp, u32 tbw, u32 psm, u32 tw, u32 th) {
+    return GSTextureCache::MakeTex0(tbp, tbw, psm) | (u64{tw} << 26) | (u64{th} << 30);
+}
+
+TEST(GSTextureCacheHash, KeyHashesAreXxhsumsOfTheHashedBytes) {
+    if (!qor_test::run("command -v xxhsum")) GTEST_SKIP() << "xxhsum (Debian's xxhash) is not installed";
+    qor_test::TempDir dir("qor-tc-hash");
+    TcReplay replay;
+    std::istringstream script("upload 0x100 1 PSMCT32 0 0 64 64 7\nupload 0x400 1 PSMCT24 0 0 64 64 8\n"
+                              "upload 0x2000 1 PSMCT32 0 0 16 16 9\nclut 0x2000 PSMCT32 PSMT8\n");
+    replay.Run(script);
+    ASSERT_FALSE(replay.Failed());
+    GSLocalMemory& mem = replay.Renderer().Memory();
+
+    // Block path: the 256 bytes of each block as stored, block rows top to bottom, columns left to right.
+    GSTextureCache::HashCacheKey key;
+    ASSERT_TRUE(GSTextureCache::HashCacheKey::Create(replay.Cache(), tex0_of(0x100, 1, PSMCT32, 6, 6), 0, nullptr,
+                                                     nullptr, {}, &key));
+    std::vector<u8> blocks;
+    for (int y = 0; y < 64; y += 8)
+        for (int x = 0; x < 64; x += 8) {
+            const u8* b = mem.vm8() + size_t{GSTextureCache::BlockNumber(0x100, 1, PSMCT32, x, y)} * 256;
+            blocks.insert(blocks.end(), b, b + 256);
+        }
+    EXPECT_EQ(key.TEX0Hash, xxhsum_of(dir, "blocks.bin", blocks));
+    EXPECT_EQ(key.CLUTHash, 0u);
+
+    // Scratch path: the texels as the format's reader gives them, row after row.
+    const u64 texa = 0x8000000080ull;
+    ASSERT_TRUE(GSTextureCache::HashCacheKey::Create(replay.Cache(), tex0_of(0x400, 1, PSMCT24, 6, 6), texa, nullptr,
+                                                     nullptr, {}, &key));
+    std::vector<u8> texels(64 * 64 * 4);
+    mem.ReadTexture(PSMCT24, 0x400, 1, {0, 0, 64, 64}, texels.data(), 64 * 4, texa);
+    EXPECT_EQ(key.TEX0Hash, xxhsum_of(dir, "texels.bin", texels));
+
+    // The palette of an 8-bit texture: its 256 colours.
+    ASSERT_TRUE(GSTextureCache::HashCacheKey::Create(replay.Cache(), tex0_of(0x100, 1, PSMT8, 6, 5), 0,
+                                                     mem.clut().Table32(), nullptr, {}, &key));
+    const u8* clut = reinterpret_cast<const u8*>(mem.clut().Table32());
+    EXPECT_EQ(key.CLUTHash, xxhsum_of(dir, "palette.bin", std::vector<u8>(clut, clut + 1024)));
+}
+
+} // namespace

@@ -75,7 +75,7 @@ int intRunStep() {
     const int resumed = SaveJumpContext(&interpJumpContext);
     if (resumed != 0 || started) {
         g_in_execute = false;
-        return resumed;
+        return resumed != 0 ? resumed : kIntStepAbandoned;
     }
     started = true;
     g_in_execute = true;

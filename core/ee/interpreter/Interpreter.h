@@ -20,8 +20,9 @@ void intExitExecution();
 void intCancelInstruction();
 // Runs one instruction, without an event test.
 void intStep();
-// Runs one instruction (a taken branch with its delay slot) inside the loop's exits: 0 when it ran or was
-// abandoned, else the exit's value.
+// Runs one instruction (a taken branch with its delay slot) inside the loop's exits: 0 when it ran,
+// kIntStepAbandoned when it was abandoned (a misaligned access), else the exit's value.
+inline constexpr int kIntStepAbandoned = -1;
 int intRunStep();
 
 void ee_interp_do_branch(u32 target);

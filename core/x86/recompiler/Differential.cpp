@@ -169,6 +169,11 @@ EeDifferentialResult EeRunDifferential() {
                 }
                 expected = cpuRegs.pc + 4;
                 interp_exit = intRunStep();
+                // An abandoned instruction ends the block here, as it ends the recompiled block.
+                if (interp_exit == kIntStepAbandoned) {
+                    interp_exit = 0;
+                    break;
+                }
                 // A branch not taken leaves its delay slot to the next step, inside the block.
                 if (interp_exit != 0) break;
             }

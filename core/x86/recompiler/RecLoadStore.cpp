@@ -3,6 +3,7 @@
 // skipped misaligned accesses and guest exceptions are the interpreter's own.
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecOps.h"
+#include "core/x86/recompiler/RegCache.h"
 
 #include "common/emitter/EmitterSimd.h"
 #include "core/ee/vtlb/Vtlb.h"
@@ -19,11 +20,12 @@ struct Access {
     bool align_down; // LQ and SQ drop the low four bits instead of checking them
 };
 
-// Emits the fast path between the page-map lookup and the handler path: on return RCX held the host
-// address. fast() emits the access itself.
-template <typename Fast> void access(Access a, Fast fast) {
+// The guest address from the cached base register into EAX, the host address into RCX, and the fast
+// access; the handler path is the interpreter's handler, after which reload() runs. Every modified cached
+// register is home before the test, as the handler path reads guest state in memory and may leave.
+template <typename Fast, typename Reload> void access(Access a, EmitterRegister base, Fast fast, Reload reload) {
     std::vector<u8*> slow;
-    EmitMovLoad(EAX, gpr_op(rs(), 4));
+    EmitMovRegReg(EAX, base.WithWidth(4));
     if (imm() != 0) EmitAluRegImm(x86::ADD, EAX, imm());
     if (a.align_down) {
         EmitAluRegImm(x86::AND, EAX, -static_cast<s32>(a.bytes));
@@ -40,33 +42,54 @@ template <typename Fast> void access(Access a, Fast fast) {
     u8* done = EmitJccNear(Always, 0);
     for (u8* j : slow) SetJump32Target(j);
     emit_interpreter_call();
+    reload();
     SetJump32Target(done);
 }
 
+// The base register cached, everything else home.
+EmitterRegister cached_base() {
+    const EmitterRegister base = _allocX86reg(rs(), RegRead);
+    _flushX86regs();
+    return base;
+}
+
 void load(u32 bytes, bool sign) {
-    if (rt() == 0) return emit_interpreter_call();
-    access({bytes, false}, [&](const IndirectOperand& m) {
-        switch (bytes) {
-        case 1: EmitMovExtend8Load(sign ? MOVSX : MOVZX, RAX, m); break;
-        case 2: EmitMovExtend16Load(sign ? MOVSX : MOVZX, RAX, m); break;
-        case 4:
-            if (sign)
-                EmitMOVSXDLoad(RAX, m);
-            else
-                EmitMovLoad(EAX, m);
-            break;
-        default: EmitMovLoad(RAX, m); break;
-        }
-        EmitMovStore(gpr_op(rt()), RAX);
-    });
+    if (rt() == 0) {
+        iFlushCall();
+        return emit_interpreter_call();
+    }
+    const EmitterRegister base = cached_base();
+    // The destination is taken before the paths part, so that the cache holds it on both.
+    const EmitterRegister dest = _allocX86reg(rt(), RegWrite);
+    access(
+        {bytes, false}, base,
+        [&](const IndirectOperand& m) {
+            switch (bytes) {
+            case 1: EmitMovExtend8Load(sign ? MOVSX : MOVZX, dest, m); break;
+            case 2: EmitMovExtend16Load(sign ? MOVSX : MOVZX, dest, m); break;
+            case 4:
+                if (sign)
+                    EmitMOVSXDLoad(dest, m);
+                else
+                    EmitMovLoad(dest.WithWidth(4), m);
+                break;
+            default: EmitMovLoad(dest, m); break;
+            }
+        },
+        [&] { EmitMovLoad(dest, gpr_op(rt())); });
 }
 
 void store(u32 bytes) {
-    access({bytes, false}, [&](const IndirectOperand& m) {
-        const EmitterRegister value = bytes == 1 ? DL : bytes == 2 ? DX : bytes == 4 ? EDX : RDX;
-        EmitMovLoad(bytes == 8 ? RDX : EDX, gpr_op(rt(), bytes == 8 ? 8 : 4));
-        EmitMovStore(m, value);
-    });
+    const EmitterRegister base = cached_base();
+    const EmitterRegister value = _allocX86reg(rt(), RegRead);
+    access(
+        {bytes, false}, base,
+        [&](const IndirectOperand& m) {
+            // Through RDX, whose low byte needs no REX and is never a high-byte register.
+            EmitMovRegReg(bytes == 8 ? RDX : EDX, bytes == 8 ? value : value.WithWidth(4));
+            EmitMovStore(m, bytes == 1 ? DL : bytes == 2 ? DX : bytes == 4 ? EDX : RDX);
+        },
+        [] {});
 }
 
 } // namespace
@@ -78,34 +101,57 @@ void LHU() { load(2, false); }
 void LW() { load(4, true); }
 void LWU() { load(4, false); }
 void LD() { load(8, false); }
+// The 128-bit forms and the FPU word forms move their values through guest state in memory; only the
+// base comes from the cache.
 void LQ() {
-    if (rt() == 0) return emit_interpreter_call();
-    access({16, true}, [](const IndirectOperand& m) {
-        EmitSimdLoad(MOVAPS, XMM0, m.WithWidth(16));
-        EmitSimdStore(MOVUPS, gpr_op(rt(), 16), XMM0);
-    });
+    if (rt() == 0) {
+        iFlushCall();
+        return emit_interpreter_call();
+    }
+    const EmitterRegister base = cached_base();
+    access(
+        {16, true}, base,
+        [](const IndirectOperand& m) {
+            EmitSimdLoad(MOVAPS, XMM0, m.WithWidth(16));
+            EmitSimdStore(MOVUPS, gpr_op(rt(), 16), XMM0);
+        },
+        [] {});
+    // rt's low doubleword changed in memory behind the cache.
+    iFlushCall();
 }
 void SB() { store(1); }
 void SH() { store(2); }
 void SW() { store(4); }
 void SD() { store(8); }
 void SQ() {
-    access({16, true}, [](const IndirectOperand& m) {
-        EmitSimdLoad(MOVUPS, XMM0, gpr_op(rt(), 16));
-        EmitSimdStore(MOVAPS, m.WithWidth(16), XMM0);
-    });
+    const EmitterRegister base = cached_base();
+    access(
+        {16, true}, base,
+        [](const IndirectOperand& m) {
+            EmitSimdLoad(MOVUPS, XMM0, gpr_op(rt(), 16));
+            EmitSimdStore(MOVAPS, m.WithWidth(16), XMM0);
+        },
+        [] {});
 }
 void LWC1() {
-    access({4, false}, [](const IndirectOperand& m) {
-        EmitMovLoad(EAX, m);
-        EmitMovStore(state_op(&fpuRegs.fpr[rt()], 4), EAX);
-    });
+    const EmitterRegister base = cached_base();
+    access(
+        {4, false}, base,
+        [](const IndirectOperand& m) {
+            EmitMovLoad(EAX, m);
+            EmitMovStore(state_op(&fpuRegs.fpr[rt()], 4), EAX);
+        },
+        [] {});
 }
 void SWC1() {
-    access({4, false}, [](const IndirectOperand& m) {
-        EmitMovLoad(EDX, state_op(&fpuRegs.fpr[rt()], 4));
-        EmitMovStore(m, EDX);
-    });
+    const EmitterRegister base = cached_base();
+    access(
+        {4, false}, base,
+        [](const IndirectOperand& m) {
+            EmitMovLoad(EDX, state_op(&fpuRegs.fpr[rt()], 4));
+            EmitMovStore(m, EDX);
+        },
+        [] {});
 }
 
 } // namespace eerec::ops

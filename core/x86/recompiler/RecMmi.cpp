@@ -1,5 +1,6 @@
-// The MMI lane operations that SSE2 has one instruction for: parallel add and subtract (wrapping and
-// saturating), compares, halfword maximum and minimum, logic, and the interleaves and doubleword copies.
+// The MMI lane operations SSE2 can do: parallel add and subtract (wrapping, signed and unsigned saturating),
+// compares, halfword maximum and minimum, logic, shifts by an immediate, the interleaves and doubleword
+// copies, and the 128-bit HI/LO moves.
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecOps.h"
 
@@ -23,7 +24,69 @@ void lanes(SimdDescriptor op, bool swapped = false, bool invert = false) {
     EmitSimdStore(MOVUPS, gpr_op(rd(), 16), XMM0);
 }
 
+// The 0x80000000 lanes that turn unsigned word compares into signed ones.
+void sign_bias(EmitterRegister r) {
+    EmitSimdOp3(x86::PCMPEQD, r, r, r);
+    EmitSimdShiftImm(x86::PSLL.D, r, 31);
+}
+
+// Unsigned saturating word add and subtract: the wrapped result, and the lanes that carried or borrowed
+// found by a signed compare of biased values.
+void unsigned_word(bool add) {
+    if (rd() == 0) return;
+    EmitSimdLoad(MOVUPS, XMM0, gpr_op(rs(), 16));
+    EmitSimdLoad(MOVUPS, XMM1, gpr_op(rt(), 16));
+    sign_bias(XMM3);
+    EmitSimdRegMove(x86::MOVAPS_PAIR, XMM2, XMM0);
+    EmitSimdOp3(add ? x86::PADDD : x86::PSUBD, XMM2, XMM2, XMM1); // the wrapped result
+    if (add) {
+        // carried where s > sum, unsigned
+        EmitSimdOp3(x86::PXOR, XMM0, XMM0, XMM3);
+        EmitSimdRegMove(x86::MOVAPS_PAIR, XMM1, XMM2);
+        EmitSimdOp3(x86::PXOR, XMM1, XMM1, XMM3);
+        EmitSimdOp3(x86::PCMPGTD, XMM0, XMM0, XMM1);
+        EmitSimdOp3(x86::POR, XMM0, XMM0, XMM2);
+    } else {
+        // borrowed where t > s, unsigned
+        EmitSimdOp3(x86::PXOR, XMM0, XMM0, XMM3);
+        EmitSimdOp3(x86::PXOR, XMM1, XMM1, XMM3);
+        EmitSimdOp3(x86::PCMPGTD, XMM1, XMM1, XMM0);
+        EmitSimdOp3(x86::PANDN, XMM1, XMM1, XMM2);
+        EmitSimdRegMove(x86::MOVAPS_PAIR, XMM0, XMM1);
+    }
+    EmitSimdStore(MOVUPS, gpr_op(rd(), 16), XMM0);
+}
+
+void shift(const SimdShift& op, u32 count) {
+    if (rd() == 0) return;
+    EmitSimdLoad(MOVUPS, XMM0, gpr_op(rt(), 16));
+    if (count != 0) EmitSimdShiftImm(op, XMM0, static_cast<u8>(count));
+    EmitSimdStore(MOVUPS, gpr_op(rd(), 16), XMM0);
+}
+
+void move128(const void* from, const void* to) {
+    EmitSimdLoad(MOVUPS, XMM0, state_op(from, 16));
+    EmitSimdStore(MOVUPS, state_op(to, 16), XMM0);
+}
+
 } // namespace
+
+void PADDUW() { unsigned_word(true); }
+void PSUBUW() { unsigned_word(false); }
+void PSLLW() { shift(x86::PSLL.D, sa()); }
+void PSRLW() { shift(x86::PSRL.D, sa()); }
+void PSRAW() { shift(x86::PSRA.D, sa()); }
+void PSLLH() { shift(x86::PSLL.W, sa() & 15); }
+void PSRLH() { shift(x86::PSRL.W, sa() & 15); }
+void PSRAH() { shift(x86::PSRA.W, sa() & 15); }
+void PMFHI() {
+    if (rd() != 0) move128(&cpuRegs.hi, &cpuRegs.gpr[rd()]);
+}
+void PMFLO() {
+    if (rd() != 0) move128(&cpuRegs.lo, &cpuRegs.gpr[rd()]);
+}
+void PMTHI() { move128(&cpuRegs.gpr[rs()], &cpuRegs.hi); }
+void PMTLO() { move128(&cpuRegs.gpr[rs()], &cpuRegs.lo); }
 
 void PADDW() { lanes(x86::PADDD); }
 void PSUBW() { lanes(x86::PSUBD); }

@@ -23,10 +23,10 @@ const std::unordered_map<void (*)(), Native>& natives() {
 #undef EE_REC_CONTROL
 #define EE_REC_CACHED(name) t.emplace(&EeInterp::name, Native{&ops::name, false, true});
         EE_REC_ALU_OPS(EE_REC_CACHED)
+        EE_REC_LOAD_STORE_OPS(EE_REC_CACHED)
 #undef EE_REC_CACHED
 #define EE_REC_NATIVE(name) t.emplace(&EeInterp::name, Native{&ops::name, false, false});
         EE_REC_TRAP_OPS(EE_REC_NATIVE)
-        EE_REC_LOAD_STORE_OPS(EE_REC_NATIVE)
         EE_REC_MULDIV_OPS(EE_REC_NATIVE)
         EE_REC_MMI_OPS(EE_REC_NATIVE)
         EE_REC_FPU_MOVE_OPS(EE_REC_NATIVE)

@@ -71,6 +71,10 @@ EmitterRegister _allocX86reg(u32 r, u8 mode) {
     return x86::MakeReg(8, host);
 }
 
+void _flushX86regs() {
+    for (int host = 0; host < 16; host++) write_back(host);
+}
+
 void iFlushCall() {
     for (int host = 0; host < 16; host++) {
         write_back(host);

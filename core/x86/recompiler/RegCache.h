@@ -33,6 +33,9 @@ void _resetX86regs();
 EmitterRegister _allocX86reg(u32 r, u8 mode);
 // Each instruction starts with no slot needed.
 void _clearNeededX86regs();
+// Writes every modified slot back and keeps the values: before a path that may leave the block or call a
+// handler, while the cache goes on holding what it held.
+void _flushX86regs();
 // Writes every modified slot back and empties the cache: before calls that read guest state and at block ends.
 void iFlushCall();
 

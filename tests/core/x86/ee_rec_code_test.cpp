@@ -30,7 +30,7 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
     };
     const Case cases[] = {
         {"sb stores the value's low byte", i_type(40, 4, 14, 8), R"(mov\s+%dl,\(%rcx\))", R"(%[abcd]h\b)"},
-        {"lw loads through the page map, sign-extended", i_type(35, 4, 9, 4), R"(movslq\s+\(%rcx\),%rax)", ""},
+        {"lw loads through the page map, sign-extended", i_type(35, 4, 9, 4), R"(movslq\s+\(%rcx\),%r(bp|1[2-5]))", ""},
         {"add tests overflow inline", r_type(32, 8, 9, 10), R"(\bjno\b)", ""},
         {"addu calls nothing and leaves its result in a cached register", r_type(33, 8, 9, 10),
          R"(movslq\s+%eax,%r(bp|1[2-5]))", R"(\bcall\b)"},

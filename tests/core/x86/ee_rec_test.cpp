@@ -72,7 +72,9 @@ u32 gen_mmi(std::mt19937& r) {
         {25, 8},  {26, 8},  {1, 40},  {2, 40},  {3, 40},  {5, 40},  {6, 40},  {7, 40},  {10, 40}, {16, 40},
         {18, 40}, {20, 40}, {21, 40}, {22, 40}, {24, 40}, {25, 40}, {26, 40}, {14, 9},  {18, 9},  {19, 9},
         {26, 9},  {27, 9},  {30, 9},  {31, 9},  {8, 9},   {9, 9},   {14, 41}, {18, 41}, {19, 41}, {26, 41},
-        {27, 41}, {30, 41}};
+        {27, 41}, {30, 41}, {17, 40}, {8, 41},  {9, 41}};
+    static constexpr u32 shifts[] = {52, 54, 55, 60, 62, 63}; // PSLLH PSRLH PSRAH PSLLW PSRLW PSRAW
+    if (r() % 6 == 0) return mmi(shifts[r() % std::size(shifts)], 0, any_reg(r), reg(r), r() % 32);
     const auto& e = sa_funct[r() % std::size(sa_funct)];
     return mmi(e[1], any_reg(r), any_reg(r), reg(r), e[0]);
 }
@@ -297,15 +299,24 @@ TEST_F(EeRec, OverflowAndAddressErrorsAgreeWithTheInterpreter) {
         {i_type(8, t0, 10, 0x7FFF)},                  // addi overflows
         {i_type(4, 0, 0, 2), r_type(32, t0, t1, 10)}, // in a delay slot
         {i_type(35, 0, 10, 0x1002)},                  // lw from a misaligned address is skipped
+        // a load from a register page goes through its handler; the value reaches the cached register
+        {i_type(35, 12, 10, 0x10), r_type(33, 10, 10, 11)},
     };
-    for (const auto& words : cases) {
+    for (const auto& case_words : cases) {
         select(true, true);
+        // A branch ends the block before the stop call, whose block the differential cannot repeat.
+        std::vector<u32> words = case_words;
+        words.push_back(i_type(4, 0, 0, 1));
+        words.push_back(kNop);
         code(kCodeBase, words);
         VtlbDebugWriteBytes(0x80000180, std::array<u32, 2>{kLiV1Stop, kSyscall}.data(), 8);
         gpr(t0).UD[0] = 0x7FFFFFFF;
         gpr(t1).UD[0] = 1;
+        gpr(12).UD[0] = 0x1000F000; // INTC_STAT; INTC_MASK 16 bytes on
+        VtlbWrite32(0x1000F010, 0x5); // mask bits toggle on: a value no stale register holds
         const EeDifferentialResult r = run_both();
         EXPECT_FALSE(r.differs) << r.difference;
+        EXPECT_GT(r.blocks_checked, 0u);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/memory/PageProtect.h"
 #include "core/ee/state/EeEvents.h"
+#include "core/x86/recompiler/RecCompile.h"
 
 #include <random>
 
@@ -191,6 +192,22 @@ TEST_F(EeRec, BlockBounds) {
         select(true, false);
         ASSERT_TRUE(VtlbDebugWriteBytes(c.at, c.words.data(), static_cast<u32>(c.words.size() * 4)));
         EXPECT_EQ(recBlockEnd(c.at), c.end) << c.name;
+    }
+}
+
+TEST_F(EeRec, BlockCyclesScaleByTheCycleRate) {
+    struct Case {
+        s8 rate;
+        u32 cycles, scaled;
+    };
+    const Case cases[] = {
+        {0, 45, 5}, {0, 7, 1}, {0, 0, 1}, {1, 48, 4}, {1, 40, 5}, {2, 64, 4}, {3, 64, 2},
+        {-1, 100, 21}, {-1, 200, 31}, {-2, 64, 14}, {-3, 64, 18},
+    };
+    for (const Case& c : cases) {
+        eeRecOptions.cycle_rate = c.rate;
+        eerec::g.block_cycles = c.cycles;
+        EXPECT_EQ(eerec::scaled_block_cycles(), c.scaled) << int{c.rate} << " " << c.cycles;
     }
 }
 

@@ -150,17 +150,31 @@ void mixCoreRun(Spu2Instance& s, uint32_t k, uint32_t n, SideRows (&rows)[2], co
         const StereoSample input = spu2ReadIdleInput(s, k, (s.outPos + t) & 511);
         rows[0].in[t] = input.left;
         rows[1].in[t] = input.right;
-        spu2UpdateVolumeSlide(c.masterLeft);
-        spu2UpdateVolumeSlide(c.masterRight);
-        rows[0].master[t] = c.masterLeft.level;
-        rows[1].master[t] = c.masterRight.level;
+    }
+    // The master volumes step apart from the inputs; a fixed one holds its level through the run.
+    if (((c.masterLeft.reg | c.masterRight.reg) & 0x8000) == 0) {
+        std::fill_n(rows[0].master, n, c.masterLeft.level);
+        std::fill_n(rows[1].master, n, c.masterRight.level);
+    } else {
+        for (uint32_t t = 0; t < n; ++t) {
+            spu2UpdateVolumeSlide(c.masterLeft);
+            spu2UpdateVolumeSlide(c.masterRight);
+            rows[0].master[t] = c.masterLeft.level;
+            rows[1].master[t] = c.masterRight.level;
+        }
     }
     for (int side = 0; side < 2; ++side) {
         SideRows& r = rows[side];
         std::fill(r.in + n, r.in + padded, 0);
         std::fill(r.master + n, r.master + padded, 0);
-        // Core 0's output may reach 0x8000, past 16 bits.
-        for (uint32_t t = 0; t < padded; ++t) r.ext[t] = core0 ? scale(core0[side].out[t], c.AVOL[side]) : 0;
+        // Core 0's output may reach 0x8000, past 16 bits, but its product with a 16-bit volume fits 32.
+        if (core0) {
+            const int32_t* out = core0[side].out;
+            const int32_t volume = c.AVOL[side];
+            for (uint32_t t = 0; t < padded; ++t) r.ext[t] = (out[t] * volume) >> 15;
+        } else {
+            std::fill_n(r.ext, padded, 0);
+        }
         beforeReverb(r, b.sums[k][side], b.sums[k][2 + side], c.BVOL[side], sideGates(c.wetGate, side), padded);
     }
     const uint32_t areas = k == 0 ? 0x1000 : 0x1800;

@@ -2,6 +2,7 @@
 
 #include "spu2/dma/spu2_interrupts.h"
 #include "spu2/mixer/reverb_resampler.h"
+#include "spu2/mixer/reverb_steps.h"
 
 #include <algorithm>
 
@@ -180,6 +181,7 @@ StereoSample spu2DoReverb(Spu2Instance& s, Spu2Core& c, int32_t left, int32_t ri
 }
 
 void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int32_t* const (&rows)[2]) {
+    if (n == 0) return;
     const uint32_t size = workAreaSize(c);
     if (size == 0) {
         std::fill_n(rows[0], n, 0);
@@ -199,9 +201,16 @@ void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int
         }
         std::fill_n(up[ch] + kHistory + n, 8, 0);
     }
-    for (uint32_t t = 0; t < n; ++t) {
-        down[0][kHistory + t] = clamp16(rows[0][t]);
-        down[1][kHistory + t] = clamp16(rows[1][t]);
+    for (uint32_t ch = 0; ch < 2; ++ch) {
+        uint32_t t = 0;
+#if defined(__SSE2__)
+        // Saturating packs clamp as clamp16 does.
+        for (; t + 8 <= n; t += 8) {
+            auto four = [&](uint32_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[ch] + i)); };
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&down[ch][kHistory + t]), _mm_packs_epi32(four(t), four(t + 4)));
+        }
+#endif
+        for (; t < n; ++t) down[ch][kHistory + t] = clamp16(rows[ch][t]);
     }
     // Each channel steps at every other sample, from its first step `t0[ch]`: its downsampled inputs first.
     const uint32_t t0[2] = {first & 1, (first & 1) ^ 1};
@@ -225,11 +234,67 @@ void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int
         held.quiet = onward[ch];
     };
     const ReverbSettings settings(c);
-    uint32_t settledFrom = n;
-    for (uint32_t t = 0; t < n; ++t) {
+    // The run's steps are one sample apart: after the first, the count only climbs to where it settles.
+    countStep(c, first);
+    const uint32_t settledFrom = std::min(n, kUpsamplerSettled - c.reverbRun);
+    c.reverbRun = std::min(c.reverbRun + (n - 1), kUpsamplerSettled);
+    c.reverbLastSample = first + n - 1;
+    // How eight steps of each channel may go, kept while neither channel's taps are taken afresh and the
+    // channels keep their order and distance.
+    const bool eightAtOnce = spu2ReverbStepsHaveAvx2();
+    uint32_t afresh = 0;
+    struct {
+        uint32_t afresh = ~0u, leader = 0, lead = 0;
+        ReverbSteps plan = ReverbSteps::OneByOne;
+    } known;
+    auto plan = [&](uint32_t leader) {
+        const uint32_t lead = since[leader] - since[leader ^ 1];
+        if (known.afresh != afresh || known.leader != leader || known.lead != lead) {
+            uint32_t at[2][kReverbTaps];
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kReverbTaps; ++i) at[ch][i] = (taps[ch][i] + since[ch] + 1) & kAddressMask;
+            known = {afresh, leader, lead, spu2ReverbStepsPlan(at[leader], at[leader ^ 1], settings.fxEnable)};
+        }
+        return known.plan;
+    };
+    for (uint32_t t = 0; t < n;) {
+        const uint32_t leader = (first + t) & 1;
+        const ReverbSteps steps = eightAtOnce && t + 16 <= n && found[0] && found[1] && onward[0] >= 8 &&
+                                          onward[1] >= 8
+                                      ? plan(leader)
+                                      : ReverbSteps::OneByOne;
+        if (steps != ReverbSteps::OneByOne) {
+            // Outputs by the order of the channels' steps: the leader's first.
+            alignas(16) int16_t y[2][8];
+            int16_t* at[2][kReverbTaps];
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kReverbTaps; ++i) at[ch][i] = words[ch][i] + since[ch] + 1;
+            auto inputs = [&](uint32_t ch) { return &x[ch][(t + (ch ^ leader)) >> 1]; };
+            if (steps == ReverbSteps::BothAtOnce) {
+                spu2ReverbBothChannelsAvx2(settings.v, {at[0], at[1]}, settings.fxEnable, {inputs(0), inputs(1)},
+                                           {y[leader], y[leader ^ 1]});
+            } else {
+                for (uint32_t h = 0; h < 2; ++h) {
+                    const uint32_t ch = leader ^ h;
+                    spu2ReverbEightStepsAvx2(settings.v, at[ch], ch, settings.fxEnable, inputs(ch), y[h]);
+                }
+            }
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                since[ch] += 8;
+                onward[ch] -= 8;
+            }
+            // Each channel's outputs at its own steps, zeros at the other's.
+            for (uint32_t h = 0; h < 2; ++h) {
+                int16_t* to = &up[leader ^ h][kHistory + t];
+                for (uint32_t k = 0; k < 8; ++k) {
+                    to[2 * k + h] = y[h][k];
+                    to[2 * k + (h ^ 1)] = 0;
+                }
+            }
+            t += 16;
+            continue;
+        }
         const uint32_t sample = first + t;
-        countStep(c, sample);
-        if (settledFrom == n && c.reverbRun == kUpsamplerSettled) settledFrom = t;
         const uint32_t ch = sample & 1;
         if (found[ch] && onward[ch] > 0) {
             --onward[ch];
@@ -242,12 +307,14 @@ void spu2ReverbRun(Spu2Instance& s, Spu2Core& c, uint32_t first, uint32_t n, int
             since[ch] = 0;
             onward[ch] = c.taps[ch].quiet;
             found[ch] = true;
+            ++afresh;
         }
         int16_t* const* w = words[ch];
         const uint32_t j = since[ch];
         auto tap = [&](int i) -> int16_t& { return w[i][j]; };
         up[ch][kHistory + t] = reverbStep(settings, tap, ch, x[ch][t >> 1]);
         up[ch ^ 1][kHistory + t] = 0;
+        ++t;
     }
     for (uint32_t ch = 0; ch < 2; ++ch)
         if (found[ch]) hold(ch);

@@ -28,7 +28,7 @@ inline int64_t four(const int16_t* p) {
 }
 
 // The four taps' products of four samples (0 and 2 in `even`, 1 and 3 in `odd`, lane by lane), shifted.
-[[gnu::target("avx2")]] inline void products(const int16_t* row, const uint32_t* q, __m256i& even, __m256i& odd) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void products(const int16_t* row, const uint32_t* q, __m256i& even, __m256i& odd) {
     auto at = [&](int i) { return four(row + (q[i] >> 12)); };
     auto taps = [&](int i) { return four(kGaussTable[(q[i] >> 4) & 0xFF].data()); };
     // 64-bit lanes: samples 0, 1 | 2, 3.
@@ -40,7 +40,7 @@ inline int64_t four(const int16_t* p) {
 }
 
 // Eight samples' interpolations in order, sample i at pitch counter q + i p.
-[[gnu::target("avx2")]] inline __m256i interpolateEight(const int16_t* row, uint32_t q, uint32_t p) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i interpolateEight(const int16_t* row, uint32_t q, uint32_t p) {
     const uint32_t at[8] = {q, q + p, q + 2 * p, q + 3 * p, q + 4 * p, q + 5 * p, q + 6 * p, q + 7 * p};
     __m256i a, b, c, d;
     products(row, at, a, b);     // a: 0 | 2, b: 1 | 3

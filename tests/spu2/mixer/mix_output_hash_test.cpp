@@ -6,6 +6,7 @@
 #include "spu2/instance/spu2_output_ring.h"
 #include "spu2/qor_spu2.h"
 #include "spu2/registers/register_decoder.h"
+#include "tests/spu2/instance_rig.h"
 #include "tests/spu2/random_scene.h"
 
 #include <gtest/gtest.h>
@@ -32,35 +33,25 @@ struct Outcome {
     float loudest = 0;
 };
 
-class Rig {
+class Rig : public spu2_test::InstanceRig {
 public:
-    explicit Rig(bool exact) : s_(std::make_unique<Spu2Instance>()) {
-        s_->ring.reset(new float[2 * kRingFrames]());
-        spu2ResetHardware(*s_);
-        s_->exactMix = exact;
-    }
-    void write(uint32_t offset, uint16_t value) { spu2WriteRegister(*s_, kSpu2RegisterBase + offset, value); }
-    void poke(uint32_t address, int16_t value) {
-        s_->soundRam[address] = value;
-        s_->blockCache[address >> 3].valid = 0;
-    }
+    using InstanceRig::InstanceRig;
     void advance(uint64_t cycles) {
-        spu2Advance(*s_, cycles);
+        spu2Advance(s(), cycles);
         float frames[2 * 1024];
-        while (uint64_t n = spu2PullFrames(*s_, frames, 1024)) {
+        while (uint64_t n = spu2PullFrames(s(), frames, 1024)) {
             frameHash_.add(frames, 2 * n * sizeof(float));
             for (uint64_t i = 0; i < 2 * n; ++i) loudest_ = std::max(loudest_, std::fabs(frames[i]));
         }
     }
     Outcome outcome() {
         Hash memory;
-        memory.add(s_->soundRam, sizeof(s_->soundRam));
-        for (const Spu2Core& c : s_->cores) memory.add(&c.ENDX, sizeof(c.ENDX));
+        memory.add(s().soundRam, sizeof(s().soundRam));
+        for (const Spu2Core& c : s().cores) memory.add(&c.ENDX, sizeof(c.ENDX));
         return {frameHash_.value, memory.value, loudest_};
     }
 
 private:
-    std::unique_ptr<Spu2Instance> s_;
     Hash frameHash_;
     float loudest_ = 0;
 };

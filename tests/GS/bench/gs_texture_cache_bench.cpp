@@ -1,7 +1,7 @@
-// The hardware texture cache on the headless device: a 256x256 PSMCT32 source made from local memory, a
-// 512x512 texture found in the hash cache at another base against its fresh conversion, and the
-// invalidation of a one-page upload with 1,000 sources and 64 targets live against the upload's own
-// swizzle in the GS core.
+// The hardware texture cache on the headless device: a 256x256 PSMCT32 source made from local memory against
+// a draw's look-up that finds it cached, a 512x512 texture found in the hash cache at another base against
+// its fresh conversion, and the invalidation of a one-page upload with 1,000 sources and 64 targets live
+// against the upload's own swizzle in the GS core.
 #include "GS/GSState/GSConfig.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
 
@@ -33,6 +33,24 @@ void BM_SourceFromLocalMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SourceFromLocalMemory);
+
+// A draw's look-up of that texture once it is cached: the source at the front of its page list.
+void BM_SourceLookupHit(benchmark::State& state) {
+    TcReplay replay;
+    GSConfig.texture_preloading = 0;
+    fill(replay.Renderer().Memory());
+    const u64 tex0 = tex0_of(0, 4, PSMCT32, 8, 8);
+    replay.Renderer().frame = 0x1F0;
+    GSTextureCache::Source* first =
+        replay.Cache().LookupSource(true, tex0, 0, 0, {0, 0, 256, 256}, nullptr, false, false, 0x1F0, true, true);
+    for (auto _ : state) {
+        GSTextureCache::Source* s =
+            replay.Cache().LookupSource(true, tex0, 0, 0, {0, 0, 256, 256}, nullptr, false, false, 0x1F0, true, true);
+        if (s != first) state.SkipWithError("the look-up missed");
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(BM_SourceLookupHit);
 
 // The same texture content at another base: the hash cache hands out the converted texture.
 void BM_HashCacheHit512(benchmark::State& state) {

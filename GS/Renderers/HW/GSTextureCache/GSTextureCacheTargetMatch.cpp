@@ -292,7 +292,9 @@ GSTextureCache::TargetMatch GSTextureCache::MatchTextureTargets(u64 tex0, u64 te
             ok_shuffle = possible_shuffle ? width_rule() : false;
         }
 
-        // Colour overwritten by a depth target at the same base comes back from it.
+        // Colour overwritten by a depth target at the same base comes back from it; a refill that cannot
+        // be made leaves the target as it was, and the walk passes over it.
+        bool refill_failed = false;
         if (t->m_was_overwritten &&
             ((e.texelBits < 16 && (psm == PSMT8 || psm == PSMT4) && t_alpha) ||
              (e.texelBits >= 16 && req_color && (t->m_valid_alpha_low || !req_alpha || t->m_valid_alpha_high))) &&
@@ -300,12 +302,17 @@ GSTextureCache::TargetMatch GSTextureCache::MatchTextureTargets(u64 tex0, u64 te
             for (Target* d : m_dst[DepthStencil]) {
                 if (d->Tbp() != tbp || !d->m_valid_rgb) continue;
                 if (!d->m_dirty.empty() && intersects(d->TotalDirtyRect(), R)) continue;
-                if (!CopyDepthToColorTarget(t, d)) LogDevWarning("Failed to update dst matched texture");
-                t->m_valid_rgb = true;
-                t->m_TEX0 = d->m_TEX0;
+                if (!CopyDepthToColorTarget(t, d)) {
+                    LogDevWarning("Failed to update dst matched texture");
+                    refill_failed = true;
+                } else {
+                    t->m_valid_rgb = true;
+                    t->m_TEX0 = d->m_TEX0;
+                }
                 break;
             }
         }
+        if (refill_failed) continue;
 
         handled = handled || (GSGetChannelMask(psm) & t->DirtyChannels()) == 0;
         if ((!dirty_overlaps || handled || ok_shuffle) && bp == tbp && GSHasSharedBits(psm, eff)) {

@@ -1,6 +1,7 @@
 #include "gsbridge/bridge_environment.h"
 
 #include "gsbridge/bridge_environment_platform.h"
+#include "core/VMManager/VMManager.h"
 #include "common/Config.h"
 #include "common/Console.h"
 #include "common/EmuFolders.h"
@@ -118,6 +119,7 @@ bool bridge_setup_environment(std::string& error) {
     g_core_verbose = e.core_verbose;
     SetHostLogCallback(level, bridge_log_sink);
     if (e.environment_ready) return bridge_setup_cache(error);
+    if (!VMManager::CheckHostCpu(&error)) return false;
 
     const std::string lib = bridge_library_folder();
     if (lib.empty()) {
@@ -143,10 +145,10 @@ bool bridge_setup_environment(std::string& error) {
         SetBaseSettingsLayer(&e.settings_store);
         e.base_installed = true;
     }
-    EmuFolders::SetDefaults(e.settings_store);
+    VMManager::WriteDefaultSettings(e.settings_store, true, true, true, true, true);
     e.settings_store.SetBoolValue("Logging", "EnableFileLogging", false);
     e.settings_store.SetBoolValue("Logging", "EnableSystemConsole", false);
-    EmuFolders::LoadConfig(e.settings_store);
+    VMManager::ReadStartupSettings();
     EmuFolders::Resources = resources;
     EmuFolders::UserResources = resources;
     if (!bridge_setup_cache(error)) return false;

@@ -3,6 +3,7 @@
 #include "gsbridge/bridge_log.h"
 #include "common/Console.h"
 #include "common/Host.h"
+#include "core/Input/InputManager.h"
 
 #include <cstring>
 #include <fmt/format.h>
@@ -25,6 +26,11 @@ bool RunOnCPUThread(std::function<void()>, bool) {
     bridge_log_limited("Host::RunOnCPUThread: the graphics library has no CPU thread; the request is dropped");
     return false;
 }
+
+// The library's host has no keyboard: keyboard bindings neither parse nor print here.
+std::optional<u32> ConvertKeyStringToCode(std::string_view) { return std::nullopt; }
+std::optional<std::string> ConvertKeyCodeToString(u32) { return std::nullopt; }
+const char* ConvertKeyCodeToIcon(u32) { return nullptr; }
 
 std::optional<RenderWindowInfo> GetRenderWindowInfo() { return bridge_render_window(); }
 

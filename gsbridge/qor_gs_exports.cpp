@@ -8,6 +8,8 @@
 #include "GS/Renderers/SW/JIT/GSCodeReserve.h"
 #include "gsbridge/bridge_environment.h"
 #include "gsbridge/bridge_log.h"
+#include "gsbridge/bridge_performance.h"
+#include "common/ScopedMXCSR.h"
 #include "common/EmuFolders.h"
 #include "common/FileSystem.h"
 #include "core/ee/interpreter/Interpreter.h"
@@ -78,17 +80,8 @@ CaptureSound& capture_sound() {
     return s;
 }
 
-// Loads the core's MXCSR for the call and gives the caller's back afterwards.
-class CoreFpMode {
-public:
-    CoreFpMode() : m_saved(_mm_getcsr()) { _mm_setcsr(0x1F80); }
-    ~CoreFpMode() { _mm_setcsr(m_saved); }
-    CoreFpMode(const CoreFpMode&) = delete;
-    CoreFpMode& operator=(const CoreFpMode&) = delete;
-
-private:
-    unsigned m_saved;
-};
+// The core's MXCSR for the call, the caller's given back afterwards.
+using CoreFpMode = ScopedMXCSR;
 
 // Not open or another thread: logs the standard refusal; true when the call may go on.
 bool usable(const char* name) {
@@ -205,6 +198,7 @@ int qor_gs_open(const GSBridgeOptions* opts, char* err, int32_t err_len) {
     intSelect();
     b.owner_thread = std::this_thread::get_id();
     b.has_window = window;
+    GSBridge::StartPerformanceMetrics();
     b.opened = true;
     return 0;
 }
@@ -222,6 +216,8 @@ void qor_gs_close(void) {
                    static_cast<unsigned long long>(r->m_draw_count), r->PixelTotal(),
                    static_cast<unsigned long long>(r->Fields()));
     }
+    GSBridge::StopPerformanceMetrics();
+    GSBridge::SetPerformanceStatsEnabled(false);
     {
         CoreFpMode fp;
         GSclose();
@@ -502,6 +498,13 @@ uint32_t qor_gs_queue_capture_audio(const float* frames, uint32_t count) {
         }
     }
     return count;
+}
+
+int qor_gs_performance(int32_t enable, GSBridgePerformance* out) {
+    if (!usable("qor_gs_performance")) return -1;
+    GSBridge::SetPerformanceStatsEnabled(enable != 0);
+    if (out) *out = GSBridge::GetPerformanceStats();
+    return 0;
 }
 
 } // extern "C"

@@ -42,6 +42,22 @@ typedef struct GSBridgePrivRegs {
 } GSBridgePrivRegs;
 QOR_GS_LAYOUT(sizeof(GSBridgePrivRegs) == 152);
 
+/* Sums of the performance figures the library publishes every half second (one sample each): vsyncs and game
+   frames a second, the CPU and GS threads' load (percent of a core) and time (ms a vsync), the GPU's time (ms a
+   frame) and load (percent). */
+typedef struct GSBridgePerformance {
+    uint64_t samples;
+    double vps;
+    double internal_fps;
+    double cpu_usage;
+    double cpu_time;
+    double gs_usage;
+    double gs_time;
+    double gpu_time;
+    double gpu_usage;
+} GSBridgePerformance;
+QOR_GS_LAYOUT(sizeof(GSBridgePerformance) == 72);
+
 #define QOR_GS_EXPORT __attribute__((visibility("default")))
 
 QOR_GS_EXPORT int qor_gs_version(void);
@@ -73,6 +89,9 @@ QOR_GS_EXPORT int qor_gs_queue_capture(const char* stem, uint32_t frames);
    thread. A capture has a sound stream once this has been called before it starts. Returns the frames taken:
    0 when no capture with sound runs. May wait while the capture's sound ring is full. */
 QOR_GS_EXPORT uint32_t qor_gs_queue_capture_audio(const float* frames, uint32_t count);
+/* Switches the performance sums on (1: cleared first) or off (0) and writes the sums so far into `out` when it
+   is not null. 0; -1 not open or another thread. */
+QOR_GS_EXPORT int qor_gs_performance(int32_t enable, GSBridgePerformance* out);
 
 #ifdef __cplusplus
 }

@@ -12,6 +12,12 @@
 
 std::unique_ptr<GSRenderer> g_gs_renderer;
 
+namespace {
+GSVSyncObserver s_vsync_observer = nullptr;
+} // namespace
+
+void GSSetVSyncObserver(GSVSyncObserver observer) { s_vsync_observer = observer; }
+
 // The device counts its draws, copies and passes into this renderer's statistics while both live.
 GSRenderer::GSRenderer() : m_start_time(Timer::GetCurrentValue()) {
     if (g_gs_device) g_gs_device->SetPerfCounters(&m_perf);
@@ -116,6 +122,7 @@ void GSRenderer::VSync(u32 field, bool registers_written, bool idle_frame) {
     if (GSConfig.SaveTransferImages && GSConfig.ShouldDump(draw, m_frame) &&
         !GSConfig.ShouldDump(draw, frame_at_start))
         DumpTransferImages();
+    if (s_vsync_observer) s_vsync_observer(registers_written, fb_draws != 0);
 }
 
 void GSRendererNull::VSync(u32 field, bool registers_written, bool idle_frame) {

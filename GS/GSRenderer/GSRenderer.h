@@ -142,3 +142,8 @@ public:
 private:
     std::vector<DrawRecord> m_draws;
 };
+
+// Runs at the end of every vsync with whether the privileged registers were written and whether the game drew
+// into a displayed frame buffer since the last one; the core's performance metrics are fed from it.
+using GSVSyncObserver = void (*)(bool registers_written, bool fb_blit);
+void GSSetVSyncObserver(GSVSyncObserver observer);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace Host {
 void ReportErrorAsync(std::string_view, std::string_view message) { ADD_FAILURE() << message; }
@@ -12,4 +14,8 @@ s32 TranslateText(std::string_view, std::string_view message, char* buffer, size
     std::memcpy(buffer, message.data(), message.size());
     return static_cast<s32>(message.size());
 }
+// No keyboard names, as in the graphics library's own host.
+std::optional<u32> ConvertKeyStringToCode(std::string_view) { return std::nullopt; }
+std::optional<std::string> ConvertKeyCodeToString(u32) { return std::nullopt; }
+const char* ConvertKeyCodeToIcon(u32) { return nullptr; }
 } // namespace Host

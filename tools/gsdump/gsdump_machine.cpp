@@ -31,6 +31,7 @@ void GsDumpLibraryMachine::SendVsync(u8 field) {
     // The library turns the host's field bit into the GS's own, the one a dump records.
     qor_gs_vsync(&regs, (field & 1) ^ 1);
     ++m_vsyncs;
+    if (m_options.stats) PrintStats();
     if (m_options.png_dir.empty()) return;
     u32 w = 0, h = 0;
     if (qor_gs_snapshot_rgba(nullptr, &w, &h, 0) == -2 || w == 0 || h == 0) return;
@@ -46,6 +47,19 @@ void GsDumpLibraryMachine::SendVsync(u8 field) {
         std::fprintf(stderr, "[qor-gsdump] cannot write %s\n", path.c_str());
         m_failed = true;
     }
+}
+
+void GsDumpLibraryMachine::PrintStats() {
+    GSBridgePerformance now{};
+    if (qor_gs_performance(1, &now) != 0 || now.samples <= m_stats.samples) return;
+    // The sums grew by one publication's figures.
+    const double n = static_cast<double>(now.samples - m_stats.samples);
+    std::printf("stats: %.2f vsyncs/s, %.2f frames/s, GS thread %.1f%% %.3f ms, GPU %.3f ms %.1f%%\n",
+                (now.vps - m_stats.vps) / n, (now.internal_fps - m_stats.internal_fps) / n,
+                (now.gs_usage - m_stats.gs_usage) / n, (now.gs_time - m_stats.gs_time) / n,
+                (now.gpu_time - m_stats.gpu_time) / n, (now.gpu_usage - m_stats.gpu_usage) / n);
+    std::fflush(stdout);
+    m_stats = now;
 }
 
 void GsDumpLibraryMachine::ReadFifo(u8* dst, u32 qwc) {

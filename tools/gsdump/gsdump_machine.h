@@ -3,6 +3,7 @@
 // state load go to the library headless; the EE and IOP are the replayer's stand-ins.
 
 #include "GS/GSDumpReplayer/GSDumpReplayer.h"
+#include "gsbridge/qor_gs_exports.h"
 
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 struct GsDumpRunOptions {
     std::string png_dir;    // a PNG per vsync when the renderer gives a picture; empty: none
     float speed = 0.0f;     // 0 unlimited, 1 the console's 60 fields a second
+    bool stats = false;     // a line per half-second publication of the library's performance figures
 };
 
 class GsDumpLibraryMachine final : public GSDumpReplayerMachine {
@@ -24,6 +26,8 @@ public:
     float TargetSpeed() override { return m_options.speed; }
     void RequestShutdown() override { m_shutdown = true; }
     void ReportError(const std::string& title, const std::string& message) override;
+    // The performance sums so far (with --stats).
+    const GSBridgePerformance& Stats() const { return m_stats; }
     void SetCpus(const GSDumpReplayerEEInterface* ee, const GSDumpReplayerIOPInterface* iop) override;
 
     const GSDumpReplayerEEInterface* Ee() const { return m_ee; }
@@ -34,6 +38,8 @@ public:
     bool Failed() const { return m_failed; }
 
 private:
+    void PrintStats();
+
     GsDumpRunOptions m_options;
     std::vector<u8> m_regs;
     std::vector<u8> m_picture;
@@ -41,4 +47,5 @@ private:
     bool m_shutdown = false;
     bool m_failed = false;
     u64 m_vsyncs = 0, m_pictures = 0, m_bytes = 0;
+    GSBridgePerformance m_stats{};
 };

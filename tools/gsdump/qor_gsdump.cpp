@@ -14,12 +14,13 @@ namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: qor-gsdump [--check] [--png DIR] [--loops N] [--speed S] [--vulkan] DUMP\n"
+                 "usage: qor-gsdump [--check] [--png DIR] [--loops N] [--speed S] [--stats] [--vulkan] DUMP\n"
                  "  DUMP      a .gs, .gs.xz or .gs.zst file\n"
                  "  --check   read and list the dump only\n"
                  "  --png     write DIR/frame_NNNNN.png at every vsync that has a picture\n"
                  "  --loops   passes over the packets, 1 to 1000000 (default 1)\n"
                  "  --speed   1 paces 60 fields a second; 0 (default) replays as fast as it can\n"
+                 "  --stats   print the library's performance figures at each half-second publication\n"
                  "  --vulkan  replay on the hardware renderer instead of the software one\n"
                  "exit codes: 0 done; 1 the dump is not a whole GS dump, or a picture was not written; 2 argument\n"
                  "error; 3 the graphics library could not be opened\n");
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
         }
         if (a == "--vulkan") {
             vulkan = true;
+            continue;
+        }
+        if (a == "--stats") {
+            options.stats = true;
             continue;
         }
         if (a == "--help" || a == "-h") {

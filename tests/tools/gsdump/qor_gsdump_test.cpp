@@ -53,6 +53,23 @@ TEST(QorGsdump, ListsTheDumpAndReplaysItThroughTheLibrary) {
     EXPECT_NE(out.find("replayed: 8 vsyncs, 768 bytes of GIF data"), std::string::npos) << out;
 }
 
+// Paced at 60 fields a second, 40 vsyncs last more than one half-second window, however loaded the machine.
+TEST(QorGsdump, StatsPrintThePublishedFiguresDuringAReplay) {
+    qor_test::TempDir dir("gsdump-stats");
+    const std::string dump = qor_test::quoted(write_dump(dir.file("clip")));
+    int code = -1;
+    const std::string out = tool("--stats --speed 1 --loops 10 " + dump, &code);
+    EXPECT_EQ(code, 0) << out;
+    const size_t at = out.find("stats: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    double vps = 0, fps = -1;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "stats: %lf vsyncs/s, %lf frames/s", &vps, &fps), 2) << out;
+    EXPECT_GT(vps, 0.0);
+    EXPECT_LT(vps, 65.0);
+    EXPECT_GE(fps, 0.0);
+    EXPECT_NE(out.find("replayed: 40 vsyncs"), std::string::npos) << out;
+}
+
 TEST(QorGsdump, RefusesBadArgumentsAndDamagedDumps) {
     qor_test::TempDir dir("gsdump-tool");
     const std::string dump = write_dump(dir.file("cut"));

@@ -1,0 +1,61 @@
+#pragma once
+// The life of the emulated machine inside the core: its state and the changes with their side effects, the
+// running game's identity, and the settings read into the live configuration. The library's exports never
+// boot a machine; these serve the core's own front ends.
+
+#include "common/Types.h"
+
+#include <mutex>
+#include <string>
+
+class Error;
+class SettingsInterface;
+
+enum class VMState : u32 {
+    None = 0,
+    Starting = 1,
+    Running = 2,
+    Paused = 3,
+    ResetPending = 4,
+    Stopping = 5,
+};
+
+namespace VMManager {
+
+VMState GetState();
+bool IsVMValid();
+void SetState(VMState state);
+void SetPaused(bool paused);
+
+std::string GetDiscSerial();
+std::string GetDiscElf();
+std::string GetDiscVersion();
+u32 GetDiscCRC();
+// The title, with the English replacement applied when asked and there is one.
+std::string GetGameTitle(bool prefer_english);
+u32 GetElfCRC();
+const std::string& GetElfPath();
+
+// The host processor can run the core: SSE4.1.
+bool CheckHostCpu(std::string* error);
+void WriteDefaultSettings(SettingsInterface& si, bool folders, bool core, bool controllers, bool hotkeys,
+                          bool ui);
+void ReadStartupSettings();
+void ApplyLogSettings(SettingsInterface& si);
+
+// Per-game settings "{serial}_{CRC}.ini" (the serial made safe for a file name) or "{CRC}.ini", and input
+// profiles "{name}.ini", kept inside their folders.
+std::string GetGameSettingsPath(std::string_view serial, u32 crc);
+std::string GetInputProfilePath(std::string_view name);
+std::string GetSerialForGameSettings();
+// Installs the per-game and input-profile layers of the running game; false when nothing changed.
+bool SwapGameSettingsLayers();
+const std::string& GetInputProfileName();
+
+namespace Internal {
+// The running disc's identity, written by the disc details of a boot and cleared at shutdown.
+void SetDiscDetails(std::string serial, std::string elf, std::string version, std::string title, u32 crc);
+void SetEnglishTitle(std::string search, std::string replacement);
+} // namespace Internal
+
+} // namespace VMManager

@@ -1,0 +1,54 @@
+#include "gsbridge/bridge_performance.h"
+
+#include "GS/GSRenderer/GSRenderer.h"
+#include "core/PerformanceMetrics/PerformanceMetrics.h"
+
+namespace {
+
+struct Stats {
+    bool enabled = false;
+    GSBridgePerformance sums{};
+};
+
+// The renderer's thread (the library's owner thread) is the only one that touches these.
+Stats& stats() {
+    static Stats s;
+    return s;
+}
+
+void on_vsync(bool registers_written, bool fb_blit) { PerformanceMetrics::Update(registers_written, fb_blit, false); }
+
+} // namespace
+
+void GSBridge::StartPerformanceMetrics() {
+    PerformanceMetrics::Clear();
+    PerformanceMetrics::SetPublishHook(AccumulatePerformanceStats);
+    GSSetVSyncObserver(on_vsync);
+}
+
+void GSBridge::StopPerformanceMetrics() {
+    GSSetVSyncObserver(nullptr);
+    PerformanceMetrics::SetPublishHook(nullptr);
+}
+
+void GSBridge::AccumulatePerformanceStats() {
+    Stats& s = stats();
+    if (!s.enabled) return;
+    s.sums.vps += PerformanceMetrics::GetVPS();
+    s.sums.internal_fps += PerformanceMetrics::GetInternalFPS();
+    s.sums.cpu_usage += PerformanceMetrics::GetCPUThreadUsage();
+    s.sums.cpu_time += PerformanceMetrics::GetCPUThreadAverageTime();
+    s.sums.gs_usage += PerformanceMetrics::GetGSThreadUsage();
+    s.sums.gs_time += PerformanceMetrics::GetGSThreadAverageTime();
+    s.sums.gpu_time += PerformanceMetrics::GetGPUAverageTime();
+    s.sums.gpu_usage += PerformanceMetrics::GetGPUUsage();
+    ++s.sums.samples;
+}
+
+void GSBridge::SetPerformanceStatsEnabled(bool enabled) {
+    Stats& s = stats();
+    if (enabled && !s.enabled) s.sums = {};
+    s.enabled = enabled;
+}
+
+GSBridgePerformance GSBridge::GetPerformanceStats() { return stats().sums; }

@@ -1,6 +1,7 @@
 #include "core/ee/interpreter/Interpreter.h"
 
 #include "common/JumpContext.h"
+#include "core/ee/cache/Cache.h"
 #include "core/ee/interpreter/BootHooks.h"
 #include "core/ee/interpreter/R5900OpcodeTables.h"
 #include "core/ee/state/EeEvents.h"
@@ -59,6 +60,8 @@ int intExecute() {
     const int resumed = SaveJumpContext(&interpJumpContext);
     if (resumed != 0) {
         g_in_execute = false;
+        // Memory outside the loop sees what the program stored.
+        if (CacheEnabled()) CacheWritebackAll();
         return resumed;
     }
     g_in_execute = true;

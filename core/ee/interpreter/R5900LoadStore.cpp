@@ -1,5 +1,6 @@
 // Loads and stores through the vtlb, the unaligned forms, and the timer polling that lets a loop see time.
 #include "common/Console.h"
+#include "core/ee/cache/Cache.h"
 #include "core/ee/interpreter/Interpreter.h"
 #include "core/ee/interpreter/R5900Handlers.h"
 #include "core/ee/vtlb/Vtlb.h"
@@ -155,7 +156,8 @@ void SDR() {
     VtlbWrite64(a & ~7u, (gpr(Rt()).UD[0] << (8 * k)) | (m & keep));
 }
 
-// The data cache is not modelled: CACHE changes nothing, so it can never write outside emulated memory.
-void CACHE() {}
+void CACHE() {
+    CacheOperation(Rt(), address());
+}
 void PREF() {}
 } // namespace EeInterp

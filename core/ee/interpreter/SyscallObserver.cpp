@@ -159,6 +159,16 @@ void EeSyscallObserverReset(bool fast_boot_pending) {
     std::memset(g_osd_config2, 0, sizeof g_osd_config2);
 }
 
+void EeSyscallObserverOsdFlags(bool* param_written, bool* param2_written) {
+    *param_written = g_osd_param_written;
+    *param2_written = g_osd_param2_written;
+}
+
+void EeSyscallObserverSetOsdFlags(bool param_written, bool param2_written) {
+    g_osd_param_written = param_written;
+    g_osd_param2_written = param2_written;
+}
+
 void EeSyscallObserverSetOsdWritten() {
     g_osd_param_written = g_osd_param2_written = true;
 }

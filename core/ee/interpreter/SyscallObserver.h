@@ -18,6 +18,9 @@ extern EeDeci2State eeDeci2;
 void EeSyscallObserverReset(bool fast_boot_pending);
 // Both OSD configuration calls count as written (a boot that chose no game).
 void EeSyscallObserverSetOsdWritten();
+// The two OSD configuration flags, which a save state keeps.
+void EeSyscallObserverOsdFlags(bool* param_written, bool* param2_written);
+void EeSyscallObserverSetOsdFlags(bool param_written, bool param2_written);
 // True when the call was answered and raises no exception.
 bool EeObserveSyscall(u32 number);
 // The kernel's print (call 117) formatted on the host from the guest's format and its seven argument

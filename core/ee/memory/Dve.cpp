@@ -78,3 +78,19 @@ u16 DveRead16(u32 address) {
         g_dve.busy = false;
     return v;
 }
+
+void DveFreeze(u8* out) {
+    std::memcpy(out, g_dve.regs, sizeof g_dve.regs);
+    std::memcpy(out + 510, g_dve.mem, sizeof g_dve.mem);
+    out[1020] = g_dve.busy ? 1 : 0;
+    out[1021] = g_dve.error ? 1 : 0;
+    std::memcpy(out + 1022, &g_dve.last_address, 2);
+}
+
+void DveDefrost(const u8* in) {
+    std::memcpy(g_dve.regs, in, sizeof g_dve.regs);
+    std::memcpy(g_dve.mem, in + 510, sizeof g_dve.mem);
+    g_dve.busy = in[1020] != 0;
+    g_dve.error = in[1021] != 0;
+    std::memcpy(&g_dve.last_address, in + 1022, 2);
+}

@@ -15,6 +15,7 @@ constexpr u32 kSprQuadwords = 1024, kSprMask = 0x3FFF;
 
 bool spr0finished = false;
 bool spr1finished = false;
+u32 sprReserved = 0;
 
 DMACh& spr0() { return DmacChannel(kSpr0); }
 DMACh& spr1() { return DmacChannel(kSpr1); }
@@ -240,4 +241,16 @@ void DmaSpr1Event() {
     schedule(EeEventSprTo, spr1_copy());
     if ((ch.chcr & 0x80) && irq) finished = true;
     spr1finished = finished;
+}
+
+void SprFreeze(u8* out) {
+    out[0] = spr0finished ? 1 : 0;
+    out[1] = spr1finished ? 1 : 0;
+    std::memcpy(out + 2, &sprReserved, 4);
+}
+
+void SprDefrost(const u8* in) {
+    spr0finished = in[0] != 0;
+    spr1finished = in[1] != 0;
+    std::memcpy(&sprReserved, in + 2, 4);
 }

@@ -5,7 +5,13 @@
 
 #include "common/Types.h"
 
+#include <cstddef>
+
 void SprReset();
+// The "SPRdma" block: spr0finished, spr1finished (a byte each) and the reserved word.
+inline constexpr size_t kSprFreezeSize = 6;
+void SprFreeze(u8* out);
+void SprDefrost(const u8* in);
 void DmaSpr0Start();
 void DmaSpr0Step();
 void DmaSpr1Start();

@@ -94,6 +94,10 @@ template <typename T> void install_fixed(u32 id, T (*r)(u32), void (*w)(u32, T))
     write_table<T>()[id] = w;
 }
 
+bool through_cache(u32 address) {
+    return vtlbDataCache.enabled && (cpuRegs.cp0[COP0_Config] & 0x10000) && VtlbIsCached(address);
+}
+
 template <typename T> T read(u32 address) {
     const s64 e = vtlbdata.vmap[address >> kVtlbPageShift];
     const s64 s = static_cast<s64>(static_cast<u64>(e) + address);
@@ -102,6 +106,10 @@ template <typename T> T read(u32 address) {
         return read_table<T>()[id](static_cast<u32>(s - id));
     }
     T v;
+    if (through_cache(address)) [[unlikely]] {
+        vtlbDataCache.read(address, &v, sizeof v);
+        return v;
+    }
     std::memcpy(&v, reinterpret_cast<const void*>(s), sizeof v);
     return v;
 }
@@ -114,6 +122,10 @@ template <typename T> void write(u32 address, T value) {
         write_table<T>()[id](static_cast<u32>(s - id), value);
         return;
     }
+    if (through_cache(address)) [[unlikely]] {
+        vtlbDataCache.write(address, &value, sizeof value);
+        return;
+    }
     std::memcpy(reinterpret_cast<void*>(s), &value, sizeof value);
 }
 
@@ -124,6 +136,17 @@ template <typename T> T ram_read(u32 address, bool* valid) {
     return ok ? v : T{};
 }
 } // namespace
+
+VtlbDataCache vtlbDataCache;
+
+bool VtlbIsCached(u32 address) {
+    const CachedRanges& t = tlb.cached;
+    for (u32 i = 0; i < t.count && i < kTlbEntries; i++) {
+        if (t.oddFlag[i] && address >= t.oddBase[i] && address - t.oddBase[i] <= t.mask[i]) return true;
+        if (t.evenFlag[i] && address >= t.evenBase[i] && address - t.evenBase[i] <= t.mask[i]) return true;
+    }
+    return false;
+}
 
 void VtlbInit() {
     std::memset(&vtlbdata, 0, sizeof vtlbdata);

@@ -57,6 +57,16 @@ struct VtlbMaps {
 };
 extern VtlbMaps vtlbdata;
 
+// The data cache model: while it is on, the accesses to the TLB's cacheable ranges go through it (with
+// COP0 Config bit 16 set).
+struct VtlbDataCache {
+    bool enabled = false;
+    void (*read)(u32 address, void* out, u32 bytes) = nullptr;
+    void (*write)(u32 address, const void* in, u32 bytes) = nullptr;
+};
+extern VtlbDataCache vtlbDataCache;
+bool VtlbIsCached(u32 address);
+
 void VtlbInit();
 u32 VtlbRegisterHandler(const VtlbHandlerOps& ops);
 u32 VtlbNewHandler();

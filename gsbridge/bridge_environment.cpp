@@ -1,5 +1,6 @@
 #include "gsbridge/bridge_environment.h"
 
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "gsbridge/bridge_environment_platform.h"
 #include "core/VMManager/VMManager.h"
 #include "common/Config.h"
@@ -163,6 +164,10 @@ bool bridge_setup_environment(std::string& error) {
         return false;
     }
     e.font = std::move(*font);
+    ImGuiManager::FontInfo text;
+    text.data = e.font.data();
+    text.data_size = static_cast<u32>(e.font.size());
+    ImGuiManager::SetFonts({text});
     e.environment_ready = true;
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "GS/GS/GS.h"
 #include "GS/GSCapture/GSCapture.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
 #include "GS/Renderers/SW/JIT/GSCodeReserve.h"
 #include "gsbridge/bridge_environment.h"
@@ -457,6 +458,15 @@ int qor_gs_queue_dump(const char* stem, uint32_t frames) {
     if (g_gs_renderer->Fields() == 0) g_gs_renderer->StartDumpNow(stem, static_cast<s32>(frames));
     // The renderer takes a name ending in .png as its stem.
     else GSQueueSnapshot(std::string(stem) + ".png", static_cast<s32>(frames));
+    return 0;
+}
+
+int qor_gs_queue_osd_message(const char* key, const char* text, float seconds) {
+    static constexpr const char* kName = "qor_gs_queue_osd_message";
+    if (!usable(kName)) return -1;
+    if (!text || !(seconds > 0.0f))
+        return bridge_set_error(nullptr, 0, -2, "%s: needs a text and a duration above 0", kName);
+    ImGuiManager::QueueOSDMessageString(key ? key : "", text, seconds);
     return 0;
 }
 

@@ -80,6 +80,9 @@ QOR_GS_EXPORT int qor_gs_set_aspect(int32_t value);
    -1 not open or another thread; -2 no stem or 0 frames; -3 a screenshot or dump is already pending or
    running. */
 QOR_GS_EXPORT int qor_gs_queue_dump(const char* stem, uint32_t frames);
+/* Shows `text` over the picture for `seconds`; a message with the same non-empty `key` that is still shown
+   takes the new text. 0 queued; -1 not open or another thread; -2 no text or a duration not above 0. */
+QOR_GS_EXPORT int qor_gs_queue_osd_message(const char* key, const char* text, float seconds);
 /* Captures the next `frames` fields as video into
    "<stem>.<CaptureContainer>" at the capture size of the settings, then ends the capture. 0 started; -1 not open or another thread; -2 no
    stem or 0 frames; -3 a capture is already running; -4 the capture could not start (FFmpeg missing, a file

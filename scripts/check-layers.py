@@ -39,7 +39,7 @@ UNIT_LAYERS = {
               ["setup/prepare"], ["setup/model"], ["setup/view"], ["setup/browser"], ["setup/ui", "setup/driver"],
               ["setup"]],
     "GS": [
-        ["GS/GSLocalMemory", "GS/GSDump", "GS/ImGuiManager/Textures", "GS/Renderers/Vulkan/Memory"],
+        ["GS/GSLocalMemory", "GS/GSDump", "GS/ImGuiManager/Textures", "GS/Renderers/Vulkan/Memory", "GS/Renderers/DX11"],
         ["GS/GSUtil", "GS/GSDumpReplayer"],
         ["GS/GSState", "GS/Renderers/SW/Data"],
         ["GS/Renderers/Common", "GS/Renderers/SW/GSTextureCacheSW", "GS/Renderers/SW/Scanline"],

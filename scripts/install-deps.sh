@@ -36,9 +36,9 @@ packages=(
     libxtst-dev
     # FFmpeg: MPEG-2 video of the game's movies; the GS capture loads its libraries at run time
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
-    # the graphics library's text font
-    fonts-roboto-unhinted
-    # the setup screens' two faces
+    # the graphics library's overlay fonts: text, fixed-width, icons and prompt symbols
+    fonts-roboto-unhinted fonts-font-awesome fonts-freefont-otf
+    # the setup screens' two faces and the overlay's fixed-width face
     fonts-dejavu-core
     # windows and Vulkan on the CPU in tests
     xvfb xauth vulkan-tools vulkan-validationlayers

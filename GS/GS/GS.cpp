@@ -3,6 +3,7 @@
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/GSCapture/GSCapture.h"
 #include "GS/GSUtil/GSVectorISA.h"
+#include "GS/Renderers/DX11/D3DRendererChoice.h"
 #include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "common/RenderWindow.h"
@@ -20,8 +21,16 @@ bool is_device_code(u8 code) { return code == 3 || code == 12 || code == 14 || c
 
 } // namespace
 
-// The automatic choice on this platform is the Vulkan device.
-u8 GSGetPreferredRenderer() { return kRendererVulkan; }
+u8 GSGetPreferredRenderer() {
+#ifdef _WIN32
+    constexpr bool windows = true;
+#else
+    constexpr bool windows = false;
+#endif
+    // Asked once: the adapters do not change under a running process, and the probes create devices.
+    static const u8 choice = D3D::BuildableRenderer(D3D::ChooseAutomaticRenderer(), windows);
+    return choice;
+}
 
 void GSApplyGPUOptions(bool timing_changed, bool stats_changed) {
     if (timing_changed && !g_gs_device->SetGPUTimingEnabled(true)) GSConfig.OsdShowGPU = false;
@@ -43,7 +52,8 @@ bool GSCreateDevice(u8 code, bool clear_state, u8 vsync_mode, bool allow_throttl
         g_gs_device = std::make_unique<GSDevice>();
     const char* failure = nullptr;
     if (!g_gs_device->Create(vsync_mode, allow_throttle)) failure = "Failed to create GS device";
-    else if (!ImGuiManager::Initialize()) failure = "Failed to initialize ImGuiManager";
+    // The headless device has no picture for the overlay to go on.
+    else if (g_gs_device->GetRenderAPI() != RenderAPI::None && !ImGuiManager::Initialize()) failure = "Failed to initialize ImGuiManager";
     if (failure) {
         LogError("%s", failure);
         ImGuiManager::Shutdown(clear_state);
@@ -69,7 +79,7 @@ namespace {
 
 bool recover_lost_device() {
     if (!GSreopen(true, false, GSGetRenderer(), std::nullopt)) return false;
-    ImGuiManager::QueueOSDMessage(
+    ImGuiManager::QueueOSDMessageString(
         "GSDeviceLost",
         "\xef\x81\xb1 " + Host::TranslateStdString("GS", "Host GPU device encountered an error and was recovered. "
                                                            "This may have broken rendering."),
@@ -96,9 +106,9 @@ bool GSCreateRenderer(u8 code, u8* basemem) {
         g_gs_renderer = std::move(sw);
     }
     g_gs_renderer->SetRegsMem(basemem);
-    g_gs_renderer->SetMessageSink(ImGuiManager::QueueOSDMessage);
+    g_gs_renderer->SetMessageSink(ImGuiManager::QueueOSDMessageString);
     g_gs_renderer->SetDeviceLostHandler(recover_lost_device);
-    GSCapture::SetMessageSink(ImGuiManager::QueueOSDMessage);
+    GSCapture::SetMessageSink(ImGuiManager::QueueOSDMessageString);
     g_gs_renderer->UpdatePCRTC();
     g_gs_renderer->ApplyRenderFixes();
     g_gs_renderer->m_perf.Reset();

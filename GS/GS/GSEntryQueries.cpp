@@ -28,7 +28,7 @@ void GSCheckUpscaleMultiplier() {
             fmt::runtime(Host::TranslateStdString(
                 "GS", "Configured upscale multiplier {}x is above your GPU's supported multiplier of {}x.")),
             GSConfig.upscale_multiplier, limit);
-        ImGuiManager::QueueOSDMessage("GSUpscaleMultiplierInvalid", text, 10.0f);
+        ImGuiManager::QueueOSDMessageString("GSUpscaleMultiplierInvalid", text, 10.0f);
         GSConfig.upscale_multiplier = static_cast<float>(limit);
     } else if (GSConfig.upscale_multiplier < 0.0f) {
         GSConfig.upscale_multiplier = 0.0f;

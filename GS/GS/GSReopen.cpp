@@ -63,7 +63,7 @@ bool GSreopen(bool recreate_device, bool recreate_renderer, u8 new_renderer,
         while (!is_device_code(code)) code = GSGetPreferredRenderer();
         GSDestroyDevice(false);
         if (!GSCreateDevice(code, false, vsync_mode, allow_throttle)) {
-            ImGuiManager::QueueOSDMessage("GSReopenFailed",
+            ImGuiManager::QueueOSDMessageString("GSReopenFailed",
                                           Host::TranslateStdString("GS", "Failed to reopen, restoring old configuration."),
                                           20.0f);
             if (old_config) GSConfig = **old_config;

@@ -109,11 +109,12 @@ void GSRenderer::VSync(u32 field, bool registers_written, bool idle_frame) {
                 g_gs_device->PresentRect(current, uv, nullptr, draw_rect, GSConfig.TVShader,
                                          static_cast<float>(Timer::TicksToSeconds(Timer::GetCurrentValue() - m_start_time)),
                                          GSConfig.linear_present_mode != 0);
-            g_gs_device->EndPresent();
+            EndPresentFrame();
             ++m_presented_frames;
         }
     } else if (g_gs_device && BeginPresentFrame(true)) {
         g_gs_device->EndPresent();
+        ImGuiManager::SkipFrame();
     }
     ServePendingSnapshot(field);
     CaptureVSync();
@@ -168,7 +169,14 @@ void GSRenderer::PresentLastOutput() {
                                  static_cast<float>(Timer::TicksToSeconds(Timer::GetCurrentValue() - m_start_time)),
                                  GSConfig.linear_present_mode != 0);
     }
+    EndPresentFrame();
+}
+
+void GSRenderer::EndPresentFrame() {
+    // The messages go over the picture; the device draws them with the frame, and a new overlay frame opens.
+    ImGuiManager::RenderOSD();
     g_gs_device->EndPresent();
+    ImGuiManager::NewFrame();
 }
 
 void GSRenderer::CroppedSource(const GSTexture& current, GSVector4i& src, GSVector4& uv) const {

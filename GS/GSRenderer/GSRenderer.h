@@ -37,6 +37,8 @@ public:
     float GetHalfPixelOffsetFactor();
     void PresentLastOutput();
     bool BeginPresentFrame(bool frame_skip);
+    // Draws the on-screen layer, ends the present and opens the next overlay frame.
+    void EndPresentFrame();
 
     // A screenshot, and a GS dump of that many frames (-1: until EndDumpFrames).
     void QueueSnapshot(const std::string& path, s32 dump_frames);

@@ -44,9 +44,9 @@ constexpr const char* kCamera = "\xef\x80\xb0 ";
 void save_thread(std::unique_ptr<ScreenshotSaveJob> job) {
     const std::string name(Path::GetPathFileName(job->filename));
     if (ImageSaveToFile(job->image, job->filename.c_str(), static_cast<u8>(job->quality)))
-        ImGuiManager::QueueOSDMessage(job->key, kCamera + fmt::format("Saved screenshot to '{}'.", name), 5.0f);
+        ImGuiManager::QueueOSDMessageString(job->key, kCamera + fmt::format("Saved screenshot to '{}'.", name), 5.0f);
     else
-        ImGuiManager::QueueOSDMessage(job->key, kCamera + fmt::format("Failed to save screenshot to '{}'.", name), 15.0f);
+        ImGuiManager::QueueOSDMessageString(job->key, kCamera + fmt::format("Failed to save screenshot to '{}'.", name), 15.0f);
     ScreenshotThreads& list = screenshot_threads();
     std::lock_guard guard(list.lock);
     const auto self = std::this_thread::get_id();
@@ -139,7 +139,7 @@ void GSRenderer::StartDumpNow(const std::string& stem, s32 dump_frames) {
 void GSRenderer::ShowMessage(const std::string& key, const std::string& text, float duration) const {
     LogInfo("OSD [%s]: %s", key.c_str(), text.c_str());
     if (m_message_sink) m_message_sink(key, text, duration);
-    else ImGuiManager::QueueOSDMessage(key, text, duration);
+    else ImGuiManager::QueueOSDMessageString(key, text, duration);
 }
 
 void GSRenderer::ServePendingSnapshot(u32 field) {

@@ -1,25 +1,87 @@
 #pragma once
-// The overlay manager as the GS sees it. Until overlays are drawn, it keeps the on-screen messages so that
-// the newest text of each key can be read back.
+// The overlay manager: the one Dear ImGui context of the GS thread with its fonts, scale and style, the
+// on-screen message queue that any thread may write, and the messages drawn over the picture.
 
+#include "common/Timer.h"
+#include "common/Types.h"
+
+#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+struct ImFont;
+struct ImDrawData;
 
 namespace ImGuiManager {
 
-struct OSDMessage {
-    std::string text;
-    float duration = 0.0f;
+// One text font source; the bytes stay the caller's for as long as the atlas uses them.
+struct FontInfo {
+    const void* data = nullptr;
+    u32 data_size = 0;
+    const u32* exclusion_ranges = nullptr; // inclusive pairs this source must not supply
+    size_t exclusion_count = 0;
+    const char* face_name = nullptr; // family to pick inside a collection
+    bool emoji = false;
 };
 
+struct OSDMessage {
+    std::string key;
+    std::string text;
+    Timer::Value created = 0;
+    Timer::Value move_start = 0;
+    float duration = 0.0f;
+    float target_y = -1.0f;
+    float last_y = -1.0f;
+};
+
+void SetFonts(std::vector<FontInfo> fonts);
 bool Initialize();
 void Shutdown(bool clear_state);
+bool IsInitialized();
 void WindowResized();
-void ReloadFonts();
 void RequestScaleUpdate();
-// A message with the same key replaces the earlier one.
-void QueueOSDMessage(const std::string& key, const std::string& text, float duration);
+void ReloadFonts();
+void NewFrame();
+void SkipFrame();
+// Ends the open frame and answers its draw data for the device to draw; null without a context.
+ImDrawData* RenderDrawData();
+
+float GetWindowWidth();
+float GetWindowHeight();
+float GetGlobalScale();
+ImFont* GetStandardFont();
+ImFont* GetFixedFont();
+ImFont* GetOSDFont();
+float GetOSDFontSize();
+std::string StripIconCharacters(std::string_view text);
+// The global scale a setting and a window scale give.
+float ComputeGlobalScale(float osd_scale, float window_scale);
+// FreeType face number of a source's face name inside its file (0 when none matches).
+u32 GetFontFaceIndex(const FontInfo& info);
+
+// Any thread.
+void QueueOSDMessageString(const std::string& key, const std::string& message, float duration);
+void QueueOSDMessage(const std::string& key, const char* icon, std::string_view message, float duration);
+void AddOSDMessage(const std::string& message, float duration);
+void RemoveKeyedOSDMessage(const std::string& key);
+// The newest text and duration queued under a key since the last clear, for inspection.
 std::optional<OSDMessage> GetOSDMessage(const std::string& key);
 void ClearOSDMessages();
+
+// GS thread: drains the queue, then draws the visible messages into the background draw list.
+void RenderOSD();
+// The drain alone, with the frame's time.
+void DrainOSDMessages(Timer::Value now);
+// GS thread: the visible messages, oldest first.
+const std::deque<OSDMessage>& GetActiveOSDMessages();
+// Opacity 0..255 of a message of this age and duration.
+u32 OSDMessageOpacity(float age, float duration);
+// Left edge of a message box for a position setting.
+float CalcOSDMessagePosition(u8 position, float margin, float box_width, float window_width);
+// (x, y) of an overlay box: x from the anchor, y unchanged.
+void CalcOSDOverlayPosition(u8 anchor, float margin, float box_width, float box_height, float window_width, float y,
+                            float* out_x, float* out_y);
 
 } // namespace ImGuiManager

@@ -23,7 +23,7 @@ constexpr const char* kTVShaders[] = {"None (Default)",    "Scanline Filter", "D
 constexpr const char* kBlending[] = {"Minimum", "Basic", "Medium", "High", "Full", "Maximum"};
 constexpr const char* kAspect[] = {"Stretch", "Auto 4:3/3:2", "4:3", "16:9", "10:7"};
 
-void message(const char* key, const std::string& text, float seconds) { ImGuiManager::QueueOSDMessage(key, text, seconds); }
+void message(const char* key, const std::string& text, float seconds) { ImGuiManager::QueueOSDMessageString(key, text, seconds); }
 
 std::string tr(const char* context, const char* text) { return Host::TranslateStdString(context, text); }
 

@@ -19,7 +19,7 @@ constexpr const char* kVolumeHighIcon = "\uF028";
 
 void show(const char* icon, const std::string& text) {
     // One key, so that a new step replaces the previous message.
-    ImGuiManager::QueueOSDMessage("VolumeChanged", fmt::format("{} {}", icon, text), 2.0f);
+    ImGuiManager::QueueOSDMessageString("VolumeChanged", fmt::format("{} {}", icon, text), 2.0f);
 }
 
 std::string translated(const char* text) {

@@ -417,7 +417,7 @@ void SetVSyncMode(u8) {
 void SetSoftwareRendering(bool software, u8 interlace_mode, bool display_message) {
     require_open("SetSoftwareRendering");
     if (display_message)
-        ImGuiManager::QueueOSDMessage("SwitchRenderer",
+        ImGuiManager::QueueOSDMessageString("SwitchRenderer",
                                       Host::TranslateStdString("GS", software ? "Switching to Software Renderer..."
                                                                               : "Switching to Hardware Renderer..."),
                                       2.5f);

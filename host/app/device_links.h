@@ -57,6 +57,8 @@ public:
     virtual bool write_gs_dump(const std::string& name, uint32_t frames) = 0;
     // Asks the graphics library for a video capture of that many fields into the shots folder; false without one.
     virtual bool write_capture(const std::string& name, uint32_t frames) = 0;
+    // Shows a keyed message over the picture for that many seconds; false without the graphics library.
+    virtual bool show_message(const std::string& key, const std::string& text, float seconds) = 0;
     // Hooks the GS host calls on the game thread.
     virtual void set_per_blank_hook(std::function<void(uint64_t)> hook) = 0;
     virtual void set_blank_work_hook(std::function<void()> hook) = 0;

@@ -123,6 +123,9 @@ public:
         std::filesystem::create_directories(shots_folder_, ec);
         return gs_->queue_capture((std::filesystem::path(shots_folder_) / name).string(), frames);
     }
+    bool show_message(const std::string& key, const std::string& text, float seconds) override {
+        return gs_ && gs_->queue_osd_message(key, text, seconds);
+    }
     void set_per_blank_hook(std::function<void(uint64_t)> hook) override {
         if (own_) own_->per_blank_hook = hook;
         if (gs_) gs_->per_blank_hook = std::move(hook);

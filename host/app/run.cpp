@@ -396,6 +396,9 @@ int run(const QorHostOptions& o, const QorHostGame& game) {
     blank.write_capture = [&links](const std::string& name, uint32_t frames) {
         return links.write_capture(name, frames);
     };
+    blank.show_message = [&links](const std::string& key, const std::string& text, float seconds) {
+        return links.show_message(key, text, seconds);
+    };
     objects.blank_hook = std::make_unique<BlankInputHook>(std::move(blank));
     BlankInputHook* hook = objects.blank_hook.get();
     links.set_per_blank_hook([hook](uint64_t n) { (*hook)(n); });

@@ -157,6 +157,10 @@ void BlankInputHook::finish_step(uint64_t blank, const InputScriptFrame& step) {
             log_printf(stderr, "[qor] capture '%s': not started (needs the GS library, FFmpeg and --shots)\n",
                        capture.name.c_str());
     }
+    for (const auto& m : step.messages) {
+        if (!s_.show_message || !s_.show_message(m.key, m.text, m.seconds))
+            log_printf(stderr, "[qor] message '%s': not shown (needs the GS library)\n", m.key.c_str());
+    }
     if (step.quit) {
         quit_requested_ = true;
         if (!g_quit_logged.exchange(true) && s_.host_log)

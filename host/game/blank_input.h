@@ -30,6 +30,7 @@ public:
         std::function<bool(const std::string&)> write_shot;
         std::function<bool(const std::string&, uint32_t)> write_gs_dump;
         std::function<bool(const std::string&, uint32_t)> write_capture;
+        std::function<bool(const std::string&, const std::string&, float)> show_message;
         bool host_log = false;
         // Online play: every player's pad comes from the session's frame exchange.
         qor_net::Netplay* session = nullptr;

@@ -142,6 +142,55 @@ TEST(GsDemoInWindow, InnerTheWindowShowsTheLibrarysPicture) {
     EXPECT_EQ(wrong, 0u);
 }
 
+// Pixels of the overlay's message box (its fill, opaque once faded in) in the window's top quarter, and
+// where they lie.
+struct BoxPixels {
+    size_t count = 0;
+    int left = kWindowW, top = kWindowH, right = -1, bottom = -1;
+};
+BoxPixels box_pixels(const std::vector<uint32_t>& window) {
+    BoxPixels b;
+    for (int y = 0; y < kWindowH; ++y)
+        for (int x = 0; x < kWindowW; ++x)
+            if (window[size_t(y) * kWindowW + size_t(x)] == 0x212121) {
+                ++b.count;
+                b.left = std::min(b.left, x);
+                b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x);
+                b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
+
+TEST(GsDemoInWindow, InnerAScriptedMessageShowsOverThePictureUntilItsTime) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "runs inside GsDemoInWindow.UnderAPrivateXServer";
+    const fs::path dir = fresh_test_dir("e2e-gs-demo-osd");
+    std::vector<std::string> args = qor_args(dir, "60");
+    std::ofstream(dir / "play.txt") << "30 osd demo 3 Hello from the input script\n100000 quit\n";
+    Process qor(args, qor_env(dir));
+    // The message is on screen once the box's fill is drawn opaque; the settings put it at the top left.
+    BoxPixels shown;
+    for (int i = 0; i < 600 && shown.count < 500; ++i) {
+        qor.wait_for_text("\x01", 0.1);
+        shown = box_pixels(window_pixels(kWindowW, kWindowH));
+    }
+    ASSERT_GE(shown.count, 500u) << qor.wait(1).out;
+    // The margin, then the box's one-pixel outline.
+    EXPECT_EQ(shown.left, 11);
+    EXPECT_EQ(shown.top, 11);
+    EXPECT_LT(shown.right, kWindowW / 2);
+    EXPECT_LT(shown.bottom, 60);
+    // After its three seconds the picture is whole again.
+    BoxPixels later = shown;
+    for (int i = 0; i < 600 && later.count != 0; ++i) {
+        qor.wait_for_text("\x01", 0.1);
+        later = box_pixels(window_pixels(kWindowW, kWindowH));
+    }
+    ::kill(qor.pid(), SIGINT);
+    const Ended e = qor.wait(60);
+    EXPECT_EQ(later.count, 0u) << e.out;
+}
+
 TEST(GsDemoInWindow, InnerWithoutAVulkanDriverQorEndsWithCode3) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "runs inside GsDemoInWindow.UnderAPrivateXServer";
     const fs::path dir = fresh_test_dir("e2e-gs-demo-no-vulkan");

@@ -318,7 +318,7 @@ bool GSDeviceVK::DeriveFeatureSupport() {
     f.bc1_3_textures = df.textureCompressionBC;
     f.bc7_textures = df.textureCompressionBC;
     if (!f.texture_barrier && !f.stencil_buffer)
-        ImGuiManager::QueueOSDMessage(
+        ImGuiManager::QueueOSDMessageString(
             "GSDeviceVK_NoTextureBarrierOrStencilBuffer",
             Host::TranslateStdString("GS", "Stencil buffers and texture barriers are both unavailable, this will break "
                                            "some graphical effects."),

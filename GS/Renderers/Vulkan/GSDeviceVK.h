@@ -303,6 +303,8 @@ private:
     // The window as the swap chain was made for it (its real size).
     void TakeSwapChainWindowInfo();
     void RenderImGui();
+    // The present pass's one texture, pushed into the utility layout's set 0.
+    void PushPresentTexture(VkCommandBuffer cmd, VkSampler sampler, VkImageView view);
     void DestroyPresentResources();
     bool CreateAllocator();
     bool CreateGlobalDescriptorPool();

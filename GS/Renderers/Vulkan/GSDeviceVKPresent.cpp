@@ -4,12 +4,16 @@
 
 #include "GS/GSState/GSConfig.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
+#include "GS/ImGuiManager/Textures/ImGuiTextures.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"
 #include "GS/Renderers/Vulkan/VKResult.h"
 
 #include "common/Assertions.h"
 #include "common/Console.h"
 
+#include <imgui.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -143,9 +147,84 @@ void GSDeviceVK::ExecuteInPresentPass(WaitType wait) {
     if (m_device_lost || !BeginPresentPass(VK_ATTACHMENT_LOAD_OP_LOAD)) m_in_present = false;
 }
 
+void GSDeviceVK::PushPresentTexture(VkCommandBuffer cmd, VkSampler sampler, VkImageView view) {
+    const VkDescriptorImageInfo image{sampler, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    auto write = MakeVkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
+    write.dstBinding = 0;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    write.pImageInfo = &image;
+    vkCmdPushDescriptorSetKHR(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, m_utility_pipeline_layout, 0, 1, &write);
+}
+
 void GSDeviceVK::RenderImGui() {
-    // The overlay's textures go up before it draws; the overlay layer has no draw data of its own yet.
+    // The overlay's textures go up before it draws, in the init buffer that runs ahead of this pass.
     UpdateImGuiTextures();
+    ImDrawData* dd = ImGuiManager::RenderDrawData();
+    const VkPipeline pipeline = m_utility.imgui_pipeline;
+    if (!dd || dd->CmdListsCount == 0 || !pipeline || !m_linear_sampler) return;
+
+    const float tw = static_cast<float>(m_swap_chain->GetWidth()), th = static_cast<float>(m_swap_chain->GetHeight());
+    const float scale[4] = {2.0f / dd->DisplaySize.x, 2.0f / dd->DisplaySize.y,
+                            -1.0f - dd->DisplayPos.x * (2.0f / dd->DisplaySize.x),
+                            -1.0f - dd->DisplayPos.y * (2.0f / dd->DisplaySize.y)};
+    const VkCommandBuffer cmd = m_current_command_buffer;
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    vkCmdPushConstants(cmd, m_utility_pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                       sizeof scale, scale);
+    const VkViewport vp{0.0f, 0.0f, tw, th, 0.0f, 1.0f};
+    vkCmdSetViewport(cmd, 0, 1, &vp);
+    GSTextureVK* bound = nullptr;
+    for (int n = 0; n < dd->CmdListsCount; ++n) {
+        const ImDrawList* list = dd->CmdLists[n];
+        const u32 vtx_bytes = static_cast<u32>(list->VtxBuffer.Size) * sizeof(ImDrawVert);
+        const u32 idx_bytes = static_cast<u32>(list->IdxBuffer.Size) * sizeof(ImDrawIdx);
+        if (vtx_bytes == 0 || idx_bytes == 0) continue;
+        if (!m_vertex_stream_buffer.ReserveMemory(vtx_bytes, sizeof(ImDrawVert)) ||
+            !m_index_stream_buffer.ReserveMemory(idx_bytes, sizeof(ImDrawIdx))) {
+            LogError("VK: No stream space for the overlay's %u vertex and %u index bytes", vtx_bytes, idx_bytes);
+            break;
+        }
+        const VkDeviceSize vb_offset = m_vertex_stream_buffer.GetCurrentOffset();
+        const VkDeviceSize ib_offset = m_index_stream_buffer.GetCurrentOffset();
+        std::memcpy(m_vertex_stream_buffer.GetCurrentHostPointer(), list->VtxBuffer.Data, vtx_bytes);
+        std::memcpy(m_index_stream_buffer.GetCurrentHostPointer(), list->IdxBuffer.Data, idx_bytes);
+        m_vertex_stream_buffer.Commit(vtx_bytes);
+        m_index_stream_buffer.Commit(idx_bytes);
+        const VkBuffer vb = m_vertex_stream_buffer.GetBuffer();
+        vkCmdBindVertexBuffers(cmd, 0, 1, &vb, &vb_offset);
+        vkCmdBindIndexBuffer(cmd, m_index_stream_buffer.GetBuffer(), ib_offset,
+                             sizeof(ImDrawIdx) == 2 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+        for (const ImDrawCmd& c : list->CmdBuffer) {
+            if (c.UserCallback || c.ElemCount == 0) continue;
+            // Draw commands name the overlay's texture record; the record holds the device's texture.
+            const auto* record = static_cast<const ImGuiManager::TextureData*>(c.TextureId);
+            auto* tex = record ? dynamic_cast<GSTextureVK*>(static_cast<GSTexture*>(record->backend_data)) : nullptr;
+            if (!tex) continue;
+            const float x0 = std::max(c.ClipRect.x - dd->DisplayPos.x, 0.0f);
+            const float y0 = std::max(c.ClipRect.y - dd->DisplayPos.y, 0.0f);
+            const float x1 = std::min(c.ClipRect.z - dd->DisplayPos.x, tw);
+            const float y1 = std::min(c.ClipRect.w - dd->DisplayPos.y, th);
+            if (x1 <= x0 || y1 <= y0) continue;
+            if (tex != bound) {
+                if (tex->GetLayout() != GSTextureVK::Layout::ShaderReadOnly)
+                    tex->TransitionLayoutInCommandBuffer(GetInitCommandBuffer(), GSTextureVK::Layout::ShaderReadOnly);
+                tex->SetUseFenceCounter(GetCurrentFenceCounter());
+                PushPresentTexture(cmd, m_linear_sampler, tex->GetView());
+                bound = tex;
+            }
+            const s32 ix0 = static_cast<s32>(x0), iy0 = static_cast<s32>(y0);
+            const VkRect2D scissor{{ix0, iy0},
+                                   {static_cast<u32>(static_cast<s32>(x1) - ix0), static_cast<u32>(static_cast<s32>(y1) - iy0)}};
+            vkCmdSetScissor(cmd, 0, 1, &scissor);
+            vkCmdDrawIndexed(cmd, c.ElemCount, 1, c.IdxOffset, static_cast<s32>(c.VtxOffset), 0);
+            ++m_draws_in_command_buffer;
+        }
+    }
+    // Bound here outside the draw state: it binds everything again for its next draw.
+    m_dirty_flags = DIRTY_FLAG_ALL;
+    m_current_pipeline = VK_NULL_HANDLE;
+    m_current_pipeline_layout = PipelineLayoutKind::None;
 }
 
 void GSDeviceVK::EndPresent() {
@@ -232,13 +311,7 @@ void GSDeviceVK::PresentRect(GSTexture* sTex, const GSVector4& sRect, GSTexture*
 
     const VkCommandBuffer cmd = m_current_command_buffer;
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    const VkDescriptorImageInfo image{sampler, src->GetView(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    auto write = MakeVkStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
-    write.dstBinding = 0;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    write.pImageInfo = &image;
-    vkCmdPushDescriptorSetKHR(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, m_utility_pipeline_layout, 0, 1, &write);
+    PushPresentTexture(cmd, sampler, src->GetView());
     vkCmdPushConstants(cmd, m_utility_pipeline_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                        sizeof pc, &pc);
     const VkBuffer buffer = m_vertex_stream_buffer.GetBuffer();

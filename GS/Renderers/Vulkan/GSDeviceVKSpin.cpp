@@ -298,7 +298,7 @@ void GSDeviceVK::ExecuteCommandBufferForReadback() {
     m_spin_manager.RecordSync();
     if (!m_core.optional_extensions.vk_ext_calibrated_timestamps && !m_warned_uncalibrated_spin) {
         m_warned_uncalibrated_spin = true;
-        ImGuiManager::QueueOSDMessage("GSDeviceVK_NoCalibratedTimestamps",
+        ImGuiManager::QueueOSDMessageString("GSDeviceVK_NoCalibratedTimestamps",
                                       Host::TranslateStdString("GS", "Spin GPU During Readbacks is enabled, but "
                                                                      "calibrated timestamps are unavailable.  This "
                                                                      "might be really slow."),

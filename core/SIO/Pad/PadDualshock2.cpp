@@ -158,7 +158,7 @@ void PadDualshock2::Set(u32 index, float value) {
                     analogLight
                         ? Host::TranslateView("Pad", "Analog light is now on for port {0} / slot {1}")
                         : Host::TranslateView("Pad", "Analog light is now off for port {0} / slot {1}");
-                ImGuiManager::QueueOSDMessage(fmt::format("PadAnalogButtonChange{}{}", port, slot),
+                ImGuiManager::QueueOSDMessageString(fmt::format("PadAnalogButtonChange{}{}", port, slot),
                                               fmt::format(fmt::runtime(text), port + 1, slot + 1), 5.0f);
             }
         } else {

@@ -10,7 +10,7 @@ constexpr const char* kExports[] = {
     "qor_gs_version",      "qor_gs_open",        "qor_gs_close",        "qor_gs_reset",
     "qor_gs_gif_transfer", "qor_gs_vsync",       "qor_gs_read_fifo",    "qor_gs_snapshot_rgba",
     "qor_gs_resize",       "qor_gs_device_info", "qor_gs_set_textures", "qor_gs_set_aspect",
-    "qor_gs_queue_dump",   "qor_gs_queue_capture", "qor_gs_queue_capture_audio",
+    "qor_gs_queue_dump",   "qor_gs_queue_capture", "qor_gs_queue_capture_audio", "qor_gs_queue_osd_message",
 };
 constexpr size_t kExportCount = sizeof kExports / sizeof kExports[0];
 constexpr size_t kRequiredExports = 9;
@@ -44,6 +44,7 @@ bool bind_gs_library(const std::string& gs_dir, GsLibrary& lib, std::string& err
     assign_entry(lib.queue_dump, fns[12]);
     assign_entry(lib.queue_capture, fns[13]);
     assign_entry(lib.queue_capture_audio, fns[14]);
+    assign_entry(lib.queue_osd_message, fns[15]);
     error.clear();
     return true;
 }

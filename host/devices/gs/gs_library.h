@@ -34,6 +34,7 @@ struct GsLibrary {
     decltype(&qor_gs_queue_dump) queue_dump = nullptr;                   // optional
     decltype(&qor_gs_queue_capture) queue_capture = nullptr;             // optional
     decltype(&qor_gs_queue_capture_audio) queue_capture_audio = nullptr; // optional, any thread
+    decltype(&qor_gs_queue_osd_message) queue_osd_message = nullptr;     // optional
 };
 
 // Finds, loads and checks the graphics library. On failure the record is untouched and the error lists

@@ -329,6 +329,11 @@ bool HostGs::queue_capture(const std::string& stem, uint32_t frames) {
     return library_call([&] { return lib_->queue_capture(stem.c_str(), frames) == 0; });
 }
 
+bool HostGs::queue_osd_message(const std::string& key, const std::string& text, float seconds) {
+    if (!lib_->queue_osd_message || state_ != kOpen) return false;
+    return library_call([&] { return lib_->queue_osd_message(key.c_str(), text.c_str(), seconds) == 0; });
+}
+
 void HostGs::queue_capture_audio(const float* frames, uint32_t count) {
     // The library takes these on any thread: its capture has a lock of its own.
     if (lib_->queue_capture_audio && state_ == kOpen) lib_->queue_capture_audio(frames, count);

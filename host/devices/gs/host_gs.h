@@ -60,6 +60,7 @@ public:
     bool queue_capture(const std::string& stem, uint32_t frames);
     // The sound output's 48 kHz stereo frames for a running capture; called on the thread that pumps the sound.
     void queue_capture_audio(const float* frames, uint32_t count);
+    bool queue_osd_message(const std::string& key, const std::string& text, float seconds);
     void log_gs_time_stats();
     void log_pacing_stats(double worst_sound_write_ms);
 

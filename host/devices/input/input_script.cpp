@@ -28,6 +28,7 @@ const CommandSpec kCommands[] = {
     {"shot", 1, "a name"},
     {"gsdump", 2, "a name and a number of frames"},
     {"capture", 2, "a name and a number of frames"},
+    {"osd", 3, "a key, a number of seconds and a text"},
     {"quit", 0, ""},
 };
 
@@ -149,7 +150,20 @@ void parse_line(const std::string& raw, int32_t line_no, uint64_t& base, InputSc
     c.frame = frame;
     c.player = player;
     c.line = line_no;
-    if (cmd == "gsdump" || cmd == "capture") {
+    if (cmd == "osd") {
+        // The text is the rest of the line.
+        if (prefixed) return fail("'osd' is not per player: remove the player prefix");
+        if (args.size() < 3) return fail("'osd' needs a key, a number of seconds and a text");
+        const std::string& secs = args[1];
+        char* end = nullptr;
+        const double s = std::strtod(secs.c_str(), &end);
+        if (secs.empty() || *end != 0 || !(s > 0.0) || s > 3600.0)
+            return fail("the seconds of 'osd' must be a number above 0 and at most 3600, got '" + secs + "'");
+        c.type = InputScriptCommand::kMessage;
+        c.name = args[0];
+        c.x = static_cast<float>(s);
+        for (size_t i = 2; i < args.size(); ++i) c.text += (i > 2 ? " " : "") + args[i];
+    } else if (cmd == "gsdump" || cmd == "capture") {
         // A recording of the GS: its name and how many frames it lasts.
         const bool dump = cmd == "gsdump";
         const uint64_t most = dump ? 3600 : 36000;
@@ -308,6 +322,9 @@ InputScriptFrame InputScriptPlayer::step(uint64_t frame) {
             break;
         case InputScriptCommand::kCapture:
             out.captures.push_back({c.name, c.frames});
+            break;
+        case InputScriptCommand::kMessage:
+            out.messages.push_back({c.name, c.text, c.x});
             break;
         }
     }

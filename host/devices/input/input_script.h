@@ -10,7 +10,7 @@
 namespace qor_host {
 
 struct InputScriptCommand {
-    enum Type : uint8_t { kTap = 0, kPress = 1, kRelease = 2, kStick = 3, kShot = 4, kQuit = 5, kGsDump = 6, kCapture = 7 };
+    enum Type : uint8_t { kTap = 0, kPress = 1, kRelease = 2, kStick = 3, kShot = 4, kQuit = 5, kGsDump = 6, kCapture = 7, kMessage = 8 };
     uint8_t type = kTap;
     uint64_t frame = 0;
     int32_t player = 0;
@@ -19,6 +19,7 @@ struct InputScriptCommand {
     uint8_t side = 0; // 0 left, 1 right
     float x = 0, y = 0;
     std::string name;
+    std::string text; // an on-screen message's text; its key is the name
     int32_t line = 0;
 };
 
@@ -51,6 +52,12 @@ struct InputScriptFrame {
     std::vector<GsDump> gs_dumps;
     // Video captures to start, named and counted in frames like the dumps.
     std::vector<GsDump> captures;
+    struct Message {
+        std::string key, text;
+        float seconds = 0;
+    };
+    // On-screen messages to show over the picture.
+    std::vector<Message> messages;
     bool quit = false;
 };
 

@@ -3,6 +3,7 @@
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/ImGuiManager/Textures/ImGuiTextures.h"
 #include "GS/Renderers/Common/GSDevice.h"
+#include "tests/GS/gs_overlay_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -71,14 +72,19 @@ class OverlayTextures : public ::testing::Test {
 protected:
     void SetUp() override {
         g_gs_device = std::make_unique<OverlayDevice>();
+        fonts_ = gs_test::use_overlay_fonts();
         ASSERT_TRUE(Initialize());
         ASSERT_NE(GetTextureContext(), nullptr);
+        // The font atlas is the overlay's first record; it gets its texture before the cases begin.
+        ASSERT_EQ(context().Textures().size(), 1u);
+        g_gs_device->UpdateImGuiTextures();
     }
     void TearDown() override {
         Shutdown(true);
         g_gs_device.reset();
     }
     OverlayDevice& dev() { return static_cast<OverlayDevice&>(*g_gs_device); }
+    std::vector<u8> fonts_;
     TextureContext& context() { return *GetTextureContext(); }
 };
 
@@ -144,7 +150,7 @@ TEST_F(OverlayTextures, DestroyedTexturesGoBackToThePool) {
     EXPECT_EQ(g_gs_device->GetTexturePoolSize(), pooled + 1);
     EXPECT_EQ(kept.status, TextureStatus::OK);
     context().RemoveDestroyed();
-    EXPECT_EQ(context().Textures().size(), 1u);
+    EXPECT_EQ(context().Textures().size(), 2u); // the font atlas and the kept one
     // The next texture of that shape is the pooled one.
     TextureData& again = context().Create(32, 4, 4);
     g_gs_device->UpdateImGuiTextures();
@@ -176,7 +182,7 @@ TEST_F(OverlayTextures, ShutdownReturnsEveryTextureToThePool) {
     ASSERT_TRUE(a.backend_data);
     const size_t pooled = g_gs_device->GetTexturePoolSize();
     g_gs_device->ReleaseImGuiTextures();
-    EXPECT_EQ(g_gs_device->GetTexturePoolSize(), pooled + 2); // a and the third; b not twice
+    EXPECT_EQ(g_gs_device->GetTexturePoolSize(), pooled + 3); // a, the third and the font atlas; b not twice
     EXPECT_EQ(a.status, TextureStatus::Destroyed);
     EXPECT_EQ(a.backend_data, nullptr);
 

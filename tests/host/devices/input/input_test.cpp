@@ -272,6 +272,11 @@ TEST(InputScriptParse, ErrorsWithTheirLines) {
          "most 200 characters)"},
         {"10 capture a 36001",
          "line 1: the number of frames of 'capture' must be a whole number from 1 to 36000, got '36001'"},
+        {"10 osd k 3", "line 1: 'osd' needs a key, a number of seconds and a text"},
+        {"10 P1:osd k 3 hi", "line 1: 'osd' is not per player: remove the player prefix"},
+        {"10 osd k 0 hi", "line 1: the seconds of 'osd' must be a number above 0 and at most 3600, got '0'"},
+        {"10 osd k 2x hi", "line 1: the seconds of 'osd' must be a number above 0 and at most 3600, got '2x'"},
+        {"10 osd k nan hi", "line 1: the seconds of 'osd' must be a number above 0 and at most 3600, got 'nan'"},
     };
     // A name the file system could not hold with its ending is refused here, not when the shot is due.
     const std::string long_name(201, 'a');
@@ -358,6 +363,18 @@ TEST(InputScriptPlay, CapturesStartAtTheirFramesFrameZeroAtTheFirstBlank) {
     EXPECT_EQ(later.captures[0].name, "level.one");
     EXPECT_EQ(later.captures[0].frames, 36000u);
     EXPECT_TRUE(later.gs_dumps.empty());
+}
+
+TEST(InputScriptPlay, MessagesCarryTheRestOfTheLine) {
+    const InputScript s = parse_input_script("30 osd save 2.5 Saved  to slot 1\n");
+    ASSERT_TRUE(s.ok) << (s.errors.empty() ? "" : s.errors[0].message);
+    InputScriptPlayer player(&s);
+    EXPECT_TRUE(player.step(29).messages.empty());
+    const InputScriptFrame f = player.step(30);
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_EQ(f.messages[0].key, "save");
+    EXPECT_EQ(f.messages[0].text, "Saved to slot 1");
+    EXPECT_EQ(f.messages[0].seconds, 2.5f);
 }
 
 TEST(InputScriptPlay, GsDumpsAtTheirFramesAndThoseOfFrameZeroAtStart) {

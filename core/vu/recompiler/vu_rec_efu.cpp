@@ -51,6 +51,8 @@ void emit(VuRecState& s, const EfuInfo& e) {
     const EmitterRegister f = regs.allocXmm(s32(fs_of(w)));
     EmitSimdStore(MOVAPS, MakeAbsoluteOperand(s.efuOperand, 16), f);
     regs.clearNeeded(f);
+    // The arguments go into rcx and rdx, which may cache VI registers: those are written back first.
+    regs.flushCallerSaved(false);
     EmitLoadAddress(RCX, s.efuOperand);
     EmitMovRegImm(EDX, s64(u32(e.function) | fsf_of(w) << 4));
     emitHostCall(regs, reinterpret_cast<const void*>(&vuRecEfuEvaluate));

@@ -24,6 +24,8 @@ inline bool signOverflowOn(u32 vu) {
 inline bool ibitHackOn() { return EmuConfig.Gamefixes.Get(kGamefixIbitHack); }
 inline bool addSubHackOn() { return EmuConfig.Gamefixes.Get(kGamefixVuAddSubHack); }
 inline bool vuSyncHackOn() { return EmuConfig.Gamefixes.Get(kGamefixVuSyncHack); }
+inline bool fullVu0SyncHackOn() { return EmuConfig.Gamefixes.Get(kGamefixFullVu0SyncHack); }
+inline bool xgKickHackOn() { return EmuConfig.Gamefixes.Get(kGamefixXgKickHack); }
 inline bool overflowHackOn() { return EmuConfig.Gamefixes.Get(kGamefixVuOverflowHack); }
 
 }  // namespace qor::vu::rec

@@ -23,6 +23,9 @@ inline constexpr u32 kMaxMicroWords = kMaxMicroPairs * 2;
 
 // Bits of exactMatch: the code after the boundary reads that flag.
 inline constexpr u8 kExactStatus = 1, kExactMac = 2, kExactClip = 4, kExactPassMarker = 8;
+// Bit of the unit's run flags: the run stopped on an enabled T-bit and owes the interrupt.
+inline constexpr u32 kRunStopInterrupt = 4;
+
 // The quick-key bits the status-flag option ignores: bit 2 of exactMatch and the status slot bits.
 inline constexpr u64 kStatusHackKeyMask = 0x0C04;
 

@@ -11,6 +11,7 @@
 #include "common/emitter/Emitter.h"
 #include "core/vu/recompiler/vu_rec_allocator.h"
 #include "core/vu/recompiler/vu_rec_emitters.h"
+#include "core/vu/recompiler/vu_rec_program_end.h"
 #include "core/vu/recompiler/vu_rec_state.h"
 #include "core/vu/vu_state.h"
 #include "vubridge/shim/qor_vu_shims.h"
@@ -90,6 +91,23 @@ public:
         for (int i = int(std::size(kSaved)) - 1; i >= 0; i--) EmitPopReg(kSaved[i]);
         EmitRet();
         reinterpret_cast<void (*)()>(code_)();
+    }
+
+    // What a whole run needs: a VU0 beside the unit (it holds FBRST and VPU-STAT), the routine a program
+    // end jumps to (it closes the frame of begin() and returns to the test) and the routine that keeps
+    // a block's entry state. Both are made at the end of the code area, away from what begin() writes.
+    void prepare_runs() {
+        static VuState vu0;
+        vu0 = VuState{};
+        vu_->other = &vu0;
+        u8* const resume = GetWritePointer();
+        SetWritePointer(code_ + kCodeBytes - 256);
+        state_->exitFunc = GetWritePointer();
+        for (int i = int(std::size(kSaved)) - 1; i >= 0; i--) EmitPopReg(kSaved[i]);
+        EmitRet();
+        SetWritePointer(code_ + kCodeBytes - 512);
+        state_->copyPipelineState = emitCopyPipelineState(*state_);
+        SetWritePointer(resume);
     }
 
     // One lower instruction at word index `pc`, analysed and, unless analysis made it a no-op, compiled

@@ -3,6 +3,7 @@
 #include "common/Assertions.h"
 #include "common/emitter/Emitter.h"
 #include "core/x86/recompiler/RecCompile.h"
+#include "core/x86/recompiler/XmmCache.h"
 
 namespace eerec {
 namespace {
@@ -42,6 +43,7 @@ EmitterRegister _allocX86reg(u32 r, u8 mode) {
     }
     const HostRegisterPool pool = CacheRegisterPool(GetCallingConvention());
     int host = -1;
+    _flushXmmReg(r);
     for (int i = 0; i < pool.count && host < 0; i++)
         if (x86Slots[pool.regs[i]].inuse && x86Slots[pool.regs[i]].reg == r) host = pool.regs[i];
     if (host < 0) {
@@ -71,11 +73,6 @@ EmitterRegister _allocX86reg(u32 r, u8 mode) {
     return x86::MakeReg(8, host);
 }
 
-void _writebackX86reg(u32 r) {
-    for (int host = 0; host < 16; host++)
-        if (x86Slots[host].inuse && x86Slots[host].reg == r) write_back(host);
-}
-
 void _dropX86reg(u32 r) {
     for (int host = 0; host < 16; host++) {
         if (!x86Slots[host].inuse || x86Slots[host].reg != r) continue;
@@ -89,6 +86,7 @@ void _flushX86regs() {
 }
 
 void iFlushCall() {
+    _flushXmmRegs();
     for (int host = 0; host < 16; host++) {
         write_back(host);
         x86Slots[host] = X86RegSlot{};

@@ -7,8 +7,7 @@
 
 namespace eerec {
 namespace {
-X86RegSlot xmmSlots[16];
-u16 xmmAllocCounter = 0;
+SlotTable xmm_cache;
 
 void report(const char* message) {
     ReportAssertionFailure("XMM register cache", 0, "_allocXmmReg", message);
@@ -19,25 +18,24 @@ EmitterRegister xmm(int host) {
 }
 
 void flush(int host) {
-    X86RegSlot& s = xmmSlots[host];
+    X86RegSlot& s = xmm_cache.slots[host];
     if (s.inuse && (s.mode & RegWrite)) EmitSimdStore(x86::MOVUPS, gpr_op(s.reg, 16), xmm(host));
     s = X86RegSlot{};
 }
 } // namespace
 
-XmmRegisterPool CacheXmmPool(CallingConvention convention) {
+HostRegisterPool CacheXmmPool(CallingConvention convention) {
     // Win64 keeps XMM6-XMM15 for its caller; System V keeps none.
     if (convention == CallingConvention::Win64) return {2, {4, 5}};
     return {12, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
 }
 
 void _resetXmmRegs() {
-    for (X86RegSlot& s : xmmSlots) s = X86RegSlot{};
-    xmmAllocCounter = 0;
+    xmm_cache.reset();
 }
 
 void _clearNeededXmmRegs() {
-    for (X86RegSlot& s : xmmSlots) s.needed = false;
+    xmm_cache.clear_needed();
 }
 
 EmitterRegister _allocXmmReg(u32 r, u8 mode) {
@@ -45,42 +43,27 @@ EmitterRegister _allocXmmReg(u32 r, u8 mode) {
         report("guest register 0 allocated for writing");
         return x86::EmptyRegister;
     }
-    const XmmRegisterPool pool = CacheXmmPool(GetCallingConvention());
-    int host = -1;
-    for (int i = 0; i < pool.count && host < 0; i++)
-        if (xmmSlots[pool.regs[i]].inuse && xmmSlots[pool.regs[i]].reg == r) host = pool.regs[i];
+    const HostRegisterPool pool = CacheXmmPool(GetCallingConvention());
+    int host = xmm_cache.find(pool, r);
     if (host < 0) {
         // Its low doubleword may be newer in the x86 cache.
         _dropX86reg(r);
-        for (int i = 0; i < pool.count && host < 0; i++)
-            if (!xmmSlots[pool.regs[i]].inuse) host = pool.regs[i];
+        host = xmm_cache.victim(pool);
         if (host < 0) {
-            for (int i = 0; i < pool.count; i++) {
-                const X86RegSlot& s = xmmSlots[pool.regs[i]];
-                if (!s.needed && (host < 0 || s.counter < xmmSlots[host].counter)) host = pool.regs[i];
-            }
-            if (host < 0) {
-                report("every XMM register is needed by this instruction");
-                return x86::EmptyRegister;
-            }
-            flush(host);
+            report("every XMM register is needed by this instruction");
+            return x86::EmptyRegister;
         }
-        xmmSlots[host] = X86RegSlot{true, static_cast<u8>(r), 0, false, 0};
-        if (mode & RegRead) {
-            EmitSimdLoad(x86::MOVUPS, xmm(host), gpr_op(r, 16));
-            xmmSlots[host].mode |= RegRead;
-        }
+        flush(host);
+        xmm_cache.take(host, r, mode);
+        if (mode & RegRead) EmitSimdLoad(x86::MOVUPS, xmm(host), gpr_op(r, 16));
     }
-    X86RegSlot& s = xmmSlots[host];
-    if (mode & RegWrite) s.mode |= RegRead | RegWrite;
-    s.needed = true;
-    s.counter = xmmAllocCounter++;
+    xmm_cache.use(host, mode);
     return xmm(host);
 }
 
 void _flushXmmReg(u32 r) {
     for (int host = 0; host < 16; host++)
-        if (xmmSlots[host].inuse && xmmSlots[host].reg == r) flush(host);
+        if (xmm_cache.slots[host].inuse && xmm_cache.slots[host].reg == r) flush(host);
 }
 
 void _flushXmmRegs() {

@@ -6,15 +6,11 @@
 // or other use of the XMM registers meets a held value. A guest register lives in at most one of the two
 // caches: each takes it from the other first.
 
-#include "common/emitter/EmitterTypes.h"
+#include "core/x86/recompiler/RegCache.h"
 
 namespace eerec {
 
-struct XmmRegisterPool {
-    int count;
-    s32 regs[12];
-};
-XmmRegisterPool CacheXmmPool(CallingConvention convention);
+HostRegisterPool CacheXmmPool(CallingConvention convention);
 
 void _resetXmmRegs();
 // An XMM register holding guest register r: loaded with RegRead, marked modified with RegWrite (the

@@ -80,6 +80,17 @@ void vuRec_Unknown(VuRecState& s, int pass);
 // The lower word's emitter: the 128-entry table by bits 25-31.
 VuRecEmitter vuRec_LowerEmitter(u32 word);
 
+void vuRec_B(VuRecState& s, int pass);
+void vuRec_BAL(VuRecState& s, int pass);
+void vuRec_JR(VuRecState& s, int pass);
+void vuRec_JALR(VuRecState& s, int pass);
+void vuRec_IBEQ(VuRecState& s, int pass);
+void vuRec_IBNE(VuRecState& s, int pass);
+void vuRec_IBLTZ(VuRecState& s, int pass);
+void vuRec_IBGTZ(VuRecState& s, int pass);
+void vuRec_IBLEZ(VuRecState& s, int pass);
+void vuRec_IBGEZ(VuRecState& s, int pass);
+
 void vuRec_MOVE(VuRecState& s, int pass);
 void vuRec_MR32(VuRecState& s, int pass);
 void vuRec_MFIR(VuRecState& s, int pass);

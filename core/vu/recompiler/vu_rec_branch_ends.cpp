@@ -10,6 +10,7 @@
 #include "core/vu/recompiler/vu_rec_block_compiler.h"
 #include "core/vu/recompiler/vu_rec_emitters.h"
 #include "core/vu/recompiler/vu_rec_flags.h"
+#include "core/vu/recompiler/vu_rec_program_cache.h"
 #include "core/vu/recompiler/vu_rec_program_end.h"
 
 namespace qor::vu::rec {
@@ -263,20 +264,6 @@ void compileJumpExit(VuRecState& s, const FlagTimeline& timeline, bool slot) {
     emitHostCall(*s.regAlloc, reinterpret_cast<const void*>(&fetchJumpTarget));
     EmitSimdLoad(MOVAPS, XMM(kPqRegister), pqHome);
     EmitIndirectBranchReg(JMP, RAX);
-}
-
-u8* fetchJumpTarget(u32 target, BlockRecord* from, VuRecState* s) {
-    s->unit->start_pc = target;
-    const u32 pc = target & (s->microMemBytes - 8), pair = pc / 8;
-    CachedProgram* const program = s->prog.current;
-    JumpTableEntry& known = from->jumpTable[pair];
-    if (known.program == program && known.entry) return known.entry;
-    std::unique_ptr<BlockList>& list = program->blockLists[pair];
-    if (!list) list = std::make_unique<BlockList>();
-    const BlockRecord* found = list->search(from->endState, s->prog.ctx.statusFlagHack);
-    u8* const entry = found ? found->entry : compileBlock(*s, pc, &from->endState);
-    known = {program, entry};
-    return entry;
 }
 
 }  // namespace qor::vu::rec

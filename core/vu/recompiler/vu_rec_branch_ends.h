@@ -30,8 +30,4 @@ void compileJumpEnd(VuRecState& s, const FlagTimeline& timeline);
 // slotBranchTarget).
 void compileJumpExit(VuRecState& s, const FlagTimeline& timeline, bool slot);
 
-// Run time: the code of the target of a jump out of `from`, compiled when missing, remembered in the
-// block's jump table.
-QOR_VU_REC_HOST_ABI u8* fetchJumpTarget(u32 target, BlockRecord* from, VuRecState* s);
-
 }  // namespace qor::vu::rec

@@ -13,6 +13,7 @@
 #include "../vu_machine.h"
 #include "common/emitter/EmitterSimd.h"
 #include "core/vu/recompiler/vu_rec_block_compiler.h"
+#include "core/vu/recompiler/vu_rec_program_cache.h"
 #include "core/vu/recompiler/vu_rec_program_end.h"
 #include "vu_rec_harness.h"
 
@@ -72,6 +73,7 @@ protected:
     void run_recompiler(const Program& p) {
         h.load_micro(p);
         VuRecState& s = h.state();
+        freePrograms(s);  // what a jump looks up at run time belongs to this program only
         program = std::make_unique<CachedProgram>();
         program->blockLists[0] = std::make_unique<BlockList>();
         s.prog.current = program.get();

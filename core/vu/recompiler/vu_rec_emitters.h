@@ -69,6 +69,7 @@ void vuRec_ISWR(VuRecState& s, int pass);
 void vuRec_MFP(VuRecState& s, int pass);
 void vuRec_XTOP(VuRecState& s, int pass);
 void vuRec_XITOP(VuRecState& s, int pass);
+void vuRec_XGKICK(VuRecState& s, int pass);
 void vuRec_WAITQ(VuRecState& s, int pass);
 void vuRec_WAITP(VuRecState& s, int pass);
 void vuRec_LowerOP(VuRecState& s, int pass);

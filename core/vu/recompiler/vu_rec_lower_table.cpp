@@ -72,10 +72,9 @@ void vuRec_WAITP(VuRecState& s, int pass) {
 namespace {
 constexpr VuRecEmitter U = vuRec_Unknown;
 
-// XGKICK is compiled with the XGKICK transfers; until then its entry is unknown.
 constexpr VuRecEmitter kSpecial[4][32] = {
     {U, U, U, U, U, U, U, U, U, U, U, U, vuRec_MOVE, vuRec_LQI, vuRec_DIV, vuRec_MTIR, vuRec_RNEXT, U, U, U, U, U,
-     U, U, U, vuRec_MFP, vuRec_XTOP, U, vuRec_ESADD, vuRec_EATANxy, vuRec_ESQRT, vuRec_ESIN},
+     U, U, U, vuRec_MFP, vuRec_XTOP, vuRec_XGKICK, vuRec_ESADD, vuRec_EATANxy, vuRec_ESQRT, vuRec_ESIN},
     {U, U, U, U, U, U, U, U, U, U, U, U, vuRec_MR32, vuRec_SQI, vuRec_SQRT, vuRec_MFIR, vuRec_RGET, U, U, U, U, U,
      U, U, U, U, vuRec_XITOP, U, vuRec_ERSADD, vuRec_EATANxz, vuRec_ERSQRT, vuRec_EATAN},
     {U, U, U, U, U, U, U, U, U, U, U, U, U, vuRec_LQD, vuRec_RSQRT, vuRec_ILWR, vuRec_RINIT, U, U, U, U, U, U, U,

@@ -250,6 +250,7 @@ struct VuRecState {
     u8* resumeXG;
     u32 currentWord;
     u32 divFlag;
+    u32 heldDivFlag;  // divFlag kept across the lower instruction of a swapped pair
     u32 viBackup;
     u32 viKick;
     u32 branchResult;

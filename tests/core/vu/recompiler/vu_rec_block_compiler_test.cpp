@@ -41,6 +41,7 @@ protected:
         // interpreter's, which has no infinities or NaNs. The harness restores the setting.
         auto& rec = EmuConfig.Cpu.Recompiler;
         rec.vu1Overflow = rec.vu1ExtraOverflow = rec.vu1SignOverflow = true;
+        h.vu().glue = &kicked;
     }
 
     // The same registers on both engines: VF1-VF15 and VI1-VI7 from the seed, the rest cleared.
@@ -55,6 +56,9 @@ protected:
         for (int v = 0; v < 32; v++) r.VI[v].u[0] = i.VI[v].u[0] = v && v < 8 ? rng() & 0xFF : 0;
         r.ACC = i.ACC = VuVector{};
         for (u32 a = 0; a < kVu1MemSize; a++) h.vu().Mem[a] = m.mem1[a] = u8(rng());
+        for (u8* mem : {h.vu().Mem, m.mem1}) place_packets(mem);
+        kicked.sent.clear();
+        m.glue.sent.clear();
         r.VI[REG_Q].f[0] = i.VI[REG_Q].f[0] = 1.0f;
         r.pending_q = i.pending_q = VuVector{};
         r.pending_q.f[0] = i.pending_q.f[0] = 1.0f;
@@ -68,6 +72,20 @@ protected:
         }
         h.state().divFlag = 0;
         vu_interp_reset(i);
+    }
+
+    // GIF packets for XGKICK at quadwords 0x300 (PACKED), 0x340 (REGLIST) and 0x380 (IMAGE, after a
+    // PACKED tag without its end-of-packet bit).
+    static void place_packets(u8* mem) {
+        const auto tag = [mem](u32 qword, u64 nloop, bool eop, u64 flg, u64 nreg, u64 regs) {
+            const u64 low = nloop | u64(eop) << 15 | flg << 58 | nreg << 60;
+            std::memcpy(mem + 16 * qword, &low, 8);
+            std::memcpy(mem + 16 * qword + 8, &regs, 8);
+        };
+        tag(0x300, 2, true, 0, 1, 0xE);
+        tag(0x340, 2, true, 1, 2, 0x51);
+        tag(0x380, 1, false, 0, 1, 0xE);
+        tag(0x382, 3, true, 2, 0, 0);
     }
 
     void run_recompiler(const Program& p) {
@@ -132,6 +150,8 @@ protected:
         note("clip", r.VI[REG_CLIP_FLAG].u[0] & 0xFFFFFF, i.VI[REG_CLIP_FLAG].u[0] & 0xFFFFFF);
         note("TPC", r.VI[REG_TPC].u[0] / 8, i.VI[REG_TPC].u[0]);
         if (std::memcmp(r.Mem, m.mem1, kVu1MemSize) != 0) out += "data memory\n";
+        if (kicked.sent != m.glue.sent)
+            out += "kicked " + std::to_string(kicked.sent.size()) + " bytes, interp " + std::to_string(m.glue.sent.size()) + "\n";
         return out;
     }
 
@@ -144,6 +164,7 @@ protected:
 
     RecHarness h;
     vu_test::VuMachine m;
+    vu_test::RecordingGlue kicked;  // what the recompiled program sends
     const bool saved_flag_hack_ = EmuConfig.Speedhacks.vuFlagHack;
     std::unique_ptr<CachedProgram> program;
 };
@@ -183,9 +204,15 @@ class ProgramGenerator {
 public:
     explicit ProgramGenerator(u32 seed) : rng_(seed) {}
 
+    // Some end with XGKICKs of the packets the fixture places, one or two in a row, after the random
+    // pairs (which may store into the packets first).
     Program make(u32 pairs) {
         Program p;
         for (u32 k = 0; k + 1 < pairs; k++) p.push_back(pair());
+        for (u32 kicks = pick(3); kicks; kicks--) {
+            p.push_back({e::IADDIU(12, 0, 0x300 + 0x40 * pick(3)), upper()});
+            p.push_back({e::XGKICK(12), upper()});
+        }
         p.back().second |= e::kE;
         p.push_back({e::LNOP, e::NOP});
         return p;

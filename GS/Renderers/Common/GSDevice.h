@@ -11,6 +11,7 @@
 #include "common/Types.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -140,6 +141,11 @@ public:
     // The texture pool: surfaces come back from Recycle and are handed out again on an exact match.
     GSTexture* FetchSurface(u8 type, int width, int height, int levels, GSTexture::Format format, bool clear,
                             bool prefer_reuse);
+    // Told of each surface the pool had to create, in creation order (tools name textures by it, whatever
+    // the device); empty to stop.
+    void SetSurfaceCreatedObserver(std::function<void(GSTexture*)> observer) {
+        m_surface_created = std::move(observer);
+    }
     GSTexture* CreateRenderTarget(int w, int h, GSTexture::Format format, bool clear = true, bool prefer_reuse = false);
     // A negative level count asks for the whole chain.
     GSTexture* CreateTexture(int w, int h, int levels, GSTexture::Format format, bool prefer_reuse = false);
@@ -320,6 +326,7 @@ protected:
     u64 m_last_present_ticks = 0;
 
     u32 m_frame = 0;
+    std::function<void(GSTexture*)> m_surface_created;
     GSFastList<GSTexture*> m_texture_pool;
     GSFastList<GSTexture*> m_target_pool;
     u64 m_pool_memory_usage = 0;

@@ -63,6 +63,7 @@ GSTexture* GSDevice::FetchSurface(u8 type, int width, int height, int levels, GS
                 return nullptr;
             }
         }
+        if (m_surface_created) m_surface_created(t);
     }
     if (type & (GSTexture::DepthStencilTarget | GSTexture::RenderTarget)) {
         if (clear) {

@@ -85,9 +85,17 @@ bool parse_flag(const std::string& s) { return tc_parse_u32(s) != 0; }
 
 } // namespace
 
-TcReplay::TcReplay()
-    : m_dev(std::make_unique<TcFakeDevice>()), m_renderer(std::make_unique<TcTestRenderer>(*m_dev)),
-      m_cache(std::make_unique<GSTextureCache>(*m_renderer)) {
+TcReplay::TcReplay() : m_fake(std::make_unique<TcFakeDevice>()), m_dev(m_fake.get()) {
+    Start();
+}
+
+TcReplay::TcReplay(GSDevice& device) : m_dev(&device) { Start(); }
+
+void TcReplay::Start() {
+    // A texture freed and another made at its address takes the new number.
+    m_dev->SetSurfaceCreatedObserver([this](GSTexture* t) { m_names[t] = m_next_name++; });
+    m_renderer = std::make_unique<TcTestRenderer>(*m_dev);
+    m_cache = std::make_unique<GSTextureCache>(*m_renderer);
     GSConfig = ZamrixConfig::GSOptions();
     AddCommands();
 }
@@ -95,7 +103,19 @@ TcReplay::TcReplay()
 TcReplay::~TcReplay() {
     m_cache.reset();
     m_renderer.reset();
-    m_dev.reset();
+    m_dev->SetSurfaceCreatedObserver({});
+    m_fake.reset();
+}
+
+std::string TcReplay::Name(const GSTexture* t) const {
+    if (!t) return "null";
+    const auto it = m_names.find(t);
+    return "tex" + std::to_string(it == m_names.end() ? 0 : it->second);
+}
+
+TcFakeDevice& TcReplay::Fake(const char* command) {
+    if (!m_fake) throw std::invalid_argument(std::string(command) + " needs the fake device");
+    return *m_fake;
 }
 
 std::vector<GSTextureCache::Source*> TcReplay::SortedSources() {
@@ -212,14 +232,15 @@ void TcReplay::AddCommands() {
     m_commands["fail"] = [this](const Args& a, std::ostringstream&) {
         need(a, 3, "fail create|map|download N [COUNT]");
         const u32 n = tc_parse_u32(a[2]);
-        if (a[1] == "create") m_dev->FailCreate(n, a.size() > 3 ? tc_parse_u32(a[3]) : 2);
-        else if (a[1] == "map") m_dev->FailMap(n, a.size() > 3 ? tc_parse_u32(a[3]) : 1);
-        else if (a[1] == "download") m_dev->FailDownload(n, a.size() > 3 ? tc_parse_u32(a[3]) : 1);
+        TcFakeDevice& fake = Fake("fail");
+        if (a[1] == "create") fake.FailCreate(n, a.size() > 3 ? tc_parse_u32(a[3]) : 2);
+        else if (a[1] == "map") fake.FailMap(n, a.size() > 3 ? tc_parse_u32(a[3]) : 1);
+        else if (a[1] == "download") fake.FailDownload(n, a.size() > 3 ? tc_parse_u32(a[3]) : 1);
         else throw std::invalid_argument(a[1]);
     };
     // log: the device calls since the last log (they are not printed otherwise).
     m_commands["log"] = [this](const Args&, std::ostringstream& out) {
-        for (const std::string& l : m_dev->TakeLog()) out << "  " << l << "\n";
+        for (const std::string& l : Fake("log").TakeLog()) out << "  " << l << "\n";
     };
     // quiet 1|0: leave the state out of the print of the following lines.
     m_commands["quiet"] = [this](const Args& a, std::ostringstream&) {
@@ -356,7 +377,7 @@ void TcReplay::AddCommands() {
     m_commands["overlapping"] = [this](const Args& a, std::ostringstream& out) {
         need(a, 3, "overlapping BP PSM");
         GSTextureCache::Target* t = m_cache->FindOverlappingTarget(tc_parse_u32(a[1]), tc_parse_psm(a[2]));
-        out << "overlapping " << (t ? TcFakeDevice::Name(t->m_texture) : std::string("none")) << "\n";
+        out << "overlapping " << (t ? Name(t->m_texture) : std::string("none")) << "\n";
     };
     // translate SB SBW SPSM X0 Y0 X1 Y1 to DB DE DBW DPSM [uneven]: the rectangle in the other layout.
     m_commands["translate"] = [this](const Args& a, std::ostringstream& out) {
@@ -413,7 +434,7 @@ void TcReplay::AddCommands() {
         }
         GSTextureCache::Source* s = m_cache->LookupSource(depth, tex0, texa, clamp, area, nullptr, shuffle, linear,
                                                           m_renderer->frame, rgb, alpha);
-        out << "lookup " << (s ? TcFakeDevice::Name(s->m_texture) : std::string("none")) << "\n";
+        out << "lookup " << (s ? Name(s->m_texture) : std::string("none")) << "\n";
     };
     // ctarget colour|depth BP BW PSM W H [scale S] [fbmsk M] [frame] [preload] [preserve] [draw X0 Y0 X1 Y1]
     // [source TBP]: a target as a draw (with that texture source) creates it.
@@ -515,7 +536,7 @@ void TcReplay::AddCommands() {
         }
         GSTextureCache::Target* t = m_cache->LookupTarget(tex0, size, scale, target_type(a[1]), true, fbmsk, preload,
                                                           prgb, palpha, draw, shuffle, shuffle, keep, src, ds, offset);
-        out << "ltarget " << (t ? TcFakeDevice::Name(t->m_texture) : std::string("none")) << "\n";
+        out << "ltarget " << (t ? Name(t->m_texture) : std::string("none")) << "\n";
     };
     // hostread BP BW PSM X0 Y0 X1 Y1 [full]: the game reads that rectangle of local memory back.
     m_commands["hostread"] = [this](const Args& a, std::ostringstream&) {
@@ -534,7 +555,7 @@ void TcReplay::AddCommands() {
         const u64 tex0 = GSTextureCache::MakeTex0(tc_parse_u32(a[1]), tc_parse_u32(a[2]), tc_parse_psm(a[3]));
         GSTextureCache::Target* t = m_cache->LookupDisplayTarget(tex0, {tc_parse_int(a[4]), tc_parse_int(a[5])},
                                                                  m_renderer->upscale, a.size() > 6 && a[6] == "feedback");
-        out << "display " << (t ? TcFakeDevice::Name(t->m_texture) : std::string("none")) << "\n";
+        out << "display " << (t ? Name(t->m_texture) : std::string("none")) << "\n";
     };
     // move SBP SBW SPSM SX SY DBP DBW DPSM DX DY W H: a local-to-local move, done on the GPU or refused.
     m_commands["move"] = [this](const Args& a, std::ostringstream& out) {
@@ -567,7 +588,7 @@ void TcReplay::AddCommands() {
             out << "targettex none\n";
             return;
         }
-        out << "targettex " << TcFakeDevice::Name(t) << " offset " << offset.x << "," << offset.y << " scale " << scale
+        out << "targettex " << Name(t) << " offset " << offset.x << "," << offset.y << " scale " << scale
             << "\n";
     };
     // writesource TBP X0 Y0 X1 Y1: the newest-made source at that base writes that rectangle of its texture into
@@ -587,7 +608,7 @@ void TcReplay::AddCommands() {
         need(a, 5, "contained colour|depth BP colour|depth PSM");
         const GSTextureCache::Target* t =
             m_cache->FindContainedTarget(FindTarget(a[1], a[2]), target_type(a[3]), tc_parse_psm(a[4]));
-        out << "contained " << (t ? TcFakeDevice::Name(t->m_texture) : std::string("none")) << "\n";
+        out << "contained " << (t ? Name(t->m_texture) : std::string("none")) << "\n";
     };
     m_commands["print"] = [](const Args&, std::ostringstream&) {};
 }
@@ -597,7 +618,7 @@ std::string TcReplay::State() {
     static const char* const names[] = {"colour", "depth"};
     for (int type = 0; type < 2; ++type) {
         for (GSTextureCache::Target* t : m_cache->Targets(type)) {
-            out << "  " << names[type] << " " << TcFakeDevice::Name(t->m_texture);
+            out << "  " << names[type] << " " << Name(t->m_texture);
             char b[160];
             std::snprintf(b, sizeof(b), " base 0x%x bw %u %s %dx%d scale %g tex %dx%d end 0x%x age %d", t->Tbp(),
                           t->Bw(), tc_psm_name(t->Format()).c_str(), t->m_unscaled_width, t->m_unscaled_height, t->m_scale,
@@ -620,7 +641,7 @@ std::string TcReplay::State() {
     }
     for (GSTextureCache::Source* s : SortedSources()) {
         char b[200];
-        std::snprintf(b, sizeof(b), "  source %s base 0x%x bw %u %s %dx%d", TcFakeDevice::Name(s->m_texture).c_str(),
+        std::snprintf(b, sizeof(b), "  source %s base 0x%x bw %u %s %dx%d", Name(s->m_texture).c_str(),
                       s->Tbp(), s->Bw(), tc_psm_name(s->Format()).c_str(), s->m_unscaled_width, s->m_unscaled_height);
         out << b;
         if (s->m_region.HasEither()) {
@@ -632,12 +653,12 @@ std::string TcReplay::State() {
             << " age " << s->m_age;
         if (s->m_valid_alpha_minmax)
             out << " alpha " << static_cast<int>(s->m_alpha_min) << "-" << static_cast<int>(s->m_alpha_max);
-        if (s->m_palette) out << " palette " << TcFakeDevice::Name(s->m_palette);
+        if (s->m_palette) out << " palette " << Name(s->m_palette);
         else if (s->m_palette_obj) out << " palette cpu";
         if (s->m_from_hash_cache) out << " hashed";
         if (s->m_target && s->m_from_target)
             out << " from " << (s->m_from_target->m_type == GSTextureCache::RenderTarget ? "colour " : "depth ")
-                << TcFakeDevice::Name(s->m_from_target->m_texture) << (s->m_target_direct ? " direct" : "");
+                << Name(s->m_from_target->m_texture) << (s->m_target_direct ? " direct" : "");
         if (s->m_target && s->m_texture && s->m_texture->GetFormat() == GSTexture::Format::UNorm8) out << " indices";
         if (s->m_repeating) out << " repeating";
         if (s == m_cache->GetDetachedSource()) out << " detached";
@@ -645,11 +666,11 @@ std::string TcReplay::State() {
     }
     std::vector<const GSTextureCache::HashCacheEntry*> entries;
     for (const auto& [key, e] : m_cache->HashCache()) entries.push_back(&e);
-    std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) {
-        return TcFakeDevice::Name(a->texture) < TcFakeDevice::Name(b->texture);
+    std::sort(entries.begin(), entries.end(), [this](auto* a, auto* b) {
+        return Name(a->texture) < Name(b->texture);
     });
     for (const GSTextureCache::HashCacheEntry* e : entries)
-        out << "  hash " << TcFakeDevice::Name(e->texture) << " refs " << e->refcount << " age " << e->age
+        out << "  hash " << Name(e->texture) << " refs " << e->refcount << " age " << e->age
             << (e->valid_alpha_minmax ? " alpha " + std::to_string(e->alpha_min) + "-" + std::to_string(e->alpha_max)
                                       : std::string())
             << "\n";
@@ -659,8 +680,9 @@ std::string TcReplay::State() {
         out << "  size key 0x" << std::hex << s.key << std::dec << " " << s.width << "x" << s.height << " age "
             << s.age << "\n";
     out << "  memory targets " << m_cache->GetTargetMemoryUsage() << " sources " << m_cache->GetSourceMemoryUsage()
-        << " hash " << m_cache->GetHashCacheMemoryUsage() << " unswizzled " << m_renderer->unswizzled << " gpu held " << m_dev->HeldBytes() << " live "
-        << m_dev->LiveBytes() << (m_cache->GetTemporaryDepth() ? " tempdepth" : "") << "\n";
+        << " hash " << m_cache->GetHashCacheMemoryUsage() << " unswizzled " << m_renderer->unswizzled;
+    if (m_fake) out << " gpu held " << m_fake->HeldBytes() << " live " << m_fake->LiveBytes();
+    out << (m_cache->GetTemporaryDepth() ? " tempdepth" : "") << "\n";
     return out.str();
 }
 

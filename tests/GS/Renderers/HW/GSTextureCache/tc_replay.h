@@ -16,7 +16,11 @@
 
 class TcReplay {
 public:
+    // On its own fake device.
     TcReplay();
+    // On a device the caller owns and keeps open for the replay's life; the fake's commands (log, fail) and
+    // counters are then unavailable.
+    explicit TcReplay(GSDevice& device);
     ~TcReplay();
 
     // Runs every line; the print of the whole script.
@@ -25,22 +29,30 @@ public:
     std::string RunLine(const std::string& line);
     bool Failed() const { return m_failed; }
 
-    TcFakeDevice& Device() { return *m_dev; }
+    TcFakeDevice& Device() { return *m_fake; }
     TcTestRenderer& Renderer() { return *m_renderer; }
     GSTextureCache& Cache() { return *m_cache; }
     std::string State();
+    // The texture's name in the print: its number in the order the device made textures, whatever the device.
+    std::string Name(const GSTexture* t) const;
 
 private:
     using Args = std::vector<std::string>;
     using Handler = std::function<void(const Args&, std::ostringstream&)>;
 
+    void Start();
     void AddCommands();
     GSTextureCache::Target* FindTarget(const std::string& type, const std::string& base);
     GSTextureCache::Source* FindSource(const std::string& base);
     // Live sources (and the detached one) in the order they were made.
     std::vector<GSTextureCache::Source*> SortedSources();
 
-    std::unique_ptr<TcFakeDevice> m_dev;
+    TcFakeDevice& Fake(const char* command);
+
+    std::unique_ptr<TcFakeDevice> m_fake;
+    GSDevice* m_dev;
+    std::map<const GSTexture*, u32> m_names;
+    u32 m_next_name = 1;
     std::unique_ptr<TcTestRenderer> m_renderer;
     std::unique_ptr<GSTextureCache> m_cache;
     std::map<std::string, Handler> m_commands;

@@ -238,9 +238,11 @@ void TcReplay::AddCommands() {
         else if (a[1] == "download") fake.FailDownload(n, a.size() > 3 ? tc_parse_u32(a[3]) : 1);
         else throw std::invalid_argument(a[1]);
     };
-    // log: the device calls since the last log (they are not printed otherwise).
+    // log: the fake device's calls since the last log (they are not printed otherwise); nothing on another
+    // device.
     m_commands["log"] = [this](const Args&, std::ostringstream& out) {
-        for (const std::string& l : Fake("log").TakeLog()) out << "  " << l << "\n";
+        if (!m_fake) return;
+        for (const std::string& l : m_fake->TakeLog()) out << "  " << l << "\n";
     };
     // quiet 1|0: leave the state out of the print of the following lines.
     m_commands["quiet"] = [this](const Args& a, std::ostringstream&) {

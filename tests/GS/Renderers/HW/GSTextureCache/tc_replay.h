@@ -18,8 +18,8 @@ class TcReplay {
 public:
     // On its own fake device.
     TcReplay();
-    // On a device the caller owns and keeps open for the replay's life; the fake's commands (log, fail) and
-    // counters are then unavailable.
+    // On a device the caller owns and keeps open for the replay's life; the fake's call log and counters are
+    // then left out of the print, and failure injection is refused.
     explicit TcReplay(GSDevice& device);
     ~TcReplay();
 

@@ -161,10 +161,13 @@ struct Family {
     const char* name;
     Gen gen;
     bool fpu_edges = false;
+    u32 mxcsr = 0xFFC0;
 };
+// The FPU's results must not depend on the host's rounding: one family runs under the host's default.
 constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}, {"muldiv", gen_muldiv},
                                 {"load_store", gen_load_store}, {"mmi", gen_mmi}, {"fpu", gen_fpu},
-                                {"fpu_edges", gen_fpu, true}, {"mixed", nullptr}};
+                                {"fpu_edges", gen_fpu, true}, {"fpu_edges_nearest", gen_fpu, true, 0x1F80},
+                                {"mixed", nullptr}};
 
 class EeRecGenerated : public EeRec, public ::testing::WithParamInterface<bool> {};
 
@@ -175,7 +178,7 @@ TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
             const std::vector<u32> words = program(seed, f.gen, 60);
             code(kCodeBase, words);
             randomise_state(seed, f.fpu_edges);
-            const EeDifferentialResult r = run_both();
+            const EeDifferentialResult r = run_both(kCodeBase, f.mxcsr);
             ASSERT_FALSE(r.differs) << f.name << " seed " << seed << ": " << r.difference << "\nprogram:" << words_text(words);
             ASSERT_GT(r.blocks_checked, 0u);
             ASSERT_EQ(cpuRegs.gpr[3].UL[0], kStop) << f.name << " seed " << seed << " did not reach its end";

@@ -136,6 +136,65 @@ void word_multiply(int mode, bool is_unsigned) {
     if (rd() != 0) copy(write(rd()), XMM0);
 }
 
+// PMULTH, PMADDH, PMSUBH: the eight signed halfword products as words, products 0, 1, 4, 5 to LO and 2,
+// 3, 6, 7 to HI (or added to or taken from them); rd gets LO word 0, HI word 0, LO word 2, HI word 2.
+void halfword_multiply(int mode) {
+    const EmitterRegister s = read(rs()), t = read(rt());
+    copy(XMM0, s);
+    EmitSimdOp3(x86::PMULLW, XMM0, XMM0, t);
+    copy(XMM1, s);
+    EmitSimdOp3(x86::PMULHW, XMM1, XMM1, t);
+    copy(XMM2, XMM0);
+    EmitSimdOp3(x86::PUNPCKLWD, XMM0, XMM0, XMM1); // products 0-3
+    EmitSimdOp3(x86::PUNPCKHWD, XMM2, XMM2, XMM1); // products 4-7
+    copy(XMM1, XMM0);
+    EmitSimdOp3(x86::PUNPCKLQDQ, XMM0, XMM0, XMM2); // 0, 1, 4, 5
+    EmitSimdOp3(x86::PUNPCKHQDQ, XMM1, XMM1, XMM2); // 2, 3, 6, 7
+    if (mode != 0) {
+        const EmitterRegister lo = read(kXmmLo), hi = read(kXmmHi);
+        if (mode > 0) {
+            EmitSimdOp3(x86::PADDD, XMM0, XMM0, lo);
+            EmitSimdOp3(x86::PADDD, XMM1, XMM1, hi);
+        } else {
+            copy(XMM2, lo);
+            EmitSimdOp3(x86::PSUBD, XMM2, XMM2, XMM0);
+            copy(XMM0, XMM2);
+            copy(XMM2, hi);
+            EmitSimdOp3(x86::PSUBD, XMM2, XMM2, XMM1);
+            copy(XMM1, XMM2);
+        }
+    }
+    copy(write(kXmmLo), XMM0);
+    copy(write(kXmmHi), XMM1);
+    if (rd() != 0) words_interleaved(write(rd()), XMM0, XMM1, 0x08, XMM2);
+}
+
+// PHMADH and PHMSBH: per word i, v = odd product + even product (or odd less even); rd = v, and LO and
+// HI take (v, odd product) of the even and the odd words in turn, PHMSBH with the odd product inverted.
+// PMADDWD against rs with some halfwords cleared gives the products alone.
+void horizontal_multiply(bool subtract) {
+    const EmitterRegister s = read(rs()), t = read(rt());
+    EmitSimdOp3(x86::PCMPEQD, XMM3, XMM3, XMM3);
+    EmitSimdShiftImm(x86::PSLL.D, XMM3, 16); // the odd halfwords
+    copy(XMM1, s);
+    EmitSimdOp3(x86::PAND, XMM1, XMM1, XMM3);
+    EmitSimdOp3(x86::PMADDWD, XMM1, XMM1, t); // odd products
+    copy(XMM0, s);
+    if (subtract) {
+        EmitSimdOp3(x86::PANDN, XMM3, XMM3, XMM0);
+        EmitSimdOp3(x86::PMADDWD, XMM3, XMM3, t); // even products
+        copy(XMM0, XMM1);
+        EmitSimdOp3(x86::PSUBD, XMM0, XMM0, XMM3);
+        EmitSimdOp3(x86::PCMPEQD, XMM3, XMM3, XMM3);
+        EmitSimdOp3(x86::PXOR, XMM1, XMM1, XMM3);
+    } else {
+        EmitSimdOp3(x86::PMADDWD, XMM0, XMM0, t); // both products summed
+    }
+    words_interleaved(write(kXmmLo), XMM0, XMM1, 0x08, XMM2);
+    words_interleaved(write(kXmmHi), XMM0, XMM1, 0x0D, XMM2);
+    if (rd() != 0) copy(write(rd()), XMM0);
+}
+
 // PMFHL: rd from LO and HI in the form sa names; the saturating word form calls the handler.
 void from_hi_lo_form() {
     if (sa() == 2) {
@@ -210,6 +269,11 @@ void PMULTUW() { word_multiply(0, true); }
 void PMADDW() { word_multiply(1, false); }
 void PMADDUW() { word_multiply(1, true); }
 void PMSUBW() { word_multiply(-1, false); }
+void PMULTH() { halfword_multiply(0); }
+void PMADDH() { halfword_multiply(1); }
+void PMSUBH() { halfword_multiply(-1); }
+void PHMADH() { horizontal_multiply(false); }
+void PHMSBH() { horizontal_multiply(true); }
 void PMFHL() { from_hi_lo_form(); }
 void PMTHL() { to_hi_lo_form(); }
 

@@ -80,4 +80,25 @@ TEST_F(VuRecDispatcher, AProgramRunsThroughStartAndExitAsOnTheInterpreter) {
     EXPECT_EQ(h.state().prog.total, 1);
 }
 
+TEST_F(VuRecDispatcher, AProgramThatNeverEndsStopsWhenItsBudgetIsSpent) {
+    // A loop of two blocks that links to itself: each block's cycle test ends the run in time.
+    const Program p = {
+        {e::IADDIU(1, 1, 1), e::NOP},
+        {e::B(-2), e::NOP},
+        {e::IADDIU(2, 2, 1), e::NOP},
+    };
+    h.load_micro(p);
+    h.vu().vpu_stat() |= kVpuVu1Running;
+    const u64 before = h.vu().cycle;
+    vu_test::Mxcsr word(vu_test::kVuWord);
+    reinterpret_cast<VuStartFunction>(h.state().startFunc)(0, 3000);
+    const u64 ran = h.vu().cycle - before;
+    EXPECT_GE(ran, 3000u);
+    EXPECT_LT(ran, 3000u + 16);
+    EXPECT_GT(h.vu().VI[1].u[0], 900u);  // about a third of the cycles each
+    EXPECT_EQ(h.vu().VI[1].u[0] & 0xFFFF, h.vu().VI[2].u[0] & 0xFFFF);
+    EXPECT_TRUE(h.vu().vpu_stat() & kVpuVu1Running);  // paused, not ended
+    EXPECT_EQ(h.vu().VI[REG_TPC].u[0] % 8, 0u);
+}
+
 }  // namespace

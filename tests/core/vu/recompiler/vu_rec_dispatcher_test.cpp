@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+
 #include "../vu_encode.h"
 #include "../vu_machine.h"
 #include "core/vu/recompiler/vu_rec_dispatchers.h"
 #include "core/vu/recompiler/vu_rec_program_cache.h"
 #include "core/vu/recompiler/vu_rec_unit.h"
+#include "tests/support/command.h"
+#include "tests/support/temp_dir.h"
 #include "vu_rec_harness.h"
 
 namespace {
@@ -52,6 +57,41 @@ protected:
     RecHarness h;
     vu_test::VuMachine m;
 };
+
+// The routines the unit reset generates, from startFunc to the helpers after the dispatchers.
+std::string disassemble_dispatchers(const VuRecState& s) {
+    qor_test::TempDir dir("qor-vu-rec-dispatch");
+    const std::string bin = dir.file("dispatch.bin");
+    std::ofstream(bin, std::ios::binary)
+        .write(reinterpret_cast<const char*>(s.startFunc), s.copyPipelineState - s.startFunc);
+    return qor_test::run_output("objdump -D -b binary -m i386:x86-64 " + qor_test::quoted(bin));
+}
+
+size_t count_of(const std::string& text, const char* pattern) {
+    const std::regex re(pattern);
+    return size_t(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+}
+
+TEST_F(VuRecDispatcher, TheFrameKeepsWhatTheConventionPreservesAndTheControlWordChangesOnlyWhenItDiffers) {
+    if (!qor_test::run("objdump --version")) GTEST_SKIP() << "objdump (binutils) is not installed";
+    std::string text = disassemble_dispatchers(h.state());
+    EXPECT_EQ(count_of(text, R"(\bldmxcsr\b)"), 0u) << text;
+    for (int x = 6; x < 16; x++) {
+        const std::string xmm = "%xmm" + std::to_string(x);
+        EXPECT_EQ(count_of(text, (R"(\bmov(aps|dqa)\s+)" + xmm + R"(,0x[0-9a-f]+\(%rsp\))").c_str()) +
+                      count_of(text, (R"(\bmov(aps|dqa)\s+)" + xmm + R"(,\(%rsp\))").c_str()),
+                  1u)
+            << xmm << " saved once\n"
+            << text;
+    }
+    EXPECT_EQ(count_of(text, R"(\bpush\s+%rsi\b)"), 1u) << text;
+    EXPECT_EQ(count_of(text, R"(\bpush\s+%rdi\b)"), 1u) << text;
+    // A unit whose control word differs from the EE's switches on the way in and back on the way out.
+    EmuConfig.Cpu.VU1FPCR.bitmask = 0x7F80;
+    resetUnit(h.state());
+    text = disassemble_dispatchers(h.state());
+    EXPECT_EQ(count_of(text, R"(\bldmxcsr\b)"), 2u) << text;
+}
 
 TEST_F(VuRecDispatcher, AProgramRunsThroughStartAndExitAsOnTheInterpreter) {
     const Program p = {

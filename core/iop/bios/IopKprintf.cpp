@@ -57,10 +57,13 @@ std::string IopKprintfFormat(u32 format, u32 argBase) {
         const char conversion = fmt[j];
         i = j;
         switch (conversion) {
-        case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+        case 'd': case 'i': case 'D':
+            append(text, rebuild(spec, 'd'), static_cast<s32>(next()));
+            break;
+        case 'o': case 'u': case 'x': case 'X':
             append(text, rebuild(spec, conversion), next());
             break;
-        case 'D': case 'O': case 'U':
+        case 'O': case 'U':
             append(text, rebuild(spec, static_cast<char>(conversion - 'A' + 'a')), next());
             break;
         case 'p': append(text, rebuild(spec, 'x'), next()); break;

@@ -133,6 +133,9 @@ void IopTestEvents() {
         if (low_diff(iopRegs.cycle, s) >= c) {
             if (iopNeighbours.counters_update) iopNeighbours.counters_update();
             iopEventAction = true;
+            // The update's own next event (a tick, a counter past its target) is not always handed to
+            // IopSetNextEvent; without this the next test could come after it.
+            IopSetNextEvent(iopNeighbours.counters_next_start(), iopNeighbours.counters_next_delta());
         } else if (c < low_diff(iopRegs.nextEventCycle, s)) {
             iopRegs.nextEventCycle = static_cast<u64>(s) + static_cast<u64>(static_cast<s64>(c));
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/ee/memory/EeMemory.h"
+#include "core/iop/hw/IopHwPage1.h"
 #include "core/iop/interpreter/IopInterpreter.h"
 #include "core/iop/memory/IopMemory.h"
 #include "core/iop/state/IopState.h"
@@ -26,6 +27,14 @@ inline bool reset_iop(u32 ram = kIopRamSize) {
     if (!IopMemReset()) return false;
     IopCpuReset();
     iopCpu = &IopInterpreterCpu;
+    return true;
+}
+
+// The same with register page 1, the counters, DMA and the console register in place.
+inline bool reset_iop_hw() {
+    if (!reset_iop()) return false;
+    IopHwInstall();
+    IopCpuReset();
     return true;
 }
 

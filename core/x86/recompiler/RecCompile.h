@@ -88,13 +88,14 @@ void store_pc(u32 value);
 // writes it).
 void store_link(u32 reg, u32 value);
 
-// The native compiler of a table entry (null when the entry calls its interpreter handler), and whether it
-// takes its guest registers from the register cache (the others read and write them in memory, after a
-// flush).
+// The native compiler of a table entry (null when the entry calls its interpreter handler), and how it
+// reaches guest registers: from the register cache; in memory by its rs, rt and rd fields (rd the only
+// one written, so only those three leave the cache); or in memory anywhere, after a flush.
 using Compiler = void (*)();
+enum class RegAccess : u8 { Memory, Fields, Cached };
 struct NativeCompiler {
     Compiler compile = nullptr;
-    bool cached = false;
+    RegAccess access = RegAccess::Memory;
 };
 NativeCompiler native_compiler(void (*interpret)());
 

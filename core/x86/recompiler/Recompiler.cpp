@@ -617,7 +617,13 @@ void recompile_next_instruction(bool delay_slot) {
             g.block_cycles += dual_issue ? info.cycles : info.cycles * 2u;
             _clearNeededX86regs();
             const NativeCompiler native = native_compiler(info.interpret);
-            if (!native.cached) iFlushCall();
+            if (native.access == RegAccess::Memory) {
+                iFlushCall();
+            } else if (native.access == RegAccess::Fields) {
+                _writebackX86reg(rs());
+                _writebackX86reg(rt());
+                _dropX86reg(rd());
+            }
             if (native.compile)
                 native.compile();
             else

@@ -71,6 +71,19 @@ EmitterRegister _allocX86reg(u32 r, u8 mode) {
     return x86::MakeReg(8, host);
 }
 
+void _writebackX86reg(u32 r) {
+    for (int host = 0; host < 16; host++)
+        if (x86Slots[host].inuse && x86Slots[host].reg == r) write_back(host);
+}
+
+void _dropX86reg(u32 r) {
+    for (int host = 0; host < 16; host++) {
+        if (!x86Slots[host].inuse || x86Slots[host].reg != r) continue;
+        write_back(host);
+        x86Slots[host] = X86RegSlot{};
+    }
+}
+
 void _flushX86regs() {
     for (int host = 0; host < 16; host++) write_back(host);
 }

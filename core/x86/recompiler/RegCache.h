@@ -33,6 +33,11 @@ void _resetX86regs();
 EmitterRegister _allocX86reg(u32 r, u8 mode);
 // Each instruction starts with no slot needed.
 void _clearNeededX86regs();
+// For an instruction that reads guest register r in memory: its modified slot written back, kept.
+void _writebackX86reg(u32 r);
+// For an instruction that writes guest register r in memory: the slot written back if modified (the
+// instruction may leave bits of it alone) and dropped, so later reads load the new value.
+void _dropX86reg(u32 r);
 // Writes every modified slot back and keeps the values: before a path that may leave the block or call a
 // handler, while the cache goes on holding what it held.
 void _flushX86regs();

@@ -4,6 +4,7 @@
 #include "core/iop/bios/IrxNames.h"
 #include "core/iop/console/IopConsole.h"
 #include "core/iop/interpreter/IopInterpreter.h"
+#include "core/iop/machine/IopMachine.h"
 #include "core/iop/memory/IopMemory.h"
 #include "core/iop/state/IopState.h"
 #include "iop/cpu/iop_memory.h"
@@ -180,15 +181,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qor-core-iop: %s could not be placed\n", path.c_str());
         return 1;
     }
-    if (!SysMemoryReserve()) {
+    if (!IopCoreReset(extended ? kIopRamSizeExtended : kIopRamSize)) {
         std::fputs("qor-core-iop: cannot reserve the emulated memory\n", stderr);
         return 1;
     }
-    MemorySetExtendedRam(extended ? 1 : 0);
-    iopRamSize = extended ? kIopRamSizeExtended : kIopRamSize;
-    IopMemReset();
-    IopCpuReset();
-    iopCpu = &IopInterpreterCpu;
     std::vector<u8> bytes(where.size);
     placed.readBlock(where.base, bytes.data(), bytes.size());
     IopMemWriteBytes(where.base, bytes.data(), static_cast<u32>(bytes.size()));

@@ -1,5 +1,6 @@
 #include "core/iop/bios/IrxNames.h"
 
+#include "core/iop/bios/IopHostFiles.h"
 #include "core/iop/bios/IopKprintf.h"
 #include "core/iop/memory/IopMemory.h"
 #include "core/iop/state/IopState.h"
@@ -74,6 +75,24 @@ u32 IrxImportTableAddress(u32 markerAddress) {
 }
 
 IrxHandler IrxImportHLE(std::string_view library, u32 index) {
+    const bool ioman = library == "ioman";
+    if (ioman || library == "iomanx") {
+        switch (index) {
+        case 4: return open_HLE;
+        case 5: return close_HLE;
+        case 6: return read_HLE;
+        case 7: return write_HLE;
+        case 8: return lseek_HLE;
+        case 10: return remove_HLE;
+        case 11: return mkdir_HLE;
+        case 12: return rmdir_HLE;
+        case 13: return dopen_HLE;
+        case 14: return dclose_HLE;
+        case 15: return ioman ? dread_HLE : dread_iomanx_HLE;
+        case 16: return ioman ? getstat_HLE : getstat_iomanx_HLE;
+        default: return nullptr;
+        }
+    }
     if (library == "sysmem" && index == 14) return Kprintf_HLE;
     if (library == "loadcore" && index == 6) return RegisterLibraryEntries_HLE;
     if (library == "loadcore" && index == 7) return ReleaseLibraryEntries_HLE;

@@ -4,6 +4,7 @@
 #include "core/iop/bios/IrxNames.h"
 #include "core/iop/console/IopConsole.h"
 #include "core/iop/memory/IopMemory.h"
+#include "core/iop/ps1/IopGte.h"
 
 #include "common/Console.h"
 
@@ -124,10 +125,10 @@ void RFE() {
     status = (status & ~0x0Fu) | ((status >> 2) & 0x0F);
 }
 
-// COP2 moves; the geometry operations belong to the coprocessor's own unit.
-void MFC2() { set_rt(r.cop2Data[rd_()]); }
+// COP2: the geometry coprocessor's transfers and commands.
+void MFC2() { const u32 v = GteReadData(rd_()); set_rt(v); }
 void CFC2() { set_rt(r.cop2Control[rd_()]); }
-void MTC2() { r.cop2Data[rd_()] = RT(); }
+void MTC2() { GteWriteData(rd_(), RT()); }
 void CTC2() { r.cop2Control[rd_()] = RT(); }
 
 constexpr IopOpHandler kSpecial[64] = {
@@ -182,8 +183,7 @@ void REGIMM() { kRegimm.h[rt_()](); }
 void COP0() { kCop0.h[rs_()](); }
 void COP2() {
     if ((r.code & 0x3F) == 0) kCop2Basic.h[rs_()]();
-    else if (iopCop2Operation) iopCop2Operation();
-    else unknown();
+    else if (!GteCommand(r.code)) unknown();
 }
 
 void J() {
@@ -236,19 +236,31 @@ void SWR() {
     const u32 m = IopMemRead32(a & ~3u);
     IopMemWrite32(a & ~3u, (RT() << s) | (m & (0x00FFFFFFu >> (24 - s))));
 }
-void LWC2() { r.cop2Data[rt_()] = IopMemRead32(addr_()); }
-void SWC2() { IopMemWrite32(addr_(), r.cop2Data[rt_()]); }
+void LWC2() { GteWriteData(rt_(), IopMemRead32(addr_())); }
+void SWC2() { IopMemWrite32(addr_(), GteReadData(rt_())); }
+
+// Instruction words from RAM straight from the page table; everything else through the access routine.
+inline u32 fetch_word(u32 pc) {
+    const u32 p = pc & 0x1FFFFFFF;
+    if (p < 0x00800000 && (p & 3) == 0) {
+        u32 w;
+        std::memcpy(&w, iopReadTable[p >> 16] + (p & 0xFFFF), 4);
+        return w;
+    }
+    return IopMemRead32(pc);
+}
 
 void fetch_execute() {
     if (r.pc == kIopInjectHook && std::strlen(iopCoreConfig.irxPath) >= 4 && IopMemRead32(0x20018) == 0x1F)
         IopMemWrite32(0x20094, 0xBFFC0000);
-    r.code = IopMemRead32(r.pc);
+    r.code = fetch_word(r.pc);
     r.pc += 4;
     r.cycle += 1;
     iopMainTable[r.code >> 26]();
 }
 
 constexpr u32 kIopMaxBlockInstructions = 0x10000;
+constexpr int kMaxBranchNesting = 64;
 constexpr u32 kPs1Ratio = 1280, kPs1Divisor = 147;
 
 void interp_reserve() {}
@@ -256,8 +268,6 @@ void interp_reset() {}
 void interp_clear(u32, u32) {}
 void interp_shutdown() {}
 } // namespace
-
-IopOpHandler iopCop2Operation = nullptr;
 
 const IopOpHandler iopMainTable[64] = {
     SPECIAL, REGIMM, J, JAL, BEQ, BNE, BLEZ, BGTZ,
@@ -286,11 +296,16 @@ void iop_interp_do_branch(u32 target) {
     } else if (target == 0) {
         LogDevWarning("[R3000 Interpreter] Warning: Branch to 0x0!");
     }
-    iopInterp.inDelaySlot = true;
     iopInterp.blockEnded = true;
     iopInterp.branchTarget = target;
+    // A branch in a delay slot runs its own delay slot nested; a chain of them deeper than any real code
+    // takes only records its target, so the host stack stays bounded.
+    if (iopInterp.branchDepth >= kMaxBranchNesting) return;
+    ++iopInterp.branchDepth;
+    iopInterp.inDelaySlot = true;
     fetch_execute();
-    iopInterp.inDelaySlot = false;
+    --iopInterp.branchDepth;
+    iopInterp.inDelaySlot = iopInterp.branchDepth > 0;
     r.pc = iopInterp.branchTarget;
     IopTestEvents();
 }

@@ -21,10 +21,8 @@ struct IopInterpState {
     bool inDelaySlot;
     bool blockEnded;
     u32 branchTarget;
+    int branchDepth; // branches nested in delay slots
 };
 extern IopInterpState iopInterp;
-
-// The geometry coprocessor's operations (COP2 function bits non-zero); null until it is here.
-extern IopOpHandler iopCop2Operation;
 
 inline constexpr u32 kIopRamSizeHook = 0xBFC4A000, kIopSysmemRestart = 0x890, kIopInjectHook = 0x1630;

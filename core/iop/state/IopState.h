@@ -5,6 +5,7 @@
 #include "common/Types.h"
 
 #include <cstddef>
+#include <string>
 
 struct IopRegisters {
     u32 gpr[32];
@@ -87,6 +88,7 @@ struct IopCoreConfig {
     bool hostFs = false; // "host:" paths reach the booted ELF's folder
     bool iopConsole = true; // the guest's console lines are logged
     bool waitLoop = true;
+    std::string bootElfPath; // the ELF the VM booted, reachable read-only whatever hostFs says
 };
 extern IopCoreConfig iopCoreConfig;
 

@@ -72,3 +72,62 @@ TEST_P(IopInterpreterCases, GivesTheConsolesResult) {
 
 INSTANTIATE_TEST_SUITE_P(Table, IopInterpreterCases, ::testing::ValuesIn(kCases));
 } // namespace
+
+namespace {
+
+TEST(IopInterpreter, RamSizeHookHandsTheKernelTheSizeInMiB) {
+    for (u32 ram : {kIopRamSize, kIopRamSizeExtended}) {
+        ASSERT_TRUE(iop_test::reset_iop(ram));
+        std::string why;
+        const std::vector<u32> words = iop_test::assemble("lui $8, 0xBFC4\n ori $8, 0xA000\n jr $8\n nop\n", kCode, why);
+        if (words.empty()) GTEST_SKIP() << why;
+        iop_test::place(kCode, words);
+        iopRegs.pc = kCode;
+        IopInterpExecuteBlock(64);
+        EXPECT_EQ(iopRegs.gpr[4], ram >> 20);
+    }
+}
+
+TEST(IopInterpreter, SlicesChargeEightEeCyclesOrThePs1Ratio) {
+    for (bool ps1 : {false, true}) {
+        ASSERT_TRUE(iop_test::reset_iop());
+        std::string why;
+        const std::vector<u32> words = iop_test::assemble("loop: addiu $4, $4, 1\n j loop\n nop\n", kCode, why);
+        if (words.empty()) GTEST_SKIP() << why;
+        iop_test::place(kCode, words);
+        if (ps1) iopHw[kIopIcfg] = 8;
+        iopRegs.pc = kCode;
+        const u64 start = iopRegs.cycle;
+        const s32 left = IopInterpExecuteBlock(1000);
+        const u64 ran = iopRegs.cycle - start;
+        EXPECT_LE(left, 0);
+        if (ps1) {
+            EXPECT_EQ(left, 1000 - static_cast<s32>(ran * 1280 / 147));
+            EXPECT_EQ(iopRegs.ps1CycleRemainder, ran * 1280 % 147) << "the remainder is carried";
+        } else {
+            EXPECT_EQ(left, 1000 - static_cast<s32>(8 * ran));
+        }
+    }
+}
+
+TEST(IopInterpreter, CodeThatNeverBranchesStillEndsItsSlice) {
+    ASSERT_TRUE(iop_test::reset_iop());
+    iopRegs.pc = 0x2000; // zero words: no branch anywhere
+    EXPECT_LE(IopInterpExecuteBlock(64), 0);
+    // A long chain of branches, each in the delay slot of the one before.
+    for (u32 i = 0; i < 1000; ++i) IopMemWrite32(0x4000 + 4 * i, 0x10000000); // beq $0, $0, +0
+    iopRegs.pc = 0x4000;
+    EXPECT_LE(IopInterpExecuteBlock(64), 0);
+}
+
+TEST(IopInterpreter, UnknownWordsLogAndGoOn) {
+    ASSERT_TRUE(iop_test::reset_iop());
+    IopMemWrite32(0x3000, 0xFFFFFFFF);
+    IopMemWrite32(0x3004, 0x24040007); // li $4, 7
+    IopMemWrite32(0x3008, 0x08000C02); // j 0x3008
+    iopRegs.pc = 0x3000;
+    IopInterpExecuteBlock(64);
+    EXPECT_EQ(iopRegs.gpr[4], 7u);
+}
+
+} // namespace

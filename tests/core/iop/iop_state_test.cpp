@@ -57,7 +57,9 @@ TEST(IopState, EventTestTakesTheInterruptByTheStatusMask) {
         IopHwWrite32(kIopICtrl, 1);
         IopTestEvents();
         EXPECT_EQ(iopRegs.pc, c.taken ? 0x80000080u : 0x3000u) << std::hex << c.status;
-        if (c.taken) EXPECT_EQ(iopRegs.cop0[IopCop0Epc], 0x3000u);
+        if (c.taken) {
+            EXPECT_EQ(iopRegs.cop0[IopCop0Epc], 0x3000u);
+        }
     }
 }
 

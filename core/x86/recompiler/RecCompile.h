@@ -88,14 +88,15 @@ void store_pc(u32 value);
 // writes it).
 void store_link(u32 reg, u32 value);
 
-// The native compiler of a table entry (null when the entry calls its interpreter handler), and how it
-// reaches guest registers: from the register cache; in memory by its rs, rt and rd fields (rd the only
-// one written, so only those three leave the cache); or in memory anywhere, after a flush.
+// The native compiler of a table entry (null when the entry calls its interpreter handler), whether it
+// takes its guest registers from the register caches (the others read and write them in memory, after a
+// flush), and whether it leaves held XMM registers alone (no call, no XMM work of its own outside the
+// cache).
 using Compiler = void (*)();
-enum class RegAccess : u8 { Memory, Fields, Cached };
 struct NativeCompiler {
     Compiler compile = nullptr;
-    RegAccess access = RegAccess::Memory;
+    bool cached = false;
+    bool keeps_xmm = false;
 };
 NativeCompiler native_compiler(void (*interpret)());
 

@@ -5,6 +5,7 @@
 #include "core/iop/console/IopConsole.h"
 #include "core/iop/interpreter/IopInterpreter.h"
 #include "core/iop/machine/IopMachine.h"
+#include "core/iop/recompiler/IopRecompiler.h"
 #include "core/iop/memory/IopMemory.h"
 #include "core/iop/state/IopState.h"
 #include "iop/cpu/iop_memory.h"
@@ -19,7 +20,7 @@
 
 namespace {
 constexpr const char* kUsage =
-    "usage: qor-core-iop MODULE.irx [--cpu interp] [--ram 2|8] [--max-cycles N]\n"
+    "usage: qor-core-iop MODULE.irx [--cpu interp|rec] [--ram 2|8] [--max-cycles N]\n"
     "Runs one IOP module's entry on the core IOP until it returns and prints its output.\n"
     "Exit code: 0 returned, 1 not loaded, 2 bad command line, 3 stopped before the return.\n";
 constexpr u32 kLoadCursor = 0x10000;
@@ -138,16 +139,19 @@ int main(int argc, char** argv) {
     std::string path;
     u64 limit = 36'864'000ull * 30;
     bool extended = false;
+    bool recompiler = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (a == "--cpu" && i + 1 < argc) {
-            if (std::strcmp(argv[++i], "interp") != 0) {
-                std::fprintf(stderr, "qor-core-iop: no such IOP CPU: %s\n", argv[i]);
+            const std::string cpu = argv[++i];
+            if (cpu != "interp" && cpu != "rec") {
+                std::fprintf(stderr, "qor-core-iop: no such IOP CPU: %s\n", cpu.c_str());
                 return 2;
             }
+            recompiler = cpu == "rec";
         } else if (a == "--ram" && i + 1 < argc) {
             const std::string ram = argv[++i];
             if (ram != "2" && ram != "8") {
@@ -184,6 +188,10 @@ int main(int argc, char** argv) {
     if (!IopCoreReset(extended ? kIopRamSizeExtended : kIopRamSize)) {
         std::fputs("qor-core-iop: cannot reserve the emulated memory\n", stderr);
         return 1;
+    }
+    if (recompiler) {
+        iopCpu = &IopRecompilerCpu;
+        iopCpu->Reset();
     }
     std::vector<u8> bytes(where.size);
     placed.readBlock(where.base, bytes.data(), bytes.size());

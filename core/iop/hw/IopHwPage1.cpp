@@ -5,6 +5,7 @@
 #include "core/iop/counters/IopCounters.h"
 #include "core/iop/dma/IopDma.h"
 #include "core/iop/memory/IopMemory.h"
+#include "core/iop/pgif/IopPgif.h"
 #include "core/iop/state/IopState.h"
 
 #include "common/Console.h"
@@ -102,8 +103,9 @@ u32 read_16or32(u32 address) {
     }
     if (o >= 0x0A0 && o < 0x0B0) {
         if (Bits == 16) LogDevWarning("HwRead16 from PS1 GPU? @ 0x%08X ", address);
-        return dflt;
+        return PgpuDmaRead(address);
     }
+    if (o == 0x810 || o == 0x814) return PgifGpuRead(address);
     if (o >= 0x100 && o < 0x130) {
         const int i = static_cast<int>((o >> 4) & 3);
         const u32 field = o & (Bits == 16 ? 0xE : 0xC);
@@ -207,7 +209,12 @@ void write_16or32(u32 address, u32 value) {
     }
     if (o >= 0x0A0 && o < 0x0B0) {
         if (Bits == 16) LogDevWarning("HwWrite16 to PS1 GPU? @ 0x%08X ", address);
-        store32(o, value); // no PS1 GPU interface yet: the register reads back
+        PgpuDmaWrite(address, value);
+        return;
+    }
+    if (o == 0x810 || o == 0x814) {
+        store32(o, value);
+        PgifGpuWrite(address, value);
         return;
     }
     if (o >= 0x100 && o < 0x130) {

@@ -6,6 +6,7 @@
 #include "core/iop/hw/IopHwPage1.h"
 #include "core/iop/interpreter/IopInterpreter.h"
 #include "core/iop/memory/IopMemory.h"
+#include "core/iop/pgif/IopPgif.h"
 
 void IopCoreInstall() {
     IopHwInstall();
@@ -21,6 +22,7 @@ bool IopCoreReset(u32 ramSize) {
     if (!IopMemReset()) return false;
     IopCoreInstall();
     IopCpuReset();
+    PgifReset();
     iopCpu = &IopInterpreterCpu;
     return true;
 }

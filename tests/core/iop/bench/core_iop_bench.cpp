@@ -5,6 +5,7 @@
 #include "core/iop/interpreter/IopInterpreter.h"
 #include "core/iop/machine/IopMachine.h"
 #include "core/iop/memory/IopMemory.h"
+#include "core/iop/recompiler/IopRecompiler.h"
 #include "iop/cpu/iop_interpreter.h"
 #include "iop/emulator/irx_loader.h"
 
@@ -22,18 +23,29 @@ std::vector<uint8_t> read_module(const char* name) {
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-void core_run(benchmark::State& state, const char* name) {
+// The module placed by the host IOP's loader and copied into the core IOP's RAM after a reset.
+bool place_in_core(benchmark::State& state, const char* name, kiro::iop::IrxImagePlacement& where) {
     const std::vector<uint8_t> image = read_module(name);
     kiro::iop::IopMemory placed;
-    const kiro::iop::IrxImagePlacement where = kiro::iop::load_irx_image(image, placed, kCursor);
+    where = kiro::iop::load_irx_image(image, placed, kCursor);
     if (image.empty() || where.status != kiro::iop::kIrxLoaded || !IopCoreReset(kIopRamSize)) {
         state.SkipWithError("the console modules are absent");
-        return;
+        return false;
     }
     std::vector<u8> bytes(where.size);
     placed.readBlock(where.base, bytes.data(), bytes.size());
     IopMemWriteBytes(where.base, bytes.data(), static_cast<u32>(bytes.size()));
+    return true;
+}
+
+void core_run(benchmark::State& state, const char* name, bool recompiler = false) {
+    kiro::iop::IrxImagePlacement where;
+    if (!place_in_core(state, name, where)) return;
     IopMemWrite32(kReturn, 0x08000000 | (kReturn >> 2));
+    if (recompiler) {
+        iopCpu = &IopRecompilerCpu;
+        iopCpu->Reset();
+    }
     u64 instructions = 0;
     for (auto _ : state) {
         iopRegs.pc = where.entry;
@@ -43,7 +55,7 @@ void core_run(benchmark::State& state, const char* name) {
         iopRegs.cop0[IopCop0Status] = 0;
         const u64 start = iopRegs.cycle;
         // Small slices, so that little time goes in the loop at the return address.
-        while (iopRegs.pc != kReturn) IopInterpExecuteBlock(8 * 256);
+        while (iopRegs.pc != kReturn) iopCpu->ExecuteBlock(8 * 256);
         instructions += iopRegs.cycle - start;
     }
     state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
@@ -85,6 +97,34 @@ void BM_CoreInterpreterBranch(benchmark::State& state) {
 void BM_HostInterpreterBranch(benchmark::State& state) {
     host_run(state, "branch");
 }
+void BM_CoreRecompilerAlu(benchmark::State& state) {
+    core_run(state, "alu", true);
+}
+void BM_CoreRecompilerBranch(benchmark::State& state) {
+    core_run(state, "branch", true);
+}
+// The compile cost: every block of the module compiled afresh each iteration.
+void BM_CoreRecompilerCompileAlu(benchmark::State& state) {
+    kiro::iop::IrxImagePlacement where;
+    if (!place_in_core(state, "alu", where)) return;
+    iopCpu = &IopRecompilerCpu;
+    u64 compiled = 0;
+    for (auto _ : state) {
+        iopCpu->Reset();
+        const u64 before = IopRecGetStats().instructionsCompiled;
+        for (u32 a = where.base; a < where.base + where.size; a += 4) {
+            iopRegs.pc = a;
+            iopRegs.gpr[31] = kReturn;
+            IopRecCompileOnly();
+        }
+        compiled += IopRecGetStats().instructionsCompiled - before;
+    }
+    state.counters["guest instructions compiled/s"] =
+        benchmark::Counter(static_cast<double>(compiled), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CoreRecompilerAlu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoreRecompilerBranch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoreRecompilerCompileAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoreInterpreterAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostInterpreterAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoreInterpreterBranch)->Unit(benchmark::kMillisecond);

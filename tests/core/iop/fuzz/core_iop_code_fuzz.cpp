@@ -1,8 +1,9 @@
-// Random IOP code on the core IOP: words at 0x1000 and in the hardware page's reach, registers from the input,
+// Random IOP code on the core IOP's interpreter or recompiler: words at 0x1000 and in the hardware page's reach, registers from the input,
 // a few bounded slices. Any host fault or a write outside IOP memory is a finding.
 #include "core/iop/interpreter/IopInterpreter.h"
 #include "core/iop/machine/IopMachine.h"
 #include "core/iop/memory/IopMemory.h"
+#include "core/iop/recompiler/IopRecompiler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(&w, data + 128 + 4 * i, 4);
         IopMemWrite32(0x1000 + 4 * static_cast<u32>(i), w);
     }
+    // The first byte chooses the CPU: the recompiler's code must stay inside its own area whatever it runs.
+    iopCpu = (data[0] & 1) ? &IopRecompilerCpu : &IopInterpreterCpu;
+    if (data[0] & 1) iopCpu->Reset();
     iopRegs.pc = 0x1000;
-    for (int slice = 0; slice < 8; ++slice) IopInterpExecuteBlock(4096);
+    for (int slice = 0; slice < 8; ++slice) iopCpu->ExecuteBlock(4096);
     return 0;
 }

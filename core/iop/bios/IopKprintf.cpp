@@ -29,8 +29,23 @@ std::string rebuild(const std::string& spec, char conversion) {
     return out;
 }
 
+// Only a width and a precision reach the C formatter: "%", digits, at most one ".", digits, the conversion.
+bool well_formed(const std::string& spec) {
+    bool dot = false;
+    for (size_t i = 1; i + 1 < spec.size(); ++i) {
+        if (spec[i] == '.') {
+            if (dot) return false;
+            dot = true;
+        } else if (spec[i] < '0' || spec[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
 template <typename T>
 void append(std::string& text, const std::string& spec, T value) {
+    if (!well_formed(spec)) return;
     const size_t room = kTextLimit - text.size();
     if (room == 0) return;
     std::string buffer(room + 1, '\0');

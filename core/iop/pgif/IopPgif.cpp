@@ -52,8 +52,27 @@ struct DmaState {
     u32 cw, address, tw;
 } g_state;
 
-u32& ee_reg(u32 offset) {
-    return *reinterpret_cast<u32*>(eeHw + kEeBase + offset);
+// A PGIF register in the EE's register image, read and written whole (the image is a byte array).
+class EeReg {
+public:
+    explicit EeReg(u32 offset) : at_(eeHw + kEeBase + offset) {}
+    operator u32() const {
+        u32 v;
+        std::memcpy(&v, at_, 4);
+        return v;
+    }
+    EeReg& operator=(u32 v) {
+        std::memcpy(at_, &v, 4);
+        return *this;
+    }
+    EeReg& operator|=(u32 v) { return *this = static_cast<u32>(*this) | v; }
+    EeReg& operator&=(u32 v) { return *this = static_cast<u32>(*this) & v; }
+
+private:
+    u8* at_;
+};
+EeReg ee_reg(u32 offset) {
+    return EeReg(offset);
 }
 
 bool room() {
@@ -182,7 +201,7 @@ void dma_start() {
 
 void process_gp1(u32 v) {
     const u32 c = (v >> 24) & 0x3F;
-    u32& status = ee_reg(kStatus);
+    EeReg status = ee_reg(kStatus);
     if (c == 4) {
         const u32 dir = v & 3;
         status = (status & ~(3u << 29)) | (dir << 29);
@@ -237,7 +256,7 @@ void PgifGpuWrite(u32 address, u32 value) {
 
 u32 PgifGpuRead(u32 address) {
     if ((address & 0xF) == 4) {
-        u32& status = ee_reg(kStatus);
+        EeReg status = ee_reg(kStatus);
         status = (status & ~kStatusVram) | ((ee_reg(kControl) & 0x10) ? kStatusVram : 0);
         return status;
     }
@@ -299,7 +318,7 @@ u32 PgifEeRead32(u32 address) {
     case 0: return ee_reg(kStatus);
     case 1: case 2: case 3: case 4: return ee_reg(o & 0xF0);
     case 8: {
-        u32& c = ee_reg(kControl);
+        EeReg c = ee_reg(kControl);
         const u32 data = g_data.f.count > 30 ? 31 : g_data.f.count;
         c = (c & ~(0x1Fu << 8) & ~(7u << 16)) | (data << 8) | ((g_command.f.count & 7) << 16);
         return c;

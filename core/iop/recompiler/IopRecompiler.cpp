@@ -9,6 +9,8 @@
 
 #include <sys/mman.h>
 
+#include <cstdio>
+
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -54,6 +56,8 @@ std::vector<BlockFn> g_ram_blocks, g_rom_blocks;
 // Starts of the blocks compiled in each 4 KiB page of RAM, so that a store there drops them.
 std::vector<std::vector<u32>> g_page_blocks;
 std::vector<u8> g_page_has_code;
+// RAM blocks that are a tight loop: no store, no call, closed by a branch back to their own start.
+std::vector<u8> g_ram_wait_loop;
 
 // Little code writer over the area.
 struct Writer {
@@ -166,7 +170,8 @@ BlockFn compile(u32 pc) {
     x.b(0x41); x.b(0x57); // push r15 (the stack is 16-byte aligned after it)
     x.b(0x49); x.b(0xBF); x.q(reinterpret_cast<u64>(&iopRegs)); // mov r15, &iopRegs
     u32 a = pc, pending = 0, count = 0;
-    bool closed = false;
+    bool closed = false, only_native = true;
+    u32 closing = 0;
     const u32 page_end = (pc & ~0xFFFu) + 0x1000;
     while (count < kMaxBlockInstructions && a < page_end) {
         const u32 w = IopMemRead32(a);
@@ -186,8 +191,10 @@ BlockFn compile(u32 pc) {
         a += 4;
         if (ends_block(w)) {
             closed = true;
+            closing = w;
             break;
         }
+        only_native = false;
     }
     if (!closed) {
         if (pending) x.add_cycle(pending);
@@ -203,6 +210,12 @@ BlockFn compile(u32 pc) {
         const u32 page = (p & (iopRamSize - 1)) >> kPageShift;
         g_page_blocks[page].push_back(p & (iopRamSize - 1));
         g_page_has_code[page] = 1;
+        // A conditional branch or J back to the block's start, with only native work before it.
+        const u32 op = closing >> 26;
+        const bool back = closed && only_native &&
+                          ((op >= 4 && op <= 7 && a - 4 + 4 + (static_cast<u32>(static_cast<s32>(static_cast<s16>(closing & 0xFFFF))) << 2) == pc) ||
+                           (op == 2 && (((a & 0xF0000000) | ((closing & 0x03FFFFFF) << 2)) == pc)));
+        g_ram_wait_loop[(p & (iopRamSize - 1)) >> 2] = back ? 1 : 0;
     }
     return reinterpret_cast<BlockFn>(start);
 }
@@ -213,6 +226,7 @@ void rec_reset() {
     g_rom_blocks.assign(kRomBytes / 4, nullptr);
     g_page_blocks.assign(kIopRamSizeExtended >> kPageShift, {});
     g_page_has_code.assign(kIopRamSizeExtended >> kPageShift, 0);
+    g_ram_wait_loop.assign(kIopRamSizeExtended / 4, 0);
     ++g_stats.resets;
     LogDev("IOP recompiler reset.");
 }
@@ -243,18 +257,46 @@ void rec_clear(u32 address, u32 words) {
     }
 }
 
-void run_block_at_pc() {
+void bad_jump(const char* what) {
+    char text[96];
+    std::snprintf(text, sizeof text, what, iopRegs.pc);
+    LogError("%s", text);
+    if (iopNeighbours.report_error) iopNeighbours.report_error("R3000A Exception", text);
+    if (iopNeighbours.pause_vm) iopNeighbours.pause_vm();
+}
+
+bool rom12(u32 p) {
+    return p >= 0x1E000000 && p < 0x1E800000;
+}
+
+// Runs the block at pc; false when pc cannot hold code (reported, and the slice ends with pc unchanged so
+// that resuming retries the jump).
+bool run_block_at_pc() {
     const u32 p = iopRegs.pc & 0x1FFFFFFF;
     if ((iopHw[kIopIcfg] & 8) && (p == 0xA0 || p == 0xB0 || p == 0xC0)) Ps1BiosConsoleHook();
+    if (iopRegs.pc & 3) {
+        bad_jump("Jump to unaligned address (PC: 0x%08x)");
+        return false;
+    }
     ensure_room();
     BlockFn* slot = lut_slot(iopRegs.pc);
     if (!slot) {
-        // No compiled code outside RAM and the boot ROM: one interpreted step.
+        if (!rom12(p)) {
+            bad_jump("Jump to unmapped recLUT page (PC: 0x%08x)");
+            return false;
+        }
+        // ROM1 and ROM2 code runs interpreted.
         IopInterpStep();
-        return;
+        return true;
     }
     if (!*slot) *slot = compile(iopRegs.pc);
     (*slot)();
+    return true;
+}
+
+bool is_wait_loop(u32 pc) {
+    const u32 p = pc & 0x1FFFFFFF;
+    return p < 0x00800000 && g_ram_wait_loop[(p & (iopRamSize - 1)) >> 2];
 }
 } // namespace
 
@@ -283,7 +325,11 @@ s32 IopRecExecuteBlock(s32 eeCycles) {
     if (g_ram_blocks.empty()) rec_reset_op();
     u64 start = iopRegs.cycle;
     for (;;) {
-        run_block_at_pc();
+        const u32 block = iopRegs.pc;
+        if (!run_block_at_pc()) {
+            iopRegs.eeCyclesLeft = 0;
+            return iopRegs.breakCycles;
+        }
         const bool ps1 = (iopHw[kIopIcfg] & 8) != 0;
         const u64 n = iopRegs.cycle - start;
         if (ps1) {
@@ -294,6 +340,17 @@ s32 IopRecExecuteBlock(s32 eeCycles) {
             iopRegs.eeCyclesLeft -= static_cast<s32>(8 * n);
         }
         start = iopRegs.cycle;
+        // A tight loop that branched back to itself skips to the next event or the slice's end.
+        if (iopCoreConfig.waitLoop && !ps1 && iopRegs.pc == block && iopRegs.eeCyclesLeft > 0 && is_wait_loop(block)) {
+            u64 t = iopRegs.cycle + ((static_cast<u64>(iopRegs.eeCyclesLeft) + 7) >> 3);
+            if (static_cast<s64>(t - iopRegs.nextEventCycle) >= 0) t = iopRegs.nextEventCycle;
+            if (t > iopRegs.cycle) {
+                iopRegs.eeCyclesLeft -= static_cast<s32>(8 * (t - iopRegs.cycle));
+                iopRegs.cycle = t;
+                start = t;
+                IopTestEvents();
+            }
+        }
         if (iopRegs.eeCyclesLeft <= 0) return iopRegs.breakCycles + iopRegs.eeCyclesLeft;
     }
 }

@@ -78,6 +78,10 @@ struct IopNeighbours {
     void (*hw_reset)() = nullptr;
     void (*host_handles_reset)() = nullptr;
     void (*console_flush)() = nullptr;
+    // A guest error the user must see (title, text) and the pause it asks for: the VM manager's report
+    // and pause, stand-ins until they are reached from here.
+    void (*report_error)(const char* title, const char* text) = nullptr;
+    void (*pause_vm)() = nullptr;
 };
 extern IopNeighbours iopNeighbours;
 

@@ -68,6 +68,7 @@ TEST(IopKprintf, Conversions) {
         {"%p", {0x1234}, "1234"},
         {"%08X|%c|%s", {0xBEEF, 'q', 0x6000}, "0000BEEF|q|guest"},
         {"end%", {}, "end"},
+        {"%1.2.3d%d", {5, 6}, "6"}, // a malformed specification prints nothing and takes its argument
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(iop_test::reset_iop());

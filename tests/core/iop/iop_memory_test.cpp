@@ -79,3 +79,25 @@ TEST(IopMemory, UnalignedAccessAtTheHardwarePagesEnd) {
 }
 
 } // namespace
+
+#include "core/ee/vtlb/Vtlb.h"
+#include "core/iop/machine/IopMachine.h"
+
+namespace {
+
+TEST(IopMemory, TheEeSeesTheIopRegisterPage) {
+    ASSERT_TRUE(SysMemoryReserve());
+    SysMemoryReset();
+    ASSERT_TRUE(IopCoreReset(kIopRamSize));
+    IopHwWrite32(kIopICtrl, 5);
+    EXPECT_EQ(VtlbRead32(0xBF801078), 5u);
+    EXPECT_EQ(IopHwRead32(kIopICtrl), 0u) << "page 1 through the EE clears I_CTRL on read too";
+    EXPECT_EQ(VtlbRead8(0xBF803204), 0x7C);
+    VtlbWrite16(0xBF80FFFE, 0xABCD);
+    EXPECT_EQ(iopHw[0xFFFE], 0xCD);
+    EXPECT_EQ(iopHw[0xFFFF], 0xAB) << "the generic write stops at the page's end";
+    VtlbWrite8(0xBF802000, 0x12);
+    EXPECT_EQ(IopHwRead32(0x2000), 0x12u) << "a byte stored as a zero-extended word";
+}
+
+} // namespace

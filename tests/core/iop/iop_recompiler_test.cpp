@@ -135,3 +135,54 @@ TEST(IopRecompiler, AStoreThroughAnotherMirrorDropsTheBlock) {
 }
 
 } // namespace
+
+namespace {
+std::string g_report;
+int g_pauses = 0;
+
+TEST(IopRecompiler, AJumpToAnUnmappedPageReportsAndPauses) {
+    ASSERT_TRUE(IopCoreReset(kIopRamSize));
+    iopCpu = &IopRecompilerCpu;
+    IopRecompilerCpu.Reset();
+    g_report.clear();
+    g_pauses = 0;
+    iopNeighbours.report_error = [](const char* title, const char* text) { g_report = std::string(title) + ": " + text; };
+    iopNeighbours.pause_vm = [] { ++g_pauses; };
+    iopRegs.pc = 0x1F000000;
+    IopRecExecuteBlock(1000);
+    EXPECT_EQ(g_report, "R3000A Exception: Jump to unmapped recLUT page (PC: 0x1f000000)");
+    EXPECT_EQ(g_pauses, 1);
+    EXPECT_EQ(iopRegs.pc, 0x1F000000u) << "resuming retries the jump";
+    iopRegs.pc = 0x1002;
+    IopRecExecuteBlock(1000);
+    EXPECT_EQ(g_report, "R3000A Exception: Jump to unaligned address (PC: 0x00001002)");
+    iopNeighbours.report_error = nullptr;
+    iopNeighbours.pause_vm = nullptr;
+}
+
+u64 g_event_cycle = 0;
+TEST(IopRecompiler, AWaitLoopSkipsToTheNextEvent) {
+    ASSERT_TRUE(IopCoreReset(kIopRamSize));
+    iopCpu = &IopRecompilerCpu;
+    IopRecompilerCpu.Reset();
+    iopCoreConfig.waitLoop = true;
+    // nop, nop, then a branch back to the start with a nop in its delay slot.
+    IopMemWrite32(0x3000, 0);
+    IopMemWrite32(0x3004, 0);
+    IopMemWrite32(0x3008, 0x1000FFFD); // beq $0, $0, -3
+    IopMemWrite32(0x300C, 0);
+    g_event_cycle = 0;
+    iopNeighbours.slot_handler[IopEventCdvd] = [](u32, u32) { g_event_cycle = iopRegs.cycle; };
+    iopRegs.pc = 0x3000;
+    IopScheduleEvent(IopEventCdvd, 300);
+    const u64 compiled = IopRecGetStats().blocksCompiled;
+    IopRecExecuteBlock(8 * 200);
+    EXPECT_EQ(g_event_cycle, 0u) << "the slice ends before the event";
+    IopRecExecuteBlock(8 * 10000);
+    EXPECT_GE(g_event_cycle, 300u);
+    EXPECT_LE(g_event_cycle, 310u) << "the loop jumped to the event instead of looping past it";
+    EXPECT_EQ(IopRecGetStats().blocksCompiled, compiled + 1);
+    iopNeighbours.slot_handler[IopEventCdvd] = nullptr;
+}
+
+} // namespace

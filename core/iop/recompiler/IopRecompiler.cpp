@@ -88,6 +88,13 @@ u32 gpr(u32 r) {
     return static_cast<u32>(offsetof(IopRegisters, gpr) + 4 * r);
 }
 
+constexpr u32 kHi = offsetof(IopRegisters, hi), kLo = offsetof(IopRegisters, lo);
+
+// A load from RAM inline when its address is aligned and in RAM's 8 MiB window (any mirror), through
+// the interpreter's handler otherwise. The handler path needs the word and pc in place: the caller
+// stores them before every block, so here they are stored on the slow path only.
+bool emit_ram_load(Writer& x, u32 w, u32 op, u32 rs, u32 rt, u32 simm);
+
 // The ALU and shift forms compiled natively; true when `w` was emitted.
 bool emit_native(Writer& x, u32 w) {
     const u32 op = w >> 26, rs = (w >> 21) & 31, rt = (w >> 16) & 31, rd = (w >> 11) & 31, sa = (w >> 6) & 31;
@@ -95,6 +102,8 @@ bool emit_native(Writer& x, u32 w) {
     auto set_rt = [&] { if (rt) x.store_eax(gpr(rt)); };
     auto set_rd = [&] { if (rd) x.store_eax(gpr(rd)); };
     switch (op) {
+    case 32: case 33: case 35: case 36: case 37: // lb, lh, lw, lbu, lhu
+        return emit_ram_load(x, w, op, rs, rt, simm);
     case 8: case 9: x.load_eax(gpr(rs)); x.b(0x05); x.d(simm); set_rt(); return true;        // addi(u)
     case 12: x.load_eax(gpr(rs)); x.b(0x25); x.d(imm); set_rt(); return true;                // andi
     case 13: x.load_eax(gpr(rs)); x.b(0x0D); x.d(imm); set_rt(); return true;                // ori
@@ -121,6 +130,10 @@ bool emit_native(Writer& x, u32 w) {
         x.b(0xD3); x.b(fn == 4 ? 0xE0 : fn == 6 ? 0xE8 : 0xF8);
         set_rd();
         return true;
+    case 16: x.load_eax(kHi); set_rd(); return true;                                           // mfhi
+    case 18: x.load_eax(kLo); set_rd(); return true;                                           // mflo
+    case 17: x.load_eax(gpr(rs)); x.store_eax(kHi); return true;                               // mthi
+    case 19: x.load_eax(gpr(rs)); x.store_eax(kLo); return true;                               // mtlo
     case 32: case 33: x.load_eax(gpr(rs)); x.alu_eax_mem(0x03, gpr(rt)); set_rd(); return true; // add(u)
     case 34: case 35: x.load_eax(gpr(rs)); x.alu_eax_mem(0x2B, gpr(rt)); set_rd(); return true; // sub(u)
     case 36: x.load_eax(gpr(rs)); x.alu_eax_mem(0x23, gpr(rt)); set_rd(); return true;          // and
@@ -135,6 +148,52 @@ bool emit_native(Writer& x, u32 w) {
         return true;
     default: return false;
     }
+}
+
+u32 g_emit_pc = 0; // the guest address of the instruction being compiled
+u32 g_pending_cycles = 0; // cycles of the native instructions since the last store of the count
+
+bool emit_ram_load(Writer& x, u32 w, u32 op, u32 rs, u32 rt, u32 simm) {
+    const u32 size = op == 35 ? 4 : (op == 33 || op == 37) ? 2 : 1;
+    x.load_eax(gpr(rs));
+    x.b(0x05); x.d(simm);                                   // add eax, simm
+    x.b(0x89); x.b(0xC1);                                   // mov ecx, eax
+    x.b(0x81); x.b(0xE1); x.d(0x1FFFFFFF);                   // and ecx, 0x1FFFFFFF
+    x.b(0x81); x.b(0xF9); x.d(0x00800000);                   // cmp ecx, 0x800000
+    x.b(0x0F); x.b(0x83); u8* slow1 = x.p; x.d(0);           // jae slow
+    if (size > 1) {
+        x.b(0xF6); x.b(0xC1); x.b(static_cast<u8>(size - 1)); // test cl, size - 1
+        x.b(0x0F); x.b(0x85);                                 // jnz slow
+    } else {
+        x.b(0x90); x.b(0x90); x.b(0x90); x.b(0x90); x.b(0x90); // (no alignment test for bytes)
+    }
+    u8* slow2 = size > 1 ? x.p : nullptr;
+    if (size > 1) x.d(0);
+    x.b(0x81); x.b(0xE1); x.d(iopRamSize - 1);               // and ecx, ramSize - 1
+    x.b(0x48); x.b(0xBA); x.q(reinterpret_cast<u64>(IopRam())); // mov rdx, ram
+    switch (op) {
+    case 32: x.b(0x0F); x.b(0xBE); x.b(0x04); x.b(0x0A); break; // movsx eax, byte [rdx+rcx]
+    case 36: x.b(0x0F); x.b(0xB6); x.b(0x04); x.b(0x0A); break; // movzx eax, byte [rdx+rcx]
+    case 33: x.b(0x0F); x.b(0xBF); x.b(0x04); x.b(0x0A); break; // movsx eax, word [rdx+rcx]
+    case 37: x.b(0x0F); x.b(0xB7); x.b(0x04); x.b(0x0A); break; // movzx eax, word [rdx+rcx]
+    default: x.b(0x8B); x.b(0x04); x.b(0x0A); break;            // mov eax, [rdx+rcx]
+    }
+    if (rt) x.store_eax(gpr(rt));
+    x.b(0xE9); u8* done = x.p; x.d(0);                       // jmp done
+    auto patch = [&](u8* at) {
+        const s32 rel = static_cast<s32>(x.p - (at + 4));
+        std::memcpy(at, &rel, 4);
+    };
+    patch(slow1);
+    if (slow2) patch(slow2);
+    // The slow path: the handler with the count, the word and pc in place.
+    x.add_cycle(g_pending_cycles);
+    x.store_imm(static_cast<u32>(offsetof(IopRegisters, code)), w);
+    x.store_imm(static_cast<u32>(offsetof(IopRegisters, pc)), g_emit_pc + 4);
+    x.call(reinterpret_cast<const void*>(iopMainTable[w >> 26]));
+    x.add_cycle(0 - g_pending_cycles); // the fast path counts them later; keep both paths equal
+    patch(done);
+    return true;
 }
 
 // Branches, jumps and the instructions that enter an exception vector end a block.
@@ -176,6 +235,8 @@ BlockFn compile(u32 pc) {
     while (count < kMaxBlockInstructions && a < page_end) {
         const u32 w = IopMemRead32(a);
         ++count;
+        g_emit_pc = a;
+        g_pending_cycles = pending + 1; // this instruction's cycle included: a handler may read the count
         if (!ends_block(w) && emit_native(x, w)) {
             ++pending;
             ++g_stats.nativeInstructions;

@@ -205,7 +205,11 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, u
         for (size_t j = i; j-- > 0;) {
             const Loop& around = loops[j];
             if (around.head <= l.head && l.end <= around.end && around.end - around.head > l.end - l.head) {
-                if (!l.calls && around.held && fits(l.held | around.held)) lent = around.held & ~l.held;
+                // A loop whose own locals already outnumber the host's registers spills anyway: the outer
+                // loop's, which it never names, then stay in the host compiler's spill slots across it, which
+                // costs less than storing them to the context and loading them again on every way through it.
+                if (!l.calls && around.held && (fits(l.held | around.held) || !fits(l.held)))
+                    lent = around.held & ~l.held;
                 break;
             }
         }

@@ -33,6 +33,8 @@ std::atomic<VMState> s_state{VMState::None};
 struct VMThreadState {
     u32 elf_crc = 0;
     std::string elf_path;
+    bool elf_started = false;
+    void (*reset_handler)() = nullptr;
     bool timer_period_set = false;
     bool screensaver_inhibited = false;
     u64 play_ticks = 0;
@@ -142,6 +144,28 @@ u32 VMManager::GetElfCRC() {
 
 const std::string& VMManager::GetElfPath() {
     return vm().elf_path;
+}
+
+void VMManager::Reset() {
+    VMNeighbours::Record("VMManager::Reset");
+    if (vm().reset_handler) vm().reset_handler();
+}
+
+void VMManager::Internal::SetResetHandler(void (*handler)()) {
+    vm().reset_handler = handler;
+}
+
+bool VMManager::HasElfStarted() {
+    return vm().elf_started;
+}
+
+void VMManager::Internal::ElfRestoredFromState(u32 crc, std::string path, bool started) {
+    VMThreadState& v = vm();
+    if (v.elf_crc != crc || v.elf_path != path)
+        LogInfo("(VMManager) ELF changed by save state: '%s' (%08X)", path.c_str(), crc);
+    v.elf_crc = crc;
+    v.elf_path = std::move(path);
+    v.elf_started = started;
 }
 
 void VMManager::Internal::SetDiscDetails(std::string serial, std::string elf, std::string version,

@@ -26,6 +26,8 @@ VMState GetState();
 bool IsVMValid();
 void SetState(VMState state);
 void SetPaused(bool paused);
+// Resets the machine through the handler its owner installed (the boot that assembles it).
+void Reset();
 
 std::string GetDiscSerial();
 std::string GetDiscElf();
@@ -35,6 +37,7 @@ u32 GetDiscCRC();
 std::string GetGameTitle(bool prefer_english);
 u32 GetElfCRC();
 const std::string& GetElfPath();
+bool HasElfStarted();
 
 // The host processor can run the core: SSE4.1.
 bool CheckHostCpu(std::string* error);
@@ -56,6 +59,9 @@ namespace Internal {
 // The running disc's identity, written by the disc details of a boot and cleared at shutdown.
 void SetDiscDetails(std::string serial, std::string elf, std::string version, std::string title, u32 crc);
 void SetEnglishTitle(std::string search, std::string replacement);
+void SetResetHandler(void (*handler)());
+// The running ELF as a loaded save state recorded it.
+void ElfRestoredFromState(u32 crc, std::string path, bool started);
 } // namespace Internal
 
 } // namespace VMManager

@@ -55,8 +55,8 @@ UNIT_LAYERS = {
               "core/Input", "core/SaveState"],
              ["core/GSHotkeys", "core/GSPrivRegs", "core/vu/recompiler", "core/ee/vtlb", "core/SIO/Pad"],
              ["core/Gif", "core/ee/memory", "core/VMManager", "core/PerformanceMetrics"],
-             ["core/GifDma", "core/ee/dmac", "core/ee/cache", "core/Hotkeys"], ["core/ee/counters", "core/ee/sif"], ["core/ee/hw", "core/ee/spr"],
-             ["core/ee/interpreter"], ["core/ee/machine", "core/x86/recompiler", "core/ee/freeze", "core/SaveStateZip"], ["core/ee/gif", "core/SaveStateSlots"],
+             ["core/GifDma", "core/ee/dmac", "core/ee/cache"], ["core/ee/counters", "core/ee/sif"], ["core/ee/hw", "core/ee/spr"],
+             ["core/ee/interpreter"], ["core/ee/machine", "core/x86/recompiler", "core/ee/freeze", "core/SaveStateZip"], ["core/ee/gif", "core/SaveStateSlots"], ["core/Hotkeys"],
              ["core", "core/ee", "core/x86", "core/SIO"]],
     "runtime": [
         ["runtime/base"],

@@ -43,7 +43,7 @@ bool freeze_empty_section(SaveStateBase& s, const char* tag) {
 bool freeze_elf_record(SaveStateBase& s) {
     u32 crc = VMManager::GetElfCRC();
     std::string path = VMManager::GetElfPath();
-    u8 started = VMManager::HasElfStarted() ? 1 : 0;
+    u8 started = VMManager::Internal::IsElfExecuted() ? 1 : 0;
     s.Freeze(crc);
     s.FreezeString(path);
     s.Freeze(started);

@@ -2,6 +2,11 @@
 
 #include "core/MTGS/MTGS.h"
 #include "core/VMManager/VMNeighbours.h"
+#include "core/VMManager/VMSpeed.h"
+#include "core/VMManager/VMStateNeighbours.h"
+
+#include "GS/ImGuiManager/ImGuiManager.h"
+#include "common/Host.h"
 
 #include "common/Config.h"
 #include "common/Console.h"
@@ -33,7 +38,8 @@ std::atomic<VMState> s_state{VMState::None};
 struct VMThreadState {
     u32 elf_crc = 0;
     std::string elf_path;
-    bool elf_started = false;
+    bool elf_executed = false;
+    bool fast_boot_requested = false;
     void (*reset_handler)() = nullptr;
     bool timer_period_set = false;
     bool screensaver_inhibited = false;
@@ -98,6 +104,7 @@ void VMManager::SetState(VMState state) {
     } else {
         FullscreenUI::OnVMResumed();
         v.last_resume = now;
+        Internal::ResetFrameReference();
     }
 }
 
@@ -151,21 +158,50 @@ void VMManager::Reset() {
     if (vm().reset_handler) vm().reset_handler();
 }
 
+bool VMManager::RequestReset() {
+    if (FileMcd::IsBusy()) {
+        ImGuiManager::QueueOSDMessage(
+            "RequestReset", "\uF071",
+            Host::TranslateView("VMManager",
+                                "The memory card is busy, so the reset operation has been cancelled to prevent data loss."),
+            10.0f);
+        return false;
+    }
+    Reset();
+    return true;
+}
+
 void VMManager::Internal::SetResetHandler(void (*handler)()) {
     vm().reset_handler = handler;
 }
 
 bool VMManager::HasElfStarted() {
-    return vm().elf_started;
+    return vm().elf_crc != 0 && vm().elf_executed;
 }
 
-void VMManager::Internal::ElfRestoredFromState(u32 crc, std::string path, bool started) {
+bool VMManager::IsFastBootRequested() {
+    return vm().fast_boot_requested;
+}
+
+bool VMManager::IsFastBootPending() {
+    return vm().fast_boot_requested && !HasElfStarted();
+}
+
+bool VMManager::Internal::IsElfExecuted() {
+    return vm().elf_executed;
+}
+
+void VMManager::Internal::SetFastBootRequested(bool requested) {
+    vm().fast_boot_requested = requested;
+}
+
+void VMManager::Internal::ElfRestoredFromState(u32 crc, std::string path, bool executed) {
     VMThreadState& v = vm();
     if (v.elf_crc != crc || v.elf_path != path)
         LogInfo("(VMManager) ELF changed by save state: '%s' (%08X)", path.c_str(), crc);
     v.elf_crc = crc;
     v.elf_path = std::move(path);
-    v.elf_started = started;
+    v.elf_executed = executed;
 }
 
 void VMManager::Internal::SetDiscDetails(std::string serial, std::string elf, std::string version,

@@ -28,6 +28,8 @@ void SetState(VMState state);
 void SetPaused(bool paused);
 // Resets the machine through the handler its owner installed (the boot that assembles it).
 void Reset();
+// Refused on screen while a memory card is being written; otherwise Reset.
+bool RequestReset();
 
 std::string GetDiscSerial();
 std::string GetDiscElf();
@@ -37,7 +39,10 @@ u32 GetDiscCRC();
 std::string GetGameTitle(bool prefer_english);
 u32 GetElfCRC();
 const std::string& GetElfPath();
+// The ELF has a CRC and its entry point was reached.
 bool HasElfStarted();
+bool IsFastBootRequested();
+bool IsFastBootPending();
 
 // The host processor can run the core: SSE4.1.
 bool CheckHostCpu(std::string* error);
@@ -61,7 +66,9 @@ void SetDiscDetails(std::string serial, std::string elf, std::string version, st
 void SetEnglishTitle(std::string search, std::string replacement);
 void SetResetHandler(void (*handler)());
 // The running ELF as a loaded save state recorded it.
-void ElfRestoredFromState(u32 crc, std::string path, bool started);
+void ElfRestoredFromState(u32 crc, std::string path, bool executed);
+bool IsElfExecuted();
+void SetFastBootRequested(bool requested);
 } // namespace Internal
 
 } // namespace VMManager

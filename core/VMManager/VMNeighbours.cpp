@@ -28,6 +28,10 @@ void Spu2Core::SetOutputPaused(bool paused) {
     VMNeighbours::Record(paused ? "Spu2Core::SetOutputPaused(true)" : "Spu2Core::SetOutputPaused(false)");
 }
 
+void Spu2Core::OnTargetSpeedChanged() {
+    VMNeighbours::Record("Spu2Core::OnTargetSpeedChanged");
+}
+
 namespace {
 struct SoundOutput {
     bool present = false;
@@ -59,8 +63,14 @@ bool SPU2IsOutputMuted() { return g_sound.muted; }
 bool Achievements::IsActive() {
     return false;
 }
+namespace {
+bool g_hardcore = false;
+}
+void VMNeighbours::SetHardcoreMode(bool active) {
+    g_hardcore = active;
+}
 bool Achievements::IsHardcoreModeActive() {
-    return false;
+    return g_hardcore;
 }
 void Achievements::NotifyPaused(bool) {}
 void Achievements::SwitchToExternalIntegration() {

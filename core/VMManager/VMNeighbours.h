@@ -25,6 +25,7 @@ void StopAllVibration();
 
 namespace Spu2Core {
 void SetOutputPaused(bool paused);
+void OnTargetSpeedChanged();
 }
 
 // The core SPU2's output stream as its mute and volume calls see it. No stream exists until the core SPU2
@@ -37,7 +38,10 @@ void SPU2SetOutputVolume(u32 volume);
 bool SPU2SetOutputMuted(bool muted);
 bool SPU2IsOutputMuted();
 
-// Never active in this system.
+// Never active in this system (a test may switch hardcore mode on).
+namespace VMNeighbours {
+void SetHardcoreMode(bool active);
+}
 namespace Achievements {
 bool IsActive();
 bool IsHardcoreModeActive();

@@ -20,6 +20,10 @@ void VU1Thread::WaitVU1() {
     VMNeighbours::Record("VU1Thread::WaitVU1");
 }
 
+void VU1Thread::SetAffinity(u64 mask) {
+    VMNeighbours::Record("VU1Thread::SetAffinity(" + std::to_string(mask) + ")");
+}
+
 void InputManager::StopAllVibration() {
     VMNeighbours::Record("InputManager::StopAllVibration");
 }

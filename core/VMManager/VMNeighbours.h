@@ -17,7 +17,9 @@ void Record(std::string call);
 
 namespace VU1Thread {
 void WaitVU1();
-}
+// A mask of 0 clears the pinning.
+void SetAffinity(u64 mask);
+} // namespace VU1Thread
 
 namespace InputManager {
 void StopAllVibration();

@@ -2,7 +2,6 @@
 // thread: written to zip files that outside tools read, loaded back byte for byte and saved again equal;
 // damaged containers crafted with Python's zipfile and ImageMagick refused with their messages; slot names,
 // backups and the slot refusals.
-#include "core/MTGS/MTGS.h"
 #include "core/SaveState/SaveState.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/SaveStateZip/SaveStateZip.h"
@@ -13,6 +12,7 @@
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/state/R5900.h"
 #include "core/ee/vtlb/Vtlb.h"
+#include "tests/core/SaveStateZip/state_machine.h"
 
 #include "GS/GS/GS.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
@@ -53,21 +53,10 @@ std::vector<std::pair<std::string, std::vector<u8>>> ranges(const SaveStateData&
 class SaveStates : public ::testing::Test {
 protected:
     TempDir dir{"qor-savestate"};
-    std::vector<u8> unused_path = std::vector<u8>(1 << 16);
-    std::atomic<s32> in_flight[3] = {};
+    save_state_test::StateMachine machine;
 
     void SetUp() override {
-        ASSERT_TRUE(EeMachineReset(false));
-        EmuConfig = ZamrixConfig();
-        EmuConfig.GS.Renderer = 13;
-        MTGS::Machine m;
-        for (u32 i = 0; i < 3; ++i) {
-            m.path_buffer[i] = unused_path.data();
-            m.path_in_flight[i] = &in_flight[i];
-        }
-        m.priv_regs = MemoryGsPrivileged();
-        MTGS::SetMachine(m);
-        ASSERT_TRUE(MTGS::StartThread());
+        ASSERT_TRUE(machine.Start());
         EmuFolders::Savestates = dir.path().string();
         VMNeighbours::SetBios(0x1234ABCD, "Test BIOS 2.00");
         VMNeighbours::SetSpu2FreezeFails(false);
@@ -78,7 +67,6 @@ protected:
     }
     void TearDown() override {
         VMManager::WaitForSaveStateZips();
-        MTGS::ShutdownThread();
         VMManager::Internal::SetResetHandler(nullptr);
         VMManager::Internal::SetDiscDetails("", "", "", "", 0);
         VMManager::SetState(VMState::None);

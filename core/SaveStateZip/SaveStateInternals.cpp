@@ -2,6 +2,7 @@
 
 #include "core/SaveState/SaveState.h"
 #include "core/StateWrapper/StateWrapper.h"
+#include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMStateNeighbours.h"
@@ -38,18 +39,6 @@ bool freeze_block(SaveStateBase& s, Save save, Load load) {
 // Sections of units that hold no state in this machine yet: their tags keep the layout.
 bool freeze_empty_section(SaveStateBase& s, const char* tag) {
     return s.FreezeTag(tag);
-}
-
-bool freeze_elf_record(SaveStateBase& s) {
-    u32 crc = VMManager::GetElfCRC();
-    std::string path = VMManager::GetElfPath();
-    u8 started = VMManager::Internal::IsElfExecuted() ? 1 : 0;
-    s.Freeze(crc);
-    s.FreezeString(path);
-    s.Freeze(started);
-    if (s.HasError()) return false;
-    if (s.IsLoading()) VMManager::Internal::ElfRestoredFromState(crc, std::move(path), started != 0);
-    return true;
 }
 
 bool freeze_cpu_registers(SaveStateBase& s) {
@@ -201,7 +190,7 @@ bool SaveState::FreezeBios(SaveStateBase& s) {
 bool SaveState::FreezeInternals(SaveStateBase& s, Error* error) {
     if (EmuConfig.Cpu.Recompiler.EnableVU1 && EmuConfig.Speedhacks.vuThread)
         LogWarning("VU1 thread speedhack is enabled, saved states may not be stable");
-    if (!freeze_elf_record(s) || !freeze_cpu_registers(s) || !freeze_cycles(s)) return false;
+    if (!VMManager::FreezeElfState(s) || !freeze_cpu_registers(s) || !freeze_cycles(s)) return false;
     if (!freeze_ee_subsystems(s, error) || !freeze_iop_subsystems(s)) return false;
     if (!freeze_serial_ports(s, s.Memory())) return false;
     for (const char* tag : {"cdrom", "cdvd"})

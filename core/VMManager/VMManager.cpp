@@ -1,9 +1,12 @@
 #include "core/VMManager/VMManager.h"
 
 #include "core/MTGS/MTGS.h"
+#include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMSpeed.h"
 #include "core/VMManager/VMStateNeighbours.h"
+#include "core/ee/memory/PageProtect.h"
+#include "core/ee/state/R5900.h"
 
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Host.h"
@@ -36,10 +39,6 @@ VMInformation& info() {
 std::atomic<VMState> s_state{VMState::None};
 
 struct VMThreadState {
-    u32 elf_crc = 0;
-    std::string elf_path;
-    bool elf_executed = false;
-    bool fast_boot_requested = false;
     void (*reset_handler)() = nullptr;
     bool timer_period_set = false;
     bool screensaver_inhibited = false;
@@ -145,25 +144,42 @@ std::string VMManager::GetGameTitle(bool prefer_english) {
     return title;
 }
 
-u32 VMManager::GetElfCRC() {
-    return vm().elf_crc;
-}
-
-const std::string& VMManager::GetElfPath() {
-    return vm().elf_path;
-}
-
 void VMManager::Reset() {
+    if (GetState() == VMState::Running) {
+        SetState(VMState::ResetPending);
+        return;
+    }
     VMNeighbours::Record("VMManager::Reset");
+    if (vu1_thread_in_use()) {
+        VU1Thread::WaitVU1();
+        VU1Thread::ResetRing();
+    }
+    if (MTGS::IsOpen()) MTGS::WaitGS(true);
+    Internal::ClearElfInfo();
+    PageProtectResetAll();
+    ResetCpuProviders();
     if (vm().reset_handler) vm().reset_handler();
+    Internal::ResetFrameReference();
+    if (GetState() == VMState::ResetPending) SetState(VMState::Running);
+}
+
+void VMManager::ResetCpuProviders() {
+    if (Cpu) Cpu->Reset();
+    IopCpu::Reset();
+    if (EmuConfig.Cpu.Recompiler.EnableEE && !EmuConfig.Cpu.Recompiler.EnableVU0) recVU0::Reset();
+    VuCpu::Reset(0);
+    VuCpu::Reset(1);
+    VifBlocks::Reset(0);
+    VifBlocks::Reset(1);
 }
 
 bool VMManager::RequestReset() {
     if (FileMcd::IsBusy()) {
         ImGuiManager::QueueOSDMessage(
             "RequestReset", "\uF071",
-            Host::TranslateView("VMManager",
-                                "The memory card is busy, so the reset operation has been cancelled to prevent data loss."),
+            Host::TranslateView(
+                "VMManager",
+                "The memory card is busy, so the reset operation has been cancelled to prevent data loss."),
             10.0f);
         return false;
     }
@@ -173,35 +189,6 @@ bool VMManager::RequestReset() {
 
 void VMManager::Internal::SetResetHandler(void (*handler)()) {
     vm().reset_handler = handler;
-}
-
-bool VMManager::HasElfStarted() {
-    return vm().elf_crc != 0 && vm().elf_executed;
-}
-
-bool VMManager::IsFastBootRequested() {
-    return vm().fast_boot_requested;
-}
-
-bool VMManager::IsFastBootPending() {
-    return vm().fast_boot_requested && !HasElfStarted();
-}
-
-bool VMManager::Internal::IsElfExecuted() {
-    return vm().elf_executed;
-}
-
-void VMManager::Internal::SetFastBootRequested(bool requested) {
-    vm().fast_boot_requested = requested;
-}
-
-void VMManager::Internal::ElfRestoredFromState(u32 crc, std::string path, bool executed) {
-    VMThreadState& v = vm();
-    if (v.elf_crc != crc || v.elf_path != path)
-        LogInfo("(VMManager) ELF changed by save state: '%s' (%08X)", path.c_str(), crc);
-    v.elf_crc = crc;
-    v.elf_path = std::move(path);
-    v.elf_executed = executed;
 }
 
 void VMManager::Internal::SetDiscDetails(std::string serial, std::string elf, std::string version,

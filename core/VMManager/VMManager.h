@@ -26,8 +26,12 @@ VMState GetState();
 bool IsVMValid();
 void SetState(VMState state);
 void SetPaused(bool paused);
-// Resets the machine through the handler its owner installed (the boot that assembles it).
+// While running the reset is only marked pending for the emulation loop; otherwise the threads drain, the
+// ELF is forgotten, the executors restart and the machine's memories and registers are reset through the
+// handler its owner installed (the boot that assembles it).
 void Reset();
+// The EE, IOP, VU0 and VU1 executors and the VIF block caches start again.
+void ResetCpuProviders();
 // Refused on screen while a memory card is being written; otherwise Reset.
 bool RequestReset();
 
@@ -66,8 +70,6 @@ void SetDiscDetails(std::string serial, std::string elf, std::string version, st
 void SetEnglishTitle(std::string search, std::string replacement);
 void SetResetHandler(void (*handler)());
 // The running ELF as a loaded save state recorded it.
-void ElfRestoredFromState(u32 crc, std::string path, bool executed);
-bool IsElfExecuted();
 void SetFastBootRequested(bool requested);
 } // namespace Internal
 

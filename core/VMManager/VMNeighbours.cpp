@@ -1,5 +1,9 @@
 #include "core/VMManager/VMNeighbours.h"
 
+#include "core/ee/elf/ElfObject.h"
+
+#include "common/Error.h"
+
 #include <mutex>
 
 namespace {
@@ -49,7 +53,9 @@ void VMNeighbours::SetSoundOutput(bool present, u32 volume, bool muted_in_settin
     g_sound = {present, volume, muted_in_settings, false};
 }
 
-u32 SPU2GetOutputVolume() { return g_sound.present ? g_sound.volume : 0; }
+u32 SPU2GetOutputVolume() {
+    return g_sound.present ? g_sound.volume : 0;
+}
 
 void SPU2SetOutputVolume(u32 volume) {
     VMNeighbours::Record("SPU2SetOutputVolume(" + std::to_string(volume) + ")");
@@ -62,7 +68,9 @@ bool SPU2SetOutputMuted(bool muted) {
     return true;
 }
 
-bool SPU2IsOutputMuted() { return g_sound.muted; }
+bool SPU2IsOutputMuted() {
+    return g_sound.muted;
+}
 
 bool Achievements::IsActive() {
     return false;
@@ -95,4 +103,57 @@ bool HostPlatform::SetScreensaverInhibit(bool inhibit) {
     VMNeighbours::Record(inhibit ? "HostPlatform::SetScreensaverInhibit(true)"
                                  : "HostPlatform::SetScreensaverInhibit(false)");
     return true;
+}
+
+bool cdvdLoadElf(ElfObject* elf, const std::string& path, bool is_psx, Error* error) {
+    if (path.rfind("cdrom", 0) == 0) {
+        Error::SetString(error, "No disc drive in this machine yet.");
+        return false;
+    }
+    return elf->OpenFile(path, is_psx, error);
+}
+void R5900SymbolImporter::OnElfChanged(const std::vector<u8>&, const std::string& path) {
+    VMNeighbours::Record("R5900SymbolImporter::OnElfChanged(" + path + ")");
+}
+void R5900SymbolImporter::OnElfLoadedInMemory() {
+    VMNeighbours::Record("R5900SymbolImporter::OnElfLoadedInMemory");
+}
+void Patch::ReloadPatches(const std::string& serial, u32 crc, bool, bool, bool, bool) {
+    VMNeighbours::Record("Patch::ReloadPatches(" + serial + ", " + std::to_string(crc) + ")");
+}
+void Patch::OnElfStarted() {
+    VMNeighbours::Record("Patch::OnElfStarted");
+}
+void AutoEject::ClearAll() {
+    VMNeighbours::Record("AutoEject::ClearAll");
+}
+void FullscreenUI::GameChanged(const std::string&, const std::string&, u32) {
+    VMNeighbours::Record("FullscreenUI::GameChanged");
+}
+void Achievements::GameChanged(u32, u32 crc) {
+    VMNeighbours::Record("Achievements::GameChanged(" + std::to_string(crc) + ")");
+}
+void VMManager::ApplyCoreSettings() {
+    VMNeighbours::Record("VMManager::ApplyCoreSettings");
+}
+void HostHooks::PumpMessagesOnCPUThread() {
+    VMNeighbours::Record("Host::PumpMessagesOnCPUThread");
+}
+void InputManager::PollSources() {
+    VMNeighbours::Record("InputManager::PollSources");
+}
+void IopCpu::Reset() {
+    VMNeighbours::Record("IopCpu::Reset");
+}
+void VuCpu::Reset(u32 unit) {
+    VMNeighbours::Record("VuCpu::Reset(" + std::to_string(unit) + ")");
+}
+void recVU0::Reset() {
+    VMNeighbours::Record("recVU0::Reset");
+}
+void VifBlocks::Reset(u32 vif) {
+    VMNeighbours::Record("VifBlocks::Reset(" + std::to_string(vif) + ")");
+}
+void VU1Thread::ResetRing() {
+    VMNeighbours::Record("VU1Thread::ResetRing");
 }

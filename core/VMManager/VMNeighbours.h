@@ -7,6 +7,7 @@
 #include "common/Types.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace VMNeighbours {
@@ -28,7 +29,7 @@ void StopAllVibration();
 namespace Spu2Core {
 void SetOutputPaused(bool paused);
 void OnTargetSpeedChanged();
-}
+} // namespace Spu2Core
 
 // The core SPU2's output stream as its mute and volume calls see it. No stream exists until the core SPU2
 // does (the volume reads 0 and mute requests are refused); tests put one in place.
@@ -60,3 +61,53 @@ namespace HostPlatform {
 bool SetTimerResolutionIncreased(bool enabled);
 bool SetScreensaverInhibit(bool inhibit);
 } // namespace HostPlatform
+
+// What the ELF tracking and the CPU reset reach that is not built yet: the CDVD layer's ELF load (host files
+// only until CDVD exists), the debugger's symbol importer, the patch engine, the memory cards' auto-eject,
+// the full-screen UI's and achievements' game change, the core settings' application, the host's message
+// pump, the input sources' poll, and the IOP, VU and VIF executors.
+class ElfObject;
+class Error;
+bool cdvdLoadElf(ElfObject* elf, const std::string& path, bool is_psx, Error* error);
+namespace R5900SymbolImporter {
+void OnElfChanged(const std::vector<u8>& image, const std::string& path);
+void OnElfLoadedInMemory();
+} // namespace R5900SymbolImporter
+namespace Patch {
+void ReloadPatches(const std::string& serial, u32 crc, bool reload_files, bool reload_enabled_list,
+                   bool verbose, bool verbose_if_changed);
+void OnElfStarted();
+} // namespace Patch
+namespace AutoEject {
+void ClearAll();
+}
+namespace FullscreenUI {
+void GameChanged(const std::string& title, const std::string& serial, u32 crc);
+}
+namespace Achievements {
+void GameChanged(u32 disc_crc, u32 crc);
+}
+namespace VMManager {
+void ApplyCoreSettings();
+}
+namespace HostHooks {
+void PumpMessagesOnCPUThread();
+}
+namespace InputManager {
+void PollSources();
+}
+namespace IopCpu {
+void Reset();
+}
+namespace VuCpu {
+void Reset(u32 unit);
+}
+namespace recVU0 {
+void Reset();
+}
+namespace VifBlocks {
+void Reset(u32 vif);
+}
+namespace VU1Thread {
+void ResetRing();
+}

@@ -220,10 +220,9 @@ TEST_F(HotkeyList, ResetIsRefusedWhileACardIsWritten) {
     EXPECT_EQ(
         message("RequestReset"),
         "\uF071  The memory card is busy, so the reset operation has been cancelled to prevent data loss.");
-    const auto& calls = VMNeighbours::Calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "VMManager::Reset"), 0);
-    press("ResetVM", 0);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "VMManager::Reset"), 1);
+    EXPECT_EQ(VMManager::GetState(), VMState::Running);
+    press("ResetVM", 0); // a running machine resets when its loop comes round
+    EXPECT_EQ(VMManager::GetState(), VMState::ResetPending);
 }
 
 } // namespace

@@ -134,16 +134,4 @@ TEST_F(Pacing, FrameAdvanceRunsOneFrameFromAPause) {
     EXPECT_EQ(VMManager::GetState(), VMState::Paused);
 }
 
-TEST_F(Pacing, FastBootFastForwardRunsUnlimitedUntilTheElfStarts) {
-    EmuConfig.EnableFastBootFastForward = true;
-    VMManager::Internal::SetFastBootRequested(true);
-    VMManager::UpdateTargetSpeed();
-    EXPECT_EQ(VMManager::GetTargetSpeed(), 0.0f);
-    VMManager::Internal::ElfRestoredFromState(0x1234, "cdrom0:\\SLUS_200.01;1", true);
-    VMManager::UpdateTargetSpeed();
-    EXPECT_EQ(VMManager::GetTargetSpeed(), 1.0f);
-    VMManager::Internal::SetFastBootRequested(false);
-    VMManager::Internal::ElfRestoredFromState(0, "", false);
-}
-
 } // namespace

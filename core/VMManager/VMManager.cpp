@@ -1,6 +1,7 @@
 #include "core/VMManager/VMManager.h"
 
 #include "core/MTGS/MTGS.h"
+#include "core/VMManager/VMDisc.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMSpeed.h"
@@ -199,6 +200,19 @@ void VMManager::Internal::SetDiscDetails(std::string serial, std::string elf, st
     info().version = std::move(version);
     info().title = std::move(title);
     info().disc_crc = crc;
+}
+
+u64 VMManager::Internal::TakePlayTicks() {
+    VMThreadState& v = vm();
+    const u64 now = Timer::GetCurrentValue();
+    // The running stretch so far counts too.
+    if (GetState() == VMState::Running) {
+        v.play_ticks += now - v.last_resume;
+        v.last_resume = now;
+    }
+    const u64 ticks = v.play_ticks;
+    v.play_ticks = 0;
+    return ticks;
 }
 
 void VMManager::Internal::SetEnglishTitle(std::string search, std::string replacement) {

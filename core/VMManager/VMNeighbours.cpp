@@ -4,6 +4,7 @@
 
 #include "common/Error.h"
 
+#include <map>
 #include <mutex>
 
 namespace {
@@ -157,3 +158,78 @@ void VifBlocks::Reset(u32 vif) {
 void VU1Thread::ResetRing() {
     VMNeighbours::Record("VU1Thread::ResetRing");
 }
+
+namespace {
+struct DiscStandIns {
+    std::map<std::string, VMNeighbours::StandInDisc> discs;
+    std::map<std::string, VMNeighbours::StandInGame> games;
+    std::map<std::string, std::string> titles;
+    u32 type = 2;
+    std::string paths[3];
+};
+DiscStandIns& discs() {
+    static DiscStandIns d;
+    return d;
+}
+} // namespace
+
+void VMNeighbours::SetDisc(const std::string& path, const StandInDisc& disc) { discs().discs[path] = disc; }
+void VMNeighbours::ClearDiscs() { discs() = DiscStandIns(); }
+void VMNeighbours::SetGameDatabaseEntry(const std::string& serial, const StandInGame& game) {
+    discs().games[serial] = game;
+}
+void VMNeighbours::SetGameListTitle(const std::string& path, const std::string& title) { discs().titles[path] = title; }
+
+u32 CdvdGetCurrentSourceType() { return discs().type; }
+std::string CdvdGetSourcePath(u32 type) { return type < 3 ? discs().paths[type] : std::string(); }
+void CdvdSetSourceFile(u32 type, const std::string& path) {
+    if (type < 3) discs().paths[type] = path;
+}
+void CdvdSelectSource(u32 type) { discs().type = type < 3 ? type : 2; }
+bool CdvdOpenCurrentSource(Error* error) {
+    DiscStandIns& d = discs();
+    if (d.type == 2) return true;
+    const auto it = d.discs.find(d.paths[d.type]);
+    if (it == d.discs.end() || !it->second.opens) {
+        Error::SetString(error, "The file does not exist.");
+        return false;
+    }
+    return true;
+}
+bool CdvdGetDiscInfo(std::string* serial, std::string* elf, std::string* version, u32* crc, Error*) {
+    DiscStandIns& d = discs();
+    const auto it = d.discs.find(d.paths[d.type]);
+    if (d.type == 2 || it == d.discs.end()) return false;
+    *serial = it->second.serial;
+    *elf = it->second.elf;
+    *version = it->second.version;
+    *crc = it->second.crc;
+    return true;
+}
+u32 CdvdGetElfCRC(const std::string& path) {
+    ElfObject elf;
+    return elf.OpenFile(path, false, nullptr) ? elf.ComputeCrc() : 0;
+}
+void CdvdStartDiscSwap() { VMNeighbours::Record("CdvdStartDiscSwap"); }
+std::string BiosImage::Serial() { return "SCPH-39001"; }
+std::string BiosImage::RegionName() { return "USA"; }
+std::string GameList::FindTitleForPath(const std::string& path) {
+    const auto it = discs().titles.find(path);
+    return it == discs().titles.end() ? std::string() : it->second;
+}
+void GameList::AddPlayTime(const std::string& serial, s64, u64 seconds) {
+    VMNeighbours::Record("GameList::AddPlayTime(" + serial + ", " + std::to_string(seconds) + ")");
+}
+bool GameDatabase::FindGame(const std::string& serial, std::string* name, std::string* english_name,
+                            std::string* memcard_filters) {
+    const auto it = discs().games.find(serial);
+    if (it == discs().games.end()) return false;
+    *name = it->second.name;
+    *english_name = it->second.english_name;
+    *memcard_filters = it->second.memcard_filters;
+    return true;
+}
+void GSThreadHooks::GameChanged() { VMNeighbours::Record("GSThread::GameChanged"); }
+void RemoteAccess::UpdateFromSettings() { VMNeighbours::Record("RemoteAccess::UpdateFromSettings"); }
+void FileMcd::ReopenAll(const std::string& filter) { VMNeighbours::Record("FileMcd::ReopenAll(" + filter + ")"); }
+void VMManager::ApplySettings() { VMNeighbours::Record("VMManager::ApplySettings"); }

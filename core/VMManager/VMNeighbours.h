@@ -111,3 +111,54 @@ void Reset(u32 vif);
 namespace VU1Thread {
 void ResetRing();
 }
+
+// What the disc details reach that is not built yet: the CDVD layer's sources and disc identity, the BIOS's
+// serial and region, the game list's titles and play time, the game database, the GS thread's game change,
+// the remote-access server and the memory cards' reopening.
+namespace VMNeighbours {
+struct StandInDisc {
+    std::string serial, elf, version;
+    u32 crc = 0;
+    bool opens = true;
+};
+// The disc the CDVD stand-in reads for an image path; a path without one does not open.
+void SetDisc(const std::string& path, const StandInDisc& disc);
+void ClearDiscs();
+struct StandInGame {
+    std::string name, english_name, memcard_filters;
+};
+void SetGameDatabaseEntry(const std::string& serial, const StandInGame& game);
+void SetGameListTitle(const std::string& path, const std::string& title);
+} // namespace VMNeighbours
+u32 CdvdGetCurrentSourceType();
+std::string CdvdGetSourcePath(u32 type);
+void CdvdSetSourceFile(u32 type, const std::string& path);
+void CdvdSelectSource(u32 type);
+bool CdvdOpenCurrentSource(Error* error);
+bool CdvdGetDiscInfo(std::string* serial, std::string* elf, std::string* version, u32* crc, Error* error);
+u32 CdvdGetElfCRC(const std::string& path);
+void CdvdStartDiscSwap();
+namespace BiosImage {
+std::string Serial();
+std::string RegionName();
+} // namespace BiosImage
+namespace GameList {
+std::string FindTitleForPath(const std::string& path);
+void AddPlayTime(const std::string& serial, s64 last_played, u64 seconds);
+} // namespace GameList
+namespace GameDatabase {
+// False when the serial is not in the database.
+bool FindGame(const std::string& serial, std::string* name, std::string* english_name, std::string* memcard_filters);
+} // namespace GameDatabase
+namespace GSThreadHooks {
+void GameChanged();
+}
+namespace RemoteAccess {
+void UpdateFromSettings();
+}
+namespace FileMcd {
+void ReopenAll(const std::string& filter);
+}
+namespace VMManager {
+void ApplySettings();
+}

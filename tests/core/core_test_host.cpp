@@ -19,3 +19,16 @@ std::optional<u32> ConvertKeyStringToCode(std::string_view) { return std::nullop
 std::optional<std::string> ConvertKeyCodeToString(u32) { return std::nullopt; }
 const char* ConvertKeyCodeToIcon(u32) { return nullptr; }
 } // namespace Host
+
+#ifdef QOR_GS_RESOURCES
+#include "common/EmuFolders.h"
+namespace {
+// The Vulkan device of a hardware renderer opened without a window reads its shaders from the library's
+// resources folder.
+class GSResources final : public ::testing::Environment {
+public:
+    void SetUp() override { EmuFolders::Resources = QOR_GS_RESOURCES; }
+};
+const auto* const g_gs_resources = ::testing::AddGlobalTestEnvironment(new GSResources);
+} // namespace
+#endif

@@ -23,8 +23,8 @@ namespace {
 TEST(GsDemoThroughLibrary, TheSoftwareRendererDrawsTheReferencePicture) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo-library");
     const fs::path shots = dir / "shots";
-    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--headless",
-                             "--seconds", "2", "--shots", shots.string(), GS_DEMO_ELF},
+    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer",
+                             "software", "--headless", "--seconds", "2", "--shots", shots.string(), GS_DEMO_ELF},
                             {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
                              "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()})
                         .wait(60);
@@ -62,6 +62,48 @@ TEST(GsDemoThroughLibrary, TheSoftwareRendererDrawsTheReferencePicture) {
     EXPECT_NE(e.out.find("[qor] exit: --seconds elapsed, code 0 ("), std::string::npos) << e.out;
 }
 
+// Pixels of two same-sized RGBA pictures whose worst colour channel differs by more than `step`.
+size_t pixels_apart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int step) {
+    size_t n = 0;
+    for (size_t i = 0; i + 4 <= a.size() && i + 4 <= b.size(); i += 4) {
+        int worst = 0;
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(a[i + k]) - int(b[i + k])));
+        n += worst > step;
+    }
+    return n;
+}
+
+// The default renderer draws the demo on the GPU (the CPU driver here): its picture is the software
+// renderer's but for one step of Gouraud rounding and the pixels of its line, which the GPU's rule chooses.
+TEST(GsDemoThroughLibrary, TheHardwareRendererDrawsTheSoftwarePicture) {
+    const fs::path dir = fresh_test_dir("e2e-gs-demo-hardware");
+    const fs::path shots = dir / "shots";
+    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer",
+                             "vulkan", "--headless", "--seconds", "2", "--shots", shots.string(), GS_DEMO_ELF},
+                            {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
+                             "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()})
+                        .wait(120);
+    if (e.out.find("Failed to create render device") != std::string::npos)
+        GTEST_SKIP() << "no Vulkan device (install mesa-vulkan-drivers)";
+    ASSERT_EQ(e.code, 0) << e.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(e.out, m,
+                                  std::regex(R"(\[qor-gs\] hardware renderer: (\d+) draws, (\d+) to the device over (\d+) fields)")))
+        << e.out;
+    EXPECT_GT(std::stoull(m[2]), 0u) << e.out;
+    std::vector<uint8_t> got, want;
+    uint32_t w = 0, h = 0, ww = 0, wh = 0;
+    std::string err;
+    ASSERT_TRUE(qor_host::read_png_rgba((shots / "frame_000060.png").string(), got, w, h, err)) << err << e.out;
+    ASSERT_TRUE(qor_host::read_png_rgba(QOR_GS_SOFTWARE_REFERENCE, want, ww, wh, err)) << err;
+    ASSERT_EQ(w, ww);
+    ASSERT_EQ(h, wh);
+    // Gouraud colours one step apart at most (the GPU interpolates in float, the console in fixed point),
+    // and beyond that only the line's pixels (the GPU's line rule picks its own).
+    EXPECT_LT(pixels_apart(got, want, 1), 200u) << "pixels more than one step from the software picture";
+    EXPECT_LT(pixels_apart(got, want, 0), w * h / 3) << "pixels differ from the software picture";
+}
+
 // The last picture qor-gsdump wrote into a folder of frame_NNNNN.png files.
 fs::path last_frame(const fs::path& folder) {
     fs::path last;
@@ -78,9 +120,11 @@ TEST(GsDemoThroughLibrary, DumpsRecordedByQorReplayToTheReferencePicture) {
     std::ofstream(script) << "0 gsdump start 40\n50 gsdump late 2\n90 quit\n";
     const std::vector<std::string> env = {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
                                           "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()};
-    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--headless",
-                             "--seconds", "10", "--shots", shots.string(), "--shot-every", "1000000",
-                             "--input-script", script.string(), GS_DEMO_ELF},
+    // The software renderer: its local memory is the picture, which a dump's state holds (the hardware
+    // renderer's targets reach it only with the read-back-on-close option).
+    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer",
+                             "software", "--headless", "--seconds", "10", "--shots", shots.string(), "--shot-every",
+                             "1000000", "--input-script", script.string(), GS_DEMO_ELF},
                             env)
                         .wait(60);
     ASSERT_EQ(e.code, 0) << e.out;

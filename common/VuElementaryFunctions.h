@@ -121,15 +121,20 @@ inline double exp_series(double a) {
 }
 
 // Every step truncates in double precision whatever the caller's mode; nearest steps round themselves.
+// The caller's whole environment comes back: the x87 and SSE rounding modes may differ (VU code runs with
+// the SSE unit toward zero), and the rounding mode alone would be read from the x87 one.
 class TowardZero {
 public:
-    TowardZero() : saved_(std::fegetround()) { std::fesetround(FE_TOWARDZERO); }
-    ~TowardZero() { std::fesetround(saved_); }
+    TowardZero() {
+        std::fegetenv(&saved_);
+        std::fesetround(FE_TOWARDZERO);
+    }
+    ~TowardZero() { std::fesetenv(&saved_); }
     TowardZero(const TowardZero&) = delete;
     TowardZero& operator=(const TowardZero&) = delete;
 
 private:
-    int saved_;
+    std::fenv_t saved_;
 };
 
 }  // namespace detail

@@ -18,6 +18,13 @@ void GifPath::Reset() {
     vu1_packets = 0;
 }
 
+void GifPath::SoftReset() {
+    read_offset = packet_start = body_start = body_end = write_offset;
+    tag_open = eop = resume_tag = has_ad = false;
+    flg = nreg = 0;
+    state = kIdle;
+}
+
 GSPacket GifPath::CutImage() {
     if (!tag_open || state != kImage || resume_tag) return {};
     const u32 arrived = std::min(write_offset, body_end);

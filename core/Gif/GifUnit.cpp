@@ -24,10 +24,22 @@ GifUnit& GetGifUnit() {
     return unit;
 }
 
-GifUnit::GifUnit() { Reset(); }
-
-void GifUnit::Reset() {
+GifUnit::GifUnit() {
     for (GifPath& p : path) p.Reset();
+    ClearTransferState();
+}
+
+void GifUnit::Reset(bool soft) {
+    for (u32 i = 0; i < 3; i++) {
+        if (!soft) path[i].Reset();
+        else if (i != 0 || !vu1_thread_mode) path[i].SoftReset();
+    }
+    ClearTransferState();
+    u64& csr = priv64(kCsr);
+    csr = (csr & ~(3ull << 14)) | 1ull << 14;
+}
+
+void GifUnit::ClearTransferState() {
     stat = 0;
     signal = {};
     finish_raised = false;

@@ -44,6 +44,9 @@ public:
     }
     bool InsidePacket() const { return state != kIdle && state != kWait; }
     void Reset();
+    // Drops what is unread and the packet walk, keeping the buffer's positions: what the GS thread was
+    // handed stays where it is.
+    void SoftReset();
     // An IMAGE whose body has only partly arrived: what has arrived (whole quadwords, past the tag) becomes
     // a packet of its own, its tag cut to that length; the rest follows under a tag of its own when the
     // path runs again. Size 0 when there is nothing to cut.
@@ -103,7 +106,10 @@ class GifUnit {
 public:
     GifUnit();
     void SetMachine(const Machine& m) { machine = m; }
-    void Reset();
+    // The GIF's reset: STAT and the transfer state cleared, the GS CSR's FIFO field shown empty. A soft
+    // reset (GIF_CTRL.RST) only drops each path's unread data and packet walk; in VU1-thread mode PATH1
+    // belongs to the VU1 thread and is left alone.
+    void Reset(bool soft = false);
 
     // Takes a path's data; returns the bytes taken (PATH3 data left unprocessed is not counted).
     u32 TransferPacketData(u32 type, const u8* data, u32 size);
@@ -148,6 +154,7 @@ public:
 private:
     bool Busy() const { return (stat & (PSE | DIR)) || signal.queued; }
     void SetAPath(u32 p) { stat = (stat & ~APATH_MASK) | (p << APATH_SHIFT); }
+    void ClearTransferState();
     void UpdateFifoCount();
 
     GifPath path[3];

@@ -62,6 +62,7 @@ void OPMULA(VuState& vu) {
     vu.ACC.u[0] = VuMacUpdate(vu, 0, normalized(s.u[1]) * normalized(t.u[2]));
     vu.ACC.u[1] = VuMacUpdate(vu, 1, normalized(s.u[2]) * normalized(t.u[0]));
     vu.ACC.u[2] = VuMacUpdate(vu, 2, normalized(s.u[0]) * normalized(t.u[1]));
+    VuMacClear(vu, 3);  // w is not computed: its flags are clear, as for any field outside dest
     VuStatUpdate(vu);
 }
 
@@ -74,6 +75,7 @@ void OPMSUB(VuState& vu) {
     d->u[0] = VuMacUpdate(vu, 0, normalized(vu.ACC.u[0]) - sy * tz);
     d->u[1] = VuMacUpdate(vu, 1, normalized(vu.ACC.u[1]) - sz * tx);
     d->u[2] = VuMacUpdate(vu, 2, normalized(vu.ACC.u[2]) - sx * ty);
+    VuMacClear(vu, 3);
     VuStatUpdate(vu);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/GifDma/GifDma.h"
 #include "core/ee/dmac/Dmac.h"
+#include "core/ee/hw/HwPages.h"
 #include "core/ee/state/EeEvents.h"
 
 namespace {
@@ -87,4 +88,15 @@ void EeGifReset() {
     eeEventNeighbours.slot_handler[EeEventGif] = step<GifDma::Interrupt>;
     eeEventNeighbours.slot_handler[EeEventGifMfifo] = step<GifDma::MfifoInterrupt>;
     DmacSetMfifoDrainWake(3, step<GifDma::MfifoRefilled>);
+    HwGifHooks hooks;
+    hooks.soft_reset = [] { EeGifUnit().Reset(true); };
+    hooks.path3_pending = [] {
+        Gif::GifUnit& u = EeGifUnit();
+        return (u.Stat() & Gif::P3Q) || u.Path(2).HasData();
+    };
+    hooks.set_mode = [](u32 mode) {
+        Gif::GifUnit& u = EeGifUnit();
+        u.SetStat((u.Stat() & ~(Gif::M3R | Gif::IMT)) | mode);
+    };
+    HwSetGifHooks(hooks);
 }

@@ -8,7 +8,8 @@ namespace Gif {
 class GifUnit;
 }
 
-// Binds the GIF DMA to the DMAC, the event slots 2 and 11, the MFIFO drain and the unit's interrupt line.
+// Binds the GIF DMA to the DMAC, the event slots 2 and 11, the MFIFO drain and the unit's interrupt line,
+// and the GIF registers' soft reset and PATH3 mask to the unit.
 // A machine that has a GS thread calls it after EeMachineReset, which empties the event slots.
 void EeGifReset();
 Gif::GifUnit& EeGifUnit();

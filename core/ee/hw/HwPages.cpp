@@ -6,6 +6,8 @@
 #include "core/ee/dmac/Dmac.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/sif/Sif.h"
+#include "core/ee/state/EeEvents.h"
+#include "core/ee/state/R5900.h"
 #include "core/ee/vtlb/Vtlb.h"
 
 #include <cstring>
@@ -13,7 +15,8 @@
 #include <utility>
 
 namespace {
-constexpr u32 kGifCtrl = 0x10003000, kGifMode = 0x10003010, kGifStat = 0x10003020;
+constexpr u32 kGifCtrl = 0x10003000, kGifMode = 0x10003010, kGifStat = 0x10003020, kVif1Stat = 0x10003C00;
+constexpr u32 kGifChannel = 2, kChcrStr = 0x100, kVif1WaitsForGif = 8;
 constexpr u32 kSioStatus = 0x1000F130, kConsoleOut = 0x1000F180, kSbusFlagSet = 0x1000F220,
               kSbusFlagClear = 0x1000F230, kSbusControl = 0x1000F240, kSbusF260 = 0x1000F260,
               kPgifFirst = 0x1000F300, kSif2Data = 0x1000F3E0, kPgifLast = 0x1000F3FF,
@@ -24,6 +27,7 @@ std::string g_console_queue;
 bool g_console_cr = false;
 std::string g_ee_console_line;
 u32 g_rdram_reads = 0;
+HwGifHooks g_gif;
 
 u32& reg(u32 address) {
     return DmacHw32(address);
@@ -117,16 +121,34 @@ bool intc_page_write32(u32 address, u32 value) {
     }
 }
 
+void gif_soft_reset() {
+    reg(kGifStat) = reg(kGifCtrl) = reg(kGifMode) = 0;
+    if (g_gif.soft_reset) g_gif.soft_reset();
+    // VIF1 waiting for the GIF looks again.
+    if ((reg(kVif1Stat) & kVif1WaitsForGif) && !(cpuRegs.pendingEvents & (1u << EeEventVif1)))
+        EeScheduleEvent(EeEventVif1, 1);
+}
+
 bool gif_vif_write32(u32 address, u32 value) {
     switch (address) {
     case kGifCtrl:
         reg(address) = value & 9;
-        reg(kGifStat) = (reg(kGifStat) & ~8u) | (value & 8);
+        if (value & 1) gif_soft_reset();
+        reg(kGifStat) = (reg(kGifStat) & ~8u) | (reg(kGifCtrl) & 8);
         return false;
-    case kGifMode:
+    case kGifMode: {
+        // Lifting the PATH3 mask restarts a transfer it held.
+        const bool cancel = !(value & 1) && (reg(kGifStat) & 1) &&
+                            ((DmacChannel(kGifChannel).chcr & kChcrStr) || (g_gif.path3_pending && g_gif.path3_pending()));
         reg(address) = value;
+        if (cancel) {
+            LogDevWarning("GIF Mode cancelling P3 Disable");
+            EeScheduleEvent(EeEventGif, 8);
+        }
         reg(kGifStat) = (reg(kGifStat) & ~5u) | (value & 5);
+        if (g_gif.set_mode) g_gif.set_mode(value & 5);
         return false;
+    }
     default:
         return true;
     }
@@ -214,8 +236,13 @@ void EeConsoleWrite(std::string_view text) {
     }
 }
 
+void HwSetGifHooks(const HwGifHooks& hooks) {
+    g_gif = hooks;
+}
+
 void HwReset() {
     std::memset(eeHw, 0, sizeof eeHw);
+    g_gif = HwGifHooks{};
     g_console_queue.clear();
     g_console_cr = false;
     g_ee_console_line.clear();

@@ -8,6 +8,17 @@
 
 #include <string_view>
 
+// What the GIF register writes need of the GIF unit, which sits above these pages: filled in by the GIF
+// channel's reset, emptied by HwReset (a machine without the unit keeps only the register words).
+struct HwGifHooks {
+    void (*soft_reset)() = nullptr;
+    // A PATH3 transfer waits in the unit.
+    bool (*path3_pending)() = nullptr;
+    // GIF_MODE's M3R and IMT reach the unit's status.
+    void (*set_mode)(u32 mode) = nullptr;
+};
+void HwSetGifHooks(const HwGifHooks& hooks);
+
 // Clears the register image and the page's queues, sets the reset values, and installs the family over
 // the pages the memory map registered.
 void HwReset();

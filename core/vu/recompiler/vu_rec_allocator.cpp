@@ -319,8 +319,10 @@ EmitterRegister VuRegAllocator::allocGpr(s32 load, s32 write, bool backup, bool 
                 gpr[n] = GprSlot{-1, age, false, false, zeroExtend, true};
                 s = n;
             }
+            // The caller computes the new value in it: its upper bits are no longer known.
             gpr[s].viReg = write;
             gpr[s].dirty = true;
+            gpr[s].zeroExtended = false;
         } else if (zeroExtend && !gpr[s].zeroExtended) {
             EmitMovExtend16RegReg(MOVZX, gpr32(s), gpr16(s));
             gpr[s].zeroExtended = true;

@@ -99,8 +99,12 @@ FlagTimeline assignFlagInstances(VuRecState& s) {
         xS = (slots >> 2) & 3;
         startFrom(tl.status, xS);
     }
-    if (!(entry.exactMatch & kExactMac))
-        for (s32& e : tl.mac) e = -1;
+    // A loose MAC entry goes on from the instance handed on, as status and clip do: a read before the
+    // block's first write lands must not see the instance that write already filled.
+    if (!(entry.exactMatch & kExactMac)) {
+        xM = (slots >> 4) & 3;
+        startFrom(tl.mac, xM);
+    }
     if (!(entry.exactMatch & kExactClip)) {
         xC = (slots >> 6) & 3;
         startFrom(tl.clip, xC);

@@ -88,13 +88,15 @@ void store_pc(u32 value);
 // writes it).
 void store_link(u32 reg, u32 value);
 
-// The native compiler of a table entry (null when the entry calls its interpreter handler), and whether it
-// takes its guest registers from the register cache (the others read and write them in memory, after a
-// flush).
+// The native compiler of a table entry (null when the entry calls its interpreter handler), whether it
+// takes its guest registers from the register caches (the others read and write them in memory, after a
+// flush), and whether it leaves held XMM registers alone (no call, no XMM work of its own outside the
+// cache).
 using Compiler = void (*)();
 struct NativeCompiler {
     Compiler compile = nullptr;
     bool cached = false;
+    bool keeps_xmm = false;
 };
 NativeCompiler native_compiler(void (*interpret)());
 

@@ -1,8 +1,8 @@
-// The FPU register moves that carry bits unchanged: MFC1 (sign-extended into the GPR), MTC1 and MOV.S.
-// The arithmetic, conversions and the moves that touch FCR31 call the interpreter, whose float model is
-// the console's.
+// The FPU register moves that carry bits unchanged: MFC1 (sign-extended into the GPR), MTC1 and MOV.S,
+// with the general register in the register cache.
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecOps.h"
+#include "core/x86/recompiler/RegCache.h"
 
 using namespace x86;
 
@@ -14,12 +14,10 @@ u32 fd() { return sa(); }
 
 void MFC1() {
     if (rt() == 0) return;
-    EmitMOVSXDLoad(RAX, state_op(&fpuRegs.fpr[fs()], 4));
-    EmitMovStore(gpr_op(rt()), RAX);
+    EmitMOVSXDLoad(_allocX86reg(rt(), RegWrite), state_op(&fpuRegs.fpr[fs()], 4));
 }
 void MTC1() {
-    EmitMovLoad(EAX, gpr_op(rt(), 4));
-    EmitMovStore(state_op(&fpuRegs.fpr[fs()], 4), EAX);
+    EmitMovStore(state_op(&fpuRegs.fpr[fs()], 4), _allocX86reg(rt(), RegRead).WithWidth(4));
 }
 void MOV_S() {
     EmitMovLoad(EAX, state_op(&fpuRegs.fpr[fs()], 4));

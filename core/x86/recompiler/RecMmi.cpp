@@ -1,8 +1,10 @@
 // The MMI lane operations SSE2 can do: parallel add and subtract (wrapping, signed and unsigned saturating),
 // compares, halfword maximum and minimum, logic, shifts by an immediate, the interleaves and doubleword
-// copies, and the 128-bit HI/LO moves.
+// copies, and the 128-bit HI/LO moves; guest registers in the XMM register cache.
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecOps.h"
+#include "core/x86/recompiler/RegCache.h"
+#include "core/x86/recompiler/XmmCache.h"
 
 #include "common/emitter/EmitterSimd.h"
 
@@ -11,17 +13,27 @@ using namespace x86;
 namespace eerec::ops {
 namespace {
 
+EmitterRegister read(u32 r) {
+    return _allocXmmReg(r, RegRead);
+}
+EmitterRegister write(u32 r) {
+    return _allocXmmReg(r, RegWrite);
+}
+void copy(EmitterRegister dst, EmitterRegister src) {
+    EmitSimdRegMove(x86::MOVAPS_PAIR, dst, src);
+}
+
 // rd = first op second, the operands rs and rt (or rt and rs when swapped).
 void lanes(SimdDescriptor op, bool swapped = false, bool invert = false) {
     if (rd() == 0) return;
-    EmitSimdLoad(MOVUPS, XMM0, gpr_op(swapped ? rt() : rs(), 16));
-    EmitSimdLoad(MOVUPS, XMM1, gpr_op(swapped ? rs() : rt(), 16));
-    EmitSimdOp3(op, XMM0, XMM0, XMM1);
+    const EmitterRegister a = read(swapped ? rt() : rs()), b = read(swapped ? rs() : rt());
+    copy(XMM0, a);
+    EmitSimdOp3(op, XMM0, XMM0, b);
     if (invert) {
         EmitSimdOp3(x86::PCMPEQD, XMM1, XMM1, XMM1);
         EmitSimdOp3(x86::PXOR, XMM0, XMM0, XMM1);
     }
-    EmitSimdStore(MOVUPS, gpr_op(rd(), 16), XMM0);
+    copy(write(rd()), XMM0);
 }
 
 // The 0x80000000 lanes that turn unsigned word compares into signed ones.
@@ -34,8 +46,8 @@ void sign_bias(EmitterRegister r) {
 // found by a signed compare of biased values.
 void unsigned_word(bool add) {
     if (rd() == 0) return;
-    EmitSimdLoad(MOVUPS, XMM0, gpr_op(rs(), 16));
-    EmitSimdLoad(MOVUPS, XMM1, gpr_op(rt(), 16));
+    copy(XMM0, read(rs()));
+    copy(XMM1, read(rt()));
     sign_bias(XMM3);
     EmitSimdRegMove(x86::MOVAPS_PAIR, XMM2, XMM0);
     EmitSimdOp3(add ? x86::PADDD : x86::PSUBD, XMM2, XMM2, XMM1); // the wrapped result
@@ -54,19 +66,22 @@ void unsigned_word(bool add) {
         EmitSimdOp3(x86::PANDN, XMM1, XMM1, XMM2);
         EmitSimdRegMove(x86::MOVAPS_PAIR, XMM0, XMM1);
     }
-    EmitSimdStore(MOVUPS, gpr_op(rd(), 16), XMM0);
+    copy(write(rd()), XMM0);
 }
 
 void shift(const SimdShift& op, u32 count) {
     if (rd() == 0) return;
-    EmitSimdLoad(MOVUPS, XMM0, gpr_op(rt(), 16));
+    copy(XMM0, read(rt()));
     if (count != 0) EmitSimdShiftImm(op, XMM0, static_cast<u8>(count));
-    EmitSimdStore(MOVUPS, gpr_op(rd(), 16), XMM0);
+    copy(write(rd()), XMM0);
 }
 
-void move128(const void* from, const void* to) {
-    EmitSimdLoad(MOVUPS, XMM0, state_op(from, 16));
-    EmitSimdStore(MOVUPS, state_op(to, 16), XMM0);
+// rd = HI or LO, and HI or LO = rs.
+void from_hi_lo(const void* from) {
+    if (rd() != 0) EmitSimdLoad(MOVUPS, write(rd()), state_op(from, 16));
+}
+void to_hi_lo(void* to) {
+    EmitSimdStore(MOVUPS, state_op(to, 16), read(rs()));
 }
 
 } // namespace
@@ -79,14 +94,10 @@ void PSRAW() { shift(x86::PSRA.D, sa()); }
 void PSLLH() { shift(x86::PSLL.W, sa() & 15); }
 void PSRLH() { shift(x86::PSRL.W, sa() & 15); }
 void PSRAH() { shift(x86::PSRA.W, sa() & 15); }
-void PMFHI() {
-    if (rd() != 0) move128(&cpuRegs.hi, &cpuRegs.gpr[rd()]);
-}
-void PMFLO() {
-    if (rd() != 0) move128(&cpuRegs.lo, &cpuRegs.gpr[rd()]);
-}
-void PMTHI() { move128(&cpuRegs.gpr[rs()], &cpuRegs.hi); }
-void PMTLO() { move128(&cpuRegs.gpr[rs()], &cpuRegs.lo); }
+void PMFHI() { from_hi_lo(&cpuRegs.hi); }
+void PMFLO() { from_hi_lo(&cpuRegs.lo); }
+void PMTHI() { to_hi_lo(&cpuRegs.hi); }
+void PMTLO() { to_hi_lo(&cpuRegs.lo); }
 
 void PADDW() { lanes(x86::PADDD); }
 void PSUBW() { lanes(x86::PSUBD); }

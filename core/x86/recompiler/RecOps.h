@@ -18,6 +18,10 @@
     X(PAND) X(POR) X(PXOR) X(PNOR) X(PEXTLW) X(PEXTUW) X(PEXTLH) X(PEXTUH) X(PEXTLB) X(PEXTUB) X(PCPYLD) X(PCPYUD) \
     X(PADDUW) X(PSUBUW) X(PSLLW) X(PSRLW) X(PSRAW) X(PSLLH) X(PSRLH) X(PSRAH) X(PMFHI) X(PMFLO) X(PMTHI) X(PMTLO)
 #define EE_REC_FPU_MOVE_OPS(X) X(MFC1) X(MTC1) X(MOV_S)
+#define EE_REC_FPU_OPS(X) X(ADD_S) X(SUB_S) X(MUL_S) X(ABS_S) X(NEG_S) X(MAX_S) X(MIN_S) X(C_F) X(C_EQ) X(C_LT) X(C_LE)
+#define EE_REC_FPU_CALL_OPS(X) \
+    X(DIV_S) X(SQRT_S) X(RSQRT_S) X(ADDA_S) X(SUBA_S) X(MULA_S) X(MADD_S) X(MSUB_S) \
+    X(MADDA_S) X(MSUBA_S) X(CVT_W) X(CVT_S)
 #define EE_REC_MULDIV_OPS(X) X(MULT) X(MULTU) X(DIV) X(DIVU)
 #define EE_REC_LOAD_STORE_OPS(X) \
     X(LB) X(LBU) X(LH) X(LHU) X(LW) X(LWU) X(LD) X(LQ) X(SB) X(SH) X(SW) X(SD) X(SQ) X(LWC1) X(SWC1)
@@ -32,7 +36,10 @@ EE_REC_LOAD_STORE_OPS(EE_REC_DECLARE)
 EE_REC_MULDIV_OPS(EE_REC_DECLARE)
 EE_REC_MMI_OPS(EE_REC_DECLARE)
 EE_REC_FPU_MOVE_OPS(EE_REC_DECLARE)
+EE_REC_FPU_OPS(EE_REC_DECLARE)
 #undef EE_REC_DECLARE
+// The current word's FPU handler called with only its word stored.
+void fpu_handler_call();
 // A branch of the COP2 group (BC2x) is told from its other words at compile time.
 bool is_cop2_branch();
 } // namespace eerec::ops

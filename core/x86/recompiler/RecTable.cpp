@@ -12,25 +12,33 @@ namespace {
 struct Native {
     Compiler compile;
     bool control; // a control transfer: always compiled by its own compiler
-    bool cached;
+    bool cached, keeps_xmm;
 };
 
 const std::unordered_map<void (*)(), Native>& natives() {
     static const std::unordered_map<void (*)(), Native> table = [] {
         std::unordered_map<void (*)(), Native> t;
-#define EE_REC_CONTROL(name) t.emplace(&EeInterp::name, Native{&ops::name, true, false});
+#define EE_REC_CONTROL(name) t.emplace(&EeInterp::name, Native{&ops::name, true, false, false});
         EE_REC_BRANCH_OPS(EE_REC_CONTROL)
 #undef EE_REC_CONTROL
-#define EE_REC_CACHED(name) t.emplace(&EeInterp::name, Native{&ops::name, false, true});
-        EE_REC_ALU_OPS(EE_REC_CACHED)
+#define EE_REC_ON_CACHES(name) t.emplace(&EeInterp::name, Native{&ops::name, false, true, true});
+        EE_REC_ALU_OPS(EE_REC_ON_CACHES)
+        EE_REC_FPU_MOVE_OPS(EE_REC_ON_CACHES)
+        EE_REC_MMI_OPS(EE_REC_ON_CACHES)
+#undef EE_REC_ON_CACHES
+#define EE_REC_CACHED(name) t.emplace(&EeInterp::name, Native{&ops::name, false, true, false});
         EE_REC_LOAD_STORE_OPS(EE_REC_CACHED)
+        EE_REC_FPU_OPS(EE_REC_CACHED)
 #undef EE_REC_CACHED
-#define EE_REC_NATIVE(name) t.emplace(&EeInterp::name, Native{&ops::name, false, false});
+#define EE_REC_NATIVE(name) t.emplace(&EeInterp::name, Native{&ops::name, false, false, false});
         EE_REC_TRAP_OPS(EE_REC_NATIVE)
         EE_REC_MULDIV_OPS(EE_REC_NATIVE)
-        EE_REC_MMI_OPS(EE_REC_NATIVE)
-        EE_REC_FPU_MOVE_OPS(EE_REC_NATIVE)
 #undef EE_REC_NATIVE
+        // The FPU's arithmetic touches no general register and never leaves the block: its handler runs
+        // with the cache as it is.
+#define EE_REC_FPU_CALL(name) t.emplace(&EeInterp::name, Native{&ops::fpu_handler_call, false, true, false});
+        EE_REC_FPU_CALL_OPS(EE_REC_FPU_CALL)
+#undef EE_REC_FPU_CALL
         return t;
     }();
     return table;
@@ -42,7 +50,7 @@ NativeCompiler native_compiler(void (*interpret)()) {
     const auto it = t.find(interpret);
     if (it == t.end()) return {};
     if (!it->second.control && !eeRecOptions.native) return {};
-    return {it->second.compile, it->second.cached};
+    return {it->second.compile, it->second.cached, it->second.keeps_xmm};
 }
 
 } // namespace eerec

@@ -15,6 +15,7 @@
 #include "core/x86/blocks/BlockMap.h"
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RegCache.h"
+#include "core/x86/recompiler/XmmCache.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -410,6 +411,7 @@ void recRecompile(u32 startpc) {
     current_block_record = blocks.New(physical(startpc), code_write_ptr);
     g = CompileState{};
     _resetX86regs();
+    _resetXmmRegs();
     g.start_pc = g.pc = startpc;
     bool split = false;
     g.block_end_pc = scan_block_end(startpc, &split);
@@ -617,6 +619,8 @@ void recompile_next_instruction(bool delay_slot) {
             g.block_cycles += dual_issue ? info.cycles : info.cycles * 2u;
             _clearNeededX86regs();
             const NativeCompiler native = native_compiler(info.interpret);
+            _clearNeededXmmRegs();
+            if (!native.keeps_xmm) _flushXmmRegs();
             if (!native.cached) iFlushCall();
             if (native.compile)
                 native.compile();

@@ -3,18 +3,18 @@
 #include "common/Assertions.h"
 #include "common/emitter/Emitter.h"
 #include "core/x86/recompiler/RecCompile.h"
+#include "core/x86/recompiler/XmmCache.h"
 
 namespace eerec {
 namespace {
-X86RegSlot x86Slots[16];
-u16 x86AllocCounter = 0;
+SlotTable gpr_cache;
 
 void report(const char* message) {
     ReportAssertionFailure("x86 register cache", 0, "_allocX86reg", message);
 }
 
 void write_back(int host) {
-    X86RegSlot& s = x86Slots[host];
+    X86RegSlot& s = gpr_cache.slots[host];
     if (s.inuse && (s.mode & RegWrite)) EmitMovStore(gpr_op(s.reg), x86::MakeReg(8, host));
     s.mode &= static_cast<u8>(~RegWrite);
 }
@@ -26,13 +26,49 @@ HostRegisterPool CacheRegisterPool(CallingConvention convention) {
     return {5, {5, 12, 13, 14, 15}};
 }
 
+void SlotTable::reset() {
+    for (X86RegSlot& s : slots) s = X86RegSlot{};
+    counter = 0;
+}
+
+void SlotTable::clear_needed() {
+    for (X86RegSlot& s : slots) s.needed = false;
+}
+
+int SlotTable::find(const HostRegisterPool& pool, u32 r) const {
+    for (int i = 0; i < pool.count; i++)
+        if (slots[pool.regs[i]].inuse && slots[pool.regs[i]].reg == r) return pool.regs[i];
+    return -1;
+}
+
+int SlotTable::victim(const HostRegisterPool& pool) const {
+    for (int i = 0; i < pool.count; i++)
+        if (!slots[pool.regs[i]].inuse) return pool.regs[i];
+    int host = -1;
+    for (int i = 0; i < pool.count; i++) {
+        const X86RegSlot& s = slots[pool.regs[i]];
+        if (!s.needed && (host < 0 || s.counter < slots[host].counter)) host = pool.regs[i];
+    }
+    return host;
+}
+
+void SlotTable::take(int host, u32 r, u8 mode) {
+    slots[host] = X86RegSlot{true, static_cast<u8>(r), static_cast<u8>(mode & RegRead), false, 0};
+}
+
+void SlotTable::use(int host, u8 mode) {
+    X86RegSlot& s = slots[host];
+    if (mode & RegWrite) s.mode |= RegRead | RegWrite;
+    s.needed = true;
+    s.counter = counter++;
+}
+
 void _resetX86regs() {
-    for (X86RegSlot& s : x86Slots) s = X86RegSlot{};
-    x86AllocCounter = 0;
+    gpr_cache.reset();
 }
 
 void _clearNeededX86regs() {
-    for (X86RegSlot& s : x86Slots) s.needed = false;
+    gpr_cache.clear_needed();
 }
 
 EmitterRegister _allocX86reg(u32 r, u8 mode) {
@@ -41,34 +77,28 @@ EmitterRegister _allocX86reg(u32 r, u8 mode) {
         return x86::EmptyRegister;
     }
     const HostRegisterPool pool = CacheRegisterPool(GetCallingConvention());
-    int host = -1;
-    for (int i = 0; i < pool.count && host < 0; i++)
-        if (x86Slots[pool.regs[i]].inuse && x86Slots[pool.regs[i]].reg == r) host = pool.regs[i];
+    _flushXmmReg(r);
+    int host = gpr_cache.find(pool, r);
     if (host < 0) {
-        for (int i = 0; i < pool.count && host < 0; i++)
-            if (!x86Slots[pool.regs[i]].inuse) host = pool.regs[i];
+        host = gpr_cache.victim(pool);
         if (host < 0) {
-            for (int i = 0; i < pool.count; i++) {
-                const X86RegSlot& s = x86Slots[pool.regs[i]];
-                if (!s.needed && (host < 0 || s.counter < x86Slots[host].counter)) host = pool.regs[i];
-            }
-            if (host < 0) {
-                report("every host register is needed by this instruction");
-                return x86::EmptyRegister;
-            }
-            write_back(host);
+            report("every host register is needed by this instruction");
+            return x86::EmptyRegister;
         }
-        x86Slots[host] = X86RegSlot{true, static_cast<u8>(r), 0, false, 0};
-        if (mode & RegRead) {
-            EmitMovLoad(x86::MakeReg(8, host), gpr_op(r));
-            x86Slots[host].mode |= RegRead;
-        }
+        write_back(host);
+        gpr_cache.take(host, r, mode);
+        if (mode & RegRead) EmitMovLoad(x86::MakeReg(8, host), gpr_op(r));
     }
-    X86RegSlot& s = x86Slots[host];
-    if (mode & RegWrite) s.mode |= RegRead | RegWrite;
-    s.needed = true;
-    s.counter = x86AllocCounter++;
+    gpr_cache.use(host, mode);
     return x86::MakeReg(8, host);
+}
+
+void _dropX86reg(u32 r) {
+    for (int host = 0; host < 16; host++) {
+        if (!gpr_cache.slots[host].inuse || gpr_cache.slots[host].reg != r) continue;
+        write_back(host);
+        gpr_cache.slots[host] = X86RegSlot{};
+    }
 }
 
 void _flushX86regs() {
@@ -76,9 +106,10 @@ void _flushX86regs() {
 }
 
 void iFlushCall() {
+    _flushXmmRegs();
     for (int host = 0; host < 16; host++) {
         write_back(host);
-        x86Slots[host] = X86RegSlot{};
+        gpr_cache.slots[host] = X86RegSlot{};
     }
 }
 

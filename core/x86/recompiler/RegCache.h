@@ -19,10 +19,27 @@ struct X86RegSlot {
     u16 counter; // last allocation; smaller is older
 };
 
-// The host registers the cache may hand out under a calling convention, lowest number first.
+// The host registers a cache may hand out under a calling convention, lowest number first.
 struct HostRegisterPool {
     int count;
-    s32 regs[8];
+    s32 regs[12];
+};
+
+// The slots of one cache by host register number, and their allocation order.
+struct SlotTable {
+    X86RegSlot slots[16];
+    u16 counter = 0;
+    void reset();
+    void clear_needed();
+    // The host register of the pool holding guest register r, or -1.
+    int find(const HostRegisterPool& pool, u32 r) const;
+    // A free host register of the pool, else the least recently allocated one no instruction needs
+    // (-1 when every one is needed).
+    int victim(const HostRegisterPool& pool) const;
+    // Slot host now holds guest register r, loaded when mode has RegRead.
+    void take(int host, u32 r, u8 mode);
+    // The instruction being compiled uses slot host with mode.
+    void use(int host, u8 mode);
 };
 HostRegisterPool CacheRegisterPool(CallingConvention convention);
 
@@ -33,10 +50,13 @@ void _resetX86regs();
 EmitterRegister _allocX86reg(u32 r, u8 mode);
 // Each instruction starts with no slot needed.
 void _clearNeededX86regs();
+// Guest register r out of the cache, written back if modified: before the XMM cache takes it.
+void _dropX86reg(u32 r);
 // Writes every modified slot back and keeps the values: before a path that may leave the block or call a
 // handler, while the cache goes on holding what it held.
 void _flushX86regs();
-// Writes every modified slot back and empties the cache: before calls that read guest state and at block ends.
+// Writes every modified slot back and empties the cache, and the XMM cache with it: before calls that read
+// guest state and at block ends.
 void iFlushCall();
 
 } // namespace eerec

@@ -40,10 +40,15 @@ TEST_F(EeHw, TheFifoPagesStoreNothing) {
 }
 
 TEST_F(EeHw, TheGifControlAndModeShowInItsStatus) {
-    VtlbWrite32(0x10003000, 0xF);
-    EXPECT_EQ(VtlbRead32(0x10003000), 9u);
+    VtlbWrite32(0x10003000, 0xE);
+    EXPECT_EQ(VtlbRead32(0x10003000), 8u);
     VtlbWrite32(0x10003010, 5);
     EXPECT_EQ(VtlbRead32(0x10003020), 0xDu);
+    // The reset bit clears all three, PSE with them.
+    VtlbWrite32(0x10003000, 0x9);
+    EXPECT_EQ(VtlbRead32(0x10003000), 0u);
+    EXPECT_EQ(VtlbRead32(0x10003010), 0u);
+    EXPECT_EQ(VtlbRead32(0x10003020), 0u);
 }
 
 TEST_F(EeHw, TheSbusAndMemoryControllerRegisters) {

@@ -90,6 +90,8 @@ TEST_P(Elementary, GivesP) {
     m.vu0.VF[1] = c.fs;
     run_lower(m.vu0, c.word);
     EXPECT_EQ(m.vu0.pending_p.u[0], c.p) << c.name;
+    // The unit's control word outlives the function: what follows still rounds toward zero.
+    EXPECT_EQ(_mm_getcsr() & 0xFFC0, kVuWord) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Vu, Elementary, ::testing::ValuesIn(kEfuCases));

@@ -139,7 +139,9 @@ TEST(VuUpper, OpmsubWithFdEqualFsMatchesDistinctFdAndLeavesW) {
     EXPECT_EQ(vu.VF[1].f[2], distinct.f[2]);
     EXPECT_EQ(vu.VF[1].f[0], 10.0f - 2.0f * 6.0f);
     EXPECT_EQ(vu.VF[1].f[3], 9.0f);
-    EXPECT_EQ(vu.macflag, 0x1111u | 0x80u);  // w bits untouched, x negative
+    // x negative; w is not computed, so its flags are clear (as the recompiler and the host's unit give
+    // them), whatever an earlier instruction left there.
+    EXPECT_EQ(vu.macflag, 0x80u);
 }
 
 TEST(VuUpper, AddiExponentGapModeDropsTheFarOperand) {

@@ -35,7 +35,10 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
         {"addu calls nothing and leaves its result in a cached register", r_type(33, 8, 9, 10),
          R"(movslq\s+%eax,%r(bp|1[2-5]))", R"(\bcall\b)"},
         {"jr checks the target's low bits", r_type(8, 31, 0, 0), R"(test\s+\$0x3,%eax)", ""},
-        {"paddw is one SSE add", mmi(8, 8, 9, 10, 0), R"(\bpaddd\s+%xmm1,%xmm0)", R"(\bcall\b)"},
+        {"paddw is one SSE add on a cached register", mmi(8, 8, 9, 10, 0), R"(\bpaddd\s+%xmm([4-9]|1[0-5]),%xmm0)",
+         R"(\bcall\b)"},
+        {"add.s adds in doubles inline", cop1_s(0, 2, 1, 3), R"(\baddsd\b)", ""},
+        {"max.s is integer work", cop1_s(40, 2, 1, 3), R"(\bcmovge\b)", R"(\bcall\b)"},
     };
     for (const Case& c : cases) {
         select(true, false);

@@ -119,7 +119,7 @@ std::vector<u32> program(u32 seed, Gen family, u32 length) {
     return out;
 }
 
-void randomise_state(u32 seed) {
+void randomise_state(u32 seed, bool fpu_edges) {
     std::mt19937_64 r(seed * 7919ull + 1);
     for (u32 i = 1; i < 32; i++) {
         const u64 pick = r() % 4;
@@ -131,6 +131,17 @@ void randomise_state(u32 seed) {
     cpuRegs.gpr[ra].UD[0] = 0;
     cpuRegs.hi.UD[0] = r(), cpuRegs.lo.UD[0] = r();
     for (u32 i = 0; i < 32; i++) fpuRegs.fpr[i] = static_cast<u32>(r());
+    if (fpu_edges) {
+        // The console's edges: zero and largest exponents, the largest magnitude, the smallest normal,
+        // values one exponent from the clamp, and operands 23-25 exponents apart for the adder.
+        static constexpr u32 exponents[] = {0, 1, 2, 127, 150, 152, 253, 254, 255};
+        for (u32 i = 0; i < 32; i++) {
+            const u32 sign = static_cast<u32>(r() & 1) << 31;
+            const u32 e = r() % 3 == 0 ? exponents[r() % std::size(exponents)] : 100 + r() % 56;
+            const u32 m = r() % 4 == 0 ? 0x7FFFFF : r() % 4 == 0 ? 0 : static_cast<u32>(r()) & 0x7FFFFF;
+            fpuRegs.fpr[i] = sign | e << 23 | m;
+        }
+    }
     std::vector<u8> bytes(0x400);
     for (u8& b : bytes) b = static_cast<u8>(r());
     VtlbDebugWriteBytes(kData, bytes.data(), static_cast<u32>(bytes.size()));
@@ -149,10 +160,11 @@ std::string words_text(const std::vector<u32>& words) {
 struct Family {
     const char* name;
     Gen gen;
+    bool fpu_edges = false;
 };
 constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}, {"muldiv", gen_muldiv},
                                 {"load_store", gen_load_store}, {"mmi", gen_mmi}, {"fpu", gen_fpu},
-                                {"mixed", nullptr}};
+                                {"fpu_edges", gen_fpu, true}, {"mixed", nullptr}};
 
 class EeRecGenerated : public EeRec, public ::testing::WithParamInterface<bool> {};
 
@@ -162,7 +174,7 @@ TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
             select(GetParam(), true);
             const std::vector<u32> words = program(seed, f.gen, 60);
             code(kCodeBase, words);
-            randomise_state(seed);
+            randomise_state(seed, f.fpu_edges);
             const EeDifferentialResult r = run_both();
             ASSERT_FALSE(r.differs) << f.name << " seed " << seed << ": " << r.difference << "\nprogram:" << words_text(words);
             ASSERT_GT(r.blocks_checked, 0u);

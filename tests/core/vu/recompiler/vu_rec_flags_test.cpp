@@ -57,6 +57,20 @@ TEST(VuRecFlags, LooseEntryWritesTheHandedOnInstanceAndReadsTheOneBefore) {
     EXPECT_EQ(blk.endSlots(), 3 << 2);
 }
 
+TEST(VuRecFlags, ReadsBeforeTheFirstWriteLandsSeeTheValueBeforeTheBlock) {
+    for (const u8 slots : {u8(0), u8(2 << 4)}) {
+        Block blk(3, 0, slots);  // entered loose with MAC instance slots >> 4 handed on
+        blk.pair(0).mFlag.update = 1;
+        blk.pair(0).cFlag.update = 1;
+        assignFlagInstances(*blk.s);
+        const u8 mac = (slots >> 4) & 3;
+        EXPECT_EQ(blk.pair(0).mFlag.writeSlot, mac);
+        EXPECT_EQ(blk.pair(1).mFlag.readSlot, (mac - 1) & 3) << int(slots);
+        EXPECT_EQ(blk.pair(1).cFlag.readSlot, 3);
+        EXPECT_EQ(blk.endSlots() >> 4 & 3, (mac + 1) & 3);
+    }
+}
+
 TEST(VuRecFlags, EntryAndEndAreJudgedApart) {
     Block blk(2, 0, 0x08);  // entered loose with status instance 2 handed on
     blk.ctx().block.pState.exactMatch = kExactStatus;  // the code after the block reads the status

@@ -129,6 +129,27 @@ TEST_F(VuRecMemory, IntegerWords) {
     EXPECT_FALSE(compile_and_run(vuRec_ILW, e::ILW(15, 0, 4, 0)));
 }
 
+TEST_F(VuRecMemory, IswStoresAComputedValueZeroExtended) {
+    // ISUBIU leaves VI5 = 4 - 0x38 in a register that had been loaded zero-extended from VI4.
+    VuRecState& s = h.state();
+    h.begin();
+    u32 pc = 8;
+    for (const u32 word : {e::IADD(6, 4, 0), e::ISUBIU(5, 4, 0x38), e::ISW(15, 5, 0, 7)}) {
+        s.prog.ctx.curPC = pc;
+        s.currentWord = word;
+        reinterpret_cast<u32*>(h.vu().Micro)[pc] = word;
+        currentInfo(s) = InstructionInfo{};
+        s.prog.ctx.scratch = CycleScratch{};
+        vuRec_LowerEmitter(word)(s, kPassAnalyse);
+        vuRec_LowerEmitter(word)(s, kPassEmit);
+        pc += 2;
+    }
+    h.alloc().flushAll();
+    h.run();
+    EXPECT_EQ(h.vu().VI[5].u[0] & 0xFFFF, 0xFFCCu);
+    EXPECT_EQ(mem(7), (Quad{0xFFCC, 0xFFCC, 0xFFCC, 0xFFCC}));
+}
+
 TEST_F(VuRecMemory, ImmediateFromMicroMemoryUnderTheIBitOption) {
     for (bool on : {false, true}) {
         SetUp();

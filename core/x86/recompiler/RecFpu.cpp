@@ -1,0 +1,177 @@
+// The FPU operations that are integer work on the register bits: ABS.S, NEG.S, MAX.S, MIN.S and the
+// compares; ADD.S, SUB.S and MUL.S on their common path (operands of ordinary exponents whose result needs
+// no clamp or flush), which is the interpreter's fast path step for step, with its handler for the rest;
+// and the call of the handler of the other arithmetic, which needs neither the PC nor a flushed register
+// cache (it touches no general register and never leaves the block).
+#include "core/x86/recompiler/RecCompile.h"
+#include "core/x86/recompiler/RecOps.h"
+
+#include "common/emitter/EmitterSimd.h"
+#include "core/ee/interpreter/R5900OpcodeTables.h"
+
+#include <vector>
+
+using namespace x86;
+
+namespace eerec::ops {
+namespace {
+constexpr s32 kOverUnder = 0xC000, kCondition = 0x800000, kMagnitude = 0x7FFFFFFF;
+constexpr SimdDescriptor kAddSd = Desc(PF2, Map0F, 0x58), kMulSd = Desc(PF2, Map0F, 0x59);
+
+u32 fs() { return rd(); }
+u32 ft() { return rt(); }
+u32 fd() { return sa(); }
+IndirectOperand fpr(u32 r) {
+    return state_op(&fpuRegs.fpr[r], 4);
+}
+IndirectOperand fcr31() {
+    return state_op(&fpuRegs.fcr[31], 4);
+}
+// A result that neither clamps nor flushes clears O and U; their sticky copies stay.
+void clear_over_under() {
+    EmitAluMemImm(x86::AND, fcr31(), ~kOverUnder);
+}
+
+// dst = the bits of fs changed by op with a constant.
+void sign_op(const AluObject& op, s32 value) {
+    clear_over_under();
+    EmitMovLoad(EAX, fpr(fs()));
+    EmitAluRegImm(op, EAX, value);
+    EmitMovStore(fpr(fd()), EAX);
+}
+
+// The order of sign and magnitude, -0 below +0, as a signed word: a negative value's magnitude bits
+// inverted. From the register in src into dst.
+void sign_magnitude_order(EmitterRegister dst, EmitterRegister src) {
+    EmitMovRegReg(dst, src);
+    EmitShiftRegImm(x86::SAR, dst, 31);
+    EmitAluRegImm(x86::AND, dst, kMagnitude);
+    EmitAluRegReg(x86::XOR, dst, src);
+}
+// MAX.S (keep fs where its order is at least ft's) and MIN.S (at most).
+void select(ConditionCode keep_fs) {
+    clear_over_under();
+    EmitMovLoad(EAX, fpr(fs()));
+    EmitMovLoad(EDX, fpr(ft()));
+    sign_magnitude_order(ECX, EAX);
+    sign_magnitude_order(R8D, EDX);
+    EmitAluRegReg(x86::CMP, ECX, R8D);
+    EmitCMOVccRegReg(keep_fs, EDX, EAX);
+    EmitMovStore(fpr(fd()), EDX);
+}
+
+// The compares' order: every zero exponent is zero, the rest go by sign and magnitude, as a signed word.
+// The value from memory into dst; EAX is taken, EDX holds zero.
+void value_order(EmitterRegister dst, u32 r) {
+    EmitMovLoad(EAX, fpr(r));
+    EmitMovRegReg(dst, EAX);
+    EmitAluRegImm(x86::AND, dst, kMagnitude);
+    EmitTestRegImm(EAX, 0x7F800000);
+    EmitCMOVccRegReg(CondE, dst, EDX);
+    EmitShiftRegImm(x86::SAR, EAX, 31);
+    EmitAluRegReg(x86::XOR, dst, EAX);
+    EmitAluRegReg(x86::SUB, dst, EAX);
+}
+void compare(ConditionCode holds) {
+    EmitAluRegReg(x86::XOR, EDX, EDX);
+    value_order(ECX, fs());
+    value_order(R8D, ft());
+    EmitAluRegReg(x86::XOR, EAX, EAX);
+    EmitAluRegReg(x86::CMP, ECX, R8D);
+    EmitSETcc(holds, AL);
+    EmitShiftRegImm(x86::SHL, EAX, 23);
+    EmitAluMemImm(x86::AND, fcr31(), ~kCondition);
+    EmitAluMemReg(x86::OR, fcr31(), EAX);
+}
+// To the slow path unless the word in r has an exponent of 1 to 254: one added to the exponent leaves a
+// bit set above its lowest (0 and 255 wrap to 1 and 0). ECX is taken.
+void need_ordinary(EmitterRegister r, std::vector<u8*>& slow) {
+    EmitMovRegReg(ECX, r);
+    EmitAluRegImm(x86::ADD, ECX, 0x800000);
+    EmitTestRegImm(ECX, 0x7F000000);
+    slow.push_back(EmitJccNear(CondE, 0));
+}
+
+// The double in XMM0 truncated toward zero to float precision, as float bits in EAX. The conversion is
+// exact for the exponents the mask leaves (the result's exponent plus 2 has a bit of the mask set); the
+// rest go to the slow path.
+void truncated_result(s32 exponent_mask, std::vector<u8*>& slow) {
+    EmitMOVQToGpr(RAX, XMM0);
+    EmitShiftRegImm(x86::SHR, RAX, 29);
+    EmitShiftRegImm(x86::SHL, RAX, 29);
+    EmitMOVQFromGpr(XMM0, RAX);
+    EmitCVTSD2SS(XMM0, XMM0, XMM0);
+    EmitMOVQToGpr(RAX, XMM0);
+    EmitMovRegReg(ECX, EAX);
+    EmitAluRegImm(x86::ADD, ECX, 2 << 23);
+    EmitTestRegImm(ECX, exponent_mask);
+    slow.push_back(EmitJccNear(CondE, 0));
+}
+
+void fpu_handler_call_here() {
+    EmitMovMemImm(state_op(&cpuRegs.code, 4), static_cast<s32>(g.code));
+    EmitCallRegArgs(reinterpret_cast<const void*>(R5900GetOpcodeInfo(g.code).interpret));
+}
+
+// fd = fs + ft (ft negated for SUB.S) or fs * ft. The sum of operands at most 24 exponents apart is exact
+// in a double, as is every product; the multiplier's short product (ft's mantissa bit 1 set and nothing
+// below the result's last place) takes the slow path.
+void arith(bool mul, bool negate_ft) {
+    std::vector<u8*> slow;
+    EmitMovLoad(EAX, fpr(fs()));
+    EmitMovLoad(EDX, fpr(ft()));
+    if (negate_ft) EmitAluRegImm(x86::XOR, EDX, static_cast<s32>(0x80000000u));
+    need_ordinary(EAX, slow);
+    need_ordinary(EDX, slow);
+    if (!mul) {
+        // Magnitudes (the words less their sign) at most 24 << 23 apart.
+        EmitMovRegReg(ECX, EAX);
+        EmitAluRegReg(x86::ADD, ECX, ECX);
+        EmitMovRegReg(R8D, EDX);
+        EmitAluRegReg(x86::ADD, R8D, R8D);
+        EmitAluRegReg(x86::SUB, RCX, R8);
+        EmitAluRegImm(x86::ADD, RCX, 24 << 24);
+        EmitAluRegImm(x86::CMP, RCX, 48 << 24);
+        slow.push_back(EmitJccNear(CondAE, 0));
+    }
+    EmitMOVQFromGpr(XMM0, RAX);
+    EmitMOVQFromGpr(XMM1, RDX);
+    EmitCVTSS2SD(XMM0, XMM0, XMM0);
+    EmitCVTSS2SD(XMM1, XMM1, XMM1);
+    EmitSimdOp3(mul ? kMulSd : kAddSd, XMM0, XMM0, XMM1);
+    if (mul) {
+        EmitTestRegImm(EDX, 2);
+        u8* whole = EmitJccNear(CondE, 0);
+        EmitMOVQToGpr(RAX, XMM0);
+        EmitTestRegImm(EAX, 0x1FFFFFFF);
+        slow.push_back(EmitJccNear(CondE, 0));
+        SetJump32Target(whole);
+    }
+    truncated_result(mul ? 0x7E000000 : 0x70000000, slow);
+    EmitMovStore(fpr(fd()), EAX);
+    clear_over_under();
+    u8* done = EmitJccNear(Always, 0);
+    for (u8* j : slow) SetJump32Target(j);
+    fpu_handler_call_here();
+    SetJump32Target(done);
+}
+} // namespace
+
+void ADD_S() { arith(false, false); }
+void SUB_S() { arith(false, true); }
+void MUL_S() { arith(true, false); }
+
+void ABS_S() { sign_op(x86::AND, kMagnitude); }
+void NEG_S() { sign_op(x86::XOR, static_cast<s32>(0x80000000u)); }
+void MAX_S() { select(CondGE); }
+void MIN_S() { select(CondLE); }
+void C_F() { EmitAluMemImm(x86::AND, fcr31(), ~kCondition); }
+void C_EQ() { compare(CondE); }
+void C_LT() { compare(CondL); }
+void C_LE() { compare(CondLE); }
+
+void fpu_handler_call() {
+    fpu_handler_call_here();
+}
+
+} // namespace eerec::ops

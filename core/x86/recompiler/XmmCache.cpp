@@ -1,0 +1,73 @@
+#include "core/x86/recompiler/XmmCache.h"
+
+#include "common/Assertions.h"
+#include "common/emitter/EmitterSimd.h"
+#include "core/x86/recompiler/RecCompile.h"
+#include "core/x86/recompiler/RegCache.h"
+
+namespace eerec {
+namespace {
+SlotTable xmm_cache;
+
+void report(const char* message) {
+    ReportAssertionFailure("XMM register cache", 0, "_allocXmmReg", message);
+}
+
+EmitterRegister xmm(int host) {
+    return x86::XMM(host);
+}
+
+void flush(int host) {
+    X86RegSlot& s = xmm_cache.slots[host];
+    if (s.inuse && (s.mode & RegWrite)) EmitSimdStore(x86::MOVUPS, gpr_op(s.reg, 16), xmm(host));
+    s = X86RegSlot{};
+}
+} // namespace
+
+HostRegisterPool CacheXmmPool(CallingConvention convention) {
+    // Win64 keeps XMM6-XMM15 for its caller; System V keeps none.
+    if (convention == CallingConvention::Win64) return {2, {4, 5}};
+    return {12, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
+}
+
+void _resetXmmRegs() {
+    xmm_cache.reset();
+}
+
+void _clearNeededXmmRegs() {
+    xmm_cache.clear_needed();
+}
+
+EmitterRegister _allocXmmReg(u32 r, u8 mode) {
+    if (r == 0 && (mode & RegWrite)) {
+        report("guest register 0 allocated for writing");
+        return x86::EmptyRegister;
+    }
+    const HostRegisterPool pool = CacheXmmPool(GetCallingConvention());
+    int host = xmm_cache.find(pool, r);
+    if (host < 0) {
+        // Its low doubleword may be newer in the x86 cache.
+        _dropX86reg(r);
+        host = xmm_cache.victim(pool);
+        if (host < 0) {
+            report("every XMM register is needed by this instruction");
+            return x86::EmptyRegister;
+        }
+        flush(host);
+        xmm_cache.take(host, r, mode);
+        if (mode & RegRead) EmitSimdLoad(x86::MOVUPS, xmm(host), gpr_op(r, 16));
+    }
+    xmm_cache.use(host, mode);
+    return xmm(host);
+}
+
+void _flushXmmReg(u32 r) {
+    for (int host = 0; host < 16; host++)
+        if (xmm_cache.slots[host].inuse && xmm_cache.slots[host].reg == r) flush(host);
+}
+
+void _flushXmmRegs() {
+    for (int host = 0; host < 16; host++) flush(host);
+}
+
+} // namespace eerec

@@ -1,0 +1,25 @@
+#pragma once
+// The XMM register cache of one block: guest general registers, all 128 bits, held in XMM registers
+// across the MMI operations that compile on them. Its pool is the host convention's caller-saved XMM
+// registers above the scratch registers XMM0-XMM3; an instruction that is not compiled on the caches
+// (a call, a memory access, the FPU's XMM work) starts with the cache written back and empty, so no call
+// or other use of the XMM registers meets a held value. A guest register lives in at most one of the two
+// caches: each takes it from the other first.
+
+#include "core/x86/recompiler/RegCache.h"
+
+namespace eerec {
+
+HostRegisterPool CacheXmmPool(CallingConvention convention);
+
+void _resetXmmRegs();
+// An XMM register holding guest register r: loaded with RegRead, marked modified with RegWrite (the
+// instruction writes all 128 bits). Misuse reports through the assertion hook and gives an empty register.
+EmitterRegister _allocXmmReg(u32 r, u8 mode);
+void _clearNeededXmmRegs();
+// Guest register r out of the cache, written back if modified: before the x86 cache takes it.
+void _flushXmmReg(u32 r);
+// Every slot written back and freed.
+void _flushXmmRegs();
+
+} // namespace eerec

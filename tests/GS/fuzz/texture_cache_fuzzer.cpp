@@ -1,6 +1,7 @@
 // Random event scripts against the hardware texture cache on the fake device: uploads, moves of memory
 // behind its back, target and source records with random registers, refreshes, readbacks, vsyncs, source,
-// target and display look-ups with random TEX0, FRAME and ZBUF, host reads and GPU moves. No fault,
+// target and display look-ups with random TEX0, FRAME and ZBUF, host reads, GPU moves, palettes read from
+// targets, sources written back and targets taken into larger ones, under the options that change them. No fault,
 // the device's live bytes stay under a cap, and after removing everything every texture is in the pool.
 #include "GS/GSState/GSConfig.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes in{data, size};
     char line[256];
     while (in.n > 0) {
-        const u32 op = in.next(18);
+        const u32 op = in.next(21);
         const std::string type = in.next(2) ? "colour" : "depth";
         const char* psm = kPsms[in.next(std::size(kPsms))];
         const u32 bp = in.next(0x4000), bw = in.next(64);
@@ -49,7 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 7: std::snprintf(line, sizeof line, "read %s %u %d %d %d %d", type.c_str(), bp, x0 % 512, y0 % 512, w, h); break;
         case 8: std::snprintf(line, sizeof line, "vsync %u", in.next(70)); break;
         case 9: std::snprintf(line, sizeof line, "update %u 0 0 %d %d", bp, w, h); break;
-        case 10: std::snprintf(line, sizeof line, "option texture_preloading %u", in.next(3)); break;
+        case 10: {
+            constexpr const char* kOptions[] = {"texture_preloading", "UserHacks_TextureInsideRt",
+                                                "UserHacks_GPUTargetCLUTMode", "UserHacks_native_scaling"};
+            std::snprintf(line, sizeof line, "option %s %u", kOptions[in.next(std::size(kOptions))], in.next(3));
+            break;
+        }
         case 11: std::snprintf(line, sizeof line, "fail create %u", in.next(8)); break;
         case 12:
             replay.RunLine("frame " + std::to_string(in.next(512)) + " " + std::to_string(in.next(64)) + " " +
@@ -59,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           in.next(2) ? " linear" : "");
             break;
         case 13:
-            std::snprintf(line, sizeof line, "ltarget %s %u %u %s %d %d fbmsk %u%s%s draw 0 0 %d %d", type.c_str(), bp, bw,
-                          psm, w, h, in.next(0), in.next(2) ? " preserve_rgb" : "", in.next(2) ? " preserve_alpha" : "",
-                          x0, y0);
+            std::snprintf(line, sizeof line, "ltarget %s %u %u %s %d %d fbmsk %u%s%s draw 0 0 %d %d offset %d", type.c_str(),
+                          bp, bw, psm, w, h, in.next(0), in.next(2) ? " preserve_rgb" : "",
+                          in.next(2) ? " preserve_alpha" : "", x0, y0, static_cast<int>(in.next(2)) - 1);
             break;
         case 14:
             std::snprintf(line, sizeof line, "ctarget %s %u %u %s %d %d%s%s draw 0 0 %d %d", type.c_str(), bp, bw, psm, w,
@@ -73,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           in.next(0x4000), in.next(64), kPsms[in.next(std::size(kPsms))], static_cast<int>(in.next(512)),
                           static_cast<int>(in.next(512)), w % 512 + 1, h % 512 + 1);
             break;
+        case 18: std::snprintf(line, sizeof line, "targettex %u %s %u %d %d", bp, psm, bw, w % 17, h % 17); break;
+        case 19: std::snprintf(line, sizeof line, "writesource %u %d %d %d %d", bp, x0, y0, x0 + w, y0 + h); break;
+        case 20: std::snprintf(line, sizeof line, "absorb %s %u", type.c_str(), bp); break;
         default: std::snprintf(line, sizeof line, "display %u %u %s %d %d%s", bp, bw, psm, w, h, in.next(2) ? " feedback" : ""); break;
         }
         replay.RunLine(line);

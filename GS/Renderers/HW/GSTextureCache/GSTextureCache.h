@@ -401,6 +401,12 @@ public:
     // Grows a display target's texture to the displayed area (at most 1280 rows); the new areas load from
     // local memory.
     void GrowDisplayTarget(Target* t, u64 tex0, int w, int h);
+    // With the texture-inside-target option, older targets lying inside a new one (its width or 1, its bits per
+    // pixel) give it their drawn contents and go; the draw's source made from one keeps that texture as its own.
+    void AbsorbContainedTargets(Target* n, Source* src);
+    // The first target of that type, other than t, of t's width inside t's block range, with the PSM's block
+    // layout.
+    Target* FindContainedTarget(const Target* t, int type, u32 psm);
     // The first target of that type at the base (or whole page rows above it) reaching the end block.
     Target* FindTargetByRange(u32 base, u32 bw, int type, u32 end_block);
     static float ConvertClearColorToDepth(u32 colour, u32 source_bits, u32 dest_bits);
@@ -498,6 +504,14 @@ private:
     TargetMatch MatchTextureTargets(u64 tex0, u64 texa, u64 clamp, const GSVector4i& area, const GSVector2i* lod,
                                     bool possible_shuffle, bool linear, u64 frame, bool req_color, bool req_alpha,
                                     GSTexture* gpu_clut, SourceRegion region);
+    // What a target at another base than a target request's is to the request: the newest one holding the
+    // base (hold), or the part of a tall depth buffer from the base down, made new (split).
+    struct OtherBase {
+        bool hold = false;
+        Target* split = nullptr;
+    };
+    OtherBase MatchOtherBase(Target* t, const Target* held, u64 tex0, float scale, int type, u32 fbmask, bool preserve,
+                             const GSVector4i& draw_rect, bool is_shuffle, Source* src, const Target* ds, int offset);
     Source* CreateSourceFromTarget(Source* src, Target* t, int x, int y, int width, int height, int levels,
                                    const GSVector4i& area);
     // The texture's alpha range as the target's, seen through TEXA.

@@ -175,6 +175,7 @@ GSTextureCache::Target* GSTextureCache::LookupDisplayTarget(u64 tex0, const GSVe
     } else {
         t->m_last_draw = dc + 1;
     }
+    AbsorbContainedTargets(t, nullptr);
     if (transfer_found) {
         const u32 m = GSGetChannelMask(transfer_psm);
         if (m & 7) t->m_valid_rgb = true;

@@ -58,7 +58,7 @@ GSTextureCache::Target* GSTextureCache::LookupTarget(u64 tex0, const GSVector2i&
                                                      bool used, u32 fbmask, bool preload, bool preserve_rgb,
                                                      bool preserve_alpha, const GSVector4i& draw_rect, bool is_shuffle,
                                                      bool possible_shuffle, bool keep_scale, Source* src, Target* ds,
-                                                     int /*offset*/) {
+                                                     int offset) {
     const u32 bp = Tbp0(tex0), bw = Tbw(tex0), psm = Psm(tex0);
     const GSLocalMemory::psm_t& e = psm_of(psm);
     const bool preserve = preserve_rgb || preserve_alpha;
@@ -122,11 +122,30 @@ GSTextureCache::Target* GSTextureCache::LookupTarget(u64 tex0, const GSVector2i&
         t->m_32_bits_fmt = e.texelBits != 16;
     };
 
+    const s64 dc = static_cast<s64>(m_renderer.DrawCount());
+    // With the texture-inside-target option a draw may go into a larger target holding its base (held: the
+    // newest such), or split a tall depth buffer there.
+    const bool inside_rt = TextureInsideRtLevel() != 0 && !draw_rect.empty();
+    Target* held = nullptr;
     Target* chosen = nullptr;
     for (auto it = m_dst[type].begin(); it != m_dst[type].end();) {
         Target* t = *it;
         ++it;
-        if (t->Tbp() != bp) continue;
+        if (t->Tbp() != bp) {
+            if (!inside_rt) continue;
+            const OtherBase r =
+                MatchOtherBase(t, held, tex0, scale, type, fbmask, preserve, draw_rect, is_shuffle, src, ds, offset);
+            if (r.split) {
+                chosen = r.split;
+                break;
+            }
+            if (r.hold) held = t;
+            continue;
+        }
+        if (held && dc - held->m_last_draw < dc - t->m_last_draw && held->Tbp() <= bp) {
+            LogDevWarning("Ignoring target at %x as one at %x is newer", bp, held->Tbp());
+            continue;
+        }
         const Fit f = fit(t);
         if (f == Fit::Pass) {
             chosen = t;
@@ -134,6 +153,7 @@ GSTextureCache::Target* GSTextureCache::LookupTarget(u64 tex0, const GSVector2i&
         }
         if (f == Fit::Fail) RemoveTarget(t);
     }
+    if (!chosen) chosen = held;
     if (chosen) {
         choose(chosen);
         Target* t = ReuseTarget(scale, chosen, tex0, size, type, used, fbmask, false, preload, preserve_rgb,

@@ -318,5 +318,6 @@ bool GSTextureCache::Move(u32 SBP, u32 SBW, u32 SPSM, int SX, int SY, u32 DBP, u
     dst->ExtendDrawnRect({dx, dy, dx + w, dy + h}, true);
     dst->m_rt_alpha_scale = take_scaled;
     InvalidateVideoMem(DBP, DBW, DPSM, {DX, DY, DX + w, DY + h}, true, dst);
+    AbsorbContainedTargets(dst, nullptr);
     return true;
 }

@@ -110,8 +110,9 @@ void GSTextureCache::PreloadOverlaps(u64 tex0, const GSVector2i& valid_size, boo
     u32 Et = GSLocalMemory::GetEndBlockAddress(B, W, P, S);
     if (Et < B) Et += 0x4000;
     const auto from_o = [&](const Target* o) { return s && s->m_target && s->m_from_target == o; };
+    // Blocks in a row of o's pages; a width narrower than one page (an 8-bit layout of width 1) is one page.
     const auto row_blocks = [](const Target* o) {
-        return std::max(o->Bw(), 1u) * 64 / psm_of(o->Format()).pageSize[0] * 32;
+        return std::max(std::max(o->Bw(), 1u) * 64 / psm_of(o->Format()).pageSize[0], 1u) * 32;
     };
 
     for (GSFastList<Target*>& list : m_dst) {

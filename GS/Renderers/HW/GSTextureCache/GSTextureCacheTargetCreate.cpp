@@ -175,5 +175,6 @@ GSTextureCache::Target* GSTextureCache::CreateTarget(u64 tex0, const GSVector2i&
     } else {
         t->m_last_draw = dc + 1;
     }
+    AbsorbContainedTargets(t, src);
     return t;
 }

@@ -43,17 +43,22 @@ GSTexture* GSTextureCache::GetTargetTexture(u32 cbp, u32 cpsm, u32 cbw, GSVector
             dirty = tc_rect::intersects(
                 t->m_dirty.GetDirtyRect(i, static_cast<u32>(t->m_TEX0), {0, 0, 0x7FFFFFFF, 0x7FFFFFFF}, false), want);
         if (dirty) continue;
+        // A palette read from storage whose alpha is still halved would come out with the wrong alpha.
+        t->ReplaceTextureWithCopy();
+        if (t->m_rt_alpha_scale) return nullptr;
         m_renderer.TargetTextureRead(t->m_texture, t->m_last_draw);
         *offset = off;
         *scale = t->m_scale;
-        t->ReplaceTextureWithCopy();
         return t->m_texture;
     }
     return nullptr;
 }
 
-void GSTextureCache::WriteSourceToLocalMemory(Source* s, const GSVector4i& r) {
-    if (r.empty() || !s->m_texture) return;
+void GSTextureCache::WriteSourceToLocalMemory(Source* s, const GSVector4i& rect) {
+    if (!s->m_texture) return;
+    // Beyond its texture a source holds nothing, and the readback buffer grows no larger than the texture.
+    const GSVector4i r = tc_rect::intersect(rect, {0, 0, s->m_texture->GetWidth(), s->m_texture->GetHeight()});
+    if (r.empty()) return;
     const int w = r.width(), h = r.height();
     std::unique_ptr<GSDownloadTexture>& dl = m_color_download;
     if (!dl || static_cast<int>(dl->GetWidth()) < w || static_cast<int>(dl->GetHeight()) < h) {

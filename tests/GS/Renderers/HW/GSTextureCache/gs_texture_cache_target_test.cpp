@@ -25,6 +25,13 @@ TEST(GSTextureCacheTargets, EveryTextureGoesBackToThePool) {
                                                   "ltarget depth 0x1000 10 PSMZ32 640 448 preserve_rgb\n"},
         {"a rescaled target", "target colour 0 10 PSMCT32 64 64 1\ndrawn colour 0 0 0 64 64\n"
                               "ltarget colour 0 10 PSMCT32 64 64 scale 2 preserve_rgb\n"},
+        {"targets taken in by a larger one, a source keeping one's texture",
+         "option UserHacks_TextureInsideRt 1\ntarget colour 0 10 PSMCT32 640 448 1\nvalid colour 0 0 0 640 448\n"
+         "draw\ntarget colour 0x20 1 PSMCT32 64 32 1\ndrawn colour 0x20 0 0 64 32\nuse colour 0x20\n"
+         "tsource colour 0x20 0x20 1 PSMCT32 6 5\nabsorb colour 0 source 0x20\n"},
+        {"the split of a tall depth buffer", "option UserHacks_TextureInsideRt 1\ntarget depth 0 10 PSMZ32 640 960 1\n"
+                                             "drawn depth 0 0 0 640 960\n"
+                                             "ltarget depth 0x12c0 10 PSMZ32 640 480 ds 0 offset 0\n"},
     };
     for (const Case& c : cases) {
         TcReplay replay;

@@ -28,6 +28,36 @@ std::string rect_text(const GSVector4& r) {
 
 } // namespace
 
+// The headless readback buffer, whose maps can be made to fail.
+class TcFakeDownload final : public GSDownloadTexture {
+public:
+    TcFakeDownload(TcFakeDevice& dev, u32 w, u32 h, GSTexture::Format format)
+        : GSDownloadTexture(w, h, format), m_dev(dev), m_inner(w, h, format) {}
+    void CopyFromTexture(const GSVector4i& drc, GSTexture* stex, const GSVector4i& src, u32 src_level,
+                         bool use_transfer_pitch) override {
+        m_inner.CopyFromTexture(drc, stex, src, src_level, use_transfer_pitch);
+    }
+    bool Map(const GSVector4i& read_rc) override {
+        if (m_dev.m_fail_map.Hit()) {
+            m_dev.Log("map download failed");
+            return false;
+        }
+        if (!m_inner.Map(read_rc)) return false;
+        m_map_pointer = m_inner.GetMapPointer();
+        m_current_pitch = m_inner.GetMapPitch();
+        return true;
+    }
+    void Unmap() override {
+        m_inner.Unmap();
+        m_map_pointer = nullptr;
+    }
+    void Flush() override { m_inner.Flush(); }
+
+private:
+    TcFakeDevice& m_dev;
+    GSDownloadTextureCPU m_inner;
+};
+
 bool TcFakeDevice::Failure::Hit() {
     if (count == 0 || n == 0) return false;
     if (--n > 0) return false;
@@ -97,7 +127,7 @@ GSDownloadTexture* TcFakeDevice::CreateDownloadTexture(u32 w, u32 h, GSTexture::
         return nullptr;
     }
     Log("download texture " + std::to_string(w) + "x" + std::to_string(h) + " " + format_name(format));
-    return GSDevice::CreateDownloadTexture(w, h, format);
+    return new TcFakeDownload(*this, w, h, format);
 }
 
 void TcFakeDevice::DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,

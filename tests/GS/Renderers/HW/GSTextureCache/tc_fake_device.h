@@ -37,7 +37,8 @@ public:
     void ConvertToIndexedTexture(GSTexture* sTex, float sScale, u32 offsetX, u32 offsetY, u32 SBW, u32 SPSM,
                                  GSTexture* dTex, u32 DBW, u32 DPSM) override;
 
-    // The n-th creation, map or download-texture creation from now on fails (1 = the next), count times.
+    // The n-th creation, map (of a texture or a readback buffer) or download-texture creation from now on fails
+    // (1 = the next), count times.
     void FailCreate(u32 n, u32 count = 2) { m_fail_create = {n, count}; }
     void FailMap(u32 n, u32 count = 1) { m_fail_map = {n, count}; }
     void FailDownload(u32 n, u32 count = 1) { m_fail_download = {n, count}; }
@@ -56,6 +57,7 @@ public:
 
 private:
     friend class TcFakeTexture;
+    friend class TcFakeDownload;
     struct Failure {
         u32 n = 0, count = 0;
         bool Hit(); // counts one call, true when it is to fail

@@ -140,6 +140,8 @@ void TcReplay::AddCommands() {
         else if (a[1] == "UserHacks_CPU_FB_Conversion") GSConfig.UserHacks_CPU_FB_Conversion = v != 0;
         else if (a[1] == "UserHacks_DisableDepthSupport") GSConfig.UserHacks_DisableDepthSupport = v != 0;
         else if (a[1] == "UserHacks_NativePaletteDraw") GSConfig.UserHacks_NativePaletteDraw = v != 0;
+        else if (a[1] == "UserHacks_native_scaling") GSConfig.UserHacks_native_scaling = static_cast<u8>(v);
+        else if (a[1] == "UserHacks_GPUTargetCLUTMode") GSConfig.UserHacks_GPUTargetCLUTMode = static_cast<u8>(v);
         else throw std::invalid_argument("unknown option " + a[1]);
     };
     // target colour|depth BP BW PSM W H SCALE [clear]: a new target record.
@@ -413,8 +415,8 @@ void TcReplay::AddCommands() {
                                                           m_renderer->frame, rgb, alpha);
         out << "lookup " << (s ? TcFakeDevice::Name(s->m_texture) : std::string("none")) << "\n";
     };
-    // ctarget colour|depth BP BW PSM W H [scale S] [fbmsk M] [frame] [preload] [preserve] [draw X0 Y0 X1 Y1]:
-    // a target as a draw creates it.
+    // ctarget colour|depth BP BW PSM W H [scale S] [fbmsk M] [frame] [preload] [preserve] [draw X0 Y0 X1 Y1]
+    // [source TBP]: a target as a draw (with that texture source) creates it.
     m_commands["ctarget"] = [this](const Args& a, std::ostringstream& out) {
         need(a, 7, "ctarget colour|depth BP BW PSM W H [scale S] [fbmsk M] [frame] [preload] [preserve] [draw ...]");
         const u64 tex0 = GSTextureCache::MakeTex0(tc_parse_u32(a[2]), tc_parse_u32(a[3]), tc_parse_psm(a[4]));
@@ -423,6 +425,7 @@ void TcReplay::AddCommands() {
         u32 fbmsk = 0;
         bool frame = false, preload = false, preserve = false;
         GSVector4i draw{};
+        GSTextureCache::Source* src = nullptr;
         for (size_t i = 7; i < a.size(); ++i) {
             if (a[i] == "scale" && i + 1 < a.size()) scale = tc_parse_float(a[++i]);
             else if (a[i] == "fbmsk" && i + 1 < a.size()) fbmsk = tc_parse_u32(a[++i]);
@@ -430,10 +433,11 @@ void TcReplay::AddCommands() {
             else if (a[i] == "preload") preload = true;
             else if (a[i] == "preserve") preserve = true;
             else if (a[i] == "draw" && i + 4 < a.size()) draw = parse_rect(a, (i += 4) - 3);
+            else if (a[i] == "source" && i + 1 < a.size()) src = FindSource(a[++i]);
             else throw std::invalid_argument(a[i]);
         }
         if (!m_cache->CreateTarget(tex0, size, size, scale, target_type(a[1]), true, fbmsk, frame, preload, preserve,
-                                   draw, nullptr))
+                                   draw, src))
             out << "no target\n";
     };
     // tsource colour|depth BP TBP TBW PSM TW TH [offset X Y] [clamp C] [area X0 Y0 X1 Y1]: a source made from the
@@ -482,7 +486,8 @@ void TcReplay::AddCommands() {
         t->m_age = a.size() > 3 ? tc_parse_int(a[3]) : 0;
     };
     // ltarget colour|depth BP BW PSM W H [scale S] [fbmsk M] [preserve_rgb] [preserve_alpha] [preload]
-    // [draw X0 Y0 X1 Y1] [shuffle] [keepscale]: the target a draw finds for its frame or depth buffer.
+    // [draw X0 Y0 X1 Y1] [shuffle] [keepscale] [ds BP] [offset N] [source TBP]: the target a draw finds for its
+    // frame or depth buffer (with the draw's depth target, vertical offset and texture source).
     m_commands["ltarget"] = [this](const Args& a, std::ostringstream& out) {
         need(a, 7, "ltarget colour|depth BP BW PSM W H [scale S] [fbmsk M] [preserve_rgb] [preserve_alpha] ...");
         const u64 tex0 = GSTextureCache::MakeTex0(tc_parse_u32(a[2]), tc_parse_u32(a[3]), tc_parse_psm(a[4]));
@@ -490,6 +495,9 @@ void TcReplay::AddCommands() {
         float scale = m_renderer->upscale;
         u32 fbmsk = 0;
         bool prgb = false, palpha = false, preload = false, shuffle = false, keep = false;
+        GSTextureCache::Target* ds = nullptr;
+        GSTextureCache::Source* src = nullptr;
+        int offset = -1;
         GSVector4i draw{0, 0, size.x, size.y};
         for (size_t i = 7; i < a.size(); ++i) {
             if (a[i] == "scale" && i + 1 < a.size()) scale = tc_parse_float(a[++i]);
@@ -500,11 +508,13 @@ void TcReplay::AddCommands() {
             else if (a[i] == "shuffle") shuffle = true;
             else if (a[i] == "keepscale") keep = true;
             else if (a[i] == "draw" && i + 4 < a.size()) draw = parse_rect(a, (i += 4) - 3);
+            else if (a[i] == "ds" && i + 1 < a.size()) ds = FindTarget("depth", a[++i]);
+            else if (a[i] == "offset" && i + 1 < a.size()) offset = tc_parse_int(a[++i]);
+            else if (a[i] == "source" && i + 1 < a.size()) src = FindSource(a[++i]);
             else throw std::invalid_argument(a[i]);
         }
         GSTextureCache::Target* t = m_cache->LookupTarget(tex0, size, scale, target_type(a[1]), true, fbmsk, preload,
-                                                          prgb, palpha, draw, shuffle, shuffle, keep, nullptr,
-                                                          nullptr, -1);
+                                                          prgb, palpha, draw, shuffle, shuffle, keep, src, ds, offset);
         out << "ltarget " << (t ? TcFakeDevice::Name(t->m_texture) : std::string("none")) << "\n";
     };
     // hostread BP BW PSM X0 Y0 X1 Y1 [full]: the game reads that rectangle of local memory back.
@@ -545,6 +555,39 @@ void TcReplay::AddCommands() {
     m_commands["renderer"] = [this](const Args& a, std::ostringstream&) {
         need(a, 2, "renderer CODE");
         m_renderer->renderer_code = static_cast<u8>(tc_parse_u32(a[1]));
+    };
+    // targettex CBP CPSM CBW W H: the target texture a palette of that size is read from on the GPU.
+    m_commands["targettex"] = [this](const Args& a, std::ostringstream& out) {
+        need(a, 6, "targettex CBP CPSM CBW W H");
+        GSVector2i offset{-1, -1};
+        float scale = 0.0f;
+        GSTexture* t = m_cache->GetTargetTexture(tc_parse_u32(a[1]), tc_parse_psm(a[2]), tc_parse_u32(a[3]), &offset,
+                                                 &scale, {tc_parse_int(a[4]), tc_parse_int(a[5])});
+        if (!t) {
+            out << "targettex none\n";
+            return;
+        }
+        out << "targettex " << TcFakeDevice::Name(t) << " offset " << offset.x << "," << offset.y << " scale " << scale
+            << "\n";
+    };
+    // writesource TBP X0 Y0 X1 Y1: the newest-made source at that base writes that rectangle of its texture into
+    // local memory.
+    m_commands["writesource"] = [this](const Args& a, std::ostringstream&) {
+        need(a, 6, "writesource TBP X0 Y0 X1 Y1");
+        m_cache->WriteSourceToLocalMemory(FindSource(a[1]), parse_rect(a, 2));
+    };
+    // absorb colour|depth BP [source TBP]: the newest such target takes in the targets lying inside it.
+    m_commands["absorb"] = [this](const Args& a, std::ostringstream&) {
+        need(a, 3, "absorb colour|depth BP [source TBP]");
+        GSTextureCache::Source* src = a.size() > 4 && a[3] == "source" ? FindSource(a[4]) : nullptr;
+        m_cache->AbsorbContainedTargets(FindTarget(a[1], a[2]), src);
+    };
+    // contained colour|depth BP TYPE PSM: the target of type TYPE lying inside the newest such target.
+    m_commands["contained"] = [this](const Args& a, std::ostringstream& out) {
+        need(a, 5, "contained colour|depth BP colour|depth PSM");
+        const GSTextureCache::Target* t =
+            m_cache->FindContainedTarget(FindTarget(a[1], a[2]), target_type(a[3]), tc_parse_psm(a[4]));
+        out << "contained " << (t ? TcFakeDevice::Name(t->m_texture) : std::string("none")) << "\n";
     };
     m_commands["print"] = [](const Args&, std::ostringstream&) {};
 }

@@ -67,6 +67,8 @@ public:
     const GSHWDrawConfig& LastConfig() const { return m_conf; }
     // Draws handed to the device.
     u64 SubmittedDraws() const { return m_submitted; }
+    // Draws done as device clears.
+    u64 DirectClears() const { return m_direct_clears; }
 
     // The working copies of the draw's registers.
     struct DrawRegs {
@@ -112,6 +114,12 @@ private:
     void ConfigureBarriers();
     // Bookkeeping after the draw: valid areas, stale sources and targets, stamps.
     void AfterDraw(GSTextureCache::Target* rt, GSTextureCache::Target* ds, u32 zm, bool colour_off, bool depth_off);
+    // The target's known alpha range after the draw.
+    void UpdateTargetAlphaRange(GSTextureCache::Target* rt);
+    // A one-colour draw over the whole of its targets done as device clears; false when it is not one.
+    bool ClearTargetsDirectly(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+    // A sprite clear of a frame and a depth buffer at one base with one value: drawn as colour only.
+    bool MergeFrameDepthSameBase(bool& depth_off);
     // The per-draw image dumps; pass 0 before the draw, 1 after.
     void DumpDrawTargets(int pass, GSTextureCache::Source* src, GSTextureCache::Target* rt,
                          GSTextureCache::Target* ds);
@@ -130,6 +138,7 @@ private:
     bool m_hash_overflow_reported = false;
     u8 m_overlap = 0;
     u64 m_submitted = 0;
+    u64 m_direct_clears = 0;
     double m_unswizzled = 0;
     std::vector<GSVertex> m_expanded_vertices;
     std::vector<u16> m_expanded_indices;

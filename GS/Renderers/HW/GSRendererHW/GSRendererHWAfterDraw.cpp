@@ -1,6 +1,8 @@
 // What a submitted draw changed, told to the texture cache; the per-draw image dumps around it.
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 
+#include <algorithm>
+
 namespace {
 
 const GSLocalMemory::psm_t& psm_of(u32 psm) { return GSLocalMemory::m_psm[psm & 63]; }
@@ -45,6 +47,40 @@ void GSRendererHW::AfterDraw(GSTextureCache::Target* rt, GSTextureCache::Target*
         m_tc->InvalidateVideoMem(zbp, fbw, zpsm, m_r, false);
         m_tc->InvalidateTargetAt(GSTextureCache::RenderTarget, zbp, zpsm, zm, false);
     }
+}
+
+void GSRendererHW::UpdateTargetAlphaRange(GSTextureCache::Target* rt) {
+    const u32 fpsm = gs_bits(m_draw_regs.frame, 24, 6);
+    const u32 cls = psm_of(fpsm).formatClass;
+    if (cls == 1 || !(m_conf.colormask & 8)) return;
+    if (!m_alpha.valid) CalcAlphaMinMax(0, 500);
+    int lo = std::clamp(m_alpha.min, 0, 255), hi = std::clamp(m_alpha.max, 0, 255);
+    if (m_context->FBA & 1) {
+        lo |= 0x80;
+        hi |= 0x80;
+    }
+    const u32 kept = gs_bits(m_draw_regs.frame, 56, 8) & (cls == 2 ? 0x80u : 0xFFu);
+    const u64 test = m_draw_regs.test;
+    const GSVector4i& v = rt->m_valid;
+    const bool covers = m_r.left <= v.left && m_r.top <= v.top && m_r.right >= v.right && m_r.bottom >= v.bottom;
+    // Every pixel the target holds gets this draw's alpha: the range is the draw's.
+    const bool replaces = covers && kept == 0 && !((test >> 14) & 1) && !(test & 1) &&
+                          (!((test >> 16) & 1) || gs_bits(test, 17, 2) == 1) && m_conf.ps.atst == 0;
+    if (kept != 0) {
+        // The masked bits keep what they hold.
+        lo = std::min(rt->m_alpha_min, lo & static_cast<int>(~kept & 0xFF));
+        hi = std::max(rt->m_alpha_max, hi | static_cast<int>(kept));
+    } else if (!replaces) {
+        lo = std::min(rt->m_alpha_min, lo);
+        hi = std::max(rt->m_alpha_max, hi);
+    }
+    if (cls == 2) {
+        lo &= 0x80;
+        hi &= 0x80;
+    }
+    rt->m_alpha_min = lo;
+    rt->m_alpha_max = hi;
+    rt->m_alpha_range = lo != hi;
 }
 
 bool GSRendererHW::Dumping() const {

@@ -111,12 +111,30 @@ void GSRendererHW::ConfigureBlend(GSTextureCache::Target* rt) {
 
 bool GSRendererHW::ConfigureDestinationAlpha(GSTextureCache::Target* rt) {
     const bool datm = (m_draw_regs.test >> 15) & 1;
-    // A target whose alpha is known to fail the test everywhere takes no draw.
-    if (rt->m_alpha_range) {
-        if (datm && rt->m_alpha_max < 128) return true;
-        if (!datm && rt->m_alpha_min >= 128) return true;
-        if ((datm && rt->m_alpha_min >= 128) || (!datm && rt->m_alpha_max < 128)) return false; // passes everywhere
+    // What the target's known alpha range and the draw's own alpha say: the test may pass everywhere (no
+    // test needed) or nowhere (no draw). The draw changes the range only where its primitives overlap.
+    if (!m_alpha.valid) CalcAlphaMinMax(0, 500);
+    const bool fba = m_context->FBA & 1;
+    const bool writable = m_overlap != 2 && !((m_draw_regs.frame >> 63) & 1);
+    const bool can_set = m_alpha.max >= 128 || fba || IsCoverageAlphaUnsupported();
+    const bool can_clear = m_alpha.min < 128 && !fba && !IsCoverageAlphaUnsupported();
+    bool needed;
+    if (!datm) {
+        if (rt->m_alpha_max >= 128 || !writable) {
+            if (rt->m_alpha_min >= 128) return true;
+            needed = rt->m_alpha_max >= 128;
+        } else {
+            needed = can_set;
+        }
+    } else {
+        if (rt->m_alpha_min >= 128 && writable) {
+            needed = can_clear;
+        } else {
+            if (rt->m_alpha_max < 128) return true;
+            needed = rt->m_alpha_min < 128;
+        }
     }
+    if (!needed) return false;
     m_conf.datm = datm;
     const GSDevice::FeatureSupport& f = Device().Features();
     if (f.framebuffer_fetch) {

@@ -170,9 +170,10 @@ void GSRendererHW::Draw() {
         const GSVertex& v = m_vertex.buff[m_index.buff[cls == 3 && m_index.tail > 1 ? 1 : 0]];
         trivial_depth = v.Z >= depth_max_of(zpsm);
     }
-    const bool depth_off = (trivial_depth && zm != 0) || (colour_off && zm != 0);
+    bool depth_off = (trivial_depth && zm != 0) || (colour_off && zm != 0);
     if (trivial_depth || depth_off) m_draw_regs.test = (m_draw_regs.test & ~(u64{3} << 17)) | (u64{1} << 17);
     if (colour_off && depth_off) return;
+    if (!colour_off && !depth_off && trivial_depth && MergeFrameDepthSameBase(depth_off)) zm = 0xFFFFFFFFu;
 
     if (!ComputeDrawRect()) return;
     m_texture_needed = TextureNeeded(colour_off);
@@ -208,6 +209,16 @@ void GSRendererHW::Draw() {
     if (src && src->m_from_target && src->m_target_direct) src->m_texture = src->m_from_target->m_texture;
 
     if (Dumping()) DumpDrawTargets(0, src, rt, ds);
+
+    if (ClearTargetsDirectly(rt, ds)) {
+        ++m_direct_clears;
+        // Nothing of a record: the bookkeeping below reads no draw state.
+        m_conf = GSHWDrawConfig();
+        AfterDraw(rt, ds, zm, colour_off, depth_off);
+        if (Dumping()) DumpDrawTargets(1, src, rt, ds);
+        m_tc->FreeDetachedSource();
+        return;
+    }
 
     // The record.
     m_conf = GSHWDrawConfig();
@@ -261,6 +272,8 @@ void GSRendererHW::Draw() {
         ConfigureBarriers();
         if (GSConfig.SaveHWConfig && GSConfig.ShouldDump(static_cast<s32>(m_draw_count), m_frame))
             DumpHWDrawConfig(GetDrawDumpPath("%05d_hwconfig.txt", static_cast<int>(m_draw_count)), m_conf);
+        // What the target's alpha becomes, before its valid area grows by this draw.
+        if (rt) UpdateTargetAlphaRange(rt);
         Device().RenderHW(m_conf);
         ++m_submitted;
     }

@@ -74,6 +74,10 @@ protected:
     const HwRecordingDevice::Draw* sprite(u32 colour = kWhite, u64 prim = kSprite) {
         return draw(prim, {{0, 0, colour}, {64, 64, colour}});
     }
+    // A sprite over the whole frame (as the scissor gives it).
+    const HwRecordingDevice::Draw* full(u32 colour, u64 prim = kSprite) {
+        return draw(prim, {{0, 0, colour}, {640, 448, colour}});
+    }
 
     HwRecordingDevice* dev = nullptr;
     std::vector<u8> regs = std::vector<u8>(0x2000);
@@ -274,7 +278,7 @@ TEST_F(RendererHW, DepthAboveWhatA16BitBufferHoldsIsClampedInTheShader) {
 
 TEST_F(RendererHW, SpritesBecomeTwoTrianglesOverFourCorners) {
     // A target taller than the sprite first.
-    ASSERT_NE(draw(kSprite, {{0, 0, kWhite}, {640, 448, kWhite}}), nullptr);
+    full(kWhite);
     const HwRecordingDevice::Draw* d = draw(kSprite, {{8, 8, kWhite}, {64, 64, kWhite}});
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->config.topology, Config::Topology::Triangle);
@@ -289,11 +293,99 @@ TEST_F(RendererHW, SpritesBecomeTwoTrianglesOverFourCorners) {
     // The draw area: the bounds a pixel wider each side, inside the target.
     EXPECT_EQ(d->config.drawarea, (GSVector4i{7, 7, 65, 65}));
     // Widened, it stays inside the target.
-    const HwRecordingDevice::Draw* whole = draw(kSprite, {{0, 0, kWhite}, {640, 448, kWhite}});
+    base({{0x42, alpha_reg(0, 1, 0, 1)}});
+    const HwRecordingDevice::Draw* whole = full(0x40808080u, kSprite | kBlend);
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(whole->config.drawarea.left, 0);
     EXPECT_LE(whole->config.drawarea.right, whole->config.rt->GetWidth());
     EXPECT_LE(whole->config.drawarea.bottom, whole->config.rt->GetHeight());
+}
+
+GSTextureCache::Target* frame_target(GSRendererHW& r) {
+    auto& list = r.TextureCache().Targets(GSTextureCache::RenderTarget);
+    return list.empty() ? nullptr : *list.begin();
+}
+
+TEST_F(RendererHW, AOneColourSpriteOverItsTargetIsADeviceClear) {
+    EXPECT_EQ(full(0x40102030u), nullptr) << "no draw record";
+    EXPECT_EQ(r->DirectClears(), 1u);
+    GSTextureCache::Target* t = frame_target(*r);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->m_texture->GetState(), GSTexture::State::Cleared);
+    EXPECT_EQ(t->m_texture->GetClearColor(), 0x40102030u);
+    // A blended or textured sprite, or one that leaves the target partly covered, is drawn.
+    base({{0x42, alpha_reg(0, 1, 0, 1)}});
+    EXPECT_NE(full(0x40102030u, kSprite | kBlend), nullptr);
+    base({});
+    EXPECT_NE(draw(kSprite, {{0, 0, kWhite}, {16, 16, kWhite}}), nullptr);
+}
+
+TEST_F(RendererHW, TheTargetsAlphaRangeFollowsWhatIsDrawnOverIt) {
+    full(0x40000000u);
+    full(0x80000000u);
+    GSTextureCache::Target* t = frame_target(*r);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->m_alpha_min, 0x80);
+    EXPECT_EQ(t->m_alpha_max, 0x80);
+    // A draw over part of it widens the range.
+    ASSERT_NE(draw(kSprite, {{0, 0, 0x20000000u}, {16, 16, 0x20000000u}}), nullptr);
+    EXPECT_EQ(t->m_alpha_min, 0x20);
+    EXPECT_EQ(t->m_alpha_max, 0x80);
+    EXPECT_TRUE(t->m_alpha_range);
+}
+
+TEST_F(RendererHW, DestinationAlphaFollowsTheTargetsAlphaAndTheDevice) {
+    full(0x20000000u); // the target's alpha is known: all below 128
+    base({{0x47, test_reg(0, 0, 0, 0, 1, 1)}});
+    EXPECT_EQ(sprite(), nullptr) << "DATM 1: no pixel of the target can pass";
+    base({{0x47, test_reg(0, 0, 0, 0, 1, 0)}});
+    const HwRecordingDevice::Draw* d = draw(kSprite, {{0, 0, kWhite}, {16, 16, kWhite}});
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->config.destination_alpha, Config::DestinationAlphaMode::Off) << "DATM 0: every pixel passes";
+
+    // Overlapping triangles over a target whose alpha straddles 128: the test is made, by the device's means.
+    struct Case {
+        const char* name;
+        bool fetch, barrier, primid, stencil;
+        u64 scanmsk;
+        Config::DestinationAlphaMode mode;
+    } cases[] = {
+        {"framebuffer fetch", true, true, true, true, 0, Config::DestinationAlphaMode::Full},
+        {"texture barrier", false, true, true, false, 0, Config::DestinationAlphaMode::Full},
+        {"primitive IDs", false, false, true, false, 0, Config::DestinationAlphaMode::PrimIDTracking},
+        {"scan-masked lines never use primitive IDs", false, false, true, false, 2, Config::DestinationAlphaMode::Off},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->features().framebuffer_fetch = c.fetch;
+        dev->features().texture_barrier = c.barrier;
+        dev->features().primitive_id = c.primid;
+        dev->features().stencil_buffer = c.stencil;
+        base({});
+        draw(kSprite, {{0, 0, 0x90000000u}, {32, 64, 0x90000000u}});
+        base({{0x47, test_reg(0, 0, 0, 0, 1, 0)}, {0x22, c.scanmsk}});
+        d = draw(kTriangle, {{0, 0, 0x90808080u}, {64, 0, 0x90808080u}, {0, 64, 0x90808080u}, {64, 64, 0x90808080u},
+                             {0, 0, 0x90808080u}, {64, 0, 0x90808080u}});
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->config.destination_alpha, c.mode);
+    }
+}
+
+TEST_F(RendererHW, AClearOfFrameAndDepthAtOneBaseIsOneColourDraw) {
+    // The target exists and is larger than the clear, so the clear is drawn.
+    full(0x80102030u);
+    base({{0x4E, 0x0ull}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
+    Gif g;
+    g.regs({{0x00, kSprite}, {0x01, rgbaq(0x11, 0x22, 0x33, 0x44)}, {0x05, xyz(0, 0, 0x44332211)},
+            {0x05, xyz(16, 16, 0x44332211)}});
+    gs_test::send(*r, g);
+    const size_t before = dev->draws.size();
+    r->Flush(GSFlushUnknown);
+    ASSERT_EQ(dev->draws.size(), before + 1);
+    const Config& c = dev->draws.back().config;
+    EXPECT_EQ(c.ds, nullptr);
+    EXPECT_EQ(c.depth.zwe, 0);
+    EXPECT_EQ(c.colormask, 0xF);
 }
 
 TEST(RendererHWExpansion, BuffersGrowBeforeTheExpansionsWrite) {

@@ -192,7 +192,7 @@ TEST_P(HardwareScenes, MatchTheSoftwareRenderer) {
     hw->SetRegsMem(regs.data());
     for (const Gif& g : packets) gs_test::send(*hw, g);
     hw->Flush(GSFlushUnknown);
-    EXPECT_GT(hw->SubmittedDraws(), 0u);
+    EXPECT_GT(hw->SubmittedDraws() + hw->DirectClears(), 0u);
     hw->ReadbackTextureCache();
     const std::vector<u32> got = frame_pixels(hw->m_mem, s.fpsm);
     hw->Destroy();

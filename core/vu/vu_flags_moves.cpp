@@ -76,12 +76,12 @@ void MFP(VuState& vu) {
     if (ft_of(vu.code)) fill_vf(vu, ft_of(vu.code), vu.VI[REG_P].u[0]);
 }
 
+// The register steps whatever the destination: an RNEXT to VF0 only drops its result.
 void RNEXT(VuState& vu) {
-    if (ft_of(vu.code) == 0) return;
     const u32 r = vu.VI[REG_R].u[0];
     const u32 next = 0x3F800000u | ((r << 1) & 0x7FFFFE) | (((r >> 4) ^ (r >> 22)) & 1);
     vu.VI[REG_R].u[0] = next;
-    fill_vf(vu, ft_of(vu.code), next);
+    if (ft_of(vu.code)) fill_vf(vu, ft_of(vu.code), next);
 }
 void RGET(VuState& vu) {
     if (ft_of(vu.code)) fill_vf(vu, ft_of(vu.code), vu.VI[REG_R].u[0]);

@@ -164,6 +164,11 @@ struct VoiceBatch {
     // and wet right, so that a voice adds four samples of one in a step and skips those its gates shut; and
     // the samples of voices 1 and 3 for memory.
     alignas(16) uint32_t sums[2][4][kMixBatchSamples];
+    // A side's row for voices whose dry and wet gates of that side are both open, so that such a voice adds
+    // once; folded into the side's dry and wet rows after the core's voices (the sums wrap, so the order of
+    // the adds does not change them).
+    alignas(32) uint32_t sharedSums[2][2][kMixBatchSamples];
+    uint8_t sharedUsed[2] = {};
     int32_t forMemory[2][2][kMixBatchSamples];
     // The run's mixed frames, which go to the output ring together at its end.
     int32_t frames[kMixBatchSamples][2];

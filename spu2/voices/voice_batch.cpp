@@ -87,6 +87,8 @@ bool spu2StepVoicesBatched(Spu2Instance& s, uint32_t samples) {
         // The noise steps after the voices of each sample and does not depend on them.
         spu2StepNoise(c, samples, b.noiseAt[k]);
         for (uint32_t (&row)[kMixBatchSamples] : b.sums[k]) std::fill_n(row, samples, 0u);
+        for (uint32_t (&row)[kMixBatchSamples] : b.sharedSums[k]) std::fill_n(row, samples, 0u);
+        b.sharedUsed[k] = 0;
     }
     for (uint32_t k = 0; k < 2; ++k) {
         Spu2Core& c = s.cores[k];
@@ -105,6 +107,17 @@ bool spu2StepVoicesBatched(Spu2Instance& s, uint32_t samples) {
                 *b.decoded[b.decodeCount] = b.replaced[b.decodeCount];
             }
             return false;
+        }
+        if (!b.sharedUsed[k]) continue;
+        for (int side = 0; side < 2; ++side) {
+            // Three rows apart, so the adds run side by side.
+            const uint32_t* __restrict shared = b.sharedSums[k][side];
+            uint32_t* __restrict dry = b.sums[k][side];
+            uint32_t* __restrict wet = b.sums[k][2 + side];
+            for (uint32_t t = 0; t < samples; ++t) {
+                dry[t] += shared[t];
+                wet[t] += shared[t];
+            }
         }
     }
     return true;

@@ -17,7 +17,7 @@ struct SteadyLoop {
     int32_t level = 0;
     const uint32_t* noise = nullptr; // the noise output per sample for a noise voice
     int32_t volLeft = 0, volRight = 0; // both within 16 bits
-    uint32_t* sums[4] = {};            // dry left, dry right, wet left, wet right; null where the gate is shut
+    uint32_t* sides[2] = {};           // the row each side adds to (left, right); null where its gates are shut
     int32_t* lastOuts = nullptr;       // each sample's output, where wanted
     int32_t* memory = nullptr;
 };

@@ -21,34 +21,44 @@ namespace {
 
 [[gnu::target("avx2")]] inline void store8(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 
-inline int64_t four(const int16_t* p) {
-    int64_t v;
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i everyLane(const int16_t* p) {
+    long long v;
     std::memcpy(&v, p, 8);
-    return v;
+    return _mm256_set1_epi64x(v);
 }
 
-// The four taps' products of four samples (0 and 2 in `even`, 1 and 3 in `odd`, lane by lane), shifted.
-[[gnu::target("avx2"), gnu::always_inline]] inline void products(const int16_t* row, const uint32_t* q, __m256i& even, __m256i& odd) {
-    auto at = [&](int i) { return four(row + (q[i] >> 12)); };
-    auto taps = [&](int i) { return four(kGaussTable[(q[i] >> 4) & 0xFF].data()); };
-    // 64-bit lanes: samples 0, 1 | 2, 3.
-    const __m256i x = _mm256_setr_epi64x(at(0), at(1), at(2), at(3));
-    const __m256i k = _mm256_setr_epi64x(taps(0), taps(1), taps(2), taps(3));
+// Four 64-bit rows into the lanes of one register: loads that broadcast and blends, off the shuffle port.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i fourRows(const int16_t* a, const int16_t* b, const int16_t* c,
+                                                                   const int16_t* d) {
+    const __m256i ab = _mm256_blend_epi32(everyLane(a), everyLane(b), 0x0C);
+    const __m256i cd = _mm256_blend_epi32(everyLane(c), everyLane(d), 0xC0);
+    return _mm256_blend_epi32(ab, cd, 0xF0);
+}
+
+// Each product of four samples' four taps shifted right by 15, in 16 bits: every tap is under 1.0, so the
+// shifted product fits, and its bits are the high half doubled with the low half's top bit below.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i shiftedProducts(const int16_t* row, const uint32_t* q) {
+    auto at = [&](int i) { return row + (q[i] >> 12); };
+    auto taps = [&](int i) { return kGaussTable[(q[i] >> 4) & 0xFF].data(); };
+    const __m256i x = fourRows(at(0), at(1), at(2), at(3));
+    const __m256i k = fourRows(taps(0), taps(1), taps(2), taps(3));
     const __m256i lo = _mm256_mullo_epi16(x, k), hi = _mm256_mulhi_epi16(x, k);
-    even = _mm256_srai_epi32(_mm256_unpacklo_epi16(lo, hi), 15);
-    odd = _mm256_srai_epi32(_mm256_unpackhi_epi16(lo, hi), 15);
+    return _mm256_or_si256(_mm256_slli_epi16(hi, 1), _mm256_srli_epi16(lo, 15));
 }
 
 // Eight samples' interpolations in order, sample i at pitch counter q + i p.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i interpolateEight(const int16_t* row, uint32_t q, uint32_t p) {
     const uint32_t at[8] = {q, q + p, q + 2 * p, q + 3 * p, q + 4 * p, q + 5 * p, q + 6 * p, q + 7 * p};
-    __m256i a, b, c, d;
-    products(row, at, a, b);     // a: 0 | 2, b: 1 | 3
-    products(row, at + 4, c, d); // c: 4 | 6, d: 5 | 7
+    const __m256i ones = _mm256_set1_epi16(1);
+    // Pairs of taps summed: samples 0, 1 | 2, 3 and 4, 5 | 6, 7, two lanes each.
+    const __m256i a = _mm256_madd_epi16(shiftedProducts(row, at), ones);
+    const __m256i b = _mm256_madd_epi16(shiftedProducts(row, at + 4), ones);
     // Lanes of 128 bits: [0 1 4 5 | 2 3 6 7], then in order.
-    const __m256i sums = _mm256_hadd_epi32(_mm256_hadd_epi32(a, b), _mm256_hadd_epi32(c, d));
-    return _mm256_permute4x64_epi64(sums, _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm256_permute4x64_epi64(_mm256_hadd_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
 }
+
+// Exact products of 32-bit lanes that hold 16-bit values, `b`'s upper halves 0: one multiply-add.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i mul16(__m256i a, __m256i b) { return _mm256_madd_epi16(a, b); }
 
 } // namespace
 
@@ -66,23 +76,16 @@ namespace {
 // whether the level moves, and which outputs are kept. Only the open gates' rows are added to.
 template <bool kNoise, bool kLevels, bool kOuts, bool kMemory>
 [[gnu::target("avx2")]] int32_t steadyLoop(const SteadyLoop& l, uint32_t count) {
-    const __m256i volLeft = _mm256_set1_epi32(l.volLeft), volRight = _mm256_set1_epi32(l.volRight);
+    // Levels lie in [0, 0x7FFF] and volumes are 16-bit, so each lane's upper half is 0 for the multiply-add.
+    const __m256i volLeft = _mm256_set1_epi32(l.volLeft & 0xFFFF), volRight = _mm256_set1_epi32(l.volRight & 0xFFFF);
     const __m256i flatLevel = _mm256_set1_epi32(l.level);
     const int16_t* const row = l.row;
     const uint32_t* const noise = l.noise;
     const int32_t* const levels = l.levels;
     int32_t* const outs = l.lastOuts;
     int32_t* const memory = l.memory;
-    uint32_t* lefts[2] = {};
-    uint32_t* rights[2] = {};
-    int leftCount = 0, rightCount = 0;
-    for (int r = 0; r < 4; ++r) {
-        if (!l.sums[r]) continue;
-        if (r & 1)
-            rights[rightCount++] = l.sums[r];
-        else
-            lefts[leftCount++] = l.sums[r];
-    }
+    uint32_t* const left = l.sides[0];
+    uint32_t* const right = l.sides[1];
     __m256i o = _mm256_setzero_si256();
     const uint32_t pitch = l.pitch;
     uint32_t position = l.position;
@@ -93,13 +96,11 @@ template <bool kNoise, bool kLevels, bool kOuts, bool kMemory>
         else
             sample = interpolateEight(row, position, pitch);
         const __m256i level = kLevels ? load8(levels + t) : flatLevel;
-        o = _mm256_srai_epi32(_mm256_mullo_epi32(sample, level), 15);
+        o = _mm256_srai_epi32(mul16(sample, level), 15);
         if constexpr (kOuts) store8(outs + t, o);
         if constexpr (kMemory) store8(memory + t, o);
-        const __m256i left = _mm256_srai_epi32(_mm256_mullo_epi32(o, volLeft), 15);
-        const __m256i right = _mm256_srai_epi32(_mm256_mullo_epi32(o, volRight), 15);
-        for (int r = 0; r < leftCount; ++r) store8(lefts[r] + t, _mm256_add_epi32(load8(lefts[r] + t), left));
-        for (int r = 0; r < rightCount; ++r) store8(rights[r] + t, _mm256_add_epi32(load8(rights[r] + t), right));
+        if (left) store8(left + t, _mm256_add_epi32(load8(left + t), _mm256_srai_epi32(mul16(o, volLeft), 15)));
+        if (right) store8(right + t, _mm256_add_epi32(load8(right + t), _mm256_srai_epi32(mul16(o, volRight), 15)));
     }
     return _mm256_extract_epi32(o, 7);
 }

@@ -241,7 +241,12 @@ SteadyRun spu2StepSteadyVoice(Spu2Instance& s, Spu2Core& c, int voice, VoiceBatc
         l.noise = v.noise ? b.noiseAt[k] : nullptr;
         l.volLeft = volLeft;
         l.volRight = volRight;
-        for (int r = 0; r < 4; ++r) l.sums[r] = gates[r] ? sums[r] : nullptr;
+        // A side whose dry and wet gates are both open adds once, to its shared row.
+        for (int side = 0; side < 2; ++side) {
+            const bool dry = gates[side] != 0, wet = gates[2 + side] != 0;
+            l.sides[side] = dry && wet ? b.sharedSums[k][side] : dry ? sums[side] : wet ? sums[2 + side] : nullptr;
+            if (dry && wet) b.sharedUsed[k] = 1;
+        }
         l.lastOuts = lastOuts;
         l.memory = memory;
         t = sounding & ~7u;

@@ -5,6 +5,7 @@
 #include "common/emitter/Emitter.h"
 #include "core/vu/recompiler/vu_rec_allocator.h"
 #include "core/vu/recompiler/vu_rec_block_checks.h"
+#include "core/vu/recompiler/vu_rec_branch_ends.h"
 #include "core/vu/recompiler/vu_rec_emitters.h"
 #include "core/vu/recompiler/vu_rec_flags.h"
 #include "core/vu/recompiler/vu_rec_pair.h"
@@ -41,8 +42,8 @@ void split_range(VuRecState& s, u32 at, u32 reopen, int stage) {
     if (stage < 2) setupProgramRange(s, s32(at + reopen), true);
 }
 
-// Stage of the pass around an E-bit: 0 none, 1 the E-bit pair, 2 its delay slot is next.
-enum Stage { kNone = 0, kEbit = 1, kEbitSlot = 2 };
+// Stage of the pass: 0 none, 1 the E-bit pair, 2 its delay slot is next, 3 a branch's delay slot is next.
+enum Stage { kNone = 0, kEbit = 1, kEbitSlot = 2, kBranchSlot = 3 };
 
 // The first pass: every pair's analysis into its record and the live pipeline state.
 void analyse_block(VuRecState& s, u32 limit) {
@@ -118,12 +119,37 @@ void analyse_block(VuRecState& s, u32 limit) {
         ctx.count++;
         if (stage >= kEbitSlot) {
             info.endsBlock = true;
+            info.inDelaySlot = stage == kBranchSlot;
+            const InstructionInfo& before = ctx.info[pair_of(s, lowerPc - 2)];
+            if (ctx.count > 1 && before.upper.eBit && ctx.branchKind) {
+                LogDevWarning("VU%d recompiler Warning: Branch in E-bit delay slot! [%04x]", int(s.vuIndex), byte);
+                info.lower.isNop = true;
+            }
+            // A branch after this slot's own block compares what this pair's VI write replaced.
+            const ViOperand& vi = info.lower.viWrite;
+            if (info.inDelaySlot && !info.lower.isSlotBranch && vi.reg && vi.used && !info.lower.readsFlags) {
+                info.lower.backupVi = true;
+                st.viBackupReg = vi.reg;
+            }
             break;
         }
-        if (stage == kEbit) stage = kEbitSlot;
-        if (info.upper.mBit && stage == kNone && !info.upper.eBit) {
-            st.exactMatch |= kExactStatus | kExactMac | kExactClip;
-            break;
+        if (!ctx.branchKind) {
+            if (stage == kEbit) stage = kEbitSlot;
+            if (info.upper.mBit && stage == kNone && !info.upper.eBit) {
+                st.exactMatch |= kExactStatus | kExactMac | kExactClip;
+                break;
+            }
+        } else {
+            setFlagInfo(s);
+            const u8 entryKind = ctx.currentBlock ? ctx.currentBlock->pState.blockKind : 0;
+            if (entryKind == 1) LogError("VU%d recompiler Warning: Branch, E-bit, Branch! [%04x]", int(s.vuIndex), byte);
+            if (entryKind == 2) LogDevWarning("VU%d recompiler Warning: Branch, Branch, Branch! [%04x]", int(s.vuIndex), byte);
+            if (micro_word(s, next_word(s, lowerPc, 3)) & kUpperEBit) {
+                LogDev("VU%d recompiler: E-bit in Branch delay slot! [%04x]", int(s.vuIndex), byte);
+                st.blockKind = 1;
+            }
+            ctx.branchKind = 0;
+            stage = kBranchSlot;
         }
         if (info.endsBlock) break;
         ctx.curPC = next_word(s, lowerPc, 2);
@@ -131,6 +157,21 @@ void analyse_block(VuRecState& s, u32 limit) {
     if (last && st.xgkickCycles) {
         last->lower.kickCycles = st.xgkickCycles;
         st.xgkickCycles = 0;
+    }
+}
+
+// The block end after a branch's delay slot, with curPC at the branch pair.
+void end_on_branch(VuRecState& s, const FlagTimeline& timeline) {
+    switch (currentInfo(s).lower.branchKind) {
+        case 1:
+        case 2: compileBranchEnd(s, timeline); break;
+        case 3: compileCondBranchEnd(s, timeline, CondE); break;
+        case 4: compileCondBranchEnd(s, timeline, CondGE); break;
+        case 5: compileCondBranchEnd(s, timeline, CondG); break;
+        case 6: compileCondBranchEnd(s, timeline, CondLE); break;
+        case 7: compileCondBranchEnd(s, timeline, CondL); break;
+        case 8: compileCondBranchEnd(s, timeline, CondNE); break;
+        default: compileJumpEnd(s, timeline); break;
     }
 }
 
@@ -201,6 +242,20 @@ u8* compileBlock(VuRecState& s, u32 start, const PipelineState* entry) {
             }
         }
         if (info.doKick) emitDelayedKick(s);
+        if (entryKind == 2) {
+            // The one pair a branch in a delay slot runs on the first branch's path; then its own target.
+            setupProgramRange(s, s32(byte_of(s, ctx.curPC) + 8), false);
+            compileJumpExit(s, timeline, true);
+            return code;
+        }
+        if (info.inDelaySlot) {
+            ctx.curPC = next_word(s, ctx.curPC & ~1u, 2);
+            setupProgramRange(s, s32(ctx.curPC * 4), false);
+            ctx.curPC = (ctx.curPC - 4) & s.microWordMask;
+            s.currentWord = micro_word(s, ctx.curPC);
+            end_on_branch(s, timeline);
+            return code;
+        }
         const u32 next = next_word(s, ctx.curPC & ~1u, 2);
         if (next == 0) {
             // The block runs off the end of micro memory and goes on at pair 0.

@@ -69,6 +69,7 @@ void vuRec_ISWR(VuRecState& s, int pass);
 void vuRec_MFP(VuRecState& s, int pass);
 void vuRec_XTOP(VuRecState& s, int pass);
 void vuRec_XITOP(VuRecState& s, int pass);
+void vuRec_XGKICK(VuRecState& s, int pass);
 void vuRec_WAITQ(VuRecState& s, int pass);
 void vuRec_WAITP(VuRecState& s, int pass);
 void vuRec_LowerOP(VuRecState& s, int pass);
@@ -79,6 +80,17 @@ void vuRec_LowerSpecial3(VuRecState& s, int pass);
 void vuRec_Unknown(VuRecState& s, int pass);
 // The lower word's emitter: the 128-entry table by bits 25-31.
 VuRecEmitter vuRec_LowerEmitter(u32 word);
+
+void vuRec_B(VuRecState& s, int pass);
+void vuRec_BAL(VuRecState& s, int pass);
+void vuRec_JR(VuRecState& s, int pass);
+void vuRec_JALR(VuRecState& s, int pass);
+void vuRec_IBEQ(VuRecState& s, int pass);
+void vuRec_IBNE(VuRecState& s, int pass);
+void vuRec_IBLTZ(VuRecState& s, int pass);
+void vuRec_IBGTZ(VuRecState& s, int pass);
+void vuRec_IBLEZ(VuRecState& s, int pass);
+void vuRec_IBGEZ(VuRecState& s, int pass);
 
 void vuRec_MOVE(VuRecState& s, int pass);
 void vuRec_MR32(VuRecState& s, int pass);

@@ -1,5 +1,7 @@
 #include "core/vu/recompiler/vu_rec_flags.h"
 
+#include <algorithm>
+
 #include "common/Console.h"
 
 namespace qor::vu::rec {
@@ -123,7 +125,10 @@ FlagTimeline assignFlagInstances(VuRecState& s) {
         fillSlots(p.cFlag, tl.clip, t, xC);
         if (ctx.statusFlagHack && !p.sFlag.updateNonSticky) p.sFlag.update = 0;
         if (p.sFlag.update || p.lower.isFsset || p.transferDivFlag) {
-            tl.status[xS] = t + 4;
+            // An instance that only takes the divide's flags is seen when its result lands, which a
+            // stall in this pair can bring closer than the four cycles of a flag write.
+            const bool divideOnly = !p.sFlag.update && !p.lower.isFsset;
+            tl.status[xS] = t + (divideOnly ? std::max<s32>(p.divFlagLands, 1) : 4);
             xS = (xS + 1) & 3;
         }
         if (p.mFlag.update) {

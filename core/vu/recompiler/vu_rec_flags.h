@@ -21,4 +21,8 @@ FlagTimeline assignFlagInstances(VuRecState& s);
 // block reads put in slot order (status in r12d-r15d, MAC, clip), and the P and Q instances in slot 0.
 void setupBranchState(VuRecState& s, const FlagTimeline& timeline);
 
+// At a branch pair of the first pass (context branchKind set): looks ahead from its targets for flag
+// reads and keeps in exactMatch the flags that must be handed on in slot order.
+void setFlagInfo(VuRecState& s);
+
 }  // namespace qor::vu::rec

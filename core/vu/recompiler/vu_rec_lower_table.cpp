@@ -72,10 +72,9 @@ void vuRec_WAITP(VuRecState& s, int pass) {
 namespace {
 constexpr VuRecEmitter U = vuRec_Unknown;
 
-// Branches, jumps and XGKICK are compiled with the block ends; until then their entries are unknown.
 constexpr VuRecEmitter kSpecial[4][32] = {
     {U, U, U, U, U, U, U, U, U, U, U, U, vuRec_MOVE, vuRec_LQI, vuRec_DIV, vuRec_MTIR, vuRec_RNEXT, U, U, U, U, U,
-     U, U, U, vuRec_MFP, vuRec_XTOP, U, vuRec_ESADD, vuRec_EATANxy, vuRec_ESQRT, vuRec_ESIN},
+     U, U, U, vuRec_MFP, vuRec_XTOP, vuRec_XGKICK, vuRec_ESADD, vuRec_EATANxy, vuRec_ESQRT, vuRec_ESIN},
     {U, U, U, U, U, U, U, U, U, U, U, U, vuRec_MR32, vuRec_SQI, vuRec_SQRT, vuRec_MFIR, vuRec_RGET, U, U, U, U, U,
      U, U, U, U, vuRec_XITOP, U, vuRec_ERSADD, vuRec_EATANxz, vuRec_ERSQRT, vuRec_EATAN},
     {U, U, U, U, U, U, U, U, U, U, U, U, U, vuRec_LQD, vuRec_RSQRT, vuRec_ILWR, vuRec_RINIT, U, U, U, U, U, U, U,
@@ -121,6 +120,16 @@ constexpr VuRecEmitter lower_entry(u32 op) {
         case 0x1A: return vuRec_FMAND;
         case 0x1B: return vuRec_FMOR;
         case 0x1C: return vuRec_FCGET;
+        case 0x20: return vuRec_B;
+        case 0x21: return vuRec_BAL;
+        case 0x24: return vuRec_JR;
+        case 0x25: return vuRec_JALR;
+        case 0x28: return vuRec_IBEQ;
+        case 0x29: return vuRec_IBNE;
+        case 0x2C: return vuRec_IBLTZ;
+        case 0x2D: return vuRec_IBGTZ;
+        case 0x2E: return vuRec_IBLEZ;
+        case 0x2F: return vuRec_IBGEZ;
         case 0x40: return vuRec_LowerOP;
         default: return vuRec_Unknown;
     }

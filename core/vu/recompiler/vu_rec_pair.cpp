@@ -24,10 +24,19 @@ void step_to(VuRecState& s, bool upper) {
     s.currentWord = micro_word(s, pc);
 }
 
-void emit_upper(VuRecState& s) {
+void emit_upper(VuRecState& s, const u32* divFlag) {
     step_to(s, true);
     vuRec_UpperEmitter(s.currentWord)(s, kPassEmit);
-    emitDivFlagMerge(s);
+    emitDivFlagMerge(s, divFlag);
+}
+
+// A swapped pair runs its lower instruction before the flags of the last divide are merged: a divide
+// there must not replace them first.
+const u32* hold_div_flag(VuRecState& s) {
+    if (!currentInfo(s).transferDivFlag) return &s.divFlag;
+    EmitMovLoad(EAX, MakeAbsoluteOperand(&s.divFlag, 4));
+    EmitMovStore(MakeAbsoluteOperand(&s.heldDivFlag, 4), EAX);
+    return &s.heldDivFlag;
 }
 
 void emit_lower(VuRecState& s) {
@@ -36,14 +45,14 @@ void emit_lower(VuRecState& s) {
 }
 }  // namespace
 
-void emitDivFlagMerge(VuRecState& s) {
+void emitDivFlagMerge(VuRecState& s, const u32* divFlag) {
     const InstructionInfo& info = currentInfo(s);
     if (!info.transferDivFlag) return;
     const EmitterRegister f = MakeReg(4, 12 + (info.sFlag.writeSlot & 3));
     // A pair that writes no status of its own continues the instance before.
     if (!info.sFlag.update) EmitMovRegReg(f, MakeReg(4, 12 + (info.sFlag.lastWriteSlot & 3)));
     EmitAluRegImm(AND, f, s32(0xFFF3FFFF));
-    EmitAluRegMem(OR, f, MakeAbsoluteOperand(&s.divFlag, 4));
+    EmitAluRegMem(OR, f, MakeAbsoluteOperand(divFlag, 4));
 }
 
 void emitIRegisterLoad(VuRecState& s) {
@@ -68,9 +77,10 @@ void emitIRegisterLoad(VuRecState& s) {
 
 void emitSwappedPair(VuRecState& s) {
     const InstructionInfo& info = currentInfo(s);
+    const u32* const divFlag = hold_div_flag(s);
     if (!info.backupVf || info.lower.noWriteVf) {
         emit_lower(s);
-        emit_upper(s);
+        emit_upper(s, divFlag);
         return;
     }
     LogDevColour(LogColour::Green, "VU%d recompiler: Backing Up VF Reg [%04x]", int(s.vuIndex),
@@ -89,7 +99,7 @@ void emitSwappedPair(VuRecState& s) {
     EmitSimdOp3(XOR.PS, t3, t3, t2);
     EmitSimdOp3(XOR.PS, t2, t2, t3);
     regs.clearNeeded(t3);
-    emit_upper(s);
+    emit_upper(s, divFlag);
     const EmitterRegister t4 = regs.allocXmm(-1, dest, 0xF);
     EmitSimdRegMove(MOVAPS_PAIR, t4, t2);
     regs.clearNeeded(t4);
@@ -99,10 +109,10 @@ void emitSwappedPair(VuRecState& s) {
 void emitPair(VuRecState& s) {
     const InstructionInfo& info = currentInfo(s);
     if (info.lower.isNop) {
-        emit_upper(s);
+        emit_upper(s, &s.divFlag);
         emitIRegisterLoad(s);
     } else if (!info.lowerFirst) {
-        emit_upper(s);
+        emit_upper(s, &s.divFlag);
         emit_lower(s);
         step_to(s, true);
     } else {

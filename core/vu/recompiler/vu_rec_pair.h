@@ -12,7 +12,7 @@ void emitPair(VuRecState& s);
 void emitSwappedPair(VuRecState& s);
 // An I-bit pair: its lower word is the I register's new value.
 void emitIRegisterLoad(VuRecState& s);
-// The pending I and D bits of the last divide into the status instance this pair writes.
-void emitDivFlagMerge(VuRecState& s);
+// The pending I and D bits of the last divide (in `divFlag`) into the status instance this pair writes.
+void emitDivFlagMerge(VuRecState& s, const u32* divFlag);
 
 }  // namespace qor::vu::rec

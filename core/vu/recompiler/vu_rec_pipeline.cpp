@@ -66,6 +66,8 @@ void mergePairCycles(VuRecState& s) {
     InstructionInfo& pair = ctx.info[pair_of(s, ctx.curPC)];
     const CycleScratch& sc = ctx.scratch;
     advanceCycles(s, pair.stall);
+    // A stall may carry the divide past the point its flags were due to be handed over.
+    if (pair.transferDivFlag) pair.divFlagLands = ctx.block.pState.q;
     if (sc.vfReg[0] && sc.vfReg[0] == sc.vfReg[1]) {
         // Both halves write one register: the lower result is dropped, or only its VF write when it
         // also writes R or a VI register.

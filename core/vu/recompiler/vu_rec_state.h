@@ -178,6 +178,7 @@ struct InstructionInfo {
     bool doKick;
     u32 kickPc;
     bool transferDivFlag;
+    u8 divFlagLands;  // with transferDivFlag: cycles after the pair's issue that the divide's result lands
     s32 qReadSlot, qWriteSlot;
     s32 pReadSlot, pWriteSlot;
     FlagSlotInfo sFlag, mFlag, cFlag;
@@ -207,6 +208,11 @@ struct CompileContext {
 };
 
 struct ProgramManager {
+    ProgramManager() = default;
+    ~ProgramManager();  // the cached programs of the lists
+    ProgramManager(const ProgramManager&) = delete;
+    ProgramManager& operator=(const ProgramManager&) = delete;
+
     CompileContext ctx;
     std::unique_ptr<std::deque<CachedProgram*>> programLists[kMaxMicroPairs];
     ProgramQuickRef quickRefs[kMaxMicroPairs];
@@ -244,6 +250,7 @@ struct VuRecState {
     u8* resumeXG;
     u32 currentWord;
     u32 divFlag;
+    u32 heldDivFlag;  // divFlag kept across the lower instruction of a swapped pair
     u32 viBackup;
     u32 viKick;
     u32 branchResult;

@@ -4,6 +4,9 @@
 
 #include "common/emitter/Emitter.h"
 #include "core/vu/recompiler/vu_rec_allocator.h"
+#include "core/vu/recompiler/vu_rec_analysis.h"
+#include "core/vu/recompiler/vu_rec_emitters.h"
+#include "core/vu/recompiler/vu_rec_settings.h"
 #include "core/vu/vu_gif_packets.h"
 
 namespace qor::vu::rec {
@@ -34,6 +37,59 @@ void emitTimedKickStep(VuRecState& s, u32 kickCycles, bool flush) {
     SetForwardJumpTarget(too_few, 4);
     EmitAluMemImm(ADD, count, 1);
     SetForwardJumpTarget(inactive, 4);
+}
+
+void vuRec_XGKICK(VuRecState& s, int pass) {
+    InstructionInfo& info = currentInfo(s);
+    const u32 is = (s.currentWord >> 11) & 15;
+    if (pass == kPassAnalyse) {
+        if (s.vuIndex == 0) {
+            info.lower.isNop = true;
+            return;
+        }
+        PipelineState& st = s.prog.ctx.block.pState;
+        info.lower.isKick = true;
+        st.xgkickCycles = 0;
+        info.lower.kickCycles = 0;
+        analyseReadVi(s, is, info.lower.viRead[0]);
+        if (!xgKickHackOn()) {
+            // A delayed transfer still pending goes first.
+            info.stall = std::max(info.stall, st.xgkick);
+            s.prog.ctx.scratch.xgkick = 1;
+        }
+        return;
+    }
+    if (pass != kPassEmit || info.lower.isNop) return;
+    VuState& vu = *s.unit;
+    VuRegAllocator& regs = *s.regAlloc;
+    if (xgKickHackOn()) {
+        // The transfer before this one runs to its end first.
+        info.lower.kickCycles = 99;
+        emitTimedKickStep(s, 99, true);
+        info.lower.kickCycles = 0;
+    }
+    if (info.doKick) {
+        emitDelayedKick(s);
+        info.doKick = false;
+    }
+    const EmitterRegister r = regs.allocGpr(s32(is));
+    if (!xgKickHackOn()) {
+        EmitMovStore(MakeAbsoluteOperand(&s.viKick, 4), r);
+    } else {
+        EmitMovMemImm(MakeAbsoluteOperand(&vu.xgkick_enable, 4), 1);
+        for (u32* cell : {&vu.xgkick_end_packet, &vu.xgkick_size_remaining, &vu.xgkick_cycle_count})
+            EmitMovMemImm(MakeAbsoluteOperand(cell, 4), 0);
+        // The unit's cycle at this pair: the run's cycles so far on top of the count it started from.
+        EmitMovLoad(ECX, MakeAbsoluteOperand(&s.totalCycles, 4));
+        EmitAluRegMem(SUB, ECX, MakeAbsoluteOperand(&s.cyclesLeft, 4));
+        EmitAluRegMem(ADD, ECX, MakeAbsoluteOperand(&vu.cycle, 4));
+        EmitMovStore(MakeAbsoluteOperand(&vu.xgkick_last_cycle, 8), RCX);
+        EmitMovRegReg(EAX, r);
+        EmitAluRegImm(AND, EAX, 0x3FF);
+        EmitShiftRegImm(SHL, EAX, 4);
+        EmitMovStore(MakeAbsoluteOperand(&vu.xgkick_addr, 4), EAX);
+    }
+    regs.clearNeeded(r, true);
 }
 
 void kickGifImmediate(VuRecState* s, u32 vi) {

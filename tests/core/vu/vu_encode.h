@@ -59,6 +59,10 @@ constexpr u32 JR(u32 is) { return lower_imm(36, 0, 0, is, 0); }
 constexpr u32 JALR(u32 it, u32 is) { return lower_imm(37, 0, it, is, 0); }
 constexpr u32 IBEQ(u32 it, u32 is, int imm) { return lower_imm(40, 0, it, is, imm); }
 constexpr u32 IBNE(u32 it, u32 is, int imm) { return lower_imm(41, 0, it, is, imm); }
+constexpr u32 IBLTZ(u32 is, int imm) { return lower_imm(44, 0, 0, is, imm); }
+constexpr u32 IBGTZ(u32 is, int imm) { return lower_imm(45, 0, 0, is, imm); }
+constexpr u32 IBLEZ(u32 is, int imm) { return lower_imm(46, 0, 0, is, imm); }
+constexpr u32 IBGEZ(u32 is, int imm) { return lower_imm(47, 0, 0, is, imm); }
 constexpr u32 LQI(u32 dest, u32 ft, u32 is) { return lower_sub(60, 13, dest, ft, is); }
 constexpr u32 SQI(u32 dest, u32 fs, u32 it) { return lower_sub(61, 13, dest, it, fs); }
 constexpr u32 LQD(u32 dest, u32 ft, u32 is) { return lower_sub(62, 13, dest, ft, is); }

@@ -248,7 +248,8 @@ TEST(VuLower, RandomNumbers) {
     for (const Case& c : cases) {
         vu.VI[REG_R].u[0] = c.from;
         run_lower(vu, RNEXT(XYZW, 0));
-        EXPECT_EQ(vu.VI[REG_R].u[0], c.from) << "ft 0 does not advance";
+        EXPECT_EQ(vu.VI[REG_R].u[0], c.to) << "VF0 as destination still advances R";
+        vu.VI[REG_R].u[0] = c.from;
         run_lower(vu, RNEXT(X, 4));
         EXPECT_EQ(vu.VI[REG_R].u[0], c.to);
         EXPECT_EQ(vu.VF[4].u[0], c.to);

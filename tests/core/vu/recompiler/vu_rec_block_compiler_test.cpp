@@ -13,6 +13,7 @@
 #include "../vu_machine.h"
 #include "common/emitter/EmitterSimd.h"
 #include "core/vu/recompiler/vu_rec_block_compiler.h"
+#include "core/vu/recompiler/vu_rec_program_cache.h"
 #include "core/vu/recompiler/vu_rec_program_end.h"
 #include "vu_rec_harness.h"
 
@@ -40,6 +41,7 @@ protected:
         // interpreter's, which has no infinities or NaNs. The harness restores the setting.
         auto& rec = EmuConfig.Cpu.Recompiler;
         rec.vu1Overflow = rec.vu1ExtraOverflow = rec.vu1SignOverflow = true;
+        h.vu().glue = &kicked;
     }
 
     // The same registers on both engines: VF1-VF15 and VI1-VI7 from the seed, the rest cleared.
@@ -54,6 +56,9 @@ protected:
         for (int v = 0; v < 32; v++) r.VI[v].u[0] = i.VI[v].u[0] = v && v < 8 ? rng() & 0xFF : 0;
         r.ACC = i.ACC = VuVector{};
         for (u32 a = 0; a < kVu1MemSize; a++) h.vu().Mem[a] = m.mem1[a] = u8(rng());
+        for (u8* mem : {h.vu().Mem, m.mem1}) place_packets(mem);
+        kicked.sent.clear();
+        m.glue.sent.clear();
         r.VI[REG_Q].f[0] = i.VI[REG_Q].f[0] = 1.0f;
         r.pending_q = i.pending_q = VuVector{};
         r.pending_q.f[0] = i.pending_q.f[0] = 1.0f;
@@ -69,14 +74,24 @@ protected:
         vu_interp_reset(i);
     }
 
+    // GIF packets for XGKICK at quadwords 0x300 (PACKED), 0x340 (REGLIST) and 0x380 (IMAGE, after a
+    // PACKED tag without its end-of-packet bit).
+    static void place_packets(u8* mem) {
+        const auto tag = [mem](u32 qword, u64 nloop, bool eop, u64 flg, u64 nreg, u64 regs) {
+            const u64 low = nloop | u64(eop) << 15 | flg << 58 | nreg << 60;
+            std::memcpy(mem + 16 * qword, &low, 8);
+            std::memcpy(mem + 16 * qword + 8, &regs, 8);
+        };
+        tag(0x300, 2, true, 0, 1, 0xE);
+        tag(0x340, 2, true, 1, 2, 0x51);
+        tag(0x380, 1, false, 0, 1, 0xE);
+        tag(0x382, 3, true, 2, 0, 0);
+    }
+
     void run_recompiler(const Program& p) {
-        u32* micro = reinterpret_cast<u32*>(h.vu().Micro);
-        std::memset(micro, 0, kVu1MemSize);
-        for (size_t k = 0; k < p.size(); k++) {
-            micro[2 * k] = p[k].first;
-            micro[2 * k + 1] = p[k].second;
-        }
+        h.load_micro(p);
         VuRecState& s = h.state();
+        freePrograms(s);  // what a jump looks up at run time belongs to this program only
         program = std::make_unique<CachedProgram>();
         program->blockLists[0] = std::make_unique<BlockList>();
         s.prog.current = program.get();
@@ -85,7 +100,8 @@ protected:
         PipelineState entry{};
         SetWritePointer(h.code() + kBlockCode);
         u8* const block = compileBlock(s, 0, &entry);
-        ASSERT_LT(GetWritePointer(), h.code() + kCodeBytes - 512);
+        u8* const code_end = GetWritePointer();
+        ASSERT_LT(code_end, h.code() + kCodeBytes - 512);
         // What the dispatcher does on the way in: the flag instances and P/Q from the unit.
         VuState& vu = h.vu();
         h.begin();
@@ -104,7 +120,8 @@ protected:
         EmitSimdLoad(MOVAPS, XMM(kPqRegister), MakeAbsoluteOperand(pq, 16));
         EmitBranchRel(JMP, block);
         vu_test::Mxcsr word(vu_test::kVuWord);
-        h.run();
+        h.run(code_end);
+        ASSERT_LT(GetWritePointer(), h.code() + kCodeBytes - 512);
     }
 
     void run_interpreter(const Program& p) {
@@ -133,13 +150,21 @@ protected:
         note("clip", r.VI[REG_CLIP_FLAG].u[0] & 0xFFFFFF, i.VI[REG_CLIP_FLAG].u[0] & 0xFFFFFF);
         note("TPC", r.VI[REG_TPC].u[0] / 8, i.VI[REG_TPC].u[0]);
         if (std::memcmp(r.Mem, m.mem1, kVu1MemSize) != 0) out += "data memory\n";
+        if (kicked.sent != m.glue.sent)
+            out += "kicked " + std::to_string(kicked.sent.size()) + " bytes, interp " + std::to_string(m.glue.sent.size()) + "\n";
         return out;
     }
+
+    // 300 programs from `make`, each from registers of its own seed; the first three that differ are
+    // listed.
+    template <class Make>
+    void expect_random_programs_equal(Make make, u32 first_seed);
 
     void TearDown() override { EmuConfig.Speedhacks.vuFlagHack = saved_flag_hack_; }
 
     RecHarness h;
     vu_test::VuMachine m;
+    vu_test::RecordingGlue kicked;  // what the recompiled program sends
     const bool saved_flag_hack_ = EmuConfig.Speedhacks.vuFlagHack;
     std::unique_ptr<CachedProgram> program;
 };
@@ -179,20 +204,124 @@ class ProgramGenerator {
 public:
     explicit ProgramGenerator(u32 seed) : rng_(seed) {}
 
+    // Some end with XGKICKs of the packets the fixture places, one or two in a row, after the random
+    // pairs (which may store into the packets first).
     Program make(u32 pairs) {
         Program p;
-        for (u32 k = 0; k + 1 < pairs; k++) {
-            const u32 up = upper();
-            loaded_ = 0;
-            const u32 lo = lower();
-            for (u8& pairs_left : busy_)
-                if (pairs_left) pairs_left--;
-            if (loaded_) busy_[loaded_] = 3;
-            p.push_back({lo, up});
+        for (u32 k = 0; k + 1 < pairs; k++) p.push_back(pair());
+        for (u32 kicks = pick(3); kicks; kicks--) {
+            p.push_back({e::IADDIU(12, 0, 0x300 + 0x40 * pick(3)), upper()});
+            p.push_back({e::XGKICK(12), upper()});
         }
         p.back().second |= e::kE;
         p.push_back({e::LNOP, e::NOP});
         return p;
+    }
+
+    // A program with a counted loop (IBNE or IBGTZ back, sometimes right after the counter's decrement,
+    // so that the branch compares the value before it), a forward conditional branch of each kind on the
+    // random VI registers, B forward, a BAL to a subroutine that returns with JR, and an end on the E-bit,
+    // on a branch pair, or in a branch's delay slot (the program then ends after the target's first pair),
+    // and sometimes a branch in a branch's delay slot.
+    // VI10 counts the loop and VI11 holds the link; the random instructions touch VI1-VI7 only.
+    Program make_branching() {
+        Program p;
+        const auto body = [&](u32 n) {
+            for (u32 k = 0; k < n; k++) p.push_back(pair());
+        };
+        const auto here = [&] { return int(p.size()); };
+        const auto branch = [&](u32 lower) { p.push_back({lower, upper()}); };
+        body(pick(3));
+        // The loop.
+        p.push_back({e::IADDIU(10, 0, 1 + pick(4)), upper()});
+        const int head = here();
+        // Known difference: a conditional branch right after a write of its register compares the value
+        // before that write on both engines, but on the recompiler also before every other write of it
+        // in the four pairs before the branch; so the counter's first value is set further back.
+        body(3 + pick(2));
+        p.push_back({e::ISUBIU(10, 10, 1), upper()});
+        body(pick(2));
+        branch(pick(2) ? e::IBNE(0, 10, head - here() - 1) : e::IBGTZ(10, head - here() - 1));
+        body(1);
+        // A forward conditional branch over a few pairs.
+        const int skip = int(pick(3));
+        const u32 a = vi_in(), b = vi_in();
+        const int off = skip;
+        switch (pick(6)) {
+            case 0: branch(e::IBEQ(b, a, off)); break;
+            case 1: branch(e::IBNE(b, a, off)); break;
+            case 2: branch(e::IBLTZ(a, off)); break;
+            case 3: branch(e::IBGTZ(a, off)); break;
+            case 4: branch(e::IBLEZ(a, off)); break;
+            default: branch(e::IBGEZ(a, off)); break;
+        }
+        body(1 + u32(skip));
+        // B over one pair.
+        branch(e::B(1 + int(pick(2))));
+        body(1);
+        body(1 + u32(p.size() % 2 == 0));
+        body(1);
+        // B with a conditional branch in its delay slot: one pair at B's target runs, then the slot
+        // branch's target or the pair after that one.
+        if (pick(2)) {
+            const int x = here();
+            branch(e::B(2));
+            const u32 c = vi_in();
+            branch(pick(2) ? e::IBGEZ(c, 3) : e::IBLTZ(c, 3));
+            body(1);         // skipped
+            body(1);         // B's target, the slot branch's delay slot
+            body(1);         // after it when the slot branch is not taken
+            body(1);         // skipped when it is
+            body(1);         // the slot branch's target
+            static_cast<void>(x);
+        }
+        // The subroutine call; its code follows the end.
+        const int call = here();
+        branch(e::BAL(11, 0));
+        body(1);
+        body(pick(2));
+        // The end.
+        int end_target = -1;
+        switch (pick(3)) {
+            case 0:
+                p.push_back(pair());
+                p.back().second |= e::kE;
+                p.push_back(pair());
+                break;
+            case 1:
+                branch(e::B(0));
+                end_target = here() - 1;
+                p.back().second |= e::kE;
+                p.push_back(pair());
+                break;
+            default:
+                branch(e::B(0));
+                end_target = here() - 1;
+                p.push_back(pair());
+                p.back().second |= e::kE;
+                break;
+        }
+        const int after_end = here();
+        body(2);  // what a branch end goes to
+        const int sub = here();
+        body(1 + pick(2));
+        branch(e::JR(11));
+        body(1);
+        p.push_back({e::LNOP, e::NOP | e::kE});
+        p.push_back({e::LNOP, e::NOP});
+        p[size_t(call)].first = e::BAL(11, sub - call - 1);
+        if (end_target >= 0) p[size_t(end_target)].first = e::B(after_end + 1 - end_target - 1);
+        return p;
+    }
+
+    std::pair<u32, u32> pair() {
+        const u32 up = upper();
+        loaded_ = 0;
+        const u32 lo = lower();
+        for (u8& pairs_left : busy_)
+            if (pairs_left) pairs_left--;
+        if (loaded_) busy_[loaded_] = 3;
+        return {lo, up};
     }
 
 private:
@@ -284,26 +413,39 @@ private:
     u32 upper_out_ = 0;
 };
 
-TEST_F(VuRecBlockCompiler, RandomStraightLineProgramsEqualTheInterpreter) {
-    ProgramGenerator gen(52);
+std::string listing_of(const Program& p) {
+    std::string listing;
+    char line[64];
+    for (const auto& [lo, up] : p) {
+        std::snprintf(line, sizeof line, "%08x %08x\n", lo, up);
+        listing += line;
+    }
+    return listing;
+}
+
+template <class Make>
+void VuRecBlockCompiler::expect_random_programs_equal(Make make, u32 first_seed) {
     int failures = 0;
     for (u32 seed = 0; seed < 300 && failures < 3; seed++) {
-        const Program p = gen.make(2 + seed % 24);
-        seed_registers(1000 + seed);
+        const Program p = make(seed);
+        seed_registers(first_seed + seed);
         run_recompiler(p);
         run_interpreter(p);
-        const std::string diff = compare();
-        if (!diff.empty()) {
+        if (const std::string diff = compare(); !diff.empty()) {
             failures++;
-            std::string listing;
-            char line[64];
-            for (const auto& [lo, up] : p) {
-                std::snprintf(line, sizeof line, "%08x %08x\n", lo, up);
-                listing += line;
-            }
-            ADD_FAILURE() << "program " << seed << ":\n" << listing << diff;
+            ADD_FAILURE() << "program " << seed << ":\n" << listing_of(p) << diff;
         }
     }
+}
+
+TEST_F(VuRecBlockCompiler, RandomBranchingProgramsEqualTheInterpreter) {
+    ProgramGenerator gen(53);
+    expect_random_programs_equal([&gen](u32) { return gen.make_branching(); }, 2000);
+}
+
+TEST_F(VuRecBlockCompiler, RandomStraightLineProgramsEqualTheInterpreter) {
+    ProgramGenerator gen(52);
+    expect_random_programs_equal([&gen](u32 seed) { return gen.make(2 + seed % 24); }, 1000);
 }
 
 }  // namespace

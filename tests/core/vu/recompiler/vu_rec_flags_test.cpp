@@ -105,6 +105,25 @@ TEST(VuRecFlags, StallsMoveReadsLater) {
     EXPECT_EQ(blk.endSlots(), 2 << 4);
 }
 
+TEST(VuRecFlags, DivideFlagsAreSeenWhenTheResultLands) {
+    // A divide due one cycle after the stalled pair 1 issues: its flags land then, not four cycles on.
+    Block blk(3, 0, 0);
+    blk.pair(1).stall = 5;
+    blk.pair(1).transferDivFlag = true;
+    blk.pair(1).divFlagLands = 1;
+    const FlagTimeline tl = assignFlagInstances(*blk.s);
+    EXPECT_EQ(blk.pair(1).sFlag.writeSlot, 0);
+    EXPECT_EQ(tl.status[0], 7);
+    EXPECT_EQ(blk.pair(2).sFlag.readSlot, 0);
+    // With a status write of its own the pair's instance still lands four cycles on.
+    Block own(3, 0, 0);
+    own.pair(1).stall = 5;
+    own.pair(1).transferDivFlag = true;
+    own.pair(1).divFlagLands = 1;
+    own.pair(1).sFlag.update = 1;
+    EXPECT_EQ(assignFlagInstances(*own.s).status[0], 10);
+}
+
 TEST(VuRecFlags, StatusHackDropsUpdatesNobodyReads) {
     for (u8 exact : {u8(0), kExactStatus}) {
         Block blk(1, exact, 0, true);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/Config.h"
 #include "common/emitter/Emitter.h"
@@ -80,16 +82,27 @@ public:
     Operands& ops() { return *ops_; }
     u8* code() { return code_; }
 
+    // Micro memory cleared and holding the (lower, upper) pairs from pair 0.
+    void load_micro(const std::vector<std::pair<u32, u32>>& pairs) {
+        u32* micro = reinterpret_cast<u32*>(vu_->Micro);
+        std::memset(micro, 0, kVu1MemSize);
+        for (size_t k = 0; k < pairs.size(); k++) {
+            micro[2 * k] = pairs[k].first;
+            micro[2 * k + 1] = pairs[k].second;
+        }
+    }
+
     // Starts a function: the registers the SysV caller keeps are pushed.
     void begin() {
         SetWritePointer(code_);
         alloc().resetAllocator(false);
         for (const auto& r : kSaved) EmitPushReg(r);
     }
-    // Ends it and runs it.
-    void run() {
+    // Ends it and runs it; code compiled while it runs goes on at `code_end` when given.
+    void run(u8* code_end = nullptr) {
         for (int i = int(std::size(kSaved)) - 1; i >= 0; i--) EmitPopReg(kSaved[i]);
         EmitRet();
+        if (code_end) SetWritePointer(code_end);
         reinterpret_cast<void (*)()>(code_)();
     }
 

@@ -127,7 +127,7 @@ TEST_F(VuRecPair, DivideFlagsLandInTheWrittenInstance) {
         h.begin();
         EmitMovRegImm(R13D, 0x000C0F0F);  // the instance before: I and D of an earlier divide, Z, sticky Z
         EmitMovRegImm(R14D, 0x00040000);
-        emitDivFlagMerge(s);
+        emitDivFlagMerge(s, &s.divFlag);
         EmitMovStore(MakeAbsoluteOperand(&h.ops().out[0][0], 4), R14D);
         h.run();
         EXPECT_EQ(h.ops().out[0][0], status_update ? 0x2080000u : 0x2080F0Fu);

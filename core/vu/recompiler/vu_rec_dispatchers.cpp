@@ -1,0 +1,71 @@
+#include "core/vu/recompiler/vu_rec_dispatchers.h"
+
+#include "common/Config.h"
+#include "common/emitter/Emitter.h"
+#include "common/emitter/EmitterSimd.h"
+#include "core/vu/recompiler/vu_rec_emitters.h"
+#include "core/vu/recompiler/vu_rec_program_cache.h"
+
+namespace qor::vu::rec {
+
+using namespace x86;
+
+namespace {
+QOR_VU_REC_HOST_ABI u8* startFuncStub(VuRecState* s, u32 cycles) { return executeProgram(*s, cycles); }
+QOR_VU_REC_HOST_ABI void cleanUpStub(VuRecState* s) { cleanUpAfterRun(*s); }
+
+const u32* unit_control_word(const VuRecState& s) {
+    return &(s.vuIndex ? EmuConfig.Cpu.VU1FPCR : EmuConfig.Cpu.VU0FPCR).bitmask;
+}
+bool words_differ(const VuRecState& s) { return *unit_control_word(s) != EmuConfig.Cpu.FPUFPCR.bitmask; }
+
+// The P/Q register as compiled code keeps it: Q, pending Q, P and pending P (VU0 has P in both upper lanes).
+void load_pq(VuRecState& s) {
+    VuState& vu = *s.unit;
+    const EmitterRegister pq = XMM(kPqRegister), t = XMM(0);
+    EmitMOVSSLoad(pq, MakeAbsoluteOperand(&vu.VI[REG_Q].u[0], 4));
+    EmitMOVSSLoad(t, MakeAbsoluteOperand(&vu.pending_q.u[0], 4));
+    EmitINSERTPS(pq, pq, t, 1 << 4);
+    EmitMOVSSLoad(t, MakeAbsoluteOperand(&vu.VI[REG_P].u[0], 4));
+    EmitINSERTPS(pq, pq, t, 2 << 4);
+    if (s.vuIndex) EmitMOVSSLoad(t, MakeAbsoluteOperand(&vu.pending_p.u[0], 4));
+    EmitINSERTPS(pq, pq, t, 3 << 4);
+}
+
+void load_flags(VuRecState& s) {
+    VuState& vu = *s.unit;
+    const EmitterRegister t = XMM(0);
+    EmitSimdLoad(MOVUPS, t, MakeAbsoluteOperand(vu.micro_macflags, 16));
+    EmitSimdStore(MOVAPS, MakeAbsoluteOperand(s.macFlags, 16), t);
+    EmitSimdLoad(MOVUPS, t, MakeAbsoluteOperand(vu.micro_clipflags, 16));
+    EmitSimdStore(MOVAPS, MakeAbsoluteOperand(s.clipFlags, 16), t);
+    for (int k = 0; k < 4; k++) EmitMovLoad(MakeReg(4, 12 + k), MakeAbsoluteOperand(&vu.micro_statusflags[k], 4));
+}
+}  // namespace
+
+void emitDispatchers(VuRecState& s) {
+    const CallingConvention host = GetCallingConvention();
+    SetCallingConvention(CallingConvention::Win64);
+    const bool switch_word = words_differ(s);
+    s.startFunc = GetWritePointer();
+    {
+        StackFrameScope frame(false, true);
+        // executeProgram reads the start PC from the unit; the cycles stay in edx.
+        EmitMovStore(MakeAbsoluteOperand(&s.unit->start_pc, 4), ECX);
+        EmitLoadAddress(RCX, &s);
+        EmitCallRegArgs(reinterpret_cast<const void*>(&startFuncStub));
+        if (switch_word) EmitLDMXCSR(MakeAbsoluteOperand(unit_control_word(s), 4));
+        load_pq(s);
+        load_flags(s);
+        EmitIndirectBranchReg(JMP, RAX);
+
+        s.exitFunc = GetWritePointer();
+        if (switch_word) EmitLDMXCSR(MakeAbsoluteOperand(&EmuConfig.Cpu.FPUFPCR.bitmask, 4));
+        EmitLoadAddress(RCX, &s);
+        EmitCallRegArgs(reinterpret_cast<const void*>(&cleanUpStub));
+    }
+    EmitRet();
+    SetCallingConvention(host);
+}
+
+}  // namespace qor::vu::rec

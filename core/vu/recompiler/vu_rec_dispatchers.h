@@ -1,0 +1,17 @@
+#pragma once
+// The dispatchers: the only way from host code into a unit's compiled code and back. They are entered
+// through a Microsoft-ABI function pointer on every platform, so the registers generated code relies on
+// across its own host calls hold there too.
+
+#include "core/vu/recompiler/vu_rec_host_call.h"
+#include "core/vu/recompiler/vu_rec_state.h"
+
+namespace qor::vu::rec {
+
+// startFunc(start PC in bytes, cycles): runs until the program ends, pauses or stops.
+using VuStartFunction = void(QOR_VU_REC_HOST_ABI*)(u32 startPc, u32 cycles);
+
+// Generates startFunc and exitFunc at the emitter's write position.
+void emitDispatchers(VuRecState& s);
+
+}  // namespace qor::vu::rec

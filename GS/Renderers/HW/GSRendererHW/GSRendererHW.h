@@ -86,6 +86,12 @@ public:
     static void ExpandSpritesToTriangles(std::vector<GSVertex>& vertices, std::vector<u16>& indices,
                                          const GSVertex* src_vertices, const u16* src_indices, u32 count);
     static void ExpandLineIndices(std::vector<u16>& indices, const u16* src, u32 count);
+    // The first and last mip level a draw samples, from its level-of-detail range and TEX1.
+    static GSVector2i MipLevels(float lod_min, float lod_max, u64 tex1, bool fst);
+    // A large texture sampled only near its origin becomes a region clamp over what the coordinates reach
+    // (at the mip level); false when the draw does not qualify.
+    static bool EstimateTextureRegion(u64& clamp, u64 tex0, bool fst, float max_u, float max_v, bool linear,
+                                      int level);
 
 private:
     // The alpha-test simplification: the test folded into the masks where it is constant.

@@ -85,21 +85,6 @@ bool GSRendererHW::TextureNeeded(bool colour_off) const {
     return true;
 }
 
-GSTextureCache::Source* GSRendererHW::LookUpSource(bool colour_off, GSVector4i& region) {
-    (void)colour_off;
-    const u32 tpsm = gs_bits(m_draw_regs.tex0, 20, 6);
-    const bool linear = m_vt.filter.linear;
-    region = GetTextureMinMax(m_draw_regs.tex0, m_draw_regs.clamp, linear, true);
-    const u64 frame = m_draw_regs.frame;
-    // Both channel groups are asked for: the cache keeps what the format has.
-    const bool need_alpha = (GSGetChannelMask(tpsm) & 8) != 0;
-    if (psm_of(tpsm).isDepth)
-        return m_tc->LookupDepthSource(true, m_draw_regs.tex0, m_draw_regs.texa, m_draw_regs.clamp, region, false,
-                                       linear, frame, true, need_alpha, false);
-    return m_tc->LookupSource(false, m_draw_regs.tex0, m_draw_regs.texa, m_draw_regs.clamp, region, nullptr, false,
-                              linear, frame, true, need_alpha);
-}
-
 GSVector2i GSRendererHW::ValidSize() const {
     // The buffer's width and the drawn height, at least what the display shows of it.
     const u32 fbw = std::max(gs_bits(m_draw_regs.frame, 16, 6), 1u);

@@ -388,6 +388,47 @@ TEST_F(RendererHW, AClearOfFrameAndDepthAtOneBaseIsOneColourDraw) {
     EXPECT_EQ(c.colormask, 0xF);
 }
 
+TEST(RendererHWSource, MipLevelsFollowTheLevelOfDetail) {
+    const u64 mxl4 = 4 << 2;
+    struct Case {
+        float lod_min, lod_max;
+        u64 tex1;
+        bool fst;
+        int first, last;
+    } cases[] = {
+        {1.95f, 2.5f, mxl4, false, 2, 3},
+        {1.95f, 2.5f, mxl4 | 1 << 6, false, 1, 3},          // MMIN bit 0: the level below
+        {0.2f, 9.0f, mxl4, false, 0, 4},                     // limited to MXL
+        {1.0f, 1.0f, mxl4 | u64{0x30} << 32, true, 3, 3},    // UV: K = 3.0
+        {1.0f, 1.0f, mxl4 | 1 | u64{0xFF0} << 32, false, 0, 0}, // fixed LOD, K negative
+    };
+    for (const Case& c : cases) {
+        const GSVector2i l = GSRendererHW::MipLevels(c.lod_min, c.lod_max, c.tex1, c.fst);
+        EXPECT_EQ(l.x, c.first) << c.lod_min << " " << c.lod_max;
+        EXPECT_EQ(l.y, c.last) << c.lod_min << " " << c.lod_max;
+    }
+}
+
+TEST(RendererHWSource, AnEstimatedRegionReachesWhatTheCoordinatesDo) {
+    const u64 tex0 = tex0_reg(0, 8, PSMCT32, 9, 9);
+    struct Case {
+        bool linear;
+        u64 maxu;
+    } cases[] = {{true, 100}, {false, 99}};
+    for (const Case& c : cases) {
+        u64 clamp = 0; // repeat both ways
+        ASSERT_TRUE(GSRendererHW::EstimateTextureRegion(clamp, tex0, true, 99.5f, 99.5f, c.linear, 0));
+        EXPECT_EQ(clamp & 0xF, 0xAu) << "region clamp both ways";
+        EXPECT_EQ((clamp >> 4) & 0x3FF, 0u);
+        EXPECT_EQ((clamp >> 14) & 0x3FF, c.maxu);
+        EXPECT_EQ((clamp >> 34) & 0x3FF, c.maxu);
+    }
+    u64 clamp = 0;
+    EXPECT_FALSE(GSRendererHW::EstimateTextureRegion(clamp, tex0_reg(0, 8, PSMCT32, 8, 9), true, 99.5f, 99.5f, true, 0))
+        << "a 256-texel side";
+    EXPECT_FALSE(GSRendererHW::EstimateTextureRegion(clamp, tex0, true, 600.0f, 99.5f, true, 0)) << "reaching past 512";
+}
+
 TEST(RendererHWExpansion, BuffersGrowBeforeTheExpansionsWrite) {
     // Counts just past multiples of 8: every index written lies inside what was made room for.
     for (u32 sprites : {1u, 8u, 9u, 17u}) {
@@ -438,6 +479,20 @@ TEST_F(RendererHW, FailedTargetAllocationsDrawNothing) {
     EXPECT_EQ(sprite(), nullptr);
     dev->fail_from = 0;
     EXPECT_NE(sprite(), nullptr) << "the next draw gets its target";
+}
+
+TEST_F(RendererHW, ADrawSamplingItsOwnTargetWithoutRoomForACopyIsDrawnUntextured) {
+    full(0x40102030u);
+    base({{0x06, tex0_reg(0, 10, PSMCT32, 10, 9)}});
+    dev->fail_from = dev->creations + 1;
+    const HwRecordingDevice::Draw* d = draw(kSprite | kTextured | kUV, {{0, 0, kWhite}, {32, 32, kWhite}});
+    dev->fail_from = 0;
+    // Either the source itself could not be had (nothing drawn) or its hazard copy (drawn without texture).
+    if (d) {
+        EXPECT_EQ(d->config.ps.tfx, 4u);
+        EXPECT_EQ(d->config.tex, nullptr);
+    }
+    EXPECT_NE(draw(kSprite | kTextured | kUV, {{0, 0, kWhite}, {32, 32, kWhite}}), nullptr) << "and later draws go on";
 }
 
 TEST_F(RendererHW, DisplayOutputsComeFromTheTargets) {

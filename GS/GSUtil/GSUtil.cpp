@@ -21,10 +21,13 @@ bool pair_in(u32 a, u32 b, std::initializer_list<std::pair<u32, u32>> pairs) {
 bool GSIsValidPsm(u32 psm) { return psm < 59 && ((0x04071010081C0407ull >> psm) & 1); }
 
 bool GSHasSharedBits(u32 a, u32 b) {
-    return !pair_in(a, b,
-                    {{PSMCT24, PSMT8H}, {PSMCT24, PSMT4HL}, {PSMCT24, PSMT4HH}, {PSMZ24, PSMT8H}, {PSMZ24, PSMT4HL},
-                     {PSMZ24, PSMT4HH}, {PSMT8H, PSMCT24}, {PSMT8H, PSMZ24}, {PSMT4HL, PSMCT24}, {PSMT4HL, PSMT4HH},
-                     {PSMT4HL, PSMZ24}, {PSMT4HH, PSMCT24}, {PSMT4HH, PSMT4HL}, {PSMT4HH, PSMZ24}});
+    // Only the 24-bit formats against the alpha-only ones, and the two 4-bit alpha halves, share nothing; the
+    // texture cache asks this for every source and target a write meets.
+    const auto in = [](u32 psm, u64 set) { return psm < 64 && ((set >> psm) & 1) != 0; };
+    constexpr u64 rgb_only = (u64{1} << PSMCT24) | (u64{1} << PSMZ24);
+    constexpr u64 alpha_only = (u64{1} << PSMT8H) | (u64{1} << PSMT4HL) | (u64{1} << PSMT4HH);
+    if ((in(a, rgb_only) && in(b, alpha_only)) || (in(a, alpha_only) && in(b, rgb_only))) return false;
+    return !((a == PSMT4HL && b == PSMT4HH) || (a == PSMT4HH && b == PSMT4HL));
 }
 
 bool GSHasContainedBits(u32 a, u32 b) {

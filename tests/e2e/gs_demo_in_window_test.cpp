@@ -157,6 +157,7 @@ struct BoxPixels {
 };
 BoxPixels box_pixels(const std::vector<uint32_t>& window) {
     BoxPixels b;
+    if (window.size() != size_t(kWindowW) * kWindowH) return b; // not mapped yet
     for (int y = 0; y < kWindowH; ++y)
         for (int x = 0; x < kWindowW; ++x)
             if (window[size_t(y) * kWindowW + size_t(x)] == 0x212121) {

@@ -24,6 +24,8 @@ public:
 
     static constexpr u16 kInitialCapacity = 4;
     static constexpr u16 kMaxCapacity = 65535;
+    // The prev link of a slot that holds no element (no index reaches it: the largest is 65534).
+    static constexpr u16 kFreeSlot = 0xFFFF;
 
     GSFastList() { Build(kInitialCapacity); }
     ~GSFastList() { std::free(m_buffer); }
@@ -52,7 +54,16 @@ public:
         Node& n = m_buffer[index];
         m_buffer[n.prev].next = n.next;
         m_buffer[n.next].prev = n.prev;
+        n.prev = kFreeSlot;
         m_free[--m_size] = index;
+    }
+
+    // Every element in the order of its slot, not of the list: no load waits on the one before, for walks
+    // whose order does not matter. f(index, element) may erase the element it is given, and nothing else.
+    template <typename F>
+    void ForEachUnordered(F&& f) {
+        for (u32 i = 1; i < m_capacity; ++i)
+            if (m_buffer[i].prev != kFreeSlot) f(static_cast<u16>(i), m_buffer[i].data);
     }
 
     void Clear() {
@@ -102,7 +113,10 @@ private:
         m_size = 0;
         m_free = reinterpret_cast<u16*>(m_buffer + capacity);
         m_buffer[0].next = m_buffer[0].prev = 0;
-        for (u16 i = 0; i + 1u < capacity; ++i) m_free[i] = static_cast<u16>(i + 1);
+        for (u16 i = 0; i + 1u < capacity; ++i) {
+            m_free[i] = static_cast<u16>(i + 1);
+            m_buffer[i + 1].prev = kFreeSlot;
+        }
     }
 
     bool Grow() {
@@ -117,7 +131,10 @@ private:
         u16* free_stack = reinterpret_cast<u16*>(block + capacity);
         std::memcpy(static_cast<void*>(block), m_buffer, sizeof(Node) * old);
         std::memcpy(free_stack, m_free, sizeof(u16) * (old - 1u));
-        for (u32 i = old; i < capacity; ++i) free_stack[i - 1] = static_cast<u16>(i);
+        for (u32 i = old; i < capacity; ++i) {
+            free_stack[i - 1] = static_cast<u16>(i);
+            block[i].prev = kFreeSlot;
+        }
         std::free(m_buffer);
         m_buffer = block;
         m_free = free_stack;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
@@ -33,6 +34,21 @@ TEST(GSUtil, FormatRelationsAndChannels) {
     EXPECT_STREQ(GSMinFilterName(5), "LINEAR_MIPMAP_LINEAR");
     EXPECT_STREQ(GSMinFilterName(6), "");
     EXPECT_STREQ(GSPrimTypeName(7), "INVALID");
+}
+
+// Only the 24-bit formats against the alpha-only ones, and the two 4-bit alpha halves, share no bits: every
+// other pair of the 64 codes does.
+TEST(GSUtil, OnlyDisjointChannelFormatsShareNoBits) {
+    const std::pair<u32, u32> disjoint[] = {
+        {PSMCT24, PSMT8H}, {PSMCT24, PSMT4HL}, {PSMCT24, PSMT4HH}, {PSMZ24, PSMT8H},  {PSMZ24, PSMT4HL},
+        {PSMZ24, PSMT4HH}, {PSMT8H, PSMCT24},  {PSMT8H, PSMZ24},   {PSMT4HL, PSMCT24}, {PSMT4HL, PSMT4HH},
+        {PSMT4HL, PSMZ24}, {PSMT4HH, PSMCT24}, {PSMT4HH, PSMT4HL}, {PSMT4HH, PSMZ24},
+    };
+    for (u32 a = 0; a < 64; ++a)
+        for (u32 b = 0; b < 64; ++b) {
+            const bool none = std::find(std::begin(disjoint), std::end(disjoint), std::pair{a, b}) != std::end(disjoint);
+            EXPECT_EQ(GSHasSharedBits(a, b), !none) << a << " " << b;
+        }
 }
 
 TEST(GSUtil, VectorIsaOverridesIgnoreCase) {

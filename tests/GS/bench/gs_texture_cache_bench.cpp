@@ -1,12 +1,15 @@
 // The hardware texture cache on the headless device: a 256x256 PSMCT32 source made from local memory against
 // a draw's look-up that finds it cached, a 512x512 texture found in the hash cache at another base against
-// its fresh conversion, and the invalidation of a one-page upload with 1,000 sources and 64 targets live
-// against the upload's own swizzle in the GS core.
+// its fresh conversion (also on the Vulkan device, where the conversion is a real upload:
+// VK_ICD_FILENAMES=.../lvp_icd.x86_64.json), and the invalidation of a one-page upload with 1,000 sources and
+// 64 targets live against the upload's own swizzle in the GS core.
 #include "GS/GSState/GSConfig.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
+#include "tests/GS/bench/vk_bench_device.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -84,6 +87,38 @@ void BM_FreshConversion512(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FreshConversion512);
+
+// The same two on the Vulkan device, by wall time: the conversion's upload into a GPU texture counts until the
+// GPU has done it; the hit hands out the texture made before and gives the GPU nothing to do.
+void vulkan_512(benchmark::State& state, bool hit) {
+    GSDeviceVK* dev = vk_bench_device();
+    if (!dev) return state.SkipWithError("no Vulkan device");
+    GSConfig.texture_preloading = hit ? 2 : 0;
+    TcTestRenderer renderer(*dev);
+    GSTextureCache tc(renderer);
+    GSLocalMemory& mem = renderer.Memory();
+    fill(mem);
+    std::memcpy(mem.vm8() + 0x1000 * 256, mem.vm8(), 512 * 512 * 4);
+    if (hit) tc.CreateSource(tex0_of(0, 8, PSMCT32, 9, 9), 0, 0, nullptr, 0, 0, nullptr, {0, 0, 512, 512}, nullptr, {}, false);
+    dev->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+    const u64 tex0 = tex0_of(0x1000, 8, PSMCT32, 9, 9);
+    for (auto _ : state) {
+        GSTextureCache::Source* s = tc.CreateSource(tex0, 0, 0, nullptr, 0, 0, nullptr, {0, 0, 512, 512}, nullptr, {}, false);
+        if (!s) return state.SkipWithError("no source");
+        if (hit != (s->m_from_hash_cache != nullptr)) return state.SkipWithError("the hash cache answered otherwise");
+        if (!hit) {
+            s->Update({0, 0, 512, 512});
+            dev->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+        }
+        tc.RemoveSource(s);
+    }
+    tc.RemoveAll(true, true, true);
+}
+
+void BM_HashCacheHit512Vulkan(benchmark::State& state) { vulkan_512(state, true); }
+void BM_FreshConversion512Vulkan(benchmark::State& state) { vulkan_512(state, false); }
+BENCHMARK(BM_HashCacheHit512Vulkan)->UseRealTime();
+BENCHMARK(BM_FreshConversion512Vulkan)->UseRealTime();
 
 constexpr u64 kPageUploadBlit = (u64{0x2000} << 32) | (u64{1} << 48) | (u64{PSMCT32} << 56);
 constexpr u64 kPageUploadReg = 64 | (u64{32} << 32);

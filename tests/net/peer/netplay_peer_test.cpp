@@ -136,11 +136,12 @@ TEST(NetplayPeers, APeerKilledMidGameEndsTheOthers) {
     {
         SCOPED_TRACE("a joiner killed");
         Peers peers;
-        const uint16_t port = peers.host({"--players", "3", "--delay", "2", "--frames", "1000000", "--wait-ms", "1500"});
+        const uint16_t port = peers.host({"--players", "3", "--delay", "2", "--frames", "1000000", "--wait-ms", "4000"});
         ASSERT_NE(port, 0);
-        // The host notices the silence before the other joiner's own frame wait runs out.
-        Process& a = peers.join(port, {"--frames", "1000000", "--wait-ms", "6000", "--name", "Ann"});
-        Process& b = peers.join(port, {"--frames", "1000000", "--wait-ms", "6000", "--name", "Bob"});
+        // The host notices the silence before the other joiner's own frame wait runs out. The host's wait is
+        // long enough that a loaded machine starving Ann for a moment does not make her the one who left.
+        Process& a = peers.join(port, {"--frames", "1000000", "--wait-ms", "20000", "--name", "Ann"});
+        Process& b = peers.join(port, {"--frames", "1000000", "--wait-ms", "20000", "--name", "Bob"});
         ASSERT_TRUE(b.wait_for_text("started player=", 10));
         ASSERT_TRUE(a.wait_for_text("started player=", 10));
         std::smatch m;

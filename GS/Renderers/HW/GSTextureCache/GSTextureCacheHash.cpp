@@ -8,6 +8,7 @@
 #include "common/Console.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -63,6 +64,10 @@ bool GSTextureCache::HashTextureLevel(u64 tex0, u64 texa, SourceRegion region, v
     const GSLocalMemory& mem = m_renderer.Memory();
 
     if (l.tw >= bw && l.th >= bh && region.MaxU() == 0 && region.MinV() == 0 && e.storedBitsMask == 0xFFFFFFFF) {
+        // The blocks in hash order are gathered into a small buffer first: a streaming update per block costs
+        // several times the hashing itself.
+        alignas(64) u8 gather[64 * 256];
+        size_t held = 0;
         const u32 pages_per_row = std::max<u32>((std::max(Tbw(tex0), 1u) * 64) >> e.pageShiftX, 1);
         for (int y = l.block_rect.top; y < l.block_rect.bottom; y += bh) {
             const u32 row_base = Tbp0(tex0) + ((static_cast<u32>(y) >> e.pageShiftY) * pages_per_row) * 32;
@@ -71,9 +76,15 @@ bool GSTextureCache::HashTextureLevel(u64 tex0, u64 texa, SourceRegion region, v
                 const u32 block =
                     ((page_base + e.blockOrder[(y >> e.blockShiftY) & 7][(x >> e.blockShiftX) & 7]) ^ e.blockXor) &
                     0x3FFF;
-                XXH3_64bits_update(state, mem.vm8() + block * 256, 256);
+                std::memcpy(gather + held, mem.vm8() + block * 256, 256);
+                held += 256;
+                if (held == sizeof(gather)) {
+                    XXH3_64bits_update(state, gather, held);
+                    held = 0;
+                }
             }
         }
+        if (held) XXH3_64bits_update(state, gather, held);
         return true;
     }
 

@@ -1,8 +1,11 @@
 #pragma once
-// A streaming XXH3 64-bit state (seed 0) on the stack, for the texture levels the hash cache hashes.
+// A streaming XXH3 64-bit state (seed 0) on the stack, for the texture levels the hash cache hashes. The
+// hashing itself is the system library's, on the processor's widest vector unit it chooses at run time.
 
-#define XXH_INLINE_ALL
+#define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
+// Updates go to the library's run-time choice of vector unit.
+#include <xxh_x86dispatch.h>
 
 #include "common/Types.h"
 

@@ -35,14 +35,12 @@ void GSTextureCache::InvalidateTargetsForWrite(u32 bp, u32 bw, u32 psm, const GS
                                                u32 end, const Target* keep) {
     const u32 wmask = GSGetChannelMask(psm);
     const GSLocalMemory::psm_t& we = GSLocalMemory::m_psm[psm & 63];
+    // Each target takes the write on its own, so the lists are walked in slot order.
     for (GSFastList<Target*>& list : m_dst) {
-        for (auto it = list.begin(); it != list.end();) {
-            Target* t = *it;
-            const u16 index = it.Index();
-            ++it;
-            if (t == keep) continue;
+        list.ForEachUnordered([&](u16 index, Target* t) {
+            if (t == keep) return;
             const u32 tend = t->m_end_block < t->Tbp() ? t->m_end_block + 0x4000 : t->m_end_block;
-            if (t->Tbp() > std::max(end, bp) || tend < bp) continue;
+            if (t->Tbp() > std::max(end, bp) || tend < bp) return;
             const u32 tpsm = t->Format();
             // With exactly one dirty entry covering everything the target holds, nothing of it is worth keeping.
             const auto worthless = [&](u32 channels, bool alpha_only_over_32) {
@@ -86,7 +84,7 @@ void GSTextureCache::InvalidateTargetsForWrite(u32 bp, u32 bw, u32 psm, const GS
                 if (psm != PSMT4HL) t->m_valid_alpha_high = false;
                 if (psm != PSMT4HH) t->m_valid_alpha_low = false;
             }
-        }
+        });
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -54,6 +55,32 @@ TEST(GSFastList, ErasedIndicesComeBackAndOrderIsNewestFirst) {
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.capacity(), 4);
     EXPECT_EQ(list.begin().Index(), list.end().Index());
+}
+
+// The walk in slot order meets every element once and no erased one, across growth, and the element it is at
+// may be erased.
+TEST(GSFastList, TheUnorderedWalkMeetsEveryElementOnce) {
+    GSFastList<u32> list;
+    std::map<u16, u32> live;
+    for (u32 v = 0; v < 300; ++v) live.emplace(list.InsertFront(v), v);
+    for (u32 v = 0; v < 300; v += 3) {
+        const auto it = std::find_if(live.begin(), live.end(), [&](const auto& e) { return e.second == v; });
+        list.EraseIndex(it->first);
+        live.erase(it);
+    }
+    std::map<u16, u32> met;
+    list.ForEachUnordered([&](u16 index, u32 v) {
+        EXPECT_TRUE(met.emplace(index, v).second) << "met twice: " << index;
+        if (v % 2 == 0) list.EraseIndex(index);
+    });
+    EXPECT_EQ(met, live);
+    std::vector<u32> rest;
+    for (u32 v : list) rest.push_back(v);
+    for (u32 v : rest) EXPECT_EQ(v % 2, 1u) << v;
+    size_t odd = 0;
+    for (const auto& [index, v] : live) odd += v % 2;
+    EXPECT_EQ(rest.size(), odd);
+    EXPECT_EQ(list.size(), odd);
 }
 
 } // namespace

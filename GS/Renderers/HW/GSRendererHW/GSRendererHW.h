@@ -114,6 +114,8 @@ private:
     bool ConfigureDestinationAlpha(GSTextureCache::Target* rt);
     void ConfigureSampling(GSTextureCache::Source* src, const GSVector4i& region, GSTextureCache::Target* rt,
                            GSTextureCache::Target* ds);
+    // The draw reads its own colour target only at the pixels it writes, so it may read it in place.
+    bool CanSampleTargetInPlace();
     void ConfigureVertexTransform(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
     void ConfigurePrimitiveExpansion(float scale);
     void ConfigureAreas(GSTextureCache::Source* src, const GSVector4i& region, float scale, const GSVector2i& size);

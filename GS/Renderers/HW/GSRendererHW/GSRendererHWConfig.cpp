@@ -128,6 +128,20 @@ void GSRendererHW::ConfigureSampling(GSTextureCache::Source* src, const GSVector
     const u32 tw = 1u << std::min(gs_bits(tex0, 26, 4), 10u), th = 1u << std::min(gs_bits(tex0, 30, 4), 10u);
     const u32 tpsm = gs_bits(tex0, 20, 6);
     GSTexture* tex = src->m_texture;
+    // A draw that reads its target at the pixel it writes reads it there, through the shader.
+    if (rt && tex == rt->m_texture && CanSampleTargetInPlace()) {
+        m_conf.tex = nullptr;
+        m_conf.ps.tex_is_fb = 1;
+        m_conf.vs.tme = 1;
+        m_conf.ps.tfx = gs_bits(tex0, 35, 2);
+        m_conf.ps.tcc = (tex0 >> 34) & 1;
+        const bool fst_fb = (m_prev_env.PRIM >> 8) & 1;
+        m_conf.vs.fst = m_conf.ps.fst = fst_fb;
+        m_conf.cb_ps.ScaleFactor[0] = src->m_scale * 0.0625f;
+        m_conf.cb_ps.ScaleFactor[1] = 1.0f / src->m_scale;
+        m_conf.cb_ps.ScaleFactor[2] = rscale;
+        return;
+    }
     // A draw that samples the texture it draws into reads a copy of what it samples.
     if ((rt && tex == rt->m_texture) || (ds && tex == ds->m_texture)) {
         GSTexture* copy = Device().FetchSurfaceCopyOf(tex, false, true);
@@ -233,6 +247,25 @@ void GSRendererHW::ConfigureSampling(GSTextureCache::Source* src, const GSVector
     m_conf.cb_ps.ScaleFactor[1] = 1.0f / sscale;
     m_conf.cb_ps.ScaleFactor[2] = rscale;
     (void)region;
+}
+
+bool GSRendererHW::CanSampleTargetInPlace() {
+    if (GSConfig.accurate_blending_unit == 0) return false;
+    if (!Device().Features().texture_barrier && m_overlap != 2) return false;
+    // Sprites, or primitives that do not overlap: each pixel reads the texel it is drawn over.
+    if (m_vt.prim_class != 3 && m_overlap != 2) return false;
+    const bool fst = (m_prev_env.PRIM >> 8) & 1;
+    float u0 = m_vt.min.t.x, v0 = m_vt.min.t.y, u1 = m_vt.max.t.x, v1 = m_vt.max.t.y;
+    if (!fst) {
+        const float tw = static_cast<float>(1u << std::min(gs_bits(m_draw_regs.tex0, 26, 4), 10u));
+        const float th = static_cast<float>(1u << std::min(gs_bits(m_draw_regs.tex0, 30, 4), 10u));
+        u0 *= tw;
+        u1 *= tw;
+        v0 *= th;
+        v1 *= th;
+    }
+    return std::abs(u0 - m_vt.min.p.x) < 1.0f && std::abs(v0 - m_vt.min.p.y) < 1.0f &&
+           std::abs(u1 - m_vt.max.p.x) < 1.0f && std::abs(v1 - m_vt.max.p.y) < 1.0f;
 }
 
 void GSRendererHW::ConfigureVertexTransform(GSTextureCache::Target* rt, GSTextureCache::Target* ds) {

@@ -495,6 +495,33 @@ TEST_F(RendererHW, ADrawSamplingItsOwnTargetWithoutRoomForACopyIsDrawnUntextured
     EXPECT_NE(draw(kSprite | kTextured | kUV, {{0, 0, kWhite}, {32, 32, kWhite}}), nullptr) << "and later draws go on";
 }
 
+TEST_F(RendererHW, ADrawReadingItsTargetWhereItDrawsReadsItInPlace) {
+    full(0x40102030u);
+    base({{0x06, tex0_reg(0, 10, PSMCT32, 10, 9)}});
+    // Texels at the pixels' own places.
+    Gif g;
+    g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, 8 * 16 | u64{8 * 16} << 16},
+            {0x05, xyz(8, 8, 0)}, {0x03, 40 * 16 | u64{40 * 16} << 16}, {0x05, xyz(40, 40, 0)}});
+    gs_test::send(*r, g);
+    const size_t before = dev->draws.size();
+    r->Flush(GSFlushUnknown);
+    ASSERT_EQ(dev->draws.size(), before + 1);
+    const Config& in_place = dev->draws.back().config;
+    EXPECT_EQ(in_place.ps.tex_is_fb, 1u);
+    EXPECT_EQ(in_place.tex, nullptr);
+    EXPECT_TRUE(in_place.require_one_barrier);
+    EXPECT_FALSE(in_place.require_full_barrier);
+    // Shifted by 8 texels it reads other pixels: a copy.
+    Gif shifted;
+    shifted.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, 16 * 16 | u64{8 * 16} << 16},
+                  {0x05, xyz(8, 8, 0)}, {0x03, 48 * 16 | u64{40 * 16} << 16}, {0x05, xyz(40, 40, 0)}});
+    gs_test::send(*r, shifted);
+    r->Flush(GSFlushUnknown);
+    ASSERT_EQ(dev->draws.size(), before + 2);
+    EXPECT_EQ(dev->draws.back().config.ps.tex_is_fb, 0u);
+    EXPECT_NE(dev->draws.back().config.tex, nullptr);
+}
+
 TEST_F(RendererHW, DisplayOutputsComeFromTheTargets) {
     float scale = 0;
     int y = 7;

@@ -163,6 +163,15 @@ const Scene kScenes[] = {
          o.push_back(g);
          o.push_back(prim_with(kSprite, {{0, 0, 0x80FFFFFFu, 0, 0}, {64, 64, 0x80FFFFFFu, 0, 0}}));
      }},
+    {"a draw reading its own frame where it draws", PSMCT32, 1,
+     "the modulated half of a texel is rounded by the target's conversion where the console truncates",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         Gif g;
+         g.regs({{0x06, tex0_reg(0, 1, PSMCT32, 6, 6, 0)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite | kTextured | kUV, {{0, 0, 0x40404040u, 0, 0}, {64, 64, 0x40404040u, 64, 64}}));
+     }},
     {"16-bit frame", PSMCT16, 0, "5-bit channels of a flat colour are exact", [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT16);
          o.push_back(prim_with(kSprite, {{0, 0, 0x80F08010u, 0, 0}, {64, 64, 0x80F08010u, 0, 0}}));

@@ -41,6 +41,28 @@ u32 GetSpinBudgetNanoseconds() {
     return s_spin_budget_ns;
 }
 
+namespace {
+u64 NanosecondsSince(u64 start_ticks) {
+    const u64 ticks = GetCurrentTicks() - start_ticks;
+    const u64 frequency = GetTickFrequency();
+    return ticks / frequency * 1'000'000'000ull + ticks % frequency * 1'000'000'000ull / frequency;
+}
+} // namespace
+
+SpinBudget::SpinBudget() : SpinBudget(s_spin_budget_ns) {}
+
+SpinBudget::SpinBudget(u32 longest) : m_longest(longest), m_ns(longest) {}
+
+void SpinBudget::Record(u64 waited_ns) {
+    if (m_longest == 0) return;
+    if (waited_ns >= m_longest) {
+        m_ns = std::max(m_ns / 2, std::min(kLeastNanoseconds, m_longest));
+        return;
+    }
+    const s64 target = static_cast<s64>(std::min<u64>(m_longest, 2 * waited_ns + kLeastNanoseconds));
+    m_ns = static_cast<u32>(static_cast<s64>(m_ns) + (target - static_cast<s64>(m_ns)) / 4);
+}
+
 u32 CalibrateMultiPause() {
     const u64 frequency = GetTickFrequency();
     const u64 warm_up_end = GetCurrentTicks() + frequency / 100;
@@ -112,13 +134,14 @@ void WorkSemaphore::WaitForWorkWithSpin() {
             break;
         }
     }
+    const u64 start = GetCurrentTicks();
+    const u32 budget = m_work_spin.Nanoseconds();
     u32 spun = 0;
-    do {
-        spun += ShortSpin();
-    } while (m_state.load() < 0 && spun < s_spin_budget_ns);
+    while (m_state.load() < 0 && spun < budget) spun += ShortSpin();
     value = STATE_SPINNING;
     if (m_state.load() < 0 && m_state.compare_exchange_strong(value, STATE_SLEEPING)) m_work_sema.Wait();
     m_state.fetch_and(STATE_FLAG_WAITING_IDLE);
+    m_work_spin.Record(NanosecondsSince(start));
 }
 
 bool WorkSemaphore::WaitUntilIdle() {
@@ -134,12 +157,16 @@ bool WorkSemaphore::WaitUntilIdle() {
 
 bool WorkSemaphore::WaitUntilIdleWithSpin() {
     std::unique_lock lock(m_idle_waiter_lock);
-    u32 spun = 0;
     s32 value = m_state.load();
+    if (value < 0) return value == STATE_SLEEPING || value == STATE_SPINNING;
+    const u64 start = GetCurrentTicks();
+    const u32 budget = m_idle_spin.Nanoseconds();
+    u32 spun = 0;
     while (value >= 0) {
-        if (spun >= s_spin_budget_ns) {
+        if (spun >= budget) {
             if (m_state.compare_exchange_weak(value, value | STATE_FLAG_WAITING_IDLE)) {
                 m_idle_sema.Wait();
+                m_idle_spin.Record(NanosecondsSince(start));
                 return m_state.load() >= STATE_SPINNING;
             }
             continue;
@@ -147,6 +174,7 @@ bool WorkSemaphore::WaitUntilIdleWithSpin() {
         spun += ShortSpin();
         value = m_state.load();
     }
+    m_idle_spin.Record(NanosecondsSince(start));
     return value == STATE_SLEEPING || value == STATE_SPINNING;
 }
 

@@ -28,6 +28,24 @@ private:
     std::unique_ptr<SemaphoreImpl> m_impl;
 };
 
+// How long one side of a hand-over spins before it sleeps: twice the recent waits that ended within the
+// longest spin, and half as long again after each wait that outlasted it, so a wait that usually ends in
+// a sleep soon spins little and leaves the core to others.
+class SpinBudget {
+public:
+    static constexpr u32 kLeastNanoseconds = 1000;
+    // longest: the most it spins (0: never); by default the work semaphore's budget.
+    SpinBudget();
+    explicit SpinBudget(u32 longest);
+    u32 Nanoseconds() const { return m_ns; }
+    // A wait of this many nanoseconds (spun and slept) ended.
+    void Record(u64 waited_ns);
+
+private:
+    u32 m_longest;
+    u32 m_ns;
+};
+
 // Hands work from producers to one worker through a lock-free state word: the worker spins briefly
 // before it sleeps, and a producer can wait until the worker is idle.
 class WorkSemaphore {
@@ -60,6 +78,9 @@ private:
     Semaphore m_idle_sema;
     // One producer at a time waits for the idle state; the worker posts the idle semaphore once.
     std::mutex m_idle_waiter_lock;
+    // The worker's, and the idle waiter's (under the lock).
+    SpinBudget m_work_spin;
+    SpinBudget m_idle_spin;
 };
 
 struct ThreadImpl;

@@ -164,3 +164,38 @@ TEST(ShortSpin, SpinsAboutHalfAMicrosecond) {
     EXPECT_GE(Threading::ShortSpin(), 500u);
     EXPECT_GE(Threading::CalibrateMultiPause(), 1u);
 }
+
+TEST(SpinBudget, FollowsTheWaitsThatASpinWouldHaveEnded) {
+    using Threading::SpinBudget;
+    struct Case {
+        const char* what;
+        u32 longest;
+        std::vector<u64> waits;
+        u32 expect;
+    };
+    constexpr u32 least = SpinBudget::kLeastNanoseconds;
+    const Case cases[] = {
+        {"untouched", 50000, {}, 50000},
+        {"a wait that outlasts the spin halves it", 50000, {60000}, 25000},
+        {"long waits end at the least", 50000, std::vector<u64>(20, 1'000'000), least},
+        {"a longest under the least stays", 500, {1'000'000}, 500},
+        {"no spin stays none", 0, {10, 1'000'000}, 0},
+        // Each wait moves a quarter of the way to twice itself and the least.
+        {"a short wait", 50000, {5000}, 50000 - (50000 - 11000) / 4},
+        {"short waits settle at twice their length", 50000, std::vector<u64>(60, 5000), 11000},
+        {"after long waits short ones bring it back",
+         50000,
+         [] {
+             std::vector<u64> w(20, 1'000'000);
+             w.insert(w.end(), 60, 10000);
+             return w;
+         }(),
+         21000},
+    };
+    for (const Case& c : cases) {
+        SpinBudget b(c.longest);
+        for (u64 w : c.waits) b.Record(w);
+        // The quarter steps round towards the target; a few nanoseconds short of it is settled.
+        EXPECT_NEAR(b.Nanoseconds(), c.expect, 4) << c.what;
+    }
+}

@@ -36,8 +36,13 @@ private:
     void EmitSampleAtLevel();
     void EmitWrap(const Xmm& uv, const Xmm& t0, const Xmm& t1, const Operand& lo, const Operand& hi);
     void EmitTexelFetch(const Xmm& index);
+    // The four 32-bit indices of h into rdx, rax, rbp, rbx.
+    void EmitQuadIndices(const Xmm& h);
     // The four texels of a quad's indices, from one base.
     void EmitQuadFetch(const Xmm& h, const Reg64& texels);
+    // Eight lanes, no palette or levels: the texels at each pixel's index (into index) and the next ones
+    // (into a), read as pairs; b is a temporary, and so is vector 7.
+    void EmitPairRow(const Xbyak::Ymm& index, const Xbyak::Ymm& a, const Xbyak::Ymm& b);
     // Texel of 32-bit lane j of h (pixel `pixel` of the group) into that lane.
     void EmitFetchLane(const Xmm& h, int j, int pixel);
     // Each pixel's wrap bounds: the draw's (x2 minima, x3 maxima) shifted right by its level (x0), into x4, x5.

@@ -57,15 +57,19 @@ void GSDrawScanlineCodeGenerator::EmitFetchLane(const Xmm& h, int j, int pixel) 
     pinsrd(h, eax, static_cast<u8>(j));
 }
 
-void GSDrawScanlineCodeGenerator::EmitQuadFetch(const Xmm& h, const Reg64& texels) {
-    // Two 64-bit extracts give the four indices (rbx, rdx and rbp are free until the frame stages), and
-    // each load merges straight into its lane: fewer steps on the routine's longest chain.
+void GSDrawScanlineCodeGenerator::EmitQuadIndices(const Xmm& h) {
+    // Two 64-bit extracts give the four indices (rbx, rdx and rbp are free until the frame stages).
     movq(rax, h);
     pextrq(rbx, h, 1);
     mov(edx, eax);
     shr(rax, 32);
     mov(ebp, ebx);
     shr(rbx, 32);
+}
+
+void GSDrawScanlineCodeGenerator::EmitQuadFetch(const Xmm& h, const Reg64& texels) {
+    // Each load merges straight into its lane: fewer steps on the routine's longest chain.
+    EmitQuadIndices(h);
     const Reg64 at[4] = {rdx, rax, rbp, rbx};
     if (m_sel.tlu)
         for (const Reg64& r : at) movzx(Reg32(r.getIdx()), byte[texels + r]);
@@ -101,6 +105,27 @@ void GSDrawScanlineCodeGenerator::EmitTexelFetch(const Xmm& index) {
         for (int j = 0; j < 4; ++j) EmitFetchLane(xmm7, j, 4 + j);
     }
     vinserti128(y, y, xmm7, 1);
+}
+
+void GSDrawScanlineCodeGenerator::EmitPairRow(const Ymm& index, const Ymm& a, const Ymm& b) {
+    const Xmm low(index.getIdx()), xa(a.getIdx()), xb(b.getIdx());
+    auto pairs = [&](const Xmm& first, const Xmm& second) {
+        vmovq(first, ptr[r13 + rdx * 4]);
+        vmovhps(first, first, ptr[r13 + rax * 4]);
+        vmovq(second, ptr[r13 + rbp * 4]);
+        vmovhps(second, second, ptr[r13 + rbx * 4]);
+    };
+    vextracti128(xmm7, index, 1);
+    EmitQuadIndices(low);
+    pairs(xa, xb); // pixels 0, 1 and 2, 3
+    EmitQuadIndices(xmm7);
+    pairs(xmm7, low); // pixels 4, 5 and 6, 7
+    // Lanes of 128 bits: pixels 0, 1 | 4, 5 and 2, 3 | 6, 7, each a pair of texels; the even and odd
+    // texels of the two in pixel order.
+    vinserti128(a, a, xmm7, 1);
+    vinserti128(b, b, low, 1);
+    vshufps(index, a, b, 0x88);
+    vshufps(a, a, b, 0xDD);
 }
 
 void GSDrawScanlineCodeGenerator::EmitSample(bool half_texel, const Address& lo, const Address& hi,
@@ -156,7 +181,25 @@ void GSDrawScanlineCodeGenerator::EmitSample(bool half_texel, const Address& lo,
     paddd(x4, x3);       // (u1, v0)
     paddd(x2, x5);       // (u0, v1)
     paddd(x3, x5);       // (u1, v1)
-    for (const Xmm& x : {x6, x4, x2, x3}) EmitTexelFetch(x);
+    if (m_eight && !m_sel.mmin && !m_sel.tlu) {
+        // Where every pixel's second column is the texel after its first (no wrap between them), one
+        // 64-bit read takes both.
+        Label apart, fetched;
+        vpcmpeqd(ymm5, ymm5, ymm5);
+        vpsubd(ymm7, ymm6, ymm4);
+        vpcmpeqd(ymm7, ymm7, ymm5);
+        vmovmskps(eax, ymm7);
+        cmp(eax, 0xFF);
+        jne(apart, T_NEAR);
+        EmitPairRow(ymm6, ymm4, ymm5);
+        EmitPairRow(ymm2, ymm3, ymm5);
+        jmp(fetched, T_NEAR);
+        L(apart);
+        for (const Xmm& x : {x6, x4, x2, x3}) EmitTexelFetch(x);
+        L(fetched);
+    } else {
+        for (const Xmm& x : {x6, x4, x2, x3}) EmitTexelFetch(x);
+    }
     // Top row: a (x6) toward b (x4) by the u weight.
     split16_2x8(x6, x5, x6);
     split16_2x8(x4, x7, x4);

@@ -416,9 +416,8 @@ static inline bool fpu_dot_lanes(const uint8_t* a, int64_t a_step, const uint8_t
 // first term, added to the zero it starts from, takes no call. Off the hot path, where the exponents
 // were too far apart for the double sum. a's double is made again from its bits there, so that past the
 // sum nothing reads ad: a running sum's new double can then take the old one's register.
-[[gnu::always_inline]] static inline bool fpu_add_fast_value(uint32_t a, double ad, uint32_t b, double bd,
-                                                             uint32_t& r, double& t) {
-    if (__builtin_expect(fpu_add_fast(a, ad, b, bd, r, t), 1)) return true;
+[[gnu::always_inline]] static inline bool fpu_add_zero_operand(uint32_t a, uint32_t b, double bd, uint32_t& r,
+                                                               double& t) {
     const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
     if (ea == 0 && eb != 0) {
         r = b;
@@ -431,6 +430,11 @@ static inline bool fpu_dot_lanes(const uint8_t* a, int64_t a_step, const uint8_t
         return true;
     }
     return false;
+}
+[[gnu::always_inline]] static inline bool fpu_add_fast_value(uint32_t a, double ad, uint32_t b, double bd,
+                                                             uint32_t& r, double& t) {
+    if (__builtin_expect(fpu_add_fast(a, ad, b, bd, r, t), 1)) return true;
+    return fpu_add_zero_operand(a, b, bd, r, t);
 }
 // ADD.S, SUB.S and MUL.S as the generated code calls them: the result in both forms, FCR31's O and U
 // updated (see fpu_fcr31_form for clear).
@@ -738,6 +742,64 @@ template <FpuFast fast, bool clear = true>
                                                          uint32_t& fcr31, uint32_t* slow_pass = nullptr,
                                                          uint32_t pass = 0) {
     return fpu_fcr31_form<fpu_mul_fast_value<fast>, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31, slow_pass, pass);
+}
+
+// ---- operations on bounded values -------------------------------------------------------------------
+// Where the recompiler has proven from what it knows of the operands (`FpuBound` in value_facts.h: known
+// constants, converted words, and what products and sums of such values give) that every nonzero result lies
+// in [2^-126, 2^128), no result clamps or flushes: the truncated double is the result (a float of exponent
+// 1-254, converted exactly in any rounding mode) and O and U are clear. What is left of the fast paths is what
+// the bounds do not decide: the product's short-by-one test, the sum's distance test and its zero.
+// A product whose ft may have bit 1 set: only the short product takes the slow path.
+[[gnu::always_inline]] static inline bool fpu_mul_bounded_fast(uint32_t, double ad, uint32_t b, double bd,
+                                                               uint32_t& r, double& p) {
+    const double exact = ad * bd;
+    p = fpu_trunc24_v(exact);
+    r = fpu_float_bits(p);
+    return __builtin_expect(!((b & 2) != 0 && p == exact), 1);
+}
+// A product that is never short (a square, a product by a power of two), or a sum of one sign: no test.
+[[gnu::always_inline]] static inline bool fpu_product_bounded_fast(uint32_t, double ad, uint32_t, double bd,
+                                                                   uint32_t& r, double& p) {
+    p = fpu_trunc24_v(ad * bd);
+    r = fpu_float_bits(p);
+    return true;
+}
+[[gnu::always_inline]] static inline bool fpu_add_same_sign_bounded_fast(uint32_t, double ad, uint32_t, double bd,
+                                                                         uint32_t& r, double& t) {
+    t = fpu_trunc24(ad + bd);
+    r = fpu_float_bits(t);
+    return true;
+}
+// A sum of any signs: operands more than 24 exponents apart (a zero operand among them) and a zero sum, whose
+// sign the host's rounding mode would decide, go on as fpu_add_fast_value has them.
+[[gnu::always_inline]] static inline bool fpu_add_bounded_fast(uint32_t a, double ad, uint32_t b, double bd,
+                                                               uint32_t& r, double& t) {
+    const int64_t apart = static_cast<int64_t>(a << 1) - static_cast<int64_t>(b << 1);
+    if (__builtin_expect(static_cast<uint64_t>(apart + (int64_t{24} << 24)) < (uint64_t{48} << 24), 1)) {
+        t = fpu_trunc24(ad + bd);
+        r = fpu_float_bits(t);
+        if (__builtin_expect((r << 1) != 0, 1)) return true;
+    }
+    return fpu_add_zero_operand(a, b, bd, r, t);
+}
+template <FpuFast fast, bool clear = true>
+[[gnu::always_inline]] static inline uint32_t fpu_mul_bounded(uint32_t a, double ad, uint32_t b, double bd,
+                                                              double& out, uint32_t& fcr31,
+                                                              uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
+    return fpu_fcr31_form<fast, fpu_mul_slow, clear>(a, ad, b, bd, out, fcr31, slow_pass, pass);
+}
+template <FpuFast fast, bool clear = true>
+[[gnu::always_inline]] static inline uint32_t fpu_add_bounded(uint32_t a, double ad, uint32_t b, double bd,
+                                                              double& out, uint32_t& fcr31,
+                                                              uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
+    return fpu_fcr31_form<fast, fpu_add_slow, clear>(a, ad, b, bd, out, fcr31, slow_pass, pass);
+}
+template <FpuFast fast, bool clear = true>
+[[gnu::always_inline]] static inline uint32_t fpu_sub_bounded(uint32_t a, double ad, uint32_t b, double bd,
+                                                              double& out, uint32_t& fcr31,
+                                                              uint32_t* slow_pass = nullptr, uint32_t pass = 0) {
+    return fpu_fcr31_form<fast, fpu_add_slow, clear>(a, ad, b ^ 0x80000000u, -bd, out, fcr31, slow_pass, pass);
 }
 
 // ---- the generated code's forms of the other operations -------------------------------------------

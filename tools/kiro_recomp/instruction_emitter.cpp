@@ -861,12 +861,21 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
         const bool add = in.op == Op::ADD_S;
         // A sum of one sign needs no test of its operands' exponents.
         const char* op = !same_sign_sum(in, *facts) ? (add ? "add" : "sub") : add ? "add_same_sign" : "sub_other_sign";
+        // Bounded operands whose every result stays in range: only the distance test (not for a sum of one
+        // sign) and a zero sum are left.
+        const bool bounded = bounded_result(in, *facts).known;
         out = exact_result(in, *facts).known()
                   ? setf_both(in.fd(),
                               textf("fpu_%s_exact%s(%s, %s", add ? "add" : "sub", keep(), exact_pair(in.fs()).c_str(),
                                     exact_pair(in.ft()).c_str()),
                               textf(", %s", fcr31))
-                  : setf_pair(textf("fpu_%s_d%s", op, keep()).c_str(), in.fd(), in.fs(), in.ft());
+              : bounded ? setf_both(in.fd(),
+                                    textf("fpu_%s_bounded<%s%s>(%s, %s", add ? "add" : "sub",
+                                          same_sign_sum(in, *facts) ? "fpu_add_same_sign_bounded_fast"
+                                                                    : "fpu_add_bounded_fast",
+                                          keep_argument(), fpair(in.fs()).c_str(), fpair(in.ft()).c_str()),
+                                    fcr31_args())
+                        : setf_pair(textf("fpu_%s_d%s", op, keep()).c_str(), in.fd(), in.fs(), in.ft());
         return true;
     }
     case Op::MUL_S: {
@@ -875,11 +884,24 @@ std::optional<bool> Text::emit_cop1(const Instruction& in, const Ctx& , std::str
         const auto power = [&](int r) { return constant_f(r) && float_range(facts->constant_bits[r]).bits == 1; };
         const int scale = power(in.ft()) ? in.ft() : -1;
         const int other = in.fs();
+        // Bounded operands whose every product stays in range: only the short product's test is left, and
+        // not even that for a square or a power of two.
+        const bool bounded = bounded_result(in, *facts).known;
         out = exact_result(in, *facts).known()
                   ? setf_both(in.fd(),
                               textf("fpu_mul_exact%s(%s, %s", keep(), exact_double(in.fs()).c_str(),
                                     exact_double(in.ft()).c_str()),
                               textf(", %s", fcr31))
+              : bounded && scale >= 0
+                  ? setf_both(in.fd(),
+                              textf("fpu_mul_bounded<fpu_product_bounded_fast%s>(%s, %s", keep_argument(),
+                                    fpair(other).c_str(), exact_pair(scale).c_str()),
+                              fcr31_args())
+              : bounded ? setf_pair(textf("fpu_mul_bounded<%s%s>",
+                                          in.fs() == in.ft() ? "fpu_product_bounded_fast" : "fpu_mul_bounded_fast",
+                                          keep_argument())
+                                        .c_str(),
+                                    in.fd(), in.fs(), in.ft())
               : scale >= 0 ? setf_both(in.fd(),
                                        textf("fpu_mul_by<fpu_scale_fast%s>(%s, %s", keep_argument(), fpair(other).c_str(),
                                              exact_pair(scale).c_str()),

@@ -78,6 +78,63 @@ FpuRange fpu_range(const ValueFacts& facts, int f) {
     return (facts.constant >> f) & 1 ? float_range(facts.constant_bits[f]) : facts.fpu[f];
 }
 
+namespace {
+
+// A zero only: no nonzero value, so every bound holds; far enough out that sums of such bounds stay in int16_t.
+constexpr int16_t kEmptyLow = 1000, kEmptyHigh = -1000;
+
+FpuBound bound_of(int lo, int hi, int grid) {
+    return {static_cast<int16_t>(lo), static_cast<int16_t>(hi), static_cast<int16_t>(grid), true};
+}
+
+// Nonzero values at least 2^-126 (nothing flushes) and below 2^128 (a truncated value there has exponent at most
+// 254: nothing clamps).
+bool bound_in_range(const FpuBound& b) {
+    return b.lo >= -126 && b.hi <= 128;
+}
+
+FpuBound constant_bound(uint32_t bits) {
+    const int e = (bits >> 23) & 0xFF;
+    if (e == 255) return {};
+    if (e == 0) return bound_of(kEmptyLow, kEmptyHigh, kEmptyLow);
+    const FpuRange r = float_range(bits);
+    return bound_of(e - 127, e - 126, r.quantum);
+}
+
+} // namespace
+
+FpuBound fpu_bound(const ValueFacts& facts, int f) {
+    return (facts.constant >> f) & 1 ? constant_bound(facts.constant_bits[f]) : facts.bound[f];
+}
+
+FpuBound bounded_result(const Instruction& in, const ValueFacts& facts) {
+    if (in.op != Op::MUL_S && in.op != Op::ADD_S && in.op != Op::SUB_S) return {};
+    const FpuBound a = fpu_bound(facts, in.fs()), b = fpu_bound(facts, in.ft());
+    if (!a.known || !b.known) return {};
+    FpuBound r;
+    if (in.op == Op::MUL_S) {
+        // |a b| at least 2^(lo_a + lo_b) and below 2^(hi_a + hi_b); truncated, or one unit short (never a power
+        // of two, whose ft has no bit 1), it stays a float at least that: a multiple of 2^(lo - 23). A product
+        // that is never short (a square, by a power of two) is also a multiple of the operands' grids. A zero
+        // operand gives a zero.
+        const int lo = std::clamp(a.lo + b.lo, -2000, 2000);
+        const bool never_short = in.fs() == in.ft() || ((facts.constant >> in.ft()) & 1 &&
+                                                        float_range(facts.constant_bits[in.ft()]).bits == 1);
+        r = bound_of(lo, std::clamp(a.hi + b.hi, -2000, 2000),
+                     never_short ? std::max(a.grid + b.grid, lo - 23) : lo - 23);
+    } else if (same_sign_sum(in, facts)) {
+        // At least the larger operand (the other, where one is a zero), below twice the larger bound; the
+        // adder's result is the truncated exact sum, or the larger operand where it drops the smaller.
+        r = bound_of(std::min(a.lo, b.lo), std::max(a.hi, b.hi) + 1, std::min(a.grid, b.grid));
+    } else {
+        // A difference may cancel down to the common grid: a nonzero result is a multiple of it.
+        const int grid = std::min(a.grid, b.grid);
+        r = bound_of(grid, std::max(a.hi, b.hi) + 1, grid);
+    }
+    if (r.lo >= kEmptyLow / 2 && r.hi <= kEmptyHigh / 2) return bound_of(kEmptyLow, kEmptyHigh, kEmptyLow);
+    return bound_in_range(r) ? r : FpuBound{};
+}
+
 int fpu_sign(const ValueFacts& facts, int f) {
     if ((facts.constant >> f) & 1) return (facts.constant_bits[f] >> 31) ? -1 : 1;
     return facts.fpu_sign[f];
@@ -166,6 +223,7 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
     const uint32_t float_writes = float_registers(in, f.writes);
     const uint8_t word = result_word_bits(in, facts);
     FpuRange range = exact_result(in, facts);
+    FpuBound bound = bounded_result(in, facts);
     const int sign = result_sign(in, facts);
     uint8_t float_word = 0;
     bool constant = false;
@@ -177,8 +235,11 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
     case Op::CVT_S_W:
         // Truncated or not, a converted word is an integer of at most 2^31 in magnitude.
         if (!range.known()) range = range_of(0, 31, 24);
+        // An integer: at least 1 where nonzero, at most 2^31.
+        bound = bound_of(0, 32, 0);
         break;
     case Op::MOV_S:
+        bound = facts.bound[in.fs()];
         range = facts.fpu[in.fs()];
         float_word = facts.float_word_bits[in.fs()];
         constant = (facts.constant >> in.fs()) & 1;
@@ -187,6 +248,7 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
     case Op::NEG_S:
     case Op::ABS_S:
         range = fpu_range(facts, in.fs());
+        bound = fpu_bound(facts, in.fs());
         break;
     default:
         break;
@@ -200,6 +262,7 @@ void update_facts(const Instruction& in, ValueFacts& facts) {
             facts.constant = (facts.constant & ~(1u << r)) | (constant ? 1u << r : 0u);
             facts.constant_bits[r] = constant_bits;
             facts.fpu_sign[r] = static_cast<int8_t>(sign);
+            facts.bound[r] = bound;
         }
 }
 

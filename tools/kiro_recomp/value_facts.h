@@ -18,6 +18,13 @@ struct FpuRange {
     bool known() const { return bits != 0; }
 };
 
+// A value that is a zero (any zero exponent) or a float of magnitude 2^lo to 2^hi (exclusive) and a multiple
+// of 2^grid (a zero only: lo far above hi, so that every bound holds). Exponent 255 never: hi is at most 128.
+struct FpuBound {
+    int16_t lo = 0, hi = 0, grid = 0;
+    bool known = false;
+};
+
 struct ValueFacts {
     std::array<uint8_t, 32> word_bits{};       // rn's low word is below 2^word_bits[n] (0: unknown)
     std::array<uint8_t, 32> float_word_bits{}; // the same of fn's bits, moved there by MTC1
@@ -28,6 +35,7 @@ struct ValueFacts {
     uint32_t constant = 0;                      // FPU registers whose bits are known (constant_bits)
     std::array<uint32_t, 32> constant_bits{};
     std::array<int8_t, 32> fpu_sign{};          // fn's sign bit: 1 clear, -1 set, 0 unknown
+    std::array<FpuBound, 32> bound{};
 };
 
 // The range of an FPU register: its own, or that of its known constant.
@@ -37,6 +45,12 @@ FpuRange float_range(uint32_t bits);
 // The exact result of CVT.S.W, MUL.S, ADD.S or SUB.S when the host's double is exact and a normal float
 // (or zero); unknown otherwise, and for every other operation.
 FpuRange exact_result(const Instruction& in, const ValueFacts& facts);
+
+// The bound of an FPU register: its own, or that of its known constant.
+FpuBound fpu_bound(const ValueFacts& facts, int f);
+// The bound of the result of MUL.S, ADD.S or SUB.S of bounded operands where every nonzero result is then
+// proven to lie in [2^-126, 2^128) (no clamp, no flush, no flag); unknown otherwise.
+FpuBound bounded_result(const Instruction& in, const ValueFacts& facts);
 
 // The sign bit of an FPU register as fpu_sign has it, or that of its known constant.
 int fpu_sign(const ValueFacts& facts, int f);

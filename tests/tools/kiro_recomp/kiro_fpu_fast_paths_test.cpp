@@ -528,6 +528,63 @@ TEST(FpuFastPaths, ExactFormsGiveTheRulesResultsInEveryRoundingMode) {
     }
 }
 
+// The forms the recompiler takes where it has proven that no result clamps or flushes: every pair whose
+// result under the rules is a zero or a float of exponent 1-254 with neither flag, at the range's edges (the
+// smallest normal, just below 2^128), zeros of both signs and denormal patterns, short products, cancellations
+// and operands 24 and 25 exponents apart, in every rounding mode. (The rest never takes these forms.)
+TEST(FpuFastPaths, BoundedFormsGiveTheRulesResultsInEveryRoundingMode) {
+    std::vector<uint32_t> values = edges_both_signs();
+    for (const uint32_t v : {0x00000001u, 0x807FFFFFu, 0x20000000u, 0x20000001u, 0x5F7FFFFFu, 0x3F800002u,
+                             0x3F800003u, 0xB3800001u, 0xB3000001u, 0x33800000u, 0x7E800000u, 0x7F7FFFFFu,
+                             0x00800001u, 0x80800000u})
+        values.push_back(v);
+    using Form = uint32_t (*)(uint32_t, double, uint32_t, double, double&, uint32_t&, uint32_t*, uint32_t);
+    // Each form with the operation it stands for and the operands it is taken for.
+    struct Bounded {
+        const char* op;
+        Form form;
+        uint32_t (*slow)(uint32_t, uint32_t, uint32_t&);
+        uint32_t sign; // flipped on b for a difference
+        bool (*takes)(uint32_t, uint32_t);
+    };
+    auto any = [](uint32_t, uint32_t) { return true; };
+    auto never_short = [](uint32_t a, uint32_t b) { return a == b || (b & 0x7FFFFFu) == 0; };
+    auto one_sign = [](uint32_t a, uint32_t b) { return ((a ^ b) >> 31) == 0; };
+    auto other_signs = [](uint32_t a, uint32_t b) { return ((a ^ b) >> 31) != 0; };
+    const Bounded forms[] = {
+        {"mul_bounded", fpu_mul_bounded<fpu_mul_bounded_fast>, fpu_mul_slow, 0, any},
+        {"mul_bounded never short", fpu_mul_bounded<fpu_product_bounded_fast>, fpu_mul_slow, 0, never_short},
+        {"add_bounded", fpu_add_bounded<fpu_add_bounded_fast>, fpu_add_slow, 0, any},
+        {"sub_bounded", fpu_sub_bounded<fpu_add_bounded_fast>, fpu_add_slow, 0x80000000u, any},
+        {"add_bounded of one sign", fpu_add_bounded<fpu_add_same_sign_bounded_fast>, fpu_add_slow, 0, one_sign},
+        {"sub_bounded of other signs", fpu_sub_bounded<fpu_add_same_sign_bounded_fast>, fpu_add_slow, 0x80000000u,
+         other_signs},
+    };
+    for (const int mode : {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
+        ASSERT_EQ(0, std::fesetround(mode));
+        Differences d;
+        size_t taken = 0;
+        for (const uint32_t a : values)
+            for (const uint32_t b : values)
+                for (const Bounded& f : forms) {
+                    uint32_t flags;
+                    const uint32_t want = f.slow(a, b ^ f.sign, flags), e = fpu_exponent(want);
+                    if (!f.takes(a, b) || flags || e == 255 || fpu_exponent(a) == 255 || fpu_exponent(b) == 255)
+                        continue;
+                    ++taken;
+                    for (const uint32_t fcr31 : {0u, 0x0000C000u}) {
+                        double out;
+                        uint32_t got_fcr31 = fcr31;
+                        const uint32_t got = f.form(a, fpu_value(a), b, fpu_value(b), out, got_fcr31, nullptr, 0);
+                        d.both(f.op, {a, b, fcr31}, got, out, want, got_fcr31, fcr31 & ~kFpuOverUnder);
+                    }
+                }
+        std::fesetround(FE_TONEAREST);
+        EXPECT_GT(taken, 1000u);
+        EXPECT_EQ(0u, d.count) << "rounding mode " << mode << ": " << d.report();
+    }
+}
+
 TEST(FpuFastPaths, ReciprocalRootRoundsTheExactQuotientToNearest) {
     // Quotients a / sqrt(b) whose double lies within 3 double ulps of a halfway point between two floats,
     // where the side is decided exactly, and a negative b, whose magnitude is taken.

@@ -4,6 +4,7 @@
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecOps.h"
 #include "core/x86/recompiler/RegCache.h"
+#include "core/x86/recompiler/XmmCache.h"
 
 using namespace x86;
 
@@ -160,9 +161,22 @@ void DSRLV() { shift64(SHR, true, 0); }
 void DSRAV() { shift64(SAR, true, 0); }
 void MOVZ() { conditional_move(true); }
 void MOVN() { conditional_move(false); }
-void MFHI() { move(state_op(&cpuRegs.hi.UD[0], 8), rd()); }
-void MFLO() { move(state_op(&cpuRegs.lo.UD[0], 8), rd()); }
-void MTHI() { move_to(state_op(&cpuRegs.hi.UD[0], 8)); }
-void MTLO() { move_to(state_op(&cpuRegs.lo.UD[0], 8)); }
+// HI and LO are read and written in memory: out of the XMM cache first.
+void MFHI() {
+    _flushXmmReg(kXmmHi);
+    move(state_op(&cpuRegs.hi.UD[0], 8), rd());
+}
+void MFLO() {
+    _flushXmmReg(kXmmLo);
+    move(state_op(&cpuRegs.lo.UD[0], 8), rd());
+}
+void MTHI() {
+    _flushXmmReg(kXmmHi);
+    move_to(state_op(&cpuRegs.hi.UD[0], 8));
+}
+void MTLO() {
+    _flushXmmReg(kXmmLo);
+    move_to(state_op(&cpuRegs.lo.UD[0], 8));
+}
 
 } // namespace eerec::ops

@@ -16,7 +16,8 @@ using namespace x86;
 namespace eerec::ops {
 namespace {
 constexpr s32 kOverUnder = 0xC000, kCondition = 0x800000, kMagnitude = 0x7FFFFFFF;
-constexpr SimdDescriptor kAddSd = Desc(PF2, Map0F, 0x58), kMulSd = Desc(PF2, Map0F, 0x59);
+constexpr SimdDescriptor kAddSd = Desc(PF2, Map0F, 0x58), kMulSd = Desc(PF2, Map0F, 0x59),
+                          kSubSd = Desc(PF2, Map0F, 0x5C), kAndPd = Desc(P66, Map0F, 0x54, MoveAPD, Commutative);
 
 u32 fs() { return rd(); }
 u32 ft() { return rt(); }
@@ -92,14 +93,12 @@ void need_ordinary(EmitterRegister r, std::vector<u8*>& slow) {
     slow.push_back(EmitJccNear(CondE, 0));
 }
 
-// The double in XMM0 truncated toward zero to float precision, as float bits in EAX. The conversion is
-// exact for the exponents the mask leaves (the result's exponent plus 2 has a bit of the mask set); the
-// rest go to the slow path.
+// The double in XMM0 truncated toward zero to float precision, as float bits in XMM0 and EAX. The
+// conversion is exact for the exponents the mask leaves (the result's exponent plus 2 has a bit of the mask
+// set); the rest go to the slow path.
+alignas(16) constexpr u64 kTruncate24[2] = {~u64{0x1FFFFFFF}, ~u64{0x1FFFFFFF}};
 void truncated_result(s32 exponent_mask, std::vector<u8*>& slow) {
-    EmitMOVQToGpr(RAX, XMM0);
-    EmitShiftRegImm(x86::SHR, RAX, 29);
-    EmitShiftRegImm(x86::SHL, RAX, 29);
-    EmitMOVQFromGpr(XMM0, RAX);
+    EmitSimdOp3Mem(kAndPd, XMM0, XMM0, state_op(kTruncate24, 16));
     EmitCVTSD2SS(XMM0, XMM0, XMM0);
     EmitMOVQToGpr(RAX, XMM0);
     EmitMovRegReg(ECX, EAX);
@@ -113,17 +112,21 @@ void fpu_handler_call_here() {
     EmitCallRegArgs(reinterpret_cast<const void*>(R5900GetOpcodeInfo(g.code).interpret));
 }
 
-// fd = fs + ft (ft negated for SUB.S) or fs * ft. The sum of operands at most 24 exponents apart is exact
-// in a double, as is every product; the multiplier's short product (ft's mantissa bit 1 set and nothing
-// below the result's last place) takes the slow path.
-void arith(bool mul, bool negate_ft) {
+// fd = fs + ft, fs - ft or fs * ft. The sum of operands at most 24 exponents apart is exact in a double,
+// as is every product; the multiplier's short product (ft's mantissa bit 1 set and nothing below the
+// result's last place) takes the slow path. The operands' bits go to the general registers for the tests
+// and straight to the XMM registers for the value, so that a chain of operations waits only on the latter.
+enum class Arith { Add, Sub, Mul };
+void arith(Arith op) {
     std::vector<u8*> slow;
     EmitMovLoad(EAX, fpr(fs()));
     EmitMovLoad(EDX, fpr(ft()));
-    if (negate_ft) EmitAluRegImm(x86::XOR, EDX, static_cast<s32>(0x80000000u));
+    EmitMOVDLoad(XMM0, fpr(fs()));
+    EmitMOVDLoad(XMM1, fpr(ft()));
+    if (op == Arith::Sub) EmitAluRegImm(x86::XOR, EDX, static_cast<s32>(0x80000000u));
     need_ordinary(EAX, slow);
     need_ordinary(EDX, slow);
-    if (!mul) {
+    if (op != Arith::Mul) {
         // Magnitudes (the words less their sign) at most 24 << 23 apart.
         EmitMovRegReg(ECX, EAX);
         EmitAluRegReg(x86::ADD, ECX, ECX);
@@ -134,12 +137,11 @@ void arith(bool mul, bool negate_ft) {
         EmitAluRegImm(x86::CMP, RCX, 48 << 24);
         slow.push_back(EmitJccNear(CondAE, 0));
     }
-    EmitMOVQFromGpr(XMM0, RAX);
-    EmitMOVQFromGpr(XMM1, RDX);
     EmitCVTSS2SD(XMM0, XMM0, XMM0);
     EmitCVTSS2SD(XMM1, XMM1, XMM1);
-    EmitSimdOp3(mul ? kMulSd : kAddSd, XMM0, XMM0, XMM1);
-    if (mul) {
+    // fs + (-ft) is fs - ft exactly, signed zeros included.
+    EmitSimdOp3(op == Arith::Mul ? kMulSd : op == Arith::Sub ? kSubSd : kAddSd, XMM0, XMM0, XMM1);
+    if (op == Arith::Mul) {
         EmitTestRegImm(EDX, 2);
         u8* whole = EmitJccNear(CondE, 0);
         EmitMOVQToGpr(RAX, XMM0);
@@ -147,8 +149,8 @@ void arith(bool mul, bool negate_ft) {
         slow.push_back(EmitJccNear(CondE, 0));
         SetJump32Target(whole);
     }
-    truncated_result(mul ? 0x7E000000 : 0x70000000, slow);
-    EmitMovStore(fpr(fd()), EAX);
+    truncated_result(op == Arith::Mul ? 0x7E000000 : 0x70000000, slow);
+    EmitMOVSSStore(fpr(fd()), XMM0);
     clear_over_under();
     u8* done = EmitJccNear(Always, 0);
     for (u8* j : slow) SetJump32Target(j);
@@ -157,9 +159,9 @@ void arith(bool mul, bool negate_ft) {
 }
 } // namespace
 
-void ADD_S() { arith(false, false); }
-void SUB_S() { arith(false, true); }
-void MUL_S() { arith(true, false); }
+void ADD_S() { arith(Arith::Add); }
+void SUB_S() { arith(Arith::Sub); }
+void MUL_S() { arith(Arith::Mul); }
 
 void ABS_S() { sign_op(x86::AND, kMagnitude); }
 void NEG_S() { sign_op(x86::XOR, static_cast<s32>(0x80000000u)); }

@@ -77,11 +77,177 @@ void shift(const SimdShift& op, u32 count) {
 }
 
 // rd = HI or LO, and HI or LO = rs.
-void from_hi_lo(const void* from) {
-    if (rd() != 0) EmitSimdLoad(MOVUPS, write(rd()), state_op(from, 16));
+void from_hi_lo(u32 from) {
+    if (rd() == 0) return;
+    const EmitterRegister s = read(from);
+    copy(write(rd()), s);
 }
-void to_hi_lo(void* to) {
-    EmitSimdStore(MOVUPS, state_op(to, 16), read(rs()));
+void to_hi_lo(u32 to) {
+    const EmitterRegister s = read(rs());
+    copy(write(to), s);
+}
+
+// dst = (a's word i, b's word i, a's word j, b's word j) for the words i and j that pick's low two fields
+// name: PSHUFD brings them down in each, PUNPCKLDQ interleaves them.
+void words_interleaved(EmitterRegister dst, EmitterRegister a, EmitterRegister b, u8 pick, EmitterRegister temp) {
+    EmitSimdOp2Imm(x86::PSHUFD, dst, a, pick);
+    EmitSimdOp2Imm(x86::PSHUFD, temp, b, pick);
+    EmitSimdOp3(x86::PUNPCKLDQ, dst, dst, temp);
+}
+
+// PMULTW, PMULTUW, PMADDW, PMADDUW, PMSUBW: the 64-bit products of words 0 and 2, added to or taken from
+// HI:LO's words 0 and 2 as 64-bit values; LO and HI get each result's low and high word sign-extended,
+// rd the two results. The signed product is the unsigned one less, in its high word, each operand where
+// the other is negative.
+void word_multiply(int mode, bool is_unsigned) {
+    const EmitterRegister s = read(rs()), t = read(rt());
+    EmitterRegister lo = x86::EmptyRegister, hi = x86::EmptyRegister;
+    if (mode != 0) {
+        lo = read(kXmmLo);
+        hi = read(kXmmHi);
+    }
+    copy(XMM0, s);
+    EmitSimdOp3(x86::PMULUDQ, XMM0, XMM0, t);
+    if (!is_unsigned) {
+        copy(XMM1, s);
+        EmitSimdShiftImm(x86::PSRA.D, XMM1, 31);
+        EmitSimdOp3(x86::PAND, XMM1, XMM1, t);
+        copy(XMM2, t);
+        EmitSimdShiftImm(x86::PSRA.D, XMM2, 31);
+        EmitSimdOp3(x86::PAND, XMM2, XMM2, s);
+        EmitSimdOp3(x86::PADDD, XMM1, XMM1, XMM2);
+        EmitSimdShiftImm(x86::PSLL.Q, XMM1, 32);
+        EmitSimdOp3(x86::PSUBQ, XMM0, XMM0, XMM1);
+    }
+    if (mode != 0) {
+        words_interleaved(XMM1, lo, hi, 0x08, XMM2);
+        if (mode > 0)
+            EmitSimdOp3(x86::PADDQ, XMM1, XMM1, XMM0);
+        else
+            EmitSimdOp3(x86::PSUBQ, XMM1, XMM1, XMM0);
+        copy(XMM0, XMM1);
+    }
+    // XMM0: the two results. Their words with their signs: LO = words 0 and 2, HI = words 1 and 3.
+    copy(XMM1, XMM0);
+    EmitSimdShiftImm(x86::PSRA.D, XMM1, 31);
+    const EmitterRegister new_lo = write(kXmmLo), new_hi = write(kXmmHi);
+    words_interleaved(new_lo, XMM0, XMM1, 0x08, XMM2);
+    words_interleaved(new_hi, XMM0, XMM1, 0x0D, XMM2);
+    if (rd() != 0) copy(write(rd()), XMM0);
+}
+
+// PMULTH, PMADDH, PMSUBH: the eight signed halfword products as words, products 0, 1, 4, 5 to LO and 2,
+// 3, 6, 7 to HI (or added to or taken from them); rd gets LO word 0, HI word 0, LO word 2, HI word 2.
+void halfword_multiply(int mode) {
+    const EmitterRegister s = read(rs()), t = read(rt());
+    copy(XMM0, s);
+    EmitSimdOp3(x86::PMULLW, XMM0, XMM0, t);
+    copy(XMM1, s);
+    EmitSimdOp3(x86::PMULHW, XMM1, XMM1, t);
+    copy(XMM2, XMM0);
+    EmitSimdOp3(x86::PUNPCKLWD, XMM0, XMM0, XMM1); // products 0-3
+    EmitSimdOp3(x86::PUNPCKHWD, XMM2, XMM2, XMM1); // products 4-7
+    copy(XMM1, XMM0);
+    EmitSimdOp3(x86::PUNPCKLQDQ, XMM0, XMM0, XMM2); // 0, 1, 4, 5
+    EmitSimdOp3(x86::PUNPCKHQDQ, XMM1, XMM1, XMM2); // 2, 3, 6, 7
+    if (mode != 0) {
+        const EmitterRegister lo = read(kXmmLo), hi = read(kXmmHi);
+        if (mode > 0) {
+            EmitSimdOp3(x86::PADDD, XMM0, XMM0, lo);
+            EmitSimdOp3(x86::PADDD, XMM1, XMM1, hi);
+        } else {
+            copy(XMM2, lo);
+            EmitSimdOp3(x86::PSUBD, XMM2, XMM2, XMM0);
+            copy(XMM0, XMM2);
+            copy(XMM2, hi);
+            EmitSimdOp3(x86::PSUBD, XMM2, XMM2, XMM1);
+            copy(XMM1, XMM2);
+        }
+    }
+    copy(write(kXmmLo), XMM0);
+    copy(write(kXmmHi), XMM1);
+    if (rd() != 0) words_interleaved(write(rd()), XMM0, XMM1, 0x08, XMM2);
+}
+
+// PHMADH and PHMSBH: per word i, v = odd product + even product (or odd less even); rd = v, and LO and
+// HI take (v, odd product) of the even and the odd words in turn, PHMSBH with the odd product inverted.
+// PMADDWD against rs with some halfwords cleared gives the products alone.
+void horizontal_multiply(bool subtract) {
+    const EmitterRegister s = read(rs()), t = read(rt());
+    EmitSimdOp3(x86::PCMPEQD, XMM3, XMM3, XMM3);
+    EmitSimdShiftImm(x86::PSLL.D, XMM3, 16); // the odd halfwords
+    copy(XMM1, s);
+    EmitSimdOp3(x86::PAND, XMM1, XMM1, XMM3);
+    EmitSimdOp3(x86::PMADDWD, XMM1, XMM1, t); // odd products
+    copy(XMM0, s);
+    if (subtract) {
+        EmitSimdOp3(x86::PANDN, XMM3, XMM3, XMM0);
+        EmitSimdOp3(x86::PMADDWD, XMM3, XMM3, t); // even products
+        copy(XMM0, XMM1);
+        EmitSimdOp3(x86::PSUBD, XMM0, XMM0, XMM3);
+        EmitSimdOp3(x86::PCMPEQD, XMM3, XMM3, XMM3);
+        EmitSimdOp3(x86::PXOR, XMM1, XMM1, XMM3);
+    } else {
+        EmitSimdOp3(x86::PMADDWD, XMM0, XMM0, t); // both products summed
+    }
+    words_interleaved(write(kXmmLo), XMM0, XMM1, 0x08, XMM2);
+    words_interleaved(write(kXmmHi), XMM0, XMM1, 0x0D, XMM2);
+    if (rd() != 0) copy(write(rd()), XMM0);
+}
+
+// PMFHL: rd from LO and HI in the form sa names; the saturating word form calls the handler.
+void from_hi_lo_form() {
+    if (sa() == 2) {
+        iFlushCall();
+        return emit_interpreter_call();
+    }
+    if (sa() > 4) return;
+    const EmitterRegister lo = read(kXmmLo), hi = read(kXmmHi);
+    switch (sa()) {
+    case 0: // LW: LO 0, HI 0, LO 2, HI 2
+        words_interleaved(XMM0, lo, hi, 0x08, XMM1);
+        break;
+    case 1: // UW: LO 1, HI 1, LO 3, HI 3
+        words_interleaved(XMM0, lo, hi, 0x0D, XMM1);
+        break;
+    case 3: // LH: halfwords LO 0, LO 2, HI 0, HI 2, LO 4, LO 6, HI 4, HI 6
+        EmitSimdOp2Imm(x86::PSHUFLW, XMM0, lo, 0x88);
+        EmitSimdOp2Imm(x86::PSHUFHW, XMM0, XMM0, 0x88);
+        EmitSimdOp2Imm(x86::PSHUFLW, XMM1, hi, 0x88);
+        EmitSimdOp2Imm(x86::PSHUFHW, XMM1, XMM1, 0x88);
+        words_interleaved(XMM2, XMM0, XMM1, 0x08, XMM3);
+        copy(XMM0, XMM2);
+        break;
+    default: // SH: each word saturated to a halfword, LO 0, LO 1, HI 0, HI 1, LO 2, LO 3, HI 2, HI 3
+        copy(XMM0, lo);
+        EmitSimdOp3(x86::PACKSSDW, XMM0, XMM0, hi);
+        EmitSimdOp2Imm(x86::PSHUFD, XMM0, XMM0, 0xD8);
+        break;
+    }
+    if (rd() != 0) copy(write(rd()), XMM0);
+}
+
+// PMTHL LW: LO words 0 and 2 = rs words 0 and 2, HI words 0 and 2 = rs words 1 and 3; the odd words of
+// both stay. Other forms do nothing.
+void to_hi_lo_form() {
+    if (sa() != 0) return;
+    const EmitterRegister s = read(rs()), lo = read(kXmmLo), hi = read(kXmmHi);
+    EmitSimdOp3(x86::PCMPEQD, XMM2, XMM2, XMM2);
+    EmitSimdShiftImm(x86::PSRL.Q, XMM2, 32); // words 0 and 2
+    // LO: rs's even words, LO's odd ones.
+    copy(XMM0, s);
+    EmitSimdOp3(x86::PAND, XMM0, XMM0, XMM2);
+    copy(XMM1, XMM2);
+    EmitSimdOp3(x86::PANDN, XMM1, XMM1, lo);
+    EmitSimdOp3(x86::POR, XMM0, XMM0, XMM1);
+    // HI: rs's odd words moved down, HI's odd ones.
+    copy(XMM1, s);
+    EmitSimdShiftImm(x86::PSRL.Q, XMM1, 32);
+    copy(XMM3, XMM2);
+    EmitSimdOp3(x86::PANDN, XMM3, XMM3, hi);
+    EmitSimdOp3(x86::POR, XMM1, XMM1, XMM3);
+    copy(write(kXmmLo), XMM0);
+    copy(write(kXmmHi), XMM1);
 }
 
 } // namespace
@@ -94,10 +260,22 @@ void PSRAW() { shift(x86::PSRA.D, sa()); }
 void PSLLH() { shift(x86::PSLL.W, sa() & 15); }
 void PSRLH() { shift(x86::PSRL.W, sa() & 15); }
 void PSRAH() { shift(x86::PSRA.W, sa() & 15); }
-void PMFHI() { from_hi_lo(&cpuRegs.hi); }
-void PMFLO() { from_hi_lo(&cpuRegs.lo); }
-void PMTHI() { to_hi_lo(&cpuRegs.hi); }
-void PMTLO() { to_hi_lo(&cpuRegs.lo); }
+void PMFHI() { from_hi_lo(kXmmHi); }
+void PMFLO() { from_hi_lo(kXmmLo); }
+void PMTHI() { to_hi_lo(kXmmHi); }
+void PMTLO() { to_hi_lo(kXmmLo); }
+void PMULTW() { word_multiply(0, false); }
+void PMULTUW() { word_multiply(0, true); }
+void PMADDW() { word_multiply(1, false); }
+void PMADDUW() { word_multiply(1, true); }
+void PMSUBW() { word_multiply(-1, false); }
+void PMULTH() { halfword_multiply(0); }
+void PMADDH() { halfword_multiply(1); }
+void PMSUBH() { halfword_multiply(-1); }
+void PHMADH() { horizontal_multiply(false); }
+void PHMSBH() { horizontal_multiply(true); }
+void PMFHL() { from_hi_lo_form(); }
+void PMTHL() { to_hi_lo_form(); }
 
 void PADDW() { lanes(x86::PADDD); }
 void PSUBW() { lanes(x86::PSUBD); }

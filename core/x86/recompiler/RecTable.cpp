@@ -2,6 +2,7 @@
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecOps.h"
 #include "core/x86/recompiler/Recompiler.h"
+#include "core/x86/recompiler/XmmCache.h"
 
 #include "core/ee/interpreter/R5900Handlers.h"
 
@@ -13,7 +14,12 @@ struct Native {
     Compiler compile;
     bool control; // a control transfer: always compiled by its own compiler
     bool cached, keeps_xmm;
+    bool xmm_cache = false; // works on the XMM register cache
 };
+
+// The most XMM cache registers one instruction holds at once (rs, rt, rd, HI and LO). A convention whose
+// pool is smaller (Win64 without saving XMM6-XMM15 at the entry) runs those instructions as handler calls.
+constexpr int kXmmCacheNeeds = 5;
 
 const std::unordered_map<void (*)(), Native>& natives() {
     static const std::unordered_map<void (*)(), Native> table = [] {
@@ -24,8 +30,10 @@ const std::unordered_map<void (*)(), Native>& natives() {
 #define EE_REC_ON_CACHES(name) t.emplace(&EeInterp::name, Native{&ops::name, false, true, true});
         EE_REC_ALU_OPS(EE_REC_ON_CACHES)
         EE_REC_FPU_MOVE_OPS(EE_REC_ON_CACHES)
-        EE_REC_MMI_OPS(EE_REC_ON_CACHES)
 #undef EE_REC_ON_CACHES
+#define EE_REC_ON_XMM(name) t.emplace(&EeInterp::name, Native{&ops::name, false, true, true, true});
+        EE_REC_MMI_OPS(EE_REC_ON_XMM)
+#undef EE_REC_ON_XMM
 #define EE_REC_CACHED(name) t.emplace(&EeInterp::name, Native{&ops::name, false, true, false});
         EE_REC_LOAD_STORE_OPS(EE_REC_CACHED)
         EE_REC_FPU_OPS(EE_REC_CACHED)
@@ -50,6 +58,7 @@ NativeCompiler native_compiler(void (*interpret)()) {
     const auto it = t.find(interpret);
     if (it == t.end()) return {};
     if (!it->second.control && !eeRecOptions.native) return {};
+    if (it->second.xmm_cache && CacheXmmPool(GetCallingConvention()).count < kXmmCacheNeeds) return {};
     return {it->second.compile, it->second.cached, it->second.keeps_xmm};
 }
 

@@ -17,9 +17,15 @@ EmitterRegister xmm(int host) {
     return x86::XMM(host);
 }
 
+IndirectOperand home(u32 r) {
+    if (r == kXmmHi) return state_op(&cpuRegs.hi, 16);
+    if (r == kXmmLo) return state_op(&cpuRegs.lo, 16);
+    return gpr_op(r, 16);
+}
+
 void flush(int host) {
     X86RegSlot& s = xmm_cache.slots[host];
-    if (s.inuse && (s.mode & RegWrite)) EmitSimdStore(x86::MOVUPS, gpr_op(s.reg, 16), xmm(host));
+    if (s.inuse && (s.mode & RegWrite)) EmitSimdStore(x86::MOVUPS, home(s.reg), xmm(host));
     s = X86RegSlot{};
 }
 } // namespace
@@ -47,7 +53,7 @@ EmitterRegister _allocXmmReg(u32 r, u8 mode) {
     int host = xmm_cache.find(pool, r);
     if (host < 0) {
         // Its low doubleword may be newer in the x86 cache.
-        _dropX86reg(r);
+        if (r < 32) _dropX86reg(r);
         host = xmm_cache.victim(pool);
         if (host < 0) {
             report("every XMM register is needed by this instruction");
@@ -55,7 +61,7 @@ EmitterRegister _allocXmmReg(u32 r, u8 mode) {
         }
         flush(host);
         xmm_cache.take(host, r, mode);
-        if (mode & RegRead) EmitSimdLoad(x86::MOVUPS, xmm(host), gpr_op(r, 16));
+        if (mode & RegRead) EmitSimdLoad(x86::MOVUPS, xmm(host), home(r));
     }
     xmm_cache.use(host, mode);
     return xmm(host);

@@ -1,5 +1,5 @@
 #pragma once
-// The XMM register cache of one block: guest general registers, all 128 bits, held in XMM registers
+// The XMM register cache of one block: guest general registers and HI and LO, all 128 bits, held in XMM registers
 // across the MMI operations that compile on them. Its pool is the host convention's caller-saved XMM
 // registers above the scratch registers XMM0-XMM3; an instruction that is not compiled on the caches
 // (a call, a memory access, the FPU's XMM work) starts with the cache written back and empty, so no call
@@ -9,6 +9,9 @@
 #include "core/x86/recompiler/RegCache.h"
 
 namespace eerec {
+
+// HI and LO are cached as registers 32 and 33.
+inline constexpr u32 kXmmHi = 32, kXmmLo = 33;
 
 HostRegisterPool CacheXmmPool(CallingConvention convention);
 

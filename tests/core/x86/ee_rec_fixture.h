@@ -40,10 +40,11 @@ protected:
         Cpu->Execute();
         _mm_setcsr(csr);
     }
-    static EeDifferentialResult run_both(u32 at = kCodeBase) {
+    // Under the console's rounding (toward zero, denormals flushed) unless another host MXCSR is given.
+    static EeDifferentialResult run_both(u32 at = kCodeBase, u32 mxcsr = 0xFFC0) {
         cpuRegs.pc = at;
         const u32 csr = _mm_getcsr();
-        _mm_setcsr(0xFFC0);
+        _mm_setcsr(mxcsr);
         EeDifferentialResult r = EeRunDifferential();
         _mm_setcsr(csr);
         return r;

@@ -66,16 +66,20 @@ u32 gen_load_store(std::mt19937& r) {
     return i_type(o.op, a0, reg(r), offset);
 }
 u32 gen_mmi(std::mt19937& r) {
-    // MMI0 PADDW PSUBW PCGTW PMAXW PADDH ... , MMI1, MMI2, MMI3 and the plain MMI rows
+    // MMI0 PADDW PSUBW PCGTW PMAXW PADDH ... , MMI1, MMI2 (with the word, halfword and horizontal
+    // multiplies), MMI3 (with
+    // PMULTUW, PMADDUW) and the plain MMI rows
     static constexpr u32 sa_funct[][2] = {
         {0, 8},   {1, 8},   {2, 8},   {3, 8},   {4, 8},   {5, 8},   {6, 8},   {7, 8},   {8, 8},   {9, 8},
         {10, 8},  {16, 8},  {17, 8},  {18, 8},  {19, 8},  {20, 8},  {21, 8},  {22, 8},  {23, 8},  {24, 8},
         {25, 8},  {26, 8},  {1, 40},  {2, 40},  {3, 40},  {5, 40},  {6, 40},  {7, 40},  {10, 40}, {16, 40},
         {18, 40}, {20, 40}, {21, 40}, {22, 40}, {24, 40}, {25, 40}, {26, 40}, {14, 9},  {18, 9},  {19, 9},
         {26, 9},  {27, 9},  {30, 9},  {31, 9},  {8, 9},   {9, 9},   {14, 41}, {18, 41}, {19, 41}, {26, 41},
-        {27, 41}, {30, 41}, {17, 40}, {8, 41},  {9, 41}};
+        {27, 41}, {30, 41}, {17, 40}, {8, 41},  {9, 41},  {12, 9},  {0, 9},   {4, 9},   {12, 41}, {0, 41},
+        {28, 9},  {16, 9},  {20, 9},  {17, 9},  {21, 9}};
     static constexpr u32 shifts[] = {52, 54, 55, 60, 62, 63}; // PSLLH PSRLH PSRAH PSLLW PSRLW PSRAW
     if (r() % 6 == 0) return mmi(shifts[r() % std::size(shifts)], 0, any_reg(r), reg(r), r() % 32);
+    if (r() % 8 == 0) return mmi(48 + r() % 2, any_reg(r), 0, reg(r), r() % 6); // PMFHL, PMTHL by form
     const auto& e = sa_funct[r() % std::size(sa_funct)];
     return mmi(e[1], any_reg(r), any_reg(r), reg(r), e[0]);
 }
@@ -161,10 +165,13 @@ struct Family {
     const char* name;
     Gen gen;
     bool fpu_edges = false;
+    u32 mxcsr = 0xFFC0;
 };
+// The FPU's results must not depend on the host's rounding: one family runs under the host's default.
 constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}, {"muldiv", gen_muldiv},
                                 {"load_store", gen_load_store}, {"mmi", gen_mmi}, {"fpu", gen_fpu},
-                                {"fpu_edges", gen_fpu, true}, {"mixed", nullptr}};
+                                {"fpu_edges", gen_fpu, true}, {"fpu_edges_nearest", gen_fpu, true, 0x1F80},
+                                {"mixed", nullptr}};
 
 class EeRecGenerated : public EeRec, public ::testing::WithParamInterface<bool> {};
 
@@ -175,7 +182,7 @@ TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
             const std::vector<u32> words = program(seed, f.gen, 60);
             code(kCodeBase, words);
             randomise_state(seed, f.fpu_edges);
-            const EeDifferentialResult r = run_both();
+            const EeDifferentialResult r = run_both(kCodeBase, f.mxcsr);
             ASSERT_FALSE(r.differs) << f.name << " seed " << seed << ": " << r.difference << "\nprogram:" << words_text(words);
             ASSERT_GT(r.blocks_checked, 0u);
             ASSERT_EQ(cpuRegs.gpr[3].UL[0], kStop) << f.name << " seed " << seed << " did not reach its end";

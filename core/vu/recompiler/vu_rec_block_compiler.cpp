@@ -3,6 +3,7 @@
 #include "common/Config.h"
 #include "common/Console.h"
 #include "common/emitter/Emitter.h"
+#include "common/emitter/EmitterSimd.h"
 #include "core/vu/recompiler/vu_rec_allocator.h"
 #include "core/vu/recompiler/vu_rec_block_checks.h"
 #include "core/vu/recompiler/vu_rec_branch_ends.h"
@@ -10,6 +11,7 @@
 #include "core/vu/recompiler/vu_rec_flags.h"
 #include "core/vu/recompiler/vu_rec_pair.h"
 #include "core/vu/recompiler/vu_rec_pipeline.h"
+#include "core/vu/recompiler/vu_rec_program_cache.h"
 #include "core/vu/recompiler/vu_rec_program_end.h"
 #include "core/vu/recompiler/vu_rec_program_range.h"
 #include "core/vu/recompiler/vu_rec_settings.h"
@@ -185,8 +187,36 @@ void emit_last_state_store(VuRecState& s) {
 }
 }  // namespace
 
+namespace {
+struct Nesting {
+    explicit Nesting(CompileContext& c) : ctx(c) { ctx.depth++; }
+    ~Nesting() { ctx.depth--; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+    CompileContext& ctx;
+};
+}  // namespace
+
+bool mayCompileNested(const VuRecState& s) { return s.prog.ctx.depth < kMaxNestedCompiles; }
+
+void emitRuntimeLink(VuRecState& s, u32 target) {
+    CompileContext& ctx = s.prog.ctx;
+    BlockRecord* const block = ctx.currentBlock;
+    block->endState = ctx.block.pState;
+    if (!block->jumpTable) block->jumpTable = new JumpTableEntry[kMaxMicroPairs]();
+    const IndirectOperand pqHome = MakeAbsoluteOperand(s.xmmBackup[kPqRegister], 16);
+    EmitSimdStore(MOVAPS, pqHome, XMM(kPqRegister));
+    EmitMovRegImm(ECX, s64(target & (s.microMemBytes - 8)));
+    EmitLoadAddress(RDX, block);
+    EmitLoadAddress(R8, &s);
+    emitHostCall(*s.regAlloc, reinterpret_cast<const void*>(&fetchJumpTarget));
+    EmitSimdLoad(MOVAPS, XMM(kPqRegister), pqHome);
+    EmitIndirectBranchReg(JMP, RAX);
+}
+
 u8* compileBlock(VuRecState& s, u32 start, const PipelineState* entry) {
     CompileContext& ctx = s.prog.ctx;
+    const Nesting nesting(ctx);
     u8* const code = GetWritePointer();
     const u32 limit = entry->blockKind ? 1 : s.microMemBytes / 8;
     ctx.curPC = (start / 4) & s.microWordMask;
@@ -280,7 +310,8 @@ void jumpToBlock(VuRecState& s, u32 target) {
     if (!list) list = std::make_unique<BlockList>();
     CompileContext& ctx = s.prog.ctx;
     if (BlockRecord* block = list->search(ctx.block.pState, ctx.statusFlagHack)) EmitBranchRel(JMP, block->entry);
-    else compileBlock(s, target, &ctx.block.pState);
+    else if (mayCompileNested(s)) compileBlock(s, target, &ctx.block.pState);
+    else emitRuntimeLink(s, target);
 }
 
 }  // namespace qor::vu::rec

@@ -202,6 +202,12 @@ void compileCondBranchEnd(VuRecState& s, const FlagTimeline& timeline, Condition
         return;
     }
     u8* const taken = EmitJccNear(condition, 0);
+    if (!mayCompileNested(s)) {
+        emitRuntimeLink(s, after);
+        SetJump32Target(taken);
+        emitRuntimeLink(s, target);
+        return;
+    }
     const PipelineState kept = ctx.block.pState;
     compileBlock(s, after, &ctx.block.pState);
     const u32 to = target & (s.microMemBytes - 8);

@@ -205,6 +205,7 @@ struct CompileContext {
     u32 curPC;
     u32 startPC;
     u32 statusFlagHack;
+    u32 depth;  // compiles nested inside this one's block ends
 };
 
 struct ProgramManager {

@@ -199,6 +199,29 @@ TEST_F(VuRecBlockCompiler, CachedRegistersOutliveTheElementaryFunctionCall) {
     EXPECT_EQ(compare(), "");
 }
 
+TEST_F(VuRecBlockCompiler, AChainOfManyBlocksEqualsTheInterpreter) {
+    // 240 blocks, each ending in a branch to the next (BAL, a taken IBEQ, a not-taken IBNE): past the
+    // nesting bound the links are made at run time.
+    Program p;
+    for (u32 k = 0; k < 240; k++) {
+        switch (k % 3) {
+            case 0: p.push_back({e::BAL(15, 1), e::NOP}); break;
+            case 1: p.push_back({e::IBEQ(0, 0, 2), e::NOP}); break;
+            default: p.push_back({e::IBNE(0, 0, 2), e::NOP}); break;
+        }
+        p.push_back({e::IADDIU(1, 1, 1), e::NOP});
+        p.push_back({e::IADDIU(2, 2, 1), e::NOP});  // skipped by the taken IBEQ
+    }
+    p.push_back({e::LNOP, e::NOP | e::kE});
+    p.push_back({e::LNOP, e::NOP});
+    seed_registers(3);
+    run_recompiler(p);
+    run_interpreter(p);
+    EXPECT_EQ(compare(), "");
+    EXPECT_EQ(h.state().prog.ctx.depth, 0u);
+    EXPECT_GT(h.state().prog.total, 0);  // blocks past the bound were compiled at run time
+}
+
 // Straight-line programs of random upper and lower instructions, ending on an E-bit with its slot.
 class ProgramGenerator {
 public:

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+
 #include "../vu_encode.h"
 #include "../vu_machine.h"
 #include "core/vu/recompiler/vu_rec_dispatchers.h"
 #include "core/vu/recompiler/vu_rec_program_cache.h"
 #include "core/vu/recompiler/vu_rec_unit.h"
+#include "tests/support/command.h"
+#include "tests/support/temp_dir.h"
 #include "vu_rec_harness.h"
 
 namespace {
@@ -53,6 +58,41 @@ protected:
     vu_test::VuMachine m;
 };
 
+// The routines the unit reset generates, from startFunc to the helpers after the dispatchers.
+std::string disassemble_dispatchers(const VuRecState& s) {
+    qor_test::TempDir dir("qor-vu-rec-dispatch");
+    const std::string bin = dir.file("dispatch.bin");
+    std::ofstream(bin, std::ios::binary)
+        .write(reinterpret_cast<const char*>(s.startFunc), s.copyPipelineState - s.startFunc);
+    return qor_test::run_output("objdump -D -b binary -m i386:x86-64 " + qor_test::quoted(bin));
+}
+
+size_t count_of(const std::string& text, const char* pattern) {
+    const std::regex re(pattern);
+    return size_t(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+}
+
+TEST_F(VuRecDispatcher, TheFrameKeepsWhatTheConventionPreservesAndTheControlWordChangesOnlyWhenItDiffers) {
+    if (!qor_test::run("objdump --version")) GTEST_SKIP() << "objdump (binutils) is not installed";
+    std::string text = disassemble_dispatchers(h.state());
+    EXPECT_EQ(count_of(text, R"(\bldmxcsr\b)"), 0u) << text;
+    for (int x = 6; x < 16; x++) {
+        const std::string xmm = "%xmm" + std::to_string(x);
+        EXPECT_EQ(count_of(text, (R"(\bmov(aps|dqa)\s+)" + xmm + R"(,0x[0-9a-f]+\(%rsp\))").c_str()) +
+                      count_of(text, (R"(\bmov(aps|dqa)\s+)" + xmm + R"(,\(%rsp\))").c_str()),
+                  1u)
+            << xmm << " saved once\n"
+            << text;
+    }
+    EXPECT_EQ(count_of(text, R"(\bpush\s+%rsi\b)"), 1u) << text;
+    EXPECT_EQ(count_of(text, R"(\bpush\s+%rdi\b)"), 1u) << text;
+    // A unit whose control word differs from the EE's switches on the way in and back on the way out.
+    EmuConfig.Cpu.VU1FPCR.bitmask = 0x7F80;
+    resetUnit(h.state());
+    text = disassemble_dispatchers(h.state());
+    EXPECT_EQ(count_of(text, R"(\bldmxcsr\b)"), 2u) << text;
+}
+
 TEST_F(VuRecDispatcher, AProgramRunsThroughStartAndExitAsOnTheInterpreter) {
     const Program p = {
         {e::IADDIU(1, 0, 12), e::upper(40, e::XYZW, 1, 2, 3)},
@@ -78,6 +118,27 @@ TEST_F(VuRecDispatcher, AProgramRunsThroughStartAndExitAsOnTheInterpreter) {
     run_both(p);
     EXPECT_EQ(h.state().prog.codeWrite, written);
     EXPECT_EQ(h.state().prog.total, 1);
+}
+
+TEST_F(VuRecDispatcher, AProgramThatNeverEndsStopsWhenItsBudgetIsSpent) {
+    // A loop of two blocks that links to itself: each block's cycle test ends the run in time.
+    const Program p = {
+        {e::IADDIU(1, 1, 1), e::NOP},
+        {e::B(-2), e::NOP},
+        {e::IADDIU(2, 2, 1), e::NOP},
+    };
+    h.load_micro(p);
+    h.vu().vpu_stat() |= kVpuVu1Running;
+    const u64 before = h.vu().cycle;
+    vu_test::Mxcsr word(vu_test::kVuWord);
+    reinterpret_cast<VuStartFunction>(h.state().startFunc)(0, 3000);
+    const u64 ran = h.vu().cycle - before;
+    EXPECT_GE(ran, 3000u);
+    EXPECT_LT(ran, 3000u + 16);
+    EXPECT_GT(h.vu().VI[1].u[0], 900u);  // about a third of the cycles each
+    EXPECT_EQ(h.vu().VI[1].u[0] & 0xFFFF, h.vu().VI[2].u[0] & 0xFFFF);
+    EXPECT_TRUE(h.vu().vpu_stat() & kVpuVu1Running);  // paused, not ended
+    EXPECT_EQ(h.vu().VI[REG_TPC].u[0] % 8, 0u);
 }
 
 }  // namespace

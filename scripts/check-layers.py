@@ -53,11 +53,13 @@ UNIT_LAYERS = {
              ["spu2/clock"], ["spu2"]],
     "core": [["core/FW", "core/MTGS", "core/vu", "core/ee/state", "core/ee/elf", "core/x86/blocks", "core/StateWrapper",
               "core/Input", "core/SaveState"],
+             ["core/iop/state"],
              ["core/GSHotkeys", "core/GSPrivRegs", "core/vu/recompiler", "core/ee/vtlb", "core/SIO/Pad"],
              ["core/Gif", "core/ee/memory", "core/VMManager", "core/PerformanceMetrics"],
-             ["core/GifDma", "core/ee/dmac", "core/ee/cache", "core/Hotkeys"], ["core/ee/counters", "core/ee/sif"], ["core/ee/hw", "core/ee/spr"],
-             ["core/ee/interpreter"], ["core/ee/machine", "core/x86/recompiler", "core/ee/freeze"], ["core/ee/gif"],
-             ["core", "core/ee", "core/x86", "core/SIO"]],
+             ["core/iop/memory"], ["core/iop/console", "core/iop/ps1"], ["core/iop/bios"], ["core/iop/interpreter"],
+             ["core/GifDma", "core/ee/dmac", "core/ee/cache", "core/Hotkeys"], ["core/ee/counters", "core/ee/sif"], ["core/ee/hw", "core/ee/spr", "core/iop/counters", "core/iop/dma", "core/iop/pgif"],
+             ["core/ee/interpreter", "core/iop/hw", "core/iop/recompiler"], ["core/ee/machine", "core/x86/recompiler", "core/ee/freeze", "core/iop/machine"], ["core/ee/gif"],
+             ["core", "core/ee", "core/x86", "core/SIO", "core/iop"]],
     "runtime": [
         ["runtime/base"],
         ["runtime/vucpu", "runtime/sound", "runtime/gscpu", "runtime/elf", "runtime/kernel"],
@@ -88,7 +90,7 @@ UNIT_LAYERS = {
         ["host/links/setup"],
         ["host/devices", "host/links", "host"],
     ],
-    "tools": [["tools/pipeline/gen_hostfns", "tools/kiro_recomp", "tools/gs_demo", "tools/gsdump"], ["tools"]],
+    "tools": [["tools/pipeline/gen_hostfns", "tools/kiro_recomp", "tools/gs_demo", "tools/gsdump", "tools/core_iop"], ["tools"]],
 }
 # The one ring the ownership needs: PS2Runtime owns the SDK states and every handler takes the runtime, so
 # runtime/core and these units (runtime/sdk with each of its units) include each other.

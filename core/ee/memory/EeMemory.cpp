@@ -121,6 +121,21 @@ u8* vu1_data() { return VuMemory() + kVu1DataOffset; }
 
 // The register pages, one id each.
 u32 g_hw_page_ids[16];
+// The IOP hardware page's handler sets (generic, page 1, page 3, page 8) and what the IOP core gave.
+u32 g_iop_hw_ids[4];
+MemoryIopHwOps g_iop_hw_ops;
+bool g_iop_hw_given = false, g_iop_hw_registered = false;
+
+// The IOP core's set `i` with the shared 64- and 128-bit slots, or the quiet one.
+VtlbHandlerOps iop_page_ops(int i, const VtlbHandlerOps& quiet, const VtlbHandlerOps& def) {
+    if (!g_iop_hw_given) return quiet;
+    VtlbHandlerOps ops = g_iop_hw_ops.sets[i];
+    ops.r64 = def.r64;
+    ops.r128 = def.r128;
+    ops.w64 = def.w64;
+    ops.w128 = def.w128;
+    return ops;
+}
 
 void map_ranges() {
     const VtlbHandlerOps def = defaults();
@@ -157,7 +172,8 @@ void map_ranges() {
     const u32 vu0_micro_id = VtlbRegisterHandler(window_ops<vu0_micro, 0xFFF>());
     const u32 vu1_micro_id = VtlbRegisterHandler(window_ops<vu1_micro, 0x3FFF>());
     const u32 vu1_data_id = VtlbRegisterHandler(window_ops<vu1_data, 0x3FFF>());
-    // The IOP's hardware: no IOP core yet, so its pages read 0 and drop writes.
+    // The IOP's hardware: its four handler sets when the IOP core gave them, else pages that read 0 and
+    // drop writes.
     VtlbHandlerOps iop_hw = def;
     iop_hw.r8 = [](u32) -> u8 { return 0; };
     iop_hw.r16 = [](u32) -> u16 { return 0; };
@@ -165,9 +181,10 @@ void map_ranges() {
     iop_hw.w8 = [](u32, u8) {};
     iop_hw.w16 = [](u32, u16) {};
     iop_hw.w32 = [](u32, u32) {};
-    const u32 iop_hw_id = VtlbRegisterHandler(iop_hw);
-    const u32 iop_page_ids[3] = {VtlbRegisterHandler(iop_hw), VtlbRegisterHandler(iop_hw),
-                                 VtlbRegisterHandler(iop_hw)};
+    for (int i = 0; i < 4; i++) g_iop_hw_ids[i] = VtlbRegisterHandler(iop_page_ops(i, iop_hw, def));
+    g_iop_hw_registered = true;
+    const u32 iop_hw_id = g_iop_hw_ids[0];
+    const u32 iop_page_ids[3] = {g_iop_hw_ids[1], g_iop_hw_ids[2], g_iop_hw_ids[3]};
     const VtlbHandlerOps hw_ops = window_ops<hw_image, 0xFFFF>();
     for (u32 page = 0; page < 15; page++) g_hw_page_ids[page] = VtlbRegisterHandler(hw_ops);
     g_hw_page_ids[15] = VtlbNewHandler();
@@ -257,6 +274,14 @@ void SysMemoryReset() {
     VtlbVMap(0, 0, 0x20000000);
     VtlbVMapUnmap(0x20000000, 0x60000000);
     DveReset();
+}
+
+void MemorySetIopHwOps(const MemoryIopHwOps& ops) {
+    g_iop_hw_ops = ops;
+    g_iop_hw_given = true;
+    if (!g_iop_hw_registered) return;
+    const VtlbHandlerOps def = defaults();
+    for (int i = 0; i < 4; i++) VtlbReassignHandler(g_iop_hw_ids[i], iop_page_ops(i, def, def));
 }
 
 void MemoryReassignHwPage(u32 page, const VtlbHandlerOps& ops) {

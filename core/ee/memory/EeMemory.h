@@ -4,6 +4,7 @@
 // vtlb, the DVE window, and the debugger's view of EE memory.
 
 #include "common/MemoryInterface.h"
+#include "core/ee/vtlb/Vtlb.h"
 #include "common/Types.h"
 
 inline constexpr u32 kEeRamSize = 0x2000000, kEeRamSizeExtended = 0x8000000;
@@ -53,6 +54,12 @@ u8* MemoryGsPrivileged();
 // Gives register page 0-15 the operations of its owner.
 struct VtlbHandlerOps;
 void MemoryReassignHwPage(u32 page, const VtlbHandlerOps& ops);
+// The IOP core's handler sets for the EE's view of the IOP hardware page 0x1F800000: the generic one, then
+// pages 1, 3 and 8 (their 64- and 128-bit slots are the map's shared ones). Kept for every later map.
+struct MemoryIopHwOps {
+    VtlbHandlerOps sets[4];
+};
+void MemorySetIopHwOps(const MemoryIopHwOps& ops);
 
 // The debugger's and patch engine's view of EE virtual memory: RAM-like pages only, never a handler, so
 // that no device sees a side effect and no guest exception is raised; handler pages report failure.

@@ -1,0 +1,337 @@
+#include "core/iop/interpreter/IopInterpreter.h"
+
+#include "core/ee/memory/EeMemory.h"
+#include "core/iop/bios/IrxNames.h"
+#include "core/iop/console/IopConsole.h"
+#include "core/iop/memory/IopMemory.h"
+#include "core/iop/ps1/IopGte.h"
+
+#include "common/Console.h"
+
+#include <cstring>
+
+IopInterpState iopInterp;
+
+namespace {
+IopRegisters& r = iopRegs;
+
+inline u32 rs_() { return (r.code >> 21) & 31; }
+inline u32 rt_() { return (r.code >> 16) & 31; }
+inline u32 rd_() { return (r.code >> 11) & 31; }
+inline u32 sa_() { return (r.code >> 6) & 31; }
+inline u32 imm_() { return r.code & 0xFFFF; }
+inline u32 simm_() { return static_cast<u32>(static_cast<s32>(static_cast<s16>(r.code & 0xFFFF))); }
+inline u32& RS() { return r.gpr[rs_()]; }
+inline u32& RT() { return r.gpr[rt_()]; }
+inline void set_rt(u32 v) { if (rt_()) r.gpr[rt_()] = v; }
+inline void set_rd(u32 v) { if (rd_()) r.gpr[rd_()] = v; }
+inline u32 addr_() { return RS() + simm_(); }
+inline s32 S(u32 v) { return static_cast<s32>(v); }
+
+void branch_to(u32 target) { iop_interp_do_branch(target); }
+void branch_rel() { branch_to(r.pc + (simm_() << 2)); }
+u32 jump_target() { return (r.pc & 0xF0000000) | ((r.code & 0x03FFFFFF) << 2); }
+
+void unknown() {
+    LogWarning("psx: Unimplemented op %x", r.code);
+}
+
+// SPECIAL
+void SLL() { set_rd(RT() << sa_()); }
+void SRL() { set_rd(RT() >> sa_()); }
+void SRA() { set_rd(static_cast<u32>(S(RT()) >> sa_())); }
+void SLLV() { set_rd(RT() << (RS() & 31)); }
+void SRLV() { set_rd(RT() >> (RS() & 31)); }
+void SRAV() { set_rd(static_cast<u32>(S(RT()) >> (RS() & 31))); }
+void JR() { branch_to(RS()); }
+void JALR() {
+    const u32 link = r.pc + 4;
+    set_rd(link);
+    branch_to(RS());
+}
+void SYSCALL() {
+    r.pc -= 4;
+    IopException(kIopExcSyscall, iopInterp.inDelaySlot);
+}
+void BREAK() {
+    r.pc -= 4;
+    IopException(kIopExcBreak, iopInterp.inDelaySlot);
+}
+void MFHI() { set_rd(r.hi); }
+void MTHI() { r.hi = RS(); }
+void MFLO() { set_rd(r.lo); }
+void MTLO() { r.lo = RS(); }
+void MULT() {
+    const s64 p = static_cast<s64>(S(RS())) * static_cast<s64>(S(RT()));
+    r.lo = static_cast<u32>(p);
+    r.hi = static_cast<u32>(static_cast<u64>(p) >> 32);
+}
+void MULTU() {
+    const u64 p = static_cast<u64>(RS()) * static_cast<u64>(RT());
+    r.lo = static_cast<u32>(p);
+    r.hi = static_cast<u32>(p >> 32);
+}
+void DIV() {
+    const s32 n = S(RS()), d = S(RT());
+    if (d == 0) {
+        r.lo = n >= 0 ? 0xFFFFFFFF : 1;
+        r.hi = static_cast<u32>(n);
+    } else if (static_cast<u32>(n) == 0x80000000 && d == -1) {
+        r.lo = 0x80000000;
+        r.hi = 0;
+    } else {
+        r.lo = static_cast<u32>(n / d);
+        r.hi = static_cast<u32>(n % d);
+    }
+}
+void DIVU() {
+    const u32 n = RS(), d = RT();
+    if (d == 0) {
+        r.lo = 0xFFFFFFFF;
+        r.hi = n;
+    } else {
+        r.lo = n / d;
+        r.hi = n % d;
+    }
+}
+void ADD() { set_rd(RS() + RT()); }
+void SUB() { set_rd(RS() - RT()); }
+void AND() { set_rd(RS() & RT()); }
+void OR() { set_rd(RS() | RT()); }
+void XOR() { set_rd(RS() ^ RT()); }
+void NOR() { set_rd(~(RS() | RT())); }
+void SLT() { set_rd(S(RS()) < S(RT()) ? 1 : 0); }
+void SLTU() { set_rd(RS() < RT() ? 1 : 0); }
+
+// REGIMM
+void BLTZ() { if (S(RS()) < 0) branch_rel(); }
+void BGEZ() { if (S(RS()) >= 0) branch_rel(); }
+void BLTZAL() {
+    const bool taken = S(RS()) < 0;
+    r.gpr[31] = r.pc + 4;
+    if (taken) branch_rel();
+}
+void BGEZAL() {
+    const bool taken = S(RS()) >= 0;
+    r.gpr[31] = r.pc + 4;
+    if (taken) branch_rel();
+}
+
+// COP0
+void MFC0() { set_rt(r.cop0[rd_()]); }
+void MTC0() { r.cop0[rd_()] = RT(); }
+void RFE() {
+    u32& status = r.cop0[IopCop0Status];
+    status = (status & ~0x0Fu) | ((status >> 2) & 0x0F);
+}
+
+// COP2: the geometry coprocessor's transfers and commands.
+void MFC2() { const u32 v = GteReadData(rd_()); set_rt(v); }
+void CFC2() { set_rt(r.cop2Control[rd_()]); }
+void MTC2() { GteWriteData(rd_(), RT()); }
+void CTC2() { r.cop2Control[rd_()] = RT(); }
+
+constexpr IopOpHandler kSpecial[64] = {
+    SLL, unknown, SRL, SRA, SLLV, unknown, SRLV, SRAV,
+    JR, JALR, unknown, unknown, SYSCALL, BREAK, unknown, unknown,
+    MFHI, MTHI, MFLO, MTLO, unknown, unknown, unknown, unknown,
+    MULT, MULTU, DIV, DIVU, unknown, unknown, unknown, unknown,
+    ADD, ADD, SUB, SUB, AND, OR, XOR, NOR,
+    unknown, unknown, SLT, SLTU, unknown, unknown, unknown, unknown,
+    unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+    unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+};
+constexpr IopOpHandler make_regimm(u32 i) {
+    switch (i) {
+    case 0: return BLTZ;
+    case 1: return BGEZ;
+    case 16: return BLTZAL;
+    case 17: return BGEZAL;
+    default: return unknown;
+    }
+}
+constexpr IopOpHandler make_cop0(u32 i) {
+    switch (i) {
+    case 0: case 2: return MFC0;
+    case 4: case 6: return MTC0;
+    case 16: return RFE;
+    default: return unknown;
+    }
+}
+constexpr IopOpHandler make_cop2_basic(u32 i) {
+    switch (i) {
+    case 0: return MFC2;
+    case 2: return CFC2;
+    case 4: return MTC2;
+    case 6: return CTC2;
+    default: return unknown;
+    }
+}
+template <IopOpHandler (*Make)(u32)>
+struct Table32 {
+    IopOpHandler h[32];
+    constexpr Table32() : h{} {
+        for (u32 i = 0; i < 32; ++i) h[i] = Make(i);
+    }
+};
+constexpr Table32<make_regimm> kRegimm;
+constexpr Table32<make_cop0> kCop0;
+constexpr Table32<make_cop2_basic> kCop2Basic;
+
+void SPECIAL() { kSpecial[r.code & 0x3F](); }
+void REGIMM() { kRegimm.h[rt_()](); }
+void COP0() { kCop0.h[rs_()](); }
+void COP2() {
+    if ((r.code & 0x3F) == 0) kCop2Basic.h[rs_()]();
+    else if (!GteCommand(r.code)) unknown();
+}
+
+void J() {
+    const u32 slot = IopMemRead32(r.pc);
+    if ((slot >> 16) == 0x2400) {
+        if (IrxImportExec(IrxImportTableAddress(r.pc), slot & 0xFFFF)) return;
+    }
+    branch_to(jump_target());
+}
+void JAL() {
+    r.gpr[31] = r.pc + 4;
+    branch_to(jump_target());
+}
+void BEQ() { if (RS() == RT()) branch_rel(); }
+void BNE() { if (RS() != RT()) branch_rel(); }
+void BLEZ() { if (S(RS()) <= 0) branch_rel(); }
+void BGTZ() { if (S(RS()) > 0) branch_rel(); }
+void ADDI() { set_rt(RS() + simm_()); }
+void SLTI() { set_rt(S(RS()) < S(simm_()) ? 1 : 0); }
+void SLTIU() { set_rt(RS() < simm_() ? 1 : 0); }
+void ANDI() { set_rt(RS() & imm_()); }
+void ORI() { set_rt(RS() | imm_()); }
+void XORI() { set_rt(RS() ^ imm_()); }
+void LUI() { set_rt(imm_() << 16); }
+void LB() { const u32 v = static_cast<u32>(static_cast<s32>(static_cast<s8>(IopMemRead8(addr_())))); set_rt(v); }
+void LBU() { const u32 v = IopMemRead8(addr_()); set_rt(v); }
+void LH() { const u32 v = static_cast<u32>(static_cast<s32>(static_cast<s16>(IopMemRead16(addr_())))); set_rt(v); }
+void LHU() { const u32 v = IopMemRead16(addr_()); set_rt(v); }
+void LW() { const u32 v = IopMemRead32(addr_()); set_rt(v); }
+void LWL() {
+    const u32 a = addr_(), s = (a & 3) * 8;
+    const u32 m = IopMemRead32(a & ~3u);
+    set_rt((m << (24 - s)) | (RT() & (0x00FFFFFFu >> s)));
+}
+void LWR() {
+    const u32 a = addr_(), s = (a & 3) * 8;
+    const u32 m = IopMemRead32(a & ~3u);
+    set_rt((m >> s) | (RT() & (0xFFFFFF00u << (24 - s))));
+}
+void SB() { IopMemWrite8(addr_(), static_cast<u8>(RT())); }
+void SH() { IopMemWrite16(addr_(), static_cast<u16>(RT())); }
+void SW() { IopMemWrite32(addr_(), RT()); }
+void SWL() {
+    const u32 a = addr_(), s = (a & 3) * 8;
+    const u32 m = IopMemRead32(a & ~3u);
+    IopMemWrite32(a & ~3u, (RT() >> (24 - s)) | (m & (0xFFFFFF00u << s)));
+}
+void SWR() {
+    const u32 a = addr_(), s = (a & 3) * 8;
+    const u32 m = IopMemRead32(a & ~3u);
+    IopMemWrite32(a & ~3u, (RT() << s) | (m & (0x00FFFFFFu >> (24 - s))));
+}
+void LWC2() { GteWriteData(rt_(), IopMemRead32(addr_())); }
+void SWC2() { IopMemWrite32(addr_(), GteReadData(rt_())); }
+
+// Instruction words from RAM straight from the page table; everything else through the access routine.
+inline u32 fetch_word(u32 pc) {
+    const u32 p = pc & 0x1FFFFFFF;
+    if (p < 0x00800000 && (p & 3) == 0) {
+        u32 w;
+        std::memcpy(&w, iopReadTable[p >> 16] + (p & 0xFFFF), 4);
+        return w;
+    }
+    return IopMemRead32(pc);
+}
+
+void fetch_execute() {
+    if (r.pc == kIopInjectHook && std::strlen(iopCoreConfig.irxPath) >= 4 && IopMemRead32(0x20018) == 0x1F)
+        IopMemWrite32(0x20094, 0xBFFC0000);
+    r.code = fetch_word(r.pc);
+    r.pc += 4;
+    r.cycle += 1;
+    iopMainTable[r.code >> 26]();
+}
+
+constexpr u32 kIopMaxBlockInstructions = 0x10000;
+constexpr int kMaxBranchNesting = 64;
+constexpr u32 kPs1Ratio = 1280, kPs1Divisor = 147;
+
+void interp_reserve() {}
+void interp_reset() {}
+void interp_clear(u32, u32) {}
+void interp_shutdown() {}
+} // namespace
+
+const IopOpHandler iopMainTable[64] = {
+    SPECIAL, REGIMM, J, JAL, BEQ, BNE, BLEZ, BGTZ,
+    ADDI, ADDI, SLTI, SLTIU, ANDI, ORI, XORI, LUI,
+    COP0, unknown, COP2, unknown, unknown, unknown, unknown, unknown,
+    unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+    LB, LH, LWL, LW, LBU, LHU, LWR, unknown,
+    SB, SH, SWL, SW, unknown, unknown, SWR, unknown,
+    unknown, unknown, LWC2, unknown, unknown, unknown, unknown, unknown,
+    unknown, unknown, SWC2, unknown, unknown, unknown, unknown, unknown,
+};
+
+const IopCpuProvider IopInterpreterCpu = {interp_reserve, interp_reset, IopInterpExecuteBlock, interp_clear,
+                                          interp_shutdown};
+
+void IopInterpStep() {
+    fetch_execute();
+}
+
+void iop_interp_do_branch(u32 target) {
+    if (target == kIopRamSizeHook) {
+        r.gpr[4] = iopRamSize >> 20;
+    } else if (target == kIopSysmemRestart) {
+        LogDevColour(LogColour::Gold, "R3000 Debugger: Branch to 0x890 (SYSMEM). Clearing modules.");
+        ++iopDebugRecord.moduleListClears;
+    } else if (target == 0) {
+        LogDevWarning("[R3000 Interpreter] Warning: Branch to 0x0!");
+    }
+    iopInterp.blockEnded = true;
+    iopInterp.branchTarget = target;
+    // A branch in a delay slot runs its own delay slot nested; a chain of them deeper than any real code
+    // takes only records its target, so the host stack stays bounded.
+    if (iopInterp.branchDepth >= kMaxBranchNesting) return;
+    ++iopInterp.branchDepth;
+    iopInterp.inDelaySlot = true;
+    fetch_execute();
+    --iopInterp.branchDepth;
+    iopInterp.inDelaySlot = iopInterp.branchDepth > 0;
+    r.pc = iopInterp.branchTarget;
+    IopTestEvents();
+}
+
+s32 IopInterpExecuteBlock(s32 eeCycles) {
+    r.breakCycles = 0;
+    r.eeCyclesLeft = eeCycles;
+    if (eeCycles <= 0) return eeCycles;
+    u64 start = r.cycle;
+    bool ps1 = (iopHw[kIopIcfg] & 8) != 0;
+    for (;;) {
+        const u32 p = r.pc & 0x1FFFFFFF;
+        if (ps1 && (p == 0xA0 || p == 0xB0 || p == 0xC0)) Ps1BiosConsoleHook();
+        iopInterp.blockEnded = false;
+        // Code that never branches (a run of zero words) still gives the slice back.
+        for (u32 i = 0; !iopInterp.blockEnded && i < kIopMaxBlockInstructions; ++i) fetch_execute();
+        ps1 = (iopHw[kIopIcfg] & 8) != 0;
+        const u64 n = r.cycle - start;
+        if (ps1) {
+            const u64 t = n * kPs1Ratio + r.ps1CycleRemainder;
+            r.eeCyclesLeft -= static_cast<s32>(t / kPs1Divisor);
+            r.ps1CycleRemainder = static_cast<u32>(t % kPs1Divisor);
+        } else {
+            r.eeCyclesLeft -= static_cast<s32>(8 * n);
+        }
+        start = r.cycle;
+        if (r.eeCyclesLeft <= 0) return r.breakCycles + r.eeCyclesLeft;
+    }
+}

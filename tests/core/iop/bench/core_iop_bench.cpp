@@ -1,0 +1,133 @@
+// Guest instructions per second of the core IOP interpreter beside the host IOP's interpreter (iop/cpu), on
+// the console's ALU and branch modules run from their entry to its return, with their imports left unlinked
+// (a stub returns at once, so neither side prints). Each module is run whole per iteration.
+#include "core/ee/memory/EeMemory.h"
+#include "core/iop/interpreter/IopInterpreter.h"
+#include "core/iop/machine/IopMachine.h"
+#include "core/iop/memory/IopMemory.h"
+#include "core/iop/recompiler/IopRecompiler.h"
+#include "iop/cpu/iop_interpreter.h"
+#include "iop/emulator/irx_loader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+constexpr u32 kReturn = 0x1000, kStack = 0x1FFF00, kCursor = 0x10000;
+
+std::vector<uint8_t> read_module(const char* name) {
+    std::ifstream f(std::string(QOR_IOP_BENCH_MODULES) + "/" + name + ".irx", std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// The module placed by the host IOP's loader and copied into the core IOP's RAM after a reset.
+bool place_in_core(benchmark::State& state, const char* name, kiro::iop::IrxImagePlacement& where) {
+    const std::vector<uint8_t> image = read_module(name);
+    kiro::iop::IopMemory placed;
+    where = kiro::iop::load_irx_image(image, placed, kCursor);
+    if (image.empty() || where.status != kiro::iop::kIrxLoaded || !IopCoreReset(kIopRamSize)) {
+        state.SkipWithError("the console modules are absent");
+        return false;
+    }
+    std::vector<u8> bytes(where.size);
+    placed.readBlock(where.base, bytes.data(), bytes.size());
+    IopMemWriteBytes(where.base, bytes.data(), static_cast<u32>(bytes.size()));
+    return true;
+}
+
+void core_run(benchmark::State& state, const char* name, bool recompiler = false) {
+    kiro::iop::IrxImagePlacement where;
+    if (!place_in_core(state, name, where)) return;
+    IopMemWrite32(kReturn, 0x08000000 | (kReturn >> 2));
+    if (recompiler) {
+        iopCpu = &IopRecompilerCpu;
+        iopCpu->Reset();
+    }
+    u64 instructions = 0;
+    for (auto _ : state) {
+        iopRegs.pc = where.entry;
+        iopRegs.gpr[28] = where.gp;
+        iopRegs.gpr[29] = kStack;
+        iopRegs.gpr[31] = kReturn;
+        iopRegs.cop0[IopCop0Status] = 0;
+        const u64 start = iopRegs.cycle;
+        // Small slices, so that little time goes in the loop at the return address.
+        while (iopRegs.pc != kReturn) iopCpu->ExecuteBlock(8 * 256);
+        instructions += iopRegs.cycle - start;
+    }
+    state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+
+void host_run(benchmark::State& state, const char* name) {
+    const std::vector<uint8_t> image = read_module(name);
+    kiro::iop::IopMemory memory;
+    const kiro::iop::IrxImagePlacement where = kiro::iop::load_irx_image(image, memory, kCursor);
+    if (image.empty() || where.status != kiro::iop::kIrxLoaded) {
+        state.SkipWithError("the console modules are absent");
+        return;
+    }
+    u64 instructions = 0;
+    for (auto _ : state) {
+        kiro::iop::IopContext ctx{};
+        ctx.pc = where.entry;
+        ctx.gpr[28] = where.gp;
+        ctx.gpr[29] = kStack;
+        ctx.gpr[31] = kReturn;
+        while (ctx.pc != kReturn && !ctx.stopped) {
+            kiro::iop::IopDecodedInstruction* insn = memory.decodeAt(ctx.pc);
+            if (!insn || !kiro::iop::iop_execute_instruction(memory, ctx, *insn)) break;
+            ++instructions;
+        }
+    }
+    state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+
+void BM_CoreInterpreterAlu(benchmark::State& state) {
+    core_run(state, "alu");
+}
+void BM_HostInterpreterAlu(benchmark::State& state) {
+    host_run(state, "alu");
+}
+void BM_CoreInterpreterBranch(benchmark::State& state) {
+    core_run(state, "branch");
+}
+void BM_HostInterpreterBranch(benchmark::State& state) {
+    host_run(state, "branch");
+}
+void BM_CoreRecompilerAlu(benchmark::State& state) {
+    core_run(state, "alu", true);
+}
+void BM_CoreRecompilerBranch(benchmark::State& state) {
+    core_run(state, "branch", true);
+}
+// The compile cost: every block of the module compiled afresh each iteration.
+void BM_CoreRecompilerCompileAlu(benchmark::State& state) {
+    kiro::iop::IrxImagePlacement where;
+    if (!place_in_core(state, "alu", where)) return;
+    iopCpu = &IopRecompilerCpu;
+    u64 compiled = 0;
+    for (auto _ : state) {
+        iopCpu->Reset();
+        const u64 before = IopRecGetStats().instructionsCompiled;
+        for (u32 a = where.base; a < where.base + where.size; a += 4) {
+            iopRegs.pc = a;
+            iopRegs.gpr[31] = kReturn;
+            IopRecCompileOnly();
+        }
+        compiled += IopRecGetStats().instructionsCompiled - before;
+    }
+    state.counters["guest instructions compiled/s"] =
+        benchmark::Counter(static_cast<double>(compiled), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CoreRecompilerAlu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoreRecompilerBranch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoreRecompilerCompileAlu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoreInterpreterAlu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostInterpreterAlu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoreInterpreterBranch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostInterpreterBranch)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -189,6 +189,8 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, u
     // Outer loops first, so that each one's locals are known before the loops inside it.
     std::stable_sort(loops.begin(), loops.end(),
                      [](const Loop& x, const Loop& y) { return x.end - x.head > y.end - y.head; });
+    constexpr uint64_t kGeneralLocals = 0xFFFFFFFFull; // bits 0-31: general registers and HI/LO; 32-63: FPU
+    constexpr int kHostRegisters = 16;                 // of each kind
     auto fits = [](uint64_t held) {
         constexpr int kGeneral = 12, kFloat = 12; // x86-64: 16 general and 16 vector registers
         return std::popcount(held & 0xFFFFFFFFull) <= kGeneral && std::popcount(held >> 32) <= kFloat;
@@ -205,7 +207,18 @@ std::vector<uint64_t> CodeEmitter::registers_in_locals(const GuestFunction& f, u
         for (size_t j = i; j-- > 0;) {
             const Loop& around = loops[j];
             if (around.head <= l.head && l.end <= around.end && around.end - around.head > l.end - l.head) {
-                if (!l.calls && around.held && fits(l.held | around.held)) lent = around.held & ~l.held;
+                // A loop whose own locals of one kind already outnumber all the host's registers of that kind
+                // spills them anyway: the outer loop's of that kind, which it never names, then stay in the
+                // host compiler's spill slots across it, which costs less than storing them to the context and
+                // loading them again on every way through it.
+                if (!l.calls && around.held) {
+                    if (fits(l.held | around.held)) {
+                        lent = around.held & ~l.held;
+                    } else {
+                        for (const uint64_t kind : {kGeneralLocals, ~kGeneralLocals})
+                            if (std::popcount(l.held & kind) > kHostRegisters) lent |= around.held & ~l.held & kind;
+                    }
+                }
                 break;
             }
         }

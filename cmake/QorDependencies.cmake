@@ -15,6 +15,8 @@ pkg_check_modules(QOR_FLAC REQUIRED IMPORTED_TARGET flac)
 # The independent oracle of the VU0 library's float results in the tests.
 pkg_check_modules(QOR_MPFR REQUIRED IMPORTED_TARGET mpfr)
 pkg_check_modules(QOR_ZSTD REQUIRED IMPORTED_TARGET libzstd)
+# Save-state containers.
+pkg_check_modules(QOR_ZIP REQUIRED IMPORTED_TARGET libzip)
 # The MPEG library's MPEG-2 video decoder, parser and RGBA conversion.
 pkg_check_modules(QOR_FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
 # The rest of FFmpeg's headers, for the GS capture, which loads the libraries at run time.

@@ -3,6 +3,7 @@
 #include "common/Types.h"
 
 #include <cstdarg>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,10 @@ std::string GetHTTPUserAgent();
 s32 TranslateText(std::string_view context, std::string_view message, char* buffer, size_t size);
 // Provided by the host glue.
 void ReportErrorAsync(std::string_view title, std::string_view message);
+// Provided by the host glue: false when the host has no CPU thread to run the work on.
+bool RunOnCPUThread(std::function<void()> function, bool block);
+// Provided by the host glue: the text with "%n" replaced by the count, in the form for that count.
+std::string TranslatePluralToString(std::string_view message, int count);
 
 } // namespace Host
 

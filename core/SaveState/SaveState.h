@@ -23,6 +23,7 @@ public:
     bool HasError() const { return m_error; }
     u32 GetVersion() const { return m_version; }
     s32 GetPosition() const { return m_position; }
+    std::vector<u8>& Memory() { return *m_memory; }
 
     template <typename T>
     requires(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>) void Freeze(T& value) {

@@ -1,7 +1,16 @@
 #include "core/VMManager/VMManager.h"
 
 #include "core/MTGS/MTGS.h"
+#include "core/VMManager/VMDisc.h"
+#include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMNeighbours.h"
+#include "core/VMManager/VMSpeed.h"
+#include "core/VMManager/VMStateNeighbours.h"
+#include "core/ee/memory/PageProtect.h"
+#include "core/ee/state/R5900.h"
+
+#include "GS/ImGuiManager/ImGuiManager.h"
+#include "common/Host.h"
 
 #include "common/Config.h"
 #include "common/Console.h"
@@ -31,8 +40,7 @@ VMInformation& info() {
 std::atomic<VMState> s_state{VMState::None};
 
 struct VMThreadState {
-    u32 elf_crc = 0;
-    std::string elf_path;
+    void (*reset_handler)() = nullptr;
     bool timer_period_set = false;
     bool screensaver_inhibited = false;
     u64 play_ticks = 0;
@@ -96,6 +104,7 @@ void VMManager::SetState(VMState state) {
     } else {
         FullscreenUI::OnVMResumed();
         v.last_resume = now;
+        Internal::ResetFrameReference();
     }
 }
 
@@ -136,12 +145,51 @@ std::string VMManager::GetGameTitle(bool prefer_english) {
     return title;
 }
 
-u32 VMManager::GetElfCRC() {
-    return vm().elf_crc;
+void VMManager::Reset() {
+    if (GetState() == VMState::Running) {
+        SetState(VMState::ResetPending);
+        return;
+    }
+    VMNeighbours::Record("VMManager::Reset");
+    if (vu1_thread_in_use()) {
+        VU1Thread::WaitVU1();
+        VU1Thread::ResetRing();
+    }
+    if (MTGS::IsOpen()) MTGS::WaitGS(true);
+    Internal::ClearElfInfo();
+    PageProtectResetAll();
+    ResetCpuProviders();
+    if (vm().reset_handler) vm().reset_handler();
+    Internal::ResetFrameReference();
+    if (GetState() == VMState::ResetPending) SetState(VMState::Running);
 }
 
-const std::string& VMManager::GetElfPath() {
-    return vm().elf_path;
+void VMManager::ResetCpuProviders() {
+    if (Cpu) Cpu->Reset();
+    IopCpu::Reset();
+    if (EmuConfig.Cpu.Recompiler.EnableEE && !EmuConfig.Cpu.Recompiler.EnableVU0) recVU0::Reset();
+    VuCpu::Reset(0);
+    VuCpu::Reset(1);
+    VifBlocks::Reset(0);
+    VifBlocks::Reset(1);
+}
+
+bool VMManager::RequestReset() {
+    if (FileMcd::IsBusy()) {
+        ImGuiManager::QueueOSDMessage(
+            "RequestReset", "\uF071",
+            Host::TranslateView(
+                "VMManager",
+                "The memory card is busy, so the reset operation has been cancelled to prevent data loss."),
+            10.0f);
+        return false;
+    }
+    Reset();
+    return true;
+}
+
+void VMManager::Internal::SetResetHandler(void (*handler)()) {
+    vm().reset_handler = handler;
 }
 
 void VMManager::Internal::SetDiscDetails(std::string serial, std::string elf, std::string version,
@@ -152,6 +200,19 @@ void VMManager::Internal::SetDiscDetails(std::string serial, std::string elf, st
     info().version = std::move(version);
     info().title = std::move(title);
     info().disc_crc = crc;
+}
+
+u64 VMManager::Internal::TakePlayTicks() {
+    VMThreadState& v = vm();
+    const u64 now = Timer::GetCurrentValue();
+    // The running stretch so far counts too.
+    if (GetState() == VMState::Running) {
+        v.play_ticks += now - v.last_resume;
+        v.last_resume = now;
+    }
+    const u64 ticks = v.play_ticks;
+    v.play_ticks = 0;
+    return ticks;
 }
 
 void VMManager::Internal::SetEnglishTitle(std::string search, std::string replacement) {

@@ -26,6 +26,14 @@ VMState GetState();
 bool IsVMValid();
 void SetState(VMState state);
 void SetPaused(bool paused);
+// While running the reset is only marked pending for the emulation loop; otherwise the threads drain, the
+// ELF is forgotten, the executors restart and the machine's memories and registers are reset through the
+// handler its owner installed (the boot that assembles it).
+void Reset();
+// The EE, IOP, VU0 and VU1 executors and the VIF block caches start again.
+void ResetCpuProviders();
+// Refused on screen while a memory card is being written; otherwise Reset.
+bool RequestReset();
 
 std::string GetDiscSerial();
 std::string GetDiscElf();
@@ -35,6 +43,10 @@ u32 GetDiscCRC();
 std::string GetGameTitle(bool prefer_english);
 u32 GetElfCRC();
 const std::string& GetElfPath();
+// The ELF has a CRC and its entry point was reached.
+bool HasElfStarted();
+bool IsFastBootRequested();
+bool IsFastBootPending();
 
 // The host processor can run the core: SSE4.1.
 bool CheckHostCpu(std::string* error);
@@ -56,6 +68,9 @@ namespace Internal {
 // The running disc's identity, written by the disc details of a boot and cleared at shutdown.
 void SetDiscDetails(std::string serial, std::string elf, std::string version, std::string title, u32 crc);
 void SetEnglishTitle(std::string search, std::string replacement);
+void SetResetHandler(void (*handler)());
+// The running ELF as a loaded save state recorded it.
+void SetFastBootRequested(bool requested);
 } // namespace Internal
 
 } // namespace VMManager

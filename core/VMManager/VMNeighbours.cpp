@@ -1,5 +1,10 @@
 #include "core/VMManager/VMNeighbours.h"
 
+#include "core/ee/elf/ElfObject.h"
+
+#include "common/Error.h"
+
+#include <map>
 #include <mutex>
 
 namespace {
@@ -20,12 +25,20 @@ void VU1Thread::WaitVU1() {
     VMNeighbours::Record("VU1Thread::WaitVU1");
 }
 
+void VU1Thread::SetAffinity(u64 mask) {
+    VMNeighbours::Record("VU1Thread::SetAffinity(" + std::to_string(mask) + ")");
+}
+
 void InputManager::StopAllVibration() {
     VMNeighbours::Record("InputManager::StopAllVibration");
 }
 
 void Spu2Core::SetOutputPaused(bool paused) {
     VMNeighbours::Record(paused ? "Spu2Core::SetOutputPaused(true)" : "Spu2Core::SetOutputPaused(false)");
+}
+
+void Spu2Core::OnTargetSpeedChanged() {
+    VMNeighbours::Record("Spu2Core::OnTargetSpeedChanged");
 }
 
 namespace {
@@ -41,7 +54,9 @@ void VMNeighbours::SetSoundOutput(bool present, u32 volume, bool muted_in_settin
     g_sound = {present, volume, muted_in_settings, false};
 }
 
-u32 SPU2GetOutputVolume() { return g_sound.present ? g_sound.volume : 0; }
+u32 SPU2GetOutputVolume() {
+    return g_sound.present ? g_sound.volume : 0;
+}
 
 void SPU2SetOutputVolume(u32 volume) {
     VMNeighbours::Record("SPU2SetOutputVolume(" + std::to_string(volume) + ")");
@@ -54,13 +69,21 @@ bool SPU2SetOutputMuted(bool muted) {
     return true;
 }
 
-bool SPU2IsOutputMuted() { return g_sound.muted; }
+bool SPU2IsOutputMuted() {
+    return g_sound.muted;
+}
 
 bool Achievements::IsActive() {
     return false;
 }
+namespace {
+bool g_hardcore = false;
+}
+void VMNeighbours::SetHardcoreMode(bool active) {
+    g_hardcore = active;
+}
 bool Achievements::IsHardcoreModeActive() {
-    return false;
+    return g_hardcore;
 }
 void Achievements::NotifyPaused(bool) {}
 void Achievements::SwitchToExternalIntegration() {
@@ -82,3 +105,131 @@ bool HostPlatform::SetScreensaverInhibit(bool inhibit) {
                                  : "HostPlatform::SetScreensaverInhibit(false)");
     return true;
 }
+
+bool cdvdLoadElf(ElfObject* elf, const std::string& path, bool is_psx, Error* error) {
+    if (path.rfind("cdrom", 0) == 0) {
+        Error::SetString(error, "No disc drive in this machine yet.");
+        return false;
+    }
+    return elf->OpenFile(path, is_psx, error);
+}
+void R5900SymbolImporter::OnElfChanged(const std::vector<u8>&, const std::string& path) {
+    VMNeighbours::Record("R5900SymbolImporter::OnElfChanged(" + path + ")");
+}
+void R5900SymbolImporter::OnElfLoadedInMemory() {
+    VMNeighbours::Record("R5900SymbolImporter::OnElfLoadedInMemory");
+}
+void Patch::ReloadPatches(const std::string& serial, u32 crc, bool, bool, bool, bool) {
+    VMNeighbours::Record("Patch::ReloadPatches(" + serial + ", " + std::to_string(crc) + ")");
+}
+void Patch::OnElfStarted() {
+    VMNeighbours::Record("Patch::OnElfStarted");
+}
+void AutoEject::ClearAll() {
+    VMNeighbours::Record("AutoEject::ClearAll");
+}
+void FullscreenUI::GameChanged(const std::string&, const std::string&, u32) {
+    VMNeighbours::Record("FullscreenUI::GameChanged");
+}
+void Achievements::GameChanged(u32, u32 crc) {
+    VMNeighbours::Record("Achievements::GameChanged(" + std::to_string(crc) + ")");
+}
+void VMManager::ApplyCoreSettings() {
+    VMNeighbours::Record("VMManager::ApplyCoreSettings");
+}
+void HostHooks::PumpMessagesOnCPUThread() {
+    VMNeighbours::Record("Host::PumpMessagesOnCPUThread");
+}
+void InputManager::PollSources() {
+    VMNeighbours::Record("InputManager::PollSources");
+}
+void IopCpu::Reset() {
+    VMNeighbours::Record("IopCpu::Reset");
+}
+void VuCpu::Reset(u32 unit) {
+    VMNeighbours::Record("VuCpu::Reset(" + std::to_string(unit) + ")");
+}
+void recVU0::Reset() {
+    VMNeighbours::Record("recVU0::Reset");
+}
+void VifBlocks::Reset(u32 vif) {
+    VMNeighbours::Record("VifBlocks::Reset(" + std::to_string(vif) + ")");
+}
+void VU1Thread::ResetRing() {
+    VMNeighbours::Record("VU1Thread::ResetRing");
+}
+
+namespace {
+struct DiscStandIns {
+    std::map<std::string, VMNeighbours::StandInDisc> discs;
+    std::map<std::string, VMNeighbours::StandInGame> games;
+    std::map<std::string, std::string> titles;
+    u32 type = 2;
+    std::string paths[3];
+};
+DiscStandIns& discs() {
+    static DiscStandIns d;
+    return d;
+}
+} // namespace
+
+void VMNeighbours::SetDisc(const std::string& path, const StandInDisc& disc) { discs().discs[path] = disc; }
+void VMNeighbours::ClearDiscs() { discs() = DiscStandIns(); }
+void VMNeighbours::SetGameDatabaseEntry(const std::string& serial, const StandInGame& game) {
+    discs().games[serial] = game;
+}
+void VMNeighbours::SetGameListTitle(const std::string& path, const std::string& title) { discs().titles[path] = title; }
+
+u32 CdvdGetCurrentSourceType() { return discs().type; }
+std::string CdvdGetSourcePath(u32 type) { return type < 3 ? discs().paths[type] : std::string(); }
+void CdvdSetSourceFile(u32 type, const std::string& path) {
+    if (type < 3) discs().paths[type] = path;
+}
+void CdvdSelectSource(u32 type) { discs().type = type < 3 ? type : 2; }
+bool CdvdOpenCurrentSource(Error* error) {
+    DiscStandIns& d = discs();
+    if (d.type == 2) return true;
+    const auto it = d.discs.find(d.paths[d.type]);
+    if (it == d.discs.end() || !it->second.opens) {
+        Error::SetString(error, "The file does not exist.");
+        return false;
+    }
+    return true;
+}
+bool CdvdGetDiscInfo(std::string* serial, std::string* elf, std::string* version, u32* crc, Error*) {
+    DiscStandIns& d = discs();
+    const auto it = d.discs.find(d.paths[d.type]);
+    if (d.type == 2 || it == d.discs.end()) return false;
+    *serial = it->second.serial;
+    *elf = it->second.elf;
+    *version = it->second.version;
+    *crc = it->second.crc;
+    return true;
+}
+u32 CdvdGetElfCRC(const std::string& path) {
+    ElfObject elf;
+    return elf.OpenFile(path, false, nullptr) ? elf.ComputeCrc() : 0;
+}
+void CdvdStartDiscSwap() { VMNeighbours::Record("CdvdStartDiscSwap"); }
+std::string BiosImage::Serial() { return "SCPH-39001"; }
+std::string BiosImage::RegionName() { return "USA"; }
+std::string GameList::FindTitleForPath(const std::string& path) {
+    const auto it = discs().titles.find(path);
+    return it == discs().titles.end() ? std::string() : it->second;
+}
+void GameList::AddPlayTime(const std::string& serial, s64, u64 seconds) {
+    VMNeighbours::Record("GameList::AddPlayTime(" + serial + ", " + std::to_string(seconds) + ")");
+}
+bool GameDatabase::FindGame(const std::string& serial, std::string* name, std::string* english_name,
+                            std::string* memcard_filters) {
+    const auto it = discs().games.find(serial);
+    if (it == discs().games.end()) return false;
+    *name = it->second.name;
+    *english_name = it->second.english_name;
+    *memcard_filters = it->second.memcard_filters;
+    return true;
+}
+void GSThreadHooks::GameChanged() { VMNeighbours::Record("GSThread::GameChanged"); }
+void RemoteAccess::UpdateFromSettings() { VMNeighbours::Record("RemoteAccess::UpdateFromSettings"); }
+void FileMcd::ReopenAll(const std::string& filter) { VMNeighbours::Record("FileMcd::ReopenAll(" + filter + ")"); }
+void VMManager::ApplySettings() { VMNeighbours::Record("VMManager::ApplySettings"); }

@@ -7,6 +7,7 @@
 #include "common/Types.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace VMNeighbours {
@@ -17,7 +18,9 @@ void Record(std::string call);
 
 namespace VU1Thread {
 void WaitVU1();
-}
+// A mask of 0 clears the pinning.
+void SetAffinity(u64 mask);
+} // namespace VU1Thread
 
 namespace InputManager {
 void StopAllVibration();
@@ -25,7 +28,8 @@ void StopAllVibration();
 
 namespace Spu2Core {
 void SetOutputPaused(bool paused);
-}
+void OnTargetSpeedChanged();
+} // namespace Spu2Core
 
 // The core SPU2's output stream as its mute and volume calls see it. No stream exists until the core SPU2
 // does (the volume reads 0 and mute requests are refused); tests put one in place.
@@ -37,7 +41,10 @@ void SPU2SetOutputVolume(u32 volume);
 bool SPU2SetOutputMuted(bool muted);
 bool SPU2IsOutputMuted();
 
-// Never active in this system.
+// Never active in this system (a test may switch hardcore mode on).
+namespace VMNeighbours {
+void SetHardcoreMode(bool active);
+}
 namespace Achievements {
 bool IsActive();
 bool IsHardcoreModeActive();
@@ -54,3 +61,104 @@ namespace HostPlatform {
 bool SetTimerResolutionIncreased(bool enabled);
 bool SetScreensaverInhibit(bool inhibit);
 } // namespace HostPlatform
+
+// What the ELF tracking and the CPU reset reach that is not built yet: the CDVD layer's ELF load (host files
+// only until CDVD exists), the debugger's symbol importer, the patch engine, the memory cards' auto-eject,
+// the full-screen UI's and achievements' game change, the core settings' application, the host's message
+// pump, the input sources' poll, and the IOP, VU and VIF executors.
+class ElfObject;
+class Error;
+bool cdvdLoadElf(ElfObject* elf, const std::string& path, bool is_psx, Error* error);
+namespace R5900SymbolImporter {
+void OnElfChanged(const std::vector<u8>& image, const std::string& path);
+void OnElfLoadedInMemory();
+} // namespace R5900SymbolImporter
+namespace Patch {
+void ReloadPatches(const std::string& serial, u32 crc, bool reload_files, bool reload_enabled_list,
+                   bool verbose, bool verbose_if_changed);
+void OnElfStarted();
+} // namespace Patch
+namespace AutoEject {
+void ClearAll();
+}
+namespace FullscreenUI {
+void GameChanged(const std::string& title, const std::string& serial, u32 crc);
+}
+namespace Achievements {
+void GameChanged(u32 disc_crc, u32 crc);
+}
+namespace VMManager {
+void ApplyCoreSettings();
+}
+namespace HostHooks {
+void PumpMessagesOnCPUThread();
+}
+namespace InputManager {
+void PollSources();
+}
+namespace IopCpu {
+void Reset();
+}
+namespace VuCpu {
+void Reset(u32 unit);
+}
+namespace recVU0 {
+void Reset();
+}
+namespace VifBlocks {
+void Reset(u32 vif);
+}
+namespace VU1Thread {
+void ResetRing();
+}
+
+// What the disc details reach that is not built yet: the CDVD layer's sources and disc identity, the BIOS's
+// serial and region, the game list's titles and play time, the game database, the GS thread's game change,
+// the remote-access server and the memory cards' reopening.
+namespace VMNeighbours {
+struct StandInDisc {
+    std::string serial, elf, version;
+    u32 crc = 0;
+    bool opens = true;
+};
+// The disc the CDVD stand-in reads for an image path; a path without one does not open.
+void SetDisc(const std::string& path, const StandInDisc& disc);
+void ClearDiscs();
+struct StandInGame {
+    std::string name, english_name, memcard_filters;
+};
+void SetGameDatabaseEntry(const std::string& serial, const StandInGame& game);
+void SetGameListTitle(const std::string& path, const std::string& title);
+} // namespace VMNeighbours
+u32 CdvdGetCurrentSourceType();
+std::string CdvdGetSourcePath(u32 type);
+void CdvdSetSourceFile(u32 type, const std::string& path);
+void CdvdSelectSource(u32 type);
+bool CdvdOpenCurrentSource(Error* error);
+bool CdvdGetDiscInfo(std::string* serial, std::string* elf, std::string* version, u32* crc, Error* error);
+u32 CdvdGetElfCRC(const std::string& path);
+void CdvdStartDiscSwap();
+namespace BiosImage {
+std::string Serial();
+std::string RegionName();
+} // namespace BiosImage
+namespace GameList {
+std::string FindTitleForPath(const std::string& path);
+void AddPlayTime(const std::string& serial, s64 last_played, u64 seconds);
+} // namespace GameList
+namespace GameDatabase {
+// False when the serial is not in the database.
+bool FindGame(const std::string& serial, std::string* name, std::string* english_name, std::string* memcard_filters);
+} // namespace GameDatabase
+namespace GSThreadHooks {
+void GameChanged();
+}
+namespace RemoteAccess {
+void UpdateFromSettings();
+}
+namespace FileMcd {
+void ReopenAll(const std::string& filter);
+}
+namespace VMManager {
+void ApplySettings();
+}

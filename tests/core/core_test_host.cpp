@@ -18,6 +18,19 @@ s32 TranslateText(std::string_view, std::string_view message, char* buffer, size
 std::optional<u32> ConvertKeyStringToCode(std::string_view) { return std::nullopt; }
 std::optional<std::string> ConvertKeyCodeToString(u32) { return std::nullopt; }
 const char* ConvertKeyCodeToIcon(u32) { return nullptr; }
+// Work for the CPU thread runs at once unless a test asks for the library's refusal.
+bool g_cpu_thread_refuses = false;
+bool RunOnCPUThread(std::function<void()> function, bool) {
+    if (g_cpu_thread_refuses) return false;
+    function();
+    return true;
+}
+std::string TranslatePluralToString(std::string_view message, int count) {
+    std::string out(message);
+    const std::string n = std::to_string(count);
+    for (size_t p = out.find("%n"); p != std::string::npos; p = out.find("%n", p + n.size())) out.replace(p, 2, n);
+    return out;
+}
 } // namespace Host
 
 #ifdef QOR_GS_RESOURCES

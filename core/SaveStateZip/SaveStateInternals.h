@@ -1,0 +1,13 @@
+#pragma once
+// The machine's internal structures in the save-state stream: the BIOS block, then every unit's section in
+// the one order that writer and reader share.
+
+class Error;
+class SaveStateBase;
+
+namespace SaveState {
+// Tag "BIOS", the running BIOS's checksum and description; a different stored BIOS only warns.
+bool FreezeBios(SaveStateBase& s);
+// False at the first unit that fails; a unit may have put its own message into error.
+bool FreezeInternals(SaveStateBase& s, Error* error);
+} // namespace SaveState

@@ -1,0 +1,46 @@
+#pragma once
+// Stand-ins for what the common hotkeys reach that is not built yet, under their units' names: the
+// full-screen UI's windows and error reports, the host's full-screen, mouse-lock and shutdown requests (which
+// have no effect in this system), the save-state selector's slot choice, input recording's mode toggle, the
+// memory-card swap and the patch reload. Each records its call (VMNeighbours::Calls).
+
+#include "common/Types.h"
+
+#include <string>
+
+namespace FullscreenUI {
+void OpenPauseMenu();
+void OpenAchievementsWindow();
+void OpenLeaderboardsWindow();
+void ReportStateSaveError(const std::string& message, s32 slot);
+void ReportStateLoadError(const std::string& message, s32 slot, bool backup);
+} // namespace FullscreenUI
+
+namespace HostHooks {
+bool IsFullscreen();
+void SetFullscreen(bool fullscreen);
+void SetMouseLock(bool locked);
+void RequestShutdown(bool allow_confirm, bool allow_save_state, bool save_state);
+} // namespace HostHooks
+
+// The selected slot of the save-state selector, 1-10.
+namespace SaveStateSelectorUI {
+s32 GetCurrentSlot();
+void SelectPreviousSlot(bool open_selector);
+void SelectNextSlot(bool open_selector);
+void SaveCurrentSlot();
+void LoadCurrentSlot();
+void LoadCurrentBackupSlot();
+} // namespace SaveStateSelectorUI
+
+namespace InputRecordingControls {
+void toggleMode();
+}
+
+namespace FileMcd {
+void SwapCards();
+}
+
+namespace VMManager {
+void ReloadPatches(bool reload_files, bool reload_enabled_list, bool verbose, bool verbose_if_changed);
+}

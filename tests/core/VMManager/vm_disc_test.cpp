@@ -1,0 +1,128 @@
+// The disc details over the CDVD, game list and database stand-ins: the BIOS without a disc, the title
+// rules for a disc the database lacks or knows, an unchanged disc skipped without booking play time, and
+// disc changes reverted when the new image cannot be opened.
+#include "core/VMManager/VMDisc.h"
+#include "core/VMManager/VMManager.h"
+#include "core/VMManager/VMNeighbours.h"
+
+#include "GS/ImGuiManager/ImGuiManager.h"
+#include "common/Config.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class DiscDetails : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EmuConfig = ZamrixConfig();
+        VMNeighbours::ClearDiscs();
+        VMManager::ClearDiscDetails();
+        ImGuiManager::ClearOSDMessages();
+        VMNeighbours::Calls().clear();
+    }
+    void TearDown() override {
+        VMNeighbours::ClearDiscs();
+        VMManager::ClearDiscDetails();
+    }
+    static void insert(const std::string& path, const std::string& serial, u32 crc) {
+        VMNeighbours::SetDisc(path, {serial, "cdrom0:\\SLUS_200.01;1", "1.00", crc, true});
+        CdvdSetSourceFile(0, path);
+        CdvdSelectSource(0);
+    }
+    static bool called(const std::string& prefix) {
+        const auto& c = VMNeighbours::Calls();
+        return std::any_of(c.begin(), c.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+    }
+};
+
+TEST_F(DiscDetails, TheBiosWithoutADiscIsNamedForItsRegion) {
+    VMNeighbours::SetGameDatabaseEntry("SCPH-39001", {"Not a game", "", ""});
+    VMManager::RefreshDiscDetails(true);
+    EXPECT_EQ(VMManager::GetDiscSerial(), "SCPH-39001");
+    EXPECT_EQ(VMManager::GetGameTitle(false), "PS2 BIOS (USA)");
+    EXPECT_EQ(VMManager::GetDiscCRC(), 0u);
+}
+
+TEST_F(DiscDetails, TitlesComeFromTheListTheDatabaseOrTheSerial) {
+    struct Case {
+        const char* list_title;
+        bool in_database;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Listed Name", false, "Listed Name"},
+        {"", false, "SLUS-99999 [?]"},
+        {"", true, "Database Name"},
+        {"Listed Name", true, "Listed Name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        VMNeighbours::ClearDiscs();
+        insert("/discs/game.iso", "SLUS-99999", 0x1234);
+        VMNeighbours::SetGameListTitle("/discs/game.iso", c.list_title);
+        if (c.in_database)
+            VMNeighbours::SetGameDatabaseEntry("SLUS-99999", {"Database Name", "English Name", ""});
+        VMManager::RefreshDiscDetails(true);
+        EXPECT_EQ(VMManager::GetGameTitle(false), c.title);
+        EXPECT_EQ(VMManager::GetDiscCRC(), 0x1234u);
+    }
+    // The English form replaces the database name inside the title.
+    EXPECT_EQ(VMManager::GetGameTitle(true), "Listed Name");
+    VMNeighbours::SetGameListTitle("/discs/game.iso", "");
+    VMManager::RefreshDiscDetails(true);
+    EXPECT_EQ(VMManager::GetGameTitle(true), "English Name");
+}
+
+TEST_F(DiscDetails, AnUnchangedDiscIsSkippedWithoutBookingPlayTime) {
+    insert("/discs/game.iso", "SLUS-20001", 0xBEEF);
+    VMManager::RefreshDiscDetails(true);
+    VMNeighbours::Calls().clear();
+    VMManager::RefreshDiscDetails(false);
+    EXPECT_TRUE(VMNeighbours::Calls().empty());
+    insert("/discs/other.iso", "SLUS-20002", 0xF00D);
+    VMManager::RefreshDiscDetails(false);
+    EXPECT_TRUE(called("GameList::AddPlayTime(SLUS-20001, "));
+    EXPECT_TRUE(called("FileMcd::ReopenAll(SLUS-20002)"));
+    EXPECT_EQ(VMManager::GetDiscSerial(), "SLUS-20002");
+}
+
+TEST_F(DiscDetails, AChangeToADiscThatDoesNotOpenRevertsOrRemoves) {
+    insert("/discs/game.iso", "SLUS-20001", 0xBEEF);
+    VMManager::RefreshDiscDetails(true);
+    VMManager::ChangeDisc(0, "/discs/missing.iso");
+    EXPECT_EQ(CdvdGetSourcePath(0), "/discs/game.iso");
+    EXPECT_EQ(CdvdGetCurrentSourceType(), 0u);
+    EXPECT_EQ(ImGuiManager::GetOSDMessage("ChangeDisc")->text,
+              "\uF8A2  Failed to open new disc image 'missing.iso'. Reverting to old image.\nError was: The "
+              "file does "
+              "not exist.");
+    EXPECT_EQ(VMManager::GetDiscSerial(), "SLUS-20001");
+
+    // The old image went too: no disc.
+    VMNeighbours::SetDisc("/discs/game.iso", {"SLUS-20001", "", "", 0xBEEF, false});
+    VMManager::ChangeDisc(0, "/discs/missing.iso");
+    EXPECT_EQ(CdvdGetCurrentSourceType(), 2u);
+    EXPECT_EQ(ImGuiManager::GetOSDMessage("ChangeDisc")->text,
+              "\uF8A2  Failed to switch back to old disc image. Removing disc.\nError was: The file does not "
+              "exist.");
+    EXPECT_TRUE(called("CdvdStartDiscSwap"));
+
+    VMNeighbours::SetDisc("/discs/new.iso", {"SLUS-20003", "", "", 0x3, true});
+    VMManager::ChangeDisc(0, "/discs/new.iso");
+    EXPECT_EQ(ImGuiManager::GetOSDMessage("ChangeDisc")->text, "\uF8A2  Disc changed to 'new.iso'.");
+    EXPECT_EQ(VMManager::GetDiscSerial(), "SLUS-20003");
+}
+
+TEST_F(DiscDetails, DiscAndElfFileNames) {
+    for (const char* name : {"a.iso", "A.ISO", "b.bin", "c.img", "d.mdf", "e.gz", "f.cso", "g.zso", "h.CHD"})
+        EXPECT_TRUE(VMManager::IsDiscFileName(name)) << name;
+    for (const char* name : {"a.elf", "iso", "a.zip", "a.iso.txt"})
+        EXPECT_FALSE(VMManager::IsDiscFileName(name)) << name;
+    EXPECT_TRUE(VMManager::IsElfFileName("GAME.ELF"));
+    EXPECT_FALSE(VMManager::IsElfFileName("game.iso"));
+}
+
+} // namespace

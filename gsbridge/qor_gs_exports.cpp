@@ -5,6 +5,7 @@
 #include "GS/GS/GS.h"
 #include "GS/GSCapture/GSCapture.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
+#include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 #include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
 #include "GS/Renderers/SW/JIT/GSCodeReserve.h"
 #include "gsbridge/bridge_environment.h"
@@ -217,6 +218,10 @@ void qor_gs_close(void) {
                    static_cast<unsigned long long>(r->m_draw_count), r->PixelTotal(),
                    static_cast<unsigned long long>(r->Fields()));
     }
+    if (auto* r = dynamic_cast<GSRendererHW*>(g_gs_renderer.get()))
+        bridge_log("hardware renderer: %llu draws, %llu to the device over %llu fields",
+                   static_cast<unsigned long long>(r->m_draw_count), static_cast<unsigned long long>(r->SubmittedDraws()),
+                   static_cast<unsigned long long>(r->Fields()));
     GSBridge::StopPerformanceMetrics();
     GSBridge::SetPerformanceStatsEnabled(false);
     {

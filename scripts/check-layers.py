@@ -45,7 +45,7 @@ UNIT_LAYERS = {
         ["GS/Renderers/Common", "GS/Renderers/SW/GSTextureCacheSW", "GS/Renderers/SW/Scanline"],
         ["GS/GSCapture", "GS/ImGuiManager", "GS/Renderers/SW/JIT", "GS/Renderers/HW/GSTextureCache"],
         ["GS/GSRenderer", "GS/Renderers/SW/Rasterizer", "GS/Renderers/Vulkan"],
-        ["GS/Renderers/SW/GSRendererSW", "GS/Renderers/DX11"],
+        ["GS/Renderers/SW/GSRendererSW", "GS/Renderers/HW/GSRendererHW", "GS/Renderers/DX11"],
         ["GS/GS"],
         ["GS/Renderers/SW", "GS/Renderers/HW", "GS/Renderers", "GS"],
     ],

@@ -4,6 +4,7 @@
 #include "GS/GSCapture/GSCapture.h"
 #include "GS/GSUtil/GSVectorISA.h"
 #include "GS/Renderers/DX11/D3DRendererChoice.h"
+#include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 #include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
 #include "common/RenderWindow.h"
@@ -39,21 +40,25 @@ void GSApplyGPUOptions(bool timing_changed, bool stats_changed) {
 }
 
 bool GSCreateDevice(u8 code, bool clear_state, u8 vsync_mode, bool allow_throttle) {
+    // The software and null renderers draw on the headless device when there is no window.
+    const bool software = code == 13 || code == kRendererNull || GSConfig.Renderer == 13 || GSConfig.Renderer == kRendererNull;
     while (!is_device_code(code)) code = GSGetPreferredRenderer();
     if (code == kRendererOpenGL) {
         LogError("Unsupported render API %s", "OpenGL");
         return false;
     }
-    // The Vulkan device presents into the host's window; without a window the headless device stands in.
+    // The Vulkan device presents into the host's window, or draws without one; the software renderer without
+    // a window draws on the headless device.
     const std::optional<RenderWindowInfo> window = Host::AcquireRenderWindow();
-    if (code == kRendererVulkan && window && window->type != RenderWindowInfo::Type::Surfaceless)
+    const bool has_window = window && window->type != RenderWindowInfo::Type::Surfaceless;
+    if (code == kRendererVulkan && (has_window || !software))
         g_gs_device = std::make_unique<GSDeviceVK>();
     else
         g_gs_device = std::make_unique<GSDevice>();
     const char* failure = nullptr;
     if (!g_gs_device->Create(vsync_mode, allow_throttle)) failure = "Failed to create GS device";
-    // The headless device has no picture for the overlay to go on.
-    else if (g_gs_device->GetRenderAPI() != RenderAPI::None && !ImGuiManager::Initialize()) failure = "Failed to initialize ImGuiManager";
+    // Without a window no one sees the overlay.
+    else if (has_window && !ImGuiManager::Initialize()) failure = "Failed to initialize ImGuiManager";
     if (failure) {
         LogError("%s", failure);
         ImGuiManager::Shutdown(clear_state);
@@ -97,13 +102,16 @@ bool GSCreateRenderer(u8 code, u8* basemem) {
         g_gs_renderer = std::make_unique<GSRendererNull>();
     } else {
         if (code != 13) GSCheckUpscaleMultiplier();
-        // Until a hardware renderer exists, both renderer choices draw with the software renderer.
-        auto sw = std::make_unique<GSRendererSW>(GSConfig.extrathreads);
-        if (!sw->Ok()) {
-            Host::ReportErrorAsync("Error", sw->ErrorText());
-            return false;
+        if (code == kRendererVulkan) {
+            g_gs_renderer = std::make_unique<GSRendererHW>();
+        } else {
+            auto sw = std::make_unique<GSRendererSW>(GSConfig.extrathreads);
+            if (!sw->Ok()) {
+                Host::ReportErrorAsync("Error", sw->ErrorText());
+                return false;
+            }
+            g_gs_renderer = std::move(sw);
         }
-        g_gs_renderer = std::move(sw);
     }
     g_gs_renderer->SetRegsMem(basemem);
     g_gs_renderer->SetMessageSink(ImGuiManager::QueueOSDMessageString);

@@ -32,3 +32,16 @@ std::string TranslatePluralToString(std::string_view message, int count) {
     return out;
 }
 } // namespace Host
+
+#ifdef QOR_GS_RESOURCES
+#include "common/EmuFolders.h"
+namespace {
+// The Vulkan device of a hardware renderer opened without a window reads its shaders from the library's
+// resources folder.
+class GSResources final : public ::testing::Environment {
+public:
+    void SetUp() override { EmuFolders::Resources = QOR_GS_RESOURCES; }
+};
+const auto* const g_gs_resources = ::testing::AddGlobalTestEnvironment(new GSResources);
+} // namespace
+#endif

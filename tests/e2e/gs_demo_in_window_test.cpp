@@ -1,5 +1,5 @@
 // The GS demo in qor's window: under a private X server with the CPU Vulkan driver, qor runs the demo with the
-// graphics library's software renderer presenting through the Vulkan device, and the window's pixels, read
+// graphics library's software renderer presenting through the Vulkan device (and with its hardware renderer), and the window's pixels, read
 // from the X server, are the library's own snapshot as the present pass scales it; the snapshot is the
 // committed picture. Without a Vulkan driver qor ends with code 3 and says why.
 #include "tests/support/command.h"
@@ -64,82 +64,89 @@ std::vector<std::string> qor_env(const fs::path& dir) {
 }
 
 // An input script keeps the start screen away; it never ends the game.
-std::vector<std::string> qor_args(const fs::path& dir, const char* seconds) {
+std::vector<std::string> qor_args(const fs::path& dir, const char* seconds, const char* renderer = "software") {
     std::ofstream(dir / "play.txt") << "100000 quit\n";
-    return {QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer", "software",
+    return {QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer", renderer,
             "--seconds", seconds, "--shots", (dir / "shots").string(), "--input-script", (dir / "play.txt").string(),
             GS_DEMO_ELF};
 }
 
+// Both renderers: the software one, and the hardware one drawing on the same device.
 TEST(GsDemoInWindow, InnerTheWindowShowsTheLibrarysPicture) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "runs inside GsDemoInWindow.UnderAPrivateXServer";
-    const fs::path dir = fresh_test_dir("e2e-gs-demo-window");
-    const fs::path shots = dir / "shots", shot = shots / "frame_000060.png";
-    Process qor(qor_args(dir, "30"), qor_env(dir));
-    // The demo's picture stays on screen once drawn; the window is read after the library's 60th snapshot.
-    bool shown = false;
-    for (int i = 0; i < 600 && !shown; ++i) {
-        qor.wait_for_text("\x01", 0.1); // reads qor's output meanwhile
-        shown = fs::exists(shot) && qor.wait_for_text("[qor] gs vulkan", 0.0);
-    }
-    ASSERT_TRUE(shown) << qor.wait(1).out;
-    qor.wait_for_text("\x01", 0.5); // a few more frames presented
-    const std::vector<uint32_t> window = window_pixels(kWindowW, kWindowH);
-    ::kill(qor.pid(), SIGINT);
-    const Ended e = qor.wait(60);
-    EXPECT_EQ(e.code, 130) << e.out;
-    ASSERT_EQ(window.size(), size_t(kWindowW) * kWindowH) << "no qor window of " << kWindowW << "x" << kWindowH;
-    // The device named as the library reports it: the CPU driver, in use.
-    EXPECT_TRUE(std::regex_search(e.out, std::regex(R"(\[qor\] gs llvmpipe[^|\n]*\|cpu\|0x[0-9A-F]{4,}\|[0-9.]+\|1\.[0-9]+\.[0-9]+\|1)")))
-        << e.out;
+    for (const char* renderer : {"software", "vulkan"}) {
+        SCOPED_TRACE(renderer);
+        const bool hardware = std::string(renderer) == "vulkan";
+        const fs::path dir = fresh_test_dir(std::string("e2e-gs-demo-window-") + renderer);
+        const fs::path shots = dir / "shots", shot = shots / "frame_000060.png";
+        Process qor(qor_args(dir, "30", renderer), qor_env(dir));
+        // The demo's picture stays on screen once drawn; the window is read after the library's 60th snapshot.
+        bool shown = false;
+        for (int i = 0; i < 600 && !shown; ++i) {
+            qor.wait_for_text("\x01", 0.1); // reads qor's output meanwhile
+            shown = fs::exists(shot) && qor.wait_for_text("[qor] gs vulkan", 0.0);
+        }
+        ASSERT_TRUE(shown) << qor.wait(1).out;
+        qor.wait_for_text("\x01", 0.5); // a few more frames presented
+        const std::vector<uint32_t> window = window_pixels(kWindowW, kWindowH);
+        ::kill(qor.pid(), SIGINT);
+        const Ended e = qor.wait(60);
+        EXPECT_EQ(e.code, 130) << e.out;
+        ASSERT_EQ(window.size(), size_t(kWindowW) * kWindowH) << "no qor window of " << kWindowW << "x" << kWindowH;
+        // The device named as the library reports it: the CPU driver, in use.
+        EXPECT_TRUE(std::regex_search(e.out, std::regex(R"(\[qor\] gs llvmpipe[^|\n]*\|cpu\|0x[0-9A-F]{4,}\|[0-9.]+\|1\.[0-9]+\.[0-9]+\|1)")))
+            << e.out;
 
-    Rgba snap, ref;
-    std::string err;
-    ASSERT_TRUE(qor_host::read_png_rgba(shot.string(), snap.px, snap.w, snap.h, err)) << err;
-    ASSERT_TRUE(qor_host::read_png_rgba(QOR_GS_SOFTWARE_REFERENCE, ref.px, ref.w, ref.h, err)) << err;
-    // The Vulkan device merges the circuits on the GPU, in floating point: a channel may round one step
-    // away from the committed picture, made by the CPU merge.
-    ASSERT_TRUE(snap.w == ref.w && snap.h == ref.h && snap.px.size() == ref.px.size())
-        << "the snapshot's size differs from " << QOR_GS_SOFTWARE_REFERENCE;
-    size_t off_by_more = 0;
-    for (size_t i = 0; i < snap.px.size(); ++i)
-        if (std::abs(int(snap.px[i]) - int(ref.px[i])) > 1 && off_by_more++ < 5)
-            ADD_FAILURE() << "snapshot byte " << i << ": " << int(snap.px[i]) << " != " << int(ref.px[i]);
-    EXPECT_EQ(off_by_more, 0u) << "the snapshot differs from " << QOR_GS_SOFTWARE_REFERENCE;
+        Rgba snap, ref;
+        std::string err;
+        ASSERT_TRUE(qor_host::read_png_rgba(shot.string(), snap.px, snap.w, snap.h, err)) << err;
+        ASSERT_TRUE(qor_host::read_png_rgba(QOR_GS_SOFTWARE_REFERENCE, ref.px, ref.w, ref.h, err)) << err;
+        // The Vulkan device merges the circuits on the GPU, in floating point: a channel may round one step
+        // away from the committed picture, made by the CPU merge.
+        ASSERT_TRUE(snap.w == ref.w && snap.h == ref.h && snap.px.size() == ref.px.size())
+            << "the snapshot's size differs from " << QOR_GS_SOFTWARE_REFERENCE;
+        // The hardware renderer's line takes its own pixels (the GPU's rule), about a line's length of them.
+        const size_t allowed = hardware ? 800 : 0;
+        size_t off_by_more = 0;
+        for (size_t i = 0; i < snap.px.size(); ++i)
+            if (std::abs(int(snap.px[i]) - int(ref.px[i])) > 1 && off_by_more++ < 5 && !hardware)
+                ADD_FAILURE() << "snapshot byte " << i << ": " << int(snap.px[i]) << " != " << int(ref.px[i]);
+        EXPECT_LE(off_by_more, allowed) << "the snapshot differs from " << QOR_GS_SOFTWARE_REFERENCE;
 
-    // The picture fills the window's height at 4:3, centred, filtered linearly: each window pixel is the
-    // snapshot sampled bilinearly at its centre. The driver's filter weights have 8 bits, so a channel may
-    // differ by 2; pixels within one of the picture's edges are not compared.
-    const double width = std::floor(kWindowW * (4.0 / 3.0) / (double(kWindowW) / kWindowH) + 0.5);
-    const double x0 = (kWindowW - width) * 0.5, x1 = x0 + width;
-    size_t compared = 0, wrong = 0;
-    for (int y = 0; y < kWindowH; ++y) {
-        for (int x = 0; x < kWindowW; ++x) {
-            const double cx = x + 0.5, cy = y + 0.5;
-            const uint32_t got = window[size_t(y) * kWindowW + size_t(x)];
-            if (cx < x0 - 1 || cx > x1 + 1) {
-                if (got != 0 && wrong++ < 5) ADD_FAILURE() << "outside the picture at " << x << "," << y << ": " << std::hex << got;
-                continue;
-            }
-            if (cx < x0 + 1 || cx > x1 - 1 || cy < 1 || cy > kWindowH - 1) continue;
-            const double tx = (cx - x0) / width * snap.w - 0.5, ty = cy / kWindowH * snap.h - 0.5;
-            const int ix = int(std::floor(tx)), iy = int(std::floor(ty));
-            const double fx = tx - ix, fy = ty - iy;
-            ++compared;
-            for (int c = 0; c < 3; ++c) {
-                const double v = (snap.at(ix, iy, c) * (1 - fx) + snap.at(ix + 1, iy, c) * fx) * (1 - fy) +
-                                 (snap.at(ix, iy + 1, c) * (1 - fx) + snap.at(ix + 1, iy + 1, c) * fx) * fy;
-                const int shown_c = int(got >> (16 - 8 * c) & 0xFF);
-                if (std::abs(shown_c - v) > 2.0) {
-                    if (wrong++ < 5)
-                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << shown_c << " != " << v;
-                    break;
+        // The picture fills the window's height at 4:3, centred, filtered linearly: each window pixel is the
+        // snapshot sampled bilinearly at its centre. The driver's filter weights have 8 bits, so a channel may
+        // differ by 2; pixels within one of the picture's edges are not compared.
+        const double width = std::floor(kWindowW * (4.0 / 3.0) / (double(kWindowW) / kWindowH) + 0.5);
+        const double x0 = (kWindowW - width) * 0.5, x1 = x0 + width;
+        size_t compared = 0, wrong = 0;
+        for (int y = 0; y < kWindowH; ++y) {
+            for (int x = 0; x < kWindowW; ++x) {
+                const double cx = x + 0.5, cy = y + 0.5;
+                const uint32_t got = window[size_t(y) * kWindowW + size_t(x)];
+                if (cx < x0 - 1 || cx > x1 + 1) {
+                    if (got != 0 && wrong++ < 5) ADD_FAILURE() << "outside the picture at " << x << "," << y << ": " << std::hex << got;
+                    continue;
+                }
+                if (cx < x0 + 1 || cx > x1 - 1 || cy < 1 || cy > kWindowH - 1) continue;
+                const double tx = (cx - x0) / width * snap.w - 0.5, ty = cy / kWindowH * snap.h - 0.5;
+                const int ix = int(std::floor(tx)), iy = int(std::floor(ty));
+                const double fx = tx - ix, fy = ty - iy;
+                ++compared;
+                for (int c = 0; c < 3; ++c) {
+                    const double v = (snap.at(ix, iy, c) * (1 - fx) + snap.at(ix + 1, iy, c) * fx) * (1 - fy) +
+                                     (snap.at(ix, iy + 1, c) * (1 - fx) + snap.at(ix + 1, iy + 1, c) * fx) * fy;
+                    const int shown_c = int(got >> (16 - 8 * c) & 0xFF);
+                    if (std::abs(shown_c - v) > 2.0) {
+                        if (wrong++ < 5)
+                            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c << ": " << shown_c << " != " << v;
+                        break;
+                    }
                 }
             }
         }
+        EXPECT_GT(compared, size_t(1150) * 890);
+        EXPECT_EQ(wrong, 0u);
     }
-    EXPECT_GT(compared, size_t(1150) * 890);
-    EXPECT_EQ(wrong, 0u);
 }
 
 // Pixels of the overlay's message box (its fill, opaque once faded in) in the window's top quarter, and

@@ -23,8 +23,8 @@ namespace {
 TEST(GsDemoThroughLibrary, TheSoftwareRendererDrawsTheReferencePicture) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo-library");
     const fs::path shots = dir / "shots";
-    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--headless",
-                             "--seconds", "2", "--shots", shots.string(), GS_DEMO_ELF},
+    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer",
+                             "software", "--headless", "--seconds", "2", "--shots", shots.string(), GS_DEMO_ELF},
                             {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
                              "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()})
                         .wait(60);
@@ -62,6 +62,95 @@ TEST(GsDemoThroughLibrary, TheSoftwareRendererDrawsTheReferencePicture) {
     EXPECT_NE(e.out.find("[qor] exit: --seconds elapsed, code 0 ("), std::string::npos) << e.out;
 }
 
+// Pixels of two same-sized RGBA pictures whose worst colour channel differs by more than `step`.
+size_t pixels_apart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int step) {
+    size_t n = 0;
+    for (size_t i = 0; i + 4 <= a.size() && i + 4 <= b.size(); i += 4) {
+        int worst = 0;
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(a[i + k]) - int(b[i + k])));
+        n += worst > step;
+    }
+    return n;
+}
+
+// A picture of twice the size reduced by a 2 x 2 box filter.
+std::vector<uint8_t> box_halved(const std::vector<uint8_t>& p, uint32_t w, uint32_t h) {
+    std::vector<uint8_t> out(static_cast<size_t>(w / 2) * (h / 2) * 4);
+    for (uint32_t y = 0; y < h / 2; ++y)
+        for (uint32_t x = 0; x < w / 2; ++x)
+            for (int k = 0; k < 4; ++k) {
+                int sum = 0;
+                for (uint32_t dy = 0; dy < 2; ++dy)
+                    for (uint32_t dx = 0; dx < 2; ++dx) sum += p[((2 * y + dy) * w + 2 * x + dx) * 4 + k];
+                out[(y * (w / 2) + x) * 4 + k] = static_cast<uint8_t>((sum + 2) / 4);
+            }
+    return out;
+}
+
+// The default renderer draws the demo on the GPU (the CPU driver here): at 1x its picture is the software
+// renderer's but for one step of Gouraud rounding and the pixels of its line, which the GPU's rule chooses;
+// at 2x, reduced by a box filter, it is the same picture but along the edges, which the finer grid places
+// between the coarse pixels.
+TEST(GsDemoThroughLibrary, TheHardwareRendererDrawsTheSoftwarePicture) {
+    std::vector<uint8_t> want;
+    uint32_t ww = 0, wh = 0;
+    std::string err;
+    ASSERT_TRUE(qor_host::read_png_rgba(QOR_GS_SOFTWARE_REFERENCE, want, ww, wh, err)) << err;
+    for (const char* upscale : {"1", "2"}) {
+        SCOPED_TRACE(std::string("--upscale ") + upscale);
+        const fs::path dir = fresh_test_dir(std::string("e2e-gs-demo-hardware-") + upscale);
+        const fs::path shots = dir / "shots";
+        const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer",
+                                 "vulkan", "--upscale", upscale, "--headless", "--seconds", "2", "--shots",
+                                 shots.string(), GS_DEMO_ELF},
+                                {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
+                                 "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()})
+                            .wait(120);
+        if (e.out.find("Failed to create render device") != std::string::npos)
+            GTEST_SKIP() << "no Vulkan device (install mesa-vulkan-drivers)";
+        ASSERT_EQ(e.code, 0) << e.out;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(
+            e.out, m, std::regex(R"(\[qor-gs\] hardware renderer: (\d+) draws, (\d+) to the device over (\d+) fields)")))
+            << e.out;
+        EXPECT_GT(std::stoull(m[2]), 0u) << e.out;
+        std::vector<uint8_t> got;
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE(qor_host::read_png_rgba((shots / "frame_000060.png").string(), got, w, h, err)) << err << e.out;
+        if (w == 2 * ww && h == 2 * wh) {
+            got = box_halved(got, w, h);
+            w /= 2;
+            h /= 2;
+        }
+        ASSERT_EQ(w, ww);
+        ASSERT_EQ(h, wh);
+        if (std::string(upscale) == "1") {
+            EXPECT_LT(pixels_apart(got, want, 1), 200u) << "pixels more than one step from the software picture";
+            EXPECT_LT(pixels_apart(got, want, 0), w * h / 3) << "pixels differ from the software picture";
+        } else {
+            EXPECT_LT(pixels_apart(got, want, 24), w * h / 50) << "pixels far from the software picture";
+        }
+    }
+}
+
+// Without a Vulkan driver a headless run of the hardware renderer ends with code 3 and says why; it never
+// goes on with another renderer.
+TEST(GsDemoThroughLibrary, WithoutAVulkanDriverTheHardwareRendererEndsWithCode3) {
+    const fs::path dir = fresh_test_dir("e2e-gs-demo-hardware-no-vulkan");
+    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer",
+                             "vulkan", "--headless", "--seconds", "2", GS_DEMO_ELF},
+                            {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
+                             "QOR_GS_DATA_DIR=" + (dir / "gsdata").string(),
+                             "VK_ICD_FILENAMES=" + (dir / "no_driver.json").string()})
+                        .wait(60);
+    EXPECT_EQ(e.code, 3) << e.out;
+    EXPECT_EQ(e.signal, 0) << e.out;
+    EXPECT_NE(e.out.find("[qor] cannot open the GS: qor_gs_open: the GS could not be opened (Vulkan)"),
+              std::string::npos)
+        << e.out;
+    EXPECT_EQ(e.out.find("software renderer:"), std::string::npos) << e.out;
+}
+
 // The last picture qor-gsdump wrote into a folder of frame_NNNNN.png files.
 fs::path last_frame(const fs::path& folder) {
     fs::path last;
@@ -78,9 +167,11 @@ TEST(GsDemoThroughLibrary, DumpsRecordedByQorReplayToTheReferencePicture) {
     std::ofstream(script) << "0 gsdump start 40\n50 gsdump late 2\n90 quit\n";
     const std::vector<std::string> env = {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
                                           "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()};
-    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--headless",
-                             "--seconds", "10", "--shots", shots.string(), "--shot-every", "1000000",
-                             "--input-script", script.string(), GS_DEMO_ELF},
+    // The software renderer: its local memory is the picture, which a dump's state holds (the hardware
+    // renderer's targets reach it only with the read-back-on-close option).
+    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer",
+                             "software", "--headless", "--seconds", "10", "--shots", shots.string(), "--shot-every",
+                             "1000000", "--input-script", script.string(), GS_DEMO_ELF},
                             env)
                         .wait(60);
     ASSERT_EQ(e.code, 0) << e.out;
@@ -120,6 +211,22 @@ TEST(GsDemoThroughLibrary, DumpsRecordedByQorReplayToTheReferencePicture) {
     }
     // A dump asked for after the game's first field comes with the library's screenshot of that field.
     EXPECT_TRUE(fs::is_regular_file(shots / "late.png")) << e.out;
+
+    // The whole demo's dump through the hardware renderer: its picture as the hardware renderer draws it in
+    // qor, Gouraud colours one step from the software one and the line's pixels its own.
+    const fs::path frames = dir / "frames-vulkan";
+    fs::create_directories(frames);
+    const Ended replay =
+        Process({QOR_GSDUMP, "--vulkan", "--png", frames.string(), (shots / "start.gs.zst").string()}, env).wait(120);
+    ASSERT_EQ(replay.code, 0) << replay.out;
+    const fs::path picture = last_frame(frames);
+    ASSERT_FALSE(picture.empty()) << replay.out;
+    std::vector<uint8_t> got;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(qor_host::read_png_rgba(picture.string(), got, w, h, err)) << err;
+    ASSERT_EQ(w, ww);
+    ASSERT_EQ(h, wh);
+    EXPECT_LT(pixels_apart(got, want, 1), 200u) << picture << ": pixels more than one step from the software picture";
 }
 
 TEST(GsDemoThroughLibrary, AnInputScriptCapturesFramesAsVideo) {

@@ -248,7 +248,9 @@ static int ratelimit_main(const char* log_path) {
 /* In a fresh process with little address space: a staging buffer that cannot be had is a refusal. */
 static int oom_main(void) {
     char err[256];
-    if (gs.open(NULL, err, sizeof err) != 0) return 2;
+    /* The software renderer: the address-space limit below leaves no room for a GPU driver's threads. */
+    static const GSBridgeOptions software = {1, 0, 0, NULL, NULL, 0, 0, 0};
+    if (gs.open(&software, err, sizeof err) != 0) return 2;
     uint64_t pkt[2 + 2 * 4];
     const uint64_t rd[4][2] = {{0x50, 0 | 1ull << 16}, {0x51, 0}, {0x52, 64 | 64ull << 32}, {0x53, 1}};
     ad_packet(pkt, 4, rd);
@@ -321,7 +323,9 @@ int main(int argc, char** argv) {
     CHECK(gs.set_textures(NULL, 4) == -2);
     CHECK(gs.set_textures("", 1) == -3);
 
-    CHECK(gs.open(NULL, err, sizeof err) == 0);
+    /* The software renderer (the default is the Vulkan one). */
+    static const GSBridgeOptions software = {1, 0, 0, NULL, NULL, 0, 0, 0};
+    CHECK(gs.open(&software, err, sizeof err) == 0);
     CHECK(err[0] == 0);
     CHECK(gs.open(NULL, err, sizeof err) == -1);
     CHECK(strcmp(err, "qor_gs_open: the GS is already open") == 0);
@@ -426,7 +430,7 @@ int main(int argc, char** argv) {
     CHECK(gs.device_info(info, sizeof info) == -2);
     gs.read_signals(&csr, &sig);
     CHECK(csr == 0 && sig == 0);
-    CHECK(gs.open(NULL, err, sizeof err) == 0); /* opens again after a close */
+    CHECK(gs.open(&software, err, sizeof err) == 0); /* opens again after a close */
     CHECK(code_reserve_mappings() == 1);
     gs.close();
     CHECK(code_reserve_mappings() == 0);

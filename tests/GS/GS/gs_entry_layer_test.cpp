@@ -50,6 +50,8 @@ TEST_F(EntryLayer, SoftwareCodeOpensTheAutomaticDevice) {
 
 TEST_F(EntryLayer, AnOversizedMultiplierIsCappedWithAWarning) {
     open(14);
+    // The live device (the Vulkan one of the hardware renderer) is closed before another takes its place.
+    g_gs_device->Destroy();
     g_gs_device = std::make_unique<SmallDevice>(5120);
     GSConfig.upscale_multiplier = 8;
     GSCheckUpscaleMultiplier();
@@ -97,6 +99,8 @@ TEST_F(EntryLayer, ConfigChangesReopenWhatTheyNeed) {
     // Marks that a re-creation loses: a field counted by the renderer, the device's texture limit.
     const auto mark = [] {
         GSvsync(0, false);
+        // The live device (the Vulkan one of the hardware renderer) is closed before another takes its place.
+        g_gs_device->Destroy();
         g_gs_device = std::make_unique<SmallDevice>(4096);
     };
     const auto renderer_new = [] { return g_gs_renderer->Fields() == 0; };

@@ -28,7 +28,7 @@ TEST(GSStatsText, LinesByRenderer) {
     GSclose();
     ASSERT_TRUE(GSopen(o, 14, regs.data(), 0, false));
     g_gs_renderer->m_perf.averages[0] = 1.2;
-    EXPECT_EQ(GSGetStatsText(), "None HW | 2 PRIM | 0 DRW | 0 DRWC | 0 BAR | 0 RP | 0 RB | 0 TC | 0 TU");
+    EXPECT_EQ(GSGetStatsText(), "Vulkan HW | 2 PRIM | 0 DRW | 0 DRWC | 0 BAR | 0 RP | 0 RB | 0 TC | 0 TU");
     EXPECT_EQ(GSGetMemoryUsageText(), "");
     GSclose();
 }

@@ -146,6 +146,8 @@ TEST_F(Hotkeys, OsdToggleFlipsOnlyWhatTheConfigurationShows) {
 TEST_F(Hotkeys, UpscaleStepsStayWithinTheLimits) {
     // A device limit of 4 still lets the multiplier reach 10 under the option limit of 12.
     on_gs([] {
+        // The live device (the Vulkan one of the hardware renderer) is closed before another takes its place.
+        g_gs_device->Destroy();
         g_gs_device = std::make_unique<SmallDevice>(5120);
         return 0;
     });

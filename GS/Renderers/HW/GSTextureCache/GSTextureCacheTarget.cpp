@@ -8,8 +8,10 @@ GSTextureCache::Target* GSTextureCache::Target::Create(GSTextureCache& cache, u6
     GSDevice& dev = cache.Device();
     const int w = static_cast<int>(std::ceil(static_cast<float>(width) * scale));
     const int h = static_cast<int>(std::ceil(static_cast<float>(height) * scale));
+    // Draws that blend in the shader or test destination alpha read their colour target where they draw.
+    const u8 colour_type = GSTexture::RenderTarget | (dev.Features().texture_barrier ? GSTexture::Feedback : 0);
     GSTexture* texture = type == RenderTarget
-                             ? dev.FetchSurface(GSTexture::RenderTarget, w, h, 1, GSTexture::Format::Color, clear, true)
+                             ? dev.FetchSurface(colour_type, w, h, 1, GSTexture::Format::Color, clear, true)
                              : dev.FetchSurface(dev.GetDepthStencilType(), w, h, 1, GSTexture::Format::DepthStencil,
                                                 clear, true);
     if (!texture) return nullptr;

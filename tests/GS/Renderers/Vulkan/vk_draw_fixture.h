@@ -79,6 +79,7 @@ inline std::vector<Vertex> textured_quad(int l, int t, int r, int b, int tw, int
 inline void sample_decal(Config& c, GSTexture* tex, int tw, int th) {
     c.tex = tex;
     c.vs.tme = 1;
+    c.vs.fst = c.ps.fst = 1; // integer UV
     c.ps.tfx = 1;
     c.ps.tcc = 1;
     c.cb_vs.texture_scale[0] = 1.0f / (16 * tw);

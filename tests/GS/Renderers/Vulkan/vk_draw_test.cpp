@@ -212,6 +212,7 @@ TEST_F(DeviceDraw, ATexturedSpriteSamplesItsNearestTexels) {
         if (expanded) c.vs.expand = static_cast<u8>(Config::VSExpand::Sprite);
         c.tex = tex.get();
         c.vs.tme = 1;
+        c.vs.fst = c.ps.fst = 1; // integer UV
         c.ps.tfx = 1; // decal
         c.ps.tcc = 1;
         c.cb_vs.texture_scale[0] = c.cb_vs.texture_scale[1] = 1.0f / (16 * 4);
@@ -295,6 +296,7 @@ TEST_F(DeviceDraw, AFailedSamplerDropsTheDrawAndALaterDrawMakesIt) {
     Config c = base_config(rt.get(), v, kQuadIndices);
     c.tex = tex.get();
     c.vs.tme = 1;
+    c.vs.fst = c.ps.fst = 1; // integer UV
     c.ps.tfx = 1;
     c.ps.tcc = 1;
     c.sampler.tau = c.sampler.tav = 1; // a sampler not made yet
@@ -531,6 +533,7 @@ TEST_F(DeviceDrawWithoutBarriers, ADrawSamplingItsOwnTargetReadsACopyOfIt) {
     c.require_one_barrier = true;
     c.samplearea = {0, 0, kW, kH};
     c.vs.tme = 1;
+    c.vs.fst = c.ps.fst = 1; // integer UV
     c.ps.tfx = 1;
     c.ps.tcc = 1;
     c.cb_vs.texture_scale[0] = 1.0f / (16 * kW);

@@ -104,9 +104,10 @@ void emit(Vert v, vec2 pixel_offset)
 #endif
 #if VS_TME
 #if VS_FST
-	v_t = vec4(v.st, 0.0, v.q);
-#else
+	// Integer UV in 1/16 texels.
 	v_t = vec4(v.uv * TextureScale + TextureOffset, 0.0, 1.0);
+#else
+	v_t = vec4(v.st, 0.0, v.q);
 #endif
 #else
 	v_t = vec4(0.0, 0.0, 0.0, 1.0);
@@ -354,9 +355,9 @@ float wrap_coord(float c, int mode, float lo, float hi)
 vec2 tex_coord()
 {
 #if PS_FST
-	vec2 uv = v_t.xy / v_t.w;
-#else
 	vec2 uv = v_t.xy;
+#else
+	vec2 uv = v_t.xy / v_t.w;
 #endif
 #if PS_TCOFFSETHACK
 	uv += TCOffsetHack;
@@ -523,7 +524,7 @@ void main()
 #endif
 #if PS_ANISOTROPIC_FILTERING
 	{
-		vec2 uv = PS_FST != 0 ? v_t.xy / v_t.w : v_t.xy;
+		vec2 uv = PS_FST != 0 ? v_t.xy : v_t.xy / v_t.w;
 		vec2 dx = dFdx(uv), dy = dFdy(uv);
 		vec2 size = vec2(textureSize(Texture, 0));
 		aniso_axis = dot(dx * size, dx * size) >= dot(dy * size, dy * size) ? dx : dy;

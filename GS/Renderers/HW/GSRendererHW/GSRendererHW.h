@@ -1,0 +1,158 @@
+#pragma once
+// The GPU renderer of the GS: each flushed batch is drawn on the device through one draw record, with its
+// colour and depth targets and its texture taken from the one texture cache, which it owns and keeps
+// coherent with local memory across host transfers, moves and reads.
+
+#include "GS/GSRenderer/GSRenderer.h"
+#include "GS/Renderers/Common/GSHWDrawConfig.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureCache.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class GSRendererHW final : public GSRenderer, public GSTextureCacheRenderer {
+public:
+    // Usage above this many bytes turns the hash cache off.
+    static constexpr u64 kHashCacheLimit = 0x40000000ull;
+
+    // Draws on the given device (the live one when null).
+    explicit GSRendererHW(GSDevice* device = nullptr);
+    ~GSRendererHW() override;
+
+    // The renderer's slots.
+    bool IsCoverageAlphaSupported() override;
+    void Reset(bool hardware_reset) override;
+    void UpdateSettings(const ZamrixConfig::GSOptions& old_config) override;
+    void Draw() override;
+    void PurgeTextureCache(bool sources, bool targets, bool hash_cache) override;
+    void ReadbackTextureCache() override;
+    void InvalidateVideoMem(const u64& bitbltbuf, const GSVector4i& r) override;
+    void InvalidateLocalMem(const u64& bitbltbuf, const GSVector4i& r, bool clut) override;
+    void Move() override;
+    GSTexture* GetOutput(int i, float& scale, int& y_offset) override;
+    GSTexture* GetFeedbackOutput(float& scale) override;
+    void Destroy() override;
+    void ApplyRenderFixes() override;
+    void VSync(u32 field, bool registers_written, bool idle_frame) override;
+    bool IsUpscaling() override;
+    float GetUpscaleMultiplier() override;
+    float GetTextureScaleFactor() override { return GetUpscaleMultiplier(); }
+    GSTexture* GetTargetTexture(u32 bp, u32 fbw, u32 psm, GSVector2i& size) override;
+
+    // The skip-draw test Draw runs first: true drops the draw.
+    bool ShouldSkipDraw();
+
+    // What the texture cache asks of its renderer.
+    GSDevice& Device() override { return m_device ? *m_device : *g_gs_device; }
+    GSLocalMemory& Memory() override { return m_mem; }
+    float GetHalfPixelOffsetValue() override { return GetHalfPixelOffsetFactor(); }
+    u64 DrawCount() override { return m_draw_count; }
+    std::vector<GSTransferLogEntry>& TransferRecords() override { return m_transfer_log; }
+    u64 Tex0ForMipLevel(int level) override { return GetTex0ForMipLevel(level); }
+    u64 DrawFrame() override { return m_draw_regs.frame; }
+    u64 DrawZbuf() override { return m_draw_regs.zbuf; }
+    bool IsTextureBaseWrittenByDraw(u32 base, bool frame_only) override;
+    bool DrawWritesTextureChannels() override;
+    // Sampling a target as 8-bit indices is one of the copy patterns, which are not recognised yet.
+    bool CanUseTargetAsIndexed(u64, const GSTexture*) override { return false; }
+    void RebaseDraw(int frame_page_delta, int depth_page_delta, int x, int y) override;
+    void DrawChannelShuffle(GSTexture* target, const GSVector4i& rect, bool red_green) override;
+    void TargetTextureRead(const GSTexture*, s64) override {}
+    GSTexture* GpuClut() override { return nullptr; }
+    u8 RendererCode() override { return static_cast<u8>(GSConfig.Renderer); }
+    void AddUnswizzled(double bytes) override { m_unswizzled += bytes; }
+
+    GSTextureCache& TextureCache() { return *m_tc; }
+    const GSHWDrawConfig& LastConfig() const { return m_conf; }
+    // Draws handed to the device.
+    u64 SubmittedDraws() const { return m_submitted; }
+    // Draws done as device clears.
+    u64 DirectClears() const { return m_direct_clears; }
+
+    // The working copies of the draw's registers.
+    struct DrawRegs {
+        u64 tex0 = 0, texa = 0, clamp = 0, test = 0, frame = 0, zbuf = 0;
+    };
+    const DrawRegs& DrawRegisters() const { return m_draw_regs; }
+    const GSVector4i& DrawRect() const { return m_r; }
+    float TCOffsetX() const { return m_tc_offset[0]; }
+    float TCOffsetY() const { return m_tc_offset[1]; }
+    bool TCOffsetEnabled() const { return m_tc_offset_enabled; }
+    s32 SkipCount() const { return m_skip; }
+
+    // The draw's sprites as two triangles each (6 indices over 4 vertices a sprite), and a line list as
+    // thin quads (6 indices a line over its two vertices' four corners): the buffers grow first.
+    static void ExpandSpritesToTriangles(std::vector<GSVertex>& vertices, std::vector<u16>& indices,
+                                         const GSVertex* src_vertices, const u16* src_indices, u32 count);
+    static void ExpandLineIndices(std::vector<u16>& indices, const u16* src, u32 count);
+    // The first and last mip level a draw samples, from its level-of-detail range and TEX1.
+    static GSVector2i MipLevels(float lod_min, float lod_max, u64 tex1, bool fst);
+    // A large texture sampled only near its origin becomes a region clamp over what the coordinates reach
+    // (at the mip level); false when the draw does not qualify.
+    static bool EstimateTextureRegion(u64& clamp, u64 tex0, bool fst, float max_u, float max_v, bool linear,
+                                      int level);
+
+private:
+    // The alpha-test simplification: the test folded into the masks where it is constant.
+    void SimplifyAlphaTest(u32& fm, u32& zm);
+    bool DrawChangesFrame() const;
+    // The draw rectangle from the trace's bounds, clamped to the scissor; false when empty.
+    bool ComputeDrawRect();
+    bool TextureNeeded(bool colour_off) const;
+    GSTextureCache::Source* LookUpSource(bool colour_off, GSVector4i& region);
+    // The target of the type for the draw, found or made; null when none can be had.
+    GSTextureCache::Target* LookUpTarget(int type, GSTextureCache::Source* src, GSTextureCache::Target* ds,
+                                         bool preserve);
+    GSVector2i ValidSize() const;
+
+    // Filling the draw record.
+    void ConfigureDepth(GSTextureCache::Target* ds);
+    void ConfigureColorMask(GSTextureCache::Target* rt);
+    void ConfigureAlphaTest();
+    void ConfigureBlend(GSTextureCache::Target* rt);
+    bool ConfigureDestinationAlpha(GSTextureCache::Target* rt);
+    void ConfigureSampling(GSTextureCache::Source* src, const GSVector4i& region, GSTextureCache::Target* rt,
+                           GSTextureCache::Target* ds);
+    // The draw reads its own colour target only at the pixels it writes, so it may read it in place.
+    bool CanSampleTargetInPlace();
+    void ConfigureVertexTransform(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+    void ConfigurePrimitiveExpansion(float scale);
+    void ConfigureAreas(GSTextureCache::Source* src, const GSVector4i& region, float scale, const GSVector2i& size);
+    void ConfigureBarriers();
+    // Bookkeeping after the draw: valid areas, stale sources and targets, stamps.
+    void AfterDraw(GSTextureCache::Target* rt, GSTextureCache::Target* ds, u32 zm, bool colour_off, bool depth_off);
+    // The target's known alpha range after the draw.
+    void UpdateTargetAlphaRange(GSTextureCache::Target* rt);
+    // A one-colour draw over the whole of its targets done as device clears; false when it is not one.
+    bool ClearTargetsDirectly(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+    // A sprite clear of a frame and a depth buffer at one base with one value: drawn as colour only.
+    bool MergeFrameDepthSameBase(bool& depth_off);
+    // The per-draw image dumps; pass 0 before the draw, 1 after.
+    void DumpDrawTargets(int pass, GSTextureCache::Source* src, GSTextureCache::Target* rt,
+                         GSTextureCache::Target* ds);
+    bool Dumping() const;
+
+    GSDevice* m_device = nullptr;
+    std::unique_ptr<GSTextureCache> m_tc;
+    s32 m_skip = 0;
+    s32 m_skip_offset = 0;
+    bool m_tc_offset_enabled = false;
+    float m_tc_offset[2] = {};
+    DrawRegs m_draw_regs;
+    GSHWDrawConfig m_conf;
+    GSVector4i m_r;
+    bool m_texture_needed = false;
+    bool m_hash_overflow_reported = false;
+    u8 m_overlap = 0;
+    u64 m_submitted = 0;
+    u64 m_direct_clears = 0;
+    double m_unswizzled = 0;
+    std::vector<GSVertex> m_expanded_vertices;
+    std::vector<u16> m_expanded_indices;
+    std::vector<u64> m_barrier_runs;
+    GSTexture* m_hazard_copy = nullptr;
+};
+
+// The hardware renderer's texture cache while one exists.
+extern GSTextureCache* g_texture_cache;

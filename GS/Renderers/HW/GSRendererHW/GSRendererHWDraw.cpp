@@ -1,0 +1,268 @@
+// The stages of one hardware draw in their order, with the early exits that leave a batch undrawn.
+#include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
+
+#include "GS/GSUtil/GSUtil.h"
+#include "common/Console.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const GSLocalMemory::psm_t& psm_of(u32 psm) { return GSLocalMemory::m_psm[psm & 63]; }
+
+// Colour bits a frame format holds (the 16-bit formats five of each eight).
+u32 frame_mask_of(u32 psm) { return psm_of(psm).formatClass == 2 ? 0xF8F8F8u : 0xFFFFFFu; }
+
+u32 depth_max_of(u32 zpsm) {
+    const u32 cls = psm_of(zpsm | 0x30).formatClass;
+    return cls <= 2 ? 0xFFFFFFFFu >> (8 * cls) : 0xFFFFFFFFu;
+}
+
+int round_even(float v) { return static_cast<int>(std::nearbyint(v)); }
+
+} // namespace
+
+bool GSRendererHW::DrawChangesFrame() const {
+    const u32 fpsm = gs_bits(m_draw_regs.frame, 24, 6);
+    const u32 stored = psm_of(fpsm).storedBitsMask;
+    return (~gs_bits(m_draw_regs.frame, 32, 32) & stored) != 0;
+}
+
+void GSRendererHW::SimplifyAlphaTest(u32& fm, u32& zm) {
+    u64& test = m_draw_regs.test;
+    const bool ate = test & 1;
+    const u32 atst = gs_bits(test, 1, 3), afail = gs_bits(test, 12, 2);
+    fm = gs_bits(m_draw_regs.frame, 32, 32);
+    zm = 0xFFFFFFFFu;
+    if (!((m_draw_regs.zbuf >> 32) & 1) && ((test >> 16) & 1)) {
+        if (!(ate && atst == 0 && afail != 2)) zm = 0;
+    }
+    if (ate && TryAlphaTest(fm, zm)) test &= ~u64{1};
+    m_draw_regs.frame = (m_draw_regs.frame & 0xFFFFFFFFull) | (u64{fm} << 32);
+    m_draw_regs.zbuf = (m_draw_regs.zbuf & ~(u64{1} << 32)) | (u64{zm != 0} << 32);
+    // Without coverage alpha the fragment alpha is 128: the test is constant.
+    if (IsCoverageAlphaUnsupported() && (test & 1) && gs_bits(test, 1, 3) >= 2) {
+        const u32 aref = gs_bits(test, 4, 8);
+        bool passes = false;
+        switch (gs_bits(test, 1, 3)) {
+        case 2: passes = aref > 128; break;
+        case 3: passes = aref > 127; break;
+        case 4: passes = aref == 128; break;
+        case 5: passes = aref < 129; break;
+        case 6: passes = aref < 128; break;
+        default: passes = aref != 128; break;
+        }
+        if (passes) test &= ~u64{0xF};
+        else test &= ~u64{0xE};
+    }
+}
+
+bool GSRendererHW::ComputeDrawRect() {
+    const int x0 = round_even(m_vt.min.p.x + 0.4f), y0 = round_even(m_vt.min.p.y + 0.4f);
+    int x1 = round_even(m_vt.max.p.x + 0.4f), y1 = round_even(m_vt.max.p.y + 0.4f);
+    if (x0 == x1) ++x1;
+    if (y0 == y1) ++y1;
+    const int* s = m_context->scissor_px;
+    m_r = {std::max(x0, s[0]), std::max(y0, s[1]), std::min(x1, s[2]), std::min(y1, s[3])};
+    return m_r.right > m_r.left && m_r.bottom > m_r.top;
+}
+
+bool GSRendererHW::TextureNeeded(bool colour_off) const {
+    const u64 prim = m_prev_env.PRIM;
+    if (!((prim >> 4) & 1)) return false;
+    const u64 alpha = m_context->ALPHA;
+    const u32 a = gs_bits(alpha, 0, 2), b = gs_bits(alpha, 2, 2), c = gs_bits(alpha, 4, 2), d = gs_bits(alpha, 6, 2);
+    const u32 fpsm = gs_bits(m_draw_regs.frame, 24, 6);
+    const bool tcc = (m_draw_regs.tex0 >> 34) & 1;
+    // The blend gives the destination alone and the texture's alpha is not read.
+    if (((prim >> 6) & 1) && (gs_bits(m_draw_regs.frame, 32, 32) & frame_mask_of(fpsm)) != frame_mask_of(fpsm) &&
+        d == 1 && ((a == 2 && b == 2) || (c == 2 && gs_bits(alpha, 32, 8) == 0)) && !tcc)
+        return false;
+    const u64 test = m_draw_regs.test;
+    const u32 atst = gs_bits(test, 1, 3);
+    if (colour_off && (!(test & 1) || atst == 0 || atst == 1)) return false;
+    return true;
+}
+
+GSVector2i GSRendererHW::ValidSize() const {
+    // The buffer's width and the drawn height, at least what the display shows of it.
+    const u32 fbw = std::max(gs_bits(m_draw_regs.frame, 16, 6), 1u);
+    int w = std::max(static_cast<int>(fbw) * 64, m_r.right);
+    int h = m_r.bottom;
+    int dw = 0, dh = 0;
+    m_pcrtc.GetResolution(dw, dh);
+    h = std::max(h, std::min(dh, 1024));
+    return {std::min(w, 2048), std::min(h, 2048)};
+}
+
+GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Source* src, GSTextureCache::Target* ds,
+                                                   bool preserve) {
+    const bool depth = type == GSTextureCache::DepthStencil;
+    const u64 reg = depth ? m_draw_regs.zbuf : m_draw_regs.frame;
+    const u32 bp = gs_bits(reg, 0, 9) * 32;
+    const u32 bw = gs_bits(m_draw_regs.frame, 16, 6);
+    const u32 psm = depth ? (gs_bits(reg, 24, 6) | 0x30) : gs_bits(reg, 24, 6);
+    const u64 key = GSTextureCache::MakeTex0(bp, bw, psm);
+    const u32 fbmask = depth ? 0 : gs_bits(m_draw_regs.frame, 32, 32);
+    const float scale = GetTextureScaleFactor();
+    const GSVector2i size = ValidSize();
+    GSTextureCache::Target* t = m_tc->LookupTarget(key, size, scale, type, true, fbmask, true, preserve, preserve, m_r,
+                                                   false, false, false, src, ds, -1);
+    if (!t) t = m_tc->CreateTarget(key, size, size, scale, type, true, fbmask, !depth, true, preserve, m_r, src);
+    if (!t) return nullptr;
+    // Grown to what the draw reaches.
+    const int w = std::max(t->m_unscaled_width, std::min(m_r.right, 2048));
+    const int h = std::max(t->m_unscaled_height, std::min(m_r.bottom, 2048));
+    if ((w != t->m_unscaled_width || h != t->m_unscaled_height) && !t->ResizeTexture(w, h)) return nullptr;
+    t->UpdateValidChannels(psm, depth ? (((m_draw_regs.zbuf >> 32) & 1) ? 0xFFFFFFFFu : 0u) : fbmask);
+    t->Update(false);
+    return t;
+}
+
+void GSRendererHW::Draw() {
+    const GSDrawContext& ctx = *m_context;
+    const u64 prim = m_prev_env.PRIM;
+    m_draw_regs = {ctx.TEX0, m_prev_env.TEXA, ctx.CLAMP, ctx.TEST, ctx.FRAME, ctx.ZBUF};
+    if (ShouldSkipDraw()) return;
+    const u32 cls = m_vt.prim_class;
+    if (cls > 3) return;
+
+    // A point at the origin of nothing: the degenerate kick of a program that draws no primitive.
+    if (static_cast<int>(m_vt.min.p.x) == 0 && static_cast<int>(m_vt.max.p.x) == 0 &&
+        static_cast<int>(m_vt.min.p.y) == 0 && static_cast<int>(m_vt.max.p.y) == 0 && m_vt.eq == 0xFFFF &&
+        m_vt.max.c.r == 0 && m_vt.max.c.g == 0 && m_vt.max.c.b == 0 && m_vt.max.c.a == 0 && (prim & 7) == 0 &&
+        (m_env.PRIM & 7) != 0)
+        return;
+
+    const u32 fpsm = gs_bits(m_draw_regs.frame, 24, 6);
+    // DATE into a frame without alpha.
+    if ((fpsm & 0xF) == 1 && ((ctx.TEST >> 14) & 1)) return;
+
+    const bool tme = (prim >> 4) & 1;
+    const u32 tpsm = gs_bits(m_draw_regs.tex0, 20, 6);
+    if (tme && psm_of(tpsm).paletteSize != 0) m_mem.clut().Read32(m_draw_regs.tex0, m_draw_regs.texa);
+
+    u32 fm = 0, zm = 0;
+    SimplifyAlphaTest(fm, zm);
+
+    const u64 test = m_draw_regs.test;
+    const bool date = (test >> 14) & 1;
+    const bool colour_off = !date && !DrawChangesFrame();
+    const u32 zpsm = gs_bits(m_draw_regs.zbuf, 24, 6);
+    bool trivial_depth = !((test >> 16) & 1) || gs_bits(test, 17, 2) < 2;
+    if (!trivial_depth && gs_bits(test, 17, 2) == 2 && m_vt.equal(GSVertexTrace::kEqZ) && m_index.tail) {
+        const GSVertex& v = m_vertex.buff[m_index.buff[cls == 3 && m_index.tail > 1 ? 1 : 0]];
+        trivial_depth = v.Z >= depth_max_of(zpsm);
+    }
+    bool depth_off = (trivial_depth && zm != 0) || (colour_off && zm != 0);
+    if (trivial_depth || depth_off) m_draw_regs.test = (m_draw_regs.test & ~(u64{3} << 17)) | (u64{1} << 17);
+    if (colour_off && depth_off) return;
+    if (!colour_off && !depth_off && trivial_depth && MergeFrameDepthSameBase(depth_off)) zm = 0xFFFFFFFFu;
+
+    if (!ComputeDrawRect()) return;
+    m_texture_needed = TextureNeeded(colour_off);
+
+    GSTextureCache::Source* src = nullptr;
+    GSVector4i region;
+    if (m_texture_needed) {
+        src = LookUpSource(colour_off, region);
+        if (!src) {
+            m_tc->FreeDetachedSource();
+            return;
+        }
+    }
+
+    const bool zwrite = zm == 0 && ((test >> 16) & 1) && gs_bits(test, 17, 2) != 0;
+    GSTextureCache::Target* ds = nullptr;
+    if (!depth_off) {
+        ds = LookUpTarget(GSTextureCache::DepthStencil, src, nullptr, zwrite);
+        if (!ds) {
+            m_tc->FreeDetachedSource();
+            return;
+        }
+    }
+    GSTextureCache::Target* rt = nullptr;
+    if (!colour_off) {
+        rt = LookUpTarget(GSTextureCache::RenderTarget, src, ds, true);
+        if (!rt) {
+            m_tc->FreeDetachedSource();
+            return;
+        }
+    }
+    // A target's texture may have been replaced while the other was looked up or grown.
+    if (src && src->m_from_target && src->m_target_direct) src->m_texture = src->m_from_target->m_texture;
+
+    if (Dumping()) DumpDrawTargets(0, src, rt, ds);
+
+    if (ClearTargetsDirectly(rt, ds)) {
+        ++m_direct_clears;
+        // Nothing of a record: the bookkeeping below reads no draw state.
+        m_conf = GSHWDrawConfig();
+        AfterDraw(rt, ds, zm, colour_off, depth_off);
+        if (Dumping()) DumpDrawTargets(1, src, rt, ds);
+        m_tc->FreeDetachedSource();
+        return;
+    }
+
+    // The record.
+    m_conf = GSHWDrawConfig();
+    m_conf.cb_ps = {};
+    m_conf.rt = rt ? rt->m_texture : nullptr;
+    m_conf.ds = ds ? ds->m_texture : nullptr;
+    m_conf.ps.scanmsk = gs_bits(m_prev_env.SCANMSK, 0, 2);
+    ConfigureDepth(ds);
+    m_overlap = PrimitiveOverlap(false, false, 1.0f, nullptr);
+    if (rt) ConfigureColorMask(rt);
+    bool submit = m_index.tail > 0;
+    if (submit && rt && date && ConfigureDestinationAlpha(rt)) submit = false;
+    if (submit) {
+        const bool dither_16 = GSConfig.dithering_ps2 != 0 && m_conf.ps.dst_fmt == 2;
+        m_conf.ps.dither = dither_16 ? (m_prev_env.DTHE & 1) : 0;
+        if (m_conf.ps.dst_fmt == 1) m_conf.colormask &= 0x7;
+        ConfigureSampling(src, region, rt, ds);
+        ConfigureAlphaTest();
+        ConfigureBlend(rt);
+        if ((!rt || m_conf.colormask == 0) && (!ds || !m_conf.depth.zwe)) submit = false;
+    }
+    if (submit) {
+        if (m_conf.colormask == 0) {
+            m_conf.ps.blend_a = m_conf.ps.blend_b = m_conf.ps.blend_c = m_conf.ps.blend_d = 0;
+            m_conf.ps.fbmask = 0;
+            m_conf.ps.no_color = m_conf.ps.no_color1 = 1;
+            m_conf.blend = {};
+        }
+        ConfigureVertexTransform(rt, ds);
+        m_conf.ps.fba = ctx.FBA & 1;
+        if ((prim >> 5) & 1) {
+            m_conf.ps.fog = 1;
+            const u64 fc = m_prev_env.FOGCOL;
+            m_conf.cb_ps.FogColor_AREF[0] = static_cast<float>(gs_bits(fc, 0, 8));
+            m_conf.cb_ps.FogColor_AREF[1] = static_cast<float>(gs_bits(fc, 8, 8));
+            m_conf.cb_ps.FogColor_AREF[2] = static_cast<float>(gs_bits(fc, 16, 8));
+        }
+        if (m_conf.ps.dither) {
+            const u64 dimx = m_prev_env.DIMX;
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) {
+                    int v = static_cast<int>(gs_bits(dimx, r * 16 + c * 4, 3));
+                    if (v >= 4) v -= 8;
+                    m_conf.cb_ps.DitherMatrix[r][c] = static_cast<float>(v);
+                }
+        }
+        const float scale = rt ? rt->m_scale : ds->m_scale;
+        const GSTexture* sized = rt ? rt->m_texture : ds->m_texture;
+        ConfigureAreas(src, region, scale, {sized->GetWidth(), sized->GetHeight()});
+        ConfigurePrimitiveExpansion(scale);
+        ConfigureBarriers();
+        if (GSConfig.SaveHWConfig && GSConfig.ShouldDump(static_cast<s32>(m_draw_count), m_frame))
+            DumpHWDrawConfig(GetDrawDumpPath("%05d_hwconfig.txt", static_cast<int>(m_draw_count)), m_conf);
+        // What the target's alpha becomes, before its valid area grows by this draw.
+        if (rt) UpdateTargetAlphaRange(rt);
+        Device().RenderHW(m_conf);
+        ++m_submitted;
+    }
+    AfterDraw(rt, ds, zm, colour_off, depth_off);
+    if (Dumping()) DumpDrawTargets(1, src, rt, ds);
+    m_tc->FreeDetachedSource();
+}

@@ -1,0 +1,84 @@
+// The texture a draw samples: its mip levels, the region its coordinates reach, and the look-up in the cache.
+#include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
+
+#include "GS/GSUtil/GSUtil.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const GSLocalMemory::psm_t& psm_of(u32 psm) { return GSLocalMemory::m_psm[psm & 63]; }
+
+} // namespace
+
+GSVector2i GSRendererHW::MipLevels(float lod_min, float lod_max, u64 tex1, bool fst) {
+    const int mxl = std::min(static_cast<int>(gs_bits(tex1, 2, 3)), 6);
+    const bool lcm = tex1 & 1;
+    const int k = static_cast<int>(static_cast<s16>(static_cast<u16>(gs_bits(tex1, 32, 12) << 4)) >> 4);
+    int first, last;
+    if (fst || lod_min >= static_cast<float>(mxl) || lcm) {
+        first = last = std::max(lod_min < static_cast<float>(mxl) ? (k + 8) >> 4 : mxl, 0);
+    } else {
+        if ((tex1 >> 6) & 1) {
+            first = static_cast<int>(std::floor(lod_min));
+        } else {
+            const float bias = std::ceil(lod_min) < lod_max ? 0.01f : 0.0f;
+            first = static_cast<int>(std::round(lod_min + 0.0625f + bias));
+        }
+        last = static_cast<int>(std::ceil(lod_max));
+        first = std::max(first, 0);
+        last = std::max(last, 0);
+    }
+    return {std::min(first, mxl), std::min(last, mxl)};
+}
+
+bool GSRendererHW::EstimateTextureRegion(u64& clamp, u64 tex0, bool fst, float max_u, float max_v, bool linear,
+                                         int level) {
+    const u32 wms = gs_bits(clamp, 0, 2), wmt = gs_bits(clamp, 2, 2);
+    const u32 tw = gs_bits(tex0, 26, 4), th = gs_bits(tex0, 30, 4);
+    if (!(fst || (wms == 1 && wmt == 1)) || tw < 9 || th < 9) return false;
+    if ((clamp & 0xA) != 0 || max_u >= 512.0f || max_v >= 512.0f) return false;
+    const float h = linear ? 0.5f : 0.0f;
+    const u64 maxu = static_cast<u64>(static_cast<int>(max_u + h) >> level) & 0x3FF;
+    const u64 maxv = static_cast<u64>(static_cast<int>(max_v + h) >> level) & 0x3FF;
+    // Region clamp on both axes from 0 to what the coordinates reach.
+    clamp = (clamp & ~u64{0xFFFFFFFFFFF}) | 2 | 2 << 2 | maxu << 14 | maxv << 34;
+    return true;
+}
+
+GSTextureCache::Source* GSRendererHW::LookUpSource(bool colour_off, GSVector4i& region) {
+    (void)colour_off;
+    const bool linear = m_vt.filter.linear;
+    const bool fst = (m_prev_env.PRIM >> 8) & 1;
+    int level = 0;
+    if (IsMipMapActive()) {
+        const GSVector2i levels = MipLevels(m_vt.lod_min, m_vt.lod_max, m_context->TEX1, fst);
+        level = levels.x;
+        if (level > 0) {
+            // The draw samples its first level only: that level's texture, clamp and coordinates.
+            m_draw_regs.tex0 = GetTex0ForMipLevel(level);
+            u64& c = m_draw_regs.clamp;
+            const u64 minu = gs_bits(c, 4, 10) >> level, maxu = gs_bits(c, 14, 10) >> level;
+            const u64 minv = gs_bits(c, 24, 10) >> level, maxv = gs_bits(c, 34, 10) >> level;
+            c = (c & ~(u64{0xFFFFFFFFF} << 4)) | minu << 4 | maxu << 14 | minv << 24 | maxv << 34;
+            const float f = std::ldexp(1.0f, -level);
+            m_vt.min.t.x *= f;
+            m_vt.min.t.y *= f;
+            m_vt.max.t.x *= f;
+            m_vt.max.t.y *= f;
+        }
+    }
+    if (GSConfig.UserHacks_EstimateTextureRegion)
+        EstimateTextureRegion(m_draw_regs.clamp, m_draw_regs.tex0, fst, m_vt.max.t.x, m_vt.max.t.y, linear, level);
+    const u32 tpsm = gs_bits(m_draw_regs.tex0, 20, 6);
+    region = GetTextureMinMax(m_draw_regs.tex0, m_draw_regs.clamp, linear, true);
+    const u64 frame = m_draw_regs.frame;
+    // Both channel groups are asked for: the cache keeps what the format has.
+    const bool need_alpha = (GSGetChannelMask(tpsm) & 8) != 0;
+    if (psm_of(tpsm).isDepth)
+        return m_tc->LookupDepthSource(true, m_draw_regs.tex0, m_draw_regs.texa, m_draw_regs.clamp, region, false,
+                                       linear, frame, true, need_alpha, false);
+    return m_tc->LookupSource(false, m_draw_regs.tex0, m_draw_regs.texa, m_draw_regs.clamp, region, nullptr, false,
+                              linear, frame, true, need_alpha);
+}

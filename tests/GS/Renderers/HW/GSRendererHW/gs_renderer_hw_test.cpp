@@ -1,0 +1,560 @@
+// The hardware renderer over a recording device: which draws reach the device and with what record, the
+// skip-draw counters, the options it reads, the vertex expansions and the transfers it tells its cache.
+#include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
+#include "GS/GSState/GSConfig.h"
+#include "tests/GS/Renderers/HW/GSRendererHW/hw_recording_device.h"
+#include "tests/GS/gs_test_support.h"
+#include "tests/support/test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using namespace gif_test;
+using Config = GSHWDrawConfig;
+
+constexpr u64 kSprite = 6, kTriangle = 3, kLine = 1, kGouraud = 1 << 3, kTextured = 1 << 4, kBlend = 1 << 6,
+              kAA1 = 1 << 7, kUV = 1 << 8;
+constexpr u32 kWhite = 0x80808080u;
+
+u64 test_reg(u32 ate, u32 atst, u32 aref, u32 afail = 0, u32 date = 0, u32 datm = 0, u32 zte = 0, u32 ztst = 0) {
+    return ate | atst << 1 | aref << 4 | afail << 12 | date << 14 | datm << 15 | zte << 16 | u64{ztst} << 17;
+}
+u64 alpha_reg(u32 a, u32 b, u32 c, u32 d, u32 fix = 0) { return a | b << 2 | c << 4 | d << 6 | u64{fix} << 32; }
+u64 tex0_reg(u32 tbp, u32 tbw, u32 psm, u32 tw, u32 th, u32 tcc = 1, u32 tfx = 1) {
+    return tbp | u64{tbw} << 14 | u64{psm} << 20 | u64{tw} << 26 | u64{th} << 30 | u64{tcc} << 34 | u64{tfx} << 35;
+}
+
+class RendererHW : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GSConfig = ZamrixConfig::GSOptions();
+        GSConfig.Renderer = 14;
+        g_gs_renderer_code = 14;
+        // The live device, as image dumps draw through it.
+        g_gs_device = std::make_unique<HwRecordingDevice>();
+        dev = static_cast<HwRecordingDevice*>(g_gs_device.get());
+        dev->features().texture_barrier = true;
+        dev->features().stencil_buffer = true;
+        r.emplace(dev);
+        std::memset(regs.data(), 0, regs.size());
+        r->SetRegsMem(regs.data());
+        base({});
+    }
+    void TearDown() override {
+        r.reset();
+        g_gs_device.reset();
+    }
+
+    // The frame, depth and scissor of every case, then the case's own registers.
+    void base(std::initializer_list<std::pair<uint8_t, uint64_t>> extra) {
+        Gif g;
+        g.regs({{0x4C, frame(0, 10, 0)}, {0x4E, 0x100ull | 1ull << 32}, {0x40, scissor(0, 639, 0, 447)}, {0x18, 0},
+                {0x47, 0}, {0x42, 0}, {0x06, 0}, {0x14, 0}, {0x08, 0}, {0x1A, 1}, {0x3B, 0}});
+        if (extra.size()) g.regs(extra);
+        gs_test::send(*r, g);
+    }
+    // One batch of the given PRIM with vertices (x, y, rgba), flushed; the record handed to the device, if any.
+    const HwRecordingDevice::Draw* draw(u64 prim, std::initializer_list<std::array<u32, 3>> vertices, u64 uv = 0) {
+        Gif g;
+        g.regs({{0x00, prim}});
+        for (const auto& v : vertices)
+            g.regs({{0x01, rgbaq(v[2] & 0xFF, (v[2] >> 8) & 0xFF, (v[2] >> 16) & 0xFF, v[2] >> 24)}, {0x03, uv},
+                    {0x05, xyz(v[0], v[1], 0)}});
+        gs_test::send(*r, g);
+        const size_t before = dev->draws.size();
+        r->Flush(GSFlushUnknown);
+        return dev->draws.size() > before ? &dev->draws.back() : nullptr;
+    }
+    const HwRecordingDevice::Draw* sprite(u32 colour = kWhite, u64 prim = kSprite) {
+        return draw(prim, {{0, 0, colour}, {64, 64, colour}});
+    }
+    // A sprite over the whole frame (as the scissor gives it).
+    const HwRecordingDevice::Draw* full(u32 colour, u64 prim = kSprite) {
+        return draw(prim, {{0, 0, colour}, {640, 448, colour}});
+    }
+
+    HwRecordingDevice* dev = nullptr;
+    std::vector<u8> regs = std::vector<u8>(0x2000);
+    std::optional<GSRendererHW> r;
+};
+
+TEST_F(RendererHW, DrawsThatCanChangeNothingNeverReachTheDevice) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint8_t, uint64_t>> regs;
+        u64 prim;
+    } cases[] = {
+        {"empty after the scissor", {{0x40, scissor(100, 200, 100, 200)}}, kSprite},
+        {"destination alpha into a 24-bit frame", {{0x4C, frame(0, 10, PSMCT24)}, {0x47, test_reg(0, 0, 0, 0, 1)}}, kSprite},
+        {"colour masked and depth masked", {{0x4C, frame(0, 10, 0, 0xFFFFFFFFu)}}, kSprite},
+        {"an alpha test that always fails, keeping nothing", {{0x47, test_reg(1, 0, 0, 0)}}, kSprite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base({});
+        Gif g;
+        for (const auto& reg : c.regs) g.regs({reg});
+        gs_test::send(*r, g);
+        EXPECT_EQ(sprite(), nullptr);
+    }
+    base({});
+    const HwRecordingDevice::Draw* d = sprite();
+    ASSERT_NE(d, nullptr) << "the plain sprite is drawn";
+    EXPECT_EQ(d->config.colormask, 0xF);
+}
+
+TEST_F(RendererHW, AConstantAlphaTestWithoutCoverageIsRemovedOrMadeNever) {
+    // AA1 lines the device cannot draw with coverage: the fragment alpha counts as 128, so the test either
+    // always passes (the line is drawn untested) or never does (with AFAIL KEEP nothing is drawn).
+    struct Case {
+        u32 atst, aref;
+        bool removed;
+    } cases[] = {{3, 128, true}, {3, 127, false}, {2, 129, true}, {2, 128, false}, {4, 128, true}, {7, 128, false},
+                 {5, 128, true}, {6, 128, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ATST " << c.atst << " AREF " << c.aref);
+        base({{0x47, test_reg(1, c.atst, c.aref, 0)}});
+        const HwRecordingDevice::Draw* d = draw(kLine | kAA1, {{0, 0, kWhite}, {64, 64, kWhite}});
+        EXPECT_EQ(r->DrawRegisters().test & 1, 0u);
+        if (c.removed) {
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->config.ps.atst, 0u);
+        } else {
+            EXPECT_EQ(d, nullptr);
+        }
+    }
+}
+
+TEST_F(RendererHW, SkipDrawDropsTheDrawsAfterATriggerUntilVSync) {
+    GSConfig.UserHacks_SkipDraw_Start = 2;
+    GSConfig.UserHacks_SkipDraw_End = 3;
+    // A textured draw reading its own frame buffer triggers the run.
+    const u64 own = tex0_reg(0, 10, PSMCT32, 10, 9);
+    base({{0x06, own}});
+    EXPECT_NE(sprite(kWhite, kSprite | kTextured | kUV), nullptr) << "the trigger is drawn";
+    EXPECT_EQ(sprite(), nullptr);
+    EXPECT_EQ(sprite(), nullptr);
+    EXPECT_NE(sprite(), nullptr) << "the run is over";
+    // A run in progress ends at the field.
+    EXPECT_NE(sprite(kWhite, kSprite | kTextured | kUV), nullptr);
+    EXPECT_EQ(r->SkipCount(), 2);
+    r->VSync(0, false, false);
+    EXPECT_EQ(r->SkipCount(), 0);
+    EXPECT_NE(sprite(), nullptr);
+}
+
+TEST_F(RendererHW, TextureCoordinateOffsetsComeFromTheOptionsInThousandths) {
+    GSConfig.UserHacks_TCOffsetX = 500;
+    GSConfig.UserHacks_TCOffsetY = -3;
+    r->UpdateSettings(GSConfig);
+    EXPECT_FLOAT_EQ(r->TCOffsetX(), -0.5f);
+    EXPECT_FLOAT_EQ(r->TCOffsetY(), 0.0f);
+    EXPECT_TRUE(r->TCOffsetEnabled());
+    GSConfig.UserHacks_TCOffsetX = 0;
+    r->UpdateSettings(GSConfig);
+    EXPECT_FALSE(r->TCOffsetEnabled());
+}
+
+TEST_F(RendererHW, UpscalingFollowsTheMultiplier) {
+    GSConfig.upscale_multiplier = 1.0f;
+    EXPECT_FALSE(r->IsUpscaling());
+    GSConfig.upscale_multiplier = 2.0f;
+    EXPECT_TRUE(r->IsUpscaling());
+    EXPECT_FLOAT_EQ(r->GetTextureScaleFactor(), 2.0f);
+}
+
+TEST_F(RendererHW, BlendsGoToTheDeviceWhereOneEquationGivesThem) {
+    struct Case {
+        const char* name;
+        u64 alpha;
+        u32 fpsm;
+        u8 level;
+        u32 colour;
+        bool pabe;
+        bool device;         // device blending
+        bool shader;         // blending in the shader
+        u8 src, dst, op;     // the device equation when device
+        bool constant;
+    } cases[] = {
+        {"(Cs - Cd) As + Cd", alpha_reg(0, 1, 0, 1), PSMCT32, 1, 0x40808080u, false, true, false, 10, 11, 0, false},
+        {"(Cs - 0) FIX + Cd", alpha_reg(0, 2, 2, 1, 0x40), PSMCT32, 1, kWhite, false, true, false, 12, 14, 0, true},
+        {"(Cd - Cs) As + Cs", alpha_reg(1, 0, 0, 0), PSMCT32, 1, 0x40808080u, false, true, false, 11, 10, 0, false},
+        {"(0 - Cs) As + Cd", alpha_reg(2, 0, 0, 1), PSMCT32, 1, 0x40808080u, false, true, false, 10, 14, 2, false},
+        {"Ad on a 24-bit frame acts as FIX 128", alpha_reg(0, 1, 1, 1), PSMCT24, 1, kWhite, false, true, false, 12, 13, 0,
+         true},
+        {"Ad in the shader", alpha_reg(0, 1, 1, 1), PSMCT32, 1, kWhite, false, false, true, 0, 0, 0, false},
+        {"(Cd - 0) As + Cd has no device equation", alpha_reg(1, 2, 0, 1), PSMCT32, 1, 0x40808080u, false, false, true,
+         0, 0, 0, false},
+        {"level 0 never blends in the shader", alpha_reg(0, 1, 1, 1), PSMCT32, 0, kWhite, false, true, false, 10, 11, 0,
+         false},
+        {"PABE with every alpha below 128 blends nothing", alpha_reg(0, 1, 0, 1), PSMCT32, 1, 0x40808080u, true, false,
+         false, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSConfig.accurate_blending_unit = c.level;
+        base({{0x4C, frame(0, 10, c.fpsm)}, {0x42, c.alpha}, {0x49, c.pabe ? 1u : 0u}});
+        const HwRecordingDevice::Draw* d = sprite(c.colour, kSprite | kBlend);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->config.blend.enable, c.device ? 1 : 0);
+        EXPECT_EQ(d->config.ps.abe, c.shader ? 1u : 0u);
+        if (c.device) {
+            EXPECT_EQ(d->config.blend.src_factor, c.src);
+            EXPECT_EQ(d->config.blend.dst_factor, c.dst);
+            EXPECT_EQ(d->config.blend.op, c.op);
+            EXPECT_EQ(d->config.blend.constant_enable, c.constant ? 1 : 0);
+        }
+        if (c.shader) EXPECT_TRUE(d->config.require_one_barrier || d->config.require_full_barrier);
+    }
+}
+
+TEST_F(RendererHW, AlphaTestsBecomeTheShadersComparisons) {
+    struct Case {
+        u32 atst, aref;
+        u32 ps_atst;
+        float ps_aref;
+    } cases[] = {
+        {2, 0x80, 1, 128.0f - 0x1p-15f}, // LESS as LEQUAL a hair below
+        {3, 0x40, 1, 64.0f},
+        {5, 0x40, 2, 64.0f},
+        {6, 0x40, 2, 64.0f + 0x1p-15f},
+        {4, 0x40, 3, 64.0f},
+        {7, 0x40, 4, 64.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ATST " << c.atst);
+        base({{0x47, test_reg(1, c.atst, c.aref)}});
+        // Alpha from 0 to 0x80 over the triangle: no test is constant.
+        const HwRecordingDevice::Draw* d =
+            draw(kTriangle | kGouraud, {{0, 0, 0x00808080u}, {64, 0, 0x80808080u}, {0, 64, 0x40808080u}});
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->config.ps.atst, c.ps_atst);
+        EXPECT_FLOAT_EQ(d->config.cb_ps.FogColor_AREF[3], c.ps_aref);
+    }
+}
+
+TEST_F(RendererHW, ColourMaskFollowsFbmskByChannel) {
+    struct Case {
+        u32 fbmsk;
+        u8 level;
+        u8 colormask;
+        bool fbmask;
+    } cases[] = {
+        {0x000000FFu, 1, 0xE, false}, // all of R masked
+        {0xFF000000u, 1, 0x7, false},
+        {0x0000000Fu, 1, 0xF, true}, // R partly masked, in the shader
+        {0x0000000Fu, 0, 0xF, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.fbmsk << " level " << int(c.level));
+        GSConfig.accurate_blending_unit = c.level;
+        base({{0x4C, frame(0, 10, PSMCT32, c.fbmsk)}});
+        const HwRecordingDevice::Draw* d = sprite();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->config.colormask, c.colormask);
+        EXPECT_EQ(d->config.ps.fbmask, c.fbmask ? 1u : 0u);
+    }
+}
+
+TEST_F(RendererHW, DepthAboveWhatA16BitBufferHoldsIsClampedInTheShader) {
+    base({{0x4E, 0x100ull | u64{PSMZ16 & 0xF} << 24}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
+    Gif g;
+    g.regs({{0x00, kTriangle}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x05, xyz(0, 0, 0x10)}, {0x05, xyz(64, 0, 0x20000)},
+            {0x05, xyz(0, 64, 0x100)}});
+    gs_test::send(*r, g);
+    r->Flush(GSFlushUnknown);
+    ASSERT_FALSE(dev->draws.empty());
+    const Config& c = dev->draws.back().config;
+    EXPECT_EQ(c.ps.zclamp, 1u);
+    EXPECT_FLOAT_EQ(c.cb_ps.TA_MaxDepth_Af[2], 0xFFFF * 0x1p-32f);
+    EXPECT_EQ(c.depth.zwe, 1);
+}
+
+TEST_F(RendererHW, SpritesBecomeTwoTrianglesOverFourCorners) {
+    // A target taller than the sprite first.
+    full(kWhite);
+    const HwRecordingDevice::Draw* d = draw(kSprite, {{8, 8, kWhite}, {64, 64, kWhite}});
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->config.topology, Config::Topology::Triangle);
+    EXPECT_EQ(d->config.indices_per_primitive, 3u);
+    ASSERT_EQ(d->vertices.size(), 4u);
+    ASSERT_EQ(d->indices.size(), 6u);
+    EXPECT_EQ(d->indices, (std::vector<u16>{0, 1, 2, 1, 2, 3}));
+    EXPECT_EQ(d->vertices[1].X, 64 * 16);
+    EXPECT_EQ(d->vertices[1].Y, 8 * 16);
+    EXPECT_EQ(d->vertices[2].X, 8 * 16);
+    EXPECT_EQ(d->vertices[2].Y, 64 * 16);
+    // The draw area: the bounds a pixel wider each side, inside the target.
+    EXPECT_EQ(d->config.drawarea, (GSVector4i{7, 7, 65, 65}));
+    // Widened, it stays inside the target.
+    base({{0x42, alpha_reg(0, 1, 0, 1)}});
+    const HwRecordingDevice::Draw* whole = full(0x40808080u, kSprite | kBlend);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->config.drawarea.left, 0);
+    EXPECT_LE(whole->config.drawarea.right, whole->config.rt->GetWidth());
+    EXPECT_LE(whole->config.drawarea.bottom, whole->config.rt->GetHeight());
+}
+
+GSTextureCache::Target* frame_target(GSRendererHW& r) {
+    auto& list = r.TextureCache().Targets(GSTextureCache::RenderTarget);
+    return list.empty() ? nullptr : *list.begin();
+}
+
+TEST_F(RendererHW, AOneColourSpriteOverItsTargetIsADeviceClear) {
+    EXPECT_EQ(full(0x40102030u), nullptr) << "no draw record";
+    EXPECT_EQ(r->DirectClears(), 1u);
+    GSTextureCache::Target* t = frame_target(*r);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->m_texture->GetState(), GSTexture::State::Cleared);
+    EXPECT_EQ(t->m_texture->GetClearColor(), 0x40102030u);
+    // A blended or textured sprite, or one that leaves the target partly covered, is drawn.
+    base({{0x42, alpha_reg(0, 1, 0, 1)}});
+    EXPECT_NE(full(0x40102030u, kSprite | kBlend), nullptr);
+    base({});
+    EXPECT_NE(draw(kSprite, {{0, 0, kWhite}, {16, 16, kWhite}}), nullptr);
+}
+
+TEST_F(RendererHW, TheTargetsAlphaRangeFollowsWhatIsDrawnOverIt) {
+    full(0x40000000u);
+    full(0x80000000u);
+    GSTextureCache::Target* t = frame_target(*r);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->m_alpha_min, 0x80);
+    EXPECT_EQ(t->m_alpha_max, 0x80);
+    // A draw over part of it widens the range.
+    ASSERT_NE(draw(kSprite, {{0, 0, 0x20000000u}, {16, 16, 0x20000000u}}), nullptr);
+    EXPECT_EQ(t->m_alpha_min, 0x20);
+    EXPECT_EQ(t->m_alpha_max, 0x80);
+    EXPECT_TRUE(t->m_alpha_range);
+}
+
+TEST_F(RendererHW, DestinationAlphaFollowsTheTargetsAlphaAndTheDevice) {
+    full(0x20000000u); // the target's alpha is known: all below 128
+    base({{0x47, test_reg(0, 0, 0, 0, 1, 1)}});
+    EXPECT_EQ(sprite(), nullptr) << "DATM 1: no pixel of the target can pass";
+    base({{0x47, test_reg(0, 0, 0, 0, 1, 0)}});
+    const HwRecordingDevice::Draw* d = draw(kSprite, {{0, 0, kWhite}, {16, 16, kWhite}});
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->config.destination_alpha, Config::DestinationAlphaMode::Off) << "DATM 0: every pixel passes";
+
+    // Overlapping triangles over a target whose alpha straddles 128: the test is made, by the device's means.
+    struct Case {
+        const char* name;
+        bool fetch, barrier, primid, stencil;
+        u64 scanmsk;
+        Config::DestinationAlphaMode mode;
+    } cases[] = {
+        {"framebuffer fetch", true, true, true, true, 0, Config::DestinationAlphaMode::Full},
+        {"texture barrier", false, true, true, false, 0, Config::DestinationAlphaMode::Full},
+        {"primitive IDs", false, false, true, false, 0, Config::DestinationAlphaMode::PrimIDTracking},
+        {"scan-masked lines never use primitive IDs", false, false, true, false, 2, Config::DestinationAlphaMode::Off},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->features().framebuffer_fetch = c.fetch;
+        dev->features().texture_barrier = c.barrier;
+        dev->features().primitive_id = c.primid;
+        dev->features().stencil_buffer = c.stencil;
+        base({});
+        draw(kSprite, {{0, 0, 0x90000000u}, {32, 64, 0x90000000u}});
+        base({{0x47, test_reg(0, 0, 0, 0, 1, 0)}, {0x22, c.scanmsk}});
+        d = draw(kTriangle, {{0, 0, 0x90808080u}, {64, 0, 0x90808080u}, {0, 64, 0x90808080u}, {64, 64, 0x90808080u},
+                             {0, 0, 0x90808080u}, {64, 0, 0x90808080u}});
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->config.destination_alpha, c.mode);
+    }
+}
+
+TEST_F(RendererHW, AClearOfFrameAndDepthAtOneBaseIsOneColourDraw) {
+    // The target exists and is larger than the clear, so the clear is drawn.
+    full(0x80102030u);
+    base({{0x4E, 0x0ull}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
+    Gif g;
+    g.regs({{0x00, kSprite}, {0x01, rgbaq(0x11, 0x22, 0x33, 0x44)}, {0x05, xyz(0, 0, 0x44332211)},
+            {0x05, xyz(16, 16, 0x44332211)}});
+    gs_test::send(*r, g);
+    const size_t before = dev->draws.size();
+    r->Flush(GSFlushUnknown);
+    ASSERT_EQ(dev->draws.size(), before + 1);
+    const Config& c = dev->draws.back().config;
+    EXPECT_EQ(c.ds, nullptr);
+    EXPECT_EQ(c.depth.zwe, 0);
+    EXPECT_EQ(c.colormask, 0xF);
+}
+
+TEST(RendererHWSource, MipLevelsFollowTheLevelOfDetail) {
+    const u64 mxl4 = 4 << 2;
+    struct Case {
+        float lod_min, lod_max;
+        u64 tex1;
+        bool fst;
+        int first, last;
+    } cases[] = {
+        {1.95f, 2.5f, mxl4, false, 2, 3},
+        {1.95f, 2.5f, mxl4 | 1 << 6, false, 1, 3},          // MMIN bit 0: the level below
+        {0.2f, 9.0f, mxl4, false, 0, 4},                     // limited to MXL
+        {1.0f, 1.0f, mxl4 | u64{0x30} << 32, true, 3, 3},    // UV: K = 3.0
+        {1.0f, 1.0f, mxl4 | 1 | u64{0xFF0} << 32, false, 0, 0}, // fixed LOD, K negative
+    };
+    for (const Case& c : cases) {
+        const GSVector2i l = GSRendererHW::MipLevels(c.lod_min, c.lod_max, c.tex1, c.fst);
+        EXPECT_EQ(l.x, c.first) << c.lod_min << " " << c.lod_max;
+        EXPECT_EQ(l.y, c.last) << c.lod_min << " " << c.lod_max;
+    }
+}
+
+TEST(RendererHWSource, AnEstimatedRegionReachesWhatTheCoordinatesDo) {
+    const u64 tex0 = tex0_reg(0, 8, PSMCT32, 9, 9);
+    struct Case {
+        bool linear;
+        u64 maxu;
+    } cases[] = {{true, 100}, {false, 99}};
+    for (const Case& c : cases) {
+        u64 clamp = 0; // repeat both ways
+        ASSERT_TRUE(GSRendererHW::EstimateTextureRegion(clamp, tex0, true, 99.5f, 99.5f, c.linear, 0));
+        EXPECT_EQ(clamp & 0xF, 0xAu) << "region clamp both ways";
+        EXPECT_EQ((clamp >> 4) & 0x3FF, 0u);
+        EXPECT_EQ((clamp >> 14) & 0x3FF, c.maxu);
+        EXPECT_EQ((clamp >> 34) & 0x3FF, c.maxu);
+    }
+    u64 clamp = 0;
+    EXPECT_FALSE(GSRendererHW::EstimateTextureRegion(clamp, tex0_reg(0, 8, PSMCT32, 8, 9), true, 99.5f, 99.5f, true, 0))
+        << "a 256-texel side";
+    EXPECT_FALSE(GSRendererHW::EstimateTextureRegion(clamp, tex0, true, 600.0f, 99.5f, true, 0)) << "reaching past 512";
+}
+
+TEST(RendererHWExpansion, BuffersGrowBeforeTheExpansionsWrite) {
+    // Counts just past multiples of 8: every index written lies inside what was made room for.
+    for (u32 sprites : {1u, 8u, 9u, 17u}) {
+        std::vector<GSVertex> v(sprites * 2);
+        std::vector<u16> idx(sprites * 2);
+        for (u32 i = 0; i < sprites * 2; ++i) idx[i] = static_cast<u16>(i);
+        std::vector<GSVertex> out_v;
+        std::vector<u16> out_i;
+        GSRendererHW::ExpandSpritesToTriangles(out_v, out_i, v.data(), idx.data(), sprites * 2);
+        EXPECT_EQ(out_v.size(), sprites * 4);
+        EXPECT_EQ(out_i.size(), sprites * 6);
+    }
+    for (u32 lines : {3u, 9u, 17u}) {
+        std::vector<u16> idx(lines * 2);
+        for (u32 i = 0; i < lines * 2; ++i) idx[i] = static_cast<u16>(i);
+        std::vector<u16> out;
+        GSRendererHW::ExpandLineIndices(out, idx.data(), lines * 2);
+        ASSERT_EQ(out.size(), lines * 6);
+        EXPECT_EQ(out[0], 0);
+        EXPECT_EQ(out[2], 6); // 4b + 2 with b = 1
+    }
+}
+
+TEST_F(RendererHW, UploadsThatWrapInvalidateAllFourPieces) {
+    // A target over the whole 2048 x 2048 space, clean.
+    base({{0x4C, frame(0, 32, PSMCT32)}, {0x40, scissor(0, 2047, 0, 2047)}});
+    ASSERT_NE(draw(kSprite, {{0, 0, kWhite}, {2047, 2047, kWhite}}), nullptr);
+    GSTextureCache::Target* t = r->TextureCache().Targets(GSTextureCache::RenderTarget).empty()
+                                    ? nullptr
+                                    : *r->TextureCache().Targets(GSTextureCache::RenderTarget).begin();
+    ASSERT_NE(t, nullptr);
+    t->m_dirty.clear();
+    const u64 blit = gs_test::bitbltbuf(0, 0, 0, 0, 32, PSMCT32);
+    r->InvalidateVideoMem(blit, {2000, 2000, 2100, 2100});
+    const GSVector4i pieces[] = {{2000, 2000, 2048, 2048}, {0, 2000, 52, 2048}, {2000, 0, 2048, 52}, {0, 0, 52, 52}};
+    for (const GSVector4i& p : pieces) {
+        bool covered = false;
+        for (const GSDirtyRect& d : t->m_dirty) {
+            const GSVector4i dr = d.rect;
+            covered |= dr.left <= p.left && dr.top <= p.top && dr.right >= p.right && dr.bottom >= p.bottom;
+        }
+        EXPECT_TRUE(covered) << p.left << "," << p.top << "," << p.right << "," << p.bottom;
+    }
+}
+
+TEST_F(RendererHW, FailedTargetAllocationsDrawNothing) {
+    dev->fail_from = dev->creations + 1;
+    EXPECT_EQ(sprite(), nullptr);
+    dev->fail_from = 0;
+    EXPECT_NE(sprite(), nullptr) << "the next draw gets its target";
+}
+
+TEST_F(RendererHW, ADrawSamplingItsOwnTargetWithoutRoomForACopyIsDrawnUntextured) {
+    full(0x40102030u);
+    base({{0x06, tex0_reg(0, 10, PSMCT32, 10, 9)}});
+    dev->fail_from = dev->creations + 1;
+    const HwRecordingDevice::Draw* d = draw(kSprite | kTextured | kUV, {{0, 0, kWhite}, {32, 32, kWhite}});
+    dev->fail_from = 0;
+    // Either the source itself could not be had (nothing drawn) or its hazard copy (drawn without texture).
+    if (d) {
+        EXPECT_EQ(d->config.ps.tfx, 4u);
+        EXPECT_EQ(d->config.tex, nullptr);
+    }
+    EXPECT_NE(draw(kSprite | kTextured | kUV, {{0, 0, kWhite}, {32, 32, kWhite}}), nullptr) << "and later draws go on";
+}
+
+TEST_F(RendererHW, ADrawReadingItsTargetWhereItDrawsReadsItInPlace) {
+    full(0x40102030u);
+    base({{0x06, tex0_reg(0, 10, PSMCT32, 10, 9)}});
+    // Texels at the pixels' own places.
+    Gif g;
+    g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, 8 * 16 | u64{8 * 16} << 16},
+            {0x05, xyz(8, 8, 0)}, {0x03, 40 * 16 | u64{40 * 16} << 16}, {0x05, xyz(40, 40, 0)}});
+    gs_test::send(*r, g);
+    const size_t before = dev->draws.size();
+    r->Flush(GSFlushUnknown);
+    ASSERT_EQ(dev->draws.size(), before + 1);
+    const Config& in_place = dev->draws.back().config;
+    EXPECT_EQ(in_place.ps.tex_is_fb, 1u);
+    EXPECT_EQ(in_place.tex, nullptr);
+    EXPECT_TRUE(in_place.require_one_barrier);
+    EXPECT_FALSE(in_place.require_full_barrier);
+    // Shifted by 8 texels it reads other pixels: a copy.
+    Gif shifted;
+    shifted.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, 16 * 16 | u64{8 * 16} << 16},
+                  {0x05, xyz(8, 8, 0)}, {0x03, 48 * 16 | u64{40 * 16} << 16}, {0x05, xyz(40, 40, 0)}});
+    gs_test::send(*r, shifted);
+    r->Flush(GSFlushUnknown);
+    ASSERT_EQ(dev->draws.size(), before + 2);
+    EXPECT_EQ(dev->draws.back().config.ps.tex_is_fb, 0u);
+    EXPECT_NE(dev->draws.back().config.tex, nullptr);
+}
+
+TEST_F(RendererHW, DisplayOutputsComeFromTheTargets) {
+    float scale = 0;
+    int y = 7;
+    EXPECT_EQ(r->GetOutput(0, scale, y), nullptr) << "display off";
+    EXPECT_EQ(y, 0) << "the offset is written whatever the answer";
+}
+
+TEST_F(RendererHW, DrawDumpsAreNamedByDrawAndFrame) {
+    const std::filesystem::path dir = fresh_test_dir("gs-hw-dumps");
+    GSConfig.HWDumpDirectory = dir.string();
+    GSConfig.DumpGSData = 1;
+    GSConfig.SaveRT = 1;
+    GSConfig.SaveHWConfig = 1;
+    GSConfig.SaveDrawStart = 0;
+    GSConfig.SaveDrawCount = 100;
+    base({{0x4C, frame(0x40, 10, PSMCT32)}});
+    ASSERT_NE(sprite(), nullptr);
+    const long long n = static_cast<long long>(r->m_draw_count);
+    char want[64];
+    std::snprintf(want, sizeof want, "%05lld_f%05d_rt0_00800_(00800)_", n, r->m_frame);
+    char config[32];
+    std::snprintf(config, sizeof config, "%05lld_hwconfig.txt", n);
+    bool rt0 = false, rt1 = false;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        rt0 |= name.rfind(want, 0) == 0;
+        std::string after = want;
+        after.replace(after.find("rt0"), 3, "rt1");
+        rt1 |= name.rfind(after, 0) == 0;
+    }
+    EXPECT_TRUE(rt0) << want;
+    EXPECT_TRUE(rt1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / config));
+}
+
+} // namespace

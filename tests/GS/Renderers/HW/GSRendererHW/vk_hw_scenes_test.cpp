@@ -1,0 +1,236 @@
+// Small scenes written as GIF packets, drawn by the hardware renderer on the Vulkan device (the CPU driver)
+// and by the software renderer, the reference for the console's rules: the hardware frame is read back
+// through the texture cache into local memory and compared with the software one. Each scene states how
+// far the two may be apart, and why.
+#include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
+#include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
+#include "GS/GSState/GSConfig.h"
+#include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
+#include "tests/GS/gs_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gif_test;
+
+constexpr int kW = 64, kH = 64;
+constexpr u64 kSprite = 6, kTriangle = 3, kGouraud = 1 << 3, kTextured = 1 << 4, kBlend = 1 << 6, kUV = 1 << 8;
+
+u64 tex0_reg(u32 tbp, u32 tbw, u32 psm, u32 tw, u32 th, u32 tfx = 1, u32 cbp = 0, u32 cpsm = 0) {
+    return tbp | u64{tbw} << 14 | u64{psm} << 20 | u64{tw} << 26 | u64{th} << 30 | u64{1} << 34 | u64{tfx} << 35 |
+           u64{cbp} << 37 | u64{cpsm} << 51 | (cbp ? u64{1} << 61 : 0);
+}
+u64 test_reg(u32 ate, u32 atst, u32 aref, u32 afail = 0, u32 date = 0, u32 datm = 0, u32 zte = 0, u32 ztst = 0) {
+    return ate | atst << 1 | aref << 4 | afail << 12 | date << 14 | datm << 15 | zte << 16 | u64{ztst} << 17;
+}
+u64 alpha_reg(u32 a, u32 b, u32 c, u32 d, u32 fix = 0) { return a | b << 2 | c << 4 | d << 6 | u64{fix} << 32; }
+
+// One scene: the packets, then the frame's format and how far apart the pictures may be, per channel.
+struct Scene {
+    const char* name;
+    u32 fpsm;
+    int tolerance;
+    const char* why;
+    std::function<void(std::vector<Gif>&)> packets;
+};
+
+// The frame at page 0 (64 wide), depth at page 0x40, the scissor over the frame, all tests off; the frame
+// starts as a grey gradient with alpha varying by column so that blending and destination alpha see data.
+void frame_setup(std::vector<Gif>& out, u32 fpsm, u32 zpsm = PSMZ32, bool zmsk = true) {
+    std::vector<u8> px(kW * kH * 4);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            u8* p = &px[(y * kW + x) * 4];
+            p[0] = static_cast<u8>(x * 4);
+            p[1] = static_cast<u8>(y * 4);
+            p[2] = 0x40;
+            p[3] = static_cast<u8>(x < 32 ? 0x20 : 0x90);
+        }
+    if (fpsm == PSMCT32 || fpsm == PSMCT24) out.push_back(gs_test::upload(0, 1, PSMCT32, 0, 0, kW, kH, px));
+    Gif g;
+    g.regs({{0x4C, frame(0, 1, fpsm)}, {0x4E, 0x40ull | u64{zpsm & 0xF} << 24 | u64{zmsk} << 32},
+            {0x40, scissor(0, kW - 1, 0, kH - 1)}, {0x18, 0}, {0x47, 0}, {0x42, 0}, {0x06, 0}, {0x14, 0}, {0x08, 0},
+            {0x1A, 1}, {0x3B, 0x80ull << 32}, {0x49, 0}, {0x46, 1}});
+    out.push_back(g);
+}
+
+Gif prim_with(u64 prim, std::initializer_list<std::array<u32, 5>> v) {
+    // x, y, rgba, u, v (pixels and texels)
+    Gif g;
+    g.regs({{0x00, prim}});
+    for (const auto& p : v)
+        g.regs({{0x01, rgbaq(p[2] & 0xFF, (p[2] >> 8) & 0xFF, (p[2] >> 16) & 0xFF, p[2] >> 24)},
+                {0x03, u64{p[3] * 16} | u64{p[4] * 16} << 16}, {0x05, xyz(p[0], p[1], 0)}});
+    return g;
+}
+
+std::vector<u8> checker(int w, int h, int bytes) {
+    std::vector<u8> t(static_cast<size_t>(w) * h * bytes);
+    for (int i = 0; i < w * h; ++i)
+        for (int b = 0; b < bytes; ++b) t[i * bytes + b] = static_cast<u8>((i * 37 + b * 71 + (i / w) * 13) & 0xFF);
+    return t;
+}
+
+const Scene kScenes[] = {
+    {"flat sprite", PSMCT32, 0, "flat colour is exact", [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         o.push_back(prim_with(kSprite, {{4, 4, 0x80104080u, 0, 0}, {60, 40, 0x80104080u, 0, 0}}));
+     }},
+    {"Gouraud triangle", PSMCT32, 2, "colours interpolated in float on the GPU, in fixed point on the console",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         o.push_back(prim_with(kTriangle | kGouraud,
+                               {{0, 0, 0x80FF0000u, 0, 0}, {63, 8, 0x8000FF00u, 0, 0}, {8, 63, 0x800000FFu, 0, 0}}));
+     }},
+    {"textured sprite, 32-bit texels 1:1", PSMCT32, 0, "texel edges on pixel centres are taken as the console does",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         o.push_back(gs_test::upload(0x1000, 1, PSMCT32, 0, 0, 32, 32, checker(32, 32, 4)));
+         Gif g;
+         g.regs({{0x06, tex0_reg(0x1000, 1, PSMCT32, 5, 5)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite | kTextured | kUV, {{8, 8, 0x80808080u, 0, 0}, {40, 40, 0x80808080u, 32, 32}}));
+     }},
+    {"textured sprite, 8-bit indices through a CLUT", PSMCT32, 0, "palette look-up is exact", [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         o.push_back(gs_test::upload(0x1000, 1, PSMT8, 0, 0, 32, 32, checker(32, 32, 1)));
+         o.push_back(gs_test::upload(0x2000, 1, PSMCT32, 0, 0, 16, 16, checker(16, 16, 4)));
+         Gif g;
+         g.regs({{0x06, tex0_reg(0x1000, 1, PSMT8, 5, 5, 1, 0x2000, 0)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite | kTextured | kUV, {{8, 8, 0x80808080u, 0, 0}, {40, 40, 0x80808080u, 32, 32}}));
+     }},
+    {"blend (Cs - Cd) As + Cd", PSMCT32, 2, "device blending rounds where the console truncates", [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         Gif g;
+         g.regs({{0x42, alpha_reg(0, 1, 0, 1)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite | kBlend, {{0, 0, 0x40F02010u, 0, 0}, {64, 64, 0x40F02010u, 0, 0}}));
+     }},
+    {"blend (Cd - 0) As + Cd in the shader", PSMCT32, 1, "the shader's sum is the console's but for one step of rounding",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         Gif g;
+         g.regs({{0x42, alpha_reg(1, 2, 0, 1)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite | kBlend, {{0, 0, 0x40F02010u, 0, 0}, {64, 64, 0x40F02010u, 0, 0}}));
+     }},
+    {"alpha test GEQUAL, failing pixels kept", PSMCT32, 0, "the test is exact", [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         Gif g;
+         g.regs({{0x47, test_reg(1, 5, 0x40, 0)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite, {{0, 0, 0x30FF0000u, 0, 0}, {32, 64, 0x30FF0000u, 0, 0}}));
+         o.push_back(prim_with(kSprite, {{32, 0, 0x5000FF00u, 0, 0}, {64, 64, 0x5000FF00u, 0, 0}}));
+     }},
+    {"frame mask", PSMCT32, 0, "masked channels are kept exactly", [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         Gif g;
+         g.regs({{0x4C, frame(0, 1, PSMCT32, 0xFF00FF00u)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite, {{0, 0, 0x80C0A080u, 0, 0}, {64, 64, 0x80C0A080u, 0, 0}}));
+     }},
+    {"depth test GEQUAL over two sprites", PSMCT32, 0, "depth compares are exact", [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32, PSMZ32, false);
+         Gif g;
+         g.regs({{0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
+         o.push_back(g);
+         Gif far;
+         far.regs({{0x00, kSprite}, {0x01, rgbaq(0xFF, 0, 0, 0x80)}, {0x05, xyz(0, 0, 0x1000)}, {0x05, xyz(64, 64, 0x1000)}});
+         o.push_back(far);
+         Gif test;
+         test.regs({{0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 2)}});
+         o.push_back(test);
+         Gif near;
+         near.regs({{0x00, kSprite}, {0x01, rgbaq(0, 0xFF, 0, 0x80)}, {0x05, xyz(16, 16, 0x800)}, {0x05, xyz(48, 48, 0x800)}});
+         o.push_back(near);
+         Gif nearer;
+         nearer.regs({{0x00, kSprite}, {0x01, rgbaq(0, 0, 0xFF, 0x80)}, {0x05, xyz(24, 24, 0x2000)}, {0x05, xyz(40, 40, 0x2000)}});
+         o.push_back(nearer);
+     }},
+    {"destination alpha test", PSMCT32, 0, "the stored alpha's top bit is exact", [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         Gif g;
+         g.regs({{0x47, test_reg(0, 0, 0, 0, 1, 0)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite, {{0, 0, 0x80FFFFFFu, 0, 0}, {64, 64, 0x80FFFFFFu, 0, 0}}));
+     }},
+    {"a draw reading its own frame where it draws", PSMCT32, 1,
+     "the modulated half of a texel is rounded by the target's conversion where the console truncates",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         Gif g;
+         g.regs({{0x06, tex0_reg(0, 1, PSMCT32, 6, 6, 0)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite | kTextured | kUV, {{0, 0, 0x40404040u, 0, 0}, {64, 64, 0x40404040u, 64, 64}}));
+     }},
+    {"16-bit frame", PSMCT16, 0, "5-bit channels of a flat colour are exact", [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT16);
+         o.push_back(prim_with(kSprite, {{0, 0, 0x80F08010u, 0, 0}, {64, 64, 0x80F08010u, 0, 0}}));
+     }},
+};
+
+class HardwareScenes : public VulkanDeviceTest, public ::testing::WithParamInterface<size_t> {};
+
+std::vector<u32> frame_pixels(const GSLocalMemory& mem, u32 psm) {
+    std::vector<u32> out;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) out.push_back(mem.ReadPixelOf(psm, x, y, 0, 1));
+    return out;
+}
+
+TEST_P(HardwareScenes, MatchTheSoftwareRenderer) {
+    if (!dev()) return;
+    const Scene& s = kScenes[GetParam()];
+    SCOPED_TRACE(std::string(s.name) + ": " + s.why);
+    GSConfig = ZamrixConfig::GSOptions();
+    GSConfig.Renderer = 14;
+    g_gs_renderer_code = 14;
+    std::vector<Gif> packets;
+    s.packets(packets);
+    std::vector<u8> regs(0x2000), sw_regs(0x2000);
+    auto hw = std::make_unique<GSRendererHW>();
+    hw->SetRegsMem(regs.data());
+    for (const Gif& g : packets) gs_test::send(*hw, g);
+    hw->Flush(GSFlushUnknown);
+    EXPECT_GT(hw->SubmittedDraws() + hw->DirectClears(), 0u);
+    hw->ReadbackTextureCache();
+    const std::vector<u32> got = frame_pixels(hw->m_mem, s.fpsm);
+    hw->Destroy();
+    hw.reset();
+
+    g_gs_renderer_code = 13;
+    GSRendererSW sw(0);
+    sw.SetRegsMem(sw_regs.data());
+    for (const Gif& g : packets) gs_test::send(sw, g);
+    sw.Flush(GSFlushUnknown);
+    sw.Sync(0);
+    const std::vector<u32> want = frame_pixels(sw.m_mem, s.fpsm);
+    g_gs_renderer_code = 14;
+
+    int worst = 0, shown = 0;
+    const bool wide = s.fpsm != PSMCT16;
+    for (int i = 0; i < kW * kH; ++i) {
+        for (int ch = 0; ch < (wide ? 4 : 1); ++ch) {
+            const int g = wide ? static_cast<int>((got[i] >> (8 * ch)) & 0xFF) : static_cast<int>(got[i]);
+            const int w = wide ? static_cast<int>((want[i] >> (8 * ch)) & 0xFF) : static_cast<int>(want[i]);
+            worst = std::max(worst, std::abs(g - w));
+            if (std::abs(g - w) > s.tolerance && shown++ < 8)
+                ADD_FAILURE() << "pixel " << i % kW << "," << i / kW << " channel " << ch << ": " << std::hex << got[i]
+                              << " against " << want[i];
+        }
+    }
+    EXPECT_LE(worst, s.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, HardwareScenes, ::testing::Range<size_t>(0, std::size(kScenes)));
+
+} // namespace

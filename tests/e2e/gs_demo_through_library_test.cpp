@@ -216,8 +216,13 @@ TEST(GsDemoThroughLibrary, DumpsRecordedByQorReplayToTheReferencePicture) {
     // qor, Gouraud colours one step from the software one and the line's pixels its own.
     const fs::path frames = dir / "frames-vulkan";
     fs::create_directories(frames);
+    // The CPU Vulkan driver keeps allocations past its unload, which a sanitizer build's leak check cannot
+    // name; memory errors are still caught.
+    std::vector<std::string> vulkan_env = env;
+    vulkan_env.push_back("ASAN_OPTIONS=detect_leaks=0");
     const Ended replay =
-        Process({QOR_GSDUMP, "--vulkan", "--png", frames.string(), (shots / "start.gs.zst").string()}, env).wait(120);
+        Process({QOR_GSDUMP, "--vulkan", "--png", frames.string(), (shots / "start.gs.zst").string()}, vulkan_env)
+            .wait(120);
     ASSERT_EQ(replay.code, 0) << replay.out;
     const fs::path picture = last_frame(frames);
     ASSERT_FALSE(picture.empty()) << replay.out;

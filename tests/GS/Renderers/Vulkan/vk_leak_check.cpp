@@ -1,4 +1,4 @@
-// Linked into every Vulkan test program.
+// Linked into every test program that opens the Vulkan device (the default renderer).
 #if defined(__SANITIZE_ADDRESS__)
 #define QOR_LEAK_CHECKED 1
 #elif defined(__has_feature)

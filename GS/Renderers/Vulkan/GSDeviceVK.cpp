@@ -366,7 +366,7 @@ bool GSDeviceVK::CreateBuffers() {
          "Failed to allocate texture upload buffer"},
     };
     for (Stream& s : streams) {
-        if (!s.buffer.Create(s.usage, s.size)) {
+        if (!s.buffer.Create(*this, s.usage, s.size)) {
             Host::ReportErrorAsync("GS", s.failure);
             return false;
         }

@@ -19,20 +19,20 @@ VKStreamBuffer::~VKStreamBuffer() {
     Destroy(true);
 }
 
-bool VKStreamBuffer::Create(VkBufferUsageFlags usage, u32 size) {
-    GSDeviceVK* dev = GSDeviceVK::GetInstance();
+bool VKStreamBuffer::Create(GSDeviceVK& device, VkBufferUsageFlags usage, u32 size) {
     VKAllocationCreateInfo aci;
     aci.usage = VKMemoryUsage::CpuToGpu;
     aci.mapped = true;
     aci.preferred = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
     VkBuffer buffer = VK_NULL_HANDLE;
     VKAllocation allocation = nullptr;
-    const VkResult res = dev->GetAllocator().CreateBuffer(size, usage, aci, &buffer, &allocation);
+    const VkResult res = device.GetAllocator().CreateBuffer(size, usage, aci, &buffer, &allocation);
     if (res != VK_SUCCESS) {
         LogVulkanError("Create", res, "vkCreateBuffer failed: ");
         return false;
     }
     Destroy(true);
+    m_device = &device;
     m_size = size;
     m_current_offset = 0;
     m_gpu_position = 0;
@@ -45,12 +45,12 @@ bool VKStreamBuffer::Create(VkBufferUsageFlags usage, u32 size) {
 
 void VKStreamBuffer::Destroy(bool defer) {
     if (m_buffer) {
-        GSDeviceVK* dev = GSDeviceVK::GetInstance();
         if (defer)
-            dev->DeferBufferDestruction(m_buffer, m_allocation);
+            m_device->DeferBufferDestruction(m_buffer, m_allocation);
         else
-            dev->GetAllocator().DestroyBuffer(m_buffer, m_allocation);
+            m_device->GetAllocator().DestroyBuffer(m_buffer, m_allocation);
     }
+    m_device = nullptr;
     m_size = 0;
     m_current_offset = 0;
     m_current_space = 0;
@@ -100,14 +100,14 @@ bool VKStreamBuffer::ReserveMemory(u32 num_bytes, u32 alignment) {
 }
 
 void VKStreamBuffer::Commit(u32 num_bytes) {
-    GSDeviceVK::GetInstance()->GetAllocator().Flush(m_allocation, m_current_offset, num_bytes);
+    m_device->GetAllocator().Flush(m_allocation, m_current_offset, num_bytes);
     m_current_offset += num_bytes;
     m_current_space -= num_bytes;
     RecordFencePosition();
 }
 
 void VKStreamBuffer::RetireCompletedFences() {
-    const u64 completed = GSDeviceVK::GetInstance()->GetCompletedFenceCounter();
+    const u64 completed = m_device->GetCompletedFenceCounter();
     size_t passed = 0;
     while (passed < m_tracked_fences.size() && m_tracked_fences[passed].first <= completed) {
         m_gpu_position = m_tracked_fences[passed].second;
@@ -154,9 +154,8 @@ bool VKStreamBuffer::WaitForSpace(u32 num_bytes) {
     }
     if (it == m_tracked_fences.end()) return false;
 
-    GSDeviceVK* dev = GSDeviceVK::GetInstance();
-    if (it->first == dev->GetCurrentFenceCounter()) return false; // still being recorded
-    dev->WaitForFenceCounter(it->first);
+    if (it->first == m_device->GetCurrentFenceCounter()) return false; // still being recorded
+    m_device->WaitForFenceCounter(it->first);
     if (it->second == m_current_offset)
         m_tracked_fences.clear();
     else
@@ -168,7 +167,7 @@ bool VKStreamBuffer::WaitForSpace(u32 num_bytes) {
 }
 
 void VKStreamBuffer::RecordFencePosition() {
-    const u64 counter = GSDeviceVK::GetInstance()->GetCurrentFenceCounter();
+    const u64 counter = m_device->GetCurrentFenceCounter();
     if (!m_tracked_fences.empty() && m_tracked_fences.back().first == counter)
         m_tracked_fences.back().second = m_current_offset;
     else

@@ -1,6 +1,7 @@
 #pragma once
 // A ring of host-visible, persistently mapped memory through which per-draw data reaches the GPU. Space is
 // reused once the command buffer that read it has completed; it never waits for the one being recorded.
+// It releases its memory through the device that made it, whichever device is current by then.
 
 #include "GS/Renderers/Vulkan/Memory/VKMemoryAllocator.h"
 
@@ -8,6 +9,8 @@
 
 #include <deque>
 #include <utility>
+
+class GSDeviceVK;
 
 class VKStreamBuffer {
 public:
@@ -17,7 +20,7 @@ public:
     VKStreamBuffer& operator=(const VKStreamBuffer&) = delete;
 
     // A new buffer; an existing one is released (deferred) only once the new one exists.
-    bool Create(VkBufferUsageFlags usage, u32 size);
+    bool Create(GSDeviceVK& device, VkBufferUsageFlags usage, u32 size);
     void Destroy(bool defer);
     bool IsValid() const { return m_buffer != VK_NULL_HANDLE; }
 
@@ -39,6 +42,7 @@ private:
     bool WaitForSpace(u32 num_bytes);
     void RecordFencePosition();
 
+    GSDeviceVK* m_device = nullptr;
     u32 m_size = 0;
     u32 m_current_offset = 0;
     u32 m_current_space = 0;

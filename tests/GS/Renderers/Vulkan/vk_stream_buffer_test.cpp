@@ -3,6 +3,7 @@
 #include "tests/common/test_support.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -22,7 +23,7 @@ using VulkanStreamBufferTest = VulkanDeviceTest;
 
 TEST_F(VulkanStreamBufferTest, ARequestThatCanNeverFitIsRefused) {
     VKStreamBuffer sb;
-    ASSERT_TRUE(sb.Create(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
+    ASSERT_TRUE(sb.Create(*dev(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
     LogCapture log;
     EXPECT_FALSE(sb.ReserveMemory(kSize - 16 + 1, 16));
     EXPECT_TRUE(log.contains("Attempting to allocate 1009 bytes from a 1024 byte stream buffer"));
@@ -32,7 +33,7 @@ TEST_F(VulkanStreamBufferTest, ARequestThatCanNeverFitIsRefused) {
 
 TEST_F(VulkanStreamBufferTest, CommitsOfOneRecordingShareOneTrackedEntry) {
     VKStreamBuffer sb;
-    ASSERT_TRUE(sb.Create(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
+    ASSERT_TRUE(sb.Create(*dev(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
     ASSERT_TRUE(put(sb, 100));
     ASSERT_TRUE(put(sb, 50, 16));
     EXPECT_EQ(sb.GetTrackedFenceCount(), 1u);
@@ -42,7 +43,7 @@ TEST_F(VulkanStreamBufferTest, CommitsOfOneRecordingShareOneTrackedEntry) {
 TEST_F(VulkanStreamBufferTest, WrapsAroundOnlyPastWhatTheGpuStillReads) {
     GSDeviceVK* d = dev();
     VKStreamBuffer sb;
-    ASSERT_TRUE(sb.Create(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
+    ASSERT_TRUE(sb.Create(*dev(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
     ASSERT_TRUE(put(sb, 400)); // recording A: 0..400
     const u64 a = d->GetCurrentFenceCounter();
     d->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
@@ -63,7 +64,7 @@ TEST_F(VulkanStreamBufferTest, WrapsAroundOnlyPastWhatTheGpuStillReads) {
 TEST_F(VulkanStreamBufferTest, ARingWhoseGpuPositionEqualsTheRequestMustWait) {
     GSDeviceVK* d = dev();
     VKStreamBuffer sb;
-    ASSERT_TRUE(sb.Create(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
+    ASSERT_TRUE(sb.Create(*dev(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
     ASSERT_TRUE(put(sb, 300)); // recording A: 0..300
     const u64 a = d->GetCurrentFenceCounter();
     d->ExecuteCommandBuffer(GSDeviceVK::WaitType::None);
@@ -81,7 +82,7 @@ TEST_F(VulkanStreamBufferTest, ARingWhoseGpuPositionEqualsTheRequestMustWait) {
 TEST_F(VulkanStreamBufferTest, AllReadTheRingStartsAgainAtZero) {
     GSDeviceVK* d = dev();
     VKStreamBuffer sb;
-    ASSERT_TRUE(sb.Create(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
+    ASSERT_TRUE(sb.Create(*dev(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
     ASSERT_TRUE(put(sb, 500));
     d->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
     ASSERT_TRUE(sb.ReserveMemory(10, 1));
@@ -92,7 +93,7 @@ TEST_F(VulkanStreamBufferTest, AllReadTheRingStartsAgainAtZero) {
 TEST_F(VulkanStreamBufferTest, SpaceOfTheRecordingIsNeverWaitedForUntilSubmitted) {
     GSDeviceVK* d = dev();
     VKStreamBuffer sb;
-    ASSERT_TRUE(sb.Create(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
+    ASSERT_TRUE(sb.Create(*dev(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
     ASSERT_TRUE(put(sb, 900));
     // 200 more would need the bytes of the command buffer being recorded.
     EXPECT_FALSE(sb.ReserveMemory(200, 1));
@@ -102,4 +103,23 @@ TEST_F(VulkanStreamBufferTest, SpaceOfTheRecordingIsNeverWaitedForUntilSubmitted
     ASSERT_TRUE(sb.ReserveMemory(200, 1));
     EXPECT_EQ(sb.GetCurrentOffset(), 0u);
     EXPECT_EQ(sb.GetTrackedFenceCount(), 0u);
+}
+
+// A buffer outliving the current-device pointer (a device dropped after another replaced it) still hands
+// its memory back to the device that made it, at once or with that device's next completed frame.
+TEST_F(VulkanStreamBufferTest, ReleasesThroughItsOwnDeviceWhateverDeviceIsCurrent) {
+    GSDeviceVK* d = dev();
+    d->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep); // what the device itself still had to release
+    const u32 before = d->GetAllocator().GetAllocationCount();
+    for (const bool defer : {false, true}) {
+        SCOPED_TRACE(defer ? "deferred" : "at once");
+        VKStreamBuffer sb;
+        ASSERT_TRUE(sb.Create(*d, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kSize));
+        ASSERT_TRUE(put(sb, 100));
+        std::unique_ptr<GSDevice> owner = std::move(g_gs_device);
+        sb.Destroy(defer);
+        g_gs_device = std::move(owner);
+        d->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+        EXPECT_EQ(d->GetAllocator().GetAllocationCount(), before);
+    }
 }

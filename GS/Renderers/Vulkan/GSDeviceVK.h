@@ -486,7 +486,8 @@ private:
     // One run of rectangles with one source, filtering and mask (GSDeviceVKMultiStretch.cpp).
     void DoMultiStretchRects(const MultiStretchRect* rects, u32 count, GSTextureVK* dTex,
                              ShaderConvertRequest request);
-    VkPipeline ConvertPipeline(u32 request) const;
+    // The pipeline must match the destination's render pass, so the format picks among a shader's forms.
+    VkPipeline ConvertPipeline(u32 request, GSTexture::Format dst) const;
     void DrawConversion(GSTexture* sTex, GSTexture* dTex, const GSVector4& dRect, ShaderConvert shader,
                         const u32 constants[8]);
     u32 m_utility_draw_count = 0;

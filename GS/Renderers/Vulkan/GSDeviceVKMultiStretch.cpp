@@ -48,7 +48,7 @@ void GSDeviceVK::DoMultiStretchRects(const MultiStretchRect* rects, u32 count, G
     const bool filter_variant = ShaderTakesFilterVariant(shader);
     const ShaderConvertRequest req =
         request.WithMask(GetShaderWriteMask(shader, rects[0].wmask & 0xF)).WithFilter(filter_variant && filter);
-    const VkPipeline pipeline = ConvertPipeline(req.bits);
+    const VkPipeline pipeline = ConvertPipeline(req.bits, dTex->GetFormat());
     if (!pipeline) {
         LogError("VK: no conversion pipeline for shader %u, mask %u", req.bits & 0xFF, req.Mask());
         return;

@@ -32,8 +32,9 @@ void GSDeviceVK::DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, 
     const bool write_back_2 = en2 && ext && fbin == 1;
     const bool write_back_2_over_background = write_back_2 && slbg;
     const u32 yuv[4] = {emoda, emodc, 0, 0};
-    const VkPipeline copy = ConvertPipeline(MakeConvertRequest(static_cast<u32>(ShaderConvert::COPY)));
-    const VkPipeline yuv_pipeline = ConvertPipeline(MakeConvertRequest(static_cast<u32>(ShaderConvert::YUV)));
+    constexpr GSTexture::Format kColor = GSTexture::Format::Color;
+    const VkPipeline copy = ConvertPipeline(MakeConvertRequest(static_cast<u32>(ShaderConvert::COPY)), kColor);
+    const VkPipeline yuv_pipeline = ConvertPipeline(MakeConvertRequest(static_cast<u32>(ShaderConvert::YUV)), kColor);
 
     EndRenderPass();
     GSTextureVK* c1 = usable(sTex[0]) ? vk(sTex[0]) : nullptr;

@@ -49,14 +49,18 @@ void GSDeviceVK::PushConvertConstants(const GSTexture* dst) {
     PushUtilityConstants(words, sizeof words);
 }
 
-VkPipeline GSDeviceVK::ConvertPipeline(u32 request) const {
+VkPipeline GSDeviceVK::ConvertPipeline(u32 request, GSTexture::Format dst) const {
+    const u32 shader = request & 0xFF, first_index_shader = static_cast<u32>(ShaderConvert::RGBA_TO_8I);
+    const bool to_indices = shader == first_index_shader || shader == first_index_shader + 1;
+    if (to_indices && dst == GSTexture::Format::UNorm8)
+        return m_utility.convert_to_unorm8_pipelines[shader - first_index_shader];
     const int index = ConvertPipelineIndex(request);
     return index < 0 ? VK_NULL_HANDLE : m_utility.convert_pipelines[static_cast<size_t>(index)];
 }
 
 void GSDeviceVK::DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
                                       ShaderConvertRequest request, bool linear) {
-    const VkPipeline pipeline = ConvertPipeline(request.bits);
+    const VkPipeline pipeline = ConvertPipeline(request.bits, dst->GetFormat());
     if (!pipeline) {
         LogError("VK: no conversion pipeline for shader %u, mask %u", request.bits & 0xFF, request.Mask());
         return;
@@ -71,7 +75,8 @@ void GSDeviceVK::DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GS
 // shaders address texels from the fragment position), point sampling, discard allowed.
 void GSDeviceVK::DrawConversion(GSTexture* sTex, GSTexture* dTex, const GSVector4& dRect, ShaderConvert shader,
                                 const u32 constants[8]) {
-    const VkPipeline pipeline = ConvertPipeline(MakeConvertRequest(static_cast<u32>(shader)));
+    const VkPipeline pipeline =
+        ConvertPipeline(MakeConvertRequest(static_cast<u32>(shader)), dTex->GetFormat());
     if (!pipeline) return;
     PushUtilityConstants(constants, 32);
     DoStretchRect(static_cast<GSTextureVK*>(sTex), GSVector4(), static_cast<GSTextureVK*>(dTex), dRect, pipeline,

@@ -1,6 +1,7 @@
 #include "GS/Renderers/Vulkan/VKUtilityPipelines.h"
 
 #include "GS/GSUtil/GSShaderNames.h"
+#include "GS/Renderers/Common/GSTexture.h"
 #include "GS/Renderers/Vulkan/VKBuilders.h"
 
 #include "common/Console.h"
@@ -190,6 +191,15 @@ bool VKUtilityPipelines::CompileConvertPipelines(const VKUtilityContext& c) {
         gpb->SetShaderStage(VK_SHADER_STAGE_FRAGMENT_BIT, ps, "main");
         convert_pipelines[k] = gpb->Create(c.device, c.cache->GetPipelineCache(true), false);
         if (!convert_pipelines[k]) return false;
+
+        if (shader == 23 || shader == 24) {
+            const VkRenderPass unorm8 = colour_pass(c, c.native_format(static_cast<u8>(GSTexture::Format::UNorm8)),
+                                                    VK_ATTACHMENT_LOAD_OP_DONT_CARE);
+            if (!unorm8) return false;
+            gpb->SetRenderPass(unorm8, 0);
+            VkPipeline& p = convert_to_unorm8_pipelines[shader - 23];
+            if (!(p = gpb->Create(c.device, c.cache->GetPipelineCache(true), false))) return false;
+        }
 
         if (shader == 7 || shader == 8) {
             const u32 fmt = shader == 7 ? 1 : 0;
@@ -412,6 +422,7 @@ void VKUtilityPipelines::Destroy() {
     for (VkPipeline& p : merge_pipelines) destroy(device_, p);
     for (VkPipeline& p : present_pipelines) destroy(device_, p);
     for (VkPipeline& p : convert_pipelines) destroy(device_, p);
+    for (VkPipeline& p : convert_to_unorm8_pipelines) destroy(device_, p);
     for (VkPipeline& p : colclip_init_pipelines) destroy(device_, p);
     for (VkPipeline& p : colclip_resolve_pipelines) destroy(device_, p);
     for (auto& row : primid_init_pipelines)

@@ -76,6 +76,8 @@ public:
     VkRenderPass primid_setup_render_passes[2][2] = {};
 
     std::array<VkPipeline, kConvertPipelineCount> convert_pipelines{};
+    // RGBA_TO_8I and RGB5A1_TO_8I again, for the one-channel index textures they usually write.
+    std::array<VkPipeline, 2> convert_to_unorm8_pipelines{};
     std::array<VkPipeline, 4> colclip_init_pipelines{};
     std::array<VkPipeline, 4> colclip_resolve_pipelines{};
     VkPipeline primid_init_pipelines[2][4] = {};

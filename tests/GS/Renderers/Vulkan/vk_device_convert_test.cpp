@@ -348,6 +348,7 @@ TEST_F(DeviceConvert, PaletteIndexAndDownsampleDrawsEqualTheCPUsPixels) {
         u32 tolerance;
         std::function<void(GSTexture*)> draw;
         std::function<u32(int, int)> expect;
+        Format format = Format::Color; // an index texture keeps the red byte alone
     } cases[] = {
         {"256-entry palette", 512, 2, {0, 0, 256, 1}, 0,
          [&](GSTexture* d) { dev()->UpdateCLUTTexture(src.get(), 1.0f, 0, 0, d, 0, 256); },
@@ -373,6 +374,12 @@ TEST_F(DeviceConvert, PaletteIndexAndDownsampleDrawsEqualTheCPUsPixels) {
         {"16-bit signed-layout colour to indices", 32, 32, {0, 0, 32, 32}, 0,
          [&](GSTexture* d) { dev()->ConvertToIndexedTexture(src.get(), 1.0f, 0, 0, 1, 0x0A, d, 1, 0x13); },
          [&](int x, int y) { return index(to_rgb5a1(at(x, y)) & 0xFF); }},
+        {"32-bit colour to a one-channel index texture", 32, 32, {0, 0, 32, 32}, 0,
+         [&](GSTexture* d) { dev()->ConvertToIndexedTexture(src.get(), 1.0f, 0, 0, 1, 0x00, d, 1, 0x13); },
+         [&](int x, int y) { return at(x, y) & 0xFF; }, Format::UNorm8},
+        {"16-bit colour to a one-channel index texture", 32, 32, {0, 0, 32, 32}, 0,
+         [&](GSTexture* d) { dev()->ConvertToIndexedTexture(src.get(), 1.0f, 0, 0, 1, 0x02, d, 1, 0x13); },
+         [&](int x, int y) { return to_rgb5a1(at(x, y)) & 0xFF; }, Format::UNorm8},
         {"2x2 box downsample", 32, 32, {0, 0, 32, 32}, 1,
          [&](GSTexture* d) { dev()->FilteredDownsampleTexture(src.get(), d, 2, GSVector2i{0, 0}, GSVector4(0, 0, 32, 32)); },
          [&](int x, int y) { return box(x, y, 2, {0, 0}); }},
@@ -397,19 +404,22 @@ TEST_F(DeviceConvert, PaletteIndexAndDownsampleDrawsEqualTheCPUsPixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<GSTexture> dst(dev()->CreateSurface(GSTexture::RenderTarget, c.w, c.h, 1, Format::Color));
+        std::unique_ptr<GSTexture> dst(dev()->CreateSurface(GSTexture::RenderTarget, c.w, c.h, 1, c.format));
         ASSERT_TRUE(dst);
         dev()->ClearRenderTarget(dst.get(), kOutside);
         const u32 draws_before = dev()->GetUtilityDrawCount();
         c.draw(dst.get());
         EXPECT_EQ(dev()->GetUtilityDrawCount() - draws_before, 1u);
-        const std::vector<u64> got = vk_read_back_wide_texels(dst.get(), c.w, c.h, 4);
+        const bool one_byte = c.format == Format::UNorm8;
+        const u32 kept = one_byte ? 0xFFu : 0xFFFFFFFFu;
+        const std::vector<u64> got = vk_read_back_wide_texels(dst.get(), c.w, c.h, one_byte ? 1 : 4);
         ASSERT_EQ(got.size(), static_cast<size_t>(c.w * c.h));
         int wrong = 0;
         for (int i = 0; i < c.w * c.h && wrong < 8; ++i) {
             const int x = i % c.w, y = i / c.w;
             const bool inside = x >= c.drawn.left && x < c.drawn.right && y >= c.drawn.top && y < c.drawn.bottom;
-            const u32 want = inside ? c.expect(x, y) : kOutside, g = static_cast<u32>(got[static_cast<size_t>(i)]);
+            const u32 want = (inside ? c.expect(x, y) : kOutside) & kept;
+            const u32 g = static_cast<u32>(got[static_cast<size_t>(i)]);
             for (int ch = 0; ch < 32; ch += 8)
                 if (std::abs(static_cast<int>((g >> ch) & 0xFF) - static_cast<int>((want >> ch) & 0xFF)) >
                     static_cast<int>(inside ? c.tolerance : 0)) {

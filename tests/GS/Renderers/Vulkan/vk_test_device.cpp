@@ -77,6 +77,7 @@ std::string shader_resources() { return QOR_VK_SHADER_RESOURCES; }
 
 void vk_test::expect_every_utility_pipeline(const VKUtilityPipelines& p) {
     for (size_t k = 0; k < p.convert_pipelines.size(); ++k) EXPECT_NE(p.convert_pipelines[k], VK_NULL_HANDLE) << k;
+    for (VkPipeline x : p.convert_to_unorm8_pipelines) EXPECT_NE(x, VK_NULL_HANDLE);
     for (VkPipeline x : p.colclip_init_pipelines) EXPECT_NE(x, VK_NULL_HANDLE);
     for (VkPipeline x : p.colclip_resolve_pipelines) EXPECT_NE(x, VK_NULL_HANDLE);
     for (auto& row : p.primid_init_pipelines)

@@ -15,6 +15,13 @@ struct GSHWDrawConfig {
     enum class VSExpand : u8 { None = 0, Point = 1, Line = 2, Sprite = 3, LineAA1 = 4, TriangleAA1 = 5 };
     enum class DestinationAlphaMode : u8 { Off = 0, Stencil = 1, StencilOne = 2, PrimIDTracking = 3, Full = 4 };
     enum class TextureHazard : s32 { None = 0, RT = 1, Depth = 2 };
+    // How the draw emulates the GS alpha test: not at all, by discarding, in the shader reading the target,
+    // colour for all then depth for the passing pixels (keeping the failing ones' alpha by dual-source
+    // blending), the passing then the failing pixels, the failing pixels alone, or nothing left to draw.
+    enum class AlphaTestMode : u32 {
+        Off = 0, Discard = 1, InShader = 2, FrameThenDepth = 3, FrameThenDepthKeepingAlpha = 4,
+        PassingThenFailing = 5, AllFail = 6, NothingDrawn = 7
+    };
 
     struct VSSelector {
         union {
@@ -164,6 +171,7 @@ struct GSHWDrawConfig {
     bool require_one_barrier = false;
     bool require_full_barrier = false;
     TextureHazard tex_hazard = TextureHazard::None;
+    AlphaTestMode alpha_test = AlphaTestMode::Off;
     DestinationAlphaMode destination_alpha = DestinationAlphaMode::Off;
     u8 datm = 0;
     bool line_expand = false;

@@ -93,6 +93,13 @@ public:
     static bool EstimateTextureRegion(u64& clamp, u64 tex0, bool fst, float max_u, float max_v, bool linear,
                                       int level);
 
+    // The shader's alpha test for a GS one (inverted: the test its failing pixels pass).
+    struct ShaderAlphaTest {
+        u32 code;
+        float ref;
+    };
+    static ShaderAlphaTest TranslateAlphaTest(u32 atst, u32 aref, bool invert);
+
 private:
     // The alpha-test simplification: the test folded into the masks where it is constant.
     void SimplifyAlphaTest(u32& fm, u32& zm);
@@ -110,6 +117,9 @@ private:
     void ConfigureDepth(GSTextureCache::Target* ds);
     void ConfigureColorMask(GSTextureCache::Target* rt);
     void ConfigureAlphaTest();
+    // The pass of the pixels the first pass cannot write, for the two-pass alpha tests.
+    void EmulateAlphaTestSecondPass();
+    void SetShaderAlphaTest(GSHWDrawConfig::PSSelector& ps, float& ref, bool invert) const;
     void ConfigureBlend(GSTextureCache::Target* rt);
     bool ConfigureDestinationAlpha(GSTextureCache::Target* rt);
     void ConfigureSampling(GSTextureCache::Source* src, const GSVector4i& region, GSTextureCache::Target* rt,

@@ -81,39 +81,6 @@ void GSRendererHW::ConfigureColorMask(GSTextureCache::Target* rt) {
     }
 }
 
-void GSRendererHW::ConfigureAlphaTest() {
-    const u64 test = m_draw_regs.test;
-    m_conf.ps.no_color1 = 1;
-    m_conf.ps.fixed_one_a = IsCoverageAlphaUnsupported();
-    if (!(test & 1)) return;
-    const u32 atst = gs_bits(test, 1, 3), afail = gs_bits(test, 12, 2);
-    const float aref = static_cast<float>(gs_bits(test, 4, 8));
-    // The shader's tests: 1 <=, 2 >=, 3 ==, 4 !=; the strict ones move the reference by a hair.
-    switch (atst) {
-    case 2: m_conf.ps.atst = 1; m_conf.cb_ps.FogColor_AREF[3] = aref - 0x1p-15f; break;
-    case 3: m_conf.ps.atst = 1; m_conf.cb_ps.FogColor_AREF[3] = aref; break;
-    case 4: m_conf.ps.atst = 3; m_conf.cb_ps.FogColor_AREF[3] = aref; break;
-    case 5: m_conf.ps.atst = 2; m_conf.cb_ps.FogColor_AREF[3] = aref; break;
-    case 6: m_conf.ps.atst = 2; m_conf.cb_ps.FogColor_AREF[3] = aref + 0x1p-15f; break;
-    case 7: m_conf.ps.atst = 4; m_conf.cb_ps.FogColor_AREF[3] = aref; break;
-    default: break;
-    }
-    const bool zwrite = m_conf.depth.zwe;
-    // What a failing fragment still writes: nothing, its colour (not depth), its depth (not colour), or its
-    // colour without alpha.
-    switch (afail) {
-    case 1: m_conf.ps.afail = zwrite ? 1 : 0; break;
-    case 2: m_conf.ps.afail = 2; break;
-    case 3: m_conf.ps.afail = zwrite ? 5 : 3; break;
-    default: m_conf.ps.afail = 0; break;
-    }
-    if (afail == 1 && !zwrite) {
-        // The fragment writes its colour either way.
-        m_conf.ps.atst = 0;
-    }
-    if (m_conf.ps.afail >= 1) m_conf.require_one_barrier = true;
-}
-
 void GSRendererHW::ConfigureSampling(GSTextureCache::Source* src, const GSVector4i& region, GSTextureCache::Target* rt,
                                      GSTextureCache::Target* ds) {
     const float rscale = rt ? rt->m_scale : (ds ? ds->m_scale : 1.0f);
@@ -345,7 +312,8 @@ void GSRendererHW::ConfigureBarriers() {
     // The shader reads the target for blending, the frame mask, the destination alpha test or the alpha
     // test's fail modes that keep what it holds.
     const bool afail_reads = m_conf.ps.afail == 2 || m_conf.ps.afail == 3 || m_conf.ps.afail == 5;
-    const bool reads_target = m_conf.ps.IsFeedbackLoop() || m_conf.ps.date >= 5 || afail_reads;
+    const bool reads_depth = m_conf.ps.afail == 1 || m_conf.ps.afail == 5 || m_conf.ps.ztst >= 2;
+    const bool reads_target = m_conf.ps.IsFeedbackLoop() || m_conf.ps.date >= 5 || afail_reads || reads_depth;
     if (!reads_target) {
         m_conf.require_one_barrier = m_conf.require_full_barrier = false;
         return;

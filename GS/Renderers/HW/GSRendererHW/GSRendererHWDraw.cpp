@@ -255,6 +255,9 @@ void GSRendererHW::Draw() {
         ConfigureAreas(src, region, scale, {sized->GetWidth(), sized->GetHeight()});
         ConfigurePrimitiveExpansion(scale);
         ConfigureBarriers();
+        EmulateAlphaTestSecondPass();
+    }
+    if (submit && m_conf.alpha_test != GSHWDrawConfig::AlphaTestMode::NothingDrawn) {
         if (GSConfig.SaveHWConfig && GSConfig.ShouldDump(static_cast<s32>(m_draw_count), m_frame))
             DumpHWDrawConfig(GetDrawDumpPath("%05d_hwconfig.txt", static_cast<int>(m_draw_count)), m_conf);
         // What the target's alpha becomes, before its valid area grows by this draw.

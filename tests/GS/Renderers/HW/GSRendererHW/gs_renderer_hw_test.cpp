@@ -221,9 +221,9 @@ TEST_F(RendererHW, AlphaTestsBecomeTheShadersComparisons) {
         float ps_aref;
     } cases[] = {
         {2, 0x80, 1, 128.0f - 0x1p-15f}, // LESS as LEQUAL a hair below
-        {3, 0x40, 1, 64.0f},
-        {5, 0x40, 2, 64.0f},
-        {6, 0x40, 2, 64.0f + 0x1p-15f},
+        {3, 0x40, 1, 65.0f - 0x1p-15f},  // an interpolated 64.5 is the console's 64
+        {5, 0x40, 2, 64.0f - 0x1p-15f},
+        {6, 0x40, 2, 65.0f - 0x1p-15f}, // GREATER as GEQUAL a hair below the next integer
         {4, 0x40, 3, 64.0f},
         {7, 0x40, 4, 64.0f},
     };
@@ -236,6 +236,82 @@ TEST_F(RendererHW, AlphaTestsBecomeTheShadersComparisons) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->config.ps.atst, c.ps_atst);
         EXPECT_FLOAT_EQ(d->config.cb_ps.FogColor_AREF[3], c.ps_aref);
+    }
+}
+
+TEST_F(RendererHW, AlphaTestsWhoseFailingPixelsStillWriteTakeTheShaderOrASecondPass) {
+    using Mode = Config::AlphaTestMode;
+    constexpr float kEps = 0x1p-15f;
+    struct Case {
+        const char* name;
+        u32 afail, fpsm;
+        bool fetch;
+        Mode mode;
+        u32 ps_afail;
+        bool first_zwe;
+        bool second; // enabled, then what it writes and its test
+        u8 second_colormask = 0;
+        bool second_zwe = false;
+        u32 second_atst = 0;
+        float second_aref = 0.0f;
+    } cases[] = {
+        {"keep: failing pixels are discarded", 0, PSMCT32, false, Mode::Discard, 0, true, false},
+        {"frame only: all colour, then the passing pixels' depth", 1, PSMCT32, false, Mode::FrameThenDepth, 0, false,
+         true, 0, true, 1, 64.0f - kEps},
+        {"frame only stays two passes with framebuffer fetch, as depth is written", 1, PSMCT32, true,
+         Mode::FrameThenDepth, 0, false, true, 0, true, 1, 64.0f - kEps},
+        {"RGB only keeps the failing pixels' alpha by the second output", 3, PSMCT32, false,
+         Mode::FrameThenDepthKeepingAlpha, 4, false, true, 0, true, 1, 64.0f - kEps},
+        {"RGB only on a 24-bit frame is frame only", 3, PSMCT24, false, Mode::FrameThenDepth, 0, false, true, 0, true,
+         1, 64.0f - kEps},
+        {"depth only: the failing pixels' depth by the inverted test", 2, PSMCT32, false, Mode::PassingThenFailing, 0,
+         true, true, 0, true, 2, 64.0f - kEps},
+        {"depth only in the shader with framebuffer fetch", 2, PSMCT32, true, Mode::InShader, 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->features().framebuffer_fetch = c.fetch;
+        // LESS 0x40 with depth tested and written.
+        base({{0x4C, frame(0, 10, c.fpsm)}, {0x4E, 0x100}, {0x47, test_reg(1, 2, 0x40, c.afail, 0, 0, 1, 2)}});
+        const HwRecordingDevice::Draw* d =
+            draw(kTriangle | kGouraud, {{0, 0, 0x00808080u}, {64, 0, 0x80808080u}, {0, 64, 0x40808080u}});
+        ASSERT_NE(d, nullptr);
+        const Config& k = d->config;
+        EXPECT_EQ(k.alpha_test, c.mode);
+        EXPECT_EQ(k.ps.afail, c.ps_afail);
+        EXPECT_EQ(k.depth.zwe, c.first_zwe ? 1 : 0);
+        EXPECT_EQ(k.colormask, c.fpsm == PSMCT24 ? 0x7 : 0xF);
+        if (c.mode != Mode::FrameThenDepth) {
+            EXPECT_EQ(k.ps.atst, 1u);
+            EXPECT_FLOAT_EQ(k.cb_ps.FogColor_AREF[3], 64.0f - kEps);
+        }
+        EXPECT_EQ(k.alpha_second_pass.enable, c.second ? 1 : 0);
+        if (c.second) {
+            EXPECT_EQ(k.alpha_second_pass.colormask, c.second_colormask);
+            EXPECT_EQ(k.alpha_second_pass.dss.zwe, c.second_zwe ? 1 : 0);
+            EXPECT_EQ(k.alpha_second_pass.ps.atst, c.second_atst);
+            EXPECT_FLOAT_EQ(k.alpha_second_pass.ps_aref, c.second_aref);
+            EXPECT_EQ(k.alpha_second_pass.ps.afail, 0u) << "the second pass discards what it does not write";
+            if (!c.second_colormask) EXPECT_EQ(k.alpha_second_pass.ps.no_color, 1u);
+        }
+        if (c.mode == Mode::FrameThenDepthKeepingAlpha) {
+            EXPECT_EQ(k.ps.no_color1, 0u);
+            EXPECT_EQ(k.blend.enable, 1);
+            EXPECT_EQ(k.blend.src_factor_alpha, 10); // As1
+            EXPECT_EQ(k.blend.dst_factor_alpha, 11); // 1 - As1
+        }
+        if (c.mode == Mode::InShader) EXPECT_TRUE(k.require_one_barrier || k.require_full_barrier);
+    }
+    dev->features().framebuffer_fetch = false;
+    // A test that always passes, and frame-only without depth writes, leave no test at all.
+    for (const u64 test : {test_reg(1, 1, 0x40, 0, 0, 0, 1, 2), test_reg(1, 2, 0x40, 1)}) {
+        base({{0x4E, 0x100}, {0x47, test}});
+        const HwRecordingDevice::Draw* d =
+            draw(kTriangle | kGouraud, {{0, 0, 0x00808080u}, {64, 0, 0x80808080u}, {0, 64, 0x40808080u}});
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->config.alpha_test, Mode::Off);
+        EXPECT_EQ(r->DrawRegisters().test & 1, 0u);
+        EXPECT_EQ(d->config.alpha_second_pass.enable, 0);
     }
 }
 

@@ -79,6 +79,29 @@ std::vector<u8> checker(int w, int h, int bytes) {
     return t;
 }
 
+// A texture whose left half fails GEQUAL 0x40 and whose right half passes, with exact texel alpha.
+std::vector<u8> split_alpha_texture() {
+    std::vector<u8> t = checker(kW, kH, 4);
+    for (int i = 0; i < kW * kH; ++i) t[i * 4 + 3] = i % kW < 32 ? 0x30 : 0x50;
+    return t;
+}
+
+// The alpha-tested sprite writes depth 0x1000 where its fail mode lets it; a flat sprite at depth 0x800 over
+// the top half, tested GEQUAL, then shows in the frame where that depth was not written.
+void alpha_fail_scene(std::vector<Gif>& o, u32 afail) {
+    frame_setup(o, PSMCT32, PSMZ32, false);
+    o.push_back(gs_test::upload(0x1000, 1, PSMCT32, 0, 0, kW, kH, split_alpha_texture()));
+    Gif tested;
+    tested.regs({{0x06, tex0_reg(0x1000, 1, PSMCT32, 6, 6, 1)}, {0x47, test_reg(1, 5, 0x40, afail, 0, 0, 1, 1)},
+                 {0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, 0},
+                 {0x05, xyz(0, 0, 0x1000)}, {0x03, u64{kW * 16} | u64{kH * 16} << 16}, {0x05, xyz(kW, kH, 0x1000)}});
+    o.push_back(tested);
+    Gif behind;
+    behind.regs({{0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 2)}, {0x00, kSprite}, {0x01, rgbaq(0, 0xFF, 0, 0x80)},
+                 {0x05, xyz(0, 0, 0x800)}, {0x05, xyz(kW, kH / 2, 0x800)}});
+    o.push_back(behind);
+}
+
 const Scene kScenes[] = {
     {"flat sprite", PSMCT32, 0, "flat colour is exact", [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT32);
@@ -131,6 +154,12 @@ const Scene kScenes[] = {
          o.push_back(prim_with(kSprite, {{0, 0, 0x30FF0000u, 0, 0}, {32, 64, 0x30FF0000u, 0, 0}}));
          o.push_back(prim_with(kSprite, {{32, 0, 0x5000FF00u, 0, 0}, {64, 64, 0x5000FF00u, 0, 0}}));
      }},
+    {"alpha test failing pixels writing the frame alone", PSMCT32, 0, "both passes are exact",
+     [](std::vector<Gif>& o) { alpha_fail_scene(o, 1); }},
+    {"alpha test failing pixels writing depth alone", PSMCT32, 0, "both passes are exact",
+     [](std::vector<Gif>& o) { alpha_fail_scene(o, 2); }},
+    {"alpha test failing pixels writing RGB alone", PSMCT32, 0, "the kept alpha comes through dual-source blending exactly",
+     [](std::vector<Gif>& o) { alpha_fail_scene(o, 3); }},
     {"frame mask", PSMCT32, 0, "masked channels are kept exactly", [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT32);
          Gif g;

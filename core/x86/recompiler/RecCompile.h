@@ -77,6 +77,8 @@ void compile_delay_slot();
 void emit_interpreter_call();
 // The block's scaled cycles; the remainder stays counted.
 u32 scaled_block_cycles();
+// The same, leaving only the remainder counted: for cycles added to the counter in the middle of a block.
+u32 scaled_block_cycles_clear();
 // Block ends: with the PC stored at a known target (linked when it can be), or already stored.
 void set_branch_imm(u32 target);
 void set_branch_stored();

@@ -548,6 +548,13 @@ u32 scaled_block_cycles() {
     return s < 1 ? 1 : s;
 }
 
+u32 scaled_block_cycles_clear() {
+    const u32 s = scaled_block_cycles();
+    const s32 r = eeRecOptions.cycle_rate;
+    g.block_cycles &= g.block_cycles > 40 && r >= 2 && r <= 3 ? (4u << r) - 1 : 7u;
+    return s;
+}
+
 namespace {
 // The cycle update and the event test at a block end; the target is linked when known.
 void emit_branch_test(u32 target) {

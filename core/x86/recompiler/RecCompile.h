@@ -7,6 +7,8 @@
 
 #include <vector>
 
+struct R5900InstInfo;
+
 namespace eerec {
 
 // The generated entry points, written at the start of the code area at every reset.
@@ -42,6 +44,9 @@ struct CompileState {
     u32 code = 0;            // the word being compiled
     u32 code_pc = 0;         // its address
     std::vector<ExitStub> exits;
+    // The block's analysis: records[i + 1] belongs to the word at start_pc + 4 * i.
+    const R5900InstInfo* inst_info = nullptr;
+    u32 inst_count = 0;
 };
 extern CompileState g;
 

@@ -121,7 +121,13 @@ private:
     void EmulateAlphaTestSecondPass();
     void SetShaderAlphaTest(GSHWDrawConfig::PSSelector& ps, float& ref, bool invert) const;
     void ConfigureBlend(GSTextureCache::Target* rt);
-    bool ConfigureDestinationAlpha(GSTextureCache::Target* rt);
+    // The destination alpha test: dropped or the draw skipped where the target's known alpha decides it
+    // (true: nothing can pass), the means chosen, then the record set for it.
+    bool ResolveDestinationAlphaFromTarget(GSTextureCache::Target* rt);
+    void ChooseDestinationAlphaMode(float scale);
+    void ConfigureDestinationAlpha(GSTextureCache::Target* rt);
+    // The overlap-free runs of the draw, made on first use.
+    size_t GetOverlapRunCount(float scale);
     void ConfigureSampling(GSTextureCache::Source* src, const GSVector4i& region, GSTextureCache::Target* rt,
                            GSTextureCache::Target* ds);
     // The draw reads its own colour target only at the pixels it writes, so it may read it in place.
@@ -162,6 +168,12 @@ private:
     std::vector<u16> m_expanded_indices;
     std::vector<u64> m_barrier_runs;
     GSTexture* m_hazard_copy = nullptr;
+    // How the draw's destination alpha test is to be done.
+    struct DateRequest {
+        bool date = false, full_barrier = false, primid = false, stencil_one = false;
+    } m_date;
+    // The stencil of a draw without a depth target, returned to the pool after the draw.
+    GSTexture* m_date_depth = nullptr;
 };
 
 // The hardware renderer's texture cache while one exists.

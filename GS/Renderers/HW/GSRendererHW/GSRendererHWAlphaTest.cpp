@@ -160,12 +160,10 @@ void GSRendererHW::ConfigureAlphaTest() {
         m_conf.ps.afail = kRgbOnlyDsb;
         m_conf.ps.no_color1 = 0;
         m_conf.alpha_test = Mode::FrameThenDepthKeepingAlpha;
-        // The stencil cannot be both the destination alpha test and what the second pass reads.
-        const bool stencil_date = m_conf.destination_alpha == GSHWDrawConfig::DestinationAlphaMode::Stencil ||
-                                  m_conf.destination_alpha == GSHWDrawConfig::DestinationAlphaMode::StencilOne;
-        if (stencil_date && !m_conf.require_full_barrier && f.primitive_id) {
-            m_conf.destination_alpha = GSHWDrawConfig::DestinationAlphaMode::PrimIDTracking;
-            m_conf.ps.date = 1 + m_conf.datm;
+        // A stencil made before the draw would not follow the alpha the second output keeps.
+        if (m_date.date && !m_date.full_barrier && f.primitive_id) {
+            m_date.primid = true;
+            m_date.stencil_one = false;
         }
         return;
     }

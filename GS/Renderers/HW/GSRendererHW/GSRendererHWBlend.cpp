@@ -1,5 +1,5 @@
 // The GS blend (A - B) * C / 128 + D through the device's blending where one blend equation gives it, else
-// in the shader reading the target; and the destination alpha test through the stencil.
+// in the shader reading the target.
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 
 #include <algorithm>
@@ -107,51 +107,4 @@ void GSRendererHW::ConfigureBlend(GSTextureCache::Target* rt) {
     m_conf.ps.blend_d = d;
     m_conf.ps.pabe = pabe_mixed;
     m_conf.cb_ps.TA_MaxDepth_Af[3] = static_cast<float>(fix);
-}
-
-bool GSRendererHW::ConfigureDestinationAlpha(GSTextureCache::Target* rt) {
-    const bool datm = (m_draw_regs.test >> 15) & 1;
-    // What the target's known alpha range and the draw's own alpha say: the test may pass everywhere (no
-    // test needed) or nowhere (no draw). The draw changes the range only where its primitives overlap.
-    if (!m_alpha.valid) CalcAlphaMinMax(0, 500);
-    const bool fba = m_context->FBA & 1;
-    const bool writable = m_overlap != 2 && !((m_draw_regs.frame >> 63) & 1);
-    const bool can_set = m_alpha.max >= 128 || fba || IsCoverageAlphaUnsupported();
-    const bool can_clear = m_alpha.min < 128 && !fba && !IsCoverageAlphaUnsupported();
-    bool needed;
-    if (!datm) {
-        if (rt->m_alpha_max >= 128 || !writable) {
-            if (rt->m_alpha_min >= 128) return true;
-            needed = rt->m_alpha_max >= 128;
-        } else {
-            needed = can_set;
-        }
-    } else {
-        if (rt->m_alpha_min >= 128 && writable) {
-            needed = can_clear;
-        } else {
-            if (rt->m_alpha_max < 128) return true;
-            needed = rt->m_alpha_min < 128;
-        }
-    }
-    if (!needed) return false;
-    m_conf.datm = datm;
-    const GSDevice::FeatureSupport& f = Device().Features();
-    if (f.framebuffer_fetch) {
-        m_conf.destination_alpha = GSHWDrawConfig::DestinationAlphaMode::Full;
-        m_conf.ps.date = 5 + datm;
-        m_conf.require_one_barrier = true;
-    } else if (f.stencil_buffer && m_conf.ds) {
-        m_conf.destination_alpha = GSHWDrawConfig::DestinationAlphaMode::Stencil;
-    } else if (f.texture_barrier) {
-        m_conf.destination_alpha = GSHWDrawConfig::DestinationAlphaMode::Full;
-        m_conf.ps.date = 5 + datm;
-        m_conf.require_one_barrier = true;
-    } else if (f.primitive_id && m_conf.ps.scanmsk == 0) {
-        m_conf.destination_alpha = GSHWDrawConfig::DestinationAlphaMode::PrimIDTracking;
-        m_conf.ps.date = 1 + datm;
-    } else if (f.stencil_buffer) {
-        m_conf.destination_alpha = GSHWDrawConfig::DestinationAlphaMode::Stencil;
-    }
-    return false;
 }

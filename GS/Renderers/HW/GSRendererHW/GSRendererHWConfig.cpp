@@ -324,14 +324,13 @@ void GSRendererHW::ConfigureBarriers() {
         return;
     }
     // Primitives that overlap read what the earlier ones wrote: a barrier between each overlapping run.
-    if (m_overlap == 2) {
+    if (m_overlap == 2 || m_conf.ps.shuffle) {
         m_conf.require_one_barrier = true;
         m_conf.require_full_barrier = false;
         return;
     }
     m_conf.require_full_barrier = true;
-    m_run_lengths.clear();
-    PrimitiveOverlap(true, false, 1.0f, nullptr);
+    GetOverlapRunCount(1.0f);
     // Sprites became two triangles each.
     const u64 per = m_vt.prim_class == 3 ? 2 : 1;
     m_barrier_runs.clear();

@@ -215,7 +215,11 @@ void GSRendererHW::Draw() {
     m_overlap = PrimitiveOverlap(false, false, 1.0f, nullptr);
     if (rt) ConfigureColorMask(rt);
     bool submit = m_index.tail > 0;
-    if (submit && rt && date && ConfigureDestinationAlpha(rt)) submit = false;
+    m_date = {};
+    m_date.date = rt && date && (fpsm & 0xF) != 1;
+    m_run_lengths.clear();
+    if (submit && ResolveDestinationAlphaFromTarget(rt)) submit = false;
+    if (submit) ChooseDestinationAlphaMode(rt ? rt->m_scale : 1.0f);
     if (submit) {
         const bool dither_16 = GSConfig.dithering_ps2 != 0 && m_conf.ps.dst_fmt == 2;
         m_conf.ps.dither = dither_16 ? (m_prev_env.DTHE & 1) : 0;
@@ -223,6 +227,7 @@ void GSRendererHW::Draw() {
         ConfigureSampling(src, region, rt, ds);
         ConfigureAlphaTest();
         ConfigureBlend(rt);
+        if (rt) ConfigureDestinationAlpha(rt);
         if ((!rt || m_conf.colormask == 0) && (!ds || !m_conf.depth.zwe)) submit = false;
     }
     if (submit) {
@@ -264,6 +269,10 @@ void GSRendererHW::Draw() {
         if (rt) UpdateTargetAlphaRange(rt);
         Device().RenderHW(m_conf);
         ++m_submitted;
+    }
+    if (m_date_depth) {
+        Device().Recycle(m_date_depth);
+        m_date_depth = nullptr;
     }
     AfterDraw(rt, ds, zm, colour_off, depth_off);
     if (Dumping()) DumpDrawTargets(1, src, rt, ds);

@@ -300,6 +300,7 @@ TEST_F(RendererHW, AlphaTestsWhoseFailingPixelsStillWriteTakeTheShaderOrASecondP
             EXPECT_EQ(k.blend.src_factor_alpha, 10); // As1
             EXPECT_EQ(k.blend.dst_factor_alpha, 11); // 1 - As1
         }
+        // The device binds the target for reading only for a draw that asks for a barrier.
         if (c.mode == Mode::InShader) EXPECT_TRUE(k.require_one_barrier || k.require_full_barrier);
     }
     dev->features().framebuffer_fetch = false;
@@ -444,6 +445,55 @@ TEST_F(RendererHW, DestinationAlphaFollowsTheTargetsAlphaAndTheDevice) {
                              {0, 0, 0x90808080u}, {64, 0, 0x90808080u}});
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->config.destination_alpha, c.mode);
+    }
+}
+
+TEST_F(RendererHW, DestinationAlphaByStencilGetsItsOwnStencilAndFallsBackWithoutOne) {
+    using DA = Config::DestinationAlphaMode;
+    struct Case {
+        const char* name;
+        bool barrier, primid;
+        u32 datm, alpha, fbmsk;
+        bool fail_stencil;
+        DA mode;
+        u32 ps_date;
+        bool date, date_one, temporary_depth;
+    } cases[] = {
+        {"no barriers nor IDs: a stencil the draw updates", false, false, 0, 0x90, 0, false, DA::StencilOne, 0, true,
+         true, true},
+        {"alpha not written: a plain stencil", false, false, 0, 0x90, 0xFF000000u, false, DA::Stencil, 0, true, false,
+         true},
+        {"a draw that can only clear the bit under DATM 1: stencil one read through a barrier", true, false, 1, 0x20,
+         0, false, DA::StencilOne, 6, true, true, true},
+        {"no stencil to be had: primitive IDs instead", false, true, 1, 0x20, 0, true, DA::PrimIDTracking, 2, false,
+         false, false},
+        {"no stencil to be had nor IDs: the test is dropped", false, false, 0, 0x90, 0, true, DA::Off, 0, false,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->features().texture_barrier = c.barrier;
+        dev->features().primitive_id = c.primid;
+        dev->features().stencil_buffer = true;
+        // The target's alpha straddles 128; the depth buffer is masked, so the draw has no depth target.
+        base({});
+        full(0x20000000u);
+        draw(kSprite, {{0, 0, 0x90000000u}, {32, 64, 0x90000000u}});
+        dev->PurgePool();
+        base({{0x47, test_reg(0, 0, 0, 0, 1, c.datm)}, {0x4C, frame(0, 10, PSMCT32, c.fbmsk)}});
+        if (c.fail_stencil) dev->fail_from = dev->creations + 1;
+        const u32 colour = c.alpha << 24 | 0x808080u;
+        const HwRecordingDevice::Draw* d = draw(kTriangle, {{0, 0, colour}, {64, 0, colour}, {0, 64, colour},
+                                                            {64, 64, colour}, {0, 0, colour}, {64, 0, colour}});
+        dev->fail_from = 0;
+        ASSERT_NE(d, nullptr);
+        const Config& k = d->config;
+        EXPECT_EQ(k.destination_alpha, c.mode);
+        EXPECT_EQ(k.ps.date, c.ps_date);
+        EXPECT_EQ(k.depth.date, c.date ? 1 : 0);
+        EXPECT_EQ(k.depth.date_one, c.date_one ? 1 : 0);
+        EXPECT_EQ(k.ds != nullptr, c.temporary_depth);
+        EXPECT_EQ(k.datm & 1, c.datm);
     }
 }
 

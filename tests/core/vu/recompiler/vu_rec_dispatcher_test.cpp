@@ -8,6 +8,7 @@
 
 #include "../vu_encode.h"
 #include "../vu_machine.h"
+#include "core/vu/recompiler/vu_rec_block_compiler.h"
 #include "core/vu/recompiler/vu_rec_dispatchers.h"
 #include "core/vu/recompiler/vu_rec_program_cache.h"
 #include "core/vu/recompiler/vu_rec_unit.h"
@@ -139,6 +140,77 @@ TEST_F(VuRecDispatcher, AProgramThatNeverEndsStopsWhenItsBudgetIsSpent) {
     EXPECT_EQ(h.vu().VI[1].u[0] & 0xFFFF, h.vu().VI[2].u[0] & 0xFFFF);
     EXPECT_TRUE(h.vu().vpu_stat() & kVpuVu1Running);  // paused, not ended
     EXPECT_EQ(h.vu().VI[REG_TPC].u[0] % 8, 0u);
+}
+
+constexpr u32 kChainOps[3] = {40, 44, 47};  // ADD, SUB, MINI
+
+// Blocks of arithmetic chained by every kind of block end (BAL, a taken IBEQ, a not-taken IBNE, JR), so
+// that the successors are compiled inside their predecessor's compile and at run time; `variant` is an
+// immediate that makes each variant another program.
+Program chained_blocks(u32 blocks, u32 variant) {
+    Program p;
+    for (u32 k = 0; k < blocks; k++) {
+        // Results go to VF8-VF14 from VF1-VF7, which no block writes: nothing grows out of range.
+        for (u32 a = 0; a < 6; a++)
+            p.push_back({e::IADDIU(1 + a % 3, 1 + a % 3, 1), e::upper(kChainOps[a % 3], e::XYZW, 8 + (k + a) % 7, 1 + a, 1 + k % 7)});
+        switch (k % 4) {
+            case 0: p.push_back({e::BAL(15, 1), e::NOP}); break;
+            case 1: p.push_back({e::IBEQ(0, 0, 2), e::NOP}); break;
+            case 2: p.push_back({e::IBNE(0, 0, 2), e::NOP}); break;
+            default:
+                p.push_back({e::IADDIU(9, 0, u32(p.size()) + 3), e::NOP});
+                p.push_back({e::JR(9), e::NOP});
+                break;
+        }
+        p.push_back({e::IADDIU(4, 4, 1 + variant), e::NOP});
+        p.push_back({e::IADDIU(5, 5, 1), e::NOP});  // skipped by the taken IBEQ
+    }
+    p.push_back({e::LNOP, e::NOP | e::kE});
+    p.push_back({e::LNOP, e::NOP});
+    return p;
+}
+
+TEST_F(VuRecDispatcher, ARunThatFillsTheCodeAreaLeavesAtTheBlockItHasNoRoomForAndGoesOn) {
+    VuRecState& s = h.state();
+    run_both(chained_blocks(160, 0));
+    ASSERT_FALSE(h.vu().vpu_stat() & kVpuVu1Running);
+    const size_t needed = size_t(s.prog.codeWrite - s.prog.codeStart);
+    // An area with room for the largest block and a small part of one program beyond it, and no margin at
+    // its end: only the check before each block keeps the code inside. Every run is another program, so
+    // the code of the runs before it fills the area.
+    constexpr size_t kSlack = 24 * 1024;
+    ASSERT_GT(needed, 4 * kSlack);
+    const size_t bytes = 4096 + largestBlockBytes(s) + kMaxNestedCompiles * kMaxRuntimeLinkBytes + kSlack;
+    constexpr size_t kCanary = 1 << 20;
+    ASSERT_LT(bytes + kCanary, kCodeBytes);
+    initUnit(s, 1, &h.vu(), h.code(), bytes, 0);
+    resetUnit(s);
+    u8* const beyond = h.code() + bytes;
+    std::memset(beyond, 0xCC, kCanary);
+    const u32 runs = u32(2 * bytes / needed);
+    for (u32 run = 0; run < runs; run++) {
+        const Program p = chained_blocks(160, run);
+        h.load_micro(p);
+        m.load(1, p);
+        for (u32 v = 1; v < 16; v++)
+            for (u32 f = 0; f < 4; f++) h.vu().VF[v].f[f] = m.vu1.VF[v].f[f] = float(v * 4 + f) * 0.25f;
+        for (u32 v = 1; v < 16; v++) h.vu().VI[v].u[0] = m.vu1.VI[v].u[0] = v;
+        h.vu().VI[REG_Q].f[0] = m.vu1.VI[REG_Q].f[0] = 1.0f;
+        h.vu().pending_q.f[0] = m.vu1.pending_q.f[0] = 1.0f;
+        clearProgramCache(s);
+        vu_test::Mxcsr word(vu_test::kVuWord);
+        h.vu().VI[REG_TPC].u[0] = 0;
+        h.vu().vpu_stat() |= kVpuVu1Running;
+        executeUnit(s, 1 << 20);
+        m.run(1, 1 << 20);
+        ASSERT_FALSE(h.vu().vpu_stat() & kVpuVu1Running) << "run " << run << " ends in one execute";
+        for (u32 v = 1; v < 16; v++)
+            for (u32 f = 0; f < 4; f++) ASSERT_EQ(h.vu().VF[v].u[f], m.vu1.VF[v].u[f]) << "run " << run << " VF" << v << " " << f;
+        for (u32 v = 1; v < 16; v++) ASSERT_EQ(h.vu().VI[v].u[0] & 0xFFFF, m.vu1.VI[v].u[0] & 0xFFFF) << "run " << run << " VI" << v;
+        ASSERT_EQ(h.vu().VI[REG_TPC].u[0], m.vu1.VI[REG_TPC].u[0]) << "run " << run;
+        ASSERT_LE(GetWritePointer(), beyond) << "run " << run;
+    }
+    for (size_t k = 0; k < kCanary; k++) ASSERT_EQ(beyond[k], 0xCC) << "code written past the area at +" << k;
 }
 
 }  // namespace

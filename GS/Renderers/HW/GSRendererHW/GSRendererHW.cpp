@@ -243,6 +243,11 @@ void GSRendererHW::RebaseDraw(int frame_page_delta, int depth_page_delta, int x,
         m_vertex.buff[i].X = static_cast<u16>(m_vertex.buff[i].X + x * 16);
         m_vertex.buff[i].Y = static_cast<u16>(m_vertex.buff[i].Y + y * 16);
     }
+    // The trace's bounds follow, so what is decided from them after the move sees the moved draw.
+    for (GSVertexTrace::Vertex* v : {&m_vt.min, &m_vt.max}) {
+        v->p.x += static_cast<float>(x);
+        v->p.y += static_cast<float>(y);
+    }
     m_r = {m_r.left + x, m_r.top + y, m_r.right + x, m_r.bottom + y};
 }
 

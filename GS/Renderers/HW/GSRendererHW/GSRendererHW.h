@@ -40,6 +40,13 @@ public:
     float GetTextureScaleFactor() override { return GetUpscaleMultiplier(); }
     GSTexture* GetTargetTexture(u32 bp, u32 fbw, u32 psm, GSVector2i& size) override;
 
+    // The renderer's own rectangle draws (hooks, moves): the record filled for one textured rectangle over
+    // rect (pixels of the target, texels of the texture), for the caller to adjust, then submitted; a
+    // texture that is one of the draw's targets is read in place or, forced or for depth, from a copy.
+    GSHWDrawConfig& PrepareHLEHardwareDraw(GSTexture* rt, GSTexture* ds, float scale, GSTexture* tex, float tex_scale,
+                                           const GSVector4i& rect);
+    void EndHLEHardwareDraw(bool force_copy);
+
     // The skip-draw test Draw runs first: true drops the draw.
     bool ShouldSkipDraw();
 
@@ -168,6 +175,9 @@ private:
     std::vector<u16> m_expanded_indices;
     std::vector<u64> m_barrier_runs;
     GSTexture* m_hazard_copy = nullptr;
+    // The internal rectangle: four corners, two triangles.
+    GSVertex m_hle_vertices[4];
+    static constexpr u16 kHleIndices[6] = {0, 1, 2, 2, 1, 3};
     // How the draw's destination alpha test is to be done.
     struct DateRequest {
         bool date = false, full_barrier = false, primid = false, stencil_one = false;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -495,6 +496,84 @@ TEST_F(RendererHW, DestinationAlphaByStencilGetsItsOwnStencilAndFallsBackWithout
         EXPECT_EQ(k.ds != nullptr, c.temporary_depth);
         EXPECT_EQ(k.datm & 1, c.datm);
     }
+}
+
+TEST_F(RendererHW, InternalRectangleDrawsReadTheirSourceInPlaceOrFromACopy) {
+    std::unique_ptr<GSTexture> rt(dev->CreateRenderTarget(64, 32, GSTexture::Format::Color));
+    std::unique_ptr<GSTexture> ds(dev->CreateDepthStencil(64, 32));
+    std::unique_ptr<GSTexture> tex(dev->CreateTexture(32, 16, 1, GSTexture::Format::Color));
+    ASSERT_TRUE(rt && ds && tex);
+    enum Source { kTexture, kOwnTarget, kNone };
+    struct Case {
+        const char* name;
+        Source source;
+        bool with_rt, force, fail;
+        bool drawn, reads_copy, in_place, no_color;
+    } cases[] = {
+        {"a texture into a target", kTexture, true, false, false, true, false, false, false},
+        {"its own target, read where it is drawn", kOwnTarget, true, false, false, true, false, true, false},
+        {"its own target from a copy when asked", kOwnTarget, true, true, false, true, true, false, false},
+        {"a copy that cannot be made draws nothing", kOwnTarget, true, true, true, false, false, false, false},
+        {"depth alone writes no colour", kNone, false, false, false, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSTexture* target = c.with_rt ? rt.get() : nullptr;
+        GSTexture* source = c.source == kTexture ? tex.get() : c.source == kOwnTarget ? rt.get() : nullptr;
+        Config& k = r->PrepareHLEHardwareDraw(target, ds.get(), 2.0f, source, 2.0f, {4, 2, 20, 10});
+        const auto* v = static_cast<const GSVertex*>(k.verts);
+        ASSERT_EQ(k.nverts, 4u);
+        EXPECT_EQ(v[3].X, 20 << 4);
+        EXPECT_EQ(v[3].V, 10 << 4);
+        EXPECT_EQ(std::vector<u16>(k.indices, k.indices + k.nindices), (std::vector<u16>{0, 1, 2, 2, 1, 3}));
+        EXPECT_FLOAT_EQ(k.cb_vs.vertex_scale[0], 4.0f / (16.0f * 64.0f));
+        EXPECT_FLOAT_EQ(k.cb_vs.vertex_offset[1], 1.0f - 1.0f / 32.0f);
+        EXPECT_EQ(k.drawarea, (GSVector4i{0, 0, 64, 32}));
+        EXPECT_EQ(k.ps.tfx, source ? 1u : 4u);
+        if (c.source == kTexture) {
+            EXPECT_FLOAT_EQ(k.cb_ps.WH[0], 16.0f);
+            EXPECT_FLOAT_EQ(k.cb_vs.texture_scale[1], 0.0625f / 8.0f);
+        }
+        const size_t before = dev->draws.size();
+        if (c.fail) {
+            dev->PurgePool(); // no earlier copy to take again
+            dev->fail_from = dev->creations + 1;
+        }
+        r->EndHLEHardwareDraw(c.force);
+        dev->fail_from = 0;
+        ASSERT_EQ(dev->draws.size() - before, c.drawn ? 1u : 0u);
+        if (!c.drawn) continue;
+        const Config& d = dev->draws.back().config;
+        EXPECT_EQ(d.ps.tex_is_fb, c.in_place ? 1u : 0u);
+        if (c.in_place) {
+            EXPECT_EQ(d.tex, nullptr);
+            EXPECT_TRUE(d.require_one_barrier);
+        }
+        if (c.reads_copy) EXPECT_TRUE(d.tex && d.tex != rt.get());
+        if (c.source == kTexture) EXPECT_EQ(d.tex, tex.get());
+        EXPECT_EQ(d.ps.no_color, c.no_color ? 1u : 0u);
+        EXPECT_EQ(d.ps.no_color1, 1u);
+    }
+}
+
+TEST_F(RendererHW, ARebasedDrawMovesByPagesAndPixels) {
+    // A drawn batch leaves the registers; the next batch's vertices wait unflushed.
+    sprite();
+    Gif g;
+    g.regs({{0x00, kSprite}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x05, xyz(10, 20, 0)}, {0x05, xyz(30, 40, 0)}});
+    gs_test::send(*r, g);
+    ASSERT_EQ(r->m_vertex.tail, 2u);
+    const u16 x0 = r->m_vertex.buff[0].X, y1 = r->m_vertex.buff[1].Y;
+    const float min_x = r->m_vt.min.p.x, max_y = r->m_vt.max.p.y;
+    const GSVector4i rect = r->DrawRect();
+    r->RebaseDraw(-1, 3, 8, -4);
+    EXPECT_EQ(gs_bits(r->DrawRegisters().frame, 0, 9), 511u) << "page 0 less one wraps in 9 bits";
+    EXPECT_EQ(gs_bits(r->DrawRegisters().zbuf, 0, 9), 0x103u);
+    EXPECT_EQ(r->m_vertex.buff[0].X, x0 + 8 * 16);
+    EXPECT_EQ(r->m_vertex.buff[1].Y, y1 - 4 * 16);
+    EXPECT_FLOAT_EQ(r->m_vt.min.p.x, min_x + 8);
+    EXPECT_FLOAT_EQ(r->m_vt.max.p.y, max_y - 4);
+    EXPECT_EQ(r->DrawRect(), (GSVector4i{rect.left + 8, rect.top - 4, rect.right + 8, rect.bottom - 4}));
 }
 
 TEST_F(RendererHW, AClearOfFrameAndDepthAtOneBaseIsOneColourDraw) {

@@ -5,6 +5,7 @@
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 #include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
 #include "GS/GSState/GSConfig.h"
+#include "GS/Renderers/Vulkan/GSTextureVK.h"
 #include "tests/GS/Renderers/Vulkan/vk_device_fixture.h"
 #include "tests/GS/gs_test_support.h"
 
@@ -261,5 +262,44 @@ TEST_P(HardwareScenes, MatchTheSoftwareRenderer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, HardwareScenes, ::testing::Range<size_t>(0, std::size(kScenes)));
+
+using HardwareInternalDraw = VulkanDeviceTest;
+
+// The renderer's own rectangle copies texel (x, y) of its texture to pixel (x, y) of its target, exactly, and
+// leaves the target outside the rectangle as it was.
+TEST_F(HardwareInternalDraw, ARectangleOfATextureLandsOnItsPixels) {
+    if (!dev()) return;
+    GSConfig = ZamrixConfig::GSOptions();
+    GSConfig.Renderer = 14;
+    g_gs_renderer_code = 14;
+    constexpr u32 kOutside = 0xFF00FF00u;
+    const GSVector4i rect{4, 2, 28, 30};
+    const std::vector<u8> texels = checker(32, 32, 4);
+    std::unique_ptr<GSTexture> tex(dev()->CreateTexture(32, 32, 1, GSTexture::Format::Color));
+    std::unique_ptr<GSTexture> rt(dev()->CreateRenderTarget(48, 40, GSTexture::Format::Color, false));
+    ASSERT_TRUE(tex && rt);
+    ASSERT_TRUE(tex->Update({0, 0, 32, 32}, texels.data(), 32 * 4));
+    dev()->ClearRenderTarget(rt.get(), kOutside);
+    {
+        GSRendererHW hw;
+        // The caller takes the texture's alpha too.
+        hw.PrepareHLEHardwareDraw(rt.get(), nullptr, 1.0f, tex.get(), 1.0f, rect).ps.tcc = 1;
+        hw.EndHLEHardwareDraw(false);
+        const std::vector<u32> got = vk_read_back_texels(static_cast<GSTextureVK*>(rt.get()), 48, 40, 4);
+        int wrong = 0;
+        for (int y = 0; y < 40 && wrong < 8; ++y)
+            for (int x = 0; x < 48 && wrong < 8; ++x) {
+                const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+                u32 want = kOutside;
+                if (inside) std::memcpy(&want, &texels[static_cast<size_t>(y * 32 + x) * 4], 4);
+                const u32 g = got[static_cast<size_t>(y * 48 + x)];
+                if (g == want) continue;
+                ++wrong;
+                ADD_FAILURE() << "pixel " << x << "," << y << std::hex << ": " << g << " for " << want;
+            }
+        hw.Destroy();
+    }
+    dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
+}
 
 } // namespace

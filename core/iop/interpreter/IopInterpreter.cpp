@@ -49,14 +49,14 @@ void JALR() {
     set_rd(link);
     branch_to(RS());
 }
-void SYSCALL() {
+// In a delay slot the branch must not carry on to its own target past the vector.
+void exception(u32 code) {
     r.pc -= 4;
-    IopException(kIopExcSyscall, iopInterp.inDelaySlot);
+    IopException(code, iopInterp.inDelaySlot);
+    if (iopInterp.inDelaySlot) iopInterp.branchTarget = r.pc;
 }
-void BREAK() {
-    r.pc -= 4;
-    IopException(kIopExcBreak, iopInterp.inDelaySlot);
-}
+void SYSCALL() { exception(kIopExcSyscall); }
+void BREAK() { exception(kIopExcBreak); }
 void MFHI() { set_rd(r.hi); }
 void MTHI() { r.hi = RS(); }
 void MFLO() { set_rd(r.lo); }

@@ -2,6 +2,7 @@
 
 #include "core/ee/memory/EeMemory.h"
 #include "core/iop/bios/IrxNames.h"
+#include "core/iop/bios/IrxSymbols.h"
 #include "core/iop/console/IopConsole.h"
 #include "core/iop/memory/IopMemory.h"
 #include "core/iop/ps1/IopGte.h"
@@ -239,6 +240,35 @@ void SWR() {
 void LWC2() { GteWriteData(rt_(), IopMemRead32(addr_())); }
 void SWC2() { IopMemWrite32(addr_(), GteReadData(rt_())); }
 
+} // namespace
+
+const IopOpHandler iopMainTable[64] = {
+    SPECIAL, REGIMM, J, JAL, BEQ, BNE, BLEZ, BGTZ,
+    ADDI, ADDI, SLTI, SLTIU, ANDI, ORI, XORI, LUI,
+    COP0, unknown, COP2, unknown, unknown, unknown, unknown, unknown,
+    unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+    LB, LH, LWL, LW, LBU, LHU, LWR, unknown,
+    SB, SH, SWL, SW, unknown, unknown, SWR, unknown,
+    unknown, unknown, LWC2, unknown, unknown, unknown, unknown, unknown,
+    unknown, unknown, SWC2, unknown, unknown, unknown, unknown, unknown,
+};
+
+namespace {
+// One table for the main opcodes and SPECIAL's functions, so that the most common instructions take a
+// single indirect call: index op, or 64 + function for SPECIAL.
+struct FlatTable {
+    IopOpHandler h[128];
+};
+FlatTable make_flat() {
+    FlatTable t{};
+    for (u32 i = 0; i < 64; ++i) {
+        t.h[i] = iopMainTable[i];
+        t.h[64 + i] = kSpecial[i];
+    }
+    return t;
+}
+const FlatTable kFlat = make_flat();
+
 // Instruction words from RAM straight from the page table; everything else through the access routine.
 inline u32 fetch_word(u32 pc) {
     const u32 p = pc & 0x1FFFFFFF;
@@ -256,7 +286,8 @@ void fetch_execute() {
     r.code = fetch_word(r.pc);
     r.pc += 4;
     r.cycle += 1;
-    iopMainTable[r.code >> 26]();
+    const u32 op = r.code >> 26;
+    kFlat.h[op == 0 ? 64 + (r.code & 0x3F) : op]();
 }
 
 constexpr u32 kIopMaxBlockInstructions = 0x10000;
@@ -269,16 +300,6 @@ void interp_clear(u32, u32) {}
 void interp_shutdown() {}
 } // namespace
 
-const IopOpHandler iopMainTable[64] = {
-    SPECIAL, REGIMM, J, JAL, BEQ, BNE, BLEZ, BGTZ,
-    ADDI, ADDI, SLTI, SLTIU, ANDI, ORI, XORI, LUI,
-    COP0, unknown, COP2, unknown, unknown, unknown, unknown, unknown,
-    unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-    LB, LH, LWL, LW, LBU, LHU, LWR, unknown,
-    SB, SH, SWL, SW, unknown, unknown, SWR, unknown,
-    unknown, unknown, LWC2, unknown, unknown, unknown, unknown, unknown,
-    unknown, unknown, SWC2, unknown, unknown, unknown, unknown, unknown,
-};
 
 const IopCpuProvider IopInterpreterCpu = {interp_reserve, interp_reset, IopInterpExecuteBlock, interp_clear,
                                           interp_shutdown};
@@ -293,6 +314,7 @@ void iop_interp_do_branch(u32 target) {
     } else if (target == kIopSysmemRestart) {
         LogDevColour(LogColour::Gold, "R3000 Debugger: Branch to 0x890 (SYSMEM). Clearing modules.");
         ++iopDebugRecord.moduleListClears;
+        IopClearIrxModules();
     } else if (target == 0) {
         LogDevWarning("[R3000 Interpreter] Warning: Branch to 0x0!");
     }

@@ -74,6 +74,8 @@ void flush_cycles();
 void emit_debugger_hooks(u32 w, u32 address);
 
 extern IopRecStats stats;
+// One byte per 4 KiB page of RAM, set while the page holds compiled code.
+const u8* RecPageHasCode();
 extern bool plantedFault;
 
 bool is_branch(u32 w);

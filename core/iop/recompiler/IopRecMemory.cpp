@@ -44,6 +44,27 @@ void load_ram(u32 op, const IndirectOperand& m) {
     }
 }
 
+// The jumps to an access's slow path: an address outside RAM's window or not aligned to its size.
+struct SlowJumps {
+    u8* outside;
+    u8* misaligned;
+    void bind() const {
+        SetJump32Target(outside);
+        if (misaligned) SetJump32Target(misaligned);
+    }
+};
+// `r` (the address, its segment masked off here) tested for the fast path.
+SlowJumps ram_window_test(EmitterRegister r, u32 size) {
+    EmitAluRegImm(AND, r, kSegmentMask);
+    EmitAluRegImm(CMP, r, kRamWindow);
+    SlowJumps j{EmitJccNear(CondAE, 0), nullptr};
+    if (size > 1) {
+        EmitTestRegImm(r, size - 1);
+        j.misaligned = EmitJccNear(CondNE, 0);
+    }
+    return j;
+}
+
 // The byte register of r: SPL..DIL are numbered apart from AH..BH.
 EmitterRegister low_byte(EmitterRegister r) {
     return {1, r.id >= 4 && r.id < 8 ? r.id + 16 : r.id};
@@ -88,20 +109,12 @@ void emit_load(u32 w, u32) {
     load_gpr(EAX, rs);
     if (simm) EmitAluRegImm(ADD, EAX, static_cast<s32>(simm));
     EmitMovRegReg(ECX, EAX);
-    EmitAluRegImm(AND, ECX, kSegmentMask);
-    EmitAluRegImm(CMP, ECX, kRamWindow);
-    u8* slow = EmitJccNear(CondAE, 0);
-    u8* misaligned = nullptr;
-    if (size > 1) {
-        EmitTestRegImm(ECX, size - 1);
-        misaligned = EmitJccNear(CondNE, 0);
-    }
+    const SlowJumps slow = ram_window_test(ECX, size);
     EmitAluRegImm(AND, ECX, static_cast<s32>(iopRamSize - 1));
     EmitMovRegImm64(RDX, reinterpret_cast<s64>(IopRam()));
     load_ram(op, MakeMemory(MakeIndirectOperand(RDX, RCX, 1, 0), 4));
     u8* done = EmitJmpNear();
-    SetJump32Target(slow);
-    if (misaligned) SetJump32Target(misaligned);
+    slow.bind();
     // The count goes in for the routine only: the fast path counts it at the block's end.
     const s32 pending = static_cast<s32>(b.cycles - b.flushed);
     add_cycles(pending);
@@ -113,18 +126,40 @@ void emit_load(u32 w, u32) {
     store_rt(rt);
 }
 
+// Aligned stores into RAM pages that hold no compiled code (and outside an isolated cache) go straight
+// to RAM; every other store through the write routine, which also drops code compiled from the word.
 void emit_store(u32 w) {
     const u32 op = w >> 26, rs = (w >> 21) & 31, rt = (w >> 16) & 31;
     const u32 simm = static_cast<u32>(static_cast<s32>(static_cast<s16>(w & 0xFFFF)));
+    const u32 size = op == 43 ? 4 : op == 41 ? 2 : 1;
     const EmitterRegister arg0 = ArgumentRegister(0).WithWidth(4), arg1 = ArgumentRegister(1).WithWidth(4);
-    flush_cycles();
-    if (b.k.known(rs)) {
-        EmitMovRegImm(arg0, static_cast<s32>(b.k.value[rs] + simm));
-    } else {
-        EmitMovLoad(arg0, gpr(rs));
-        if (simm) EmitAluRegImm(ADD, arg0, static_cast<s32>(simm));
+    if (b.k.known(rs)) EmitMovRegImm(ECX, static_cast<s32>(b.k.value[rs] + simm));
+    else {
+        EmitMovLoad(ECX, gpr(rs));
+        if (simm) EmitAluRegImm(ADD, ECX, static_cast<s32>(simm));
     }
-    load_gpr(arg1, rt);
+    load_gpr(EDX, rt);
+    EmitMovRegReg(EAX, ECX);
+    const SlowJumps slow = ram_window_test(EAX, size);
+    EmitTestMemImm(field(&iopRegs.cop0[IopCop0Status], 4), kIopStatusIsolateCache);
+    u8* isolated = EmitJccNear(CondNE, 0);
+    EmitAluRegImm(AND, EAX, static_cast<s32>(iopRamSize - 1));
+    EmitMovRegReg(R8D, EAX);
+    EmitShiftRegImm(SHR, R8D, 12);
+    EmitMovRegImm64(R9, reinterpret_cast<s64>(RecPageHasCode()));
+    EmitAluMemImm(CMP, MakeMemory(MakeIndirectOperand(R9, R8, 1, 0), 1), 0);
+    u8* code = EmitJccNear(CondNE, 0);
+    EmitMovRegImm64(R9, reinterpret_cast<s64>(IopRam()));
+    EmitMovStore(MakeMemory(MakeIndirectOperand(R9, RAX, 1, 0), static_cast<s32>(size)),
+                 size == 4 ? EDX : size == 2 ? DX : DL);
+    u8* done = EmitJmpNear();
+    slow.bind();
+    SetJump32Target(isolated);
+    SetJump32Target(code);
+    const s32 pending = static_cast<s32>(b.cycles - b.flushed);
+    add_cycles(pending);
+    EmitMovRegReg(arg1, EDX);
+    EmitMovRegReg(arg0, ECX);
     const void* routine = reinterpret_cast<const void*>(&IopMemWrite32);
     if (op == 40) {
         EmitMovExtend8RegReg(MOVZX, arg1, low_byte(arg1));
@@ -134,6 +169,8 @@ void emit_store(u32 w) {
         routine = reinterpret_cast<const void*>(&IopMemWrite16);
     }
     EmitCallRegArgs(routine);
+    add_cycles(-pending);
+    SetJump32Target(done);
 }
 
 void emit_exception(u32 w, u32 address) {

@@ -1,6 +1,7 @@
 #include "core/iop/recompiler/IopRecompiler.h"
 
 #include "core/ee/memory/EeMemory.h"
+#include "core/iop/bios/IrxSymbols.h"
 #include "core/iop/console/IopConsole.h"
 #include "core/iop/interpreter/IopInterpreter.h"
 #include "core/iop/memory/IopMemory.h"
@@ -219,6 +220,7 @@ void start_hooks(u32 pc) {
     } else if (pc == kIopSysmemRestart) {
         LogDevColour(LogColour::Gold, "R3000 Debugger: Branch to 0x890 (SYSMEM). Clearing modules.");
         ++iopDebugRecord.moduleListClears;
+        IopClearIrxModules();
     }
 }
 
@@ -353,9 +355,13 @@ void rec_clear(u32 address, u32 words) {
 
 namespace ioprec {
 
+const u8* RecPageHasCode() {
+    return g_page_has_code.data();
+}
+
 namespace {
 // The slice's count: cycles into `cycle`, their EE equivalent out of the slice (in the PS1 clock's ratio
-// when the block was compiled in PS1 mode), and the exit when the slice is spent.
+// when the block was compiled in PS1 mode); the flags then say whether the slice is spent.
 void count_slice() {
     flush_cycles();
     const IndirectOperand left = field(&iopRegs.eeCyclesLeft, 4);
@@ -371,47 +377,52 @@ void count_slice() {
     } else {
         EmitAluMemImm(SUB, left, static_cast<s32>(8 * b.cycles));
     }
-    EmitJccTo(CondLE, stubs.exit);
 }
 
-// The event test when an event is due; an interrupt taken there moves pc away from `expected`.
-void event_test(bool check_pc, u32 expected) {
+// The flags then say whether an event is due.
+void compare_next_event() {
     EmitMovLoad(RAX, field(&iopRegs.cycle, 8));
     EmitAluRegMem(SUB, RAX, field(&iopRegs.nextEventCycle, 8));
-    u8* not_due = EmitJccNear(CondS, 0);
-    EmitCallRegArgs(reinterpret_cast<const void*>(&IopTestEvents));
-    if (check_pc) {
-        EmitAluMemImm(CMP, field(&iopRegs.pc, 4), static_cast<s32>(expected));
-        EmitJccTo(CondNE, stubs.dispatcher);
-    }
-    SetJump32Target(not_due);
 }
 } // namespace
 
+// The pc goes in first: a link to a block not compiled yet reaches the compile path, which reads it.
 void exit_to(u32 target) {
     b.ended = true;
     EmitMovMemImm(field(&iopRegs.pc, 4), static_cast<s32>(target));
-    count_slice();
     u32 key;
     if ((target & 3) != 0 || !key_of(target, key)) {
-        event_test(false, 0);
-        EmitBranchRel(JMP, stubs.dispatcher);
+        exit_dispatch();
         return;
     }
+    count_slice();
+    u8* spent = EmitJccNear(CondLE, 0);
+    u8* spent_after_wait = nullptr;
     if (b.tight && target == b.start && iopCoreConfig.waitLoop && !(iopHw[kIopIcfg] & 8)) {
         EmitCallRegArgs(reinterpret_cast<const void*>(&wait_loop_skip));
         EmitAluMemImm(CMP, field(&iopRegs.eeCyclesLeft, 4), 0);
-        EmitJccTo(CondLE, stubs.exit);
+        spent_after_wait = EmitJccNear(CondLE, 0);
     }
-    event_test(true, target);
+    compare_next_event();
+    u8* due = EmitJccNear(CondNS, 0);
     u8* jump = EmitJmpNear();
     g_blocks.Link(key, reinterpret_cast<s32*>(jump));
+    SetJump32Target(spent);
+    if (spent_after_wait) SetJump32Target(spent_after_wait);
+    EmitBranchRel(JMP, stubs.exit);
+    SetJump32Target(due);
+    EmitCallRegArgs(reinterpret_cast<const void*>(&IopTestEvents));
+    EmitBranchRel(JMP, stubs.dispatcher);
 }
 
 void exit_dispatch() {
     b.ended = true;
     count_slice();
-    event_test(false, 0);
+    EmitJccTo(CondLE, stubs.exit);
+    compare_next_event();
+    u8* not_due = EmitJccNear(CondS, 0);
+    EmitCallRegArgs(reinterpret_cast<const void*>(&IopTestEvents));
+    SetJump32Target(not_due);
     EmitBranchRel(JMP, stubs.dispatcher);
 }
 

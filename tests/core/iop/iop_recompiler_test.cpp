@@ -2,7 +2,10 @@
 
 #include "core/iop/machine/IopMachine.h"
 #include "core/iop/recompiler/IopRecompiler.h"
+#include "iop/emulator/irx_loader.h"
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -85,18 +88,28 @@ std::string random_program(std::mt19937& rng, int length) {
 // The exception handler: back past the instruction that raised it.
 constexpr const char* kHandler = "mfc0 $26, $14\n addiu $26, $26, 4\n jr $26\n rfe\n";
 
+// The RAM a comparison looks at: the generated programs' data, or a module and its stack.
+struct Window {
+    u32 start, size;
+};
+std::vector<Window> g_windows = {{kData, 0x1000}};
+
 struct Snapshot {
     IopRegisters regs;
     std::vector<u8> data;
 };
 Snapshot snap() {
     Snapshot s{iopRegs, {}};
-    s.data.assign(IopRam() + kData, IopRam() + kData + 0x1000);
+    for (const Window& w : g_windows) s.data.insert(s.data.end(), IopRam() + w.start, IopRam() + w.start + w.size);
     return s;
 }
 void restore(const Snapshot& s) {
     iopRegs = s.regs;
-    std::memcpy(IopRam() + kData, s.data.data(), s.data.size());
+    size_t at = 0;
+    for (const Window& w : g_windows) {
+        std::memcpy(IopRam() + w.start, s.data.data() + at, w.size);
+        at += w.size;
+    }
 }
 
 std::string differs(const Snapshot& interp, const Snapshot& rec) {
@@ -114,9 +127,9 @@ std::string differs(const Snapshot& interp, const Snapshot& rec) {
 
 // Runs each recompiled block and the interpreter over the same instructions from the same state, and
 // gives the first difference in registers, data or cycle after a block (empty when there is none).
-std::string compare_block_by_block(u32 entry, u32 stop) {
+std::string compare_block_by_block(u32 entry, u32 stop, int blocks = 5000) {
     iopRegs.pc = entry;
-    for (int block = 0; block < 5000 && iopRegs.pc != stop; ++block) {
+    for (int block = 0; block < blocks && iopRegs.pc != stop; ++block) {
         const Snapshot before = snap();
         iopCpu = &IopRecompilerCpu;
         IopRecRunOneBlock();
@@ -129,6 +142,22 @@ std::string compare_block_by_block(u32 entry, u32 stop) {
         restore(rec);
     }
     return iopRegs.pc == stop ? std::string() : "never reached the end";
+}
+
+// Both CPUs from the same state in slices until pc reaches `stop`; the first difference in registers or
+// data (the cycle counts differ by the slices' ends in the loop at the end).
+std::string compare_whole_runs(const Snapshot& start, u32 entry, u32 stop) {
+    Snapshot ends[2];
+    for (int cpu = 0; cpu < 2; ++cpu) {
+        restore(start);
+        iopRegs.pc = entry;
+        iopCpu = cpu ? &IopRecompilerCpu : &IopInterpreterCpu;
+        for (int slice = 0; slice < 10000 && iopRegs.pc != stop; ++slice) iopCpu->ExecuteBlock(8 * 64);
+        if (iopRegs.pc != stop) return cpu ? "the recompiler never reached the end" : "the interpreter never reached the end";
+        ends[cpu] = snap();
+        ends[cpu].regs.cycle = 0;
+    }
+    return differs(ends[0], ends[1]);
 }
 
 // Twelve generated programs, each on a fresh machine; the first difference found, or empty.
@@ -144,8 +173,12 @@ std::string run_generated_programs(u32 seed, std::string& skip) {
         iop_test::place(0x80, handler);
         iop_test::place(kCode, words);
         for (u32 i = 0; i < 0x1000; i += 4) IopMemWrite32(kData + i, rng());
+        const Snapshot start = snap();
         const std::string why = compare_block_by_block(kCode, kCode + 0x2000);
         if (!why.empty()) return "program " + std::to_string(program) + ": " + why;
+        // The same program run whole, block linked to block, ends where the interpreter ends.
+        const std::string chained = compare_whole_runs(start, kCode, kCode + 0x2000);
+        if (!chained.empty()) return "program " + std::to_string(program) + " run whole: " + chained;
     }
     return {};
 }
@@ -165,6 +198,35 @@ TEST(IopRecompiler, TheDifferentialCatchesAPlantedFault) {
     IopRecPlantFault(false);
     if (!skip.empty()) GTEST_SKIP() << skip;
     EXPECT_NE(why, "") << "ADDU compiled as SUBU went unnoticed";
+}
+
+// The console's CPU modules placed by the host IOP's loader, their imports left unlinked (a stub returns
+// at once), run from their entry to the return address block by block.
+TEST(IopRecompiler, ConsoleModulesEqualTheInterpreterBlockByBlock) {
+    constexpr u32 kReturn = 0x1000, kStack = 0x1FFF00, kCursor = 0x10000;
+    for (const char* name : {"alu", "branch", "lsu", "muldiv"}) {
+        const std::string path = std::string(QOR_IOP_CONSOLE_MODULES) + "/" + name + ".irx";
+        std::ifstream f(path, std::ios::binary);
+        if (!f) GTEST_SKIP() << "the console's IOP modules are not at " << path;
+        const std::vector<uint8_t> image{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        kiro::iop::IopMemory placed;
+        const kiro::iop::IrxImagePlacement where = kiro::iop::load_irx_image(image, placed, kCursor);
+        ASSERT_EQ(where.status, kiro::iop::kIrxLoaded) << name;
+        ASSERT_TRUE(IopCoreReset(kIopRamSize));
+        IopRecompilerCpu.Reset();
+        std::vector<u8> bytes(where.size);
+        placed.readBlock(where.base, bytes.data(), bytes.size());
+        IopMemWriteBytes(where.base, bytes.data(), static_cast<u32>(bytes.size()));
+        IopMemWrite32(kReturn, 0x08000000 | (kReturn >> 2));
+        iopRegs.gpr[28] = where.gp;
+        iopRegs.gpr[29] = kStack;
+        iopRegs.gpr[31] = kReturn;
+        iopRegs.cop0[IopCop0Status] = 0;
+        g_windows = {{where.base, where.size}, {kStack - 0x1000, 0x1000}};
+        const std::string why = compare_block_by_block(where.entry, kReturn, 100000);
+        g_windows = {{kData, 0x1000}};
+        EXPECT_EQ(why, "") << name;
+    }
 }
 
 TEST(IopRecompiler, AStoreThroughAnotherMirrorDropsTheBlock) {

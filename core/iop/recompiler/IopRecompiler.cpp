@@ -164,27 +164,30 @@ void wait_loop_skip() {
     }
 }
 
-void emit_stubs() {
-    stubs.dispatcher = GetWritePointer();
+// The jump to the block at pc when it is compiled, through the lookup otherwise. Every register jump
+// carries its own copy, so that each has its own history in the host's branch predictor.
+void emit_dispatch() {
     EmitMovLoad(EAX, field(&iopRegs.pc, 4));
     EmitMovRegReg(ECX, EAX);
     EmitAluRegImm(AND, ECX, kSegmentMask);
     EmitAluRegImm(CMP, ECX, kRamWindow);
-    u8* not_ram = EmitJccNear(CondAE, 0);
+    EmitJccTo(CondAE, stubs.lookup);
     EmitTestRegImm(EAX, 3);
-    u8* unaligned = EmitJccNear(CondNE, 0);
+    EmitJccTo(CondNE, stubs.lookup);
     EmitAluRegImm(AND, ECX, static_cast<s32>(iopRamSize - 1));
     EmitMovRegImm64(RDX, reinterpret_cast<s64>(g_ram_entries.data()));
     EmitMovLoad(RAX, MakeMemory(MakeIndirectOperand(RDX, RCX, 2, 0), 8));
     EmitTestRegReg(RAX, RAX);
-    u8* missing = EmitJccNear(CondE, 0);
+    EmitJccTo(CondE, stubs.lookup);
     EmitIndirectBranchReg(JMP, RAX);
-    SetJump32Target(not_ram);
-    SetJump32Target(unaligned);
-    SetJump32Target(missing);
+}
+
+void emit_stubs() {
     stubs.lookup = GetWritePointer();
     EmitCallRegArgs(reinterpret_cast<const void*>(&lookup));
     EmitIndirectBranchReg(JMP, RAX);
+    stubs.dispatcher = GetWritePointer();
+    emit_dispatch();
     stubs.enter = GetWritePointer();
     {
         StackFrameScope frame(false, true);
@@ -423,7 +426,7 @@ void exit_dispatch() {
     u8* not_due = EmitJccNear(CondS, 0);
     EmitCallRegArgs(reinterpret_cast<const void*>(&IopTestEvents));
     SetJump32Target(not_due);
-    EmitBranchRel(JMP, stubs.dispatcher);
+    emit_dispatch();
 }
 
 } // namespace ioprec

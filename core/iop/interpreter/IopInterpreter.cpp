@@ -209,11 +209,23 @@ void ANDI() { set_rt(RS() & imm_()); }
 void ORI() { set_rt(RS() | imm_()); }
 void XORI() { set_rt(RS() ^ imm_()); }
 void LUI() { set_rt(imm_() << 16); }
-void LB() { const u32 v = static_cast<u32>(static_cast<s32>(static_cast<s8>(IopMemRead8(addr_())))); set_rt(v); }
-void LBU() { const u32 v = IopMemRead8(addr_()); set_rt(v); }
-void LH() { const u32 v = static_cast<u32>(static_cast<s32>(static_cast<s16>(IopMemRead16(addr_())))); set_rt(v); }
-void LHU() { const u32 v = IopMemRead16(addr_()); set_rt(v); }
-void LW() { const u32 v = IopMemRead32(addr_()); set_rt(v); }
+// Aligned reads of RAM (through any mirror) straight from the page table, as instruction fetches are;
+// everything else through the read routine.
+template <typename T, T (*Routine)(u32)>
+T read(u32 a) {
+    const u32 p = a & 0x1FFFFFFF;
+    if (p < 0x00800000 && (p & (sizeof(T) - 1)) == 0) {
+        T v;
+        std::memcpy(&v, iopReadTable[p >> 16] + (p & 0xFFFF), sizeof v);
+        return v;
+    }
+    return Routine(a);
+}
+void LB() { const u32 v = static_cast<u32>(static_cast<s32>(static_cast<s8>(read<u8, IopMemRead8>(addr_())))); set_rt(v); }
+void LBU() { const u32 v = read<u8, IopMemRead8>(addr_()); set_rt(v); }
+void LH() { const u32 v = static_cast<u32>(static_cast<s32>(static_cast<s16>(read<u16, IopMemRead16>(addr_())))); set_rt(v); }
+void LHU() { const u32 v = read<u16, IopMemRead16>(addr_()); set_rt(v); }
+void LW() { const u32 v = read<u32, IopMemRead32>(addr_()); set_rt(v); }
 void LWL() {
     const u32 a = addr_(), s = (a & 3) * 8;
     const u32 m = IopMemRead32(a & ~3u);
@@ -224,9 +236,22 @@ void LWR() {
     const u32 m = IopMemRead32(a & ~3u);
     set_rt((m >> s) | (RT() & (0xFFFFFF00u << (24 - s))));
 }
-void SB() { IopMemWrite8(addr_(), static_cast<u8>(RT())); }
-void SH() { IopMemWrite16(addr_(), static_cast<u16>(RT())); }
-void SW() { IopMemWrite32(addr_(), RT()); }
+// Aligned stores into RAM the same way, outside an isolated cache; compiled code from the word is still
+// dropped.
+template <typename T, void (*Routine)(u32, T)>
+void write(u32 a, T v) {
+    const u32 p = a & 0x1FFFFFFF;
+    u8* page = iopWriteTable[p >> 16];
+    if (p < 0x00800000 && (p & (sizeof(T) - 1)) == 0 && page && !(r.cop0[IopCop0Status] & kIopStatusIsolateCache)) {
+        std::memcpy(page + (p & 0xFFFF), &v, sizeof v);
+        if (iopCpu && iopCpu->Clear) iopCpu->Clear(a & 0x1FFFFFFC, 1);
+        return;
+    }
+    Routine(a, v);
+}
+void SB() { write<u8, IopMemWrite8>(addr_(), static_cast<u8>(RT())); }
+void SH() { write<u16, IopMemWrite16>(addr_(), static_cast<u16>(RT())); }
+void SW() { write<u32, IopMemWrite32>(addr_(), RT()); }
 void SWL() {
     const u32 a = addr_(), s = (a & 3) * 8;
     const u32 m = IopMemRead32(a & ~3u);
@@ -269,15 +294,9 @@ FlatTable make_flat() {
 }
 const FlatTable kFlat = make_flat();
 
-// Instruction words from RAM straight from the page table; everything else through the access routine.
+// Instruction words the same way as loads.
 inline u32 fetch_word(u32 pc) {
-    const u32 p = pc & 0x1FFFFFFF;
-    if (p < 0x00800000 && (p & 3) == 0) {
-        u32 w;
-        std::memcpy(&w, iopReadTable[p >> 16] + (p & 0xFFFF), 4);
-        return w;
-    }
-    return IopMemRead32(pc);
+    return read<u32, IopMemRead32>(pc);
 }
 
 void fetch_execute() {

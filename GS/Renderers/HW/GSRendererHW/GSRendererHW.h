@@ -140,6 +140,9 @@ private:
     // The draw reads its own colour target only at the pixels it writes, so it may read it in place.
     bool CanSampleTargetInPlace();
     void ConfigureVertexTransform(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+    // AA1 primitives drawn with coverage: lines blend it, triangles get edge strips.
+    void ConfigureCoverageAlpha();
+    // Topology, and points, lines and sprites made into what the device draws.
     void ConfigurePrimitiveExpansion(float scale);
     void ConfigureAreas(GSTextureCache::Source* src, const GSVector4i& region, float scale, const GSVector2i& size);
     void ConfigureBarriers();

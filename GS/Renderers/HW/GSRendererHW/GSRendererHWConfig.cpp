@@ -252,25 +252,92 @@ void GSRendererHW::ConfigureVertexTransform(GSTextureCache::Target* rt, GSTextur
     m_conf.ps.iip = !flat;
 }
 
+void GSRendererHW::ConfigureCoverageAlpha() {
+    if (!IsCoverageAlphaSupported()) return;
+    m_conf.ps.abe = (m_prev_env.PRIM >> 6) & 1;
+    if (m_vt.prim_class == 1) {
+        // A line's coverage blends its colour; its depth is not written.
+        m_conf.depth.zwe = 0;
+        m_draw_regs.zbuf |= u64{1} << 32;
+        m_conf.ps.aa1 = 1;
+        return;
+    }
+    if (m_vt.prim_class != 2) return;
+    if (!m_conf.depth.zwe) {
+        m_conf.ps.aa1 = 2;
+        return;
+    }
+    // The edge strips test depth in the shader and keep what is stored outside the triangle.
+    m_conf.ps.aa1 = 3;
+    if (Device().Features().texture_barrier) {
+        if (m_overlap == 2) m_conf.require_one_barrier = true;
+        else m_conf.require_full_barrier = true;
+    }
+    const u64 test = m_draw_regs.test;
+    const u32 ztst = gs_bits(test, 17, 2);
+    if (((test >> 16) & 1) && ztst >= 2) {
+        m_conf.ps.ztst = ztst;
+        m_conf.depth.ztst = 1;
+    }
+}
+
 void GSRendererHW::ConfigurePrimitiveExpansion(float scale) {
+    using Expand = GSHWDrawConfig::VSExpand;
+    const GSDevice::FeatureSupport& f = Device().Features();
     const u32 cls = m_vt.prim_class;
     const GSVertex* v = m_vertex.buff.data();
     const u16* idx = m_index.buff.data();
     u32 nv = m_vertex.tail, ni = m_index.tail;
+    const bool aa1 = ((m_prev_env.PRIM >> 7) & 1) && IsCoverageAlphaSupported();
+    const bool upscaled = scale != 1.0f && !GSConfig.UserHacks_Disable_Safe_Features;
+    // Expanded primitives are sized in the vertex shader: one pixel of the target.
+    auto one_pixel = [&] {
+        m_conf.cb_vs.point_size[0] = 16.0f * m_conf.cb_vs.vertex_scale[0];
+        m_conf.cb_vs.point_size[1] = 16.0f * m_conf.cb_vs.vertex_scale[1];
+    };
+    auto expand_lines = [&] {
+        ExpandLineIndices(m_expanded_indices, idx, ni);
+        idx = m_expanded_indices.data();
+        ni = static_cast<u32>(m_expanded_indices.size());
+        m_conf.topology = GSHWDrawConfig::Topology::Triangle;
+        m_conf.indices_per_primitive = 6;
+    };
     switch (cls) {
     case 0:
         m_conf.topology = GSHWDrawConfig::Topology::Point;
         m_conf.indices_per_primitive = 1;
-        m_conf.vs.point_size = 1;
-        m_conf.cb_vs.point_size[0] = m_conf.cb_vs.point_size[1] = scale;
+        if (!upscaled || f.point_expand) {
+            m_conf.vs.point_size = 1;
+            m_conf.cb_vs.point_size[0] = m_conf.cb_vs.point_size[1] = scale;
+        } else if (f.vs_expand) {
+            // Each point a quad of two triangles, from the device's fixed quad indices.
+            m_conf.vs.expand = static_cast<u8>(Expand::Point);
+            m_conf.topology = GSHWDrawConfig::Topology::Triangle;
+            m_conf.indices_per_primitive = 6;
+            ni *= 6;
+            one_pixel();
+        }
         break;
     case 1:
         m_conf.topology = GSHWDrawConfig::Topology::Line;
         m_conf.indices_per_primitive = 2;
+        if (aa1) {
+            m_conf.vs.expand = static_cast<u8>(Expand::LineAA1);
+            m_conf.cb_vs.line_aa1_width = scale == 1.0f ? 1.0f : 0.5f + 1.0f / scale;
+            m_conf.cb_ps.LineCovScale = scale == 1.0f ? 1.0f : (0.5f + 1.0f / scale) / (2.0f / scale);
+            one_pixel();
+            expand_lines();
+        } else if (upscaled && f.line_expand) {
+            // The device draws lines as wide as a pixel of the target. Its vertex-shader line expansion
+            // reads each line's vertices as consecutive pairs, which the expanded index list does not give,
+            // so without wide lines the lines stay one device pixel wide.
+            m_conf.line_expand = true;
+        }
         break;
     case 2:
         m_conf.topology = GSHWDrawConfig::Topology::Triangle;
         m_conf.indices_per_primitive = 3;
+        if (aa1) m_conf.vs.expand = static_cast<u8>(Expand::TriangleAA1);
         break;
     default:
         // Sprites as two triangles each, made here.

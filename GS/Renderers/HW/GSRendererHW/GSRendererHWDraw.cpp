@@ -213,6 +213,7 @@ void GSRendererHW::Draw() {
     m_conf.ps.scanmsk = gs_bits(m_prev_env.SCANMSK, 0, 2);
     ConfigureDepth(ds);
     m_overlap = PrimitiveOverlap(false, false, 1.0f, nullptr);
+    ConfigureCoverageAlpha();
     if (rt) ConfigureColorMask(rt);
     bool submit = m_index.tail > 0;
     m_date = {};

@@ -576,6 +576,74 @@ TEST_F(RendererHW, ARebasedDrawMovesByPagesAndPixels) {
     EXPECT_EQ(r->DrawRect(), (GSVector4i{rect.left + 8, rect.top - 4, rect.right + 8, rect.bottom - 4}));
 }
 
+TEST_F(RendererHW, PointsLinesAndAA1PrimitivesTakeTheDevicesExpansion) {
+    using Expand = Config::VSExpand;
+    constexpr u64 kPoint = 0;
+    struct Case {
+        const char* name;
+        float upscale;
+        bool point_expand, line_expand, vs_expand, aa1;
+        u64 prim;
+        bool depth;
+        Expand expand;
+        Config::Topology topology;
+        u32 indices_per_vertex_in, indices_out, per_primitive;
+        bool wide_lines;
+        u32 ps_aa1;
+    } cases[] = {
+        {"points at 1x: the device's point size", 1.0f, false, false, true, false, kPoint, false, Expand::None,
+         Config::Topology::Point, 2, 2, 1, false, 0},
+        {"upscaled points the device sizes itself", 2.0f, true, false, true, false, kPoint, false, Expand::None,
+         Config::Topology::Point, 2, 2, 1, false, 0},
+        {"upscaled points as quads from the vertex shader", 2.0f, false, false, true, false, kPoint, false,
+         Expand::Point, Config::Topology::Triangle, 2, 12, 6, false, 0},
+        {"upscaled lines drawn wide", 2.0f, false, true, true, false, kLine, false, Expand::None,
+         Config::Topology::Line, 2, 2, 2, true, 0},
+        {"AA1 lines as quads with coverage", 1.0f, false, false, true, true, kLine | kAA1, false, Expand::LineAA1,
+         Config::Topology::Triangle, 2, 6, 6, false, 1},
+        {"AA1 triangles writing depth test it in the shader", 1.0f, false, false, true, true, kTriangle | kAA1, true,
+         Expand::TriangleAA1, Config::Topology::Triangle, 3, 3, 3, false, 3},
+        {"AA1 triangles without depth", 1.0f, false, false, true, true, kTriangle | kAA1, false, Expand::TriangleAA1,
+         Config::Topology::Triangle, 3, 3, 3, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSConfig.upscale_multiplier = c.upscale;
+        GSConfig.HWAA1 = c.aa1;
+        dev->features().point_expand = c.point_expand;
+        dev->features().line_expand = c.line_expand;
+        dev->features().vs_expand = c.vs_expand;
+        dev->features().aa1_vertex_expand = c.aa1;
+        // Targets made at this case's scale.
+        r->PurgeTextureCache(true, true, true);
+        base({{0x4E, c.depth ? 0x100ull : 0x100ull | 1ull << 32}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 2)}});
+        const u32 col = kWhite;
+        const HwRecordingDevice::Draw* d =
+            c.indices_per_vertex_in == 3
+                ? draw(c.prim, {{0, 0, col}, {64, 0, col}, {0, 64, col}})
+                : draw(c.prim, {{0, 0, col}, {40, 30, col}});
+        ASSERT_NE(d, nullptr);
+        const Config& k = d->config;
+        EXPECT_EQ(static_cast<Expand>(k.vs.expand), c.expand);
+        EXPECT_EQ(k.topology, c.topology);
+        EXPECT_EQ(k.nindices, c.indices_out);
+        EXPECT_EQ(k.indices_per_primitive, c.per_primitive);
+        EXPECT_EQ(k.line_expand, c.wide_lines);
+        EXPECT_EQ(k.ps.aa1, c.ps_aa1);
+        if (c.expand == Expand::Point || c.expand == Expand::LineAA1)
+            EXPECT_FLOAT_EQ(k.cb_vs.point_size[0], 16.0f * k.cb_vs.vertex_scale[0]) << "one pixel of the target";
+        if (c.expand == Expand::None && c.topology == Config::Topology::Point)
+            EXPECT_FLOAT_EQ(k.cb_vs.point_size[0], c.upscale);
+        if (c.ps_aa1 == 1) EXPECT_EQ(k.depth.zwe, 0);
+        if (c.ps_aa1 == 3) {
+            EXPECT_EQ(k.ps.ztst, 2u) << "the shader takes the depth test";
+            EXPECT_EQ(k.depth.ztst, 1);
+            EXPECT_TRUE(k.require_one_barrier || k.require_full_barrier);
+        }
+    }
+    GSConfig.upscale_multiplier = 1.0f;
+}
+
 TEST_F(RendererHW, AClearOfFrameAndDepthAtOneBaseIsOneColourDraw) {
     // The target exists and is larger than the clear, so the clear is drawn.
     full(0x80102030u);

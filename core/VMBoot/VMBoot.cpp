@@ -12,6 +12,7 @@
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
+#include "core/VMManager/VMRichPresence.h"
 #include "core/VMManager/VMSpeed.h"
 #include "core/VMManager/VMStateNeighbours.h"
 #include "core/VMManager/VMThreads.h"

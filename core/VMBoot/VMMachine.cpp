@@ -94,6 +94,9 @@ bool VMMachineReset() {
     CopyBIOSToMemory();
     install_frame_hooks();
     install_boot_hooks();
+    VMConfigHooks config;
+    config.update_vsync_rate = UpdateVSyncRate;
+    VMManager::Internal::SetConfigHooks(config);
     return true;
 }
 

@@ -16,6 +16,8 @@
 #include "common/Config.h"
 #include "common/EmuFolders.h"
 #include "common/Error.h"
+#include "common/HostSettings.h"
+#include "tests/core/core_test_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,11 @@ u32 ram_word(u32 address) {
 class VMBoot : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The interpreters, and the GS thread on the software renderer's code.
+        core_test::base_settings().Clear();
+        core_test::base_settings().SetBoolValue("VizIroz/CPU/Recompiler", "EnableEE", false);
+        core_test::base_settings().SetBoolValue("VizIroz/CPU/Recompiler", "EnableIOP", false);
+        core_test::base_settings().SetIntValue("VizIroz/GS", "Renderer", 13);
         EmuConfig = ZamrixConfig();
         EmuConfig.Cpu.Recompiler.EnableEE = false;
         EmuConfig.Cpu.Recompiler.EnableIOP = false;
@@ -297,7 +304,7 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
         } else {
             EXPECT_FALSE(called("CdvdUnlock")) << "the CDVD lock was never taken";
         }
-        EXPECT_TRUE(called("VMManager::ApplySettings")) << "the settings are read again after a failed boot";
+        EXPECT_TRUE(called("Pad::ApplyConfiguration")) << "the settings are read again after a failed boot";
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/GSPrivRegs/GSPrivRegs.h"
 #include "core/Gif/GifUnit.h"
 #include "core/MTGS/MTGS.h"
+#include "core/VMBoot/VMDumpMachine.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMSpeed.h"
@@ -70,8 +71,13 @@ bool VMMachineLoadBios() {
     return LoadBIOS();
 }
 
-void VMMachineSelectExecutors() {
+void VMMachineSelectExecutors(bool gs_dump) {
     intSelect();
+    if (gs_dump) {
+        Cpu = VMDumpMachineCpu();
+        g_iop_executor = &IopInterpreterCpu;
+        return;
+    }
     if (EmuConfig.Cpu.Recompiler.EnableEE && !recSelect()) {
         LogError("The EE recompiler could not start; using the interpreter.");
         intSelect();

@@ -3,6 +3,8 @@
 // call by call.
 #include "core/VMBoot/VMBoot.h"
 #include "core/VMBoot/VMBootNeighbours.h"
+#include "GS/GSDump/GSDumpWriter.h"
+#include "GS/GSDumpReplayer/GSDumpReplayer.h"
 #include "core/MTGS/MTGS.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
@@ -11,6 +13,9 @@
 #include "core/ee/counters/Counters.h"
 #include "core/ee/elf/ElfObject.h"
 #include "core/ee/vtlb/Vtlb.h"
+#include "tests/core/core_test_machine.h"
+#include "tests/GS/gs_test_support.h"
+#include "tests/support/gs_state_blob.h"
 #include "tests/support/temp_dir.h"
 
 #include "common/Config.h"
@@ -222,6 +227,55 @@ TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
     VMManager::Shutdown(false);
 }
 
+// A dump of a fresh GS: each frame uploads a 16x16 block at its own place, then a vsync.
+std::string write_dump(const std::string& base) {
+    const std::vector<u8> blob = fresh_gs_state_blob();
+    const std::vector<u8> regs(kGSDumpRegsSize);
+    auto d = GSDumpBase::CreateZstDump(base, "QRVX-31804", 0x55AA, {}, {static_cast<s32>(blob.size()), blob.data()},
+                                       regs.data());
+    for (u32 n = 0; n < 4; ++n) {
+        gif_test::Gif g;
+        gif_test::upload(g, 0, 1, PSMCT32, 0, 16 * n, 16, 16, gs_test::pattern(16 * 16 * 4, n + 1));
+        d->AddTransfer(3, g.data(), g.size());
+        d->AddVSync(n & 1, n == 3, regs.data());
+    }
+    EXPECT_TRUE(d->Finish());
+    return d->FileName();
+}
+
+TEST_F(VMBoot, AnUpperCaseGsDumpIsReplayedThroughTheGsThreadWithoutABios) {
+    const std::string dump = dir.file("CLIP.GS.ZST");
+    std::filesystem::rename(write_dump(dir.file("clip")), dump);
+    VMBootParameters params;
+    params.filename = dump;
+    params.unlimited_speed = true;
+    Error error;
+    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+    EXPECT_TRUE(GSDumpReplayer::IsReplayingDump());
+    EXPECT_EQ(VMManager::GetDiscSerial(), "QRVX-31804");
+    EXPECT_EQ(VMManager::GetDiscCRC(), 0x55AAu);
+    EXPECT_FALSE(VMManager::IsFastBootRequested());
+    EXPECT_FALSE(called("CdvdLoadNvram")) << "a dump needs no BIOS";
+
+    VMManager::FrameAdvance(3);
+    VMManager::Execute();
+    EXPECT_EQ(VMManager::GetState(), VMState::Paused);
+    EXPECT_EQ(GSDumpReplayer::GetFrameNumber(), 3);
+    // The third frame's block is in the GS thread's memory, the fourth not yet.
+    const std::vector<u8> third = gs_test::pattern(16 * 16 * 4, 3);
+    u32 want;
+    std::memcpy(&want, third.data() + (5 * 16 + 7) * 4, 4);
+    EXPECT_EQ(core_test::gs_pixel(7, 32 + 5, 0), want);
+    const std::vector<u8> fourth = gs_test::pattern(16 * 16 * 4, 4);
+    std::memcpy(&want, fourth.data(), 4);
+    EXPECT_NE(core_test::gs_pixel(0, 48, 0), want);
+
+    VMManager::Shutdown(false);
+    EXPECT_EQ(VMManager::GetState(), VMState::None);
+    EXPECT_FALSE(GSDumpReplayer::IsReplayingDump());
+    EXPECT_TRUE(VMManager::GetDiscSerial().empty());
+}
+
 TEST_F(VMBoot, ABootWhileAVmExistsLeavesItAlone) {
     if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
     install_bios();
@@ -238,6 +292,8 @@ TEST_F(VMBoot, ABootWhileAVmExistsLeavesItAlone) {
 
 TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
     const std::string bad_disc = dir.file("bad.iso");
+    const std::string damaged_dump = dir.file("bad.gs");
+    std::ofstream(damaged_dump) << "not a dump";
     std::ofstream(bad_disc) << "not a disc image";
     struct Case {
         const char* name;
@@ -274,6 +330,8 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
         {"a boot ELF that is missing", missing_elf, true, false, false,
          "Requested boot ELF '" + missing_elf.elf_override + "' does not exist.",
          {"FileMcd::CloseAll", "CdvdCloseDisc", "CdvdForgetSourceFiles", "CdvdUnlock"}},
+        {"a damaged GS dump", with_file(damaged_dump), false, false, false,
+         "Failed to open or read 'bad.gs': ", {"CdvdUnlock"}},
         {"USB", with_file(""), true, false, true, "Failed to initialize USB.",
          {"DEV9close", "DEV9shutdown", "PadSlots::Shutdown", "Spu2Core::Close", "FileMcd::CloseAll",
           "CdvdCloseDisc", "CdvdForgetSourceFiles", "CdvdUnlock"}},
@@ -291,7 +349,8 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
         VMNeighbours::Calls().clear();
         Error error;
         EXPECT_EQ(VMManager::Boot(c.params, &error), VMBootResult::Failed);
-        EXPECT_EQ(error.GetDescription(), c.message);
+        EXPECT_EQ(error.GetDescription().substr(0, c.message.size()), c.message);
+        EXPECT_FALSE(GSDumpReplayer::IsReplayingDump());
         EXPECT_EQ(VMManager::GetState(), VMState::None);
         EXPECT_FALSE(MTGS::IsOpen());
         EXPECT_TRUE(VMManager::GetElfOverride().empty());

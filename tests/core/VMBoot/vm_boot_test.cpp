@@ -5,6 +5,7 @@
 #include "core/VMBoot/VMBootNeighbours.h"
 #include "GS/GSDump/GSDumpWriter.h"
 #include "GS/GSDumpReplayer/GSDumpReplayer.h"
+#include "core/GSPrivRegs/GSPrivRegs.h"
 #include "core/MTGS/MTGS.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
@@ -12,6 +13,7 @@
 #include "core/VMManager/VMSpeed.h"
 #include "core/ee/counters/Counters.h"
 #include "core/ee/elf/ElfObject.h"
+#include "core/ee/memory/EeMemory.h"
 #include "core/ee/vtlb/Vtlb.h"
 #include "tests/core/core_test_machine.h"
 #include "tests/GS/gs_test_support.h"
@@ -190,6 +192,20 @@ TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
     EXPECT_EQ(VMManager::GetElfOverride(), QOR_VM_BOOT_ELF);
     EXPECT_TRUE(VMManager::IsFastBootRequested());
     EXPECT_TRUE(MTGS::IsOpen());
+
+    // One privileged-register page: what the guest stores the GS registers' unit holds, and the guest's CSR
+    // writes clear the event bits that the counters set.
+    EXPECT_EQ(GSPrivRegs::Page(), MemoryGsPrivileged());
+    VtlbWrite64(0x12000070, 0x1234);
+    u64 dispfb1;
+    std::memcpy(&dispfb1, GSPrivRegs::Page() + 0x70, 8);
+    EXPECT_EQ(dispfb1, 0x1234u);
+    u32 csr;
+    std::memcpy(&csr, MemoryGsPrivileged() + 0x1000, 4);
+    csr |= 8; // VSINT
+    std::memcpy(MemoryGsPrivileged() + 0x1000, &csr, 4);
+    VtlbWrite32(0x12001000, 8);
+    EXPECT_EQ(VtlbRead32(0x12001000) & 8, 0u) << "a CSR write of 1 clears the event";
 
     // Each frame advance runs the machine until the counters' vsync has paused it again.
     VMManager::FrameAdvance(3);

@@ -225,7 +225,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
         Achievements::DisableHardcoreMode();
     else
         Achievements::ReevaluateHardcoreMode(true);
-    if (Achievements::IsHardcoreModeActive() && !state_to_load.empty())
+    if (Achievements::IsHardcoreModeActive() && (!state_to_load.empty() || Debugger::BreakOnEntry()))
         return tear_down(t, VMBootResult::NeedsHardcoreConfirmation);
 
     LimiterModeType mode = LimiterModeType::Nominal;
@@ -299,6 +299,23 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     }
     PerformanceMetrics::Clear();
     return VMBootResult::Booted;
+}
+
+void VMManager::InitializeAsync(const VMBootParameters& params, BootConfirmation confirm, BootCompletion done) {
+    Error error;
+    const VMBootResult result = Boot(params, &error);
+    if (result != VMBootResult::NeedsHardcoreConfirmation) {
+        done(result, error);
+        return;
+    }
+    const char* title = Debugger::BreakOnEntry() ? "Boot and Debug" : "Resuming state";
+    confirm(translate(title), [params, done] {
+        VMBootParameters again = params;
+        again.disable_hardcore_mode = true;
+        Error retry_error;
+        const VMBootResult retry = Boot(again, &retry_error);
+        done(retry, retry_error);
+    });
 }
 
 void VMManager::Shutdown(bool save_resume_state) {

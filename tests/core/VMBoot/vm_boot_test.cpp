@@ -20,6 +20,7 @@
 #include "tests/support/gs_state_blob.h"
 #include "tests/support/temp_dir.h"
 
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Config.h"
 #include "common/EmuFolders.h"
 #include "common/Error.h"
@@ -290,6 +291,77 @@ TEST_F(VMBoot, AnUpperCaseGsDumpIsReplayedThroughTheGsThreadWithoutABios) {
     EXPECT_EQ(VMManager::GetState(), VMState::None);
     EXPECT_FALSE(GSDumpReplayer::IsReplayingDump());
     EXPECT_TRUE(VMManager::GetDiscSerial().empty());
+}
+
+TEST_F(VMBoot, AnElfBootsWithTheDiscItsGameSettingsName) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    install_bios();
+    ElfObject elf;
+    ASSERT_TRUE(elf.OpenFile(QOR_VM_BOOT_ELF, false, nullptr));
+    const std::string disc = dir.file("game.iso");
+    std::ofstream(disc) << "image";
+    VMNeighbours::SetDisc(disc, {"SLUS-20001", "cdrom0:\\SLUS_200.01;1", "1.00", 0x0BADF00D, true});
+    std::filesystem::create_directories(EmuFolders::GameSettings);
+    std::ofstream(VMManager::GetGameSettingsPath("", elf.ComputeCrc())) << "[VizIroz]\nDiscPath = " << disc << "\n";
+    VMBootParameters params;
+    params.filename = QOR_VM_BOOT_ELF;
+    Error error;
+    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+    EXPECT_EQ(CdvdGetCurrentSourceType(), 0u);
+    EXPECT_EQ(CdvdGetSourcePath(0), disc);
+    EXPECT_EQ(VMManager::GetDiscSerial(), "SLUS-20001");
+    EXPECT_EQ(VMManager::GetElfOverride(), QOR_VM_BOOT_ELF);
+}
+
+TEST_F(VMBoot, Controller1WithoutBindingsIsReportedAtBoot) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    install_bios();
+    for (const bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "bound" : "unbound");
+        core_test::base_settings().SetStringValue("Pad1", "Type", "DualShock2");
+        if (bound) core_test::base_settings().SetStringValue("Pad1", "Cross", "Keyboard/X");
+        ImGuiManager::ClearOSDMessages();
+        VMBootParameters params;
+        Error error;
+        ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+        const auto message = ImGuiManager::GetOSDMessage("ControllerNotConfigured");
+        EXPECT_EQ(message.has_value(), !bound);
+        if (message) EXPECT_NE(message->text.find("Controller 1 has no input bindings configured."), std::string::npos);
+        VMManager::Shutdown(false);
+    }
+}
+
+TEST_F(VMBoot, HardcoreModeAsksBeforeLoadingAStateAndTheAnswerBootsWithoutIt) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    install_bios();
+    VMNeighbours::SetHardcoreMode(true);
+    VMBootParameters params;
+    params.filename = QOR_VM_BOOT_ELF;
+    params.save_state = dir.file("missing.qstate");
+    std::string title;
+    std::function<void()> proceed;
+    std::vector<VMBootResult> results;
+    std::string message;
+    VMManager::InitializeAsync(
+        params, [&](std::string t, std::function<void()> p) { title = std::move(t), proceed = std::move(p); },
+        [&](VMBootResult r, const Error& e) { results.push_back(r), message = e.GetDescription(); });
+    EXPECT_EQ(title, "Resuming state");
+    ASSERT_TRUE(proceed);
+    EXPECT_TRUE(results.empty()) << "the completion waits for the answer";
+    EXPECT_EQ(VMManager::GetState(), VMState::None);
+    EXPECT_TRUE(called("FileMcd::CloseAll")) << "the abandoned boot closed the cards and the disc";
+    EXPECT_TRUE(called("CdvdCloseDisc"));
+
+    // Agreeing boots again without hardcore mode; the state file is missing, so the VM shuts down again.
+    VMNeighbours::Calls().clear();
+    proceed();
+    EXPECT_TRUE(called("Achievements::DisableHardcoreMode"));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], VMBootResult::Failed);
+    EXPECT_FALSE(message.empty());
+    EXPECT_TRUE(called("CdvdSaveNvram")) << "the shutdown after the failed load";
+    EXPECT_EQ(VMManager::GetState(), VMState::None);
+    VMNeighbours::SetHardcoreMode(false);
 }
 
 TEST_F(VMBoot, ABootWhileAVmExistsLeavesItAlone) {

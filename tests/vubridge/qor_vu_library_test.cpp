@@ -363,7 +363,8 @@ TEST_P(Vu1LibraryTest, AnOptionChangeRecompiles) {
 INSTANTIATE_TEST_SUITE_P(Engines, Vu1LibraryTest, ::testing::ValuesIn(kEngines), engine_name);
 INSTANTIATE_TEST_SUITE_P(Engines, Vu1LibraryEngine, ::testing::ValuesIn(kEngines), engine_name);
 
-// Seeded straight-line programs of arithmetic, moves, integer work, loads, stores and a closing XGKICK, run
+// Seeded programs of arithmetic, moves, integer work, loads and stores, half of them in a counted loop, with a
+// closing XGKICK, run
 // on both engines from the same registers and data: registers, flags, data memory, TPC and the kicked bytes
 // are equal. Every flag update is computed whole (flag option off) so that the flags compare too, and the
 // full clamp mode makes results beyond the float range those of the interpreter, which has no infinities.
@@ -412,7 +413,13 @@ TEST(Vu1Library, RandomProgramsGiveTheInterpretersResultsOnTheRecompiler) {
     int failures = 0;
     for (uint32_t seed = 0; seed < 100 && failures < 3; seed++) {
         std::vector<uint32_t> words;
-        const uint32_t pairs = 4 + pick(40);
+        const uint32_t pairs = 6 + pick(40);
+        // Half of them run their body as a counted loop (VI10, set well before the branch reads it).
+        const bool loop = pick(2);
+        if (loop) {
+            words.push_back(IADDIU(10, 0, 1 + pick(3)));
+            words.push_back(NOP);
+        }
         for (uint32_t k = 0; k < pairs; k++) {
             const uint32_t dest = 1 + pick(15), fd = 1 + pick(15), fs = 1 + pick(31), ft = 1 + pick(31);
             const uint32_t upper_word = pick(4) ? upper(uppers[pick(7)], dest, fd, fs, ft) : NOP;
@@ -428,6 +435,16 @@ TEST(Vu1Library, RandomProgramsGiveTheInterpretersResultsOnTheRecompiler) {
             words.push_back(lower);
             words.push_back(upper_word);
         }
+        if (loop) {
+            words.push_back(ISUBIU(10, 10, 1));
+            words.push_back(NOP);
+            words.push_back(LNOP);
+            words.push_back(NOP);
+            words.push_back(IBNE(10, 0, -int(pairs) - 3));
+            words.push_back(NOP);
+            words.push_back(LNOP);
+            words.push_back(NOP);
+        }
         words.push_back(IADDIU(12, 0, 0x300));
         words.push_back(NOP);
         words.push_back(XGKICK(12));
@@ -441,8 +458,8 @@ TEST(Vu1Library, RandomProgramsGiveTheInterpretersResultsOnTheRecompiler) {
         for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 12u, 18u, 26u})
             if (rec.vi.words[n] != interp.vi.words[n]) diff += " VI" + std::to_string(n);
         constexpr uint32_t kUnderOverStatus = 0x30C, kOverflowMac = 0xF000;
-        if ((rec.vi.words[16] ^ interp.vi.words[16]) & ~kUnderOverStatus) diff += " status";
-        if ((rec.vi.words[17] ^ interp.vi.words[17]) & ~kOverflowMac) diff += " MAC";
+        if ((rec.vi.words[16] ^ interp.vi.words[16]) & ~kUnderOverStatus) diff += " status " + std::to_string(rec.vi.words[16]) + " " + std::to_string(interp.vi.words[16]);
+        if ((rec.vi.words[17] ^ interp.vi.words[17]) & ~kOverflowMac) diff += " MAC " + std::to_string(rec.vi.words[17]) + " " + std::to_string(interp.vi.words[17]);
         if (rec.data != interp.data) diff += " data";
         if (rec.packets != interp.packets) diff += " packets";
         if (!diff.empty()) {

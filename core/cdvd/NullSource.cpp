@@ -1,10 +1,6 @@
-// The no-disc source, and the physical-disc source's stand-in until the optical drive is built: every read
-// fails and the disc type is 0.
+// The no-disc source: every read fails and the disc type is 0.
 #include "core/cdvd/CdvdSource.h"
 
-#include "common/Error.h"
-
-#include <fmt/format.h>
 
 namespace {
 
@@ -44,23 +40,9 @@ s32 null_get_dual_info(s32*, u32*) {
     return -1;
 }
 
-// No optical drive is reachable on this build: a drive name names nothing.
-bool disc_open(std::string drive, Error* error) {
-    Error::SetString(error, fmt::format("Failed to get drive for {}", drive));
-    return false;
-}
-bool disc_precache(ProgressCallback*, Error*) {
-    return false;
-}
-
 } // namespace
 
 const CdvdSource NullSource = {null_close,      null_open,        null_precache,  null_read_track, null_get_buffer,
-                               null_read_subq,  null_get_tn,      null_get_td,    null_get_toc,    null_zero,
-                               null_zero,       null_zero,        null_zero,      null_new_disk_cb, null_read_sector,
-                               null_get_dual_info};
-
-const CdvdSource DiscSource = {null_close,      disc_open,        disc_precache,  null_read_track, null_get_buffer,
                                null_read_subq,  null_get_tn,      null_get_td,    null_get_toc,    null_zero,
                                null_zero,       null_zero,        null_zero,      null_new_disk_cb, null_read_sector,
                                null_get_dual_info};

@@ -2,6 +2,7 @@
 // genisoimage in the test's own folder.
 #include "core/cdvd/CdvdCommon.h"
 #include "core/cdvd/IsoReader.h"
+#include "core/cdvd/OpticalDrive.h"
 #include "core/cdvd/images/InputIsoFile.h"
 #include "core/cdvd/images/OutputIsoFile.h"
 
@@ -215,7 +216,10 @@ TEST_F(CdvdSources, TheImageSourcesAnswers) {
     EXPECT_EQ(NullSource.readSector(sector, 16, CDVD_MODE_2048), -1);
     EXPECT_EQ(NullSource.readTrack(16, CDVD_MODE_2048), -1);
     EXPECT_EQ(NullSource.getBuffer(sector), -1);
+    // No drive: the host lists none.
+    CdvdSetOpticalDriveHost({[] { return std::vector<std::string>{}; }, nullptr});
     EXPECT_FALSE(DiscSource.open("/dev/sr7", &error));
+    CdvdSetOpticalDriveHost({ListOpticalDrives, MakeHostOpticalDrive});
     EXPECT_EQ(error.GetDescription(), "Failed to get drive for /dev/sr7");
 }
 

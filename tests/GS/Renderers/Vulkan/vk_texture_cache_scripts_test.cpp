@@ -56,12 +56,9 @@ std::string device_neutral(const std::string& print) {
 }
 
 // Scripts kept off the device, each waiting for its reason to go:
-// readback: a 16-bit target read back on the device leaves only the alpha bits in local memory;
 // target_sources: the conversion to 8-bit indices draws with a pipeline made for a Color target into the
 // cache's UNorm8 one (the validation layer reports the mismatched render pass).
-// host_reads reads back targets nothing drew into: a device texture starts undefined (under AddressSanitizer
-// the driver's memory is filled), where the fake device's starts zeroed.
-constexpr std::string_view kPending[] = {"readback", "target_sources", "host_reads"};
+constexpr std::string_view kPending[] = {"target_sources"};
 
 std::vector<std::string> device_neutral_scripts() {
     std::vector<std::string> names;

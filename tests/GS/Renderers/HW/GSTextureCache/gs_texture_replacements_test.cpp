@@ -1,0 +1,179 @@
+// Texture packs met by the texture cache's sources: a replacement read at once or on the worker and handed
+// over at the frame's end, a broken file leaving the game's texture, and dumps written once per name.
+#include "GS/GSState/GSConfig.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
+#include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_fixture.h"
+#include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_files.h"
+#include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
+#include "tests/common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 64x64 PSMCT32 texture at block 0x100.
+const u64 kTex0 = GSTextureCache::MakeTex0(0x100, 1, PSMCT32) | (u64{6} << 26) | (u64{6} << 30);
+constexpr const char* kUpload = "upload 0x100 1 PSMCT32 0 0 64 64 7\n";
+constexpr const char* kSource = "source 0x100 1 PSMCT32 6 6\n";
+
+void run(TcReplay& r, const std::string& script) {
+    std::istringstream in(script);
+    const std::string print = r.Run(in);
+    ASSERT_FALSE(r.Failed()) << print;
+}
+
+GSTextureCache::Source* only_source(TcReplay& r) {
+    return r.Cache().Sources().size() == 1 ? *r.Cache().Sources().begin() : nullptr;
+}
+
+// The name the texture of kUpload has, from a cache that sees no pack.
+std::string file_name_of_upload() {
+    TcReplay r;
+    run(r, kUpload);
+    return DumpFileName(TextureNameFromKey(tc_key_of(r.Cache(), kTex0)));
+}
+
+std::vector<u32> replacement_texels() {
+    std::vector<u32> t(128 * 64);
+    for (u32 i = 0; i < t.size(); ++i) t[i] = 0xFF000000u | (i * 2654435761u >> 8);
+    return t;
+}
+
+class TexturePack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        name_ = file_name_of_upload();
+        fs::create_directories(pack_.Replacements() + "/sub");
+    }
+    TcPackFolder pack_;
+    std::string name_;
+};
+
+TEST_F(TexturePack, SourceTakesTheReplacementReadAtOnce) {
+    // A larger picture than the game's own, in a sub-folder: the file name alone counts.
+    ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/sub/" + name_, 128, 64, replacement_texels(), 6));
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.load = true});
+    ASSERT_EQ(r.Cache().Replacements().ReplacementFiles().size(), 1u);
+    run(r, std::string(kUpload) + kSource);
+    GSTextureCache::Source* s = only_source(r);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->m_from_hash_cache);
+    EXPECT_TRUE(s->m_from_hash_cache->is_replacement);
+    EXPECT_EQ(s->m_texture->GetWidth(), 128);
+    EXPECT_EQ(tc_texture_texels(r.Device(), s->m_texture), replacement_texels());
+}
+
+TEST_F(TexturePack, BackgroundLoadIsHandedOverAtTheFrameEnd) {
+    ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name_, 128, 64, replacement_texels(), 6));
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.load = true, .async = true});
+    GSTextureReplacements& rep = r.Cache().Replacements();
+    run(r, std::string(kUpload) + kSource);
+    GSTextureCache::Source* s = only_source(r);
+    ASSERT_TRUE(s && s->m_from_hash_cache);
+    // Meanwhile the game's own texture, converted now so that the replacement can take its place.
+    EXPECT_FALSE(s->m_from_hash_cache->is_replacement);
+    EXPECT_EQ(s->m_texture->GetWidth(), 64);
+    rep.Worker().WaitUntilIdle();
+    EXPECT_EQ(rep.GetLoadedTextureCount(), 1);
+    EXPECT_EQ(s->m_texture->GetWidth(), 64) << "nothing changes before the frame ends";
+    rep.ProcessAsyncLoadedTextures();
+    EXPECT_TRUE(s->m_from_hash_cache->is_replacement);
+    GSTexture* injected = s->m_texture;
+    EXPECT_EQ(injected->GetWidth(), 128);
+    EXPECT_EQ(tc_texture_texels(r.Device(), injected), replacement_texels());
+    // Handed over once: the next frame changes nothing.
+    rep.ProcessAsyncLoadedTextures();
+    EXPECT_EQ(s->m_texture, injected);
+    EXPECT_EQ(r.Cache().GetHashCacheReplacementMemoryUsage(), 128u * 64 * 4);
+}
+
+TEST_F(TexturePack, BrokenReplacementLeavesTheGameTexture) {
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "background" : "at once");
+        std::ofstream(pack_.Replacements() + "/" + name_) << "\x89PNG but nothing after";
+        LogCapture log;
+        TcReplay r;
+        tc_switch_on(r.Cache(), {.load = true, .async = async});
+        run(r, std::string(kUpload) + kSource);
+        r.Cache().Replacements().Worker().WaitUntilIdle();
+        r.Cache().Replacements().ProcessAsyncLoadedTextures();
+        GSTextureCache::Source* s = only_source(r);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->m_texture->GetWidth(), 64);
+        EXPECT_EQ(r.Cache().Replacements().GetLoadedTextureCount(), 0);
+        EXPECT_TRUE(log.contains("Failed to load replacement texture " + pack_.Replacements() + "/" + name_));
+    }
+}
+
+TEST_F(TexturePack, FolderNamedInAnotherCaseIsWarnedOfOncePerScan) {
+    fs::remove_all(pack_.Root() + "/" + TcPackFolder::kSerial);
+    fs::create_directories(pack_.Root() + "/qrvx-31804/replacements");
+    ImGuiManager::ClearOSDMessages();
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.load = true});
+    const std::optional<ImGuiManager::OSDMessage> m = ImGuiManager::GetOSDMessage("TextureReplacementDirCaseMismatch");
+    ASSERT_TRUE(m);
+    EXPECT_NE(m->text.find("qrvx-31804 will not work on case sensitive filesystems"), std::string::npos) << m->text;
+    EXPECT_NE(m->text.find(std::string("Rename it to ") + pack_.Root() + "/" + TcPackFolder::kSerial),
+              std::string::npos)
+        << m->text;
+    EXPECT_FALSE(r.Cache().Replacements().HasAnyReplacementTextures());
+}
+
+class TextureDumps : public ::testing::Test {
+protected:
+    void SetUp() override { fs::remove_all(pack_.Root() + "/" + TcPackFolder::kSerial); }
+    TcPackFolder pack_;
+};
+
+TEST_F(TextureDumps, EachTextureIsWrittenOnceUnderItsName) {
+    const std::string name = file_name_of_upload();
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.dump = true});
+    run(r, std::string(kUpload) + kSource);
+    GSTextureReplacements& rep = r.Cache().Replacements();
+    rep.Worker().WaitUntilIdle();
+    const std::string path = pack_.Dumps() + "/" + name;
+    ASSERT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::is_directory(pack_.Replacements())) << "the pack folder is made beside the dumps";
+    const std::optional<ReplacementImage> dumped =
+        GSTextureReplacementImages::LoadReplacementTexture(path, true, ReplacementFormats{});
+    ASSERT_TRUE(dumped);
+    std::vector<u32> game(64 * 64);
+    r.Renderer().Memory().ReadTexture(PSMCT32, 0x100, 1, {0, 0, 64, 64}, reinterpret_cast<u8*>(game.data()), 256, 0);
+    ASSERT_EQ(dumped->width, 64u);
+    EXPECT_EQ(0, std::memcmp(dumped->pixels.data(), game.data(), game.size() * 4));
+
+    // The same texels at another base hash alike: already dumped, so not written again.
+    fs::remove(path);
+    run(r, "upload 0x2000 1 PSMCT32 0 0 64 64 7\nsource 0x2000 1 PSMCT32 6 6\n");
+    rep.Worker().WaitUntilIdle();
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(rep.GetDumpedTextureCount(), 1);
+}
+
+TEST_F(TextureDumps, ExistingFileIsLeftAsItIs) {
+    const std::string name = file_name_of_upload();
+    fs::create_directories(pack_.Dumps());
+    std::ofstream(pack_.Dumps() + "/" + name) << "kept";
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.dump = true});
+    run(r, std::string(kUpload) + kSource);
+    r.Cache().Replacements().Worker().WaitUntilIdle();
+    std::ifstream in(pack_.Dumps() + "/" + name);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(r.Cache().Replacements().GetDumpedTextureCount(), 1);
+}
+
+} // namespace

@@ -410,4 +410,17 @@ bool GifUnit::Defrost(const std::vector<u8>& section) {
     return true;
 }
 
+void SetGsThreadMachine(GifUnit& unit, const u8* priv_regs, u8 vsync_mode, bool allow_present_throttle) {
+    MTGS::Machine mm;
+    for (u32 i = 0; i < 3; ++i) {
+        mm.path_buffer[i] = unit.Path(i).Buffer();
+        mm.path_in_flight[i] = &unit.Path(i).InFlight();
+    }
+    mm.priv_regs = priv_regs;
+    mm.transfer_regs = unit.TransferRegs();
+    mm.vsync_mode = vsync_mode;
+    mm.allow_present_throttle = allow_present_throttle;
+    MTGS::SetMachine(mm);
+}
+
 } // namespace Gif

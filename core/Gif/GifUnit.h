@@ -174,4 +174,8 @@ private:
 
 GifUnit& GetGifUnit();
 
+// The GS thread's view of a unit: its paths' packet buffers with their in-flight counts, its transfer
+// registers, and the privileged-register page beside it.
+void SetGsThreadMachine(GifUnit& unit, const u8* priv_regs, u8 vsync_mode, bool allow_present_throttle);
+
 } // namespace Gif

@@ -17,6 +17,7 @@
 #include "common/Timer.h"
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -41,6 +42,7 @@ std::atomic<VMState> s_state{VMState::None};
 
 struct VMThreadState {
     void (*reset_handler)() = nullptr;
+    std::thread::id vm_thread;
     bool timer_period_set = false;
     bool screensaver_inhibited = false;
     u64 play_ticks = 0;
@@ -219,4 +221,22 @@ void VMManager::Internal::SetEnglishTitle(std::string search, std::string replac
     std::lock_guard<std::mutex> lock(info().mutex);
     info().english_search = std::move(search);
     info().english_replacement = std::move(replacement);
+}
+
+void VMManager::Internal::SetStateDirectly(VMState state) {
+    s_state.store(state, std::memory_order_release);
+}
+
+void VMManager::Internal::SetVMThread() {
+    vm().vm_thread = std::this_thread::get_id();
+}
+
+void VMManager::Internal::ReleaseTimerPeriod() {
+    if (!vm().timer_period_set) return;
+    HostPlatform::SetTimerResolutionIncreased(false);
+    vm().timer_period_set = false;
+}
+
+void VMManager::Internal::ReleaseScreensaverInhibit() {
+    update_screensaver(false);
 }

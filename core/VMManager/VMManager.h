@@ -63,6 +63,8 @@ std::string GetSerialForGameSettings();
 // Installs the per-game and input-profile layers of the running game; false when nothing changed.
 bool SwapGameSettingsLayers();
 const std::string& GetInputProfileName();
+// The disc a per-game ini keyed by the ELF's CRC names for it, or empty.
+std::string GetDiscOverrideForElf(const std::string& elf_path);
 
 namespace Internal {
 // The running disc's identity, written by the disc details of a boot and cleared at shutdown.
@@ -71,6 +73,12 @@ void SetEnglishTitle(std::string search, std::string replacement);
 void SetResetHandler(void (*handler)());
 // The running ELF as a loaded save state recorded it.
 void SetFastBootRequested(bool requested);
+// The boot and the shutdown set their states without the side effects of SetState.
+void SetStateDirectly(VMState state);
+// The calling thread is the VM thread from now on.
+void SetVMThread();
+void ReleaseTimerPeriod();
+void ReleaseScreensaverInhibit();
 } // namespace Internal
 
 } // namespace VMManager

@@ -211,6 +211,10 @@ u32 CdvdGetElfCRC(const std::string& path) {
     return elf.OpenFile(path, false, nullptr) ? elf.ComputeCrc() : 0;
 }
 void CdvdStartDiscSwap() { VMNeighbours::Record("CdvdStartDiscSwap"); }
+void CdvdForgetSourceFiles() {
+    for (std::string& path : discs().paths) path.clear();
+    VMNeighbours::Record("CdvdForgetSourceFiles");
+}
 std::string BiosImage::Serial() { return "SCPH-39001"; }
 std::string BiosImage::RegionName() { return "USA"; }
 std::string GameList::FindTitleForPath(const std::string& path) {
@@ -219,6 +223,13 @@ std::string GameList::FindTitleForPath(const std::string& path) {
 }
 void GameList::AddPlayTime(const std::string& serial, s64, u64 seconds) {
     VMNeighbours::Record("GameList::AddPlayTime(" + serial + ", " + std::to_string(seconds) + ")");
+}
+bool GameList::FindSerialAndCRC(const std::string& path, std::string* serial, u32* crc) {
+    const auto it = discs().discs.find(path);
+    if (it == discs().discs.end()) return false;
+    *serial = it->second.serial;
+    *crc = it->second.crc;
+    return true;
 }
 bool GameDatabase::FindGame(const std::string& serial, std::string* name, std::string* english_name,
                             std::string* memcard_filters) {
@@ -233,3 +244,5 @@ void GSThreadHooks::GameChanged() { VMNeighbours::Record("GSThread::GameChanged"
 void RemoteAccess::UpdateFromSettings() { VMNeighbours::Record("RemoteAccess::UpdateFromSettings"); }
 void FileMcd::ReopenAll(const std::string& filter) { VMNeighbours::Record("FileMcd::ReopenAll(" + filter + ")"); }
 void VMManager::ApplySettings() { VMNeighbours::Record("VMManager::ApplySettings"); }
+void VMManager::ReadSettings() { VMNeighbours::Record("VMManager::ReadSettings"); }
+void VMManager::UpdateRichPresence(bool) { VMNeighbours::Record("VMManager::UpdateRichPresence"); }

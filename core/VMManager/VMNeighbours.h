@@ -138,6 +138,7 @@ bool CdvdOpenCurrentSource(Error* error);
 bool CdvdGetDiscInfo(std::string* serial, std::string* elf, std::string* version, u32* crc, Error* error);
 u32 CdvdGetElfCRC(const std::string& path);
 void CdvdStartDiscSwap();
+void CdvdForgetSourceFiles();
 namespace BiosImage {
 std::string Serial();
 std::string RegionName();
@@ -145,6 +146,8 @@ std::string RegionName();
 namespace GameList {
 std::string FindTitleForPath(const std::string& path);
 void AddPlayTime(const std::string& serial, s64 last_played, u64 seconds);
+// The serial and CRC of a disc image or ELF the list knows; false when it does not.
+bool FindSerialAndCRC(const std::string& path, std::string* serial, u32* crc);
 } // namespace GameList
 namespace GameDatabase {
 // False when the serial is not in the database.
@@ -161,4 +164,6 @@ void ReopenAll(const std::string& filter);
 }
 namespace VMManager {
 void ApplySettings();
+void ReadSettings();
+void UpdateRichPresence(bool reset_start_time);
 }

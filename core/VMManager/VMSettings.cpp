@@ -2,6 +2,7 @@
 
 #include "core/SIO/Pad/PadConfig.h"
 #include "core/VMManager/VMNeighbours.h"
+#include "core/ee/elf/ElfObject.h"
 
 #include "common/Config.h"
 #include "common/Console.h"
@@ -202,4 +203,16 @@ bool VMManager::SwapGameSettingsLayers() {
     l.profile = std::move(profile);
     l.profile_name = std::move(profile_name);
     return true;
+}
+
+std::string VMManager::GetDiscOverrideForElf(const std::string& elf_path) {
+    ElfObject elf;
+    if (!elf.OpenFile(elf_path, false, nullptr)) return {};
+    const u32 crc = elf.ComputeCrc();
+    if (crc == 0) return {};
+    INISettingsInterface ini(GetGameSettingsPath("", crc));
+    std::string disc;
+    if (!ini.Load() || !ini.GetStringValue("VizIroz", "DiscPath", &disc) || disc.empty()) return {};
+    LogInfo("Disc override for ELF at '%s' is '%s'", elf_path.c_str(), disc.c_str());
+    return disc;
 }

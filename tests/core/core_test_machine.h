@@ -11,14 +11,7 @@ namespace core_test {
 inline bool start_gs_thread(Gif::GifUnit& unit) {
     EmuConfig.GS = ZamrixConfig::GSOptions();
     EmuConfig.GS.Renderer = 13;
-    MTGS::Machine mm;
-    for (u32 i = 0; i < 3; ++i) {
-        mm.path_buffer[i] = unit.Path(i).Buffer();
-        mm.path_in_flight[i] = &unit.Path(i).InFlight();
-    }
-    mm.priv_regs = GSPrivRegs::Page();
-    mm.transfer_regs = unit.TransferRegs();
-    MTGS::SetMachine(mm);
+    Gif::SetGsThreadMachine(unit, GSPrivRegs::Page(), 0, false);
     return MTGS::StartThread();
 }
 

@@ -159,6 +159,26 @@ fs::path last_frame(const fs::path& folder) {
     return last;
 }
 
+struct Picture {
+    std::vector<uint8_t> rgba;
+    uint32_t w = 0, h = 0;
+};
+
+// Replays a dump through qor-gsdump (with `options` before --png) into `frames` and reads its last picture.
+void replay_last_frame(const std::vector<std::string>& options, const fs::path& dump, const fs::path& frames,
+                       const std::vector<std::string>& env, Picture& out) {
+    fs::create_directories(frames);
+    std::vector<std::string> args = {QOR_GSDUMP};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"--png", frames.string(), dump.string()});
+    const Ended replay = Process(args, env).wait(120);
+    ASSERT_EQ(replay.code, 0) << replay.out;
+    const fs::path picture = last_frame(frames);
+    ASSERT_FALSE(picture.empty()) << replay.out;
+    std::string err;
+    ASSERT_TRUE(qor_host::read_png_rgba(picture.string(), out.rgba, out.w, out.h, err)) << picture << ": " << err;
+}
+
 TEST(GsDemoThroughLibrary, DumpsRecordedByQorReplayToTheReferencePicture) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo-dump");
     const fs::path shots = dir / "shots", script = dir / "play.txt";
@@ -196,42 +216,27 @@ TEST(GsDemoThroughLibrary, DumpsRecordedByQorReplayToTheReferencePicture) {
         ASSERT_TRUE(std::regex_search(check.out, m, std::regex(R"(transfers: (\d+) \((\d+) bytes\))"))) << check.out;
         // After its movie the demo sleeps: a dump from then on holds only fields.
         EXPECT_EQ(std::stoull(m[1]) > 0, c.has_draws) << check.out;
-        const fs::path frames = dir / (std::string("frames-") + c.name);
-        fs::create_directories(frames);
-        const Ended replay = Process({QOR_GSDUMP, "--png", frames.string(), dump.string()}, env).wait(60);
-        ASSERT_EQ(replay.code, 0) << replay.out;
-        const fs::path picture = last_frame(frames);
-        ASSERT_FALSE(picture.empty()) << replay.out;
-        std::vector<uint8_t> got;
-        uint32_t w = 0, h = 0;
-        ASSERT_TRUE(qor_host::read_png_rgba(picture.string(), got, w, h, err)) << err;
-        EXPECT_EQ(w, ww);
-        EXPECT_EQ(h, wh);
-        EXPECT_TRUE(got == want) << picture << " differs from " << QOR_GS_SOFTWARE_REFERENCE;
+        Picture got;
+        ASSERT_NO_FATAL_FAILURE(replay_last_frame({}, dump, dir / (std::string("frames-") + c.name), env, got));
+        EXPECT_EQ(got.w, ww);
+        EXPECT_EQ(got.h, wh);
+        EXPECT_TRUE(got.rgba == want) << c.name << "'s last frame differs from " << QOR_GS_SOFTWARE_REFERENCE;
     }
     // A dump asked for after the game's first field comes with the library's screenshot of that field.
     EXPECT_TRUE(fs::is_regular_file(shots / "late.png")) << e.out;
 
     // The whole demo's dump through the hardware renderer: its picture as the hardware renderer draws it in
     // qor, Gouraud colours one step from the software one and the line's pixels its own.
-    const fs::path frames = dir / "frames-vulkan";
-    fs::create_directories(frames);
     // The CPU Vulkan driver keeps allocations past its unload, which a sanitizer build's leak check cannot
     // name; memory errors are still caught.
     std::vector<std::string> vulkan_env = env;
     vulkan_env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    const Ended replay =
-        Process({QOR_GSDUMP, "--vulkan", "--png", frames.string(), (shots / "start.gs.zst").string()}, vulkan_env)
-            .wait(120);
-    ASSERT_EQ(replay.code, 0) << replay.out;
-    const fs::path picture = last_frame(frames);
-    ASSERT_FALSE(picture.empty()) << replay.out;
-    std::vector<uint8_t> got;
-    uint32_t w = 0, h = 0;
-    ASSERT_TRUE(qor_host::read_png_rgba(picture.string(), got, w, h, err)) << err;
-    ASSERT_EQ(w, ww);
-    ASSERT_EQ(h, wh);
-    EXPECT_LT(pixels_apart(got, want, 1), 200u) << picture << ": pixels more than one step from the software picture";
+    Picture got;
+    ASSERT_NO_FATAL_FAILURE(
+        replay_last_frame({"--vulkan"}, shots / "start.gs.zst", dir / "frames-vulkan", vulkan_env, got));
+    ASSERT_EQ(got.w, ww);
+    ASSERT_EQ(got.h, wh);
+    EXPECT_LT(pixels_apart(got.rgba, want, 1), 200u) << "pixels more than one step from the software picture";
 }
 
 TEST(GsDemoThroughLibrary, AnInputScriptCapturesFramesAsVideo) {

@@ -1,0 +1,132 @@
+#include "core/VMBoot/VMBootNeighbours.h"
+
+#include "core/VMManager/VMNeighbours.h"
+
+#include "common/Error.h"
+
+namespace {
+struct BootStandIns {
+    bool cdvd_busy = false;
+    bool cdvd_locked = false;
+    bool usb_fails = false;
+    bool recording = false;
+};
+BootStandIns& b() {
+    static BootStandIns v;
+    return v;
+}
+void record(const char* call) {
+    VMNeighbours::Record(call);
+}
+} // namespace
+
+void VMNeighbours::SetCdvdBusy(bool busy) {
+    b().cdvd_busy = busy;
+}
+void VMNeighbours::SetUsbOpenFails(bool fails) {
+    b().usb_fails = fails;
+}
+void VMNeighbours::SetInputRecordingActive(bool active) {
+    b().recording = active;
+}
+
+bool CdvdTryLock(Error* error) {
+    if (b().cdvd_busy || b().cdvd_locked) {
+        Error::SetString(error, "The CDVD system is currently in use.");
+        return false;
+    }
+    b().cdvd_locked = true;
+    record("CdvdTryLock");
+    return true;
+}
+void CdvdUnlock() {
+    b().cdvd_locked = false;
+    record("CdvdUnlock");
+}
+void CdvdLoadNvram() {
+    record("CdvdLoadNvram");
+}
+void CdvdSaveNvram() {
+    record("CdvdSaveNvram");
+}
+void CdvdCloseDisc() {
+    record("CdvdCloseDisc");
+}
+bool CdvdPrecache(Error*, bool* cancelled) {
+    record("CdvdPrecache");
+    *cancelled = false;
+    return true;
+}
+
+bool Spu2Core::Open() {
+    record("Spu2Core::Open");
+    return true;
+}
+void Spu2Core::Close() {
+    record("Spu2Core::Close");
+}
+
+s32 DEV9init() {
+    record("DEV9init");
+    return 0;
+}
+s32 DEV9open() {
+    record("DEV9open");
+    return 0;
+}
+void DEV9close() {
+    record("DEV9close");
+}
+void DEV9shutdown() {
+    record("DEV9shutdown");
+}
+
+bool UsbPorts::Open() {
+    record("UsbPorts::Open");
+    return !b().usb_fails;
+}
+void UsbPorts::Close() {
+    record("UsbPorts::Close");
+}
+
+void Sio0::Reset() {
+    record("Sio0::Reset");
+}
+void Sio2::Reset() {
+    record("Sio2::Reset");
+}
+void PadSlots::Shutdown() {
+    record("PadSlots::Shutdown");
+}
+void FileMcd::CloseAll() {
+    record("FileMcd::CloseAll");
+}
+void FileMcd::ClearBusyState() {
+    record("FileMcd::ClearBusyState");
+}
+void Patch::UnloadPatches() {
+    record("Patch::UnloadPatches");
+}
+bool InputRecording::IsActive() {
+    return b().recording;
+}
+void InputRecording::Stop() {
+    record("InputRecording::Stop");
+    b().recording = false;
+}
+void SaveStateSelector::Clear() {
+    record("SaveStateSelector::Clear");
+}
+void Achievements::DisableHardcoreMode() {
+    VMNeighbours::SetHardcoreMode(false);
+    record("Achievements::DisableHardcoreMode");
+}
+bool Achievements::ReevaluateHardcoreMode(bool) {
+    return false;
+}
+void FullscreenUI::OnVMStarted() {
+    record("FullscreenUI::OnVMStarted");
+}
+void FullscreenUI::OnVMDestroyed() {
+    record("FullscreenUI::OnVMDestroyed");
+}

@@ -1,0 +1,77 @@
+#pragma once
+// What booting and shutting down reach that is not built yet, under the names its units will have: the
+// CDVD layer's lock, NVRAM, disc and precache, the core SPU2, DEV9, USB, the serial ports, the pad slots,
+// the memory cards, the patch engine's per-game state, input recording, the save-state selector,
+// achievements' hardcore mode and the full-screen UI's VM notices. Each records its call (VMNeighbours).
+
+#include "common/Types.h"
+
+#include <string>
+
+class Error;
+
+namespace VMNeighbours {
+// The next boot finds the CDVD layer in use by another thread.
+void SetCdvdBusy(bool busy);
+// The next USB or FireWire open fails.
+void SetUsbOpenFails(bool fails);
+void SetInputRecordingActive(bool active);
+} // namespace VMNeighbours
+
+bool CdvdTryLock(Error* error);
+void CdvdUnlock();
+void CdvdLoadNvram();
+void CdvdSaveNvram();
+void CdvdCloseDisc();
+void CdvdForgetSourceFiles();
+bool CdvdPrecache(Error* error, bool* cancelled);
+
+namespace Spu2Core {
+bool Open();
+void Close();
+} // namespace Spu2Core
+
+s32 DEV9init();
+s32 DEV9open();
+void DEV9close();
+void DEV9shutdown();
+
+namespace UsbPorts {
+bool Open();
+void Close();
+} // namespace UsbPorts
+
+namespace Sio0 {
+void Reset();
+}
+namespace Sio2 {
+void Reset();
+}
+namespace PadSlots {
+void Shutdown();
+}
+namespace FileMcd {
+void CloseAll();
+// The busy count and the frame of the last write.
+void ClearBusyState();
+} // namespace FileMcd
+
+namespace Patch {
+void UnloadPatches();
+}
+namespace InputRecording {
+bool IsActive();
+void Stop();
+} // namespace InputRecording
+namespace SaveStateSelector {
+void Clear();
+}
+namespace Achievements {
+void DisableHardcoreMode();
+// True when re-evaluating changed the mode.
+bool ReevaluateHardcoreMode(bool booting);
+} // namespace Achievements
+namespace FullscreenUI {
+void OnVMStarted();
+void OnVMDestroyed();
+} // namespace FullscreenUI

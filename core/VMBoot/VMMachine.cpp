@@ -1,0 +1,109 @@
+#include "core/VMBoot/VMMachine.h"
+
+#include "core/GSPrivRegs/GSPrivRegs.h"
+#include "core/Gif/GifUnit.h"
+#include "core/MTGS/MTGS.h"
+#include "core/VMManager/VMElf.h"
+#include "core/VMManager/VMManager.h"
+#include "core/VMManager/VMSpeed.h"
+#include "core/ee/counters/Counters.h"
+#include "core/ee/gif/EeGif.h"
+#include "core/ee/interpreter/BootHooks.h"
+#include "core/ee/interpreter/Interpreter.h"
+#include "core/ee/machine/EeMachine.h"
+#include "core/ee/memory/EeMemory.h"
+#include "core/ee/state/EeEvents.h"
+#include "core/ee/state/R5900.h"
+#include "core/iop/bios/BiosTools.h"
+#include "core/iop/bios/IopHostFiles.h"
+#include "core/iop/interpreter/IopInterpreter.h"
+#include "core/iop/machine/IopMachine.h"
+#include "core/iop/recompiler/IopRecompiler.h"
+#include "core/x86/recompiler/Recompiler.h"
+
+#include "common/Config.h"
+#include "common/Console.h"
+#include "common/EmuFolders.h"
+
+namespace {
+
+const IopCpuProvider* g_iop_executor = &IopInterpreterCpu;
+
+s32 iop_execute(s32 balance) {
+    return iopCpu->ExecuteBlock(balance);
+}
+
+// After the limiter and the input poll: a paused or stopping VM, or changed executors, end the EE's loop.
+void after_frame() {
+    VMManager::PollInputOnVSync();
+    if (VMManager::ShouldExitExecution() && Cpu) Cpu->ExitExecution();
+}
+
+void install_frame_hooks() {
+    countersNeighbours.vsync_frame = VMManager::OnVSyncFrame;
+    countersNeighbours.limit_frame = VMManager::ThrottleFrame;
+    countersNeighbours.gs_vsync = [] {
+        if (MTGS::IsOpen()) GSPrivRegs::VSync();
+    };
+    countersNeighbours.per_frame_host_hook = after_frame;
+    countersNeighbours.update_target_speed = VMManager::UpdateTargetSpeed;
+    countersNeighbours.fast_boot_in_progress = VMManager::IsFastBootPending;
+}
+
+void install_boot_hooks() {
+    eeBootVm = EeBootVm{};
+    eeBootVm.elf_started = VMManager::HasElfStarted;
+    eeBootVm.elf_entry = VMManager::GetElfEntryPoint;
+    eeBootVm.entry_reached = VMManager::OnElfStarted;
+    eeBootVm.fast_boot_pending = VMManager::IsFastBootPending;
+    eeBootVm.clear_fast_boot_pending = VMManager::EndFastBoot;
+    eeBootVm.launch_arguments = [] { return std::string(); };
+    eeBootVm.host_elf_path = [] { return VMManager::GetElfOverride(); };
+    eeBootVm.elf_loading = [](const std::string& name) { VMManager::OnElfLoading(name); };
+}
+
+} // namespace
+
+bool VMMachineLoadBios() {
+    biosLocation.folder = EmuFolders::Bios;
+    biosLocation.fileName = EmuConfig.BiosFilename;
+    return LoadBIOS();
+}
+
+void VMMachineSelectExecutors() {
+    intSelect();
+    if (EmuConfig.Cpu.Recompiler.EnableEE && !recSelect()) {
+        LogError("The EE recompiler could not start; using the interpreter.");
+        intSelect();
+    }
+    g_iop_executor = EmuConfig.Cpu.Recompiler.EnableIOP ? &IopRecompilerCpu : &IopInterpreterCpu;
+}
+
+bool VMMachineReset() {
+    const bool extended = EmuConfig.Cpu.ExtraMemory;
+    const R5900Cpu* ee = Cpu;
+    if (!EeMachineReset(extended)) return false;
+    // The machine's reset chooses the interpreter; the configured executor comes back.
+    if (ee) Cpu = ee;
+    if (Cpu) Cpu->Reset();
+    EeGifReset();
+    if (!IopCoreReset(extended ? kIopRamSizeExtended : kIopRamSize)) return false;
+    iopCpu = g_iop_executor;
+    iopCpu->Reset();
+    eeEventNeighbours.iop_execute = iop_execute;
+    CopyBIOSToMemory();
+    install_frame_hooks();
+    install_boot_hooks();
+    return true;
+}
+
+bool VMMachineOpenGS() {
+    if (MTGS::IsOpen()) return true;
+    Gif::SetGsThreadMachine(EeGifUnit(), GSPrivRegs::Page(), VMManager::GetEffectiveVSyncMode(),
+                            VMManager::IsPresentThrottleAllowed());
+    return MTGS::StartThread();
+}
+
+void VMMachineCloseGS() {
+    MTGS::CloseGS();
+}

@@ -1,0 +1,304 @@
+// Booting the assembled machine: a cross-built ELF run from a BIOS of the test's own on the EE interpreter,
+// frame by frame, and shut down; failed boots with their messages and the teardown of what they opened,
+// call by call.
+#include "core/VMBoot/VMBoot.h"
+#include "core/VMBoot/VMBootNeighbours.h"
+#include "core/MTGS/MTGS.h"
+#include "core/VMManager/VMElf.h"
+#include "core/VMManager/VMManager.h"
+#include "core/VMManager/VMNeighbours.h"
+#include "core/VMManager/VMSpeed.h"
+#include "core/ee/counters/Counters.h"
+#include "core/ee/elf/ElfObject.h"
+#include "core/ee/vtlb/Vtlb.h"
+#include "tests/support/temp_dir.h"
+
+#include "common/Config.h"
+#include "common/EmuFolders.h"
+#include "common/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+constexpr u32 kRomBase = 0xBFC00000, kRomSize = 0x400000;
+constexpr u32 kMark = 0x00080000, kMarkValue = 0x51B00700;
+
+// MIPS words for the loader.
+u32 lui(u32 rt, u32 imm) { return 0x3C000000 | rt << 16 | (imm & 0xFFFF); }
+u32 ori(u32 rt, u32 rs, u32 imm) { return 0x34000000 | rs << 21 | rt << 16 | (imm & 0xFFFF); }
+u32 lw(u32 rt, u32 rs) { return 0x8C000000 | rs << 21 | rt << 16; }
+u32 sw(u32 rt, u32 rs) { return 0xAC000000 | rs << 21 | rt << 16; }
+u32 addiu(u32 rt, u32 rs, u32 imm) { return 0x24000000 | rs << 21 | rt << 16 | (imm & 0xFFFF); }
+u32 bne(u32 rs, u32 rt, s32 off) { return 0x14000000 | rs << 21 | rt << 16 | (static_cast<u32>(off) & 0xFFFF); }
+u32 beq(u32 rs, u32 rt, s32 off) { return 0x10000000 | rs << 21 | rt << 16 | (static_cast<u32>(off) & 0xFFFF); }
+u32 jr(u32 rs) { return rs << 21 | 0x08; }
+constexpr u32 kNop = 0, kT0 = 8, kT1 = 9, kT2 = 10, kT3 = 11, kT4 = 12;
+
+void load_address(std::vector<u32>& code, u32 reg, u32 value) {
+    code.push_back(lui(reg, value >> 16));
+    code.push_back(ori(reg, reg, value));
+}
+
+// A 4 MiB ROM whose reset code copies the ELF's segments (held after it) into RAM and jumps to the entry
+// point on the EE, and parks the IOP; then the file directory (RESET, ROMDIR, ROMVER) that marks a BIOS.
+std::vector<u8> build_bios(const ElfObject& elf) {
+    std::vector<u32> code;
+    // PRId below 0x2E00 is the IOP.
+    code.push_back(0x40087800);                 // mfc0 t0, PRId
+    code.push_back(0x2C000000 | kT0 << 21 | kT1 << 16 | 0x2E00); // sltiu t1, t0, 0x2E00
+    const size_t park_branch = code.size();
+    code.push_back(0);
+    code.push_back(kNop);
+    struct Segment {
+        u32 vaddr;
+        std::vector<u8> bytes;
+    };
+    std::vector<Segment> segments;
+    for (u32 i = 0; i < elf.ProgramHeaderCount(); i++) {
+        const ELF_PHR ph = *elf.ProgramHeader(i);
+        if (ph.p_type != ElfObject::kPtLoad || ph.p_filesz == 0) continue;
+        const u8* bytes = elf.SegmentBytes(ph);
+        Segment s{ph.p_vaddr, std::vector<u8>(bytes, bytes + ph.p_filesz)};
+        s.bytes.resize((s.bytes.size() + 3) & ~size_t(3));
+        segments.push_back(std::move(s));
+    }
+    // Each copy block is 14 words; the payload follows the code.
+    const u32 code_words = static_cast<u32>(code.size() + segments.size() * 14 + 7 + 2);
+    u32 payload = (code_words * 4 + 15) & ~15u;
+    std::vector<u32> offsets;
+    for (const Segment& s : segments) {
+        offsets.push_back(payload);
+        payload += static_cast<u32>(s.bytes.size());
+    }
+    for (size_t i = 0; i < segments.size(); i++) {
+        load_address(code, kT0, kRomBase + offsets[i]);
+        load_address(code, kT1, segments[i].vaddr);
+        load_address(code, kT2, segments[i].vaddr + static_cast<u32>(segments[i].bytes.size()));
+        code.push_back(lw(kT3, kT0));
+        code.push_back(addiu(kT0, kT0, 4));
+        code.push_back(sw(kT3, kT1));
+        code.push_back(addiu(kT1, kT1, 4));
+        code.push_back(bne(kT1, kT2, -5));
+        code.push_back(kNop);
+        code.push_back(kNop);
+        code.push_back(kNop);
+    }
+    load_address(code, kT4, elf.GetEntryPoint());
+    load_address(code, 29, 0x01F00000); // sp
+    code.push_back(jr(kT4));
+    code.push_back(kNop);
+    code.push_back(kNop);
+    const size_t park = code.size();
+    code.push_back(beq(0, 0, -1));
+    code.push_back(kNop);
+    code[park_branch] = bne(kT1, 0, static_cast<s32>(park - park_branch - 1));
+    EXPECT_LE(code.size(), code_words);
+
+    std::vector<u8> rom(kRomSize, 0);
+    std::memcpy(rom.data(), code.data(), code.size() * 4);
+    for (size_t i = 0; i < segments.size(); i++)
+        std::memcpy(rom.data() + offsets[i], segments[i].bytes.data(), segments[i].bytes.size());
+    const u32 reset_size = (payload + 15) & ~15u;
+    struct Entry {
+        char name[10];
+        u16 ext;
+        u32 size;
+    };
+    const Entry dir[4] = {{"RESET", 0, reset_size}, {"ROMDIR", 0, 64}, {"ROMVER", 0, 16}, {"", 0, 0}};
+    std::memcpy(rom.data() + reset_size, dir, sizeof dir);
+    std::memcpy(rom.data() + reset_size + 64, "0160AC20020207\n", 15);
+    return rom;
+}
+
+u32 ram_word(u32 address) {
+    u32 v = 0;
+    VtlbDebugReadBytes(address, &v, 4);
+    return v;
+}
+
+class VMBoot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EmuConfig = ZamrixConfig();
+        EmuConfig.Cpu.Recompiler.EnableEE = false;
+        EmuConfig.Cpu.Recompiler.EnableIOP = false;
+        EmuConfig.GS.Renderer = 13;
+        EmuFolders::Bios = dir.file("bios");
+        EmuFolders::GameSettings = dir.file("gamesettings");
+        std::filesystem::create_directories(EmuFolders::Bios);
+        VMNeighbours::ClearDiscs();
+        VMNeighbours::SetCdvdBusy(false);
+        VMNeighbours::SetUsbOpenFails(false);
+        VMNeighbours::Calls().clear();
+    }
+    void TearDown() override {
+        if (VMManager::GetState() != VMState::None) VMManager::Shutdown(false);
+        MTGS::ShutdownThread();
+        VMNeighbours::ClearDiscs();
+    }
+
+    void install_bios() {
+        ElfObject elf;
+        Error error;
+        ASSERT_TRUE(elf.OpenFile(QOR_VM_BOOT_ELF, false, &error)) << error.GetDescription();
+        const std::vector<u8> rom = build_bios(elf);
+        std::ofstream(dir.file("bios/test-bios.bin"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
+    }
+
+    // The calls from the first one named on.
+    static std::vector<std::string> calls_from(const std::string& first) {
+        const auto& c = VMNeighbours::Calls();
+        const auto it = std::find(c.begin(), c.end(), first);
+        return {it, c.end()};
+    }
+    static bool called(const std::string& name) {
+        const auto& c = VMNeighbours::Calls();
+        return std::find(c.begin(), c.end(), name) != c.end();
+    }
+
+    qor_test::TempDir dir{"qor-vm-boot"};
+};
+
+TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    install_bios();
+    VMBootParameters params;
+    params.filename = QOR_VM_BOOT_ELF;
+    params.unlimited_speed = true;
+    Error error;
+    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+    EXPECT_EQ(VMManager::GetState(), VMState::Paused);
+    EXPECT_EQ(VMManager::GetElfOverride(), QOR_VM_BOOT_ELF);
+    EXPECT_TRUE(VMManager::IsFastBootRequested());
+    EXPECT_TRUE(MTGS::IsOpen());
+
+    // Each frame advance runs the machine until the counters' vsync has paused it again.
+    VMManager::FrameAdvance(3);
+    VMManager::Execute();
+    // The frame count steps at the end of the blank, after the hook that paused.
+    const u32 frames_before = frameCount;
+    EXPECT_EQ(VMManager::GetState(), VMState::Paused);
+    EXPECT_EQ(ram_word(kMark), kMarkValue) << "the ELF did not start";
+    const u32 after_three = ram_word(kMark + 4);
+    EXPECT_GT(after_three, 0u);
+    VMManager::FrameAdvance(2);
+    VMManager::Execute();
+    EXPECT_EQ(VMManager::GetState(), VMState::Paused);
+    EXPECT_EQ(frameCount - frames_before, 2u) << "two advanced frames are two vsyncs";
+    EXPECT_GT(ram_word(kMark + 4), after_three) << "the second advance ran nothing";
+
+    VMNeighbours::Calls().clear();
+    VMManager::Shutdown(false);
+    EXPECT_EQ(VMManager::GetState(), VMState::None);
+    EXPECT_FALSE(MTGS::IsOpen()) << "the GS thread the boot opened is closed again";
+    EXPECT_TRUE(VMManager::GetElfOverride().empty());
+    EXPECT_EQ(VMManager::GetElfCRC(), 0u);
+    const std::vector<std::string> order = {"UsbPorts::Close", "Spu2Core::Close", "PadSlots::Shutdown",
+                                            "Sio0::Reset",     "Sio2::Reset",     "FileMcd::ClearBusyState",
+                                            "DEV9close",       "CdvdCloseDisc",   "FileMcd::CloseAll",
+                                            "DEV9shutdown",    "CdvdSaveNvram",   "CdvdUnlock",
+                                            "FullscreenUI::OnVMDestroyed", "SaveStateSelector::Clear"};
+    std::vector<std::string> seen;
+    for (const std::string& c : VMNeighbours::Calls())
+        if (std::find(order.begin(), order.end(), c) != order.end()) seen.push_back(c);
+    EXPECT_EQ(seen, order);
+
+    // The machine boots again after a shutdown.
+    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+    VMManager::Shutdown(false);
+}
+
+TEST_F(VMBoot, ABootWhileAVmExistsLeavesItAlone) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    install_bios();
+    VMBootParameters params;
+    params.filename = QOR_VM_BOOT_ELF;
+    Error error;
+    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+    Error second;
+    EXPECT_EQ(VMManager::Boot(params, &second), VMBootResult::Failed);
+    EXPECT_EQ(second.GetDescription(), "The virtual machine is already running.");
+    EXPECT_EQ(VMManager::GetState(), VMState::Paused);
+    EXPECT_EQ(VMManager::GetElfOverride(), QOR_VM_BOOT_ELF);
+}
+
+TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
+    const std::string bad_disc = dir.file("bad.iso");
+    std::ofstream(bad_disc) << "not a disc image";
+    struct Case {
+        const char* name;
+        VMBootParameters params;
+        bool bios;
+        bool cdvd_busy;
+        bool usb_fails;
+        std::string message;
+        // The teardown's calls, in order, from the first of them.
+        std::vector<std::string> teardown;
+    };
+    auto with_file = [](std::string file) {
+        VMBootParameters p;
+        p.filename = std::move(file);
+        return p;
+    };
+    VMBootParameters indexed;
+    indexed.state_index = 1;
+    const std::string missing = dir.file("missing.iso");
+    VMBootParameters missing_elf;
+    missing_elf.elf_override = dir.file("missing.elf");
+    const std::vector<Case> cases = {
+        {"indexed state without a file", indexed, true, false, false,
+         "Cannot load an indexed save state without a boot filename.", {}},
+        {"CDVD in use", with_file(bad_disc), true, true, false, "The CDVD system is currently in use.", {}},
+        {"missing file", with_file(missing), true, false, false,
+         "Requested filename '" + missing + "' does not exist.", {"CdvdUnlock"}},
+        {"no BIOS", with_file(bad_disc), false, false, false,
+         "A PlayStation 2 BIOS image is needed. Dump it from a console you own and place it in the \"bios\" "
+         "folder of the data folder.",
+         {"CdvdForgetSourceFiles", "CdvdUnlock"}},
+        {"a file that is no disc", with_file(bad_disc), true, false, false,
+         "Failed to open CDVD 'bad.iso': The file does not exist..", {"CdvdForgetSourceFiles", "CdvdUnlock"}},
+        {"a boot ELF that is missing", missing_elf, true, false, false,
+         "Requested boot ELF '" + missing_elf.elf_override + "' does not exist.",
+         {"FileMcd::CloseAll", "CdvdCloseDisc", "CdvdForgetSourceFiles", "CdvdUnlock"}},
+        {"USB", with_file(""), true, false, true, "Failed to initialize USB.",
+         {"DEV9close", "DEV9shutdown", "PadSlots::Shutdown", "Spu2Core::Close", "FileMcd::CloseAll",
+          "CdvdCloseDisc", "CdvdForgetSourceFiles", "CdvdUnlock"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(EmuFolders::Bios);
+        std::filesystem::create_directories(EmuFolders::Bios);
+        if (c.bios) {
+            if (std::strlen(QOR_VM_BOOT_ELF) == 0) continue; // the BIOS carries the cross-built ELF
+            install_bios();
+        }
+        VMNeighbours::SetCdvdBusy(c.cdvd_busy);
+        VMNeighbours::SetUsbOpenFails(c.usb_fails);
+        VMNeighbours::Calls().clear();
+        Error error;
+        EXPECT_EQ(VMManager::Boot(c.params, &error), VMBootResult::Failed);
+        EXPECT_EQ(error.GetDescription(), c.message);
+        EXPECT_EQ(VMManager::GetState(), VMState::None);
+        EXPECT_FALSE(MTGS::IsOpen());
+        EXPECT_TRUE(VMManager::GetElfOverride().empty());
+        EXPECT_TRUE(VMManager::GetDiscSerial().empty());
+        if (!c.teardown.empty()) {
+            std::vector<std::string> seen;
+            for (const std::string& call : calls_from(c.teardown.front()))
+                if (std::find(c.teardown.begin(), c.teardown.end(), call) != c.teardown.end()) seen.push_back(call);
+            EXPECT_EQ(seen, c.teardown);
+        } else {
+            EXPECT_FALSE(called("CdvdUnlock")) << "the CDVD lock was never taken";
+        }
+        EXPECT_TRUE(called("VMManager::ApplySettings")) << "the settings are read again after a failed boot";
+    }
+}
+
+} // namespace

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+struct R5900InstInfo;
+
 namespace eerec {
 
 // The generated entry points, written at the start of the code area at every reset.
@@ -42,6 +44,9 @@ struct CompileState {
     u32 code = 0;            // the word being compiled
     u32 code_pc = 0;         // its address
     std::vector<ExitStub> exits;
+    // The block's analysis: records[i + 1] belongs to the word at start_pc + 4 * i.
+    const R5900InstInfo* inst_info = nullptr;
+    u32 inst_count = 0;
 };
 extern CompileState g;
 
@@ -77,6 +82,8 @@ void compile_delay_slot();
 void emit_interpreter_call();
 // The block's scaled cycles; the remainder stays counted.
 u32 scaled_block_cycles();
+// The same, leaving only the remainder counted: for cycles added to the counter in the middle of a block.
+u32 scaled_block_cycles_clear();
 // Block ends: with the PC stored at a known target (linked when it can be), or already stored.
 void set_branch_imm(u32 target);
 void set_branch_stored();

@@ -29,6 +29,7 @@ const std::unordered_map<void (*)(), Native>& natives() {
 #undef EE_REC_CONTROL
 #define EE_REC_ON_CACHES(name) t.emplace(&EeInterp::name, Native{&ops::name, false, true, true});
         EE_REC_ALU_OPS(EE_REC_ON_CACHES)
+        EE_REC_SYSTEM_OPS(EE_REC_ON_CACHES)
         EE_REC_FPU_MOVE_OPS(EE_REC_ON_CACHES)
 #undef EE_REC_ON_CACHES
 #define EE_REC_ON_XMM(name) t.emplace(&EeInterp::name, Native{&ops::name, false, true, true, true});
@@ -37,10 +38,12 @@ const std::unordered_map<void (*)(), Native>& natives() {
 #define EE_REC_CACHED(name) t.emplace(&EeInterp::name, Native{&ops::name, false, true, false});
         EE_REC_LOAD_STORE_OPS(EE_REC_CACHED)
         EE_REC_FPU_OPS(EE_REC_CACHED)
+        EE_REC_COP0_MOVE_OPS(EE_REC_CACHED)
 #undef EE_REC_CACHED
 #define EE_REC_NATIVE(name) t.emplace(&EeInterp::name, Native{&ops::name, false, false, false});
         EE_REC_TRAP_OPS(EE_REC_NATIVE)
         EE_REC_MULDIV_OPS(EE_REC_NATIVE)
+        EE_REC_EXCEPTION_OPS(EE_REC_NATIVE)
 #undef EE_REC_NATIVE
         // The FPU's arithmetic touches no general register and never leaves the block: its handler runs
         // with the cache as it is.

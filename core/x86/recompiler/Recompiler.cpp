@@ -12,6 +12,7 @@
 #include "core/ee/memory/PageProtect.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/vtlb/Vtlb.h"
+#include "core/x86/analysis/InstInfo.h"
 #include "core/x86/blocks/BlockMap.h"
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RegCache.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 using namespace x86;
 
@@ -76,6 +78,14 @@ size_t entry_count = 0;
 std::unique_ptr<u8*[]> unmapped_page;
 u32 entry_ram_size = 0;
 
+// The records of the block being compiled, grown for longer blocks, and its words.
+std::unique_ptr<R5900InstInfo[]> inst_cache;
+u32 inst_cache_size = 0;
+u32 block_words[kMaxBlockInstructions + 2];
+// By instruction index and guest register (HI and LO as 32 and 33): the first instruction from there on
+// that reads or writes it, from the analysis' lists; one pass per block keeps spill ranking linear.
+u16 next_use[kMaxBlockInstructions + 3][34];
+
 BlockMap blocks;
 u8** current_block_entry = nullptr;
 BlockRecord* current_block_record = nullptr;
@@ -106,6 +116,49 @@ void map_region(u8** entries, u32 first_page, u32 pages, std::initializer_list<u
             phys_offset_lut[page] = 0u - (s << 16);
             page_mapped[page] = true;
         }
+}
+
+[[noreturn]] void rec_fatal(const char* message);
+
+// A failed allocation is never written through: the recompiler stops as its reserve step does.
+void reserve_inst_cache(u32 records) {
+    inst_cache.reset();
+    inst_cache_size = 0;
+    inst_cache.reset(new (std::nothrow) R5900InstInfo[records]);
+    if (!inst_cache) rec_fatal("Failed to allocate R5900 InstCache array");
+    inst_cache_size = records;
+}
+
+// The block's words walked backwards, then the COP2 passes when it holds COP2 work.
+void analyse_block(u32 startpc, u32 end) {
+    const u32 count = (end - startpc) / 4;
+    if (inst_cache_size < count + 1) reserve_inst_cache(count + 10);
+    bool cop2 = false;
+    for (u32 i = 0; i < count; i++) {
+        const u8* host = VtlbVirtualToHost(startpc + 4 * i);
+        u32 w = 0;
+        if (host) std::memcpy(&w, host, 4);
+        block_words[i] = w;
+        const u32 op = w >> 26;
+        cop2 |= op == 18 || op == 54 || op == 62;
+    }
+    R5900InstInfo* records = inst_cache.get();
+    R5900AnalyseBlock(block_words, count, records);
+    std::fill_n(next_use[count], 34, kNoNextUse);
+    for (u32 i = count; i-- > 0;) {
+        std::memcpy(next_use[i], next_use[i + 1], sizeof next_use[i]);
+        const R5900InstInfo& r = records[i + 1];
+        for (int k = 0; k < 3; k++)
+            if (r.write_type[k] == kRegClassGpr) next_use[i][r.write_reg[k]] = static_cast<u16>(i);
+        for (int k = 0; k < 4; k++)
+            if (r.read_type[k] == kRegClassGpr) next_use[i][r.read_reg[k]] = static_cast<u16>(i);
+    }
+    if (cop2) {
+        R5900::COP2MicroFinishPass(eeRecOptions.full_vu0_sync).ProcessBlock(startpc, end, records + 1);
+        if (eeRecOptions.vu_flag_hack) R5900::COP2FlagHackPass().ProcessBlock(startpc, end, records + 1);
+    }
+    g.inst_info = records;
+    g.inst_count = count;
 }
 
 void rec_reserve_ram() {
@@ -255,6 +308,7 @@ bool recReserve() {
     code_write_ptr = code_base;
     code_area_end = code_base + kCodeAreaSize - kBlockMargin;
     rec_reserve_ram();
+    if (!inst_cache) reserve_inst_cache(128);
     PageProtectSetReopenedHook(rec_page_reopened);
     return PageProtectInstallFaultHandler();
 }
@@ -273,6 +327,8 @@ void rec_shutdown() {
     entry_count = 0;
     unmapped_page.reset();
     entry_ram_size = 0;
+    inst_cache.reset();
+    inst_cache_size = 0;
     blocks.Reset();
     g_area.release();
     code_base = code_write_ptr = code_area_end = nullptr;
@@ -416,6 +472,7 @@ void recRecompile(u32 startpc) {
     bool split = false;
     g.block_end_pc = scan_block_end(startpc, &split);
     const u32 end = g.block_end_pc;
+    analyse_block(startpc, end);
 
     if (needs_manual_check(startpc)) {
         emit_manual_check(startpc, (end - startpc) / 4);
@@ -548,6 +605,13 @@ u32 scaled_block_cycles() {
     return s < 1 ? 1 : s;
 }
 
+u32 scaled_block_cycles_clear() {
+    const u32 s = scaled_block_cycles();
+    const s32 r = eeRecOptions.cycle_rate;
+    g.block_cycles &= g.block_cycles > 40 && r >= 2 && r <= 3 ? (4u << r) - 1 : 7u;
+    return s;
+}
+
 namespace {
 // The cycle update and the event test at a block end; the target is linked when known.
 void emit_branch_test(u32 target) {
@@ -607,6 +671,9 @@ void recompile_next_instruction(bool delay_slot) {
     g.code = w;
     g.code_pc = g.pc;
     g.delay_slot = delay_slot;
+    // The caches spill first what the rest of the block needs last.
+    const u32 index = (g.code_pc - g.start_pc) / 4;
+    if (g.inst_info && index < g.inst_count) _rankCachedRegs(next_use[index], index);
     if (!delay_slot) g.pc += 4;
     const bool dual_issue = (cpuRegs.cp0[COP0_Config] & kConfigDIE) != 0;
     if (w == 0) {

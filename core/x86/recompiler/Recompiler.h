@@ -11,6 +11,8 @@ struct EeRecOptions {
     bool native = true;       // compile instruction families natively; off: every instruction calls the interpreter
     bool link_blocks = true;  // patch block exits to jump straight to their targets
     bool step_blocks = false; // leave generated code after every block (the differential runs this way)
+    bool full_vu0_sync = false; // "FullVU0SyncHack": every COP2 word steps with a running VU0 program
+    bool vu_flag_hack = false;  // "vuFlagHack": VU flags computed only where the block reads them
 };
 // Read when blocks are compiled; change them only before a reset.
 extern EeRecOptions eeRecOptions;

@@ -52,6 +52,15 @@ int SlotTable::victim(const HostRegisterPool& pool) const {
     return host;
 }
 
+void SlotTable::rank_by_next_use(const HostRegisterPool& pool, const u16* next_use, u32 index) {
+    for (int i = 0; i < pool.count; i++) {
+        X86RegSlot& s = slots[pool.regs[i]];
+        if (!s.inuse) continue;
+        const u16 at = s.reg < 34 ? next_use[s.reg] : kNoNextUse;
+        s.counter = static_cast<u16>(at == kNoNextUse || at < index ? 0 : 1000 - (at - index + 1));
+    }
+}
+
 void SlotTable::take(int host, u32 r, u8 mode) {
     slots[host] = X86RegSlot{true, static_cast<u8>(r), static_cast<u8>(mode & RegRead), false, 0};
 }
@@ -69,6 +78,11 @@ void _resetX86regs() {
 
 void _clearNeededX86regs() {
     gpr_cache.clear_needed();
+}
+
+void _rankCachedRegs(const u16* next_use, u32 index) {
+    gpr_cache.rank_by_next_use(CacheRegisterPool(GetCallingConvention()), next_use, index);
+    _rankXmmRegs(next_use, index);
 }
 
 EmitterRegister _allocX86reg(u32 r, u8 mode) {

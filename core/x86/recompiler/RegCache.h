@@ -7,6 +7,9 @@
 
 #include "common/emitter/EmitterTypes.h"
 
+// A guest register's next use in the block being compiled: the instruction index, kNoNextUse for none.
+inline constexpr u16 kNoNextUse = 0xFFFF;
+
 namespace eerec {
 
 inline constexpr u8 RegRead = 1, RegWrite = 2;
@@ -36,6 +39,9 @@ struct SlotTable {
     // A free host register of the pool, else the least recently allocated one no instruction needs
     // (-1 when every one is needed).
     int victim(const HostRegisterPool& pool) const;
+    // Each held register ranked by how soon the block uses it again (next_use by register, from the
+    // instruction at index on): one not used again goes first, then the one used last.
+    void rank_by_next_use(const HostRegisterPool& pool, const u16* next_use, u32 index);
     // Slot host now holds guest register r, loaded when mode has RegRead.
     void take(int host, u32 r, u8 mode);
     // The instruction being compiled uses slot host with mode.
@@ -50,6 +56,9 @@ void _resetX86regs();
 EmitterRegister _allocX86reg(u32 r, u8 mode);
 // Each instruction starts with no slot needed.
 void _clearNeededX86regs();
+// Both caches' slots ranked for spilling by the block's later uses of their registers (34 entries:
+// the general registers, HI and LO).
+void _rankCachedRegs(const u16* next_use, u32 index);
 // Guest register r out of the cache, written back if modified: before the XMM cache takes it.
 void _dropX86reg(u32 r);
 // Writes every modified slot back and keeps the values: before a path that may leave the block or call a

@@ -44,6 +44,10 @@ void _clearNeededXmmRegs() {
     xmm_cache.clear_needed();
 }
 
+void _rankXmmRegs(const u16* next_use, u32 index) {
+    xmm_cache.rank_by_next_use(CacheXmmPool(GetCallingConvention()), next_use, index);
+}
+
 EmitterRegister _allocXmmReg(u32 r, u8 mode) {
     if (r == 0 && (mode & RegWrite)) {
         report("guest register 0 allocated for writing");

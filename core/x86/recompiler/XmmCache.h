@@ -20,6 +20,7 @@ void _resetXmmRegs();
 // instruction writes all 128 bits). Misuse reports through the assertion hook and gives an empty register.
 EmitterRegister _allocXmmReg(u32 r, u8 mode);
 void _clearNeededXmmRegs();
+void _rankXmmRegs(const u16* next_use, u32 index);
 // Guest register r out of the cache, written back if modified: before the x86 cache takes it.
 void _flushXmmReg(u32 r);
 // Every slot written back and freed.

@@ -13,7 +13,7 @@
 namespace {
 using namespace ee_rec_test;
 
-constexpr u32 a0 = 4, ra = 31;
+constexpr u32 a0 = 4, k1 = 27, ra = 31;
 constexpr u32 kData = 0x00180000;
 
 // Instruction families for generated programs. Each generator takes the random source and gives one
@@ -23,7 +23,8 @@ using Gen = u32 (*)(std::mt19937&);
 u32 reg(std::mt19937& r) {
     for (;;) {
         const u32 x = r() % 32;
-        if (x != a0 && x != ra && x != 3) return x; // v1 holds the stop call's number
+        // v1 holds the stop call's number; k1 the COP0 family's Status values
+        if (x != a0 && x != ra && x != 3 && x != k1) return x;
     }
 }
 u32 any_reg(std::mt19937& r) {
@@ -68,7 +69,7 @@ u32 gen_load_store(std::mt19937& r) {
 u32 gen_mmi(std::mt19937& r) {
     // MMI0 PADDW PSUBW PCGTW PMAXW PADDH ... , MMI1, MMI2 (with the word, halfword and horizontal
     // multiplies), MMI3 (with
-    // PMULTUW, PMADDUW) and the plain MMI rows
+    // PMULTUW, PMADDUW), the divisions and the plain MMI rows
     static constexpr u32 sa_funct[][2] = {
         {0, 8},   {1, 8},   {2, 8},   {3, 8},   {4, 8},   {5, 8},   {6, 8},   {7, 8},   {8, 8},   {9, 8},
         {10, 8},  {16, 8},  {17, 8},  {18, 8},  {19, 8},  {20, 8},  {21, 8},  {22, 8},  {23, 8},  {24, 8},
@@ -76,7 +77,7 @@ u32 gen_mmi(std::mt19937& r) {
         {18, 40}, {20, 40}, {21, 40}, {22, 40}, {24, 40}, {25, 40}, {26, 40}, {14, 9},  {18, 9},  {19, 9},
         {26, 9},  {27, 9},  {30, 9},  {31, 9},  {8, 9},   {9, 9},   {14, 41}, {18, 41}, {19, 41}, {26, 41},
         {27, 41}, {30, 41}, {17, 40}, {8, 41},  {9, 41},  {12, 9},  {0, 9},   {4, 9},   {12, 41}, {0, 41},
-        {28, 9},  {16, 9},  {20, 9},  {17, 9},  {21, 9}};
+        {28, 9},  {16, 9},  {20, 9},  {17, 9},  {21, 9},  {13, 9},  {29, 9},  {13, 41}};
     static constexpr u32 shifts[] = {52, 54, 55, 60, 62, 63}; // PSLLH PSRLH PSRAH PSLLW PSRLW PSRAW
     if (r() % 6 == 0) return mmi(shifts[r() % std::size(shifts)], 0, any_reg(r), reg(r), r() % 32);
     if (r() % 8 == 0) return mmi(48 + r() % 2, any_reg(r), 0, reg(r), r() % 6); // PMFHL, PMTHL by form
@@ -89,6 +90,32 @@ u32 gen_fpu(std::mt19937& r) {
     if (r() % 4 == 0) return 17u << 26 | (r() % 2 ? 4u : 0u) << 21 | reg(r) << 16 | (r() % 32) << 11; // MTC1, MFC1
     if (f == 36 || f == 32) return 17u << 26 | 20u << 21 | (r() % 32) << 11 | (r() % 32) << 6 | f;
     return cop1_s(f, r() % 32, r() % 32, r() % 32);
+}
+// COP0 moves (no Count or Cause read, which follow the event test's timing, nor MFPC), Status written only
+// from k1 with its bits toggled in kernel-safe ways (interrupts stay off), EI and DI, the shift-amount
+// register with QFSRV, and the traps, which end the program at the exception vector's stop call.
+u32 gen_cop0(std::mt19937& r) {
+    static constexpr u32 reads[] = {0, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 14, 15, 16, 17, 24, 25, 28, 29, 30, 31};
+    static constexpr u32 writes[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14, 16, 17, 24, 25, 28, 29, 30, 31};
+    static constexpr u32 status_toggles[] = {0x2, 0x8, 0x10, 0x18}; // EXL and KSU: ERL makes a trap a reset
+    const u32 cop0 = 16u << 26;
+    switch (r() % 12) {
+    case 0: case 1: {
+        const u32 rd = reads[r() % std::size(reads)];
+        return cop0 | reg(r) << 16 | rd << 11 | (rd == 25 ? (r() % 32) << 1 : 0);
+    }
+    case 2: case 3: return cop0 | 4u << 21 | any_reg(r) << 16 | writes[r() % std::size(writes)] << 11 | (r() % 64);
+    case 4: return cop0 | 4u << 21 | k1 << 16 | 12u << 11;
+    case 5: return i_type(14, k1, k1, status_toggles[r() % std::size(status_toggles)]);
+    case 6: return cop0 | 16u << 21 | (r() % 2 ? 0x38u : 0x39u); // EI, DI
+    case 7: return r() % 2 ? r_type(40, 0, 0, reg(r)) : r_type(41, any_reg(r), 0, 0); // MFSA, MTSA
+    case 8: return i_type(1, any_reg(r), 24 + r() % 2, imm16(r));                      // MTSAB, MTSAH
+    case 9: return mmi(40, any_reg(r), any_reg(r), reg(r), 27);                          // QFSRV
+    case 10: return cop0 | 9u << 11;                                                     // MFC0 zero, Count
+    default:
+        if (r() % 2) return i_type(1, any_reg(r), std::array<u32, 6>{8, 9, 10, 11, 12, 14}[r() % 6], imm16(r));
+        return r_type(std::array<u32, 6>{48, 49, 50, 51, 52, 54}[r() % 6], any_reg(r), any_reg(r), 0);
+    }
 }
 u32 gen_non_branch(std::mt19937& r) {
     static constexpr Gen gens[] = {gen_alu, gen_alu_imm, gen_muldiv, gen_load_store, gen_mmi, gen_fpu};
@@ -123,7 +150,7 @@ std::vector<u32> program(u32 seed, Gen family, u32 length) {
     return out;
 }
 
-void randomise_state(u32 seed, bool fpu_edges) {
+void randomise_state(u32 seed, bool fpu_edges, bool status_values) {
     std::mt19937_64 r(seed * 7919ull + 1);
     for (u32 i = 1; i < 32; i++) {
         const u64 pick = r() % 4;
@@ -134,6 +161,11 @@ void randomise_state(u32 seed, bool fpu_edges) {
     cpuRegs.gpr[a0].UD[0] = kData;
     cpuRegs.gpr[ra].UD[0] = 0;
     cpuRegs.hi.UD[0] = r(), cpuRegs.lo.UD[0] = r();
+    // Kernel mode, interrupts off, EIE and EDI in each combination, and bits that a read does not show.
+    if (status_values) {
+        cpuRegs.gpr[k1].UD[0] = 0x70000C00u | (static_cast<u32>(r()) & 3u) << 16 | (static_cast<u32>(r()) & 0x60u);
+        cpuRegs.cp0[COP0_Status] = static_cast<u32>(r()) % 2 ? cpuRegs.gpr[k1].UL[0] : 0x70030C60u;
+    }
     for (u32 i = 0; i < 32; i++) fpuRegs.fpr[i] = static_cast<u32>(r());
     if (fpu_edges) {
         // The console's edges: zero and largest exponents, the largest magnitude, the smallest normal,
@@ -166,12 +198,13 @@ struct Family {
     Gen gen;
     bool fpu_edges = false;
     u32 mxcsr = 0xFFC0;
+    bool status_values = false;
 };
 // The FPU's results must not depend on the host's rounding: one family runs under the host's default.
 constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}, {"muldiv", gen_muldiv},
                                 {"load_store", gen_load_store}, {"mmi", gen_mmi}, {"fpu", gen_fpu},
                                 {"fpu_edges", gen_fpu, true}, {"fpu_edges_nearest", gen_fpu, true, 0x1F80},
-                                {"mixed", nullptr}};
+                                {"cop0", gen_cop0, false, 0xFFC0, true}, {"mixed", nullptr}};
 
 class EeRecGenerated : public EeRec, public ::testing::WithParamInterface<bool> {};
 
@@ -181,11 +214,13 @@ TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
             select(GetParam(), true);
             const std::vector<u32> words = program(seed, f.gen, 60);
             code(kCodeBase, words);
-            randomise_state(seed, f.fpu_edges);
+            // A trap's exception ends the program at the vector.
+            VtlbDebugWriteBytes(0x80000180, std::array<u32, 2>{kLiV1Stop, kSyscall}.data(), 8);
+            randomise_state(seed, f.fpu_edges, f.status_values);
             const EeDifferentialResult r = run_both(kCodeBase, f.mxcsr);
             ASSERT_FALSE(r.differs) << f.name << " seed " << seed << ": " << r.difference << "\nprogram:" << words_text(words);
             ASSERT_GT(r.blocks_checked, 0u);
-            ASSERT_EQ(cpuRegs.gpr[3].UL[0], kStop) << f.name << " seed " << seed << " did not reach its end";
+            ASSERT_EQ(cpuRegs.gpr[3].UL[0], kStop) << f.name << " seed " << seed << " did not reach its end; pc " << std::hex << cpuRegs.pc << " status " << cpuRegs.cp0[COP0_Status] << "\nprogram:" << words_text(words);
         }
     }
 }
@@ -215,18 +250,22 @@ TEST_F(EeRec, BlockBounds) {
 }
 
 TEST_F(EeRec, BlockCyclesScaleByTheCycleRate) {
+    // Adding the cycles in the middle of a block leaves the remainder counted.
     struct Case {
         s8 rate;
-        u32 cycles, scaled;
+        u32 cycles, scaled, left;
     };
     const Case cases[] = {
-        {0, 45, 5}, {0, 7, 1}, {0, 0, 1}, {1, 48, 4}, {1, 40, 5}, {2, 64, 4}, {3, 64, 2},
-        {-1, 100, 21}, {-1, 200, 31}, {-2, 64, 14}, {-3, 64, 18},
+        {0, 45, 5, 5}, {0, 7, 1, 7}, {0, 0, 1, 0}, {1, 48, 4, 0}, {1, 40, 5, 0}, {2, 64, 4, 0}, {2, 77, 4, 13},
+        {3, 64, 2, 0}, {3, 95, 2, 31}, {3, 39, 4, 7}, {-1, 100, 21, 4}, {-1, 200, 31, 0}, {-2, 64, 14, 0},
+        {-3, 64, 18, 0},
     };
     for (const Case& c : cases) {
         eeRecOptions.cycle_rate = c.rate;
         eerec::g.block_cycles = c.cycles;
         EXPECT_EQ(eerec::scaled_block_cycles(), c.scaled) << int{c.rate} << " " << c.cycles;
+        EXPECT_EQ(eerec::scaled_block_cycles_clear(), c.scaled) << int{c.rate} << " " << c.cycles;
+        EXPECT_EQ(eerec::g.block_cycles, c.left) << int{c.rate} << " " << c.cycles;
     }
 }
 
@@ -309,6 +348,44 @@ TEST_F(EeRec, PageProtectionModes) {
     EXPECT_EQ(recStats().page_reopens, reopens + 1);
 }
 
+TEST_F(EeRec, StatusAndShiftAmountWrites) {
+    const u32 t0 = 8;
+    const u32 di = 0x42000039, mtsab = i_type(1, t0, 24, 5), mtsah = i_type(1, t0, 25, 2);
+    struct Case {
+        const char* name;
+        std::vector<u32> words;
+        u32 status_before, status_after, sa;
+    };
+    const Case cases[] = {
+        {"MTSAB takes the low nibbles' XOR", {i_type(13, 0, t0, 0x13), mtsab}, 0x70030C00, 0x70030C00, 6},
+        {"MTSAH takes twice the low three bits' XOR", {i_type(13, 0, t0, 5), mtsah}, 0x70030C00, 0x70030C00, 14},
+        {"DI in user mode with EXL, ERL and EDI clear leaves Status", {di}, 0x70010C10, 0x70010C10, 0},
+        {"DI in kernel mode clears EIE", {di}, 0x70010C00, 0x70000C00, 0},
+        {"DI in user mode with EDI set clears EIE", {di}, 0x70030C10, 0x70020C10, 0},
+        {"DI in supervisor mode at an exception level clears EIE", {di}, 0x70010C0A, 0x70000C0A, 0},
+    };
+    for (const Case& c : cases) {
+        select(true, false);
+        code(kCodeBase, c.words);
+        cpuRegs.cp0[COP0_Status] = c.status_before;
+        cpuRegs.sa = 0;
+        run();
+        EXPECT_EQ(cpuRegs.cp0[COP0_Status], c.status_after) << c.name;
+        EXPECT_EQ(cpuRegs.sa, c.sa) << c.name;
+    }
+}
+
+TEST_F(EeRec, CountReadsFollowTheCyclesChargedBeforeThem) {
+    // Eight NOPs charge 144 cycles, 18 after scaling: a read that missed them would see Count step by one.
+    const u32 t0 = 8;
+    code(kCodeBase, {kNop, kNop, kNop, kNop, kNop, kNop, kNop, kNop, 0x40004800, 0x40084800}); // mfc0 zero/t0, Count
+    cpuRegs.cycle = cpuRegs.lastCountCycle = 1000;
+    cpuRegs.cp0[COP0_Count] = 0;
+    run();
+    EXPECT_GE(gpr(t0).UD[0], 18u);
+    EXPECT_LE(gpr(t0).UD[0], cpuRegs.cp0[COP0_Count]);
+}
+
 TEST_F(EeRec, JumpToAnUnalignedAddressLeavesWithThePc) {
     code(kCodeBase, {i_type(9, 0, 8, 2), r_type(8, 8, 0, 0), kNop});
     run();
@@ -337,6 +414,9 @@ TEST_F(EeRec, OverflowAndAddressErrorsAgreeWithTheInterpreter) {
         {i_type(35, 0, 10, 0x1002)},                  // lw from a misaligned address is skipped
         // a load from a register page goes through its handler; the value reaches the cached register
         {i_type(35, 12, 10, 0x10), r_type(33, 10, 10, 11)},
+        {r_type(52, t0, t0, 0)},                      // teq fires
+        {r_type(54, t0, t0, 0), r_type(33, t0, t1, 10)}, // tne does not, and the block goes on
+        {i_type(4, 0, 0, 2), i_type(1, t1, 8, 1)},    // tgei fires in a delay slot
     };
     for (const auto& case_words : cases) {
         select(true, true);

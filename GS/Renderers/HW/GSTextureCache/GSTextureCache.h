@@ -525,6 +525,9 @@ private:
     // Moves a source found in a page list to the front of that list.
     void MoveSourceToFront(Source* s, u32 page);
     // The finishing steps every looked-up source goes through.
+    // With the texture-inside-target option at 2: the texture's pages from every colour target holding
+    // them (and from local memory when frames are preloaded) in one new registered source, or null.
+    Source* MergeTargetsToSource(u64 tex0, u64 texa, SourceRegion region, float scale);
     Source* FinishSource(Source* s, u64 tex0, u64 texa, const GSVector4i& area, GSTexture* gpu_clut,
                          SourceRegion region);
     void DestroyAllSources();

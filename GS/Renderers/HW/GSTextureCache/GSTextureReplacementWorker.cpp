@@ -39,6 +39,7 @@ bool GSTextureReplacementWorker::Running() {
 }
 
 void GSTextureReplacementWorker::Queue(Job job, bool high_priority) {
+    bool wake;
     {
         std::lock_guard lock(m_lock);
         if (high_priority) {
@@ -48,8 +49,10 @@ void GSTextureReplacementWorker::Queue(Job job, bool high_priority) {
         } else {
             m_queue.push_back(Item{std::move(job), false});
         }
+        // A worker that is running jobs finds this one without being woken.
+        wake = m_waiting;
     }
-    m_wake.notify_one();
+    if (wake) m_wake.notify_one();
 }
 
 void GSTextureReplacementWorker::DiscardQueued() {
@@ -76,7 +79,9 @@ void GSTextureReplacementWorker::Loop() {
     while (m_running) {
         if (m_queue.empty()) {
             m_idle.notify_all();
+            m_waiting = true;
             m_wake.wait(lock);
+            m_waiting = false;
             continue;
         }
         Job job = std::move(m_queue.front().job);

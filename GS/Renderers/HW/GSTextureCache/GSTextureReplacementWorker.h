@@ -45,4 +45,5 @@ private:
     std::thread m_thread;
     bool m_running = false;
     bool m_busy = false;
+    bool m_waiting = false;
 };

@@ -84,9 +84,12 @@ TEST(ReplacementImages, ReadersGoByACaseBlindExtension) {
     EXPECT_EQ(img::GetReplacementLoader("a.tga"), nullptr);
     EXPECT_EQ(img::GetReplacementLoader("noextension"), nullptr);
     EXPECT_NE(img::GetReplacementLoader("a.Dd"), nullptr);
-    // A broken file is a failed load, not an image.
+    // A broken file is a failed load, not an image; so is one wider than any texture.
     std::ofstream(dir.file("bad.png")) << "not a png at all";
     EXPECT_FALSE(img::LoadReplacementTexture(dir.file("bad.png"), true, kAllFormats));
+    ASSERT_TRUE(tc_pack::write_png(dir.file("wide.png"), img::kMaxDimension + 1, 1,
+                                   std::vector<u32>(img::kMaxDimension + 1, 0xFF000000u), 6));
+    EXPECT_FALSE(img::LoadReplacementTexture(dir.file("wide.png"), true, kAllFormats));
 }
 
 TEST(ReplacementImages, SavedPngReadsBackAsWritten) {

@@ -96,6 +96,37 @@ TEST_F(TexturePack, BackgroundLoadIsHandedOverAtTheFrameEnd) {
     EXPECT_EQ(r.Cache().GetHashCacheReplacementMemoryUsage(), 128u * 64 * 4);
 }
 
+TEST_F(TexturePack, PrecachedImageIsNeverInjectedButServesTheFirstLookUp) {
+    ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name_, 128, 64, replacement_texels(), 6));
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.load = true, .async = true, .precache = true});
+    GSTextureReplacements& rep = r.Cache().Replacements();
+    rep.Worker().WaitUntilIdle();
+    ASSERT_EQ(rep.GetLoadedTextureCount(), 1);
+    rep.ProcessAsyncLoadedTextures();
+    EXPECT_TRUE(r.Cache().HashCache().empty()) << "a precache load only fills the image cache";
+    // The first look-up takes the cached image at once: no pending game texture in between.
+    run(r, std::string(kUpload) + kSource);
+    GSTextureCache::Source* s = only_source(r);
+    ASSERT_TRUE(s && s->m_from_hash_cache);
+    EXPECT_TRUE(s->m_from_hash_cache->is_replacement);
+    EXPECT_EQ(s->m_texture->GetWidth(), 128);
+}
+
+TEST_F(TexturePack, SwitchingLoadingOffForgetsThePackAndOnScansItAgain) {
+    ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name_, 128, 64, replacement_texels(), 6));
+    TcReplay r;
+    GSTextureReplacements& rep = r.Cache().Replacements();
+    tc_switch_on(r.Cache(), {.load = true});
+    EXPECT_TRUE(rep.HasAnyReplacementTextures());
+    EXPECT_TRUE(rep.Worker().Running());
+    tc_switch_on(r.Cache(), {});
+    EXPECT_FALSE(rep.HasAnyReplacementTextures());
+    EXPECT_FALSE(rep.Worker().Running()) << "neither loading nor dumping keeps the worker";
+    tc_switch_on(r.Cache(), {.load = true});
+    EXPECT_EQ(rep.ReplacementFiles().size(), 1u);
+}
+
 TEST_F(TexturePack, BrokenReplacementLeavesTheGameTexture) {
     for (const bool async : {false, true}) {
         SCOPED_TRACE(async ? "background" : "at once");

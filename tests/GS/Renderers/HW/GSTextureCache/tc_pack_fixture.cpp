@@ -33,6 +33,7 @@ void tc_switch_on(GSTextureCache& cache, TcSwitches s) {
     GSConfig.LoadTextureReplacements = s.load;
     GSConfig.LoadTextureReplacementsAsync = s.async;
     GSConfig.DumpReplaceableTextures = s.dump;
+    GSConfig.PrecacheTextureReplacements = s.precache;
     GSConfig.DumpDirectTextures = true;
     GSConfig.texture_preloading = 0;
     cache.Replacements().UpdateConfig(previous);

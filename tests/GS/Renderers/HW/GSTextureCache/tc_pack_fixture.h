@@ -30,7 +30,7 @@ private:
 // The replayer starts from the default options: the switches go on afterwards, as a changed setting
 // reaches the module, which then starts its worker and scans the pack.
 struct TcSwitches {
-    bool load = false, async = false, dump = false;
+    bool load = false, async = false, dump = false, precache = false;
 };
 void tc_switch_on(GSTextureCache& cache, TcSwitches s);
 

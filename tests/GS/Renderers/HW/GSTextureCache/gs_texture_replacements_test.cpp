@@ -7,9 +7,12 @@
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_files.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
 #include "tests/common/test_support.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -167,10 +170,21 @@ protected:
 };
 
 TEST_F(TextureDumps, EachTextureIsWrittenOnceUnderItsName) {
-    const std::string name = file_name_of_upload();
+    if (!qor_test::run("command -v xxhsum")) GTEST_SKIP() << "xxhsum (Debian's xxhash) is not installed";
     TcReplay r;
     tc_switch_on(r.Cache(), {.dump = true});
     run(r, std::string(kUpload) + kSource);
+    // The name foretold: xxhsum of the texture's blocks as stored, then PSMCT32 with TW 6 and TH 6.
+    std::vector<u8> blocks;
+    for (int y = 0; y < 64; y += 8)
+        for (int x = 0; x < 64; x += 8) {
+            const u8* b = r.Renderer().Memory().vm8() + size_t{GSTextureCache::BlockNumber(0x100, 1, PSMCT32, x, y)} * 256;
+            blocks.insert(blocks.end(), b, b + 256);
+        }
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%llx-00001980.png",
+                  static_cast<unsigned long long>(tc_xxhsum(pack_.Folder(), "blocks.bin", blocks)));
+    const std::string name = expected;
     GSTextureReplacements& rep = r.Cache().Replacements();
     rep.Worker().WaitUntilIdle();
     const std::string path = pack_.Dumps() + "/" + name;

@@ -3,8 +3,10 @@
 #include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 #include "common/EmuFolders.h"
+#include "tests/support/command.h"
 
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 
@@ -51,6 +53,16 @@ std::vector<u32> tc_texture_texels(GSDevice& dev, GSTexture* t) {
     for (int y = 0; y < h; ++y) std::memcpy(&out[static_cast<size_t>(y) * w], dl->GetMapPointer() + y * dl->GetMapPitch(), w * 4);
     dl->Unmap();
     return out;
+}
+
+u64 tc_xxhsum(const qor_test::TempDir& dir, const std::string& name, const std::vector<u8>& bytes) {
+    const std::string path = dir.file(name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+    int code = -1;
+    const std::string out = qor_test::run_output("xxhsum -H3 " + qor_test::quoted(path), &code);
+    const size_t eq = out.rfind("= ");
+    return code != 0 || eq == std::string::npos ? 0 : std::stoull(out.substr(eq + 2), nullptr, 16);
 }
 
 GSTextureCache::HashCacheKey tc_key_of(GSTextureCache& cache, u64 tex0) {

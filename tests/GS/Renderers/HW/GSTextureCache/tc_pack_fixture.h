@@ -20,6 +20,7 @@ public:
     std::string Root() const { return m_dir.path().string(); }
     std::string Replacements() const;
     std::string Dumps() const;
+    const qor_test::TempDir& Folder() const { return m_dir; }
 
 private:
     qor_test::TempDir m_dir{"qor-tc-pack"};
@@ -36,5 +37,7 @@ void tc_switch_on(GSTextureCache& cache, TcSwitches s);
 
 // Texels of a Color texture's level 0, row by row.
 std::vector<u32> tc_texture_texels(GSDevice& dev, GSTexture* t);
+// XXH3-64 of the bytes as Debian's xxhsum computes it from a file in dir.
+u64 tc_xxhsum(const qor_test::TempDir& dir, const std::string& name, const std::vector<u8>& bytes);
 // The key the hash cache gives the texture at tbp (no palette, no region).
 GSTextureCache::HashCacheKey tc_key_of(GSTextureCache& cache, u64 tex0);

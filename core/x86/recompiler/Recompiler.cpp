@@ -51,6 +51,8 @@ constexpr u32 kKernelContextPage = 0x00081, kIdleContextPage = 0x80001;
 constexpr u32 kMaxBlockInstructions = 256;
 // Host code one block may emit before it is ended where it stands.
 constexpr size_t kBlockCodeBudget = 48u << 10;
+// A block cut by a bound shorter than this runs on into the next without an event test.
+constexpr u32 kShortSplitBytes = 28;
 // The most one exit stub (the cycle update and the jumps of a block end) takes.
 constexpr size_t kExitStubBytes = 48;
 
@@ -494,7 +496,11 @@ void recRecompile(u32 startpc) {
     if (g.branch_kind == 2) {
         set_branch_stored();
     } else if (g.branch_kind == 0 || split) {
-        set_branch_imm(g.pc);
+        // A short block cut by a bound goes straight on: the block it runs into ends with the event test.
+        if (g.pc - startpc >= kShortSplitBytes)
+            set_branch_imm(g.pc);
+        else
+            set_branch_imm_untested(g.pc);
     }
     emit_exit_stubs();
     current_block_record->x86size = static_cast<u32>(GetWritePointer() - code_write_ptr);
@@ -613,11 +619,15 @@ u32 scaled_block_cycles_clear() {
 }
 
 namespace {
-// The cycle update and the event test at a block end; the target is linked when known.
-void emit_branch_test(u32 target) {
+// The block's scaled cycles added to the counter, which stays in RAX.
+void add_block_cycles() {
     EmitMovLoad(RAX, state_op(&cpuRegs.cycle, 8));
     EmitAluRegImm(ADD, RAX, scaled_block_cycles());
     EmitMovStore(state_op(&cpuRegs.cycle, 8), RAX);
+}
+// The cycle update and the event test at a block end; the target is linked when known.
+void emit_branch_test(u32 target) {
+    add_block_cycles();
     EmitAluRegMem(SUB, RAX, state_op(&cpuRegs.nextEventCycle, 8));
     if (eeRecOptions.step_blocks) {
         EmitJccTo(CondS, dispatchers.step_exit);
@@ -636,6 +646,16 @@ void set_branch_imm(u32 target) {
     g.branch_kind = 1;
     store_pc(target);
     emit_branch_test(target);
+}
+
+void set_branch_imm_untested(u32 target) {
+    if (eeRecOptions.step_blocks || !eeRecOptions.link_blocks || !page_mapped[target >> 16] || (target & 3))
+        return set_branch_imm(target);
+    iFlushCall();
+    g.branch_kind = 1;
+    store_pc(target);
+    add_block_cycles();
+    blocks.Link(physical(target), reinterpret_cast<s32*>(EmitJccNear(Always, 0)));
 }
 
 void set_branch_stored() {

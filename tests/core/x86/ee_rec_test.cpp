@@ -392,6 +392,28 @@ TEST_F(EeRec, JumpToAnUnalignedAddressLeavesWithThePc) {
     EXPECT_EQ(cpuRegs.pc, 2u);
 }
 
+TEST_F(EeRec, APageSplitBlockRunsTheEventTestOnlyWhenLong) {
+    // The next event is due at once, so every block end with the test runs it; a block that the page
+    // boundary cuts short goes on into the next page without it. The stop call's block runs it once.
+    struct Case {
+        u32 words_before_boundary, event_tests;
+    };
+    const Case cases[] = {{1, 1}, {2, 1}, {6, 1}, {7, 2}, {12, 2}};
+    static u32 tests;
+    for (const Case& c : cases) {
+        select(true, false);
+        const u32 at = kCodeBase + 0x1000 - 4 * c.words_before_boundary;
+        code(at, std::vector<u32>(c.words_before_boundary, kNop));
+        tests = 0;
+        eeEventNeighbours.iop_test_events = [] { tests++; };
+        cpuRegs.nextEventCycle = cpuRegs.cycle;
+        run(at);
+        eeEventNeighbours.iop_test_events = nullptr;
+        EXPECT_EQ(tests, c.event_tests) << c.words_before_boundary << " words";
+        EXPECT_EQ(cpuRegs.gpr[3].UL[0], kStop) << c.words_before_boundary << " words";
+    }
+}
+
 TEST_F(EeRec, ALoopThatNeverLeavesItsBlockReachesTheEventTest) {
     code(kCodeBase, {i_type(4, 0, 0, 0xFFFF), kNop});
     static u32 tests;

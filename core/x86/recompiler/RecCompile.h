@@ -39,6 +39,7 @@ struct CompileState {
     u32 block_end_pc = kNoAddress;
     u32 block_branch_target = kNoAddress;
     u32 block_cycles = 0;
+    bool idle_loop = false;  // the block loops to itself and only polls memory or coprocessor registers
     int branch_kind = 0;     // 0 the block goes on, 1 ended by a branch, 2 needs an event test
     bool delay_slot = false;
     u32 code = 0;            // the word being compiled

@@ -414,6 +414,73 @@ TEST_F(EeRec, APageSplitBlockRunsTheEventTestOnlyWhenLong) {
     }
 }
 
+TEST_F(EeRec, APollingLoopGoesStraightToTheNextEventUnderTheWaitLoopHack) {
+    // lw t1, 0(a0); beq t1, zero, back; nop: the event test stores the word the loop waits for. The event
+    // is 840001 cycles ahead, which no pass length of 2 to 8 scaled cycles reaches exactly: only the
+    // jump to the event lands on it.
+    const u32 t1 = 9;
+    static u64 seen_at;
+    struct Case {
+        bool wait_loop, lands_on_the_event;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        select(true, false);
+        eeRecOptions.wait_loop = c.wait_loop;
+        code(kCodeBase, {i_type(35, a0, t1, 0), i_type(4, t1, 0, 0xFFFE), kNop});
+        gpr(a0).UD[0] = kData;
+        VtlbWrite32(kData, 0);
+        seen_at = 0;
+        eeEventNeighbours.iop_test_events = [] {
+            if (seen_at == 0) seen_at = cpuRegs.cycle;
+            VtlbWrite32(kData, 1);
+        };
+        const u64 event = cpuRegs.cycle + 840001;
+        cpuRegs.nextEventCycle = event;
+        run();
+        eeEventNeighbours.iop_test_events = nullptr;
+        EXPECT_EQ(gpr(3).UL[0], kStop);
+        EXPECT_GE(seen_at, event) << c.wait_loop;
+        EXPECT_EQ(seen_at == event, c.lands_on_the_event) << c.wait_loop;
+    }
+}
+
+TEST_F(EeRec, ATimeoutLoopSkipsToTheNextEventUnderTheWaitLoopHack) {
+    // addiu t0, t0, -1; bne t0, zero, back; nop. Skipped passes count eight cycles each; the first event
+    // test leaves, or the loop runs out to the stop call.
+    const u32 t0 = 8;
+    struct Case {
+        const char* name;
+        u64 counter, event_in;
+        s64 left;
+        u32 pc;
+    };
+    const Case cases[] = {
+        {"runs out before the event", 5, 1000000, 0, 0},
+        {"stops at the event with the passes it spent", 100000, 80, 99990, kCodeBase},
+        {"a zero counter wraps as the guest's does", 0, 80, -10, kCodeBase},
+        {"at least one pass when the event is already near", 3, 2, 2, kCodeBase},
+    };
+    for (const Case& c : cases) {
+        select(true, false);
+        eeRecOptions.wait_loop = true;
+        code(kCodeBase, {i_type(9, t0, t0, 0xFFFF), i_type(5, t0, 0, 0xFFFE), kNop});
+        gpr(t0).UD[0] = c.counter;
+        eeEventNeighbours.iop_test_events = [] { Cpu->ExitExecution(); };
+        const u64 start = cpuRegs.cycle;
+        cpuRegs.nextEventCycle = start + c.event_in;
+        run();
+        eeEventNeighbours.iop_test_events = nullptr;
+        EXPECT_EQ(gpr(t0).SD[0], c.left) << c.name;
+        if (c.pc != 0) {
+            EXPECT_EQ(cpuRegs.pc, c.pc) << c.name;
+        } else {
+            EXPECT_EQ(gpr(3).UL[0], kStop) << c.name;
+        }
+        EXPECT_GE(cpuRegs.cycle, start + 8 * static_cast<u64>(static_cast<u32>(c.counter) - static_cast<u32>(c.left)))
+            << c.name;
+    }
+}
+
 TEST_F(EeRec, ALoopThatNeverLeavesItsBlockReachesTheEventTest) {
     code(kCodeBase, {i_type(4, 0, 0, 0xFFFF), kNop});
     static u32 tests;

@@ -90,7 +90,8 @@ TEST(GsDemoThroughQor, ScreenshotsThatCannotBeWrittenEndTheRunWithTheirOwnCode) 
             std::string why;
             args = f.folder(args, why);
             if (args.empty()) {
-                std::printf("[  SKIPPED ] %s: %s\n", f.name, why.c_str());
+                // Not gtest's skip marker: ctest would count the whole test as skipped, failures included.
+                std::printf("not run here: %s: %s\n", f.name, why.c_str());
                 continue;
             }
             const Ended e = Process(args, {"QOR_USER_DIR=" + (dir / ("user-" + std::string(c.name))).string(),

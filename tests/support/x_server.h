@@ -50,7 +50,13 @@ inline std::string run_self_under_x_server(const std::string& self, const std::s
     for (const std::string& a : under_x_server({self, "--gtest_filter=" + filter, "--gtest_brief=1"},
                                                "-screen 0 1280x1024x24 -noreset"))
         command += qor_test::quoted(a) + " ";
-    return qor_test::run_output(command, code);
+    std::string out = qor_test::run_output(command, code);
+    // ctest counts a test as skipped whenever its output holds gtest's skip marker, whatever its status:
+    // the inner run's markers are renamed, so an outer failure that prints them still fails.
+    const std::string marker = "[  SKIPPED ]";
+    for (size_t at = out.find(marker); at != std::string::npos; at = out.find(marker, at))
+        out.replace(at, marker.size(), "[  inner SKIPPED ]"), at += marker.size();
+    return out;
 }
 
 } // namespace qor_test

@@ -4,6 +4,7 @@
 #include "GS/GSState/GSConfig.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/EmuFolders.h"
+#include "common/FileSystem.h"
 #include "common/Host.h"
 #include "tests/GS/Renderers/Vulkan/vk_test_device.h"
 #include "tests/GS/gs_test_support.h"
@@ -23,7 +24,8 @@
 namespace {
 
 constexpr u32 kW = 320, kH = 240;
-constexpr u8 kVulkan = 14;
+// The software renderer on the Vulkan device: local memory is its picture, which a new device shows again.
+constexpr u8 kSoftwareOnTheDevice = 13;
 
 class DeviceLossTest : public ::testing::Test {
 protected:
@@ -34,9 +36,17 @@ protected:
         Host::StoreRenderWindow(x_->Info(kW, kH));
         EmuFolders::Resources = vk_test::shader_resources();
         EmuFolders::Cache = cache_dir_.path().string();
+        // The host hands the overlay its text font; without one the renderer does not open.
+        text_font_ = FileSystem::ReadBinaryFile((EmuFolders::Resources + "/fonts/text.ttf").c_str())
+                         .value_or(std::vector<u8>());
+        ASSERT_FALSE(text_font_.empty()) << "no fonts/text.ttf in " << EmuFolders::Resources;
+        ImGuiManager::FontInfo font;
+        font.data = text_font_.data();
+        font.data_size = static_cast<u32>(text_font_.size());
+        ImGuiManager::SetFonts({font});
         ZamrixConfig::GSOptions o;
         o.UseDebugDevice = true;
-        if (!GSopen(o, kVulkan, regs_.data(), 1, false) || !GSDeviceVK::GetInstance()) {
+        if (!GSopen(o, kSoftwareOnTheDevice, regs_.data(), 1, false) || !GSDeviceVK::GetInstance()) {
             GSclose();
             GTEST_SKIP() << "no Vulkan GPU that presents to X (install mesa-vulkan-drivers)";
         }
@@ -86,6 +96,7 @@ protected:
     }
 
     std::vector<u8> regs_ = std::vector<u8>(8192);
+    std::vector<u8> text_font_;
     std::unique_ptr<VkTestXWindow> x_;
     qor_test::TempDir cache_dir_{"qor-vk-loss"};
     vk_test::LogLines log_;

@@ -8,6 +8,7 @@
 #include "core/ee/state/EeEvents.h"
 #include "core/x86/recompiler/RecCompile.h"
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -130,7 +131,15 @@ void gen_branch(std::mt19937& r, std::vector<u32>& out) {
     case 0: out.push_back(i_type(4 + r() % 4, any_reg(r), r() % 3 ? any_reg(r) : 0, off)); break; // BEQ-BGTZ
     case 1: out.push_back(i_type(20 + r() % 4, any_reg(r), any_reg(r), off)); break;            // likely forms
     case 2: out.push_back(i_type(1, any_reg(r), std::array<u32, 8>{0, 1, 2, 3, 16, 17, 18, 19}[r() % 8], off)); break;
-    case 3: out.push_back(17u << 26 | 8u << 21 | (r() % 4) << 16 | off); break; // BC1F/T(L)
+    case 3: // BC1F/T(L), some with a CTC1 to FCR31 in the slot, which the test must not see
+        out.push_back(17u << 26 | 8u << 21 | (r() % 4) << 16 | off);
+        if (r() % 2) {
+            out.push_back(17u << 26 | 6u << 21 | reg(r) << 16 | 31u << 11);
+            for (u32 i = 0; i < skip; i++) out.push_back(gen_non_branch(r));
+            return;
+        }
+        break;
+    case 5: out.push_back(16u << 26 | 8u << 21 | (r() % 4) << 16 | off); break; // BC0F/T(L)
     case 4: out.push_back(2u << 26 | ((kCodeBase + 4 * (static_cast<u32>(out.size()) + 1 + off)) >> 2 & 0x3FFFFFF)); break;
     default: out.push_back(i_type(5, any_reg(r), any_reg(r), off)); break;
     }
@@ -178,6 +187,11 @@ void randomise_state(u32 seed, bool fpu_edges, bool status_values) {
             fpuRegs.fpr[i] = sign | e << 23 | m;
         }
     }
+    // The COP0 condition's channel bits: all selected channels done, or not.
+    const u32 stat = static_cast<u32>(r()) & 0x3FF;
+    const u32 pcr = r() % 2 ? stat & static_cast<u32>(r()) : static_cast<u32>(r()) & 0x3FF;
+    std::memcpy(eeHw + 0xE010, &stat, 4);
+    std::memcpy(eeHw + 0xE020, &pcr, 4);
     std::vector<u8> bytes(0x400);
     for (u8& b : bytes) b = static_cast<u8>(r());
     VtlbDebugWriteBytes(kData, bytes.data(), static_cast<u32>(bytes.size()));

@@ -1,6 +1,6 @@
 // The VU1 demo guest program through qor: its microprogram, started once by VIF1 MSCAL and once by CTC2 to
-// CMSAR1, kicks Gouraud triangles by XGKICK. The runtime's own VU1 and the VU1 library's interpreter draw the
-// same picture, equal to the committed one.
+// CMSAR1, kicks Gouraud triangles by XGKICK. The runtime's own VU1 and the VU1 library's VU recompiler and
+// interpreter draw the same picture, equal to the committed one.
 #include "host/devices/gs/png_file.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -17,6 +18,7 @@ namespace {
 struct Picture {
     std::vector<uint8_t> rgba;
     uint32_t width = 0, height = 0;
+    std::string log;  // what qor wrote
     uint32_t pixel(uint32_t x, uint32_t y) const {
         const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
         return p[0] | (p[1] << 8) | (p[2] << 16);
@@ -34,6 +36,7 @@ Picture run_demo(const std::string& name, std::vector<std::string> extra_args, s
     env.push_back("QOR_NO_WARMUP=1");
     const Ended e = Process(args, env).wait(60);
     Picture p;
+    p.log = e.out;
     EXPECT_EQ(e.code, 0) << e.out;
     EXPECT_NE(e.out.find("vu1 demo: done"), std::string::npos) << e.out;
     std::string err;
@@ -70,6 +73,14 @@ void expect_reference(const Picture& p) {
 
 TEST(Vu1DemoThroughQor, TheRuntimesVu1DrawsTheReferencePicture) {
     const Picture p = run_demo("runtime", {}, {"QOR_VU1=runtime"});
+    expect_both_draws(p);
+    expect_reference(p);
+}
+
+TEST(Vu1DemoThroughQor, TheLibrarysRecompilerDrawsTheSamePicture) {
+    const Picture p =
+        run_demo("recompiler", {"--vu-dir", VU_LIBRARY_DIR}, {"QOR_VU1=recompiler", "QOR_HOST_LOG=1", "QOR_VU_LOG=1"});
+    EXPECT_NE(p.log.find("[qor-vu] VU1 opened on the VU recompiler"), std::string::npos) << p.log;
     expect_both_draws(p);
     expect_reference(p);
 }

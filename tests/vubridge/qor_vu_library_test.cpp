@@ -1,11 +1,15 @@
 // The VU1 library's exports, loaded from the built file as the host loads it.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "tests/core/vu/vu_encode.h"
@@ -24,6 +28,11 @@ const Vu1Library& library() {
 }
 
 const uint32_t kInterp = uint32_t(vu1_test::engine_for_setting("zamrixinterp"));
+const uint32_t kRecompiler = uint32_t(vu1_test::engine_for_setting("recompiler"));
+const uint32_t kEngines[] = {kRecompiler, kInterp};
+std::string engine_name(const testing::TestParamInfo<uint32_t>& info) {
+    return info.param == kRecompiler ? "recompiler" : "interpreter";
+}
 
 struct Kicks {
     std::vector<std::vector<uint8_t>> packets;
@@ -36,11 +45,12 @@ struct Kicks {
     }
 };
 
-class Vu1LibraryTest : public ::testing::Test {
+// Each test on both engines.
+class Vu1LibraryTest : public ::testing::TestWithParam<uint32_t> {
 protected:
     const Vu1Library& lib = library();
     Kicks kicks;
-    void SetUp() override { ASSERT_EQ(lib.open_ex(kInterp, Kicks::take, reinterpret_cast<uint64_t>(&kicks)), 0); }
+    void SetUp() override { ASSERT_EQ(lib.open_ex(GetParam(), Kicks::take, reinterpret_cast<uint64_t>(&kicks)), 0); }
     void TearDown() override { lib.close(); }
     void program(const std::vector<std::pair<uint32_t, uint32_t>>& pairs, uint32_t at = 0) {
         for (const auto& [lower, upper] : pairs) {
@@ -58,11 +68,17 @@ TEST(Vu1Library, FileNameVersionAndEngines) {
     EXPECT_EQ(lib.engine(), -1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(lib.open_ex(2, nullptr, 0), 1);
-    EXPECT_EQ(lib.open(nullptr, 0), 1) << "engine 0 is not built";
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[qor-vu] unknown engine 2\n"), std::string::npos);
     EXPECT_EQ(lib.engine(), -1);
     EXPECT_EQ(lib.execute(0, 100), 0u) << "closed";
+    // Open without an engine is the VU recompiler's; closing and opening again places its cache again.
+    for (int round = 0; round < 2; round++) {
+        ASSERT_EQ(lib.open(nullptr, 0), 0);
+        EXPECT_EQ(lib.engine(), int32_t(kRecompiler));
+        lib.close();
+        EXPECT_EQ(lib.engine(), -1);
+    }
     ASSERT_EQ(lib.open_ex(kInterp, nullptr, 0), 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(lib.open_ex(kInterp, nullptr, 0), 1);
@@ -72,14 +88,16 @@ TEST(Vu1Library, FileNameVersionAndEngines) {
     EXPECT_EQ(lib.engine(), -1);
 }
 
-TEST(Vu1Library, OptionsAreCheckedAndKept) {
+class Vu1LibraryEngine : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(Vu1LibraryEngine, OptionsAreCheckedAndKept) {
     const Vu1Library& lib = library();
     EXPECT_EQ(lib.set_option(0, 4), 1);
     EXPECT_EQ(lib.set_option(1, 2), 1);
     EXPECT_EQ(lib.set_option(7, 0), 1);
     // Clamp mode 0 set while closed takes effect at the next open: infinity times 10 stays infinite.
     EXPECT_EQ(lib.set_option(0, 0), 0);
-    ASSERT_EQ(lib.open_ex(kInterp, nullptr, 0), 0);
+    ASSERT_EQ(lib.open_ex(GetParam(), nullptr, 0), 0);
     float vf[128] = {};
     vf[4] = std::bit_cast<float>(0x7F800000u);
     vf[8] = 10.0f;
@@ -91,7 +109,8 @@ TEST(Vu1Library, OptionsAreCheckedAndKept) {
     VuIntRegs vi;
     lib.get_regs(out, &vi);
     EXPECT_EQ(std::bit_cast<uint32_t>(out[12]), 0x7F800000u);
-    EXPECT_EQ(vi.words[17], 0x8000u);
+    // The VU recompiler sets no overflow flag: only its overflow option computes it, which the library keeps off.
+    EXPECT_EQ(vi.words[17], GetParam() == kRecompiler ? 0u : 0x8000u);
     EXPECT_EQ(lib.set_option(0, 1), 0);
     lib.execute(0, 1000);
     lib.get_regs(out, &vi);
@@ -99,7 +118,7 @@ TEST(Vu1Library, OptionsAreCheckedAndKept) {
     lib.close();
 }
 
-TEST_F(Vu1LibraryTest, WriteMicroWrapsAndIsCut) {
+TEST_P(Vu1LibraryTest, WriteMicroWrapsAndIsCut) {
     std::vector<uint8_t> src(20000);
     for (size_t i = 0; i < src.size(); i++) src[i] = uint8_t(i * 7 + 1);
     lib.write_micro(0x3FF8, src.data(), 16);
@@ -112,7 +131,7 @@ TEST_F(Vu1LibraryTest, WriteMicroWrapsAndIsCut) {
     lib.write_micro(0, nullptr, 16);
 }
 
-TEST_F(Vu1LibraryTest, RegistersRoundTripWithoutVf0OrVi0) {
+TEST_P(Vu1LibraryTest, RegistersRoundTripWithoutVf0OrVi0) {
     float vf[128];
     for (int i = 0; i < 128; i++) vf[i] = float(i + 1);
     VuIntRegs vi{};
@@ -139,7 +158,7 @@ TEST_F(Vu1LibraryTest, RegistersRoundTripWithoutVf0OrVi0) {
     EXPECT_EQ(std::memcmp(acc, acc_out, 16), 0);
 }
 
-TEST_F(Vu1LibraryTest, ExecuteContinueAndStartAddresses) {
+TEST_P(Vu1LibraryTest, ExecuteContinueAndStartAddresses) {
     // Pair 2 starts a ten-pair countdown loop in VI1.
     program({{IADDIU(2, 0, 7), NOP},
              {LNOP, NOP},
@@ -171,7 +190,7 @@ TEST_F(Vu1LibraryTest, ExecuteContinueAndStartAddresses) {
     EXPECT_EQ(vi.words[2], 7u) << "resumed at the TPC set";
 }
 
-TEST_F(Vu1LibraryTest, TopAndItop) {
+TEST_P(Vu1LibraryTest, TopAndItop) {
     lib.set_top(0x412, 0x7FF);
     program({{XTOP(1), NOP}, {XITOP(2), NOP | kE}, {LNOP, NOP}});
     lib.execute(0, 100);
@@ -181,7 +200,7 @@ TEST_F(Vu1LibraryTest, TopAndItop) {
     EXPECT_EQ(vi.words[2], 0x3FFu);
 }
 
-TEST_F(Vu1LibraryTest, UnendingProgramIsForceStoppedByTheNextExecute) {
+TEST_P(Vu1LibraryTest, UnendingProgramIsForceStoppedByTheNextExecute) {
     program({{B(-1), NOP}, {LNOP, NOP}});
     EXPECT_EQ(lib.execute(0, 10000), 10000u);
     EXPECT_EQ(lib.running(), 1);
@@ -196,7 +215,7 @@ TEST_F(Vu1LibraryTest, UnendingProgramIsForceStoppedByTheNextExecute) {
     EXPECT_EQ(vi.words[3], 1u);
 }
 
-TEST_F(Vu1LibraryTest, ResetKeepsMicroAndTotalsButNotPackets) {
+TEST_P(Vu1LibraryTest, ResetKeepsMicroAndTotalsButNotPackets) {
     program({{LNOP, NOP | kE}, {LNOP, NOP}});
     lib.execute(0, 100);
     const uint64_t total = lib.total_cycles();
@@ -220,7 +239,7 @@ void write_packet(void* data, uint32_t at) {
     std::memset(mem + ((at + 48) & 0x3FFF), 0xCD, 16);
 }
 
-TEST_F(Vu1LibraryTest, XgkickDeliversThePacketUnderTheHostsControlWord) {
+TEST_P(Vu1LibraryTest, XgkickDeliversThePacketUnderTheHostsControlWord) {
     write_packet(lib.data(), 0x100);
     program({{IADDIU(1, 0, 0x10), NOP}, {LNOP, NOP}, {XGKICK(1), NOP}, {LNOP, NOP | kE}, {LNOP, NOP}});
     const uint32_t host_word = 0x1F80 | 0x6000;  // the caller's own: round toward zero
@@ -240,7 +259,7 @@ TEST_F(Vu1LibraryTest, XgkickDeliversThePacketUnderTheHostsControlWord) {
     EXPECT_EQ(vi.words[29] & 0x1000, 0u) << "the transfer has finished";
 }
 
-TEST_F(Vu1LibraryTest, XgkickAcrossTheEndOfMemoryAndTwoKicks) {
+TEST_P(Vu1LibraryTest, XgkickAcrossTheEndOfMemoryAndTwoKicks) {
     write_packet(lib.data(), 0x3FE0);
     write_packet(lib.data(), 0x200);
     program({{IADDIU(1, 0, 0x3FE), NOP},
@@ -256,7 +275,7 @@ TEST_F(Vu1LibraryTest, XgkickAcrossTheEndOfMemoryAndTwoKicks) {
     EXPECT_EQ(kicks.packets[1].size(), 64u);
 }
 
-TEST_F(Vu1LibraryTest, OversizedGifPacketIsDroppedWithOneReport) {
+TEST_P(Vu1LibraryTest, OversizedGifPacketIsDroppedWithOneReport) {
     // A chain of non-EOP tags filling the whole memory never ends: it is given up and said so once.
     auto* mem = static_cast<uint8_t*>(lib.data());
     const uint32_t chain[4] = {0, 1u << 28, 0, 0};
@@ -274,6 +293,102 @@ TEST_F(Vu1LibraryTest, OversizedGifPacketIsDroppedWithOneReport) {
     write_packet(lib.data(), 0);
     lib.execute(0, 1000);
     EXPECT_EQ(kicks.packets.size(), 1u);
+}
+
+TEST_P(Vu1LibraryTest, AProgramWrittenOverAnotherRunsAsWritten) {
+    // Two programs at one address, each run twice: the cached one never runs for the other.
+    for (int round = 0; round < 4; round++) {
+        const uint32_t value = round % 2 ? 9 : 5;
+        program({{IADDIU(1, 0, value), NOP}, {LNOP, NOP | kE}, {LNOP, NOP}});
+        lib.execute(0, 100);
+        VuIntRegs vi;
+        lib.get_regs(nullptr, &vi);
+        EXPECT_EQ(vi.words[1], value) << "round " << round;
+    }
+    // A write into the middle of a program, through the end of micro memory and round to its start.
+    program({{IADDIU(2, 0, 1), NOP}, {IADDIU(3, 0, 1), NOP}, {LNOP, NOP | kE}, {LNOP, NOP}}, 0x3FF0);
+    lib.execute(0x3FF0, 100);
+    program({{IADDIU(3, 0, 4), NOP}}, 0x3FF8);
+    lib.execute(0x3FF0, 100);
+    VuIntRegs vi;
+    lib.get_regs(nullptr, &vi);
+    EXPECT_EQ(vi.words[3], 4u);
+}
+
+TEST_P(Vu1LibraryTest, AnOptionChangeRecompiles) {
+    // Clamp mode 0 keeps infinity; mode 1 clamps it. The same program runs under each in turn.
+    float vf[128] = {};
+    vf[4] = std::bit_cast<float>(0x7F800000u);
+    vf[8] = 10.0f;
+    program({{LNOP, MULx(X, 3, 1, 2) | kE}, {LNOP, NOP}});
+    for (uint32_t mode : {0u, 1u, 0u}) {
+        ASSERT_EQ(lib.set_option(0, mode), 0);
+        lib.set_regs(vf, nullptr);
+        lib.execute(0, 1000);
+        float out[128];
+        lib.get_regs(out, nullptr);
+        EXPECT_EQ(std::bit_cast<uint32_t>(out[12]), mode ? 0x7F7FFFFFu : 0x7F800000u) << "clamp mode " << mode;
+    }
+    ASSERT_EQ(lib.set_option(0, 1), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Vu1LibraryTest, ::testing::ValuesIn(kEngines), engine_name);
+INSTANTIATE_TEST_SUITE_P(Engines, Vu1LibraryEngine, ::testing::ValuesIn(kEngines), engine_name);
+
+// Takes every free page of [low, high) of this process's address space for as long as it lives.
+class AddressSpaceFill {
+public:
+    AddressSpaceFill(uintptr_t low, uintptr_t high) {
+        std::ifstream maps("/proc/self/maps");
+        std::vector<std::pair<uintptr_t, uintptr_t>> used;
+        for (std::string line; std::getline(maps, line);) {
+            std::istringstream in(line);
+            uintptr_t from = 0, to = 0;
+            char dash = 0;
+            in >> std::hex >> from >> dash >> to;
+            used.emplace_back(from, to);
+        }
+        uintptr_t at = low;
+        for (const auto& [from, to] : used) {
+            if (to <= at) continue;
+            if (from >= high) break;
+            if (from > at) take(at, from);
+            at = std::max(at, to);
+        }
+        if (at < high) take(at, high);
+    }
+    ~AddressSpaceFill() {
+        for (const auto& [p, bytes] : taken_) munmap(p, bytes);
+    }
+    AddressSpaceFill(const AddressSpaceFill&) = delete;
+    AddressSpaceFill& operator=(const AddressSpaceFill&) = delete;
+
+private:
+    void take(uintptr_t from, uintptr_t to) {
+        void* p = mmap(reinterpret_cast<void*>(from), to - from, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+        if (p != MAP_FAILED) taken_.emplace_back(p, to - from);
+    }
+    std::vector<std::pair<void*, size_t>> taken_;
+};
+
+TEST(Vu1Library, TheRecompilerIsRefusedWhenItsCodeCannotLieNearTheVuState) {
+    const Vu1Library& lib = library();
+    const auto near = reinterpret_cast<uintptr_t>(lib.data()) & ~uintptr_t(0xFFFF);
+    constexpr uintptr_t kAround = 0x48000000;  // past the reach of a 32-bit displacement, and the cache's size
+    {
+        const AddressSpaceFill fill(near > kAround ? near - kAround : 0x10000, near + kAround);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(lib.open_ex(kRecompiler, nullptr, 0), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[qor-vu] the VU recompiler's code cache could not be placed within 1 GiB of the VU state; engine 0 is "
+                  "refused\n");
+        EXPECT_EQ(lib.engine(), -1);
+        ASSERT_EQ(lib.open_ex(kInterp, nullptr, 0), 0) << "the interpreter needs no code cache";
+        lib.close();
+    }
+    ASSERT_EQ(lib.open_ex(kRecompiler, nullptr, 0), 0);
+    lib.close();
 }
 
 }  // namespace

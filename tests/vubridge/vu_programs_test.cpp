@@ -32,14 +32,27 @@ std::string hex8(uint32_t v) {
 }
 std::string pair(uint32_t lower, uint32_t upper) { return "pair " + hex8(lower) + " " + hex8(upper) + "\n"; }
 
-std::string run(const std::string& script) {
-    return vu1_test::run_vu_script(library(), script, uint32_t(vu1_test::engine_for_setting("zamrixinterp")));
-}
+const uint32_t kRecompiler = uint32_t(vu1_test::engine_for_setting("recompiler"));
+const uint32_t kEngines[] = {kRecompiler, uint32_t(vu1_test::engine_for_setting("zamrixinterp"))};
+
+// Each test on both engines.
+class VuPrograms : public ::testing::TestWithParam<uint32_t> {
+protected:
+    std::string run(const std::string& script) const { return vu1_test::run_vu_script(library(), script, GetParam()); }
+};
+using VuConsolePrograms = VuPrograms;
 
 struct ProgramCase {
     const char* name;
     std::string script;
     std::vector<std::string> lines;  // each must appear in the output
+    // In place of `lines` on the VU recompiler, where the engines differ by design:
+    // - a program ends after its E-bit's delay slot on the recompiler, while results still in flight keep the
+    //   interpreter running until they land (the cycles of the two stall cases);
+    // - the recompiler checks the budget where a block starts, so a block begun within it runs to its end;
+    // - JALR with it = is jumps through the register's old value, as the recompiler's branch rules have it;
+    //   the interpreter writes the link first (no console program of the shared test data tells them apart).
+    std::vector<std::string> recompiler_lines = {};
 };
 
 std::vector<ProgramCase> program_cases() {
@@ -47,7 +60,8 @@ std::vector<ProgramCase> program_cases() {
         {"stall of FMAC on a read after write",
          "vf 1 3f800000 3f800000 3f800000 3f800000\n" + pair(LNOP, ADDx(XYZW, 5, 1, 1)) +
              pair(LNOP, ADD(XYZW, 6, 5, 1) | kE) + pair(LNOP, NOP) + "run\n",
-         {"cycles 9 running 0", "vf6 40400000 40400000 40400000 40400000"}},
+         {"cycles 9 running 0", "vf6 40400000 40400000 40400000 40400000"},
+         {"cycles 6 running 0", "vf6 40400000 40400000 40400000 40400000"}},
         {"stall of FDIV, Q after WAITQ",
          "vf 1 40c00000 0 0 0\nvf 2 40400000 0 0 0\n" + pair(DIV(1, 0, 2, 0), NOP) + pair(WAITQ, NOP | kE) +
              pair(LNOP, NOP) + "run\n",
@@ -59,9 +73,11 @@ std::vector<ProgramCase> program_cases() {
          pair(IADDIU(2, 0, 6), NOP) + pair(LNOP, NOP) + pair(JALR(2, 2), NOP) + pair(LNOP, NOP) +
              pair(IADDIU(9, 0, 1), NOP | kE) + pair(LNOP, NOP) + pair(IADDIU(9, 0, 2), NOP | kE) + pair(LNOP, NOP) +
              "run\n",
-         {"vi2 0004\n", "vi9 0001\n"}},
+         {"vi2 0004\n", "vi9 0001\n"},
+         {"vi2 0004\n", "vi9 0002\n"}},
         {"stall of EFU between two ESIN",
-         pair(ESIN(1, 0), NOP) + pair(ESIN(1, 0), NOP | kE) + pair(LNOP, NOP) + "run\n", {"cycles 58 running 0"}},
+         pair(ESIN(1, 0), NOP) + pair(ESIN(1, 0), NOP | kE) + pair(LNOP, NOP) + "run\n", {"cycles 58 running 0"},
+         {"cycles 30 running 0"}},
         {"I bit loads the lower word",
          pair(B(5), NOP | kI | kE) + pair(LNOP, NOP) + "run\n", {"i " + hex8(B(5)) + " q 00000000", "tpc 2"}},
         {"integer write then branch uses the old value",
@@ -81,33 +97,26 @@ std::vector<ProgramCase> program_cases() {
         {"budget runs out and continue finishes",
          pair(IADDIU(1, 0, 1), NOP) + pair(IADDIU(2, 0, 2), NOP) + pair(IADDIU(3, 0, 3), NOP | kE) + pair(LNOP, NOP) +
              "run 0 2\ncontinue 100\n",
-         {"cycles 2 running 1", "cycles 2 running 0\nvf0 00000000 00000000 00000000 3f800000\nvi1 0001\nvi2 0002\nvi3 0003"}},
+         {"cycles 2 running 1", "cycles 2 running 0\nvf0 00000000 00000000 00000000 3f800000\nvi1 0001\nvi2 0002\nvi3 0003"},
+         {"cycles 2 running 0\nvf0 00000000 00000000 00000000 3f800000\nvi1 0001\nvi2 0002\nvi3 0003", "cycles 0 running 0"}},
         {"bad script line", "pair 1\n", {"error: line 1: pair LOWER UPPER expected"}},
     };
 }
 
-TEST(VuPrograms, PrintTheirResults) {
+TEST_P(VuPrograms, PrintTheirResults) {
     for (const ProgramCase& c : program_cases()) {
         const std::string out = run(c.script);
-        for (const std::string& line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << c.name << ":\n" << out;
+        const bool own = GetParam() == kRecompiler && !c.recompiler_lines.empty();
+        for (const std::string& line : own ? c.recompiler_lines : c.lines)
+            EXPECT_NE(out.find(line), std::string::npos) << c.name << ":\n" << out;
     }
 }
 
-TEST(VuPrograms, RecompilerEngineIsRefusedUntilItExists) {
-    testing::internal::CaptureStderr();
-    const std::string out =
-        vu1_test::run_vu_script(library(), "run\n", uint32_t(vu1_test::engine_for_setting("recompiler")));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(out, "error: the VU1 library refused engine 0\n");
-    EXPECT_NE(err.find("[qor-vu] the VU recompiler is not available in this build\n"), std::string::npos)
-        << err;
-}
-
-TEST(VuConsolePrograms, IntegerResultsMatchTheConsole) {
+TEST_P(VuConsolePrograms, IntegerResultsMatchTheConsole) {
     const std::vector<std::string> want = vu_console::expected_lines(QOR_PS2AUTOTESTS_DIR);
     if (want.empty()) GTEST_SKIP() << "the console test programs are absent (../shared/testdata/ps2autotests)";
     const std::vector<std::string> got = vu_console::console_lines(
-        [](vu_console::IntOp op, uint32_t a, uint32_t b, int imm, bool to_vi0, bool& flags_kept) {
+        [this](vu_console::IntOp op, uint32_t a, uint32_t b, int imm, bool to_vi0, bool& flags_kept) {
             const uint32_t d = to_vi0 ? 0 : 3;
             const uint32_t words[] = {IADD(d, 1, 2), IADDI(d, 1, imm), IAND(d, 1, 2), IOR(d, 1, 2), ISUB(d, 1, 2)};
             const std::string out = run("vi 1 " + hex8(a) + "\nvi 2 " + hex8(b) + "\n" + pair(words[int(op)], NOP | kE) +
@@ -120,7 +129,7 @@ TEST(VuConsolePrograms, IntegerResultsMatchTheConsole) {
     for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
 }
 
-TEST(VuConsolePrograms, ElementaryFunctionsGiveTheConsolesResults) {
+TEST_P(VuConsolePrograms, ElementaryFunctionsGiveTheConsolesResults) {
     const std::vector<vu_console_efu::Case> cases = vu_console_efu::console_cases(QOR_PS2AUTOTESTS_NEXT_DIR);
     if (cases.empty()) GTEST_SKIP() << "the console test programs are absent (../shared/testdata/ps2autotests-next)";
     for (const vu_console_efu::Case& c : cases) {
@@ -132,5 +141,11 @@ TEST(VuConsolePrograms, ElementaryFunctionsGiveTheConsolesResults) {
         EXPECT_NE(out.find(" p " + hex8(c.p) + " "), std::string::npos) << c.function << " " << c.operand << ":\n" << out;
     }
 }
+
+std::string engine_name(const testing::TestParamInfo<uint32_t>& info) {
+    return info.param == kRecompiler ? "recompiler" : "interpreter";
+}
+INSTANTIATE_TEST_SUITE_P(Engines, VuPrograms, ::testing::ValuesIn(kEngines), engine_name);
+INSTANTIATE_TEST_SUITE_P(Engines, VuConsolePrograms, ::testing::ValuesIn(kEngines), engine_name);
 
 }  // namespace

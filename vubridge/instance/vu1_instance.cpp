@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/Config.h"
 #include "common/Console.h"
 #include "common/emitter/EmitterSimd.h"
+#include "core/vu/recompiler/vu_rec_unit.h"
 #include "core/vu/vu_interpreter.h"
 
 namespace qor::vubridge {
@@ -18,6 +20,8 @@ using namespace qor::vu;
 namespace {
 constexpr uint32_t kVuControlWord = 0xFFC0;  // round toward zero, flush to zero, denormals are zero, masked
 constexpr uint32_t kForceStopCycles = 3'000'000;
+// What stays free at the end of the recompiler's code area: a run that ends inside it empties the cache.
+constexpr uint32_t kCodeAreaMargin = 0x300000;
 constexpr uint32_t kGamefixIbitHack = 12, kGamefixXgKickHack = 15, kGamefixVuAddSubHack = 11;
 
 // Switches the thread to the VU's control word for the life of a run and restores the caller's.
@@ -98,11 +102,7 @@ int32_t Vu1Instance::open_engine(uint32_t engine_choice, qor_vu1_xgkick_fn callb
         std::fprintf(stderr, "[qor-vu] unknown engine %d\n", int(engine_choice));
         return 1;
     }
-    if (engine_choice == kVu1EngineRecompiler) {
-        // The recompiler is not part of this build: the host keeps its own interpreter.
-        std::fprintf(stderr, "[qor-vu] the VU recompiler is not available in this build\n");
-        return 1;
-    }
+    if (engine_choice == kVu1EngineRecompiler && !reserve_code_cache()) return 1;
     engine = int32_t(engine_choice);
     UseVexEncoding = processor.vector_level > 0;
     std::memset(vu0_data, 0, sizeof(vu0_data));
@@ -112,14 +112,46 @@ int32_t Vu1Instance::open_engine(uint32_t engine_choice, qor_vu1_xgkick_fn callb
     clear_state();
     fill_config();
     sink.set_callback(callback, user);
-    vu_interp_reset(vu1);
+    if (engine == kVu1EngineRecompiler) start_recompiler();
+    vu1_backend = engine == kVu1EngineRecompiler ? static_cast<BaseVUmicroCPU*>(&rec_vu1) : &interp_vu1;
+    interp_vu1.Reset();
     total_cycles = 0;
     open = true;
     return 0;
 }
 
+bool Vu1Instance::reserve_code_cache() {
+    const auto anchor = reinterpret_cast<uintptr_t>(&vu0);
+    std::string error;
+    if (!vu1ReserveCodeCache(anchor, kVu1CodeCacheSize, &error)) {
+        std::fprintf(stderr, "[qor-vu] %s\n", error.c_str());
+        return false;
+    }
+    if (!vu1CodeCacheInReach(anchor)) {
+        // Generated code reaches the VU state with 32-bit displacements, which would miss it from there.
+        vu1FreeCodeCache();
+        std::fprintf(stderr, "[qor-vu] the VU recompiler's code cache could not be placed within 1 GiB of the VU state; "
+                             "engine 0 is refused\n");
+        return false;
+    }
+    return true;
+}
+
+void Vu1Instance::start_recompiler() {
+    rec.vifTop = &glue.top;
+    rec.vifItop = &glue.itop;
+    qor::vu::rec::initUnit(rec, 1, &vu1, GetCodePtr(kVu1RecompilerCodeOffset),
+                           kVu1RecompilerCodeEnd - kVu1RecompilerCodeOffset, kCodeAreaMargin);
+    rec_vu1.Reset();
+}
+
 void Vu1Instance::close() {
     if (!open) return;
+    if (engine == kVu1EngineRecompiler) {
+        rec_vu1.Shutdown();
+        vu1FreeCodeCache();
+    }
+    vu1_backend = &interp_vu1;
     sink.set_callback(nullptr, 0);
     open = false;
     engine = -1;
@@ -128,25 +160,33 @@ void Vu1Instance::close() {
 void Vu1Instance::reset() {
     if (!open) return;
     clear_state();
-    vu_interp_reset(vu1);
+    if (engine == kVu1EngineRecompiler) rec_vu1.Reset();
+    interp_vu1.Reset();
 }
 
 int32_t Vu1Instance::set_option(uint32_t type, uint32_t value) {
+    bool changed = false;
     switch (type) {
         case kVu1OptionClampMode:
             if (value > 3) return 1;
+            changed = clamp_mode != int32_t(value);
             clamp_mode = int32_t(value);
             break;
         case kVu1OptionFlagHack:
         case kVu1OptionIbitHack:
-        case kVu1OptionXgkickHack:
+        case kVu1OptionXgkickHack: {
             if (value > 1) return 1;
-            (type == kVu1OptionFlagHack ? flag_option : type == kVu1OptionIbitHack ? ibit_option : xgkick_option) =
-                value != 0;
+            bool& option = type == kVu1OptionFlagHack ? flag_option : type == kVu1OptionIbitHack ? ibit_option : xgkick_option;
+            changed = option != (value != 0);
+            option = value != 0;
             break;
+        }
         default: return 1;
     }
-    if (open) fill_config();
+    if (!open) return 0;
+    fill_config();
+    // Compiled code holds the options it was compiled with.
+    if (changed && engine == kVu1EngineRecompiler) rec_vu1.Reset();
     return 0;
 }
 
@@ -157,8 +197,11 @@ void Vu1Instance::write_micro(uint32_t address, const void* source, uint32_t len
     length = std::min(length, kVu1MemSize);
     const uint32_t first = std::min(length, kVu1MemSize - offset);
     std::memcpy(vu1_micro + offset, src, first);
-    // The interpreter keeps no translated code, so there is nothing to invalidate.
-    if (length > first) std::memcpy(vu1_micro, src + first, length - first);
+    if (open) vu1_backend->Clear(offset, first);
+    if (length > first) {
+        std::memcpy(vu1_micro, src + first, length - first);
+        if (open) vu1_backend->Clear(0, length - first);
+    }
 }
 
 void Vu1Instance::set_regs(const float* vf, const VuIntRegs* vi) {
@@ -194,7 +237,9 @@ void Vu1Instance::get_regs(float* vf, VuIntRegs* vi) const {
 
 uint32_t Vu1Instance::run_budget(uint32_t cycles) {
     ee_cycle = vu1.cycle;
-    const uint32_t ran = vu_execute(vu1, cycles);
+    const uint64_t before = vu1.cycle;
+    vu1_backend->Execute(cycles);
+    const auto ran = uint32_t(vu1.cycle - before);
     total_cycles += ran;
     return ran;
 }
@@ -215,7 +260,7 @@ uint32_t Vu1Instance::execute(uint32_t address, uint32_t cycles) {
     }
     vpu_stat = (vpu_stat & ~0xFF00u) | kVpuVu1Running;
     if (address != 0xFFFFFFFF) vu1.VI[REG_TPC].u[0] = (address >> 3) & 0x7FF;
-    vu1.start_pc = vu1.VI[REG_TPC].u[0] * 8;
+    vu1_backend->SetStartPC(vu1.VI[REG_TPC].u[0] * 8);
     ran += run_budget(cycles);
     return ran;
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "core/vu/recompiler/vu_rec_backend.h"
+#include "core/vu/recompiler/vu_rec_state.h"
+#include "core/vu/vu_backend.h"
 #include "core/vu/vu_state.h"
 #include "vubridge/qor_vu.h"
 #include "vubridge/shim/qor_vu_shims.h"
@@ -48,6 +51,10 @@ struct Vu1Instance {
     VuState vu1;
     Vu1Glue glue;
     Vu1XgkickSink sink;
+    qor::vu::rec::VuRecState rec;  // engine 0's unit, beside the state its generated code addresses
+    qor::vu::InterpVU interp_vu1{1, vu1};
+    qor::vu::rec::recVU1 rec_vu1{rec};
+    qor::vu::BaseVUmicroCPU* vu1_backend = &interp_vu1;  // the engine's
     Vu1ProcessorProbe processor{};  // probed once at load, for the recompiler's encodings
 
     Vu1Instance();
@@ -66,6 +73,8 @@ struct Vu1Instance {
 private:
     void clear_state();
     void fill_config();
+    bool reserve_code_cache();
+    void start_recompiler();
     uint32_t run_budget(uint32_t cycles);
 };
 

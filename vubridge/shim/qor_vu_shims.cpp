@@ -57,6 +57,10 @@ void vu1FreeCodeCache() {
 
 uint8_t* vu1CodeCacheBase() { return s_cache_base; }
 
+bool vu1CodeCacheInReach(uintptr_t anchor) {
+    return s_cache_base && within_reach(reinterpret_cast<uintptr_t>(s_cache_base), s_cache_size, anchor);
+}
+
 uint8_t* GetCodePtr(uint32_t offset) {
     if (offset < kVu1RecompilerCodeOffset || offset > kVu1RecompilerCodeEnd || !s_cache_base) {
         ReportAssertionFailure("src/vubridge/shim/qor_vu_shims", __LINE__, "GetCodePtr",

@@ -19,6 +19,8 @@ std::vector<uintptr_t> vu1CodeCacheHints(uintptr_t anchor, uintptr_t size);
 bool vu1ReserveCodeCache(uintptr_t anchor, uint32_t size, std::string* error);
 void vu1FreeCodeCache();
 uint8_t* vu1CodeCacheBase();
+// Whether the whole cache lies where generated code reaches `anchor` with a 32-bit displacement.
+bool vu1CodeCacheInReach(uintptr_t anchor);
 
 // Readable, writable and executable memory at (or near) `hint`; null and the error text on failure.
 void* vu1AllocExecutable(uintptr_t hint, uintptr_t size, std::string* error);

@@ -197,7 +197,14 @@ struct Nesting {
 };
 }  // namespace
 
-bool mayCompileNested(const VuRecState& s) { return s.prog.ctx.depth < kMaxNestedCompiles; }
+bool roomForBlock(const VuRecState& s) {
+    const u8* const at = GetWritePointer();
+    const ProgramManager& pm = s.prog;
+    return at >= pm.codeStart && at < pm.areaEnd &&
+           size_t(pm.areaEnd - at) >= largestBlockBytes(s) + kMaxNestedCompiles * kMaxRuntimeLinkBytes;
+}
+
+bool mayCompileNested(const VuRecState& s) { return s.prog.ctx.depth < kMaxNestedCompiles && roomForBlock(s); }
 
 void emitRuntimeLink(VuRecState& s, u32 target) {
     CompileContext& ctx = s.prog.ctx;

@@ -14,7 +14,16 @@ u8* compileBlock(VuRecState& s, u32 start, const PipelineState* entry);
 // program of many short blocks cannot exhaust the stack).
 void jumpToBlock(VuRecState& s, u32 target);
 inline constexpr u32 kMaxNestedCompiles = 64;
-// Whether a block end may compile its target here.
+// Bounds of what one pair, the start and end of a block and one run-time link emit at most.
+inline constexpr size_t kMaxPairBytes = 1536, kMaxBlockFrameBytes = 8192, kMaxRuntimeLinkBytes = 256;
+// The largest block the compiler can emit on the unit: every pair of its micro memory in one block.
+inline constexpr size_t largestBlockBytes(const VuRecState& s) {
+    return size_t(s.microMemBytes / 8) * kMaxPairBytes + kMaxBlockFrameBytes;
+}
+// Whether the code area has room for the largest block and the run-time links that the blocks it is
+// compiled inside may still emit after it.
+bool roomForBlock(const VuRecState& s);
+// Whether a block end may compile its target here (else it links to it at run time).
 bool mayCompileNested(const VuRecState& s);
 // Emits the run-time link of the current block (its registers flushed) to `target` in the live state.
 void emitRuntimeLink(VuRecState& s, u32 target);

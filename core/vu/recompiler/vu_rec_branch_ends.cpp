@@ -208,13 +208,23 @@ void compileCondBranchEnd(VuRecState& s, const FlagTimeline& timeline, Condition
         emitRuntimeLink(s, target);
         return;
     }
+    BlockRecord* const outer = ctx.currentBlock;
     const PipelineState kept = ctx.block.pState;
     compileBlock(s, after, &ctx.block.pState);
     const u32 to = target & (s.microMemBytes - 8);
     std::unique_ptr<BlockList>& list = program.blockLists[to / 8];
     if (!list) list = std::make_unique<BlockList>();
     BlockRecord* found = list->search(kept, ctx.statusFlagHack);
-    u8* const entry = found ? found->entry : compileBlock(s, to, &kept);
+    u8* entry = found ? found->entry : nullptr;
+    if (!entry && mayCompileNested(s)) entry = compileBlock(s, to, &kept);
+    if (!entry) {
+        // The fall-through blocks used up the room: the taken side links at run time, as this block.
+        ctx.currentBlock = outer;
+        ctx.block.pState = kept;
+        s.regAlloc->resetAllocator(false);
+        entry = GetWritePointer();
+        emitRuntimeLink(s, to);
+    }
     const s32 displacement = s32(entry - (taken + 4));
     std::memcpy(taken, &displacement, 4);
 }

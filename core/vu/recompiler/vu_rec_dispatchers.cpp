@@ -65,6 +65,23 @@ void emitDispatchers(VuRecState& s) {
         EmitCallRegArgs(reinterpret_cast<const void*>(&cleanUpStub));
     }
     EmitRet();
+
+    // The pair a VU1 program suspended for a timed XGKICK goes on through: P and Q as the suspension left
+    // them, the status instances from the unit.
+    VuState& vu = *s.unit;
+    s.startFuncXG = GetWritePointer();
+    {
+        StackFrameScope frame(false, true);
+        if (switch_word) EmitLDMXCSR(MakeAbsoluteOperand(unit_control_word(s), 4));
+        EmitSimdLoad(MOVAPS, XMM(kPqRegister), MakeAbsoluteOperand(s.xmmBackup[kPqRegister], 16));
+        for (int k = 0; k < 4; k++) EmitMovLoad(MakeReg(4, 12 + k), MakeAbsoluteOperand(&vu.micro_statusflags[k], 4));
+        EmitIndirectBranchMem(JMP, MakeAbsoluteOperand(&s.resumeXG, 8));
+
+        s.exitFuncXG = GetWritePointer();
+        for (int k = 0; k < 4; k++) EmitMovStore(MakeAbsoluteOperand(&vu.micro_statusflags[k], 4), MakeReg(4, 12 + k));
+        if (switch_word) EmitLDMXCSR(MakeAbsoluteOperand(&EmuConfig.Cpu.FPUFPCR.bitmask, 4));
+    }
+    EmitRet();
     SetCallingConvention(host);
 }
 

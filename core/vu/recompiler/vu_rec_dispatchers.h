@@ -11,7 +11,10 @@ namespace qor::vu::rec {
 // startFunc(start PC in bytes, cycles): runs until the program ends, pauses or stops.
 using VuStartFunction = void(QOR_VU_REC_HOST_ABI*)(u32 startPc, u32 cycles);
 
-// Generates startFunc and exitFunc at the emitter's write position.
+// startFuncXG(): goes on with a program suspended for a timed XGKICK, at resumeXG.
+using VuResumeFunction = void(QOR_VU_REC_HOST_ABI*)();
+
+// Generates startFunc and exitFunc, then startFuncXG and exitFuncXG, at the emitter's write position.
 void emitDispatchers(VuRecState& s);
 
 }  // namespace qor::vu::rec

@@ -31,9 +31,16 @@ bool matches(const VuRecState& s, const CachedProgram& program) {
     return true;
 }
 
-u8* block_for(VuRecState& s, BlockList& list, u32 pc, const PipelineState& state) {
-    if (BlockRecord* found = list.search(state, s.prog.ctx.statusFlagHack)) return found->entry;
-    return compileBlock(s, pc, &state);
+BlockRecord* block_in(const VuRecState& s, BlockList& list, const PipelineState& state) {
+    return list.search(state, s.prog.ctx.statusFlagHack);
+}
+
+// The run stops before the block at `pc`, to go on in `state` once the cache is emptied.
+u8* leave_for_room(VuRecState& s, u32 pc, const PipelineState& state) {
+    s.prog.lastState = state;
+    s.unit->start_pc = pc;
+    s.prog.roomExit = true;
+    return s.roomExitFunc;
 }
 }  // namespace
 
@@ -82,11 +89,15 @@ u8* executeProgram(VuRecState& s, u32 cycles) {
         LogDev("VU%x recompiler Warning: startPC = 0x%x, cycles = 0x%x", s.vuIndex, start, cycles);
     s.cyclesLeft = s32(cycles);
     s.totalCycles = cycles;
+    s.prog.roomExit = false;
     SetWritePointer(s.prog.codeWrite);
+    // Nothing of this run is in use yet: the place to empty a code area that is short of room.
+    if (!roomForBlock(s)) emptyCodeArea(s);
     // Masked before it names a pair, so that a start beyond micro memory stays inside the tables.
     const u32 pc = start & (s.microMemBytes - 8);
     BlockList& list = searchProgram(s, pc);
-    return block_for(s, list, pc, s.prog.lastState);
+    if (BlockRecord* found = block_in(s, list, s.prog.lastState)) return found->entry;
+    return compileBlock(s, pc, &s.prog.lastState);
 }
 
 u8* fetchJumpTarget(u32 target, BlockRecord* from, VuRecState* s) {
@@ -95,7 +106,10 @@ u8* fetchJumpTarget(u32 target, BlockRecord* from, VuRecState* s) {
     JumpTableEntry& known = from->jumpTable[pair];
     if (known.program && known.program == s->prog.quickRefs[pair].program) return known.entry;
     BlockList& list = searchProgram(*s, pc);
-    u8* const entry = block_for(*s, list, pc, from->endState);
+    BlockRecord* const found = block_in(*s, list, from->endState);
+    // The blocks of this run stay in use until it has left; the cache is emptied after that.
+    if (!found && !roomForBlock(*s)) return leave_for_room(*s, pc, from->endState);
+    u8* const entry = found ? found->entry : compileBlock(*s, pc, &from->endState);
     known = {s->prog.quickRefs[pair].program, entry};
     return entry;
 }
@@ -103,9 +117,9 @@ u8* fetchJumpTarget(u32 target, BlockRecord* from, VuRecState* s) {
 void cleanUpAfterRun(VuRecState& s) {
     ProgramManager& pm = s.prog;
     pm.codeWrite = GetWritePointer();
-    if (pm.codeWrite < pm.codeStart || pm.codeWrite >= pm.codeEnd) {
+    if (pm.roomExit || pm.codeWrite < pm.codeStart || pm.codeWrite >= pm.codeEnd) {
         LogInfoColor(unit_colour(s), "VU%d recompiler: Program cache limit reached.", int(s.vuIndex));
-        freePrograms(s);
+        emptyCodeArea(s);
     }
     const s32 ran = s32(s.totalCycles) - std::max(s.cyclesLeft, 0);
     s.cyclesLeft = ran;
@@ -118,6 +132,13 @@ void clearProgramCache(VuRecState& s) {
     pm.cleared = 1;
     pm.lastState = PipelineState{};
     for (ProgramQuickRef& q : pm.quickRefs) q = {};
+}
+
+void emptyCodeArea(VuRecState& s) {
+    const PipelineState kept = s.prog.lastState;
+    freePrograms(s);
+    s.prog.lastState = kept;
+    SetWritePointer(s.prog.codeWrite);
 }
 
 void freePrograms(VuRecState& s) {

@@ -20,6 +20,9 @@ BlockList& searchProgram(VuRecState& s, u32 pc);
 void clearProgramCache(VuRecState& s);
 // Every cached program released, and code written again from codeStart.
 void freePrograms(VuRecState& s);
+// The same for a full code area, at a point where no code of the run is in use: the state a paused
+// run goes on in is kept.
+void emptyCodeArea(VuRecState& s);
 
 // Run time: the code of the target of a jump out of `from`, through the program search, remembered in
 // the jumping block's table.

@@ -219,4 +219,14 @@ u8* emitCopyPipelineState(VuRecState& s) {
     return start;
 }
 
+u8* emitRoomExit(VuRecState& s) {
+    u8* start = GetWritePointer();
+    store_q_and_p(s, false, 0);
+    store_flag_copies(s, false, EndInstances{});
+    EmitMovLoad(EAX, MakeAbsoluteOperand(&s.unit->start_pc, 4));
+    EmitMovStore(vi_home(s, REG_TPC), EAX);
+    EmitBranchRel(JMP, s.exitFunc);
+    return start;
+}
+
 }  // namespace qor::vu::rec

@@ -32,4 +32,9 @@ QOR_VU_REC_HOST_ABI void clearLastState(VuRecState* s);
 // xmm0 and is called at a block's start, where no register is cached.
 u8* emitCopyPipelineState(VuRecState& s);
 
+// The generated routine a run leaves through when the code area has no room for the block it goes on
+// at (start PC of the unit): every flag instance and P/Q kept as the start dispatcher loads them, TPC
+// set to that block, the unit left busy. Entered with no register cached.
+u8* emitRoomExit(VuRecState& s);
+
 }  // namespace qor::vu::rec

@@ -223,6 +223,8 @@ struct ProgramManager {
     u8* codeWrite;
     u8* codeStart;
     u8* codeEnd;
+    u8* areaEnd;    // the last byte a block may be written to, plus one
+    bool roomExit;  // the run left at a block it had no room to compile
     PipelineState lastState;
 };
 
@@ -248,6 +250,7 @@ struct VuRecState {
     u8* compareState;
     u8* waitVu1Thread;
     u8* copyPipelineState;
+    u8* roomExitFunc;
     u8* resumeXG;
     u32 currentWord;
     u32 divFlag;

@@ -84,8 +84,13 @@ void VuGlue::thread_begin(VuRuntimeSink sink, void* user) {
     }
     sink_ = sink;
     sink_user_ = user;
-    const int32_t result =
-        library_.open_ex(uint32_t(engine_), &VuGlue::library_sink, uint64_t(reinterpret_cast<uintptr_t>(this)));
+    const auto self = uint64_t(reinterpret_cast<uintptr_t>(this));
+    int32_t result = library_.open_ex(uint32_t(engine_), &VuGlue::library_sink, self);
+    if (result != 0 && engine_ == 0 && library_.open_ex(1, &VuGlue::library_sink, self) == 0) {
+        // The recompiler is refused where its code cannot be placed (the library says why): its interpreter runs.
+        engine_ = 1;
+        result = 0;
+    }
     if (result != 0) {
         open_failure_ = "[qor-vu] the VU1 could not be opened (qor_vu1_open_ex returned " + std::to_string(result) +
                         "); the runtime's interpreter will run the microprograms";

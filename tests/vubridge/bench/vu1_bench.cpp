@@ -1,8 +1,9 @@
-// Instruction pairs per second of the VU1 library's interpreter on a transform-and-kick loop: each vertex is
+// Instruction pairs per second of the VU1 library's engines on a transform-and-kick loop: each vertex is
 // loaded, multiplied by a 4x4 matrix, divided by w, converted to fixed point and stored into a GIF packet that
 // one XGKICK sends at the end; beside it the same program on the runtime's own VU1 (the host's VU interpreter,
-// with its own timing model), started as VIF1 starts it and kicking into the GS packet path. The ratio of the
-// two rates compares the library's interpreter with the host's.
+// with its own timing model), started as VIF1 starts it and kicking into the GS packet path. The rates compare
+// the library's VU recompiler (steady state, and its first run with the compile) and its interpreter with the
+// host's; the last benchmark gives the recompiler's compile rate over a whole micro memory.
 
 #include <benchmark/benchmark.h>
 
@@ -81,25 +82,77 @@ void set_counters(benchmark::State& state, uint64_t cycles, uint64_t packets) {
     state.counters["packets"] = double(packets);
 }
 
-void BM_Vu1InterpreterTransformAndKick(benchmark::State& state) {
-    vu1_test::Vu1Library lib;
+// The library opened on `engine` with the transform-and-kick program and its data in place; false after
+// reporting why not.
+bool open_library(benchmark::State& state, vu1_test::Vu1Library& lib, uint32_t engine, uint64_t& packets) {
     if (const std::string error = vu1_test::load_vu1_library(lib, QOR_VU_LIBRARY); !error.empty()) {
         state.SkipWithError(error.c_str());
-        return;
+        return false;
     }
-    uint64_t packets = 0;
-    if (lib.open_ex(kVu1EngineInterpreter, count_packet, reinterpret_cast<uint64_t>(&packets)) != 0) {
-        state.SkipWithError("the interpreter engine was refused");
-        return;
+    if (lib.open_ex(engine, count_packet, reinterpret_cast<uint64_t>(&packets)) != 0) {
+        state.SkipWithError("the engine was refused");
+        return false;
     }
     lib.reset();
     write_program([&](uint32_t at, const uint32_t* words) { lib.write_micro(at, words, 8); });
     write_data(static_cast<uint8_t*>(lib.data()));
+    return true;
+}
+
+void transform_and_kick_on(benchmark::State& state, uint32_t engine) {
+    vu1_test::Vu1Library lib;
+    uint64_t packets = 0;
+    if (!open_library(state, lib, engine, packets)) return;
+    lib.execute(0, 1'000'000);  // the recompiler compiles here: the loop below is its steady state
+    const uint64_t cycles_before = lib.total_cycles(), packets_before = packets;
     for (auto _ : state) benchmark::DoNotOptimize(lib.execute(0, 1'000'000));
+    set_counters(state, lib.total_cycles() - cycles_before, packets - packets_before);
+    lib.close();
+}
+
+void BM_Vu1InterpreterTransformAndKick(benchmark::State& state) { transform_and_kick_on(state, kVu1EngineInterpreter); }
+BENCHMARK(BM_Vu1InterpreterTransformAndKick);
+
+void BM_Vu1RecompilerTransformAndKick(benchmark::State& state) { transform_and_kick_on(state, kVu1EngineRecompiler); }
+BENCHMARK(BM_Vu1RecompilerTransformAndKick);
+
+// The first run of the program after a reset, which drops every compiled program: compile and run.
+void BM_Vu1RecompilerFirstRun(benchmark::State& state) {
+    vu1_test::Vu1Library lib;
+    uint64_t packets = 0;
+    if (!open_library(state, lib, kVu1EngineRecompiler, packets)) return;
+    for (auto _ : state) {
+        lib.reset();
+        benchmark::DoNotOptimize(lib.execute(0, 1'000'000));
+    }
     set_counters(state, lib.total_cycles(), packets);
     lib.close();
 }
-BENCHMARK(BM_Vu1InterpreterTransformAndKick);
+BENCHMARK(BM_Vu1RecompilerFirstRun);
+
+// A whole micro memory of arithmetic, loads and stores in one block, compiled after each reset and run once.
+void BM_Vu1RecompilerCompileFullMicroMemory(benchmark::State& state) {
+    vu1_test::Vu1Library lib;
+    uint64_t packets = 0;
+    if (!open_library(state, lib, kVu1EngineRecompiler, packets)) return;
+    constexpr uint32_t kPairs = 0x4000 / 8;
+    std::vector<uint32_t> words;
+    for (uint32_t k = 0; k < kPairs; k++) {
+        const uint32_t r = 1 + k % 8;
+        const uint32_t lower = k % 3 == 0 ? LQ(XYZW, r, 0, int(k % 64)) : k % 3 == 1 ? SQ(XYZW, r + 8, 0, int(k % 64)) : IADDIU(r, r, 1);
+        words.push_back(lower);
+        words.push_back(k + 2 == kPairs ? (upper(40, XYZW, r + 8, r, r + 1) | kE) : upper(40 + k % 4, XYZW, r + 8, r, r + 1));
+    }
+    lib.write_micro(0, words.data(), uint32_t(words.size() * 4));
+    for (auto _ : state) {
+        lib.reset();
+        benchmark::DoNotOptimize(lib.execute(0, 1'000'000));
+    }
+    state.counters["pairs_compiled/s"] = benchmark::Counter(double(kPairs) * double(state.iterations()),
+                                                            benchmark::Counter::kIsRate);
+    lib.close();
+}
+BENCHMARK(BM_Vu1RecompilerCompileFullMicroMemory);
 
 struct CountingPort final : GsPacketPort {
     void reset() override {}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <cstdio>
 #include <random>
@@ -15,6 +16,7 @@
 #include "core/vu/recompiler/vu_rec_block_compiler.h"
 #include "core/vu/recompiler/vu_rec_program_cache.h"
 #include "core/vu/recompiler/vu_rec_program_end.h"
+#include "core/vu/recompiler/vu_rec_settings.h"
 #include "vu_rec_harness.h"
 
 namespace {
@@ -469,6 +471,53 @@ TEST_F(VuRecBlockCompiler, RandomBranchingProgramsEqualTheInterpreter) {
 TEST_F(VuRecBlockCompiler, RandomStraightLineProgramsEqualTheInterpreter) {
     ProgramGenerator gen(52);
     expect_random_programs_equal([&gen](u32 seed) { return gen.make(2 + seed % 24); }, 1000);
+}
+
+// The room check before each block assumes no block is larger than largestBlockBytes: the heaviest
+// pairs, and random ones, fill all of micro memory (one block of every pair) with every option that adds
+// code on.
+TEST_F(VuRecBlockCompiler, NoBlockIsLargerThanTheRoomCheckAssumes) {
+    EmuConfig.Gamefixes.Set(kGamefixIbitHack, true);
+    EmuConfig.Gamefixes.Set(kGamefixXgKickHack, true);
+    const u32 pairs = kVu1MemSize / 8;
+    const auto compiled_bytes = [this](const Program& p) {
+        h.load_micro(p);
+        VuRecState& s = h.state();
+        freePrograms(s);
+        program = std::make_unique<CachedProgram>();
+        program->blockLists[0] = std::make_unique<BlockList>();
+        s.prog.current = program.get();
+        PipelineState entry{};
+        SetWritePointer(h.code() + kBlockCode);
+        compileBlock(s, 0, &entry);
+        return size_t(GetWritePointer() - (h.code() + kBlockCode));
+    };
+    const std::pair<u32, u32> heavy[] = {
+        {e::ESIN(1, 0), e::upper(46, e::XYZW, 2, 3, 4) | e::kT},  // OPMSUB
+        {e::RSQRT(1, 0, 2, 1), e::upper(41, e::XYZW, 2, 3, 4) | e::kD},  // MADD
+        {e::DIV(1, 0, 2, 1), e::CLIPw(3, 4)},
+        {e::XGKICK(1), e::upper(44, e::XYZW, 5, 6, 7)},
+        {0x3F800000, e::MULi(e::XYZW, 5, 6) | e::kI},
+        {e::SQI(e::XYZW, 1, 2), e::upper(45, e::XYZW, 2, 3, 4)},  // MSUB
+        {e::MFIR(e::XYZW, 3, 2), e::MULq(e::XYZW, 5, 6)},
+        {e::RNEXT(e::XYZW, 4), e::upper(42, e::XYZW, 2, 3, 4) | e::kT},
+    };
+    std::string sizes;
+    size_t largest = 0;
+    for (const auto& pair : heavy) {
+        const size_t bytes = compiled_bytes(Program(pairs, pair));
+        largest = std::max(largest, bytes);
+        sizes += std::to_string(bytes / pairs) + " ";
+    }
+    ProgramGenerator gen(54);
+    for (int k = 0; k < 4; k++) {
+        Program p = gen.make(pairs);
+        for (auto& pair : p) pair.second &= ~e::kE;
+        largest = std::max(largest, compiled_bytes(p));
+    }
+    EXPECT_LE(largest, largestBlockBytes(h.state())) << "bytes per pair of each heavy case: " << sizes;
+    std::printf("largest block %zu bytes (%zu per pair), bound %zu; heavy cases per pair: %s\n", largest,
+                largest / pairs, largestBlockBytes(h.state()), sizes.c_str());
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ namespace vu_rec_test {
 using namespace qor::vu;
 using namespace qor::vu::rec;
 
-inline constexpr uintptr_t kCodeBytes = 1 << 20;
+// Room for the largest block the compiler can emit on VU1, and more.
+inline constexpr uintptr_t kCodeBytes = 8 << 20;
 
 // Kept beside the code so that generated code reaches them with 32-bit displacements.
 struct alignas(16) Operands {
@@ -59,6 +60,8 @@ public:
         state_->microMemBytes = kVu1MemSize;
         state_->microMemWords = kVu1MemSize / 4;
         state_->microWordMask = kVu1MemSize / 4 - 1;
+        state_->prog.codeStart = code_;
+        state_->prog.areaEnd = code_ + kCodeBytes - 512;  // the routines of prepare_runs() lie beyond
         static u32 micro[kVu1MemSize / 4];
         vu_->Micro = reinterpret_cast<u8*>(micro);
         alignas(16) static u8 data[kVu1MemSize];

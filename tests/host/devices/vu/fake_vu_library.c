@@ -26,6 +26,9 @@ EXPORT int32_t qor_vu1_open_ex(uint32_t engine, kick_fn callback, uint64_t user)
     (void)engine; (void)callback; (void)user;
     return 1;
 #else
+#ifdef FAKE_NO_RECOMPILER
+    if (engine == 0) return 1;
+#endif
     if (is_open || engine > 1) return 1;
     is_open = 1;
     kick = callback;

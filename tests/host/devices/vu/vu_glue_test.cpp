@@ -166,6 +166,25 @@ TEST(VuGlue, AFailedOpenLeavesTheEntriesInert) {
     EXPECT_EQ(glue.state(), VuGlue::kOpenFailed);
 }
 
+TEST(VuGlue, ARefusedRecompilerLeavesTheLibrarysInterpreter) {
+    ::setenv("QOR_VU_LOG", "1", 1);
+    VuLibrary lib = bound("norecompiler");
+    VuGlue glue(lib, 0);
+    ::unsetenv("QOR_VU_LOG");
+    const qor_host::Vu1Backend& b = glue.backend();
+    Kicks kicks;
+    testing::internal::CaptureStderr();
+    b.thread_begin(b.context, count_kick, &kicks);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[qor-vu] VU1 opened on the ZAMRIX interpreter\n");
+    EXPECT_EQ(glue.state(), VuGlue::kOpen);
+    run_program(b, 0);
+    EXPECT_EQ(kicks.packets, 1);
+    testing::internal::CaptureStderr();
+    b.thread_end(b.context);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[qor-vu] VU1 (zamrixinterp): 1 programs started"),
+              std::string::npos);
+}
+
 TEST(VuGlue, DestroyedWhileOpenSaysSoAndLeavesTheInstanceAlone) {
     VuLibrary lib = bound("good");
     Kicks kicks;

@@ -54,6 +54,8 @@ u32 gen_alu_imm(std::mt19937& r) {
 u32 gen_muldiv(std::mt19937& r) {
     static constexpr u32 funct[] = {24, 25, 26, 27};
     if (r() % 3 == 0) return mmi(r() % 2 ? 0 : 1, any_reg(r), any_reg(r), reg(r)); // MADD, MADDU
+    // The second pipeline: MULT1, MULTU1, DIV1, DIVU1, MADD1, MADDU1
+    if (r() % 3 == 0) return mmi(std::array<u32, 6>{24, 25, 26, 27, 32, 33}[r() % 6], any_reg(r), any_reg(r), r() % 2 ? reg(r) : 0);
     return r_type(funct[r() % 4], any_reg(r), any_reg(r), r() % 2 ? reg(r) : 0);
 }
 u32 gen_load_store(std::mt19937& r) {

@@ -170,6 +170,11 @@ static inline double fpu_value(uint32_t b) {
     if (__builtin_expect(((b + 0x00800000u) & 0x7F000000u) != 0, 1)) return fpu_host(b);
     return fpu_value_slow(b);
 }
+// The bits of an arithmetic result from its exact value: every result is a signed zero or has an exponent of
+// 1-255, which the conversion keeps as it is (it clamps only past exponent 255).
+static inline uint32_t fpu_bits_of(double exact) {
+    return fpu_from_double(exact);
+}
 // Magnitudes less than 24 << 23 apart have exponents at most 24 apart, which makes the double sum
 // exact. Exponent 255 is infinite or NaN on the host and leaves the sum out of range; a zero exponent
 // (denormal on the host) has a partner below 2^-102 here, so the sum is below 2^-101 and fails the
@@ -265,10 +270,12 @@ template <bool (*fast)(uint32_t, double, uint32_t, double, uint32_t&, double&)>
 }
 // The slow paths of the generated code's forms write FCR31 themselves, so that no flags value from the
 // two ways joins on the hot path (which then kept it in a register or a stack slot for every operation).
+// They take the operands' exact doubles, whose bits (fpu_bits_of) give the sum and the product the operands'
+// own give: a zero exponent with mantissa bits adds and multiplies as the signed zero that its double is.
 template <uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
-[[gnu::noinline, gnu::cold]] static uint32_t fpu_slow_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_slow_fcr31(double ad, double bd, uint32_t& fcr31) {
     uint32_t flags;
-    const uint32_t r = slow(a, b, flags);
+    const uint32_t r = slow(fpu_bits_of(ad), fpu_bits_of(bd), flags);
     fpu_set_flags(fcr31, flags);
     return r;
 }
@@ -291,7 +298,7 @@ template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool cl
     // The slow call writes a copy: the generated code may hold FCR31 in a local, which a reference handed
     // to a call would keep in memory across the whole loop.
     uint32_t f = fcr31;
-    r = fpu_slow_fcr31<slow>(a, b, f);
+    r = fpu_slow_fcr31<slow>(ad, bd, f);
     fcr31 = f;
     if (slow_pass) *slow_pass = pass;
     out = fpu_value(r);
@@ -412,29 +419,19 @@ static inline bool fpu_dot_lanes(const uint8_t* a, int64_t a_step, const uint8_t
     last.sum = sums[lanes - 1];
     return !(bad[0] | bad[1] | bad[2] | bad[3] | odd[0] | odd[1] | odd[2] | odd[3]);
 }
-// A zero (any zero exponent) added to a number leaves the number, as on the slow path: a running sum's
-// first term, added to the zero it starts from, takes no call. Off the hot path, where the exponents
-// were too far apart for the double sum. a's double is made again from its bits there, so that past the
-// sum nothing reads ad: a running sum's new double can then take the old one's register.
-[[gnu::always_inline]] static inline bool fpu_add_zero_operand(uint32_t a, uint32_t b, double bd, uint32_t& r,
-                                                               double& t) {
-    const uint32_t ea = fpu_exponent(a), eb = fpu_exponent(b);
-    if (ea == 0 && eb != 0) {
-        r = b;
-        t = bd;
-        return true;
-    }
-    if (eb == 0 && ea != 0) {
-        r = a;
-        t = fpu_value(a);
-        return true;
-    }
-    return false;
+// A zero (any zero exponent: a zero double) added to a number leaves the number, as on the slow path: a
+// running sum's first term, added to the zero it starts from, takes no call. Off the hot path, where the
+// exponents were too far apart for the double sum; the number's bits come from its double.
+[[gnu::always_inline]] static inline bool fpu_add_zero_operand(double ad, double bd, uint32_t& r, double& t) {
+    if ((ad == 0) == (bd == 0)) return false;
+    t = ad == 0 ? bd : ad;
+    r = fpu_bits_of(t);
+    return true;
 }
 [[gnu::always_inline]] static inline bool fpu_add_fast_value(uint32_t a, double ad, uint32_t b, double bd,
                                                              uint32_t& r, double& t) {
     if (__builtin_expect(fpu_add_fast(a, ad, b, bd, r, t), 1)) return true;
-    return fpu_add_zero_operand(a, b, bd, r, t);
+    return fpu_add_zero_operand(ad, bd, r, t);
 }
 // ADD.S, SUB.S and MUL.S as the generated code calls them: the result in both forms, FCR31's O and U
 // updated (see fpu_fcr31_form for clear).
@@ -711,12 +708,13 @@ template <bool clear = true>
 // A zero sum is +0 unless both operands are -0 (as fpu_add_slow has it); a zero added to a number gives the
 // number's bits, which the exact sum has too.
 template <bool clear = true>
-[[gnu::always_inline]] static inline uint32_t fpu_add_exact(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] static inline uint32_t fpu_add_exact(uint32_t, double ad, uint32_t, double bd,
                                                             double& out, uint32_t& fcr31) {
     if (clear) fpu_clear_flags(fcr31);
     out = ad + bd;
     if (__builtin_expect(out == 0, 0)) {
-        const uint32_t r = a & b & 0x80000000u;
+        const uint32_t r = static_cast<uint32_t>((bit_cast<uint64_t>(ad) & bit_cast<uint64_t>(bd)) >> 32) &
+                           0x80000000u;
         out = fpu_host(r);
         return r;
     }
@@ -781,7 +779,7 @@ template <FpuFast fast, bool clear = true>
         r = fpu_float_bits(t);
         if (__builtin_expect((r << 1) != 0, 1)) return true;
     }
-    return fpu_add_zero_operand(a, b, bd, r, t);
+    return fpu_add_zero_operand(ad, bd, r, t);
 }
 template <FpuFast fast, bool clear = true>
 [[gnu::always_inline]] static inline uint32_t fpu_mul_bounded(uint32_t a, double ad, uint32_t b, double bd,

@@ -28,6 +28,11 @@ bool g_console_cr = false;
 std::string g_ee_console_line;
 u32 g_rdram_reads = 0;
 HwGifHooks g_gif;
+HwPgifHooks g_pgif;
+
+bool pgif_window(u32 address) {
+    return address >= kPgifFirst && address <= kPgifLast;
+}
 
 u32& reg(u32 address) {
     return DmacHw32(address);
@@ -65,6 +70,7 @@ u32 rdram_answer() {
 
 // The last page's 32-bit read and write.
 u32 intc_page_read32(u32 address) {
+    if (pgif_window(address) && g_pgif.read32) return g_pgif.read32(address & 0x1FFFFFFC);
     switch (address) {
     case kSioStatus:
         return 0; // nothing feeds the SIO receive queue
@@ -81,7 +87,7 @@ u32 intc_page_read32(u32 address) {
     }
 }
 u64 intc_page_read64(u32 address) {
-    if (address >= kPgifFirst && address <= kPgifLast) LogDevWarning("64-bit read from %x", address);
+    if (pgif_window(address)) LogDevWarning("64-bit read from %x", address);
     if (address == kSif2Data) {
         // Two words of the SIF2 FIFO, low half first.
         Sif2PopWord();
@@ -93,6 +99,10 @@ u64 intc_page_read64(u32 address) {
 }
 
 bool intc_page_write32(u32 address, u32 value) {
+    if (pgif_window(address) && g_pgif.write32) {
+        g_pgif.write32(address & 0x1FFFFFFC, value);
+        return false;
+    }
     switch (address) {
     case DmacReg::INTC_STAT:
     case DmacReg::INTC_MASK:
@@ -200,8 +210,12 @@ template <u32 P> VtlbHandlerOps page_ops() {
         return static_cast<u64>(read32<P>(P >= 8 && P <= 14 ? (a & ~7u) : a));
     };
     ops.r128 = [](u32 a) {
-        // The last page answers quadwords only in its parallel GPU window, which this machine lacks.
-        if constexpr (P == 15) return u128{0, 0};
+        // The last page answers quadwords only in its parallel GPU window.
+        if constexpr (P == 15) {
+            u32 w[4] = {};
+            if (pgif_window(a) && g_pgif.read128) g_pgif.read128(a & 0x1FFFFFF0, w);
+            return u128{u64{w[1]} << 32 | w[0], u64{w[3]} << 32 | w[2]};
+        }
         const u64 v = read32<P>(P >= 8 && P <= 14 ? (a & ~15u) : a);
         return u128{v, v};
     };
@@ -215,6 +229,13 @@ template <u32 P> VtlbHandlerOps page_ops() {
         if (write32<P>(a, static_cast<u32>(v))) reg(a & ~7u) = static_cast<u32>(v);
     };
     ops.w128 = [](u32 a, u128 v) {
+        if constexpr (P == 15) {
+            if (pgif_window(a) && g_pgif.write128) {
+                const u32 w[4] = {static_cast<u32>(v.lo), static_cast<u32>(v.lo >> 32), static_cast<u32>(v.hi),
+                                  static_cast<u32>(v.hi >> 32)};
+                return g_pgif.write128(a & 0x1FFFFFF0, w);
+            }
+        }
         if (write32<P>(a, static_cast<u32>(v.lo))) reg(a & ~15u) = static_cast<u32>(v.lo);
     };
     return ops;
@@ -240,9 +261,14 @@ void HwSetGifHooks(const HwGifHooks& hooks) {
     g_gif = hooks;
 }
 
+void HwSetPgifHooks(const HwPgifHooks& hooks) {
+    g_pgif = hooks;
+}
+
 void HwReset() {
     std::memset(eeHw, 0, sizeof eeHw);
     g_gif = HwGifHooks{};
+    g_pgif = HwPgifHooks{};
     g_console_queue.clear();
     g_console_cr = false;
     g_ee_console_line.clear();

@@ -19,6 +19,16 @@ struct HwGifHooks {
 };
 void HwSetGifHooks(const HwGifHooks& hooks);
 
+// The PS1 GPU interface's EE side at 0x1000F300-0x1000F3FF, which belongs to the IOP: filled in by the
+// core IOP's install, emptied by HwReset (without it the window keeps its register words).
+struct HwPgifHooks {
+    u32 (*read32)(u32 address) = nullptr;
+    void (*write32)(u32 address, u32 value) = nullptr;
+    void (*read128)(u32 address, u32* out) = nullptr;
+    void (*write128)(u32 address, const u32* in) = nullptr;
+};
+void HwSetPgifHooks(const HwPgifHooks& hooks);
+
 // Clears the register image and the page's queues, sets the reset values, and installs the family over
 // the pages the memory map registered.
 void HwReset();

@@ -2,6 +2,7 @@
 
 #include "core/iop/bios/IopHostFiles.h"
 #include "core/iop/bios/IopKprintf.h"
+#include "core/iop/bios/IrxSymbols.h"
 #include "core/iop/memory/IopMemory.h"
 #include "core/iop/state/IopState.h"
 
@@ -134,6 +135,7 @@ std::string IrxFunctionName(std::string_view library, u32 index) {
 
 int RegisterLibraryEntries_HLE() {
     const u32 table = iopRegs.gpr[kA0];
+    R3000A::loadcore::LoadFuncs(table);
     if (IopMemReadString(table + 12, 8) == "thbase") {
         const u32 version = read_word(table + 8);
         const u32 f = read_word(table + 32);
@@ -145,5 +147,6 @@ int RegisterLibraryEntries_HLE() {
 }
 
 int ReleaseLibraryEntries_HLE() {
+    R3000A::loadcore::ReleaseFuncs(iopRegs.gpr[kA0]);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "core/ee/memory/EeMemory.h"
 #include "core/iop/bios/IrxNames.h"
+#include "core/iop/bios/IrxSymbols.h"
 #include "core/iop/console/IopConsole.h"
 #include "core/iop/memory/IopMemory.h"
 #include "core/iop/ps1/IopGte.h"
@@ -49,14 +50,14 @@ void JALR() {
     set_rd(link);
     branch_to(RS());
 }
-void SYSCALL() {
+// In a delay slot the branch must not carry on to its own target past the vector.
+void exception(u32 code) {
     r.pc -= 4;
-    IopException(kIopExcSyscall, iopInterp.inDelaySlot);
+    IopException(code, iopInterp.inDelaySlot);
+    if (iopInterp.inDelaySlot) iopInterp.branchTarget = r.pc;
 }
-void BREAK() {
-    r.pc -= 4;
-    IopException(kIopExcBreak, iopInterp.inDelaySlot);
-}
+void SYSCALL() { exception(kIopExcSyscall); }
+void BREAK() { exception(kIopExcBreak); }
 void MFHI() { set_rd(r.hi); }
 void MTHI() { r.hi = RS(); }
 void MFLO() { set_rd(r.lo); }
@@ -208,11 +209,23 @@ void ANDI() { set_rt(RS() & imm_()); }
 void ORI() { set_rt(RS() | imm_()); }
 void XORI() { set_rt(RS() ^ imm_()); }
 void LUI() { set_rt(imm_() << 16); }
-void LB() { const u32 v = static_cast<u32>(static_cast<s32>(static_cast<s8>(IopMemRead8(addr_())))); set_rt(v); }
-void LBU() { const u32 v = IopMemRead8(addr_()); set_rt(v); }
-void LH() { const u32 v = static_cast<u32>(static_cast<s32>(static_cast<s16>(IopMemRead16(addr_())))); set_rt(v); }
-void LHU() { const u32 v = IopMemRead16(addr_()); set_rt(v); }
-void LW() { const u32 v = IopMemRead32(addr_()); set_rt(v); }
+// Aligned reads of RAM (through any mirror) straight from the page table, as instruction fetches are;
+// everything else through the read routine.
+template <typename T, T (*Routine)(u32)>
+T read(u32 a) {
+    const u32 p = a & 0x1FFFFFFF;
+    if (p < 0x00800000 && (p & (sizeof(T) - 1)) == 0) {
+        T v;
+        std::memcpy(&v, iopReadTable[p >> 16] + (p & 0xFFFF), sizeof v);
+        return v;
+    }
+    return Routine(a);
+}
+void LB() { const u32 v = static_cast<u32>(static_cast<s32>(static_cast<s8>(read<u8, IopMemRead8>(addr_())))); set_rt(v); }
+void LBU() { const u32 v = read<u8, IopMemRead8>(addr_()); set_rt(v); }
+void LH() { const u32 v = static_cast<u32>(static_cast<s32>(static_cast<s16>(read<u16, IopMemRead16>(addr_())))); set_rt(v); }
+void LHU() { const u32 v = read<u16, IopMemRead16>(addr_()); set_rt(v); }
+void LW() { const u32 v = read<u32, IopMemRead32>(addr_()); set_rt(v); }
 void LWL() {
     const u32 a = addr_(), s = (a & 3) * 8;
     const u32 m = IopMemRead32(a & ~3u);
@@ -223,9 +236,22 @@ void LWR() {
     const u32 m = IopMemRead32(a & ~3u);
     set_rt((m >> s) | (RT() & (0xFFFFFF00u << (24 - s))));
 }
-void SB() { IopMemWrite8(addr_(), static_cast<u8>(RT())); }
-void SH() { IopMemWrite16(addr_(), static_cast<u16>(RT())); }
-void SW() { IopMemWrite32(addr_(), RT()); }
+// Aligned stores into RAM the same way, outside an isolated cache; compiled code from the word is still
+// dropped.
+template <typename T, void (*Routine)(u32, T)>
+void write(u32 a, T v) {
+    const u32 p = a & 0x1FFFFFFF;
+    u8* page = iopWriteTable[p >> 16];
+    if (p < 0x00800000 && (p & (sizeof(T) - 1)) == 0 && page && !(r.cop0[IopCop0Status] & kIopStatusIsolateCache)) {
+        std::memcpy(page + (p & 0xFFFF), &v, sizeof v);
+        if (iopCpu && iopCpu->Clear) iopCpu->Clear(a & 0x1FFFFFFC, 1);
+        return;
+    }
+    Routine(a, v);
+}
+void SB() { write<u8, IopMemWrite8>(addr_(), static_cast<u8>(RT())); }
+void SH() { write<u16, IopMemWrite16>(addr_(), static_cast<u16>(RT())); }
+void SW() { write<u32, IopMemWrite32>(addr_(), RT()); }
 void SWL() {
     const u32 a = addr_(), s = (a & 3) * 8;
     const u32 m = IopMemRead32(a & ~3u);
@@ -239,34 +265,6 @@ void SWR() {
 void LWC2() { GteWriteData(rt_(), IopMemRead32(addr_())); }
 void SWC2() { IopMemWrite32(addr_(), GteReadData(rt_())); }
 
-// Instruction words from RAM straight from the page table; everything else through the access routine.
-inline u32 fetch_word(u32 pc) {
-    const u32 p = pc & 0x1FFFFFFF;
-    if (p < 0x00800000 && (p & 3) == 0) {
-        u32 w;
-        std::memcpy(&w, iopReadTable[p >> 16] + (p & 0xFFFF), 4);
-        return w;
-    }
-    return IopMemRead32(pc);
-}
-
-void fetch_execute() {
-    if (r.pc == kIopInjectHook && std::strlen(iopCoreConfig.irxPath) >= 4 && IopMemRead32(0x20018) == 0x1F)
-        IopMemWrite32(0x20094, 0xBFFC0000);
-    r.code = fetch_word(r.pc);
-    r.pc += 4;
-    r.cycle += 1;
-    iopMainTable[r.code >> 26]();
-}
-
-constexpr u32 kIopMaxBlockInstructions = 0x10000;
-constexpr int kMaxBranchNesting = 64;
-constexpr u32 kPs1Ratio = 1280, kPs1Divisor = 147;
-
-void interp_reserve() {}
-void interp_reset() {}
-void interp_clear(u32, u32) {}
-void interp_shutdown() {}
 } // namespace
 
 const IopOpHandler iopMainTable[64] = {
@@ -279,6 +277,48 @@ const IopOpHandler iopMainTable[64] = {
     unknown, unknown, LWC2, unknown, unknown, unknown, unknown, unknown,
     unknown, unknown, SWC2, unknown, unknown, unknown, unknown, unknown,
 };
+
+namespace {
+// One table for the main opcodes and SPECIAL's functions, so that the most common instructions take a
+// single indirect call: index op, or 64 + function for SPECIAL.
+struct FlatTable {
+    IopOpHandler h[128];
+};
+FlatTable make_flat() {
+    FlatTable t{};
+    for (u32 i = 0; i < 64; ++i) {
+        t.h[i] = iopMainTable[i];
+        t.h[64 + i] = kSpecial[i];
+    }
+    return t;
+}
+const FlatTable kFlat = make_flat();
+
+// Instruction words the same way as loads.
+inline u32 fetch_word(u32 pc) {
+    return read<u32, IopMemRead32>(pc);
+}
+
+void fetch_execute() {
+    if (r.pc == kIopInjectHook && std::strlen(iopCoreConfig.irxPath) >= 4 && IopMemRead32(0x20018) == 0x1F)
+        IopMemWrite32(0x20094, 0xBFFC0000);
+    r.code = fetch_word(r.pc);
+    r.pc += 4;
+    r.cycle += 1;
+    const u32 op = r.code >> 26;
+    kFlat.h[op == 0 ? 64 + (r.code & 0x3F) : op]();
+}
+
+constexpr u32 kIopMaxBlockInstructions = 0x10000;
+constexpr int kMaxBranchNesting = 64;
+constexpr u32 kPs1Ratio = 1280, kPs1Divisor = 147;
+
+void interp_reserve() {}
+void interp_reset() {}
+void interp_clear(u32, u32) {}
+void interp_shutdown() {}
+} // namespace
+
 
 const IopCpuProvider IopInterpreterCpu = {interp_reserve, interp_reset, IopInterpExecuteBlock, interp_clear,
                                           interp_shutdown};
@@ -293,6 +333,7 @@ void iop_interp_do_branch(u32 target) {
     } else if (target == kIopSysmemRestart) {
         LogDevColour(LogColour::Gold, "R3000 Debugger: Branch to 0x890 (SYSMEM). Clearing modules.");
         ++iopDebugRecord.moduleListClears;
+        IopClearIrxModules();
     } else if (target == 0) {
         LogDevWarning("[R3000 Interpreter] Warning: Branch to 0x0!");
     }

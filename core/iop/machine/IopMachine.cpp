@@ -1,5 +1,6 @@
 #include "core/iop/machine/IopMachine.h"
 
+#include "core/ee/hw/HwPages.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/iop/bios/IopHostFiles.h"
 #include "core/iop/dma/IopDma.h"
@@ -48,6 +49,7 @@ MemoryIopHwOps ee_side_ops() {
 void IopCoreInstall() {
     IopHwInstall();
     MemorySetIopHwOps(ee_side_ops());
+    HwSetPgifHooks({PgifEeRead32, PgifEeWrite32, PgifEeRead128, PgifEeWrite128});
     iopNeighbours.host_handles_reset = IopHostHandlesReset;
     IopDmaBindSif();
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct IopRegisters {
     u32 gpr[32];
@@ -92,14 +93,27 @@ struct IopCoreConfig {
     bool hostFs = false; // "host:" paths reach the booted ELF's folder
     bool iopConsole = true; // the guest's console lines are logged
     bool waitLoop = true;
+    bool generateSymbolsForIrxExports = true; // registered libraries' exports become named symbols
     std::string bootElfPath; // the ELF the VM booted, reachable read-only whatever hostFs says
 };
 extern IopCoreConfig iopCoreConfig;
 
 // The debugger's services as a recording stand-in until the debugger is here.
+struct IopMemCheck {
+    u32 start, end;
+    u8 condition; // bit 0 on reads, bit 1 on writes
+    u8 result;    // bit 0 logs, bit 1 stops the machine; 0 is a check turned off
+};
 struct IopDebugRecord {
     u32 moduleListClears = 0;
     u32 iopThreadList = 0, iopModuleList = 0, eeThreadList = 0;
+    // Execution breakpoints and memory checks on the IOP; the recompiler plants them as it compiles.
+    std::vector<u32> breakpoints;
+    std::vector<IopMemCheck> memchecks;
+    // A resumed machine passes the breakpoint it stopped at once (an address no instruction has when none).
+    u32 skipFirst = 0xFFFFFFFF;
+    bool triggered = false;
+    u32 memcheckHits = 0;
 };
 extern IopDebugRecord iopDebugRecord;
 

@@ -2,6 +2,7 @@
 
 #include "core/iop/bios/IopKprintf.h"
 #include "core/iop/bios/IrxNames.h"
+#include "core/iop/bios/IrxSymbols.h"
 #include "core/iop/console/IopConsole.h"
 #include "core/iop/hw/IopHwPage1.h"
 
@@ -139,4 +140,70 @@ TEST(IrxNames, ThreadListAddressByVersion) {
     EXPECT_EQ(iopDebugRecord.iopModuleList, 0x30000u - 8 + 24 + 16);
 }
 
+
+// A library entry table at `table`: version minor.major, name, exports at the given addresses.
+void write_library(u32 table, const char* name, u32 major, u32 minor, const std::vector<u32>& exports) {
+    IopMemWrite32(table + 8, (major << 8) | minor);
+    char padded[8] = {};
+    std::memcpy(padded, name, std::min<size_t>(std::strlen(name), sizeof padded));
+    IopMemWriteBytes(table + 12, padded, 8);
+    for (size_t i = 0; i <= exports.size(); ++i)
+        IopMemWrite32(table + 20 + 4 * static_cast<u32>(i), i < exports.size() ? exports[i] : 0);
+}
+
+std::string symbols_text() {
+    std::string text;
+    for (const IopSymbolModule& m : IopSymbolModules()) {
+        text += m.name + " " + std::to_string(m.major) + "." + std::to_string(m.minor) + ":";
+        for (const IopSymbolFunction& f : m.functions) text += " " + f.name + "@" + iop_test::hex(f.address);
+        text += ";";
+    }
+    return text;
+}
+
+// Registrations and releases one after another, each with the modules the database then holds.
+TEST(IrxNames, RegisteredLibrariesBecomeSymbolModules) {
+    struct Step {
+        const char* what;
+        bool release;
+        const char* name;
+        u32 major, minor;
+        std::vector<u32> exports;
+        std::string expected;
+    };
+    const std::string kSysmem12 = "sysmem 1.2: sysmem[00]::start@0x2000 sysmem[01]::unkn_01@0x2004 sysmem[02]::shutdown@0x2008 "
+                                  "sysmem[03]::unkn_03@0x200C sysmem[04]::AllocSysMemory@0x2010;";
+    const std::vector<Step> steps = {
+        {"named exports", false, "sysmem", 1, 1, {0x1000}, "sysmem 1.1: sysmem[00]::start@0x1000;"},
+        {"the same version keeps the first", false, "sysmem", 1, 1, {0x2000, 0x2004, 0x2008, 0x200C, 0x2010},
+         "sysmem 1.1: sysmem[00]::start@0x1000;"},
+        {"a higher minor replaces it", false, "sysmem", 1, 2, {0x2000, 0x2004, 0x2008, 0x200C, 0x2010}, kSysmem12},
+        {"an unknown library", false, "foo", 1, 0, {0x3000, 0x3004},
+         kSysmem12 + std::string("foo 1.0: foo[00]::start@0x3000 foo[01]::unkn_01@0x3004;")},
+        {"releasing another version removes nothing", true, "sysmem", 1, 1, {},
+         kSysmem12 + std::string("foo 1.0: foo[00]::start@0x3000 foo[01]::unkn_01@0x3004;")},
+        {"releasing the exact version", true, "sysmem", 1, 2, {}, "foo 1.0: foo[00]::start@0x3000 foo[01]::unkn_01@0x3004;"},
+    };
+    ASSERT_TRUE(iop_test::reset_iop());
+    IopClearIrxModules();
+    iopCoreConfig.generateSymbolsForIrxExports = true;
+    for (const Step& step : steps) {
+        write_library(0x20000, step.name, step.major, step.minor, step.exports);
+        iopRegs.gpr[4] = 0x20000;
+        EXPECT_EQ(step.release ? ReleaseLibraryEntries_HLE() : RegisterLibraryEntries_HLE(), 0) << step.what;
+        EXPECT_EQ(symbols_text(), step.expected) << step.what;
+    }
+    const std::string previous = symbols_text();
+    // With the option off a registration records nothing; the module system's restart forgets them all.
+    iopCoreConfig.generateSymbolsForIrxExports = false;
+    write_library(0x20000, "bar", 1, 0, {0x4000});
+    RegisterLibraryEntries_HLE();
+    EXPECT_EQ(symbols_text(), previous);
+    iopCoreConfig.generateSymbolsForIrxExports = true;
+    IopMemWrite32(0x100, 0x08000224); // j 0x890
+    IopMemWrite32(0x104, 0);
+    iopRegs.pc = 0x100;
+    IopInterpStep();
+    EXPECT_EQ(symbols_text(), "");
+}
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/core/iop/iop_core_fixture.h"
 
+#include "core/iop/recompiler/IopRecompiler.h"
+
 namespace {
 constexpr u32 kCode = 0x1000;
 
@@ -88,7 +90,10 @@ TEST(IopInterpreter, RamSizeHookHandsTheKernelTheSizeInMiB) {
     }
 }
 
+// Both CPUs charge their slices alike: the recompiler counts in generated code what the interpreter
+// counts after each block.
 TEST(IopInterpreter, SlicesChargeEightEeCyclesOrThePs1Ratio) {
+    for (const IopCpuProvider* cpu : {&IopInterpreterCpu, &IopRecompilerCpu})
     for (bool ps1 : {false, true}) {
         ASSERT_TRUE(iop_test::reset_iop());
         std::string why;
@@ -96,18 +101,22 @@ TEST(IopInterpreter, SlicesChargeEightEeCyclesOrThePs1Ratio) {
         if (words.empty()) GTEST_SKIP() << why;
         iop_test::place(kCode, words);
         if (ps1) iopHw[kIopIcfg] = 8;
+        iopCpu = cpu;
+        iopCpu->Reset();
         iopRegs.pc = kCode;
         const u64 start = iopRegs.cycle;
-        const s32 left = IopInterpExecuteBlock(1000);
+        const s32 left = iopCpu->ExecuteBlock(1000);
         const u64 ran = iopRegs.cycle - start;
-        EXPECT_LE(left, 0);
+        const char* name = cpu == &IopRecompilerCpu ? "recompiler" : "interpreter";
+        EXPECT_LE(left, 0) << name;
         if (ps1) {
-            EXPECT_EQ(left, 1000 - static_cast<s32>(ran * 1280 / 147));
-            EXPECT_EQ(iopRegs.ps1CycleRemainder, ran * 1280 % 147) << "the remainder is carried";
+            EXPECT_EQ(left, 1000 - static_cast<s32>(ran * 1280 / 147)) << name;
+            EXPECT_EQ(iopRegs.ps1CycleRemainder, ran * 1280 % 147) << "the remainder is carried by the " << name;
         } else {
-            EXPECT_EQ(left, 1000 - static_cast<s32>(8 * ran));
+            EXPECT_EQ(left, 1000 - static_cast<s32>(8 * ran)) << name;
         }
     }
+    iopCpu = &IopInterpreterCpu;
 }
 
 TEST(IopInterpreter, CodeThatNeverBranchesStillEndsItsSlice) {

@@ -3,6 +3,8 @@
 #include "core/iop/dma/IopDma.h"
 #include "core/iop/machine/IopMachine.h"
 #include "core/iop/pgif/IopPgif.h"
+#include "core/ee/machine/EeMachine.h"
+#include "core/ee/vtlb/Vtlb.h"
 
 #include "common/Console.h"
 
@@ -105,4 +107,25 @@ TEST(IopPgif, UnknownLocationsAreNamedAsAddresses) {
     EXPECT_EQ(g_errors.back(), "PGIF read from unknown location 0x1000F3F0");
 }
 
+
+// The EE reaches the interface through its own address map: the status it writes is what the IOP reads,
+// words the IOP sends come out of the data port one at a time or four at once, and commands out of the
+// command port.
+TEST(IopPgif, TheEeSeesTheInterfaceAtItsRegisterPage) {
+    ASSERT_TRUE(EeMachineReset(false));
+    ASSERT_TRUE(IopCoreReset(kIopRamSize));
+    VtlbWrite32(0x1000F300, 0x1C000001);
+    EXPECT_EQ(IopMemRead32(kGp1), 0x14000001u) << "bit 27 follows the control register's bit 4";
+    for (u32 w = 1; w <= 5; ++w) IopMemWrite32(kGp0, w);
+    EXPECT_EQ(VtlbRead32(0x1000F3E0), 1u);
+    const u128 q = VtlbRead128(0x1000F3E0);
+    EXPECT_EQ(q.lo, 0x0000000300000002ull);
+    EXPECT_EQ(q.hi, 0x0000000500000004ull);
+    IopMemWrite32(kGp1, 0x01000000);
+    EXPECT_EQ(VtlbRead32(0x1000F3C0), 0x01000000u);
+    VtlbWrite128(0x1000F3E0, u128{0x0000000B0000000Aull, 0x0000000D0000000Cull});
+    for (u32 w = 0xA; w <= 0xD; ++w) EXPECT_EQ(IopMemRead32(kGp0), w);
+    for (u32 i = 0; i < 40; ++i) IopMemWrite32(kGp0, i);
+    EXPECT_EQ((VtlbRead32(0x1000F380) >> 8) & 0x1F, 31u);
+}
 } // namespace

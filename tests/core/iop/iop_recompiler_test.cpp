@@ -2,7 +2,10 @@
 
 #include "core/iop/machine/IopMachine.h"
 #include "core/iop/recompiler/IopRecompiler.h"
+#include "iop/emulator/irx_loader.h"
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -11,20 +14,28 @@ constexpr u32 kCode = 0x10000, kData = 0x40000;
 
 // Generated programs from a table of instruction forms: ALU and shifts with constant and register
 // operands, multiply and divide corner values, loads and stores at every alignment with LWL/LWR/SWL/SWR,
-// and branches and jumps with their delay slots; registers 8-15 take part, 16 points at data.
+// branches and jumps (J, JAL, JR, JALR with rd = rs) with their delay slots, COP0 transfers and RFE, and
+// SYSCALL/BREAK taken by a handler at the exception vector; registers 8-15 take part, 16 points at data.
 std::string random_program(std::mt19937& rng, int length) {
     static const char* kAlu[] = {"addu", "subu", "and", "or", "xor", "nor", "slt", "sltu", "sllv", "srlv", "srav"};
     static const char* kImm[] = {"addiu", "andi", "ori", "xori", "slti", "sltiu"};
     static const char* kShift[] = {"sll", "srl", "sra"};
     static const char* kMem[] = {"lb", "lbu", "lh", "lhu", "lw", "lwl", "lwr", "sb", "sh", "sw", "swl", "swr"};
     static const char* kBranch[] = {"beq", "bne", "blez", "bgtz", "bltz", "bgez", "bltzal", "bgezal"};
+    static const u32 kCorner[] = {0, 1, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF};
     auto reg = [&] { return "$" + std::to_string(8 + rng() % 8); };
     std::ostringstream s;
     s << "lui $16, 0x4\n";
     for (int r = 8; r < 16; ++r) s << "li $" << r << ", " << static_cast<s32>(rng()) << "\n";
     int label = 0;
+    // A delay slot, an instruction the jump passes over, and the label it lands on.
+    auto jump_tail = [&] {
+        s << kImm[rng() % 4] << " " << reg() << ", " << reg() << ", 7\n";
+        s << "addiu " << reg() << ", " << reg() << ", 1\n";
+        s << "L" << label++ << ":\n";
+    };
     for (int i = 0; i < length; ++i) {
-        switch (rng() % 8) {
+        switch (rng() % 11) {
         case 0: case 1: s << kAlu[rng() % std::size(kAlu)] << " " << reg() << ", " << reg() << ", " << reg() << "\n"; break;
         case 2: s << kImm[rng() % std::size(kImm)] << " " << reg() << ", " << reg() << ", " << rng() % 0x7FFF << "\n"; break;
         case 3: s << kShift[rng() % std::size(kShift)] << " " << reg() << ", " << reg() << ", " << rng() % 32 << "\n"; break;
@@ -37,26 +48,51 @@ std::string random_program(std::mt19937& rng, int length) {
             break;
         }
         case 6: {
-            const u32 k = rng() % 4;
+            const u32 k = rng() % 5;
             if (k == 0) s << "mult " << reg() << ", " << reg() << "\nmflo " << reg() << "\nmfhi " << reg() << "\n";
             else if (k == 1) s << "multu " << reg() << ", " << reg() << "\nmfhi " << reg() << "\n";
-            else s << (k == 2 ? "div" : "divu") << " $0, " << reg() << ", " << reg() << "\nmflo " << reg() << "\nmfhi " << reg() << "\n";
+            else if (k == 2) s << "li $9, " << static_cast<s32>(kCorner[rng() % 5]) << "\nli $10, " << static_cast<s32>(kCorner[rng() % 5])
+                               << "\n" << (rng() % 2 ? "div" : "divu") << " $0, $9, $10\nmflo " << reg() << "\nmfhi " << reg() << "\n";
+            else s << (k == 3 ? "div" : "divu") << " $0, " << reg() << ", " << reg() << "\nmflo " << reg() << "\nmfhi " << reg() << "\n";
             break;
         }
         case 7: {
             const char* b = kBranch[rng() % std::size(kBranch)];
             const bool two = b[1] == 'e' || b[1] == 'n';
             s << b << " " << reg() << ", " << (two ? reg() + ", " : std::string()) << "L" << label << "\n";
-            s << kImm[rng() % 4] << " " << reg() << ", " << reg() << ", 7\n"; // the delay slot
-            s << "addiu " << reg() << ", " << reg() << ", 1\n";
-            s << "L" << label++ << ":\n";
+            jump_tail();
             break;
         }
+        case 8: {
+            const u32 k = rng() % 4;
+            if (k == 0) s << "j L" << label << "\n";
+            else if (k == 1) s << "jal L" << label << "\n";
+            else s << "la $24, L" << label << "\n" << (k == 2 ? "jr $24" : ".word 0x0300C009 # jalr $24, $24, which the assembler refuses") << "\n";
+            jump_tail();
+            break;
+        }
+        case 9: {
+            const u32 k = rng() % 3;
+            if (k == 0) s << "mtc0 " << reg() << ", $" << (3 + rng() % 5) << "\nmfc0 " << reg() << ", $" << (3 + rng() % 5) << "\n";
+            else if (k == 1) s << "li $24, 0x3C\nmtc0 $24, $12\nrfe\nmfc0 " << reg() << ", $12\nmtc0 $0, $12\n";
+            else s << "mfc0 " << reg() << ", $15\n";
+            break;
+        }
+        case 10: s << (rng() % 2 ? "syscall" : "break") << "\nmfc0 " << reg() << ", $13\n"; break;
         }
     }
     s << ".org 0x2000\nend: j end\n nop\n";
     return s.str();
 }
+
+// The exception handler: back past the instruction that raised it.
+constexpr const char* kHandler = "mfc0 $26, $14\n addiu $26, $26, 4\n jr $26\n rfe\n";
+
+// The RAM a comparison looks at: the generated programs' data, or a module and its stack.
+struct Window {
+    u32 start, size;
+};
+std::vector<Window> g_windows = {{kData, 0x1000}};
 
 struct Snapshot {
     IopRegisters regs;
@@ -64,19 +100,36 @@ struct Snapshot {
 };
 Snapshot snap() {
     Snapshot s{iopRegs, {}};
-    s.data.assign(IopRam() + kData, IopRam() + kData + 0x1000);
+    for (const Window& w : g_windows) s.data.insert(s.data.end(), IopRam() + w.start, IopRam() + w.start + w.size);
     return s;
 }
 void restore(const Snapshot& s) {
     iopRegs = s.regs;
-    std::memcpy(IopRam() + kData, s.data.data(), s.data.size());
+    size_t at = 0;
+    for (const Window& w : g_windows) {
+        std::memcpy(IopRam() + w.start, s.data.data() + at, w.size);
+        at += w.size;
+    }
+}
+
+std::string differs(const Snapshot& interp, const Snapshot& rec) {
+    std::ostringstream why;
+    if (interp.regs.cycle != rec.regs.cycle) why << "cycle " << interp.regs.cycle << " against " << rec.regs.cycle;
+    else if (interp.regs.pc != rec.regs.pc) why << "pc " << std::hex << interp.regs.pc << " against " << rec.regs.pc;
+    else if (interp.regs.hi != rec.regs.hi || interp.regs.lo != rec.regs.lo) why << "hi/lo";
+    else if (std::memcmp(interp.regs.cop0, rec.regs.cop0, sizeof rec.regs.cop0) != 0) why << "cop0";
+    else if (interp.data != rec.data) why << "data";
+    for (int r = 0; r < 32 && why.str().empty(); ++r)
+        if (interp.regs.gpr[r] != rec.regs.gpr[r])
+            why << "r" << r << " " << std::hex << interp.regs.gpr[r] << " against " << rec.regs.gpr[r];
+    return why.str();
 }
 
 // Runs each recompiled block and the interpreter over the same instructions from the same state, and
-// compares registers, data and cycle after every block.
-void compare_block_by_block(u32 entry, u32 stop, const char* what) {
+// gives the first difference in registers, data or cycle after a block (empty when there is none).
+std::string compare_block_by_block(u32 entry, u32 stop, int blocks = 5000) {
     iopRegs.pc = entry;
-    for (int block = 0; block < 5000 && iopRegs.pc != stop; ++block) {
+    for (int block = 0; block < blocks && iopRegs.pc != stop; ++block) {
         const Snapshot before = snap();
         iopCpu = &IopRecompilerCpu;
         IopRecRunOneBlock();
@@ -84,34 +137,96 @@ void compare_block_by_block(u32 entry, u32 stop, const char* what) {
         restore(before);
         iopCpu = &IopInterpreterCpu;
         while (iopRegs.cycle < rec.regs.cycle) IopInterpStep();
-        const Snapshot interp = snap();
-        ASSERT_EQ(interp.regs.cycle, rec.regs.cycle) << what << " block " << block << " at " << std::hex << before.regs.pc;
-        ASSERT_EQ(interp.regs.pc, rec.regs.pc) << what << " block " << block << " at " << std::hex << before.regs.pc;
-        for (int r = 0; r < 32; ++r)
-            ASSERT_EQ(interp.regs.gpr[r], rec.regs.gpr[r]) << what << " r" << r << " after block at " << std::hex << before.regs.pc;
-        ASSERT_EQ(interp.regs.hi, rec.regs.hi) << what;
-        ASSERT_EQ(interp.regs.lo, rec.regs.lo) << what;
-        ASSERT_TRUE(interp.data == rec.data) << what << " data after block at " << std::hex << before.regs.pc;
+        const std::string why = differs(snap(), rec);
+        if (!why.empty()) return why + " after the block at " + iop_test::hex(before.regs.pc);
         restore(rec);
     }
-    EXPECT_EQ(iopRegs.pc, stop) << what;
+    return iopRegs.pc == stop ? std::string() : "never reached the end";
+}
+
+// Both CPUs from the same state in slices until pc reaches `stop`; the first difference in registers or
+// data (the cycle counts differ by the slices' ends in the loop at the end).
+std::string compare_whole_runs(const Snapshot& start, u32 entry, u32 stop) {
+    Snapshot ends[2];
+    for (int cpu = 0; cpu < 2; ++cpu) {
+        restore(start);
+        iopRegs.pc = entry;
+        iopCpu = cpu ? &IopRecompilerCpu : &IopInterpreterCpu;
+        for (int slice = 0; slice < 10000 && iopRegs.pc != stop; ++slice) iopCpu->ExecuteBlock(8 * 64);
+        if (iopRegs.pc != stop) return cpu ? "the recompiler never reached the end" : "the interpreter never reached the end";
+        ends[cpu] = snap();
+        ends[cpu].regs.cycle = 0;
+    }
+    return differs(ends[0], ends[1]);
+}
+
+// Twelve generated programs, each on a fresh machine; the first difference found, or empty.
+std::string run_generated_programs(u32 seed, std::string& skip) {
+    std::mt19937 rng(seed);
+    for (int program = 0; program < 12; ++program) {
+        if (!IopCoreReset(kIopRamSize)) return "no machine";
+        IopRecompilerCpu.Reset();
+        iopRegs.cop0[IopCop0Status] = 0;
+        const std::vector<u32> handler = iop_test::assemble(kHandler, 0x80000080, skip);
+        const std::vector<u32> words = iop_test::assemble(random_program(rng, 120), kCode, skip);
+        if (words.empty() || handler.empty()) return {};
+        iop_test::place(0x80, handler);
+        iop_test::place(kCode, words);
+        for (u32 i = 0; i < 0x1000; i += 4) IopMemWrite32(kData + i, rng());
+        const Snapshot start = snap();
+        const std::string why = compare_block_by_block(kCode, kCode + 0x2000);
+        if (!why.empty()) return "program " + std::to_string(program) + ": " + why;
+        // The same program run whole, block linked to block, ends where the interpreter ends.
+        const std::string chained = compare_whole_runs(start, kCode, kCode + 0x2000);
+        if (!chained.empty()) return "program " + std::to_string(program) + " run whole: " + chained;
+    }
+    return {};
 }
 
 TEST(IopRecompiler, GeneratedProgramsEqualTheInterpreterBlockByBlock) {
-    std::mt19937 rng(2027);
-    for (int program = 0; program < 12; ++program) {
+    std::string skip;
+    const std::string why = run_generated_programs(2027, skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(why, "");
+    EXPECT_GT(IopRecGetStats().nativeInstructions, 0u);
+}
+
+TEST(IopRecompiler, TheDifferentialCatchesAPlantedFault) {
+    std::string skip;
+    IopRecPlantFault(true);
+    const std::string why = run_generated_programs(2027, skip);
+    IopRecPlantFault(false);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_NE(why, "") << "ADDU compiled as SUBU went unnoticed";
+}
+
+// The console's CPU modules placed by the host IOP's loader, their imports left unlinked (a stub returns
+// at once), run from their entry to the return address block by block.
+TEST(IopRecompiler, ConsoleModulesEqualTheInterpreterBlockByBlock) {
+    constexpr u32 kReturn = 0x1000, kStack = 0x1FFF00, kCursor = 0x10000;
+    for (const char* name : {"alu", "branch", "lsu", "muldiv"}) {
+        const std::string path = std::string(QOR_IOP_CONSOLE_MODULES) + "/" + name + ".irx";
+        std::ifstream f(path, std::ios::binary);
+        if (!f) GTEST_SKIP() << "the console's IOP modules are not at " << path;
+        const std::vector<uint8_t> image{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        kiro::iop::IopMemory placed;
+        const kiro::iop::IrxImagePlacement where = kiro::iop::load_irx_image(image, placed, kCursor);
+        ASSERT_EQ(where.status, kiro::iop::kIrxLoaded) << name;
         ASSERT_TRUE(IopCoreReset(kIopRamSize));
         IopRecompilerCpu.Reset();
+        std::vector<u8> bytes(where.size);
+        placed.readBlock(where.base, bytes.data(), bytes.size());
+        IopMemWriteBytes(where.base, bytes.data(), static_cast<u32>(bytes.size()));
+        IopMemWrite32(kReturn, 0x08000000 | (kReturn >> 2));
+        iopRegs.gpr[28] = where.gp;
+        iopRegs.gpr[29] = kStack;
+        iopRegs.gpr[31] = kReturn;
         iopRegs.cop0[IopCop0Status] = 0;
-        std::string why;
-        const std::vector<u32> words = iop_test::assemble(random_program(rng, 120), kCode, why);
-        if (words.empty()) GTEST_SKIP() << why;
-        iop_test::place(kCode, words);
-        for (u32 i = 0; i < 0x1000; i += 4) IopMemWrite32(kData + i, rng());
-        compare_block_by_block(kCode, kCode + 0x2000, ("program " + std::to_string(program)).c_str());
-        if (HasFatalFailure()) return;
+        g_windows = {{where.base, where.size}, {kStack - 0x1000, 0x1000}};
+        const std::string why = compare_block_by_block(where.entry, kReturn, 100000);
+        g_windows = {{kData, 0x1000}};
+        EXPECT_EQ(why, "") << name;
     }
-    EXPECT_GT(IopRecGetStats().nativeInstructions, 0u);
 }
 
 TEST(IopRecompiler, AStoreThroughAnotherMirrorDropsTheBlock) {
@@ -185,4 +300,59 @@ TEST(IopRecompiler, AWaitLoopSkipsToTheNextEvent) {
     iopNeighbours.slot_handler[IopEventCdvd] = nullptr;
 }
 
+} // namespace
+
+namespace {
+struct DebugCase {
+    const char* name;
+    std::vector<u32> breakpoints;
+    std::vector<IopMemCheck> memchecks;
+    u32 stop; // pc where the machine stops, 0 when it runs to the end
+};
+
+// Breakpoints and memory checks stop before the instruction runs; a branch stops for a breakpoint on its
+// delay slot; checks that only log, face the other way, or end where the access starts never stop.
+TEST(IopRecompiler, DebuggerChecksStopBeforeTheirInstruction) {
+    const std::vector<DebugCase> cases = {
+        {"breakpoint", {0x3004}, {}, 0x3004},
+        {"breakpoint on a delay slot", {0x3010}, {}, 0x300C},
+        {"read check", {}, {{0x100, 0x104, 1, 2}}, 0x3004},
+        {"write-only check on a load", {}, {{0x100, 0x104, 2, 2}}, 0},
+        {"write check ending where the store starts", {}, {{0x1FC, 0x200, 2, 2}}, 0},
+        {"write check that only logs", {}, {{0x200, 0x204, 2, 1}}, 0},
+        {"write check", {}, {{0x200, 0x204, 2, 3}}, 0x3008},
+    };
+    std::string why;
+    const std::vector<u32> words = iop_test::assemble(
+        "addiu $8, $0, 1\n lw $9, 0x100($0)\n sw $8, 0x200($0)\n beq $0, $0, 1f\n addiu $10, $0, 2\n nop\n"
+        "1: j 1b\n nop\n", 0x3000, why);
+    if (words.empty()) GTEST_SKIP() << why;
+    for (const DebugCase& c : cases) {
+        ASSERT_TRUE(IopCoreReset(kIopRamSize));
+        iopCpu = &IopRecompilerCpu;
+        IopRecompilerCpu.Reset();
+        iop_test::place(0x3000, words);
+        IopMemWrite32(0x100, 0x1234);
+        iopDebugRecord.breakpoints = c.breakpoints;
+        iopDebugRecord.memchecks = c.memchecks;
+        iopDebugRecord.triggered = false;
+        iopRegs.pc = 0x3000;
+        IopRecExecuteBlock(8 * 1000);
+        EXPECT_EQ(iopDebugRecord.triggered, c.stop != 0) << c.name;
+        EXPECT_EQ(iopRegs.pc, c.stop ? c.stop : 0x3018u) << c.name;
+        if (c.stop) {
+            // Resumed, the machine passes the check it stopped at once and runs to the end.
+            iopDebugRecord.triggered = false;
+            iopDebugRecord.skipFirst = iopRegs.pc;
+            IopRecExecuteBlock(8 * 1000);
+            EXPECT_FALSE(iopDebugRecord.triggered) << c.name;
+            EXPECT_EQ(iopRegs.pc, 0x3018u) << c.name;
+        }
+        EXPECT_EQ(iopRegs.gpr[9], 0x1234u) << c.name;
+        EXPECT_EQ(iopRegs.gpr[10], 2u) << c.name;
+    }
+    iopDebugRecord.breakpoints.clear();
+    iopDebugRecord.memchecks.clear();
+    iopDebugRecord.skipFirst = 0xFFFFFFFF;
+}
 } // namespace

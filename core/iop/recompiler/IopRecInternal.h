@@ -1,0 +1,86 @@
+#pragma once
+// What the block compiler and the instruction emitters of the IOP recompiler share: the state of the block
+// being compiled, the known constants of the guest registers, the generated stubs and the block exits.
+
+#include "common/emitter/Emitter.h"
+#include "core/iop/recompiler/IopRecompiler.h"
+#include "core/iop/state/IopState.h"
+
+namespace ioprec {
+
+// The generated entry points, written at the start of the code area at every reset.
+struct Stubs {
+    u8* dispatcher = nullptr; // jumps to the block at pc (compiling it first through `lookup`)
+    u8* lookup = nullptr;     // the dispatcher's slow path and the target of links not compiled yet
+    u8* enter = nullptr;      // called from the host: saves its registers, then dispatches
+    u8* exit = nullptr;       // restores the host's registers and returns
+};
+extern Stubs stubs;
+
+// Guest registers whose value is known while the block is compiled. Every known value is also stored in
+// its home at once, so nothing needs writing back at calls or exits.
+struct Constants {
+    u32 mask = 1;
+    u32 value[32] = {};
+    bool known(u32 r) const { return (mask >> r) & 1; }
+};
+
+struct BlockState {
+    u32 start = 0;
+    u32 end = 0;
+    u32 pc = 0;           // the next instruction to compile
+    u32 cycles = 0;       // IOP cycles of the block up to the instruction being compiled
+    u32 flushed = 0;      // of them, those already added to `cycle`
+    bool ended = false;   // an exit was emitted: the rest of this path is never reached
+    bool delay = false;   // the instruction being compiled is a delay slot
+    bool tight = false;   // a loop onto its own start whose other words are all zero
+    Constants k;
+};
+extern BlockState b;
+
+inline IndirectOperand field(const void* p, s32 width) {
+    return MakeAbsoluteOperand(p, width);
+}
+inline IndirectOperand gpr(u32 r) {
+    return field(&iopRegs.gpr[r], 4);
+}
+
+// Compiles the word at b.pc (a branch with its delay slot) and advances b.pc.
+void compile_instruction();
+// The word's native code; false when it goes through the interpreter's handler instead.
+bool emit_native(u32 w, u32 address);
+// A guest register into a host register (its constant when known); a register whose value is no longer
+// known (written by a handler or a load).
+void load_gpr(EmitterRegister dst, u32 r);
+void forget_gpr(u32 r);
+// Guest register r holds the constant v from here on (stored in its home now).
+void set_const(u32 r, u32 v);
+// Loads (with their RAM fast path), stores (always through the write routine, which also drops code
+// compiled from the word) and SYSCALL/BREAK (which leave the block at the exception vector).
+void emit_load(u32 w, u32 address);
+void emit_store(u32 w);
+void emit_exception(u32 w, u32 address);
+// The interpreter's handler for word w at address, with the count, the word and pc in place.
+void emit_handler_call(u32 w, u32 address);
+
+// Block exits. Each counts the block's cycles into `cycle` and the slice, leaves when the slice is spent,
+// runs the event test when an event is due, and goes on at the target.
+void exit_to(u32 target);     // a constant target: a linked jump
+void exit_dispatch();         // the target already in pc: through the dispatcher
+// Adds the cycles not yet counted to `cycle`: before anything that may read it.
+void flush_cycles();
+
+// The debugger's checks in front of the instruction at address, when it has any there.
+void emit_debugger_hooks(u32 w, u32 address);
+
+extern IopRecStats stats;
+// One byte per 4 KiB page of RAM, set while the page holds compiled code.
+const u8* RecPageHasCode();
+extern bool plantedFault;
+
+bool is_branch(u32 w);
+inline bool is_exception_word(u32 w) {
+    return (w >> 26) == 0 && ((w & 0x3F) == 12 || (w & 0x3F) == 13);
+}
+
+} // namespace ioprec

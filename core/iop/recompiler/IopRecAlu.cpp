@@ -19,7 +19,7 @@ s32 s(u32 v) {
 
 void store_result(u32 r, EmitterRegister src) {
     if (!r) return;
-    b.k.mask &= ~(1u << r);
+    forget_gpr(r);
     EmitMovStore(gpr(r), src);
 }
 
@@ -218,8 +218,14 @@ bool cop0(u32 w) {
 void set_const(u32 r, u32 v) {
     if (!r) return;
     b.k.mask |= 1u << r;
+    b.k.dirty |= 1u << r;
     b.k.value[r] = v;
-    EmitMovMemImm(gpr(r), static_cast<s32>(v));
+}
+
+void flush_consts() {
+    for (u32 r = 1; r < 32; ++r)
+        if ((b.k.dirty >> r) & 1) EmitMovMemImm(gpr(r), static_cast<s32>(b.k.value[r]));
+    b.k.dirty = 0;
 }
 
 void load_gpr(EmitterRegister dst, u32 r) {
@@ -228,7 +234,9 @@ void load_gpr(EmitterRegister dst, u32 r) {
 }
 
 void forget_gpr(u32 r) {
-    if (r) b.k.mask &= ~(1u << r);
+    if (!r) return;
+    b.k.mask &= ~(1u << r);
+    b.k.dirty &= ~(1u << r);
 }
 
 bool emit_native(u32 w, u32 address) {

@@ -20,7 +20,7 @@ void compile_delay_slot() {
 }
 
 // JR and JALR: the link is written first and rs read after it, as the interpreter does, so JALR with
-// rd = rs jumps to the link; the target waits in the pc write-back slot while the delay slot runs.
+// rd = rs jumps to the link; the target is kept in the pc write-back slot while the delay slot runs.
 void register_jump(u32 w, u32 address) {
     const u32 rs = (w >> 21) & 31, rd = (w >> 11) & 31;
     if ((w & 0x3F) == 9) set_const(rd, address + 8);
@@ -30,14 +30,13 @@ void register_jump(u32 w, u32 address) {
         if (!b.ended) exit_to(target);
         return;
     }
-    const IndirectOperand slot = field(&iopRegs.pcWriteback, 4);
-    EmitMovLoad(EAX, gpr(rs));
-    EmitMovStore(slot, EAX);
+    // r12 (callee-saved, so the delay slot's calls keep it) carries the target beside the slot.
+    EmitMovLoad(R12D, gpr(rs));
+    EmitMovStore(field(&iopRegs.pcWriteback, 4), R12D);
     compile_delay_slot();
     if (b.ended) return;
-    EmitMovLoad(EAX, slot);
-    EmitMovStore(field(&iopRegs.pc, 4), EAX);
-    exit_dispatch();
+    EmitMovStore(field(&iopRegs.pc, 4), R12D);
+    exit_dispatch(true);
 }
 
 enum class Test { Eq, Ne, Lez, Gtz, Ltz, Gez };

@@ -93,6 +93,7 @@ void emit_debugger_hooks(u32 w, u32 address) {
     if (b.delay || (d.breakpoints.empty() && d.memchecks.empty())) return;
     bool emitted = false;
     if (breakpoint_needed(w, address)) {
+        flush_consts();
         flush_cycles();
         EmitMovMemImm(field(&iopRegs.pc, 4), static_cast<s32>(address));
         call_and_leave_when_true(reinterpret_cast<const void*>(&breakpoint_check), false, 0);
@@ -101,6 +102,7 @@ void emit_debugger_hooks(u32 w, u32 address) {
         const u32 access = access_size(w) ? w : is_branch(w) ? IopMemRead32(address + 4) : 0;
         const u32 size = access_size(access);
         if (size) {
+            flush_consts();
             flush_cycles();
             EmitMovMemImm(field(&iopRegs.pc, 4), static_cast<s32>(address));
             const u8 direction = is_store(access) ? 2 : 1;

@@ -17,10 +17,11 @@ struct Stubs {
 };
 extern Stubs stubs;
 
-// Guest registers whose value is known while the block is compiled. Every known value is also stored in
-// its home at once, so nothing needs writing back at calls or exits.
+// Guest registers whose value is known while the block is compiled. A known value reaches its home only
+// when something reads the homes (a handler, an exit, a debugger check): until then it is `dirty`.
 struct Constants {
     u32 mask = 1;
+    u32 dirty = 0;
     u32 value[32] = {};
     bool known(u32 r) const { return (mask >> r) & 1; }
 };
@@ -53,8 +54,10 @@ bool emit_native(u32 w, u32 address);
 // known (written by a handler or a load).
 void load_gpr(EmitterRegister dst, u32 r);
 void forget_gpr(u32 r);
-// Guest register r holds the constant v from here on (stored in its home now).
+// Guest register r holds the constant v from here on.
 void set_const(u32 r, u32 v);
+// Stores the known values not in their homes yet.
+void flush_consts();
 // Loads (with their RAM fast path), stores (always through the write routine, which also drops code
 // compiled from the word) and SYSCALL/BREAK (which leave the block at the exception vector).
 void emit_load(u32 w, u32 address);
@@ -66,7 +69,8 @@ void emit_handler_call(u32 w, u32 address);
 // Block exits. Each counts the block's cycles into `cycle` and the slice, leaves when the slice is spent,
 // runs the event test when an event is due, and goes on at the target.
 void exit_to(u32 target);     // a constant target: a linked jump
-void exit_dispatch();         // the target already in pc: through the dispatcher
+// The target already in pc (and in r12 when `target_in_r12`): through the dispatcher.
+void exit_dispatch(bool target_in_r12 = false);
 // Adds the cycles not yet counted to `cycle`: before anything that may read it.
 void flush_cycles();
 

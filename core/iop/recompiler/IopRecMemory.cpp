@@ -174,6 +174,7 @@ void emit_store(u32 w) {
 }
 
 void emit_exception(u32 w, u32 address) {
+    flush_consts();
     flush_cycles();
     EmitMovMemImm(field(&iopRegs.code, 4), static_cast<s32>(w));
     EmitMovMemImm(field(&iopRegs.pc, 4), static_cast<s32>(address));
@@ -183,6 +184,7 @@ void emit_exception(u32 w, u32 address) {
 }
 
 void emit_handler_call(u32 w, u32 address) {
+    flush_consts();
     flush_cycles();
     EmitMovMemImm(field(&iopRegs.code, 4), static_cast<s32>(w));
     EmitMovMemImm(field(&iopRegs.pc, 4), static_cast<s32>(address + 4));

@@ -166,8 +166,9 @@ void wait_loop_skip() {
 
 // The jump to the block at pc when it is compiled, through the lookup otherwise. Every register jump
 // carries its own copy, so that each has its own history in the host's branch predictor.
-void emit_dispatch() {
-    EmitMovLoad(EAX, field(&iopRegs.pc, 4));
+void emit_dispatch(bool target_in_r12 = false) {
+    if (target_in_r12) EmitMovRegReg(EAX, R12D);
+    else EmitMovLoad(EAX, field(&iopRegs.pc, 4));
     EmitMovRegReg(ECX, EAX);
     EmitAluRegImm(AND, ECX, kSegmentMask);
     EmitAluRegImm(CMP, ECX, kRamWindow);
@@ -364,11 +365,12 @@ const u8* RecPageHasCode() {
 
 namespace {
 // The slice's count: cycles into `cycle`, their EE equivalent out of the slice (in the PS1 clock's ratio
-// when the block was compiled in PS1 mode); the flags then say whether the slice is spent.
-void count_slice() {
-    flush_cycles();
+// when the block was compiled in PS1 mode); the flags then say whether the slice is spent. True when rax
+// is left holding the new cycle count.
+bool count_slice() {
     const IndirectOperand left = field(&iopRegs.eeCyclesLeft, 4);
     if (iopHw[kIopIcfg] & 8) {
+        flush_cycles();
         const IndirectOperand rem = field(&iopRegs.ps1CycleRemainder, 4);
         EmitMovRegImm(EAX, static_cast<s32>(b.cycles * kPs1Ratio));
         EmitAluRegMem(ADD, EAX, rem);
@@ -377,14 +379,23 @@ void count_slice() {
         EmitGroup3Reg(DIV, ECX);
         EmitMovStore(rem, EDX);
         EmitAluMemReg(SUB, left, EAX);
-    } else {
-        EmitAluMemImm(SUB, left, static_cast<s32>(8 * b.cycles));
+        return false;
     }
+    // The count is read before it is stored, so the event test needs no load of its own.
+    const IndirectOperand cycle = field(&iopRegs.cycle, 8);
+    EmitMovLoad(RAX, cycle);
+    if (b.cycles != b.flushed) {
+        EmitAluRegImm(ADD, RAX, static_cast<s32>(b.cycles - b.flushed));
+        EmitMovStore(cycle, RAX);
+        b.flushed = b.cycles;
+    }
+    EmitAluMemImm(SUB, left, static_cast<s32>(8 * b.cycles));
+    return true;
 }
 
 // The flags then say whether an event is due.
-void compare_next_event() {
-    EmitMovLoad(RAX, field(&iopRegs.cycle, 8));
+void compare_next_event(bool rax_holds_cycle) {
+    if (!rax_holds_cycle) EmitMovLoad(RAX, field(&iopRegs.cycle, 8));
     EmitAluRegMem(SUB, RAX, field(&iopRegs.nextEventCycle, 8));
 }
 } // namespace
@@ -392,21 +403,23 @@ void compare_next_event() {
 // The pc goes in first: a link to a block not compiled yet reaches the compile path, which reads it.
 void exit_to(u32 target) {
     b.ended = true;
+    flush_consts();
     EmitMovMemImm(field(&iopRegs.pc, 4), static_cast<s32>(target));
     u32 key;
     if ((target & 3) != 0 || !key_of(target, key)) {
         exit_dispatch();
         return;
     }
-    count_slice();
+    bool rax_holds_cycle = count_slice();
     u8* spent = EmitJccNear(CondLE, 0);
     u8* spent_after_wait = nullptr;
     if (b.tight && target == b.start && iopCoreConfig.waitLoop && !(iopHw[kIopIcfg] & 8)) {
         EmitCallRegArgs(reinterpret_cast<const void*>(&wait_loop_skip));
         EmitAluMemImm(CMP, field(&iopRegs.eeCyclesLeft, 4), 0);
         spent_after_wait = EmitJccNear(CondLE, 0);
+        rax_holds_cycle = false;
     }
-    compare_next_event();
+    compare_next_event(rax_holds_cycle);
     u8* due = EmitJccNear(CondNS, 0);
     u8* jump = EmitJmpNear();
     g_blocks.Link(key, reinterpret_cast<s32*>(jump));
@@ -418,15 +431,18 @@ void exit_to(u32 target) {
     EmitBranchRel(JMP, stubs.dispatcher);
 }
 
-void exit_dispatch() {
+void exit_dispatch(bool target_in_r12) {
     b.ended = true;
-    count_slice();
+    flush_consts();
+    const bool rax_holds_cycle = count_slice();
     EmitJccTo(CondLE, stubs.exit);
-    compare_next_event();
-    u8* not_due = EmitJccNear(CondS, 0);
+    compare_next_event(rax_holds_cycle);
+    u8* due = EmitJccNear(CondNS, 0);
+    emit_dispatch(target_in_r12);
+    // An interrupt taken in the event test moves pc: the dispatcher reads it again.
+    SetJump32Target(due);
     EmitCallRegArgs(reinterpret_cast<const void*>(&IopTestEvents));
-    SetJump32Target(not_due);
-    emit_dispatch();
+    EmitBranchRel(JMP, stubs.dispatcher);
 }
 
 } // namespace ioprec

@@ -32,8 +32,14 @@ void enter_vector() {
     status = (status & ~0x3Fu) | ((status & 0x0F) << 2);
 }
 
+u32 hw_word(u32 offset) {
+    u32 v;
+    std::memcpy(&v, iopHw + offset, 4);
+    return v;
+}
+
 bool interrupt_due() {
-    return IopHwRead32(kIopICtrl) != 0 && (IopHwRead32(kIopIStat) & IopHwRead32(kIopIMask)) != 0;
+    return hw_word(kIopICtrl) != 0 && (hw_word(kIopIStat) & hw_word(kIopIMask)) != 0;
 }
 
 void run_slot(int n) {
@@ -147,7 +153,8 @@ void IopTestEvents() {
             for (int n : kSecondSlots) run_slot(n);
         iopEventTestActive = false;
     }
-    if (interrupt_due() && (iopRegs.cop0[IopCop0Status] & 0xFE01) >= 0x401) {
+    // The status test first: it is one register, and both tests are free of side effects.
+    if ((iopRegs.cop0[IopCop0Status] & 0xFE01) >= 0x401 && interrupt_due()) {
         iopRegs.cop0[IopCop0Cause] &= ~0x7Fu;
         iopRegs.cop0[IopCop0Epc] = iopRegs.pc;
         enter_vector();

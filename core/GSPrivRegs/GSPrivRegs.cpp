@@ -12,7 +12,8 @@ constexpr u32 kCsr = 0x1000, kImr = 0x1010, kSiglblid = 0x1080;
 constexpr u64 kSignal = 1, kFinish = 2, kHsint = 4, kVsint = 8, kEdwint = 16, kReset = 1 << 9;
 
 struct State {
-    std::unique_ptr<u8[]> page{new u8[8192]()};
+    std::unique_ptr<u8[]> own_page{new u8[8192]()};
+    u8* page = own_page.get();
     u32 video_mode = 0;
     bool display_written = false;
     Machine machine;
@@ -24,7 +25,7 @@ State& st() {
     return s;
 }
 
-template <typename T> T& at(u32 offset) { return *reinterpret_cast<T*>(st().page.get() + offset); }
+template <typename T> T& at(u32 offset) { return *reinterpret_cast<T*>(st().page + offset); }
 u64& csr() { return at<u64>(kCsr); }
 u32& imr() { return at<u32>(kImr); }
 SignalState& signal() { return st().machine.signal ? *st().machine.signal : st().own_signal; }
@@ -38,7 +39,7 @@ void csr_write(u64 value) {
     if (value & kReset) {
         sig.queued = false;
         sig.finish_fired = 1;
-        std::memset(st().page.get(), 0, 8192);
+        std::memset(st().page, 0, 8192);
         imr() = kImrAfterReset;
         csr() = kCsrAfterReset;
         MTGS::ResetGS(false);
@@ -87,7 +88,9 @@ bool is_imr(u32 addr) { return (addr & 0x13F8) == kImr; }
 
 void SetMachine(const Machine& machine) { st().machine = machine; }
 
-u8* Page() { return st().page.get(); }
+u8* Page() { return st().page; }
+
+void UsePage(u8* page) { st().page = page ? page : st().own_page.get(); }
 
 void Write8(u32 addr, u8 value) {
     if (is_csr(addr)) {
@@ -153,7 +156,7 @@ u64 Read64(u32 addr) {
 void Reset() {
     MTGS::ResetGS(true);
     st().video_mode = 0;
-    std::memset(st().page.get(), 0, 8192);
+    std::memset(st().page, 0, 8192);
     if (st().machine.update_vsync_rate) st().machine.update_vsync_rate(true);
 }
 
@@ -171,12 +174,12 @@ void VSync() {
 }
 
 void Freeze(u8* out) {
-    std::memcpy(out, st().page.get(), 8192);
+    std::memcpy(out, st().page, 8192);
     std::memcpy(out + 8192, &st().video_mode, 4);
 }
 
 void Defrost(const u8* in) {
-    std::memcpy(st().page.get(), in, 8192);
+    std::memcpy(st().page, in, 8192);
     std::memcpy(&st().video_mode, in + 8192, 4);
 }
 

@@ -26,6 +26,8 @@ constexpr u32 kCsrAfterReset = 0x551B4000;
 constexpr u32 kImrAfterReset = 0x7F00;
 
 u8* Page();
+// The registers live in the machine's own 8 KiB block (the EE memory's), or in their own page for null.
+void UsePage(u8* page);
 void Write8(u32 addr, u8 value);
 void Write16(u32 addr, u16 value);
 void Write32(u32 addr, u32 value);

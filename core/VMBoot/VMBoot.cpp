@@ -7,17 +7,20 @@
 #include "core/SIO/Pad/PadConfig.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/VMBoot/VMBootNeighbours.h"
+#include "core/VMBoot/VMDumpMachine.h"
 #include "core/VMBoot/VMMachine.h"
 #include "core/VMManager/VMDisc.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
+#include "core/VMManager/VMRichPresence.h"
 #include "core/VMManager/VMSpeed.h"
 #include "core/VMManager/VMStateNeighbours.h"
 #include "core/VMManager/VMThreads.h"
 #include "core/ee/state/R5900.h"
 #include "core/iop/bios/IopHostFiles.h"
 
+#include "GS/GSDumpReplayer/GSDumpReplayer.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Config.h"
 #include "common/Console.h"
@@ -91,6 +94,7 @@ VMBootResult tear_down(const Teardown& t, VMBootResult result) {
     }
     if (t.reached >= Reached::SourceChosen) CdvdForgetSourceFiles();
     if (t.reached >= Reached::CdvdLocked) CdvdUnlock();
+    VMDumpMachineClose();
     forget_game();
     VMManager::SwapGameSettingsLayers();
     VMManager::Internal::SetStateDirectly(VMState::None);
@@ -154,8 +158,8 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     } else if (!FileSystem::FileExists(file.c_str())) {
         return missing();
     } else if (is_gs_dump_name(file)) {
-        // The replayer is not part of this machine's boot yet: a dump is refused rather than booted as a disc.
-        return fail(error, translate("GS dumps are replayed by qor-gsdump, not booted here."), t);
+        CdvdSelectSource(2);
+        if (!VMDumpMachineOpen(file, error)) return tear_down(t, VMBootResult::Failed);
     } else if (IsElfFileName(file)) {
         const std::string disc = GetDiscOverrideForElf(file);
         if (!disc.empty()) {
@@ -171,13 +175,16 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     }
     t.reached = Reached::SourceChosen;
 
-    LogInfo("Loading BIOS...");
-    if (!VMMachineLoadBios())
-        return fail(error,
-                    translate("A PlayStation 2 BIOS image is needed. Dump it from a console you own and place it "
-                              "in the \"bios\" folder of the data folder."),
-                    t);
-    CdvdLoadNvram();
+    const bool dump = GSDumpReplayer::IsReplayingDump();
+    if (!dump) {
+        LogInfo("Loading BIOS...");
+        if (!VMMachineLoadBios())
+            return fail(error,
+                        translate("A PlayStation 2 BIOS image is needed. Dump it from a console you own and place "
+                                  "it in the \"bios\" folder of the data folder."),
+                        t);
+        CdvdLoadNvram();
+    }
 
     LogInfo("Opening CDVD...");
     {
@@ -197,7 +204,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     const std::string& override_path = GetElfOverride();
     const u32 source = CdvdGetCurrentSourceType();
     if ((wanted || !override_path.empty()) && (source != 2 || !override_path.empty())) {
-        Internal::SetFastBootRequested(true);
+        Internal::SetFastBootRequested(!dump);
         if (!override_path.empty()) {
             if (!FileSystem::FileExists(override_path.c_str()))
                 return fail(error,
@@ -214,11 +221,11 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
             IopHostRootClear();
     }
 
-    if (params.disable_hardcore_mode)
+    if (params.disable_hardcore_mode || dump)
         Achievements::DisableHardcoreMode();
     else
         Achievements::ReevaluateHardcoreMode(true);
-    if (Achievements::IsHardcoreModeActive() && !state_to_load.empty())
+    if (Achievements::IsHardcoreModeActive() && (!state_to_load.empty() || Debugger::BreakOnEntry()))
         return tear_down(t, VMBootResult::NeedsHardcoreConfirmation);
 
     LimiterModeType mode = LimiterModeType::Nominal;
@@ -230,7 +237,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     SetLimiterMode(mode);
     UpdateTargetSpeed();
 
-    VMMachineSelectExecutors();
+    VMMachineSelectExecutors(dump);
     ResetCpuProviders();
     load_ee_fpcr();
     if (!VMMachineReset()) return fail(error, translate("Failed to allocate memory for the machine."), t);
@@ -282,7 +289,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     Internal::ReleaseScreensaverInhibit(); // a paused VM keeps the display free to sleep
     ApplyThreadAffinities();
 
-    if (state_to_load.empty()) {
+    if (state_to_load.empty() || dump) {
         PerformanceMetrics::Clear();
         return VMBootResult::Booted;
     }
@@ -294,14 +301,32 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     return VMBootResult::Booted;
 }
 
+void VMManager::InitializeAsync(const VMBootParameters& params, BootConfirmation confirm, BootCompletion done) {
+    Error error;
+    const VMBootResult result = Boot(params, &error);
+    if (result != VMBootResult::NeedsHardcoreConfirmation) {
+        done(result, error);
+        return;
+    }
+    const char* title = Debugger::BreakOnEntry() ? "Boot and Debug" : "Resuming state";
+    confirm(translate(title), [params, done] {
+        VMBootParameters again = params;
+        again.disable_hardcore_mode = true;
+        Error retry_error;
+        const VMBootResult retry = Boot(again, &retry_error);
+        done(retry, retry_error);
+    });
+}
+
 void VMManager::Shutdown(bool save_resume_state) {
     Internal::SetStateDirectly(VMState::Stopping);
     Internal::ReleaseTimerPeriod();
     if (EmuConfig.Cpu.Recompiler.EnableVU1 && EmuConfig.Speedhacks.vuThread) VU1Thread::WaitVU1();
     if (MTGS::IsOpen()) MTGS::WaitGS(true);
 
+    const bool dump = GSDumpReplayer::IsReplayingDump();
     const std::string serial = GetDiscSerial();
-    if (save_resume_state) {
+    if (save_resume_state && !dump) {
         const std::string path = GetSaveStateFileName(serial, GetDiscCRC(), -1, false);
         if (!path.empty())
             WriteStateFile(path, -1, true, false, [](const std::string& message) {
@@ -311,7 +336,7 @@ void VMManager::Shutdown(bool save_resume_state) {
             });
     }
     if (InputRecording::IsActive()) InputRecording::Stop();
-    if (!serial.empty()) {
+    if (!dump && !serial.empty()) {
         const u64 seconds = static_cast<u64>(std::llround(Timer::TicksToSeconds(Internal::TakePlayTicks())));
         GameList::AddPlayTime(serial, static_cast<s64>(std::time(nullptr)), seconds);
     }
@@ -339,6 +364,7 @@ void VMManager::Shutdown(bool save_resume_state) {
         VMMachineCloseGS();
     }
     DEV9shutdown();
+    VMDumpMachineClose();
     CdvdSaveNvram();
     CdvdUnlock();
 

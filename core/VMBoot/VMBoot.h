@@ -5,6 +5,7 @@
 
 #include "common/Types.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,11 @@ enum class VMBootResult : u8 {
 namespace VMManager {
 
 VMBootResult Boot(const VMBootParameters& params, Error* error);
+// A boot that hardcore mode refuses asks first (a title and the boot to run when the user agrees, which
+// leaves hardcore mode); every other result goes to the completion at once.
+using BootConfirmation = std::function<void(std::string title, std::function<void()> proceed)>;
+using BootCompletion = std::function<void(VMBootResult result, const Error& error)>;
+void InitializeAsync(const VMBootParameters& params, BootConfirmation confirm, BootCompletion done);
 void Shutdown(bool save_resume_state);
 // Runs the machine on this thread while it is running; returns when it pauses or stops.
 void Execute();

@@ -124,6 +124,9 @@ void Achievements::DisableHardcoreMode() {
 bool Achievements::ReevaluateHardcoreMode(bool) {
     return false;
 }
+bool Debugger::BreakOnEntry() {
+    return false;
+}
 void FullscreenUI::OnVMStarted() {
     record("FullscreenUI::OnVMStarted");
 }

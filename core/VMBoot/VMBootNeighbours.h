@@ -71,6 +71,10 @@ void DisableHardcoreMode();
 // True when re-evaluating changed the mode.
 bool ReevaluateHardcoreMode(bool booting);
 } // namespace Achievements
+namespace Debugger {
+// The debugger's request to stop at the game's entry point; no debugger sets it in this system.
+bool BreakOnEntry();
+} // namespace Debugger
 namespace FullscreenUI {
 void OnVMStarted();
 void OnVMDestroyed();

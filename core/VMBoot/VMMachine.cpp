@@ -3,10 +3,12 @@
 #include "core/GSPrivRegs/GSPrivRegs.h"
 #include "core/Gif/GifUnit.h"
 #include "core/MTGS/MTGS.h"
+#include "core/VMBoot/VMDumpMachine.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMSpeed.h"
 #include "core/ee/counters/Counters.h"
+#include "core/ee/dmac/Dmac.h"
 #include "core/ee/gif/EeGif.h"
 #include "core/ee/interpreter/BootHooks.h"
 #include "core/ee/interpreter/Interpreter.h"
@@ -14,6 +16,7 @@
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
+#include "core/ee/vtlb/Vtlb.h"
 #include "core/iop/bios/BiosTools.h"
 #include "core/iop/bios/IopHostFiles.h"
 #include "core/iop/interpreter/IopInterpreter.h"
@@ -62,6 +65,34 @@ void install_boot_hooks() {
     eeBootVm.elf_loading = [](const std::string& name) { VMManager::OnElfLoading(name); };
 }
 
+// The GS registers' unit over the EE memory's privileged block: one page that the guest, the counters and
+// the GS thread all see, with the CSR and IMR rules on the guest's accesses.
+void join_gs_privileged_registers() {
+    constexpr u32 kIntcGs = 0;
+    GSPrivRegs::UsePage(MemoryGsPrivileged());
+    VtlbHandlerOps ops;
+    ops.r8 = GSPrivRegs::Read8;
+    ops.r16 = GSPrivRegs::Read16;
+    ops.r32 = GSPrivRegs::Read32;
+    ops.r64 = GSPrivRegs::Read64;
+    ops.r128 = [](u32 a) { return u128{GSPrivRegs::Read64(a & ~15u), GSPrivRegs::Read64((a & ~15u) + 8)}; };
+    ops.w8 = GSPrivRegs::Write8;
+    ops.w16 = GSPrivRegs::Write16;
+    ops.w32 = GSPrivRegs::Write32;
+    ops.w64 = GSPrivRegs::Write64;
+    ops.w128 = [](u32 a, u128 v) {
+        const u64 halves[2] = {v.lo, v.hi};
+        GSPrivRegs::Write128(a & ~15u, halves);
+    };
+    MemorySetGsPrivilegedOps(ops);
+    GSPrivRegs::Machine m;
+    m.raise_gs_interrupt = [] { IntcRaiseIrq(kIntcGs); };
+    m.update_vsync_rate = UpdateVSyncRate;
+    m.gif_execute = [] { EeGifUnit().Execute(false); };
+    m.signal = &EeGifUnit().Signal();
+    GSPrivRegs::SetMachine(m);
+}
+
 } // namespace
 
 bool VMMachineLoadBios() {
@@ -70,8 +101,13 @@ bool VMMachineLoadBios() {
     return LoadBIOS();
 }
 
-void VMMachineSelectExecutors() {
+void VMMachineSelectExecutors(bool gs_dump) {
     intSelect();
+    if (gs_dump) {
+        Cpu = VMDumpMachineCpu();
+        g_iop_executor = &IopInterpreterCpu;
+        return;
+    }
     if (EmuConfig.Cpu.Recompiler.EnableEE && !recSelect()) {
         LogError("The EE recompiler could not start; using the interpreter.");
         intSelect();
@@ -82,6 +118,7 @@ void VMMachineSelectExecutors() {
 bool VMMachineReset() {
     const bool extended = EmuConfig.Cpu.ExtraMemory;
     const R5900Cpu* ee = Cpu;
+    join_gs_privileged_registers();
     if (!EeMachineReset(extended)) return false;
     // The machine's reset chooses the interpreter; the configured executor comes back.
     if (ee) Cpu = ee;
@@ -94,6 +131,9 @@ bool VMMachineReset() {
     CopyBIOSToMemory();
     install_frame_hooks();
     install_boot_hooks();
+    VMConfigHooks config;
+    config.update_vsync_rate = UpdateVSyncRate;
+    VMManager::Internal::SetConfigHooks(config);
     return true;
 }
 

@@ -7,8 +7,9 @@ class Error;
 
 // The configured BIOS, or another one found in the BIOS folder; false when none is usable.
 bool VMMachineLoadBios();
-// The EE and IOP executors the configuration asks for (interpreters when a recompiler cannot start).
-void VMMachineSelectExecutors();
+// The EE and IOP executors the configuration asks for (interpreters when a recompiler cannot start), or
+// for a GS dump the replayer's EE substitute and the IOP interpreter.
+void VMMachineSelectExecutors(bool gs_dump);
 // Memories, processors, registers and the BIOS copy; false when the host memory cannot be had.
 bool VMMachineReset();
 bool VMMachineOpenGS();

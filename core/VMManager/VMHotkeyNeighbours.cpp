@@ -74,6 +74,3 @@ void InputRecordingControls::toggleMode() {
 void FileMcd::SwapCards() {
     record("FileMcd::SwapCards");
 }
-void VMManager::ReloadPatches(bool, bool, bool, bool) {
-    record("VMManager::ReloadPatches");
-}

@@ -240,3 +240,7 @@ void VMManager::Internal::ReleaseTimerPeriod() {
 void VMManager::Internal::ReleaseScreensaverInhibit() {
     update_screensaver(false);
 }
+
+void VMManager::Internal::UpdateScreensaverInhibit(bool inhibit) {
+    update_screensaver(inhibit);
+}

@@ -10,6 +10,7 @@
 
 class Error;
 class SettingsInterface;
+struct ZamrixConfig;
 
 enum class VMState : u32 {
     None = 0,
@@ -18,6 +19,14 @@ enum class VMState : u32 {
     Paused = 3,
     ResetPending = 4,
     Stopping = 5,
+};
+
+// What changed settings need of the machine that the VM manager cannot reach itself; null where the machine
+// has nothing to do.
+struct VMConfigHooks {
+    void (*update_vsync_rate)(bool force) = nullptr;
+    void (*rebind_hw_handlers)() = nullptr;
+    void (*reset_fastmem)() = nullptr;
 };
 
 namespace VMManager {
@@ -54,6 +63,19 @@ void WriteDefaultSettings(SettingsInterface& si, bool folders, bool core, bool c
                           bool ui);
 void ReadStartupSettings();
 void ApplyLogSettings(SettingsInterface& si);
+// Everything from the layered store: the core configuration, the pads, the input sources and bindings, the
+// log settings.
+void ReadSettings();
+// The bindings from the main store, the input profile's bindings and, when it asks for it, its hotkeys.
+// The settings lock is held.
+void ReadInputBindings(SettingsInterface& si, std::unique_lock<std::mutex>& settings_lock);
+void RereadInputBindings(bool force);
+// Reads the settings again and tells every part of the machine what changed.
+void ApplySettings();
+// The core configuration alone; for a VM that is starting or valid.
+void ApplyCoreSettings();
+void ApplyConfigChanges(const ZamrixConfig& old);
+void ReloadPatches(bool reload_files, bool reload_enabled_list, bool verbose, bool verbose_if_changed);
 
 // Per-game settings "{serial}_{CRC}.ini" (the serial made safe for a file name) or "{CRC}.ini", and input
 // profiles "{name}.ini", kept inside their folders.
@@ -79,6 +101,9 @@ void SetStateDirectly(VMState state);
 void SetVMThread();
 void ReleaseTimerPeriod();
 void ReleaseScreensaverInhibit();
+// Inhibits the display's sleep, or lets it sleep; a failure to inhibit is logged and tried again later.
+void UpdateScreensaverInhibit(bool inhibit);
+void SetConfigHooks(const VMConfigHooks& hooks);
 } // namespace Internal
 
 } // namespace VMManager

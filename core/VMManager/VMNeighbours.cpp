@@ -5,6 +5,7 @@
 #include "common/Error.h"
 
 #include <map>
+#include <utility>
 #include <mutex>
 
 namespace {
@@ -134,9 +135,6 @@ void FullscreenUI::GameChanged(const std::string&, const std::string&, u32) {
 void Achievements::GameChanged(u32, u32 crc) {
     VMNeighbours::Record("Achievements::GameChanged(" + std::to_string(crc) + ")");
 }
-void VMManager::ApplyCoreSettings() {
-    VMNeighbours::Record("VMManager::ApplyCoreSettings");
-}
 void HostHooks::PumpMessagesOnCPUThread() {
     VMNeighbours::Record("Host::PumpMessagesOnCPUThread");
 }
@@ -243,6 +241,34 @@ bool GameDatabase::FindGame(const std::string& serial, std::string* name, std::s
 void GSThreadHooks::GameChanged() { VMNeighbours::Record("GSThread::GameChanged"); }
 void RemoteAccess::UpdateFromSettings() { VMNeighbours::Record("RemoteAccess::UpdateFromSettings"); }
 void FileMcd::ReopenAll(const std::string& filter) { VMNeighbours::Record("FileMcd::ReopenAll(" + filter + ")"); }
-void VMManager::ApplySettings() { VMNeighbours::Record("VMManager::ApplySettings"); }
-void VMManager::ReadSettings() { VMNeighbours::Record("VMManager::ReadSettings"); }
-void VMManager::UpdateRichPresence(bool) { VMNeighbours::Record("VMManager::UpdateRichPresence"); }
+
+void SettingsEnforcement::ApplyHardcoreRestrictions() { VMNeighbours::Record("SettingsEnforcement::ApplyHardcoreRestrictions"); }
+void SettingsEnforcement::WarnAboutUnsafeSettings() { VMNeighbours::Record("SettingsEnforcement::WarnAboutUnsafeSettings"); }
+void SettingsEnforcement::ApplyGameFixes() { VMNeighbours::Record("SettingsEnforcement::ApplyGameFixes"); }
+void Pad::ApplyConfiguration(const SettingsInterface&) { VMNeighbours::Record("Pad::ApplyConfiguration"); }
+void InputManager::UpdateInputSources(SettingsInterface&) { VMNeighbours::Record("InputManager::UpdateInputSources"); }
+void InputManager::RebuildBindings(SettingsInterface& si, SettingsInterface& binding_si, SettingsInterface& hotkey_si,
+                                   bool write_back_bindings, bool write_back_hotkeys) {
+    // Which stores the bindings came from, for the tests: m main, the store itself otherwise.
+    const auto name = [&si](SettingsInterface& s) { return &s == &si ? "main" : "other"; };
+    VMNeighbours::Record(std::string("InputManager::RebuildBindings(") + name(binding_si) + ", " + name(hotkey_si) +
+                         (write_back_bindings ? ", true" : ", false") + (write_back_hotkeys ? ", true)" : ", false)"));
+}
+namespace {
+bool g_patches_change_core = false, g_patches_change_gs = false;
+}
+void VMNeighbours::SetPatchesChange(bool core_settings, bool gs_settings) {
+    g_patches_change_core = core_settings;
+    g_patches_change_gs = gs_settings;
+}
+bool Patch::ChangedCoreSettings() { return std::exchange(g_patches_change_core, false); }
+bool Patch::ChangedGSSettings() { return std::exchange(g_patches_change_gs, false); }
+void Spu2Core::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Spu2Core::ApplyConfigChanges"); }
+void Dev9::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Dev9::ApplyConfigChanges"); }
+void UsbPorts::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("UsbPorts::ApplyConfigChanges"); }
+void AutoEject::Set(u32 port, u32 slot) {
+    VMNeighbours::Record("AutoEject::Set(" + std::to_string(port) + ", " + std::to_string(slot) + ")");
+}
+void Achievements::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Achievements::ApplyConfigChanges"); }
+bool Achievements::GetRichPresence(std::string*, std::string*) { return false; }
+void FullscreenUI::CheckForConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("FullscreenUI::CheckForConfigChanges"); }

@@ -87,9 +87,6 @@ void GameChanged(const std::string& title, const std::string& serial, u32 crc);
 namespace Achievements {
 void GameChanged(u32 disc_crc, u32 crc);
 }
-namespace VMManager {
-void ApplyCoreSettings();
-}
 namespace HostHooks {
 void PumpMessagesOnCPUThread();
 }
@@ -162,8 +159,50 @@ void UpdateFromSettings();
 namespace FileMcd {
 void ReopenAll(const std::string& filter);
 }
-namespace VMManager {
-void ApplySettings();
-void ReadSettings();
-void UpdateRichPresence(bool reset_start_time);
+// What applying settings reaches that is not built yet: the settings enforcement (hardcore limits, unsafe
+// warnings, database fixes), the pad slots, the input manager's sources and bindings, the patch engine's
+// answer to a reload, the core SPU2, DEV9 and USB sections, the memory cards' short eject, achievements'
+// section, the full-screen UI's settings and achievements' rich-presence text.
+struct ZamrixConfig;
+class SettingsInterface;
+namespace SettingsEnforcement {
+void ApplyHardcoreRestrictions();
+void WarnAboutUnsafeSettings();
+void ApplyGameFixes();
+} // namespace SettingsEnforcement
+namespace Pad {
+void ApplyConfiguration(const SettingsInterface& si);
+}
+namespace InputManager {
+void UpdateInputSources(SettingsInterface& si);
+void RebuildBindings(SettingsInterface& si, SettingsInterface& binding_si, SettingsInterface& hotkey_si,
+                     bool write_back_bindings, bool write_back_hotkeys);
+} // namespace InputManager
+namespace VMNeighbours {
+// The next patch reload changes a core setting, or a GS setting.
+void SetPatchesChange(bool core_settings, bool gs_settings);
+} // namespace VMNeighbours
+namespace Patch {
+bool ChangedCoreSettings();
+bool ChangedGSSettings();
+} // namespace Patch
+namespace Spu2Core {
+void ApplyConfigChanges(const ZamrixConfig& old);
+}
+namespace Dev9 {
+void ApplyConfigChanges(const ZamrixConfig& old);
+}
+namespace UsbPorts {
+void ApplyConfigChanges(const ZamrixConfig& old);
+}
+namespace AutoEject {
+void Set(u32 port, u32 slot);
+}
+namespace Achievements {
+void ApplyConfigChanges(const ZamrixConfig& old);
+// The game's icon address and the rich-presence text while a game is loaded; false otherwise.
+bool GetRichPresence(std::string* icon, std::string* text);
+} // namespace Achievements
+namespace FullscreenUI {
+void CheckForConfigChanges(const ZamrixConfig& old);
 }

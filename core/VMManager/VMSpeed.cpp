@@ -3,6 +3,7 @@
 #include "core/MTGS/MTGS.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
+#include "core/VMManager/VMRichPresence.h"
 
 #include "GS/GS/GS.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
@@ -166,6 +167,7 @@ void VMManager::FrameAdvance(u32 frames) {
 void VMManager::OnVSyncFrame() {
     Pacing& s = p();
     if (s.frame_advance > 0 && --s.frame_advance == 0) SetState(VMState::Paused);
+    Internal::RunRichPresenceCallbacks();
 }
 
 u8 VMManager::GetEffectiveVSyncMode() {

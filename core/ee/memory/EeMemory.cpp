@@ -125,6 +125,9 @@ u32 g_hw_page_ids[16];
 u32 g_iop_hw_ids[4];
 MemoryIopHwOps g_iop_hw_ops;
 bool g_iop_hw_given = false, g_iop_hw_registered = false;
+// The GS registers' operations over the privileged block, once their unit gives them.
+VtlbHandlerOps g_gs_ops;
+bool g_gs_ops_given = false;
 
 // The IOP core's set `i` with the shared 64- and 128-bit slots, or the quiet one.
 VtlbHandlerOps iop_page_ops(int i, const VtlbHandlerOps& quiet, const VtlbHandlerOps& def) {
@@ -189,7 +192,7 @@ void map_ranges() {
     for (u32 page = 0; page < 15; page++) g_hw_page_ids[page] = VtlbRegisterHandler(hw_ops);
     g_hw_page_ids[15] = VtlbNewHandler();
     VtlbReassignHandler(g_hw_page_ids[15], hw_ops);
-    const VtlbHandlerOps gs = window_ops<gs_image, 0x13FF>();
+    const VtlbHandlerOps gs = g_gs_ops_given ? g_gs_ops : window_ops<gs_image, 0x13FF>();
     const u32 gs_id = VtlbRegisterHandler(gs);
     const u32 gs_page0_id = VtlbRegisterHandler(gs);
     const u32 gs_page1_id = VtlbRegisterHandler(gs);
@@ -274,6 +277,11 @@ void SysMemoryReset() {
     VtlbVMap(0, 0, 0x20000000);
     VtlbVMapUnmap(0x20000000, 0x60000000);
     DveReset();
+}
+
+void MemorySetGsPrivilegedOps(const VtlbHandlerOps& ops) {
+    g_gs_ops = ops;
+    g_gs_ops_given = true;
 }
 
 void MemorySetIopHwOps(const MemoryIopHwOps& ops) {

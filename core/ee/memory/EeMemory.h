@@ -54,6 +54,9 @@ u8* MemoryGsPrivileged();
 // Gives register page 0-15 the operations of its owner.
 struct VtlbHandlerOps;
 void MemoryReassignHwPage(u32 page, const VtlbHandlerOps& ops);
+// The GS registers' operations for the privileged block at 0x12000000, in place of the plain image; kept for
+// every later map.
+void MemorySetGsPrivilegedOps(const VtlbHandlerOps& ops);
 // The IOP core's handler sets for the EE's view of the IOP hardware page 0x1F800000: the generic one, then
 // pages 1, 3 and 8 (their 64- and 128-bit slots are the map's shared ones). Kept for every later map.
 struct MemoryIopHwOps {

@@ -3,6 +3,9 @@
 // call by call.
 #include "core/VMBoot/VMBoot.h"
 #include "core/VMBoot/VMBootNeighbours.h"
+#include "GS/GSDump/GSDumpWriter.h"
+#include "GS/GSDumpReplayer/GSDumpReplayer.h"
+#include "core/GSPrivRegs/GSPrivRegs.h"
 #include "core/MTGS/MTGS.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
@@ -10,12 +13,19 @@
 #include "core/VMManager/VMSpeed.h"
 #include "core/ee/counters/Counters.h"
 #include "core/ee/elf/ElfObject.h"
+#include "core/ee/memory/EeMemory.h"
 #include "core/ee/vtlb/Vtlb.h"
+#include "tests/core/core_test_machine.h"
+#include "tests/GS/gs_test_support.h"
+#include "tests/support/gs_state_blob.h"
 #include "tests/support/temp_dir.h"
 
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Config.h"
 #include "common/EmuFolders.h"
 #include "common/Error.h"
+#include "common/HostSettings.h"
+#include "tests/core/core_test_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +135,11 @@ u32 ram_word(u32 address) {
 class VMBoot : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The interpreters, and the GS thread on the software renderer's code.
+        core_test::base_settings().Clear();
+        core_test::base_settings().SetBoolValue("VizIroz/CPU/Recompiler", "EnableEE", false);
+        core_test::base_settings().SetBoolValue("VizIroz/CPU/Recompiler", "EnableIOP", false);
+        core_test::base_settings().SetIntValue("VizIroz/GS", "Renderer", 13);
         EmuConfig = ZamrixConfig();
         EmuConfig.Cpu.Recompiler.EnableEE = false;
         EmuConfig.Cpu.Recompiler.EnableIOP = false;
@@ -179,6 +194,20 @@ TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
     EXPECT_TRUE(VMManager::IsFastBootRequested());
     EXPECT_TRUE(MTGS::IsOpen());
 
+    // One privileged-register page: what the guest stores the GS registers' unit holds, and the guest's CSR
+    // writes clear the event bits that the counters set.
+    EXPECT_EQ(GSPrivRegs::Page(), MemoryGsPrivileged());
+    VtlbWrite64(0x12000070, 0x1234);
+    u64 dispfb1;
+    std::memcpy(&dispfb1, GSPrivRegs::Page() + 0x70, 8);
+    EXPECT_EQ(dispfb1, 0x1234u);
+    u32 csr;
+    std::memcpy(&csr, MemoryGsPrivileged() + 0x1000, 4);
+    csr |= 8; // VSINT
+    std::memcpy(MemoryGsPrivileged() + 0x1000, &csr, 4);
+    VtlbWrite32(0x12001000, 8);
+    EXPECT_EQ(VtlbRead32(0x12001000) & 8, 0u) << "a CSR write of 1 clears the event";
+
     // Each frame advance runs the machine until the counters' vsync has paused it again.
     VMManager::FrameAdvance(3);
     VMManager::Execute();
@@ -215,6 +244,126 @@ TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
     VMManager::Shutdown(false);
 }
 
+// A dump of a fresh GS: each frame uploads a 16x16 block at its own place, then a vsync.
+std::string write_dump(const std::string& base) {
+    const std::vector<u8> blob = fresh_gs_state_blob();
+    const std::vector<u8> regs(kGSDumpRegsSize);
+    auto d = GSDumpBase::CreateZstDump(base, "QRVX-31804", 0x55AA, {}, {static_cast<s32>(blob.size()), blob.data()},
+                                       regs.data());
+    for (u32 n = 0; n < 4; ++n) {
+        gif_test::Gif g;
+        gif_test::upload(g, 0, 1, PSMCT32, 0, 16 * n, 16, 16, gs_test::pattern(16 * 16 * 4, n + 1));
+        d->AddTransfer(3, g.data(), g.size());
+        d->AddVSync(n & 1, n == 3, regs.data());
+    }
+    EXPECT_TRUE(d->Finish());
+    return d->FileName();
+}
+
+TEST_F(VMBoot, AnUpperCaseGsDumpIsReplayedThroughTheGsThreadWithoutABios) {
+    const std::string dump = dir.file("CLIP.GS.ZST");
+    std::filesystem::rename(write_dump(dir.file("clip")), dump);
+    VMBootParameters params;
+    params.filename = dump;
+    params.unlimited_speed = true;
+    Error error;
+    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+    EXPECT_TRUE(GSDumpReplayer::IsReplayingDump());
+    EXPECT_EQ(VMManager::GetDiscSerial(), "QRVX-31804");
+    EXPECT_EQ(VMManager::GetDiscCRC(), 0x55AAu);
+    EXPECT_FALSE(VMManager::IsFastBootRequested());
+    EXPECT_FALSE(called("CdvdLoadNvram")) << "a dump needs no BIOS";
+
+    VMManager::FrameAdvance(3);
+    VMManager::Execute();
+    EXPECT_EQ(VMManager::GetState(), VMState::Paused);
+    EXPECT_EQ(GSDumpReplayer::GetFrameNumber(), 3);
+    // The third frame's block is in the GS thread's memory, the fourth not yet.
+    const std::vector<u8> third = gs_test::pattern(16 * 16 * 4, 3);
+    u32 want;
+    std::memcpy(&want, third.data() + (5 * 16 + 7) * 4, 4);
+    EXPECT_EQ(core_test::gs_pixel(7, 32 + 5, 0), want);
+    const std::vector<u8> fourth = gs_test::pattern(16 * 16 * 4, 4);
+    std::memcpy(&want, fourth.data(), 4);
+    EXPECT_NE(core_test::gs_pixel(0, 48, 0), want);
+
+    VMManager::Shutdown(false);
+    EXPECT_EQ(VMManager::GetState(), VMState::None);
+    EXPECT_FALSE(GSDumpReplayer::IsReplayingDump());
+    EXPECT_TRUE(VMManager::GetDiscSerial().empty());
+}
+
+TEST_F(VMBoot, AnElfBootsWithTheDiscItsGameSettingsName) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    install_bios();
+    ElfObject elf;
+    ASSERT_TRUE(elf.OpenFile(QOR_VM_BOOT_ELF, false, nullptr));
+    const std::string disc = dir.file("game.iso");
+    std::ofstream(disc) << "image";
+    VMNeighbours::SetDisc(disc, {"SLUS-20001", "cdrom0:\\SLUS_200.01;1", "1.00", 0x0BADF00D, true});
+    std::filesystem::create_directories(EmuFolders::GameSettings);
+    std::ofstream(VMManager::GetGameSettingsPath("", elf.ComputeCrc())) << "[VizIroz]\nDiscPath = " << disc << "\n";
+    VMBootParameters params;
+    params.filename = QOR_VM_BOOT_ELF;
+    Error error;
+    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+    EXPECT_EQ(CdvdGetCurrentSourceType(), 0u);
+    EXPECT_EQ(CdvdGetSourcePath(0), disc);
+    EXPECT_EQ(VMManager::GetDiscSerial(), "SLUS-20001");
+    EXPECT_EQ(VMManager::GetElfOverride(), QOR_VM_BOOT_ELF);
+}
+
+TEST_F(VMBoot, Controller1WithoutBindingsIsReportedAtBoot) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    install_bios();
+    for (const bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "bound" : "unbound");
+        core_test::base_settings().SetStringValue("Pad1", "Type", "DualShock2");
+        if (bound) core_test::base_settings().SetStringValue("Pad1", "Cross", "Keyboard/X");
+        ImGuiManager::ClearOSDMessages();
+        VMBootParameters params;
+        Error error;
+        ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+        const auto message = ImGuiManager::GetOSDMessage("ControllerNotConfigured");
+        EXPECT_EQ(message.has_value(), !bound);
+        if (message) EXPECT_NE(message->text.find("Controller 1 has no input bindings configured."), std::string::npos);
+        VMManager::Shutdown(false);
+    }
+}
+
+TEST_F(VMBoot, HardcoreModeAsksBeforeLoadingAStateAndTheAnswerBootsWithoutIt) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    install_bios();
+    VMNeighbours::SetHardcoreMode(true);
+    VMBootParameters params;
+    params.filename = QOR_VM_BOOT_ELF;
+    params.save_state = dir.file("missing.qstate");
+    std::string title;
+    std::function<void()> proceed;
+    std::vector<VMBootResult> results;
+    std::string message;
+    VMManager::InitializeAsync(
+        params, [&](std::string t, std::function<void()> p) { title = std::move(t), proceed = std::move(p); },
+        [&](VMBootResult r, const Error& e) { results.push_back(r), message = e.GetDescription(); });
+    EXPECT_EQ(title, "Resuming state");
+    ASSERT_TRUE(proceed);
+    EXPECT_TRUE(results.empty()) << "the completion waits for the answer";
+    EXPECT_EQ(VMManager::GetState(), VMState::None);
+    EXPECT_TRUE(called("FileMcd::CloseAll")) << "the abandoned boot closed the cards and the disc";
+    EXPECT_TRUE(called("CdvdCloseDisc"));
+
+    // Agreeing boots again without hardcore mode; the state file is missing, so the VM shuts down again.
+    VMNeighbours::Calls().clear();
+    proceed();
+    EXPECT_TRUE(called("Achievements::DisableHardcoreMode"));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], VMBootResult::Failed);
+    EXPECT_FALSE(message.empty());
+    EXPECT_TRUE(called("CdvdSaveNvram")) << "the shutdown after the failed load";
+    EXPECT_EQ(VMManager::GetState(), VMState::None);
+    VMNeighbours::SetHardcoreMode(false);
+}
+
 TEST_F(VMBoot, ABootWhileAVmExistsLeavesItAlone) {
     if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
     install_bios();
@@ -231,6 +380,8 @@ TEST_F(VMBoot, ABootWhileAVmExistsLeavesItAlone) {
 
 TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
     const std::string bad_disc = dir.file("bad.iso");
+    const std::string damaged_dump = dir.file("bad.gs");
+    std::ofstream(damaged_dump) << "not a dump";
     std::ofstream(bad_disc) << "not a disc image";
     struct Case {
         const char* name;
@@ -267,6 +418,8 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
         {"a boot ELF that is missing", missing_elf, true, false, false,
          "Requested boot ELF '" + missing_elf.elf_override + "' does not exist.",
          {"FileMcd::CloseAll", "CdvdCloseDisc", "CdvdForgetSourceFiles", "CdvdUnlock"}},
+        {"a damaged GS dump", with_file(damaged_dump), false, false, false,
+         "Failed to open or read 'bad.gs': ", {"CdvdUnlock"}},
         {"USB", with_file(""), true, false, true, "Failed to initialize USB.",
          {"DEV9close", "DEV9shutdown", "PadSlots::Shutdown", "Spu2Core::Close", "FileMcd::CloseAll",
           "CdvdCloseDisc", "CdvdForgetSourceFiles", "CdvdUnlock"}},
@@ -284,7 +437,8 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
         VMNeighbours::Calls().clear();
         Error error;
         EXPECT_EQ(VMManager::Boot(c.params, &error), VMBootResult::Failed);
-        EXPECT_EQ(error.GetDescription(), c.message);
+        EXPECT_EQ(error.GetDescription().substr(0, c.message.size()), c.message);
+        EXPECT_FALSE(GSDumpReplayer::IsReplayingDump());
         EXPECT_EQ(VMManager::GetState(), VMState::None);
         EXPECT_FALSE(MTGS::IsOpen());
         EXPECT_TRUE(VMManager::GetElfOverride().empty());
@@ -297,7 +451,7 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
         } else {
             EXPECT_FALSE(called("CdvdUnlock")) << "the CDVD lock was never taken";
         }
-        EXPECT_TRUE(called("VMManager::ApplySettings")) << "the settings are read again after a failed boot";
+        EXPECT_TRUE(called("Pad::ApplyConfiguration")) << "the settings are read again after a failed boot";
     }
 }
 

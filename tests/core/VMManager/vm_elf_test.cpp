@@ -83,7 +83,7 @@ TEST_F(ElfTracking, ALoadedElfStartsOnceAndTellsItsNeighboursInOrder) {
     const std::vector<std::string> order = {"FullscreenUI::GameChanged",
                                             "Achievements::GameChanged(" + std::to_string(crc) + ")",
                                             "Patch::ReloadPatches(SLUS-20001, " + std::to_string(crc) + ")",
-                                            "VMManager::ApplyCoreSettings",
+                                            "SettingsEnforcement::ApplyHardcoreRestrictions",
                                             "Patch::OnElfStarted",
                                             "AutoEject::ClearAll",
                                             "IopCpu::Reset",

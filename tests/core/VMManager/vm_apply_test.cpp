@@ -1,0 +1,262 @@
+// Applying settings: each changed setting's effect on the machine, the input bindings' three store
+// arrangements, patch reloads, and the rich-presence status with a client of the test's own.
+#include "core/VMManager/VMElf.h"
+#include "core/VMManager/VMManager.h"
+#include "core/VMManager/VMNeighbours.h"
+#include "core/VMManager/VMRichPresence.h"
+#include "core/VMManager/VMSpeed.h"
+
+#include "common/Config.h"
+#include "common/HostSettings.h"
+#include "tests/core/core_test_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+struct RecordingPresence final : RichPresenceClient {
+    std::vector<std::string> calls;
+    RichPresenceRecord last;
+    void Initialize(const char* id) override { calls.push_back(std::string("Initialize(") + id + ")"); }
+    void UpdatePresence(const RichPresenceRecord& r) override {
+        calls.push_back("UpdatePresence");
+        last = r;
+    }
+    void ClearPresence() override { calls.push_back("ClearPresence"); }
+    void RunCallbacks() override { calls.push_back("RunCallbacks"); }
+    void Shutdown() override { calls.push_back("Shutdown"); }
+};
+
+int g_vsync_rate_updates = 0;
+
+class ApplySettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core_test::base_settings().Clear();
+        EmuConfig = ZamrixConfig();
+        VMManager::Internal::SetDiscDetails("SLUS-20001", "", "", "A Game", 0x1234ABCD);
+        VMManager::Internal::SetStateDirectly(VMState::Paused);
+        g_vsync_rate_updates = 0;
+        VMConfigHooks hooks;
+        hooks.update_vsync_rate = [](bool) { g_vsync_rate_updates++; };
+        VMManager::Internal::SetConfigHooks(hooks);
+        VMManager::Internal::SetRichPresenceClient(&presence);
+        VMNeighbours::Calls().clear();
+    }
+    void TearDown() override {
+        VMManager::SetRichPresenceEnabled(false);
+        VMManager::Internal::SetRichPresenceClient(nullptr);
+        VMManager::Internal::SetConfigHooks({});
+        VMManager::Internal::SetCpuExecutorChanged(false);
+        VMManager::Internal::SetDiscDetails("", "", "", "", 0);
+        VMManager::Internal::SetStateDirectly(VMState::None);
+        core_test::base_settings().Clear();
+        EmuConfig = ZamrixConfig();
+    }
+    static bool called(const std::string& name) {
+        const auto& c = VMNeighbours::Calls();
+        return std::find(c.begin(), c.end(), name) != c.end();
+    }
+    static size_t count(const std::string& prefix) {
+        const auto& c = VMNeighbours::Calls();
+        return static_cast<size_t>(
+            std::count_if(c.begin(), c.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
+    }
+    RecordingPresence presence;
+};
+
+TEST_F(ApplySettings, EachChangedSettingReachesItsPartOfTheMachine) {
+    struct Case {
+        const char* name;
+        std::function<void(ZamrixConfig&)> change;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"the EE recompiler switch restarts the executors and ends the EE's loop",
+         [](ZamrixConfig& c) { c.Cpu.Recompiler.EnableEE = !c.Cpu.Recompiler.EnableEE; },
+         [] {
+             EXPECT_TRUE(called("IopCpu::Reset"));
+             VMManager::Internal::SetStateDirectly(VMState::Running);
+             EXPECT_TRUE(VMManager::ShouldExitExecution());
+             VMManager::Internal::SetStateDirectly(VMState::Paused);
+         }},
+        {"a game fix restarts the executors, the executors stay",
+         [](ZamrixConfig& c) { c.Gamefixes.bitset ^= 1; },
+         [] {
+             EXPECT_TRUE(called("IopCpu::Reset"));
+             VMManager::Internal::SetStateDirectly(VMState::Running);
+             EXPECT_FALSE(VMManager::ShouldExitExecution());
+             VMManager::Internal::SetStateDirectly(VMState::Paused);
+         }},
+        {"the nominal speed", [](ZamrixConfig& c) { c.Framerate.NominalScalar = 0.5f; },
+         [] { EXPECT_EQ(VMManager::GetTargetSpeed(), 0.5f); }},
+        {"the patch switches reload the patches for the running game",
+         [](ZamrixConfig& c) { c.EnableCheats = !c.EnableCheats; },
+         [] { EXPECT_TRUE(called("Patch::ReloadPatches(SLUS-20001, 0)")); }},
+        {"one card's file ejects that slot and reopens every card",
+         [](ZamrixConfig& c) { c.Mcd[2].Filename = "Other.ps2"; },
+         [] {
+             EXPECT_EQ(count("AutoEject::Set"), 1u);
+             EXPECT_TRUE(called("AutoEject::Set(0, 1)"));
+             EXPECT_TRUE(called("FileMcd::ReopenAll(SLUS-20001)"));
+         }},
+        {"the NTSC frame rate recomputes the vsync timing", [](ZamrixConfig& c) { c.GS.FramerateNTSC = 50.0f; },
+         [] { EXPECT_EQ(g_vsync_rate_updates, 1); }},
+        {"DEV9", [](ZamrixConfig& c) { c.DEV9.EthEnable = !c.DEV9.EthEnable; },
+         [] { EXPECT_TRUE(called("Dev9::ApplyConfigChanges")); }},
+        {"nothing that the machine acts on", [](ZamrixConfig& c) { c.RtcYear = 12; },
+         [] {
+             EXPECT_FALSE(called("IopCpu::Reset"));
+             EXPECT_FALSE(called("Dev9::ApplyConfigChanges"));
+             EXPECT_EQ(count("AutoEject::Set"), 0u);
+             EXPECT_EQ(g_vsync_rate_updates, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmuConfig = ZamrixConfig();
+        VMManager::UpdateTargetSpeed();
+        VMManager::Internal::SetCpuExecutorChanged(false);
+        VMNeighbours::Calls().clear();
+        g_vsync_rate_updates = 0;
+        const ZamrixConfig old = EmuConfig;
+        c.change(EmuConfig);
+        VMManager::ApplyConfigChanges(old);
+        c.check();
+        // The units that compare their own sections always hear of it.
+        EXPECT_TRUE(called("Spu2Core::ApplyConfigChanges"));
+        EXPECT_TRUE(called("UsbPorts::ApplyConfigChanges"));
+    }
+}
+
+TEST_F(ApplySettings, WithoutAVmOnlyTheMachineIndependentPartsAct) {
+    VMManager::Internal::SetStateDirectly(VMState::None);
+    const ZamrixConfig old = EmuConfig;
+    EmuConfig.Cpu.Recompiler.EnableEE = !EmuConfig.Cpu.Recompiler.EnableEE;
+    EmuConfig.Mcd[0].Filename = "Other.ps2";
+    EmuConfig.EnableRichPresence = true;
+    VMManager::ApplyConfigChanges(old);
+    EXPECT_FALSE(called("IopCpu::Reset"));
+    EXPECT_EQ(count("AutoEject::Set"), 0u);
+    EXPECT_FALSE(called("Spu2Core::ApplyConfigChanges"));
+    EXPECT_TRUE(VMManager::IsRichPresenceStarted());
+}
+
+TEST_F(ApplySettings, TheScreensaverFollowsTheSettingOnlyWhileRunning) {
+    VMManager::Internal::ReleaseScreensaverInhibit();
+    ZamrixConfig old = EmuConfig;
+    old.InhibitScreensaver = false;
+    EmuConfig.InhibitScreensaver = true;
+    VMNeighbours::Calls().clear();
+    VMManager::ApplyConfigChanges(old);
+    EXPECT_FALSE(called("HostPlatform::SetScreensaverInhibit(true)")) << "paused: nothing until the VM runs";
+    VMManager::Internal::SetStateDirectly(VMState::Running);
+    VMManager::ApplyConfigChanges(old);
+    EXPECT_TRUE(called("HostPlatform::SetScreensaverInhibit(true)"));
+    VMManager::Internal::ReleaseScreensaverInhibit();
+}
+
+TEST_F(ApplySettings, AppliedSettingsComeFromTheStoreWithTheRunTimePartsKept) {
+    core_test::base_settings().SetBoolValue("VizIroz/CPU/Recompiler", "EnableEE", false);
+    core_test::base_settings().SetFloatValue("Framerate", "NominalScalar", 2.0f);
+    EmuConfig.Cpu.Recompiler.EnableEE = true;
+    EmuConfig.CurrentIRX = "rom0:TEST";
+    VMManager::ApplySettings();
+    EXPECT_FALSE(EmuConfig.Cpu.Recompiler.EnableEE);
+    EXPECT_EQ(EmuConfig.Framerate.NominalScalar, 2.0f);
+    EXPECT_EQ(EmuConfig.CurrentIRX, "rom0:TEST");
+    EXPECT_TRUE(called("IopCpu::Reset")) << "the recompiler switch changed";
+    EXPECT_EQ(VMManager::GetTargetSpeed(), 2.0f);
+    const std::vector<std::string> order = {"SettingsEnforcement::ApplyHardcoreRestrictions", "Pad::ApplyConfiguration",
+                                            "InputManager::UpdateInputSources",
+                                            "InputManager::RebuildBindings(main, main, false, false)",
+                                            "SettingsEnforcement::WarnAboutUnsafeSettings",
+                                            "SettingsEnforcement::ApplyGameFixes"};
+    std::vector<std::string> seen;
+    for (const std::string& c : VMNeighbours::Calls())
+        if (std::find(order.begin(), order.end(), c) != order.end()) seen.push_back(c);
+    EXPECT_EQ(seen, order);
+}
+
+TEST_F(ApplySettings, BindingsComeFromTheProfileAsItAsks) {
+    struct Case {
+        bool profile;
+        bool profile_hotkeys;
+        const char* call;
+    };
+    const Case cases[] = {
+        {false, false, "InputManager::RebuildBindings(main, main, false, false)"},
+        {true, true, "InputManager::RebuildBindings(other, other, true, true)"},
+        {true, false, "InputManager::RebuildBindings(other, main, true, false)"},
+    };
+    MemorySettingsInterface profile;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        profile.Clear();
+        profile.SetBoolValue("Pad", "UseProfileHotkeyBindings", c.profile_hotkeys);
+        {
+            auto lock = Host::LockSettings();
+            Host::SetInputSettingsLayer(c.profile ? &profile : nullptr, lock);
+        }
+        VMNeighbours::Calls().clear();
+        VMManager::RereadInputBindings(false);
+        EXPECT_TRUE(called(c.call));
+        EXPECT_EQ(Host::GetInputSettingsLayer(), c.profile ? &profile : nullptr) << "the profile layer is back";
+    }
+    auto lock = Host::LockSettings();
+    Host::SetInputSettingsLayer(nullptr, lock);
+}
+
+TEST_F(ApplySettings, APatchReloadThatChangesACoreSettingReadsTheCoreSettingsAgain) {
+    VMManager::ReloadPatches(true, true, false, true);
+    EXPECT_TRUE(called("Patch::ReloadPatches(SLUS-20001, 0)"));
+    EXPECT_FALSE(called("SettingsEnforcement::ApplyHardcoreRestrictions"));
+    VMNeighbours::SetPatchesChange(true, false);
+    VMManager::ReloadPatches(false, true, false, true);
+    EXPECT_TRUE(called("SettingsEnforcement::ApplyHardcoreRestrictions"));
+
+    VMManager::Internal::SetStateDirectly(VMState::None);
+    VMNeighbours::Calls().clear();
+    VMManager::ReloadPatches(true, true, false, true);
+    EXPECT_TRUE(VMNeighbours::Calls().empty()) << "no VM, no patches";
+}
+
+TEST_F(ApplySettings, RichPresenceShowsTheGameWhileItsClientIsStarted) {
+    VMManager::UpdateRichPresence(true);
+    EXPECT_TRUE(presence.calls.empty()) << "the client is not started";
+
+    const ZamrixConfig old = EmuConfig;
+    EmuConfig.EnableRichPresence = true;
+    VMManager::ApplyConfigChanges(old);
+    ASSERT_TRUE(VMManager::IsRichPresenceStarted());
+    EXPECT_EQ(presence.calls.front(), std::string("Initialize(") + VMManager::kRichPresenceApplicationId + ")");
+    EXPECT_EQ(std::strlen(VMManager::kRichPresenceApplicationId), 19u);
+    EXPECT_EQ(presence.last.details, "A Game");
+    EXPECT_EQ(presence.last.large_image_key, "4k-zamrix");
+    EXPECT_EQ(presence.last.large_image_text, "ZAMRIX PS2 Emulator");
+    EXPECT_GT(presence.last.start_timestamp, 0);
+
+    VMManager::Internal::SetDiscDetails("", "", "", "", 0);
+    VMManager::UpdateRichPresence(false);
+    EXPECT_EQ(presence.last.details, "No Game Running");
+
+    presence.calls.clear();
+    VMManager::OnVSyncFrame();
+    EXPECT_EQ(presence.calls, std::vector<std::string>{"RunCallbacks"}) << "once per frame while started";
+
+    presence.calls.clear();
+    const ZamrixConfig on = EmuConfig;
+    EmuConfig.EnableRichPresence = false;
+    VMManager::ApplyConfigChanges(on);
+    EXPECT_FALSE(VMManager::IsRichPresenceStarted());
+    EXPECT_EQ(presence.calls, (std::vector<std::string>{"ClearPresence", "RunCallbacks", "Shutdown"}));
+    presence.calls.clear();
+    VMManager::OnVSyncFrame();
+    EXPECT_TRUE(presence.calls.empty());
+}
+
+} // namespace

@@ -15,7 +15,8 @@ constexpr u32 kCode = 0x10000, kData = 0x40000;
 // Generated programs from a table of instruction forms: ALU and shifts with constant and register
 // operands, multiply and divide corner values, loads and stores at every alignment with LWL/LWR/SWL/SWR,
 // branches and jumps (J, JAL, JR, JALR with rd = rs) with their delay slots, COP0 transfers and RFE, and
-// SYSCALL/BREAK taken by a handler at the exception vector; registers 8-15 take part, 16 points at data.
+// SYSCALL/BREAK taken by a handler at the exception vector; registers 8-15 take part, 16 points at data,
+// 17 at the scratchpad and the register page.
 std::string random_program(std::mt19937& rng, int length) {
     static const char* kAlu[] = {"addu", "subu", "and", "or", "xor", "nor", "slt", "sltu", "sllv", "srlv", "srav"};
     static const char* kImm[] = {"addiu", "andi", "ori", "xori", "slti", "sltiu"};
@@ -25,7 +26,7 @@ std::string random_program(std::mt19937& rng, int length) {
     static const u32 kCorner[] = {0, 1, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF};
     auto reg = [&] { return "$" + std::to_string(8 + rng() % 8); };
     std::ostringstream s;
-    s << "lui $16, 0x4\n";
+    s << "lui $16, 0x4\nlui $17, 0x1F80\n";
     for (int r = 8; r < 16; ++r) s << "li $" << r << ", " << static_cast<s32>(rng()) << "\n";
     int label = 0;
     // A delay slot, an instruction the jump passes over, and the label it lands on.
@@ -44,7 +45,12 @@ std::string random_program(std::mt19937& rng, int length) {
             const char* m = kMem[rng() % std::size(kMem)];
             const bool half = m[1] == 'h', word = m[1] == 'w' && m[2] == 0;
             const u32 off = (rng() % 256) & (word ? ~3u : half ? ~1u : ~0u);
-            s << m << " " << reg() << ", " << off << "($16)\n";
+            // A quarter of them through the read and write routines: the scratchpad, and loads of root
+            // counter 0, whose count is the cycle count at the load.
+            const u32 k = rng() % 8;
+            if (k == 0) s << m << " " << reg() << ", " << off << "($17)\n";
+            else if (k == 1) s << (rng() % 2 ? "lw " : "lhu ") << reg() << ", 0x1100($17)\n";
+            else s << m << " " << reg() << ", " << off << "($16)\n";
             break;
         }
         case 6: {
@@ -98,9 +104,11 @@ struct Snapshot {
     IopRegisters regs;
     std::vector<u8> data;
 };
+constexpr u32 kScratchBytes = 0x100;
 Snapshot snap() {
     Snapshot s{iopRegs, {}};
     for (const Window& w : g_windows) s.data.insert(s.data.end(), IopRam() + w.start, IopRam() + w.start + w.size);
+    s.data.insert(s.data.end(), IopScratch(), IopScratch() + kScratchBytes);
     return s;
 }
 void restore(const Snapshot& s) {
@@ -110,6 +118,7 @@ void restore(const Snapshot& s) {
         std::memcpy(IopRam() + w.start, s.data.data() + at, w.size);
         at += w.size;
     }
+    std::memcpy(IopScratch(), s.data.data() + at, kScratchBytes);
 }
 
 std::string differs(const Snapshot& interp, const Snapshot& rec) {

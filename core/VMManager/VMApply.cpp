@@ -12,6 +12,7 @@
 #include "common/Assertions.h"
 #include "common/Config.h"
 #include "common/Console.h"
+#include "common/EmuFolders.h"
 #include "common/HostSettings.h"
 #include "common/ScopedMXCSR.h"
 #include "common/SettingsWrapper.h"
@@ -220,4 +221,26 @@ void VMManager::ReloadPatches(bool reload_files, bool reload_enabled_list, bool 
 
 void VMManager::Internal::SetConfigHooks(const VMConfigHooks& h) {
     hooks() = h;
+}
+
+void VMManager::Internal::UpdateEmuFolders() {
+    const std::string cheats = EmuFolders::Cheats, patches = EmuFolders::Patches, cards = EmuFolders::MemoryCards,
+                      textures = EmuFolders::Textures, videos = EmuFolders::Videos;
+    {
+        auto lock = Host::LockSettings();
+        if (SettingsInterface* base = Host::GetBaseSettingsLayer()) EmuFolders::LoadConfig(*base);
+        EmuFolders::EnsureFoldersExist();
+    }
+    if (!IsVMValid()) return;
+    if (cheats != EmuFolders::Cheats || patches != EmuFolders::Patches)
+        Patch::ReloadPatches(GetDiscSerial(), GetElfCRC(), true, false, false, true);
+    if (cards != EmuFolders::MemoryCards) {
+        AutoEject::SetAll();
+        if (!GSDumpReplayer::IsReplayingDump()) FileMcd::ReopenAll(card_filter());
+    }
+    if (textures != EmuFolders::Textures && MTGS::IsOpen())
+        MTGS::RunOnGSThread([] {
+            if (VMManager::IsVMValid()) GSTextureReplacements::ReloadReplacementMap();
+        });
+    if (videos != EmuFolders::Videos && MTGS::IsOpen()) MTGS::RunOnGSThread([] { GSCaptureHooks::EndCapture(); });
 }

@@ -104,6 +104,8 @@ void ReleaseScreensaverInhibit();
 // Inhibits the display's sleep, or lets it sleep; a failure to inhibit is logged and tried again later.
 void UpdateScreensaverInhibit(bool inhibit);
 void SetConfigHooks(const VMConfigHooks& hooks);
+// Reads the folder settings again; a running game follows its patch, card, texture and video folders.
+void UpdateEmuFolders();
 } // namespace Internal
 
 } // namespace VMManager

@@ -197,6 +197,14 @@ void ApplyConfigChanges(const ZamrixConfig& old);
 }
 namespace AutoEject {
 void Set(u32 port, u32 slot);
+void SetAll();
+} // namespace AutoEject
+// The texture-replacement map and the video capture, on the GS thread.
+namespace GSTextureReplacements {
+void ReloadReplacementMap();
+}
+namespace GSCaptureHooks {
+void EndCapture();
 }
 namespace Achievements {
 void ApplyConfigChanges(const ZamrixConfig& old);

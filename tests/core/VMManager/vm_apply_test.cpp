@@ -7,8 +7,10 @@
 #include "core/VMManager/VMSpeed.h"
 
 #include "common/Config.h"
+#include "common/EmuFolders.h"
 #include "common/HostSettings.h"
 #include "tests/core/core_test_settings.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +225,44 @@ TEST_F(ApplySettings, APatchReloadThatChangesACoreSettingReadsTheCoreSettingsAga
     VMNeighbours::Calls().clear();
     VMManager::ReloadPatches(true, true, false, true);
     EXPECT_TRUE(VMNeighbours::Calls().empty()) << "no VM, no patches";
+}
+
+TEST_F(ApplySettings, ARunningGameFollowsItsPatchAndCardFolders) {
+    qor_test::TempDir dir{"qor-vm-folders"};
+    // Every folder comes back as it was when the test ends.
+    std::string* const folders[] = {&EmuFolders::DataRoot, &EmuFolders::AppRoot, &EmuFolders::Settings,
+                                    &EmuFolders::Bios, &EmuFolders::Snapshots, &EmuFolders::Savestates,
+                                    &EmuFolders::MemoryCards, &EmuFolders::Logs, &EmuFolders::Cheats,
+                                    &EmuFolders::Patches, &EmuFolders::Covers, &EmuFolders::GameSettings,
+                                    &EmuFolders::UserResources, &EmuFolders::Cache, &EmuFolders::Textures,
+                                    &EmuFolders::InputProfiles, &EmuFolders::Videos, &EmuFolders::DebuggerLayouts,
+                                    &EmuFolders::DebuggerSettings};
+    std::vector<std::string> saved;
+    for (std::string* f : folders) saved.push_back(*f);
+    struct Restore {
+        std::string* const (&folders)[19];
+        std::vector<std::string>& saved;
+        ~Restore() {
+            for (size_t i = 0; i < saved.size(); ++i) *folders[i] = saved[i];
+        }
+    } restore{folders, saved};
+    EmuFolders::SetDefaults(core_test::base_settings());
+    core_test::base_settings().SetStringValue("Folders", "Patches", dir.file("patches").c_str());
+    core_test::base_settings().SetStringValue("Folders", "MemoryCards", dir.file("cards").c_str());
+    EmuFolders::DataRoot = dir.path().string();
+    EmuFolders::AppRoot = dir.path().string();
+    EmuFolders::Settings = dir.path().string();
+    VMManager::Internal::UpdateEmuFolders();
+    EXPECT_EQ(EmuFolders::Patches, dir.file("patches"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("cards"))) << "the folders are made";
+    EXPECT_TRUE(called("Patch::ReloadPatches(SLUS-20001, 0)"));
+    EXPECT_TRUE(called("AutoEject::SetAll"));
+    EXPECT_TRUE(called("FileMcd::ReopenAll(SLUS-20001)"));
+
+    VMNeighbours::Calls().clear();
+    VMManager::Internal::UpdateEmuFolders();
+    EXPECT_FALSE(called("AutoEject::SetAll")) << "nothing moved";
+    EXPECT_EQ(count("Patch::ReloadPatches"), 0u);
 }
 
 TEST_F(ApplySettings, RichPresenceShowsTheGameWhileItsClientIsStarted) {

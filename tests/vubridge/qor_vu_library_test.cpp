@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -275,6 +276,33 @@ TEST_P(Vu1LibraryTest, XgkickAcrossTheEndOfMemoryAndTwoKicks) {
     EXPECT_EQ(kicks.packets[1].size(), 64u);
 }
 
+TEST_P(Vu1LibraryTest, TimedXgkickDeliversThePacketsOfImmediateOnes) {
+    // The timed transfer sends a packet in pieces as cycles pass, finishing it at the next kick or the end.
+    for (uint32_t timed : {0u, 1u}) {
+        SCOPED_TRACE(timed ? "timed" : "immediate");
+        ASSERT_EQ(lib.set_option(3, timed), 0);
+        kicks.packets.clear();
+        write_packet(lib.data(), 0x3FE0);
+        write_packet(lib.data(), 0x200);
+        program({{IADDIU(1, 0, 0x3FE), NOP},
+                 {IADDIU(2, 0, 0x20), NOP},
+                 {XGKICK(1), NOP},
+                 {LNOP, NOP},
+                 {XGKICK(2), NOP},
+                 {LNOP, NOP | kE},
+                 {LNOP, NOP}});
+        lib.execute(0, 1000);
+        EXPECT_EQ(lib.running(), 0);
+        ASSERT_EQ(kicks.packets.size(), 2u);
+        for (const auto& packet : kicks.packets) {
+            ASSERT_EQ(packet.size(), 64u);
+            EXPECT_EQ(packet[16], 0xAB);
+            EXPECT_EQ(packet[63], 0xCD);
+        }
+    }
+    ASSERT_EQ(lib.set_option(3, 0), 0);
+}
+
 TEST_P(Vu1LibraryTest, OversizedGifPacketIsDroppedWithOneReport) {
     // A chain of non-EOP tags filling the whole memory never ends: it is given up and said so once.
     auto* mem = static_cast<uint8_t*>(lib.data());
@@ -334,6 +362,114 @@ TEST_P(Vu1LibraryTest, AnOptionChangeRecompiles) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, Vu1LibraryTest, ::testing::ValuesIn(kEngines), engine_name);
 INSTANTIATE_TEST_SUITE_P(Engines, Vu1LibraryEngine, ::testing::ValuesIn(kEngines), engine_name);
+
+// Seeded programs of arithmetic, moves, integer work, loads and stores, half of them in a counted loop, with a
+// closing XGKICK, run
+// on both engines from the same registers and data: registers, flags, data memory, TPC and the kicked bytes
+// are equal. Every flag update is computed whole (flag option off) so that the flags compare too, and the
+// full clamp mode makes results beyond the float range those of the interpreter, which has no infinities.
+// Known difference: the recompiler sets no overflow or underflow flags (only its overflow option computes
+// them, which the library keeps off), so those bits are not compared.
+TEST(Vu1Library, RandomProgramsGiveTheInterpretersResultsOnTheRecompiler) {
+    const Vu1Library& lib = library();
+    ASSERT_EQ(lib.set_option(1, 0), 0);
+    ASSERT_EQ(lib.set_option(0, 3), 0);
+    struct Result {
+        float vf[128];
+        VuIntRegs vi;
+        std::vector<uint8_t> data;
+        std::vector<std::vector<uint8_t>> packets;
+    };
+    const auto run_on = [&lib](uint32_t engine, const std::vector<uint32_t>& words, uint32_t seed) {
+        Kicks kicks;
+        Result r{};
+        EXPECT_EQ(lib.open_ex(engine, Kicks::take, reinterpret_cast<uint64_t>(&kicks)), 0);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> value(-100.0f, 100.0f);
+        auto* data = static_cast<uint8_t*>(lib.data());
+        for (uint32_t a = 0; a < 0x4000; a += 4) {
+            const float f = value(rng);
+            std::memcpy(data + a, &f, 4);
+        }
+        const uint32_t tag[4] = {0x8002, 1u << 28, 0xE, 0};  // PACKED, two loops of one register, EOP
+        std::memcpy(data + 0x3000, tag, 16);
+        float vf[128];
+        for (float& f : vf) f = value(rng);
+        VuIntRegs vi{};
+        for (uint32_t n = 1; n < 16; n++) vi.words[n] = rng() & 0xFF;
+        lib.set_regs(vf, &vi);
+        lib.write_micro(0, words.data(), uint32_t(words.size() * 4));
+        lib.execute(0, 100000);
+        EXPECT_EQ(lib.running(), 0);
+        lib.get_regs(r.vf, &r.vi);
+        r.data.assign(data, data + 0x4000);
+        r.packets = kicks.packets;
+        lib.close();
+        return r;
+    };
+    std::mt19937 rng(77);
+    const auto pick = [&rng](uint32_t n) { return uint32_t(rng() % n); };
+    const uint32_t uppers[] = {40, 41, 42, 43, 44, 45, 47};  // ADD MADD MUL MAX SUB MSUB MINI
+    int failures = 0;
+    for (uint32_t seed = 0; seed < 100 && failures < 3; seed++) {
+        std::vector<uint32_t> words;
+        const uint32_t pairs = 6 + pick(40);
+        // Half of them run their body as a counted loop (VI10, set well before the branch reads it).
+        const bool loop = pick(2);
+        if (loop) {
+            words.push_back(IADDIU(10, 0, 1 + pick(3)));
+            words.push_back(NOP);
+        }
+        for (uint32_t k = 0; k < pairs; k++) {
+            const uint32_t dest = 1 + pick(15), fd = 1 + pick(15), fs = 1 + pick(31), ft = 1 + pick(31);
+            const uint32_t upper_word = pick(4) ? upper(uppers[pick(7)], dest, fd, fs, ft) : NOP;
+            uint32_t lower;
+            switch (pick(6)) {
+                case 0: lower = IADDIU(1 + pick(7), 1 + pick(7), pick(64)); break;
+                case 1: lower = IADD(1 + pick(7), 1 + pick(7), 1 + pick(7)); break;
+                case 2: lower = LQ(1 + pick(15), 16 + pick(16), 0, int(pick(0x300))); break;
+                case 3: lower = SQ(1 + pick(15), 1 + pick(31), 0, int(pick(0x300))); break;
+                case 4: lower = MOVE(1 + pick(15), 16 + pick(16), 1 + pick(31)); break;
+                default: lower = LNOP; break;
+            }
+            words.push_back(lower);
+            words.push_back(upper_word);
+        }
+        if (loop) {
+            words.push_back(ISUBIU(10, 10, 1));
+            words.push_back(NOP);
+            words.push_back(LNOP);
+            words.push_back(NOP);
+            words.push_back(IBNE(10, 0, -int(pairs) - 3));
+            words.push_back(NOP);
+            words.push_back(LNOP);
+            words.push_back(NOP);
+        }
+        words.push_back(IADDIU(12, 0, 0x300));
+        words.push_back(NOP);
+        words.push_back(XGKICK(12));
+        words.push_back(NOP | kE);
+        words.push_back(LNOP);
+        words.push_back(NOP);
+        const Result rec = run_on(kRecompiler, words, seed), interp = run_on(kInterp, words, seed);
+        std::string diff;
+        for (int i = 0; i < 128; i++)
+            if (std::memcmp(&rec.vf[i], &interp.vf[i], 4)) diff += " VF" + std::to_string(i / 4) + "." + "xyzw"[i % 4];
+        for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 12u, 18u, 26u})
+            if (rec.vi.words[n] != interp.vi.words[n]) diff += " VI" + std::to_string(n);
+        constexpr uint32_t kUnderOverStatus = 0x30C, kOverflowMac = 0xF000;
+        if ((rec.vi.words[16] ^ interp.vi.words[16]) & ~kUnderOverStatus) diff += " status " + std::to_string(rec.vi.words[16]) + " " + std::to_string(interp.vi.words[16]);
+        if ((rec.vi.words[17] ^ interp.vi.words[17]) & ~kOverflowMac) diff += " MAC " + std::to_string(rec.vi.words[17]) + " " + std::to_string(interp.vi.words[17]);
+        if (rec.data != interp.data) diff += " data";
+        if (rec.packets != interp.packets) diff += " packets";
+        if (!diff.empty()) {
+            failures++;
+            ADD_FAILURE() << "program " << seed << " differs in" << diff;
+        }
+    }
+    ASSERT_EQ(lib.set_option(0, 1), 0);
+    ASSERT_EQ(lib.set_option(1, 1), 0);
+}
 
 // Takes every free page of [low, high) of this process's address space for as long as it lives.
 class AddressSpaceFill {

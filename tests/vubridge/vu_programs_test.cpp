@@ -99,6 +99,10 @@ std::vector<ProgramCase> program_cases() {
              "run 0 2\ncontinue 100\n",
          {"cycles 2 running 1", "cycles 2 running 0\nvf0 00000000 00000000 00000000 3f800000\nvi1 0001\nvi2 0002\nvi3 0003"},
          {"cycles 2 running 0\nvf0 00000000 00000000 00000000 3f800000\nvi1 0001\nvi2 0002\nvi3 0003", "cycles 0 running 0"}},
+        {"flags written before a branch are those the program ends with",
+         "vf 1 bf800000 bf800000 bf800000 bf800000\n" + pair(LNOP, ADD(XYZW, 3, 1, 1)) + pair(LNOP, NOP) +
+             pair(IBNE(10, 0, 4), NOP) + pair(LNOP, NOP) + pair(LNOP, NOP | kE) + pair(LNOP, NOP) + "run\n",
+         {"status 082 mac 00f0"}},
         {"bad script line", "pair 1\n", {"error: line 1: pair LOWER UPPER expected"}},
     };
 }

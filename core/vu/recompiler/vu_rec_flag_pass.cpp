@@ -52,7 +52,9 @@ void flag_pass(VuRecState& s, u32 start, int count, std::vector<u32>& visited) {
                 if (stage == 3) break;
                 stage = 0;
             } else {
-                if (stage == 5 && count + found < 4) exact |= kAllFlags;
+                // A jump's target is unknown here; a program end (E-bit, T-bit stop) hands every flag it has not
+                // written since to the host and the next program.
+                if (count + found < 4) exact |= kAllFlags;
                 break;
             }
         }

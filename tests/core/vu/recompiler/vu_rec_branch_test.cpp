@@ -58,9 +58,17 @@ TEST_F(VuRecBranch, FlagLookAheadFollowsEachSideOfTheBranch) {
          {{e::B(1), e::NOP}, {e::LNOP, e::NOP}, {e::LNOP, ADD}, {e::LNOP, ADD}, {e::LNOP, ADD}, {e::LNOP, ADD}, {FMAND, e::NOP}},
          1, 0},
         {"a loop back to the branch ends at the visited start",
-         {{e::IBNE(1, 2, -1), e::NOP}, {e::LNOP, e::NOP}, {e::LNOP, e::NOP | e::kE}, {e::LNOP, e::NOP}}, 8, 0},
-        {"the look-ahead stops after an E-bit's slot",
-         {{e::B(1), e::NOP}, {e::LNOP, e::NOP}, {e::LNOP, e::NOP | e::kE}, {e::LNOP, e::NOP}, {FMAND, e::NOP}}, 1, 0},
+         {{e::IBNE(1, 2, -1), e::NOP}, {e::LNOP, e::NOP}, {e::LNOP, ADD}, {e::LNOP, ADD}, {e::LNOP, ADD}, {e::LNOP, ADD},
+          {e::LNOP, e::NOP | e::kE}, {e::LNOP, e::NOP}},
+         8, 0},
+        // The host and the next program read the flags a program ends with.
+        {"an E-bit end reads every flag not written since",
+         {{e::B(1), e::NOP}, {e::LNOP, e::NOP}, {e::LNOP, ADD}, {e::LNOP, e::NOP | e::kE}, {e::LNOP, e::NOP}},
+         1, kExactStatus | kExactMac | kExactClip},
+        {"four flag writes hide the end's read",
+         {{e::B(1), e::NOP}, {e::LNOP, e::NOP}, {e::LNOP, ADD}, {e::LNOP, ADD}, {e::LNOP, ADD}, {e::LNOP, ADD | e::kE},
+          {e::LNOP, e::NOP}},
+         1, 0},
     };
     for (const Case& c : cases) {
         h.load_micro(c.program);

@@ -15,6 +15,7 @@ pkg_check_modules(QOR_FLAC REQUIRED IMPORTED_TARGET flac)
 # The independent oracle of the VU0 library's float results in the tests.
 pkg_check_modules(QOR_MPFR REQUIRED IMPORTED_TARGET mpfr)
 pkg_check_modules(QOR_ZSTD REQUIRED IMPORTED_TARGET libzstd)
+pkg_check_modules(QOR_LZ4 REQUIRED IMPORTED_TARGET liblz4)
 # Save-state containers.
 pkg_check_modules(QOR_ZIP REQUIRED IMPORTED_TARGET libzip)
 # The MPEG library's MPEG-2 video decoder, parser and RGBA conversion.

@@ -37,6 +37,17 @@ void SleepMilliseconds(u32 ms) {
 }
 
 u64 GetAvailablePhysicalMemory() {
+    // The kernel's estimate of what can be had without swapping counts the page cache it would drop; the
+    // free page count alone is near zero on a machine that has read a lot.
+    if (std::FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+        char line[128];
+        unsigned long long kib = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, meminfo))
+            found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+        std::fclose(meminfo);
+        if (found) return static_cast<u64>(kib) * 1024;
+    }
     const long pages = sysconf(_SC_AVPHYS_PAGES);
     const long page_size = sysconf(_SC_PAGESIZE);
     if (pages < 0 || page_size < 0) return 0;

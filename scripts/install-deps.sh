@@ -18,11 +18,11 @@ packages=(
     # sound measured by the tests
     sox ffmpeg
     # disc images made by the tests
-    genisoimage xorriso mame-tools zip unzip gzip libarchive-tools
+    genisoimage xorriso mame-tools zip unzip gzip pigz libarchive-tools
     # images, encoded blocks and machine code checked by outside tools
     imagemagick netpbm python3-pil llvm binutils xxhash pngcheck
     # libraries
-    zlib1g-dev liblzma-dev libflac-dev libzstd-dev libtomlplusplus-dev libyaml-cpp-dev libfmt-dev libxxhash-dev
+    zlib1g-dev liblz4-dev liblzma-dev libflac-dev libzstd-dev libtomlplusplus-dev libyaml-cpp-dev libfmt-dev libxxhash-dev
     libzip-dev libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
     libimgui-dev libstb-dev libvulkan-dev mesa-vulkan-drivers glslang-tools libshaderc-dev
     # glslang and SPIRV-Tools as static archives: Debian's shaderc library needs them at load time

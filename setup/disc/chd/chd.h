@@ -80,9 +80,12 @@ struct ChdHeader {
 
 struct ChdFile;
 
-// Opens a CHD through `file` (which must outlive the handle). A parent is not supported: an image that
-// needs one gives CHDERR_REQUIRES_PARENT.
+// Opens a CHD through `file` (which must outlive the handle). An image that takes hunks from a parent
+// gives CHDERR_REQUIRES_PARENT without one; the parent handed in (which must outlive the handle and is
+// not closed with it) must be the one the header names, else CHDERR_INVALID_PARENT.
 ChdError chd_open_core_file(ChdCoreFile* file, int mode, ChdFile* parent, ChdFile** chd);
+// The header alone, also of a CHD that needs a parent.
+ChdError chd_read_header(ChdCoreFile* file, ChdHeader* header);
 void chd_close(ChdFile* chd);
 const ChdHeader* chd_get_header(const ChdFile* chd);
 // Decompresses hunk `hunknum` into `buffer` (hunkbytes bytes).

@@ -94,6 +94,10 @@ struct ChdFile {
     std::vector<uint8_t> map;    // v5: 12 or 4 bytes per hunk; v3/v4: 16 bytes per hunk
     ChdDecoder own; // chd_read's
     std::mutex file_lock;
+    // The CHD this one takes hunks from; owned by the caller, read through its own decoder one hunk at a time.
+    ChdFile* parent = nullptr;
+    std::mutex parent_lock;
+    std::vector<uint8_t> parent_hunk;
 
     bool read_at(uint64_t offset, void* destination, uint64_t length) {
         if (!range_fits(file_size, offset, length)) return false;
@@ -388,6 +392,29 @@ void read_span(ChdFile& chd, ChdDecoder& decoder, uint32_t first, uint32_t count
 ChdError read_v5_hunk(ChdFile& chd, ChdDecoder& decoder, uint32_t hunk, uint8_t* dest, int depth);
 ChdError read_v34_hunk(ChdFile& chd, ChdDecoder& decoder, uint32_t hunk, uint8_t* dest, int depth);
 
+// One hunk's worth of the parent's byte stream from `offset` on, across the parent's hunks.
+ChdError read_from_parent(ChdFile& chd, uint64_t offset, uint8_t* dest) {
+    ChdFile* parent = chd.parent;
+    if (!parent) return CHDERR_REQUIRES_PARENT;
+    const uint32_t parent_bytes = parent->header.hunkbytes;
+    if (!parent->usable || parent_bytes == 0) return CHDERR_INVALID_PARENT;
+    std::lock_guard lock(chd.parent_lock);
+    if (chd.parent_hunk.size() < parent_bytes) chd.parent_hunk.resize(parent_bytes);
+    uint32_t done = 0;
+    while (done < chd.header.hunkbytes) {
+        const uint64_t at = offset + done;
+        const uint64_t hunk = at / parent_bytes;
+        const uint32_t within = uint32_t(at % parent_bytes);
+        if (hunk >= parent->header.totalhunks) return CHDERR_HUNK_OUT_OF_RANGE;
+        const ChdError rc = chd_read(parent, uint32_t(hunk), chd.parent_hunk.data());
+        if (rc != CHDERR_NONE) return rc;
+        const uint32_t n = std::min(parent_bytes - within, chd.header.hunkbytes - done);
+        std::memcpy(dest + done, chd.parent_hunk.data() + within, n);
+        done += n;
+    }
+    return CHDERR_NONE;
+}
+
 // A hunk that repeats another: the other's bytes, kept for later copies when they read without error.
 ChdError read_copied_hunk(ChdFile& chd, ChdDecoder& decoder, uint32_t source, uint8_t* dest, int depth) {
     const size_t size = chd.header.hunkbytes;
@@ -415,6 +442,7 @@ ChdError read_v5_hunk(ChdFile& chd, ChdDecoder& decoder, uint32_t hunk, uint8_t*
     if (!chd.compressed_map) {
         const uint64_t block = load_be32(&chd.map[size_t(hunk) * 4]);
         if (block == 0) {
+            if (chd.parent) return read_from_parent(chd, uint64_t(hunk) * h.hunkbytes, dest);
             std::memset(dest, 0, h.hunkbytes);
             return CHDERR_NONE;
         }
@@ -443,6 +471,10 @@ ChdError read_v5_hunk(ChdFile& chd, ChdDecoder& decoder, uint32_t hunk, uint8_t*
     case kV5Self:
         if (offset >= h.totalhunks || offset == hunk || depth >= kMaxSelfDepth) return CHDERR_INVALID_DATA;
         return read_copied_hunk(chd, decoder, uint32_t(offset), dest, depth + 1);
+    case kV5Parent:
+        // The offset counts units of the parent's stream.
+        if (h.unitbytes == 0 || offset > UINT64_MAX / h.unitbytes) return CHDERR_INVALID_DATA;
+        return read_from_parent(chd, offset * h.unitbytes, dest);
     default:
         return CHDERR_REQUIRES_PARENT;
     }
@@ -476,7 +508,9 @@ ChdError read_v34_hunk(ChdFile& chd, ChdDecoder& decoder, uint32_t hunk, uint8_t
         if (offset >= h.totalhunks || offset == hunk || depth >= kMaxSelfDepth) return CHDERR_INVALID_DATA;
         return read_copied_hunk(chd, decoder, uint32_t(offset), dest, depth + 1);
     case kV34ParentHunk:
-        return CHDERR_REQUIRES_PARENT;
+        if (!chd.parent) return CHDERR_REQUIRES_PARENT;
+        if (chd.parent->header.hunkbytes != h.hunkbytes || offset > UINT64_MAX / h.hunkbytes) return CHDERR_INVALID_PARENT;
+        return read_from_parent(chd, offset * h.hunkbytes, dest);
     default:
         return CHDERR_INVALID_DATA;
     }
@@ -489,18 +523,13 @@ ChdError read_v34_hunk(ChdFile& chd, ChdDecoder& decoder, uint32_t hunk, uint8_t
 
 } // namespace
 
-ChdError chd_open_core_file(ChdCoreFile* file, int mode, ChdFile* parent, ChdFile** out) {
-    if (!file || !out || mode != CHD_OPEN_READ) return CHDERR_INVALID_PARAMETER;
-    *out = nullptr;
-    auto chd = std::make_unique<ChdFile>();
-    chd->file = file;
-    // Every offset and length of the file is checked against its size: without one nothing is read.
-    chd->file_size = file->fsize ? file->fsize(file) : 0;
+namespace {
 
+ChdError read_header(ChdFile& chd) {
     uint8_t raw[kV5HeaderBytes] = {};
-    if (!chd->read_at(0, raw, 16)) return CHDERR_READ_ERROR;
+    if (!chd.read_at(0, raw, 16)) return CHDERR_READ_ERROR;
     if (std::memcmp(raw, "MComprHD", 8) != 0) return CHDERR_INVALID_FILE;
-    ChdHeader& h = chd->header;
+    ChdHeader& h = chd.header;
     h.length = load_be32(raw + 8);
     h.version = load_be32(raw + 12);
     const uint32_t expected = h.version == 3   ? kV3HeaderBytes
@@ -508,10 +537,36 @@ ChdError chd_open_core_file(ChdCoreFile* file, int mode, ChdFile* parent, ChdFil
                                                : kV5HeaderBytes;
     if (h.version < 3 || h.version > 5) return CHDERR_UNSUPPORTED_VERSION;
     if (h.length != expected) return CHDERR_INVALID_DATA;
-    if (!chd->read_at(0, raw, expected)) return CHDERR_READ_ERROR;
-    const ChdError header_rc = h.version == 5 ? parse_v5_header(*chd, raw) : parse_v34_header(*chd, raw);
+    if (!chd.read_at(0, raw, expected)) return CHDERR_READ_ERROR;
+    return h.version == 5 ? parse_v5_header(chd, raw) : parse_v34_header(chd, raw);
+}
+
+} // namespace
+
+ChdError chd_read_header(ChdCoreFile* file, ChdHeader* header) {
+    if (!file || !header) return CHDERR_INVALID_PARAMETER;
+    ChdFile chd;
+    chd.file = file;
+    chd.file_size = file->fsize ? file->fsize(file) : 0;
+    const ChdError rc = read_header(chd);
+    if (rc == CHDERR_NONE) *header = chd.header;
+    return rc;
+}
+
+ChdError chd_open_core_file(ChdCoreFile* file, int mode, ChdFile* parent, ChdFile** out) {
+    if (!file || !out || mode != CHD_OPEN_READ) return CHDERR_INVALID_PARAMETER;
+    *out = nullptr;
+    auto chd = std::make_unique<ChdFile>();
+    chd->file = file;
+    // Every offset and length of the file is checked against its size: without one nothing is read.
+    chd->file_size = file->fsize ? file->fsize(file) : 0;
+    const ChdError header_rc = read_header(*chd);
     if (header_rc != CHDERR_NONE) return header_rc;
-    if (parent) return CHDERR_INVALID_PARENT;
+    ChdHeader& h = chd->header;
+    // A parent is taken only by a child that names it.
+    if (parent && (!names_a_parent(h) || (!all_zero(parent->header.sha1, 20) && !all_zero(h.parentsha1, 20) &&
+                                          std::memcmp(parent->header.sha1, h.parentsha1, 20) != 0)))
+        return CHDERR_INVALID_PARENT;
 
     chd->usable = h.hunkbytes > 0 && h.hunkbytes <= kMaxHunkBytes;
     if (h.version < 5) {
@@ -524,8 +579,9 @@ ChdError chd_open_core_file(ChdCoreFile* file, int mode, ChdFile* parent, ChdFil
     }
     // A child CHD names its parent and takes hunks from it; a header that names a parent whose hunks the map
     // never uses (or that has no readable map) is a damaged header.
-    if (names_a_parent(h))
+    if (names_a_parent(h) && !parent)
         return chd->usable && map_uses_parent(*chd) ? CHDERR_REQUIRES_PARENT : CHDERR_INVALID_DATA;
+    chd->parent = parent;
     *out = chd.release();
     return CHDERR_NONE;
 }

@@ -1,0 +1,27 @@
+#pragma once
+// Plain image files, read in 128 KiB chunks; once precached every chunk comes from memory.
+
+#include "core/cdvd/images/ThreadedFileReader.h"
+
+#include <cstdio>
+
+class FlatFileReader final : public ThreadedFileReader {
+public:
+    static constexpr u32 kChunkSize = 128 * 1024;
+
+    ~FlatFileReader() override;
+
+    s64 GetBlockCount() const override;
+
+protected:
+    Chunk GetChunkForOffset(u64 offset) override;
+    s32 ReadChunk(void* dst, s64 chunkID) override;
+    bool OpenFile(Error* error) override;
+    bool Precache(ProgressCallback* progress, Error* error) override;
+    void CloseFile() override;
+
+private:
+    std::FILE* m_file = nullptr;
+    s64 m_fileSize = 0;
+    u8* m_fileContents = nullptr;
+};

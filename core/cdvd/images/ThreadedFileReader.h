@@ -1,0 +1,99 @@
+#pragma once
+// The base of every disc-image reader: a format divides its byte stream into chunks and reads one chunk;
+// the base serves fixed-size blocks from two chunk buffers and reads ahead on its "ISO Decompress" worker
+// while the drive is idle.
+
+#include "common/Types.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class Error;
+class ProgressCallback;
+
+class ThreadedFileReader {
+public:
+    struct Chunk {
+        s64 chunkID = -1; // -1: the offset lies past the end
+        u64 offset = 0;
+        u32 length = 0;
+    };
+
+    ThreadedFileReader();
+    virtual ~ThreadedFileReader();
+
+    ThreadedFileReader(const ThreadedFileReader&) = delete;
+    ThreadedFileReader& operator=(const ThreadedFileReader&) = delete;
+
+    bool Open(std::string filename, Error* error);
+    void Close();
+    bool PrecacheImage(ProgressCallback* progress, Error* error);
+    static bool CheckMemoryForPrecache(u64 size, Error* error);
+
+    void SetBlockSize(u32 bytes) { m_blocksize = bytes; }
+    void SetDataOffset(u32 bytes) { m_dataoffset = bytes; }
+    u32 GetBlockSize() const { return m_blocksize; }
+    u32 GetDataOffset() const { return m_dataoffset; }
+    const std::string& GetFilename() const { return m_filename; }
+
+    // Synchronous read of `count` blocks; the bytes delivered.
+    s32 ReadBlocks(void* dst, u64 sector, u32 count);
+    // The two halves of an asynchronous read.
+    void StartRead(void* dst, u64 sector, u32 count);
+    s32 WaitForRead();
+
+    virtual s64 GetBlockCount() const = 0;
+
+protected:
+    virtual Chunk GetChunkForOffset(u64 offset) = 0;
+    // Bytes placed, 0 on a read error, -1 for an id that names no chunk.
+    virtual s32 ReadChunk(void* dst, s64 chunkID) = 0;
+    virtual bool OpenFile(Error* error) = 0;
+    virtual bool Precache(ProgressCallback* progress, Error* error);
+    virtual void CloseFile() = 0;
+
+    // Stops the worker before a format tears down what it reads from (each destructor calls it first).
+    void StopWorker();
+
+    std::string m_filename;
+    u32 m_dataoffset = 0;
+    u32 m_blocksize = 2048;
+    // Nonzero when the stream holds units of this size and each block is the first m_blocksize bytes of one.
+    u32 m_internalBlockSize = 0;
+
+private:
+    struct ChunkBuffer {
+        u8* ptr = nullptr;
+        u64 offset = 0;
+        u32 size = 0; // bytes held, 0 = empty
+        u32 cap = 0;
+    };
+
+    u32 Stride() const { return m_internalBlockSize ? m_internalBlockSize : m_blocksize; }
+    // Copies the range chunk by chunk, advancing the three values; false on a read error or a cancel.
+    bool Decompress(void*& target, u64& begin, u32& size, bool onWorker);
+    void ReadAhead(u64 offset);
+    ChunkBuffer* GetChunk(const Chunk& chunk, bool onWorker);
+    u32 CopyBlocks(void* dst, const void* src, u32 size) const;
+    // Copies what the buffers hold of the request; true when the data after it is buffered too.
+    bool TryCachedRead(void*& buffer, u64& offset, u32& size, const std::unique_lock<std::mutex>&);
+    // Under the lock: the rest of a request for the worker, or a read-ahead after it when nothing is left.
+    void PostRequest(void* buffer, u64 offset, u32 size);
+    void Loop();
+
+    u32 m_amtRead = 0;
+    std::atomic<void*> m_requestPtr{nullptr};
+    u64 m_requestOffset = 0;
+    u32 m_requestSize = 0;
+    std::atomic<bool> m_cancel{false};
+    ChunkBuffer m_buffer[2];
+    u32 m_nextBuffer = 0;
+    std::mutex m_mtx;
+    std::condition_variable m_condition;
+    bool m_quit = false;
+    bool m_running = false;
+    std::thread m_readThread;
+};

@@ -1,0 +1,138 @@
+// CHD images made by chdman: CD and DVD images, children with their parents, the precache; chdman's own
+// extraction is the outside reference for the raw sectors.
+#include "core/cdvd/images/InputIsoFile.h"
+#include "core/cdvd/images/ThreadedFileReader.h"
+
+#include "common/Error.h"
+#include "common/ProgressCallback.h"
+#include "tests/core/cdvd/cdvd_image_fixtures.h"
+#include "tests/support/command.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace cdvd_test;
+using qor_test::read_file;
+using qor_test::run;
+using qor_test::write_file;
+
+
+// A CD CHD of the ISO's sectors as one MODE2/2352 track, made from a cue sheet.
+bool make_cd(const std::filesystem::path& dir, const std::string& iso, const std::string& name,
+             const std::string& parent = "") {
+    const std::filesystem::path bin = dir / (name + ".bin");
+    write_file(bin, relayout(iso, 2352, 0));
+    write_file(dir / (name + ".cue"), "FILE \"" + name + ".bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    const bool ok = run("chdman createcd -f -i " + qor_test::quoted(dir / (name + ".cue")) + " -o " + qor_test::quoted(dir / (name + ".chd")) +
+                        (parent.empty() ? std::string() : " -op " + qor_test::quoted(parent)));
+    std::filesystem::remove(bin);
+    return ok;
+}
+
+class CdvdChd : public IsoSuite {
+protected:
+    static void SetUpTestSuite() { make("qor-cdvd-chd"); }
+    static std::filesystem::path path(const std::string& name) { return dir_->path() / name; }
+};
+
+TEST_F(CdvdChd, ACdChdReadsAsChdmanExtractsIt) {
+    const std::filesystem::path dir = path("cd");
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(make_cd(dir, iso(), "game"));
+    ASSERT_TRUE(run("chdman extractcd -f -i " + qor_test::quoted(dir / "game.chd") + " -o " + qor_test::quoted(dir / "out.cue") + " -ob " +
+                    qor_test::quoted(dir / "out.bin")));
+    const std::string extracted = read_file(dir / "out.bin");
+
+    InputIsoFile file;
+    Error error;
+    ASSERT_TRUE(file.Open((dir / "game.chd").string(), &error)) << error.GetDescription();
+    EXPECT_EQ(file.GetBlockSize(), 2352u);
+    EXPECT_EQ(file.GetBlockOffset(), 0);
+    EXPECT_EQ(file.GetType(), IsoImageType::Cd);
+    expect_sectors_equal(file, iso(), "cd chd");
+    ASSERT_GE(extracted.size(), size_t(file.GetBlockCount()) * 2352);
+    u8 sector[2448];
+    for (u32 lsn = 0; lsn < file.GetBlockCount(); lsn += 7) {
+        file.StartRead(lsn);
+        ASSERT_EQ(file.FinishRead(sector, 0), 0);
+        ASSERT_EQ(std::memcmp(sector, extracted.data() + size_t(lsn) * 2352, 2352), 0) << lsn;
+    }
+}
+
+TEST_F(CdvdChd, ADvdChdWithoutTrackMetadataTakesTheHeadersUnitCount) {
+    const std::filesystem::path dir = path("dvd");
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(qor_test::make_dvd_chd(path("game.iso"), dir / "game.chd"));
+    LogCapture log;
+    InputIsoFile file;
+    Error error;
+    ASSERT_TRUE(file.Open((dir / "game.chd").string(), &error)) << error.GetDescription();
+    EXPECT_TRUE(log.has("Failed to parse CHD TOC, file size may be incorrect.")) << log.text();
+    EXPECT_EQ(file.GetBlockSize(), 2048u);
+    EXPECT_EQ(file.GetBlockOffset(), 24);
+    expect_sectors_equal(file, iso(), "dvd chd");
+}
+
+TEST_F(CdvdChd, AChildFindsItsParentInItsFolderAndThenInTheCache) {
+    const std::filesystem::path dir = path("family");
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(make_cd(dir, iso(), "parent"));
+    // The children differ from the parent in the data file's sectors.
+    std::string changed = iso();
+    for (size_t i = 300 * 2048; i < 340 * 2048; i++) changed[i] = char(changed[i] ^ 0x5A);
+    std::string other = iso();
+    for (size_t i = 500 * 2048; i < 520 * 2048; i++) other[i] = char(other[i] ^ 0x33);
+    ASSERT_TRUE(make_cd(dir, changed, "child", (dir / "parent.chd").string()));
+    ASSERT_TRUE(make_cd(dir, other, "second", (dir / "parent.chd").string()));
+    std::filesystem::rename(dir / "parent.chd", dir / "base disc.chd");
+    {
+        LogCapture log;
+        InputIsoFile file;
+        Error error;
+        ASSERT_TRUE(file.Open((dir / "child.chd").string(), &error)) << error.GetDescription();
+        EXPECT_TRUE(log.has("Using parent CHD 'base disc.chd' for 'child.chd'.")) << log.text();
+        expect_sectors_equal(file, changed, "child");
+    }
+    {
+        LogCapture log;
+        InputIsoFile file;
+        ASSERT_TRUE(file.Open((dir / "second.chd").string(), nullptr));
+        EXPECT_TRUE(log.has("Using parent CHD 'base disc.chd' from cache for 'second.chd'.")) << log.text();
+        expect_sectors_equal(file, other, "second");
+    }
+
+    // A parent in another folder is not looked for.
+    const std::filesystem::path away = path("away");
+    std::filesystem::create_directories(away);
+    std::filesystem::rename(dir / "child.chd", away / "child.chd");
+    InputIsoFile file;
+    Error error;
+    EXPECT_FALSE(file.Open((away / "child.chd").string(), &error));
+    EXPECT_EQ(error.GetDescription(), "Failed to find parent CHD, it must be in the same directory.");
+}
+
+TEST_F(CdvdChd, APrecachedChainReadsWithItsFilesGone) {
+    const std::filesystem::path dir = path("precache");
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(make_cd(dir, iso(), "parent"));
+    std::string changed = iso();
+    for (size_t i = 200 * 2048; i < 230 * 2048; i++) changed[i] = char(~changed[i]);
+    ASSERT_TRUE(make_cd(dir, changed, "child", (dir / "parent.chd").string()));
+    InputIsoFile file;
+    Error error;
+    ASSERT_TRUE(file.Open((dir / "child.chd").string(), &error)) << error.GetDescription();
+    if (!ThreadedFileReader::CheckMemoryForPrecache(2 * iso().size(), nullptr))
+        GTEST_SKIP() << "less than 2 GiB of physical memory is free for a precache";
+    ASSERT_TRUE(file.GetReader()->PrecacheImage(NullProgressCallbacks::Instance(), &error)) << error.GetDescription();
+    std::filesystem::remove(dir / "child.chd");
+    std::filesystem::remove(dir / "parent.chd");
+    expect_sectors_equal(file, changed, "precached child");
+}
+
+} // namespace

@@ -52,7 +52,7 @@ struct Images {
         }
         // A 256 MiB image for the compressed formats.
         small_flat = dir.file("small.iso");
-        qor_test::run("head -c 268435456 " + qor_test::quoted(flat) + " > " + qor_test::quoted(small_flat));
+        qor_test::run("(head -c 268435456 " + qor_test::quoted(flat) + " > " + qor_test::quoted(small_flat) + ")");
         chd = dir.file("small.chd");
         qor_test::make_dvd_chd(small_flat, chd);
         gz = dir.file("small.iso.gz");

@@ -745,11 +745,16 @@ static inline uint32_t fpu_div_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
 [[gnu::noinline, gnu::cold]] static uint32_t fpu_div_slow_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
     return fpu_div_fcr31(a, b, fcr31);
 }
+// From the operands' exact doubles, as fpu_slow_fcr31 has them: a zero exponent with mantissa bits divides and
+// is divided as the signed zero its double is.
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_div_slow_value(double ad, double bd, uint32_t& fcr31) {
+    return fpu_div_fcr31(fpu_bits_of(ad), fpu_bits_of(bd), fcr31);
+}
 // DIV.S on the exact values of the operands (fpu_value), in both forms: a zero divisor gives an infinite or
 // NaN quotient and a zero dividend a zero one, both out of the fast range, so the fast path tests nothing
 // but the result and leaves the result's double as the rounding gives it. I and D are written only when
 // they change.
-[[gnu::always_inline]] static inline uint32_t fpu_div_d(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] static inline uint32_t fpu_div_d(uint32_t, double ad, uint32_t, double bd,
                                                         double& out, uint32_t& fcr31) {
     uint32_t r;
     const double t = fpu_round24(ad / bd);
@@ -759,7 +764,7 @@ static inline uint32_t fpu_div_fcr31(uint32_t a, uint32_t b, uint32_t& fcr31) {
         return r;
     }
     uint32_t f = fcr31; // see fpu_fcr31_form
-    r = fpu_div_slow_fcr31(a, b, f);
+    r = fpu_div_slow_value(ad, bd, f);
     fcr31 = f;
     out = fpu_value(r);
     return r;

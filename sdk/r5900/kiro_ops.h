@@ -828,9 +828,14 @@ template <bool clear = true>
     if ((b & 0x80000000u) && fpu_exponent(b) != 0) fcr31 |= kFpuInvalid;
     return fpu_sqrt_slow(b);
 }
+// The slow paths of the forms below from the operands' exact doubles, as fpu_slow_fcr31 has them: a zero
+// exponent with mantissa bits roots, divides and multiplies as the signed zero its double is.
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_sqrt_slow_value(double bd, uint32_t& fcr31) {
+    return fpu_sqrt_slow_fcr31(fpu_bits_of(bd), fcr31);
+}
 // SQRT.S: the root of a negative value is NaN and that of a zero a zero, both out of the fast range, so the
 // slow path takes them and the fast path tests only the result.
-[[gnu::always_inline]] static inline uint32_t fpu_sqrt_d(uint32_t b, double bd, double& out,
+[[gnu::always_inline]] static inline uint32_t fpu_sqrt_d(uint32_t, double bd, double& out,
                                                          uint32_t& fcr31) {
     uint32_t r;
     const double t = fpu_round24(fpu_host_sqrt(bd));
@@ -840,7 +845,7 @@ template <bool clear = true>
         return r;
     }
     uint32_t f = fcr31; // see fpu_fcr31_form
-    r = fpu_sqrt_slow_fcr31(b, f);
+    r = fpu_sqrt_slow_value(bd, f);
     fcr31 = f;
     out = fpu_value(r);
     return r;
@@ -853,22 +858,32 @@ template <bool clear = true>
         fcr31 |= kFpuInvalid;
     return fpu_rsqrt(a, b);
 }
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_rsqrt_slow_value(double ad, double bd, uint32_t& fcr31) {
+    return fpu_rsqrt_slow_fcr31(fpu_bits_of(ad), fpu_bits_of(bd), fcr31);
+}
 // RSQRT.S: a zero fs gives 0, a zero ft an infinite and a negative one a NaN quotient, all out of the fast
 // range; in it the result is never near the smallest normal, where the slow path decides.
-[[gnu::always_inline]] static inline uint32_t fpu_rsqrt_d(uint32_t a, double ad, uint32_t b, double bd,
+[[gnu::always_inline]] static inline uint32_t fpu_rsqrt_d(uint32_t, double ad, uint32_t, double bd,
                                                           double& out, uint32_t& fcr31) {
     uint32_t r;
     const double t = fpu_rsqrt_nearest(__builtin_fabs(ad), bd);
     if (__builtin_expect(fpu_fast_result<2>(t, r), 1)) {
         fpu_clear_invalid_divide(fcr31);
-        out = bit_cast<double>(bit_cast<uint64_t>(t) | (static_cast<uint64_t>(a >> 31) << 63));
-        return r | (a & 0x80000000u);
+        // The sign of fs, from its double (a zero exponent's double keeps the sign bit).
+        const uint64_t sign = bit_cast<uint64_t>(ad) & (uint64_t{1} << 63);
+        out = bit_cast<double>(bit_cast<uint64_t>(t) | sign);
+        return r | static_cast<uint32_t>(sign >> 32);
     }
     uint32_t f = fcr31;
-    r = fpu_rsqrt_slow_fcr31(a, b, f);
+    r = fpu_rsqrt_slow_value(ad, bd, f);
     fcr31 = f;
     out = fpu_value(r);
     return r;
+}
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_madd_slow_value(uint32_t acc, bool acc_overflowed, double ad,
+                                                                 double bd, bool sub, uint32_t& fcr31,
+                                                                 bool& overflowed) {
+    return fpu_madd_slow(acc, acc_overflowed, fpu_bits_of(ad), fpu_bits_of(bd), sub, fcr31, overflowed);
 }
 // MADD.S and MSUB.S (fd) and MADDA.S and MSUBA.S (ACC) on ACC's bits and its overflow mark. The fast path
 // takes a product and a sum that neither clamp nor flush; then O and U are clear and the mark is 0. ACC's
@@ -896,7 +911,7 @@ template <bool clear>
         return acc;
     }
     uint32_t f = fcr31;
-    r = fpu_madd_slow(acc, mark != 0, a, b, sub, f, overflowed);
+    r = fpu_madd_slow_value(acc, mark != 0, ad, bd, sub, f, overflowed);
     fcr31 = f;
     out = fpu_value(r);
     return r;
@@ -925,10 +940,9 @@ template <bool clear = true>
 }
 // ADDA.S, SUBA.S and MULA.S: ACC and its mark from the sum's or the product's result.
 template <uint32_t (*slow)(uint32_t, uint32_t, uint32_t&)>
-[[gnu::noinline, gnu::cold]] static uint32_t fpu_to_acc_slow(uint32_t a, uint32_t b, uint32_t& fcr31,
-                                                             uint32_t& mark) {
+[[gnu::noinline, gnu::cold]] static uint32_t fpu_to_acc_slow(double ad, double bd, uint32_t& fcr31, uint32_t& mark) {
     uint32_t flags;
-    const uint32_t r = slow(a, b, flags);
+    const uint32_t r = slow(fpu_bits_of(ad), fpu_bits_of(bd), flags);
     fpu_set_flags(fcr31, flags);
     mark = flags == kFpuOverflow;
     return r;
@@ -944,7 +958,7 @@ template <FpuFast fast, uint32_t (*slow)(uint32_t, uint32_t, uint32_t&), bool cl
         return r;
     }
     uint32_t f = fcr31;
-    r = fpu_to_acc_slow<slow>(a, b, f, mark);
+    r = fpu_to_acc_slow<slow>(ad, bd, f, mark);
     fcr31 = f;
     return r;
 }

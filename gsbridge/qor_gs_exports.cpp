@@ -6,6 +6,7 @@
 #include "GS/GSCapture/GSCapture.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 #include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
 #include "GS/Renderers/SW/JIT/GSCodeReserve.h"
 #include "gsbridge/bridge_environment.h"
@@ -164,12 +165,12 @@ int qor_gs_open(const GSBridgeOptions* opts, char* err, int32_t err_len) {
     config.Renderer = software ? 13 : 14;
     config.upscale_multiplier = software ? 1.0f : static_cast<float>(o.upscale);
     config.AspectRatio = b.aspect_code;
+    GSTextureReplacements::SetGameSerial(!software && b.texture_flags != 0 ? kGameSerial : "");
     if (!software && b.texture_flags != 0) {
         EmuFolders::Textures = b.textures_folder;
         config.LoadTextureReplacements = b.texture_flags & 1;
         config.DumpReplaceableTextures = (b.texture_flags >> 1) & 1;
         config.LoadTextureReplacementsAsync = true;
-        (void)kGameSerial; // the texture-replacement serial, for the hardware renderer's texture cache
         if ((b.texture_flags & 2) && !FileSystem::EnsureDirectoryExists(b.textures_folder.c_str(), true))
             bridge_log_limited("%s: cannot create %s", "qor_gs_open", b.textures_folder.c_str());
     }

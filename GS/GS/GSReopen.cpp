@@ -4,6 +4,8 @@
 
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/GSCapture/GSCapture.h"
+#include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 #include "common/Assertions.h"
 #include "common/Console.h"
 #include "common/Host.h"
@@ -130,6 +132,7 @@ void GSUpdateConfig(const ZamrixConfig::GSOptions& new_config) {
         purge_caches();
     }
     if (n.MaxAnisotropy != o.MaxAnisotropy) g_gs_device->ClearSamplerCache();
+    if (GSIsHardwareRenderer() && g_texture_cache) g_texture_cache->Replacements().UpdateConfig(o);
     if (n.LoadTextureReplacements != o.LoadTextureReplacements ||
         n.DumpReplaceableTextures != o.DumpReplaceableTextures)
         g_gs_renderer->PurgeTextureCache(true, true, true);

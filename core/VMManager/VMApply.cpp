@@ -240,7 +240,7 @@ void VMManager::Internal::UpdateEmuFolders() {
     }
     if (textures != EmuFolders::Textures && MTGS::IsOpen())
         MTGS::RunOnGSThread([] {
-            if (VMManager::IsVMValid()) GSTextureReplacements::ReloadReplacementMap();
+            if (VMManager::IsVMValid()) GSTextureReplacementHooks::ReloadReplacementMap();
         });
     if (videos != EmuFolders::Videos && MTGS::IsOpen()) MTGS::RunOnGSThread([] { GSCaptureHooks::EndCapture(); });
 }

@@ -270,7 +270,7 @@ void AutoEject::Set(u32 port, u32 slot) {
     VMNeighbours::Record("AutoEject::Set(" + std::to_string(port) + ", " + std::to_string(slot) + ")");
 }
 void AutoEject::SetAll() { VMNeighbours::Record("AutoEject::SetAll"); }
-void GSTextureReplacements::ReloadReplacementMap() { VMNeighbours::Record("GSTextureReplacements::ReloadReplacementMap"); }
+void GSTextureReplacementHooks::ReloadReplacementMap() { VMNeighbours::Record("GSTextureReplacements::ReloadReplacementMap"); }
 void GSCaptureHooks::EndCapture() { VMNeighbours::Record("GSCapture::EndCapture"); }
 void Achievements::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Achievements::ApplyConfigChanges"); }
 bool Achievements::GetRichPresence(std::string*, std::string*) { return false; }

@@ -200,7 +200,7 @@ void Set(u32 port, u32 slot);
 void SetAll();
 } // namespace AutoEject
 // The texture-replacement map and the video capture, on the GS thread.
-namespace GSTextureReplacements {
+namespace GSTextureReplacementHooks {
 void ReloadReplacementMap();
 }
 namespace GSCaptureHooks {

@@ -87,6 +87,17 @@ std::vector<uint8_t> box_halved(const std::vector<uint8_t>& p, uint32_t w, uint3
     return out;
 }
 
+// The demo run headless by the hardware renderer on the Vulkan device, with its user and GS data folders in dir.
+Ended run_on_vulkan(const fs::path& dir, const std::vector<std::string>& options) {
+    std::vector<std::string> args = {QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR,
+                                     "--renderer", "vulkan", "--headless"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(GS_DEMO_ELF);
+    return Process(args, {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
+                          "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()})
+        .wait(120);
+}
+
 // The default renderer draws the demo on the GPU (the CPU driver here): at 1x its picture is the software
 // renderer's but for one step of Gouraud rounding and the pixels of its line, which the GPU's rule chooses;
 // at 2x, reduced by a box filter, it is the same picture but along the edges, which the finer grid places
@@ -100,12 +111,7 @@ TEST(GsDemoThroughLibrary, TheHardwareRendererDrawsTheSoftwarePicture) {
         SCOPED_TRACE(std::string("--upscale ") + upscale);
         const fs::path dir = fresh_test_dir(std::string("e2e-gs-demo-hardware-") + upscale);
         const fs::path shots = dir / "shots";
-        const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer",
-                                 "vulkan", "--upscale", upscale, "--headless", "--seconds", "2", "--shots",
-                                 shots.string(), GS_DEMO_ELF},
-                                {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
-                                 "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()})
-                            .wait(120);
+        const Ended e = run_on_vulkan(dir, {"--upscale", upscale, "--seconds", "2", "--shots", shots.string()});
         if (e.out.find("Failed to create render device") != std::string::npos)
             GTEST_SKIP() << "no Vulkan device (install mesa-vulkan-drivers)";
         ASSERT_EQ(e.code, 0) << e.out;
@@ -271,6 +277,47 @@ TEST(GsDemoThroughLibrary, AnInputScriptCapturesFramesAsVideo) {
                                                  " -frames:v 1 -f rawvideo -pix_fmt gray -");
     ASSERT_EQ(rgb.size(), 640u * 480);
     EXPECT_GT(std::count_if(rgb.begin(), rgb.end(), [](char c) { return static_cast<unsigned char>(c) > 64; }), 10000);
+}
+
+} // namespace
+
+namespace {
+
+// The demo's textures dumped by the hardware renderer: each under the name of its hashes and format, a
+// PNG that pngcheck passes; a second run finds the files there and leaves them as they are.
+TEST(GsDemoThroughLibrary, DumpedTexturesAreWrittenOnceUnderTheirNames) {
+    const fs::path dir = fresh_test_dir("e2e-gs-demo-dump-textures");
+    const fs::path dumps = dir / "tex" / "QRVX-31804" / "dumps";
+    std::vector<fs::path> files;
+    std::vector<fs::file_time_type> times;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "second run");
+        const Ended e = run_on_vulkan(dir, {"--seconds", "1", "--dump-textures", "--textures-dir", (dir / "tex").string()});
+        if (e.out.find("Failed to create render device") != std::string::npos)
+            GTEST_SKIP() << "no Vulkan device (install mesa-vulkan-drivers)";
+        ASSERT_EQ(e.code, 0) << e.out;
+        EXPECT_NE(e.out.find("[qor] textures dump in " + (dir / "tex").string()), std::string::npos) << e.out;
+        EXPECT_TRUE(fs::is_directory(dir / "tex" / "QRVX-31804" / "replacements"));
+        std::vector<fs::path> now;
+        for (const fs::directory_entry& f : fs::directory_iterator(dumps)) now.push_back(f.path());
+        std::sort(now.begin(), now.end());
+        ASSERT_FALSE(now.empty()) << e.out;
+        if (run == 0) {
+            files = now;
+            for (const fs::path& f : files) {
+                // Texture hash, palette hash for the palette formats, then the eight format digits.
+                EXPECT_TRUE(std::regex_match(f.filename().string(),
+                                             std::regex("[0-9a-f]{1,16}(-[0-9a-f]{1,16})?-[0-9a-f]{8}\\.png")))
+                    << f;
+                times.push_back(fs::last_write_time(f));
+                EXPECT_TRUE(qor_test::run("pngcheck -q " + qor_test::quoted(f.string()))) << f;
+            }
+        } else {
+            EXPECT_EQ(now, files);
+            for (size_t i = 0; i < files.size() && i < times.size(); ++i)
+                EXPECT_EQ(fs::last_write_time(files[i]), times[i]) << files[i];
+        }
+    }
 }
 
 } // namespace

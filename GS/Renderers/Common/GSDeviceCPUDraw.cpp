@@ -96,9 +96,18 @@ void GSDevice::ClearRenderTarget(GSTexture* t, u32 colour) {
 void GSDevice::DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
                                     ShaderConvertRequest request, bool linear) {
     GSTextureCPU *s = cpu(src), *d = cpu(dst);
-    if (!s || !d || request.Shader() == ShaderConvert::Invalid || s->GetCompressedBytesPerBlock() != 4 ||
-        d->GetCompressedBytesPerBlock() != 4)
+    if (!s || !d || request.Shader() == ShaderConvert::Invalid || s->GetCompressedBytesPerBlock() != 4) return;
+    if (request.Shader() == ShaderConvert::RGB5A1_TO_16_BITS && d->GetFormat() == GSTexture::Format::UInt16) {
+        // The 16-bit read-back's packing: five bits a colour, alpha from its top bit.
+        for_each_texel(*s, sRect, *d, dRect, linear, [&](int x, int y, u32 c) {
+            const u16 v = static_cast<u16>(((c >> 3) & 0x1F) | (((c >> 11) & 0x1F) << 5) | (((c >> 19) & 0x1F) << 10) |
+                                           ((c >> 31) << 15));
+            std::memcpy(d->Data() + static_cast<size_t>(y) * d->Pitch() + static_cast<size_t>(x) * 2, &v, 2);
+        });
+        d->SetState(GSTexture::State::Dirty);
         return;
+    }
+    if (d->GetCompressedBytesPerBlock() != 4) return;
     // The transparency filter keeps pictures opaque: screenshots have no alpha to show.
     const u32 force = request.Shader() == ShaderConvert::TRANSPARENCY_FILTER ? 0xFF000000u : 0u;
     u32 keep = 0;

@@ -1,20 +1,71 @@
 // Branches and jumps: the condition is tested on the guest registers before the delay slot, which is
-// compiled on both paths; each path ends the block with its own target, linked when it can be.
+// compiled on both paths, or once before the test when it cannot change what the test reads; each path
+// ends the block with its own target, linked when it can be.
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecOps.h"
 
 #include "core/ee/interpreter/R5900Handlers.h"
 #include "core/ee/interpreter/R5900OpcodeTables.h"
+#include "core/ee/memory/EeMemory.h"
+#include "core/ee/vtlb/Vtlb.h"
+#include "core/x86/recompiler/RegCache.h"
+
+#include <cstring>
 
 using namespace x86;
 
 namespace eerec::ops {
 namespace {
 
-enum class Cond { Always, Never, EQ, NE, LEZ, GTZ, LTZ, GEZ, FpuTrue, FpuFalse };
+enum class Cond { Always, Never, EQ, NE, LEZ, GTZ, LTZ, GEZ, FpuTrue, FpuFalse, Cop0True, Cop0False };
 
 // FCR31's condition bit, which C.cond.S sets and BC1x tests.
 constexpr u32 kFpuCondition = 1u << 23;
+// The DMAC's status and priority/control registers, whose channel bits the COP0 condition reads.
+constexpr u32 kDStat = 0xE010, kDPcr = 0xE020, kDmaChannels = 0x3FF;
+
+// Whether the delay slot word may run before the branch's test: it writes nothing the test reads
+// (branch registers r1, r2, or the condition of its coprocessor) and reads nothing the branch writes.
+bool slot_may_go_first(u32 w, u32 r1, u32 r2, bool loads_and_stores, bool fpu_condition) {
+    if (w == 0) return true;
+    const u32 op = w >> 26, rs = (w >> 21) & 0x1F, rt = (w >> 16) & 0x1F, rd = (w >> 11) & 0x1F, f = w & 0x3F;
+    auto hits = [&](u32 written) { return written != 0 && (written == r1 || written == r2); };
+    switch (op) {
+    case 0:
+        if (f == 15 || f == 26 || f == 27) return true; // SYNC, DIV, DIVU
+        if (f <= 7 ? (f != 1 && f != 5) : (f == 10 || f == 11 || f == 20 || f == 22 || f == 23 || f == 24 || f == 25 ||
+                                           (f >= 32 && f <= 39) || (f >= 42 && f <= 47) || f == 56 || f == 58 ||
+                                           f == 59 || f == 60 || f == 62))
+            return !hits(rd);
+        return false;
+    case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 24: case 25: return !hits(rt);
+    case 15: return !hits(rt);
+    case 26: case 27: case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
+    case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 55: case 63:
+        return loads_and_stores && !hits(rt);
+    case 49: case 54: case 57: case 62: return true;
+    case 16:
+        if (rs == 0 || rs == 2) return !hits(rt);
+        return rs == 4 || rs == 6;
+    case 17:
+        if (rs == 0 || rs == 2) return !hits(rt);
+        // CTC1 may write the condition bit a BC1 tests.
+        if (rs == 4) return true;
+        if (rs == 6) return !fpu_condition;
+        if (rs == 16) return (f & 0x3B) != 0x32 && f != 52;
+        return rs == 20;
+    case 18:
+        if (rs == 8) return false;
+        if (rs == 1 || rs == 2) return !hits(rt);
+        return true;
+    case 28:
+        if (f == 8 || f == 9 || f == 10 || f == 40 || f == 41 || f == 52 || f == 54 || f == 55 || f == 60 ||
+            f == 62 || f == 63)
+            return !hits(rd);
+        return false;
+    default: return false;
+    }
+}
 
 // Flags for the condition; the jump taken when it does not hold.
 ConditionCode emit_condition(Cond c) {
@@ -31,6 +82,15 @@ ConditionCode emit_condition(Cond c) {
     case Cond::FpuFalse:
         EmitTestMemImm(state_op(&fpuRegs.fcr[31], 4), kFpuCondition);
         return c == Cond::FpuTrue ? CondE : CondNE;
+    case Cond::Cop0True:
+    case Cond::Cop0False:
+        // Holds when every channel is done or not selected.
+        EmitMovLoad(EAX, state_op(eeHw + kDPcr, 4));
+        EmitGroup3Reg(NOT, EAX);
+        EmitAluRegMem(x86::OR, EAX, state_op(eeHw + kDStat, 4));
+        EmitAluRegImm(x86::AND, EAX, kDmaChannels);
+        EmitAluRegImm(x86::CMP, EAX, kDmaChannels);
+        return c == Cond::Cop0True ? CondNE : CondE;
     default:
         EmitAluMemImm(CMP, gpr_op(rs()), 0);
         switch (c) {
@@ -42,11 +102,33 @@ ConditionCode emit_condition(Cond c) {
     }
 }
 
+// The delay slot compiled now, before the test, when it may go first; the branch's word is kept.
+bool try_swap_delay_slot(Cond c) {
+    if (g.delay_slot) return false;
+    const u8* host = VtlbVirtualToHost(g.pc);
+    if (!host) return false;
+    u32 slot;
+    std::memcpy(&slot, host, 4);
+    const bool registers = c == Cond::EQ || c == Cond::NE || c == Cond::LEZ || c == Cond::GTZ || c == Cond::LTZ ||
+                           c == Cond::GEZ;
+    const u32 r1 = registers ? rs() : 0, r2 = c == Cond::EQ || c == Cond::NE ? rt() : 0;
+    const bool cop0 = c == Cond::Cop0True || c == Cond::Cop0False;
+    const bool fpu = c == Cond::FpuTrue || c == Cond::FpuFalse;
+    if (!slot_may_go_first(slot, r1, r2, !cop0, fpu)) return false;
+    const u32 code = g.code, code_pc = g.code_pc;
+    compile_delay_slot();
+    iFlushCall();
+    g.code = code;
+    g.code_pc = code_pc;
+    return true;
+}
+
 void branch(Cond c, bool likely, bool link) {
     const u32 target = g.pc + (static_cast<u32>(imm()) << 2);
     const u32 fall = g.pc + 4;
     if ((c == Cond::EQ || c == Cond::NE) && rs() == rt()) c = c == Cond::EQ ? Cond::Always : Cond::Never;
     const bool tested = c != Cond::Always && c != Cond::Never;
+    const bool swapped = tested && !likely && !link && try_swap_delay_slot(c);
     const ConditionCode skip = tested ? emit_condition(c) : Always;
     // The link register is written whatever the outcome, after the test read its operands; moves keep
     // the test's flags.
@@ -57,13 +139,13 @@ void branch(Cond c, bool likely, bool link) {
     u8* not_taken = tested ? EmitJccNear(skip, 0) : nullptr;
     const u32 cycles = g.block_cycles;
     if (c != Cond::Never) {
-        compile_delay_slot();
+        if (!swapped) compile_delay_slot();
         set_branch_imm(target);
     }
     if (c != Cond::Always) {
         if (not_taken) SetJump32Target(not_taken);
         g.block_cycles = cycles;
-        if (!likely) compile_delay_slot();
+        if (!likely && !swapped) compile_delay_slot();
         set_branch_imm(fall);
     }
     g.pc = fall;
@@ -137,10 +219,10 @@ void BLTZAL() { branch(Cond::LTZ, false, true); }
 void BGEZAL() { branch(Cond::GEZ, false, true); }
 void BLTZALL() { branch(Cond::LTZ, true, true); }
 void BGEZALL() { branch(Cond::GEZ, true, true); }
-void BC0F() { handler_branch(); }
-void BC0T() { handler_branch(); }
-void BC0FL() { handler_branch(); }
-void BC0TL() { handler_branch(); }
+void BC0F() { branch(Cond::Cop0False, false, false); }
+void BC0T() { branch(Cond::Cop0True, false, false); }
+void BC0FL() { branch(Cond::Cop0False, true, false); }
+void BC0TL() { branch(Cond::Cop0True, true, false); }
 void BC1F() { branch(Cond::FpuFalse, false, false); }
 void BC1T() { branch(Cond::FpuTrue, false, false); }
 void BC1FL() { branch(Cond::FpuFalse, true, false); }

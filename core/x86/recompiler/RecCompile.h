@@ -39,6 +39,7 @@ struct CompileState {
     u32 block_end_pc = kNoAddress;
     u32 block_branch_target = kNoAddress;
     u32 block_cycles = 0;
+    bool idle_loop = false;  // the block loops to itself and only polls memory or coprocessor registers
     int branch_kind = 0;     // 0 the block goes on, 1 ended by a branch, 2 needs an event test
     bool delay_slot = false;
     u32 code = 0;            // the word being compiled
@@ -87,6 +88,8 @@ u32 scaled_block_cycles_clear();
 // Block ends: with the PC stored at a known target (linked when it can be), or already stored.
 void set_branch_imm(u32 target);
 void set_branch_stored();
+// The same as set_branch_imm without the event test, for the short blocks that bounds cut.
+void set_branch_imm_untested(u32 target);
 // The report of a jump to an address with either low bit set, and the exit from generated code.
 void emit_unaligned_jump_exit();
 // Stores a 32-bit guest address into the PC.

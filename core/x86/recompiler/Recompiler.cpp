@@ -51,6 +51,8 @@ constexpr u32 kKernelContextPage = 0x00081, kIdleContextPage = 0x80001;
 constexpr u32 kMaxBlockInstructions = 256;
 // Host code one block may emit before it is ended where it stands.
 constexpr size_t kBlockCodeBudget = 48u << 10;
+// A block cut by a bound shorter than this runs on into the next without an event test.
+constexpr u32 kShortSplitBytes = 28;
 // The most one exit stub (the cycle update and the jumps of a block end) takes.
 constexpr size_t kExitStubBytes = 48;
 
@@ -425,6 +427,102 @@ u32 scan_block_end(u32 startpc, bool* split) {
     }
 }
 
+// A loop to itself that only reads: every register it computes comes from memory or a coprocessor register,
+// or from other such values, and nothing it reads is one it wrote before. Such a loop can change nothing
+// until an event does.
+bool is_idle_loop(u32 startpc, u32 end) {
+    u32 reads = 0, loads = 1;
+    auto has = [](u32 set, u32 r) { return (set >> r) & 1; };
+    for (u32 i = startpc; i < end; i += 4) {
+        if (i == end - 8) continue; // the branch itself
+        const u8* host = VtlbVirtualToHost(i);
+        if (!host) return false;
+        u32 w;
+        std::memcpy(&w, host, 4);
+        const u32 op = w >> 26, rs = (w >> 21) & 0x1F, rt = (w >> 16) & 0x1F, rd = (w >> 11) & 0x1F;
+        if (w == 0 || (op == 0 && (w & 0x3F) == 15) || op == 47) continue; // NOP, SYNC, CACHE
+        if ((op >= 8 && op <= 15) || op == 24 || op == 25 || (op >= 32 && op <= 39) || op == 26 || op == 27 ||
+            op == 55) {
+            if (has(loads, rs)) {
+                loads |= 1u << rt;
+            } else {
+                reads |= 1u << rs;
+                if (has(reads, rt)) return false;
+            }
+        } else if (op == 0 && (w & 0x3F) >= 32 && (w & 0x3F) <= 47 && (w & 0x3F) != 40 && (w & 0x3F) != 41) {
+            if (has(loads, rs) && has(loads, rt)) {
+                loads |= 1u << rd;
+            } else {
+                reads |= 1u << rs | 1u << rt;
+                if (has(reads, rd)) return false;
+            }
+        } else if (op >= 16 && op <= 19 && rs < 4) {
+            loads |= 1u << rt;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A loop to itself of NOPs, one ADDIU of a counter by -1 and a BNE of the counter against r0 with a NOP in
+// its delay slot: the counter register, or -1. Only the step of one is taken, so that the passes skipped
+// are the counter's own.
+int timeout_loop_counter(u32 startpc, u32 end) {
+    int counter = -1;
+    for (u32 i = startpc; i < end; i += 4) {
+        const u8* host = VtlbVirtualToHost(i);
+        if (!host) return -1;
+        u32 w;
+        std::memcpy(&w, host, 4);
+        const u32 op = w >> 26, rs = (w >> 21) & 0x1F, rt = (w >> 16) & 0x1F;
+        if (w == 0) continue;
+        if (op == 9 && rs == rt && rs != 0 && (w & 0xFFFF) == 0xFFFF && counter < 0 && i < end - 8) {
+            counter = static_cast<int>(rs);
+            continue;
+        }
+        if (i == end - 8 && op == 5 && counter >= 0 && rs == static_cast<u32>(counter) && rt == 0) continue;
+        return -1;
+    }
+    return counter;
+}
+
+// The passes a timeout loop would spend waiting for the next event, skipped at once (at least one, so time
+// always moves): eight cycles per pass, the counter stepped down by the passes skipped, and the loop left
+// when it reaches zero. A zero counter stands for 2^32 passes, as its wrap does.
+void emit_timeout_loop(u32 startpc, u32 end, u32 counter) {
+    store_pc(startpc);
+    EmitMovLoad(RAX, state_op(&cpuRegs.cycle, 8));
+    EmitAluRegMem(CMP, RAX, state_op(&cpuRegs.nextEventCycle, 8));
+    EmitJccTo(CondAE, dispatchers.event_test);
+    EmitMovLoad(ECX, gpr_op(counter, 4));
+    EmitAluRegImm(SUB, ECX, 1);
+    EmitAluRegImm(ADD, RCX, 1); // passes to the end, 1 to 2^32
+    EmitShiftRegImm(SHL, RCX, 3);
+    EmitAluRegReg(ADD, RCX, RAX); // the cycle at the loop's end
+    EmitMovLoad(RDX, state_op(&cpuRegs.nextEventCycle, 8));
+    EmitLea(R8, MakeRegDispOperand(RAX, 8));
+    EmitAluRegReg(CMP, RDX, R8);
+    EmitCMOVccRegReg(CondB, RDX, R8); // at least one pass
+    EmitAluRegReg(CMP, RCX, RDX);
+    EmitCMOVccRegReg(CondA, RCX, RDX);
+    EmitMovStore(state_op(&cpuRegs.cycle, 8), RCX);
+    EmitAluRegReg(SUB, RCX, RAX);
+    EmitShiftRegImm(SHR, RCX, 3);
+    EmitMovLoad(EAX, gpr_op(counter, 4));
+    EmitAluRegReg(SUB, EAX, ECX);
+    EmitMOVSXDRegReg(RAX, EAX);
+    EmitMovStore(gpr_op(counter), RAX);
+    EmitTestRegReg(EAX, EAX);
+    EmitJccTo(CondNE, dispatchers.event_test);
+    g.branch_kind = 1;
+    store_pc(end);
+    if (eeRecOptions.link_blocks && page_mapped[end >> 16])
+        blocks.Link(physical(end), reinterpret_cast<s32*>(EmitJccNear(Always, 0)));
+    else
+        EmitBranchRel(JMP, dispatchers.pc);
+}
+
 // Every word of the block compared with what it was when compiled; a change discards the block.
 void emit_manual_check(u32 startpc, u32 count) {
     EmitMovRegImm(ArgumentRegister(0).WithWidth(4), physical(startpc));
@@ -472,6 +570,7 @@ void recRecompile(u32 startpc) {
     bool split = false;
     g.block_end_pc = scan_block_end(startpc, &split);
     const u32 end = g.block_end_pc;
+    g.idle_loop = eeRecOptions.wait_loop && g.block_branch_target == startpc && is_idle_loop(startpc, end);
     analyse_block(startpc, end);
 
     if (needs_manual_check(startpc)) {
@@ -479,6 +578,14 @@ void recRecompile(u32 startpc) {
         stats.manual_blocks++;
     }
     const u8* block_start = code_write_ptr;
+    const int counter = eeRecOptions.wait_loop && g.block_branch_target == startpc && !eeRecOptions.step_blocks
+                            ? timeout_loop_counter(startpc, end)
+                            : -1;
+    if (counter >= 0) {
+        LogDevWarning("[EE] Skipping timeout loop at 0x%08X -> 0x%08X", startpc, end);
+        emit_timeout_loop(startpc, end, static_cast<u32>(counter));
+        g.pc = end;
+    }
     while (g.branch_kind == 0 && g.pc < end) {
         const size_t pending = g.exits.size() * kExitStubBytes;
         if (static_cast<size_t>(GetWritePointer() - block_start) + pending > kBlockCodeBudget) {
@@ -494,7 +601,11 @@ void recRecompile(u32 startpc) {
     if (g.branch_kind == 2) {
         set_branch_stored();
     } else if (g.branch_kind == 0 || split) {
-        set_branch_imm(g.pc);
+        // A short block cut by a bound goes straight on: the block it runs into ends with the event test.
+        if (g.pc - startpc >= kShortSplitBytes)
+            set_branch_imm(g.pc);
+        else
+            set_branch_imm_untested(g.pc);
     }
     emit_exit_stubs();
     current_block_record->x86size = static_cast<u32>(GetWritePointer() - code_write_ptr);
@@ -613,11 +724,26 @@ u32 scaled_block_cycles_clear() {
 }
 
 namespace {
-// The cycle update and the event test at a block end; the target is linked when known.
-void emit_branch_test(u32 target) {
+// The block's scaled cycles added to the counter, which stays in RAX.
+void add_block_cycles() {
     EmitMovLoad(RAX, state_op(&cpuRegs.cycle, 8));
     EmitAluRegImm(ADD, RAX, scaled_block_cycles());
     EmitMovStore(state_op(&cpuRegs.cycle, 8), RAX);
+}
+// The cycle update and the event test at a block end; the target is linked when known.
+void emit_branch_test(u32 target) {
+    if (g.idle_loop && target == g.block_branch_target && !eeRecOptions.step_blocks) {
+        // The loop can only go on polling: time moves on to the next event, whose test runs now.
+        EmitMovLoad(RCX, state_op(&cpuRegs.nextEventCycle, 8));
+        add_block_cycles();
+        EmitMovRegReg(RDX, RCX);
+        EmitAluRegReg(SUB, RDX, RAX);
+        EmitCMOVccRegReg(CondS, RCX, RAX);
+        EmitMovStore(state_op(&cpuRegs.cycle, 8), RCX);
+        EmitBranchRel(JMP, dispatchers.event_test);
+        return;
+    }
+    add_block_cycles();
     EmitAluRegMem(SUB, RAX, state_op(&cpuRegs.nextEventCycle, 8));
     if (eeRecOptions.step_blocks) {
         EmitJccTo(CondS, dispatchers.step_exit);
@@ -636,6 +762,16 @@ void set_branch_imm(u32 target) {
     g.branch_kind = 1;
     store_pc(target);
     emit_branch_test(target);
+}
+
+void set_branch_imm_untested(u32 target) {
+    if (eeRecOptions.step_blocks || !eeRecOptions.link_blocks || !page_mapped[target >> 16] || (target & 3))
+        return set_branch_imm(target);
+    iFlushCall();
+    g.branch_kind = 1;
+    store_pc(target);
+    add_block_cycles();
+    blocks.Link(physical(target), reinterpret_cast<s32*>(EmitJccNear(Always, 0)));
 }
 
 void set_branch_stored() {

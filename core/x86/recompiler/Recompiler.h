@@ -13,6 +13,7 @@ struct EeRecOptions {
     bool step_blocks = false; // leave generated code after every block (the differential runs this way)
     bool full_vu0_sync = false; // "FullVU0SyncHack": every COP2 word steps with a running VU0 program
     bool vu_flag_hack = false;  // "vuFlagHack": VU flags computed only where the block reads them
+    bool wait_loop = false;     // "WaitLoop": a loop that only polls goes straight to the next event
 };
 // Read when blocks are compiled; change them only before a reset.
 extern EeRecOptions eeRecOptions;

@@ -128,8 +128,10 @@ TEST_F(CdvdNvram, AccessIsClippedToTheImage) {
     g_cdvdConfig = {1, 0, 4, 0};
     EXPECT_EQ(CdvdConfigRead(block), 1);
     EXPECT_EQ(block[0], 0x80);
-    EXPECT_EQ(CdvdConfigWrite(in), 0);
-    EXPECT_EQ(std::memcmp(s_nvram + CdvdNvmLayout().config0, in, 8), 0);
+    // A configuration block is 16 bytes.
+    const u8 written[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    EXPECT_EQ(CdvdConfigWrite(written), 0);
+    EXPECT_EQ(std::memcmp(s_nvram + CdvdNvmLayout().config0, written, 16), 0);
     EXPECT_EQ(g_cdvdConfig.configBlockIndex, 1);
 }
 

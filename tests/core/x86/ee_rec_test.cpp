@@ -8,6 +8,7 @@
 #include "core/ee/state/EeEvents.h"
 #include "core/x86/recompiler/RecCompile.h"
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -53,6 +54,8 @@ u32 gen_alu_imm(std::mt19937& r) {
 u32 gen_muldiv(std::mt19937& r) {
     static constexpr u32 funct[] = {24, 25, 26, 27};
     if (r() % 3 == 0) return mmi(r() % 2 ? 0 : 1, any_reg(r), any_reg(r), reg(r)); // MADD, MADDU
+    // The second pipeline: MULT1, MULTU1, DIV1, DIVU1, MADD1, MADDU1
+    if (r() % 3 == 0) return mmi(std::array<u32, 6>{24, 25, 26, 27, 32, 33}[r() % 6], any_reg(r), any_reg(r), r() % 2 ? reg(r) : 0);
     return r_type(funct[r() % 4], any_reg(r), any_reg(r), r() % 2 ? reg(r) : 0);
 }
 u32 gen_load_store(std::mt19937& r) {
@@ -130,7 +133,15 @@ void gen_branch(std::mt19937& r, std::vector<u32>& out) {
     case 0: out.push_back(i_type(4 + r() % 4, any_reg(r), r() % 3 ? any_reg(r) : 0, off)); break; // BEQ-BGTZ
     case 1: out.push_back(i_type(20 + r() % 4, any_reg(r), any_reg(r), off)); break;            // likely forms
     case 2: out.push_back(i_type(1, any_reg(r), std::array<u32, 8>{0, 1, 2, 3, 16, 17, 18, 19}[r() % 8], off)); break;
-    case 3: out.push_back(17u << 26 | 8u << 21 | (r() % 4) << 16 | off); break; // BC1F/T(L)
+    case 3: // BC1F/T(L), some with a CTC1 to FCR31 in the slot, which the test must not see
+        out.push_back(17u << 26 | 8u << 21 | (r() % 4) << 16 | off);
+        if (r() % 2) {
+            out.push_back(17u << 26 | 6u << 21 | reg(r) << 16 | 31u << 11);
+            for (u32 i = 0; i < skip; i++) out.push_back(gen_non_branch(r));
+            return;
+        }
+        break;
+    case 5: out.push_back(16u << 26 | 8u << 21 | (r() % 4) << 16 | off); break; // BC0F/T(L)
     case 4: out.push_back(2u << 26 | ((kCodeBase + 4 * (static_cast<u32>(out.size()) + 1 + off)) >> 2 & 0x3FFFFFF)); break;
     default: out.push_back(i_type(5, any_reg(r), any_reg(r), off)); break;
     }
@@ -178,6 +189,11 @@ void randomise_state(u32 seed, bool fpu_edges, bool status_values) {
             fpuRegs.fpr[i] = sign | e << 23 | m;
         }
     }
+    // The COP0 condition's channel bits: all selected channels done, or not.
+    const u32 stat = static_cast<u32>(r()) & 0x3FF;
+    const u32 pcr = r() % 2 ? stat & static_cast<u32>(r()) : static_cast<u32>(r()) & 0x3FF;
+    std::memcpy(eeHw + 0xE010, &stat, 4);
+    std::memcpy(eeHw + 0xE020, &pcr, 4);
     std::vector<u8> bytes(0x400);
     for (u8& b : bytes) b = static_cast<u8>(r());
     VtlbDebugWriteBytes(kData, bytes.data(), static_cast<u32>(bytes.size()));
@@ -390,6 +406,95 @@ TEST_F(EeRec, JumpToAnUnalignedAddressLeavesWithThePc) {
     code(kCodeBase, {i_type(9, 0, 8, 2), r_type(8, 8, 0, 0), kNop});
     run();
     EXPECT_EQ(cpuRegs.pc, 2u);
+}
+
+TEST_F(EeRec, APageSplitBlockRunsTheEventTestOnlyWhenLong) {
+    // The next event is due at once, so every block end with the test runs it; a block that the page
+    // boundary cuts short goes on into the next page without it. The stop call's block runs it once.
+    struct Case {
+        u32 words_before_boundary, event_tests;
+    };
+    const Case cases[] = {{1, 1}, {2, 1}, {6, 1}, {7, 2}, {12, 2}};
+    static u32 tests;
+    for (const Case& c : cases) {
+        select(true, false);
+        const u32 at = kCodeBase + 0x1000 - 4 * c.words_before_boundary;
+        code(at, std::vector<u32>(c.words_before_boundary, kNop));
+        tests = 0;
+        eeEventNeighbours.iop_test_events = [] { tests++; };
+        cpuRegs.nextEventCycle = cpuRegs.cycle;
+        run(at);
+        eeEventNeighbours.iop_test_events = nullptr;
+        EXPECT_EQ(tests, c.event_tests) << c.words_before_boundary << " words";
+        EXPECT_EQ(cpuRegs.gpr[3].UL[0], kStop) << c.words_before_boundary << " words";
+    }
+}
+
+TEST_F(EeRec, APollingLoopGoesStraightToTheNextEventUnderTheWaitLoopHack) {
+    // lw t1, 0(a0); beq t1, zero, back; nop: the event test stores the word the loop waits for. The event
+    // is 840001 cycles ahead, which no pass length of 2 to 8 scaled cycles reaches exactly: only the
+    // jump to the event lands on it.
+    const u32 t1 = 9;
+    static u64 seen_at;
+    struct Case {
+        bool wait_loop, lands_on_the_event;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        select(true, false);
+        eeRecOptions.wait_loop = c.wait_loop;
+        code(kCodeBase, {i_type(35, a0, t1, 0), i_type(4, t1, 0, 0xFFFE), kNop});
+        gpr(a0).UD[0] = kData;
+        VtlbWrite32(kData, 0);
+        seen_at = 0;
+        eeEventNeighbours.iop_test_events = [] {
+            if (seen_at == 0) seen_at = cpuRegs.cycle;
+            VtlbWrite32(kData, 1);
+        };
+        const u64 event = cpuRegs.cycle + 840001;
+        cpuRegs.nextEventCycle = event;
+        run();
+        eeEventNeighbours.iop_test_events = nullptr;
+        EXPECT_EQ(gpr(3).UL[0], kStop);
+        EXPECT_GE(seen_at, event) << c.wait_loop;
+        EXPECT_EQ(seen_at == event, c.lands_on_the_event) << c.wait_loop;
+    }
+}
+
+TEST_F(EeRec, ATimeoutLoopSkipsToTheNextEventUnderTheWaitLoopHack) {
+    // addiu t0, t0, -1; bne t0, zero, back; nop. Skipped passes count eight cycles each; the first event
+    // test leaves, or the loop runs out to the stop call.
+    const u32 t0 = 8;
+    struct Case {
+        const char* name;
+        u64 counter, event_in;
+        s64 left;
+        u32 pc;
+    };
+    const Case cases[] = {
+        {"runs out before the event", 5, 1000000, 0, 0},
+        {"stops at the event with the passes it spent", 100000, 80, 99990, kCodeBase},
+        {"a zero counter wraps as the guest's does", 0, 80, -10, kCodeBase},
+        {"at least one pass when the event is already near", 3, 2, 2, kCodeBase},
+    };
+    for (const Case& c : cases) {
+        select(true, false);
+        eeRecOptions.wait_loop = true;
+        code(kCodeBase, {i_type(9, t0, t0, 0xFFFF), i_type(5, t0, 0, 0xFFFE), kNop});
+        gpr(t0).UD[0] = c.counter;
+        eeEventNeighbours.iop_test_events = [] { Cpu->ExitExecution(); };
+        const u64 start = cpuRegs.cycle;
+        cpuRegs.nextEventCycle = start + c.event_in;
+        run();
+        eeEventNeighbours.iop_test_events = nullptr;
+        EXPECT_EQ(gpr(t0).SD[0], c.left) << c.name;
+        if (c.pc != 0) {
+            EXPECT_EQ(cpuRegs.pc, c.pc) << c.name;
+        } else {
+            EXPECT_EQ(gpr(3).UL[0], kStop) << c.name;
+        }
+        EXPECT_GE(cpuRegs.cycle, start + 8 * static_cast<u64>(static_cast<u32>(c.counter) - static_cast<u32>(c.left)))
+            << c.name;
+    }
 }
 
 TEST_F(EeRec, ALoopThatNeverLeavesItsBlockReachesTheEventTest) {

@@ -1,4 +1,5 @@
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 
 #include "GS/GSUtil/GSUtil.h"
 #include "common/Console.h"
@@ -118,6 +119,7 @@ void GSRendererHW::VSync(u32 field, bool registers_written, bool idle_frame) {
         }
         m_tc->IncAge();
     }
+    m_tc->Replacements().ProcessAsyncLoadedTextures();
     const u64 usage = m_tc->GetHashCacheMemoryUsage();
     if (usage > kHashCacheLimit) {
         ShowMessage("HashCacheOverflow",

@@ -1,5 +1,6 @@
 // The cache object: construction, bulk removal, ageing and the remembered frame-buffer sizes.
 #include "GS/Renderers/HW/GSTextureCache/GSTextureCache.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 
 #include "common/Assertions.h"
 
@@ -16,9 +17,12 @@ GSTextureCache::GSTextureCache(GSTextureCacheRenderer& renderer) : m_renderer(re
     m_unswizzle_buffer.reset(new (std::align_val_t(32), std::nothrow) u8[kUnswizzleBufferSize]);
     if (!m_unswizzle_buffer)
         ReportAssertionFailure("GSTextureCache", __LINE__, "GSTextureCache", "Failed to allocate unswizzle buffer");
+    m_replacements = std::make_unique<GSTextureReplacements>(*this);
 }
 
 GSTextureCache::~GSTextureCache() {
+    // Its worker stops before the textures it would hand over are gone.
+    m_replacements.reset();
     RemoveAll(true, true, true);
     m_hash_cache_candidates.clear();
 }

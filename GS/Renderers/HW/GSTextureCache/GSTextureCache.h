@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+class GSTextureReplacements;
+
 class GSTextureCache {
 public:
     enum TargetType : int { RenderTarget = 0, DepthStencil = 1 };
@@ -478,6 +480,8 @@ public:
     u64 GetHashCacheReplacementMemoryUsage() const { return m_hash_cache_replacement_memory_usage; }
     u8* UnswizzleBuffer() { return m_unswizzle_buffer.get(); }
     GSTextureCacheRenderer& Renderer() { return m_renderer; }
+    // The texture pack and the dumps, which the hash cache meets.
+    GSTextureReplacements& Replacements() { return *m_replacements; }
     GSDevice& Device() { return m_renderer.Device(); }
 
 private:
@@ -521,6 +525,9 @@ private:
     // Moves a source found in a page list to the front of that list.
     void MoveSourceToFront(Source* s, u32 page);
     // The finishing steps every looked-up source goes through.
+    // With the texture-inside-target option at 2: the texture's pages from every colour target holding
+    // them (and from local memory when frames are preloaded) in one new registered source, or null.
+    Source* MergeTargetsToSource(u64 tex0, u64 texa, SourceRegion region, float scale);
     Source* FinishSource(Source* s, u64 tex0, u64 texa, const GSVector4i& area, GSTexture* gpu_clut,
                          SourceRegion region);
     void DestroyAllSources();
@@ -551,4 +558,5 @@ private:
     TemporaryDepthInfo m_temporary_z_info{};
     GSAlignedBytes m_unswizzle_buffer;
     std::unique_ptr<GSDownloadTexture> m_color_download, m_uint16_download, m_uint32_download;
+    std::unique_ptr<GSTextureReplacements> m_replacements;
 };

@@ -1,6 +1,7 @@
 // The texture hash cache: converted textures found again by the hash of their contents.
 #include "GS/Renderers/HW/GSTextureCache/GSTextureCache.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureCacheHashState.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 
 #include "GS/GSState/GSConfig.h"
 #include "GS/GSUtil/GSHash.h"
@@ -48,6 +49,17 @@ struct LevelScratch {
         return data != nullptr;
     }
 };
+
+GSTextureCache::HashCacheEntry replacement_entry(GSTexture* tex, std::pair<u8, u8> alpha, u32 refcount) {
+    GSTextureCache::HashCacheEntry e;
+    e.texture = tex;
+    e.refcount = refcount;
+    e.alpha_min = alpha.first;
+    e.alpha_max = alpha.second;
+    e.valid_alpha_minmax = true;
+    e.is_replacement = true;
+    return e;
+}
 
 } // namespace
 
@@ -170,8 +182,10 @@ void GSTextureCache::PreloadTexture(u64 tex0, u64 texa, SourceRegion region, boo
 
 GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(u64 tex0, u64 texa, bool& paltex, const u32* clut,
                                                                 const GSVector2i* lod, SourceRegion region) {
-    // Dumping and replacement come later; until then neither asks for an entry.
-    const bool dump = false, replace = false;
+    // No full-motion video flag reaches the GS here, so only the kind of texture limits dumping.
+    const bool dump = GSConfig.DumpReplaceableTextures &&
+                      (clut ? GSConfig.DumpPaletteTextures : GSConfig.DumpDirectTextures);
+    const bool replace = GSConfig.LoadTextureReplacements && m_replacements->HasAnyReplacementTextures();
     const u32 psm = Psm(tex0);
     const u32 tw = (tex0 >> 26) & 0xF, th = (tex0 >> 30) & 0xF;
     bool can_cache = psm >= PSMT8H && psm <= PSMT4HH
@@ -182,12 +196,34 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(u64 tex0, u64 te
     HashCacheKey key;
     if (!HashCacheKey::Create(*this, tex0, texa, paltex && !dump && !replace ? nullptr : clut, lod, region, &key))
         return nullptr;
+    if (dump) {
+        GSLocalMemory& mem = m_renderer.Memory();
+        m_replacements->DumpTexture(key, tex0, texa, region, mem, 0);
+        if (lod && GSConfig.DumpReplaceableMipmaps)
+            for (int l = 1; l <= lod->y - lod->x; ++l)
+                m_replacements->DumpTexture(key, m_renderer.Tex0ForMipLevel(lod->x + l), texa, region, mem,
+                                            static_cast<u32>(l));
+    }
     auto it = m_hash_cache.find(key);
     if (it == m_hash_cache.end() && paltex && (dump || replace)) it = m_hash_cache.find(key.WithRemovedCLUTHash());
     if (it != m_hash_cache.end()) {
         paltex = paltex && it->second.texture->GetFormat() == GSTexture::Format::UNorm8;
         ++it->second.refcount;
         return &it->second;
+    }
+    if (replace) {
+        bool pending = false;
+        std::pair<u8, u8> alpha{0, 255};
+        if (GSTexture* rep = m_replacements->LookupReplacementTexture(key, lod != nullptr, &pending, &alpha)) {
+            paltex = false;
+            m_hash_cache_replacement_memory_usage += TextureBytes(rep);
+            return &m_hash_cache.emplace(key, replacement_entry(rep, alpha, 1)).first->second;
+        }
+        if (pending || (paltex && m_replacements->HasReplacementTextureWithOtherPalette(key))) {
+            // A full-colour texture now, which the replacement takes the place of once it is read.
+            paltex = false;
+            can_cache = true;
+        }
     }
     if (paltex && !can_cache) {
         if (tw > 10 || th > 10) return nullptr;
@@ -269,14 +305,7 @@ void GSTextureCache::InjectHashCacheTexture(const HashCacheKey& key, GSTexture* 
     const auto it = m_hash_cache.find(key);
     if (it == m_hash_cache.end()) {
         // Nobody holds it yet, so it ages like any entry no source uses.
-        HashCacheEntry entry;
-        entry.texture = tex;
-        entry.refcount = 0;
-        entry.alpha_min = alpha_minmax.first;
-        entry.alpha_max = alpha_minmax.second;
-        entry.valid_alpha_minmax = true;
-        entry.is_replacement = true;
-        m_hash_cache.emplace(key, entry);
+        m_hash_cache.emplace(key, replacement_entry(tex, alpha_minmax, 0));
         return;
     }
     HashCacheEntry& e = it->second;

@@ -109,7 +109,12 @@ GSTextureCache::Source* GSTextureCache::LookupSource(bool depth_search, u64 tex0
         x = m.x;
         y = m.y;
         outside = m.outside;
-        if (m.merge) x = y = 0; // merged sources are not built: the candidate is used as it is
+        if (m.merge) {
+            if (Source* merged = MergeTargetsToSource(tex0, texa, region, dst->m_scale))
+                return FinishSource(merged, tex0, texa, area, gpu_clut, region);
+            // Without a merged texture the candidate is used as it is.
+            x = y = 0;
+        }
 
         if (!dst && !GSConfig.UserHacks_DisableDepthSupport && !outside && depth_search) {
             const GSVector4i R = TextureBlockRect(psm, region, area);

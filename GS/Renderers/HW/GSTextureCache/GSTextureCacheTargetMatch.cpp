@@ -41,8 +41,7 @@ GSVector4i dirty_in_target(const GSDirtyRect& d, u32 tpsm) {
 } // namespace
 
 int GSTextureCache::TextureInsideRtLevel() {
-    // Merged sources are not built: the option's value 2 acts as 1.
-    return std::min<int>(GSConfig.UserHacks_TextureInsideRt, 1);
+    return GSConfig.UserHacks_TextureInsideRt;
 }
 
 GSVector4i GSTextureCache::TextureRect(SourceRegion region, const GSVector4i& area) {

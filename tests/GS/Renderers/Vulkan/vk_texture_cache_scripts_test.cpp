@@ -55,17 +55,10 @@ std::string device_neutral(const std::string& print) {
     return std::regex_replace(out, std::regex(" gpu held [0-9]+ live [0-9]+"), "");
 }
 
-// Scripts kept off the device, each waiting for its reason to go:
-// readback: a 16-bit target read back on the device leaves only the alpha bits in local memory;
-// host_reads reads back targets nothing drew into: a device texture starts undefined (under AddressSanitizer
-// the driver's memory is filled), where the fake device's starts zeroed.
-constexpr std::string_view kPending[] = {"readback", "host_reads"};
-
 std::vector<std::string> device_neutral_scripts() {
     std::vector<std::string> names;
     for (const fs::directory_entry& e : fs::directory_iterator(QOR_TC_SCRIPT_DIR))
-        if (e.path().extension() == ".tc" && !injects_failures(read_file(e.path())) &&
-            std::find(std::begin(kPending), std::end(kPending), e.path().stem().string()) == std::end(kPending))
+        if (e.path().extension() == ".tc" && !injects_failures(read_file(e.path())))
             names.push_back(e.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;

@@ -1,27 +1,16 @@
 // The hash cache's key hashes are XXH3-64 (seed 0) of the bytes the key covers, as Debian's xxhsum computes
 // them from a file: the swizzled blocks of a texture whose pixels use all 32 bits, the converted texels of
 // one that does not, and the palette.
+#include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_fixture.h"
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
 #include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 namespace {
-
-u64 xxhsum_of(const qor_test::TempDir& dir, const std::string& name, const std::vector<u8>& bytes) {
-    const std::string path = dir.file(name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
-    int code = -1;
-    const std::string out = qor_test::run_output("xxhsum -H3 " + qor_test::quoted(path), &code);
-    EXPECT_EQ(code, 0) << out;
-    const size_t eq = out.rfind("= ");
-    return eq == std::string::npos ? 0 : std::stoull(out.substr(eq + 2), nullptr, 16);
-}
 
 u64 tex0_of(u32 tbp, u32 tbw, u32 psm, u32 tw, u32 th) {
     return GSTextureCache::MakeTex0(tbp, tbw, psm) | (u64{tw} << 26) | (u64{th} << 30);
@@ -47,7 +36,7 @@ TEST(GSTextureCacheHash, KeyHashesAreXxhsumsOfTheHashedBytes) {
             const u8* b = mem.vm8() + size_t{GSTextureCache::BlockNumber(0x100, 1, PSMCT32, x, y)} * 256;
             blocks.insert(blocks.end(), b, b + 256);
         }
-    EXPECT_EQ(key.TEX0Hash, xxhsum_of(dir, "blocks.bin", blocks));
+    EXPECT_EQ(key.TEX0Hash, tc_xxhsum(dir, "blocks.bin", blocks));
     EXPECT_EQ(key.CLUTHash, 0u);
 
     // Scratch path: the texels as the format's reader gives them, row after row.
@@ -56,13 +45,13 @@ TEST(GSTextureCacheHash, KeyHashesAreXxhsumsOfTheHashedBytes) {
                                                      nullptr, {}, &key));
     std::vector<u8> texels(64 * 64 * 4);
     mem.ReadTexture(PSMCT24, 0x400, 1, {0, 0, 64, 64}, texels.data(), 64 * 4, texa);
-    EXPECT_EQ(key.TEX0Hash, xxhsum_of(dir, "texels.bin", texels));
+    EXPECT_EQ(key.TEX0Hash, tc_xxhsum(dir, "texels.bin", texels));
 
     // The palette of an 8-bit texture: its 256 colours.
     ASSERT_TRUE(GSTextureCache::HashCacheKey::Create(replay.Cache(), tex0_of(0x100, 1, PSMT8, 6, 5), 0,
                                                      mem.clut().Table32(), nullptr, {}, &key));
     const u8* clut = reinterpret_cast<const u8*>(mem.clut().Table32());
-    EXPECT_EQ(key.CLUTHash, xxhsum_of(dir, "palette.bin", std::vector<u8>(clut, clut + 1024)));
+    EXPECT_EQ(key.CLUTHash, tc_xxhsum(dir, "palette.bin", std::vector<u8>(clut, clut + 1024)));
 }
 
 } // namespace

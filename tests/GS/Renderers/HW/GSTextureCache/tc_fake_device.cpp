@@ -1,5 +1,6 @@
 #include "tests/GS/Renderers/HW/GSTextureCache/tc_fake_device.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -143,7 +144,14 @@ void TcFakeDevice::DrawMultiStretchRects(const MultiStretchRect* rects, u32 coun
                                          ShaderConvertRequest request) {
     Log("multi-stretch " + std::to_string(count) + " -> " + Name(dst) + " shader " +
         std::to_string(static_cast<unsigned>(request.Shader())));
-    GSDevice::DrawMultiStretchRects(rects, count, dst, request);
+    // The caller groups the records by source texture in address order; the print takes the groups in the
+    // order the textures were made, so that it does not change with where they happen to lie.
+    std::vector<MultiStretchRect> ordered(rects, rects + count);
+    std::stable_sort(ordered.begin(), ordered.end(), [this](const MultiStretchRect& a, const MultiStretchRect& b) {
+        const std::string na = Name(a.src), nb = Name(b.src);
+        return na.size() != nb.size() ? na.size() < nb.size() : na < nb;
+    });
+    GSDevice::DrawMultiStretchRects(ordered.data(), count, dst, request);
 }
 
 void TcFakeDevice::ConvertToIndexedTexture(GSTexture* sTex, float sScale, u32 offsetX, u32 offsetY, u32 SBW, u32 SPSM,

@@ -162,6 +162,7 @@ void TcReplay::AddCommands() {
         else if (a[1] == "UserHacks_NativePaletteDraw") GSConfig.UserHacks_NativePaletteDraw = v != 0;
         else if (a[1] == "UserHacks_native_scaling") GSConfig.UserHacks_native_scaling = static_cast<u8>(v);
         else if (a[1] == "UserHacks_GPUTargetCLUTMode") GSConfig.UserHacks_GPUTargetCLUTMode = static_cast<u8>(v);
+        else if (a[1] == "preload_frame_with_gs_data") GSConfig.preload_frame_with_gs_data = v != 0;
         else throw std::invalid_argument("unknown option " + a[1]);
     };
     // target colour|depth BP BW PSM W H SCALE [clear]: a new target record.

@@ -1,0 +1,88 @@
+#pragma once
+// Texture packs of the hardware renderer: the scan of the pack folder for the current game serial, the
+// loads of replacement images (on the GS thread or on the worker, handed to the hash cache once per frame)
+// and the dumps of the textures the hash cache sees. The texture cache owns one.
+
+#include "GS/Renderers/HW/GSTextureCache/GSTextureCache.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureName.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacementImage.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacementWorker.h"
+#include "common/Config.h"
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class GSLocalMemory;
+
+class GSTextureReplacements {
+public:
+    // Scans the pack and starts the worker as the options ask.
+    explicit GSTextureReplacements(GSTextureCache& cache);
+    ~GSTextureReplacements();
+    GSTextureReplacements(const GSTextureReplacements&) = delete;
+    GSTextureReplacements& operator=(const GSTextureReplacements&) = delete;
+
+    // The serial the host names for the running game (empty: none); it outlives every instance.
+    static void SetGameSerial(std::string serial);
+    static std::string GetGameSerial();
+
+    void GameChanged();
+    void ReloadReplacementMap();
+    void UpdateConfig(const ZamrixConfig::GSOptions& previous);
+    void ClearReplacementTextures();
+
+    bool HasAnyReplacementTextures() const { return !m_replacements.empty(); }
+    bool HasReplacementTextureWithOtherPalette(const GSTextureCache::HashCacheKey& key) const;
+    // A new device texture for the key's replacement, or null (pending set when it is being read).
+    GSTexture* LookupReplacementTexture(const GSTextureCache::HashCacheKey& key, bool mipmap, bool* pending,
+                                        std::pair<u8, u8>* alpha_minmax);
+    void PrecacheReplacementTextures();
+    // Once per frame on the GS thread: finished background loads go into the hash cache.
+    void ProcessAsyncLoadedTextures();
+    int GetLoadedTextureCount();
+
+    void DumpTexture(const GSTextureCache::HashCacheKey& key, u64 tex0, u64 texa, GSTextureCache::SourceRegion region,
+                     const GSLocalMemory& mem, u32 level);
+    void ClearDumpedTextureList();
+    int GetDumpedTextureCount();
+
+    // The file each name of the pack is read from, as the last scan found them.
+    const std::unordered_map<TextureName, std::string, TextureNameHash>& ReplacementFiles() const {
+        return m_replacements;
+    }
+    GSTextureReplacementWorker& Worker() { return m_worker; }
+
+private:
+    void StartWorkerThread();
+    void StopWorkerThread();
+    void CancelPendingWork();
+    void Shutdown();
+    // Called with the cache lock held.
+    void QueueAsyncReplacementTextureLoad(const TextureName& name, const std::string& file, bool mipmap,
+                                          bool cache_only);
+    GSTexture* CreateReplacementTexture(const ReplacementImage& image, bool mipmap);
+    ReplacementFormats Formats() const;
+    void WarnOfCaseMismatch(const std::string& serial_folder, const std::string& pack_folder);
+
+    GSTextureCache& m_cache;
+    std::string m_serial;
+    std::unordered_map<TextureName, std::string, TextureNameHash> m_replacements;
+    std::unordered_set<TextureName, TextureNameHash> m_no_palette;
+
+    std::mutex m_cache_lock;
+    std::unordered_map<TextureName, ReplacementImage, TextureNameHash> m_images;
+    std::unordered_map<TextureName, bool, TextureNameHash> m_pending;
+    std::vector<std::pair<TextureName, bool>> m_loaded;
+
+    std::mutex m_dump_lock;
+    std::unordered_set<TextureName, TextureNameHash> m_dumped;
+
+    GSTextureReplacementWorker m_worker;
+};
+
+// Whether a folder inside parent has the name when case is ignored, but not exactly; its path if so.
+bool FindCaseMismatchedDirectory(const std::string& parent, const std::string& name, std::string* path);

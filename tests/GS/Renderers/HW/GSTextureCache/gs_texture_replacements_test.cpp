@@ -1,0 +1,224 @@
+// Texture packs met by the texture cache's sources: a replacement read at once or on the worker and handed
+// over at the frame's end, a broken file leaving the game's texture, and dumps written once per name.
+#include "GS/GSState/GSConfig.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
+#include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_fixture.h"
+#include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_files.h"
+#include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
+#include "tests/common/test_support.h"
+#include "tests/support/command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 64x64 PSMCT32 texture at block 0x100.
+const u64 kTex0 = GSTextureCache::MakeTex0(0x100, 1, PSMCT32) | (u64{6} << 26) | (u64{6} << 30);
+constexpr const char* kUpload = "upload 0x100 1 PSMCT32 0 0 64 64 7\n";
+constexpr const char* kSource = "source 0x100 1 PSMCT32 6 6\n";
+
+void run(TcReplay& r, const std::string& script) {
+    std::istringstream in(script);
+    const std::string print = r.Run(in);
+    ASSERT_FALSE(r.Failed()) << print;
+}
+
+GSTextureCache::Source* only_source(TcReplay& r) {
+    return r.Cache().Sources().size() == 1 ? *r.Cache().Sources().begin() : nullptr;
+}
+
+// The name the texture of kUpload has, from a cache that sees no pack.
+std::string file_name_of_upload() {
+    TcReplay r;
+    run(r, kUpload);
+    return DumpFileName(TextureNameFromKey(tc_key_of(r.Cache(), kTex0)));
+}
+
+std::vector<u32> replacement_texels() {
+    std::vector<u32> t(128 * 64);
+    for (u32 i = 0; i < t.size(); ++i) t[i] = 0xFF000000u | (i * 2654435761u >> 8);
+    return t;
+}
+
+class TexturePack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        name_ = file_name_of_upload();
+        fs::create_directories(pack_.Replacements() + "/sub");
+    }
+    TcPackFolder pack_;
+    std::string name_;
+};
+
+TEST_F(TexturePack, SourceTakesTheReplacementReadAtOnce) {
+    // A larger picture than the game's own, in a sub-folder: the file name alone counts.
+    ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/sub/" + name_, 128, 64, replacement_texels(), 6));
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.load = true});
+    ASSERT_EQ(r.Cache().Replacements().ReplacementFiles().size(), 1u);
+    run(r, std::string(kUpload) + kSource);
+    GSTextureCache::Source* s = only_source(r);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->m_from_hash_cache);
+    EXPECT_TRUE(s->m_from_hash_cache->is_replacement);
+    EXPECT_EQ(s->m_texture->GetWidth(), 128);
+    EXPECT_EQ(tc_texture_texels(r.Device(), s->m_texture), replacement_texels());
+}
+
+TEST_F(TexturePack, BackgroundLoadIsHandedOverAtTheFrameEnd) {
+    ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name_, 128, 64, replacement_texels(), 6));
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.load = true, .async = true});
+    GSTextureReplacements& rep = r.Cache().Replacements();
+    run(r, std::string(kUpload) + kSource);
+    GSTextureCache::Source* s = only_source(r);
+    ASSERT_TRUE(s && s->m_from_hash_cache);
+    // Meanwhile the game's own texture, converted now so that the replacement can take its place.
+    EXPECT_FALSE(s->m_from_hash_cache->is_replacement);
+    EXPECT_EQ(s->m_texture->GetWidth(), 64);
+    rep.Worker().WaitUntilIdle();
+    EXPECT_EQ(rep.GetLoadedTextureCount(), 1);
+    EXPECT_EQ(s->m_texture->GetWidth(), 64) << "nothing changes before the frame ends";
+    rep.ProcessAsyncLoadedTextures();
+    EXPECT_TRUE(s->m_from_hash_cache->is_replacement);
+    GSTexture* injected = s->m_texture;
+    EXPECT_EQ(injected->GetWidth(), 128);
+    EXPECT_EQ(tc_texture_texels(r.Device(), injected), replacement_texels());
+    // Handed over once: the next frame changes nothing.
+    rep.ProcessAsyncLoadedTextures();
+    EXPECT_EQ(s->m_texture, injected);
+    EXPECT_EQ(r.Cache().GetHashCacheReplacementMemoryUsage(), 128u * 64 * 4);
+}
+
+TEST_F(TexturePack, PrecachedImageIsNeverInjectedButServesTheFirstLookUp) {
+    ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name_, 128, 64, replacement_texels(), 6));
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.load = true, .async = true, .precache = true});
+    GSTextureReplacements& rep = r.Cache().Replacements();
+    rep.Worker().WaitUntilIdle();
+    ASSERT_EQ(rep.GetLoadedTextureCount(), 1);
+    rep.ProcessAsyncLoadedTextures();
+    EXPECT_TRUE(r.Cache().HashCache().empty()) << "a precache load only fills the image cache";
+    // The first look-up takes the cached image at once: no pending game texture in between.
+    run(r, std::string(kUpload) + kSource);
+    GSTextureCache::Source* s = only_source(r);
+    ASSERT_TRUE(s && s->m_from_hash_cache);
+    EXPECT_TRUE(s->m_from_hash_cache->is_replacement);
+    EXPECT_EQ(s->m_texture->GetWidth(), 128);
+}
+
+TEST_F(TexturePack, SwitchingLoadingOffForgetsThePackAndOnScansItAgain) {
+    ASSERT_TRUE(tc_pack::write_png(pack_.Replacements() + "/" + name_, 128, 64, replacement_texels(), 6));
+    TcReplay r;
+    GSTextureReplacements& rep = r.Cache().Replacements();
+    tc_switch_on(r.Cache(), {.load = true});
+    EXPECT_TRUE(rep.HasAnyReplacementTextures());
+    EXPECT_TRUE(rep.Worker().Running());
+    tc_switch_on(r.Cache(), {});
+    EXPECT_FALSE(rep.HasAnyReplacementTextures());
+    EXPECT_FALSE(rep.Worker().Running()) << "neither loading nor dumping keeps the worker";
+    tc_switch_on(r.Cache(), {.load = true});
+    EXPECT_EQ(rep.ReplacementFiles().size(), 1u);
+}
+
+TEST_F(TexturePack, BrokenReplacementLeavesTheGameTexture) {
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "background" : "at once");
+        std::ofstream(pack_.Replacements() + "/" + name_) << "\x89PNG but nothing after";
+        LogCapture log;
+        TcReplay r;
+        tc_switch_on(r.Cache(), {.load = true, .async = async});
+        run(r, std::string(kUpload) + kSource);
+        r.Cache().Replacements().Worker().WaitUntilIdle();
+        r.Cache().Replacements().ProcessAsyncLoadedTextures();
+        GSTextureCache::Source* s = only_source(r);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->m_texture->GetWidth(), 64);
+        EXPECT_EQ(r.Cache().Replacements().GetLoadedTextureCount(), 0);
+        EXPECT_TRUE(log.contains("Failed to load replacement texture " + pack_.Replacements() + "/" + name_));
+    }
+}
+
+TEST_F(TexturePack, FolderNamedInAnotherCaseIsWarnedOfOncePerScan) {
+    fs::remove_all(pack_.Root() + "/" + TcPackFolder::kSerial);
+    fs::create_directories(pack_.Root() + "/qrvx-31804/replacements");
+    ImGuiManager::ClearOSDMessages();
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.load = true});
+    const std::optional<ImGuiManager::OSDMessage> m = ImGuiManager::GetOSDMessage("TextureReplacementDirCaseMismatch");
+    ASSERT_TRUE(m);
+    EXPECT_NE(m->text.find("qrvx-31804 will not work on case sensitive filesystems"), std::string::npos) << m->text;
+    EXPECT_NE(m->text.find(std::string("Rename it to ") + pack_.Root() + "/" + TcPackFolder::kSerial),
+              std::string::npos)
+        << m->text;
+    EXPECT_FALSE(r.Cache().Replacements().HasAnyReplacementTextures());
+}
+
+class TextureDumps : public ::testing::Test {
+protected:
+    void SetUp() override { fs::remove_all(pack_.Root() + "/" + TcPackFolder::kSerial); }
+    TcPackFolder pack_;
+};
+
+TEST_F(TextureDumps, EachTextureIsWrittenOnceUnderItsName) {
+    if (!qor_test::run("command -v xxhsum")) GTEST_SKIP() << "xxhsum (Debian's xxhash) is not installed";
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.dump = true});
+    run(r, std::string(kUpload) + kSource);
+    // The name foretold: xxhsum of the texture's blocks as stored, then PSMCT32 with TW 6 and TH 6.
+    std::vector<u8> blocks;
+    for (int y = 0; y < 64; y += 8)
+        for (int x = 0; x < 64; x += 8) {
+            const u8* b = r.Renderer().Memory().vm8() + size_t{GSTextureCache::BlockNumber(0x100, 1, PSMCT32, x, y)} * 256;
+            blocks.insert(blocks.end(), b, b + 256);
+        }
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%llx-00001980.png",
+                  static_cast<unsigned long long>(tc_xxhsum(pack_.Folder(), "blocks.bin", blocks)));
+    const std::string name = expected;
+    GSTextureReplacements& rep = r.Cache().Replacements();
+    rep.Worker().WaitUntilIdle();
+    const std::string path = pack_.Dumps() + "/" + name;
+    ASSERT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::is_directory(pack_.Replacements())) << "the pack folder is made beside the dumps";
+    const std::optional<ReplacementImage> dumped =
+        GSTextureReplacementImages::LoadReplacementTexture(path, true, ReplacementFormats{});
+    ASSERT_TRUE(dumped);
+    std::vector<u32> game(64 * 64);
+    r.Renderer().Memory().ReadTexture(PSMCT32, 0x100, 1, {0, 0, 64, 64}, reinterpret_cast<u8*>(game.data()), 256, 0);
+    ASSERT_EQ(dumped->width, 64u);
+    EXPECT_EQ(0, std::memcmp(dumped->pixels.data(), game.data(), game.size() * 4));
+
+    // The same texels at another base hash alike: already dumped, so not written again.
+    fs::remove(path);
+    run(r, "upload 0x2000 1 PSMCT32 0 0 64 64 7\nsource 0x2000 1 PSMCT32 6 6\n");
+    rep.Worker().WaitUntilIdle();
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(rep.GetDumpedTextureCount(), 1);
+}
+
+TEST_F(TextureDumps, ExistingFileIsLeftAsItIs) {
+    const std::string name = file_name_of_upload();
+    fs::create_directories(pack_.Dumps());
+    std::ofstream(pack_.Dumps() + "/" + name) << "kept";
+    TcReplay r;
+    tc_switch_on(r.Cache(), {.dump = true});
+    run(r, std::string(kUpload) + kSource);
+    r.Cache().Replacements().Worker().WaitUntilIdle();
+    std::ifstream in(pack_.Dumps() + "/" + name);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(r.Cache().Replacements().GetDumpedTextureCount(), 1);
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// Texture packs on the headless device: the scan of a pack of 10,000 files, and the GS thread's frame of 200
+// new textures (each looked up, hashed, converted and given up, then the frame's hand-over) without a pack,
+// with a replacement for each loading on the worker, and with each read on the GS thread itself.
+#include "GS/GSState/GSConfig.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
+#include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_files.h"
+#include "tests/GS/Renderers/HW/GSTextureCache/tc_pack_fixture.h"
+#include "tests/GS/Renderers/HW/GSTextureCache/tc_replay.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTextures = 200;
+
+u64 tex0_at(int i) {
+    return GSTextureCache::MakeTex0(static_cast<u32>(0x100 + i * 64), 1, PSMCT32) | (u64{6} << 26) | (u64{6} << 30);
+}
+
+void BM_PackScan10000(benchmark::State& state) {
+    TcPackFolder pack;
+    for (int i = 0; i < 10000; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/%02d/%016llx-00001980.png", i % 50, 0x1234567800000000ull + i);
+        fs::create_directories(pack.Replacements() + "/" + std::string(name + 1, 2));
+        std::ofstream(pack.Replacements() + name);
+    }
+    TcReplay replay;
+    tc_switch_on(replay.Cache(), {.load = true});
+    for (auto _ : state) {
+        replay.Cache().Replacements().ReloadReplacementMap();
+        if (replay.Cache().Replacements().ReplacementFiles().size() != 10000) state.SkipWithError("files missed");
+    }
+}
+BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
+
+// Range 0: no pack; 1: a replacement for each texture, read on the worker; 2: read at the look-up.
+void BM_FrameOf200NewTextures(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    TcPackFolder pack;
+    TcReplay replay;
+    std::mt19937 rng(7);
+    GSLocalMemory& mem = replay.Renderer().Memory();
+    for (u32 i = 0; i < GSLocalMemory::kSize / 4; ++i) mem.vm32()[i] = rng();
+    std::vector<u32> picture(64 * 64, 0xFF336699u);
+    for (int i = 0; i < kTextures && mode != 0; ++i)
+        tc_pack::write_png(pack.Replacements() + "/" + DumpFileName(TextureNameFromKey(tc_key_of(replay.Cache(), tex0_at(i)))),
+                           64, 64, picture, 6);
+    tc_switch_on(replay.Cache(), {.load = mode != 0, .async = mode == 1});
+    GSTextureCache& cache = replay.Cache();
+    for (auto _ : state) {
+        state.PauseTiming();
+        cache.Replacements().Worker().WaitUntilIdle();
+        cache.RemoveAll(true, false, true);
+        cache.Replacements().ReloadReplacementMap(); // the images read last frame are forgotten
+        state.ResumeTiming();
+        for (int i = 0; i < kTextures; ++i) {
+            GSTextureCache::Source* s =
+                cache.CreateSource(tex0_at(i), 0, 0, nullptr, 0, 0, nullptr, {0, 0, 64, 64}, nullptr, {}, false);
+            if (s) {
+                s->Update({0, 0, 64, 64});
+                cache.RemoveSource(s);
+            }
+        }
+        cache.Replacements().ProcessAsyncLoadedTextures();
+    }
+    state.counters["replaced"] = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (64 * 64 * 4));
+}
+BENCHMARK(BM_FrameOf200NewTextures)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+} // namespace

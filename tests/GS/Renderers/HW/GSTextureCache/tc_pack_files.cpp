@@ -92,8 +92,9 @@ bool write_dds(const std::string& path, const Dds& d) {
     for (int i = 0; i < 4; ++i) h[23 + i] = d.masks[i];
     h[27] = 0x1000;
     std::unique_ptr<std::FILE, FileCloser> fp(std::fopen(path.c_str(), "wb"));
+    // A header alone has no data to write (and an empty vector's data pointer may be null).
     return fp && std::fwrite(h, 4, 32, fp.get()) == 32 &&
-           std::fwrite(d.data.data(), 1, d.data.size(), fp.get()) == d.data.size();
+           (d.data.empty() || std::fwrite(d.data.data(), 1, d.data.size(), fp.get()) == d.data.size());
 }
 
 std::vector<u8> bc1_block(u16 rgb565) {

@@ -1,11 +1,5 @@
 // Linked into every test program that opens the Vulkan device (the default renderer).
-#if defined(__SANITIZE_ADDRESS__)
-#define QOR_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_LEAK_CHECKED 1
-#endif
-#endif
+#include "tests/support/leak_checked.h"
 
 #ifdef QOR_LEAK_CHECKED
 // The CPU driver, the loader's layers and the shader compiler keep allocations past their unload, where the

@@ -1,5 +1,6 @@
 #include "core/VMManager/VMElf.h"
 
+#include "core/Input/InputPolling.h"
 #include "core/PerformanceMetrics/PerformanceMetrics.h"
 #include "core/SaveState/SaveState.h"
 #include "core/VMManager/VMManager.h"
@@ -172,7 +173,7 @@ bool VMManager::FreezeElfState(SaveStateBase& s) {
 
 void VMManager::PollInputOnVSync() {
     HostHooks::PumpMessagesOnCPUThread();
-    InputManager::PollSources();
+    InputManager::PollInputSources();
 }
 
 void VMManager::Internal::ClearElfInfo() {

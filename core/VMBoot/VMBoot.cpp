@@ -4,6 +4,7 @@
 #include "core/Hotkeys/HotkeyList.h"
 #include "core/Input/Bindings/InputBindingSetup.h"
 #include "core/MTGS/MTGS.h"
+#include "core/Patch/Patch.h"
 #include "core/PerformanceMetrics/PerformanceMetrics.h"
 #include "core/SIO/Pad/PadConfig.h"
 #include "core/SIO/Pad/PadSlots.h"
@@ -350,7 +351,7 @@ void VMManager::Shutdown(bool save_resume_state) {
     Internal::SetFastBootRequested(false);
     SwapGameSettingsLayers();
 
-    Patch::UnloadPatches();
+    Patch::Unload();
     IopHostHandlesReset();
     UsbPorts::Close();
     Spu2Core::Close();

@@ -2,6 +2,7 @@
 
 #include "core/Input/InputBindingTable.h"
 #include "core/Input/InputPolling.h"
+#include "core/Input/InputSourceText.h"
 
 #include "common/Console.h"
 
@@ -51,34 +52,11 @@ std::array<bool, 4> PovToDirections(u32 pov) {
 
 namespace {
 
+using InputSourceText::ParseUnsigned;
+using InputSourceText::Small;
+
 constexpr u32 kHatBase = 128;
 constexpr const char* kHatDirections[4] = {"Up", "Down", "Left", "Right"};
-
-SmallString64 text(std::string_view s) {
-    SmallString64 out;
-    out.append(s);
-    return out;
-}
-
-std::optional<u32> read_unsigned(std::string_view s, size_t* used = nullptr) {
-    u64 value = 0;
-    size_t i = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        value = value * 10 + static_cast<u32>(s[i] - '0');
-        if (value > 0xFFFFFFFFu) return std::nullopt;
-        ++i;
-    }
-    if (i == 0) return std::nullopt;
-    if (used) *used = i;
-    return static_cast<u32>(value);
-}
-
-std::optional<u32> device_index(std::string_view device) {
-    if (device.size() <= 6 || !device.starts_with("DInput-")) return std::nullopt;
-    const std::optional<u32> n = read_unsigned(device.substr(7));
-    if (!n || *n > 0x7FFFFFFFu) return std::nullopt;
-    return *n & 0xFF;
-}
 
 float axis_value(s32 v) {
     return v < 0 ? static_cast<float>(v) / 32768.0f : static_cast<float>(v) / 32767.0f;
@@ -200,13 +178,13 @@ void DInputSource::DispatchStateChanges(u32 index, const DInput::JoyState& state
 }
 
 std::optional<InputBindingKey> DInputSource::ParseKeyString(std::string_view device, std::string_view binding) {
-    const std::optional<u32> index = device_index(device);
+    const std::optional<u32> index = InputSourceText::ParseDeviceIndex(device, "DInput-");
     if (!index || binding.empty()) return std::nullopt;
     const bool signed_axis = binding.size() >= 5 && (binding[0] == '+' || binding[0] == '-') && binding.substr(1, 4) == "Axis";
     if (!signed_axis) {
         if (binding.starts_with("FullAxis")) {
             size_t used = 0;
-            const auto n = read_unsigned(binding.substr(8), &used);
+            const auto n = ParseUnsigned(binding.substr(8), &used);
             if (!n) return std::nullopt;
             InputBindingKey key = MakeAxisKey(InputSourceType::DInput, *index, static_cast<s32>(*n));
             key.modifier = InputModifier::FullAxis;
@@ -223,14 +201,14 @@ std::optional<InputBindingKey> DInputSource::ParseKeyString(std::string_view dev
             return std::nullopt;
         }
         if (binding.starts_with("Button")) {
-            const auto n = read_unsigned(binding.substr(6));
+            const auto n = ParseUnsigned(binding.substr(6));
             if (!n || *n > 0x7FFFFFFFu) return std::nullopt;
             return MakeButtonKey(InputSourceType::DInput, *index, static_cast<s32>(*n));
         }
         return std::nullopt;
     }
     size_t used = 0;
-    const auto n = read_unsigned(binding.substr(5), &used);
+    const auto n = ParseUnsigned(binding.substr(5), &used);
     if (!n) return std::nullopt;
     InputBindingKey key = MakeAxisKey(InputSourceType::DInput, *index, static_cast<s32>(*n));
     key.modifier = binding[0] == '-' ? InputModifier::Negate : InputModifier::None;
@@ -246,20 +224,20 @@ SmallString64 DInputSource::ConvertKeyToString(InputBindingKey key, bool display
         const char* sign = key.modifier == InputModifier::Negate ? "-" : full ? (display ? "Full " : "Full") : "+";
         if (!display) {
             const bool tilde = key.invert && (migrating || !IsInversionIgnored());
-            return text(fmt::format("DInput-{}/{}Axis{}{}", index, sign, key.data, tilde ? "~" : ""));
+            return Small(fmt::format("DInput-{}/{}Axis{}{}", index, sign, key.data, tilde ? "~" : ""));
         }
         const char* invert = key.invert ? "~" : "";
         if (key.data < 8)
-            return text(fmt::format("DInput-{} {}{}{}", index, sign, DInput::CANDIDATE_AXES[key.data].label, invert));
-        return text(fmt::format("DInput-{} {}Axis {}{}", index, sign, static_cast<u64>(key.data) + 1, invert));
+            return Small(fmt::format("DInput-{} {}{}{}", index, sign, DInput::CANDIDATE_AXES[key.data].label, invert));
+        return Small(fmt::format("DInput-{} {}Axis {}{}", index, sign, static_cast<u64>(key.data) + 1, invert));
     }
     if (key.source_subtype == InputSubtype::Button) {
         if (key.data < kHatBase)
-            return text(display ? fmt::format("DInput-{} Button {}", index, key.data + 1)
+            return Small(display ? fmt::format("DInput-{} Button {}", index, key.data + 1)
                                 : fmt::format("DInput-{}/Button{}", index, key.data));
         const u32 hat = (key.data - kHatBase) / 4;
         const char* dir = kHatDirections[key.data % 4];
-        return text(display ? fmt::format("DInput-{} Hat {} {}", index, static_cast<u64>(hat) + 1, dir)
+        return Small(display ? fmt::format("DInput-{} Hat {} {}", index, static_cast<u64>(hat) + 1, dir)
                             : fmt::format("DInput-{}/Hat{}{}", index, hat, dir));
     }
     return {};

@@ -4,6 +4,7 @@
 
 #include "core/Input/InputManager.h"
 #include "core/Input/InputPolling.h"
+#include "core/Input/InputSourceText.h"
 
 #include "common/Host.h"
 #include "common/HostSettings.h"
@@ -82,53 +83,9 @@ constexpr char32_t kPressureGlyphs[10] = {0x21E3, 0x21E2, 0x21E0, 0x21E1, 0x21B0
 
 bool s_migration_notice_shown = false;
 
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-// At least one digit, no overflow of 32 bits; the rest is the caller's.
-std::optional<u32> read_unsigned(std::string_view s, size_t* used = nullptr) {
-    u64 value = 0;
-    size_t i = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        value = value * 10 + static_cast<u32>(s[i] - '0');
-        if (value > 0xFFFFFFFFu) return std::nullopt;
-        ++i;
-    }
-    if (i == 0) return std::nullopt;
-    if (used) *used = i;
-    return static_cast<u32>(value);
-}
-
-// "SDL-" and a non-negative signed decimal; its low 8 bits.
-std::optional<u32> device_index(std::string_view device) {
-    if (device.size() < 4 || !device.starts_with("SDL-")) return std::nullopt;
-    std::string_view rest = device.substr(4);
-    if (rest.starts_with("-")) {
-        // A negative number, or a bare "-": both refused.
-        return std::nullopt;
-    }
-    const std::optional<u32> n = read_unsigned(rest);
-    if (!n || *n > 0x7FFFFFFFu) return std::nullopt;
-    return *n & 0xFF;
-}
-
-SmallString64 text(std::string_view s) {
-    SmallString64 out;
-    out.append(s);
-    return out;
-}
+using InputSourceText::ParseUnsigned;
+using InputSourceText::Small;
+using InputSourceText::Utf8;
 
 } // namespace
 
@@ -150,7 +107,7 @@ void SDLInputSource::show_migration_notice() {
 }
 
 std::optional<InputBindingKey> SDLInputSource::ParseKeyString(std::string_view device, std::string_view binding) {
-    const std::optional<u32> index = device_index(device);
+    const std::optional<u32> index = InputSourceText::ParseDeviceIndex(device, "SDL-");
     if (!index || binding.empty()) return std::nullopt;
     const u32 player = *index;
 
@@ -183,7 +140,7 @@ std::optional<InputBindingKey> SDLInputSource::ParseKeyString(std::string_view d
     if (!signed_axis || binding.size() == 5) {
         if (binding.starts_with("FullAxis")) {
             size_t used = 0;
-            if (const auto n = read_unsigned(binding.substr(8), &used)) {
+            if (const auto n = ParseUnsigned(binding.substr(8), &used)) {
                 InputBindingKey key = MakeAxisKey(InputSourceType::SDL, player, static_cast<s32>(*n));
                 key.modifier = InputModifier::FullAxis;
                 key.migrate = 1;
@@ -191,7 +148,7 @@ std::optional<InputBindingKey> SDLInputSource::ParseKeyString(std::string_view d
                 return key;
             }
         } else if (binding.starts_with("Button")) {
-            if (const auto n = read_unsigned(binding.substr(6))) {
+            if (const auto n = ParseUnsigned(binding.substr(6))) {
                 InputBindingKey key = MakeButtonKey(InputSourceType::SDL, player, static_cast<s32>(*n + 5));
                 key.migrate = 1;
                 return key;
@@ -199,7 +156,7 @@ std::optional<InputBindingKey> SDLInputSource::ParseKeyString(std::string_view d
         }
     } else {
         size_t used = 0;
-        if (const auto n = read_unsigned(binding.substr(5), &used)) {
+        if (const auto n = ParseUnsigned(binding.substr(5), &used)) {
             InputBindingKey key = MakeAxisKey(InputSourceType::SDL, player, static_cast<s32>(*n));
             key.modifier = binding[0] == '-' ? InputModifier::Negate : InputModifier::None;
             key.migrate = 1;
@@ -225,7 +182,7 @@ std::optional<InputBindingKey> SDLInputSource::ParseKeyString(std::string_view d
         const std::string_view rest = binding.substr(full ? 4 : 1);
         if (rest.starts_with("JoyAxis")) {
             size_t used = 0;
-            const auto n = read_unsigned(rest.substr(7), &used);
+            const auto n = ParseUnsigned(rest.substr(7), &used);
             if (!n || *n > 0x7FFFFFFFu - FIRST_JOYSTICK_AXIS) return std::nullopt;
             InputBindingKey key = MakeAxisKey(InputSourceType::SDL, player, static_cast<s32>(*n + FIRST_JOYSTICK_AXIS));
             key.modifier = modifier;
@@ -243,7 +200,7 @@ std::optional<InputBindingKey> SDLInputSource::ParseKeyString(std::string_view d
     }
     if (binding.starts_with("Hat")) {
         size_t used = 0;
-        const auto n = read_unsigned(binding.substr(3), &used);
+        const auto n = ParseUnsigned(binding.substr(3), &used);
         if (!n || *n > 0x3FFFFFFFu) return std::nullopt;
         const std::string_view direction = binding.substr(3 + used);
         for (u8 d = 0; d < 4; ++d)
@@ -252,7 +209,7 @@ std::optional<InputBindingKey> SDLInputSource::ParseKeyString(std::string_view d
         return std::nullopt;
     }
     if (binding.starts_with("JoyButton")) {
-        if (const auto n = read_unsigned(binding.substr(9)); n && *n <= 0x7FFFFFFFu - FIRST_JOYSTICK_BUTTON)
+        if (const auto n = ParseUnsigned(binding.substr(9)); n && *n <= 0x7FFFFFFFu - FIRST_JOYSTICK_BUTTON)
             return MakeButtonKey(InputSourceType::SDL, player, static_cast<s32>(*n + FIRST_JOYSTICK_BUTTON));
     }
     for (u32 b = 0; b < NUM_GAMEPAD_BUTTONS; ++b)
@@ -267,50 +224,50 @@ SmallString64 SDLInputSource::ConvertKeyToString(InputBindingKey key, bool displ
     if (!display) {
         switch (key.source_subtype) {
         case InputSubtype::Button:
-            return text(key.data < NUM_GAMEPAD_BUTTONS ? fmt::format("SDL-{}/{}", index, kButtonNames[key.data])
+            return Small(key.data < NUM_GAMEPAD_BUTTONS ? fmt::format("SDL-{}/{}", index, kButtonNames[key.data])
                                                        : fmt::format("SDL-{}/JoyButton{}", index, key.data - FIRST_JOYSTICK_BUTTON));
         case InputSubtype::Axis: {
-            if (key.data < NUM_GAMEPAD_AXES) return text(fmt::format("SDL-{}/{}{}", index, sign, kAxisNames[key.data]));
+            if (key.data < NUM_GAMEPAD_AXES) return Small(fmt::format("SDL-{}/{}{}", index, sign, kAxisNames[key.data]));
             const bool tilde = key.invert && (migrating || !IsInversionIgnored());
-            return text(fmt::format("SDL-{}/{}JoyAxis{}{}", index, sign, key.data - FIRST_JOYSTICK_AXIS, tilde ? "~" : ""));
+            return Small(fmt::format("SDL-{}/{}JoyAxis{}{}", index, sign, key.data - FIRST_JOYSTICK_AXIS, tilde ? "~" : ""));
         }
-        case InputSubtype::Hat: return text(fmt::format("SDL-{}/Hat{}{}", index, key.data / 4, kHatDirections[key.data % 4]));
-        case InputSubtype::Motor: return text(fmt::format("SDL-{}/{}Motor", index, key.data == 0 ? "Large" : "Small"));
-        case InputSubtype::Haptic: return text(fmt::format("SDL-{}/Haptic", index));
+        case InputSubtype::Hat: return Small(fmt::format("SDL-{}/Hat{}{}", index, key.data / 4, kHatDirections[key.data % 4]));
+        case InputSubtype::Motor: return Small(fmt::format("SDL-{}/{}Motor", index, key.data == 0 ? "Large" : "Small"));
+        case InputSubtype::Haptic: return Small(fmt::format("SDL-{}/Haptic", index));
         default: return {};
         }
     }
 
     if (key.source_subtype == InputSubtype::Hat)
-        return text(fmt::format("SDL-{} Hat {} {}", index, key.data / 4 + 1, kHatDirections[key.data % 4]));
+        return Small(fmt::format("SDL-{} Hat {} {}", index, key.data / 4 + 1, kHatDirections[key.data % 4]));
     if (key.source_subtype == InputSubtype::Motor)
-        return text(fmt::format("SDL-{} {} Motor", index, key.data == 0 ? "Large" : "Small"));
-    if (key.source_subtype == InputSubtype::Haptic) return text(fmt::format("SDL-{} Haptic", index));
+        return Small(fmt::format("SDL-{} {} Motor", index, key.data == 0 ? "Large" : "Small"));
+    if (key.source_subtype == InputSubtype::Haptic) return Small(fmt::format("SDL-{} Haptic", index));
 
     std::lock_guard<std::mutex> lock(m_devices_mutex);
     const DeviceRecord* d = FindByPlayer(static_cast<s32>(index));
     const u32 type = GamepadType(d);
     if (key.source_subtype == InputSubtype::Button) {
         if (type >= 1 && type <= 7 && key.data < kTypeLabels[type].count && kTypeLabels[type].labels[key.data])
-            return text(fmt::format("SDL-{} {}", index, kTypeLabels[type].labels[key.data]));
+            return Small(fmt::format("SDL-{} {}", index, kTypeLabels[type].labels[key.data]));
         if (key.data < 4) {
             const u32 label = ButtonLabel(d, key.data);
-            if (label >= 1 && label <= 8) return text(fmt::format("SDL-{} {}", index, kLabelNames[label]));
+            if (label >= 1 && label <= 8) return Small(fmt::format("SDL-{} {}", index, kLabelNames[label]));
         }
-        if (key.data >= FIRST_JOYSTICK_BUTTON) return text(fmt::format("SDL-{} Button {}", index, key.data - 25));
-        return key.data < NUM_GAMEPAD_BUTTONS ? text(fmt::format("SDL-{} {}", index, kButtonLabels[key.data])) : SmallString64{};
+        if (key.data >= FIRST_JOYSTICK_BUTTON) return Small(fmt::format("SDL-{} Button {}", index, key.data - 25));
+        return key.data < NUM_GAMEPAD_BUTTONS ? Small(fmt::format("SDL-{} {}", index, kButtonLabels[key.data])) : SmallString64{};
     }
     if (key.source_subtype == InputSubtype::Axis) {
         const char* display_sign = key.modifier == InputModifier::Negate ? "-" : key.modifier == InputModifier::FullAxis ? "Full " : "+";
-        if (key.data < 4) return text(fmt::format("SDL-{} {}{}", index, display_sign, kAxisLabels[key.data]));
+        if (key.data < 4) return Small(fmt::format("SDL-{} {}{}", index, display_sign, kAxisLabels[key.data]));
         if (key.data < NUM_GAMEPAD_AXES) {
             const bool ps = type >= 4 && type <= 6;
             const char* label = key.data == 4 ? (ps ? "L2" : "Left Trigger") : (ps ? "R2" : "Right Trigger");
-            return text(fmt::format("SDL-{} {}", index, label));
+            return Small(fmt::format("SDL-{} {}", index, label));
         }
         if (IsPressureDualShock3(d) && key.modifier == InputModifier::FullAxis && !key.invert && key.data >= 12 && key.data <= 21)
-            return text(fmt::format("SDL-{} {}", index, kPressureLabels[key.data - 12]));
-        return text(fmt::format("SDL-{} {}Axis {}{}", index, display_sign, key.data - 5, key.invert ? "~" : ""));
+            return Small(fmt::format("SDL-{} {}", index, kPressureLabels[key.data - 12]));
+        return Small(fmt::format("SDL-{} {}Axis {}{}", index, display_sign, key.data - 5, key.invert ? "~" : ""));
     }
     return {};
 }
@@ -329,7 +286,7 @@ SmallString64 SDLInputSource::ConvertKeyToDisplayString(InputBindingKey key) {
     case InputManager::GlyphStyle::Generic: type = 0; break;
     default: break;
     }
-    const auto glyph = [index](char32_t g) { return text(fmt::format("SDL-{}  {}", index, utf8(g))); };
+    const auto glyph = [index](char32_t g) { return Small(fmt::format("SDL-{}  {}", index, Utf8(g))); };
     if (key.source_subtype == InputSubtype::Button) {
         if (type >= 1 && type <= 7 && key.data < kTypeGlyphs[type].count && kTypeGlyphs[type].glyphs[key.data])
             return glyph(kTypeGlyphs[type].glyphs[key.data]);
@@ -343,7 +300,7 @@ SmallString64 SDLInputSource::ConvertKeyToDisplayString(InputBindingKey key) {
     if (key.source_subtype != InputSubtype::Axis) return {};
     if (key.modifier == InputModifier::FullAxis) {
         if (IsPressureDualShock3(d) && !key.invert && key.data >= 12 && key.data <= 21)
-            return text(fmt::format("SDL-{} P{}", index, utf8(kPressureGlyphs[key.data - 12])));
+            return Small(fmt::format("SDL-{} P{}", index, Utf8(kPressureGlyphs[key.data - 12])));
         return {};
     }
     if (key.data < 4) return glyph(kStickGlyphs[key.data][key.modifier == InputModifier::Negate ? 0 : 1]);
@@ -362,7 +319,7 @@ SmallString64 SDLInputSource::ConvertKeyToDisplayString(InputBindingKey key) {
 }
 
 bool SDLInputSource::GetGenericBindingMapping(std::string_view device, GenericInputBindingMapping* mapping) {
-    const std::optional<u32> index = device_index(device);
+    const std::optional<u32> index = InputSourceText::ParseDeviceIndex(device, "SDL-");
     if (!index) return false;
     const DeviceRecord* d = FindByPlayer(static_cast<s32>(*index));
     if (!d || !d->gamepad) return false;

@@ -2,6 +2,7 @@
 
 #include "core/Input/InputBindingTable.h"
 #include "core/Input/InputPolling.h"
+#include "core/Input/InputSourceText.h"
 
 #include "common/Console.h"
 
@@ -10,6 +11,9 @@
 #include <fmt/format.h>
 
 namespace {
+
+using InputSourceText::ParseUnsigned;
+using InputSourceText::Small;
 
 struct ButtonInfo {
     u16 mask;
@@ -60,40 +64,6 @@ float stick(s16 v) {
 // Up is negative for the pad.
 float inverted_stick(s16 v) {
     return v < 0 ? -static_cast<float>(v) / 32768.0f : -static_cast<float>(v) / 32767.0f;
-}
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-SmallString64 text(std::string_view s) {
-    SmallString64 out;
-    out.append(s);
-    return out;
-}
-
-// "XInput-" and a non-negative signed decimal (the rest ignored); its low 8 bits.
-std::optional<u32> slot_of(std::string_view device) {
-    if (device.size() <= 6 || !device.starts_with("XInput-")) return std::nullopt;
-    const std::string_view rest = device.substr(7);
-    u64 value = 0;
-    size_t i = 0;
-    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') {
-        value = value * 10 + static_cast<u32>(rest[i] - '0');
-        if (value > 0x7FFFFFFFu) return std::nullopt;
-        ++i;
-    }
-    if (i == 0) return std::nullopt;
-    return static_cast<u32>(value) & 0xFF;
 }
 
 u16 speed(float intensity) {
@@ -248,7 +218,7 @@ void XInputSource::DispatchExtendedState(u32 slot, const XInput::ExtendedState& 
 }
 
 std::optional<InputBindingKey> XInputSource::ParseKeyString(std::string_view device, std::string_view binding) {
-    const std::optional<u32> slot = slot_of(device);
+    const std::optional<u32> slot = InputSourceText::ParseDeviceIndex(device, "XInput-");
     if (!slot || binding.empty()) return std::nullopt;
     if (binding.size() >= 5 && binding.ends_with("Motor")) {
         if (binding == "LargeMotor") return MakeMotorKey(InputSourceType::XInput, *slot, 0);
@@ -273,16 +243,16 @@ SmallString64 XInputSource::ConvertKeyToString(InputBindingKey key, bool display
     if (key.source_type != InputSourceType::XInput) return {};
     const u32 slot = key.source_index;
     if (key.source_subtype == InputSubtype::Button && key.data < NUM_BUTTONS)
-        return text(display ? fmt::format("XInput-{} {}", slot, kButtons[key.data].label)
+        return Small(display ? fmt::format("XInput-{} {}", slot, kButtons[key.data].label)
                             : fmt::format("XInput-{}/{}", slot, kButtons[key.data].name));
     if (key.source_subtype == InputSubtype::Axis && key.data < NUM_AXES) {
         const char* sign = key.modifier == InputModifier::Negate ? "-" : "+";
-        return text(display ? fmt::format("XInput-{} {}{}", slot, sign, kAxes[key.data].label)
+        return Small(display ? fmt::format("XInput-{} {}{}", slot, sign, kAxes[key.data].label)
                             : fmt::format("XInput-{}/{}{}", slot, sign, kAxes[key.data].name));
     }
     if (key.source_subtype == InputSubtype::Motor) {
         const char* which = key.data == 0 ? "Large" : "Small";
-        return text(display ? fmt::format("XInput-{} {} Motor", slot, which)
+        return Small(display ? fmt::format("XInput-{} {} Motor", slot, which)
                             : fmt::format("XInput-{}/{}Motor", slot, which));
     }
     return {};
@@ -296,7 +266,7 @@ SmallString64 XInputSource::ConvertKeyToDisplayString(InputBindingKey key) {
     else if (key.source_subtype == InputSubtype::Axis && key.data < NUM_AXES && key.modifier != InputModifier::FullAxis)
         glyph = key.modifier == InputModifier::Negate ? kAxes[key.data].negative_glyph : kAxes[key.data].positive_glyph;
     if (!glyph) return {};
-    return text(fmt::format("XInput-{}  {}", static_cast<u32>(key.source_index), utf8(glyph)));
+    return Small(fmt::format("XInput-{}  {}", static_cast<u32>(key.source_index), InputSourceText::Utf8(glyph)));
 }
 
 std::vector<std::pair<std::string, std::string>> XInputSource::EnumerateDevices() {
@@ -319,7 +289,7 @@ std::vector<InputBindingKey> XInputSource::EnumerateMotors() {
 }
 
 bool XInputSource::GetGenericBindingMapping(std::string_view device, GenericInputBindingMapping* mapping) {
-    const std::optional<u32> slot = slot_of(device);
+    const std::optional<u32> slot = InputSourceText::ParseDeviceIndex(device, "XInput-");
     if (!slot || *slot >= NUM_SLOTS) return false;
     for (u32 a = 0; a < NUM_AXES; ++a) {
         if (kAxes[a].negative != G::Unknown) mapping->emplace_back(kAxes[a].negative, fmt::format("XInput-{}/-{}", *slot, kAxes[a].name));

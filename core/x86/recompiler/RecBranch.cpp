@@ -231,7 +231,7 @@ void COP2() {
     if (is_cop2_branch())
         handler_branch();
     else
-        emit_interpreter_call();
+        cop2_word();
 }
 bool is_cop2_branch() {
     return (g.code >> 26) == 18 && rs() == 8;

@@ -3,7 +3,9 @@
 // leaves its block.
 #include "tests/core/x86/ee_rec_fixture.h"
 
+#include "common/Config.h"
 #include "core/ee/interpreter/Cop2.h"
+#include "core/vu/vu_interpreter.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/memory/PageProtect.h"
 #include "core/ee/state/EeEvents.h"
@@ -185,13 +187,16 @@ u32 gen_cop2_moves(std::mt19937& r) {
 }
 // VDIV, VSQRT and VRSQRT without errors, read back by moves out (the errors are cases of their own).
 u32 gen_cop2_divide(std::mt19937& r) {
-    return r() % 2 ? cop2_out(r) : cop2_op(r, 64 + 56 + r() % 3);
+    if (r() % 2) return cop2_out(r);
+    // Not on VF0, whose zeros divide by zero.
+    const u32 w = cop2_op(r, 64 + 56 + r() % 3);
+    return w | (qor::vu::fs_of(w) ? 0 : 1u << 11) | (qor::vu::ft_of(w) ? 0 : 1u << 16);
 }
 
 // VU0 idle with values inside the clamp range: moderate exponents of either sign and some zeros (only
 // positive ones for the divisions), 16-bit
 // integer registers, flags without the division's non-sticky bits, and data memory of such values.
-void randomise_vu0(u32 seed, bool positive) {
+void randomise_vu0(u32 seed, bool positive, bool vu1_running) {
     std::mt19937 r(seed * 104729u + 3);
     qor::vu::VuState& vu = *eeVu0;
     auto value = [&] {
@@ -211,6 +216,8 @@ void randomise_vu0(u32 seed, bool positive) {
     vu.VI[qor::vu::REG_I].u[0] = value();
     vu.VI[qor::vu::REG_Q].u[0] = value() | 0x08000000;
     vu.VI[qor::vu::REG_CMSAR0].u[0] = r() & 0xFFFF;
+    // What BC2x tests; nothing runs VU1 meanwhile.
+    if (vu1_running && r() % 2) vu.VI[qor::vu::REG_VPU_STAT].u[0] = qor::vu::kVpuVu1Running;
     // The interpreter's working copies as its last macro operation left them (its CLIP shifts its copy).
     vu.statusflag = vu.VI[qor::vu::REG_STATUS_FLAG].u[0];
     vu.macflag = vu.VI[qor::vu::REG_MAC_FLAG].u[0];
@@ -242,7 +249,7 @@ void gen_branch(std::mt19937& r, std::vector<u32>& out) {
             return;
         }
         break;
-    case 5: out.push_back(16u << 26 | 8u << 21 | (r() % 4) << 16 | off); break; // BC0F/T(L)
+    case 5: out.push_back((r() % 2 ? 16u : 18u) << 26 | 8u << 21 | (r() % 4) << 16 | off); break; // BC0x, BC2x
     case 4: out.push_back(2u << 26 | ((kCodeBase + 4 * (static_cast<u32>(out.size()) + 1 + off)) >> 2 & 0x3FFFFFF)); break;
     default: out.push_back(i_type(5, any_reg(r), any_reg(r), off)); break;
     }
@@ -325,11 +332,19 @@ constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}
                                 {"cop0", gen_cop0, false, 0xFFC0, true}, {"mixed", nullptr},
                                 {"cop2_macro", gen_cop2_macro, false, 0xFFC0, false, true},
                                 {"cop2_moves", gen_cop2_moves, false, 0xFFC0, false, true},
-                                {"cop2_divide", gen_cop2_divide, false, 0xFFC0, false, true}};
+                                {"cop2_divide", gen_cop2_divide, false, 0xFFC0, false, true},
+                                {"cop2_branch", cop2_out, false, 0xFFC0, false, true}};
 
 class EeRecGenerated : public EeRec, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
+    // VU0 under the fullest clamp mode, whose results are the console's at the largest magnitudes.
+    struct Clamps {
+        u32 saved = EmuConfig.Cpu.Recompiler.bitset;
+        ~Clamps() { EmuConfig.Cpu.Recompiler.bitset = saved; }
+    } clamps;
+    auto& cfg = EmuConfig.Cpu.Recompiler;
+    cfg.vu0Overflow = cfg.vu0ExtraOverflow = cfg.vu0SignOverflow = 1;
     for (const Family& f : kFamilies) {
         for (u32 seed = 1; seed <= 40; seed++) {
             select(GetParam(), true);
@@ -338,7 +353,7 @@ TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
             // A trap's exception ends the program at the vector.
             VtlbDebugWriteBytes(0x80000180, std::array<u32, 2>{kLiV1Stop, kSyscall}.data(), 8);
             randomise_state(seed, f.fpu_edges, f.status_values);
-            if (f.vu0) randomise_vu0(seed, f.gen == gen_cop2_divide);
+            if (f.vu0) randomise_vu0(seed, f.gen == gen_cop2_divide, f.gen == cop2_out);
             const EeDifferentialResult r = run_both(kCodeBase, f.mxcsr);
             ASSERT_FALSE(r.differs) << f.name << " seed " << seed << ": " << r.difference << "\nprogram:" << words_text(words);
             ASSERT_GT(r.blocks_checked, 0u);

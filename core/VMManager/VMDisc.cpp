@@ -1,6 +1,8 @@
 #include "core/VMManager/VMDisc.h"
 
+#include "core/GameDatabase/GameDatabase.h"
 #include "core/MTGS/MTGS.h"
+#include "core/Patch/Patch.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
@@ -97,13 +99,13 @@ void VMManager::RefreshDiscDetails(bool always) {
     const std::string list_title = GameList::FindTitleForPath(source_path);
     std::string search, replacement, memcard_filter;
     if (d.has_serial) {
-        std::string name, english_name;
-        if (GameDatabase::FindGame(d.serial, &name, &english_name, &memcard_filter)) {
-            if (!english_name.empty()) {
-                search = name;
-                replacement = english_name;
+        if (const GameDatabase::GameRecord* game = GameDatabase::LookupSerial(d.serial)) {
+            memcard_filter = game->MemcardFilterString();
+            if (!game->name_en.empty()) {
+                search = game->name;
+                replacement = game->name_en;
             }
-            d.title = !list_title.empty() ? list_title : name;
+            d.title = !list_title.empty() ? list_title : game->name;
             if (!GetElfOverride().empty())
                 d.title = fmt::format("{} [{}]", d.title, Path::GetPathFileTitle(GetElfOverride()));
         } else {
@@ -132,7 +134,7 @@ void VMManager::RefreshDiscDetails(bool always) {
 
     SwapGameSettingsLayers();
     ApplySettings();
-    Patch::ReloadPatches(d.serial, GetActiveCRC(), true, true, false, false);
+    Patch::ReloadForGame(d.serial, GetActiveCRC(), true, true, false, false);
     FullscreenUI::GameChanged(d.title, d.serial, d.crc);
     if (MTGS::IsOpen()) GSThreadHooks::GameChanged();
     if (replaying) return;

@@ -4,6 +4,9 @@
 #include "core/Gif/GifUnit.h"
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
+#include "core/RemoteAccess/RemoteAccessServer.h"
+#include "core/SaveStateSlots/SaveStateSlots.h"
+#include "core/SaveStateZip/SaveStateZip.h"
 #include "core/VMBoot/VMDumpMachine.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
@@ -30,6 +33,8 @@
 #include "common/Config.h"
 #include "common/Console.h"
 #include "common/EmuFolders.h"
+#include "common/Error.h"
+#include "common/Host.h"
 
 namespace {
 
@@ -71,6 +76,29 @@ void install_patch_hooks() {
     Patch::SetHooks(h);
     eeRecBeforeCompile = [](u32 pc) {
         if (EmuConfig.EnablePatches) Patch::ApplyDynamicPatches(pc);
+    };
+}
+
+// The remote-access server's state requests run on the CPU thread; their failures go on screen.
+void install_remote_state_hooks() {
+    RemoteAccessServer::Hooks& h = RemoteAccessServer::GetHooks();
+    h.save_state = [](u8 slot) {
+        Host::RunOnCPUThread(
+            [slot] {
+                VMManager::SaveStateToSlot(slot, true, [slot](const std::string& message) {
+                    ReportSaveStateError(message, slot);
+                });
+            },
+            false);
+    };
+    h.load_state = [](u8 slot) {
+        Host::RunOnCPUThread(
+            [slot] {
+                Error error;
+                if (!VMManager::LoadStateFromSlot(slot, false, &error))
+                    ReportLoadStateError(error.GetDescription(), slot, false);
+            },
+            false);
     };
 }
 
@@ -153,6 +181,7 @@ bool VMMachineReset() {
     install_frame_hooks();
     install_boot_hooks();
     install_patch_hooks();
+    install_remote_state_hooks();
     VMConfigHooks config;
     config.update_vsync_rate = UpdateVSyncRate;
     VMManager::Internal::SetConfigHooks(config);

@@ -3,12 +3,14 @@
 #include "core/GameDatabase/GameDatabase.h"
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
+#include "core/RemoteAccess/RemoteAccessServer.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
 
 #include "GS/GSDumpReplayer/GSDumpReplayer.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
+#include "common/Config.h"
 #include "common/Console.h"
 #include "common/Error.h"
 #include "common/Host.h"
@@ -62,6 +64,25 @@ DiscIdentity read_identity() {
     }
     if (!override_path.empty()) d.crc = CdvdGetElfCRC(override_path);
     return d;
+}
+
+// The server answers from the VM manager's getters; the machine's owner adds the state saves and loads.
+void update_remote_access() {
+    RemoteAccessServer::Hooks& h = RemoteAccessServer::GetHooks();
+    h.is_vm_valid = VMManager::IsVMValid;
+    h.status = [] {
+        const VMState state = VMManager::GetState();
+        return state == VMState::Running ? 0u : state == VMState::Paused ? 1u : 2u;
+    };
+    h.title = [] { return VMManager::GetGameTitle(false); };
+    h.serial = VMManager::GetDiscSerial;
+    h.crc = VMManager::GetDiscCRC;
+    h.version = VMManager::GetDiscVersion;
+    const bool enabled = EmuConfig.EnableRemoteAccess;
+    if (RemoteAccessServer::IsInitialized() == enabled && RemoteAccessServer::GetSlot() == EmuConfig.RemoteAccessSlot)
+        return;
+    RemoteAccessServer::Deinitialize();
+    if (enabled) RemoteAccessServer::Initialize(EmuConfig.RemoteAccessSlot);
 }
 
 void book_play_time(const std::string& serial) {
@@ -139,7 +160,7 @@ void VMManager::RefreshDiscDetails(bool always) {
     if (MTGS::IsOpen()) GSThreadHooks::GameChanged();
     if (replaying) return;
     Achievements::GameChanged(d.crc, GetElfCRC());
-    RemoteAccess::UpdateFromSettings();
+    update_remote_access();
     FileMcd::ReopenAll(memcard_filter.empty() ? d.serial : memcard_filter);
 }
 

@@ -220,7 +220,6 @@ bool GameList::FindSerialAndCRC(const std::string& path, std::string* serial, u3
     return true;
 }
 void GSThreadHooks::GameChanged() { VMNeighbours::Record("GSThread::GameChanged"); }
-void RemoteAccess::UpdateFromSettings() { VMNeighbours::Record("RemoteAccess::UpdateFromSettings"); }
 void FileMcd::ReopenAll(const std::string& filter) { VMNeighbours::Record("FileMcd::ReopenAll(" + filter + ")"); }
 
 void SettingsEnforcement::ApplyHardcoreRestrictions() { VMNeighbours::Record("SettingsEnforcement::ApplyHardcoreRestrictions"); }

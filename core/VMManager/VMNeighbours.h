@@ -105,8 +105,8 @@ void ResetRing();
 }
 
 // What the disc details reach that is not built yet: the CDVD layer's sources and disc identity, the BIOS's
-// serial and region, the game list's titles and play time, the GS thread's game change,
-// the remote-access server and the memory cards' reopening.
+// serial and region, the game list's titles and play time, the GS thread's game change and the memory
+// cards' reopening.
 namespace VMNeighbours {
 struct StandInDisc {
     std::string serial, elf, version;
@@ -139,9 +139,6 @@ bool FindSerialAndCRC(const std::string& path, std::string* serial, u32* crc);
 } // namespace GameList
 namespace GSThreadHooks {
 void GameChanged();
-}
-namespace RemoteAccess {
-void UpdateFromSettings();
 }
 namespace FileMcd {
 void ReopenAll(const std::string& filter);

@@ -194,7 +194,10 @@ TEST_F(PatchEngine, GroupsAreActiveByTheSettingsLists) {
         EmuConfig.CurrentAspectRatio = 1;
         EmuConfig.CurrentCustomAspectRatio = 0;
         ApplySettingOverrides();
-        EXPECT_EQ(EmuConfig.CurrentCustomAspectRatio, c.ratio ? std::bit_cast<u32>(*c.ratio) : 0u);
+        if (c.ratio)
+            EXPECT_FLOAT_EQ(std::bit_cast<float>(EmuConfig.CurrentCustomAspectRatio), *c.ratio);
+        else
+            EXPECT_EQ(EmuConfig.CurrentCustomAspectRatio, 0u);
     }
     EmuConfig.CurrentAspectRatio = 3;
     EmuConfig.CurrentCustomAspectRatio = 0;

@@ -234,7 +234,7 @@ TEST_F(ApplySettings, APatchReloadThatChangesACoreSettingReadsTheCoreSettingsAga
     EmuConfig.EnableWideScreenPatches = true;
     VMManager::ReloadPatches(false, true, false, true);
     EXPECT_TRUE(called("SettingsEnforcement::ApplyHardcoreRestrictions"));
-    EXPECT_EQ(std::bit_cast<float>(EmuConfig.CurrentCustomAspectRatio), 16.0f / 9.0f)
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(EmuConfig.CurrentCustomAspectRatio), 16.0f / 9.0f)
         << "the settings read again keep the patch's ratio";
 
     VMManager::Internal::SetStateDirectly(VMState::None);

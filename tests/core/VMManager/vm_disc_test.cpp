@@ -1,12 +1,15 @@
 // The disc details over the CDVD and game list stand-ins and the test's game database: the BIOS without a
 // disc, the title rules for a disc the database lacks or knows, its card filters, an unchanged disc skipped without booking play time, and
 // disc changes reverted when the new image cannot be opened.
+#include "core/RemoteAccess/RemoteAccessServer.h"
 #include "core/VMManager/VMDisc.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
 
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Config.h"
+#include "tests/core/core_test_settings.h"
+#include "tests/support/tcp_port.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +82,24 @@ TEST_F(DiscDetails, TheCardsReopenWithTheDatabaseFilters) {
     insert("/discs/cards.iso", "SLUS-20003", 0x77);
     VMManager::RefreshDiscDetails(true);
     EXPECT_TRUE(called("FileMcd::ReopenAll(SLUS-20003/SLUS-20004)"));
+}
+
+TEST_F(DiscDetails, TheRemoteAccessServerFollowsItsSettings) {
+    const u16 port = qor_test::free_tcp_port();
+    ASSERT_NE(port, 0);
+    // The settings are read again with the disc, so the switch and the port come from the store.
+    core_test::base_settings().SetBoolValue("VizIroz", "EnableRemoteAccess", true);
+    core_test::base_settings().SetIntValue("VizIroz", "RemoteAccessSlot", port);
+    insert("/discs/game.iso", "SLUS-20001", 0xBEEF);
+    VMManager::RefreshDiscDetails(true);
+    EXPECT_TRUE(RemoteAccessServer::IsInitialized());
+    EXPECT_EQ(RemoteAccessServer::GetSlot(), port);
+    ASSERT_NE(RemoteAccessServer::GetHooks().serial, nullptr);
+    EXPECT_EQ(RemoteAccessServer::GetHooks().serial(), "SLUS-20001");
+    core_test::base_settings().SetBoolValue("VizIroz", "EnableRemoteAccess", false);
+    VMManager::RefreshDiscDetails(true);
+    EXPECT_FALSE(RemoteAccessServer::IsInitialized());
+    core_test::base_settings().Clear();
 }
 
 TEST_F(DiscDetails, AnUnchangedDiscIsSkippedWithoutBookingPlayTime) {

@@ -117,7 +117,7 @@ void ZamrixConfig::SpeedhackOptions::Set(u32 id, s32 value) {
 namespace {
 constexpr const char* s_speedhack_names[] = {"vuFlag", "instantVU1", "vu1Thread", "eeCycleRate"};
 constexpr const char* s_gamefix_names[ZamrixConfig::GamefixOptions::COUNT] = {
-    "FpuMul",     "TlbMiss",         "SoftwareRendererFMV",
+    "FpuMul",     "VebrinTlb",       "SoftwareRendererFMV",
     "SkipMPEG",   "OPHFlag",         "EETiming",
     "InstantDMA", "DMABusy",         "GIFFIFO",
     "VIFFIFO",    "VIF1Stall",       "VuAddSub",
@@ -160,7 +160,7 @@ void ZamrixConfig::GamefixOptions::LoadSave(SettingsWrapper& wrap) {
         {"SkipMPEGHack", 3},         {"OPHFlagHack", 4},
         {"DMABusyHack", 7},          {"VIFFIFOHack", 9},
         {"VIF1StallHack", 10},       {"GIFFIFOHack", 8},
-        {"TlbMissHack", 1},          {"IbitHack", 12},
+        {"VebrinTlbHack", 1},        {"IbitHack", 12},
         {"VUSyncHack", 13},          {"VUOverflowHack", 14},
         {"BlitInternalFPSHack", 16}, {"FullVU0SyncHack", 17},
     };

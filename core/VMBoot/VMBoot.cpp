@@ -3,6 +3,7 @@
 #include "core/FW/FW.h"
 #include "core/Hotkeys/HotkeyList.h"
 #include "core/MTGS/MTGS.h"
+#include "core/Patch/Patch.h"
 #include "core/PerformanceMetrics/PerformanceMetrics.h"
 #include "core/SIO/Pad/PadConfig.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
@@ -346,7 +347,7 @@ void VMManager::Shutdown(bool save_resume_state) {
     Internal::SetFastBootRequested(false);
     SwapGameSettingsLayers();
 
-    Patch::UnloadPatches();
+    Patch::Unload();
     IopHostHandlesReset();
     UsbPorts::Close();
     Spu2Core::Close();

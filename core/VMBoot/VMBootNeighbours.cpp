@@ -104,9 +104,6 @@ void FileMcd::CloseAll() {
 void FileMcd::ClearBusyState() {
     record("FileMcd::ClearBusyState");
 }
-void Patch::UnloadPatches() {
-    record("Patch::UnloadPatches");
-}
 bool InputRecording::IsActive() {
     return b().recording;
 }

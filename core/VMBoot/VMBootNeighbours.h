@@ -1,8 +1,8 @@
 #pragma once
 // What booting and shutting down reach that is not built yet, under the names its units will have: the
 // CDVD layer's lock, NVRAM, disc and precache, the core SPU2, DEV9, USB, the serial ports, the pad slots,
-// the memory cards, the patch engine's per-game state, input recording, the save-state selector,
-// achievements' hardcore mode and the full-screen UI's VM notices. Each records its call (VMNeighbours).
+// the memory cards, input recording, the save-state selector, achievements' hardcore mode and the
+// full-screen UI's VM notices. Each records its call (VMNeighbours).
 
 #include "common/Types.h"
 
@@ -56,9 +56,6 @@ void CloseAll();
 void ClearBusyState();
 } // namespace FileMcd
 
-namespace Patch {
-void UnloadPatches();
-}
 namespace InputRecording {
 bool IsActive();
 void Stop();

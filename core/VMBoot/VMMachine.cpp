@@ -3,9 +3,14 @@
 #include "core/GSPrivRegs/GSPrivRegs.h"
 #include "core/Gif/GifUnit.h"
 #include "core/MTGS/MTGS.h"
+#include "core/Patch/Patch.h"
+#include "core/RemoteAccess/RemoteAccessServer.h"
+#include "core/SaveStateSlots/SaveStateSlots.h"
+#include "core/SaveStateZip/SaveStateZip.h"
 #include "core/VMBoot/VMDumpMachine.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
+#include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMSpeed.h"
 #include "core/ee/counters/Counters.h"
 #include "core/ee/dmac/Dmac.h"
@@ -20,6 +25,7 @@
 #include "core/iop/bios/BiosTools.h"
 #include "core/iop/bios/IopHostFiles.h"
 #include "core/iop/interpreter/IopInterpreter.h"
+#include "core/iop/memory/IopMemory.h"
 #include "core/iop/machine/IopMachine.h"
 #include "core/iop/recompiler/IopRecompiler.h"
 #include "core/x86/recompiler/Recompiler.h"
@@ -27,6 +33,8 @@
 #include "common/Config.h"
 #include "common/Console.h"
 #include "common/EmuFolders.h"
+#include "common/Error.h"
+#include "common/Host.h"
 
 namespace {
 
@@ -51,6 +59,47 @@ void install_frame_hooks() {
     countersNeighbours.per_frame_host_hook = after_frame;
     countersNeighbours.update_target_speed = VMManager::UpdateTargetSpeed;
     countersNeighbours.fast_boot_in_progress = VMManager::IsFastBootPending;
+}
+
+// The patch engine writes through the debugger's views of EE and IOP memory, which refuse pages without
+// RAM behind them, and puts its dynamic patches in place while the recompiler compiles.
+void install_patch_hooks() {
+    Patch::Hooks h;
+    h.ee = &r5900Debug;
+    h.iop = &iopMemoryInterface;
+    h.is_hardcore = Achievements::IsHardcoreModeActive;
+    h.reset_ee_provider = [] {
+        if (Cpu) Cpu->Reset();
+    };
+    h.host_pointer = VtlbGetHostPtr;
+    h.write32 = VtlbWrite32;
+    Patch::SetHooks(h);
+    eeRecBeforeCompile = [](u32 pc) {
+        if (EmuConfig.EnablePatches) Patch::ApplyDynamicPatches(pc);
+    };
+}
+
+// The remote-access server's state requests run on the CPU thread; their failures go on screen.
+void install_remote_state_hooks() {
+    RemoteAccessServer::Hooks& h = RemoteAccessServer::GetHooks();
+    h.save_state = [](u8 slot) {
+        Host::RunOnCPUThread(
+            [slot] {
+                VMManager::SaveStateToSlot(slot, true, [slot](const std::string& message) {
+                    ReportSaveStateError(message, slot);
+                });
+            },
+            false);
+    };
+    h.load_state = [](u8 slot) {
+        Host::RunOnCPUThread(
+            [slot] {
+                Error error;
+                if (!VMManager::LoadStateFromSlot(slot, false, &error))
+                    ReportLoadStateError(error.GetDescription(), slot, false);
+            },
+            false);
+    };
 }
 
 void install_boot_hooks() {
@@ -131,6 +180,8 @@ bool VMMachineReset() {
     CopyBIOSToMemory();
     install_frame_hooks();
     install_boot_hooks();
+    install_patch_hooks();
+    install_remote_state_hooks();
     VMConfigHooks config;
     config.update_vsync_rate = UpdateVSyncRate;
     VMManager::Internal::SetConfigHooks(config);

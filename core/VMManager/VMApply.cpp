@@ -1,7 +1,9 @@
 // Reading every setting into the live configuration and telling each part of the machine what changed.
 #include "core/VMManager/VMManager.h"
 
+#include "core/GameDatabase/GameDatabase.h"
 #include "core/MTGS/MTGS.h"
+#include "core/Patch/Patch.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMRichPresence.h"
@@ -33,6 +35,8 @@ bool vu1_thread_in_use() {
 void load_core_settings(SettingsInterface& si) {
     SettingsLoadWrapper wrapper(si);
     EmuConfig.LoadSave(wrapper);
+    // The overrides that active patches ask for survive every read of the settings.
+    Patch::ApplySettingOverrides();
     SettingsEnforcement::ApplyHardcoreRestrictions();
 }
 
@@ -46,8 +50,9 @@ void warn_and_fix() {
 // The memory-card filter of the running game: its database entry's list, or the serial.
 std::string card_filter() {
     const std::string serial = VMManager::GetDiscSerial();
-    std::string name, english, filters;
-    if (GameDatabase::FindGame(serial, &name, &english, &filters) && !filters.empty()) return filters;
+    const GameDatabase::GameRecord* game = GameDatabase::LookupSerial(serial);
+    const std::string filters = game ? game->MemcardFilterString() : std::string();
+    if (!filters.empty()) return filters;
     return serial;
 }
 
@@ -190,8 +195,8 @@ void VMManager::ApplyConfigChanges(const ZamrixConfig& old) {
         if (old.EnablePatches != now.EnablePatches || old.EnableCheats != now.EnableCheats ||
             old.EnableWideScreenPatches != now.EnableWideScreenPatches ||
             old.EnableNoInterlacingPatches != now.EnableNoInterlacingPatches) {
-            Patch::ReloadPatches(GetDiscSerial(), GetActiveCRC(), false, true, false, true);
-            if (Patch::ChangedGSSettings() && MTGS::IsOpen()) MTGS::ApplySettings();
+            Patch::ReloadForGame(GetDiscSerial(), GetActiveCRC(), false, true, false, true);
+            if (Patch::RereadPatchAffectingSettings() && MTGS::IsOpen()) MTGS::ApplySettings();
         }
         Spu2Core::ApplyConfigChanges(old);
         if (!(old.DEV9 == now.DEV9)) Dev9::ApplyConfigChanges(old);
@@ -214,9 +219,9 @@ void VMManager::ApplyConfigChanges(const ZamrixConfig& old) {
 
 void VMManager::ReloadPatches(bool reload_files, bool reload_enabled_list, bool verbose, bool verbose_if_changed) {
     if (!IsVMValid()) return;
-    Patch::ReloadPatches(GetDiscSerial(), GetActiveCRC(), reload_files, reload_enabled_list, verbose,
+    Patch::ReloadForGame(GetDiscSerial(), GetActiveCRC(), reload_files, reload_enabled_list, verbose,
                          verbose_if_changed);
-    if (Patch::ChangedCoreSettings()) ApplyCoreSettings();
+    if (Patch::RereadPatchAffectingSettings()) ApplyCoreSettings();
 }
 
 void VMManager::Internal::SetConfigHooks(const VMConfigHooks& h) {
@@ -233,7 +238,7 @@ void VMManager::Internal::UpdateEmuFolders() {
     }
     if (!IsVMValid()) return;
     if (cheats != EmuFolders::Cheats || patches != EmuFolders::Patches)
-        Patch::ReloadPatches(GetDiscSerial(), GetElfCRC(), true, false, false, true);
+        Patch::ReloadForGame(GetDiscSerial(), GetElfCRC(), true, false, false, true);
     if (cards != EmuFolders::MemoryCards) {
         AutoEject::SetAll();
         if (!GSDumpReplayer::IsReplayingDump()) FileMcd::ReopenAll(card_filter());

@@ -1,12 +1,16 @@
 #include "core/VMManager/VMDisc.h"
 
+#include "core/GameDatabase/GameDatabase.h"
 #include "core/MTGS/MTGS.h"
+#include "core/Patch/Patch.h"
+#include "core/RemoteAccess/RemoteAccessServer.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
 
 #include "GS/GSDumpReplayer/GSDumpReplayer.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
+#include "common/Config.h"
 #include "common/Console.h"
 #include "common/Error.h"
 #include "common/Host.h"
@@ -62,6 +66,25 @@ DiscIdentity read_identity() {
     return d;
 }
 
+// The server answers from the VM manager's getters; the machine's owner adds the state saves and loads.
+void update_remote_access() {
+    RemoteAccessServer::Hooks& h = RemoteAccessServer::GetHooks();
+    h.is_vm_valid = VMManager::IsVMValid;
+    h.status = [] {
+        const VMState state = VMManager::GetState();
+        return state == VMState::Running ? 0u : state == VMState::Paused ? 1u : 2u;
+    };
+    h.title = [] { return VMManager::GetGameTitle(false); };
+    h.serial = VMManager::GetDiscSerial;
+    h.crc = VMManager::GetDiscCRC;
+    h.version = VMManager::GetDiscVersion;
+    const bool enabled = EmuConfig.EnableRemoteAccess;
+    if (RemoteAccessServer::IsInitialized() == enabled && RemoteAccessServer::GetSlot() == EmuConfig.RemoteAccessSlot)
+        return;
+    RemoteAccessServer::Deinitialize();
+    if (enabled) RemoteAccessServer::Initialize(EmuConfig.RemoteAccessSlot);
+}
+
 void book_play_time(const std::string& serial) {
     const u64 ticks = VMManager::Internal::TakePlayTicks();
     const u64 seconds = static_cast<u64>(std::llround(Timer::TicksToSeconds(ticks)));
@@ -97,13 +120,13 @@ void VMManager::RefreshDiscDetails(bool always) {
     const std::string list_title = GameList::FindTitleForPath(source_path);
     std::string search, replacement, memcard_filter;
     if (d.has_serial) {
-        std::string name, english_name;
-        if (GameDatabase::FindGame(d.serial, &name, &english_name, &memcard_filter)) {
-            if (!english_name.empty()) {
-                search = name;
-                replacement = english_name;
+        if (const GameDatabase::GameRecord* game = GameDatabase::LookupSerial(d.serial)) {
+            memcard_filter = game->MemcardFilterString();
+            if (!game->name_en.empty()) {
+                search = game->name;
+                replacement = game->name_en;
             }
-            d.title = !list_title.empty() ? list_title : name;
+            d.title = !list_title.empty() ? list_title : game->name;
             if (!GetElfOverride().empty())
                 d.title = fmt::format("{} [{}]", d.title, Path::GetPathFileTitle(GetElfOverride()));
         } else {
@@ -132,12 +155,12 @@ void VMManager::RefreshDiscDetails(bool always) {
 
     SwapGameSettingsLayers();
     ApplySettings();
-    Patch::ReloadPatches(d.serial, GetActiveCRC(), true, true, false, false);
+    Patch::ReloadForGame(d.serial, GetActiveCRC(), true, true, false, false);
     FullscreenUI::GameChanged(d.title, d.serial, d.crc);
     if (MTGS::IsOpen()) GSThreadHooks::GameChanged();
     if (replaying) return;
     Achievements::GameChanged(d.crc, GetElfCRC());
-    RemoteAccess::UpdateFromSettings();
+    update_remote_access();
     FileMcd::ReopenAll(memcard_filter.empty() ? d.serial : memcard_filter);
 }
 

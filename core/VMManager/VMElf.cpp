@@ -1,5 +1,6 @@
 #include "core/VMManager/VMElf.h"
 
+#include "core/Patch/Patch.h"
 #include "core/PerformanceMetrics/PerformanceMetrics.h"
 #include "core/SaveState/SaveState.h"
 #include "core/VMManager/VMManager.h"
@@ -100,7 +101,7 @@ void VMManager::OnElfLoading(std::string path) {
     elf().executed = false;
     // One ELF replaces another: the patches and settings of the old one go.
     if (previous_crc != 0) {
-        Patch::ReloadPatches(GetDiscSerial(), 0, false, false, false, true);
+        Patch::ReloadForGame(GetDiscSerial(), 0, false, false, false, true);
         ApplyCoreSettings();
     }
 }
@@ -116,7 +117,7 @@ void VMManager::OnElfStarted() {
         PerformanceMetrics::Reset();
     }
     OnElfChanged(true);
-    Patch::OnElfStarted();
+    Patch::ApplyBootPatches();
     AutoEject::ClearAll();
     PageProtectResetAll();
     ResetCpuProviders();
@@ -129,7 +130,7 @@ void VMManager::OnElfChanged(bool verbose_if_changed) {
                               GetDiscSerial(), GetDiscCRC());
     Achievements::GameChanged(GetDiscCRC(), crc);
     LogFmt(LogLevel::Info, LogColour::Default, "ELF changed, active CRC {:08X} ({})", crc, elf().path);
-    Patch::ReloadPatches(GetDiscSerial(), crc, false, false, false, verbose_if_changed);
+    Patch::ReloadForGame(GetDiscSerial(), crc, false, false, false, verbose_if_changed);
     ApplyCoreSettings();
 }
 

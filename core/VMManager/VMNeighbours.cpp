@@ -120,12 +120,6 @@ void R5900SymbolImporter::OnElfChanged(const std::vector<u8>&, const std::string
 void R5900SymbolImporter::OnElfLoadedInMemory() {
     VMNeighbours::Record("R5900SymbolImporter::OnElfLoadedInMemory");
 }
-void Patch::ReloadPatches(const std::string& serial, u32 crc, bool, bool, bool, bool) {
-    VMNeighbours::Record("Patch::ReloadPatches(" + serial + ", " + std::to_string(crc) + ")");
-}
-void Patch::OnElfStarted() {
-    VMNeighbours::Record("Patch::OnElfStarted");
-}
 void AutoEject::ClearAll() {
     VMNeighbours::Record("AutoEject::ClearAll");
 }
@@ -160,7 +154,6 @@ void VU1Thread::ResetRing() {
 namespace {
 struct DiscStandIns {
     std::map<std::string, VMNeighbours::StandInDisc> discs;
-    std::map<std::string, VMNeighbours::StandInGame> games;
     std::map<std::string, std::string> titles;
     u32 type = 2;
     std::string paths[3];
@@ -173,9 +166,6 @@ DiscStandIns& discs() {
 
 void VMNeighbours::SetDisc(const std::string& path, const StandInDisc& disc) { discs().discs[path] = disc; }
 void VMNeighbours::ClearDiscs() { discs() = DiscStandIns(); }
-void VMNeighbours::SetGameDatabaseEntry(const std::string& serial, const StandInGame& game) {
-    discs().games[serial] = game;
-}
 void VMNeighbours::SetGameListTitle(const std::string& path, const std::string& title) { discs().titles[path] = title; }
 
 u32 CdvdGetCurrentSourceType() { return discs().type; }
@@ -229,17 +219,7 @@ bool GameList::FindSerialAndCRC(const std::string& path, std::string* serial, u3
     *crc = it->second.crc;
     return true;
 }
-bool GameDatabase::FindGame(const std::string& serial, std::string* name, std::string* english_name,
-                            std::string* memcard_filters) {
-    const auto it = discs().games.find(serial);
-    if (it == discs().games.end()) return false;
-    *name = it->second.name;
-    *english_name = it->second.english_name;
-    *memcard_filters = it->second.memcard_filters;
-    return true;
-}
 void GSThreadHooks::GameChanged() { VMNeighbours::Record("GSThread::GameChanged"); }
-void RemoteAccess::UpdateFromSettings() { VMNeighbours::Record("RemoteAccess::UpdateFromSettings"); }
 void FileMcd::ReopenAll(const std::string& filter) { VMNeighbours::Record("FileMcd::ReopenAll(" + filter + ")"); }
 
 void SettingsEnforcement::ApplyHardcoreRestrictions() { VMNeighbours::Record("SettingsEnforcement::ApplyHardcoreRestrictions"); }
@@ -254,15 +234,6 @@ void InputManager::RebuildBindings(SettingsInterface& si, SettingsInterface& bin
     VMNeighbours::Record(std::string("InputManager::RebuildBindings(") + name(binding_si) + ", " + name(hotkey_si) +
                          (write_back_bindings ? ", true" : ", false") + (write_back_hotkeys ? ", true)" : ", false)"));
 }
-namespace {
-bool g_patches_change_core = false, g_patches_change_gs = false;
-}
-void VMNeighbours::SetPatchesChange(bool core_settings, bool gs_settings) {
-    g_patches_change_core = core_settings;
-    g_patches_change_gs = gs_settings;
-}
-bool Patch::ChangedCoreSettings() { return std::exchange(g_patches_change_core, false); }
-bool Patch::ChangedGSSettings() { return std::exchange(g_patches_change_gs, false); }
 void Spu2Core::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Spu2Core::ApplyConfigChanges"); }
 void Dev9::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Dev9::ApplyConfigChanges"); }
 void UsbPorts::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("UsbPorts::ApplyConfigChanges"); }

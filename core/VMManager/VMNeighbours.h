@@ -63,7 +63,7 @@ bool SetScreensaverInhibit(bool inhibit);
 } // namespace HostPlatform
 
 // What the ELF tracking and the CPU reset reach that is not built yet: the CDVD layer's ELF load (host files
-// only until CDVD exists), the debugger's symbol importer, the patch engine, the memory cards' auto-eject,
+// only until CDVD exists), the debugger's symbol importer, the memory cards' auto-eject,
 // the full-screen UI's and achievements' game change, the core settings' application, the host's message
 // pump, the input sources' poll, and the IOP, VU and VIF executors.
 class ElfObject;
@@ -73,11 +73,6 @@ namespace R5900SymbolImporter {
 void OnElfChanged(const std::vector<u8>& image, const std::string& path);
 void OnElfLoadedInMemory();
 } // namespace R5900SymbolImporter
-namespace Patch {
-void ReloadPatches(const std::string& serial, u32 crc, bool reload_files, bool reload_enabled_list,
-                   bool verbose, bool verbose_if_changed);
-void OnElfStarted();
-} // namespace Patch
 namespace AutoEject {
 void ClearAll();
 }
@@ -110,8 +105,8 @@ void ResetRing();
 }
 
 // What the disc details reach that is not built yet: the CDVD layer's sources and disc identity, the BIOS's
-// serial and region, the game list's titles and play time, the game database, the GS thread's game change,
-// the remote-access server and the memory cards' reopening.
+// serial and region, the game list's titles and play time, the GS thread's game change and the memory
+// cards' reopening.
 namespace VMNeighbours {
 struct StandInDisc {
     std::string serial, elf, version;
@@ -121,10 +116,6 @@ struct StandInDisc {
 // The disc the CDVD stand-in reads for an image path; a path without one does not open.
 void SetDisc(const std::string& path, const StandInDisc& disc);
 void ClearDiscs();
-struct StandInGame {
-    std::string name, english_name, memcard_filters;
-};
-void SetGameDatabaseEntry(const std::string& serial, const StandInGame& game);
 void SetGameListTitle(const std::string& path, const std::string& title);
 } // namespace VMNeighbours
 u32 CdvdGetCurrentSourceType();
@@ -146,23 +137,16 @@ void AddPlayTime(const std::string& serial, s64 last_played, u64 seconds);
 // The serial and CRC of a disc image or ELF the list knows; false when it does not.
 bool FindSerialAndCRC(const std::string& path, std::string* serial, u32* crc);
 } // namespace GameList
-namespace GameDatabase {
-// False when the serial is not in the database.
-bool FindGame(const std::string& serial, std::string* name, std::string* english_name, std::string* memcard_filters);
-} // namespace GameDatabase
 namespace GSThreadHooks {
 void GameChanged();
-}
-namespace RemoteAccess {
-void UpdateFromSettings();
 }
 namespace FileMcd {
 void ReopenAll(const std::string& filter);
 }
 // What applying settings reaches that is not built yet: the settings enforcement (hardcore limits, unsafe
-// warnings, database fixes), the pad slots, the input manager's sources and bindings, the patch engine's
-// answer to a reload, the core SPU2, DEV9 and USB sections, the memory cards' short eject, achievements'
-// section, the full-screen UI's settings and achievements' rich-presence text.
+// warnings, database fixes), the pad slots, the input manager's sources and bindings, the core SPU2, DEV9
+// and USB sections, the memory cards' short eject, achievements' section, the full-screen UI's settings
+// and achievements' rich-presence text.
 struct ZamrixConfig;
 class SettingsInterface;
 namespace SettingsEnforcement {
@@ -178,14 +162,6 @@ void UpdateInputSources(SettingsInterface& si);
 void RebuildBindings(SettingsInterface& si, SettingsInterface& binding_si, SettingsInterface& hotkey_si,
                      bool write_back_bindings, bool write_back_hotkeys);
 } // namespace InputManager
-namespace VMNeighbours {
-// The next patch reload changes a core setting, or a GS setting.
-void SetPatchesChange(bool core_settings, bool gs_settings);
-} // namespace VMNeighbours
-namespace Patch {
-bool ChangedCoreSettings();
-bool ChangedGSSettings();
-} // namespace Patch
 namespace Spu2Core {
 void ApplyConfigChanges(const ZamrixConfig& old);
 }

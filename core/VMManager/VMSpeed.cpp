@@ -1,6 +1,7 @@
 #include "core/VMManager/VMSpeed.h"
 
 #include "core/MTGS/MTGS.h"
+#include "core/Patch/Patch.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMRichPresence.h"
@@ -165,6 +166,7 @@ void VMManager::FrameAdvance(u32 frames) {
 }
 
 void VMManager::OnVSyncFrame() {
+    Patch::ApplyContinuousPatches();
     Pacing& s = p();
     if (s.frame_advance > 0 && --s.frame_advance == 0) SetState(VMState::Paused);
     Internal::RunRichPresenceCallbacks();

@@ -28,6 +28,7 @@
 using namespace x86;
 
 EeRecOptions eeRecOptions;
+void (*eeRecBeforeCompile)(u32 pc) = nullptr;
 
 namespace eerec {
 Dispatchers dispatchers;
@@ -569,6 +570,12 @@ void recRecompile(u32 startpc) {
     g.start_pc = g.pc = startpc;
     bool split = false;
     g.block_end_pc = scan_block_end(startpc, &split);
+    if (eeRecBeforeCompile) {
+        for (u32 pc = startpc; pc < g.block_end_pc; pc += 4) eeRecBeforeCompile(pc);
+        // What was written may move the block's end.
+        split = false;
+        g.block_end_pc = scan_block_end(startpc, &split);
+    }
     const u32 end = g.block_end_pc;
     g.idle_loop = eeRecOptions.wait_loop && g.block_branch_target == startpc && is_idle_loop(startpc, end);
     analyse_block(startpc, end);

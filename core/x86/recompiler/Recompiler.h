@@ -18,6 +18,10 @@ struct EeRecOptions {
 // Read when blocks are compiled; change them only before a reset.
 extern EeRecOptions eeRecOptions;
 
+// Called for every word of a block before the block is scanned and compiled, so that what it writes there
+// (the patch engine's dynamic patches) is what gets compiled; null: nothing is called.
+extern void (*eeRecBeforeCompile)(u32 pc);
+
 // Makes the recompiler the active provider, reserving and resetting it; false without host memory.
 bool recSelect();
 // Runs one block at the PC in step mode: 0 when it ran to its end, 1 for an exit request.

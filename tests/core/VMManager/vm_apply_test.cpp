@@ -1,5 +1,6 @@
 // Applying settings: each changed setting's effect on the machine, the input bindings' three store
 // arrangements, patch reloads, and the rich-presence status with a client of the test's own.
+#include "core/Patch/Patch.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
@@ -10,11 +11,13 @@
 #include "common/EmuFolders.h"
 #include "common/HostSettings.h"
 #include "tests/core/core_test_settings.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -40,6 +43,12 @@ protected:
     void SetUp() override {
         core_test::base_settings().Clear();
         EmuConfig = ZamrixConfig();
+        // The running game's patch file: a widescreen group that asks for its aspect ratio.
+        EmuFolders::Patches = patches.path().string();
+        qor_test::write_file(patches.file("SLUS-20001_00000000.patch"),
+                             "[Widescreen 16:9]\ngsaspectratio=16:9\npatch=1,EE,00100000,word,1\n");
+        Patch::Unload();
+        Patch::ReloadForGame("SLUS-20001", 0, true, true, false, false);
         VMManager::Internal::SetDiscDetails("SLUS-20001", "", "", "A Game", 0x1234ABCD);
         VMManager::Internal::SetStateDirectly(VMState::Paused);
         g_vsync_rate_updates = 0;
@@ -50,6 +59,8 @@ protected:
         VMNeighbours::Calls().clear();
     }
     void TearDown() override {
+        Patch::Unload();
+        EmuFolders::Patches = saved_patches;
         VMManager::SetRichPresenceEnabled(false);
         VMManager::Internal::SetRichPresenceClient(nullptr);
         VMManager::Internal::SetConfigHooks({});
@@ -69,6 +80,8 @@ protected:
             std::count_if(c.begin(), c.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
     }
     RecordingPresence presence;
+    qor_test::TempDir patches{"qor-vm-patches"};
+    std::string saved_patches = EmuFolders::Patches;
 };
 
 TEST_F(ApplySettings, EachChangedSettingReachesItsPartOfTheMachine) {
@@ -97,8 +110,8 @@ TEST_F(ApplySettings, EachChangedSettingReachesItsPartOfTheMachine) {
         {"the nominal speed", [](ZamrixConfig& c) { c.Framerate.NominalScalar = 0.5f; },
          [] { EXPECT_EQ(VMManager::GetTargetSpeed(), 0.5f); }},
         {"the patch switches reload the patches for the running game",
-         [](ZamrixConfig& c) { c.EnableCheats = !c.EnableCheats; },
-         [] { EXPECT_TRUE(called("Patch::ReloadPatches(SLUS-20001, 0)")); }},
+         [](ZamrixConfig& c) { c.EnableWideScreenPatches = true; },
+         [] { EXPECT_EQ(Patch::GetGamePatchCount(), 1u); }},
         {"one card's file ejects that slot and reopens every card",
          [](ZamrixConfig& c) { c.Mcd[2].Filename = "Other.ps2"; },
          [] {
@@ -215,11 +228,14 @@ TEST_F(ApplySettings, BindingsComeFromTheProfileAsItAsks) {
 
 TEST_F(ApplySettings, APatchReloadThatChangesACoreSettingReadsTheCoreSettingsAgain) {
     VMManager::ReloadPatches(true, true, false, true);
-    EXPECT_TRUE(called("Patch::ReloadPatches(SLUS-20001, 0)"));
-    EXPECT_FALSE(called("SettingsEnforcement::ApplyHardcoreRestrictions"));
-    VMNeighbours::SetPatchesChange(true, false);
+    EXPECT_EQ(Patch::GamePatchGroups().size(), 1u);
+    EXPECT_FALSE(called("SettingsEnforcement::ApplyHardcoreRestrictions")) << "no active group asks for anything";
+    core_test::base_settings().SetBoolValue("VizIroz", "EnableWideScreenPatches", true);
+    EmuConfig.EnableWideScreenPatches = true;
     VMManager::ReloadPatches(false, true, false, true);
     EXPECT_TRUE(called("SettingsEnforcement::ApplyHardcoreRestrictions"));
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(EmuConfig.CurrentCustomAspectRatio), 16.0f / 9.0f)
+        << "the settings read again keep the patch's ratio";
 
     VMManager::Internal::SetStateDirectly(VMState::None);
     VMNeighbours::Calls().clear();
@@ -248,6 +264,8 @@ TEST_F(ApplySettings, ARunningGameFollowsItsPatchAndCardFolders) {
     } restore{folders, saved};
     EmuFolders::SetDefaults(core_test::base_settings());
     core_test::base_settings().SetStringValue("Folders", "Patches", dir.file("patches").c_str());
+    std::filesystem::create_directories(dir.file("patches"));
+    qor_test::write_file(dir.file("patches") + "/SLUS-20001_00000000.patch", "[Moved]\npatch=1,EE,00100000,word,1\n");
     core_test::base_settings().SetStringValue("Folders", "MemoryCards", dir.file("cards").c_str());
     EmuFolders::DataRoot = dir.path().string();
     EmuFolders::AppRoot = dir.path().string();
@@ -255,14 +273,16 @@ TEST_F(ApplySettings, ARunningGameFollowsItsPatchAndCardFolders) {
     VMManager::Internal::UpdateEmuFolders();
     EXPECT_EQ(EmuFolders::Patches, dir.file("patches"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("cards"))) << "the folders are made";
-    EXPECT_TRUE(called("Patch::ReloadPatches(SLUS-20001, 0)"));
+    ASSERT_EQ(Patch::GamePatchGroups().size(), 1u) << "the moved folder's patches are read";
+    EXPECT_EQ(Patch::GamePatchGroups()[0].name, "Moved");
     EXPECT_TRUE(called("AutoEject::SetAll"));
     EXPECT_TRUE(called("FileMcd::ReopenAll(SLUS-20001)"));
 
     VMNeighbours::Calls().clear();
+    qor_test::write_file(dir.file("patches") + "/SLUS-20001_00000000b.patch", "[Second]\npatch=1,EE,00100000,word,1\n");
     VMManager::Internal::UpdateEmuFolders();
     EXPECT_FALSE(called("AutoEject::SetAll")) << "nothing moved";
-    EXPECT_EQ(count("Patch::ReloadPatches"), 0u);
+    EXPECT_EQ(Patch::GamePatchGroups().size(), 1u) << "the same folder is not read again";
 }
 
 TEST_F(ApplySettings, RichPresenceShowsTheGameWhileItsClientIsStarted) {

@@ -1,12 +1,15 @@
-// The disc details over the CDVD, game list and database stand-ins: the BIOS without a disc, the title
-// rules for a disc the database lacks or knows, an unchanged disc skipped without booking play time, and
+// The disc details over the CDVD and game list stand-ins and the test's game database: the BIOS without a
+// disc, the title rules for a disc the database lacks or knows, its card filters, an unchanged disc skipped without booking play time, and
 // disc changes reverted when the new image cannot be opened.
+#include "core/RemoteAccess/RemoteAccessServer.h"
 #include "core/VMManager/VMDisc.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
 
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Config.h"
+#include "tests/core/core_test_settings.h"
+#include "tests/support/tcp_port.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +42,7 @@ protected:
 };
 
 TEST_F(DiscDetails, TheBiosWithoutADiscIsNamedForItsRegion) {
-    VMNeighbours::SetGameDatabaseEntry("SCPH-39001", {"Not a game", "", ""});
+    // The database knows the BIOS's serial; the title is still the BIOS's.
     VMManager::RefreshDiscDetails(true);
     EXPECT_EQ(VMManager::GetDiscSerial(), "SCPH-39001");
     EXPECT_EQ(VMManager::GetGameTitle(false), "PS2 BIOS (USA)");
@@ -49,22 +52,21 @@ TEST_F(DiscDetails, TheBiosWithoutADiscIsNamedForItsRegion) {
 TEST_F(DiscDetails, TitlesComeFromTheListTheDatabaseOrTheSerial) {
     struct Case {
         const char* list_title;
-        bool in_database;
+        const char* serial;
         const char* title;
     };
     const Case cases[] = {
-        {"Listed Name", false, "Listed Name"},
-        {"", false, "SLUS-99999 [?]"},
-        {"", true, "Database Name"},
-        {"Listed Name", true, "Listed Name"},
+        {"Listed Name", "SLUS-99990", "Listed Name"},
+        {"", "SLUS-99990", "SLUS-99990 [?]"},
+        {"", "SLUS-99999", "Database Name"},
+        {"", "slus-99999", "Database Name"},
+        {"Listed Name", "SLUS-99999", "Listed Name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         VMNeighbours::ClearDiscs();
-        insert("/discs/game.iso", "SLUS-99999", 0x1234);
+        insert("/discs/game.iso", c.serial, 0x1234);
         VMNeighbours::SetGameListTitle("/discs/game.iso", c.list_title);
-        if (c.in_database)
-            VMNeighbours::SetGameDatabaseEntry("SLUS-99999", {"Database Name", "English Name", ""});
         VMManager::RefreshDiscDetails(true);
         EXPECT_EQ(VMManager::GetGameTitle(false), c.title);
         EXPECT_EQ(VMManager::GetDiscCRC(), 0x1234u);
@@ -74,6 +76,30 @@ TEST_F(DiscDetails, TitlesComeFromTheListTheDatabaseOrTheSerial) {
     VMNeighbours::SetGameListTitle("/discs/game.iso", "");
     VMManager::RefreshDiscDetails(true);
     EXPECT_EQ(VMManager::GetGameTitle(true), "English Name");
+}
+
+TEST_F(DiscDetails, TheCardsReopenWithTheDatabaseFilters) {
+    insert("/discs/cards.iso", "SLUS-20003", 0x77);
+    VMManager::RefreshDiscDetails(true);
+    EXPECT_TRUE(called("FileMcd::ReopenAll(SLUS-20003/SLUS-20004)"));
+}
+
+TEST_F(DiscDetails, TheRemoteAccessServerFollowsItsSettings) {
+    const u16 port = qor_test::free_tcp_port();
+    ASSERT_NE(port, 0);
+    // The settings are read again with the disc, so the switch and the port come from the store.
+    core_test::base_settings().SetBoolValue("VizIroz", "EnableRemoteAccess", true);
+    core_test::base_settings().SetIntValue("VizIroz", "RemoteAccessSlot", port);
+    insert("/discs/game.iso", "SLUS-20001", 0xBEEF);
+    VMManager::RefreshDiscDetails(true);
+    EXPECT_TRUE(RemoteAccessServer::IsInitialized());
+    EXPECT_EQ(RemoteAccessServer::GetSlot(), port);
+    ASSERT_NE(RemoteAccessServer::GetHooks().serial, nullptr);
+    EXPECT_EQ(RemoteAccessServer::GetHooks().serial(), "SLUS-20001");
+    core_test::base_settings().SetBoolValue("VizIroz", "EnableRemoteAccess", false);
+    VMManager::RefreshDiscDetails(true);
+    EXPECT_FALSE(RemoteAccessServer::IsInitialized());
+    core_test::base_settings().Clear();
 }
 
 TEST_F(DiscDetails, AnUnchangedDiscIsSkippedWithoutBookingPlayTime) {

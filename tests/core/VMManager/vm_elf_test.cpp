@@ -1,6 +1,7 @@
 // The ELF as the VM manager follows it: a host ELF loaded and started (its CRC and entry point, the
 // neighbours told in order, a second start ignored), the fast-boot fast-forward ending at the start, the
 // ELF record of a save state restored over a running game, and the reset that waits for the loop.
+#include "core/Patch/Patch.h"
 #include "core/SaveState/SaveState.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
@@ -8,10 +9,14 @@
 #include "core/VMManager/VMSpeed.h"
 
 #include "common/Config.h"
+#include "common/EmuFolders.h"
+#include "tests/core/Patch/array_memory.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,9 +49,17 @@ class ElfTracking : public ::testing::Test {
 protected:
     qor_test::TempDir dir{"qor-vm-elf"};
     std::string elf_path;
+    std::string saved_patches = EmuFolders::Patches;
+    patch_test::ArrayMemory ee{0x00100000, 0x1000}, iop{0, 0x100};
 
     void SetUp() override {
         EmuConfig = ZamrixConfig();
+        EmuFolders::Patches = dir.path().string();
+        Patch::Hooks hooks;
+        hooks.ee = &ee;
+        hooks.iop = &iop;
+        Patch::SetHooks(hooks);
+        Patch::Unload();
         elf_path = dir.file("GAME.ELF");
         qor_test::write_file(elf_path, tiny_elf(0));
         VMManager::Internal::SetDiscDetails("SLUS-20001", "", "", "Game", 0xD15C);
@@ -55,6 +68,9 @@ protected:
         VMNeighbours::Calls().clear();
     }
     void TearDown() override {
+        Patch::Unload();
+        Patch::SetHooks({});
+        EmuFolders::Patches = saved_patches;
         VMManager::ReadElfInfo("");
         VMManager::Internal::ClearElfInfo();
         VMManager::Internal::SetFastBootRequested(false);
@@ -76,15 +92,18 @@ TEST_F(ElfTracking, ALoadedElfStartsOnceAndTellsItsNeighboursInOrder) {
     EXPECT_EQ(VMManager::GetActiveCRC(), 0u);
     EXPECT_FALSE(VMManager::HasElfStarted());
 
+    // The game's patch for this ELF: read for its CRC when it starts, and its boot command written.
+    qor_test::write_file(dir.file(fmt::format("SLUS-20001_{:08X}.patch", crc)),
+                         "patch=0,EE,00100010,word,CAFEF00D\npatch=1,EE,00100020,word,1\n");
     VMNeighbours::Calls().clear();
     VMManager::OnElfStarted();
     EXPECT_TRUE(VMManager::HasElfStarted());
     EXPECT_EQ(VMManager::GetActiveCRC(), crc);
+    EXPECT_EQ(ee.get<u32>(0x00100010), 0xCAFEF00Du);
+    EXPECT_EQ(ee.get<u32>(0x00100020), 0u) << "a continuous command waits for the frame";
     const std::vector<std::string> order = {"FullscreenUI::GameChanged",
                                             "Achievements::GameChanged(" + std::to_string(crc) + ")",
-                                            "Patch::ReloadPatches(SLUS-20001, " + std::to_string(crc) + ")",
                                             "SettingsEnforcement::ApplyHardcoreRestrictions",
-                                            "Patch::OnElfStarted",
                                             "AutoEject::ClearAll",
                                             "IopCpu::Reset",
                                             "VifBlocks::Reset(1)",
@@ -97,11 +116,15 @@ TEST_F(ElfTracking, ALoadedElfStartsOnceAndTellsItsNeighboursInOrder) {
     VMManager::OnElfStarted();
     EXPECT_TRUE(VMNeighbours::Calls().empty());
 
+    ASSERT_EQ(Patch::GamePatchGroups().size(), 1u);
+    VMManager::OnVSyncFrame();
+    EXPECT_EQ(ee.get<u32>(0x00100020), 1u) << "written at the frame";
     // A second ELF replaces the first: the old one's patches go.
     VMManager::OnElfLoading(dir.file("missing.elf"));
     EXPECT_EQ(VMManager::GetElfCRC(), 0u);
     EXPECT_EQ(VMManager::GetElfEntryPoint(), VMManager::kNoEntryPoint);
-    EXPECT_LT(at("Patch::ReloadPatches(SLUS-20001, 0)"), VMNeighbours::Calls().size());
+    EXPECT_TRUE(Patch::GamePatchGroups().empty());
+    EXPECT_EQ(Patch::GetGamePatchCount(), 0u);
 }
 
 TEST_F(ElfTracking, FastBootFastForwardEndsWhenTheElfStarts) {

@@ -222,9 +222,6 @@ bool GameList::FindSerialAndCRC(const std::string& path, std::string* serial, u3
 void GSThreadHooks::GameChanged() { VMNeighbours::Record("GSThread::GameChanged"); }
 void FileMcd::ReopenAll(const std::string& filter) { VMNeighbours::Record("FileMcd::ReopenAll(" + filter + ")"); }
 
-void SettingsEnforcement::ApplyHardcoreRestrictions() { VMNeighbours::Record("SettingsEnforcement::ApplyHardcoreRestrictions"); }
-void SettingsEnforcement::WarnAboutUnsafeSettings() { VMNeighbours::Record("SettingsEnforcement::WarnAboutUnsafeSettings"); }
-void SettingsEnforcement::ApplyGameFixes() { VMNeighbours::Record("SettingsEnforcement::ApplyGameFixes"); }
 void Pad::ApplyConfiguration(const SettingsInterface&) { VMNeighbours::Record("Pad::ApplyConfiguration"); }
 void InputManager::UpdateInputSources(SettingsInterface&) { VMNeighbours::Record("InputManager::UpdateInputSources"); }
 void InputManager::RebuildBindings(SettingsInterface& si, SettingsInterface& binding_si, SettingsInterface& hotkey_si,

@@ -1,6 +1,7 @@
-// Integer arithmetic, logic, shifts and moves on guest registers held in the register cache. The forms that
-// trap on overflow test it inline and call the interpreter's handler only when it happens, so that the
-// exception is the interpreter's.
+// Integer arithmetic, logic, shifts and moves on guest registers held in the register cache. A result whose
+// sources are all known at compile time is folded into a constant and emits nothing. The forms that trap on
+// overflow test it inline and call the interpreter's handler only when it happens, so that the exception is
+// the interpreter's.
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecOps.h"
 #include "core/x86/recompiler/RegCache.h"
@@ -10,6 +11,17 @@ using namespace x86;
 
 namespace eerec::ops {
 namespace {
+
+u64 sext32(u64 x) {
+    return static_cast<u64>(static_cast<s64>(static_cast<s32>(static_cast<u32>(x))));
+}
+using Fold = u64 (*)(u64 a, u64 b);
+// dest = f(a, b) at compile time when both sources are known.
+bool fold(u32 dest, u32 a, u32 b, Fold f) {
+    if (!_isConstGPR(a) || !_isConstGPR(b)) return false;
+    _setConstGPR(dest, f(_constGPR(a), _constGPR(b)));
+    return true;
+}
 
 EmitterRegister read(u32 r) {
     return _allocX86reg(r, RegRead);
@@ -22,23 +34,24 @@ void result32(u32 r) {
     EmitMOVSXDRegReg(write(r), EAX);
 }
 
-void alu32(const AluObject& op) {
-    if (rd() == 0) return;
+void alu32(const AluObject& op, Fold f) {
+    if (rd() == 0 || fold(rd(), rs(), rt(), f)) return;
     const EmitterRegister a = read(rs()), b = read(rt());
     EmitMovRegReg(EAX, a.WithWidth(4));
     EmitAluRegReg(op, EAX, b.WithWidth(4));
     result32(rd());
 }
-void alu64(const AluObject& op, bool invert = false) {
-    if (rd() == 0) return;
+void alu64(const AluObject& op, Fold f, bool invert = false) {
+    if (rd() == 0 || fold(rd(), rs(), rt(), f)) return;
     const EmitterRegister a = read(rs()), b = read(rt());
     EmitMovRegReg(RAX, a);
     EmitAluRegReg(op, RAX, b);
     if (invert) EmitGroup3Reg(NOT, RAX);
     EmitMovRegReg(write(rd()), RAX);
 }
-void imm64(const AluObject& op, s32 value) {
+void imm64(const AluObject& op, s32 value, Fold f) {
     if (rt() == 0) return;
+    if (_isConstGPR(rs())) return _setConstGPR(rt(), f(_constGPR(rs()), static_cast<u64>(static_cast<s64>(value))));
     EmitMovRegReg(RAX, read(rs()));
     EmitAluRegImm(op, RAX, value);
     EmitMovRegReg(write(rt()), RAX);
@@ -46,6 +59,11 @@ void imm64(const AluObject& op, s32 value) {
 void set_on(ConditionCode cc, bool immediate) {
     const u32 dest = immediate ? rt() : rd();
     if (dest == 0) return;
+    const bool known = _isConstGPR(rs()) && (immediate || _isConstGPR(rt()));
+    if (known) {
+        const u64 a = _constGPR(rs()), b = immediate ? static_cast<u64>(static_cast<s64>(imm())) : _constGPR(rt());
+        return _setConstGPR(dest, cc.cc == CondL.cc ? static_cast<s64>(a) < static_cast<s64>(b) : a < b);
+    }
     const EmitterRegister a = read(rs());
     const EmitterRegister b = immediate ? x86::EmptyRegister : read(rt());
     EmitAluRegReg(x86::XOR, EAX, EAX);
@@ -56,8 +74,31 @@ void set_on(ConditionCode cc, bool immediate) {
     EmitSETcc(cc, AL);
     EmitMovRegReg(write(dest), RAX);
 }
+enum class Shift { Left, Logical, Arithmetic };
+// The shift of a known value by a known amount, 32-bit results sign-extended.
+u64 shifted(Shift kind, u64 v, u32 amount, bool wide) {
+    if (!wide) {
+        const u32 w = static_cast<u32>(v);
+        const u32 r = kind == Shift::Left ? w << amount : kind == Shift::Logical ? w >> amount
+                                                                                  : static_cast<u32>(static_cast<s32>(w) >> amount);
+        return sext32(r);
+    }
+    return kind == Shift::Left ? v << amount : kind == Shift::Logical ? v >> amount
+                                                                      : static_cast<u64>(static_cast<s64>(v) >> amount);
+}
+Shift kind_of(ShiftObject op) {
+    return op.index == SHL.index ? Shift::Left : op.index == SHR.index ? Shift::Logical : Shift::Arithmetic;
+}
+// rd from a known rt (and a known rs for the variable forms).
+bool fold_shift(ShiftObject op, bool variable, bool wide, u32 extra) {
+    if (!_isConstGPR(rt()) || (variable && !_isConstGPR(rs()))) return false;
+    const u32 amount = variable ? static_cast<u32>(_constGPR(rs())) & (wide ? 63 : 31) : sa() + extra;
+    _setConstGPR(rd(), shifted(kind_of(op), _constGPR(rt()), amount, wide));
+    return true;
+}
+
 void shift32(ShiftObject op, bool variable) {
-    if (rd() == 0) return;
+    if (rd() == 0 || fold_shift(op, variable, false, 0)) return;
     if (variable) EmitMovRegReg(ECX, read(rs()).WithWidth(4));
     EmitMovRegReg(EAX, read(rt()).WithWidth(4));
     if (variable)
@@ -67,7 +108,7 @@ void shift32(ShiftObject op, bool variable) {
     result32(rd());
 }
 void shift64(ShiftObject op, bool variable, u32 extra) {
-    if (rd() == 0) return;
+    if (rd() == 0 || fold_shift(op, variable, true, extra)) return;
     if (variable) EmitMovRegReg(ECX, read(rs()).WithWidth(4));
     EmitMovRegReg(RAX, read(rt()));
     if (variable)
@@ -97,7 +138,14 @@ void trapping(bool wide, const AluObject& op, bool immediate, u32 dest) {
 }
 // Both registers are taken before the move so that the cache holds the same on either outcome.
 void conditional_move(bool when_zero) {
-    if (rd() == 0) return;
+    if (rd() == 0 || rd() == rs()) return;
+    if (_isConstGPR(rt())) {
+        if ((_constGPR(rt()) == 0) != when_zero) return;
+        if (_isConstGPR(rs())) return _setConstGPR(rd(), _constGPR(rs()));
+        const EmitterRegister source = read(rs());
+        EmitMovRegReg(write(rd()), source);
+        return;
+    }
     const EmitterRegister source = read(rs()), test = read(rt());
     const EmitterRegister dest = _allocX86reg(rd(), RegRead | RegWrite);
     EmitTestRegReg(test, test);
@@ -113,30 +161,32 @@ void move_to(const IndirectOperand& to) {
 
 } // namespace
 
-void ADDU() { alu32(x86::ADD); }
-void SUBU() { alu32(x86::SUB); }
-void DADDU() { alu64(x86::ADD); }
-void DSUBU() { alu64(x86::SUB); }
-void AND() { alu64(x86::AND); }
-void OR() { alu64(x86::OR); }
-void XOR() { alu64(x86::XOR); }
-void NOR() { alu64(x86::OR, true); }
+void ADDU() { alu32(x86::ADD, [](u64 a, u64 b) { return sext32(a + b); }); }
+void SUBU() { alu32(x86::SUB, [](u64 a, u64 b) { return sext32(a - b); }); }
+void DADDU() { alu64(x86::ADD, [](u64 a, u64 b) { return a + b; }); }
+void DSUBU() { alu64(x86::SUB, [](u64 a, u64 b) { return a - b; }); }
+void AND() { alu64(x86::AND, [](u64 a, u64 b) { return a & b; }); }
+void OR() { alu64(x86::OR, [](u64 a, u64 b) { return a | b; }); }
+void XOR() { alu64(x86::XOR, [](u64 a, u64 b) { return a ^ b; }); }
+void NOR() { alu64(x86::OR, [](u64 a, u64 b) { return ~(a | b); }, true); }
 void SLT() { set_on(CondL, false); }
 void SLTU() { set_on(CondB, false); }
 void SLTI() { set_on(CondL, true); }
 void SLTIU() { set_on(CondB, true); }
 void ADDIU() {
     if (rt() == 0) return;
+    if (_isConstGPR(rs())) return _setConstGPR(rt(), sext32(_constGPR(rs()) + static_cast<u64>(imm())));
     EmitMovRegReg(EAX, read(rs()).WithWidth(4));
     EmitAluRegImm(x86::ADD, EAX, imm());
     result32(rt());
 }
-void DADDIU() { imm64(x86::ADD, imm()); }
-void ANDI() { imm64(x86::AND, static_cast<s32>(immu())); }
-void ORI() { imm64(x86::OR, static_cast<s32>(immu())); }
-void XORI() { imm64(x86::XOR, static_cast<s32>(immu())); }
+void DADDIU() { imm64(x86::ADD, imm(), [](u64 a, u64 b) { return a + b; }); }
+void ANDI() { imm64(x86::AND, static_cast<s32>(immu()), [](u64 a, u64 b) { return a & b; }); }
+void ORI() { imm64(x86::OR, static_cast<s32>(immu()), [](u64 a, u64 b) { return a | b; }); }
+void XORI() { imm64(x86::XOR, static_cast<s32>(immu()), [](u64 a, u64 b) { return a ^ b; }); }
+// Emits nothing: rt is known until something reads it from a register or the block flushes it.
 void LUI() {
-    if (rt() != 0) EmitMovRegImm(write(rt()), static_cast<s32>(immu() << 16));
+    _setConstGPR(rt(), sext32(immu() << 16));
 }
 void ADD() { trapping(false, x86::ADD, false, rd()); }
 void ADDI() { trapping(false, x86::ADD, true, rt()); }

@@ -102,19 +102,31 @@ ConditionCode emit_condition(Cond c) {
     }
 }
 
-// The delay slot compiled now, before the test, when it may go first; the branch's word is kept.
-bool try_swap_delay_slot(Cond c) {
+// The condition decided at compile time when the registers it tests are known.
+Cond decided(Cond c) {
+    const ConstSnapshot& k = g.known;
+    const auto holds = [](bool h) { return h ? Cond::Always : Cond::Never; };
+    if ((c == Cond::EQ || c == Cond::NE) && k.has(rs()) && k.has(rt()))
+        return holds((k.values[rs()] == k.values[rt()]) == (c == Cond::EQ));
+    if (c < Cond::LEZ || c > Cond::GEZ || !k.has(rs())) return c;
+    const s64 v = static_cast<s64>(k.values[rs()]);
+    switch (c) {
+    case Cond::LEZ: return holds(v <= 0);
+    case Cond::GTZ: return holds(v > 0);
+    case Cond::LTZ: return holds(v < 0);
+    default: return holds(v >= 0);
+    }
+}
+
+// The delay slot compiled now, before what the branch reads (r1, r2, the coprocessor condition), when it
+// may go first; the branch's word is kept and the caches are left empty.
+bool try_swap_delay_slot(u32 r1, u32 r2, bool loads_and_stores, bool fpu_condition) {
     if (g.delay_slot) return false;
     const u8* host = VtlbVirtualToHost(g.pc);
     if (!host) return false;
     u32 slot;
     std::memcpy(&slot, host, 4);
-    const bool registers = c == Cond::EQ || c == Cond::NE || c == Cond::LEZ || c == Cond::GTZ || c == Cond::LTZ ||
-                           c == Cond::GEZ;
-    const u32 r1 = registers ? rs() : 0, r2 = c == Cond::EQ || c == Cond::NE ? rt() : 0;
-    const bool cop0 = c == Cond::Cop0True || c == Cond::Cop0False;
-    const bool fpu = c == Cond::FpuTrue || c == Cond::FpuFalse;
-    if (!slot_may_go_first(slot, r1, r2, !cop0, fpu)) return false;
+    if (!slot_may_go_first(slot, r1, r2, loads_and_stores, fpu_condition)) return false;
     const u32 code = g.code, code_pc = g.code_pc;
     compile_delay_slot();
     iFlushCall();
@@ -122,11 +134,19 @@ bool try_swap_delay_slot(Cond c) {
     g.code_pc = code_pc;
     return true;
 }
+bool try_swap_delay_slot(Cond c) {
+    const bool registers = c == Cond::EQ || c == Cond::NE || c == Cond::LEZ || c == Cond::GTZ || c == Cond::LTZ ||
+                           c == Cond::GEZ;
+    const u32 r1 = registers ? rs() : 0, r2 = c == Cond::EQ || c == Cond::NE ? rt() : 0;
+    const bool cop0 = c == Cond::Cop0True || c == Cond::Cop0False;
+    return try_swap_delay_slot(r1, r2, !cop0, c == Cond::FpuTrue || c == Cond::FpuFalse);
+}
 
 void branch(Cond c, bool likely, bool link) {
     const u32 target = g.pc + (static_cast<u32>(imm()) << 2);
     const u32 fall = g.pc + 4;
     if ((c == Cond::EQ || c == Cond::NE) && rs() == rt()) c = c == Cond::EQ ? Cond::Always : Cond::Never;
+    c = decided(c);
     const bool tested = c != Cond::Always && c != Cond::Never;
     const bool swapped = tested && !likely && !link && try_swap_delay_slot(c);
     const ConditionCode skip = tested ? emit_condition(c) : Always;
@@ -152,22 +172,39 @@ void branch(Cond c, bool likely, bool link) {
     g.branch_kind = 1;
 }
 
+// The link value is a constant the delay slot and the block end take from the compile state.
 void jump(bool link) {
     const u32 target = (g.pc & 0xF0000000) | ((g.code & 0x03FFFFFF) << 2);
     const u32 fall = g.pc + 4;
-    if (link) store_link(GPR_ra, fall);
+    if (link) _setConstGPR(GPR_ra, fall);
     compile_delay_slot();
     set_branch_imm(target);
     g.pc = fall;
 }
 
+// A known aligned target is jumped to as J does, linked when it can be.
 void jump_register(u32 link_reg) {
     const u32 fall = g.pc + 4;
-    EmitMovLoad(EAX, gpr_op(rs(), 4));
-    EmitMovStore(state_op(&cpuRegs.pcWriteback, 4), EAX);
-    store_link(link_reg, fall);
-    compile_delay_slot();
-    EmitMovLoad(EAX, state_op(&cpuRegs.pcWriteback, 4));
+    if (g.known.has(rs()) && (g.known.values[rs()] & 3) == 0) {
+        const u32 target = static_cast<u32>(g.known.values[rs()]);
+        _setConstGPR(link_reg, fall);
+        compile_delay_slot();
+        set_branch_imm(target);
+        g.pc = fall;
+        return;
+    }
+    // The link is written before the slot runs; a slot that cannot change the target goes first and the
+    // target is read after it, else the target waits in the PC write-back word.
+    const u32 source = rs();
+    _setConstGPR(link_reg, fall);
+    if (link_reg != source && try_swap_delay_slot(source, 0, true, false)) {
+        EmitMovLoad(EAX, gpr_op(source, 4));
+    } else {
+        EmitMovLoad(EAX, gpr_op(source, 4));
+        EmitMovStore(state_op(&cpuRegs.pcWriteback, 4), EAX);
+        compile_delay_slot();
+        EmitMovLoad(EAX, state_op(&cpuRegs.pcWriteback, 4));
+    }
     EmitMovStore(state_op(&cpuRegs.pc, 4), EAX);
     EmitTestRegImm(EAX, 3);
     u8* aligned = EmitJccNear(CondE, 0);
@@ -227,6 +264,18 @@ void BC1F() { branch(Cond::FpuFalse, false, false); }
 void BC1T() { branch(Cond::FpuTrue, false, false); }
 void BC1FL() { branch(Cond::FpuFalse, true, false); }
 void BC1TL() { branch(Cond::FpuTrue, true, false); }
+// The two system calls that only flush the console's caches are skipped when v1 names them at compile
+// time: they cost their cycles and nothing else. Any other call raises its exception in the handler.
+void SYSCALL() {
+    constexpr u32 kFlushCacheCalls[] = {0x64, 0x68};
+    constexpr u32 kSkippedCallCycles = 5650;
+    const u64 call = g.known.values[GPR_v1] & 0xFF;
+    if (g.known.has(GPR_v1) && (call == kFlushCacheCalls[0] || call == kFlushCacheCalls[1])) {
+        g.block_cycles += kSkippedCallCycles;
+        return;
+    }
+    emit_interpreter_call();
+}
 void COP2() {
     if (is_cop2_branch())
         handler_branch();

@@ -4,6 +4,7 @@
 
 #include "common/emitter/Emitter.h"
 #include "core/ee/state/R5900.h"
+#include "core/x86/recompiler/RegCache.h"
 
 #include <vector>
 
@@ -48,6 +49,9 @@ struct CompileState {
     // The block's analysis: records[i + 1] belongs to the word at start_pc + 4 * i.
     const R5900InstInfo* inst_info = nullptr;
     u32 inst_count = 0;
+    // The registers known before the current word's flush: compilers that run on guest state in memory
+    // decide on them at compile time.
+    ConstSnapshot known;
 };
 extern CompileState g;
 
@@ -94,9 +98,6 @@ void set_branch_imm_untested(u32 target);
 void emit_unaligned_jump_exit();
 // Stores a 32-bit guest address into the PC.
 void store_pc(u32 value);
-// The guest register the value of RAX goes to, the 64-bit link value (zero-extended as the interpreter
-// writes it).
-void store_link(u32 reg, u32 value);
 
 // The native compiler of a table entry (null when the entry calls its interpreter handler), whether it
 // takes its guest registers from the register caches (the others read and write them in memory, after a

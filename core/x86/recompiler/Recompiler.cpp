@@ -700,12 +700,6 @@ void store_pc(u32 value) {
     EmitMovMemImm(state_op(&cpuRegs.pc, 4), static_cast<s32>(value));
 }
 
-void store_link(u32 reg, u32 value) {
-    if (reg == 0) return;
-    EmitMovRegImm(EAX, static_cast<s32>(value));
-    EmitMovStore(gpr_op(reg), RAX);
-}
-
 u32 scaled_block_cycles() {
     const u32 c = g.block_cycles;
     const s32 r = eeRecOptions.cycle_rate;
@@ -830,6 +824,7 @@ void recompile_next_instruction(bool delay_slot) {
             _clearNeededX86regs();
             const NativeCompiler native = native_compiler(info.interpret);
             _clearNeededXmmRegs();
+            g.known = _constSnapshot();
             if (!native.keeps_xmm) _flushXmmRegs();
             if (!native.cached) iFlushCall();
             if (native.compile)

@@ -64,8 +64,30 @@ void _dropX86reg(u32 r);
 // Writes every modified slot back and keeps the values: before a path that may leave the block or call a
 // handler, while the cache goes on holding what it held.
 void _flushX86regs();
-// Writes every modified slot back and empties the cache, and the XMM cache with it: before calls that read
-// guest state and at block ends.
+// Writes every modified slot back and empties the cache, and the XMM cache with it, with every pending
+// constant stored and forgotten: before calls that read or write guest state and at block ends.
 void iFlushCall();
+
+// Constant propagation: guest general registers whose low doubleword is known at compile time. A known
+// register's home (and an x86 copy, which then holds the same value) may be stale until the constant is
+// stored; the upper doubleword always stays in the home. r0 is always known as 0.
+bool _isConstGPR(u32 r);
+u64 _constGPR(u32 r);
+// r becomes the known value, not yet stored: its x86 copy is discarded, its XMM copy written back and freed.
+void _setConstGPR(u32 r, u64 value);
+// r's value is no longer known (it is written in a way the constants do not follow).
+void _clearConstGPR(u32 r);
+// The pending constant of r stored into its home.
+void _storeConstGPR(u32 r);
+// Every pending constant stored; registers holding 0 or all ones share one scratch value in RAX. With
+// forget, nothing is known afterwards.
+void _storeAllConstGPRs(bool forget);
+// The known registers before an instruction's flush, for compilers that decide at compile time on them.
+struct ConstSnapshot {
+    u32 known = 1;
+    u64 values[32] = {};
+    bool has(u32 r) const { return r < 32 && ((known >> r) & 1); }
+};
+ConstSnapshot _constSnapshot();
 
 } // namespace eerec

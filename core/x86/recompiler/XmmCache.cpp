@@ -56,8 +56,11 @@ EmitterRegister _allocXmmReg(u32 r, u8 mode) {
     const HostRegisterPool pool = CacheXmmPool(GetCallingConvention());
     int host = xmm_cache.find(pool, r);
     if (host < 0) {
-        // Its low doubleword may be newer in the x86 cache.
-        if (r < 32) _dropX86reg(r);
+        // Its low doubleword may be newer in the x86 cache or known only as a constant.
+        if (r < 32) {
+            _dropX86reg(r);
+            _storeConstGPR(r);
+        }
         host = xmm_cache.victim(pool);
         if (host < 0) {
             report("every XMM register is needed by this instruction");
@@ -67,6 +70,7 @@ EmitterRegister _allocXmmReg(u32 r, u8 mode) {
         xmm_cache.take(host, r, mode);
         if (mode & RegRead) EmitSimdLoad(x86::MOVUPS, xmm(host), home(r));
     }
+    if (mode & RegWrite) _clearConstGPR(r);
     xmm_cache.use(host, mode);
     return xmm(host);
 }

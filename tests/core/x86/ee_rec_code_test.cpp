@@ -24,26 +24,33 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
     if (!qor_test::run("objdump --version")) GTEST_SKIP() << "objdump (binutils) is not installed";
     struct Case {
         const char* name;
-        u32 word;
+        std::vector<u32> words;
         const char* present;
         const char* absent;
     };
     const Case cases[] = {
-        {"sb stores the value's low byte", i_type(40, 4, 14, 8), R"(mov\s+%dl,\(%rcx\))", R"(%[abcd]h\b)"},
-        {"lw loads through the page map, sign-extended", i_type(35, 4, 9, 4), R"(movslq\s+\(%rcx\),%r(bp|1[2-5]))", ""},
-        {"add tests overflow inline", r_type(32, 8, 9, 10), R"(\bjno\b)", ""},
-        {"addu calls nothing and leaves its result in a cached register", r_type(33, 8, 9, 10),
+        {"sb stores the value's low byte", {i_type(40, 4, 14, 8)}, R"(mov\s+%dl,\(%rcx\))", R"(%[abcd]h\b)"},
+        {"lw loads through the page map, sign-extended", {i_type(35, 4, 9, 4)}, R"(movslq\s+\(%rcx\),%r(bp|1[2-5]))", ""},
+        {"add tests overflow inline", {r_type(32, 8, 9, 10)}, R"(\bjno\b)", ""},
+        {"addu calls nothing and leaves its result in a cached register", {r_type(33, 8, 9, 10)},
          R"(movslq\s+%eax,%r(bp|1[2-5]))", R"(\bcall\b)"},
-        {"jr checks the target's low bits", r_type(8, 31, 0, 0), R"(test\s+\$0x3,%eax)", ""},
-        {"paddw is one SSE add on a cached register", mmi(8, 8, 9, 10, 0), R"(\bpaddd\s+%xmm([4-9]|1[0-5]),%xmm0)",
+        {"jr checks the target's low bits", {r_type(8, 31, 0, 0)}, R"(test\s+\$0x3,%eax)", ""},
+        {"paddw is one SSE add on a cached register", {mmi(8, 8, 9, 10, 0)}, R"(\bpaddd\s+%xmm([4-9]|1[0-5]),%xmm0)",
          R"(\bcall\b)"},
-        {"add.s adds in doubles inline", cop1_s(0, 2, 1, 3), R"(\baddsd\b)", ""},
-        {"max.s is integer work", cop1_s(40, 2, 1, 3), R"(\bcmovge\b)", R"(\bcall\b)"},
+        {"add.s adds in doubles inline", {cop1_s(0, 2, 1, 3)}, R"(\baddsd\b)", ""},
+        {"known sources fold: no add and no sign extension, one immediate store",
+         {i_type(15, 0, 8, 0x1234), i_type(13, 8, 8, 0x5678), r_type(33, 8, 8, 9)},
+         R"(movq\s+\$0x2468acf0,)", R"(\bmovslq\b|\badd\s+%r(bp|1[2-5]))"},
+        {"pending zeros share one cleared register", {i_type(9, 0, 8, 0), i_type(13, 0, 9, 0), i_type(9, 0, 10, 5)},
+         R"(xor\s+%eax,%eax\n[^\n]*mov\s+%rax,[^\n]*\n[^\n]*mov\s+%rax,[^\n]*\n[^\n]*movq\s+\$0x5,)", ""},
+        {"max.s is integer work", {cop1_s(40, 2, 1, 3)}, R"(\bcmovge\b)", R"(\bcall\b)"},
     };
     for (const Case& c : cases) {
         select(true, false);
-        // The word, then a branch to itself that ends the block without a call.
-        code(kCodeBase, {c.word, i_type(4, 0, 0, 0xFFFF), kNop});
+        // The words, then a branch to itself that ends the block without a call.
+        std::vector<u32> words = c.words;
+        words.insert(words.end(), {i_type(4, 0, 0, 0xFFFF), kNop});
+        code(kCodeBase, words);
         const EeRecBlockCode block = recBlockCode(kCodeBase);
         ASSERT_GT(block.size, 0u) << c.name;
         const std::string text = disassemble(block);

@@ -125,6 +125,43 @@ u32 gen_non_branch(std::mt19937& r) {
     return gens[r() % std::size(gens)](r);
 }
 
+// Registers made known at compile time (from r0, by LUI, or the data base by its LUI), then every other
+// family's words on them: the recompiler folds, branches and addresses on the constants.
+// Most of the arithmetic reads three registers, so that both sources are often known, and writes others
+// mostly, so that its results live to the block's end where they are compared.
+u32 pool_reg(std::mt19937& r) {
+    return r() % 4 ? 8 + r() % 3 : reg(r);
+}
+u32 result_reg(std::mt19937& r) {
+    return r() % 4 ? reg(r) : 8 + r() % 3;
+}
+u32 gen_constant(std::mt19937& r) {
+    switch (r() % 11) {
+    case 0: case 10: return i_type(15, 0, pool_reg(r), r() % 2 ? 0x7FFF + r() % 3 : imm16(r)); // lui, some near the sign
+    case 1: return i_type(std::array<u32, 4>{9, 13, 14, 25}[r() % 4], 0, pool_reg(r), imm16(r)); // from r0
+    case 2: return i_type(15, 0, a0, kData >> 16);       // lui a0, the data base
+    case 3: return i_type(std::array<u32, 5>{9, 13, 10, 11, 25}[r() % 5], pool_reg(r), result_reg(r), imm16(r));
+    case 4: case 5: case 6: {
+        // A three-register operation or shift on the pool, its fields put back in place.
+        const u32 w = gen_alu(r) & ~0x03FFF800u;
+        return w | pool_reg(r) << 21 | pool_reg(r) << 16 | result_reg(r) << 11;
+    }
+    default: return gen_non_branch(r);
+    }
+}
+// JR or JALR forward over 0-2 words to a target set by LUI and ORI: known in the jump's block, or set in
+// the block before (a branch between ends it), so that the jump reads it at run time.
+void gen_constant_jump(std::mt19937& r, std::vector<u32>& out) {
+    const u32 skip = r() % 3, t = pool_reg(r);
+    const bool known = r() % 2;
+    const u32 target = kCodeBase + 4 * (static_cast<u32>(out.size()) + (known ? 4 : 6) + skip);
+    out.push_back(i_type(15, 0, t, target >> 16));
+    out.push_back(i_type(13, t, t, target & 0xFFFF));
+    if (!known) out.insert(out.end(), {i_type(4, 0, 0, 1), kNop});
+    out.push_back(r() % 2 ? r_type(8, t, 0, 0) : r_type(9, t, 0, r() % 2 ? pool_reg(r) : t));
+    for (u32 i = 0; i <= skip; i++) out.push_back(gen_constant(r));
+}
+
 // A forward branch over 0-3 words with a delay slot; likely and linking forms among them.
 void gen_branch(std::mt19937& r, std::vector<u32>& out) {
     const u32 skip = r() % 4;
@@ -153,7 +190,10 @@ std::vector<u32> program(u32 seed, Gen family, u32 length) {
     std::mt19937 r(seed);
     std::vector<u32> out;
     while (out.size() < length) {
-        if (r() % 5 == 0)
+        // Constants live until their block ends: that family's blocks run longer.
+        if (family == gen_constant && r() % 8 == 0)
+            gen_constant_jump(r, out);
+        else if (r() % (family == gen_constant ? 12 : 5) == 0)
             gen_branch(r, out);
         else
             out.push_back(family ? family(r) : gen_non_branch(r));
@@ -215,18 +255,20 @@ struct Family {
     bool fpu_edges = false;
     u32 mxcsr = 0xFFC0;
     bool status_values = false;
+    u32 seeds = 40;
 };
 // The FPU's results must not depend on the host's rounding: one family runs under the host's default.
 constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}, {"muldiv", gen_muldiv},
                                 {"load_store", gen_load_store}, {"mmi", gen_mmi}, {"fpu", gen_fpu},
                                 {"fpu_edges", gen_fpu, true}, {"fpu_edges_nearest", gen_fpu, true, 0x1F80},
-                                {"cop0", gen_cop0, false, 0xFFC0, true}, {"mixed", nullptr}};
+                                {"cop0", gen_cop0, false, 0xFFC0, true}, {"constants", gen_constant, false, 0xFFC0, false, 200},
+                                {"mixed", nullptr}};
 
 class EeRecGenerated : public EeRec, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
     for (const Family& f : kFamilies) {
-        for (u32 seed = 1; seed <= 40; seed++) {
+        for (u32 seed = 1; seed <= f.seeds; seed++) {
             select(GetParam(), true);
             const std::vector<u32> words = program(seed, f.gen, 60);
             code(kCodeBase, words);
@@ -400,6 +442,44 @@ TEST_F(EeRec, CountReadsFollowTheCyclesChargedBeforeThem) {
     run();
     EXPECT_GE(gpr(t0).UD[0], 18u);
     EXPECT_LE(gpr(t0).UD[0], cpuRegs.cp0[COP0_Count]);
+}
+
+TEST_F(EeRec, TheCacheFlushCallsAreSkippedWhenV1IsKnown) {
+    // v1 set in the block (known) or loaded from memory (not known); a call that runs reaches the hook.
+    constexpr u32 v1 = 3, t0 = 8;
+    struct Case {
+        const char* name;
+        std::vector<u32> words;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"0x64 known", {i_type(9, 0, v1, 0x64), kSyscall}, true},
+        {"0x68 known", {i_type(9, 0, v1, 0x68), kSyscall}, true},
+        {"only the low byte counts", {i_type(9, 0, v1, 0x164), kSyscall}, true},
+        {"another call known", {i_type(9, 0, v1, 0x65), kSyscall}, false},
+        {"0x64 from memory", {i_type(35, a0, v1, 0), kSyscall}, false},
+        {"0x64 known in an earlier block", {i_type(9, 0, v1, 0x64), i_type(4, 0, 0, 1), kNop, r_type(37, t0, 0, t0), kSyscall}, false},
+    };
+    static std::vector<u32> calls;
+    for (const Case& c : cases) {
+        select(true, false);
+        code(kCodeBase, c.words);
+        gpr(a0).UD[0] = kData;
+        VtlbWrite32(kData, 0x64);
+        calls.clear();
+        eeSyscallHook = [](u32 n) {
+            if (n == kStop) Cpu->ExitExecution();
+            else calls.push_back(n);
+            return true;
+        };
+        const u64 start = cpuRegs.cycle;
+        run();
+        EXPECT_EQ(gpr(3).UL[0], kStop) << c.name;
+        EXPECT_EQ(calls.empty(), c.skipped) << c.name;
+        // The skipped call's 5650 cycles, scaled by eight.
+        if (c.skipped) EXPECT_GE(cpuRegs.cycle - start, 5650u / 8) << c.name;
+        else EXPECT_LT(cpuRegs.cycle - start, 5650u / 8) << c.name;
+    }
 }
 
 TEST_F(EeRec, JumpToAnUnalignedAddressLeavesWithThePc) {

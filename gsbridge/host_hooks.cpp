@@ -31,6 +31,9 @@ bool RunOnCPUThread(std::function<void()>, bool) {
 std::optional<u32> ConvertKeyStringToCode(std::string_view) { return std::nullopt; }
 std::optional<std::string> ConvertKeyCodeToString(u32) { return std::nullopt; }
 const char* ConvertKeyCodeToIcon(u32) { return nullptr; }
+void NotifyDeviceConnected(std::string_view, std::string_view) {}
+void NotifyDeviceDisconnected(InputBindingKey, std::string_view) {}
+void SetMouseMode(bool, bool) {}
 
 std::optional<RenderWindowInfo> GetRenderWindowInfo() { return bridge_render_window(); }
 

@@ -19,6 +19,11 @@ namespace Host {
 std::optional<u32> ConvertKeyStringToCode(std::string_view str);
 std::optional<std::string> ConvertKeyCodeToString(u32 code);
 const char* ConvertKeyCodeToIcon(u32 code);
+// A host input device came or went (the key holds its source type and index); nothing in this library.
+void NotifyDeviceConnected(std::string_view identifier, std::string_view display_name);
+void NotifyDeviceDisconnected(InputBindingKey key, std::string_view identifier);
+// Relative pointer motion and a hidden cursor while pointer axes are bound; nothing in this library.
+void SetMouseMode(bool relative, bool hide_cursor);
 } // namespace Host
 
 namespace InputManager {

@@ -2,10 +2,12 @@
 
 #include "core/FW/FW.h"
 #include "core/Hotkeys/HotkeyList.h"
+#include "core/Input/Bindings/InputBindingSetup.h"
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
 #include "core/PerformanceMetrics/PerformanceMetrics.h"
 #include "core/SIO/Pad/PadConfig.h"
+#include "core/SIO/Pad/PadSlots.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/VMBoot/VMBootNeighbours.h"
 #include "core/VMBoot/VMDumpMachine.h"
@@ -85,7 +87,7 @@ VMBootResult tear_down(const Teardown& t, VMBootResult result) {
     if (t.usb_failed || t.fw_failed) {
         DEV9close();
         DEV9shutdown();
-        PadSlots::Shutdown();
+        Pad::DestroyAllPads();
         Spu2Core::Close();
         if (!boot().gs_open_before_boot) VMMachineCloseGS();
     }
@@ -124,6 +126,8 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     Internal::SetStateDirectly(VMState::Starting);
     Internal::SetVMThread();
     Hotkeys::ResetHoldTurbo();
+    // The input manager ranks below the common hotkeys: it binds them once a VM is assembled.
+    InputManager::SetCommonHotkeys(Hotkeys::g_common_hotkeys);
     Teardown t;
 
     Internal::SetElfOverride(params.elf_override);
@@ -351,7 +355,7 @@ void VMManager::Shutdown(bool save_resume_state) {
     IopHostHandlesReset();
     UsbPorts::Close();
     Spu2Core::Close();
-    PadSlots::Shutdown();
+    Pad::DestroyAllPads();
     Sio0::Reset();
     Sio2::Reset();
     FileMcd::ClearBusyState();

@@ -95,9 +95,6 @@ void Sio0::Reset() {
 void Sio2::Reset() {
     record("Sio2::Reset");
 }
-void PadSlots::Shutdown() {
-    record("PadSlots::Shutdown");
-}
 void FileMcd::CloseAll() {
     record("FileMcd::CloseAll");
 }

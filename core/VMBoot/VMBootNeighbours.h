@@ -1,6 +1,6 @@
 #pragma once
 // What booting and shutting down reach that is not built yet, under the names its units will have: the
-// CDVD layer's lock, NVRAM, disc and precache, the core SPU2, DEV9, USB, the serial ports, the pad slots,
+// CDVD layer's lock, NVRAM, disc and precache, the core SPU2, DEV9, USB, the serial ports,
 // the memory cards, input recording, the save-state selector, achievements' hardcore mode and the
 // full-screen UI's VM notices. Each records its call (VMNeighbours).
 
@@ -46,9 +46,6 @@ void Reset();
 }
 namespace Sio2 {
 void Reset();
-}
-namespace PadSlots {
-void Shutdown();
 }
 namespace FileMcd {
 void CloseAll();

@@ -2,8 +2,11 @@
 #include "core/VMManager/VMManager.h"
 
 #include "core/GameDatabase/GameDatabase.h"
+#include "core/Input/Bindings/InputBindingSetup.h"
+#include "core/Input/InputPolling.h"
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
+#include "core/SIO/Pad/PadSlots.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMEnforcement.h"
 #include "core/VMManager/VMNeighbours.h"
@@ -112,7 +115,7 @@ void VMManager::ReadSettings() {
     if (!si) return;
     load_core_settings(*si);
     Pad::ApplyConfiguration(*si);
-    InputManager::UpdateInputSources(*si);
+    InputManager::UpdateInputSources(*si, lock);
     ReadInputBindings(*si, lock);
     ApplyLogSettings(*si);
     warn_and_fix();

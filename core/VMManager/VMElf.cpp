@@ -1,5 +1,6 @@
 #include "core/VMManager/VMElf.h"
 
+#include "core/Input/InputPolling.h"
 #include "core/Patch/Patch.h"
 #include "core/PerformanceMetrics/PerformanceMetrics.h"
 #include "core/SaveState/SaveState.h"
@@ -173,7 +174,7 @@ bool VMManager::FreezeElfState(SaveStateBase& s) {
 
 void VMManager::PollInputOnVSync() {
     HostHooks::PumpMessagesOnCPUThread();
-    InputManager::PollSources();
+    InputManager::PollInputSources();
 }
 
 void VMManager::Internal::ClearElfInfo() {

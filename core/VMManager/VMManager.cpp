@@ -1,5 +1,7 @@
 #include "core/VMManager/VMManager.h"
 
+#include "core/Input/InputPolling.h"
+#include "core/Input/VMStateMirror.h"
 #include "core/MTGS/MTGS.h"
 #include "core/VMManager/VMDisc.h"
 #include "core/VMManager/VMElf.h"
@@ -89,6 +91,7 @@ void VMManager::SetState(VMState state) {
         }
     }
     s_state.store(state, std::memory_order_release);
+    VMStateMirror::Set(static_cast<u32>(state));
     if (state == VMState::Stopping) return; // the executor's exit request comes with the executors
     const bool paused = state == VMState::Paused;
     if (paused == (old == VMState::Paused)) return;
@@ -225,6 +228,7 @@ void VMManager::Internal::SetEnglishTitle(std::string search, std::string replac
 
 void VMManager::Internal::SetStateDirectly(VMState state) {
     s_state.store(state, std::memory_order_release);
+    VMStateMirror::Set(static_cast<u32>(state));
 }
 
 void VMManager::Internal::SetVMThread() {

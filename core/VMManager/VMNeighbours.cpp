@@ -30,9 +30,6 @@ void VU1Thread::SetAffinity(u64 mask) {
     VMNeighbours::Record("VU1Thread::SetAffinity(" + std::to_string(mask) + ")");
 }
 
-void InputManager::StopAllVibration() {
-    VMNeighbours::Record("InputManager::StopAllVibration");
-}
 
 void Spu2Core::SetOutputPaused(bool paused) {
     VMNeighbours::Record(paused ? "Spu2Core::SetOutputPaused(true)" : "Spu2Core::SetOutputPaused(false)");
@@ -132,9 +129,6 @@ void Achievements::GameChanged(u32, u32 crc) {
 void HostHooks::PumpMessagesOnCPUThread() {
     VMNeighbours::Record("Host::PumpMessagesOnCPUThread");
 }
-void InputManager::PollSources() {
-    VMNeighbours::Record("InputManager::PollSources");
-}
 void IopCpu::Reset() {
     VMNeighbours::Record("IopCpu::Reset");
 }
@@ -222,15 +216,6 @@ bool GameList::FindSerialAndCRC(const std::string& path, std::string* serial, u3
 void GSThreadHooks::GameChanged() { VMNeighbours::Record("GSThread::GameChanged"); }
 void FileMcd::ReopenAll(const std::string& filter) { VMNeighbours::Record("FileMcd::ReopenAll(" + filter + ")"); }
 
-void Pad::ApplyConfiguration(const SettingsInterface&) { VMNeighbours::Record("Pad::ApplyConfiguration"); }
-void InputManager::UpdateInputSources(SettingsInterface&) { VMNeighbours::Record("InputManager::UpdateInputSources"); }
-void InputManager::RebuildBindings(SettingsInterface& si, SettingsInterface& binding_si, SettingsInterface& hotkey_si,
-                                   bool write_back_bindings, bool write_back_hotkeys) {
-    // Which stores the bindings came from, for the tests: m main, the store itself otherwise.
-    const auto name = [&si](SettingsInterface& s) { return &s == &si ? "main" : "other"; };
-    VMNeighbours::Record(std::string("InputManager::RebuildBindings(") + name(binding_si) + ", " + name(hotkey_si) +
-                         (write_back_bindings ? ", true" : ", false") + (write_back_hotkeys ? ", true)" : ", false)"));
-}
 void Spu2Core::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Spu2Core::ApplyConfigChanges"); }
 void Dev9::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Dev9::ApplyConfigChanges"); }
 void UsbPorts::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("UsbPorts::ApplyConfigChanges"); }

@@ -1,5 +1,5 @@
 #pragma once
-// The neighbours of the VM manager that are not built yet (the VU1 thread, the input manager's motors, the
+// The neighbours of the VM manager that are not built yet (the VU1 thread, the
 // core SPU2, achievements, the full-screen UI, the platform's timer and display-sleep requests), each under
 // the name its unit will have. Until those units exist these stand-ins do nothing and record their calls,
 // so that the order in which the manager reaches them can be checked.
@@ -22,9 +22,6 @@ void WaitVU1();
 void SetAffinity(u64 mask);
 } // namespace VU1Thread
 
-namespace InputManager {
-void StopAllVibration();
-}
 
 namespace Spu2Core {
 void SetOutputPaused(bool paused);
@@ -65,7 +62,7 @@ bool SetScreensaverInhibit(bool inhibit);
 // What the ELF tracking and the CPU reset reach that is not built yet: the CDVD layer's ELF load (host files
 // only until CDVD exists), the debugger's symbol importer, the memory cards' auto-eject,
 // the full-screen UI's and achievements' game change, the core settings' application, the host's message
-// pump, the input sources' poll, and the IOP, VU and VIF executors.
+// pump, and the IOP, VU and VIF executors.
 class ElfObject;
 class Error;
 bool cdvdLoadElf(ElfObject* elf, const std::string& path, bool is_psx, Error* error);
@@ -84,9 +81,6 @@ void GameChanged(u32 disc_crc, u32 crc);
 }
 namespace HostHooks {
 void PumpMessagesOnCPUThread();
-}
-namespace InputManager {
-void PollSources();
 }
 namespace IopCpu {
 void Reset();
@@ -143,19 +137,11 @@ void GameChanged();
 namespace FileMcd {
 void ReopenAll(const std::string& filter);
 }
-// What applying settings reaches that is not built yet: the pad slots, the input manager's sources and
-// bindings, the core SPU2, DEV9 and USB sections, the memory cards' short eject, achievements' section, the
-// full-screen UI's settings and achievements' rich-presence text.
+// What applying settings reaches that is not built yet: the core SPU2, DEV9 and USB sections, the memory
+// cards' short eject, achievements' section, the full-screen UI's settings and achievements' rich-presence
+// text.
 struct ZamrixConfig;
 class SettingsInterface;
-namespace Pad {
-void ApplyConfiguration(const SettingsInterface& si);
-}
-namespace InputManager {
-void UpdateInputSources(SettingsInterface& si);
-void RebuildBindings(SettingsInterface& si, SettingsInterface& binding_si, SettingsInterface& hotkey_si,
-                     bool write_back_bindings, bool write_back_hotkeys);
-} // namespace InputManager
 namespace Spu2Core {
 void ApplyConfigChanges(const ZamrixConfig& old);
 }

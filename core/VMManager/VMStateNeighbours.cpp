@@ -75,9 +75,6 @@ s32 SPU2Freeze(s32 mode, FreezeData* data) {
     return 0;
 }
 
-bool PadSlots::Freeze(StateWrapper& sw) {
-    return sw.DoMarker("PAD");
-}
 bool USB::DoState(StateWrapper&) {
     return true;
 }

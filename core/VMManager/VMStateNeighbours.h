@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the units a save state reaches that are not built yet, under the names their units will
 // have: the BIOS image's identity, the IOP's register file, counters, SIF area and register space, the
-// core SPU2's freeze, the pad slots', USB's and the serial ports' wrapper states, the memory cards' busy
+// core SPU2's freeze, USB's and the serial ports' wrapper states, the memory cards' busy
 // count and save reminder, and the units whose sections hold no state until they exist (VU micro
 // registers, VIF, IPU, GIF, VU1 thread, CD-ROM, CDVD, input recording, IOP host handles). Each keeps a
 // little state of its own so that a save and a load can be checked.
@@ -41,9 +41,6 @@ struct FreezeData {
 // Mode 0 load, 1 save, 2 size query; 0 on success.
 s32 SPU2Freeze(s32 mode, FreezeData* data);
 
-namespace PadSlots {
-bool Freeze(StateWrapper& sw);
-}
 namespace USB {
 bool DoState(StateWrapper& sw);
 }

@@ -1,5 +1,6 @@
 // The tests are the host around the emulator core: its two host hooks.
 #include "common/Host.h"
+#include "core/Input/InputBindingKey.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@ s32 TranslateText(std::string_view, std::string_view message, char* buffer, size
 std::optional<u32> ConvertKeyStringToCode(std::string_view) { return std::nullopt; }
 std::optional<std::string> ConvertKeyCodeToString(u32) { return std::nullopt; }
 const char* ConvertKeyCodeToIcon(u32) { return nullptr; }
+void NotifyDeviceConnected(std::string_view, std::string_view) {}
+void NotifyDeviceDisconnected(InputBindingKey, std::string_view) {}
+void SetMouseMode(bool, bool) {}
 // Work for the CPU thread runs at once unless a test asks for the library's refusal.
 bool g_cpu_thread_refuses = false;
 bool RunOnCPUThread(std::function<void()> function, bool) {

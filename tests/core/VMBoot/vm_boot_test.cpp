@@ -7,6 +7,7 @@
 #include "GS/GSDumpReplayer/GSDumpReplayer.h"
 #include "core/GSPrivRegs/GSPrivRegs.h"
 #include "core/MTGS/MTGS.h"
+#include "core/SIO/Pad/PadSlots.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
@@ -223,13 +224,17 @@ TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
     EXPECT_EQ(frameCount - frames_before, 2u) << "two advanced frames are two vsyncs";
     EXPECT_GT(ram_word(kMark + 4), after_three) << "the second advance ran nothing";
 
+    ASSERT_NE(Pad::GetPadDevice(0), nullptr);
+    EXPECT_EQ(Pad::GetPadDevice(0)->ejectTicks, Pad::DEFAULT_EJECT_TICKS) << "made while the VM started";
     VMNeighbours::Calls().clear();
     VMManager::Shutdown(false);
     EXPECT_EQ(VMManager::GetState(), VMState::None);
+    ASSERT_NE(Pad::GetPadDevice(0), nullptr);
+    EXPECT_EQ(Pad::GetPadDevice(0)->ejectTicks, 0u) << "destroyed, then made again from the settings without a VM";
     EXPECT_FALSE(MTGS::IsOpen()) << "the GS thread the boot opened is closed again";
     EXPECT_TRUE(VMManager::GetElfOverride().empty());
     EXPECT_EQ(VMManager::GetElfCRC(), 0u);
-    const std::vector<std::string> order = {"UsbPorts::Close", "Spu2Core::Close", "PadSlots::Shutdown",
+    const std::vector<std::string> order = {"UsbPorts::Close", "Spu2Core::Close",
                                             "Sio0::Reset",     "Sio2::Reset",     "FileMcd::ClearBusyState",
                                             "DEV9close",       "CdvdCloseDisc",   "FileMcd::CloseAll",
                                             "DEV9shutdown",    "CdvdSaveNvram",   "CdvdUnlock",
@@ -421,7 +426,7 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
         {"a damaged GS dump", with_file(damaged_dump), false, false, false,
          "Failed to open or read 'bad.gs': ", {"CdvdUnlock"}},
         {"USB", with_file(""), true, false, true, "Failed to initialize USB.",
-         {"DEV9close", "DEV9shutdown", "PadSlots::Shutdown", "Spu2Core::Close", "FileMcd::CloseAll",
+         {"DEV9close", "DEV9shutdown", "Spu2Core::Close", "FileMcd::CloseAll",
           "CdvdCloseDisc", "CdvdForgetSourceFiles", "CdvdUnlock"}},
     };
     for (const Case& c : cases) {
@@ -451,7 +456,8 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
         } else {
             EXPECT_FALSE(called("CdvdUnlock")) << "the CDVD lock was never taken";
         }
-        EXPECT_TRUE(called("Pad::ApplyConfiguration")) << "the settings are read again after a failed boot";
+        ASSERT_NE(Pad::GetPadDevice(0), nullptr) << "the settings are read again after a failed boot";
+        EXPECT_EQ(Pad::GetPadDevice(0)->ejectTicks, 0u) << "no VM exists when the failed boot reads them again";
     }
 }
 

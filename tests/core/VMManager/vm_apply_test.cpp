@@ -1,6 +1,8 @@
 // Applying settings: each changed setting's effect on the machine, the input bindings' three store
 // arrangements, patch reloads, and the rich-presence status with a client of the test's own.
+#include "core/Input/InputManager.h"
 #include "core/Patch/Patch.h"
+#include "core/SIO/Pad/PadSlots.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
@@ -11,6 +13,7 @@
 #include "common/Config.h"
 #include "common/EmuFolders.h"
 #include "common/HostSettings.h"
+#include "tests/core/Input/fake_input_source.h"
 #include "tests/core/core_test_settings.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -187,12 +190,8 @@ TEST_F(ApplySettings, AppliedSettingsComeFromTheStoreWithTheRunTimePartsKept) {
     EXPECT_EQ(EmuConfig.CurrentIRX, "rom0:TEST");
     EXPECT_TRUE(called("IopCpu::Reset")) << "the recompiler switch changed";
     EXPECT_EQ(VMManager::GetTargetSpeed(), 2.0f);
-    const std::vector<std::string> order = {"Pad::ApplyConfiguration", "InputManager::UpdateInputSources",
-                                            "InputManager::RebuildBindings(main, main, false, false)"};
-    std::vector<std::string> seen;
-    for (const std::string& c : VMNeighbours::Calls())
-        if (std::find(order.begin(), order.end(), c) != order.end()) seen.push_back(c);
-    EXPECT_EQ(seen, order);
+    ASSERT_NE(Pad::GetPadDevice(0), nullptr) << "the pads were configured";
+    EXPECT_EQ(Pad::GetPadDevice(0)->GetType(), static_cast<Pad::ControllerType>(EmuConfig.Pad.Types[0]));
     // The warnings and the fixes follow the settings just read: the recompiler switch is warned about, and
     // before the game's ELF runs only the boot-time fix is on.
     const auto slow = ImGuiManager::GetOSDMessage("performance_settings_warning");
@@ -202,32 +201,47 @@ TEST_F(ApplySettings, AppliedSettingsComeFromTheStoreWithTheRunTimePartsKept) {
 }
 
 TEST_F(ApplySettings, BindingsComeFromTheProfileAsItAsks) {
+    // Pad and hotkey bindings on buttons of a scripted device: 1 and 7 in the main settings, 2 and 8 in the
+    // profile. A released button reaches the table without firing anything; the table says whether it is bound.
+    InputManager::SetInputSource(InputSourceType::SDL, std::make_unique<input_test::FakeSource>());
+    core_test::base_settings().SetStringValue("Pad1", "Cross", "SDL-0/Button1");
+    core_test::base_settings().SetStringValue("Hotkeys", "Screenshot", "SDL-0/Button7");
+    const auto bound = [](s32 button) {
+        return InputManager::DispatchBindings(InputSource::MakeButtonKey(InputSourceType::SDL, 0, button), 0.0f,
+                                              false);
+    };
     struct Case {
+        const char* name;
         bool profile;
         bool profile_hotkeys;
-        const char* call;
+        s32 pad_button;
+        s32 hotkey_button;
     };
     const Case cases[] = {
-        {false, false, "InputManager::RebuildBindings(main, main, false, false)"},
-        {true, true, "InputManager::RebuildBindings(other, other, true, true)"},
-        {true, false, "InputManager::RebuildBindings(other, main, true, false)"},
+        {"no profile", false, false, 1, 7},
+        {"a profile with its hotkeys", true, true, 2, 8},
+        {"a profile without hotkeys", true, false, 2, 7},
     };
     MemorySettingsInterface profile;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
+        SCOPED_TRACE(c.name);
         profile.Clear();
         profile.SetBoolValue("Pad", "UseProfileHotkeyBindings", c.profile_hotkeys);
+        profile.SetStringValue("Pad1", "Cross", "SDL-0/Button2");
+        profile.SetStringValue("Hotkeys", "Screenshot", "SDL-0/Button8");
         {
             auto lock = Host::LockSettings();
             Host::SetInputSettingsLayer(c.profile ? &profile : nullptr, lock);
         }
-        VMNeighbours::Calls().clear();
         VMManager::RereadInputBindings(false);
-        EXPECT_TRUE(called(c.call));
+        for (s32 button : {1, 2, 7, 8})
+            EXPECT_EQ(bound(button), button == c.pad_button || button == c.hotkey_button) << button;
         EXPECT_EQ(Host::GetInputSettingsLayer(), c.profile ? &profile : nullptr) << "the profile layer is back";
     }
     auto lock = Host::LockSettings();
     Host::SetInputSettingsLayer(nullptr, lock);
+    InputManager::SetInputSource(InputSourceType::SDL, nullptr);
+    InputManager::ClearBindingTables();
 }
 
 TEST_F(ApplySettings, APatchReloadThatChangesACoreSettingReadsTheCoreSettingsAgain) {

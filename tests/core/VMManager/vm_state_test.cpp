@@ -1,7 +1,9 @@
+#include "core/Input/InputPolling.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
 
 #include "common/Console.h"
+#include "tests/core/Input/fake_input_source.h"
 
 #include <gtest/gtest.h>
 
@@ -56,14 +58,26 @@ TEST_F(VMStateTest, PauseAndResumeReachTheNeighboursInOrder) {
     // Running holds the screen-saver inhibition (on by default), whatever an earlier state left.
     VMManager::SetState(VMState::Paused);
     VMManager::SetState(VMState::Running);
+    // A vibrating pad motor, which the pause silences.
+    input_test::FakeSource motors;
+    InputManager::PadMotorBinding binding;
+    binding.large.key = InputSource::MakeMotorKey(InputSourceType::SDL, 0, 0);
+    binding.large.source = &motors;
+    InputManager::ClearMotorsAndPointerCallbacks();
+    InputManager::AddPadMotorBinding(binding);
+    InputManager::SetPadVibrationIntensity(0, 0.75f, 0.0f);
     VMNeighbours::Calls().clear();
     g_lines.clear();
     VMManager::SetPaused(true);
     EXPECT_EQ(VMManager::GetState(), VMState::Paused);
     EXPECT_EQ(VMNeighbours::Calls(),
               (std::vector<std::string>{"HostPlatform::SetTimerResolutionIncreased(false)",
-                                        "InputManager::StopAllVibration", "Spu2Core::SetOutputPaused(true)",
+                                        "Spu2Core::SetOutputPaused(true)",
                                         "HostPlatform::SetScreensaverInhibit(false)"}));
+    ASSERT_FALSE(motors.motor_calls.empty());
+    EXPECT_EQ(motors.motor_calls.back(), (input_test::FakeSource::MotorCall{binding.large.key.bits, 0.0f}))
+        << "pausing stopped the vibration";
+    InputManager::ClearMotorsAndPointerCallbacks();
     VMNeighbours::Calls().clear();
     VMManager::SetPaused(false);
     EXPECT_EQ(VMManager::GetState(), VMState::Running);

@@ -5,6 +5,7 @@
 #include "core/ee/counters/Counters.h"
 #include "core/ee/dmac/Dmac.h"
 #include "core/ee/ipu/Ipu.h"
+#include "core/ee/ipu/IpuDma.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/sif/Sif.h"
 #include "core/ee/state/EeEvents.h"
@@ -169,10 +170,6 @@ bool gif_vif_write32(u32 address, u32 value) {
 constexpr u32 kIpuPageBytes = 0x40, kIpuOutPort = 0x10007000, kIpuInPort = 0x10007010;
 bool ipu_register(u32 address) { return (address & 0xFFF) < kIpuPageBytes; }
 
-void ipu_schedule_worker(u32 cycles) {
-    if (!(cpuRegs.pendingEvents & (1u << EeEventIpuCommand))) EeScheduleEvent(EeEventIpuCommand, static_cast<int>(cycles));
-}
-
 // The 32-bit read and write core of page P.
 template <u32 P> u32 read32(u32 address) {
     if constexpr (P <= 1) return CountersRead16(address);
@@ -307,11 +304,7 @@ void HwReset() {
     CountersReset();
     SifReset();
     IpuReset();
-    IpuHooks ipu;
-    ipu.raise_interrupt = [] { IntcRaiseIrq(8); };
-    ipu.schedule_worker = ipu_schedule_worker;
-    IpuSetHooks(ipu);
-    eeEventNeighbours.slot_handler[EeEventIpuCommand] = IpuWorker;
+    IpuDmaReset();
     // The GS side of the reset has the video timing recomputed for its mode.
     UpdateVSyncRate(false);
     install(std::make_integer_sequence<u32, 16>{});

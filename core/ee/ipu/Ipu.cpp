@@ -70,7 +70,10 @@ u32 code_of(u32 word) { return word >> 28; }
 
 bool in_fifo_read(u8* dst) {
     Ipu& s = ipu();
-    if (s.in.count < 2) s.stalls.input_dma_wanted = 1;
+    if (s.in.count < 2) {
+        s.stalls.input_dma_wanted = 1;
+        if (s.hooks.input_wanted) s.hooks.input_wanted();
+    }
     if (s.in.count == 0) return false;
     s.in.pop(dst);
     return true;
@@ -272,7 +275,12 @@ void in_fifo_clear() {
 } // namespace
 
 void IpuSetHooks(const IpuHooks& hooks) { ipu().hooks = hooks; }
+const IpuHooks& IpuGetHooks() { return ipu().hooks; }
 const IpuStallFlags& IpuStalls() { return ipu().stalls; }
+void IpuClearInputWait() { ipu().stalls.input_wait = 0; }
+void IpuClearOutputWait() { ipu().stalls.output_wait = 0; }
+u32 IpuInFifoCount() { return ipu().in.count; }
+bool IpuBusy() { return ipu().ctrl & kIpuCtrlBusy; }
 
 void IpuReset() {
     Ipu& s = ipu();

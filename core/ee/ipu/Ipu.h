@@ -3,7 +3,7 @@
 // output FIFOs with their ports, the bit reader over the input, and the resumable worker that runs a command
 // as far as its input and output allow and picks up where it stopped when called again. The commands that
 // need no variable-length decoding are here (BCLR, SETIQ, SETVQ, CSC, PACK, SETTH, FDEC); IDEC, BDEC and
-// VDEC end at once with ECD set until the bitstream decoder exists.
+// VDEC end at once with ECD set until the bitstream decoder exists. The DMA channels are IpuDma's.
 
 #include "core/ee/ipu/IpuPixels.h"
 
@@ -24,8 +24,11 @@ struct IpuHooks {
     void (*schedule_worker)(u32 cycles) = nullptr;
     // The output FIFO took quadwords: the IPU0 channel may drain them.
     void (*output_ready)() = nullptr;
+    // The input FIFO runs low: a waiting IPU1 channel may send more.
+    void (*input_wanted)() = nullptr;
 };
 void IpuSetHooks(const IpuHooks& hooks);
+const IpuHooks& IpuGetHooks();
 
 struct IpuStallFlags {
     u8 input_dma_wanted;
@@ -53,3 +56,7 @@ void IpuOutFifoRead(u8* destination, u32 quadwords);
 // Runs the current command as far as input and output allow.
 void IpuWorker();
 const IpuStallFlags& IpuStalls();
+void IpuClearInputWait();
+void IpuClearOutputWait();
+u32 IpuInFifoCount();
+bool IpuBusy();

@@ -4,6 +4,7 @@
 
 #include "core/ee/dmac/Dmac.h"
 #include "core/ee/ipu/Ipu.h"
+#include "core/ee/memory/EeMemory.h"
 #include "core/ee/machine/EeMachine.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
@@ -116,6 +117,53 @@ TEST_F(EeHw, TheIpuRunsThroughItsRegisterAndFifoPages) {
     EXPECT_EQ(std::memcmp(out.data(), &expected, sizeof expected), 0);
     EXPECT_EQ(VtlbRead32(0x10002010) & (1u << 31), 0u);
     EXPECT_NE(DmacHw32(DmacReg::INTC_STAT) & (1u << 8), 0u) << "INTC 8";
+}
+
+} // namespace
+
+namespace {
+
+// Runs the pending IPU slots as the event test does once their delays have passed, until none is left.
+void run_ipu_events() {
+    for (int guard = 0; guard < 10000; guard++) {
+        bool ran = false;
+        for (int slot : {EeEventIpuTo, EeEventIpuCommand, EeEventIpuFrom}) {
+            if (!(cpuRegs.pendingEvents & (1u << slot))) continue;
+            EeClearEvent(slot);
+            eeEventNeighbours.slot_handler[slot]();
+            ran = true;
+        }
+        if (!ran) return;
+    }
+}
+
+// A CSC fed by IPU1 from RAM and drained by IPU0 into RAM: the channels end, the DMAC and the IPU raise
+// their interrupts, and the picture in memory is the kernels' own.
+TEST_F(EeHw, TheIpuChannelsCarryACommandFromMemoryToMemory) {
+    IpuMacroblock8 mb;
+    for (int i = 0; i < 256; i++) mb.y[i] = static_cast<u8>(i);
+    std::memset(mb.cb, 60, sizeof mb.cb);
+    std::memset(mb.cr, 200, sizeof mb.cr);
+    std::memcpy(eeMem.Main + 0x100000, &mb, sizeof mb);
+    IpuRgb32 expected;
+    IpuActiveKernels().yuv_to_rgb32(mb, expected);
+
+    VtlbWrite32(DmacReg::D_CTRL, 1);
+    VtlbWrite32(0x10002000, 0x70000001); // CSC, RGB32, one macroblock
+    VtlbWrite32(0x1000B010, 0x200000);   // IPU0 MADR
+    VtlbWrite32(0x1000B020, 64);         // QWC
+    VtlbWrite32(0x1000B000, 0x100);      // to memory, normal mode, start
+    VtlbWrite32(0x1000B410, 0x100000);   // IPU1 MADR
+    VtlbWrite32(0x1000B420, 24);
+    VtlbWrite32(0x1000B400, 0x101);      // from memory, normal mode, start
+    run_ipu_events();
+
+    EXPECT_EQ(VtlbRead32(0x10002010) & (1u << 31), 0u) << "the command ended";
+    EXPECT_EQ(std::memcmp(eeMem.Main + 0x200000, &expected, sizeof expected), 0);
+    EXPECT_EQ(VtlbRead32(0x1000B000) & 0x100, 0u) << "IPU0 ended";
+    EXPECT_EQ(VtlbRead32(0x1000B400) & 0x100, 0u) << "IPU1 ended";
+    EXPECT_EQ(DmacHw32(DmacReg::D_STAT) & 0x18, 0x18u) << "channels 3 and 4";
+    EXPECT_NE(DmacHw32(DmacReg::INTC_STAT) & (1u << 8), 0u);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "core/ee/spr/Spr.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
+#include "core/vif/VifDma.h"
+#include "core/vu_glue/VuExec.h"
 
 #include "common/Config.h"
 #include "common/Console.h"
@@ -107,8 +109,8 @@ bool freeze_ee_subsystems(SaveStateBase& s, Error* error) {
             s, CountersFreeze, [](const u8* b) { return CountersDefrost(b, kCountersFreezeSize); }))
         return false;
     if (!freeze_memory_map(s, error) || !freeze_gs_registers(s)) return false;
-    if (!freeze_empty_section(s, "vuMicroRegs") || !freeze_vu_recompilers(s)) return false;
-    if (!freeze_empty_section(s, "VIF0dma") || !freeze_empty_section(s, "VIF1dma")) return false;
+    if (!qor::vu::FreezeVuMicroRegs(s) || !freeze_vu_recompilers(s)) return false;
+    if (!qor::vif::FreezeVif0Dma(s) || !qor::vif::FreezeVif1Dma(s)) return false;
     if (!s.FreezeTag("SIFdma")) return false;
     if (!freeze_block<kSifFreezeSize>(s, SifFreeze,
                                       [](const u8* b) { return SifDefrost(b, kSifFreezeSize); }))

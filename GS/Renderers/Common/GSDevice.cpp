@@ -9,6 +9,7 @@ std::unique_ptr<GSDevice> g_gs_device;
 
 // A device left undestroyed still frees what it holds.
 GSDevice::~GSDevice() {
+    delete m_colclip_target;
     ReleaseWorkTextures();
     ReleaseDepthColorCopy();
     PurgePool();
@@ -21,6 +22,8 @@ bool GSDevice::Create(u8 vsync_mode, bool allow_present_throttle) {
 }
 
 void GSDevice::Destroy() {
+    delete m_colclip_target;
+    m_colclip_target = nullptr;
     ReleaseWorkTextures();
     ReleaseDepthColorCopy();
     PurgePool();

@@ -310,6 +310,10 @@ public:
     virtual bool HasSurface() const { return m_has_surface; }
     const RenderWindowInfo& GetWindowInfo() const { return m_window_info; }
     const std::string& GetAdapterName() const { return m_adapter_name; }
+    // The 16-bit colour target that wrap-mode draws blend into, kept across draws until it is resolved into
+    // the frame; the device owns it, the hardware renderer decides when it goes.
+    GSTexture* ColorClipTarget() const { return m_colclip_target; }
+    void SetColorClipTarget(GSTexture* t) { m_colclip_target = t; }
 
 protected:
     // Copies the host's render window into m_window_info; false (reported) when the host has none.
@@ -324,6 +328,7 @@ protected:
     bool m_has_surface = false;
     std::string m_adapter_name;
     u64 m_last_present_ticks = 0;
+    GSTexture* m_colclip_target = nullptr;
 
     u32 m_frame = 0;
     std::function<void(GSTexture*)> m_surface_created;

@@ -475,7 +475,8 @@ private:
     u32 m_vertex_first = 0, m_vertex_count = 0;
     u32 m_index_first = 0, m_index_count = 0;
     // The colour-clip target, kept across the draws of one clipped run until a resolve.
-    GSTextureVK* m_colclip_target = nullptr;
+    // The base's colour-clip target, which this device makes.
+    GSTextureVK* colclip() const;
     GSVector4i m_colclip_update_area{};
 
     // Utility draws of the stretches and passes (GSDeviceVKStretch.cpp).

@@ -233,9 +233,11 @@ bool GSDeviceVK::UploadDrawGeometry(GSHWDrawConfig& config) {
     return true;
 }
 
+GSTextureVK* GSDeviceVK::colclip() const { return static_cast<GSTextureVK*>(m_colclip_target); }
+
 void GSDeviceVK::ResolveColorClip(GSTextureVK* rt, GSTextureVK* ds, const GSVector4i& bind_area, bool feedback) {
     EndRenderPass();
-    m_colclip_target->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
+    colclip()->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
     BindRenderTargets(rt, ds, bind_area, feedback ? 1 : 0);
     const VkAttachmentLoadOp cl = VKPendingLoadOp(rt) == VK_ATTACHMENT_LOAD_OP_CLEAR ? VK_ATTACHMENT_LOAD_OP_CLEAR
                                                                                      : VK_ATTACHMENT_LOAD_OP_LOAD;
@@ -246,7 +248,7 @@ void GSDeviceVK::ResolveColorClip(GSTextureVK* rt, GSTextureVK* ds, const GSVect
     BeginClearRenderPass(m_utility.tfx_render_passes[1][ds ? 1 : 0][0][0][feedback][0][VKLoadOpIndex(cl)]
                                                      [VKLoadOpIndex(dl)],
                          m_current_framebuffer, whole, &clear, cl == VK_ATTACHMENT_LOAD_OP_CLEAR ? 1 : 0);
-    SetUtilityTexture(m_colclip_target, m_point_sampler);
+    SetUtilityTexture(colclip(), m_point_sampler);
     SetPipeline(m_utility.colclip_resolve_pipelines[(ds ? 2 : 0) + (feedback ? 1 : 0)]);
     const GSVector4i& u = m_colclip_update_area;
     const float w = static_cast<float>(rt->GetWidth()), h = static_cast<float>(rt->GetHeight());
@@ -417,7 +419,7 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
     using DA = GSHWDrawConfig::DestinationAlphaMode;
     GSTextureVK* primid_image = nullptr;
     if (config.destination_alpha == DA::PrimIDTracking) {
-        primid_image = SetupPrimIDDATE(config, m_colclip_target ? m_colclip_target : rt, ds);
+        primid_image = SetupPrimIDDATE(config, m_colclip_target ? colclip() : rt, ds);
         if (!primid_image) {
             LogWarning("VK: Failed to allocate DATE image, aborting draw.");
             config.colclip_mode = 0;
@@ -434,7 +436,7 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
             ResolveColorClip(rt, ds, whole, sel.feedback_loop);
         } else {
             sel.ps.colclip_hw = 1;
-            colour = m_colclip_target;
+            colour = colclip();
         }
     }
 
@@ -448,7 +450,7 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
         m_colclip_update_area = config.drawarea;
         EndRenderPass();
         const u8 type = GSTexture::RenderTarget | (m_features.texture_barrier ? GSTexture::Feedback : 0);
-        m_colclip_target = static_cast<GSTextureVK*>(
+        m_colclip_target = (
             CreateSurface(type, whole.right, whole.bottom, 1, GSTexture::Format::ColorClip));
         if (!m_colclip_target) {
             LogWarning("VK: Failed to allocate ColorClip render target, aborting draw.");
@@ -457,9 +459,9 @@ void GSDeviceVK::RenderHW(GSHWDrawConfig& config) {
             return;
         }
         if (rt->GetState() == GSTexture::State::Dirty) rt->TransitionLayout(GSTextureVK::Layout::ShaderReadOnly);
-        else if (rt->GetState() == GSTexture::State::Cleared) m_colclip_target->SetClearColor(rt->GetClearColor());
+        else if (rt->GetState() == GSTexture::State::Cleared) colclip()->SetClearColor(rt->GetClearColor());
         if (ds && ds->GetState() == GSTexture::State::Cleared && !(config.drawarea == whole)) ds->CommitPendingClear();
-        colour = m_colclip_target;
+        colour = colclip();
     }
     const bool into_colclip = colour && colour == m_colclip_target;
 

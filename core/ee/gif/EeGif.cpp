@@ -3,7 +3,11 @@
 #include "core/GifDma/GifDma.h"
 #include "core/ee/dmac/Dmac.h"
 #include "core/ee/hw/HwPages.h"
+#include "core/MTGS/MTGS.h"
 #include "core/ee/state/EeEvents.h"
+#include "core/vif/VifDma.h"
+#include "core/vif/VifGif.h"
+#include "core/vu_glue/VuExec.h"
 
 namespace {
 constexpr u32 kGif = 2, kGifCtrl = 0x10003000, kSpr0Madr = 0x1000D010;
@@ -60,6 +64,45 @@ bool follow_tag(GifDma::Channel& c, u32 id) {
 const u8* address_to_host(u32 address) {
     return DmaAddressToHost(address, false);
 }
+
+// The VIFs' and VU1's side of the unit: path states, DIRECT, XGKICK and the FIFO accessors.
+void install_vif_side(Gif::GifUnit& unit) {
+    static Gif::GifUnit* u;
+    u = &unit;
+    qor::vif::VifGifHooks h;
+    h.path1_done = [] {
+        if (u->Vu1ThreadMode()) return u->Path(0).vu1_packets == 0;
+        return !u->Path(0).HasData() && u->APath() != 1 && !qor::vu::vu1Regs.xgkick_enable;
+    };
+    h.path2_busy = [] { return u->Path(1).HasData() || u->APath() == 2 || (u->Stat() & Gif::P2Q) != 0; };
+    h.path3_busy = [] {
+        return u->Path(2).HasData() || u->APath() == 3 || (u->Stat() & Gif::P3Q) != 0 || DmacChannel(kGif).str();
+    };
+    h.path3_idle = [] { return u->Path(2).state == Gif::kIdle; };
+    h.stat = [] { return u->Stat(); };
+    h.set_stat = [](u32 v) { u->SetStat(v); };
+    h.transfer_path2 = [](bool hl, const u8* data, u32 bytes) {
+        return u->TransferPacketData(hl ? Gif::kPath2DirectHL : Gif::kPath2Direct, data, bytes);
+    };
+    h.direct_blocked = [](bool hl) {
+        const u32 gs = u->Stat(), apath = u->APath();
+        if ((gs & (Gif::PSE | Gif::DIR)) || u->Signal().queued) return true;
+        if (hl) return (gs & (1u << 10)) != 0;
+        return apath == 1 || (apath == 3 && !((gs & Gif::IMT) && u->Path(2).state == Gif::kImage));
+    };
+    h.release_path2 = [] {
+        if (u->APath() != 2 || u->Path(1).InsidePacket()) return false;
+        u->SetStat(u->Stat() & ~(Gif::OPH | Gif::APATH_MASK));
+        if (u->Path(2).HasData() || u->Path(0).HasData()) u->Execute(false);
+        return true;
+    };
+    h.resume_path3 = [] {
+        if (u->Path(2).HasData() || DmacChannel(kGif).str()) EeScheduleEvent(EeEventGif, 16);
+    };
+    h.read_download = [](u8* dst, u32 qwc) { MTGS::ReadFIFO(dst, qwc); };
+    qor::vif::VifSetGifHooks(h);
+    qor::vu::VuSetPath1Sink([](const u8* data, u32 bytes) { u->TransferPacketData(Gif::kPath1Inject, data, bytes); });
+}
 } // namespace
 
 Gif::GifUnit& EeGifUnit() {
@@ -81,7 +124,15 @@ void EeGifReset() {
     Gif::Machine m;
     m.raise_gs_interrupt = [] { IntcRaiseIrq(kIntcGs); };
     m.schedule_gif_dma = [] { EeScheduleEvent(EeEventGif, 16); };
+    m.vif1_waits_for_gif = [] { return (qor::vif::VifReg(1, qor::vif::kStat) & qor::vif::Stat::VGW) != 0; };
+    m.schedule_vif1_dma = [] { EeScheduleEvent(EeEventVif1, 1); };
+    m.vif.stat[0] = &qor::vif::VifReg(0, qor::vif::kStat);
+    m.vif.stat[1] = &qor::vif::VifReg(1, qor::vif::kStat);
+    m.vif.stalled = [](int vif) { return qor::vif::Vif(static_cast<u32>(vif)).stalled; };
+    m.vif.partial_command = [](int vif) { return qor::vif::Vif(static_cast<u32>(vif)).cmd != 0; };
+    m.vif.command = [](int vif, const u8* qw) { return qor::vif::VifFifoWrite(static_cast<u32>(vif), qw); };
     unit.SetMachine(m);
+    install_vif_side(unit);
     GifDma::SetMachine(&unit, &g_dmac, &g_channel);
     GifDma::Reset();
     DmacSetChannelStart(kGif, step<GifDma::Start>);

@@ -11,6 +11,7 @@
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
 #include "core/ee/vtlb/Vtlb.h"
+#include "core/vif/VifDma.h"
 
 #include <cstring>
 #include <string>
@@ -162,8 +163,17 @@ bool gif_vif_write32(u32 address, u32 value) {
         return false;
     }
     default:
-        return true;
+        break;
     }
+    if (address >= qor::vif::kVif1Base) return qor::vif::Vif1WriteRegister(address, value);
+    if (address >= qor::vif::kVif0Base) return qor::vif::Vif0WriteRegister(address, value);
+    return true;
+}
+
+u32 gif_vif_read32(u32 address) {
+    if (address >= qor::vif::kVif1Base) return qor::vif::Vif1ReadRegister(address);
+    if (address >= qor::vif::kVif0Base) return qor::vif::Vif0ReadRegister(address);
+    return reg(address);
 }
 
 // The IPU's registers fill the first 0x40 bytes of page 2; its FIFO ports are quadwords of page 7.
@@ -176,6 +186,7 @@ template <u32 P> u32 read32(u32 address) {
     else if constexpr (P == 2) return ipu_register(address) ? IpuRead32(address & 0x30) : reg(address);
     else if constexpr (P >= 4 && P <= 7) return 0; // the FIFOs: no unit gives data yet
     else if constexpr (P == 15) return intc_page_read32(address & ~3u);
+    else if constexpr (P == 3) return gif_vif_read32(address & ~3u);
     else return reg(address);
 }
 template <u32 P> bool write32(u32 address, u32 value) {
@@ -261,6 +272,13 @@ template <u32 P> VtlbHandlerOps page_ops() {
                                   static_cast<u32>(v.hi >> 32)};
                 return g_pgif.write128(a & 0x1FFFFFF0, w);
             }
+        }
+        // The VIF FIFOs take whole quadwords.
+        if constexpr (P == 4 || P == 5) {
+            const u32 w[4] = {static_cast<u32>(v.lo), static_cast<u32>(v.lo >> 32), static_cast<u32>(v.hi),
+                              static_cast<u32>(v.hi >> 32)};
+            qor::vif::VifFifoWrite(P - 4, reinterpret_cast<const u8*>(w));
+            return;
         }
         if (write32<P>(a, static_cast<u32>(v.lo))) reg(a & ~15u) = static_cast<u32>(v.lo);
     };

@@ -9,6 +9,7 @@
 #include "core/ee/vtlb/Vtlb.h"
 #include "core/vu/vu_interpreter.h"
 #include "core/vu/vu_macro.h"
+#include "core/vu_glue/VuExec.h"
 
 #include <cstring>
 
@@ -69,35 +70,8 @@ void control_from() { // CFC2
 }
 void control_to() { // CTC2
     if (cpuRegs.code & kCop2Interlock) wait_micro();
-    const u32 v = gpr(Rt()).UL[0], r = Rd();
-    VuVector* vi = eeVu0->VI;
-    if (r < 16) {
-        if (r) vi[r].u[0] = v & 0xFFFF;
-        return;
-    }
-    switch (r) {
-    case REG_STATUS_FLAG: // only the sticky bits take the write
-        vi[r].u[0] = (vi[r].u[0] & 0x3F) | (v & 0xFC0);
-        break;
-    case REG_CLIP_FLAG:
-        vi[r].u[0] = v & 0xFFFFFF;
-        break;
-    case REG_R:
-        vi[r].u[0] = (v & 0x7FFFFF) | 0x3F800000u;
-        break;
-    case REG_I:
-    case REG_Q:
-        vi[r].u[0] = v;
-        break;
-    case REG_CMSAR0:
-        vi[r].u[0] = v & 0xFFFF;
-        break;
-    case REG_FBRST:
-        vi[r].u[0] = v & 0xC0C;
-        break;
-    default: // MAC, TPC, VPU-STAT: read only; CMSAR1 needs VU1, which this core does not run
-        break;
-    }
+    if (vu0_running()) ee_interp_scale_cycles();
+    Cop2WriteControl(Rd(), gpr(Rt()).UL[0], false);
 }
 // The COP2 condition: VU1 is running.
 void branch_on_vu1(bool when_running, bool likely) {

@@ -12,27 +12,9 @@
 #include "core/ee/spr/Spr.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
-#include "core/vu/vu_interpreter.h"
+#include "core/vif/VifDma.h"
+#include "core/vu_glue/VuExec.h"
 
-namespace {
-using namespace qor::vu;
-
-// What the VUs ask of the VIF and the GIF, which this machine does not have yet: no TOP, no interrupt
-// line, no path 1.
-struct StandInGlue final : VuGlue {
-    VuState* vu1 = nullptr;
-    u32 vif_top() override { return 0; }
-    u32 vif_itop(u32) override { return 0; }
-    void raise_interrupt(u32) override {}
-    u32 gif_packet_size(const u8*, u32) override { return 0; }
-    void gif_send(const u8*, u32) override {}
-    void gif_packet_dropped() override {}
-    void wait_vu1_stopped() override { vu_execute(*vu1, 3'000'000); }
-};
-
-VuState g_vu0, g_vu1;
-StandInGlue g_glue;
-} // namespace
 
 bool EeMachineReset(bool extended_ram) {
     if (!SysMemoryReserve()) return false;
@@ -48,22 +30,18 @@ bool EeMachineReset(bool extended_ram) {
     SprReset();
     EeSyscallObserverReset(false);
     EeBootHooksReset();
-    u8* vu = VuMemory();
-    vu_bind(g_vu0, 0, vu + kVu0DataOffset, vu + kVu0MicroOffset, &g_vu1, &g_glue);
-    vu_bind(g_vu1, 1, vu + kVu1DataOffset, vu + kVu1MicroOffset, &g_vu0, &g_glue);
-    vu_interp_reset(g_vu0);
-    vu_interp_reset(g_vu1);
-    g_glue.vu1 = &g_vu1;
-    eeVu0 = &g_vu0;
+    qor::vu::VuGlueReset();
+    qor::vif::VifInstall();
+    eeVu0 = &qor::vu::vu0Regs;
     intSelect();
     intCpu.Reset();
     interpCycleAccumulator = 0;
     return true;
 }
 
-VuState& EeMachineVu0() {
-    return g_vu0;
+qor::vu::VuState& EeMachineVu0() {
+    return qor::vu::vu0Regs;
 }
-VuState& EeMachineVu1() {
-    return g_vu1;
+qor::vu::VuState& EeMachineVu1() {
+    return qor::vu::vu1Regs;
 }

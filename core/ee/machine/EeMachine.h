@@ -1,7 +1,6 @@
 #pragma once
 // The EE side of the machine put together: memory reserved and reset, the processor reset, VU0 and VU1
-// bound to their memories, and the interpreter chosen. Neighbours that do not exist yet (the VIF, the GS
-// path of VU1, the IOP) are small stand-ins here.
+// bound to their memories through the VU glue, the VIFs installed, and the interpreter chosen.
 
 #include "common/Types.h"
 

@@ -134,7 +134,7 @@ TEST_P(EeGifSoftReset, DropsAHalfPacket) {
     unit.TransferPacketData(Gif::kPath3Fifo, half.data(), 8 * 16);
     ASSERT_TRUE(unit.Path(2).InsidePacket());
     VtlbWrite32(kGifMode, 4);
-    VtlbWrite32(kVif1Stat, 8); // VIF1 waits for the GIF
+    DmacHw32(kVif1Stat) = 8; // VIF1 waits for the GIF (its STAT is the VIF's own: the EE writes only FDR)
     cpuRegs.pendingEvents &= ~(1u << EeEventVif1);
     VtlbWrite32(kGifCtrl, c.ctrl);
     EXPECT_EQ(unit.Path(2).InsidePacket(), !c.resets);

@@ -7,6 +7,10 @@
 #include "GS/Renderers/Common/GSHWDrawConfig.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureCache.h"
 
+namespace hw_blend {
+struct Row;
+}
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +76,7 @@ public:
 
     GSTextureCache& TextureCache() { return *m_tc; }
     const GSHWDrawConfig& LastConfig() const { return m_conf; }
+    u64 ColorClipFrame() const { return m_colclip_frame; }
     // Draws handed to the device.
     u64 SubmittedDraws() const { return m_submitted; }
     // Draws done as device clears.
@@ -127,7 +132,30 @@ private:
     // The pass of the pixels the first pass cannot write, for the two-pass alpha tests.
     void EmulateAlphaTestSecondPass();
     void SetShaderAlphaTest(GSHWDrawConfig::PSSelector& ps, float& ref, bool invert) const;
-    void ConfigureBlend(GSTextureCache::Target* rt);
+    // How the GS blend is done: the device, the shader, a split or a second pass, and in wrap mode the
+    // colour-clip texture. rt alpha min/max are the target's before the draw; rt_alpha_scaled says (and may
+    // become) whether its alpha is stored as 0..255 for 0..1.0.
+    void ConfigureBlend(int rt_alpha_min, int rt_alpha_max, GSTextureCache::Target* rt, bool can_scale_rt_alpha,
+                        bool& rt_alpha_scaled);
+    void ConfigureDeviceBlend(const hw_blend::Row& r, u32 c, u32 constant, GSTextureCache::Target* rt,
+                              bool can_scale_rt_alpha, bool& rt_alpha_scaled, bool pass_a, bool pass_b, bool pass_c,
+                              bool second_pass);
+    void ConfigureBlendMix(const hw_blend::Row& r, u32 c, u32 constant, int rt_alpha_min, bool source_mix,
+                           bool c_above_one);
+    void ConfigureShaderAssistedClip(const hw_blend::Row& r);
+    // The device's colour-clip texture wrapped into the given target (none: dropped), and forgotten.
+    void ResolveColorClip(GSTexture* into);
+    // The registers already written for the next draw continue blending into this frame in wrap mode.
+    bool NextDrawBlendsIntoFrame() const;
+    // Whether the target's alpha may be stored rescaled for this draw, and whether it is (a rescale this
+    // draw cannot keep is undone here).
+    void DecideTargetAlphaRescale(GSTextureCache::Target* rt, int new_alpha_max, bool& allowed, bool& scaled);
+    // The draw writes every pixel of the target's valid area, whatever the tests.
+    bool FullyOverwritesTarget(const GSTextureCache::Target* rt) const;
+    // After the target's texture was replaced by a converted copy: the draw and its source read the copy.
+    void FollowReplacedTarget(GSTextureCache::Target* rt, const GSTexture* old);
+    // The pre-draw resolve of a colour-clip texture the draw would not continue.
+    void ResolvePendingColorClip(bool colour_written);
     // The destination alpha test: dropped or the draw skipped where the target's known alpha decides it
     // (true: nothing can pass), the means chosen, then the record set for it.
     bool ResolveDestinationAlphaFromTarget(GSTextureCache::Target* rt);
@@ -185,6 +213,14 @@ private:
     struct DateRequest {
         bool date = false, full_barrier = false, primid = false, stencil_one = false;
     } m_date;
+    // The blend as decided (A | B << 2 | C << 4 | D << 6) and its constant, for raster-ordered draws.
+    // The draw's source, whose texture follows its target's when a rescale replaces it.
+    GSTextureCache::Source* m_draw_src = nullptr;
+    u8 m_blend_abcd = 0;
+    u8 m_blend_constant = 0;
+    // The FRAME a kept colour-clip texture belongs to, and the area it holds.
+    u64 m_colclip_frame = 0;
+    GSVector4i m_colclip_rect{};
     // The stencil of a draw without a depth target, returned to the pool after the draw.
     GSTexture* m_date_depth = nullptr;
 };

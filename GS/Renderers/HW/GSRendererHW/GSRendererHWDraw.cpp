@@ -160,6 +160,8 @@ void GSRendererHW::Draw() {
     if (colour_off && depth_off) return;
     if (!colour_off && !depth_off && trivial_depth && MergeFrameDepthSameBase(depth_off)) zm = 0xFFFFFFFFu;
 
+    // A colour-clip texture this draw does not continue goes into its own frame first.
+    ResolvePendingColorClip(!colour_off);
     if (!ComputeDrawRect()) return;
     m_texture_needed = TextureNeeded(colour_off);
 
@@ -192,6 +194,7 @@ void GSRendererHW::Draw() {
     }
     // A target's texture may have been replaced while the other was looked up or grown.
     if (src && src->m_from_target && src->m_target_direct) src->m_texture = src->m_from_target->m_texture;
+    m_draw_src = src;
 
     if (Dumping()) DumpDrawTargets(0, src, rt, ds);
 
@@ -225,10 +228,43 @@ void GSRendererHW::Draw() {
         const bool dither_16 = GSConfig.dithering_ps2 != 0 && m_conf.ps.dst_fmt == 2;
         m_conf.ps.dither = dither_16 ? (m_prev_env.DTHE & 1) : 0;
         if (m_conf.ps.dst_fmt == 1) m_conf.colormask &= 0x7;
+        // The target's alpha before the draw (what blending reads) and whether it may be kept rescaled.
+        int rt_alpha_min = 0, rt_alpha_max = 255;
+        bool can_scale_rt_alpha = false, rt_alpha_scaled = false;
+        if (rt) {
+            if (!m_alpha.valid) CalcAlphaMinMax(0, 500);
+            const bool fba = ctx.FBA & 1;
+            const int draw_min = fba ? (m_alpha.min | 0x80) : m_alpha.min;
+            const int draw_max = fba ? (m_alpha.max | 0x80) : m_alpha.max;
+            rt_alpha_min = (fpsm & 0xF) == 1 ? 128 : rt->m_alpha_min;
+            rt_alpha_max = (fpsm & 0xF) == 1 ? 128 : rt->m_alpha_max;
+            const bool replaces = FullyOverwritesTarget(rt) && !date && (m_conf.colormask & 8);
+            const int new_max = replaces ? draw_max : std::max(draw_max, rt_alpha_max);
+            // Overlapping primitives read what the earlier ones of this draw wrote.
+            if (m_overlap != 2) {
+                rt_alpha_min = std::min(rt_alpha_min, draw_min);
+                rt_alpha_max = std::max(rt_alpha_max, draw_max);
+            }
+            DecideTargetAlphaRescale(rt, new_max, can_scale_rt_alpha, rt_alpha_scaled);
+        }
         ConfigureSampling(src, region, rt, ds);
         ConfigureAlphaTest();
-        ConfigureBlend(rt);
-        if (rt) ConfigureDestinationAlpha(rt);
+        const u64 alpha = ctx.ALPHA;
+        const bool gives_zero = gs_bits(alpha, 6, 2) == 2 &&
+                                ((gs_bits(alpha, 0, 2) == 2 && gs_bits(alpha, 2, 2) == 2) ||
+                                 (gs_bits(alpha, 4, 2) == 2 && gs_bits(alpha, 32, 8) == 0));
+        m_conf.blend = {};
+        if (rt && !(IsOpaque() && !gives_zero) && (m_conf.colormask & 7))
+            ConfigureBlend(rt_alpha_min, rt_alpha_max, rt, can_scale_rt_alpha, rt_alpha_scaled);
+        if (rt) {
+            rt->m_rt_alpha_scale = rt_alpha_scaled;
+            m_conf.rt = rt->m_texture;
+            m_conf.ps.rta_correction = rt_alpha_scaled;
+            if (m_conf.ps.tex_is_fb) m_conf.ps.rta_source_correction = rt_alpha_scaled;
+            else if (src && src->m_from_target && src->m_target_direct)
+                m_conf.ps.rta_source_correction = src->m_from_target->m_rt_alpha_scale;
+            ConfigureDestinationAlpha(rt);
+        }
         if ((!rt || m_conf.colormask == 0) && (!ds || !m_conf.depth.zwe)) submit = false;
     }
     if (submit) {
@@ -268,8 +304,12 @@ void GSRendererHW::Draw() {
             DumpHWDrawConfig(GetDrawDumpPath("%05d_hwconfig.txt", static_cast<int>(m_draw_count)), m_conf);
         // What the target's alpha becomes, before its valid area grows by this draw.
         if (rt) UpdateTargetAlphaRange(rt);
+        const bool colclip_kept = Device().ColorClipTarget() != nullptr;
         Device().RenderHW(m_conf);
         ++m_submitted;
+        // The area a kept colour-clip texture holds, for a resolve the renderer does itself.
+        if (Device().ColorClipTarget())
+            m_colclip_rect = colclip_kept ? m_colclip_rect.runion(m_conf.drawarea) : m_conf.drawarea;
     }
     if (m_date_depth) {
         Device().Recycle(m_date_depth);
@@ -277,5 +317,6 @@ void GSRendererHW::Draw() {
     }
     AfterDraw(rt, ds, zm, colour_off, depth_off);
     if (Dumping()) DumpDrawTargets(1, src, rt, ds);
+    m_draw_src = nullptr;
     m_tc->FreeDetachedSource();
 }

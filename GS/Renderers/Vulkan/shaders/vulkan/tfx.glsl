@@ -499,12 +499,15 @@ bool alpha_passes(float a)
 #endif
 }
 
+// The factor C with 128 as 1.0; Af comes as a fraction already.
 float blend_c(vec4 cs, vec4 cd)
 {
-#if PS_BLEND_C == 0
-	return cs.a;
+#if PS_FIXED_ONE_A
+	return 1.0;
+#elif PS_BLEND_C == 0
+	return cs.a / 128.0;
 #elif PS_BLEND_C == 1
-	return cd.a;
+	return cd.a / 128.0;
 #else
 	return TA_MaxDepth_Af.w;
 #endif
@@ -547,6 +550,10 @@ void main()
 #if NEEDS_RT
 	vec4 rt_raw = read_rt();
 	vec4 cd = rt_raw * 255.0;
+#if PS_COLCLIP_HW
+	// The colour-clip texture holds the colour past 255 in 16 bits.
+	cd.rgb = rt_raw.rgb * 65535.0;
+#endif
 #if PS_RTA_CORRECTION
 	cd.a = cd.a * 128.0 / 255.0;
 #endif
@@ -606,21 +613,49 @@ void main()
 	c.a = floor(clamp(1.0 - abs(v_cov), 0.0, 1.0) * 128.0 + 0.5);
 #endif
 	float as = c.a;
+	// The second output: the factor the device blends by, C with 1.0 as 1.0.
+	float as1 = as / 128.0;
+	float blend_f = blend_c(c, cd);
 #if SW_BLEND
 	{
 		vec3 a = blend_abd(PS_BLEND_A, c, cd);
 		vec3 b = blend_abd(PS_BLEND_B, c, cd);
 		vec3 d = blend_abd(PS_BLEND_D, c, cd);
-		float f = PS_FIXED_ONE_A != 0 ? 128.0 : blend_c(c, cd);
 		// With PABE only pixels whose alpha has its top bit set are blended.
 		if (PS_PABE == 0 || as >= 128.0)
-			c.rgb = (a - b) * f / 128.0 + d;
+			c.rgb = (a - b) * blend_f + d;
 #if PS_ROUND_INV
 		c.rgb = ceil(c.rgb);
 #else
 		c.rgb = floor(c.rgb);
 #endif
 	}
+#endif
+	// What the shader gives the device's blend where it completes or splits the equation.
+#if PS_COLCLIP_HW
+	const float one = 65535.0;
+#else
+	const float one = 255.0;
+#endif
+#if PS_BLEND_MIX == 0 && PS_BLEND_HW == 1
+	c.rgb = vec3(one);
+#elif PS_BLEND_MIX == 0 && PS_BLEND_HW == 2
+	// C above 1.0: the source carries the part the factor cannot.
+	c.rgb = vec3(max(blend_f - 1.0, 0.0) * one);
+	as1 = min(blend_f, 1.0);
+#elif PS_BLEND_MIX == 0 && PS_BLEND_HW == 3
+	c.rgb *= 2.0;
+#elif PS_BLEND_MIX == 0 && PS_BLEND_HW == 4
+	c.rgb = vec3(one * 0.5);
+	as1 = blend_f * 0.5;
+#elif PS_BLEND_MIX == 0 && PS_BLEND_HW == 5
+	c.rgb = c.rgb * blend_f * 0.5;
+	as1 = (blend_f - 1.0) * 0.5;
+#elif PS_BLEND_MIX == 0 && PS_BLEND_HW == 6
+	c.rgb = c.rgb * (blend_f - 1.0) * 0.5;
+	as1 = blend_f * 0.5;
+#elif PS_BLEND_MIX != 0 && PS_BLEND_HW == 1
+	as1 = blend_f - 1.0;
 #endif
 
 #if PS_COLCLIP && !PS_COLCLIP_HW
@@ -708,9 +743,9 @@ void main()
 	// The second source's alpha is the GS alpha with 128 as 1.0, for blending by source alpha. Colour only
 	// by dual-source blending instead puts the test result there (alpha blended by As1), the GS alpha in RGB.
 #if PS_AFAIL == 4
-	o_col1 = vec4(vec3(as / 128.0), alpha_pass ? 1.0 : 0.0);
+	o_col1 = vec4(vec3(as1), alpha_pass ? 1.0 : 0.0);
 #else
-	o_col1 = vec4(as / 128.0);
+	o_col1 = vec4(as1);
 #endif
 #endif
 #endif

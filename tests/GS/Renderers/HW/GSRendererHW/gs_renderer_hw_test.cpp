@@ -2,6 +2,7 @@
 // skip-draw counters, the options it reads, the vertex expansions and the transfers it tells its cache.
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 #include "GS/GSState/GSConfig.h"
+#include "GS/Renderers/HW/GSRendererHW/GSRendererHWBlendTable.h"
 #include "tests/GS/Renderers/HW/GSRendererHW/hw_recording_device.h"
 #include "tests/GS/gs_test_support.h"
 #include "tests/support/test_folder.h"
@@ -170,49 +171,275 @@ TEST_F(RendererHW, UpscalingFollowsTheMultiplier) {
     EXPECT_FLOAT_EQ(r->GetTextureScaleFactor(), 2.0f);
 }
 
-TEST_F(RendererHW, BlendsGoToTheDeviceWhereOneEquationGivesThem) {
+GSTextureCache::Target* frame_target(GSRendererHW& r);
+
+// Which of the device, the shader, a split, a second pass or the colour-clip texture a blend takes, by the
+// equation, the alpha it meets, the accuracy level and the device.
+TEST_F(RendererHW, BlendsTakeTheDeviceTheShaderASplitOrASecondPass) {
+    enum Prims { kOneSprite, kOverlappingTriangles };
     struct Case {
         const char* name;
         u64 alpha;
-        u32 fpsm;
-        u8 level;
-        u32 colour;
-        bool pabe;
-        bool device;         // device blending
-        bool shader;         // blending in the shader
-        u8 src, dst, op;     // the device equation when device
-        bool constant;
-    } cases[] = {
-        {"(Cs - Cd) As + Cd", alpha_reg(0, 1, 0, 1), PSMCT32, 1, 0x40808080u, false, true, false, 10, 11, 0, false},
-        {"(Cs - 0) FIX + Cd", alpha_reg(0, 2, 2, 1, 0x40), PSMCT32, 1, kWhite, false, true, false, 12, 14, 0, true},
-        {"(Cd - Cs) As + Cs", alpha_reg(1, 0, 0, 0), PSMCT32, 1, 0x40808080u, false, true, false, 11, 10, 0, false},
-        {"(0 - Cs) As + Cd", alpha_reg(2, 0, 0, 1), PSMCT32, 1, 0x40808080u, false, true, false, 10, 14, 2, false},
-        {"Ad on a 24-bit frame acts as FIX 128", alpha_reg(0, 1, 1, 1), PSMCT24, 1, kWhite, false, true, false, 12, 13, 0,
-         true},
-        {"Ad in the shader", alpha_reg(0, 1, 1, 1), PSMCT32, 1, kWhite, false, false, true, 0, 0, 0, false},
-        {"(Cd - 0) As + Cd has no device equation", alpha_reg(1, 2, 0, 1), PSMCT32, 1, 0x40808080u, false, false, true,
-         0, 0, 0, false},
-        {"level 0 never blends in the shader", alpha_reg(0, 1, 1, 1), PSMCT32, 0, kWhite, false, true, false, 10, 11, 0,
-         false},
-        {"PABE with every alpha below 128 blends nothing", alpha_reg(0, 1, 0, 1), PSMCT32, 1, 0x40808080u, true, false,
-         false, 0, 0, 0, false},
+        u8 level = 1;
+        bool barrier = true;
+        bool colclamp = true;
+        bool pabe = false;
+        u32 fpsm = PSMCT32;
+        Prims prims = kOneSprite;
+        u32 alpha_lo = 0x40, alpha_hi = 0x40; // of the drawn colour
+        u32 rgb = 0x808080;
+        int rt_alpha_min = -1, rt_alpha_max = -1; // the target's known range, when set
+        bool rescaled = false;                    // the target's alpha is stored rescaled after the draw
+        std::function<void(const Config&)> check;
+    };
+    using namespace hw_blend;
+    auto device = [](u8 src, u8 dst, u8 op) {
+        return [=](const Config& c) {
+            EXPECT_EQ(c.blend.enable, 1);
+            EXPECT_EQ(c.blend.src_factor, src);
+            EXPECT_EQ(c.blend.dst_factor, dst);
+            EXPECT_EQ(c.blend.op, op);
+            EXPECT_EQ(c.ps.blend_mix, 0u);
+            EXPECT_EQ(c.ps.blend_a | c.ps.blend_b | c.ps.blend_d, 0u)
+                << "the shader only completes the equation";
+        };
+    };
+    const Case cases[] = {
+        {.name = "PABE with every alpha below 128 blends nothing",
+         .alpha = alpha_reg(0, 1, 0, 1),
+         .pabe = true,
+         .check =
+             [](const Config& c) {
+                 EXPECT_EQ(c.blend.enable, 0);
+                 EXPECT_EQ(c.ps.abe, 0u);
+             }},
+        {.name = "PABE with alpha 128 on (Cs - Cd) As + Cd gives Cs",
+         .alpha = alpha_reg(0, 1, 0, 1),
+         .pabe = true,
+         .alpha_lo = 0x80,
+         .alpha_hi = 0x80,
+         .check =
+             [](const Config& c) {
+                 EXPECT_EQ(c.blend.enable, 0);
+                 EXPECT_EQ(c.ps.abe, 0u);
+             }},
+        {.name = "A = B with D = Cd keeps the colour: only alpha is written",
+         .alpha = alpha_reg(0, 0, 0, 1),
+         .check =
+             [](const Config& c) {
+                 EXPECT_EQ(c.blend.enable, 0);
+                 EXPECT_EQ(c.colormask, 8);
+             }},
+        {.name = "Ad on a 24-bit frame acts as FIX 128",
+         .alpha = alpha_reg(0, 2, 1, 1),
+         .fpsm = PSMCT24,
+         .check =
+             [&](const Config& c) {
+                 device(kCf, kOne, kAdd)(c);
+                 EXPECT_EQ(c.blend.constant_enable, 1);
+                 EXPECT_EQ(c.blend.constant, 128);
+             }},
+        {.name = "a black untextured source reads as zero, a constant alpha as FIX",
+         .alpha = alpha_reg(0, 1, 0, 1),
+         .rgb = 0,
+         .check =
+             [&](const Config& c) {
+                 // (0 - Cd) * F + Cd, F being the draw's one alpha.
+                 device(kZero, kInvCf, kAdd)(c);
+                 EXPECT_EQ(c.blend.constant, 0x40);
+             }},
+        {.name = "alpha above 1.0 over overlapping primitives: a split at Basic",
+         .alpha = alpha_reg(0, 1, 0, 1),
+         .prims = kOverlappingTriangles,
+         .alpha_lo = 0x40,
+         .alpha_hi = 0xC0,
+         .check =
+             [](const Config& c) {
+                 EXPECT_EQ(c.ps.blend_mix, 1u);
+                 EXPECT_EQ(c.ps.blend_a, 0u);
+                 EXPECT_EQ(c.ps.blend_b, 2u);
+                 EXPECT_EQ(c.ps.blend_d, 2u);
+                 EXPECT_EQ(c.blend.src_factor, kOne);
+                 EXPECT_EQ(c.blend.dst_factor, kInvCs1);
+                 EXPECT_EQ(c.ps.no_color1, 0u);
+             }},
+        {.name = "the same at Full: the shader, with a barrier per overlapping run",
+         .alpha = alpha_reg(0, 1, 0, 1),
+         .level = 4,
+         .prims = kOverlappingTriangles,
+         .alpha_lo = 0x40,
+         .alpha_hi = 0xC0,
+         .check =
+             [](const Config& c) {
+                 EXPECT_EQ(c.blend.enable, 0);
+                 EXPECT_EQ(c.ps.blend_mix, 0u);
+                 EXPECT_EQ(c.ps.blend_b, 1u);
+                 EXPECT_EQ(c.ps.blend_d, 1u);
+                 EXPECT_TRUE(c.require_full_barrier);
+             }},
+        {.name = "the same at Minimum: the device alone",
+         .alpha = alpha_reg(0, 1, 0, 1),
+         .level = 0,
+         .prims = kOverlappingTriangles,
+         .alpha_lo = 0x40,
+         .alpha_hi = 0xC0,
+         .check = device(kCs1, kInvCs1, kAdd)},
+        {.name = "Cd * FIX above 1.0: the source gives the part above one",
+         .alpha = alpha_reg(1, 2, 2, 2, 0xC0),
+         .check =
+             [&](const Config& c) {
+                 device(kCd, kCf, kAdd)(c);
+                 EXPECT_EQ(c.ps.blend_hw, 2u);
+                 EXPECT_FLOAT_EQ(c.cb_ps.TA_MaxDepth_Af[3], 1.5f);
+             }},
+        {.name = "Cs * Ad + Cd without barriers doubles the device's Ad in a second pass",
+         .alpha = alpha_reg(0, 2, 1, 1),
+         .barrier = false,
+         .alpha_lo = 0x80,
+         .alpha_hi = 0x80,
+         .rt_alpha_min = 0x20,
+         .rt_alpha_max = 0x90,
+         .check =
+             [&](const Config& c) {
+                 device(kAd, kOne, kAdd)(c);
+                 ASSERT_EQ(c.blend_multi_pass.enable, 1);
+                 EXPECT_EQ(c.blend_multi_pass.blend.src_factor, kAd);
+                 EXPECT_EQ(c.blend_multi_pass.blend.dst_factor, kOne);
+                 EXPECT_EQ(c.blend_multi_pass.no_color1, 1);
+                 EXPECT_EQ(c.blend.src_factor_alpha, kZero) << "the first pass keeps the target's alpha";
+                 EXPECT_EQ(c.blend.dst_factor_alpha, kOne);
+             }},
+        {.name = "the same over overlapping primitives with barriers doubles the source instead",
+         .alpha = alpha_reg(0, 2, 1, 1),
+         .prims = kOverlappingTriangles,
+         .alpha_lo = 0x80,
+         .alpha_hi = 0x80,
+         .rt_alpha_min = 0x20,
+         .rt_alpha_max = 0x90,
+         .check =
+             [&](const Config& c) {
+                 device(kAd, kOne, kAdd)(c);
+                 EXPECT_EQ(c.blend_multi_pass.enable, 0);
+                 EXPECT_EQ(c.ps.blend_hw, 3u);
+             }},
+        {.name = "wrap mode over overlapping primitives adds into the colour-clip texture",
+         .alpha = alpha_reg(0, 2, 0, 1),
+         .colclamp = false,
+         .prims = kOverlappingTriangles,
+         .alpha_lo = 0x40,
+         .alpha_hi = 0xC0,
+         .check =
+             [](const Config& c) {
+                 EXPECT_EQ(c.ps.colclip_hw, 1u);
+                 EXPECT_EQ(c.ps.colclip, 0u);
+                 EXPECT_EQ(c.colclip_mode, 3) << "started and resolved by this draw";
+                 EXPECT_EQ(c.blend.src_factor, kOne);
+                 EXPECT_EQ(c.blend.dst_factor, kOne);
+                 EXPECT_EQ(c.blend.op, kAdd);
+                 EXPECT_EQ(c.ps.blend_a, 0u);
+                 EXPECT_EQ(c.ps.blend_b, 2u);
+                 EXPECT_EQ(c.ps.blend_d, 2u) << "the device adds Cd";
+             }},
+        {.name = "wrap mode over one sprite wraps in the shader",
+         .alpha = alpha_reg(0, 2, 0, 1),
+         .colclamp = false,
+         .check =
+             [](const Config& c) {
+                 EXPECT_EQ(c.ps.colclip, 1u);
+                 EXPECT_EQ(c.ps.colclip_hw, 0u);
+                 EXPECT_EQ(c.colclip_mode, 0);
+                 EXPECT_EQ(c.blend.enable, 0);
+                 EXPECT_EQ(c.ps.blend_d, 1u);
+             }},
+        {.name = "a mix of source and target by alpha at most 1.0 cannot wrap",
+         .alpha = alpha_reg(0, 1, 0, 1),
+         .colclamp = false,
+         .prims = kOverlappingTriangles,
+         .alpha_lo = 0x20,
+         .alpha_hi = 0x80,
+         .check =
+             [&](const Config& c) {
+                 device(kCs1, kInvCs1, kAdd)(c);
+                 EXPECT_EQ(c.ps.colclip | c.ps.colclip_hw, 0u);
+                 EXPECT_EQ(c.colclip_mode, 0);
+             }},
+        {.name = "Ad on the device rescales the target's alpha",
+         .alpha = alpha_reg(0, 1, 1, 1),
+         .prims = kOverlappingTriangles,
+         .alpha_lo = 0x80,
+         .alpha_hi = 0x80,
+         .rt_alpha_min = 0x20,
+         .rt_alpha_max = 0x80,
+         .rescaled = true,
+         .check =
+             [&](const Config& c) {
+                 device(kAd, kInvAd, kAdd)(c);
+                 EXPECT_EQ(c.ps.rta_correction, 1u);
+             }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GSConfig.accurate_blending_unit = c.level;
-        base({{0x4C, frame(0, 10, c.fpsm)}, {0x42, c.alpha}, {0x49, c.pabe ? 1u : 0u}});
-        const HwRecordingDevice::Draw* d = sprite(c.colour, kSprite | kBlend);
-        ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->config.blend.enable, c.device ? 1 : 0);
-        EXPECT_EQ(d->config.ps.abe, c.shader ? 1u : 0u);
-        if (c.device) {
-            EXPECT_EQ(d->config.blend.src_factor, c.src);
-            EXPECT_EQ(d->config.blend.dst_factor, c.dst);
-            EXPECT_EQ(d->config.blend.op, c.op);
-            EXPECT_EQ(d->config.blend.constant_enable, c.constant ? 1 : 0);
+        dev->features().texture_barrier = c.barrier;
+        r.emplace(dev);
+        r->SetRegsMem(regs.data());
+        base({{0x4C, frame(0, 10, c.fpsm)},
+              {0x42, c.alpha},
+              {0x49, c.pabe ? 1u : 0u},
+              {0x46, c.colclamp ? 1u : 0u}});
+        if (c.rt_alpha_min >= 0) {
+            // A first draw makes the target; its alpha range is then what the case says it holds.
+            ASSERT_NE(draw(kSprite, {{0, 0, kWhite}, {8, 8, kWhite}}), nullptr);
+            GSTextureCache::Target* t = frame_target(*r);
+            ASSERT_NE(t, nullptr);
+            t->m_alpha_min = c.rt_alpha_min;
+            t->m_alpha_max = c.rt_alpha_max;
+            t->m_alpha_range = true;
+            gs_test::send(*r, [&] {
+                Gif g;
+                g.regs({{0x42, c.alpha}});
+                return g;
+            }());
         }
-        if (c.shader) EXPECT_TRUE(d->config.require_one_barrier || d->config.require_full_barrier);
+        const u32 lo = c.alpha_lo << 24 | c.rgb, hi = c.alpha_hi << 24 | c.rgb;
+        const u64 prim = (c.prims == kOneSprite ? kSprite : kTriangle | kGouraud) | kBlend;
+        const HwRecordingDevice::Draw* d =
+            c.prims == kOneSprite
+                ? draw(prim, {{0, 0, lo}, {64, 64, hi}})
+                : draw(prim, {{0, 0, lo}, {64, 0, hi}, {0, 64, hi}, {0, 0, hi}, {64, 0, lo}, {0, 64, lo}});
+        ASSERT_NE(d, nullptr);
+        c.check(d->config);
+        if (c.rescaled) EXPECT_TRUE(frame_target(*r)->m_rt_alpha_scale);
     }
+}
+
+// A colour-clip texture kept from an earlier draw is resolved after this one unless the next draw goes on
+// with it; one of another size than the target is wrapped into it and dropped first.
+TEST_F(RendererHW, AKeptColourClipTextureIsResolvedWhenTheBlendingEnds) {
+    base({{0x42, alpha_reg(0, 2, 0, 1)}, {0x46, 0}});
+    auto overlapping = [&] {
+        return draw(kTriangle | kGouraud | kBlend, {{0, 0, 0x40808080u},
+                                                    {64, 0, 0xC0808080u},
+                                                    {0, 64, 0xC0808080u},
+                                                    {0, 0, 0xC0808080u},
+                                                    {64, 0, 0x40808080u},
+                                                    {0, 64, 0x40808080u}});
+    };
+    ASSERT_NE(overlapping(), nullptr);
+    GSTexture* rt = frame_target(*r)->m_texture;
+    dev->SetColorClipTarget(
+        dev->CreateRenderTarget(rt->GetWidth(), rt->GetHeight(), GSTexture::Format::ColorClip, false));
+    const HwRecordingDevice::Draw* d = overlapping();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->config.ps.colclip_hw, 1u);
+    EXPECT_EQ(d->config.colclip_mode, 2) << "resolved after this draw: no draw follows";
+    EXPECT_EQ(r->ColorClipFrame(), frame(0, 10, 0));
+
+    dev->SetColorClipTarget(dev->CreateRenderTarget(16, 16, GSTexture::Format::ColorClip, false));
+    d = overlapping();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(dev->ColorClipTarget(), nullptr) << "the mis-sized texture went back to the pool";
+    EXPECT_EQ(d->config.colclip_mode, 3) << "a new one is started and resolved by this draw";
 }
 
 TEST_F(RendererHW, AlphaTestsBecomeTheShadersComparisons) {

@@ -103,18 +103,30 @@ void alpha_fail_scene(std::vector<Gif>& o, u32 afail) {
     o.push_back(behind);
 }
 
+// A blend scene: the frame, the ALPHA (and COLCLAMP) registers, then the primitives.
+void blend_scene(std::vector<Gif>& o, u64 alpha, bool clamp, Gif prims) {
+    frame_setup(o, PSMCT32);
+    Gif g;
+    g.regs({{0x42, alpha}, {0x46, clamp ? 1u : 0u}});
+    o.push_back(g);
+    o.push_back(std::move(prims));
+}
+
 const Scene kScenes[] = {
-    {"flat sprite", PSMCT32, 0, "flat colour is exact", [](std::vector<Gif>& o) {
+    {"flat sprite", PSMCT32, 0, "flat colour is exact",
+     [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT32);
          o.push_back(prim_with(kSprite, {{4, 4, 0x80104080u, 0, 0}, {60, 40, 0x80104080u, 0, 0}}));
      }},
-    {"Gouraud triangle", PSMCT32, 2, "colours interpolated in float on the GPU, in fixed point on the console",
+    {"Gouraud triangle", PSMCT32, 2,
+     "colours interpolated in float on the GPU, in fixed point on the console",
      [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT32);
          o.push_back(prim_with(kTriangle | kGouraud,
                                {{0, 0, 0x80FF0000u, 0, 0}, {63, 8, 0x8000FF00u, 0, 0}, {8, 63, 0x800000FFu, 0, 0}}));
      }},
-    {"textured sprite, 32-bit texels 1:1", PSMCT32, 0, "texel edges on pixel centres are taken as the console does",
+    {"textured sprite, 32-bit texels 1:1", PSMCT32, 0,
+     "texel edges on pixel centres are taken as the console does",
      [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT32);
          o.push_back(gs_test::upload(0x1000, 1, PSMCT32, 0, 0, 32, 32, checker(32, 32, 4)));
@@ -123,31 +135,68 @@ const Scene kScenes[] = {
          o.push_back(g);
          o.push_back(prim_with(kSprite | kTextured | kUV, {{8, 8, 0x80808080u, 0, 0}, {40, 40, 0x80808080u, 32, 32}}));
      }},
-    {"textured sprite, 8-bit indices through a CLUT", PSMCT32, 0, "palette look-up is exact", [](std::vector<Gif>& o) {
+    {"textured sprite, 8-bit indices through a CLUT", PSMCT32, 0, "palette look-up is exact",
+     [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT32);
          o.push_back(gs_test::upload(0x1000, 1, PSMT8, 0, 0, 32, 32, checker(32, 32, 1)));
          o.push_back(gs_test::upload(0x2000, 1, PSMCT32, 0, 0, 16, 16, checker(16, 16, 4)));
          Gif g;
          g.regs({{0x06, tex0_reg(0x1000, 1, PSMT8, 5, 5, 1, 0x2000, 0)}});
          o.push_back(g);
-         o.push_back(prim_with(kSprite | kTextured | kUV, {{8, 8, 0x80808080u, 0, 0}, {40, 40, 0x80808080u, 32, 32}}));
+         o.push_back(prim_with(kSprite | kTextured | kUV,
+                               {{8, 8, 0x80808080u, 0, 0}, {40, 40, 0x80808080u, 32, 32}}));
      }},
-    {"blend (Cs - Cd) As + Cd", PSMCT32, 2, "device blending rounds where the console truncates", [](std::vector<Gif>& o) {
-         frame_setup(o, PSMCT32);
-         Gif g;
-         g.regs({{0x42, alpha_reg(0, 1, 0, 1)}});
-         o.push_back(g);
-         o.push_back(prim_with(kSprite | kBlend, {{0, 0, 0x40F02010u, 0, 0}, {64, 64, 0x40F02010u, 0, 0}}));
-     }},
-    {"blend (Cd - 0) As + Cd in the shader", PSMCT32, 1, "the shader's sum is the console's but for one step of rounding",
+    {"blend (Cs - Cd) As + Cd", PSMCT32, 2, "device blending rounds where the console truncates",
      [](std::vector<Gif>& o) {
-         frame_setup(o, PSMCT32);
-         Gif g;
-         g.regs({{0x42, alpha_reg(1, 2, 0, 1)}});
-         o.push_back(g);
-         o.push_back(prim_with(kSprite | kBlend, {{0, 0, 0x40F02010u, 0, 0}, {64, 64, 0x40F02010u, 0, 0}}));
+         blend_scene(o, alpha_reg(0, 1, 0, 1), true,
+                     prim_with(kSprite | kBlend, {{0, 0, 0x40F02010u, 0, 0}, {64, 64, 0x40F02010u, 0, 0}}));
      }},
-    {"alpha test GEQUAL, failing pixels kept", PSMCT32, 0, "the test is exact", [](std::vector<Gif>& o) {
+    {"blend (Cd - 0) As + Cd in the shader", PSMCT32, 1,
+     "the shader's sum is the console's but for one step of rounding",
+     [](std::vector<Gif>& o) {
+         blend_scene(o, alpha_reg(1, 2, 0, 1), true,
+                     prim_with(kSprite | kBlend, {{0, 0, 0x40F02010u, 0, 0}, {64, 64, 0x40F02010u, 0, 0}}));
+     }},
+    {"blend (Cs - Cd) FIX + Cd with FIX above 1.0, in the shader", PSMCT32, 1,
+     "the shader's sum is the console's but for one step of rounding",
+     [](std::vector<Gif>& o) {
+         blend_scene(o, alpha_reg(0, 1, 2, 1, 0xFF), true,
+                     prim_with(kSprite | kBlend, {{0, 0, 0x40602010u, 0, 0}, {64, 64, 0x40602010u, 0, 0}}));
+     }},
+    {"blend Cd FIX with FIX above 1.0: the source gives the part above one", PSMCT32, 1,
+     "device blending rounds where the console truncates",
+     [](std::vector<Gif>& o) {
+         blend_scene(o, alpha_reg(1, 2, 2, 2, 0xC0), true,
+                     prim_with(kSprite | kBlend, {{0, 0, 0x40602010u, 0, 0}, {64, 64, 0x40602010u, 0, 0}}));
+     }},
+    {"blend (Cs - Cd) As + Cd over overlapping Gouraud triangles, split between shader and device", PSMCT32,
+     2, "the shader scales the source, the device adds the target's share and rounds",
+     [](std::vector<Gif>& o) {
+         blend_scene(o, alpha_reg(0, 1, 0, 1), true,
+                     prim_with(kTriangle | kGouraud | kBlend, {{0, 0, 0x20F02010u, 0, 0},
+                                                               {64, 0, 0x80F02010u, 0, 0},
+                                                               {0, 64, 0x80F02010u, 0, 0},
+                                                               {64, 64, 0x2010F020u, 0, 0},
+                                                               {64, 0, 0x8010F020u, 0, 0},
+                                                               {0, 64, 0x2010F020u, 0, 0}}));
+     }},
+    {"additive blend wrapping over overlapping sprites", PSMCT32, 0,
+     "the sums are kept in 16 bits and wrapped once, exactly as the console's 9-bit sum wraps",
+     [](std::vector<Gif>& o) {
+         blend_scene(o, alpha_reg(0, 2, 0, 1), false,
+                     prim_with(kSprite | kBlend, {{0, 0, 0x80F0A060u, 0, 0},
+                                                  {48, 48, 0x80F0A060u, 0, 0},
+                                                  {16, 16, 0x6080C0F0u, 0, 0},
+                                                  {64, 64, 0x6080C0F0u, 0, 0}}));
+     }},
+    {"additive blend wrapping, one sprite, in the shader", PSMCT32, 0,
+     "the shader wraps the sum as the console does",
+     [](std::vector<Gif>& o) {
+         blend_scene(o, alpha_reg(0, 2, 0, 1), false,
+                     prim_with(kSprite | kBlend, {{0, 0, 0x80F0A060u, 0, 0}, {64, 64, 0x80F0A060u, 0, 0}}));
+     }},
+    {"alpha test GEQUAL, failing pixels kept", PSMCT32, 0, "the test is exact",
+     [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT32);
          Gif g;
          g.regs({{0x47, test_reg(1, 5, 0x40, 0)}});
@@ -159,16 +208,19 @@ const Scene kScenes[] = {
      [](std::vector<Gif>& o) { alpha_fail_scene(o, 1); }},
     {"alpha test failing pixels writing depth alone", PSMCT32, 0, "both passes are exact",
      [](std::vector<Gif>& o) { alpha_fail_scene(o, 2); }},
-    {"alpha test failing pixels writing RGB alone", PSMCT32, 0, "the kept alpha comes through dual-source blending exactly",
+    {"alpha test failing pixels writing RGB alone", PSMCT32, 0,
+     "the kept alpha comes through dual-source blending exactly",
      [](std::vector<Gif>& o) { alpha_fail_scene(o, 3); }},
-    {"frame mask", PSMCT32, 0, "masked channels are kept exactly", [](std::vector<Gif>& o) {
+    {"frame mask", PSMCT32, 0, "masked channels are kept exactly",
+     [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT32);
          Gif g;
          g.regs({{0x4C, frame(0, 1, PSMCT32, 0xFF00FF00u)}});
          o.push_back(g);
          o.push_back(prim_with(kSprite, {{0, 0, 0x80C0A080u, 0, 0}, {64, 64, 0x80C0A080u, 0, 0}}));
      }},
-    {"depth test GEQUAL over two sprites", PSMCT32, 0, "depth compares are exact", [](std::vector<Gif>& o) {
+    {"depth test GEQUAL over two sprites", PSMCT32, 0, "depth compares are exact",
+     [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT32, PSMZ32, false);
          Gif g;
          g.regs({{0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
@@ -186,7 +238,8 @@ const Scene kScenes[] = {
          nearer.regs({{0x00, kSprite}, {0x01, rgbaq(0, 0, 0xFF, 0x80)}, {0x05, xyz(24, 24, 0x2000)}, {0x05, xyz(40, 40, 0x2000)}});
          o.push_back(nearer);
      }},
-    {"destination alpha test", PSMCT32, 0, "the stored alpha's top bit is exact", [](std::vector<Gif>& o) {
+    {"destination alpha test", PSMCT32, 0, "the stored alpha's top bit is exact",
+     [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT32);
          Gif g;
          g.regs({{0x47, test_reg(0, 0, 0, 0, 1, 0)}});
@@ -202,7 +255,8 @@ const Scene kScenes[] = {
          o.push_back(g);
          o.push_back(prim_with(kSprite | kTextured | kUV, {{0, 0, 0x40404040u, 0, 0}, {64, 64, 0x40404040u, 64, 64}}));
      }},
-    {"16-bit frame", PSMCT16, 0, "5-bit channels of a flat colour are exact", [](std::vector<Gif>& o) {
+    {"16-bit frame", PSMCT16, 0, "5-bit channels of a flat colour are exact",
+     [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT16);
          o.push_back(prim_with(kSprite, {{0, 0, 0x80F08010u, 0, 0}, {64, 64, 0x80F08010u, 0, 0}}));
      }},

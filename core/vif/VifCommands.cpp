@@ -1,0 +1,413 @@
+#include "core/vif/VifCommands.h"
+
+#include "common/Config.h"
+#include "common/Console.h"
+#include "core/ee/dmac/Dmac.h"
+#include "core/ee/memory/EeMemory.h"
+#include "core/ee/state/EeEvents.h"
+#include "core/vif/VifDma.h"
+#include "core/vif/VifGif.h"
+#include "core/vif/VifUnpack.h"
+#include "core/vu_glue/VuExec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qor::vif {
+namespace {
+
+constexpr u32 kGamefixVif1Stall = 10, kGifStatM3P = 2;
+
+u32& reg(u32 idx, u32 offset) {
+    return VifReg(idx, offset);
+}
+u32 imm(u32 idx) {
+    return reg(idx, kCode) & 0xFFFF;
+}
+void end_command(VifState& v) {
+    v.cmd = 0;
+    v.pass = 0;
+}
+void timing_break(u32 idx) {
+    Vif(idx).stalled = VifChannelStr(idx);
+    Vif(idx).stallReason = 1;
+}
+void stall_channel(u32 idx) {
+    EeSetEventMaskBit(VifChannelSlot(idx), true);
+}
+bool vu_running(u32 idx) {
+    return qor::vu::VuVpuStat() & (idx ? 0x100u : 0x1u);
+}
+void exec_micro(u32 idx, s32 pc) {
+    if (idx) qor::vu::vu1ExecMicro(pc);
+    else qor::vu::vu0ExecMicro(pc);
+}
+
+void program_start_check(u32 idx) {
+    VifState& v = Vif(idx);
+    if (v.queuedProgram && !vu_running(idx) && (!v.queuedGifWait || VifGifIdle())) {
+        v.queuedProgram = false;
+        exec_micro(idx, v.queuedPc);
+    }
+}
+void vu_check(u32 idx) {
+    program_start_check(idx);
+    VifMarkVUStall(idx);
+    program_start_check(idx);
+}
+
+u32 code_nop(u32 idx, u32 pass, const u32* w) {
+    if (pass) return 1;
+    VifState& v = Vif(idx);
+    end_command(v);
+    program_start_check(idx);
+    // A MSKPATH3 that follows lets the GIF look at path 3 first.
+    if (v.packetSize >= 2 && (w[1] & 0x7F000001) == 0x06000001) timing_break(idx);
+    return 1;
+}
+
+template <u32 Reg, u32 Mask> u32 code_load(u32 idx, u32, const u32*) {
+    reg(idx, Reg) = imm(idx) & Mask;
+    end_command(Vif(idx));
+    return 1;
+}
+u32 code_offset(u32 idx, u32, const u32*) {
+    reg(idx, kOfst) = imm(idx) & 0x3FF;
+    reg(idx, kStat) &= ~Stat::DBF;
+    reg(idx, kTops) = reg(idx, kBase);
+    end_command(Vif(idx));
+    return 1;
+}
+u32 code_mark(u32 idx, u32, const u32*) {
+    reg(idx, kMark) = imm(idx);
+    reg(idx, kStat) |= Stat::MRK;
+    end_command(Vif(idx));
+    return 1;
+}
+u32 code_mskpath3(u32 idx, u32, const u32*) {
+    const u32 m = (imm(idx) >> 15) & 1;
+    reg(idx, kMskPath3) = m;
+    const VifGifHooks& gif = VifGif();
+    if (gif.stat && gif.set_stat) gif.set_stat((gif.stat() & ~kGifStatM3P) | (m ? kGifStatM3P : 0));
+    DmacHw32(0x10003020) = (DmacHw32(0x10003020) & ~kGifStatM3P) | (m ? kGifStatM3P : 0);
+    if (!m && gif.resume_path3) gif.resume_path3();
+    end_command(Vif(idx));
+    return 1;
+}
+
+u32 code_flushe(u32 idx, u32 pass, const u32*) {
+    if (pass) return 0;
+    VifState& v = Vif(idx);
+    vu_check(idx);
+    if (v.waitForVu) {
+        stall_channel(idx);
+        return 0;
+    }
+    end_command(v);
+    return 1;
+}
+
+template <bool All> u32 code_flush(u32 idx, u32, const u32*) {
+    VifState& v = Vif(idx);
+    u32& stat = reg(idx, kStat);
+    stat &= ~Stat::VGW;
+    vu_check(idx);
+    const u32 apath = VifGif().stat ? (VifGif().stat() >> 10) & 3 : 0;
+    const bool free = All ? VifGifPath1Done() && !VifGifPath2Busy() && !VifGifPath3Busy() && apath == 0
+                          : VifGifPath1Done() && (apath == 0 || apath == 3) && !VifGifPath2Busy();
+    if (!free) {
+        stat |= Stat::VGW;
+        timing_break(idx);
+    }
+    if (v.waitForVu || (stat & Stat::VGW)) {
+        stall_channel(idx);
+        return 0;
+    }
+    end_command(v);
+    return 1;
+}
+
+enum class Start { Call, CallFlush, Continue };
+template <Start K> u32 code_mscal(u32 idx, u32 pass, const u32* w) {
+    if (pass && K != Start::CallFlush) return 0;
+    VifState& v = Vif(idx);
+    u32& stat = reg(idx, kStat);
+    if (K == Start::CallFlush) {
+        stat &= ~Stat::VGW;
+        vu_check(idx);
+        if (!VifGifIdle()) {
+            stat |= Stat::VGW;
+            timing_break(idx);
+        }
+    } else {
+        vu_check(idx);
+    }
+    if (v.waitForVu || (K == Start::CallFlush && (stat & Stat::VGW))) {
+        stall_channel(idx);
+        return 0;
+    }
+    vu_check(idx);
+    if (v.waitForVu) {
+        stall_channel(idx);
+        return 0;
+    }
+    const u32 limit = idx ? 0x3FF : 0xFF;
+    if (reg(idx, kItops) > limit) {
+        LogInfo("VIF%u ITOP overrun! %x", idx, reg(idx, kItops));
+        reg(idx, kItops) &= limit;
+    }
+    reg(idx, kItop) = reg(idx, kItops);
+    if (idx) {
+        reg(1, kTop) = reg(1, kTops) & 0x3FF;
+        if (stat & Stat::DBF) {
+            reg(1, kTops) = reg(1, kBase);
+            stat &= ~Stat::DBF;
+        } else {
+            reg(1, kTops) = reg(1, kBase) + reg(1, kOfst);
+            stat |= Stat::DBF;
+        }
+    }
+    v.queuedProgram = true;
+    v.queuedPc = K == Start::Continue ? -1 : static_cast<s32>(imm(idx) & (idx ? 0x7FF : 0x1FF));
+    v.unpackCalls = 0;
+    v.queuedGifWait = K == Start::CallFlush;
+    const bool deferred = idx && EmuConfig.Speedhacks.vu1Instant;
+    if (!deferred && !vu_running(idx) && (!v.queuedGifWait || VifGifIdle())) {
+        v.queuedProgram = false;
+        exec_micro(idx, v.queuedPc);
+    }
+    end_command(v);
+    const bool next_unpack = v.packetSize >= 2 && ((w[1] >> 29) & 3) == 3;
+    if (v.queuedProgram && (K == Start::CallFlush || next_unpack) && !vu_running(idx) &&
+        (!v.queuedGifWait || VifGifIdle())) {
+        v.queuedProgram = false;
+        exec_micro(idx, v.queuedPc);
+    }
+    return 1;
+}
+
+u32 code_stmask(u32 idx, u32 pass, const u32* w) {
+    VifState& v = Vif(idx);
+    if (pass == 0) {
+        v.tagSize = 1;
+        v.pass = 1;
+        return 1;
+    }
+    reg(idx, kMask) = w[0];
+    v.tagSize = 0;
+    end_command(v);
+    return 1;
+}
+
+template <bool Row> u32 code_strow(u32 idx, u32 pass, const u32* w) {
+    VifState& v = Vif(idx);
+    if (pass == 0) {
+        v.tagAddr = 0;
+        v.tagSize = 4;
+        v.pass = 1;
+        return 1;
+    }
+    if (v.tagAddr >= 4) v.tagAddr = 0;
+    u32* dst = Row ? v.maskRow : v.maskCol;
+    const u32 n = std::min(v.packetSize, 4 - v.tagAddr);
+    std::memcpy(dst + v.tagAddr, w, 4 * n);
+    v.tagAddr += n;
+    v.tagSize -= std::min(v.tagSize, n);
+    if (v.tagAddr == 4) end_command(v);
+    return n;
+}
+
+u32 code_mpg(u32 idx, u32 pass, const u32* w) {
+    VifState& v = Vif(idx);
+    const u32 size = VuMemBytes(idx);
+    if (pass == 0) {
+        const u32 code = reg(idx, kCode), num = (code >> 16) & 0xFF;
+        v.tagAddr = (imm(idx) * 8) & (size - 8);
+        v.tagSize = num ? num * 2 : 512;
+        vu_check(idx);
+        if (v.waitForVu) {
+            stall_channel(idx);
+            return 0;
+        }
+        v.pass = 1;
+        return 1;
+    }
+    const u32 n = std::min(v.packetSize, v.tagSize);
+    program_start_check(idx);
+    u8* micro = VuMemory() + (idx ? kVu1MicroOffset : kVu0MicroOffset);
+    qor::vu::BaseVUmicroCPU& cpu = idx ? *qor::vu::CpuVU1 : *qor::vu::CpuVU0;
+    const u8* src = reinterpret_cast<const u8*>(w);
+    // The load wraps at the end of micro memory.
+    for (u32 left = 4 * n; left;) {
+        const u32 at = v.tagAddr & (size - 1), piece = std::min(left, size - at);
+        cpu.Clear(at, piece);
+        std::memcpy(micro + at, src, piece);
+        src += piece;
+        left -= piece;
+        v.tagAddr = (at + piece) & (size - 1);
+    }
+    v.tagSize -= n;
+    if (v.tagSize == 0) end_command(v);
+    return n;
+}
+
+template <bool HL> u32 code_direct(u32 idx, u32 pass, const u32* w) {
+    VifState& v = Vif(idx);
+    if (pass == 0) {
+        const u32 q = imm(idx);
+        v.tagSize = q ? q * 4 : 0x40000;
+        v.pass = 1;
+        return 1;
+    }
+    const char* name = HL ? "DirectHL" : "Direct";
+    const u32 b = std::min(v.tagSize, v.packetSize) * 4;
+    u32 r = b;
+    if (b && VifGif().transfer_path2) r = VifGif().transfer_path2(HL, reinterpret_cast<const u8*>(w), b);
+    v.tagSize -= std::min(v.tagSize, r / 4);
+    reg(idx, kStat) &= ~Stat::VGW;
+    if (r & 3) LogDev("Vif %s: Ret wasn't a multiple of 4!", name);
+    if (b == 0) LogDev("Vif %s: No Data Transfer?", name);
+    if (r == b) {
+        if (v.tagSize == 0) {
+            end_command(v);
+            timing_break(idx);
+        }
+        return r / 4;
+    }
+    timing_break(idx);
+    reg(idx, kStat) |= Stat::VGW;
+    return 0;
+}
+
+u32 code_unpack(u32 idx, u32 pass, const u32* w) {
+    if (pass == 0) {
+        VifUnpackSetup(idx);
+        return 1;
+    }
+    if (pass == 1) return VifUnpackTransfer(idx, w);
+    return 0;
+}
+
+u32 code_unknown(u32 idx, u32 pass, const u32*) {
+    VifState& v = Vif(idx);
+    if (pass) {
+        LogError("Vif%u bad vifcode! [CMD = %x]", idx, v.cmd);
+        end_command(v);
+        return 1;
+    }
+    if (!(reg(idx, kErr) & Err::ME1)) {
+        LogInfo("Vif%u: Unknown VifCmd! [%x]", idx, v.cmd);
+        reg(idx, kStat) |= Stat::ER1;
+        v.stalled = VifChannelStr(idx);
+        v.stallReason = 2;
+    }
+    const bool ibit = v.cmd & 0x80;
+    end_command(v);
+    if (ibit) v.irq = 0;
+    return 1;
+}
+
+VifCodeHandler handler_of(u32 idx, u32 cmd) {
+    const bool vif1 = idx != 0;
+    switch (cmd) {
+    case 0x00: return code_nop;
+    case 0x01: return code_load<kCycle, 0xFFFF>;
+    case 0x02: return vif1 ? code_offset : code_unknown;
+    case 0x03: return vif1 ? code_load<kBase, 0x3FF> : code_unknown;
+    case 0x04: return code_load<kItops, 0x3FF>;
+    case 0x05: return code_load<kMode, 3>;
+    case 0x06: return vif1 ? code_mskpath3 : code_unknown;
+    case 0x07: return code_mark;
+    case 0x10: return code_flushe;
+    case 0x11: return vif1 ? code_flush<false> : code_unknown;
+    case 0x13: return vif1 ? code_flush<true> : code_unknown;
+    case 0x14: return code_mscal<Start::Call>;
+    case 0x15: return code_mscal<Start::CallFlush>;
+    case 0x17: return code_mscal<Start::Continue>;
+    case 0x20: return code_stmask;
+    case 0x30: return code_strow<true>;
+    case 0x31: return code_strow<false>;
+    case 0x4A: return code_mpg;
+    case 0x50: return vif1 ? code_direct<false> : code_unknown;
+    case 0x51: return vif1 ? code_direct<true> : code_unknown;
+    default: break;
+    }
+    if (cmd >= 0x60 && cmd <= 0x7F && cmd != 0x67 && cmd != 0x77 && cmd != 0x7B) return code_unpack;
+    return code_unknown;
+}
+
+struct Tables {
+    VifCodeHandler h[2][128];
+    Tables() {
+        for (u32 i = 0; i < 2; i++)
+            for (u32 c = 0; c < 128; c++) h[i][c] = handler_of(i, c);
+    }
+};
+const Tables kTables;
+
+void command_loop(u32 idx, const u32*& words) {
+    VifState& v = Vif(idx);
+    u32& stat = reg(idx, kStat);
+    stat = (stat & ~0x2003u) | 3;
+    if (v.packetSize == 0 || v.stalled) return;
+    const bool stall_hack = EmuConfig.Gamefixes.Get(kGamefixVif1Stall);
+    for (;;) {
+        if (v.cmd == 0) {
+            const u32 w = words[0];
+            if (!(reg(idx, kErr) & Err::MII)) {
+                if (v.irq && !stall_hack) break;
+                v.irq |= w >> 31;
+            }
+            reg(idx, kCode) = w;
+            v.cmd = w >> 24;
+        }
+        const u32 c = kTables.h[idx][v.cmd & 0x7F](idx, v.pass, words);
+        words += c;
+        v.packetSize -= std::min(v.packetSize, c);
+        if (v.stalled) {
+            if (!VifChannelStr(idx)) LogDev("Warning! VIF%u stalled during FIFO transfer!", idx);
+            break;
+        }
+        // A code that waits offers itself again later: the loop must not spin on it.
+        if (v.packetSize == 0 || (c == 0 && v.cmd != 0)) break;
+    }
+}
+
+s32& cycles(u32 idx) {
+    return idx ? vif1Cycles : vif0Cycles;
+}
+} // namespace
+
+VifCodeHandler VifCodeHandlerFor(u32 idx, u32 cmd) {
+    return kTables.h[idx & 1][cmd & 0x7F];
+}
+
+bool VifTransfer(u32 idx, const u32* words, u32 count, bool isTag) {
+    VifState& v = Vif(idx);
+    const u32 o = v.offsetEnabled ? v.offsetWords : 0;
+    v.packetSize = count;
+    command_loop(idx, words);
+    const u32 used = count + o - v.packetSize;
+    cycles(idx) += static_cast<s32>(std::max(1u, used / 2));
+    v.offsetWords = used % 4;
+    if (v.irq && v.cmd == 0) {
+        v.stalled = VifChannelStr(idx);
+        v.stallReason = 2;
+    }
+    if (isTag) {
+        v.offsetEnabled = used % 4 != 0;
+    } else {
+        DMACh& ch = DmacChannel(idx);
+        const u32 q = std::min(used / 4, ch.qwc);
+        ch.madr += 16 * q;
+        ch.qwc -= q;
+        DmaChannelSyncTadr(ch);
+        v.offsetEnabled = false;
+        if (ch.qwc == 0) v.inProgress &= ~1u;
+        else if (v.offsetWords) v.offsetEnabled = true;
+    }
+    VifExecQueue(idx);
+    return !v.stalled;
+}
+
+} // namespace qor::vif

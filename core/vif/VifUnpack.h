@@ -1,0 +1,39 @@
+#pragma once
+// UNPACK: packed vector data out of a VIF packet into VU data memory, widened, spread over the lanes,
+// masked by the row and column registers, offset or accumulated by MODE, and spaced by CL and WL.
+
+#include "core/vif/VifState.h"
+
+namespace qor::vif {
+
+// Writes one vector: the destination's four words from the source element(s).
+using VifUnpackKernel = void (*)(VifState& vif, u32 mask, u32* dest, const u8* src);
+
+// [VIF][MODE][usn][m][format]: entry VIF * 256 + MODE * 64 + usn * 32 + (command byte & 0x1F).
+extern const VifUnpackKernel VifUnpackKernels[512];
+// Source bytes one vector takes, by format (command byte & 0xF).
+extern const u8 VifUnpackVectorBytes[16];
+
+// The source of an unpack that spans packets: 256 vectors of 16 bytes at most, plus the element a V3
+// vector reads ahead.
+struct VifUnpackUnit {
+    alignas(16) u8 buffer[4096 + 16];
+    u32 bufferBytes;
+    u32 index;
+};
+extern VifUnpackUnit vifUnpackUnits[2];
+
+// Pass 0, CODE already holding the command word.
+void VifUnpackSetup(u32 idx);
+// Pass 1 over the packetSize words at data; the words consumed.
+u32 VifUnpackTransfer(u32 idx, const u32* data);
+void VifUnpackReset(u32 idx);
+// Runs a whole unpack with the interpreter loops from src, of which `avail` bytes may be read (a V3 vector
+// and a fill vector read past the data they consume; what lies past `avail` reads as zero).
+void VifUnpackInterpret(u32 idx, const u8* src, u32 avail, u32 mode, bool filling);
+// Complete unpacks run as generated routines (the default) or in the interpreter loops.
+void VifUnpackSetRecompiler(bool on);
+// Writes with CL < WL (or WL 0) fill vectors that take no data.
+bool VifUnpackFilling(u32 idx);
+
+} // namespace qor::vif

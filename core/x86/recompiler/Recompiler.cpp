@@ -15,6 +15,7 @@
 #include "core/x86/analysis/InstInfo.h"
 #include "core/x86/blocks/BlockMap.h"
 #include "core/x86/recompiler/RecCompile.h"
+#include "core/x86/recompiler/RecOps.h"
 #include "core/x86/recompiler/RegCache.h"
 #include "core/x86/recompiler/XmmCache.h"
 
@@ -567,6 +568,7 @@ void recRecompile(u32 startpc) {
     g = CompileState{};
     _resetX86regs();
     _resetXmmRegs();
+    ops::cop2_block_start();
     g.start_pc = g.pc = startpc;
     bool split = false;
     g.block_end_pc = scan_block_end(startpc, &split);

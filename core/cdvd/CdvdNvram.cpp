@@ -1,5 +1,7 @@
 #include "core/cdvd/CdvdNvram.h"
 
+#include "core/cdvd/CdvdDrive.h"
+
 #include "core/iop/bios/BiosTools.h"
 
 #include "common/Config.h"
@@ -20,10 +22,10 @@ u32 OsdConfigParam = 0;
 u8 timeZoneLocation = 0;
 u8 OsdConfigParam2[4] = {};
 bool osdConfigLoaded = false;
-CdvdConfigAccess g_cdvdConfig;
+CdvdConfigAccess& g_cdvdConfig = cdvd.config;
 bool (*CdvdFastBootRequested)() = nullptr;
 bool (*CdvdInputRecordingActive)() = nullptr;
-CdvdClock g_cdvdClock;
+CdvdClock& g_cdvdClock = cdvd.clock;
 
 namespace {
 

@@ -33,7 +33,8 @@ struct CdvdConfigAccess {
     u8 configBlockCount = 0;
     u8 configBlockIndex = 0;
 };
-extern CdvdConfigAccess g_cdvdConfig;
+// Both live in the drive's record, which the savestate keeps whole.
+extern CdvdConfigAccess& g_cdvdConfig;
 // Whether the VM asked for a fast boot (a stand-in for the VM manager's flag until the drive reads it there).
 extern bool (*CdvdFastBootRequested)();
 // Whether input recording runs (the input recorder is not built: null means it does not).
@@ -48,6 +49,6 @@ void CDVD_DeriveConsoleBytesOnce();
 struct CdvdClock {
     u8 second, minute, hour, pad, day, month, year, pad2;
 };
-extern CdvdClock g_cdvdClock;
+extern CdvdClock& g_cdvdClock;
 void CdvdClockInit();
 void CdvdClockTick();

@@ -130,6 +130,10 @@ bool ends_in_chd(std::string_view name) {
 }
 } // namespace
 
+bool ChdFileReader::NamesParent(const ChdHeader& header) {
+    return header.version >= 5 ? !is_zero(header.parentsha1, 20) : (header.flags & 1) != 0;
+}
+
 bool ChdFileReader::IsParentOf(const ChdHeader& child, const ChdHeader& parent) {
     // MD5 names the parents of version 3 files only, which the decoder's header does not carry: SHA-1 decides.
     if (is_zero(child.parentsha1, 20)) return true;
@@ -155,7 +159,14 @@ ChdFile* ChdFileReader::OpenWithParents(const std::string& path, std::FILE* fp, 
         m_files.push_back(std::move(object));
         return chd;
     }
-    if (rc != CHDERR_REQUIRES_PARENT) {
+    // The decoder takes a header that names a parent whose hunks its map never uses for a damaged one, but
+    // chdman writes such children (a parent that has a parent of its own gives it nothing to refer to): they
+    // open with their parent as the others do.
+    ChdHeader named;
+    const bool needsParent = rc == CHDERR_REQUIRES_PARENT ||
+                             (rc == CHDERR_INVALID_DATA && ImageSeek(fp, 0) &&
+                              chd_read_header(&object->core, &named) == CHDERR_NONE && NamesParent(named));
+    if (!needsParent) {
         LogFmt(LogLevel::Error, kLogErrorColour, "Failed to open CHD '{}': {}", path, chd_error_string(rc));
         Error::SetString(error, chd_error_string(rc));
         return nullptr;
@@ -185,6 +196,8 @@ ChdFile* ChdFileReader::OpenWithParents(const std::string& path, std::FILE* fp, 
         TrimChain(handles);
         return false;
     };
+    // A candidate is tried once: one whose chain failed through the cache fails the same way in the folder.
+    std::vector<std::string> tried;
     const std::string folder(Path::GetPathDirectory(path));
     HeaderCache& cache = header_cache();
     {
@@ -201,6 +214,7 @@ ChdFile* ChdFileReader::OpenWithParents(const std::string& path, std::FILE* fp, 
                 std::fclose(candidateFp);
                 continue;
             }
+            tried.push_back(candidate);
             if (open_parent(candidate, candidateFp)) {
                 LogInfo("Using parent CHD '%s' from cache for '%s'.", file_name(candidate).c_str(), file_name(path).c_str());
                 break;
@@ -212,7 +226,9 @@ ChdFile* ChdFileReader::OpenWithParents(const std::string& path, std::FILE* fp, 
             std::sort(found.begin(), found.end(),
                       [](const FileSystemFindData& a, const FileSystemFindData& b) { return a.FileName < b.FileName; });
             for (const FileSystemFindData& entry : found) {
-                if (!ends_in_chd(entry.FileName) || entry.FileName == path) continue;
+                if (!ends_in_chd(entry.FileName) || entry.FileName == path ||
+                    std::find(tried.begin(), tried.end(), entry.FileName) != tried.end())
+                    continue;
                 std::FILE* candidateFp = FileSystem::OpenCFile(entry.FileName.c_str(), "rb");
                 if (!candidateFp) continue;
                 ChdHeader candidateHeader;

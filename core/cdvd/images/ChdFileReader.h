@@ -23,6 +23,8 @@ public:
 
     s64 GetBlockCount() const override;
 
+    // Whether the header names a parent: the version 5 parent digest, the parent flag of older ones.
+    static bool NamesParent(const qor_chd::ChdHeader& header);
     // The parent test: whether `parent` can be the parent `child` names.
     static bool IsParentOf(const qor_chd::ChdHeader& child, const qor_chd::ChdHeader& parent);
 

@@ -178,7 +178,7 @@ void write_16or32(u32 address, u32 value) {
         store32(o, value);
         IopTestInterrupt();
         return;
-    case 0x0B8: store32(o, value); start_if_enabled(3, kIopDpcr, 15, nullptr); return; // no PS1 CD-ROM yet
+    case 0x0B8: store32(o, value); start_if_enabled(3, kIopDpcr, 15, iopMemoryDevices.dma3_start); return;
     case 0x0C8: store32(o, value); start_if_enabled(4, kIopDpcr, 19, IopDmaSpu2Core0); return;
     case 0x0E8: store32(o, value); start_if_enabled(6, kIopDpcr, 27, IopDmaOtClear); return;
     case 0x0F4: dicr_word_write(kIopDicr, value, IopDmaRaiseIrq, "Force ICR IRQ!"); return;
@@ -269,7 +269,7 @@ u8 IopHwRead8_Page1(u32 address) {
     default: break;
     }
     if (o >= 0x600 && o < 0x700) return 0;
-    if (o >= 0x800 && o < 0x804) return 0; // no PS1 CD-ROM yet
+    if (o >= 0x800 && o < 0x804) return iopMemoryDevices.cdrom_read8 ? iopMemoryDevices.cdrom_read8(address) : 0;
     const u8 v = iopHw[kPage + o];
     if (o >= 0x100 && o < 0x130) LogDevWarning("HwRead8 from Counter16 [ignored] @ 0x%08x = 0x%02x", address, v);
     if (o >= 0x480 && o < 0x4A0) LogDevWarning("HwRead8 from Counter32 [ignored] @ 0x%08x = 0x%02x", address, v);
@@ -297,7 +297,10 @@ void IopHwWrite8_Page1(u32 address, u8 value) {
     default: break;
     }
     if (o >= 0x600 && o < 0x700) return;
-    if (o >= 0x800 && o < 0x804) return; // no PS1 CD-ROM yet
+    if (o >= 0x800 && o < 0x804) {
+        if (iopMemoryDevices.cdrom_write8) iopMemoryDevices.cdrom_write8(address, value);
+        return;
+    }
     iopHw[kPage + o] = value;
 }
 
@@ -320,6 +323,7 @@ void IopHwWrite32_Page1(u32 address, u32 value) {
 void IopHwReset() {
     IopCountersInit();
     IopDmaReset();
+    if (iopMemoryDevices.disc_reset) iopMemoryDevices.disc_reset();
 }
 
 void IopHwInstall() {

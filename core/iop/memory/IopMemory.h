@@ -32,6 +32,12 @@ struct IopMemoryDevices {
     void (*console_write8)(u32 address, u8 value) = nullptr;
     u8 (*cdvd_read8)(u32 address) = nullptr;
     void (*cdvd_write8)(u32 address, u8 value) = nullptr;
+    // The PS1 CD-ROM's four registers at 0x1F801800, DMA channel 3's start (MADR, BCR, CHCR), and the
+    // reset of both disc controllers at the hardware reset.
+    u8 (*cdrom_read8)(u32 address) = nullptr;
+    void (*cdrom_write8)(u32 address, u8 value) = nullptr;
+    void (*dma3_start)(u32 madr, u32 bcr, u32 chcr) = nullptr;
+    void (*disc_reset)() = nullptr;
     u16 (*spu2_read16)(u32 address) = nullptr;
     void (*spu2_write16)(u32 address, u16 value) = nullptr;
     u32 (*dev9_read)(u32 address, int width) = nullptr;

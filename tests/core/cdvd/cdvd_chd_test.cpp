@@ -1,5 +1,6 @@
 // CHD images made by chdman: CD and DVD images, children with their parents, the precache; chdman's own
 // extraction is the outside reference for the raw sectors.
+#include "core/cdvd/images/ChdFileReader.h"
 #include "core/cdvd/images/InputIsoFile.h"
 #include "core/cdvd/images/ThreadedFileReader.h"
 
@@ -133,6 +134,35 @@ TEST_F(CdvdChd, APrecachedChainReadsWithItsFilesGone) {
     std::filesystem::remove(dir / "child.chd");
     std::filesystem::remove(dir / "parent.chd");
     expect_sectors_equal(file, changed, "precached child");
+}
+
+TEST_F(CdvdChd, AChainOpensToItsDepthLimitAndNoFurther) {
+    const std::filesystem::path dir = path("chain");
+    std::filesystem::create_directories(dir);
+    // Each disc changes four more sectors of the one before it and names it as its parent; chdman cannot
+    // read a parent's own parent, so every other disc takes no hunk from the parent it names.
+    std::vector<std::string> discs{iso().substr(0, 400 * 2048)};
+    auto name = [&](size_t i) { return (dir / ("disc" + std::to_string(100 + i) + ".chd")).string(); };
+    ASSERT_TRUE(make_cd(dir, discs[0], "disc100"));
+    const size_t levels = ChdFileReader::kMaxParentDepth + 2;
+    for (size_t i = 1; i < levels; i++) {
+        std::string next = discs.back();
+        for (size_t b = (10 + 8 * i) * 2048; b < (14 + 8 * i) * 2048; b++) next[b] = char(next[b] ^ (i + 1));
+        discs.push_back(next);
+        ASSERT_TRUE(make_cd(dir, next, "disc" + std::to_string(100 + i), name(i - 1))) << i;
+    }
+    {
+        // The deepest disc that opens has as many ancestors as the limit.
+        InputIsoFile file;
+        Error error;
+        ASSERT_TRUE(file.Open(name(levels - 2), &error)) << error.GetDescription();
+        expect_sectors_equal(file, discs[levels - 2], "deepest", 0, 0);
+    }
+    // One more and the oldest parent lies past the limit.
+    LogCapture log;
+    InputIsoFile file;
+    EXPECT_FALSE(file.Open(name(levels - 1), nullptr));
+    EXPECT_TRUE(log.has("Too many parent files")) << log.text();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/GameDatabase/GameDatabase.h"
 #include "core/Input/Bindings/InputBindingSetup.h"
 #include "core/Input/InputPolling.h"
+#include "core/Input/SDLInputSource.h"
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
 #include "core/SIO/Pad/PadSlots.h"
@@ -115,6 +116,7 @@ void VMManager::ReadSettings() {
     if (!si) return;
     load_core_settings(*si);
     Pad::ApplyConfiguration(*si);
+    SDLInputSource::SetRereadBindingsHook([] { VMManager::RereadInputBindings(true); });
     InputManager::UpdateInputSources(*si, lock);
     ReadInputBindings(*si, lock);
     ApplyLogSettings(*si);

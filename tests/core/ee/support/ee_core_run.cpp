@@ -79,8 +79,10 @@ bool kernel_call(u32 n) {
     case 36:  // ExitDeleteThread
         end_run();
         return true;
-    case 60: { // SetupThread(gp, stack, size): the stack's top, at the end of RAM when stack is -1
-        const u32 stack = arg(1), size = arg(2);
+    case 60: { // SetupThread(gp, stack, size): the thread's gp, and the stack's top, at the end of RAM when
+               // stack is -1
+        const u32 gp = arg(0), stack = arg(1), size = arg(2);
+        if (gp) cpuRegs.gpr[GPR_gp].SD[0] = static_cast<s32>(gp);
         u32 top = stack == 0xFFFFFFFFu ? (size < kRamEnd ? kRamEnd - size : kRamEnd)
                   : stack == 0         ? cpuRegs.gpr[GPR_sp].UL[0]
                                        : stack + size;

@@ -78,10 +78,13 @@ struct VuSnapshot {
 };
 
 std::string compare_vu0(const qor::vu::VuState& rec, const qor::vu::VuState& in) {
-    char text[96];
+    char text[128];
     for (u32 r = 0; r < 32; r++) {
         if (std::memcmp(&rec.VF[r], &in.VF[r], sizeof rec.VF[r]) != 0) {
-            std::snprintf(text, sizeof text, "VU0 vf%u differs", r);
+            const u32* a = rec.VF[r].u;
+            const u32* b = in.VF[r].u;
+            std::snprintf(text, sizeof text, "VU0 vf%u recompiler %08x %08x %08x %08x, interpreter %08x %08x %08x %08x", r,
+                          a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]);
             return text;
         }
         if (rec.VI[r].u[0] != in.VI[r].u[0]) {
@@ -89,7 +92,13 @@ std::string compare_vu0(const qor::vu::VuState& rec, const qor::vu::VuState& in)
             return text;
         }
     }
-    if (std::memcmp(&rec.ACC, &in.ACC, sizeof rec.ACC) != 0) return "VU0 acc differs";
+    if (std::memcmp(&rec.ACC, &in.ACC, sizeof rec.ACC) != 0) {
+        const u32* a = rec.ACC.u;
+        const u32* b = in.ACC.u;
+        std::snprintf(text, sizeof text, "VU0 acc recompiler %08x %08x %08x %08x, interpreter %08x %08x %08x %08x", a[0],
+                      a[1], a[2], a[3], b[0], b[1], b[2], b[3]);
+        return text;
+    }
     if (std::memcmp(rec.Mem, in.Mem, qor::vu::kVu0MemSize) != 0) return "VU0 data memory differs";
     return {};
 }

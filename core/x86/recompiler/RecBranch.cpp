@@ -4,11 +4,13 @@
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecOps.h"
 
+#include "core/ee/interpreter/Cop2.h"
 #include "core/ee/interpreter/R5900Handlers.h"
 #include "core/ee/interpreter/R5900OpcodeTables.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/vtlb/Vtlb.h"
 #include "core/x86/recompiler/RegCache.h"
+#include "core/vu/vu_interpreter.h"
 
 #include <cstring>
 
@@ -17,7 +19,7 @@ using namespace x86;
 namespace eerec::ops {
 namespace {
 
-enum class Cond { Always, Never, EQ, NE, LEZ, GTZ, LTZ, GEZ, FpuTrue, FpuFalse, Cop0True, Cop0False };
+enum class Cond { Always, Never, EQ, NE, LEZ, GTZ, LTZ, GEZ, FpuTrue, FpuFalse, Cop0True, Cop0False, Cop2True, Cop2False };
 
 // FCR31's condition bit, which C.cond.S sets and BC1x tests.
 constexpr u32 kFpuCondition = 1u << 23;
@@ -91,6 +93,11 @@ ConditionCode emit_condition(Cond c) {
         EmitAluRegImm(x86::AND, EAX, kDmaChannels);
         EmitAluRegImm(x86::CMP, EAX, kDmaChannels);
         return c == Cond::Cop0True ? CondNE : CondE;
+    case Cond::Cop2True:
+    case Cond::Cop2False:
+        // The COP2 condition: VU1 is running.
+        EmitTestMemImm(state_op(&eeVu0->VI[qor::vu::REG_VPU_STAT], 4), qor::vu::kVpuVu1Running);
+        return c == Cond::Cop2True ? CondE : CondNE;
     default:
         EmitAluMemImm(CMP, gpr_op(rs()), 0);
         switch (c) {
@@ -135,6 +142,13 @@ bool try_swap_delay_slot(u32 r1, u32 r2, bool loads_and_stores, bool fpu_conditi
     return true;
 }
 bool try_swap_delay_slot(Cond c) {
+    if (c == Cond::Cop2True || c == Cond::Cop2False) {
+        // A COP2 word in the slot may start or reset VU1.
+        const u8* host = VtlbVirtualToHost(g.pc);
+        u32 slot = 0;
+        if (host) std::memcpy(&slot, host, 4);
+        if ((slot >> 26) == 18) return false;
+    }
     const bool registers = c == Cond::EQ || c == Cond::NE || c == Cond::LEZ || c == Cond::GTZ || c == Cond::LTZ ||
                            c == Cond::GEZ;
     const u32 r1 = registers ? rs() : 0, r2 = c == Cond::EQ || c == Cond::NE ? rt() : 0;
@@ -277,10 +291,10 @@ void SYSCALL() {
     emit_interpreter_call();
 }
 void COP2() {
-    if (is_cop2_branch())
-        handler_branch();
-    else
-        emit_interpreter_call();
+    if (!is_cop2_branch()) return cop2_word();
+    if (!eeVu0 || rt() > 3) return handler_branch();
+    const bool likely = rt() >= 2;
+    branch(rt() & 1 ? Cond::Cop2True : Cond::Cop2False, likely, false);
 }
 bool is_cop2_branch() {
     return (g.code >> 26) == 18 && rs() == 8;

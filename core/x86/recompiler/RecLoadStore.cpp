@@ -119,6 +119,26 @@ void LQ() {
     // rt's low doubleword changed in memory behind the cache.
     iFlushCall();
 }
+void lqc2_access(void* to) {
+    const EmitterRegister base = cached_base();
+    access(
+        {16, true}, base,
+        [to](const IndirectOperand& m) {
+            EmitSimdLoad(MOVAPS, XMM0, m.WithWidth(16));
+            if (to) EmitSimdStore(MOVAPS, MakeAbsoluteOperand(to, 16), XMM0);
+        },
+        [] {});
+}
+void sqc2_access(const void* from) {
+    const EmitterRegister base = cached_base();
+    access(
+        {16, true}, base,
+        [from](const IndirectOperand& m) {
+            EmitSimdLoad(MOVAPS, XMM0, MakeAbsoluteOperand(from, 16));
+            EmitSimdStore(MOVAPS, m.WithWidth(16), XMM0);
+        },
+        [] {});
+}
 void SB() { store(1); }
 void SH() { store(2); }
 void SW() { store(4); }

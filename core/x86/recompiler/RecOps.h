@@ -53,4 +53,13 @@ EE_REC_FPU_OPS(EE_REC_DECLARE)
 void fpu_handler_call();
 // A branch of the COP2 group (BC2x) is told from its other words at compile time.
 bool is_cop2_branch();
+// The other COP2 words, LQC2 and SQC2 go to the VU recompiler's macro mode; these are its 128-bit
+// accesses at the word's address, to or from 16 bytes of VU0 state (a load to null drops its value).
+void cop2_word();
+void LQC2();
+void SQC2();
+void lqc2_access(void* to);
+void sqc2_access(const void* from);
+// Every block starts with no interlocked COP2 transfer compiled.
+void cop2_block_start();
 } // namespace eerec::ops

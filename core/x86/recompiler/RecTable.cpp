@@ -39,6 +39,8 @@ const std::unordered_map<void (*)(), Native>& natives() {
         EE_REC_LOAD_STORE_OPS(EE_REC_CACHED)
         EE_REC_FPU_OPS(EE_REC_CACHED)
         EE_REC_COP0_MOVE_OPS(EE_REC_CACHED)
+        EE_REC_CACHED(LQC2)
+        EE_REC_CACHED(SQC2)
 #undef EE_REC_CACHED
 #define EE_REC_NATIVE(name) t.emplace(&EeInterp::name, Native{&ops::name, false, false, false});
         EE_REC_TRAP_OPS(EE_REC_NATIVE)

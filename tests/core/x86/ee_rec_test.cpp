@@ -3,6 +3,9 @@
 // leaves its block.
 #include "tests/core/x86/ee_rec_fixture.h"
 
+#include "common/Config.h"
+#include "core/ee/interpreter/Cop2.h"
+#include "core/vu/vu_interpreter.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/memory/PageProtect.h"
 #include "core/ee/state/EeEvents.h"
@@ -120,6 +123,111 @@ u32 gen_cop0(std::mt19937& r) {
         return r_type(std::array<u32, 6>{48, 49, 50, 51, 52, 54}[r() % 6], any_reg(r), any_reg(r), 0);
     }
 }
+// COP2 words against the interpreter's macro mode, with VU0 idle. Known differences, which the families
+// leave out: a VU0 arithmetic instruction keeps the status flag's I and D from an earlier division (the
+// interpreter clears them); a division keeps IS and DS sticky (the interpreter replaces them with its own
+// I and D); CFC2 of R writes all 64 bits (the interpreter only the low 32); the recompiler sets no U flag and sets O only under the overflow option;
+// CTC2 stores all 32 bits of the clipping flag, CMSAR0 and registers 19, 23-25 and 30 (the interpreter
+// masks the first two and drops the others), CTC2 of CMSAR1 starts VU1, and the interpreter's CLIP shifts
+// its own copy of the judgements, not the register CTC2 writes; LQD and SQD with VI0 reach VU1's register
+// window at 0xFFFF (the interpreter uses address 0); values outside the clamp
+// range or denormal (moved in from general registers or EE memory) are clamped and flushed to zero.
+constexpr u32 kCop2 = 18u << 26, kCop2Co = 1u << 25;
+u32 cop2_transfer(u32 rs, u32 rt, u32 rd, std::mt19937& r) {
+    return kCop2 | rs << 21 | rt << 16 | rd << 11 | (r() & 1); // the interlock bit at random
+}
+u32 cop2_out(std::mt19937& r) {
+    // QMFC2 of any VF register or CFC2 of any VU0 register but R
+    const bool cfc2 = r() % 2;
+    const u32 rd = r() % 32;
+    return cop2_transfer(cfc2 ? 2 : 1, reg(r), cfc2 && rd == 20 ? 21 : rd, r);
+}
+u32 cop2_ctc2(std::mt19937& r) {
+    static constexpr u32 to[] = {0, 1, 2, 3, 5, 8, 13, 15, 16, 17, 20, 26, 28, 29};
+    return cop2_transfer(6, any_reg(r), to[r() % std::size(to)], r);
+}
+// A SPECIAL1 (index < 64) or SPECIAL2 (64 + entry) operation on random fields.
+u32 cop2_op(std::mt19937& r, u32 index) {
+    // OPMULA, OPMSUB and CLIP exist only with the dest field xyz, ILWR only with one field.
+    const bool xyz = index == 46 || index == 64 + 46 || index == 64 + 31;
+    const u32 dest = xyz ? 14 : index == 64 + 62 ? 8u >> (r() % 4) : 1 + r() % 15;
+    // LQD and SQD decrement VI0 into VU1's register window (the interpreter reads address 0).
+    const u32 ft = index == 64 + 55 ? 1 + r() % 15 : r() % 32, fs = index == 64 + 54 ? 1 + r() % 15 : r() % 32;
+    const u32 fd = r() % 32;
+    u32 w = kCop2 | kCop2Co | dest << 21 | ft << 16 | fs << 11;
+    if (index < 64) return w | fd << 6 | index;
+    const u32 e = index - 64;
+    return w | (e >> 2) << 6 | (60 + (e & 3));
+}
+u32 gen_cop2_macro(std::mt19937& r) {
+    switch (r() % 8) {
+    case 0: return cop2_out(r);
+    case 1: return cop2_ctc2(r);
+    case 2: return i_type(62, a0, r() % 32, (r() % 0x3F) << 4); // SQC2
+    case 3: { // the lower-unit forms: VIADD-VIOR, MOVE, MR32, LQI-SQD, WAITQ, MTIR-RXOR
+        static constexpr u32 lower[] = {48, 49, 50, 52, 53, 64 + 47, 64 + 48, 64 + 49, 64 + 52, 64 + 53, 64 + 54, 64 + 55,
+                                        64 + 59, 64 + 60, 64 + 61, 64 + 62, 64 + 63, 64 + 64, 64 + 65, 64 + 66, 64 + 67};
+        return cop2_op(r, lower[r() % std::size(lower)]);
+    }
+    case 4: case 5: return cop2_op(r, r() % 48);
+    default: {
+        const u32 e = r() % 48;
+        return cop2_op(r, e == 43 ? 64 + 42 : 64 + e);
+    }
+    }
+}
+// Transfers with any values from general registers and EE memory.
+u32 gen_cop2_moves(std::mt19937& r) {
+    switch (r() % 5) {
+    case 0: case 1: return cop2_out(r);
+    case 2: return cop2_transfer(5, any_reg(r), r() % 32, r); // QMTC2
+    case 3: return r() % 2 ? cop2_ctc2(r) : cop2_transfer(6, any_reg(r), 21 + r() % 2, r); // and I, Q
+    default: return i_type(r() % 2 ? 54 : 62, a0, r() % 32, (r() % 0x3F) << 4); // LQC2, SQC2
+    }
+}
+// VDIV, VSQRT and VRSQRT without errors, read back by moves out (the errors are cases of their own).
+u32 gen_cop2_divide(std::mt19937& r) {
+    if (r() % 2) return cop2_out(r);
+    // Not on VF0, whose zeros divide by zero.
+    const u32 w = cop2_op(r, 64 + 56 + r() % 3);
+    return w | (qor::vu::fs_of(w) ? 0 : 1u << 11) | (qor::vu::ft_of(w) ? 0 : 1u << 16);
+}
+
+// VU0 idle with values inside the clamp range: moderate exponents of either sign and some zeros (only
+// positive ones for the divisions), 16-bit
+// integer registers, flags without the division's non-sticky bits, and data memory of such values.
+void randomise_vu0(u32 seed, bool positive, bool vu1_running) {
+    std::mt19937 r(seed * 104729u + 3);
+    qor::vu::VuState& vu = *eeVu0;
+    auto value = [&] {
+        if (!positive && r() % 8 == 0) return (r() & 1u) << 31;
+        return (positive ? 0 : (r() & 1u) << 31) | (100 + r() % 56) << 23 | (r() & 0x7FFFFF);
+    };
+    for (u32 i = 1; i < 32; i++)
+        for (u32 c = 0; c < 4; c++) vu.VF[i].u[c] = value();
+    vu.VF[0] = {{0, 0, 0, 1}};
+    for (u32 c = 0; c < 4; c++) vu.ACC.u[c] = value();
+    for (auto& v : vu.VI) v = {};
+    for (u32 i = 1; i < 16; i++) vu.VI[i].u[0] = r() & 0xFFFF;
+    vu.VI[qor::vu::REG_STATUS_FLAG].u[0] = r() & (positive ? 0x3CF : 0xFCF);
+    vu.VI[qor::vu::REG_MAC_FLAG].u[0] = r() & 0xFFFF;
+    vu.VI[qor::vu::REG_CLIP_FLAG].u[0] = r() & 0xFFFFFF;
+    vu.VI[qor::vu::REG_R].u[0] = 0x3F800000 | (r() & 0x7FFFFF);
+    vu.VI[qor::vu::REG_I].u[0] = value();
+    vu.VI[qor::vu::REG_Q].u[0] = value() | 0x08000000;
+    vu.VI[qor::vu::REG_CMSAR0].u[0] = r() & 0xFFFF;
+    // What BC2x tests; nothing runs VU1 meanwhile.
+    if (vu1_running && r() % 2) vu.VI[qor::vu::REG_VPU_STAT].u[0] = qor::vu::kVpuVu1Running;
+    // The interpreter's working copies as its last macro operation left them (its CLIP shifts its copy).
+    vu.statusflag = vu.VI[qor::vu::REG_STATUS_FLAG].u[0];
+    vu.macflag = vu.VI[qor::vu::REG_MAC_FLAG].u[0];
+    vu.clipflag = vu.VI[qor::vu::REG_CLIP_FLAG].u[0];
+    for (u32 i = 0; i < qor::vu::kVu0MemSize / 4; i++) {
+        const u32 v = value();
+        std::memcpy(vu.Mem + 4 * i, &v, 4);
+    }
+}
+
 u32 gen_non_branch(std::mt19937& r) {
     static constexpr Gen gens[] = {gen_alu, gen_alu_imm, gen_muldiv, gen_load_store, gen_mmi, gen_fpu};
     return gens[r() % std::size(gens)](r);
@@ -178,7 +286,7 @@ void gen_branch(std::mt19937& r, std::vector<u32>& out) {
             return;
         }
         break;
-    case 5: out.push_back(16u << 26 | 8u << 21 | (r() % 4) << 16 | off); break; // BC0F/T(L)
+    case 5: out.push_back((r() % 2 ? 16u : 18u) << 26 | 8u << 21 | (r() % 4) << 16 | off); break; // BC0x, BC2x
     case 4: out.push_back(2u << 26 | ((kCodeBase + 4 * (static_cast<u32>(out.size()) + 1 + off)) >> 2 & 0x3FFFFFF)); break;
     default: out.push_back(i_type(5, any_reg(r), any_reg(r), off)); break;
     }
@@ -256,17 +364,29 @@ struct Family {
     u32 mxcsr = 0xFFC0;
     bool status_values = false;
     u32 seeds = 40;
+    bool vu0 = false;
 };
 // The FPU's results must not depend on the host's rounding: one family runs under the host's default.
 constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}, {"muldiv", gen_muldiv},
                                 {"load_store", gen_load_store}, {"mmi", gen_mmi}, {"fpu", gen_fpu},
                                 {"fpu_edges", gen_fpu, true}, {"fpu_edges_nearest", gen_fpu, true, 0x1F80},
                                 {"cop0", gen_cop0, false, 0xFFC0, true}, {"constants", gen_constant, false, 0xFFC0, false, 200},
-                                {"mixed", nullptr}};
+                                {"mixed", nullptr},
+                                {"cop2_macro", gen_cop2_macro, false, 0xFFC0, false, 40, true},
+                                {"cop2_moves", gen_cop2_moves, false, 0xFFC0, false, 40, true},
+                                {"cop2_divide", gen_cop2_divide, false, 0xFFC0, false, 40, true},
+                                {"cop2_branch", cop2_out, false, 0xFFC0, false, 40, true}};
 
 class EeRecGenerated : public EeRec, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
+    // VU0 under the fullest clamp mode, whose results are the console's at the largest magnitudes.
+    struct Clamps {
+        u32 saved = EmuConfig.Cpu.Recompiler.bitset;
+        ~Clamps() { EmuConfig.Cpu.Recompiler.bitset = saved; }
+    } clamps;
+    auto& cfg = EmuConfig.Cpu.Recompiler;
+    cfg.vu0Overflow = cfg.vu0ExtraOverflow = cfg.vu0SignOverflow = 1;
     for (const Family& f : kFamilies) {
         for (u32 seed = 1; seed <= f.seeds; seed++) {
             select(GetParam(), true);
@@ -275,6 +395,7 @@ TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
             // A trap's exception ends the program at the vector.
             VtlbDebugWriteBytes(0x80000180, std::array<u32, 2>{kLiV1Stop, kSyscall}.data(), 8);
             randomise_state(seed, f.fpu_edges, f.status_values);
+            if (f.vu0) randomise_vu0(seed, f.gen == gen_cop2_divide, f.gen == cop2_out);
             const EeDifferentialResult r = run_both(kCodeBase, f.mxcsr);
             ASSERT_FALSE(r.differs) << f.name << " seed " << seed << ": " << r.difference << "\nprogram:" << words_text(words);
             ASSERT_GT(r.blocks_checked, 0u);
@@ -386,6 +507,87 @@ TEST_F(EeRec, APageWrittenOftenIsCheckedWordByWord) {
     EXPECT_LE(recStats().page_reopens, 8u);
 }
 
+TEST_F(EeRec, AWordCheckedPageIsResetABoundedNumberOfTimes) {
+    // As above for many passes: each time the page's run counter carries, the page is reset and protected
+    // again, until it has been reset four times; then it stays checked word by word without counting.
+    const u32 t0 = 8, t1 = 9, t2 = 10;
+    const u32 data = kCodeBase + 0x800;
+    code(kCodeBase, {
+                        i_type(15, 0, t2, data >> 16), i_type(13, t2, t2, data & 0xFFFF),
+                        i_type(15, 0, t0, 1), i_type(13, t0, t0, 0x86A0),                 // 100000 passes
+                        i_type(35, t2, t1, 0), i_type(9, t1, t1, 1), i_type(43, t2, t1, 0),
+                        i_type(9, t0, t0, 0xFFFF), i_type(5, t0, 0, static_cast<u32>(-5) & 0xFFFF), kNop,
+                    });
+    run();
+    bool valid = false;
+    EXPECT_EQ(VtlbRamRead32(data, &valid), 100000u);
+    EXPECT_EQ(recStats().manual_page_resets, 4u);
+    // As many passes again neither reset nor protect the page any more.
+    const u64 reopens = recStats().page_reopens;
+    run();
+    EXPECT_EQ(VtlbRamRead32(data, &valid), 200000u);
+    EXPECT_EQ(recStats().manual_page_resets, 4u);
+    EXPECT_EQ(recStats().page_reopens, reopens);
+}
+
+TEST_F(EeRec, TheMpegEndTestAnswersTrueUnderItsGameFix) {
+    // jal to the three words at 0x100; a0 + 0x40 holds the address of a word 7.
+    const u32 t0 = 8, v0 = 2, func = kCodeBase + 0x100;
+    struct Case {
+        const char* name;
+        bool fix;
+        u32 last;
+        u64 v0;
+    };
+    const Case cases[] = {
+        {"the fix skips both loads", true, 0x8D020000, 1},
+        {"without the fix the loads run", false, 0x8D020000, 7},
+        {"a last load into another register is no match", true, 0x8D030000, 0x55},
+    };
+    for (const Case& c : cases) {
+        select(true, false);
+        eeRecOptions.skip_mpeg = c.fix;
+        code(kCodeBase, {(3u << 26) | (func >> 2 & 0x3FFFFFF), kNop});
+        ASSERT_TRUE(VtlbDebugWriteBytes(func, std::array<u32, 3>{0x8C880040, 0x03E00008, c.last}.data(), 12));
+        gpr(a0).UD[0] = kData;
+        gpr(t0).UD[0] = 0;
+        gpr(v0).UD[0] = 0x55;
+        VtlbWrite32(kData + 0x40, kData + 0x100);
+        VtlbWrite32(kData + 0x100, 7);
+        run();
+        EXPECT_EQ(gpr(3).UL[0], kStop) << c.name;
+        EXPECT_EQ(gpr(v0).UD[0], c.v0) << c.name;
+        EXPECT_EQ(gpr(t0).UD[0], c.fix && c.last == 0x8D020000 ? 0u : kData + 0x100) << c.name;
+    }
+}
+
+TEST_F(EeRec, CompiledCodeRunsTheBiosLoadersHooks) {
+    // The loader's entry jumps to its main routine, learned from the jal at 0x8209C; the main routine's
+    // hook names the game in place of "rom0:OSDSYS" and picks the newer BIOS's exec place.
+    eeBootVm = EeBootVm{};
+    eeBootVm.elf_started = [] { return false; };
+    eeBootVm.elf_entry = [] { return 0x00100008u; };
+    eeBootVm.fast_boot_pending = [] { return true; };
+    eeBootVm.launch_arguments = [] { return std::string(); };
+    eeBootVm.host_elf_path = [] { return std::string("/games/game.elf"); };
+    select(true, false);
+    ASSERT_TRUE(EeBootWatching());
+    const u32 jal = (3u << 26) | (0x82040 >> 2);
+    ASSERT_TRUE(VtlbDebugWriteBytes(0x8209C, &jal, 4));
+    ASSERT_TRUE(VtlbDebugWriteBytes(0x825B0, &jal, 4));
+    const char osdsys[] = "rom0:OSDSYS";
+    ASSERT_TRUE(VtlbDebugWriteBytes(0x82400, osdsys, sizeof osdsys));
+    // Straight on into the loader's entry, which the block before it must not swallow.
+    code(kEeloadEntry - 8, {kNop, kNop, (2u << 26) | (0x82040 >> 2), kNop});
+    code(0x82040, {});
+    gpr(a0).UD[0] = 0;
+    run(kEeloadEntry - 8);
+    EXPECT_EQ(gpr(3).UL[0], kStop);
+    EXPECT_EQ(eeBootHooks.eeloadMain, 0x82040u);
+    EXPECT_EQ(eeBootHooks.osdsysStringAddress, 0x82400u) << "the main routine's hook ran";
+    EXPECT_EQ(eeBootHooks.eeloadArgsHookAddress, 0x822B8u);
+}
+
 TEST_F(EeRec, PageProtectionModes) {
     EXPECT_EQ(PageProtectGetMode(0x1FC00000), PageProtectNotRam);
     EXPECT_EQ(PageProtectGetMode(0x10000000), PageProtectNotRam);
@@ -477,8 +679,11 @@ TEST_F(EeRec, TheCacheFlushCallsAreSkippedWhenV1IsKnown) {
         EXPECT_EQ(gpr(3).UL[0], kStop) << c.name;
         EXPECT_EQ(calls.empty(), c.skipped) << c.name;
         // The skipped call's 5650 cycles, scaled by eight.
-        if (c.skipped) EXPECT_GE(cpuRegs.cycle - start, 5650u / 8) << c.name;
-        else EXPECT_LT(cpuRegs.cycle - start, 5650u / 8) << c.name;
+        if (c.skipped) {
+            EXPECT_GE(cpuRegs.cycle - start, 5650u / 8) << c.name;
+        } else {
+            EXPECT_LT(cpuRegs.cycle - start, 5650u / 8) << c.name;
+        }
     }
 }
 

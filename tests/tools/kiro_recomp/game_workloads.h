@@ -10,6 +10,8 @@ unsigned game_spline(unsigned rounds);
 unsigned game_convert(unsigned rounds);
 unsigned game_dot(unsigned rounds);
 unsigned game_ai(unsigned rounds);
+unsigned game_cloth(unsigned rounds);
+unsigned game_lighting(unsigned rounds);
 }
 
 namespace kiro_test {
@@ -22,7 +24,8 @@ struct GameWorkload {
 inline constexpr GameWorkload kGameWorkloads[] = {
     {"game_particles", game_particles}, {"game_transform", game_transform}, {"game_skinning", game_skinning},
     {"game_collision", game_collision}, {"game_spline", game_spline},       {"game_convert", game_convert},
-    {"game_dot", game_dot},             {"game_ai", game_ai},
+    {"game_dot", game_dot},             {"game_ai", game_ai},               {"game_cloth", game_cloth},
+    {"game_lighting", game_lighting},
 };
 
 } // namespace kiro_test

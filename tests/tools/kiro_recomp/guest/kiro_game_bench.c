@@ -283,3 +283,91 @@ unsigned game_ai(unsigned rounds)
     for (int i = 0; i < GAME_COUNT * 4; i += 3) h = game_hash(h, game_agents[i]);
     return h;
 }
+
+/* A cloth of springs: each node pulled towards its four neighbours and down, damped, with a cap on its
+ * stretch; the new positions go to a second grid, which becomes the first on the next step. */
+#define GAME_CLOTH 16
+static float game_cloth_a[GAME_CLOTH * GAME_CLOTH * 2], game_cloth_b[GAME_CLOTH * GAME_CLOTH * 2];
+static float game_cloth_v[GAME_CLOTH * GAME_CLOTH * 2];
+
+unsigned game_cloth(unsigned rounds)
+{
+    game_seed = 9;
+    for (int i = 0; i < GAME_CLOTH * GAME_CLOTH; ++i) {
+        game_cloth_a[i * 2] = (float)(i % GAME_CLOTH) + game_value(-0.25f, 0.5f);
+        game_cloth_a[i * 2 + 1] = (float)(i / GAME_CLOTH) + game_value(-0.25f, 0.5f);
+        game_cloth_v[i * 2] = 0.0f;
+        game_cloth_v[i * 2 + 1] = 0.0f;
+    }
+    const float k = 0.125f, damp = 0.9375f, pull = -0.015625f, most = 0.75f;
+    float *from = game_cloth_a, *to = game_cloth_b;
+    unsigned h = 0;
+    for (unsigned r = 0; r < rounds * 2; ++r) {
+        for (int y = 1; y < GAME_CLOTH - 1; ++y) {
+            for (int x = 1; x < GAME_CLOTH - 1; ++x) {
+                const int i = (y * GAME_CLOTH + x) * 2;
+                const float px = from[i], py = from[i + 1];
+                const float fx = (from[i - 2] + from[i + 2] - 2.0f * px) +
+                                 (from[i - GAME_CLOTH * 2] + from[i + GAME_CLOTH * 2] - 2.0f * px);
+                const float fy = (from[i - 1] + from[i + 3] - 2.0f * py) +
+                                 (from[i - GAME_CLOTH * 2 + 1] + from[i + GAME_CLOTH * 2 + 1] - 2.0f * py) + pull;
+                float vx = (game_cloth_v[i] + fx * k) * damp, vy = (game_cloth_v[i + 1] + fy * k) * damp;
+                if (vx > most) vx = most;
+                if (vx < -most) vx = -most;
+                if (vy > most) vy = most;
+                if (vy < -most) vy = -most;
+                game_cloth_v[i] = vx;
+                game_cloth_v[i + 1] = vy;
+                to[i] = px + vx;
+                to[i + 1] = py + vy;
+            }
+        }
+        float *t = from;
+        from = to;
+        to = t;
+        h = game_hash(h, from[(GAME_CLOTH + 1 + r % 8) * 2]);
+    }
+    for (int i = 0; i < GAME_CLOTH * GAME_CLOTH * 2; i += 5) h = game_hash(h, from[i]);
+    return h;
+}
+
+/* Vertex lighting: a diffuse term from each of three lights, the nearer lights brighter, the colour clamped
+ * and packed into bytes. */
+static float game_normals[GAME_COUNT * 3];
+static unsigned game_colours[GAME_COUNT];
+
+unsigned game_lighting(unsigned rounds)
+{
+    game_seed = 10;
+    float light[9], tint[9];
+    for (int i = 0; i < 9; ++i) {
+        light[i] = game_value(-10.0f, 20.0f);
+        tint[i] = game_value(0.0f, 1.0f);
+    }
+    for (int i = 0; i < GAME_COUNT * 3; ++i) {
+        game_points[i] = game_value(-8.0f, 16.0f);
+        game_normals[i] = game_value(-1.0f, 2.0f);
+    }
+    unsigned h = 0;
+    for (unsigned r = 0; r < rounds * 2; ++r) {
+        for (int i = 0; i < GAME_COUNT; ++i) {
+            const float *p = &game_points[i * 3], *n = &game_normals[i * 3];
+            float red = 0.125f, green = 0.125f, blue = 0.125f;
+            for (int l = 0; l < 3; ++l) {
+                const float dx = light[l * 3] - p[0], dy = light[l * 3 + 1] - p[1], dz = light[l * 3 + 2] - p[2];
+                const float d2 = dx * dx + dy * dy + dz * dz;
+                float lambert = (dx * n[0] + dy * n[1] + dz * n[2]) / (1.0f + d2);
+                if (lambert < 0.0f) lambert = 0.0f;
+                red += lambert * tint[l * 3];
+                green += lambert * tint[l * 3 + 1];
+                blue += lambert * tint[l * 3 + 2];
+            }
+            const int cr = (int)(red * 255.0f), cg = (int)(green * 255.0f), cb = (int)(blue * 255.0f);
+            game_colours[i] = (unsigned)(cr > 255 ? 255 : cr) | (unsigned)(cg > 255 ? 255 : cg) << 8 |
+                              (unsigned)(cb > 255 ? 255 : cb) << 16;
+        }
+        light[(r * 4) % 9] += 0.5f;
+        for (int i = 0; i < GAME_COUNT; i += 7) h = h * 31u + game_colours[i];
+    }
+    return h;
+}

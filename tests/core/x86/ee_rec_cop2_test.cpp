@@ -1,0 +1,177 @@
+// COP2 on the recompiler: the transfers' edge values, the macro operations' division results and flags
+// as VU0 publishes them, and a VU0 micro program that a transfer with the interlock bit waits for.
+#include "tests/core/x86/ee_rec_fixture.h"
+
+#include "core/ee/interpreter/Cop2.h"
+#include "core/vu/recompiler/vu_rec_macro.h"
+
+#include <functional>
+
+namespace {
+using namespace ee_rec_test;
+using namespace qor::vu;
+
+constexpr u32 t0 = 8, t1 = 9, t2 = 10;
+constexpr u32 kCop2 = 18u << 26;
+constexpr u32 cfc2(u32 rt, u32 rd) { return kCop2 | 2u << 21 | rt << 16 | rd << 11; }
+constexpr u32 ctc2(u32 rt, u32 rd) { return kCop2 | 6u << 21 | rt << 16 | rd << 11; }
+constexpr u32 qmfc2(u32 rt, u32 rd, u32 interlock = 0) { return kCop2 | 1u << 21 | rt << 16 | rd << 11 | interlock; }
+constexpr u32 qmtc2(u32 rt, u32 rd) { return kCop2 | 5u << 21 | rt << 16 | rd << 11; }
+// VDIV, VSQRT, VRSQRT: Q = fs.fsf / ft.ftf (SPECIAL2 entries 56-58).
+constexpr u32 vdiv(u32 entry, u32 fs, u32 fsf, u32 ft, u32 ftf) {
+    return kCop2 | 1u << 25 | ftf << 23 | fsf << 21 | ft << 16 | fs << 11 | (entry >> 2) << 6 | (60 + (entry & 3));
+}
+constexpr u32 vftoi0(u32 ft, u32 fs) { return kCop2 | 1u << 25 | 15u << 21 | ft << 16 | fs << 11 | 5u << 6 | 60; }
+
+u32 bits(float v) {
+    u32 b;
+    std::memcpy(&b, &v, 4);
+    return b;
+}
+
+class EeRecCop2 : public EeRec {
+public:
+    using EeRec::gpr;
+    void SetUp() override {
+        EeRec::SetUp();
+        for (auto& v : eeVu0->VI) v = {};
+        eeVu0->VF[0] = {{0, 0, 0, 1}};
+    }
+    VuVector& vf(u32 r) { return eeVu0->VF[r]; }
+    u32& vi(u32 r) { return eeVu0->VI[r].u[0]; }
+};
+
+TEST_F(EeRecCop2, TransferEdges) {
+    struct Case {
+        const char* name;
+        std::vector<u32> words;
+        std::function<void(EeRecCop2&)> setup;
+        std::function<void(EeRecCop2&)> check;
+    };
+    const Case cases[] = {
+        {"CTC2 R keeps 23 bits under the exponent of one", {ctc2(t0, REG_R)}, [](EeRecCop2& t) { t.gpr(t0).UD[0] = 0xFFFFFFFF; },
+         [](EeRecCop2& t) { EXPECT_EQ(t.vi(REG_R), 0x3FFFFFFFu); }},
+        {"CTC2 status writes only the sticky bits", {ctc2(t0, REG_STATUS_FLAG)},
+         [](EeRecCop2& t) {
+             t.vi(REG_STATUS_FLAG) = 0x015;
+             t.gpr(t0).UD[0] = 0xFFF;
+         },
+         [](EeRecCop2& t) { EXPECT_EQ(t.vi(REG_STATUS_FLAG), 0xFD5u); }},
+        {"CTC2 MAC and VPU-STAT change nothing", {ctc2(t0, REG_MAC_FLAG), ctc2(t0, REG_VPU_STAT)},
+         [](EeRecCop2& t) {
+             t.vi(REG_MAC_FLAG) = 0x1234;
+             t.gpr(t0).UD[0] = 0xFFFF;
+         },
+         [](EeRecCop2& t) {
+             EXPECT_EQ(t.vi(REG_MAC_FLAG), 0x1234u);
+             EXPECT_EQ(t.vi(REG_VPU_STAT), 0u);
+         }},
+        {"CTC2 FBRST keeps the enables", {ctc2(t0, REG_FBRST)}, [](EeRecCop2& t) { t.gpr(t0).UD[0] = 0xC0C; },
+         [](EeRecCop2& t) { EXPECT_EQ(t.vi(REG_FBRST), 0xC0Cu); }},
+        {"CTC2 FBRST resets both units and keeps no reset bit", {ctc2(t0, REG_FBRST)},
+         [](EeRecCop2& t) {
+             t.gpr(t0).UD[0] = 0x202;
+             t.vi(REG_VPU_STAT) = 0x4040;  // bits of both halves that a reset clears
+         },
+         [](EeRecCop2& t) {
+             EXPECT_EQ(t.vi(REG_FBRST), 0u);
+             EXPECT_EQ(t.vi(REG_VPU_STAT), 0u);
+         }},
+        {"CTC2 of a VI register keeps 16 bits", {ctc2(t0, 5)}, [](EeRecCop2& t) { t.gpr(t0).UD[0] = 0xABCD8765; },
+         [](EeRecCop2& t) { EXPECT_EQ(t.vi(5), 0x8765u); }},
+        {"CFC2 R gives bits 0-22 and a clear upper word", {cfc2(t0, REG_R)},
+         [](EeRecCop2& t) {
+             t.vi(REG_R) = 0x3FABCDEF;
+             t.gpr(t0).UD[0] = ~0ull;
+         },
+         [](EeRecCop2& t) { EXPECT_EQ(t.gpr(t0).UD[0], 0x2BCDEFu); }},
+        {"CFC2 of a VI register is not sign-extended", {cfc2(t0, 5)}, [](EeRecCop2& t) { t.vi(5) = 0x8000; },
+         [](EeRecCop2& t) { EXPECT_EQ(t.gpr(t0).UD[0], 0x8000u); }},
+        {"CFC2 of a control register with bit 31 is negative", {cfc2(t0, REG_CLIP_FLAG)},
+         [](EeRecCop2& t) { t.vi(REG_CLIP_FLAG) = 0x80000001; },
+         [](EeRecCop2& t) { EXPECT_EQ(t.gpr(t0).UD[0], 0xFFFFFFFF80000001ull); }},
+        {"CFC2 leaves the upper doubleword", {cfc2(t0, 0)}, [](EeRecCop2& t) { t.gpr(t0).UD[1] = 0x1234; },
+         [](EeRecCop2& t) {
+             EXPECT_EQ(t.gpr(t0).UD[0], 0u);
+             EXPECT_EQ(t.gpr(t0).UD[1], 0x1234u);
+         }},
+        {"QMTC2 to VF0 and QMFC2 to r0 change nothing", {qmtc2(t0, 0), qmfc2(0, 1)},
+         [](EeRecCop2& t) {
+             t.gpr(t0).UD[0] = t.gpr(t0).UD[1] = ~0ull;
+             t.vf(1) = {{1, 2, 3, 4}};
+         },
+         [](EeRecCop2& t) {
+             EXPECT_EQ(t.vf(0).f[3], 1.0f);
+             EXPECT_EQ(t.vf(0).u[0], 0u);
+             EXPECT_EQ(t.gpr(0).UD[0], 0u);
+         }},
+        {"QMTC2 then QMFC2 move 128 bits", {qmtc2(t0, 7), qmfc2(t1, 7)},
+         [](EeRecCop2& t) {
+             t.gpr(t0).UD[0] = 0x0123456789ABCDEFull;
+             t.gpr(t0).UD[1] = 0xFEDCBA9876543210ull;
+         },
+         [](EeRecCop2& t) {
+             EXPECT_EQ(t.gpr(t1).UD[0], 0x0123456789ABCDEFull);
+             EXPECT_EQ(t.gpr(t1).UD[1], 0xFEDCBA9876543210ull);
+         }},
+        {"a word with rs 3 is skipped", {kCop2 | 3u << 21 | t0 << 16, cfc2(t1, 5)},
+         [](EeRecCop2& t) { t.vi(5) = 9; }, [](EeRecCop2& t) { EXPECT_EQ(t.gpr(t1).UD[0], 9u); }},
+    };
+    for (const Case& c : cases) {
+        select(true, false);
+        SetUp();
+        code(kCodeBase, c.words);
+        c.setup(*this);
+        run();
+        c.check(*this);
+        if (HasFailure()) FAIL() << c.name;
+    }
+}
+
+TEST_F(EeRecCop2, DivisionsPublishQAndTheirFlags) {
+    // I and D land in status bits 4 and 5 and stay as the sticky bits 10 and 11.
+    constexpr u32 kI = 0x410, kD = 0x820;
+    struct Case {
+        const char* name;
+        u32 word;
+        float fs, ft;
+        u32 q, status;
+    };
+    const Case cases[] = {
+        {"1 / 0 is the largest float with D", vdiv(56, 1, 0, 2, 0), 1.0f, 0.0f, 0x7F7FFFFF, kD},
+        {"0 / 0 is the largest float with I", vdiv(56, 1, 0, 2, 0), 0.0f, 0.0f, 0x7F7FFFFF, kI},
+        {"6 / 3", vdiv(56, 1, 0, 2, 0), 6.0f, 3.0f, bits(2.0f), 0},
+        {"1 / sqrt(-4) is 0.5 with I", vdiv(58, 1, 0, 2, 0), 1.0f, -4.0f, bits(0.5f), kI},
+        {"sqrt(-4) is 2 with I", vdiv(57, 1, 0, 2, 0), 0.0f, -4.0f, bits(2.0f), kI},
+    };
+    for (const Case& c : cases) {
+        select(true, false);
+        SetUp();
+        code(kCodeBase, {c.word, cfc2(t0, REG_Q), cfc2(t1, REG_STATUS_FLAG)});
+        vf(1).f[0] = c.fs;
+        vf(2).f[0] = c.ft;
+        run();
+        EXPECT_EQ(vi(REG_Q), c.q) << c.name;
+        EXPECT_EQ(gpr(t0).UL[0], c.q) << c.name;
+        EXPECT_EQ(gpr(t1).UL[0] & 0xFFF, c.status) << c.name;
+    }
+}
+
+TEST_F(EeRecCop2, FtoiSaturates) {
+    code(kCodeBase, {vftoi0(3, 1)});
+    vf(1) = {{3e9f, -3e9f, 1.5f, -1.5f}};
+    run();
+    EXPECT_EQ(vf(3).u[0], 0x7FFFFFFFu);
+    EXPECT_EQ(vf(3).u[1], 0x80000000u);
+    EXPECT_EQ(vf(3).s[2], 1);
+    EXPECT_EQ(vf(3).s[3], -1);
+}
+
+TEST_F(EeRecCop2, StatusFormsRoundTrip) {
+    using qor::vu::rec::statusFromInternal;
+    using qor::vu::rec::statusToInternal;
+    // Every architectural status word survives the trip through the form compiled code keeps.
+    for (u32 s = 0; s < 0x1000; s++) EXPECT_EQ(statusFromInternal(statusToInternal(s)), s) << std::hex << s;
+}
+
+} // namespace

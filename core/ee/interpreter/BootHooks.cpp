@@ -204,6 +204,13 @@ bool EeBootWatching() {
     return g_watching;
 }
 
+bool EeBootHookAt(u32 pc) {
+    if (!g_watching) return false;
+    return pc == kEeloadEntry || (eeBootHooks.eeloadMain != 0 && pc == eeBootHooks.eeloadMain) ||
+           (eeBootHooks.eeloadArgsHookAddress != 0 && pc == eeBootHooks.eeloadArgsHookAddress) ||
+           (eeBootVm.elf_entry && pc == eeBootVm.elf_entry());
+}
+
 void EeBootCheckPc() {
     const u32 pc = cpuRegs.pc;
     if (pc == kEeloadEntry) {

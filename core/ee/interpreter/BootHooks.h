@@ -42,3 +42,5 @@ void eeloadHook2();
 bool EeBootWatching();
 // The loop's check after a step: the three loader places and the ELF's entry.
 void EeBootCheckPc();
+// Whether EeBootCheckPc acts at pc while watching: compiled code calls it at the start of a block there.
+bool EeBootHookAt(u32 pc);

@@ -1,5 +1,6 @@
 // Integer arithmetic, logic, shifts and moves on guest registers held in the register cache. A result whose
-// sources are all known at compile time is folded into a constant and emits nothing. The forms that trap on
+// sources are all known at compile time is folded into a constant and emits nothing; one known source is
+// an immediate operand (or a fixed shift amount). The forms that trap on
 // overflow test it inline and call the interpreter's handler only when it happens, so that the exception is
 // the interpreter's.
 #include "core/x86/recompiler/RecCompile.h"
@@ -34,18 +35,46 @@ void result32(u32 r) {
     EmitMOVSXDRegReg(write(r), EAX);
 }
 
-void alu32(const AluObject& op, Fold f) {
+// A known source that a 64-bit operation can take as a sign-extended 32-bit immediate.
+bool known_imm64(u32 r) {
+    return _isConstGPR(r) && static_cast<s64>(_constGPR(r)) == static_cast<s32>(_constGPR(r));
+}
+s32 low_word(u32 r) {
+    return static_cast<s32>(_constGPR(r));
+}
+
+void alu32(const AluObject& op, Fold f, bool commutative) {
     if (rd() == 0 || fold(rd(), rs(), rt(), f)) return;
-    const EmitterRegister a = read(rs()), b = read(rt());
-    EmitMovRegReg(EAX, a.WithWidth(4));
-    EmitAluRegReg(op, EAX, b.WithWidth(4));
+    if (_isConstGPR(rt()) || (commutative && _isConstGPR(rs()))) {
+        const bool rt_known = _isConstGPR(rt());
+        EmitMovRegReg(EAX, read(rt_known ? rs() : rt()).WithWidth(4));
+        if (const s32 v = low_word(rt_known ? rt() : rs()); v != 0) EmitAluRegImm(op, EAX, v);
+    } else if (_isConstGPR(rs())) {
+        const EmitterRegister b = read(rt());
+        EmitMovRegImm(EAX, low_word(rs()));
+        EmitAluRegReg(op, EAX, b.WithWidth(4));
+    } else {
+        const EmitterRegister a = read(rs()), b = read(rt());
+        EmitMovRegReg(EAX, a.WithWidth(4));
+        EmitAluRegReg(op, EAX, b.WithWidth(4));
+    }
     result32(rd());
 }
-void alu64(const AluObject& op, Fold f, bool invert = false) {
+void alu64(const AluObject& op, Fold f, bool commutative, bool invert = false) {
     if (rd() == 0 || fold(rd(), rs(), rt(), f)) return;
-    const EmitterRegister a = read(rs()), b = read(rt());
-    EmitMovRegReg(RAX, a);
-    EmitAluRegReg(op, RAX, b);
+    if (known_imm64(rt()) || (commutative && known_imm64(rs()))) {
+        const bool rt_known = known_imm64(rt());
+        EmitMovRegReg(RAX, read(rt_known ? rs() : rt()));
+        EmitAluRegImm(op, RAX, low_word(rt_known ? rt() : rs()));
+    } else if (_isConstGPR(rs())) {
+        const EmitterRegister b = read(rt());
+        EmitMovRegImm64(RAX, static_cast<s64>(_constGPR(rs())));
+        EmitAluRegReg(op, RAX, b);
+    } else {
+        const EmitterRegister a = read(rs()), b = read(rt());
+        EmitMovRegReg(RAX, a);
+        EmitAluRegReg(op, RAX, b);
+    }
     if (invert) EmitGroup3Reg(NOT, RAX);
     EmitMovRegReg(write(rd()), RAX);
 }
@@ -64,14 +93,17 @@ void set_on(ConditionCode cc, bool immediate) {
         const u64 a = _constGPR(rs()), b = immediate ? static_cast<u64>(static_cast<s64>(imm())) : _constGPR(rt());
         return _setConstGPR(dest, cc.cc == CondL.cc ? static_cast<s64>(a) < static_cast<s64>(b) : a < b);
     }
-    const EmitterRegister a = read(rs());
-    const EmitterRegister b = immediate ? x86::EmptyRegister : read(rt());
+    // A known left operand is compared the other way round.
+    const bool rs_known = !immediate && known_imm64(rs());
+    const bool rt_known = !immediate && !rs_known && known_imm64(rt());
+    const EmitterRegister a = rs_known ? read(rt()) : read(rs());
+    const EmitterRegister b = immediate || rs_known || rt_known ? x86::EmptyRegister : read(rt());
     EmitAluRegReg(x86::XOR, EAX, EAX);
-    if (immediate)
-        EmitAluRegImm(x86::CMP, a, imm());
+    if (immediate || rs_known || rt_known)
+        EmitAluRegImm(x86::CMP, a, immediate ? imm() : low_word(rs_known ? rs() : rt()));
     else
         EmitAluRegReg(x86::CMP, a, b);
-    EmitSETcc(cc, AL);
+    EmitSETcc(rs_known ? (cc.cc == CondL.cc ? CondG : CondA) : cc, AL);
     EmitMovRegReg(write(dest), RAX);
 }
 enum class Shift { Left, Logical, Arithmetic };
@@ -99,6 +131,12 @@ bool fold_shift(ShiftObject op, bool variable, bool wide, u32 extra) {
 
 void shift32(ShiftObject op, bool variable) {
     if (rd() == 0 || fold_shift(op, variable, false, 0)) return;
+    if (variable && _isConstGPR(rs())) {
+        // A known amount: the fixed form.
+        EmitMovRegReg(EAX, read(rt()).WithWidth(4));
+        if (const u8 n = static_cast<u8>(_constGPR(rs()) & 31); n != 0) EmitShiftRegImm(op, EAX, n);
+        return result32(rd());
+    }
     if (variable) EmitMovRegReg(ECX, read(rs()).WithWidth(4));
     EmitMovRegReg(EAX, read(rt()).WithWidth(4));
     if (variable)
@@ -109,6 +147,12 @@ void shift32(ShiftObject op, bool variable) {
 }
 void shift64(ShiftObject op, bool variable, u32 extra) {
     if (rd() == 0 || fold_shift(op, variable, true, extra)) return;
+    if (variable && _isConstGPR(rs())) {
+        EmitMovRegReg(RAX, read(rt()));
+        if (const u8 n = static_cast<u8>(_constGPR(rs()) & 63); n != 0) EmitShiftRegImm(op, RAX, n);
+        EmitMovRegReg(write(rd()), RAX);
+        return;
+    }
     if (variable) EmitMovRegReg(ECX, read(rs()).WithWidth(4));
     EmitMovRegReg(RAX, read(rt()));
     if (variable)
@@ -161,14 +205,14 @@ void move_to(const IndirectOperand& to) {
 
 } // namespace
 
-void ADDU() { alu32(x86::ADD, [](u64 a, u64 b) { return sext32(a + b); }); }
-void SUBU() { alu32(x86::SUB, [](u64 a, u64 b) { return sext32(a - b); }); }
-void DADDU() { alu64(x86::ADD, [](u64 a, u64 b) { return a + b; }); }
-void DSUBU() { alu64(x86::SUB, [](u64 a, u64 b) { return a - b; }); }
-void AND() { alu64(x86::AND, [](u64 a, u64 b) { return a & b; }); }
-void OR() { alu64(x86::OR, [](u64 a, u64 b) { return a | b; }); }
-void XOR() { alu64(x86::XOR, [](u64 a, u64 b) { return a ^ b; }); }
-void NOR() { alu64(x86::OR, [](u64 a, u64 b) { return ~(a | b); }, true); }
+void ADDU() { alu32(x86::ADD, [](u64 a, u64 b) { return sext32(a + b); }, true); }
+void SUBU() { alu32(x86::SUB, [](u64 a, u64 b) { return sext32(a - b); }, false); }
+void DADDU() { alu64(x86::ADD, [](u64 a, u64 b) { return a + b; }, true); }
+void DSUBU() { alu64(x86::SUB, [](u64 a, u64 b) { return a - b; }, false); }
+void AND() { alu64(x86::AND, [](u64 a, u64 b) { return a & b; }, true); }
+void OR() { alu64(x86::OR, [](u64 a, u64 b) { return a | b; }, true); }
+void XOR() { alu64(x86::XOR, [](u64 a, u64 b) { return a ^ b; }, true); }
+void NOR() { alu64(x86::OR, [](u64 a, u64 b) { return ~(a | b); }, true, true); }
 void SLT() { set_on(CondL, false); }
 void SLTU() { set_on(CondB, false); }
 void SLTI() { set_on(CondL, true); }

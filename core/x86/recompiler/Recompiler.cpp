@@ -7,6 +7,7 @@
 #include "common/Console.h"
 #include "common/HostSys.h"
 #include "common/JumpContext.h"
+#include "core/ee/interpreter/BootHooks.h"
 #include "core/ee/interpreter/R5900OpcodeTables.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/memory/PageProtect.h"
@@ -95,6 +96,11 @@ u8** current_block_entry = nullptr;
 BlockRecord* current_block_record = nullptr;
 u32 max_compiled_address = 0;
 u8 page_reopens[kPageProtectPages];
+// Runs of a page's word-checked blocks, weighted by their lengths: a carry out of 16 bits resets the page,
+// so that it is protected again; a page reset more often than this stays checked for good.
+u16 manual_page_counter[kPageProtectPages];
+u8 manual_page_resets[kPageProtectPages];
+constexpr u8 kMaxManualPageResets = 3;
 
 bool reset_pending = false;
 bool executing = false;
@@ -222,6 +228,10 @@ void rec_discard_manual_block(u32 start, u32 count) {
 
 void rec_reset_manual_page(u32 start) {
     recClearRange(start & ~0xFFFu, 1024);
+    const u32 page = (start >> 12) & (kPageProtectPages - 1);
+    if (manual_page_resets[page] < 255) manual_page_resets[page]++;
+    page_reopens[page] = 0;
+    stats.manual_page_resets++;
 }
 
 void recRecompile(u32 startpc);
@@ -234,16 +244,20 @@ void rec_page_reopened(u32 page_paddr) {
     stats.page_reopens++;
 }
 
-// Protects the block's page, or says that the block must check its words itself.
-bool needs_manual_check(u32 startpc) {
+enum class PageCheck { Protected, Counted, Uncounted };
+// Protects the block's page, or says that the block must check its words itself, counting its runs or not.
+PageCheck page_check(u32 startpc) {
     const u32 page = startpc >> 12;
-    if (page == kKernelContextPage || page == kIdleContextPage) return true;
+    if (page == kKernelContextPage || page == kIdleContextPage) return PageCheck::Uncounted;
     const u32 p = physical(startpc);
     const PageProtectMode mode = PageProtectGetMode(p);
-    if (mode == PageProtectNotRam) return false;
-    if (page_reopens[(p >> 12) & (kPageProtectPages - 1)] > kMaxPageReopens) return true;
+    if (mode == PageProtectNotRam) return PageCheck::Protected;
+    const u32 index = (p >> 12) & (kPageProtectPages - 1);
+    if (page_reopens[index] > kMaxPageReopens)
+        return manual_page_resets[index] > kMaxManualPageResets ? PageCheck::Uncounted : PageCheck::Counted;
     PageProtectMarkCountedPage(p);
-    return false;
+    manual_page_counter[index] = 0;
+    return PageCheck::Protected;
 }
 
 // ---- emitters ----
@@ -294,6 +308,8 @@ void EeRecReset() {
     std::fill_n(unmapped_page.get(), kPageEntries, dispatchers.unmapped);
     max_compiled_address = 0;
     std::fill_n(page_reopens, kPageProtectPages, u8{0});
+    std::fill_n(manual_page_counter, kPageProtectPages, u16{0});
+    std::fill_n(manual_page_resets, kPageProtectPages, u8{0});
     PageProtectResetAll();
     blocks.Reset();
     g = CompileState{};
@@ -387,7 +403,7 @@ u32 scan_block_end(u32 startpc, bool* split) {
     *split = false;
     for (u32 i = startpc;; i += 4) {
         if (i != startpc) {
-            if ((i & 0xFFF) == 0 || *block_entry(i) != dispatchers.compile ||
+            if ((i & 0xFFF) == 0 || *block_entry(i) != dispatchers.compile || EeBootHookAt(i) ||
                 (i - startpc) / 4 >= kMaxBlockInstructions) {
                 *split = true;
                 return i;
@@ -525,8 +541,33 @@ void emit_timeout_loop(u32 startpc, u32 end, u32 counter) {
         EmitBranchRel(JMP, dispatchers.pc);
 }
 
-// Every word of the block compared with what it was when compiled; a change discards the block.
-void emit_manual_check(u32 startpc, u32 count) {
+// The three words of the MPEG library's end-of-video test: LW rt, 0x40(a0); JR RA; LW v0, 0(rt).
+bool is_mpeg_end_test(u32 startpc, u32 end) {
+    constexpr u32 kLoadFromA0 = 0x8C800040, kLoadMask = 0xFFE0FFFF, kJrRa = 0x03E00008, kLoadIntoV0 = 0x8C020000;
+    if (end - startpc != 12) return false;
+    u32 w[3];
+    for (u32 k = 0; k < 3; k++) {
+        const u8* host = VtlbVirtualToHost(startpc + 4 * k);
+        if (!host) return false;
+        std::memcpy(&w[k], host, 4);
+    }
+    const u32 rt = (w[0] >> 16) & 0x1F;
+    return (w[0] & kLoadMask) == kLoadFromA0 && w[1] == kJrRa && w[2] == (kLoadIntoV0 | rt << 21);
+}
+
+// v0 = 1 and back to the caller, without the two loads.
+void emit_mpeg_end_skip() {
+    LogInfo("sceMpegIsEnd pattern found! Recompiling skip video fix...");
+    EmitMovMemImm(gpr_op(GPR_v0, 4, 0), 1);
+    EmitMovMemImm(gpr_op(GPR_v0, 4, 4), 0);
+    EmitMovLoad(EAX, gpr_op(GPR_ra, 4));
+    EmitMovStore(state_op(&cpuRegs.pc, 4), EAX);
+    set_branch_stored();
+}
+
+// Every word of the block compared with what it was when compiled; a change discards the block. A counted
+// block adds its length to its page's counter, whose carry resets the page.
+void emit_manual_check(u32 startpc, u32 count, bool counted) {
     EmitMovRegImm(ArgumentRegister(0).WithWidth(4), physical(startpc));
     EmitMovRegImm(ArgumentRegister(1).WithWidth(4), count);
     const u8* host = VtlbVirtualToHost(startpc);
@@ -536,6 +577,11 @@ void emit_manual_check(u32 startpc, u32 count) {
         std::memcpy(&w, host + 4 * k, 4);
         EmitAluMemImm(CMP, MakeMemory(MakeRegDispOperand(RAX, 4 * k), 4), static_cast<s32>(w));
         EmitJccTo(CondNE, dispatchers.discard);
+    }
+    if (counted) {
+        const u32 page = (physical(startpc) >> 12) & (kPageProtectPages - 1);
+        EmitAluMemImm(ADD, state_op(&manual_page_counter[page], 2), static_cast<s32>(count));
+        EmitJccTo(CondB, dispatchers.page_reset);
     }
 }
 
@@ -582,15 +628,24 @@ void recRecompile(u32 startpc) {
     g.idle_loop = eeRecOptions.wait_loop && g.block_branch_target == startpc && is_idle_loop(startpc, end);
     analyse_block(startpc, end);
 
-    if (needs_manual_check(startpc)) {
-        emit_manual_check(startpc, (end - startpc) / 4);
+    if (const PageCheck check = page_check(startpc); check != PageCheck::Protected) {
+        emit_manual_check(startpc, (end - startpc) / 4, check == PageCheck::Counted);
         stats.manual_blocks++;
+    }
+    // The BIOS loader's places and the game's entry while the boot watches them, as the interpreter's loop
+    // checks them.
+    if (EeBootHookAt(startpc)) {
+        store_pc(startpc);
+        EmitCallRegArgs(reinterpret_cast<const void*>(&EeBootCheckPc));
     }
     const u8* block_start = code_write_ptr;
     const int counter = eeRecOptions.wait_loop && g.block_branch_target == startpc && !eeRecOptions.step_blocks
                             ? timeout_loop_counter(startpc, end)
                             : -1;
-    if (counter >= 0) {
+    if (eeRecOptions.skip_mpeg && is_mpeg_end_test(startpc, end)) {
+        emit_mpeg_end_skip();
+        g.pc = end;
+    } else if (counter >= 0) {
         LogDevWarning("[EE] Skipping timeout loop at 0x%08X -> 0x%08X", startpc, end);
         emit_timeout_loop(startpc, end, static_cast<u32>(counter));
         g.pc = end;

@@ -14,6 +14,7 @@ struct EeRecOptions {
     bool full_vu0_sync = false; // "FullVU0SyncHack": every COP2 word steps with a running VU0 program
     bool vu_flag_hack = false;  // "vuFlagHack": VU flags computed only where the block reads them
     bool wait_loop = false;     // "WaitLoop": a loop that only polls goes straight to the next event
+    bool skip_mpeg = false;     // "SkipMPEGHack": the library's end-of-video test always answers true
 };
 // Read when blocks are compiled; change them only before a reset.
 extern EeRecOptions eeRecOptions;
@@ -43,6 +44,7 @@ struct EeRecStats {
     u64 blocks_cleared = 0;
     u64 manual_blocks = 0; // blocks that check their own words instead of a protected page
     u64 page_reopens = 0;
+    u64 manual_page_resets = 0; // word-checked pages whose counters ran over
     u64 largest_block_bytes = 0;
     u64 resets = 0;
 };

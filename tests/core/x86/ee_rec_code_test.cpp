@@ -41,6 +41,10 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
         {"known sources fold: no add and no sign extension, one immediate store",
          {i_type(15, 0, 8, 0x1234), i_type(13, 8, 8, 0x5678), r_type(33, 8, 8, 9)},
          R"(movq\s+\$0x2468acf0,)", R"(\bmovslq\b|\badd\s+%r(bp|1[2-5]))"},
+        {"one known source is an immediate operand", {i_type(15, 0, 8, 0x1), r_type(33, 8, 10, 9)},
+         R"(add\s+\$0x10000,%eax)", R"(mov\s+\$0x10000,%r(bp|1[2-5])d?\b)"},
+        {"a known shift amount is the fixed form", {i_type(9, 0, 8, 3), r_type(4, 8, 10, 9)},
+         R"(shl\s+\$0x3,%eax)", R"(%cl)"},
         {"pending zeros share one cleared register", {i_type(9, 0, 8, 0), i_type(13, 0, 9, 0), i_type(9, 0, 10, 5)},
          R"(xor\s+%eax,%eax\n[^\n]*mov\s+%rax,[^\n]*\n[^\n]*mov\s+%rax,[^\n]*\n[^\n]*movq\s+\$0x5,)", ""},
         {"max.s is integer work", {cop1_s(40, 2, 1, 3)}, R"(\bcmovge\b)", R"(\bcall\b)"},
@@ -55,7 +59,9 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
         ASSERT_GT(block.size, 0u) << c.name;
         const std::string text = disassemble(block);
         EXPECT_TRUE(std::regex_search(text, std::regex(c.present))) << c.name << "\n" << text;
-        if (*c.absent) EXPECT_FALSE(std::regex_search(text, std::regex(c.absent))) << c.name << "\n" << text;
+        if (*c.absent) {
+            EXPECT_FALSE(std::regex_search(text, std::regex(c.absent))) << c.name << "\n" << text;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "tests/core/ee/ee_core_fixture.h"
 
+#include "core/ee/interpreter/BootHooks.h"
 #include "core/x86/recompiler/Differential.h"
 #include "core/x86/recompiler/Recompiler.h"
 
@@ -17,6 +18,7 @@ protected:
     void SetUp() override { select(true, false); }
     void TearDown() override {
         eeSyscallHook = nullptr;
+        eeBootVm = EeBootVm{};
         eeRecOptions = EeRecOptions{};
     }
     // A fresh machine and recompiler with these options.

@@ -507,6 +507,87 @@ TEST_F(EeRec, APageWrittenOftenIsCheckedWordByWord) {
     EXPECT_LE(recStats().page_reopens, 8u);
 }
 
+TEST_F(EeRec, AWordCheckedPageIsResetABoundedNumberOfTimes) {
+    // As above for many passes: each time the page's run counter carries, the page is reset and protected
+    // again, until it has been reset four times; then it stays checked word by word without counting.
+    const u32 t0 = 8, t1 = 9, t2 = 10;
+    const u32 data = kCodeBase + 0x800;
+    code(kCodeBase, {
+                        i_type(15, 0, t2, data >> 16), i_type(13, t2, t2, data & 0xFFFF),
+                        i_type(15, 0, t0, 1), i_type(13, t0, t0, 0x86A0),                 // 100000 passes
+                        i_type(35, t2, t1, 0), i_type(9, t1, t1, 1), i_type(43, t2, t1, 0),
+                        i_type(9, t0, t0, 0xFFFF), i_type(5, t0, 0, static_cast<u32>(-5) & 0xFFFF), kNop,
+                    });
+    run();
+    bool valid = false;
+    EXPECT_EQ(VtlbRamRead32(data, &valid), 100000u);
+    EXPECT_EQ(recStats().manual_page_resets, 4u);
+    // As many passes again neither reset nor protect the page any more.
+    const u64 reopens = recStats().page_reopens;
+    run();
+    EXPECT_EQ(VtlbRamRead32(data, &valid), 200000u);
+    EXPECT_EQ(recStats().manual_page_resets, 4u);
+    EXPECT_EQ(recStats().page_reopens, reopens);
+}
+
+TEST_F(EeRec, TheMpegEndTestAnswersTrueUnderItsGameFix) {
+    // jal to the three words at 0x100; a0 + 0x40 holds the address of a word 7.
+    const u32 t0 = 8, v0 = 2, func = kCodeBase + 0x100;
+    struct Case {
+        const char* name;
+        bool fix;
+        u32 last;
+        u64 v0;
+    };
+    const Case cases[] = {
+        {"the fix skips both loads", true, 0x8D020000, 1},
+        {"without the fix the loads run", false, 0x8D020000, 7},
+        {"a last load into another register is no match", true, 0x8D030000, 0x55},
+    };
+    for (const Case& c : cases) {
+        select(true, false);
+        eeRecOptions.skip_mpeg = c.fix;
+        code(kCodeBase, {(3u << 26) | (func >> 2 & 0x3FFFFFF), kNop});
+        ASSERT_TRUE(VtlbDebugWriteBytes(func, std::array<u32, 3>{0x8C880040, 0x03E00008, c.last}.data(), 12));
+        gpr(a0).UD[0] = kData;
+        gpr(t0).UD[0] = 0;
+        gpr(v0).UD[0] = 0x55;
+        VtlbWrite32(kData + 0x40, kData + 0x100);
+        VtlbWrite32(kData + 0x100, 7);
+        run();
+        EXPECT_EQ(gpr(3).UL[0], kStop) << c.name;
+        EXPECT_EQ(gpr(v0).UD[0], c.v0) << c.name;
+        EXPECT_EQ(gpr(t0).UD[0], c.fix && c.last == 0x8D020000 ? 0u : kData + 0x100) << c.name;
+    }
+}
+
+TEST_F(EeRec, CompiledCodeRunsTheBiosLoadersHooks) {
+    // The loader's entry jumps to its main routine, learned from the jal at 0x8209C; the main routine's
+    // hook names the game in place of "rom0:OSDSYS" and picks the newer BIOS's exec place.
+    eeBootVm = EeBootVm{};
+    eeBootVm.elf_started = [] { return false; };
+    eeBootVm.elf_entry = [] { return 0x00100008u; };
+    eeBootVm.fast_boot_pending = [] { return true; };
+    eeBootVm.launch_arguments = [] { return std::string(); };
+    eeBootVm.host_elf_path = [] { return std::string("/games/game.elf"); };
+    select(true, false);
+    ASSERT_TRUE(EeBootWatching());
+    const u32 jal = (3u << 26) | (0x82040 >> 2);
+    ASSERT_TRUE(VtlbDebugWriteBytes(0x8209C, &jal, 4));
+    ASSERT_TRUE(VtlbDebugWriteBytes(0x825B0, &jal, 4));
+    const char osdsys[] = "rom0:OSDSYS";
+    ASSERT_TRUE(VtlbDebugWriteBytes(0x82400, osdsys, sizeof osdsys));
+    // Straight on into the loader's entry, which the block before it must not swallow.
+    code(kEeloadEntry - 8, {kNop, kNop, (2u << 26) | (0x82040 >> 2), kNop});
+    code(0x82040, {});
+    gpr(a0).UD[0] = 0;
+    run(kEeloadEntry - 8);
+    EXPECT_EQ(gpr(3).UL[0], kStop);
+    EXPECT_EQ(eeBootHooks.eeloadMain, 0x82040u);
+    EXPECT_EQ(eeBootHooks.osdsysStringAddress, 0x82400u) << "the main routine's hook ran";
+    EXPECT_EQ(eeBootHooks.eeloadArgsHookAddress, 0x822B8u);
+}
+
 TEST_F(EeRec, PageProtectionModes) {
     EXPECT_EQ(PageProtectGetMode(0x1FC00000), PageProtectNotRam);
     EXPECT_EQ(PageProtectGetMode(0x10000000), PageProtectNotRam);
@@ -598,8 +679,11 @@ TEST_F(EeRec, TheCacheFlushCallsAreSkippedWhenV1IsKnown) {
         EXPECT_EQ(gpr(3).UL[0], kStop) << c.name;
         EXPECT_EQ(calls.empty(), c.skipped) << c.name;
         // The skipped call's 5650 cycles, scaled by eight.
-        if (c.skipped) EXPECT_GE(cpuRegs.cycle - start, 5650u / 8) << c.name;
-        else EXPECT_LT(cpuRegs.cycle - start, 5650u / 8) << c.name;
+        if (c.skipped) {
+            EXPECT_GE(cpuRegs.cycle - start, 5650u / 8) << c.name;
+        } else {
+            EXPECT_LT(cpuRegs.cycle - start, 5650u / 8) << c.name;
+        }
     }
 }
 

@@ -51,7 +51,7 @@ UNIT_LAYERS = {
     ],
     "spu2": [["spu2/qor_spu2.h"], ["spu2/instance"], ["spu2/dma"], ["spu2/voices"], ["spu2/mixer", "spu2/registers"],
              ["spu2/clock"], ["spu2"]],
-    "core": [["core/FW", "core/MTGS", "core/vu", "core/ee/state", "core/ee/elf", "core/x86/blocks", "core/StateWrapper",
+    "core": [["core/FW", "core/MTGS", "core/audio", "core/vu", "core/ee/state", "core/ee/elf", "core/x86/blocks", "core/StateWrapper",
               "core/Input", "core/SaveState", "core/cdvd/images"],
              ["core/iop/state"],
              ["core/GSHotkeys", "core/GSPrivRegs", "core/vu/recompiler", "core/ee/vtlb", "core/SIO/Pad"],
@@ -59,7 +59,7 @@ UNIT_LAYERS = {
              ["core/Patch"],
              ["core/Gif", "core/ee/memory", "core/VMManager", "core/PerformanceMetrics"],
              ["core/iop/memory"], ["core/iop/console", "core/iop/ps1"], ["core/iop/bios"], ["core/iop/interpreter"],
-             ["core/GifDma", "core/ee/dmac", "core/ee/cache"], ["core/ee/counters", "core/ee/sif", "core/vu_glue"], ["core/vif"], ["core/ee/hw", "core/ee/spr", "core/iop/counters", "core/iop/dma", "core/iop/pgif"],
+             ["core/GifDma", "core/ee/dmac", "core/ee/cache"], ["core/ee/counters", "core/ee/sif", "core/ee/ipu", "core/vu_glue"], ["core/vif"], ["core/ee/hw", "core/ee/spr", "core/iop/counters", "core/iop/dma", "core/iop/pgif", "core/iop/mdec"],
              ["core/ee/interpreter", "core/iop/hw", "core/iop/recompiler"], ["core/ee/machine", "core/x86/recompiler", "core/ee/freeze", "core/iop/machine", "core/SaveStateZip"], ["core/ee/gif", "core/SaveStateSlots"], ["core/Hotkeys"], ["core/cdvd"], ["core/VMBoot"],
              ["core", "core/ee", "core/x86", "core/SIO", "core/iop"]],
     "runtime": [
@@ -105,6 +105,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 # Outside libraries that only the named top-level folders may include: windows belong to the host.
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.M)
 HOST_ONLY = {"SDL": ["host", "tools"]}
+# The one unit of the core that reaches SDL: its input source, created only by a VM's input update, so the
+# graphics library never starts SDL's joystick subsystem beside the host's.
+SDL_IN_CORE = ["core/Input/SDLInputSource.cpp", "core/Input/SDLInputSourceTexts.cpp"]
 # CMake: the targets a folder defines and the libraries a target links.
 TARGET = re.compile(r'^\s*(?:add_library|add_executable|qor_runtime_unit|qor_host_unit)\(\s*([A-Za-z0-9_.-]+)', re.M)
 LINK = re.compile(r'^\s*target_link_libraries\(\s*([A-Za-z0-9_.-]+)([^)]*)\)', re.M)
@@ -180,7 +183,7 @@ def check_includes(root):
                 text = source.read_text(encoding="utf-8", errors="replace")
                 for name in SYSTEM_INCLUDE.findall(text):
                     for library, users in HOST_ONLY.items():
-                        if name.startswith(library) and top not in users:
+                        if name.startswith(library) and top not in users and own not in SDL_IN_CORE:
                             faults.append(f"{own}: includes <{name}>, which only {', '.join(users)}/ may use")
                 mine = unit_of(own)
                 for name in INCLUDE.findall(text):

@@ -5,6 +5,7 @@
 #include "core/Input/InputUIRouting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <vector>
 
@@ -12,25 +13,61 @@ namespace InputManager {
 
 namespace {
 
-using BindingList = std::vector<std::shared_ptr<InputBinding>>;
+// The bindings of one key, pointing into the owned records. Most keys have one or two, kept in the table's
+// node itself so that dispatch reaches the record with one load less.
+class BindingList {
+public:
+    size_t size() const { return m_count; }
+    InputBinding* operator[](size_t i) const { return i < kInline ? m_inline[i] : m_more[i - kInline]; }
+    void push_back(InputBinding* b) {
+        if (m_count < kInline)
+            m_inline[m_count] = b;
+        else
+            m_more.push_back(b);
+        ++m_count;
+    }
+
+private:
+    static constexpr size_t kInline = 2;
+    std::array<InputBinding*, kInline> m_inline{};
+    std::vector<InputBinding*> m_more;
+    size_t m_count = 0;
+};
 
 struct Tables {
     // Equal keys keep their registration order: one list per masked key.
     std::unordered_map<u64, BindingList> bindings;
+    std::vector<std::shared_ptr<InputBinding>> owned;
     std::vector<AxisHandler> keyboard_callbacks;
     std::unordered_map<u64, GenericInputBinding> generic_buttons;
     std::unordered_map<u64, std::pair<GenericInputBinding, GenericInputBinding>> generic_axes;
     size_t binding_count = 0;
     // Bumped by every clear: a handler that rebuilt the table ends the dispatch that called it.
     u64 generation = 0;
+    // While a dispatch runs, a clear keeps the old bindings here, so no handler is destroyed while it runs.
+    u32 dispatch_depth = 0;
+    std::vector<std::vector<std::shared_ptr<InputBinding>>> retired;
     std::mutex write_mutex;
     std::mutex hook_mutex;
+    // Read before the hook mutex is taken, so events without a hook never lock.
+    std::atomic<bool> has_hook{false};
     InputInterceptHook::Callback hook;
 };
 
+// Counts a running dispatch; the last one to end lets the retired bindings go.
+struct DispatchScope {
+    Tables& tables;
+    explicit DispatchScope(Tables& t) : tables(t) { ++tables.dispatch_depth; }
+    ~DispatchScope() {
+        if (--tables.dispatch_depth == 0 && !tables.retired.empty()) tables.retired.clear();
+    }
+};
+
+// At namespace scope, so the per-event paths pay no guard for a function's static.
+Tables s_tables;
+
 Tables& t() {
-    static Tables tables;
-    return tables;
+    return s_tables;
 }
 
 float binding_value(InputBindingKey k, float value) {
@@ -50,8 +87,8 @@ bool cancel_shorter(const InputBinding& chord, u64 generation) {
         const auto it = t().bindings.find(chord.keys[i].MaskDirection());
         if (it == t().bindings.end()) continue;
         for (size_t j = 0; j < it->second.size(); ++j) {
-            const std::shared_ptr<InputBinding> other = it->second[j];
-            if (other.get() == &chord || !other->is_button || other->num_keys >= chord.num_keys) continue;
+            InputBinding* const other = it->second[j];
+            if (other == &chord || !other->is_button || other->num_keys >= chord.num_keys) continue;
             const bool was_complete = other->current_mask == other->full_mask;
             other->current_mask = 0;
             if (was_complete && other->button) {
@@ -80,10 +117,11 @@ bool DispatchBindings(InputBindingKey key, float value, bool skip) {
     const u64 masked = key.MaskDirection();
     const auto it = tables.bindings.find(masked);
     if (it == tables.bindings.end()) return false;
-    BindingList& list = it->second;
+    const DispatchScope scope(tables);
+    const BindingList& list = it->second;
     u32 min_keys = 0;
     for (size_t n = 0; n < list.size(); ++n) {
-        const std::shared_ptr<InputBinding> b = list[n];
+        InputBinding* const b = list[n];
         u32 slot = 0;
         while (slot + 1 < b->num_keys && b->keys[slot].MaskDirection() != masked)
             ++slot;
@@ -116,12 +154,15 @@ bool DispatchBindings(InputBindingKey key, float value, bool skip) {
 bool ProcessInputEvent(InputBindingKey key, float value, GenericInputBinding generic_button,
                        GenericInputBinding generic_negative, GenericInputBinding generic_positive) {
     Tables& tables = t();
-    {
+    if (tables.has_hook.load(std::memory_order_acquire)) {
         std::unique_lock<std::mutex> lock(tables.hook_mutex);
         if (tables.hook) {
             const InputInterceptHook::CallbackResult result = tables.hook(key, value);
             using R = InputInterceptHook::CallbackResult;
-            if (result == R::RemoveHookAndStop || result == R::RemoveHookAndContinue) tables.hook = nullptr;
+            if (result == R::RemoveHookAndStop || result == R::RemoveHookAndContinue) {
+                tables.hook = nullptr;
+                tables.has_hook.store(false, std::memory_order_release);
+            }
             if (result == R::StopProcessing || result == R::RemoveHookAndStop) return true;
         }
     }
@@ -134,7 +175,8 @@ bool ProcessInputEvent(InputBindingKey key, float value, GenericInputBinding gen
     if (key.source_type == InputSourceType::Pointer && key.source_subtype == InputSubtype::Button)
         return DispatchBindings(key, value, ImGuiManager::ProcessPointerButtonEvent(key, value));
     if (key.source_subtype == InputSubtype::Axis) {
-        if (generic_negative == GenericInputBinding::Unknown || generic_positive == GenericInputBinding::Unknown) {
+        if ((generic_negative == GenericInputBinding::Unknown || generic_positive == GenericInputBinding::Unknown) &&
+            !tables.generic_axes.empty()) {
             const auto found = tables.generic_axes.find(key.MaskDirection());
             if (found != tables.generic_axes.end()) {
                 if (generic_negative == GenericInputBinding::Unknown) generic_negative = found->second.first;
@@ -147,7 +189,7 @@ bool ProcessInputEvent(InputBindingKey key, float value, GenericInputBinding gen
         return DispatchBindings(key, value, false);
     }
     if (key.source_subtype == InputSubtype::Button) {
-        if (generic_button == GenericInputBinding::Unknown) {
+        if (generic_button == GenericInputBinding::Unknown && !tables.generic_buttons.empty()) {
             const auto found = tables.generic_buttons.find(key.MaskDirection());
             if (found != tables.generic_buttons.end()) generic_button = found->second;
         }
@@ -162,11 +204,13 @@ bool ProcessInputEvent(InputBindingKey key, float value, GenericInputBinding gen
 void SetInterceptHook(InputInterceptHook::Callback callback) {
     std::unique_lock<std::mutex> lock(t().hook_mutex);
     t().hook = std::move(callback);
+    t().has_hook.store(static_cast<bool>(t().hook), std::memory_order_release);
 }
 
 void RemoveInterceptHook() {
     std::unique_lock<std::mutex> lock(t().hook_mutex);
     t().hook = nullptr;
+    t().has_hook.store(false, std::memory_order_release);
 }
 
 bool HasInterceptHook() {
@@ -180,6 +224,9 @@ std::mutex& BindingWriteMutex() {
 
 void ClearBindingTables() {
     Tables& tables = t();
+    if (tables.dispatch_depth > 0)
+        tables.retired.push_back(std::move(tables.owned));
+    tables.owned.clear();
     tables.bindings.clear();
     tables.keyboard_callbacks.clear();
     tables.generic_buttons.clear();
@@ -192,8 +239,9 @@ void AddBinding(std::shared_ptr<InputBinding> binding) {
     Tables& tables = t();
     binding->current_mask = 0;
     for (u32 i = 0; i < binding->num_keys; ++i) {
-        tables.bindings[binding->keys[i].MaskDirection()].push_back(binding);
+        tables.bindings[binding->keys[i].MaskDirection()].push_back(binding.get());
     }
+    tables.owned.push_back(std::move(binding));
     ++tables.binding_count;
 }
 

@@ -22,6 +22,8 @@ const char* ConvertKeyCodeToIcon(u32 code);
 // A host input device came or went (the key holds its source type and index); nothing in this library.
 void NotifyDeviceConnected(std::string_view identifier, std::string_view display_name);
 void NotifyDeviceDisconnected(InputBindingKey key, std::string_view identifier);
+// A notice for the user (the SDL source's binding conversion).
+void ReportInfoAsync(std::string_view title, std::string_view message);
 // Relative pointer motion and a hidden cursor while pointer axes are bound; nothing in this library.
 void SetMouseMode(bool relative, bool hide_cursor);
 } // namespace Host

@@ -4,10 +4,12 @@
 #include "core/GameDatabase/GameDatabase.h"
 #include "core/Input/Bindings/InputBindingSetup.h"
 #include "core/Input/InputPolling.h"
+#include "core/Input/SDLInputSource.h"
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
 #include "core/SIO/Pad/PadSlots.h"
 #include "core/VMManager/VMElf.h"
+#include "core/VMManager/VMEnforcement.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMRichPresence.h"
 #include "core/VMManager/VMSpeed.h"
@@ -36,18 +38,14 @@ bool vu1_thread_in_use() {
 }
 
 void load_core_settings(SettingsInterface& si) {
-    SettingsLoadWrapper wrapper(si);
-    EmuConfig.LoadSave(wrapper);
-    // The overrides that active patches ask for survive every read of the settings.
-    Patch::ApplySettingOverrides();
-    SettingsEnforcement::ApplyHardcoreRestrictions();
+    VMManager::LoadCoreSettings(si);
 }
 
 void warn_and_fix() {
     const VMState state = VMManager::GetState();
     if (static_cast<u32>(state) - 1u >= 4u) return;
-    SettingsEnforcement::WarnAboutUnsafeSettings();
-    SettingsEnforcement::ApplyGameFixes();
+    VMManager::WarnAboutUnsafeSettings();
+    VMManager::ApplyGameFixes();
 }
 
 // The memory-card filter of the running game: its database entry's list, or the serial.
@@ -118,6 +116,7 @@ void VMManager::ReadSettings() {
     if (!si) return;
     load_core_settings(*si);
     Pad::ApplyConfiguration(*si);
+    SDLInputSource::SetRereadBindingsHook([] { VMManager::RereadInputBindings(true); });
     InputManager::UpdateInputSources(*si, lock);
     ReadInputBindings(*si, lock);
     ApplyLogSettings(*si);

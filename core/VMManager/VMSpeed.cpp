@@ -2,6 +2,7 @@
 
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
+#include "core/SIO/Pad/PadMacro.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMRichPresence.h"
@@ -166,6 +167,7 @@ void VMManager::FrameAdvance(u32 frames) {
 }
 
 void VMManager::OnVSyncFrame() {
+    Pad::TickMacroButtons();
     Patch::ApplyContinuousPatches();
     Pacing& s = p();
     if (s.frame_advance > 0 && --s.frame_advance == 0) SetState(VMState::Paused);

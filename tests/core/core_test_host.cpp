@@ -22,6 +22,7 @@ const char* ConvertKeyCodeToIcon(u32) { return nullptr; }
 void NotifyDeviceConnected(std::string_view, std::string_view) {}
 void NotifyDeviceDisconnected(InputBindingKey, std::string_view) {}
 void SetMouseMode(bool, bool) {}
+void ReportInfoAsync(std::string_view, std::string_view) {}
 // Work for the CPU thread runs at once unless a test asks for the library's refusal.
 bool g_cpu_thread_refuses = false;
 bool RunOnCPUThread(std::function<void()> function, bool) {

@@ -1,10 +1,15 @@
 // The limiter on an injected clock: the host-sync decision at 60 Hz and 144 Hz, the sleep and spin of an
 // early frame, the jump of a late one, unlimited and turbo speeds, and frame advance from a pause.
+#include "core/SIO/Pad/PadDualshock2.h"
+#include "core/SIO/Pad/PadMacro.h"
+#include "core/SIO/Pad/PadSlots.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMSpeed.h"
 
 #include "common/Config.h"
+#include "common/MemorySettingsInterface.h"
+#include "tests/core/core_test_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +137,24 @@ TEST_F(Pacing, FrameAdvanceRunsOneFrameFromAPause) {
     EXPECT_TRUE(VMManager::ShouldExitExecution());
     VMManager::OnVSyncFrame();
     EXPECT_EQ(VMManager::GetState(), VMState::Paused);
+}
+
+TEST_F(Pacing, EachFrameAdvancesThePulsedMacroButtons) {
+    MemorySettingsInterface si;
+    si.SetStringValue("Pad1", "Macro1Binds", "Cross");
+    si.SetUIntValue("Pad1", "Macro1Frequency", 2);
+    Pad::ApplyConfiguration(si);
+    core_test::base_settings().SetStringList("Pad1", "Macro1", {"SDL-0/Button1"});
+    Pad::SetMacroTriggerState(MakeInputBindingKey(InputSourceType::SDL, 0, InputSubtype::Button, 1), 0, 0, true);
+    std::vector<bool> cross;
+    for (int frame = 0; frame < 5; ++frame) {
+        cross.push_back(Pad::GetPadDevice(0)->GetRawInput(PadDualshock2::PAD_CROSS) != 0);
+        VMManager::OnVSyncFrame();
+    }
+    EXPECT_EQ(cross, (std::vector<bool>{true, true, false, false, true}));
+    core_test::base_settings().DeleteValue("Pad1", "Macro1");
+    Pad::ResetMacroButtons();
+    Pad::DestroyAllPads();
 }
 
 } // namespace

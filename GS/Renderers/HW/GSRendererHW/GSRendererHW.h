@@ -120,6 +120,8 @@ private:
     bool ComputeDrawRect();
     bool TextureNeeded(bool colour_off) const;
     GSTextureCache::Source* LookUpSource(bool colour_off, GSVector4i& region);
+    // With hardware mipmapping, the levels after the first that the draw reaches, from local memory.
+    void UploadMipLevels(GSTextureCache::Source* src);
     // The target of the type for the draw, found or made; null when none can be had.
     GSTextureCache::Target* LookUpTarget(int type, GSTextureCache::Source* src, GSTextureCache::Target* ds,
                                          bool preserve);
@@ -172,8 +174,22 @@ private:
     void ConfigureCoverageAlpha();
     // Topology, and points, lines and sprites made into what the device draws.
     void ConfigurePrimitiveExpansion(float scale);
+    // A triangle draw whose vertices share one Q: STQ divided by it.
+    void NormalizeConstantQ(u32 count);
+    // Each sprite's two vertices are consecutive in the vertex buffer, as the vertex shader reads them.
+    bool SpritesInVertexOrder() const;
     void ConfigureAreas(GSTextureCache::Source* src, const GSVector4i& region, float scale, const GSVector2i& size);
     void ConfigureBarriers();
+    // Dithering as the option has it, with the matrix of DIMX.
+    void ConfigureDither();
+    // Raster-ordered access where it replaces barriers between overlapping runs, and the shader taking
+    // over all blending, masking and tests for it.
+    void DecideRasterOrderedViews(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+    void EnableRasterOrderedViews(bool colour, bool depth);
+    // The target's texture remade with or without raster-ordered access, its contents carried over.
+    void SwitchTargetLayout(GSTextureCache::Target* t, bool ordered);
+    // The draw writes depth: tested, not masked, and not dropped by an alpha test that never passes.
+    bool DepthWritten() const;
     // Bookkeeping after the draw: valid areas, stale sources and targets, stamps.
     void AfterDraw(GSTextureCache::Target* rt, GSTextureCache::Target* ds, u32 zm, bool colour_off, bool depth_off);
     // The target's known alpha range after the draw.
@@ -197,6 +213,8 @@ private:
     GSHWDrawConfig m_conf;
     GSVector4i m_r;
     bool m_texture_needed = false;
+    // The first and last mip level the draw samples (0 and 0 without mipmapping).
+    GSVector2i m_lod{};
     bool m_hash_overflow_reported = false;
     u8 m_overlap = 0;
     u64 m_submitted = 0;

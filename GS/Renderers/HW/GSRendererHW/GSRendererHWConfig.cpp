@@ -193,7 +193,29 @@ void GSRendererHW::ConfigureSampling(GSTextureCache::Source* src, const GSVector
     m_conf.sampler.tav = m_conf.ps.wmt == 0;
     m_conf.sampler.biln = linear && !shader_wrap;
     m_conf.ps.ltf = linear && shader_wrap;
-    m_conf.sampler.lodclamp = 1;
+    // Mip filtering: the draw's own with hardware mipmapping, trilinear when forced; one step nearer when
+    // the shader filters (it reads single texels).
+    const u64 tex1 = m_context->TEX1;
+    const bool mip_draw = GSConfig.hw_mipmap && IsMipMapDraw();
+    u32 triln = 0;
+    if ((GSConfig.TriFilter == 1 || GSConfig.TriFilter == -1) && mip_draw) triln = gs_bits(tex1, 6, 3);
+    else if (GSConfig.TriFilter == 2 && !src->m_target) triln = 5;
+    if (shader_wrap) triln = triln >= 4 ? triln - 2 : 0;
+    m_conf.sampler.triln = triln;
+    if (mip_draw) {
+        // The GS's level of detail K - 2^L log2 Q (K alone with LCM or UV), within the uploaded levels.
+        const float k = static_cast<float>(static_cast<s16>(static_cast<u16>(gs_bits(tex1, 32, 12) << 4)) >> 4) * 0.0625f;
+        const bool constant = (tex1 & 1) || fst;
+        m_conf.cb_ps.LODParams[0] = k;
+        m_conf.cb_ps.LODParams[1] = constant ? 0.0f : std::ldexp(1.0f, static_cast<int>(gs_bits(tex1, 19, 2)));
+        m_conf.cb_ps.LODParams[2] = static_cast<float>(m_lod.x);
+        m_conf.cb_ps.LODParams[3] = static_cast<float>(m_lod.y);
+        m_conf.ps.manual_lod = 1;
+    } else if (GSConfig.TriFilter == 2 && triln != 0) {
+        tex->GenerateMipmapsIfNeeded();
+        m_conf.ps.automatic_lod = 1;
+    }
+    m_conf.sampler.lodclamp = !m_conf.ps.manual_lod && !m_conf.ps.automatic_lod;
     const float sw = static_cast<float>(tex->GetWidth()), sh = static_cast<float>(tex->GetHeight());
     m_conf.cb_ps.WH[0] = static_cast<float>(tw);
     m_conf.cb_ps.WH[1] = static_cast<float>(th);
@@ -295,6 +317,15 @@ void GSRendererHW::ConfigurePrimitiveExpansion(float scale) {
         m_conf.cb_vs.point_size[0] = 16.0f * m_conf.cb_vs.vertex_scale[0];
         m_conf.cb_vs.point_size[1] = 16.0f * m_conf.cb_vs.vertex_scale[1];
     };
+    const u64 prim = m_prev_env.PRIM;
+    if (GSConfig.UserHacks_ForceEvenSpritePosition && ((prim >> 4) & 1) && ((prim >> 8) & 1)) {
+        // Texels on even coordinates, as a game that relies on the console's rounding of odd ones draws.
+        for (u32 i = 0; i < nv; ++i) {
+            GSVertex& vx = m_vertex.buff[i];
+            vx.U = static_cast<u16>(vx.U & 0x3FEF);
+            vx.V = static_cast<u16>(vx.V & 0x3FEF);
+        }
+    }
     auto expand_lines = [&] {
         ExpandLineIndices(m_expanded_indices, idx, ni);
         idx = m_expanded_indices.data();
@@ -338,8 +369,17 @@ void GSRendererHW::ConfigurePrimitiveExpansion(float scale) {
         m_conf.topology = GSHWDrawConfig::Topology::Triangle;
         m_conf.indices_per_primitive = 3;
         if (aa1) m_conf.vs.expand = static_cast<u8>(Expand::TriangleAA1);
+        NormalizeConstantQ(nv);
         break;
     default:
+        if (f.vs_expand && SpritesInVertexOrder()) {
+            // The vertex shader makes each pair of vertices a quad from the device's fixed indices.
+            m_conf.vs.expand = static_cast<u8>(Expand::Sprite);
+            m_conf.topology = GSHWDrawConfig::Topology::Triangle;
+            m_conf.indices_per_primitive = 6;
+            ni *= 3;
+            break;
+        }
         // Sprites as two triangles each, made here.
         ExpandSpritesToTriangles(m_expanded_vertices, m_expanded_indices, v, idx, ni);
         v = m_expanded_vertices.data();
@@ -354,6 +394,28 @@ void GSRendererHW::ConfigurePrimitiveExpansion(float scale) {
     m_conf.nverts = nv;
     m_conf.indices = idx;
     m_conf.nindices = ni;
+}
+
+void GSRendererHW::NormalizeConstantQ(u32 count) {
+    if (((m_prev_env.PRIM >> 8) & 1) || !((m_prev_env.PRIM >> 4) & 1) || !m_vt.equal(GSVertexTrace::kEqQ) || count == 0)
+        return;
+    const float q = m_vertex.buff[0].Q;
+    // One Q for the whole draw: S and T divided by it interpolate without perspective, and more exactly.
+    if (q == 1.0f || q == 0.0f || !std::isfinite(q)) return;
+    for (u32 i = 0; i < count; ++i) {
+        GSVertex& vx = m_vertex.buff[i];
+        vx.S /= q;
+        vx.T /= q;
+        vx.Q /= q;
+    }
+}
+
+bool GSRendererHW::SpritesInVertexOrder() const {
+    const u32 n = m_index.tail;
+    if (n != m_vertex.tail) return false;
+    for (u32 i = 0; i < n; ++i)
+        if (m_index.buff[i] != i) return false;
+    return true;
 }
 
 void GSRendererHW::ConfigureAreas(GSTextureCache::Source* src, const GSVector4i& region, float scale,
@@ -375,7 +437,34 @@ void GSRendererHW::ConfigureAreas(GSTextureCache::Source* src, const GSVector4i&
     }
 }
 
+void GSRendererHW::ConfigureDither() {
+    const u32 mode = GSConfig.dithering_ps2 & 3;
+    GSHWDrawConfig::BlendMultiPass& pass = m_conf.blend_multi_pass;
+    if (m_conf.ps.dither) {
+        m_conf.ps.dither = mode;
+    } else if (!pass.dither && mode == 3 && (m_prev_env.DTHE & 1)) {
+        // Forced on every frame format that the console dithers.
+        m_conf.ps.dither = 3;
+        if (pass.enable) pass.dither = 3;
+    } else if (pass.dither && mode == 3) {
+        m_conf.ps.dither = 3;
+    }
+    if (!m_conf.ps.dither && !pass.dither) return;
+    const u64 dimx = m_prev_env.DIMX;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            int v = static_cast<int>(gs_bits(dimx, r * 16 + c * 4, 3));
+            if (v >= 4) v -= 8;
+            m_conf.cb_ps.DitherMatrix[r][c] = static_cast<float>(v);
+        }
+}
+
 void GSRendererHW::ConfigureBarriers() {
+    // Ordered access reads the targets in primitive order: no barrier between runs.
+    if (m_conf.ps.rov_color || m_conf.ps.rov_depth) {
+        m_conf.require_one_barrier = m_conf.require_full_barrier = false;
+        return;
+    }
     // The shader reads the target for blending, the frame mask, the destination alpha test or the alpha
     // test's fail modes that keep what it holds.
     const bool afail_reads = m_conf.ps.afail == 2 || m_conf.ps.afail == 3 || m_conf.ps.afail == 5;
@@ -398,8 +487,9 @@ void GSRendererHW::ConfigureBarriers() {
     }
     m_conf.require_full_barrier = true;
     GetOverlapRunCount(1.0f);
-    // Sprites became two triangles each.
-    const u64 per = m_vt.prim_class == 3 ? 2 : 1;
+    // Sprites made into two triangles each on the CPU count two primitives; expanded by the vertex shader, one.
+    const bool cpu_sprites = m_vt.prim_class == 3 && m_conf.vs.expand != static_cast<u8>(GSHWDrawConfig::VSExpand::Sprite);
+    const u64 per = cpu_sprites ? 2 : 1;
     m_barrier_runs.clear();
     for (u64 run : m_run_lengths) m_barrier_runs.push_back(run * per);
     m_conf.barrier_draw_list = m_barrier_runs.empty() ? nullptr : m_barrier_runs.data();

@@ -194,6 +194,7 @@ void GSRendererHW::Draw() {
     }
     // A target's texture may have been replaced while the other was looked up or grown.
     if (src && src->m_from_target && src->m_target_direct) src->m_texture = src->m_from_target->m_texture;
+    UploadMipLevels(src);
     m_draw_src = src;
 
     if (Dumping()) DumpDrawTargets(0, src, rt, ds);
@@ -283,15 +284,11 @@ void GSRendererHW::Draw() {
             m_conf.cb_ps.FogColor_AREF[1] = static_cast<float>(gs_bits(fc, 8, 8));
             m_conf.cb_ps.FogColor_AREF[2] = static_cast<float>(gs_bits(fc, 16, 8));
         }
-        if (m_conf.ps.dither) {
-            const u64 dimx = m_prev_env.DIMX;
-            for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c) {
-                    int v = static_cast<int>(gs_bits(dimx, r * 16 + c * 4, 3));
-                    if (v >= 4) v -= 8;
-                    m_conf.cb_ps.DitherMatrix[r][c] = static_cast<float>(v);
-                }
-        }
+        ConfigureDither();
+        DecideRasterOrderedViews(rt, ds);
+        if (ds && ds->m_texture->CheckLayoutFlag() != (m_conf.ps.rov_depth != 0))
+            SwitchTargetLayout(ds, m_conf.ps.rov_depth != 0);
+        if (rt && m_conf.ps.rov_color && !rt->m_texture->CheckLayoutFlag()) SwitchTargetLayout(rt, true);
         const float scale = rt ? rt->m_scale : ds->m_scale;
         const GSTexture* sized = rt ? rt->m_texture : ds->m_texture;
         ConfigureAreas(src, region, scale, {sized->GetWidth(), sized->GetHeight()});

@@ -52,8 +52,11 @@ GSTextureCache::Source* GSRendererHW::LookUpSource(bool colour_off, GSVector4i& 
     const bool linear = m_vt.filter.linear;
     const bool fst = (m_prev_env.PRIM >> 8) & 1;
     int level = 0;
-    if (IsMipMapActive()) {
+    m_lod = {};
+    const bool mipmapped = IsMipMapActive();
+    if (mipmapped) {
         const GSVector2i levels = MipLevels(m_vt.lod_min, m_vt.lod_max, m_context->TEX1, fst);
+        m_lod = levels;
         level = levels.x;
         if (level > 0) {
             // The draw samples its first level only: that level's texture, clamp and coordinates.
@@ -79,6 +82,34 @@ GSTextureCache::Source* GSRendererHW::LookUpSource(bool colour_off, GSVector4i& 
     if (psm_of(tpsm).isDepth)
         return m_tc->LookupDepthSource(true, m_draw_regs.tex0, m_draw_regs.texa, m_draw_regs.clamp, region, false,
                                        linear, frame, true, need_alpha, false);
-    return m_tc->LookupSource(false, m_draw_regs.tex0, m_draw_regs.texa, m_draw_regs.clamp, region, nullptr, false,
-                              linear, frame, true, need_alpha);
+    // The levels the source's texture holds: all up to MXL when the GPU samples them, else the first alone.
+    const int mxl = std::min(static_cast<int>(gs_bits(m_context->TEX1, 2, 3)), 6);
+    const GSVector2i range{m_lod.x, GSConfig.hw_mipmap ? std::max(mxl, m_lod.x) : m_lod.x};
+    const bool levels = mipmapped && (GSConfig.TriFilter == 2 || GSConfig.hw_mipmap);
+    return m_tc->LookupSource(false, m_draw_regs.tex0, m_draw_regs.texa, m_draw_regs.clamp, region,
+                              levels ? &range : nullptr, false, linear, frame, true, need_alpha);
+}
+
+void GSRendererHW::UploadMipLevels(GSTextureCache::Source* src) {
+    const u32 tpsm = gs_bits(m_draw_regs.tex0, 20, 6);
+    if (!src || !GSConfig.hw_mipmap || !IsMipMapActive() || src->m_palette || src->m_target || psm_of(tpsm).isDepth)
+        return;
+    const GSVertexTrace::Vertex min = m_vt.min, max = m_vt.max;
+    const bool linear = m_vt.filter.linear;
+    for (int level = m_lod.x + 1; level <= m_lod.y; ++level) {
+        // The level's texture, clamp and coordinates, each level half the one before.
+        const u64 tex0 = GetTex0ForMipLevel(level);
+        const int shift = level - m_lod.x;
+        const u64 c = m_draw_regs.clamp;
+        const u64 minu = gs_bits(c, 4, 10) >> shift, maxu = gs_bits(c, 14, 10) >> shift;
+        const u64 minv = gs_bits(c, 24, 10) >> shift, maxv = gs_bits(c, 34, 10) >> shift;
+        const u64 clamp = (c & ~(u64{0xFFFFFFFFF} << 4)) | minu << 4 | maxu << 14 | minv << 24 | maxv << 34;
+        m_vt.min.t.x *= 0.5f;
+        m_vt.min.t.y *= 0.5f;
+        m_vt.max.t.x *= 0.5f;
+        m_vt.max.t.y *= 0.5f;
+        src->UpdateLayer(tex0, GetTextureMinMax(tex0, clamp, linear, true), shift);
+    }
+    m_vt.min = min;
+    m_vt.max = max;
 }

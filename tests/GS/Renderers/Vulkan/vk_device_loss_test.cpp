@@ -1,5 +1,6 @@
 // A lost Vulkan device under the entry layer (inside the private X server of VulkanWindow.UnderAPrivateXServer):
-// the next present makes a new device for the same renderer, whose picture shows in the window again.
+// the next present makes a new device for the same renderer, whose picture shows in the window again; the
+// hardware renderer keeps none of the lost device's textures and draws on the new one.
 #include "GS/GS/GS.h"
 #include "GS/GSState/GSConfig.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr u32 kW = 320, kH = 240;
 // The software renderer on the Vulkan device: local memory is its picture, which a new device shows again.
 constexpr u8 kSoftwareOnTheDevice = 13;
+constexpr u8 kHardware = 14;
 
 class DeviceLossTest : public ::testing::Test {
 protected:
@@ -44,12 +46,16 @@ protected:
         font.data = text_font_.data();
         font.data_size = static_cast<u32>(text_font_.size());
         ImGuiManager::SetFonts({font});
+    }
+
+    // False when no Vulkan GPU presents to X.
+    bool Open(u8 renderer) {
         ZamrixConfig::GSOptions o;
         o.UseDebugDevice = true;
-        if (!GSopen(o, kSoftwareOnTheDevice, regs_.data(), 1, false) || !GSDeviceVK::GetInstance()) {
-            GSclose();
-            GTEST_SKIP() << "no Vulkan GPU that presents to X (install mesa-vulkan-drivers)";
-        }
+        o.Renderer = renderer == kHardware ? kHardware : o.Renderer;
+        if (GSopen(o, renderer, regs_.data(), 1, false) && GSDeviceVK::GetInstance()) return true;
+        GSclose();
+        return false;
     }
 
     void TearDown() override {
@@ -74,6 +80,16 @@ protected:
         std::vector<u8> px(640 * 64 * 4);
         for (size_t i = 0; i < px.size(); ++i) px[i] = rgba[i % 4];
         for (u32 y = 0; y < 448; y += 64) gs_test::send(*g_gs_renderer, gs_test::upload(0, 10, PSMCT32, 0, y, 640, 64, px));
+    }
+
+    // A sprite of one colour over the framebuffer, drawn by the renderer.
+    static void DrawFlatSprite(const u8 rgba[4]) {
+        using namespace gif_test;
+        Gif g;
+        g.regs({{0x4C, frame(0, 10, PSMCT32)}, {0x4E, 1ull << 32}, {0x40, scissor(0, 639, 0, 447)}, {0x18, 0},
+                {0x47, 0}, {0x42, 0}, {0x00, 6}, {0x01, rgbaq(rgba[0], rgba[1], rgba[2], rgba[3])},
+                {0x05, xyz(0, 0)}, {0x05, xyz(640, 448)}});
+        gs_test::send(*g_gs_renderer, g);
     }
 
     // The middle of the window after a field is presented, as 0xRRGGBB.
@@ -103,6 +119,7 @@ protected:
 };
 
 TEST_F(DeviceLossTest, TheNextPresentMakesANewDeviceForTheSameRenderer) {
+    if (!Open(kSoftwareOnTheDevice)) GTEST_SKIP() << "no Vulkan GPU that presents to X (install mesa-vulkan-drivers)";
     const u8 colour[4] = {0x20, 0x80, 0xE0, 0x80};
     ShowFlatPicture(colour);
     ASSERT_EQ(ShownAfterAField(), 0x2080E0u);
@@ -136,6 +153,27 @@ TEST_F(DeviceLossTest, TheNextPresentMakesANewDeviceForTheSameRenderer) {
     ASSERT_TRUE(GSDeviceVK::GetInstance());
     EXPECT_FALSE(GSDeviceVK::GetInstance()->IsDeviceLost());
     EXPECT_EQ(ShownAfterAField(), 0x2080E0u);
+}
+
+TEST_F(DeviceLossTest, TheHardwareRendererDrawsOnTheNewDevice) {
+    if (!Open(kHardware)) GTEST_SKIP() << "no Vulkan GPU that presents to X (install mesa-vulkan-drivers)";
+    const u8 memory[4] = {0x20, 0x80, 0xE0, 0x80}, drawn[4] = {0xF0, 0x40, 0x10, 0x80}, after[4] = {0x10, 0xC0, 0x30, 0x80};
+    ShowFlatPicture(memory);
+    ASSERT_EQ(ShownAfterAField(), 0x2080E0u);
+    DrawFlatSprite(drawn);
+    ASSERT_EQ(ShownAfterAField(), 0xF04010u) << "the sprite drawn on the GPU";
+    const GSRenderer* renderer = g_gs_renderer.get();
+
+    LoseTheDevice();
+    GSvsync(0, true);
+    EXPECT_EQ(g_gs_renderer.get(), renderer);
+    ASSERT_TRUE(GSDeviceVK::GetInstance());
+    EXPECT_FALSE(GSDeviceVK::GetInstance()->IsDeviceLost());
+    // What the GPU alone held went with the device (and a display target is rebuilt from local memory only
+    // after an upload to it): nothing of the old device's textures is shown.
+    EXPECT_NE(ShownAfterAField(), 0xF04010u);
+    DrawFlatSprite(after);
+    EXPECT_EQ(ShownAfterAField(), 0x10C030u) << "draws go to the new device";
 }
 
 } // namespace

@@ -312,7 +312,9 @@ layout(location = 0, index = 1) out vec4 o_col1;
 vec4 fetch_raw(vec2 uv)
 {
 #if PS_MANUAL_LOD
-	return textureLod(Texture, uv, LODParams.x);
+	// The GS's level of detail, K - 2^L log2 Q, counted from the first level the texture holds.
+	float gs_lod = LODParams.x - LODParams.y * log2(abs(v_t.w));
+	return textureLod(Texture, uv, clamp(gs_lod, LODParams.z, LODParams.w) - LODParams.z);
 #elif PS_AUTOMATIC_LOD
 	return texture(Texture, uv);
 #else
@@ -597,8 +599,13 @@ void main()
 	c.rgb = mix(FogColor_AREF.rgb, c.rgb, v_f);
 #endif
 
-#if PS_DITHER != 0
+#if PS_DITHER == 1
+	// Scaled: each cell of the pattern covers a GS pixel of the upscaled target.
+	ivec2 dp = ivec2(gl_FragCoord.xy / ScaleFactor.z) & 3;
+#elif PS_DITHER != 0
 	ivec2 dp = ivec2(gl_FragCoord.xy) & 3;
+#endif
+#if PS_DITHER != 0
 	float dither = DitherMatrix[dp.y][dp.x];
 #if PS_DITHER_ADJUST
 	dither *= ScaleFactor.x;

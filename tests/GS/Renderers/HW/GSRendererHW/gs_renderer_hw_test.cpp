@@ -442,6 +442,176 @@ TEST_F(RendererHW, AKeptColourClipTextureIsResolvedWhenTheBlendingEnds) {
     EXPECT_EQ(d->config.colclip_mode, 3) << "a new one is started and resolved by this draw";
 }
 
+// Raster-ordered access takes over where a draw needs a barrier between overlapping runs of primitives.
+TEST_F(RendererHW, RasterOrderedViewsReplaceBarriersBetweenOverlappingRuns) {
+    struct Case {
+        const char* name;
+        bool option, rov, fetch;
+        bool overlapping; // two overlapping triangles, else one sprite
+        bool ordered;
+    } cases[] = {
+        {"option off", false, true, false, true, false},
+        {"a device with framebuffer fetch", true, true, true, true, false},
+        {"a device without ordered views", true, false, false, true, false},
+        {"one overlap-free run keeps its barrier", true, true, false, false, false},
+        {"overlapping runs blending in the shader", true, true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSConfig.HWROV = c.option;
+        GSConfig.accurate_blending_unit = 5;
+        dev->features().rov = c.rov;
+        dev->features().framebuffer_fetch = c.fetch;
+        r.emplace(dev);
+        r->SetRegsMem(regs.data());
+        base({{0x42, alpha_reg(0, 1, 0, 1)}});
+        const HwRecordingDevice::Draw* d =
+            c.overlapping ? draw(kTriangle | kGouraud | kBlend, {{0, 0, 0x40808080u}, {64, 0, 0x90808080u},
+                                                                 {0, 64, 0x90808080u}, {0, 0, 0x90808080u},
+                                                                 {64, 0, 0x40808080u}, {0, 64, 0x40808080u}})
+                          : draw(kSprite | kBlend, {{0, 0, 0x40808080u}, {64, 64, 0x90808080u}});
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->config.ps.rov_color, c.ordered ? 1u : 0u);
+        if (c.ordered) {
+            EXPECT_FALSE(d->config.require_full_barrier || d->config.require_one_barrier);
+            EXPECT_EQ(d->config.blend.enable, 0);
+            EXPECT_EQ(d->config.ps.blend_b, 1u) << "the shader blends with what it reads";
+            ASSERT_NE(d->config.rt, nullptr);
+            EXPECT_TRUE(d->config.rt->CheckLayoutFlag()) << "the target's texture was remade for ordered access";
+            EXPECT_EQ(frame_target(*r)->m_texture, d->config.rt);
+        } else if (!c.fetch) {
+            EXPECT_TRUE(d->config.require_full_barrier || d->config.require_one_barrier);
+        }
+    }
+    // Ordered colour does the destination alpha test in the shader too.
+    base({{0x47, test_reg(0, 0, 0, 0, 1, 0)}, {0x4A, 1}});
+    dev->features().framebuffer_fetch = false;
+    const HwRecordingDevice::Draw* d = draw(kTriangle | kGouraud | kBlend, {{0, 0, 0x40808080u}, {64, 0, 0x90808080u},
+                                                                          {0, 64, 0x90808080u}, {0, 0, 0x90808080u},
+                                                                          {64, 0, 0x40808080u}, {0, 64, 0x40808080u}});
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->config.ps.rov_color, 1u);
+    EXPECT_EQ(d->config.destination_alpha, Config::DestinationAlphaMode::Full);
+    EXPECT_EQ(d->config.ps.date, 5u);
+    EXPECT_EQ(d->config.depth.date, 0u);
+}
+
+// Dithering follows the option: requested by DTHE on 16-bit frames, forced on others by "Force 32bit".
+TEST_F(RendererHW, DitherFollowsTheOption) {
+    struct Case {
+        u8 option;
+        u32 fpsm;
+        u32 dither;
+    } cases[] = {{0, PSMCT16, 0}, {1, PSMCT16, 1}, {2, PSMCT16, 2}, {3, PSMCT16, 3}, {2, PSMCT32, 0}, {3, PSMCT32, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << +c.option << " format " << c.fpsm);
+        GSConfig.dithering_ps2 = c.option;
+        // DIMX row 0: 3, -4, 1, -1.
+        base({{0x4C, frame(0, 10, c.fpsm)}, {0x45, 1}, {0x44, 3 | 4 << 4 | 1 << 8 | 7 << 12}});
+        const HwRecordingDevice::Draw* d = draw(kTriangle | kGouraud, {{0, 0, 0x80102030u}, {64, 0, 0x80405060u}, {0, 64, 0x80708090u}});
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->config.ps.dither, c.dither);
+        if (c.dither) {
+            EXPECT_FLOAT_EQ(d->config.cb_ps.DitherMatrix[0][0], 3.0f);
+            EXPECT_FLOAT_EQ(d->config.cb_ps.DitherMatrix[0][1], -4.0f);
+            EXPECT_FLOAT_EQ(d->config.cb_ps.DitherMatrix[0][3], -1.0f);
+        }
+    }
+}
+
+// Sprites expanded by the vertex shader keep the GS's two vertices each and take three times the indices.
+TEST_F(RendererHW, SpritesExpandInTheVertexShaderWhereTheDeviceCan) {
+    dev->features().vs_expand = true;
+    const HwRecordingDevice::Draw* d = draw(kSprite, {{0, 0, 0x40808080u}, {16, 16, 0x40808080u},
+                                                     {32, 32, 0x40808080u}, {48, 48, 0x40808080u}});
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->config.vs.expand, static_cast<u8>(Config::VSExpand::Sprite));
+    EXPECT_EQ(d->config.nverts, 4u);
+    EXPECT_EQ(d->config.nindices, 12u);
+    EXPECT_EQ(d->config.indices_per_primitive, 6u);
+}
+
+// With the even-position option a UV draw's texels land on even coordinates; a draw with one Q for all its
+// vertices has STQ divided by it.
+TEST_F(RendererHW, VertexFixUpsBeforeTheDeviceSeesThem) {
+    GSConfig.UserHacks_ForceEvenSpritePosition = true;
+    base({{0x06, tex0_reg(0x2000, 1, PSMCT32, 6, 6)}});
+    const HwRecordingDevice::Draw* d = draw(kSprite | kTextured | kUV, {{0, 0, kWhite}, {64, 64, kWhite}},
+                                            u64{0x10 | 0x18} | u64{0x30} << 16);
+    ASSERT_NE(d, nullptr);
+    ASSERT_FALSE(d->vertices.empty());
+    for (const GSVertex& v : d->vertices) {
+        EXPECT_EQ(v.U & 0x10, 0);
+        EXPECT_EQ(v.V & 0x10, 0);
+    }
+    GSConfig.UserHacks_ForceEvenSpritePosition = false;
+    Gif g;
+    g.regs({{0x00, kTriangle | kTextured}});
+    auto bits = [](float f) {
+        u32 b;
+        std::memcpy(&b, &f, 4);
+        return u64{b};
+    };
+    // Q 2 at every vertex: S and T run 0..2 for texels 0..1 of the texture.
+    for (const auto& p : {std::array<u32, 2>{0, 0}, {64, 0}, {0, 64}})
+        g.regs({{0x02, bits(p[0] / 32.0f) | bits(p[1] / 32.0f) << 32}, {0x01, 0x80808080ull | bits(2.0f) << 32},
+                {0x05, xyz(p[0], p[1], 0)}});
+    gs_test::send(*r, g);
+    const size_t before = dev->draws.size();
+    r->Flush(GSFlushUnknown);
+    ASSERT_EQ(dev->draws.size(), before + 1);
+    for (const GSVertex& v : dev->draws.back().vertices) EXPECT_FLOAT_EQ(v.Q, 1.0f);
+    EXPECT_FLOAT_EQ(dev->draws.back().vertices[1].S, 1.0f);
+}
+
+// With hardware mipmapping the source holds the levels the draw reaches and the shader takes the GS's level
+// of detail within them.
+TEST_F(RendererHW, MipmappedDrawsUploadTheirLevelsAndTakeTheGSLevelOfDetail) {
+    GSConfig.hw_mipmap = true;
+    r.emplace(dev);
+    r->SetRegsMem(regs.data());
+    auto bits = [](float f) {
+        u32 b;
+        std::memcpy(&b, &f, 4);
+        return u64{b};
+    };
+    // Three levels at 0x2000, 0x2400 and 0x2500; MMIN 5 (linear, linear between levels), MXL 2, K 0, L 1.
+    const u64 tex1 = 2 << 2 | 1 << 5 | 5 << 6 | u64{1} << 19;
+    const u64 miptbp1 = 0x2400 | u64{1} << 14 | u64{0x2500} << 20 | u64{1} << 34;
+    base({{0x06, tex0_reg(0x2000, 1, PSMCT32, 6, 6)}, {0x14, tex1}, {0x34, miptbp1}});
+    // Q from 1 to 1/4 across the triangle: the level of detail from 0 to 4 (2^L = 2), limited to 2.
+    Gif g;
+    g.regs({{0x00, kTriangle | kTextured}});
+    const struct {
+        u32 x, y;
+        float q;
+    } corners[] = {{0, 0, 1.0f}, {64, 0, 0.25f}, {0, 64, 0.25f}};
+    for (const auto& c : corners)
+        g.regs({{0x02, bits(c.x / 64.0f * c.q) | bits(c.y / 64.0f * c.q) << 32}, {0x01, 0x80808080ull | bits(c.q) << 32},
+                {0x05, xyz(c.x, c.y, 0)}});
+    gs_test::send(*r, g);
+    const size_t before = dev->draws.size();
+    r->Flush(GSFlushUnknown);
+    ASSERT_EQ(dev->draws.size(), before + 1);
+    const Config& c = dev->draws.back().config;
+    EXPECT_EQ(c.ps.manual_lod, 1u);
+    EXPECT_EQ(c.sampler.triln, 5u);
+    EXPECT_EQ(c.sampler.lodclamp, 0u);
+    EXPECT_FLOAT_EQ(c.cb_ps.LODParams[0], 0.0f);
+    EXPECT_FLOAT_EQ(c.cb_ps.LODParams[1], 2.0f);
+    EXPECT_FLOAT_EQ(c.cb_ps.LODParams[2], 0.0f);
+    EXPECT_FLOAT_EQ(c.cb_ps.LODParams[3], 2.0f);
+    ASSERT_NE(c.tex, nullptr);
+    EXPECT_EQ(c.tex->GetMipmapLevels(), 3) << "levels 0 to MXL";
+    // Without hardware mipmapping the first level alone is sampled.
+    GSConfig.hw_mipmap = false;
+    r->UpdateSettings(GSConfig);
+    gs_test::send(*r, g);
+    r->Flush(GSFlushUnknown);
+    EXPECT_EQ(dev->draws.back().config.ps.manual_lod, 0u);
+    EXPECT_EQ(dev->draws.back().config.sampler.lodclamp, 1u);
+}
+
 TEST_F(RendererHW, AlphaTestsBecomeTheShadersComparisons) {
     struct Case {
         u32 atst, aref;

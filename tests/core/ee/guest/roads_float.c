@@ -1,17 +1,7 @@
 /* Single-precision work on the console's FPU: sums, products, divisions, square roots, conversions, compares
  * and a product that passes the largest value (where the console has no infinity), printed as integers. */
+#include "console_io.h"
 #include "guest_text.h"
-
-int console_write(int fd, const void *buf, int len);
-extern void *console_io_table[];
-
-static void say(const char *s)
-{
-    int n = 0;
-    while (s[n])
-        n++;
-    console_write(1, s, n);
-}
 
 static volatile float start = 1.5f;
 
@@ -28,7 +18,6 @@ int main(void)
     char *p;
     float f = start, acc = 0.0f, big = 1.0f;
     int i, below = 0;
-    (void)console_io_table;
     say("-- TEST BEGIN\n");
     for (i = 1; i <= 100; i++) {
         f = f * 1.25f - (float)i / 3.0f;

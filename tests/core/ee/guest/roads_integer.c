@@ -1,17 +1,7 @@
 /* Integer work whose results stay in the registers at the end: products and quotients through HI/LO,
  * 64-bit shifts and compares, and a loop whose sums are printed. */
+#include "console_io.h"
 #include "guest_text.h"
-
-int console_write(int fd, const void *buf, int len);
-extern void *console_io_table[];
-
-static void say(const char *s)
-{
-    int n = 0;
-    while (s[n])
-        n++;
-    console_write(1, s, n);
-}
 
 static volatile int seed = 12345;
 
@@ -22,7 +12,6 @@ int main(void)
     unsigned a = (unsigned)seed, sum = 0, x = 0;
     long long wide = 0;
     int i;
-    (void)console_io_table;
     say("-- TEST BEGIN\n");
     for (i = 1; i <= 200; i++) {
         a = a * 1103515245u + 12345u;

@@ -2,6 +2,8 @@
 
 #include "core/ee/counters/Counters.h"
 #include "core/ee/freeze/EeFreezeStream.h"
+#include "core/ee/ipu/Ipu.h"
+#include "core/ee/ipu/IpuDma.h"
 #include "core/ee/interpreter/SyscallObserver.h"
 #include "core/ee/memory/Dve.h"
 #include "core/ee/memory/EeMemory.h"
@@ -27,6 +29,13 @@ bool EeFreezeSubsystems(EeFreezeStream& s) {
         return false;
     if (!s.FreezeTag("SIFdma")) return false;
     if (!freeze_block<kSifFreezeSize>(s, SifFreeze, [](const u8* b) { return SifDefrost(b, kSifFreezeSize); }))
+        return false;
+    if (!s.FreezeTag("IPU")) return false;
+    if (!freeze_block<kIpuFreezeSize>(s, IpuFreeze, [](const u8* b) { return IpuDefrost(b, kIpuFreezeSize); }))
+        return false;
+    if (!s.FreezeTag("IPUdma")) return false;
+    if (!freeze_block<kIpuDmaFreezeSize>(s, IpuDmaFreeze,
+                                         [](const u8* b) { return IpuDmaDefrost(b, kIpuDmaFreezeSize); }))
         return false;
     if (!s.FreezeTag("SPRdma")) return false;
     return freeze_block<kSprFreezeSize>(s, SprFreeze, [](const u8* b) {

@@ -1,6 +1,6 @@
 #pragma once
 // The EE core's save-state sections: its blocks inside "EE-Subsystems" in their order (the counters,
-// "SIFdma", "SPRdma"; the IPU's go between SIF and SPR once it exists), the "deci2" section with the two
+// "SIFdma", "IPU", "IPUdma", "SPRdma"), the "deci2" section with the two
 // OSD flags, the memory map's block and the hardware register image. Each returns false when the state
 // has failed or cannot be this machine's; a load then leaves the failed units as they were.
 

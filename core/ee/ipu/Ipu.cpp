@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -463,4 +464,100 @@ void IpuOutFifoRead(u8* destination, u32 quadwords) {
     Ipu& s = ipu();
     const u32 n = std::min(quadwords, s.out.count);
     for (u32 i = 0; i < n; i++) s.out.pop(destination + 16 * i);
+}
+
+namespace {
+
+// Walks a freeze block in one direction: saving copies the fields out, loading copies them in.
+struct BlockWalk {
+    u8* block;
+    bool saving;
+    size_t at = 0;
+    template <typename T> void field(T& v) { bytes(&v, sizeof v); }
+    void bytes(void* v, size_t n) {
+        if (saving)
+            std::memcpy(block + at, v, n);
+        else
+            std::memcpy(v, block + at, n);
+        at += n;
+    }
+    void spare(size_t n) { at += n; }
+};
+
+constexpr size_t kDecoderStateSize = 3028;
+
+void walk_ring(BlockWalk& w, Ring& r) {
+    w.bytes(r.q, sizeof r.q);
+    w.field(r.read);
+    w.field(r.write);
+    w.field(r.count);
+    w.spare(4);
+}
+
+void walk_ipu(BlockWalk& w, Ipu& s) {
+    walk_ring(w, s.in);
+    walk_ring(w, s.out);
+    w.bytes(s.reader.window, sizeof s.reader.window);
+    w.field(s.reader.bit_pointer);
+    w.field(s.reader.loaded);
+    w.spare(8);
+    w.bytes(s.palette, sizeof s.palette);
+    w.field(s.th0);
+    w.field(s.th1);
+    w.field(s.reported_cbp);
+    const size_t decoder = w.at;
+    w.field(s.cmd);
+    w.field(s.ctrl);
+    w.field(s.bp);
+    w.field(s.top);
+    w.bytes(s.intra_matrix, sizeof s.intra_matrix);
+    w.bytes(s.non_intra_matrix, sizeof s.non_intra_matrix);
+    w.field(s.mb8);
+    w.field(s.rgb32);
+    w.field(s.rgb16);
+    w.field(s.indx4);
+    w.spare(kDecoderStateSize - (w.at - decoder));
+    w.field(s.state.macroblocks_done);
+    w.field(s.state.stage);
+    w.field(s.state.sub_stage);
+    w.field(s.state.current);
+    w.spare(16);
+    w.field(s.stalls.input_dma_wanted);
+    w.field(s.stalls.output_wait);
+    w.field(s.stalls.input_wait);
+}
+static_assert(sizeof(u64) * 2 + sizeof(u32) * 2 + 128 + sizeof(IpuMacroblock8) + sizeof(IpuRgb32) +
+                  sizeof(IpuRgb16) + sizeof(IpuIndx4) <=
+              kDecoderStateSize);
+
+bool ring_sound(const Ring& r) {
+    return r.read < kIpuFifoQuadwords && r.write < kIpuFifoQuadwords && r.count <= kIpuFifoQuadwords &&
+           (r.read + r.count) % kIpuFifoQuadwords == r.write;
+}
+
+// The positions the worker indexes its buffers with stay inside them; the flags are flags.
+bool state_sound(const Ipu& s) {
+    const IpuStallFlags& f = s.stalls;
+    return ring_sound(s.in) && ring_sound(s.out) && s.reader.loaded <= 2 && s.reader.bit_pointer < 256 &&
+           s.th0 <= 0x1FF && s.th1 <= 0x1FF && s.state.stage <= 129 && s.state.sub_stage <= 64 &&
+           f.input_dma_wanted <= 1 && f.output_wait <= 1 && f.input_wait <= 1;
+}
+
+} // namespace
+
+void IpuFreeze(u8* out) {
+    std::memset(out, 0, kIpuFreezeSize);
+    BlockWalk w{out, true};
+    walk_ipu(w, ipu());
+}
+
+bool IpuDefrost(const u8* in, size_t size) {
+    if (size < kIpuFreezeSize) return false;
+    Ipu loaded = ipu();
+    std::vector<u8> block(in, in + kIpuFreezeSize);
+    BlockWalk w{block.data(), false};
+    walk_ipu(w, loaded);
+    if (!state_sound(loaded)) return false;
+    ipu() = loaded;
+    return true;
 }

@@ -60,3 +60,12 @@ void IpuClearInputWait();
 void IpuClearOutputWait();
 u32 IpuInFifoCount();
 bool IpuBusy();
+
+// The "IPU" freeze block, raw in this order: the two FIFOs (each its 8 quadwords, read and write positions,
+// count, 4 spare bytes), the bit reader (48 bytes), the palette, the thresholds, the reported CBP, the
+// decoder's state (registers, matrices and macroblock areas in 3028 bytes), the command state (32 bytes) and
+// the three stall flags.
+inline constexpr size_t kIpuFreezeSize = 2 * 144 + 48 + 32 + 4 + 4 + 3028 + 32 + 3;
+void IpuFreeze(u8* out);
+// False, with the IPU unchanged, when a position, count or flag is out of its range.
+bool IpuDefrost(const u8* in, size_t size);

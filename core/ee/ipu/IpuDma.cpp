@@ -204,3 +204,14 @@ void IpuDmaReset() {
 }
 
 const IpuDmaStatus& IpuDmaState() { return g_status; }
+
+void IpuDmaFreeze(u8* out) {
+    out[0] = g_status.in_progress;
+    out[1] = g_status.dma_finished;
+}
+
+bool IpuDmaDefrost(const u8* in, size_t size) {
+    if (size < kIpuDmaFreezeSize || in[0] > 1 || in[1] > 1) return false;
+    g_status = {in[0], in[1]};
+    return true;
+}

@@ -16,3 +16,9 @@ void IpuDmaReset();
 void IpuDma1Start();
 void IpuDma0Start();
 const IpuDmaStatus& IpuDmaState();
+
+// The "IPUdma" freeze block: the two status bytes.
+inline constexpr size_t kIpuDmaFreezeSize = 2;
+void IpuDmaFreeze(u8* out);
+// False, with the status unchanged, when a byte is neither 0 nor 1.
+bool IpuDmaDefrost(const u8* in, size_t size);

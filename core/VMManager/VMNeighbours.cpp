@@ -199,19 +199,17 @@ bool standin_load_elf(ElfObject* elf, const std::string& path, bool is_psx, Erro
     return elf->OpenFile(path, is_psx, error);
 }
 
-constexpr VMCdvdHooks kStandInCdvd{standin_source_type,        standin_source_path,  standin_set_source_file,
-                                   standin_select_source,      standin_open_current_source, standin_disc_info,
-                                   standin_elf_crc,            standin_start_disc_swap,     standin_forget_source_files,
-                                   standin_load_elf};
 VMCdvdHooks& cdvd_hooks() {
-    static VMCdvdHooks h = kStandInCdvd;
+    static VMCdvdHooks h{standin_source_type,     standin_source_path,         standin_set_source_file,
+                         standin_select_source,   standin_open_current_source, standin_disc_info,
+                         standin_elf_crc,         standin_start_disc_swap,     standin_forget_source_files,
+                         standin_load_elf};
     return h;
 }
 } // namespace
 
 void VMSetCdvdHooks(const VMCdvdHooks& hooks) { cdvd_hooks() = hooks; }
 const VMCdvdHooks& VMCdvd() { return cdvd_hooks(); }
-const VMCdvdHooks& StandInCdvdHooks() { return kStandInCdvd; }
 std::string BiosImage::Serial() { return "SCPH-39001"; }
 std::string BiosImage::RegionName() { return "USA"; }
 std::string GameList::FindTitleForPath(const std::string& path) {

@@ -59,8 +59,8 @@ bool SetTimerResolutionIncreased(bool enabled);
 bool SetScreensaverInhibit(bool inhibit);
 } // namespace HostPlatform
 
-// What the ELF tracking and the CPU reset reach that is not built yet: the debugger's symbol importer, the memory cards' auto-eject,
-// the full-screen UI's and achievements' game change, the core settings' application, the host's message
+// What the ELF tracking and the CPU reset reach that is not built yet: the debugger's symbol importer, the
+// memory cards' auto-eject, the full-screen UI's and achievements' game change, the core settings' application, the host's message
 // pump, and the IOP, VU and VIF executors.
 class ElfObject;
 class Error;
@@ -125,10 +125,8 @@ struct VMCdvdHooks {
     void (*forget_source_files)();
     bool (*load_elf)(ElfObject* elf, const std::string& path, bool is_psx, Error* error);
 };
-// Installs `hooks`; StandInCdvdHooks() puts the stand-ins back.
 void VMSetCdvdHooks(const VMCdvdHooks& hooks);
 const VMCdvdHooks& VMCdvd();
-const VMCdvdHooks& StandInCdvdHooks();
 namespace BiosImage {
 std::string Serial();
 std::string RegionName();

@@ -12,6 +12,7 @@ pkg_check_modules(CPUINFO REQUIRED IMPORTED_TARGET libcpuinfo)
 pkg_check_modules(QOR_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg libwebp)
 pkg_check_modules(QOR_LZMA REQUIRED IMPORTED_TARGET liblzma)
 pkg_check_modules(QOR_FLAC REQUIRED IMPORTED_TARGET flac)
+pkg_check_modules(QOR_KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 # The independent oracle of the VU0 library's float results in the tests.
 pkg_check_modules(QOR_MPFR REQUIRED IMPORTED_TARGET mpfr)
 pkg_check_modules(QOR_ZSTD REQUIRED IMPORTED_TARGET libzstd)

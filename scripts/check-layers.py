@@ -51,7 +51,7 @@ UNIT_LAYERS = {
     ],
     "spu2": [["spu2/qor_spu2.h"], ["spu2/instance"], ["spu2/dma"], ["spu2/voices"], ["spu2/mixer", "spu2/registers"],
              ["spu2/clock"], ["spu2"]],
-    "core": [["core/FW", "core/MTGS", "core/vu", "core/ee/state", "core/ee/elf", "core/x86/blocks", "core/StateWrapper",
+    "core": [["core/FW", "core/MTGS", "core/audio", "core/vu", "core/ee/state", "core/ee/elf", "core/x86/blocks", "core/StateWrapper",
               "core/Input", "core/SaveState", "core/cdvd/images"],
              ["core/iop/state"],
              ["core/GSHotkeys", "core/GSPrivRegs", "core/vu/recompiler", "core/ee/vtlb", "core/SIO/Pad"],
@@ -59,7 +59,7 @@ UNIT_LAYERS = {
              ["core/Patch"],
              ["core/Gif", "core/ee/memory", "core/VMManager", "core/PerformanceMetrics"],
              ["core/iop/memory"], ["core/iop/console", "core/iop/ps1"], ["core/iop/bios"], ["core/iop/interpreter"],
-             ["core/GifDma", "core/ee/dmac", "core/ee/cache"], ["core/ee/counters", "core/ee/sif", "core/vu_glue"], ["core/vif"], ["core/ee/hw", "core/ee/spr", "core/iop/counters", "core/iop/dma", "core/iop/pgif"],
+             ["core/GifDma", "core/ee/dmac", "core/ee/cache"], ["core/ee/counters", "core/ee/sif", "core/ee/ipu", "core/vu_glue"], ["core/vif"], ["core/ee/hw", "core/ee/spr", "core/iop/counters", "core/iop/dma", "core/iop/pgif", "core/iop/mdec"],
              ["core/ee/interpreter", "core/iop/hw", "core/iop/recompiler"], ["core/ee/machine", "core/x86/recompiler", "core/ee/freeze", "core/iop/machine", "core/SaveStateZip"], ["core/ee/gif", "core/SaveStateSlots"], ["core/Hotkeys"], ["core/cdvd"], ["core/VMBoot"],
              ["core", "core/ee", "core/x86", "core/SIO", "core/iop"]],
     "runtime": [

@@ -11,22 +11,28 @@
 
 namespace {
 
+#ifdef _WIN32
+constexpr CallingConvention kHostConvention = CallingConvention::Win64;
+#else
+constexpr CallingConvention kHostConvention = CallingConvention::SysV;
+#endif
+
+// Constant-initialised: a thread reaches it without a guard or an initialiser call.
 struct EmitterState {
     u8* write = nullptr;
     const u8* base = nullptr;
-    CallingConvention convention = HostCallingConvention();
+    CallingConvention convention = kHostConvention;
 };
 
-thread_local EmitterState t_state;
+// In a library loaded at run time this is a dynamic TLS block. The sanitizers' leak checker takes a block
+// that starts 16 bytes into a page for one with a header in front and scans the wild range it reads there;
+// aligned to 64 bytes, no block starts there.
+alignas(64) thread_local EmitterState t_state;
 
 } // namespace
 
 CallingConvention HostCallingConvention() {
-#ifdef _WIN32
-    return CallingConvention::Win64;
-#else
-    return CallingConvention::SysV;
-#endif
+    return kHostConvention;
 }
 
 void SetWritePointer(u8* pointer) {

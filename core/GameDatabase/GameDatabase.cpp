@@ -62,6 +62,26 @@ std::string scalar_text(const YAML::Node& node) {
     return node.IsScalar() ? node.Scalar() : std::string();
 }
 
+// A map's children taken in one pass, then found by exact key: a lookup of the parser's own scans the
+// whole map every time.
+class Children {
+public:
+    explicit Children(const YAML::Node& map) {
+        if (!map.IsMap()) return;
+        kv_.reserve(map.size());
+        for (const auto& kv : map) kv_.emplace_back(scalar_text(kv.first), kv.second);
+    }
+    YAML::Node operator[](std::string_view key) const {
+        for (const auto& [k, v] : kv_) {
+            if (k == key) return v;
+        }
+        return YAML::Node(YAML::NodeType::Undefined);
+    }
+
+private:
+    std::vector<std::pair<std::string, YAML::Node>> kv_;
+};
+
 // Reads one integer of a record; a value that is not an integer or passes the field's range is refused with
 // the record's serial and the value's line, never wrapped.
 template <typename T>
@@ -79,7 +99,7 @@ bool read_integer(const YAML::Node& node, std::string_view key, const std::strin
     return true;
 }
 
-void read_round_mode(const YAML::Node& map, const char* key, const char* what, const std::string& serial,
+void read_round_mode(const Children& map, const char* key, const char* what, const std::string& serial,
                      std::initializer_list<u8*> fields) {
     const YAML::Node node = map[key];
     if (!node) return;
@@ -93,7 +113,7 @@ void read_round_mode(const YAML::Node& map, const char* key, const char* what, c
     for (u8* f : fields) *f = static_cast<u8>(mode);
 }
 
-void read_clamp_mode(const YAML::Node& map, const char* key, const std::string& serial,
+void read_clamp_mode(const Children& map, const char* key, const std::string& serial,
                      std::initializer_list<s32*> fields) {
     const YAML::Node node = map[key];
     if (!node) return;
@@ -147,8 +167,9 @@ void read_gs_fix(const std::string& name, const YAML::Node& value, const std::st
     r->gs_hw_fixes.emplace_back(static_cast<u32>(id), *v);
 }
 
-GameRecord parse_record(const YAML::Node& node, const std::string& serial) {
+GameRecord parse_record(const YAML::Node& record, const std::string& serial) {
     GameRecord r;
+    const Children node(record);
     const auto text = [&node](const char* key, std::string* out) {
         if (const YAML::Node v = node[key]) *out = scalar_text(v);
     };
@@ -158,14 +179,16 @@ GameRecord parse_record(const YAML::Node& node, const std::string& serial) {
     text("region", &r.region);
     if (const YAML::Node v = node["compat"]) read_integer(v, "compat", serial, &r.compat);
 
-    if (const YAML::Node m = node["roundModes"]; m && m.IsMap()) {
+    if (const YAML::Node rm = node["roundModes"]; rm && rm.IsMap()) {
+        const Children m(rm);
         read_round_mode(m, "eeRoundMode", "EE", serial, {&r.ee_round_mode});
         read_round_mode(m, "eeDivRoundMode", "EE division", serial, {&r.ee_div_round_mode});
         read_round_mode(m, "vuRoundMode", "VU", serial, {&r.vu0_round_mode, &r.vu1_round_mode});
         read_round_mode(m, "vu0RoundMode", "VU0", serial, {&r.vu0_round_mode});
         read_round_mode(m, "vu1RoundMode", "VU1", serial, {&r.vu1_round_mode});
     }
-    if (const YAML::Node m = node["clampModes"]; m && m.IsMap()) {
+    if (const YAML::Node cm = node["clampModes"]; cm && cm.IsMap()) {
+        const Children m(cm);
         read_clamp_mode(m, "eeClampMode", serial, {&r.ee_clamp_mode});
         read_clamp_mode(m, "vuClampMode", serial, {&r.vu0_clamp_mode, &r.vu1_clamp_mode});
         read_clamp_mode(m, "vu0ClampMode", serial, {&r.vu0_clamp_mode});

@@ -9,6 +9,7 @@
 #include "core/Patch/Patch.h"
 #include "core/SIO/Pad/PadSlots.h"
 #include "core/VMManager/VMElf.h"
+#include "core/VMManager/VMEnforcement.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMRichPresence.h"
 #include "core/VMManager/VMSpeed.h"
@@ -37,18 +38,14 @@ bool vu1_thread_in_use() {
 }
 
 void load_core_settings(SettingsInterface& si) {
-    SettingsLoadWrapper wrapper(si);
-    EmuConfig.LoadSave(wrapper);
-    // The overrides that active patches ask for survive every read of the settings.
-    Patch::ApplySettingOverrides();
-    SettingsEnforcement::ApplyHardcoreRestrictions();
+    VMManager::LoadCoreSettings(si);
 }
 
 void warn_and_fix() {
     const VMState state = VMManager::GetState();
     if (static_cast<u32>(state) - 1u >= 4u) return;
-    SettingsEnforcement::WarnAboutUnsafeSettings();
-    SettingsEnforcement::ApplyGameFixes();
+    VMManager::WarnAboutUnsafeSettings();
+    VMManager::ApplyGameFixes();
 }
 
 // The memory-card filter of the running game: its database entry's list, or the serial.

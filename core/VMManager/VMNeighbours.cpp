@@ -216,9 +216,6 @@ bool GameList::FindSerialAndCRC(const std::string& path, std::string* serial, u3
 void GSThreadHooks::GameChanged() { VMNeighbours::Record("GSThread::GameChanged"); }
 void FileMcd::ReopenAll(const std::string& filter) { VMNeighbours::Record("FileMcd::ReopenAll(" + filter + ")"); }
 
-void SettingsEnforcement::ApplyHardcoreRestrictions() { VMNeighbours::Record("SettingsEnforcement::ApplyHardcoreRestrictions"); }
-void SettingsEnforcement::WarnAboutUnsafeSettings() { VMNeighbours::Record("SettingsEnforcement::WarnAboutUnsafeSettings"); }
-void SettingsEnforcement::ApplyGameFixes() { VMNeighbours::Record("SettingsEnforcement::ApplyGameFixes"); }
 void Spu2Core::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Spu2Core::ApplyConfigChanges"); }
 void Dev9::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Dev9::ApplyConfigChanges"); }
 void UsbPorts::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("UsbPorts::ApplyConfigChanges"); }

@@ -137,16 +137,11 @@ void GameChanged();
 namespace FileMcd {
 void ReopenAll(const std::string& filter);
 }
-// What applying settings reaches that is not built yet: the settings enforcement (hardcore limits, unsafe
-// warnings, database fixes), the core SPU2, DEV9 and USB sections, the memory cards' short eject,
-// achievements' section, the full-screen UI's settings and achievements' rich-presence text.
+// What applying settings reaches that is not built yet: the core SPU2, DEV9 and USB sections, the memory
+// cards' short eject, achievements' section, the full-screen UI's settings and achievements' rich-presence
+// text.
 struct ZamrixConfig;
 class SettingsInterface;
-namespace SettingsEnforcement {
-void ApplyHardcoreRestrictions();
-void WarnAboutUnsafeSettings();
-void ApplyGameFixes();
-} // namespace SettingsEnforcement
 namespace Spu2Core {
 void ApplyConfigChanges(const ZamrixConfig& old);
 }

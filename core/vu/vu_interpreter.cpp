@@ -319,16 +319,18 @@ u32 vu_execute(VuState& vu, u32 cycles) {
 
 void vu_xgkick_transfer(VuState& vu, bool flush) {
     if (!vu.xgkick_enable) return;
-    u64 budget = flush ? ~u64(0) : (vu.xgkick_cycle_count + (vu.cycle - vu.xgkick_last_cycle)) * 16;
-    vu.xgkick_cycle_count = 0;
+    // Two VU cycles move one quadword; a chunk never runs past the end of data memory (the address wraps
+    // between chunks).
+    const u64 elapsed = vu.cycle - vu.xgkick_last_cycle;
+    vu.xgkick_cycle_count = static_cast<u32>(std::min<u64>(vu.xgkick_cycle_count + elapsed, 0xFFFFFFFFu));
     vu.xgkick_last_cycle = vu.cycle;
     auto finish = [&vu] {
         vu.xgkick_enable = 0;
         vu.vpu_stat() &= ~kVpuXgkickBusy;
+        vu.glue->xgkick_done();
     };
-    for (;;) {
+    while (vu.xgkick_enable && (flush || vu.xgkick_cycle_count >= 2)) {
         if (vu.xgkick_size_remaining == 0) {
-            if (vu.xgkick_end_packet) return finish();
             const u32 size = vu.glue->gif_packet_size(vu.Mem, vu.xgkick_addr);
             const u32 bytes = size & 0x7FFFFFFF;
             // A tag chain that runs round the whole memory never ends: give it up like an oversized packet.
@@ -340,15 +342,21 @@ void vu_xgkick_transfer(VuState& vu, bool flush) {
             vu.xgkick_end_packet = size >> 31;
             vu.xgkick_size_remaining = bytes;
         }
-        if (budget == 0) return;
-        const u32 n = u32(std::min<u64>(vu.xgkick_size_remaining, budget));
-        const u32 first = std::min(n, kVu1MemSize - vu.xgkick_addr);
-        vu.glue->gif_send(vu.Mem + vu.xgkick_addr, first);
-        if (n > first) vu.glue->gif_send(vu.Mem, n - first);
-        vu.xgkick_addr = (vu.xgkick_addr + n) & (kVu1MemSize - 1);
-        vu.xgkick_size_remaining -= n;
-        vu.xgkick_sent = vu.xgkick_end_packet && vu.xgkick_size_remaining == 0 ? 0 : vu.xgkick_sent + n;
-        budget -= n;
+        vu.xgkick_diff = kVu1MemSize - vu.xgkick_addr;
+        u32 n = vu.xgkick_size_remaining / 16;
+        if (!flush) n = std::min(n, vu.xgkick_cycle_count / 2);
+        n = std::min(n, vu.xgkick_diff / 16);
+        const u32 bytes = n * 16;
+        vu.glue->gif_send(vu.Mem + vu.xgkick_addr, bytes);
+        // A kick that must finish while VU1 runs (a second XGKICK) holds the unit for its transfer time.
+        if (flush && (vu.vpu_stat() & kVpuVu1Running)) vu.cycle += 2 * n;
+        vu.xgkick_cycle_count -= std::min(vu.xgkick_cycle_count, 2 * n);
+        vu.xgkick_addr = (vu.xgkick_addr + bytes) & (kVu1MemSize - 1);
+        vu.xgkick_size_remaining -= bytes;
+        vu.xgkick_diff = kVu1MemSize - vu.xgkick_addr;
+        const bool ended = vu.xgkick_size_remaining == 0 && vu.xgkick_end_packet;
+        vu.xgkick_sent = ended ? 0 : vu.xgkick_sent + bytes;
+        if (ended) finish();
     }
 }
 

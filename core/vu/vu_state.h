@@ -153,6 +153,8 @@ public:
     virtual void gif_packet_dropped() = 0;
     // Called before VU0 touches VU1's registers while VU1 is busy: returns once VU1 has stopped.
     virtual void wait_vu1_stopped() = 0;
+    // VU1's XGKICK sent the last quadword of its packet: a VIF1 waiting for the GIF looks again.
+    virtual void xgkick_done() {}
 };
 
 // Bits of the dest field and component masks: x 8, y 4, z 2, w 1.

@@ -5,6 +5,7 @@
 #include "core/SaveState/SaveState.h"
 #include "core/ee/dmac/Dmac.h"
 #include "core/ee/memory/EeMemory.h"
+#include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
 #include "core/vu/vu_gif_packets.h"
 #include "core/vu/vu_interpreter.h"
@@ -18,7 +19,8 @@ alignas(16) VuRegisterFile vu1Regs;
 
 namespace {
 
-constexpr u32 kVif0Base = 0x10003800, kVif1Base = 0x10003C00, kVifItop = 0xD0, kVifTop = 0xE0, kVifVew = 4;
+constexpr u32 kVif0Base = 0x10003800, kVif1Base = 0x10003C00, kVifItop = 0xD0, kVifTop = 0xE0, kVifVew = 4,
+              kVifVgw = 8;
 constexpr u32 kVu1Cap = 3'000'000, kGamefixVuSync = 13;
 
 void (*g_path1)(const u8* data, u32 bytes) = nullptr;
@@ -36,6 +38,13 @@ struct MachineGlue final : VuGlue {
     }
     void gif_packet_dropped() override { LogDev("Gif Unit - GS packet size exceeded VU memory size!"); }
     void wait_vu1_stopped() override { vu1WaitFinish(false); }
+    void xgkick_done() override {
+        u32& stat = DmacHw32(kVif1Base);
+        if (stat & kVifVgw) {
+            stat &= ~kVifVgw;
+            EeScheduleEvent(EeEventVif1, 8);
+        }
+    }
 };
 
 MachineGlue g_glue;

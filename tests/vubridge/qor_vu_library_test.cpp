@@ -1,5 +1,6 @@
 // The VU1 library's exports, loaded from the built file as the host loads it.
 
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <xmmintrin.h>
@@ -8,9 +9,11 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "tests/core/vu/vu_encode.h"
@@ -507,6 +510,32 @@ private:
     }
     std::vector<std::pair<void*, size_t>> taken_;
 };
+
+// The alignment of a shared object's thread-local block (0 without one; ~0 for a file it cannot read).
+uint64_t tls_alignment(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Elf64_Ehdr eh;
+    if (file.size() < sizeof eh) return ~0ull;
+    std::memcpy(&eh, file.data(), sizeof eh);
+    for (uint32_t i = 0; i < eh.e_phnum; i++) {
+        Elf64_Phdr ph;
+        const uint64_t at = eh.e_phoff + uint64_t(i) * eh.e_phentsize;
+        if (at + sizeof ph > file.size()) return ~0ull;
+        std::memcpy(&ph, file.data() + at, sizeof ph);
+        if (ph.p_type == PT_TLS) return ph.p_align;
+    }
+    return 0;
+}
+
+TEST(Vu1Library, ItsThreadLocalBlockNeverStartsWhereTheLeakCheckerExpectsAHeader) {
+    // Loaded at run time, the library's thread-local block is allocated on first use. The sanitizers' leak
+    // checker reads a block that starts 16 bytes into a page as one with a header in front, takes its
+    // bounds from that header and faults scanning them; a block aligned to 64 bytes never starts there.
+    const uint64_t align = tls_alignment(QOR_VU_LIBRARY);
+    ASSERT_NE(align, ~0ull);
+    if (align) EXPECT_EQ(align % 64, 0u) << align;
+}
 
 TEST(Vu1Library, TheRecompilerIsRefusedWhenItsCodeCannotLieNearTheVuState) {
     const Vu1Library& lib = library();

@@ -8,6 +8,7 @@
 #include "common/Path.h"
 #include "common/ProgressCallback.h"
 #include "setup/disc/chd/chd.h"
+#include "setup/disc/chd/chd_read_ahead.h"
 
 #include <fmt/format.h>
 
@@ -279,6 +280,7 @@ bool ChdFileReader::OpenFile(Error* error) {
         return false;
     }
     const ChdHeader* header = chd_get_header(m_chd);
+    m_readAhead = std::make_unique<ChdReadAhead>(m_chd, ChdReadAhead::default_threads());
     m_hunkSize = header->hunkbytes;
     m_internalBlockSize = header->unitbytes;
     u64 frames = 0;
@@ -339,20 +341,28 @@ ThreadedFileReader::Chunk ChdFileReader::GetChunkForOffset(u64 offset) {
 }
 
 s32 ChdFileReader::ReadChunk(void* dst, s64 chunkID) {
-    if (chunkID < 0 || !m_chd || chunkID > s64(UINT32_MAX)) return -1;
-    const ChdError rc = chd_read(m_chd, u32(chunkID), dst);
-    if (rc != CHDERR_NONE) {
+    if (chunkID < 0 || !m_readAhead || chunkID > s64(UINT32_MAX)) return -1;
+    ChdError rc = CHDERR_NONE;
+    const u8* hunk = m_readAhead->hunk(u32(chunkID), rc);
+    if (!hunk) {
         LogError("CDVD: chd_read returned error: %s", chd_error_string(rc));
         return 0;
     }
+    std::memcpy(dst, hunk, m_hunkSize);
     return s32(m_hunkSize);
 }
 
 bool ChdFileReader::Precache(ProgressCallback* progress, Error* error) {
     if (m_files.empty()) return false;
+    // The decoding threads read the files being switched: they stop for the switch and start again after it.
+    m_readAhead.reset();
+    const auto restart = [this](bool ok) {
+        m_readAhead = std::make_unique<ChdReadAhead>(m_chd, ChdReadAhead::default_threads());
+        return ok;
+    };
     u64 total = 0;
     for (const auto& object : m_files) total += object_size(&object->core);
-    if (!CheckMemoryForPrecache(total, error)) return false;
+    if (!CheckMemoryForPrecache(total, error)) return restart(false);
     progress->SetProgressRange(100);
     u64 done = 0;
     // The chain from the child down; a failure leaves the objects read so far in memory, which is the same
@@ -361,12 +371,12 @@ bool ChdFileReader::Precache(ProgressCallback* progress, Error* error) {
         const s64 size = object->fp ? FileSystem::GetStreamSize(object->fp) : 0;
         if (size <= 0) {
             Error::SetStringView(error, "Failed to determine file size.");
-            return false;
+            return restart(false);
         }
         const s64 position = ImageTell(object->fp);
         if (position < 0) {
             Error::SetStringView(error, "Failed to determine file position.");
-            return false;
+            return restart(false);
         }
         std::vector<u8> memory(static_cast<size_t>(size));
         const u32 first = u32(total ? done * 100 / total : 0);
@@ -376,7 +386,7 @@ bool ChdFileReader::Precache(ProgressCallback* progress, Error* error) {
                                                     nullptr, kPrecacheStep) != memory.size()) {
             ImageSeek(object->fp, position);
             Error::SetStringView(error, "Failed to read part of the file.");
-            return false;
+            return restart(false);
         }
         done += u64(size);
         object->memory = std::move(memory);
@@ -385,7 +395,7 @@ bool ChdFileReader::Precache(ProgressCallback* progress, Error* error) {
         if (object->owns) std::fclose(object->fp);
         object->fp = nullptr;
     }
-    return true;
+    return restart(true);
 }
 
 void ChdFileReader::TrimChain(size_t count) {
@@ -397,6 +407,7 @@ void ChdFileReader::TrimChain(size_t count) {
 }
 
 void ChdFileReader::CloseFile() {
+    m_readAhead.reset();
     TrimChain(0);
     m_chd = nullptr;
     m_fileSize = 0;

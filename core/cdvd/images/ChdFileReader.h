@@ -1,6 +1,6 @@
 #pragma once
 // CHD images through the one hunk decoder the setup's disc readers use, with parents found in the image's
-// folder (up to 32 levels), the size of the first track from the CD track metadata, and a precache of the
+// folder (up to 32 levels), hunks decompressed ahead of an in-order read, the size of the first track from the CD track metadata, and a precache of the
 // whole chain into memory.
 
 #include "core/cdvd/images/ThreadedFileReader.h"
@@ -12,6 +12,7 @@
 namespace qor_chd {
 struct ChdFile;
 struct ChdHeader;
+class ChdReadAhead;
 } // namespace qor_chd
 
 class ChdFileReader final : public ThreadedFileReader {
@@ -44,6 +45,8 @@ private:
     void TrimChain(size_t count);
 
     qor_chd::ChdFile* m_chd = nullptr;
+    // The setup's hunk window over the chain: worker threads decompress the hunks ahead of an in-order read.
+    std::unique_ptr<qor_chd::ChdReadAhead> m_readAhead;
     // Every handle and file object of the chain in the order opened (parents before their children).
     std::vector<qor_chd::ChdFile*> m_handles;
     std::vector<std::unique_ptr<FileObject>> m_files;

@@ -4,6 +4,8 @@
 #include "common/ShiftJis.h"
 #include "core/ee/counters/Counters.h"
 #include "core/ee/dmac/Dmac.h"
+#include "core/ee/ipu/Ipu.h"
+#include "core/ee/ipu/IpuDma.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/sif/Sif.h"
 #include "core/ee/state/EeEvents.h"
@@ -174,9 +176,14 @@ u32 gif_vif_read32(u32 address) {
     return reg(address);
 }
 
+// The IPU's registers fill the first 0x40 bytes of page 2; its FIFO ports are quadwords of page 7.
+constexpr u32 kIpuPageBytes = 0x40, kIpuOutPort = 0x10007000, kIpuInPort = 0x10007010;
+bool ipu_register(u32 address) { return (address & 0xFFF) < kIpuPageBytes; }
+
 // The 32-bit read and write core of page P.
 template <u32 P> u32 read32(u32 address) {
     if constexpr (P <= 1) return CountersRead16(address);
+    else if constexpr (P == 2) return ipu_register(address) ? IpuRead32(address & 0x30) : reg(address);
     else if constexpr (P >= 4 && P <= 7) return 0; // the FIFOs: no unit gives data yet
     else if constexpr (P == 15) return intc_page_read32(address & ~3u);
     else if constexpr (P == 3) return gif_vif_read32(address & ~3u);
@@ -184,6 +191,7 @@ template <u32 P> u32 read32(u32 address) {
 }
 template <u32 P> bool write32(u32 address, u32 value) {
     if constexpr (P <= 1) return CountersWrite(address & ~3u, value);
+    else if constexpr (P == 2) return !ipu_register(address) || ((address & 0xF) == 0 && IpuWrite32(address & 0x30, value));
     else if constexpr (P == 3) return gif_vif_write32(address & ~3u, value);
     else if constexpr (P >= 4 && P <= 7) return false; // a FIFO takes quadwords, stores nothing
     else if constexpr (P >= 8 && P <= 14) return DmacWrite32(address & ~3u, value);
@@ -218,6 +226,9 @@ template <u32 P> VtlbHandlerOps page_ops() {
     ops.r32 = [](u32 a) { return read32<P>(a); };
     ops.r64 = [](u32 a) {
         if constexpr (P == 15) return intc_page_read64(a);
+        if constexpr (P == 2) {
+            if (ipu_register(a)) return IpuRead64(a & 0x30);
+        }
         return static_cast<u64>(read32<P>(P >= 8 && P <= 14 ? (a & ~7u) : a));
     };
     ops.r128 = [](u32 a) {
@@ -226,6 +237,11 @@ template <u32 P> VtlbHandlerOps page_ops() {
             u32 w[4] = {};
             if (pgif_window(a) && g_pgif.read128) g_pgif.read128(a & 0x1FFFFFF0, w);
             return u128{u64{w[1]} << 32 | w[0], u64{w[3]} << 32 | w[2]};
+        }
+        if constexpr (P == 7) {
+            u128 q{0, 0};
+            if ((a & ~15u) == kIpuOutPort) IpuOutFifoReadSingle(reinterpret_cast<u8*>(&q));
+            return q;
         }
         const u64 v = read32<P>(P >= 8 && P <= 14 ? (a & ~15u) : a);
         return u128{v, v};
@@ -237,9 +253,19 @@ template <u32 P> VtlbHandlerOps page_ops() {
     };
     // Wider writes reach the unit as their low word; the upper bits are dropped.
     ops.w64 = [](u32 a, u64 v) {
+        if constexpr (P == 2) {
+            if (ipu_register(a)) {
+                if (IpuWrite64(a & 0x30, v)) std::memcpy(&reg(a & ~7u), &v, sizeof v);
+                return;
+            }
+        }
         if (write32<P>(a, static_cast<u32>(v))) reg(a & ~7u) = static_cast<u32>(v);
     };
     ops.w128 = [](u32 a, u128 v) {
+        if constexpr (P == 7) {
+            if ((a & ~15u) == kIpuInPort) IpuInFifoWriteSingle(reinterpret_cast<const u8*>(&v));
+            return;
+        }
         if constexpr (P == 15) {
             if (pgif_window(a) && g_pgif.write128) {
                 const u32 w[4] = {static_cast<u32>(v.lo), static_cast<u32>(v.lo >> 32), static_cast<u32>(v.hi),
@@ -295,6 +321,8 @@ void HwReset() {
     reg(DmacReg::D_ENABLEW) = reg(DmacReg::D_ENABLER) = 0x1201;
     CountersReset();
     SifReset();
+    IpuReset();
+    IpuDmaReset();
     // The GS side of the reset has the video timing recomputed for its mode.
     UpdateVSyncRate(false);
     install(std::make_integer_sequence<u32, 16>{});

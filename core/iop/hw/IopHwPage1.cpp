@@ -4,6 +4,7 @@
 #include "core/iop/console/IopConsole.h"
 #include "core/iop/counters/IopCounters.h"
 #include "core/iop/dma/IopDma.h"
+#include "core/iop/mdec/Mdec.h"
 #include "core/iop/memory/IopMemory.h"
 #include "core/iop/pgif/IopPgif.h"
 #include "core/iop/state/IopState.h"
@@ -178,6 +179,10 @@ void write_16or32(u32 address, u32 value) {
         store32(o, value);
         IopTestInterrupt();
         return;
+    case 0x088: store32(o, value); start_if_enabled(0, kIopDpcr, 3, MdecDmaIn); return;
+    case 0x098: store32(o, value); start_if_enabled(1, kIopDpcr, 7, MdecDmaOut); return;
+    case 0x820: store32(o, value); MdecWriteCommand(value); return;
+    case 0x824: store32(o, value); MdecResetOnStatusWrite(value); return;
     case 0x0B8: store32(o, value); start_if_enabled(3, kIopDpcr, 15, iopMemoryDevices.dma3_start); return;
     case 0x0C8: store32(o, value); start_if_enabled(4, kIopDpcr, 19, IopDmaSpu2Core0); return;
     case 0x0E8: store32(o, value); start_if_enabled(6, kIopDpcr, 27, IopDmaOtClear); return;
@@ -248,7 +253,6 @@ void write_16or32(u32 address, u32 value) {
         return;
     }
     store32(o, value);
-    if (o == 0x088 || o == 0x098) return; // no MDEC yet
     if (sif_channel(o)) IopDmaSifRegistersFromPage();
 }
 
@@ -323,6 +327,7 @@ void IopHwWrite32_Page1(u32 address, u32 value) {
 void IopHwReset() {
     IopCountersInit();
     IopDmaReset();
+    MdecReset();
     if (iopMemoryDevices.disc_reset) iopMemoryDevices.disc_reset();
 }
 

@@ -9,6 +9,7 @@
 #include "core/VMManager/VMRichPresence.h"
 #include "core/VMManager/VMSpeed.h"
 
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Config.h"
 #include "common/EmuFolders.h"
 #include "common/HostSettings.h"
@@ -191,13 +192,12 @@ TEST_F(ApplySettings, AppliedSettingsComeFromTheStoreWithTheRunTimePartsKept) {
     EXPECT_EQ(VMManager::GetTargetSpeed(), 2.0f);
     ASSERT_NE(Pad::GetPadDevice(0), nullptr) << "the pads were configured";
     EXPECT_EQ(Pad::GetPadDevice(0)->GetType(), static_cast<Pad::ControllerType>(EmuConfig.Pad.Types[0]));
-    const std::vector<std::string> order = {"SettingsEnforcement::ApplyHardcoreRestrictions",
-                                            "SettingsEnforcement::WarnAboutUnsafeSettings",
-                                            "SettingsEnforcement::ApplyGameFixes"};
-    std::vector<std::string> seen;
-    for (const std::string& c : VMNeighbours::Calls())
-        if (std::find(order.begin(), order.end(), c) != order.end()) seen.push_back(c);
-    EXPECT_EQ(seen, order);
+    // The warnings and the fixes follow the settings just read: the recompiler switch is warned about, and
+    // before the game's ELF runs only the boot-time fix is on.
+    const auto slow = ImGuiManager::GetOSDMessage("performance_settings_warning");
+    ASSERT_TRUE(slow.has_value());
+    EXPECT_NE(slow->text.find("EE Recompiler is not enabled"), std::string::npos);
+    EXPECT_TRUE(EmuConfig.Gamefixes.Get(6));
 }
 
 TEST_F(ApplySettings, BindingsComeFromTheProfileAsItAsks) {
@@ -247,11 +247,11 @@ TEST_F(ApplySettings, BindingsComeFromTheProfileAsItAsks) {
 TEST_F(ApplySettings, APatchReloadThatChangesACoreSettingReadsTheCoreSettingsAgain) {
     VMManager::ReloadPatches(true, true, false, true);
     EXPECT_EQ(Patch::GamePatchGroups().size(), 1u);
-    EXPECT_FALSE(called("SettingsEnforcement::ApplyHardcoreRestrictions")) << "no active group asks for anything";
+    EXPECT_FALSE(called("Spu2Core::ApplyConfigChanges")) << "no active group asks for anything";
     core_test::base_settings().SetBoolValue("VizIroz", "EnableWideScreenPatches", true);
     EmuConfig.EnableWideScreenPatches = true;
     VMManager::ReloadPatches(false, true, false, true);
-    EXPECT_TRUE(called("SettingsEnforcement::ApplyHardcoreRestrictions"));
+    EXPECT_TRUE(called("Spu2Core::ApplyConfigChanges")) << "the core settings were applied again";
     EXPECT_FLOAT_EQ(std::bit_cast<float>(EmuConfig.CurrentCustomAspectRatio), 16.0f / 9.0f)
         << "the settings read again keep the patch's ratio";
 

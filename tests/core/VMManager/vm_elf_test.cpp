@@ -103,7 +103,6 @@ TEST_F(ElfTracking, ALoadedElfStartsOnceAndTellsItsNeighboursInOrder) {
     EXPECT_EQ(ee.get<u32>(0x00100020), 0u) << "a continuous command waits for the frame";
     const std::vector<std::string> order = {"FullscreenUI::GameChanged",
                                             "Achievements::GameChanged(" + std::to_string(crc) + ")",
-                                            "SettingsEnforcement::ApplyHardcoreRestrictions",
                                             "AutoEject::ClearAll",
                                             "IopCpu::Reset",
                                             "VifBlocks::Reset(1)",

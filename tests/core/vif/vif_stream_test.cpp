@@ -1,6 +1,6 @@
 // VIF streams by DMA and FIFO: normal and chain mode with tag transfer, a stream cut at every quadword,
-// MPG wrapping in micro memory, the I-bit stall, an MFIFO ring that wraps, the register page, and the
-// "VIF1dma" block mid-unpack.
+// MPG wrapping in micro memory, the I-bit stall, an MFIFO ring that wraps, the FIFO direction and the stall
+// address, the register page, and the "VIF1dma" block mid-unpack.
 #include "tests/core/vif/vif_machine.h"
 
 #include "core/SaveState/SaveState.h"
@@ -160,6 +160,27 @@ TEST_F(VifStream, AnMfifoRingThatWrapsDrainsToVif1) {
     ASSERT_TRUE(run_events_until([] { return channel_done(1); }));
     const u32* mem = reinterpret_cast<const u32*>(vu_data(1));
     for (u32 v = 0; v < 8; v++) EXPECT_EQ(mem[v * 4], v + 1) << v;
+}
+
+TEST_F(VifStream, TogglingFdrEndsARunningTransfer) {
+    put(0x1000, {NOP, NOP, NOP, NOP, NOP, NOP, NOP, NOP, NOP, NOP, NOP, NOP});
+    start(1, kStrTo, 0x1000, 3);
+    VtlbWrite32(kVif1Base + kStat, Stat::FDR);
+    EXPECT_TRUE(channel_done(1));
+    EXPECT_EQ(DmacChannel(1).qwc, 0u);
+    EXPECT_TRUE(dstat() & 2) << "DMAC bit 1";
+    EXPECT_TRUE(VifReg(1, kStat) & Stat::FDR);
+    VtlbWrite32(kVif1Base + kStat, Stat::VGW | Stat::INT); // only FDR is the EE's to write
+    EXPECT_EQ(VifReg(1, kStat) & (Stat::FDR | Stat::VGW | Stat::INT), 0u);
+}
+
+TEST_F(VifStream, ARefsTagPastTheStallAddressStallsTheChannel) {
+    VtlbWrite32(DmacReg::D_CTRL, 1 | 1 << 6); // DMAE, VIF1 drains the stall
+    DmacHw32(DmacReg::D_STADR) = 0x3000;
+    put(0x2000, tag(4, 2, 0x3000));
+    start(1, 0x105, 0, 0, 0x2000);
+    ASSERT_TRUE(run_events_until([] { return (dstat() & (1u << 13)) != 0; }));
+    EXPECT_FALSE(channel_done(1));
 }
 
 TEST_F(VifStream, RowAndColumnRegistersReadAndWriteThroughThePage) {

@@ -5,6 +5,8 @@
 #include "common/Config.h"
 #include "core/SaveState/SaveState.h"
 #include "core/vu/vu_float.h"
+#include "core/vu/vu_interpreter.h"
+#include "core/vu/vu_ops.h"
 #include "tests/core/vu/vu_encode.h"
 
 #include <bit>
@@ -59,6 +61,28 @@ TEST_F(VuGlue, AnXgkickedPacketReachesPathOneAndTheUnitStops) {
     EXPECT_EQ(g_path1.size(), 48u);
     EXPECT_EQ(std::memcmp(g_path1.data(), vu_data(1), 48), 0);
     EXPECT_EQ(VuVpuStat() & 0x1100, 0u) << "VU1 neither running nor kicking";
+}
+
+TEST_F(VuGlue, XgkickMovesOneQuadwordEveryTwoCyclesAndReleasesAWaitingVif1) {
+    u64 tag[2] = {2 | 1ull << 15 | 1ull << 60, 0xE}; // NLOOP 2, EOP, PACKED, one register: 3 quadwords
+    std::memcpy(vu_data(1), tag, 16);
+    vu1Regs.code = enc::XGKICK(0);
+    vu_run_lower(vu1Regs);
+    EXPECT_EQ(vu1Regs.xgkick_cycle_count, 1u);
+    EXPECT_TRUE(VuVpuStat() & 0x1000);
+    VifReg(1, kStat) |= Stat::VGW; // VIF1 waits for the GIF
+    EeClearEvent(EeEventVif1);
+    vu1Regs.cycle += 3;
+    vu_xgkick_transfer(vu1Regs, false);
+    EXPECT_EQ(g_path1.size(), 32u) << "4 cycles credited: 2 quadwords";
+    EXPECT_TRUE(vu1Regs.xgkick_enable);
+    vu1Regs.cycle += 2;
+    vu_xgkick_transfer(vu1Regs, false);
+    EXPECT_EQ(g_path1.size(), 48u);
+    EXPECT_FALSE(vu1Regs.xgkick_enable);
+    EXPECT_FALSE(VuVpuStat() & 0x1000);
+    EXPECT_FALSE(VifReg(1, kStat) & Stat::VGW) << "the packet's end lets VIF1 look again";
+    EXPECT_TRUE(cpuRegs.pendingEvents & (1u << EeEventVif1));
 }
 
 TEST_F(VuGlue, AProgramThatNeverEndsStopsAtTheFinishCap) {

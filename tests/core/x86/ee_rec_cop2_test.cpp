@@ -4,6 +4,8 @@
 
 #include "core/ee/interpreter/Cop2.h"
 #include "core/vu/recompiler/vu_rec_macro.h"
+#include "core/vu/vu_interpreter.h"
+#include "tests/core/vu/vu_encode.h"
 
 #include <functional>
 
@@ -165,6 +167,25 @@ TEST_F(EeRecCop2, FtoiSaturates) {
     EXPECT_EQ(vf(3).u[1], 0x80000000u);
     EXPECT_EQ(vf(3).s[2], 1);
     EXPECT_EQ(vf(3).s[3], -1);
+}
+
+TEST_F(EeRecCop2, AnInterlockedMoveOutWaitsForTheMicroProgramItStarted) {
+    // VCALLMS runs the program's first cycles only: 40 pairs of NOP, then VF1 = VF2 + VF3 with the E bit.
+    using namespace vu_encode;
+    u32* micro = reinterpret_cast<u32*>(eeVu0->Micro);
+    std::memset(micro, 0, kVu0MemSize);
+    for (u32 p = 0; p < 40; p++) micro[2 * p] = LNOP, micro[2 * p + 1] = NOP;
+    micro[80] = LNOP, micro[81] = ADD(XYZW, 1, 2, 3) | kE;
+    micro[82] = LNOP, micro[83] = NOP;
+    vf(2) = {{1, 2, 3, 4}};
+    vf(3) = {{10, 20, 30, 40}};
+    const u32 vcallms = kCop2 | 1u << 25 | 56;  // from pair 0
+    code(kCodeBase, {vcallms, qmfc2(t0, 1, 1), qmfc2(t1, 1, 1)});
+    run();
+    EXPECT_EQ(gpr(t0).UL[0], bits(11.0f));
+    EXPECT_EQ(gpr(t0).UL[3], bits(44.0f));
+    EXPECT_EQ(gpr(t1).UL[1], bits(22.0f));
+    EXPECT_EQ(vi(REG_VPU_STAT) & kVpuVu0Running, 0u) << "the program ran to its end";
 }
 
 TEST_F(EeRecCop2, StatusFormsRoundTrip) {

@@ -1,6 +1,6 @@
-// Guest instructions per second of the EE recompiler on the interpreter benchmark's four loops, beside the
-// interpreter and the statically recompiled module of the same loops, and guest instructions compiled per
-// second (blocks compiled afresh after every reset).
+// Guest instructions per second of the EE recompiler on the interpreter benchmark's four loops (and a loop
+// of VU0 macro work), beside the interpreter and the statically recompiled module of the same loops, and
+// guest instructions compiled per second (blocks compiled afresh after every reset).
 #include <benchmark/benchmark.h>
 
 #include "core/x86/recompiler/Recompiler.h"
@@ -23,6 +23,15 @@ void BM_Integer(benchmark::State& s, Engine e) { run_loop(s, integer_body(), e);
 void BM_LoadStore(benchmark::State& s, Engine e) { run_loop(s, load_store_body(), e); }
 void BM_Fpu(benchmark::State& s, Engine e) { run_loop(s, fpu_body(), e); }
 void BM_Mmi(benchmark::State& s, Engine e) { run_loop(s, mmi_body(), e); }
+// VU0 macro work as game code issues it: a vector in, two FMAC operations on it, the result and the
+// status flag out.
+std::vector<u32> cop2_body() {
+    constexpr u32 cop2 = 18u << 26, op = cop2 | 1u << 25 | 15u << 21;
+    return {cop2 | 5u << 21 | t1 << 16 | 1u << 11 /* qmtc2 t1, vf1 */, op | 1u << 16 | 1u << 11 | 2u << 6 | 40 /* vadd vf2 */,
+            op | 2u << 16 | 1u << 11 | 3u << 6 | 42 /* vmul vf3 */, cop2 | 1u << 21 | t2 << 16 | 3u << 11 /* qmfc2 t2 */,
+            cop2 | 2u << 21 | t3 << 16 | 16u << 11 /* cfc2 t3, status */};
+}
+void BM_Cop2(benchmark::State& s, Engine e) { run_loop(s, cop2_body(), e); }
 BENCHMARK_CAPTURE(BM_Integer, interpreter, Engine::Interpreter)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Integer, recompiler, Engine::Recompiler)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadStore, interpreter, Engine::Interpreter)->Unit(benchmark::kMillisecond);
@@ -31,6 +40,8 @@ BENCHMARK_CAPTURE(BM_Fpu, interpreter, Engine::Interpreter)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_Fpu, recompiler, Engine::Recompiler)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Mmi, interpreter, Engine::Interpreter)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Mmi, recompiler, Engine::Recompiler)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cop2, interpreter, Engine::Interpreter)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cop2, recompiler, Engine::Recompiler)->Unit(benchmark::kMillisecond);
 
 #ifdef EE_REC_LOOPS_MODULE
 // The module's function of the same loop, run for the same passes and counted the same way.

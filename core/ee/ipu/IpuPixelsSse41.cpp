@@ -1,0 +1,5 @@
+// The pixel kernels built for one instruction set (the flags come from CMake).
+#include "core/ee/ipu/IpuPixels.h"
+
+#define IPU_ISA_NAMESPACE ipu_sse41
+#include "core/ee/ipu/IpuPixelKernels.inc"

@@ -21,9 +21,11 @@ struct Access {
 };
 
 // The guest address from the cached base register into EAX, the host address into RCX, and the fast
-// access; the handler path is the interpreter's handler, after which reload() runs. Every modified cached
-// register is home before the test, as the handler path reads guest state in memory and may leave.
-template <typename Fast, typename Reload> void access(Access a, EmitterRegister base, Fast fast, Reload reload) {
+// access; the handler path is the interpreter's handler, after which reload() runs. The handler reads guest
+// state in memory and may leave, so that path first stores what the caches hold modified (home), while the
+// fast path keeps it in its registers.
+template <typename Fast, typename Reload>
+void access(Access a, EmitterRegister base, const PendingWritebacks& home, Fast fast, Reload reload) {
     std::vector<u8*> slow;
     EmitMovRegReg(EAX, base.WithWidth(4));
     if (imm() != 0) EmitAluRegImm(x86::ADD, EAX, imm());
@@ -41,12 +43,14 @@ template <typename Fast, typename Reload> void access(Access a, EmitterRegister 
     fast(MakeMemory(MakeRegDispOperand(RCX, 0), static_cast<s32>(a.bytes)));
     u8* done = EmitJccNear(Always, 0);
     for (u8* j : slow) SetJump32Target(j);
+    _emitWritebacks(home);
     emit_interpreter_call();
     reload();
     SetJump32Target(done);
 }
 
-// The base register cached, everything else home.
+// The base register cached, everything else home: for the forms that move their values through guest
+// state in memory.
 EmitterRegister cached_base() {
     const EmitterRegister base = _allocX86reg(rs(), RegRead);
     _flushX86regs();
@@ -58,11 +62,14 @@ void load(u32 bytes, bool sign) {
         iFlushCall();
         return emit_interpreter_call();
     }
-    const EmitterRegister base = cached_base();
+    const EmitterRegister base = _allocX86reg(rs(), RegRead);
+    // What the handler path stores is taken before rt's register is handed to the load: on that path the
+    // register still holds rt's old value (or the one of a register it was taken from, stored already).
+    const PendingWritebacks home = _pendingWritebacks();
     // The destination is taken before the paths part, so that the cache holds it on both.
     const EmitterRegister dest = _allocX86reg(rt(), RegWrite);
     access(
-        {bytes, false}, base,
+        {bytes, false}, base, home,
         [&](const IndirectOperand& m) {
             switch (bytes) {
             case 1: EmitMovExtend8Load(sign ? MOVSX : MOVZX, dest, m); break;
@@ -80,10 +87,10 @@ void load(u32 bytes, bool sign) {
 }
 
 void store(u32 bytes) {
-    const EmitterRegister base = cached_base();
+    const EmitterRegister base = _allocX86reg(rs(), RegRead);
     const EmitterRegister value = _allocX86reg(rt(), RegRead);
     access(
-        {bytes, false}, base,
+        {bytes, false}, base, _pendingWritebacks(),
         [&](const IndirectOperand& m) {
             // Through RDX, whose low byte needs no REX and is never a high-byte register.
             EmitMovRegReg(bytes == 8 ? RDX : EDX, bytes == 8 ? value : value.WithWidth(4));
@@ -101,8 +108,7 @@ void LHU() { load(2, false); }
 void LW() { load(4, true); }
 void LWU() { load(4, false); }
 void LD() { load(8, false); }
-// The 128-bit forms and the FPU word forms move their values through guest state in memory; only the
-// base comes from the cache.
+// The 128-bit forms move their values through guest state in memory; only the base comes from the cache.
 void LQ() {
     if (rt() == 0) {
         iFlushCall();
@@ -110,7 +116,7 @@ void LQ() {
     }
     const EmitterRegister base = cached_base();
     access(
-        {16, true}, base,
+        {16, true}, base, {},
         [](const IndirectOperand& m) {
             EmitSimdLoad(MOVAPS, XMM0, m.WithWidth(16));
             EmitSimdStore(MOVUPS, gpr_op(rt(), 16), XMM0);
@@ -122,7 +128,7 @@ void LQ() {
 void lqc2_access(void* to) {
     const EmitterRegister base = cached_base();
     access(
-        {16, true}, base,
+        {16, true}, base, {},
         [to](const IndirectOperand& m) {
             EmitSimdLoad(MOVAPS, XMM0, m.WithWidth(16));
             if (to) EmitSimdStore(MOVAPS, MakeAbsoluteOperand(to, 16), XMM0);
@@ -132,7 +138,7 @@ void lqc2_access(void* to) {
 void sqc2_access(const void* from) {
     const EmitterRegister base = cached_base();
     access(
-        {16, true}, base,
+        {16, true}, base, {},
         [from](const IndirectOperand& m) {
             EmitSimdLoad(MOVAPS, XMM0, MakeAbsoluteOperand(from, 16));
             EmitSimdStore(MOVAPS, m.WithWidth(16), XMM0);
@@ -146,7 +152,7 @@ void SD() { store(8); }
 void SQ() {
     const EmitterRegister base = cached_base();
     access(
-        {16, true}, base,
+        {16, true}, base, {},
         [](const IndirectOperand& m) {
             EmitSimdLoad(MOVUPS, XMM0, gpr_op(rt(), 16));
             EmitSimdStore(MOVAPS, m.WithWidth(16), XMM0);
@@ -154,9 +160,9 @@ void SQ() {
         [] {});
 }
 void LWC1() {
-    const EmitterRegister base = cached_base();
+    const EmitterRegister base = _allocX86reg(rs(), RegRead);
     access(
-        {4, false}, base,
+        {4, false}, base, _pendingWritebacks(),
         [](const IndirectOperand& m) {
             EmitMovLoad(EAX, m);
             EmitMovStore(state_op(&fpuRegs.fpr[rt()], 4), EAX);
@@ -164,9 +170,9 @@ void LWC1() {
         [] {});
 }
 void SWC1() {
-    const EmitterRegister base = cached_base();
+    const EmitterRegister base = _allocX86reg(rs(), RegRead);
     access(
-        {4, false}, base,
+        {4, false}, base, _pendingWritebacks(),
         [](const IndirectOperand& m) {
             EmitMovLoad(EDX, state_op(&fpuRegs.fpr[rt()], 4));
             EmitMovStore(m, EDX);

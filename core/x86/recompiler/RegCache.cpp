@@ -217,6 +217,34 @@ void _storeAllConstGPRs(bool forget) {
     const_flushed = forget ? 1 : const_flushed | pending;
 }
 
+PendingWritebacks _pendingWritebacks() {
+    PendingWritebacks w;
+    for (int host = 0; host < 16; host++) {
+        const X86RegSlot& slot = gpr_cache.slots[host];
+        if (!slot.inuse || !(slot.mode & RegWrite)) continue;
+        w.slots |= 1u << host;
+        w.reg[host] = slot.reg;
+    }
+    w.consts = has_const & ~const_flushed;
+    std::copy_n(const_values, 32, w.values);
+    return w;
+}
+
+void _emitWritebacks(const PendingWritebacks& w) {
+    for (int host = 0; host < 16; host++)
+        if ((w.slots >> host) & 1) EmitMovStore(gpr_op(w.reg[host]), x86::MakeReg(8, host));
+    for (u32 r = 1; r < 32; r++) {
+        if (!((w.consts >> r) & 1)) continue;
+        const s64 v = static_cast<s64>(w.values[r]);
+        if (v == static_cast<s32>(v)) {
+            EmitMovMemImm(gpr_op(r), v);
+        } else {
+            EmitMovRegImm64(x86::RAX, v);
+            EmitMovStore(gpr_op(r), x86::RAX);
+        }
+    }
+}
+
 ConstSnapshot _constSnapshot() {
     ConstSnapshot s;
     s.known = has_const;

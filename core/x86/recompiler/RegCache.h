@@ -68,6 +68,19 @@ void _flushX86regs();
 // constant stored and forgotten: before calls that read or write guest state and at block ends.
 void iFlushCall();
 
+// The stores that would make guest state in memory current as the cache and the constants stand now, kept
+// to be emitted on a side path (a handler call) while the main path goes on holding its registers. The
+// host registers must still hold those values where the side path parts.
+struct PendingWritebacks {
+    u32 slots = 0;  // host registers holding modified guest registers
+    u8 reg[16] = {};
+    u32 consts = 0; // pending constants
+    u64 values[32] = {};
+};
+PendingWritebacks _pendingWritebacks();
+// Emits them, changing nothing in the cache's records; RAX is scratch.
+void _emitWritebacks(const PendingWritebacks& w);
+
 // Constant propagation: guest general registers whose low doubleword is known at compile time. A known
 // register's home (and an x86 copy, which then holds the same value) may be stale until the constant is
 // stored; the upper doubleword always stays in the home. r0 is always known as 0.

@@ -61,7 +61,7 @@ u32 gen_muldiv(std::mt19937& r) {
     if (r() % 3 == 0) return mmi(std::array<u32, 6>{24, 25, 26, 27, 32, 33}[r() % 6], any_reg(r), any_reg(r), r() % 2 ? reg(r) : 0);
     return r_type(funct[r() % 4], any_reg(r), any_reg(r), r() % 2 ? reg(r) : 0);
 }
-u32 gen_load_store(std::mt19937& r) {
+u32 gen_load_store_at(std::mt19937& r, bool misaligned) {
     struct Op {
         u32 op, align;
     };
@@ -69,8 +69,17 @@ u32 gen_load_store(std::mt19937& r) {
                                  {34, 1}, {38, 1}, {26, 1}, {27, 1}, {40, 1}, {41, 2}, {43, 4}, {63, 8},
                                  {31, 16}, {42, 1}, {46, 1}, {44, 1}, {45, 1}};
     const Op o = ops[r() % std::size(ops)];
-    const u32 offset = (r() % 0x3F0) & ~(o.align - 1);
+    u32 offset = (r() % 0x3F0) & ~(o.align - 1);
+    // Some misaligned: the handler's path skips them and leaves the block, with every register home.
+    if (misaligned && o.align > 1 && o.align < 16 && r() % 8 == 0) offset |= 1 + r() % (o.align - 1);
     return i_type(o.op, a0, reg(r), offset);
+}
+u32 gen_load_store(std::mt19937& r) {
+    return gen_load_store_at(r, false);
+}
+// Outside delay slots only: a skipped access in a slot leaves the engines' delay-slot flags apart.
+u32 gen_load_store_misaligned(std::mt19937& r) {
+    return gen_load_store_at(r, true);
 }
 u32 gen_mmi(std::mt19937& r) {
     // MMI0 PADDW PSUBW PCGTW PMAXW PADDH ... , MMI1, MMI2 (with the word, halfword and horizontal
@@ -368,7 +377,7 @@ struct Family {
 };
 // The FPU's results must not depend on the host's rounding: one family runs under the host's default.
 constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}, {"muldiv", gen_muldiv},
-                                {"load_store", gen_load_store}, {"mmi", gen_mmi}, {"fpu", gen_fpu},
+                                {"load_store", gen_load_store_misaligned}, {"mmi", gen_mmi}, {"fpu", gen_fpu},
                                 {"fpu_edges", gen_fpu, true}, {"fpu_edges_nearest", gen_fpu, true, 0x1F80},
                                 {"cop0", gen_cop0, false, 0xFFC0, true}, {"constants", gen_constant, false, 0xFFC0, false, 200},
                                 {"mixed", nullptr},

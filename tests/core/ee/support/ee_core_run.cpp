@@ -14,6 +14,7 @@
 #include "core/ee/vtlb/Vtlb.h"
 #include "core/x86/recompiler/Differential.h"
 #include "core/x86/recompiler/Recompiler.h"
+#include "tests/support/ee_register_dump.h"
 #include "tests/support/fio_write_shape.h"
 
 #include <xmmintrin.h>
@@ -30,8 +31,9 @@ constexpr std::string_view kTestEnd = "-- TEST END";
 // The number the patched write routine calls with: above every kernel call.
 constexpr u32 kWriteCall = 0xF0;
 constexpr u32 kLiV1 = 0x24030000, kSyscallWord = 0x0000000C;
-// Where the program's threads and heap start: the kernel's answers.
-constexpr u32 kStackTop = 0x01F00000, kStackSize = 0x10000;
+// Where the program's stack sits before it asks the kernel for one, and the end of RAM the kernel puts a
+// stack of its own choosing below.
+constexpr u32 kStackTop = 0x01F00000, kRamEnd = 0x02000000;
 // The EE's MXCSR: round toward zero, flush to zero, denormals are zero.
 constexpr u32 kEeMxcsr = 0xFFC0;
 
@@ -39,6 +41,7 @@ std::string g_output;
 bool g_ended = false;
 u64 g_cycle_budget = 0;
 u32 g_heap_end = 0;
+u32 g_stack_base = kStackTop;
 
 u32 arg(int i) {
     return cpuRegs.gpr[GPR_a0 + i].UL[0];
@@ -59,6 +62,9 @@ void console_write() {
         if (VtlbDebugReadBytes(buf, bytes.data(), len)) g_output += bytes;
     }
     ret(arg(2));
+    // The runtime's console write answers with the whole register, as a 64-bit result: the upper half
+    // keeps nothing of what the caller left there.
+    cpuRegs.gpr[GPR_v0].UD[1] = 0;
     cpuRegs.pc = cpuRegs.gpr[GPR_ra].UL[0];
     if (g_output.find(kTestEnd) != std::string::npos) end_run();
 }
@@ -73,14 +79,25 @@ bool kernel_call(u32 n) {
     case 36:  // ExitDeleteThread
         end_run();
         return true;
-    case 60:  // SetupThread: the stack's top
-        ret(kStackTop);
-        cpuRegs.gpr[GPR_sp].UD[0] = kStackTop;
+    case 60: { // SetupThread(gp, stack, size): the thread's gp, and the stack's top, at the end of RAM when
+               // stack is -1
+        const u32 gp = arg(0), stack = arg(1), size = arg(2);
+        if (gp) cpuRegs.gpr[GPR_gp].SD[0] = static_cast<s32>(gp);
+        u32 top = stack == 0xFFFFFFFFu ? (size < kRamEnd ? kRamEnd - size : kRamEnd)
+                  : stack == 0         ? cpuRegs.gpr[GPR_sp].UL[0]
+                                       : stack + size;
+        top &= ~15u;
+        g_stack_base = stack == 0xFFFFFFFFu ? top : stack;
+        ret(top);
+        cpuRegs.gpr[GPR_sp].UD[0] = top;
         return true;
-    case 61:  // SetupHeap: the heap's end
-        g_heap_end = kStackTop - kStackSize;
-        ret(g_heap_end);
+    }
+    case 61: { // SetupHeap(start, size): the heap ends at the stack when size is 0 or -1
+        const u32 start = (arg(0) + 15) & ~15u, size = arg(1);
+        g_heap_end = size == 0 || size == 0xFFFFFFFFu ? g_stack_base : start + size;
+        ret(start);
         return true;
+    }
     case 62:  // EndOfHeap
         ret(g_heap_end);
         return true;
@@ -139,13 +156,16 @@ qor_test::LoadedWords loaded_words(const ElfObject& elf) {
 }
 
 void print_regs() {
-    for (u32 r = 0; r < 32; r++)
-        std::printf("%-4s %016" PRIx64 "%016" PRIx64 "\n", R5900GprNames[r], cpuRegs.gpr[r].UD[1], cpuRegs.gpr[r].UD[0]);
-    std::printf("hi   %016" PRIx64 "%016" PRIx64 "\n", cpuRegs.hi.UD[1], cpuRegs.hi.UD[0]);
-    std::printf("lo   %016" PRIx64 "%016" PRIx64 "\n", cpuRegs.lo.UD[1], cpuRegs.lo.UD[0]);
-    std::printf("sa   %08x\npc   %08x\n", cpuRegs.sa, cpuRegs.pc);
-    for (u32 r = 0; r < 32; r++) std::printf("f%-3u %08x\n", r, fpuRegs.fpr[r]);
-    std::printf("fcr31 %08x\nacc  %08x\n", fpuRegs.fcr[31], fpuRegs.acc);
+    qor_test::EeRegisterDump d;
+    for (u32 r = 0; r < 32; r++) d.gpr[r][0] = cpuRegs.gpr[r].UD[0], d.gpr[r][1] = cpuRegs.gpr[r].UD[1];
+    d.hi[0] = cpuRegs.hi.UD[0], d.hi[1] = cpuRegs.hi.UD[1];
+    d.lo[0] = cpuRegs.lo.UD[0], d.lo[1] = cpuRegs.lo.UD[1];
+    d.sa = cpuRegs.sa;
+    d.pc = cpuRegs.pc;
+    for (u32 r = 0; r < 32; r++) d.fpr[r] = fpuRegs.fpr[r];
+    d.fcr31 = fpuRegs.fcr[31];
+    d.acc = fpuRegs.acc;
+    qor_test::print_ee_registers(d);
 }
 } // namespace
 
@@ -218,6 +238,7 @@ int main(int argc, char** argv) {
     }
 
     std::fwrite(g_output.data(), 1, g_output.size(), stdout);
+    if (regs && !g_output.empty() && g_output.back() != '\n') std::putchar('\n');
     if (regs) print_regs();
     std::fflush(stdout);
     if (!g_ended) {

@@ -1,5 +1,5 @@
-// ee-run PROGRAM.elf [MODULE]: runs a console test program on the road a game takes and prints what it
-// printed. The program's fioWrite is found by its shape and overridden: descriptors 1 and 2 go to the
+// ee-run PROGRAM.elf [MODULE] [SECONDS] [--regs]: runs a console test program on the road a game takes and
+// prints what it printed; with --regs, the registers where it wrote its end line, as ee-core-run prints them. The program's fioWrite is found by its shape and overridden: descriptors 1 and 2 go to the
 // console-write path of the TTY hook and are captured, every other descriptor goes to the guest function.
 // Without MODULE the program is first made into a game module by scripts/guest-module.sh.
 #include "host/game/game_hooks.h"
@@ -15,6 +15,7 @@
 #include "runtime/module/host_function_table.h"
 #include "runtime/sdk/frame/guest_frame.h"
 #include "runtime/module/game_overrides.h"
+#include "tests/support/ee_register_dump.h"
 #include "tests/support/files.h"
 #include "tests/support/fio_write_shape.h"
 #include "tests/support/temp_dir.h"
@@ -84,6 +85,21 @@ std::optional<uint32_t> find_fio_write(const Program& prog) {
 std::mutex g_mutex;
 std::string g_captured;
 uint32_t g_fio_write = 0;
+// The registers as the write of the end line returns to its caller.
+std::optional<qor_test::EeRegisterDump> g_end_regs;
+
+qor_test::EeRegisterDump take_registers(const R5900Context& ctx) {
+    qor_test::EeRegisterDump d;
+    for (uint32_t r = 0; r < 32; r++) d.gpr[r][0] = ctx.r[r].ud[0], d.gpr[r][1] = ctx.r[r].ud[1];
+    d.hi[0] = ctx.hi.ud[0], d.hi[1] = ctx.hi.ud[1];
+    d.lo[0] = ctx.lo.ud[0], d.lo[1] = ctx.lo.ud[1];
+    d.sa = ctx.sa;
+    d.pc = ctx.r[kRegRa].uw[0];
+    for (uint32_t r = 0; r < 32; r++) std::memcpy(&d.fpr[r], &ctx.f[r], 4);
+    d.fcr31 = ctx.fcr31;
+    std::memcpy(&d.acc, &ctx.fpu_acc, 4);
+    return d;
+}
 
 void console_write(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
     const uint32_t fd = ee_ctx::arg_u32(*ctx, 0);
@@ -96,6 +112,10 @@ void console_write(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) {
         }
     }
     qor_host::tty_write_hook(rdram, ctx, runtime);
+    {
+        std::lock_guard lock(g_mutex);
+        if (!g_end_regs && g_captured.find(kTestEnd) != std::string::npos) g_end_regs = take_registers(*ctx);
+    }
     // The program's write waits for the IOP's answer on the console, as the runtime's fioWrite has it.
     kernel_host(runtime).scheduler().passWaitPoint();
 }
@@ -115,11 +135,19 @@ bool make_module(const std::string& elf, const std::filesystem::path& out) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: ee-run PROGRAM.elf [MODULE] [SECONDS]\n");
+    bool regs = false;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; i++) {
+        if (std::string_view(argv[i]) == "--regs")
+            regs = true;
+        else
+            args.emplace_back(argv[i]);
+    }
+    if (args.empty() || args.size() > 3) {
+        std::fprintf(stderr, "usage: ee-run PROGRAM.elf [MODULE] [SECONDS] [--regs]\n");
         return 2;
     }
-    const std::string elf = argv[1];
+    const std::string elf = args[0];
     const auto prog = read_program(elf);
     if (!prog) {
         std::fprintf(stderr, "ee-run: %s is not a readable EE program\n", elf.c_str());
@@ -134,7 +162,7 @@ int main(int argc, char** argv) {
 
     // Removed on every way out, failures included: the module is only needed while it runs.
     std::optional<qor_test::TempDir> temp;
-    std::string module = argc > 2 ? argv[2] : "";
+    std::string module = args.size() > 1 ? args[1] : "";
     if (module.empty()) {
         temp.emplace("ee-run");
         if (!make_module(elf, *temp / "module")) {
@@ -159,7 +187,7 @@ int main(int argc, char** argv) {
         bind_host_function_table(&runtime);
         if (!loadELF(&runtime, elf)) return 4;
         runtime.startExecution();
-        const double seconds = argc > 3 ? std::atof(argv[3]) : 60.0;
+        const double seconds = args.size() > 2 ? std::atof(args[2].c_str()) : 60.0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         const auto ended = [] {
             std::lock_guard lock(g_mutex);
@@ -175,6 +203,8 @@ int main(int argc, char** argv) {
     }
     std::lock_guard lock(g_mutex);
     std::fwrite(g_captured.data(), 1, g_captured.size(), stdout);
+    if (regs && !g_captured.empty() && g_captured.back() != '\n') std::putchar('\n');
+    if (regs && g_end_regs) print_ee_registers(*g_end_regs);
     std::fflush(stdout);
     if (rc != 0) std::fprintf(stderr, "ee-run: %s stopped before \"-- TEST END\"\n", elf.c_str());
     return rc;

@@ -10,6 +10,7 @@
 #include "core/SIO/Pad/PadSlots.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/VMBoot/VMBootNeighbours.h"
+#include "core/VMBoot/VMCdvd.h"
 #include "core/VMBoot/VMDumpMachine.h"
 #include "core/VMBoot/VMMachine.h"
 #include "core/VMManager/VMDisc.h"
@@ -20,6 +21,8 @@
 #include "core/VMManager/VMSpeed.h"
 #include "core/VMManager/VMStateNeighbours.h"
 #include "core/VMManager/VMThreads.h"
+#include "core/cdvd/CdvdCommon.h"
+#include "core/cdvd/CdvdNvram.h"
 #include "core/ee/state/R5900.h"
 #include "core/iop/bios/IopHostFiles.h"
 
@@ -95,7 +98,7 @@ VMBootResult tear_down(const Teardown& t, VMBootResult result) {
         FileMcd::CloseAll();
         CdvdCloseDisc();
     }
-    if (t.reached >= Reached::SourceChosen) CdvdForgetSourceFiles();
+    if (t.reached >= Reached::SourceChosen) VMCdvd().forget_source_files();
     if (t.reached >= Reached::CdvdLocked) CdvdUnlock();
     VMDumpMachineClose();
     forget_game();
@@ -148,6 +151,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
 
     if (!CdvdTryLock(error)) return tear_down(t, VMBootResult::Failed);
     t.reached = Reached::CdvdLocked;
+    VMMachineInstallCdvd();
 
     const std::string& file = params.filename;
     const auto missing = [&] {
@@ -156,27 +160,27 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     if (params.source_type.has_value()) {
         const u32 type = *params.source_type;
         if (type == 0 && !FileSystem::FileExists(file.c_str())) return missing();
-        CdvdSetSourceFile(type, file);
-        CdvdSelectSource(type);
+        VMCdvd().set_source_file(type, file);
+        VMCdvd().select_source(type);
     } else if (file.empty()) {
-        CdvdSelectSource(2);
+        VMCdvd().select_source(2);
     } else if (!FileSystem::FileExists(file.c_str())) {
         return missing();
     } else if (is_gs_dump_name(file)) {
-        CdvdSelectSource(2);
+        VMCdvd().select_source(2);
         if (!VMDumpMachineOpen(file, error)) return tear_down(t, VMBootResult::Failed);
     } else if (IsElfFileName(file)) {
         const std::string disc = GetDiscOverrideForElf(file);
         if (!disc.empty()) {
-            CdvdSetSourceFile(0, disc);
-            CdvdSelectSource(0);
+            VMCdvd().set_source_file(0, disc);
+            VMCdvd().select_source(0);
         } else {
-            CdvdSelectSource(2);
+            VMCdvd().select_source(2);
         }
         Internal::SetElfOverride(file);
     } else {
-        CdvdSetSourceFile(0, file);
-        CdvdSelectSource(0);
+        VMCdvd().set_source_file(0, file);
+        VMCdvd().select_source(0);
     }
     t.reached = Reached::SourceChosen;
 
@@ -188,14 +192,14 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
                         translate("A PlayStation 2 BIOS image is needed. Dump it from a console you own and place "
                                   "it in the \"bios\" folder of the data folder."),
                         t);
-        CdvdLoadNvram();
+        NvramLoad();
     }
 
     LogInfo("Opening CDVD...");
     {
         Error cdvd_error;
-        if (!CdvdOpenCurrentSource(&cdvd_error)) {
-            const std::string path = CdvdGetSourcePath(CdvdGetCurrentSourceType());
+        if (!VMCdvd().open_current_source(&cdvd_error)) {
+            const std::string path = VMCdvd().source_path(VMCdvd().current_source_type());
             return fail(error,
                         fmt::format(fmt::runtime(translate("Failed to open CDVD '{}': {}.")),
                                     Path::GetPathFileName(path), cdvd_error.GetDescription()),
@@ -207,7 +211,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
 
     const bool wanted = params.fast_boot.value_or(EmuConfig.EnableFastBoot != 0);
     const std::string& override_path = GetElfOverride();
-    const u32 source = CdvdGetCurrentSourceType();
+    const u32 source = VMCdvd().current_source_type();
     if ((wanted || !override_path.empty()) && (source != 2 || !override_path.empty())) {
         Internal::SetFastBootRequested(!dump);
         if (!override_path.empty()) {
@@ -221,7 +225,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     } else {
         Internal::SetFastBootRequested(false);
         if (source == 0)
-            IopHostRootSet(CdvdGetSourcePath(0));
+            IopHostRootSet(VMCdvd().source_path(0));
         else
             IopHostRootClear();
     }
@@ -346,7 +350,7 @@ void VMManager::Shutdown(bool save_resume_state) {
         GameList::AddPlayTime(serial, static_cast<s64>(std::time(nullptr)), seconds);
     }
 
-    CdvdForgetSourceFiles();
+    VMCdvd().forget_source_files();
     forget_game();
     Internal::SetFastBootRequested(false);
     SwapGameSettingsLayers();
@@ -370,7 +374,7 @@ void VMManager::Shutdown(bool save_resume_state) {
     }
     DEV9shutdown();
     VMDumpMachineClose();
-    CdvdSaveNvram();
+    if (!dump) NvramSave(); // a dump booted without a BIOS, so there is no NVRAM beside one
     CdvdUnlock();
 
     Internal::SetStateDirectly(VMState::None);

@@ -6,8 +6,6 @@
 
 namespace {
 struct BootStandIns {
-    bool cdvd_busy = false;
-    bool cdvd_locked = false;
     bool usb_fails = false;
     bool recording = false;
 };
@@ -20,9 +18,6 @@ void record(const char* call) {
 }
 } // namespace
 
-void VMNeighbours::SetCdvdBusy(bool busy) {
-    b().cdvd_busy = busy;
-}
 void VMNeighbours::SetUsbOpenFails(bool fails) {
     b().usb_fails = fails;
 }
@@ -30,28 +25,6 @@ void VMNeighbours::SetInputRecordingActive(bool active) {
     b().recording = active;
 }
 
-bool CdvdTryLock(Error* error) {
-    if (b().cdvd_busy || b().cdvd_locked) {
-        Error::SetString(error, "The CDVD system is currently in use.");
-        return false;
-    }
-    b().cdvd_locked = true;
-    record("CdvdTryLock");
-    return true;
-}
-void CdvdUnlock() {
-    b().cdvd_locked = false;
-    record("CdvdUnlock");
-}
-void CdvdLoadNvram() {
-    record("CdvdLoadNvram");
-}
-void CdvdSaveNvram() {
-    record("CdvdSaveNvram");
-}
-void CdvdCloseDisc() {
-    record("CdvdCloseDisc");
-}
 bool CdvdPrecache(Error*, bool* cancelled) {
     record("CdvdPrecache");
     *cancelled = false;

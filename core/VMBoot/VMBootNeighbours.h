@@ -1,6 +1,6 @@
 #pragma once
 // What booting and shutting down reach that is not built yet, under the names its units will have: the
-// CDVD layer's lock, NVRAM, disc and precache, the core SPU2, DEV9, USB, the serial ports,
+// CDVD layer's precache of the disc image, the core SPU2, DEV9, USB, the serial ports,
 // the memory cards, input recording, the save-state selector, achievements' hardcore mode and the
 // full-screen UI's VM notices. Each records its call (VMNeighbours).
 
@@ -11,19 +11,11 @@
 class Error;
 
 namespace VMNeighbours {
-// The next boot finds the CDVD layer in use by another thread.
-void SetCdvdBusy(bool busy);
 // The next USB or FireWire open fails.
 void SetUsbOpenFails(bool fails);
 void SetInputRecordingActive(bool active);
 } // namespace VMNeighbours
 
-bool CdvdTryLock(Error* error);
-void CdvdUnlock();
-void CdvdLoadNvram();
-void CdvdSaveNvram();
-void CdvdCloseDisc();
-void CdvdForgetSourceFiles();
 bool CdvdPrecache(Error* error, bool* cancelled);
 
 namespace Spu2Core {

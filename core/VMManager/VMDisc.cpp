@@ -48,7 +48,7 @@ struct DiscIdentity {
 DiscIdentity read_identity() {
     DiscIdentity d;
     const std::string& override_path = VMManager::GetElfOverride();
-    const u32 type = CdvdGetCurrentSourceType();
+    const u32 type = VMCdvd().current_source_type();
     if (GSDumpReplayer::IsReplayingDump()) {
         d.serial = GSDumpReplayer::GetDumpSerial();
         d.crc = GSDumpReplayer::GetDumpCRC();
@@ -59,10 +59,10 @@ DiscIdentity read_identity() {
         d.serial = BiosImage::Serial();
         d.title = fmt::format("PS2 BIOS ({})", BiosImage::RegionName());
     } else {
-        CdvdGetDiscInfo(&d.serial, &d.elf, &d.version, &d.crc, nullptr);
+        VMCdvd().disc_info(&d.serial, &d.elf, &d.version, &d.crc, nullptr);
         d.has_serial = !d.serial.empty();
     }
-    if (!override_path.empty()) d.crc = CdvdGetElfCRC(override_path);
+    if (!override_path.empty()) d.crc = VMCdvd().elf_crc(override_path);
     return d;
 }
 
@@ -116,7 +116,7 @@ void VMManager::RefreshDiscDetails(bool always) {
     const bool replaying = GSDumpReplayer::IsReplayingDump();
     if (!replaying && !old_serial.empty()) book_play_time(old_serial);
 
-    const std::string source_path = CdvdGetSourcePath(CdvdGetCurrentSourceType());
+    const std::string source_path = VMCdvd().source_path(VMCdvd().current_source_type());
     const std::string list_title = GameList::FindTitleForPath(source_path);
     std::string search, replacement, memcard_filter;
     if (d.has_serial) {
@@ -165,12 +165,12 @@ void VMManager::RefreshDiscDetails(bool always) {
 }
 
 void VMManager::ChangeDisc(u32 type, std::string path) {
-    const u32 old_type = CdvdGetCurrentSourceType();
-    const std::string old_path = CdvdGetSourcePath(old_type);
-    CdvdSelectSource(type);
-    if (!path.empty()) CdvdSetSourceFile(type, path);
+    const u32 old_type = VMCdvd().current_source_type();
+    const std::string old_path = VMCdvd().source_path(old_type);
+    VMCdvd().select_source(type);
+    if (!path.empty()) VMCdvd().set_source_file(type, path);
     Error error;
-    if (CdvdOpenCurrentSource(&error)) {
+    if (VMCdvd().open_current_source(&error)) {
         if (type == kNoDisc) {
             if (!old_path.empty()) {
                 ImGuiManager::QueueOSDMessage("ChangeDisc", kDiscIcon, tr("Disc removed."), 5.0f);
@@ -181,7 +181,7 @@ void VMManager::ChangeDisc(u32 type, std::string path) {
         } else {
             ImGuiManager::QueueOSDMessage("ChangeDisc", kDiscIcon,
                                           fmt::format(fmt::runtime(tr("Disc changed to '{}'.")),
-                                                      Path::GetPathFileName(CdvdGetSourcePath(type))),
+                                                      Path::GetPathFileName(VMCdvd().source_path(type))),
                                           5.0f);
         }
     } else {
@@ -191,20 +191,20 @@ void VMManager::ChangeDisc(u32 type, std::string path) {
                             tr("Failed to open new disc image '{}'. Reverting to old image.\nError was: {}")),
                         Path::GetPathFileName(path), error.GetDescription()),
             15.0f);
-        CdvdSelectSource(old_type);
-        if (!old_path.empty()) CdvdSetSourceFile(old_type, old_path);
+        VMCdvd().select_source(old_type);
+        if (!old_path.empty()) VMCdvd().set_source_file(old_type, old_path);
         Error revert_error;
-        if (!CdvdOpenCurrentSource(&revert_error)) {
+        if (!VMCdvd().open_current_source(&revert_error)) {
             ImGuiManager::QueueOSDMessage(
                 "ChangeDisc", kDiscIcon,
                 fmt::format(fmt::runtime(
                                 tr("Failed to switch back to old disc image. Removing disc.\nError was: {}")),
                             revert_error.GetDescription()),
                 20.0f);
-            CdvdSelectSource(kNoDisc);
-            CdvdOpenCurrentSource(nullptr);
+            VMCdvd().select_source(kNoDisc);
+            VMCdvd().open_current_source(nullptr);
         }
     }
-    CdvdStartDiscSwap();
+    VMCdvd().start_disc_swap();
     RefreshDiscDetails(false);
 }

@@ -80,7 +80,7 @@ void VMManager::ReadElfInfo(std::string path) {
     }
     ElfObject image;
     Error error;
-    if (!cdvdLoadElf(&image, path, false, &error)) {
+    if (!VMCdvd().load_elf(&image, path, false, &error)) {
         LogFmt(LogLevel::Error, kLogErrorColour, "Failed to read ELF being loaded: {}: {}", path,
                error.GetDescription());
         clear_elf();

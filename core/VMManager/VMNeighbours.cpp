@@ -104,13 +104,6 @@ bool HostPlatform::SetScreensaverInhibit(bool inhibit) {
     return true;
 }
 
-bool cdvdLoadElf(ElfObject* elf, const std::string& path, bool is_psx, Error* error) {
-    if (path.rfind("cdrom", 0) == 0) {
-        Error::SetString(error, "No disc drive in this machine yet.");
-        return false;
-    }
-    return elf->OpenFile(path, is_psx, error);
-}
 void R5900SymbolImporter::OnElfChanged(const std::vector<u8>&, const std::string& path) {
     VMNeighbours::Record("R5900SymbolImporter::OnElfChanged(" + path + ")");
 }
@@ -162,13 +155,14 @@ void VMNeighbours::SetDisc(const std::string& path, const StandInDisc& disc) { d
 void VMNeighbours::ClearDiscs() { discs() = DiscStandIns(); }
 void VMNeighbours::SetGameListTitle(const std::string& path, const std::string& title) { discs().titles[path] = title; }
 
-u32 CdvdGetCurrentSourceType() { return discs().type; }
-std::string CdvdGetSourcePath(u32 type) { return type < 3 ? discs().paths[type] : std::string(); }
-void CdvdSetSourceFile(u32 type, const std::string& path) {
+namespace {
+u32 standin_source_type() { return discs().type; }
+std::string standin_source_path(u32 type) { return type < 3 ? discs().paths[type] : std::string(); }
+void standin_set_source_file(u32 type, const std::string& path) {
     if (type < 3) discs().paths[type] = path;
 }
-void CdvdSelectSource(u32 type) { discs().type = type < 3 ? type : 2; }
-bool CdvdOpenCurrentSource(Error* error) {
+void standin_select_source(u32 type) { discs().type = type < 3 ? type : 2; }
+bool standin_open_current_source(Error* error) {
     DiscStandIns& d = discs();
     if (d.type == 2) return true;
     const auto it = d.discs.find(d.paths[d.type]);
@@ -178,7 +172,7 @@ bool CdvdOpenCurrentSource(Error* error) {
     }
     return true;
 }
-bool CdvdGetDiscInfo(std::string* serial, std::string* elf, std::string* version, u32* crc, Error*) {
+bool standin_disc_info(std::string* serial, std::string* elf, std::string* version, u32* crc, Error*) {
     DiscStandIns& d = discs();
     const auto it = d.discs.find(d.paths[d.type]);
     if (d.type == 2 || it == d.discs.end()) return false;
@@ -188,15 +182,34 @@ bool CdvdGetDiscInfo(std::string* serial, std::string* elf, std::string* version
     *crc = it->second.crc;
     return true;
 }
-u32 CdvdGetElfCRC(const std::string& path) {
+u32 standin_elf_crc(const std::string& path) {
     ElfObject elf;
     return elf.OpenFile(path, false, nullptr) ? elf.ComputeCrc() : 0;
 }
-void CdvdStartDiscSwap() { VMNeighbours::Record("CdvdStartDiscSwap"); }
-void CdvdForgetSourceFiles() {
+void standin_start_disc_swap() { VMNeighbours::Record("CdvdStartDiscSwap"); }
+void standin_forget_source_files() {
     for (std::string& path : discs().paths) path.clear();
     VMNeighbours::Record("CdvdForgetSourceFiles");
 }
+bool standin_load_elf(ElfObject* elf, const std::string& path, bool is_psx, Error* error) {
+    if (path.rfind("cdrom", 0) == 0) {
+        Error::SetString(error, "No disc drive in this machine yet.");
+        return false;
+    }
+    return elf->OpenFile(path, is_psx, error);
+}
+
+VMCdvdHooks& cdvd_hooks() {
+    static VMCdvdHooks h{standin_source_type,     standin_source_path,         standin_set_source_file,
+                         standin_select_source,   standin_open_current_source, standin_disc_info,
+                         standin_elf_crc,         standin_start_disc_swap,     standin_forget_source_files,
+                         standin_load_elf};
+    return h;
+}
+} // namespace
+
+void VMSetCdvdHooks(const VMCdvdHooks& hooks) { cdvd_hooks() = hooks; }
+const VMCdvdHooks& VMCdvd() { return cdvd_hooks(); }
 std::string BiosImage::Serial() { return "SCPH-39001"; }
 std::string BiosImage::RegionName() { return "USA"; }
 std::string GameList::FindTitleForPath(const std::string& path) {

@@ -59,13 +59,11 @@ bool SetTimerResolutionIncreased(bool enabled);
 bool SetScreensaverInhibit(bool inhibit);
 } // namespace HostPlatform
 
-// What the ELF tracking and the CPU reset reach that is not built yet: the CDVD layer's ELF load (host files
-// only until CDVD exists), the debugger's symbol importer, the memory cards' auto-eject,
-// the full-screen UI's and achievements' game change, the core settings' application, the host's message
+// What the ELF tracking and the CPU reset reach that is not built yet: the debugger's symbol importer, the
+// memory cards' auto-eject, the full-screen UI's and achievements' game change, the core settings' application, the host's message
 // pump, and the IOP, VU and VIF executors.
 class ElfObject;
 class Error;
-bool cdvdLoadElf(ElfObject* elf, const std::string& path, bool is_psx, Error* error);
 namespace R5900SymbolImporter {
 void OnElfChanged(const std::vector<u8>& image, const std::string& path);
 void OnElfLoadedInMemory();
@@ -112,15 +110,23 @@ void SetDisc(const std::string& path, const StandInDisc& disc);
 void ClearDiscs();
 void SetGameListTitle(const std::string& path, const std::string& title);
 } // namespace VMNeighbours
-u32 CdvdGetCurrentSourceType();
-std::string CdvdGetSourcePath(u32 type);
-void CdvdSetSourceFile(u32 type, const std::string& path);
-void CdvdSelectSource(u32 type);
-bool CdvdOpenCurrentSource(Error* error);
-bool CdvdGetDiscInfo(std::string* serial, std::string* elf, std::string* version, u32* crc, Error* error);
-u32 CdvdGetElfCRC(const std::string& path);
-void CdvdStartDiscSwap();
-void CdvdForgetSourceFiles();
+// The CDVD layer as the manager reaches it; it ranks above the manager, so the machine installs its functions.
+// Until then (and in the manager's own tests) the stand-ins above answer: host-file ELFs only, no disc drive.
+// Source types: 0 image, 1 physical disc, 2 no disc.
+struct VMCdvdHooks {
+    u32 (*current_source_type)();
+    std::string (*source_path)(u32 type);
+    void (*set_source_file)(u32 type, const std::string& path);
+    void (*select_source)(u32 type);
+    bool (*open_current_source)(Error* error);
+    bool (*disc_info)(std::string* serial, std::string* elf, std::string* version, u32* crc, Error* error);
+    u32 (*elf_crc)(const std::string& path);
+    void (*start_disc_swap)();
+    void (*forget_source_files)();
+    bool (*load_elf)(ElfObject* elf, const std::string& path, bool is_psx, Error* error);
+};
+void VMSetCdvdHooks(const VMCdvdHooks& hooks);
+const VMCdvdHooks& VMCdvd();
 namespace BiosImage {
 std::string Serial();
 std::string RegionName();

@@ -1,6 +1,6 @@
 // Booting the assembled machine: a cross-built ELF run from a BIOS of the test's own on the EE interpreter,
 // frame by frame, and shut down; failed boots with their messages and the teardown of what they opened,
-// call by call.
+// call by call, and the CDVD lock and NVRAM that booting takes and shutting down gives back.
 #include "core/VMBoot/VMBoot.h"
 #include "core/VMBoot/VMBootNeighbours.h"
 #include "GS/GSDump/GSDumpWriter.h"
@@ -12,11 +12,13 @@
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMSpeed.h"
+#include "core/cdvd/CdvdCommon.h"
 #include "core/ee/counters/Counters.h"
 #include "core/ee/elf/ElfObject.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/vtlb/Vtlb.h"
 #include "tests/core/core_test_machine.h"
+#include "tests/setup/disc_fixtures.h"
 #include "tests/GS/gs_test_support.h"
 #include "tests/support/gs_state_blob.h"
 #include "tests/support/temp_dir.h"
@@ -33,6 +35,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -149,7 +153,6 @@ protected:
         EmuFolders::GameSettings = dir.file("gamesettings");
         std::filesystem::create_directories(EmuFolders::Bios);
         VMNeighbours::ClearDiscs();
-        VMNeighbours::SetCdvdBusy(false);
         VMNeighbours::SetUsbOpenFails(false);
         VMNeighbours::Calls().clear();
     }
@@ -174,6 +177,16 @@ protected:
         const auto it = std::find(c.begin(), c.end(), first);
         return {it, c.end()};
     }
+    // Whether the CDVD lock is free, as a boot on another thread would find it.
+    static bool cdvd_lock_free() {
+        bool free = false;
+        std::thread([&] {
+            free = CdvdTryLock(nullptr);
+            if (free) CdvdUnlock();
+        }).join();
+        return free;
+    }
+    std::string nvram_file() const { return dir.file("bios/test-bios.nvm"); }
     static bool called(const std::string& name) {
         const auto& c = VMNeighbours::Calls();
         return std::find(c.begin(), c.end(), name) != c.end();
@@ -236,13 +249,15 @@ TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
     EXPECT_EQ(VMManager::GetElfCRC(), 0u);
     const std::vector<std::string> order = {"UsbPorts::Close", "Spu2Core::Close",
                                             "Sio0::Reset",     "Sio2::Reset",     "FileMcd::ClearBusyState",
-                                            "DEV9close",       "CdvdCloseDisc",   "FileMcd::CloseAll",
-                                            "DEV9shutdown",    "CdvdSaveNvram",   "CdvdUnlock",
+                                            "DEV9close",       "FileMcd::CloseAll",
+                                            "DEV9shutdown",
                                             "FullscreenUI::OnVMDestroyed", "SaveStateSelector::Clear"};
     std::vector<std::string> seen;
     for (const std::string& c : VMNeighbours::Calls())
         if (std::find(order.begin(), order.end(), c) != order.end()) seen.push_back(c);
     EXPECT_EQ(seen, order);
+    EXPECT_TRUE(cdvd_lock_free());
+    EXPECT_TRUE(std::filesystem::exists(nvram_file())) << "NVRAM is saved beside the BIOS";
 
     // The machine boots again after a shutdown.
     ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
@@ -277,7 +292,7 @@ TEST_F(VMBoot, AnUpperCaseGsDumpIsReplayedThroughTheGsThreadWithoutABios) {
     EXPECT_EQ(VMManager::GetDiscSerial(), "QRVX-31804");
     EXPECT_EQ(VMManager::GetDiscCRC(), 0x55AAu);
     EXPECT_FALSE(VMManager::IsFastBootRequested());
-    EXPECT_FALSE(called("CdvdLoadNvram")) << "a dump needs no BIOS";
+    EXPECT_FALSE(cdvd_lock_free()) << "the running dump holds the CDVD lock";
 
     VMManager::FrameAdvance(3);
     VMManager::Execute();
@@ -304,16 +319,16 @@ TEST_F(VMBoot, AnElfBootsWithTheDiscItsGameSettingsName) {
     ElfObject elf;
     ASSERT_TRUE(elf.OpenFile(QOR_VM_BOOT_ELF, false, nullptr));
     const std::string disc = dir.file("game.iso");
-    std::ofstream(disc) << "image";
-    VMNeighbours::SetDisc(disc, {"SLUS-20001", "cdrom0:\\SLUS_200.01;1", "1.00", 0x0BADF00D, true});
+    qor_test::make_game_tree(dir.file("tree"), 7, "BOOT2 = cdrom0:\\SLUS_200.01;1\r\nVER = 1.00\r\n");
+    ASSERT_TRUE(qor_test::make_iso(dir.file("tree"), disc));
     std::filesystem::create_directories(EmuFolders::GameSettings);
     std::ofstream(VMManager::GetGameSettingsPath("", elf.ComputeCrc())) << "[VizIroz]\nDiscPath = " << disc << "\n";
     VMBootParameters params;
     params.filename = QOR_VM_BOOT_ELF;
     Error error;
     ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
-    EXPECT_EQ(CdvdGetCurrentSourceType(), 0u);
-    EXPECT_EQ(CdvdGetSourcePath(0), disc);
+    EXPECT_EQ(VMCdvd().current_source_type(), 0u);
+    EXPECT_EQ(VMCdvd().source_path(0), disc);
     EXPECT_EQ(VMManager::GetDiscSerial(), "SLUS-20001");
     EXPECT_EQ(VMManager::GetElfOverride(), QOR_VM_BOOT_ELF);
 }
@@ -355,7 +370,8 @@ TEST_F(VMBoot, HardcoreModeAsksBeforeLoadingAStateAndTheAnswerBootsWithoutIt) {
     EXPECT_TRUE(results.empty()) << "the completion waits for the answer";
     EXPECT_EQ(VMManager::GetState(), VMState::None);
     EXPECT_TRUE(called("FileMcd::CloseAll")) << "the abandoned boot closed the cards and the disc";
-    EXPECT_TRUE(called("CdvdCloseDisc"));
+    EXPECT_TRUE(cdvd_lock_free());
+    EXPECT_FALSE(std::filesystem::exists(nvram_file())) << "only a shutdown saves NVRAM";
 
     // Agreeing boots again without hardcore mode; the state file is missing, so the VM shuts down again.
     VMNeighbours::Calls().clear();
@@ -364,7 +380,8 @@ TEST_F(VMBoot, HardcoreModeAsksBeforeLoadingAStateAndTheAnswerBootsWithoutIt) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], VMBootResult::Failed);
     EXPECT_FALSE(message.empty());
-    EXPECT_TRUE(called("CdvdSaveNvram")) << "the shutdown after the failed load";
+    EXPECT_TRUE(std::filesystem::exists(nvram_file())) << "the shutdown after the failed load saved NVRAM";
+    EXPECT_TRUE(cdvd_lock_free());
     EXPECT_EQ(VMManager::GetState(), VMState::None);
     VMNeighbours::SetHardcoreMode(false);
 }
@@ -413,21 +430,20 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
          "Cannot load an indexed save state without a boot filename.", {}},
         {"CDVD in use", with_file(bad_disc), true, true, false, "The CDVD system is currently in use.", {}},
         {"missing file", with_file(missing), true, false, false,
-         "Requested filename '" + missing + "' does not exist.", {"CdvdUnlock"}},
+         "Requested filename '" + missing + "' does not exist.", {}},
         {"no BIOS", with_file(bad_disc), false, false, false,
          "A PlayStation 2 BIOS image is needed. Dump it from a console you own and place it in the \"bios\" "
          "folder of the data folder.",
-         {"CdvdForgetSourceFiles", "CdvdUnlock"}},
+         {}},
         {"a file that is no disc", with_file(bad_disc), true, false, false,
-         "Failed to open CDVD 'bad.iso': The file does not exist..", {"CdvdForgetSourceFiles", "CdvdUnlock"}},
+         "Failed to open CDVD 'bad.iso': Unable to identify the ISO image type for 'bad.iso'.", {}},
         {"a boot ELF that is missing", missing_elf, true, false, false,
          "Requested boot ELF '" + missing_elf.elf_override + "' does not exist.",
-         {"FileMcd::CloseAll", "CdvdCloseDisc", "CdvdForgetSourceFiles", "CdvdUnlock"}},
+         {"FileMcd::CloseAll"}},
         {"a damaged GS dump", with_file(damaged_dump), false, false, false,
-         "Failed to open or read 'bad.gs': ", {"CdvdUnlock"}},
+         "Failed to open or read 'bad.gs': ", {}},
         {"USB", with_file(""), true, false, true, "Failed to initialize USB.",
-         {"DEV9close", "DEV9shutdown", "Spu2Core::Close", "FileMcd::CloseAll",
-          "CdvdCloseDisc", "CdvdForgetSourceFiles", "CdvdUnlock"}},
+         {"DEV9close", "DEV9shutdown", "Spu2Core::Close", "FileMcd::CloseAll"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,7 +453,18 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
             if (std::strlen(QOR_VM_BOOT_ELF) == 0) continue; // the BIOS carries the cross-built ELF
             install_bios();
         }
-        VMNeighbours::SetCdvdBusy(c.cdvd_busy);
+        // Another thread holds the lock for the busy case until the boot has failed.
+        std::promise<void> held, release;
+        std::thread holder;
+        if (c.cdvd_busy) {
+            holder = std::thread([&] {
+                const bool locked = CdvdTryLock(nullptr);
+                held.set_value();
+                release.get_future().wait();
+                if (locked) CdvdUnlock();
+            });
+            held.get_future().wait();
+        }
         VMNeighbours::SetUsbOpenFails(c.usb_fails);
         VMNeighbours::Calls().clear();
         Error error;
@@ -453,9 +480,14 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
             for (const std::string& call : calls_from(c.teardown.front()))
                 if (std::find(c.teardown.begin(), c.teardown.end(), call) != c.teardown.end()) seen.push_back(call);
             EXPECT_EQ(seen, c.teardown);
-        } else {
-            EXPECT_FALSE(called("CdvdUnlock")) << "the CDVD lock was never taken";
         }
+        if (c.cdvd_busy) {
+            EXPECT_FALSE(cdvd_lock_free()) << "the failed boot left the other thread's lock alone";
+            release.set_value();
+            holder.join();
+        }
+        EXPECT_TRUE(cdvd_lock_free()) << "the failed boot gave the CDVD lock back";
+        EXPECT_TRUE(CdvdGetSourcePath(CdvdSourceType::Iso).empty()) << "the failed boot forgot its image";
         ASSERT_NE(Pad::GetPadDevice(0), nullptr) << "the settings are read again after a failed boot";
         EXPECT_EQ(Pad::GetPadDevice(0)->ejectTicks, 0u) << "no VM exists when the failed boot reads them again";
     }

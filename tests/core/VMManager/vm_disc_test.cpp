@@ -32,8 +32,8 @@ protected:
     }
     static void insert(const std::string& path, const std::string& serial, u32 crc) {
         VMNeighbours::SetDisc(path, {serial, "cdrom0:\\SLUS_200.01;1", "1.00", crc, true});
-        CdvdSetSourceFile(0, path);
-        CdvdSelectSource(0);
+        VMCdvd().set_source_file(0, path);
+        VMCdvd().select_source(0);
     }
     static bool called(const std::string& prefix) {
         const auto& c = VMNeighbours::Calls();
@@ -119,8 +119,8 @@ TEST_F(DiscDetails, AChangeToADiscThatDoesNotOpenRevertsOrRemoves) {
     insert("/discs/game.iso", "SLUS-20001", 0xBEEF);
     VMManager::RefreshDiscDetails(true);
     VMManager::ChangeDisc(0, "/discs/missing.iso");
-    EXPECT_EQ(CdvdGetSourcePath(0), "/discs/game.iso");
-    EXPECT_EQ(CdvdGetCurrentSourceType(), 0u);
+    EXPECT_EQ(VMCdvd().source_path(0), "/discs/game.iso");
+    EXPECT_EQ(VMCdvd().current_source_type(), 0u);
     EXPECT_EQ(ImGuiManager::GetOSDMessage("ChangeDisc")->text,
               "\uF8A2  Failed to open new disc image 'missing.iso'. Reverting to old image.\nError was: The "
               "file does "
@@ -130,7 +130,7 @@ TEST_F(DiscDetails, AChangeToADiscThatDoesNotOpenRevertsOrRemoves) {
     // The old image went too: no disc.
     VMNeighbours::SetDisc("/discs/game.iso", {"SLUS-20001", "", "", 0xBEEF, false});
     VMManager::ChangeDisc(0, "/discs/missing.iso");
-    EXPECT_EQ(CdvdGetCurrentSourceType(), 2u);
+    EXPECT_EQ(VMCdvd().current_source_type(), 2u);
     EXPECT_EQ(ImGuiManager::GetOSDMessage("ChangeDisc")->text,
               "\uF8A2  Failed to switch back to old disc image. Removing disc.\nError was: The file does not "
               "exist.");

@@ -17,8 +17,14 @@ GSVector2i GSRendererHW::MipLevels(float lod_min, float lod_max, u64 tex1, bool 
     const bool lcm = tex1 & 1;
     const int k = static_cast<int>(static_cast<s16>(static_cast<u16>(gs_bits(tex1, 32, 12) << 4)) >> 4);
     int first, last;
-    if (fst || lod_min >= static_cast<float>(mxl) || lcm) {
-        first = last = std::max(lod_min < static_cast<float>(mxl) ? (k + 8) >> 4 : mxl, 0);
+    if (lod_min >= static_cast<float>(mxl)) {
+        first = last = mxl;
+    } else if (fst || lcm) {
+        // One level of detail, K; filtered between levels it reaches the levels on both sides of K.
+        const u32 mmin = gs_bits(tex1, 6, 3);
+        const bool between = mmin == 3 || mmin == 5;
+        first = std::max(between ? k >> 4 : (k + 8) >> 4, 0);
+        last = std::max(between ? (k + 15) >> 4 : first, 0);
     } else {
         if ((tex1 >> 6) & 1) {
             first = static_cast<int>(std::floor(lod_min));

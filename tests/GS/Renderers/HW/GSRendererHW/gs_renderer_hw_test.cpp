@@ -1071,6 +1071,10 @@ TEST(RendererHWSource, MipLevelsFollowTheLevelOfDetail) {
         {0.2f, 9.0f, mxl4, false, 0, 4},                     // limited to MXL
         {1.0f, 1.0f, mxl4 | u64{0x30} << 32, true, 3, 3},    // UV: K = 3.0
         {1.0f, 1.0f, mxl4 | 1 | u64{0xFF0} << 32, false, 0, 0}, // fixed LOD, K negative
+        {1.25f, 1.25f, mxl4 | 1 | 2 << 6 | u64{0x14} << 32, false, 1, 1}, // K = 1.25, nearest level
+        {1.25f, 1.25f, mxl4 | 1 | 3 << 6 | u64{0x14} << 32, false, 1, 2}, // between levels: both sides of K
+        {1.0f, 1.0f, mxl4 | 1 | 5 << 6 | u64{0x10} << 32, false, 1, 1},   // K whole: that level alone
+        {5.0f, 5.0f, mxl4 | 1 | 5 << 6 | u64{0x50} << 32, false, 4, 4},   // at MXL
     };
     for (const Case& c : cases) {
         const GSVector2i l = GSRendererHW::MipLevels(c.lod_min, c.lod_max, c.tex1, c.fst);

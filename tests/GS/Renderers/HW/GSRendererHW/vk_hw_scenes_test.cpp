@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,6 +102,37 @@ void alpha_fail_scene(std::vector<Gif>& o, u32 afail) {
     behind.regs({{0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 2)}, {0x00, kSprite}, {0x01, rgbaq(0, 0xFF, 0, 0x80)},
                  {0x05, xyz(0, 0, 0x800)}, {0x05, xyz(kW, kH / 2, 0x800)}});
     o.push_back(behind);
+}
+
+// Three levels of a 64x64 texture at 0x1000, 0x1400 and 0x1800, each texel telling its level and place, and a
+// triangle over the frame taking STQ with Q = 1 at the constant level of detail K (in sixteenths), MXL 2.
+void mipmap_scene(std::vector<Gif>& o, u32 k, u32 mmin) {
+    frame_setup(o, PSMCT32);
+    for (u32 l = 0; l < 3; ++l) {
+        const int n = kW >> l;
+        std::vector<u8> t(static_cast<size_t>(n) * n * 4);
+        for (int i = 0; i < n * n; ++i) {
+            t[i * 4] = static_cast<u8>(i % n * 3);
+            t[i * 4 + 1] = static_cast<u8>(i / n * 3);
+            t[i * 4 + 2] = static_cast<u8>(0x10 + 0x40 * l);
+            t[i * 4 + 3] = 0x80;
+        }
+        o.push_back(gs_test::upload(0x1000 + 0x400 * l, 1, PSMCT32, 0, 0, n, n, t));
+    }
+    const u64 tex1 = 1 | 2 << 2 | u64{mmin} << 6 | u64{k} << 32;
+    const u64 miptbp1 = 0x1400 | u64{1} << 14 | u64{0x1800} << 20 | u64{1} << 34;
+    Gif g;
+    g.regs({{0x06, tex0_reg(0x1000, 1, PSMCT32, 6, 6)}, {0x14, tex1}, {0x34, miptbp1}, {0x00, kTriangle | kTextured}});
+    auto bits = [](float f) {
+        u32 b;
+        std::memcpy(&b, &f, 4);
+        return u64{b};
+    };
+    const std::pair<int, int> corners[] = {{0, 0}, {128, 0}, {0, 128}};
+    for (const auto& [x, y] : corners)
+        g.regs({{0x02, bits(x / 64.0f) | bits(y / 64.0f) << 32}, {0x01, 0x80808080ull | bits(1.0f) << 32},
+                {0x05, xyz(x, y, 0)}});
+    o.push_back(g);
 }
 
 // A blend scene: the frame, the ALPHA (and COLCLAMP) registers, then the primitives.
@@ -260,6 +292,13 @@ const Scene kScenes[] = {
          frame_setup(o, PSMCT16);
          o.push_back(prim_with(kSprite, {{0, 0, 0x80F08010u, 0, 0}, {64, 64, 0x80F08010u, 0, 0}}));
      }},
+    {"mipmapped triangle at level 1", PSMCT32, 0, "the level and its texels are exact",
+     [](std::vector<Gif>& o) { mipmap_scene(o, 16, 2); }},
+    {"mipmapped triangle between levels 1 and 2, nearest level", PSMCT32, 0, "the level and its texels are exact",
+     [](std::vector<Gif>& o) { mipmap_scene(o, 20, 2); }},
+    {"mipmapped triangle between levels 1 and 2, blended", PSMCT32, 1,
+     "the GPU weighs the two levels in float where the console takes fixed point",
+     [](std::vector<Gif>& o) { mipmap_scene(o, 20, 3); }},
 };
 
 class HardwareScenes : public VulkanDeviceTest, public ::testing::WithParamInterface<size_t> {};

@@ -116,7 +116,7 @@ Case build(const Shape& s, u32 seed) {
     // What follows the data is not the unpack's: a fill or a V3 vector past the data reads zeros.
     c.stream << MARK(0x1234) << MARK(0x5678) << NOP << NOP;
     std::vector<u8> src(data.size() * 4 + 16, 0);
-    std::memcpy(src.data(), data.data(), data.size() * 4);
+    if (!data.empty()) std::memcpy(src.data(), data.data(), data.size() * 4);
     model_unpack(s, c.model, src, mask);
     return c;
 }

@@ -435,6 +435,8 @@ TEST_F(RendererHW, AKeptColourClipTextureIsResolvedWhenTheBlendingEnds) {
     EXPECT_EQ(d->config.colclip_mode, 2) << "resolved after this draw: no draw follows";
     EXPECT_EQ(r->ColorClipFrame(), frame(0, 10, 0));
 
+    // The recording device does not resolve: the test gives the kept texture back before replacing it.
+    dev->Recycle(dev->ColorClipTarget());
     dev->SetColorClipTarget(dev->CreateRenderTarget(16, 16, GSTexture::Format::ColorClip, false));
     d = overlapping();
     ASSERT_NE(d, nullptr);

@@ -1,0 +1,54 @@
+#pragma once
+// One view of a guest CPU for the debugger's parts: its memory (MemoryInterface), its registers by
+// category, its program counter and cycle count, the disassembly of an instruction. The EE's and the IOP's
+// implementations keep no state of their own; every operation reads or writes the emulated CPU.
+
+#include "common/MemoryInterface.h"
+#include "common/Types.h"
+
+#include <string>
+
+// Which CPU a breakpoint or a symbol table belongs to; breakpoint operations take Both as a mask.
+enum class DebugCpu : u32 {
+    Ee = 1,
+    Iop = 2,
+    Both = 3,
+};
+
+class DebugInterface : public MemoryInterface {
+public:
+    virtual int GetRegisterCategoryCount() const = 0;
+    virtual const char* GetRegisterCategoryName(int category) const = 0;
+    // Bits of one register of the category; 0 for a category the CPU has not.
+    virtual int GetRegisterSize(int category) const = 0;
+    virtual int GetRegisterCount(int category) const = 0;
+    virtual bool IsFloatRegisterCategory(int category) const = 0;
+    virtual const char* GetRegisterName(int category, int index) const = 0;
+    virtual u128 GetRegister(int category, int index) = 0;
+    virtual std::string GetRegisterString(int category, int index) = 0;
+    virtual u128 GetHI() = 0;
+    virtual u128 GetLO() = 0;
+    virtual u32 GetPC() = 0;
+    virtual bool AllDmaChannelsDone() = 0;
+    virtual void SetPC(u32 pc) = 0;
+    virtual void SetRegister(int category, int index, u128 value) = 0;
+    virtual std::string Disassemble(u32 address, bool simplify) = 0;
+    virtual bool IsValidAddress(u32 address) = 0;
+    virtual u32 GetCycles() = 0;
+    virtual DebugCpu GetCpuType() const = 0;
+
+    // The machine's pause, which both CPUs share.
+    static bool IsCpuPaused();
+    static void PauseCpu();
+    static void ResumeCpu();
+};
+
+// The all-ones value a failed read returns, with the valid flag cleared when asked.
+template <typename T> T DebugReadFailed(bool* valid) {
+    if (valid) *valid = false;
+    return static_cast<T>(~T{});
+}
+inline u128 DebugReadFailed128(bool* valid) {
+    if (valid) *valid = false;
+    return u128{~0ull, ~0ull};
+}

@@ -1,8 +1,8 @@
 // The core's CDVD as the machine installs it: the drive reaching the manager's serial, fast boot and shutdown
-// request and the on-screen messages; and the drive's and the PS1 CD-ROM's sections in the save-state
-// container: a read saved half-way into a zip and run on to its end, then the zip loaded over reset disc
-// units and run on again, gives the same sectors at the same cycles. Over an image that genisoimage makes in
-// the test's own folder.
+// request and the on-screen messages; the CD-ROM's pace after the EE's switch into PS1 mode; and the
+// drive's and the PS1 CD-ROM's sections in the save-state container: a read saved half-way into a zip and
+// run on to its end, then the zip loaded over reset disc units and run on again, gives the same sectors at
+// the same cycles. Over an image that genisoimage makes in the test's own folder.
 #include "core/SaveStateZip/SaveStateZip.h"
 #include "core/VMBoot/VMCdvd.h"
 #include "core/VMManager/VMManager.h"
@@ -10,6 +10,8 @@
 #include "core/cdvd/CdvdCommon.h"
 #include "core/cdvd/CdvdDrive.h"
 #include "core/cdvd/ps1/CdromController.h"
+#include "core/ee/vtlb/Vtlb.h"
+#include "core/iop/machine/IopMachine.h"
 #include "tests/core/SaveStateZip/state_machine.h"
 
 #include "GS/ImGuiManager/ImGuiManager.h"
@@ -128,6 +130,31 @@ TEST_F(MachineCdvd, TheDriveReachesTheMachineAroundIt) {
     ASSERT_TRUE(message.has_value());
     EXPECT_NE(message->text.find("Saving CDVD block dump to '" + dir_.file("dumps") + "/game ("), std::string::npos)
         << message->text;
+}
+
+TEST_F(MachineCdvd, TheEesSwitchToPs1ModePacesTheCdromAtTheDrivesSpeed) {
+    IopCoreInstall();
+    for (const u32 speed : {1u, 4u, 24u}) {
+        SCOPED_TRACE(speed);
+        IopCpuReset();
+        iopRegs.cycle = 123456789;
+        cdvd.speed = speed;
+        cdrom.readingMode = 1;
+        VtlbWrite32(0x1000F240, (1u << 19) | 0x100);
+        EXPECT_EQ(iopRegs.cycle, 123456789u) << "the cycle count is kept";
+        EXPECT_EQ(iopRegs.pc, kIopResetVector);
+        EXPECT_EQ(iopClockHz, kIopPs1ClockHz);
+        EXPECT_EQ(IopHwRead32(kIopIcfg), 8u);
+        EXPECT_EQ(IopHwRead32(kIopICtrl), 1u);
+        EXPECT_EQ(cdrom.readingMode, 0u) << "the controller is reset";
+        EXPECT_EQ(cdrom.sectorReadTime, kIopPs1ClockHz / (speed * 75));
+        EXPECT_EQ(VtlbRead32(0x1000F240), 0xF0000102u | 0x100u);
+        // Bit 18 raises the IOP's SBUS interrupt and switches nothing.
+        VtlbWrite32(0x1000F240, 1u << 18);
+        EXPECT_EQ(IopHwRead32(kIopIStat) & 2, 2u);
+        EXPECT_EQ(iopRegs.cycle, 123456789u);
+    }
+    IopCpuReset();
 }
 
 TEST_F(MachineCdvd, ADriveReadSavedHalfWayGoesOnAsTheUninterruptedOne) {

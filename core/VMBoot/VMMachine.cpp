@@ -1,5 +1,7 @@
 #include "core/VMBoot/VMMachine.h"
 
+#include "core/debug/interfaces/DebugInterface.h"
+
 #include "core/GSPrivRegs/GSPrivRegs.h"
 #include "core/Gif/GifUnit.h"
 #include "core/MTGS/MTGS.h"
@@ -182,6 +184,9 @@ bool VMMachineReset() {
     install_boot_hooks();
     install_patch_hooks();
     install_remote_state_hooks();
+    // A debugger stop pauses the VM.
+    debugVmHooks.is_paused = [] { return VMManager::GetState() == VMState::Paused; };
+    debugVmHooks.set_paused = VMManager::SetPaused;
     VMConfigHooks config;
     config.update_vsync_rate = UpdateVSyncRate;
     VMManager::Internal::SetConfigHooks(config);

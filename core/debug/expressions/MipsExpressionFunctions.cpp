@@ -1,9 +1,9 @@
 #include "core/debug/expressions/MipsExpressionFunctions.h"
 
+#include "core/debug/disassembler/MipsMemoryAccess.h"
 #include "core/debug/interfaces/DebugInterface.h"
 
 #include "common/Host.h"
-#include "common/r5900/r5900_decoder.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -12,32 +12,6 @@ namespace {
 
 bool named(const char* text, const char* name) {
     return strcasecmp(text, name) == 0;
-}
-
-// The memory operand of an instruction word as the CPU's own table knows it: the IOP has only the
-// first MIPS level's loads and stores.
-struct MemoryAccess {
-    bool any = false, store = false;
-};
-MemoryAccess memory_access(u32 word, DebugCpu cpu) {
-    using kiro::Op;
-    const Op op = kiro::decode_instruction(0, word).op;
-    const kiro::OpFacts& facts = kiro::op_facts(op);
-    MemoryAccess access;
-    if (cpu == DebugCpu::Iop) {
-        switch (op) {
-        case Op::LB: case Op::LH: case Op::LWL: case Op::LW: case Op::LBU: case Op::LHU: case Op::LWR:
-        case Op::SB: case Op::SH: case Op::SWL: case Op::SW: case Op::SWR:
-            break;
-        default:
-            return access;
-        }
-    } else if (op == Op::LL || op == Op::SC || facts.format == kiro::Format::Vu) {
-        return access; // no EE memory operand: LL and SC are not the EE's, VU0's own memory is not the EE's
-    }
-    access.any = kiro::access_bytes(facts.access) != 0;
-    access.store = access.any && kiro::access_stores(facts.access);
-    return access;
 }
 
 } // namespace
@@ -83,8 +57,8 @@ u64 MipsExpressionFunctions::evaluateReference(u64 index) {
     // The operand of the instruction at the pc, decoded for this CPU with this CPU's registers.
     const u32 pc = cpu_->GetPC();
     const u32 word = cpu_->Read32(pc);
-    const MemoryAccess access = memory_access(word, cpu_->GetCpuType());
-    if (!access.any) return 0;
+    const MipsMemoryAccess access = MipsInstructionMemoryAccess(word, cpu_->GetCpuType() == DebugCpu::Iop);
+    if (!access.size) return 0;
     const u32 base = static_cast<u32>(cpu_->GetRegister(0, static_cast<int>((word >> 21) & 0x1F)).lo);
     const u32 address = base + static_cast<u32>(static_cast<s32>(static_cast<s16>(word & 0xFFFF)));
     if (index == MipsReference::Target) return address;

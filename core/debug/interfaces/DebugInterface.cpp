@@ -1,15 +1,15 @@
 #include "core/debug/interfaces/DebugInterface.h"
 
-#include "core/VMManager/VMManager.h"
+DebugVmHooks debugVmHooks;
 
 bool DebugInterface::IsCpuPaused() {
-    return VMManager::GetState() == VMState::Paused;
+    return debugVmHooks.is_paused && debugVmHooks.is_paused();
 }
 
 void DebugInterface::PauseCpu() {
-    VMManager::SetPaused(true);
+    if (debugVmHooks.set_paused) debugVmHooks.set_paused(true);
 }
 
 void DebugInterface::ResumeCpu() {
-    VMManager::SetPaused(false);
+    if (debugVmHooks.set_paused) debugVmHooks.set_paused(false);
 }

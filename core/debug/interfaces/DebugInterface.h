@@ -37,11 +37,20 @@ public:
     virtual u32 GetCycles() = 0;
     virtual DebugCpu GetCpuType() const = 0;
 
-    // The machine's pause, which both CPUs share.
+    // The machine's pause, which both CPUs share (through debugVmHooks).
     static bool IsCpuPaused();
     static void PauseCpu();
     static void ResumeCpu();
 };
+
+// The VM manager's state and pause as the debugger reaches them: the machine's owner installs them when it
+// assembles the machine (VMBoot), as the cores rank below the VM manager's life. Without them (a tool, a
+// test of one core) the machine counts as running and a stop only leaves the running code.
+struct DebugVmHooks {
+    bool (*is_paused)() = nullptr;
+    void (*set_paused)(bool paused) = nullptr;
+};
+extern DebugVmHooks debugVmHooks;
 
 // The all-ones value a failed read returns, with the valid flag cleared when asked.
 template <typename T> T DebugReadFailed(bool* valid) {

@@ -1,5 +1,7 @@
 #include "core/debug/cpus/R5900DebugInterface.h"
 
+#include "core/debug/cpus/BiosThreads.h"
+#include "core/debug/cpus/StackWalk.h"
 #include "core/debug/disassembler/R5900Disassembler.h"
 #include "core/debug/disassembler/R5900Names.h"
 #include "core/ee/memory/EeMemory.h"
@@ -139,4 +141,18 @@ bool R3000DebugInterface::IsValidAddress(u32 address) {
 
 u32 R3000DebugInterface::GetCycles() {
     return static_cast<u32>(iopRegs.cycle);
+}
+
+std::vector<std::unique_ptr<BiosThread>> R3000DebugInterface::GetThreadList() {
+    return IopBiosThreads(iopDebugRecord.iopThreadList);
+}
+
+std::vector<IopModuleInfo> R3000DebugInterface::GetModuleList() {
+    return IopBiosModules(iopDebugRecord.iopModuleList);
+}
+
+std::vector<CallStackFrame> R3000DebugInterface::GetStackFrames(const BiosThread& thread) {
+    if (thread.Status() == 1) return WalkStack(*this, GetPC(), iopRegs.gpr[31], iopRegs.gpr[29], thread.EntryPoint());
+    const u32 context = thread.ContextAddress();
+    return WalkStack(*this, Read32(context + 140), Read32(context + 124), Read32(context + 116), thread.EntryPoint());
 }

@@ -1,10 +1,13 @@
 #include "core/debug/cpus/R5900DebugInterface.h"
 
+#include "core/debug/cpus/BiosThreads.h"
+#include "core/debug/cpus/StackWalk.h"
 #include "core/debug/disassembler/R5900Disassembler.h"
 #include "core/debug/disassembler/R5900Names.h"
 #include "core/ee/dmac/Dmac.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/state/R5900.h"
+#include "core/iop/state/IopState.h"
 #include "core/vu_glue/VuExec.h"
 
 #include <cstdio>
@@ -267,4 +270,20 @@ bool R5900DebugInterface::IsValidAddress(u32 address) {
 
 u32 R5900DebugInterface::GetCycles() {
     return static_cast<u32>(cpuRegs.cycle);
+}
+
+std::vector<std::unique_ptr<BiosThread>> R5900DebugInterface::GetThreadList() {
+    return EeBiosThreads(iopDebugRecord.eeThreadList);
+}
+
+std::vector<CallStackFrame> R5900DebugInterface::GetStackFrames(const BiosThread& thread) {
+    if (thread.Status() == 1)
+        return WalkStack(*this, GetPC(), cpuRegs.gpr[31].UL[0], cpuRegs.gpr[29].UL[0], thread.EntryPoint());
+    // The saved context: the general registers in 16-byte slots.
+    const u8* context = VtlbGetHostPtr(thread.ContextAddress() & 0x1FFFFFFF);
+    if (!context) return {};
+    u32 sp, ra;
+    std::memcpy(&sp, context + 16 * 29, 4);
+    std::memcpy(&ra, context + 16 * 31, 4);
+    return WalkStack(*this, thread.PC(), ra, sp, thread.EntryPoint());
 }

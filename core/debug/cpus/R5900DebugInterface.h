@@ -43,6 +43,9 @@ public:
     bool IsValidAddress(u32 address) override;
     u32 GetCycles() override;
     DebugCpu GetCpuType() const override { return DebugCpu::Ee; }
+    std::vector<std::unique_ptr<BiosThread>> GetThreadList() override;
+    std::vector<IopModuleInfo> GetModuleList() override { return {}; }
+    std::vector<CallStackFrame> GetStackFrames(const BiosThread& thread) override;
 };
 
 class R3000DebugInterface final : public DebugInterface {
@@ -83,6 +86,9 @@ public:
     bool IsValidAddress(u32 address) override;
     u32 GetCycles() override;
     DebugCpu GetCpuType() const override { return DebugCpu::Iop; }
+    std::vector<std::unique_ptr<BiosThread>> GetThreadList() override;
+    std::vector<IopModuleInfo> GetModuleList() override;
+    std::vector<CallStackFrame> GetStackFrames(const BiosThread& thread) override;
 };
 
 extern R5900DebugInterface r5900DebugInterface;

@@ -3,10 +3,15 @@
 // category, its program counter and cycle count, the disassembly of an instruction. The EE's and the IOP's
 // implementations keep no state of their own; every operation reads or writes the emulated CPU.
 
+#include "core/debug/interfaces/BiosThread.h"
+#include "core/debug/interfaces/CallStackFrame.h"
+
 #include "common/MemoryInterface.h"
 #include "common/Types.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 // Which CPU a breakpoint or a symbol table belongs to; breakpoint operations take Both as a mask.
 enum class DebugCpu : u32 {
@@ -36,6 +41,12 @@ public:
     virtual bool IsValidAddress(u32 address) = 0;
     virtual u32 GetCycles() = 0;
     virtual DebugCpu GetCpuType() const = 0;
+    // The guest kernel's threads and (the IOP's) loaded modules, read at the call.
+    virtual std::vector<std::unique_ptr<BiosThread>> GetThreadList() = 0;
+    virtual std::vector<IopModuleInfo> GetModuleList() = 0;
+    // The thread's call stack: the running thread's from the live registers, another's from its saved
+    // context.
+    virtual std::vector<CallStackFrame> GetStackFrames(const BiosThread& thread) = 0;
 
     // The machine's pause, which both CPUs share (through debugVmHooks).
     static bool IsCpuPaused();

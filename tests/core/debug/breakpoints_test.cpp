@@ -5,6 +5,7 @@
 #include "core/debug/breakpoints/CpuBreakpoints.h"
 #include "core/debug/cpus/R5900DebugInterface.h"
 #include "core/debug/expressions/MipsExpressionFunctions.h"
+#include "tests/core/debug/debug_vm_fixture.h"
 
 #include "core/VMManager/VMManager.h"
 #include "core/ee/interpreter/Interpreter.h"
@@ -31,19 +32,7 @@
 
 namespace {
 
-class Breakpoints : public ::testing::Test {
-protected:
-    void SetUp() override {
-        BreakPointsClear();
-        debugVmHooks.is_paused = [] { return VMManager::GetState() == VMState::Paused; };
-        debugVmHooks.set_paused = VMManager::SetPaused;
-    }
-    void TearDown() override {
-        BreakPointsClear();
-        VMManager::SetState(VMState::None);
-        debugVmHooks = {};
-    }
-};
+class Breakpoints : public DebugVmTest {};
 
 TEST_F(Breakpoints, EeAddressesOfEverySegmentMatchTheirStandardForm) {
     struct Case {

@@ -2,6 +2,7 @@
 
 #include "core/SPU2/Spu2CoreState.h"
 #include "core/SPU2/Spu2Output.h"
+#include "core/SPU2/Spu2ReverbBuilds.h"
 #include "core/audio/AudioStream.h"
 #include "core/iop/counters/IopCounters.h"
 #include "core/iop/dma/IopDma.h"
@@ -151,6 +152,7 @@ void Spu2RawWrite(u32 offset, u16 value) {
 }
 
 bool SPU2Open() {
+    Spu2SelectReverbBuild(Spu2DetectVectorLevel());
     Spu2Instance& s = spu2Hardware();
     if (!s.ring) s.ring.reset(new float[2 * kRingFrames]());
     s.ringWrite.store(0);
@@ -166,6 +168,7 @@ bool SPU2Open() {
 }
 
 void SPU2Reset(bool psxMode) {
+    Spu2SelectReverbBuild(Spu2DetectVectorLevel());
     Spu2Output::ResetAccumulator();
     g_core.psxMode = psxMode;
     if (!psxMode) init_memory_and_cores();
@@ -176,6 +179,7 @@ void SPU2Reset(bool psxMode) {
 
 void SPU2Close() {
     Spu2Output::DestroyStream();
+    Spu2SelectReverbBuild(Spu2VectorLevel::Sse41);
     Spu2Instance& s = spu2Hardware();
     g_core.open = false;
     s.openFlag.store(0);

@@ -2,6 +2,8 @@
 // samples through both.
 #include "tests/core/SPU2/spu2_core_fixture.h"
 
+#include "core/SPU2/Spu2ReverbBuilds.h"
+
 #include "tests/spu2/random_scene.h"
 #include "tests/spu2/spu2_test_library.h"
 
@@ -25,6 +27,8 @@ class Spu2CoreAgainstLibrary : public Spu2Core {
 protected:
     void SetUp() override {
         Spu2Core::SetUp();
+        // The library's own filters: the AVX2 build may saturate elsewhere (its own test shows where).
+        Spu2SelectReverbBuild(Spu2VectorLevel::Sse41);
         ASSERT_EQ(spu2_test::load_spu2_library(lib), "");
         ASSERT_EQ(lib.open(), 0);
     }

@@ -29,11 +29,12 @@ constexpr Taps16 kUp = make_taps(true);
 // four rounds of saturating pairs. The last group loads only the window's last eight entries: the eight
 // beyond weigh nothing and may lie past the window's buffer.
 [[gnu::target("avx2")]] s16 filter16(const Taps16& t, const s16* x) {
-    const auto coeff = [&](int g) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(t.group[g])); };
-    __m256i acc = _mm256_mulhrs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), coeff(0));
-    acc = _mm256_adds_epi16(acc, _mm256_mulhrs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 16)), coeff(1)));
+    const auto* k = reinterpret_cast<const __m256i*>(t.group);
+    __m256i acc = _mm256_mulhrs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x)), _mm256_load_si256(k));
+    acc = _mm256_adds_epi16(acc, _mm256_mulhrs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 16)),
+                                                     _mm256_load_si256(k + 1)));
     const __m256i last = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 32)));
-    acc = _mm256_adds_epi16(acc, _mm256_mulhrs_epi16(last, coeff(2)));
+    acc = _mm256_adds_epi16(acc, _mm256_mulhrs_epi16(last, _mm256_load_si256(k + 2)));
     acc = _mm256_hadds_epi16(acc, acc); // pairs, in each half
     acc = _mm256_hadds_epi16(acc, acc); // fours
     acc = _mm256_hadds_epi16(acc, acc); // eights

@@ -14,6 +14,8 @@ packages=(
     # the DEV9 disk's identify words read back by hdparm; its packet classes against frames scapy builds and
     # tshark's checksum validation
     hdparm python3-scapy tshark
+    # real clients of its internal DHCP and DNS servers
+    busybox isc-dhcp-client dnsutils
     # the game database fixtures, written as YAML by the tests
     python3-yaml
     # the independent oracle of the VU0 library's float results

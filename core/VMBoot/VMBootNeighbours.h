@@ -1,8 +1,8 @@
 #pragma once
 // What booting and shutting down reach that is not built yet, under the names its units will have: the
-// CDVD layer's precache of the disc image, the core SPU2, DEV9, USB, the serial ports,
-// the memory cards, input recording, the save-state selector, achievements' hardcore mode and the
-// full-screen UI's VM notices. Each records its call (VMNeighbours).
+// CDVD layer's precache of the disc image, the core SPU2, DEV9, USB, input recording, the save-state
+// selector, achievements' hardcore mode and the full-screen UI's VM notices. Each records its call
+// (VMNeighbours).
 
 #include "common/Types.h"
 
@@ -32,18 +32,6 @@ namespace UsbPorts {
 bool Open();
 void Close();
 } // namespace UsbPorts
-
-namespace Sio0 {
-void Reset();
-}
-namespace Sio2 {
-void Reset();
-}
-namespace FileMcd {
-void CloseAll();
-// The busy count and the frame of the last write.
-void ClearBusyState();
-} // namespace FileMcd
 
 namespace InputRecording {
 bool IsActive();

@@ -61,7 +61,8 @@ UNIT_LAYERS = {
              ["core/Gif", "core/ee/memory", "core/VMManager", "core/PerformanceMetrics"],
              ["core/iop/memory"], ["core/iop/console", "core/iop/ps1"], ["core/iop/bios"], ["core/iop/interpreter"],
              ["core/GifDma", "core/ee/dmac", "core/ee/cache"], ["core/ee/counters", "core/ee/sif", "core/ee/ipu", "core/vu_glue"], ["core/vif"], ["core/ee/hw", "core/ee/spr", "core/iop/counters", "core/iop/dma", "core/iop/pgif", "core/iop/mdec"],
-             ["core/ee/interpreter", "core/iop/hw", "core/iop/recompiler", "core/SIO/Ports"], ["core/ee/machine", "core/x86/recompiler", "core/ee/freeze", "core/iop/machine", "core/SaveStateZip"], ["core/ee/gif", "core/SaveStateSlots"], ["core/Hotkeys"], ["core/cdvd"], ["core/VMBoot"],
+             ["core/ee/interpreter", "core/iop/hw", "core/iop/recompiler", "core/SIO/Ports"], ["core/ee/machine", "core/x86/recompiler", "core/ee/freeze", "core/iop/machine", "core/SaveStateZip"], ["core/ee/gif", "core/SaveStateSlots"], ["core/Hotkeys"], ["core/cdvd"],
+             ["core/DEV9/speed"], ["core/DEV9/ata", "core/DEV9/flash"], ["core/DEV9"], ["core/VMBoot"],
              ["core", "core/ee", "core/x86", "core/SIO", "core/iop"]],
     "runtime": [
         ["runtime/base"],
@@ -93,7 +94,7 @@ UNIT_LAYERS = {
         ["host/links/setup"],
         ["host/devices", "host/links", "host"],
     ],
-    "tools": [["tools/pipeline/gen_hostfns", "tools/kiro_recomp", "tools/gs_demo", "tools/gsdump", "tools/core_iop"], ["tools"]],
+    "tools": [["tools/pipeline/gen_hostfns", "tools/kiro_recomp", "tools/gs_demo", "tools/gsdump", "tools/core_iop", "tools/dev9_ata_probe"], ["tools"]],
 }
 # The one ring the ownership needs: PS2Runtime owns the SDK states and every handler takes the runtime, so
 # runtime/core and these units (runtime/sdk with each of its units) include each other.

@@ -42,6 +42,10 @@ struct IopMemoryDevices {
     void (*spu2_write16)(u32 address, u16 value) = nullptr;
     u32 (*dev9_read)(u32 address, int width) = nullptr;
     void (*dev9_write)(u32 address, u32 value, int width) = nullptr;
+    // DMA channel 8 into or out of IOP RAM (size as the channel counts it: twice the bytes), and whether the
+    // device's event finds an enabled cause.
+    void (*dev9_dma)(u8* ptr, int size, bool to_device) = nullptr;
+    bool (*dev9_irq_pending)() = nullptr;
     // SIO0's registers at 0x1F801040-0x1F80104F (8-, 16- and 32-bit accesses).
     u32 (*sio0_read)(u32 address, int width) = nullptr;
     void (*sio0_write)(u32 address, u32 value, int width) = nullptr;

@@ -38,6 +38,10 @@ struct IopMemoryDevices {
     void (*cdrom_write8)(u32 address, u8 value) = nullptr;
     void (*dma3_start)(u32 madr, u32 bcr, u32 chcr) = nullptr;
     void (*disc_reset)() = nullptr;
+    // The switch into PS1 mode resets the drive with the IOP: its speed is taken before and handed back
+    // once the IOP runs at the PS1's clock, for the CD-ROM's sector time.
+    u32 (*disc_speed)() = nullptr;
+    void (*disc_ps1_mode)(u32 speed) = nullptr;
     u16 (*spu2_read16)(u32 address) = nullptr;
     void (*spu2_write16)(u32 address, u16 value) = nullptr;
     u32 (*dev9_read)(u32 address, int width) = nullptr;

@@ -35,6 +35,7 @@
 #include "common/Host.h"
 #include "common/HostSettings.h"
 #include "common/Path.h"
+#include "common/ProgressCallback.h"
 #include "common/StringUtil.h"
 #include "common/Timer.h"
 
@@ -48,6 +49,7 @@ namespace {
 
 struct BootState {
     bool gs_open_before_boot = false;
+    ProgressCallback* precache_progress = nullptr;
 };
 BootState& boot() {
     static BootState b;
@@ -277,20 +279,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
         return fail(error, translate("Failed to initialize FW."), t);
     }
 
-    if (EmuConfig.CdvdPrecache) {
-        Error precache_error;
-        bool cancelled = false;
-        if (!CdvdPrecache(&precache_error, &cancelled)) {
-            if (cancelled)
-                ImGuiManager::QueueOSDMessage("PrecacheCDVDFile", "", translate("CDVD precaching was cancelled."),
-                                              10.0f);
-            else
-                ImGuiManager::QueueOSDMessage(
-                    "PrecacheCDVDFile", "\uF071",
-                    fmt::format(fmt::runtime(translate("CDVD precaching failed: {}")), precache_error.GetDescription()),
-                    15.0f);
-        }
-    }
+    if (EmuConfig.CdvdPrecache) PrecacheDisc();
 
     LogInfo("VM subsystems initialized in %.2f ms", timer.GetTimeMilliseconds());
     Internal::SetStateDirectly(VMState::Paused);
@@ -398,6 +387,22 @@ void VMManager::Execute() {
         Cpu->Execute();
     }
     _mm_setcsr(host_csr);
+}
+
+void VMManager::SetPrecacheProgress(ProgressCallback* progress) {
+    boot().precache_progress = progress;
+}
+
+void VMManager::PrecacheDisc() {
+    ProgressCallback* progress = boot().precache_progress ? boot().precache_progress : NullProgressCallbacks::Instance();
+    Error error;
+    if (CdvdPrecache(progress, &error)) return;
+    if (progress->IsCancelRequested())
+        ImGuiManager::QueueOSDMessage("PrecacheCDVDFile", "", translate("CDVD precaching was cancelled."), 10.0f);
+    else
+        ImGuiManager::QueueOSDMessage(
+            "PrecacheCDVDFile", "\uF071",
+            fmt::format(fmt::runtime(translate("CDVD precaching failed: {}")), error.GetDescription()), 15.0f);
 }
 
 void VMManager::WarnIfController1Unbound() {

@@ -1,22 +1,17 @@
 #pragma once
 // What booting and shutting down reach that is not built yet, under the names its units will have: the
-// CDVD layer's precache of the disc image, the core SPU2, DEV9, USB, the serial ports,
-// the memory cards, input recording, the save-state selector, achievements' hardcore mode and the
-// full-screen UI's VM notices. Each records its call (VMNeighbours).
+// core SPU2, DEV9, USB, the serial ports, the memory cards, input recording, the save-state selector,
+// achievements' hardcore mode and the full-screen UI's VM notices. Each records its call (VMNeighbours).
 
 #include "common/Types.h"
 
 #include <string>
-
-class Error;
 
 namespace VMNeighbours {
 // The next USB or FireWire open fails.
 void SetUsbOpenFails(bool fails);
 void SetInputRecordingActive(bool active);
 } // namespace VMNeighbours
-
-bool CdvdPrecache(Error* error, bool* cancelled);
 
 namespace Spu2Core {
 bool Open();

@@ -20,6 +20,7 @@
 #include "tests/core/core_test_machine.h"
 #include "tests/setup/disc_fixtures.h"
 #include "tests/GS/gs_test_support.h"
+#include "tests/support/command.h"
 #include "tests/support/gs_state_blob.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,6 +30,8 @@
 #include "common/Error.h"
 #include "common/HostSettings.h"
 #include "tests/core/core_test_settings.h"
+#include "tests/common/test_support.h"
+#include "common/Timer.h"
 
 #include <gtest/gtest.h>
 
@@ -348,6 +351,49 @@ TEST_F(VMBoot, Controller1WithoutBindingsIsReportedAtBoot) {
         EXPECT_EQ(message.has_value(), !bound);
         if (message) EXPECT_NE(message->text.find("Controller 1 has no input bindings configured."), std::string::npos);
         VMManager::Shutdown(false);
+    }
+}
+
+TEST_F(VMBoot, APrecacheReportsToTheHostsDialogAndOnScreenWhenItFails) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    install_bios();
+    const std::string disc = dir.file("game.iso");
+    qor_test::make_game_tree(dir.file("tree"), 7, "BOOT2 = cdrom0:\\SLUS_200.01;1\r\nVER = 1.00\r\n");
+    ASSERT_TRUE(qor_test::make_iso(dir.file("tree"), disc));
+    ASSERT_TRUE(qor_test::run("gzip -k -n " + qor_test::quoted(disc)));
+    struct Case {
+        const char* name;
+        std::string image;
+        bool cancel;
+        const char* message; // null: precached
+    };
+    const Case cases[] = {
+        {"flat image", disc, false, nullptr},
+        {"cancelled", disc, true, "CDVD precaching was cancelled."},
+        {"gzip image", disc + ".gz", false,
+         "CDVD precaching failed: Precaching is not supported for this file format."},
+    };
+    if (GetAvailablePhysicalMemory() < (3ull << 30)) GTEST_SKIP() << "less than 3 GiB of memory free for a precache";
+    EmuConfig.CdvdPrecache = true;
+    core_test::base_settings().SetBoolValue("VizIroz", "CdvdPrecache", true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingProgress dialog;
+        dialog.cancel = c.cancel;
+        VMManager::SetPrecacheProgress(&dialog);
+        ImGuiManager::ClearOSDMessages();
+        VMBootParameters params;
+        params.filename = c.image;
+        Error error;
+        ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+        EXPECT_EQ(dialog.title, "Precaching CDVD");
+        EXPECT_EQ(dialog.status, "Precaching " + std::filesystem::path(c.image).filename().string() + "...");
+        const auto message = ImGuiManager::GetOSDMessage("PrecacheCDVDFile");
+        ASSERT_EQ(message.has_value(), c.message != nullptr);
+        if (message) EXPECT_NE(message->text.find(c.message), std::string::npos) << message->text;
+        if (!c.message) EXPECT_EQ(dialog.steps, 100u) << "the image was read";
+        VMManager::Shutdown(false);
+        VMManager::SetPrecacheProgress(nullptr);
     }
 }
 

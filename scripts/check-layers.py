@@ -24,7 +24,7 @@ LAYERS = [
 # The top-level folder's own name stands for its own files and CMake file; an entry naming one header (a
 # library's export header) ranks that header apart from the rest of its folder.
 UNIT_LAYERS = {
-    "common": [["common"], ["common/emitter", "common/http", "common/image"]],
+    "common": [["common"], ["common/emitter", "common/http", "common/image", "common/r5900"]],
     "sdk": [["sdk/host/game_module"], ["sdk"]],
     "iop": [
         ["iop/bridge", "iop/cpu", "iop/host_files", "iop/translator"],
@@ -51,17 +51,19 @@ UNIT_LAYERS = {
     ],
     "spu2": [["spu2/qor_spu2.h"], ["spu2/instance"], ["spu2/dma"], ["spu2/voices"], ["spu2/mixer", "spu2/registers"],
              ["spu2/clock"], ["spu2"]],
-    "core": [["core/FW", "core/MTGS", "core/audio", "core/vu", "core/ee/state", "core/ee/elf", "core/x86/blocks", "core/StateWrapper",
+    "core": [["core/FW", "core/debug/disassembler", "core/MTGS", "core/audio", "core/vu", "core/ee/state", "core/ee/elf", "core/x86/blocks", "core/StateWrapper",
               "core/Input", "core/SaveState", "core/cdvd/images"],
              ["core/iop/state"],
-             ["core/GSHotkeys", "core/GSPrivRegs", "core/vu/recompiler", "core/ee/vtlb", "core/SIO/Pad"],
+             ["core/GSHotkeys", "core/GSPrivRegs", "core/vu/recompiler", "core/ee/vtlb", "core/SIO/Pad",
+              "core/SIO/Memcard"],
              ["core/x86/analysis", "core/GameDatabase", "core/RemoteAccess", "core/Input/Bindings"],
              ["core/Patch"],
              ["core/Gif", "core/ee/memory", "core/VMManager", "core/PerformanceMetrics"],
              ["core/iop/memory"], ["core/iop/console", "core/iop/ps1"], ["core/iop/bios"], ["core/iop/interpreter"],
              ["core/GifDma", "core/ee/dmac", "core/ee/cache"], ["core/ee/counters", "core/ee/sif", "core/ee/ipu", "core/vu_glue"], ["core/vif"], ["core/ee/hw", "core/ee/spr", "core/iop/counters", "core/iop/dma", "core/iop/pgif", "core/iop/mdec"],
-             ["core/ee/interpreter", "core/iop/hw", "core/iop/recompiler"], ["core/ee/machine", "core/x86/recompiler", "core/ee/freeze", "core/iop/machine", "core/SaveStateZip"], ["core/ee/gif", "core/SaveStateSlots"], ["core/Hotkeys"], ["core/cdvd"], ["core/VMBoot"],
-             ["core", "core/ee", "core/x86", "core/SIO", "core/iop"]],
+             ["core/ee/interpreter", "core/iop/hw", "core/iop/recompiler", "core/SIO/Ports"], ["core/ee/machine", "core/x86/recompiler", "core/ee/freeze", "core/iop/machine", "core/SaveStateZip"], ["core/ee/gif", "core/SaveStateSlots"], ["core/Hotkeys"], ["core/cdvd"],
+             ["core/DEV9/speed"], ["core/DEV9/ata", "core/DEV9/flash"], ["core/DEV9"], ["core/VMBoot"],
+             ["core", "core/debug", "core/ee", "core/x86", "core/SIO", "core/iop"]],
     "runtime": [
         ["runtime/base"],
         ["runtime/vucpu", "runtime/sound", "runtime/gscpu", "runtime/elf", "runtime/kernel"],
@@ -92,7 +94,7 @@ UNIT_LAYERS = {
         ["host/links/setup"],
         ["host/devices", "host/links", "host"],
     ],
-    "tools": [["tools/pipeline/gen_hostfns", "tools/kiro_recomp", "tools/gs_demo", "tools/gsdump", "tools/core_iop"], ["tools"]],
+    "tools": [["tools/pipeline/gen_hostfns", "tools/kiro_recomp", "tools/gs_demo", "tools/gsdump", "tools/core_iop", "tools/dev9_ata_probe", "tools/core_disasm"], ["tools"]],
 }
 # The one ring the ownership needs: PS2Runtime owns the SDK states and every handler takes the runtime, so
 # runtime/core and these units (runtime/sdk with each of its units) include each other.

@@ -11,6 +11,8 @@ packages=(
     # programs the build and the tests run: the Python scripts and test servers, the loopback-only network
     # namespaces' "ip link", and the GS dumps checked and made by the command-line compressors
     python3 iproute2 xz-utils zstd
+    # the DEV9 disk's identify words read back by hdparm
+    hdparm
     # the game database fixtures, written as YAML by the tests
     python3-yaml
     # the independent oracle of the VU0 library's float results

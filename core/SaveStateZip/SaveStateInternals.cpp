@@ -1,5 +1,8 @@
 #include "core/SaveStateZip/SaveStateInternals.h"
 
+#include "core/SIO/Ports/Multitap.h"
+#include "core/SIO/Ports/Sio0.h"
+#include "core/SIO/Ports/Sio2.h"
 #include "core/SaveState/SaveState.h"
 #include "core/StateWrapper/StateWrapper.h"
 #include "core/VMManager/VMElf.h"
@@ -27,6 +30,8 @@ namespace {
 
 constexpr u32 kBiosDescriptionSize = 256;
 constexpr u32 kGsPrivilegedSize = 0x2000;
+
+SaveState::DiscFreezes s_disc_freezes;
 
 // A unit's fixed-size block: taken from the unit when saving, handed to it when the bytes arrived whole.
 template <size_t N, typename Save, typename Load>
@@ -141,7 +146,7 @@ bool freeze_serial_ports(SaveStateBase& s, std::vector<u8>& memory) {
     StateWrapper::IStream* stream = s.IsSaving() ? static_cast<StateWrapper::IStream*>(&saving) : &loading;
     StateWrapper sw(stream, s.IsSaving() ? StateWrapper::Mode::Write : StateWrapper::Mode::Read,
                     SaveStateVersion);
-    if (!Sio0::DoState(sw) || !Sio2::DoState(sw) || !Multitap::DoState(sw, 0) || !Multitap::DoState(sw, 1) ||
+    if (!Sio0::Freeze(sw) || !Sio2::Freeze(sw) || !g_Multitap[0].Freeze(sw) || !g_Multitap[1].Freeze(sw) ||
         sw.HasError())
         return false;
     if (s.IsSaving()) {
@@ -168,7 +173,16 @@ bool freeze_deci2(SaveStateBase& s) {
     return true;
 }
 
+// A disc unit's section, its tag included; the tag alone without the unit.
+bool freeze_disc_section(SaveStateBase& s, bool (*freeze)(SaveStateBase&), const char* tag) {
+    return freeze ? freeze(s) && !s.HasError() : freeze_empty_section(s, tag);
+}
+
 } // namespace
+
+void SaveState::SetDiscFreezes(const DiscFreezes& freezes) {
+    s_disc_freezes = freezes;
+}
 
 bool SaveState::FreezeBios(SaveStateBase& s) {
     if (!s.FreezeTag("BIOS")) return false;
@@ -195,8 +209,9 @@ bool SaveState::FreezeInternals(SaveStateBase& s, Error* error) {
     if (!VMManager::FreezeElfState(s) || !freeze_cpu_registers(s) || !freeze_cycles(s)) return false;
     if (!freeze_ee_subsystems(s, error) || !freeze_iop_subsystems(s)) return false;
     if (!freeze_serial_ports(s, s.Memory())) return false;
-    for (const char* tag : {"cdrom", "cdvd"})
-        if (!freeze_empty_section(s, tag)) return false;
+    if (!freeze_disc_section(s, s_disc_freezes.cdrom, "cdrom") ||
+        !freeze_disc_section(s, s_disc_freezes.cdvd, "cdvd"))
+        return false;
     if (!freeze_deci2(s)) return false;
     return freeze_empty_section(s, "InputRecording") && freeze_empty_section(s, "hostHandles");
 }

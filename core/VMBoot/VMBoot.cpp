@@ -6,8 +6,12 @@
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
 #include "core/PerformanceMetrics/PerformanceMetrics.h"
+#include "core/SIO/Memcard/FileMcd.h"
+#include "core/SIO/Memcard/McdState.h"
 #include "core/SIO/Pad/PadConfig.h"
 #include "core/SIO/Pad/PadSlots.h"
+#include "core/SIO/Ports/Sio0.h"
+#include "core/SIO/Ports/Sio2.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/VMBoot/VMBootNeighbours.h"
 #include "core/VMBoot/VMCdvd.h"
@@ -35,6 +39,7 @@
 #include "common/Host.h"
 #include "common/HostSettings.h"
 #include "common/Path.h"
+#include "common/ProgressCallback.h"
 #include "common/StringUtil.h"
 #include "common/Timer.h"
 
@@ -48,6 +53,7 @@ namespace {
 
 struct BootState {
     bool gs_open_before_boot = false;
+    ProgressCallback* precache_progress = nullptr;
 };
 BootState& boot() {
     static BootState b;
@@ -260,9 +266,9 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     LogInfo("Initializing Pad...");
     WarnIfController1Unbound();
     LogInfo("Initializing SIO2...");
-    Sio2::Reset();
+    Sio2::FullReset();
     LogInfo("Initializing SIO0...");
-    Sio0::Reset();
+    Sio0::FullReset();
     LogInfo("Opening DEV9...");
     DEV9init();
     DEV9open();
@@ -277,20 +283,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
         return fail(error, translate("Failed to initialize FW."), t);
     }
 
-    if (EmuConfig.CdvdPrecache) {
-        Error precache_error;
-        bool cancelled = false;
-        if (!CdvdPrecache(&precache_error, &cancelled)) {
-            if (cancelled)
-                ImGuiManager::QueueOSDMessage("PrecacheCDVDFile", "", translate("CDVD precaching was cancelled."),
-                                              10.0f);
-            else
-                ImGuiManager::QueueOSDMessage(
-                    "PrecacheCDVDFile", "\uF071",
-                    fmt::format(fmt::runtime(translate("CDVD precaching failed: {}")), precache_error.GetDescription()),
-                    15.0f);
-        }
-    }
+    if (EmuConfig.CdvdPrecache) PrecacheDisc();
 
     LogInfo("VM subsystems initialized in %.2f ms", timer.GetTimeMilliseconds());
     Internal::SetStateDirectly(VMState::Paused);
@@ -360,9 +353,9 @@ void VMManager::Shutdown(bool save_resume_state) {
     UsbPorts::Close();
     Spu2Core::Close();
     Pad::DestroyAllPads();
-    Sio0::Reset();
-    Sio2::Reset();
-    FileMcd::ClearBusyState();
+    Sio0::FullReset();
+    Sio2::FullReset();
+    FileMcd::ClearBusy();
     DEV9close();
     CdvdCloseDisc();
     FW::Close();
@@ -398,6 +391,22 @@ void VMManager::Execute() {
         Cpu->Execute();
     }
     _mm_setcsr(host_csr);
+}
+
+void VMManager::SetPrecacheProgress(ProgressCallback* progress) {
+    boot().precache_progress = progress;
+}
+
+void VMManager::PrecacheDisc() {
+    ProgressCallback* progress = boot().precache_progress ? boot().precache_progress : NullProgressCallbacks::Instance();
+    Error error;
+    if (CdvdPrecache(progress, &error)) return;
+    if (progress->IsCancelRequested())
+        ImGuiManager::QueueOSDMessage("PrecacheCDVDFile", "", translate("CDVD precaching was cancelled."), 10.0f);
+    else
+        ImGuiManager::QueueOSDMessage(
+            "PrecacheCDVDFile", "\uF071",
+            fmt::format(fmt::runtime(translate("CDVD precaching failed: {}")), error.GetDescription()), 15.0f);
 }
 
 void VMManager::WarnIfController1Unbound() {

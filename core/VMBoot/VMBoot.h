@@ -10,6 +10,7 @@
 #include <string>
 
 class Error;
+class ProgressCallback;
 
 struct VMBootParameters {
     std::string filename;
@@ -42,5 +43,10 @@ void Shutdown(bool save_resume_state);
 // Runs the machine on this thread while it is running; returns when it pauses or stops.
 void Execute();
 void WarnIfController1Unbound();
+// The host's progress dialog that a boot's precache of the disc image reports to and may be cancelled from;
+// the caller keeps it alive while it is set. Null shows nothing.
+void SetPrecacheProgress(ProgressCallback* progress);
+// Reads the whole disc image into memory; a failure or a cancel is only reported on screen.
+void PrecacheDisc();
 
 } // namespace VMManager

@@ -2,8 +2,6 @@
 
 #include "core/VMManager/VMNeighbours.h"
 
-#include "common/Error.h"
-
 namespace {
 struct BootStandIns {
     bool usb_fails = false;
@@ -23,12 +21,6 @@ void VMNeighbours::SetUsbOpenFails(bool fails) {
 }
 void VMNeighbours::SetInputRecordingActive(bool active) {
     b().recording = active;
-}
-
-bool CdvdPrecache(Error*, bool* cancelled) {
-    record("CdvdPrecache");
-    *cancelled = false;
-    return true;
 }
 
 bool Spu2Core::Open() {
@@ -62,18 +54,6 @@ void UsbPorts::Close() {
     record("UsbPorts::Close");
 }
 
-void Sio0::Reset() {
-    record("Sio0::Reset");
-}
-void Sio2::Reset() {
-    record("Sio2::Reset");
-}
-void FileMcd::CloseAll() {
-    record("FileMcd::CloseAll");
-}
-void FileMcd::ClearBusyState() {
-    record("FileMcd::ClearBusyState");
-}
 bool InputRecording::IsActive() {
     return b().recording;
 }

@@ -1,9 +1,18 @@
 #include "core/VMBoot/VMCdvd.h"
 
+#include "core/SaveStateZip/SaveStateInternals.h"
+#include "core/VMBoot/VMBootNeighbours.h"
+#include "core/VMManager/VMHotkeyNeighbours.h"
+#include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/cdvd/CdvdCommon.h"
 #include "core/cdvd/CdvdDiscInfo.h"
 #include "core/cdvd/CdvdDrive.h"
+#include "core/cdvd/CdvdNvram.h"
+#include "core/cdvd/ps1/CdromController.h"
+#include "core/ee/counters/Counters.h"
+
+#include "GS/ImGuiManager/ImGuiManager.h"
 
 #include <string>
 
@@ -44,10 +53,31 @@ void forget_source_files() {
 bool load_elf(ElfObject* elf, const std::string& path, bool is_psx, Error* error) {
     return cdvdLoadElf(elf, path, is_psx, error);
 }
+
+// The drive's power-off command ends the machine as the host's shutdown request does, without a question.
+void request_shutdown() {
+    HostHooks::RequestShutdown(false, true, false);
+}
+void queue_osd_message(const char* key, const std::string& message, float seconds) {
+    ImGuiManager::QueueOSDMessageString(key, message, seconds);
+}
 } // namespace
 
 void VMMachineInstallCdvd() {
     VMSetCdvdHooks({current_source_type, source_path, set_source_file, select_source, open_current_source, disc_info,
                     elf_crc, CdvdNewDisc, forget_source_files, load_elf});
+    SaveState::SetDiscFreezes({CdromFreeze, CdvdFreeze});
+    CdvdDriveHooks drive;
+    drive.fast_boot_pending = VMManager::IsFastBootPending;
+    drive.disc_serial = VMManager::GetDiscSerial;
+    drive.request_shutdown = request_shutdown;
+    drive.video_frequency = GetVideoModeFrequency;
+    CdvdSetDriveHooks(drive);
+    CdvdCommonHooks common;
+    common.new_disc = CdvdNewDisc;
+    common.queue_osd_message = queue_osd_message;
+    CdvdSetCommonHooks(common);
+    CdvdFastBootRequested = VMManager::IsFastBootRequested;
+    CdvdInputRecordingActive = InputRecording::IsActive;
     CdvdDriveInstall();
 }

@@ -661,5 +661,10 @@ void CdvdDriveInstall() {
         CdvdDriveReset();
     };
     iopMemoryDevices.dma3_start = IopDma3Transfer;
+    iopMemoryDevices.disc_speed = [] { return u32(cdvd.speed); };
+    iopMemoryDevices.disc_ps1_mode = [](u32 speed) {
+        CdromReset();
+        CdromSetReadSpeed(speed);
+    };
     iopCounterNeighbours.cdvd_field = CdvdVsync;
 }

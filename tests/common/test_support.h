@@ -30,8 +30,8 @@ public:
     bool contains(const std::string& text) const;
 };
 
-// Records the step count and the values it is given; asks for cancellation when told to, or once more
-// than cancel_after values have been seen.
+// Records the title, the status text, the step count and the values it is given; asks for cancellation
+// when told to, or once more than cancel_after values have been seen.
 class RecordingProgress final : public ProgressCallback {
 public:
     void PushState() override {}
@@ -41,8 +41,8 @@ public:
     }
     bool IsCancellable() const override { return true; }
     void SetCancelAllowed(bool) override {}
-    void SetTitle(std::string_view) override {}
-    void SetStatusText(std::string_view) override {}
+    void SetTitle(std::string_view text) override { title = text; }
+    void SetStatusText(std::string_view text) override { status = text; }
     void SetStepCount(u32 count) override { steps = count; }
     void SetProgressValue(u32 value) override { values.push_back(value); }
     void AdvanceStep() override {}
@@ -59,4 +59,5 @@ public:
     int cancel_after = -1;
     u32 steps = 12345;
     std::vector<u32> values;
+    std::string title, status;
 };

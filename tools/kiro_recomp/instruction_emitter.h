@@ -1,7 +1,7 @@
 // C++ text of one guest instruction that does not change the flow of control.
 #pragma once
 
-#include "tools/kiro_recomp/r5900_decoder.h"
+#include "common/r5900/r5900_decoder.h"
 #include "tools/kiro_recomp/value_facts.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "tools/kiro_recomp/elf_image.h"
-#include "tools/kiro_recomp/r5900_decoder.h"
+#include "common/r5900/r5900_decoder.h"
 #include "tools/kiro_recomp/recomp_config.h"
 
 #include <cstdint>

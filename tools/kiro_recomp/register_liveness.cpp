@@ -1,7 +1,7 @@
 #include "tools/kiro_recomp/register_liveness.h"
 
 #include "tools/kiro_recomp/instruction_emitter.h"
-#include "tools/kiro_recomp/r5900_decoder.h"
+#include "common/r5900/r5900_decoder.h"
 
 #include <string>
 

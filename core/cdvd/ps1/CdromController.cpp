@@ -513,6 +513,13 @@ bool CdromFreeze(SaveStateBase& s) {
     if (!s.FreezeTag("cdrom")) return false;
     s.Freeze(cdrom);
     if (s.HasError()) return false;
-    if (s.IsLoading()) cdrom.transferPointer = std::min<u32>(cdrom.transferPointer, kCdromSectorSize);
+    if (!s.IsLoading()) return true;
+    cdrom.transferPointer = std::min<u32>(cdrom.transferPointer, kCdromSectorSize);
+    // The source's read of the sector asked for last is not in the record: a loaded read asks again.
+    if (cdrom.readingMode != 0 && cdrom.readResult == 0) {
+        const u8 msf[3] = {CdvdFromBcd(cdrom.lastPosition[0]), CdvdFromBcd(cdrom.lastPosition[1]),
+                           CdvdFromBcd(cdrom.lastPosition[2])};
+        cdrom.readResult = CdvdReadTrack(msf_sector(msf) - 150, CDVD_MODE_2340);
+    }
     return true;
 }

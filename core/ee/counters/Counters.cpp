@@ -320,6 +320,17 @@ s32 next_delta() {
 }
 } // namespace
 
+void CountersNoteVideoDecode() {
+    FmvActivity& f = fmvActivity;
+    if (f.decode_count > 5) {
+        if (!f.active) f.active = f.start_pending = true;
+        f.decode_count = 0;
+    } else {
+        f.decode_count++;
+    }
+    f.last_decode_cycle = cpuRegs.cycle;
+}
+
 void CountersScheduleNext() {
     nextCounterStart = cpuRegs.cycle;
     const s32 h = cycles_left(hsyncCounter), v = cycles_left(vsyncCounter);

@@ -32,6 +32,7 @@ std::string g_ee_console_line;
 u32 g_rdram_reads = 0;
 HwGifHooks g_gif;
 HwPgifHooks g_pgif;
+HwSbusHooks g_sbus;
 
 bool pgif_window(u32 address) {
     return address >= kPgifFirst && address <= kPgifLast;
@@ -120,7 +121,9 @@ bool intc_page_write32(u32 address, u32 value) {
         reg(address) &= ~value;
         return false;
     case kSbusControl:
-        // Bits 18 and 19 reach the IOP, which this machine does not have yet; only bit 8 is kept.
+        // Bits 18 and 19 act on the IOP; only bit 8 is kept.
+        if ((value & (1u << 18)) && g_sbus.raise_iop_interrupt) g_sbus.raise_iop_interrupt();
+        if ((value & (1u << 19)) && g_sbus.switch_to_ps1) g_sbus.switch_to_ps1();
         reg(address) = value & 0x100;
         return false;
     case kMchRicm:
@@ -309,10 +312,15 @@ void HwSetPgifHooks(const HwPgifHooks& hooks) {
     g_pgif = hooks;
 }
 
+void HwSetSbusHooks(const HwSbusHooks& hooks) {
+    g_sbus = hooks;
+}
+
 void HwReset() {
     std::memset(eeHw, 0, sizeof eeHw);
     g_gif = HwGifHooks{};
     g_pgif = HwPgifHooks{};
+    g_sbus = HwSbusHooks{};
     g_console_queue.clear();
     g_console_cr = false;
     g_ee_console_line.clear();
@@ -323,6 +331,9 @@ void HwReset() {
     SifReset();
     IpuReset();
     IpuDmaReset();
+    IpuHooks ipu_hooks = IpuGetHooks();
+    ipu_hooks.video_decode = CountersNoteVideoDecode;
+    IpuSetHooks(ipu_hooks);
     // The GS side of the reset has the video timing recomputed for its mode.
     UpdateVSyncRate(false);
     install(std::make_integer_sequence<u32, 16>{});

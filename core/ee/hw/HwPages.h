@@ -29,6 +29,14 @@ struct HwPgifHooks {
 };
 void HwSetPgifHooks(const HwPgifHooks& hooks);
 
+// What SBUS control bits 18 and 19 do on the IOP's side: raise its SBUS interrupt, and switch the machine
+// into PS1 mode. Filled in by the core IOP's install, emptied by HwReset (without it the bits do nothing).
+struct HwSbusHooks {
+    void (*raise_iop_interrupt)() = nullptr;
+    void (*switch_to_ps1)() = nullptr;
+};
+void HwSetSbusHooks(const HwSbusHooks& hooks);
+
 // Clears the register image and the page's queues, sets the reset values, and installs the family over
 // the pages the memory map registered.
 void HwReset();

@@ -64,7 +64,7 @@ void sio2_out_event(u32, u32) {
     if (done(kSio2Out)) IopDma2RaiseIrq(5);
 }
 void dev9_event(u32, u32) {
-    // No DEV9 yet: it never has an interrupt to raise.
+    if (iopMemoryDevices.dev9_irq_pending && iopMemoryDevices.dev9_irq_pending()) IopIntcRaise(13);
 }
 void usb_event(u32, u32) {
     IopIntcRaise(22);
@@ -169,10 +169,18 @@ void IopDmaOtClear(u32 madr, u32 bcr, u32 chcr) {
     IopDmaRaiseIrq(6);
 }
 
-void IopDmaDev9(u32, u32 bcr, u32 chcr) {
+void IopDmaDev9(u32 madr, u32 bcr, u32 chcr) {
     const u32 kind = chcr & 0x01000201;
-    if (kind == 0x01000200 || kind == 0x01000201)
-        LogDev("IOP DMA 8 to DEV9, which is not connected (%u bytes)", (bcr & 0xFFFF) * 8 * (bcr >> 16));
+    if (kind != 0x01000200 && kind != 0x01000201) return;
+    const u64 size = static_cast<u64>(bcr & 0xFFFF) * (bcr >> 16) * 8;
+    if (!iopMemoryDevices.dev9_dma) {
+        LogDev("IOP DMA 8 to DEV9, which is not connected (%llu bytes)", static_cast<unsigned long long>(size));
+        return;
+    }
+    // The device moves through the pointer it is given, so the block stops at the end of RAM.
+    const u32 address = madr & (iopRamSize - 1);
+    const u64 room = static_cast<u64>(iopRamSize - address) * 2;
+    iopMemoryDevices.dev9_dma(IopRam() + address, static_cast<int>(std::min(size, room)), kind == 0x01000201);
 }
 void IopDmaDev9Done() {
     if (done(8)) IopDma2RaiseIrq(1);
@@ -193,6 +201,7 @@ void IopDmaSio2In(u32 madr, u32 bcr, u32 chcr) {
     if (chcr != 0x01000201) return;
     const u32 bs = bcr & 0xFFFF, blocks = bcr >> 16;
     if (blocks == 0) return;
+    if (iopMemoryDevices.sio2_dma_in_start) iopMemoryDevices.sio2_dma_in_start(bs);
     u32 a = madr;
     for (u32 b = 0; b < blocks; ++b)
         for (u32 i = 0; i < bs * 4; ++i, ++a) {

@@ -2,8 +2,8 @@
 // The IOP's thirteen DMA channels: their register blocks in the hardware page, the two interrupt-flag
 // registers DICR and DICR2, the transfers the core serves itself (ordering-table clear, SIF0/SIF1 through
 // the EE's SIF, SIO2 in and out), their completions, and the routines through which devices raise I_STAT
-// bits and schedule their event slots. SPU2 and DEV9 are quiet devices until they are here: their
-// transfers are logged and stay busy.
+// bits and schedule their event slots. The SPU2 is a quiet device until it is here: its transfers are
+// logged and stay busy; DEV9's channel 8 goes to the device installed behind `iopMemoryDevices`.
 
 #include "common/Types.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Page 1 of the IOP hardware page (0x1F801000-0x1F801FFF): SIO0, the interrupt controller, both groups of
 // DMA channels with DPCR/DICR and DPCR2/DICR2, the root counters, ICFG, and the windows onto the PS1
-// CD-ROM, the PS1 GPU interface, the MDEC, USB, SPU2 and DEV9 (quiet devices until they are here:
-// stored values read back, nothing started).
+// CD-ROM, the PS1 GPU interface, the MDEC, USB and SPU2 (quiet devices until they are here: stored values
+// read back, nothing started), and DEV9's device-type byte at 0x1F80146E.
 
 #include "common/Types.h"
 

@@ -50,8 +50,20 @@ void IopCoreInstall() {
     IopHwInstall();
     MemorySetIopHwOps(ee_side_ops());
     HwSetPgifHooks({PgifEeRead32, PgifEeWrite32, PgifEeRead128, PgifEeWrite128});
+    HwSetSbusHooks({[] { IopIntcRaise(1); }, IopSwitchToPs1Mode});
     iopNeighbours.host_handles_reset = IopHostHandlesReset;
     IopDmaBindSif();
+}
+
+void IopSwitchToPs1Mode() {
+    const u64 cycle = iopRegs.cycle;
+    const u32 speed = iopMemoryDevices.disc_speed ? iopMemoryDevices.disc_speed() : 0;
+    IopCpuReset();
+    iopClockHz = kIopPs1ClockHz;
+    IopHwWrite32(kIopIcfg, 8);
+    IopHwWrite32(kIopICtrl, 1);
+    if (iopMemoryDevices.disc_ps1_mode) iopMemoryDevices.disc_ps1_mode(speed);
+    iopRegs.cycle = cycle;
 }
 
 bool IopCoreReset(u32 ramSize) {

@@ -4,8 +4,12 @@
 
 #include "core/iop/state/IopState.h"
 
-// Installs the register page, counters, DMA, console and host file handles, and binds the SIF.
+// Installs the register page, counters, DMA, console and host file handles, binds the SIF, and takes the
+// EE's SBUS interrupt and PS1-mode switch.
 void IopCoreInstall();
+// The EE's switch into PS1 mode: the IOP reset with its cycle count kept, then run at the PS1's clock with
+// the PS1 interrupt configuration.
+void IopSwitchToPs1Mode();
 // Reserves memory when needed, sets the RAM size (2 or 8 MiB), resets memory and the CPU and makes the
 // interpreter the CPU; false when the memory area cannot be had.
 bool IopCoreReset(u32 ramSize);

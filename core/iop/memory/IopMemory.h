@@ -38,13 +38,26 @@ struct IopMemoryDevices {
     void (*cdrom_write8)(u32 address, u8 value) = nullptr;
     void (*dma3_start)(u32 madr, u32 bcr, u32 chcr) = nullptr;
     void (*disc_reset)() = nullptr;
+    // The switch into PS1 mode resets the drive with the IOP: its speed is taken before and handed back
+    // once the IOP runs at the PS1's clock, for the CD-ROM's sector time.
+    u32 (*disc_speed)() = nullptr;
+    void (*disc_ps1_mode)(u32 speed) = nullptr;
     u16 (*spu2_read16)(u32 address) = nullptr;
     void (*spu2_write16)(u32 address, u16 value) = nullptr;
     u32 (*dev9_read)(u32 address, int width) = nullptr;
     void (*dev9_write)(u32 address, u32 value, int width) = nullptr;
-    // SIO2's FIFOs and page-8 words; FireWire at 0x1F808400-0x1F808550.
+    // DMA channel 8 into or out of IOP RAM (size as the channel counts it: twice the bytes), and whether the
+    // device's event finds an enabled cause.
+    void (*dev9_dma)(u8* ptr, int size, bool to_device) = nullptr;
+    bool (*dev9_irq_pending)() = nullptr;
+    // SIO0's registers at 0x1F801040-0x1F80104F (8-, 16- and 32-bit accesses).
+    u32 (*sio0_read)(u32 address, int width) = nullptr;
+    void (*sio0_write)(u32 address, u32 value, int width) = nullptr;
+    // SIO2's FIFOs and page-8 words; FireWire at 0x1F808400-0x1F808550. DMA 11 gives its block size in
+    // words before its bytes.
     u8 (*sio2_fifo_read)() = nullptr;
     void (*sio2_fifo_write)(u8 value) = nullptr;
+    void (*sio2_dma_in_start)(u32 block_words) = nullptr;
     bool (*page8_read32)(u32 offset, u32& value) = nullptr;
     bool (*page8_write32)(u32 offset, u32 value) = nullptr;
 };

@@ -8,6 +8,8 @@
 #include "core/GSPrivRegs/GSPrivRegs.h"
 #include "core/MTGS/MTGS.h"
 #include "core/SIO/Pad/PadSlots.h"
+#include "core/SIO/Ports/Sio0.h"
+#include "core/SIO/Ports/Sio2.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
@@ -17,9 +19,11 @@
 #include "core/ee/elf/ElfObject.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/vtlb/Vtlb.h"
+#include "tests/core/SIO/card_folder.h"
 #include "tests/core/core_test_machine.h"
 #include "tests/setup/disc_fixtures.h"
 #include "tests/GS/gs_test_support.h"
+#include "tests/support/command.h"
 #include "tests/support/gs_state_blob.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,6 +33,8 @@
 #include "common/Error.h"
 #include "common/HostSettings.h"
 #include "tests/core/core_test_settings.h"
+#include "tests/common/test_support.h"
+#include "common/Timer.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +199,7 @@ protected:
     }
 
     qor_test::TempDir dir{"qor-vm-boot"};
+    sio_test::CardFolder cards;
 };
 
 TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
@@ -240,17 +247,22 @@ TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
     ASSERT_NE(Pad::GetPadDevice(0), nullptr);
     EXPECT_EQ(Pad::GetPadDevice(0)->ejectTicks, Pad::DEFAULT_EJECT_TICKS) << "made while the VM started";
     VMNeighbours::Calls().clear();
+    EXPECT_TRUE(FileMcd::IsPresent(1, 0)) << "the boot opened port 2's card";
+    FileMcd::SetBusy();
+    g_Sio2.recv3 = 7;
+    g_Sio0.port = 1;
     VMManager::Shutdown(false);
     EXPECT_EQ(VMManager::GetState(), VMState::None);
+    EXPECT_FALSE(FileMcd::IsPresent(1, 0)) << "the cards are closed";
+    EXPECT_FALSE(FileMcd::IsBusy());
+    EXPECT_EQ(g_Sio2.recv3, 0u) << "SIO2 reset";
+    EXPECT_EQ(g_Sio0.port, 0u) << "SIO0 reset";
     ASSERT_NE(Pad::GetPadDevice(0), nullptr);
     EXPECT_EQ(Pad::GetPadDevice(0)->ejectTicks, 0u) << "destroyed, then made again from the settings without a VM";
     EXPECT_FALSE(MTGS::IsOpen()) << "the GS thread the boot opened is closed again";
     EXPECT_TRUE(VMManager::GetElfOverride().empty());
     EXPECT_EQ(VMManager::GetElfCRC(), 0u);
-    const std::vector<std::string> order = {"UsbPorts::Close", "Spu2Core::Close",
-                                            "Sio0::Reset",     "Sio2::Reset",     "FileMcd::ClearBusyState",
-                                            "DEV9close",       "FileMcd::CloseAll",
-                                            "DEV9shutdown",
+    const std::vector<std::string> order = {"UsbPorts::Close", "Spu2Core::Close", "DEV9close", "DEV9shutdown",
                                             "FullscreenUI::OnVMDestroyed", "SaveStateSelector::Clear"};
     std::vector<std::string> seen;
     for (const std::string& c : VMNeighbours::Calls())
@@ -351,6 +363,49 @@ TEST_F(VMBoot, Controller1WithoutBindingsIsReportedAtBoot) {
     }
 }
 
+TEST_F(VMBoot, APrecacheReportsToTheHostsDialogAndOnScreenWhenItFails) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    install_bios();
+    const std::string disc = dir.file("game.iso");
+    qor_test::make_game_tree(dir.file("tree"), 7, "BOOT2 = cdrom0:\\SLUS_200.01;1\r\nVER = 1.00\r\n");
+    ASSERT_TRUE(qor_test::make_iso(dir.file("tree"), disc));
+    ASSERT_TRUE(qor_test::run("gzip -k -n " + qor_test::quoted(disc)));
+    struct Case {
+        const char* name;
+        std::string image;
+        bool cancel;
+        const char* message; // null: precached
+    };
+    const Case cases[] = {
+        {"flat image", disc, false, nullptr},
+        {"cancelled", disc, true, "CDVD precaching was cancelled."},
+        {"gzip image", disc + ".gz", false,
+         "CDVD precaching failed: Precaching is not supported for this file format."},
+    };
+    if (GetAvailablePhysicalMemory() < (3ull << 30)) GTEST_SKIP() << "less than 3 GiB of memory free for a precache";
+    EmuConfig.CdvdPrecache = true;
+    core_test::base_settings().SetBoolValue("VizIroz", "CdvdPrecache", true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingProgress dialog;
+        dialog.cancel = c.cancel;
+        VMManager::SetPrecacheProgress(&dialog);
+        ImGuiManager::ClearOSDMessages();
+        VMBootParameters params;
+        params.filename = c.image;
+        Error error;
+        ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+        EXPECT_EQ(dialog.title, "Precaching CDVD");
+        EXPECT_EQ(dialog.status, "Precaching " + std::filesystem::path(c.image).filename().string() + "...");
+        const auto message = ImGuiManager::GetOSDMessage("PrecacheCDVDFile");
+        ASSERT_EQ(message.has_value(), c.message != nullptr);
+        if (message) EXPECT_NE(message->text.find(c.message), std::string::npos) << message->text;
+        if (!c.message) EXPECT_EQ(dialog.steps, 100u) << "the image was read";
+        VMManager::Shutdown(false);
+        VMManager::SetPrecacheProgress(nullptr);
+    }
+}
+
 TEST_F(VMBoot, HardcoreModeAsksBeforeLoadingAStateAndTheAnswerBootsWithoutIt) {
     if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
     install_bios();
@@ -362,6 +417,7 @@ TEST_F(VMBoot, HardcoreModeAsksBeforeLoadingAStateAndTheAnswerBootsWithoutIt) {
     std::function<void()> proceed;
     std::vector<VMBootResult> results;
     std::string message;
+    FileMcd::ReopenAll("");
     VMManager::InitializeAsync(
         params, [&](std::string t, std::function<void()> p) { title = std::move(t), proceed = std::move(p); },
         [&](VMBootResult r, const Error& e) { results.push_back(r), message = e.GetDescription(); });
@@ -369,7 +425,7 @@ TEST_F(VMBoot, HardcoreModeAsksBeforeLoadingAStateAndTheAnswerBootsWithoutIt) {
     ASSERT_TRUE(proceed);
     EXPECT_TRUE(results.empty()) << "the completion waits for the answer";
     EXPECT_EQ(VMManager::GetState(), VMState::None);
-    EXPECT_TRUE(called("FileMcd::CloseAll")) << "the abandoned boot closed the cards and the disc";
+    EXPECT_FALSE(FileMcd::IsPresent(1, 0)) << "the abandoned boot closed the cards and the disc";
     EXPECT_TRUE(cdvd_lock_free());
     EXPECT_FALSE(std::filesystem::exists(nvram_file())) << "only a shutdown saves NVRAM";
 
@@ -414,6 +470,8 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
         std::string message;
         // The teardown's calls, in order, from the first of them.
         std::vector<std::string> teardown;
+        // The teardown closes the cards, which are open before the boot.
+        bool closes_cards = false;
     };
     auto with_file = [](std::string file) {
         VMBootParameters p;
@@ -439,11 +497,11 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
          "Failed to open CDVD 'bad.iso': Unable to identify the ISO image type for 'bad.iso'.", {}},
         {"a boot ELF that is missing", missing_elf, true, false, false,
          "Requested boot ELF '" + missing_elf.elf_override + "' does not exist.",
-         {"FileMcd::CloseAll"}},
+         {}, true},
         {"a damaged GS dump", with_file(damaged_dump), false, false, false,
          "Failed to open or read 'bad.gs': ", {}},
         {"USB", with_file(""), true, false, true, "Failed to initialize USB.",
-         {"DEV9close", "DEV9shutdown", "Spu2Core::Close", "FileMcd::CloseAll"}},
+         {"DEV9close", "DEV9shutdown", "Spu2Core::Close"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -467,8 +525,10 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
         }
         VMNeighbours::SetUsbOpenFails(c.usb_fails);
         VMNeighbours::Calls().clear();
+        if (c.closes_cards) FileMcd::ReopenAll("");
         Error error;
         EXPECT_EQ(VMManager::Boot(c.params, &error), VMBootResult::Failed);
+        if (c.closes_cards) EXPECT_FALSE(FileMcd::IsPresent(1, 0)) << "the failed boot closed the cards";
         EXPECT_EQ(error.GetDescription().substr(0, c.message.size()), c.message);
         EXPECT_FALSE(GSDumpReplayer::IsReplayingDump());
         EXPECT_EQ(VMManager::GetState(), VMState::None);

@@ -3,7 +3,7 @@
 #include "tests/tools/kiro_recomp/console_programs.h"
 #include "tools/kiro_recomp/elf_image.h"
 #include "tools/kiro_recomp/instruction_emitter.h"
-#include "tools/kiro_recomp/r5900_decoder.h"
+#include "common/r5900/r5900_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // own encoding group, and every function that a row's text calls by its mnemonic exists in the headers.
 #include "tools/kiro_recomp/embedded_headers.h"
 #include "tools/kiro_recomp/instruction_emitter.h"
-#include "tools/kiro_recomp/r5900_decoder.h"
+#include "common/r5900/r5900_decoder.h"
 
 #include <gtest/gtest.h>
 

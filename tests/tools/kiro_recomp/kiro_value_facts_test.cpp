@@ -1,6 +1,6 @@
 // What the recompiler proves of FPU values: the bounds under which a product or a sum can neither clamp nor
 // flush, at their edges.
-#include "tools/kiro_recomp/r5900_decoder.h"
+#include "common/r5900/r5900_decoder.h"
 #include "tools/kiro_recomp/value_facts.h"
 
 #include <gtest/gtest.h>

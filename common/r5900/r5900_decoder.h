@@ -1,7 +1,7 @@
 // Decoding of one R5900 instruction word into its operation and fields.
 #pragma once
 
-#include "tools/kiro_recomp/r5900_ops.h"
+#include "common/r5900/r5900_ops.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "tools/kiro_recomp/r5900_decoder.h"
+#include "common/r5900/r5900_decoder.h"
 
 namespace kiro {
 

@@ -3,7 +3,7 @@
 // flow of control and the widest part of a general register it touches.
 #pragma once
 
-#include "tools/kiro_recomp/instruction_facts.h"
+#include "common/r5900/instruction_facts.h"
 
 // clang-format off
 //    name        mnemonic     format    reads         writes     access             control       width

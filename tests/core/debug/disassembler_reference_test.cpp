@@ -1,0 +1,142 @@
+// The disassemblers against Debian's objdump: every word of the console test programs' code and a table of
+// one instruction per form, assembled here. The mnemonic agrees wherever objdump names one, up to the
+// spellings of the table below, and no such word reads as one that names no instruction.
+#include "core/debug/disassembler/R5900Disassembler.h"
+
+#include "tests/support/command.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where objdump spells an instruction otherwise: its aliases (move, negu, the plain sync), trunc.w.s for
+// the EE's truncating cvt.w.s, and the VU0 names the core prints short.
+const std::set<std::pair<std::string, std::string>> kSpellings = {
+    {"move", "daddu"}, {"move", "addu"}, {"move", "or"}, {"move", "dmove"}, {"negu", "subu"},
+    {"dnegu", "dsubu"}, {"sync", "SYNC"}, {"sync.p", "SYNC"}, {"trunc.w.s", "cvt.w.s"},
+    {"vcallmsr", "callmsr"}, {"vclipw", "vclip"}, {"vclipw.xyz", "vclip"},
+};
+// Forms whose dest letters objdump puts on the mnemonic and the core after a register.
+const std::set<std::string> kDestAfterRegister = {"vlqi", "vsqi", "vlqd", "vsqd", "vmfir", "vilwr", "viswr",
+                                                  "vrnext", "vrget"};
+const char* const kNoInstruction[] = {"?????", "MMI ??", "COP0 ??", "FPU ??", "COP2 ??"};
+
+struct Word {
+    uint32_t address, word;
+    std::string mnemonic;
+};
+
+std::string first_token(const std::string& text) {
+    std::string t = text.substr(0, text.find_first_of("\t "));
+    if (!t.empty() && t.back() == ',') t.pop_back();
+    return t;
+}
+
+// The words objdump names, with its mnemonic.
+std::vector<Word> objdump_words(const fs::path& file, const char* machine) {
+    int code = 0;
+    const std::string out = qor_test::run_output(std::string("mipsel-linux-gnu-objdump -d -m ") + machine + " " +
+                                                     qor_test::quoted(file),
+                                                 &code);
+    EXPECT_EQ(code, 0) << out.substr(0, 400);
+    static const std::regex line(R"(^\s*([0-9a-f]+):\t([0-9a-f]{8}) \t([^\t ]+))");
+    std::vector<Word> words;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m;
+        if (!std::regex_search(l, m, line) || m[3] == ".word") continue;
+        words.push_back({static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)),
+                         static_cast<uint32_t>(std::stoul(m[2], nullptr, 16)), m[3]});
+    }
+    return words;
+}
+
+using Disassemble = void (*)(std::string&, u32, u32, bool);
+
+// Mismatches as "word objdump ours" lines, at most a few of each pair.
+std::vector<std::string> mismatches(const std::vector<Word>& words, Disassemble disassemble,
+                                    const std::set<std::pair<std::string, std::string>>& extra = {}) {
+    std::vector<std::string> bad;
+    std::map<std::pair<std::string, std::string>, int> seen;
+    for (const Word& w : words) {
+        std::string plain, simple;
+        disassemble(plain, w.word, w.address, false);
+        disassemble(simple, w.word, w.address, true);
+        if (extra.count({w.mnemonic, first_token(plain)})) continue;
+        for (const char* none : kNoInstruction)
+            if (plain == none) bad.push_back("names no instruction: " + w.mnemonic);
+        const std::string ours = first_token(plain), short_form = first_token(simple);
+        const std::string base = w.mnemonic.substr(0, w.mnemonic.find('.'));
+        if (w.mnemonic == ours || w.mnemonic == short_form || kSpellings.count({w.mnemonic, ours}) ||
+            kSpellings.count({w.mnemonic, short_form}) ||
+            (kDestAfterRegister.count(base) && base == ours))
+            continue;
+        if (seen[{w.mnemonic, ours}]++ < 3) {
+            char head[32];
+            std::snprintf(head, sizeof(head), "%08x ", w.word);
+            bad.push_back(head + w.mnemonic + " " + plain);
+        }
+    }
+    return bad;
+}
+
+fs::path autotests() {
+    return QOR_PS2AUTOTESTS_DIR;
+}
+
+bool have_objdump() {
+    return qor_test::run("mipsel-linux-gnu-objdump --version");
+}
+
+TEST(DisassemblerReference, EveryFormAssembledHereReadsAsObjdumpReadsIt) {
+    if (!have_objdump()) GTEST_SKIP() << "mipsel-linux-gnu-objdump is not installed";
+    qor_test::TempDir dir("qor-disasm");
+    const fs::path object = dir / "forms.o";
+    ASSERT_TRUE(qor_test::run("mipsel-linux-gnu-as -march=r5900 -o " + qor_test::quoted(object) + " " +
+                              qor_test::quoted(fs::path(QOR_DISASM_FORMS))));
+    const std::vector<Word> words = objdump_words(object, "mips:5900");
+    EXPECT_GE(words.size(), 340u);
+    EXPECT_EQ(mismatches(words, R5900Disassemble), std::vector<std::string>{});
+}
+
+TEST(DisassemblerReference, ConsoleEeProgramsReadAsObjdumpReadsThem) {
+    if (!have_objdump()) GTEST_SKIP() << "mipsel-linux-gnu-objdump is not installed";
+    if (!fs::exists(autotests() / "tests/cpu")) GTEST_SKIP() << "the console test programs are absent";
+    size_t count = 0;
+    for (const char* group : {"ee", "ee_fpu", "ee_simd", "vu0_macro"})
+        for (const auto& entry : fs::directory_iterator(autotests() / "tests/cpu" / group)) {
+            if (entry.path().extension() != ".elf") continue;
+            const std::vector<Word> words = objdump_words(entry.path(), "mips:5900");
+            count += words.size();
+            EXPECT_EQ(mismatches(words, R5900Disassemble), std::vector<std::string>{}) << entry.path();
+        }
+    EXPECT_GT(count, 100000u);
+}
+
+TEST(DisassemblerReference, ConsoleIopModulesReadAsTheR3000ReadsThem) {
+    if (!have_objdump()) GTEST_SKIP() << "mipsel-linux-gnu-objdump is not installed";
+    if (!fs::exists(autotests() / "tests/cpu/iop")) GTEST_SKIP() << "the console test programs are absent";
+    size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(autotests() / "tests")) {
+        if (entry.path().extension() != ".irx") continue;
+        const std::vector<Word> words = objdump_words(entry.path(), "mips:3000");
+        count += words.size();
+        // objdump's mips:3000 still knows the MIPS16 jump jalx, which the IOP has not.
+        EXPECT_EQ(mismatches(words, R3000Disassemble, {{"jalx", "?????"}}), std::vector<std::string>{})
+            << entry.path();
+    }
+    EXPECT_GT(count, 10000u);
+}
+
+} // namespace

@@ -2,8 +2,10 @@
 // unbound before their texture becomes a target, ring placement at the ends of the streams, the draws'
 // commits and the references the mirror holds.
 #include "GS/Renderers/DX11/D3D11StateCache.h"
+#include "GS/Renderers/DX11/D3D11MultiStretch.h"
 
 #include "tests/GS/Renderers/DX11/d3d11_recording_context.h"
+#include "tests/common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +199,48 @@ TEST_F(StateCacheTest, VertexShaderIndicesUnbindTheVertexStream) {
     const std::vector<std::string> expected = {"Map vsib no-overwrite", "Unmap vsib", "IASetVertexBuffers - 0",
                                                "Map vsib no-overwrite", "Unmap vsib"};
     EXPECT_EQ(ctx.calls, expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StateCacheTest, StretchRunsDrawOneJoinedStripPerSixteenThousandRectangles) {
+    struct Case {
+        u32 rects;
+        std::vector<std::string> draws;
+    };
+    const Case cases[] = {
+        {1, {"DrawIndexed 5 0 0"}},
+        {3, {"DrawIndexed 17 0 0"}},
+        // Past 16-bit indices: a second strip with its own base vertex.
+        {16385, {"DrawIndexed 98303 0 0", "DrawIndexed 5 98303 65536"}},
+    };
+    for (const Case& c : cases) {
+        cache.SetVertexStreamPosition(0);
+        cache.SetIndexStreamPosition(0);
+        ctx.calls.clear();
+        std::vector<StretchRectPair> rects(c.rects, StretchRectPair{{0, 0, 1, 1}, {0, 0, 8, 8}});
+        ASSERT_TRUE(DrawMultiStretchRun(cache, rects.data(), c.rects, 64, 64));
+        std::vector<std::string> draws;
+        for (const std::string& call : ctx.calls)
+            if (call.rfind("DrawIndexed", 0) == 0) draws.push_back(call);
+        EXPECT_EQ(draws, c.draws) << c.rects;
+    }
+    const auto& vb = ctx.buffer_bytes[streams.vertex];
+    QuadVertex v[4];
+    std::memcpy(v, vb.data(), sizeof(v));
+    EXPECT_EQ(v[3].x, 2.0f * 8 / 64 - 1);
+    EXPECT_EQ(v[3].u, 1.0f);
+}
+
+TEST_F(StateCacheTest, AStretchRunThatCannotBePlacedIsLoggedAndNotDrawn) {
+    std::vector<StretchRectPair> rects(4, StretchRectPair{{0, 0, 1, 1}, {0, 0, 8, 8}});
+    ctx.fail_maps = true;
+    LogCapture log;
+    EXPECT_FALSE(DrawMultiStretchRun(cache, rects.data(), 4, 64, 64));
+    EXPECT_TRUE(log.contains("D3D11: Failed to upload 4 stretch rectangles, draw abandoned"));
+    EXPECT_EQ(ctx.count("DrawIndexed"), 0u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // per behaviour, each ending with "N passed, N failed" and exit code 0 only when every check held.
 #include "GS/Renderers/DX11/D3D11GPUQueries.h"
 #include "GS/Renderers/DX11/D3D11ImmediateContext.h"
+#include "GS/Renderers/DX11/D3D11MultiStretch.h"
 #include "GS/Renderers/DX11/D3D11StateCache.h"
 #include "GS/Renderers/DX11/D3D11SwapChain.h"
 #include "GS/Renderers/DX11/D3D11TextureRules.h"
@@ -338,6 +339,14 @@ int stretch(const std::vector<std::string>& args) {
     WT_CHECK(counts[1] >= w * h);
     WT_CHECK(state.DrawCalls() == frames);
     WT_CHECK(state.RenderTargetChanges() == 1);
+    // The target again from three rectangles in one joined strip, after clearing it.
+    const float black[4] = {0, 0, 0, 0};
+    d.context->ClearRenderTargetView(reinterpret_cast<ID3D11RenderTargetView*>(dst.GetRenderTargetView()), black);
+    const D3D11::StretchRectPair rects[3] = {{{0, 0, 0.25f, 1}, {0, 0, 16, 32}},
+                                             {{0.25f, 0, 0.5f, 1}, {16, 0, 32, 32}},
+                                             {{0.5f, 0, 1, 1}, {32, 0, 64, 32}}};
+    WT_CHECK(D3D11::DrawMultiStretchRun(state, rects, 3, float(w), float(h)));
+    WT_CHECK(read_back(d.device.get(), d.context.get(), dst.Get(), w, h) == px);
     state.Reset();
     return 0;
 }

@@ -322,7 +322,59 @@ struct ID3D11DeviceContext : ID3D11DeviceChild {
     virtual void CSSetShader(ID3D11ComputeShader* shader, void* const* classes, UINT count) = 0;
     D3DW_SLOT(cs_set_samplers);
     virtual void CSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) = 0;
+    // The getters, 72-109.
+    D3DW_SLOT(vs_get_constant_buffers);
+    D3DW_SLOT(ps_get_shader_resources);
+    D3DW_SLOT(ps_get_shader);
+    D3DW_SLOT(ps_get_samplers);
+    D3DW_SLOT(vs_get_shader);
+    D3DW_SLOT(ps_get_constant_buffers);
+    D3DW_SLOT(ia_get_input_layout);
+    D3DW_SLOT(ia_get_vertex_buffers);
+    D3DW_SLOT(ia_get_index_buffer);
+    D3DW_SLOT(gs_get_constant_buffers);
+    D3DW_SLOT(gs_get_shader);
+    D3DW_SLOT(ia_get_primitive_topology);
+    D3DW_SLOT(vs_get_shader_resources);
+    D3DW_SLOT(vs_get_samplers);
+    D3DW_SLOT(get_predication);
+    D3DW_SLOT(gs_get_shader_resources);
+    D3DW_SLOT(gs_get_samplers);
+    D3DW_SLOT(om_get_render_targets);
+    D3DW_SLOT(om_get_render_targets_and_unordered_access_views);
+    D3DW_SLOT(om_get_blend_state);
+    D3DW_SLOT(om_get_depth_stencil_state);
+    D3DW_SLOT(so_get_targets);
+    D3DW_SLOT(rs_get_state);
+    D3DW_SLOT(rs_get_viewports);
+    D3DW_SLOT(rs_get_scissor_rects);
+    D3DW_SLOT(hs_get_shader_resources);
+    D3DW_SLOT(hs_get_shader);
+    D3DW_SLOT(hs_get_samplers);
+    D3DW_SLOT(hs_get_constant_buffers);
+    D3DW_SLOT(ds_get_shader_resources);
+    D3DW_SLOT(ds_get_shader);
+    D3DW_SLOT(ds_get_samplers);
+    D3DW_SLOT(ds_get_constant_buffers);
+    D3DW_SLOT(cs_get_shader_resources);
+    D3DW_SLOT(cs_get_unordered_access_views);
+    D3DW_SLOT(cs_get_shader);
+    D3DW_SLOT(cs_get_samplers);
+    D3DW_SLOT(cs_get_constant_buffers);
+    virtual void ClearState() = 0;
+    virtual void Flush() = 0;
 };
+
+struct ID3D11DeviceContext1 : ID3D11DeviceContext {
+    D3DW_SLOT(get_type);
+    D3DW_SLOT(get_context_flags);
+    D3DW_SLOT(finish_command_list);
+    D3DW_SLOT(copy_subresource_region1);
+    D3DW_SLOT(update_subresource1);
+    D3DW_SLOT(discard_resource);
+    virtual void DiscardView(ID3D11View* view) = 0;
+};
+inline constexpr GUID kIID_ID3D11DeviceContext1 = {0xbb2c6faa, 0xb5fb, 0x4082, {0x8e, 0x6b, 0x38, 0x8b, 0x8c, 0xfa, 0x90, 0xe1}};
 
 struct ID3D11Device : IUnknown {
     virtual HRESULT CreateBuffer(const D3D11BufferDesc* desc, const D3D11SubresourceData* data,

@@ -49,6 +49,7 @@ run adapters
 run device
 run stretch "$(win_path "$dir/cache")"
 run swapchain
+run textures
 
 # The driver version: none without entries; with two entries of the adapter's LUID, the last one read.
 run driver-version

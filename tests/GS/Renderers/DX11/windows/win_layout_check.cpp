@@ -4,6 +4,8 @@
 #define COBJMACROS
 #include <initguid.h>
 #include <d3d11.h>
+#include <d3d11_1.h>
+#include <d3d12.h>
 #include <dxgi1_5.h>
 
 #define D3DW_INTERFACES_ONLY
@@ -87,6 +89,9 @@ bool win_test::interface_layouts_match() {
         SLOT(D3DW::ID3D11DeviceContext, CSSetUnorderedAccessViews, ID3D11DeviceContextVtbl),
         SLOT(D3DW::ID3D11DeviceContext, CSSetShader, ID3D11DeviceContextVtbl),
         SLOT(D3DW::ID3D11DeviceContext, CSSetConstantBuffers, ID3D11DeviceContextVtbl),
+        SLOT(D3DW::ID3D11DeviceContext, ClearState, ID3D11DeviceContextVtbl),
+        SLOT(D3DW::ID3D11DeviceContext, Flush, ID3D11DeviceContextVtbl),
+        SLOT(D3DW::ID3D11DeviceContext1, DiscardView, ID3D11DeviceContext1Vtbl),
         SLOT(D3DW::ID3D11Device, CreateBuffer, ID3D11DeviceVtbl),
         SLOT(D3DW::ID3D11Device, CreateTexture2D, ID3D11DeviceVtbl),
         SLOT(D3DW::ID3D11Device, CreateShaderResourceView, ID3D11DeviceVtbl),
@@ -120,6 +125,9 @@ bool win_test::interface_layouts_match() {
     ok &= same(D3DW::kIID_IDXGIAdapter1, IID_IDXGIAdapter1);
     ok &= same(D3DW::kIID_ID3D11Texture2D, IID_ID3D11Texture2D);
     ok &= same(D3DW::kIID_IDXGIDevice, IID_IDXGIDevice);
+    ok &= same(D3DW::kIID_ID3D11DeviceContext1, IID_ID3D11DeviceContext1);
+    ok &= same(D3DW::kIID_ID3D11Device1, IID_ID3D11Device1);
+    ok &= same(D3DW::kIID_ID3D12Device, IID_ID3D12Device);
     ok &= sizeof(D3DW::DXGIAdapterDesc1) == sizeof(DXGI_ADAPTER_DESC1);
     ok &= sizeof(D3DW::DXGIModeDesc) == sizeof(DXGI_MODE_DESC);
     ok &= sizeof(D3DW::DXGISwapChainDesc1) == sizeof(DXGI_SWAP_CHAIN_DESC1);

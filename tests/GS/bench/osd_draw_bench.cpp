@@ -1,5 +1,6 @@
 // The cost of one overlay frame with 20 on-screen messages queued: the queue drained, the boxes and
-// their text laid out and Dear ImGui's draw data made, over a headless device of 1280 x 720.
+// their text laid out and Dear ImGui's draw data made, over a headless device of 1280 x 720. A 60 Hz
+// frame is 16,667 us; the target is under 2% of it.
 #include "GS/GSState/GSConfig.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "GS/Renderers/Common/GSDevice.h"
@@ -31,8 +32,6 @@ void osd_frame(benchmark::State& state) {
         benchmark::DoNotOptimize(ImGuiManager::RenderDrawData());
         ImGuiManager::NewFrame();
     }
-    state.counters["share of a 60 Hz frame"] =
-        benchmark::Counter(double(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     ImGuiManager::Shutdown(true);
     g_gs_device.reset();
 }

@@ -1,5 +1,7 @@
 #include "core/SaveStateSlots/SaveStateSlots.h"
 
+#include "core/SIO/Memcard/FileMcd.h"
+#include "core/SIO/Memcard/McdState.h"
 #include "core/SaveStateZip/SaveStateZip.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"

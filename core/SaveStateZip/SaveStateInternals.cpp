@@ -1,5 +1,8 @@
 #include "core/SaveStateZip/SaveStateInternals.h"
 
+#include "core/SIO/Ports/Multitap.h"
+#include "core/SIO/Ports/Sio0.h"
+#include "core/SIO/Ports/Sio2.h"
 #include "core/SaveState/SaveState.h"
 #include "core/StateWrapper/StateWrapper.h"
 #include "core/VMManager/VMElf.h"
@@ -143,7 +146,7 @@ bool freeze_serial_ports(SaveStateBase& s, std::vector<u8>& memory) {
     StateWrapper::IStream* stream = s.IsSaving() ? static_cast<StateWrapper::IStream*>(&saving) : &loading;
     StateWrapper sw(stream, s.IsSaving() ? StateWrapper::Mode::Write : StateWrapper::Mode::Read,
                     SaveStateVersion);
-    if (!Sio0::DoState(sw) || !Sio2::DoState(sw) || !Multitap::DoState(sw, 0) || !Multitap::DoState(sw, 1) ||
+    if (!Sio0::Freeze(sw) || !Sio2::Freeze(sw) || !g_Multitap[0].Freeze(sw) || !g_Multitap[1].Freeze(sw) ||
         sw.HasError())
         return false;
     if (s.IsSaving()) {

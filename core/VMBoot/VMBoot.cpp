@@ -6,8 +6,12 @@
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
 #include "core/PerformanceMetrics/PerformanceMetrics.h"
+#include "core/SIO/Memcard/FileMcd.h"
+#include "core/SIO/Memcard/McdState.h"
 #include "core/SIO/Pad/PadConfig.h"
 #include "core/SIO/Pad/PadSlots.h"
+#include "core/SIO/Ports/Sio0.h"
+#include "core/SIO/Ports/Sio2.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/VMBoot/VMBootNeighbours.h"
 #include "core/VMBoot/VMCdvd.h"
@@ -262,9 +266,9 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     LogInfo("Initializing Pad...");
     WarnIfController1Unbound();
     LogInfo("Initializing SIO2...");
-    Sio2::Reset();
+    Sio2::FullReset();
     LogInfo("Initializing SIO0...");
-    Sio0::Reset();
+    Sio0::FullReset();
     LogInfo("Opening DEV9...");
     DEV9init();
     DEV9open();
@@ -349,9 +353,9 @@ void VMManager::Shutdown(bool save_resume_state) {
     UsbPorts::Close();
     Spu2Core::Close();
     Pad::DestroyAllPads();
-    Sio0::Reset();
-    Sio2::Reset();
-    FileMcd::ClearBusyState();
+    Sio0::FullReset();
+    Sio2::FullReset();
+    FileMcd::ClearBusy();
     DEV9close();
     CdvdCloseDisc();
     FW::Close();

@@ -54,18 +54,6 @@ void UsbPorts::Close() {
     record("UsbPorts::Close");
 }
 
-void Sio0::Reset() {
-    record("Sio0::Reset");
-}
-void Sio2::Reset() {
-    record("Sio2::Reset");
-}
-void FileMcd::CloseAll() {
-    record("FileMcd::CloseAll");
-}
-void FileMcd::ClearBusyState() {
-    record("FileMcd::ClearBusyState");
-}
 bool InputRecording::IsActive() {
     return b().recording;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What booting and shutting down reach that is not built yet, under the names its units will have: the
-// core SPU2, DEV9, USB, the serial ports, the memory cards, input recording, the save-state selector,
-// achievements' hardcore mode and the full-screen UI's VM notices. Each records its call (VMNeighbours).
+// core SPU2, DEV9, USB, input recording, the save-state selector, achievements' hardcore mode and the
+// full-screen UI's VM notices. Each records its call (VMNeighbours).
 
 #include "common/Types.h"
 
@@ -27,18 +27,6 @@ namespace UsbPorts {
 bool Open();
 void Close();
 } // namespace UsbPorts
-
-namespace Sio0 {
-void Reset();
-}
-namespace Sio2 {
-void Reset();
-}
-namespace FileMcd {
-void CloseAll();
-// The busy count and the frame of the last write.
-void ClearBusyState();
-} // namespace FileMcd
 
 namespace InputRecording {
 bool IsActive();

@@ -5,6 +5,9 @@
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
 #include "core/RemoteAccess/RemoteAccessServer.h"
+#include "core/SIO/Memcard/FileMcd.h"
+#include "core/SIO/Memcard/McdState.h"
+#include "core/SIO/Ports/SioInstall.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/SaveStateZip/SaveStateZip.h"
 #include "core/VMBoot/VMDumpMachine.h"
@@ -59,6 +62,12 @@ void install_frame_hooks() {
     countersNeighbours.per_frame_host_hook = after_frame;
     countersNeighbours.update_target_speed = VMManager::UpdateTargetSpeed;
     countersNeighbours.fast_boot_in_progress = VMManager::IsFastBootPending;
+    countersNeighbours.memory_card_ticks = [] {
+        AutoEject::CountDownTicks();
+        FileMcd::DecrementBusyTicks();
+        FileMcd::NextFrameAll();
+    };
+    FileMcd::SetFrameCounter(&frameCount);
 }
 
 // The patch engine writes through the debugger's views of EE and IOP memory, which refuse pages without
@@ -174,6 +183,7 @@ bool VMMachineReset() {
     if (Cpu) Cpu->Reset();
     EeGifReset();
     if (!IopCoreReset(extended ? kIopRamSizeExtended : kIopRamSize)) return false;
+    SioInstall();
     iopCpu = g_iop_executor;
     iopCpu->Reset();
     eeEventNeighbours.iop_execute = iop_execute;

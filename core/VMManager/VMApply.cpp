@@ -3,6 +3,8 @@
 
 #include "core/GameDatabase/GameDatabase.h"
 #include "core/Input/Bindings/InputBindingSetup.h"
+#include "core/SIO/Memcard/FileMcd.h"
+#include "core/SIO/Memcard/McdState.h"
 #include "core/Input/InputPolling.h"
 #include "core/Input/SDLInputSource.h"
 #include "core/MTGS/MTGS.h"

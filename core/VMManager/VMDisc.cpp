@@ -2,6 +2,8 @@
 
 #include "core/GameDatabase/GameDatabase.h"
 #include "core/MTGS/MTGS.h"
+#include "core/SIO/Memcard/FileMcd.h"
+#include "core/SIO/Memcard/McdState.h"
 #include "core/Patch/Patch.h"
 #include "core/RemoteAccess/RemoteAccessServer.h"
 #include "core/VMManager/VMElf.h"

@@ -2,6 +2,8 @@
 
 #include "core/Input/InputPolling.h"
 #include "core/Patch/Patch.h"
+#include "core/SIO/Memcard/FileMcd.h"
+#include "core/SIO/Memcard/McdState.h"
 #include "core/PerformanceMetrics/PerformanceMetrics.h"
 #include "core/SaveState/SaveState.h"
 #include "core/VMManager/VMManager.h"

@@ -2,6 +2,8 @@
 
 #include "core/Input/InputPolling.h"
 #include "core/Input/VMStateMirror.h"
+#include "core/SIO/Memcard/FileMcd.h"
+#include "core/SIO/Memcard/McdState.h"
 #include "core/MTGS/MTGS.h"
 #include "core/VMManager/VMDisc.h"
 #include "core/VMManager/VMElf.h"

@@ -110,9 +110,6 @@ void R5900SymbolImporter::OnElfChanged(const std::vector<u8>&, const std::string
 void R5900SymbolImporter::OnElfLoadedInMemory() {
     VMNeighbours::Record("R5900SymbolImporter::OnElfLoadedInMemory");
 }
-void AutoEject::ClearAll() {
-    VMNeighbours::Record("AutoEject::ClearAll");
-}
 void FullscreenUI::GameChanged(const std::string&, const std::string&, u32) {
     VMNeighbours::Record("FullscreenUI::GameChanged");
 }
@@ -227,15 +224,10 @@ bool GameList::FindSerialAndCRC(const std::string& path, std::string* serial, u3
     return true;
 }
 void GSThreadHooks::GameChanged() { VMNeighbours::Record("GSThread::GameChanged"); }
-void FileMcd::ReopenAll(const std::string& filter) { VMNeighbours::Record("FileMcd::ReopenAll(" + filter + ")"); }
 
 void Spu2Core::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Spu2Core::ApplyConfigChanges"); }
 void Dev9::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Dev9::ApplyConfigChanges"); }
 void UsbPorts::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("UsbPorts::ApplyConfigChanges"); }
-void AutoEject::Set(u32 port, u32 slot) {
-    VMNeighbours::Record("AutoEject::Set(" + std::to_string(port) + ", " + std::to_string(slot) + ")");
-}
-void AutoEject::SetAll() { VMNeighbours::Record("AutoEject::SetAll"); }
 void GSTextureReplacementHooks::ReloadReplacementMap() { VMNeighbours::Record("GSTextureReplacements::ReloadReplacementMap"); }
 void GSCaptureHooks::EndCapture() { VMNeighbours::Record("GSCapture::EndCapture"); }
 void Achievements::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Achievements::ApplyConfigChanges"); }

@@ -60,17 +60,14 @@ bool SetScreensaverInhibit(bool inhibit);
 } // namespace HostPlatform
 
 // What the ELF tracking and the CPU reset reach that is not built yet: the debugger's symbol importer, the
-// memory cards' auto-eject, the full-screen UI's and achievements' game change, the core settings' application, the host's message
-// pump, and the IOP, VU and VIF executors.
+// full-screen UI's and achievements' game change, the core settings' application, the host's message pump,
+// and the IOP, VU and VIF executors.
 class ElfObject;
 class Error;
 namespace R5900SymbolImporter {
 void OnElfChanged(const std::vector<u8>& image, const std::string& path);
 void OnElfLoadedInMemory();
 } // namespace R5900SymbolImporter
-namespace AutoEject {
-void ClearAll();
-}
 namespace FullscreenUI {
 void GameChanged(const std::string& title, const std::string& serial, u32 crc);
 }
@@ -97,8 +94,7 @@ void ResetRing();
 }
 
 // What the disc details reach that is not built yet: the CDVD layer's sources and disc identity, the BIOS's
-// serial and region, the game list's titles and play time, the GS thread's game change and the memory
-// cards' reopening.
+// serial and region, the game list's titles and play time and the GS thread's game change.
 namespace VMNeighbours {
 struct StandInDisc {
     std::string serial, elf, version;
@@ -140,12 +136,8 @@ bool FindSerialAndCRC(const std::string& path, std::string* serial, u32* crc);
 namespace GSThreadHooks {
 void GameChanged();
 }
-namespace FileMcd {
-void ReopenAll(const std::string& filter);
-}
-// What applying settings reaches that is not built yet: the core SPU2, DEV9 and USB sections, the memory
-// cards' short eject, achievements' section, the full-screen UI's settings and achievements' rich-presence
-// text.
+// What applying settings reaches that is not built yet: the core SPU2, DEV9 and USB sections, achievements'
+// section, the full-screen UI's settings and achievements' rich-presence text.
 struct ZamrixConfig;
 class SettingsInterface;
 namespace Spu2Core {
@@ -157,10 +149,6 @@ void ApplyConfigChanges(const ZamrixConfig& old);
 namespace UsbPorts {
 void ApplyConfigChanges(const ZamrixConfig& old);
 }
-namespace AutoEject {
-void Set(u32 port, u32 slot);
-void SetAll();
-} // namespace AutoEject
 // The texture-replacement map and the video capture, on the GS thread.
 namespace GSTextureReplacementHooks {
 void ReloadReplacementMap();

@@ -17,7 +17,6 @@ struct StandIns {
     u8 vu_rec[2][VuRecompilerState::kBlockSize] = {};
     u8 spu2[VMNeighbours::kSpu2StateSize] = {};
     bool spu2_fails = false;
-    bool card_busy = false;
 };
 
 StandIns& s() {
@@ -78,22 +77,6 @@ s32 SPU2Freeze(s32 mode, FreezeData* data) {
 bool USB::DoState(StateWrapper&) {
     return true;
 }
-bool Sio0::DoState(StateWrapper& sw) {
-    return sw.DoMarker("Sio0");
-}
-bool Sio2::DoState(StateWrapper& sw) {
-    return sw.DoMarker("Sio2");
-}
-bool Multitap::DoState(StateWrapper& sw, u32 port) {
-    return sw.DoMarker(port ? "Multitap1" : "Multitap0");
-}
-
-bool FileMcd::IsBusy() {
-    return s().card_busy;
-}
-void FileMcd::CheckSaveStateDependency() {
-    VMNeighbours::Record("FileMcd::CheckSaveStateDependency");
-}
 
 void VMNeighbours::SetBios(u32 checksum, std::string description) {
     s().bios_checksum = checksum;
@@ -101,9 +84,6 @@ void VMNeighbours::SetBios(u32 checksum, std::string description) {
 }
 void VMNeighbours::SetSpu2FreezeFails(bool fails) {
     s().spu2_fails = fails;
-}
-void VMNeighbours::SetMemoryCardBusy(bool busy) {
-    s().card_busy = busy;
 }
 u8* VMNeighbours::Spu2State() {
     return s().spu2;

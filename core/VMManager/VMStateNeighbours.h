@@ -1,8 +1,7 @@
 #pragma once
 // Stand-ins for the units a save state reaches that are not built yet, under the names their units will
 // have: the BIOS image's identity, the IOP's register file, counters, SIF area and register space, the
-// core SPU2's freeze, USB's and the serial ports' wrapper states, the memory cards' busy
-// count and save reminder, and the units whose sections hold no state until they exist (VU micro
+// core SPU2's freeze, USB's wrapper state, and the units whose sections hold no state until they exist (VU micro
 // registers, VIF, IPU, GIF, VU1 thread, CD-ROM, CDVD, input recording, IOP host handles). Each keeps a
 // little state of its own so that a save and a load can be checked.
 
@@ -44,27 +43,10 @@ s32 SPU2Freeze(s32 mode, FreezeData* data);
 namespace USB {
 bool DoState(StateWrapper& sw);
 }
-namespace Sio0 {
-bool DoState(StateWrapper& sw);
-}
-namespace Sio2 {
-bool DoState(StateWrapper& sw);
-}
-namespace Multitap {
-bool DoState(StateWrapper& sw, u32 port);
-}
-
-namespace FileMcd {
-bool IsBusy();
-// Queues the reminder that save states do not replace in-game saves when cards went unwritten long.
-void CheckSaveStateDependency();
-} // namespace FileMcd
-
 namespace VMNeighbours {
 void SetBios(u32 checksum, std::string description);
 // A failing SPU2 freeze for the next save or load.
 void SetSpu2FreezeFails(bool fails);
-void SetMemoryCardBusy(bool busy);
 // The SPU2 stand-in's state, which its freeze carries.
 u8* Spu2State();
 inline constexpr u32 kSpu2StateSize = 64;

@@ -8,8 +8,18 @@
 #include <optional>
 #include <string>
 
+namespace core_test {
+// A test that provokes an error report takes it here; without one a report fails the test.
+void (*g_report_error)(std::string_view title, std::string_view message) = nullptr;
+} // namespace core_test
+
 namespace Host {
-void ReportErrorAsync(std::string_view, std::string_view message) { ADD_FAILURE() << message; }
+void ReportErrorAsync(std::string_view title, std::string_view message) {
+    if (core_test::g_report_error)
+        core_test::g_report_error(title, message);
+    else
+        ADD_FAILURE() << message;
+}
 s32 TranslateText(std::string_view, std::string_view message, char* buffer, size_t size) {
     if (size < message.size()) return -1;
     std::memcpy(buffer, message.data(), message.size());

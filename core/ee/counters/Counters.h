@@ -77,8 +77,12 @@ struct FmvActivity {
     bool active = false;
     bool start_pending = false;
     u64 last_decode_cycle = 0;
+    // VDEC runs since the last time the watch was told of a video.
+    u32 decode_count = 0;
 };
 extern FmvActivity fmvActivity;
+// One run of the IPU's VDEC: more than five in a row mark a video as running.
+void CountersNoteVideoDecode();
 
 // What the timing does at its phase ends to the machine around it; a null entry is a neighbour that is
 // not there.

@@ -331,6 +331,9 @@ void HwReset() {
     SifReset();
     IpuReset();
     IpuDmaReset();
+    IpuHooks ipu_hooks = IpuGetHooks();
+    ipu_hooks.video_decode = CountersNoteVideoDecode;
+    IpuSetHooks(ipu_hooks);
     // The GS side of the reset has the video timing recomputed for its mode.
     UpdateVSyncRate(false);
     install(std::make_integer_sequence<u32, 16>{});

@@ -1,73 +1,19 @@
 #include "core/ee/ipu/Ipu.h"
 
+#include "core/ee/ipu/IpuState.h"
+
 #include "common/Console.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-namespace {
-
-enum Command : u32 { BCLR = 0, IDEC, BDEC, VDEC, FDEC, SETIQ, SETVQ, CSC, PACK, SETTH };
-constexpr u32 kIdle = 0xFFFFFFFF;
-
-struct Ring {
-    u8 q[kIpuFifoQuadwords][16];
-    u32 read = 0, write = 0, count = 0;
-
-    void clear() { *this = Ring{}; }
-    void push(const u8* src) {
-        std::memcpy(q[write], src, 16);
-        write = (write + 1) % kIpuFifoQuadwords;
-        count++;
-    }
-    void pop(u8* dst) {
-        std::memcpy(dst, q[read], 16);
-        read = (read + 1) % kIpuFifoQuadwords;
-        count--;
-    }
-};
-
-// The next 256 bits of the input, bytes in FIFO order, and the position in them.
-struct BitReader {
-    u8 window[32];
-    u32 bit_pointer = 0;
-    u32 loaded = 0;
-};
-
-struct CommandState {
-    u32 macroblocks_done = 0;
-    u32 stage = 0;
-    u32 sub_stage = 0;
-    u32 current = kIdle;
-};
-
-struct Ipu {
-    u64 cmd = 0;
-    u32 ctrl = 0;
-    u32 bp = 0;
-    u64 top = 0;
-    Ring in, out;
-    BitReader reader;
-    IpuStallFlags stalls{};
-    CommandState state;
-    u16 th0 = 0, th1 = 0;
-    u32 reported_cbp = 0;
-    u16 palette[16] = {};
-    u8 intra_matrix[64] = {}, non_intra_matrix[64] = {};
-    IpuMacroblock8 mb8{};
-    IpuRgb32 rgb32{};
-    IpuRgb16 rgb16{};
-    IpuIndx4 indx4{};
-    IpuHooks hooks;
-};
+namespace ipu_detail {
 
 Ipu& ipu() {
     static Ipu s;
     return s;
 }
-
-u32 code_of(u32 word) { return word >> 28; }
 
 bool in_fifo_read(u8* dst) {
     Ipu& s = ipu();
@@ -96,14 +42,13 @@ bool drop_passed_slots() {
     return true;
 }
 
-// wait(n): the reader holds at least n bits past the pointer, or the worker stalls for input.
 bool wait_bits(u32 n) {
     BitReader& r = ipu().reader;
     const auto stall = [] {
         ipu().stalls.input_wait = 1;
         return false;
     };
-    if (!drop_passed_slots()) return stall();
+    if (r.bit_pointer >= 128 && !drop_passed_slots()) return stall();
     while (r.loaded * 128 < r.bit_pointer + n) {
         if (r.loaded >= 2 || !in_fifo_read(r.window + 16 * r.loaded)) return stall();
         r.loaded++;
@@ -119,7 +64,6 @@ void skip_bits(u32 n) {
     if (r.loaded == 0 && r.bit_pointer < 128 && in_fifo_read(r.window)) r.loaded = 1;
 }
 
-// The next bits at full width, the first as the most significant; bytes past the window read as 0.
 u64 peek_bits(u32 bits) {
     const BitReader& r = ipu().reader;
     u64 v = 0;
@@ -130,13 +74,6 @@ u64 peek_bits(u32 bits) {
         v = (v << 8) | (((hi << shift) | (lo >> (8 - shift))) & 0xFF);
     }
     return v;
-}
-
-// The next 64 bits as they lie in the input: eight bytes, the first one first.
-void take_bytes(u8* out) {
-    const u64 v = peek_bits(64);
-    for (int i = 0; i < 8; i++) out[i] = static_cast<u8>(v >> (56 - 8 * i));
-    skip_bits(64);
 }
 
 void finish() {
@@ -152,12 +89,25 @@ void finish_with_top() {
     finish();
 }
 
-u32 out_fifo_write(const u8* src, u32 quadwords) {
+u32 out_fifo_write(const void* src, u32 quadwords) {
     Ipu& s = ipu();
     const u32 n = std::min(kIpuFifoQuadwords - s.out.count, quadwords);
-    for (u32 i = 0; i < n; i++) s.out.push(src + 16 * i);
+    for (u32 i = 0; i < n; i++) s.out.push(static_cast<const u8*>(src) + 16 * i);
     if (n && s.hooks.output_ready) s.hooks.output_ready();
     return n;
+}
+
+} // namespace ipu_detail
+
+using namespace ipu_detail;
+
+namespace {
+
+// The next 64 bits as they lie in the input: eight bytes, the first one first.
+void take_bytes(u8* out) {
+    const u64 v = peek_bits(64);
+    for (int i = 0; i < 8; i++) out[i] = static_cast<u8>(v >> (56 - 8 * i));
+    skip_bits(64);
 }
 
 // Writes the rest of one macroblock's output; false when the output FIFO could not take it all.
@@ -212,24 +162,24 @@ void run_macroblocks(u8* in_area, u32 reads, Convert convert) {
 void run_csc() {
     Ipu& s = ipu();
     const bool dither = (s.state.current >> 26) & 1, rgb16 = (s.state.current >> 27) & 1;
-    run_macroblocks(reinterpret_cast<u8*>(&s.mb8), 48, [&s, dither, rgb16] {
+    run_macroblocks(reinterpret_cast<u8*>(&s.areas.mb8), 48, [&s, dither, rgb16] {
         // Converting again on a resumed write gives the same bytes.
         const IpuPixelKernels& k = IpuActiveKernels();
-        k.yuv_to_rgb32(s.mb8, s.rgb32);
-        IpuApplyThresholds(s.rgb32, s.th0, s.th1);
-        if (!rgb16) return Output{&s.rgb32, 64};
-        k.rgb32_to_rgb16(s.rgb32, s.rgb16, dither);
-        return Output{&s.rgb16, 32};
+        k.yuv_to_rgb32(s.areas.mb8, s.areas.rgb32);
+        IpuApplyThresholds(s.areas.rgb32, s.th0, s.th1);
+        if (!rgb16) return Output{&s.areas.rgb32, 64};
+        k.rgb32_to_rgb16(s.areas.rgb32, s.areas.rgb16, dither);
+        return Output{&s.areas.rgb16, 32};
     });
 }
 
 void run_pack() {
     Ipu& s = ipu();
     const bool dither = (s.state.current >> 26) & 1, rgb16 = (s.state.current >> 27) & 1;
-    run_macroblocks(reinterpret_cast<u8*>(&s.rgb32), 128, [&s, dither, rgb16] {
-        IpuActiveKernels().rgb32_to_rgb16(s.rgb32, s.rgb16, dither);
-        if (rgb16) return Output{&s.rgb16, 32};
-        IpuRgb16ToIndx4(s.rgb16, s.palette, s.indx4);
+    run_macroblocks(reinterpret_cast<u8*>(&s.areas.rgb32), 128, [&s, dither, rgb16] {
+        IpuActiveKernels().rgb32_to_rgb16(s.areas.rgb32, s.areas.rgb16, dither);
+        if (rgb16) return Output{&s.areas.rgb16, 32};
+        IpuRgb16ToIndx4(s.areas.rgb16, s.palette, s.indx4);
         return Output{&s.indx4, 8};
     });
 }
@@ -256,14 +206,6 @@ void run_fdec() {
     const u64 bits = peek_bits(32);
     s.cmd = (s.cmd & ~0xFFFFFFFFull) | bits;
     s.top = (s.top & ~0xFFFFFFFFull) | bits;
-    finish_with_top();
-}
-
-// The commands of the variable-length decoder end at once, reported as an error, until it exists.
-void run_undecoded(const char* name) {
-    Ipu& s = ipu();
-    LogWarning("IPU: %s is not decoded here; the command ends with ECD set.", name);
-    s.ctrl |= kIpuCtrlEcd;
     finish_with_top();
 }
 
@@ -295,9 +237,9 @@ void IpuWorker() {
     Ipu& s = ipu();
     if (!(s.ctrl & kIpuCtrlBusy)) return;
     switch (code_of(s.state.current)) {
-    case IDEC: run_undecoded("IDEC"); break;
-    case BDEC: run_undecoded("BDEC"); break;
-    case VDEC: run_undecoded("VDEC"); break;
+    case IDEC: run_idec(); break;
+    case BDEC: run_bdec(); break;
+    case VDEC: run_vdec(); break;
     case FDEC: run_fdec(); break;
     case SETIQ: run_setiq(); break;
     case SETVQ: run_setvq(); break;
@@ -343,6 +285,7 @@ void command_write(u32 word) {
     }
     if (code >= IDEC && code <= FDEC) s.top |= kIpuBusy64;
     if (code == VDEC || code == FDEC) s.cmd |= kIpuBusy64;
+    if (code >= IDEC && code <= VDEC) decoder_command_start(word);
     s.ctrl |= kIpuCtrlBusy;
     if (code == IDEC || code == BDEC) {
         s.stalls.output_wait = s.stalls.input_wait = 0;
@@ -361,6 +304,7 @@ void ipu_reset_from_ctrl() {
     s.reader = BitReader{};
     s.reported_cbp = 0;
     s.th0 = s.th1 = 0;
+    if (s.dec.intra_dc_precision == 0) s.dec.dc_predictor[0] = s.dec.dc_predictor[1] = s.dec.dc_predictor[2] = 128;
     s.ctrl = ctrl & 0x07F33F00u;
     s.top &= ~0xFFFFFFFFull;
     s.state = CommandState{};
@@ -385,8 +329,7 @@ u32 IpuRead32(u32 offset) {
          s.ctrl = (s.ctrl & ~0x3FFFu) | (s.in.count & 0xF) | ((s.out.count & 0xF) << 4) | ((s.reported_cbp & 0x3F) << 8);
         return s.ctrl;
     case 0x20:
-        s.bp = (s.reader.bit_pointer & 0x7F) | ((s.in.count & 0xF) << 8) | ((s.reader.loaded & 3) << 16);
-        return s.bp;
+        return (s.reader.bit_pointer & 0x7F) | ((s.in.count & 0xF) << 8) | ((s.reader.loaded & 3) << 16);
     case 0x30: return static_cast<u32>(s.top);
     default: return 0;
     }
@@ -505,30 +448,45 @@ void walk_ipu(BlockWalk& w, Ipu& s) {
     w.field(s.th0);
     w.field(s.th1);
     w.field(s.reported_cbp);
+    // The decoder's area: coefficients, matrices, macroblock areas, parameters, then the registers.
     const size_t decoder = w.at;
+    w.bytes(s.dct, sizeof s.dct);
+    w.bytes(s.non_intra_matrix, sizeof s.non_intra_matrix);
+    w.bytes(s.intra_matrix, sizeof s.intra_matrix);
+    w.field(s.areas);
+    DecoderParams& d = s.dec;
+    for (u8* flag : {&d.mpeg1, &d.q_scale_type, &d.intra_vlc_format, &d.alternate_scan, &d.intra_dc_precision,
+                     &d.no_dct_type_bit, &d.signed_rgb, &d.dither_rgb16, &d.rgb16_output, &d.dc_reset,
+                     &d.idec_yielded, &d.bdec_yielded})
+        w.field(*flag);
+    for (u32* word : {&d.quantiser_scale, &d.picture_coding_type, &d.macroblock_modes, &d.coded_block_pattern,
+                      &d.picture_structure, &d.output_count, &d.output_index, &d.skip_count})
+        w.field(*word);
+    w.bytes(d.dc_predictor, sizeof d.dc_predictor);
     w.field(s.cmd);
     w.field(s.ctrl);
-    w.field(s.bp);
     w.field(s.top);
-    w.bytes(s.intra_matrix, sizeof s.intra_matrix);
-    w.bytes(s.non_intra_matrix, sizeof s.non_intra_matrix);
-    w.field(s.mb8);
-    w.field(s.rgb32);
-    w.field(s.rgb16);
-    w.field(s.indx4);
     w.spare(kDecoderStateSize - (w.at - decoder));
     w.field(s.state.macroblocks_done);
     w.field(s.state.stage);
     w.field(s.state.sub_stage);
+    w.field(s.state.block);
+    w.field(s.state.redo_dc);
+    w.field(s.state.coef_index);
+    w.field(s.state.coef_phase);
     w.field(s.state.current);
-    w.spare(16);
     w.field(s.stalls.input_dma_wanted);
     w.field(s.stalls.output_wait);
     w.field(s.stalls.input_wait);
 }
-static_assert(sizeof(u64) * 2 + sizeof(u32) * 2 + 128 + sizeof(IpuMacroblock8) + sizeof(IpuRgb32) +
-                  sizeof(IpuRgb16) + sizeof(IpuIndx4) <=
-              kDecoderStateSize);
+static_assert(sizeof(s16) * 64 + 128 + sizeof(MacroblockAreas) + 12 + 8 * sizeof(u32) + 6 + 20 <= kDecoderStateSize);
+
+// The decoder's shifts, table indices, products and output window stay in range.
+bool decoder_sound(const DecoderParams& d) {
+    return d.intra_dc_precision <= 2 && d.alternate_scan <= 1 && d.quantiser_scale <= 112 &&
+           d.coded_block_pattern <= 63 && d.output_index <= kAreaQuadwords &&
+           d.output_count <= kAreaQuadwords - d.output_index;
+}
 
 bool ring_sound(const Ring& r) {
     return r.read < kIpuFifoQuadwords && r.write < kIpuFifoQuadwords && r.count <= kIpuFifoQuadwords &&
@@ -540,6 +498,7 @@ bool state_sound(const Ipu& s) {
     const IpuStallFlags& f = s.stalls;
     return ring_sound(s.in) && ring_sound(s.out) && s.reader.loaded <= 2 && s.reader.bit_pointer < 256 &&
            s.th0 <= 0x1FF && s.th1 <= 0x1FF && s.state.stage <= 129 && s.state.sub_stage <= 64 &&
+           s.state.block <= 6 && s.state.coef_index <= 64 && decoder_sound(s.dec) &&
            f.input_dma_wanted <= 1 && f.output_wait <= 1 && f.input_wait <= 1;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // The IPU's front end and command worker: the four registers as the EE sees them, the 8-quadword input and
 // output FIFOs with their ports, the bit reader over the input, and the resumable worker that runs a command
-// as far as its input and output allow and picks up where it stopped when called again. The commands that
-// need no variable-length decoding are here (BCLR, SETIQ, SETVQ, CSC, PACK, SETTH, FDEC); IDEC, BDEC and
-// VDEC end at once with ECD set until the bitstream decoder exists. The DMA channels are IpuDma's.
+// as far as its input and output allow and picks up where it stopped when called again. The MPEG decoding
+// commands (IDEC, BDEC, VDEC) are IpuDecode's; the DMA channels are IpuDma's.
 
 #include "core/ee/ipu/IpuPixels.h"
 
@@ -26,6 +25,10 @@ struct IpuHooks {
     void (*output_ready)() = nullptr;
     // The input FIFO runs low: a waiting IPU1 channel may send more.
     void (*input_wanted)() = nullptr;
+    // IDEC and BDEC go on only while this holds (IPU0 started with quadwords left); unset, always.
+    bool (*output_open)() = nullptr;
+    // Each run of the worker for VDEC, for the video detection.
+    void (*video_decode)() = nullptr;
 };
 void IpuSetHooks(const IpuHooks& hooks);
 const IpuHooks& IpuGetHooks();
@@ -63,7 +66,8 @@ bool IpuBusy();
 
 // The "IPU" freeze block, raw in this order: the two FIFOs (each its 8 quadwords, read and write positions,
 // count, 4 spare bytes), the bit reader (48 bytes), the palette, the thresholds, the reported CBP, the
-// decoder's state (registers, matrices and macroblock areas in 3028 bytes), the command state (32 bytes) and
+// decoder's area (coefficients, matrices, macroblock areas, decoder parameters and the registers in 3028
+// bytes), the command state (32 bytes) and
 // the three stall flags.
 inline constexpr size_t kIpuFreezeSize = 2 * 144 + 48 + 32 + 4 + 4 + 3028 + 32 + 3;
 void IpuFreeze(u8* out);

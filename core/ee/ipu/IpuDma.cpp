@@ -200,6 +200,10 @@ void IpuDmaReset() {
     h.schedule_worker = [](u32 cycles) { schedule_unless_pending(EeEventIpuCommand, cycles); };
     h.output_ready = output_ready;
     h.input_wanted = input_wanted;
+    h.output_open = [] {
+        const DMACh& ch = DmacChannel(kIpu0);
+        return ch.str() && ch.qwc != 0;
+    };
     IpuSetHooks(h);
 }
 

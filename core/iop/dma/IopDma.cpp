@@ -201,6 +201,7 @@ void IopDmaSio2In(u32 madr, u32 bcr, u32 chcr) {
     if (chcr != 0x01000201) return;
     const u32 bs = bcr & 0xFFFF, blocks = bcr >> 16;
     if (blocks == 0) return;
+    if (iopMemoryDevices.sio2_dma_in_start) iopMemoryDevices.sio2_dma_in_start(bs);
     u32 a = madr;
     for (u32 b = 0; b < blocks; ++b)
         for (u32 i = 0; i < bs * 4; ++i, ++a) {

@@ -90,7 +90,8 @@ u32 read_16or32(u32 address) {
     if (o == 0x044 || o == 0x048 || o == 0x04A || o == 0x04E) {
         if (Bits == 32 && o == 0x048)
             LogWarning("%s(%08X) Unexpected 32 bit access to SIO0 MODE register!", read_name<Bits>(), address);
-        return Bits == 16 || o == 0x044 || o == 0x048 ? 0 : dflt; // no SIO0 yet
+        if (iopMemoryDevices.sio0_read) return iopMemoryDevices.sio0_read(address, Bits);
+        return Bits == 16 || o == 0x044 || o == 0x048 ? 0 : dflt;
     }
     if (o == 0x078 && (Bits == 16 || (address & 3) == 0)) {
         const u32 ctrl = IopHwRead32(kIopICtrl);
@@ -167,9 +168,12 @@ void write_16or32(u32 address, u32 value) {
     case 0x048:
         if (Bits == 32)
             LogError("%s(%08X, %08X) 32 bit write to 16 bit SIO0 MODE register!", write_name<Bits>(), address, value);
-        return; // no SIO0 yet
+        if (iopMemoryDevices.sio0_write) iopMemoryDevices.sio0_write(address, value, Bits);
+        return;
     case 0x04A:
-    case 0x04E: return;
+    case 0x04E:
+        if (iopMemoryDevices.sio0_write) iopMemoryDevices.sio0_write(address, value, Bits);
+        return;
     case 0x070: IopHwWrite32(kIopIStat, IopHwRead32(kIopIStat) & value); return;
     case 0x072: store32(o, load(o, 4) & value); return;
     case 0x074:
@@ -268,7 +272,7 @@ u8 IopHwRead8_Page1(u32 address) {
     case 0x044:
     case 0x048:
     case 0x04A:
-    case 0x04E: return 0; // no SIO0 yet
+    case 0x04E: return iopMemoryDevices.sio0_read ? static_cast<u8>(iopMemoryDevices.sio0_read(address, 8)) : 0;
     case 0x46E: return iopMemoryDevices.dev9_read ? static_cast<u8>(iopMemoryDevices.dev9_read(address, 8)) : 0;
     default: break;
     }
@@ -294,7 +298,9 @@ void IopHwWrite8_Page1(u32 address, u8 value) {
     case 0x044:
     case 0x048:
     case 0x04A:
-    case 0x04E: return;
+    case 0x04E:
+        if (iopMemoryDevices.sio0_write) iopMemoryDevices.sio0_write(address, value, 8);
+        return;
     case 0x46E:
         if (iopMemoryDevices.dev9_write) iopMemoryDevices.dev9_write(address, value, 8);
         return;

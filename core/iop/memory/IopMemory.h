@@ -50,9 +50,14 @@ struct IopMemoryDevices {
     // device's event finds an enabled cause.
     void (*dev9_dma)(u8* ptr, int size, bool to_device) = nullptr;
     bool (*dev9_irq_pending)() = nullptr;
-    // SIO2's FIFOs and page-8 words; FireWire at 0x1F808400-0x1F808550.
+    // SIO0's registers at 0x1F801040-0x1F80104F (8-, 16- and 32-bit accesses).
+    u32 (*sio0_read)(u32 address, int width) = nullptr;
+    void (*sio0_write)(u32 address, u32 value, int width) = nullptr;
+    // SIO2's FIFOs and page-8 words; FireWire at 0x1F808400-0x1F808550. DMA 11 gives its block size in
+    // words before its bytes.
     u8 (*sio2_fifo_read)() = nullptr;
     void (*sio2_fifo_write)(u8 value) = nullptr;
+    void (*sio2_dma_in_start)(u32 block_words) = nullptr;
     bool (*page8_read32)(u32 offset, u32& value) = nullptr;
     bool (*page8_write32)(u32 offset, u32 value) = nullptr;
 };

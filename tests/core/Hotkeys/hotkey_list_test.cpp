@@ -3,6 +3,7 @@
 // the numbered slot loads with the library's missing CPU thread.
 #include "core/Hotkeys/HotkeyList.h"
 
+#include "core/SIO/Memcard/McdState.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMSpeed.h"
@@ -214,9 +215,9 @@ TEST_F(HotkeyList, NumberedSlotsReportWhatTheyCouldNotDo) {
 }
 
 TEST_F(HotkeyList, ResetIsRefusedWhileACardIsWritten) {
-    VMNeighbours::SetMemoryCardBusy(true);
+    FileMcd::SetBusy();
     press("ResetVM", 0);
-    VMNeighbours::SetMemoryCardBusy(false);
+    FileMcd::ClearBusy();
     EXPECT_EQ(
         message("RequestReset"),
         "\uF071  The memory card is busy, so the reset operation has been cancelled to prevent data loss.");

@@ -5,6 +5,7 @@
 #include "core/SaveState/SaveState.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/SaveStateZip/SaveStateZip.h"
+#include "core/SIO/Memcard/McdState.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMStateNeighbours.h"
@@ -60,7 +61,7 @@ protected:
         EmuFolders::Savestates = dir.path().string();
         VMNeighbours::SetBios(0x1234ABCD, "Test BIOS 2.00");
         VMNeighbours::SetSpu2FreezeFails(false);
-        VMNeighbours::SetMemoryCardBusy(false);
+        FileMcd::ClearBusy();
         VMManager::Internal::SetResetHandler(count_reset);
         g_resets = 0;
         ImGuiManager::ClearOSDMessages();
@@ -328,7 +329,7 @@ TEST_F(SaveStates, SlotRefusals) {
     const auto note = [&](const std::string& m) { failures.push_back(m); };
     VMManager::SaveStateToSlot(2, false, note); // no serial: a BIOS boot
     VMManager::Internal::SetDiscDetails("SLUS-20001", "", "", "", 0xBEEF);
-    VMNeighbours::SetMemoryCardBusy(true);
+    FileMcd::SetBusy();
     VMManager::SaveStateToSlot(2, false, note);
     EXPECT_FALSE(ImGuiManager::GetOSDMessage("SaveStateSlot2")); // refused before the saving message
     ASSERT_EQ(failures.size(), 2u);
@@ -340,7 +341,7 @@ TEST_F(SaveStates, SlotRefusals) {
     Error error;
     EXPECT_FALSE(VMManager::LoadStateFromSlot(2, false, &error));
     EXPECT_EQ(error.GetDescription(), "The save slot is empty.");
-    VMNeighbours::SetMemoryCardBusy(false);
+    FileMcd::ClearBusy();
 
     // A backup that cannot be made keeps the old file and fails the save.
     EmuConfig.BackupSavestate = true;

@@ -8,6 +8,8 @@
 #include "core/GSPrivRegs/GSPrivRegs.h"
 #include "core/MTGS/MTGS.h"
 #include "core/SIO/Pad/PadSlots.h"
+#include "core/SIO/Ports/Sio0.h"
+#include "core/SIO/Ports/Sio2.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
@@ -17,6 +19,7 @@
 #include "core/ee/elf/ElfObject.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/vtlb/Vtlb.h"
+#include "tests/core/SIO/card_folder.h"
 #include "tests/core/core_test_machine.h"
 #include "tests/setup/disc_fixtures.h"
 #include "tests/GS/gs_test_support.h"
@@ -196,6 +199,7 @@ protected:
     }
 
     qor_test::TempDir dir{"qor-vm-boot"};
+    sio_test::CardFolder cards;
 };
 
 TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
@@ -243,17 +247,22 @@ TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
     ASSERT_NE(Pad::GetPadDevice(0), nullptr);
     EXPECT_EQ(Pad::GetPadDevice(0)->ejectTicks, Pad::DEFAULT_EJECT_TICKS) << "made while the VM started";
     VMNeighbours::Calls().clear();
+    EXPECT_TRUE(FileMcd::IsPresent(1, 0)) << "the boot opened port 2's card";
+    FileMcd::SetBusy();
+    g_Sio2.recv3 = 7;
+    g_Sio0.port = 1;
     VMManager::Shutdown(false);
     EXPECT_EQ(VMManager::GetState(), VMState::None);
+    EXPECT_FALSE(FileMcd::IsPresent(1, 0)) << "the cards are closed";
+    EXPECT_FALSE(FileMcd::IsBusy());
+    EXPECT_EQ(g_Sio2.recv3, 0u) << "SIO2 reset";
+    EXPECT_EQ(g_Sio0.port, 0u) << "SIO0 reset";
     ASSERT_NE(Pad::GetPadDevice(0), nullptr);
     EXPECT_EQ(Pad::GetPadDevice(0)->ejectTicks, 0u) << "destroyed, then made again from the settings without a VM";
     EXPECT_FALSE(MTGS::IsOpen()) << "the GS thread the boot opened is closed again";
     EXPECT_TRUE(VMManager::GetElfOverride().empty());
     EXPECT_EQ(VMManager::GetElfCRC(), 0u);
-    const std::vector<std::string> order = {"UsbPorts::Close", "Spu2Core::Close",
-                                            "Sio0::Reset",     "Sio2::Reset",     "FileMcd::ClearBusyState",
-                                            "DEV9close",       "FileMcd::CloseAll",
-                                            "DEV9shutdown",
+    const std::vector<std::string> order = {"UsbPorts::Close", "Spu2Core::Close", "DEV9close", "DEV9shutdown",
                                             "FullscreenUI::OnVMDestroyed", "SaveStateSelector::Clear"};
     std::vector<std::string> seen;
     for (const std::string& c : VMNeighbours::Calls())
@@ -408,6 +417,7 @@ TEST_F(VMBoot, HardcoreModeAsksBeforeLoadingAStateAndTheAnswerBootsWithoutIt) {
     std::function<void()> proceed;
     std::vector<VMBootResult> results;
     std::string message;
+    FileMcd::ReopenAll("");
     VMManager::InitializeAsync(
         params, [&](std::string t, std::function<void()> p) { title = std::move(t), proceed = std::move(p); },
         [&](VMBootResult r, const Error& e) { results.push_back(r), message = e.GetDescription(); });
@@ -415,7 +425,7 @@ TEST_F(VMBoot, HardcoreModeAsksBeforeLoadingAStateAndTheAnswerBootsWithoutIt) {
     ASSERT_TRUE(proceed);
     EXPECT_TRUE(results.empty()) << "the completion waits for the answer";
     EXPECT_EQ(VMManager::GetState(), VMState::None);
-    EXPECT_TRUE(called("FileMcd::CloseAll")) << "the abandoned boot closed the cards and the disc";
+    EXPECT_FALSE(FileMcd::IsPresent(1, 0)) << "the abandoned boot closed the cards and the disc";
     EXPECT_TRUE(cdvd_lock_free());
     EXPECT_FALSE(std::filesystem::exists(nvram_file())) << "only a shutdown saves NVRAM";
 
@@ -460,6 +470,8 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
         std::string message;
         // The teardown's calls, in order, from the first of them.
         std::vector<std::string> teardown;
+        // The teardown closes the cards, which are open before the boot.
+        bool closes_cards = false;
     };
     auto with_file = [](std::string file) {
         VMBootParameters p;
@@ -485,11 +497,11 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
          "Failed to open CDVD 'bad.iso': Unable to identify the ISO image type for 'bad.iso'.", {}},
         {"a boot ELF that is missing", missing_elf, true, false, false,
          "Requested boot ELF '" + missing_elf.elf_override + "' does not exist.",
-         {"FileMcd::CloseAll"}},
+         {}, true},
         {"a damaged GS dump", with_file(damaged_dump), false, false, false,
          "Failed to open or read 'bad.gs': ", {}},
         {"USB", with_file(""), true, false, true, "Failed to initialize USB.",
-         {"DEV9close", "DEV9shutdown", "Spu2Core::Close", "FileMcd::CloseAll"}},
+         {"DEV9close", "DEV9shutdown", "Spu2Core::Close"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -513,8 +525,10 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
         }
         VMNeighbours::SetUsbOpenFails(c.usb_fails);
         VMNeighbours::Calls().clear();
+        if (c.closes_cards) FileMcd::ReopenAll("");
         Error error;
         EXPECT_EQ(VMManager::Boot(c.params, &error), VMBootResult::Failed);
+        if (c.closes_cards) EXPECT_FALSE(FileMcd::IsPresent(1, 0)) << "the failed boot closed the cards";
         EXPECT_EQ(error.GetDescription().substr(0, c.message.size()), c.message);
         EXPECT_FALSE(GSDumpReplayer::IsReplayingDump());
         EXPECT_EQ(VMManager::GetState(), VMState::None);

@@ -14,6 +14,7 @@
 #include "common/EmuFolders.h"
 #include "common/HostSettings.h"
 #include "tests/core/Input/fake_input_source.h"
+#include "tests/core/SIO/card_folder.h"
 #include "tests/core/core_test_settings.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -86,6 +87,7 @@ protected:
     RecordingPresence presence;
     qor_test::TempDir patches{"qor-vm-patches"};
     std::string saved_patches = EmuFolders::Patches;
+    sio_test::CardFolder cards;
 };
 
 TEST_F(ApplySettings, EachChangedSettingReachesItsPartOfTheMachine) {
@@ -119,9 +121,9 @@ TEST_F(ApplySettings, EachChangedSettingReachesItsPartOfTheMachine) {
         {"one card's file ejects that slot and reopens every card",
          [](ZamrixConfig& c) { c.Mcd[2].Filename = "Other.ps2"; },
          [] {
-             EXPECT_EQ(count("AutoEject::Set"), 1u);
-             EXPECT_TRUE(called("AutoEject::Set(0, 1)"));
-             EXPECT_TRUE(called("FileMcd::ReopenAll(SLUS-20001)"));
+             EXPECT_EQ(mcds[0][1].autoEjectTicks, AutoEject::kEjectTicks);
+             EXPECT_EQ(sio_test::CardFolder::filter(), "SLUS-20001");
+             EXPECT_TRUE(FileMcd::IsPresent(1, 0)) << "port 2's file card made and opened";
          }},
         {"the NTSC frame rate recomputes the vsync timing", [](ZamrixConfig& c) { c.GS.FramerateNTSC = 50.0f; },
          [] { EXPECT_EQ(g_vsync_rate_updates, 1); }},
@@ -131,7 +133,7 @@ TEST_F(ApplySettings, EachChangedSettingReachesItsPartOfTheMachine) {
          [] {
              EXPECT_FALSE(called("IopCpu::Reset"));
              EXPECT_FALSE(called("Dev9::ApplyConfigChanges"));
-             EXPECT_EQ(count("AutoEject::Set"), 0u);
+             EXPECT_FALSE(AutoEject::AnyRunning());
              EXPECT_EQ(g_vsync_rate_updates, 0);
          }},
     };
@@ -142,6 +144,8 @@ TEST_F(ApplySettings, EachChangedSettingReachesItsPartOfTheMachine) {
         VMManager::Internal::SetCpuExecutorChanged(false);
         VMNeighbours::Calls().clear();
         g_vsync_rate_updates = 0;
+        FileMcd::CloseAll();
+        AutoEject::ClearAll();
         const ZamrixConfig old = EmuConfig;
         c.change(EmuConfig);
         VMManager::ApplyConfigChanges(old);
@@ -160,7 +164,7 @@ TEST_F(ApplySettings, WithoutAVmOnlyTheMachineIndependentPartsAct) {
     EmuConfig.EnableRichPresence = true;
     VMManager::ApplyConfigChanges(old);
     EXPECT_FALSE(called("IopCpu::Reset"));
-    EXPECT_EQ(count("AutoEject::Set"), 0u);
+    EXPECT_FALSE(AutoEject::AnyRunning());
     EXPECT_FALSE(called("Spu2Core::ApplyConfigChanges"));
     EXPECT_TRUE(VMManager::IsRichPresenceStarted());
 }
@@ -293,13 +297,15 @@ TEST_F(ApplySettings, ARunningGameFollowsItsPatchAndCardFolders) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("cards"))) << "the folders are made";
     ASSERT_EQ(Patch::GamePatchGroups().size(), 1u) << "the moved folder's patches are read";
     EXPECT_EQ(Patch::GamePatchGroups()[0].name, "Moved");
-    EXPECT_TRUE(called("AutoEject::SetAll"));
-    EXPECT_TRUE(called("FileMcd::ReopenAll(SLUS-20001)"));
+    EXPECT_TRUE(sio_test::CardFolder::all_ejected());
+    EXPECT_TRUE(std::filesystem::exists(dir.file("cards") + "/Mcd001.ps2")) << "the cards reopened in the new folder";
 
     VMNeighbours::Calls().clear();
+    FileMcd::CloseAll();
+    AutoEject::ClearAll();
     qor_test::write_file(dir.file("patches") + "/SLUS-20001_00000000b.patch", "[Second]\npatch=1,EE,00100000,word,1\n");
     VMManager::Internal::UpdateEmuFolders();
-    EXPECT_FALSE(called("AutoEject::SetAll")) << "nothing moved";
+    EXPECT_FALSE(AutoEject::AnyRunning()) << "nothing moved";
     EXPECT_EQ(Patch::GamePatchGroups().size(), 1u) << "the same folder is not read again";
 }
 

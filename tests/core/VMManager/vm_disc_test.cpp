@@ -8,6 +8,7 @@
 
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Config.h"
+#include "tests/core/SIO/card_folder.h"
 #include "tests/core/core_test_settings.h"
 #include "tests/support/tcp_port.h"
 
@@ -30,6 +31,7 @@ protected:
         VMNeighbours::ClearDiscs();
         VMManager::ClearDiscDetails();
     }
+    sio_test::CardFolder cards;
     static void insert(const std::string& path, const std::string& serial, u32 crc) {
         VMNeighbours::SetDisc(path, {serial, "cdrom0:\\SLUS_200.01;1", "1.00", crc, true});
         VMCdvd().set_source_file(0, path);
@@ -81,7 +83,8 @@ TEST_F(DiscDetails, TitlesComeFromTheListTheDatabaseOrTheSerial) {
 TEST_F(DiscDetails, TheCardsReopenWithTheDatabaseFilters) {
     insert("/discs/cards.iso", "SLUS-20003", 0x77);
     VMManager::RefreshDiscDetails(true);
-    EXPECT_TRUE(called("FileMcd::ReopenAll(SLUS-20003/SLUS-20004)"));
+    EXPECT_EQ(sio_test::CardFolder::filter(), "SLUS-20003/SLUS-20004");
+    EXPECT_TRUE(sio_test::CardFolder::all_ejected()) << "the reopened cards are ejected for the game to notice";
 }
 
 TEST_F(DiscDetails, TheRemoteAccessServerFollowsItsSettings) {
@@ -111,7 +114,7 @@ TEST_F(DiscDetails, AnUnchangedDiscIsSkippedWithoutBookingPlayTime) {
     insert("/discs/other.iso", "SLUS-20002", 0xF00D);
     VMManager::RefreshDiscDetails(false);
     EXPECT_TRUE(called("GameList::AddPlayTime(SLUS-20001, "));
-    EXPECT_TRUE(called("FileMcd::ReopenAll(SLUS-20002)"));
+    EXPECT_EQ(sio_test::CardFolder::filter(), "SLUS-20002");
     EXPECT_EQ(VMManager::GetDiscSerial(), "SLUS-20002");
 }
 

@@ -2,6 +2,7 @@
 // neighbours told in order, a second start ignored), the fast-boot fast-forward ending at the start, the
 // ELF record of a save state restored over a running game, and the reset that waits for the loop.
 #include "core/Patch/Patch.h"
+#include "core/SIO/Memcard/McdState.h"
 #include "core/SaveState/SaveState.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
@@ -96,14 +97,15 @@ TEST_F(ElfTracking, ALoadedElfStartsOnceAndTellsItsNeighboursInOrder) {
     qor_test::write_file(dir.file(fmt::format("SLUS-20001_{:08X}.patch", crc)),
                          "patch=0,EE,00100010,word,CAFEF00D\npatch=1,EE,00100020,word,1\n");
     VMNeighbours::Calls().clear();
+    AutoEject::SetAll();
     VMManager::OnElfStarted();
+    EXPECT_FALSE(AutoEject::AnyRunning()) << "the game's start cancels the cards' ejection";
     EXPECT_TRUE(VMManager::HasElfStarted());
     EXPECT_EQ(VMManager::GetActiveCRC(), crc);
     EXPECT_EQ(ee.get<u32>(0x00100010), 0xCAFEF00Du);
     EXPECT_EQ(ee.get<u32>(0x00100020), 0u) << "a continuous command waits for the frame";
     const std::vector<std::string> order = {"FullscreenUI::GameChanged",
                                             "Achievements::GameChanged(" + std::to_string(crc) + ")",
-                                            "AutoEject::ClearAll",
                                             "IopCpu::Reset",
                                             "VifBlocks::Reset(1)",
                                             "R5900SymbolImporter::OnElfLoadedInMemory"};

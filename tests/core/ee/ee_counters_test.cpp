@@ -5,6 +5,9 @@
 #include "core/ee/counters/Counters.h"
 #include "core/ee/dmac/Dmac.h"
 #include "core/ee/interpreter/SyscallObserver.h"
+#include "core/ee/ipu/Ipu.h"
+
+#include <cstring>
 
 namespace {
 using namespace ee_test;
@@ -209,6 +212,36 @@ TEST_F(EeCore, TheDisplayModeCallSetsTheVideoModeTheTimingFollows) {
         EXPECT_EQ(gsVideoMode, c.video);
         EXPECT_EQ(gsInterlaced, c.interlaced);
         EXPECT_EQ(vSyncInfo.hScanlinesPerFrame, c.lines);
+    }
+}
+
+} // namespace
+
+namespace {
+using namespace ee_test;
+
+// The machine's reset leaves the IPU idle with its channels wired, and its VDEC runs reach the FMV watch:
+// the seventh of seven in a row marks a video as started and running and starts the count again.
+TEST_F(EeCore, TheMachineResetWiresTheIpuAndItsVideoDecodesReachTheFmvWatch) {
+    VtlbWrite32(0x10002000, 0x70000001); // CSC of one macroblock: busy, waiting for input
+    ASSERT_TRUE(IpuBusy());
+    ASSERT_TRUE(EeMachineReset(false));
+    EXPECT_FALSE(IpuBusy());
+    EXPECT_NE(IpuGetHooks().output_open, nullptr);
+    fmvActivity = FmvActivity{};
+    u8 ones[16];
+    std::memset(ones, 0xFF, sizeof ones);
+    IpuInFifoWriteSingle(ones);
+    for (int run = 1; run <= 7; run++) {
+        SCOPED_TRACE(run);
+        cpuRegs.cycle = 1000u * run;
+        VtlbWrite32(0x10002000, 3u << 28); // VDEC, address increments: "1"
+        ASSERT_FALSE(IpuBusy());
+        EXPECT_EQ(VtlbRead32(0x10002000), 1u | 1u << 16);
+        EXPECT_EQ(fmvActivity.active, run == 7);
+        EXPECT_EQ(fmvActivity.start_pending, run == 7);
+        EXPECT_EQ(fmvActivity.decode_count, run == 7 ? 0u : u32(run));
+        EXPECT_EQ(fmvActivity.last_decode_cycle, cpuRegs.cycle);
     }
 }
 

@@ -11,8 +11,11 @@ packages=(
     # programs the build and the tests run: the Python scripts and test servers, the loopback-only network
     # namespaces' "ip link", and the GS dumps checked and made by the command-line compressors
     python3 iproute2 xz-utils zstd
-    # the DEV9 disk's identify words read back by hdparm
-    hdparm
+    # the DEV9 disk's identify words read back by hdparm; its packet classes against frames scapy builds and
+    # tshark's checksum validation
+    hdparm python3-scapy tshark
+    # real clients of its internal DHCP and DNS servers
+    busybox isc-dhcp-client dnsutils
     # the game database fixtures, written as YAML by the tests
     python3-yaml
     # the independent oracle of the VU0 library's float results

@@ -31,7 +31,7 @@ packages=(
     imagemagick netpbm python3-pil llvm binutils xxhash pngcheck
     # libraries
     zlib1g-dev liblz4-dev liblzma-dev libflac-dev libzstd-dev libtomlplusplus-dev libyaml-cpp-dev libfmt-dev libxxhash-dev
-    libkissfft-dev libzip-dev libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
+    libkissfft-dev libsoundtouch-dev libcubeb-dev libzip-dev libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
     libimgui-dev libstb-dev libvulkan-dev mesa-vulkan-drivers glslang-tools libshaderc-dev
     # glslang and SPIRV-Tools as static archives: Debian's shaderc library needs them at load time
     glslang-dev spirv-tools

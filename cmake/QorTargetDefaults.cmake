@@ -2,6 +2,9 @@
 add_library(qor_defaults INTERFACE)
 target_compile_options(qor_defaults INTERFACE
     $<$<COMPILE_LANGUAGE:CXX,C>:-Wall -Wextra -Wno-unused-parameter>)
+# Everything is built position-independent for the run-time-loaded libraries, whose exports are only their
+# C entry points: no definition of ours is ever replaced at load time, so calls within a unit may be inlined.
+target_compile_options(qor_defaults INTERFACE $<$<COMPILE_LANGUAGE:CXX,C>:-fno-semantic-interposition>)
 # Includes are rooted at the source tree: "runtime/kernel/ee_scheduler.h".
 target_include_directories(qor_defaults INTERFACE "${PROJECT_SOURCE_DIR}")
 

@@ -156,6 +156,8 @@ void VuCpuExecuteBlockForMacro(BaseVUmicroCPU& cpu, bool interlocked) {
 }
 
 void VuExecuteBoth() {
+    // Between microprograms, the usual case, neither unit has anything to catch up.
+    if (!(VuVpuStat() & (running_bit(0) | running_bit(1)))) return;
     VuCpuExecuteBlock(*CpuVU0, false);
     VuCpuExecuteBlock(*CpuVU1, false);
 }

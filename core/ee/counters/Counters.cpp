@@ -312,12 +312,6 @@ int timer_at(u32 address) {
     return static_cast<int>((address >> 11) & 3);
 }
 
-u64 next_start() {
-    return nextCounterStart;
-}
-s32 next_delta() {
-    return nextCounterDelta;
-}
 } // namespace
 
 void CountersNoteVideoDecode() {
@@ -355,8 +349,8 @@ void CountersReset() {
     g_fmv_seen = false;
     hsyncCounter = SyncCounter{HRender, cpuRegs.cycle, vSyncInfo.hRender};
     vsyncCounter = SyncCounter{VRender, cpuRegs.cycle, vSyncInfo.render};
-    eeEventNeighbours.counters_next_start = next_start;
-    eeEventNeighbours.counters_next_delta = next_delta;
+    eeEventNeighbours.counters_next_start = &nextCounterStart;
+    eeEventNeighbours.counters_next_delta = &nextCounterDelta;
     eeEventNeighbours.counters_update = CountersUpdate;
     CountersScheduleNext();
 }

@@ -7,6 +7,8 @@
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/vtlb/Vtlb.h"
 
+#include <cstring>
+
 EeInterpOptions eeInterpOptions;
 u32 interpCycleAccumulator = 0;
 
@@ -47,13 +49,51 @@ void intSelect() {
     Cpu = &intCpu;
 }
 
-void intStep() {
-    const u32 word = VtlbRead32(cpuRegs.pc);
+namespace {
+// The word at pc: straight from its host page when the page is memory and the data-cache model is off,
+// else through the vtlb's accessor, which runs the page's handler or the cache model.
+inline u32 fetch(u32 pc) {
+    const s64 host = static_cast<s64>(static_cast<u64>(vtlbdata.vmap[pc >> kVtlbPageShift]) + pc);
+    if (host < 0 || vtlbDataCache.enabled) [[unlikely]]
+        return VtlbRead32(pc);
+    u32 word;
+    std::memcpy(&word, reinterpret_cast<const void*>(host), sizeof word);
+    return word;
+}
+
+// The table walk's answer for the words run lately, one slot per word address. A slot is used only when it
+// holds the very word fetched, so stores and DMA into code need no invalidation.
+struct DecodedWord {
+    u32 word;
+    u8 cycles;
+    bool valid;
+    void (*interpret)();
+};
+constexpr u32 kDecodedSlots = 1u << 14;
+DecodedWord decodedWords[kDecodedSlots];
+
+inline const DecodedWord& decode(u32 pc, u32 word) {
+    DecodedWord& d = decodedWords[(pc >> 2) & (kDecodedSlots - 1)];
+    if (d.word != word || !d.valid) [[unlikely]] {
+        const R5900OpcodeInfo& info = R5900GetOpcodeInfo(word);
+        d = {word, info.cycles, true, info.interpret};
+    }
+    return d;
+}
+
+inline void step() {
+    const u32 pc = cpuRegs.pc;
+    const u32 word = fetch(pc);
     cpuRegs.pc += 4;
     cpuRegs.code = word;
-    const R5900OpcodeInfo& info = R5900GetCurrentOpcodeInfo();
-    interpCycleAccumulator += (cpuRegs.cp0[COP0_Config] & kConfigDIE) ? info.cycles : info.cycles * 2u;
-    info.interpret();
+    const DecodedWord& d = decode(pc, word);
+    interpCycleAccumulator += (cpuRegs.cp0[COP0_Config] & kConfigDIE) ? d.cycles : d.cycles * 2u;
+    d.interpret();
+}
+} // namespace
+
+void intStep() {
+    step();
 }
 
 int intExecute() {
@@ -66,7 +106,7 @@ int intExecute() {
     }
     g_in_execute = true;
     for (;;) {
-        intStep();
+        step();
         // Until the game's ELF runs, the BIOS loader's places are watched.
         if (EeBootWatching()) EeBootCheckPc();
         if (interpCycleAccumulator >= kStraightLineBound) ee_interp_event_test_and_exit();
@@ -82,7 +122,7 @@ int intRunStep() {
     }
     started = true;
     g_in_execute = true;
-    intStep();
+    step();
     if (interpCycleAccumulator >= kStraightLineBound) ee_interp_event_test_and_exit();
     g_in_execute = false;
     return 0;
@@ -141,7 +181,7 @@ namespace {
 // The delay slot and the transfer; false when an exception in the delay slot took the branch's place.
 bool run_delay_slot(u32 target) {
     cpuRegs.inDelaySlot = 1;
-    intStep();
+    step();
     if (!cpuRegs.inDelaySlot) return false;
     if (CpuIsInterpreter() && target == interpLastBranchTarget && eeInterpOptions.wait_loop) {
         ee_interp_scale_cycles();

@@ -175,7 +175,7 @@ void EeCpuEventTest() {
     if (eeEventNeighbours.iop_test_events) eeEventNeighbours.iop_test_events();
 
     if (eeEventNeighbours.counters_update && eeEventNeighbours.counters_next_start &&
-        low_diff(cpuRegs.cycle, eeEventNeighbours.counters_next_start()) >= eeEventNeighbours.counters_next_delta()) {
+        low_diff(cpuRegs.cycle, *eeEventNeighbours.counters_next_start) >= *eeEventNeighbours.counters_next_delta) {
         eeEventNeighbours.counters_update();
         if (eeEventNeighbours.perf_counters_update) eeEventNeighbours.perf_counters_update();
     }
@@ -199,7 +199,7 @@ void EeCpuEventTest() {
             bring_test_within(48);
     }
     if (eeEventNeighbours.counters_next_start)
-        EeSetNextEvent(eeEventNeighbours.counters_next_start(), eeEventNeighbours.counters_next_delta());
+        EeSetNextEvent(*eeEventNeighbours.counters_next_start, *eeEventNeighbours.counters_next_delta);
     g_in_event_test = false;
 }
 

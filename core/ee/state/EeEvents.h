@@ -29,9 +29,10 @@ struct EeEventNeighbours {
     s32 (*iop_execute)(s32 balance) = nullptr;
     void (*iop_test_events)() = nullptr;
     s32 (*iop_cycles_to_next_event)() = nullptr;
-    // The counters: their next event's start and delay, and their update.
-    u64 (*counters_next_start)() = nullptr;
-    s32 (*counters_next_delta)() = nullptr;
+    // The counters: their next event's start and delay, read where the counters keep them (every test reads
+    // them, twice), and their update.
+    const u64* counters_next_start = nullptr;
+    const s32* counters_next_delta = nullptr;
     void (*counters_update)() = nullptr;
     void (*perf_counters_update)() = nullptr;
     // VU0 and VU1 catch up with the EE.

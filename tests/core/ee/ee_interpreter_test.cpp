@@ -244,6 +244,35 @@ TEST_F(EeCore, StraightLineCodeStillReachesTheEventTest) {
     EXPECT_GT(tests, 0);
 }
 
+TEST_F(EeCore, CodeRewrittenWhileItRunsRunsItsNewWords) {
+    // The loop's first word adds 1; the loop then stores "addiu t2, t2, 100" over it and goes round again.
+    constexpr u32 t3 = 11, t4 = 12;
+    constexpr u32 rewritten = i_type(9, t2, t2, 100);
+    gpr(t0).UD[0] = 2;
+    gpr(t3).UD[0] = rewritten;
+    gpr(t4).UD[0] = kCodeBase;
+    run_code({i_type(9, t2, t2, 1), i_type(43, t4, t3, 0) /* sw t3, 0(t4) */, i_type(9, t0, t0, 0xFFFF),
+              i_type(5, t0, 0, 0xFFFC) /* bne t0, zero, back to the first word */, kNop});
+    EXPECT_EQ(gpr(t2).UD[0], 101u) << "the second pass ran the stored word";
+}
+
+TEST_F(EeCore, WordsWrittenFromOutsideAreRunAsWritten) {
+    // Code written by the host between runs, as DMA writes it, and code at addresses whose words the
+    // interpreter keeps in one place.
+    struct Case {
+        u32 at;
+        u32 imm;
+    };
+    const Case cases[] = {{kCodeBase, 1}, {kCodeBase, 20}, {kCodeBase + 0x10000, 300}, {kCodeBase + 0x40000, 4000},
+                          {kCodeBase, 30000}};
+    for (const Case& c : cases) {
+        gpr(t2).UD[0] = 0;
+        code(c.at, {i_type(9, t2, t2, c.imm)});
+        run(c.at);
+        EXPECT_EQ(gpr(t2).UD[0], c.imm) << std::hex << c.at;
+    }
+}
+
 } // namespace
 } // namespace ee_test
 

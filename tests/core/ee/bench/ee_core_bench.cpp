@@ -1,13 +1,17 @@
-// Guest instructions per second of the EE interpreter on four loop kinds: integer, load/store, FPU and MMI.
-// Each loop runs a fixed count of passes from guest memory and ends at a stop call; the counter reports
-// the guest instructions run per second.
+// Guest instructions per second of the EE interpreter on four loop kinds: integer, load/store, FPU and MMI,
+// and, in the same run, of the same loops as a game module made by kiro_recomp. Each loop runs a fixed count
+// of passes; the counter reports the guest instructions run per second.
 #include "tests/core/ee/bench/ee_bench_loops.h"
+#ifdef EE_MODULE_LOOPS_MODULE
+#include "tests/core/ee/bench/ee_module_loops.h"
+#endif
 
 namespace {
 using namespace ee_bench;
 
 void run_loop(benchmark::State& state, const std::vector<u32>& body) {
-    measure(state, body, [] { return true; }, [] { intExecute(); });
+    measure(
+        state, body, [] { return true; }, [] { intExecute(); });
 }
 
 void BM_IntegerLoop(benchmark::State& state) {
@@ -26,5 +30,10 @@ BENCHMARK(BM_IntegerLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadStoreLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FpuLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MmiLoop)->Unit(benchmark::kMillisecond);
+
+#ifdef EE_MODULE_LOOPS_MODULE
+const bool module_loops =
+    register_module_loops([](const char* kind) { return "BM_" + std::string(kind) + "Loop/kiro_module"; });
+#endif
 
 } // namespace

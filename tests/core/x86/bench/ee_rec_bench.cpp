@@ -5,8 +5,8 @@
 
 #include "core/x86/recompiler/Recompiler.h"
 #include "tests/core/ee/bench/ee_bench_loops.h"
-#ifdef EE_REC_LOOPS_MODULE
-#include "tests/tools/kiro_recomp/module_harness.h"
+#ifdef EE_MODULE_LOOPS_MODULE
+#include "tests/core/ee/bench/ee_module_loops.h"
 #endif
 
 namespace {
@@ -43,27 +43,9 @@ BENCHMARK_CAPTURE(BM_Mmi, recompiler, Engine::Recompiler)->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(BM_Cop2, interpreter, Engine::Interpreter)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Cop2, recompiler, Engine::Recompiler)->Unit(benchmark::kMillisecond);
 
-#ifdef EE_REC_LOOPS_MODULE
+#ifdef EE_MODULE_LOOPS_MODULE
 // The module's function of the same loop, run for the same passes and counted the same way.
-void run_module(benchmark::State& state, const char* function, const std::vector<u32>& body) {
-    static kiro_test::ModuleHarness module(EE_REC_LOOPS_MODULE, EE_REC_LOOPS_ELF);
-    if (!module.ok()) {
-        state.SkipWithError(module.error().c_str());
-        return;
-    }
-    const u32 entry = module.symbol(function);
-    for (auto _ : state) benchmark::DoNotOptimize(module.call(entry, {kPasses}));
-    state.counters["guest_ips"] = benchmark::Counter(per_pass(body) * kPasses * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
-}
-void BM_Integer_module(benchmark::State& s) { run_module(s, "rec_loop_integer", integer_body()); }
-void BM_LoadStore_module(benchmark::State& s) { run_module(s, "rec_loop_load_store", load_store_body()); }
-void BM_Fpu_module(benchmark::State& s) { run_module(s, "rec_loop_fpu", fpu_body()); }
-void BM_Mmi_module(benchmark::State& s) { run_module(s, "rec_loop_mmi", mmi_body()); }
-BENCHMARK(BM_Integer_module)->Name("BM_Integer/kiro_module")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadStore_module)->Name("BM_LoadStore/kiro_module")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fpu_module)->Name("BM_Fpu/kiro_module")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mmi_module)->Name("BM_Mmi/kiro_module")->Unit(benchmark::kMillisecond);
+const bool module_loops = register_module_loops([](const char* kind) { return "BM_" + std::string(kind) + "/kiro_module"; });
 #endif
 
 // Straight-line integer and memory words ending in a jump back, cleared and compiled again each pass.

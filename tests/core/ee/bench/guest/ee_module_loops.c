@@ -1,5 +1,5 @@
-/* The EE benchmark's four loops as guest functions, word for word the bodies the recompiler runs, for the
- * statically recompiled module beside it. Each runs its body passes times. */
+/* The EE benchmarks' four loops as guest functions, word for word the bodies the interpreter and the
+ * recompiler run, for the statically recompiled module beside them. Each runs its body passes times. */
 static unsigned loop_data[16] __attribute__((aligned(16)));
 
 #define LOOP(body)                                                                                           \

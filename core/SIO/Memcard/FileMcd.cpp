@@ -143,6 +143,10 @@ void FileMcd::CloseAll() {
     close_cards();
 }
 
+void FileMcd::OpenAll() {
+    open_cards();
+}
+
 void FileMcd::CancelAutoEject() {
     AutoEject::ClearAll();
 }

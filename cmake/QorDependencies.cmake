@@ -13,6 +13,9 @@ pkg_check_modules(QOR_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg libwebp
 pkg_check_modules(QOR_LZMA REQUIRED IMPORTED_TARGET liblzma)
 pkg_check_modules(QOR_FLAC REQUIRED IMPORTED_TARGET flac)
 pkg_check_modules(QOR_KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
+# The audio output: SoundTouch's time stretching and the cubeb back end.
+pkg_check_modules(QOR_SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
+find_package(cubeb REQUIRED)
 # The independent oracle of the VU0 library's float results in the tests.
 pkg_check_modules(QOR_MPFR REQUIRED IMPORTED_TARGET mpfr)
 pkg_check_modules(QOR_ZSTD REQUIRED IMPORTED_TARGET libzstd)

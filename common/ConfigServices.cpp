@@ -4,6 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <bit>
+#include <limits>
+
 namespace {
 
 constexpr PadControllerInfo s_controllers[] = {
@@ -74,6 +78,23 @@ std::optional<u8> ParseExpansionMode(std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+// An integer setting: first within its type's range, then, when loading, within [low, high].
+template <typename T>
+void audio_integer(SettingsWrapper& wrap, const char* section, const char* key, T& value, u32 low = 0,
+                   u32 high = std::numeric_limits<T>::max()) {
+    s32 v = static_cast<s32>(value);
+    wrap.Entry(section, key, v, v);
+    u32 limited = static_cast<u32>(std::clamp<s32>(v, 0, std::numeric_limits<T>::max()));
+    if (wrap.IsLoading()) limited = std::clamp(limited, low, high);
+    value = static_cast<T>(limited);
+}
+void audio_float(SettingsWrapper& wrap, const char* section, const char* key, float& value, float low, float high) {
+    wrap.Entry(section, key, value, value);
+    if (wrap.IsLoading()) value = std::clamp(value, low, high);
+}
+} // namespace
+
 void AudioStreamParameters::LoadSave(SettingsWrapper& wrap, const char* section) {
     std::string mode = GetExpansionModeName(expansion_mode);
     wrap.Entry(section, "ExpansionMode", mode, mode);
@@ -82,25 +103,28 @@ void AudioStreamParameters::LoadSave(SettingsWrapper& wrap, const char* section)
     }
     minimal_output_latency =
         wrap.BitBoolEntry(section, "OutputLatencyMinimal", minimal_output_latency, minimal_output_latency);
-    wrap.BitInt(section, "BufferMS", buffer_ms, buffer_ms);
-    wrap.BitInt(section, "OutputLatencyMS", output_latency_ms, output_latency_ms);
-    wrap.BitInt(section, "StretchSequenceLengthMS", stretch_sequence_length_ms, stretch_sequence_length_ms);
-    wrap.BitInt(section, "StretchSeekWindowMS", stretch_seekwindow_ms, stretch_seekwindow_ms);
-    wrap.BitInt(section, "StretchOverlapMS", stretch_overlap_ms, stretch_overlap_ms);
+    // A buffer of 0 ms would leave the stream's ring without a frame: at least 1 ms.
+    audio_integer(wrap, section, "BufferMS", buffer_ms, 1);
+    audio_integer(wrap, section, "OutputLatencyMS", output_latency_ms);
+    audio_integer(wrap, section, "StretchSequenceLengthMS", stretch_sequence_length_ms, 20, 100);
+    audio_integer(wrap, section, "StretchSeekWindowMS", stretch_seekwindow_ms, 10, 30);
+    audio_integer(wrap, section, "StretchOverlapMS", stretch_overlap_ms, 5, 15);
     stretch_use_quickseek =
         wrap.BitBoolEntry(section, "StretchUseQuickSeek", stretch_use_quickseek, stretch_use_quickseek);
     stretch_use_aa_filter =
         wrap.BitBoolEntry(section, "StretchUseAAFilter", stretch_use_aa_filter, stretch_use_aa_filter);
-    wrap.BitInt(section, "ExpandBlockSize", expand_block_size, expand_block_size);
-    wrap.Entry(section, "ExpandCircularWrap", expand_circular_wrap, expand_circular_wrap);
-    wrap.Entry(section, "ExpandShift", expand_shift, expand_shift);
-    wrap.Entry(section, "ExpandDepth", expand_depth, expand_depth);
-    wrap.Entry(section, "ExpandFocus", expand_focus, expand_focus);
-    wrap.Entry(section, "ExpandCenterImage", expand_center_image, expand_center_image);
-    wrap.Entry(section, "ExpandFrontSeparation", expand_front_separation, expand_front_separation);
-    wrap.Entry(section, "ExpandRearSeparation", expand_rear_separation, expand_rear_separation);
-    wrap.BitInt(section, "ExpandLowCutoff", expand_low_cutoff, expand_low_cutoff);
-    wrap.BitInt(section, "ExpandHighCutoff", expand_high_cutoff, expand_high_cutoff);
+    audio_integer(wrap, section, "ExpandBlockSize", expand_block_size);
+    if (wrap.IsLoading())
+        expand_block_size = static_cast<u16>(std::clamp<u32>(std::bit_ceil(std::max<u32>(expand_block_size, 1)), 128, 8192));
+    audio_float(wrap, section, "ExpandCircularWrap", expand_circular_wrap, 0.0f, 360.0f);
+    audio_float(wrap, section, "ExpandShift", expand_shift, -1.0f, 1.0f);
+    audio_float(wrap, section, "ExpandDepth", expand_depth, 0.0f, 5.0f);
+    audio_float(wrap, section, "ExpandFocus", expand_focus, -1.0f, 1.0f);
+    audio_float(wrap, section, "ExpandCenterImage", expand_center_image, 0.0f, 1.0f);
+    audio_float(wrap, section, "ExpandFrontSeparation", expand_front_separation, 0.0f, 10.0f);
+    audio_float(wrap, section, "ExpandRearSeparation", expand_rear_separation, 0.0f, 10.0f);
+    audio_integer(wrap, section, "ExpandLowCutoff", expand_low_cutoff, 0, 100);
+    audio_integer(wrap, section, "ExpandHighCutoff", expand_high_cutoff, 0, 100);
 }
 
 bool AudioStreamParameters::operator==(const AudioStreamParameters& o) const {

@@ -11,8 +11,11 @@ packages=(
     # programs the build and the tests run: the Python scripts and test servers, the loopback-only network
     # namespaces' "ip link", and the GS dumps checked and made by the command-line compressors
     python3 iproute2 xz-utils zstd
-    # the DEV9 disk's identify words read back by hdparm
-    hdparm
+    # the DEV9 disk's identify words read back by hdparm; its packet classes against frames scapy builds and
+    # tshark's checksum validation
+    hdparm python3-scapy tshark
+    # real clients of its internal DHCP and DNS servers
+    busybox isc-dhcp-client dnsutils
     # the game database fixtures, written as YAML by the tests
     python3-yaml
     # the independent oracle of the VU0 library's float results
@@ -27,7 +30,7 @@ packages=(
     imagemagick netpbm python3-pil llvm binutils xxhash pngcheck
     # libraries
     zlib1g-dev liblz4-dev liblzma-dev libflac-dev libzstd-dev libtomlplusplus-dev libyaml-cpp-dev libfmt-dev libxxhash-dev
-    libkissfft-dev libzip-dev libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
+    libkissfft-dev libsoundtouch-dev libcubeb-dev libzip-dev libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
     libimgui-dev libstb-dev libvulkan-dev mesa-vulkan-drivers glslang-tools libshaderc-dev
     # glslang and SPIRV-Tools as static archives: Debian's shaderc library needs them at load time
     glslang-dev spirv-tools

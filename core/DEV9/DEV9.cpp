@@ -1,8 +1,10 @@
 // The device's life cycle.
 #include "core/DEV9/DEV9.h"
 
+#include "core/DEV9/Dev9Network.h"
 #include "core/DEV9/ata/ATA.h"
 #include "core/DEV9/flash/Flash.h"
+#include "core/DEV9/smap/Smap.h"
 #include "core/DEV9/speed/Dev9State.h"
 
 #include "common/Console.h"
@@ -34,6 +36,8 @@ s32 DEV9init() {
     FlashInstall();
     FlashReset();
     EepromOpen();
+    SmapReset();
+    SmapInstall();
     Dev9InstallIop();
     LogDev("DEV9: DEV9init ok");
     return 0;
@@ -43,6 +47,7 @@ s32 DEV9open() {
     LogDev("DEV9: DEV9open");
     const std::string path = ResolveHddPath();
     if (EmuConfig.DEV9.HddEnable) open_image(path);
+    if (EmuConfig.DEV9.EthEnable) StartNetwork();
     dev9.opened = true;
     return 0;
 }
@@ -51,6 +56,7 @@ void DEV9close() {
     LogDev("DEV9: DEV9close");
     dev9.dmaIopPtr = nullptr;
     if (dev9Ata) dev9Ata->CloseImage();
+    StopNetwork();
     dev9.opened = false;
 }
 
@@ -62,6 +68,7 @@ void DEV9shutdown() {
 
 void DEV9ApplySettingsChange(const ZamrixConfig::DEV9Options& previous) {
     if (!dev9.opened || !dev9Ata) return;
+    ReconfigureNetwork(previous);
     const std::string path = ResolveHddPath();
     const bool now = EmuConfig.DEV9.HddEnable, was = previous.HddEnable;
     if (!now && was) {

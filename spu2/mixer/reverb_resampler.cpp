@@ -122,29 +122,49 @@ void spu2ResampleUpEveryOtherPortable(const int16_t* x, uint32_t count, int16_t*
 
 namespace {
 const bool kSsse3 = spu2ResamplerHasSsse3();
+// The emulated processor's routine slot: set by its host at open and reset, on the thread that mixes.
+const ResamplerBuild* g_build = nullptr;
 } // namespace
 
+void spu2UseResamplerBuild(const ResamplerBuild* build) { g_build = build; }
+
 int16_t spu2ResampleDown(const int16_t* window) {
+    if (g_build) return g_build->down(window);
     return kSsse3 ? spu2ResampleDownSsse3(window) : spu2ResampleDownPortable(window);
 }
 
 int16_t spu2ResampleUp(const int16_t* window) {
+    if (g_build) return g_build->up(window);
     return kSsse3 ? spu2ResampleUpSsse3(window) : spu2ResampleUpPortable(window);
 }
 
 void spu2ResampleUpPair(const int16_t* left, const int16_t* right, int16_t* out) {
-    if (kSsse3) spu2ResampleUpPairSsse3(left, right, out);
-    else spu2ResampleUpPairPortable(left, right, out);
+    if (g_build) {
+        out[0] = g_build->up(left);
+        out[1] = g_build->up(right);
+    } else if (kSsse3) {
+        spu2ResampleUpPairSsse3(left, right, out);
+    } else {
+        spu2ResampleUpPairPortable(left, right, out);
+    }
 }
 
 void spu2ResampleDownEveryOther(const int16_t* x, uint32_t count, int16_t* out) {
-    if (kSsse3) spu2ResampleDownEveryOtherSsse3(x, count, out);
-    else spu2ResampleDownEveryOtherPortable(x, count, out);
+    if (g_build)
+        for (uint32_t j = 0; j < count; ++j) out[j] = g_build->down(x + 2 * j);
+    else if (kSsse3)
+        spu2ResampleDownEveryOtherSsse3(x, count, out);
+    else
+        spu2ResampleDownEveryOtherPortable(x, count, out);
 }
 
 void spu2ResampleUpEveryOther(const int16_t* x, uint32_t count, int16_t* out) {
-    if (kSsse3) spu2ResampleUpEveryOtherSsse3(x, count, out);
-    else spu2ResampleUpEveryOtherPortable(x, count, out);
+    if (g_build)
+        for (uint32_t j = 0; j < count; ++j) out[j] = g_build->up(x + 2 * j);
+    else if (kSsse3)
+        spu2ResampleUpEveryOtherSsse3(x, count, out);
+    else
+        spu2ResampleUpEveryOtherPortable(x, count, out);
 }
 
 } // namespace qor_spu2

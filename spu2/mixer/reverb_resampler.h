@@ -28,6 +28,14 @@ void spu2ResampleUpPair(const int16_t* left, const int16_t* right, int16_t* out)
 void spu2ResampleDownEveryOther(const int16_t* x, uint32_t count, int16_t* out);
 void spu2ResampleUpEveryOther(const int16_t* x, uint32_t count, int16_t* out);
 
+// A build of the two filters that a host puts in place of the library's own (the emulator core's build for
+// its processor's vector level); the five above then go through it. Null gives the library's back.
+struct ResamplerBuild {
+    int16_t (*down)(const int16_t* window);
+    int16_t (*up)(const int16_t* window);
+};
+void spu2UseResamplerBuild(const ResamplerBuild* build);
+
 // The two builds that the five above choose between by the processor, for the test that holds each to the
 // plain sums: the portable one (SSE2 where there is SSE2), and the SSSE3 one, which only a processor with
 // SSSE3 may run.

@@ -1,10 +1,9 @@
 #include "outside_tools.h"
 
+#include "tests/support/command.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
 #include <sys/wait.h>
-#include <unistd.h>
 
 std::string ShellQuote(const std::string& text) {
     std::string out = "'";
@@ -31,16 +30,6 @@ bool HaveProgram(const std::string& name) {
 }
 
 const std::string& PythonWithPil() {
-    static const std::string found = [] {
-        const char* path = std::getenv("PATH");
-        std::stringstream dirs(path ? path : "");
-        std::string dir;
-        while (std::getline(dirs, dir, ':')) {
-            const std::string candidate = dir + "/python3";
-            if (access(candidate.c_str(), X_OK) != 0) continue;
-            if (RunCommand(ShellQuote(candidate) + " -c 'import PIL' >/dev/null 2>&1") == 0) return candidate;
-        }
-        return std::string();
-    }();
+    static const std::string found = qor_test::python_with("PIL");
     return found;
 }

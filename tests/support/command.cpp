@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace qor_test {
 
@@ -34,6 +36,18 @@ std::string run_output(const std::string& command, int* exit_code) {
     const int status = pclose(pipe);
     if (exit_code) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
+}
+
+std::string python_with(const std::string& module) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const std::string candidate = dir + "/python3";
+        if (access(candidate.c_str(), X_OK) != 0) continue;
+        if (run(qor_test::quoted(candidate) + " -c " + qor_test::quoted("import " + module))) return candidate;
+    }
+    return {};
 }
 
 } // namespace qor_test

@@ -13,4 +13,7 @@ bool run(const std::string& command);
 // The command's standard output and error together; its exit code (-1 when it did not exit) if asked.
 std::string run_output(const std::string& command, int* exit_code = nullptr);
 
+// The first python3 on PATH that can import `module`; empty when none can.
+std::string python_with(const std::string& module);
+
 } // namespace qor_test

@@ -122,14 +122,30 @@ void IopScheduleUsbEvent(s32 cycles) {
     IopScheduleEvent(IopEventUsb, cycles);
 }
 
+IopDmaSpu2Hooks iopDmaSpu2;
+
 namespace {
 void spu2_start(int channel, u32 madr, u32 bcr, u32 chcr) {
     if (chcr != 0x01000200 && chcr != 0x01000201) {
         LogError("*** DMA %d - SPU unknown *** %x addr = %x size = %x", channel, chcr, madr, bcr);
         return;
     }
-    // No SPU2 here yet: the transfer is not served and its completion never comes.
-    LogDev("IOP DMA %d to the SPU2, which is not connected (%u words)", channel, (bcr >> 16) * (bcr & 0xFFFF));
+    const u32 words = (bcr >> 16) * (bcr & 0xFFFF);
+    const u64 halfwords = std::min<u64>(u64{bcr >> 16} * (bcr & 0xFFFF) * 2, 0xFFFFFFFF);
+    const int core = channel == 4 ? 0 : 1;
+    auto* start = chcr == 0x01000201 ? iopDmaSpu2.write : iopDmaSpu2.read;
+    if (!start) {
+        // No sound processor: the transfer is not served and its completion never comes.
+        LogDev("IOP DMA %d to the SPU2, which is not connected (%u words)", channel, words);
+        return;
+    }
+    start(core, madr, static_cast<u32>(halfwords));
+}
+
+void spu2_done(int channel, int core) {
+    if (!(IopDmaReg(channel, kIopDmaChcr) & kIopChcrBusy)) return;
+    if (iopDmaSpu2.interrupt) iopDmaSpu2.interrupt(core);
+    IopDmaSetReg(channel, kIopDmaMadr, IopDmaReg(channel, kIopDmaTadr));
 }
 } // namespace
 
@@ -140,9 +156,11 @@ void IopDmaSpu2Core1(u32 madr, u32 bcr, u32 chcr) {
     spu2_start(7, madr, bcr, chcr);
 }
 void IopDmaSpu2Core0Done() {
+    spu2_done(4, 0);
     if (done(4)) IopDmaRaiseIrq(4);
 }
 void IopDmaSpu2Core1Done() {
+    spu2_done(7, 1);
     if (done(7)) IopDma2RaiseIrq(0);
 }
 

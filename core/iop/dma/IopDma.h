@@ -2,8 +2,8 @@
 // The IOP's thirteen DMA channels: their register blocks in the hardware page, the two interrupt-flag
 // registers DICR and DICR2, the transfers the core serves itself (ordering-table clear, SIF0/SIF1 through
 // the EE's SIF, SIO2 in and out), their completions, and the routines through which devices raise I_STAT
-// bits and schedule their event slots. The SPU2 is a quiet device until it is here: its transfers are
-// logged and stay busy; DEV9's channel 8 goes to the device installed behind `iopMemoryDevices`.
+// bits and schedule their event slots. DEV9's channel 8 goes to the device installed behind
+// `iopMemoryDevices`; the SPU2's channels are logged and stay busy while no sound processor is installed.
 
 #include "common/Types.h"
 
@@ -26,6 +26,16 @@ void IopDma2RaiseIrq(u32 n);
 
 void IopScheduleDev9Event(s32 cycles);
 void IopScheduleUsbEvent(s32 cycles);
+
+// The sound processor behind channels 4 (core 0) and 7 (core 1): a transfer to it or from it, with the
+// channel's MADR and the size in halfwords; null while none is installed.
+struct IopDmaSpu2Hooks {
+    void (*write)(int core, u32 madr, u32 halfwords) = nullptr;
+    void (*read)(int core, u32 madr, u32 halfwords) = nullptr;
+    // Before a completion clears the channel's busy bit.
+    void (*interrupt)(int core) = nullptr;
+};
+extern IopDmaSpu2Hooks iopDmaSpu2;
 
 // Channel starts, with the channel's (MADR, BCR, CHCR).
 void IopDmaSpu2Core0(u32 madr, u32 bcr, u32 chcr);

@@ -1,0 +1,81 @@
+// The network attachment and its receive thread.
+#include "core/DEV9/Dev9Network.h"
+
+#include "core/DEV9/adapters/TAPAdapter.h"
+#include "core/DEV9/smap/NetAdapter.h"
+#include "core/DEV9/smap/Smap.h"
+
+#include "common/Console.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+std::atomic<bool> rxRunning{false};
+std::thread rxThread;
+
+void NetReceiveThread() {
+    NetPacket packet;
+    while (rxRunning) {
+        while (rx_fifo_can_rx() && nif->recv(&packet)) {
+            std::lock_guard delivery(rxDeliveryLock);
+            if (rx_fifo_can_rx())
+                rx_process(&packet);
+            else
+                LogError("DEV9: rx_fifo_can_rx() false after nif->recv(), dropping");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+} // namespace
+
+std::unique_ptr<NetAdapter> GetNetAdapter() {
+    std::unique_ptr<NetAdapter> adapter;
+    switch (EmuConfig.DEV9.EthApi) {
+    case 3: adapter = std::make_unique<TAPAdapter>(); break;
+    default: break; // the capture and socket back ends are not here yet
+    }
+    if (adapter && !adapter->isInitialised()) adapter.reset();
+    return adapter;
+}
+
+void StartNetworkWith(std::unique_ptr<NetAdapter> adapter) {
+    nif = std::move(adapter);
+    rxRunning = true;
+    rxThread = std::thread(NetReceiveThread);
+}
+
+void StartNetwork() {
+    auto adapter = GetNetAdapter();
+    if (!adapter) {
+        LogError("DEV9: Failed to GetNetAdapter()");
+        EmuConfig.DEV9.EthEnable = false;
+        return;
+    }
+    StartNetworkWith(std::move(adapter));
+}
+
+void StopNetwork() {
+    if (!rxRunning) return;
+    rxRunning = false;
+    nif->wakeReceive();
+    LogInfo("DEV9: Waiting for RX-net thread to terminate..");
+    rxThread.join();
+    LogInfo("DEV9: Done");
+    nif.reset();
+}
+
+void ReconfigureNetwork(const ZamrixConfig::DEV9Options& previous) {
+    const auto& now = EmuConfig.DEV9;
+    if (!now.EthEnable) {
+        if (previous.EthEnable) StopNetwork();
+        return;
+    }
+    if (previous.EthEnable && nif && now.EthDevice == previous.EthDevice && now.EthApi == previous.EthApi) {
+        nif->reloadSettings();
+        return;
+    }
+    if (previous.EthEnable) StopNetwork();
+    StartNetwork();
+}

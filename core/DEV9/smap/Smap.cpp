@@ -1,0 +1,376 @@
+// The SMAP controller's registers, descriptors, FIFOs and DMA.
+#include "core/DEV9/smap/Smap.h"
+#include "core/DEV9/smap/NetAdapter.h"
+
+#include "core/DEV9/speed/Dev9State.h"
+
+#include "common/Console.h"
+
+#include <algorithm>
+#include <cstring>
+
+SmapState smap;
+std::mutex rxDeliveryLock;
+std::unique_ptr<NetAdapter> nif;
+
+namespace {
+std::mutex rxResetLock, rxCountLock;
+
+u16 reg16(u32 offset) {
+    u16 v;
+    std::memcpy(&v, dev9.regs + (offset & 0xFFFE), 2);
+    return v;
+}
+void set16(u32 offset, u16 v) {
+    std::memcpy(dev9.regs + (offset & 0xFFFE), &v, 2);
+}
+u32 reg32(u32 offset) {
+    u32 v;
+    std::memcpy(&v, dev9.regs + (offset & 0xFFFC), 4);
+    return v;
+}
+void set32(u32 offset, u32 v) {
+    std::memcpy(dev9.regs + (offset & 0xFFFC), &v, 4);
+}
+u16 swap16(u16 v) {
+    return static_cast<u16>(v << 8 | v >> 8);
+}
+
+struct Descriptor {
+    u32 at;
+    u16 ctrl() const { return reg16(at); }
+    void set_ctrl(u16 v) const { set16(at, v); }
+    u16 length() const { return reg16(at + 4); }
+    void set_length(u16 v) const { set16(at + 4, v); }
+    u16 pointer() const { return reg16(at + 6); }
+    void set_pointer(u16 v) const { set16(at + 6, v); }
+};
+Descriptor tx_bd(u32 i) {
+    return {SMAP_BD_TX_BASE + 8 * (i & 63)};
+}
+Descriptor rx_bd(u32 i) {
+    return {SMAP_BD_RX_BASE + 8 * (i & 63)};
+}
+
+bool is_descriptor(u32 o) {
+    return o >= SMAP_BD_TX_BASE && o < SMAP_BD_RX_BASE + 64 * 8;
+}
+bool is_emac3(u32 o) {
+    return o >= 0x2000 && o < 0x2070 && o != 0x2028 && o != 0x202A;
+}
+
+void fifo_copy_in(u8* fifo, u32 at, const u8* src, u32 n) {
+    at &= kSmapFifoSize - 1;
+    const u32 first = std::min(n, kSmapFifoSize - at);
+    std::memcpy(fifo + at, src, first);
+    std::memcpy(fifo, src + first, n - first);
+}
+void fifo_copy_out(const u8* fifo, u32 at, u8* dst, u32 n) {
+    at &= kSmapFifoSize - 1;
+    const u32 first = std::min(n, kSmapFifoSize - at);
+    std::memcpy(dst, fifo + at, first);
+    std::memcpy(dst + first, fifo, n - first);
+}
+
+void emac3_action(u32 l, u32 value) {
+    switch (l) {
+    case SMAP_R_EMAC3_MODE0_L:
+        value = (value & 0x1FFFFFFF) | 0xC0000000;
+        set16(l, static_cast<u16>(value >> 16));
+        set16(l + 2, static_cast<u16>(value));
+        set16(SMAP_R_EMAC3_STA_CTRL_L + 2, reg16(SMAP_R_EMAC3_STA_CTRL_L + 2) | 0x8000);
+        return;
+    case SMAP_R_EMAC3_TxMODE0_L:
+        if (!(value & 0x80000000)) LogError("DEV9: SMAP_R_EMAC3_TxMODE0_L: SMAP_E3_TX_GNP_0 not set");
+        tx_process();
+        value &= 0x7FFFFFFF;
+        set16(l, static_cast<u16>(value >> 16));
+        if (value) LogError("DEV9: SMAP_R_EMAC3_TxMODE0_L: extra bits set !");
+        return;
+    case SMAP_R_EMAC3_TxMODE1_L: return;
+    case SMAP_R_EMAC3_STA_CTRL_L: {
+        const u32 r = value & 0x1F;
+        if (value & 0x1000) {
+            u16 data = smap.phyRegs[r];
+            if (r == 1) data |= 0x0024;
+            if (r == 0x10) data |= 0x0015;
+            value = static_cast<u32>(data) << 16 | (value & 0xFFFF) | 0x8000;
+        }
+        if (value & 0x2000) {
+            u16 data = static_cast<u16>(value >> 16);
+            if (r == 0 && (data & 0x8000)) {
+                if (nif) nif->resetConnections();
+                data = static_cast<u16>((data & 0x7FFE) | 1);
+            }
+            smap.phyRegs[r] = data;
+            value |= 0x8000;
+        }
+        set16(l, static_cast<u16>(value >> 16));
+        set16(l + 2, static_cast<u16>(value));
+        return;
+    }
+    default: LogDev("DEV9: SMAP: emac3 write  %x=%x", l, value); return;
+    }
+}
+
+void emac3_write16(u32 o, u16 value) {
+    set16(o, value);
+    if (o & 2) {
+        const u32 l = o - 2;
+        emac3_action(l, static_cast<u32>(reg16(l)) << 16 | value);
+    }
+}
+} // namespace
+
+void SmapReset() {
+    std::memset(smap.txFifo, 0, sizeof smap.txFifo);
+    std::memset(smap.rxFifo, 0, sizeof smap.rxFifo);
+    smap.txBdIndex = smap.rxBdIndex = 0;
+    smap.rxFifoWritePtr = 0;
+    smap.bdSwap = 0;
+    std::memset(smap.phyRegs, 0, sizeof smap.phyRegs);
+    smap.rxPending = false;
+    for (u32 i = 0; i < 64; ++i) {
+        rx_bd(i).set_ctrl(SMAP_BD_RX_EMPTY);
+        rx_bd(i).set_length(0);
+    }
+}
+
+u32 SmapRead(u32 address, int width) {
+    const u32 o = address & 0xFFFF;
+    if (width == 16) {
+        if (is_descriptor(o)) return smap.bdSwap ? swap16(reg16(o)) : reg16(o);
+        return reg16(o);
+    }
+    if (width == 32) {
+        if (o == SMAP_R_RXFIFO_DATA) {
+            const u32 rd = reg32(SMAP_R_RXFIFO_RD_PTR) & (kSmapFifoSize - 1);
+            u32 v;
+            std::memcpy(&v, smap.rxFifo + rd, 4);
+            set32(SMAP_R_RXFIFO_RD_PTR, (rd + 4) & (kSmapFifoSize - 1));
+            return v;
+        }
+        if (o == SMAP_R_TXFIFO_FRAME_CNT) LogDev("DEV9: SMAP_R_TXFIFO_FRAME_CNT read 32");
+        else if (o == SMAP_R_RXFIFO_FRAME_CNT) LogDev("DEV9: SMAP_R_RXFIFO_FRAME_CNT read 32");
+        else if (is_emac3(o & ~2u)) return static_cast<u32>(reg16(o + 2)) << 16 | reg16(o);
+        else {
+            LogError("DEV9: SMAP : Unknown 32 bit read @ %X,v=%X", address, reg32(o));
+        }
+        return reg32(o);
+    }
+    switch (o) {
+    case SMAP_R_BD_MODE: return smap.bdSwap;
+    case SMAP_R_TXFIFO_FRAME_CNT:
+    case SMAP_R_RXFIFO_FRAME_CNT:
+        LogDev(o == SMAP_R_TXFIFO_FRAME_CNT ? "DEV9: SMAP_R_TXFIFO_FRAME_CNT read 8" : "DEV9: SMAP_R_RXFIFO_FRAME_CNT read 8");
+        LogError("DEV9: SMAP : error , 8 bit read @ %X,v=%X", address, dev9.regs[o]);
+        return dev9.regs[o];
+    default:
+        LogError("DEV9: SMAP : Unknown 8 bit read @ %X,v=%X", address, dev9.regs[o]);
+        return dev9.regs[o];
+    }
+}
+
+void SmapWrite(u32 address, u32 value, int width) {
+    const u32 o = address & 0xFFFF;
+    if (width == 32) {
+        if (o == SMAP_R_TXFIFO_DATA) {
+            const u32 wr = reg32(SMAP_R_TXFIFO_WR_PTR) & (kSmapFifoSize - 1);
+            std::memcpy(smap.txFifo + wr, &value, 4);
+            set32(SMAP_R_TXFIFO_WR_PTR, (wr + 4) & (kSmapFifoSize - 1));
+            return;
+        }
+        if (is_emac3(o & ~2u)) {
+            SmapWrite(address, value & 0xFFFF, 16);
+            SmapWrite(address + 2, value >> 16, 16);
+            return;
+        }
+        set32(o, value);
+        LogError("DEV9: SMAP : Unknown 32 bit write @ %X,v=%X", address, value);
+        return;
+    }
+    if (width == 16) {
+        const u16 v = static_cast<u16>(value);
+        if (is_descriptor(o)) {
+            set16(o, smap.bdSwap ? swap16(v) : v);
+            return;
+        }
+        if (is_emac3(o & ~2u)) {
+            emac3_write16(o, v);
+            return;
+        }
+        switch (o) {
+        case SMAP_R_INTR_CLR:
+            set16(o, v);
+            DEV9ClearIrq(v);
+            return;
+        case SMAP_R_TXFIFO_WR_PTR:
+            LogDev("DEV9: SMAP: SMAP_R_TXFIFO_WR_PTR 16bit write %x", v);
+            set16(o, v);
+            return;
+        default:
+            set16(o, v);
+            LogError("DEV9: SMAP : Unknown 16 bit write @ %X,v=%X", address, v);
+            return;
+        }
+    }
+    const u8 v = static_cast<u8>(value);
+    switch (o) {
+    case SMAP_R_BD_MODE:
+        smap.bdSwap = v & 1;
+        LogDev(smap.bdSwap ? "DEV9: SMAP_R_BD_MODE: Byteswapping enabled." : "DEV9: SMAP_R_BD_MODE: Byteswapping disabled.");
+        return;
+    case SMAP_R_TXFIFO_CTRL:
+        if (v & 1) {
+            smap.txBdIndex = 0;
+            set32(SMAP_R_TXFIFO_WR_PTR, 0);
+            set32(SMAP_R_TXFIFO_SIZE, kSmapFifoSize);
+            set32(SMAP_R_TXFIFO_FRAME_CNT, 0);
+        }
+        dev9.regs[o] = v & ~1u;
+        return;
+    case SMAP_R_TXFIFO_FRAME_INC: set32(SMAP_R_TXFIFO_FRAME_CNT, reg32(SMAP_R_TXFIFO_FRAME_CNT) + 1); return;
+    case SMAP_R_RXFIFO_CTRL:
+        if (v & 1) {
+            std::scoped_lock both(rxResetLock, rxCountLock);
+            smap.rxBdIndex = 0;
+            smap.rxFifoWritePtr = 0;
+            set32(SMAP_R_RXFIFO_FRAME_CNT, 0);
+            set32(SMAP_R_RXFIFO_RD_PTR, 0);
+            set32(SMAP_R_RXFIFO_SIZE, kSmapFifoSize);
+        }
+        dev9.regs[o] = v & ~1u;
+        return;
+    case SMAP_R_RXFIFO_FRAME_DEC: {
+        std::lock_guard count(rxCountLock);
+        dev9.regs[o] = v;
+        set32(SMAP_R_RXFIFO_FRAME_CNT, reg32(SMAP_R_RXFIFO_FRAME_CNT) - 1);
+        return;
+    }
+    default:
+        dev9.regs[o] = v;
+        LogError("DEV9: SMAP : Unknown 8 bit write @ %X,v=%X", address, v);
+        return;
+    }
+}
+
+void tx_process() {
+    if (!(tx_bd(smap.txBdIndex).ctrl() & SMAP_BD_TX_READY)) {
+        LogError("DEV9: SMAP: WARN : Current BD_TX was not ready, but packet send request was made");
+        DEV9RaiseIrq(IRQ_TX_DESC_INVALID, 0);
+        return;
+    }
+    for (Descriptor bd = tx_bd(smap.txBdIndex); bd.ctrl() & SMAP_BD_TX_READY; bd = tx_bd(smap.txBdIndex)) {
+        const u32 length = bd.length();
+        if (length > 1514) {
+            LogError("DEV9: SMAP: ERROR : Trying to send packet too big.");
+        } else {
+            const u32 base = (bd.pointer() + 0x3000u) & (kSmapFifoSize - 1);
+            LogDev("DEV9: Sending Packet from base %x, size %d", base, length);
+            if (bd.pointer() < 0x1000)
+                LogError("DEV9: SMAP: ERROR: odd , !pbd->pointer>0x1000 | 0x%X %u", bd.pointer(), length);
+            if (length == 1514 && bd.pointer() == 0x1000) {
+                bool pattern = true;
+                for (u32 j = 0; j <= 1512 && pattern; j += 4) {
+                    u32 w;
+                    fifo_copy_out(smap.txFifo, base + j, reinterpret_cast<u8*>(&w), 4);
+                    pattern = w == j;
+                }
+                if (pattern) {
+                    LogInfo("DEV9: Adapter Detection Hack - Resetting RX/TX");
+                    DEV9RaiseIrq(IRQ_RX_END | IRQ_TX_DESC_INVALID, 100);
+                }
+            }
+            NetPacket packet;
+            packet.size = static_cast<int>(length);
+            if (base + length > kSmapFifoSize)
+                LogDev("DEV9: Warped read, was=%u, sz=%u, sz-was=%u", kSmapFifoSize - base, length,
+                       base + length - kSmapFifoSize);
+            fifo_copy_out(smap.txFifo, base, packet.buffer, length);
+            if (nif) nif->send(&packet);
+        }
+        bd.set_ctrl(bd.ctrl() & ~SMAP_BD_TX_READY);
+        smap.txBdIndex = (smap.txBdIndex + 1) & 63;
+        set32(SMAP_R_TXFIFO_FRAME_CNT, reg32(SMAP_R_TXFIFO_FRAME_CNT) - 1);
+    }
+    DEV9RaiseIrq(IRQ_TX_END, 100);
+}
+
+namespace {
+constexpr u32 kLargestFrameInFifo = 1516; // 1514 bytes rounded up to whole words
+
+u32 rx_fifo_used() {
+    return (smap.rxFifoWritePtr - reg32(SMAP_R_RXFIFO_RD_PTR)) & (kSmapFifoSize - 1);
+}
+} // namespace
+
+bool rx_fifo_can_rx() {
+    if (reg32(SMAP_R_RXFIFO_FRAME_CNT) >= 64) return false;
+    // The copy is rounded up to whole words, so the room asked for is the rounded size.
+    return rx_fifo_used() < kSmapFifoSize - kLargestFrameInFifo;
+}
+
+void rx_process(NetPacket* packet) {
+    const u32 size = static_cast<u32>(std::clamp(packet->size, 0, kNetPacketBufferSize));
+    const u32 rounded = (size + 3) & ~3u;
+    if (!(rx_bd(smap.rxBdIndex).ctrl() & SMAP_BD_RX_EMPTY)) {
+        LogError("DEV9: ERROR : Discarding %d bytes (RX%d not ready)", rounded, smap.rxBdIndex);
+        return;
+    }
+    if (rounded >= kSmapFifoSize - rx_fifo_used()) {
+        LogError("DEV9: ERROR : Discarding %d bytes (RX FIFO full)", rounded);
+        return;
+    }
+    const u16 start = smap.rxFifoWritePtr;
+    fifo_copy_in(smap.rxFifo, start, packet->buffer, std::min<u32>(rounded, kNetPacketBufferSize));
+    smap.rxFifoWritePtr = static_cast<u16>((start + rounded) & (kSmapFifoSize - 1));
+    {
+        std::lock_guard reset(rxResetLock);
+        const Descriptor bd = rx_bd(smap.rxBdIndex);
+        smap.rxBdIndex = (smap.rxBdIndex + 1) & 63;
+        bd.set_length(static_cast<u16>(size));
+        bd.set_pointer(static_cast<u16>(0x4000 | start));
+        bd.set_ctrl(bd.ctrl() & ~SMAP_BD_RX_EMPTY);
+        std::lock_guard count(rxCountLock);
+        set32(SMAP_R_RXFIFO_FRAME_CNT, reg32(SMAP_R_RXFIFO_FRAME_CNT) + 1);
+    }
+    smap.rxPending = true;
+}
+
+void SmapTick() {
+    if (smap.rxPending.exchange(false)) DEV9RaiseIrq(IRQ_RX_END, 0);
+}
+
+void SmapDmaRead(u8* ptr, int size) {
+    if (!(dev9.regs[SMAP_R_RXFIFO_CTRL] & 2)) return;
+    u32 rd = reg32(SMAP_R_RXFIFO_RD_PTR) & (kSmapFifoSize - 1);
+    LogDev("DEV9:  * * SMAP DMA READ START: rd_ptr=%d, wr_ptr=%d", rd, smap.rxFifoWritePtr);
+    for (int i = 0; i + 4 <= size; i += 4) {
+        std::memcpy(ptr + i, smap.rxFifo + rd, 4);
+        rd = (rd + 4) & (kSmapFifoSize - 1);
+    }
+    set32(SMAP_R_RXFIFO_RD_PTR, rd);
+    LogDev("DEV9:  * * SMAP DMA READ END:   rd_ptr=%d, wr_ptr=%d", rd, smap.rxFifoWritePtr);
+    dev9.regs[SMAP_R_RXFIFO_CTRL] &= ~2u;
+}
+
+void SmapDmaWrite(const u8* ptr, int size) {
+    if (!(dev9.regs[SMAP_R_TXFIFO_CTRL] & 2)) return;
+    u32 wr = reg32(SMAP_R_TXFIFO_WR_PTR) & (kSmapFifoSize - 1);
+    LogDev("DEV9:  * * SMAP DMA WRITE START: wr_ptr=%d, rd_ptr=%d", wr, 0);
+    for (int i = 0; i + 4 <= size; i += 4) {
+        std::memcpy(smap.txFifo + wr, ptr + i, 4);
+        wr = (wr + 4) & (kSmapFifoSize - 1);
+    }
+    set32(SMAP_R_TXFIFO_WR_PTR, wr);
+    LogDev("DEV9:  * * SMAP DMA WRITE END:   wr_ptr=%d, rd_ptr=%d", wr, 0);
+    dev9.regs[SMAP_R_TXFIFO_CTRL] &= ~2u;
+}
+
+void SmapInstall() {
+    dev9Devices.smap_read = SmapRead;
+    dev9Devices.smap_write = SmapWrite;
+    dev9Devices.smap_dma_read = SmapDmaRead;
+    dev9Devices.smap_dma_write = SmapDmaWrite;
+    dev9Devices.smap_tick = SmapTick;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The SMAP Ethernet controller behind the speed chip: its registers, buffer descriptors, 16 KiB transmit
+// and receive FIFOs with their DMA, the EMAC3 and PHY, and the hand-over of frames to and from the network
+// adapter, whose receive thread delivers under `rxDeliveryLock`.
+
+#include "core/DEV9/packets/Payload.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class NetAdapter;
+
+inline constexpr u32 kSmapFifoSize = 16384;
+inline constexpr u32 SMAP_R_BD_MODE = 0x0102, SMAP_R_INTR_CLR = 0x0128, SMAP_R_TXFIFO_CTRL = 0x1000,
+                     SMAP_R_TXFIFO_WR_PTR = 0x1004, SMAP_R_TXFIFO_SIZE = 0x1008, SMAP_R_TXFIFO_FRAME_CNT = 0x100C,
+                     SMAP_R_TXFIFO_FRAME_INC = 0x1010, SMAP_R_RXFIFO_CTRL = 0x1030, SMAP_R_RXFIFO_RD_PTR = 0x1034,
+                     SMAP_R_RXFIFO_SIZE = 0x1038, SMAP_R_RXFIFO_FRAME_CNT = 0x103C, SMAP_R_RXFIFO_FRAME_DEC = 0x1040,
+                     SMAP_R_TXFIFO_DATA = 0x1100, SMAP_R_RXFIFO_DATA = 0x1200, SMAP_R_EMAC3_MODE0_L = 0x2000,
+                     SMAP_R_EMAC3_TxMODE0_L = 0x2008, SMAP_R_EMAC3_TxMODE1_L = 0x200C,
+                     SMAP_R_EMAC3_STA_CTRL_L = 0x205C, SMAP_BD_TX_BASE = 0x3000, SMAP_BD_RX_BASE = 0x3200;
+inline constexpr u16 SMAP_BD_TX_READY = 0x8000, SMAP_BD_RX_EMPTY = 0x8000;
+
+struct SmapState {
+    u8 txFifo[kSmapFifoSize];
+    u8 rxFifo[kSmapFifoSize];
+    u32 txBdIndex, rxBdIndex;
+    u16 rxFifoWritePtr;
+    u8 bdSwap;
+    u16 phyRegs[32];
+    std::atomic<bool> rxPending;
+};
+extern SmapState smap;
+// Held by every thread that calls rx_process.
+extern std::mutex rxDeliveryLock;
+// The network adapter behind the controller, owned; null when there is none.
+extern std::unique_ptr<NetAdapter> nif;
+
+// Zeroes the controller and marks every receive descriptor empty.
+void SmapReset();
+u32 SmapRead(u32 address, int width);
+void SmapWrite(u32 address, u32 value, int width);
+void SmapDmaRead(u8* ptr, int size);
+void SmapDmaWrite(const u8* ptr, int size);
+void SmapTick();
+void tx_process();
+// The receive side has room for a whole frame and a free descriptor.
+bool rx_fifo_can_rx();
+// Delivers one received frame; the caller holds rxDeliveryLock and has checked rx_fifo_can_rx.
+void rx_process(NetPacket* packet);
+// Puts the controller behind the speed chip.
+void SmapInstall();

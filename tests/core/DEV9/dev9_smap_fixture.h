@@ -1,0 +1,100 @@
+// The SMAP controller as the guest's driver sees it through the speed chip, over an adapter that reaches
+// no network: the internal servers answer, every other frame the guest sends is kept for the test.
+#pragma once
+
+#include "core/DEV9/flash/Flash.h"
+#include "core/DEV9/smap/NetAdapter.h"
+#include "core/DEV9/smap/Smap.h"
+#include "tests/core/DEV9/dev9_fixture.h"
+
+#include <mutex>
+#include <vector>
+
+namespace dev9_test {
+
+class InternalOnlyAdapter : public NetAdapter {
+public:
+    explicit InternalOnlyAdapter(bool blocking = false) : blocking(blocking) { InitInternalServer(nullptr, true); }
+    ~InternalOnlyAdapter() override { StopInternalServerThread(); }
+    bool blocks() override { return blocking; }
+    bool isInitialised() override { return true; }
+    bool send(NetPacket* packet) override {
+        if (NetAdapter::send(packet)) return true;
+        std::lock_guard lock(mutex);
+        sent.emplace_back(packet->buffer, packet->buffer + packet->size);
+        return true;
+    }
+    void reloadSettings() override {}
+    void resetConnections() override { ++resets; }
+
+    std::mutex mutex;
+    std::vector<std::vector<u8>> sent;
+    int resets = 0;
+
+private:
+    bool blocking;
+};
+
+inline u32 smap32(u32 reg) {
+    return IopMemRead32(kSpeed + reg);
+}
+inline void smap32(u32 reg, u32 v) {
+    IopMemWrite32(kSpeed + reg, v);
+}
+inline u16 smap16(u32 reg) {
+    return IopMemRead16(kSpeed + reg);
+}
+inline void smap16(u32 reg, u16 v) {
+    IopMemWrite16(kSpeed + reg, v);
+}
+inline void smap8(u32 reg, u8 v) {
+    IopMemWrite8(kSpeed + reg, v);
+}
+
+inline bool reset_smap() {
+    if (!reset_dev9(true, false)) return false;
+    EepromOpen("");
+    SmapReset();
+    SmapInstall();
+    return true;
+}
+
+// The guest driver's transmit: the frame into the FIFO at `offset`, descriptor `bd` READY, then GNP.
+inline void transmit(const std::vector<u8>& frame, u32 offset, u32 bd) {
+    smap32(SMAP_R_TXFIFO_WR_PTR, offset);
+    std::vector<u8> padded(frame);
+    padded.resize((frame.size() + 3) & ~size_t{3});
+    for (size_t i = 0; i < padded.size(); i += 4) {
+        u32 w;
+        std::memcpy(&w, padded.data() + i, 4);
+        smap32(SMAP_R_TXFIFO_DATA, w);
+    }
+    const u32 d = SMAP_BD_TX_BASE + 8 * bd;
+    smap16(d + 4, static_cast<u16>(frame.size()));
+    smap16(d + 6, static_cast<u16>(0x1000 + offset));
+    smap16(d, SMAP_BD_TX_READY);
+    smap16(SMAP_R_EMAC3_TxMODE0_L, 0x8000);
+    smap16(SMAP_R_EMAC3_TxMODE0_L + 2, 0);
+}
+
+// The next received frame the guest driver finds, its descriptor given back; empty when none.
+inline std::vector<u8> receive(u32& bd) {
+    const u32 d = SMAP_BD_RX_BASE + 8 * (bd & 63);
+    if (smap16(d) & SMAP_BD_RX_EMPTY) return {};
+    const u16 length = smap16(d + 4);
+    const u16 pointer = smap16(d + 6);
+    smap32(SMAP_R_RXFIFO_RD_PTR, pointer & 0x3FFF);
+    std::vector<u8> frame((length + 3u) & ~3u);
+    for (size_t i = 0; i < frame.size(); i += 4) {
+        const u32 w = smap32(SMAP_R_RXFIFO_DATA);
+        std::memcpy(frame.data() + i, &w, 4);
+    }
+    frame.resize(length);
+    smap16(d + 4, 0);
+    smap16(d, SMAP_BD_RX_EMPTY);
+    smap8(SMAP_R_RXFIFO_FRAME_DEC, 1);
+    bd = (bd + 1) & 63;
+    return frame;
+}
+
+} // namespace dev9_test

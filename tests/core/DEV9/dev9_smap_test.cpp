@@ -1,0 +1,205 @@
+// The SMAP controller at register level: transmit descriptors and the FIFO's wrap, the receive side's
+// room and descriptors, the PHY, the EEPROM's MAC, and the adapter base's internal host.
+#include "core/DEV9/packets/DHCP_Packet.h"
+#include "core/DEV9/packets/DNS_Packet.h"
+#include "core/DEV9/packets/EthernetFrame.h"
+#include "core/DEV9/packets/ICMP_Packet.h"
+#include "core/DEV9/packets/IP_Packet.h"
+#include "core/DEV9/packets/UDP_Packet.h"
+#include "tests/core/DEV9/dev9_smap_fixture.h"
+
+#include <memory>
+
+namespace {
+
+using namespace dev9_test;
+using namespace PacketReader;
+using namespace PacketReader::IP;
+
+std::vector<u8> pattern(size_t n) {
+    std::vector<u8> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<u8>(i * 13 + 1);
+    return v;
+}
+
+TEST(Dev9Smap, AFrameAcrossTheFifosEndIsSentInOnePiece) {
+    ASSERT_TRUE(reset_smap());
+    auto* adapter = new InternalOnlyAdapter();
+    nif.reset(adapter);
+    const std::vector<u8> frame = pattern(1000);
+    transmit(frame, 16000, 0);
+    ASSERT_EQ(adapter->sent.size(), 1u);
+    EXPECT_TRUE(adapter->sent[0] == frame);
+    EXPECT_EQ(smap16(SMAP_BD_TX_BASE) & SMAP_BD_TX_READY, 0) << "the descriptor is given back";
+    EXPECT_EQ(dev9.irqCause & IRQ_TX_END, IRQ_TX_END);
+    nif.reset();
+}
+
+TEST(Dev9Smap, ATransmitWithoutAReadyDescriptorIsRefused) {
+    ASSERT_TRUE(reset_smap());
+    auto* adapter = new InternalOnlyAdapter();
+    nif.reset(adapter);
+    iopRegs.pendingEvents = 0;
+    smap16(SMAP_R_EMAC3_TxMODE0_L, 0x8000);
+    smap16(SMAP_R_EMAC3_TxMODE0_L + 2, 0);
+    EXPECT_EQ(dev9.irqCause & (IRQ_TX_DESC_INVALID | IRQ_TX_END), IRQ_TX_DESC_INVALID);
+    EXPECT_TRUE(dev9_event_pending());
+    EXPECT_TRUE(adapter->sent.empty());
+    // A frame over 1514 bytes is dropped with its descriptor given back.
+    transmit(pattern(1515), 0, 0);
+    EXPECT_TRUE(adapter->sent.empty());
+    EXPECT_EQ(smap16(SMAP_BD_TX_BASE) & SMAP_BD_TX_READY, 0);
+    nif.reset();
+}
+
+TEST(Dev9Smap, AReceivedFrameTakesWholeWordsAndRaisesRxEndAtTheNextTick) {
+    ASSERT_TRUE(reset_smap());
+    NetPacket p;
+    p.size = 61;
+    std::memset(p.buffer, 0xAB, 64);
+    rx_process(&p);
+    EXPECT_EQ(smap.rxFifoWritePtr, 64);
+    EXPECT_EQ(smap16(SMAP_BD_RX_BASE + 4), 61);
+    EXPECT_EQ(smap16(SMAP_BD_RX_BASE + 6), 0x4000);
+    EXPECT_EQ(dev9.irqCause & IRQ_RX_END, 0) << "raised by the IOP thread, not the receiver";
+    DEV9Tick(1);
+    EXPECT_EQ(dev9.irqCause & IRQ_RX_END, IRQ_RX_END);
+    u32 bd = 0;
+    EXPECT_EQ(receive(bd).size(), 61u);
+    // The next descriptor not given back: the frame after it is discarded.
+    smap16(SMAP_BD_RX_BASE + 8, 0);
+    rx_process(&p);
+    EXPECT_EQ(smap.rxFifoWritePtr, 64) << "discarded";
+}
+
+TEST(Dev9Smap, TheReceiveSidesRoomCountsWholeWords) {
+    const struct {
+        u32 used, frames;
+        bool can;
+    } cases[] = {{0, 0, true}, {0, 64, false}, {14867, 1, true}, {14869, 1, false}, {14871, 1, false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(reset_smap());
+        smap.rxFifoWritePtr = static_cast<u16>(c.used);
+        std::memcpy(dev9.regs + SMAP_R_RXFIFO_FRAME_CNT, &c.frames, 4);
+        EXPECT_EQ(rx_fifo_can_rx(), c.can) << c.used << " " << c.frames;
+    }
+}
+
+TEST(Dev9Smap, ThePhyResetsTheConnectionsAndShowsTheLinkUp) {
+    ASSERT_TRUE(reset_smap());
+    auto* adapter = new InternalOnlyAdapter();
+    nif.reset(adapter);
+    // Write 0x8000 to register 0, then read registers 0 and 1.
+    smap16(SMAP_R_EMAC3_STA_CTRL_L, 0x8000);
+    smap16(SMAP_R_EMAC3_STA_CTRL_L + 2, 0x2000);
+    EXPECT_EQ(adapter->resets, 1);
+    const struct {
+        u16 reg, data;
+    } reads[] = {{0, 0x0001}, {1, 0x0024}, {0x10, 0x0015}};
+    for (const auto& r : reads) {
+        smap16(SMAP_R_EMAC3_STA_CTRL_L, 0);
+        smap16(SMAP_R_EMAC3_STA_CTRL_L + 2, static_cast<u16>(0x1000 | r.reg));
+        EXPECT_EQ(smap16(SMAP_R_EMAC3_STA_CTRL_L), r.data) << r.reg;
+        EXPECT_EQ(smap16(SMAP_R_EMAC3_STA_CTRL_L + 2) & 0x8000, 0x8000) << "operation complete";
+    }
+    nif.reset();
+}
+
+TEST(Dev9Smap, TheDefaultMacLandsInTheEeprom) {
+    ASSERT_TRUE(reset_smap());
+    InternalOnlyAdapter adapter;
+    const u16* w = EepromWords();
+    EXPECT_EQ(w[0], 0x0400);
+    EXPECT_EQ(w[1], 0x821F);
+    EXPECT_EQ(w[2], 0x3130);
+    EXPECT_EQ(w[3], 0xB74F);
+}
+
+TEST(Dev9Smap, VerifyReceivedTakesOnlyFramesForTheGuest) {
+    ASSERT_TRUE(reset_smap());
+    InternalOnlyAdapter adapter;
+    const std::array<u8, 6> other{2, 0, 0, 0, 0, 9};
+    const struct {
+        std::array<u8, 6> dst, src;
+        bool taken;
+    } cases[] = {{adapter.ps2MAC, other, true},
+                 {NetAdapter::broadcastMAC, other, true},
+                 {NetAdapter::broadcastMAC, adapter.ps2MAC, false},
+                 {other, other, false}};
+    for (const auto& c : cases) {
+        NetPacket p;
+        std::memcpy(p.buffer, c.dst.data(), 6);
+        std::memcpy(p.buffer + 6, c.src.data(), 6);
+        EXPECT_EQ(adapter.VerifyReceived(&p, 60), c.taken);
+        EXPECT_EQ(p.size, c.taken ? 60 : 0);
+    }
+}
+
+// A guest frame from 192.0.2.100 with a UDP datagram or ICMP message.
+NetPacket guest_frame(IP_Payload* segment, IP_Address to, const std::array<u8, 6>& mac) {
+    auto* ip = new IP_Packet(segment);
+    ip->sourceIP = IP_Address::FromInteger(0x640200C0);
+    ip->destinationIP = to;
+    ip->timeToLive = 64;
+    EthernetFrame frame(ip);
+    std::memcpy(frame.sourceMAC, mac.data(), 6);
+    std::memcpy(frame.destinationMAC, NetAdapter::broadcastMAC.data(), 6);
+    frame.protocol = kEtherTypeIPv4;
+    NetPacket p;
+    frame.WritePacket(&p);
+    return p;
+}
+
+TEST(Dev9Smap, TheInternalHostAnswersDhcpAndDnsAndSwallowsTheRest) {
+    ASSERT_TRUE(reset_smap());
+    EmuConfig.DEV9.PS2IP = {192, 0, 2, 100};
+    EmuConfig.DEV9.EthHosts = {{"ps2.example", "", {192, 0, 2, 50}, true}};
+    InternalOnlyAdapter adapter;
+    auto* dhcp = new UDP::DHCP::DHCP_Packet();
+    dhcp->op = 1;
+    dhcp->options = {new UDP::DHCP::DHCPopMSG(UDP::DHCP::DHCP_DISCOVER), new UDP::DHCP::DHCPopEND()};
+    auto* udp = new UDP::UDP_Packet(dhcp);
+    udp->sourcePort = 68;
+    udp->destinationPort = 67;
+    NetPacket discover = guest_frame(udp, IP_Address::FromInteger(0xFFFFFFFF), adapter.ps2MAC);
+    EXPECT_TRUE(adapter.send(&discover));
+    NetPacket offer;
+    ASSERT_TRUE(adapter.recv(&offer));
+    EthernetFrame frame(&offer);
+    EXPECT_TRUE(std::equal(adapter.ps2MAC.begin(), adapter.ps2MAC.end(), frame.destinationMAC));
+    EXPECT_TRUE(std::equal(NetAdapter::internalMAC.begin(), NetAdapter::internalMAC.end(), frame.sourceMAC));
+    auto* body = static_cast<PayloadPtr*>(frame.GetPayload());
+    IP_Packet ip(body->data, body->length);
+    EXPECT_EQ(ip.sourceIP, NetAdapter::internalIP());
+    EXPECT_EQ(ip.destinationIP.integer(), 0xFFFFFFFFu);
+    EXPECT_TRUE(ip.VerifyChecksum());
+
+    auto* dns = new UDP::DNS::DNS_Packet();
+    dns->questions.emplace_back("ps2.example", 1, 1);
+    auto* q = new UDP::UDP_Packet(dns);
+    q->sourcePort = 4000;
+    q->destinationPort = 53;
+    NetPacket query = guest_frame(q, NetAdapter::internalIP(), adapter.ps2MAC);
+    EXPECT_TRUE(adapter.send(&query));
+    NetPacket answer;
+    ASSERT_TRUE(adapter.recv(&answer));
+    EthernetFrame aframe(&answer);
+    auto* abody = static_cast<PayloadPtr*>(aframe.GetPayload());
+    IP_Packet aip(abody->data, abody->length);
+    EXPECT_EQ(aip.destinationIP.integer(), 0x640200C0u) << "to the address the query came from";
+
+    // Another port, or an echo, to the internal host: taken and never answered.
+    auto* other = new UDP::UDP_Packet(new PayloadData(4));
+    other->destinationPort = 9;
+    NetPacket to_port = guest_frame(other, NetAdapter::internalIP(), adapter.ps2MAC);
+    EXPECT_TRUE(adapter.send(&to_port));
+    auto* echo = new ICMP::ICMP_Packet(new PayloadData(8));
+    echo->type = 8;
+    NetPacket ping = guest_frame(echo, NetAdapter::internalIP(), adapter.ps2MAC);
+    EXPECT_TRUE(adapter.send(&ping));
+    NetPacket none;
+    EXPECT_FALSE(adapter.recv(&none));
+    EXPECT_TRUE(adapter.sent.empty());
+}
+
+} // namespace

@@ -1,6 +1,5 @@
 #include "core/iop/machine/IopMachine.h"
 
-#include "core/SPU2/Spu2.h"
 #include "core/ee/hw/HwPages.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/iop/bios/IopHostFiles.h"
@@ -64,8 +63,7 @@ void IopSwitchToPs1Mode() {
     IopHwWrite32(kIopIcfg, 8);
     IopHwWrite32(kIopICtrl, 1);
     if (iopMemoryDevices.disc_ps1_mode) iopMemoryDevices.disc_ps1_mode(speed);
-    // The sound keeps its memory and voices; only its output moves to the PS1's rate.
-    SPU2Reset(true);
+    if (iopMemoryDevices.spu2_ps1_mode) iopMemoryDevices.spu2_ps1_mode();
     iopRegs.cycle = cycle;
 }
 

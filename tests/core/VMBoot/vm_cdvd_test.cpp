@@ -15,6 +15,8 @@
 #include "core/cdvd/CdvdDrive.h"
 #include "core/cdvd/ps1/CdromController.h"
 #include "core/ee/vtlb/Vtlb.h"
+#include "core/iop/counters/IopCounters.h"
+#include "core/iop/dma/IopDma.h"
 #include "core/iop/machine/IopMachine.h"
 #include "tests/core/SaveStateZip/state_machine.h"
 
@@ -169,6 +171,7 @@ TEST_F(MachineCdvd, TheEesSwitchToPs1ModePacesTheCdromAtTheDrivesSpeed) {
 
 TEST_F(MachineCdvd, TheEesSwitchToPs1ModeKeepsTheSoundAndMovesItsOutputToThePs1Rate) {
     IopCoreInstall();
+    Spu2CoreInstall();
     ASSERT_TRUE(SPU2Open());
     ASSERT_NE(Spu2Output::Stream(), nullptr);
     EXPECT_EQ(Spu2Output::Stream()->GetSampleRate(), 48000u);
@@ -178,6 +181,9 @@ TEST_F(MachineCdvd, TheEesSwitchToPs1ModeKeepsTheSoundAndMovesItsOutputToThePs1R
     ASSERT_NE(Spu2Output::Stream(), nullptr);
     EXPECT_EQ(Spu2Output::Stream()->GetSampleRate(), 44100u);
     EXPECT_EQ(*SPU2GetMemPtr(0x2800), 0xBEEF) << "sound memory is kept";
+    iopDmaSpu2 = {};
+    iopCounterNeighbours.spu2_cycle = nullptr;
+    iopCounterNeighbours.spu2_catch_up = nullptr;
     IopCpuReset();
 }
 

@@ -52,5 +52,6 @@ void SPU2ReadDma7(u32 madr, u32 halfwords);
 void SPU2InterruptDma4();
 void SPU2InterruptDma7();
 
-// Puts the processor behind the IOP's register dispatch, its root-counter slot and DMA channels 4 and 7.
+// Puts the processor behind the IOP's register dispatch, its root-counter slot, DMA channels 4 and 7 and
+// the EE's switch into PS1 mode.
 void Spu2CoreInstall();

@@ -10,6 +10,7 @@
 
 EeBootHookState eeBootHooks;
 EeBootVm eeBootVm;
+bool eeBootWatching = false;
 
 namespace {
 constexpr u32 kArgsHookNew = 0x822B8, kArgsHookOld = 0x82170;
@@ -17,8 +18,6 @@ constexpr u32 kOsdsysScanEnd = 0xA2000;
 constexpr char kOsdsys[] = "rom0:OSDSYS";
 // A loader string longer than this is no string of the loader's.
 constexpr u32 kStringMax = 0x1000;
-
-bool g_watching = false;
 
 // Guest memory through the RAM-only accessors: an address that maps nothing is never touched.
 bool read8(u32 address, u8* out) {
@@ -118,7 +117,7 @@ void choose_args_hook() {
 
 void EeBootHooksReset() {
     std::memset(&eeBootHooks, 0, sizeof eeBootHooks);
-    g_watching = eeBootVm.elf_started && !eeBootVm.elf_started();
+    eeBootWatching = eeBootVm.elf_started && !eeBootVm.elf_started();
 }
 
 int ParseArgumentString(u32 address) {
@@ -200,12 +199,8 @@ void eeloadHook2() {
     cpuRegs.gpr[GPR_a1].UD[0] = words;
 }
 
-bool EeBootWatching() {
-    return g_watching;
-}
-
 bool EeBootHookAt(u32 pc) {
-    if (!g_watching) return false;
+    if (!eeBootWatching) return false;
     return pc == kEeloadEntry || (eeBootHooks.eeloadMain != 0 && pc == eeBootHooks.eeloadMain) ||
            (eeBootHooks.eeloadArgsHookAddress != 0 && pc == eeBootHooks.eeloadArgsHookAddress) ||
            (eeBootVm.elf_entry && pc == eeBootVm.elf_entry());
@@ -225,6 +220,6 @@ void EeBootCheckPc() {
     }
     if (eeBootVm.elf_entry && pc == eeBootVm.elf_entry()) {
         if (eeBootVm.entry_reached) eeBootVm.entry_reached();
-        g_watching = eeBootVm.elf_started && !eeBootVm.elf_started();
+        eeBootWatching = eeBootVm.elf_started && !eeBootVm.elf_started();
     }
 }

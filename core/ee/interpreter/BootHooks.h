@@ -38,8 +38,11 @@ void EeBootHooksReset();
 int ParseArgumentString(u32 address);
 void eeloadHook();
 void eeloadHook2();
-// True while the game's ELF has not started: the loop checks pc after each step.
-bool EeBootWatching();
+// True while the game's ELF has not started: the loop checks pc after each step (read inline by that loop).
+extern bool eeBootWatching;
+inline bool EeBootWatching() {
+    return eeBootWatching;
+}
 // The loop's check after a step: the three loader places and the ELF's entry.
 void EeBootCheckPc();
 // Whether EeBootCheckPc acts at pc while watching: compiled code calls it at the start of a block there.

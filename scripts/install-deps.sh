@@ -49,6 +49,9 @@ packages=(
     fonts-dejavu-core
     # windows and Vulkan on the CPU in tests
     xvfb xauth vulkan-tools vulkan-validationlayers
+    # the Direct3D units' Windows test program: cross-built with mingw-w64 and run under Wine over Mesa's
+    # OpenGL (wine's alternatives give the wine and wineserver commands that wine64 alone lacks)
+    mingw-w64 g++-mingw-w64-x86-64-posix wine64 wine libgl1-mesa-dri libglx-mesa0
 )
 
 missing=()

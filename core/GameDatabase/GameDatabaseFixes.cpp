@@ -1,6 +1,7 @@
 // A record's fixes applied to the running configuration: rounding, clamping, speed hacks and game fixes for
 // the core, and the GS hardware fixes with their on-screen warnings.
 #include "core/GameDatabase/GameDatabase.h"
+#include "core/ee/vtlb/Vtlb.h"
 
 #include "GS/ImGuiManager/ImGuiManager.h"
 
@@ -293,6 +294,8 @@ void GameRecord::ApplyCoreFixes(ZamrixConfig& config, bool enabled) const {
         if (enabled) {
             config.Gamefixes.Set(id, true);
             LogInfo("GameDB: Enabled Gamefix: %s", GameFixName(id));
+            // Its jumps are translated through the physical page list, which must exist before they run.
+            if (id == kGamefixVebrinTlb) VtlbAllocPpmap();
         } else {
             LogWarning("GameDB: Skipping Gamefix: %s", GameFixName(id));
         }

@@ -13,6 +13,8 @@
 #include "core/ee/interpreter/Cop0.h"
 #include "core/ee/memory/PageProtect.h"
 #include "core/ee/state/R5900.h"
+#include "core/ee/vtlb/GameTlb.h"
+#include "core/ee/vtlb/Vtlb.h"
 
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Config.h"
@@ -278,6 +280,7 @@ void finish_load(const TlbEntry (&old_tlb)[kTlbEntries]) {
         MapTLB(tlb.entries[i]);
     }
     UpdateVSyncRate(true);
+    if (VtlbTlbGameFix()) GameTlbPreload();
 }
 
 } // namespace

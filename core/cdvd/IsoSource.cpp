@@ -74,8 +74,7 @@ bool iso_open(std::string filename, Error* error) {
 }
 
 bool iso_precache(ProgressCallback* progress, Error* error) {
-    ThreadedFileReader* reader = CdvdIsoFile().GetReader();
-    return reader && reader->PrecacheImage(progress, error);
+    return CdvdIsoFile().Precache(progress, error);
 }
 
 s32 iso_read_track(u32 lsn, int mode) {

@@ -1,5 +1,6 @@
 // The exclusive-full-screen mode setting: "<width> x <height> @ <rate> Hz", as the mode lists write it.
 #include "GS/Renderers/Common/GSDevice.h"
+#include "GS/Renderers/Common/GSAdapterInfo.h"
 
 #include "common/HostSettings.h"
 
@@ -46,7 +47,5 @@ bool GSDevice::GetConfiguredFullscreenMode(u32* width, u32* height, float* refre
 }
 
 std::string GSDevice::FormatFullscreenMode(u32 width, u32 height, float refresh_rate) {
-    char text[96];
-    std::snprintf(text, sizeof(text), "%u x %u @ %f Hz", width, height, static_cast<double>(refresh_rate));
-    return text;
+    return GSFormatFullscreenMode(width, height, refresh_rate);
 }

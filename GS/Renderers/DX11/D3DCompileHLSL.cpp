@@ -1,6 +1,6 @@
 #include "GS/Renderers/DX11/D3DCompileHLSL.h"
 
-#include "GS/Renderers/Vulkan/VKBuilders.h"
+#include "GS/Renderers/Vulkan/VKShaderCompileStats.h"
 #include "common/Console.h"
 #include "common/EmuFolders.h"
 #include "common/FileSystem.h"

@@ -39,5 +39,10 @@ std::string FormatDriverVersion(u64 value);
 
 // The automatic choice of this process (computed once).
 u8 ChooseAutomaticRenderer();
+#ifdef _WIN32
+// The choice over the configured adapter: an Intel GPU ready for Direct3D 12 is asked whether Vulkan
+// has devices, and a warning queued when it has none.
+u8 ChooseAutomaticRenderer(std::string_view adapter_name, bool (*vulkan_adapters)(), void (*queue_vulkan_warning)());
+#endif
 
 } // namespace D3D

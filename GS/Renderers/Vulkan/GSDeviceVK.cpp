@@ -467,7 +467,7 @@ std::vector<GSAdapterInfo> GSDeviceVK::GetAdapterList() {
         for (const auto& [gpu, adapter] : EnumerateGPUs(dev->m_core.instance)) {
             VkPhysicalDeviceProperties p{};
             vkGetPhysicalDeviceProperties(gpu, &p);
-            out.push_back({adapter.name, static_cast<u32>(p.deviceType), p.vendorID, p.driverVersion, p.apiVersion});
+            out.push_back({adapter.name, static_cast<u32>(p.deviceType), p.vendorID, p.driverVersion, p.apiVersion, {}, 0, 0});
         }
         return out;
     }
@@ -487,7 +487,7 @@ std::vector<GSAdapterInfo> GSDeviceVK::GetAdapterList() {
         VkPhysicalDeviceProperties p{};
         properties(gpu, &p);
         named.push_back({UniqueAdapterName(named, p.deviceName), 0});
-        out.push_back({named.back().name, static_cast<u32>(p.deviceType), p.vendorID, p.driverVersion, p.apiVersion});
+        out.push_back({named.back().name, static_cast<u32>(p.deviceType), p.vendorID, p.driverVersion, p.apiVersion, {}, 0, 0});
     }
     return out;
 }

@@ -3,6 +3,7 @@
 // frames in flight with their command buffers, the render-pass cache and the stream buffers. Textures,
 // stream buffers and read-backs reach it through g_gs_device.
 
+#include "GS/Renderers/Common/GSAdapterInfo.h"
 #include "GS/Renderers/Common/GSDevice.h"
 #include "GS/Renderers/Vulkan/Memory/VKMemoryAllocator.h"
 #include "GS/Renderers/Vulkan/VKDeviceCore.h"
@@ -23,14 +24,6 @@
 #include <vector>
 
 class GSTextureVK;
-
-struct GSAdapterInfo {
-    std::string name;
-    u32 device_type = 0; // Vulkan's: 1 integrated, 2 discrete, 3 virtual, 4 cpu
-    u32 vendor_id = 0;
-    u32 driver_version = 0;
-    u32 api_version = 0;
-};
 
 class GSDeviceVK final : public GSDevice {
 public:

@@ -3,6 +3,7 @@
 // without allocating. Capacities are fixed; callers stay within them.
 
 #include "GS/Renderers/Vulkan/VKLoader.h"
+#include "GS/Renderers/Vulkan/VKShaderCompileStats.h"
 
 #include "common/Timer.h"
 #include "common/Types.h"
@@ -10,17 +11,6 @@
 #include <array>
 #include <atomic>
 
-// Pipeline compilations counted for the overlay; a quiet gap of 1.5 s starts the counts again.
-struct VKShaderCompileStats {
-    std::atomic<u32> count{0};
-    std::atomic<u64> total_ns{0};
-    u64 last_end_ticks = 0; // 0: none yet
-
-    // One compilation that ran from start to end (ticks); a start at least quiet_gap after the last end restarts.
-    void Add(u64 start, u64 end, u64 elapsed_ns, u64 quiet_gap);
-};
-VKShaderCompileStats& GetShaderCompileStats();
-void AccumulateShaderCompileTime(const Timer& started);
 
 class VKSetLayoutBuilder {
 public:

@@ -8,6 +8,7 @@
 
 #include "common/Console.h"
 #include "common/Error.h"
+#include "common/ProgressCallback.h"
 
 #include <fmt/format.h>
 
@@ -62,8 +63,9 @@ void InputIsoFile::Close() {
         m_reader.reset();
     }
     m_current_lsn = ~0u;
-    m_read_lsn = ~0u;
-    m_read_inprogress = false;
+    m_last_lsn = ~0u;
+    m_reading = nullptr;
+    for (Run& run : m_runs) run = Run{};
     m_type = IsoImageType::Illegal;
     m_offset = 0;
     m_blockofs = 0;
@@ -87,6 +89,7 @@ bool InputIsoFile::Open(std::string srcfile, Error* error) {
         return false;
     }
     m_blocks = u32(std::clamp<s64>(m_reader->GetBlockCount(), 0, UINT32_MAX));
+    for (Run& run : m_runs) run.data.resize(size_t(kRunSectors) * m_blocksize);
     LogInfoColor(LogColour::StrongBlue, "isoFile open ok: %s", m_filename.c_str());
     LogInfo("  Image type  = %s", IsoImageTypeName(m_type));
     LogDev("  blocks      = %u", m_blocks);
@@ -145,7 +148,39 @@ s32 InputIsoFile::ReadBlock(u8* dst, u32 lsn) {
         LogPastEnd(lsn);
         return -1;
     }
+    FinishRun();
     return m_reader->ReadBlocks(dst + m_blockofs, lsn, 1);
+}
+
+bool InputIsoFile::Precache(ProgressCallback* progress, Error* error) {
+    if (!m_reader) return false;
+    FinishRun();
+    return m_reader->PrecacheImage(progress, error);
+}
+
+InputIsoFile::Run* InputIsoFile::RunFor(u32 lsn) {
+    for (Run& run : m_runs) {
+        const u32 count = &run == m_reading ? run.asked : run.held;
+        if (lsn >= run.lsn && lsn - run.lsn < count) return &run;
+    }
+    return nullptr;
+}
+
+void InputIsoFile::ReadRun(Run& run, u32 lsn, u32 count, bool readAhead) {
+    run.lsn = lsn;
+    run.asked = count;
+    run.held = 0;
+    m_reading = &run;
+    m_reader->StartRead(run.data.data(), lsn, count, readAhead);
+}
+
+void InputIsoFile::FinishRun() {
+    if (!m_reading) return;
+    Run& run = *m_reading;
+    m_reading = nullptr;
+    // A read that failed part-way holds the sectors before the failure.
+    const s32 got = m_reader->WaitForRead();
+    run.held = got > 0 ? std::min(run.asked, u32(got) / m_blocksize) : 0;
 }
 
 void InputIsoFile::StartRead(u32 lsn) {
@@ -154,24 +189,30 @@ void InputIsoFile::StartRead(u32 lsn) {
         LogPastEnd(lsn);
         return;
     }
-    if (lsn != m_read_lsn) {
-        m_read_lsn = lsn;
-        m_reader->StartRead(m_readbuffer, lsn, 1);
-        m_read_inprogress = true;
-    }
+    if (RunFor(lsn)) return;
+    FinishRun();
+    // The sector after the last one delivered starts a run, read without the worker's own read-ahead (the
+    // next run is this layer's); any other sector is read alone.
+    const bool sequential = m_last_lsn != ~0u && lsn == m_last_lsn + 1;
+    Run& run = m_runs[0].lsn <= m_last_lsn && m_last_lsn - m_runs[0].lsn < m_runs[0].held ? m_runs[1] : m_runs[0];
+    ReadRun(run, lsn, sequential ? std::min(kRunSectors, m_blocks - lsn) : 1, !sequential);
 }
 
 s32 InputIsoFile::FinishRead(u8* dst, u32 mode) {
     // A sector past the end is a failed read: nothing is written, so no caller parses the last sector again.
     if (m_current_lsn >= m_blocks) return -1;
-    if (m_read_inprogress) {
-        const s32 got = m_reader->WaitForRead();
-        m_read_inprogress = false;
-        if (got <= 0) {
-            m_read_lsn = ~0u;
-            return -1;
-        }
+    Run* run = RunFor(m_current_lsn);
+    if (run && run == m_reading) {
+        FinishRun();
+        if (m_current_lsn - run->lsn >= run->held) run = nullptr;
     }
+    if (!run) return -1;
+    m_last_lsn = m_current_lsn;
+    const u8* block = run->data.data() + size_t(m_current_lsn - run->lsn) * m_blocksize;
+    // While the drive takes this run, the worker reads the next into the other buffer.
+    const u32 next = run->lsn + run->held;
+    if (run->asked > 1 && run->held == run->asked && next < m_blocks && !m_reading && !RunFor(next))
+        ReadRun(run == &m_runs[0] ? m_runs[1] : m_runs[0], next, std::min(kRunSectors, m_blocks - next), false);
     if (mode > 3) return 0;
     const u32 w = kWindows[mode].offset;
     const u32 len = kWindows[mode].length;
@@ -182,9 +223,9 @@ s32 InputIsoFile::FinishRead(u8* dst, u32 mode) {
     if (blockofs > w) {
         zeroed = blockofs - w;
         std::memset(dst, 0, zeroed);
-        if (end > from) std::memcpy(dst + zeroed, m_readbuffer, end - from);
+        if (end > from) std::memcpy(dst + zeroed, block, end - from);
     } else if (end > from) {
-        std::memcpy(dst, m_readbuffer + (w - blockofs), end - from);
+        std::memcpy(dst, block + (w - blockofs), end - from);
     }
     // The header sits where a raw sector has it: 12 bytes before the user data's subheader.
     if (zeroed >= 12 && m_type == IsoImageType::Cd) {

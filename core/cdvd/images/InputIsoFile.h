@@ -1,11 +1,14 @@
 #pragma once
 // The opened disc image: the reader its extension picks, the sector layout found in the file, and single
-// sectors in the drive's four sector formats, with what a cooked image lacks put in.
+// sectors in the drive's four sector formats, with what a cooked image lacks put in. Sectors read in order
+// come in runs read straight into one of two buffers: while the drive takes the sectors of one run, the
+// reader's worker reads the next into the other.
 
 #include "core/cdvd/images/ThreadedFileReader.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class IsoImageType : u32 {
     Illegal = 0,
@@ -31,6 +34,8 @@ public:
 
     // The stored block lands at dst + block offset; the bytes read or -1.
     s32 ReadBlock(u8* dst, u32 lsn);
+    // The whole image into memory, when its format can; a read on its way is finished first.
+    bool Precache(ProgressCallback* progress, Error* error);
     void StartRead(u32 lsn);
     // 0 when done, -1 when the read failed or the sector lies past the end (nothing written then).
     s32 FinishRead(u8* dst, u32 mode);
@@ -44,10 +49,25 @@ public:
     u32 GetBlockSize() const { return m_blocksize; }
     ThreadedFileReader* GetReader() const { return m_reader.get(); }
 
+    // The sectors of one run: enough that the two hand-overs between threads a run costs are small
+    // beside its copy.
+    static constexpr u32 kRunSectors = 256;
+
 private:
+    struct Run {
+        std::vector<u8> data;
+        u32 lsn = 0;
+        u32 asked = 0; // sectors asked of the reader
+        u32 held = 0;  // sectors delivered
+    };
     bool Detect();
     bool TryLayout(u32 size, u32 offset, u32 blockofs);
     void LogPastEnd(u32 lsn) const;
+    // The run that holds the sector or has it on its way; null when none does.
+    Run* RunFor(u32 lsn);
+    void ReadRun(Run& run, u32 lsn, u32 count, bool readAhead);
+    // Waits for the run on its way, when there is one: the reader serves one request at a time.
+    void FinishRun();
 
     std::string m_filename;
     std::unique_ptr<ThreadedFileReader> m_reader;
@@ -57,7 +77,8 @@ private:
     s32 m_blockofs = 0;
     u32 m_blocksize = 0;
     u32 m_blocks = 0;
-    bool m_read_inprogress = false;
-    u32 m_read_lsn = ~0u;
-    u8 m_readbuffer[kRawSectorSize] = {};
+    // The last sector delivered: the next one after it starts a run.
+    u32 m_last_lsn = ~0u;
+    Run m_runs[2];
+    Run* m_reading = nullptr;
 };

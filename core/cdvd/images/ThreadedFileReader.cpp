@@ -171,7 +171,8 @@ bool ThreadedFileReader::TryCachedRead(void*& buffer, u64& offset, u32& size, co
     return false;
 }
 
-void ThreadedFileReader::PostRequest(void* buffer, u64 offset, u32 size) {
+void ThreadedFileReader::PostRequest(void* buffer, u64 offset, u32 size, bool readAhead) {
+    m_requestReadAhead = readAhead;
     if (size) {
         m_requestPtr = buffer;
         m_requestOffset = offset;
@@ -194,21 +195,21 @@ s32 ThreadedFileReader::ReadBlocks(void* dst, u64 sector, u32 count) {
     if (TryCachedRead(buffer, offset, size, lock)) return s32(m_amtRead);
     if (size && !m_running) Decompress(buffer, offset, size, false);
     const bool handedOver = size != 0;
-    PostRequest(buffer, offset, size);
+    PostRequest(buffer, offset, size, true);
     const s32 delivered = s32(m_amtRead);
     lock.unlock();
     m_condition.notify_all();
     return handedOver ? WaitForRead() : delivered;
 }
 
-void ThreadedFileReader::StartRead(void* dst, u64 sector, u32 count) {
+void ThreadedFileReader::StartRead(void* dst, u64 sector, u32 count, bool readAhead) {
     void* buffer = dst;
     u64 offset = sector * Stride() + m_dataoffset;
     u32 size = count * Stride();
     std::unique_lock<std::mutex> lock(m_mtx);
     m_amtRead = 0;
-    if (TryCachedRead(buffer, offset, size, lock)) return;
-    PostRequest(buffer, offset, size);
+    if (TryCachedRead(buffer, offset, size, lock) || (!size && !readAhead)) return;
+    PostRequest(buffer, offset, size, readAhead);
     lock.unlock();
     m_condition.notify_all();
 }
@@ -230,11 +231,13 @@ void ThreadedFileReader::Loop() {
         void* ptr;
         u64 requestOffset;
         u32 requestSize;
+        bool readAhead;
         bool ok = true;
         while (true) {
             ptr = m_requestPtr.load();
             requestOffset = m_requestOffset;
             requestSize = m_requestSize;
+            readAhead = m_requestReadAhead;
             lock.unlock();
             if (ptr) {
                 void* target = ptr;
@@ -250,7 +253,7 @@ void ThreadedFileReader::Loop() {
         }
         m_condition.notify_all();
 
-        if (ok) {
+        if (ok && readAhead) {
             lock.unlock();
             ReadAhead(requestOffset + requestSize);
             lock.lock();

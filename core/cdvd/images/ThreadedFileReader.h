@@ -41,8 +41,9 @@ public:
 
     // Synchronous read of `count` blocks; the bytes delivered.
     s32 ReadBlocks(void* dst, u64 sector, u32 count);
-    // The two halves of an asynchronous read.
-    void StartRead(void* dst, u64 sector, u32 count);
+    // The two halves of an asynchronous read; after it the worker reads ahead into its own buffers unless
+    // the caller reads ahead itself.
+    void StartRead(void* dst, u64 sector, u32 count, bool readAhead = true);
     s32 WaitForRead();
 
     virtual s64 GetBlockCount() const = 0;
@@ -81,13 +82,14 @@ private:
     // Copies what the buffers hold of the request; true when the data after it is buffered too.
     bool TryCachedRead(void*& buffer, u64& offset, u32& size, const std::unique_lock<std::mutex>&);
     // Under the lock: the rest of a request for the worker, or a read-ahead after it when nothing is left.
-    void PostRequest(void* buffer, u64 offset, u32 size);
+    void PostRequest(void* buffer, u64 offset, u32 size, bool readAhead);
     void Loop();
 
     u32 m_amtRead = 0;
     std::atomic<void*> m_requestPtr{nullptr};
     u64 m_requestOffset = 0;
     u32 m_requestSize = 0;
+    bool m_requestReadAhead = true;
     std::atomic<bool> m_cancel{false};
     ChunkBuffer m_buffer[2];
     u32 m_nextBuffer = 0;

@@ -2,6 +2,8 @@
 #include "core/ee/interpreter/Interpreter.h"
 #include "core/ee/interpreter/R5900Handlers.h"
 #include "core/ee/state/EeEvents.h"
+#include "core/ee/vtlb/GameTlb.h"
+#include "core/ee/vtlb/Vtlb.h"
 #include "sdk/r5900/kiro_ops.h"
 
 namespace EeInterp {
@@ -138,12 +140,21 @@ void MTSA() { cpuRegs.sa = rs32(); }
 void MTSAB() { cpuRegs.sa = (rs32() ^ ImmU()) & 0xF; }
 void MTSAH() { cpuRegs.sa = ((rs32() ^ ImmU()) & 7) * 2; }
 
-void J() { ee_interp_do_branch((cpuRegs.pc & 0xF0000000) + (Target() << 2)); }
+// Under the TLB game fix the game's loaders need its own TLB table mapped: the call that frees a set of
+// mappings unloads them, and the jumps into the loaded code map them first.
+u32 jump_target() { return (cpuRegs.pc & 0xF0000000) + (Target() << 2); }
+
+void J() { ee_interp_do_branch(jump_target()); }
 void JAL() {
+    if (jump_target() == kGameTlbUnloadCall && VtlbTlbGameFix()) GameTlbUnload(gpr(GPR_a0).UL[0]);
     link_ra();
     J();
 }
-void JR() { ee_interp_do_branch(rs32()); }
+void JR() {
+    const u32 target = rs32();
+    if ((target == kGameTlbLoaderA || target == kGameTlbLoaderB) && VtlbTlbGameFix()) GameTlbPreload();
+    ee_interp_do_branch(target);
+}
 void JALR() {
     const u32 target = rs32();
     set64(Rd(), cpuRegs.pc + 4);

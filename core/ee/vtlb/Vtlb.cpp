@@ -1,9 +1,12 @@
 #include "core/ee/vtlb/Vtlb.h"
 
+#include "common/Config.h"
 #include "common/Console.h"
 #include "core/ee/state/R5900.h"
+#include "core/ee/vtlb/GameTlb.h"
 
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 VtlbMaps vtlbdata;
@@ -11,6 +14,7 @@ s32 vtlbLoggedMisses = 0;
 
 namespace {
 u32 g_next_id = 0;
+std::unique_ptr<u32[]> g_ppmap;
 constexpr u32 kBusErrorId = VtlbHandlerBusError;
 constexpr s32 kMaxLoggedMisses = 50;
 
@@ -35,6 +39,7 @@ void report_miss(u32 address, const char* kind) {
 
 // The interpreter takes a TLB miss as the guest's exception and leaves the instruction.
 void tlb_miss(u32 address, bool store) {
+    if (VtlbTlbGameFix()) GameTlbLogTable();
     if (CpuIsInterpreter()) {
         if (store)
             EeTlbMissStore(address, cpuRegs.inDelaySlot);
@@ -165,6 +170,22 @@ void VtlbInit() {
     for (auto& e : vtlbdata.pmap) e = handler_entry(VtlbHandlerNull);
     for (auto& e : vtlbdata.vmap) e = kVtlbHandlerBit;
     vtlbLoggedMisses = 0;
+    if (VtlbTlbGameFix()) VtlbAllocPpmap();
+}
+
+bool VtlbTlbGameFix() { return EmuConfig.Gamefixes.Get(kGamefixVebrinTlb); }
+
+void VtlbAllocPpmap() {
+    if (g_ppmap) return;
+    g_ppmap = std::make_unique<u32[]>(kVtlbVirtualPages);
+    for (u32 i = 0; i < kVtlbVirtualPages; i++) g_ppmap[i] = i << kVtlbPageShift;
+}
+
+bool VtlbHasPpmap() { return g_ppmap != nullptr; }
+
+u32 VtlbV2P(u32 vaddr) {
+    if (!g_ppmap) return vaddr;
+    return (vaddr & (kVtlbPageSize - 1)) | g_ppmap[vaddr >> kVtlbPageShift];
 }
 
 u32 VtlbRegisterHandler(const VtlbHandlerOps& ops) {
@@ -209,6 +230,7 @@ void VtlbVMap(u32 vaddr, u32 paddr, u32 size) {
             entry = static_cast<s64>(static_cast<u64>(kVtlbHandlerBit) + paddr + kBusErrorId - vaddr);
         }
         vtlbdata.vmap[vaddr >> kVtlbPageShift] = entry;
+        if (g_ppmap && vaddr < 0x80000000) g_ppmap[vaddr >> kVtlbPageShift] = paddr & ~(kVtlbPageSize - 1);
     }
 }
 

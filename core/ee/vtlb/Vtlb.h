@@ -88,6 +88,17 @@ void VtlbWrite32(u32 address, u32 value);
 void VtlbWrite64(u32 address, u64 value);
 void VtlbWrite128(u32 address, u128 value);
 
+// The TLB game fix ("VebrinTlb", game fix 1): its setting, and the physical page list it translates jump
+// targets with. The list holds the physical page of every virtual page below 0x80000000 that VtlbVMap mapped
+// and the identity elsewhere; once made it lives until the process ends.
+inline constexpr u32 kGamefixVebrinTlb = 1;
+bool VtlbTlbGameFix();
+// Makes and fills the list unless it exists.
+void VtlbAllocPpmap();
+bool VtlbHasPpmap();
+// The physical address of a virtual one through the list; the address itself while there is none.
+u32 VtlbV2P(u32 vaddr);
+
 // A host pointer into the physical page, or null above 0x1FFFFFFF and on handler pages.
 u8* VtlbGetHostPtr(u32 paddr);
 // The host pointer of a virtual address, or null on a handler page; no handler is called.

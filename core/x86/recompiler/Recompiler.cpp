@@ -12,6 +12,7 @@
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/memory/PageProtect.h"
 #include "core/ee/state/EeEvents.h"
+#include "core/ee/vtlb/GameTlb.h"
 #include "core/ee/vtlb/Vtlb.h"
 #include "core/x86/analysis/InstInfo.h"
 #include "core/x86/blocks/BlockMap.h"
@@ -596,6 +597,12 @@ void emit_exit_stubs() {
     g.exits.clear();
 }
 
+namespace {
+
+void game_tlb_unload_a0() { GameTlbUnload(cpuRegs.gpr[GPR_a0].UL[0]); }
+
+} // namespace
+
 void recRecompile(u32 startpc) {
     if (code_write_ptr >= code_area_end) reset_pending = true;
     if (reset_pending) {
@@ -637,6 +644,16 @@ void recRecompile(u32 startpc) {
     if (EeBootHookAt(startpc)) {
         store_pc(startpc);
         EmitCallRegArgs(reinterpret_cast<const void*>(&EeBootCheckPc));
+    }
+    // Under the TLB game fix the game's loaders need its own TLB table mapped, and its unload call frees
+    // mappings whose code must be compiled again.
+    if (VtlbTlbGameFix()) {
+        if (startpc == kGameTlbLoaderA || startpc == kGameTlbLoaderB) {
+            EmitCallRegArgs(reinterpret_cast<const void*>(&GameTlbPreload));
+        } else if (startpc == kGameTlbUnloadCall) {
+            reset_pending = true;
+            EmitCallRegArgs(reinterpret_cast<const void*>(&game_tlb_unload_a0));
+        }
     }
     const u8* block_start = code_write_ptr;
     const int counter = eeRecOptions.wait_loop && g.block_branch_target == startpc && !eeRecOptions.step_blocks

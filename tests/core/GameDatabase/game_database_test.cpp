@@ -2,6 +2,7 @@
 // fields and every message for bad values, lookups in any case, patches by CRC, and the fixes applied to the
 // core configuration and the GS options with their on-screen warnings.
 #include "core/GameDatabase/GameDatabase.h"
+#include "core/ee/vtlb/Vtlb.h"
 
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/EmuFolders.h"
@@ -211,6 +212,7 @@ TEST_F(GameDatabaseTest, CoreFixesSetTheControlWordsFlagsAndHacks) {
     EXPECT_TRUE(capture.contains("GameDB: Changing EE/FPU clamp mode [mode=2]"));
     EXPECT_TRUE(capture.contains("GameDB: Setting Speedhack 'eeCycleRate' to [mode=9]"));
     EXPECT_TRUE(capture.contains("GameDB: Enabled Gamefix: VebrinTlb"));
+    EXPECT_TRUE(VtlbHasPpmap()) << "the fix's physical page list is made with it";
 
     ZamrixConfig untouched, off;
     LogCapture skipped(LogLevel::Info);

@@ -130,7 +130,7 @@ TEST_F(CdvdChd, APrecachedChainReadsWithItsFilesGone) {
     ASSERT_TRUE(file.Open((dir / "child.chd").string(), &error)) << error.GetDescription();
     if (!ThreadedFileReader::CheckMemoryForPrecache(2 * iso().size(), nullptr))
         GTEST_SKIP() << "less than 2 GiB of physical memory is free for a precache";
-    ASSERT_TRUE(file.GetReader()->PrecacheImage(NullProgressCallbacks::Instance(), &error)) << error.GetDescription();
+    ASSERT_TRUE(file.Precache(NullProgressCallbacks::Instance(), &error)) << error.GetDescription();
     std::filesystem::remove(dir / "child.chd");
     std::filesystem::remove(dir / "parent.chd");
     expect_sectors_equal(file, changed, "precached child");

@@ -136,7 +136,16 @@ TEST_F(CdvdImages, APrecachedFlatImageReadsWithItsFileGone) {
     Error error;
     if (!ThreadedFileReader::CheckMemoryForPrecache(iso().size(), nullptr))
         GTEST_SKIP() << "less than 2 GiB of physical memory is free for a precache";
-    ASSERT_TRUE(file.GetReader()->PrecacheImage(NullProgressCallbacks::Instance(), &error)) << error.GetDescription();
+    // Sectors read in order first: the next run is on its way when the precache starts, and a block read
+    // comes between.
+    u8 sector[2448];
+    for (u32 lsn : {0u, 1u, 2u}) {
+        file.StartRead(lsn);
+        ASSERT_EQ(file.FinishRead(sector, 3), 0);
+    }
+    ASSERT_EQ(file.ReadBlock(sector, 100), 2048);
+    EXPECT_EQ(std::memcmp(sector + 24, iso().data() + 100 * 2048, 2048), 0);
+    ASSERT_TRUE(file.Precache(NullProgressCallbacks::Instance(), &error)) << error.GetDescription();
     std::filesystem::remove(name);
     expect_sectors_equal(file, iso(), "precached");
 
@@ -303,6 +312,18 @@ TEST_F(CdvdImages, ABadCsoFrameFailsAloneAndTheNextStillDecodes) {
         file.StartRead(lsn);
         ASSERT_EQ(file.FinishRead(sector, 3), 0) << lsn;
         EXPECT_EQ(std::memcmp(sector, iso().data() + size_t(lsn) * 2048, 2048), 0) << lsn;
+    }
+    // Read in order, the run that meets a bad frame keeps the sectors before it, and the bad one fails again
+    // when the drive retries it (frame 41 starts where frame 40's claimed end lies, past the file).
+    InputIsoFile in_order;
+    ASSERT_TRUE(in_order.Open(name, nullptr));
+    for (u32 lsn = 0; lsn < in_order.GetBlockCount(); lsn++) {
+        const bool bad = lsn == 20 || lsn == 40 || lsn == 41;
+        for (int attempt = 0; attempt < (bad ? 2 : 1); attempt++) {
+            in_order.StartRead(lsn);
+            ASSERT_EQ(in_order.FinishRead(sector, 3), bad ? -1 : 0) << lsn;
+        }
+        if (!bad) ASSERT_EQ(std::memcmp(sector, iso().data() + size_t(lsn) * 2048, 2048), 0) << lsn;
     }
 }
 

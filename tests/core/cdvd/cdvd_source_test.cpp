@@ -9,6 +9,7 @@
 #include "common/Config.h"
 #include "common/Error.h"
 #include "tests/core/cdvd/cdvd_image_fixtures.h"
+#include "tests/support/command.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -100,6 +101,30 @@ TEST_F(CdvdSources, TheIsoReaderFindsAndReadsEveryFile) {
 
     EXPECT_EQ(IsoStripVersion("SYSTEM.CNF;1"), "SYSTEM.CNF");
     EXPECT_EQ(IsoStripVersion("SYSTEM.CNF"), "SYSTEM.CNF");
+}
+
+// One decoder: the files that the setup's `qor-disc copy` takes out of a CHD are the files the core reads
+// from the same CHD in the drive.
+TEST_F(CdvdSources, TheCoreReadsTheFilesTheSetupCopiesFromOneChd) {
+    const fs::path tree = dir_ / "chd.tree";
+    const qor_test::GameTree game = qor_test::make_game_tree(tree);
+    const std::string iso = dir_.file("chd.iso"), chd = dir_.file("game.chd");
+    ASSERT_TRUE(qor_test::make_iso(tree, iso));
+    ASSERT_TRUE(qor_test::make_dvd_chd(iso, chd));
+    int rc = -1;
+    const std::string out = qor_test::run_output(
+        qor_test::quoted(qor_test::qor_disc_tool()) + " copy " + qor_test::quoted(chd) + " " + qor_test::quoted(dir_ / "copy"), &rc);
+    ASSERT_EQ(rc, 0) << out;
+    Error error;
+    ASSERT_TRUE(insert(chd, &error)) << error.GetDescription();
+    IsoReader reader;
+    ASSERT_TRUE(reader.Open(&error)) << error.GetDescription();
+    for (const auto& [path, bytes] : game.files) {
+        std::vector<u8> data;
+        ASSERT_TRUE(reader.ReadFile(path, &data, &error)) << path << ": " << error.GetDescription();
+        EXPECT_TRUE(std::string(data.begin(), data.end()) == read_file(dir_ / "copy" / path)) << path;
+        EXPECT_TRUE(std::string(data.begin(), data.end()) == bytes) << path;
+    }
 }
 
 TEST_F(CdvdSources, ARecordLongerThanTheDiscIsRefused) {

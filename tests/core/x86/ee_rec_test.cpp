@@ -2,6 +2,7 @@
 // block on both providers, block bounds, self-modifying code, unaligned jumps, and a loop that never
 // leaves its block.
 #include "tests/core/x86/ee_rec_fixture.h"
+#include "tests/core/ee/game_tlb_fixture.h"
 
 #include "common/Config.h"
 #include "core/ee/interpreter/Cop2.h"
@@ -833,6 +834,32 @@ TEST_F(EeRec, OverflowAndAddressErrorsAgreeWithTheInterpreter) {
         EXPECT_FALSE(r.differs) << r.difference;
         EXPECT_GT(r.blocks_checked, 0u);
     }
+}
+
+} // namespace
+
+namespace {
+using namespace ee_rec_test;
+using namespace game_tlb_test;
+
+// Compiled code under the TLB game fix: the blocks of the game's loaders map its own TLB table first, and
+// the block of its unload call frees the entries of the key in a0.
+TEST_F(EeRec, TheTlbGameFixRunsAtTheBlocksOfTheLoadersAndTheUnloadCall) {
+    EmuConfig.Gamefixes.Set(kGamefixVebrinTlb, true);
+    select(true, false);
+    ASSERT_TRUE(put_entry());
+    gpr(8).UD[0] = kGameTlbLoaderA;
+    code(kGameTlbLoaderA, {});
+    code(kCodeBase, {r_type(8, 8, 0, 0), kNop}); // jr t0
+    run();
+    EXPECT_EQ(VtlbRead32(kStart + kProbe), kProbeValue);
+    gpr(4).UD[0] = kKey;
+    code(kGameTlbUnloadCall, {});
+    code(kCodeBase + 0x100, {(3u << 26) | (kGameTlbUnloadCall >> 2), kNop}); // jal
+    run(kCodeBase + 0x100);
+    EXPECT_EQ(VtlbVirtualToHost(kStart), nullptr);
+    EXPECT_EQ(table_word(kEntry, 0), 0u);
+    EmuConfig.Gamefixes.Set(kGamefixVebrinTlb, false);
 }
 
 } // namespace

@@ -119,9 +119,9 @@ TEST(VulkanRenderPassKey, PacksFormatsOperationsAndFlags) {
 
 TEST(VulkanDeviceInfo, OneLinePerGpuWithTheOneInUseMarked) {
     const std::vector<GSAdapterInfo> gpus = {
-        {"llvmpipe (LLVM 15.0.6, 256 bits)", 4, 0x10005, VK_MAKE_VERSION(0, 0, 1), VK_MAKE_API_VERSION(0, 1, 3, 230)},
-        {"Some GPU", 2, 0x10DE, (535u << 22) | (104u << 12) | 5u, VK_MAKE_API_VERSION(0, 1, 3, 277)},
-        {"Odd", 7, 0xAB, 0, 0},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 4, 0x10005, VK_MAKE_VERSION(0, 0, 1), VK_MAKE_API_VERSION(0, 1, 3, 230), {}, 0, 0},
+        {"Some GPU", 2, 0x10DE, (535u << 22) | (104u << 12) | 5u, VK_MAKE_API_VERSION(0, 1, 3, 277), {}, 0, 0},
+        {"Odd", 7, 0xAB, 0, 0, {}, 0, 0},
     };
     EXPECT_EQ(FormatVulkanDeviceInfo(gpus, "Some GPU"),
               "vulkan\n"

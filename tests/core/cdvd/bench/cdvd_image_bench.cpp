@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -77,14 +78,18 @@ double read_sequential(const std::string& path) {
     return double(file.GetBlockCount()) * 2048 / seconds_since(start);
 }
 
+// The best of several passes of each, taken in turns: on a loaded machine one pass says little.
 void FlatSequentialAgainstDd(benchmark::State& state) {
     Images& i = images();
     for (auto _ : state) {
         qor_test::run("cat " + qor_test::quoted(i.flat) + " > /dev/null"); // warm the page cache
-        auto start = Clock::now();
-        qor_test::run("dd if=" + qor_test::quoted(i.flat) + " of=/dev/null bs=1M");
-        const double dd = double(i.flat_bytes) / seconds_since(start);
-        const double core = read_sequential(i.flat);
+        double dd = 0, core = 0;
+        for (int pass = 0; pass < 5; pass++) {
+            auto start = Clock::now();
+            qor_test::run("dd if=" + qor_test::quoted(i.flat) + " of=/dev/null bs=1M");
+            dd = std::max(dd, double(i.flat_bytes) / seconds_since(start));
+            core = std::max(core, read_sequential(i.flat));
+        }
         state.counters["core_MiB_s"] = core / (1 << 20);
         state.counters["dd_MiB_s"] = dd / (1 << 20);
         state.counters["ratio"] = core / dd;

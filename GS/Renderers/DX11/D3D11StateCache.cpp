@@ -1,0 +1,310 @@
+#include "GS/Renderers/DX11/D3D11StateCache.h"
+
+#include <cstring>
+
+namespace D3D11 {
+
+template <typename T> void StateCache::hold(T*& slot, T* value) {
+    if (slot == value) return;
+    if (value) m_ctx.AddRef(value);
+    if (slot) m_ctx.Release(slot);
+    slot = value;
+}
+
+StateCache::~StateCache() { Reset(); }
+
+void StateCache::Reset() {
+    hold(m_layout, static_cast<InputLayout*>(nullptr));
+    hold(m_index_buffer, static_cast<Buffer*>(nullptr));
+    hold(m_vb, static_cast<Buffer*>(nullptr));
+    hold(m_vs, static_cast<VertexShader*>(nullptr));
+    hold(m_vs_cb, static_cast<Buffer*>(nullptr));
+    hold(m_vs_push_cb, static_cast<Buffer*>(nullptr));
+    for (auto& v : m_bound_srv) hold(v, static_cast<ShaderResourceView*>(nullptr));
+    hold(m_ps, static_cast<PixelShader*>(nullptr));
+    hold(m_ps_cb, static_cast<Buffer*>(nullptr));
+    hold(m_bound_sampler, static_cast<SamplerState*>(nullptr));
+    hold(m_dss, static_cast<DepthStencilState*>(nullptr));
+    hold(m_blend, static_cast<BlendState*>(nullptr));
+    for (auto& v : m_rtv) hold(v, static_cast<RenderTargetView*>(nullptr));
+    hold(m_dsv, static_cast<DepthStencilView*>(nullptr));
+    for (auto& v : m_uav) hold(v, static_cast<UnorderedAccessView*>(nullptr));
+    m_pending_srv = {};
+    m_pending_sampler = nullptr;
+    m_target_textures = {};
+    m_topology = m_vb_stride = m_viewport_w = m_viewport_h = 0;
+    m_stencil_ref = 0;
+    m_blend_afix = 255;
+    m_scissor = {};
+    m_push = {};
+}
+
+void StateCache::IASetInputLayout(InputLayout* layout) {
+    if (m_layout == layout) return;
+    hold(m_layout, layout);
+    m_ctx.IASetInputLayout(layout);
+}
+
+void StateCache::IASetPrimitiveTopology(u32 topology) {
+    if (m_topology == topology) return;
+    m_topology = topology;
+    m_ctx.IASetPrimitiveTopology(topology);
+}
+
+void StateCache::VSSetShader(VertexShader* shader, Buffer* constants) {
+    if (m_vs != shader) {
+        hold(m_vs, shader);
+        m_ctx.VSSetShader(shader);
+    }
+    if (m_vs_cb != constants) {
+        hold(m_vs_cb, constants);
+        m_ctx.VSSetConstantBuffer(0, constants);
+    }
+}
+
+void StateCache::PSSetShader(PixelShader* shader, Buffer* constants) {
+    if (m_ps != shader) {
+        hold(m_ps, shader);
+        m_ctx.PSSetShader(shader);
+    }
+    if (m_ps_cb != constants) {
+        hold(m_ps_cb, constants);
+        m_ctx.PSSetConstantBuffer(constants);
+    }
+}
+
+void StateCache::OMSetDepthStencilState(DepthStencilState* state, u8 stencil_ref) {
+    if (m_dss == state && m_stencil_ref == stencil_ref) return;
+    hold(m_dss, state);
+    m_stencil_ref = stencil_ref;
+    m_ctx.OMSetDepthStencilState(state, stencil_ref);
+}
+
+void StateCache::OMSetBlendState(BlendState* state, u8 fixed_alpha) {
+    if (m_blend == state && m_blend_afix == fixed_alpha) return;
+    hold(m_blend, state);
+    m_blend_afix = fixed_alpha;
+    m_ctx.OMSetBlendState(state, fixed_alpha);
+}
+
+void StateCache::CommitPixelInputs() {
+    if (m_pending_srv != m_bound_srv) {
+        for (u32 i = 0; i < kPixelInputs; ++i) hold(m_bound_srv[i], m_pending_srv[i]);
+        m_ctx.PSSetShaderResources(m_bound_srv.data());
+    }
+    if (m_pending_sampler != m_bound_sampler) {
+        hold(m_bound_sampler, m_pending_sampler);
+        m_ctx.PSSetSampler(m_bound_sampler);
+    }
+}
+
+void StateCache::UnbindConflictingShaderResources(BindableTexture* a, BindableTexture* b) {
+    if (!a && !b) return;
+    ShaderResourceView* const va = a ? a->GetShaderResourceView() : nullptr;
+    ShaderResourceView* const vb = b ? b->GetShaderResourceView() : nullptr;
+    bool matched = false;
+    for (u32 i = 0; i < kPixelInputs; ++i) {
+        ShaderResourceView* const bound = m_bound_srv[i];
+        if (!bound || (bound != va && bound != vb)) continue;
+        matched = true;
+        if (m_pending_srv[i] == va || m_pending_srv[i] == vb) m_pending_srv[i] = nullptr;
+    }
+    if (matched && m_pending_srv != m_bound_srv) {
+        for (u32 i = 0; i < kPixelInputs; ++i) hold(m_bound_srv[i], m_pending_srv[i]);
+        m_ctx.PSSetShaderResources(m_bound_srv.data());
+    }
+}
+
+void StateCache::RSSetScissor(const Rect& rect) {
+    if (m_scissor == rect) return;
+    m_scissor = rect;
+    m_ctx.RSSetScissor(rect);
+}
+
+void StateCache::OMSetRenderTargets(BindableTexture* rt0, BindableTexture* rt1, BindableTexture* ds,
+                                    BindableTexture* uav0, BindableTexture* uav1, const Rect* scissor,
+                                    DepthStencilView* read_only_dsv) {
+    if (uav1 && !rt0 && !uav0) uav0 = m_placeholder;
+
+    const auto view_of = [](BindableTexture* t, auto get) -> decltype(get(t)) {
+        if (!t) return nullptr;
+        t->CommitClear();
+        return get(t);
+    };
+    RenderTargetView* const rtv0 = view_of(rt0, [](BindableTexture* t) { return t->GetRenderTargetView(); });
+    RenderTargetView* const rtv1 = view_of(rt1, [](BindableTexture* t) { return t->GetRenderTargetView(); });
+    DepthStencilView* dsv = view_of(ds, [](BindableTexture* t) { return t->GetDepthStencilView(); });
+    if (read_only_dsv) dsv = read_only_dsv;
+    UnorderedAccessView* const u0 = view_of(uav0, [](BindableTexture* t) { return t->GetUnorderedAccessView(); });
+    UnorderedAccessView* const u1 = view_of(uav1, [](BindableTexture* t) { return t->GetUnorderedAccessView(); });
+
+    const bool had_uav = m_uav[0] || m_uav[1];
+    const bool changed = m_rtv[0] != rtv0 || m_rtv[1] != rtv1 || m_dsv != dsv || m_uav[0] != u0 || m_uav[1] != u1;
+    if (changed) {
+        ++m_rt_changes;
+        hold(m_rtv[0], rtv0);
+        hold(m_rtv[1], rtv1);
+        hold(m_dsv, dsv);
+        hold(m_uav[0], u0);
+        hold(m_uav[1], u1);
+        m_target_textures = {rt0, rt1, ds, uav0, uav1};
+    }
+
+    UnbindConflictingShaderResources(rt0, read_only_dsv ? nullptr : ds);
+    UnbindConflictingShaderResources(rt1, nullptr);
+    UnbindConflictingShaderResources(uav0, uav1);
+
+    if (changed) {
+        const u32 count = rtv1 ? 2 : rtv0 ? 1 : 0;
+        if (!u0 && !u1 && !had_uav) {
+            m_ctx.OMSetRenderTargets(count, m_rtv.data(), dsv);
+        } else {
+            UnorderedAccessView* packed[2] = {};
+            u32 n = 0;
+            if (u0) packed[n++] = u0;
+            if (u1) packed[n++] = u1;
+            m_ctx.OMSetRenderTargetsAndUAVs(count, m_rtv.data(), dsv, count, n, packed);
+        }
+    }
+
+    if (!rt0 && !rt1 && !ds && !uav0 && !uav1) return;
+
+    BindableTexture* vp = rt0 ? rt0 : rt1 ? rt1 : ds;
+    if (!vp) vp = (uav0 && uav0 != m_placeholder) ? uav0 : uav1;
+    if (!vp) vp = uav0;
+    const u32 w = vp->TargetWidth(), h = vp->TargetHeight();
+    if (w != m_viewport_w || h != m_viewport_h) {
+        m_viewport_w = w;
+        m_viewport_h = h;
+        m_ctx.RSSetViewport(w, h);
+    }
+    RSSetScissor(scissor ? *scissor : Rect{0, 0, s32(w), s32(h)});
+}
+
+bool StateCache::PlaceVertices(u32 position, u32 stride, u32 count, u32 limit, Placement& out) {
+    if (stride == 0) return false;
+    const u64 size = u64(stride) * count;
+    if (size > limit) return false;
+    u64 start = (u64(position) + stride - 1) / stride;
+    u64 end = (start + count) * stride;
+    out.discard = false;
+    if (end > limit) {
+        start = 0;
+        end = size;
+        out.discard = true;
+    }
+    out.start = u32(start);
+    out.end = u32(end);
+    return true;
+}
+
+bool StateCache::PlaceIndices(u32 position, u32 count, u32 limit, Placement& out) {
+    if (count > limit) return false;
+    out.discard = u64(position) + count > limit;
+    out.start = out.discard ? 0 : position;
+    out.end = out.start + count;
+    return true;
+}
+
+bool StateCache::upload_vertices(Buffer* buffer, u32& position, const void* data, u32 stride, u32 count) {
+    Placement p;
+    if (!PlaceVertices(position, stride, count, kVertexStreamSize, p)) return false;
+    position = p.end;
+    u8* const dst = static_cast<u8*>(m_ctx.MapWrite(buffer, p.discard));
+    if (!dst) return false;
+    std::memcpy(dst + size_t(p.start) * stride, data, size_t(stride) * count);
+    m_ctx.Unmap(buffer);
+    m_draw.base_vertex = p.start;
+    m_draw.vertex_count = count;
+    return true;
+}
+
+bool StateCache::IASetVertexBuffer(const void* data, u32 stride, u32 count) {
+    if (!upload_vertices(m_streams.vertex, m_vertex_pos, data, stride, count)) return false;
+    if (m_vb != m_streams.vertex || m_vb_stride != stride) {
+        hold(m_vb, m_streams.vertex);
+        m_vb_stride = stride;
+        m_ctx.IASetVertexBuffer(m_vb, stride);
+    }
+    return true;
+}
+
+bool StateCache::IAUploadStructuredVertices(const void* data, u32 stride, u32 count) {
+    return upload_vertices(m_streams.structured_vertex, m_structured_pos, data, stride, count);
+}
+
+void StateCache::RestoreVertexStream() { m_ctx.IASetVertexBuffer(m_vb, m_vb_stride); }
+
+bool StateCache::upload_indices(Buffer* buffer, u32& position, const u16* data, u32 count) {
+    Placement p;
+    if (!PlaceIndices(position, count, kIndexStreamSize, p)) return false;
+    position = p.end;
+    u8* const dst = static_cast<u8*>(m_ctx.MapWrite(buffer, p.discard));
+    if (!dst) return false;
+    std::memcpy(dst + size_t(p.start) * 2, data, size_t(count) * 2);
+    m_ctx.Unmap(buffer);
+    m_draw.index_count = count;
+    m_draw.start_index = p.start;
+    return true;
+}
+
+bool StateCache::UploadIndices(const u16* data, u32 count) {
+    if (!upload_indices(m_streams.index, m_index_pos, data, count)) return false;
+    if (m_index_buffer != m_streams.index) {
+        hold(m_index_buffer, m_streams.index);
+        m_ctx.IASetIndexBuffer(m_index_buffer);
+    }
+    return true;
+}
+
+bool StateCache::UploadVSIndices(const u16* data, u32 count) {
+    if (!upload_indices(m_streams.vs_index, m_vs_index_pos, data, count)) return false;
+    // The vertex shader reads both its vertices and its indices itself.
+    if (m_vb) {
+        hold(m_vb, static_cast<Buffer*>(nullptr));
+        m_vb_stride = 0;
+        m_ctx.IASetVertexBuffer(nullptr, 0);
+    }
+    return true;
+}
+
+void StateCache::DrawPrimitive() {
+    ++m_draw_calls;
+    CommitPixelInputs();
+    m_ctx.Draw(m_draw.vertex_count, m_draw.base_vertex);
+}
+
+void StateCache::DrawIndexedPrimitive(u32 offset, u32 count) {
+    ++m_draw_calls;
+    CommitPixelInputs();
+    m_ctx.DrawIndexed(count, m_draw.start_index + offset, s32(m_draw.base_vertex));
+}
+
+void StateCache::DrawIndexedPrimitiveExpanded(u32 offset, u32 count, bool fetch, u32 vertices_per_index) {
+    ++m_draw_calls;
+    CommitPixelInputs();
+    if (fetch) {
+        SetVSPushConstants(m_draw.base_vertex, m_draw.start_index + offset, false);
+        m_ctx.Draw(count * vertices_per_index, 0);
+    } else {
+        SetVSPushConstants(m_draw.base_vertex, 0, false);
+        m_ctx.DrawIndexed(count, m_draw.start_index + offset, 0);
+    }
+}
+
+void StateCache::SetVSPushConstants(u32 base_vertex, u32 start_index, bool force) {
+    const PushConstants next{base_vertex, start_index, {0, 0}};
+    const bool changed = !(next == m_push);
+    m_push = next;
+    if (changed || force) {
+        u8 block[kPushConstantBufferSize] = {};
+        std::memcpy(block, &m_push, sizeof(m_push));
+        m_ctx.UpdateBuffer(m_streams.push_constants, block);
+    }
+    if (m_vs_push_cb != m_streams.push_constants) {
+        hold(m_vs_push_cb, m_streams.push_constants);
+        m_ctx.VSSetConstantBuffer(1, m_vs_push_cb);
+    }
+}
+
+} // namespace D3D11

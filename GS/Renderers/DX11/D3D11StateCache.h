@@ -1,0 +1,147 @@
+#pragma once
+// The mirror of what is bound on the Direct3D 11 immediate context, through which every pass sets its
+// state so that a call is issued only when its value changes, and the shared stream buffers into which
+// draws place their vertices and indices, ring-style: no-overwrite maps until a buffer is full, then a
+// discarding map from its start, so the GPU keeps reading what it was given.
+
+#include "GS/Renderers/DX11/D3D11Context.h"
+
+#include <array>
+
+namespace D3D11 {
+
+inline constexpr u32 kVertexStreamSize = 0x2000000;  // bytes
+inline constexpr u32 kIndexStreamSize = 0x800000;    // 16-bit indices
+inline constexpr u32 kPushConstantBufferSize = 48;
+
+struct StreamBuffers {
+    Buffer* vertex = nullptr;
+    Buffer* index = nullptr;
+    Buffer* structured_vertex = nullptr;
+    Buffer* vs_index = nullptr;
+    Buffer* push_constants = nullptr;
+};
+
+struct DrawRecord {
+    u32 base_vertex = 0;
+    u32 vertex_count = 0;
+    u32 start_index = 0;
+    u32 index_count = 0;
+};
+
+struct PushConstants {
+    u32 base_vertex = 0;
+    u32 start_index = 0;
+    u32 pad[2] = {};
+    bool operator==(const PushConstants&) const = default;
+};
+
+class StateCache {
+public:
+    explicit StateCache(Context& context) : m_ctx(context) {}
+    ~StateCache();
+    StateCache(const StateCache&) = delete;
+    StateCache& operator=(const StateCache&) = delete;
+
+    void SetStreams(const StreamBuffers& streams) { m_streams = streams; }
+    const StreamBuffers& Streams() const { return m_streams; }
+    // The 1x1 target creation makes last, bound when a draw gives only its second ordered-access target.
+    void SetPlaceholderTarget(BindableTexture* texture) { m_placeholder = texture; }
+    // Drops every reference the mirror holds (the device's destruction).
+    void Reset();
+
+    void IASetInputLayout(InputLayout* layout);
+    void IASetPrimitiveTopology(u32 topology);
+    void VSSetShader(VertexShader* shader, Buffer* constants);
+    void PSSetShaderResource(u32 slot, ShaderResourceView* view) { m_pending_srv[slot] = view; }
+    void PSSetShaderResource(u32 slot, BindableTexture* texture) {
+        m_pending_srv[slot] = texture ? texture->GetShaderResourceView() : nullptr;
+    }
+    void PSSetShader(PixelShader* shader, Buffer* constants);
+    void PSSetSampler(SamplerState* sampler) { m_pending_sampler = sampler; }
+    void OMSetDepthStencilState(DepthStencilState* state, u8 stencil_ref);
+    void OMSetBlendState(BlendState* state, u8 fixed_alpha);
+
+    void OMSetRenderTargets(BindableTexture* rt0, BindableTexture* rt1, BindableTexture* ds,
+                            BindableTexture* uav0, BindableTexture* uav1, const Rect* scissor = nullptr,
+                            DepthStencilView* read_only_dsv = nullptr);
+    void UnbindConflictingShaderResources(BindableTexture* a, BindableTexture* b);
+    void RSSetScissor(const Rect& rect);
+
+    bool IASetVertexBuffer(const void* data, u32 stride, u32 count);
+    bool IAUploadStructuredVertices(const void* data, u32 stride, u32 count);
+    bool UploadIndices(const u16* data, u32 count);
+    bool UploadVSIndices(const u16* data, u32 count);
+    // Binds the vertex stream again with the stride the mirror remembers, after a pass that bound it
+    // directly.
+    void RestoreVertexStream();
+
+    void DrawPrimitive();
+    void DrawIndexedPrimitive(u32 offset, u32 count);
+    void DrawIndexedPrimitiveExpanded(u32 offset, u32 count, bool fetch, u32 vertices_per_index);
+    void SetVSPushConstants(u32 base_vertex, u32 start_index, bool force);
+    // Commits the pending pixel inputs and sampler, as every draw does first.
+    void CommitPixelInputs();
+
+    const DrawRecord& Draw() const { return m_draw; }
+    u32 VertexStreamPosition() const { return m_vertex_pos; }
+    void SetVertexStreamPosition(u32 pos) { m_vertex_pos = pos; }
+    u32 IndexStreamPosition() const { return m_index_pos; }
+    void SetIndexStreamPosition(u32 pos) { m_index_pos = pos; }
+    u32 VertexStride() const { return m_vb_stride; }
+    u64 DrawCalls() const { return m_draw_calls; }
+    u64 RenderTargetChanges() const { return m_rt_changes; }
+    void CountDrawCalls(u64 n) { m_draw_calls += n; }
+
+    // Ring placement, shared with the passes that write into the streams themselves: the first whole
+    // element at or after the position, or the buffer's start with a discarding map when the run would
+    // pass the end. False when the run is larger than the buffer.
+    struct Placement {
+        u32 start = 0; // in elements
+        u32 end = 0;   // new position, in units of the ring
+        bool discard = false;
+    };
+    static bool PlaceVertices(u32 position, u32 stride, u32 count, u32 limit, Placement& out);
+    static bool PlaceIndices(u32 position, u32 count, u32 limit, Placement& out);
+
+private:
+    template <typename T> void hold(T*& slot, T* value);
+    bool upload_vertices(Buffer* buffer, u32& position, const void* data, u32 stride, u32 count);
+    bool upload_indices(Buffer* buffer, u32& position, const u16* data, u32 count);
+
+    Context& m_ctx;
+    StreamBuffers m_streams;
+    BindableTexture* m_placeholder = nullptr;
+
+    InputLayout* m_layout = nullptr;
+    Buffer* m_index_buffer = nullptr;
+    u32 m_topology = 0;
+    Buffer* m_vb = nullptr;
+    u32 m_vb_stride = 0;
+    VertexShader* m_vs = nullptr;
+    Buffer* m_vs_cb = nullptr;
+    Buffer* m_vs_push_cb = nullptr;
+    std::array<ShaderResourceView*, kPixelInputs> m_pending_srv{};
+    std::array<ShaderResourceView*, kPixelInputs> m_bound_srv{};
+    PixelShader* m_ps = nullptr;
+    Buffer* m_ps_cb = nullptr;
+    SamplerState* m_pending_sampler = nullptr;
+    SamplerState* m_bound_sampler = nullptr;
+    DepthStencilState* m_dss = nullptr;
+    u8 m_stencil_ref = 0;
+    BlendState* m_blend = nullptr;
+    u8 m_blend_afix = 255; // so that the first blend state is always bound
+    std::array<RenderTargetView*, 2> m_rtv{};
+    DepthStencilView* m_dsv = nullptr;
+    std::array<UnorderedAccessView*, 2> m_uav{};
+    std::array<BindableTexture*, 5> m_target_textures{}; // rt0, rt1, ds, uav0, uav1: compared, never read
+    u32 m_viewport_w = 0, m_viewport_h = 0;
+    Rect m_scissor;
+    PushConstants m_push;
+
+    DrawRecord m_draw;
+    u32 m_vertex_pos = 0, m_structured_pos = 0, m_index_pos = 0, m_vs_index_pos = 0;
+    u64 m_draw_calls = 0, m_rt_changes = 0;
+};
+
+} // namespace D3D11

@@ -17,6 +17,7 @@ bool SPU2Open();
 void SPU2Reset(bool psxMode);
 void SPU2Close();
 bool SPU2IsPsxMode();
+bool SPU2IsOpen();
 
 // The register window 0x1F900000-0x1F90FFFF and the PS1 view 0x1F800000-0x1F8FFFFF (core 0).
 u16 SPU2Read16(u32 address);

@@ -185,6 +185,10 @@ void SPU2Close() {
     s.openFlag.store(0);
 }
 
+bool SPU2IsOpen() {
+    return g_core.open;
+}
+
 bool SPU2IsPsxMode() {
     return g_core.psxMode;
 }

@@ -8,6 +8,7 @@
 #include "core/SIO/Memcard/FileMcd.h"
 #include "core/SIO/Memcard/McdState.h"
 #include "core/SIO/Ports/SioInstall.h"
+#include "core/SPU2/Spu2.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/SaveStateZip/SaveStateZip.h"
 #include "core/VMBoot/VMDumpMachine.h"
@@ -186,6 +187,10 @@ bool VMMachineReset() {
     SioInstall();
     iopCpu = g_iop_executor;
     iopCpu->Reset();
+    // The sound processor behind the IOP's register page, counters and DMA channels; a VM reset starts
+    // its memory and cores again.
+    Spu2CoreInstall();
+    if (SPU2IsOpen()) SPU2Reset(false);
     eeEventNeighbours.iop_execute = iop_execute;
     CopyBIOSToMemory();
     install_frame_hooks();

@@ -153,7 +153,10 @@ protected:
         core_test::base_settings().SetBoolValue("VizIroz/CPU/Recompiler", "EnableEE", false);
         core_test::base_settings().SetBoolValue("VizIroz/CPU/Recompiler", "EnableIOP", false);
         core_test::base_settings().SetIntValue("VizIroz/GS", "Renderer", 13);
+        // The sound processor's output goes nowhere: no device is asked for.
+        core_test::base_settings().SetStringValue("SPU2/Output", "Backend", "Null");
         EmuConfig = ZamrixConfig();
+        EmuConfig.SPU2.Backend = 0;
         EmuConfig.Cpu.Recompiler.EnableEE = false;
         EmuConfig.Cpu.Recompiler.EnableIOP = false;
         EmuConfig.GS.Renderer = 13;

@@ -31,20 +31,6 @@ void Spu2Core::Close() {
     record("Spu2Core::Close");
 }
 
-s32 DEV9init() {
-    record("DEV9init");
-    return 0;
-}
-s32 DEV9open() {
-    record("DEV9open");
-    return 0;
-}
-void DEV9close() {
-    record("DEV9close");
-}
-void DEV9shutdown() {
-    record("DEV9shutdown");
-}
 
 bool UsbPorts::Open() {
     record("UsbPorts::Open");

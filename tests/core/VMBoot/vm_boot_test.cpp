@@ -1,6 +1,8 @@
 // Booting the assembled machine: a cross-built ELF run from a BIOS of the test's own on the EE interpreter,
 // frame by frame, and shut down; failed boots with their messages and the teardown of what they opened,
 // call by call, and the CDVD lock and NVRAM that booting takes and shutting down gives back.
+#include "core/DEV9/ata/ATA.h"
+#include "core/iop/memory/IopMemory.h"
 #include "core/VMBoot/VMBoot.h"
 #include "core/VMBoot/VMBootNeighbours.h"
 #include "core/VMBoot/VMMachine.h"
@@ -219,6 +221,8 @@ TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
     EXPECT_EQ(VMManager::GetElfOverride(), QOR_VM_BOOT_ELF);
     EXPECT_TRUE(VMManager::IsFastBootRequested());
     EXPECT_TRUE(MTGS::IsOpen());
+    EXPECT_NE(dev9Ata, nullptr) << "DEV9 is made with the machine";
+    EXPECT_NE(iopMemoryDevices.dev9_read, nullptr) << "and sits behind the IOP's register routines";
 
     // One privileged-register page: what the guest stores the GS registers' unit holds, and the guest's CSR
     // writes clear the event bits that the counters set.
@@ -258,6 +262,7 @@ TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
     g_Sio0.port = 1;
     VMManager::Shutdown(false);
     EXPECT_EQ(VMManager::GetState(), VMState::None);
+    EXPECT_EQ(dev9Ata, nullptr) << "DEV9 is unmade with the machine";
     EXPECT_FALSE(FileMcd::IsPresent(1, 0)) << "the cards are closed";
     EXPECT_FALSE(FileMcd::IsBusy());
     EXPECT_EQ(g_Sio2.recv3, 0u) << "SIO2 reset";

@@ -160,8 +160,19 @@ bool VMMachineLoadBios() {
     return LoadBIOS();
 }
 
+void VMMachineApplyCpuOptions() {
+    constexpr u32 kSkipMpegHack = 3, kFullVu0SyncHack = 17; // bits of the configuration's game fixes
+    const ZamrixConfig& c = EmuConfig;
+    eeRecOptions.cycle_rate = c.Speedhacks.EECycleRate;
+    eeRecOptions.wait_loop = c.Speedhacks.WaitLoop;
+    eeRecOptions.vu_flag_hack = c.Speedhacks.vuFlagHack;
+    eeRecOptions.skip_mpeg = c.Gamefixes.Get(kSkipMpegHack);
+    eeRecOptions.full_vu0_sync = c.Gamefixes.Get(kFullVu0SyncHack);
+}
+
 void VMMachineSelectExecutors(bool gs_dump) {
     intSelect();
+    VMMachineApplyCpuOptions();
     if (gs_dump) {
         Cpu = VMDumpMachineCpu();
         g_iop_executor = &IopInterpreterCpu;
@@ -199,6 +210,7 @@ bool VMMachineReset() {
     install_remote_state_hooks();
     VMConfigHooks config;
     config.update_vsync_rate = UpdateVSyncRate;
+    config.apply_cpu_options = VMMachineApplyCpuOptions;
     VMManager::Internal::SetConfigHooks(config);
     return true;
 }

@@ -14,8 +14,9 @@ packages=(
     # the DEV9 disk's identify words read back by hdparm; its packet classes against frames scapy builds and
     # tshark's checksum validation
     hdparm python3-scapy tshark
-    # real clients of its internal DHCP and DNS servers
-    busybox isc-dhcp-client dnsutils
+    # real clients of its internal DHCP and DNS servers; the capture back end's library (loaded at run time)
+    # with a DHCP server and a capture on the other end of its veth pair
+    busybox isc-dhcp-client dnsutils libpcap0.8 dnsmasq tcpdump
     # the game database fixtures, written as YAML by the tests
     python3-yaml
     # the independent oracle of the VU0 library's float results

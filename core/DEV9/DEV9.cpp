@@ -39,6 +39,7 @@ s32 DEV9init() {
     SmapReset();
     SmapInstall();
     Dev9InstallIop();
+    Dev9InstallEe();
     LogDev("DEV9: DEV9init ok");
     return 0;
 }

@@ -1,6 +1,7 @@
 // The network attachment and its receive thread.
 #include "core/DEV9/Dev9Network.h"
 
+#include "core/DEV9/adapters/PCAPAdapter.h"
 #include "core/DEV9/adapters/TAPAdapter.h"
 #include "core/DEV9/smap/NetAdapter.h"
 #include "core/DEV9/smap/Smap.h"
@@ -33,8 +34,10 @@ void NetReceiveThread() {
 std::unique_ptr<NetAdapter> GetNetAdapter() {
     std::unique_ptr<NetAdapter> adapter;
     switch (EmuConfig.DEV9.EthApi) {
+    case 1:
+    case 2: adapter = std::make_unique<PCAPAdapter>(); break;
     case 3: adapter = std::make_unique<TAPAdapter>(); break;
-    default: break; // the capture and socket back ends are not here yet
+    default: break; // the socket back end is not here yet
     }
     if (adapter && !adapter->isInitialised()) adapter.reset();
     return adapter;

@@ -15,6 +15,7 @@
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/VMBoot/VMBootNeighbours.h"
 #include "core/VMBoot/VMCdvd.h"
+#include "core/VMBoot/VMDev9.h"
 #include "core/VMBoot/VMDumpMachine.h"
 #include "core/VMBoot/VMMachine.h"
 #include "core/VMManager/VMDisc.h"
@@ -94,8 +95,8 @@ void forget_game() {
 VMBootResult tear_down(const Teardown& t, VMBootResult result) {
     if (t.fw_failed) UsbPorts::Close();
     if (t.usb_failed || t.fw_failed) {
-        DEV9close();
-        DEV9shutdown();
+        VMMachineDev9Close();
+        VMMachineDev9Shutdown();
         Pad::DestroyAllPads();
         Spu2Core::Close();
         if (!boot().gs_open_before_boot) VMMachineCloseGS();
@@ -270,8 +271,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     LogInfo("Initializing SIO0...");
     Sio0::FullReset();
     LogInfo("Opening DEV9...");
-    DEV9init();
-    DEV9open();
+    VMMachineDev9Open();
     LogInfo("Opening USB...");
     if (!UsbPorts::Open()) {
         t.usb_failed = true;
@@ -356,7 +356,7 @@ void VMManager::Shutdown(bool save_resume_state) {
     Sio0::FullReset();
     Sio2::FullReset();
     FileMcd::ClearBusy();
-    DEV9close();
+    VMMachineDev9Close();
     CdvdCloseDisc();
     FW::Close();
     FileMcd::CloseAll();
@@ -365,7 +365,7 @@ void VMManager::Shutdown(bool save_resume_state) {
         MTGS::ResetGS(true);
         VMMachineCloseGS();
     }
-    DEV9shutdown();
+    VMMachineDev9Shutdown();
     VMDumpMachineClose();
     if (!dump) NvramSave(); // a dump booted without a BIOS, so there is no NVRAM beside one
     CdvdUnlock();

@@ -1,5 +1,6 @@
 #include "core/VMBoot/VMBootNeighbours.h"
 
+#include "core/SPU2/Spu2.h"
 #include "core/VMManager/VMNeighbours.h"
 
 namespace {
@@ -23,28 +24,16 @@ void VMNeighbours::SetInputRecordingActive(bool active) {
     b().recording = active;
 }
 
+// The core's SPU2, with the call recorded in its place among the neighbours.
 bool Spu2Core::Open() {
     record("Spu2Core::Open");
-    return true;
+    return SPU2Open();
 }
 void Spu2Core::Close() {
     record("Spu2Core::Close");
+    SPU2Close();
 }
 
-s32 DEV9init() {
-    record("DEV9init");
-    return 0;
-}
-s32 DEV9open() {
-    record("DEV9open");
-    return 0;
-}
-void DEV9close() {
-    record("DEV9close");
-}
-void DEV9shutdown() {
-    record("DEV9shutdown");
-}
 
 bool UsbPorts::Open() {
     record("UsbPorts::Open");

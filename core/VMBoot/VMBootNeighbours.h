@@ -1,6 +1,6 @@
 #pragma once
 // What booting and shutting down reach that is not built yet, under the names its units will have: the
-// core SPU2, DEV9, USB, input recording, the save-state selector, achievements' hardcore mode and the
+// core SPU2, USB, input recording, the save-state selector, achievements' hardcore mode and the
 // full-screen UI's VM notices. Each records its call (VMNeighbours).
 
 #include "common/Types.h"
@@ -17,11 +17,6 @@ namespace Spu2Core {
 bool Open();
 void Close();
 } // namespace Spu2Core
-
-s32 DEV9init();
-s32 DEV9open();
-void DEV9close();
-void DEV9shutdown();
 
 namespace UsbPorts {
 bool Open();

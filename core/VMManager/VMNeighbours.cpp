@@ -226,7 +226,14 @@ bool GameList::FindSerialAndCRC(const std::string& path, std::string* serial, u3
 void GSThreadHooks::GameChanged() { VMNeighbours::Record("GSThread::GameChanged"); }
 
 void Spu2Core::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Spu2Core::ApplyConfigChanges"); }
-void Dev9::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Dev9::ApplyConfigChanges"); }
+namespace {
+void (*dev9_apply_hook)(const ZamrixConfig&) = nullptr;
+} // namespace
+void Dev9::SetApplyHook(void (*hook)(const ZamrixConfig&)) { dev9_apply_hook = hook; }
+void Dev9::ApplyConfigChanges(const ZamrixConfig& old) {
+    VMNeighbours::Record("Dev9::ApplyConfigChanges");
+    if (dev9_apply_hook) dev9_apply_hook(old);
+}
 void UsbPorts::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("UsbPorts::ApplyConfigChanges"); }
 void GSTextureReplacementHooks::ReloadReplacementMap() { VMNeighbours::Record("GSTextureReplacements::ReloadReplacementMap"); }
 void GSCaptureHooks::EndCapture() { VMNeighbours::Record("GSCapture::EndCapture"); }

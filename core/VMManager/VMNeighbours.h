@@ -145,7 +145,10 @@ void ApplyConfigChanges(const ZamrixConfig& old);
 }
 namespace Dev9 {
 void ApplyConfigChanges(const ZamrixConfig& old);
-}
+// DEV9 ranks above the manager, so the machine installs its reaction; until then (and in the manager's own
+// tests) the call is only recorded.
+void SetApplyHook(void (*hook)(const ZamrixConfig& old));
+} // namespace Dev9
 namespace UsbPorts {
 void ApplyConfigChanges(const ZamrixConfig& old);
 }

@@ -136,7 +136,30 @@ void SmapReset() {
     }
 }
 
+namespace {
+// The receive side's registers and descriptors, which the receive thread writes too.
+bool receive_side(u32 o) {
+    return (o >= SMAP_R_RXFIFO_CTRL && o < SMAP_R_RXFIFO_FRAME_DEC + 4) || (o >= SMAP_R_RXFIFO_DATA && o < SMAP_R_RXFIFO_DATA + 4) ||
+           (o >= SMAP_BD_RX_BASE && o < SMAP_BD_RX_BASE + 64 * 8);
+}
+u32 read_register(u32 address, int width);
+void write_register(u32 address, u32 value, int width);
+} // namespace
+
 u32 SmapRead(u32 address, int width) {
+    if (!receive_side(address & 0xFFFF)) return read_register(address, width);
+    std::scoped_lock both(rxResetLock, rxCountLock);
+    return read_register(address, width);
+}
+
+void SmapWrite(u32 address, u32 value, int width) {
+    if (!receive_side(address & 0xFFFF)) return write_register(address, value, width);
+    std::scoped_lock both(rxResetLock, rxCountLock);
+    write_register(address, value, width);
+}
+
+namespace {
+u32 read_register(u32 address, int width) {
     const u32 o = address & 0xFFFF;
     if (width == 16) {
         if (is_descriptor(o)) return smap.bdSwap ? swap16(reg16(o)) : reg16(o);
@@ -171,7 +194,7 @@ u32 SmapRead(u32 address, int width) {
     }
 }
 
-void SmapWrite(u32 address, u32 value, int width) {
+void write_register(u32 address, u32 value, int width) {
     const u32 o = address & 0xFFFF;
     if (width == 32) {
         if (o == SMAP_R_TXFIFO_DATA) {
@@ -181,8 +204,8 @@ void SmapWrite(u32 address, u32 value, int width) {
             return;
         }
         if (is_emac3(o & ~2u)) {
-            SmapWrite(address, value & 0xFFFF, 16);
-            SmapWrite(address + 2, value >> 16, 16);
+            write_register(address, value & 0xFFFF, 16);
+            write_register(address + 2, value >> 16, 16);
             return;
         }
         set32(o, value);
@@ -232,7 +255,6 @@ void SmapWrite(u32 address, u32 value, int width) {
     case SMAP_R_TXFIFO_FRAME_INC: set32(SMAP_R_TXFIFO_FRAME_CNT, reg32(SMAP_R_TXFIFO_FRAME_CNT) + 1); return;
     case SMAP_R_RXFIFO_CTRL:
         if (v & 1) {
-            std::scoped_lock both(rxResetLock, rxCountLock);
             smap.rxBdIndex = 0;
             smap.rxFifoWritePtr = 0;
             set32(SMAP_R_RXFIFO_FRAME_CNT, 0);
@@ -242,7 +264,6 @@ void SmapWrite(u32 address, u32 value, int width) {
         dev9.regs[o] = v & ~1u;
         return;
     case SMAP_R_RXFIFO_FRAME_DEC: {
-        std::lock_guard count(rxCountLock);
         dev9.regs[o] = v;
         set32(SMAP_R_RXFIFO_FRAME_CNT, reg32(SMAP_R_RXFIFO_FRAME_CNT) - 1);
         return;
@@ -253,6 +274,8 @@ void SmapWrite(u32 address, u32 value, int width) {
         return;
     }
 }
+
+} // namespace
 
 void tx_process() {
     if (!(tx_bd(smap.txBdIndex).ctrl() & SMAP_BD_TX_READY)) {
@@ -305,12 +328,15 @@ u32 rx_fifo_used() {
 } // namespace
 
 bool rx_fifo_can_rx() {
+    std::lock_guard count(rxCountLock);
     if (reg32(SMAP_R_RXFIFO_FRAME_CNT) >= 64) return false;
     // The copy is rounded up to whole words, so the room asked for is the rounded size.
     return rx_fifo_used() < kSmapFifoSize - kLargestFrameInFifo;
 }
 
 void rx_process(NetPacket* packet) {
+    // The guest's driver reads and gives back descriptors and moves the read pointer on the IOP thread.
+    std::scoped_lock both(rxResetLock, rxCountLock);
     const u32 size = static_cast<u32>(std::clamp(packet->size, 0, kNetPacketBufferSize));
     const u32 rounded = (size + 3) & ~3u;
     if (!(rx_bd(smap.rxBdIndex).ctrl() & SMAP_BD_RX_EMPTY)) {
@@ -324,16 +350,12 @@ void rx_process(NetPacket* packet) {
     const u16 start = smap.rxFifoWritePtr;
     fifo_copy_in(smap.rxFifo, start, packet->buffer, std::min<u32>(rounded, kNetPacketBufferSize));
     smap.rxFifoWritePtr = static_cast<u16>((start + rounded) & (kSmapFifoSize - 1));
-    {
-        std::lock_guard reset(rxResetLock);
-        const Descriptor bd = rx_bd(smap.rxBdIndex);
-        smap.rxBdIndex = (smap.rxBdIndex + 1) & 63;
-        bd.set_length(static_cast<u16>(size));
-        bd.set_pointer(static_cast<u16>(0x4000 | start));
-        bd.set_ctrl(bd.ctrl() & ~SMAP_BD_RX_EMPTY);
-        std::lock_guard count(rxCountLock);
-        set32(SMAP_R_RXFIFO_FRAME_CNT, reg32(SMAP_R_RXFIFO_FRAME_CNT) + 1);
-    }
+    const Descriptor bd = rx_bd(smap.rxBdIndex);
+    smap.rxBdIndex = (smap.rxBdIndex + 1) & 63;
+    bd.set_length(static_cast<u16>(size));
+    bd.set_pointer(static_cast<u16>(0x4000 | start));
+    bd.set_ctrl(bd.ctrl() & ~SMAP_BD_RX_EMPTY);
+    set32(SMAP_R_RXFIFO_FRAME_CNT, reg32(SMAP_R_RXFIFO_FRAME_CNT) + 1);
     smap.rxPending = true;
 }
 
@@ -342,6 +364,7 @@ void SmapTick() {
 }
 
 void SmapDmaRead(u8* ptr, int size) {
+    std::scoped_lock both(rxResetLock, rxCountLock);
     if (!(dev9.regs[SMAP_R_RXFIFO_CTRL] & 2)) return;
     u32 rd = reg32(SMAP_R_RXFIFO_RD_PTR) & (kSmapFifoSize - 1);
     LogDev("DEV9:  * * SMAP DMA READ START: rd_ptr=%d, wr_ptr=%d", rd, smap.rxFifoWritePtr);

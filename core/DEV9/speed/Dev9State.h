@@ -82,3 +82,5 @@ void DEV9UpdateFifoIrq();
 
 // Hands the IOP's register routines, DMA channel 8, event slot 11 and the counters' tick to this device.
 void Dev9InstallIop();
+// And the EE's window at 0x14000000.
+void Dev9InstallEe();

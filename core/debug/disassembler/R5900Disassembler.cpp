@@ -140,7 +140,9 @@ Op disassembly_op(u32 word) {
     if ((major == 16 || major == 18) && fmt == 8) {
         static constexpr Op kBc0[4] = {Op::BC0F, Op::BC0T, Op::BC0FL, Op::BC0TL};
         static constexpr Op kBc2[4] = {Op::BC2F, Op::BC2T, Op::BC2FL, Op::BC2TL};
-        return (major == 16 ? kBc0 : kBc2)[(word >> 16) & 3];
+        // Indexed per table: GCC 12 with UBSan miscompiles an index into a conditional choice of arrays.
+        const u32 cond = (word >> 16) & 3;
+        return major == 16 ? kBc0[cond] : kBc2[cond];
     }
     const Op op = kiro::decode_instruction(0, word).op;
     if (op == Op::LL || op == Op::SC) return Op::Unknown;

@@ -128,6 +128,30 @@ bool g_iop_hw_given = false, g_iop_hw_registered = false;
 // The GS registers' operations over the privileged block, once their unit gives them.
 VtlbHandlerOps g_gs_ops;
 bool g_gs_ops_given = false;
+// DEV9's window at 0x14000000, once the device gives its operations; quiet (reads 0) until then.
+VtlbHandlerOps g_dev9_ops;
+bool g_dev9_given = false, g_dev9_registered = false;
+u32 g_dev9_id = 0;
+
+VtlbHandlerOps dev9_ops(const VtlbHandlerOps& def) {
+    VtlbHandlerOps ops = def;
+    if (g_dev9_given) {
+        ops.r8 = g_dev9_ops.r8;
+        ops.r16 = g_dev9_ops.r16;
+        ops.r32 = g_dev9_ops.r32;
+        ops.w8 = g_dev9_ops.w8;
+        ops.w16 = g_dev9_ops.w16;
+        ops.w32 = g_dev9_ops.w32;
+        return ops;
+    }
+    ops.r8 = [](u32) -> u8 { return 0; };
+    ops.r16 = [](u32) -> u16 { return 0; };
+    ops.r32 = [](u32) -> u32 { return 0; };
+    ops.w8 = [](u32, u8) {};
+    ops.w16 = [](u32, u16) {};
+    ops.w32 = [](u32, u32) {};
+    return ops;
+}
 
 // The IOP core's set `i` with the shared 64- and 128-bit slots, or the quiet one.
 VtlbHandlerOps iop_page_ops(int i, const VtlbHandlerOps& quiet, const VtlbHandlerOps& def) {
@@ -156,14 +180,9 @@ void map_ranges() {
     dve.r16 = DveRead16;
     dve.w16 = DveWrite16;
     const u32 dve_id = VtlbRegisterHandler(dve);
-    VtlbHandlerOps dev9 = def; // no DEV9: reads 0 while it is off
-    dev9.r8 = [](u32) -> u8 { return 0; };
-    dev9.r16 = [](u32) -> u16 { return 0; };
-    dev9.r32 = [](u32) -> u32 { return 0; };
-    dev9.w8 = [](u32, u8) {};
-    dev9.w16 = [](u32, u16) {};
-    dev9.w32 = [](u32, u32) {};
-    const u32 dev9_id = VtlbRegisterHandler(dev9);
+    const u32 dev9_id = VtlbRegisterHandler(dev9_ops(def));
+    g_dev9_id = dev9_id;
+    g_dev9_registered = true;
     VtlbHandlerOps spu2 = def;
     spu2.r16 = [](u32) -> u16 { return 0; };
     spu2.w16 = [](u32, u16) {};
@@ -290,6 +309,12 @@ void MemorySetIopHwOps(const MemoryIopHwOps& ops) {
     if (!g_iop_hw_registered) return;
     const VtlbHandlerOps def = defaults();
     for (int i = 0; i < 4; i++) VtlbReassignHandler(g_iop_hw_ids[i], iop_page_ops(i, def, def));
+}
+
+void MemorySetDev9Ops(const VtlbHandlerOps& ops) {
+    g_dev9_ops = ops;
+    g_dev9_given = true;
+    if (g_dev9_registered) VtlbReassignHandler(g_dev9_id, dev9_ops(defaults()));
 }
 
 void MemoryReassignHwPage(u32 page, const VtlbHandlerOps& ops) {

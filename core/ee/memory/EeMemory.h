@@ -63,6 +63,9 @@ struct MemoryIopHwOps {
     VtlbHandlerOps sets[4];
 };
 void MemorySetIopHwOps(const MemoryIopHwOps& ops);
+// DEV9's 8-, 16- and 32-bit operations for its window at 0x14000000 (the other widths stay the map's);
+// kept for every later map.
+void MemorySetDev9Ops(const VtlbHandlerOps& ops);
 
 // The debugger's and patch engine's view of EE virtual memory: RAM-like pages only, never a handler, so
 // that no device sees a side effect and no guest exception is raised; handler pages report failure.

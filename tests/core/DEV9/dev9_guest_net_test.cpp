@@ -88,7 +88,8 @@ struct GuestNetwork : ::testing::Test {
             StopNetwork();
         }
         if (fd >= 0) close(fd);
-        if (ns_made) run("ip netns del " + ns);
+        // A client that went into the background (dhclient) would outlive its namespace otherwise.
+        if (ns_made) run("ip netns pids " + ns + " | xargs -r kill; ip netns del " + ns);
     }
 
     std::string in_ns(const std::string& command) { return "ip netns exec " + ns + " " + command; }

@@ -28,7 +28,7 @@ using dev9_test::pcap_frames;
 NetPacket packet_of(const std::vector<u8>& bytes) {
     NetPacket p;
     p.size = static_cast<int>(bytes.size());
-    std::memcpy(p.buffer, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(p.buffer, bytes.data(), bytes.size());
     return p;
 }
 std::vector<u8> bytes_of(Payload& payload) {

@@ -7,10 +7,32 @@
 #include "core/DEV9/smap/Smap.h"
 #include "tests/core/DEV9/dev9_fixture.h"
 
+#include <arpa/inet.h>
+#include <linux/if_packet.h>
 #include <mutex>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace dev9_test {
+
+// A packet socket bound to one interface: what it sends the interface receives, and the other way round.
+inline int packet_socket(const std::string& interface) {
+    const int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    if (fd < 0) return -1;
+    sockaddr_ll a{};
+    a.sll_family = AF_PACKET;
+    a.sll_protocol = htons(ETH_P_ALL);
+    a.sll_ifindex = static_cast<int>(if_nametoindex(interface.c_str()));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 class InternalOnlyAdapter : public NetAdapter {
 public:

@@ -2,6 +2,9 @@
 // mask's scheduling rule and the DMA FIFO filled and emptied by IOP DMA channel 8.
 #include "tests/core/DEV9/dev9_fixture.h"
 
+#include "core/ee/memory/EeMemory.h"
+#include "core/ee/vtlb/Vtlb.h"
+
 #include <cstring>
 #include <vector>
 
@@ -21,6 +24,18 @@ TEST(Dev9Speed, CapabilitiesFollowTheEnabledDevices) {
         EXPECT_EQ(IopMemRead8(0x1F80146E), c.type) << c.eth << c.hdd;
         EXPECT_EQ(spd(SPD_R_ID_1), c.eth || c.hdd ? 0x11 : 0);
     }
+}
+
+TEST(Dev9Speed, TheEeReachesTheSameRegistersThroughItsWindow) {
+    ASSERT_TRUE(reset_dev9(true, false));
+    SysMemoryReset();
+    EXPECT_EQ(VtlbRead16(0x14000004), 0) << "a quiet window until the device gives its operations";
+    Dev9InstallEe();
+    EXPECT_EQ(VtlbRead16(0x14000004), 0x23);
+    VtlbWrite16(0x14000000 + 0x4900, 0x5A5A);
+    EXPECT_EQ(IopMemRead16(kSpeed + 0x4900), 0x5A5A) << "one register file for both processors";
+    SysMemoryReset();
+    EXPECT_EQ(VtlbRead16(0x14000004), 0x23) << "kept for every later map";
 }
 
 TEST(Dev9Speed, EverythingReadsZeroWithBothDevicesOff) {

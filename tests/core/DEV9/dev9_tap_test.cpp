@@ -41,13 +41,8 @@ struct TapDevice : ::testing::Test {
     }
     // A packet socket on the device: what it sends reaches the adapter, what the adapter writes it reads.
     void open_raw() {
-        raw = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
+        raw = packet_socket(tap);
         ASSERT_GE(raw, 0);
-        sockaddr_ll a{};
-        a.sll_family = AF_PACKET;
-        a.sll_protocol = htons(ETH_P_ALL);
-        a.sll_ifindex = static_cast<int>(if_nametoindex(tap.c_str()));
-        ASSERT_EQ(bind(raw, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     }
     std::vector<u8> frame_to(const std::array<u8, 6>& dst, size_t size) {
         std::vector<u8> f(size, 0x5A);

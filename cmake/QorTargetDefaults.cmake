@@ -8,6 +8,20 @@ target_compile_options(qor_defaults INTERFACE $<$<COMPILE_LANGUAGE:CXX,C>:-fno-s
 # Includes are rooted at the source tree: "runtime/kernel/ee_scheduler.h".
 target_include_directories(qor_defaults INTERFACE "${PROJECT_SOURCE_DIR}")
 
+# Debug info is most of a build's size (every test binary carries it): keep it compressed in objects and binaries.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    include(CheckCompilerFlag)
+    include(CheckLinkerFlag)
+    check_compiler_flag(CXX "-gz=zlib" QOR_HAS_GZ)
+    check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" QOR_HAS_COMPRESSED_DEBUG_LINK)
+    if(QOR_HAS_GZ)
+        add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-gz=zlib>)
+    endif()
+    if(QOR_HAS_COMPRESSED_DEBUG_LINK)
+        add_link_options(-Wl,--compress-debug-sections=zlib)
+    endif()
+endif()
+
 if(QOR_SANITIZE)
     set(_qor_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_compile_options(${_qor_san})

@@ -1,6 +1,7 @@
 #include "core/Hotkeys/HotkeyList.h"
 
 #include "core/Hotkeys/Hotkeys.h"
+#include "core/SIO/MemcardSwap/MemcardSwap.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/VMManager/VMHotkeyNeighbours.h"
 #include "core/VMManager/VMManager.h"

@@ -17,6 +17,7 @@ bool SPU2Open();
 void SPU2Reset(bool psxMode);
 void SPU2Close();
 bool SPU2IsPsxMode();
+bool SPU2IsOpen();
 
 // The register window 0x1F900000-0x1F90FFFF and the PS1 view 0x1F800000-0x1F8FFFFF (core 0).
 u16 SPU2Read16(u32 address);
@@ -52,5 +53,6 @@ void SPU2ReadDma7(u32 madr, u32 halfwords);
 void SPU2InterruptDma4();
 void SPU2InterruptDma7();
 
-// Puts the processor behind the IOP's register dispatch, its root-counter slot and DMA channels 4 and 7.
+// Puts the processor behind the IOP's register dispatch, its root-counter slot, DMA channels 4 and 7 and
+// the EE's switch into PS1 mode.
 void Spu2CoreInstall();

@@ -185,6 +185,10 @@ void SPU2Close() {
     s.openFlag.store(0);
 }
 
+bool SPU2IsOpen() {
+    return g_core.open;
+}
+
 bool SPU2IsPsxMode() {
     return g_core.psxMode;
 }
@@ -317,6 +321,7 @@ void SPU2InterruptDma7() {
 void Spu2CoreInstall() {
     iopMemoryDevices.spu2_read16 = SPU2Read16;
     iopMemoryDevices.spu2_write16 = SPU2Write16;
+    iopMemoryDevices.spu2_ps1_mode = [] { SPU2Reset(true); };
     iopCounterNeighbours.spu2_cycle = [] { return static_cast<u32>(spu2Hardware().mixedCycle); };
     iopCounterNeighbours.spu2_catch_up = SPU2Async;
     iopDmaSpu2.write = [](int core, u32 madr, u32 halfwords) { write_dma(core, madr, halfwords); };

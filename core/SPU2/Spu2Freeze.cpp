@@ -116,6 +116,12 @@ void load_voice(const Record& r, Spu2Instance& s, Spu2Voice& v) {
     v.envelope.adsr1 = r.get<u16>(0x18);
     v.envelope.adsr2 = r.get<u16>(0x1A);
     spu2UpdateEnvelopeTable(v.envelope);
+    // A voice whose registers were never written keeps the all-zero phases it had, not the table that
+    // registers of 0 would give.
+    for (int p = 0; p < 5; ++p) {
+        const u32 o = 0x1C + 8 * p;
+        if (r.get<u32>(o) == 0 && r.get<s32>(o + 4) == 0) v.envelope.phases[p] = EnvelopePhase{};
+    }
     v.envelope.counter = r.get<u32>(0x44);
     v.envelope.level = r.get<s32>(0x48);
     v.envelope.phase = std::min<u8>(r.get<u8>(0x4C), 4);
@@ -213,7 +219,7 @@ void save_core(const Record& r, const Spu2Instance& s, const Spu2CoreState& st, 
 void load_core(const Record& r, Spu2Instance& s, Spu2CoreState& st, int k) {
     Spu2Core& c = s.cores[k];
     c = Spu2Core{};
-    c.index = static_cast<u32>(k);
+    c.index = r.get<u32>(0x0000) & 1;
     for (int v = 0; v < kVoicesPerCore; ++v) {
         Spu2Voice& x = c.voices[v];
         s32* g[4] = {&x.dryLeft, &x.dryRight, &x.wetLeft, &x.wetRight};

@@ -1,6 +1,7 @@
 #include "core/SaveStateZip/SaveStateEntries.h"
 
 #include "core/MTGS/MTGS.h"
+#include "core/SPU2/Spu2Freeze.h"
 #include "core/SIO/Pad/PadSlots.h"
 #include "core/SaveState/SaveState.h"
 #include "core/SaveStateZip/ZipEntryReader.h"
@@ -178,7 +179,7 @@ std::vector<std::unique_ptr<BaseSavestateEntry>> make_entries() {
         "vu0MicroMem.bin", [] { return vu_block(kVu0MicroOffset); }, [] { return kVu0MemBytes; });
     memory(
         "vu1MicroMem.bin", [] { return vu_block(kVu1MicroOffset); }, [] { return kVu1MemBytes; });
-    e.push_back(std::make_unique<CallbackSavestateEntry>("SPU2.bin", "SPU2", SPU2Freeze));
+    e.push_back(std::make_unique<CallbackSavestateEntry>("SPU2.bin", "SPU2", Spu2CoreFreeze));
     e.push_back(std::make_unique<WrapperSavestateEntry>("USB.bin", false, USB::DoState));
     e.push_back(std::make_unique<WrapperSavestateEntry>("PAD.bin", true, Pad::FreezePads));
     e.push_back(std::make_unique<CallbackSavestateEntry>("GS.bin", "GS", gs_freeze));

@@ -1,5 +1,6 @@
 #include "core/VMBoot/VMBootNeighbours.h"
 
+#include "core/SPU2/Spu2.h"
 #include "core/VMManager/VMNeighbours.h"
 
 namespace {
@@ -23,12 +24,14 @@ void VMNeighbours::SetInputRecordingActive(bool active) {
     b().recording = active;
 }
 
+// The core's SPU2, with the call recorded in its place among the neighbours.
 bool Spu2Core::Open() {
     record("Spu2Core::Open");
-    return true;
+    return SPU2Open();
 }
 void Spu2Core::Close() {
     record("Spu2Core::Close");
+    SPU2Close();
 }
 
 

@@ -1,5 +1,6 @@
 #include "core/VMBoot/VMCdvd.h"
 
+#include "core/SIO/Memcard/FileMcd.h"
 #include "core/SaveStateZip/SaveStateInternals.h"
 #include "core/VMBoot/VMBootNeighbours.h"
 #include "core/VMManager/VMHotkeyNeighbours.h"
@@ -72,6 +73,7 @@ void VMMachineInstallCdvd() {
     drive.disc_serial = VMManager::GetDiscSerial;
     drive.request_shutdown = request_shutdown;
     drive.video_frequency = GetVideoModeFrequency;
+    drive.memcard_second = FileMcd::NextFrameAll;
     CdvdSetDriveHooks(drive);
     CdvdCommonHooks common;
     common.new_disc = CdvdNewDisc;

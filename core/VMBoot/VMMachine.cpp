@@ -10,6 +10,7 @@
 #include "core/SIO/Memcard/FileMcd.h"
 #include "core/SIO/Memcard/McdState.h"
 #include "core/SIO/Ports/SioInstall.h"
+#include "core/SPU2/Spu2.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/SaveStateZip/SaveStateZip.h"
 #include "core/VMBoot/VMDumpMachine.h"
@@ -161,8 +162,19 @@ bool VMMachineLoadBios() {
     return LoadBIOS();
 }
 
+void VMMachineApplyCpuOptions() {
+    constexpr u32 kSkipMpegHack = 3, kFullVu0SyncHack = 17; // bits of the configuration's game fixes
+    const ZamrixConfig& c = EmuConfig;
+    eeRecOptions.cycle_rate = c.Speedhacks.EECycleRate;
+    eeRecOptions.wait_loop = c.Speedhacks.WaitLoop;
+    eeRecOptions.vu_flag_hack = c.Speedhacks.vuFlagHack;
+    eeRecOptions.skip_mpeg = c.Gamefixes.Get(kSkipMpegHack);
+    eeRecOptions.full_vu0_sync = c.Gamefixes.Get(kFullVu0SyncHack);
+}
+
 void VMMachineSelectExecutors(bool gs_dump) {
     intSelect();
+    VMMachineApplyCpuOptions();
     if (gs_dump) {
         Cpu = VMDumpMachineCpu();
         g_iop_executor = &IopInterpreterCpu;
@@ -188,6 +200,10 @@ bool VMMachineReset() {
     SioInstall();
     iopCpu = g_iop_executor;
     iopCpu->Reset();
+    // The sound processor behind the IOP's register page, counters and DMA channels; a VM reset starts
+    // its memory and cores again.
+    Spu2CoreInstall();
+    if (SPU2IsOpen()) SPU2Reset(false);
     eeEventNeighbours.iop_execute = iop_execute;
     CopyBIOSToMemory();
     install_frame_hooks();
@@ -199,6 +215,7 @@ bool VMMachineReset() {
     debugVmHooks.set_paused = VMManager::SetPaused;
     VMConfigHooks config;
     config.update_vsync_rate = UpdateVSyncRate;
+    config.apply_cpu_options = VMMachineApplyCpuOptions;
     VMManager::Internal::SetConfigHooks(config);
     return true;
 }

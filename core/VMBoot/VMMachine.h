@@ -10,6 +10,8 @@ bool VMMachineLoadBios();
 // The EE and IOP executors the configuration asks for (interpreters when a recompiler cannot start), or
 // for a GS dump the replayer's EE substitute and the IOP interpreter.
 void VMMachineSelectExecutors(bool gs_dump);
+// The EE recompiler's options from the live configuration: its speed hacks and the game's fixes.
+void VMMachineApplyCpuOptions();
 // Memories, processors, registers and the BIOS copy; false when the host memory cannot be had.
 bool VMMachineReset();
 bool VMMachineOpenGS();

@@ -66,6 +66,7 @@ void apply_cpu_changes(const ZamrixConfig& old) {
         return;
     LogInfo("Updating CPU configuration...");
     _mm_setcsr(now.Cpu.FPUFPCR.bitmask);
+    if (hooks().apply_cpu_options) hooks().apply_cpu_options();
     VMManager::ResetCpuProviders();
     if (hooks().rebind_hw_handlers) hooks().rebind_hw_handlers();
     if (old.Cpu.Recompiler.EnableFastmem != now.Cpu.Recompiler.EnableFastmem && hooks().reset_fastmem)

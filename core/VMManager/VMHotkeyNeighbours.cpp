@@ -71,6 +71,3 @@ void SaveStateSelectorUI::LoadCurrentBackupSlot() {
 void InputRecordingControls::toggleMode() {
     record("InputRecordingControls::toggleMode");
 }
-void FileMcd::SwapCards() {
-    record("FileMcd::SwapCards");
-}

@@ -1,8 +1,8 @@
 #pragma once
 // Stand-ins for what the common hotkeys reach that is not built yet, under their units' names: the
 // full-screen UI's windows and error reports, the host's full-screen, mouse-lock and shutdown requests (which
-// have no effect in this system), the save-state selector's slot choice, input recording's mode toggle and the
-// memory-card swap. Each records its call (VMNeighbours::Calls).
+// have no effect in this system), the save-state selector's slot choice and input recording's mode toggle.
+// Each records its call (VMNeighbours::Calls).
 
 #include "common/Types.h"
 
@@ -37,7 +37,4 @@ namespace InputRecordingControls {
 void toggleMode();
 }
 
-namespace FileMcd {
-void SwapCards();
-}
 

@@ -27,6 +27,8 @@ struct VMConfigHooks {
     void (*update_vsync_rate)(bool force) = nullptr;
     void (*rebind_hw_handlers)() = nullptr;
     void (*reset_fastmem)() = nullptr;
+    // Before the processors restart, so blocks compiled afterwards see the new CPU settings and fixes.
+    void (*apply_cpu_options)() = nullptr;
 };
 
 namespace VMManager {

@@ -15,8 +15,6 @@ struct StandIns {
     s32 iop_next_delta = 0;
     u8 iop_sif[IopCpuState::kSifRegistersSize] = {};
     u8 vu_rec[2][VuRecompilerState::kBlockSize] = {};
-    u8 spu2[VMNeighbours::kSpu2StateSize] = {};
-    bool spu2_fails = false;
 };
 
 StandIns& s() {
@@ -59,21 +57,6 @@ u8* VuRecompilerState::Block(u32 vu) {
     return s().vu_rec[vu & 1];
 }
 
-s32 SPU2Freeze(s32 mode, FreezeData* data) {
-    if (mode == 2) {
-        data->size = VMNeighbours::kSpu2StateSize;
-        return 0;
-    }
-    if (!data->data || s().spu2_fails) return -1;
-    if (mode == 1)
-        std::memcpy(data->data, s().spu2, VMNeighbours::kSpu2StateSize);
-    else if (data->size >= static_cast<s32>(VMNeighbours::kSpu2StateSize))
-        std::memcpy(s().spu2, data->data, VMNeighbours::kSpu2StateSize);
-    else
-        return -1;
-    return 0;
-}
-
 bool USB::DoState(StateWrapper&) {
     return true;
 }
@@ -81,10 +64,4 @@ bool USB::DoState(StateWrapper&) {
 void VMNeighbours::SetBios(u32 checksum, std::string description) {
     s().bios_checksum = checksum;
     s().bios_description = std::move(description);
-}
-void VMNeighbours::SetSpu2FreezeFails(bool fails) {
-    s().spu2_fails = fails;
-}
-u8* VMNeighbours::Spu2State() {
-    return s().spu2;
 }

@@ -5,9 +5,12 @@
 #include "core/SIO/Memcard/McdSlots.h"
 #include "core/SIO/Memcard/McdState.h"
 
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Config.h"
 #include "common/Console.h"
 #include "common/FileSystem.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -22,6 +25,7 @@ u32 linear(u32 port, u32 slot) {
 void close_cards() {
     if (!g_cards_open) return;
     g_cards_open = false;
+    FolderCards().Close();
     FileCards().Close();
 }
 void open_cards() {
@@ -29,18 +33,31 @@ void open_cards() {
     g_cards_open = true;
     FileCards().Open();
     FolderCards().SetFiltering(true);
+    FolderCards().Open();
+    // Every way out of the program writes the cards back. Registered once the banks and the message queue
+    // exist, so that it runs before they are destroyed.
+    static const bool at_exit = [] {
+        ImGuiManager::GetOSDMessage("");
+        return std::atexit([] { close_cards(); }) == 0;
+    }();
+    (void)at_exit;
 }
 
 } // namespace
 
 bool FileMcd::IsPresent(u32 port, u32 slot) {
     const u32 s = linear(port, slot);
-    return type_of(s) == CardType::File && FileCards().IsPresent(s);
+    switch (type_of(s)) {
+    case CardType::File: return FileCards().IsPresent(s);
+    case CardType::Folder: return FolderCards().IsPresent(s);
+    default: return false;
+    }
 }
 
 void FileMcd::GetSizeInfo(u32 port, u32 slot, CardSizeInfo& info) {
     const u32 s = linear(port, slot);
     if (type_of(s) == CardType::File) FileCards().GetSizeInfo(s, info);
+    if (type_of(s) == CardType::Folder) FolderCards().GetSizeInfo(s, info);
 }
 
 bool FileMcd::IsPSX(u32 port, u32 slot) {
@@ -50,25 +67,44 @@ bool FileMcd::IsPSX(u32 port, u32 slot) {
 
 s32 FileMcd::Read(u32 port, u32 slot, u8* dest, u32 offset, s32 size) {
     const u32 s = linear(port, slot);
-    return type_of(s) == CardType::File ? FileCards().Read(s, dest, offset, size) : 0;
+    switch (type_of(s)) {
+    case CardType::File: return FileCards().Read(s, dest, offset, size);
+    case CardType::Folder: return FolderCards().Read(s, dest, offset, size);
+    default: return 0;
+    }
 }
 
 s32 FileMcd::Save(u32 port, u32 slot, const u8* src, u32 offset, s32 size) {
     const u32 s = linear(port, slot);
-    return type_of(s) == CardType::File ? FileCards().Save(s, src, offset, size) : 0;
+    switch (type_of(s)) {
+    case CardType::File: return FileCards().Save(s, src, offset, size);
+    case CardType::Folder: return FolderCards().Save(s, src, offset, size);
+    default: return 0;
+    }
 }
 
 s32 FileMcd::EraseBlock(u32 port, u32 slot, u32 offset) {
     const u32 s = linear(port, slot);
-    return type_of(s) == CardType::File ? FileCards().EraseBlock(s, offset) : 0;
+    switch (type_of(s)) {
+    case CardType::File: return FileCards().EraseBlock(s, offset);
+    case CardType::Folder: return FolderCards().EraseBlock(s, offset);
+    default: return 0;
+    }
 }
 
 u64 FileMcd::GetCRC(u32 port, u32 slot) {
     const u32 s = linear(port, slot);
-    return type_of(s) == CardType::File ? FileCards().GetCRC(s) : 0;
+    switch (type_of(s)) {
+    case CardType::File: return FileCards().GetCRC(s);
+    case CardType::Folder: return FolderCards().GetCRC(s);
+    default: return 0;
+    }
 }
 
-void FileMcd::NextFrame(u32, u32) {}
+void FileMcd::NextFrame(u32 port, u32 slot) {
+    const u32 s = linear(port, slot);
+    if (type_of(s) == CardType::Folder) FolderCards().NextFrame(s);
+}
 
 void FileMcd::NextFrameAll() {
     for (u32 s = 0; s < Mcd::kLinearSlots; s++) {
@@ -105,6 +141,10 @@ void FileMcd::ReopenAll(const std::string& filter) {
 
 void FileMcd::CloseAll() {
     close_cards();
+}
+
+void FileMcd::OpenAll() {
+    open_cards();
 }
 
 void FileMcd::CancelAutoEject() {

@@ -49,8 +49,9 @@ int ReIndex(u32 port, u32 slot, const std::string& filter);
 
 void ReopenAll(const std::string& filter);
 void CloseAll();
+// Opens every card with the filter the folder cards keep, without the re-index of `ReopenAll`.
+void OpenAll();
 void CancelAutoEject();
-void SwapCards();
 void DetectCardTypes();
 
 std::string GetDefaultName(u32 slot);

@@ -63,6 +63,7 @@ void IopSwitchToPs1Mode() {
     IopHwWrite32(kIopIcfg, 8);
     IopHwWrite32(kIopICtrl, 1);
     if (iopMemoryDevices.disc_ps1_mode) iopMemoryDevices.disc_ps1_mode(speed);
+    if (iopMemoryDevices.spu2_ps1_mode) iopMemoryDevices.spu2_ps1_mode();
     iopRegs.cycle = cycle;
 }
 

@@ -44,6 +44,8 @@ struct IopMemoryDevices {
     void (*disc_ps1_mode)(u32 speed) = nullptr;
     u16 (*spu2_read16)(u32 address) = nullptr;
     void (*spu2_write16)(u32 address, u16 value) = nullptr;
+    // The same switch keeps the SPU2's memory and voices and moves its output to the PS1's rate.
+    void (*spu2_ps1_mode)() = nullptr;
     u32 (*dev9_read)(u32 address, int width) = nullptr;
     void (*dev9_write)(u32 address, u32 value, int width) = nullptr;
     // DMA channel 8 into or out of IOP RAM (size as the channel counts it: twice the bytes), and whether the

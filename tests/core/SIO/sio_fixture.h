@@ -45,6 +45,14 @@ inline size_t log_count(const std::string& part) {
     return n;
 }
 
+inline std::string log_lines(const std::string& part) {
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    std::string out;
+    for (const std::string& line : g_log)
+        if (line.find(part) != std::string::npos) out += line + "\n";
+    return out;
+}
+
 class SioFixture : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -2,6 +2,7 @@
 // thread: written to zip files that outside tools read, loaded back byte for byte and saved again equal;
 // damaged containers crafted with Python's zipfile and ImageMagick refused with their messages; slot names,
 // backups and the slot refusals.
+#include "core/SPU2/Spu2.h"
 #include "core/SaveState/SaveState.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/SaveStateZip/SaveStateZip.h"
@@ -60,7 +61,6 @@ protected:
         ASSERT_TRUE(machine.Start());
         EmuFolders::Savestates = dir.path().string();
         VMNeighbours::SetBios(0x1234ABCD, "Test BIOS 2.00");
-        VMNeighbours::SetSpu2FreezeFails(false);
         FileMcd::ClearBusy();
         VMManager::Internal::SetResetHandler(count_reset);
         g_resets = 0;
@@ -84,7 +84,7 @@ protected:
         cpuRegs.gpr[4].UD[0] = 0x1122334455667788ull ^ seed;
         fpuRegs.fpr[3] = 0x3F800000u + seed;
         IopCpuState::Registers()[10] = static_cast<u8>(seed + 3);
-        VMNeighbours::Spu2State()[7] = static_cast<u8>(seed + 4);
+        SPU2Write16(0x1F900004, static_cast<u16>(seed + 4)); // voice 0's pitch
         VtlbWrite32(0x10000020, 0x1234 + seed); // timer 0's compare
     }
 
@@ -144,7 +144,7 @@ TEST_F(SaveStates, AMachineComesBackWholeAndSavesAgainEqual) {
     EXPECT_EQ(IopMemory()[77], 10);
     EXPECT_EQ(VuMemory()[kVu1DataOffset + 5], 11);
     EXPECT_EQ(IopCpuState::Registers()[10], 12);
-    EXPECT_EQ(VMNeighbours::Spu2State()[7], 13);
+    EXPECT_EQ(SPU2Read16(0x1F900004), 13);
     EXPECT_EQ(VtlbRead32(0x10000020) & 0xFFFF, 0x1234u + 9);
 
     auto second = SaveState::CaptureState(&error);

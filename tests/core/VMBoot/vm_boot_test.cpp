@@ -5,6 +5,10 @@
 #include "core/iop/memory/IopMemory.h"
 #include "core/VMBoot/VMBoot.h"
 #include "core/VMBoot/VMBootNeighbours.h"
+#include "core/VMBoot/VMMachine.h"
+#include "core/GameDatabase/GameDatabase.h"
+#include "core/x86/recompiler/Recompiler.h"
+#include "common/INISettingsInterface.h"
 #include "GS/GSDump/GSDumpWriter.h"
 #include "GS/GSDumpReplayer/GSDumpReplayer.h"
 #include "core/GSPrivRegs/GSPrivRegs.h"
@@ -13,6 +17,7 @@
 #include "core/SIO/Ports/Sio0.h"
 #include "core/SIO/Ports/Sio2.h"
 #include "core/VMManager/VMElf.h"
+#include "core/VMManager/VMEnforcement.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMSpeed.h"
@@ -153,7 +158,10 @@ protected:
         core_test::base_settings().SetBoolValue("VizIroz/CPU/Recompiler", "EnableEE", false);
         core_test::base_settings().SetBoolValue("VizIroz/CPU/Recompiler", "EnableIOP", false);
         core_test::base_settings().SetIntValue("VizIroz/GS", "Renderer", 13);
+        // The sound processor's output goes nowhere: no device is asked for.
+        core_test::base_settings().SetStringValue("SPU2/Output", "Backend", "Null");
         EmuConfig = ZamrixConfig();
+        EmuConfig.SPU2.Backend = 0;
         EmuConfig.Cpu.Recompiler.EnableEE = false;
         EmuConfig.Cpu.Recompiler.EnableIOP = false;
         EmuConfig.GS.Renderer = 13;
@@ -559,3 +567,41 @@ TEST_F(VMBoot, FailedBootsReportTheirMessageAndCloseWhatTheyOpened) {
 }
 
 } // namespace
+
+// The recompiler's options come from the settings file and the game's database entry, as a boot reads them.
+TEST_F(VMBoot, RecompilerOptionsFollowTheSettingsFileAndTheGamesFixes) {
+    struct Case {
+        const char* ini;
+        const char* fixes;
+        EeRecOptions want;
+    };
+    const Case cases[] = {
+        {"[VizIroz/Speedhacks]\nEECycleRate = 0\nWaitLoop = false\nvuFlagHack = false\n", "", {}},
+        {"[VizIroz/Speedhacks]\nEECycleRate = -2\nWaitLoop = true\nvuFlagHack = true\n", "",
+         {.cycle_rate = -2, .vu_flag_hack = true, .wait_loop = true}},
+        {"[VizIroz/Speedhacks]\nEECycleRate = 3\nWaitLoop = false\nvuFlagHack = false\n",
+         "  gameFixes:\n    - SkipMPEGHack\n    - FullVU0SyncHack\n",
+         {.cycle_rate = 3, .full_vu0_sync = true, .skip_mpeg = true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        const std::string path = dir.file("qor.ini");
+        std::ofstream(path) << c.ini;
+        INISettingsInterface si(path);
+        ASSERT_TRUE(si.Load());
+        EmuConfig = ZamrixConfig();
+        VMManager::LoadCoreSettings(si);
+        const auto db = GameDatabase::ParseDatabase(std::string("SLUS-20001:\n  name: Fixed Game\n") + c.fixes, "db");
+        ASSERT_EQ(db.count("slus-20001"), 1u);
+        db.at("slus-20001").ApplyCoreFixes(EmuConfig, true);
+        eeRecOptions = EeRecOptions{};
+        eeRecOptions.wait_loop = !c.want.wait_loop; // stale values are replaced, not kept
+        VMMachineApplyCpuOptions();
+        EXPECT_EQ(eeRecOptions.cycle_rate, c.want.cycle_rate);
+        EXPECT_EQ(eeRecOptions.wait_loop, c.want.wait_loop);
+        EXPECT_EQ(eeRecOptions.vu_flag_hack, c.want.vu_flag_hack);
+        EXPECT_EQ(eeRecOptions.skip_mpeg, c.want.skip_mpeg);
+        EXPECT_EQ(eeRecOptions.full_vu0_sync, c.want.full_vu0_sync);
+    }
+    eeRecOptions = EeRecOptions{};
+}

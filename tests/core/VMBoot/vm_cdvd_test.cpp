@@ -1,16 +1,22 @@
 // The core's CDVD as the machine installs it: the drive reaching the manager's serial, fast boot and shutdown
-// request and the on-screen messages; the CD-ROM's pace after the EE's switch into PS1 mode; and the
-// drive's and the PS1 CD-ROM's sections in the save-state container: a read saved half-way into a zip and
-// run on to its end, then the zip loaded over reset disc units and run on again, gives the same sectors at
-// the same cycles. Over an image that genisoimage makes in the test's own folder.
+// request and the on-screen messages; the CD-ROM's pace and the sound's rate after the EE's switch into PS1
+// mode; and the drive's and the PS1 CD-ROM's sections in the save-state container: a read saved half-way
+// into a zip and run on to its end, then the zip loaded over reset disc units and run on again, gives the
+// same sectors at the same cycles. Over an image that genisoimage makes in the test's own folder.
+#include "core/SIO/Memcard/FileMcd.h"
+#include "core/SPU2/Spu2.h"
+#include "core/SPU2/Spu2Output.h"
 #include "core/SaveStateZip/SaveStateZip.h"
 #include "core/VMBoot/VMCdvd.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
+#include "core/audio/AudioStream.h"
 #include "core/cdvd/CdvdCommon.h"
 #include "core/cdvd/CdvdDrive.h"
 #include "core/cdvd/ps1/CdromController.h"
 #include "core/ee/vtlb/Vtlb.h"
+#include "core/iop/counters/IopCounters.h"
+#include "core/iop/dma/IopDma.h"
 #include "core/iop/machine/IopMachine.h"
 #include "tests/core/SaveStateZip/state_machine.h"
 
@@ -48,6 +54,8 @@ class MachineCdvd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(machine_.Start());
+        // The PS1-mode switch re-makes the sound's output stream: a silent one here.
+        EmuConfig.SPU2.Backend = 0;
         ASSERT_TRUE(iop_test::reset_iop_hw());
         VMMachineInstallCdvd();
         // A fast boot has the tray closed on the disc from the start.
@@ -71,6 +79,8 @@ protected:
         EmuConfig.CdvdDumpBlocks = false;
         VMManager::Internal::SetFastBootRequested(false);
         VMManager::Internal::SetDiscDetails("", "", "", "", 0);
+        SPU2Close();
+        EmuConfig.SPU2 = {};
     }
 
     // Saves the machine into a zip, runs `record` on, loads the zip over reset disc units and runs it again.
@@ -118,6 +128,8 @@ TEST_F(MachineCdvd, TheDriveReachesTheMachineAroundIt) {
     VMNeighbours::Calls().clear();
     put(0x16, 0x0F);
     EXPECT_EQ(VMNeighbours::Calls(), std::vector<std::string>{"Host::RequestShutdown(010)"});
+    // The drive's once-a-second step is the memory cards' tick.
+    EXPECT_EQ(CdvdDriveNeighbours().memcard_second, &FileMcd::NextFrameAll);
     // The block dump that opening a disc starts is announced on screen.
     ImGuiManager::ClearOSDMessages();
     EmuConfig.CdvdDumpBlocks = true;
@@ -154,6 +166,24 @@ TEST_F(MachineCdvd, TheEesSwitchToPs1ModePacesTheCdromAtTheDrivesSpeed) {
         EXPECT_EQ(IopHwRead32(kIopIStat) & 2, 2u);
         EXPECT_EQ(iopRegs.cycle, 123456789u);
     }
+    IopCpuReset();
+}
+
+TEST_F(MachineCdvd, TheEesSwitchToPs1ModeKeepsTheSoundAndMovesItsOutputToThePs1Rate) {
+    IopCoreInstall();
+    Spu2CoreInstall();
+    ASSERT_TRUE(SPU2Open());
+    ASSERT_NE(Spu2Output::Stream(), nullptr);
+    EXPECT_EQ(Spu2Output::Stream()->GetSampleRate(), 48000u);
+    *SPU2GetMemPtr(0x2800) = 0xBEEF;
+    VtlbWrite32(0x1000F240, 1u << 19);
+    EXPECT_TRUE(SPU2IsPsxMode());
+    ASSERT_NE(Spu2Output::Stream(), nullptr);
+    EXPECT_EQ(Spu2Output::Stream()->GetSampleRate(), 44100u);
+    EXPECT_EQ(*SPU2GetMemPtr(0x2800), 0xBEEF) << "sound memory is kept";
+    iopDmaSpu2 = {};
+    iopCounterNeighbours.spu2_cycle = nullptr;
+    iopCounterNeighbours.spu2_catch_up = nullptr;
     IopCpuReset();
 }
 

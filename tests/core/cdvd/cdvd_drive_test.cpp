@@ -331,6 +331,45 @@ TEST_F(CdvdDriveTest, TheTrayClosesDetectsSeeksAndSpinsUp) {
     EXPECT_EQ(scmd(0x06, {1}), std::vector<u8>{0});
 }
 
+// What the memory cards' step saw of the drive each time it ran: the field, the tray's count and the clock.
+struct CardStep {
+    int field;
+    s32 trayBefore, trayAt;
+    u8 secondBefore, secondAt;
+    bool operator==(const CardStep&) const = default;
+};
+std::vector<CardStep> card_steps;
+CardStep field_state;
+
+TEST_F(CdvdDriveTest, TheMemoryCardsStepOncePerSecondBetweenTheTrayAndTheClock) {
+    fast_boot = false;
+    CdvdDriveHooks hooks = CdvdDriveNeighbours();
+    hooks.video_frequency = [] { return 50.0; };
+    hooks.memcard_second = [] {
+        CardStep step = field_state;
+        step.trayAt = cdvd.trayTimer.secondsLeft;
+        step.secondAt = g_cdvdClock.second;
+        card_steps.push_back(step);
+    };
+    CdvdSetDriveHooks(hooks);
+    card_steps.clear();
+    game();
+    for (int field = 1; field <= 50 * 3; field++) {
+        field_state = {field, cdvd.trayTimer.secondsLeft, 0, g_cdvdClock.second, 0};
+        CdvdVsync();
+    }
+    ASSERT_EQ(card_steps.size(), 3u);
+    for (size_t i = 0; i < card_steps.size(); i++) {
+        const CardStep& step = card_steps[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(step.field, 50 * static_cast<int>(i + 1));
+        // The tray has taken its second already, the clock not yet.
+        EXPECT_NE(step.trayAt, step.trayBefore);
+        EXPECT_EQ(step.secondAt, step.secondBefore);
+    }
+    EXPECT_NE(g_cdvdClock.second, card_steps.back().secondAt) << "the clock steps after the cards";
+}
+
 TEST_F(CdvdDriveTest, SCommandsAnswerTheirResults) {
     game();
     g_cdvdClock = {5, 30, 20, 0, 31, 12, 24, 0};

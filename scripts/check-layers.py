@@ -59,7 +59,7 @@ UNIT_LAYERS = {
              ["core/x86/analysis", "core/GameDatabase", "core/RemoteAccess", "core/Input/Bindings"],
              ["core/Patch"],
              ["core/Gif", "core/ee/memory", "core/VMManager", "core/PerformanceMetrics"],
-             ["core/iop/memory", "core/SIO/MemcardSwap"], ["core/debug/interfaces"], ["core/debug/expressions"], ["core/debug/breakpoints"],
+             ["core/iop/memory", "core/SIO/MemcardSwap"], ["core/debug/symbols"], ["core/debug/interfaces"], ["core/debug/expressions"], ["core/debug/breakpoints"],
              ["core/iop/console", "core/iop/ps1"], ["core/iop/bios"], ["core/iop/interpreter"],
              ["core/GifDma", "core/ee/dmac", "core/ee/cache"], ["core/ee/counters", "core/ee/sif", "core/ee/ipu", "core/vu_glue"], ["core/vif", "core/debug/cpus"], ["core/ee/hw", "core/ee/spr", "core/iop/counters", "core/iop/dma", "core/iop/pgif", "core/iop/mdec"],
              ["core/ee/interpreter", "core/iop/hw", "core/iop/recompiler", "core/SIO/Ports", "core/SPU2"], ["core/ee/machine", "core/x86/recompiler", "core/ee/freeze", "core/iop/machine", "core/SaveStateZip"], ["core/ee/gif", "core/SaveStateSlots"], ["core/Hotkeys"], ["core/cdvd"],

@@ -4,6 +4,7 @@
 #include "core/debug/cpus/StackWalk.h"
 #include "core/debug/disassembler/R5900Disassembler.h"
 #include "core/debug/disassembler/R5900Names.h"
+#include "core/debug/symbols/SymbolGuardian.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/iop/memory/IopMemory.h"
 #include "core/iop/state/IopState.h"
@@ -11,6 +12,10 @@
 #include <cstdio>
 
 R3000DebugInterface r3000DebugInterface;
+
+SymbolGuardian& R3000DebugInterface::GetSymbolGuardian() {
+    return R3000SymbolGuardian();
+}
 
 namespace {
 template <typename T> T checked(R3000DebugInterface& cpu, u32 address, bool* valid, T (*read)(u32)) {

@@ -2,6 +2,7 @@
 
 #include "core/debug/cpus/BiosThreads.h"
 #include "core/debug/cpus/StackWalk.h"
+#include "core/debug/cpus/SymbolImporter.h"
 #include "core/debug/disassembler/R5900Disassembler.h"
 #include "core/debug/disassembler/R5900Names.h"
 #include "core/ee/dmac/Dmac.h"
@@ -14,6 +15,14 @@
 #include <cstring>
 
 R5900DebugInterface r5900DebugInterface;
+
+SymbolGuardian& R5900DebugInterface::GetSymbolGuardian() {
+    return R5900SymbolGuardian();
+}
+
+SymbolImporter* R5900DebugInterface::GetSymbolImporter() {
+    return &EeSymbolImporter();
+}
 
 namespace {
 

@@ -43,6 +43,8 @@ public:
     bool IsValidAddress(u32 address) override;
     u32 GetCycles() override;
     DebugCpu GetCpuType() const override { return DebugCpu::Ee; }
+    SymbolGuardian& GetSymbolGuardian() override;
+    SymbolImporter* GetSymbolImporter() override;
     std::vector<std::unique_ptr<BiosThread>> GetThreadList() override;
     std::vector<IopModuleInfo> GetModuleList() override { return {}; }
     std::vector<CallStackFrame> GetStackFrames(const BiosThread& thread) override;
@@ -86,6 +88,8 @@ public:
     bool IsValidAddress(u32 address) override;
     u32 GetCycles() override;
     DebugCpu GetCpuType() const override { return DebugCpu::Iop; }
+    SymbolGuardian& GetSymbolGuardian() override;
+    SymbolImporter* GetSymbolImporter() override { return nullptr; }
     std::vector<std::unique_ptr<BiosThread>> GetThreadList() override;
     std::vector<IopModuleInfo> GetModuleList() override;
     std::vector<CallStackFrame> GetStackFrames(const BiosThread& thread) override;

@@ -2,6 +2,7 @@
 
 #include "core/debug/disassembler/MipsMemoryAccess.h"
 #include "core/debug/interfaces/DebugInterface.h"
+#include "core/debug/symbols/SymbolGuardian.h"
 
 #include "common/r5900/r5900_decoder.h"
 
@@ -99,8 +100,7 @@ std::vector<CallStackFrame> WalkStack(DebugInterface& cpu, u32 pc, u32 ra, u32 s
     if (pc == threadEntry) return frames;
     u32 previous = kUnknown;
     while (true) {
-        // No symbol tables yet: no function is known to cover the pc.
-        const u32 guess = kUnknown;
+        const u32 guess = cpu.GetSymbolGuardian().FunctionOverlappingAddress(frame.pc).address;
         if (!ScanForEntry(cpu, frame, guess, ra)) {
             if (guess != kUnknown && ra != kUnknown) {
                 frame.entry = guess;
@@ -117,6 +117,7 @@ std::vector<CallStackFrame> WalkStack(DebugInterface& cpu, u32 pc, u32 ra, u32 s
         }
         frames.push_back(frame);
         if (frame.entry == threadEntry || frame.entry == previous || frames.size() >= kMaxStackFrames) return frames;
+        if (cpu.GetSymbolGuardian().FunctionOverlappingAddress(frame.entry).address == threadEntry) return frames;
         previous = frame.entry;
         frame.pc = ra;
         frame.sp += static_cast<u32>(frame.stackSize);

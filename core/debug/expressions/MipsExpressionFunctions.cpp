@@ -2,6 +2,7 @@
 
 #include "core/debug/disassembler/MipsMemoryAccess.h"
 #include "core/debug/interfaces/DebugInterface.h"
+#include "core/debug/symbols/SymbolGuardian.h"
 
 #include "common/Host.h"
 
@@ -15,6 +16,41 @@ bool named(const char* text, const char* name) {
 }
 
 } // namespace
+
+MipsExpressionFunctions::MipsExpressionFunctions(DebugInterface* cpu, const ccc::SymbolDatabase* database,
+                                                 bool enumerateSymbols)
+    : cpu_(cpu), database_(database) {
+    if (!enumerateSymbols) return;
+    if (database_) enumerate(*database_);
+    else cpu_->GetSymbolGuardian().Read([this](const ccc::SymbolDatabase& db) { enumerate(db); });
+}
+
+void MipsExpressionFunctions::enumerate(const ccc::SymbolDatabase& database) {
+    for (const auto& [h, f] : database.Functions()) functions_.emplace(f.name, h);
+    for (const auto& [h, g] : database.GlobalVariables()) globals_.emplace(g.name, h);
+}
+
+bool MipsExpressionFunctions::lookup(const ccc::SymbolDatabase& database, const char* name, u64& value) const {
+    if (const auto f = functions_.find(name); f != functions_.end()) {
+        const auto it = database.Functions().find(f->second);
+        if (it != database.Functions().end() && it->second.HasAddress()) {
+            value = it->second.address;
+            return true;
+        }
+    }
+    if (const auto g = globals_.find(name); g != globals_.end()) {
+        const auto it = database.GlobalVariables().find(g->second);
+        if (it != database.GlobalVariables().end() && it->second.HasAddress()) {
+            value = it->second.address;
+            return true;
+        }
+    }
+    if (const auto address = database.SymbolAddressByName(name)) {
+        value = *address;
+        return true;
+    }
+    return false;
+}
 
 bool MipsExpressionFunctions::parseNamedReference(const char* text, u64& index) {
     char name[8];
@@ -42,8 +78,9 @@ bool MipsExpressionFunctions::parseNamedReference(const char* text, u64& index) 
     return false;
 }
 
-bool MipsExpressionFunctions::parseSymbol(const char*, u64&) {
-    return false;
+bool MipsExpressionFunctions::parseSymbol(const char* text, u64& value) {
+    if (database_) return lookup(*database_, text, value);
+    return cpu_->GetSymbolGuardian().Read([&](const ccc::SymbolDatabase& db) { return lookup(db, text, value); });
 }
 
 u64 MipsExpressionFunctions::evaluateReference(u64 index) {
@@ -101,6 +138,6 @@ bool MipsExpressionFunctions::readMemoryValue(u32 address, int size, u64& value,
 }
 
 bool EvaluateDebugExpression(DebugInterface* cpu, const PostfixExpression& postfix, u64& value, std::string& error) {
-    MipsExpressionFunctions functions(cpu);
+    MipsExpressionFunctions functions(cpu, nullptr, false);
     return EvaluatePostfix(postfix, &functions, value, error);
 }

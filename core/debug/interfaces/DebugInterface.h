@@ -14,6 +14,9 @@
 #include <vector>
 
 // Which CPU a breakpoint or a symbol table belongs to; breakpoint operations take Both as a mask.
+class SymbolGuardian;
+class SymbolImporter;
+
 enum class DebugCpu : u32 {
     Ee = 1,
     Iop = 2,
@@ -41,6 +44,9 @@ public:
     virtual bool IsValidAddress(u32 address) = 0;
     virtual u32 GetCycles() = 0;
     virtual DebugCpu GetCpuType() const = 0;
+    virtual SymbolGuardian& GetSymbolGuardian() = 0;
+    // The EE's importer; the IOP has none.
+    virtual SymbolImporter* GetSymbolImporter() = 0;
     // The guest kernel's threads and (the IOP's) loaded modules, read at the call.
     virtual std::vector<std::unique_ptr<BiosThread>> GetThreadList() = 0;
     virtual std::vector<IopModuleInfo> GetModuleList() = 0;

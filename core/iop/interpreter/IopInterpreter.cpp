@@ -1,9 +1,9 @@
 #include "core/iop/interpreter/IopInterpreter.h"
 
 #include "core/debug/breakpoints/CpuBreakpoints.h"
+#include "core/debug/symbols/SymbolGuardian.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/iop/bios/IrxNames.h"
-#include "core/iop/bios/IrxSymbols.h"
 #include "core/iop/console/IopConsole.h"
 #include "core/iop/memory/IopMemory.h"
 #include "core/iop/ps1/IopGte.h"
@@ -346,7 +346,7 @@ void iop_interp_do_branch(u32 target) {
     } else if (target == kIopSysmemRestart) {
         LogDevColour(LogColour::Gold, "R3000 Debugger: Branch to 0x890 (SYSMEM). Clearing modules.");
         ++iopDebugRecord.moduleListClears;
-        IopClearIrxModules();
+        R3000SymbolGuardian().ClearIrxModules();
     } else if (target == 0) {
         LogDevWarning("[R3000 Interpreter] Warning: Branch to 0x0!");
     }

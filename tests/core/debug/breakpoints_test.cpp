@@ -57,7 +57,7 @@ TEST_F(Breakpoints, EeAddressesOfEverySegmentMatchTheirStandardForm) {
 }
 
 TEST_F(Breakpoints, ConditionsTemporaryBreakpointsAndReenabling) {
-    MipsExpressionFunctions functions(&r3000DebugInterface);
+    MipsExpressionFunctions functions(&r3000DebugInterface, nullptr, false);
     BreakPointCondition cond;
     cond.debug = &r3000DebugInterface;
     cond.evaluator = EvaluateDebugExpression;
@@ -215,7 +215,7 @@ TEST_F(Breakpoints, TheAluModuleStopsAtTheSameInstructionOnBothIopBackEnds) {
             cond.debug = &r3000DebugInterface;
             cond.evaluator = EvaluateDebugExpression;
             cond.expressionString = condition;
-            MipsExpressionFunctions functions(&r3000DebugInterface);
+            MipsExpressionFunctions functions(&r3000DebugInterface, nullptr, false);
             std::string error;
             ASSERT_TRUE(CompileExpression(condition, &functions, cond.expression, error)) << error;
             ASSERT_TRUE(BreakPointsSetCondition(DebugCpu::Iop, target, cond));

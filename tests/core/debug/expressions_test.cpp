@@ -17,16 +17,13 @@
 
 namespace {
 
-// One symbol, as the symbol database would give it.
-class WithSymbol : public MipsExpressionFunctions {
-public:
-    using MipsExpressionFunctions::MipsExpressionFunctions;
-    bool parseSymbol(const char* text, u64& value) override {
-        if (std::strcmp(text, "abc") != 0) return false;
-        value = 0x00100040;
-        return true;
-    }
-};
+// A database of one function, "abc", whose name is also a hexadecimal number.
+ccc::SymbolDatabase one_symbol() {
+    ccc::SymbolDatabase db;
+    std::string error;
+    db.CreateFunction("abc", 0x00100040, db.GetOrCreateSource("Test"), ccc::kNoHandle, error)->size = 8;
+    return db;
+}
 
 class Expressions : public ::testing::Test {
 protected:
@@ -97,7 +94,8 @@ TEST_F(Expressions, ValuesAndErrorTexts) {
         {"pc", 0x00100000},
     };
     cpuRegs.pc = 0x00100000;
-    WithSymbol functions(&r5900DebugInterface);
+    const ccc::SymbolDatabase db = one_symbol();
+    MipsExpressionFunctions functions(&r5900DebugInterface, &db, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         u64 value = 0;
@@ -113,7 +111,7 @@ TEST_F(Expressions, ValuesAndErrorTexts) {
 }
 
 TEST_F(Expressions, ALoneQuestionMarkFailsAndLeavesTheErrorAsItWas) {
-    MipsExpressionFunctions functions(&r5900DebugInterface);
+    MipsExpressionFunctions functions(&r5900DebugInterface, nullptr, false);
     u64 value = 0;
     std::string error = "as it was";
     EXPECT_FALSE(ParseAndEvaluateExpression("1?2", &functions, value, error));
@@ -123,7 +121,7 @@ TEST_F(Expressions, ALoneQuestionMarkFailsAndLeavesTheErrorAsItWas) {
 TEST_F(Expressions, FloatRegistersAndConstantsComputeInSinglePrecision) {
     const float f = 1.5f;
     std::memcpy(&fpuRegs.fpr[0], &f, 4);
-    MipsExpressionFunctions functions(&r5900DebugInterface);
+    MipsExpressionFunctions functions(&r5900DebugInterface, nullptr, false);
     struct FloatCase {
         const char* text;
         u64 value;
@@ -184,7 +182,7 @@ TEST_F(Expressions, TheMemoryOperandAtEachCpusPc) {
         const u32 pc = c.cpu == &r5900DebugInterface ? 0x00100100 : 0x2000;
         ASSERT_TRUE(c.cpu->Write32(pc, c.word));
         c.cpu->SetPC(pc);
-        MipsExpressionFunctions functions(c.cpu);
+        MipsExpressionFunctions functions(c.cpu, nullptr, false);
         for (auto [name, expected] : {std::pair{"target", c.target}, {"load", c.load}, {"store", c.store}}) {
             u64 value = 1;
             std::string error;
@@ -197,7 +195,7 @@ TEST_F(Expressions, TheMemoryOperandAtEachCpusPc) {
 TEST_F(Expressions, ConditionsEvaluateForTheirCpu) {
     iopRegs.gpr[2] = 5;
     cpuRegs.gpr[2].UD[0] = 6;
-    MipsExpressionFunctions iop(&r3000DebugInterface);
+    MipsExpressionFunctions iop(&r3000DebugInterface, nullptr, false);
     PostfixExpression postfix;
     std::string error;
     ASSERT_TRUE(CompileExpression("v0 == 5", &iop, postfix, error)) << error;

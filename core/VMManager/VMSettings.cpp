@@ -2,6 +2,7 @@
 
 #include "core/SIO/Pad/PadConfig.h"
 #include "core/VMManager/VMNeighbours.h"
+#include "core/debug/trace/TraceSources.h"
 #include "core/ee/elf/ElfObject.h"
 
 #include "common/Config.h"
@@ -131,7 +132,15 @@ void VMManager::ApplyLogSettings(SettingsInterface& si) {
     // No debugger attaches to this library.
     SetDebugOutputLogLevel(LogLevel::None);
     SetLogTimestamps(get("EnableTimestamps", true));
-    ApplyTraceLogFilters(EmuConfig.Trace);
+    // The guest consoles and input logs speak only while some output listens.
+    ConsoleLogSettings consoles;
+    consoles.anyOutput = system_console || get("EnableLogWindow", false) || file_logging;
+    consoles.eeConsole = get("EnableEEConsole", false);
+    consoles.iopConsole = get("EnableIOPConsole", false);
+    consoles.inputRecording = get("EnableInputRecordingLogs", true);
+    consoles.controllerInfo = get("EnableControllerLogs", false);
+    ApplyConsoleSettings(consoles);
+    ApplyTraceSettings(EmuConfig.Trace);
     const bool trace = EmuConfig.Trace.Enabled;
     if (file_logging != g_file_logging || (trace && level < LogLevel::Trace)) {
         const LogLevel file_level = !file_logging ? LogLevel::None : trace ? LogLevel::Trace : level;

@@ -2,6 +2,7 @@
 
 #include "common/Console.h"
 #include "common/ShiftJis.h"
+#include "core/debug/trace/TraceSources.h"
 #include "core/ee/counters/Counters.h"
 #include "core/ee/hw/HwPages.h"
 #include "core/ee/memory/EeMemory.h"
@@ -72,7 +73,8 @@ void deci2(u32 function, u32 block) {
             const std::string text = guest_string(data, std::min<u32>(length - 12, 255));
             std::memcpy(eeDeci2.deci2Buffer, text.data(), text.size());
             eeDeci2.deci2Buffer[text.size()] = 0;
-            EeConsoleWrite(ShiftJisToUtf8(reinterpret_cast<const char*>(eeDeci2.deci2Buffer)));
+            BufferedTraceSource& deci2 = Consoles().deci2Console;
+            if (deci2.IsEnabled()) deci2.Write(ShiftJisToUtf8(reinterpret_cast<const char*>(eeDeci2.deci2Buffer)));
         }
         const u32 zero = 0;
         VtlbRamWrite32(eeDeci2.deci2Address + 12, &zero);

@@ -1,6 +1,6 @@
-// Import of an object with 100,000 C++ function symbols on the Symbol Worker against Debian's
-// mipsel-linux-gnu-nm -C listing the same file, in one run (target: the import takes at most nm's time).
-// The object is assembled here by mipsel-linux-gnu-as.
+// Import of an ELF with 100,000 C++ function symbols on the Symbol Worker (with the functions' hashes, as
+// by default) against Debian's mipsel-linux-gnu-nm -C listing the same file, in one run (target: the import
+// takes at most nm's time). The program is assembled and linked here by Debian's MIPS binutils.
 #include "core/debug/cpus/SymbolImporter.h"
 #include "core/debug/symbols/SymbolGuardian.h"
 
@@ -45,9 +45,12 @@ bool make_object(const qor_test::TempDir& dir, fs::path& object) {
           << ", 8\n";
     }
     s.close();
-    object = dir / "many.o";
-    return qor_test::run("mipsel-linux-gnu-as -march=r5900 -o " + qor_test::quoted(object) + " " +
-                         qor_test::quoted(source));
+    const fs::path unlinked = dir / "many.o";
+    object = dir / "many.elf";
+    return qor_test::run("mipsel-linux-gnu-as -march=r5900 -o " + qor_test::quoted(unlinked) + " " +
+                         qor_test::quoted(source)) &&
+           qor_test::run("mipsel-linux-gnu-ld -Ttext=0x100000 -e 0x100000 -o " + qor_test::quoted(object) + " " +
+                         qor_test::quoted(unlinked));
 }
 
 double nm_seconds(const fs::path& object) {
@@ -72,7 +75,7 @@ void BM_SymbolImportAgainstNm(benchmark::State& state) {
     qor_test::TempDir dir("qor-symbol-bench");
     fs::path object;
     if (!make_object(dir, object)) {
-        state.SkipWithError("mipsel-linux-gnu-as is not usable");
+        state.SkipWithError("Debian's MIPS binutils are not usable");
         return;
     }
     const std::vector<u8> bytes = *FileSystem::ReadBinaryFile(object.c_str());
@@ -86,7 +89,7 @@ void BM_SymbolImportAgainstNm(benchmark::State& state) {
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
         const auto t0 = std::chrono::steady_clock::now();
-        importer.StartWorker(bytes, "many.o", "", options, false);
+        importer.StartWorker(bytes, "many.elf", "", options, false);
         importer.JoinWorker();
         import_wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         getrusage(RUSAGE_SELF, &after);

@@ -73,6 +73,15 @@ int gsdevice(const std::vector<std::string>& args) {
     WT_CHECK(dev->SetGPUTimingEnabled(true));
     WT_CHECK(dev->BeginPresent(false) == GSDevice::PresentResult::OK);
     dev->EndPresent();
+
+    // A resize takes the window's new client size; the same size again only changes the scale.
+    WT_CHECK(win_test::resize_window(window.handle, 800, 600));
+    dev->ResizeWindow(800, 600, 1.0f);
+    WT_CHECK(dev->GetWindowWidth() == 800 && dev->GetWindowHeight() == 600);
+    dev->ResizeWindow(800, 600, 1.5f);
+    WT_CHECK(dev->GetWindowInfo().surface_scale == 1.5f);
+    WT_CHECK(dev->BeginPresent(false) == GSDevice::PresentResult::OK);
+    dev->EndPresent();
     dev->Destroy();
     WT_CHECK(!dev->HasSurface());
     return 0;

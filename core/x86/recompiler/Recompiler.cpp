@@ -17,6 +17,7 @@
 #include "core/x86/analysis/InstInfo.h"
 #include "core/x86/blocks/BlockMap.h"
 #include "core/x86/recompiler/RecCompile.h"
+#include "core/x86/recompiler/RecFpuFull.h"
 #include "core/x86/recompiler/RecOps.h"
 #include "core/x86/recompiler/RegCache.h"
 #include "core/x86/recompiler/XmmCache.h"
@@ -302,6 +303,7 @@ void EeRecReset() {
     if (eeRamSize != entry_ram_size) rec_reserve_ram();
     SetBaseAddress(emitter_anchor());
     SetWritePointer(code_base);
+    ops::reset_fpu_full();
     emit_dispatchers();
     blocks.SetCompileTarget(dispatchers.compile);
     code_write_ptr = GetWritePointer();

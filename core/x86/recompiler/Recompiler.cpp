@@ -390,8 +390,8 @@ void rec_safe_exit() {
     if (!EeInEventTest()) cpuRegs.nextEventCycle = 0;
 }
 
-// An interpreter handler abandons its instruction (a misaligned access): execution goes on at the PC it
-// left, as the interpreter's loop does.
+// No handler the recompiler runs abandons its instruction (misaligned accesses are skipped in place, TLB
+// misses only logged); should one, execution goes on at the PC it left, as the interpreter's loop does.
 void recCancelInstruction() {
     if (!executing) return;
     leave(3);

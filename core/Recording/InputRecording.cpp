@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr u32 kPaused = 3;
+constexpr u32 kNone = 0, kPaused = 3, kStopping = 5;
 constexpr u32 kFrameLimit = std::numeric_limits<u32>::max();
 
 struct Recording {
@@ -39,10 +39,6 @@ struct Recording {
 Recording& r() {
     static Recording v;
     return v;
-}
-
-bool vm_paused() {
-    return VMStateMirror::Get() == kPaused;
 }
 
 u32 emulated_frames() {
@@ -198,7 +194,9 @@ void InputRecording::onVMReset() {
 }
 
 void InputRecording::stop() {
-    if (vm_paused())
+    // A VM that is shutting down runs no further frame to drain the queue: the file is closed at once.
+    const u32 state = VMStateMirror::Get();
+    if (state == kPaused || state == kStopping || state == kNone)
         close_recording();
     else
         r().queue.push_back(close_recording);

@@ -223,6 +223,12 @@ TEST_F(InputRecordingTest, ModeChangesWaitForAFrameOfAnActiveRecordingUnlessPaus
     EXPECT_FALSE(InputRecording::IsActive());
     EXPECT_EQ(osd("input_rec_log"), "\u21D4  Input recording stopped");
     EXPECT_EQ(log_count("[REC]: Input recording stopped"), 1u);
+
+    // A stop while the VM shuts down closes at once: no frame of it will run the queue again.
+    open(false);
+    VMStateMirror::Set(5);
+    InputRecording::stop();
+    EXPECT_FALSE(InputRecording::IsActive());
 }
 
 TEST_F(InputRecordingTest, StateLoadsRebaseASaveStateRecording) {

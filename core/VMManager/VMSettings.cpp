@@ -1,5 +1,6 @@
 #include "core/VMManager/VMManager.h"
 
+#include "core/Recording/RecordingLogs.h"
 #include "core/SIO/Pad/PadConfig.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/debug/trace/TraceSources.h"
@@ -132,9 +133,12 @@ void VMManager::ApplyLogSettings(SettingsInterface& si) {
     // No debugger attaches to this library.
     SetDebugOutputLogLevel(LogLevel::None);
     SetLogTimestamps(get("EnableTimestamps", true));
-    // The guest consoles and input logs speak only while some output listens.
+    // The guest consoles and input logs speak only while some output listens (no debugger attaches here).
+    const bool any_sink = system_console || get("EnableLogWindow", false) || file_logging;
+    RecordingLogs::Recording().enabled = any_sink && get("EnableInputRecordingLogs", true);
+    RecordingLogs::Controller().enabled = any_sink && get("EnableControllerLogs", false);
     ConsoleLogSettings consoles;
-    consoles.anyOutput = system_console || get("EnableLogWindow", false) || file_logging;
+    consoles.anyOutput = any_sink;
     consoles.eeConsole = get("EnableEEConsole", false);
     consoles.iopConsole = get("EnableIOPConsole", false);
     consoles.inputRecording = get("EnableInputRecordingLogs", true);

@@ -2,10 +2,12 @@
 // compares; ADD.S, SUB.S and MUL.S on their common path (operands of ordinary exponents whose result needs
 // no clamp or flush), which is the interpreter's fast path step for step, with its handler for the rest;
 // and the call of the handler of the other arithmetic, which needs neither the PC nor a flushed register
-// cache (it touches no general register and never leaves the block).
+// cache (it touches no general register and never leaves the block). ADD.S, SUB.S, MUL.S, MAX.S and MIN.S
+// keep their registers in the XMM cache, so that a chain of them within a block stays in registers.
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecFpuFull.h"
 #include "core/x86/recompiler/RecOps.h"
+#include "core/x86/recompiler/XmmCache.h"
 
 #include "common/emitter/EmitterSimd.h"
 #include "core/ee/interpreter/R5900OpcodeTables.h"
@@ -50,16 +52,69 @@ void sign_magnitude_order(EmitterRegister dst, EmitterRegister src) {
     EmitAluRegImm(x86::AND, dst, kMagnitude);
     EmitAluRegReg(x86::XOR, dst, src);
 }
+// The operands fs and ft of ADD.S, SUB.S, MUL.S, MAX.S and MIN.S and their destination fd: in the XMM
+// cache where its pool holds the three, else in memory with the cache written back. The handler's side
+// path stores what the cache holds modified as it was before fd was taken, and reloads every held register
+// after the call.
+struct FpuOperands {
+    bool cached = false;
+    EmitterRegister s, t, d;
+    XmmWritebacks home;
+    FpuOperands() {
+        if (CacheXmmPool(GetCallingConvention()).count < 3) {
+            _flushXmmRegs();
+            return;
+        }
+        cached = true;
+        s = _allocXmmReg(kXmmFpr + fs(), RegRead);
+        t = _allocXmmReg(kXmmFpr + ft(), RegRead);
+        home = _pendingXmmWritebacks();
+        d = _allocXmmReg(kXmmFpr + fd(), RegWrite);
+    }
+    // The operands' bits into two general registers.
+    void bits(EmitterRegister a, EmitterRegister b) const {
+        if (cached) {
+            EmitMOVQToGpr(a, s);
+            EmitMOVQToGpr(b, t);
+        } else {
+            EmitMovLoad(a, fpr(fs()));
+            EmitMovLoad(b, fpr(ft()));
+        }
+    }
+    // The operands as singles into two scratch XMM registers.
+    void values(EmitterRegister a, EmitterRegister b) const {
+        if (cached) {
+            EmitSimdRegMove(MOVAPS_PAIR, a, s);
+            EmitSimdRegMove(MOVAPS_PAIR, b, t);
+        } else {
+            EmitMOVDLoad(a, fpr(fs()));
+            EmitMOVDLoad(b, fpr(ft()));
+        }
+    }
+    void store_single(EmitterRegister x) const {
+        if (cached)
+            EmitMOVSS(d, d, x);
+        else
+            EmitMOVSSStore(fpr(fd()), x);
+    }
+    void store_bits(EmitterRegister r) const {
+        if (cached)
+            EmitMOVQFromGpr(d, r);
+        else
+            EmitMovStore(fpr(fd()), r);
+    }
+};
+
 // MAX.S (keep fs where its order is at least ft's) and MIN.S (at most).
 void select(ConditionCode keep_fs) {
+    const FpuOperands o;
     clear_over_under();
-    EmitMovLoad(EAX, fpr(fs()));
-    EmitMovLoad(EDX, fpr(ft()));
+    o.bits(EAX, EDX);
     sign_magnitude_order(ECX, EAX);
     sign_magnitude_order(R8D, EDX);
     EmitAluRegReg(x86::CMP, ECX, R8D);
     EmitCMOVccRegReg(keep_fs, EDX, EAX);
-    EmitMovStore(fpr(fd()), EDX);
+    o.store_bits(EDX);
 }
 
 // The compares' order: every zero exponent is zero, the rest go by sign and magnitude, as a signed word.
@@ -120,10 +175,9 @@ void fpu_handler_call_here() {
 enum class Arith { Add, Sub, Mul };
 void arith(Arith op) {
     std::vector<u8*> slow;
-    EmitMovLoad(EAX, fpr(fs()));
-    EmitMovLoad(EDX, fpr(ft()));
-    EmitMOVDLoad(XMM0, fpr(fs()));
-    EmitMOVDLoad(XMM1, fpr(ft()));
+    const FpuOperands o;
+    o.bits(EAX, EDX);
+    o.values(XMM0, XMM1);
     if (op == Arith::Sub) EmitAluRegImm(x86::XOR, EDX, static_cast<s32>(0x80000000u));
     need_ordinary(EAX, slow);
     need_ordinary(EDX, slow);
@@ -151,23 +205,31 @@ void arith(Arith op) {
         SetJump32Target(whole);
     }
     truncated_result(op == Arith::Mul ? 0x7E000000 : 0x70000000, slow);
-    EmitMOVSSStore(fpr(fd()), XMM0);
+    o.store_single(XMM0);
     clear_over_under();
     u8* done = EmitJccNear(Always, 0);
     for (u8* j : slow) SetJump32Target(j);
+    if (o.cached) _emitXmmWritebacks(o.home);
     fpu_handler_call_here();
+    if (o.cached) _emitXmmReloads();
     SetJump32Target(done);
 }
 } // namespace
 
+// The full-precision unit works on the registers in memory.
+bool compiled_full() {
+    if (!fpu_full_mode()) return false;
+    _flushXmmRegs();
+    return compile_fpu_full();
+}
 void ADD_S() {
-    if (!fpu_full_mode() || !compile_fpu_full()) arith(Arith::Add);
+    if (!compiled_full()) arith(Arith::Add);
 }
 void SUB_S() {
-    if (!fpu_full_mode() || !compile_fpu_full()) arith(Arith::Sub);
+    if (!compiled_full()) arith(Arith::Sub);
 }
 void MUL_S() {
-    if (!fpu_full_mode() || !compile_fpu_full()) arith(Arith::Mul);
+    if (!compiled_full()) arith(Arith::Mul);
 }
 
 void ABS_S() { sign_op(x86::AND, kMagnitude); }

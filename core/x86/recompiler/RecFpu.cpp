@@ -2,8 +2,9 @@
 // compares; ADD.S, SUB.S and MUL.S on their common path (operands of ordinary exponents whose result needs
 // no clamp or flush), which is the interpreter's fast path step for step, with its handler for the rest;
 // and the call of the handler of the other arithmetic, which needs neither the PC nor a flushed register
-// cache (it touches no general register and never leaves the block). ADD.S, SUB.S, MUL.S, MAX.S and MIN.S
-// keep their registers in the XMM cache, so that a chain of them within a block stays in registers.
+// cache (it touches no general register and never leaves the block). ADD.S, SUB.S, MUL.S, MAX.S, MIN.S,
+// ABS.S, NEG.S and the compares keep their registers in the XMM cache, so that a chain of them within a
+// block stays in registers.
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecFpuFull.h"
 #include "core/x86/recompiler/RecOps.h"
@@ -36,14 +37,6 @@ void clear_over_under() {
     EmitAluMemImm(x86::AND, fcr31(), ~kOverUnder);
 }
 
-// dst = the bits of fs changed by op with a constant.
-void sign_op(const AluObject& op, s32 value) {
-    clear_over_under();
-    EmitMovLoad(EAX, fpr(fs()));
-    EmitAluRegImm(op, EAX, value);
-    EmitMovStore(fpr(fd()), EAX);
-}
-
 // The order of sign and magnitude, -0 below +0, as a signed word: a negative value's magnitude bits
 // inverted. From the register in src into dst.
 void sign_magnitude_order(EmitterRegister dst, EmitterRegister src) {
@@ -52,7 +45,7 @@ void sign_magnitude_order(EmitterRegister dst, EmitterRegister src) {
     EmitAluRegImm(x86::AND, dst, kMagnitude);
     EmitAluRegReg(x86::XOR, dst, src);
 }
-// The operands fs and ft of ADD.S, SUB.S, MUL.S, MAX.S and MIN.S and their destination fd: in the XMM
+// The operands fs and ft of the FPU words that compile on the XMM cache, and their destination fd: in the
 // cache where its pool holds the three, else in memory with the cache written back. The handler's side
 // path stores what the cache holds modified as it was before fd was taken, and reloads every held register
 // after the call.
@@ -60,26 +53,33 @@ struct FpuOperands {
     bool cached = false;
     EmitterRegister s, t, d;
     XmmWritebacks home;
-    FpuOperands() {
+    explicit FpuOperands(bool reads_ft = true, bool writes_fd = true) {
         if (CacheXmmPool(GetCallingConvention()).count < 3) {
             _flushXmmRegs();
             return;
         }
         cached = true;
         s = _allocXmmReg(kXmmFpr + fs(), RegRead);
-        t = _allocXmmReg(kXmmFpr + ft(), RegRead);
+        if (reads_ft) t = _allocXmmReg(kXmmFpr + ft(), RegRead);
         home = _pendingXmmWritebacks();
-        d = _allocXmmReg(kXmmFpr + fd(), RegWrite);
+        if (writes_fd) d = _allocXmmReg(kXmmFpr + fd(), RegWrite);
     }
-    // The operands' bits into two general registers.
-    void bits(EmitterRegister a, EmitterRegister b) const {
-        if (cached) {
+    // An operand's bits into a general register.
+    void fs_bits(EmitterRegister a) const {
+        if (cached)
             EmitMOVQToGpr(a, s);
-            EmitMOVQToGpr(b, t);
-        } else {
+        else
             EmitMovLoad(a, fpr(fs()));
+    }
+    void ft_bits(EmitterRegister b) const {
+        if (cached)
+            EmitMOVQToGpr(b, t);
+        else
             EmitMovLoad(b, fpr(ft()));
-        }
+    }
+    void bits(EmitterRegister a, EmitterRegister b) const {
+        fs_bits(a);
+        ft_bits(b);
     }
     // The operands as singles into two scratch XMM registers.
     void values(EmitterRegister a, EmitterRegister b) const {
@@ -105,6 +105,15 @@ struct FpuOperands {
     }
 };
 
+// dst = the bits of fs changed by op with a constant.
+void sign_op(const AluObject& op, s32 value) {
+    const FpuOperands o(false, true);
+    clear_over_under();
+    o.fs_bits(EAX);
+    EmitAluRegImm(op, EAX, value);
+    o.store_bits(EAX);
+}
+
 // MAX.S (keep fs where its order is at least ft's) and MIN.S (at most).
 void select(ConditionCode keep_fs) {
     const FpuOperands o;
@@ -118,9 +127,8 @@ void select(ConditionCode keep_fs) {
 }
 
 // The compares' order: every zero exponent is zero, the rest go by sign and magnitude, as a signed word.
-// The value from memory into dst; EAX is taken, EDX holds zero.
-void value_order(EmitterRegister dst, u32 r) {
-    EmitMovLoad(EAX, fpr(r));
+// The value's bits in EAX into dst; EAX is taken, EDX holds zero.
+void value_order(EmitterRegister dst) {
     EmitMovRegReg(dst, EAX);
     EmitAluRegImm(x86::AND, dst, kMagnitude);
     EmitTestRegImm(EAX, 0x7F800000);
@@ -130,9 +138,12 @@ void value_order(EmitterRegister dst, u32 r) {
     EmitAluRegReg(x86::SUB, dst, EAX);
 }
 void compare(ConditionCode holds) {
+    const FpuOperands o(true, false);
     EmitAluRegReg(x86::XOR, EDX, EDX);
-    value_order(ECX, fs());
-    value_order(R8D, ft());
+    o.fs_bits(EAX);
+    value_order(ECX);
+    o.ft_bits(EAX);
+    value_order(R8D);
     EmitAluRegReg(x86::XOR, EAX, EAX);
     EmitAluRegReg(x86::CMP, ECX, R8D);
     EmitSETcc(holds, AL);
@@ -238,13 +249,13 @@ void MAX_S() { select(CondGE); }
 void MIN_S() { select(CondLE); }
 void C_F() { EmitAluMemImm(x86::AND, fcr31(), ~kCondition); }
 void C_EQ() {
-    if (!fpu_full_mode() || !compile_fpu_full()) compare(CondE);
+    if (!compiled_full()) compare(CondE);
 }
 void C_LT() {
-    if (!fpu_full_mode() || !compile_fpu_full()) compare(CondL);
+    if (!compiled_full()) compare(CondL);
 }
 void C_LE() {
-    if (!fpu_full_mode() || !compile_fpu_full()) compare(CondLE);
+    if (!compiled_full()) compare(CondLE);
 }
 
 void fpu_handler_call() {

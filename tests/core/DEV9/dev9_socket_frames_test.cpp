@@ -174,6 +174,31 @@ TEST_F(SocketFrames, ADatagramLargerThanTheGuestsBufferIsDroppedAndTheNextArrive
     EXPECT_TRUE(log.Has("larger than 2044 bytes"));
 }
 
+// A guest broadcast leaves as a broadcast of the host, and its flow takes the answer of whoever sends one.
+TEST_F(SocketFrames, ABroadcastFlowTakesAnAnswerFromAnySender) {
+    Peer("import socket\n"
+         "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+         "s.bind(('0.0.0.0', 7700))\n"
+         "print('ready', flush=True)\n"
+         "d, a = s.recvfrom(100)\n"
+         "r = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+         "r.bind(('203.0.113.4', 0))\n"
+         "r.sendto(d + b' heard', a)\n");
+    auto* udp = new UDP_Packet(bytes_of("anyone"));
+    udp->sourcePort = 4400;
+    udp->destinationPort = 7700;
+    NetPacket p = ipv4(udp, ip(255, 255, 255, 255));
+    ASSERT_TRUE(adapter->send(&p));
+    auto r = Next();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ip->sourceIP, ip(203, 0, 113, 4)) << "not the address the guest sent to";
+    UDP_Packet answer(r->segment().data, r->segment().length);
+    EXPECT_EQ(answer.destinationPort, 4400);
+    auto* data = static_cast<PayloadPtr*>(answer.GetPayload());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->data), static_cast<size_t>(data->length)),
+              "anyone heard");
+}
+
 // The guest's "port unreachable" for a datagram the back end delivered, quoting its IPv4 header and the
 // first 8 bytes after it, `junk` bytes late: the fixed port and its flow end, and so does the ICMP session
 // the message made.

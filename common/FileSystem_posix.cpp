@@ -95,14 +95,19 @@ s64 FTell64(std::FILE* fp) {
     return static_cast<s64>(ftello(fp));
 }
 
+// Read-only is the file's own attribute, as Windows keeps it: no write permission for anyone. It is
+// taken from the mode already read rather than asked of the kernel for the caller.
+static bool read_only_mode(const struct ::stat& st) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 static void FillStatData(const struct ::stat& st, const char* path, FileSystemStatData* sd) {
     sd->CreationTime = static_cast<s64>(st.st_ctime);
     sd->ModificationTime = static_cast<s64>(st.st_mtime);
     sd->Size = static_cast<s64>(st.st_size);
     sd->Attributes = 0;
     if (S_ISDIR(st.st_mode)) sd->Attributes |= FILESYSTEM_FILE_ATTRIBUTE_DIRECTORY;
-    if (path && ::access(path, W_OK) != 0 && errno == EACCES)
-        sd->Attributes |= FILESYSTEM_FILE_ATTRIBUTE_READ_ONLY;
+    if (path && read_only_mode(st)) sd->Attributes |= FILESYSTEM_FILE_ATTRIBUTE_READ_ONLY;
 }
 
 bool StatFile(const char* path, FileSystemStatData* sd) {
@@ -326,14 +331,20 @@ u32 FindFilesInternal(const std::string& base, const std::string& parent, const 
     DIR* dir = ::opendir(search.c_str());
     if (!dir) return 0;
     const std::string relative_dir = JoinPieces({parent, subdir});
+    // Entries are looked up relative to the open folder, so the kernel does not walk the whole path
+    // again for each of them.
+    const int folder = ::dirfd(dir);
     u32 found = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         if (name[0] == '.' && !(flags & FILESYSTEM_FIND_HIDDEN_FILES)) continue;
+        // Without recursion a name the pattern refuses needs no look-up at all.
+        if (!(flags & FILESYSTEM_FIND_RECURSIVE) && !MatchesPattern(name, pattern)) continue;
         const std::string full_path = JoinPieces({search, name});
         struct ::stat st;
-        if (::stat(full_path.c_str(), &st) != 0 && ::lstat(full_path.c_str(), &st) != 0) continue;
+        if (::fstatat(folder, name, &st, 0) != 0 && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
         FileSystemFindData data;
         if (S_ISDIR(st.st_mode)) {
             if (flags & FILESYSTEM_FIND_RECURSIVE) {
@@ -349,9 +360,8 @@ u32 FindFilesInternal(const std::string& base, const std::string& parent, const 
         } else {
             if (!(flags & FILESYSTEM_FIND_FILES)) continue;
         }
-        if (::access(full_path.c_str(), W_OK) != 0 && errno == EACCES)
-            data.Attributes |= FILESYSTEM_FILE_ATTRIBUTE_READ_ONLY;
         if (!MatchesPattern(name, pattern)) continue;
+        if (read_only_mode(st)) data.Attributes |= FILESYSTEM_FILE_ATTRIBUTE_READ_ONLY;
         data.FileName =
             (flags & FILESYSTEM_FIND_RELATIVE_PATHS) ? JoinPieces({relative_dir, name}) : full_path;
         data.CreationTime = static_cast<s64>(st.st_ctime);

@@ -151,7 +151,7 @@ void InputRecording::checkReplayEnd() {
 
 void InputRecording::exchangePadData() {
     Recording& rec = r();
-    ConsoleLogSource& controller_log = RecordingLogs::Controller();
+    BufferedTraceSource& controller_log = RecordingLogs::Controller();
     const bool replaying = rec.active && (InputRecordingControls::isReplaying() || rec.last_replay_frame);
     const bool recording = rec.active && !replaying && InputRecordingControls::isRecording();
     rec.last_replay_frame = false;
@@ -173,7 +173,7 @@ void InputRecording::exchangePadData() {
                     fmt::format("Failed to read input data at [{}:{}:{}]", rec.frame_counter, port, slot));
             }
         }
-        if (controller_log.enabled) controller_log.Write(state.describe());
+        if (controller_log.IsEnabled()) controller_log.Write(state.describe());
     }
 }
 

@@ -1,6 +1,5 @@
 #include "core/VMManager/VMManager.h"
 
-#include "core/Recording/RecordingLogs.h"
 #include "core/SIO/Pad/PadConfig.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/debug/trace/TraceSources.h"
@@ -135,8 +134,6 @@ void VMManager::ApplyLogSettings(SettingsInterface& si) {
     SetLogTimestamps(get("EnableTimestamps", true));
     // The guest consoles and input logs speak only while some output listens (no debugger attaches here).
     const bool any_sink = system_console || get("EnableLogWindow", false) || file_logging;
-    RecordingLogs::Recording().enabled = any_sink && get("EnableInputRecordingLogs", true);
-    RecordingLogs::Controller().enabled = any_sink && get("EnableControllerLogs", false);
     ConsoleLogSettings consoles;
     consoles.anyOutput = any_sink;
     consoles.eeConsole = get("EnableEEConsole", false);

@@ -68,8 +68,8 @@ protected:
                                         g_pauses += paused;
                                         VMStateMirror::Set(paused ? kPaused : kRunning);
                                     }});
-        RecordingLogs::Recording().enabled = true;
-        RecordingLogs::Controller().enabled = false;
+        RecordingLogs::Recording().SetEnabled(true);
+        RecordingLogs::Controller().SetEnabled(false);
         VMStateMirror::Set(kRunning);
         InputRecordingControls::reset();
         Pad::CreatePadDevice(1, 1, 0);
@@ -170,7 +170,7 @@ TEST_F(InputRecordingTest, RecordedPollsReplayByteForByteIntoFreshPads) {
 }
 
 TEST_F(InputRecordingTest, TheControllerLogDescribesEachPortEveryFrame) {
-    RecordingLogs::Controller().enabled = true;
+    RecordingLogs::Controller().SetEnabled(true);
     Pad::SetPadInput(0, DS2::PAD_CROSS, 1.0f);
     Pad::SetPadInput(0, DS2::PAD_R2, 0.5f);
     Pad::SetPadInput(0, DS2::PAD_START, 1.0f);

@@ -9,7 +9,6 @@
 #include "common/Config.h"
 #include "common/emitter/EmitterSimd.h"
 
-#include <deque>
 #include <vector>
 
 using namespace x86;
@@ -51,13 +50,14 @@ IndirectOperand acc() { return state_op(&fpuRegs.acc, 4); }
 IndirectOperand acc_overflow() { return state_op(&fpuRegs.accOverflow, 4); }
 IndirectOperand constant(const void* c) { return state_op(c, 16); }
 
-// Control-word images for LDMXCSR, one per value compiled, kept until the code that reads them is dropped
-// at the next reset (a change of the settings reaches only code compiled afterwards).
-std::deque<u32> control_words;
-const u32* control_word(u32 value) {
-    for (const u32& w : control_words)
-        if (w == value) return &w;
-    return &control_words.emplace_back(value);
+// LDMXCSR reads its word through the stack: a constant kept elsewhere in host memory may lie beyond the
+// 32-bit reach of the code. The flags stay as they are, the pushes being LEAs.
+void load_control_word(u32 word) {
+    EmitLea(RSP, MakeRegDispAddress(RSP, -8), true);
+    const IndirectOperand slot = MakeMemory(MakeRegDispOperand(RSP, 0), 4);
+    EmitMovMemImm(slot, static_cast<s32>(word));
+    EmitLDMXCSR(slot);
+    EmitLea(RSP, MakeRegDispAddress(RSP, 8), true);
 }
 
 // Runs the instruction's code under another control word when it differs from the FPU's: loads it at the
@@ -65,10 +65,10 @@ const u32* control_word(u32 value) {
 class ControlWordScope {
 public:
     explicit ControlWordScope(u32 word) : fpu_(EmuConfig.Cpu.FPUFPCR.bitmask), switched_(word != fpu_) {
-        if (switched_) EmitLDMXCSR(state_op(control_word(word), 4));
+        if (switched_) load_control_word(word);
     }
     ~ControlWordScope() {
-        if (switched_) EmitLDMXCSR(state_op(control_word(fpu_), 4));
+        if (switched_) load_control_word(fpu_);
     }
     ControlWordScope(const ControlWordScope&) = delete;
     ControlWordScope& operator=(const ControlWordScope&) = delete;
@@ -430,10 +430,6 @@ bool compile_fpu_full() {
     case 54: compare(CondBE); return true;         // C.LE.S
     default: return false;
     }
-}
-
-void reset_fpu_full() {
-    control_words.clear();
 }
 
 } // namespace eerec::ops

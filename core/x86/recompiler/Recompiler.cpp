@@ -310,7 +310,6 @@ void EeRecReset() {
     if (eeRamSize != entry_ram_size) rec_reserve_ram();
     SetBaseAddress(emitter_anchor());
     SetWritePointer(code_base);
-    ops::reset_fpu_full();
     emit_dispatchers();
     blocks.SetCompileTarget(dispatchers.compile);
     code_write_ptr = GetWritePointer();

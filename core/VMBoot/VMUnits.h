@@ -1,0 +1,4 @@
+#pragma once
+// Puts the VU1 thread, the VU and VIF executors and the core SPU2's output behind the VM manager's calls.
+
+void VMMachineInstallUnits();

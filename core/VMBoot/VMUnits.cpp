@@ -1,5 +1,7 @@
 #include "core/VMBoot/VMUnits.h"
 
+#include "GS/GSCapture/GSCapture.h"
+
 #include "core/SPU2/Spu2Output.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/vif/unpack_recompiler/VifUnpackCache.h"
@@ -34,4 +36,7 @@ void VMMachineInstallUnits() {
     h.spu2_set_muted = Spu2Output::SetMuted;
     h.spu2_is_muted = Spu2Output::IsMuted;
     VMSetUnitHooks(h);
+    // The video capture takes the same chunks as the audio stream, at the SPU2's rate.
+    Spu2Output::InstallCaptureSink({GSCapture::SPU2CaptureActive, GSCapture::QueueAudioPacket});
+    GSCapture::SetSpu2SampleRateSource(Spu2Output::SampleRate);
 }

@@ -5,8 +5,10 @@
 
 #include "core/GSPrivRegs/GSPrivRegs.h"
 #include "core/Gif/GifUnit.h"
+#include "core/ImGui/ImGuiCoreHooks.h"
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
+#include "core/Recording/InputRecording.h"
 #include "core/RemoteAccess/RemoteAccessServer.h"
 #include "core/SIO/Memcard/FileMcd.h"
 #include "core/SIO/Memcard/McdState.h"
@@ -72,6 +74,7 @@ void install_frame_hooks() {
         FileMcd::NextFrameAll();
     };
     FileMcd::SetFrameCounter(&frameCount);
+    InputRecording::SetMachine({&frameCount, VMManager::SetPaused});
 }
 
 // The patch engine writes through the debugger's views of EE and IOP memory, which refuse pages without
@@ -232,9 +235,11 @@ bool VMMachineOpenGS() {
     if (MTGS::IsOpen()) return true;
     Gif::SetGsThreadMachine(EeGifUnit(), GSPrivRegs::Page(), VMManager::GetEffectiveVSyncMode(),
                             VMManager::IsPresentThrottleAllowed());
+    ImGuiManager::InstallCoreHooks();
     return MTGS::StartThread();
 }
 
 void VMMachineCloseGS() {
     MTGS::CloseGS();
+    ImGuiManager::RemoveCoreHooks();
 }

@@ -261,7 +261,8 @@ u32 GifUnit::Execute(bool is_path3) {
             // The VU1 thread walked its packets already; the GS thread takes them from its queue.
             if (path[0].vu1_packets) {
                 --path[0].vu1_packets;
-                MTGS::SendVU1GSPacket();
+                // Without a GS thread the VU1 thread queued nothing for it either.
+                if (MTGS::IsOpen()) MTGS::SendVU1GSPacket();
             }
             SetAPath(0);
             continue;

@@ -17,8 +17,6 @@
 
 namespace qor::vu {
 
-Vu1ThreadState vu1Thread;
-
 namespace {
 
 constexpr s32 kRingEnd = 0x3FFFFF, kGap = 4096;
@@ -33,6 +31,13 @@ std::mutex g_handle_lock;
 Threading::ThreadHandle g_handle;
 u64 g_affinity = 0;
 Vu1ThreadGifHooks g_gif;
+
+} // namespace
+
+// After the consumer's handle and its lock, so that it is destroyed, and its consumer joined, before them.
+Vu1ThreadState vu1Thread;
+
+namespace {
 
 Vu1ThreadState& t() {
     return vu1Thread;

@@ -2,7 +2,7 @@
 // programs queued to the thread give the same VU memory, VIF1 rows, GS memory and SIGNAL/LABEL as the
 // same work run on the EE's thread; the ring's wrap, the busy estimate, and waits, resets and save
 // states while the thread runs.
-#include "tests/core/vif/vif_machine.h"
+#include "tests/core/vu1_thread/vu1_programs.h"
 
 #include "common/Config.h"
 #include "core/Gif/GifUnit.h"
@@ -12,72 +12,13 @@
 #include "core/ee/gif/EeGif.h"
 #include "core/vu1_thread/VU1Thread.h"
 #include "tests/core/core_test_machine.h"
-#include "tests/core/vu/vu_encode.h"
-
-#include <algorithm>
-#include <bit>
-#include <utility>
 
 namespace {
 
-using namespace vif_test;
-namespace enc = vu_encode;
+using namespace vu1_test;
 using qor::vu::vu1Thread;
 
 constexpr u32 kCsr = 0x1000, kSiglblid = 0x1080;
-constexpr u32 kImageWords = 8 * 4; // an 8 x 4 block of 32-bit pixels
-
-std::vector<u32> words_of(const std::vector<std::pair<u32, u32>>& pairs) {
-    std::vector<u32> w;
-    for (auto [lower, upper] : pairs) w.push_back(lower), w.push_back(upper);
-    return w;
-}
-
-// Doubles the image's eight quadwords in place, then kicks the whole packet at 0: its register set-up,
-// a SIGNAL, a FINISH, a LABEL and the image. `spin` extra rounds of an empty loop make it run long.
-std::vector<u32> transform_and_kick(u32 spin = 0) {
-    using enc::ADD, enc::IADDIU, enc::IBNE, enc::ISUBIU, enc::LNOP, enc::LQ, enc::SQ, enc::XGKICK, enc::XYZW;
-    constexpr u32 nop = enc::NOP;
-    const u32 rounds = std::max(spin, 1u) & 0x7FFF;
-    std::vector<std::pair<u32, u32>> p = {
-        {IADDIU(3, 0, rounds), nop}, {IADDIU(1, 0, 8), nop},   {IADDIU(2, 0, 9), nop},
-        {LQ(XYZW, 1, 2, 0), nop},    {LNOP, ADD(XYZW, 2, 1, 1)}, {SQ(XYZW, 2, 2, 0), nop},
-        {ISUBIU(1, 1, 1), nop},      {IADDIU(2, 2, 1), nop},   {IBNE(1, 0, -6), nop},
-        {LNOP, nop},                 {ISUBIU(3, 3, 1), nop},   {IBNE(3, 0, -2), nop},
-        {LNOP, nop},                 {XGKICK(0), nop},         {LNOP, nop | enc::kE},
-        {LNOP, nop},
-    };
-    return words_of(p);
-}
-
-// Quadwords 0-16 of VU1 data memory: an A+D tag and seven register writes, the IMAGE tag and its data.
-std::vector<u32> packet(u32 signal_id, u32 label_id) {
-    auto ad = [](std::vector<u32>& d, u64 value, u32 reg) {
-        d.push_back(static_cast<u32>(value));
-        d.push_back(static_cast<u32>(value >> 32));
-        d.push_back(reg);
-        d.push_back(0);
-    };
-    std::vector<u32> d = {7, 1u << 28, 0xE, 0}; // NLOOP 7, PACKED, one A+D register
-    ad(d, 1ull << 48, 0x50);                     // BITBLTBUF: DBP 0, DBW 1, PSMCT32
-    ad(d, 0, 0x51);                              // TRXPOS
-    ad(d, 8 | 4ull << 32, 0x52);                 // TRXREG 8 x 4
-    ad(d, 0, 0x53);                              // TRXDIR host to local
-    ad(d, signal_id | 0xFFFFull << 32, 0x60);    // SIGNAL
-    ad(d, 0, 0x61);                              // FINISH
-    ad(d, label_id | 0xFFFFFFFFull << 32, 0x62); // LABEL
-    d.insert(d.end(), {8 | 1u << 15, 2u << 26, 0, 0}); // IMAGE of 8 quadwords, EOP
-    for (u32 i = 0; i < kImageWords; i++) d.push_back(std::bit_cast<u32>(static_cast<float>(i) * 0.5f - 3.0f));
-    return d;
-}
-
-Stream load_and_start(const std::vector<u32>& prog, const std::vector<u32>& data) {
-    Stream st;
-    st << MPG(0, static_cast<u32>(prog.size() / 2));
-    st.add(prog) << STCYCL(1, 1) << UNPACK(12, false, false, static_cast<u32>(data.size() / 4), 0);
-    st.add(data) << MSCAL(0) << NOP;
-    return st;
-}
 
 // Unpacks that use and change the rows: offsets, accumulation, masks with rows and columns, a V3 shape.
 Stream row_work() {
@@ -103,16 +44,22 @@ struct Outcome {
 
 class Vu1Thread : public VifMachine {
 protected:
+    // The GS thread takes what it was handed before it ends.
+    void stop_gs() {
+        qor::vu::VU1ThreadWaitVU1();
+        MTGS::WaitGS(false);
+        MTGS::ShutdownThread();
+        gs_running = false;
+    }
     void TearDown() override {
-        if (gs_running) MTGS::ShutdownThread();
+        if (gs_running) stop_gs();
         qor::vu::VU1ThreadWaitVU1();
         EmuConfig.Speedhacks = ZamrixConfig::SpeedhackOptions();
         EmuConfig.Cpu.Recompiler = ZamrixConfig::RecompilerOptions();
         ASSERT_TRUE(EeMachineReset(false));
     }
     void boot(bool thread, bool with_gs) {
-        if (gs_running) MTGS::ShutdownThread();
-        gs_running = false;
+        if (gs_running) stop_gs();
         EmuConfig.Cpu.Recompiler.EnableVU1 = true;
         EmuConfig.Speedhacks.vuThread = thread;
         ASSERT_TRUE(EeMachineReset(false));
@@ -179,11 +126,7 @@ TEST_F(Vu1Thread, ASecondSignalWaitsInTheGifUnitWhileTheFirstIsUnanswered) {
     ASSERT_EQ(csr & 1, 1u);
     EXPECT_FALSE(EeGifUnit().Signal().queued);
     // The same program again, its packet with another SIGNAL id, before CSR.SIGNAL is written back.
-    Stream again;
-    const std::vector<u32> data = packet(0x22, 2);
-    again << STCYCL(1, 1) << UNPACK(12, false, false, static_cast<u32>(data.size() / 4), 0);
-    again.add(data) << MSCAL(0) << NOP;
-    feed(1, again.w, 1 << 20);
+    feed(1, feed_and_start(packet(0x22, 2)).w, 1 << 20);
     qor::vu::vu1WaitFinish(true);
     EXPECT_TRUE(EeGifUnit().Signal().queued);
     EXPECT_EQ(EeGifUnit().Signal().data, 0x22u);

@@ -16,6 +16,7 @@
 #include "core/VMBoot/VMBootNeighbours.h"
 #include "core/VMBoot/VMCdvd.h"
 #include "core/VMBoot/VMDev9.h"
+#include "core/VMBoot/VMUsb.h"
 #include "core/VMBoot/VMDumpMachine.h"
 #include "core/VMBoot/VMMachine.h"
 #include "core/VMManager/VMDisc.h"

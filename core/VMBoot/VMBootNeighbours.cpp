@@ -35,12 +35,8 @@ void Spu2Core::Close() {
 }
 
 
-bool UsbPorts::Open() {
-    record("UsbPorts::Open");
-    return !b().usb_fails;
-}
-void UsbPorts::Close() {
-    record("UsbPorts::Close");
+bool VMNeighbours::UsbOpenFails() {
+    return b().usb_fails;
 }
 
 bool InputRecording::IsActive() {

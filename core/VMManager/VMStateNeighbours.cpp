@@ -57,10 +57,6 @@ u8* VuRecompilerState::Block(u32 vu) {
     return s().vu_rec[vu & 1];
 }
 
-bool USB::DoState(StateWrapper&) {
-    return true;
-}
-
 void VMNeighbours::SetBios(u32 checksum, std::string description) {
     s().bios_checksum = checksum;
     s().bios_description = std::move(description);

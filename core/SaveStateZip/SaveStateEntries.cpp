@@ -10,6 +10,7 @@
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMStateNeighbours.h"
 #include "core/ee/memory/EeMemory.h"
+#include "core/iop/state/IopState.h"
 
 #include "common/Console.h"
 
@@ -169,7 +170,8 @@ std::vector<std::unique_ptr<BaseSavestateEntry>> make_entries() {
     memory("iopMemory.bin", IopMemory, [] { return iopRamSize; });
     memory(
         "eeHwRegs.bin", [] { return eeHw; }, [] { return static_cast<u32>(sizeof eeHw); });
-    memory("iopHwRegs.bin", IopCpuState::HwRegisters, [] { return IopCpuState::kHwRegistersSize; });
+    memory(
+        "iopHwRegs.bin", [] { return iopHw; }, [] { return static_cast<u32>(sizeof iopHw); });
     memory(
         "Scratchpad.bin", [] { return eeMem.Scratch; }, [] { return kEeScratchpadSize; });
     memory(

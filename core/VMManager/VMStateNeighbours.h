@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the units a save state reaches that are not built yet, under the names their units will
-// have: the BIOS image's identity, the IOP's register file, counters, SIF area and register space, and the
-// units whose sections hold no state until they exist (VU micro registers, VIF, IPU, GIF, VU1 thread, CD-ROM, CDVD, input recording, IOP host handles). Each keeps a
+// have: the BIOS image's identity and the units whose sections hold no state until they exist (VU micro
+// registers, VIF, IPU, GIF, VU1 thread, CD-ROM, CDVD, input recording). Each keeps a
 // little state of its own so that a save and a load can be checked.
 
 #include "common/Types.h"
@@ -14,17 +14,6 @@ namespace BiosImage {
 u32 Checksum();
 std::string Description();
 } // namespace BiosImage
-
-namespace IopCpuState {
-inline constexpr u32 kRegistersSize = 952;
-inline constexpr u32 kSifRegistersSize = 256;
-inline constexpr u32 kHwRegistersSize = 0x10000;
-u8* Registers();
-u64& NextEventStart();
-s32& NextEventDelta();
-u8* SifRegisters();
-u8* HwRegisters();
-} // namespace IopCpuState
 
 // The VU microprogram recompilers' two state blocks.
 namespace VuRecompilerState {

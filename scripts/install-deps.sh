@@ -21,8 +21,8 @@ packages=(
     python3-yaml
     # the independent oracle of the VU0 library's float results
     libmpfr-dev
-    # guest programs (R5900 and R3000)
-    gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
+    # guest programs (R5900 and R3000), C++ ones for the debugger's demangling
+    gcc-mipsel-linux-gnu g++-mipsel-linux-gnu binutils-mipsel-linux-gnu
     # sound measured by the tests
     sox ffmpeg
     # disc images made by the tests
@@ -31,7 +31,7 @@ packages=(
     imagemagick netpbm python3-pil llvm binutils xxhash pngcheck
     # libraries
     zlib1g-dev liblz4-dev liblzma-dev libflac-dev libzstd-dev libtomlplusplus-dev libyaml-cpp-dev libfmt-dev libxxhash-dev
-    libkissfft-dev libsoundtouch-dev libcubeb-dev libzip-dev libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
+    libiberty-dev libkissfft-dev libsoundtouch-dev libcubeb-dev libzip-dev libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
     libimgui-dev libstb-dev libvulkan-dev mesa-vulkan-drivers glslang-tools libshaderc-dev
     # glslang and SPIRV-Tools as static archives: Debian's shaderc library needs them at load time
     glslang-dev spirv-tools

@@ -1,5 +1,8 @@
 #include "core/VMBoot/VMMachine.h"
 
+#include "core/debug/cpus/SymbolImporter.h"
+#include "core/debug/interfaces/DebugInterface.h"
+
 #include "core/GSPrivRegs/GSPrivRegs.h"
 #include "core/Gif/GifUnit.h"
 #include "core/MTGS/MTGS.h"
@@ -214,6 +217,16 @@ bool VMMachineReset() {
     install_boot_hooks();
     install_patch_hooks();
     install_remote_state_hooks();
+    // A debugger stop pauses the VM.
+    debugVmHooks.is_paused = [] { return VMManager::GetState() == VMState::Paused; };
+    debugVmHooks.set_paused = VMManager::SetPaused;
+    // A new game ELF fills the EE's symbol database; a scan of guest memory waits until it runs.
+    VMSymbolImporterHooks symbols;
+    symbols.elf_changed = [](const std::vector<u8>& image, const std::string& path) {
+        EeSymbolImporter().OnElfChanged(image, path);
+    };
+    symbols.elf_loaded_in_memory = [] { EeSymbolImporter().SignalWorker(); };
+    VMSetSymbolImporterHooks(symbols);
     VMConfigHooks config;
     config.update_vsync_rate = UpdateVSyncRate;
     config.apply_cpu_options = VMMachineApplyCpuOptions;

@@ -104,11 +104,17 @@ bool HostPlatform::SetScreensaverInhibit(bool inhibit) {
     return true;
 }
 
-void R5900SymbolImporter::OnElfChanged(const std::vector<u8>&, const std::string& path) {
+namespace {
+VMSymbolImporterHooks symbol_importer_hooks;
+} // namespace
+void VMSetSymbolImporterHooks(const VMSymbolImporterHooks& hooks) { symbol_importer_hooks = hooks; }
+void R5900SymbolImporter::OnElfChanged(const std::vector<u8>& image, const std::string& path) {
     VMNeighbours::Record("R5900SymbolImporter::OnElfChanged(" + path + ")");
+    if (symbol_importer_hooks.elf_changed) symbol_importer_hooks.elf_changed(image, path);
 }
 void R5900SymbolImporter::OnElfLoadedInMemory() {
     VMNeighbours::Record("R5900SymbolImporter::OnElfLoadedInMemory");
+    if (symbol_importer_hooks.elf_loaded_in_memory) symbol_importer_hooks.elf_loaded_in_memory();
 }
 void FullscreenUI::GameChanged(const std::string&, const std::string&, u32) {
     VMNeighbours::Record("FullscreenUI::GameChanged");

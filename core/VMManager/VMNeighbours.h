@@ -68,6 +68,13 @@ namespace R5900SymbolImporter {
 void OnElfChanged(const std::vector<u8>& image, const std::string& path);
 void OnElfLoadedInMemory();
 } // namespace R5900SymbolImporter
+// The debugger's symbol importer ranks above the manager, so the machine installs it; until then (and in the
+// manager's own tests) the calls are only recorded.
+struct VMSymbolImporterHooks {
+    void (*elf_changed)(const std::vector<u8>& image, const std::string& path) = nullptr;
+    void (*elf_loaded_in_memory)() = nullptr;
+};
+void VMSetSymbolImporterHooks(const VMSymbolImporterHooks& hooks);
 namespace FullscreenUI {
 void GameChanged(const std::string& title, const std::string& serial, u32 crc);
 }

@@ -43,12 +43,13 @@ public:
     const u8* SegmentBytes(const ELF_PHR& ph) const;
     // A section's name, when the name table and the name lie inside the file.
     std::optional<std::string> SectionName(u32 index) const;
-
-private:
-    void InitElfHeaders();
+    // Little-endian fields of the file; 0 where they do not lie inside it.
     u16 Half(u32 offset) const;
     u32 Word(u32 offset) const;
     bool InFile(u64 offset, u64 size) const { return offset <= data.size() && size <= data.size() - offset; }
+
+private:
+    void InitElfHeaders();
 
     std::vector<u8> data;
     const u8* proghead = nullptr;

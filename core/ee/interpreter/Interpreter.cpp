@@ -1,6 +1,7 @@
 #include "core/ee/interpreter/Interpreter.h"
 
 #include "common/JumpContext.h"
+#include "core/debug/breakpoints/CpuBreakpoints.h"
 #include "core/ee/cache/Cache.h"
 #include "core/ee/interpreter/BootHooks.h"
 #include "core/ee/interpreter/R5900OpcodeTables.h"
@@ -106,6 +107,10 @@ int intExecute() {
     }
     g_in_execute = true;
     for (;;) {
+        // The debugger's checks before each instruction outside a delay slot (a branch answers for its
+        // slot): a stop leaves the instruction unrun and the loop.
+        if (BreakPointsArmed(DebugCpu::Ee) && EeDebugMayStop(cpuRegs.pc) && EeDebugStopBefore()) [[unlikely]]
+            RestoreJumpContext(&interpJumpContext, 1);
         step();
         // Until the game's ELF runs, the BIOS loader's places are watched.
         if (EeBootWatching()) EeBootCheckPc();

@@ -1,27 +1,18 @@
 #include "core/iop/bios/IrxSymbols.h"
 
+#include "core/debug/symbols/SymbolGuardian.h"
 #include "core/iop/bios/IrxNames.h"
 #include "core/iop/memory/IopMemory.h"
 #include "core/iop/state/IopState.h"
 
 #include "common/Console.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 constexpr const char* kSource = "IRX Export Table";
-
-// The database and the lock that serialises the IOP's updates against the debugger's readers.
-struct Database {
-    std::mutex lock;
-    std::vector<IopSymbolModule> modules;
-};
-Database& database() {
-    static Database d;
-    return d;
-}
 
 struct Library {
     std::string name;
@@ -40,49 +31,46 @@ std::string export_symbol(const std::string& library, u32 i) {
 }
 } // namespace
 
-std::vector<IopSymbolModule> IopSymbolModules() {
-    std::lock_guard guard(database().lock);
-    return database().modules;
-}
-
-void IopClearIrxModules() {
-    std::lock_guard guard(database().lock);
-    auto& m = database().modules;
-    m.erase(std::remove_if(m.begin(), m.end(), [](const IopSymbolModule& x) { return x.irx; }), m.end());
-}
-
 namespace R3000A::loadcore {
 
 void LoadFuncs(u32 table) {
     if (!iopCoreConfig.generateSymbolsForIrxExports) return;
     const Library lib = read_library(table);
     LogDevColour(LogColour::Gold, "RegisterLibraryEntries: %8.8s version %x.%02x", lib.name.c_str(), lib.major, lib.minor);
-    IopSymbolModule module{lib.name, kSource, true, lib.major, lib.minor, {}};
-    // Exports up to the table's terminating zero, read before the lock is taken.
-    for (u32 i = 0;; ++i) {
-        const u32 address = IopMemRead32(table + 20 + 4 * i);
-        if (address == 0) break;
-        module.functions.push_back({export_symbol(lib.name, i), address});
-    }
-    std::lock_guard guard(database().lock);
-    auto& m = database().modules;
-    const auto same = [&](const IopSymbolModule& x) { return x.irx && x.name == lib.name && x.major == lib.major; };
-    for (const IopSymbolModule& x : m)
-        if (same(x) && x.minor >= lib.minor) return;
-    m.erase(std::remove_if(m.begin(), m.end(), same), m.end());
-    m.push_back(std::move(module));
+    R3000SymbolGuardian().ReadWrite([&](ccc::SymbolDatabase& db) {
+        const ccc::Handle source = db.GetOrCreateSource(kSource);
+        std::vector<ccc::Handle> older;
+        for (const ccc::Handle h : db.ModulesNamed(lib.name)) {
+            const ccc::Module& m = db.Modules().at(h);
+            if (!m.irx || m.major != lib.major) continue;
+            if (m.minor >= lib.minor) return;
+            older.push_back(h);
+        }
+        for (const ccc::Handle h : older) db.DestroyModule(h);
+        std::string error;
+        ccc::Module* module = db.CreateModule(lib.name, source, error);
+        if (!module) return;
+        module->irx = true;
+        module->major = lib.major;
+        module->minor = lib.minor;
+        const ccc::Handle m = module->handle;
+        for (u32 i = 0;; ++i) {
+            const u32 address = IopMemRead32(table + 20 + 4 * i);
+            if (address == 0) break;
+            if (!db.CreateFunction(export_symbol(lib.name, i), address, source, m, error)) return;
+        }
+    });
 }
 
 void ReleaseFuncs(u32 table) {
     const Library lib = read_library(table);
     LogDevColour(LogColour::Gold, "ReleaseLibraryEntries: %8.8s version %x.%02x", lib.name.c_str(), lib.major, lib.minor);
-    std::lock_guard guard(database().lock);
-    auto& m = database().modules;
-    m.erase(std::remove_if(m.begin(), m.end(),
-                           [&](const IopSymbolModule& x) {
-                               return x.irx && x.name == lib.name && x.major == lib.major && x.minor == lib.minor;
-                           }),
-            m.end());
+    R3000SymbolGuardian().ReadWrite([&](ccc::SymbolDatabase& db) {
+        for (const ccc::Handle h : db.ModulesNamed(lib.name)) {
+            const ccc::Module& m = db.Modules().at(h);
+            if (m.irx && m.major == lib.major && m.minor == lib.minor) db.DestroyModule(h);
+        }
+    });
 }
 
 } // namespace R3000A::loadcore

@@ -1,8 +1,9 @@
 #include "core/iop/interpreter/IopInterpreter.h"
 
+#include "core/debug/breakpoints/CpuBreakpoints.h"
+#include "core/debug/symbols/SymbolGuardian.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/iop/bios/IrxNames.h"
-#include "core/iop/bios/IrxSymbols.h"
 #include "core/iop/console/IopConsole.h"
 #include "core/iop/memory/IopMemory.h"
 #include "core/iop/ps1/IopGte.h"
@@ -299,10 +300,22 @@ inline u32 fetch_word(u32 pc) {
     return read<u32, IopMemRead32>(pc);
 }
 
+// Set by a debugger stop inside the slice, which then ends at once.
+bool g_debug_stopped = false;
+
 void fetch_execute() {
     if (r.pc == kIopInjectHook && std::strlen(iopCoreConfig.irxPath) >= 4 && IopMemRead32(0x20018) == 0x1F)
         IopMemWrite32(0x20094, 0xBFFC0000);
     r.code = fetch_word(r.pc);
+    // The debugger's checks before an instruction outside a delay slot (a branch answers for its slot):
+    // a stop leaves the instruction unrun and the slice over.
+    if (BreakPointsArmed(DebugCpu::Iop) && !iopInterp.inDelaySlot &&
+        IopDebugMayStop(r.pc, r.code, r.gpr, [] { return fetch_word(r.pc + 4); }) &&
+        IopDebugStopBefore()) [[unlikely]] {
+        iopInterp.blockEnded = true;
+        g_debug_stopped = true;
+        return;
+    }
     r.pc += 4;
     r.cycle += 1;
     const u32 op = r.code >> 26;
@@ -333,7 +346,7 @@ void iop_interp_do_branch(u32 target) {
     } else if (target == kIopSysmemRestart) {
         LogDevColour(LogColour::Gold, "R3000 Debugger: Branch to 0x890 (SYSMEM). Clearing modules.");
         ++iopDebugRecord.moduleListClears;
-        IopClearIrxModules();
+        R3000SymbolGuardian().ClearIrxModules();
     } else if (target == 0) {
         LogDevWarning("[R3000 Interpreter] Warning: Branch to 0x0!");
     }
@@ -352,6 +365,7 @@ void iop_interp_do_branch(u32 target) {
 }
 
 s32 IopInterpExecuteBlock(s32 eeCycles) {
+    g_debug_stopped = false;
     r.breakCycles = 0;
     r.eeCyclesLeft = eeCycles;
     if (eeCycles <= 0) return eeCycles;
@@ -373,6 +387,10 @@ s32 IopInterpExecuteBlock(s32 eeCycles) {
             r.eeCyclesLeft -= static_cast<s32>(8 * n);
         }
         start = r.cycle;
+        if (g_debug_stopped) {
+            g_debug_stopped = false;
+            return r.breakCycles + r.eeCyclesLeft;
+        }
         if (r.eeCyclesLeft <= 0) return r.breakCycles + r.eeCyclesLeft;
     }
 }

@@ -1,7 +1,7 @@
 #include "core/iop/recompiler/IopRecompiler.h"
 
+#include "core/debug/symbols/SymbolGuardian.h"
 #include "core/ee/memory/EeMemory.h"
-#include "core/iop/bios/IrxSymbols.h"
 #include "core/iop/console/IopConsole.h"
 #include "core/iop/interpreter/IopInterpreter.h"
 #include "core/iop/memory/IopMemory.h"
@@ -224,7 +224,7 @@ void start_hooks(u32 pc) {
     } else if (pc == kIopSysmemRestart) {
         LogDevColour(LogColour::Gold, "R3000 Debugger: Branch to 0x890 (SYSMEM). Clearing modules.");
         ++iopDebugRecord.moduleListClears;
-        IopClearIrxModules();
+        R3000SymbolGuardian().ClearIrxModules();
     }
 }
 

@@ -98,22 +98,12 @@ struct IopCoreConfig {
 };
 extern IopCoreConfig iopCoreConfig;
 
-// The debugger's services as a recording stand-in until the debugger is here.
-struct IopMemCheck {
-    u32 start, end;
-    u8 condition; // bit 0 on reads, bit 1 on writes
-    u8 result;    // bit 0 logs, bit 1 stops the machine; 0 is a check turned off
-};
+// What the IOP kernel tells the debugger: where its thread and module lists live (set by the BIOS hooks as
+// the kernel registers them) and how often SYSMEM restarted and cleared the module list. Breakpoints and
+// memory checks are the debugger's own store (core/debug/breakpoints).
 struct IopDebugRecord {
     u32 moduleListClears = 0;
     u32 iopThreadList = 0, iopModuleList = 0, eeThreadList = 0;
-    // Execution breakpoints and memory checks on the IOP; the recompiler plants them as it compiles.
-    std::vector<u32> breakpoints;
-    std::vector<IopMemCheck> memchecks;
-    // A resumed machine passes the breakpoint it stopped at once (an address no instruction has when none).
-    u32 skipFirst = 0xFFFFFFFF;
-    bool triggered = false;
-    u32 memcheckHits = 0;
 };
 extern IopDebugRecord iopDebugRecord;
 

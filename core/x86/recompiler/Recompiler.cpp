@@ -3,6 +3,8 @@
 // the cycle accounting, and the clearing of compiled code.
 #include "core/x86/recompiler/Recompiler.h"
 
+#include "core/debug/breakpoints/CpuBreakpoints.h"
+
 #include "common/Assertions.h"
 #include "common/Console.h"
 #include "common/HostSys.h"
@@ -213,6 +215,11 @@ void rec_event_test() {
 
 void rec_step_exit() {
     leave(2);
+}
+
+// The debugger's check planted before an instruction: a stop leaves the block with pc on it, unrun.
+void rec_debug_check() {
+    if (EeDebugStopBefore()) leave(1);
 }
 
 void rec_bad_jump_exit(u32 kind) {
@@ -886,6 +893,12 @@ void recompile_next_instruction(bool delay_slot) {
     const u32 index = (g.code_pc - g.start_pc) / 4;
     if (g.inst_info && index < g.inst_count) _rankCachedRegs(next_use[index], index);
     if (!delay_slot) g.pc += 4;
+    // Only while the debugger has something armed; a branch answers for its delay slot.
+    if (!delay_slot && BreakPointsArmed(DebugCpu::Ee) && EeDebugSiteNeeded(g.code_pc, w)) {
+        iFlushCall();
+        store_pc(g.code_pc);
+        EmitCallRegArgs(reinterpret_cast<const void*>(&rec_debug_check));
+    }
     const bool dual_issue = (cpuRegs.cp0[COP0_Config] & kConfigDIE) != 0;
     if (w == 0) {
         g.block_cycles += dual_issue ? 9 : 18;

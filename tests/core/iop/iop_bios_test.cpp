@@ -1,5 +1,6 @@
 #include "tests/core/iop/iop_core_fixture.h"
 
+#include "core/debug/symbols/SymbolGuardian.h"
 #include "core/iop/bios/IopKprintf.h"
 #include "core/iop/bios/IrxNames.h"
 #include "core/iop/bios/IrxSymbols.h"
@@ -153,11 +154,14 @@ void write_library(u32 table, const char* name, u32 major, u32 minor, const std:
 
 std::string symbols_text() {
     std::string text;
-    for (const IopSymbolModule& m : IopSymbolModules()) {
-        text += m.name + " " + std::to_string(m.major) + "." + std::to_string(m.minor) + ":";
-        for (const IopSymbolFunction& f : m.functions) text += " " + f.name + "@" + iop_test::hex(f.address);
-        text += ";";
-    }
+    R3000SymbolGuardian().Read([&](const ccc::SymbolDatabase& db) {
+        for (const auto& [h, m] : db.Modules()) {
+            text += m.name + " " + std::to_string(m.major) + "." + std::to_string(m.minor) + ":";
+            for (const auto& [fh, f] : db.Functions())
+                if (f.module == h) text += " " + f.name + "@" + iop_test::hex(f.address);
+            text += ";";
+        }
+    });
     return text;
 }
 
@@ -185,7 +189,7 @@ TEST(IrxNames, RegisteredLibrariesBecomeSymbolModules) {
         {"releasing the exact version", true, "sysmem", 1, 2, {}, "foo 1.0: foo[00]::start@0x3000 foo[01]::unkn_01@0x3004;"},
     };
     ASSERT_TRUE(iop_test::reset_iop());
-    IopClearIrxModules();
+    R3000SymbolGuardian().ClearIrxModules();
     iopCoreConfig.generateSymbolsForIrxExports = true;
     for (const Step& step : steps) {
         write_library(0x20000, step.name, step.major, step.minor, step.exports);

@@ -2,6 +2,8 @@
 
 #include "core/iop/machine/IopMachine.h"
 #include "core/iop/recompiler/IopRecompiler.h"
+#include "core/debug/breakpoints/Breakpoints.h"
+#include "core/debug/interfaces/DebugInterface.h"
 #include "iop/emulator/irx_loader.h"
 
 #include <fstream>
@@ -315,53 +317,74 @@ namespace {
 struct DebugCase {
     const char* name;
     std::vector<u32> breakpoints;
-    std::vector<IopMemCheck> memchecks;
+    std::vector<MemCheck> memchecks;
     u32 stop; // pc where the machine stops, 0 when it runs to the end
 };
 
-// Breakpoints and memory checks stop before the instruction runs; a branch stops for a breakpoint on its
-// delay slot; checks that only log, face the other way, or end where the access starts never stop.
+// The machine's pause as the debugger sees it.
+bool g_debug_paused = false;
+
+MemCheck iop_check(u32 start, u32 end, u32 access, u32 action) {
+    MemCheck check;
+    check.start = start;
+    check.end = end;
+    check.access = access;
+    check.action = action;
+    check.cpu = DebugCpu::Iop;
+    return check;
+}
+
+// Breakpoints and memory checks stop before the instruction runs, on the interpreter and the recompiler
+// alike; a branch stops for a breakpoint on its delay slot; checks that only log, face the other way, or
+// end where the access starts never stop.
 TEST(IopRecompiler, DebuggerChecksStopBeforeTheirInstruction) {
+    using namespace MemCheckBits;
     const std::vector<DebugCase> cases = {
         {"breakpoint", {0x3004}, {}, 0x3004},
         {"breakpoint on a delay slot", {0x3010}, {}, 0x300C},
-        {"read check", {}, {{0x100, 0x104, 1, 2}}, 0x3004},
-        {"write-only check on a load", {}, {{0x100, 0x104, 2, 2}}, 0},
-        {"write check ending where the store starts", {}, {{0x1FC, 0x200, 2, 2}}, 0},
-        {"write check that only logs", {}, {{0x200, 0x204, 2, 1}}, 0},
-        {"write check", {}, {{0x200, 0x204, 2, 3}}, 0x3008},
+        {"read check", {}, {iop_check(0x100, 0x104, Read, Break)}, 0x3004},
+        {"write-only check on a load", {}, {iop_check(0x100, 0x104, Write, Break)}, 0},
+        {"write check ending where the store starts", {}, {iop_check(0x1FC, 0x200, Write, Break)}, 0},
+        {"write check that only logs", {}, {iop_check(0x200, 0x204, Write, Log)}, 0},
+        {"write check", {}, {iop_check(0x200, 0x204, Write, Log | Break)}, 0x3008},
     };
     std::string why;
     const std::vector<u32> words = iop_test::assemble(
         "addiu $8, $0, 1\n lw $9, 0x100($0)\n sw $8, 0x200($0)\n beq $0, $0, 1f\n addiu $10, $0, 2\n nop\n"
         "1: j 1b\n nop\n", 0x3000, why);
     if (words.empty()) GTEST_SKIP() << why;
-    for (const DebugCase& c : cases) {
-        ASSERT_TRUE(IopCoreReset(kIopRamSize));
-        iopCpu = &IopRecompilerCpu;
-        IopRecompilerCpu.Reset();
-        iop_test::place(0x3000, words);
-        IopMemWrite32(0x100, 0x1234);
-        iopDebugRecord.breakpoints = c.breakpoints;
-        iopDebugRecord.memchecks = c.memchecks;
-        iopDebugRecord.triggered = false;
-        iopRegs.pc = 0x3000;
-        IopRecExecuteBlock(8 * 1000);
-        EXPECT_EQ(iopDebugRecord.triggered, c.stop != 0) << c.name;
-        EXPECT_EQ(iopRegs.pc, c.stop ? c.stop : 0x3018u) << c.name;
-        if (c.stop) {
-            // Resumed, the machine passes the check it stopped at once and runs to the end.
-            iopDebugRecord.triggered = false;
-            iopDebugRecord.skipFirst = iopRegs.pc;
-            IopRecExecuteBlock(8 * 1000);
-            EXPECT_FALSE(iopDebugRecord.triggered) << c.name;
-            EXPECT_EQ(iopRegs.pc, 0x3018u) << c.name;
+    debugVmHooks.is_paused = [] { return g_debug_paused; };
+    debugVmHooks.set_paused = [](bool paused) { g_debug_paused = paused; };
+    for (const IopCpuProvider* cpu : {&IopRecompilerCpu, &IopInterpreterCpu}) {
+        const char* back_end = cpu == &IopRecompilerCpu ? "recompiler" : "interpreter";
+        for (const DebugCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " on the " << back_end);
+            ASSERT_TRUE(IopCoreReset(kIopRamSize));
+            iopCpu = cpu;
+            cpu->Reset();
+            iop_test::place(0x3000, words);
+            IopMemWrite32(0x100, 0x1234);
+            BreakPointsClear();
+            for (u32 address : c.breakpoints) BreakPointsAdd(DebugCpu::Iop, address);
+            for (const MemCheck& check : c.memchecks) BreakPointsAddMemCheck(check);
+            g_debug_paused = false;
+            iopRegs.pc = 0x3000;
+            cpu->ExecuteBlock(8 * 1000);
+            EXPECT_EQ(g_debug_paused, c.stop != 0);
+            EXPECT_EQ(iopRegs.pc, c.stop ? c.stop : 0x3018u);
+            if (c.stop) {
+                // Resumed, the machine passes the check it stopped at once and runs to the end.
+                g_debug_paused = false;
+                BreakPointsSetSkipFirst(DebugCpu::Iop, iopRegs.pc);
+                cpu->ExecuteBlock(8 * 1000);
+                EXPECT_FALSE(g_debug_paused);
+                EXPECT_EQ(iopRegs.pc, 0x3018u);
+            }
+            EXPECT_EQ(iopRegs.gpr[9], 0x1234u);
+            EXPECT_EQ(iopRegs.gpr[10], 2u);
         }
-        EXPECT_EQ(iopRegs.gpr[9], 0x1234u) << c.name;
-        EXPECT_EQ(iopRegs.gpr[10], 2u) << c.name;
     }
-    iopDebugRecord.breakpoints.clear();
-    iopDebugRecord.memchecks.clear();
-    iopDebugRecord.skipFirst = 0xFFFFFFFF;
+    BreakPointsClear();
+    debugVmHooks = {};
 }
 } // namespace

@@ -1,6 +1,8 @@
 // Guest instructions per second of the core IOP interpreter beside the host IOP's interpreter (iop/cpu), on
 // the console's ALU and branch modules run from their entry to its return, with their imports left unlinked
-// (a stub returns at once, so neither side prints). Each module is run whole per iteration.
+// (a stub returns at once, so neither side prints). Each module is run whole per iteration; the interpreter
+// also with the debugger armed away from the running code.
+#include "core/debug/breakpoints/Breakpoints.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/iop/interpreter/IopInterpreter.h"
 #include "core/iop/machine/IopMachine.h"
@@ -11,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,6 +41,15 @@ bool place_in_core(benchmark::State& state, const char* name, kiro::iop::IrxImag
     return true;
 }
 
+// The registers of a run from the module's entry towards the return address.
+void start_at_entry(const kiro::iop::IrxImagePlacement& where) {
+    iopRegs.pc = where.entry;
+    iopRegs.gpr[28] = where.gp;
+    iopRegs.gpr[29] = kStack;
+    iopRegs.gpr[31] = kReturn;
+    iopRegs.cop0[IopCop0Status] = 0;
+}
+
 void core_run(benchmark::State& state, const char* name, bool recompiler = false) {
     kiro::iop::IrxImagePlacement where;
     if (!place_in_core(state, name, where)) return;
@@ -48,11 +60,7 @@ void core_run(benchmark::State& state, const char* name, bool recompiler = false
     }
     u64 instructions = 0;
     for (auto _ : state) {
-        iopRegs.pc = where.entry;
-        iopRegs.gpr[28] = where.gp;
-        iopRegs.gpr[29] = kStack;
-        iopRegs.gpr[31] = kReturn;
-        iopRegs.cop0[IopCop0Status] = 0;
+        start_at_entry(where);
         const u64 start = iopRegs.cycle;
         // Small slices, so that little time goes in the loop at the return address.
         while (iopRegs.pc != kReturn) iopCpu->ExecuteBlock(8 * 256);
@@ -129,5 +137,49 @@ BENCHMARK(BM_CoreInterpreterAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostInterpreterAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoreInterpreterBranch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostInterpreterBranch)->Unit(benchmark::kMillisecond);
+
+// The interpreter with the debugger armed: 1,000 breakpoints and 1,000 memory checks set where the module
+// never runs or reaches, against none, alternating in each iteration so that both halves see the same load.
+// The counter armed_over_empty is the ratio of the two rates (target: at least 0.97).
+void BM_CoreInterpreterAluDebuggerArmed(benchmark::State& state) {
+    kiro::iop::IrxImagePlacement where;
+    if (!place_in_core(state, "alu", where)) return;
+    IopMemWrite32(kReturn, 0x08000000 | (kReturn >> 2));
+    const auto arm = [](bool armed) {
+        BreakPointsClear();
+        if (!armed) return;
+        for (u32 i = 0; i < 1000; i++) {
+            BreakPointsAdd(DebugCpu::Iop, 0x180000 + 16 * i);
+            MemCheck check;
+            check.start = 0x1C0000 + 16 * i;
+            check.end = check.start + 4;
+            check.access = MemCheckBits::Read | MemCheckBits::Write;
+            check.action = MemCheckBits::Log | MemCheckBits::Break;
+            check.cpu = DebugCpu::Iop;
+            BreakPointsAddMemCheck(check);
+        }
+    };
+    const auto run = [&] {
+        start_at_entry(where);
+        const u64 start = iopRegs.cycle;
+        const auto t0 = std::chrono::steady_clock::now();
+        while (iopRegs.pc != kReturn) iopCpu->ExecuteBlock(8 * 256);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return std::pair{static_cast<double>(iopRegs.cycle - start), seconds};
+    };
+    double empty_n = 0, empty_s = 0, armed_n = 0, armed_s = 0;
+    for (auto _ : state) {
+        arm(false);
+        auto [n0, s0] = run();
+        arm(true);
+        auto [n1, s1] = run();
+        empty_n += n0, empty_s += s0, armed_n += n1, armed_s += s1;
+    }
+    BreakPointsClear();
+    state.counters["empty instructions/s"] = empty_n / empty_s;
+    state.counters["armed instructions/s"] = armed_n / armed_s;
+    state.counters["armed_over_empty"] = (armed_n / armed_s) / (empty_n / empty_s);
+}
+BENCHMARK(BM_CoreInterpreterAluDebuggerArmed)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -17,6 +17,8 @@ packages=(
     # real clients of its internal DHCP and DNS servers; the capture back end's library (loaded at run time)
     # with a DHCP server and a capture on the other end of its veth pair
     busybox isc-dhcp-client dnsutils libpcap0.8 dnsmasq tcpdump
+    # the socket back end's peers and clients: a downloader, a UDP echo and ping in the guest's namespace
+    curl socat iputils-ping
     # the game database fixtures, written as YAML by the tests
     python3-yaml
     # the independent oracle of the VU0 library's float results

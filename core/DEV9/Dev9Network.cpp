@@ -2,6 +2,7 @@
 #include "core/DEV9/Dev9Network.h"
 
 #include "core/DEV9/adapters/PCAPAdapter.h"
+#include "core/DEV9/adapters/SocketAdapter.h"
 #include "core/DEV9/adapters/TAPAdapter.h"
 #include "core/DEV9/smap/NetAdapter.h"
 #include "core/DEV9/smap/Smap.h"
@@ -37,7 +38,8 @@ std::unique_ptr<NetAdapter> GetNetAdapter() {
     case 1:
     case 2: adapter = std::make_unique<PCAPAdapter>(); break;
     case 3: adapter = std::make_unique<TAPAdapter>(); break;
-    default: break; // the socket back end is not here yet
+    case 4: adapter = std::make_unique<SocketAdapter>(); break;
+    default: break;
     }
     if (adapter && !adapter->isInitialised()) adapter.reset();
     return adapter;

@@ -96,8 +96,14 @@ bool NetAdapter::InternalServerRecv(NetPacket* out) {
         if (!reply) return false;
         destination = IP_Address::FromInteger(ps2IPFromPackets.load());
     }
-    auto* ip = new IP_Packet(reply);
-    ip->sourceIP = internalIP();
+    WriteToGuest(reply, internalIP(), destination, out);
+    InspectRecv(out);
+    return true;
+}
+
+void NetAdapter::WriteToGuest(IP_Payload* payload, IP_Address source, IP_Address destination, NetPacket* out) {
+    auto* ip = new IP_Packet(payload);
+    ip->sourceIP = source;
     ip->destinationIP = destination;
     ip->timeToLive = 64;
     EthernetFrame frame(ip);
@@ -105,8 +111,6 @@ bool NetAdapter::InternalServerRecv(NetPacket* out) {
     std::memcpy(frame.sourceMAC, internalMAC.data(), 6);
     frame.protocol = kEtherTypeIPv4;
     frame.WritePacket(out);
-    InspectRecv(out);
-    return true;
 }
 
 bool NetAdapter::InternalServerSend(NetPacket* packet) {

@@ -55,6 +55,9 @@ protected:
     void ReloadInternalServer(const HostAdapter* adapter, bool dhcpForceEnable = false, IP_Address ps2IP = {},
                               IP_Address mask = {}, IP_Address gateway = {});
     bool InternalServerRecv(NetPacket* packet);
+    // An IPv4 packet around `payload` (owned) in a frame from the internal host to the guest.
+    void WriteToGuest(PacketReader::IP::IP_Payload* payload, IP_Address source, IP_Address destination,
+                      NetPacket* out);
     bool InternalServerSend(NetPacket* packet);
     // Stops the internal-server thread; a back end whose receive blocks calls it first in its destructor.
     void StopInternalServerThread();

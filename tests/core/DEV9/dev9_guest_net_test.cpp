@@ -1,20 +1,8 @@
-// Real clients against the internal DHCP and DNS servers: the guest is a Linux network stack on a TAP
-// device in a network namespace of the test's own, whose frames a pump (the guest's SMAP driver) moves
-// through the SMAP controller to the adapter and back. Needs root; skips with one line without it.
-#include "core/DEV9/Dev9Network.h"
-#include "tests/core/DEV9/dev9_smap_fixture.h"
-#include "tests/support/command.h"
+// Real clients against the internal DHCP and DNS servers, in the guest's namespace behind the SMAP
+// controller. Needs root; skips with one line without it.
+#include "tests/core/DEV9/dev9_guest_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
-
-#include <atomic>
-#include <fcntl.h>
-#include <linux/if.h>
-#include <linux/if_tun.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -24,28 +12,13 @@ using qor_test::run;
 using qor_test::run_output;
 
 struct GuestNetwork : ::testing::Test {
-    std::string ns = "qor-dev9-g" + std::to_string(getpid());
-    std::string tap = "q9g" + std::to_string(getpid() % 1000000);
-    int fd = -1;
-    bool ns_made = false;
-    std::atomic<bool> pumping{false};
-    std::thread pump;
+    GuestStack guest;
+    std::string& ns = guest.ns.name;
+    std::string& tap = guest.tap;
     qor_test::TempDir dir{"dev9-guest"};
 
     void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace and a TAP device";
-        if (!run("ip netns add " + ns)) GTEST_SKIP() << "cannot make a network namespace";
-        ns_made = true;
-        fd = open("/dev/net/tun", O_RDWR | O_NONBLOCK);
-        ASSERT_GE(fd, 0) << "/dev/net/tun";
-        ifreq ifr{};
-        ifr.ifr_flags = IFF_TAP | IFF_NO_PI;
-        std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", tap.c_str());
-        ASSERT_EQ(ioctl(fd, TUNSETIFF, &ifr), 0);
-        ASSERT_TRUE(run("ip link set " + tap + " netns " + ns));
-        ASSERT_TRUE(run("ip -n " + ns + " link set " + tap + " address 00:04:1f:82:30:31"));
-        ASSERT_TRUE(run("ip -n " + ns + " link set lo up && ip -n " + ns + " link set " + tap + " up"));
-
+        if (const std::string why = guest.Make("00:04:1f:82:30:31"); !why.empty()) GTEST_SKIP() << why;
         ASSERT_TRUE(reset_smap());
         EmuConfig.DEV9.EthEnable = true;
         EmuConfig.DEV9.PS2IP = {192, 0, 2, 100};
@@ -57,42 +30,12 @@ struct GuestNetwork : ::testing::Test {
         EmuConfig.DEV9.ModeDNS2 = 0;
         EmuConfig.DEV9.EthHosts = {{"ps2.example", "", {192, 0, 2, 50}, true}};
         StartNetworkWith(std::make_unique<InternalOnlyAdapter>());
-        pumping = true;
-        pump = std::thread([this] { Pump(); });
+        guest.StartPump();
     }
 
-    // The guest's driver: frames from the TAP device into the transmit FIFO, received frames back out.
-    void Pump() {
-        u32 rx_bd = 0;
-        std::vector<u8> frame(2048);
-        u32 tx_bd = 0;
-        while (pumping) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 1) > 0) {
-                const ssize_t n = read(fd, frame.data(), frame.size());
-                if (n > 0 && n <= 1514) {
-                    transmit(std::vector<u8>(frame.begin(), frame.begin() + n), 0, tx_bd);
-                    tx_bd = (tx_bd + 1) & 63;
-                }
-            }
-            DEV9Tick(1);
-            for (std::vector<u8> in = receive(rx_bd); !in.empty(); in = receive(rx_bd))
-                if (write(fd, in.data(), in.size()) < 0) break;
-        }
-    }
+    void TearDown() override { guest.Stop(); }
 
-    void TearDown() override {
-        if (pumping) {
-            pumping = false;
-            pump.join();
-            StopNetwork();
-        }
-        if (fd >= 0) close(fd);
-        // A client that went into the background (dhclient) would outlive its namespace otherwise.
-        if (ns_made) run("ip netns pids " + ns + " | xargs -r kill; ip netns del " + ns);
-    }
-
-    std::string in_ns(const std::string& command) { return "ip netns exec " + ns + " " + command; }
+    std::string in_ns(const std::string& command) { return guest.exec(command); }
 };
 
 TEST_F(GuestNetwork, BusyboxUdhcpcGetsTheConfiguredLease) {

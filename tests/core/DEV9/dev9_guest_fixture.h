@@ -1,0 +1,136 @@
+// The guest as a real network stack: a Linux network namespace of the test's own with a TAP device whose
+// frames a pump (the guest's SMAP driver) moves through the SMAP controller to the adapter and back, and
+// the namespaces a test adds around it, each removed with every process in it.
+#pragma once
+
+#include "core/DEV9/Dev9Network.h"
+#include "tests/core/DEV9/dev9_smap_fixture.h"
+#include "tests/support/command.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <linux/if.h>
+#include <linux/if_tun.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace dev9_test {
+
+// A network namespace named for this process; gone with the processes in it when this goes.
+class TestNamespace {
+public:
+    explicit TestNamespace(const std::string& tag) {
+        static int made = 0;
+        name = "qor-dev9-" + tag + std::to_string(getpid()) + "-" + std::to_string(made++);
+        ok = qor_test::run("ip netns add " + name);
+    }
+    ~TestNamespace() {
+        // A client that went into the background (dhclient) would outlive its namespace otherwise.
+        if (ok) qor_test::run("ip netns pids " + name + " | xargs -r kill -9; ip netns del " + name);
+    }
+    TestNamespace(const TestNamespace&) = delete;
+    TestNamespace& operator=(const TestNamespace&) = delete;
+    std::string exec(const std::string& command) const { return "ip netns exec " + name + " " + command; }
+    std::string ip(const std::string& args) const { return "ip -n " + name + " " + args; }
+
+    std::string name;
+    bool ok = false;
+};
+
+// The calling thread in a namespace until this goes; threads it starts meanwhile stay there.
+class EnteredNamespace {
+public:
+    explicit EnteredNamespace(const std::string& name) {
+        home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int target = open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        ok = home >= 0 && target >= 0 && setns(target, CLONE_NEWNET) == 0;
+        if (target >= 0) close(target);
+    }
+    ~EnteredNamespace() {
+        if (ok) setns(home, CLONE_NEWNET);
+        if (home >= 0) close(home);
+    }
+    EnteredNamespace(const EnteredNamespace&) = delete;
+    EnteredNamespace& operator=(const EnteredNamespace&) = delete;
+    bool ok = false;
+
+private:
+    int home = -1;
+};
+
+// The guest's namespace with its TAP device, and the pump between the device and the SMAP controller.
+class GuestStack {
+public:
+    GuestStack() : ns("g") {}
+    ~GuestStack() { Stop(); }
+
+    // Empty when made; else why the test cannot run.
+    std::string Make(const std::string& mac) {
+        if (geteuid() != 0) return "needs root for a network namespace and a TAP device";
+        if (!ns.ok) return "cannot make a network namespace";
+        tap = "q9g" + std::to_string(getpid() % 100000) + std::to_string(taps++);
+        fd = open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return "no /dev/net/tun";
+        ifreq ifr{};
+        ifr.ifr_flags = IFF_TAP | IFF_NO_PI;
+        std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", tap.c_str());
+        if (ioctl(fd, TUNSETIFF, &ifr) != 0) return "cannot make a TAP device";
+        if (!qor_test::run("ip link set " + tap + " netns " + ns.name) ||
+            !qor_test::run(ns.ip("link set " + tap + " address " + mac)) ||
+            !qor_test::run(ns.ip("link set lo up") + " && " + ns.ip("link set " + tap + " up")))
+            return "cannot set up the TAP device";
+        return "";
+    }
+
+    void StartPump() {
+        pumping = true;
+        pump = std::thread([this] { Pump(); });
+    }
+
+    // The pump, then the network behind it.
+    void Stop() {
+        if (pumping) {
+            pumping = false;
+            pump.join();
+            StopNetwork();
+        }
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+
+    std::string exec(const std::string& command) const { return ns.exec(command); }
+
+    TestNamespace ns;
+    std::string tap;
+
+private:
+    // The guest's driver: frames from the TAP device into the transmit FIFO, received frames back out.
+    void Pump() {
+        u32 rx_bd = 0;
+        std::vector<u8> frame(2048);
+        u32 tx_bd = 0;
+        while (pumping) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 1) > 0) {
+                const ssize_t n = read(fd, frame.data(), frame.size());
+                if (n > 0 && n <= 1514) {
+                    transmit(std::vector<u8>(frame.begin(), frame.begin() + n), 0, tx_bd);
+                    tx_bd = (tx_bd + 1) & 63;
+                }
+            }
+            DEV9Tick(1);
+            for (std::vector<u8> in = receive(rx_bd); !in.empty(); in = receive(rx_bd))
+                if (write(fd, in.data(), in.size()) < 0) break;
+        }
+    }
+
+    static inline int taps = 0;
+    int fd = -1;
+    std::atomic<bool> pumping{false};
+    std::thread pump;
+};
+
+} // namespace dev9_test

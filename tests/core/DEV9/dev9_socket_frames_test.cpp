@@ -1,0 +1,236 @@
+// The socket back end frame by frame: guest frames built by the packet classes go straight into the
+// adapter and its answers are read back, against real peers in a namespace of the test's own. Needs root;
+// skips with one line without it.
+#include "core/DEV9/packets/ARP_Packet.h"
+#include "core/DEV9/packets/EthernetFrame.h"
+#include "core/DEV9/packets/IP_Packet.h"
+#include "core/DEV9/packets/TCP_Packet.h"
+#include "core/DEV9/packets/UDP_Packet.h"
+#include "tests/core/DEV9/dev9_socket_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace dev9_test;
+using namespace PacketReader;
+using namespace PacketReader::IP;
+using PacketReader::ARP::ARP_Packet;
+using PacketReader::IP::TCP::TCP_Packet;
+using PacketReader::IP::UDP::UDP_Packet;
+using qor_test::quoted;
+
+IP_Address ip(u8 a, u8 b, u8 c, u8 d) {
+    IP_Address r;
+    r.bytes[0] = a, r.bytes[1] = b, r.bytes[2] = c, r.bytes[3] = d;
+    return r;
+}
+const IP_Address kGuest = ip(192, 0, 2, 100);
+const std::array<u8, 6> kGuestMac{0x00, 0x04, 0x1F, 0x82, 0x30, 0x31};
+
+PayloadData* bytes_of(const std::string& text) {
+    auto* p = new PayloadData(static_cast<int>(text.size()));
+    std::memcpy(p->data.get(), text.data(), text.size());
+    return p;
+}
+
+NetPacket frame(Payload* body, u16 etherType) {
+    EthernetFrame f(body);
+    std::memcpy(f.destinationMAC, NetAdapter::internalMAC.data(), 6);
+    std::memcpy(f.sourceMAC, kGuestMac.data(), 6);
+    f.protocol = etherType;
+    NetPacket out;
+    f.WritePacket(&out);
+    return out;
+}
+
+NetPacket ipv4(IP_Payload* segment, IP_Address to) {
+    auto* p = new IP_Packet(segment);
+    p->sourceIP = kGuest;
+    p->destinationIP = to;
+    p->timeToLive = 64;
+    return frame(p, kEtherTypeIPv4);
+}
+
+// A frame for the guest, read back with the packet classes.
+struct Received {
+    // The views below point into it: it stays put when the record moves.
+    std::unique_ptr<NetPacket> frame;
+    NetPacket& packet;
+    std::unique_ptr<EthernetFrame> eth;
+    std::unique_ptr<IP_Packet> ip;
+    explicit Received(const NetPacket& p) : frame(std::make_unique<NetPacket>(p)), packet(*frame) {
+        eth = std::make_unique<EthernetFrame>(&packet);
+        auto* body = static_cast<PayloadPtr*>(eth->GetPayload());
+        ip = std::make_unique<IP_Packet>(body->data, body->length);
+    }
+    IP_PayloadPtr& segment() { return *static_cast<IP_PayloadPtr*>(ip->GetPayload()); }
+};
+
+struct SocketFrames : ::testing::Test {
+    HostSide side;
+    std::unique_ptr<EnteredNamespace> inside;
+    std::unique_ptr<SocketAdapter> adapter;
+    qor_test::TempDir dir{"dev9-socket-frames"};
+    std::string python = qor_test::python_with("socket");
+    std::vector<std::unique_ptr<Process>> peers;
+    LogCapture log;
+
+    void SetUp() override {
+        if (const std::string why = side.Make(); !why.empty()) GTEST_SKIP() << why;
+        if (python.empty()) GTEST_SKIP() << "no python3";
+        inside = std::make_unique<EnteredNamespace>(side.host.name);
+        ASSERT_TRUE(inside->ok) << "cannot enter the host namespace";
+        adapter = side.MakeAdapter();
+        ASSERT_NE(adapter, nullptr);
+    }
+
+    void TearDown() override {
+        peers.clear();
+        adapter.reset();
+        inside.reset();
+    }
+
+    // A peer program, run until the test ends.
+    void Peer(const std::string& script) {
+        const auto path = dir / ("peer" + std::to_string(peers.size()) + ".py");
+        qor_test::write_file(path, script);
+        peers.push_back(side.Serve(python + " -u " + quoted(path), "ready"));
+        ASSERT_NE(peers.back(), nullptr);
+    }
+
+    // The adapter's next frame for the guest.
+    std::optional<Received> Next() {
+        NetPacket p;
+        if (!eventually([&] { return adapter->recv(&p); })) return std::nullopt;
+        return Received(p);
+    }
+};
+
+NetPacket arp_request(IP_Address target) {
+    auto* a = new ARP_Packet(6, 4);
+    a->hardwareType = 1;
+    a->protocol = kEtherTypeIPv4;
+    a->op = 1;
+    a->senderHardwareAddress.assign(kGuestMac.begin(), kGuestMac.end());
+    a->senderProtocolAddress.assign(kGuest.bytes, kGuest.bytes + 4);
+    a->targetProtocolAddress.assign(target.bytes, target.bytes + 4);
+    return frame(a, kEtherTypeARP);
+}
+
+TEST_F(SocketFrames, ArpIsAnsweredForEveryAddressButTheGuestsOwn) {
+    for (const IP_Address target : {ip(192, 0, 2, 1), ip(203, 0, 113, 2)}) {
+        NetPacket request = arp_request(target);
+        ASSERT_TRUE(adapter->send(&request));
+        NetPacket p;
+        ASSERT_TRUE(adapter->recv(&p));
+        EthernetFrame eth(&p);
+        ASSERT_EQ(eth.protocol, kEtherTypeARP);
+        EXPECT_TRUE(std::equal(kGuestMac.begin(), kGuestMac.end(), eth.destinationMAC));
+        auto* body = static_cast<PayloadPtr*>(eth.GetPayload());
+        ARP_Packet reply(body->data, body->length);
+        EXPECT_EQ(reply.op, 2);
+        EXPECT_TRUE(std::equal(NetAdapter::internalMAC.begin(), NetAdapter::internalMAC.end(),
+                               reply.senderHardwareAddress.begin()));
+        EXPECT_TRUE(std::equal(target.bytes, target.bytes + 4, reply.senderProtocolAddress.begin()));
+        EXPECT_TRUE(std::equal(kGuest.bytes, kGuest.bytes + 4, reply.targetProtocolAddress.begin()));
+    }
+    NetPacket own = arp_request(kGuest);
+    ASSERT_TRUE(adapter->send(&own));
+    NetPacket p;
+    EXPECT_FALSE(adapter->recv(&p));
+}
+
+TEST_F(SocketFrames, AnIpv4HeaderWithABadChecksumMakesNoSession) {
+    auto* udp = new UDP_Packet(bytes_of("hello"));
+    udp->sourcePort = 4100;
+    udp->destinationPort = 7300;
+    NetPacket p = ipv4(udp, ip(203, 0, 113, 2));
+    p.buffer[14 + 10] ^= 0x5A;
+    EXPECT_FALSE(adapter->send(&p));
+    EXPECT_EQ(adapter->SessionCount(), 0u);
+    EXPECT_TRUE(log.Has("DEV9: Socket: IP packet with bad CSUM"));
+}
+
+TEST_F(SocketFrames, ADatagramLargerThanTheGuestsBufferIsDroppedAndTheNextArrives) {
+    Peer("import socket\n"
+         "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+         "s.bind(('203.0.113.2', 7300))\n"
+         "print('ready', flush=True)\n"
+         "d, a = s.recvfrom(100)\n"
+         "s.sendto(b'x' * 3000, a)\n"
+         "s.sendto(b'y' * 100, a)\n");
+    auto* udp = new UDP_Packet(bytes_of("go"));
+    udp->sourcePort = 4100;
+    udp->destinationPort = 7300;
+    NetPacket p = ipv4(udp, ip(203, 0, 113, 2));
+    ASSERT_TRUE(adapter->send(&p));
+    auto r = Next();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->packet.size, 14 + 20 + 8 + 100);
+    EXPECT_EQ(r->ip->sourceIP, ip(203, 0, 113, 2));
+    EXPECT_EQ(r->ip->destinationIP, kGuest);
+    EXPECT_TRUE(log.Has("larger than 2044 bytes"));
+}
+
+// The guest's side of a handshake with MSS `mss` and no time stamps; the SYN-ACK back.
+TEST_F(SocketFrames, TcpSegmentsFitAFrameWhenTheGuestAnnouncesALargeSegmentSize) {
+    constexpr int kBytes = 20000;
+    Peer("import socket\n"
+         "s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)\n"
+         "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+         "s.bind(('203.0.113.2', 7400))\n"
+         "s.listen(1)\n"
+         "print('ready', flush=True)\n"
+         "c, a = s.accept()\n"
+         "c.sendall(bytes(i % 251 for i in range(" + std::to_string(kBytes) + ")))\n"
+         "c.close()\n");
+    const u32 s = 1000;
+    auto segment = [&](u32 seq, u32 ack, bool syn, bool fin) {
+        auto* t = new TCP_Packet(new PayloadData(0));
+        t->sourcePort = 4200;
+        t->destinationPort = 7400;
+        t->sequenceNumber = seq;
+        t->acknowledgementNumber = ack;
+        t->windowSize = 65535;
+        t->SetSYN(syn);
+        t->SetACK(!syn);
+        t->SetFIN(fin);
+        if (syn) t->options.push_back(new TCP::TCPopMSS(8000));
+        return ipv4(t, ip(203, 0, 113, 2));
+    };
+    NetPacket syn = segment(s, 0, true, false);
+    ASSERT_TRUE(adapter->send(&syn));
+    auto synAck = Next();
+    ASSERT_TRUE(synAck);
+    TCP_Packet sa(synAck->segment().data, synAck->segment().length);
+    EXPECT_TRUE(sa.GetSYN() && sa.GetACK());
+    EXPECT_EQ(sa.sequenceNumber, 1u);
+    EXPECT_EQ(sa.acknowledgementNumber, s + 1);
+    EXPECT_EQ(sa.windowSize, 16000);
+    ASSERT_EQ(sa.options.size(), 3u);
+    EXPECT_EQ(static_cast<TCP::TCPopMSS*>(sa.options[0])->maxSegmentSize, 8000);
+    EXPECT_EQ(sa.options[1]->GetCode(), 1);
+    EXPECT_EQ(static_cast<TCP::TCPopWS*>(sa.options[2])->windowScale, 0);
+    NetPacket ack = segment(s + 1, 2, false, false);
+    ASSERT_TRUE(adapter->send(&ack));
+
+    std::vector<u8> got;
+    bool fin = false;
+    while (!fin) {
+        auto r = Next();
+        ASSERT_TRUE(r) << "after " << got.size() << " bytes";
+        ASSERT_LE(r->packet.size, kNetPacketBufferSize);
+        TCP_Packet t(r->segment().data, r->segment().length);
+        auto* data = static_cast<PayloadPtr*>(t.GetPayload());
+        EXPECT_LE(data->length, kNetPacketBufferSize - 14 - 20 - 20);
+        got.insert(got.end(), data->data, data->data + data->length);
+        fin = t.GetFIN();
+        NetPacket a = segment(s + 1, t.sequenceNumber + static_cast<u32>(data->length) + (fin ? 1 : 0), false, false);
+        ASSERT_TRUE(adapter->send(&a));
+    }
+    ASSERT_EQ(got.size(), static_cast<size_t>(kBytes));
+    for (int i = 0; i < kBytes; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], i % 251) << i;
+}
+
+} // namespace

@@ -326,14 +326,20 @@ u32 FindFilesInternal(const std::string& base, const std::string& parent, const 
     DIR* dir = ::opendir(search.c_str());
     if (!dir) return 0;
     const std::string relative_dir = JoinPieces({parent, subdir});
+    // Entries are looked up relative to the open folder, so the kernel does not walk the whole path
+    // again for each of them.
+    const int folder = ::dirfd(dir);
     u32 found = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         if (name[0] == '.' && !(flags & FILESYSTEM_FIND_HIDDEN_FILES)) continue;
+        // Without recursion a name the pattern refuses needs no look-up at all.
+        if (!(flags & FILESYSTEM_FIND_RECURSIVE) && !MatchesPattern(name, pattern)) continue;
         const std::string full_path = JoinPieces({search, name});
         struct ::stat st;
-        if (::stat(full_path.c_str(), &st) != 0 && ::lstat(full_path.c_str(), &st) != 0) continue;
+        if (::fstatat(folder, name, &st, 0) != 0 && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
         FileSystemFindData data;
         if (S_ISDIR(st.st_mode)) {
             if (flags & FILESYSTEM_FIND_RECURSIVE) {
@@ -349,9 +355,9 @@ u32 FindFilesInternal(const std::string& base, const std::string& parent, const 
         } else {
             if (!(flags & FILESYSTEM_FIND_FILES)) continue;
         }
-        if (::access(full_path.c_str(), W_OK) != 0 && errno == EACCES)
-            data.Attributes |= FILESYSTEM_FILE_ATTRIBUTE_READ_ONLY;
         if (!MatchesPattern(name, pattern)) continue;
+        if (::faccessat(folder, name, W_OK, 0) != 0 && errno == EACCES)
+            data.Attributes |= FILESYSTEM_FILE_ATTRIBUTE_READ_ONLY;
         data.FileName =
             (flags & FILESYSTEM_FIND_RELATIVE_PATHS) ? JoinPieces({relative_dir, name}) : full_path;
         data.CreationTime = static_cast<s64>(st.st_ctime);

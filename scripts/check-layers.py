@@ -57,7 +57,7 @@ UNIT_LAYERS = {
              ["core/GSHotkeys", "core/GSPrivRegs", "core/vu/recompiler", "core/ee/vtlb", "core/SIO/Pad",
               "core/SIO/Memcard"],
              ["core/x86/analysis", "core/GameDatabase", "core/RemoteAccess", "core/Input/Bindings"],
-             ["core/Patch"],
+             ["core/Patch", "core/Recording"],
              ["core/Gif", "core/ee/memory", "core/VMManager", "core/PerformanceMetrics"],
              ["core/iop/memory", "core/SIO/MemcardSwap"], ["core/debug/symbols"], ["core/debug/interfaces"], ["core/debug/expressions"], ["core/debug/breakpoints"],
              ["core/iop/console", "core/iop/ps1"], ["core/iop/bios"], ["core/iop/interpreter"],

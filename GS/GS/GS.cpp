@@ -4,6 +4,10 @@
 #include "GS/GSCapture/GSCapture.h"
 #include "GS/GSUtil/GSVectorISA.h"
 #include "GS/Renderers/DX11/D3DRendererChoice.h"
+#ifdef _WIN32
+#include "GS/Renderers/DX11/D3D11Platform.h"
+#include "GS/Renderers/DX11/GSDevice11.h"
+#endif
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 #include "GS/Renderers/SW/GSRendererSW/GSRendererSW.h"
 #include "GS/Renderers/Vulkan/GSDeviceVK.h"
@@ -51,6 +55,11 @@ bool GSCreateDevice(u8 code, bool clear_state, u8 vsync_mode, bool allow_throttl
     // a window draws on the headless device.
     const std::optional<RenderWindowInfo> window = Host::AcquireRenderWindow();
     const bool has_window = window && window->type != RenderWindowInfo::Type::Surfaceless;
+#ifdef _WIN32
+    if (code == D3D::kRendererD3D11 && (has_window || !software))
+        g_gs_device = std::make_unique<GSDevice11>(std::make_unique<D3D11::WindowsPlatform>());
+    else
+#endif
     if (code == kRendererVulkan && (has_window || !software))
         g_gs_device = std::make_unique<GSDeviceVK>();
     else

@@ -3,6 +3,7 @@
 #include "core/Hotkeys/Hotkeys.h"
 #include "core/SIO/MemcardSwap/MemcardSwap.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
+#include "core/Recording/InputRecordingControls.h"
 #include "core/VMManager/VMHotkeyNeighbours.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"

@@ -1,5 +1,7 @@
 #include "core/SaveStateSlots/SaveStateSlots.h"
 
+#include "core/MTGS/MTGS.h"
+#include "core/Recording/InputRecording.h"
 #include "core/SIO/Memcard/FileMcd.h"
 #include "core/SIO/Memcard/McdState.h"
 #include "core/SaveStateZip/SaveStateZip.h"
@@ -220,6 +222,10 @@ bool VMManager::LoadStateFile(const std::string& path, Error* error) {
         return false;
     }
     if (!SaveState::LoadZip(path, error)) return false;
+    if (InputRecording::IsActive()) {
+        InputRecording::onStateLoaded();
+        if (MTGS::IsOpen()) MTGS::PresentCurrentFrame();
+    }
     FileMcd::CheckSaveStateDependency();
     return true;
 }

@@ -52,6 +52,13 @@ bool freeze_empty_section(SaveStateBase& s, const char* tag) {
     return s.FreezeTag(tag);
 }
 
+// The emulated frame count, from which a loaded state's place in an input recording is found.
+bool freeze_input_recording(SaveStateBase& s) {
+    if (!s.FreezeTag("InputRecording")) return false;
+    s.Freeze(frameCount);
+    return !s.HasError();
+}
+
 bool freeze_cpu_registers(SaveStateBase& s) {
     if (!s.FreezeTag("cpuRegs")) return false;
     s.FreezeMem(&cpuRegs, sizeof cpuRegs);
@@ -259,5 +266,5 @@ bool SaveState::FreezeInternals(SaveStateBase& s, Error* error) {
         !freeze_disc_section(s, s_disc_freezes.cdvd, "cdvd"))
         return false;
     if (!freeze_deci2(s)) return false;
-    return freeze_empty_section(s, "InputRecording") && freeze_host_handles(s);
+    return freeze_input_recording(s) && freeze_host_handles(s);
 }

@@ -6,6 +6,7 @@
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
 #include "core/PerformanceMetrics/PerformanceMetrics.h"
+#include "core/Recording/InputRecording.h"
 #include "core/SIO/Memcard/FileMcd.h"
 #include "core/SIO/Memcard/McdState.h"
 #include "core/SIO/Pad/PadConfig.h"
@@ -338,7 +339,7 @@ void VMManager::Shutdown(bool save_resume_state) {
                     fmt::format(fmt::runtime(translate("Failed to save resume state: {}")), message), 2.5f);
             });
     }
-    if (InputRecording::IsActive()) InputRecording::Stop();
+    if (InputRecording::IsActive()) InputRecording::stop();
     if (!dump && !serial.empty()) {
         const u64 seconds = static_cast<u64>(std::llround(Timer::TicksToSeconds(Internal::TakePlayTicks())));
         GameList::AddPlayTime(serial, static_cast<s64>(std::time(nullptr)), seconds);

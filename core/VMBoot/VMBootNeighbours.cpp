@@ -6,7 +6,6 @@
 namespace {
 struct BootStandIns {
     bool usb_fails = false;
-    bool recording = false;
 };
 BootStandIns& b() {
     static BootStandIns v;
@@ -20,9 +19,6 @@ void record(const char* call) {
 void VMNeighbours::SetUsbOpenFails(bool fails) {
     b().usb_fails = fails;
 }
-void VMNeighbours::SetInputRecordingActive(bool active) {
-    b().recording = active;
-}
 
 // The core's SPU2, with the call recorded in its place among the neighbours.
 bool Spu2Core::Open() {
@@ -34,18 +30,10 @@ void Spu2Core::Close() {
     SPU2Close();
 }
 
-
 bool VMNeighbours::UsbOpenFails() {
     return b().usb_fails;
 }
 
-bool InputRecording::IsActive() {
-    return b().recording;
-}
-void InputRecording::Stop() {
-    record("InputRecording::Stop");
-    b().recording = false;
-}
 void SaveStateSelector::Clear() {
     record("SaveStateSelector::Clear");
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What booting and shutting down reach that is not built yet, under the names its units will have: the
-// core SPU2, input recording, the save-state selector, achievements' hardcore mode and the
+// core SPU2, the save-state selector, achievements' hardcore mode and the
 // full-screen UI's VM notices. Each records its call (VMNeighbours).
 
 #include "common/Types.h"
@@ -11,7 +11,6 @@ namespace VMNeighbours {
 // The next USB or FireWire open fails.
 void SetUsbOpenFails(bool fails);
 bool UsbOpenFails();
-void SetInputRecordingActive(bool active);
 } // namespace VMNeighbours
 
 namespace Spu2Core {
@@ -19,11 +18,6 @@ bool Open();
 void Close();
 } // namespace Spu2Core
 
-
-namespace InputRecording {
-bool IsActive();
-void Stop();
-} // namespace InputRecording
 namespace SaveStateSelector {
 void Clear();
 }

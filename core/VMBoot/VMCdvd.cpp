@@ -1,5 +1,6 @@
 #include "core/VMBoot/VMCdvd.h"
 
+#include "core/Recording/InputRecording.h"
 #include "core/SIO/Memcard/FileMcd.h"
 #include "core/SaveStateZip/SaveStateInternals.h"
 #include "core/VMBoot/VMBootNeighbours.h"

@@ -7,6 +7,7 @@
 #include "core/Gif/GifUnit.h"
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
+#include "core/Recording/InputRecording.h"
 #include "core/RemoteAccess/RemoteAccessServer.h"
 #include "core/SIO/Memcard/FileMcd.h"
 #include "core/SIO/Memcard/McdState.h"
@@ -73,6 +74,7 @@ void install_frame_hooks() {
         FileMcd::NextFrameAll();
     };
     FileMcd::SetFrameCounter(&frameCount);
+    InputRecording::SetMachine({&frameCount, VMManager::SetPaused});
 }
 
 // The patch engine writes through the debugger's views of EE and IOP memory, which refuse pages without

@@ -5,6 +5,8 @@
 #include "core/SIO/Memcard/FileMcd.h"
 #include "core/SIO/Memcard/McdState.h"
 #include "core/PerformanceMetrics/PerformanceMetrics.h"
+#include "core/Recording/InputRecording.h"
+#include "core/Recording/InputRecordingControls.h"
 #include "core/SaveState/SaveState.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
@@ -177,6 +179,14 @@ bool VMManager::FreezeElfState(SaveStateBase& s) {
 void VMManager::PollInputOnVSync() {
     HostHooks::PumpMessagesOnCPUThread();
     InputManager::PollInputSources();
+    if (!EmuConfig.EnableRecordingTools) return;
+    if (InputRecording::IsActive()) {
+        InputRecording::runQueuedActions();
+        InputRecordingControls::runQueuedActions();
+        InputRecording::advanceFrame();
+        InputRecording::checkReplayEnd();
+    }
+    InputRecording::exchangePadData();
 }
 
 void VMManager::Internal::ClearElfInfo() {

@@ -67,7 +67,3 @@ void SaveStateSelectorUI::LoadCurrentSlot() {
 void SaveStateSelectorUI::LoadCurrentBackupSlot() {
     post("SaveStateSelectorUI::LoadCurrentBackupSlot");
 }
-
-void InputRecordingControls::toggleMode() {
-    record("InputRecordingControls::toggleMode");
-}

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for what the common hotkeys reach that is not built yet, under their units' names: the
 // full-screen UI's windows and error reports, the host's full-screen, mouse-lock and shutdown requests (which
-// have no effect in this system), the save-state selector's slot choice and input recording's mode toggle.
+// have no effect in this system), the save-state selector's slot choice.
 // Each records its call (VMNeighbours::Calls).
 
 #include "common/Types.h"
@@ -32,9 +32,5 @@ void SaveCurrentSlot();
 void LoadCurrentSlot();
 void LoadCurrentBackupSlot();
 } // namespace SaveStateSelectorUI
-
-namespace InputRecordingControls {
-void toggleMode();
-}
 
 

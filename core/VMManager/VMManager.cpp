@@ -5,6 +5,7 @@
 #include "core/SIO/Memcard/FileMcd.h"
 #include "core/SIO/Memcard/McdState.h"
 #include "core/MTGS/MTGS.h"
+#include "core/Recording/InputRecording.h"
 #include "core/VMManager/VMDisc.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMNeighbours.h"
@@ -167,6 +168,10 @@ void VMManager::Reset() {
     PageProtectResetAll();
     ResetCpuProviders();
     if (vm().reset_handler) vm().reset_handler();
+    if (InputRecording::IsActive()) {
+        InputRecording::onVMReset();
+        if (MTGS::IsOpen()) MTGS::PresentCurrentFrame();
+    }
     Internal::ResetFrameReference();
     if (GetState() == VMState::ResetPending) SetState(VMState::Running);
 }

@@ -1,5 +1,6 @@
 #include "core/VMManager/VMManager.h"
 
+#include "core/Recording/RecordingLogs.h"
 #include "core/SIO/Pad/PadConfig.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/ee/elf/ElfObject.h"
@@ -131,6 +132,10 @@ void VMManager::ApplyLogSettings(SettingsInterface& si) {
     // No debugger attaches to this library.
     SetDebugOutputLogLevel(LogLevel::None);
     SetLogTimestamps(get("EnableTimestamps", true));
+    // The recording's channels write only when some sink takes their lines (no debugger attaches here).
+    const bool any_sink = system_console || get("EnableLogWindow", false) || file_logging;
+    RecordingLogs::Recording().enabled = any_sink && get("EnableInputRecordingLogs", true);
+    RecordingLogs::Controller().enabled = any_sink && get("EnableControllerLogs", false);
     ApplyTraceLogFilters(EmuConfig.Trace);
     const bool trace = EmuConfig.Trace.Enabled;
     if (file_logging != g_file_logging || (trace && level < LogLevel::Trace)) {

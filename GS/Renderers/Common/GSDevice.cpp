@@ -34,6 +34,28 @@ void GSDevice::RenderHW(GSHWDrawConfig&) {
     if (m_dropped_hw_draws++ == 0) LogWarning("GS device: no hardware draw on this device; hardware draws are dropped");
 }
 
+void GSDevice::GenerateExpansionIndexBuffer(void* data) {
+    u16* out = static_cast<u16*>(data);
+    const u32 quads = kExpansionIndexBufferSize / (6 * sizeof(u16));
+    for (u32 q = 0; q < quads; ++q) {
+        const u16 v = static_cast<u16>(q * 4);
+        for (u16 i : {v, u16(v + 1), u16(v + 2), u16(v + 1), u16(v + 2), u16(v + 3)}) *out++ = i;
+    }
+}
+
+bool GSDevice::GetCASShaderSource(std::string& source,
+                                  const std::function<std::optional<std::string>(const char* name)>& read) {
+    const std::optional<std::string> common = read("shaders/common/cas_common.h");
+    const std::optional<std::string> cas = read("shaders/common/cas.h");
+    if (!common || !cas) return false;
+    for (const auto& [directive, text] : {std::pair<std::string_view, const std::string*>{"#include \"cas_common.h\"", &*common},
+                                          {"#include \"cas.h\"", &*cas}}) {
+        for (size_t at = source.find(directive); at != std::string::npos; at = source.find(directive, at + text->size()))
+            source.replace(at, directive.size(), *text);
+    }
+    return true;
+}
+
 void GSDevice::ReleaseWorkTextures() {
     m_current = nullptr;
     for (GSTexture** t : {&m_merge, &m_weavebob, &m_blend, &m_mad, &m_target_tmp, &m_cas}) {

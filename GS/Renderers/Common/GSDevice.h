@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct GSHWDrawConfig;
@@ -176,6 +177,17 @@ public:
     // The area of a target to copy before a draw that samples it: the whole target when the draw covers 95%
     // of it, else the draw rectangle widened to multiples of 4 and kept inside the target.
     static GSVector4i ComputeCopyArea(const GSVector4i& target, const GSVector4i& draw);
+    // The quad-expansion index list: two triangles per four vertices, v = 0, 4, ... 0xFFF8 (196,596 bytes).
+    static constexpr u32 kExpansionIndexBufferSize = 0x2FFF4;
+    static void GenerateExpansionIndexBuffer(void* data);
+    // Replaces the two sharpening includes of a shader source by the texts of "shaders/common/cas_common.h"
+    // and "shaders/common/cas.h"; false (source unchanged) unless both can be read.
+    static bool GetCASShaderSource(std::string& source,
+                                   const std::function<std::optional<std::string>(const char* name)>& read);
+    // The colour formats whose targets take typed ordered access.
+    static bool IsFormatClass1Or6(GSTexture::Format f) {
+        return f == GSTexture::Format::Color || f == GSTexture::Format::DepthColor;
+    }
     // Mip levels of a texture this size: log2 of the longer side plus one, at most the GS's seven.
     static int CountMipLevels(int width, int height);
 

@@ -7,6 +7,9 @@
 #include "common/Types.h"
 
 #include <cstdlib>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -28,7 +31,7 @@ public:
     static constexpr u16 kFreeSlot = 0xFFFF;
 
     GSFastList() { Build(kInitialCapacity); }
-    ~GSFastList() { std::free(m_buffer); }
+    ~GSFastList() { release_block(m_buffer); }
     GSFastList(const GSFastList&) = delete;
     GSFastList& operator=(const GSFastList&) = delete;
 
@@ -67,7 +70,7 @@ public:
     }
 
     void Clear() {
-        std::free(m_buffer);
+        release_block(m_buffer);
         Build(kInitialCapacity);
     }
 
@@ -101,8 +104,21 @@ private:
         return (bytes + 63) & ~size_t{63};
     }
 
+    static void release_block(void* p) {
+#ifdef _WIN32
+        _aligned_free(p);
+#else
+        std::free(p);
+#endif
+    }
+
     static Node* Allocate(u16 capacity) {
+#ifdef _WIN32
+        // Windows' C library has no aligned_alloc; its aligned blocks need their own free.
+        void* p = _aligned_malloc(BlockBytes(capacity), 64);
+#else
         void* p = std::aligned_alloc(64, BlockBytes(capacity));
+#endif
         if (!p) throw std::bad_alloc();
         return static_cast<Node*>(p);
     }
@@ -135,7 +151,7 @@ private:
             free_stack[i - 1] = static_cast<u16>(i);
             block[i].prev = kFreeSlot;
         }
-        std::free(m_buffer);
+        release_block(m_buffer);
         m_buffer = block;
         m_free = free_stack;
         m_capacity = capacity;

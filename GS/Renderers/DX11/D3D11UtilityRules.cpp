@@ -39,12 +39,12 @@ std::optional<u32> ConvertShaderIndex(const ConvertRequest& r) {
 }
 
 ConvertShaderSource ConvertShaderEntry(u32 index) {
-    if (index >= 40 && index < 56) return {"ps_copy", false, false, u8(index - 40)};
-    if (index >= 56 && index < 72) return {"ps_rta_correction", false, false, u8(index - 56)};
+    if (index >= 40 && index < 56) return {"ps_copy", false, false, u8(index - 40), 0};
+    if (index >= 56 && index < 72) return {"ps_rta_correction", false, false, u8(index - 56), 9};
     for (u32 id = 0; id < 28; ++id)
         for (u32 v = 0; v < 4; ++v)
-            if (kIndex[id][v] == s16(index)) return {kEntries[id], (v & 1) != 0, (v & 2) != 0, 0xF};
-    return {nullptr, false, false, 0xF};
+            if (kIndex[id][v] == s16(index)) return {kEntries[id], (v & 1) != 0, (v & 2) != 0, 0xF, u8(id)};
+    return {nullptr, false, false, 0xF, 0};
 }
 
 bool ConvertForcesPointSampling(u8 id) { return id >= 17 && id <= 20; }

@@ -31,6 +31,7 @@ struct ConvertShaderSource {
     bool depth_output;
     bool bilinear;
     u8 mask; // the copy runs' colour mask, 15 elsewhere
+    u8 id;   // the convert shader id it serves
 };
 ConvertShaderSource ConvertShaderEntry(u32 index);
 // The colour-to-depth conversions always sample with the point sampler.

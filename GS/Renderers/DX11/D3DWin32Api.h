@@ -99,6 +99,11 @@ struct IDXGIAdapter1 : IDXGIObject {
     virtual HRESULT GetDesc1(DXGIAdapterDesc1* desc) = 0;
 };
 
+// The adapter a Direct3D device was made on.
+struct IDXGIDevice : IDXGIObject {
+    virtual HRESULT GetAdapter(IDXGIObject** adapter) = 0;
+};
+
 struct IDXGISwapChain1 : IDXGIObject {
     D3DW_SLOT(get_device);
     virtual HRESULT Present(UINT sync_interval, UINT flags) = 0;

@@ -62,18 +62,6 @@ VKMemoryFunctions memory_functions() {
     return f;
 }
 
-// The quad-expansion index list: two triangles per four vertices.
-void fill_quad_expansion_indices(void* data) {
-    u16* out = static_cast<u16*>(data);
-    const u32 quads = GSDeviceVK::kExpandIndexBufferSize / (6 * sizeof(u16));
-    for (u32 q = 0; q < quads; ++q) {
-        const u16 v = static_cast<u16>(q * 4);
-        const u16 idx[6] = {v, static_cast<u16>(v + 1), static_cast<u16>(v + 2), static_cast<u16>(v + 1),
-                            static_cast<u16>(v + 2), static_cast<u16>(v + 3)};
-        for (u16 i : idx) *out++ = i;
-    }
-}
-
 // Without a device the list comes from one instance of a loader handle of its own, kept for the life of
 // the process: the CPU driver keeps allocations that it frees only while it is loaded, so unloading after
 // each listing would lose them.
@@ -372,7 +360,7 @@ bool GSDeviceVK::CreateBuffers() {
         }
     }
     if (!AllocatePreinitializedGPUBuffer(kExpandIndexBufferSize, &m_expand_index_buffer, &m_expand_index_allocation,
-                                         fill_quad_expansion_indices)) {
+                                         &GSDevice::GenerateExpansionIndexBuffer)) {
         Host::ReportErrorAsync("GS", "Failed to allocate expansion index buffer");
         return false;
     }

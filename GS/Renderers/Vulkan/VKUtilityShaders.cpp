@@ -1,16 +1,12 @@
 #include "GS/Renderers/Vulkan/VKUtilityShaders.h"
 
+#include "GS/Renderers/Common/GSDevice.h"
 #include "common/StringUtil.h"
 
 #include <fmt/format.h>
 
 bool InlineCASIncludes(std::string& source, const VKShaderSourceReader& read) {
-    const std::optional<std::string> a = read("shaders/common/cas_common.h");
-    const std::optional<std::string> cas = read("shaders/common/cas.h");
-    if (!a || !cas) return false;
-    StringUtil::ReplaceAll(source, "#include \"cas_common.h\"", *a);
-    StringUtil::ReplaceAll(source, "#include \"cas.h\"", *cas);
-    return true;
+    return GSDevice::GetCASShaderSource(source, read);
 }
 
 std::string VKShaderPrelude(const VKShaderFeatures& f) {

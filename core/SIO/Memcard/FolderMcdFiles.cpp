@@ -187,7 +187,9 @@ void FileAccesHelper::CloseUnderPath(const std::string& host_path) {
 }
 
 void FileAccesHelper::CloseAll() {
-    for (auto& [path, open] : m_files) std::fclose(open.file);
+    // The C library keeps its open streams in a list with the newest first and searches it on every close;
+    // the card opens its files in card order, which the paths mostly follow, so the last path goes first.
+    for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) std::fclose(it->second.file);
     m_files.clear();
     m_last_metadata = nullptr;
 }

@@ -44,6 +44,7 @@ struct Listed {
     bool folder;
     s64 order;
     s64 created, modified;
+    u64 size;
 };
 
 s64 index_value(const YAML::Node& node, const char* key, s64 fallback) {
@@ -55,32 +56,56 @@ s64 index_value(const YAML::Node& node, const char* key, s64 fallback) {
     }
 }
 
-std::vector<Listed> card_order(const std::string& path) {
+} // namespace
+
+struct FolderMemoryCard::HostFolder {
+    std::vector<FileSystemFindData> entries; // by name, bookkeeping files left out
+    std::optional<YAML::Node> index;         // its index file, when it has one
+    bool meta_folder = false;                // "_zamrix_meta" holds its files' entries
+    bool meta_directory = false;             // "_zamrix_meta_directory" holds its own entry
+
+    enum class Index { Skip, Read, ReadRebuildingEmpty };
+    HostFolder(const std::string& path, Index read_index);
+};
+
+FolderMemoryCard::HostFolder::HostFolder(const std::string& path, Index read_index) {
     std::vector<FileSystemFindData> found;
     FileSystem::FindFiles(path.c_str(), "*",
                           FILESYSTEM_FIND_FILES | FILESYSTEM_FIND_FOLDERS | FILESYSTEM_FIND_HIDDEN_FILES |
                               FILESYSTEM_FIND_RELATIVE_PATHS | FILESYSTEM_FIND_SORT_BY_NAME,
                           &found);
-    const std::optional<YAML::Node> index = LoadIndexFile(Path::CombinePath(path, kIndexName));
+    bool has_index = false;
+    for (FileSystemFindData& fd : found) {
+        if (fd.FileName.rfind("_zamrix_", 0) != 0) {
+            entries.push_back(std::move(fd));
+            continue;
+        }
+        const bool folder = (fd.Attributes & FILESYSTEM_FILE_ATTRIBUTE_DIRECTORY) != 0;
+        has_index |= !folder && fd.FileName == kIndexName;
+        meta_folder |= folder && fd.FileName == "_zamrix_meta";
+        meta_directory |= !folder && fd.FileName == "_zamrix_meta_directory";
+    }
+    // What the listing does not show is not opened.
+    if (read_index == Index::Skip || !has_index) return;
+    const std::string index_path = Path::CombinePath(path, kIndexName);
+    index = LoadIndexFile(index_path);
+    if (read_index == Index::ReadRebuildingEmpty && index && index->size() == 0) {
+        RebuildIndexFile(path);
+        index = LoadIndexFile(index_path);
+    }
+}
+
+namespace {
+
+// The folder's entries in card order: folders in name order first, then files in the index's order.
+std::vector<Listed> card_order(const std::vector<FileSystemFindData>& found, const std::optional<YAML::Node>& index) {
     std::vector<Listed> out;
     s64 folder_n = 0, file_n = 0;
     for (const FileSystemFindData& fd : found) {
-        if (fd.FileName.rfind("_zamrix_", 0) == 0) continue;
         Listed l{fd.FileName, (fd.Attributes & FILESYSTEM_FILE_ATTRIBUTE_DIRECTORY) != 0, 0, fd.CreationTime,
-                 fd.ModificationTime};
+                 fd.ModificationTime, fd.Size};
         if (l.folder) {
             l.order = ++folder_n;
-            const std::string sub_index = Path::CombinePath(Path::CombinePath(path, l.name), kIndexName);
-            std::optional<YAML::Node> own = LoadIndexFile(sub_index);
-            if (own && own->size() == 0) {
-                RebuildIndexFile(Path::CombinePath(path, l.name));
-                own = LoadIndexFile(sub_index);
-            }
-            if (own) {
-                const YAML::Node root = (*own)["%ROOT"] ? (*own)["%ROOT"] : (*own)["$ROOT"];
-                l.created = index_value(root, "timeCreated", l.created);
-                l.modified = index_value(root, "timeModified", l.modified);
-            }
         } else {
             l.order = -(++file_n);
             if (index && (*index)[l.name]) {
@@ -222,7 +247,8 @@ void FolderMemoryCard::BuildImage(u32 clusters) {
     root.entries[1] = dot_entry(kRootParentMode, "..");
     m_fat[g->root] = kLast;
     StartAllocation();
-    MapFolder(root.entries[0], m_folder, nullptr, m_filtering, m_filter);
+    MapFolder(root.entries[0], m_folder, HostFolder(m_folder, HostFolder::Index::Read), nullptr, m_filtering,
+              m_filter);
 }
 
 u32 FolderMemoryCard::Next(u32 cluster) const {
@@ -278,27 +304,22 @@ McdDirEntry* FolderMemoryCard::AppendEntry(McdDirEntry& dir) {
     return entry;
 }
 
-u32 FolderMemoryCard::NeededClusters(const std::string& host_path) const {
-    std::vector<FileSystemFindData> found;
-    FileSystem::FindFiles(host_path.c_str(), "*",
-                          FILESYSTEM_FIND_FILES | FILESYSTEM_FIND_FOLDERS | FILESYSTEM_FIND_HIDDEN_FILES |
-                              FILESYSTEM_FIND_RELATIVE_PATHS,
-                          &found);
+u32 FolderMemoryCard::NeededClusters(const std::string& host_path, const HostFolder& host) const {
     u64 entries = 2, clusters = 0;
-    for (const FileSystemFindData& fd : found) {
-        if (fd.FileName.rfind("_zamrix_", 0) == 0) continue;
+    for (const FileSystemFindData& fd : host.entries) {
         entries++;
-        if (fd.Attributes & FILESYSTEM_FILE_ATTRIBUTE_DIRECTORY)
-            clusters += NeededClusters(Path::CombinePath(host_path, fd.FileName));
-        else
+        if (fd.Attributes & FILESYSTEM_FILE_ATTRIBUTE_DIRECTORY) {
+            const std::string sub = Path::CombinePath(host_path, fd.FileName);
+            clusters += NeededClusters(sub, HostFolder(sub, HostFolder::Index::Skip));
+        } else {
             clusters += (std::min<u64>(fd.Size, 0xFFFFFFFF) + kClusterData - 1) / kClusterData;
+        }
     }
     return static_cast<u32>(std::min<u64>((entries + 1) / 2 + clusters, 0xFFFFFFFF));
 }
 
-void FolderMemoryCard::MapFolder(McdDirEntry& dir, const std::string& host_path, const McdEntryRef* parent,
-                                 bool filtering, const std::string& filter) {
-    if (!FileSystem::DirectoryExists(host_path.c_str())) return;
+void FolderMemoryCard::MapFolder(McdDirEntry& dir, const std::string& host_path, const HostFolder& host,
+                                 const McdEntryRef* parent, bool filtering, const std::string& filter) {
     std::vector<std::string> parts;
     if (filtering) {
         const std::string list = filter.empty() ? "DATA-SYSTEM/BWNETCNF" : "DATA-SYSTEM/BWNETCNF/" + filter;
@@ -310,10 +331,10 @@ void FolderMemoryCard::MapFolder(McdDirEntry& dir, const std::string& host_path,
         }
     }
     u32 counter = 2;
-    for (const Listed& l : card_order(host_path)) {
+    for (const Listed& l : card_order(host.entries, host.index)) {
         const std::string path = Path::CombinePath(host_path, l.name);
         if (!l.folder) {
-            if (parent && MapFile(dir, host_path, l.name, l.created, l.modified, parent,
+            if (parent && MapFile(dir, host_path, l.name, l.size, l.created, l.modified, host.meta_folder, parent,
                                   Path::MakeRelativePath(path, m_folder)))
                 counter++;
             continue;
@@ -322,7 +343,15 @@ void FolderMemoryCard::MapFolder(McdDirEntry& dir, const std::string& host_path,
                 return p.empty() || l.name.find(p) != std::string::npos;
             }))
             continue;
-        const u32 needed = NeededClusters(path);
+        // Listed once: its size, its entry and its own files all come from this listing.
+        const HostFolder sub(path, HostFolder::Index::ReadRebuildingEmpty);
+        s64 created = l.created, modified = l.modified;
+        if (sub.index) {
+            const YAML::Node root = (*sub.index)["%ROOT"] ? (*sub.index)["%ROOT"] : (*sub.index)["$ROOT"];
+            created = index_value(root, "timeCreated", created);
+            modified = index_value(root, "timeModified", modified);
+        }
+        const u32 needed = NeededClusters(path, sub);
         if (FreeCount() < static_cast<u64>(needed) + (dir.length % 2 == 0 ? 1 : 0)) {
             LogFmt(LogLevel::Warning, LogColour::Default, "FolderMcd: Memory Card is full, could not add: {}", l.name);
             continue;
@@ -331,11 +360,12 @@ void FolderMemoryCard::MapFolder(McdDirEntry& dir, const std::string& host_path,
         if (!e) continue;
         dir.length++;
         bool opened = false;
-        const bool named = read_metadata(Path::CombinePath(path, "_zamrix_meta_directory"), *e, opened);
+        const bool named =
+            sub.meta_directory && read_metadata(Path::CombinePath(path, "_zamrix_meta_directory"), *e, opened);
         if (!opened) {
             e->mode = kDirMode;
-            e->created = McdTime::FromUnix(l.created);
-            e->modified = McdTime::FromUnix(l.modified);
+            e->created = McdTime::FromUnix(created);
+            e->modified = McdTime::FromUnix(modified);
         }
         if (!named) set_name(*e, l.name);
         e->length = 2;
@@ -348,13 +378,14 @@ void FolderMemoryCard::MapFolder(McdDirEntry& dir, const std::string& host_path,
         cl.entries[1] = dot_entry(kDirMode, "..");
         McdEntryRef& ref = m_refs[*c];
         ref = {parent, e, -1};
-        MapFolder(*e, path, &ref, false, "");
+        MapFolder(*e, path, sub, &ref, false, "");
         counter++;
     }
 }
 
 bool FolderMemoryCard::MapFile(McdDirEntry& parent_dir, const std::string& folder, const std::string& name,
-                               s64 created, s64 modified, const McdEntryRef* parent, const std::string& relative) {
+                               u64 listed_size, s64 created, s64 modified, bool has_metadata,
+                               const McdEntryRef* parent, const std::string& relative) {
     const std::string path = Path::CombinePath(folder, name);
     // Opened once: the card keeps this handle for the file's reads and writes.
     FileSystem::ManagedCFilePtr fp = FileSystem::OpenManagedCFile(path.c_str(), "r+b");
@@ -362,7 +393,8 @@ bool FolderMemoryCard::MapFile(McdDirEntry& parent_dir, const std::string& folde
         LogWarning("FolderMcd: Could not open file: %s", relative.c_str());
         return false;
     }
-    const u32 size = static_cast<u32>(std::clamp<s64>(FileSystem::GetStreamSize(fp.get()), 0, 0xFFFFFFFF));
+    // The size the listing read a moment ago.
+    const u32 size = static_cast<u32>(std::min<u64>(listed_size, 0xFFFFFFFF));
     const u32 clusters = static_cast<u32>((static_cast<u64>(size) + kClusterData - 1) / kClusterData);
     if (FreeCount() < static_cast<u64>(clusters) + (parent_dir.length % 2 == 0 ? 1 : 0)) {
         LogFmt(LogLevel::Warning, LogColour::Default, "FolderMcd: Memory Card is full, could not add: {}", relative);
@@ -371,7 +403,8 @@ bool FolderMemoryCard::MapFile(McdDirEntry& parent_dir, const std::string& folde
     McdDirEntry* e = AppendEntry(parent_dir);
     if (!e) return false;
     bool opened = false;
-    const bool named = read_metadata(Path::CombinePath(Path::CombinePath(folder, "_zamrix_meta"), name), *e, opened);
+    const bool named =
+        has_metadata && read_metadata(Path::CombinePath(Path::CombinePath(folder, "_zamrix_meta"), name), *e, opened);
     if (!opened) {
         e->mode = kFileMode;
         e->created = McdTime::FromUnix(created);

@@ -144,6 +144,8 @@ public:
 
 private:
     struct Superblock;
+    // One host folder as the image build reads it: listed once, with its bookkeeping files noted.
+    struct HostFolder;
     struct Geometry {
         u32 clusters, alloc_offset, alloc_end, root, backup1, backup2, indirect_first;
     };
@@ -157,11 +159,11 @@ private:
     void StartAllocation();
     std::optional<u32> AllocateCluster();
     McdDirEntry* AppendEntry(McdDirEntry& dir);
-    void MapFolder(McdDirEntry& dir, const std::string& host_path, const McdEntryRef* parent, bool filtering,
-                   const std::string& filter);
-    bool MapFile(McdDirEntry& parent_dir, const std::string& folder, const std::string& name, s64 created,
-                 s64 modified, const McdEntryRef* parent, const std::string& card_folder_relative);
-    u32 NeededClusters(const std::string& host_path) const;
+    void MapFolder(McdDirEntry& dir, const std::string& host_path, const HostFolder& host, const McdEntryRef* parent,
+                   bool filtering, const std::string& filter);
+    bool MapFile(McdDirEntry& parent_dir, const std::string& folder, const std::string& name, u64 size, s64 created,
+                 s64 modified, bool has_metadata, const McdEntryRef* parent, const std::string& card_folder_relative);
+    u32 NeededClusters(const std::string& host_path, const HostFolder& host) const;
     McdEntryCluster* SearchDirectory(u32 start, u32 wanted, u32 count, u32 depth);
     // The file cluster of a raw offset with the offset's place in its host file; null for other clusters.
     const McdEntryRef* FileCluster(u32 offset, s64* position) const;

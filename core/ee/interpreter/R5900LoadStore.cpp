@@ -11,11 +11,13 @@ u32 address() {
     return gpr(Rs()).UL[0] + static_cast<u32>(Imm());
 }
 
-// A misaligned access is logged and skipped: no guest exception, execution goes on after it.
+// A misaligned access is logged and skipped in place: no guest exception, execution goes on after it. In a
+// delay slot the branch still transfers and the slot ends as any other does; leaving the instruction
+// through the provider's cancel would drop the branch and leave the delay-slot flag set for whatever
+// exception comes next.
 bool aligned(u32 addr, u32 bytes, bool store) {
     if ((addr & (bytes - 1)) == 0) return true;
     LogError("Address Error, addr=0x%x [%s]", addr, store ? "store" : "load");
-    Cpu->CancelInstruction();
     return false;
 }
 

@@ -186,9 +186,12 @@ void branch(Cond c, bool likely, bool link) {
     g.branch_kind = 1;
 }
 
-// The link value is a constant the delay slot and the block end take from the compile state.
+// The link value is a constant the delay slot and the block end take from the compile state. Under the TLB
+// game fix the target is the physical address of the game's mapping as it is now, so that the code goes on
+// running when the game unmaps its pages.
 void jump(bool link) {
-    const u32 target = (g.pc & 0xF0000000) | ((g.code & 0x03FFFFFF) << 2);
+    u32 target = (g.pc & 0xF0000000) | ((g.code & 0x03FFFFFF) << 2);
+    if (VtlbTlbGameFix()) target = VtlbV2P(target);
     const u32 fall = g.pc + 4;
     if (link) _setConstGPR(GPR_ra, fall);
     compile_delay_slot();
@@ -196,10 +199,12 @@ void jump(bool link) {
     g.pc = fall;
 }
 
-// A known aligned target is jumped to as J does, linked when it can be.
+// A known aligned target is jumped to as J does, linked when it can be; under the TLB game fix the target
+// is translated when the jump runs.
 void jump_register(u32 link_reg) {
     const u32 fall = g.pc + 4;
-    if (g.known.has(rs()) && (g.known.values[rs()] & 3) == 0) {
+    const bool translate = VtlbTlbGameFix();
+    if (!translate && g.known.has(rs()) && (g.known.values[rs()] & 3) == 0) {
         const u32 target = static_cast<u32>(g.known.values[rs()]);
         _setConstGPR(link_reg, fall);
         compile_delay_slot();
@@ -211,13 +216,16 @@ void jump_register(u32 link_reg) {
     // target is read after it, else the target waits in the PC write-back word.
     const u32 source = rs();
     _setConstGPR(link_reg, fall);
-    if (link_reg != source && try_swap_delay_slot(source, 0, true, false)) {
+    if (!translate && link_reg != source && try_swap_delay_slot(source, 0, true, false)) {
         EmitMovLoad(EAX, gpr_op(source, 4));
     } else {
         EmitMovLoad(EAX, gpr_op(source, 4));
         EmitMovStore(state_op(&cpuRegs.pcWriteback, 4), EAX);
         compile_delay_slot();
+        // Translated when the jump runs, after the slot (which may map pages); the call keeps no cache.
+        if (translate) iFlushCall();
         EmitMovLoad(EAX, state_op(&cpuRegs.pcWriteback, 4));
+        if (translate) EmitCallRegArgs(reinterpret_cast<const void*>(&VtlbV2P), EAX);
     }
     EmitMovStore(state_op(&cpuRegs.pc, 4), EAX);
     EmitTestRegImm(EAX, 3);

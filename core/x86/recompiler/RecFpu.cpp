@@ -4,6 +4,7 @@
 // and the call of the handler of the other arithmetic, which needs neither the PC nor a flushed register
 // cache (it touches no general register and never leaves the block).
 #include "core/x86/recompiler/RecCompile.h"
+#include "core/x86/recompiler/RecFpuFull.h"
 #include "core/x86/recompiler/RecOps.h"
 
 #include "common/emitter/EmitterSimd.h"
@@ -159,21 +160,33 @@ void arith(Arith op) {
 }
 } // namespace
 
-void ADD_S() { arith(Arith::Add); }
-void SUB_S() { arith(Arith::Sub); }
-void MUL_S() { arith(Arith::Mul); }
+void ADD_S() {
+    if (!fpu_full_mode() || !compile_fpu_full()) arith(Arith::Add);
+}
+void SUB_S() {
+    if (!fpu_full_mode() || !compile_fpu_full()) arith(Arith::Sub);
+}
+void MUL_S() {
+    if (!fpu_full_mode() || !compile_fpu_full()) arith(Arith::Mul);
+}
 
 void ABS_S() { sign_op(x86::AND, kMagnitude); }
 void NEG_S() { sign_op(x86::XOR, static_cast<s32>(0x80000000u)); }
 void MAX_S() { select(CondGE); }
 void MIN_S() { select(CondLE); }
 void C_F() { EmitAluMemImm(x86::AND, fcr31(), ~kCondition); }
-void C_EQ() { compare(CondE); }
-void C_LT() { compare(CondL); }
-void C_LE() { compare(CondLE); }
+void C_EQ() {
+    if (!fpu_full_mode() || !compile_fpu_full()) compare(CondE);
+}
+void C_LT() {
+    if (!fpu_full_mode() || !compile_fpu_full()) compare(CondL);
+}
+void C_LE() {
+    if (!fpu_full_mode() || !compile_fpu_full()) compare(CondLE);
+}
 
 void fpu_handler_call() {
-    fpu_handler_call_here();
+    if (!fpu_full_mode() || !compile_fpu_full()) fpu_handler_call_here();
 }
 
 } // namespace eerec::ops

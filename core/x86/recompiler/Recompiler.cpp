@@ -19,6 +19,7 @@
 #include "core/x86/analysis/InstInfo.h"
 #include "core/x86/blocks/BlockMap.h"
 #include "core/x86/recompiler/RecCompile.h"
+#include "core/x86/recompiler/RecFpuFull.h"
 #include "core/x86/recompiler/RecOps.h"
 #include "core/x86/recompiler/RegCache.h"
 #include "core/x86/recompiler/XmmCache.h"
@@ -309,6 +310,7 @@ void EeRecReset() {
     if (eeRamSize != entry_ram_size) rec_reserve_ram();
     SetBaseAddress(emitter_anchor());
     SetWritePointer(code_base);
+    ops::reset_fpu_full();
     emit_dispatchers();
     blocks.SetCompileTarget(dispatchers.compile);
     code_write_ptr = GetWritePointer();
@@ -395,8 +397,8 @@ void rec_safe_exit() {
     if (!EeInEventTest()) cpuRegs.nextEventCycle = 0;
 }
 
-// An interpreter handler abandons its instruction (a misaligned access): execution goes on at the PC it
-// left, as the interpreter's loop does.
+// No handler the recompiler runs abandons its instruction (misaligned accesses are skipped in place, TLB
+// misses only logged); should one, execution goes on at the PC it left, as the interpreter's loop does.
 void recCancelInstruction() {
     if (!executing) return;
     leave(3);

@@ -1,5 +1,7 @@
 // The cost per draw of the Direct3D 11 state mirror against issuing every call without it, on a context
-// that only counts what it is given: with every state changing at each draw, and with none changing.
+// that only counts what it is given: with every state changing at each draw (argument 1: each draw samples
+// the previous draw's target, so the mirror also unbinds it as an input first, which the direct calls
+// never do; argument 2: the sampled textures are never targets), and with none changing (0).
 #include "GS/Renderers/DX11/D3D11StateCache.h"
 #include "tests/GS/Renderers/DX11/d3d11_recording_context.h"
 
@@ -73,6 +75,7 @@ struct Objects {
 
 template <bool Mirror, typename Ctx> void draws(benchmark::State& state) {
     const bool change = state.range(0) != 0;
+    const bool separate_inputs = state.range(0) == 2;
     Ctx counting;
     // Through a pointer the optimiser cannot see past, as the device's context is.
     Context* dev = &counting;
@@ -85,12 +88,14 @@ template <bool Mirror, typename Ctx> void draws(benchmark::State& state) {
     if constexpr (std::is_same_v<Ctx, d3d11_test::RecordingContext>) streams.vertex = counting.buffer("vb", kVertexStreamSize);
     cache.SetStreams(streams);
     Objects o;
-    char texture_bytes[2][4];
+    char texture_bytes[4][4];
     Target targets[2] = {Target(texture_bytes[0]), Target(texture_bytes[1])};
+    Target inputs[2] = {Target(texture_bytes[2]), Target(texture_bytes[3])};
     const float quad[32] = {};
     int i = 0;
     for (auto _ : state) {
         const int s = change ? (i++ & 1) : 0;
+        Target* const sampled = separate_inputs ? &inputs[s] : &targets[1 - s];
         if constexpr (Mirror) {
             cache.OMSetRenderTargets(&targets[s], nullptr, nullptr, nullptr, nullptr);
             cache.IASetInputLayout(o.get<InputLayout>(s, 0));
@@ -99,7 +104,7 @@ template <bool Mirror, typename Ctx> void draws(benchmark::State& state) {
             cache.PSSetShader(o.get<PixelShader>(s, 3), o.get<Buffer>(s, 4));
             cache.OMSetBlendState(o.get<BlendState>(s, 5), 0);
             cache.OMSetDepthStencilState(o.get<DepthStencilState>(s, 6), 0);
-            cache.PSSetShaderResource(0, &targets[1 - s]);
+            cache.PSSetShaderResource(0, sampled);
             cache.PSSetSampler(o.get<SamplerState>(s, 7));
             cache.IASetVertexBuffer(quad, change ? 32 - 16 * u32(s) : 32, 4);
             cache.DrawPrimitive();
@@ -116,7 +121,7 @@ template <bool Mirror, typename Ctx> void draws(benchmark::State& state) {
             ctx.PSSetConstantBuffer(o.get<Buffer>(s, 4));
             ctx.OMSetBlendState(o.get<BlendState>(s, 5), 0);
             ctx.OMSetDepthStencilState(o.get<DepthStencilState>(s, 6), 0);
-            ShaderResourceView* views[kPixelInputs] = {targets[1 - s].GetShaderResourceView()};
+            ShaderResourceView* views[kPixelInputs] = {sampled->GetShaderResourceView()};
             ctx.PSSetShaderResources(views);
             ctx.PSSetSampler(o.get<SamplerState>(s, 7));
             void* p = ctx.MapWrite(streams.vertex, false);
@@ -135,10 +140,10 @@ template <bool Mirror, typename Ctx> void draws(benchmark::State& state) {
         counting.calls.clear();
 }
 
-BENCHMARK(draws<true, CountingContext>)->Name("counting/mirror")->Arg(1)->Arg(0);
-BENCHMARK(draws<false, CountingContext>)->Name("counting/direct")->Arg(1)->Arg(0);
-BENCHMARK(draws<true, d3d11_test::RecordingContext>)->Name("recording/mirror")->Arg(1)->Arg(0);
-BENCHMARK(draws<false, d3d11_test::RecordingContext>)->Name("recording/direct")->Arg(1)->Arg(0);
+BENCHMARK(draws<true, CountingContext>)->Name("counting/mirror")->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(draws<false, CountingContext>)->Name("counting/direct")->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(draws<true, d3d11_test::RecordingContext>)->Name("recording/mirror")->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(draws<false, d3d11_test::RecordingContext>)->Name("recording/direct")->Arg(1)->Arg(2)->Arg(0);
 
 } // namespace
 

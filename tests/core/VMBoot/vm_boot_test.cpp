@@ -13,6 +13,8 @@
 #include "GS/GSDumpReplayer/GSDumpReplayer.h"
 #include "core/GSPrivRegs/GSPrivRegs.h"
 #include "core/MTGS/MTGS.h"
+#include "core/Recording/InputRecording.h"
+#include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/SIO/Pad/PadSlots.h"
 #include "core/SIO/Ports/Sio0.h"
 #include "core/SIO/Ports/Sio2.h"
@@ -287,6 +289,53 @@ TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
     // The machine boots again after a shutdown.
     ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
     VMManager::Shutdown(false);
+}
+
+// A recording in the running machine: the counters' vsync hook records each frame, a state load moves the
+// recording back to the state's frame (which the state's own section holds), a reset rebases it and the
+// shutdown closes it.
+TEST_F(VMBoot, AnInputRecordingFollowsFramesStateLoadsResetAndShutdown) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    install_bios();
+    VMBootParameters params;
+    params.filename = QOR_VM_BOOT_ELF;
+    params.unlimited_speed = true;
+    Error error;
+    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+    ASSERT_TRUE(EmuConfig.EnableRecordingTools);
+    const auto advance = [](u32 frames) {
+        VMManager::FrameAdvance(frames);
+        VMManager::Execute();
+        ASSERT_EQ(VMManager::GetState(), VMState::Paused);
+    };
+    advance(2);
+    const std::string recording = dir.file("run.p2m2");
+    const std::string start_state = dir.file("start.qstate"), later_state = dir.file("later.qstate");
+    ASSERT_TRUE(VMManager::WriteStateFile(start_state, std::nullopt, false, false, nullptr));
+    ASSERT_TRUE(InputRecording::Open(recording, true, InputRecording::StartType::SaveState, &error))
+        << error.GetDescription();
+    ASSERT_TRUE(VMManager::LoadStateFile(start_state, &error)) << error.GetDescription();
+    const u32 start = InputRecording::GetStartFrame();
+    EXPECT_EQ(start, frameCount);
+
+    advance(3);
+    EXPECT_EQ(InputRecording::GetFrameCounter(), 3u);
+    ASSERT_TRUE(VMManager::WriteStateFile(later_state, std::nullopt, false, false, nullptr));
+    advance(2);
+    EXPECT_EQ(InputRecording::GetFile().getTotalFrames(), 5u);
+    ASSERT_TRUE(VMManager::LoadStateFile(later_state, &error)) << error.GetDescription();
+    EXPECT_EQ(frameCount, start + 3) << "the state's own frame count";
+    EXPECT_EQ(InputRecording::GetFrameCounter(), 3u);
+    EXPECT_EQ(InputRecording::GetFile().getTotalFrames(), 3u) << "the recording ends at the loaded point";
+    advance(1);
+    EXPECT_EQ(InputRecording::GetFile().getUndoCount(), 1u);
+
+    VMManager::Reset();
+    EXPECT_EQ(InputRecording::GetFrameCounter(), 0u) << "before the start: back to its first frame";
+    EXPECT_TRUE(InputRecording::IsActive());
+    VMManager::Shutdown(false);
+    EXPECT_FALSE(InputRecording::IsActive()) << "no frame runs after the shutdown to close it later";
+    EXPECT_EQ(ImGuiManager::GetOSDMessage("input_rec_log")->text, "\u21D4  Input recording stopped");
 }
 
 // A dump of a fresh GS: each frame uploads a 16x16 block at its own place, then a vsync.

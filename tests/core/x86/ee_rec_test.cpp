@@ -75,10 +75,6 @@ u32 gen_load_store_at(std::mt19937& r, bool misaligned) {
     if (misaligned && o.align > 1 && o.align < 16 && r() % 8 == 0) offset |= 1 + r() % (o.align - 1);
     return i_type(o.op, a0, reg(r), offset);
 }
-u32 gen_load_store(std::mt19937& r) {
-    return gen_load_store_at(r, false);
-}
-// Outside delay slots only: a skipped access in a slot leaves the engines' delay-slot flags apart.
 u32 gen_load_store_misaligned(std::mt19937& r) {
     return gen_load_store_at(r, true);
 }
@@ -239,7 +235,8 @@ void randomise_vu0(u32 seed, bool positive, bool vu1_running) {
 }
 
 u32 gen_non_branch(std::mt19937& r) {
-    static constexpr Gen gens[] = {gen_alu, gen_alu_imm, gen_muldiv, gen_load_store, gen_mmi, gen_fpu};
+    // Misaligned accesses in delay slots too: skipped, the branch still transfers.
+    static constexpr Gen gens[] = {gen_alu, gen_alu_imm, gen_muldiv, gen_load_store_misaligned, gen_mmi, gen_fpu};
     return gens[r() % std::size(gens)](r);
 }
 
@@ -812,6 +809,7 @@ TEST_F(EeRec, OverflowAndAddressErrorsAgreeWithTheInterpreter) {
         {i_type(8, t0, 10, 0x7FFF)},                  // addi overflows
         {i_type(4, 0, 0, 2), r_type(32, t0, t1, 10)}, // in a delay slot
         {i_type(35, 0, 10, 0x1002)},                  // lw from a misaligned address is skipped
+        {i_type(4, 0, 0, 2), i_type(43, 0, 10, 0x1001)}, // so is sw in a delay slot, and the branch goes on
         // a load from a register page goes through its handler; the value reaches the cached register
         {i_type(35, 12, 10, 0x10), r_type(33, 10, 10, 11)},
         {r_type(52, t0, t0, 0)},                      // teq fires
@@ -836,11 +834,88 @@ TEST_F(EeRec, OverflowAndAddressErrorsAgreeWithTheInterpreter) {
     }
 }
 
+// A misaligned access skipped in a delay slot: the branch transfers, and the slot ends there, so that an
+// exception after it is not taken for one in a delay slot (EPC its own address, BD clear).
+TEST_F(EeRec, ASkippedAccessInADelaySlotEndsTheSlotAndTheBranchGoesOn) {
+    constexpr u32 t2 = 10, t3 = 11, v1 = 3;
+    const std::vector<u32> words = {
+        i_type(4, 0, 0, 2),       // beq zero, zero, +2
+        i_type(35, 0, t2, 0x1002), // lw t2, 0x1002(zero): misaligned, skipped
+        i_type(9, 0, t3, 1),      // addiu t3, zero, 1: branched over
+        kNop,
+        kSyscall,                 // v1 is not the stop call's: the exception goes to the vector
+    };
+    constexpr u32 kSyscallAt = kCodeBase + 16;
+    for (const int engine : {0, 1, 2}) {
+        select(engine != 2, false);
+        if (engine == 0) intSelect();
+        code(kCodeBase, words);
+        VtlbDebugWriteBytes(0x80000180, std::array<u32, 2>{kLiV1Stop, kSyscall}.data(), 8);
+        gpr(v1).UD[0] = 0;
+        gpr(t2).UD[0] = 0x77;
+        run();
+        EXPECT_EQ(gpr(v1).UL[0], kStop) << engine;
+        EXPECT_EQ(gpr(t3).UD[0], 0u) << engine << ": the branch was taken";
+        EXPECT_EQ(gpr(t2).UD[0], 0x77u) << engine << ": the load was skipped";
+        EXPECT_EQ(cpuRegs.cp0[COP0_EPC], kSyscallAt) << engine;
+        EXPECT_EQ(cpuRegs.cp0[COP0_Cause] & 0x80000000u, 0u) << engine << ": BD";
+        EXPECT_EQ(cpuRegs.inDelaySlot, 0u) << engine;
+    }
+}
+
 } // namespace
 
 namespace {
 using namespace ee_rec_test;
 using namespace game_tlb_test;
+
+// Under the TLB game fix compiled jumps go to the physical address of their target as the game's mapping
+// has it (J and JAL when compiled, JR and JALR when they run, also to a target known in the block); the
+// interpreter runs on at the virtual address. Without the translation compiled code would run the page
+// the virtual address names in RAM.
+TEST_F(EeRec, UnderTheTlbGameFixJumpsGoToThePhysicalAddressOfTheirTarget) {
+    constexpr u32 kVirtual = 0x00400000, kMapped = 0x00180000, t0 = 8, t1 = 9;
+    const u32 j = 2u << 26 | kVirtual >> 2;
+    struct Case {
+        const char* name;
+        std::vector<u32> words;
+    };
+    const Case cases[] = {
+        {"j", {j, kNop}},
+        {"jal", {j | 1u << 26, kNop}},
+        {"jr", {r_type(8, t1, 0, 0), kNop}},
+        {"jr to a known target", {i_type(15, 0, t1, kVirtual >> 16), r_type(8, t1, 0, 0), kNop}},
+        {"jalr", {r_type(9, t1, 0, ra), kNop}},
+        {"jalr with its target set in the slot", {r_type(9, t1, 0, ra), i_type(9, 0, t1, 0)}},
+    };
+    struct Fix {
+        Fix() { EmuConfig.Gamefixes.Set(kGamefixVebrinTlb, true); }
+        ~Fix() { EmuConfig.Gamefixes.Set(kGamefixVebrinTlb, false); }
+    } fix;
+    for (const Case& c : cases) {
+        u32 pc[2] = {};
+        u64 link[2] = {};
+        for (int engine = 0; engine < 2; engine++) {
+            select(true, false);
+            if (engine == 0) intSelect();
+            VtlbVMap(kVirtual, kMapped, 0x1000);
+            code(kMapped, {i_type(9, 0, t0, 5)});                // the game's page
+            code(0x80000000 | kVirtual, {i_type(9, 0, t0, 7)}); // RAM at the virtual address
+            code(kCodeBase, c.words);
+            gpr(t0).UD[0] = 0;
+            gpr(t1).UD[0] = kVirtual;
+            gpr(ra).UD[0] = 0;
+            run();
+            EXPECT_EQ(gpr(t0).UD[0], 5u) << c.name << (engine ? " compiled" : " interpreted");
+            pc[engine] = cpuRegs.pc;
+            link[engine] = gpr(ra).UD[0];
+        }
+        EXPECT_EQ(pc[0], kVirtual + 12) << c.name;
+        // Compiled code leaves at a block end after the stop call.
+        EXPECT_EQ(pc[1] & ~0xFFFu, kMapped) << c.name;
+        EXPECT_EQ(link[1], link[0]) << c.name;
+    }
+}
 
 // Compiled code under the TLB game fix: the blocks of the game's loaders map its own TLB table first, and
 // the block of its unload call frees the entries of the key in a0.

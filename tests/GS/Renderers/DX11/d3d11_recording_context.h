@@ -27,8 +27,11 @@ public:
     std::string of(const void* p) const {
         if (!p) return "-";
         const auto it = names_.find(p);
-        return it == names_.end() ? "?" : it->second;
+        if (it != names_.end()) return it->second;
+        return fallback ? fallback->of(p) : "?";
     }
+    // Where names made elsewhere are looked up.
+    const Names* fallback = nullptr;
 
 private:
     std::deque<char> bytes_;

@@ -190,10 +190,12 @@ TEST_F(FolderCardTest, ThePageSequenceOfASaveReadsBackAsOnAFileCard) {
     // Rewritten in place; then the card built again from the host shows the same pages.
     data[0] = 0x55;
     at(w, 3, 0).modified = McdTime::FromUnix(kTime + 60);
+    at(w, 3, 0).attr = 0x10; // an attribute the host file cannot hold: the entry goes to a metadata file
     std::memcpy(w.page(2 * (kAllocOffset + 4)), data.data(), data.size());
     w.send();
     frames(2);
     EXPECT_EQ(qor_test::read_file(card() + "/BESLUS-00001/DATA")[0], 0x55);
+    EXPECT_TRUE(fs::exists(card() + "/BESLUS-00001/_zamrix_meta/DATA"));
     // Filtered by the game's serial, as a game's boot reopens the cards.
     FileMcd::ReopenAll("SLUS-00001");
     expect_same(w, "reopened from the host");

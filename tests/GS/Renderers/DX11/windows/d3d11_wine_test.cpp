@@ -5,7 +5,6 @@
 #include "GS/Renderers/DX11/D3D11MultiStretch.h"
 #include "GS/Renderers/DX11/D3D11StateCache.h"
 #include "GS/Renderers/DX11/D3D11SwapChain.h"
-#include "GS/Renderers/DX11/D3D11TextureResource.h"
 #include "GS/Renderers/DX11/D3D11TextureRules.h"
 #include "GS/Renderers/DX11/D3D11UtilityRules.h"
 #include "GS/Renderers/DX11/D3DAdapters.h"
@@ -401,83 +400,6 @@ int swapchain(const std::vector<std::string>&) {
     return 0;
 }
 
-u32 first_word(D3D11::DownloadTexture& d) { u32 v; std::memcpy(&v, d.Data(), 4); return v; }
-
-int textures(const std::vector<std::string>&) {
-    using D3D11::DownloadTexture;
-    using D3D11::TextureResource;
-    Device d;
-    WT_CHECK(d.Create());
-    if (!d.device) return 0;
-    ID3D11Device* dev = d.device.get();
-    ID3D11DeviceContext* ctx = d.context.get();
-    const auto float_bits = [](float f) { u32 v; std::memcpy(&v, &f, 4); return v; };
-
-    // Pending clears become clears at the first use: colour bytes over 255, a float target's value in red.
-    struct ClearCase { u8 format; u32 value, expected; };
-    const ClearCase clears[] = {{1, 0x80FF0000u, 0x80FF0000u}, {6, float_bits(0.5f), float_bits(0.5f)}};
-    for (const ClearCase& c : clears) {
-        auto t = TextureResource::Create(dev, ctx, D3D11::kTypeRenderTarget, 4, 4, 1, c.format);
-        auto rb = DownloadTexture::Create(dev, ctx, 4, 4, c.format);
-        WT_CHECK(t && rb);
-        if (!t || !rb) continue;
-        t->SetClear(c.value);
-        rb->CopyFromTexture(0, 0, *t, {0, 0, 4, 4}, 0);
-        WT_CHECK(t->GetState() == TextureResource::State::Dirty);
-        WT_CHECK(rb->CopyPending());
-        WT_CHECK(rb->Map() && first_word(*rb) == c.expected);
-        const u8* first = rb->Data();
-        WT_CHECK(rb->Map() && rb->Data() == first); // mapped already: nothing asked of Direct3D
-    }
-
-    // Levels: an upload beyond them is refused; level 0 asks for new mipmaps, level 1 does not.
-    auto mip = TextureResource::Create(dev, ctx, 0, 8, 8, 2, kGSRGBA8);
-    WT_CHECK(mip && (mip->Desc().misc_flags & D3D11::Misc::GenerateMips));
-    if (mip) {
-        const std::vector<u32> px = pattern(8, 8);
-        WT_CHECK(!mip->Update({0, 0, 8, 8}, px.data(), 32, 2));
-        WT_CHECK(mip->Uploads() == 0);
-        mip->GenerateMipmap();
-        WT_CHECK(!mip->NeedsMipmaps());
-        WT_CHECK(mip->Update({0, 0, 4, 4}, px.data(), 32, 1) && !mip->NeedsMipmaps());
-        WT_CHECK(mip->Update({0, 0, 8, 8}, px.data(), 32, 0) && mip->NeedsMipmaps());
-    }
-
-    // A compressed upload covers whole blocks: (1, 1, 5, 5) lands in the two blocks by two at the origin.
-    auto bc = TextureResource::Create(dev, ctx, 0, 8, 8, 1, 11);
-    auto bc_rb = DownloadTexture::Create(dev, ctx, 8, 8, 11);
-    WT_CHECK(bc && bc_rb);
-    if (bc && bc_rb) {
-        u8 blocks[32];
-        for (int i = 0; i < 32; ++i) blocks[i] = u8(i * 5 + 1);
-        WT_CHECK(bc->Update({1, 1, 5, 5}, blocks, 16, 0));
-        bc_rb->CopyFromTexture(0, 0, *bc, {0, 0, 8, 8}, 0);
-        WT_CHECK(bc_rb->Map());
-        if (bc_rb->Data()) {
-            WT_CHECK(std::memcmp(bc_rb->Data(), blocks, 16) == 0);
-            WT_CHECK(std::memcmp(bc_rb->Data() + bc_rb->Pitch(), blocks + 16, 16) == 0);
-        }
-    }
-
-    // Depth: sampled as R32_FLOAT_X8X24, a read-only view exists, and a read-back copies it whole.
-    auto depth = TextureResource::Create(dev, ctx, D3D11::kTypeDepthStencil, 4, 4, 1, 5);
-    auto colour = TextureResource::Create(dev, ctx, D3D11::kTypeRenderTarget, 4, 4, 1, kGSRGBA8);
-    auto depth_rb = DownloadTexture::Create(dev, ctx, 4, 4, 5);
-    WT_CHECK(depth && colour && depth_rb);
-    if (depth && colour && depth_rb) {
-        WT_CHECK(depth->GetShaderResourceView() && depth->GetDepthStencilView());
-        WT_CHECK(depth->GetReadOnlyDepthStencilView());
-        WT_CHECK(!colour->GetReadOnlyDepthStencilView());
-        depth->SetClear(float_bits(0.25f));
-        depth_rb->CopyFromTexture(3, 3, *depth, {1, 1, 2, 2}, 0);
-        WT_CHECK(depth_rb->Map() && first_word(*depth_rb) == float_bits(0.25f));
-    }
-
-    WT_CHECK(!TextureResource::Create(dev, ctx, 0, 0, 0, 1, kGSRGBA8));
-    WT_CHECK(win_test::logged("D3D11: Failed to allocate 0x0 surface"));
-    return 0;
-}
-
 // Cold and warm compiles of the same shader set through the cache pair, in one run.
 int bench_cache(const std::vector<std::string>& args) {
     const std::string dir = args.empty() ? "." : args[0];
@@ -504,11 +426,12 @@ int bench_cache(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::map<std::string, std::function<int(const std::vector<std::string>&)>> commands = {
+    std::map<std::string, std::function<int(const std::vector<std::string>&)>> commands = {
         {"layout", layout},   {"adapters", adapters}, {"print-luid", print_luid}, {"driver-version", driver_version},
         {"vendor", vendor},   {"device", device},     {"stretch", stretch},       {"swapchain", swapchain},
-        {"textures", textures},   {"bench-cache", bench_cache},
+        {"bench-cache", bench_cache},
     };
+    for (const auto& [name, command] : win_test::device_commands()) commands.emplace(name, command);
     if (argc < 2 || !commands.count(argv[1])) {
         std::fprintf(stderr, "usage: qor_d3d11_wine_test COMMAND [ARGS]\n");
         return 2;

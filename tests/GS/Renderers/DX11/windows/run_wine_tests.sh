@@ -41,6 +41,7 @@ set_reg() { wine reg add "$1" /v "$2" /t "$3" /d "$4" /f >/dev/null 2>&1; }
 
 if [ "$2" = bench ]; then
     run bench-cache "$(win_path "$dir/bench")"
+    run bench-device "$(win_path "$dir/bench")"
     exit $failed
 fi
 
@@ -49,7 +50,11 @@ run adapters
 run device
 run stretch "$(win_path "$dir/cache")"
 run swapchain
-run textures
+# GSDevice11 itself, over shader sources Wine's compiler accepts.
+mkdir -p "$dir/device-cache"
+run gsdevice "$(win_path "$dir/device-cache")"
+run gsdevice-stretch "$(win_path "$dir/device-cache")"
+run textures "$(win_path "$dir/device-cache")"
 
 # The driver version: none without entries; with two entries of the adapter's LUID, the last one read.
 run driver-version

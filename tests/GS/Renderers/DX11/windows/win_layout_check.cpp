@@ -41,6 +41,7 @@ bool win_test::interface_layouts_match() {
         SLOT(D3DW::IDXGIOutput, GetDisplayModeList, IDXGIOutputVtbl),
         SLOT(D3DW::IDXGIAdapter1, EnumOutputs, IDXGIAdapter1Vtbl),
         SLOT(D3DW::IDXGIAdapter1, GetDesc1, IDXGIAdapter1Vtbl),
+        SLOT(D3DW::IDXGIDevice, GetAdapter, IDXGIDeviceVtbl),
         SLOT(D3DW::IDXGISwapChain1, Present, IDXGISwapChain1Vtbl),
         SLOT(D3DW::IDXGISwapChain1, GetBuffer, IDXGISwapChain1Vtbl),
         SLOT(D3DW::IDXGISwapChain1, SetFullscreenState, IDXGISwapChain1Vtbl),

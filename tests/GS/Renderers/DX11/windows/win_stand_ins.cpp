@@ -1,7 +1,15 @@
 // Stand-ins for the parts of the library the Windows test program does not build: the log writes each
 // line to stderr (and keeps it for the checks), files go through the C library, the timer is the
 // performance counter.
+#include "GS/GSUtil/GSPng.h"
+#include "GS/ImGuiManager/ImGuiManager.h"
+#include "GS/ImGuiManager/Textures/ImGuiTextures.h"
+#include "GS/Renderers/DX11/GSDevice11.h"
 #include "GS/Renderers/Vulkan/VKShaderCompileStats.h"
+#include "common/Assertions.h"
+#include "common/Config.h"
+#include "common/Host.h"
+#include "common/HostSettings.h"
 #include "common/Console.h"
 #include "common/EmuFolders.h"
 #include "common/FileSystem.h"
@@ -93,3 +101,50 @@ double Timer::GetTimeSeconds() const { return TicksToSeconds(GetCurrentValue() -
 double Timer::GetTimeMilliseconds() const { return GetTimeSeconds() * 1000.0; }
 
 void AccumulateShaderCompileTime(const Timer&) {}
+
+// The settings take their defaults.
+ZamrixConfig::GSOptions::GSOptions() {
+    bitset[0] = 0;
+    bitset[1] = 0;
+}
+std::string Host::GetStringSettingValue(const char*, const char*, const char* default_value) { return default_value; }
+
+// No one to ask: reports are logged and the program goes on.
+void ReportAssertionFailure(const char*, int, const char* function, const char* message) {
+    LogWrite(LogLevel::Error, kLogErrorColour, std::string("assertion in ") + function + ": " + message);
+}
+void Host::ReportErrorAsync(std::string_view title, std::string_view message) {
+    LogWrite(LogLevel::Error, kLogErrorColour, std::string(title) + ": " + std::string(message));
+}
+std::string_view Host::TranslateView(std::string_view, std::string_view message) { return message; }
+std::optional<std::string> FileSystem::ReadFileToString(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+u64 GetTickFrequency() {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return u64(f.QuadPart);
+}
+u64 GetCurrentTicks() {
+    LARGE_INTEGER v;
+    QueryPerformanceCounter(&v);
+    return u64(v.QuadPart);
+}
+void SleepUntilTicks(u64 deadline) {
+    while (GetCurrentTicks() < deadline) Sleep(0);
+}
+
+// Without Dear ImGui there is no overlay: no messages are kept and nothing is drawn.
+void ImGuiManager::QueueOSDMessage(const std::string& key, const char*, std::string_view message, float) {
+    LogWrite(LogLevel::Info, LogColour::Default, "OSD [" + key + "]: " + std::string(message));
+}
+ImGuiManager::TextureContext* ImGuiManager::GetTextureContext() { return nullptr; }
+void GSDevice11::render_imgui() {}
+bool GSPng::Save(int, const std::string&, const u8*, int, int, int, int, bool) { return false; }

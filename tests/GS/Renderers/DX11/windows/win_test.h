@@ -3,7 +3,9 @@
 // stand-ins keep.
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace win_test {
@@ -33,6 +35,11 @@ void pump_messages();
 // Gives the window a new client size; false when it did not take it.
 bool resize_window(void* window, int client_width, int client_height);
 double seconds_now();
+// The device's shader files in the subset of HLSL that Wine compiles.
+std::optional<std::string> wine_shader_source(std::string_view name);
+using Command = int (*)(const std::vector<std::string>& args);
+// The GSDevice11 commands of the program, by name.
+std::vector<std::pair<std::string, Command>> device_commands();
 void destroy_window(void* window);
 
 } // namespace win_test

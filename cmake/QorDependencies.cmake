@@ -37,6 +37,8 @@ endif()
 # Dear ImGui (Debian's static library with its SDL2 platform back end, and stb for its font rasterizer) for the
 # setup screens; the SDL renderer back end ships as a source file in the package's examples.
 pkg_check_modules(QOR_IMGUI REQUIRED IMPORTED_TARGET imgui)
+# SVG icons of the full-screen layer, drawn through cairo.
+pkg_check_modules(QOR_RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo)
 set(QOR_IMGUI_EXAMPLE_ROOTS)
 foreach(prefix ${CMAKE_SYSTEM_PREFIX_PATH})
     list(APPEND QOR_IMGUI_EXAMPLE_ROOTS "${prefix}/share/doc/libimgui-dev/examples/backends")

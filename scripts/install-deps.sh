@@ -31,6 +31,8 @@ packages=(
     genisoimage xorriso mame-tools zip unzip gzip pigz libarchive-tools
     # images, encoded blocks and machine code checked by outside tools
     imagemagick netpbm python3-pil llvm binutils xxhash pngcheck
+    # covers and icons made or rendered by outside tools, byte layouts read back
+    webp librsvg2-bin xxd adwaita-icon-theme
     # libraries
     zlib1g-dev liblz4-dev liblzma-dev libflac-dev libzstd-dev libtomlplusplus-dev libyaml-cpp-dev libfmt-dev libxxhash-dev
     libiberty-dev libkissfft-dev libsoundtouch-dev libcubeb-dev libzip-dev libfast-float-dev libcpuinfo-dev libsimpleini-dev libpng-dev libssl-dev libsdl2-dev libfreetype-dev
@@ -38,6 +40,8 @@ packages=(
     # glslang and SPIRV-Tools as static archives: Debian's shaderc library needs them at load time
     glslang-dev spirv-tools
     libjpeg62-turbo-dev libwebp-dev libcurl4-openssl-dev
+    # SVG icons of the full-screen layer
+    librsvg2-dev
     # UPnP port mapping, and a router for its test
     libminiupnpc-dev miniupnpd-nftables nftables
     # the software renderer's code generators

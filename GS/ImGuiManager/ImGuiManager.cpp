@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace ImGuiManager {
@@ -22,6 +23,9 @@ State& state() {
 }
 
 namespace {
+
+std::atomic<bool> g_capture_context{false}, g_capture_keyboard{false}, g_capture_mouse{false};
+ImGuiManager::OverlayHooks g_overlay_hooks;
 
 float device_window_scale() { return g_gs_device ? g_gs_device->GetWindowInfo().surface_scale : 1.0f; }
 
@@ -113,6 +117,9 @@ void Shutdown(bool clear_state) {
     if (g_gs_device) g_gs_device->ReleaseImGuiTextures();
     DestroyTextureContext();
     s.atlas_texture = nullptr;
+    g_capture_context.store(false);
+    g_capture_keyboard.store(false);
+    g_capture_mouse.store(false);
     if (s.context) {
         ImGui::DestroyContext(s.context);
         s.context = nullptr;
@@ -123,6 +130,14 @@ void Shutdown(bool clear_state) {
 }
 
 bool IsInitialized() { return state().context != nullptr; }
+
+InputCapture GetInputCapture() {
+    return {g_capture_context.load(std::memory_order_acquire), g_capture_keyboard.load(std::memory_order_relaxed),
+            g_capture_mouse.load(std::memory_order_relaxed)};
+}
+
+void SetOverlayHooks(const OverlayHooks& hooks) { g_overlay_hooks = hooks; }
+const OverlayHooks& GetOverlayHooks() { return g_overlay_hooks; }
 
 void WindowResized() {
     State& s = state();
@@ -155,8 +170,12 @@ void NewFrame() {
             ApplyStyle(scale);
         }
     }
+    if (g_overlay_hooks.before_new_frame) g_overlay_hooks.before_new_frame();
     ImGui::NewFrame();
     s.frame_open = true;
+    g_capture_keyboard.store(io.WantCaptureKeyboard, std::memory_order_relaxed);
+    g_capture_mouse.store(io.WantCaptureMouse, std::memory_order_relaxed);
+    g_capture_context.store(true, std::memory_order_release);
     // Keyboard and pad navigation never land in the frame's implicit window.
     if (ImGuiWindow* w = ImGui::GetCurrentWindowRead()) w->Flags |= ImGuiWindowFlags_NoNavInputs;
 }

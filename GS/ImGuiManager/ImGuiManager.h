@@ -84,4 +84,22 @@ float CalcOSDMessagePosition(u8 position, float margin, float box_width, float w
 void CalcOSDOverlayPosition(u8 anchor, float margin, float box_width, float box_height, float window_width, float y,
                             float* out_x, float* out_y);
 
+// What the last begun frame wanted of input, readable from the thread that dispatches host input.
+struct InputCapture {
+    bool context = false;
+    bool keyboard = false;
+    bool mouse = false;
+};
+InputCapture GetInputCapture();
+
+// The layer above the GS (overlays, full-screen widgets) reaches the frame through these; both run on the
+// GS thread. before_new_frame runs just before Dear ImGui begins a frame (held inputs are written then);
+// draw_overlays runs in RenderOSD after the messages.
+struct OverlayHooks {
+    void (*before_new_frame)() = nullptr;
+    void (*draw_overlays)() = nullptr;
+};
+void SetOverlayHooks(const OverlayHooks& hooks);
+const OverlayHooks& GetOverlayHooks();
+
 } // namespace ImGuiManager

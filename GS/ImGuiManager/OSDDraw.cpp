@@ -53,9 +53,9 @@ void CalcOSDOverlayPosition(u8 anchor, float margin, float box_width, float, flo
     *out_y = y;
 }
 
-void RenderOSD() {
-    const Timer::Value now = Timer::GetCurrentValue();
-    if (HasPendingOSDMessages()) DrainOSDMessages(now);
+namespace {
+
+void draw_messages(Timer::Value now) {
     State& st = state();
     std::deque<OSDMessage>& active = ActiveOSDMessages();
     if (!st.context || !st.frame_open) {
@@ -119,6 +119,16 @@ void RenderOSD() {
         y = anchored_bottom(pos) ? y - (box.y + gap) : y + box.y + gap;
         ++it;
     }
+}
+
+} // namespace
+
+void RenderOSD() {
+    const Timer::Value now = Timer::GetCurrentValue();
+    if (HasPendingOSDMessages()) DrainOSDMessages(now);
+    draw_messages(now);
+    const State& st = state();
+    if (st.context && st.frame_open && GetOverlayHooks().draw_overlays) GetOverlayHooks().draw_overlays();
 }
 
 } // namespace ImGuiManager

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <fmt/format.h>
 
+#include <atomic>
+
 namespace InputManager {
 
 namespace {
@@ -78,7 +80,12 @@ bool is_device_source(InputSourceType type) {
     return type == InputSourceType::SDL || type == InputSourceType::DInput || type == InputSourceType::XInput;
 }
 
+std::atomic<u8> g_glyph_style_override{0};
+
 } // namespace
+
+u8 GetGlyphStyleOverride() { return g_glyph_style_override.load(std::memory_order_relaxed); }
+void SetGlyphStyleOverride(u8 style) { g_glyph_style_override.store(style, std::memory_order_relaxed); }
 
 const char* GetSourceName(InputSourceType type) {
     const u32 t = static_cast<u32>(type);

@@ -31,6 +31,11 @@ void SetMouseMode(bool relative, bool hide_cursor);
 namespace InputManager {
 
 const char* GetSourceName(InputSourceType type);
+
+// The controller glyph style the user forced for the UI's button hints (0 none, 1 Xbox, 2 PlayStation,
+// 3 Nintendo, 4 generic); any thread.
+u8 GetGlyphStyleOverride();
+void SetGlyphStyleOverride(u8 style);
 bool IsSourceEnabledByDefault(InputSourceType type);
 
 // The device source of a type (SDL, DInput, XInput), or null. The source polling creates them from the

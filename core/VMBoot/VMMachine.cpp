@@ -5,6 +5,7 @@
 
 #include "core/GSPrivRegs/GSPrivRegs.h"
 #include "core/Gif/GifUnit.h"
+#include "core/ImGui/ImGuiCoreHooks.h"
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
 #include "core/Recording/InputRecording.h"
@@ -240,9 +241,11 @@ bool VMMachineOpenGS() {
     if (MTGS::IsOpen()) return true;
     Gif::SetGsThreadMachine(EeGifUnit(), GSPrivRegs::Page(), VMManager::GetEffectiveVSyncMode(),
                             VMManager::IsPresentThrottleAllowed());
+    ImGuiManager::InstallCoreHooks();
     return MTGS::StartThread();
 }
 
 void VMMachineCloseGS() {
     MTGS::CloseGS();
+    ImGuiManager::RemoveCoreHooks();
 }

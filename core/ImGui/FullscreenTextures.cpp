@@ -1,0 +1,298 @@
+#include "core/ImGui/FullscreenTextures.h"
+
+#include "GS/Renderers/Common/GSDevice.h"
+#include "common/Console.h"
+#include "common/EmuFolders.h"
+#include "common/FileSystem.h"
+#include "common/Path.h"
+#include "common/Threading.h"
+#include "core/ImGui/FullscreenDialogs.h"
+#include "core/ImGui/FullscreenFrame.h"
+#include "core/ImGui/FullscreenNotifications.h"
+#include "core/ImGui/FullscreenLayout.h"
+#include "core/ImGui/FullscreenWidgets.h"
+#include "core/ImGui/LRUCache.h"
+#include "core/ImGui/SvgImage.h"
+
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace ImGuiFullscreen {
+namespace {
+
+struct SizedRequest {
+    u8 mode = 0;
+    float w = 0.0f, h = 0.0f;
+    std::string path;
+};
+
+struct Decoded {
+    std::string key;
+    RGBA8Image image;
+};
+
+struct Textures {
+    LRUCache<TexturePtr> cache{kTextureCacheSize};
+    TexturePtr placeholder;
+
+    // The SVG bytes serve both threads, so they have their own lock.
+    std::mutex svg_lock;
+    LRUCache<std::vector<u8>> svg_data{kSvgDataCacheSize};
+    u64 svg_reads = 0;
+
+    std::mutex loader_lock;
+    std::condition_variable loader_cv;
+    bool quit = false;
+    std::deque<std::string> path_queue;
+    std::deque<SizedRequest> sized_queue;
+    std::deque<Decoded> done_queue;
+    size_t in_flight = 0;
+    Threading::Thread loader;
+};
+
+Textures& textures() {
+    static Textures t;
+    return t;
+}
+
+void loader_main() {
+    Threading::SetCurrentThreadName(kLoaderThreadName);
+    Textures& t = textures();
+    std::unique_lock lock(t.loader_lock);
+    for (;;) {
+        if (t.quit) break;
+        while (!t.path_queue.empty() && !t.quit) {
+            std::string name = std::move(t.path_queue.front());
+            t.path_queue.pop_front();
+            ++t.in_flight;
+            lock.unlock();
+            std::optional<RGBA8Image> image = LoadTextureImage(name);
+            lock.lock();
+            --t.in_flight;
+            if (image) t.done_queue.push_back({std::move(name), std::move(*image)});
+        }
+        while (!t.sized_queue.empty() && !t.quit) {
+            SizedRequest r = std::move(t.sized_queue.front());
+            t.sized_queue.pop_front();
+            ++t.in_flight;
+            lock.unlock();
+            std::optional<RGBA8Image> image = RenderSvgImage(r.path, r.w, r.h, r.mode);
+            lock.lock();
+            --t.in_flight;
+            if (image) t.done_queue.push_back({SizedTextureKey(r.path, r.w, r.h, r.mode), std::move(*image)});
+        }
+        if (!t.quit && t.path_queue.empty() && t.sized_queue.empty()) t.loader_cv.wait(lock);
+    }
+    t.path_queue.clear();
+    t.sized_queue.clear();
+}
+
+std::optional<std::vector<u8>> read_resource(std::string_view name) {
+    const std::string path = Path::IsAbsolutePath(name) ? std::string(name) : Path::CombinePath(EmuFolders::Resources, name);
+    std::optional<std::vector<u8>> data = FileSystem::ReadBinaryFile(path.c_str());
+    if (!data) LogError("Failed to open texture resource '%s'", std::string(name).c_str());
+    return data;
+}
+
+FullscreenTexture* cache_insert(const std::string& key, TexturePtr tex) {
+    return textures().cache.Insert(key, std::move(tex)).get();
+}
+
+} // namespace
+
+FullscreenTexture::FullscreenTexture(GSTexture* texture) : m_texture(texture) {
+    m_record.status = ImGuiManager::TextureStatus::OK;
+    m_record.backend_data = texture;
+    m_record.tex_id = texture->GetNativeHandle();
+    m_record.width = texture->GetWidth();
+    m_record.height = texture->GetHeight();
+}
+
+FullscreenTexture::~FullscreenTexture() {
+    // The device may be gone at process end; its textures went with it then.
+    if (g_gs_device) g_gs_device->Recycle(m_texture);
+}
+
+std::string SizedTextureKey(std::string_view path, float w, float h, u8 mode) {
+    return fmt::format("{}_{}x{}_{}", path, w, h, static_cast<unsigned>(mode));
+}
+
+std::optional<RGBA8Image> LoadTextureImage(std::string_view name) {
+    std::optional<std::vector<u8>> data = read_resource(name);
+    if (!data) return std::nullopt;
+    RGBA8Image image;
+    const std::string n(name);
+    if (!ImageLoadFromBuffer(&image, n.c_str(), data->data(), data->size())) {
+        LogError("Failed to read texture resource '%s'", n.c_str());
+        return std::nullopt;
+    }
+    return image;
+}
+
+std::optional<RGBA8Image> RenderSvgImage(std::string_view path, float w, float h, u8 mode) {
+    Textures& t = textures();
+    const std::string key(path);
+    std::vector<u8> bytes;
+    {
+        std::lock_guard lock(t.svg_lock);
+        if (const std::vector<u8>* hit = t.svg_data.Lookup(key)) bytes = *hit;
+    }
+    if (bytes.empty()) {
+        std::optional<std::vector<u8>> data = read_resource(path);
+        if (!data) return std::nullopt;
+        bytes = *data;
+        std::lock_guard lock(t.svg_lock);
+        ++t.svg_reads;
+        t.svg_data.Insert(key, std::move(*data));
+    }
+    return RenderSvgBytes(bytes, w, h, mode, key);
+}
+
+TexturePtr UploadTexture(std::string_view name, const RGBA8Image& image) {
+    if (!g_gs_device) return {};
+    const int w = static_cast<int>(image.GetWidth()), h = static_cast<int>(image.GetHeight());
+    GSTexture* tex = g_gs_device->CreateTexture(w, h, 1, GSTexture::Format::Color);
+    if (!tex) {
+        LogError("failed to create %ux%u texture for resource", image.GetWidth(), image.GetHeight());
+        return {};
+    }
+    if (!tex->Update(GSVector4i(0, 0, w, h), image.GetPixels().data(), static_cast<int>(image.GetPitch()), 0)) {
+        LogError("Failed to upload %ux%u texture for resource", image.GetWidth(), image.GetHeight());
+        g_gs_device->Recycle(tex);
+        return {};
+    }
+    LogDev("Uploaded texture resource '%s' (%ux%u)", std::string(name).c_str(), image.GetWidth(), image.GetHeight());
+    return std::make_shared<FullscreenTexture>(tex);
+}
+
+TexturePtr LoadTexture(std::string_view name) {
+    std::optional<RGBA8Image> image = LoadTextureImage(name);
+    TexturePtr tex = image ? UploadTexture(name, *image) : TexturePtr{};
+    return tex ? tex : textures().placeholder;
+}
+
+TexturePtr LoadSvgTexture(std::string_view path, float w, float h, u8 mode) {
+    std::optional<RGBA8Image> image = RenderSvgImage(path, w, h, mode);
+    TexturePtr tex = image ? UploadTexture(path, *image) : TexturePtr{};
+    return tex ? tex : textures().placeholder;
+}
+
+bool Initialize(const char* placeholder_path) {
+    Textures& t = textures();
+    QueueResetFocus(FocusResetType::ViewChanged);
+    ResetHighlight();
+    std::optional<RGBA8Image> image = LoadTextureImage(placeholder_path);
+    TexturePtr placeholder = image ? UploadTexture(placeholder_path, *image) : TexturePtr{};
+    if (!placeholder) {
+        LogError("Missing placeholder texture '%s', cannot continue", placeholder_path);
+        return false;
+    }
+    t.placeholder = std::move(placeholder);
+    if (!t.loader.Joinable()) {
+        {
+            std::lock_guard lock(t.loader_lock);
+            t.quit = false;
+        }
+        t.loader.Start(loader_main);
+    }
+    return true;
+}
+
+void Shutdown(bool clear_state) {
+    Textures& t = textures();
+    if (t.loader.Joinable()) {
+        {
+            std::lock_guard lock(t.loader_lock);
+            t.quit = true;
+        }
+        t.loader_cv.notify_one();
+        t.loader.Join();
+    }
+    {
+        std::lock_guard lock(t.loader_lock);
+        t.done_queue.clear();
+    }
+    t.placeholder.reset();
+    SetFonts(nullptr);
+    t.cache.Clear();
+    if (clear_state) {
+        ResetDialogs();
+        ClearNotifications();
+    }
+}
+
+TexturePtr GetPlaceholderTexture() { return textures().placeholder; }
+
+FullscreenTexture* GetTexture(std::string_view name) {
+    const std::string key(name);
+    if (TexturePtr* hit = textures().cache.Lookup(key)) return hit->get();
+    return cache_insert(key, LoadTexture(name));
+}
+
+FullscreenTexture* GetCachedTexture(std::string_view name) {
+    Textures& t = textures();
+    const std::string key(name);
+    if (TexturePtr* hit = t.cache.Lookup(key)) return hit->get();
+    FullscreenTexture* placeholder = cache_insert(key, t.placeholder);
+    {
+        std::lock_guard lock(t.loader_lock);
+        t.path_queue.push_back(key);
+    }
+    t.loader_cv.notify_one();
+    return placeholder;
+}
+
+FullscreenTexture* GetCachedTextureAtSize(std::string_view path, float w, float h, u8 mode) {
+    const std::string key = SizedTextureKey(path, w, h, mode);
+    if (TexturePtr* hit = textures().cache.Lookup(key)) return hit->get();
+    return cache_insert(key, LoadSvgTexture(path, w, h, mode));
+}
+
+FullscreenTexture* GetCachedTextureAtSizeAsync(std::string_view path, float w, float h, u8 mode) {
+    Textures& t = textures();
+    const std::string key = SizedTextureKey(path, w, h, mode);
+    if (TexturePtr* hit = t.cache.Lookup(key)) return hit->get();
+    FullscreenTexture* placeholder = cache_insert(key, t.placeholder);
+    {
+        std::lock_guard lock(t.loader_lock);
+        t.sized_queue.push_back({mode, w, h, std::string(path)});
+    }
+    t.loader_cv.notify_one();
+    return placeholder;
+}
+
+bool InvalidateCachedTexture(std::string_view name) { return textures().cache.Remove(std::string(name)); }
+
+void UploadAsyncTextures() {
+    Textures& t = textures();
+    std::unique_lock lock(t.loader_lock);
+    while (!t.done_queue.empty()) {
+        Decoded d = std::move(t.done_queue.front());
+        t.done_queue.pop_front();
+        lock.unlock();
+        if (TexturePtr tex = UploadTexture(d.key, d.image)) t.cache.Insert(d.key, std::move(tex));
+        lock.lock();
+    }
+}
+
+void BeginLayout() {
+    textures().cache.Trim();
+    PushResetLayout();
+}
+
+size_t TextureCacheSize() { return textures().cache.Size(); }
+bool TextureCacheContains(std::string_view key) { return textures().cache.Contains(std::string(key)); }
+u64 SvgFileReads() {
+    std::lock_guard lock(textures().svg_lock);
+    return textures().svg_reads;
+}
+bool HasPendingTextures() {
+    Textures& t = textures();
+    std::lock_guard lock(t.loader_lock);
+    return t.in_flight > 0 || !t.path_queue.empty() || !t.sized_queue.empty() || !t.done_queue.empty();
+}
+
+} // namespace ImGuiFullscreen

@@ -165,8 +165,3 @@ s32 FindUSBDeviceTypeByName(std::string_view name) {
 void SetUSBDeviceTypeLookup(std::string (*name)(s32), s32 (*find)(std::string_view)) {
     usb_lookup() = {name, find};
 }
-
-TraceLogSources& GetTraceLogSources() {
-    static TraceLogSources s_sources;
-    return s_sources;
-}

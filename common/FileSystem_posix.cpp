@@ -95,14 +95,19 @@ s64 FTell64(std::FILE* fp) {
     return static_cast<s64>(ftello(fp));
 }
 
+// Read-only is the file's own attribute, as Windows keeps it: no write permission for anyone. It is
+// taken from the mode already read rather than asked of the kernel for the caller.
+static bool read_only_mode(const struct ::stat& st) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 static void FillStatData(const struct ::stat& st, const char* path, FileSystemStatData* sd) {
     sd->CreationTime = static_cast<s64>(st.st_ctime);
     sd->ModificationTime = static_cast<s64>(st.st_mtime);
     sd->Size = static_cast<s64>(st.st_size);
     sd->Attributes = 0;
     if (S_ISDIR(st.st_mode)) sd->Attributes |= FILESYSTEM_FILE_ATTRIBUTE_DIRECTORY;
-    if (path && ::access(path, W_OK) != 0 && errno == EACCES)
-        sd->Attributes |= FILESYSTEM_FILE_ATTRIBUTE_READ_ONLY;
+    if (path && read_only_mode(st)) sd->Attributes |= FILESYSTEM_FILE_ATTRIBUTE_READ_ONLY;
 }
 
 bool StatFile(const char* path, FileSystemStatData* sd) {
@@ -356,8 +361,7 @@ u32 FindFilesInternal(const std::string& base, const std::string& parent, const 
             if (!(flags & FILESYSTEM_FIND_FILES)) continue;
         }
         if (!MatchesPattern(name, pattern)) continue;
-        if (::faccessat(folder, name, W_OK, 0) != 0 && errno == EACCES)
-            data.Attributes |= FILESYSTEM_FILE_ATTRIBUTE_READ_ONLY;
+        if (read_only_mode(st)) data.Attributes |= FILESYSTEM_FILE_ATTRIBUTE_READ_ONLY;
         data.FileName =
             (flags & FILESYSTEM_FIND_RELATIVE_PATHS) ? JoinPieces({relative_dir, name}) : full_path;
         data.CreationTime = static_cast<s64>(st.st_ctime);

@@ -27,7 +27,12 @@ void NetReceiveThread() {
             else
                 LogError("DEV9: rx_fifo_can_rx() false after nif->recv(), dropping");
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A full receive side goes on as soon as the guest takes a frame; an idle adapter is asked again
+        // within a millisecond.
+        if (!rx_fifo_can_rx())
+            WaitForRxRoom(std::chrono::milliseconds(1));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <unistd.h>
 
 using namespace FileSystem;
@@ -148,6 +149,20 @@ TEST_F(FindFilesTest, RecursiveSortedListing) {
     EXPECT_EQ(Names("*", flags), expect);
     const auto hidden = Names("*", flags | FILESYSTEM_FIND_HIDDEN_FILES);
     EXPECT_NE(std::find(hidden.begin(), hidden.end(), ".hidden"), hidden.end());
+}
+
+// Read-only is the file's attribute (no write bit for anyone), whoever asks: root included.
+TEST_F(FindFilesTest, ReadOnlyFollowsTheFilesWriteBits) {
+    std::filesystem::permissions(tmp.file("B.txt"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    std::vector<FileSystemFindData> found;
+    ASSERT_TRUE(FindFiles(tmp.path().c_str(), "*", FILESYSTEM_FIND_FILES | FILESYSTEM_FIND_RELATIVE_PATHS, &found));
+    for (const FileSystemFindData& fd : found)
+        EXPECT_EQ((fd.Attributes & FILESYSTEM_FILE_ATTRIBUTE_READ_ONLY) != 0, fd.FileName == "B.txt") << fd.FileName;
+    FileSystemStatData sd;
+    ASSERT_TRUE(StatFile(tmp.file("B.txt").c_str(), &sd));
+    EXPECT_NE(sd.Attributes & FILESYSTEM_FILE_ATTRIBUTE_READ_ONLY, 0u);
+    ASSERT_TRUE(StatFile(tmp.file("a.png").c_str(), &sd));
+    EXPECT_EQ(sd.Attributes & FILESYSTEM_FILE_ATTRIBUTE_READ_ONLY, 0u);
 }
 
 TEST_F(FindFilesTest, FullPathsAndSizes) {

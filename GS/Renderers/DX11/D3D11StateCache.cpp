@@ -30,6 +30,7 @@ void StateCache::Reset() {
     hold(m_dsv, static_cast<DepthStencilView*>(nullptr));
     for (auto& v : m_uav) hold(v, static_cast<UnorderedAccessView*>(nullptr));
     m_pending_srv = {};
+    m_pending_srv_texture = m_bound_srv_texture = {};
     m_pending_sampler = nullptr;
     m_target_textures = {};
     m_topology = m_vb_stride = m_viewport_w = m_viewport_h = 0;
@@ -92,6 +93,7 @@ void StateCache::CommitPixelInputs() {
         for (u32 i = 0; i < kPixelInputs; ++i) hold(m_bound_srv[i], m_pending_srv[i]);
         m_ctx.PSSetShaderResources(m_bound_srv.data());
     }
+    m_bound_srv_texture = m_pending_srv_texture;
     if (m_pending_sampler != m_bound_sampler) {
         hold(m_bound_sampler, m_pending_sampler);
         m_ctx.PSSetSampler(m_bound_sampler);
@@ -100,17 +102,31 @@ void StateCache::CommitPixelInputs() {
 
 void StateCache::UnbindConflictingShaderResources(BindableTexture* a, BindableTexture* b) {
     if (!a && !b) return;
-    ShaderResourceView* const va = a ? a->GetShaderResourceView() : nullptr;
-    ShaderResourceView* const vb = b ? b->GetShaderResourceView() : nullptr;
+    // Views of a and b, asked for only when an input was given as a view alone.
+    bool have_views = false;
+    ShaderResourceView *va = nullptr, *vb = nullptr;
+    const auto is_target = [&](ShaderResourceView* view, BindableTexture* texture) {
+        if (!view) return false;
+        if (texture) return texture == a || texture == b;
+        if (!have_views) {
+            va = a ? a->GetShaderResourceView() : nullptr;
+            vb = b ? b->GetShaderResourceView() : nullptr;
+            have_views = true;
+        }
+        return view == va || view == vb;
+    };
     bool matched = false;
     for (u32 i = 0; i < kPixelInputs; ++i) {
-        ShaderResourceView* const bound = m_bound_srv[i];
-        if (!bound || (bound != va && bound != vb)) continue;
+        if (!is_target(m_bound_srv[i], m_bound_srv_texture[i])) continue;
         matched = true;
-        if (m_pending_srv[i] == va || m_pending_srv[i] == vb) m_pending_srv[i] = nullptr;
+        if (is_target(m_pending_srv[i], m_pending_srv_texture[i])) {
+            m_pending_srv[i] = nullptr;
+            m_pending_srv_texture[i] = nullptr;
+        }
     }
     if (matched && m_pending_srv != m_bound_srv) {
         for (u32 i = 0; i < kPixelInputs; ++i) hold(m_bound_srv[i], m_pending_srv[i]);
+        m_bound_srv_texture = m_pending_srv_texture;
         m_ctx.PSSetShaderResources(m_bound_srv.data());
     }
 }

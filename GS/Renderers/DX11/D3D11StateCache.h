@@ -53,9 +53,13 @@ public:
     void IASetInputLayout(InputLayout* layout);
     void IASetPrimitiveTopology(u32 topology);
     void VSSetShader(VertexShader* shader, Buffer* constants);
-    void PSSetShaderResource(u32 slot, ShaderResourceView* view) { m_pending_srv[slot] = view; }
+    void PSSetShaderResource(u32 slot, ShaderResourceView* view) {
+        m_pending_srv[slot] = view;
+        m_pending_srv_texture[slot] = nullptr;
+    }
     void PSSetShaderResource(u32 slot, BindableTexture* texture) {
         m_pending_srv[slot] = texture ? texture->GetShaderResourceView() : nullptr;
+        m_pending_srv_texture[slot] = texture;
     }
     void PSSetShader(PixelShader* shader, Buffer* constants);
     void PSSetSampler(SamplerState* sampler) { m_pending_sampler = sampler; }
@@ -123,6 +127,10 @@ private:
     Buffer* m_vs_push_cb = nullptr;
     std::array<ShaderResourceView*, kPixelInputs> m_pending_srv{};
     std::array<ShaderResourceView*, kPixelInputs> m_bound_srv{};
+    // The textures the pixel inputs came from (none for a view given alone): a target is found among
+    // the inputs by its texture, without asking it for a view.
+    std::array<BindableTexture*, kPixelInputs> m_pending_srv_texture{};
+    std::array<BindableTexture*, kPixelInputs> m_bound_srv_texture{};
     PixelShader* m_ps = nullptr;
     Buffer* m_ps_cb = nullptr;
     SamplerState* m_pending_sampler = nullptr;

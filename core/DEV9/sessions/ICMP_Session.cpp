@@ -34,14 +34,14 @@ bool ICMP_Session::SendPacket(IP_Payload* payload, IP_Packet* packet) {
     payload->WriteBytes(bytes.data(), &offset);
     ICMP_Packet icmp(bytes.data(), static_cast<int>(bytes.size()));
     if (icmp.type == 8) return SendEcho(icmp, packet);
-    if (icmp.type == 3 && icmp.code == 3) {
+    if (icmp.type == 3 && icmp.code == 3)
         RejectedByGuest(icmp);
-        return true;
-    }
-    if (icmp.type == 3)
+    else if (icmp.type == 3)
         LogError("DEV9: ICMP: Unsupported ICMP Code For Destination Unreachable %d", icmp.code);
     else
         LogError("DEV9: ICMP: Unsupported ICMP Type %d", icmp.type);
+    // Only pings keep a session open: one made for another message would stay in the table for good.
+    if (openPings.load() == 0) RaiseClosed();
     return true;
 }
 

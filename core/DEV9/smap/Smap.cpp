@@ -7,6 +7,7 @@
 #include "common/Console.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 
 SmapState smap;
@@ -15,6 +16,17 @@ std::unique_ptr<NetAdapter> nif;
 
 namespace {
 std::mutex rxResetLock, rxCountLock;
+std::mutex rxRoomMutex;
+std::condition_variable rxRoomCondition;
+bool rxRoomFreed = false;
+
+void rx_room_freed() {
+    {
+        std::lock_guard lock(rxRoomMutex);
+        rxRoomFreed = true;
+    }
+    rxRoomCondition.notify_all();
+}
 
 u16 reg16(u32 offset) {
     u16 v;
@@ -266,6 +278,7 @@ void write_register(u32 address, u32 value, int width) {
     case SMAP_R_RXFIFO_FRAME_DEC: {
         dev9.regs[o] = v;
         set32(SMAP_R_RXFIFO_FRAME_CNT, reg32(SMAP_R_RXFIFO_FRAME_CNT) - 1);
+        rx_room_freed();
         return;
     }
     default:
@@ -326,6 +339,12 @@ u32 rx_fifo_used() {
     return (smap.rxFifoWritePtr - reg32(SMAP_R_RXFIFO_RD_PTR)) & (kSmapFifoSize - 1);
 }
 } // namespace
+
+void WaitForRxRoom(std::chrono::milliseconds wait) {
+    std::unique_lock lock(rxRoomMutex);
+    rxRoomCondition.wait_for(lock, wait, [] { return rxRoomFreed; });
+    rxRoomFreed = false;
+}
 
 bool rx_fifo_can_rx() {
     std::lock_guard count(rxCountLock);

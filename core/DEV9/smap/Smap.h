@@ -6,6 +6,7 @@
 #include "core/DEV9/packets/Payload.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -48,5 +49,8 @@ void tx_process();
 bool rx_fifo_can_rx();
 // Delivers one received frame; the caller holds rxDeliveryLock and has checked rx_fifo_can_rx.
 void rx_process(NetPacket* packet);
+// Waits at most `wait` for the guest's driver to take a received frame out of the FIFO, so a full receive
+// side is refilled as soon as there is room.
+void WaitForRxRoom(std::chrono::milliseconds wait);
 // Puts the controller behind the speed chip.
 void SmapInstall();

@@ -2,10 +2,13 @@
 // compares; ADD.S, SUB.S and MUL.S on their common path (operands of ordinary exponents whose result needs
 // no clamp or flush), which is the interpreter's fast path step for step, with its handler for the rest;
 // and the call of the handler of the other arithmetic, which needs neither the PC nor a flushed register
-// cache (it touches no general register and never leaves the block).
+// cache (it touches no general register and never leaves the block). ADD.S, SUB.S, MUL.S, MAX.S, MIN.S,
+// ABS.S, NEG.S and the compares keep their registers in the XMM cache, so that a chain of them within a
+// block stays in registers.
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecFpuFull.h"
 #include "core/x86/recompiler/RecOps.h"
+#include "core/x86/recompiler/XmmCache.h"
 
 #include "common/emitter/EmitterSimd.h"
 #include "core/ee/interpreter/R5900OpcodeTables.h"
@@ -34,14 +37,6 @@ void clear_over_under() {
     EmitAluMemImm(x86::AND, fcr31(), ~kOverUnder);
 }
 
-// dst = the bits of fs changed by op with a constant.
-void sign_op(const AluObject& op, s32 value) {
-    clear_over_under();
-    EmitMovLoad(EAX, fpr(fs()));
-    EmitAluRegImm(op, EAX, value);
-    EmitMovStore(fpr(fd()), EAX);
-}
-
 // The order of sign and magnitude, -0 below +0, as a signed word: a negative value's magnitude bits
 // inverted. From the register in src into dst.
 void sign_magnitude_order(EmitterRegister dst, EmitterRegister src) {
@@ -50,22 +45,90 @@ void sign_magnitude_order(EmitterRegister dst, EmitterRegister src) {
     EmitAluRegImm(x86::AND, dst, kMagnitude);
     EmitAluRegReg(x86::XOR, dst, src);
 }
+// The operands fs and ft of the FPU words that compile on the XMM cache, and their destination fd: in the
+// cache where its pool holds the three, else in memory with the cache written back. The handler's side
+// path stores what the cache holds modified as it was before fd was taken, and reloads every held register
+// after the call.
+struct FpuOperands {
+    bool cached = false;
+    EmitterRegister s, t, d;
+    XmmWritebacks home;
+    explicit FpuOperands(bool reads_ft = true, bool writes_fd = true) {
+        if (CacheXmmPool(GetCallingConvention()).count < 3) {
+            _flushXmmRegs();
+            return;
+        }
+        cached = true;
+        s = _allocXmmReg(kXmmFpr + fs(), RegRead);
+        if (reads_ft) t = _allocXmmReg(kXmmFpr + ft(), RegRead);
+        home = _pendingXmmWritebacks();
+        if (writes_fd) d = _allocXmmReg(kXmmFpr + fd(), RegWrite);
+    }
+    // An operand's bits into a general register.
+    void fs_bits(EmitterRegister a) const {
+        if (cached)
+            EmitMOVQToGpr(a, s);
+        else
+            EmitMovLoad(a, fpr(fs()));
+    }
+    void ft_bits(EmitterRegister b) const {
+        if (cached)
+            EmitMOVQToGpr(b, t);
+        else
+            EmitMovLoad(b, fpr(ft()));
+    }
+    void bits(EmitterRegister a, EmitterRegister b) const {
+        fs_bits(a);
+        ft_bits(b);
+    }
+    // The operands as singles into two scratch XMM registers.
+    void values(EmitterRegister a, EmitterRegister b) const {
+        if (cached) {
+            EmitSimdRegMove(MOVAPS_PAIR, a, s);
+            EmitSimdRegMove(MOVAPS_PAIR, b, t);
+        } else {
+            EmitMOVDLoad(a, fpr(fs()));
+            EmitMOVDLoad(b, fpr(ft()));
+        }
+    }
+    void store_single(EmitterRegister x) const {
+        if (cached)
+            EmitMOVSS(d, d, x);
+        else
+            EmitMOVSSStore(fpr(fd()), x);
+    }
+    void store_bits(EmitterRegister r) const {
+        if (cached)
+            EmitMOVQFromGpr(d, r);
+        else
+            EmitMovStore(fpr(fd()), r);
+    }
+};
+
+// dst = the bits of fs changed by op with a constant.
+void sign_op(const AluObject& op, s32 value) {
+    const FpuOperands o(false, true);
+    clear_over_under();
+    o.fs_bits(EAX);
+    EmitAluRegImm(op, EAX, value);
+    o.store_bits(EAX);
+}
+
 // MAX.S (keep fs where its order is at least ft's) and MIN.S (at most).
 void select(ConditionCode keep_fs) {
+    const FpuOperands o;
     clear_over_under();
-    EmitMovLoad(EAX, fpr(fs()));
-    EmitMovLoad(EDX, fpr(ft()));
+    o.bits(EAX, EDX);
     sign_magnitude_order(ECX, EAX);
     sign_magnitude_order(R8D, EDX);
     EmitAluRegReg(x86::CMP, ECX, R8D);
     EmitCMOVccRegReg(keep_fs, EDX, EAX);
-    EmitMovStore(fpr(fd()), EDX);
+    o.store_bits(EDX);
 }
 
 // The compares' order: every zero exponent is zero, the rest go by sign and magnitude, as a signed word.
-// The value from memory into dst; EAX is taken, EDX holds zero.
-void value_order(EmitterRegister dst, u32 r) {
-    EmitMovLoad(EAX, fpr(r));
+// The value's bits in EAX into dst; EAX is taken, EDX holds zero.
+void value_order(EmitterRegister dst) {
     EmitMovRegReg(dst, EAX);
     EmitAluRegImm(x86::AND, dst, kMagnitude);
     EmitTestRegImm(EAX, 0x7F800000);
@@ -75,9 +138,12 @@ void value_order(EmitterRegister dst, u32 r) {
     EmitAluRegReg(x86::SUB, dst, EAX);
 }
 void compare(ConditionCode holds) {
+    const FpuOperands o(true, false);
     EmitAluRegReg(x86::XOR, EDX, EDX);
-    value_order(ECX, fs());
-    value_order(R8D, ft());
+    o.fs_bits(EAX);
+    value_order(ECX);
+    o.ft_bits(EAX);
+    value_order(R8D);
     EmitAluRegReg(x86::XOR, EAX, EAX);
     EmitAluRegReg(x86::CMP, ECX, R8D);
     EmitSETcc(holds, AL);
@@ -120,10 +186,9 @@ void fpu_handler_call_here() {
 enum class Arith { Add, Sub, Mul };
 void arith(Arith op) {
     std::vector<u8*> slow;
-    EmitMovLoad(EAX, fpr(fs()));
-    EmitMovLoad(EDX, fpr(ft()));
-    EmitMOVDLoad(XMM0, fpr(fs()));
-    EmitMOVDLoad(XMM1, fpr(ft()));
+    const FpuOperands o;
+    o.bits(EAX, EDX);
+    o.values(XMM0, XMM1);
     if (op == Arith::Sub) EmitAluRegImm(x86::XOR, EDX, static_cast<s32>(0x80000000u));
     need_ordinary(EAX, slow);
     need_ordinary(EDX, slow);
@@ -151,23 +216,31 @@ void arith(Arith op) {
         SetJump32Target(whole);
     }
     truncated_result(op == Arith::Mul ? 0x7E000000 : 0x70000000, slow);
-    EmitMOVSSStore(fpr(fd()), XMM0);
+    o.store_single(XMM0);
     clear_over_under();
     u8* done = EmitJccNear(Always, 0);
     for (u8* j : slow) SetJump32Target(j);
+    if (o.cached) _emitXmmWritebacks(o.home);
     fpu_handler_call_here();
+    if (o.cached) _emitXmmReloads();
     SetJump32Target(done);
 }
 } // namespace
 
+// The full-precision unit works on the registers in memory.
+bool compiled_full() {
+    if (!fpu_full_mode()) return false;
+    _flushXmmRegs();
+    return compile_fpu_full();
+}
 void ADD_S() {
-    if (!fpu_full_mode() || !compile_fpu_full()) arith(Arith::Add);
+    if (!compiled_full()) arith(Arith::Add);
 }
 void SUB_S() {
-    if (!fpu_full_mode() || !compile_fpu_full()) arith(Arith::Sub);
+    if (!compiled_full()) arith(Arith::Sub);
 }
 void MUL_S() {
-    if (!fpu_full_mode() || !compile_fpu_full()) arith(Arith::Mul);
+    if (!compiled_full()) arith(Arith::Mul);
 }
 
 void ABS_S() { sign_op(x86::AND, kMagnitude); }
@@ -176,13 +249,13 @@ void MAX_S() { select(CondGE); }
 void MIN_S() { select(CondLE); }
 void C_F() { EmitAluMemImm(x86::AND, fcr31(), ~kCondition); }
 void C_EQ() {
-    if (!fpu_full_mode() || !compile_fpu_full()) compare(CondE);
+    if (!compiled_full()) compare(CondE);
 }
 void C_LT() {
-    if (!fpu_full_mode() || !compile_fpu_full()) compare(CondL);
+    if (!compiled_full()) compare(CondL);
 }
 void C_LE() {
-    if (!fpu_full_mode() || !compile_fpu_full()) compare(CondLE);
+    if (!compiled_full()) compare(CondLE);
 }
 
 void fpu_handler_call() {

@@ -134,7 +134,7 @@ void to_ps2_single(EmitterRegister r, EmitterRegister t, const Conversion& c) {
         EmitAluMemImm(x86::AND, fcr31(), kOverUnderKeep);
         if (c.accumulator) EmitAluMemImm(x86::AND, acc_overflow(), ~1);
     }
-    EmitSimdRegMove({MOVAPS.aligned_load, MOVAPS.aligned_store}, t, r);
+    EmitSimdRegMove(MOVAPS_PAIR, t, r);
     EmitSimdOp3Mem(kAndPd, t, t, constant(kDoubleAbs));
     compare_jump(UCOMI.PD, t, kDouble2p128, CondAE, over);
     compare_jump(UCOMI.PD, t, kDouble2m126, CondB, under);
@@ -151,7 +151,7 @@ void to_ps2_single(EmitterRegister r, EmitterRegister t, const Conversion& c) {
     EmitAluRegImm(x86::CMP, EAX, 0x7F800000);
     saturated.push_back(EmitJccNear(CondE, 0));
     EmitSimdOp3Mem(PADDD, t, t, constant(kSingleUnit));
-    EmitSimdRegMove({MOVAPS.aligned_load, MOVAPS.aligned_store}, r, t);
+    EmitSimdRegMove(MOVAPS_PAIR, r, t);
     done.push_back(EmitJccNear(Always, 0));
     join(saturated);
     saturate(r, c);
@@ -165,7 +165,7 @@ void to_ps2_single(EmitterRegister r, EmitterRegister t, const Conversion& c) {
         zero.push_back(EmitJccNear(CondE, 0));
         EmitAluMemImm(x86::OR, fcr31(), kUnderflowFlags);
         if (c.keep_underflow_mantissa) {
-            EmitSimdRegMove({MOVAPS.aligned_load, MOVAPS.aligned_store}, t, r);
+            EmitSimdRegMove(MOVAPS_PAIR, t, r);
             EmitSimdShiftImm(PSLL.Q, t, 12);
             EmitSimdShiftImm(PSRL.Q, t, 41);
             EmitSimdShiftImm(PSRL.Q, r, 63);
@@ -380,7 +380,7 @@ void madd_msub(bool subtract, bool accumulator) {
 
     SetJump32Target(product_overflow);
     if (subtract) EmitSimdOp3Mem(kXorPs, XMM0, XMM0, constant(kSignMask));
-    EmitSimdRegMove({MOVAPS.aligned_load, MOVAPS.aligned_store}, XMM1, XMM0);
+    EmitSimdRegMove(MOVAPS_PAIR, XMM1, XMM0);
     join(overflow);
     signed_maximum(XMM1);
     EmitAluMemImm(x86::AND, fcr31(), kOverUnderKeep);

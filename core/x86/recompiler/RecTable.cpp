@@ -31,6 +31,7 @@ const std::unordered_map<void (*)(), Native>& natives() {
         EE_REC_ALU_OPS(EE_REC_ON_CACHES)
         EE_REC_SYSTEM_OPS(EE_REC_ON_CACHES)
         EE_REC_FPU_MOVE_OPS(EE_REC_ON_CACHES)
+        EE_REC_FPU_XMM_OPS(EE_REC_ON_CACHES)
 #undef EE_REC_ON_CACHES
 #define EE_REC_ON_XMM(name) t.emplace(&EeInterp::name, Native{&ops::name, false, true, true, true});
         EE_REC_MMI_OPS(EE_REC_ON_XMM)

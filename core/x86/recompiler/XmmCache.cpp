@@ -17,15 +17,31 @@ EmitterRegister xmm(int host) {
     return x86::XMM(host);
 }
 
+bool is_fpr(u32 r) {
+    return r >= kXmmFpr;
+}
 IndirectOperand home(u32 r) {
     if (r == kXmmHi) return state_op(&cpuRegs.hi, 16);
     if (r == kXmmLo) return state_op(&cpuRegs.lo, 16);
+    if (is_fpr(r)) return state_op(&fpuRegs.fpr[r - kXmmFpr], 4);
     return gpr_op(r, 16);
+}
+void store(u32 r, int host) {
+    if (is_fpr(r))
+        EmitMOVSSStore(home(r), xmm(host));
+    else
+        EmitSimdStore(x86::MOVUPS, home(r), xmm(host));
+}
+void load(u32 r, int host) {
+    if (is_fpr(r))
+        EmitMOVSSLoad(xmm(host), home(r));
+    else
+        EmitSimdLoad(x86::MOVUPS, xmm(host), home(r));
 }
 
 void flush(int host) {
     X86RegSlot& s = xmm_cache.slots[host];
-    if (s.inuse && (s.mode & RegWrite)) EmitSimdStore(x86::MOVUPS, home(s.reg), xmm(host));
+    if (s.inuse && (s.mode & RegWrite)) store(s.reg, host);
     s = X86RegSlot{};
 }
 } // namespace
@@ -68,7 +84,7 @@ EmitterRegister _allocXmmReg(u32 r, u8 mode) {
         }
         flush(host);
         xmm_cache.take(host, r, mode);
-        if (mode & RegRead) EmitSimdLoad(x86::MOVUPS, xmm(host), home(r));
+        if (mode & RegRead) load(r, host);
     }
     if (mode & RegWrite) _clearConstGPR(r);
     xmm_cache.use(host, mode);
@@ -82,6 +98,27 @@ void _flushXmmReg(u32 r) {
 
 void _flushXmmRegs() {
     for (int host = 0; host < 16; host++) flush(host);
+}
+
+XmmWritebacks _pendingXmmWritebacks() {
+    XmmWritebacks w;
+    for (int host = 0; host < 16; host++) {
+        const X86RegSlot& s = xmm_cache.slots[host];
+        if (!s.inuse || !(s.mode & RegWrite)) continue;
+        w.slots |= 1u << host;
+        w.reg[host] = s.reg;
+    }
+    return w;
+}
+
+void _emitXmmWritebacks(const XmmWritebacks& w) {
+    for (int host = 0; host < 16; host++)
+        if (w.slots & (1u << host)) store(w.reg[host], host);
+}
+
+void _emitXmmReloads() {
+    for (int host = 0; host < 16; host++)
+        if (xmm_cache.slots[host].inuse) load(xmm_cache.slots[host].reg, host);
 }
 
 } // namespace eerec

@@ -1,6 +1,7 @@
 #pragma once
 // The XMM register cache of one block: guest general registers and HI and LO, all 128 bits, held in XMM registers
-// across the MMI operations that compile on them. Its pool is the host convention's caller-saved XMM
+// across the MMI operations that compile on them, and the FPU's data registers (lane 0) across the FPU
+// operations that compile on them. Its pool is the host convention's caller-saved XMM
 // registers above the scratch registers XMM0-XMM3; an instruction that is not compiled on the caches
 // (a call, a memory access, the FPU's XMM work) starts with the cache written back and empty, so no call
 // or other use of the XMM registers meets a held value. A guest register lives in at most one of the two
@@ -10,8 +11,8 @@
 
 namespace eerec {
 
-// HI and LO are cached as registers 32 and 33.
-inline constexpr u32 kXmmHi = 32, kXmmLo = 33;
+// HI and LO are cached as registers 32 and 33, the FPU's fpr[i] as 34 + i.
+inline constexpr u32 kXmmHi = 32, kXmmLo = 33, kXmmFpr = 34;
 
 HostRegisterPool CacheXmmPool(CallingConvention convention);
 
@@ -25,5 +26,16 @@ void _rankXmmRegs(const u16* next_use, u32 index);
 void _flushXmmReg(u32 r);
 // Every slot written back and freed.
 void _flushXmmRegs();
+
+// The stores that would make guest state in memory current as the cache stands now, for a side path that
+// calls a handler while the main path goes on holding its registers; and the loads that bring every held
+// register back from its home after such a call, which leaves no XMM register as it was.
+struct XmmWritebacks {
+    u32 slots = 0;
+    u8 reg[16] = {};
+};
+XmmWritebacks _pendingXmmWritebacks();
+void _emitXmmWritebacks(const XmmWritebacks& w);
+void _emitXmmReloads();
 
 } // namespace eerec

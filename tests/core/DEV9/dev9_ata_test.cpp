@@ -5,8 +5,14 @@
 
 #include "tests/support/files.h"
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sys/resource.h>
+
+namespace core_test {
+extern void (*g_report_error)(std::string_view title, std::string_view message);
+}
 
 namespace {
 
@@ -170,6 +176,54 @@ TEST(Dev9Ata, WithTheWriteCacheOffAWriteCompletesOnceTheQueueIsEmpty) {
     // Complete means on disk: the file holds the sectors now.
     const std::string on_disk = qor_test::read_file(disk.image).substr(8 * 512, data.size());
     EXPECT_TRUE(on_disk == std::string(data.begin(), data.end()));
+}
+
+// Writes past `bytes` of any file fail for this process (EFBIG, its signal ignored) while this lives; the
+// error reports the core makes meanwhile are kept.
+struct HostWriteLimit {
+    static inline std::vector<std::string> reports;
+    rlimit before{};
+    void (*handler)(int) = nullptr;
+    explicit HostWriteLimit(rlim_t bytes) {
+        reports.clear();
+        core_test::g_report_error = [](std::string_view, std::string_view message) { reports.emplace_back(message); };
+        getrlimit(RLIMIT_FSIZE, &before);
+        handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit low{bytes, before.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &low);
+    }
+    ~HostWriteLimit() {
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, handler);
+        core_test::g_report_error = nullptr;
+    }
+};
+
+TEST(Dev9Ata, AHostWriteErrorKeepsWhatWasWrittenReportsItAndSwitchesTheDiskOff) {
+    AtaDisk disk;
+    ASSERT_TRUE(disk.open("1M"));
+    const std::vector<u8> first = pattern(4096, 3), second = pattern(4096, 4);
+    IopMemWriteBytes(0x40000, first.data(), static_cast<u32>(first.size()));
+    IopMemWriteBytes(0x48000, second.data(), static_cast<u32>(second.size()));
+    {
+        HostWriteLimit limit(512 * 1024);
+        dma_write(8, 8, 0x40000);
+        ASSERT_FALSE(dma8_busy());
+        dma_write(1536, 8, 0x48000); // at 768 KiB: the host refuses it
+        ASSERT_FALSE(dma8_busy());
+        for (long i = 0; i < 100'000'000 && HostWriteLimit::reports.empty(); ++i) DEV9Tick(1);
+        ASSERT_EQ(HostWriteLimit::reports.size(), 1u);
+        EXPECT_NE(HostWriteLimit::reports[0].find("DEV9: ATA: File write error on '" + disk.image +
+                                                  "'; the hard disk is switched off."),
+                  std::string::npos)
+            << HostWriteLimit::reports[0];
+    }
+    EXPECT_FALSE(EmuConfig.DEV9.HddEnable);
+    // The write queued before the failing one is on disk.
+    const std::string on_disk = qor_test::read_file(disk.image);
+    ASSERT_EQ(on_disk.size(), 1u << 20);
+    EXPECT_TRUE(on_disk.substr(8 * 512, first.size()) == std::string(first.begin(), first.end()));
+    EXPECT_TRUE(on_disk.substr(1536 * 512, second.size()) == std::string(second.size(), '\0'));
 }
 
 TEST(Dev9Ata, TheHddidCompanionIsUsedUpTo512Bytes) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <functional>
 #include <linux/if.h>
 #include <linux/if_tun.h>
 #include <poll.h>
@@ -85,9 +86,13 @@ public:
         return "";
     }
 
-    void StartPump() {
+    // `prelude` runs first on the pump's thread, which carries the guest's frames to the adapter.
+    void StartPump(std::function<void()> prelude = {}) {
         pumping = true;
-        pump = std::thread([this] { Pump(); });
+        pump = std::thread([this, prelude] {
+            if (prelude) prelude();
+            Pump();
+        });
     }
 
     // The pump, then the network behind it.

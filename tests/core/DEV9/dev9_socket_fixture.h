@@ -8,6 +8,7 @@
 #include "tests/support/process_runner.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -85,11 +86,13 @@ public:
     }
 
     // The back end on the host end of the pair; the calling thread must be in the host namespace.
-    std::unique_ptr<SocketAdapter> MakeAdapter() {
+    // `configure` adds settings of the test's own.
+    std::unique_ptr<SocketAdapter> MakeAdapter(const std::function<void()>& configure = {}) {
         if (!reset_smap()) return nullptr;
         EmuConfig.DEV9.EthEnable = true;
         EmuConfig.DEV9.EthApi = 4;
         EmuConfig.DEV9.EthDevice = device;
+        if (configure) configure();
         auto adapter = std::make_unique<SocketAdapter>();
         if (!adapter->isInitialised()) return nullptr;
         return adapter;

@@ -3,6 +3,7 @@
 // skips with one line without it.
 #include "core/DEV9/packets/ARP_Packet.h"
 #include "core/DEV9/packets/EthernetFrame.h"
+#include "core/DEV9/packets/ICMP_Packet.h"
 #include "core/DEV9/packets/IP_Packet.h"
 #include "core/DEV9/packets/TCP_Packet.h"
 #include "core/DEV9/packets/UDP_Packet.h"
@@ -173,7 +174,71 @@ TEST_F(SocketFrames, ADatagramLargerThanTheGuestsBufferIsDroppedAndTheNextArrive
     EXPECT_TRUE(log.Has("larger than 2044 bytes"));
 }
 
-// The guest's side of a handshake with MSS `mss` and no time stamps; the SYN-ACK back.
+// A guest broadcast leaves as a broadcast of the host, and its flow takes the answer of whoever sends one.
+TEST_F(SocketFrames, ABroadcastFlowTakesAnAnswerFromAnySender) {
+    Peer("import socket\n"
+         "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+         "s.bind(('0.0.0.0', 7700))\n"
+         "print('ready', flush=True)\n"
+         "d, a = s.recvfrom(100)\n"
+         "r = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+         "r.bind(('203.0.113.4', 0))\n"
+         "r.sendto(d + b' heard', a)\n");
+    auto* udp = new UDP_Packet(bytes_of("anyone"));
+    udp->sourcePort = 4400;
+    udp->destinationPort = 7700;
+    NetPacket p = ipv4(udp, ip(255, 255, 255, 255));
+    ASSERT_TRUE(adapter->send(&p));
+    auto r = Next();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ip->sourceIP, ip(203, 0, 113, 4)) << "not the address the guest sent to";
+    UDP_Packet answer(r->segment().data, r->segment().length);
+    EXPECT_EQ(answer.destinationPort, 4400);
+    auto* data = static_cast<PayloadPtr*>(answer.GetPayload());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->data), static_cast<size_t>(data->length)),
+              "anyone heard");
+}
+
+// The guest's "port unreachable" for a datagram the back end delivered, quoting its IPv4 header and the
+// first 8 bytes after it, `junk` bytes late: the fixed port and its flow end, and so does the ICMP session
+// the message made.
+TEST_F(SocketFrames, APortUnreachableFromTheGuestResetsTheFixedPortOfTheFlow) {
+    for (const int junk : {0, 3}) {
+        SCOPED_TRACE(junk);
+        auto* udp = new UDP_Packet(bytes_of("hello"));
+        udp->sourcePort = 4300;
+        udp->destinationPort = 7600;
+        NetPacket out = ipv4(udp, ip(203, 0, 113, 2));
+        ASSERT_TRUE(adapter->send(&out));
+        ASSERT_EQ(adapter->SessionCount(), 2u) << "a fixed port and its child";
+
+        auto* reply = new UDP_Packet(bytes_of("answer"));
+        reply->sourcePort = 7600;
+        reply->destinationPort = 4300;
+        IP_Packet delivered(reply);
+        delivered.sourceIP = ip(203, 0, 113, 2);
+        delivered.destinationIP = kGuest;
+        delivered.timeToLive = 64;
+        std::vector<u8> written(static_cast<size_t>(delivered.GetLength()));
+        int offset = 0;
+        delivered.WriteBytes(written.data(), &offset);
+        auto* body = new PayloadData(junk + 28);
+        for (int i = 0; i < junk; ++i) body->data[static_cast<size_t>(i)] = static_cast<u8>(i + 1);
+        std::memcpy(body->data.get() + junk, written.data(), 28);
+        auto* icmp = new ICMP::ICMP_Packet(body);
+        icmp->type = 3;
+        icmp->code = 3;
+        NetPacket rejected = ipv4(icmp, ip(203, 0, 113, 2));
+        ASSERT_TRUE(adapter->send(&rejected));
+        EXPECT_EQ(adapter->SessionCount(), 0u);
+        EXPECT_TRUE(log.Has("DEV9: ICMP: Reset Rejected Connection"));
+        EXPECT_TRUE(log.Has("DEV9: Socket: Unbound fixed port 4300"));
+        if (junk) {
+            EXPECT_TRUE(log.Has("DEV9: ICMP: Payload delayed 3 bytes"));
+        }
+    }
+}
+
 TEST_F(SocketFrames, TcpSegmentsFitAFrameWhenTheGuestAnnouncesALargeSegmentSize) {
     constexpr int kBytes = 20000;
     Peer("import socket\n"

@@ -7,6 +7,8 @@
 #include "tests/support/temp_dir.h"
 
 #include <filesystem>
+#include <sched.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -31,6 +33,10 @@ struct SocketNetwork : ::testing::Test {
     std::string python = qor_test::python_with("http.server");
     std::vector<std::unique_ptr<Process>> servers;
     LogCapture log;
+    // Run on the thread that carries the guest's frames before it starts.
+    std::function<void()> pumpPrelude;
+    // Settings of the test's own for the adapter.
+    std::function<void()> configure;
 
     void SetUp() override {
         if (const std::string why = guest.Make("00:04:1f:82:30:31"); !why.empty()) GTEST_SKIP() << why;
@@ -40,13 +46,13 @@ struct SocketNetwork : ::testing::Test {
         ASSERT_TRUE(run(guest.ns.ip("route add default via 192.0.2.1")));
         inside = std::make_unique<EnteredNamespace>(side.host.name);
         ASSERT_TRUE(inside->ok) << "cannot enter the host namespace";
-        auto a = side.MakeAdapter();
+        auto a = side.MakeAdapter(configure);
         ASSERT_NE(a, nullptr);
         const std::array<u8, 6> expected{0x00, 0x04, 0x1F, 0x82, 0x30, 0x31};
         ASSERT_EQ(a->ps2MAC, expected) << "the guest MAC comes from the host adapter's";
         adapter = a.get();
         StartNetworkWith(std::move(a));
-        guest.StartPump();
+        guest.StartPump(pumpPrelude);
     }
 
     void TearDown() override {
@@ -177,6 +183,57 @@ TEST_F(SocketNetwork, PingGetsItsRepliesWithIdentifierAndSequence) {
     EXPECT_NE(out.find("icmp_seq=2 "), std::string::npos) << out;
     EXPECT_NE(out.find("2 packets transmitted, 2 received"), std::string::npos) << out;
     EXPECT_TRUE(sessions_gone());
+}
+
+} // namespace
+
+namespace {
+
+// The name lookups of the internal DNS server start on the thread that carries the guest's frames: that
+// thread alone gets a mount namespace whose resolver configuration names a dnsmasq among the peers.
+struct SocketNetworkWithResolver : SocketNetwork {
+    std::atomic<int> mounted{0}; // 1 made, -1 failed
+    SocketNetworkWithResolver() {
+        qor_test::write_file(dir / "resolv.conf", "nameserver 203.0.113.2\noptions timeout:30 attempts:1\n");
+        const std::string conf = (dir / "resolv.conf").string();
+        pumpPrelude = [this, conf] {
+            const bool ok = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                            mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+            mounted = ok ? 1 : -1;
+        };
+    }
+    void SetUp() override {
+        configure = [] { EmuConfig.DEV9.EthHosts = {{"ps2.example", "", {192, 0, 2, 50}, true}}; };
+        SocketNetwork::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        ASSERT_TRUE(eventually([&] { return mounted != 0; }));
+        if (mounted < 0) GTEST_SKIP() << "cannot give the pump's thread a mount namespace of its own";
+    }
+};
+
+TEST_F(SocketNetworkWithResolver, NamesTheHostsTableLacksAreResolvedByTheNamespacesDnsmasq) {
+    if (!run("command -v dnsmasq") || !run("command -v dig")) GTEST_SKIP() << "dnsmasq or dig is not installed";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the resolver's own threads (getaddrinfo_a) are unknown to ThreadSanitizer";
+#endif
+    ASSERT_NE(Serve("dnsmasq -d --log-facility=- --no-resolv --no-hosts --pid-file= --bind-interfaces "
+                    "--listen-address=203.0.113.2 --host-record=lobby.example,203.0.113.77",
+                    "started"),
+              nullptr);
+    const struct {
+        const char* name;
+        const char* answer;
+    } cases[] = {
+        {"ps2.example", "10800\tIN\tA\t192.0.2.50"}, // the table's
+        {"lobby.example", "IN\tA\t203.0.113.77"},    // dnsmasq's
+    };
+    for (const auto& c : cases) {
+        int rc = -1;
+        const std::string out =
+            run_output(guest.exec("dig @192.0.2.1 +tries=1 +time=60 +noall +answer " + std::string(c.name) + " A"), &rc);
+        ASSERT_EQ(rc, 0) << out;
+        EXPECT_NE(out.find(c.answer), std::string::npos) << c.name << ": " << out;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the numbered slot loads with the library's missing CPU thread.
 #include "core/Hotkeys/HotkeyList.h"
 
+#include "core/Recording/InputRecordingControls.h"
 #include "core/SIO/Memcard/McdState.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
@@ -224,6 +225,22 @@ TEST_F(HotkeyList, ResetIsRefusedWhileACardIsWritten) {
     EXPECT_EQ(VMManager::GetState(), VMState::Running);
     press("ResetVM", 0); // a running machine resets when its loop comes round
     EXPECT_EQ(VMManager::GetState(), VMState::ResetPending);
+}
+
+// The recording mode's toggle: deferred to a frame of an active recording while the VM runs (none is active
+// here, so it waits), at once while it is paused.
+TEST_F(HotkeyList, TheRecordingModeToggleWaitsForAFrameUnlessPaused) {
+    InputRecordingControls::reset();
+    press("InputRecToggleMode", 1);
+    press("InputRecToggleMode", 0);
+    EXPECT_TRUE(InputRecordingControls::isReplaying());
+    EXPECT_EQ(message("input_rec_log"), "<none>");
+    InputRecordingControls::reset();
+    VMManager::SetState(VMState::Paused);
+    press("InputRecToggleMode", 0);
+    EXPECT_TRUE(InputRecordingControls::isRecording());
+    EXPECT_EQ(message("input_rec_log"), "\u21D4  Record Mode Enabled");
+    InputRecordingControls::reset();
 }
 
 } // namespace

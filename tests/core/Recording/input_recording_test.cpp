@@ -286,6 +286,43 @@ TEST_F(InputRecordingTest, AResetRestartsAtFrameZeroInReplayMode) {
     EXPECT_TRUE(InputRecordingControls::isReplaying());
 }
 
+// The frame counter's end, in a sparse file that holds a frame for every count: the frame after the last
+// one stops the recording with the message, at once while paused and at the next frame while running.
+TEST_F(InputRecordingTest, TheLastFrameCountStopsTheRecording) {
+    constexpr u32 kLast = 0xFFFFFFFF;
+    for (const bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        Bytes head(570, 0);
+        head[0] = 1;
+        for (int i = 0; i < 4; i++) head[561 + i] = static_cast<u8>(kLast >> (8 * i));
+        qor_test::write_file(rec_path(), std::string(head.begin(), head.end()));
+        std::error_code ec;
+        std::filesystem::resize_file(rec_path(), 570 + 36 * (static_cast<u64>(kLast) + 1), ec);
+        if (ec) GTEST_SKIP() << "this folder holds no sparse file of 144 GiB: " << ec.message();
+        g_log.clear();
+        VMStateMirror::Set(kRunning);
+        open(false);
+        EXPECT_EQ(InputRecording::GetFile().getTotalFrames(), kLast);
+        g_frames = kLast - 1;
+        // A power-on recording follows the state's frame count; the load ends the recording there.
+        InputRecording::onStateLoaded();
+        EXPECT_EQ(InputRecording::GetFrameCounter(), kLast - 1);
+        EXPECT_EQ(InputRecording::GetFile().getTotalFrames(), kLast - 1);
+        frame();
+        EXPECT_TRUE(InputRecordingControls::isRecording()) << "past the replay's end";
+        EXPECT_EQ(InputRecording::GetFrameCounter(), kLast);
+        VMStateMirror::Set(paused ? kPaused : kRunning);
+        frame();
+        EXPECT_EQ(log_count("[REC]: Input recording has reached its frame limit and stops now."), 1u);
+        EXPECT_EQ(InputRecording::GetFrameCounter(), kLast) << "the counter stays at its end";
+        EXPECT_EQ(InputRecording::IsActive(), !paused);
+        frame();
+        EXPECT_FALSE(InputRecording::IsActive());
+        EXPECT_EQ(log_count("[REC]: Input recording stopped"), 1u);
+        InputRecordingControls::reset();
+    }
+}
+
 // Recording files as they come from outside: each either refused with its reason or opened with a frame
 // count the file can replay.
 TEST_F(InputRecordingTest, DamagedFilesAreRefusedOrCutToTheFramesTheyHold) {

@@ -5,6 +5,8 @@
 #include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 
+#include "common/Config.h"
+
 #include <fstream>
 #include <regex>
 
@@ -48,6 +50,10 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
         {"pending zeros share one cleared register", {i_type(9, 0, 8, 0), i_type(13, 0, 9, 0), i_type(9, 0, 10, 5)},
          R"(xor\s+%eax,%eax\n[^\n]*mov\s+%rax,[^\n]*\n[^\n]*mov\s+%rax,[^\n]*\n[^\n]*movq\s+\$0x5,)", ""},
         {"max.s is integer work", {cop1_s(40, 2, 1, 3)}, R"(\bcmovge\b)", R"(\bcall\b)"},
+        {"add.s leaves its sum in a cached register", {cop1_s(0, 2, 1, 3), cop1_s(2, 2, 3, 4)},
+         R"(movss\s+%xmm0,%xmm([4-9]|1[0-5]))", ""},
+        {"mul.s reads its operand's bits from a cached register", {cop1_s(0, 2, 1, 3), cop1_s(2, 2, 3, 4)},
+         R"(movd\s+%xmm([4-9]|1[0-5]),%eax)", ""},
     };
     for (const Case& c : cases) {
         select(true, false);
@@ -62,6 +68,42 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
         if (*c.absent) {
             EXPECT_FALSE(std::regex_search(text, std::regex(c.absent))) << c.name << "\n" << text;
         }
+    }
+}
+
+// The full-precision unit switches the host's control word only where the one it needs differs from the
+// FPU's: around DIV.S for the division's word, around the square roots for rounding to nearest.
+TEST_F(EeRecCode, ControlWordLoadsOnlyWhereTheWordsDiffer) {
+    if (!qor_test::run("objdump --version")) GTEST_SKIP() << "objdump (binutils) is not installed";
+    struct Saved {
+        ZamrixConfig::CpuOptions cpu = EmuConfig.Cpu;
+        ~Saved() { EmuConfig.Cpu = cpu; }
+    } saved;
+    struct Case {
+        const char* name;
+        u32 word, fpu, div;
+        size_t loads;
+    };
+    const Case cases[] = {
+        {"div.s under the console's words", cop1_s(3, 2, 1, 3), 0xFFC0, 0x9FC0, 2},
+        {"div.s under equal words", cop1_s(3, 2, 1, 3), 0x9FC0, 0x9FC0, 0},
+        {"sqrt.s rounding toward zero", cop1_s(4, 2, 0, 3), 0xFFC0, 0x9FC0, 2},
+        {"sqrt.s rounding to nearest", cop1_s(4, 2, 0, 3), 0x9FC0, 0xFFC0, 0},
+        {"rsqrt.s rounding toward zero", cop1_s(22, 2, 1, 3), 0xFFC0, 0xFFC0, 2},
+        {"add.s", cop1_s(0, 2, 1, 3), 0xFFC0, 0x9FC0, 0},
+    };
+    EmuConfig.Cpu.Recompiler.fpuFullMode = true;
+    for (const Case& c : cases) {
+        EmuConfig.Cpu.FPUFPCR.bitmask = c.fpu;
+        EmuConfig.Cpu.FPUDivFPCR.bitmask = c.div;
+        select(true, false);
+        code(kCodeBase, {c.word, i_type(4, 0, 0, 0xFFFF), kNop});
+        const EeRecBlockCode block = recBlockCode(kCodeBase);
+        ASSERT_GT(block.size, 0u) << c.name;
+        const std::string text = disassemble(block);
+        const std::regex load(R"(\bldmxcsr\b)");
+        const size_t loads = std::distance(std::sregex_iterator(text.begin(), text.end(), load), std::sregex_iterator());
+        EXPECT_EQ(loads, c.loads) << c.name << "\n" << text;
     }
 }
 

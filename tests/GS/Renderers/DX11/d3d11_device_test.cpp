@@ -323,6 +323,9 @@ TEST_F(DeviceTest, UtilityPassesPickShadersSamplersAndBatches) {
     EXPECT_NE(ledger.names.of(device->ConvertShader(55)).find(":ps_copy+"), std::string::npos);
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](auto& s) { return s.rfind("OMSetBlendState bs7", 0) == 0; }));
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](auto& s) { return s.rfind("PSSetSamplers linear", 0) == 0; }));
+    // A target that is never sampled gets no shader-resource view.
+    EXPECT_EQ(ledger.count("CreateShaderResourceView " + ledger.names.of(static_cast<GSTexture11*>(dst.get())->GetResource())),
+              0u);
 
     // A colour-to-depth conversion samples with the point sampler whatever it is asked.
     first = ledger.calls.size();

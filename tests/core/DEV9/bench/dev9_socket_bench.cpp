@@ -21,7 +21,7 @@ double seconds_of(const std::string& command, bool* ok) {
     int rc = -1;
     const std::string size = qor_test::run_output(command, &rc);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    *ok = rc == 0 && size == std::to_string(kFileBytes);
+    *ok = rc == 0 && size == std::to_string(kFileBytes) + " 200";
     if (!*ok) std::fprintf(stderr, "download (%d): %s\n", rc, size.c_str());
     return s;
 }

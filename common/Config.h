@@ -487,9 +487,6 @@ struct ZamrixConfig {
     static void ClearPatchToggles(SettingsInterface* si);
 };
 
-// Writes the trace filters into the trace sources.
-void ApplyTraceLogFilters(const ZamrixConfig::TraceLogFilters& filters);
-
 // Describes one setting for settings pages and device settings.
 struct SettingDescriptor {
     enum class Type : u8 {

@@ -80,17 +80,6 @@ void ZamrixConfig::TraceLogFilters::LoadSave(SettingsWrapper& wrap) {
     FlagWordEntries(wrap, "VizIroz/TraceLog", s_misc_trace_keys, std::size(s_misc_trace_keys), MISC);
 }
 
-void ApplyTraceLogFilters(const ZamrixConfig::TraceLogFilters& filters) {
-    TraceLogSources& sources = GetTraceLogSources();
-    sources.enabled = filters.Enabled;
-    for (u32 i = 0; i < TraceLogSources::EE_COUNT; i++)
-        sources.ee[i] = (filters.EE >> i) & 1;
-    for (u32 i = 0; i < TraceLogSources::IOP_COUNT; i++)
-        sources.iop[i] = (filters.IOP >> i) & 1;
-    for (u32 i = 0; i < TraceLogSources::MISC_COUNT; i++)
-        sources.misc[i] = (filters.MISC >> i) & 1;
-}
-
 void ZamrixConfig::AchievementsOptions::LoadSave(SettingsWrapper& wrap) {
 #define CURRENT_SETTINGS_SECTION "Achievements"
     SettingsWrapBitBool(Enabled);

@@ -149,8 +149,3 @@ std::string GetUSBDeviceTypeName(s32 type) {
 s32 FindUSBDeviceTypeByName(std::string_view name) {
     return -1;
 }
-
-TraceLogSources& GetTraceLogSources() {
-    static TraceLogSources s_sources;
-    return s_sources;
-}

@@ -60,16 +60,3 @@ struct AudioStreamParameters {
 std::string GetUSBDeviceTypeName(s32 type);
 s32 FindUSBDeviceTypeByName(std::string_view name);
 
-// One enabled flag per trace source and the master switch.
-struct TraceLogSources {
-    static constexpr u32 EE_COUNT = 19;
-    static constexpr u32 IOP_COUNT = 13;
-    static constexpr u32 MISC_COUNT = 1;
-
-    bool enabled = false;
-    bool ee[EE_COUNT] = {};
-    bool iop[IOP_COUNT] = {};
-    bool misc[MISC_COUNT] = {};
-};
-
-TraceLogSources& GetTraceLogSources();

@@ -55,7 +55,7 @@ UNIT_LAYERS = {
               "core/Input", "core/SaveState", "core/cdvd/images"],
              ["core/iop/state"],
              ["core/GSHotkeys", "core/GSPrivRegs", "core/vu/recompiler", "core/ee/vtlb", "core/SIO/Pad",
-              "core/SIO/Memcard"],
+              "core/SIO/Memcard", "core/debug/trace"],
              ["core/x86/analysis", "core/GameDatabase", "core/RemoteAccess", "core/Input/Bindings"],
              ["core/Patch", "core/Recording"],
              ["core/Gif", "core/ee/memory", "core/VMManager", "core/PerformanceMetrics"],

@@ -3,6 +3,7 @@
 #include "core/Recording/RecordingLogs.h"
 #include "core/SIO/Pad/PadConfig.h"
 #include "core/VMManager/VMNeighbours.h"
+#include "core/debug/trace/TraceSources.h"
 #include "core/ee/elf/ElfObject.h"
 
 #include "common/Config.h"
@@ -132,11 +133,18 @@ void VMManager::ApplyLogSettings(SettingsInterface& si) {
     // No debugger attaches to this library.
     SetDebugOutputLogLevel(LogLevel::None);
     SetLogTimestamps(get("EnableTimestamps", true));
-    // The recording's channels write only when some sink takes their lines (no debugger attaches here).
+    // The guest consoles and input logs speak only while some output listens (no debugger attaches here).
     const bool any_sink = system_console || get("EnableLogWindow", false) || file_logging;
     RecordingLogs::Recording().enabled = any_sink && get("EnableInputRecordingLogs", true);
     RecordingLogs::Controller().enabled = any_sink && get("EnableControllerLogs", false);
-    ApplyTraceLogFilters(EmuConfig.Trace);
+    ConsoleLogSettings consoles;
+    consoles.anyOutput = any_sink;
+    consoles.eeConsole = get("EnableEEConsole", false);
+    consoles.iopConsole = get("EnableIOPConsole", false);
+    consoles.inputRecording = get("EnableInputRecordingLogs", true);
+    consoles.controllerInfo = get("EnableControllerLogs", false);
+    ApplyConsoleSettings(consoles);
+    ApplyTraceSettings(EmuConfig.Trace);
     const bool trace = EmuConfig.Trace.Enabled;
     if (file_logging != g_file_logging || (trace && level < LogLevel::Trace)) {
         const LogLevel file_level = !file_logging ? LogLevel::None : trace ? LogLevel::Trace : level;

@@ -1,5 +1,6 @@
 // qor-core-iop MODULE.irx [--cpu interp] [--ram 2|8]: places one IOP module in the core IOP's RAM, answers
 // its stdio and sysclib imports here, runs its entry to its return and prints what it printed.
+#include "core/debug/trace/TraceSources.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/iop/bios/IrxNames.h"
 #include "core/iop/console/IopConsole.h"
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
     link_stubs(where.base, where.size);
     IopMemWrite32(kReturnAddress, j_to(kReturnAddress));
     irxImportFallback = harness_import;
+    Consoles().iopConsole.SetEnabled(true);
     IopConsoleLog::SetListener(print_line);
 
     iopRegs.pc = where.entry;

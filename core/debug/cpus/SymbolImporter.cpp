@@ -202,7 +202,12 @@ void SymbolImporter::import_symbols(ccc::SymbolDatabase& database, const ccc::El
 
 void SymbolImporter::import_extra_symbols(ccc::SymbolDatabase& database, const DebugAnalysisOptions& options,
                                           u32 flags, DemangleFunction demangler) {
-    MipsExpressionFunctions functions(&r5900DebugInterface, &database, true);
+    // The name maps are taken once, and only when a file has an expression to evaluate.
+    std::optional<MipsExpressionFunctions> functions;
+    const auto expressions = [&]() -> MipsExpressionFunctions& {
+        if (!functions) functions.emplace(&r5900DebugInterface, &database, true);
+        return *functions;
+    };
     for (const ZamrixConfig::DebugExtraSymbolFile& extra : options.ExtraSymbolFiles) {
         if (interrupted()) return;
         std::string path = Path::ToNativePath(extra.Path);
@@ -210,7 +215,7 @@ void SymbolImporter::import_extra_symbols(ccc::SymbolDatabase& database, const D
         std::string error;
         u32 value = 0;
         if (!extra.Condition.empty()) {
-            if (!evaluate(functions, extra.Condition, value, error)) {
+            if (!evaluate(expressions(), extra.Condition, value, error)) {
                 LogError("Failed to evaluate condition expression '%s' while importing extra symbol file '%s': %s",
                          extra.Condition.c_str(), path.c_str(), error.c_str());
                 continue;
@@ -219,7 +224,7 @@ void SymbolImporter::import_extra_symbols(ccc::SymbolDatabase& database, const D
         }
         std::optional<u32> base;
         if (!extra.BaseAddress.empty()) {
-            if (evaluate(functions, extra.BaseAddress, value, error)) {
+            if (evaluate(expressions(), extra.BaseAddress, value, error)) {
                 base = value;
             } else {
                 LogError("Failed to evaluate base address expression '%s' while importing extra symbol file '%s': %s",
@@ -273,10 +278,10 @@ void SymbolImporter::ClearExistingSymbols(ccc::SymbolDatabase& database, const D
 void SymbolImporter::scan_functions(ccc::SymbolDatabase& database, const ElfObject& elf,
                                     const DebugAnalysisOptions& options) {
     if (options.FunctionScanMode == kSkip) return;
-    MipsExpressionFunctions functions(&r5900DebugInterface, &database, true);
     u32 start = 0, end = 0;
     std::string error;
     if (options.CustomFunctionScanRange) {
+        MipsExpressionFunctions functions(&r5900DebugInterface, &database, true);
         if (!evaluate(functions, options.FunctionScanStartAddress, start, error)) {
             LogError("Failed to evaluate start address expression '%s' while scanning for functions: %s",
                      options.FunctionScanStartAddress.c_str(), error.c_str());

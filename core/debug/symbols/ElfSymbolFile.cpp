@@ -61,6 +61,9 @@ bool ImportElfSymbolTables(SymbolDatabase& database, const ElfSymbolFile& file,
     const ElfObject& elf = file.Elf();
     const std::vector<u8>& data = elf.GetData();
     const bool parameters = flags & kDemangleParameters;
+    size_t count = 0;
+    for (const ElfSymbolTable& table : tables) count += table.count;
+    database.Reserve(count);
     for (const ElfSymbolTable& table : tables) {
         const char* strings = reinterpret_cast<const char*>(data.data() + table.stringsOffset);
         for (u32 i = 0; i < table.count; ++i) {

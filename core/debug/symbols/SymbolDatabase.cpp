@@ -1,6 +1,7 @@
 #include "core/debug/symbols/SymbolDatabase.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace ccc {
 
@@ -51,7 +52,8 @@ TypeNode TypeNode::MakeArray(TypeNode element, u32 count, u32 size) {
 }
 
 Handle SymbolDatabase::next() {
-    return next_++;
+    static std::atomic<Handle> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed);
 }
 
 Handle SymbolDatabase::GetOrCreateSource(std::string_view name) {
@@ -203,7 +205,7 @@ const Label* SymbolDatabase::FirstLabelAt(u32 address) const {
 std::optional<u32> SymbolDatabase::SymbolAddressByName(std::string_view name) const {
     std::optional<u32> found;
     SymbolKind best = SymbolKind::Module;
-    auto [b, e] = byName_.equal_range(std::string(name));
+    auto [b, e] = byName_.equal_range(name);
     for (auto it = b; it != e; ++it) {
         const SymbolRef r = it->second;
         u32 address = kNoAddress;
@@ -221,7 +223,7 @@ std::optional<u32> SymbolDatabase::SymbolAddressByName(std::string_view name) co
 
 std::vector<Handle> SymbolDatabase::ModulesNamed(std::string_view name) const {
     std::vector<Handle> out;
-    auto [b, e] = byName_.equal_range(std::string(name));
+    auto [b, e] = byName_.equal_range(name);
     for (auto it = b; it != e; ++it)
         if (it->second.kind == SymbolKind::Module) out.push_back(it->second.handle);
     std::sort(out.begin(), out.end());
@@ -260,44 +262,29 @@ void SymbolDatabase::Clear() {
 }
 
 namespace {
-// A type the moved database did not make names a data type of the target already (the built-in types a
-// worker's import refers to), so it keeps its handle.
-void remap_type(TypeNode& t, const std::unordered_map<Handle, Handle>& types) {
-    if (t.kind == TypeNode::Kind::TypeName) {
-        const auto it = types.find(t.dataType);
-        if (it != types.end()) t.dataType = it->second;
-    } else if (t.kind == TypeNode::Kind::Array && t.element) {
-        TypeNode e = *t.element;
-        remap_type(e, types);
-        t.element = std::make_shared<const TypeNode>(std::move(e));
-    }
+// The larger side's container is kept and the smaller one's nodes moved into it.
+template <typename Container> void move_nodes(Container& to, Container& from) {
+    if (to.size() < from.size()) to.swap(from);
+    to.merge(from);
 }
 } // namespace
 
 void SymbolDatabase::Merge(SymbolDatabase&& other) {
-    std::unordered_map<Handle, Handle> sources, modules, types;
+    // Sources of one name become one; everything else keeps its handle, and the map nodes move whole.
+    std::unordered_map<Handle, Handle> sources;
     for (const auto& [h, s] : other.sources_) sources[h] = GetOrCreateSource(s.name);
-    const auto move_all = [&](auto& from, auto& to, SymbolKind kind, std::unordered_map<Handle, Handle>* map) {
-        for (auto& [h, s] : from) {
-            auto sym = std::move(s);
-            const Handle nh = next();
-            if (map) (*map)[h] = nh;
-            sym.handle = nh;
-            sym.source = sources.at(sym.source);
-            if (sym.module != kNoHandle) {
-                const auto m = modules.find(sym.module);
-                sym.module = m == modules.end() ? kNoHandle : m->second;
-            }
-            if constexpr (requires { sym.type; }) remap_type(sym.type, types);
-            auto it = to.emplace_hint(to.end(), nh, std::move(sym));
-            index(kind, it->second);
-        }
+    const auto move_all = [&](auto& from, auto& to) {
+        for (auto& [h, s] : from) s.source = sources.at(s.source);
+        move_nodes(to, from);
     };
-    move_all(other.modules_, modules_, SymbolKind::Module, &modules);
-    move_all(other.dataTypes_, dataTypes_, SymbolKind::DataType, &types);
-    move_all(other.functions_, functions_, SymbolKind::Function, nullptr);
-    move_all(other.globals_, globals_, SymbolKind::GlobalVariable, nullptr);
-    move_all(other.labels_, labels_, SymbolKind::Label, nullptr);
+    move_all(other.modules_, modules_);
+    move_all(other.dataTypes_, dataTypes_);
+    move_all(other.functions_, functions_);
+    move_all(other.globals_, globals_);
+    move_all(other.labels_, labels_);
+    move_nodes(byName_, other.byName_);
+    move_nodes(functionsByAddress_, other.functionsByAddress_);
+    move_nodes(labelsByAddress_, other.labelsByAddress_);
     other.Clear();
 }
 

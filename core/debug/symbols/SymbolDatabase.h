@@ -3,6 +3,7 @@
 // variables with their types, labels, data types and modules (IRX modules with their versions). Every
 // symbol belongs to one source, so an import is undone by destroying its source's symbols; a private
 // database filled on a worker is moved into the shared one in one merge. Not locked: the guardian is.
+// Handles are unique among all databases of the process, so a merge moves symbols as they are.
 
 #include "common/Types.h"
 
@@ -103,6 +104,13 @@ struct SymbolRef {
 
 class SymbolDatabase {
 public:
+    SymbolDatabase() = default;
+    SymbolDatabase(SymbolDatabase&&) = default;
+    SymbolDatabase& operator=(SymbolDatabase&&) = default;
+    // The name index refers to the symbols' own names, which a copy would not carry over.
+    SymbolDatabase(const SymbolDatabase&) = delete;
+    SymbolDatabase& operator=(const SymbolDatabase&) = delete;
+
     // The source of that name, made when there is none.
     Handle GetOrCreateSource(std::string_view name);
     const SymbolSource* Source(Handle handle) const;
@@ -144,15 +152,17 @@ public:
     void Merge(SymbolDatabase&& other);
 
     size_t SymbolCount() const;
+    // Room in the name index for that many more symbols, so that a large import does not grow it step by
+    // step.
+    void Reserve(size_t symbols) { byName_.reserve(byName_.size() + symbols); }
 
 private:
-    Handle next();
+    static Handle next();
     bool check(Handle source, Handle module, std::string& error) const;
     void index(SymbolKind kind, const Symbol& s);
     void unindex(SymbolKind kind, const Symbol& s);
     template <typename Pred> void destroy_where(Pred pred);
 
-    Handle next_ = 0;
     std::map<Handle, SymbolSource> sources_;
     std::map<Handle, Function> functions_;
     std::map<Handle, GlobalVariable> globals_;
@@ -161,7 +171,8 @@ private:
     std::map<Handle, Module> modules_;
     std::multimap<u32, Handle> functionsByAddress_;
     std::multimap<u32, Handle> labelsByAddress_;
-    std::unordered_multimap<std::string, SymbolRef> byName_;
+    // Keys view the names held by the symbols' map nodes, which neither a merge nor a move reallocates.
+    std::unordered_multimap<std::string_view, SymbolRef> byName_;
 };
 
 } // namespace ccc

@@ -2,6 +2,7 @@
 
 #include "common/Console.h"
 #include "common/ShiftJis.h"
+#include "core/debug/trace/TraceSources.h"
 #include "core/ee/counters/Counters.h"
 #include "core/ee/dmac/Dmac.h"
 #include "core/ee/ipu/Ipu.h"
@@ -24,11 +25,10 @@ constexpr u32 kSioStatus = 0x1000F130, kConsoleOut = 0x1000F180, kSbusFlagSet = 
               kSbusFlagClear = 0x1000F230, kSbusControl = 0x1000F240, kSbusF260 = 0x1000F260,
               kPgifFirst = 0x1000F300, kSif2Data = 0x1000F3E0, kPgifLast = 0x1000F3FF,
               kMemoryController = 0x1000F410, kMchRicm = 0x1000F430, kMchDrd = 0x1000F440;
-constexpr size_t kConsoleLineMax = 1024, kEeConsoleLineMax = 4096;
+constexpr size_t kConsoleLineMax = 1024;
 
 std::string g_console_queue;
 bool g_console_cr = false;
-std::string g_ee_console_line;
 u32 g_rdram_reads = 0;
 HwGifHooks g_gif;
 HwPgifHooks g_pgif;
@@ -294,14 +294,8 @@ template <u32... P> void install(std::integer_sequence<u32, P...>) {
 } // namespace
 
 void EeConsoleWrite(std::string_view text) {
-    for (char c : text) {
-        if (c == '\n' || g_ee_console_line.size() >= kEeConsoleLineMax) {
-            LogWrite(LogLevel::Info, LogColour::Cyan, g_ee_console_line);
-            g_ee_console_line.clear();
-            if (c == '\n') continue;
-        }
-        if (static_cast<u8>(c) >= 0x20) g_ee_console_line += c;
-    }
+    BufferedTraceSource& console = Consoles().eeConsole;
+    if (console.IsEnabled()) console.Write(text);
 }
 
 void HwSetGifHooks(const HwGifHooks& hooks) {
@@ -323,7 +317,6 @@ void HwReset() {
     g_sbus = HwSbusHooks{};
     g_console_queue.clear();
     g_console_cr = false;
-    g_ee_console_line.clear();
     g_rdram_reads = 0;
     reg(kSbusF260) = 0x1D000060;
     reg(DmacReg::D_ENABLEW) = reg(DmacReg::D_ENABLER) = 0x1201;

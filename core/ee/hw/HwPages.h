@@ -40,5 +40,5 @@ void HwSetSbusHooks(const HwSbusHooks& hooks);
 // Clears the register image and the page's queues, sets the reset values, and installs the family over
 // the pages the memory map registered.
 void HwReset();
-// Writes text to the "EE Console" channel of the log, one line at a time.
+// Writes text to the EE console source, one line at a time, while the settings switch it on.
 void EeConsoleWrite(std::string_view text);

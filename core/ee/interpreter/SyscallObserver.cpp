@@ -2,6 +2,8 @@
 
 #include "common/Console.h"
 #include "common/ShiftJis.h"
+#include "core/debug/breakpoints/Breakpoints.h"
+#include "core/debug/trace/TraceSources.h"
 #include "core/ee/counters/Counters.h"
 #include "core/ee/hw/HwPages.h"
 #include "core/ee/memory/EeMemory.h"
@@ -19,11 +21,14 @@ namespace {
 constexpr size_t kPrintMax = 2048;
 // The most bytes call 111 writes: the four configuration bytes and zeros after them.
 constexpr u32 kOsdParam2Max = 256;
+// The kernel call that starts a boot program, its entry address in a0.
+constexpr u32 kExecPs2 = 7;
 
 bool g_osd_param_written = true, g_osd_param2_written = true;
 // The OSD configuration as the CD/DVD side derives it; that side is not here, so it is zero.
 u32 g_osd_config = 0;
 u8 g_osd_config2[4] = {};
+bool g_pause_on_entry = false;
 
 u32 reg(u32 r) {
     return cpuRegs.gpr[r].UL[0];
@@ -72,7 +77,8 @@ void deci2(u32 function, u32 block) {
             const std::string text = guest_string(data, std::min<u32>(length - 12, 255));
             std::memcpy(eeDeci2.deci2Buffer, text.data(), text.size());
             eeDeci2.deci2Buffer[text.size()] = 0;
-            EeConsoleWrite(ShiftJisToUtf8(reinterpret_cast<const char*>(eeDeci2.deci2Buffer)));
+            BufferedTraceSource& deci2 = Consoles().deci2Console;
+            if (deci2.IsEnabled()) deci2.Write(ShiftJisToUtf8(reinterpret_cast<const char*>(eeDeci2.deci2Buffer)));
         }
         const u32 zero = 0;
         VtlbRamWrite32(eeDeci2.deci2Address + 12, &zero);
@@ -173,10 +179,24 @@ void EeSyscallObserverSetOsdWritten() {
     g_osd_param_written = g_osd_param2_written = true;
 }
 
+void EeRequestPauseOnEntry(bool requested) {
+    g_pause_on_entry = requested;
+}
+
+bool EePauseOnEntryRequested() {
+    return g_pause_on_entry;
+}
+
 bool EeObserveSyscall(u32 n) {
     switch (n) {
     case 2:
         set_gs_crt();
+        return false;
+    case kExecPs2:
+        if (g_pause_on_entry) {
+            BreakPointsAdd(DebugCpu::Ee, reg(GPR_a0), true, true);
+            g_pause_on_entry = false;
+        }
         return false;
     case 13:
         LogDevWarning("A tlb refill handler is set. New handler %x", reg(GPR_a1));

@@ -23,6 +23,10 @@ void EeSyscallObserverOsdFlags(bool* param_written, bool* param2_written);
 void EeSyscallObserverSetOsdFlags(bool param_written, bool param2_written);
 // True when the call was answered and raises no exception.
 bool EeObserveSyscall(u32 number);
+// A debugger's request to stop at the boot program's entry: the kernel call that starts it (ExecPS2) then
+// adds a temporary breakpoint at its entry address and clears the request. Nothing in the system sets it.
+void EeRequestPauseOnEntry(bool requested);
+bool EePauseOnEntryRequested();
 // The kernel's print (call 117) formatted on the host from the guest's format and its seven argument
 // words: value conversions only, strings read from RAM, at most 2048 bytes.
 std::string EeFormatGuestPrint(u32 format, const u32 (&args)[7]);

@@ -1,5 +1,6 @@
 #include "core/iop/console/IopConsole.h"
 
+#include "core/debug/trace/TraceSources.h"
 #include "core/iop/memory/IopMemory.h"
 #include "core/iop/state/IopState.h"
 
@@ -9,9 +10,6 @@
 #include <fmt/format.h>
 
 namespace {
-std::string g_channel_line;
-void (*g_listener)(std::string_view line) = nullptr;
-
 char g_register_line[kIopConsoleRegisterLine + 1];
 int g_register_length = 0;
 bool g_register_cr = false;
@@ -23,12 +21,6 @@ int g_ps1_repeats = 0;
 constexpr u32 kA0 = 4, kA1 = 5, kA2 = 6, kT1 = 9;
 constexpr u32 kStringLimit = 0x10000;
 
-void emit() {
-    LogWrite(LogLevel::Info, LogColour::Yellow, g_channel_line);
-    if (g_listener) g_listener(g_channel_line);
-    g_channel_line.clear();
-}
-
 void write_sjis(const std::string& text) {
     if (IopConsoleLog::Enabled()) IopConsoleLog::Write(ShiftJisToUtf8(text.c_str()));
 }
@@ -36,20 +28,13 @@ void write_sjis(const std::string& text) {
 
 namespace IopConsoleLog {
 void Write(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20) {
-            if (c == '\n' || g_channel_line.size() >= kLineLimit) emit();
-            continue;
-        }
-        g_channel_line.push_back(c);
-        if (g_channel_line.size() >= kLineLimit) emit();
-    }
+    Consoles().iopConsole.Write(text);
 }
 void SetListener(void (*listener)(std::string_view line)) {
-    g_listener = listener;
+    Consoles().iopConsole.SetLineListener(listener);
 }
 bool Enabled() {
-    return iopCoreConfig.iopConsole;
+    return Consoles().iopConsole.IsEnabled();
 }
 } // namespace IopConsoleLog
 
@@ -134,7 +119,7 @@ void Ps1BiosConsoleHook() {
 }
 
 void IopConsoleReset() {
-    g_channel_line.clear();
+    Consoles().iopConsole.DiscardLine();
     g_register_length = 0;
     g_register_cr = false;
     g_ps1_buffer.clear();

@@ -1,5 +1,5 @@
 #pragma once
-// The IOP console log channel and the two roads guest text takes to it: byte writes to 0x1F80380C and,
+// The IOP console source (switched by the settings) and the two roads guest text takes to it: byte writes to 0x1F80380C and,
 // in PS1 mode, the PS1 BIOS character-output calls.
 
 #include "common/Types.h"
@@ -8,8 +8,7 @@
 #include <string_view>
 
 namespace IopConsoleLog {
-inline constexpr size_t kLineLimit = 4096;
-// Characters below 0x20 are not kept; a LF or a full buffer emits the line.
+// Characters below 0x20 are not kept; a LF or a full buffer of 4,096 bytes emits the line.
 void Write(std::string_view text);
 // Whoever reads the channel besides the log (a tool printing the guest's lines); null when none.
 void SetListener(void (*listener)(std::string_view line));

@@ -91,7 +91,6 @@ extern IopNeighbours iopNeighbours;
 struct IopCoreConfig {
     const char* irxPath = ""; // an extra module the boot module list names
     bool hostFs = false; // "host:" paths reach the booted ELF's folder
-    bool iopConsole = true; // the guest's console lines are logged
     bool waitLoop = true;
     bool generateSymbolsForIrxExports = true; // registered libraries' exports become named symbols
     std::string bootElfPath; // the ELF the VM booted, reachable read-only whatever hostFs says

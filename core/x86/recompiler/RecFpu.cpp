@@ -258,8 +258,14 @@ void C_LE() {
     if (!compiled_full()) compare(CondLE);
 }
 
+// The handler reads and writes the FPU record: what the cache holds modified is stored first and every
+// held register loaded again after the call, so that a cached destination takes the handler's result and
+// the chain goes on in registers.
 void fpu_handler_call() {
-    if (!fpu_full_mode() || !compile_fpu_full()) fpu_handler_call_here();
+    if (compiled_full()) return;
+    _emitXmmWritebacks(_pendingXmmWritebacks());
+    fpu_handler_call_here();
+    _emitXmmReloads();
 }
 
 } // namespace eerec::ops

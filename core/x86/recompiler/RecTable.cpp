@@ -49,8 +49,8 @@ const std::unordered_map<void (*)(), Native>& natives() {
         EE_REC_EXCEPTION_OPS(EE_REC_NATIVE)
 #undef EE_REC_NATIVE
         // The FPU's arithmetic touches no general register and never leaves the block: its handler runs
-        // with the cache as it is.
-#define EE_REC_FPU_CALL(name) t.emplace(&EeInterp::name, Native{&ops::fpu_handler_call, false, true, false});
+        // with the caches as they are, the XMM cache's registers stored around the call.
+#define EE_REC_FPU_CALL(name) t.emplace(&EeInterp::name, Native{&ops::fpu_handler_call, false, true, true});
         EE_REC_FPU_CALL_OPS(EE_REC_FPU_CALL)
 #undef EE_REC_FPU_CALL
         return t;

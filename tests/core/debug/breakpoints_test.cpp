@@ -10,6 +10,7 @@
 #include "core/VMManager/VMManager.h"
 #include "core/ee/interpreter/Interpreter.h"
 #include "core/ee/interpreter/Syscall.h"
+#include "core/ee/interpreter/SyscallObserver.h"
 #include "core/ee/machine/EeMachine.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/state/R5900.h"
@@ -277,6 +278,52 @@ TEST_F(Breakpoints, EeInterpreterAndRecompilerStopAtTheSameInstruction) {
             EXPECT_EQ(cpuRegs.gpr[6].UL[0], 9u) << "resumed, it runs to the end";
             eeSyscallHook = nullptr;
         }
+    }
+}
+
+// A debugger's pause-on-entry request: the kernel call that starts the boot program leaves a temporary
+// breakpoint at its entry, so the program stops before its first instruction; the request is used once.
+TEST_F(Breakpoints, APauseOnEntryRequestStopsAtTheBootProgramsEntry) {
+    constexpr u32 kCode = 0x00100000, kEntry = 0x00100040, kStop = 0xF1;
+    const u32 start[] = {
+        0x24030007, // li v1, 7 (ExecPS2)
+        0x3C040010, // lui a0, 0x10
+        0x34840040, // ori a0, a0, 0x40
+        0x0000000C, // syscall
+    };
+    const u32 program[] = {
+        0x24050005,          // li a1, 5
+        0x24030000 | kStop,  // li v1, stop
+        0x0000000C,          // syscall
+    };
+    for (bool requested : {true, false}) {
+        SCOPED_TRACE(requested ? "requested" : "not requested");
+        ASSERT_TRUE(EeMachineReset(false));
+        // The kernel's part of the call: the program starts at its entry.
+        eeSyscallHook = [](u32 n) {
+            if (n == 7) cpuRegs.pc = cpuRegs.gpr[4].UL[0];
+            else if (n == 0xF1) Cpu->ExitExecution();
+            return n == 7 || n == 0xF1;
+        };
+        cpuRegs.cp0[COP0_Status] = 0x70030C00;
+        intSelect();
+        ASSERT_TRUE(VtlbDebugWriteBytes(kCode, start, sizeof(start)));
+        ASSERT_TRUE(VtlbDebugWriteBytes(kEntry, program, sizeof(program)));
+        BreakPointsClear();
+        EeRequestPauseOnEntry(requested);
+        VMManager::SetState(VMState::Running);
+        cpuRegs.pc = kCode;
+        Cpu->Execute();
+        EXPECT_FALSE(EePauseOnEntryRequested());
+        if (requested) {
+            EXPECT_EQ(VMManager::GetState(), VMState::Paused);
+            EXPECT_EQ(cpuRegs.pc, kEntry);
+            EXPECT_EQ(cpuRegs.gpr[5].UL[0], 0u) << "stopped before the program's first instruction";
+        } else {
+            EXPECT_EQ(VMManager::GetState(), VMState::Running);
+            EXPECT_EQ(cpuRegs.gpr[5].UL[0], 5u);
+        }
+        eeSyscallHook = nullptr;
     }
 }
 

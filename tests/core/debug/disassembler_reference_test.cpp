@@ -1,7 +1,8 @@
-// The disassemblers against Debian's objdump: every word of the console test programs' code and a table of
-// one instruction per form, assembled here. The mnemonic agrees wherever objdump names one, up to the
+// The disassemblers and the IOP's trace formatter against Debian's objdump: every word of the console test
+// programs' code and a table of one instruction per form, assembled here. The mnemonic agrees wherever objdump names one, up to the
 // spellings of the table below, and no such word reads as one that names no instruction.
 #include "core/debug/disassembler/R5900Disassembler.h"
+#include "core/debug/trace/R3000TraceFormat.h"
 
 #include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
@@ -136,6 +137,38 @@ TEST(DisassemblerReference, ConsoleIopModulesReadAsTheR3000ReadsThem) {
         EXPECT_EQ(mismatches(words, R3000Disassemble, {{"jalx", "?????"}}), std::vector<std::string>{})
             << entry.path();
     }
+    EXPECT_GT(count, 10000u);
+}
+
+// The trace formatter's mnemonic, upper case as it prints them, against objdump's for every word of the
+// console IOP modules that objdump names, geometry-coprocessor commands apart (objdump knows them only as
+// COP2 words).
+TEST(DisassemblerReference, IopTraceLinesNameWhatObjdumpNames) {
+    if (!have_objdump()) GTEST_SKIP() << "mipsel-linux-gnu-objdump is not installed";
+    if (!fs::exists(autotests() / "tests/cpu/iop")) GTEST_SKIP() << "the console test programs are absent";
+    // objdump's aliases and the R3000 words the IOP has not (its MIPS16 jump).
+    static const std::set<std::pair<std::string, std::string>> kAliases = {
+        {"move", "addu"}, {"move", "or"}, {"negu", "subu"}, {"neg", "sub"}, {"not", "nor"}, {"b", "beq"},
+        {"beqz", "beq"}, {"bnez", "bne"}, {"bal", "bgezal"}, {"li", "addiu"}, {"li", "ori"}, {"jalx", "*** bad op ***"}};
+    size_t count = 0, gte = 0;
+    std::vector<std::string> bad;
+    for (const auto& entry : fs::recursive_directory_iterator(autotests() / "tests")) {
+        if (entry.path().extension() != ".irx") continue;
+        for (const Word& w : objdump_words(entry.path(), "mips:3000")) {
+            ++count;
+            if ((w.word >> 26) == 18 && (w.word & 0x3F) != 0) {
+                ++gte;
+                continue;
+            }
+            const std::string line = R3000TraceFormat(w.word, w.address);
+            std::string ours = line.substr(19, line.find(',', 19) - 19);
+            while (!ours.empty() && ours.back() == ' ') ours.pop_back();
+            for (char& c : ours) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (ours == w.mnemonic || kAliases.count({w.mnemonic, ours})) continue;
+            if (bad.size() < 20) bad.push_back(w.mnemonic + " | " + line);
+        }
+    }
+    EXPECT_EQ(bad, std::vector<std::string>{});
     EXPECT_GT(count, 10000u);
 }
 

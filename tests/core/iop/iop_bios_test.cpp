@@ -1,6 +1,7 @@
 #include "tests/core/iop/iop_core_fixture.h"
 
 #include "core/debug/symbols/SymbolGuardian.h"
+#include "core/debug/trace/TraceSources.h"
 #include "core/iop/bios/IopKprintf.h"
 #include "core/iop/bios/IrxNames.h"
 #include "core/iop/bios/IrxSymbols.h"
@@ -16,7 +17,7 @@ void listen(std::string_view line) {
 
 bool reset_with_console() {
     if (!iop_test::reset_iop_hw()) return false;
-    iopCoreConfig.iopConsole = true;
+    Consoles().iopConsole.SetEnabled(true);
     g_lines.clear();
     IopConsoleLog::SetListener(listen);
     return true;

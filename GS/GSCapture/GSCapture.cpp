@@ -639,7 +639,13 @@ void DrainQueues() {
     }
 }
 
-u32 SPU2GetOutputSampleRate() { return 48000; }
+namespace {
+u32 (*g_spu2_rate)() = nullptr;
+}
+
+void SetSpu2SampleRateSource(u32 (*rate)()) { g_spu2_rate = rate; }
+
+u32 SPU2GetOutputSampleRate() { return g_spu2_rate ? g_spu2_rate() : 48000; }
 
 bool SPU2CaptureActive() { return state().spu2_capture_active; }
 

@@ -36,7 +36,9 @@ bool QueueVideoFrame(GSTexture* texture);
 void QueueAudioPacket(const float* frames);
 void DrainQueues();
 
-// The sound output's side: its rate, and whether it should hand packets over.
+// The sound output's side: its rate, and whether it should hand packets over. The rate is the sound output's,
+// which ranks above and installs its query (48000 without one).
+void SetSpu2SampleRateSource(u32 (*rate)());
 u32 SPU2GetOutputSampleRate();
 bool SPU2CaptureActive();
 

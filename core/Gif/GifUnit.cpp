@@ -6,8 +6,8 @@
 #include "common/GsFacts.h"
 
 #include <algorithm>
-
 #include <cstring>
+#include <thread>
 
 namespace Gif {
 namespace {
@@ -131,6 +131,37 @@ void GifUnit::HandleADVu1(const u8* qw) {
     }
 }
 
+void GifUnit::Vu1ThreadProgramEnd() {
+    vu1_in_program = false;
+    while (MTGS::IsOpen() && !MTGS::QueueVU1Packet(0, 0, 0, true)) std::this_thread::yield();
+}
+
+void GifUnit::ApplyVu1Signal(u32 data, u32 mask) {
+    if (priv64(kCsr) & 1) {
+        // The GS has not had its last SIGNAL acknowledged: this one waits like a PATH's would.
+        signal.queued = true;
+        signal.data = data;
+        signal.mask = mask;
+        return;
+    }
+    priv64(kCsr) |= 1;
+    u32& sigid = *reinterpret_cast<u32*>(GSPrivRegs::Page() + kSiglblid);
+    sigid = (sigid & ~mask) | (data & mask);
+    if (!(imr() & 0x100) && machine.raise_gs_interrupt) machine.raise_gs_interrupt();
+}
+
+void GifUnit::ApplyVu1Finish() {
+    signal.finish_pending = 1;
+    signal.finish_fired = 0;
+    const bool busy23 = path[1].HasData() || path[2].HasData() || APath() == 2 || APath() == 3;
+    if (!busy23 && !(stat & (P3Q | P2Q))) CheckFinish();
+}
+
+void GifUnit::ApplyVu1Label(u32 data, u32 mask) {
+    u32& lblid = *reinterpret_cast<u32*>(GSPrivRegs::Page() + kSiglblid + 4);
+    lblid = (lblid & ~mask) | (data & mask);
+}
+
 void GifUnit::CheckFinish() {
     if (signal.finish_pending) {
         priv64(kCsr) |= 2;
@@ -154,10 +185,17 @@ u32 GifUnit::TransferPacketData(u32 type, const u8* data, u32 size) {
     if (vu1_thread_mode && type == kPath1Inject) {
         // On the VU1 thread: whole packets join the GS thread's VU1 queue as soon as they are walked.
         GifPath& p1 = path[0];
+        // Inside a program the GS thread takes this start's packets as they come, so the buffer can wait for
+        // it to be done with what it was handed before its unread part moves down.
+        while (vu1_in_program && !p1.Fits(size) && p1.InFlight().load() != 0) std::this_thread::yield();
         p1.AppendData(data, size);
         for (GSPacket packet = p1.ExecuteGSPacket(*this, 0); packet.size; packet = p1.ExecuteGSPacket(*this, 0)) {
+            // With no GS thread the packet has nowhere to go.
+            if (!MTGS::IsOpen()) continue;
             p1.InFlight().fetch_add(static_cast<s32>(packet.size));
-            MTGS::QueueVU1Packet(packet.offset, packet.size, 0);
+            while (!MTGS::QueueVU1Packet(packet.offset, packet.size, 0, !vu1_in_program) && vu1_in_program &&
+                   MTGS::IsOpen())
+                std::this_thread::yield();
         }
         return size;
     }
@@ -223,7 +261,8 @@ u32 GifUnit::Execute(bool is_path3) {
             // The VU1 thread walked its packets already; the GS thread takes them from its queue.
             if (path[0].vu1_packets) {
                 --path[0].vu1_packets;
-                MTGS::SendVU1GSPacket();
+                // Without a GS thread the VU1 thread queued nothing for it either.
+                if (MTGS::IsOpen()) MTGS::SendVU1GSPacket();
             }
             SetAPath(0);
             continue;

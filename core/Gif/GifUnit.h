@@ -43,6 +43,7 @@ public:
         return read_offset < write_offset || (state != kIdle && state != kWait) || vu1_packets != 0;
     }
     bool InsidePacket() const { return state != kIdle && state != kWait; }
+    bool Fits(u32 size) const { return write_offset + static_cast<u64>(size) <= kBufferSize; }
     void Reset();
     // Drops what is unread and the packet walk, keeping the buffer's positions: what the GS thread was
     // handed stays where it is.
@@ -130,6 +131,15 @@ public:
     bool Vu1ThreadMode() const { return vu1_thread_mode; }
     Vu1ThreadRegs& Vu1Regs() { return vu1_regs; }
     u32 Vu1PacketCount() const { return vu1_packet_count; }
+    // The VU1 thread's bracket around one program start: the packets it walks in between are that start's,
+    // the last of them (an empty one when it kicked none) marked so that the GS thread's one command for
+    // the start takes them all.
+    void Vu1ThreadProgramBegin() { vu1_in_program = true; }
+    void Vu1ThreadProgramEnd();
+    // The VU1 thread's SIGNAL, FINISH and LABEL, applied on the CPU thread.
+    void ApplyVu1Signal(u32 data, u32 mask);
+    void ApplyVu1Finish();
+    void ApplyVu1Label(u32 data, u32 mask);
 
     // The "Gif Unit" freeze section, taken while the GS thread is idle.
     std::vector<u8> Freeze();
@@ -162,6 +172,7 @@ private:
     GSPrivRegs::SignalState signal;
     u64 xfer[3] = {}; // BITBLTBUF, TRXPOS, TRXREG
     bool vu1_thread_mode = false;
+    bool vu1_in_program = false; // the VU1 thread's
     Vu1ThreadRegs vu1_regs;
     u32 vu1_packet_count = 0;
     u32 last_type = 0;

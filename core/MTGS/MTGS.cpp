@@ -25,6 +25,7 @@ constexpr u32 kVu1QueueSize = 0x40000;
 
 struct Vu1Packet {
     u32 offset, size, extra;
+    bool last; // the VU1 thread's last packet for one program start
 };
 
 struct RingEntry {
@@ -173,23 +174,26 @@ u32 execute(u32 pos) {
         return 1;
     }
     case kVu1Packet: {
+        // One program start's packets, up to the one marked last.
         State& st = s();
-        if (!st.vu1_tokens.TryWait()) {
-            // Sleep without holding the thread's busy lock, so a weak wait can see the queue move.
-            st.ring_busy.unlock();
-            st.vu1_tokens.Wait();
-            st.ring_busy.lock();
+        for (;;) {
+            if (!st.vu1_tokens.TryWait()) {
+                // Sleep without holding the thread's busy lock, so a weak wait can see the queue move.
+                st.ring_busy.unlock();
+                st.vu1_tokens.Wait();
+                st.ring_busy.lock();
+            }
+            const u32 head = st.vu1_head.load(std::memory_order_relaxed);
+            if (head == st.vu1_tail.load(std::memory_order_acquire)) {
+                LogError("VU1 thread: Expected gsPackQueue to have elements!");
+                return 1;
+            }
+            const Vu1Packet p = st.vu1_queue[head];
+            st.vu1_head.store((head + 1) % kVu1QueueSize, std::memory_order_release);
+            if (p.size != 0 && st.machine.path_buffer[0]) GSgifTransfer(st.machine.path_buffer[0] + p.offset, p.size / 16);
+            if (st.machine.path_in_flight[0]) st.machine.path_in_flight[0]->fetch_sub(static_cast<s32>(p.size + p.extra));
+            if (p.last) return 1;
         }
-        const u32 head = st.vu1_head.load(std::memory_order_relaxed);
-        if (head == st.vu1_tail.load(std::memory_order_acquire)) {
-            LogError("VU1 thread: Expected gsPackQueue to have elements!");
-            return 1;
-        }
-        const Vu1Packet p = st.vu1_queue[head];
-        st.vu1_head.store((head + 1) % kVu1QueueSize, std::memory_order_release);
-        if (p.size != 0 && st.machine.path_buffer[0]) GSgifTransfer(st.machine.path_buffer[0] + p.offset, p.size / 16);
-        if (st.machine.path_in_flight[0]) st.machine.path_in_flight[0]->fetch_sub(static_cast<s32>(p.size + p.extra));
-        return 1;
     }
     case kFifo: GSreadFIFO(static_cast<u8*>(e.pointer), e.word1); return 1;
     case kFunction: {
@@ -435,11 +439,11 @@ void PresentCurrentFrame() {
 
 void SetRunIdle(bool enabled) { s().run_idle = enabled; }
 
-bool QueueVU1Packet(u32 offset, u32 size, u32 extra) {
+bool QueueVU1Packet(u32 offset, u32 size, u32 extra, bool last) {
     State& st = s();
     const u32 tail = st.vu1_tail.load(std::memory_order_relaxed), next = (tail + 1) % kVu1QueueSize;
     if (next == st.vu1_head.load(std::memory_order_acquire)) return false;
-    st.vu1_queue[tail] = {offset, size, extra};
+    st.vu1_queue[tail] = {offset, size, extra, last};
     st.vu1_tail.store(next, std::memory_order_release);
     st.vu1_tokens.Post();
     return true;

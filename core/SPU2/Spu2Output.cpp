@@ -23,6 +23,7 @@ struct OutputState {
 };
 OutputState g_out;
 Spu2Output::MachineView g_machine;
+Spu2Output::CaptureSink g_capture;
 
 float target_speed() {
     return g_machine.target_speed ? g_machine.target_speed() : 1.0f;
@@ -51,6 +52,14 @@ namespace Spu2Output {
 
 void InstallMachineView(const MachineView& view) {
     g_machine = view;
+}
+
+void InstallCaptureSink(const CaptureSink& sink) {
+    g_capture = sink;
+}
+
+u32 SampleRate() {
+    return SPU2IsPsxMode() ? 44100u : 48000u;
 }
 
 AudioStream* Stream() {
@@ -166,6 +175,7 @@ void Pump() {
         if (g_out.chunkFloats < 2 * AudioStream::kChunkFrames) return;
         g_out.chunkFloats = 0;
         g_out.stream->WriteChunk(g_out.chunk);
+        if (g_capture.active && g_capture.active()) g_capture.queue(g_out.chunk);
     }
 }
 

@@ -34,6 +34,16 @@ void SetPaused(bool paused);
 void OnTargetSpeedChanged();
 void CheckForConfigChanges(const ZamrixConfig& old);
 
+// The video capture's audio input, which ranks above; the machine's owner installs it. While `active` answers
+// true every chunk written to the stream also goes to `queue` (64 interleaved stereo frames).
+struct CaptureSink {
+    bool (*active)() = nullptr;
+    void (*queue)(const float* frames) = nullptr;
+};
+void InstallCaptureSink(const CaptureSink& sink);
+// The rate of the chunks: 44100 while the SPU2 is in PS1 mode, else 48000.
+u32 SampleRate();
+
 // Moves the frames the mixer has made into the stream, 64 at a time; nothing without a stream.
 void Pump();
 // The partial chunk starts again empty (open, reset and an emptied stream).

@@ -18,6 +18,7 @@
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
 #include "core/vif/VifDma.h"
+#include "core/vu1_thread/VU1Thread.h"
 #include "core/vu_glue/VuExec.h"
 
 #include "common/Config.h"
@@ -108,8 +109,7 @@ bool freeze_gs_registers(SaveStateBase& s) {
 }
 
 bool freeze_vu_recompilers(SaveStateBase& s) {
-    if (s.IsSaving() && EmuConfig.Cpu.Recompiler.EnableVU1 && EmuConfig.Speedhacks.vuThread)
-        VU1Thread::WaitVU1();
+    if (s.IsSaving() && qor::vu::VU1ThreadInUse()) qor::vu::VU1ThreadWaitVU1();
     s.FreezeMem(VuRecompilerState::Block(0), VuRecompilerState::kBlockSize);
     s.FreezeMem(VuRecompilerState::Block(1), VuRecompilerState::kBlockSize);
     return !s.HasError();
@@ -135,7 +135,7 @@ bool freeze_ee_subsystems(SaveStateBase& s, Error* error) {
             return true;
         }))
         return false;
-    return freeze_empty_section(s, "VU1Thread");
+    return qor::vu::FreezeVU1Thread(s);
 }
 
 bool freeze_iop_subsystems(SaveStateBase& s) {

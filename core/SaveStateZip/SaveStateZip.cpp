@@ -14,6 +14,7 @@
 #include "core/ee/memory/PageProtect.h"
 #include "core/ee/state/R5900.h"
 #include "core/ee/vtlb/GameTlb.h"
+#include "core/vu1_thread/VU1Thread.h"
 #include "core/ee/vtlb/Vtlb.h"
 
 #include "GS/ImGuiManager/ImGuiManager.h"
@@ -302,7 +303,7 @@ bool SaveState::LoadZip(const std::string& path, Error* error) {
         return false;
     }
 
-    if (EmuConfig.Cpu.Recompiler.EnableVU1 && EmuConfig.Speedhacks.vuThread) VU1Thread::WaitVU1();
+    if (qor::vu::VU1ThreadInUse()) qor::vu::VU1ThreadWaitVU1();
     if (MTGS::IsOpen()) MTGS::WaitGS();
     TlbEntry old_tlb[kTlbEntries];
     std::memcpy(old_tlb, tlb.entries, sizeof old_tlb);

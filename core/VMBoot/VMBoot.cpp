@@ -16,6 +16,7 @@
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/VMBoot/VMBootNeighbours.h"
 #include "core/VMBoot/VMCdvd.h"
+#include "core/VMBoot/VMUnits.h"
 #include "core/VMBoot/VMDev9.h"
 #include "core/VMBoot/VMDumpMachine.h"
 #include "core/VMBoot/VMMachine.h"
@@ -160,6 +161,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     if (!CdvdTryLock(error)) return tear_down(t, VMBootResult::Failed);
     t.reached = Reached::CdvdLocked;
     VMMachineInstallCdvd();
+    VMMachineInstallUnits();
 
     const std::string& file = params.filename;
     const auto missing = [&] {

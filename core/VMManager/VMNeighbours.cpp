@@ -22,21 +22,36 @@ void VMNeighbours::Record(std::string call) {
     Calls().push_back(std::move(call));
 }
 
+namespace {
+VMUnitHooks g_units;
+}
+
+void VMSetUnitHooks(const VMUnitHooks& hooks) {
+    g_units = hooks;
+}
+
+const VMUnitHooks& VMUnits() {
+    return g_units;
+}
+
 void VU1Thread::WaitVU1() {
     VMNeighbours::Record("VU1Thread::WaitVU1");
+    if (g_units.vu1_wait) g_units.vu1_wait();
 }
 
 void VU1Thread::SetAffinity(u64 mask) {
     VMNeighbours::Record("VU1Thread::SetAffinity(" + std::to_string(mask) + ")");
+    if (g_units.vu1_set_affinity) g_units.vu1_set_affinity(mask);
 }
-
 
 void Spu2Core::SetOutputPaused(bool paused) {
     VMNeighbours::Record(paused ? "Spu2Core::SetOutputPaused(true)" : "Spu2Core::SetOutputPaused(false)");
+    if (g_units.spu2_set_output_paused) g_units.spu2_set_output_paused(paused);
 }
 
 void Spu2Core::OnTargetSpeedChanged() {
     VMNeighbours::Record("Spu2Core::OnTargetSpeedChanged");
+    if (g_units.spu2_target_speed_changed) g_units.spu2_target_speed_changed();
 }
 
 namespace {
@@ -53,21 +68,25 @@ void VMNeighbours::SetSoundOutput(bool present, u32 volume, bool muted_in_settin
 }
 
 u32 SPU2GetOutputVolume() {
+    if (g_units.spu2_get_volume) return g_units.spu2_get_volume();
     return g_sound.present ? g_sound.volume : 0;
 }
 
 void SPU2SetOutputVolume(u32 volume) {
     VMNeighbours::Record("SPU2SetOutputVolume(" + std::to_string(volume) + ")");
+    if (g_units.spu2_set_volume) return g_units.spu2_set_volume(volume);
     if (g_sound.present) g_sound.volume = volume;
 }
 
 bool SPU2SetOutputMuted(bool muted) {
+    if (g_units.spu2_set_muted) return g_units.spu2_set_muted(muted);
     if (!g_sound.present || (!muted && g_sound.muted_in_settings)) return false;
     g_sound.muted = muted;
     return true;
 }
 
 bool SPU2IsOutputMuted() {
+    if (g_units.spu2_is_muted) return g_units.spu2_is_muted();
     return g_sound.muted;
 }
 
@@ -130,15 +149,18 @@ void IopCpu::Reset() {
 }
 void VuCpu::Reset(u32 unit) {
     VMNeighbours::Record("VuCpu::Reset(" + std::to_string(unit) + ")");
+    if (g_units.vu_reset) g_units.vu_reset(unit);
 }
 void recVU0::Reset() {
     VMNeighbours::Record("recVU0::Reset");
 }
 void VifBlocks::Reset(u32 vif) {
     VMNeighbours::Record("VifBlocks::Reset(" + std::to_string(vif) + ")");
+    if (g_units.vif_reset) g_units.vif_reset(vif);
 }
 void VU1Thread::ResetRing() {
     VMNeighbours::Record("VU1Thread::ResetRing");
+    if (g_units.vu1_reset_ring) g_units.vu1_reset_ring();
 }
 
 namespace {
@@ -231,7 +253,10 @@ bool GameList::FindSerialAndCRC(const std::string& path, std::string* serial, u3
 }
 void GSThreadHooks::GameChanged() { VMNeighbours::Record("GSThread::GameChanged"); }
 
-void Spu2Core::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Spu2Core::ApplyConfigChanges"); }
+void Spu2Core::ApplyConfigChanges(const ZamrixConfig& old) {
+    VMNeighbours::Record("Spu2Core::ApplyConfigChanges");
+    if (g_units.spu2_apply_config) g_units.spu2_apply_config(old);
+}
 namespace {
 void (*dev9_apply_hook)(const ZamrixConfig&) = nullptr;
 } // namespace

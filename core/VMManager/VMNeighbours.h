@@ -22,6 +22,27 @@ void WaitVU1();
 void SetAffinity(u64 mask);
 } // namespace VU1Thread
 
+// The VU1 thread, the VU and VIF executors and the core SPU2's output as the manager reaches them: they rank
+// above it, so the machine installs their functions (VMBoot). The calls stay recorded below; with no hook
+// installed (the manager's own tests) the stand-ins alone answer.
+struct ZamrixConfig;
+struct VMUnitHooks {
+    void (*vu1_wait)() = nullptr;
+    void (*vu1_set_affinity)(u64 mask) = nullptr;
+    void (*vu1_reset_ring)() = nullptr;
+    void (*vu_reset)(u32 unit) = nullptr;
+    void (*vif_reset)(u32 vif) = nullptr;
+    void (*spu2_set_output_paused)(bool paused) = nullptr;
+    void (*spu2_target_speed_changed)() = nullptr;
+    void (*spu2_apply_config)(const ZamrixConfig& old) = nullptr;
+    u32 (*spu2_get_volume)() = nullptr;
+    void (*spu2_set_volume)(u32 volume) = nullptr;
+    bool (*spu2_set_muted)(bool muted) = nullptr;
+    bool (*spu2_is_muted)() = nullptr;
+};
+void VMSetUnitHooks(const VMUnitHooks& hooks);
+const VMUnitHooks& VMUnits();
+
 
 namespace Spu2Core {
 void SetOutputPaused(bool paused);

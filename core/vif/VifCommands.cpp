@@ -8,6 +8,7 @@
 #include "core/vif/VifDma.h"
 #include "core/vif/VifGif.h"
 #include "core/vif/VifUnpack.h"
+#include "core/vif/VifVu1Thread.h"
 #include "core/vu_glue/VuExec.h"
 
 #include <algorithm>
@@ -213,7 +214,11 @@ template <bool Row> u32 code_strow(u32 idx, u32 pass, const u32* w) {
     std::memcpy(dst + v.tagAddr, w, 4 * n);
     v.tagAddr += n;
     v.tagSize -= std::min(v.tagSize, n);
-    if (v.tagAddr == 4) end_command(v);
+    if (v.tagAddr == 4) {
+        if (const VifVu1ThreadLink* thread = idx == 1 ? VifVu1Thread() : nullptr)
+            (Row ? thread->write_row : thread->write_col)(v);
+        end_command(v);
+    }
     return n;
 }
 
@@ -237,11 +242,16 @@ u32 code_mpg(u32 idx, u32 pass, const u32* w) {
     u8* micro = VuMemory() + (idx ? kVu1MicroOffset : kVu0MicroOffset);
     qor::vu::BaseVUmicroCPU& cpu = idx ? *qor::vu::CpuVU1 : *qor::vu::CpuVU0;
     const u8* src = reinterpret_cast<const u8*>(w);
+    const bool thread = idx == 1 && qor::vu::Vu1ThreadActive();
     // The load wraps at the end of micro memory.
     for (u32 left = 4 * n; left;) {
         const u32 at = v.tagAddr & (size - 1), piece = std::min(left, size - at);
-        cpu.Clear(at, piece);
-        std::memcpy(micro + at, src, piece);
+        if (thread) {
+            qor::vu::Vu1Thread().write_micro(at, src, piece);
+        } else {
+            cpu.Clear(at, piece);
+            std::memcpy(micro + at, src, piece);
+        }
         src += piece;
         left -= piece;
         v.tagAddr = (at + piece) & (size - 1);

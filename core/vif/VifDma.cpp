@@ -10,6 +10,7 @@
 #include "core/vif/VifCommands.h"
 #include "core/vif/VifGif.h"
 #include "core/vif/VifUnpack.h"
+#include "core/vif/VifVu1Thread.h"
 #include "core/vu_glue/VuExec.h"
 
 #include <algorithm>
@@ -626,8 +627,10 @@ void vu_finish(u32 idx) {
     const u32 run = idx ? 0x100u : 0x1u, stop = idx ? 0x500u : 0x5u;
     const int slot = idx ? EeEventVif1VuFinish : EeEventVif0VuFinish;
     const bool sync = EmuConfig.Gamefixes.Get(kGamefixVuSync);
+    // VU1 on its own thread: only its news are taken here; the busy time booked for it ends the wait.
+    if (idx == 1 && qor::vu::Vu1ThreadActive()) qor::vu::VuCpuExecuteBlock(cpu, false);
     // Bounded: a program that never ends is caught up with the EE and looked at again later.
-    for (int i = 0; i < 64 && (qor::vu::VuVpuStat() & run); i++) {
+    for (int i = 0; i < 64 && (qor::vu::VuVpuStat() & run) && !(idx == 1 && qor::vu::Vu1ThreadActive()); i++) {
         const s32 ahead = static_cast<s32>(static_cast<u32>(cpuRegs.cycle - r.cycle));
         if (ahead <= 0 || (sync && ahead < static_cast<s64>(r.next_block_cycles))) break;
         qor::vu::VuCpuExecuteBlock(cpu, false);
@@ -668,7 +671,10 @@ bool write_common(u32 idx, u32 address, u32 value) {
     u32& st = stat(idx);
     if (off >= kRow0 && off < kRow0 + 0x80) {
         const u32 i = (off - kRow0) / 16;
+        const VifVu1ThreadLink* thread = idx == 1 ? VifVu1Thread() : nullptr;
+        if (thread) thread->read_rows(v);
         (i < 4 ? v.maskRow[i] : v.maskCol[i - 4]) = value;
+        if (thread) (i < 4 ? thread->write_row : thread->write_col)(v);
         return false;
     }
     switch (off) {
@@ -771,11 +777,14 @@ u32 read_common(u32 idx, u32 address) {
     const u32 off = address - (idx ? kVif1Base : kVif0Base);
     if (!(off & 0xF) && off >= kRow0 && off < kRow0 + 0x80) {
         const u32 i = (off - kRow0) / 16;
+        if (const VifVu1ThreadLink* thread = idx == 1 ? VifVu1Thread() : nullptr) thread->read_rows(Vif(1));
         return i < 4 ? Vif(idx).maskRow[i] : Vif(idx).maskCol[i - 4];
     }
     return DmacHw32(address);
 }
 void reset(u32 idx) {
+    // The VU1 thread may be running VIF1's unpacks, whose cache the reset empties.
+    if (idx == 1 && qor::vu::Vu1ThreadActive()) qor::vu::Vu1Thread().wait();
     std::memset(&Vif(idx), 0, sizeof(VifState));
     std::memset(&VifReg(idx, 0), 0, kVifPageBytes);
     cycles(idx) = 0;
@@ -799,6 +808,8 @@ void Vif1Reset() {
 
 namespace {
 bool freeze(u32 idx, SaveStateBase& s) {
+    if (s.IsSaving() && idx == 1)
+        if (const VifVu1ThreadLink* thread = VifVu1Thread()) thread->read_rows(Vif(1));
     if (!s.FreezeTag(idx ? "VIF1dma" : "VIF0dma")) return false;
     s.Freeze(cycles(idx));
     s.Freeze(Vif(idx));
@@ -831,6 +842,7 @@ void VifInstall() {
     eeEventNeighbours.slot_handler[EeEventVif1Mfifo] = Vif1MfifoEvent;
     eeEventNeighbours.slot_handler[EeEventVif0VuFinish] = Vif0VuFinishEvent;
     eeEventNeighbours.slot_handler[EeEventVif1VuFinish] = Vif1VuFinishEvent;
+    eeEventNeighbours.slot_handler[EeEventVu1ThreadBusy] = qor::vu::Vu1ClearBusy;
     eeEventNeighbours.vu_execute = qor::vu::VuExecuteBoth;
     DmacSetMfifoDrainWake(2, [] {
         if (vif1.inProgress & 0x10) {

@@ -3,6 +3,7 @@
 #include "common/Console.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/vif/VifDma.h"
+#include "core/vif/VifVu1Thread.h"
 #include "core/vif/unpack_recompiler/VifUnpackCache.h"
 
 #include <algorithm>
@@ -116,9 +117,23 @@ const VifUnpackKernel VifUnpackKernels[512] = {
 #undef Q
 };
 
-bool VifUnpackFilling(u32 idx) {
-    const u32 cycle = VifReg(idx, kCycle), cl = cycle & 0xFF, wl = (cycle >> 8) & 0xFF;
+bool VifUnpackFillingCycle(u32 cycle) {
+    const u32 cl = cycle & 0xFF, wl = (cycle >> 8) & 0xFF;
     return wl == 0 || cl < wl;
+}
+
+bool VifUnpackFilling(u32 idx) {
+    return VifUnpackFillingCycle(VifReg(idx, kCycle));
+}
+
+VifUnpackContext VifUnpackContextOf(u32 idx) {
+    return {idx, &Vif(idx), VifReg(idx, kCode), VifReg(idx, kCycle), VifReg(idx, kMode) & 3, VifReg(idx, kMask),
+            &VifReg(idx, kNum), vu_data(idx)};
+}
+
+void VifUnpackRun(const VifUnpackContext& ctx, const u8* src, u32 avail, bool filling) {
+    if (g_recompiler) VifDynarecUnpack(ctx, src, avail, filling);
+    else VifUnpackInterpret(ctx, src, avail, filling);
 }
 
 void VifUnpackSetup(u32 idx) {
@@ -176,8 +191,9 @@ u32 VifUnpackTransfer(u32 idx, const u32* data) {
         src = reinterpret_cast<const u8*>(data);
         avail = bytes;
     }
-    if (g_recompiler) VifDynarecUnpack(idx, src, avail, filling);
-    else VifUnpackInterpret(idx, src, avail, VifReg(idx, kMode) & 3, filling);
+    const VifVu1ThreadLink* thread = idx == 1 ? VifVu1Thread() : nullptr;
+    if (thread) thread->unpack(v, &VifReg(1, 0), src, avail);
+    else VifUnpackRun(VifUnpackContextOf(idx), src, avail, filling);
     v.tagSize = 0;
     v.cmd = 0;
     v.pass = 0;
@@ -186,15 +202,16 @@ u32 VifUnpackTransfer(u32 idx, const u32* data) {
     return ret;
 }
 
-void VifUnpackInterpret(u32 idx, const u8* src, u32 avail, u32 mode, bool filling) {
-    VifState& v = Vif(idx);
-    u8* mem = vu_data(idx);
-    const u32 amask = idx ? 0x3FF0 : 0xFF0;
-    const u32 code = VifReg(idx, kCode), fmt = (code >> 24) & 0xF, vb = VifUnpackVectorBytes[fmt];
-    const u32 cycle = VifReg(idx, kCycle), cl = cycle & 0xFF, wl = wl_of(cycle), mask = VifReg(idx, kMask);
-    const VifUnpackKernel k = VifUnpackKernels[idx * 256 + mode * 64 + (v.unpackUsn ? 32 : 0) + (v.cmd & 0x1F)];
+void VifUnpackInterpret(const VifUnpackContext& ctx, const u8* src, u32 avail, bool filling) {
+    VifState& v = *ctx.vif;
+    u8* mem = ctx.mem;
+    const u32 amask = ctx.idx ? 0x3FF0 : 0xFF0;
+    const u32 fmt = (ctx.code >> 24) & 0xF, vb = VifUnpackVectorBytes[fmt];
+    const u32 cl = ctx.cycle & 0xFF, wl = wl_of(ctx.cycle), mask = ctx.mask;
+    const VifUnpackKernel k =
+        VifUnpackKernels[ctx.idx * 256 + (ctx.mode & 3) * 64 + (v.unpackUsn ? 32 : 0) + (v.cmd & 0x1F)];
     const u8* const end = src + avail;
-    u32& num = VifReg(idx, kNum);
+    u32& num = *ctx.num;
     alignas(16) u8 tail[16];
     // At least one write, at most the 256 a command word can ask for.
     for (u32 left = num == 0 ? 1 : std::min(num, 256u); left; left--) {

@@ -23,6 +23,18 @@ struct VifUnpackUnit {
 };
 extern VifUnpackUnit vifUnpackUnits[2];
 
+// What one complete unpack reads and changes besides its source: the VIF state (rows, columns, write
+// cycle, address, sign), the registers it uses and the VU data memory it writes. The EE side takes the
+// VIF's own; the VU1 thread its copy of VIF1.
+struct VifUnpackContext {
+    u32 idx;
+    VifState* vif;
+    u32 code, cycle, mode, mask;
+    u32* num;
+    u8* mem;
+};
+VifUnpackContext VifUnpackContextOf(u32 idx);
+
 // Pass 0, CODE already holding the command word.
 void VifUnpackSetup(u32 idx);
 // Pass 1 over the packetSize words at data; the words consumed.
@@ -30,10 +42,14 @@ u32 VifUnpackTransfer(u32 idx, const u32* data);
 void VifUnpackReset(u32 idx);
 // Runs a whole unpack with the interpreter loops from src, of which `avail` bytes may be read (a V3 vector
 // and a fill vector read past the data they consume; what lies past `avail` reads as zero).
-void VifUnpackInterpret(u32 idx, const u8* src, u32 avail, u32 mode, bool filling);
+void VifUnpackInterpret(const VifUnpackContext& ctx, const u8* src, u32 avail, bool filling);
+// A complete unpack, through a generated routine unless the interpreter loops were chosen.
+void VifUnpackRun(const VifUnpackContext& ctx, const u8* src, u32 avail, bool filling);
+
 // Complete unpacks run as generated routines (the default) or in the interpreter loops.
 void VifUnpackSetRecompiler(bool on);
 // Writes with CL < WL (or WL 0) fill vectors that take no data.
 bool VifUnpackFilling(u32 idx);
+bool VifUnpackFillingCycle(u32 cycle);
 
 } // namespace qor::vif

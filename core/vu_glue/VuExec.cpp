@@ -24,6 +24,7 @@ constexpr u32 kVif0Base = 0x10003800, kVif1Base = 0x10003C00, kVifItop = 0xD0, k
 constexpr u32 kVu1Cap = 3'000'000, kGamefixVuSync = 13;
 
 void (*g_path1)(const u8* data, u32 bytes) = nullptr;
+Vu1ThreadLink g_thread;
 
 // What the units ask of the machine: the VIFs' TOP and ITOP, the interrupt lines, and GIF path 1.
 struct MachineGlue final : VuGlue {
@@ -99,6 +100,22 @@ void VuSetPath1Sink(void (*sink)(const u8* data, u32 bytes)) {
     g_path1 = sink;
 }
 
+VuPath1Sink VuPath1() {
+    return g_path1;
+}
+
+void VuSetVu1ThreadLink(const Vu1ThreadLink& link) {
+    g_thread = link;
+}
+
+bool Vu1ThreadActive() {
+    return g_thread.active && g_thread.active();
+}
+
+const Vu1ThreadLink& Vu1Thread() {
+    return g_thread;
+}
+
 BaseVUmicroCPU& InterpreterVU(u32 unit) {
     return unit ? static_cast<BaseVUmicroCPU&>(g_interp1) : g_interp0;
 }
@@ -140,6 +157,7 @@ u64 VuScaleCycles(u64 run) {
 }
 
 void VuCpuExecuteBlock(BaseVUmicroCPU& cpu, bool startUp) {
+    if (cpu.m_Idx == 1 && Vu1ThreadActive()) return g_thread.get_changes();
     if (!(VuVpuStat() & running_bit(cpu.m_Idx))) return;
     if (startUp) return execute(cpu, 16);
     const s32 delta = static_cast<s32>(static_cast<u32>(cpuRegs.cycle - regs_of(cpu).cycle));
@@ -156,6 +174,7 @@ void VuCpuExecuteBlockForMacro(BaseVUmicroCPU& cpu, bool interlocked) {
 }
 
 void VuExecuteBoth() {
+    if (Vu1ThreadActive()) g_thread.get_changes();
     // Between microprograms, the usual case, neither unit has anything to catch up.
     if (!(VuVpuStat() & (running_bit(0) | running_bit(1)))) return;
     VuCpuExecuteBlock(*CpuVU0, false);
@@ -179,6 +198,12 @@ void vu0ExecMicro(s32 address) {
 }
 
 void vu1ExecMicro(s32 address) {
+    if (Vu1ThreadActive()) {
+        VuVpuStat() &= ~0xFF00u;
+        g_thread.execute(static_cast<u32>(address), DmacHw32(kVif1Base + kVifTop), DmacHw32(kVif1Base + kVifItop),
+                         vu0Regs.VI[REG_FBRST].u[0]);
+        return;
+    }
     finish_vu1();
     vu1Regs.cycle = cpuRegs.cycle;
     VuVpuStat() = (VuVpuStat() & ~0xFF00u) | 0x100;
@@ -191,6 +216,10 @@ void vu1ExecMicro(s32 address) {
 }
 
 void vu1WaitFinish(bool addCycles) {
+    if (Vu1ThreadActive()) {
+        if (EmuConfig.Speedhacks.vu1Instant || addCycles) g_thread.wait();
+        return g_thread.get_changes();
+    }
     const u64 ran = finish_vu1();
     if (addCycles) cpuRegs.cycle += ran;
 }
@@ -317,6 +346,8 @@ void freeze_unit(SaveStateBase& s, VuRegisterFile& r) {
 } // namespace
 
 bool FreezeVuMicroRegs(SaveStateBase& state) {
+    // VU1's registers are the thread's while it runs.
+    if (Vu1ThreadActive()) g_thread.wait();
     if (!state.FreezeTag("vuMicroRegs")) return false;
     freeze_unit(state, vu0Regs);
     freeze_unit(state, vu1Regs);

@@ -19,6 +19,26 @@ BaseVUmicroCPU& InterpreterVU(u32 unit);
 
 // Where XGKICK's GIF packets go: the GIF unit's path 1, installed by the GIF channel's reset (none: dropped).
 void VuSetPath1Sink(void (*sink)(const u8* data, u32 bytes));
+using VuPath1Sink = void (*)(const u8* data, u32 bytes);
+VuPath1Sink VuPath1();
+
+// The VU1 thread as the glue reaches it; the thread's unit ranks above and installs it. With no link, or
+// while `active` answers false, VU1 runs here on the EE's thread.
+struct Vu1ThreadLink {
+    bool (*active)() = nullptr;
+    // A program start, with VIF1's TOP and ITOP and FBRST as they are now.
+    void (*execute)(u32 address, u32 top, u32 itop, u32 fbrst) = nullptr;
+    // Until the thread has done all it was given; false when it is gone.
+    bool (*wait)() = nullptr;
+    // The thread's SIGNAL, FINISH, LABEL, end and T-bit news applied here.
+    void (*get_changes)() = nullptr;
+    // VU1 micro and data memory writes, which the thread makes in order with its programs.
+    void (*write_micro)(u32 address, const void* data, u32 bytes) = nullptr;
+    void (*write_data)(u32 address, const void* data, u32 bytes) = nullptr;
+};
+void VuSetVu1ThreadLink(const Vu1ThreadLink& link);
+bool Vu1ThreadActive();
+const Vu1ThreadLink& Vu1Thread();
 
 // Binds both register files to the VU memories and the machine, the interpreters chosen.
 void VuGlueReset();

@@ -7,6 +7,7 @@
 #include "core/ee/state/EeEvents.h"
 #include "core/vif/VifDma.h"
 #include "core/vif/VifGif.h"
+#include "core/vu1_thread/VU1Thread.h"
 #include "core/vu_glue/VuExec.h"
 
 namespace {
@@ -102,6 +103,31 @@ void install_vif_side(Gif::GifUnit& unit) {
     h.read_download = [](u8* dst, u32 qwc) { MTGS::ReadFIFO(dst, qwc); };
     qor::vif::VifSetGifHooks(h);
     qor::vu::VuSetPath1Sink([](const u8* data, u32 bytes) { u->TransferPacketData(Gif::kPath1Inject, data, bytes); });
+    qor::vu::Vu1ThreadGifHooks t;
+    t.set_mode = [](bool on) { u->SetVu1ThreadMode(on); };
+    t.program_begin = [] { u->Vu1ThreadProgramBegin(); };
+    t.program_end = [] { u->Vu1ThreadProgramEnd(); };
+    t.kick = [](const u8* data, u32 bytes) { u->TransferPacketData(Gif::kPath1Inject, data, bytes); };
+    t.take_news = [](u64* signal, u64* label) {
+        Gif::Vu1ThreadRegs& r = u->Vu1Regs();
+        u32 news = 0;
+        if (r.label_pending.exchange(false)) {
+            *label = r.label.exchange(0);
+            news |= qor::vu::kVu1IntLabel;
+        }
+        if (r.signal_pending.load()) {
+            *signal = r.signal.load();
+            r.signal_pending.store(false);
+            news |= qor::vu::kVu1IntSignal;
+        }
+        if (r.finish_pending.exchange(false)) news |= qor::vu::kVu1IntFinish;
+        return news;
+    };
+    t.program_queued = [] { u->TransferPacketData(Gif::kPath1Vu1Packet, nullptr, 0); };
+    t.apply_signal = [](u32 data, u32 mask) { u->ApplyVu1Signal(data, mask); };
+    t.apply_finish = [] { u->ApplyVu1Finish(); };
+    t.apply_label = [](u32 data, u32 mask) { u->ApplyVu1Label(data, mask); };
+    qor::vu::VU1ThreadSetGifHooks(t);
 }
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
 #include "core/vif/VifDma.h"
+#include "core/vu1_thread/VU1Thread.h"
 #include "core/vu_glue/VuExec.h"
 
 
@@ -32,6 +33,7 @@ bool EeMachineReset(bool extended_ram) {
     EeBootHooksReset();
     qor::vu::VuGlueReset();
     qor::vif::VifInstall();
+    qor::vu::VU1ThreadInstall();
     eeVu0 = &qor::vu::vu0Regs;
     intSelect();
     intCpu.Reset();

@@ -67,19 +67,20 @@ u32 lanes_with(u32 b, u32 code) {
 
 class Generator {
 public:
-    Generator(const VifUnpackBlock& b, u32 idx, bool filling)
+    Generator(const VifUnpackBlock& b, bool filling)
         : b_(b), fmt_(b.upkType & 15), usn_((b.upkType >> 5) & 1), masked_((b.upkType >> 4) & 1),
-          filling_(filling), mode_(fmt_ == 15 ? 0 : b.mode & 3), row_address_(Vif(idx).maskRow) {}
+          filling_(filling), mode_(fmt_ == 15 ? 0 : b.mode & 3) {}
 
     void emit() {
-        const EmitterRegister dst = ArgumentRegister(0), src = ArgumentRegister(1);
+        const EmitterRegister dst = ArgumentRegister(0), src = ArgumentRegister(1), rows = ArgumentRegister(2);
         dst_ = dst;
         src_ = src;
         const u32 wl = b_.wl ? b_.wl : 256, cl = b_.cl;
         const u32 cycle_size = filling_ ? cl : wl, block_size = filling_ ? wl : cl;
         u32 vectors = b_.num ? b_.num : 256;
         plan(filling_ ? block_size : cycle_size);
-        EmitMovRegImm64(RAX, reinterpret_cast<s64>(row_address_));
+        // The rows and columns are the caller's: the EE's VIF or the VU1 thread's copy.
+        EmitMovRegReg(RAX, rows);
         if (!row_.IsEmpty()) EmitSimdLoad(MOVUPS, row_, mem(RAX, 0));
         if (!col_[0].IsEmpty()) {
             EmitSimdLoad(MOVUPS, col_[0], mem(RAX, 16));
@@ -232,7 +233,6 @@ private:
     const u32 fmt_;
     const bool usn_, masked_, filling_;
     const u32 mode_;
-    const u32* row_address_;
     EmitterRegister dst_, src_;
     EmitterRegister row_{}, temp_{}, col_[4] = {};
     s32 next_ = 2;
@@ -285,8 +285,8 @@ const VifUnpackBlock* find_or_generate(u32 idx, const VifUnpackBlock& key, bool 
     SetCallingConvention(HostCallingConvention());
     SetBaseAddress(nullptr);
     SetWritePointer(c.writePtr);
-    b.routine = reinterpret_cast<void (*)(u32*, const u8*)>(c.writePtr);
-    Generator(b, idx, filling).emit();
+    b.routine = reinterpret_cast<void (*)(u32*, const u8*, u32*)>(c.writePtr);
+    Generator(b, filling).emit();
     c.writePtr = GetWritePointer();
     SetWritePointer(saved_ptr);
     SetBaseAddress(saved_base);
@@ -316,30 +316,30 @@ void VifDynarecFillRegion(u32 idx) {
     g_cache[idx].writePtr = g_cache[idx].endPtr;
 }
 
-void VifDynarecUnpack(u32 idx, const u8* src, u32 bytes, bool filling) {
-    VifState& v = Vif(idx);
-    const u32 code = VifReg(idx, kCode), mode = VifReg(idx, kMode) & 3;
+void VifDynarecUnpack(const VifUnpackContext& ctx, const u8* src, u32 bytes, bool filling) {
+    const u32 idx = ctx.idx;
+    VifState& v = *ctx.vif;
+    const u32 code = ctx.code, mode = ctx.mode & 3;
     const u32 fmt = v.cmd & 0xF;
     VifUnpackBlock key{};
     key.upkType = static_cast<u8>(((v.unpackUsn ? 32u : 0u) + (v.cmd & 0x1F)) & 0xFF);
     key.num = static_cast<u8>((code >> 16) & 0xFF);
-    key.mask = (filling || (v.cmd & 0x10)) ? VifReg(idx, kMask) : 0;
+    key.mask = (filling || (v.cmd & 0x10)) ? ctx.mask : 0;
     key.mode = static_cast<u8>(mode);
     key.aligned = static_cast<u8>(fmt == 9 ? v.unpackAlign : v.unpackAlign & 1);
-    const u32 cycle = VifReg(idx, kCycle);
+    const u32 cycle = ctx.cycle;
     key.cl = static_cast<u8>(cycle & 0xFF);
     key.wl = static_cast<u8>((cycle >> 8) & 0xFF);
     const u32 start = v.tagAddr & (idx ? 0x3FF0 : 0xFF0), size = VuMemBytes(idx);
     const VifUnpackBlock* b = invalid_format(fmt) ? nullptr : find_or_generate(idx, key, filling);
     if (!b || start + b->length > size) {
-        VifUnpackInterpret(idx, src, bytes, mode, filling);
+        VifUnpackInterpret(ctx, src, bytes, filling);
         return;
     }
     const u32 n = std::min<u32>(bytes, 4096);
     std::memcpy(t_source, src, n);
     std::memset(t_source + n, 0, 32);
-    u8* mem = VuMemory() + (idx ? kVu1DataOffset : kVu0DataOffset);
-    b->routine(reinterpret_cast<u32*>(mem + start), t_source);
+    b->routine(reinterpret_cast<u32*>(ctx.mem + start), t_source, v.maskRow);
     // The routine leaves the write position where the interpreter would.
     const u32 num = b->num ? b->num : 256, wl = b->wl ? b->wl : 256;
     if (filling) {
@@ -350,7 +350,7 @@ void VifDynarecUnpack(u32 idx, const u8* src, u32 bytes, bool filling) {
         v.tagAddr += blocks * b->cl * 16 + rest * 16;
         v.unpackCl = rest;
     }
-    VifReg(idx, kNum) = 0;
+    *ctx.num = 0;
 }
 
 } // namespace qor::vif

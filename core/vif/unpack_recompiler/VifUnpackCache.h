@@ -6,6 +6,8 @@
 
 #include "common/Types.h"
 
+#include "core/vif/VifUnpack.h"
+
 namespace qor::vif {
 
 // One cache entry: the shape and its routine.
@@ -15,12 +17,13 @@ struct VifUnpackBlock {
     u16 length; // bytes of VU memory from the first vector written to past the last
     u32 mask;   // MASK when the shape uses it, else 0
     u8 mode, aligned, cl, wl;
-    void (*routine)(u32* dest, const u8* src);
+    // rows: the VIF state's row registers, its columns behind them.
+    void (*routine)(u32* dest, const u8* src, u32* rows);
 };
 
 // Runs a complete unpack of `bytes` source bytes for the VIF, generating its routine on the first sight of
 // its shape.
-void VifDynarecUnpack(u32 idx, const u8* src, u32 bytes, bool filling);
+void VifDynarecUnpack(const VifUnpackContext& ctx, const u8* src, u32 bytes, bool filling);
 // Empties the VIF's cache and rewinds its code region.
 void VifDynarecReset(u32 idx);
 

@@ -108,6 +108,28 @@ TEST_F(Spu2OutputGlue, ASineReachesTheStreamScaledByVolumeAndMute) {
     }
 }
 
+// A capture with audio takes the very chunks the stream gets, and only while it runs.
+TEST_F(Spu2OutputGlue, ARunningCaptureTakesTheSameChunksAsTheStream) {
+    static std::vector<float> captured;
+    static bool capturing;
+    captured.clear();
+    capturing = true;
+    Spu2Output::InstallCaptureSink({[] { return capturing; },
+                                    [](const float* f) { captured.insert(captured.end(), f, f + 128); }});
+    Spu2Output::CreateStream();
+    playSine();
+    runTo(iopRegs.cycle + 768 * 4800);
+    capturing = false;
+    runTo(iopRegs.cycle + 768 * 640);
+    Spu2Output::InstallCaptureSink({});
+    ASSERT_EQ(captured.size(), 2u * 4800);
+    EXPECT_EQ(played(4800), captured);
+    EXPECT_EQ(Spu2Output::SampleRate(), 48000u);
+    SPU2Reset(true);
+    EXPECT_EQ(Spu2Output::SampleRate(), 44100u) << "the PS1's rate for the capture's encoder";
+    SPU2Reset(false);
+}
+
 TEST_F(Spu2OutputGlue, UnmutingIsRefusedWhileTheSettingsSayMuted) {
     EmuConfig.SPU2.OutputMuted = true;
     Spu2Output::CreateStream();

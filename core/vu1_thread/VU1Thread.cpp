@@ -1,0 +1,354 @@
+#include "core/vu1_thread/VU1Thread.h"
+
+#include "common/Config.h"
+#include "common/Console.h"
+#include "core/SaveState/SaveState.h"
+#include "core/ee/dmac/Dmac.h"
+#include "core/ee/memory/EeMemory.h"
+#include "core/ee/state/EeEvents.h"
+#include "core/ee/state/R5900.h"
+#include "core/vif/VifVu1Thread.h"
+#include "core/vu_glue/VuExec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace qor::vu {
+
+namespace {
+
+constexpr s32 kRingEnd = 0x3FFFFF, kGap = 4096;
+constexpr u32 kBusyCap = 3000;
+constexpr u32 kIntcVu1 = 7;
+// The VIF1 state bytes an unpack command carries: tagAddr through unpackAlign, as whole words.
+constexpr size_t kVifSliceOffset = 32, kVifSliceWords = 8;
+
+bool g_in_use = false;
+// The consumer's handle, for its pinning.
+std::mutex g_handle_lock;
+Threading::ThreadHandle g_handle;
+u64 g_affinity = 0;
+Vu1ThreadGifHooks g_gif;
+
+} // namespace
+
+// After the consumer's handle and its lock, so that it is destroyed, and its consumer joined, before them.
+Vu1ThreadState vu1Thread;
+
+namespace {
+
+Vu1ThreadState& t() {
+    return vu1Thread;
+}
+
+void notify() {
+    t().workSemaphore.NotifyOfWork();
+}
+
+// The producer never comes within kGap words of the consumer from behind.
+bool consumer_within(s32 words) {
+    const s32 read = t().readPos.load(std::memory_order_acquire), local = t().localWritePos;
+    return local < read && read <= local + words;
+}
+
+void start_thread() {
+    if (t().thread.Joinable()) return;
+    t().shutdown = false;
+    t().workSemaphore.Reset();
+    t().thread.Start([] {
+        Threading::SetCurrentThreadName("VU1 Thread");
+        {
+            std::lock_guard hold(g_handle_lock);
+            g_handle = Threading::ThreadHandle::GetForCallingThread();
+            if (g_affinity) g_handle.SetAffinity(g_affinity);
+        }
+        VU1ThreadConsumerLoop();
+        std::lock_guard hold(g_handle_lock);
+        g_handle = Threading::ThreadHandle();
+    });
+}
+
+void put(u32 word) {
+    t().ring[t().localWritePos++] = word;
+}
+void put_bytes(const void* data, u32 bytes) {
+    const u32 words = (bytes + 3) / 4;
+    u32* at = &t().ring[t().localWritePos];
+    at[words ? words - 1 : 0] = 0; // the padding of the last word
+    if (bytes) std::memcpy(at, data, bytes);
+    t().localWritePos += static_cast<s32>(words);
+}
+void commit() {
+    t().writePos.store(t().localWritePos, std::memory_order_release);
+    notify();
+}
+
+void queue_memory(u32 cmd, u32 address, const void* data, u32 bytes) {
+    start_thread();
+    VU1ThreadReserveSpace((bytes + 3) / 4 + 3);
+    put(cmd);
+    put(address);
+    put(bytes);
+    put_bytes(data, bytes);
+    commit();
+}
+
+void queue_vector(u32 cmd, const u32* v) {
+    start_thread();
+    VU1ThreadReserveSpace(5);
+    put(cmd);
+    for (u32 i = 0; i < 4; i++) put(v[i]);
+    commit();
+}
+
+// The GIF twin's SIGNAL, FINISH and LABEL, walked on the consumer thread, move into the thread's record.
+void collect_gif() {
+    if (!g_gif.take_news) return;
+    u64 sig = 0, lbl = 0;
+    const u32 news = g_gif.take_news(&sig, &lbl);
+    if (news & kVu1IntLabel) {
+        const u32 v = static_cast<u32>(lbl), m = static_cast<u32>(lbl >> 32);
+        u64 old = t().labels.load();
+        for (;;) {
+            const u32 ov = static_cast<u32>(old), om = static_cast<u32>(old >> 32);
+            const u64 merged = ((ov & ~m) | (v & m)) | static_cast<u64>(om | m) << 32;
+            if (t().labels.compare_exchange_weak(old, merged)) break;
+        }
+    }
+    // A later SIGNAL replaces one the EE has not taken yet.
+    if (news & kVu1IntSignal) t().signal.store(sig);
+    t().interrupts.fetch_or(news & (kVu1IntSignal | kVu1IntFinish | kVu1IntLabel));
+}
+
+void clear_copies() {
+    t().vuCycleIdx = 0;
+    t().writePos = 0;
+    t().localWritePos = 0;
+    t().readPos = 0;
+    t().resetWord = 0;
+    std::memset(&t().vifCopy, 0, sizeof(t().vifCopy));
+    for (std::atomic<u32>& c : t().vuCycles) c = 0;
+    t().interrupts = 0;
+}
+
+} // namespace
+
+Vu1ThreadState::~Vu1ThreadState() {
+    VU1ThreadShutdown();
+}
+
+void VU1ThreadCollectGif() {
+    collect_gif();
+}
+
+void VU1ThreadSetGifHooks(const Vu1ThreadGifHooks& hooks) {
+    g_gif = hooks;
+    if (g_gif.set_mode) g_gif.set_mode(g_in_use);
+}
+
+const Vu1ThreadGifHooks& VU1ThreadGif() {
+    return g_gif;
+}
+
+bool VU1ThreadInUse() {
+    return g_in_use;
+}
+
+void VU1ThreadReserveSpace(u32 words) {
+    const s32 n = static_cast<s32>(words);
+    if (t().localWritePos + n > kRingEnd) {
+        while (consumer_within(kGap + 1)) {
+            notify();
+            std::this_thread::yield();
+        }
+        t().ring[t().localWritePos] = kVu1CmdWrap;
+        t().localWritePos = 0;
+        t().writePos.store(0, std::memory_order_release);
+    }
+    while (consumer_within(n + kGap)) {
+        notify();
+        std::this_thread::yield();
+    }
+}
+
+u32 VU1ThreadBusyEstimate() {
+    u64 sum = 0;
+    for (const std::atomic<u32>& c : t().vuCycles) sum += c.load();
+    const u64 a = sum / 4;
+    return a < 5 ? 4u : static_cast<u32>(std::min<u64>(a, 0xFFFFFFFFu));
+}
+
+void VU1ThreadExecuteVU(u32 address, u32 top, u32 itop, u32 fbrst) {
+    start_thread();
+    VU1ThreadGetChanges();
+    VU1ThreadReserveSpace(5);
+    put(kVu1CmdExecute);
+    put(address);
+    put(top);
+    put(itop);
+    put(fbrst);
+    t().writePos.store(t().localWritePos, std::memory_order_release);
+    // The program's packets reach the GS in the order the GIF gives PATH1 the bus.
+    if (g_gif.program_queued) g_gif.program_queued();
+    notify();
+    const u32 a = VU1ThreadBusyEstimate();
+    const u64 booked = static_cast<u64>(std::min(a, kBusyCap)) * EmuConfig.Speedhacks.EECycleSkip;
+    cpuRegs.cycle += booked;
+    vu0Regs.cycle += booked;
+    VU1ThreadGetChanges();
+    if (!EmuConfig.Speedhacks.vu1Instant) {
+        VuVpuStat() |= 0x100;
+        EeScheduleEvent(EeEventVu1ThreadBusy, static_cast<int>(std::min<u32>(a, 0x7FFFFFFF)));
+    }
+}
+
+void VU1ThreadQueueWriteMicroMem(u32 address, const void* data, u32 bytes) {
+    queue_memory(kVu1CmdWriteMicro, address, data, bytes);
+}
+
+void VU1ThreadQueueWriteDataMem(u32 address, const void* data, u32 bytes) {
+    queue_memory(kVu1CmdWriteData, address, data, bytes);
+}
+
+void VU1ThreadQueueWriteRow(const qor::vif::VifState& vif) {
+    queue_vector(kVu1CmdWriteRow, vif.maskRow);
+}
+
+void VU1ThreadQueueWriteCol(const qor::vif::VifState& vif) {
+    queue_vector(kVu1CmdWriteCol, vif.maskCol);
+}
+
+void VU1ThreadQueueUnpack(const qor::vif::VifState& vif, const u32* regs, const u8* data, u32 bytes) {
+    using namespace qor::vif;
+    start_thread();
+    VU1ThreadReserveSpace((bytes + 3) / 4 + 16);
+    put(kVu1CmdUnpack);
+    u32 slice[kVifSliceWords];
+    std::memcpy(slice, reinterpret_cast<const u8*>(&vif) + kVifSliceOffset, sizeof(slice));
+    for (u32 w : slice) put(w);
+    for (u32 r : {kCycle, kMode, kNum, kMask, kItop, kTop}) put(regs[r / 4]);
+    put(bytes);
+    put_bytes(data, bytes);
+    commit();
+}
+
+bool VU1ThreadWaitVU1() {
+    if (!t().thread.Joinable()) return true;
+    return t().workSemaphore.WaitUntilIdle();
+}
+
+void VU1ThreadGetChanges() {
+    std::atomic<u32>& ints = t().interrupts;
+    if (ints.load() == 0) return;
+    if ((ints.fetch_and(~kVu1IntSignal) & kVu1IntSignal) && g_gif.apply_signal) {
+        const u64 s = t().signal.load();
+        g_gif.apply_signal(static_cast<u32>(s), static_cast<u32>(s >> 32));
+    }
+    if ((ints.fetch_and(~kVu1IntFinish) & kVu1IntFinish) && g_gif.apply_finish) g_gif.apply_finish();
+    if (ints.fetch_and(~kVu1IntLabel) & kVu1IntLabel) {
+        const u64 l = t().labels.exchange(0);
+        if (g_gif.apply_label) g_gif.apply_label(static_cast<u32>(l), static_cast<u32>(l >> 32));
+    }
+    if ((ints.fetch_and(~kVu1IntEnd) & kVu1IntEnd) && EmuConfig.Speedhacks.vu1Instant) VuVpuStat() &= ~0xFF00u;
+    if (ints.fetch_and(~kVu1IntTBit) & kVu1IntTBit) {
+        VuVpuStat() = (VuVpuStat() & ~0xFF00u) | 0x400;
+        IntcRaiseIrq(kIntcVu1);
+    }
+}
+
+void VU1ThreadReset() {
+    VU1ThreadWaitVU1();
+    clear_copies();
+    g_in_use = EmuConfig.Cpu.Recompiler.EnableVU1 && EmuConfig.Speedhacks.vuThread;
+    if (g_gif.take_news) {
+        u64 sig, lbl;
+        g_gif.take_news(&sig, &lbl);
+    }
+    if (g_gif.set_mode) g_gif.set_mode(g_in_use);
+}
+
+bool FreezeVU1Thread(SaveStateBase& s) {
+    if (s.IsSaving() && g_in_use) {
+        VU1ThreadWaitVU1();
+        collect_gif();
+    }
+    if (!s.FreezeTag("VU1Thread")) return false;
+    if (s.IsLoading()) {
+        VU1ThreadWaitVU1();
+        clear_copies();
+        if (g_in_use) {
+            // The thread starts again from what the state holds.
+            using namespace qor::vif;
+            VU1ThreadQueueWriteCol(vif1);
+            VU1ThreadQueueWriteRow(vif1);
+            u8* vu = VuMemory();
+            VU1ThreadQueueWriteMicroMem(0, vu + kVu1MicroOffset, 0x4000);
+            VU1ThreadQueueWriteDataMem(0, vu + kVu1DataOffset, 0x4000);
+            VU1ThreadReserveSpace(11);
+            put(kVu1CmdIntRegs);
+            for (u32 i = 0; i < 2; i++) put(vu1Regs.VI[0].u[i]);
+            t().localWritePos += 8;
+            commit();
+            VU1ThreadReserveSpace(41);
+            put(kVu1CmdVecRegs);
+            for (u32 i = 0; i < 8; i++) put(vu1Regs.VF[i / 4].u[i % 4]);
+            t().localWritePos += 32;
+            commit();
+        }
+    }
+    u32 cycles[4], ints = t().interrupts.load(), idx = t().vuCycleIdx;
+    u64 sig = t().signal.load(), lbl = t().labels.load();
+    for (u32 i = 0; i < 4; i++) cycles[i] = t().vuCycles[i].load();
+    s.Freeze(cycles);
+    s.Freeze(ints);
+    s.Freeze(sig);
+    s.Freeze(lbl);
+    s.Freeze(idx);
+    if (s.IsLoading()) {
+        for (u32 i = 0; i < 4; i++) t().vuCycles[i] = cycles[i];
+        t().interrupts = ints & 0x1F;
+        t().signal = sig;
+        t().labels = lbl;
+        t().vuCycleIdx = idx & 3;
+    }
+    return !s.HasError();
+}
+
+void VU1ThreadShutdown() {
+    if (!t().thread.Joinable()) return;
+    t().shutdown = true;
+    notify();
+    t().thread.Join();
+}
+
+void VU1ThreadSetAffinity(u64 mask) {
+    std::lock_guard hold(g_handle_lock);
+    g_affinity = mask;
+    if (g_handle) g_handle.SetAffinity(mask);
+}
+
+void VU1ThreadInstall() {
+    Vu1ThreadLink link;
+    link.active = [] { return g_in_use; };
+    link.execute = VU1ThreadExecuteVU;
+    link.wait = VU1ThreadWaitVU1;
+    link.get_changes = VU1ThreadGetChanges;
+    link.write_micro = VU1ThreadQueueWriteMicroMem;
+    link.write_data = VU1ThreadQueueWriteDataMem;
+    VuSetVu1ThreadLink(link);
+    qor::vif::VifVu1ThreadLink vif;
+    vif.unpack = VU1ThreadQueueUnpack;
+    vif.write_row = VU1ThreadQueueWriteRow;
+    vif.write_col = VU1ThreadQueueWriteCol;
+    vif.read_rows = [](qor::vif::VifState& v) {
+        VU1ThreadWaitVU1();
+        std::memcpy(v.maskRow, t().vifCopy.state.maskRow, sizeof(v.maskRow));
+        std::memcpy(v.maskCol, t().vifCopy.state.maskCol, sizeof(v.maskCol));
+    };
+    qor::vif::VifSetVu1ThreadLink(vif);
+    VU1ThreadReset();
+}
+
+} // namespace qor::vu

@@ -1,0 +1,134 @@
+// The VU1 thread's own loop: it sleeps on the work semaphore while the ring is empty, runs each command
+// in order and publishes its read position after each.
+#include "core/vu1_thread/VU1Thread.h"
+
+#include "common/Console.h"
+#include "core/ee/memory/EeMemory.h"
+#include "core/vif/VifUnpack.h"
+#include "core/vu/vu_gif_packets.h"
+#include "core/vu_glue/VuExec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qor::vu {
+namespace {
+
+constexpr u32 kVu1Cap = 3'000'000;
+
+// What VU1 reaches of the machine while it runs here: the TOP and ITOP its start was queued with, the
+// thread's own record of the interrupt line, and GIF path 1 through the GIF unit's VU1-thread twin.
+struct ThreadGlue final : VuGlue {
+    u32 top = 0, itop = 0;
+    u32 vif_top() override { return top; }
+    u32 vif_itop(u32) override { return itop; }
+    void raise_interrupt(u32) override { vu1Thread.interrupts.fetch_or(kVu1IntTBit); }
+    u32 gif_packet_size(const u8* mem, u32 offset) override {
+        return vu1GsPacketSize(0, mem, offset, 0xFFFFFFFF, false, false);
+    }
+    void gif_send(const u8* data, u32 bytes) override {
+        if (VU1ThreadGif().kick) VU1ThreadGif().kick(data, bytes);
+        else if (VuPath1()) VuPath1()(data, bytes);
+    }
+    void gif_packet_dropped() override { LogDev("Gif Unit - GS packet size exceeded VU memory size!"); }
+    void wait_vu1_stopped() override {}
+};
+
+ThreadGlue g_glue;
+// VU1 reads VPU_STAT and FBRST in VU0's record; on this thread it reads this one, which the EE never touches.
+VuState g_vu0_view;
+
+void execute(const u32* w) {
+    g_glue.top = w[2];
+    g_glue.itop = w[3];
+    g_vu0_view.VI[REG_FBRST].u[0] = w[4];
+    g_vu0_view.VI[REG_VPU_STAT].u[0] = 0x100;
+    VuGlue* const glue = vu1Regs.glue;
+    VuState* const other = vu1Regs.other;
+    vu1Regs.glue = &g_glue;
+    vu1Regs.other = &g_vu0_view;
+    u32 address = w[1];
+    u32& tpc = vu1Regs.VI[REG_TPC].u[0];
+    if (address != 0xFFFFFFFFu) tpc = address & 0x7FF;
+    else address = tpc;
+    CpuVU1->SetStartPC(address * 8);
+    const Vu1ThreadGifHooks& gif = VU1ThreadGif();
+    if (gif.program_begin) gif.program_begin();
+    const u64 start = vu1Regs.cycle;
+    CpuVU1->Execute(kVu1Cap);
+    if (g_vu0_view.VI[REG_VPU_STAT].u[0] & 0x100) {
+        LogDev("Force Stopping VU1, ran for too long");
+        g_vu0_view.VI[REG_VPU_STAT].u[0] &= ~0x100u;
+    }
+    if (gif.program_end) gif.program_end();
+    const u64 ran = vu1Regs.cycle - start;
+    vu1Thread.vuCycles[vu1Thread.vuCycleIdx] = static_cast<u32>(std::min<u64>(ran, 0xFFFFFFFFu));
+    vu1Thread.vuCycleIdx = (vu1Thread.vuCycleIdx + 1) & 3;
+    vu1Regs.glue = glue;
+    vu1Regs.other = other;
+    VU1ThreadCollectGif();
+    vu1Thread.interrupts.fetch_or(kVu1IntEnd);
+}
+
+// A write into one of VU1's memories, kept inside it.
+void write_memory(bool micro, const u32* w) {
+    const u32 address = w[1] & 0x3FFF, bytes = std::min(w[2], 0x4000 - address);
+    u8* base = VuMemory() + (micro ? kVu1MicroOffset : kVu1DataOffset);
+    if (micro) CpuVU1->Clear(address, bytes);
+    std::memcpy(base + address, w + 3, bytes);
+}
+
+void unpack(const u32* w) {
+    using namespace qor::vif;
+    Vu1ThreadState::VifCopy& copy = vu1Thread.vifCopy;
+    std::memcpy(reinterpret_cast<u8*>(&copy.state) + 32, w + 1, 32);
+    const u32* r = w + 9;
+    u32 i = 0;
+    for (u32 reg : {kCycle, kMode, kNum, kMask, kItop, kTop}) copy.regs[reg / 4] = r[i++];
+    const u32 bytes = r[6];
+    const u32 cycle = copy.regs[kCycle / 4], num = copy.regs[kNum / 4];
+    const VifUnpackContext ctx{1, &copy.state, (copy.state.cmd & 0xFF) << 24 | (num & 0xFF) << 16, cycle,
+                               copy.regs[kMode / 4] & 3, copy.regs[kMask / 4], &copy.regs[kNum / 4],
+                               VuMemory() + kVu1DataOffset};
+    VifUnpackRun(ctx, reinterpret_cast<const u8*>(r + 7), bytes, VifUnpackFillingCycle(cycle));
+}
+
+u32 words_of(u32 bytes) {
+    return (bytes + 3) / 4;
+}
+
+// Runs the command at `read`; the position of the next.
+s32 run(s32 read) {
+    const u32* w = &vu1Thread.ring[read];
+    switch (w[0]) {
+    case kVu1CmdExecute: execute(w); return read + 5;
+    case kVu1CmdWriteMicro:
+    case kVu1CmdWriteData: write_memory(w[0] == kVu1CmdWriteMicro, w); return read + 3 + static_cast<s32>(words_of(w[2]));
+    case kVu1CmdIntRegs: return read + 11;
+    case kVu1CmdVecRegs: return read + 41;
+    case kVu1CmdWriteCol: std::memcpy(vu1Thread.vifCopy.state.maskCol, w + 1, 16); return read + 5;
+    case kVu1CmdWriteRow: std::memcpy(vu1Thread.vifCopy.state.maskRow, w + 1, 16); return read + 5;
+    case kVu1CmdUnpack: unpack(w); return read + 16 + static_cast<s32>(words_of(w[15]));
+    case kVu1CmdWrap: return 0;
+    default:
+        LogError("VU1 thread: unknown ring command %u", w[0]);
+        return vu1Thread.writePos.load(std::memory_order_acquire);
+    }
+}
+
+} // namespace
+
+void VU1ThreadConsumerLoop() {
+    Vu1ThreadState& st = vu1Thread;
+    for (;;) {
+        st.workSemaphore.WaitForWorkWithSpin();
+        if (st.shutdown.load()) break;
+        for (s32 read = st.readPos.load(std::memory_order_relaxed); read != st.writePos.load(std::memory_order_acquire);) {
+            read = run(read);
+            st.readPos.store(read, std::memory_order_release);
+        }
+    }
+    st.workSemaphore.MarkDead();
+}
+
+} // namespace qor::vu

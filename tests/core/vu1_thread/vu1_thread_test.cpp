@@ -1,0 +1,233 @@
+// The VU1 thread on the EE machine with its GIF unit and a running GS thread: VIF1 streams and VU1
+// programs queued to the thread give the same VU memory, VIF1 rows, GS memory and SIGNAL/LABEL as the
+// same work run on the EE's thread; the ring's wrap, the busy estimate, and waits, resets and save
+// states while the thread runs.
+#include "tests/core/vu1_thread/vu1_programs.h"
+
+#include "common/Config.h"
+#include "core/Gif/GifUnit.h"
+#include "core/GSPrivRegs/GSPrivRegs.h"
+#include "core/MTGS/MTGS.h"
+#include "core/SaveState/SaveState.h"
+#include "core/ee/gif/EeGif.h"
+#include "core/vu1_thread/VU1Thread.h"
+#include "tests/core/core_test_machine.h"
+
+namespace {
+
+using namespace vu1_test;
+using qor::vu::vu1Thread;
+
+constexpr u32 kCsr = 0x1000, kSiglblid = 0x1080;
+
+// Unpacks that use and change the rows: offsets, accumulation, masks with rows and columns, a V3 shape.
+Stream row_work() {
+    Stream st;
+    st << STROW;
+    st.add({0x100, 0x200, 0x300, 0x400}) << STCOL;
+    st.add({7, 8, 9, 10}) << STMASK << 0x1B1B1B1B << STCYCL(1, 1) << STMOD(2);
+    st << UNPACK(13, true, false, 6, 0x20);
+    for (u32 i = 0; i < 12; i++) st << (0x00010001u * i + 0x00030005u);
+    st << STMOD(1) << UNPACK(8, false, false, 5, 0x40);
+    for (u32 i = 0; i < 15; i++) st << i * 0x01010101u;
+    st << STMOD(3) << UNPACK(2, false, true, 4, 0x60) << 0x04030201u;
+    st.align();
+    return st;
+}
+
+struct Outcome {
+    std::vector<u8> vu_data;
+    std::vector<u32> pixels;
+    u32 rows[4] = {};
+    u64 csr = 0, siglblid = 0;
+};
+
+class Vu1Thread : public VifMachine {
+protected:
+    // The GS thread takes what it was handed before it ends.
+    void stop_gs() {
+        qor::vu::VU1ThreadWaitVU1();
+        MTGS::WaitGS(false);
+        MTGS::ShutdownThread();
+        gs_running = false;
+    }
+    void TearDown() override {
+        if (gs_running) stop_gs();
+        qor::vu::VU1ThreadWaitVU1();
+        EmuConfig.Speedhacks = ZamrixConfig::SpeedhackOptions();
+        EmuConfig.Cpu.Recompiler = ZamrixConfig::RecompilerOptions();
+        ASSERT_TRUE(EeMachineReset(false));
+    }
+    void boot(bool thread, bool with_gs) {
+        if (gs_running) stop_gs();
+        EmuConfig.Cpu.Recompiler.EnableVU1 = true;
+        EmuConfig.Speedhacks.vuThread = thread;
+        ASSERT_TRUE(EeMachineReset(false));
+        ASSERT_EQ(qor::vu::VU1ThreadInUse(), thread);
+        EeGifReset();
+        std::memset(GSPrivRegs::Page(), 0, 8192);
+        if (with_gs) {
+            ASSERT_TRUE(core_test::start_gs_thread(EeGifUnit()));
+            gs_running = true;
+        }
+        VtlbWrite32(DmacReg::D_CTRL, 1);
+        ASSERT_EQ(EeGifUnit().Vu1ThreadMode(), thread);
+    }
+    Outcome run(bool thread, const Stream& st, bool with_gs) {
+        Outcome o;
+        boot(thread, with_gs);
+        feed(1, st.w, 1 << 20);
+        qor::vu::vu1WaitFinish(true);
+        EXPECT_FALSE(qor::vu::Vu1Running());
+        for (u32 i = 0; i < 4; i++) o.rows[i] = Vif1ReadRegister(kVif1Base + kRow0 + 16 * i);
+        o.vu_data.assign(vu_data(1), vu_data(1) + 0x4000);
+        if (with_gs) {
+            for (u32 y = 0; y < 4; y++)
+                for (u32 x = 0; x < 8; x++) o.pixels.push_back(core_test::gs_pixel(x, y, 0));
+            std::memcpy(&o.csr, GSPrivRegs::Page() + kCsr, 8);
+            std::memcpy(&o.siglblid, GSPrivRegs::Page() + kSiglblid, 8);
+        }
+        return o;
+    }
+    bool gs_running = false;
+};
+
+TEST_F(Vu1Thread, ATransformAndKickDrawsTheSameWithTheThreadOnAndOff) {
+    const Stream st = load_and_start(transform_and_kick(), packet(0x55, 0x1234));
+    const Outcome inline_run = run(false, st, true);
+    const Outcome threaded = run(true, st, true);
+    EXPECT_EQ(inline_run.vu_data, threaded.vu_data);
+    EXPECT_EQ(inline_run.pixels, threaded.pixels);
+    EXPECT_EQ(threaded.pixels[0], std::bit_cast<u32>(-6.0f)) << "the first pixel doubled";
+    EXPECT_EQ(threaded.pixels[31], std::bit_cast<u32>(25.0f));
+    EXPECT_EQ(inline_run.csr & 3, 3u) << "SIGNAL and FINISH seen";
+    EXPECT_EQ(threaded.csr & 3, 3u);
+    EXPECT_EQ(inline_run.siglblid, threaded.siglblid);
+    EXPECT_EQ(threaded.siglblid, 0x55ull | 0x1234ull << 32);
+    EXPECT_EQ(EeGifUnit().Path(0).InFlight().load(), 0);
+}
+
+TEST_F(Vu1Thread, UnpacksOnTheThreadLeaveTheSameMemoryAndRows) {
+    const Stream st = row_work();
+    const Outcome inline_run = run(false, st, false);
+    const Outcome threaded = run(true, st, false);
+    EXPECT_EQ(inline_run.vu_data, threaded.vu_data);
+    for (u32 i = 0; i < 4; i++) EXPECT_EQ(inline_run.rows[i], threaded.rows[i]) << "row " << i;
+    EXPECT_NE(inline_run.rows[0], 0x100u) << "MODE 2 and 3 changed the rows";
+}
+
+TEST_F(Vu1Thread, ASecondSignalWaitsInTheGifUnitWhileTheFirstIsUnanswered) {
+    const std::vector<u32> prog = transform_and_kick();
+    boot(true, true);
+    feed(1, load_and_start(prog, packet(0x11, 1)).w, 1 << 20);
+    qor::vu::vu1WaitFinish(true);
+    u64 csr;
+    std::memcpy(&csr, GSPrivRegs::Page() + kCsr, 8);
+    ASSERT_EQ(csr & 1, 1u);
+    EXPECT_FALSE(EeGifUnit().Signal().queued);
+    // The same program again, its packet with another SIGNAL id, before CSR.SIGNAL is written back.
+    feed(1, feed_and_start(packet(0x22, 2)).w, 1 << 20);
+    qor::vu::vu1WaitFinish(true);
+    EXPECT_TRUE(EeGifUnit().Signal().queued);
+    EXPECT_EQ(EeGifUnit().Signal().data, 0x22u);
+    u32 sigid;
+    std::memcpy(&sigid, GSPrivRegs::Page() + kSiglblid, 4);
+    EXPECT_EQ(sigid, 0x11u) << "the first SIGNAL's id stays until it is answered";
+}
+
+TEST_F(Vu1Thread, ACommandPastTheRingsEndWrapsToWordZero) {
+    boot(true, false);
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    // Idle, so the positions can be moved near the end.
+    constexpr s32 kNearEnd = 0x3FFFF0;
+    vu1Thread.readPos = kNearEnd;
+    vu1Thread.writePos = kNearEnd;
+    vu1Thread.localWritePos = kNearEnd;
+    std::vector<u8> bytes(64);
+    for (u32 i = 0; i < bytes.size(); i++) bytes[i] = static_cast<u8>(i * 7 + 1);
+    qor::vu::VU1ThreadQueueWriteDataMem(0x100, bytes.data(), static_cast<u32>(bytes.size()));
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    EXPECT_EQ(vu1Thread.ring[kNearEnd], qor::vu::kVu1CmdWrap);
+    EXPECT_EQ(vu1Thread.ring[0], qor::vu::kVu1CmdWriteData);
+    EXPECT_EQ(vu1Thread.readPos.load(), 3 + 16);
+    EXPECT_EQ(std::memcmp(vu_data(1) + 0x100, bytes.data(), bytes.size()), 0);
+}
+
+TEST_F(Vu1Thread, TheBusyEstimateIsTheMeanOfFourProgramsAndTheEeBookingIsCapped) {
+    boot(true, false);
+    EmuConfig.Speedhacks.vu1Instant = false;
+    EmuConfig.Speedhacks.EECycleSkip = 1;
+    // A program that ends at once.
+    const std::vector<u32> end_now = words_of({{enc::LNOP, enc::NOP | enc::kE}, {enc::LNOP, enc::NOP}});
+    struct Case {
+        u32 cycles, estimate, booked;
+    };
+    for (const Case c : {Case{2, 4, 4}, Case{10000, 10000, 3000}}) {
+        SCOPED_TRACE(c.cycles);
+        ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+        std::memcpy(vu_micro(1), end_now.data(), end_now.size() * 4);
+        for (std::atomic<u32>& v : vu1Thread.vuCycles) v = c.cycles;
+        EXPECT_EQ(qor::vu::VU1ThreadBusyEstimate(), c.estimate);
+        const u64 before = cpuRegs.cycle;
+        qor::vu::vu1ExecMicro(0);
+        // The start's own cycles may already have replaced one of the four: the booking is capped either way.
+        EXPECT_EQ(cpuRegs.cycle - before, c.booked);
+        EXPECT_TRUE(qor::vu::Vu1Running()) << "busy for the estimate";
+        EXPECT_TRUE(cpuRegs.pendingEvents & (1u << EeEventVu1ThreadBusy));
+        if (c.estimate > 3000) EXPECT_GT(cpuRegs.eventDelta[EeEventVu1ThreadBusy], 3000);
+        else EXPECT_EQ(cpuRegs.eventDelta[EeEventVu1ThreadBusy], static_cast<s32>(c.estimate));
+        ASSERT_TRUE(run_events_until([] { return !qor::vu::Vu1Running(); }, 1000));
+    }
+}
+
+TEST_F(Vu1Thread, SavingWaitsForARunningProgramAndLoadingRestartsTheThreadFromTheState) {
+    const Stream st = load_and_start(transform_and_kick(0x7FFF), packet(1, 1));
+    const Outcome inline_run = run(false, st, false);
+    std::vector<u8> inline_regs(sizeof(qor::vu::vu1Regs.VF));
+    std::memcpy(inline_regs.data(), qor::vu::vu1Regs.VF, inline_regs.size());
+
+    boot(true, false);
+    feed(1, st.w, 1 << 20);
+    // Straight after the start: the save must wait for the program's end before it reads VU1.
+    std::vector<u8> saved;
+    {
+        memSavingState s(saved);
+        ASSERT_TRUE(qor::vu::FreezeVuMicroRegs(s));
+        ASSERT_TRUE(qor::vu::FreezeVU1Thread(s));
+    }
+    EXPECT_EQ(std::memcmp(qor::vu::vu1Regs.VF, inline_regs.data(), inline_regs.size()), 0);
+    EXPECT_EQ(std::memcmp(vu_data(1), inline_run.vu_data.data(), 0x4000), 0);
+    const u32 estimate = qor::vu::VU1ThreadBusyEstimate();
+
+    // Another program changes the estimate and the memory; loading the state puts both back.
+    const std::vector<u8> mem(vu_data(1), vu_data(1) + 0x4000);
+    feed(1, load_and_start(transform_and_kick(), packet(2, 2)).w, 1 << 20);
+    qor::vu::vu1WaitFinish(true);
+    ASSERT_NE(qor::vu::VU1ThreadBusyEstimate(), estimate);
+    std::memcpy(vu_data(1), mem.data(), mem.size()); // what the state's memory entry restores
+    {
+        memLoadingState s(saved);
+        ASSERT_TRUE(qor::vu::FreezeVuMicroRegs(s));
+        ASSERT_TRUE(qor::vu::FreezeVU1Thread(s));
+    }
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    EXPECT_EQ(qor::vu::VU1ThreadBusyEstimate(), estimate);
+    EXPECT_EQ(std::memcmp(vu_data(1), inline_run.vu_data.data(), 0x4000), 0);
+    EXPECT_EQ(vu1Thread.readPos.load(), vu1Thread.writePos.load());
+}
+
+TEST_F(Vu1Thread, AResetWhileAProgramRunsWaitsAndEmptiesTheRing) {
+    boot(true, false);
+    feed(1, load_and_start(transform_and_kick(0x7FFF), packet(1, 1)).w, 1 << 20);
+    qor::vu::VU1ThreadReset();
+    EXPECT_EQ(vu1Thread.readPos.load(), 0);
+    EXPECT_EQ(vu1Thread.writePos.load(), 0);
+    EXPECT_EQ(vu1Thread.localWritePos, 0);
+    EXPECT_EQ(qor::vu::VU1ThreadBusyEstimate(), 4u);
+    // The thread goes on taking work.
+    feed(1, load_and_start(transform_and_kick(), packet(1, 1)).w, 1 << 20);
+    qor::vu::vu1WaitFinish(true);
+    EXPECT_EQ(reinterpret_cast<const u32*>(vu_data(1))[4 * 9], std::bit_cast<u32>(-6.0f));
+}
+
+} // namespace

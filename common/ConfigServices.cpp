@@ -142,10 +142,26 @@ bool AudioStreamParameters::operator==(const AudioStreamParameters& o) const {
            expand_low_cutoff == o.expand_low_cutoff && expand_high_cutoff == o.expand_high_cutoff;
 }
 
+namespace {
+struct UsbTypeLookup {
+    std::string (*name)(s32) = nullptr;
+    s32 (*find)(std::string_view) = nullptr;
+};
+UsbTypeLookup& usb_lookup() {
+    static UsbTypeLookup lookup;
+    return lookup;
+}
+} // namespace
+
 std::string GetUSBDeviceTypeName(s32 type) {
+    if (usb_lookup().name) return usb_lookup().name(type);
     return type < 0 ? "None" : "";
 }
 
 s32 FindUSBDeviceTypeByName(std::string_view name) {
-    return -1;
+    return usb_lookup().find ? usb_lookup().find(name) : -1;
+}
+
+void SetUSBDeviceTypeLookup(std::string (*name)(s32), s32 (*find)(std::string_view)) {
+    usb_lookup() = {name, find};
 }

@@ -56,7 +56,8 @@ struct AudioStreamParameters {
     bool operator!=(const AudioStreamParameters& other) const { return !(*this == other); }
 };
 
-// No USB device types are registered in this library.
+// USB device types by name and index: none until the USB registry installs its lookups.
 std::string GetUSBDeviceTypeName(s32 type);
 s32 FindUSBDeviceTypeByName(std::string_view name);
+void SetUSBDeviceTypeLookup(std::string (*name)(s32 type), s32 (*find)(std::string_view name));
 

@@ -3,6 +3,8 @@
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "core/ImGui/ImGuiInputRouting.h"
 #include "core/ImGui/ImGuiKeys.h"
+#include "core/ImGui/ImGuiOverlays.h"
+#include "core/ImGui/SaveStateSelector.h"
 #include "core/Input/InputManager.h"
 #include "core/MTGS/MTGS.h"
 
@@ -20,11 +22,14 @@ void InstallCoreHooks() {
                         [](std::string_view name) { return Host::ConvertKeyStringToCode(name); });
     OverlayHooks hooks;
     hooks.before_new_frame = before_new_frame;
+    hooks.draw_overlays = ImGuiOverlays::RenderOverlays;
+    SaveStateSelectorUI::InstallHandlers();
     SetOverlayHooks(hooks);
 }
 
 void RemoveCoreHooks() {
     RemoveInputRouting();
+    SaveStateSelectorUI::RemoveHandlers();
     SetOverlayHooks({});
     ImGuiKeys::ResetKeys();
 }

@@ -19,17 +19,35 @@ std::string USBGetConfigSubKey(std::string_view device, std::string_view binding
 }
 
 u32 USBGetConfigSubType(const SettingsInterface& si, u32 port, std::string_view device) {
-    s32 subtype = 0;
-    si.GetIntValue(USBGetConfigSection(port).c_str(), fmt::format("{}_subtype", device).c_str(), &subtype);
-    return static_cast<u32>(subtype);
+    u32 subtype = 0;
+    if (!si.GetUIntValue(USBGetConfigSection(port).c_str(), fmt::format("{}_subtype", device).c_str(), &subtype))
+        subtype = 0;
+    return subtype;
 }
 
-std::span<const InputBindingInfo> USBGetDeviceBindings(std::string_view, u32) {
-    return {};
+namespace {
+UsbInputHooks& hooks() {
+    static UsbInputHooks h;
+    return h;
+}
+} // namespace
+
+void SetUsbInputHooks(const UsbInputHooks& h) {
+    hooks() = h;
 }
 
-void USBSetDeviceBindValue(u32, u32, float) {}
+std::span<const InputBindingInfo> USBGetDeviceBindings(std::string_view device, u32 subtype) {
+    return hooks().device_bindings ? hooks().device_bindings(device, subtype) : std::span<const InputBindingInfo>{};
+}
 
-void USBInputDeviceConnected(std::string_view) {}
+void USBSetDeviceBindValue(u32 port, u32 bind_index, float value) {
+    if (hooks().set_bind_value) hooks().set_bind_value(port, bind_index, value);
+}
 
-void USBInputDeviceDisconnected(std::string_view) {}
+void USBInputDeviceConnected(std::string_view identifier) {
+    if (hooks().device_connected) hooks().device_connected(identifier);
+}
+
+void USBInputDeviceDisconnected(std::string_view identifier) {
+    if (hooks().device_disconnected) hooks().device_disconnected(identifier);
+}

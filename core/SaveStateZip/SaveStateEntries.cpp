@@ -6,9 +6,11 @@
 #include "core/SaveState/SaveState.h"
 #include "core/SaveStateZip/ZipEntryReader.h"
 #include "core/StateWrapper/StateWrapper.h"
+#include "core/USB/USB.h"
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMStateNeighbours.h"
 #include "core/ee/memory/EeMemory.h"
+#include "core/iop/state/IopState.h"
 
 #include "common/Console.h"
 
@@ -168,7 +170,8 @@ std::vector<std::unique_ptr<BaseSavestateEntry>> make_entries() {
     memory("iopMemory.bin", IopMemory, [] { return iopRamSize; });
     memory(
         "eeHwRegs.bin", [] { return eeHw; }, [] { return static_cast<u32>(sizeof eeHw); });
-    memory("iopHwRegs.bin", IopCpuState::HwRegisters, [] { return IopCpuState::kHwRegistersSize; });
+    memory(
+        "iopHwRegs.bin", [] { return iopHw; }, [] { return static_cast<u32>(sizeof iopHw); });
     memory(
         "Scratchpad.bin", [] { return eeMem.Scratch; }, [] { return kEeScratchpadSize; });
     memory(
@@ -180,7 +183,7 @@ std::vector<std::unique_ptr<BaseSavestateEntry>> make_entries() {
     memory(
         "vu1MicroMem.bin", [] { return vu_block(kVu1MicroOffset); }, [] { return kVu1MemBytes; });
     e.push_back(std::make_unique<CallbackSavestateEntry>("SPU2.bin", "SPU2", Spu2CoreFreeze));
-    e.push_back(std::make_unique<WrapperSavestateEntry>("USB.bin", false, USB::DoState));
+    e.push_back(std::make_unique<WrapperSavestateEntry>("USB.bin", false, USBDoState));
     e.push_back(std::make_unique<WrapperSavestateEntry>("PAD.bin", true, Pad::FreezePads));
     e.push_back(std::make_unique<CallbackSavestateEntry>("GS.bin", "GS", gs_freeze));
     e.push_back(std::make_unique<AchievementsSavestateEntry>());

@@ -17,6 +17,10 @@
 #include "core/ee/spr/Spr.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
+#include "core/iop/bios/IopHostFiles.h"
+#include "core/iop/counters/IopCounters.h"
+#include "core/iop/memory/IopMemory.h"
+#include "core/iop/state/IopState.h"
 #include "core/vif/VifDma.h"
 #include "core/vu1_thread/VU1Thread.h"
 #include "core/vu_glue/VuExec.h"
@@ -59,7 +63,7 @@ bool freeze_input_recording(SaveStateBase& s) {
 bool freeze_cpu_registers(SaveStateBase& s) {
     if (!s.FreezeTag("cpuRegs")) return false;
     s.FreezeMem(&cpuRegs, sizeof cpuRegs);
-    s.FreezeMem(IopCpuState::Registers(), IopCpuState::kRegistersSize);
+    s.FreezeMem(&iopRegs, sizeof iopRegs);
     s.FreezeMem(&fpuRegs, sizeof fpuRegs);
     s.FreezeMem(&tlb, sizeof tlb);
     bool osd[2];
@@ -77,8 +81,8 @@ bool freeze_cycles(SaveStateBase& s) {
     s.Freeze(eeIopLastCycle);
     s.Freeze(nextCounterDelta);
     s.Freeze(nextCounterStart);
-    s.Freeze(IopCpuState::NextEventStart());
-    s.Freeze(IopCpuState::NextEventDelta());
+    s.Freeze(iopCounterNextStart);
+    s.Freeze(iopCounterNextDelta);
     return !s.HasError();
 }
 
@@ -140,8 +144,50 @@ bool freeze_ee_subsystems(SaveStateBase& s, Error* error) {
 
 bool freeze_iop_subsystems(SaveStateBase& s) {
     if (!s.FreezeTag("IOP-Subsystems")) return false;
-    s.FreezeMem(IopCpuState::SifRegisters(), IopCpuState::kSifRegistersSize);
-    return freeze_empty_section(s, "iopCounters");
+    s.FreezeMem(IopSifArea(), static_cast<s32>(kIopSifAreaSize));
+    if (!s.FreezeTag("iopCounters")) return false;
+    return freeze_block<kIopCountersFreezeSize>(
+        s, IopCountersFreeze, [](const u8* b) { return IopCountersDefrost(b, kIopCountersFreezeSize); });
+}
+
+// The IOP's open host files: saved as the handle table writes them, read field by field so that the
+// section's length comes from its own records, then handed to the table whole to be reopened.
+bool freeze_host_handles(SaveStateBase& s) {
+    if (!s.FreezeTag("hostHandles")) return false;
+    if (s.IsSaving()) {
+        std::vector<u8> block = IopHostHandlesFreeze();
+        s.FreezeMem(block.data(), static_cast<s32>(block.size()));
+        return !s.HasError();
+    }
+    std::vector<u8> block;
+    auto put = [&](const void* p, size_t n) {
+        const u8* b = static_cast<const u8*>(p);
+        block.insert(block.end(), b, b + n);
+    };
+    u64 count = 0;
+    s.Freeze(count);
+    put(&count, 8);
+    // A record takes at least 14 bytes; a count the section cannot hold is damage.
+    constexpr u64 kSmallestRecord = 14;
+    const u64 left = s.Memory().size() > static_cast<size_t>(s.GetPosition()) ? s.Memory().size() - s.GetPosition() : 0;
+    if (s.HasError() || count > left / kSmallestRecord) return false;
+    for (u64 i = 0; i < count && !s.HasError(); ++i) {
+        s32 position = 0;
+        u32 flags = 0;
+        u16 mode = 0;
+        std::string path;
+        s.Freeze(position);
+        s.Freeze(flags);
+        s.FreezeString(path);
+        s.Freeze(mode);
+        const u32 length = static_cast<u32>(path.size());
+        put(&position, 4);
+        put(&flags, 4);
+        put(&length, 4);
+        put(path.data(), length);
+        put(&mode, 2);
+    }
+    return !s.HasError() && IopHostHandlesDefrost(block.data(), block.size());
 }
 
 bool freeze_serial_ports(SaveStateBase& s, std::vector<u8>& memory) {
@@ -220,5 +266,5 @@ bool SaveState::FreezeInternals(SaveStateBase& s, Error* error) {
         !freeze_disc_section(s, s_disc_freezes.cdvd, "cdvd"))
         return false;
     if (!freeze_deci2(s)) return false;
-    return freeze_input_recording(s) && freeze_empty_section(s, "hostHandles");
+    return freeze_input_recording(s) && freeze_host_handles(s);
 }

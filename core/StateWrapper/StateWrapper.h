@@ -61,6 +61,8 @@ public:
         : m_stream(stream), m_mode(mode), m_version(version) {}
 
     bool HasError() const { return m_error; }
+    // A reader that finds a value it cannot use marks the stream as damaged.
+    void SetError() { m_error = true; }
     bool IsReading() const { return m_mode == Mode::Read; }
     bool IsWriting() const { return m_mode == Mode::Write; }
     Mode GetMode() const { return m_mode; }

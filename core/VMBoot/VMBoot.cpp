@@ -18,6 +18,7 @@
 #include "core/VMBoot/VMCdvd.h"
 #include "core/VMBoot/VMUnits.h"
 #include "core/VMBoot/VMDev9.h"
+#include "core/VMBoot/VMUsb.h"
 #include "core/VMBoot/VMDumpMachine.h"
 #include "core/VMBoot/VMMachine.h"
 #include "core/VMManager/VMDisc.h"

@@ -30,13 +30,8 @@ void Spu2Core::Close() {
     SPU2Close();
 }
 
-
-bool UsbPorts::Open() {
-    record("UsbPorts::Open");
-    return !b().usb_fails;
-}
-void UsbPorts::Close() {
-    record("UsbPorts::Close");
+bool VMNeighbours::UsbOpenFails() {
+    return b().usb_fails;
 }
 
 void SaveStateSelector::Clear() {

@@ -1,6 +1,6 @@
 #pragma once
 // What booting and shutting down reach that is not built yet, under the names its units will have: the
-// core SPU2, USB, the save-state selector, achievements' hardcore mode and the
+// core SPU2, the save-state selector, achievements' hardcore mode and the
 // full-screen UI's VM notices. Each records its call (VMNeighbours).
 
 #include "common/Types.h"
@@ -10,17 +10,13 @@
 namespace VMNeighbours {
 // The next USB or FireWire open fails.
 void SetUsbOpenFails(bool fails);
+bool UsbOpenFails();
 } // namespace VMNeighbours
 
 namespace Spu2Core {
 bool Open();
 void Close();
 } // namespace Spu2Core
-
-namespace UsbPorts {
-bool Open();
-void Close();
-} // namespace UsbPorts
 
 namespace SaveStateSelector {
 void Clear();

@@ -16,6 +16,7 @@
 #include "core/SPU2/Spu2.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/SaveStateZip/SaveStateZip.h"
+#include "core/USB/USB.h"
 #include "core/VMBoot/VMDumpMachine.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
@@ -208,6 +209,11 @@ bool VMMachineReset() {
     // its memory and cores again.
     Spu2CoreInstall();
     if (SPU2IsOpen()) SPU2Reset(false);
+    // USB, once open, is one of the devices the machine's reset starts again (its devices stay plugged in).
+    if (usbGlobals.controller) {
+        USBInstallIop();
+        USBReset();
+    }
     eeEventNeighbours.iop_execute = iop_execute;
     CopyBIOSToMemory();
     install_frame_hooks();

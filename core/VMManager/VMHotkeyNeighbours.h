@@ -25,6 +25,16 @@ void RequestShutdown(bool allow_confirm, bool allow_save_state, bool save_state)
 
 // The selected slot of the save-state selector, 1-10.
 namespace SaveStateSelectorUI {
+// What the selector above the VM manager installs; without it the calls are only recorded.
+struct Handlers {
+    void (*select_previous)(bool open_selector);
+    void (*select_next)(bool open_selector);
+    void (*save)();
+    void (*load)();
+    void (*load_backup)();
+    s32 (*current_slot)();
+};
+void SetHandlers(const Handlers* handlers);
 s32 GetCurrentSlot();
 void SelectPreviousSlot(bool open_selector);
 void SelectNextSlot(bool open_selector);

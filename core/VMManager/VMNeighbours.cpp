@@ -265,7 +265,14 @@ void Dev9::ApplyConfigChanges(const ZamrixConfig& old) {
     VMNeighbours::Record("Dev9::ApplyConfigChanges");
     if (dev9_apply_hook) dev9_apply_hook(old);
 }
-void UsbPorts::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("UsbPorts::ApplyConfigChanges"); }
+namespace {
+void (*usb_apply_hook)(const ZamrixConfig&) = nullptr;
+} // namespace
+void UsbPorts::SetApplyHook(void (*hook)(const ZamrixConfig&)) { usb_apply_hook = hook; }
+void UsbPorts::ApplyConfigChanges(const ZamrixConfig& old) {
+    VMNeighbours::Record("UsbPorts::ApplyConfigChanges");
+    if (usb_apply_hook) usb_apply_hook(old);
+}
 void GSTextureReplacementHooks::ReloadReplacementMap() { VMNeighbours::Record("GSTextureReplacements::ReloadReplacementMap"); }
 void GSCaptureHooks::EndCapture() { VMNeighbours::Record("GSCapture::EndCapture"); }
 void Achievements::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Achievements::ApplyConfigChanges"); }

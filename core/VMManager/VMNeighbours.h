@@ -179,7 +179,9 @@ void SetApplyHook(void (*hook)(const ZamrixConfig& old));
 } // namespace Dev9
 namespace UsbPorts {
 void ApplyConfigChanges(const ZamrixConfig& old);
-}
+// USB ranks above the manager as well; the machine installs its reaction while USB is open.
+void SetApplyHook(void (*hook)(const ZamrixConfig& old));
+} // namespace UsbPorts
 // The texture-replacement map and the video capture, on the GS thread.
 namespace GSTextureReplacementHooks {
 void ReloadReplacementMap();

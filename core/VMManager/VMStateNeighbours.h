@@ -1,8 +1,7 @@
 #pragma once
 // Stand-ins for the units a save state reaches that are not built yet, under the names their units will
-// have: the BIOS image's identity, the IOP's register file, counters, SIF area and register space, USB's
-// wrapper state, and the units whose sections hold no state until they exist (VU micro
-// registers, VIF, IPU, GIF, VU1 thread, CD-ROM, CDVD, input recording, IOP host handles). Each keeps a
+// have: the BIOS image's identity and the units whose sections hold no state until they exist (VU micro
+// registers, VIF, IPU, GIF, VU1 thread, CD-ROM, CDVD, input recording). Each keeps a
 // little state of its own so that a save and a load can be checked.
 
 #include "common/Types.h"
@@ -16,17 +15,6 @@ u32 Checksum();
 std::string Description();
 } // namespace BiosImage
 
-namespace IopCpuState {
-inline constexpr u32 kRegistersSize = 952;
-inline constexpr u32 kSifRegistersSize = 256;
-inline constexpr u32 kHwRegistersSize = 0x10000;
-u8* Registers();
-u64& NextEventStart();
-s32& NextEventDelta();
-u8* SifRegisters();
-u8* HwRegisters();
-} // namespace IopCpuState
-
 // The VU microprogram recompilers' two state blocks.
 namespace VuRecompilerState {
 inline constexpr u32 kBlockSize = 96;
@@ -39,9 +27,6 @@ struct FreezeData {
     u8* data;
 };
 
-namespace USB {
-bool DoState(StateWrapper& sw);
-}
 namespace VMNeighbours {
 void SetBios(u32 checksum, std::string description);
 } // namespace VMNeighbours

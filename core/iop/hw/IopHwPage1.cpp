@@ -140,7 +140,10 @@ u32 read_16or32(u32 address) {
         }
     }
     if (o == 0x46E) return Bits == 16 ? (iopMemoryDevices.dev9_read ? iopMemoryDevices.dev9_read(address, 16) & 0xFFFF : 0) : dflt;
-    if (o >= 0x600 && o < 0x700) return 0; // USB: no controller yet
+    if (o >= 0x600 && o < 0x700) {
+        if (Bits == 32 && iopMemoryDevices.usb_read32) return iopMemoryDevices.usb_read32(0x1F801000 + o);
+        return 0;
+    }
     if (o == 0x824) return 0;
     if (o >= 0xC00 && o < 0xE00) {
         if (Bits == 16) return iopMemoryDevices.spu2_read16 ? iopMemoryDevices.spu2_read16(address) : 0;
@@ -246,7 +249,10 @@ void write_16or32(u32 address, u32 value) {
         default: store32(o, value); return;
         }
     }
-    if (o >= 0x600 && o < 0x700) return; // USB: no controller yet
+    if (o >= 0x600 && o < 0x700) {
+        if (Bits == 32 && iopMemoryDevices.usb_write32) iopMemoryDevices.usb_write32(0x1F801000 + o, value);
+        return;
+    }
     if (o >= 0xC00 && o < 0xE00) {
         if (Bits == 16 && iopMemoryDevices.spu2_write16) iopMemoryDevices.spu2_write16(address, static_cast<u16>(value));
         return;

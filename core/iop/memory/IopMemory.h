@@ -52,6 +52,9 @@ struct IopMemoryDevices {
     // device's event finds an enabled cause.
     void (*dev9_dma)(u8* ptr, int size, bool to_device) = nullptr;
     bool (*dev9_irq_pending)() = nullptr;
+    // The USB controller's registers at 0x1F801600-0x1F8016FF, reached by 32-bit accesses only.
+    u32 (*usb_read32)(u32 address) = nullptr;
+    void (*usb_write32)(u32 address, u32 value) = nullptr;
     // SIO0's registers at 0x1F801040-0x1F80104F (8-, 16- and 32-bit accesses).
     u32 (*sio0_read)(u32 address, int width) = nullptr;
     void (*sio0_write)(u32 address, u32 value, int width) = nullptr;

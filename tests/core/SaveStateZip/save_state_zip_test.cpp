@@ -9,6 +9,8 @@
 #include "core/SIO/Memcard/McdState.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
+#include "core/iop/counters/IopCounters.h"
+#include "core/iop/state/IopState.h"
 #include "core/VMManager/VMStateNeighbours.h"
 #include "core/ee/machine/EeMachine.h"
 #include "core/ee/memory/EeMemory.h"
@@ -83,7 +85,9 @@ protected:
         cpuRegs.pc = 0x00100000 + seed * 4;
         cpuRegs.gpr[4].UD[0] = 0x1122334455667788ull ^ seed;
         fpuRegs.fpr[3] = 0x3F800000u + seed;
-        IopCpuState::Registers()[10] = static_cast<u8>(seed + 3);
+        iopRegs.gpr[5] = 0x1000u + seed + 3;
+        iopCounters[4].target = 0x5000u + seed;
+        iopHw[kIopIcfg] = static_cast<u8>(seed + 5);
         SPU2Write16(0x1F900004, static_cast<u16>(seed + 4)); // voice 0's pitch
         VtlbWrite32(0x10000020, 0x1234 + seed); // timer 0's compare
     }
@@ -143,7 +147,9 @@ TEST_F(SaveStates, AMachineComesBackWholeAndSavesAgainEqual) {
     EXPECT_EQ(eeMem.Scratch[100], 9);
     EXPECT_EQ(IopMemory()[77], 10);
     EXPECT_EQ(VuMemory()[kVu1DataOffset + 5], 11);
-    EXPECT_EQ(IopCpuState::Registers()[10], 12);
+    EXPECT_EQ(iopRegs.gpr[5], 0x1000u + 12);
+    EXPECT_EQ(iopCounters[4].target, 0x5000u + 9) << "the iopCounters section";
+    EXPECT_EQ(iopHw[kIopIcfg], 14) << "the IOP register page";
     EXPECT_EQ(SPU2Read16(0x1F900004), 13);
     EXPECT_EQ(VtlbRead32(0x10000020) & 0xFFFF, 0x1234u + 9);
 

@@ -1,10 +1,12 @@
 #pragma once
-// The machine a save state is taken of in the tests and the benchmark: a reset EE machine, and the GS
+// The machine a save state is taken of in the tests and the benchmark: a reset EE machine and IOP, and the GS
 // thread (software renderer) reading the EE's privileged register page, with no GIF traffic.
 
 #include "core/MTGS/MTGS.h"
 #include "core/ee/machine/EeMachine.h"
 #include "core/ee/memory/EeMemory.h"
+#include "core/iop/counters/IopCounters.h"
+#include "core/iop/machine/IopMachine.h"
 
 #include "common/Config.h"
 
@@ -18,6 +20,9 @@ public:
     // False when the EE memory or the GS thread cannot be had.
     bool Start(bool extended_ram = false) {
         if (!EeMachineReset(extended_ram)) return false;
+        if (!IopCoreReset(extended_ram ? kIopRamSizeExtended : kIopRamSize)) return false;
+        // A load brings the counters back as of their update; a machine saved there saves again the same.
+        IopCountersUpdate();
         EmuConfig = ZamrixConfig();
         EmuConfig.GS.Renderer = 13;
         MTGS::Machine m;

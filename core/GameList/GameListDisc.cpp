@@ -1,0 +1,95 @@
+// Serial and CRC of a disc image, read through a reader of the game list's own: a scan never touches the
+// disc the drive has open.
+#include "core/GameList/GameList.h"
+
+#include "common/Console.h"
+#include "common/StringUtil.h"
+#include "core/cdvd/CdvdDiscInfo.h"
+#include "core/ee/elf/ElfObject.h"
+#include "setup/disc/disc_image.h"
+#include "setup/disc/iso9660.h"
+
+#include <fmt/format.h>
+
+namespace GameList {
+namespace {
+
+// Disc type codes of the drive: PS1 CD, PS2 CD, PS2 DVD; anything else is not a game disc.
+constexpr s32 kDiscPS1 = 0x10, kDiscPS2CD = 0x12, kDiscPS2DVD = 0x14, kDiscUnknown = 0xFF;
+// Above this many 2048-byte sectors an image can only be a DVD.
+constexpr u64 kDvdSectorThreshold = 452849;
+constexpr u64 kMaxSystemCnfBytes = 4096;
+constexpr u64 kMaxElfBytes = 64ull << 20;
+
+struct BootLine {
+    std::string path;
+    bool ps2 = false;
+};
+
+// The BOOT2 (PS2) or BOOT (PS1) value of SYSTEM.CNF.
+std::optional<BootLine> parse_system_cnf(std::string_view text) {
+    std::optional<BootLine> found;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = StringUtil::StripWhitespace(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = StringUtil::StripWhitespace(line.substr(0, eq));
+        const std::string_view value = StringUtil::StripWhitespace(line.substr(eq + 1));
+        if (key == "BOOT2") found = BootLine{std::string(value), true};
+        else if (key == "BOOT" && !found) found = BootLine{std::string(value), false};
+    }
+    return found;
+}
+
+// "cdrom0:\DIR\NAME.EXT;1" as the file table names it: "DIR/NAME.EXT".
+std::string iso_path_of(std::string_view boot) {
+    const size_t colon = boot.find(':');
+    if (colon != std::string_view::npos) boot.remove_prefix(colon + 1);
+    while (!boot.empty() && (boot.front() == '\\' || boot.front() == '/')) boot.remove_prefix(1);
+    const size_t semi = boot.find(';');
+    std::string path(boot.substr(0, semi));
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+} // namespace
+
+bool GetIsoSerialAndCRC(const std::string& path, s32* disc_type, std::string* serial, u32* crc) {
+    qor_setup::DiscImage image;
+    std::string error;
+    std::vector<qor_setup::IsoFileEntry> files;
+    if (!qor_setup::open_disc_image(image, path, error) || !qor_setup::list_iso_files(image, files)) {
+        if (error.empty()) error = "not an ISO 9660 disc image";
+        LogFmt(LogLevel::Info, kLogErrorColour, "(GameList::GetIsoSerialAndCRC) CDVD open of '{}' failed: {}", path,
+                    error);
+        return false;
+    }
+    *disc_type = kDiscUnknown;
+    serial->clear();
+    *crc = 0;
+    std::optional<BootLine> boot;
+    if (const auto cnf = qor_setup::find_iso_file(files, "SYSTEM.CNF"); cnf && cnf->size <= kMaxSystemCnfBytes) {
+        std::string text(cnf->size, '\0');
+        if (qor_setup::read_disc_bytes(image, cnf->lba * qor_setup::kDiscSectorBytes, text.data(), cnf->size))
+            boot = parse_system_cnf(text);
+    } else if (qor_setup::find_iso_file(files, "PSX.EXE")) {
+        *disc_type = kDiscPS1;
+    }
+    if (!boot) return true;
+    const u64 sectors = qor_setup::disc_image_size(image) / qor_setup::kDiscSectorBytes;
+    *disc_type = !boot->ps2 ? kDiscPS1 : sectors > kDvdSectorThreshold ? kDiscPS2DVD : kDiscPS2CD;
+    *serial = CdvdSerialFromElfPath(boot->path);
+    if (const auto elf = qor_setup::find_iso_file(files, iso_path_of(boot->path)); elf && elf->size <= kMaxElfBytes) {
+        std::vector<u8> bytes(elf->size);
+        ElfObject object;
+        if (qor_setup::read_disc_bytes(image, elf->lba * qor_setup::kDiscSectorBytes, bytes.data(), elf->size) &&
+            object.OpenData(boot->path, std::move(bytes), !boot->ps2, nullptr))
+            *crc = object.ComputeCrc();
+    }
+    return true;
+}
+
+} // namespace GameList

@@ -1,0 +1,193 @@
+#include "common/Console.h"
+#include "common/EmuFolders.h"
+#include "common/FileSystem.h"
+#include "common/HostSettings.h"
+#include "common/INISettingsInterface.h"
+#include "common/Path.h"
+#include "core/GameDatabase/GameDatabase.h"
+#include "core/GameList/GameListState.h"
+#include "core/VMManager/VMDisc.h"
+#include "core/VMManager/VMManager.h"
+#include "core/ee/elf/ElfObject.h"
+
+#include <algorithm>
+
+namespace GameList {
+namespace {
+
+void apply_database(Entry* entry, bool titles) {
+    const GameDatabase::GameRecord* record = GameDatabase::LookupSerial(entry->serial);
+    if (!record) return;
+    if (titles) {
+        entry->title = record->name;
+        entry->title_sort = record->name_sort;
+        entry->title_en = record->name_en;
+    }
+    entry->compatibility_rating = static_cast<CompatibilityRating>(std::clamp<s32>(record->compat, 0, 6));
+    entry->region = ParseRegion(record->region);
+}
+
+bool build_elf_entry(const std::string& path, Entry* entry) {
+    ElfObject elf;
+    if (!elf.OpenFile(path, false, nullptr)) {
+        LogError("Failed to parse ELF '%s'", path.c_str());
+        return false;
+    }
+    entry->path = path;
+    entry->serial.clear();
+    entry->title = Path::GetPathFileTitle(path);
+    entry->type = EntryType::ELF;
+    entry->region = kRegionOther;
+    entry->compatibility_rating = CompatibilityRating::Unknown;
+    entry->crc = elf.ComputeCrc();
+    entry->total_size = static_cast<u32>(elf.GetData().size());
+    const std::string disc = VMManager::GetDiscOverrideForElf(path);
+    s32 type = 0;
+    std::string serial;
+    u32 crc = 0;
+    if (!disc.empty() && GetIsoSerialAndCRC(disc, &type, &serial, &crc)) {
+        entry->serial = serial;
+        apply_database(entry, false);
+    }
+    return true;
+}
+
+std::string settings_file(const char* name) { return Path::CombinePath(EmuFolders::Settings, name); }
+
+// Builds and lists one file; answers whether the list (or the cache) changed. Called without the list lock.
+bool scan_file(const std::string& path, s64 modified, const PlayedTimeMap& played, INISettingsInterface& custom) {
+    LogDev("Scanning '%s'...", path.c_str());
+    Entry entry;
+    if (!BuildEntryFromFile(path, &entry)) return false;
+    entry.last_modified_time = modified;
+    {
+        std::lock_guard cache_lock(state().cache_lock);
+        if ((state().cache || OpenCacheForWriting()) && !WriteEntryToCache(entry))
+            LogWarning("Failed to write entry '%s' to cache", path.c_str());
+    }
+    if (entry.type == EntryType::Invalid) return true;
+    if (const auto it = played.find(entry.serial); it != played.end()) {
+        entry.last_played_time = it->second.last_played_time;
+        entry.total_played_time = it->second.total_played_time;
+    }
+    const std::string section = EscapeSectionName(path);
+    std::string title;
+    if (custom.GetStringValue(section.c_str(), "Title", &title)) entry.title = title;
+    s32 region = 0;
+    if (custom.GetIntValue(section.c_str(), "Region", &region) && region >= 0 && region < static_cast<s32>(kRegionCount))
+        entry.region = static_cast<u32>(region);
+    std::lock_guard lock(state().lock);
+    auto& entries = state().entries;
+    // The same rule as every lookup: another letter case is the same file only where the file system says so.
+    const auto old = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return PathsEqual(e.path, path); });
+    if (old != entries.end()) entries.erase(old);
+    entries.push_back(std::move(entry));
+    return true;
+}
+
+} // namespace
+
+State& state() {
+    static State s;
+    return s;
+}
+
+std::unique_lock<std::recursive_mutex> GetLock() { return std::unique_lock(state().lock); }
+u32 GetEntryCount() { return static_cast<u32>(state().entries.size()); }
+
+const Entry* GetEntryByIndex(u32 index) {
+    return index < state().entries.size() ? &state().entries[index] : nullptr;
+}
+
+const Entry* GetEntryForPath(const char* path) {
+    for (const Entry& e : state().entries)
+        if (PathsEqual(e.path, path)) return &e;
+    return nullptr;
+}
+
+const Entry* GetEntryByCRC(u32 crc) {
+    for (const Entry& e : state().entries)
+        if (e.crc == crc) return &e;
+    return nullptr;
+}
+
+const Entry* GetEntryBySerialAndCRC(std::string_view serial, u32 crc) {
+    for (const Entry& e : state().entries)
+        if (e.crc == crc && e.serial.size() == serial.size() &&
+            std::equal(serial.begin(), serial.end(), e.serial.begin(),
+                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); }))
+            return &e;
+    return nullptr;
+}
+
+bool GetSerialAndCRCForPath(const char* path, std::string* serial, u32* crc) {
+    if (const Entry* e = GetEntryForPath(path)) {
+        *serial = e->serial;
+        *crc = e->crc;
+        return true;
+    }
+    Entry entry;
+    if (!BuildEntryFromFile(path, &entry)) return false;
+    *serial = entry.serial;
+    *crc = entry.crc;
+    return true;
+}
+
+std::string GetTitleForPath(const std::string& path) {
+    auto lock = GetLock();
+    const Entry* e = GetEntryForPath(path.c_str());
+    return e ? e->title : std::string();
+}
+
+bool BuildEntryFromFile(const std::string& path, Entry* entry) {
+    *entry = Entry{};
+    if (VMManager::IsElfFileName(path)) return build_elf_entry(path, entry);
+    FileSystemStatData sd;
+    if (!FileSystem::StatFile(path.c_str(), &sd)) return false;
+    s32 type = 0;
+    if (!GetIsoSerialAndCRC(path, &type, &entry->serial, &entry->crc)) return false;
+    entry->path = path;
+    entry->compatibility_rating = CompatibilityRating::Unknown;
+    if (type >= 16 && type <= 20) {
+        entry->type = type <= 17 ? EntryType::PS1Disc : EntryType::PS2Disc;
+        entry->total_size = static_cast<u64>(sd.Size);
+        if (GameDatabase::LookupSerial(entry->serial)) {
+            apply_database(entry, true);
+        } else {
+            entry->title = Path::GetPathFileTitle(path);
+            entry->region = kRegionOther;
+        }
+        return true;
+    }
+    entry->type = EntryType::Invalid;
+    entry->total_size = 0;
+    entry->title.clear();
+    entry->region = kRegionOther;
+    return true;
+}
+
+void RescanPath(const std::string& path) {
+    FileSystemStatData sd;
+    if (!FileSystem::StatFile(path.c_str(), &sd)) return;
+    // Read before the list lock: the play-time file may be busy, and the list must not wait for it.
+    const PlayedTimeMap played = LoadPlayedTimeMap(settings_file("playtime.dat"));
+    INISettingsInterface custom(settings_file("custom_properties.ini"));
+    custom.Load();
+    if (IsPathExcluded(path, Host::GetBaseStringListSetting("GameList", "ExcludedPaths"))) return;
+    if (!scan_file(path, sd.ModificationTime, played, custom)) return;
+    std::lock_guard lock(state().lock);
+    std::lock_guard cache_lock(state().cache_lock);
+    CloseCacheFile();
+    DeleteCacheFile();
+    if (OpenCacheForWriting()) {
+        for (const Entry& e : state().entries) WriteEntryToCacheUnflushed(e);
+        CloseCacheFile();
+    }
+}
+
+void ClearEntries() {
+    std::lock_guard lock(state().lock);
+    state().entries.clear();
+}
+
+} // namespace GameList

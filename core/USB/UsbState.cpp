@@ -108,7 +108,7 @@ DeviceLoad load_device(StateWrapper& sw, USBDevice* dev) {
         sw.SetError();
         return DeviceLoad::Failed;
     }
-    DeviceRecord r;
+    DeviceRecord r{};
     do_record(sw, r);
     if (sw.HasError()) return DeviceLoad::Failed;
     // Fields out of range make the whole record unreadable: the device stays as it is and the USB side is

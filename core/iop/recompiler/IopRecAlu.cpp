@@ -18,9 +18,7 @@ s32 s(u32 v) {
 }
 
 void store_result(u32 r, EmitterRegister src) {
-    if (!r) return;
-    forget_gpr(r);
-    EmitMovStore(gpr(r), src);
+    if (r) EmitMovRegReg(write_gpr(r), src);
 }
 
 // rd = rs op rt, with rt an operand in memory or an immediate.
@@ -30,7 +28,7 @@ void alu3(const AluObject& op, u32 rd, u32 rs, u32 rt, Fold fold) {
     if (kn(rs) && kn(rt)) return set_const(rd, fold(kv(rs), kv(rt)));
     load_gpr(EAX, rs);
     if (kn(rt)) EmitAluRegImm(op, EAX, s(kv(rt)));
-    else EmitAluRegMem(op, EAX, gpr(rt));
+    else alu_gpr(op, EAX, rt);
     store_result(rd, EAX);
 }
 
@@ -48,7 +46,7 @@ void set_less(u32 rd, u32 rs, bool rt_is_imm, u32 rt_or_imm, bool sign) {
     load_gpr(EAX, rs);
     if (rt_is_imm) EmitAluRegImm(CMP, EAX, s(rt_or_imm));
     else if (kn(rt_or_imm)) EmitAluRegImm(CMP, EAX, s(kv(rt_or_imm)));
-    else EmitAluRegMem(CMP, EAX, gpr(rt_or_imm));
+    else alu_gpr(CMP, EAX, rt_or_imm);
     EmitSETcc(sign ? CondL : CondB, AL);
     EmitMovExtend8RegReg(MOVZX, EAX, AL);
     store_result(rd, EAX);
@@ -166,7 +164,7 @@ bool special(u32 w) {
         if (kn(rs) && kn(rt)) { set_const(rd, ~(kv(rs) | kv(rt))); return true; }
         load_gpr(EAX, rs);
         if (kn(rt)) EmitAluRegImm(OR, EAX, s(kv(rt)));
-        else EmitAluRegMem(OR, EAX, gpr(rt));
+        else alu_gpr(OR, EAX, rt);
         EmitGroup3Reg(NOT, EAX);
         store_result(rd, EAX);
         return true;
@@ -193,7 +191,7 @@ bool cop0(u32 w) {
         return true;
     case 4: case 6:
         if (kn(rt)) EmitMovMemImm(reg, s(kv(rt)));
-        else { EmitMovLoad(EAX, gpr(rt)); EmitMovStore(reg, EAX); }
+        else { load_gpr(EAX, rt); EmitMovStore(reg, EAX); }
         return true;
     case 16: {
         // The interrupt-enable and mode stack pops one level; a pending interrupt may now be taken.
@@ -214,30 +212,6 @@ bool cop0(u32 w) {
 }
 
 } // namespace
-
-void set_const(u32 r, u32 v) {
-    if (!r) return;
-    b.k.mask |= 1u << r;
-    b.k.dirty |= 1u << r;
-    b.k.value[r] = v;
-}
-
-void flush_consts() {
-    for (u32 r = 1; r < 32; ++r)
-        if ((b.k.dirty >> r) & 1) EmitMovMemImm(gpr(r), static_cast<s32>(b.k.value[r]));
-    b.k.dirty = 0;
-}
-
-void load_gpr(EmitterRegister dst, u32 r) {
-    if (b.k.known(r)) EmitMovRegImm(dst, static_cast<s32>(b.k.value[r]));
-    else EmitMovLoad(dst, gpr(r));
-}
-
-void forget_gpr(u32 r) {
-    if (!r) return;
-    b.k.mask &= ~(1u << r);
-    b.k.dirty &= ~(1u << r);
-}
 
 bool emit_native(u32 w, u32 address) {
     const u32 op = w >> 26, rs = (w >> 21) & 31, rt = (w >> 16) & 31;

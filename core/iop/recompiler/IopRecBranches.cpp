@@ -31,7 +31,7 @@ void register_jump(u32 w, u32 address) {
         return;
     }
     // r12 (callee-saved, so the delay slot's calls keep it) carries the target beside the slot.
-    EmitMovLoad(R12D, gpr(rs));
+    load_gpr(R12D, rs);
     EmitMovStore(field(&iopRegs.pcWriteback, 4), R12D);
     compile_delay_slot();
     if (b.ended) return;
@@ -90,7 +90,7 @@ void conditional(u32 w, u32 address) {
         load_gpr(EAX, rs);
         if (!two) EmitAluRegImm(CMP, EAX, 0);
         else if (b.k.known(rt)) EmitAluRegImm(CMP, EAX, static_cast<s32>(b.k.value[rt]));
-        else EmitAluRegMem(CMP, EAX, gpr(rt));
+        else alu_gpr(CMP, EAX, rt);
     }
     if (link) set_const(31, fall);
     u8* taken_jump = EmitJccNear(taken_condition(t), 0);
@@ -118,6 +118,7 @@ bool is_branch(u32 w) {
 void compile_instruction() {
     const u32 address = b.pc;
     const u32 w = IopMemRead32(address);
+    b.regs.clear_needed();
     emit_debugger_hooks(w, address);
     b.pc += 4;
     b.cycles += 1;

@@ -5,6 +5,7 @@
 #include "common/emitter/Emitter.h"
 #include "core/iop/recompiler/IopRecompiler.h"
 #include "core/iop/state/IopState.h"
+#include "core/x86/regalloc/HostRegAlloc.h"
 
 namespace ioprec {
 
@@ -36,6 +37,9 @@ struct BlockState {
     bool delay = false;   // the instruction being compiled is a delay slot
     bool tight = false;   // a loop onto its own start whose other words are all zero
     Constants k;
+    // Guest registers held in host registers (the shared allocator's slots); a modified one reaches its
+    // home when the constants do.
+    eerec::SlotTable regs;
 };
 extern BlockState b;
 
@@ -50,14 +54,21 @@ inline IndirectOperand gpr(u32 r) {
 void compile_instruction();
 // The word's native code; false when it goes through the interpreter's handler instead.
 bool emit_native(u32 w, u32 address);
-// A guest register into a host register (its constant when known); a register whose value is no longer
-// known (written by a handler or a load).
+// A guest register into a host register (its constant when known, else its cached copy, cached on the way).
 void load_gpr(EmitterRegister dst, u32 r);
+// dst = dst op r, with r from the cache.
+void alu_gpr(const AluObject& op, EmitterRegister dst, u32 r);
+// The cached host register that guest register r (not 0) is written into; its constant is forgotten.
+EmitterRegister write_gpr(u32 r);
+// A register whose value is no longer known (written by a handler).
 void forget_gpr(u32 r);
 // Guest register r holds the constant v from here on.
 void set_const(u32 r, u32 v);
-// Stores the known values not in their homes yet.
+// Stores the known values and the modified cached registers into their homes (the cache keeps them):
+// before anything that reads the homes.
 void flush_consts();
+// After something that may have written the homes: the cache holds nothing.
+void drop_cached_gprs();
 // Loads (with their RAM fast path), stores (always through the write routine, which also drops code
 // compiled from the word) and SYSCALL/BREAK (which leave the block at the exception vector).
 void emit_load(u32 w, u32 address);

@@ -71,9 +71,7 @@ EmitterRegister low_byte(EmitterRegister r) {
 }
 
 void store_rt(u32 rt) {
-    if (!rt) return;
-    forget_gpr(rt);
-    EmitMovStore(gpr(rt), EAX);
+    if (rt) EmitMovRegReg(write_gpr(rt), EAX);
 }
 
 } // namespace
@@ -135,7 +133,7 @@ void emit_store(u32 w) {
     const EmitterRegister arg0 = ArgumentRegister(0).WithWidth(4), arg1 = ArgumentRegister(1).WithWidth(4);
     if (b.k.known(rs)) EmitMovRegImm(ECX, static_cast<s32>(b.k.value[rs] + simm));
     else {
-        EmitMovLoad(ECX, gpr(rs));
+        load_gpr(ECX, rs);
         if (simm) EmitAluRegImm(ADD, ECX, static_cast<s32>(simm));
     }
     load_gpr(EDX, rt);
@@ -189,8 +187,10 @@ void emit_handler_call(u32 w, u32 address) {
     EmitMovMemImm(field(&iopRegs.code, 4), static_cast<s32>(w));
     EmitMovMemImm(field(&iopRegs.pc, 4), static_cast<s32>(address + 4));
     EmitCallRegArgs(reinterpret_cast<const void*>(iopMainTable[w >> 26]));
+    // The handler may have written any register in its home.
     forget_gpr((w >> 16) & 31);
     forget_gpr((w >> 11) & 31);
+    drop_cached_gprs();
 }
 
 } // namespace ioprec

@@ -90,7 +90,7 @@ void forget_game() {
     VMManager::Internal::SetElfOverride({});
     VMManager::Internal::ClearElfInfo();
     VMManager::ClearDiscDetails();
-    Achievements::GameChanged(0, 0);
+    VMAchievements::GameChanged(0, 0);
     FullscreenUI::GameChanged(VMManager::GetGameTitle(false), VMManager::GetDiscSerial(), 0);
     VMManager::UpdateRichPresence(true);
 }
@@ -242,10 +242,10 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     }
 
     if (params.disable_hardcore_mode || dump)
-        Achievements::DisableHardcoreMode();
+        VMAchievements::DisableHardcoreMode();
     else
-        Achievements::ReevaluateHardcoreMode(true);
-    if (Achievements::IsHardcoreModeActive() && (!state_to_load.empty() || Debugger::BreakOnEntry()))
+        VMAchievements::ReevaluateHardcoreMode(true);
+    if (VMAchievements::IsHardcoreModeActive() && (!state_to_load.empty() || Debugger::BreakOnEntry()))
         return tear_down(t, VMBootResult::NeedsHardcoreConfirmation);
 
     LimiterModeType mode = LimiterModeType::Nominal;

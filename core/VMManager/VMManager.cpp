@@ -104,7 +104,7 @@ void VMManager::SetState(VMState state) {
         InputManager::StopAllVibration();
     }
     Spu2Core::SetOutputPaused(paused);
-    if (Achievements::IsActive()) Achievements::NotifyPaused(paused);
+    if (VMAchievements::IsActive()) VMAchievements::NotifyPaused(paused);
     update_screensaver(!paused && EmuConfig.InhibitScreensaver);
     const u64 now = Timer::GetCurrentValue();
     if (paused) {

@@ -25,6 +25,7 @@ void InstallVMLinks() {
     h.get_rich_presence = get_rich_presence;
     h.disable_hardcore_mode = DisableHardcoreMode;
     h.reevaluate_hardcore_mode = ReevaluateHardcoreMode;
+    h.reset_client = ResetClient;
     h.save_state_data = SaveStateData;
     h.load_state_data = LoadStateData;
     VMSetAchievementsHooks(h);

@@ -14,6 +14,7 @@
 #include "core/SIO/Ports/Sio0.h"
 #include "core/SIO/Ports/Sio2.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
+#include "core/Achievements/Achievements.h"
 #include "core/VMBoot/VMBootNeighbours.h"
 #include "core/VMBoot/VMCdvd.h"
 #include "core/VMBoot/VMUnits.h"
@@ -141,6 +142,9 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     Hotkeys::ResetHoldTurbo();
     // The input manager ranks below the common hotkeys: it binds them once a VM is assembled.
     InputManager::SetCommonHotkeys(Hotkeys::g_common_hotkeys);
+    // The achievements client lives from the first VM with achievements on; it then follows the settings.
+    Achievements::InstallVMLinks();
+    if (EmuConfig.Achievements.Enabled && !Achievements::IsActive()) Achievements::Initialize();
     Teardown t;
 
     Internal::SetElfOverride(params.elf_override);

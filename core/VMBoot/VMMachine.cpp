@@ -62,7 +62,10 @@ void after_frame() {
 }
 
 void install_frame_hooks() {
-    countersNeighbours.vsync_frame = VMManager::OnVSyncFrame;
+    countersNeighbours.vsync_frame = [] {
+        VMManager::OnVSyncFrame();
+        Achievements::FrameUpdate();
+    };
     countersNeighbours.limit_frame = VMManager::ThrottleFrame;
     countersNeighbours.gs_vsync = [] {
         if (MTGS::IsOpen()) GSPrivRegs::VSync();

@@ -168,6 +168,9 @@ void VMManager::Reset() {
     PageProtectResetAll();
     ResetCpuProviders();
     if (vm().reset_handler) vm().reset_handler();
+    // The achievements kit starts its triggers again; a reset is where hardcore mode may come on.
+    VMAchievements::ResetClient();
+    VMAchievements::ReevaluateHardcoreMode(false);
     if (InputRecording::IsActive()) {
         InputRecording::onVMReset();
         if (MTGS::IsOpen()) MTGS::PresentCurrentFrame();

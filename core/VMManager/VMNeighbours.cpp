@@ -121,6 +121,9 @@ void VMAchievements::DisableHardcoreMode() {
 bool VMAchievements::ReevaluateHardcoreMode(bool booting) {
     return g_achievements.reevaluate_hardcore_mode && g_achievements.reevaluate_hardcore_mode(booting);
 }
+void VMAchievements::ResetClient() {
+    if (g_achievements.reset_client) g_achievements.reset_client();
+}
 void VMAchievements::SaveStateData(SaveStateBase& state) {
     if (g_achievements.save_state_data) g_achievements.save_state_data(state);
 }

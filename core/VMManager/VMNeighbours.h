@@ -73,6 +73,7 @@ struct VMAchievementsHooks {
     bool (*get_rich_presence)(std::string* icon, std::string* text) = nullptr;
     void (*disable_hardcore_mode)() = nullptr;
     bool (*reevaluate_hardcore_mode)(bool booting) = nullptr;
+    void (*reset_client)() = nullptr;
     void (*save_state_data)(SaveStateBase& state) = nullptr;
     void (*load_state_data)(const u8* data, u32 size) = nullptr;
 };
@@ -88,6 +89,8 @@ void SwitchToExternalIntegration();
 void DisableHardcoreMode();
 // True when re-evaluating changed the mode.
 bool ReevaluateHardcoreMode(bool booting);
+// A system reset.
+void ResetClient();
 // The client's progress appended to a state being saved; restored from an entry (no bytes: none saved).
 void SaveStateData(SaveStateBase& state);
 void LoadStateData(const u8* data, u32 size);

@@ -191,6 +191,17 @@ void AchievementsFixture::start_logged_in() {
     poll_until([] { return Achievements::GetLoggedInUserName() != nullptr; });
 }
 
+void AchievementsFixture::load_known_game() {
+    VMManager::Internal::SetStateDirectly(VMState::Running);
+    start_logged_in();
+    {
+        auto lock = Achievements::LockClient();
+        Achievements::S().game_hash = "0123456789abcdef0123456789abcdef";
+        Achievements::BeginLoadGame();
+    }
+    poll_until([] { return Achievements::HasActiveGame(); });
+}
+
 std::string game_answer(u32 id, const std::string& achievements, const std::string& leaderboards,
                         const std::string& extra) {
     return R"({"Success":true,"GameID":)" + std::to_string(id) + R"(,"Title":"Ombrelune","ImageName":"g123",)" +

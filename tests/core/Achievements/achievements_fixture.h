@@ -58,6 +58,9 @@ protected:
 
     // Logs in "ann" with a token through Initialize and waits for the greeting.
     void start_logged_in();
+    // A running VM whose game the service knows, loaded from a hash the client already has (no executable
+    // to read).
+    void load_known_game();
     // Polls the client until the condition holds (the server answers on its own threads).
     void poll_until(const std::function<bool()>& done);
     // Runs every job queued on the GS thread so far.

@@ -63,18 +63,6 @@ protected:
         ASSERT_TRUE(Achievements::PrepareLeaderboardsWindow());
     }
 
-    // No executable to hash: the game loads from a hash the client already has.
-    void load_known_game() {
-        VMManager::Internal::SetStateDirectly(VMState::Running);
-        start_logged_in();
-        {
-            auto lock = Achievements::LockClient();
-            Achievements::S().game_hash = "0123456789abcdef0123456789abcdef";
-            Achievements::BeginLoadGame();
-        }
-        poll_until([] { return Achievements::HasActiveGame(); });
-    }
-
     std::vector<std::string> page_requests() const {
         std::vector<std::string> pages;
         for (const std::string& r : server_->requests())

@@ -48,6 +48,7 @@ bool OpenCacheForWriting() {
         std::fclose(fp);
     }
     LogInfo("Creating new game list cache file: '%s'", path.c_str());
+    s.cache_mirrors_list = false;
     s.cache = FileSystem::OpenCFile(path.c_str(), "w+b");
     if (!s.cache) return false;
     if (!write_value(s.cache, kCacheSignature) || !write_value(s.cache, kCacheVersion)) {

@@ -54,18 +54,41 @@ bool build_elf_entry(const std::string& path, Entry* entry) {
 
 std::string settings_file(const char* name) { return Path::CombinePath(EmuFolders::Settings, name); }
 
-// Builds and lists one file; answers whether the list (or the cache) changed. Called without the list lock.
-bool scan_file(const std::string& path, s64 modified, const PlayedTimeMap& played, INISettingsInterface& custom) {
+struct ScanResult {
+    bool changed = false;
+    // The cache already holds exactly the listed records: the scan appended a new record to both.
+    bool cache_current = false;
+};
+
+void add_folded(State& s, const std::string& path) { ++s.folded_paths[FoldPath(path)]; }
+
+void remove_folded(State& s, const std::string& path) {
+    const auto it = s.folded_paths.find(FoldPath(path));
+    if (it != s.folded_paths.end() && --it->second == 0) s.folded_paths.erase(it);
+}
+
+// Builds and lists one file. Called without the list lock.
+ScanResult scan_file(const std::string& path, s64 modified, const PlayedTimeMap& played, INISettingsInterface& custom) {
     LogDev("Scanning '%s'...", path.c_str());
     Entry entry;
-    if (!BuildEntryFromFile(path, &entry)) return false;
+    if (!BuildEntryFromFile(path, &entry)) return {};
     entry.last_modified_time = modified;
+    State& s = state();
+    bool mirrored = false;
+    u64 ticket = 0;
     {
-        std::lock_guard cache_lock(state().cache_lock);
-        if ((state().cache || OpenCacheForWriting()) && !WriteEntryToCache(entry))
-            LogWarning("Failed to write entry '%s' to cache", path.c_str());
+        std::lock_guard cache_lock(s.cache_lock);
+        if (s.cache || OpenCacheForWriting()) {
+            mirrored = s.cache_mirrors_list;
+            if (!WriteEntryToCache(entry)) {
+                LogWarning("Failed to write entry '%s' to cache", path.c_str());
+                mirrored = false;
+            }
+        }
+        s.cache_mirrors_list = false;
+        ticket = ++s.cache_appends;
     }
-    if (entry.type == EntryType::Invalid) return true;
+    if (entry.type == EntryType::Invalid) return {true, false};
     if (const auto it = played.find(entry.serial); it != played.end()) {
         entry.last_played_time = it->second.last_played_time;
         entry.total_played_time = it->second.total_played_time;
@@ -76,13 +99,25 @@ bool scan_file(const std::string& path, s64 modified, const PlayedTimeMap& playe
     s32 region = 0;
     if (custom.GetIntValue(section.c_str(), "Region", &region) && region >= 0 && region < static_cast<s32>(kRegionCount))
         entry.region = static_cast<u32>(region);
-    std::lock_guard lock(state().lock);
-    auto& entries = state().entries;
+    std::lock_guard lock(s.lock);
+    auto& entries = s.entries;
+    bool replaced = false;
     // The same rule as every lookup: another letter case is the same file only where the file system says so.
-    const auto old = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return PathsEqual(e.path, path); });
-    if (old != entries.end()) entries.erase(old);
+    if (s.folded_paths.count(FoldPath(path))) {
+        const auto old = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return PathsEqual(e.path, path); });
+        if (old != entries.end()) {
+            remove_folded(s, old->path);
+            entries.erase(old);
+            replaced = true;
+        }
+    }
+    add_folded(s, path);
     entries.push_back(std::move(entry));
-    return true;
+    // A new record appended to a cache that mirrored the list, with no other append since, leaves it mirroring.
+    std::lock_guard cache_lock(s.cache_lock);
+    const bool current = mirrored && !replaced && s.cache_appends == ticket;
+    s.cache_mirrors_list = current;
+    return {true, current};
 }
 
 } // namespace
@@ -100,6 +135,7 @@ const Entry* GetEntryByIndex(u32 index) {
 }
 
 const Entry* GetEntryForPath(const char* path) {
+    if (!state().folded_paths.count(FoldPath(path))) return nullptr;
     for (const Entry& e : state().entries)
         if (PathsEqual(e.path, path)) return &e;
     return nullptr;
@@ -174,20 +210,30 @@ void RescanPath(const std::string& path) {
     INISettingsInterface custom(settings_file("custom_properties.ini"));
     custom.Load();
     if (IsPathExcluded(path, Host::GetBaseStringListSetting("GameList", "ExcludedPaths"))) return;
-    if (!scan_file(path, sd.ModificationTime, played, custom)) return;
-    std::lock_guard lock(state().lock);
-    std::lock_guard cache_lock(state().cache_lock);
+    const ScanResult scan = scan_file(path, sd.ModificationTime, played, custom);
+    // Rewriting a cache that already holds the list would write the same bytes again.
+    if (!scan.changed || scan.cache_current) return;
+    State& s = state();
+    std::lock_guard lock(s.lock);
+    std::lock_guard cache_lock(s.cache_lock);
     CloseCacheFile();
     DeleteCacheFile();
     if (OpenCacheForWriting()) {
-        for (const Entry& e : state().entries) WriteEntryToCacheUnflushed(e);
+        bool ok = true;
+        for (const Entry& e : s.entries) ok &= WriteEntryToCacheUnflushed(e);
+        ok &= std::fflush(s.cache) == 0;
         CloseCacheFile();
+        s.cache_mirrors_list = ok;
     }
 }
 
 void ClearEntries() {
-    std::lock_guard lock(state().lock);
-    state().entries.clear();
+    State& s = state();
+    std::lock_guard lock(s.lock);
+    s.entries.clear();
+    s.folded_paths.clear();
+    std::lock_guard cache_lock(s.cache_lock);
+    s.cache_mirrors_list = false;
 }
 
 } // namespace GameList

@@ -1,4 +1,5 @@
 #include "core/GameList/GameList.h"
+#include "core/GameList/GameListState.h"
 
 #include "common/Path.h"
 
@@ -24,6 +25,12 @@ bool same_file(std::string_view a, std::string_view b) {
 }
 
 } // namespace
+
+std::string FoldPath(std::string_view path) {
+    std::string folded(path);
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
 
 bool PathsEqual(std::string_view a, std::string_view b) {
     if (a == b) return true;

@@ -269,10 +269,14 @@ bool InvalidateCachedTexture(std::string_view name) { return textures().cache.Re
 void UploadAsyncTextures() {
     Textures& t = textures();
     std::unique_lock lock(t.loader_lock);
-    while (!t.done_queue.empty()) {
+    // A frame uploads about kUploadBytesPerFrame of images (at least one), so that a page of covers arriving
+    // together spreads over frames instead of stalling one; the rest wait in the queue for the next frames.
+    size_t uploaded = 0;
+    while (!t.done_queue.empty() && uploaded < kUploadBytesPerFrame) {
         Decoded d = std::move(t.done_queue.front());
         t.done_queue.pop_front();
         lock.unlock();
+        uploaded += static_cast<size_t>(d.image.GetWidth()) * d.image.GetHeight() * 4;
         if (TexturePtr tex = UploadTexture(d.key, d.image)) t.cache.Insert(d.key, std::move(tex));
         lock.lock();
     }
@@ -289,6 +293,12 @@ u64 SvgFileReads() {
     std::lock_guard lock(textures().svg_lock);
     return textures().svg_reads;
 }
+size_t DecodedTextureCount() {
+    Textures& t = textures();
+    std::lock_guard lock(t.loader_lock);
+    return t.done_queue.size();
+}
+
 bool HasPendingTextures() {
     Textures& t = textures();
     std::lock_guard lock(t.loader_lock);

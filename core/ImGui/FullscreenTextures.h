@@ -39,6 +39,8 @@ using TexturePtr = std::shared_ptr<FullscreenTexture>;
 inline constexpr size_t kTextureCacheSize = 128;
 inline constexpr size_t kSvgDataCacheSize = 64;
 inline constexpr const char* kLoaderThreadName = "ImGuiFullscreen Texture Loader";
+// Decoded images uploaded per frame, in bytes (one 512 x 512 cover); the first image of a frame always goes.
+inline constexpr size_t kUploadBytesPerFrame = 1024 * 1024;
 
 // "{path}_{w}x{h}_{mode}", the floats in their shortest form.
 std::string SizedTextureKey(std::string_view path, float w, float h, u8 mode);
@@ -59,7 +61,8 @@ FullscreenTexture* GetCachedTexture(std::string_view name);
 FullscreenTexture* GetCachedTextureAtSize(std::string_view path, float w, float h, u8 mode);
 FullscreenTexture* GetCachedTextureAtSizeAsync(std::string_view path, float w, float h, u8 mode);
 bool InvalidateCachedTexture(std::string_view name);
-// Once per frame: decoded images become textures in place of their placeholders.
+// Once per frame: decoded images become textures in place of their placeholders, about
+// kUploadBytesPerFrame of them.
 void UploadAsyncTextures();
 // Start of a full-screen frame: trims the cache, then pushes the frame's style.
 void BeginLayout();
@@ -68,6 +71,8 @@ void BeginLayout();
 size_t TextureCacheSize();
 bool TextureCacheContains(std::string_view key);
 u64 SvgFileReads();
+// Decoded images waiting for upload.
+size_t DecodedTextureCount();
 // True while the loader has queued work or decoded images wait for upload.
 bool HasPendingTextures();
 

@@ -158,8 +158,16 @@ std::pair<u32, u32> ElfObject::GetTextRange() const {
 }
 
 u32 ElfObject::ComputeCrc() const {
-    u32 crc = 0;
-    for (size_t i = 0; i + 4 <= data.size(); i += 4) {
+    // Eight bytes at a time: the two halves of the 64-bit XOR are the XORs of the even and odd words.
+    u64 wide = 0;
+    size_t i = 0;
+    for (; i + 8 <= data.size(); i += 8) {
+        u64 w;
+        std::memcpy(&w, data.data() + i, 8);
+        wide ^= w;
+    }
+    u32 crc = static_cast<u32>(wide) ^ static_cast<u32>(wide >> 32);
+    for (; i + 4 <= data.size(); i += 4) {
         u32 w;
         std::memcpy(&w, data.data() + i, 4);
         crc ^= w;

@@ -248,6 +248,63 @@ TEST_F(GameListFiles, CacheFileLayout) {
     EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 12 + len), e.path);
 }
 
+// The paths of the cache file's records, in file order.
+std::vector<std::string> cached_paths(const std::vector<u8>& bytes) {
+    std::vector<std::string> paths;
+    size_t at = 8;
+    const auto text = [&](std::string* out) {
+        u32 n = 0;
+        if (at + 4 > bytes.size()) return false;
+        std::memcpy(&n, bytes.data() + at, 4);
+        at += 4;
+        if (at + n > bytes.size()) return false;
+        if (out) out->assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+        return true;
+    };
+    while (at < bytes.size()) {
+        std::string path;
+        if (!text(&path) || !text(nullptr) || !text(nullptr) || !text(nullptr) || !text(nullptr) || at + 23 > bytes.size())
+            return {"<cut short>"};
+        at += 23;
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+std::vector<std::string> listed_paths() {
+    auto lock = GameList::GetLock();
+    std::vector<std::string> paths;
+    for (u32 i = 0; i < GameList::GetEntryCount(); ++i) paths.push_back(GameList::GetEntryByIndex(i)->path);
+    return paths;
+}
+
+// New files, a rescan that replaces, a disc of no known type and a stale file from an earlier run: after
+// each rescan the file holds the listed records, in list order, and nothing else.
+TEST_F(GameListFiles, TheCacheHoldsTheListAfterEveryRescan) {
+    const std::string a = make_disc("a.iso", "BOOT2", "SLUS_209.46");
+    if (a.empty()) GTEST_SKIP() << "genisoimage or the MIPS cross compiler is not installed";
+    std::vector<std::string> discs = {a};
+    for (const char* name : {"b.iso", "c.iso", "d.iso"}) {
+        discs.push_back((dir / name).string());
+        fs::copy_file(a, discs.back());
+    }
+    const fs::path data_root = dir / "data_root";
+    fs::create_directories(data_root);
+    std::ofstream(data_root / "README.TXT") << "not a game";
+    const std::string data = (dir / "data.iso").string();
+    ASSERT_TRUE(run("genisoimage -quiet -o " + data + " " + data_root.string()));
+    // A cache of an earlier run with a record of its own.
+    GameList::RescanPath(discs[3]);
+    GameList::CloseCacheFile();
+    GameList::ClearEntries();
+    for (const std::string& p : {discs[0], discs[1], discs[2], discs[1], data, discs[3], discs[0]}) {
+        GameList::RescanPath(p);
+        EXPECT_EQ(cached_paths(read_file(GameList::GetCachePath())), listed_paths()) << "after " << p;
+    }
+    EXPECT_EQ(listed_paths(), (std::vector<std::string>{discs[2], discs[1], discs[3], discs[0]}));
+}
+
 TEST_F(GameListFiles, UnknownDiscIsCachedByItsScanButNotListed) {
     const fs::path root = dir / "data_root";
     fs::create_directories(root);

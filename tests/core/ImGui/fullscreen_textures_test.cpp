@@ -70,6 +70,35 @@ protected:
     std::string placeholder;
 };
 
+// Covers that the loader finished together reach the screen over several frames, about one cover's bytes
+// each, while small icons go many to a frame.
+TEST_F(Textures, AFrameUploadsAboutOneCoversBytes) {
+    std::vector<std::string> covers, icons;
+    for (int i = 0; i < 3; ++i) covers.push_back(dir.file("big" + std::to_string(i) + ".png"));
+    for (int i = 0; i < 4; ++i) icons.push_back(dir.file("icon" + std::to_string(i) + ".png"));
+    ASSERT_TRUE(run("convert -size 512x512 xc:'#0000ff' PNG32:" + covers[0]));
+    ASSERT_TRUE(run("convert -size 64x64 xc:'#00ff00' PNG32:" + icons[0]));
+    for (size_t i = 1; i < covers.size(); ++i) fs::copy_file(covers[0], covers[i]);
+    for (size_t i = 1; i < icons.size(); ++i) fs::copy_file(icons[0], icons[i]);
+    const auto real = [](const std::vector<std::string>& names) {
+        size_t n = 0;
+        for (const std::string& c : names) n += GetCachedTexture(c) != GetPlaceholderTexture().get();
+        return n;
+    };
+    for (const std::string& c : covers) GetCachedTexture(c);
+    while (DecodedTextureCount() < covers.size()) std::this_thread::yield();
+    UploadAsyncTextures();
+    EXPECT_EQ(real(covers), 1u);
+    EXPECT_EQ(DecodedTextureCount(), 2u);
+    UploadAsyncTextures();
+    UploadAsyncTextures();
+    EXPECT_EQ(real(covers), 3u);
+    for (const std::string& c : icons) GetCachedTexture(c);
+    while (DecodedTextureCount() < icons.size()) std::this_thread::yield();
+    UploadAsyncTextures();
+    EXPECT_EQ(real(icons), icons.size());
+}
+
 TEST_F(Textures, PlaceholderFirstThenTheRealTextureAfterOneUpload) {
     const std::string cover = dir.file("cover.png");
     ASSERT_TRUE(run("convert -size 20x10 xc:'#00ff00' PNG32:" + cover));

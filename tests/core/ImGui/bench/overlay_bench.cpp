@@ -1,7 +1,9 @@
-// The overlays' cost per frame (texts and drawing of the performance block with every line and the graph)
-// against an empty frame, and the frame time while 128 covers load in the background against none loading.
+// The overlays' cost per frame (texts and drawing of the performance block with every line and the graph,
+// and of every overlay of a running VM) against an empty frame, and the frame time while 128 covers load in the background against none loading.
 #include "core/ImGui/FullscreenTextures.h"
 #include "core/ImGui/ImGuiOverlays.h"
+#include "core/SIO/Pad/PadSlots.h"
+#include "core/VMManager/VMManager.h"
 #include "tests/core/ImGui/imgui_test_context.h"
 #include "tests/support/temp_dir.h"
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -38,6 +41,25 @@ void BM_FrameWithPerformanceOverlay(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithPerformanceOverlay);
 
+// Every overlay of a running VM: the performance block, the indicator, the settings codes and the input
+// overlay with a pad whose buttons are held.
+void BM_FrameWithEveryOverlay(benchmark::State& state) {
+    imgui_test::OverlayContext overlay;
+    all_lines_on();
+    GSConfig.OsdShowIndicators = GSConfig.OsdShowSettings = GSConfig.OsdShowInputs = true;
+    VMManager::Internal::SetStateDirectly(VMState::Running);
+    Pad::CreatePadDevice(0, 1, 0);
+    for (u32 b = 0; b < 8; ++b) Pad::SetPadInput(0, b, 1.0f);
+    for (auto _ : state) {
+        ImGuiManager::SkipFrame();
+        ImGuiOverlays::RenderOverlays();
+    }
+    Pad::DestroyAllPads();
+    VMManager::Internal::SetStateDirectly(VMState::None);
+    GSConfig = {};
+}
+BENCHMARK(BM_FrameWithEveryOverlay);
+
 // Frames while the loader decodes: each frame uploads what is ready; the worst frame is reported.
 void frames(benchmark::State& state, bool load) {
     imgui_test::OverlayContext overlay;
@@ -51,6 +73,7 @@ void frames(benchmark::State& state, bool load) {
     for (int i = 1; i < 128; ++i) std::system(("cp " + covers[0] + " " + covers[i]).c_str());
     double worst = 0.0, total = 0.0;
     u64 n = 0;
+    std::vector<double> upload_frames;
     for (auto _ : state) {
         state.PauseTiming();
         ImGuiFullscreen::Initialize(placeholder.c_str());
@@ -59,11 +82,16 @@ void frames(benchmark::State& state, bool load) {
         state.ResumeTiming();
         // Frames until every cover is uploaded (at least 60), each timed.
         for (int f = 0; f < 60 || ImGuiFullscreen::HasPendingTextures(); ++f) {
+            const size_t waiting = ImGuiFullscreen::DecodedTextureCount();
             const auto t0 = std::chrono::steady_clock::now();
             ImGuiManager::SkipFrame();
             ImGuiFullscreen::UploadAsyncTextures();
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             worst = std::max(worst, ms);
+            // The frames that uploaded: the loader only adds to the queue, so a shorter one means uploads.
+            if (ImGuiFullscreen::DecodedTextureCount() < waiting) {
+                upload_frames.push_back(ms);
+            }
             total += ms;
             ++n;
         }
@@ -72,6 +100,12 @@ void frames(benchmark::State& state, bool load) {
         state.ResumeTiming();
     }
     state.counters["worst_ms"] = worst;
+    // The worst frame over many is mostly the scheduler on a loaded machine; the frames that uploaded show
+    // what the uploads cost.
+    std::sort(upload_frames.begin(), upload_frames.end());
+    state.counters["upload_frames"] = static_cast<double>(upload_frames.size());
+    state.counters["upload_median_ms"] = upload_frames.empty() ? 0.0 : upload_frames[upload_frames.size() / 2];
+    state.counters["upload_worst_ms"] = upload_frames.empty() ? 0.0 : upload_frames.back();
     state.counters["mean_ms"] = n ? total / static_cast<double>(n) : 0.0;
     state.counters["frames"] = static_cast<double>(n) / static_cast<double>(state.iterations());
 }

@@ -1,6 +1,7 @@
 #include "gsbridge/bridge_performance.h"
 
 #include "GS/GSRenderer/GSRenderer.h"
+#include "GS/Renderers/Common/GSDevice.h"
 #include "core/PerformanceMetrics/PerformanceMetrics.h"
 
 namespace {
@@ -16,7 +17,16 @@ Stats& stats() {
     return s;
 }
 
-void on_vsync(bool registers_written, bool fb_blit) { PerformanceMetrics::Update(registers_written, fb_blit, false); }
+void on_vsync(bool registers_written, bool fb_blit) {
+    // The device's GPU time and shader counts of the frames since the last vsync, before the update
+    // publishes them.
+    if (g_gs_device) {
+        const float gpu_ms = g_gs_device->GetAndResetAccumulatedGPUTime();
+        const std::array<u64, 2> counts = g_gs_device->GetAndResetGPUStats();
+        PerformanceMetrics::OnGPUFrame(gpu_ms, counts[0], counts[1]);
+    }
+    PerformanceMetrics::Update(registers_written, fb_blit, false);
+}
 
 } // namespace
 

@@ -15,6 +15,12 @@
 #include "common/ScopedMXCSR.h"
 #include "common/EmuFolders.h"
 #include "common/FileSystem.h"
+#include "common/INISettingsInterface.h"
+#include "common/Path.h"
+#include "common/SettingsWrapper.h"
+#include "core/ImGui/ImGuiCoreHooks.h"
+#include "core/VMManager/VMManager.h"
+#include "core/VMManager/VMSpeed.h"
 #include "core/ee/interpreter/Interpreter.h"
 #include "core/ee/state/R5900.h"
 
@@ -119,6 +125,20 @@ const char* check_options(const GSBridgeOptions& o, u32 upscale, char* reason, s
     return reason;
 }
 
+// The GS options of the settings file in the data root ("inis/ZAMRIX.ini"), when there is one: the
+// on-screen display's switches and positions among them. The host's own options are set over them.
+void load_gs_settings(ZamrixConfig::GSOptions& config) {
+    const std::string path = Path::CombinePath(EmuFolders::Settings, "ZAMRIX.ini");
+    if (!FileSystem::FileExists(path.c_str())) return;
+    INISettingsInterface ini(path);
+    if (!ini.Load()) {
+        bridge_log_limited("%s: cannot read %s", "qor_gs_open", path.c_str());
+        return;
+    }
+    SettingsLoadWrapper wrap(ini);
+    config.LoadSave(wrap);
+}
+
 u64 load_u64(const void* p) {
     u64 v;
     std::memcpy(&v, p, 8);
@@ -161,6 +181,7 @@ int qor_gs_open(const GSBridgeOptions* opts, char* err, int32_t err_len) {
     bridge_clear_last_error();
     const bool software = o.renderer == 1;
     ZamrixConfig::GSOptions config;
+    load_gs_settings(config);
     config.VsyncEnable = o.vsync != 0 && window;
     config.Renderer = software ? 13 : 14;
     config.upscale_multiplier = software ? 1.0f : static_cast<float>(o.upscale);
@@ -202,6 +223,10 @@ int qor_gs_open(const GSBridgeOptions* opts, char* err, int32_t err_len) {
     b.owner_thread = std::this_thread::get_id();
     b.has_window = window;
     GSBridge::StartPerformanceMetrics();
+    // The game qor runs is the machine the overlays speak of: running at its normal speed while the GS is open.
+    VMManager::Internal::SetStateDirectly(VMState::Running);
+    VMManager::UpdateTargetSpeed();
+    ImGuiManager::InstallCoreHooks();
     b.opened = true;
     return 0;
 }
@@ -225,6 +250,8 @@ void qor_gs_close(void) {
                    static_cast<unsigned long long>(r->Fields()));
     GSBridge::StopPerformanceMetrics();
     GSBridge::SetPerformanceStatsEnabled(false);
+    ImGuiManager::RemoveCoreHooks();
+    VMManager::Internal::SetStateDirectly(VMState::None);
     {
         CoreFpMode fp;
         GSclose();

@@ -126,9 +126,10 @@ void draw_messages(Timer::Value now) {
 void RenderOSD() {
     const Timer::Value now = Timer::GetCurrentValue();
     if (HasPendingOSDMessages()) DrainOSDMessages(now);
-    draw_messages(now);
+    // The overlays first, so that the message boxes lie on top of them.
     const State& st = state();
     if (st.context && st.frame_open && GetOverlayHooks().draw_overlays) GetOverlayHooks().draw_overlays();
+    draw_messages(now);
 }
 
 } // namespace ImGuiManager

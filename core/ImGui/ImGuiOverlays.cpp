@@ -9,7 +9,9 @@
 #include "common/Config.h"
 #include "common/ProcessorSummary.h"
 #include "common/Timer.h"
+#include "core/ImGui/InputOverlay.h"
 #include "core/ImGui/OverlayTexts.h"
+#include "core/ImGui/StatusOverlays.h"
 #include "core/ImGui/SaveStateSelector.h"
 #include "core/MTGS/MTGS.h"
 #include "core/PerformanceMetrics/PerformanceMetrics.h"
@@ -30,15 +32,15 @@
 namespace ImGuiOverlays {
 namespace {
 
-constexpr u32 kShadow = IM_COL32(0, 0, 0, 100);
-constexpr u32 kWhite = IM_COL32(255, 255, 255, 255);
+constexpr u32 kShadow = kOverlayShadow;
+constexpr u32 kWhite = kOverlayWhite;
 constexpr u32 kFrameTimeColor = IM_COL32(100, 200, 255, 230);
 constexpr u32 kFPSColor = IM_COL32(100, 255, 100, 230);
 
 struct Cached {
     std::string main;
     u32 main_color = kWhite;
-    std::string stats, memory, queued, resolution, cpu, gpu, ee, gs, vu, capture, gpu_usage, shader_stats;
+    std::string stats, memory, queued, resolution, cpu, gpu, ee, gs, vu, capture, gpu_usage, heaps, shader_stats;
     std::vector<std::string> sw;
     Timer::Value last_update = 0, last_cpu_update = 0;
     bool cpu_ever = false;
@@ -50,10 +52,9 @@ Cached& cached() {
     return c;
 }
 
-struct Layout {
-    float s, m, p, d, w, h, f, line;
-    ImFont* font;
-    u8 pos;
+struct Layout : OverlayLayout {
+    float line = 0.0f;
+    u8 pos = 0;
 };
 
 float draw_line(ImDrawList* dl, const Layout& l, const std::string& text, u32 color, float y) {
@@ -91,7 +92,7 @@ void rebuild_texts() {
     if (g.OsdShowResolution) {
         int w = 0, h = 0;
         GSGetInternalResolution(&w, &h);
-        c.resolution = fmt::format("{}x{} {}", w, h, GetVideoModeName());
+        c.resolution = fmt::format("{}x{} {} {}", w, h, GetVideoModeName(), GetInterlaceModeName());
     }
     if (g.OsdShowHardwareInfo) {
         const Timer::Value now = Timer::GetCurrentValue();
@@ -118,8 +119,11 @@ void rebuild_texts() {
         c.capture = "CAP: " + FormatUsage(PerformanceMetrics::GetCaptureThreadUsage(),
                                           PerformanceMetrics::GetCaptureThreadAverageTime());
     }
-    // This device reports no GPU time, so the line shows what the metrics hold (zero).
     if (g.OsdShowGPU) c.gpu_usage = "GPU: " + FormatUsage(PerformanceMetrics::GetGPUUsage(), PerformanceMetrics::GetGPUAverageTime());
+    // Only a device with descriptor heaps (Direct3D 12) has this line.
+    c.heaps.clear();
+    if (g.OsdShowGPUDebug && g_gs_device && g_gs_device->GetRenderAPI() == RenderAPI::D3D12)
+        if (const auto usage = g_gs_device->GetDescriptorHeapUsage()) c.heaps = DescriptorHeapLine(usage->used, usage->capacity);
     if (g.OsdShowGPUStats)
         c.shader_stats = fmt::format("VSI: {} | PSI: {}", FormatCount(PerformanceMetrics::GetAverageVSI()),
                                      FormatCount(PerformanceMetrics::GetAveragePSI()));
@@ -212,17 +216,9 @@ void draw_frame_times(const Layout& l, float y) {
 float DrawPerformanceOverlay(float y) {
     const auto& g = GSConfig;
     if (g.OsdPerformancePos == 0) return y;
-    const float s = ImGuiManager::GetGlobalScale();
-    Layout l{s,
-             std::ceil(g.OsdMargin * s),
-             std::ceil(5.0f * s),
-             std::ceil(1.0f * s),
-             ImGuiManager::GetWindowWidth(),
-             ImGuiManager::GetWindowHeight(),
-             ImGuiManager::GetOSDFontSize(),
-             0.0f,
-             ImGuiManager::GetOSDFont() ? ImGuiManager::GetOSDFont() : ImGuiManager::GetStandardFont(),
-             g.OsdPerformancePos};
+    Layout l;
+    static_cast<OverlayLayout&>(l) = ComputeOverlayLayout();
+    l.pos = g.OsdPerformancePos;
     if (!l.font) return y;
     l.line = l.font->CalcTextSizeA(l.f, FLT_MAX, 0.0f, "A").y;
     y = PerformanceStartY(l.pos, l.h, l.m, l.line, l.p, y);
@@ -254,6 +250,7 @@ float DrawPerformanceOverlay(float y) {
         if (GSCapture::IsCapturing()) y = draw_line(dl, l, c.capture, kWhite, y);
     }
     if (g.OsdShowGPU) y = draw_line(dl, l, c.gpu_usage, kWhite, y);
+    if (g.OsdShowGPUDebug) y = draw_line(dl, l, c.heaps, kWhite, y);
     if (g.OsdShowGPUStats) y = draw_line(dl, l, c.shader_stats, kWhite, y);
     if (g.OsdShowFrameTimes) draw_frame_times(l, y);
     return y;
@@ -261,8 +258,16 @@ float DrawPerformanceOverlay(float y) {
 
 void RenderOverlays() {
     if (!VMManager::IsVMValid()) return;
-    const float s = ImGuiManager::GetGlobalScale();
-    DrawPerformanceOverlay(std::ceil(GSConfig.OsdMargin * s));
+    const OverlayLayout l = ComputeOverlayLayout();
+    float y = l.m;
+    y = DrawStatusIndicator(l, y);
+    y = DrawVideoCaptureLine(l, y);
+    y = DrawInputRecordingBlock(l, y);
+    y = DrawTextureCounters(l, y);
+    DrawPerformanceOverlay(y);
+    DrawSettingsCodes(l);
+    DrawShaderCompileNotice(l);
+    if (GSConfig.OsdShowInputs) DrawInputOverlay(l.m, l.p, l.d, l.f);
     if (SaveStateSelectorUI::IsOpen()) SaveStateSelectorUI::Draw();
 }
 

@@ -100,6 +100,11 @@ std::string GPUSuffix(bool software, bool rov, bool debug) {
     return debug ? " (Debug)" : "";
 }
 
+std::string DescriptorHeapLine(const std::array<u32, 3>& used, const std::array<u32, 3>& capacity) {
+    return fmt::format("D3D12 Descriptor Heaps | SRV/UAV: {}/{} | RTV: {}/{} | DSV {}/{}", used[0], capacity[0], used[1],
+                       capacity[1], used[2], capacity[2]);
+}
+
 float PerformanceStartY(u8 pos, float h, float m, float line, float p, float running_y) {
     if (pos >= 7 && pos <= 9) return h - m - (15.0f * line + 14.0f * p);
     if (pos >= 4 && pos <= 6) return (h - 8.0f * line) / 2.0f;

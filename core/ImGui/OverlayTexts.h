@@ -31,6 +31,9 @@ std::string EELabel(s32 cycle_rate, u32 cycle_skip);
 std::string CPUSuffix(u32 p, u32 e, u32 t);
 std::string GPUSuffix(bool software, bool rov, bool debug);
 
+// "D3D12 Descriptor Heaps | SRV/UAV: {}/{} | RTV: {}/{} | DSV {}/{}" from the used and total counts.
+std::string DescriptorHeapLine(const std::array<u32, 3>& used, const std::array<u32, 3>& capacity);
+
 // Where the block of lines starts: bottom positions leave room for fifteen lines, middle ones centre eight.
 float PerformanceStartY(u8 pos, float window_height, float margin, float line_height, float spacing, float running_y);
 // x of a line of width w for a corner setting.

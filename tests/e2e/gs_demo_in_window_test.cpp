@@ -253,6 +253,52 @@ TEST(GsDemoInWindow, InnerWithoutARequiredFeatureQorEndsWithCode3) {
     }
 }
 
+// Pure white pixels (the overlay's text) in a rectangle of the window.
+struct WhitePixels {
+    size_t count = 0;
+    int left = kWindowW, top = kWindowH, bottom = -1;
+};
+WhitePixels white_pixels(const std::vector<uint32_t>& window, int x0, int y0, int x1, int y1) {
+    WhitePixels w;
+    if (window.size() != size_t(kWindowW) * kWindowH) return w;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (window[size_t(y) * kWindowW + size_t(x)] == 0xFFFFFF) {
+                ++w.count;
+                w.left = std::min(w.left, x);
+                w.top = std::min(w.top, y);
+                w.bottom = std::max(w.bottom, y);
+            }
+    return w;
+}
+
+TEST(GsDemoInWindow, InnerThePerformanceOverlayDrawsWhereTheSettingPutsIt) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "runs inside GsDemoInWindow.UnderAPrivateXServer";
+    const fs::path dir = fresh_test_dir("e2e-gs-demo-performance");
+    // The settings file of the library's data root: the statistics lines at the bottom left.
+    fs::create_directories(dir / "gsdata" / "ZAMRIX" / "inis");
+    std::ofstream(dir / "gsdata" / "ZAMRIX" / "inis" / "ZAMRIX.ini")
+        << "[VizIroz/GS]\nOsdShowFPS = true\nOsdShowSpeed = true\nOsdShowCPU = true\nOsdShowGPU = true\n"
+           "OsdPerformancePos = 7\n";
+    Process qor(qor_args(dir, "60"), qor_env(dir));
+    // The demo draws nothing white in the lower left of the window (its line lies to the right): white there is
+    // the overlay's text, the cores of its glyphs.
+    WhitePixels text;
+    for (int i = 0; i < 600 && text.count < 60; ++i) {
+        qor.wait_for_text("\x01", 0.1);
+        text = white_pixels(window_pixels(kWindowW, kWindowH), 0, kWindowH / 2, kWindowW / 3, kWindowH);
+    }
+    ::kill(qor.pid(), SIGINT);
+    const Ended e = qor.wait(60);
+    ASSERT_GE(text.count, 60u) << e.out;
+    // One margin from the left edge; the block leaves room for fifteen lines above the bottom margin, so its
+    // first lines sit well above the bottom.
+    EXPECT_GE(text.left, 10);
+    EXPECT_LE(text.left, 16);
+    EXPECT_LT(text.bottom, kWindowH - 100);
+    EXPECT_GT(text.top, kWindowH / 2);
+}
+
 TEST(GsDemoInWindow, UnderAPrivateXServer) {
     if (std::getenv("DISPLAY")) GTEST_SKIP() << "the inner run";
     if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb (install xvfb)";

@@ -297,7 +297,16 @@ public:
     virtual void PushDebugGroup(const char* fmt, ...) {}
     virtual void PopDebugGroup() {}
     virtual void InsertDebugMessage(DebugMessageCategory category, const char* fmt, ...) {}
-    float GetAndResetAccumulatedGPUTime() { return 0.0f; }
+    // Milliseconds of GPU work and (vertex, pixel) shader invocations since the last call, which resets them;
+    // zero on a device that does not measure them.
+    virtual float GetAndResetAccumulatedGPUTime() { return 0.0f; }
+    virtual std::array<u64, 2> GetAndResetGPUStats() { return {0, 0}; }
+    // Used and total descriptors of the shader-resource, render-target and depth-stencil heaps, on a device
+    // that has such heaps.
+    struct DescriptorHeapUsage {
+        std::array<u32, 3> used{}, capacity{};
+    };
+    virtual std::optional<DescriptorHeapUsage> GetDescriptorHeapUsage() const { return std::nullopt; }
 
     // One draw of the hardware renderer; a device without a hardware draw drops it.
     virtual void RenderHW(GSHWDrawConfig& config);

@@ -480,3 +480,9 @@ void GSDevice11::CommitClear(GSTexture* t) {
 bool GSDevice11::SetGPUTimingEnabled(bool enabled) { return m_timing && m_timing->SetEnabled(enabled); }
 
 bool GSDevice11::SetGPUStatsEnabled(bool enabled) { return m_stats && m_stats->SetEnabled(enabled); }
+
+float GSDevice11::GetAndResetAccumulatedGPUTime() { return m_timing ? m_timing->GetAndResetAccumulatedMs() : 0.0f; }
+
+std::array<u64, 2> GSDevice11::GetAndResetGPUStats() {
+    return m_stats ? m_stats->GetAndReset() : std::array<u64, 2>{0, 0};
+}

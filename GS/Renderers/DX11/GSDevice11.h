@@ -63,6 +63,8 @@ public:
     std::string GetDriverInfo() const override;
     bool SetGPUTimingEnabled(bool enabled) override;
     bool SetGPUStatsEnabled(bool enabled) override;
+    float GetAndResetAccumulatedGPUTime() override;
+    std::array<u64, 2> GetAndResetGPUStats() override;
 
     GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) override;
     GSDownloadTexture* CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format) override;

@@ -513,3 +513,14 @@ void GSDevice12::Destroy() {
     PurgePool();
     DestroyResources();
 }
+
+std::optional<GSDevice::DescriptorHeapUsage> GSDevice12::GetDescriptorHeapUsage() const {
+    // The shader-resource, render-target and depth-stencil heaps, in the overlay's order.
+    const D3D12DescriptorHeapManager* heaps[3] = {&m_descriptor_heap_manager, &m_rtv_heap_manager, &m_dsv_heap_manager};
+    DescriptorHeapUsage usage;
+    for (size_t i = 0; i < 3; ++i) {
+        usage.used[i] = heaps[i]->GetAllocatedCount();
+        usage.capacity[i] = heaps[i]->GetCapacity();
+    }
+    return usage;
+}

@@ -47,8 +47,9 @@ public:
     std::string GetDriverInfo() const override;
     bool SetGPUTimingEnabled(bool enabled) override;
     bool SetGPUStatsEnabled(bool enabled) override;
-    float GetAndResetAccumulatedGPUTime() { return m_frames.GetAndResetAccumulatedGPUTime(); }
-    std::array<u64, 2> GetAndResetGPUStats() { return m_frames.GetAndResetGPUStats(); }
+    float GetAndResetAccumulatedGPUTime() override { return m_frames.GetAndResetAccumulatedGPUTime(); }
+    std::array<u64, 2> GetAndResetGPUStats() override { return m_frames.GetAndResetGPUStats(); }
+    std::optional<DescriptorHeapUsage> GetDescriptorHeapUsage() const override;
 
     GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) override;
 

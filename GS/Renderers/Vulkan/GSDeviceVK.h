@@ -66,9 +66,9 @@ public:
     std::string GetDriverInfo() const override;
     bool SetGPUTimingEnabled(bool enabled) override;
     bool SetGPUStatsEnabled(bool enabled) override;
-    float GetAndResetAccumulatedGPUTime();
+    float GetAndResetAccumulatedGPUTime() override;
     // Vertex- and fragment-shader invocations of the completed frames since the last call.
-    std::array<u64, 2> GetAndResetGPUStats();
+    std::array<u64, 2> GetAndResetGPUStats() override;
 
     // Presentation into the window's swap chain (none without a window).
     bool HasSurface() const override { return m_swap_chain != nullptr; }

@@ -10,13 +10,14 @@ VKShaderCompileStats& GetShaderCompileStats() {
 }
 
 void VKShaderCompileStats::Add(u64 start, u64 end, u64 elapsed_ns, u64 quiet_gap) {
-    if (last_end_ticks != 0 && last_end_ticks < start && start - last_end_ticks >= quiet_gap) {
+    const u64 last = last_end_ticks.load(std::memory_order_relaxed);
+    if (last != 0 && last < start && start - last >= quiet_gap) {
         count.store(0, std::memory_order_relaxed);
         total_ns.store(0, std::memory_order_relaxed);
     }
     count.fetch_add(1, std::memory_order_relaxed);
     total_ns.fetch_add(elapsed_ns, std::memory_order_relaxed);
-    last_end_ticks = end;
+    last_end_ticks.store(end, std::memory_order_relaxed);
 }
 
 void AccumulateShaderCompileTime(const Timer& started) {

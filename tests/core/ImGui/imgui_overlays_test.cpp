@@ -48,6 +48,8 @@ TEST(OverlayTexts, UsageAndSuffixes) {
     EXPECT_EQ(GPUSuffix(false, true, true), " (Debug & ROV)");
     EXPECT_EQ(GPUSuffix(false, true, false), " (ROV)");
     EXPECT_EQ(GPUSuffix(false, false, true), " (Debug)");
+    EXPECT_EQ(DescriptorHeapLine({12, 3, 1}, {32768, 16384, 16384}),
+              "D3D12 Descriptor Heaps | SRV/UAV: 12/32768 | RTV: 3/16384 | DSV 1/16384");
 }
 
 TEST(OverlayTexts, PlacementAndBottomRoom) {

@@ -196,6 +196,21 @@ TEST_F(DeviceTest, TexturesGetTheirViewsAndInitialStates) {
     EXPECT_FALSE(fb->GetFBLDescriptor().IsEmpty());
 }
 
+// What the overlay's descriptor-heap line shows: used and total descriptors of the three fixed heaps.
+TEST_F(DeviceTest, DescriptorHeapUsageCountsTheViewsOfLiveTextures) {
+    ASSERT_TRUE(create());
+    const auto before = device->GetDescriptorHeapUsage();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->capacity, (std::array<u32, 3>{32768, 16384, 16384}));
+    auto rt = texture(GSTexture::RenderTarget, GSTexture::Format::Color);
+    auto ds = texture(GSTexture::DepthStencilTarget, GSTexture::Format::DepthStencil);
+    ASSERT_TRUE(rt && ds);
+    const auto after = device->GetDescriptorHeapUsage();
+    EXPECT_GT(after->used[0], before->used[0]);
+    EXPECT_EQ(after->used[1], before->used[1] + 1);
+    EXPECT_GT(after->used[2], before->used[2]) << "a depth target has its writable and read-only views";
+}
+
 TEST_F(DeviceTest, OutOfDescriptorsFailsTheTextureWithAMessageAndGivesBackWhatItTook) {
     ASSERT_TRUE(create());
     D3D12DescriptorHeapManager& rtv = device->GetRTVHeapManager();

@@ -449,15 +449,17 @@ TEST_F(DeviceConvert, ShaderInvocationsAndGpuTimeAreCountedOnceTheirFrameComplet
     const u64 counter = dev()->GetCurrentFenceCounter();
     dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Spin);
     EXPECT_GE(dev()->GetCompletedFenceCounter(), counter) << "a spinning wait returns with the frame completed";
-    // A frame's statistics are read when its slot records again, three submissions on.
+    // A frame's statistics are read when its slot records again, three submissions on. The performance
+    // metrics read them through the device layer, as every device answers them.
     for (u32 i = 0; i < GSDeviceVK::kNumCommandBuffers; ++i) dev()->ExecuteCommandBuffer(GSDeviceVK::WaitType::Sleep);
-    const std::array<u64, 2> stats = dev()->GetAndResetGPUStats();
+    GSDevice& layer = *dev();
+    const std::array<u64, 2> stats = layer.GetAndResetGPUStats();
     EXPECT_GE(stats[0], 4u) << "vertex-shader invocations of one quad";
     EXPECT_GE(stats[1], u64(kW * kH)) << "fragment-shader invocations cover the target";
-    EXPECT_EQ(dev()->GetAndResetGPUStats(), (std::array<u64, 2>{0, 0})) << "reading resets";
+    EXPECT_EQ(layer.GetAndResetGPUStats(), (std::array<u64, 2>{0, 0})) << "reading resets";
     if (timing) {
-        EXPECT_GT(dev()->GetAndResetAccumulatedGPUTime(), 0.0f);
-        EXPECT_EQ(dev()->GetAndResetAccumulatedGPUTime(), 0.0f);
+        EXPECT_GT(layer.GetAndResetAccumulatedGPUTime(), 0.0f);
+        EXPECT_EQ(layer.GetAndResetAccumulatedGPUTime(), 0.0f);
     }
     dev()->SetGPUStatsEnabled(false);
     dev()->SetGPUTimingEnabled(false);

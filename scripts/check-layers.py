@@ -52,7 +52,7 @@ UNIT_LAYERS = {
     "spu2": [["spu2/qor_spu2.h"], ["spu2/instance"], ["spu2/dma"], ["spu2/voices"], ["spu2/mixer", "spu2/registers"],
              ["spu2/clock"], ["spu2"]],
     "core": [["core/FW", "core/debug/disassembler", "core/MTGS", "core/audio", "core/vu", "core/ee/state", "core/ee/elf", "core/x86/blocks", "core/x86/regalloc", "core/StateWrapper",
-              "core/Input", "core/SaveState", "core/cdvd/images"],
+              "core/Input", "core/SaveState", "core/cdvd/images", "core/USB/backends"],
              ["core/iop/state"],
              ["core/GSHotkeys", "core/GSPrivRegs", "core/vu/recompiler", "core/ee/vtlb", "core/SIO/Pad",
               "core/SIO/Memcard", "core/debug/trace"],

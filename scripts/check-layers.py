@@ -46,6 +46,7 @@ UNIT_LAYERS = {
         ["GS/GSCapture", "GS/ImGuiManager", "GS/Renderers/SW/JIT", "GS/Renderers/HW/GSTextureCache"],
         ["GS/GSRenderer", "GS/Renderers/SW/Rasterizer", "GS/Renderers/Vulkan"],
         ["GS/Renderers/SW/GSRendererSW", "GS/Renderers/HW/GSRendererHW", "GS/Renderers/DX11"],
+        ["GS/Renderers/DX12"],
         ["GS/GS"],
         ["GS/Renderers/SW", "GS/Renderers/HW", "GS/Renderers", "GS"],
     ],

@@ -90,6 +90,8 @@ public:
     virtual RasterizerState* CreateRasterizerState() = 0;
     // Clamped on all axes over the whole level range, anisotropy 1, comparison never.
     virtual SamplerState* CreateSamplerState(bool linear) = 0;
+    // A sampler of the hardware draw, as its selector describes it.
+    virtual SamplerState* CreateTFXSamplerState(const SamplerDesc& desc) = 0;
     virtual void Release(const void* object) = 0;
 
     // Immediate-context work outside the mirror.
@@ -100,6 +102,7 @@ public:
     virtual void CopySubresourceRegion(Texture* dst, u32 x, u32 y, Texture* src, u32 src_level, const Box& box) = 0;
     virtual void ClearRenderTargetView(RenderTargetView* view, const std::array<float, 4>& colour) = 0;
     virtual void ClearDepth(DepthStencilView* view, float depth) = 0;
+    virtual void ClearStencil(DepthStencilView* view, u8 stencil) = 0;
     virtual void DiscardView(const void* view) = 0;
     virtual void GenerateMips(ShaderResourceView* view) = 0;
     virtual void CSSetShader(ComputeShader* shader) = 0;

@@ -101,9 +101,10 @@ BlendDesc MakeBlendDesc(GSHWDrawConfig::BlendState b, u8 colormask);
 u8 BlendFactor(u8 selector_factor);
 u8 BlendOperation(u8 selector_op);
 
-// The blend cache's key: the colour mask in the low word, the blend selector in the high one.
+// The blend cache's key: the colour mask in the low word, the blend selector in the high one. The constant
+// is left out: it is the blend factor given when the state is bound, not part of the state.
 inline u64 BlendKey(u8 colormask, GSHWDrawConfig::BlendState b) {
-    return static_cast<u64>(colormask & 0xF) | (static_cast<u64>(b.key) << 32);
+    return static_cast<u64>(colormask & 0xF) | (static_cast<u64>(b.key & 0x00FFFFFFu) << 32);
 }
 
 // What the draw reads of its own targets: colour by the frame-buffer mask, a destination-alpha test past

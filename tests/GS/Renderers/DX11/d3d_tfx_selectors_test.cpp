@@ -307,9 +307,12 @@ TEST(D3DTFXSelectors, BlendSelectorsGiveTheirDescriptions) {
 
 TEST(D3DTFXSelectors, BlendKeyHoldsTheMaskLowAndTheBlendHigh) {
     Config::BlendState b = blend(1, 6, 7, 14, 15);
-    b.constant = 0x80;
-    EXPECT_EQ(BlendKey(0x3, b), (static_cast<u64>(b.key) << 32) | 0x3);
+    const u64 without_constant = BlendKey(0x3, b);
+    EXPECT_EQ(without_constant, (static_cast<u64>(b.key) << 32) | 0x3);
     EXPECT_NE(BlendKey(0x3, b), BlendKey(0x7, b));
+    // The fixed alpha is bound with the state, so draws that differ only there share it.
+    b.constant = 0x80;
+    EXPECT_EQ(BlendKey(0x3, b), without_constant);
 }
 
 TEST(D3DTFXSelectors, ReadPredicatesFollowTheSelector) {

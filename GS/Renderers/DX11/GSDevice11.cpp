@@ -195,6 +195,8 @@ bool GSDevice11::Create(u8 vsync_mode, bool allow_present_throttle) {
     streams.push_constants = m_vs_push_cb;
     m_state->SetStreams(streams);
     m_state->SetVSPushConstants(0, 0, true);
+    // The first draws' vertex shader is ready before them; a failure here is met again at the draw.
+    m_tfx_vs.Get(0, [this] { return make_tfx_vs({}); });
 
     DepthStencilDesc date{};
     date.stencil_enable = true;

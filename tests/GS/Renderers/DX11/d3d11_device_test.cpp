@@ -83,7 +83,11 @@ TEST_F(DeviceTest, ConvertShadersCompileOnceForCopiesOfOneCode) {
     // The 16 masks of ps_copy and of ps_rta_correction are one shader each, and so are the two 32-bit
     // depth conversions and the two depth-to-colour ones (one entry, the same macros): 32 fewer compiles
     // than shaders.
-    EXPECT_EQ(ledger.count("CreatePixelShader") + 3 /* vertex */ + 2 /* compute */ - cold, 32u);
+    EXPECT_EQ(ledger.count("CreatePixelShader") + 4 /* vertex */ + 2 /* compute */ - cold, 32u);
+    // The hardware draw's first vertex shader is made with its input layout.
+    EXPECT_TRUE(has(ledger.calls, "CreateVertexShader vs_5_0:vs_main+VERTEX_SHADER"));
+    EXPECT_TRUE(has(ledger.calls, "CreateInputLayout TEXCOORD0:16@0 COLOR0:30@8 TEXCOORD1:41@12 POSITION0:36@16 "
+                                  "POSITION1:42@20 TEXCOORD2:36@24 COLOR1:28@28"));
 
     // A second device over the same cache folder compiles nothing.
     device->Destroy();

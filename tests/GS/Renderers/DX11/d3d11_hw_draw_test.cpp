@@ -214,9 +214,14 @@ TEST_F(HWDrawTest, SelectorsSeenBeforeMakeNothingAndBindOnlyWhatChanged) {
     c.blend.src_factor_alpha = 14;
     c.blend.dst_factor_alpha = 15;
     c.blend.constant = 0x80;
+    const auto total = [](const GSDevice11::TFXCacheSizes& s) {
+        return s.vs + s.ps + s.samplers + s.depth_stencil + s.blend;
+    };
+    // Creation made the first vertex shader; the draw makes one of each.
+    EXPECT_EQ(device->GetTFXCacheSizes().vs, 1u);
     device->RenderHW(c);
     const GSDevice11::TFXCacheSizes made = device->GetTFXCacheSizes();
-    EXPECT_EQ(made.vs + made.ps + made.samplers + made.depth_stencil + made.blend, 5u);
+    EXPECT_EQ(total(made), 6u);
 
     const auto blend_line = std::find_if(ledger.calls.rbegin(), ledger.calls.rend(), [](const std::string& s) {
         return s.rfind("OMSetBlendState", 0) == 0;

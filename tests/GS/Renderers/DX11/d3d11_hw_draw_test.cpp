@@ -300,4 +300,50 @@ TEST_F(HWDrawTest, ADepthOnlyDrawKeepsTheBoundColourTarget) {
     EXPECT_EQ(count_from(first, "DrawIndexed"), 1u);
 }
 
+TEST_F(HWDrawTest, PrimitiveIDDestinationAlphaDrawsTheImageFirst) {
+    ASSERT_TRUE(create());
+    GSTexture* rt = target();
+    Config c = config(rt);
+    c.destination_alpha = Config::DestinationAlphaMode::PrimIDTracking;
+    c.datm = 1;
+    c.ps.date = 1;
+    c.alpha_second_pass.ps.date = 1;
+    const size_t first = ledger.calls.size();
+    device->RenderHW(c);
+    // The image of the target's size, in R32_FLOAT, filled from the target by the DATM 1 shader.
+    EXPECT_TRUE(any_from(first, "CreateTexture2D 64x64 levels 1 format 41 bind 0x28"));
+    EXPECT_TRUE(any_from(first, "PSSetShader ps:ps_5_0:ps_primid_image_init_1+PIXEL_SHADER"));
+    // Its pass draws once into the image, then the draw tests against it.
+    EXPECT_EQ(count_from(first, "DrawIndexed"), 2u);
+    EXPECT_EQ(c.ps.date, 3u);
+    EXPECT_EQ(c.alpha_second_pass.ps.date, 3u);
+    // Back in the pool when the draw ends.
+    EXPECT_EQ(device->GetTargetPoolSize(), 1u);
+}
+
+TEST_F(HWDrawTest, SecondPassesDrawAgainWithTheirOwnSelectors) {
+    ASSERT_TRUE(create());
+    Config c = config(target());
+    c.blend_multi_pass.enable = 1;
+    c.blend_multi_pass.blend_hw = 2;
+    c.blend_multi_pass.dither = 1;
+    c.blend_multi_pass.blend.enable = 1;
+    c.blend_multi_pass.blend.src_factor = 14;
+    c.blend_multi_pass.blend.dst_factor = 14;
+    c.alpha_second_pass.enable = 1;
+    c.alpha_second_pass.ps.tfx = 4;
+    c.alpha_second_pass.ps.atst = 2;
+    c.alpha_second_pass.colormask = 0x7;
+    c.alpha_second_pass.ps_aref = 64.0f;
+    const size_t first = ledger.calls.size();
+    device->RenderHW(c);
+    EXPECT_EQ(count_from(first, "DrawIndexed"), 3u);
+    // The record carries what the passes changed.
+    EXPECT_EQ(c.ps.blend_hw, 2u);
+    EXPECT_EQ(c.ps.dither, 1u);
+    EXPECT_EQ(c.cb_ps.FogColor_AREF[3], 64.0f);
+    // Three pixel shaders: the main one, the blend pass's, the alpha pass's.
+    EXPECT_EQ(count_from(first, "CreatePixelShader"), 3u);
+}
+
 } // namespace

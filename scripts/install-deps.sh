@@ -54,6 +54,8 @@ packages=(
     fonts-roboto-unhinted fonts-font-awesome fonts-freefont-otf
     # the setup screens' two faces and the overlay's fixed-width face
     fonts-dejavu-core
+    # a private sound server with null sinks for the USB audio device lists
+    pulseaudio pulseaudio-utils
     # windows and Vulkan on the CPU in tests
     xvfb xauth vulkan-tools vulkan-validationlayers
     # the Direct3D units' Windows test program: cross-built with mingw-w64 and run under Wine over Mesa's

@@ -1437,4 +1437,71 @@ TEST_F(RendererHW, ACopyPatternIntoATargetOfNo32BitDataIsNoCopy) {
     EXPECT_EQ(r->Shuffle().kind, kShuffle::kShuffleNone) << "a fresh 16-bit target holds no 32-bit pixels";
 }
 
+// Memory cleared as strips of 1024 rows, one page run after the other.
+class ContinuedClears : public RendererHW {
+protected:
+    // A strip at FBP (FBW 1) over rows 0..rows, left unflushed; the next strip's FRAME follows it.
+    void strip(u32 fbp, u32 psm, u32 rows, u32 colour = kWhite) {
+        Gif g;
+        g.regs({{0x4C, frame(fbp, 1, psm)}, {0x00, kSprite}, {0x01, rgbaq(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, colour >> 24)},
+                {0x05, xyz(0, 0)}, {0x05, xyz(64, rows)}});
+        gs_test::send(*r, g);
+    }
+    void SetUp() override {
+        RendererHW::SetUp();
+        display();
+        base({{0x40, scissor(0, 63, 0, 2047)}});
+    }
+};
+
+TEST_F(ContinuedClears, StripsFollowingEachOtherAreDrawnAsOneSprite) {
+    strip(0x40, PSMCT32, 1024);
+    strip(0x60, PSMCT32, 1024);
+    EXPECT_TRUE(dev->draws.empty());
+    EXPECT_EQ(r->DirectClears(), 0u) << "the first strip waits for the next";
+    EXPECT_EQ(r->ContinuedClearPages(), 32u);
+    r->Flush(GSFlushUnknown);
+    EXPECT_EQ(r->ContinuedClearPages(), 0u);
+    EXPECT_EQ(dev->draws.size() + r->DirectClears(), 1u) << "one draw for both";
+    EXPECT_EQ(r->DrawRect(), GSVector4i(0, 0, 64, 2048));
+    EXPECT_EQ(gs_bits(r->DrawRegisters().frame, 0, 9), 0x40u) << "drawn from the first strip's base";
+}
+
+TEST_F(ContinuedClears, AStripOf512RowsIsDrawnAtOnce) {
+    strip(0x40, PSMCT32, 512);
+    strip(0x50, PSMCT32, 512);
+    EXPECT_EQ(r->ContinuedClearPages(), 0u);
+    EXPECT_EQ(dev->draws.size() + r->DirectClears(), 1u);
+}
+
+TEST_F(ContinuedClears, AClearEndingAtTheLastBlockGoesOnAtBlockZero) {
+    // 32 pages of 32 blocks up to block 16383.
+    strip(480, PSMCT32, 1024);
+    strip(0, PSMCT32, 1024);
+    EXPECT_EQ(r->ContinuedClearPages(), 32u);
+}
+
+TEST_F(ContinuedClears, ASixteenBitClearKeepsFiveBitsOfEachColourAndTakesFBA) {
+    base({{0x40, scissor(0, 63, 0, 2047)}, {0x4A, 1}});
+    strip(0x40, PSMCT16, 1024, 0x7F123456u);
+    strip(0x50, PSMCT16, 1024, 0x7F123456u);
+    EXPECT_EQ(r->ContinuedClearPages(), 16u);
+    EXPECT_EQ(r->ContinuedClearColour(), 0x80103050u);
+}
+
+TEST_F(ContinuedClears, ADrawThatDoesNotContinueTheStripsFindsThemInLocalMemory) {
+    strip(0x40, PSMCT32, 1024, 0x80112233u);
+    // Same registers at the next base, but two colours: no strip of the clear.
+    Gif g;
+    g.regs({{0x4C, frame(0x60, 1, PSMCT32)}, {0x00, kTriangle | kGouraud}});
+    for (const auto& v : std::initializer_list<std::array<u32, 3>>{{0, 0, kWhite}, {64, 0, 0x80102030u}, {0, 64, kWhite}})
+        g.regs({{0x01, rgbaq(v[2] & 0xFF, (v[2] >> 8) & 0xFF, (v[2] >> 16) & 0xFF, v[2] >> 24)}, {0x05, xyz(v[0], v[1])}});
+    gs_test::send(*r, g);
+    ASSERT_EQ(r->ContinuedClearPages(), 32u) << "the strip waits";
+    r->Flush(GSFlushUnknown);
+    EXPECT_EQ(r->ContinuedClearPages(), 0u);
+    ASSERT_EQ(dev->draws.size(), 1u) << "the triangle is drawn";
+    EXPECT_EQ(r->Memory().ReadPixelOf(PSMCT32, 10, 1000, 0x40 * 32, 1), 0x80112233u) << "the strip's clear";
+}
+
 } // namespace

@@ -188,6 +188,9 @@ private:
     static GSVector4i MakePageSpanRect(u32 width_pages, u32 psm, u32 pages);
     // The batch made the one sprite (a, b), its colour, depth and fog equal.
     void StoreOneSprite(const GSVertex& a, const GSVertex& b);
+    // Upscaled copies from a target drawn as rows or columns of equal sprites: one sprite a row (column),
+    // one for all when both hold (the option that merges them).
+    void MergeRepeatedSprites(const GSTextureCache::Source* src);
     // A batch of equal sprites over the displayed framebuffer drawn as one sprite.
     void CollapseUniformSprites();
     GSTextureCache::Source* LookUpSource(bool colour_off, GSVector4i& region);

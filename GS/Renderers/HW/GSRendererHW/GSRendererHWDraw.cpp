@@ -236,6 +236,7 @@ void GSRendererHW::Draw() {
     m_conf.ds = ds ? ds->m_texture : nullptr;
     m_conf.ps.scanmsk = gs_bits(m_prev_env.SCANMSK, 0, 2);
     ConfigureDepth(ds);
+    MergeRepeatedSprites(src);
     m_overlap = PrimitiveOverlap(false, false, 1.0f, nullptr);
     ConfigureCoverageAlpha();
     if (rt) ConfigureColorMask(rt);

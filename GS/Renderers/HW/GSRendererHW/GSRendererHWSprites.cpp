@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -97,4 +98,67 @@ void GSRendererHW::ReplaceWithSprite(const GSVector4i& r, const GSVector4i& t, c
     m_run_lengths.clear();
     m_run_rects.clear();
     m_quads_known = false;
+}
+
+void GSRendererHW::MergeRepeatedSprites(const GSTextureCache::Source* src) {
+    const u64 prim = m_prev_env.PRIM;
+    if (!GSConfig.UserHacks_merge_pp_sprite || !IsUpscaling() || !src || !src->m_from_target || m_vt.prim_class != 3 ||
+        !((prim >> 8) & 1) || GSLocalMemory::m_psm[src->Format() & 63].formatClass > 1 ||
+        !m_vt.equal(GSVertexTrace::kEqColor | GSVertexTrace::kEqZ | GSVertexTrace::kEqF))
+        return;
+    const u32 n = m_index.tail / 2;
+    if (n < 2) return;
+    auto at = [&](u32 i, u32 k) -> const GSVertex& { return m_vertex.buff[m_index.buff[2 * i + k]]; };
+    auto extent = [](u16 a, u16 b) { return a > b ? a - b : b - a; };
+    const int w = extent(at(0, 0).X, at(0, 1).X), uw = extent(at(0, 0).U, at(0, 1).U);
+    const int h = extent(at(0, 0).Y, at(0, 1).Y), vh = extent(at(0, 0).V, at(0, 1).V);
+    bool widths = true, heights = true;
+    u16 x0 = 0xFFFF, x1 = 0, y0 = 0xFFFF, y1 = 0, u0 = 0xFFFF, u1 = 0, v0 = 0xFFFF, v1 = 0;
+    for (u32 i = 0; i < n; ++i) {
+        const GSVertex &a = at(i, 0), &b = at(i, 1);
+        widths = widths && extent(a.X, b.X) == w && extent(a.U, b.U) == uw;
+        heights = heights && extent(a.Y, b.Y) == h && extent(a.V, b.V) == vh;
+        x0 = std::min({x0, a.X, b.X});
+        x1 = std::max({x1, a.X, b.X});
+        y0 = std::min({y0, a.Y, b.Y});
+        y1 = std::max({y1, a.Y, b.Y});
+        u0 = std::min({u0, a.U, b.U});
+        u1 = std::max({u1, a.U, b.U});
+        v0 = std::min({v0, a.V, b.V});
+        v1 = std::max({v1, a.V, b.V});
+    }
+    if (!widths && !heights) return;
+    // Rows (or columns) of equal sprites become one sprite each over the whole range of the other axis;
+    // a row already kept is not drawn twice.
+    std::vector<GSVertex> kept;
+    for (u32 i = 0; i < n; ++i) {
+        GSVertex a = at(i, 0), b = at(i, 1);
+        if (i > 0) {
+            if (widths && heights) break;
+            const GSVertex& last = kept[kept.size() - 2];
+            if (widths ? a.Y == last.Y : a.X == last.X) continue;
+        }
+        if (widths) {
+            a.X = x0;
+            b.X = x1;
+            a.U = u0;
+            b.U = u1;
+        }
+        if (heights) {
+            a.Y = y0;
+            b.Y = y1;
+            a.V = v0;
+            b.V = v1;
+        }
+        kept.push_back(a);
+        kept.push_back(b);
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+        m_vertex.buff[i] = kept[i];
+        m_index.buff[i] = static_cast<u16>(i);
+    }
+    m_vertex.tail = static_cast<u32>(kept.size());
+    m_index.tail = static_cast<u32>(kept.size());
+    m_run_lengths.clear();
+    m_run_rects.clear();
 }

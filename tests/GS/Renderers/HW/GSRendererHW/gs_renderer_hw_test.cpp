@@ -1504,4 +1504,37 @@ TEST_F(ContinuedClears, ADrawThatDoesNotContinueTheStripsFindsThemInLocalMemory)
     EXPECT_EQ(r->Memory().ReadPixelOf(PSMCT32, 10, 1000, 0x40 * 32, 1), 0x80112233u) << "the strip's clear";
 }
 
+TEST_F(RendererHW, UpscaledCopiesOfRepeatedSpritesAreMergedWithTheOption) {
+    struct Case {
+        const char* name;
+        bool option;
+        std::vector<std::array<u32, 4>> sprites; // x0, y0, x1, y1; the texels are the pixels
+        u32 indices;                             // handed to the device, six a sprite
+    } cases[] = {
+        {"a row of equal sprites", true, {{0, 0, 16, 16}, {16, 0, 32, 16}, {32, 0, 48, 16}, {48, 0, 64, 16}}, 6},
+        {"rows of different heights", true, {{0, 0, 32, 16}, {32, 0, 64, 16}, {0, 16, 32, 24}, {32, 16, 64, 24}}, 12},
+        {"sprites of different sizes", true, {{0, 0, 16, 16}, {16, 0, 48, 8}}, 12},
+        {"without the option", false, {{0, 0, 16, 16}, {16, 0, 32, 16}, {32, 0, 48, 16}, {48, 0, 64, 16}}, 24},
+    };
+    GSConfig.upscale_multiplier = 2.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSConfig.UserHacks_merge_pp_sprite = c.option;
+        // The texture is a target drawn before.
+        base_with({{0x4C, frame(0x80, 10, PSMCT32)}});
+        ASSERT_NE(sprite(0x80402010u, kSprite | kGouraud), nullptr);
+        base_with({{0x06, tex0_reg(0x80 * 32, 10, PSMCT32, 10, 10)}});
+        Gif g;
+        g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}});
+        for (const auto& q : c.sprites)
+            g.regs({{0x03, uv(q[0] * 16, q[1] * 16)}, {0x05, xyz(q[0], q[1])}, {0x03, uv(q[2] * 16, q[3] * 16)},
+                    {0x05, xyz(q[2], q[3])}});
+        gs_test::send(*r, g);
+        const size_t before = dev->draws.size();
+        r->Flush(GSFlushUnknown);
+        ASSERT_EQ(dev->draws.size(), before + 1);
+        EXPECT_EQ(dev->draws.back().config.nindices, c.indices);
+    }
+}
+
 } // namespace

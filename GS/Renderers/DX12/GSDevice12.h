@@ -11,11 +11,16 @@
 #include "GS/Renderers/DX12/D3D12StreamBuffer.h"
 #include "GS/Renderers/DX12/GSShaderCache12.h"
 
+#include <array>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class GSTexture12;
+class D3D12GraphicsPipelineBuilder;
 
 class GSDevice12 final : public GSDevice {
 public:
@@ -30,7 +35,7 @@ public:
     static constexpr u32 kDirtyAll = (1u << 22) - 1;
     static constexpr u32 kDirtyVSExpandConstants = 1u << 12, kDirtyViewport = 1u << 16,
                          kDirtyScissor = 1u << 17, kDirtyRenderTarget = 1u << 18,
-                         kDirtyStencilRef = 1u << 21;
+                         kDirtyStencilRef = 1u << 21, kDirtyTFXSampler = 1u << 3;
 
     explicit GSDevice12(std::unique_ptr<D3D12::Platform> platform);
     ~GSDevice12() override;
@@ -87,6 +92,65 @@ public:
     void UnbindTexture(GSTexture12* texture);
     GSTexture12* GetCurrentRenderTarget() const { return m_current_render_target; }
 
+    static constexpr u32 kConvertPipelineCount = 72;
+    // The conversion pipeline of a request: masked copies for COPY and RTA_CORRECTION without variants.
+    D3D12::PipelineState* GetConvertPipeline(ShaderConvertRequest request) const;
+    D3D12::PipelineState* GetConvertPipelineAt(u32 index) const { return m_convert[index].get(); }
+    // [0] without a depth target, [1] with one.
+    D3D12::PipelineState* GetColorClipSetupPipeline(bool depth) const { return m_colclip_setup[depth].get(); }
+    D3D12::PipelineState* GetColorClipFinishPipeline(bool depth) const { return m_colclip_finish[depth].get(); }
+    D3D12::PipelineState* GetDATEImageSetupPipeline(bool depth, u32 datm) const {
+        return m_date_image_setup[depth][datm].get();
+    }
+    D3D12::PipelineState* GetPresentPipeline(u32 shader) const { return m_present[shader].get(); }
+    D3D12::PipelineState* GetInterlacePipeline(u32 shader) const { return m_interlace[shader].get(); }
+    D3D12::PipelineState* GetMergePipeline(u32 i) const { return m_merge[i].get(); }
+    D3D12::PipelineState* GetImGuiPipeline() const { return m_imgui_pipeline.get(); }
+
+    // The sampler of a sampler selector byte, made once in the sampler heap; false when the heap is full.
+    bool GetSampler(D3D12DescriptorHandle* handle, u8 selector);
+    static D3D12::SamplerDesc SamplerDescOf(u8 selector);
+    void ClearSamplerCache() override;
+    const D3D12DescriptorHandle& GetPointSampler() const { return m_point_sampler; }
+    const D3D12DescriptorHandle& GetLinearSampler() const { return m_linear_sampler; }
+    size_t GetSamplerCacheSize() const { return m_samplers.size(); }
+
+    // Utility drawing: the cached draw state, render passes and the rectangle passes.
+    enum class RootSignatureKind : s8 { None = 0, TFX = 1, Utility = 2 };
+    void ExecuteCommandListAndRestartRenderPass(bool wait, const char* reason);
+    void BeginRenderPass(D3D12::BeginAccess colour_begin, D3D12::EndAccess colour_end, D3D12::BeginAccess depth_begin,
+                         D3D12::EndAccess depth_end, D3D12::BeginAccess stencil_begin, D3D12::EndAccess stencil_end,
+                         const std::array<float, 4>& clear_colour = {}, float clear_depth = 0, u8 clear_stencil = 0);
+    void OMSetRenderTargets(GSTexture12* rt, GSTexture12* rt2, GSTexture12* ds, const GSVector4i& scissor,
+                            bool depth_read_only, GSVector2i fallback_size);
+    // The beginning access a target's base state asks for, with its clear values; the state becomes dirty.
+    static D3D12::BeginAccess LoadOpFor(GSTexture* t, std::array<float, 4>* colour, float* depth);
+    bool IASetVertexBuffer(const void* data, u32 stride, u32 count);
+    bool UploadIndices(const u16* data, u32 count);
+    void SetPrimitiveTopology(u32 topology);
+    void SetPipeline(D3D12::PipelineState* pipeline);
+    void SetUtilityRootSignature();
+    void SetUtilityPushConstants(const void* data, u32 count);
+    void SetUtilityTexture(GSTexture12* texture, const D3D12DescriptorHandle& sampler);
+    void SetUtilityDescriptors(u64 srv_cpu, const D3D12DescriptorHandle& sampler);
+    bool ApplyUtilityState();
+    void DrawStretchRect(const GSVector4& sRect, const GSVector4& dRect, GSVector2i size);
+    void DoStretchRect(GSTexture12* sTex, const GSVector4& sRect, GSTexture12* dTex, const GSVector4& dRect,
+                       D3D12::PipelineState* pipeline, bool linear, bool allow_discard);
+    void DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
+                              ShaderConvertRequest request, bool linear) override;
+    void PresentRect(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect, u32 shader,
+                     float time, bool linear) override;
+    void UpdateCLUTTexture(GSTexture* sTex, float sScale, u32 offsetX, u32 offsetY, GSTexture* dTex, u32 dOffset,
+                           u32 dSize) override;
+    void ConvertToIndexedTexture(GSTexture* sTex, float sScale, u32 offsetX, u32 offsetY, u32 SBW, u32 SPSM,
+                                 GSTexture* dTex, u32 DBW, u32 DPSM) override;
+    void CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& rect, u32 dest_x, u32 dest_y) override;
+    bool DoCAS(GSTexture* sTex, GSTexture* dTex, bool sharpen_only, const std::array<u32, 12>& constants) override;
+    D3D12::PipelineState* GetCurrentPipeline() const { return m_current_pipeline; }
+    u32 GetBaseVertex() const { return m_vertex.start; }
+    u32 GetBaseIndex() const { return m_index.start; }
+
     // Draws level `level` of a texture from level `source_level`; false (logged) when it cannot.
     bool RenderTextureMipmap(GSTexture12* texture, int level, int width, int height, int source_level);
 
@@ -102,6 +166,21 @@ private:
     bool CreateStaticBuffer(u32 size, D3D12::ResourcePtr& buffer);
     void DestroyResources();
     void BeforeClose();
+    bool InitializeSamplers();
+    std::optional<std::vector<u8>> CompileShader(D3D::ShaderType type, const std::string& source,
+                                                 const D3D::ShaderMacro* macros, const char* entry);
+    // A missing file is reported to the host.
+    std::optional<std::string> ReadUtilitySource(const char* name);
+    void BeginQuadPipeline(D3D12GraphicsPipelineBuilder& gpb, const std::vector<u8>& vs);
+    bool CompileConvertPipelines();
+    bool CompilePresentPipelines();
+    // Entries "ps_main0" ... of one file over the convert vertex shader (interlace, merge).
+    bool CompileNumberedPipelines(const char* file, std::span<D3D12::PipelineStatePtr> pipelines, bool merge_blend);
+    bool CompilePostProcessingPipelines();
+    bool CreateCASPipelines();
+    bool CompileImGuiPipeline();
+    void DestroyPipelines();
+    void DestroySamplers();
 
     std::unique_ptr<D3D12::Platform> m_platform;
     std::unique_ptr<D3D12::Device> m_device;
@@ -130,10 +209,47 @@ private:
     bool m_device_lost = false;
     bool m_debug = false;
 
+    std::optional<std::vector<u8>> m_convert_vs;
+    std::array<D3D12::PipelineStatePtr, kConvertPipelineCount> m_convert;
+    std::array<D3D12::PipelineStatePtr, 2> m_colclip_setup, m_colclip_finish;
+    std::array<std::array<D3D12::PipelineStatePtr, 4>, 2> m_date_image_setup;
+    std::array<D3D12::PipelineStatePtr, 8> m_present;
+    std::array<D3D12::PipelineStatePtr, 5> m_interlace;
+    std::array<D3D12::PipelineStatePtr, 2> m_merge;
+    D3D12::PipelineStatePtr m_fxaa_pipeline, m_shadeboost_pipeline, m_cas_upscale_pipeline, m_cas_sharpen_pipeline,
+        m_imgui_pipeline;
+    D3D12::RootSignaturePtr m_cas_root_signature;
+
+    std::unordered_map<u8, D3D12DescriptorHandle> m_samplers;
+    D3D12DescriptorHandle m_point_sampler, m_linear_sampler, m_tfx_sampler;
+    u8 m_tfx_sampler_sel = 0;
+
     u32 m_dirty_flags = kDirtyAll;
     bool m_in_render_pass = false;
     GSTexture12* m_current_render_target = nullptr;
     GSTexture12* m_current_render_target2 = nullptr;
     GSTexture12* m_current_depth_target = nullptr;
+    bool m_current_depth_read_only = false;
     u8 m_stencil_ref = 0;
+    u8 m_blend_constant = 0;
+    struct VertexView {
+        u64 gpu = 0;
+        u32 size = 0, stride = 0;
+        bool operator==(const VertexView&) const = default;
+    } m_vertex_view;
+    struct IndexView {
+        u64 gpu = 0;
+        u32 size = 0, format = 0;
+        bool operator==(const IndexView&) const = default;
+    } m_index_view;
+    struct Range {
+        u32 start = 0, count = 0;
+    } m_vertex, m_index;
+    u32 m_topology = 0;
+    std::array<float, 6> m_viewport{};
+    GSVector4i m_scissor{};
+    RootSignatureKind m_root_kind = RootSignatureKind::None;
+    D3D12::PipelineState* m_current_pipeline = nullptr;
+    D3D12DescriptorHandle m_utility_texture_gpu, m_utility_sampler_gpu;
+    u64 m_utility_texture_cpu = 0, m_utility_sampler_cpu = 0;
 };

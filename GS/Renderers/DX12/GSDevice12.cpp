@@ -1,6 +1,7 @@
 #include "GS/Renderers/DX12/GSDevice12.h"
 
 #include "GS/Renderers/DX12/D3D12Builders.h"
+#include "GS/Renderers/DX12/GSDownloadTexture12.h"
 #include "GS/Renderers/DX12/GSTexture12.h"
 
 #include "common/Assertions.h"
@@ -354,6 +355,7 @@ GSDevice::PresentResult GSDevice12::BeginPresent(bool frame_skip) {
 }
 
 void GSDevice12::EndPresent() {
+    RenderImGui();
     EndRenderPass();
     GSTexture12* t = m_swap_chain_textures[m_current_swap_chain_buffer].get();
     m_current_swap_chain_buffer = (m_current_swap_chain_buffer + 1) % m_swap_chain_textures.size();
@@ -406,6 +408,10 @@ GSTexture* GSDevice12::CreateSurface(u8 type, int width, int height, int levels,
         t = GSTexture12::Create(*this, type, format, width, height, levels, f);
     }
     return t.release();
+}
+
+GSDownloadTexture* GSDevice12::CreateDownloadTexture(u32 width, u32 height, GSTexture::Format format) {
+    return GSDownloadTexture12::Create(*this, width, height, format).release();
 }
 
 bool GSDevice12::ExecuteCommandList(bool wait) {

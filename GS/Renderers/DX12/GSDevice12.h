@@ -56,6 +56,7 @@ public:
     std::array<u64, 2> GetAndResetGPUStats() { return m_frames.GetAndResetGPUStats(); }
 
     GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) override;
+    GSDownloadTexture* CreateDownloadTexture(u32 width, u32 height, GSTexture::Format format) override;
 
     // The device's parts, for its textures and passes.
     D3D12::Device& GetD3DDevice() { return *m_device; }
@@ -115,6 +116,22 @@ public:
     const D3D12DescriptorHandle& GetLinearSampler() const { return m_linear_sampler; }
     size_t GetSamplerCacheSize() const { return m_samplers.size(); }
 
+    // The overlay's draw lists as the device draws them (20-byte vertices, 16-bit indices).
+    static constexpr u32 kImGuiVertexSize = 20;
+    struct ImGuiDrawCommand {
+        std::array<float, 4> clip;
+        GSTexture12* texture; // none: the dummy texture
+        u32 element_count, index_offset, vertex_offset;
+    };
+    struct ImGuiDrawList {
+        const void* vertices = nullptr;
+        u32 vertex_count = 0;
+        const u16* indices = nullptr;
+        u32 index_count = 0;
+        std::vector<ImGuiDrawCommand> commands;
+    };
+    void DrawImGuiLists(const std::vector<ImGuiDrawList>& lists, float width, float height);
+
     // Utility drawing: the cached draw state, render passes and the rectangle passes.
     enum class RootSignatureKind : s8 { None = 0, TFX = 1, Utility = 2 };
     void ExecuteCommandListAndRestartRenderPass(bool wait, const char* reason);
@@ -146,6 +163,14 @@ public:
     void ConvertToIndexedTexture(GSTexture* sTex, float sScale, u32 offsetX, u32 offsetY, u32 SBW, u32 SPSM,
                                  GSTexture* dTex, u32 DBW, u32 DPSM) override;
     void CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& rect, u32 dest_x, u32 dest_y) override;
+    void DoInterlace(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect, u32 shader,
+                     bool linear, const GSVector4& constants) override;
+    void DoFXAA(GSTexture* sTex, GSTexture* dTex) override;
+    void DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GSVector4* dRect, u64 pmode, u64 extbuf,
+                 u32 colour, bool linear) override;
+    void DoShadeBoost(GSTexture* sTex, GSTexture* dTex, const float params[4]) override;
+    void DrawMultiStretchRects(const MultiStretchRect* rects, u32 count, GSTexture* dst,
+                               ShaderConvertRequest request) override;
     bool DoCAS(GSTexture* sTex, GSTexture* dTex, bool sharpen_only, const std::array<u32, 12>& constants) override;
     D3D12::PipelineState* GetCurrentPipeline() const { return m_current_pipeline; }
     u32 GetBaseVertex() const { return m_vertex.start; }
@@ -166,6 +191,7 @@ private:
     bool CreateStaticBuffer(u32 size, D3D12::ResourcePtr& buffer);
     void DestroyResources();
     void BeforeClose();
+    void RenderImGui();
     bool InitializeSamplers();
     std::optional<std::vector<u8>> CompileShader(D3D::ShaderType type, const std::string& source,
                                                  const D3D::ShaderMacro* macros, const char* entry);
@@ -180,6 +206,10 @@ private:
     bool CreateCASPipelines();
     bool CompileImGuiPipeline();
     void DestroyPipelines();
+    // FXAA and ShadeBoost: the whole destination drawn from the source, its old contents discarded.
+    void DoWholeTargetPass(GSTexture* sTex, GSTexture* dTex, D3D12::PipelineState* pipeline, bool linear,
+                           const float* constants, u32 count);
+    void DoMultiStretchRects(const MultiStretchRect* rects, u32 n, GSTexture12* dst, ShaderConvertRequest request);
     void DestroySamplers();
 
     std::unique_ptr<D3D12::Platform> m_platform;

@@ -92,6 +92,11 @@ public:
     float TCOffsetY() const { return m_tc_offset[1]; }
     bool TCOffsetEnabled() const { return m_tc_offset_enabled; }
     s32 SkipCount() const { return m_skip; }
+    // What the last draw was taken for: its constant-fill class (0 none, 1 a fill of FRAME with one value,
+    // 2 a fill that keeps part of the destination) and whether its targets were loaded from local memory.
+    u8 FillClass() const { return m_fill; }
+    bool ColourPreload() const { return m_colour_preload; }
+    bool DepthPreload() const { return m_depth_preload; }
 
     // The draw's sprites as two triangles each (6 indices over 4 vertices a sprite), and a line list as
     // thin quads (6 indices a line over its two vertices' four corners): the buffers grow first.
@@ -104,6 +109,31 @@ public:
     // (at the mip level); false when the draw does not qualify.
     static bool EstimateTextureRegion(u64& clamp, u64 tex0, bool fst, float max_u, float max_v, bool linear,
                                       int level);
+
+    // A draw that copies channels through 16-bit views of 32-bit data, as recognised from its shape.
+    enum ShuffleKind : u32 {
+        kShuffleNone = 0,
+        kShuffleMaskedCopy = 1,
+        kShuffleOffsetCopy = 2,
+        kShuffleRegionHalfCopy = 3,
+        kShuffleRegionColumnCopy = 4,
+        kShuffleMirroredColumn = 5,
+        kShuffleTransposedBlocks = 6,
+        kShuffleTransposedBlocks32 = 7,
+        kShuffleTinyCopy = 8,
+        kShuffleTransposedBlocksStride16 = 9,
+        kShuffleSourceFormatCopy = 10,
+    };
+    struct ShufflePattern {
+        u32 kind = kShuffleNone;
+        // The byte lanes copied (low and high byte of the first and the second 8 columns of each 16).
+        u32 copy_mask = 0;
+        // The texture's horizontal coordinates are not to be halved when the copy is redone.
+        u8 texture_x_kept = 0;
+    };
+    // The last draw's pattern as its shape gave it, and as confirmed by its target and source.
+    const ShufflePattern& ClassifiedShuffle() const { return m_shuffle_classified; }
+    const ShufflePattern& Shuffle() const { return m_shuffle; }
 
     // The shader's alpha test for a GS one (inverted: the test its failing pixels pass).
     struct ShaderAlphaTest {
@@ -119,6 +149,22 @@ private:
     // The draw rectangle from the trace's bounds, clamped to the scissor; false when empty.
     bool ComputeDrawRect();
     bool TextureNeeded(bool colour_off) const;
+    // A draw that writes one value over its rectangle: 0 none, 1 every written bit, 2 some bits kept.
+    u8 ClassifyConstantFill();
+    // The value a constant fill stores, in the FRAME format's bits (FBA in bit 31 where it has alpha).
+    u32 GetClearColour() const;
+    // The draw replaces every RGB (alpha) bit of the frame it covers, whatever the frame held.
+    bool DrawOverwritesColour();
+    bool DrawOverwritesAlpha() const;
+    // Whether the targets must first hold what local memory has under them.
+    void DecidePreload(bool colour_off, bool depth_off);
+    // The copy pattern of the batch, of its sprites or of its quads (six indices each).
+    void ClassifyShufflePattern();
+    ShufflePattern ClassifyCopyPattern(bool quads);
+    // The pattern judged again once the target and the source are known.
+    void ConfirmShufflePattern(const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+    // A batch of equal sprites over the displayed framebuffer drawn as one sprite.
+    void CollapseUniformSprites();
     GSTextureCache::Source* LookUpSource(bool colour_off, GSVector4i& region);
     // With hardware mipmapping, the levels after the first that the draw reaches, from local memory.
     void UploadMipLevels(GSTextureCache::Source* src);
@@ -213,6 +259,9 @@ private:
     GSHWDrawConfig m_conf;
     GSVector4i m_r;
     bool m_texture_needed = false;
+    u8 m_fill = 0;
+    ShufflePattern m_shuffle, m_shuffle_classified;
+    bool m_colour_preload = true, m_depth_preload = true;
     // The first and last mip level the draw samples (0 and 0 without mipmapping).
     GSVector2i m_lod{};
     bool m_hash_overflow_reported = false;

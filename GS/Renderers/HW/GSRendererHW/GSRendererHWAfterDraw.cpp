@@ -22,8 +22,14 @@ void GSRendererHW::AfterDraw(GSTextureCache::Target* rt, GSTextureCache::Target*
     const bool colour_written = (~fbmsk & fmsk) != 0 && !colour_off;
     const bool ate = test & 1;
     const u32 atst = gs_bits(test, 1, 3), afail = gs_bits(test, 12, 2);
-    // A test that always fails keeps the colour only for the fail modes that write it.
-    const bool whole = !(ate && atst == 0) || afail == 1 || afail == 3;
+    // A test that always fails keeps the colour only for the fail modes that write it. A fill reaching
+    // past twice the displayed height is a clear of memory rather than a picture: the valid area keeps.
+    bool whole = !(ate && atst == 0) || afail == 1 || afail == 3;
+    if (m_fill != 0) {
+        int dw = 0, dh = 0;
+        m_pcrtc.GetResolution(dw, dh);
+        whole = 2 * dh >= m_r.bottom && !(ate && atst == 0 && (afail == 0 || afail == 2));
+    }
     if (rt && colour_written) {
         rt->ExtendValidRect(m_r, whole);
         rt->ExtendDrawnRect(m_r, whole);
@@ -106,6 +112,8 @@ void GSRendererHW::DumpDrawTargets(int pass, GSTextureCache::Source* src, GSText
             src->m_palette->Save(GetDrawDumpPath("%05lld_f%05lld_itpx_%05x_%s.dds", n, f, gs_bits(tex0, 37, 14),
                                                  GSPsmName(gs_bits(tex0, 51, 4))));
     }
+    // The picture after the draw includes what a kept colour-clip texture holds of it.
+    if (pass == 1 && rt && Device().ColorClipTarget()) ResolveColorClip(rt->m_texture);
     if (rt && rt->m_texture && GSConfig.SaveRT)
         rt->m_texture->Save(GetDrawDumpPath(pass == 0 ? "%05lld_f%05lld_rt0_%05x_(%05x)_%s.bmp"
                                                       : "%05lld_f%05lld_rt1_%05x_(%05x)_%s.bmp",

@@ -107,9 +107,11 @@ GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Sou
     const u32 fbmask = depth ? 0 : gs_bits(m_draw_regs.frame, 32, 32);
     const float scale = GetTextureScaleFactor();
     const GSVector2i size = ValidSize();
-    GSTextureCache::Target* t = m_tc->LookupTarget(key, size, scale, type, true, fbmask, true, preserve, preserve, m_r,
-                                                   false, false, false, src, ds, -1);
-    if (!t) t = m_tc->CreateTarget(key, size, size, scale, type, true, fbmask, !depth, true, preserve, m_r, src);
+    const bool preload = depth ? m_depth_preload : m_colour_preload;
+    GSTextureCache::Target* t = m_tc->LookupTarget(key, size, scale, type, true, fbmask, preload, preserve, preserve,
+                                                   m_r, false, false, false, src, ds, -1);
+    // A colour target that needs its old contents takes all local memory holds under it.
+    if (!t) t = m_tc->CreateTarget(key, size, size, scale, type, true, fbmask, !depth && preload, preload, preserve, m_r, src);
     if (!t) return nullptr;
     // Grown to what the draw reaches.
     const int w = std::max(t->m_unscaled_width, std::min(m_r.right, 2048));
@@ -135,6 +137,7 @@ void GSRendererHW::Draw() {
         (m_env.PRIM & 7) != 0)
         return;
 
+    ClassifyShufflePattern();
     const u32 fpsm = gs_bits(m_draw_regs.frame, 24, 6);
     // DATE into a frame without alpha.
     if ((fpsm & 0xF) == 1 && ((ctx.TEST >> 14) & 1)) return;
@@ -164,6 +167,8 @@ void GSRendererHW::Draw() {
     ResolvePendingColorClip(!colour_off);
     if (!ComputeDrawRect()) return;
     m_texture_needed = TextureNeeded(colour_off);
+    m_fill = ClassifyConstantFill();
+    DecidePreload(colour_off, depth_off);
 
     GSTextureCache::Source* src = nullptr;
     GSVector4i region;
@@ -194,8 +199,10 @@ void GSRendererHW::Draw() {
     }
     // A target's texture may have been replaced while the other was looked up or grown.
     if (src && src->m_from_target && src->m_target_direct) src->m_texture = src->m_from_target->m_texture;
+    ConfirmShufflePattern(rt, src);
     UploadMipLevels(src);
     m_draw_src = src;
+    if (!m_texture_needed) CollapseUniformSprites();
 
     if (Dumping()) DumpDrawTargets(0, src, rt, ds);
 

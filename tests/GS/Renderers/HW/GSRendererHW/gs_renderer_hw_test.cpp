@@ -19,6 +19,7 @@ namespace {
 
 using namespace gif_test;
 using Config = GSHWDrawConfig;
+using kShuffle = GSRendererHW;
 
 constexpr u64 kSprite = 6, kTriangle = 3, kLine = 1, kGouraud = 1 << 3, kTextured = 1 << 4, kBlend = 1 << 6,
               kAA1 = 1 << 7, kUV = 1 << 8;
@@ -61,6 +62,13 @@ protected:
         if (extra.size()) g.regs(extra);
         gs_test::send(*r, g);
     }
+    // The base registers, then a case's own.
+    void base_with(const std::vector<std::pair<uint8_t, uint64_t>>& extra) {
+        base({});
+        Gif g;
+        for (const auto& reg : extra) g.regs({reg});
+        gs_test::send(*r, g);
+    }
     // One batch of the given PRIM with vertices (x, y, rgba), flushed; the record handed to the device, if any.
     const HwRecordingDevice::Draw* draw(u64 prim, std::initializer_list<std::array<u32, 3>> vertices, u64 uv = 0) {
         Gif g;
@@ -81,6 +89,26 @@ protected:
         return draw(prim, {{0, 0, colour}, {640, 448, colour}});
     }
 
+    // Colour targets written before and after each of the first 100 draws, into a fresh folder.
+    std::filesystem::path dump_targets(const char* name) {
+        const std::filesystem::path dir = fresh_test_dir(name);
+        GSConfig.HWDumpDirectory = dir.string();
+        GSConfig.DumpGSData = 1;
+        GSConfig.SaveRT = 1;
+        GSConfig.SaveDrawStart = 0;
+        GSConfig.SaveDrawCount = 100;
+        return dir;
+    }
+    // Circuit 1 showing a 640x448 PSMCT32 framebuffer at FBP 0.
+    void display() {
+        const auto set = [&](u32 off, u64 v) { std::memcpy(regs.data() + off, &v, 8); };
+        set(0x00, 1);
+        set(0x10, 4ull << 3 | 2ull << 13);
+        set(0x70, 10ull << 9);
+        set(0x80, 2559ull << 32 | 447ull << 44 | 3ull << 23);
+        r->UpdatePCRTC();
+    }
+
     HwRecordingDevice* dev = nullptr;
     std::vector<u8> regs = std::vector<u8>(0x2000);
     std::optional<GSRendererHW> r;
@@ -99,10 +127,7 @@ TEST_F(RendererHW, DrawsThatCanChangeNothingNeverReachTheDevice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        base({});
-        Gif g;
-        for (const auto& reg : c.regs) g.regs({reg});
-        gs_test::send(*r, g);
+        base_with(c.regs);
         EXPECT_EQ(sprite(), nullptr);
     }
     base({});
@@ -1206,13 +1231,8 @@ TEST_F(RendererHW, DisplayOutputsComeFromTheTargets) {
 }
 
 TEST_F(RendererHW, DrawDumpsAreNamedByDrawAndFrame) {
-    const std::filesystem::path dir = fresh_test_dir("gs-hw-dumps");
-    GSConfig.HWDumpDirectory = dir.string();
-    GSConfig.DumpGSData = 1;
-    GSConfig.SaveRT = 1;
+    const std::filesystem::path dir = dump_targets("gs-hw-dumps");
     GSConfig.SaveHWConfig = 1;
-    GSConfig.SaveDrawStart = 0;
-    GSConfig.SaveDrawCount = 100;
     base({{0x4C, frame(0x40, 10, PSMCT32)}});
     ASSERT_NE(sprite(), nullptr);
     const long long n = static_cast<long long>(r->m_draw_count);
@@ -1231,6 +1251,190 @@ TEST_F(RendererHW, DrawDumpsAreNamedByDrawAndFrame) {
     EXPECT_TRUE(rt0) << want;
     EXPECT_TRUE(rt1);
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / config));
+}
+
+TEST_F(RendererHW, ConstantFillsAreToldByWhatTheyKeepOfTheFrame) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint8_t, uint64_t>> regs;
+        u64 prim;
+        u32 second_colour;
+        u8 fill;
+    } cases[] = {
+        {"one colour over every bit", {}, kSprite, kWhite, 1},
+        {"alpha masked", {{0x4C, frame(0, 10, 0, 0xFF000000u)}}, kSprite, kWhite, 2},
+        {"a blend that leaves the source", {{0x42, alpha_reg(1, 1, 0, 0)}}, kSprite | kBlend, kWhite, 1},
+        {"a blend with zero FIX", {{0x42, alpha_reg(1, 0, 2, 0, 0)}}, kSprite | kBlend, kWhite, 1},
+        {"a blend reading the frame", {{0x42, alpha_reg(0, 1, 0, 1)}}, kSprite | kBlend, kWhite, 2},
+        {"destination alpha", {{0x47, test_reg(0, 0, 0, 0, 1)}}, kSprite, kWhite, 0},
+        {"a depth test", {{0x4E, 0x100}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 3)}}, kSprite, kWhite, 0},
+        {"two colours over two sprites", {}, kSprite | kGouraud, 0x80102030u, 0},
+        {"fog short of none", {{0x3D, 0}}, kSprite | (1 << 5), kWhite, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base_with(c.regs);
+        draw(c.prim, {{0, 0, kWhite}, {64, 64, kWhite}, {64, 0, c.second_colour}, {128, 64, c.second_colour}});
+        EXPECT_EQ(r->FillClass(), c.fill);
+    }
+    // Two triangles making a quad count as one.
+    base({});
+    draw(kTriangle, {{0, 0, kWhite}, {64, 0, kWhite}, {0, 64, kWhite}, {64, 0, kWhite}, {0, 64, kWhite}, {64, 64, kWhite}});
+    EXPECT_EQ(r->FillClass(), 1);
+}
+
+TEST_F(RendererHW, AFillPastTwiceTheDisplayedHeightLeavesTheValidAreaAsItWas) {
+    display();
+    base({{0x40, scissor(0, 639, 0, 2047)}, {0x4C, frame(0, 10, 0, 0xFF000000u)}});
+    ASSERT_NE(sprite(), nullptr);
+    GSTextureCache::Target* t = frame_target(*r);
+    ASSERT_NE(t, nullptr);
+    const GSVector4i before = t->m_valid;
+    ASSERT_LT(before.bottom, 1000);
+    // A constant fill down to row 1000 (beyond 2 x 448) is memory being cleared.
+    EXPECT_NE(draw(kSprite, {{0, 900, kWhite}, {640, 1000, kWhite}}), nullptr);
+    EXPECT_EQ(t->m_valid, before);
+    // The same rectangle drawn in two colours is a picture: the valid area grows.
+    EXPECT_NE(draw(kTriangle | kGouraud, {{0, 900, kWhite}, {640, 900, 0x80102030u}, {0, 1000, kWhite}}), nullptr);
+    EXPECT_EQ(t->m_valid.bottom, 1000);
+}
+
+TEST_F(RendererHW, TargetsAreLoadedFromLocalMemoryOnlyWhereTheDrawCanKeepWhatTheyHeld) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint8_t, uint64_t>> regs;
+        u64 prim;
+        bool colour, depth;
+    } cases[] = {
+        {"a sprite over everything it covers", {{0x4E, 0x100}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}}, kSprite,
+         false, false},
+        {"a sprite with a depth test", {{0x4E, 0x100}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 3)}}, kSprite, true, true},
+        {"a sprite keeping alpha", {{0x4C, frame(0, 10, 0, 0xFF000000u)}}, kSprite, true, false},
+        {"a sprite blending with the frame", {{0x42, alpha_reg(0, 1, 2, 1, 64)}}, kSprite | kBlend, true, false},
+        {"a sprite with destination alpha", {{0x47, test_reg(0, 0, 0, 0, 1)}}, kSprite, true, true},
+        {"a triangle", {}, kTriangle, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base_with(c.regs);
+        EXPECT_NE(draw(c.prim, {{0, 0, kWhite}, {64, 64, kWhite}, {0, 64, kWhite}}), nullptr);
+        EXPECT_EQ(r->ColourPreload(), c.colour);
+        EXPECT_EQ(r->DepthPreload(), c.depth);
+    }
+}
+
+TEST_F(RendererHW, ANewTargetHoldsLocalMemoryOnlyWhenItWasLoaded) {
+    for (const bool sprite_draw : {true, false}) {
+        SCOPED_TRACE(sprite_draw ? "sprite" : "triangle");
+        TearDown();
+        SetUp();
+        r->Memory().WritePixelOf(PSMCT32, 600, 40, 0x11223344u, 0, 10);
+        if (sprite_draw) ASSERT_NE(sprite(), nullptr);
+        else ASSERT_NE(draw(kTriangle, {{0, 0, kWhite}, {64, 0, kWhite}, {0, 64, kWhite}}), nullptr);
+        GSTextureCache::Target* t = frame_target(*r);
+        ASSERT_NE(t, nullptr);
+        auto* cpu = dynamic_cast<GSTextureCPU*>(t->m_texture);
+        ASSERT_NE(cpu, nullptr);
+        ASSERT_GT(cpu->GetHeight(), 40);
+        ASSERT_GT(cpu->GetWidth(), 600);
+        EXPECT_EQ(cpu->Row32(40)[600], sprite_draw ? 0u : 0x11223344u) << "a pixel the draw does not cover";
+    }
+}
+
+TEST_F(RendererHW, AUniformSpriteBatchOverTheDisplayIsDrawnAsOneSprite) {
+    display();
+    // Alpha masked: not a device clear.
+    base({{0x4C, frame(0, 10, 0, 0xFF000000u)}});
+    const u32 c = 0x80402010u;
+    const HwRecordingDevice::Draw* d =
+        draw(kSprite, {{0, 0, c}, {320, 224, c}, {320, 0, c}, {640, 224, c}, {0, 224, c}, {320, 448, c},
+                       {320, 224, c}, {640, 448, c}});
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->config.nindices, 6u) << "one sprite, two triangles";
+    ASSERT_EQ(d->vertices.size(), 4u);
+    EXPECT_EQ(d->vertices[3].X, 640 * 16);
+    EXPECT_EQ(d->vertices[3].Y, 448 * 16);
+    EXPECT_EQ(d->vertices[0].R, 0x10);
+    // Smaller than the display: drawn as it came.
+    d = draw(kSprite, {{0, 0, c}, {32, 32, c}, {32, 0, c}, {64, 32, c}});
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->config.nindices, 12u);
+}
+
+TEST_F(RendererHW, AKeptColourClipTextureIsResolvedBeforeTheDrawIsDumped) {
+    dump_targets("gs-hw-colclip-dumps");
+    ASSERT_NE(sprite(), nullptr);
+    GSTexture* rt = frame_target(*r)->m_texture;
+    // A texture kept for this frame by earlier wrapping blends, which the device resolves only later.
+    GSTexture* colclip = dev->CreateRenderTarget(rt->GetWidth(), rt->GetHeight(), GSTexture::Format::ColorClip, false);
+    dev->SetColorClipTarget(colclip);
+    ASSERT_NE(sprite(0x80112233u, kSprite | kGouraud), nullptr);
+    EXPECT_EQ(dev->ColorClipTarget(), nullptr) << "resolved into the target before its picture was written";
+}
+
+// Copies of channels through 16-bit views, told from the shape of the batch's first primitives.
+TEST_F(RendererHW, CopyPatternsAreToldFromTheFirstPrimitives) {
+    struct V {
+        u32 x, y, u16, v16; // pixels; texels in sixteenths
+    };
+    struct Case {
+        const char* name;
+        u64 prim;
+        u32 fpsm, tpsm, fbp, tbp;
+        u32 fbmsk;
+        std::vector<V> vertices;
+        u32 kind, mask;
+    } cases[] = {
+        {"untextured", kSprite, PSMCT16, PSMCT16, 0, 0x800, 0, {{0, 0, 0, 0}, {16, 16, 256, 256}}, 0, 0},
+        {"a 32-bit frame", kSprite | kTextured | kUV, PSMCT32, PSMCT16, 0, 0x800, 0, {{64, 0, 72 * 16, 0}, {128, 16, 136 * 16, 256}}, 0, 0},
+        {"one triangle", kTriangle | kTextured | kUV, PSMCT16, PSMCT16, 0, 0x800, 0,
+         {{0, 0, 0, 0}, {16, 0, 256, 0}, {0, 16, 0, 256}}, 0, 0},
+        {"texels 8 right of the pixels at a 64-pixel group", kSprite | kTextured | kUV, PSMCT16, PSMCT16, 0, 0x800, 0,
+         {{64, 0, 72 * 16, 0}, {128, 16, 136 * 16, 256}}, kShuffle::kShuffleOffsetCopy, 0x0A},
+        {"the same from the draw's own frame", kSprite | kTextured | kUV, PSMCT16, PSMCT16, 0, 0, 0,
+         {{0, 0, 8 * 16, 0}, {16, 16, 24 * 16, 256}}, kShuffle::kShuffleOffsetCopy, 0x0F},
+        {"from another buffer, cut to one half of each pair", kSprite | kTextured | kUV, PSMCT16, PSMCT16, 0, 0x800, 0,
+         {{0, 0, 8 * 16, 0}, {16, 16, 24 * 16, 256}}, kShuffle::kShuffleOffsetCopy, 0x0A},
+        {"a mirrored 16-pixel column", kSprite | kTextured | kUV, PSMCT16, PSMCT16, 0, 0x800, 0,
+         {{0, 0, 248, 0}, {16, 16, 0, 256}}, kShuffle::kShuffleMirroredColumn, 0x0F},
+        {"the same drawn right to left", kSprite | kTextured | kUV, PSMCT16, PSMCT16, 0, 0x800, 0,
+         {{16, 0, 0, 0}, {0, 16, 248, 256}}, 0, 0},
+        {"a mirrored 8-pixel lead-in, then offset columns", kSprite | kTextured | kUV, PSMCT16, PSMCT16, 0, 0x800, 0,
+         {{0, 0, 120, 0}, {8, 8, 0, 128}, {8, 0, 16 * 16, 0}, {16, 8, 24 * 16, 128}, {16, 0, 24 * 16, 0},
+          {24, 8, 32 * 16, 128}},
+         kShuffle::kShuffleOffsetCopy, 0x05},
+        {"a mirrored 8-pixel sprite alone", kSprite | kTextured | kUV, PSMCT16, PSMCT16, 0, 0x800, 0,
+         {{0, 0, 120, 0}, {8, 8, 0, 128}}, 0, 0},
+        {"transposed blocks of a 32-bit texture", kSprite | kTextured | kUV, PSMCT16, PSMCT32, 0, 0x800, 0x0000FFFFu,
+         {{0, 0, 0, 0}, {8, 8, 128, 128}, {8, 0, 0, 128}, {16, 8, 128, 256}}, kShuffle::kShuffleTransposedBlocks32,
+         0x100},
+        {"the same with one more bit masked", kSprite | kTextured | kUV, PSMCT16, PSMCT32, 0, 0x800, 0x0000FFFEu,
+         {{0, 0, 0, 0}, {8, 8, 128, 128}, {8, 0, 0, 128}, {16, 8, 128, 256}}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base({{0x4C, frame(c.fbp, 10, c.fpsm, c.fbmsk)}, {0x06, tex0_reg(c.tbp, 10, c.tpsm, 10, 10)}});
+        Gif g;
+        g.regs({{0x00, c.prim}});
+        for (const V& v : c.vertices) g.regs({{0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, uv(v.u16, v.v16)}, {0x05, xyz(v.x, v.y)}});
+        gs_test::send(*r, g);
+        r->Flush(GSFlushUnknown);
+        EXPECT_EQ(r->ClassifiedShuffle().kind, c.kind);
+        EXPECT_EQ(r->ClassifiedShuffle().copy_mask, c.mask);
+    }
+}
+
+TEST_F(RendererHW, ACopyPatternIntoATargetOfNo32BitDataIsNoCopy) {
+    base({{0x4C, frame(0, 10, PSMCT16)}, {0x06, tex0_reg(0x800, 10, PSMCT16, 10, 10)}});
+    Gif g;
+    g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, uv(72 * 16, 0)},
+            {0x05, xyz(64, 0)}, {0x03, uv(136 * 16, 256)}, {0x05, xyz(128, 16)}});
+    gs_test::send(*r, g);
+    r->Flush(GSFlushUnknown);
+    ASSERT_NE(frame_target(*r), nullptr);
+    EXPECT_FALSE(frame_target(*r)->m_32_bits_fmt);
+    EXPECT_EQ(r->ClassifiedShuffle().kind, kShuffle::kShuffleOffsetCopy);
+    EXPECT_EQ(r->Shuffle().kind, kShuffle::kShuffleNone) << "a fresh 16-bit target holds no 32-bit pixels";
 }
 
 } // namespace

@@ -153,6 +153,7 @@ bool GSDevice12::Create(u8 vsync_mode, bool allow_present_throttle) {
     if (!CreateCASPipelines() || !CompileImGuiPipeline()) return false;
 
     InvalidateCachedState();
+    ResetTFXBindings();
     if (!InitializeSamplers()) return false;
     m_stencil_ref = 1;
     return true;
@@ -458,9 +459,25 @@ void GSDevice12::InvalidateCachedState() {
     m_utility_sampler_gpu.Clear();
     m_utility_texture_cpu = 0;
     m_utility_sampler_cpu = 0;
+    m_tfx_textures_table.Clear();
+    m_tfx_targets_table.Clear();
+    m_tfx_sampler_table.Clear();
 }
 
 void GSDevice12::UnbindTexture(GSTexture12* texture) {
+    // Its views in the hardware draw's places give way to the dummy's.
+    if (m_null_texture && texture != m_null_texture.get()) {
+        for (u32 i = 0; i < kTFXTextureSlots; i++) {
+            const u32 index = m_tfx_textures[i].index;
+            const bool uav_place = i >= 5;
+            const bool held = index != D3D12DescriptorHandle::kNoIndex &&
+                              (index == texture->GetSRVDescriptor().index || index == texture->GetFBLDescriptor().index ||
+                               (i >= 2 && index == texture->GetUAVDescriptor().index));
+            if (!held) continue;
+            m_tfx_textures[i] = uav_place ? m_null_texture->GetUAVDescriptor() : m_null_texture->GetSRVDescriptor();
+            m_dirty_flags |= i < 2 ? (1u << 2) : (1u << 4);
+        }
+    }
     if (texture == m_current_render_target || texture == m_current_render_target2 ||
         texture == m_current_depth_target)
         EndRenderPass();

@@ -176,6 +176,20 @@ public:
     u32 GetBaseVertex() const { return m_vertex.start; }
     u32 GetBaseIndex() const { return m_index.start; }
 
+    // The hardware draw's bindings: view places 0 and 1 (texture, palette) feed the texture group, 2 to 6
+    // (render-target view, primitive-id view, depth view, colour and depth unordered access) the target
+    // group. Kind 0 the shader-resource view, 1 the feedback view, 2 the unordered-access view.
+    static constexpr u32 kTFXTextureSlots = 7;
+    void SetTFXTexture(u32 slot, GSTexture12* texture, bool check_state, u32 kind);
+    void SetTFXUniforms(const void* vs_block, const void* ps_block);
+    void SetTFXSampler(u8 selector);
+    // False when uniform space or descriptors cannot be had even after a submission.
+    bool ApplyTFXState(bool already_flushed = false);
+    // One draw of the bound hardware state by the draw's vertex expansion.
+    void DrawIndexedPrimitive(u8 expand, u32 offset, u32 count);
+    const D3D12DescriptorHandle& GetTFXTexture(u32 slot) const { return m_tfx_textures[slot]; }
+    RootSignatureKind GetRootSignatureKind() const { return m_root_kind; }
+
     // Draws level `level` of a texture from level `source_level`; false (logged) when it cannot.
     bool RenderTextureMipmap(GSTexture12* texture, int level, int width, int height, int source_level);
 
@@ -206,6 +220,9 @@ private:
     bool CreateCASPipelines();
     bool CompileImGuiPipeline();
     void DestroyPipelines();
+    void ResetTFXBindings();
+    // Bits 13 to 21 of the dirty set onto the list.
+    void ApplyBaseState();
     // FXAA and ShadeBoost: the whole destination drawn from the source, its old contents discarded.
     void DoWholeTargetPass(GSTexture* sTex, GSTexture* dTex, D3D12::PipelineState* pipeline, bool linear,
                            const float* constants, u32 count);
@@ -249,6 +266,13 @@ private:
     D3D12::PipelineStatePtr m_fxaa_pipeline, m_shadeboost_pipeline, m_cas_upscale_pipeline, m_cas_sharpen_pipeline,
         m_imgui_pipeline;
     D3D12::RootSignaturePtr m_cas_root_signature;
+
+    std::array<D3D12DescriptorHandle, kTFXTextureSlots> m_tfx_textures{};
+    D3D12DescriptorHandle m_tfx_textures_table, m_tfx_targets_table, m_tfx_sampler_table;
+    std::array<u8, 48> m_vs_cb_cache{};
+    std::array<u8, 272> m_ps_cb_cache{};
+    std::array<u64, 2> m_tfx_constant_gpu{};
+    std::array<u32, 4> m_tfx_expand_constants{};
 
     std::unordered_map<u8, D3D12DescriptorHandle> m_samplers;
     D3D12DescriptorHandle m_point_sampler, m_linear_sampler, m_tfx_sampler;

@@ -261,11 +261,17 @@ void GSDevice12::SetUtilityDescriptors(u64 srv_cpu, const D3D12DescriptorHandle&
 bool GSDevice12::ApplyUtilityState() {
     if (m_root_kind == RootSignatureKind::Utility && m_dirty_flags == 0) return true;
     SetUtilityRootSignature();
+    D3D12::CommandList* list = m_frames.GetCommandList();
+    if (m_dirty_flags & kDirtyTextureTable) list->SetGraphicsRootDescriptorTable(1, m_utility_texture_gpu.gpu_handle);
+    if (m_dirty_flags & kDirtySamplerTable) list->SetGraphicsRootDescriptorTable(2, m_utility_sampler_gpu.gpu_handle);
+    ApplyBaseState();
+    return true;
+}
+
+void GSDevice12::ApplyBaseState() {
     const u32 flags = m_dirty_flags;
     m_dirty_flags &= ~kDirtyBaseState;
     D3D12::CommandList* list = m_frames.GetCommandList();
-    if (flags & kDirtyTextureTable) list->SetGraphicsRootDescriptorTable(1, m_utility_texture_gpu.gpu_handle);
-    if (flags & kDirtySamplerTable) list->SetGraphicsRootDescriptorTable(2, m_utility_sampler_gpu.gpu_handle);
     if (flags & kDirtyVertexBuffer) list->IASetVertexBuffer(m_vertex_view.gpu, m_vertex_view.size, m_vertex_view.stride);
     if (flags & kDirtyIndexBuffer) list->IASetIndexBuffer(m_index_view.gpu, m_index_view.size, m_index_view.format);
     if (flags & kDirtyTopology) list->IASetPrimitiveTopology(m_topology);
@@ -289,7 +295,6 @@ bool GSDevice12::ApplyUtilityState() {
                                             : m_current_depth_target->GetWriteDescriptor().cpu_handle;
         list->OMSetRenderTargets(count, rtvs, dsv);
     }
-    return true;
 }
 
 void GSDevice12::DrawStretchRect(const GSVector4& sRect, const GSVector4& dRect, GSVector2i size) {

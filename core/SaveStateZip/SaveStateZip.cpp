@@ -8,6 +8,7 @@
 #include "core/SaveStateZip/ZipEntryReader.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
+#include "core/debug/breakpoints/Breakpoints.h"
 #include "core/ee/cache/Cache.h"
 #include "core/ee/counters/Counters.h"
 #include "core/ee/interpreter/Cop0.h"
@@ -280,8 +281,12 @@ void finish_load(const TlbEntry (&old_tlb)[kTlbEntries]) {
         UnmapTLB(old_tlb[i]);
         MapTLB(tlb.entries[i]);
     }
-    UpdateVSyncRate(true);
     if (VtlbTlbGameFix()) GameTlbPreload();
+    // The breakpoint the CPUs were to pass once belongs to the run before the load.
+    BreakPointsClearSkipFirst(static_cast<u32>(DebugCpu::Both));
+    UpdateVSyncRate(true);
+    // A scan of guest memory that waits for the game to run finds it running in the loaded state.
+    if (VMManager::HasElfStarted()) R5900SymbolImporter::OnElfLoadedInMemory();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // call by call, and the CDVD lock and NVRAM that booting takes and shutting down gives back.
 #include "core/DEV9/ata/ATA.h"
 #include "core/iop/memory/IopMemory.h"
+#include "core/iop/state/IopState.h"
 #include "core/VMBoot/VMBoot.h"
 #include "core/VMBoot/VMBootNeighbours.h"
 #include "core/VMBoot/VMMachine.h"
@@ -24,6 +25,7 @@
 #include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMSpeed.h"
 #include "core/cdvd/CdvdCommon.h"
+#include "core/debug/breakpoints/Breakpoints.h"
 #include "core/ee/counters/Counters.h"
 #include "core/ee/elf/ElfObject.h"
 #include "core/ee/memory/EeMemory.h"
@@ -189,6 +191,16 @@ protected:
             .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
     }
 
+    // The cross-built ELF booted from the test's BIOS at unlimited speed.
+    void boot_test_elf() {
+        install_bios();
+        VMBootParameters params;
+        params.filename = QOR_VM_BOOT_ELF;
+        params.unlimited_speed = true;
+        Error error;
+        ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+    }
+
     // The calls from the first one named on.
     static std::vector<std::string> calls_from(const std::string& first) {
         const auto& c = VMNeighbours::Calls();
@@ -296,12 +308,8 @@ TEST_F(VMBoot, AnElfRunsFrameByFrameFromTheBiosAndShutsDown) {
 // shutdown closes it.
 TEST_F(VMBoot, AnInputRecordingFollowsFramesStateLoadsResetAndShutdown) {
     if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
-    install_bios();
-    VMBootParameters params;
-    params.filename = QOR_VM_BOOT_ELF;
-    params.unlimited_speed = true;
+    boot_test_elf();
     Error error;
-    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
     ASSERT_TRUE(EmuConfig.EnableRecordingTools);
     const auto advance = [](u32 frames) {
         VMManager::FrameAdvance(frames);
@@ -352,6 +360,47 @@ std::string write_dump(const std::string& base) {
     }
     EXPECT_TRUE(d->Finish());
     return d->FileName();
+}
+
+// Loading a state of the running game wakes the symbol importer (a scan of guest memory waits for the game
+// to run) and forgets the breakpoint site each CPU was to pass once.
+TEST_F(VMBoot, AStateLoadWakesTheSymbolImporterAndClearsSkipFirst) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    boot_test_elf();
+    Error error;
+    VMManager::FrameAdvance(2);
+    VMManager::Execute();
+    ASSERT_EQ(VMManager::GetState(), VMState::Paused);
+    const std::string state = dir.file("running.qstate");
+    ASSERT_TRUE(VMManager::WriteStateFile(state, std::nullopt, false, false, nullptr));
+    const auto wakes = [] {
+        const auto& calls = VMNeighbours::Calls();
+        return std::count(calls.begin(), calls.end(), "R5900SymbolImporter::OnElfLoadedInMemory");
+    };
+
+    // Before the game runs the importer keeps waiting.
+    ASSERT_FALSE(VMManager::HasElfStarted());
+    VMNeighbours::Calls().clear();
+    ASSERT_TRUE(VMManager::LoadStateFile(state, &error)) << error.GetDescription();
+    EXPECT_EQ(wakes(), 0);
+
+    // The boot's hooks when the BIOS loads the game's ELF (from the booted ELF's folder) and the EE reaches
+    // its entry point.
+    iopCoreConfig.hostFs = true;
+    VMManager::OnElfLoading(std::string("host:") + QOR_VM_BOOT_ELF);
+    iopCoreConfig.hostFs = false;
+    VMManager::OnElfStarted();
+    ASSERT_TRUE(VMManager::HasElfStarted());
+    const std::string started = dir.file("started.qstate");
+    ASSERT_TRUE(VMManager::WriteStateFile(started, std::nullopt, false, false, nullptr));
+    BreakPointsSetSkipFirst(DebugCpu::Ee, 0x00100008);
+    BreakPointsSetSkipFirst(DebugCpu::Iop, 0x00001000);
+    VMNeighbours::Calls().clear();
+    ASSERT_TRUE(VMManager::LoadStateFile(started, &error)) << error.GetDescription();
+    EXPECT_EQ(wakes(), 1);
+    EXPECT_EQ(BreakPointsSkipFirstAt(DebugCpu::Ee), 0u);
+    EXPECT_EQ(BreakPointsSkipFirstAt(DebugCpu::Iop), 0u);
+    VMManager::Shutdown(false);
 }
 
 TEST_F(VMBoot, AnUpperCaseGsDumpIsReplayedThroughTheGsThreadWithoutABios) {

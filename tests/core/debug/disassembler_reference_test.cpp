@@ -1,8 +1,9 @@
-// The disassemblers and the IOP's trace formatter against Debian's objdump: every word of the console test
+// The disassemblers and the IOP's and VUs' trace formatters against Debian's objdump: every word of the console test
 // programs' code and a table of one instruction per form, assembled here. The mnemonic agrees wherever objdump names one, up to the
 // spellings of the table below, and no such word reads as one that names no instruction.
 #include "core/debug/disassembler/R5900Disassembler.h"
 #include "core/debug/trace/R3000TraceFormat.h"
+#include "core/debug/vutrace/VuTraceFormat.h"
 
 #include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
@@ -96,6 +97,14 @@ fs::path autotests() {
     return QOR_PS2AUTOTESTS_DIR;
 }
 
+// The table of forms assembled by the cross assembler into the folder; empty when it fails.
+fs::path assemble_forms(const fs::path& dir) {
+    const fs::path object = dir / "forms.o";
+    const bool ok = qor_test::run("mipsel-linux-gnu-as -march=r5900 -o " + qor_test::quoted(object) + " " +
+                                  qor_test::quoted(fs::path(QOR_DISASM_FORMS)));
+    return ok ? object : fs::path();
+}
+
 bool have_objdump() {
     return qor_test::run("mipsel-linux-gnu-objdump --version");
 }
@@ -103,9 +112,8 @@ bool have_objdump() {
 TEST(DisassemblerReference, EveryFormAssembledHereReadsAsObjdumpReadsIt) {
     if (!have_objdump()) GTEST_SKIP() << "mipsel-linux-gnu-objdump is not installed";
     qor_test::TempDir dir("qor-disasm");
-    const fs::path object = dir / "forms.o";
-    ASSERT_TRUE(qor_test::run("mipsel-linux-gnu-as -march=r5900 -o " + qor_test::quoted(object) + " " +
-                              qor_test::quoted(fs::path(QOR_DISASM_FORMS))));
+    const fs::path object = assemble_forms(dir.path());
+    ASSERT_FALSE(object.empty());
     const std::vector<Word> words = objdump_words(object, "mips:5900");
     EXPECT_GE(words.size(), 340u);
     EXPECT_EQ(mismatches(words, R5900Disassemble), std::vector<std::string>{});
@@ -170,6 +178,65 @@ TEST(DisassemblerReference, IopTraceLinesNameWhatObjdumpNames) {
     }
     EXPECT_EQ(bad, std::vector<std::string>{});
     EXPECT_GT(count, 10000u);
+}
+
+// A VU0 macro word shares bits 0-24 with the micro word of its operation: the upper rows as they stand, the
+// integer and special-unit rows as lower words (bits 25-31 of a lower operation are 0x40). The call forms
+// (funct 56, 57) have no micro word.
+bool micro_word(u32 macro, bool* upper, u32* micro) {
+    if ((macro >> 26) != 18 || !((macro >> 25) & 1)) return false;
+    const u32 funct = macro & 0x3F, row = (macro >> 6) & 0x1F;
+    if (funct == 56 || funct == 57) return false;
+    *upper = funct < 48 || (funct >= 60 && row < 12);
+    *micro = *upper ? macro : (macro & 0x01FFFFFF) | 0x80000000u;
+    return true;
+}
+
+// The mnemonic of a trace line, lower case: after the address and word, up to the comma (VU0) or the
+// padding (VU1).
+std::string traced_mnemonic(const std::string& line, char end) {
+    std::string m = line.substr(19, line.find(end, 19) - 19);
+    while (!m.empty() && m.back() == ' ') m.pop_back();
+    for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "v" + m;
+}
+
+// Both VU trace formatters name every COP2 macro word of the console programs and of the forms assembled
+// here as objdump does, with the dest letters where objdump prints them.
+TEST(DisassemblerReference, VuTraceLinesNameTheMacroWordsAsObjdumpDoes) {
+    if (!have_objdump()) GTEST_SKIP() << "mipsel-linux-gnu-objdump is not installed";
+    qor_test::TempDir dir("qor-vutrace");
+    const fs::path object = assemble_forms(dir.path());
+    ASSERT_FALSE(object.empty());
+    std::vector<fs::path> files = {object};
+    if (fs::exists(autotests() / "tests/cpu"))
+        for (const char* group : {"ee", "ee_fpu", "ee_simd", "vu0_macro"})
+            for (const auto& entry : fs::directory_iterator(autotests() / "tests/cpu" / group))
+                if (entry.path().extension() == ".elf") files.push_back(entry.path());
+    // objdump names CLIP after the component it takes.
+    static const std::set<std::pair<std::string, std::string>> kAliases = {{"vclipw", "vclip"}};
+    std::set<std::string> named;
+    std::vector<std::string> bad;
+    for (const fs::path& file : files)
+        for (const Word& w : objdump_words(file, "mips:5900")) {
+            bool upper = false;
+            u32 micro = 0;
+            if (!micro_word(w.word, &upper, &micro)) continue;
+            const std::string vu0 = upper ? Vu0TraceUpper(micro, w.address) : Vu0TraceLower(micro, w.address);
+            const std::string vu1 = upper ? Vu1TraceUpper(micro, w.address) : Vu1TraceLower(micro, w.address);
+            const std::string base = w.mnemonic.substr(0, w.mnemonic.find('.'));
+            for (const std::string& ours : {traced_mnemonic(vu0, ','), traced_mnemonic(vu1, ' ')}) {
+                const std::string ours_base = ours.substr(0, ours.find('.'));
+                const bool dest_shown = w.mnemonic.find('.') != std::string::npos;
+                if ((ours_base == base || kAliases.count({base, ours_base})) &&
+                    (!dest_shown || ours.substr(ours_base.size()) == w.mnemonic.substr(base.size())))
+                    continue;
+                if (bad.size() < 20) bad.push_back(w.mnemonic + " | " + vu0 + " | " + vu1);
+            }
+            named.insert(base);
+        }
+    EXPECT_EQ(bad, std::vector<std::string>{});
+    EXPECT_GE(named.size(), 80u);
 }
 
 } // namespace

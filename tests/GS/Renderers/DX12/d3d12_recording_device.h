@@ -368,6 +368,7 @@ public:
 
     // Failures on demand: the nth call (counting from 0) of a kind fails; -1 never.
     int fail_heap_at = -1, fail_resource_at = -1, fail_pipeline_at = -1;
+    int fail_resources_from = -1; // this call and every later one
     bool fail_serialise = false, fail_root_signature = false;
 
     std::vector<RecordedHeap> heaps;

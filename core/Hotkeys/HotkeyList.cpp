@@ -262,7 +262,7 @@ void HotkeyLoadStateSlot(s32 slot) {
 }
 
 bool CheckPauseCooldown() {
-    if (!Achievements::IsHardcoreModeActive() || VMManager::GetState() == VMState::Paused) return true;
+    if (!VMAchievements::IsHardcoreModeActive() || VMManager::GetState() == VMState::Paused) return true;
     HotkeyState& s = state();
     const u64 now = VMManager::Internal::Now();
     const double since =
@@ -283,7 +283,7 @@ bool CheckPauseCooldown() {
 }
 
 void AdjustTargetSpeed(float step) {
-    const float minimum = Achievements::IsHardcoreModeActive() ? 1.0f : 0.1f;
+    const float minimum = VMAchievements::IsHardcoreModeActive() ? 1.0f : 0.1f;
     float& scalar = EmuConfig.Framerate.NominalScalar;
     scalar = std::max(scalar + step, minimum);
     if (VMManager::GetLimiterMode() != LimiterModeType::Nominal)

@@ -30,13 +30,6 @@ ImVec4 mix(const ImVec4& a, const ImVec4& b, float t) {
 // The border of a hovered row pulses with ImGui's clock.
 float pulse_alpha() { return std::min(1.0f, std::fabs(std::sin(static_cast<float>(ImGui::GetTime()) * 0.75f) * 1.1f)); }
 
-void draw_hover_frame(const ImVec2& min, const ImVec2& max, bool held, float alpha, bool pulse) {
-    const u32 fill = ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered, alpha);
-    if (pulse) ImGui::PushStyleColor(ImGuiCol_Border, ImGui::GetColorU32(ImGuiCol_Border, pulse_alpha()));
-    DrawMenuButtonFrame(min, max, fill, true, LayoutScale(6.0f));
-    if (pulse) ImGui::PopStyleColor();
-}
-
 float last_active_progress(bool last_active, float timer) {
     return last_active ? std::clamp(timer / kToggleSlide, 0.0f, 1.0f) : 1.0f;
 }
@@ -45,7 +38,7 @@ bool is_last_active(ImGuiID id) { return GImGui->LastActiveId == id; }
 
 // The title and the summary of a row, the summary at 60 % of the text alpha, wrapped at its width.
 void draw_title_and_summary(const char* title, const char* summary, const ImVec2& min, const ImVec2& max, float right,
-                            float summary_width, FontPair title_font, FontPair summary_font) {
+                            float summary_width, FontPair title_font, FontPair summary_font, bool wrap = true) {
     const float title_bottom = min.y + std::ceil(title_font.size) + LayoutScale(4.0f);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec4 title_clip(min.x, min.y, right, title_bottom);
@@ -57,7 +50,7 @@ void draw_title_and_summary(const char* title, const char* summary, const ImVec2
         const ImVec4 text = ImGui::GetStyleColorVec4(ImGuiCol_Text);
         const u32 col = ImGui::GetColorU32(ImVec4(text.x, text.y, text.z, text.w * 0.6f));
         DrawShadowedText(dl, summary_font.font, summary_font.size, ImVec2(min.x, title_bottom), col, summary, nullptr,
-                         summary_width, &clip, IM_COL32(0, 0, 0, 64), false);
+                         wrap ? summary_width : 0.0f, &clip, IM_COL32(0, 0, 0, 64), false);
     }
 }
 
@@ -133,6 +126,16 @@ void ResetHighlight() { highlight() = Highlight{}; }
 FontPair LargeFont() { return {GetFont(), GetFontSizes().large}; }
 FontPair MediumFont() { return {GetFont(), GetFontSizes().medium}; }
 
+void PushFontPair(FontPair f) {
+    ImGui::PushFont(f.font);
+    if (f.size > 0.0f) {
+        ImGuiContext& g = *GImGui;
+        g.FontSize = g.DrawListSharedData.FontSize = f.size;
+    }
+}
+
+void PopFontPair() { ImGui::PopFont(); }
+
 void BeginMenuButtonList(u32 count, float alignment, float x_padding, float y_padding, float item_height) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, LayoutScale(x_padding, y_padding));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, LayoutScale(6.0f));
@@ -194,6 +197,13 @@ void DrawMenuButtonFrame(const ImVec2& pmin, const ImVec2& pmax, u32 fill, bool 
     ImGui::RenderFrame(min, max, fill, border, rounding);
 }
 
+void DrawHoverFrame(const ImVec2& min, const ImVec2& max, bool held, float alpha, bool pulse) {
+    const u32 fill = ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered, alpha);
+    if (pulse) ImGui::PushStyleColor(ImGuiCol_Border, ImGui::GetColorU32(ImGuiCol_Border, pulse_alpha()));
+    DrawMenuButtonFrame(min, max, fill, true, LayoutScale(6.0f));
+    if (pulse) ImGui::PopStyleColor();
+}
+
 void DrawMenuItemHighlight() {
     Highlight& h = highlight();
     if (!h.last_frame) return;
@@ -205,8 +215,8 @@ void DrawMenuItemHighlight() {
     h.drawn_this_frame = true;
 }
 
-bool MenuButtonFrame(const char* str_id, bool enabled, float height, bool* visible, bool* hovered, ImVec2* min,
-                     ImVec2* max, ImGuiButtonFlags flags, float hover_alpha) {
+bool MenuButtonFrame(const char* str_id, bool enabled, float height, bool* visible, bool* hovered, ImRect* out,
+                     ImGuiButtonFlags flags, float hover_alpha) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     *visible = *hovered = false;
     if (window->SkipItems) return false;
@@ -222,13 +232,22 @@ bool MenuButtonFrame(const char* str_id, bool enabled, float height, bool* visib
         *visible = true;
         bool held = false;
         pressed = ImGui::ButtonBehavior(bb, id, hovered, &held, flags);
-        if (*hovered) draw_hover_frame(bb.Min, bb.Max, held, hover_alpha, true);
+        if (*hovered) DrawHoverFrame(bb.Min, bb.Max, held, hover_alpha, true);
     } else {
         if (ImGui::IsClippedEx(bb, id)) return false;
         *visible = true;
     }
-    *min = ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y);
-    *max = ImVec2(bb.Max.x - style.FramePadding.x, bb.Max.y - style.FramePadding.y);
+    *out = ImRect(ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y),
+                  ImVec2(bb.Max.x - style.FramePadding.x, bb.Max.y - style.FramePadding.y));
+    return pressed;
+}
+
+bool MenuButtonFrameWithBounds(const char* str_id, bool enabled, float height, bool* visible, bool* hovered, ImVec2* min,
+                               ImVec2* max, ImGuiButtonFlags flags, float hover_alpha) {
+    ImRect bb;
+    const bool pressed = MenuButtonFrame(str_id, enabled, height, visible, hovered, &bb, flags, hover_alpha);
+    *min = bb.Min;
+    *max = bb.Max;
     return pressed;
 }
 
@@ -238,7 +257,7 @@ bool MenuButton(const char* title, const char* summary, bool enabled, float heig
     height = summary_row_height(summary, height, 0.0f, title_font, summary_font, &width);
     bool visible, hovered;
     ImVec2 min, max;
-    const bool pressed = MenuButtonFrame(title, enabled, height, &visible, &hovered, &min, &max);
+    const bool pressed = MenuButtonFrameWithBounds(title, enabled, height, &visible, &hovered, &min, &max);
     if (!visible) return false;
     if (!enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     draw_title_and_summary(title, summary, min, max, max.x, width, title_font, summary_font);
@@ -253,11 +272,41 @@ bool MenuButtonWithValue(const char* title, const char* summary, const char* val
     height = summary_row_height(summary, height, value_size.x, title_font, summary_font, &width);
     bool visible, hovered;
     ImVec2 min, max;
-    const bool pressed = MenuButtonFrame(title, enabled, height, &visible, &hovered, &min, &max);
+    const bool pressed = MenuButtonFrameWithBounds(title, enabled, height, &visible, &hovered, &min, &max);
     if (!visible) return false;
     if (!enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     draw_title_and_summary(title, summary, min, max, max.x - value_size.x, width, title_font, summary_font);
     RenderClippedText(min, max, value, nullptr, &value_size, ImVec2(1.0f, 0.5f), nullptr);
+    if (!enabled) ImGui::PopStyleColor();
+    return pressed;
+}
+
+bool MenuButtonWithoutSummary(const char* title, bool enabled, float height, FontPair font, const ImVec2& text_align) {
+    bool visible, hovered;
+    ImRect bb;
+    const bool pressed = MenuButtonFrame(title, enabled, height, &visible, &hovered, &bb);
+    if (!visible) return false;
+    if (!enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    PushFontPair(font);
+    RenderClippedText(bb.Min, bb.Max, title, nullptr, nullptr, text_align, &bb);
+    PopFontPair();
+    if (!enabled) ImGui::PopStyleColor();
+    return pressed;
+}
+
+bool MenuImageButton(const char* title, const char* summary, ImTextureID texture, const ImVec2& image_size, bool enabled,
+                     float height, const ImVec2& uv0, const ImVec2& uv1, FontPair title_font, FontPair summary_font) {
+    bool visible, hovered;
+    ImRect bb;
+    const bool pressed = MenuButtonFrame(title, enabled, height, &visible, &hovered, &bb);
+    if (!visible) return false;
+    ImGui::GetWindowDrawList()->AddImage(texture, bb.Min, ImVec2(bb.Min.x + image_size.x, bb.Min.y + image_size.y), uv0,
+                                         uv1, enabled ? IM_COL32(255, 255, 255, 255) : ImGui::GetColorU32(ImGuiCol_TextDisabled));
+    // Title and summary right of the image; the summary stays one clipped line.
+    const ImVec2 text_min(bb.Min.x + image_size.x + LayoutScale(15.0f), bb.Min.y);
+    if (!enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    draw_title_and_summary(title, summary, text_min, bb.Max, bb.Max.x, bb.Max.x - text_min.x, title_font, summary_font,
+                           false);
     if (!enabled) ImGui::PopStyleColor();
     return pressed;
 }
@@ -280,7 +329,7 @@ bool toggle_row(const char* title, const char* summary, bool enabled, float heig
     height = summary_row_height(summary, height, reserved, title_font, summary_font, &width);
     bool visible;
     const bool pressed =
-        MenuButtonFrame(title, enabled, height, &visible, hovered, min, max, ImGuiButtonFlags_PressedOnClick);
+        MenuButtonFrameWithBounds(title, enabled, height, &visible, hovered, min, max, ImGuiButtonFlags_PressedOnClick);
     *id = ImGui::GetCurrentWindow()->GetID(title);
     if (!visible) return false;
     if (!enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
@@ -326,6 +375,10 @@ bool ThreeWayToggleButton(const char* title, const char* summary, TriState* v, b
     return pressed;
 }
 
+bool SelectableMenuButton(const char* title, bool selected, bool enabled, float height, FontPair font) {
+    return SelectableMenuButtonWithRightText(title, nullptr, selected, enabled, height, font);
+}
+
 bool SelectableMenuButtonWithRightText(const char* title, const char* right_text, bool selected, bool enabled,
                                        float height, FontPair font) {
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -340,33 +393,47 @@ bool SelectableMenuButtonWithRightText(const char* title, const char* right_text
     }
     bool visible, hovered;
     ImVec2 min, max;
-    const bool pressed = MenuButtonFrame(title, enabled, height, &visible, &hovered, &min, &max);
+    const bool pressed = MenuButtonFrameWithBounds(title, enabled, height, &visible, &hovered, &min, &max);
     if (!visible) return false;
     if (!enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::PushFont(font.font);
+    PushFontPair(font);
     RenderClippedText(min, max, title, nullptr, nullptr, ImVec2(0.0f, 0.0f), nullptr);
     if (right_text && *right_text) RenderClippedText(min, max, right_text, nullptr, nullptr, ImVec2(1.0f, 0.0f), nullptr);
-    ImGui::PopFont();
+    PopFontPair();
     if (!enabled) ImGui::PopStyleColor();
     return pressed;
 }
 
-void MenuHeading(const char* title, bool draw_line) {
+namespace {
+
+// A heading row 26 units high in the large font; pressable when enabled.
+bool heading_row(const char* title, const char* value, bool pressable, bool enabled, bool draw_line) {
     bool visible, hovered;
-    ImVec2 min, max;
-    MenuButtonFrame(title, false, 26.0f, &visible, &hovered, &min, &max);
-    if (!visible) return;
+    ImRect bb;
+    const bool pressed = MenuButtonFrame(title, pressable && enabled, 26.0f, &visible, &hovered, &bb);
+    if (!visible) return false;
     const FontPair large = LargeFont();
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::PushFont(large.font);
-    RenderClippedText(min, max, title, nullptr, nullptr, ImVec2(0.0f, 0.0f), nullptr);
-    ImGui::PopFont();
-    ImGui::PopStyleColor();
+    const bool dim = !pressable || !enabled;
+    if (dim) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    PushFontPair(large);
+    RenderClippedText(bb.Min, bb.Max, title, nullptr, nullptr, ImVec2(0.0f, 0.0f), nullptr);
+    if (value && *value) RenderClippedText(bb.Min, bb.Max, value, nullptr, nullptr, ImVec2(1.0f, 0.0f), nullptr);
+    PopFontPair();
+    if (dim) ImGui::PopStyleColor();
     if (draw_line) {
-        const float y = min.y + large.size + LayoutScale(5.0f);
-        ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, y), ImVec2(max.x, y), ImGui::GetColorU32(ImGuiCol_TextDisabled),
-                                            LayoutScale(1.0f));
+        const float y = bb.Min.y + large.size + LayoutScale(5.0f);
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(bb.Min.x, y), ImVec2(bb.Max.x, y),
+                                            ImGui::GetColorU32(ImGuiCol_TextDisabled), LayoutScale(1.0f));
     }
+    return pressed;
+}
+
+} // namespace
+
+void MenuHeading(const char* title, bool draw_line) { heading_row(title, nullptr, false, false, draw_line); }
+
+bool MenuHeadingButton(const char* title, const char* value, bool enabled, bool draw_line) {
+    return heading_row(title, value, true, enabled, draw_line);
 }
 
 bool MenuButtonEx(const char* text, float x, float y, float width, float height, float anchor_x, float anchor_y,
@@ -390,87 +457,17 @@ bool MenuButtonEx(const char* text, float x, float y, float width, float height,
         if (repeat) ImGui::PushItemFlag(ImGuiItemFlags_ButtonRepeat, true);
         pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held, 0);
         if (repeat) ImGui::PopItemFlag();
-        if (hovered) draw_hover_frame(bb.Min, bb.Max, held, 0.7f, true);
+        if (hovered) DrawHoverFrame(bb.Min, bb.Max, held, 0.7f, true);
     } else if (ImGui::IsClippedEx(bb, id)) {
         return false;
     }
     const ImVec2 tmin(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y);
     const ImVec2 tmax(bb.Max.x - style.FramePadding.x, bb.Max.y - style.FramePadding.y);
     if (!enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::PushFont(font.font);
+    PushFontPair(font);
     RenderClippedText(tmin, tmax, text, nullptr, &text_size, ImVec2(0.0f, 0.0f), nullptr);
-    ImGui::PopFont();
+    PopFontPair();
     if (!enabled) ImGui::PopStyleColor();
-    return pressed;
-}
-
-void BeginNavBar(float x_padding, float y_padding) {
-    const UIColors& c = Colors();
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, LayoutScale(x_padding, y_padding));
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, LayoutScale(6.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, LayoutScale(1.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(LayoutScale(1.0f), 0.0f));
-    ImGui::PushStyleColor(ImGuiCol_Text, c.primary_text);
-    ImGui::PushStyleColor(ImGuiCol_Button, c.primary_dark);
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, c.primary);
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, c.primary_light);
-    ImGui::PushStyleColor(ImGuiCol_Border, c.primary_light);
-}
-
-void EndNavBar() {
-    ImGui::PopStyleColor(5);
-    ImGui::PopStyleVar(4);
-}
-
-void NavTitle(const char* title, float height, FontPair font) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (window->SkipItems) return;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec2 text = font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, title, ImGui::FindRenderedTextEnd(title));
-    const ImVec2 size(text.x, LayoutScale(height) + 2.0f * style.FramePadding.y);
-    const ImVec2 pos = window->DC.CursorPos;
-    ImGui::ItemSize(ImVec2(size.x + style.FrameBorderSize + style.ItemSpacing.x,
-                           size.y + style.FrameBorderSize + style.ItemSpacing.y));
-    ImGui::SameLine();
-    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
-    if (ImGui::IsClippedEx(bb, 0)) return;
-    ImGui::PushFont(font.font);
-    RenderClippedText(ImVec2(bb.Min.x, bb.Min.y + style.FramePadding.y), ImVec2(bb.Max.x, bb.Max.y - style.FramePadding.y),
-                      title, nullptr, &text, ImVec2(0.0f, 0.0f), nullptr);
-    ImGui::PopFont();
-}
-
-bool NavButton(const char* title, bool active, bool enabled, float width, float height, FontPair font) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (window->SkipItems) return false;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec2 text = font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, title, ImGui::FindRenderedTextEnd(title));
-    const ImVec2 size((width < 0.0f ? text.x : LayoutScale(width)) + 2.0f * style.FramePadding.x,
-                      LayoutScale(height) + 2.0f * style.FramePadding.y);
-    const ImVec2 pos = window->DC.CursorPos;
-    ImGui::ItemSize(ImVec2(size.x + style.FrameBorderSize + style.ItemSpacing.x,
-                           size.y + style.FrameBorderSize + style.ItemSpacing.y));
-    ImGui::SameLine();
-    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
-    const ImGuiID id = window->GetID(title);
-    bool pressed = false;
-    if (enabled) {
-        // The navigation cursor never lands here: the mouse alone presses it.
-        if (!ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoTabStop | ImGuiItemFlags_NoNav)) return false;
-        bool hovered = false, held = false;
-        pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_NoNavFocus);
-        if (hovered) draw_hover_frame(bb.Min, bb.Max, held, 0.7f, false);
-    } else if (ImGui::IsClippedEx(bb, id)) {
-        return false;
-    }
-    const ImGuiCol col = enabled ? (active ? ImGuiCol_Text : ImGuiCol_TextDisabled) : ImGuiCol_ButtonHovered;
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(col));
-    ImGui::PushFont(font.font);
-    RenderClippedText(ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y),
-                      ImVec2(bb.Max.x - style.FramePadding.x, bb.Max.y - style.FramePadding.y), title, nullptr, &text,
-                      ImVec2(0.0f, 0.0f), nullptr);
-    ImGui::PopFont();
-    ImGui::PopStyleColor();
     return pressed;
 }
 

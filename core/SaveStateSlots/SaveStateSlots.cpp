@@ -102,7 +102,7 @@ std::string current_slot_name(s32 slot, bool backup) {
 
 // A load now would break hardcore mode or a memory card being written.
 bool load_refused(Error* error) {
-    if (Achievements::IsHardcoreModeActive()) {
+    if (VMAchievements::IsHardcoreModeActive()) {
         Error::SetString(error, tr("Cannot load state while achievements hardcore mode is active."));
         return true;
     }

@@ -139,13 +139,24 @@ private:
     WrapperFunction m_state;
 };
 
-// The achievements client is never active in this system: its entry is always empty.
+// The achievements client's progress, written only while the client is active; a state without the entry
+// tells the client so, which resets its progress.
 class AchievementsSavestateEntry final : public BaseSavestateEntry {
 public:
     const char* GetFilename() const override { return "Achievements.bin"; }
     bool IsRequired() const override { return false; }
-    bool FreezeOut(SaveStateBase& s) const override { return !s.HasError(); }
-    bool FreezeIn(ZipEntryReader*) const override { return true; }
+    bool FreezeOut(SaveStateBase& s) const override {
+        if (!VMAchievements::IsActive()) return true;
+        VMAchievements::SaveStateData(s);
+        return !s.HasError();
+    }
+    bool FreezeIn(ZipEntryReader* file) const override {
+        if (!VMAchievements::IsActive()) return true;
+        std::vector<u8> bytes;
+        if (file && !file->ReadAll(&bytes)) bytes.clear();
+        VMAchievements::LoadStateData(bytes.data(), static_cast<u32>(bytes.size()));
+        return true;
+    }
 };
 
 s32 gs_freeze(s32 mode, FreezeData* data) {

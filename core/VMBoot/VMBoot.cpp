@@ -14,6 +14,7 @@
 #include "core/SIO/Ports/Sio0.h"
 #include "core/SIO/Ports/Sio2.h"
 #include "core/SaveStateSlots/SaveStateSlots.h"
+#include "core/Achievements/Achievements.h"
 #include "core/VMBoot/VMBootNeighbours.h"
 #include "core/VMBoot/VMCdvd.h"
 #include "core/VMBoot/VMUnits.h"
@@ -90,7 +91,7 @@ void forget_game() {
     VMManager::Internal::SetElfOverride({});
     VMManager::Internal::ClearElfInfo();
     VMManager::ClearDiscDetails();
-    Achievements::GameChanged(0, 0);
+    VMAchievements::GameChanged(0, 0);
     FullscreenUI::GameChanged(VMManager::GetGameTitle(false), VMManager::GetDiscSerial(), 0);
     VMManager::UpdateRichPresence(true);
 }
@@ -141,6 +142,9 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     Hotkeys::ResetHoldTurbo();
     // The input manager ranks below the common hotkeys: it binds them once a VM is assembled.
     InputManager::SetCommonHotkeys(Hotkeys::g_common_hotkeys);
+    // The achievements client lives from the first VM with achievements on; it then follows the settings.
+    Achievements::InstallVMLinks();
+    if (EmuConfig.Achievements.Enabled && !Achievements::IsActive()) Achievements::Initialize();
     Teardown t;
 
     Internal::SetElfOverride(params.elf_override);
@@ -242,10 +246,10 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     }
 
     if (params.disable_hardcore_mode || dump)
-        Achievements::DisableHardcoreMode();
+        VMAchievements::DisableHardcoreMode();
     else
-        Achievements::ReevaluateHardcoreMode(true);
-    if (Achievements::IsHardcoreModeActive() && (!state_to_load.empty() || Debugger::BreakOnEntry()))
+        VMAchievements::ReevaluateHardcoreMode(true);
+    if (VMAchievements::IsHardcoreModeActive() && (!state_to_load.empty() || Debugger::BreakOnEntry()))
         return tear_down(t, VMBootResult::NeedsHardcoreConfirmation);
 
     LimiterModeType mode = LimiterModeType::Nominal;

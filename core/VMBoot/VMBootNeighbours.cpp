@@ -37,13 +37,6 @@ bool VMNeighbours::UsbOpenFails() {
 void SaveStateSelector::Clear() {
     record("SaveStateSelector::Clear");
 }
-void Achievements::DisableHardcoreMode() {
-    VMNeighbours::SetHardcoreMode(false);
-    record("Achievements::DisableHardcoreMode");
-}
-bool Achievements::ReevaluateHardcoreMode(bool) {
-    return false;
-}
 bool Debugger::BreakOnEntry() {
     return false;
 }

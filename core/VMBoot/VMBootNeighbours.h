@@ -21,11 +21,6 @@ void Close();
 namespace SaveStateSelector {
 void Clear();
 }
-namespace Achievements {
-void DisableHardcoreMode();
-// True when re-evaluating changed the mode.
-bool ReevaluateHardcoreMode(bool booting);
-} // namespace Achievements
 namespace Debugger {
 // The debugger's request to stop at the game's entry point; no debugger sets it in this system.
 bool BreakOnEntry();

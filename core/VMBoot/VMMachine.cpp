@@ -18,6 +18,7 @@
 #include "core/SaveStateZip/SaveStateZip.h"
 #include "core/USB/USB.h"
 #include "core/VMBoot/VMDumpMachine.h"
+#include "core/Achievements/Achievements.h"
 #include "core/VMManager/VMElf.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
@@ -61,7 +62,10 @@ void after_frame() {
 }
 
 void install_frame_hooks() {
-    countersNeighbours.vsync_frame = VMManager::OnVSyncFrame;
+    countersNeighbours.vsync_frame = [] {
+        VMManager::OnVSyncFrame();
+        Achievements::FrameUpdate();
+    };
     countersNeighbours.limit_frame = VMManager::ThrottleFrame;
     countersNeighbours.gs_vsync = [] {
         if (MTGS::IsOpen()) GSPrivRegs::VSync();
@@ -84,7 +88,7 @@ void install_patch_hooks() {
     Patch::Hooks h;
     h.ee = &r5900Debug;
     h.iop = &iopMemoryInterface;
-    h.is_hardcore = Achievements::IsHardcoreModeActive;
+    h.is_hardcore = VMAchievements::IsHardcoreModeActive;
     h.reset_ee_provider = [] {
         if (Cpu) Cpu->Reset();
     };
@@ -220,6 +224,7 @@ bool VMMachineReset() {
     install_boot_hooks();
     install_patch_hooks();
     install_remote_state_hooks();
+    Achievements::InstallVMLinks();
     // A debugger stop pauses the VM.
     debugVmHooks.is_paused = [] { return VMManager::GetState() == VMState::Paused; };
     debugVmHooks.set_paused = VMManager::SetPaused;

@@ -209,7 +209,7 @@ void VMManager::ApplyConfigChanges(const ZamrixConfig& old) {
         UsbPorts::ApplyConfigChanges(old);
     }
     apply_gs_changes(old);
-    if (old.Achievements != now.Achievements) Achievements::ApplyConfigChanges(old);
+    if (old.Achievements != now.Achievements) VMAchievements::ApplyConfigChanges(old);
     FullscreenUI::CheckForConfigChanges(old);
     if (!old.EnableFastBootFastForward && now.EnableFastBootFastForward && IsFastBootRequested() &&
         !HasElfStarted())

@@ -161,7 +161,7 @@ void VMManager::RefreshDiscDetails(bool always) {
     FullscreenUI::GameChanged(d.title, d.serial, d.crc);
     if (MTGS::IsOpen()) GSThreadHooks::GameChanged();
     if (replaying) return;
-    Achievements::GameChanged(d.crc, GetElfCRC());
+    VMAchievements::GameChanged(d.crc, GetElfCRC());
     update_remote_access();
     FileMcd::ReopenAll(memcard_filter.empty() ? d.serial : memcard_filter);
 }

@@ -67,7 +67,7 @@ void VMManager::LoadCoreSettings(SettingsInterface& si) {
     SettingsLoadWrapper wrapper(si);
     EmuConfig.LoadSave(wrapper);
     Patch::ApplySettingOverrides();
-    if (Achievements::IsHardcoreModeActive()) apply_hardcore_limits(EmuConfig);
+    if (VMAchievements::IsHardcoreModeActive()) apply_hardcore_limits(EmuConfig);
     EmuConfig.GS.MaskUserHacks();
     EmuConfig.GS.MaskUpscalingHacks();
     if (GSDumpReplayer::IsReplayingDump()) EmuConfig.Speedhacks.vuThread = false;

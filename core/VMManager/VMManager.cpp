@@ -104,7 +104,7 @@ void VMManager::SetState(VMState state) {
         InputManager::StopAllVibration();
     }
     Spu2Core::SetOutputPaused(paused);
-    if (Achievements::IsActive()) Achievements::NotifyPaused(paused);
+    if (VMAchievements::IsActive()) VMAchievements::NotifyPaused(paused);
     update_screensaver(!paused && EmuConfig.InhibitScreensaver);
     const u64 now = Timer::GetCurrentValue();
     if (paused) {
@@ -168,6 +168,9 @@ void VMManager::Reset() {
     PageProtectResetAll();
     ResetCpuProviders();
     if (vm().reset_handler) vm().reset_handler();
+    // The achievements kit starts its triggers again; a reset is where hardcore mode may come on.
+    VMAchievements::ResetClient();
+    VMAchievements::ReevaluateHardcoreMode(false);
     if (InputRecording::IsActive()) {
         InputRecording::onVMReset();
         if (MTGS::IsOpen()) MTGS::PresentCurrentFrame();

@@ -90,21 +90,45 @@ bool SPU2IsOutputMuted() {
     return g_sound.muted;
 }
 
-bool Achievements::IsActive() {
-    return false;
-}
 namespace {
 bool g_hardcore = false;
+VMAchievementsHooks g_achievements;
+} // namespace
+void VMSetAchievementsHooks(const VMAchievementsHooks& hooks) {
+    g_achievements = hooks;
+}
+bool VMAchievements::IsActive() {
+    return g_achievements.is_active && g_achievements.is_active();
 }
 void VMNeighbours::SetHardcoreMode(bool active) {
     g_hardcore = active;
 }
-bool Achievements::IsHardcoreModeActive() {
-    return g_hardcore;
+bool VMAchievements::IsHardcoreModeActive() {
+    return g_hardcore || (g_achievements.is_hardcore_mode_active && g_achievements.is_hardcore_mode_active());
 }
-void Achievements::NotifyPaused(bool) {}
-void Achievements::SwitchToExternalIntegration() {
+void VMAchievements::NotifyPaused(bool paused) {
+    if (g_achievements.notify_paused) g_achievements.notify_paused(paused);
+}
+void VMAchievements::SwitchToExternalIntegration() {
     VMNeighbours::Record("Achievements::SwitchToExternalIntegration");
+    if (g_achievements.switch_to_external_integration) g_achievements.switch_to_external_integration();
+}
+void VMAchievements::DisableHardcoreMode() {
+    VMNeighbours::Record("Achievements::DisableHardcoreMode");
+    g_hardcore = false;
+    if (g_achievements.disable_hardcore_mode) g_achievements.disable_hardcore_mode();
+}
+bool VMAchievements::ReevaluateHardcoreMode(bool booting) {
+    return g_achievements.reevaluate_hardcore_mode && g_achievements.reevaluate_hardcore_mode(booting);
+}
+void VMAchievements::ResetClient() {
+    if (g_achievements.reset_client) g_achievements.reset_client();
+}
+void VMAchievements::SaveStateData(SaveStateBase& state) {
+    if (g_achievements.save_state_data) g_achievements.save_state_data(state);
+}
+void VMAchievements::LoadStateData(const u8* data, u32 size) {
+    if (g_achievements.load_state_data) g_achievements.load_state_data(data, size);
 }
 
 void FullscreenUI::OnVMResumed() {
@@ -138,8 +162,9 @@ void R5900SymbolImporter::OnElfLoadedInMemory() {
 void FullscreenUI::GameChanged(const std::string&, const std::string&, u32) {
     VMNeighbours::Record("FullscreenUI::GameChanged");
 }
-void Achievements::GameChanged(u32, u32 crc) {
+void VMAchievements::GameChanged(u32 disc_crc, u32 crc) {
     VMNeighbours::Record("Achievements::GameChanged(" + std::to_string(crc) + ")");
+    if (g_achievements.game_changed) g_achievements.game_changed(disc_crc, crc);
 }
 void HostHooks::PumpMessagesOnCPUThread() {
     VMNeighbours::Record("Host::PumpMessagesOnCPUThread");
@@ -275,6 +300,11 @@ void UsbPorts::ApplyConfigChanges(const ZamrixConfig& old) {
 }
 void GSTextureReplacementHooks::ReloadReplacementMap() { VMNeighbours::Record("GSTextureReplacements::ReloadReplacementMap"); }
 void GSCaptureHooks::EndCapture() { VMNeighbours::Record("GSCapture::EndCapture"); }
-void Achievements::ApplyConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("Achievements::ApplyConfigChanges"); }
-bool Achievements::GetRichPresence(std::string*, std::string*) { return false; }
+void VMAchievements::ApplyConfigChanges(const ZamrixConfig& old) {
+    VMNeighbours::Record("Achievements::ApplyConfigChanges");
+    if (g_achievements.apply_config_changes) g_achievements.apply_config_changes(old);
+}
+bool VMAchievements::GetRichPresence(std::string* icon, std::string* text) {
+    return g_achievements.get_rich_presence && g_achievements.get_rich_presence(icon, text);
+}
 void FullscreenUI::CheckForConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("FullscreenUI::CheckForConfigChanges"); }

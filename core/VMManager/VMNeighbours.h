@@ -59,16 +59,42 @@ void SPU2SetOutputVolume(u32 volume);
 bool SPU2SetOutputMuted(bool muted);
 bool SPU2IsOutputMuted();
 
-// Never active in this system (a test may switch hardcore mode on).
+// The achievements client ranks above the manager, so the machine installs its calls
+// (Achievements::InstallVMLinks). Without them (the manager's own tests) the stand-ins answer: never active,
+// nothing to save, and each call is recorded. A test may switch hardcore mode on, with or without the client.
+class SaveStateBase;
+struct VMAchievementsHooks {
+    bool (*is_active)() = nullptr;
+    bool (*is_hardcore_mode_active)() = nullptr;
+    void (*notify_paused)(bool paused) = nullptr;
+    void (*switch_to_external_integration)() = nullptr;
+    void (*game_changed)(u32 disc_crc, u32 crc) = nullptr;
+    void (*apply_config_changes)(const struct ZamrixConfig& old) = nullptr;
+    bool (*get_rich_presence)(std::string* icon, std::string* text) = nullptr;
+    void (*disable_hardcore_mode)() = nullptr;
+    bool (*reevaluate_hardcore_mode)(bool booting) = nullptr;
+    void (*reset_client)() = nullptr;
+    void (*save_state_data)(SaveStateBase& state) = nullptr;
+    void (*load_state_data)(const u8* data, u32 size) = nullptr;
+};
+void VMSetAchievementsHooks(const VMAchievementsHooks& hooks);
 namespace VMNeighbours {
 void SetHardcoreMode(bool active);
 }
-namespace Achievements {
+namespace VMAchievements {
 bool IsActive();
 bool IsHardcoreModeActive();
 void NotifyPaused(bool paused);
 void SwitchToExternalIntegration();
-} // namespace Achievements
+void DisableHardcoreMode();
+// True when re-evaluating changed the mode.
+bool ReevaluateHardcoreMode(bool booting);
+// A system reset.
+void ResetClient();
+// The client's progress appended to a state being saved; restored from an entry (no bytes: none saved).
+void SaveStateData(SaveStateBase& state);
+void LoadStateData(const u8* data, u32 size);
+} // namespace VMAchievements
 
 namespace FullscreenUI {
 void OnVMResumed();
@@ -99,7 +125,7 @@ void VMSetSymbolImporterHooks(const VMSymbolImporterHooks& hooks);
 namespace FullscreenUI {
 void GameChanged(const std::string& title, const std::string& serial, u32 crc);
 }
-namespace Achievements {
+namespace VMAchievements {
 void GameChanged(u32 disc_crc, u32 crc);
 }
 namespace HostHooks {
@@ -189,11 +215,11 @@ void ReloadReplacementMap();
 namespace GSCaptureHooks {
 void EndCapture();
 }
-namespace Achievements {
+namespace VMAchievements {
 void ApplyConfigChanges(const ZamrixConfig& old);
 // The game's icon address and the rich-presence text while a game is loaded; false otherwise.
 bool GetRichPresence(std::string* icon, std::string* text);
-} // namespace Achievements
+} // namespace VMAchievements
 namespace FullscreenUI {
 void CheckForConfigChanges(const ZamrixConfig& old);
 }

@@ -45,9 +45,9 @@ void VMManager::UpdateRichPresence(bool reset_start_time) {
     r.large_image_key = "4k-zamrix";
     r.large_image_text = "ZAMRIX PS2 Emulator";
     r.start_timestamp = p.start_time;
-    if (Achievements::IsActive()) {
+    if (VMAchievements::IsActive()) {
         std::string icon, text;
-        if (Achievements::GetRichPresence(&icon, &text)) {
+        if (VMAchievements::GetRichPresence(&icon, &text)) {
             r.large_image_key = icon;
             r.large_image_text = title;
             // The service refuses longer texts.

@@ -113,7 +113,7 @@ void VMManager::ReadStartupSettings() {
     ApplyLogSettings(*base);
     bool external = false;
     if (base->GetBoolValue("Achievements", "ExternalIntegration", &external) && external)
-        Achievements::SwitchToExternalIntegration();
+        VMAchievements::SwitchToExternalIntegration();
 }
 
 void VMManager::ApplyLogSettings(SettingsInterface& si) {

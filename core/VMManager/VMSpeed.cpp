@@ -154,7 +154,7 @@ bool VMManager::ShouldExitExecution() {
 
 void VMManager::FrameAdvance(u32 frames) {
     if (!IsVMValid()) return;
-    if (Achievements::IsHardcoreModeActive()) {
+    if (VMAchievements::IsHardcoreModeActive()) {
         ImGuiManager::QueueOSDMessage(
             "FrameAdvanceHardcoreBlocked", "\uF071",
             Host::TranslateView("VMManager",

@@ -157,6 +157,7 @@ struct GSHWDrawConfig {
     u32 nindices = 0;
     u32 indices_per_primitive = 0;
     const u64* barrier_draw_list = nullptr; // low word of each entry: primitives in that group
+    const GSVector4i* barrier_draw_bbox = nullptr; // each group's bounding rectangle, or none (the draw area)
     u64 renderer_data = 0;                  // the hardware renderer's own
     GSVector4i scissor;
     GSVector4i drawarea;

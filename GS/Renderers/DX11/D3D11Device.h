@@ -8,6 +8,7 @@
 #include "GS/Renderers/DX11/D3DCompileHLSL.h"
 #include "GS/Renderers/DX11/D3D11PresentRules.h"
 #include "GS/Renderers/DX11/D3D11TextureRules.h"
+#include "GS/Renderers/DX11/D3DTFXSelectors.h"
 
 #include <array>
 #include <memory>
@@ -40,34 +41,16 @@ struct InputElement {
     u32 offset;
 };
 
-// Blend factors and operations in Direct3D's numbering.
+// Blend, comparison and stencil values and the state descriptions, shared with Direct3D 12.
 namespace BlendValue {
-inline constexpr u8 Zero = 1, One = 2, SrcAlpha = 5, InvSrcAlpha = 6, OpAdd = 1;
+inline constexpr u8 Zero = D3D::Blend::Zero, One = D3D::Blend::One, SrcAlpha = D3D::Blend::SrcAlpha,
+                    InvSrcAlpha = D3D::Blend::InvSrcAlpha, OpAdd = D3D::BlendOp::Add;
 }
-struct BlendDesc {
-    bool enable = false;
-    u8 src = BlendValue::One, dst = BlendValue::Zero, op = BlendValue::OpAdd;
-    u8 src_alpha = BlendValue::One, dst_alpha = BlendValue::Zero, op_alpha = BlendValue::OpAdd;
-    u8 write_mask = 0xF;
-    bool operator==(const BlendDesc&) const = default;
-};
-
-// Comparisons and stencil operations in Direct3D's numbering.
-namespace Compare {
-inline constexpr u8 Never = 1, Always = 8;
-}
-namespace StencilOp {
-inline constexpr u8 Keep = 1, Replace = 3;
-}
-struct DepthStencilDesc {
-    bool depth_enable = false, depth_write = false;
-    u8 depth_func = Compare::Never;
-    bool stencil_enable = false;
-    u8 stencil_read_mask = 0, stencil_write_mask = 0;
-    u8 stencil_fail = StencilOp::Keep, depth_fail = StencilOp::Keep, pass = StencilOp::Keep,
-       stencil_func = Compare::Always;
-    bool operator==(const DepthStencilDesc&) const = default;
-};
+using BlendDesc = D3D::BlendDesc;
+namespace Compare = D3D::Compare;
+namespace StencilOp = D3D::StencilOp;
+using DepthStencilDesc = D3D::DepthStencilDesc;
+using SamplerDesc = D3D::SamplerDesc;
 
 // The adapter as the driver information names it.
 struct AdapterFacts {
@@ -107,6 +90,8 @@ public:
     virtual RasterizerState* CreateRasterizerState() = 0;
     // Clamped on all axes over the whole level range, anisotropy 1, comparison never.
     virtual SamplerState* CreateSamplerState(bool linear) = 0;
+    // A sampler of the hardware draw, as its selector describes it.
+    virtual SamplerState* CreateTFXSamplerState(const SamplerDesc& desc) = 0;
     virtual void Release(const void* object) = 0;
 
     // Immediate-context work outside the mirror.
@@ -117,6 +102,7 @@ public:
     virtual void CopySubresourceRegion(Texture* dst, u32 x, u32 y, Texture* src, u32 src_level, const Box& box) = 0;
     virtual void ClearRenderTargetView(RenderTargetView* view, const std::array<float, 4>& colour) = 0;
     virtual void ClearDepth(DepthStencilView* view, float depth) = 0;
+    virtual void ClearStencil(DepthStencilView* view, u8 stencil) = 0;
     virtual void DiscardView(const void* view) = 0;
     virtual void GenerateMips(ShaderResourceView* view) = 0;
     virtual void CSSetShader(ComputeShader* shader) = 0;

@@ -22,7 +22,7 @@ using namespace D3DW;
 namespace {
 
 constexpr UINT kSrvDimensionBuffer = 1, kSrvDimensionTexture2D = 4, kDsvDimensionTexture2D = 3;
-constexpr UINT kDsvReadOnlyDepth = 1, kClearDepth = 1;
+constexpr UINT kDsvReadOnlyDepth = 1, kClearDepth = 1, kClearStencil = 2;
 constexpr UINT kFeatureD3D11Options2 = 14, kFeaturePresentAllowTearing = 0;
 constexpr UINT kFilterMinMagMipPoint = 0, kFilterMinMagMipLinear = 0x15, kAddressClamp = 3;
 constexpr UINT kFillSolid = 3, kCullNone = 1;
@@ -185,6 +185,15 @@ public:
         m_dev->CreateSamplerState(&desc, &s);
         return opaque<SamplerState>(s);
     }
+    SamplerState* CreateTFXSamplerState(const SamplerDesc& d) override {
+        const D3D11SamplerDesc desc = {d.filter,         d.address_u,    d.address_v,
+                                       d.address_w,      d.mip_lod_bias, d.max_anisotropy,
+                                       d.comparison,     {d.border[0], d.border[1], d.border[2], d.border[3]},
+                                       d.min_lod,        d.max_lod};
+        ID3D11SamplerState* s = nullptr;
+        m_dev->CreateSamplerState(&desc, &s);
+        return opaque<SamplerState>(s);
+    }
     void Release(const void* o) override { As<IUnknown>(o)->Release(); }
 
     void RSSetState(RasterizerState* s) override { m_ctx->RSSetState(com<ID3D11RasterizerState>(s)); }
@@ -208,6 +217,9 @@ public:
     }
     void ClearDepth(DepthStencilView* v, float depth) override {
         if (v) m_ctx->ClearDepthStencilView(com<ID3D11DepthStencilView>(v), kClearDepth, depth, 0);
+    }
+    void ClearStencil(DepthStencilView* v, u8 stencil) override {
+        if (v) m_ctx->ClearDepthStencilView(com<ID3D11DepthStencilView>(v), kClearStencil, 0.0f, stencil);
     }
     void DiscardView(const void* v) override {
         if (v) m_ctx->DiscardView(As<ID3D11View>(v));

@@ -284,6 +284,15 @@ bool StateCache::UploadVSIndices(const u16* data, u32 count) {
     return true;
 }
 
+void StateCache::IASetExpandIndexBuffer(u32 count) {
+    if (m_index_buffer != m_streams.expand_index) {
+        hold(m_index_buffer, m_streams.expand_index);
+        m_ctx.IASetIndexBuffer(m_index_buffer);
+    }
+    m_draw.start_index = 0;
+    m_draw.index_count = count;
+}
+
 void StateCache::DrawPrimitive() {
     ++m_draw_calls;
     CommitPixelInputs();

@@ -19,6 +19,7 @@ struct StreamBuffers {
     Buffer* index = nullptr;
     Buffer* structured_vertex = nullptr;
     Buffer* vs_index = nullptr;
+    Buffer* expand_index = nullptr; // the fixed quad pattern of expanded points and sprites
     Buffer* push_constants = nullptr;
 };
 
@@ -76,6 +77,8 @@ public:
     bool IAUploadStructuredVertices(const void* data, u32 stride, u32 count);
     bool UploadIndices(const u16* data, u32 count);
     bool UploadVSIndices(const u16* data, u32 count);
+    // Draws that expand points or sprites index the fixed quad pattern from its start.
+    void IASetExpandIndexBuffer(u32 count);
     // Binds the vertex stream again with the stride the mirror remembers, after a pass that bound it
     // directly.
     void RestoreVertexStream();
@@ -95,6 +98,8 @@ public:
     u32 VertexStride() const { return m_vb_stride; }
     u64 DrawCalls() const { return m_draw_calls; }
     u64 RenderTargetChanges() const { return m_rt_changes; }
+    // The texture bound as render target 0, render target 1, depth target, unordered-access target 0 or 1.
+    BindableTexture* BoundTarget(u32 which) const { return which < m_target_textures.size() ? m_target_textures[which] : nullptr; }
     void CountDrawCalls(u64 n) { m_draw_calls += n; }
 
     // Ring placement, shared with the passes that write into the streams themselves: the first whole
@@ -142,7 +147,7 @@ private:
     std::array<RenderTargetView*, 2> m_rtv{};
     DepthStencilView* m_dsv = nullptr;
     std::array<UnorderedAccessView*, 2> m_uav{};
-    std::array<BindableTexture*, 5> m_target_textures{}; // rt0, rt1, ds, uav0, uav1: compared, never read
+    std::array<BindableTexture*, 5> m_target_textures{}; // rt0, rt1, ds, uav0, uav1: compared, never dereferenced
     u32 m_viewport_w = 0, m_viewport_h = 0;
     Rect m_scissor;
     PushConstants m_push;

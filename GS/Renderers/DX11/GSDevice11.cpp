@@ -56,11 +56,6 @@ GSDevice11::GSDevice11(std::unique_ptr<Platform> platform) : m_platform(std::mov
 
 GSDevice11::~GSDevice11() { Destroy(); }
 
-template <typename T> void GSDevice11::release(T*& object) {
-    if (object && m_device) m_device->Release(object);
-    object = nullptr;
-}
-
 std::optional<std::vector<u8>> GSDevice11::compile(D3D::ShaderType type, std::string_view source,
                                                    const D3D::ShaderMacro* m, const char* entry) {
     return m_shader_cache->GetShaderBlob(type, source, m, entry);
@@ -200,6 +195,8 @@ bool GSDevice11::Create(u8 vsync_mode, bool allow_present_throttle) {
     streams.push_constants = m_vs_push_cb;
     m_state->SetStreams(streams);
     m_state->SetVSPushConstants(0, 0, true);
+    // The first draws' vertex shader is ready before them; a failure here is met again at the draw.
+    m_tfx_vs.Get(0, [this] { return make_tfx_vs({}); });
 
     DepthStencilDesc date{};
     date.stencil_enable = true;
@@ -211,6 +208,10 @@ bool GSDevice11::Create(u8 vsync_mode, bool allow_present_throttle) {
     BlendDesc no_writes{};
     no_writes.write_mask = 0;
     m_date_bs = m_device->CreateBlendState(no_writes);
+    // The primitive-ID image keeps the lowest primitive that reaches each pixel.
+    m_primid_bs = m_device->CreateBlendState(
+        {true, D3D::Blend::One, D3D::Blend::One, D3D::BlendOp::Min, D3D::Blend::One, D3D::Blend::Zero,
+         D3D::BlendOp::Add, 0x1});
 
     for (size_t n = 0; n < m_primid_init_ps.size(); ++n) {
         const std::string entry = fmt::format("ps_primid_image_init_{}", n);
@@ -290,6 +291,7 @@ bool GSDevice11::create_stream_buffers() {
             return false;
         }
         streams.structured_vertex = m_expand_vb;
+        streams.expand_index = m_expand_ib;
     }
     if (m_features.aa1_vertex_expand) {
         if (!(m_vs_ib = m_device->CreateBuffer({kVSIndexBufferSize, Usage::Dynamic, Bind::ShaderResource,
@@ -429,6 +431,8 @@ void GSDevice11::release_all_objects() {
     release(m_fxaa_ps);
     release(m_date_dss);
     release(m_date_bs);
+    release(m_primid_bs);
+    release_tfx_caches();
     for (auto& ps : m_primid_init_ps) release(ps);
     release(m_cas_cb);
     release(m_cas_upscale);

@@ -63,6 +63,8 @@ public:
     std::string GetDriverInfo() const override;
     bool SetGPUTimingEnabled(bool enabled) override;
     bool SetGPUStatsEnabled(bool enabled) override;
+    void ClearSamplerCache() override;
+    void RenderHW(GSHWDrawConfig& config) override;
 
     GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) override;
     GSDownloadTexture* CreateDownloadTexture(u32 w, u32 h, GSTexture::Format format) override;
@@ -93,6 +95,27 @@ public:
                          D3D11::PixelShader* ps, D3D11::Buffer* ps_cb, D3D11::BlendState* bs, bool linear);
     void CommitClear(GSTexture* t);
 
+    // The hardware draw's steps: its shader variants and states by selector, the destination-alpha stencil,
+    // its textures, and the draws with the copies they read from.
+    void SetupVS(GSHWDrawConfig::VSSelector sel, const GSHWDrawConfig::VSConstantBuffer* cb);
+    void SetupPS(const GSHWDrawConfig::PSSelector& sel, const GSHWDrawConfig::PSConstantBuffer* cb,
+                 GSHWDrawConfig::SamplerSelector ssel);
+    void SetupOM(GSHWDrawConfig::DepthStencilSelector dssel, u64 blend_key, u8 afix);
+    void SetupDATE(GSTexture* colour, GSTexture* ds, u8 datm, const GSVector4i& area);
+    void BindDrawTextures(GSHWDrawConfig& c, GSTexture* primid);
+    void SendHWDraw(GSHWDrawConfig& c, GSTexture* colour_copy, GSTexture11* colour, GSTexture* depth_copy,
+                    GSTexture11* depth_source, bool one, bool full);
+    void CopyHazardTargets(GSHWDrawConfig& c, GSTexture11* colour, GSTexture* colour_copy, GSTexture11* depth_source,
+                           GSTexture* depth_copy, const GSVector4i& r);
+    void CopyDrawArea(GSHWDrawConfig& c, GSTexture11* colour, GSTexture* colour_copy, GSTexture11* depth_source,
+                      GSTexture* depth_copy);
+    struct TFXCacheSizes {
+        size_t vs, ps, samplers, depth_stencil, blend;
+    };
+    TFXCacheSizes GetTFXCacheSizes() const {
+        return {m_tfx_vs.Size(), m_tfx_ps.Size(), m_tfx_samplers.Size(), m_tfx_dss.Size(), m_tfx_bs.Size()};
+    }
+
     // Textures that outlive the device's objects give nothing back.
     bool HasD3DDevice() const { return m_device != nullptr; }
     D3D11::Device& D3DDevice() { return *m_device; }
@@ -109,7 +132,19 @@ public:
     GSTexture* PlaceholderTarget() const { return m_placeholder; }
 
 private:
-    template <typename T> void release(T*& object);
+    template <typename T> void release(T*& object) {
+        if (object && m_device) m_device->Release(object);
+        object = nullptr;
+    }
+    struct TFXVertexShader {
+        D3D11::VertexShader* vs = nullptr;
+        D3D11::InputLayout* il = nullptr; // none for expanded vertices
+    };
+    TFXVertexShader make_tfx_vs(GSHWDrawConfig::VSSelector sel);
+    void set_tfx_depth_stencil(GSHWDrawConfig::DepthStencilSelector dssel);
+    void release_tfx_caches();
+    // Stretches the colour-clip target back onto the frame over the area and gives it back to the pool.
+    void resolve_colclip(GSTexture* rt, const GSVector4i& area);
     void release_all_objects();
     bool create_swap_chain();
     void detect_features();
@@ -187,6 +222,15 @@ private:
     D3D11::ComputeShader* m_cas_sharpen = nullptr;
     D3D11::DepthStencilState* m_date_dss = nullptr;
     D3D11::BlendState* m_date_bs = nullptr;
+    D3D11::BlendState* m_primid_bs = nullptr;
+    D3D::TFX::SelectorCache<u8, TFXVertexShader> m_tfx_vs;
+    D3D::TFX::SelectorCache<GSHWDrawConfig::PSSelector, D3D11::PixelShader*, D3D::TFX::PixelSelectorHash> m_tfx_ps;
+    D3D::TFX::SelectorCache<u8, D3D11::SamplerState*> m_tfx_samplers;
+    D3D::TFX::SelectorCache<u8, D3D11::DepthStencilState*> m_tfx_dss;
+    D3D::TFX::SelectorCache<u64, D3D11::BlendState*, D3D::TFX::KeyHash64> m_tfx_bs;
+    // The constant blocks last uploaded by the hardware draw.
+    std::array<u8, kVSConstantsSize> m_vs_cb_shadow{};
+    std::array<u8, kPSConstantsSize> m_ps_cb_shadow{};
     std::array<D3D11::PixelShader*, 4> m_primid_init_ps{};
     D3D11::ImGuiObjects m_imgui;
     D3D11::Buffer* m_vs_cb = nullptr;

@@ -6,7 +6,7 @@
 #include "GS/Renderers/DX11/GSTexture11.h"
 #include "common/EmuFolders.h"
 #include "common/RenderWindow.h"
-#include "tests/GS/Renderers/DX11/d3d11_recording_device.h"
+#include "tests/GS/Renderers/DX11/d3d11_device_fixture.h"
 #include "tests/common/test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,53 +18,6 @@ extern std::vector<std::pair<std::string, std::string>> g_reported_errors;
 namespace {
 
 using namespace d3d11_test;
-
-const char* const kSources[] = {
-    "shaders/dx11/tfx.fx",        "shaders/dx11/convert.fx",   "shaders/dx11/present.fx",
-    "shaders/dx11/merge.fx",      "shaders/dx11/interlace.fx", "shaders/dx11/shadeboost.fx",
-    "shaders/dx11/cas.hlsl",      "shaders/common/cas_common.h", "shaders/common/cas.h",
-    "shaders/dx11/imgui.fx",      "shaders/common/fxaa.fx",
-};
-
-struct DeviceTest : ::testing::Test {
-    TempDir dir{"qor-d3d11-device"};
-    DeviceLedger ledger;
-    std::unique_ptr<GSDevice11> device;
-    ZamrixConfig::GSOptions saved = GSConfig;
-    std::string saved_cache = EmuFolders::Cache, saved_logs = EmuFolders::Logs;
-
-    void SetUp() override {
-        for (const char* name : kSources) ledger.sources[name] = std::string("// ") + name + "\n";
-        ledger.sources["shaders/dx11/cas.hlsl"] = "#include \"cas_common.h\"\n#include \"cas.h\"\n";
-        EmuFolders::Cache = dir.path().string();
-        EmuFolders::Logs = dir.path().string();
-        RenderWindowInfo w;
-        w.type = RenderWindowInfo::Type::Win32;
-        w.window_handle = &ledger;
-        Host::StoreRenderWindow(w);
-        ImGuiManager::ClearOSDMessages();
-        g_reported_errors.clear();
-    }
-    void TearDown() override {
-        if (device) device->Destroy();
-        device.reset();
-        Host::StoreRenderWindow(std::nullopt);
-        GSConfig = saved;
-        EmuFolders::Cache = saved_cache;
-        EmuFolders::Logs = saved_logs;
-        ImGuiManager::ClearOSDMessages();
-    }
-    bool create(u8 vsync = 1) {
-        device = std::make_unique<GSDevice11>(std::make_unique<RecordingPlatform>(ledger));
-        return device->Create(vsync, false);
-    }
-    std::vector<std::string> calls_from(size_t first) const {
-        return {ledger.calls.begin() + long(first), ledger.calls.end()};
-    }
-    bool has(const std::vector<std::string>& calls, const std::string& line) const {
-        return std::find(calls.begin(), calls.end(), line) != calls.end();
-    }
-};
 
 TEST_F(DeviceTest, CreationAtEachLevelSetsFeaturesAndLogsCapabilities) {
     struct Case {
@@ -130,7 +83,11 @@ TEST_F(DeviceTest, ConvertShadersCompileOnceForCopiesOfOneCode) {
     // The 16 masks of ps_copy and of ps_rta_correction are one shader each, and so are the two 32-bit
     // depth conversions and the two depth-to-colour ones (one entry, the same macros): 32 fewer compiles
     // than shaders.
-    EXPECT_EQ(ledger.count("CreatePixelShader") + 3 /* vertex */ + 2 /* compute */ - cold, 32u);
+    EXPECT_EQ(ledger.count("CreatePixelShader") + 4 /* vertex */ + 2 /* compute */ - cold, 32u);
+    // The hardware draw's first vertex shader is made with its input layout.
+    EXPECT_TRUE(has(ledger.calls, "CreateVertexShader vs_5_0:vs_main+VERTEX_SHADER"));
+    EXPECT_TRUE(has(ledger.calls, "CreateInputLayout TEXCOORD0:16@0 COLOR0:30@8 TEXCOORD1:41@12 POSITION0:36@16 "
+                                  "POSITION1:42@20 TEXCOORD2:36@24 COLOR1:28@28"));
 
     // A second device over the same cache folder compiles nothing.
     device->Destroy();

@@ -92,7 +92,7 @@ public:
     DepthStencilView* CreateDepthStencilView(Texture* t, const ViewDesc& d) override {
         l_.calls.push_back(fmt::format("CreateDepthStencilView {} {}{}", l_.names.of(t),
                                        d.whole_resource ? 0u : d.format, d.read_only_depth ? " read-only" : ""));
-        return l_.make_named<DepthStencilView>(l_.names.of(t) + ".dsv");
+        return l_.make_named<DepthStencilView>(l_.names.of(t) + (d.read_only_depth ? ".rodsv" : ".dsv"));
     }
     UnorderedAccessView* CreateUnorderedAccessView(Texture* t) override {
         l_.calls.push_back("CreateUnorderedAccessView " + l_.names.of(t));
@@ -144,6 +144,11 @@ public:
     SamplerState* CreateSamplerState(bool linear) override {
         return l_.make<SamplerState>(linear ? "linear" : "point");
     }
+    SamplerState* CreateTFXSamplerState(const SamplerDesc& d) override {
+        l_.calls.push_back(fmt::format("CreateSamplerState filter 0x{:x} address {} {} {} max lod {}", d.filter,
+                                       d.address_u, d.address_v, d.address_w, d.max_lod));
+        return l_.make<SamplerState>("sampler");
+    }
     void Release(const void* o) override { --l_.refs[o]; }
 
     void RSSetState(RasterizerState* s) override { l_.calls.push_back("RSSetState " + l_.names.of(s)); }
@@ -166,6 +171,9 @@ public:
     }
     void ClearDepth(DepthStencilView* v, float d) override {
         l_.calls.push_back(fmt::format("ClearDepthStencilView {} {}", l_.names.of(v), d));
+    }
+    void ClearStencil(DepthStencilView* v, u8 s) override {
+        l_.calls.push_back(fmt::format("ClearDepthStencilView {} stencil {}", l_.names.of(v), s));
     }
     void DiscardView(const void* v) override { l_.calls.push_back("DiscardView " + l_.names.of(v)); }
     void GenerateMips(ShaderResourceView* v) override { l_.calls.push_back("GenerateMips " + l_.names.of(v)); }

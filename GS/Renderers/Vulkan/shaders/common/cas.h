@@ -15,9 +15,9 @@ AF3 CasSharpenTexel(ivec2 ip, AF1 peak)
 	AF3 h = CasLoad(ip + ivec2(0, 1));
 	AF3 mn = min(AMin3(d, e, f), min(b, h));
 	AF3 mx = max(AMax3(d, e, f), max(b, h));
-	AF3 amp = sqrt(ASat3(min(mn, AF3(2.0) - mx) / max(mx, AF3(1.0 / 32768.0))));
-	AF3 w = amp * AF3(peak);
-	return ASat3((b * w + d * w + f * w + h * w + e) / (AF3(1.0) + AF3(4.0) * w));
+	AF3 amp = sqrt(ASat3(min(mn, AF3_(2.0) - mx) / max(mx, AF3_(1.0 / 32768.0))));
+	AF3 w = amp * AF3_(peak);
+	return ASat3((b * w + d * w + f * w + h * w + e) / (AF3_(1.0) + AF3_(4.0) * w));
 }
 
 AF3 CasFilter(ivec2 ip, AU4 const0, AU4 const1, bool no_scaling)

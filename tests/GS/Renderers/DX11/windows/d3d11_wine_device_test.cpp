@@ -7,6 +7,7 @@
 #include "GS/Renderers/DX11/GSTexture11.h"
 #include "common/EmuFolders.h"
 #include "common/RenderWindow.h"
+#include "tests/GS/Renderers/Common/hw_draw_records.h"
 #include "tests/GS/Renderers/DX11/windows/win_test.h"
 
 #include <cstring>
@@ -136,6 +137,69 @@ u32 first_word(const GSDownloadTexture& d) {
     u32 v;
     std::memcpy(&v, d.GetMapPointer(), 4);
     return v;
+}
+
+// A flat-coloured triangle through the hardware draw, read back: exactly the pixels whose centres it holds
+// take its colour, the others keep the clear.
+int hwdraw(const std::vector<std::string>& args) {
+    EmuFolders::Cache = EmuFolders::Logs = args.empty() ? "." : args[0];
+    std::unique_ptr<GSDevice11> dev = make_device();
+    if (!dev->Create(0, false)) {
+        WT_CHECK(false);
+        return 1;
+    }
+    constexpr int kSize = 8;
+    constexpr u32 kClear = 0x20103000u, kColour = 0xFF4080C0u;
+    std::unique_ptr<GSTexture> rt(dev->CreateSurface(GSTexture::RenderTarget, kSize, kSize, 1, GSTexture::Format::Color));
+    std::unique_ptr<GSDownloadTexture> rb(dev->CreateDownloadTexture(kSize, kSize, GSTexture::Format::Color));
+    WT_CHECK(rt && rb);
+    if (!rt || !rb) return 1;
+    dev->ClearRenderTarget(rt.get(), kClear);
+
+    // (0, 0), (8, 0), (8, 7.5) in 12.4 fixed point: no pixel centre lies on an edge.
+    hw_draw_test::Vertex verts[3];
+    for (hw_draw_test::Vertex& v : verts) std::memcpy(v.rgba, &kColour, 4);
+    verts[1].x = 8 * 16;
+    verts[2].x = 8 * 16;
+    verts[2].y = 120;
+    const u16 indices[3] = {0, 1, 2};
+    GSHWDrawConfig c;
+    c.rt = rt.get();
+    c.verts = verts;
+    c.nverts = 3;
+    c.indices = indices;
+    c.nindices = 3;
+    c.indices_per_primitive = 3;
+    c.topology = GSHWDrawConfig::Topology::Triangle;
+    c.scissor = c.drawarea = GSVector4i(0, 0, kSize, kSize);
+    c.colormask = 0xF;
+    c.ps.tfx = 4;
+    c.depth.ztst = 1;
+    c.cb_vs.vertex_scale[0] = c.cb_vs.vertex_scale[1] = 2.0f / (16 * kSize);
+    c.cb_vs.vertex_offset[0] = c.cb_vs.vertex_offset[1] = 1.0f;
+    c.cb_vs.max_depth = 0xFFFFFFFFu;
+    dev->RenderHW(c);
+
+    rb->CopyFromTexture({0, 0, kSize, kSize}, rt.get(), {0, 0, kSize, kSize}, 0);
+    WT_CHECK(rb->Map({0, 0, kSize, kSize}));
+    if (!rb->GetMapPointer()) return 1;
+    int wrong = 0, covered = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            u32 v;
+            std::memcpy(&v, rb->GetMapPointer() + size_t(y) * rb->GetMapPitch() + size_t(x) * 4, 4);
+            const bool inside = (y + 0.5) < 0.9375 * (x + 0.5);
+            covered += inside;
+            if (v != (inside ? kColour : kClear)) {
+                ++wrong;
+                std::fprintf(stderr, "pixel %d,%d: %08X\n", x, y, v);
+            }
+        }
+    WT_CHECK(covered > 20 && wrong == 0);
+    rb.reset();
+    rt.reset();
+    dev->Destroy();
+    return 0;
 }
 
 // The device's textures and read-backs: pending clears, levels, compressed uploads, depth.
@@ -294,5 +358,5 @@ int bench_device(const std::vector<std::string>& args) {
 
 std::vector<std::pair<std::string, win_test::Command>> win_test::device_commands() {
     return {{"gsdevice", gsdevice}, {"gsdevice-stretch", gsdevice_stretch}, {"bench-device", bench_device},
-            {"textures", textures}};
+            {"textures", textures}, {"hwdraw", hwdraw}};
 }

@@ -55,6 +55,7 @@ mkdir -p "$dir/device-cache"
 run gsdevice "$(win_path "$dir/device-cache")"
 run gsdevice-stretch "$(win_path "$dir/device-cache")"
 run textures "$(win_path "$dir/device-cache")"
+run hwdraw "$(win_path "$dir/device-cache")"
 
 # The driver version: none without entries; with two entries of the adapter's LUID, the last one read.
 run driver-version

@@ -31,7 +31,24 @@ std::string copies(std::initializer_list<std::string> entries) {
 } // namespace
 
 std::optional<std::string> win_test::wine_shader_source(std::string_view name) {
-    if (name == "shaders/dx11/tfx.fx") return std::string("// read and kept; its shaders come with the draws\n");
+    // The hardware draw's variants reduced to a flat colour at the vertices' positions.
+    if (name == "shaders/dx11/tfx.fx")
+        return std::string(R"(
+cbuffer cb_vs : register(b0) { float2 VertexScale; float2 VertexOffset; float2 TextureScale; float2 TextureOffset; };
+struct VS_INPUT {
+    float2 st : TEXCOORD0; uint4 c : COLOR0; float q : TEXCOORD1; uint2 p : POSITION0; uint z : POSITION1;
+    uint2 uv : TEXCOORD2; float4 f : COLOR1;
+};
+struct VS_OUTPUT { float4 p : SV_Position; float4 c : COLOR0; };
+VS_OUTPUT vs_main(VS_INPUT input) {
+    VS_OUTPUT o;
+    float2 p = float2(input.p) * VertexScale - VertexOffset;
+    o.p = float4(p.x, -p.y, 0.0, 1.0);
+    o.c = float4(input.c) / 255.0;
+    return o;
+}
+float4 ps_main(VS_OUTPUT input) : SV_Target0 { return input.c; }
+)");
     if (name == "shaders/dx11/convert.fx") {
         std::string s = std::string(kQuadVertexShader) +
                         copies({"ps_copy", "ps_depth_copy", "ps_convert_rgb5a1_16bits", "ps_datm1", "ps_datm0",

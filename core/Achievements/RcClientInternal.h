@@ -1,0 +1,156 @@
+#pragma once
+// The kit's own records behind the public structures of RcClient.h.
+
+#include "core/Achievements/RcClient.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct rc_client_async_handle_t {
+    bool aborted = false;
+};
+
+namespace rc_kit {
+
+// A field of a JSON answer, or the fallback when it is missing or of another type.
+template <typename T>
+T value_or(const YAML::Node& node, T fallback) {
+    try {
+        return node ? node.as<T>() : fallback;
+    } catch (const YAML::Exception&) {
+        return fallback;
+    }
+}
+
+// A memory reference or a constant of a condition.
+struct Operand {
+    bool memory = false;
+    uint8_t size = 1; // bytes read: 1, 2 or 4
+    uint32_t value = 0;
+    int32_t memref = -1; // the loaded game's peek of it, read once a frame; -1 reads on its own
+};
+
+// One guest value the set reads, and the runs of adjacent bytes the frame reads them in: one read each.
+struct MemRef {
+    uint32_t address = 0;
+    uint8_t size = 1;
+    uint32_t offset = 0; // in the frame's peek buffer
+    uint32_t value = 0;
+};
+struct PeekRun {
+    uint32_t address = 0, length = 0, offset = 0;
+};
+
+struct Condition {
+    enum class Flag : uint8_t { None, Trigger, Measured } flag = Flag::None;
+    Operand left, right;
+    enum class Compare : uint8_t { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual } compare = Compare::Equal;
+};
+
+// Conditions joined by '_', all of which must hold: "[T:|M:]operand op operand", operands "0xH<hex>" (8-bit),
+// "0x<hex>" (16-bit), "0xX<hex>" (32-bit), decimal or "h<hex>" constants.
+struct Trigger {
+    std::vector<Condition> conditions;
+    bool valid = false;
+};
+bool ParseOperand(const std::string& text, Operand* out);
+Trigger ParseTrigger(const std::string& text);
+
+struct Achievement : rc_client_achievement_t {
+    std::string title_text, description_text, badge_text, badge_url, badge_locked_url;
+    Trigger trigger;
+    bool primed = false;
+    bool progress_shown = false;
+    uint32_t measured_value = 0;
+};
+
+struct Leaderboard : rc_client_leaderboard_t {
+    std::string title_text, description_text, tracker_text;
+    Trigger start, cancel, submit;
+    Operand value;
+    bool valid = false;
+    bool active = false;
+    int32_t current = 0;
+    rc_client_leaderboard_tracker_t tracker{};
+};
+
+struct Game {
+    rc_client_game_t info{};
+    rc_client_subset_t subset{};
+    std::string title, hash, badge_name, badge_url, rich_presence;
+    std::vector<std::unique_ptr<Achievement>> achievements;
+    std::vector<std::unique_ptr<Leaderboard>> leaderboards;
+    std::vector<MemRef> memrefs;
+    std::vector<PeekRun> runs;
+    std::vector<uint8_t> peek;
+};
+// Gives every memory operand of the game's triggers its peek and lays out the runs.
+void RegisterMemRefs(Game& game);
+// Reads the runs and the values of every peek for this frame.
+void UpdateMemRefs(rc_client_t* client);
+
+struct User : rc_client_user_t {
+    std::string display_text, name_text, token_text, image_url;
+};
+
+using Completion = std::function<void(int status, const std::string& body)>;
+
+// A load asked for while the login is still pending.
+struct DeferredLoad {
+    std::string hash;
+    rc_client_callback_t callback = nullptr;
+    void* userdata = nullptr;
+    std::shared_ptr<rc_client_async_handle_t> handle;
+};
+
+struct PendingAward {
+    uint32_t id = 0;
+    bool hardcore = false;
+};
+
+} // namespace rc_kit
+
+struct rc_client_t {
+    rc_client_read_memory_func_t read_memory = nullptr;
+    rc_client_server_call_t server_call = nullptr;
+    void* userdata = nullptr;
+    std::string host;
+    rc_client_event_handler_t event_handler = nullptr;
+    rc_client_message_callback_t log_callback = nullptr;
+    int log_level = 0;
+    bool hardcore = false, encore = false, unofficial = false, spectator = false;
+
+    enum class Login { None, Pending, Done } login = Login::None;
+    std::unique_ptr<rc_kit::User> user;
+    std::unique_ptr<rc_kit::Game> game;
+    std::vector<std::shared_ptr<rc_client_async_handle_t>> handles;
+    std::unique_ptr<rc_kit::DeferredLoad> deferred_load;
+    std::vector<rc_kit::PendingAward> retry_awards;
+    bool disconnected = false;
+    uint64_t retry_after = 0; // idle calls left before retrying
+};
+
+namespace rc_kit {
+
+// Posts "r={request}&..." to the service; the completion gets the HTTP status (or the transport's
+// negative one) and the body. The handle, when given, drops the completion once aborted.
+void Post(rc_client_t* client, const std::string& fields, std::shared_ptr<rc_client_async_handle_t> handle,
+          Completion done);
+std::shared_ptr<rc_client_async_handle_t> NewHandle(rc_client_t* client);
+void ForgetHandle(rc_client_t* client, rc_client_async_handle_t* handle);
+std::string Field(const char* name, const std::string& value);
+// The JSON answer of a request: RC_OK with the tree, or the failure and its message.
+int ParseResponse(int status, const std::string& body, YAML::Node* out, std::string* error);
+void Log(const rc_client_t* client, const std::string& message);
+void Raise(rc_client_t* client, rc_client_event_t event);
+void StartLoad(rc_client_t* client, const std::string& hash, rc_client_callback_t callback, void* userdata,
+               std::shared_ptr<rc_client_async_handle_t> handle);
+void FormatValue(uint8_t format, int32_t value, char* buffer, size_t size);
+uint32_t ReadOperand(rc_client_t* client, const Operand& operand);
+void Award(rc_client_t* client, uint32_t id, bool hardcore);
+
+} // namespace rc_kit

@@ -1,0 +1,356 @@
+#include "core/Achievements/RcClientInternal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+using rc_kit::Condition;
+
+bool compare(uint32_t a, Condition::Compare op, uint32_t b) {
+    switch (op) {
+    case Condition::Compare::Equal: return a == b;
+    case Condition::Compare::NotEqual: return a != b;
+    case Condition::Compare::Less: return a < b;
+    case Condition::Compare::LessEqual: return a <= b;
+    case Condition::Compare::Greater: return a > b;
+    case Condition::Compare::GreaterEqual: return a >= b;
+    }
+    return false;
+}
+
+struct Evaluation {
+    bool core = true;       // every condition that is not a trigger condition holds
+    bool trigger = true;    // every trigger condition holds
+    bool has_trigger = false;
+    bool measured = false;
+    uint32_t value = 0, target = 0;
+};
+
+Evaluation evaluate(rc_client_t* client, const rc_kit::Trigger& t) {
+    Evaluation e;
+    for (const Condition& c : t.conditions) {
+        const uint32_t left = rc_kit::ReadOperand(client, c.left), right = rc_kit::ReadOperand(client, c.right);
+        const bool holds = compare(left, c.compare, right);
+        if (c.flag == Condition::Flag::Trigger) {
+            e.has_trigger = true;
+            e.trigger = e.trigger && holds;
+        } else {
+            e.core = e.core && holds;
+        }
+        if (c.flag == Condition::Flag::Measured) {
+            e.measured = true;
+            e.value = left;
+            e.target = right;
+        }
+    }
+    return e;
+}
+
+bool holds(rc_client_t* client, const rc_kit::Trigger& t) {
+    const Evaluation e = evaluate(client, t);
+    return e.core && e.trigger;
+}
+
+rc_client_event_t event_of(uint32_t type) {
+    rc_client_event_t e{};
+    e.type = type;
+    return e;
+}
+
+bool counts_as_unlocked(const rc_client_t* client, const rc_kit::Achievement& a) {
+    return client->hardcore ? (a.unlocked & RC_CLIENT_ACHIEVEMENT_UNLOCKED_HARDCORE) != 0 : a.unlocked != 0;
+}
+
+void unlock(rc_client_t* client, rc_kit::Achievement& a) {
+    if (a.primed) {
+        a.primed = false;
+        rc_client_event_t e = event_of(RC_CLIENT_EVENT_ACHIEVEMENT_CHALLENGE_INDICATOR_HIDE);
+        e.achievement = &a;
+        rc_kit::Raise(client, e);
+    }
+    if (a.progress_shown) {
+        a.progress_shown = false;
+        rc_kit::Raise(client, event_of(RC_CLIENT_EVENT_ACHIEVEMENT_PROGRESS_INDICATOR_HIDE));
+    }
+    a.unlocked |= RC_CLIENT_ACHIEVEMENT_UNLOCKED_SOFTCORE;
+    if (client->hardcore) a.unlocked |= RC_CLIENT_ACHIEVEMENT_UNLOCKED_HARDCORE;
+    a.state = RC_CLIENT_ACHIEVEMENT_STATE_UNLOCKED;
+    a.unlock_time = std::time(nullptr);
+    rc_client_event_t e = event_of(RC_CLIENT_EVENT_ACHIEVEMENT_TRIGGERED);
+    e.achievement = &a;
+    rc_kit::Raise(client, e);
+    if (!client->spectator && a.category == RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE)
+        rc_kit::Award(client, a.id, client->hardcore);
+    if (a.category != RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE || !client->game) return;
+    for (const auto& other : client->game->achievements)
+        if (other->category == RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE && !counts_as_unlocked(client, *other)) return;
+    rc_kit::Raise(client, event_of(RC_CLIENT_EVENT_GAME_COMPLETED));
+}
+
+void step_achievement(rc_client_t* client, rc_kit::Achievement& a) {
+    if (a.state != RC_CLIENT_ACHIEVEMENT_STATE_ACTIVE) return;
+    const Evaluation e = evaluate(client, a.trigger);
+    if (e.measured && e.value != a.measured_value) {
+        a.measured_value = e.value;
+        const uint32_t shown = e.value < e.target ? e.value : e.target;
+        std::snprintf(a.measured_progress, sizeof(a.measured_progress), "%u/%u", shown, e.target);
+        a.measured_percent = e.target ? 100.0f * static_cast<float>(shown) / static_cast<float>(e.target) : 0.0f;
+        if (e.value > 0 && e.value < e.target) {
+            rc_client_event_t ev = event_of(a.progress_shown ? RC_CLIENT_EVENT_ACHIEVEMENT_PROGRESS_INDICATOR_UPDATE
+                                                             : RC_CLIENT_EVENT_ACHIEVEMENT_PROGRESS_INDICATOR_SHOW);
+            a.progress_shown = true;
+            ev.achievement = &a;
+            rc_kit::Raise(client, ev);
+        }
+    }
+    if (e.core && e.trigger) {
+        unlock(client, a);
+    } else if (e.has_trigger && e.core) {
+        if (!a.primed) {
+            a.primed = true;
+            rc_client_event_t ev = event_of(RC_CLIENT_EVENT_ACHIEVEMENT_CHALLENGE_INDICATOR_SHOW);
+            ev.achievement = &a;
+            rc_kit::Raise(client, ev);
+        }
+    } else if (a.primed) {
+        a.primed = false;
+        rc_client_event_t ev = event_of(RC_CLIENT_EVENT_ACHIEVEMENT_CHALLENGE_INDICATOR_HIDE);
+        ev.achievement = &a;
+        rc_kit::Raise(client, ev);
+    }
+}
+
+void tracker_event(rc_client_t* client, rc_kit::Leaderboard& lb, uint32_t type) {
+    rc_kit::FormatValue(lb.format, lb.current, lb.tracker.display, sizeof(lb.tracker.display));
+    rc_client_event_t e = event_of(type);
+    e.leaderboard_tracker = &lb.tracker;
+    rc_kit::Raise(client, e);
+}
+
+void submit(rc_client_t* client, rc_kit::Leaderboard& lb) {
+    char text[24];
+    rc_kit::FormatValue(lb.format, lb.current, text, sizeof(text));
+    lb.tracker_text = text;
+    lb.tracker_value = lb.tracker_text.c_str();
+    rc_client_event_t e = event_of(RC_CLIENT_EVENT_LEADERBOARD_SUBMITTED);
+    e.leaderboard = &lb;
+    rc_kit::Raise(client, e);
+    // Scores count only in hardcore mode.
+    if (client->spectator || !client->hardcore) return;
+    const std::string fields = "r=submitlbentry" + rc_kit::Field("u", client->user ? client->user->name_text : "") +
+                               rc_kit::Field("t", client->user ? client->user->token_text : "") +
+                               rc_kit::Field("i", std::to_string(lb.id)) +
+                               rc_kit::Field("s", std::to_string(lb.current));
+    const uint32_t id = lb.id;
+    const uint8_t format = lb.format;
+    rc_kit::Post(client, fields, nullptr, [client, id, format](int status, const std::string& body) {
+        YAML::Node tree;
+        std::string error;
+        if (rc_kit::ParseResponse(status, body, &tree, &error) != RC_OK) return;
+        rc_client_leaderboard_scoreboard_t board{};
+        board.leaderboard_id = id;
+        try {
+            const YAML::Node r = tree["Response"];
+            rc_kit::FormatValue(format, r["Score"].as<int32_t>(), board.submitted_score, sizeof(board.submitted_score));
+            rc_kit::FormatValue(format, r["BestScore"].as<int32_t>(), board.best_score, sizeof(board.best_score));
+            board.new_rank = r["RankInfo"]["Rank"].as<uint32_t>();
+            board.num_entries = r["RankInfo"]["NumEntries"].as<uint32_t>();
+        } catch (const YAML::Exception&) {
+            return;
+        }
+        rc_kit::Leaderboard* lb = nullptr;
+        if (client->game)
+            for (auto& l : client->game->leaderboards)
+                if (l->id == id) lb = l.get();
+        rc_client_event_t e = event_of(RC_CLIENT_EVENT_LEADERBOARD_SCOREBOARD);
+        e.leaderboard = lb;
+        e.leaderboard_scoreboard = &board;
+        rc_kit::Raise(client, e);
+    });
+}
+
+void step_leaderboard(rc_client_t* client, rc_kit::Leaderboard& lb) {
+    if (!lb.valid) return;
+    if (!lb.active) {
+        if (!holds(client, lb.start)) return;
+        lb.active = true;
+        lb.current = static_cast<int32_t>(rc_kit::ReadOperand(client, lb.value));
+        rc_client_event_t e = event_of(RC_CLIENT_EVENT_LEADERBOARD_STARTED);
+        e.leaderboard = &lb;
+        rc_kit::Raise(client, e);
+        tracker_event(client, lb, RC_CLIENT_EVENT_LEADERBOARD_TRACKER_SHOW);
+        return;
+    }
+    const int32_t value = static_cast<int32_t>(rc_kit::ReadOperand(client, lb.value));
+    if (holds(client, lb.cancel)) {
+        lb.active = false;
+        rc_client_event_t e = event_of(RC_CLIENT_EVENT_LEADERBOARD_FAILED);
+        e.leaderboard = &lb;
+        rc_kit::Raise(client, e);
+        tracker_event(client, lb, RC_CLIENT_EVENT_LEADERBOARD_TRACKER_HIDE);
+    } else if (holds(client, lb.submit)) {
+        lb.active = false;
+        lb.current = value;
+        tracker_event(client, lb, RC_CLIENT_EVENT_LEADERBOARD_TRACKER_HIDE);
+        submit(client, lb);
+    } else if (value != lb.current) {
+        lb.current = value;
+        tracker_event(client, lb, RC_CLIENT_EVENT_LEADERBOARD_TRACKER_UPDATE);
+    }
+}
+
+constexpr uint32_t kProgressMagic = 0x47504352; // "RCPG"
+constexpr size_t kAchievementRecord = 9, kLeaderboardRecord = 9;
+
+void put32(uint8_t*& p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+    p += 4;
+}
+uint32_t get32(const uint8_t*& p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    p += 4;
+    return v;
+}
+
+} // namespace
+
+namespace rc_kit {
+
+void Award(rc_client_t* client, uint32_t id, bool hardcore) {
+    const std::string fields = "r=awardachievement" + Field("u", client->user ? client->user->name_text : "") +
+                               Field("t", client->user ? client->user->token_text : "") +
+                               Field("a", std::to_string(id)) + Field("h", hardcore ? "1" : "0");
+    Post(client, fields, nullptr, [client, id, hardcore](int status, const std::string& body) {
+        if (status < 0 || status >= 500) {
+            // Kept and sent again from idle; the user hears of it once.
+            client->retry_awards.push_back({id, hardcore});
+            client->retry_after = 60;
+            if (!client->disconnected) {
+                client->disconnected = true;
+                Raise(client, rc_client_event_t{RC_CLIENT_EVENT_DISCONNECTED, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr});
+            }
+            return;
+        }
+        YAML::Node tree;
+        std::string error;
+        const int result = ParseResponse(status, body, &tree, &error);
+        if (result != RC_OK) {
+            rc_client_server_error_t server_error{error.c_str(), "award_achievement", result, id};
+            rc_client_event_t e{};
+            e.type = RC_CLIENT_EVENT_SERVER_ERROR;
+            e.server_error = &server_error;
+            Raise(client, e);
+        }
+        if (client->disconnected && client->retry_awards.empty()) {
+            client->disconnected = false;
+            Raise(client, rc_client_event_t{RC_CLIENT_EVENT_RECONNECTED, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr});
+        }
+    });
+}
+
+} // namespace rc_kit
+
+void rc_client_do_frame(rc_client_t* client) {
+    if (!client) return;
+    if (client->game) {
+        rc_kit::UpdateMemRefs(client);
+        for (auto& a : client->game->achievements) step_achievement(client, *a);
+        for (auto& lb : client->game->leaderboards) step_leaderboard(client, *lb);
+    }
+    rc_client_idle(client);
+}
+
+void rc_client_idle(rc_client_t* client) {
+    if (!client || client->retry_awards.empty()) return;
+    if (client->retry_after > 0) {
+        --client->retry_after;
+        return;
+    }
+    auto awards = std::move(client->retry_awards);
+    client->retry_awards.clear();
+    for (const auto& a : awards) rc_kit::Award(client, a.id, a.hardcore);
+}
+
+void rc_client_reset(rc_client_t* client) {
+    if (!client || !client->game) return;
+    for (auto& a : client->game->achievements) {
+        if (a->primed) {
+            a->primed = false;
+            rc_client_event_t e = event_of(RC_CLIENT_EVENT_ACHIEVEMENT_CHALLENGE_INDICATOR_HIDE);
+            e.achievement = a.get();
+            rc_kit::Raise(client, e);
+        }
+        if (a->progress_shown) {
+            a->progress_shown = false;
+            rc_kit::Raise(client, event_of(RC_CLIENT_EVENT_ACHIEVEMENT_PROGRESS_INDICATOR_HIDE));
+        }
+        a->measured_value = 0;
+    }
+    for (auto& lb : client->game->leaderboards) {
+        if (!lb->active) continue;
+        lb->active = false;
+        tracker_event(client, *lb, RC_CLIENT_EVENT_LEADERBOARD_TRACKER_HIDE);
+    }
+}
+
+size_t rc_client_progress_size(rc_client_t* client) {
+    if (!client || !client->game) return 0;
+    return 12 + client->game->achievements.size() * kAchievementRecord + 4 +
+           client->game->leaderboards.size() * kLeaderboardRecord;
+}
+
+int rc_client_serialize_progress_sized(rc_client_t* client, uint8_t* buffer, size_t buffer_size) {
+    if (!client || !client->game) return RC_NO_GAME_LOADED;
+    if (buffer_size < rc_client_progress_size(client)) return RC_INSUFFICIENT_BUFFER;
+    uint8_t* p = buffer;
+    put32(p, kProgressMagic);
+    put32(p, client->game->info.id);
+    put32(p, static_cast<uint32_t>(client->game->achievements.size()));
+    for (const auto& a : client->game->achievements) {
+        put32(p, a->id);
+        *p++ = a->primed ? 1 : 0;
+        put32(p, a->measured_value);
+    }
+    put32(p, static_cast<uint32_t>(client->game->leaderboards.size()));
+    for (const auto& lb : client->game->leaderboards) {
+        put32(p, lb->id);
+        *p++ = lb->active ? 1 : 0;
+        put32(p, static_cast<uint32_t>(lb->current));
+    }
+    return RC_OK;
+}
+
+int rc_client_deserialize_progress_sized(rc_client_t* client, const uint8_t* buffer, size_t buffer_size) {
+    if (!client || !client->game) return RC_NO_GAME_LOADED;
+    if (!buffer || buffer_size != rc_client_progress_size(client)) return RC_INVALID_STATE;
+    const uint8_t* p = buffer;
+    if (get32(p) != kProgressMagic || get32(p) != client->game->info.id ||
+        get32(p) != client->game->achievements.size())
+        return RC_INVALID_STATE;
+    const uint8_t* leaderboards = p + client->game->achievements.size() * kAchievementRecord;
+    uint32_t lb_count;
+    std::memcpy(&lb_count, leaderboards, 4);
+    if (lb_count != client->game->leaderboards.size()) return RC_INVALID_STATE;
+    for (auto& a : client->game->achievements) {
+        if (get32(p) != a->id) return RC_INVALID_STATE;
+        p += 5;
+    }
+    p = buffer + 12;
+    for (auto& a : client->game->achievements) {
+        p += 4;
+        a->primed = *p++ != 0;
+        a->measured_value = get32(p);
+    }
+    p += 4;
+    for (auto& lb : client->game->leaderboards) {
+        p += 4;
+        lb->active = *p++ != 0;
+        lb->current = static_cast<int32_t>(get32(p));
+    }
+    return RC_OK;
+}

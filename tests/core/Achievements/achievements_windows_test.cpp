@@ -1,0 +1,175 @@
+// The indicators' fade, the windows' texts and the leaderboard pages against the stand-in service.
+#include "tests/core/Achievements/achievements_fixture.h"
+
+#include "core/ImGui/FullscreenNotifications.h"
+#include "core/MTGS/MTGS.h"
+#include "core/VMManager/VMManager.h"
+
+#include "GS/ImGuiManager/ImGuiManager.h"
+
+#include "common/Timer.h"
+#include "tests/core/ImGui/imgui_test_context.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace achievements_test;
+
+TEST(AchievementsIndicators, OpacityFadesInOverATenthAndOutOverHalfASecond) {
+    struct Case {
+        float seconds;
+        bool active;
+        float opacity;
+    };
+    const Case cases[] = {{0.0f, true, 0.0f}, {0.05f, true, 0.5f}, {0.2f, true, 1.0f},
+                          {0.0f, false, 1.0f}, {0.25f, false, 0.5f}, {0.5f, false, 0.0f}, {3.0f, false, 0.0f}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(Achievements::IndicatorOpacity(c.seconds, c.active), c.opacity, 1e-5f) << c.seconds << c.active;
+}
+
+TEST(AchievementsWindowTexts, TheSummaryLineAndItsPercent) {
+    struct Case {
+        u32 core, unlocked, points, earned;
+        const char* text;
+        u32 percent;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, "This game has no achievements.", 0},
+        {3, 3, 30, 30, "You have unlocked all achievements and earned 30 points!", 100},
+        {3, 1, 30, 10, "You have unlocked 1 of 3 achievements, earning 10 of 30 possible points.", 33},
+        {3, 2, 30, 25, "You have unlocked 2 of 3 achievements, earning 25 of 30 possible points.", 67},
+        {8, 1, 80, 10, "You have unlocked 1 of 8 achievements, earning 10 of 80 possible points.", 13},
+    };
+    for (const Case& c : cases) {
+        rc_client_user_game_summary_t g{};
+        g.num_core_achievements = c.core;
+        g.num_unlocked_achievements = c.unlocked;
+        g.points_core = c.points;
+        g.points_unlocked = c.earned;
+        EXPECT_EQ(Achievements::AchievementsSummaryText(g), c.text);
+        EXPECT_EQ(Achievements::AchievementsProgressPercent(g), c.percent) << c.text;
+    }
+}
+
+class Windows : public AchievementsFixture {
+protected:
+    void load_game_with_leaderboard(u32 total) {
+        server_->answer("loadgame",
+                        game_answer(77, R"([{"ID":5,"Title":"First","Description":"d","Points":10,"BadgeName":"b1","MemAddr":"0xH0100=3"}])",
+                                    R"([{"ID":9,"Title":"Race","Description":"d","Format":"SCORE","Mem":"STA:0xH0200=1::CAN:0xH0201=1::SUB:0xH0202=1::VAL:0xH0203"}])"));
+        server_->answer("lbinfo", R"({"TotalEntries":)" + std::to_string(total) + "}");
+        load_known_game();
+        ASSERT_TRUE(Achievements::PrepareLeaderboardsWindow());
+    }
+
+    std::vector<std::string> page_requests() const {
+        std::vector<std::string> pages;
+        for (const std::string& r : server_->requests())
+            if (r.rfind("r=lbinfo", 0) == 0 && r.find("&u=") == std::string::npos) pages.push_back(r);
+        return pages;
+    }
+
+    // Shows the pages' "Loading..." row until the list stops growing.
+    void read_all_pages() {
+        for (;;) {
+            Achievements::LeaderboardLoadingRowShown();
+            {
+                auto lock = Achievements::LockClient();
+                if (!Achievements::S().windows.fetch && !Achievements::LeaderboardHasMorePages()) return;
+            }
+            Achievements::IdleUpdate();
+            SleepMilliseconds(1);
+        }
+    }
+};
+
+TEST_F(Windows, TheThirdPageStartsAt41AndThePagesStopAtTheEnd) {
+    load_game_with_leaderboard(45);
+    auto& w = Achievements::S().windows;
+    ASSERT_NE(w.leaderboard_list, nullptr);
+    const rc_client_leaderboard_t* lb = w.leaderboard_list->buckets[0].leaderboards[0];
+    Achievements::OpenLeaderboard(lb);
+    poll_until([&] {
+        auto lock = Achievements::LockClient();
+        return w.nearby != nullptr;
+    });
+    EXPECT_EQ(w.nearby->num_entries, 10u);
+    EXPECT_EQ(w.nearby->user_index, 5) << "ranks 2 to 11 around the user's 7";
+    Achievements::SetLeaderboardRanking(false);
+    read_all_pages();
+    const std::vector<std::string> pages = page_requests();
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0], "r=lbinfo&i=9&o=0&c=20");
+    EXPECT_EQ(pages[1], "r=lbinfo&i=9&o=20&c=20");
+    EXPECT_EQ(pages[2], "r=lbinfo&i=9&o=40&c=20") << "the nearby list does not count";
+    EXPECT_TRUE(log_->has("Achievements: Fetching entries 41 to 60")) << log_->joined();
+    ASSERT_EQ(w.pages.size(), 3u);
+    EXPECT_EQ(w.pages[2]->entries[0].rank, 41u);
+    EXPECT_EQ(w.pages[2]->num_entries, 5u);
+    // Drawn again at the end, the row asks for nothing more.
+    Achievements::LeaderboardLoadingRowShown();
+    EXPECT_EQ(page_requests().size(), 3u);
+}
+
+TEST_F(Windows, AFailedFetchClosesTheLeaderboardWithItsPopUp) {
+    load_game_with_leaderboard(45);
+    auto& w = Achievements::S().windows;
+    const rc_client_leaderboard_t* lb = w.leaderboard_list->buckets[0].leaderboards[0];
+    server_->answer("lbinfo", R"({"_status":500,"Success":false,"Error":"database is down"})");
+    Achievements::OpenLeaderboard(lb);
+    poll_until([&] {
+        auto lock = Achievements::LockClient();
+        return w.open_leaderboard == nullptr;
+    });
+    drain_gs();
+    bool shown = false;
+    for (const auto& n : ImGuiFullscreen::GetNotifications())
+        if (n.key == "leaderboard_dl_fail") shown = n.title == "Leaderboard Download Failed" && n.text == "database is down";
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(Windows, AHiddenIndicatorFadesOutAndLeavesItsList) {
+    server_->answer("loadgame", game_answer(77, "[]"));
+    // The overlay draws on this thread over a device of its own.
+    MTGS::ShutdownThread();
+    imgui_test::OverlayContext overlay;
+    ASSERT_TRUE(overlay.ok());
+    load_known_game();
+    rc_client_achievement_t cheevo{};
+    cheevo.id = 5;
+    cheevo.title = "First";
+    cheevo.badge_name = "b1";
+    rc_client_event_t e{};
+    e.achievement = &cheevo;
+    auto& list = Achievements::S().active_challenge_indicators;
+    auto show_then_hide = [&] {
+        auto lock = Achievements::LockClient();
+        for (u32 type : {RC_CLIENT_EVENT_ACHIEVEMENT_CHALLENGE_INDICATOR_SHOW, RC_CLIENT_EVENT_ACHIEVEMENT_CHALLENGE_INDICATOR_HIDE}) {
+            e.type = type;
+            Achievements::ClientEventHandler(&e, Achievements::S().client);
+        }
+    };
+    show_then_hide();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FALSE(list[0].active);
+    // Shown again before it vanished, it starts over.
+    show_then_hide();
+    ASSERT_EQ(list.size(), 1u);
+    u32 frames = 0;
+    for (;;) {
+        {
+            auto lock = Achievements::LockClient();
+            if (list.empty()) break;
+        }
+        Achievements::DrawGameOverlays();
+        ImGuiManager::RenderDrawData();
+        ImGuiManager::NewFrame();
+        ++frames;
+        SleepMilliseconds(1);
+    }
+    EXPECT_GT(frames, 0u);
+    EXPECT_TRUE(log_->has("Achievements: Remove challenge indicator")) << log_->joined();
+}
+
+} // namespace

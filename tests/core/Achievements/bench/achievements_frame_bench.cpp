@@ -1,0 +1,103 @@
+// A frame of the achievements client whose set reads 2,000 guest addresses, against reading the same
+// addresses straight from the EE memory block; the addresses scattered over RAM, or side by side.
+#include "core/Achievements/Achievements.h"
+#include "core/Achievements/AchievementsState.h"
+#include "core/Achievements/RcClientInternal.h"
+#include "core/ee/memory/EeMemory.h"
+#include "core/SaveState/SaveState.h"
+#include "core/VMManager/VMElf.h"
+#include "core/VMManager/VMManager.h"
+
+#include "common/Config.h"
+#include "common/http/HTTPDownloader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u32 kAddresses = 2000, kConditionsPerAchievement = 4;
+
+std::vector<u32> addresses(bool scattered) {
+    std::vector<u32> a;
+    std::mt19937 random(1234);
+    for (u32 i = 0; i < kAddresses; ++i) a.push_back(scattered ? random() % (eeRamSize - 4) : 0x100000 + i);
+    return a;
+}
+
+// A kit with a game loaded straight from its set: no server, nobody to award.
+rc_client_t* client_with_set(const std::vector<u32>& where) {
+    rc_client_t* client = rc_client_create(Achievements::ClientReadMemory,
+                                           [](const rc_api_request_t*, rc_client_server_callback_t, void*, rc_client_t*) {});
+    client->game = std::make_unique<rc_kit::Game>();
+    client->game->info.id = 1;
+    for (u32 i = 0; i < where.size(); i += kConditionsPerAchievement) {
+        std::string trigger;
+        for (u32 k = 0; k < kConditionsPerAchievement; ++k) {
+            char c[32];
+            std::snprintf(c, sizeof c, "%s0xH%06x=255", k ? "_" : "", where[i + k]);
+            trigger += c;
+        }
+        auto a = std::make_unique<rc_kit::Achievement>();
+        *static_cast<rc_client_achievement_t*>(a.get()) = {};
+        a->id = i + 1;
+        a->category = RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE;
+        a->state = RC_CLIENT_ACHIEVEMENT_STATE_ACTIVE;
+        a->trigger = rc_kit::ParseTrigger(trigger);
+        client->game->achievements.push_back(std::move(a));
+    }
+    rc_kit::RegisterMemRefs(*client->game);
+    return client;
+}
+
+// The VM manager's record of a started executable, as a save state restores it.
+void mark_elf_started() {
+    std::vector<u8> bytes;
+    memSavingState save(bytes);
+    u32 crc = 0x1234;
+    std::string path;
+    u8 executed = 1;
+    save.Freeze(crc);
+    save.FreezeString(path);
+    save.Freeze(executed);
+    memLoadingState load(bytes);
+    VMManager::FreezeElfState(load);
+}
+
+void kit_frame(benchmark::State& state, bool scattered) {
+    SysMemoryReserve();
+    mark_elf_started();
+    Achievements::ModuleState& s = Achievements::S();
+    s.client = client_with_set(addresses(scattered));
+    s.http = HTTPDownloader::Create("bench");
+    for (auto _ : state) Achievements::FrameUpdate();
+    rc_client_destroy(s.client);
+    s.client = nullptr;
+    s.http.reset();
+}
+
+void straight(benchmark::State& state, bool scattered) {
+    SysMemoryReserve();
+    const std::vector<u32> where = addresses(scattered);
+    for (auto _ : state) {
+        u32 hits = 0;
+        for (u32 a : where) hits += eeMem.Main[a] == 255;
+        benchmark::DoNotOptimize(hits);
+    }
+}
+
+void BM_KitFrameScattered(benchmark::State& state) { kit_frame(state, true); }
+void BM_StraightScattered(benchmark::State& state) { straight(state, true); }
+void BM_KitFrameAdjacent(benchmark::State& state) { kit_frame(state, false); }
+void BM_StraightAdjacent(benchmark::State& state) { straight(state, false); }
+BENCHMARK(BM_KitFrameScattered);
+BENCHMARK(BM_StraightScattered);
+BENCHMARK(BM_KitFrameAdjacent);
+BENCHMARK(BM_StraightAdjacent);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,8 +1,14 @@
 #include "core/ee/interpreter/R5900OpcodeTables.h"
 
+#include "common/r5900/r5900_decoder.h"
 #include "core/ee/interpreter/R5900Handlers.h"
 
 #include <array>
+#include <cstddef>
+
+// Where each instruction sits comes from the one R5900 instruction table (common/r5900): every index of every
+// table is decoded there, and the core adds what only it knows of each operation: its row name, cycle charge,
+// flags and interpreter handler. The sub-table selectors are the tables' own structure.
 
 namespace {
 using namespace R5900Cycles;
@@ -22,15 +28,130 @@ constexpr R5900OpcodeInfo selector(const char* name, const R5900OpcodeInfo& (*su
     return info;
 }
 
-template <size_t N> using Table = std::array<R5900OpcodeInfo, N>;
+struct Row {
+    kiro::Op op;
+    R5900OpcodeInfo info;
+};
 
-template <size_t N> constexpr Table<N> filled(const char* unknown, void (*handler)()) {
-    Table<N> t{};
-    for (auto& e : t) e = leaf(unknown, Default, 0, handler);
+#define ROW(name, cycles, flags) Row{kiro::Op::name, leaf(#name, cycles, flags, name)}
+// A shared operation the core keeps under another row: the FPU's one-format names, PMFHL's and PMTHL's forms.
+#define AS(op, name, cycles, flags) Row{kiro::Op::op, leaf(#name, cycles, flags, name)}
+
+constexpr Row kRows[] = {
+    // main
+    ROW(J, Default, 0x408), ROW(JAL, Default, 0x1408), ROW(BEQ, Branch, 0x411), ROW(BNE, Branch, 0x412),
+    ROW(BLEZ, Branch, 0x413), ROW(BGTZ, Branch, 0x414), ROW(ADDI, Default, 0x20010), ROW(ADDIU, Default, 0x20010),
+    ROW(SLTI, Default, 0), ROW(SLTIU, Default, 0), ROW(ANDI, Default, 0), ROW(ORI, Default, 0), ROW(XORI, Default, 0),
+    ROW(LUI, Default, 0), ROW(BEQL, Branch, 0x2411), ROW(BNEL, Branch, 0x2412), ROW(BLEZL, Branch, 0x2413),
+    ROW(BGTZL, Branch, 0x2414), ROW(DADDI, Default, 0x60010), ROW(DADDIU, Default, 0x60010),
+    ROW(LDL, Memory, 0x84104), ROW(LDR, Memory, 0x104104), ROW(LQ, Memory, 0x4105), ROW(SQ, Memory, 0x4205),
+    ROW(LB, Memory, 0x4101), ROW(LH, Memory, 0x4102), ROW(LWL, Memory, 0x84103), ROW(LW, Memory, 0x4103),
+    ROW(LBU, Memory, 0x4101), ROW(LHU, Memory, 0x4102), ROW(LWR, Memory, 0x104103), ROW(LWU, Memory, 0x4103),
+    ROW(SB, Memory, 0x4201), ROW(SH, Memory, 0x4202), ROW(SWL, Memory, 0x84203), ROW(SW, Memory, 0x4203),
+    ROW(SDL, Memory, 0x84204), ROW(SDR, Memory, 0x104204), ROW(SWR, Memory, 0x104203), ROW(CACHE, Default, 0),
+    ROW(LWC1, Memory, 0x4103), ROW(PREF, Default, 0), ROW(LQC2, Memory, 0x4105), ROW(LD, Memory, 0x4104),
+    ROW(SWC1, Memory, 0x4203), ROW(SQC2, Memory, 0x4205), ROW(SD, Memory, 0x4204),
+    // SPECIAL
+    ROW(SLL, Default, 0), ROW(SRL, Default, 0), ROW(SRA, Default, 0), ROW(SLLV, Default, 0), ROW(SRLV, Default, 0),
+    ROW(SRAV, Default, 0), ROW(JR, Default, 0x428), ROW(JALR, Default, 0x1428), ROW(MOVZ, Default, 0x20021),
+    ROW(MOVN, Default, 0x20022), ROW(SYSCALL, Default, 0x418), ROW(BREAK, Default, 0), ROW(SYNC, Default, 0),
+    ROW(MFHI, Default, 0), ROW(MTHI, Default, 0), ROW(MFLO, Default, 0), ROW(MTLO, Default, 0),
+    ROW(DSLLV, Default, 0), ROW(DSRLV, Default, 0), ROW(DSRAV, Default, 0), ROW(MULT, Mult, 0), ROW(MULTU, Mult, 0),
+    ROW(DIV, Div, 0), ROW(DIVU, Div, 0), ROW(ADD, Default, 0x20008), ROW(ADDU, Default, 0x20008),
+    ROW(SUB, Default, 0x20018), ROW(SUBU, Default, 0x20018), ROW(AND, Default, 0), ROW(OR, Default, 0),
+    ROW(XOR, Default, 0), ROW(NOR, Default, 0), ROW(MFSA, Default, 0), ROW(MTSA, Default, 0), ROW(SLT, Default, 0),
+    ROW(SLTU, Default, 0), ROW(DADD, Default, 0x60008), ROW(DADDU, Default, 0x60008), ROW(DSUB, Default, 0x60018),
+    ROW(DSUBU, Default, 0x60018), ROW(TGE, Branch, 0), ROW(TGEU, Branch, 0), ROW(TLT, Branch, 0),
+    ROW(TLTU, Branch, 0), ROW(TEQ, Branch, 0), ROW(TNE, Branch, 0), ROW(DSLL, Default, 0), ROW(DSRL, Default, 0),
+    ROW(DSRA, Default, 0), ROW(DSLL32, Default, 0), ROW(DSRL32, Default, 0), ROW(DSRA32, Default, 0),
+    // REGIMM
+    ROW(BLTZ, Branch, 0x415), ROW(BGEZ, Branch, 0x416), ROW(BLTZL, Branch, 0x2415), ROW(BGEZL, Branch, 0x2416),
+    ROW(TGEI, Branch, 0), ROW(TGEIU, Branch, 0), ROW(TLTI, Branch, 0), ROW(TLTIU, Branch, 0), ROW(TEQI, Branch, 0),
+    ROW(TNEI, Branch, 0), ROW(BLTZAL, Branch, 0x1415), ROW(BGEZAL, Branch, 0x1416), ROW(BLTZALL, Branch, 0x3415),
+    ROW(BGEZALL, Branch, 0x3416), ROW(MTSAB, Default, 0), ROW(MTSAH, Default, 0),
+    // MMI
+    ROW(MADD, Mult, 0), ROW(MADDU, Mult, 0), ROW(PLZCW, Memory, 0), ROW(MFHI1, Default, 0), ROW(MTHI1, Default, 0),
+    ROW(MFLO1, Default, 0), ROW(MTLO1, Default, 0), ROW(MULT1, Mult, 0), ROW(MULTU1, Mult, 0), ROW(DIV1, Div, 0),
+    ROW(DIVU1, Div, 0), ROW(MADD1, Mult, 0), ROW(MADDU1, Mult, 0), AS(PMFHL_LW, PMFHL, Memory, 0),
+    AS(PMFHL_UW, PMFHL, Memory, 0), AS(PMFHL_SLW, PMFHL, Memory, 0), AS(PMFHL_LH, PMFHL, Memory, 0),
+    AS(PMFHL_SH, PMFHL, Memory, 0), AS(PMFHL_NONE, PMFHL, Memory, 0), AS(PMTHL_LW, PMTHL, Memory, 0),
+    AS(PMTHL_NONE, PMTHL, Memory, 0), ROW(PSLLH, Memory, 0), ROW(PSRLH, Memory, 0), ROW(PSRAH, Memory, 0),
+    ROW(PSLLW, Memory, 0), ROW(PSRLW, Memory, 0), ROW(PSRAW, Memory, 0),
+    // MMI0-MMI3: the parallel operations without a multiply take the load/store charge.
+    // MMI0
+    ROW(PADDW, Memory, 0), ROW(PSUBW, Memory, 0), ROW(PCGTW, Memory, 0), ROW(PMAXW, Memory, 0), ROW(PADDH, Memory, 0),
+    ROW(PSUBH, Memory, 0), ROW(PCGTH, Memory, 0), ROW(PMAXH, Memory, 0), ROW(PADDB, Memory, 0), ROW(PSUBB, Memory, 0),
+    ROW(PCGTB, Memory, 0), ROW(PADDSW, Memory, 0), ROW(PSUBSW, Memory, 0), ROW(PEXTLW, Memory, 0),
+    ROW(PPACW, Memory, 0), ROW(PADDSH, Memory, 0), ROW(PSUBSH, Memory, 0), ROW(PEXTLH, Memory, 0),
+    ROW(PPACH, Memory, 0), ROW(PADDSB, Memory, 0), ROW(PSUBSB, Memory, 0), ROW(PEXTLB, Memory, 0),
+    ROW(PPACB, Memory, 0), ROW(PEXT5, Memory, 0), ROW(PPAC5, Memory, 0),
+    // MMI1
+    ROW(PABSW, Memory, 0), ROW(PCEQW, Memory, 0), ROW(PMINW, Memory, 0), ROW(PADSBH, Memory, 0),
+    ROW(PABSH, Memory, 0), ROW(PCEQH, Memory, 0), ROW(PMINH, Memory, 0), ROW(PCEQB, Memory, 0),
+    ROW(PADDUW, Memory, 0), ROW(PSUBUW, Memory, 0), ROW(PEXTUW, Memory, 0), ROW(PADDUH, Memory, 0),
+    ROW(PSUBUH, Memory, 0), ROW(PEXTUH, Memory, 0), ROW(PADDUB, Memory, 0), ROW(PSUBUB, Memory, 0),
+    ROW(PEXTUB, Memory, 0), ROW(QFSRV, Memory, 0),
+    // MMI2
+    ROW(PMADDW, MmiMult, 0), ROW(PSLLVW, Memory, 0), ROW(PSRLVW, Memory, 0), ROW(PMSUBW, MmiMult, 0),
+    ROW(PMFHI, MmiMult, 0), ROW(PMFLO, MmiMult, 0), ROW(PINTH, Memory, 0), ROW(PMULTW, MmiMult, 0),
+    ROW(PDIVW, MmiDiv, 0), ROW(PCPYLD, Memory, 0), ROW(PMADDH, MmiMult, 0), ROW(PHMADH, MmiMult, 0),
+    ROW(PAND, Memory, 0), ROW(PXOR, Memory, 0), ROW(PMSUBH, MmiMult, 0), ROW(PHMSBH, MmiMult, 0),
+    ROW(PEXEH, Memory, 0), ROW(PREVH, Memory, 0), ROW(PMULTH, MmiMult, 0), ROW(PDIVBW, MmiDiv, 0),
+    ROW(PEXEW, Memory, 0), ROW(PROT3W, Memory, 0),
+    // MMI3
+    ROW(PMADDUW, MmiMult, 0), ROW(PSRAVW, Memory, 0), ROW(PMTHI, Memory, 0), ROW(PMTLO, Memory, 0),
+    ROW(PINTEH, Memory, 0), ROW(PMULTUW, MmiMult, 0), ROW(PDIVUW, MmiDiv, 0), ROW(PCPYUD, Memory, 0),
+    ROW(POR, Memory, 0), ROW(PNOR, Memory, 0), ROW(PEXCH, Memory, 0), ROW(PCPYH, Memory, 0), ROW(PEXCW, Memory, 0),
+    // COP0
+    ROW(MFC0, Cop, 0), ROW(MTC0, Cop, 0),
+    // BC0
+    ROW(BC0F, Branch, 0x441), ROW(BC0T, Branch, 0x442), ROW(BC0FL, Branch, 0x2441), ROW(BC0TL, Branch, 0x2442),
+    // C0
+    ROW(TLBR, Cop, 0), ROW(TLBWI, Cop, 0), ROW(TLBWR, Cop, 0), ROW(TLBP, Cop, 0), ROW(ERET, Cop, 0x420),
+    ROW(EI, Cop, 0), ROW(DI, Cop, 0),
+    // COP1
+    ROW(MFC1, Cop, 0), ROW(CFC1, Cop, 0), ROW(MTC1, Cop, 0), ROW(CTC1, Cop, 0),
+    // BC1
+    ROW(BC1F, Branch, 0x431), ROW(BC1T, Branch, 0x432), ROW(BC1FL, Branch, 0x2431), ROW(BC1TL, Branch, 0x2432),
+    // S
+    ROW(ADD_S, Cop, 0), ROW(SUB_S, Cop, 0), ROW(MUL_S, FpuMult, 0), ROW(DIV_S, FpuDiv, 0), ROW(SQRT_S, FpuDiv, 0),
+    ROW(ABS_S, Cop, 0), ROW(MOV_S, Cop, 0), ROW(NEG_S, Cop, 0), ROW(RSQRT_S, FpuRsqrt, 0), ROW(ADDA_S, Cop, 0),
+    ROW(SUBA_S, Cop, 0), ROW(MULA_S, FpuMult, 0), ROW(MADD_S, FpuMult, 0), ROW(MSUB_S, FpuMult, 0),
+    ROW(MADDA_S, FpuMult, 0), ROW(MSUBA_S, FpuMult, 0), AS(CVT_W_S, CVT_W, Cop, 0), ROW(MAX_S, Cop, 0),
+    ROW(MIN_S, Cop, 0), AS(C_F_S, C_F, Cop, 0), AS(C_EQ_S, C_EQ, Cop, 0), AS(C_LT_S, C_LT, Cop, 0),
+    AS(C_LE_S, C_LE, Cop, 0),
+    // W
+    AS(CVT_S_W, CVT_S, Cop, 0),
+};
+
+#undef AS
+#undef ROW
+
+#define KIRO_OP_COUNT(name, text, format, reads, writes, access, control, width) +1
+constexpr size_t kOpCount = 0 KIRO_R5900_OPS(KIRO_OP_COUNT);
+#undef KIRO_OP_COUNT
+
+// The core's row of each shared operation; null for one the EE has not (ll, sc) or the COP2 set, which the
+// VU0 macro unit decodes itself.
+constexpr std::array<const R5900OpcodeInfo*, kOpCount> rows_by_op() {
+    std::array<const R5900OpcodeInfo*, kOpCount> t{};
+    for (const Row& r : kRows) t[static_cast<size_t>(r.op)] = &r.info;
     return t;
 }
+constexpr std::array<const R5900OpcodeInfo*, kOpCount> kRowsByOp = rows_by_op();
 
-#define ROW(t, i, name, cycles, flags) t[i] = leaf(#name, cycles, flags, name)
+template <size_t N> using Table = std::array<R5900OpcodeInfo, N>;
+
+// Index i of a table holds the core's row of the operation the word reaching it decodes to, else the table's
+// row for no instruction.
+template <size_t N> Table<N> decoded(u32 (*word)(u32 index), const char* unknown, void (*handler)()) {
+    Table<N> t{};
+    for (u32 i = 0; i < N; i++) {
+        const R5900OpcodeInfo* row = kRowsByOp[static_cast<size_t>(kiro::decode_instruction(0, word(i)).op)];
+        t[i] = row ? *row : leaf(unknown, Default, 0, handler);
+    }
+    return t;
+}
 
 const R5900OpcodeInfo& special(u32 w);
 const R5900OpcodeInfo& regimm(u32 w);
@@ -47,353 +168,67 @@ const R5900OpcodeInfo& cop1_bc1(u32 w);
 const R5900OpcodeInfo& cop1_s(u32 w);
 const R5900OpcodeInfo& cop1_w(u32 w);
 
-constexpr Table<64> make_main() {
-    auto t = filled<64>("Unknown", Unknown);
-    t[0] = selector("SPECIAL", special);
-    t[1] = selector("REGIMM", regimm);
-    t[16] = selector("COP0", cop0);
-    t[17] = selector("COP1", cop1);
-    t[28] = selector("MMI", mmi);
-    ROW(t, 2, J, Default, 0x408);
-    ROW(t, 3, JAL, Default, 0x1408);
-    ROW(t, 4, BEQ, Branch, 0x411);
-    ROW(t, 5, BNE, Branch, 0x412);
-    ROW(t, 6, BLEZ, Branch, 0x413);
-    ROW(t, 7, BGTZ, Branch, 0x414);
-    ROW(t, 8, ADDI, Default, 0x20010);
-    ROW(t, 9, ADDIU, Default, 0x20010);
-    ROW(t, 10, SLTI, Default, 0);
-    ROW(t, 11, SLTIU, Default, 0);
-    ROW(t, 12, ANDI, Default, 0);
-    ROW(t, 13, ORI, Default, 0);
-    ROW(t, 14, XORI, Default, 0);
-    ROW(t, 15, LUI, Default, 0);
-    ROW(t, 18, COP2, Default, 0);
-    ROW(t, 20, BEQL, Branch, 0x2411);
-    ROW(t, 21, BNEL, Branch, 0x2412);
-    ROW(t, 22, BLEZL, Branch, 0x2413);
-    ROW(t, 23, BGTZL, Branch, 0x2414);
-    ROW(t, 24, DADDI, Default, 0x60010);
-    ROW(t, 25, DADDIU, Default, 0x60010);
-    ROW(t, 26, LDL, Memory, 0x84104);
-    ROW(t, 27, LDR, Memory, 0x104104);
-    ROW(t, 30, LQ, Memory, 0x4105);
-    ROW(t, 31, SQ, Memory, 0x4205);
-    ROW(t, 32, LB, Memory, 0x4101);
-    ROW(t, 33, LH, Memory, 0x4102);
-    ROW(t, 34, LWL, Memory, 0x84103);
-    ROW(t, 35, LW, Memory, 0x4103);
-    ROW(t, 36, LBU, Memory, 0x4101);
-    ROW(t, 37, LHU, Memory, 0x4102);
-    ROW(t, 38, LWR, Memory, 0x104103);
-    ROW(t, 39, LWU, Memory, 0x4103);
-    ROW(t, 40, SB, Memory, 0x4201);
-    ROW(t, 41, SH, Memory, 0x4202);
-    ROW(t, 42, SWL, Memory, 0x84203);
-    ROW(t, 43, SW, Memory, 0x4203);
-    ROW(t, 44, SDL, Memory, 0x84204);
-    ROW(t, 45, SDR, Memory, 0x104204);
-    ROW(t, 46, SWR, Memory, 0x104203);
-    ROW(t, 47, CACHE, Default, 0);
-    ROW(t, 49, LWC1, Memory, 0x4103);
-    ROW(t, 51, PREF, Default, 0);
-    ROW(t, 54, LQC2, Memory, 0x4105);
-    ROW(t, 55, LD, Memory, 0x4104);
-    ROW(t, 57, SWC1, Memory, 0x4203);
-    ROW(t, 62, SQC2, Memory, 0x4205);
-    ROW(t, 63, SD, Memory, 0x4204);
+struct Tables {
+    Table<64> main, special, mmi, cop0_c0, cop1_s, cop1_w;
+    Table<32> regimm, mmi0, mmi1, mmi2, mmi3, cop0, cop1, cop1_bc1;
+    Table<4> cop0_bc0;
+};
+
+Tables build() {
+    Tables t;
+    t.main = decoded<64>([](u32 i) { return i << 26; }, "Unknown", Unknown);
+    t.main[0] = selector("SPECIAL", special);
+    t.main[1] = selector("REGIMM", regimm);
+    t.main[16] = selector("COP0", cop0);
+    t.main[17] = selector("COP1", cop1);
+    t.main[18] = leaf("COP2", Default, 0, COP2);
+    t.main[28] = selector("MMI", mmi);
+    t.special = decoded<64>([](u32 i) { return i; }, "Unknown", Unknown);
+    t.regimm = decoded<32>([](u32 i) { return 1u << 26 | i << 16; }, "Unknown", Unknown);
+    t.mmi = decoded<64>([](u32 i) { return 28u << 26 | i; }, "MMI_Unknown", MMI_Unknown);
+    t.mmi[8] = selector("MMI0", mmi0);
+    t.mmi[9] = selector("MMI2", mmi2);
+    t.mmi[40] = selector("MMI1", mmi1);
+    t.mmi[41] = selector("MMI3", mmi3);
+    t.mmi0 = decoded<32>([](u32 i) { return 28u << 26 | i << 6 | 8; }, "MMI_Unknown", MMI_Unknown);
+    t.mmi1 = decoded<32>([](u32 i) { return 28u << 26 | i << 6 | 40; }, "MMI_Unknown", MMI_Unknown);
+    t.mmi2 = decoded<32>([](u32 i) { return 28u << 26 | i << 6 | 9; }, "MMI_Unknown", MMI_Unknown);
+    t.mmi3 = decoded<32>([](u32 i) { return 28u << 26 | i << 6 | 41; }, "MMI_Unknown", MMI_Unknown);
+    t.cop0 = decoded<32>([](u32 i) { return 16u << 26 | i << 21; }, "COP0_Unknown", COP0_Unknown);
+    t.cop0[8] = selector("COP0_BC0", cop0_bc0);
+    t.cop0[16] = selector("COP0_C0", cop0_c0);
+    t.cop0_bc0 = decoded<4>([](u32 i) { return 16u << 26 | 8u << 21 | i << 16; }, "COP0_Unknown", COP0_Unknown);
+    t.cop0_c0 = decoded<64>([](u32 i) { return 16u << 26 | 16u << 21 | i; }, "COP0_Unknown", COP0_Unknown);
+    t.cop1 = decoded<32>([](u32 i) { return 17u << 26 | i << 21; }, "COP1_Unknown", COP1_Unknown);
+    t.cop1[8] = selector("COP1_BC1", cop1_bc1);
+    t.cop1[16] = selector("COP1_S", cop1_s);
+    t.cop1[20] = selector("COP1_W", cop1_w);
+    t.cop1_bc1 = decoded<32>([](u32 i) { return 17u << 26 | 8u << 21 | i << 16; }, "COP1_Unknown", COP1_Unknown);
+    t.cop1_s = decoded<64>([](u32 i) { return 17u << 26 | 16u << 21 | i; }, "COP1_Unknown", COP1_Unknown);
+    t.cop1_w = decoded<64>([](u32 i) { return 17u << 26 | 20u << 21 | i; }, "COP1_Unknown", COP1_Unknown);
     return t;
 }
 
-constexpr Table<64> make_special() {
-    auto t = filled<64>("Unknown", Unknown);
-    ROW(t, 0, SLL, Default, 0);
-    ROW(t, 2, SRL, Default, 0);
-    ROW(t, 3, SRA, Default, 0);
-    ROW(t, 4, SLLV, Default, 0);
-    ROW(t, 6, SRLV, Default, 0);
-    ROW(t, 7, SRAV, Default, 0);
-    ROW(t, 8, JR, Default, 0x428);
-    ROW(t, 9, JALR, Default, 0x1428);
-    ROW(t, 10, MOVZ, Default, 0x20021);
-    ROW(t, 11, MOVN, Default, 0x20022);
-    ROW(t, 12, SYSCALL, Default, 0x418);
-    ROW(t, 13, BREAK, Default, 0);
-    ROW(t, 15, SYNC, Default, 0);
-    ROW(t, 16, MFHI, Default, 0);
-    ROW(t, 17, MTHI, Default, 0);
-    ROW(t, 18, MFLO, Default, 0);
-    ROW(t, 19, MTLO, Default, 0);
-    ROW(t, 20, DSLLV, Default, 0);
-    ROW(t, 22, DSRLV, Default, 0);
-    ROW(t, 23, DSRAV, Default, 0);
-    ROW(t, 24, MULT, Mult, 0);
-    ROW(t, 25, MULTU, Mult, 0);
-    ROW(t, 26, DIV, Div, 0);
-    ROW(t, 27, DIVU, Div, 0);
-    ROW(t, 32, ADD, Default, 0x20008);
-    ROW(t, 33, ADDU, Default, 0x20008);
-    ROW(t, 34, SUB, Default, 0x20018);
-    ROW(t, 35, SUBU, Default, 0x20018);
-    ROW(t, 36, AND, Default, 0);
-    ROW(t, 37, OR, Default, 0);
-    ROW(t, 38, XOR, Default, 0);
-    ROW(t, 39, NOR, Default, 0);
-    ROW(t, 40, MFSA, Default, 0);
-    ROW(t, 41, MTSA, Default, 0);
-    ROW(t, 42, SLT, Default, 0);
-    ROW(t, 43, SLTU, Default, 0);
-    ROW(t, 44, DADD, Default, 0x60008);
-    ROW(t, 45, DADDU, Default, 0x60008);
-    ROW(t, 46, DSUB, Default, 0x60018);
-    ROW(t, 47, DSUBU, Default, 0x60018);
-    ROW(t, 48, TGE, Branch, 0);
-    ROW(t, 49, TGEU, Branch, 0);
-    ROW(t, 50, TLT, Branch, 0);
-    ROW(t, 51, TLTU, Branch, 0);
-    ROW(t, 52, TEQ, Branch, 0);
-    ROW(t, 54, TNE, Branch, 0);
-    ROW(t, 56, DSLL, Default, 0);
-    ROW(t, 58, DSRL, Default, 0);
-    ROW(t, 59, DSRA, Default, 0);
-    ROW(t, 60, DSLL32, Default, 0);
-    ROW(t, 62, DSRL32, Default, 0);
-    ROW(t, 63, DSRA32, Default, 0);
-    return t;
-}
+const Tables kTables = build();
 
-constexpr Table<32> make_regimm() {
-    auto t = filled<32>("Unknown", Unknown);
-    ROW(t, 0, BLTZ, Branch, 0x415);
-    ROW(t, 1, BGEZ, Branch, 0x416);
-    ROW(t, 2, BLTZL, Branch, 0x2415);
-    ROW(t, 3, BGEZL, Branch, 0x2416);
-    ROW(t, 8, TGEI, Branch, 0);
-    ROW(t, 9, TGEIU, Branch, 0);
-    ROW(t, 10, TLTI, Branch, 0);
-    ROW(t, 11, TLTIU, Branch, 0);
-    ROW(t, 12, TEQI, Branch, 0);
-    ROW(t, 14, TNEI, Branch, 0);
-    ROW(t, 16, BLTZAL, Branch, 0x1415);
-    ROW(t, 17, BGEZAL, Branch, 0x1416);
-    ROW(t, 18, BLTZALL, Branch, 0x3415);
-    ROW(t, 19, BGEZALL, Branch, 0x3416);
-    ROW(t, 24, MTSAB, Default, 0);
-    ROW(t, 25, MTSAH, Default, 0);
-    return t;
-}
-
-constexpr Table<64> make_mmi() {
-    auto t = filled<64>("MMI_Unknown", MMI_Unknown);
-    t[8] = selector("MMI0", mmi0);
-    t[9] = selector("MMI2", mmi2);
-    t[40] = selector("MMI1", mmi1);
-    t[41] = selector("MMI3", mmi3);
-    ROW(t, 0, MADD, Mult, 0);
-    ROW(t, 1, MADDU, Mult, 0);
-    ROW(t, 4, PLZCW, Memory, 0);
-    ROW(t, 16, MFHI1, Default, 0);
-    ROW(t, 17, MTHI1, Default, 0);
-    ROW(t, 18, MFLO1, Default, 0);
-    ROW(t, 19, MTLO1, Default, 0);
-    ROW(t, 24, MULT1, Mult, 0);
-    ROW(t, 25, MULTU1, Mult, 0);
-    ROW(t, 26, DIV1, Div, 0);
-    ROW(t, 27, DIVU1, Div, 0);
-    ROW(t, 32, MADD1, Mult, 0);
-    ROW(t, 33, MADDU1, Mult, 0);
-    ROW(t, 48, PMFHL, Memory, 0);
-    ROW(t, 49, PMTHL, Memory, 0);
-    ROW(t, 52, PSLLH, Memory, 0);
-    ROW(t, 54, PSRLH, Memory, 0);
-    ROW(t, 55, PSRAH, Memory, 0);
-    ROW(t, 60, PSLLW, Memory, 0);
-    ROW(t, 62, PSRLW, Memory, 0);
-    ROW(t, 63, PSRAW, Memory, 0);
-    return t;
-}
-
-// The parallel operations without a multiply take the load/store charge.
-#define PROW(t, i, name) ROW(t, i, name, Memory, 0)
-
-constexpr Table<32> make_mmi0() {
-    auto t = filled<32>("MMI_Unknown", MMI_Unknown);
-    PROW(t, 0, PADDW); PROW(t, 1, PSUBW); PROW(t, 2, PCGTW); PROW(t, 3, PMAXW);
-    PROW(t, 4, PADDH); PROW(t, 5, PSUBH); PROW(t, 6, PCGTH); PROW(t, 7, PMAXH);
-    PROW(t, 8, PADDB); PROW(t, 9, PSUBB); PROW(t, 10, PCGTB);
-    PROW(t, 16, PADDSW); PROW(t, 17, PSUBSW); PROW(t, 18, PEXTLW); PROW(t, 19, PPACW);
-    PROW(t, 20, PADDSH); PROW(t, 21, PSUBSH); PROW(t, 22, PEXTLH); PROW(t, 23, PPACH);
-    PROW(t, 24, PADDSB); PROW(t, 25, PSUBSB); PROW(t, 26, PEXTLB); PROW(t, 27, PPACB);
-    PROW(t, 30, PEXT5); PROW(t, 31, PPAC5);
-    return t;
-}
-
-constexpr Table<32> make_mmi1() {
-    auto t = filled<32>("MMI_Unknown", MMI_Unknown);
-    PROW(t, 1, PABSW); PROW(t, 2, PCEQW); PROW(t, 3, PMINW); PROW(t, 4, PADSBH);
-    PROW(t, 5, PABSH); PROW(t, 6, PCEQH); PROW(t, 7, PMINH); PROW(t, 10, PCEQB);
-    PROW(t, 16, PADDUW); PROW(t, 17, PSUBUW); PROW(t, 18, PEXTUW);
-    PROW(t, 20, PADDUH); PROW(t, 21, PSUBUH); PROW(t, 22, PEXTUH);
-    PROW(t, 24, PADDUB); PROW(t, 25, PSUBUB); PROW(t, 26, PEXTUB); PROW(t, 27, QFSRV);
-    return t;
-}
-
-constexpr Table<32> make_mmi2() {
-    auto t = filled<32>("MMI_Unknown", MMI_Unknown);
-    ROW(t, 0, PMADDW, MmiMult, 0);
-    PROW(t, 2, PSLLVW); PROW(t, 3, PSRLVW);
-    ROW(t, 4, PMSUBW, MmiMult, 0);
-    ROW(t, 8, PMFHI, MmiMult, 0);
-    ROW(t, 9, PMFLO, MmiMult, 0);
-    PROW(t, 10, PINTH);
-    ROW(t, 12, PMULTW, MmiMult, 0);
-    ROW(t, 13, PDIVW, MmiDiv, 0);
-    PROW(t, 14, PCPYLD);
-    ROW(t, 16, PMADDH, MmiMult, 0);
-    ROW(t, 17, PHMADH, MmiMult, 0);
-    PROW(t, 18, PAND); PROW(t, 19, PXOR);
-    ROW(t, 20, PMSUBH, MmiMult, 0);
-    ROW(t, 21, PHMSBH, MmiMult, 0);
-    PROW(t, 26, PEXEH); PROW(t, 27, PREVH);
-    ROW(t, 28, PMULTH, MmiMult, 0);
-    ROW(t, 29, PDIVBW, MmiDiv, 0);
-    PROW(t, 30, PEXEW); PROW(t, 31, PROT3W);
-    return t;
-}
-
-constexpr Table<32> make_mmi3() {
-    auto t = filled<32>("MMI_Unknown", MMI_Unknown);
-    ROW(t, 0, PMADDUW, MmiMult, 0);
-    PROW(t, 3, PSRAVW); PROW(t, 8, PMTHI); PROW(t, 9, PMTLO); PROW(t, 10, PINTEH);
-    ROW(t, 12, PMULTUW, MmiMult, 0);
-    ROW(t, 13, PDIVUW, MmiDiv, 0);
-    PROW(t, 14, PCPYUD); PROW(t, 18, POR); PROW(t, 19, PNOR);
-    PROW(t, 26, PEXCH); PROW(t, 27, PCPYH); PROW(t, 30, PEXCW);
-    return t;
-}
-
-constexpr Table<32> make_cop0() {
-    auto t = filled<32>("COP0_Unknown", COP0_Unknown);
-    ROW(t, 0, MFC0, Cop, 0);
-    ROW(t, 4, MTC0, Cop, 0);
-    t[8] = selector("COP0_BC0", cop0_bc0);
-    t[16] = selector("COP0_C0", cop0_c0);
-    return t;
-}
-
-constexpr Table<4> make_cop0_bc0() {
-    auto t = filled<4>("COP0_Unknown", COP0_Unknown);
-    ROW(t, 0, BC0F, Branch, 0x441);
-    ROW(t, 1, BC0T, Branch, 0x442);
-    ROW(t, 2, BC0FL, Branch, 0x2441);
-    ROW(t, 3, BC0TL, Branch, 0x2442);
-    return t;
-}
-
-constexpr Table<64> make_cop0_c0() {
-    auto t = filled<64>("COP0_Unknown", COP0_Unknown);
-    ROW(t, 1, TLBR, Cop, 0);
-    ROW(t, 2, TLBWI, Cop, 0);
-    ROW(t, 6, TLBWR, Cop, 0);
-    ROW(t, 8, TLBP, Cop, 0);
-    ROW(t, 24, ERET, Cop, 0x420);
-    ROW(t, 56, EI, Cop, 0);
-    ROW(t, 57, DI, Cop, 0);
-    return t;
-}
-
-constexpr Table<32> make_cop1() {
-    auto t = filled<32>("COP1_Unknown", COP1_Unknown);
-    ROW(t, 0, MFC1, Cop, 0);
-    ROW(t, 2, CFC1, Cop, 0);
-    ROW(t, 4, MTC1, Cop, 0);
-    ROW(t, 6, CTC1, Cop, 0);
-    t[8] = selector("COP1_BC1", cop1_bc1);
-    t[16] = selector("COP1_S", cop1_s);
-    t[20] = selector("COP1_W", cop1_w);
-    return t;
-}
-
-constexpr Table<32> make_cop1_bc1() {
-    auto t = filled<32>("COP1_Unknown", COP1_Unknown);
-    ROW(t, 0, BC1F, Branch, 0x431);
-    ROW(t, 1, BC1T, Branch, 0x432);
-    ROW(t, 2, BC1FL, Branch, 0x2431);
-    ROW(t, 3, BC1TL, Branch, 0x2432);
-    return t;
-}
-
-constexpr Table<64> make_cop1_s() {
-    auto t = filled<64>("COP1_Unknown", COP1_Unknown);
-    ROW(t, 0, ADD_S, Cop, 0);
-    ROW(t, 1, SUB_S, Cop, 0);
-    ROW(t, 2, MUL_S, FpuMult, 0);
-    ROW(t, 3, DIV_S, FpuDiv, 0);
-    ROW(t, 4, SQRT_S, FpuDiv, 0);
-    ROW(t, 5, ABS_S, Cop, 0);
-    ROW(t, 6, MOV_S, Cop, 0);
-    ROW(t, 7, NEG_S, Cop, 0);
-    ROW(t, 22, RSQRT_S, FpuRsqrt, 0);
-    ROW(t, 24, ADDA_S, Cop, 0);
-    ROW(t, 25, SUBA_S, Cop, 0);
-    ROW(t, 26, MULA_S, FpuMult, 0);
-    ROW(t, 28, MADD_S, FpuMult, 0);
-    ROW(t, 29, MSUB_S, FpuMult, 0);
-    ROW(t, 30, MADDA_S, FpuMult, 0);
-    ROW(t, 31, MSUBA_S, FpuMult, 0);
-    ROW(t, 36, CVT_W, Cop, 0);
-    ROW(t, 40, MAX_S, Cop, 0);
-    ROW(t, 41, MIN_S, Cop, 0);
-    ROW(t, 48, C_F, Cop, 0);
-    ROW(t, 50, C_EQ, Cop, 0);
-    ROW(t, 52, C_LT, Cop, 0);
-    ROW(t, 54, C_LE, Cop, 0);
-    return t;
-}
-
-constexpr Table<64> make_cop1_w() {
-    auto t = filled<64>("COP1_Unknown", COP1_Unknown);
-    ROW(t, 32, CVT_S, Cop, 0);
-    return t;
-}
-
-#undef PROW
-#undef ROW
-
-constexpr Table<64> kMain = make_main();
-constexpr Table<64> kSpecial = make_special();
-constexpr Table<32> kRegimm = make_regimm();
-constexpr Table<64> kMmi = make_mmi();
-constexpr Table<32> kMmi0 = make_mmi0();
-constexpr Table<32> kMmi1 = make_mmi1();
-constexpr Table<32> kMmi2 = make_mmi2();
-constexpr Table<32> kMmi3 = make_mmi3();
-constexpr Table<32> kCop0 = make_cop0();
-constexpr Table<4> kCop0Bc0 = make_cop0_bc0();
-constexpr Table<64> kCop0C0 = make_cop0_c0();
-constexpr Table<32> kCop1 = make_cop1();
-constexpr Table<32> kCop1Bc1 = make_cop1_bc1();
-constexpr Table<64> kCop1S = make_cop1_s();
-constexpr Table<64> kCop1W = make_cop1_w();
-
-const R5900OpcodeInfo& special(u32 w) { return kSpecial[w & 0x3F]; }
-const R5900OpcodeInfo& regimm(u32 w) { return kRegimm[(w >> 16) & 0x1F]; }
-const R5900OpcodeInfo& mmi(u32 w) { return kMmi[w & 0x3F]; }
-const R5900OpcodeInfo& mmi0(u32 w) { return kMmi0[(w >> 6) & 0x1F]; }
-const R5900OpcodeInfo& mmi1(u32 w) { return kMmi1[(w >> 6) & 0x1F]; }
-const R5900OpcodeInfo& mmi2(u32 w) { return kMmi2[(w >> 6) & 0x1F]; }
-const R5900OpcodeInfo& mmi3(u32 w) { return kMmi3[(w >> 6) & 0x1F]; }
-const R5900OpcodeInfo& cop0(u32 w) { return kCop0[(w >> 21) & 0x1F]; }
-const R5900OpcodeInfo& cop0_bc0(u32 w) { return kCop0Bc0[(w >> 16) & 0x3]; }
-const R5900OpcodeInfo& cop0_c0(u32 w) { return kCop0C0[w & 0x3F]; }
-const R5900OpcodeInfo& cop1(u32 w) { return kCop1[(w >> 21) & 0x1F]; }
-const R5900OpcodeInfo& cop1_bc1(u32 w) { return kCop1Bc1[(w >> 16) & 0x1F]; }
-const R5900OpcodeInfo& cop1_s(u32 w) { return kCop1S[w & 0x3F]; }
-const R5900OpcodeInfo& cop1_w(u32 w) { return kCop1W[w & 0x3F]; }
+const R5900OpcodeInfo& special(u32 w) { return kTables.special[w & 0x3F]; }
+const R5900OpcodeInfo& regimm(u32 w) { return kTables.regimm[(w >> 16) & 0x1F]; }
+const R5900OpcodeInfo& mmi(u32 w) { return kTables.mmi[w & 0x3F]; }
+const R5900OpcodeInfo& mmi0(u32 w) { return kTables.mmi0[(w >> 6) & 0x1F]; }
+const R5900OpcodeInfo& mmi1(u32 w) { return kTables.mmi1[(w >> 6) & 0x1F]; }
+const R5900OpcodeInfo& mmi2(u32 w) { return kTables.mmi2[(w >> 6) & 0x1F]; }
+const R5900OpcodeInfo& mmi3(u32 w) { return kTables.mmi3[(w >> 6) & 0x1F]; }
+const R5900OpcodeInfo& cop0(u32 w) { return kTables.cop0[(w >> 21) & 0x1F]; }
+const R5900OpcodeInfo& cop0_bc0(u32 w) { return kTables.cop0_bc0[(w >> 16) & 0x3]; }
+const R5900OpcodeInfo& cop0_c0(u32 w) { return kTables.cop0_c0[w & 0x3F]; }
+const R5900OpcodeInfo& cop1(u32 w) { return kTables.cop1[(w >> 21) & 0x1F]; }
+const R5900OpcodeInfo& cop1_bc1(u32 w) { return kTables.cop1_bc1[(w >> 16) & 0x1F]; }
+const R5900OpcodeInfo& cop1_s(u32 w) { return kTables.cop1_s[w & 0x3F]; }
+const R5900OpcodeInfo& cop1_w(u32 w) { return kTables.cop1_w[w & 0x3F]; }
 } // namespace
 
 const R5900OpcodeInfo& R5900GetOpcodeInfo(u32 word) {
-    const R5900OpcodeInfo* info = &kMain[word >> 26];
+    const R5900OpcodeInfo* info = &kTables.main[word >> 26];
     while (info->getSubTable) info = &info->getSubTable(word);
     return *info;
 }

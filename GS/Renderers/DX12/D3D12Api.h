@@ -291,6 +291,25 @@ struct RootSignatureDesc {
     u32 flags = RootSignatureFlag::None;
 };
 
+// D3D12_SAMPLER_DESC.
+namespace Filter {
+inline constexpr u32 MinMagMipPoint = 0, MinMagMipLinear = 0x15;
+}
+namespace AddressMode {
+inline constexpr u32 Wrap = 1, Mirror = 2, Clamp = 3, Border = 4;
+}
+inline constexpr float kFloat32Max = 3.402823466e+38f;
+struct SamplerDesc {
+    u32 filter = Filter::MinMagMipPoint;
+    u32 address_u = AddressMode::Clamp, address_v = AddressMode::Clamp, address_w = AddressMode::Clamp;
+    float mip_lod_bias = 0;
+    u32 max_anisotropy = 1;
+    u32 comparison_func = Compare::Never;
+    std::array<float, 4> border_color{};
+    float min_lod = 0, max_lod = kFloat32Max;
+    bool operator==(const SamplerDesc&) const = default;
+};
+
 // A submission target; the fence is signalled by the queue after the lists before it.
 class Fence {
 public:
@@ -363,6 +382,7 @@ public:
     virtual void CreateRenderTargetView(Resource* resource, u32 format, u32 level, u64 cpu_handle) = 0;
     virtual void CreateDepthStencilView(Resource* resource, u32 format, bool read_only_depth, u64 cpu_handle) = 0;
     virtual void CreateUnorderedAccessView(Resource* resource, u32 format, u64 cpu_handle) = 0;
+    virtual void CreateSampler(const SamplerDesc& desc, u64 cpu_handle) = 0;
     virtual void CopyDescriptorsSimple(u64 dst_cpu_handle, u64 src_cpu_handle, DescriptorHeapType type) = 0;
     // Size and alignment of a texture placed by the allocator.
     virtual void GetResourceAllocationInfo(const ResourceDesc& desc, u64& size, u64& alignment) = 0;
@@ -383,6 +403,30 @@ struct Box {
 };
 namespace ClearFlag {
 inline constexpr u32 Depth = 0x1, Stencil = 0x2;
+}
+
+// Render-pass accesses (D3D12_RENDER_PASS_BEGINNING_ACCESS_TYPE, D3D12_RENDER_PASS_ENDING_ACCESS_TYPE).
+enum class BeginAccess : u8 { Discard = 0, Preserve = 1, Clear = 2, NoAccess = 3 };
+enum class EndAccess : u8 { Discard = 0, Preserve = 1, Resolve = 2, NoAccess = 3 };
+struct RenderPassDesc {
+    u64 rtv = 0; // 0: no colour target
+    BeginAccess colour_begin = BeginAccess::NoAccess;
+    EndAccess colour_end = EndAccess::NoAccess;
+    u32 clear_format = 0;
+    std::array<float, 4> clear_colour{};
+    u64 rtv2 = 0; // a second colour target, preserved
+    u64 dsv = 0;
+    BeginAccess depth_begin = BeginAccess::NoAccess, stencil_begin = BeginAccess::NoAccess;
+    EndAccess depth_end = EndAccess::NoAccess, stencil_end = EndAccess::NoAccess;
+    u32 depth_format = 0;
+    float clear_depth = 0;
+    u8 clear_stencil = 0;
+    bool read_only_depth = false;
+};
+
+// D3D_PRIMITIVE_TOPOLOGY.
+namespace Topology {
+inline constexpr u32 PointList = 1, LineList = 2, TriangleList = 4, TriangleStrip = 5;
 }
 
 // One legacy barrier: a transition of a subresource (0xFFFFFFFF all), an aliasing barrier or a UAV barrier.
@@ -440,6 +484,25 @@ public:
     virtual void OMSetRenderTargets(u32 count, const u64* rtvs, u64 dsv) = 0;
     virtual void RSSetViewport(float x, float y, float width, float height, float min_depth, float max_depth) = 0;
     virtual void RSSetScissorRect(s32 left, s32 top, s32 right, s32 bottom) = 0;
+    virtual void BeginRenderPass(const RenderPassDesc& desc) = 0;
+    virtual void IASetVertexBuffer(u64 gpu_address, u32 size, u32 stride) = 0;
+    virtual void IASetIndexBuffer(u64 gpu_address, u32 size, u32 format) = 0;
+    virtual void IASetPrimitiveTopology(u32 topology) = 0;
+    virtual void SetPipelineState(PipelineState* pipeline) = 0;
+    virtual void SetGraphicsRootSignature(RootSignature* rs) = 0;
+    virtual void SetComputeRootSignature(RootSignature* rs) = 0;
+    virtual void SetGraphicsRoot32BitConstants(u32 parameter, u32 count, const void* data, u32 offset) = 0;
+    virtual void SetComputeRoot32BitConstants(u32 parameter, u32 count, const void* data, u32 offset) = 0;
+    virtual void SetGraphicsRootDescriptorTable(u32 parameter, u64 gpu_handle) = 0;
+    virtual void SetComputeRootDescriptorTable(u32 parameter, u64 gpu_handle) = 0;
+    virtual void SetGraphicsRootConstantBufferView(u32 parameter, u64 gpu_address) = 0;
+    virtual void SetGraphicsRootShaderResourceView(u32 parameter, u64 gpu_address) = 0;
+    virtual void OMSetBlendFactor(const std::array<float, 4>& factor) = 0;
+    virtual void OMSetStencilRef(u32 ref) = 0;
+    virtual void DrawInstanced(u32 vertices, u32 instances, u32 start_vertex, u32 start_instance) = 0;
+    virtual void DrawIndexedInstanced(u32 indices, u32 instances, u32 start_index, s32 base_vertex,
+                                      u32 start_instance) = 0;
+    virtual void Dispatch(u32 x, u32 y, u32 z) = 0;
 };
 
 // The window's flip-model swap chain on the device's queue, its buffers as resources.

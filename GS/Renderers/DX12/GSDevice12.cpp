@@ -1,6 +1,7 @@
 #include "GS/Renderers/DX12/GSDevice12.h"
 
 #include "GS/Renderers/DX12/D3D12Builders.h"
+#include "GS/Renderers/DX12/GSDownloadTexture12.h"
 #include "GS/Renderers/DX12/GSTexture12.h"
 
 #include "common/Assertions.h"
@@ -143,8 +144,17 @@ bool GSDevice12::Create(u8 vsync_mode, bool allow_present_throttle) {
         return false;
     }
     if (!CreateBuffers()) return false;
+    if (!CompileConvertPipelines() || !CompilePresentPipelines() ||
+        !CompileNumberedPipelines("shaders/dx11/interlace.fx", m_interlace, false) ||
+        !CompileNumberedPipelines("shaders/dx11/merge.fx", m_merge, true) || !CompilePostProcessingPipelines()) {
+        Host::ReportErrorAsync("GS", "Failed to compile utility pipelines");
+        return false;
+    }
+    if (!CreateCASPipelines() || !CompileImGuiPipeline()) return false;
 
     InvalidateCachedState();
+    ResetTFXBindings();
+    if (!InitializeSamplers()) return false;
     m_stencil_ref = 1;
     return true;
 }
@@ -334,21 +344,20 @@ GSDevice::PresentResult GSDevice12::BeginPresent(bool frame_skip) {
     if (frame_skip) return PresentResult::FrameSkipped;
     m_frames.EndStatsQueryEarly();
 
+    // The frame is drawn into the buffer inside one render pass that begins by clearing it.
     GSTexture12* t = m_swap_chain_textures[m_current_swap_chain_buffer].get();
-    D3D12::CommandList* list = m_frames.GetCommandList();
+    const GSVector2i size{static_cast<int>(m_window_info.surface_width), static_cast<int>(m_window_info.surface_height)};
     t->TransitionToState(GSTexture12::ResourceState::RenderTarget);
-    list->ClearRenderTargetView(t->GetWriteDescriptor().cpu_handle, {0, 0, 0, 0});
-    const u64 rtv = t->GetWriteDescriptor().cpu_handle;
-    list->OMSetRenderTargets(1, &rtv, 0);
-    AddPerfCount(GSPerfCounters::RenderPasses);
-    const float w = static_cast<float>(m_window_info.surface_width), h = static_cast<float>(m_window_info.surface_height);
-    list->RSSetViewport(0, 0, w, h, 0, 1);
-    list->RSSetScissorRect(0, 0, static_cast<s32>(m_window_info.surface_width),
-                           static_cast<s32>(m_window_info.surface_height));
+    OMSetRenderTargets(t, nullptr, nullptr, {0, 0, size.x, size.y}, false, size);
+    BeginRenderPass(D3D12::BeginAccess::Clear, D3D12::EndAccess::Preserve, D3D12::BeginAccess::NoAccess,
+                    D3D12::EndAccess::NoAccess, D3D12::BeginAccess::NoAccess, D3D12::EndAccess::NoAccess,
+                    {0, 0, 0, 0});
     return PresentResult::OK;
 }
 
 void GSDevice12::EndPresent() {
+    RenderImGui();
+    EndRenderPass();
     GSTexture12* t = m_swap_chain_textures[m_current_swap_chain_buffer].get();
     m_current_swap_chain_buffer = (m_current_swap_chain_buffer + 1) % m_swap_chain_textures.size();
     t->TransitionToState(GSTexture12::ResourceState::Present);
@@ -402,6 +411,10 @@ GSTexture* GSDevice12::CreateSurface(u8 type, int width, int height, int levels,
     return t.release();
 }
 
+GSDownloadTexture* GSDevice12::CreateDownloadTexture(u32 width, u32 height, GSTexture::Format format) {
+    return GSDownloadTexture12::Create(*this, width, height, format).release();
+}
+
 bool GSDevice12::ExecuteCommandList(bool wait) {
     return m_frames.ExecuteCommandList(wait ? readback_wait() : D3D12Frames::WaitMode::None);
 }
@@ -441,9 +454,30 @@ void GSDevice12::EndRenderPass() {
 
 void GSDevice12::InvalidateCachedState() {
     m_dirty_flags = kDirtyAll;
+    m_root_kind = RootSignatureKind::None;
+    m_utility_texture_gpu.Clear();
+    m_utility_sampler_gpu.Clear();
+    m_utility_texture_cpu = 0;
+    m_utility_sampler_cpu = 0;
+    m_tfx_textures_table.Clear();
+    m_tfx_targets_table.Clear();
+    m_tfx_sampler_table.Clear();
 }
 
 void GSDevice12::UnbindTexture(GSTexture12* texture) {
+    // Its views in the hardware draw's places give way to the dummy's.
+    if (m_null_texture && texture != m_null_texture.get()) {
+        for (u32 i = 0; i < kTFXTextureSlots; i++) {
+            const u32 index = m_tfx_textures[i].index;
+            const bool uav_place = i >= 5;
+            const bool held = index != D3D12DescriptorHandle::kNoIndex &&
+                              (index == texture->GetSRVDescriptor().index || index == texture->GetFBLDescriptor().index ||
+                               (i >= 2 && index == texture->GetUAVDescriptor().index));
+            if (!held) continue;
+            m_tfx_textures[i] = uav_place ? m_null_texture->GetUAVDescriptor() : m_null_texture->GetSRVDescriptor();
+            m_dirty_flags |= i < 2 ? (1u << 2) : (1u << 4);
+        }
+    }
     if (texture == m_current_render_target || texture == m_current_render_target2 ||
         texture == m_current_depth_target)
         EndRenderPass();
@@ -453,6 +487,7 @@ void GSDevice12::UnbindTexture(GSTexture12* texture) {
 }
 
 bool GSDevice12::RenderTextureMipmap(GSTexture12* texture, int level, int width, int height, int source_level) {
+    using RS = GSTexture12::ResourceState;
     EndRenderPass();
     D3D12DescriptorHandle rtv, srv;
     // One retry after the GPU has finished the frames whose views are waiting to be freed; a second
@@ -469,15 +504,58 @@ bool GSDevice12::RenderTextureMipmap(GSTexture12* texture, int level, int width,
         LogError("D3D12: Failed to allocate descriptors for mipmap level %d, mipmaps not generated", level);
         return false;
     }
-    // The drawing itself needs the utility pipelines, which this device does not build yet.
+    D3D12::Resource* resource = texture->GetResource();
+    const u32 format = texture->GetDXGIFormat();
+    m_device->CreateRenderTargetView(resource, format, static_cast<u32>(level), rtv.cpu_handle);
+    m_device->CreateShaderResourceView(resource, format, static_cast<u32>(source_level), 1, srv.cpu_handle);
+    SetUtilityRootSignature();
+    SetUtilityDescriptors(srv.cpu_handle, m_linear_sampler);
+
+    D3D12::CommandList* list = m_frames.GetCommandList();
+    const RS state = texture->GetResourceState();
+    if (state == RS::PixelShaderResource) {
+        texture->TransitionSubresourceToState(list, level, state, RS::RenderTarget);
+    } else {
+        texture->TransitionSubresourceToState(list, source_level, state, RS::PixelShaderResource);
+        if (state != RS::RenderTarget) texture->TransitionSubresourceToState(list, level, state, RS::RenderTarget);
+    }
+    list->DiscardResource(resource, static_cast<u32>(level));
+    list->OMSetRenderTargets(1, &rtv.cpu_handle, 0);
+    m_viewport = {0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
+    m_scissor = {0, 0, width, height};
+    m_dirty_flags = (m_dirty_flags | kDirtyViewport | kDirtyScissor) & ~kDirtyRenderTarget;
+    SetPipeline(GetConvertPipeline(ShaderConvertRequest::Make(ShaderConvert::COPY, 0xF)));
+    DrawStretchRect(GSVector4(0.0f, 0.0f, 1.0f, 1.0f), GSVector4(0, 0, width, height), {width, height});
+
+    if (state == RS::PixelShaderResource) {
+        texture->TransitionSubresourceToState(list, level, RS::RenderTarget, state);
+    } else {
+        texture->TransitionSubresourceToState(list, source_level, RS::PixelShaderResource, state);
+        if (state != RS::RenderTarget) texture->TransitionSubresourceToState(list, level, RS::RenderTarget, state);
+    }
     m_frames.DeferDescriptorDestruction(m_rtv_heap_manager, &rtv);
     m_frames.DeferDescriptorDestruction(m_descriptor_heap_manager, &srv);
-    LogError("D3D12: Mipmap generation needs the utility pipelines; level %d of %dx%d from level %d skipped", level,
-             width, height, source_level);
-    return false;
+    m_dirty_flags |= kDirtyViewport | kDirtyScissor | kDirtyRenderTarget;
+    return true;
+}
+
+void GSDevice12::DestroyPipelines() {
+    m_convert_vs.reset();
+    using Group = std::span<D3D12::PipelineStatePtr>;
+    for (Group group : {Group(m_convert), Group(m_colclip_setup), Group(m_colclip_finish), Group(m_present),
+                        Group(m_interlace), Group(m_merge)})
+        for (auto& p : group) p.reset();
+    for (auto& row : m_date_image_setup)
+        for (auto& p : row) p.reset();
+    for (D3D12::PipelineStatePtr* p : {&m_fxaa_pipeline, &m_shadeboost_pipeline, &m_cas_upscale_pipeline,
+                                       &m_cas_sharpen_pipeline, &m_imgui_pipeline})
+        p->reset();
+    m_cas_root_signature.reset();
 }
 
 void GSDevice12::DestroyResources() {
+    DestroyPipelines();
+    DestroySamplers();
     m_vertex_stream_buffer.Destroy(false);
     m_index_stream_buffer.Destroy(false);
     m_vertex_shader_resource_buffer.Destroy(false);

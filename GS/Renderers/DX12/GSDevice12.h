@@ -11,11 +11,16 @@
 #include "GS/Renderers/DX12/D3D12StreamBuffer.h"
 #include "GS/Renderers/DX12/GSShaderCache12.h"
 
+#include <array>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class GSTexture12;
+class D3D12GraphicsPipelineBuilder;
 
 class GSDevice12 final : public GSDevice {
 public:
@@ -30,7 +35,7 @@ public:
     static constexpr u32 kDirtyAll = (1u << 22) - 1;
     static constexpr u32 kDirtyVSExpandConstants = 1u << 12, kDirtyViewport = 1u << 16,
                          kDirtyScissor = 1u << 17, kDirtyRenderTarget = 1u << 18,
-                         kDirtyStencilRef = 1u << 21;
+                         kDirtyStencilRef = 1u << 21, kDirtyTFXSampler = 1u << 3;
 
     explicit GSDevice12(std::unique_ptr<D3D12::Platform> platform);
     ~GSDevice12() override;
@@ -52,6 +57,7 @@ public:
     std::optional<DescriptorHeapUsage> GetDescriptorHeapUsage() const override;
 
     GSTexture* CreateSurface(u8 type, int width, int height, int levels, GSTexture::Format format) override;
+    GSDownloadTexture* CreateDownloadTexture(u32 width, u32 height, GSTexture::Format format) override;
 
     // The device's parts, for its textures and passes.
     D3D12::Device& GetD3DDevice() { return *m_device; }
@@ -88,6 +94,103 @@ public:
     void UnbindTexture(GSTexture12* texture);
     GSTexture12* GetCurrentRenderTarget() const { return m_current_render_target; }
 
+    static constexpr u32 kConvertPipelineCount = 72;
+    // The conversion pipeline of a request: masked copies for COPY and RTA_CORRECTION without variants.
+    D3D12::PipelineState* GetConvertPipeline(ShaderConvertRequest request) const;
+    D3D12::PipelineState* GetConvertPipelineAt(u32 index) const { return m_convert[index].get(); }
+    // [0] without a depth target, [1] with one.
+    D3D12::PipelineState* GetColorClipSetupPipeline(bool depth) const { return m_colclip_setup[depth].get(); }
+    D3D12::PipelineState* GetColorClipFinishPipeline(bool depth) const { return m_colclip_finish[depth].get(); }
+    D3D12::PipelineState* GetDATEImageSetupPipeline(bool depth, u32 datm) const {
+        return m_date_image_setup[depth][datm].get();
+    }
+    D3D12::PipelineState* GetPresentPipeline(u32 shader) const { return m_present[shader].get(); }
+    D3D12::PipelineState* GetInterlacePipeline(u32 shader) const { return m_interlace[shader].get(); }
+    D3D12::PipelineState* GetMergePipeline(u32 i) const { return m_merge[i].get(); }
+    D3D12::PipelineState* GetImGuiPipeline() const { return m_imgui_pipeline.get(); }
+
+    // The sampler of a sampler selector byte, made once in the sampler heap; false when the heap is full.
+    bool GetSampler(D3D12DescriptorHandle* handle, u8 selector);
+    static D3D12::SamplerDesc SamplerDescOf(u8 selector);
+    void ClearSamplerCache() override;
+    const D3D12DescriptorHandle& GetPointSampler() const { return m_point_sampler; }
+    const D3D12DescriptorHandle& GetLinearSampler() const { return m_linear_sampler; }
+    size_t GetSamplerCacheSize() const { return m_samplers.size(); }
+
+    // The overlay's draw lists as the device draws them (20-byte vertices, 16-bit indices).
+    static constexpr u32 kImGuiVertexSize = 20;
+    struct ImGuiDrawCommand {
+        std::array<float, 4> clip;
+        GSTexture12* texture; // none: the dummy texture
+        u32 element_count, index_offset, vertex_offset;
+    };
+    struct ImGuiDrawList {
+        const void* vertices = nullptr;
+        u32 vertex_count = 0;
+        const u16* indices = nullptr;
+        u32 index_count = 0;
+        std::vector<ImGuiDrawCommand> commands;
+    };
+    void DrawImGuiLists(const std::vector<ImGuiDrawList>& lists, float width, float height);
+
+    // Utility drawing: the cached draw state, render passes and the rectangle passes.
+    enum class RootSignatureKind : s8 { None = 0, TFX = 1, Utility = 2 };
+    void ExecuteCommandListAndRestartRenderPass(bool wait, const char* reason);
+    void BeginRenderPass(D3D12::BeginAccess colour_begin, D3D12::EndAccess colour_end, D3D12::BeginAccess depth_begin,
+                         D3D12::EndAccess depth_end, D3D12::BeginAccess stencil_begin, D3D12::EndAccess stencil_end,
+                         const std::array<float, 4>& clear_colour = {}, float clear_depth = 0, u8 clear_stencil = 0);
+    void OMSetRenderTargets(GSTexture12* rt, GSTexture12* rt2, GSTexture12* ds, const GSVector4i& scissor,
+                            bool depth_read_only, GSVector2i fallback_size);
+    // The beginning access a target's base state asks for, with its clear values; the state becomes dirty.
+    static D3D12::BeginAccess LoadOpFor(GSTexture* t, std::array<float, 4>* colour, float* depth);
+    bool IASetVertexBuffer(const void* data, u32 stride, u32 count);
+    bool UploadIndices(const u16* data, u32 count);
+    void SetPrimitiveTopology(u32 topology);
+    void SetPipeline(D3D12::PipelineState* pipeline);
+    void SetUtilityRootSignature();
+    void SetUtilityPushConstants(const void* data, u32 count);
+    void SetUtilityTexture(GSTexture12* texture, const D3D12DescriptorHandle& sampler);
+    void SetUtilityDescriptors(u64 srv_cpu, const D3D12DescriptorHandle& sampler);
+    bool ApplyUtilityState();
+    void DrawStretchRect(const GSVector4& sRect, const GSVector4& dRect, GSVector2i size);
+    void DoStretchRect(GSTexture12* sTex, const GSVector4& sRect, GSTexture12* dTex, const GSVector4& dRect,
+                       D3D12::PipelineState* pipeline, bool linear, bool allow_discard);
+    void DoStretchRectConvert(GSTexture* src, const GSVector4& sRect, GSTexture* dst, const GSVector4& dRect,
+                              ShaderConvertRequest request, bool linear) override;
+    void PresentRect(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect, u32 shader,
+                     float time, bool linear) override;
+    void UpdateCLUTTexture(GSTexture* sTex, float sScale, u32 offsetX, u32 offsetY, GSTexture* dTex, u32 dOffset,
+                           u32 dSize) override;
+    void ConvertToIndexedTexture(GSTexture* sTex, float sScale, u32 offsetX, u32 offsetY, u32 SBW, u32 SPSM,
+                                 GSTexture* dTex, u32 DBW, u32 DPSM) override;
+    void CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& rect, u32 dest_x, u32 dest_y) override;
+    void DoInterlace(GSTexture* sTex, const GSVector4& sRect, GSTexture* dTex, const GSVector4& dRect, u32 shader,
+                     bool linear, const GSVector4& constants) override;
+    void DoFXAA(GSTexture* sTex, GSTexture* dTex) override;
+    void DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GSVector4* dRect, u64 pmode, u64 extbuf,
+                 u32 colour, bool linear) override;
+    void DoShadeBoost(GSTexture* sTex, GSTexture* dTex, const float params[4]) override;
+    void DrawMultiStretchRects(const MultiStretchRect* rects, u32 count, GSTexture* dst,
+                               ShaderConvertRequest request) override;
+    bool DoCAS(GSTexture* sTex, GSTexture* dTex, bool sharpen_only, const std::array<u32, 12>& constants) override;
+    D3D12::PipelineState* GetCurrentPipeline() const { return m_current_pipeline; }
+    u32 GetBaseVertex() const { return m_vertex.start; }
+    u32 GetBaseIndex() const { return m_index.start; }
+
+    // The hardware draw's bindings: view places 0 and 1 (texture, palette) feed the texture group, 2 to 6
+    // (render-target view, primitive-id view, depth view, colour and depth unordered access) the target
+    // group. Kind 0 the shader-resource view, 1 the feedback view, 2 the unordered-access view.
+    static constexpr u32 kTFXTextureSlots = 7;
+    void SetTFXTexture(u32 slot, GSTexture12* texture, bool check_state, u32 kind);
+    void SetTFXUniforms(const void* vs_block, const void* ps_block);
+    void SetTFXSampler(u8 selector);
+    // False when uniform space or descriptors cannot be had even after a submission.
+    bool ApplyTFXState(bool already_flushed = false);
+    // One draw of the bound hardware state by the draw's vertex expansion.
+    void DrawIndexedPrimitive(u8 expand, u32 offset, u32 count);
+    const D3D12DescriptorHandle& GetTFXTexture(u32 slot) const { return m_tfx_textures[slot]; }
+    RootSignatureKind GetRootSignatureKind() const { return m_root_kind; }
+
     // Draws level `level` of a texture from level `source_level`; false (logged) when it cannot.
     bool RenderTextureMipmap(GSTexture12* texture, int level, int width, int height, int source_level);
 
@@ -103,6 +206,29 @@ private:
     bool CreateStaticBuffer(u32 size, D3D12::ResourcePtr& buffer);
     void DestroyResources();
     void BeforeClose();
+    void RenderImGui();
+    bool InitializeSamplers();
+    std::optional<std::vector<u8>> CompileShader(D3D::ShaderType type, const std::string& source,
+                                                 const D3D::ShaderMacro* macros, const char* entry);
+    // A missing file is reported to the host.
+    std::optional<std::string> ReadUtilitySource(const char* name);
+    void BeginQuadPipeline(D3D12GraphicsPipelineBuilder& gpb, const std::vector<u8>& vs);
+    bool CompileConvertPipelines();
+    bool CompilePresentPipelines();
+    // Entries "ps_main0" ... of one file over the convert vertex shader (interlace, merge).
+    bool CompileNumberedPipelines(const char* file, std::span<D3D12::PipelineStatePtr> pipelines, bool merge_blend);
+    bool CompilePostProcessingPipelines();
+    bool CreateCASPipelines();
+    bool CompileImGuiPipeline();
+    void DestroyPipelines();
+    void ResetTFXBindings();
+    // Bits 13 to 21 of the dirty set onto the list.
+    void ApplyBaseState();
+    // FXAA and ShadeBoost: the whole destination drawn from the source, its old contents discarded.
+    void DoWholeTargetPass(GSTexture* sTex, GSTexture* dTex, D3D12::PipelineState* pipeline, bool linear,
+                           const float* constants, u32 count);
+    void DoMultiStretchRects(const MultiStretchRect* rects, u32 n, GSTexture12* dst, ShaderConvertRequest request);
+    void DestroySamplers();
 
     std::unique_ptr<D3D12::Platform> m_platform;
     std::unique_ptr<D3D12::Device> m_device;
@@ -131,10 +257,54 @@ private:
     bool m_device_lost = false;
     bool m_debug = false;
 
+    std::optional<std::vector<u8>> m_convert_vs;
+    std::array<D3D12::PipelineStatePtr, kConvertPipelineCount> m_convert;
+    std::array<D3D12::PipelineStatePtr, 2> m_colclip_setup, m_colclip_finish;
+    std::array<std::array<D3D12::PipelineStatePtr, 4>, 2> m_date_image_setup;
+    std::array<D3D12::PipelineStatePtr, 8> m_present;
+    std::array<D3D12::PipelineStatePtr, 5> m_interlace;
+    std::array<D3D12::PipelineStatePtr, 2> m_merge;
+    D3D12::PipelineStatePtr m_fxaa_pipeline, m_shadeboost_pipeline, m_cas_upscale_pipeline, m_cas_sharpen_pipeline,
+        m_imgui_pipeline;
+    D3D12::RootSignaturePtr m_cas_root_signature;
+
+    std::array<D3D12DescriptorHandle, kTFXTextureSlots> m_tfx_textures{};
+    D3D12DescriptorHandle m_tfx_textures_table, m_tfx_targets_table, m_tfx_sampler_table;
+    std::array<u8, 48> m_vs_cb_cache{};
+    std::array<u8, 272> m_ps_cb_cache{};
+    std::array<u64, 2> m_tfx_constant_gpu{};
+    std::array<u32, 4> m_tfx_expand_constants{};
+
+    std::unordered_map<u8, D3D12DescriptorHandle> m_samplers;
+    D3D12DescriptorHandle m_point_sampler, m_linear_sampler, m_tfx_sampler;
+    u8 m_tfx_sampler_sel = 0;
+
     u32 m_dirty_flags = kDirtyAll;
     bool m_in_render_pass = false;
     GSTexture12* m_current_render_target = nullptr;
     GSTexture12* m_current_render_target2 = nullptr;
     GSTexture12* m_current_depth_target = nullptr;
+    bool m_current_depth_read_only = false;
     u8 m_stencil_ref = 0;
+    u8 m_blend_constant = 0;
+    struct VertexView {
+        u64 gpu = 0;
+        u32 size = 0, stride = 0;
+        bool operator==(const VertexView&) const = default;
+    } m_vertex_view;
+    struct IndexView {
+        u64 gpu = 0;
+        u32 size = 0, format = 0;
+        bool operator==(const IndexView&) const = default;
+    } m_index_view;
+    struct Range {
+        u32 start = 0, count = 0;
+    } m_vertex, m_index;
+    u32 m_topology = 0;
+    std::array<float, 6> m_viewport{};
+    GSVector4i m_scissor{};
+    RootSignatureKind m_root_kind = RootSignatureKind::None;
+    D3D12::PipelineState* m_current_pipeline = nullptr;
+    D3D12DescriptorHandle m_utility_texture_gpu, m_utility_sampler_gpu;
+    u64 m_utility_texture_cpu = 0, m_utility_sampler_cpu = 0;
 };

@@ -6,58 +6,17 @@
 #include "GS/Renderers/DX12/GSTexture12.h"
 #include "common/EmuFolders.h"
 #include "common/RenderWindow.h"
-#include "tests/GS/Renderers/DX12/d3d12_recording_device.h"
+#include "tests/GS/Renderers/DX12/d3d12_device_fixture.h"
 #include "tests/common/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-extern std::vector<std::pair<std::string, std::string>> g_reported_errors;
+#include <cstring>
 
 namespace {
 
 using namespace d3d12_test;
-using RS = D3D12ResourceState;
-
-struct DeviceTest : ::testing::Test {
-    TempDir dir{"qor-d3d12-device"};
-    PlatformLedger ledger;
-    std::unique_ptr<GSDevice12> device;
-    GSPerfCounters perf;
-    ZamrixConfig::GSOptions saved = GSConfig;
-    std::string saved_cache = EmuFolders::Cache;
-
-    void SetUp() override {
-        ledger.sources["shaders/dx11/tfx.fx"] = "// tfx\n";
-        EmuFolders::Cache = dir.path().string();
-        RenderWindowInfo w;
-        w.type = RenderWindowInfo::Type::Win32;
-        w.window_handle = &ledger;
-        Host::StoreRenderWindow(w);
-        g_reported_errors.clear();
-    }
-    void TearDown() override {
-        if (device) device->Destroy();
-        device.reset();
-        Host::StoreRenderWindow(std::nullopt);
-        GSConfig = saved;
-        EmuFolders::Cache = saved_cache;
-    }
-    bool create(u8 vsync = 1) {
-        device = std::make_unique<GSDevice12>(std::make_unique<RecordingPlatform>(ledger));
-        device->SetPerfCounters(&perf);
-        return device->Create(vsync, false);
-    }
-    RecordingCommandList& main_list() {
-        return *static_cast<RecordingCommandList*>(device->Frames().GetCommandList());
-    }
-    RecordingCommandList& init_list(u32 frame) { return *ledger.device->lists[frame * 2]; }
-    std::unique_ptr<GSTexture12> texture(u8 type, GSTexture::Format format, int w = 64, int h = 64, int levels = 1) {
-        return std::unique_ptr<GSTexture12>(
-            static_cast<GSTexture12*>(device->CreateSurface(type, w, h, levels, format)));
-    }
-};
 
 TEST_F(DeviceTest, CreationBuildsTheHeapsRingsAndRootSignaturesAndReportsFeatures) {
     ledger.features.enhanced_barriers = true;
@@ -69,7 +28,7 @@ TEST_F(DeviceTest, CreationBuildsTheHeapsRingsAndRootSignaturesAndReportsFeature
     ASSERT_GE(d.heaps.size(), 10u);
     const u32 want[] = {32768, 16384, 16384, 1024, 32768, 2048};
     for (size_t i = 0; i < 6; i++) EXPECT_EQ(d.heaps[i].count, want[i]) << i;
-    EXPECT_EQ(d.root_signatures.size(), 2u);
+    EXPECT_EQ(d.root_signatures.size(), 3u) << "utility, hardware draw and sharpening";
     EXPECT_TRUE(device->Frames().UsesEnhancedBarriers());
     EXPECT_TRUE(device->HasSurface());
     ASSERT_EQ(ledger.swap_chain->creations.size(), 1u);
@@ -128,10 +87,10 @@ TEST_F(DeviceTest, APresentedFrameClearsAndBindsTheBufferThenPresentsAndAdvances
     const size_t presents = ledger.swap_chain->presents.size();
     ASSERT_EQ(device->BeginPresent(false), GSDevice::PresentResult::OK);
     RecordingCommandList& list = main_list();
-    ASSERT_FALSE(list.colour_clears.empty());
-    EXPECT_EQ(list.colour_clears.back().colour, (std::array<float, 4>{0, 0, 0, 0}));
-    ASSERT_FALSE(list.targets.empty());
-    EXPECT_EQ(list.viewports.back(), (std::pair<float, float>{640, 480}));
+    ASSERT_FALSE(list.render_passes.empty());
+    EXPECT_EQ(list.render_passes.back().colour_begin, D3D12::BeginAccess::Clear);
+    EXPECT_EQ(list.render_passes.back().clear_colour, (std::array<float, 4>{0, 0, 0, 0}));
+    EXPECT_TRUE(device->InRenderPass());
     device->EndPresent();
     ASSERT_EQ(ledger.swap_chain->presents.size(), presents + 1);
     EXPECT_EQ(ledger.swap_chain->presents.back(), (std::pair<u32, bool>{1, false}));
@@ -342,6 +301,124 @@ TEST_F(DeviceTest, StorageTransitionsOfTargetsAreCountedAsBarriers) {
     rt->TransitionToState(RS::PixelUnorderedAccess);
     EXPECT_EQ(perf.counters[GSPerfCounters::Barriers], 1.0);
     EXPECT_EQ(perf.counters[GSPerfCounters::StorageBarriers], 1.0);
+}
+
+TEST(GSDevice12Samplers, SelectorBytesGiveFilterAddressingAndLevelClamp) {
+    struct Case {
+        u8 selector;
+        u32 filter, u, v;
+        float max_lod;
+    };
+    constexpr float kMax = D3D12::kFloat32Max;
+    const Case cases[] = {
+        {0, 0x00, 3, 3, 0.25f},          // point, clamped
+        {4, 0x14, 3, 3, 0.25f},          // bilinear: linear min and mag
+        {3, 0x00, 1, 1, 0.25f},          // wrap on both axes
+        {4 | (5 << 3), 0x15, 3, 3, kMax}, // trilinear: linear mip, every level
+        {3 << 3, 0x01, 3, 3, kMax},      // mip-linear between point levels
+        {4 << 3, 0x10, 3, 3, kMax},      // linear min of nearest levels
+        {4 | (5 << 3) | 64, 0x15, 3, 3, 0.25f}, // the level clamp
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.selector));
+        const D3D12::SamplerDesc d = GSDevice12::SamplerDescOf(c.selector);
+        EXPECT_EQ(d.filter, c.filter);
+        EXPECT_EQ(d.address_u, c.u);
+        EXPECT_EQ(d.address_v, c.v);
+        EXPECT_EQ(d.address_w, 3u);
+        EXPECT_EQ(d.max_lod, c.max_lod);
+        EXPECT_EQ(d.max_anisotropy, 1u);
+        EXPECT_EQ(d.min_lod, 0.0f);
+    }
+}
+
+TEST_F(DeviceTest, SamplersAreMadeOnceAndClearingTheCacheMakesTheFixedOnesAgain) {
+    ASSERT_TRUE(create());
+    const size_t made = ledger.device->samplers.size();
+    EXPECT_EQ(made, 2u) << "point and linear; the draw sampler of selector 0 is the point one";
+    D3D12DescriptorHandle a, b;
+    ASSERT_TRUE(device->GetSampler(&a, 0x2C));
+    ASSERT_TRUE(device->GetSampler(&b, 0x2C));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(ledger.device->samplers.size(), made + 1);
+    EXPECT_EQ(device->GetSamplerHeapManager().GetAllocatedCount(), 3u);
+    device->ClearSamplerCache();
+    EXPECT_EQ(device->GetSamplerCacheSize(), 2u);
+    EXPECT_EQ(device->GetSamplerHeapManager().GetAllocatedCount(), 2u);
+    EXPECT_FALSE(device->GetPointSampler().IsEmpty());
+}
+
+// The description a recorded pipeline was made from: the recording device's pipelines carry their number.
+const D3D12::GraphicsPipelineDesc& desc_of(const RecordingDevice& d, D3D12::PipelineState* p) {
+    std::vector<u8> id;
+    s32 r;
+    p->GetCachedBlob(id, r);
+    u32 n = 0;
+    std::memcpy(&n, id.data(), 4);
+    return d.graphics_pipelines.at(n - 1);
+}
+
+TEST_F(DeviceTest, UtilityPipelinesAreBuiltOnceEachAtCreation) {
+    ASSERT_TRUE(create());
+    const RecordingDevice& d = *ledger.device;
+    // 72 conversions, 2 + 2 colour-clip, 8 destination-alpha images, 8 present, 5 interlace, 2 merge, FXAA,
+    // ShadeBoost and the overlay; the two sharpening passes are compute pipelines.
+    EXPECT_EQ(d.graphics_pipelines.size(), 72u + 4 + 8 + 8 + 5 + 2 + 3);
+    EXPECT_EQ(d.compute_pipelines.size(), 2u);
+    EXPECT_EQ(device->GetConvertPipeline(ShaderConvertRequest::Make(ShaderConvert::COPY, 5)),
+              device->GetConvertPipelineAt(45));
+    EXPECT_EQ(device->GetConvertPipeline(ShaderConvertRequest::Make(ShaderConvert::RGBA8_TO_DEPTH32, 0xF, false, true)),
+              device->GetConvertPipelineAt(18));
+    EXPECT_EQ(device->GetConvertPipeline(ShaderConvertRequest::Make(ShaderConvert::RTA_CORRECTION, 0xF)),
+              device->GetConvertPipelineAt(71));
+
+    const auto& stencil = desc_of(d, device->GetConvertPipeline(ShaderConvertRequest::Make(ShaderConvert::DATM_1)));
+    EXPECT_EQ(stencil.num_render_targets, 0u);
+    EXPECT_EQ(stencil.dsv_format, 20u);
+    EXPECT_TRUE(stencil.depth_stencil_state.stencil_enable);
+    EXPECT_EQ(stencil.depth_stencil_state.front_face.pass_op, D3D12::StencilOp::Replace);
+    const auto& depth_copy =
+        desc_of(d, device->GetConvertPipeline(ShaderConvertRequest::Make(ShaderConvert::DEPTH_COPY, 0xF, true)));
+    EXPECT_TRUE(depth_copy.depth_stencil_state.depth_enable);
+    EXPECT_EQ(depth_copy.depth_stencil_state.depth_func, D3D12::Compare::Always);
+    const auto& to16 = desc_of(d, device->GetConvertPipeline(ShaderConvertRequest::Make(ShaderConvert::DEPTH32_TO_16_BITS)));
+    EXPECT_EQ(to16.rtv_formats[0], 57u);
+}
+
+TEST_F(DeviceTest, ColourClipPipelinesExistWithAndWithoutADepthTarget) {
+    ASSERT_TRUE(create());
+    const RecordingDevice& d = *ledger.device;
+    struct Case {
+        D3D12::PipelineState* pipeline;
+        u32 rtv, dsv;
+    };
+    const Case cases[] = {
+        {device->GetColorClipSetupPipeline(false), 11, 0},
+        {device->GetColorClipSetupPipeline(true), 11, 20},
+        {device->GetColorClipFinishPipeline(false), 28, 0},
+        {device->GetColorClipFinishPipeline(true), 28, 20},
+        {device->GetDATEImageSetupPipeline(false, 2), 41, 0},
+        {device->GetDATEImageSetupPipeline(true, 3), 41, 20},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.pipeline, nullptr);
+        const auto& desc = desc_of(d, c.pipeline);
+        EXPECT_EQ(desc.num_render_targets, 1u);
+        EXPECT_EQ(desc.rtv_formats[0], c.rtv);
+        EXPECT_EQ(desc.dsv_format, c.dsv);
+    }
+    EXPECT_EQ(desc_of(d, device->GetDATEImageSetupPipeline(true, 0)).blend_state.render_target[0].write_mask, 1u);
+    EXPECT_TRUE(desc_of(d, device->GetMergePipeline(1)).blend_state.render_target[0].blend_enable);
+    EXPECT_FALSE(desc_of(d, device->GetInterlacePipeline(4)).blend_state.render_target[0].blend_enable);
+    EXPECT_EQ(desc_of(d, device->GetImGuiPipeline()).num_input_elements, 3u);
+}
+
+TEST_F(DeviceTest, AMissingUtilityShaderFileFailsCreationWithItsName) {
+    ledger.sources.erase("shaders/dx11/interlace.fx");
+    EXPECT_FALSE(create());
+    ASSERT_GE(g_reported_errors.size(), 2u);
+    EXPECT_EQ(g_reported_errors[g_reported_errors.size() - 2].second, "Failed to read shaders/dx11/interlace.fx.");
+    EXPECT_EQ(g_reported_errors.back().second, "Failed to compile utility pipelines");
 }
 
 } // namespace

@@ -166,7 +166,8 @@ D3D12::PipelineStatePtr RecordingDevice::CreateComputePipelineState(const D3D12:
 
 D3D12::ResourcePtr RecordingDevice::CreateResource(const D3D12::ResourceCreation& how,
                                                    const D3D12::ResourceDesc& desc, s32& result) {
-    if (resource_calls++ == fail_resource_at) {
+    const int call = resource_calls++;
+    if (call == fail_resource_at || (fail_resources_from >= 0 && call >= fail_resources_from)) {
         result = D3D12::kOutOfMemory;
         return nullptr;
     }

@@ -5,6 +5,7 @@
 
 #include "GS/Renderers/DX12/D3D12FrameContext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -142,7 +143,76 @@ public:
         viewports.push_back({w, h});
         calls.push_back("RSSetViewport");
     }
-    void RSSetScissorRect(s32, s32, s32, s32) override { calls.push_back("RSSetScissorRect"); }
+    void RSSetScissorRect(s32 l, s32 t, s32 r, s32 b) override {
+        scissors.push_back({l, t, r, b});
+        calls.push_back("RSSetScissorRect");
+    }
+    void BeginRenderPass(const D3D12::RenderPassDesc& desc) override {
+        render_passes.push_back(desc);
+        calls.push_back("BeginRenderPass");
+    }
+    void IASetVertexBuffer(u64, u32, u32 stride) override {
+        vertex_strides.push_back(stride);
+        calls.push_back("IASetVertexBuffer");
+    }
+    void IASetIndexBuffer(u64, u32, u32) override { calls.push_back("IASetIndexBuffer"); }
+    void IASetPrimitiveTopology(u32 t) override {
+        topologies.push_back(t);
+        calls.push_back("IASetPrimitiveTopology");
+    }
+    void SetPipelineState(D3D12::PipelineState* p) override {
+        pipelines.push_back(p);
+        calls.push_back("SetPipelineState");
+    }
+    void SetGraphicsRootSignature(D3D12::RootSignature* rs) override {
+        root_signatures.push_back(rs);
+        calls.push_back("SetGraphicsRootSignature");
+    }
+    void SetComputeRootSignature(D3D12::RootSignature*) override { calls.push_back("SetComputeRootSignature"); }
+    void SetGraphicsRoot32BitConstants(u32 parameter, u32 count, const void* data, u32) override {
+        const u32* v = static_cast<const u32*>(data);
+        root_constants.push_back({parameter, std::vector<u32>(v, v + count)});
+        calls.push_back("SetGraphicsRoot32BitConstants");
+    }
+    void SetComputeRoot32BitConstants(u32, u32, const void*, u32) override {
+        calls.push_back("SetComputeRoot32BitConstants");
+    }
+    void SetGraphicsRootDescriptorTable(u32 parameter, u64) override {
+        tables.push_back(parameter);
+        calls.push_back("SetGraphicsRootDescriptorTable");
+    }
+    void SetComputeRootDescriptorTable(u32, u64) override { calls.push_back("SetComputeRootDescriptorTable"); }
+    void SetGraphicsRootConstantBufferView(u32, u64) override { calls.push_back("SetGraphicsRootConstantBufferView"); }
+    void SetGraphicsRootShaderResourceView(u32, u64) override { calls.push_back("SetGraphicsRootShaderResourceView"); }
+    void OMSetBlendFactor(const std::array<float, 4>&) override { calls.push_back("OMSetBlendFactor"); }
+    void OMSetStencilRef(u32) override { calls.push_back("OMSetStencilRef"); }
+    void DrawInstanced(u32 vertices, u32, u32 start, u32) override {
+        draws.push_back({vertices, start, 0, false});
+        calls.push_back("DrawInstanced");
+    }
+    void DrawIndexedInstanced(u32 indices, u32, u32 start, s32 base, u32) override {
+        draws.push_back({indices, start, base, true});
+        calls.push_back("DrawIndexedInstanced");
+    }
+    void Dispatch(u32 x, u32 y, u32 z) override {
+        dispatches.push_back({x, y, z});
+        calls.push_back("Dispatch");
+    }
+    struct Draw {
+        u32 count, start;
+        s32 base_vertex;
+        bool indexed;
+        bool operator==(const Draw&) const = default;
+    };
+    std::vector<std::array<s32, 4>> scissors;
+    std::vector<D3D12::RenderPassDesc> render_passes;
+    std::vector<u32> vertex_strides, topologies, tables;
+    std::vector<const D3D12::PipelineState*> pipelines;
+    std::vector<const D3D12::RootSignature*> root_signatures;
+    std::vector<std::pair<u32, std::vector<u32>>> root_constants;
+    std::vector<Draw> draws;
+    std::vector<std::array<u32, 3>> dispatches;
+    size_t count(const std::string& call) const { return std::count(calls.begin(), calls.end(), call); }
 
     struct TextureCopy {
         D3D12::CopyLocation dst;
@@ -175,6 +245,16 @@ public:
         depth_clears.clear();
         targets.clear();
         calls.clear();
+        scissors.clear();
+        render_passes.clear();
+        vertex_strides.clear();
+        topologies.clear();
+        tables.clear();
+        pipelines.clear();
+        root_signatures.clear();
+        root_constants.clear();
+        draws.clear();
+        dispatches.clear();
     }
 
     bool open = false, fail_close = false;
@@ -266,6 +346,8 @@ public:
     void CreateUnorderedAccessView(D3D12::Resource* r, u32 format, u64 cpu) override {
         views.push_back({"UAV", r, format, cpu});
     }
+    void CreateSampler(const D3D12::SamplerDesc& desc, u64) override { samplers.push_back(desc); }
+    std::vector<D3D12::SamplerDesc> samplers;
     void CopyDescriptorsSimple(u64, u64, D3D12::DescriptorHeapType) override { descriptor_copies++; }
     void GetResourceAllocationInfo(const D3D12::ResourceDesc& desc, u64& size, u64& alignment) override {
         size = desc.width * desc.height * 4;
@@ -286,6 +368,7 @@ public:
 
     // Failures on demand: the nth call (counting from 0) of a kind fails; -1 never.
     int fail_heap_at = -1, fail_resource_at = -1, fail_pipeline_at = -1;
+    int fail_resources_from = -1; // this call and every later one
     bool fail_serialise = false, fail_root_signature = false;
 
     std::vector<RecordedHeap> heaps;

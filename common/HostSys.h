@@ -24,6 +24,11 @@ inline constexpr SharedMemoryHandle kNoSharedMemory = -1;
 namespace HostSys {
 // Without read access a range has no access at all, whatever the other flags say.
 bool MemProtect(void* address, size_t size, PageProtection protection);
+// Zeroed memory of the size that several views can show at once; kNoSharedMemory on failure.
+SharedMemoryHandle CreateSharedMemory(const char* name, size_t size);
+void DestroySharedMemory(SharedMemoryHandle handle);
+// Gives the range back to the system: every view reads it as zeros again.
+bool DiscardSharedMemory(SharedMemoryHandle handle, size_t offset, size_t size);
 } // namespace HostSys
 
 // A reserved address range into which views of shared memory, or fresh memory, are mapped at chosen

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +32,25 @@ std::string ErrnoText(const char* call) {
 
 bool HostSys::MemProtect(void* address, size_t size, PageProtection protection) {
     return mprotect(address, size, PosixProtection(protection)) == 0;
+}
+
+SharedMemoryHandle HostSys::CreateSharedMemory(const char* name, size_t size) {
+    const int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) return kNoSharedMemory;
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        close(fd);
+        return kNoSharedMemory;
+    }
+    return fd;
+}
+
+void HostSys::DestroySharedMemory(SharedMemoryHandle handle) {
+    if (handle != kNoSharedMemory) close(handle);
+}
+
+bool HostSys::DiscardSharedMemory(SharedMemoryHandle handle, size_t offset, size_t size) {
+    return fallocate(handle, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                     static_cast<off_t>(size)) == 0;
 }
 
 namespace HostSysPlatform {

@@ -49,6 +49,8 @@ struct Condition {
     enum class Flag : uint8_t { None, Trigger, Measured } flag = Flag::None;
     Operand left, right;
     enum class Compare : uint8_t { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual } compare = Compare::Equal;
+    // The comparison as the outcomes it accepts: bit 0 less, bit 1 equal, bit 2 greater.
+    uint8_t accepts = 0;
 };
 
 // Conditions joined by '_', all of which must hold: "[T:|M:]operand op operand", operands "0xH<hex>" (8-bit),
@@ -56,6 +58,17 @@ struct Condition {
 struct Trigger {
     std::vector<Condition> conditions;
     bool valid = false;
+    bool measured = false; // has a measured condition, so every condition is looked at each frame
+    // Its conditions in the loaded game's packed list, which the frame walks.
+    uint32_t packed_first = 0, packed_count = 0;
+};
+
+// A condition as the frame evaluates it, packed with the rest of the game's.
+struct PackedCondition {
+    const uint32_t* left;
+    const uint32_t* right;
+    uint8_t accepts;
+    Condition::Flag flag;
 };
 bool ParseOperand(const std::string& text, Operand* out);
 Trigger ParseTrigger(const std::string& text);
@@ -85,6 +98,7 @@ struct Game {
     std::vector<std::unique_ptr<Achievement>> achievements;
     std::vector<std::unique_ptr<Leaderboard>> leaderboards;
     std::vector<MemRef> memrefs;
+    std::vector<PackedCondition> packed;
     std::vector<PeekRun> runs;
     std::vector<uint8_t> peek;
 };

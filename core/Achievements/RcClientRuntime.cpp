@@ -8,18 +8,6 @@ namespace {
 
 using rc_kit::Condition;
 
-bool compare(uint32_t a, Condition::Compare op, uint32_t b) {
-    switch (op) {
-    case Condition::Compare::Equal: return a == b;
-    case Condition::Compare::NotEqual: return a != b;
-    case Condition::Compare::Less: return a < b;
-    case Condition::Compare::LessEqual: return a <= b;
-    case Condition::Compare::Greater: return a > b;
-    case Condition::Compare::GreaterEqual: return a >= b;
-    }
-    return false;
-}
-
 struct Evaluation {
     bool core = true;       // every condition that is not a trigger condition holds
     bool trigger = true;    // every trigger condition holds
@@ -30,16 +18,28 @@ struct Evaluation {
 
 Evaluation evaluate(rc_client_t* client, const rc_kit::Trigger& t) {
     Evaluation e;
-    for (const Condition& c : t.conditions) {
-        const uint32_t left = rc_kit::ReadOperand(client, c.left), right = rc_kit::ReadOperand(client, c.right);
-        const bool holds = compare(left, c.compare, right);
-        if (c.flag == Condition::Flag::Trigger) {
+    // Only a loaded game's triggers are evaluated, each laid out in its packed list.
+    if (!client->game || t.packed_count == 0) {
+        e.core = false;
+        return e;
+    }
+    const rc_kit::PackedCondition* c = client->game->packed.data() + t.packed_first;
+    const rc_kit::PackedCondition* end = c + t.packed_count;
+    for (; c != end; ++c) {
+        const uint32_t left = *c->left, right = *c->right;
+        // Less, equal or greater as bit 0, 1 or 2, tested against the accepted outcomes without a branch.
+        const unsigned outcome = static_cast<unsigned>(left > right) << 1 | static_cast<unsigned>(left == right);
+        const bool holds = (c->accepts >> outcome) & 1;
+        if (c->flag == Condition::Flag::None) {
+            if (holds) continue;
+            // Without a measured value to follow, the first condition that fails settles the frame.
+            e.core = false;
+            if (!t.measured) return e;
+        } else if (c->flag == Condition::Flag::Trigger) {
             e.has_trigger = true;
             e.trigger = e.trigger && holds;
         } else {
             e.core = e.core && holds;
-        }
-        if (c.flag == Condition::Flag::Measured) {
             e.measured = true;
             e.value = left;
             e.target = right;

@@ -63,6 +63,8 @@ Trigger ParseTrigger(const std::string& text) {
             const size_t at = part.find(op.text);
             if (at == std::string::npos) continue;
             c.compare = op.compare;
+            static constexpr uint8_t kAccepts[] = {2, 5, 1, 3, 4, 6}; // in the order of Condition::Compare
+            c.accepts = kAccepts[static_cast<int>(op.compare)];
             parsed = ParseOperand(part.substr(0, at), &c.left) &&
                      ParseOperand(part.substr(at + std::char_traits<char>::length(op.text)), &c.right);
             break;
@@ -72,6 +74,7 @@ Trigger ParseTrigger(const std::string& text) {
         pos = end + 1;
     }
     t.valid = !t.conditions.empty();
+    for (const Condition& c : t.conditions) t.measured = t.measured || c.flag == Condition::Flag::Measured;
     return t;
 }
 
@@ -126,6 +129,24 @@ void RegisterMemRefs(Game& game) {
         o->memref = static_cast<int32_t>(game.memrefs.size() - 1);
     }
     game.peek.assign(peek_size, 0);
+    game.packed.clear();
+    auto bind = [&](Trigger& t) {
+        t.packed_first = static_cast<uint32_t>(game.packed.size());
+        for (Condition& c : t.conditions) {
+            // Each side is the peek's value, or the constant the condition holds.
+            const uint32_t* left = c.left.memory ? &game.memrefs[static_cast<size_t>(c.left.memref)].value : &c.left.value;
+            const uint32_t* right =
+                c.right.memory ? &game.memrefs[static_cast<size_t>(c.right.memref)].value : &c.right.value;
+            game.packed.push_back({left, right, c.accepts, c.flag});
+        }
+        t.packed_count = static_cast<uint32_t>(t.conditions.size());
+    };
+    for (auto& a : game.achievements) bind(a->trigger);
+    for (auto& lb : game.leaderboards) {
+        bind(lb->start);
+        bind(lb->cancel);
+        bind(lb->submit);
+    }
 }
 
 void UpdateMemRefs(rc_client_t* client) {

@@ -20,39 +20,44 @@ namespace {
 constexpr size_t kDataAreaSize = 0x11900000 + 0x400000;
 constexpr PageProtection kReadWrite{1, 1, 0};
 
-// The three blocks of the data area, each its own view, replaced by fresh zeroed pages at every reset.
+// The three blocks of the data area, each a view of the memory file at its own offset, so that fastmem can
+// show the same memory at the guest's virtual addresses; cleared at every reset by giving the pages back.
 struct Block {
     size_t offset, size;
 };
 constexpr Block kBlocks[] = {{kEeBlockMain, kEeBlockSize}, {kDataIopBlock, kIopRamSizeExtended},
                              {kDataVuBlock, kDataVuBlockSize}};
+constexpr size_t kMemoryFileSize = kDataVuBlock + kDataVuBlockSize;
 
-// Owns the reserved area and its views; unmaps them before the area goes.
+// Owns the reserved area, the memory file and its views; unmaps them before the area goes.
 class DataArea {
 public:
     bool Reserve() {
+        file_ = HostSys::CreateSharedMemory("qor-ee-memory", kMemoryFileSize);
+        if (file_ == kNoSharedMemory) return false;
         area_ = SharedMemoryMappingArea::Create(kDataAreaSize);
         if (!area_) return false;
         for (const Block& b : kBlocks)
-            if (!area_->Map(kNoSharedMemory, 0, area_->BasePointer() + b.offset, b.size, kReadWrite)) return false;
+            if (!area_->Map(file_, b.offset, area_->BasePointer() + b.offset, b.size, kReadWrite)) return false;
         return true;
     }
     // Fresh pages instead of a clear: the blocks are large and mostly untouched.
     void Clear() {
-        for (const Block& b : kBlocks) {
-            u8* at = area_->BasePointer() + b.offset;
-            area_->Unmap(at, b.size, false);
-            area_->Map(kNoSharedMemory, 0, at, b.size, kReadWrite);
-        }
+        for (const Block& b : kBlocks)
+            if (!HostSys::DiscardSharedMemory(file_, b.offset, b.size)) std::memset(area_->BasePointer() + b.offset, 0, b.size);
     }
     u8* Base() const { return area_ ? area_->BasePointer() : nullptr; }
+    SharedMemoryHandle File() const { return file_; }
     ~DataArea() {
-        if (!area_) return;
-        for (const Block& b : kBlocks)
-            if (!area_->FindPlaceholder(b.offset)) area_->Unmap(area_->BasePointer() + b.offset, b.size, false);
+        if (area_)
+            for (const Block& b : kBlocks)
+                if (!area_->FindPlaceholder(b.offset)) area_->Unmap(area_->BasePointer() + b.offset, b.size, true);
+        area_.reset();
+        HostSys::DestroySharedMemory(file_);
     }
 
 private:
+    SharedMemoryHandle file_ = kNoSharedMemory;
     std::unique_ptr<SharedMemoryMappingArea> area_;
 };
 
@@ -258,6 +263,23 @@ bool SysMemoryReserve() {
     eeMem = {base + kEeBlockMain, base + kEeBlockScratch, base + kEeBlockRom, base + kEeBlockRom1,
              base + kEeBlockRom2};
     return true;
+}
+
+SharedMemoryHandle SysMemoryFile() {
+    return g_reserved ? g_area.File() : kNoSharedMemory;
+}
+
+bool SysMemoryBlockOffset(const u8* host_page, u32* offset, u32* bytes_left) {
+    if (!g_reserved) return false;
+    const u8* base = g_area.Base();
+    for (const Block& b : kBlocks) {
+        if (host_page >= base + b.offset && host_page + kVtlbPageSize <= base + b.offset + b.size) {
+            *offset = static_cast<u32>(host_page - base);
+            *bytes_left = static_cast<u32>(b.offset + b.size - *offset);
+            return true;
+        }
+    }
+    return false;
 }
 
 u8* SysMemoryDataPtr(u32 offset) {

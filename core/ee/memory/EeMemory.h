@@ -3,6 +3,7 @@
 // in one reserved area, the assignment of every physical EE range to host memory or a handler of the
 // vtlb, the DVE window, and the debugger's view of EE memory.
 
+#include "common/HostSys.h"
 #include "common/MemoryInterface.h"
 #include "core/ee/vtlb/Vtlb.h"
 #include "common/Types.h"
@@ -35,6 +36,10 @@ extern u32 iopRamSize;
 // Reserves the data area once; false when the address space cannot be had.
 bool SysMemoryReserve();
 u8* SysMemoryDataPtr(u32 offset);
+// The memory file the data area's blocks view (at their data-area offsets), and the file offset of a host
+// page inside one of them with the bytes from there to the block's end; false for any other page.
+SharedMemoryHandle SysMemoryFile();
+bool SysMemoryBlockOffset(const u8* host_page, u32* offset, u32* bytes_left);
 u8* IopMemory();
 u8* VuMemory();
 

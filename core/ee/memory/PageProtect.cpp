@@ -2,6 +2,7 @@
 
 #include "common/HostSys.h"
 #include "core/ee/memory/EeMemory.h"
+#include "core/ee/memory/Fastmem.h"
 #include "core/ee/vtlb/Vtlb.h"
 
 #include <cstring>
@@ -37,9 +38,13 @@ void PageProtectMarkCountedPage(u32 paddr) {
     if (c < 0 || g_pages[c].mode == PageProtectWrite) return;
     g_pages[c] = {paddr & ~0xFFFu, PageProtectWrite};
     HostSys::MemProtect(eeMem.Main + static_cast<size_t>(c) * kVtlbPageSize, kVtlbPageSize, kReadOnly);
+    FastmemProtectRange(static_cast<u32>(c) * kVtlbPageSize, kVtlbPageSize, kReadOnly);
 }
 
 void PageProtectResetAll() {
+    // Only the protected pages have read-only views in fastmem: one call each instead of one per RAM page.
+    for (u32 c = 0; c < kPageProtectPages; c++)
+        if (g_pages[c].mode == PageProtectWrite) FastmemProtectRange(c * kVtlbPageSize, kVtlbPageSize, kReadWrite);
     std::memset(g_pages, 0, sizeof g_pages);
     if (eeMem.Main) HostSys::MemProtect(eeMem.Main, eeRamSize, kReadWrite);
 }
@@ -55,6 +60,7 @@ bool PageProtectHandleWriteFault(const void* host_address) {
     if (g_pages[c].mode != PageProtectWrite) return false;
     g_pages[c].mode = PageProtectReopened;
     HostSys::MemProtect(eeMem.Main + c * kVtlbPageSize, kVtlbPageSize, kReadWrite);
+    FastmemProtectRange(static_cast<u32>(c * kVtlbPageSize), kVtlbPageSize, kReadWrite);
     if (g_reopened) g_reopened(static_cast<u32>(c * kVtlbPageSize));
     return true;
 }

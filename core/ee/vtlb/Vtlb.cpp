@@ -143,6 +143,13 @@ template <typename T> T ram_read(u32 address, bool* valid) {
 } // namespace
 
 VtlbDataCache vtlbDataCache;
+VtlbVMapHook vtlbVMapHook = nullptr;
+
+namespace {
+void vmap_changed(u32 vaddr, u32 size) {
+    if (vtlbVMapHook && size >= kVtlbPageSize) vtlbVMapHook(vaddr >> kVtlbPageShift, size >> kVtlbPageShift);
+}
+} // namespace
 
 bool VtlbIsCached(u32 address) {
     const CachedRanges& t = tlb.cached;
@@ -171,6 +178,7 @@ void VtlbInit() {
     for (auto& e : vtlbdata.vmap) e = kVtlbHandlerBit;
     vtlbLoggedMisses = 0;
     if (VtlbTlbGameFix()) VtlbAllocPpmap();
+    if (vtlbVMapHook) vtlbVMapHook(0, kVtlbVirtualPages);
 }
 
 bool VtlbTlbGameFix() { return EmuConfig.Gamefixes.Get(kGamefixVebrinTlb); }
@@ -219,6 +227,7 @@ void VtlbMapBuffer(u8* buffer, u32 start, u32 size, u32 mirror) {
 }
 
 void VtlbVMap(u32 vaddr, u32 paddr, u32 size) {
+    const u32 first = vaddr;
     for (u32 done = 0; done < size; done += kVtlbPageSize, vaddr += kVtlbPageSize, paddr += kVtlbPageSize) {
         s64 entry;
         if (paddr < 0x20000000) {
@@ -232,16 +241,21 @@ void VtlbVMap(u32 vaddr, u32 paddr, u32 size) {
         vtlbdata.vmap[vaddr >> kVtlbPageShift] = entry;
         if (g_ppmap && vaddr < 0x80000000) g_ppmap[vaddr >> kVtlbPageShift] = paddr & ~(kVtlbPageSize - 1);
     }
+    vmap_changed(first, size);
 }
 
 void VtlbVMapBuffer(u32 vaddr, u8* buffer, u32 size) {
+    const u32 first = vaddr;
     for (u32 done = 0; done < size; done += kVtlbPageSize, vaddr += kVtlbPageSize, buffer += kVtlbPageSize)
         vtlbdata.vmap[vaddr >> kVtlbPageShift] = reinterpret_cast<s64>(buffer) - static_cast<s64>(vaddr);
+    vmap_changed(first, size);
 }
 
 void VtlbVMapUnmap(u32 vaddr, u32 size) {
+    const u32 first = vaddr;
     for (u32 done = 0; done < size; done += kVtlbPageSize, vaddr += kVtlbPageSize)
         vtlbdata.vmap[vaddr >> kVtlbPageShift] = kVtlbHandlerBit;
+    vmap_changed(first, size);
 }
 
 u8 VtlbRead8(u32 a) { return read<u8>(a); }

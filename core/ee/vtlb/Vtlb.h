@@ -76,6 +76,9 @@ void VtlbMapBuffer(u8* buffer, u32 start, u32 size, u32 mirror = 0);
 void VtlbVMap(u32 vaddr, u32 paddr, u32 size);
 void VtlbVMapBuffer(u32 vaddr, u8* buffer, u32 size);
 void VtlbVMapUnmap(u32 vaddr, u32 size);
+// Told of every change of the virtual map, by its first page and page count (fastmem follows the map).
+using VtlbVMapHook = void (*)(u32 first_page, u32 pages);
+extern VtlbVMapHook vtlbVMapHook;
 
 u8 VtlbRead8(u32 address);
 u16 VtlbRead16(u32 address);

@@ -6,6 +6,7 @@
 // ABS.S, NEG.S and the compares keep their registers in the XMM cache, so that a chain of them within a
 // block stays in registers.
 #include "core/x86/recompiler/RecCompile.h"
+#include "core/x86/recompiler/RecFpuClamped.h"
 #include "core/x86/recompiler/RecFpuFull.h"
 #include "core/x86/recompiler/RecOps.h"
 #include "core/x86/recompiler/XmmCache.h"
@@ -227,42 +228,56 @@ void arith(Arith op) {
 }
 } // namespace
 
-// The full-precision unit works on the registers in memory.
-bool compiled_full() {
-    if (!fpu_full_mode()) return false;
+// The full-precision unit and the clamped fast unit work on the registers in memory. The sign and order
+// operations are the full-precision unit's as they are here.
+bool compiled_by_unit(bool full_shares = false) {
+    if (fpu_full_mode()) {
+        if (full_shares) return false;
+        _flushXmmRegs();
+        return compile_fpu_full();
+    }
+    if (!fpu_clamped_unit()) return false;
     _flushXmmRegs();
-    return compile_fpu_full();
+    return compile_fpu_clamped();
 }
 void ADD_S() {
-    if (!compiled_full()) arith(Arith::Add);
+    if (!compiled_by_unit()) arith(Arith::Add);
 }
 void SUB_S() {
-    if (!compiled_full()) arith(Arith::Sub);
+    if (!compiled_by_unit()) arith(Arith::Sub);
 }
 void MUL_S() {
-    if (!compiled_full()) arith(Arith::Mul);
+    if (!compiled_by_unit()) arith(Arith::Mul);
 }
 
-void ABS_S() { sign_op(x86::AND, kMagnitude); }
-void NEG_S() { sign_op(x86::XOR, static_cast<s32>(0x80000000u)); }
-void MAX_S() { select(CondGE); }
-void MIN_S() { select(CondLE); }
+void ABS_S() {
+    if (!compiled_by_unit(true)) sign_op(x86::AND, kMagnitude);
+}
+void NEG_S() {
+    if (!compiled_by_unit(true)) sign_op(x86::XOR, static_cast<s32>(0x80000000u));
+}
+void MAX_S() {
+    if (!compiled_by_unit(true)) select(CondGE);
+}
+void MIN_S() {
+    if (!compiled_by_unit(true)) select(CondLE);
+}
 void C_F() { EmitAluMemImm(x86::AND, fcr31(), ~kCondition); }
 void C_EQ() {
-    if (!compiled_full()) compare(CondE);
+    if (!compiled_by_unit()) compare(CondE);
 }
 void C_LT() {
-    if (!compiled_full()) compare(CondL);
+    if (!compiled_by_unit()) compare(CondL);
 }
 void C_LE() {
-    if (!compiled_full()) compare(CondLE);
+    if (!compiled_by_unit()) compare(CondLE);
 }
 
 // The handler reads and writes the FPU record: what the cache holds modified is stored first and every
 // held register loaded again after the call, so that a cached destination takes the handler's result and
 // the chain goes on in registers.
 void fpu_handler_call() {
-    if (compiled_full()) return;
+    if (compiled_by_unit()) return;
     _emitXmmWritebacks(_pendingXmmWritebacks());
     fpu_handler_call_here();
     _emitXmmReloads();

@@ -5,6 +5,7 @@
 // but the destination changes.
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecFpuFull.h"
+#include "core/x86/recompiler/RecFpuShared.h"
 
 #include "common/Config.h"
 #include "common/emitter/EmitterSimd.h"
@@ -15,17 +16,12 @@ using namespace x86;
 
 namespace eerec::ops {
 namespace {
+using namespace fpu;
 constexpr SimdDescriptor kAddSd = Desc(PF2, Map0F, 0x58), kMulSd = Desc(PF2, Map0F, 0x59),
                           kSubSd = Desc(PF2, Map0F, 0x5C), kDivSd = Desc(PF2, Map0F, 0x5E),
-                          kAndPd = Desc(P66, Map0F, 0x54, MoveAPD, Commutative),
-                          kAndPs = Desc(NoPrefix, Map0F, 0x54, MoveAPS, Commutative),
-                          kOrPs = Desc(NoPrefix, Map0F, 0x56, MoveAPS, Commutative),
-                          kXorPs = Desc(NoPrefix, Map0F, 0x57, MoveAPS, Commutative);
+                          kAndPd = Desc(P66, Map0F, 0x54, MoveAPD, Commutative);
 
-constexpr s32 kOverUnderKeep = static_cast<s32>(0xFFFF3FFFu), kDivFlagsKeep = static_cast<s32>(0xFFFCFFFFu);
-constexpr s32 kOverflowFlags = 0x8010, kUnderflowFlags = 0x4008, kInvalidFlags = 0x20040, kDivideFlags = 0x10020;
-constexpr s32 kCondition = 0x800000;
-constexpr u32 kGamefixFpuMul = 0; // "FpuMulHack"
+constexpr s32 kOverUnderKeep = static_cast<s32>(0xFFFF3FFFu), kOverflowFlags = 0x8010, kUnderflowFlags = 0x4008;
 
 alignas(16) constexpr u32 kPosInf[4] = {0x7F800000, 0, 0, 0};
 alignas(16) constexpr u32 kNegInf[4] = {0xFF800000, 0, 0, 0};
@@ -35,57 +31,6 @@ alignas(16) constexpr u64 kDouble2p128[2] = {0x47F0000000000000, 0};
 alignas(16) constexpr u64 kDouble2p129[2] = {0x4800000000000000, 0};
 alignas(16) constexpr u64 kDouble2m126[2] = {0x3810000000000000, 0};
 alignas(16) constexpr u64 kDoubleAbs[2] = {0x7FFFFFFFFFFFFFFF, 0};
-alignas(16) constexpr u32 kMaxMask[4] = {0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-alignas(16) constexpr u32 kSignMask[4] = {0x80000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-alignas(16) constexpr u32 kMulFix[4] = {0x3F490FDA, 0, 0, 0};
-
-u32 fs() { return rd(); }
-u32 ft() { return rt(); }
-u32 fd() { return sa(); }
-u32 funct() { return g.code & 0x3F; }
-
-IndirectOperand fpr(u32 r) { return state_op(&fpuRegs.fpr[r], 4); }
-IndirectOperand fcr31() { return state_op(&fpuRegs.fcr[31], 4); }
-IndirectOperand acc() { return state_op(&fpuRegs.acc, 4); }
-IndirectOperand acc_overflow() { return state_op(&fpuRegs.accOverflow, 4); }
-IndirectOperand constant(const void* c) { return state_op(c, 16); }
-
-// LDMXCSR reads its word through the stack: a constant kept elsewhere in host memory may lie beyond the
-// 32-bit reach of the code. The flags stay as they are, the pushes being LEAs.
-void load_control_word(u32 word) {
-    EmitLea(RSP, MakeRegDispAddress(RSP, -8), true);
-    const IndirectOperand slot = MakeMemory(MakeRegDispOperand(RSP, 0), 4);
-    EmitMovMemImm(slot, static_cast<s32>(word));
-    EmitLDMXCSR(slot);
-    EmitLea(RSP, MakeRegDispAddress(RSP, 8), true);
-}
-
-// Runs the instruction's code under another control word when it differs from the FPU's: loads it at the
-// start and the FPU's back at the end.
-class ControlWordScope {
-public:
-    explicit ControlWordScope(u32 word) : fpu_(EmuConfig.Cpu.FPUFPCR.bitmask), switched_(word != fpu_) {
-        if (switched_) load_control_word(word);
-    }
-    ~ControlWordScope() {
-        if (switched_) load_control_word(fpu_);
-    }
-    ControlWordScope(const ControlWordScope&) = delete;
-    ControlWordScope& operator=(const ControlWordScope&) = delete;
-
-private:
-    u32 fpu_;
-    bool switched_;
-};
-// Square roots round to nearest whatever the FPU's rounding field says.
-u32 nearest_control_word() {
-    return EmuConfig.Cpu.FPUFPCR.bitmask & ~0x6000u;
-}
-
-void join(std::vector<u8*>& jumps) {
-    for (u8* j : jumps) SetJump32Target(j);
-    jumps.clear();
-}
 
 // A compare of r with a constant and a jump on its outcome, to be joined later.
 void compare_jump(SimdDescriptor compare, EmitterRegister r, const void* c, ConditionCode cc, std::vector<u8*>& to) {
@@ -180,43 +125,6 @@ void to_ps2_single(EmitterRegister r, EmitterRegister t, const Conversion& c) {
     join(done);
 }
 
-// The word in r, the one of the smaller exponent by the difference d in ECX: its low (d - 1) bits dropped,
-// or all but its sign from 25 on. R8D is taken; ends with a jump to the join.
-void drop_low_bits(EmitterRegister r, std::vector<u8*>& done) {
-    EmitAluRegImm(x86::CMP, ECX, 25);
-    u8* partial = EmitJccNear(CondL, 0);
-    EmitAluRegImm(x86::AND, r, static_cast<s32>(0x80000000u));
-    done.push_back(EmitJccNear(Always, 0));
-    SetJump32Target(partial);
-    EmitIncDecReg(x86::DEC, ECX);
-    EmitMovRegImm(R8D, -1);
-    EmitShiftRegCL(x86::SHL, R8D);
-    EmitAluRegReg(x86::AND, r, R8D);
-    done.push_back(EmitJccNear(Always, 0));
-}
-
-// The PS2 adder's alignment on the words in EAX (a) and EDX (b): the operand with the smaller exponent loses
-// its low (difference - 1) bits, or all but its sign from a difference of 25. ECX and R8D are taken.
-void align_words() {
-    std::vector<u8*> done;
-    EmitMovRegReg(ECX, EAX);
-    EmitShiftRegImm(x86::SHR, ECX, 23);
-    EmitAluRegImm(x86::AND, ECX, 0xFF);
-    EmitMovRegReg(R8D, EDX);
-    EmitShiftRegImm(x86::SHR, R8D, 23);
-    EmitAluRegImm(x86::AND, R8D, 0xFF);
-    EmitAluRegReg(x86::SUB, ECX, R8D);
-    EmitAluRegImm(x86::CMP, ECX, 0);
-    done.push_back(EmitJccNear(CondE, 0));
-    u8* b_smaller = EmitJccNear(CondG, 0);
-    // a has the smaller exponent: d = -difference
-    EmitGroup3Reg(x86::NEG, ECX);
-    drop_low_bits(EAX, done);
-    SetJump32Target(b_smaller);
-    drop_low_bits(EDX, done);
-    join(done);
-}
-
 void store_result(bool accumulator, EmitterRegister r) {
     EmitMOVSSStore(accumulator ? acc() : fpr(fd()), r);
 }
@@ -239,17 +147,7 @@ void add_sub(bool subtract, bool accumulator) {
 // bits, a first) gives the game's constant.
 void multiply(EmitterRegister a, EmitterRegister b, EmitterRegister t, const Conversion& c, bool mul_fix) {
     std::vector<u8*> done;
-    if (mul_fix && EmuConfig.Gamefixes.Get(kGamefixFpuMul)) {
-        EmitMOVQToGpr(EAX, a);
-        EmitMOVQToGpr(EDX, b);
-        EmitAluRegImm(x86::XOR, EAX, 0x3E800000);
-        EmitAluRegImm(x86::XOR, EDX, 0x40490FDB);
-        EmitAluRegReg(x86::OR, EAX, EDX);
-        u8* other = EmitJccNear(CondNE, 0);
-        EmitSimdLoad(MOVAPS, a, constant(kMulFix));
-        done.push_back(EmitJccNear(Always, 0));
-        SetJump32Target(other);
-    }
+    if (mul_fix) multiply_fix(a, b, done);
     to_double(a);
     to_double(b);
     EmitSimdOp3(kMulSd, a, a, b);
@@ -264,33 +162,8 @@ void mul(bool accumulator) {
     store_result(accumulator, XMM0);
 }
 
-// The single in r compared with zero, as the host's compare sees it (denormals are zero under DAZ): the
-// jump taken when it is not zero. t is taken.
-u8* jump_unless_zero(EmitterRegister r, EmitterRegister t) {
-    EmitSimdOp3(kXorPs, t, t, t);
-    EmitCMPSS(CMPEQ, t, t, r);
-    EmitMOVMSKPS(EAX, t);
-    EmitTestRegImm(EAX, 1);
-    return EmitJccNear(CondE, 0);
-}
-
-// A result of the sign in r (its single) with magnitude 0x7FFFFFFF.
-void signed_maximum(EmitterRegister r) {
-    EmitSimdOp3Mem(kOrPs, r, r, constant(kMaxMask));
-}
-
-// fs zero sets the invalid flags, else the divide-by-zero flags.
-void zero_divisor_flags(EmitterRegister dividend, EmitterRegister t) {
-    u8* not_zero = jump_unless_zero(dividend, t);
-    EmitAluMemImm(x86::OR, fcr31(), kInvalidFlags);
-    u8* done = EmitJccNear(Always, 0);
-    SetJump32Target(not_zero);
-    EmitAluMemImm(x86::OR, fcr31(), kDivideFlags);
-    SetJump32Target(done);
-}
-
 void div() {
-    const ControlWordScope scope(EmuConfig.Cpu.FPUDivFPCR.bitmask);
+    const ControlWordScope scope(division_control_word());
     std::vector<u8*> done;
     EmitMOVSSLoad(XMM0, fpr(fs()));
     EmitMOVSSLoad(XMM1, fpr(ft()));
@@ -397,12 +270,7 @@ void compare(ConditionCode holds) {
     to_double(XMM0);
     to_double(XMM1);
     EmitSimdOp2(UCOMI.PD, XMM0, XMM1);
-    u8* yes = EmitJccNear(holds, 0);
-    EmitAluMemImm(x86::AND, fcr31(), ~kCondition);
-    u8* done = EmitJccNear(Always, 0);
-    SetJump32Target(yes);
-    EmitAluMemImm(x86::OR, fcr31(), kCondition);
-    SetJump32Target(done);
+    set_condition_from_flags(holds);
 }
 } // namespace
 

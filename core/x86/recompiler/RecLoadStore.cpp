@@ -1,11 +1,12 @@
-// Loads and stores through the vtlb's virtual page map inline: a page of host memory is read or written
-// directly; a handler page or a misaligned address takes the interpreter's handler, so that devices,
+// Loads and stores at fastmem's view of the guest address, or through the vtlb's virtual page map inline:
+// a page of host memory is read or written directly; a handler page or a misaligned address takes the interpreter's handler, so that devices,
 // skipped misaligned accesses and guest exceptions are the interpreter's own.
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RecOps.h"
 #include "core/x86/recompiler/RegCache.h"
 
 #include "common/emitter/EmitterSimd.h"
+#include "core/ee/memory/Fastmem.h"
 #include "core/ee/vtlb/Vtlb.h"
 
 #include <vector>
@@ -16,17 +17,44 @@ namespace eerec::ops {
 namespace {
 
 struct Access {
+    enum Direction : u8 { kLoad, kStore };
     u32 bytes;
-    bool align_down; // LQ and SQ drop the low four bits instead of checking them
+    Direction direction;
+    bool align_down = false; // LQ and SQ drop the low four bits instead of checking them
 };
 
-// The guest address from the cached base register into EAX, the host address into RCX, and the fast
-// access; the handler path is the interpreter's handler, after which reload() runs. The handler reads guest
-// state in memory and may leave, so that path first stores what the caches hold modified (home), while the
-// fast path keeps it in its registers.
+// Emits the one host instruction of an access to guest memory; with fastmem it is recorded, padded to five
+// bytes so that the fault path can turn it into a jump to the access's page-map path.
+struct Site {
+    const u8* start = nullptr;
+    u8 size = 0;
+};
+class Touch {
+public:
+    explicit Touch(bool fast) : fast_(fast) {}
+    template <typename F> void operator()(F emit) {
+        site_.start = GetWritePointer();
+        emit();
+        if (!fast_) return;
+        while (GetWritePointer() - site_.start < 5) EmitNop();
+        site_.size = static_cast<u8>(GetWritePointer() - site_.start);
+    }
+    const Site& site() const { return site_; }
+
+private:
+    bool fast_;
+    Site site_;
+};
+
+// The guest address from the cached base register into EAX and the fast access: with fastmem at the area's
+// base plus the address, else at the host address that the page map gives in RCX. The handler path is the
+// interpreter's handler, after which reload() runs; it is also where a faulting fast access resumes. The
+// handler reads guest state in memory and may leave, so that path first stores what the caches hold
+// modified (home), while the fast path keeps it in its registers.
 template <typename Fast, typename Reload>
 void access(Access a, EmitterRegister base, const PendingWritebacks& home, Fast fast, Reload reload) {
     std::vector<u8*> slow;
+    u8* const fastmem = FastmemIsFaultingPc(g.code_pc) ? nullptr : FastmemBase();
     EmitMovRegReg(EAX, base.WithWidth(4));
     if (imm() != 0) EmitAluRegImm(x86::ADD, EAX, imm());
     if (a.align_down) {
@@ -35,13 +63,22 @@ void access(Access a, EmitterRegister base, const PendingWritebacks& home, Fast 
         EmitTestRegImm(EAX, static_cast<s32>(a.bytes - 1));
         slow.push_back(EmitJccNear(CondNE, 0));
     }
-    EmitMovRegReg(ECX, EAX);
-    EmitShiftRegImm(SHR, ECX, kVtlbPageShift);
-    EmitMovLoad(RCX, table_entry(vtlbdata.vmap, RCX, 8));
-    EmitAluRegReg(x86::ADD, RCX, RAX);
-    slow.push_back(EmitJccNear(CondS, 0));
-    fast(MakeMemory(MakeRegDispOperand(RCX, 0), static_cast<s32>(a.bytes)));
+    Touch touch(fastmem != nullptr);
+    if (fastmem) {
+        EmitMovRegImm64(RCX, reinterpret_cast<s64>(fastmem));
+        fast(MakeMemory(MakeIndirectOperand(RCX, RAX, 1, 0), static_cast<s32>(a.bytes)), touch);
+    } else {
+        EmitMovRegReg(ECX, EAX);
+        EmitShiftRegImm(SHR, ECX, kVtlbPageShift);
+        EmitMovLoad(RCX, table_entry(vtlbdata.vmap, RCX, 8));
+        EmitAluRegReg(x86::ADD, RCX, RAX);
+        slow.push_back(EmitJccNear(CondS, 0));
+        fast(MakeMemory(MakeRegDispOperand(RCX, 0), static_cast<s32>(a.bytes)), touch);
+    }
     u8* done = EmitJccNear(Always, 0);
+    if (fastmem)
+        FastmemRecordLoadStore(touch.site().start, {g.code_pc, touch.site().size, static_cast<u8>(a.bytes * 8),
+                                                    Access::kLoad == a.direction, GetWritePointer()});
     for (u8* j : slow) SetJump32Target(j);
     _emitWritebacks(home);
     emit_interpreter_call();
@@ -69,19 +106,21 @@ void load(u32 bytes, bool sign) {
     // The destination is taken before the paths part, so that the cache holds it on both.
     const EmitterRegister dest = _allocX86reg(rt(), RegWrite);
     access(
-        {bytes, false}, base, home,
-        [&](const IndirectOperand& m) {
-            switch (bytes) {
-            case 1: EmitMovExtend8Load(sign ? MOVSX : MOVZX, dest, m); break;
-            case 2: EmitMovExtend16Load(sign ? MOVSX : MOVZX, dest, m); break;
-            case 4:
-                if (sign)
-                    EmitMOVSXDLoad(dest, m);
-                else
-                    EmitMovLoad(dest.WithWidth(4), m);
-                break;
-            default: EmitMovLoad(dest, m); break;
-            }
+        {bytes, Access::kLoad}, base, home,
+        [&](const IndirectOperand& m, Touch& touch) {
+            touch([&] {
+                switch (bytes) {
+                case 1: EmitMovExtend8Load(sign ? MOVSX : MOVZX, dest, m); break;
+                case 2: EmitMovExtend16Load(sign ? MOVSX : MOVZX, dest, m); break;
+                case 4:
+                    if (sign)
+                        EmitMOVSXDLoad(dest, m);
+                    else
+                        EmitMovLoad(dest.WithWidth(4), m);
+                    break;
+                default: EmitMovLoad(dest, m); break;
+                }
+            });
         },
         [&] { EmitMovLoad(dest, gpr_op(rt())); });
 }
@@ -90,11 +129,11 @@ void store(u32 bytes) {
     const EmitterRegister base = _allocX86reg(rs(), RegRead);
     const EmitterRegister value = _allocX86reg(rt(), RegRead);
     access(
-        {bytes, false}, base, _pendingWritebacks(),
-        [&](const IndirectOperand& m) {
+        {bytes, Access::kStore}, base, _pendingWritebacks(),
+        [&](const IndirectOperand& m, Touch& touch) {
             // Through RDX, whose low byte needs no REX and is never a high-byte register.
             EmitMovRegReg(bytes == 8 ? RDX : EDX, bytes == 8 ? value : value.WithWidth(4));
-            EmitMovStore(m, bytes == 1 ? DL : bytes == 2 ? DX : bytes == 4 ? EDX : RDX);
+            touch([&] { EmitMovStore(m, bytes == 1 ? DL : bytes == 2 ? DX : bytes == 4 ? EDX : RDX); });
         },
         [] {});
 }
@@ -116,9 +155,9 @@ void LQ() {
     }
     const EmitterRegister base = cached_base();
     access(
-        {16, true}, base, {},
-        [](const IndirectOperand& m) {
-            EmitSimdLoad(MOVAPS, XMM0, m.WithWidth(16));
+        {16, Access::kLoad, true}, base, {},
+        [](const IndirectOperand& m, Touch& touch) {
+            touch([&] { EmitSimdLoad(MOVAPS, XMM0, m.WithWidth(16)); });
             EmitSimdStore(MOVUPS, gpr_op(rt(), 16), XMM0);
         },
         [] {});
@@ -128,9 +167,9 @@ void LQ() {
 void lqc2_access(void* to) {
     const EmitterRegister base = cached_base();
     access(
-        {16, true}, base, {},
-        [to](const IndirectOperand& m) {
-            EmitSimdLoad(MOVAPS, XMM0, m.WithWidth(16));
+        {16, Access::kLoad, true}, base, {},
+        [to](const IndirectOperand& m, Touch& touch) {
+            touch([&] { EmitSimdLoad(MOVAPS, XMM0, m.WithWidth(16)); });
             if (to) EmitSimdStore(MOVAPS, MakeAbsoluteOperand(to, 16), XMM0);
         },
         [] {});
@@ -138,10 +177,10 @@ void lqc2_access(void* to) {
 void sqc2_access(const void* from) {
     const EmitterRegister base = cached_base();
     access(
-        {16, true}, base, {},
-        [from](const IndirectOperand& m) {
+        {16, Access::kStore, true}, base, {},
+        [from](const IndirectOperand& m, Touch& touch) {
             EmitSimdLoad(MOVAPS, XMM0, MakeAbsoluteOperand(from, 16));
-            EmitSimdStore(MOVAPS, m.WithWidth(16), XMM0);
+            touch([&] { EmitSimdStore(MOVAPS, m.WithWidth(16), XMM0); });
         },
         [] {});
 }
@@ -152,19 +191,19 @@ void SD() { store(8); }
 void SQ() {
     const EmitterRegister base = cached_base();
     access(
-        {16, true}, base, {},
-        [](const IndirectOperand& m) {
+        {16, Access::kStore, true}, base, {},
+        [](const IndirectOperand& m, Touch& touch) {
             EmitSimdLoad(MOVUPS, XMM0, gpr_op(rt(), 16));
-            EmitSimdStore(MOVAPS, m.WithWidth(16), XMM0);
+            touch([&] { EmitSimdStore(MOVAPS, m.WithWidth(16), XMM0); });
         },
         [] {});
 }
 void LWC1() {
     const EmitterRegister base = _allocX86reg(rs(), RegRead);
     access(
-        {4, false}, base, _pendingWritebacks(),
-        [](const IndirectOperand& m) {
-            EmitMovLoad(EAX, m);
+        {4, Access::kLoad}, base, _pendingWritebacks(),
+        [](const IndirectOperand& m, Touch& touch) {
+            touch([&] { EmitMovLoad(EAX, m); });
             EmitMovStore(state_op(&fpuRegs.fpr[rt()], 4), EAX);
         },
         [] {});
@@ -172,10 +211,10 @@ void LWC1() {
 void SWC1() {
     const EmitterRegister base = _allocX86reg(rs(), RegRead);
     access(
-        {4, false}, base, _pendingWritebacks(),
-        [](const IndirectOperand& m) {
+        {4, Access::kStore}, base, _pendingWritebacks(),
+        [](const IndirectOperand& m, Touch& touch) {
             EmitMovLoad(EDX, state_op(&fpuRegs.fpr[rt()], 4));
-            EmitMovStore(m, EDX);
+            touch([&] { EmitMovStore(m, EDX); });
         },
         [] {});
 }

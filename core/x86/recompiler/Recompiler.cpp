@@ -12,6 +12,7 @@
 #include "core/ee/interpreter/BootHooks.h"
 #include "core/ee/interpreter/R5900OpcodeTables.h"
 #include "core/ee/memory/EeMemory.h"
+#include "core/ee/memory/Fastmem.h"
 #include "core/ee/memory/PageProtect.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/vtlb/GameTlb.h"
@@ -320,6 +321,7 @@ void EeRecReset() {
     std::fill_n(manual_page_counter, kPageProtectPages, u16{0});
     std::fill_n(manual_page_resets, kPageProtectPages, u8{0});
     PageProtectResetAll();
+    FastmemClearLoadStoreInfo();
     blocks.Reset();
     g = CompileState{};
 }
@@ -336,6 +338,9 @@ bool recReserve() {
     code_base = g_area.base;
     code_write_ptr = code_base;
     code_area_end = code_base + kCodeAreaSize - kBlockMargin;
+    // After the code area, which must stay near guest memory. Without the address space for it fastmem
+    // stays off and compiled code takes the page map.
+    if (FastmemReserve()) VtlbResetFastmem();
     rec_reserve_ram();
     if (!inst_cache) reserve_inst_cache(128);
     PageProtectSetReopenedHook(rec_page_reopened);

@@ -15,6 +15,9 @@ struct EeRecOptions {
     bool vu_flag_hack = false;  // "vuFlagHack": VU flags computed only where the block reads them
     bool wait_loop = false;     // "WaitLoop": a loop that only polls goes straight to the next event
     bool skip_mpeg = false;     // "SkipMPEGHack": the library's end-of-video test always answers true
+    // The FPU's fast unit under the clamp settings ("fpuOverflow", "fpuExtraOverflow") in place of the
+    // console's arithmetic, which the interpreter follows; "fpuFullMode" takes precedence.
+    bool fpu_clamped = false;
 };
 // Read when blocks are compiled; change them only before a reset.
 extern EeRecOptions eeRecOptions;

@@ -29,10 +29,20 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
         std::vector<u32> words;
         const char* present;
         const char* absent;
+        bool fastmem = false;
     };
+    struct Saved {
+        ZamrixConfig::RecompilerOptions rec = EmuConfig.Cpu.Recompiler;
+        ~Saved() { EmuConfig.Cpu.Recompiler = rec; }
+    } saved;
     const Case cases[] = {
         {"sb stores the value's low byte", {i_type(40, 4, 14, 8)}, R"(mov\s+%dl,\(%rcx\))", R"(%[abcd]h\b)"},
         {"lw loads through the page map, sign-extended", {i_type(35, 4, 9, 4)}, R"(movslq\s+\(%rcx\),%r(bp|1[2-5]))", ""},
+        {"sb through fastmem: the low byte at base plus address, padded with NOPs to five bytes",
+         {i_type(40, 4, 14, 8)}, R"(mov\s+%dl,\(%rcx,%rax,1\)\n[^\n]*\bnop\n[^\n]*\bnop\n)",
+         R"(%[abcd]h\b|\bsar\b|\bshr\b)", true},
+        {"lw through fastmem: one sign-extending load, no page-map lookup", {i_type(35, 4, 9, 4)},
+         R"(movslq\s+\(%rcx,%rax,1\),%r(bp|1[2-5]))", R"(\bshr\s+\$0xc)", true},
         {"add tests overflow inline", {r_type(32, 8, 9, 10)}, R"(\bjno\b)", ""},
         {"addu calls nothing and leaves its result in a cached register", {r_type(33, 8, 9, 10)},
          R"(movslq\s+%eax,%r(bp|1[2-5]))", R"(\bcall\b)"},
@@ -56,6 +66,7 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
          R"(movd\s+%xmm([4-9]|1[0-5]),%eax)", ""},
     };
     for (const Case& c : cases) {
+        EmuConfig.Cpu.Recompiler.EnableFastmem = c.fastmem;
         select(true, false);
         // The words, then a branch to itself that ends the block without a call.
         std::vector<u32> words = c.words;

@@ -58,6 +58,22 @@ protected:
         ASSERT_TRUE(VtlbDebugWriteBytes(at, w.data(), static_cast<u32>(w.size() * 4)));
     }
     static GPR_reg& gpr(u32 r) { return cpuRegs.gpr[r]; }
+    // FPU words, each at its own place followed by the stop call, whose exit the block end after it takes.
+    static void place_fpu_words(const std::vector<u32>& words) {
+        for (u32 i = 0; i < words.size(); i++) {
+            const u32 w[] = {words[i], kLiV1Stop, kSyscall, i_type(4, 0, 0, 0xFFFF), kNop};
+            ASSERT_TRUE(VtlbDebugWriteBytes(fpu_word_at(i), w, sizeof w));
+        }
+    }
+    static u32 fpu_word_at(u32 i) { return kCodeBase + 0x40 * i; }
+    // Runs the word at place i under the FPU's control word.
+    static void run_fpu_word(u32 i, u32 fpu_control_word) {
+        cpuRegs.pc = fpu_word_at(i);
+        const u32 csr = _mm_getcsr();
+        _mm_setcsr(fpu_control_word);
+        Cpu->Execute();
+        _mm_setcsr(csr);
+    }
 };
 
 } // namespace ee_rec_test

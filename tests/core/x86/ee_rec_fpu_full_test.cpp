@@ -49,13 +49,10 @@ protected:
     // Every operation at its own place, compiled on the first run under the control words now set.
     void place_ops() {
         select(true, false);
-        // The stop call asks for the exit, which the block end after it takes.
-        for (u32 i = 0; i < std::size(kOps); i++) {
-            const u32 words[] = {cop1_s(kOps[i].funct, kFt, kFs, kFd), kLiV1Stop, kSyscall, i_type(4, 0, 0, 0xFFFF), kNop};
-            ASSERT_TRUE(VtlbDebugWriteBytes(at(i), words, sizeof words));
-        }
+        std::vector<u32> words;
+        for (const Op& op : kOps) words.push_back(cop1_s(op.funct, kFt, kFs, kFd));
+        place_fpu_words(words);
     }
-    static u32 at(u32 op) { return kCodeBase + 0x40 * op; }
     static Result run_case(u32 op, const Case& c) {
         fpuRegs.fpr[kFs] = c.fs;
         fpuRegs.fpr[kFt] = c.ft;
@@ -63,11 +60,7 @@ protected:
         fpuRegs.acc = c.acc;
         fpuRegs.accOverflow = c.acc_overflow;
         fpuRegs.fcr[31] = c.fcr31;
-        cpuRegs.pc = at(op);
-        const u32 csr = _mm_getcsr();
-        _mm_setcsr(EmuConfig.Cpu.FPUFPCR.bitmask);
-        Cpu->Execute();
-        _mm_setcsr(csr);
+        run_fpu_word(op, EmuConfig.Cpu.FPUFPCR.bitmask);
         return {fpuRegs.fpr[kFd], fpuRegs.acc, fpuRegs.accOverflow, fpuRegs.fcr[31]};
     }
     ZamrixConfig::CpuOptions saved_;

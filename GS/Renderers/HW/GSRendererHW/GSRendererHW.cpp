@@ -40,6 +40,7 @@ bool GSRendererHW::IsCoverageAlphaSupported() {
 }
 
 void GSRendererHW::Reset(bool hardware_reset) {
+    if (m_clear.pages) WriteContinuedClearToMemory();
     if (!hardware_reset) m_tc->ReadbackAll();
     m_tc->RemoveAll(true, true, true);
     GSRenderer::Reset(hardware_reset);
@@ -103,6 +104,8 @@ bool GSRendererHW::ShouldSkipDraw() {
 }
 
 void GSRendererHW::VSync(u32 field, bool registers_written, bool idle_frame) {
+    // A clear still waiting for its next strip is in memory before the picture is taken.
+    if (m_clear.pages) WriteContinuedClearToMemory();
     if (!idle_frame) {
         std::vector<GSTransferLogEntry>& log = m_transfer_log;
         if (!log.empty()) {
@@ -180,6 +183,8 @@ GSTexture* GSRendererHW::GetFeedbackOutput(float& scale) {
 }
 
 void GSRendererHW::InvalidateVideoMem(const u64& bitbltbuf, const GSVector4i& r) {
+    // Local memory gets the clear before the transfer writes over it.
+    if (m_clear.pages) WriteContinuedClearToMemory();
     const u32 dbp = gs_bits(bitbltbuf, 32, 14), dbw = gs_bits(bitbltbuf, 48, 6), dpsm = gs_bits(bitbltbuf, 56, 6);
     if (r.right <= 2048 && r.bottom <= 2048) {
         m_tc->InvalidateVideoMem(dbp, dbw, dpsm, r, true);
@@ -195,6 +200,7 @@ void GSRendererHW::InvalidateVideoMem(const u64& bitbltbuf, const GSVector4i& r)
 }
 
 void GSRendererHW::InvalidateLocalMem(const u64& bitbltbuf, const GSVector4i& r, bool clut) {
+    if (m_clear.pages) WriteContinuedClearToMemory();
     if (clut) return;
     const u32 sbp = gs_bits(bitbltbuf, 0, 14), sbw = gs_bits(bitbltbuf, 16, 6), spsm = gs_bits(bitbltbuf, 24, 6);
     for (auto it = m_transfer_log.rbegin(); it != m_transfer_log.rend(); ++it) {

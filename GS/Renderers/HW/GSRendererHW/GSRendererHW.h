@@ -97,6 +97,9 @@ public:
     u8 FillClass() const { return m_fill; }
     bool ColourPreload() const { return m_colour_preload; }
     bool DepthPreload() const { return m_depth_preload; }
+    // A clear drawn as strips: the pages taken in so far (0: none pending) and the value it writes.
+    u32 ContinuedClearPages() const { return m_clear.pages; }
+    u32 ContinuedClearColour() const { return m_clear.colour; }
 
     // The draw's sprites as two triangles each (6 indices over 4 vertices a sprite), and a line list as
     // thin quads (6 indices a line over its two vertices' four corners): the buffers grow first.
@@ -163,6 +166,31 @@ private:
     ShufflePattern ClassifyCopyPattern(bool quads);
     // The pattern judged again once the target and the source are known.
     void ConfirmShufflePattern(const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+    // The context the registers already written for the next draw are in; null when none is known.
+    const GSDrawContext* NextDrawContext() const;
+    // The draw's FRAME (ZBUF) moved to another base, width and format; the masks stay.
+    void SetDrawFrame(u32 bp, u32 bw, u32 psm);
+    void SetDrawDepth(u32 bp, u32 psm);
+    // Clears drawn as strips of at least 1024 rows, each beginning where the last one ended: taken in one
+    // by one and drawn as one sprite when the last one comes (false: written to local memory instead).
+    bool NextDrawContinuesClear(const GSVector4i& r, u32& pages);
+    bool ClearStripShape() const;
+    void InvalidateClearedTargets();
+    bool StartContinuedClear();
+    bool ExtendContinuedClear();
+    bool FinishContinuedClear();
+    bool ResolveClearWidth(u64& frame, bool keep);
+    // The strips taken in so far written where they lie, for something that does not continue them.
+    void WriteContinuedClearToMemory();
+    // The draw replaced by one sprite over r with texels t (divided by size for STQ), under scissor.
+    void ReplaceWithSprite(const GSVector4i& r, const GSVector4i& t, const GSVector2i& size, const GSVector4i& scissor);
+    // Rows of whole pages, width_pages wide, holding pages pages.
+    static GSVector4i MakePageSpanRect(u32 width_pages, u32 psm, u32 pages);
+    // The batch made the one sprite (a, b), its colour, depth and fog equal.
+    void StoreOneSprite(const GSVertex& a, const GSVertex& b);
+    // Upscaled copies from a target drawn as rows or columns of equal sprites: one sprite a row (column),
+    // one for all when both hold (the option that merges them).
+    void MergeRepeatedSprites(const GSTextureCache::Source* src);
     // A batch of equal sprites over the displayed framebuffer drawn as one sprite.
     void CollapseUniformSprites();
     GSTextureCache::Source* LookUpSource(bool colour_off, GSVector4i& region);
@@ -261,6 +289,10 @@ private:
     bool m_texture_needed = false;
     u8 m_fill = 0;
     ShufflePattern m_shuffle, m_shuffle_classified;
+    struct ContinuedClear {
+        u64 frame = 0, zbuf = 0;
+        u32 pages = 0, colour = 0, depth = 0;
+    } m_clear;
     bool m_colour_preload = true, m_depth_preload = true;
     // The first and last mip level the draw samples (0 and 0 without mipmapping).
     GSVector2i m_lod{};

@@ -168,7 +168,20 @@ void GSRendererHW::Draw() {
     if (!ComputeDrawRect()) return;
     m_texture_needed = TextureNeeded(colour_off);
     m_fill = ClassifyConstantFill();
+    CalcPrimitiveCoverage();
     DecidePreload(colour_off, depth_off);
+    bool finished_clear = false;
+    if (m_clear.pages) {
+        if (m_fill == 0 || !ClearStripShape()) {
+            WriteContinuedClearToMemory();
+        } else {
+            if (ExtendContinuedClear()) return;
+            if (!FinishContinuedClear()) return;
+            finished_clear = true;
+            m_fill = ClassifyConstantFill();
+        }
+    }
+    if (m_fill && !finished_clear && !GSConfig.UserHacks_Disable_Safe_Features && StartContinuedClear()) return;
 
     GSTextureCache::Source* src = nullptr;
     GSVector4i region;
@@ -223,6 +236,7 @@ void GSRendererHW::Draw() {
     m_conf.ds = ds ? ds->m_texture : nullptr;
     m_conf.ps.scanmsk = gs_bits(m_prev_env.SCANMSK, 0, 2);
     ConfigureDepth(ds);
+    MergeRepeatedSprites(src);
     m_overlap = PrimitiveOverlap(false, false, 1.0f, nullptr);
     ConfigureCoverageAlpha();
     if (rt) ConfigureColorMask(rt);

@@ -1,7 +1,34 @@
 // Sprite batches drawn as fewer sprites.
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
+
+namespace {
+
+// A sprite's colour, depth and fog are its second vertex's.
+void take_shared_attributes(GSVertex& to, const GSVertex& from) {
+    to.R = from.R;
+    to.G = from.G;
+    to.B = from.B;
+    to.A = from.A;
+    to.Z = from.Z;
+    to.FOG = from.FOG;
+}
+
+} // namespace
+
+void GSRendererHW::StoreOneSprite(const GSVertex& a, const GSVertex& b) {
+    // The vertex of a primitive still being formed lies past these two and survives the draw.
+    m_vertex.buff[0] = a;
+    m_vertex.buff[1] = b;
+    m_index.buff[0] = 0;
+    m_index.buff[1] = 1;
+    m_vertex.tail = 2;
+    m_index.tail = 2;
+    m_vt.eq |= 0xCFFFFu;
+}
 
 void GSRendererHW::CollapseUniformSprites() {
     if (m_vt.prim_class != 3 || m_index.tail < 3 || ((m_prev_env.PRIM >> 4) & 1)) return;
@@ -12,12 +39,7 @@ void GSRendererHW::CollapseUniformSprites() {
     GSVertex first = m_vertex.buff[m_index.buff[0]];
     GSVertex second = m_vertex.buff[m_index.buff[1]];
     const GSVertex& last = m_vertex.buff[m_index.buff[m_index.tail - 1]];
-    first.R = second.R;
-    first.G = second.G;
-    first.B = second.B;
-    first.A = second.A;
-    first.Z = second.Z;
-    first.FOG = second.FOG;
+    take_shared_attributes(first, second);
     second.X = last.X;
     second.Y = last.Y;
     if ((m_prev_env.PRIM >> 8) & 1) {
@@ -28,12 +50,115 @@ void GSRendererHW::CollapseUniformSprites() {
         second.T = last.T;
         second.Q = last.Q;
     }
-    // The vertex of a sprite still being formed lies past these two and survives the draw.
-    m_vertex.buff[0] = first;
-    m_vertex.buff[1] = second;
-    m_index.buff[0] = 0;
-    m_index.buff[1] = 1;
-    m_vertex.tail = 2;
-    m_index.tail = 2;
-    m_vt.eq |= 0xCFFFFu;
+    StoreOneSprite(first, second);
+}
+
+void GSRendererHW::ReplaceWithSprite(const GSVector4i& r, const GSVector4i& t, const GSVector2i& size,
+                                     const GSVector4i& scissor) {
+    if (m_index.tail < 2) return;
+    GSVertex a = m_vertex.buff[m_index.buff[0]];
+    GSVertex b = m_vertex.buff[m_index.buff[1]];
+    const GSDrawContext& ctx = *m_context;
+    const int ofx = static_cast<int>(gs_bits(ctx.XYOFFSET, 0, 16)), ofy = static_cast<int>(gs_bits(ctx.XYOFFSET, 32, 16));
+    take_shared_attributes(a, b);
+    a.Q = b.Q;
+    a.X = static_cast<u16>(16 * r.left + ofx);
+    a.Y = static_cast<u16>(16 * r.top + ofy);
+    b.X = static_cast<u16>(16 * r.right + ofx);
+    b.Y = static_cast<u16>(16 * r.bottom + ofy);
+    if ((m_prev_env.PRIM >> 8) & 1) {
+        a.U = static_cast<u16>(16 * t.left);
+        a.V = static_cast<u16>(16 * t.top);
+        b.U = static_cast<u16>(16 * t.right);
+        b.V = static_cast<u16>(16 * t.bottom);
+    } else {
+        const float w = static_cast<float>(std::max(size.x, 1)), h = static_cast<float>(std::max(size.y, 1));
+        a.S = static_cast<float>(t.left) / w;
+        a.T = static_cast<float>(t.top) / h;
+        b.S = static_cast<float>(t.right) / w;
+        b.T = static_cast<float>(t.bottom) / h;
+        a.Q = b.Q;
+    }
+    StoreOneSprite(a, b);
+    const float z = static_cast<float>(a.Z);
+    m_vt.min.p = {static_cast<float>(r.left), static_cast<float>(r.top), z, m_vt.min.p.f};
+    m_vt.max.p = {static_cast<float>(r.right), static_cast<float>(r.bottom), z, m_vt.max.p.f};
+    m_vt.min.t.x = static_cast<float>(t.left);
+    m_vt.min.t.y = static_cast<float>(t.top);
+    m_vt.max.t.x = static_cast<float>(t.right);
+    m_vt.max.t.y = static_cast<float>(t.bottom);
+    m_vt.min.c = m_vt.max.c = {a.R, a.G, a.B, a.A};
+    m_vt.prim_class = 3;
+    m_prev_env.PRIM = (m_prev_env.PRIM & ~u64{7}) | 6;
+    m_r = r;
+    GSDrawContext& c = *m_context;
+    c.SCISSOR = u64(scissor.left & 0x7FF) | u64((scissor.right - 1) & 0x7FF) << 16 | u64(scissor.top & 0x7FF) << 32 |
+                u64((scissor.bottom - 1) & 0x7FF) << 48;
+    c.UpdateScissor();
+    m_run_lengths.clear();
+    m_run_rects.clear();
+    m_quads_known = false;
+}
+
+void GSRendererHW::MergeRepeatedSprites(const GSTextureCache::Source* src) {
+    const u64 prim = m_prev_env.PRIM;
+    if (!GSConfig.UserHacks_merge_pp_sprite || !IsUpscaling() || !src || !src->m_from_target || m_vt.prim_class != 3 ||
+        !((prim >> 8) & 1) || GSLocalMemory::m_psm[src->Format() & 63].formatClass > 1 ||
+        !m_vt.equal(GSVertexTrace::kEqColor | GSVertexTrace::kEqZ | GSVertexTrace::kEqF))
+        return;
+    const u32 n = m_index.tail / 2;
+    if (n < 2) return;
+    auto at = [&](u32 i, u32 k) -> const GSVertex& { return m_vertex.buff[m_index.buff[2 * i + k]]; };
+    auto extent = [](u16 a, u16 b) { return a > b ? a - b : b - a; };
+    const int w = extent(at(0, 0).X, at(0, 1).X), uw = extent(at(0, 0).U, at(0, 1).U);
+    const int h = extent(at(0, 0).Y, at(0, 1).Y), vh = extent(at(0, 0).V, at(0, 1).V);
+    bool widths = true, heights = true;
+    u16 x0 = 0xFFFF, x1 = 0, y0 = 0xFFFF, y1 = 0, u0 = 0xFFFF, u1 = 0, v0 = 0xFFFF, v1 = 0;
+    for (u32 i = 0; i < n; ++i) {
+        const GSVertex &a = at(i, 0), &b = at(i, 1);
+        widths = widths && extent(a.X, b.X) == w && extent(a.U, b.U) == uw;
+        heights = heights && extent(a.Y, b.Y) == h && extent(a.V, b.V) == vh;
+        x0 = std::min({x0, a.X, b.X});
+        x1 = std::max({x1, a.X, b.X});
+        y0 = std::min({y0, a.Y, b.Y});
+        y1 = std::max({y1, a.Y, b.Y});
+        u0 = std::min({u0, a.U, b.U});
+        u1 = std::max({u1, a.U, b.U});
+        v0 = std::min({v0, a.V, b.V});
+        v1 = std::max({v1, a.V, b.V});
+    }
+    if (!widths && !heights) return;
+    // Rows (or columns) of equal sprites become one sprite each over the whole range of the other axis;
+    // a row already kept is not drawn twice.
+    std::vector<GSVertex> kept;
+    for (u32 i = 0; i < n; ++i) {
+        GSVertex a = at(i, 0), b = at(i, 1);
+        if (i > 0) {
+            if (widths && heights) break;
+            const GSVertex& last = kept[kept.size() - 2];
+            if (widths ? a.Y == last.Y : a.X == last.X) continue;
+        }
+        if (widths) {
+            a.X = x0;
+            b.X = x1;
+            a.U = u0;
+            b.U = u1;
+        }
+        if (heights) {
+            a.Y = y0;
+            b.Y = y1;
+            a.V = v0;
+            b.V = v1;
+        }
+        kept.push_back(a);
+        kept.push_back(b);
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+        m_vertex.buff[i] = kept[i];
+        m_index.buff[i] = static_cast<u16>(i);
+    }
+    m_vertex.tail = static_cast<u32>(kept.size());
+    m_index.tail = static_cast<u32>(kept.size());
+    m_run_lengths.clear();
+    m_run_rects.clear();
 }

@@ -346,4 +346,37 @@ TEST_F(HWDrawTest, SecondPassesDrawAgainWithTheirOwnSelectors) {
     EXPECT_EQ(count_from(first, "CreatePixelShader"), 3u);
 }
 
+TEST_F(HWDrawTest, ADrawReadingItsTargetCopiesWhatItDrawsAndSamples) {
+    ASSERT_TRUE(create());
+    GSTexture* rt = target();
+    struct Case {
+        GSVector4i draw, sample;
+        std::vector<std::string> boxes; // the copied rectangles, in order
+    } cases[] = {
+        // Apart, the two rectangles are smaller than their union: each is copied, the draw area first.
+        {{0, 0, 8, 8}, {32, 33, 40, 39}, {"0,0,8,8", "32,32,40,40"}},
+        // Overlapping enough, the union is copied once.
+        {{0, 0, 8, 8}, {2, 2, 8, 8}, {"0,0,8,8"}},
+        // Aligned out to multiples of 4.
+        {{1, 5, 9, 11}, {3, 6, 9, 10}, {"0,4,12,12"}},
+    };
+    for (const Case& k : cases) {
+        Config c = config(rt);
+        c.tex = rt;
+        c.tex_hazard = Config::TextureHazard::RT;
+        c.ps.tfx = 1;
+        c.vs.tme = 1;
+        c.require_one_barrier = true;
+        c.drawarea = k.draw;
+        c.samplearea = k.sample;
+        const size_t first = ledger.calls.size();
+        device->RenderHW(c);
+        std::vector<std::string> boxes;
+        for (size_t i = first; i < ledger.calls.size(); ++i)
+            if (ledger.calls[i].rfind("CopySubresourceRegion", 0) == 0)
+                boxes.push_back(ledger.calls[i].substr(ledger.calls[i].rfind(' ') + 1));
+        EXPECT_EQ(boxes, k.boxes) << k.draw.left << "," << k.draw.top << " " << k.sample.left << "," << k.sample.top;
+    }
+}
+
 } // namespace

@@ -38,7 +38,9 @@ rc_client_t* client_with_set(const std::vector<u32>& where) {
         std::string trigger;
         for (u32 k = 0; k < kConditionsPerAchievement; ++k) {
             char c[32];
-            std::snprintf(c, sizeof c, "%s0xH%06x=255", k ? "_" : "", where[i + k]);
+            // Memory is zero: the first conditions hold and the last does not, so every one is looked at.
+            const bool last = k + 1 == kConditionsPerAchievement;
+            std::snprintf(c, sizeof c, "%s0xH%06x%s255", k ? "_" : "", where[i + k], last ? "=" : "!=");
             trigger += c;
         }
         auto a = std::make_unique<rc_kit::Achievement>();

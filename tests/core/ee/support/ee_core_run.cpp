@@ -1,6 +1,7 @@
-// ee-core-run PROGRAM.elf [--regs] [--cycles N] [--engine=interp|rec|both]: loads a MIPS ELF through the
-// core's ELF reader, runs it on the EE interpreter, the recompiler, or both block by block (stopping at the
-// first difference), and prints what it printed; with --regs, the registers at its end. The program's
+// ee-core-run PROGRAM.elf [--regs] [--cycles N] [--engine=interp|rec|both] [--fpu-clamped]: loads a MIPS
+// ELF through the core's ELF reader, runs it on the EE interpreter, the recompiler, or both block by block
+// (stopping at the first difference), and prints what it printed; with --regs, the registers at its end;
+// with --fpu-clamped, the recompiler's FPU is the fast unit of the default clamp settings. The program's
 // fioWrite is found by its shape and answered here, as are the few kernel calls such programs make (a
 // table of this tool's own; the core has no BIOS).
 #include "common/Error.h"
@@ -174,12 +175,15 @@ int main(int argc, char** argv) {
     bool regs = false;
     u64 cycles = 20'000'000'000ull;
     std::string engine = "interp";
+    bool fpu_clamped = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a == "--regs")
             regs = true;
         else if (a.rfind("--engine=", 0) == 0)
             engine = a.substr(9);
+        else if (a == "--fpu-clamped")
+            fpu_clamped = true;
         else if (a == "--cycles" && i + 1 < argc)
             cycles = std::strtoull(argv[++i], nullptr, 0);
         else if (path.empty())
@@ -188,7 +192,8 @@ int main(int argc, char** argv) {
             path.clear(), i = argc;
     }
     if (path.empty() || (engine != "interp" && engine != "rec" && engine != "both")) {
-        std::fprintf(stderr, "usage: ee-core-run PROGRAM.elf [--regs] [--cycles N] [--engine=interp|rec|both]\n");
+        std::fprintf(stderr, "usage: ee-core-run PROGRAM.elf [--regs] [--cycles N] [--engine=interp|rec|both] "
+                             "[--fpu-clamped]\n");
         return 2;
     }
     ElfObject elf;
@@ -218,6 +223,7 @@ int main(int argc, char** argv) {
     cpuRegs.gpr[GPR_sp].UD[0] = kStackTop;
 
     eeRecOptions.step_blocks = engine == "both";
+    eeRecOptions.fpu_clamped = fpu_clamped;
     if (engine != "interp" && !recSelect()) {
         std::fprintf(stderr, "ee-core-run: no host memory for the recompiler\n");
         return 3;

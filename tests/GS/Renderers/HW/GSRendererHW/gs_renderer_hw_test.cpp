@@ -1437,4 +1437,104 @@ TEST_F(RendererHW, ACopyPatternIntoATargetOfNo32BitDataIsNoCopy) {
     EXPECT_EQ(r->Shuffle().kind, kShuffle::kShuffleNone) << "a fresh 16-bit target holds no 32-bit pixels";
 }
 
+// Memory cleared as strips of 1024 rows, one page run after the other.
+class ContinuedClears : public RendererHW {
+protected:
+    // A strip at FBP (FBW 1) over rows 0..rows, left unflushed; the next strip's FRAME follows it.
+    void strip(u32 fbp, u32 psm, u32 rows, u32 colour = kWhite) {
+        Gif g;
+        g.regs({{0x4C, frame(fbp, 1, psm)}, {0x00, kSprite}, {0x01, rgbaq(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, colour >> 24)},
+                {0x05, xyz(0, 0)}, {0x05, xyz(64, rows)}});
+        gs_test::send(*r, g);
+    }
+    void SetUp() override {
+        RendererHW::SetUp();
+        display();
+        base({{0x40, scissor(0, 63, 0, 2047)}});
+    }
+};
+
+TEST_F(ContinuedClears, StripsFollowingEachOtherAreDrawnAsOneSprite) {
+    strip(0x40, PSMCT32, 1024);
+    strip(0x60, PSMCT32, 1024);
+    EXPECT_TRUE(dev->draws.empty());
+    EXPECT_EQ(r->DirectClears(), 0u) << "the first strip waits for the next";
+    EXPECT_EQ(r->ContinuedClearPages(), 32u);
+    r->Flush(GSFlushUnknown);
+    EXPECT_EQ(r->ContinuedClearPages(), 0u);
+    EXPECT_EQ(dev->draws.size() + r->DirectClears(), 1u) << "one draw for both";
+    EXPECT_EQ(r->DrawRect(), GSVector4i(0, 0, 64, 2048));
+    EXPECT_EQ(gs_bits(r->DrawRegisters().frame, 0, 9), 0x40u) << "drawn from the first strip's base";
+}
+
+TEST_F(ContinuedClears, AStripOf512RowsIsDrawnAtOnce) {
+    strip(0x40, PSMCT32, 512);
+    strip(0x50, PSMCT32, 512);
+    EXPECT_EQ(r->ContinuedClearPages(), 0u);
+    EXPECT_EQ(dev->draws.size() + r->DirectClears(), 1u);
+}
+
+TEST_F(ContinuedClears, AClearEndingAtTheLastBlockGoesOnAtBlockZero) {
+    // 32 pages of 32 blocks up to block 16383.
+    strip(480, PSMCT32, 1024);
+    strip(0, PSMCT32, 1024);
+    EXPECT_EQ(r->ContinuedClearPages(), 32u);
+}
+
+TEST_F(ContinuedClears, ASixteenBitClearKeepsFiveBitsOfEachColourAndTakesFBA) {
+    base({{0x40, scissor(0, 63, 0, 2047)}, {0x4A, 1}});
+    strip(0x40, PSMCT16, 1024, 0x7F123456u);
+    strip(0x50, PSMCT16, 1024, 0x7F123456u);
+    EXPECT_EQ(r->ContinuedClearPages(), 16u);
+    EXPECT_EQ(r->ContinuedClearColour(), 0x80103050u);
+}
+
+TEST_F(ContinuedClears, ADrawThatDoesNotContinueTheStripsFindsThemInLocalMemory) {
+    strip(0x40, PSMCT32, 1024, 0x80112233u);
+    // Same registers at the next base, but two colours: no strip of the clear.
+    Gif g;
+    g.regs({{0x4C, frame(0x60, 1, PSMCT32)}, {0x00, kTriangle | kGouraud}});
+    for (const auto& v : std::initializer_list<std::array<u32, 3>>{{0, 0, kWhite}, {64, 0, 0x80102030u}, {0, 64, kWhite}})
+        g.regs({{0x01, rgbaq(v[2] & 0xFF, (v[2] >> 8) & 0xFF, (v[2] >> 16) & 0xFF, v[2] >> 24)}, {0x05, xyz(v[0], v[1])}});
+    gs_test::send(*r, g);
+    ASSERT_EQ(r->ContinuedClearPages(), 32u) << "the strip waits";
+    r->Flush(GSFlushUnknown);
+    EXPECT_EQ(r->ContinuedClearPages(), 0u);
+    ASSERT_EQ(dev->draws.size(), 1u) << "the triangle is drawn";
+    EXPECT_EQ(r->Memory().ReadPixelOf(PSMCT32, 10, 1000, 0x40 * 32, 1), 0x80112233u) << "the strip's clear";
+}
+
+TEST_F(RendererHW, UpscaledCopiesOfRepeatedSpritesAreMergedWithTheOption) {
+    struct Case {
+        const char* name;
+        bool option;
+        std::vector<std::array<u32, 4>> sprites; // x0, y0, x1, y1; the texels are the pixels
+        u32 indices;                             // handed to the device, six a sprite
+    } cases[] = {
+        {"a row of equal sprites", true, {{0, 0, 16, 16}, {16, 0, 32, 16}, {32, 0, 48, 16}, {48, 0, 64, 16}}, 6},
+        {"rows of different heights", true, {{0, 0, 32, 16}, {32, 0, 64, 16}, {0, 16, 32, 24}, {32, 16, 64, 24}}, 12},
+        {"sprites of different sizes", true, {{0, 0, 16, 16}, {16, 0, 48, 8}}, 12},
+        {"without the option", false, {{0, 0, 16, 16}, {16, 0, 32, 16}, {32, 0, 48, 16}, {48, 0, 64, 16}}, 24},
+    };
+    GSConfig.upscale_multiplier = 2.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSConfig.UserHacks_merge_pp_sprite = c.option;
+        // The texture is a target drawn before.
+        base_with({{0x4C, frame(0x80, 10, PSMCT32)}});
+        ASSERT_NE(sprite(0x80402010u, kSprite | kGouraud), nullptr);
+        base_with({{0x06, tex0_reg(0x80 * 32, 10, PSMCT32, 10, 10)}});
+        Gif g;
+        g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}});
+        for (const auto& q : c.sprites)
+            g.regs({{0x03, uv(q[0] * 16, q[1] * 16)}, {0x05, xyz(q[0], q[1])}, {0x03, uv(q[2] * 16, q[3] * 16)},
+                    {0x05, xyz(q[2], q[3])}});
+        gs_test::send(*r, g);
+        const size_t before = dev->draws.size();
+        r->Flush(GSFlushUnknown);
+        ASSERT_EQ(dev->draws.size(), before + 1);
+        EXPECT_EQ(dev->draws.back().config.nindices, c.indices);
+    }
+}
+
 } // namespace

@@ -16,7 +16,8 @@ using gif_test::Gif;
 // GIF data reaches the GS 16-byte aligned, as the bridge guarantees.
 inline void send(GSState& s, const uint8_t* data, uint32_t bytes) {
     GSAlignedBytes copy = GSAllocateAligned(bytes + 16);
-    std::memcpy(copy.get(), data, bytes);
+    // An empty packet has no data pointer to copy from.
+    if (bytes) std::memcpy(copy.get(), data, bytes);
     s.Transfer(copy.get(), bytes / 16);
 }
 inline void send(GSState& s, const Gif& g) { send(s, g.data(), g.size()); }

@@ -338,6 +338,12 @@ void VU1ThreadInstall() {
     link.write_micro = VU1ThreadQueueWriteMicroMem;
     link.write_data = VU1ThreadQueueWriteDataMem;
     VuSetVu1ThreadLink(link);
+    MemoryVu1ThreadLink memory;
+    memory.active = link.active;
+    memory.write_micro = VU1ThreadQueueWriteMicroMem;
+    memory.write_data = VU1ThreadQueueWriteDataMem;
+    memory.wait = VU1ThreadWaitVU1;
+    MemorySetVu1ThreadLink(memory);
     qor::vif::VifVu1ThreadLink vif;
     vif.unpack = VU1ThreadQueueUnpack;
     vif.write_row = VU1ThreadQueueWriteRow;

@@ -118,6 +118,35 @@ template <u8* (*Base)(), u32 Mask> VtlbHandlerOps window_ops() {
     ops.w128 = [](u32 a, u128 v) { image_write(Base(), a & Mask & ~15u, v); };
     return ops;
 }
+
+// VU1's windows: plain while no VU1 thread runs; with one, writes go through its queue (the width written,
+// at its place in the 16 KiB memory) and reads wait for the thread first.
+MemoryVu1ThreadLink g_vu1_link;
+bool vu1_thread_active() { return g_vu1_link.active && g_vu1_link.active(); }
+template <typename T, u8* (*Base)()> T vu1_read(u32 a) {
+    if (vu1_thread_active()) g_vu1_link.wait();
+    return image_read<T>(Base(), a & 0x3FFF & ~static_cast<u32>(sizeof(T) - 1));
+}
+template <typename T, u8* (*Base)(), bool Micro> void vu1_write(u32 a, T v) {
+    const u32 at = a & 0x3FFF & ~static_cast<u32>(sizeof(T) - 1);
+    if (vu1_thread_active()) (Micro ? g_vu1_link.write_micro : g_vu1_link.write_data)(at, &v, sizeof(T));
+    else image_write(Base(), at, v);
+}
+template <u8* (*Base)(), bool Micro> VtlbHandlerOps vu1_window_ops() {
+    VtlbHandlerOps ops;
+    ops.r8 = vu1_read<u8, Base>;
+    ops.r16 = vu1_read<u16, Base>;
+    ops.r32 = vu1_read<u32, Base>;
+    ops.r64 = vu1_read<u64, Base>;
+    ops.r128 = vu1_read<u128, Base>;
+    ops.w8 = vu1_write<u8, Base, Micro>;
+    ops.w16 = vu1_write<u16, Base, Micro>;
+    ops.w32 = vu1_write<u32, Base, Micro>;
+    ops.w64 = vu1_write<u64, Base, Micro>;
+    ops.w128 = vu1_write<u128, Base, Micro>;
+    return ops;
+}
+
 u8* hw_image() { return eeHw; }
 u8* gs_image() { return g_gs_priv; }
 u8* vu0_micro() { return VuMemory() + kVu0MicroOffset; }
@@ -197,8 +226,8 @@ void map_ranges() {
                                                                  : window_ops<IopMemory, kIopRamSize - 1>());
     // VU0's 4 KiB of micro memory repeat over its 16 KiB window.
     const u32 vu0_micro_id = VtlbRegisterHandler(window_ops<vu0_micro, 0xFFF>());
-    const u32 vu1_micro_id = VtlbRegisterHandler(window_ops<vu1_micro, 0x3FFF>());
-    const u32 vu1_data_id = VtlbRegisterHandler(window_ops<vu1_data, 0x3FFF>());
+    const u32 vu1_micro_id = VtlbRegisterHandler(vu1_window_ops<vu1_micro, true>());
+    const u32 vu1_data_id = VtlbRegisterHandler(vu1_window_ops<vu1_data, false>());
     // The IOP's hardware: its four handler sets when the IOP core gave them, else pages that read 0 and
     // drop writes.
     VtlbHandlerOps iop_hw = def;
@@ -324,6 +353,8 @@ void MemorySetGsPrivilegedOps(const VtlbHandlerOps& ops) {
     g_gs_ops = ops;
     g_gs_ops_given = true;
 }
+
+void MemorySetVu1ThreadLink(const MemoryVu1ThreadLink& link) { g_vu1_link = link; }
 
 void MemorySetIopHwOps(const MemoryIopHwOps& ops) {
     g_iop_hw_ops = ops;

@@ -71,6 +71,15 @@ void MemorySetIopHwOps(const MemoryIopHwOps& ops);
 // DEV9's 8-, 16- and 32-bit operations for its window at 0x14000000 (the other widths stay the map's);
 // kept for every later map.
 void MemorySetDev9Ops(const VtlbHandlerOps& ops);
+// The VU1 thread's side of the EE's windows onto VU1 micro and data memory: while it is active the EE's
+// writes are queued to it in order with its other work, and reads first wait for it to finish.
+struct MemoryVu1ThreadLink {
+    bool (*active)() = nullptr;
+    void (*write_micro)(u32 address, const void* data, u32 bytes) = nullptr;
+    void (*write_data)(u32 address, const void* data, u32 bytes) = nullptr;
+    bool (*wait)() = nullptr;
+};
+void MemorySetVu1ThreadLink(const MemoryVu1ThreadLink& link);
 
 // The debugger's and patch engine's view of EE virtual memory: RAM-like pages only, never a handler, so
 // that no device sees a side effect and no guest exception is raised; handler pages report failure.

@@ -231,3 +231,46 @@ TEST_F(Vu1Thread, AResetWhileAProgramRunsWaitsAndEmptiesTheRing) {
 }
 
 } // namespace
+
+namespace {
+
+// The EE's own stores into VU1's windows: with the thread running they travel through its queue behind the
+// work already there (the EE never writes under a running program), each at the width stored; a read waits
+// until the thread has drained what was queued.
+TEST_F(Vu1Thread, EeStoresIntoVu1MemoryAreQueuedAndLoadsWaitForThem) {
+    boot(true, false);
+    ASSERT_TRUE(qor::vu::VU1ThreadWaitVU1());
+    std::memset(vu_data(1), 0, 0x4000);
+    std::memset(vu_micro(1), 0, 0x4000);
+    struct Case {
+        u32 address;
+        u32 bytes;
+        u32 command;
+        u32 offset; // within the memory, after the window's mirror and the width's alignment
+    } cases[] = {
+        {0x1100C104, 4, qor::vu::kVu1CmdWriteData, 0x104},
+        {0x1100FFFE, 2, qor::vu::kVu1CmdWriteData, 0x3FFE},
+        {0x11008013, 1, qor::vu::kVu1CmdWriteMicro, 0x13},
+        {0x1100A020, 16, qor::vu::kVu1CmdWriteMicro, 0x2020},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const s32 at = vu1Thread.writePos.load();
+        switch (c.bytes) {
+        case 1: VtlbWrite8(c.address, 0x5A); break;
+        case 2: VtlbWrite16(c.address, 0x5A5A); break;
+        case 4: VtlbWrite32(c.address, 0x5A5A5A5A); break;
+        default: VtlbWrite128(c.address, u128{0x5A5A5A5A5A5A5A5Aull, 0x5A5A5A5A5A5A5A5Aull}); break;
+        }
+        EXPECT_EQ(vu1Thread.ring[at], c.command);
+        EXPECT_EQ(vu1Thread.ring[at + 1], c.offset);
+        EXPECT_EQ(vu1Thread.ring[at + 2], c.bytes);
+        // The EE's load of the same place waits for the thread and sees the store.
+        EXPECT_EQ(VtlbRead8(c.address), 0x5A);
+        const u8* memory = c.command == qor::vu::kVu1CmdWriteData ? vu_data(1) : vu_micro(1);
+        for (u32 i = 0; i < c.bytes; i++) EXPECT_EQ(memory[c.offset + i], 0x5A) << i;
+        EXPECT_EQ(memory[c.offset + c.bytes], 0) << "nothing past the width stored";
+    }
+}
+
+} // namespace

@@ -105,12 +105,20 @@ void set_input_footer() {
 // The frame every dialog shares: centred above the footer, the large font and the dialog colours.
 struct DialogFrame {
     int vars = 0, colors = 0;
+    ImFont* font = nullptr;
+    float font_scale = 1.0f;
 };
 
 DialogFrame push_dialog_frame(bool own_padding) {
     const UIColors& c = Colors();
     DialogFrame f;
-    ImGui::PushFont(LargeFont().font);
+    // Dear ImGui 1.86 sizes a window's text from the pushed font's built size and its scale: scaling the
+    // font while the dialog is drawn gives the title bar and the text the large size.
+    const FontPair large = LargeFont();
+    f.font = large.font;
+    f.font_scale = large.font->Scale;
+    if (large.size > 0.0f && large.font->FontSize > 0.0f) large.font->Scale = large.size / large.font->FontSize;
+    ImGui::PushFont(large.font);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, LayoutScale(8.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, LayoutScale(15.0f, 10.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
@@ -132,6 +140,7 @@ void pop_dialog_frame(const DialogFrame& f) {
     ImGui::PopStyleColor(f.colors);
     ImGui::PopStyleVar(f.vars);
     ImGui::PopFont();
+    f.font->Scale = f.font_scale;
 }
 
 void place_dialog(float width, float height) {

@@ -208,6 +208,29 @@ TEST_F(Drawn, ChoiceDialogReplacesWithoutCallingAndEscapeCancels) {
     ResetCloseMenuIfNeeded();
 }
 
+TEST_F(Drawn, DialogsDrawTheirTitleBarAtTheLargeSizeNotTheFontsBuiltSize) {
+    const FontPair large = LargeFont();
+    ASSERT_NE(large.size, large.font->FontSize) << "the sizes must differ for this to show anything";
+    OpenInfoMessageDialog("Sized", "Text", [] {}, "OK");
+    DrawMessageDialog();
+    next_frame();
+    DrawMessageDialog();
+    const ImGuiWindow* w = ImGui::FindWindowByName("Sized");
+    ASSERT_NE(w, nullptr);
+    // The title bar's fill is the active title colour; its height is the font size and the padding.
+    const u32 title = ImGui::GetColorU32(Colors().primary);
+    float y0 = 1e9f, y1 = -1e9f;
+    for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+        if (v.col == title) {
+            y0 = std::min(y0, v.pos.y);
+            y1 = std::max(y1, v.pos.y);
+        }
+    ASSERT_LT(y0, y1);
+    EXPECT_NEAR(y1 - y0, large.size + 2.0f * LayoutScale(10.0f), 1.0f);
+    EXPECT_EQ(large.font->Scale, 1.0f) << "the font's own scale is given back";
+    CloseMessageDialog();
+}
+
 TEST_F(Drawn, MessageDialogsWithOneToThreeButtonsGrowAndDefaultToTheirButton) {
     OpenInfoMessageDialog("Info", "One button", [] {}, "OK");
     EXPECT_EQ(GetMessageDialogDefaultButton(), 0);

@@ -137,6 +137,14 @@ public:
     // The last draw's pattern as its shape gave it, and as confirmed by its target and source.
     const ShufflePattern& ClassifiedShuffle() const { return m_shuffle_classified; }
     const ShufflePattern& Shuffle() const { return m_shuffle; }
+    // A copy pattern's rectangle in whole 8-pixel columns, a 16-pixel group when it covers half of one;
+    // tiny copies (2x2 over one texel) keep their size.
+    static GSVector4i SnapCopyRect(float x0, float y0, float x1, float y1, u32 kind);
+    // The texture-coordinate shift of an upscaled read of a target under the half-pixel offset option, in
+    // the draw's coordinate units (sixteenths of a texel for UV, S and T times Q otherwise); zero w.
+    GSVector4 ComputeHalfTexelShift(const GSTextureCache::Source* src) const;
+    // Pages of a copy split over draws taken in so far (0: none).
+    u32 SplitCopyPages() const { return m_split.pages; }
 
     // The shader's alpha test for a GS one (inverted: the test its failing pixels pass).
     struct ShaderAlphaTest {
@@ -166,6 +174,21 @@ private:
     ShufflePattern ClassifyCopyPattern(bool quads);
     // The pattern judged again once the target and the source are known.
     void ConfirmShufflePattern(const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+    // A copy pattern redone as one primitive over its 32-bit view (halved along the axis the layouts
+    // give), with the shader's channel moves; copies split over draws are taken in and drawn by the last.
+    struct CopyHalving {
+        enum Axis { None, X, Y } axis;
+        bool texture;
+    };
+    CopyHalving DecideCopyHalving(const GSTextureCache::Target* rt, const GSTextureCache::Source* src,
+                                  const GSVector4i& r) const;
+    void RewriteShuffleAsPrimitive(GSTextureCache::Target* rt, GSTextureCache::Source* src);
+    void ConfigureCopyPattern(GSTextureCache::Target* rt, GSTextureCache::Source* src);
+    bool DrawFitsFramePage() const;
+    bool NextContextContinuesCopy(const GSDrawContext& next) const;
+    bool ContinueSplitShuffle(u64 tex0, const GSVector4i& rect);
+    void FinishSplitShuffle();
+    void SetContextScissor(const GSVector4i& s);
     // The context the registers already written for the next draw are in; null when none is known.
     const GSDrawContext* NextDrawContext() const;
     // The draw's FRAME (ZBUF) moved to another base, width and format; the masks stay.
@@ -191,6 +214,8 @@ private:
     // Upscaled copies from a target drawn as rows or columns of equal sprites: one sprite a row (column),
     // one for all when both hold (the option that merges them).
     void MergeRepeatedSprites(const GSTextureCache::Source* src);
+    // Sprites of half a frame page each (texels) drawn as one sprite over the draw rectangle.
+    void MergeHalfPageSprites();
     // A batch of equal sprites over the displayed framebuffer drawn as one sprite.
     void CollapseUniformSprites();
     GSTextureCache::Source* LookUpSource(bool colour_off, GSVector4i& region);
@@ -289,6 +314,11 @@ private:
     bool m_texture_needed = false;
     u8 m_fill = 0;
     ShufflePattern m_shuffle, m_shuffle_classified;
+    struct SplitCopy {
+        u32 pages = 0, height = 0, fbp = 0, tbp0 = 0, width = 0;
+    } m_split;
+    // The draw folds a split copy in: its rewrite keeps the whole rectangle.
+    bool m_split_folded = false;
     struct ContinuedClear {
         u64 frame = 0, zbuf = 0;
         u32 pages = 0, colour = 0, depth = 0;

@@ -6,11 +6,18 @@
 #include "GS/GSRenderer/GSRenderer.h"
 #include "GS/Renderers/Common/GSHWDrawConfig.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureCache.h"
+#include "GS/Renderers/SW/Data/GSScanlineDrawParams.h"
+#include "GS/Renderers/SW/Data/GSVertexSW.h"
+#include "GS/Renderers/SW/GSRendererSW/GSScanlineSetup.h"
+#include "GS/Renderers/SW/GSTextureCacheSW/GSTextureCacheSW.h"
+
+class GSSingleRasterizer;
 
 namespace hw_blend {
 struct Row;
 }
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +60,29 @@ public:
 
     // The skip-draw test Draw runs first: true drops the draw.
     bool ShouldSkipDraw();
+
+    // The per-game render fixes, installed by ApplyRenderFixes from the three hook numbers of the options.
+    using SkipHook = bool (*)(GSRendererHW&, s32& skip);
+    using BeforeDrawHook = bool (*)(GSRendererHW&, GSTexture* rt, GSTexture* ds, GSTextureCache::Source* src);
+    using MoveHook = bool (*)(GSRendererHW&);
+    bool SkipHookInstalled() const { return m_skip_hook != nullptr; }
+    bool BeforeDrawHookInstalled() const { return m_before_draw_hook != nullptr; }
+    bool MoveHookInstalled() const { return m_move_hook != nullptr; }
+
+    // The current draw on the CPU straight into local memory (the cache told, with invalidate_texture_cache,
+    // and a transfer record appended, with add_transfer); false when refused, nothing touched.
+    using SoftwarePrimDraw = bool (*)(GSRendererHW&, bool invalidate_texture_cache, bool add_transfer);
+    static bool DrawPrimitivesInSoftware(GSRendererHW& r, bool invalidate_texture_cache, bool add_transfer);
+    // What the last CPU draw was set up with.
+    struct SoftwareDrawRecord {
+        bool drawn = false;
+        GSVector4i box{};
+        GSScanlineDrawParams params{};
+    };
+    const SoftwareDrawRecord& LastSoftwareDraw() const { return m_sw_last; }
+    // Small even-sized sprites (at most 64x64, a texture mapped 1:1) that the CPU draws into local memory.
+    bool IsCPUSpriteCandidate();
+    void RenderSpriteOnCPU();
 
     // What the texture cache asks of its renderer.
     GSDevice& Device() override { return m_device ? *m_device : *g_gs_device; }
@@ -154,6 +184,17 @@ public:
     static ShaderAlphaTest TranslateAlphaTest(u32 atst, u32 aref, bool invert);
 
 private:
+    friend struct GSHwHackImpl;
+    void InstallRenderFixHooks();
+    // The target of a hook's buffer, found (none made).
+    GSTextureCache::Target* FindHookTarget(u32 bp, u32 bw, u32 psm, int type);
+    bool HookClearDepthAtFrame(s32& skip);
+    bool HookWidenStripSprites(s32& skip);
+    bool HookClearFixedTargets();
+    void ReplaceWithRectSprite(const GSVector4i& r, const GSVector2i& size);
+    bool DrawOnCPU(bool invalidate_texture_cache, bool add_transfer);
+    // The CPU draw's box: the trace's bounds out to whole pixels in the scissor, points and lines one wide.
+    GSVector4i SoftwareDrawBox() const;
     // The alpha-test simplification: the test folded into the masks where it is constant.
     void SimplifyAlphaTest(u32& fm, u32& zm);
     bool DrawChangesFrame() const;
@@ -304,6 +345,18 @@ private:
 
     GSDevice* m_device = nullptr;
     std::unique_ptr<GSTextureCache> m_tc;
+    SkipHook m_skip_hook = nullptr;
+    BeforeDrawHook m_before_draw_hook = nullptr;
+    MoveHook m_move_hook = nullptr;
+    // The last hook number of each kind that installed nothing and was logged.
+    s32 m_logged_hook[3] = {-1, -1, -1};
+    SoftwarePrimDraw m_sw_prim_draw = &GSRendererHW::DrawPrimitivesInSoftware;
+    std::vector<GSVertexSW> m_sw_vertices;
+    std::array<std::unique_ptr<GSTextureCacheSW::Texture>, 7> m_sw_textures;
+    std::unique_ptr<GSSingleRasterizer> m_sw_rasterizer;
+    GSDitherTable m_sw_dither;
+    u32 m_sw_jobs = 0;
+    SoftwareDrawRecord m_sw_last;
     s32 m_skip = 0;
     s32 m_skip_offset = 0;
     bool m_tc_offset_enabled = false;

@@ -91,7 +91,7 @@ GSRendererHW::CopyHalving GSRendererHW::DecideCopyHalving(const GSTextureCache::
     if (!L && !F && rt->Bw() % static_cast<u32>(std::max(1, R.right / 64)) != 0) return {CopyHalving::None, a};
     int d = std::min(1 << std::min(gs_bits(tex0, 26, 4), 10u), R.right);
     const u64 clamp = m_draw_regs.clamp;
-    const int minu = static_cast<int>(gs_bits(clamp, 4, 10)), maxu = static_cast<int>(gs_bits(clamp, 24, 10));
+    const int minu = static_cast<int>(gs_bits(clamp, 4, 10)), maxu = static_cast<int>(gs_bits(clamp, 14, 10));
     if (gs_bits(clamp, 0, 2) == 3) d = std::min(d, maxu | minu);
     else if (gs_bits(clamp, 0, 2) == 2) d = std::min(d, maxu);
     const GSDrawContext& env_ctx = m_env.CTXT[(m_env.PRIM >> 9) & 1];

@@ -232,6 +232,11 @@ void GSRendererHW::Draw() {
     if (!m_texture_needed) CollapseUniformSprites();
 
     if (Dumping()) DumpDrawTargets(0, src, rt, ds);
+    if (m_before_draw_hook &&
+        !m_before_draw_hook(*this, rt ? rt->m_texture : nullptr, ds ? ds->m_texture : nullptr, src)) {
+        m_tc->FreeDetachedSource();
+        return;
+    }
 
     if (ClearTargetsDirectly(rt, ds)) {
         ++m_direct_clears;

@@ -193,6 +193,9 @@ private:
     bool HookClearFixedTargets();
     void ReplaceWithRectSprite(const GSVector4i& r, const GSVector2i& size);
     bool DrawOnCPU(bool invalidate_texture_cache, bool add_transfer);
+    // The option's narrow-frame draws that the CPU does into local memory (what a texture target drew is
+    // read back first); textured_sprite: a textured sprite whose texture is needed.
+    bool CanDrawOnCPU(bool colour_off, bool depth_off, bool textured_sprite);
     // The CPU draw's box: the trace's bounds out to whole pixels in the scissor, points and lines one wide.
     GSVector4i SoftwareDrawBox() const;
     // The alpha-test simplification: the test folded into the masks where it is constant.

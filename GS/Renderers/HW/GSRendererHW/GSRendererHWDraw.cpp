@@ -168,6 +168,8 @@ void GSRendererHW::Draw() {
     ResolvePendingColorClip(!colour_off);
     if (!ComputeDrawRect()) return;
     m_texture_needed = TextureNeeded(colour_off);
+    if (CanDrawOnCPU(colour_off, depth_off, cls == 3 && tme && m_texture_needed) && m_sw_prim_draw(*this, true, true))
+        return;
     m_fill = ClassifyConstantFill();
     CalcPrimitiveCoverage();
     DecidePreload(colour_off, depth_off);

@@ -200,4 +200,36 @@ TEST_F(CpuDraws, SmallSpritesAreDrawnOnTheCpuOnlyWhenTheyQualify) {
     }
 }
 
+TEST_F(CpuDraws, TheSpriteOptionSendsNarrowFramesSpritesToTheCpu) {
+    struct Case {
+        const char* name;
+        u8 bw, level;
+        u32 fbw;
+        u64 prim;
+        bool on_cpu;
+    } cases[] = {
+        {"a textured sprite into a frame 2 wide", 2, 0, 2, kSprite | kTextured | kUV, true},
+        {"the option off", 0, 0, 2, kSprite | kTextured | kUV, false},
+        {"a frame wider than the option allows", 2, 0, 4, kSprite | kTextured | kUV, false},
+        {"an untextured sprite with sprites only", 2, 0, 2, kSprite | kGouraud, false},
+        {"an untextured sprite with every draw", 2, 2, 2, kSprite | kGouraud, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        GSConfig.UserHacks_CPUSpriteRenderBW = c.bw;
+        GSConfig.UserHacks_CPUSpriteRenderLevel = c.level;
+        Gif regs_packet = registers(PSMCT32);
+        regs_packet.regs({{0x4C, frame(kLowFrameFbp, c.fbw, PSMCT32)}});
+        const std::vector<Gif> packets = {
+            texture(), regs_packet,
+            batch(c.prim, {{0, 0, 0x80402080u, 0, 0}, {32, 32, 0x80402080u, 32 * 16, 32 * 16}})};
+        const size_t before = dev->draws.size();
+        const std::vector<u8> hw = hardware(packets);
+        EXPECT_EQ(dev->draws.size() == before && r->DirectClears() == 0, c.on_cpu);
+        if (c.on_cpu) EXPECT_EQ(first_difference(hw, software(packets)), -1);
+    }
+    GSConfig.UserHacks_CPUSpriteRenderBW = 0;
+}
+
 } // namespace

@@ -17,6 +17,7 @@ struct SortedList {
     std::vector<const GameList::Entry*> sorted, snapshot;
     int key = -1;
     bool reverse = false, prefer_english = false;
+    u64 version = ~u64{0};
     u64 sorts = 0;
     std::unordered_map<std::string, std::string> covers;
 };
@@ -82,12 +83,11 @@ bool GameListEntryLess(const GameList::Entry& a, const GameList::Entry& b, int k
 
 void RefreshSortedGameList(int key, bool reverse, bool prefer_english) {
     SortedList& s = sl();
+    // The list's version says whether any record moved, without a walk over them every frame.
+    const u64 version = GameList::GetEntriesVersion();
+    if (key == s.key && reverse == s.reverse && prefer_english == s.prefer_english && version == s.version) return;
     const u32 count = GameList::GetEntryCount();
-    if (key == s.key && reverse == s.reverse && prefer_english == s.prefer_english && s.snapshot.size() == count) {
-        bool same = true;
-        for (u32 i = 0; i < count && same; ++i) same = s.snapshot[i] == GameList::GetEntryByIndex(i);
-        if (same) return;
-    }
+    s.version = version;
     s.key = key;
     s.reverse = reverse;
     s.prefer_english = prefer_english;
@@ -113,6 +113,7 @@ void ClearSortedGameList() {
     s.sorted.clear();
     s.snapshot.clear();
     s.key = -1;
+    s.version = ~u64{0};
 }
 
 const std::string& LookupEntryCoverPath(const GameList::Entry& entry) {

@@ -554,7 +554,9 @@ void GSDevice12::DestroyPipelines() {
 }
 
 void GSDevice12::DestroyResources() {
+    DestroyTFXCaches();
     DestroyPipelines();
+    m_current_pipeline = nullptr;
     DestroySamplers();
     m_vertex_stream_buffer.Destroy(false);
     m_index_stream_buffer.Destroy(false);

@@ -49,6 +49,8 @@ public:
     bool HasSurface() const override { return m_swap_chain && m_swap_chain->Exists(); }
     void DestroySurface() override;
     void ResizeWindow(s32 width, s32 height, float scale) override;
+    void SetVSyncMode(u8 mode, bool allow_present_throttle) override;
+    bool UpdateWindow() override;
     PresentResult BeginPresent(bool frame_skip) override;
     void EndPresent() override;
     std::string GetDriverInfo() const override;
@@ -172,6 +174,8 @@ public:
     void DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GSVector4* dRect, u64 pmode, u64 extbuf,
                  u32 colour, bool linear) override;
     void DoShadeBoost(GSTexture* sTex, GSTexture* dTex, const float params[4]) override;
+    void FilteredDownsampleTexture(GSTexture* sTex, GSTexture* dTex, u32 downsample_factor,
+                                   const GSVector2i& clamp_min, const GSVector4& dRect) override;
     void DrawMultiStretchRects(const MultiStretchRect* rects, u32 count, GSTexture* dst,
                                ShaderConvertRequest request) override;
     bool DoCAS(GSTexture* sTex, GSTexture* dTex, bool sharpen_only, const std::array<u32, 12>& constants) override;

@@ -104,6 +104,10 @@ bool GSRendererHW::ShouldSkipDraw() {
 }
 
 void GSRendererHW::VSync(u32 field, bool registers_written, bool idle_frame) {
+    // A channel-shuffle draw still waiting for its run is part of this frame's picture.
+    FlushDeferredChannelShuffle();
+    m_channel_shuffle.active = false;
+    m_vsync_draw_count = m_draw_count;
     // A clear still waiting for its next strip is in memory before the picture is taken.
     if (m_clear.pages) WriteContinuedClearToMemory();
     if (!idle_frame) {
@@ -245,6 +249,7 @@ void GSRendererHW::RebaseDraw(int frame_page_delta, int depth_page_delta, int x,
     auto move_base = [](u64& reg, int delta) {
         reg = (reg & ~u64{0x1FF}) | (static_cast<u64>(static_cast<s64>(gs_bits(reg, 0, 9)) + delta) & 0x1FF);
     };
+    m_target_offset_applied = true;
     move_base(m_draw_regs.frame, frame_page_delta);
     move_base(m_draw_regs.zbuf, depth_page_delta);
     for (u32 i = 0; i < m_vertex.tail; ++i) {

@@ -11,6 +11,7 @@ namespace hw_blend {
 struct Row;
 }
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,43 @@ public:
     const ShufflePattern& ClassifiedShuffle() const { return m_shuffle_classified; }
     const ShufflePattern& Shuffle() const { return m_shuffle; }
 
+    // The registers already written for the next draw: the same state apart from the bases, and the
+    // texture and frame each one page on.
+    bool NextDrawHasSameRegisters() const;
+    bool NextDrawAdvancesPage() const;
+    // A PSMT8 sprite copy that reads one channel of 32-bit pixels as 8-bit indices, page by page.
+    bool IsEightBitRegionCopy() const;
+    // The area the draw's target must cover (at most 2047 on each axis), and the size kept for its frame
+    // buffer; copy: the draw is a texture shuffle.
+    GSVector2i GetValidSize(const GSTextureCache::Source* src, bool copy);
+    GSVector2i ComputeTargetSize(const GSTextureCache::Source* src, bool grow, bool copy);
+
+    // Page-sized PSMT8 copies of one channel into their own frame, tracked as one sequence and drawn as
+    // one sprite over the target.
+    struct ChannelShuffleSequence {
+        bool active = false;
+        bool closing = false;
+        bool same_state = false;
+        u32 saved_fbmsk = 0;
+        u32 frame_base = 0xFFFF, texture_base = 0xFFFF, end_base = 0xFFFF;
+        // Width in pages of the deferred draw (0: none deferred), and what it will cover.
+        u32 row_width = 0;
+        GSVector4i covered{};
+        GSTextureCache::Target* deferred = nullptr;
+        // Draws taken into the deferred one.
+        u32 pieces = 0;
+        // The deferred draw's record and geometry, kept past the batches it absorbs.
+        GSHWDrawConfig conf;
+        std::vector<GSVertex> vertices;
+        std::vector<u16> indices;
+    };
+    const ChannelShuffleSequence& ChannelShuffle() const { return m_channel_shuffle; }
+    // Whether the draw belongs to the sequence, given the target its source is made from (or null); kept as
+    // the sequence's active flag.
+    bool UpdateChannelShuffleSequence(const GSTextureCache::Target* src_target);
+    // The channel a PSMT8 copy reads: 1-4 red, green, blue, alpha; 6 the masked mix of the shuffle table.
+    u32 ChannelShuffleCode() const;
+
     // The shader's alpha test for a GS one (inverted: the test its failing pixels pass).
     struct ShaderAlphaTest {
         u32 code;
@@ -199,7 +237,19 @@ private:
     // The target of the type for the draw, found or made; null when none can be had.
     GSTextureCache::Target* LookUpTarget(int type, GSTextureCache::Source* src, GSTextureCache::Target* ds,
                                          bool preserve);
-    GSVector2i ValidSize() const;
+
+    // The channel-shuffle sequence: a draw taken into the run (true: nothing more to do), the deferred draw
+    // submitted, the run started, its bases noted once the targets are known, the draw rewritten as the
+    // run's one sprite, its sampling, and the record kept back.
+    bool ChannelShuffleHleBitsClear() const;
+    bool ContinueChannelShuffleSequence();
+    void FlushDeferredChannelShuffle();
+    void StartChannelShuffleSequence();
+    void NoteChannelShuffleTargets(const GSTextureCache::Source* src, const GSTextureCache::Target* rt);
+    bool ConfigureChannelShuffle(GSTextureCache::Target* rt, GSTextureCache::Source* src);
+    void StoreChannelShuffleSprite(const GSVector4i& r, u32 ofx, u32 ofy);
+    void ConfigureChannelShuffleSampling(GSTextureCache::Source* src, GSTextureCache::Target* rt);
+    void DeferChannelShuffleDraw(GSTextureCache::Target* rt);
 
     // Filling the draw record.
     void ConfigureDepth(GSTextureCache::Target* ds);
@@ -320,6 +370,15 @@ private:
     // The FRAME a kept colour-clip texture belongs to, and the area it holds.
     u64 m_colclip_frame = 0;
     GSVector4i m_colclip_rect{};
+    ChannelShuffleSequence m_channel_shuffle;
+    // This draw is the sequence's one sprite.
+    bool m_channel_hle = false;
+    // The draw was moved onto a target that starts before its frame.
+    bool m_target_offset_applied = false;
+    // The draw counter at the last field: targets drawn since were drawn in this frame.
+    u64 m_vsync_draw_count = 0;
+    // The frame of the last out-of-bounds valid-size warning.
+    s64 m_valid_size_warned_frame = INT32_MIN;
     // The stencil of a draw without a depth target, returned to the pool after the draw.
     GSTexture* m_date_depth = nullptr;
 };

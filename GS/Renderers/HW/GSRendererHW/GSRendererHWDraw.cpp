@@ -85,17 +85,6 @@ bool GSRendererHW::TextureNeeded(bool colour_off) const {
     return true;
 }
 
-GSVector2i GSRendererHW::ValidSize() const {
-    // The buffer's width and the drawn height, at least what the display shows of it.
-    const u32 fbw = std::max(gs_bits(m_draw_regs.frame, 16, 6), 1u);
-    int w = std::max(static_cast<int>(fbw) * 64, m_r.right);
-    int h = m_r.bottom;
-    int dw = 0, dh = 0;
-    m_pcrtc.GetResolution(dw, dh);
-    h = std::max(h, std::min(dh, 1024));
-    return {std::min(w, 2048), std::min(h, 2048)};
-}
-
 GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Source* src, GSTextureCache::Target* ds,
                                                    bool preserve) {
     const bool depth = type == GSTextureCache::DepthStencil;
@@ -106,7 +95,7 @@ GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Sou
     const u64 key = GSTextureCache::MakeTex0(bp, bw, psm);
     const u32 fbmask = depth ? 0 : gs_bits(m_draw_regs.frame, 32, 32);
     const float scale = GetTextureScaleFactor();
-    const GSVector2i size = ValidSize();
+    const GSVector2i size = GetValidSize(src, false);
     const bool preload = depth ? m_depth_preload : m_colour_preload;
     GSTextureCache::Target* t = m_tc->LookupTarget(key, size, scale, type, true, fbmask, preload, preserve, preserve,
                                                    m_r, false, false, false, src, ds, -1);
@@ -137,6 +126,14 @@ void GSRendererHW::Draw() {
         (m_env.PRIM & 7) != 0)
         return;
 
+    if (ContinueChannelShuffleSequence()) return;
+    ChannelShuffleSequence& seq = m_channel_shuffle;
+    seq.deferred = nullptr;
+    seq.closing = seq.same_state = false;
+    seq.row_width = 0;
+    seq.covered = {};
+    m_channel_hle = false;
+    m_target_offset_applied = false;
     ClassifyShufflePattern();
     const u32 fpsm = gs_bits(m_draw_regs.frame, 24, 6);
     // DATE into a frame without alpha.
@@ -170,6 +167,7 @@ void GSRendererHW::Draw() {
     m_fill = ClassifyConstantFill();
     CalcPrimitiveCoverage();
     DecidePreload(colour_off, depth_off);
+    StartChannelShuffleSequence();
     bool finished_clear = false;
     if (m_clear.pages) {
         if (m_fill == 0 || !ClearStripShape()) {
@@ -191,6 +189,7 @@ void GSRendererHW::Draw() {
             m_tc->FreeDetachedSource();
             return;
         }
+        if (src->m_from_target && tpsm == PSMT8) UpdateChannelShuffleSequence(src->m_from_target);
     }
 
     const bool zwrite = zm == 0 && ((test >> 16) & 1) && gs_bits(test, 17, 2) != 0;
@@ -212,6 +211,7 @@ void GSRendererHW::Draw() {
     }
     // A target's texture may have been replaced while the other was looked up or grown.
     if (src && src->m_from_target && src->m_target_direct) src->m_texture = src->m_from_target->m_texture;
+    NoteChannelShuffleTargets(src, rt);
     ConfirmShufflePattern(rt, src);
     UploadMipLevels(src);
     m_draw_src = src;
@@ -236,6 +236,7 @@ void GSRendererHW::Draw() {
     m_conf.ds = ds ? ds->m_texture : nullptr;
     m_conf.ps.scanmsk = gs_bits(m_prev_env.SCANMSK, 0, 2);
     ConfigureDepth(ds);
+    m_channel_hle = ConfigureChannelShuffle(rt, src);
     MergeRepeatedSprites(src);
     m_overlap = PrimitiveOverlap(false, false, 1.0f, nullptr);
     ConfigureCoverageAlpha();
@@ -323,8 +324,10 @@ void GSRendererHW::Draw() {
         // What the target's alpha becomes, before its valid area grows by this draw.
         if (rt) UpdateTargetAlphaRange(rt);
         const bool colclip_kept = Device().ColorClipTarget() != nullptr;
-        Device().RenderHW(m_conf);
-        ++m_submitted;
+        // The run's sprite waits for the draws it stands for.
+        if (m_channel_shuffle.row_width != 0) DeferChannelShuffleDraw(rt);
+        else Device().RenderHW(m_conf);
+        if (m_channel_shuffle.row_width == 0) ++m_submitted;
         // The area a kept colour-clip texture holds, for a resolve the renderer does itself.
         if (Device().ColorClipTarget())
             m_colclip_rect = colclip_kept ? m_colclip_rect.runion(m_conf.drawarea) : m_conf.drawarea;

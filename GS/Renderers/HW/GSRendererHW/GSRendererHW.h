@@ -170,6 +170,8 @@ public:
         std::vector<u16> indices;
     };
     const ChannelShuffleSequence& ChannelShuffle() const { return m_channel_shuffle; }
+    // The last textured draw moves 16-bit halves of 32-bit pixels (or is an 8-bit region copy).
+    bool TextureShuffle() const { return m_texture_shuffle; }
     // Whether the draw belongs to the sequence, given the target its source is made from (or null); kept as
     // the sequence's active flag.
     bool UpdateChannelShuffleSequence(const GSTextureCache::Target* src_target);
@@ -244,12 +246,23 @@ private:
     bool ChannelShuffleHleBitsClear() const;
     bool ContinueChannelShuffleSequence();
     void FlushDeferredChannelShuffle();
+    // The deferred draw submitted and the run ended, before anything reads or drops the targets.
+    void EndChannelShuffleSequence();
     void StartChannelShuffleSequence();
     void NoteChannelShuffleTargets(const GSTextureCache::Source* src, const GSTextureCache::Target* rt);
     bool ConfigureChannelShuffle(GSTextureCache::Target* rt, GSTextureCache::Source* src);
     void StoreChannelShuffleSprite(const GSVector4i& r, u32 ofx, u32 ofy);
     void ConfigureChannelShuffleSampling(GSTextureCache::Source* src, GSTextureCache::Target* rt);
     void DeferChannelShuffleDraw(GSTextureCache::Target* rt);
+
+    // Texture shuffles: decided from the draw's shape before the texture is looked up, judged again with it.
+    struct SpriteTexels {
+        int x0 = 0, x1 = 0, u0 = 0, u1 = 0;
+    };
+    SpriteTexels SpriteTexelEdges(const GSVertex& a, const GSVertex& b) const;
+    bool DetectTextureShuffle(bool colour_off);
+    bool DetectSixteenBitShuffle();
+    bool ReviseTextureShuffle(bool shuffle, const GSTextureCache::Source* src);
 
     // Filling the draw record.
     void ConfigureDepth(GSTextureCache::Target* ds);
@@ -371,6 +384,11 @@ private:
     u64 m_colclip_frame = 0;
     GSVector4i m_colclip_rect{};
     ChannelShuffleSequence m_channel_shuffle;
+    bool m_texture_shuffle = false;
+    // The first sprite of the draw holds the texture-shuffle pattern.
+    bool m_texture_shuffle_rule = false;
+    // Every target was dropped since the last draw: display targets are made from local memory.
+    bool m_display_from_memory = false;
     // This draw is the sequence's one sprite.
     bool m_channel_hle = false;
     // The draw was moved onto a target that starts before its frame.

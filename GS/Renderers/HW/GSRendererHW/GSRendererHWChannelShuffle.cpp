@@ -128,8 +128,8 @@ void GSRendererHW::FlushDeferredChannelShuffle() {
     }
     t->ExtendValidRect(covered, true);
     // The kept record draws from the kept geometry.
-    conf.verts = seq.vertices.data();
-    conf.indices = seq.indices.data();
+    if (conf.verts) conf.verts = seq.vertices.data();
+    if (conf.indices) conf.indices = seq.indices.data();
     conf.rt = t->m_texture;
     Device().RenderHW(conf);
     ++m_submitted;
@@ -141,6 +141,11 @@ void GSRendererHW::FlushDeferredChannelShuffle() {
     seq.deferred = nullptr;
     seq.row_width = 0;
     m_tc->FreeDetachedSource();
+}
+
+void GSRendererHW::EndChannelShuffleSequence() {
+    FlushDeferredChannelShuffle();
+    m_channel_shuffle.active = false;
 }
 
 void GSRendererHW::StartChannelShuffleSequence() {
@@ -268,8 +273,10 @@ void GSRendererHW::DeferChannelShuffleDraw(GSTextureCache::Target* rt) {
     ChannelShuffleSequence& seq = m_channel_shuffle;
     seq.conf = m_conf;
     const auto* v = static_cast<const GSVertex*>(m_conf.verts);
-    seq.vertices.assign(v, v + m_conf.nverts);
-    seq.indices.assign(m_conf.indices, m_conf.indices + m_conf.nindices);
+    if (v) seq.vertices.assign(v, v + m_conf.nverts);
+    else seq.vertices.clear();
+    if (m_conf.indices) seq.indices.assign(m_conf.indices, m_conf.indices + m_conf.nindices);
+    else seq.indices.clear();
     seq.deferred = rt;
 }
 

@@ -95,7 +95,7 @@ GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Sou
     const u64 key = GSTextureCache::MakeTex0(bp, bw, psm);
     const u32 fbmask = depth ? 0 : gs_bits(m_draw_regs.frame, 32, 32);
     const float scale = GetTextureScaleFactor();
-    const GSVector2i size = GetValidSize(src, false);
+    const GSVector2i size = GetValidSize(src, m_texture_shuffle);
     const bool preload = depth ? m_depth_preload : m_colour_preload;
     GSTextureCache::Target* t = m_tc->LookupTarget(key, size, scale, type, true, fbmask, preload, preserve, preserve,
                                                    m_r, false, false, false, src, ds, -1);
@@ -115,6 +115,7 @@ void GSRendererHW::Draw() {
     const GSDrawContext& ctx = *m_context;
     const u64 prim = m_prev_env.PRIM;
     m_draw_regs = {ctx.TEX0, m_prev_env.TEXA, ctx.CLAMP, ctx.TEST, ctx.FRAME, ctx.ZBUF};
+    m_display_from_memory = false;
     if (ShouldSkipDraw()) return;
     const u32 cls = m_vt.prim_class;
     if (cls > 3) return;
@@ -183,13 +184,16 @@ void GSRendererHW::Draw() {
 
     GSTextureCache::Source* src = nullptr;
     GSVector4i region;
+    m_texture_shuffle = false;
     if (m_texture_needed) {
+        m_texture_shuffle = DetectTextureShuffle(colour_off);
         src = LookUpSource(colour_off, region);
         if (!src) {
             m_tc->FreeDetachedSource();
             return;
         }
         if (src->m_from_target && tpsm == PSMT8) UpdateChannelShuffleSequence(src->m_from_target);
+        m_texture_shuffle = ReviseTextureShuffle(m_texture_shuffle, src);
     }
 
     const bool zwrite = zm == 0 && ((test >> 16) & 1) && gs_bits(test, 17, 2) != 0;

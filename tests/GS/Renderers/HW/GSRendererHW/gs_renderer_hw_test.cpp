@@ -1707,4 +1707,56 @@ TEST_F(RendererHW, OnlyPageSizedEightBitSpriteCopiesStartAChannelCopyRun) {
     }
 }
 
+
+TEST_F(RendererHW, WithItsTargetsDroppedTheDisplayShowsWhatLocalMemoryHolds) {
+    display();
+    // A picture in local memory, shown through the display target made from its upload.
+    const u8 colour[4] = {0x20, 0x80, 0xE0, 0x80};
+    std::vector<u8> px(640 * 64 * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = colour[i % 4];
+    for (u32 y = 0; y < 448; y += 64) gs_test::send(*r, gs_test::upload(0, 10, PSMCT32, 0, y, 640, 64, px));
+    float scale = 0.0f;
+    int y_offset = 0;
+    ASSERT_NE(r->GetOutput(0, scale, y_offset), nullptr);
+    // Long after the upload, the device is made anew: every target goes with it.
+    r->TransferRecords().clear();
+    r->PurgeTextureCache(true, true, true);
+    GSTexture* shown = r->GetOutput(0, scale, y_offset);
+    ASSERT_NE(shown, nullptr) << "the picture comes back";
+    const auto* cpu = dynamic_cast<GSTextureCPU*>(shown);
+    ASSERT_NE(cpu, nullptr);
+    const u8* p = cpu->Data() + (static_cast<size_t>(200) * shown->GetWidth() + 300) * 4;
+    EXPECT_EQ(p[0], 0x20);
+    EXPECT_EQ(p[1], 0x80);
+    EXPECT_EQ(p[2], 0xE0);
+}
+
+TEST_F(RendererHW, SixteenBitCopiesEightPixelsOffTheirTexelsAreTextureShuffles) {
+    struct Case {
+        const char* name;
+        u32 fpsm;
+        u64 zbuf;
+        int offset; // texel column less pixel column
+        bool shuffle;
+        u64 test = 0;
+    } cases[] = {
+        {"16-bit halves moved across", PSMCT16, 0x100ull | 1ull << 32, 8, true},
+        {"texels under their pixels", PSMCT16, 0x100ull | 1ull << 32, 0, false},
+        {"a 32-bit frame", PSMCT32, 0x100ull | 1ull << 32, 8, false},
+        {"depth written", PSMCT16, 0x100ull, 8, false, test_reg(0, 0, 0, 0, 0, 0, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base_with({{0x4C, frame(0, 10, c.fpsm)}, {0x4E, c.zbuf}, {0x47, c.test}, {0x06, tex0_reg(0, 10, PSMCT16, 10, 10)}});
+        Gif g;
+        g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}});
+        for (u32 x = 0; x < 64; x += 16)
+            g.regs({{0x03, uv((x + c.offset) * 16, 0)}, {0x05, xyz(x, 0)}, {0x03, uv((x + c.offset + 8) * 16, 64 * 16)},
+                    {0x05, xyz(x + 8, 64)}});
+        gs_test::send(*r, g);
+        r->Flush(GSFlushUnknown);
+        EXPECT_EQ(r->TextureShuffle(), c.shuffle);
+    }
+}
+
 } // namespace

@@ -126,7 +126,11 @@ void GSRendererHW::FlushDeferredChannelShuffle() {
                                         : std::min(conf.scissor.right,
                                                    static_cast<int>(static_cast<float>(seq.row_width * 64) * scale));
     }
+    // What the run drew is valid and read back like any draw's, within the target.
+    covered = {std::max(covered.left, 0), std::max(covered.top, 0), std::min(covered.right, t->m_unscaled_width),
+               std::min(covered.bottom, t->m_unscaled_height)};
     t->ExtendValidRect(covered, true);
+    t->ExtendDrawnRect(covered, true);
     // The kept record draws from the kept geometry.
     if (conf.verts) conf.verts = seq.vertices.data();
     if (conf.indices) conf.indices = seq.indices.data();

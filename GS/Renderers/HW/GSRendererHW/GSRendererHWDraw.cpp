@@ -102,10 +102,17 @@ GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Sou
     // A colour target that needs its old contents takes all local memory holds under it.
     if (!t) t = m_tc->CreateTarget(key, size, size, scale, type, true, fbmask, !depth && preload, preload, preserve, m_r, src);
     if (!t) return nullptr;
-    // Grown to what the draw reaches.
-    const int w = std::max(t->m_unscaled_width, std::min(m_r.right, 2048));
-    const int h = std::max(t->m_unscaled_height, std::min(m_r.bottom, 2048));
-    if ((w != t->m_unscaled_width || h != t->m_unscaled_height) && !t->ResizeTexture(w, h)) return nullptr;
+    // Grown to what the draw reaches; the new area holds what local memory holds (the draw paints over its part).
+    const int ow = t->m_unscaled_width, oh = t->m_unscaled_height;
+    const int w = std::max(ow, std::min(m_r.right, 2048));
+    const int h = std::max(oh, std::min(m_r.bottom, 2048));
+    if (w != ow || h != oh) {
+        if (!t->ResizeTexture(w, h)) return nullptr;
+        const u32 mask = GSGetChannelMask(psm);
+        const bool linear = psm_of(psm).texelBits >= 16;
+        if (w > ow) t->AddDirtyRect({ow, 0, w, h}, psm, bw, mask, linear);
+        if (h > oh) t->AddDirtyRect({0, oh, ow, h}, psm, bw, mask, linear);
+    }
     t->UpdateValidChannels(psm, depth ? (((m_draw_regs.zbuf >> 32) & 1) ? 0xFFFFFFFFu : 0u) : fbmask);
     t->Update(false);
     return t;

@@ -1,7 +1,7 @@
 #pragma once
-// What booting and shutting down reach that is not built yet, under the names its units will have: the
-// core SPU2, the save-state selector, achievements' hardcore mode and the
-// full-screen UI's VM notices. Each records its call (VMNeighbours).
+// What booting and shutting down reach, recorded in order (VMNeighbours): the core SPU2's open and close and
+// the save-state selector's clear, which go on to the real units, and stand-ins for what is not built yet:
+// the debugger's break-on-entry request and the full-screen UI's VM notices.
 
 #include "common/Types.h"
 

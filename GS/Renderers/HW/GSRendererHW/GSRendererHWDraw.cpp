@@ -85,17 +85,6 @@ bool GSRendererHW::TextureNeeded(bool colour_off) const {
     return true;
 }
 
-GSVector2i GSRendererHW::ValidSize() const {
-    // The buffer's width and the drawn height, at least what the display shows of it.
-    const u32 fbw = std::max(gs_bits(m_draw_regs.frame, 16, 6), 1u);
-    int w = std::max(static_cast<int>(fbw) * 64, m_r.right);
-    int h = m_r.bottom;
-    int dw = 0, dh = 0;
-    m_pcrtc.GetResolution(dw, dh);
-    h = std::max(h, std::min(dh, 1024));
-    return {std::min(w, 2048), std::min(h, 2048)};
-}
-
 GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Source* src, GSTextureCache::Target* ds,
                                                    bool preserve) {
     const bool depth = type == GSTextureCache::DepthStencil;
@@ -106,17 +95,24 @@ GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Sou
     const u64 key = GSTextureCache::MakeTex0(bp, bw, psm);
     const u32 fbmask = depth ? 0 : gs_bits(m_draw_regs.frame, 32, 32);
     const float scale = GetTextureScaleFactor();
-    const GSVector2i size = ValidSize();
+    const GSVector2i size = GetValidSize(src, m_texture_shuffle);
     const bool preload = depth ? m_depth_preload : m_colour_preload;
     GSTextureCache::Target* t = m_tc->LookupTarget(key, size, scale, type, true, fbmask, preload, preserve, preserve,
                                                    m_r, false, false, false, src, ds, -1);
     // A colour target that needs its old contents takes all local memory holds under it.
     if (!t) t = m_tc->CreateTarget(key, size, size, scale, type, true, fbmask, !depth && preload, preload, preserve, m_r, src);
     if (!t) return nullptr;
-    // Grown to what the draw reaches.
-    const int w = std::max(t->m_unscaled_width, std::min(m_r.right, 2048));
-    const int h = std::max(t->m_unscaled_height, std::min(m_r.bottom, 2048));
-    if ((w != t->m_unscaled_width || h != t->m_unscaled_height) && !t->ResizeTexture(w, h)) return nullptr;
+    // Grown to what the draw reaches; the new area holds what local memory holds (the draw paints over its part).
+    const int ow = t->m_unscaled_width, oh = t->m_unscaled_height;
+    const int w = std::max(ow, std::min(m_r.right, 2048));
+    const int h = std::max(oh, std::min(m_r.bottom, 2048));
+    if (w != ow || h != oh) {
+        if (!t->ResizeTexture(w, h)) return nullptr;
+        const u32 mask = GSGetChannelMask(psm);
+        const bool linear = psm_of(psm).texelBits >= 16;
+        if (w > ow) t->AddDirtyRect({ow, 0, w, h}, psm, bw, mask, linear);
+        if (h > oh) t->AddDirtyRect({0, oh, ow, h}, psm, bw, mask, linear);
+    }
     t->UpdateValidChannels(psm, depth ? (((m_draw_regs.zbuf >> 32) & 1) ? 0xFFFFFFFFu : 0u) : fbmask);
     t->Update(false);
     return t;
@@ -126,7 +122,9 @@ void GSRendererHW::Draw() {
     const GSDrawContext& ctx = *m_context;
     const u64 prim = m_prev_env.PRIM;
     m_draw_regs = {ctx.TEX0, m_prev_env.TEXA, ctx.CLAMP, ctx.TEST, ctx.FRAME, ctx.ZBUF};
+    m_display_from_memory = false;
     if (ShouldSkipDraw()) return;
+    m_split_folded = false;
     const u32 cls = m_vt.prim_class;
     if (cls > 3) return;
 
@@ -137,6 +135,14 @@ void GSRendererHW::Draw() {
         (m_env.PRIM & 7) != 0)
         return;
 
+    if (ContinueChannelShuffleSequence()) return;
+    ChannelShuffleSequence& seq = m_channel_shuffle;
+    seq.deferred = nullptr;
+    seq.closing = seq.same_state = false;
+    seq.row_width = 0;
+    seq.covered = {};
+    m_channel_hle = false;
+    m_target_offset_applied = false;
     ClassifyShufflePattern();
     const u32 fpsm = gs_bits(m_draw_regs.frame, 24, 6);
     // DATE into a frame without alpha.
@@ -167,9 +173,12 @@ void GSRendererHW::Draw() {
     ResolvePendingColorClip(!colour_off);
     if (!ComputeDrawRect()) return;
     m_texture_needed = TextureNeeded(colour_off);
+    if (CanDrawOnCPU(colour_off, depth_off, cls == 3 && tme && m_texture_needed) && m_sw_prim_draw(*this, true, true))
+        return;
     m_fill = ClassifyConstantFill();
     CalcPrimitiveCoverage();
     DecidePreload(colour_off, depth_off);
+    StartChannelShuffleSequence();
     bool finished_clear = false;
     if (m_clear.pages) {
         if (m_fill == 0 || !ClearStripShape()) {
@@ -183,14 +192,20 @@ void GSRendererHW::Draw() {
     }
     if (m_fill && !finished_clear && !GSConfig.UserHacks_Disable_Safe_Features && StartContinuedClear()) return;
 
+    FinishSplitShuffle();
+
     GSTextureCache::Source* src = nullptr;
     GSVector4i region;
+    m_texture_shuffle = false;
     if (m_texture_needed) {
+        m_texture_shuffle = DetectTextureShuffle(colour_off);
         src = LookUpSource(colour_off, region);
         if (!src) {
             m_tc->FreeDetachedSource();
             return;
         }
+        if (src->m_from_target && tpsm == PSMT8) UpdateChannelShuffleSequence(src->m_from_target);
+        m_texture_shuffle = ReviseTextureShuffle(m_texture_shuffle, src);
     }
 
     const bool zwrite = zm == 0 && ((test >> 16) & 1) && gs_bits(test, 17, 2) != 0;
@@ -212,12 +227,29 @@ void GSRendererHW::Draw() {
     }
     // A target's texture may have been replaced while the other was looked up or grown.
     if (src && src->m_from_target && src->m_target_direct) src->m_texture = src->m_from_target->m_texture;
+    NoteChannelShuffleTargets(src, rt);
     ConfirmShufflePattern(rt, src);
+    if (m_shuffle.kind && rt && ContinueSplitShuffle(rt->m_TEX0, rt->m_valid)) {
+        const u64 f = m_draw_regs.frame;
+        if (gs_bits(m_draw_regs.tex0, 0, 14) == gs_bits(f, 0, 9) * 32)
+            m_tc->InvalidateVideoMem(gs_bits(f, 0, 9) * 32, gs_bits(f, 16, 6), gs_bits(f, 24, 6), m_r, true);
+        m_tc->FreeDetachedSource();
+        return;
+    }
+    // Half-page sprites read from a target through a region repeat or a palette make one sprite.
+    if (src && src->m_target && !m_shuffle.kind && m_vt.prim_class == 3 && m_index.tail >= 4 &&
+        psm_of(tpsm).bitsPerPixel >= 16 && (gs_bits(m_draw_regs.clamp, 0, 2) == 3 || src->m_palette))
+        MergeHalfPageSprites();
     UploadMipLevels(src);
     m_draw_src = src;
     if (!m_texture_needed) CollapseUniformSprites();
 
     if (Dumping()) DumpDrawTargets(0, src, rt, ds);
+    if (m_before_draw_hook &&
+        !m_before_draw_hook(*this, rt ? rt->m_texture : nullptr, ds ? ds->m_texture : nullptr, src)) {
+        m_tc->FreeDetachedSource();
+        return;
+    }
 
     if (ClearTargetsDirectly(rt, ds)) {
         ++m_direct_clears;
@@ -236,10 +268,12 @@ void GSRendererHW::Draw() {
     m_conf.ds = ds ? ds->m_texture : nullptr;
     m_conf.ps.scanmsk = gs_bits(m_prev_env.SCANMSK, 0, 2);
     ConfigureDepth(ds);
+    m_channel_hle = ConfigureChannelShuffle(rt, src);
     MergeRepeatedSprites(src);
     m_overlap = PrimitiveOverlap(false, false, 1.0f, nullptr);
     ConfigureCoverageAlpha();
-    if (rt) ConfigureColorMask(rt);
+    if (rt && m_shuffle.kind) ConfigureCopyPattern(rt, src);
+    else if (rt) ConfigureColorMask(rt);
     bool submit = m_index.tail > 0;
     m_date = {};
     m_date.date = rt && date && (fpsm & 0xF) != 1;
@@ -323,8 +357,10 @@ void GSRendererHW::Draw() {
         // What the target's alpha becomes, before its valid area grows by this draw.
         if (rt) UpdateTargetAlphaRange(rt);
         const bool colclip_kept = Device().ColorClipTarget() != nullptr;
-        Device().RenderHW(m_conf);
-        ++m_submitted;
+        // The run's sprite waits for the draws it stands for.
+        if (m_channel_shuffle.row_width != 0) DeferChannelShuffleDraw(rt);
+        else Device().RenderHW(m_conf);
+        if (m_channel_shuffle.row_width == 0) ++m_submitted;
         // The area a kept colour-clip texture holds, for a resolve the renderer does itself.
         if (Device().ColorClipTarget())
             m_colclip_rect = colclip_kept ? m_colclip_rect.runion(m_conf.drawarea) : m_conf.drawarea;

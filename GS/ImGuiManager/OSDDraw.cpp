@@ -130,6 +130,7 @@ void RenderOSD() {
     const State& st = state();
     if (st.context && st.frame_open && GetOverlayHooks().draw_overlays) GetOverlayHooks().draw_overlays();
     draw_messages(now);
+    if (st.context && st.frame_open && GetOverlayHooks().draw_last) GetOverlayHooks().draw_last();
 }
 
 } // namespace ImGuiManager

@@ -159,7 +159,7 @@ void VMManager::RefreshDiscDetails(bool always) {
     ApplySettings();
     Patch::ReloadForGame(d.serial, GetActiveCRC(), true, true, false, false);
     FullscreenUI::GameChanged(d.title, d.serial, d.crc);
-    if (MTGS::IsOpen()) GSThreadHooks::GameChanged();
+    if (MTGS::IsOpen()) MTGS::GameChanged(d.serial);
     if (replaying) return;
     VMAchievements::GameChanged(d.crc, GetElfCRC());
     update_remote_access();

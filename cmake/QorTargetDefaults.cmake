@@ -31,6 +31,14 @@ if(QOR_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
 endif()
+# A fuzz build (clang with QOR_BUILD_FUZZERS, in a build folder of its own) gives every unit libFuzzer's
+# coverage counters and the sanitizers, so that a fuzz target is guided by the branches of the code it
+# drives, not only by its own file's.
+if(QOR_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-fsanitize=fuzzer-no-link,address,undefined>
+                        $<$<COMPILE_LANGUAGE:CXX,C>:-fno-omit-frame-pointer>)
+    add_link_options(-fsanitize=address,undefined)
+endif()
 
 # qor_target_defaults(<target>): the project's warnings on a target.
 function(qor_target_defaults target)

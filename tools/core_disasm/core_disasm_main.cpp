@@ -1,6 +1,7 @@
 // qor-core-disasm FILE.elf|FILE.irx [--iop]: every word of the file's code sections (of its executable
 // segments when it has no section table), one line each: address, word, text. --iop reads it as the IOP's.
 
+#include "core/debug/disassembler/HexDigits.h"
 #include "core/debug/disassembler/R5900Disassembler.h"
 
 #include <cstdint>
@@ -82,10 +83,8 @@ private:
 // "address:\tword\t" in one append.
 void append_head(std::string& out, uint32_t address, uint32_t word) {
     char head[19];
-    for (int i = 0; i < 8; i++) {
-        head[i] = "0123456789abcdef"[(address >> (28 - 4 * i)) & 0xF];
-        head[10 + i] = "0123456789abcdef"[(word >> (28 - 4 * i)) & 0xF];
-    }
+    HexDigits8(head, address, false);
+    HexDigits8(head + 10, word, false);
     head[8] = ':', head[9] = '\t', head[18] = '\t';
     out.append(head, sizeof(head));
 }

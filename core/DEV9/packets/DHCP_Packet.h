@@ -11,7 +11,7 @@ namespace PacketReader::IP::UDP::DHCP {
 
 class DHCPopNOP : public BaseOption {
 public:
-    u8 GetLength() override { return 1; }
+    int GetLength() override { return 1; }
     u8 GetCode() override { return 0; }
     void WriteBytes(u8* buffer, int* offset) override { NetLib::WriteU8(buffer, offset, 0); }
     BaseOption* Clone() const override { return new DHCPopNOP(*this); }
@@ -19,7 +19,7 @@ public:
 
 class DHCPopEND : public BaseOption {
 public:
-    u8 GetLength() override { return 1; }
+    int GetLength() override { return 1; }
     u8 GetCode() override { return 255; }
     void WriteBytes(u8* buffer, int* offset) override { NetLib::WriteU8(buffer, offset, 255); }
     BaseOption* Clone() const override { return new DHCPopEND(*this); }
@@ -31,7 +31,7 @@ class DHCPopAddress : public BaseOption {
 public:
     explicit DHCPopAddress(IP_Address a) : address(a) {}
     DHCPopAddress(const Reader& r, int offset) { r.Bytes(offset + 2, address.bytes, 4); }
-    u8 GetLength() override { return 6; }
+    int GetLength() override { return 6; }
     u8 GetCode() override { return Code; }
     void WriteBytes(u8* buffer, int* offset) override {
         NetLib::WriteU8(buffer, offset, Code);
@@ -52,7 +52,7 @@ class DHCPopAddressList : public BaseOption {
 public:
     explicit DHCPopAddressList(std::vector<IP_Address> list) : addresses(std::move(list)) {}
     DHCPopAddressList(const Reader& r, int offset);
-    u8 GetLength() override { return static_cast<u8>(2 + 4 * addresses.size()); }
+    int GetLength() override { return 2 + 4 * static_cast<int>(addresses.size()); }
     u8 GetCode() override { return Code; }
     void WriteBytes(u8* buffer, int* offset) override;
     BaseOption* Clone() const override { return new DHCPopAddressList(*this); }
@@ -67,7 +67,7 @@ class DHCPopText : public BaseOption {
 public:
     explicit DHCPopText(std::string value);
     DHCPopText(const Reader& r, int offset);
-    u8 GetLength() override { return static_cast<u8>(2 + text.size()); }
+    int GetLength() override { return 2 + static_cast<int>(text.size()); }
     u8 GetCode() override { return Code; }
     void WriteBytes(u8* buffer, int* offset) override;
     BaseOption* Clone() const override { return new DHCPopText(*this); }
@@ -89,7 +89,7 @@ public:
         value = 0;
         for (int i = 0; i < N; ++i) value = value << 8 | r.U8(offset + 2 + i);
     }
-    u8 GetLength() override { return 2 + N; }
+    int GetLength() override { return 2 + N; }
     u8 GetCode() override { return Code; }
     void WriteBytes(u8* buffer, int* offset) override {
         NetLib::WriteU8(buffer, offset, Code);

@@ -12,7 +12,7 @@ inline constexpr u8 kProtocolICMP = 1, kProtocolTCP = 6, kProtocolUDP = 17;
 
 class IPopNOP : public IPOption {
 public:
-    u8 GetLength() override { return 1; }
+    int GetLength() override { return 1; }
     u8 GetCode() override { return 1; }
     void WriteBytes(u8* buffer, int* offset) override;
     BaseOption* Clone() const override { return new IPopNOP(*this); }
@@ -22,7 +22,7 @@ class IPopRouterAlert : public IPOption {
 public:
     explicit IPopRouterAlert(u16 value) : value(value) {}
     IPopRouterAlert(const Reader& r, int offset) : value(r.U16(offset + 2)) {}
-    u8 GetLength() override { return 4; }
+    int GetLength() override { return 4; }
     u8 GetCode() override { return 148; }
     void WriteBytes(u8* buffer, int* offset) override;
     BaseOption* Clone() const override { return new IPopRouterAlert(*this); }
@@ -33,7 +33,7 @@ public:
 class IPopUnk : public IPOption {
 public:
     IPopUnk(const Reader& r, int offset);
-    u8 GetLength() override { return length; }
+    int GetLength() override { return length; }
     u8 GetCode() override { return code; }
     void WriteBytes(u8* buffer, int* offset) override;
     BaseOption* Clone() const override { return new IPopUnk(*this); }

@@ -147,7 +147,8 @@ public:
 
 class BaseOption {
 public:
-    virtual u8 GetLength() = 0;
+    // The option's bytes on the wire, code and length included: up to 257 for a DHCP option.
+    virtual int GetLength() = 0;
     virtual u8 GetCode() = 0;
     virtual void WriteBytes(u8* buffer, int* offset) = 0;
     virtual BaseOption* Clone() const = 0;

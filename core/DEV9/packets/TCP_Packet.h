@@ -10,7 +10,7 @@ namespace PacketReader::IP::TCP {
 
 class TCPopNOP : public BaseOption {
 public:
-    u8 GetLength() override { return 1; }
+    int GetLength() override { return 1; }
     u8 GetCode() override { return 1; }
     void WriteBytes(u8* buffer, int* offset) override { NetLib::WriteU8(buffer, offset, 1); }
     BaseOption* Clone() const override { return new TCPopNOP(*this); }
@@ -20,7 +20,7 @@ class TCPopMSS : public BaseOption {
 public:
     explicit TCPopMSS(u16 mss) : maxSegmentSize(mss) {}
     TCPopMSS(const Reader& r, int offset) : maxSegmentSize(r.U16(offset + 2)) {}
-    u8 GetLength() override { return 4; }
+    int GetLength() override { return 4; }
     u8 GetCode() override { return 2; }
     void WriteBytes(u8* buffer, int* offset) override;
     BaseOption* Clone() const override { return new TCPopMSS(*this); }
@@ -31,7 +31,7 @@ class TCPopWS : public BaseOption {
 public:
     explicit TCPopWS(u8 ws) : windowScale(ws) {}
     TCPopWS(const Reader& r, int offset) : windowScale(r.U8(offset + 2)) {}
-    u8 GetLength() override { return 3; }
+    int GetLength() override { return 3; }
     u8 GetCode() override { return 3; }
     void WriteBytes(u8* buffer, int* offset) override;
     BaseOption* Clone() const override { return new TCPopWS(*this); }
@@ -42,7 +42,7 @@ class TCPopTS : public BaseOption {
 public:
     TCPopTS(u32 sender, u32 echo) : senderTimeStamp(sender), echoTimeStamp(echo) {}
     TCPopTS(const Reader& r, int offset) : senderTimeStamp(r.U32(offset + 2)), echoTimeStamp(r.U32(offset + 6)) {}
-    u8 GetLength() override { return 10; }
+    int GetLength() override { return 10; }
     u8 GetCode() override { return 8; }
     void WriteBytes(u8* buffer, int* offset) override;
     BaseOption* Clone() const override { return new TCPopTS(*this); }

@@ -155,6 +155,35 @@ TEST_F(ScapyFrames, DhcpOptionsAreReadWithUnknownsSkipped) {
     }
 }
 
+TEST(Dev9Packets, DhcpTextOptionsOfFullLengthAreMeasuredWhole) {
+    // Two host-name options of 255 characters (257 bytes each with code and length) after the fixed
+    // part: the first fits the 548-byte message, the second does not and gives way to END. A length
+    // kept in one byte wrapped to 1, so the second was written past the message.
+    std::vector<u8> msg(240, 0);
+    msg[236] = 0x63, msg[237] = 0x82, msg[238] = 0x53, msg[239] = 0x63;
+    for (int option = 0; option < 2; ++option) {
+        msg.push_back(12);
+        msg.push_back(255);
+        msg.insert(msg.end(), 255, static_cast<u8>('a' + option));
+    }
+    msg.push_back(255);
+    UDP::DHCP::DHCP_Packet dhcp(msg.data(), static_cast<int>(msg.size()));
+    ASSERT_EQ(dhcp.options.size(), 3u);
+    EXPECT_EQ(dhcp.options[0]->GetLength(), 257);
+    EXPECT_EQ(dhcp.options[1]->GetLength(), 257);
+
+    std::vector<u8> written(static_cast<size_t>(dhcp.GetLength()));
+    int offset = 0;
+    dhcp.WriteBytes(written.data(), &offset);
+    ASSERT_EQ(offset, 548);
+    UDP::DHCP::DHCP_Packet again(written.data(), offset);
+    std::vector<int> codes;
+    for (BaseOption* o : again.options) codes.push_back(o->GetCode());
+    EXPECT_EQ(codes, (std::vector<int>{12, 255}));
+    ASSERT_FALSE(again.options.empty());
+    EXPECT_EQ(static_cast<UDP::DHCP::DHCPopHostName*>(again.options[0])->text, std::string(255, 'a'));
+}
+
 TEST_F(ScapyFrames, DnsCompressionPointersReadAsFullNames) {
     NetPacket p;
     auto packet = ip(7, p);

@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -159,13 +159,24 @@ void BM_CoreInterpreterAluDebuggerArmed(benchmark::State& state) {
             BreakPointsAddMemCheck(check);
         }
     };
+    // The thread's processor time, which a loaded machine disturbs far less than the wall clock, over the
+    // module run several times, so that each figure is long beside the clock's step and the first run's
+    // cold caches.
+    const auto thread_seconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
     const auto run = [&] {
-        start_at_entry(where);
-        const u64 start = iopRegs.cycle;
-        const auto t0 = std::chrono::steady_clock::now();
-        while (iopRegs.pc != kReturn) iopCpu->ExecuteBlock(8 * 256);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        return std::pair{static_cast<double>(iopRegs.cycle - start), seconds};
+        u64 instructions = 0;
+        const double t0 = thread_seconds();
+        for (int pass = 0; pass < 16; pass++) {
+            start_at_entry(where);
+            const u64 start = iopRegs.cycle;
+            while (iopRegs.pc != kReturn) iopCpu->ExecuteBlock(8 * 256);
+            instructions += iopRegs.cycle - start;
+        }
+        return std::pair{static_cast<double>(instructions), thread_seconds() - t0};
     };
     double empty_n = 0, empty_s = 0, armed_n = 0, armed_s = 0;
     for (auto _ : state) {

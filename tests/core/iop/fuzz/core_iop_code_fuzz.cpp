@@ -1,5 +1,6 @@
 // Random IOP code on the core IOP's interpreter or recompiler: words at 0x1000 and in the hardware page's reach, registers from the input,
 // a few bounded slices. Any host fault or a write outside IOP memory is a finding.
+#include "core/ee/memory/EeMemory.h"
 #include "core/iop/interpreter/IopInterpreter.h"
 #include "core/iop/machine/IopMachine.h"
 #include "core/iop/memory/IopMemory.h"

@@ -1,7 +1,6 @@
 #pragma once
 // What booting and shutting down reach that is not built yet, under the names its units will have: the
-// core SPU2, the save-state selector, achievements' hardcore mode and the
-// full-screen UI's VM notices. Each records its call (VMNeighbours).
+// core SPU2, the save-state selector, achievements' hardcore mode. Each records its call (VMNeighbours).
 
 #include "common/Types.h"
 
@@ -25,7 +24,3 @@ namespace Debugger {
 // The debugger's request to stop at the game's entry point; no debugger sets it in this system.
 bool BreakOnEntry();
 } // namespace Debugger
-namespace FullscreenUI {
-void OnVMStarted();
-void OnVMDestroyed();
-} // namespace FullscreenUI

@@ -118,6 +118,7 @@ bool Initialize() {
 void Shutdown(bool clear_state) {
     State& s = state();
     if (g_fullscreen_hooks.shutdown) g_fullscreen_hooks.shutdown(clear_state);
+    if (g_overlay_hooks.before_shutdown) g_overlay_hooks.before_shutdown();
     // The overlay's textures go back to the device's pool before the device goes.
     if (g_gs_device) g_gs_device->ReleaseImGuiTextures();
     DestroyTextureContext();

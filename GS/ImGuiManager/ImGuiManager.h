@@ -98,6 +98,10 @@ InputCapture GetInputCapture();
 struct OverlayHooks {
     void (*before_new_frame)() = nullptr;
     void (*draw_overlays)() = nullptr;
+    // Runs last in RenderOSD, so that what it draws lies over the messages too.
+    void (*draw_last)() = nullptr;
+    // Runs first in Shutdown, while the device still takes textures back.
+    void (*before_shutdown)() = nullptr;
 };
 void SetOverlayHooks(const OverlayHooks& hooks);
 const OverlayHooks& GetOverlayHooks();

@@ -135,6 +135,8 @@ void RenderOSD() {
     if (!ui_active && GetOverlayHooks().draw_overlays) GetOverlayHooks().draw_overlays();
     draw_messages(now);
     if (ui.render) ui.render();
+    // The software cursors lie over everything, the full-screen interface included.
+    if (GetOverlayHooks().draw_last) GetOverlayHooks().draw_last();
 }
 
 } // namespace ImGuiManager

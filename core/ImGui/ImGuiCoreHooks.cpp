@@ -5,6 +5,7 @@
 #include "core/ImGui/ImGuiKeys.h"
 #include "core/ImGui/ImGuiOverlays.h"
 #include "core/ImGui/SaveStateSelector.h"
+#include "core/ImGui/SoftwareCursors.h"
 #include "core/Input/InputManager.h"
 #include "core/MTGS/MTGS.h"
 
@@ -23,6 +24,8 @@ void InstallCoreHooks() {
     OverlayHooks hooks;
     hooks.before_new_frame = before_new_frame;
     hooks.draw_overlays = ImGuiOverlays::RenderOverlays;
+    hooks.draw_last = DrawSoftwareCursors;
+    hooks.before_shutdown = ReleaseSoftwareCursors;
     SaveStateSelectorUI::InstallHandlers();
     SetOverlayHooks(hooks);
 }

@@ -2,6 +2,7 @@
 
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "core/ImGui/FullscreenGlyphs.h"
+#include "core/ImGui/SoftwareCursors.h"
 #include "core/Input/InputUIRouting.h"
 
 #include <atomic>
@@ -48,7 +49,7 @@ bool router_generic(GenericInputBinding k, InputLayout l, float v, u32 d) { retu
 void router_generic_axis(GenericInputBinding n, GenericInputBinding p, InputLayout l, float v, u32 d) {
     RouteGenericAxisEvent(n, p, l, v, d);
 }
-bool router_cursor(u32 slot) { return HasSoftwareCursorImage(slot); }
+bool router_cursor(u32 slot) { return SoftwareCursorHasImage(slot); }
 
 const InputUIRouter kRouter{router_host_key, router_button, router_axis, router_generic, router_generic_axis,
                             router_cursor};
@@ -191,6 +192,5 @@ void RouteGenericAxisEvent(GenericInputBinding negative, GenericInputBinding pos
 void SetSwapNorthWestButtons(bool swap) { routing().swap_north_west.store(swap, std::memory_order_relaxed); }
 bool GetSwapNorthWestButtons() { return routing().swap_north_west.load(std::memory_order_relaxed); }
 
-bool HasSoftwareCursorImage(u32) { return false; }
 
 } // namespace ImGuiManager

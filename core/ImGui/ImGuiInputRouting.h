@@ -32,7 +32,4 @@ u16 GenericBindingKey(GenericInputBinding binding);
 void SetSwapNorthWestButtons(bool swap);
 bool GetSwapNorthWestButtons();
 
-// Software cursor slots 0-4; nothing fills them here, so none has an image.
-bool HasSoftwareCursorImage(u32 slot);
-
 } // namespace ImGuiManager

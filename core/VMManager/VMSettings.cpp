@@ -124,7 +124,8 @@ void VMManager::ApplyLogSettings(SettingsInterface& si) {
     };
     const LogLevel level = get("EnableVerbose", false) ? LogLevel::Dev : LogLevel::Info;
     const bool system_console = get("EnableSystemConsole", false);
-    const bool file_logging = get("EnableFileLogging", true);
+    // A log file needs a folder of its own: with none set (a host that never chose one) nothing is written.
+    const bool file_logging = get("EnableFileLogging", true) && !EmuFolders::Logs.empty();
     if (system_console != g_system_console) {
         SetConsoleLogLevel(system_console ? level : LogLevel::None);
         g_system_console = system_console;

@@ -1,6 +1,8 @@
 #include "GS/Renderers/Common/GSDevice.h"
 
 #include "common/Console.h"
+#include "common/EmuFolders.h"
+#include "GS/GSState/GSConfig.h"
 #include "common/Timer.h"
 
 #include <algorithm>
@@ -141,3 +143,5 @@ const char* GSDevice::GetRenderAPIName(RenderAPI api) {
     default: return "Unknown";
     }
 }
+
+bool GSDevice::ShaderCacheFilesDisabled() { return GSConfig.DisableShaderCache || EmuFolders::Cache.empty(); }

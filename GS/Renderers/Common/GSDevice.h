@@ -182,6 +182,9 @@ public:
     static void GenerateExpansionIndexBuffer(void* data);
     // Replaces the two sharpening includes of a shader source by the texts of "shaders/common/cas_common.h"
     // and "shaders/common/cas.h"; false (source unchanged) unless both can be read.
+    // Shader cache files are kept only in a cache folder that has been set, and only while the setting allows
+    // them; otherwise shaders stay in memory.
+    static bool ShaderCacheFilesDisabled();
     static bool GetCASShaderSource(std::string& source,
                                    const std::function<std::optional<std::string>(const char* name)>& read);
     // The colour formats whose targets take typed ordered access.

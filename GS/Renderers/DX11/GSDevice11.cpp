@@ -119,7 +119,7 @@ bool GSDevice11::Create(u8 vsync_mode, bool allow_present_throttle) {
 
     m_shader_cache = std::make_unique<D3D::ShaderBlobCache>(m_platform->Compiler());
     // Without its files the cache still compiles every shader.
-    if (!m_shader_cache->Open(m_feature_level, m_debug, EmuFolders::Cache, GSConfig.DisableShaderCache))
+    if (!m_shader_cache->Open(m_feature_level, m_debug, EmuFolders::Cache, ShaderCacheFilesDisabled()))
         LogWarning("D3D11: Shader cache failed to open.");
 
     m_features.reserved0 = D3D::VendorFromPciId(m_vendor_pci_id) == D3D::VendorID::AMD;

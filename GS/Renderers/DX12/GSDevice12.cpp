@@ -137,7 +137,7 @@ bool GSDevice12::Create(u8 vsync_mode, bool allow_present_throttle) {
     m_tfx_source = std::move(*tfx);
 
     m_shader_cache = std::make_unique<GSShaderCache12>(m_platform->Compiler());
-    if (!m_shader_cache->Open(kShaderModel, m_debug, EmuFolders::Cache, GSConfig.DisableShaderCache))
+    if (!m_shader_cache->Open(kShaderModel, m_debug, EmuFolders::Cache, ShaderCacheFilesDisabled()))
         LogWarning("D3D12: Shader cache failed to open.");
     if (!CreateRootSignatures()) {
         Host::ReportErrorAsync("GS", "Failed to create pipeline layouts");

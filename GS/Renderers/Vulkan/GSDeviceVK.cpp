@@ -190,6 +190,7 @@ bool GSDeviceVK::OpenDevice() {
     if (!CreateAllocator() || !CreateGlobalDescriptorPool() || !CreateCommandBuffers()) return false;
     VKShaderCacheOptions cache;
     cache.directory = EmuFolders::Cache;
+    cache.disabled = ShaderCacheFilesDisabled();
     cache.debug_device = m_core.debug;
     cache.non_semantic_info = m_core.optional_extensions.vk_khr_shader_non_semantic_info;
     VKShaderCache::Create(m_core.device, m_core.device_properties, cache);

@@ -10,10 +10,12 @@
 #include "core/ImGui/ImGuiOverlays.h"
 #include "core/ImGui/InputOverlay.h"
 #include "core/ImGui/StatusOverlayTexts.h"
+#include "core/Recording/InputRecording.h"
 #include "core/SIO/Pad/PadDualshock2.h"
 #include "core/SIO/Pad/PadSlots.h"
 #include "core/VMManager/VMManager.h"
 #include "tests/core/ImGui/imgui_test_context.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -188,6 +190,42 @@ Extent extent_of(u32 colour, bool any_alpha = false) {
         ++e.vertices;
     }
     return e;
+}
+
+TEST_F(OverlaysDrawn, ARecordingShowsItsRedTitleOverItsThreeLinesAtTheRightEdge) {
+    const float s = ImGuiManager::GetGlobalScale();
+    const float m = std::ceil(GSConfig.OsdMargin * s), f = ImGuiManager::GetOSDFontSize();
+    qor_test::TempDir dir{"qor-overlay-recording"};
+    static const u32 frames = 0;
+    EmuConfig.EnableRecordingTools = true;
+    InputRecording::SetMachine({&frames, [](bool) {}});
+    Error error;
+    ASSERT_TRUE(InputRecording::Open(dir.file("run.p2m2"), true, InputRecording::StartType::PowerOn, &error))
+        << error.GetDescription();
+    InputRecording::InformGSThread();
+
+    GSConfig.OsdShowInputRec = false;
+    RenderOverlays();
+    EXPECT_EQ(extent_of(IM_COL32(255, 0, 0, 255)).vertices, 0) << "the block waits for its setting";
+    ImGuiManager::SkipFrame();
+    GSConfig.OsdShowInputRec = true;
+    RenderOverlays();
+    const Extent title = extent_of(IM_COL32(255, 0, 0, 255));
+    const Extent lines = extent_of(IM_COL32(117, 255, 241, 255));
+    ASSERT_GT(title.vertices, 0);
+    ASSERT_GT(lines.vertices, 0);
+    EXPECT_NEAR(title.x1, 1280.0f - m, 2.0f);
+    EXPECT_NEAR(lines.x1, 1280.0f - m, 2.0f);
+    EXPECT_GE(title.y0, m - 1.0f);
+    EXPECT_GE(lines.y0, title.y1 - 1.0f);
+    // Active file, frame and undo count: three lines under the title.
+    EXPECT_GE(lines.y1 - lines.y0, 2.0f * f);
+    EXPECT_LT(lines.y1, m + 6.0f * f);
+
+    InputRecording::stop();
+    InputRecording::runQueuedActions();
+    InputRecording::SetMachine({});
+    EmuConfig.EnableRecordingTools = false;
 }
 
 TEST_F(OverlaysDrawn, NothingWithoutAValidVM) {

@@ -19,6 +19,7 @@ protected:
     GSDeviceVK* dev() const { return GSDeviceVK::GetInstance(); }
     // Runs on the new device before it is created.
     virtual void BeforeCreate(GSDeviceVK&) {}
+    const std::filesystem::path& CacheFolder() const { return cache_dir_.path(); }
 
 private:
     // The device's shader cache files live here, not in a shared folder.

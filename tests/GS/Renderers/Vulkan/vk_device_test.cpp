@@ -3,9 +3,13 @@
 #include "GS/Renderers/Vulkan/GSDownloadTextureVK.h"
 #include "GS/Renderers/Vulkan/GSTextureVK.h"
 #include "GS/Renderers/Vulkan/VKResult.h"
+#include "GS/Renderers/Vulkan/VKShaderCache.h"
+#include "GS/GSState/GSConfig.h"
+#include "common/EmuFolders.h"
 
 #include "tests/common/test_support.h"
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -137,4 +141,34 @@ TEST_F(VulkanDeviceTest, TheAdapterListOfALiveDeviceNamesItsGpu) {
     const std::string text = FormatVulkanDeviceInfo(gpus, dev()->GetAdapterName());
     EXPECT_NE(text.find(dev()->GetAdapterName() + "|"), std::string::npos) << text;
     EXPECT_NE(text.find("|1\n"), std::string::npos) << text;
+}
+
+// Without a cache folder of its own the device has nowhere to keep shader files: they stay in memory,
+// rather than landing at the file system's root.
+class VulkanDeviceWithoutCacheFolder : public VulkanDeviceTest {
+protected:
+    void BeforeCreate(GSDeviceVK&) override { EmuFolders::Cache.clear(); }
+};
+
+TEST_F(VulkanDeviceWithoutCacheFolder, KeepsItsShadersInMemory) {
+    const VKShaderCache* cache = VKShaderCache::Get();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_TRUE(cache->IndexPath().empty()) << cache->IndexPath();
+    EXPECT_TRUE(cache->BlobPath().empty()) << cache->BlobPath();
+    EXPECT_TRUE(cache->PipelineCachePath().empty()) << cache->PipelineCachePath();
+}
+
+class VulkanDeviceWithCacheSwitchedOff : public VulkanDeviceTest {
+protected:
+    void BeforeCreate(GSDeviceVK&) override { GSConfig.DisableShaderCache = true; }
+    void TearDown() override {
+        VulkanDeviceTest::TearDown();
+        GSConfig.DisableShaderCache = false;
+    }
+};
+
+TEST_F(VulkanDeviceWithCacheSwitchedOff, WritesNoCacheFiles) {
+    dev()->Destroy();
+    EXPECT_TRUE(std::filesystem::is_empty(CacheFolder()));
+    g_gs_device.reset();
 }

@@ -191,6 +191,8 @@ void VtlbAllocPpmap() {
 
 bool VtlbHasPpmap() { return g_ppmap != nullptr; }
 
+const u32* VtlbPpmap() { return g_ppmap.get(); }
+
 u32 VtlbV2P(u32 vaddr) {
     if (!g_ppmap) return vaddr;
     return (vaddr & (kVtlbPageSize - 1)) | g_ppmap[vaddr >> kVtlbPageShift];

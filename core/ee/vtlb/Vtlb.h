@@ -101,6 +101,8 @@ void VtlbAllocPpmap();
 bool VtlbHasPpmap();
 // The physical address of a virtual one through the list; the address itself while there is none.
 u32 VtlbV2P(u32 vaddr);
+// The list itself (one physical page address per virtual page), for generated code; null while there is none.
+const u32* VtlbPpmap();
 
 // A host pointer into the physical page, or null above 0x1FFFFFFF and on handler pages.
 u8* VtlbGetHostPtr(u32 paddr);

@@ -2,6 +2,7 @@
 // compiled on both paths, or once before the test when it cannot change what the test reads; each path
 // ends the block with its own target, linked when it can be.
 #include "core/x86/recompiler/RecCompile.h"
+#include "core/x86/recompiler/VtlbGen.h"
 #include "core/x86/recompiler/RecOps.h"
 
 #include "core/ee/interpreter/Cop2.h"
@@ -225,7 +226,10 @@ void jump_register(u32 link_reg) {
         // Translated when the jump runs, after the slot (which may map pages); the call keeps no cache.
         if (translate) iFlushCall();
         EmitMovLoad(EAX, state_op(&cpuRegs.pcWriteback, 4));
-        if (translate) EmitCallRegArgs(reinterpret_cast<const void*>(&VtlbV2P), EAX);
+        if (translate) {
+            EmitMovRegReg(ArgumentRegister(0).WithWidth(4), EAX);
+            VtlbGenV2P();
+        }
     }
     EmitMovStore(state_op(&cpuRegs.pc, 4), EAX);
     EmitTestRegImm(EAX, 3);

@@ -23,6 +23,7 @@
 #include "core/x86/recompiler/RecFpuFull.h"
 #include "core/x86/recompiler/RecOps.h"
 #include "core/x86/recompiler/RegCache.h"
+#include "core/x86/recompiler/VtlbGen.h"
 #include "core/x86/recompiler/XmmCache.h"
 
 #include <algorithm>
@@ -312,6 +313,7 @@ void EeRecReset() {
     SetBaseAddress(emitter_anchor());
     SetWritePointer(code_base);
     emit_dispatchers();
+    VtlbGenDispatchers();
     blocks.SetCompileTarget(dispatchers.compile);
     code_write_ptr = GetWritePointer();
     std::fill_n(entry_store.get(), entry_count, dispatchers.compile);

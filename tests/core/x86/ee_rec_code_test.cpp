@@ -36,8 +36,15 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
         ~Saved() { EmuConfig.Cpu.Recompiler = rec; }
     } saved;
     const Case cases[] = {
-        {"sb stores the value's low byte", {i_type(40, 4, 14, 8)}, R"(mov\s+%dl,\(%rcx\))", R"(%[abcd]h\b)"},
-        {"lw loads through the page map, sign-extended", {i_type(35, 4, 9, 4)}, R"(movslq\s+\(%rcx\),%r(bp|1[2-5]))", ""},
+        // The value register is the convention's second argument register (RSI's low byte needs REX, RDX's does
+        // not), the address register its first.
+        {"sb stores the value's low byte", {i_type(40, 4, 14, 8)}, R"(mov\s+%(dl|sil),\(%r(cx|di)\))", R"(%[abcd]h\b)"},
+        {"lw loads through the page map, sign-extended", {i_type(35, 4, 9, 4)}, R"(movslq\s+\(%r(cx|di)\),%r(bp|1[2-5]))", ""},
+        {"lw at a known address looks its page up without a shift or an alignment test",
+         {i_type(15, 0, 8, 0x10), i_type(35, 8, 9, 0x20)}, R"(mov\s+-?0x[0-9a-f]+\(%rbx\),%rax\n[^\n]*add\s+%rax,%r(cx|di))",
+         R"(\bshr\s+\$0xc|\btest\b)"},
+        {"lw's handler page is a call of its TLB dispatcher stub, the result moved to the cached register",
+         {i_type(35, 4, 9, 4)}, R"(\bjs\b[^\n]*\n[^\n]*movslq[^\n]*\n[^\n]*jmp[^\n]*\n[^\n]*call[^\n]*\n[^\n]*mov\s+%rax,%r(bp|1[2-5]))", ""},
         {"sb through fastmem: the low byte at base plus address, padded with NOPs to five bytes",
          {i_type(40, 4, 14, 8)}, R"(mov\s+%dl,\(%rcx,%rax,1\)\n[^\n]*\bnop\n[^\n]*\bnop\n)",
          R"(%[abcd]h\b|\bsar\b|\bshr\b)", true},

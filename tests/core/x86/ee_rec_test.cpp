@@ -8,6 +8,7 @@
 #include "core/ee/interpreter/Cop2.h"
 #include "core/vu/vu_interpreter.h"
 #include "core/ee/memory/EeMemory.h"
+#include "core/ee/memory/Fastmem.h"
 #include "core/ee/memory/PageProtect.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/x86/recompiler/RecCompile.h"
@@ -384,19 +385,26 @@ constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}
                                 {"cop2_divide", gen_cop2_divide, false, 0xFFC0, false, 40, true},
                                 {"cop2_branch", cop2_out, false, 0xFFC0, false, 40, true}};
 
-class EeRecGenerated : public EeRec, public ::testing::WithParamInterface<bool> {};
+// Native compilers with fastmem, native compilers on the page map's path, or every word a handler call.
+enum class Engine { Native, NativePageMap, Calls };
+class EeRecGenerated : public EeRec, public ::testing::WithParamInterface<Engine> {};
 
 TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
     // VU0 under the fullest clamp mode, whose results are the console's at the largest magnitudes.
     struct Clamps {
         u32 saved = EmuConfig.Cpu.Recompiler.bitset;
-        ~Clamps() { EmuConfig.Cpu.Recompiler.bitset = saved; }
+        ~Clamps() {
+            EmuConfig.Cpu.Recompiler.bitset = saved;
+            VtlbResetFastmem();
+        }
     } clamps;
     auto& cfg = EmuConfig.Cpu.Recompiler;
     cfg.vu0Overflow = cfg.vu0ExtraOverflow = cfg.vu0SignOverflow = 1;
+    if (GetParam() == Engine::NativePageMap) cfg.EnableFastmem = 0;
+    VtlbResetFastmem();
     for (const Family& f : kFamilies) {
         for (u32 seed = 1; seed <= f.seeds; seed++) {
-            select(GetParam(), true);
+            select(GetParam() != Engine::Calls, true);
             const std::vector<u32> words = program(seed, f.gen, 60);
             code(kCodeBase, words);
             // A trap's exception ends the program at the vector.
@@ -410,8 +418,12 @@ TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
         }
     }
 }
-INSTANTIATE_TEST_SUITE_P(NativeAndCalls, EeRecGenerated, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "native" : "interpreter_calls"; });
+INSTANTIATE_TEST_SUITE_P(NativeAndCalls, EeRecGenerated, ::testing::Values(Engine::Native, Engine::NativePageMap, Engine::Calls),
+                         [](const auto& info) {
+                             return info.param == Engine::Native ? "native"
+                                    : info.param == Engine::NativePageMap ? "native_page_map"
+                                                                          : "interpreter_calls";
+                         });
 
 TEST_F(EeRec, BlockBounds) {
     struct Case {

@@ -1,6 +1,8 @@
 #include "core/MTGS/MTGS.h"
 
 #include "GS/GS/GS.h"
+#include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 #include "GS/ImGuiManager/ImGuiManager.h"
 #include "common/Host.h"
 #include "common/Assertions.h"
@@ -8,6 +10,7 @@
 #include "common/Threading.h"
 
 #include <cstring>
+#include <xmmintrin.h>
 #include <memory>
 #include <mutex>
 
@@ -207,6 +210,9 @@ u32 execute(u32 pos) {
 
 void thread_entry() {
     SetCurrentThreadName("GS");
+    // A new thread takes its starter's SSE control word, which on the VM thread is the EE's (round toward
+    // zero, flush-to-zero): the GS computes with the power-on word, as it does in the library's own calls.
+    _mm_setcsr(0x1F80);
     State& st = s();
     for (;;) {
         while (!(st.open_flag & 1)) {
@@ -400,6 +406,13 @@ int Freeze(int mode, GSFreezeData* data) {
 void RunOnGSThread(std::function<void()> func) {
     send_pointer(kFunction, 0, new std::function<void()>(std::move(func)));
     wake();
+}
+
+void GameChanged(std::string serial) {
+    RunOnGSThread([serial = std::move(serial)]() mutable {
+        GSTextureReplacements::SetGameSerial(std::move(serial));
+        if (g_texture_cache) g_texture_cache->Replacements().GameChanged();
+    });
 }
 
 void ApplySettings() {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace MTGS {
@@ -45,6 +46,8 @@ void WaitGS(bool sync_registers = true, bool weak = false, bool vu1 = false);
 void WaitForVU1Queue(bool vu1);
 int Freeze(int mode, GSFreezeData* data);
 void RunOnGSThread(std::function<void()> func);
+// The running game's serial (empty: none) for the texture replacements, which follow it on the GS thread.
+void GameChanged(std::string serial);
 void ApplySettings();
 void SetVSyncMode(u8 ignored);
 void SetSoftwareRendering(bool software, u8 interlace_mode, bool display_message);

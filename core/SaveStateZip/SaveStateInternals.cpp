@@ -17,6 +17,7 @@
 #include "core/ee/spr/Spr.h"
 #include "core/ee/state/EeEvents.h"
 #include "core/ee/state/R5900.h"
+#include "core/iop/bios/BiosTools.h"
 #include "core/iop/bios/IopHostFiles.h"
 #include "core/iop/counters/IopCounters.h"
 #include "core/iop/memory/IopMemory.h"
@@ -239,8 +240,8 @@ void SaveState::SetDiscFreezes(const DiscFreezes& freezes) {
 
 bool SaveState::FreezeBios(SaveStateBase& s) {
     if (!s.FreezeTag("BIOS")) return false;
-    const u32 running_checksum = BiosImage::Checksum();
-    const std::string running_description = BiosImage::Description();
+    const u32 running_checksum = BiosChecksum;
+    const std::string running_description = BiosDescription;
     u32 checksum = running_checksum;
     char description[kBiosDescriptionSize] = {};
     std::strncpy(description, running_description.c_str(), kBiosDescriptionSize - 1);

@@ -1,6 +1,7 @@
 #include "core/VMBoot/VMBoot.h"
 
 #include "core/FW/FW.h"
+#include "core/GameList/GameList.h"
 #include "core/Hotkeys/HotkeyList.h"
 #include "core/Input/Bindings/InputBindingSetup.h"
 #include "core/MTGS/MTGS.h"
@@ -148,6 +149,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     // The full-screen interface hears of the VM from here on, and boots through this unit.
     FullscreenUI::InstallHooks(VMManager::InitializeAsync);
     if (EmuConfig.Achievements.Enabled && !Achievements::IsActive()) Achievements::Initialize();
+    VMMachineInstallUnits();
     Teardown t;
 
     Internal::SetElfOverride(params.elf_override);
@@ -158,7 +160,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
         // The slot file of the game that filename names, as the game list knows it.
         std::string serial;
         u32 crc = 0;
-        if (GameList::FindSerialAndCRC(params.filename, &serial, &crc))
+        if (GameList::GetSerialAndCRCForPath(params.filename.c_str(), &serial, &crc))
             state_to_load = GetSaveStateFileName(serial, crc, *params.state_index, false);
         else
             state_to_load.clear();
@@ -169,7 +171,6 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     if (!CdvdTryLock(error)) return tear_down(t, VMBootResult::Failed);
     t.reached = Reached::CdvdLocked;
     VMMachineInstallCdvd();
-    VMMachineInstallUnits();
 
     const std::string& file = params.filename;
     const auto missing = [&] {
@@ -374,6 +375,8 @@ void VMManager::Shutdown(bool save_resume_state) {
     if (!boot().gs_open_before_boot && MTGS::IsOpen()) {
         MTGS::WaitGS(false);
         MTGS::ResetGS(true);
+        MTGS::GameChanged(GetDiscSerial());
+        MTGS::WaitGS(false);
         VMMachineCloseGS();
     }
     VMMachineDev9Shutdown();

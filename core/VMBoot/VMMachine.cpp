@@ -187,6 +187,7 @@ void VMMachineSelectExecutors(bool gs_dump) {
     if (gs_dump) {
         Cpu = VMDumpMachineCpu();
         g_iop_executor = &IopInterpreterCpu;
+        iopCpu = g_iop_executor;
         return;
     }
     if (EmuConfig.Cpu.Recompiler.EnableEE && !recSelect()) {
@@ -194,6 +195,8 @@ void VMMachineSelectExecutors(bool gs_dump) {
         intSelect();
     }
     g_iop_executor = EmuConfig.Cpu.Recompiler.EnableIOP ? &IopRecompilerCpu : &IopInterpreterCpu;
+    // The CPU reset block that follows resets the executor chosen here.
+    iopCpu = g_iop_executor;
 }
 
 bool VMMachineReset() {
@@ -247,7 +250,10 @@ bool VMMachineOpenGS() {
     Gif::SetGsThreadMachine(EeGifUnit(), GSPrivRegs::Page(), VMManager::GetEffectiveVSyncMode(),
                             VMManager::IsPresentThrottleAllowed());
     ImGuiManager::InstallCoreHooks();
-    return MTGS::StartThread();
+    if (!MTGS::StartThread()) return false;
+    // The disc details came before the GS thread: it learns the game now.
+    MTGS::GameChanged(VMManager::GetDiscSerial());
+    return true;
 }
 
 void VMMachineCloseGS() {

@@ -2,8 +2,12 @@
 
 #include "GS/GSCapture/GSCapture.h"
 
+#include "core/GameList/GameList.h"
+
 #include "core/SPU2/Spu2Output.h"
 #include "core/VMManager/VMNeighbours.h"
+#include "core/iop/bios/BiosTools.h"
+#include "core/iop/state/IopState.h"
 #include "core/vif/unpack_recompiler/VifUnpackCache.h"
 #include "core/vu1_thread/VU1Thread.h"
 #include "core/vu_glue/VuExec.h"
@@ -17,6 +21,15 @@ void wait_vu1() {
 
 void VMMachineInstallUnits() {
     VMUnitHooks h;
+    h.iop_reset = [] {
+        if (iopCpu) iopCpu->Reset();
+    };
+    h.bios_serial = [] { return BiosSerial; };
+    h.bios_region_name = [] { return BiosZone; };
+    h.game_list_title = GameList::GetTitleForPath;
+    h.game_list_add_play_time = [](const std::string& serial, s64 last_played, u64 seconds) {
+        GameList::AddPlayedTimeForSerial(serial, last_played, static_cast<s64>(seconds));
+    };
     h.vu1_wait = wait_vu1;
     h.vu1_set_affinity = qor::vu::VU1ThreadSetAffinity;
     h.vu1_reset_ring = qor::vu::VU1ThreadReset;

@@ -17,7 +17,10 @@
 #include "core/VMManager/VMSpeed.h"
 #include "core/VMManager/VMThreads.h"
 
+#include "GS/GSCapture/GSCapture.h"
 #include "GS/GSDumpReplayer/GSDumpReplayer.h"
+#include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 #include "common/Assertions.h"
 #include "common/Config.h"
 #include "common/Console.h"
@@ -250,7 +253,7 @@ void VMManager::Internal::UpdateEmuFolders() {
     }
     if (textures != EmuFolders::Textures && MTGS::IsOpen())
         MTGS::RunOnGSThread([] {
-            if (VMManager::IsVMValid()) GSTextureReplacementHooks::ReloadReplacementMap();
+            if (VMManager::IsVMValid() && g_texture_cache) g_texture_cache->Replacements().ReloadReplacementMap();
         });
-    if (videos != EmuFolders::Videos && MTGS::IsOpen()) MTGS::RunOnGSThread([] { GSCaptureHooks::EndCapture(); });
+    if (videos != EmuFolders::Videos && MTGS::IsOpen()) MTGS::RunOnGSThread([] { GSCapture::EndCapture(); });
 }

@@ -159,7 +159,7 @@ void VMManager::RefreshDiscDetails(bool always) {
     ApplySettings();
     Patch::ReloadForGame(d.serial, GetActiveCRC(), true, true, false, false);
     VMFullscreenUI::GameChanged(source_path, d.serial, d.title, d.crc, GetElfCRC());
-    if (MTGS::IsOpen()) GSThreadHooks::GameChanged();
+    if (MTGS::IsOpen()) MTGS::GameChanged(d.serial);
     if (replaying) return;
     VMAchievements::GameChanged(d.crc, GetElfCRC());
     update_remote_access();

@@ -165,6 +165,7 @@ void HostHooks::PumpMessagesOnCPUThread() {
 }
 void IopCpu::Reset() {
     VMNeighbours::Record("IopCpu::Reset");
+    if (g_units.iop_reset) g_units.iop_reset();
 }
 void VuCpu::Reset(u32 unit) {
     VMNeighbours::Record("VuCpu::Reset(" + std::to_string(unit) + ")");
@@ -254,23 +255,17 @@ VMCdvdHooks& cdvd_hooks() {
 
 void VMSetCdvdHooks(const VMCdvdHooks& hooks) { cdvd_hooks() = hooks; }
 const VMCdvdHooks& VMCdvd() { return cdvd_hooks(); }
-std::string BiosImage::Serial() { return "SCPH-39001"; }
-std::string BiosImage::RegionName() { return "USA"; }
+std::string BiosImage::Serial() { return g_units.bios_serial ? g_units.bios_serial() : "SCPH-39001"; }
+std::string BiosImage::RegionName() { return g_units.bios_region_name ? g_units.bios_region_name() : "USA"; }
 std::string GameList::FindTitleForPath(const std::string& path) {
+    if (g_units.game_list_title) return g_units.game_list_title(path);
     const auto it = discs().titles.find(path);
     return it == discs().titles.end() ? std::string() : it->second;
 }
-void GameList::AddPlayTime(const std::string& serial, s64, u64 seconds) {
+void GameList::AddPlayTime(const std::string& serial, s64 last_played, u64 seconds) {
     VMNeighbours::Record("GameList::AddPlayTime(" + serial + ", " + std::to_string(seconds) + ")");
+    if (g_units.game_list_add_play_time) g_units.game_list_add_play_time(serial, last_played, seconds);
 }
-bool GameList::FindSerialAndCRC(const std::string& path, std::string* serial, u32* crc) {
-    const auto it = discs().discs.find(path);
-    if (it == discs().discs.end()) return false;
-    *serial = it->second.serial;
-    *crc = it->second.crc;
-    return true;
-}
-void GSThreadHooks::GameChanged() { VMNeighbours::Record("GSThread::GameChanged"); }
 
 void Spu2Core::ApplyConfigChanges(const ZamrixConfig& old) {
     VMNeighbours::Record("Spu2Core::ApplyConfigChanges");
@@ -292,8 +287,6 @@ void UsbPorts::ApplyConfigChanges(const ZamrixConfig& old) {
     VMNeighbours::Record("UsbPorts::ApplyConfigChanges");
     if (usb_apply_hook) usb_apply_hook(old);
 }
-void GSTextureReplacementHooks::ReloadReplacementMap() { VMNeighbours::Record("GSTextureReplacements::ReloadReplacementMap"); }
-void GSCaptureHooks::EndCapture() { VMNeighbours::Record("GSCapture::EndCapture"); }
 void VMAchievements::ApplyConfigChanges(const ZamrixConfig& old) {
     VMNeighbours::Record("Achievements::ApplyConfigChanges");
     if (g_achievements.apply_config_changes) g_achievements.apply_config_changes(old);

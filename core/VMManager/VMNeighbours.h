@@ -22,11 +22,17 @@ void WaitVU1();
 void SetAffinity(u64 mask);
 } // namespace VU1Thread
 
-// The VU1 thread, the VU and VIF executors and the core SPU2's output as the manager reaches them: they rank
-// above it, so the machine installs their functions (VMBoot). The calls stay recorded below; with no hook
-// installed (the manager's own tests) the stand-ins alone answer.
+// The VU1 thread, the VU, VIF and IOP executors, the core SPU2's output, the loaded BIOS's identity and the
+// game list as the manager reaches them: they rank above it, so the machine installs their functions
+// (VMBoot). The calls stay recorded below; with no hook installed (the manager's own tests) the stand-ins
+// alone answer.
 struct ZamrixConfig;
 struct VMUnitHooks {
+    void (*iop_reset)() = nullptr;
+    std::string (*bios_serial)() = nullptr;
+    std::string (*bios_region_name)() = nullptr;
+    std::string (*game_list_title)(const std::string& path) = nullptr;
+    void (*game_list_add_play_time)(const std::string& serial, s64 last_played, u64 seconds) = nullptr;
     void (*vu1_wait)() = nullptr;
     void (*vu1_set_affinity)(u64 mask) = nullptr;
     void (*vu1_reset_ring)() = nullptr;
@@ -169,8 +175,8 @@ namespace VU1Thread {
 void ResetRing();
 }
 
-// What the disc details reach that is not built yet: the CDVD layer's sources and disc identity, the BIOS's
-// serial and region, the game list's titles and play time and the GS thread's game change.
+// What the disc details reach that ranks above the manager: the CDVD layer's sources and disc identity, the
+// BIOS's serial and region, the game list's titles and play time.
 namespace VMNeighbours {
 struct StandInDisc {
     std::string serial, elf, version;
@@ -206,12 +212,7 @@ std::string RegionName();
 namespace GameList {
 std::string FindTitleForPath(const std::string& path);
 void AddPlayTime(const std::string& serial, s64 last_played, u64 seconds);
-// The serial and CRC of a disc image or ELF the list knows; false when it does not.
-bool FindSerialAndCRC(const std::string& path, std::string* serial, u32* crc);
 } // namespace GameList
-namespace GSThreadHooks {
-void GameChanged();
-}
 // What applying settings reaches that is not built yet: the core SPU2, DEV9 and USB sections, achievements'
 // section, the full-screen UI's settings and achievements' rich-presence text.
 struct ZamrixConfig;
@@ -230,13 +231,6 @@ void ApplyConfigChanges(const ZamrixConfig& old);
 // USB ranks above the manager as well; the machine installs its reaction while USB is open.
 void SetApplyHook(void (*hook)(const ZamrixConfig& old));
 } // namespace UsbPorts
-// The texture-replacement map and the video capture, on the GS thread.
-namespace GSTextureReplacementHooks {
-void ReloadReplacementMap();
-}
-namespace GSCaptureHooks {
-void EndCapture();
-}
 namespace VMAchievements {
 void ApplyConfigChanges(const ZamrixConfig& old);
 // The game's icon address and the rich-presence text while a game is loaded; false otherwise.

@@ -1,19 +1,12 @@
 #pragma once
-// Stand-ins for the units a save state reaches that are not built yet, under the names their units will
-// have: the BIOS image's identity and the units whose sections hold no state until they exist (VU micro
-// registers, VIF, IPU, GIF, VU1 thread, CD-ROM, CDVD, input recording). Each keeps a
-// little state of its own so that a save and a load can be checked.
+// Stand-ins for what a save state reaches that the machine does not hold yet, under the names their units
+// will have: the VU microprogram recompilers' state blocks (the machine runs the VU interpreters, so no
+// recompiler state exists to save). Each keeps a little state of its own so that a save and a load can be
+// checked.
 
 #include "common/Types.h"
 
-#include <string>
-
 class StateWrapper;
-
-namespace BiosImage {
-u32 Checksum();
-std::string Description();
-} // namespace BiosImage
 
 // The VU microprogram recompilers' two state blocks.
 namespace VuRecompilerState {
@@ -26,7 +19,3 @@ struct FreezeData {
     s32 size;
     u8* data;
 };
-
-namespace VMNeighbours {
-void SetBios(u32 checksum, std::string description);
-} // namespace VMNeighbours

@@ -4,6 +4,7 @@
 // and the line's pixels.
 // GS dumps that qor records of the demo replay through qor-gsdump to that same picture; a video capture that
 // an input script starts holds its frames.
+#include "tests/e2e/gs_demo_dumps.h"
 #include "tests/support/command.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_folder.h"
@@ -157,13 +158,7 @@ TEST(GsDemoThroughLibrary, WithoutAVulkanDriverTheHardwareRendererEndsWithCode3)
     EXPECT_EQ(e.out.find("software renderer:"), std::string::npos) << e.out;
 }
 
-// The last picture qor-gsdump wrote into a folder of frame_NNNNN.png files.
-fs::path last_frame(const fs::path& folder) {
-    fs::path last;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().extension() == ".png" && (last.empty() || e.path().filename() > last.filename())) last = e.path();
-    return last;
-}
+using gs_demo::last_frame;
 
 struct Picture {
     std::vector<uint8_t> rgba;
@@ -187,19 +182,11 @@ void replay_last_frame(const std::vector<std::string>& options, const fs::path& 
 
 TEST(GsDemoThroughLibrary, DumpsRecordedByQorReplayToTheReferencePicture) {
     const fs::path dir = fresh_test_dir("e2e-gs-demo-dump");
-    const fs::path shots = dir / "shots", script = dir / "play.txt";
+    const fs::path shots = dir / "shots";
     // One dump from before the game starts (every packet of the demo and its movie), one of the finished
     // picture.
-    std::ofstream(script) << "0 gsdump start 40\n50 gsdump late 2\n90 quit\n";
-    const std::vector<std::string> env = {"QOR_USER_DIR=" + (dir / "user").string(), "QOR_NO_WARMUP=1",
-                                          "QOR_GS_DATA_DIR=" + (dir / "gsdata").string()};
-    // The software renderer: its local memory is the picture, which a dump's state holds (the hardware
-    // renderer's targets reach it only with the read-back-on-close option).
-    const Ended e = Process({QOR_BIN, "--game-module", GS_DEMO_MODULE, "--gs-dir", GS_LIBRARY_DIR, "--renderer",
-                             "software", "--headless", "--seconds", "10", "--shots", shots.string(), "--shot-every",
-                             "1000000", "--input-script", script.string(), GS_DEMO_ELF},
-                            env)
-                        .wait(60);
+    const Ended e = gs_demo::run_with_script(dir, "0 gsdump start 40\n50 gsdump late 2\n90 quit\n");
+    const std::vector<std::string> env = gs_demo::environment(dir);
     ASSERT_EQ(e.code, 0) << e.out;
     EXPECT_EQ(e.out.find("not recorded"), std::string::npos) << e.out;
     std::vector<uint8_t> want;

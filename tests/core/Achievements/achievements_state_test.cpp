@@ -2,6 +2,7 @@
 #include "tests/core/Achievements/achievements_fixture.h"
 
 #include "core/MTGS/MTGS.h"
+#include "core/iop/bios/BiosTools.h"
 #include "core/SIO/Memcard/McdState.h"
 #include "core/SaveStateZip/SaveStateZip.h"
 #include "core/VMManager/VMManager.h"
@@ -28,7 +29,8 @@ protected:
         ASSERT_TRUE(machine_.Start());
         EmuConfig.Achievements.Enabled = true;
         EmuFolders::Savestates = dir_.path().string();
-        VMNeighbours::SetBios(0x1234ABCD, "Test BIOS 2.00");
+        BiosChecksum = 0x1234ABCD;
+        BiosDescription = "Test BIOS 2.00";
         FileMcd::ClearBusy();
         Achievements::InstallVMLinks();
     }

@@ -1,12 +1,14 @@
 #include "core/MTGS/MTGS.h"
 
 #include "GS/GS/GS.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 #include "common/Host.h"
 #include "tests/GS/gs_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -51,6 +53,31 @@ TEST_F(Mtgs, PathPacketsRunOnTheGsThreadAndSettleTheirAccount) {
     EXPECT_NE(gs_thread, std::this_thread::get_id());
     EXPECT_EQ(word, px[0] | px[1] << 8 | px[2] << 16 | u32(px[3]) << 24);
     EXPECT_EQ(in_flight.load(), 0);
+}
+
+// The VM thread starts the GS thread with the EE's control word loaded; the GS still rounds to nearest and
+// keeps denormals.
+TEST_F(Mtgs, TheGsThreadComputesWithThePowerOnControlWord) {
+    MTGS::ShutdownThread();
+    const u32 host = _mm_getcsr();
+    _mm_setcsr(0xFFC0); // toward zero, flush-to-zero, denormals as zero
+    const bool started = MTGS::StartThread();
+    _mm_setcsr(host);
+    ASSERT_TRUE(started);
+    u32 csr = 0;
+    MTGS::RunOnGSThread([&] { csr = _mm_getcsr(); });
+    MTGS::WaitGS(false);
+    EXPECT_EQ(csr, 0x1F80u);
+}
+
+// The running game's serial reaches the texture replacements on the GS thread.
+TEST_F(Mtgs, AGameChangeNamesTheSerialOnTheGsThread) {
+    MTGS::GameChanged("SLUS-20001");
+    MTGS::WaitGS(false);
+    EXPECT_EQ(GSTextureReplacements::GetGameSerial(), "SLUS-20001");
+    MTGS::GameChanged("");
+    MTGS::WaitGS(false);
+    EXPECT_EQ(GSTextureReplacements::GetGameSerial(), "");
 }
 
 TEST_F(Mtgs, AVsyncThatWrapsPastTheRingEndArrivesWhole) {

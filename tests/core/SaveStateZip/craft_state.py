@@ -10,6 +10,7 @@ craft_state.py CASE IN OUT [ARG]            writes a changed copy:
   version4        a version entry of its 4-byte number only
   replace NAME F  the entry NAME replaced by the bytes of file F
   zstd NAME       the entry NAME written as a Zstandard entry (method 93), compressed by the zstd tool
+  grow NAME       the entry NAME padded with zeros to one byte more than the 64 MiB capture buffer, deflated
 """
 import binascii
 import struct
@@ -19,6 +20,7 @@ import zipfile
 
 INTERNALS = "ZAMRIX Internal Structures.dat"
 VERSION = "ZAMRIX Savestate Version.id"
+CAPTURE_BUFFER = 0x4000000
 
 
 def entries(path):
@@ -82,6 +84,9 @@ def main():
             data = data[:4]
         elif case == "replace" and name == arg:
             data = open(sys.argv[5], "rb").read()
+        elif case == "grow" and name == arg:
+            data = data + bytes(CAPTURE_BUFFER + 1 - len(data))
+            info.compress_type = zipfile.ZIP_DEFLATED
         elif case == "zstd" and name == arg:
             zstd_raw = data
             data = subprocess.run(["zstd", "-q", "-c", "-3"], input=data, stdout=subprocess.PIPE, check=True).stdout

@@ -9,6 +9,7 @@
 #include "core/SIO/Memcard/McdState.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
+#include "core/iop/bios/BiosTools.h"
 #include "core/iop/counters/IopCounters.h"
 #include "core/iop/state/IopState.h"
 #include "core/VMManager/VMStateNeighbours.h"
@@ -28,6 +29,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <atomic>
@@ -62,7 +64,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(machine.Start());
         EmuFolders::Savestates = dir.path().string();
-        VMNeighbours::SetBios(0x1234ABCD, "Test BIOS 2.00");
+        BiosChecksum = 0x1234ABCD;
+        BiosDescription = "Test BIOS 2.00";
         FileMcd::ClearBusy();
         VMManager::Internal::SetResetHandler(count_reset);
         g_resets = 0;
@@ -182,6 +185,9 @@ TEST_F(SaveStates, OutsideToolsReadTheContainerInItsOrder) {
         at = found + e.size();
     }
     EXPECT_EQ(listing.find("Achievements.bin"), std::string::npos);
+    // The default asks for Zstandard; a zip library that cannot write it gets deflate.
+    const std::string method = zip_compression_method_supported(93, 1) ? "93" : "8";
+    EXPECT_NE(listing.find("eeMemory.bin " + method + "\n"), std::string::npos) << listing;
     const std::string unzip = run_output("unzip -lv " + qor_test::quoted(path), &code);
     EXPECT_EQ(code, 0) << unzip;
     EXPECT_LT(unzip.find("ZAMRIX Savestate Version.id"), unzip.find("eeMemory.bin"));
@@ -215,6 +221,8 @@ TEST_F(SaveStates, DamagedContainersAreRefusedWithTheirMessage) {
         {"short", "eeMemory.bin", "Save state corruption in eeMemory.bin.", true},
         {"short", "GS.bin", "Save state corruption in GS.bin.", true},
         {"short", "ZAMRIX Internal Structures.dat", "Save state corruption in internal structures.", true},
+        // Larger than any capture: refused before its bytes are read.
+        {"grow", "ZAMRIX Internal Structures.dat", "Save state corruption in internal structures.", true},
         {"version", "9A590001", "incompatible version", false},
         {"version", "9A580000", "incompatible version", false},
         {"drop", "ZAMRIX Savestate Version.id", "Savestate file does not contain version indicator.", false},

@@ -2,7 +2,11 @@
 // frame by frame, and shut down; failed boots with their messages and the teardown of what they opened,
 // call by call, and the CDVD lock and NVRAM that booting takes and shutting down gives back.
 #include "core/DEV9/ata/ATA.h"
+#include "core/GameList/GameList.h"
+#include "core/SaveStateZip/SaveStateZip.h"
+#include "core/iop/bios/BiosTools.h"
 #include "core/iop/memory/IopMemory.h"
+#include "core/iop/recompiler/IopRecompiler.h"
 #include "core/iop/state/IopState.h"
 #include "core/VMBoot/VMBoot.h"
 #include "core/VMBoot/VMBootNeighbours.h"
@@ -10,8 +14,10 @@
 #include "core/GameDatabase/GameDatabase.h"
 #include "core/x86/recompiler/Recompiler.h"
 #include "common/INISettingsInterface.h"
+#include "GS/GSCapture/GSCapture.h"
 #include "GS/GSDump/GSDumpWriter.h"
 #include "GS/GSDumpReplayer/GSDumpReplayer.h"
+#include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
 #include "core/GSPrivRegs/GSPrivRegs.h"
 #include "core/MTGS/MTGS.h"
 #include "core/Recording/InputRecording.h"
@@ -51,6 +57,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -79,7 +86,7 @@ void load_address(std::vector<u32>& code, u32 reg, u32 value) {
 
 // A 4 MiB ROM whose reset code copies the ELF's segments (held after it) into RAM and jumps to the entry
 // point on the EE, and parks the IOP; then the file directory (RESET, ROMDIR, ROMVER) that marks a BIOS.
-std::vector<u8> build_bios(const ElfObject& elf) {
+std::vector<u8> build_bios(const ElfObject& elf, const char* romver = "0160AC20020207\n") {
     std::vector<u32> code;
     // PRId below 0x2E00 is the IOP.
     code.push_back(0x40087800);                 // mfc0 t0, PRId
@@ -144,7 +151,7 @@ std::vector<u8> build_bios(const ElfObject& elf) {
     };
     const Entry dir[4] = {{"RESET", 0, reset_size}, {"ROMDIR", 0, 64}, {"ROMVER", 0, 16}, {"", 0, 0}};
     std::memcpy(rom.data() + reset_size, dir, sizeof dir);
-    std::memcpy(rom.data() + reset_size + 64, "0160AC20020207\n", 15);
+    std::memcpy(rom.data() + reset_size + 64, romver, std::strlen(romver));
     return rom;
 }
 
@@ -171,7 +178,12 @@ protected:
         EmuConfig.GS.Renderer = 13;
         EmuFolders::Bios = dir.file("bios");
         EmuFolders::GameSettings = dir.file("gamesettings");
+        // The game list's play times go into the settings folder.
+        EmuFolders::Settings = dir.file("settings");
+        EmuFolders::Savestates = dir.file("sstates");
         std::filesystem::create_directories(EmuFolders::Bios);
+        std::filesystem::create_directories(EmuFolders::Settings);
+        std::filesystem::create_directories(EmuFolders::Savestates);
         VMNeighbours::ClearDiscs();
         VMNeighbours::SetUsbOpenFails(false);
         VMNeighbours::Calls().clear();
@@ -182,11 +194,11 @@ protected:
         VMNeighbours::ClearDiscs();
     }
 
-    void install_bios() {
+    void install_bios(const char* romver = "0160AC20020207\n") {
         ElfObject elf;
         Error error;
         ASSERT_TRUE(elf.OpenFile(QOR_VM_BOOT_ELF, false, &error)) << error.GetDescription();
-        const std::vector<u8> rom = build_bios(elf);
+        const std::vector<u8> rom = build_bios(elf, romver);
         std::ofstream(dir.file("bios/test-bios.bin"), std::ios::binary)
             .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
     }
@@ -416,6 +428,9 @@ TEST_F(VMBoot, AnUpperCaseGsDumpIsReplayedThroughTheGsThreadWithoutABios) {
     EXPECT_EQ(VMManager::GetDiscCRC(), 0x55AAu);
     EXPECT_FALSE(VMManager::IsFastBootRequested());
     EXPECT_FALSE(cdvd_lock_free()) << "the running dump holds the CDVD lock";
+    // The GS thread's texture replacements follow the game.
+    MTGS::WaitGS(false);
+    EXPECT_EQ(GSTextureReplacements::GetGameSerial(), "QRVX-31804");
 
     VMManager::FrameAdvance(3);
     VMManager::Execute();
@@ -434,6 +449,7 @@ TEST_F(VMBoot, AnUpperCaseGsDumpIsReplayedThroughTheGsThreadWithoutABios) {
     EXPECT_EQ(VMManager::GetState(), VMState::None);
     EXPECT_FALSE(GSDumpReplayer::IsReplayingDump());
     EXPECT_TRUE(VMManager::GetDiscSerial().empty());
+    EXPECT_EQ(GSTextureReplacements::GetGameSerial(), "");
 }
 
 TEST_F(VMBoot, AnElfBootsWithTheDiscItsGameSettingsName) {
@@ -702,4 +718,145 @@ TEST_F(VMBoot, RecompilerOptionsFollowTheSettingsFileAndTheGamesFixes) {
         EXPECT_EQ(eeRecOptions.full_vu0_sync, c.want.full_vu0_sync);
     }
     eeRecOptions = EeRecOptions{};
+}
+
+// The CPU reset block reaches the IOP executor the boot chose: the IOP recompiler starts its code over.
+TEST_F(VMBoot, TheCpuResetBlockStartsTheIopRecompilerOver) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    core_test::base_settings().SetBoolValue("VizIroz/CPU/Recompiler", "EnableIOP", true);
+    EmuConfig.Cpu.Recompiler.EnableIOP = true;
+    const u64 before_boot = IopRecGetStats().resets;
+    boot_test_elf();
+    ASSERT_EQ(iopCpu, &IopRecompilerCpu);
+    EXPECT_GT(IopRecGetStats().resets, before_boot);
+    const u64 booted = IopRecGetStats().resets;
+    VMManager::ResetCpuProviders();
+    EXPECT_EQ(IopRecGetStats().resets, booted + 1);
+    VMManager::Reset();
+    EXPECT_GT(IopRecGetStats().resets, booted + 1) << "a VM reset runs the block too";
+    VMManager::Shutdown(false);
+}
+
+// Without a disc the VM is named for the BIOS that was loaded, and its states carry that BIOS's identity.
+TEST_F(VMBoot, ABootWithoutADiscIsNamedForTheBiosItLoaded) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    install_bios("0160EC20020207\n");
+    Error error;
+    ASSERT_EQ(VMManager::Boot(VMBootParameters(), &error), VMBootResult::Booted) << error.GetDescription();
+    EXPECT_EQ(BiosZone, "Europe");
+    EXPECT_EQ(VMManager::GetGameTitle(false), "PS2 BIOS (Europe)");
+    EXPECT_EQ(VMManager::GetDiscSerial(), BiosSerial);
+    ASSERT_FALSE(BiosDescription.empty());
+
+    const std::string state = dir.file("bios.qstate");
+    ASSERT_TRUE(VMManager::WriteStateFile(state, std::nullopt, false, false, nullptr));
+    int code = -1;
+    const std::string internals = qor_test::run_output(
+        "unzip -p " + qor_test::quoted(state) + " " + qor_test::quoted(SaveState::kInternalsEntry), &code);
+    ASSERT_EQ(code, 0) << internals;
+    const size_t at = internals.find(std::string("BIOS") + std::string(28, '\0'));
+    ASSERT_NE(at, std::string::npos) << "the BIOS section's tag";
+    u32 checksum = 0;
+    std::memcpy(&checksum, internals.data() + at + 32, 4);
+    EXPECT_EQ(checksum, BiosChecksum);
+    EXPECT_EQ(std::string(internals.c_str() + at + 36), BiosDescription);
+    VMManager::Shutdown(false);
+}
+
+// The play time of a game that ran goes into the game list's file when the VM shuts down.
+TEST_F(VMBoot, ShuttingDownBooksThePlayTimeInTheGameList) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    const s64 before = static_cast<s64>(std::time(nullptr));
+    boot_test_elf();
+    const std::string serial = VMManager::GetDiscSerial();
+    ASSERT_FALSE(serial.empty());
+    VMManager::FrameAdvance(2);
+    VMManager::Execute();
+    VMManager::Shutdown(false);
+    const GameList::PlayedTimeMap times = GameList::LoadPlayedTimeMap(dir.file("settings/playtime.dat"));
+    ASSERT_EQ(times.count(serial), 1u) << serial;
+    EXPECT_GE(times.at(serial).last_played_time, before);
+    EXPECT_LE(times.at(serial).last_played_time, static_cast<s64>(std::time(nullptr)));
+}
+
+// Moving the videos folder while a dump plays ends the capture that was being written on the GS thread.
+TEST_F(VMBoot, AnotherVideosFolderEndsTheRunningCapture) {
+    // Every folder the test's own, so that reading them again makes none elsewhere; the other tests' folders
+    // come back after it.
+    struct KeptFolders {
+        std::vector<std::string*> folders = {&EmuFolders::Bios, &EmuFolders::Snapshots, &EmuFolders::Savestates,
+                                             &EmuFolders::MemoryCards, &EmuFolders::Logs, &EmuFolders::Cheats,
+                                             &EmuFolders::Patches, &EmuFolders::Covers, &EmuFolders::GameSettings,
+                                             &EmuFolders::UserResources, &EmuFolders::Cache, &EmuFolders::Textures,
+                                             &EmuFolders::InputProfiles, &EmuFolders::Videos,
+                                             &EmuFolders::DebuggerLayouts, &EmuFolders::DebuggerSettings};
+        std::vector<std::string> values;
+        KeptFolders() {
+            for (std::string* f : folders) values.push_back(*f);
+        }
+        ~KeptFolders() {
+            for (size_t i = 0; i < folders.size(); ++i) *folders[i] = values[i];
+        }
+    } kept;
+    for (const char* key : {"Bios", "Snapshots", "Savestates", "MemoryCards", "Logs", "Cheats", "Patches", "Covers",
+                            "GameSettings", "UserResources", "Cache", "Textures", "InputProfiles", "Videos",
+                            "DebuggerLayouts", "DebuggerSettings"})
+        core_test::base_settings().SetStringValue("Folders", key, dir.file(std::string("folders/") + key).c_str());
+    VMManager::Internal::UpdateEmuFolders();
+    const std::string dump = dir.file("clip.gs.zst");
+    std::filesystem::rename(write_dump(dir.file("clip")), dump);
+    VMBootParameters params;
+    params.filename = dump;
+    Error error;
+    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+
+    EmuConfig.GS.EnableVideoCapture = false;
+    EmuConfig.GS.EnableAudioCapture = true;
+    bool began = false;
+    const std::string clip = dir.file("tone.wav");
+    MTGS::RunOnGSThread([&] { began = GSCapture::BeginCapture(60.0f, {64, 48}, 4.0f / 3.0f, clip); });
+    MTGS::WaitGS(false);
+    ASSERT_TRUE(began);
+    ASSERT_TRUE(GSCapture::IsCapturing());
+
+    core_test::base_settings().SetStringValue("Folders", "Videos", dir.file("folders/OtherVideos").c_str());
+    VMManager::Internal::UpdateEmuFolders();
+    MTGS::WaitGS(false);
+    EXPECT_FALSE(GSCapture::IsCapturing());
+    EXPECT_TRUE(std::filesystem::exists(clip));
+    VMManager::Shutdown(false);
+}
+
+// A disc the game list knows: the VM takes the list's title for it, and its numbered state boots by slot.
+TEST_F(VMBoot, ADiscTheGameListKnowsBootsWithItsTitleAndItsSlotState) {
+    if (std::strlen(QOR_VM_BOOT_ELF) == 0) GTEST_SKIP() << "no MIPS cross compiler: the guest ELF was not built";
+    install_bios();
+    const std::string disc = dir.file("game.iso");
+    qor_test::make_game_tree(dir.file("tree"), 7, "BOOT2 = cdrom0:\\QRVX_318.04;1\r\nVER = 1.00\r\n");
+    ASSERT_TRUE(qor_test::make_iso(dir.file("tree"), disc));
+    std::ofstream(dir.file("settings/custom_properties.ini"))
+        << "[" << GameList::EscapeSectionName(disc) << "]\nTitle = Our Own Title\n";
+    GameList::ClearEntries();
+    GameList::RescanPath(disc);
+    ASSERT_EQ(GameList::GetTitleForPath(disc), "Our Own Title");
+
+    VMBootParameters params;
+    params.filename = disc;
+    Error error;
+    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+    EXPECT_EQ(VMManager::GetGameTitle(false), "Our Own Title");
+    const std::string slot =
+        VMManager::GetSaveStateFileName(VMManager::GetDiscSerial(), VMManager::GetDiscCRC(), 1, false);
+    ASSERT_FALSE(slot.empty());
+    ASSERT_TRUE(VMManager::WriteStateFile(slot, 1, false, false, nullptr));
+    VMManager::Shutdown(false);
+
+    // The slot's file is found from the list's serial and CRC of the image.
+    params.state_index = 1;
+    std::filesystem::rename(slot, slot + ".moved");
+    EXPECT_EQ(VMManager::Boot(params, &error), VMBootResult::Failed) << "no state in the slot";
+    std::filesystem::rename(slot + ".moved", slot);
+    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+    VMManager::Shutdown(false);
+    GameList::ClearEntries();
 }

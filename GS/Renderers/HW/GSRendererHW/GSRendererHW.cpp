@@ -1,5 +1,6 @@
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacements.h"
+#include "GS/Renderers/SW/Rasterizer/GSRasterizerList.h"
 
 #include "GS/GSUtil/GSUtil.h"
 #include "common/Console.h"
@@ -67,8 +68,8 @@ void GSRendererHW::Destroy() {
 
 void GSRendererHW::ApplyRenderFixes() {
     GSRenderer::ApplyRenderFixes();
-    // The per-game hooks are not built: a draw, a skip count and a move always take the plain path.
     m_native_scaling = GetUpscaleMultiplier() == 1.0f;
+    InstallRenderFixHooks();
 }
 
 bool GSRendererHW::IsUpscaling() { return !(GSConfig.upscale_multiplier == 1.0f); }
@@ -82,6 +83,7 @@ GSTexture* GSRendererHW::GetTargetTexture(u32 bp, u32 fbw, u32 psm, GSVector2i& 
 }
 
 bool GSRendererHW::ShouldSkipDraw() {
+    if (m_skip_hook && !m_skip_hook(*this, m_skip)) return false;
     if (m_skip == 0 && GSConfig.UserHacks_SkipDraw_End > 0) {
         if (!((m_prev_env.PRIM >> 4) & 1)) return false;
         const u64 frame = m_context->FRAME, tex0 = m_context->TEX0;
@@ -218,6 +220,10 @@ void GSRendererHW::InvalidateLocalMem(const u64& bitbltbuf, const GSVector4i& r,
 
 void GSRendererHW::Move() {
     if (gs_bits(m_env.TRXDIR, 0, 2) == 3) return;
+    if (m_move_hook && m_move_hook(*this)) {
+        m_env.TRXDIR |= 3;
+        return;
+    }
     const u64 blit = m_env.BITBLTBUF, pos = m_env.TRXPOS, reg = m_env.TRXREG;
     const bool moved = m_tc->Move(gs_bits(blit, 0, 14), gs_bits(blit, 16, 6), gs_bits(blit, 24, 6), gs_bits(pos, 0, 11),
                                   gs_bits(pos, 16, 11), gs_bits(blit, 32, 14), gs_bits(blit, 48, 6), gs_bits(blit, 56, 6),

@@ -6,11 +6,18 @@
 #include "GS/GSRenderer/GSRenderer.h"
 #include "GS/Renderers/Common/GSHWDrawConfig.h"
 #include "GS/Renderers/HW/GSTextureCache/GSTextureCache.h"
+#include "GS/Renderers/SW/Data/GSScanlineDrawParams.h"
+#include "GS/Renderers/SW/Data/GSVertexSW.h"
+#include "GS/Renderers/SW/GSRendererSW/GSScanlineSetup.h"
+#include "GS/Renderers/SW/GSTextureCacheSW/GSTextureCacheSW.h"
+
+class GSSingleRasterizer;
 
 namespace hw_blend {
 struct Row;
 }
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +60,29 @@ public:
 
     // The skip-draw test Draw runs first: true drops the draw.
     bool ShouldSkipDraw();
+
+    // The per-game render fixes, installed by ApplyRenderFixes from the three hook numbers of the options.
+    using SkipHook = bool (*)(GSRendererHW&, s32& skip);
+    using BeforeDrawHook = bool (*)(GSRendererHW&, GSTexture* rt, GSTexture* ds, GSTextureCache::Source* src);
+    using MoveHook = bool (*)(GSRendererHW&);
+    bool SkipHookInstalled() const { return m_skip_hook != nullptr; }
+    bool BeforeDrawHookInstalled() const { return m_before_draw_hook != nullptr; }
+    bool MoveHookInstalled() const { return m_move_hook != nullptr; }
+
+    // The current draw on the CPU straight into local memory (the cache told, with invalidate_texture_cache,
+    // and a transfer record appended, with add_transfer); false when refused, nothing touched.
+    using SoftwarePrimDraw = bool (*)(GSRendererHW&, bool invalidate_texture_cache, bool add_transfer);
+    static bool DrawPrimitivesInSoftware(GSRendererHW& r, bool invalidate_texture_cache, bool add_transfer);
+    // What the last CPU draw was set up with.
+    struct SoftwareDrawRecord {
+        bool drawn = false;
+        GSVector4i box{};
+        GSScanlineDrawParams params{};
+    };
+    const SoftwareDrawRecord& LastSoftwareDraw() const { return m_sw_last; }
+    // Small even-sized sprites (at most 64x64, a texture mapped 1:1) that the CPU draws into local memory.
+    bool IsCPUSpriteCandidate();
+    void RenderSpriteOnCPU();
 
     // What the texture cache asks of its renderer.
     GSDevice& Device() override { return m_device ? *m_device : *g_gs_device; }
@@ -137,6 +167,14 @@ public:
     // The last draw's pattern as its shape gave it, and as confirmed by its target and source.
     const ShufflePattern& ClassifiedShuffle() const { return m_shuffle_classified; }
     const ShufflePattern& Shuffle() const { return m_shuffle; }
+    // A copy pattern's rectangle in whole 8-pixel columns, a 16-pixel group when it covers half of one;
+    // tiny copies (2x2 over one texel) keep their size.
+    static GSVector4i SnapCopyRect(float x0, float y0, float x1, float y1, u32 kind);
+    // The texture-coordinate shift of an upscaled read of a target under the half-pixel offset option, in
+    // the draw's coordinate units (sixteenths of a texel for UV, S and T times Q otherwise); zero w.
+    GSVector4 ComputeHalfTexelShift(const GSTextureCache::Source* src) const;
+    // Pages of a copy split over draws taken in so far (0: none).
+    u32 SplitCopyPages() const { return m_split.pages; }
 
     // The shader's alpha test for a GS one (inverted: the test its failing pixels pass).
     struct ShaderAlphaTest {
@@ -146,6 +184,20 @@ public:
     static ShaderAlphaTest TranslateAlphaTest(u32 atst, u32 aref, bool invert);
 
 private:
+    friend struct GSHwHackImpl;
+    void InstallRenderFixHooks();
+    // The target of a hook's buffer, found (none made).
+    GSTextureCache::Target* FindHookTarget(u32 bp, u32 bw, u32 psm, int type);
+    bool HookClearDepthAtFrame(s32& skip);
+    bool HookWidenStripSprites(s32& skip);
+    bool HookClearFixedTargets();
+    void ReplaceWithRectSprite(const GSVector4i& r, const GSVector2i& size);
+    bool DrawOnCPU(bool invalidate_texture_cache, bool add_transfer);
+    // The option's narrow-frame draws that the CPU does into local memory (what a texture target drew is
+    // read back first); textured_sprite: a textured sprite whose texture is needed.
+    bool CanDrawOnCPU(bool colour_off, bool depth_off, bool textured_sprite);
+    // The CPU draw's box: the trace's bounds out to whole pixels in the scissor, points and lines one wide.
+    GSVector4i SoftwareDrawBox() const;
     // The alpha-test simplification: the test folded into the masks where it is constant.
     void SimplifyAlphaTest(u32& fm, u32& zm);
     bool DrawChangesFrame() const;
@@ -166,6 +218,21 @@ private:
     ShufflePattern ClassifyCopyPattern(bool quads);
     // The pattern judged again once the target and the source are known.
     void ConfirmShufflePattern(const GSTextureCache::Target* rt, const GSTextureCache::Source* src);
+    // A copy pattern redone as one primitive over its 32-bit view (halved along the axis the layouts
+    // give), with the shader's channel moves; copies split over draws are taken in and drawn by the last.
+    struct CopyHalving {
+        enum Axis { None, X, Y } axis;
+        bool texture;
+    };
+    CopyHalving DecideCopyHalving(const GSTextureCache::Target* rt, const GSTextureCache::Source* src,
+                                  const GSVector4i& r) const;
+    void RewriteShuffleAsPrimitive(GSTextureCache::Target* rt, GSTextureCache::Source* src);
+    void ConfigureCopyPattern(GSTextureCache::Target* rt, GSTextureCache::Source* src);
+    bool DrawFitsFramePage() const;
+    bool NextContextContinuesCopy(const GSDrawContext& next) const;
+    bool ContinueSplitShuffle(u64 tex0, const GSVector4i& rect);
+    void FinishSplitShuffle();
+    void SetContextScissor(const GSVector4i& s);
     // The context the registers already written for the next draw are in; null when none is known.
     const GSDrawContext* NextDrawContext() const;
     // The draw's FRAME (ZBUF) moved to another base, width and format; the masks stay.
@@ -191,6 +258,8 @@ private:
     // Upscaled copies from a target drawn as rows or columns of equal sprites: one sprite a row (column),
     // one for all when both hold (the option that merges them).
     void MergeRepeatedSprites(const GSTextureCache::Source* src);
+    // Sprites of half a frame page each (texels) drawn as one sprite over the draw rectangle.
+    void MergeHalfPageSprites();
     // A batch of equal sprites over the displayed framebuffer drawn as one sprite.
     void CollapseUniformSprites();
     GSTextureCache::Source* LookUpSource(bool colour_off, GSVector4i& region);
@@ -279,6 +348,18 @@ private:
 
     GSDevice* m_device = nullptr;
     std::unique_ptr<GSTextureCache> m_tc;
+    SkipHook m_skip_hook = nullptr;
+    BeforeDrawHook m_before_draw_hook = nullptr;
+    MoveHook m_move_hook = nullptr;
+    // The last hook number of each kind that installed nothing and was logged.
+    s32 m_logged_hook[3] = {-1, -1, -1};
+    SoftwarePrimDraw m_sw_prim_draw = &GSRendererHW::DrawPrimitivesInSoftware;
+    std::vector<GSVertexSW> m_sw_vertices;
+    std::array<std::unique_ptr<GSTextureCacheSW::Texture>, 7> m_sw_textures;
+    std::unique_ptr<GSSingleRasterizer> m_sw_rasterizer;
+    GSDitherTable m_sw_dither;
+    u32 m_sw_jobs = 0;
+    SoftwareDrawRecord m_sw_last;
     s32 m_skip = 0;
     s32 m_skip_offset = 0;
     bool m_tc_offset_enabled = false;
@@ -289,6 +370,11 @@ private:
     bool m_texture_needed = false;
     u8 m_fill = 0;
     ShufflePattern m_shuffle, m_shuffle_classified;
+    struct SplitCopy {
+        u32 pages = 0, height = 0, fbp = 0, tbp0 = 0, width = 0;
+    } m_split;
+    // The draw folds a split copy in: its rewrite keeps the whole rectangle.
+    bool m_split_folded = false;
     struct ContinuedClear {
         u64 frame = 0, zbuf = 0;
         u32 pages = 0, colour = 0, depth = 0;

@@ -159,6 +159,11 @@ void GSRendererHW::ConfigureSampling(GSTextureCache::Source* src, const GSVector
         m_conf.cb_vs.texture_offset[0] = (1.0f / 256.0f) / texw;
         m_conf.cb_vs.texture_offset[1] = (1.0f / 256.0f) / texh;
     }
+    if (fst && src->m_target) {
+        const GSVector4 shift = ComputeHalfTexelShift(src);
+        m_conf.cb_vs.texture_offset[0] += shift.x * m_conf.cb_vs.texture_scale[0];
+        m_conf.cb_vs.texture_offset[1] += shift.y * m_conf.cb_vs.texture_scale[1];
+    }
     const u32 wms = gs_bits(clamp, 0, 2), wmt = gs_bits(clamp, 2, 2);
     auto wrap = [&](u32 wm, u32 lo, u32 hi, u32 size, float extent, int axis) {
         // The shader's modes: 0 the sampler's, 1 clamp to the texture, 2 clamp to [lo, hi], 3 masked repeat.

@@ -127,6 +127,7 @@ void GSRendererHW::Draw() {
     const u64 prim = m_prev_env.PRIM;
     m_draw_regs = {ctx.TEX0, m_prev_env.TEXA, ctx.CLAMP, ctx.TEST, ctx.FRAME, ctx.ZBUF};
     if (ShouldSkipDraw()) return;
+    m_split_folded = false;
     const u32 cls = m_vt.prim_class;
     if (cls > 3) return;
 
@@ -167,6 +168,8 @@ void GSRendererHW::Draw() {
     ResolvePendingColorClip(!colour_off);
     if (!ComputeDrawRect()) return;
     m_texture_needed = TextureNeeded(colour_off);
+    if (CanDrawOnCPU(colour_off, depth_off, cls == 3 && tme && m_texture_needed) && m_sw_prim_draw(*this, true, true))
+        return;
     m_fill = ClassifyConstantFill();
     CalcPrimitiveCoverage();
     DecidePreload(colour_off, depth_off);
@@ -182,6 +185,8 @@ void GSRendererHW::Draw() {
         }
     }
     if (m_fill && !finished_clear && !GSConfig.UserHacks_Disable_Safe_Features && StartContinuedClear()) return;
+
+    FinishSplitShuffle();
 
     GSTextureCache::Source* src = nullptr;
     GSVector4i region;
@@ -213,11 +218,27 @@ void GSRendererHW::Draw() {
     // A target's texture may have been replaced while the other was looked up or grown.
     if (src && src->m_from_target && src->m_target_direct) src->m_texture = src->m_from_target->m_texture;
     ConfirmShufflePattern(rt, src);
+    if (m_shuffle.kind && rt && ContinueSplitShuffle(rt->m_TEX0, rt->m_valid)) {
+        const u64 f = m_draw_regs.frame;
+        if (gs_bits(m_draw_regs.tex0, 0, 14) == gs_bits(f, 0, 9) * 32)
+            m_tc->InvalidateVideoMem(gs_bits(f, 0, 9) * 32, gs_bits(f, 16, 6), gs_bits(f, 24, 6), m_r, true);
+        m_tc->FreeDetachedSource();
+        return;
+    }
+    // Half-page sprites read from a target through a region repeat or a palette make one sprite.
+    if (src && src->m_target && !m_shuffle.kind && m_vt.prim_class == 3 && m_index.tail >= 4 &&
+        psm_of(tpsm).bitsPerPixel >= 16 && (gs_bits(m_draw_regs.clamp, 0, 2) == 3 || src->m_palette))
+        MergeHalfPageSprites();
     UploadMipLevels(src);
     m_draw_src = src;
     if (!m_texture_needed) CollapseUniformSprites();
 
     if (Dumping()) DumpDrawTargets(0, src, rt, ds);
+    if (m_before_draw_hook &&
+        !m_before_draw_hook(*this, rt ? rt->m_texture : nullptr, ds ? ds->m_texture : nullptr, src)) {
+        m_tc->FreeDetachedSource();
+        return;
+    }
 
     if (ClearTargetsDirectly(rt, ds)) {
         ++m_direct_clears;
@@ -239,7 +260,8 @@ void GSRendererHW::Draw() {
     MergeRepeatedSprites(src);
     m_overlap = PrimitiveOverlap(false, false, 1.0f, nullptr);
     ConfigureCoverageAlpha();
-    if (rt) ConfigureColorMask(rt);
+    if (rt && m_shuffle.kind) ConfigureCopyPattern(rt, src);
+    else if (rt) ConfigureColorMask(rt);
     bool submit = m_index.tail > 0;
     m_date = {};
     m_date.date = rt && date && (fpsm & 0xF) != 1;

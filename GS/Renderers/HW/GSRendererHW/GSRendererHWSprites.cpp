@@ -91,10 +91,7 @@ void GSRendererHW::ReplaceWithSprite(const GSVector4i& r, const GSVector4i& t, c
     m_vt.prim_class = 3;
     m_prev_env.PRIM = (m_prev_env.PRIM & ~u64{7}) | 6;
     m_r = r;
-    GSDrawContext& c = *m_context;
-    c.SCISSOR = u64(scissor.left & 0x7FF) | u64((scissor.right - 1) & 0x7FF) << 16 | u64(scissor.top & 0x7FF) << 32 |
-                u64((scissor.bottom - 1) & 0x7FF) << 48;
-    c.UpdateScissor();
+    SetContextScissor(scissor);
     m_run_lengths.clear();
     m_run_rects.clear();
     m_quads_known = false;

@@ -5,6 +5,7 @@
 #include "GS/GSRenderer/GSRenderer.h"
 #include "GS/GSUtil/GSRingHeap.h"
 #include "GS/Renderers/SW/Data/GSRasterizerData.h"
+#include "GS/Renderers/SW/GSRendererSW/GSScanlineSetup.h"
 #include "GS/Renderers/SW/GSTextureCacheSW/GSTextureCacheSW.h"
 #include "GS/Renderers/SW/Rasterizer/IRasterizer.h"
 
@@ -15,28 +16,20 @@
 
 class GSRendererSW final : public GSRenderer {
 public:
-    class SharedData final : public GSRasterizerData {
+    class SharedData final : public GSRasterizerData, public GSScanlineJobTables {
     public:
-        struct Source {
-            GSVector4i r;
-            GSTextureCacheSW::Texture* t = nullptr;
-        };
         explicit SharedData(GSRendererSW* parent);
         ~SharedData() override;
         void UsePages(const GSPageRange* fb_pages, u32 fpsm, const GSPageRange* zb_pages, u32 zpsm);
         void ReleasePages();
-        void SetSource(int level, const GSVector4i& r, GSTextureCacheSW::Texture* t);
         // Converts what the job samples; adds the converted bytes to unswizzled.
         void UpdateSource(double& unswizzled);
 
         GSRendererSW* m_parent;
-        Source m_tex[7 + 1] = {};
         GSPageRange m_fb_pages, m_zb_pages;
         u32 m_fpsm = 0, m_zpsm = 0;
         bool m_using_pages = false;
         int m_syncpoint = 0; // 1 before the sources are converted, 2 after
-        alignas(32) u32 m_clut[256] = {};
-        GSDitherRow m_dither[4] = {};
     };
 
     // threads <= 0 draws on the calling thread; a worker that cannot start leaves the renderer unusable
@@ -77,9 +70,7 @@ public:
     static constexpr int kOutputRows = 1024;
 
 private:
-    void ConvertVertices(GSVertexSW* dst, bool divide);
     void RewriteTextureCoordinates();
-    void UpdateDither(u64 dimx);
     // The debug dump switches and draw window ask for pictures of this draw.
     bool DumpingThisDraw() const;
     // Texture (pass 0 only), frame and depth from local memory, before (pass 0) or after (1) the draw.
@@ -96,8 +87,7 @@ private:
     std::bitset<512> m_fzb_cur_pages;
     std::array<std::atomic<u32>, 512> m_fzb_pages{};
     std::array<std::atomic<u16>, 512> m_tex_pages{};
-    u64 m_last_dimx = 0;
-    GSDitherRow m_dimx[4] = {};
+    GSDitherTable m_dither;
     double m_pixels_total = 0;
     std::string m_error;
 };

@@ -21,50 +21,6 @@ constexpr int kUnswizzleCounter = 5;
 
 } // namespace
 
-void GSRendererSW::ConvertVertices(GSVertexSW* dst, bool divide) {
-    const GSDrawContext& ctx = *m_context;
-    const u64 prim = m_prev_env.PRIM;
-    const u32 cls = m_vt.prim_class;
-    const bool tme = (prim >> 4) & 1, fst = (prim >> 8) & 1;
-    const float ofx = static_cast<float>(bits(ctx.XYOFFSET, 0, 16)), ofy = static_cast<float>(bits(ctx.XYOFFSET, 32, 16));
-    const float tw = static_cast<float>(1u << bits(ctx.TEX0, 26, 4)) * 65536.0f;
-    const float th = static_cast<float>(1u << bits(ctx.TEX0, 30, 4)) * 65536.0f;
-    const u32 zclass = GSLocalMemory::m_psm[bits(ctx.ZBUF, 24, 4) | 0x30].formatClass;
-    const u32 zmax = zclass <= 2 ? 0xFFFFFFFFu >> (8 * zclass) : 0xFFFFFFFFu;
-    const u32 count = m_vertex.tail;
-    for (u32 i = 0; i < count; ++i) {
-        const GSVertex& v = m_vertex.buff[i];
-        GSVertexSW& o = dst[i];
-        o = GSVertexSW();
-        o.x = (static_cast<float>(v.X) - ofx) / 16.0f;
-        o.y = (static_cast<float>(v.Y) - ofy) / 16.0f;
-        const float fog = static_cast<float>(v.FOG) * 128.0f;
-        if (cls == 3) o.set_sprite_position(static_cast<float>(static_cast<s32>(v.Z)), fog);
-        else o.z = static_cast<double>(v.Z);
-        if (tme) {
-            if (fst) {
-                o.t[0] = static_cast<float>(v.U) * 4096.0f;
-                o.t[1] = static_cast<float>(v.V) * 4096.0f;
-            } else if (divide) {
-                // Both vertices of a sprite take the Q of its second.
-                const float q = cls == 3 ? m_vertex.buff[std::min(i | 1, count - 1)].Q : v.Q;
-                o.t[0] = v.S / q * tw;
-                o.t[1] = v.T / q * th;
-            } else {
-                o.t[0] = v.S * tw;
-                o.t[1] = v.T * th;
-                o.t[2] = v.Q;
-            }
-        }
-        o.t[3] = fog;
-        if (cls == 3) o.set_sprite_depth(std::min(v.Z, zmax));
-        o.c[0] = static_cast<float>(v.R) * 128.0f;
-        o.c[1] = static_cast<float>(v.G) * 128.0f;
-        o.c[2] = static_cast<float>(v.B) * 128.0f;
-        o.c[3] = static_cast<float>(v.A) * 128.0f;
-    }
-}
-
 void GSRendererSW::RewriteTextureCoordinates() {
     const GSDrawContext& ctx = *m_context;
     const u32 cls = m_vt.prim_class;
@@ -150,11 +106,7 @@ void GSRendererSW::Draw() {
     sd->indices = reinterpret_cast<u16*>(sd->buffer + vbytes);
     sd->num_indices = static_cast<s32>(ni);
 
-    bool divide;
-    if (IsMipMapActive()) divide = false;
-    else if (m_vt.equal(GSVertexTrace::kEqQ)) divide = m_vt.min.t.z != 1.0f;
-    else divide = cls == 3;
-    ConvertVertices(sd->vertices, divide);
+    GSConvertVerticesSW(*this, sd->vertices, GSDivideByQ(*this));
     std::memcpy(sd->indices, m_index.buff.data(), static_cast<size_t>(ni) * 2);
 
     GSVector4i box;

@@ -6,11 +6,6 @@ GSRendererSW::SharedData::SharedData(GSRendererSW* parent) : m_parent(parent) {}
 
 GSRendererSW::SharedData::~SharedData() { ReleasePages(); }
 
-void GSRendererSW::SharedData::SetSource(int level, const GSVector4i& r, GSTextureCacheSW::Texture* t) {
-    m_tex[level] = {r, t};
-    m_tex[level + 1].t = nullptr;
-}
-
 void GSRendererSW::SharedData::UsePages(const GSPageRange* fb_pages, u32 fpsm, const GSPageRange* zb_pages, u32 zpsm) {
     if (m_using_pages) return;
     const GSScanlineKey sel = params.selector;

@@ -7,6 +7,7 @@
 // Objects are counted: a shared pointer is one reference, and releasing the last gives the object back.
 
 #include "GS/Renderers/DX11/D3DCompileHLSL.h"
+#include "GS/Renderers/DX11/D3DTFXSelectors.h"
 #include "common/Types.h"
 
 #include <array>
@@ -291,25 +292,6 @@ struct RootSignatureDesc {
     u32 flags = RootSignatureFlag::None;
 };
 
-// D3D12_SAMPLER_DESC.
-namespace Filter {
-inline constexpr u32 MinMagMipPoint = 0, MinMagMipLinear = 0x15;
-}
-namespace AddressMode {
-inline constexpr u32 Wrap = 1, Mirror = 2, Clamp = 3, Border = 4;
-}
-inline constexpr float kFloat32Max = 3.402823466e+38f;
-struct SamplerDesc {
-    u32 filter = Filter::MinMagMipPoint;
-    u32 address_u = AddressMode::Clamp, address_v = AddressMode::Clamp, address_w = AddressMode::Clamp;
-    float mip_lod_bias = 0;
-    u32 max_anisotropy = 1;
-    u32 comparison_func = Compare::Never;
-    std::array<float, 4> border_color{};
-    float min_lod = 0, max_lod = kFloat32Max;
-    bool operator==(const SamplerDesc&) const = default;
-};
-
 // A submission target; the fence is signalled by the queue after the lists before it.
 class Fence {
 public:
@@ -382,7 +364,8 @@ public:
     virtual void CreateRenderTargetView(Resource* resource, u32 format, u32 level, u64 cpu_handle) = 0;
     virtual void CreateDepthStencilView(Resource* resource, u32 format, bool read_only_depth, u64 cpu_handle) = 0;
     virtual void CreateUnorderedAccessView(Resource* resource, u32 format, u64 cpu_handle) = 0;
-    virtual void CreateSampler(const SamplerDesc& desc, u64 cpu_handle) = 0;
+    // The sampler description both Direct3D devices share: its numbers are D3D12_SAMPLER_DESC's.
+    virtual void CreateSampler(const D3D::SamplerDesc& desc, u64 cpu_handle) = 0;
     virtual void CopyDescriptorsSimple(u64 dst_cpu_handle, u64 src_cpu_handle, DescriptorHeapType type) = 0;
     // Size and alignment of a texture placed by the allocator.
     virtual void GetResourceAllocationInfo(const ResourceDesc& desc, u64& size, u64& alignment) = 0;
@@ -400,6 +383,11 @@ struct CopyLocation {
 struct Box {
     u32 left = 0, top = 0, front = 0, right = 0, bottom = 0, back = 1;
     bool operator==(const Box&) const = default;
+};
+// A rectangle of a target in pixels, right and bottom exclusive.
+struct Rect {
+    s32 left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const Rect&) const = default;
 };
 namespace ClearFlag {
 inline constexpr u32 Depth = 0x1, Stencil = 0x2;
@@ -477,7 +465,8 @@ public:
                                    const Box* box) = 0;
     virtual void CopyResource(Resource* dst, Resource* src) = 0;
     virtual void ClearRenderTargetView(u64 cpu_handle, const std::array<float, 4>& colour) = 0;
-    virtual void ClearDepthStencilView(u64 cpu_handle, u32 flags, float depth, u8 stencil) = 0;
+    // The whole view, or only the rectangle when one is given.
+    virtual void ClearDepthStencilView(u64 cpu_handle, u32 flags, float depth, u8 stencil, const Rect* rect) = 0;
     virtual void DiscardResource(Resource* resource, u32 subresource) = 0;
     virtual void EndRenderPass() = 0;
     // Up to two colour targets and a depth target (0 for none) by their CPU descriptors.

@@ -315,6 +315,36 @@ void GSDevice12::DestroySurface() {
     DestroySwapChain();
 }
 
+void GSDevice12::SetVSyncMode(u8 mode, bool allow_present_throttle) {
+    m_allow_present_throttle = allow_present_throttle;
+    if (mode == m_vsync_mode) return;
+    const bool buffers_change = (mode == 2) != (m_vsync_mode == 2);
+    m_vsync_mode = mode;
+    // Mailbox takes a third buffer; the other changes only change the next present's interval.
+    if (!HasSurface() || !buffers_change) return;
+    EndRenderPass();
+    ExecuteCommandList(true);
+    InvalidateCachedState();
+    DestroySwapChain();
+    if (!CreateSwapChain())
+        ReportAssertionFailure(__FILE__, __LINE__, "GSDevice12::SetVSyncMode",
+                               "Failed to recreate swap chain after vsync change.");
+}
+
+bool GSDevice12::UpdateWindow() {
+    EndRenderPass();
+    ExecuteCommandList(true);
+    InvalidateCachedState();
+    DestroySwapChain();
+    if (!AcquireWindow()) return false;
+    if (m_window_info.type == RenderWindowInfo::Type::Surfaceless) return true;
+    if (!CreateSwapChain()) {
+        LogInfo("D3D12: Failed to create swap chain on updated window");
+        return false;
+    }
+    return true;
+}
+
 void GSDevice12::ResizeWindow(s32 width, s32 height, float scale) {
     if (!HasSurface()) return;
     m_window_info.surface_scale = scale;
@@ -554,7 +584,9 @@ void GSDevice12::DestroyPipelines() {
 }
 
 void GSDevice12::DestroyResources() {
+    DestroyTFXCaches();
     DestroyPipelines();
+    m_current_pipeline = nullptr;
     DestroySamplers();
     m_vertex_stream_buffer.Destroy(false);
     m_index_stream_buffer.Destroy(false);

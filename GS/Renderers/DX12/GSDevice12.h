@@ -9,7 +9,9 @@
 #include "GS/Renderers/DX12/D3D12DescriptorHeapManager.h"
 #include "GS/Renderers/DX12/D3D12Frames.h"
 #include "GS/Renderers/DX12/D3D12StreamBuffer.h"
+#include "GS/Renderers/DX12/D3D12TFXPipelines.h"
 #include "GS/Renderers/DX12/GSShaderCache12.h"
+#include "GS/Renderers/DX11/D3DTFXSelectors.h"
 
 #include <array>
 #include <memory>
@@ -47,6 +49,8 @@ public:
     bool HasSurface() const override { return m_swap_chain && m_swap_chain->Exists(); }
     void DestroySurface() override;
     void ResizeWindow(s32 width, s32 height, float scale) override;
+    void SetVSyncMode(u8 mode, bool allow_present_throttle) override;
+    bool UpdateWindow() override;
     PresentResult BeginPresent(bool frame_skip) override;
     void EndPresent() override;
     std::string GetDriverInfo() const override;
@@ -111,7 +115,7 @@ public:
 
     // The sampler of a sampler selector byte, made once in the sampler heap; false when the heap is full.
     bool GetSampler(D3D12DescriptorHandle* handle, u8 selector);
-    static D3D12::SamplerDesc SamplerDescOf(u8 selector);
+    static D3D::SamplerDesc SamplerDescOf(u8 selector);
     void ClearSamplerCache() override;
     const D3D12DescriptorHandle& GetPointSampler() const { return m_point_sampler; }
     const D3D12DescriptorHandle& GetLinearSampler() const { return m_linear_sampler; }
@@ -170,6 +174,8 @@ public:
     void DoMerge(GSTexture* sTex[3], GSVector4* sRect, GSTexture* dTex, GSVector4* dRect, u64 pmode, u64 extbuf,
                  u32 colour, bool linear) override;
     void DoShadeBoost(GSTexture* sTex, GSTexture* dTex, const float params[4]) override;
+    void FilteredDownsampleTexture(GSTexture* sTex, GSTexture* dTex, u32 downsample_factor,
+                                   const GSVector2i& clamp_min, const GSVector4& dRect) override;
     void DrawMultiStretchRects(const MultiStretchRect* rects, u32 count, GSTexture* dst,
                                ShaderConvertRequest request) override;
     bool DoCAS(GSTexture* sTex, GSTexture* dTex, bool sharpen_only, const std::array<u32, 12>& constants) override;
@@ -190,6 +196,24 @@ public:
     void DrawIndexedPrimitive(u8 expand, u32 offset, u32 count);
     const D3D12DescriptorHandle& GetTFXTexture(u32 slot) const { return m_tfx_textures[slot]; }
     RootSignatureKind GetRootSignatureKind() const { return m_root_kind; }
+
+    // The hardware draw's shaders and pipelines, made on first use and kept; a failure is kept too.
+    const std::optional<std::vector<u8>>& GetTFXVertexShader(GSHWDrawConfig::VSSelector sel);
+    const std::optional<std::vector<u8>>& GetTFXPixelShader(const GSHWDrawConfig::PSSelector& sel);
+    D3D12::PipelineStatePtr CreateTFXPipeline(const D3D12TFXPipelineSelector& sel);
+    // False when the selector has no pipeline, else ApplyTFXState's answer.
+    bool BindTFXPipeline(const D3D12TFXPipelineSelector& sel);
+    size_t GetTFXPipelineCount() const { return m_tfx_pipelines.size(); }
+    const D3D12TFXPipelineSelector& GetPipelineSelector() const { return m_pipeline_selector; }
+
+    void RenderHW(GSHWDrawConfig& config) override;
+    void SetupDATE(GSTexture* rt, GSTexture* ds, u8 datm, const GSVector4i& bbox);
+    GSTexture12* SetupPrimitiveTrackingDATE(GSHWDrawConfig& config, GSVector2i size);
+    bool UploadHWDrawVerticesAndIndices(const GSHWDrawConfig& config);
+    void SendHWDraw(const GSHWDrawConfig& config, GSTexture12* draw_rt, GSTexture12* draw_rt2, bool rt_feedback,
+                    bool rt2_feedback, bool one_barrier, bool full_barrier);
+    void PSSetUnorderedAccess(GSTexture12* colour, GSTexture12* depth);
+    void TextureBarrier(GSTexture12* texture);
 
     // Draws level `level` of a texture from level `source_level`; false (logged) when it cannot.
     bool RenderTextureMipmap(GSTexture12* texture, int level, int width, int height, int source_level);
@@ -229,6 +253,12 @@ private:
                            const float* constants, u32 count);
     void DoMultiStretchRects(const MultiStretchRect* rects, u32 n, GSTexture12* dst, ShaderConvertRequest request);
     void DestroySamplers();
+    void DestroyTFXCaches();
+    void SetBlendConstant(u8 constant);
+    // The kept colour-clip target drawn back into rt over the area, then given back to the pool.
+    void ResolveColorClip(GSTexture12* rt, GSTexture12* ds, const GSVector4i& area);
+    // The copy of the draw target a draw that reads it samples when there is no texture barrier.
+    GSTexture12* CopyTargetForFeedback(const GSHWDrawConfig& config, GSTexture12* target, GSVector2i size);
 
     std::unique_ptr<D3D12::Platform> m_platform;
     std::unique_ptr<D3D12::Device> m_device;
@@ -267,6 +297,13 @@ private:
     D3D12::PipelineStatePtr m_fxaa_pipeline, m_shadeboost_pipeline, m_cas_upscale_pipeline, m_cas_sharpen_pipeline,
         m_imgui_pipeline;
     D3D12::RootSignaturePtr m_cas_root_signature;
+
+    D3D::TFX::SelectorCache<u8, std::optional<std::vector<u8>>> m_tfx_vs;
+    D3D::TFX::SelectorCache<GSHWDrawConfig::PSSelector, std::optional<std::vector<u8>>, D3D::TFX::PixelSelectorHash>
+        m_tfx_ps;
+    std::unordered_map<D3D12TFXPipelineSelector, D3D12::PipelineStatePtr, D3D12TFXPipelineSelectorHash>
+        m_tfx_pipelines;
+    D3D12TFXPipelineSelector m_pipeline_selector;
 
     std::array<D3D12DescriptorHandle, kTFXTextureSlots> m_tfx_textures{};
     D3D12DescriptorHandle m_tfx_textures_table, m_tfx_targets_table, m_tfx_sampler_table;

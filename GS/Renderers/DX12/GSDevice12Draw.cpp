@@ -411,7 +411,7 @@ void GSDevice12::CopyRect(GSTexture* src, GSTexture* dst, const GSVector4i& r, u
             if (d->IsDepthStencil()) {
                 d->TransitionToState(RS::DepthWrite);
                 list->ClearDepthStencilView(d->GetWriteDescriptor().cpu_handle, D3D12::ClearFlag::Depth,
-                                            s->GetClearDepth(), 0);
+                                            s->GetClearDepth(), 0, nullptr);
             } else {
                 d->TransitionToState(RS::RenderTarget);
                 std::array<float, 4> colour = s->GetUNormClearColor();

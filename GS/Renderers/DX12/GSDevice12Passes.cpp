@@ -1,6 +1,7 @@
 // The post-processing passes of GSDevice12 (deinterlacing, FXAA, ShadeBoost) and the batched stretches.
 #include "GS/Renderers/DX12/GSDevice12.h"
 
+#include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/DX11/D3D11UtilityRules.h"
 #include "GS/Renderers/DX12/GSTexture12.h"
 
@@ -69,6 +70,15 @@ void GSDevice12::DoFXAA(GSTexture* sTex, GSTexture* dTex) {
 
 void GSDevice12::DoShadeBoost(GSTexture* sTex, GSTexture* dTex, const float params[4]) {
     DoWholeTargetPass(sTex, dTex, m_shadeboost_pipeline.get(), false, params, 4);
+}
+
+void GSDevice12::FilteredDownsampleTexture(GSTexture* sTex, GSTexture* dTex, u32 downsample_factor,
+                                           const GSVector2i& clamp_min, const GSVector4& dRect) {
+    const std::array<u8, 32> c =
+        D3D11::DownsampleConstants(downsample_factor, clamp_min.x, clamp_min.y, GSConfig.UserHacks_native_scaling);
+    SetUtilityPushConstants(c.data(), 8);
+    DoStretchRect(static_cast<GSTexture12*>(sTex), GSVector4(0.0f, 0.0f, 0.0f, 0.0f), static_cast<GSTexture12*>(dTex),
+                  dRect, GetConvertPipeline(ShaderConvertRequest::Make(ShaderConvert::DOWNSAMPLE_COPY)), false, true);
 }
 
 void GSDevice12::DrawMultiStretchRects(const MultiStretchRect* rects, u32 count, GSTexture* dst,

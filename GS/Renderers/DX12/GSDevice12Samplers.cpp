@@ -2,22 +2,8 @@
 
 #include "common/Assertions.h"
 
-D3D12::SamplerDesc GSDevice12::SamplerDescOf(u8 selector) {
-    // D3D12_FILTER by min-linear (1), mag-linear (2) and mip-linear (4).
-    static constexpr u32 kFilters[8] = {0, 0x10, 4, 0x14, 1, 0x11, 5, 0x15};
-    const bool biln = (selector >> 2) & 1;
-    const u32 triln = (selector >> 3) & 7;
-    const bool lodclamp = (selector >> 6) & 1;
-    const bool mag_linear = biln;
-    const bool min_linear = triln < 2 ? biln : triln >= 4;
-    const bool mip_linear = triln == 3 || triln == 5;
-    D3D12::SamplerDesc d;
-    d.filter = kFilters[(min_linear ? 1 : 0) | (mag_linear ? 2 : 0) | (mip_linear ? 4 : 0)];
-    d.address_u = (selector & 1) ? D3D12::AddressMode::Wrap : D3D12::AddressMode::Clamp;
-    d.address_v = (selector & 2) ? D3D12::AddressMode::Wrap : D3D12::AddressMode::Clamp;
-    d.address_w = D3D12::AddressMode::Clamp;
-    d.max_lod = (lodclamp || triln < 2) ? 0.25f : D3D12::kFloat32Max;
-    return d;
+D3D::SamplerDesc GSDevice12::SamplerDescOf(u8 selector) {
+    return D3D::TFX::MakeSamplerDesc(GSHWDrawConfig::SamplerSelector(selector));
 }
 
 bool GSDevice12::GetSampler(D3D12DescriptorHandle* handle, u8 selector) {

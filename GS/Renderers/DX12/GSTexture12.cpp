@@ -282,7 +282,7 @@ void GSTexture12::CommitClear() {
 void GSTexture12::CommitClear(D3D12::CommandList* list) {
     if (IsDepthStencil()) {
         TransitionToState(list, ResourceState::DepthWrite);
-        list->ClearDepthStencilView(m_write_descriptor.cpu_handle, D3D12::ClearFlag::Depth, GetClearDepth(), 0);
+        list->ClearDepthStencilView(m_write_descriptor.cpu_handle, D3D12::ClearFlag::Depth, GetClearDepth(), 0, nullptr);
     } else {
         TransitionToState(list, ResourceState::RenderTarget);
         list->ClearRenderTargetView(m_write_descriptor.cpu_handle, GetUNormClearColor());

@@ -170,15 +170,20 @@ void trapping(bool wide, const AluObject& op, bool immediate, u32 dest) {
         EmitAluRegImm(op, acc, imm());
     else
         EmitAluRegMem(op, acc, gpr_op(rt(), wide ? 8 : 4));
-    u8* ok = EmitJccNear(CondNO, 0);
-    emit_interpreter_call();
-    u8* done = EmitJccNear(Always, 0);
-    SetJump32Target(ok);
+    // The overflow's handler call after the block's end, back past the result's store.
+    u8* overflow = EmitJccNear(CondO, 0);
     if (dest != 0) {
         if (!wide) EmitMOVSXDRegReg(RAX, EAX);
         EmitMovStore(gpr_op(dest), RAX);
     }
-    SetJump32Target(done);
+    const u8* resume = GetWritePointer();
+    add_cold_path(
+        [=] {
+            SetJump32Target(overflow);
+            emit_interpreter_call();
+            EmitBranchRel(JMP, resume);
+        },
+        0);
 }
 // Both registers are taken before the move so that the cache holds the same on either outcome.
 void conditional_move(bool when_zero) {

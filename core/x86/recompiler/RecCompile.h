@@ -6,6 +6,7 @@
 #include "core/ee/state/R5900.h"
 #include "core/x86/recompiler/RegCache.h"
 
+#include <functional>
 #include <vector>
 
 struct R5900InstInfo;
@@ -34,6 +35,14 @@ struct ExitStub {
     u32 cycles;
 };
 
+// A path the block's straight line does not take (an access's handler call), emitted after the block's end
+// under the compile state of the instruction it belongs to.
+struct ColdPath {
+    std::function<void()> emit;
+    u32 code, code_pc, block_cycles;
+    bool delay_slot;
+};
+
 struct CompileState {
     u32 pc = 0;              // the next instruction to compile
     u32 start_pc = 0;
@@ -46,6 +55,8 @@ struct CompileState {
     u32 code = 0;            // the word being compiled
     u32 code_pc = 0;         // its address
     std::vector<ExitStub> exits;
+    std::vector<ColdPath> cold;
+    u32 cold_bytes = 0; // the most the cold paths take, with the exit stubs they add
     // The block's analysis: records[i + 1] belongs to the word at start_pc + 4 * i.
     const R5900InstInfo* inst_info = nullptr;
     u32 inst_count = 0;
@@ -82,6 +93,9 @@ inline bool is_control_word(u32 w) {
 void recompile_next_instruction(bool delay_slot);
 // The delay slot after the branch being compiled; the compile PC is left on the slot's address.
 void compile_delay_slot();
+// Keeps emit() for after the block's end, with the current word's compile state; it emits at most `moves`
+// stores and loads of guest registers besides a handler call.
+void add_cold_path(std::function<void()> emit, u32 moves);
 // A call of the current word's interpreter handler with the PC it expects, leaving the block when the
 // handler moved the PC (an exception, a system call, a cancelled access).
 void emit_interpreter_call();

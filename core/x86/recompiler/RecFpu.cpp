@@ -14,6 +14,7 @@
 #include "common/emitter/EmitterSimd.h"
 #include "core/ee/interpreter/R5900OpcodeTables.h"
 
+#include <bit>
 #include <vector>
 
 using namespace x86;
@@ -219,12 +220,18 @@ void arith(Arith op) {
     truncated_result(op == Arith::Mul ? 0x7E000000 : 0x70000000, slow);
     o.store_single(XMM0);
     clear_over_under();
-    u8* done = EmitJccNear(Always, 0);
-    for (u8* j : slow) SetJump32Target(j);
-    if (o.cached) _emitXmmWritebacks(o.home);
-    fpu_handler_call_here();
-    if (o.cached) _emitXmmReloads();
-    SetJump32Target(done);
+    // The handler's path after the block's end.
+    const u8* resume = GetWritePointer();
+    const XmmWritebacks home = o.home, held = o.cached ? _heldXmmRegs() : XmmWritebacks{};
+    add_cold_path(
+        [=] {
+            for (u8* j : slow) SetJump32Target(j);
+            _emitXmmWritebacks(home);
+            fpu_handler_call_here();
+            _emitXmmReloads(held);
+            EmitBranchRel(JMP, resume);
+        },
+        static_cast<u32>(std::popcount(home.slots) + std::popcount(held.slots)));
 }
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "core/ee/memory/Fastmem.h"
 #include "core/ee/vtlb/Vtlb.h"
 
+#include <bit>
 #include <vector>
 
 using namespace x86;
@@ -52,7 +53,8 @@ private:
 // area's base plus the address in EAX, else the page map's path (VtlbGen) from the address register. A
 // misaligned address takes the interpreter's handler, after which reload() runs; that path is also where a
 // faulting fast access resumes. The handler reads guest state in memory and may leave, so that path first
-// stores what the caches hold modified (home), while the other paths keep it in their registers.
+// stores what the caches hold modified (home), while the other paths keep it in their registers. It is
+// emitted after the block's end (reload() is kept until then).
 template <typename Fast, typename PageMap, typename Reload>
 void access(Access a, EmitterRegister base, const PendingWritebacks& home, Fast fast, PageMap page_map, Reload reload) {
     std::vector<u8*> slow;
@@ -75,15 +77,21 @@ void access(Access a, EmitterRegister base, const PendingWritebacks& home, Fast 
         // Nothing reaches the handler's path: the page map's path handles every address this access takes.
         if (slow.empty()) return;
     }
-    u8* done = EmitJccNear(Always, 0);
-    if (fastmem)
-        FastmemRecordLoadStore(touch.site().start, {g.code_pc, touch.site().size, static_cast<u8>(a.bytes * 8),
-                                                    Access::kLoad == a.direction, GetWritePointer()});
-    for (u8* j : slow) SetJump32Target(j);
-    _emitWritebacks(home);
-    emit_interpreter_call();
-    reload();
-    SetJump32Target(done);
+    // The handler's path goes after the block's end, so that the straight line jumps over nothing.
+    const u8* resume = GetWritePointer();
+    const Site site = touch.site();
+    const bool load = Access::kLoad == a.direction;
+    add_cold_path(
+        [=] {
+            if (fastmem)
+                FastmemRecordLoadStore(site.start, {g.code_pc, site.size, static_cast<u8>(a.bytes * 8), load, GetWritePointer()});
+            for (u8* j : slow) SetJump32Target(j);
+            _emitWritebacks(home);
+            emit_interpreter_call();
+            reload();
+            EmitBranchRel(JMP, resume);
+        },
+        static_cast<u32>(std::popcount(home.slots) + 2 * std::popcount(home.consts) + 1));
 }
 
 // A known aligned address without fastmem in force: the page-map path on the address itself, with no
@@ -150,7 +158,7 @@ void load(u32 bytes, bool sign) {
             });
         },
         [&](EmitterRegister addr) { VtlbGenRead(bits, sign, false, addr, [&] { return dest; }); },
-        [&] { EmitMovLoad(dest, gpr_op(rt())); });
+        [dest] { EmitMovLoad(dest, gpr_op(rt())); });
     end_block_after_counter_read(bytes);
 }
 

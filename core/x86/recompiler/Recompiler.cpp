@@ -64,6 +64,11 @@ constexpr size_t kBlockCodeBudget = 48u << 10;
 constexpr u32 kShortSplitBytes = 28;
 // The most one exit stub (the cycle update and the jumps of a block end) takes.
 constexpr size_t kExitStubBytes = 48;
+// The most an access's handler path takes besides its stores: the call with its words and flags, the test
+// of the PC after it, a reload and the jump back.
+constexpr size_t kColdPathBytes = 128;
+// The most one store or load of a guest register takes (a 64-bit constant's store takes two moves).
+constexpr size_t kColdMoveBytes = 12;
 
 // The executable area and its one mapping, released together.
 struct CodeArea {
@@ -601,6 +606,18 @@ void emit_manual_check(u32 startpc, u32 count, bool counted) {
     }
 }
 
+void emit_cold_paths() {
+    for (ColdPath& c : g.cold) {
+        const u32 code = g.code, code_pc = g.code_pc, cycles = g.block_cycles;
+        const bool delay_slot = g.delay_slot;
+        g.code = c.code, g.code_pc = c.code_pc, g.block_cycles = c.block_cycles, g.delay_slot = c.delay_slot;
+        c.emit();
+        g.code = code, g.code_pc = code_pc, g.block_cycles = cycles, g.delay_slot = delay_slot;
+    }
+    g.cold.clear();
+    g.cold_bytes = 0;
+}
+
 void emit_exit_stubs() {
     for (const ExitStub& e : g.exits) {
         SetJump32Target(e.jump);
@@ -683,7 +700,7 @@ void recRecompile(u32 startpc) {
         g.pc = end;
     }
     while (g.branch_kind == 0 && g.pc < end) {
-        const size_t pending = g.exits.size() * kExitStubBytes;
+        const size_t pending = g.exits.size() * kExitStubBytes + g.cold_bytes;
         if (static_cast<size_t>(GetWritePointer() - block_start) + pending > kBlockCodeBudget) {
             split = true;
             break;
@@ -703,6 +720,7 @@ void recRecompile(u32 startpc) {
         else
             set_branch_imm_untested(g.pc);
     }
+    emit_cold_paths();
     emit_exit_stubs();
     current_block_record->x86size = static_cast<u32>(GetWritePointer() - code_write_ptr);
     stats.largest_block_bytes = std::max<u64>(stats.largest_block_bytes, current_block_record->x86size);
@@ -868,6 +886,12 @@ void set_branch_stored() {
     iFlushCall();
     g.branch_kind = 1;
     emit_branch_test(kNoAddress);
+}
+
+void add_cold_path(std::function<void()> emit, u32 moves) {
+    g.cold.push_back({std::move(emit), g.code, g.code_pc, g.block_cycles, g.delay_slot});
+    // The handler call, the moves, the jump back and the exit stub it may add.
+    g.cold_bytes += static_cast<u32>(kColdPathBytes + kExitStubBytes + kColdMoveBytes * moves);
 }
 
 void emit_interpreter_call() {

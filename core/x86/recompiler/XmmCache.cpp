@@ -117,8 +117,22 @@ void _emitXmmWritebacks(const XmmWritebacks& w) {
 }
 
 void _emitXmmReloads() {
+    _emitXmmReloads(_heldXmmRegs());
+}
+
+XmmWritebacks _heldXmmRegs() {
+    XmmWritebacks w;
+    for (int host = 0; host < 16; host++) {
+        if (!xmm_cache.slots[host].inuse) continue;
+        w.slots |= 1u << host;
+        w.reg[host] = xmm_cache.slots[host].reg;
+    }
+    return w;
+}
+
+void _emitXmmReloads(const XmmWritebacks& held) {
     for (int host = 0; host < 16; host++)
-        if (xmm_cache.slots[host].inuse) load(xmm_cache.slots[host].reg, host);
+        if (held.slots & (1u << host)) load(held.reg[host], host);
 }
 
 } // namespace eerec

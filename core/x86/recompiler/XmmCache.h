@@ -37,5 +37,8 @@ struct XmmWritebacks {
 XmmWritebacks _pendingXmmWritebacks();
 void _emitXmmWritebacks(const XmmWritebacks& w);
 void _emitXmmReloads();
+// Every held register as the cache stands now, and their loads, for a side path emitted later.
+XmmWritebacks _heldXmmRegs();
+void _emitXmmReloads(const XmmWritebacks& held);
 
 } // namespace eerec

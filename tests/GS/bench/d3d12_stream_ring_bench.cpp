@@ -54,7 +54,7 @@ public:
     void CreateRenderTargetView(D3D12::Resource*, u32, u32, u64) override {}
     void CreateDepthStencilView(D3D12::Resource*, u32, bool, u64) override {}
     void CreateUnorderedAccessView(D3D12::Resource*, u32, u64) override {}
-    void CreateSampler(const D3D12::SamplerDesc&, u64) override {}
+    void CreateSampler(const D3D::SamplerDesc&, u64) override {}
     void CopyDescriptorsSimple(u64, u64, D3D12::DescriptorHeapType) override {}
     void GetResourceAllocationInfo(const D3D12::ResourceDesc&, u64&, u64&) override {}
 

@@ -24,7 +24,7 @@ struct DeviceTest : ::testing::Test {
     std::unique_ptr<GSDevice12> device;
     GSPerfCounters perf;
     ZamrixConfig::GSOptions saved = GSConfig;
-    std::string saved_cache = EmuFolders::Cache;
+    std::string saved_cache = EmuFolders::Cache, saved_logs = EmuFolders::Logs;
 
     void SetUp() override {
         for (const char* name : {"shaders/dx11/tfx.fx", "shaders/dx11/convert.fx", "shaders/dx11/present.fx",
@@ -33,7 +33,7 @@ struct DeviceTest : ::testing::Test {
                                  "shaders/common/fxaa.fx"})
             ledger.sources[name] = std::string("// ") + name + "\n";
         ledger.sources["shaders/dx11/cas.hlsl"] = "#include \"cas_common.h\"\n#include \"cas.h\"\n";
-        EmuFolders::Cache = dir.path().string();
+        EmuFolders::Cache = EmuFolders::Logs = dir.path().string();
         RenderWindowInfo w;
         w.type = RenderWindowInfo::Type::Win32;
         w.window_handle = &ledger;
@@ -46,6 +46,7 @@ struct DeviceTest : ::testing::Test {
         Host::StoreRenderWindow(std::nullopt);
         GSConfig = saved;
         EmuFolders::Cache = saved_cache;
+        EmuFolders::Logs = saved_logs;
     }
     bool create(u8 vsync = 1) {
         device = std::make_unique<GSDevice12>(std::make_unique<RecordingPlatform>(ledger));

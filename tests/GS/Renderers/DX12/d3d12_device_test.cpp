@@ -309,7 +309,7 @@ TEST(GSDevice12Samplers, SelectorBytesGiveFilterAddressingAndLevelClamp) {
         u32 filter, u, v;
         float max_lod;
     };
-    constexpr float kMax = D3D12::kFloat32Max;
+    constexpr float kMax = D3D::kFloat32Max;
     const Case cases[] = {
         {0, 0x00, 3, 3, 0.25f},          // point, clamped
         {4, 0x14, 3, 3, 0.25f},          // bilinear: linear min and mag
@@ -321,7 +321,7 @@ TEST(GSDevice12Samplers, SelectorBytesGiveFilterAddressingAndLevelClamp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.selector));
-        const D3D12::SamplerDesc d = GSDevice12::SamplerDescOf(c.selector);
+        const D3D::SamplerDesc d = GSDevice12::SamplerDescOf(c.selector);
         EXPECT_EQ(d.filter, c.filter);
         EXPECT_EQ(d.address_u, c.u);
         EXPECT_EQ(d.address_v, c.v);

@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,8 +130,8 @@ public:
         colour_clears.push_back({cpu, colour});
         calls.push_back("ClearRenderTargetView");
     }
-    void ClearDepthStencilView(u64 cpu, u32 flags, float depth, u8 stencil) override {
-        depth_clears.push_back({cpu, flags, depth, stencil});
+    void ClearDepthStencilView(u64 cpu, u32 flags, float depth, u8 stencil, const D3D12::Rect* rect) override {
+        depth_clears.push_back({cpu, flags, depth, stencil, rect ? std::optional<D3D12::Rect>(*rect) : std::nullopt});
         calls.push_back("ClearDepthStencilView");
     }
     void DiscardResource(D3D12::Resource*, u32) override { calls.push_back("DiscardResource"); }
@@ -229,6 +230,7 @@ public:
         u32 flags;
         float depth;
         u8 stencil;
+        std::optional<D3D12::Rect> rect; // none: the whole view
     };
     std::vector<TextureCopy> texture_copies;
     std::vector<ColourClear> colour_clears;
@@ -346,8 +348,8 @@ public:
     void CreateUnorderedAccessView(D3D12::Resource* r, u32 format, u64 cpu) override {
         views.push_back({"UAV", r, format, cpu});
     }
-    void CreateSampler(const D3D12::SamplerDesc& desc, u64) override { samplers.push_back(desc); }
-    std::vector<D3D12::SamplerDesc> samplers;
+    void CreateSampler(const D3D::SamplerDesc& desc, u64) override { samplers.push_back(desc); }
+    std::vector<D3D::SamplerDesc> samplers;
     void CopyDescriptorsSimple(u64, u64, D3D12::DescriptorHeapType) override { descriptor_copies++; }
     void GetResourceAllocationInfo(const D3D12::ResourceDesc& desc, u64& size, u64& alignment) override {
         size = desc.width * desc.height * 4;
@@ -471,6 +473,14 @@ struct PlatformLedger {
     bool has_adapter = true;
     std::map<std::string, std::string> sources;
     std::vector<std::string> opened_adapters;
+    // Every compile the device asked for: entry point and macros in order. A compile whose macros hold
+    // fail_macro = "1" fails.
+    struct Compile {
+        std::string entry;
+        std::vector<std::pair<std::string, std::string>> macros;
+    };
+    std::vector<Compile> compiles;
+    std::string fail_macro;
 };
 
 class RecordingPlatform final : public D3D12::Platform {
@@ -497,9 +507,16 @@ public:
         return s;
     }
     D3D::HLSLCompiler Compiler() override {
-        return [](std::string_view, const D3D::ShaderMacro*, const char* entry, const char*, u32) {
+        return [&ledger = m_ledger](std::string_view, const D3D::ShaderMacro* macros, const char* entry, const char*,
+                                    u32) {
+            PlatformLedger::Compile c{entry, {}};
+            for (const D3D::ShaderMacro* m = macros; m && m->name; m++) c.macros.emplace_back(m->name, m->definition);
             D3D::CompileOutput out;
             out.ok = true;
+            for (const auto& [name, value] : c.macros)
+                if (!ledger.fail_macro.empty() && name == ledger.fail_macro && value == "1") out.ok = false;
+            ledger.compiles.push_back(std::move(c));
+            if (!out.ok) return out;
             out.code.assign(entry, entry + std::strlen(entry));
             return out;
         };

@@ -204,12 +204,13 @@ void Close() {
 }
 
 void Clear() {
-    // The textures belong to the GS thread.
+    // The textures belong to the GS thread; once it has closed they went with its device.
     std::shared_ptr<std::array<Row, kSlots>> rows = std::make_shared<std::array<Row, kSlots>>(std::move(selector().rows));
     selector().rows = {};
-    MTGS::RunOnGSThread([rows] {
-        for (Row& r : *rows) r.preview.reset();
-    });
+    if (MTGS::IsOpen())
+        MTGS::RunOnGSThread([rows] {
+            for (Row& r : *rows) r.preview.reset();
+        });
     selector().current.store(0);
 }
 

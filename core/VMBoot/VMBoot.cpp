@@ -3,6 +3,7 @@
 #include "core/FW/FW.h"
 #include "core/GameList/GameList.h"
 #include "core/Hotkeys/HotkeyList.h"
+#include "core/ImGui/SaveStateSelector.h"
 #include "core/Input/Bindings/InputBindingSetup.h"
 #include "core/MTGS/MTGS.h"
 #include "core/Patch/Patch.h"
@@ -376,6 +377,8 @@ void VMManager::Shutdown(bool save_resume_state) {
         MTGS::WaitGS(false);
         MTGS::ResetGS(true);
         MTGS::GameChanged(GetDiscSerial());
+        // The selector's previews are the GS device's textures: they go before it does.
+        MTGS::RunOnGSThread(SaveStateSelectorUI::DestroyTextures);
         MTGS::WaitGS(false);
         VMMachineCloseGS();
     }

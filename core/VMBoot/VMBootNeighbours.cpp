@@ -1,5 +1,6 @@
 #include "core/VMBoot/VMBootNeighbours.h"
 
+#include "core/ImGui/SaveStateSelector.h"
 #include "core/SPU2/Spu2.h"
 #include "core/VMManager/VMNeighbours.h"
 
@@ -34,8 +35,10 @@ bool VMNeighbours::UsbOpenFails() {
     return b().usb_fails;
 }
 
+// The selector's rows, with the call recorded in its place among the neighbours.
 void SaveStateSelector::Clear() {
     record("SaveStateSelector::Clear");
+    SaveStateSelectorUI::Clear();
 }
 bool Debugger::BreakOnEntry() {
     return false;

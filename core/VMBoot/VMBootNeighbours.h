@@ -1,6 +1,7 @@
 #pragma once
-// What booting and shutting down reach that is not built yet, under the names its units will have: the
-// core SPU2, the save-state selector, achievements' hardcore mode. Each records its call (VMNeighbours).
+// What booting and shutting down reach, recorded in order (VMNeighbours): the core SPU2's open and close and
+// the save-state selector's clear, which go on to the real units, and a stand-in for what is not built yet:
+// the debugger's break-on-entry request.
 
 #include "common/Types.h"
 

@@ -3,6 +3,7 @@
 // call by call, and the CDVD lock and NVRAM that booting takes and shutting down gives back.
 #include "core/DEV9/ata/ATA.h"
 #include "core/GameList/GameList.h"
+#include "core/ImGui/SaveStateSelector.h"
 #include "core/SaveStateZip/SaveStateZip.h"
 #include "core/iop/bios/BiosTools.h"
 #include "core/iop/memory/IopMemory.h"
@@ -372,6 +373,16 @@ std::string write_dump(const std::string& base) {
     }
     EXPECT_TRUE(d->Finish());
     return d->FileName();
+}
+
+// That dump booted under the name `name` in the test's folder.
+void boot_dump(const qor_test::TempDir& dir, const std::string& name) {
+    const std::string dump = dir.file(name);
+    std::filesystem::rename(write_dump(dir.file("clip")), dump);
+    VMBootParameters params;
+    params.filename = dump;
+    Error error;
+    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
 }
 
 // Loading a state of the running game wakes the symbol importer (a scan of guest memory waits for the game
@@ -803,12 +814,7 @@ TEST_F(VMBoot, AnotherVideosFolderEndsTheRunningCapture) {
                             "DebuggerLayouts", "DebuggerSettings"})
         core_test::base_settings().SetStringValue("Folders", key, dir.file(std::string("folders/") + key).c_str());
     VMManager::Internal::UpdateEmuFolders();
-    const std::string dump = dir.file("clip.gs.zst");
-    std::filesystem::rename(write_dump(dir.file("clip")), dump);
-    VMBootParameters params;
-    params.filename = dump;
-    Error error;
-    ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
+    ASSERT_NO_FATAL_FAILURE(boot_dump(dir, "clip.gs.zst"));
 
     EmuConfig.GS.EnableVideoCapture = false;
     EmuConfig.GS.EnableAudioCapture = true;
@@ -859,4 +865,16 @@ TEST_F(VMBoot, ADiscTheGameListKnowsBootsWithItsTitleAndItsSlotState) {
     ASSERT_EQ(VMManager::Boot(params, &error), VMBootResult::Booted) << error.GetDescription();
     VMManager::Shutdown(false);
     GameList::ClearEntries();
+}
+
+// Shutting down clears the save-state selector's rows (their previews released on the GS thread before it
+// closes).
+TEST_F(VMBoot, ShuttingDownClearsTheSaveStateSelector) {
+    ASSERT_NO_FATAL_FAILURE(boot_dump(dir, "clip.gs.zst"));
+    MTGS::RunOnGSThread([] { SaveStateSelectorUI::RefreshList("QRVX-31804", 0x55AA); });
+    MTGS::WaitGS(false);
+    ASSERT_EQ(SaveStateSelectorUI::GetRowTitle(0), "Save Slot 1");
+    VMManager::Shutdown(false);
+    EXPECT_EQ(SaveStateSelectorUI::GetRowTitle(0), "");
+    EXPECT_EQ(SaveStateSelectorUI::GetCurrentSlotIndex(), 0);
 }

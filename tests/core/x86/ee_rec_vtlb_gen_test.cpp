@@ -174,6 +174,22 @@ TEST_P(EeRecVtlbGen, AKnownCounterReadEndsTheBlock) {
     EXPECT_GT(recBlockEnd(kCodeBase), kCodeBase + 16);
 }
 
+// A known address's page is looked up when the access runs: a block compiled before a TLB write remaps
+// its data page reads and writes the new page, though the remap clears none of its code.
+TEST_P(EeRecVtlbGen, AKnownAddressFollowsARemapOfItsPage) {
+    constexpr u32 kPage = 0x00180000, kOther = 0x00190000;
+    VtlbWrite32(0x80000000 | kPage | 0x10, 0x11111111);
+    VtlbWrite32(0x80000000 | kOther | 0x10, 0x22222222);
+    code(kCodeBase, {i_type(15, 0, a1, kPage >> 16), i_type(35, a1, 10, 0x10), i_type(43, a1, 10, 0x20)});
+    run();
+    EXPECT_EQ(gpr(10).UL[0], 0x11111111u);
+    VtlbVMap(kPage, kOther, kVtlbPageSize);
+    run();
+    EXPECT_EQ(gpr(10).UL[0], 0x22222222u);
+    EXPECT_EQ(VtlbRead32(0x80000000 | kOther | 0x20), 0x22222222u);
+    VtlbVMap(kPage, kPage, kVtlbPageSize);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fastmem, EeRecVtlbGen, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "fastmem" : "page_map"; });
 

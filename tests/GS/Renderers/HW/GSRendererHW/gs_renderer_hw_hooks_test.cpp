@@ -139,4 +139,57 @@ TEST_F(RenderFixes, ADepthClearOnASpriteStillDraws) {
     EXPECT_NE(draw(kSprite, {{0, 0, kWhite}, {64, 64, kWhite}}), nullptr);
 }
 
+TEST_F(RenderFixes, UpscaledSpritesAtASubPixelOffsetBecomeOneSprite) {
+    GSConfig.upscale_multiplier = 2.0f;
+    install(17, -1, -1);
+    struct Case {
+        const char* name;
+        u32 x0_sixteenths; // the first sprite's left edge, in 12.4
+        u32 fbmsk;
+        u32 indices;
+    } cases[] = {
+        {"a fractional first X", 8, 0xFF000000u, 6},
+        {"whole pixels: the sprites stay, moved up half a pixel", 0, 0xFF000000u, 12},
+        {"another frame mask", 8, 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base({{0x4C, frame(0, 10, PSMCT32, c.fbmsk)}, {0x06, tex0_reg(0x800, 10, PSMCT32, 8, 8)}});
+        Gif g;
+        g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, uv(0, 0)},
+                {0x05, u64{c.x0_sixteenths} | u64{16} << 16}, {0x03, uv(256, 256)}, {0x05, xyz(16, 17)},
+                {0x03, uv(256, 0)}, {0x05, xyz(16, 1)}, {0x03, uv(512, 256)}, {0x05, xyz(32, 17)}});
+        const HwRecordingDevice::Draw* d = flush_batch(g);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->config.nindices, c.indices);
+    }
+}
+
+TEST_F(RenderFixes, ARegionClampOfAHalfWidthCopyIsNarrowed) {
+    install(9, -1, -1);
+    const u64 region = 2 | 2 << 2 | u64{0} << 4 | u64{127} << 14 | u64{0} << 24 | u64{447} << 34;
+    for (const u32 fbw : {10u, 8u}) {
+        SCOPED_TRACE(fbw);
+        base({{0x4C, frame(0, fbw, PSMCT32)}, {0x06, tex0_reg(0x2000, 20, PSMCT32, 10, 9)}, {0x08, region}});
+        Gif g;
+        g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, uv(0, 0)},
+                {0x05, xyz(0, 0)}, {0x03, uv(64 * 16, 448 * 16)}, {0x05, xyz(64, 448)}});
+        flush_batch(g);
+        EXPECT_EQ(gs_bits(r->DrawRegisters().clamp, 14, 10), fbw == 10 ? 63u : 127u);
+    }
+}
+
+TEST_F(RenderFixes, Z24CopiesAreSkippedOnlyWhenUpscaling) {
+    install(20, -1, -1);
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        GSConfig.upscale_multiplier = scale;
+        r->ApplyRenderFixes();
+        r->VSync(0, false, false);
+        base({{0x4C, frame(0x150, 10, PSMZ24 & 0x3F)}, {0x06, tex0_reg(0x1C00, 10, PSMZ24, 8, 8)}});
+        sprite(kWhite, kSprite | kTextured | kUV);
+        EXPECT_EQ(r->SkipCount(), scale == 1.0f ? 0 : 4);
+    }
+}
+
 } // namespace

@@ -84,8 +84,11 @@ struct FullscreenUIHooks {
     bool (*is_achievements_window_open)() = nullptr;
     bool (*is_leaderboards_window_open)() = nullptr;
     void (*close_pause_menu)() = nullptr;
+    // The windows' back step: to the pause menu when it was open, else as closing it.
+    void (*return_to_previous_window)() = nullptr;
 };
 void SetFullscreenUIHooks(const FullscreenUIHooks& hooks);
+FullscreenUIHooks GetFullscreenUIHooks();
 
 // The VM manager and the save states rank below the client and reach it through links that this installs.
 void InstallVMLinks();

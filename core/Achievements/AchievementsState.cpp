@@ -72,4 +72,9 @@ void SetFullscreenUIHooks(const FullscreenUIHooks& hooks) {
     S().fullscreen_ui = hooks;
 }
 
+FullscreenUIHooks GetFullscreenUIHooks() {
+    auto lock = LockClient();
+    return S().fullscreen_ui;
+}
+
 } // namespace Achievements

@@ -6,6 +6,7 @@
 
 #include "common/Timer.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,7 +43,10 @@ struct WindowState {
     rc_client_leaderboard_list_t* leaderboard_list = nullptr;
     rc_client_subset_list_t* subset_list = nullptr;
     const rc_client_subset_t* selected_subset = nullptr;
+    // Per bucket type: the user folded its header.
     bool collapsed[8] = {};
+    // The subset sidebar has the focus, and a move of the focus into it is due next frame.
+    bool sidebar_focused = false, focus_sidebar = false;
     std::vector<std::pair<const rc_client_achievement_t*, std::string>> badge_paths;
     const rc_client_leaderboard_t* open_leaderboard = nullptr;
     rc_client_leaderboard_entry_list_t* nearby = nullptr;
@@ -140,6 +144,13 @@ bool LeaderboardHasMorePages();
 std::string AchievementsSummaryText(const rc_client_user_game_summary_t& summary);
 // The unlocked share in whole percent, rounded to the nearest.
 u32 AchievementsProgressPercent(const rc_client_user_game_summary_t& summary);
+// The footer hints of the achievements window: glyphs of the pad or the keyboard, labels translated.
+struct WindowFooterHint {
+    const char* glyph;
+    const char* label;
+};
+std::array<WindowFooterHint, 3> AchievementsWindowFooterHints(bool sidebar_focused, bool gamepad);
+std::array<WindowFooterHint, 3> LeaderboardsWindowFooterHints(bool gamepad);
 
 // Hardcore mode (AchievementsHardcore).
 void SetHardcoreMode(bool enabled, bool force_display_message);

@@ -1,8 +1,10 @@
 #include "core/Achievements/AchievementsState.h"
 
 #include "core/ImGui/FullscreenFrame.h"
+#include "core/ImGui/FullscreenGlyphs.h"
 #include "core/ImGui/FullscreenNotifications.h"
 #include "core/ImGui/FullscreenTextures.h"
+#include "core/ImGui/ImGuiKeys.h"
 
 #include "GS/ImGuiManager/ImGuiManager.h"
 
@@ -42,6 +44,22 @@ void image(const std::string& path, float size) {
         ImGui::Image(t->GetID(), ImVec2(size, size));
     else
         ImGui::Dummy(ImVec2(size, size));
+}
+
+void set_footer(const std::array<WindowFooterHint, 3>& hints) {
+    ImGuiFullscreen::FooterTextPair pairs[3];
+    for (size_t i = 0; i < hints.size(); ++i) pairs[i] = {hints[i].glyph, hints[i].label};
+    ImGuiFullscreen::SetFooterTextFromPairs(pairs);
+}
+
+// Escape or the pad's cancel button: back to the pause menu, or out of the menus.
+void back_on_close_request() {
+    if (!ImGuiFullscreen::IsCloseMenuRequested()) return;
+    if (const auto back = S().fullscreen_ui.return_to_previous_window) back();
+}
+
+bool left_pressed() {
+    return ImGuiKeys::IsKeyPressed(ImGuiKeys::LeftArrow) || ImGuiKeys::IsKeyPressed(ImGuiKeys::GamepadDpadLeft);
 }
 
 // The window over the whole display with its heading's game icon, heading group begun.
@@ -171,6 +189,25 @@ u32 AchievementsProgressPercent(const rc_client_user_game_summary_t& g) {
     return static_cast<u32>(std::lround(100.0 * g.num_unlocked_achievements / g.num_core_achievements));
 }
 
+std::array<WindowFooterHint, 3> AchievementsWindowFooterHints(bool sidebar_focused, bool gamepad) {
+    const ImGuiFullscreen::ButtonGlyphs g = ImGuiFullscreen::GetButtonGlyphSet();
+    const char* back = gamepad ? g.glyph[1] : "\u242F";
+    if (sidebar_focused)
+        return {{{gamepad ? g.glyph[4] : "\u23F5\u23F7", tr("Navigate Subsets")},
+                 {gamepad ? g.glyph[0] : "\u242E", tr("Select")},
+                 {back, tr("Back")}}};
+    return {{{gamepad ? g.glyph[6] : "\u23F5\u23F7", tr("Change Selection")},
+             {gamepad ? g.glyph[5] : "\u23F4", tr("Subsets")},
+             {back, tr("Back")}}};
+}
+
+std::array<WindowFooterHint, 3> LeaderboardsWindowFooterHints(bool gamepad) {
+    const ImGuiFullscreen::ButtonGlyphs g = ImGuiFullscreen::GetButtonGlyphSet();
+    return {{{gamepad ? g.glyph[2] : "\u2460", tr("Switch Rankings")},
+             {gamepad ? g.glyph[6] : "\u23F5\u23F7", tr("Change Selection")},
+             {gamepad ? g.glyph[1] : "\u242F", tr("Back")}}};
+}
+
 void ClearUIState() {
     auto lock = LockClient();
     const FullscreenUIHooks& ui = S().fullscreen_ui;
@@ -294,7 +331,10 @@ void DrawAchievementsWindow() {
 
     const bool sidebar = w.subset_list && w.subset_list->num_subsets > 1;
     if (sidebar) {
+        if (w.focus_sidebar) ImGui::SetNextWindowFocus();
+        w.focus_sidebar = false;
         ImGui::BeginChild("subset_sidebar", ImVec2(scaled(200.0f), 0));
+        w.sidebar_focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
         for (u32 i = 0; i < w.subset_list->num_subsets; ++i) {
             const rc_client_subset_t* subset = w.subset_list->subsets[i];
             ImGui::PushID(fmt::format("sidebar_subset_{}", i).c_str());
@@ -311,13 +351,18 @@ void DrawAchievementsWindow() {
     }
 
     ImGui::BeginChild("achievements_content");
+    // Left while the list has the focus moves it to the subsets.
+    if (sidebar && ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows) && left_pressed()) w.focus_sidebar = true;
     static constexpr u8 kOrder[] = {6, 5, 2, 7, 1, 4, 3};
     for (u8 type : kOrder) {
         for (u32 b = 0; b < w.achievement_list->num_buckets; ++b) {
             const rc_client_achievement_bucket_t& bucket = w.achievement_list->buckets[b];
             if (bucket.bucket_type != type) continue;
             if (w.selected_subset && bucket.subset_id != w.selected_subset->id) continue;
-            if (!ImGui::CollapsingHeader(tr(bucket.label), ImGuiTreeNodeFlags_DefaultOpen)) continue;
+            ImGui::SetNextItemOpen(!w.collapsed[type & 7], ImGuiCond_Always);
+            const bool open = ImGui::CollapsingHeader(tr(bucket.label));
+            w.collapsed[type & 7] = !open;
+            if (!open) continue;
             for (u32 i = 0; i < bucket.num_achievements; ++i) {
                 const rc_client_achievement_t* cheevo = bucket.achievements[i];
                 ImGui::PushID(fmt::format("chv_{}", cheevo->id).c_str());
@@ -350,11 +395,8 @@ void DrawAchievementsWindow() {
     }
     ImGui::EndChild();
     ImGui::End();
-    if (sidebar) {
-        static const ImGuiFullscreen::FooterTextPair kHints[] = {
-            {"\xe2\x86\x95", "Change Selection"}, {"\xe2\x86\x90", "Subsets"}, {"\xe2\x8e\x8b", "Back"}};
-        ImGuiFullscreen::SetFooterTextFromPairs(kHints);
-    }
+    if (sidebar) set_footer(AchievementsWindowFooterHints(w.sidebar_focused, ImGuiFullscreen::IsGamepadInputActive()));
+    back_on_close_request();
 }
 
 void DrawLeaderboardsWindow() {
@@ -427,9 +469,12 @@ void DrawLeaderboardsWindow() {
     }
     ImGui::EndChild();
     ImGui::End();
-    static const ImGuiFullscreen::FooterTextPair kHints[] = {
-        {"\xe2\x86\x94", "Switch Rankings"}, {"\xe2\x86\x95", "Change Selection"}, {"\xe2\x8e\x8b", "Back"}};
-    ImGuiFullscreen::SetFooterTextFromPairs(kHints);
+    set_footer(LeaderboardsWindowFooterHints(ImGuiFullscreen::IsGamepadInputActive()));
+    // Back from an open leaderboard is to the list; from the list, out of the window.
+    if (w.open_leaderboard && ImGuiFullscreen::IsCloseMenuRequested())
+        CloseLeaderboard();
+    else
+        back_on_close_request();
 }
 
 } // namespace Achievements

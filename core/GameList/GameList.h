@@ -54,6 +54,8 @@ bool IsPathExcluded(std::string_view path, const std::vector<std::string>& exclu
 
 std::unique_lock<std::recursive_mutex> GetLock();
 u32 GetEntryCount();
+// Changes whenever a record is added, replaced or removed (read with the list lock held).
+u64 GetEntriesVersion();
 const Entry* GetEntryByIndex(u32 index);
 const Entry* GetEntryForPath(const char* path);
 const Entry* GetEntryByCRC(u32 crc);

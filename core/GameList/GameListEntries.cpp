@@ -113,6 +113,7 @@ ScanResult scan_file(const std::string& path, s64 modified, const PlayedTimeMap&
     }
     add_folded(s, path);
     entries.push_back(std::move(entry));
+    ++s.entries_version;
     // A new record appended to a cache that mirrored the list, with no other append since, leaves it mirroring.
     std::lock_guard cache_lock(s.cache_lock);
     const bool current = mirrored && !replaced && s.cache_appends == ticket;
@@ -129,6 +130,7 @@ State& state() {
 
 std::unique_lock<std::recursive_mutex> GetLock() { return std::unique_lock(state().lock); }
 u32 GetEntryCount() { return static_cast<u32>(state().entries.size()); }
+u64 GetEntriesVersion() { return state().entries_version; }
 
 const Entry* GetEntryByIndex(u32 index) {
     return index < state().entries.size() ? &state().entries[index] : nullptr;
@@ -231,6 +233,7 @@ void ClearEntries() {
     State& s = state();
     std::lock_guard lock(s.lock);
     s.entries.clear();
+    ++s.entries_version;
     s.folded_paths.clear();
     std::lock_guard cache_lock(s.cache_lock);
     s.cache_mirrors_list = false;

@@ -14,6 +14,9 @@ namespace GameList {
 struct State {
     std::recursive_mutex lock;
     std::vector<Entry> entries;
+    // Counts every change of the list's records (added, replaced, removed), so that a view over them can tell
+    // without a walk that nothing moved.
+    u64 entries_version = 0;
     // The listed paths with ASCII letters folded, and how many records have each: two paths that name the
     // same record fold alike, so a path missing here needs no walk over the list. Under the list lock.
     std::unordered_map<std::string, u32> folded_paths;

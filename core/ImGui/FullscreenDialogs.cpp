@@ -418,21 +418,13 @@ void DrawInputDialog() {
         }
         ImGui::Dummy(ImVec2(0.0f, LayoutScale(10.0f)));
         if (IsFocusResetQueued()) ImGui::SetKeyboardFocusHere();
-        ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, LayoutScale(6.0f));
-        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, LayoutScale(12.0f, 10.0f));
-        ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, LayoutScale(1.0f));
-        ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0.2f, 0.2f, 0.2f, 1.0f));
-        ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0.25f, 0.25f, 0.25f, 1.0f));
-        ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0.3f, 0.3f, 0.3f, 1.0f));
-        ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.4f, 0.4f, 0.4f, 1.0f));
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 1.0f, 1.0f, 1.0f));
+        PushTextFieldStyle(6.0f);
         ImGui::SetNextItemWidth(width);
         ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
         if (s.filter != InputFilterType::None) flags |= ImGuiInputTextFlags_CallbackCharFilter;
         s.text.reserve(s.text.size() + 1);
         ImGui::InputText("##input", s.text.data(), s.text.capacity() + 1, flags, resize_callback, &s.text);
-        ImGui::PopStyleColor(5);
-        ImGui::PopStyleVar(3);
+        PopTextFieldStyle();
         ImGui::Dummy(ImVec2(0.0f, LayoutScale(10.0f)));
         BeginMenuButtonList(0, 0.0f, 15.0f, 10.0f, 26.0f);
         if (SelectableMenuButtonWithRightText(s.ok_text.c_str(), nullptr, false, !s.text.empty(), 26.0f, LargeFont()) &&
@@ -455,6 +447,22 @@ void DrawInputDialog() {
     }
     if (!is_open) clear_input();
     else if (dialogs().input.open) set_input_footer();
+}
+
+void PushTextFieldStyle(float rounding) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, LayoutScale(rounding));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, LayoutScale(12.0f, 10.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, LayoutScale(1.0f));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0.2f, 0.2f, 0.2f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImVec4(0.25f, 0.25f, 0.25f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImVec4(0.3f, 0.3f, 0.3f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.4f, 0.4f, 0.4f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 1.0f, 1.0f, 1.0f));
+}
+
+void PopTextFieldStyle() {
+    ImGui::PopStyleColor(5);
+    ImGui::PopStyleVar(3);
 }
 
 void OpenConfirmMessageDialog(std::string title, std::string message, ConfirmMessageDialogCallback callback,

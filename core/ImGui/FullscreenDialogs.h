@@ -65,6 +65,10 @@ void CloseMessageDialog();
 const std::string& GetMessageDialogButton(int index);
 int GetMessageDialogDefaultButton();
 
+// The text fields' look: grey frames, a light border, white text; rounding in layout units.
+void PushTextFieldStyle(float rounding);
+void PopTextFieldStyle();
+
 // EndLayout's steps, in order.
 void DrawFileSelector();
 void DrawChoiceDialog();

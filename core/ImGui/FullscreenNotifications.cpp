@@ -246,6 +246,11 @@ void ShowToast(std::string title, std::string message, float duration) {
     f.toast_duration = duration;
 }
 
+ToastInfo GetToast() {
+    const Feedback& f = feedback();
+    return {f.toast_title, f.toast_message, f.toast_duration};
+}
+
 float ToastFade(float elapsed, float duration) { return std::min({1.0f, duration - elapsed, 4.0f * elapsed}); }
 
 void DrawToast() {

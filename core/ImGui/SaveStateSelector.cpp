@@ -234,18 +234,22 @@ void RefreshList(const std::string& serial, u32 crc) {
             continue;
         }
         r.summary = FormatSavedTime(t);
-        u32 w = 0, h = 0;
-        std::vector<u32> pixels;
-        if (!SaveState::ReadScreenshotFromZip(path, &w, &h, &pixels) || !g_gs_device) continue;
-        GSTexture* tex = g_gs_device->CreateTexture(static_cast<int>(w), static_cast<int>(h), 1, GSTexture::Format::Color);
-        if (!tex || !tex->Update(GSVector4i(0, 0, static_cast<int>(w), static_cast<int>(h)), pixels.data(),
-                                 static_cast<int>(w * 4), 0)) {
-            LogError("Failed to upload save state image to GPU");
-            if (tex) g_gs_device->Recycle(tex);
-            continue;
-        }
-        r.preview = std::make_unique<ImGuiFullscreen::FullscreenTexture>(tex);
+        r.preview = LoadPreviewTexture(path);
     }
+}
+
+std::unique_ptr<ImGuiFullscreen::FullscreenTexture> LoadPreviewTexture(const std::string& path) {
+    u32 w = 0, h = 0;
+    std::vector<u32> pixels;
+    if (!SaveState::ReadScreenshotFromZip(path, &w, &h, &pixels) || !g_gs_device) return {};
+    GSTexture* tex = g_gs_device->CreateTexture(static_cast<int>(w), static_cast<int>(h), 1, GSTexture::Format::Color);
+    if (!tex || !tex->Update(GSVector4i(0, 0, static_cast<int>(w), static_cast<int>(h)), pixels.data(),
+                             static_cast<int>(w * 4), 0)) {
+        LogError("Failed to upload save state image to GPU");
+        if (tex) g_gs_device->Recycle(tex);
+        return {};
+    }
+    return std::make_unique<ImGuiFullscreen::FullscreenTexture>(tex);
 }
 
 s32 GetCurrentSlotIndex() { return selector().current.load(); }

@@ -6,8 +6,13 @@
 
 #include "common/Types.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace ImGuiFullscreen {
+class FullscreenTexture;
+}
 
 namespace SaveStateSelectorUI {
 
@@ -29,6 +34,8 @@ void Close();
 void Clear();
 void DestroyTextures();
 void RefreshList(const std::string& serial, u32 crc);
+// The screenshot of a state file as a texture; none when the state has none or the upload failed (logged).
+std::unique_ptr<ImGuiFullscreen::FullscreenTexture> LoadPreviewTexture(const std::string& path);
 void Draw();
 s32 GetCurrentSlotIndex();
 const std::string& GetRowTitle(s32 index);

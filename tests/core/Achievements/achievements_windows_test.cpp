@@ -1,7 +1,10 @@
 // The indicators' fade, the windows' texts and the leaderboard pages against the stand-in service.
 #include "tests/core/Achievements/achievements_fixture.h"
 
+#include "core/ImGui/FullscreenGlyphs.h"
+#include "core/ImGui/FullscreenFrame.h"
 #include "core/ImGui/FullscreenNotifications.h"
+#include "core/ImGui/ImGuiKeys.h"
 #include "core/MTGS/MTGS.h"
 #include "core/VMManager/VMManager.h"
 
@@ -50,6 +53,26 @@ TEST(AchievementsWindowTexts, TheSummaryLineAndItsPercent) {
         EXPECT_EQ(Achievements::AchievementsSummaryText(g), c.text);
         EXPECT_EQ(Achievements::AchievementsProgressPercent(g), c.percent) << c.text;
     }
+}
+
+TEST(AchievementsWindowTexts, FooterHintsFollowTheFocusAndTheDevice) {
+    const auto list = Achievements::AchievementsWindowFooterHints(false, false);
+    EXPECT_STREQ(list[0].label, "Change Selection");
+    EXPECT_STREQ(list[1].label, "Subsets");
+    EXPECT_STREQ(list[2].label, "Back");
+    EXPECT_STREQ(list[1].glyph, "\u23F4");
+    EXPECT_STREQ(list[2].glyph, "\u242F");
+    const auto sidebar = Achievements::AchievementsWindowFooterHints(true, false);
+    EXPECT_STREQ(sidebar[0].label, "Navigate Subsets");
+    EXPECT_STREQ(sidebar[1].label, "Select");
+    EXPECT_STREQ(sidebar[1].glyph, "\u242E");
+    // On a pad the glyphs are the controller's buttons, not keys.
+    const auto pad = Achievements::AchievementsWindowFooterHints(true, true);
+    EXPECT_STREQ(pad[1].glyph, ImGuiFullscreen::GetButtonGlyphSet().glyph[0]);
+    EXPECT_STREQ(pad[2].glyph, ImGuiFullscreen::GetButtonGlyphSet().glyph[1]);
+    const auto boards = Achievements::LeaderboardsWindowFooterHints(false);
+    EXPECT_STREQ(boards[0].label, "Switch Rankings");
+    EXPECT_STREQ(boards[2].label, "Back");
 }
 
 class Windows : public AchievementsFixture {
@@ -170,6 +193,48 @@ TEST_F(Windows, AHiddenIndicatorFadesOutAndLeavesItsList) {
     }
     EXPECT_GT(frames, 0u);
     EXPECT_TRUE(log_->has("Achievements: Remove challenge indicator")) << log_->joined();
+}
+
+namespace back_step {
+int calls = 0;
+void record() { ++calls; }
+} // namespace back_step
+
+TEST_F(Windows, AFoldedBucketDrawsNoRowsAndEscapeTakesTheBackStep) {
+    server_->answer("loadgame",
+                    game_answer(77, R"([{"ID":5,"Title":"First","Description":"d","Points":10,"BadgeName":"b1","MemAddr":"0xH0100=3"}])"));
+    MTGS::ShutdownThread();
+    imgui_test::OverlayContext overlay;
+    ASSERT_TRUE(overlay.ok());
+    load_known_game();
+    ASSERT_TRUE(Achievements::PrepareAchievementsWindow());
+    Achievements::FullscreenUIHooks hooks = Achievements::GetFullscreenUIHooks();
+    hooks.return_to_previous_window = back_step::record;
+    Achievements::SetFullscreenUIHooks(hooks);
+    auto frame_vertices = [] {
+        ImGuiManager::NewFrame();
+        ImGuiKeys::BeginFrame();
+        Achievements::DrawAchievementsWindow();
+        ImGuiFullscreen::ResetCloseMenuIfNeeded();
+        return ImGuiManager::RenderDrawData()->TotalVtxCount;
+    };
+    auto& w = Achievements::S().windows;
+    frame_vertices();
+    const int open = frame_vertices();
+    // Every bucket of the list folded: its rows are not drawn, and it stays folded.
+    for (bool& c : w.collapsed) c = true;
+    frame_vertices();
+    const int folded = frame_vertices();
+    EXPECT_LT(folded, open);
+    for (bool c : w.collapsed) EXPECT_TRUE(c);
+    back_step::calls = 0;
+    ImGuiKeys::AddKeyEvent(ImGuiKeys::Escape, true);
+    frame_vertices();
+    ImGuiKeys::AddKeyEvent(ImGuiKeys::Escape, false);
+    frame_vertices();
+    EXPECT_EQ(back_step::calls, 1);
+    hooks.return_to_previous_window = nullptr;
+    Achievements::SetFullscreenUIHooks(hooks);
 }
 
 } // namespace

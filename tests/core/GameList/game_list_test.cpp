@@ -8,6 +8,7 @@
 #include "common/HostSettings.h"
 #include "common/MemorySettingsInterface.h"
 #include "common/ProgressCallback.h"
+#include "tests/core/GameList/game_list_discs.h"
 #include "tests/support/temp_dir.h"
 
 #define SI_NO_CONVERSION
@@ -37,7 +38,7 @@ MemorySettingsInterface& base_settings() {
     return base;
 }
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+using game_list_test::run;
 
 std::string output_of(const std::string& command) {
     std::string out;
@@ -59,11 +60,7 @@ class GameListFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         base_settings().SetStringList("GameList", "ExcludedPaths", {});
-        fs::create_directories(dir / "inis");
-        fs::create_directories(dir / "cache");
-        EmuFolders::Settings = (dir / "inis").string();
-        EmuFolders::Cache = (dir / "cache").string();
-        EmuFolders::Covers = (dir / "covers").string();
+        game_list_test::use_game_folders(dir);
         GameList::ClearEntries();
         GameList::CloseCacheFile();
     }
@@ -71,24 +68,9 @@ protected:
         GameList::CloseCacheFile();
         GameList::ClearEntries();
     }
-    // A MIPS executable of the cross compiler.
-    std::string make_elf(const std::string& name) {
-        const std::string src = (dir / "prog.c").string(), out = (dir / name).string();
-        std::ofstream(src) << "void _start(void) { for (;;) {} }\n";
-        if (!run("mipsel-linux-gnu-gcc -nostdlib -static -O1 -o " + out + " " + src)) return {};
-        return out;
-    }
-    // A disc image whose SYSTEM.CNF boots the named executable.
+    std::string make_elf(const std::string& name) { return game_list_test::make_elf(dir, name); }
     std::string make_disc(const std::string& name, const std::string& boot_key, const std::string& boot_file) {
-        const fs::path root = dir / ("root_" + name);
-        fs::create_directories(root);
-        std::ofstream(root / "SYSTEM.CNF") << boot_key << " = cdrom0:\\" << boot_file << ";1\r\nVER = 1.00\r\nVMODE = NTSC\r\n";
-        const std::string elf = make_elf("boot.elf");
-        if (elf.empty()) return {};
-        fs::copy_file(elf, root / boot_file, fs::copy_options::overwrite_existing);
-        const std::string iso = (dir / name).string();
-        if (!run("genisoimage -quiet -iso-level 1 -o " + iso + " " + root.string())) return {};
-        return iso;
+        return game_list_test::make_disc(dir, name, boot_key, boot_file);
     }
     qor_test::TempDir tmp{"qor-game-list"};
     fs::path dir = tmp.path();
@@ -358,48 +340,7 @@ TEST_F(GameListFiles, PlayTimeReachesListedRecords) {
     EXPECT_EQ(GameList::GetPlayedTimeForSerial("SLUS-20946"), 0);
 }
 
-// A loopback HTTP server of Python's own serving a folder, on a port it picks and reports.
-class HttpServer {
-public:
-    explicit HttpServer(const fs::path& root) {
-        int pipefd[2];
-        if (pipe(pipefd) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(pipefd[1], 1);
-            close(pipefd[0]);
-            const std::string script =
-                "import http.server,socketserver,sys,os\n"
-                "os.chdir(sys.argv[1])\n"
-                "class H(http.server.SimpleHTTPRequestHandler):\n"
-                "    def log_message(self,*a): pass\n"
-                "    def do_GET(self):\n"
-                "        if self.path.startswith('/empty/'):\n"
-                "            self.send_response(200); self.send_header('Content-Type','image/png'); self.end_headers(); return\n"
-                "        return super().do_GET()\n"
-                "s=http.server.HTTPServer(('127.0.0.1',0),H)\n"
-                "print(s.server_address[1],flush=True)\n"
-                "s.serve_forever()\n";
-            execlp("python3", "python3", "-c", script.c_str(), root.c_str(), nullptr);
-            _exit(127);
-        }
-        close(pipefd[1]);
-        FILE* in = fdopen(pipefd[0], "r");
-        if (in && fscanf(in, "%d", &port_) != 1) port_ = 0;
-        if (in) fclose(in);
-    }
-    ~HttpServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
+using game_list_test::HttpServer;
 
 class CountingProgress final : public ProgressCallback {
 public:

@@ -7,8 +7,8 @@
 
 GSTextureCache::Target* GSRendererHW::FindHookTarget(u32 bp, u32 bw, u32 psm, int type) {
     const u64 key = GSTextureCache::MakeTex0(bp, bw, psm);
-    return m_tc->LookupTarget(key, ValidSize(), GetTextureScaleFactor(), type, false, 0, false, true, true, m_r, false,
-                              false, false, nullptr, nullptr, -1);
+    return m_tc->LookupTarget(key, GetValidSize(nullptr, false), GetTextureScaleFactor(), type, false, 0, false, true,
+                              true, m_r, false, false, false, nullptr, nullptr, -1);
 }
 
 bool GSRendererHW::HookClearDepthAtFrame(s32& skip) {
@@ -18,7 +18,8 @@ bool GSRendererHW::HookClearDepthAtFrame(s32& skip) {
     GSTextureCache::Target* t = FindHookTarget(base, 8, PSMCT32, GSTextureCache::DepthStencil);
     if (!t) {
         const u64 key = GSTextureCache::MakeTex0(base, 8, PSMCT32);
-        t = m_tc->CreateTarget(key, ValidSize(), ValidSize(), GetTextureScaleFactor(), GSTextureCache::DepthStencil, false,
+        const GSVector2i size = GetValidSize(nullptr, false);
+        t = m_tc->CreateTarget(key, size, size, GetTextureScaleFactor(), GSTextureCache::DepthStencil, false,
                                0, false, false, false, m_r, nullptr);
     }
     if (!t || m_vertex.tail < 2) return true;

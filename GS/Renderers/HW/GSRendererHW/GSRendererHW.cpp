@@ -42,6 +42,7 @@ bool GSRendererHW::IsCoverageAlphaSupported() {
 
 void GSRendererHW::Reset(bool hardware_reset) {
     if (m_clear.pages) WriteContinuedClearToMemory();
+    EndChannelShuffleSequence();
     if (!hardware_reset) m_tc->ReadbackAll();
     m_tc->RemoveAll(true, true, true);
     GSRenderer::Reset(hardware_reset);
@@ -56,10 +57,16 @@ void GSRendererHW::UpdateSettings(const ZamrixConfig::GSOptions& old_config) {
 }
 
 void GSRendererHW::PurgeTextureCache(bool sources, bool targets, bool hash_cache) {
+    EndChannelShuffleSequence();
     m_tc->RemoveAll(sources, targets, hash_cache);
+    // Local memory is all that is left of the pictures: the display is made from it until the next draw.
+    if (targets) m_display_from_memory = true;
 }
 
-void GSRendererHW::ReadbackTextureCache() { m_tc->ReadbackAll(); }
+void GSRendererHW::ReadbackTextureCache() {
+    EndChannelShuffleSequence();
+    m_tc->ReadbackAll();
+}
 
 void GSRendererHW::Destroy() {
     m_tc->RemoveAll(true, true, true);
@@ -106,6 +113,9 @@ bool GSRendererHW::ShouldSkipDraw() {
 }
 
 void GSRendererHW::VSync(u32 field, bool registers_written, bool idle_frame) {
+    // A channel-shuffle draw still waiting for its run is part of this frame's picture.
+    EndChannelShuffleSequence();
+    m_vsync_draw_count = m_draw_count;
     // A clear still waiting for its next strip is in memory before the picture is taken.
     if (m_clear.pages) WriteContinuedClearToMemory();
     if (!idle_frame) {
@@ -150,6 +160,9 @@ GSTexture* GSRendererHW::GetOutput(int i, float& scale, int& y_offset) {
         return nullptr;
     const u64 key = buffer_key((c.FBP * 32) & 0x3FFF, c.FBW, c.PSM);
     GSTextureCache::Target* t = m_tc->LookupDisplayTarget(key, {r.right, r.bottom}, GetTextureScaleFactor(), false);
+    // With every target gone (a device made anew), the picture is what local memory holds.
+    if (!t && m_display_from_memory)
+        t = m_tc->LookupDisplayTarget(key, {r.right, r.bottom}, GetTextureScaleFactor(), true);
     if (!t) return nullptr;
     u32 base = c.FBP * 32;
     if (base < t->Tbp()) {
@@ -204,6 +217,7 @@ void GSRendererHW::InvalidateVideoMem(const u64& bitbltbuf, const GSVector4i& r)
 void GSRendererHW::InvalidateLocalMem(const u64& bitbltbuf, const GSVector4i& r, bool clut) {
     if (m_clear.pages) WriteContinuedClearToMemory();
     if (clut) return;
+    EndChannelShuffleSequence();
     const u32 sbp = gs_bits(bitbltbuf, 0, 14), sbw = gs_bits(bitbltbuf, 16, 6), spsm = gs_bits(bitbltbuf, 24, 6);
     for (auto it = m_transfer_log.rbegin(); it != m_transfer_log.rend(); ++it) {
         if (it->draw != m_draw_count) continue;
@@ -219,6 +233,7 @@ void GSRendererHW::InvalidateLocalMem(const u64& bitbltbuf, const GSVector4i& r,
 }
 
 void GSRendererHW::Move() {
+    EndChannelShuffleSequence();
     if (gs_bits(m_env.TRXDIR, 0, 2) == 3) return;
     if (m_move_hook && m_move_hook(*this)) {
         m_env.TRXDIR |= 3;
@@ -251,6 +266,7 @@ void GSRendererHW::RebaseDraw(int frame_page_delta, int depth_page_delta, int x,
     auto move_base = [](u64& reg, int delta) {
         reg = (reg & ~u64{0x1FF}) | (static_cast<u64>(static_cast<s64>(gs_bits(reg, 0, 9)) + delta) & 0x1FF);
     };
+    m_target_offset_applied = true;
     move_base(m_draw_regs.frame, frame_page_delta);
     move_base(m_draw_regs.zbuf, depth_page_delta);
     for (u32 i = 0; i < m_vertex.tail; ++i) {

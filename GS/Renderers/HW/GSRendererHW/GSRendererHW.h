@@ -18,6 +18,7 @@ struct Row;
 }
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +177,45 @@ public:
     // Pages of a copy split over draws taken in so far (0: none).
     u32 SplitCopyPages() const { return m_split.pages; }
 
+    // The registers already written for the next draw: the same state apart from the bases, and the
+    // texture and frame each one page on.
+    bool NextDrawHasSameRegisters() const;
+    bool NextDrawAdvancesPage() const;
+    // A PSMT8 sprite copy that reads one channel of 32-bit pixels as 8-bit indices, page by page.
+    bool IsEightBitRegionCopy() const;
+    // The area the draw's target must cover (at most 2047 on each axis), and the size kept for its frame
+    // buffer; copy: the draw is a texture shuffle.
+    GSVector2i GetValidSize(const GSTextureCache::Source* src, bool copy);
+    GSVector2i ComputeTargetSize(const GSTextureCache::Source* src, bool grow, bool copy);
+
+    // Page-sized PSMT8 copies of one channel into their own frame, tracked as one sequence and drawn as
+    // one sprite over the target.
+    struct ChannelShuffleSequence {
+        bool active = false;
+        bool closing = false;
+        bool same_state = false;
+        u32 saved_fbmsk = 0;
+        u32 frame_base = 0xFFFF, texture_base = 0xFFFF, end_base = 0xFFFF;
+        // Width in pages of the deferred draw (0: none deferred), and what it will cover.
+        u32 row_width = 0;
+        GSVector4i covered{};
+        GSTextureCache::Target* deferred = nullptr;
+        // Draws taken into the deferred one.
+        u32 pieces = 0;
+        // The deferred draw's record and geometry, kept past the batches it absorbs.
+        GSHWDrawConfig conf;
+        std::vector<GSVertex> vertices;
+        std::vector<u16> indices;
+    };
+    const ChannelShuffleSequence& ChannelShuffle() const { return m_channel_shuffle; }
+    // The last textured draw moves 16-bit halves of 32-bit pixels (or is an 8-bit region copy).
+    bool TextureShuffle() const { return m_texture_shuffle; }
+    // Whether the draw belongs to the sequence, given the target its source is made from (or null); kept as
+    // the sequence's active flag.
+    bool UpdateChannelShuffleSequence(const GSTextureCache::Target* src_target);
+    // The channel a PSMT8 copy reads: 1-4 red, green, blue, alpha; 6 the masked mix of the shuffle table.
+    u32 ChannelShuffleCode() const;
+
     // The shader's alpha test for a GS one (inverted: the test its failing pixels pass).
     struct ShaderAlphaTest {
         u32 code;
@@ -268,7 +308,30 @@ private:
     // The target of the type for the draw, found or made; null when none can be had.
     GSTextureCache::Target* LookUpTarget(int type, GSTextureCache::Source* src, GSTextureCache::Target* ds,
                                          bool preserve);
-    GSVector2i ValidSize() const;
+
+    // The channel-shuffle sequence: a draw taken into the run (true: nothing more to do), the deferred draw
+    // submitted, the run started, its bases noted once the targets are known, the draw rewritten as the
+    // run's one sprite, its sampling, and the record kept back.
+    bool ChannelShuffleHleBitsClear() const;
+    bool ContinueChannelShuffleSequence();
+    void FlushDeferredChannelShuffle();
+    // The deferred draw submitted and the run ended, before anything reads or drops the targets.
+    void EndChannelShuffleSequence();
+    void StartChannelShuffleSequence();
+    void NoteChannelShuffleTargets(const GSTextureCache::Source* src, const GSTextureCache::Target* rt);
+    bool ConfigureChannelShuffle(GSTextureCache::Target* rt, GSTextureCache::Source* src);
+    void StoreChannelShuffleSprite(const GSVector4i& r, u32 ofx, u32 ofy);
+    void ConfigureChannelShuffleSampling(GSTextureCache::Source* src, GSTextureCache::Target* rt);
+    void DeferChannelShuffleDraw(GSTextureCache::Target* rt);
+
+    // Texture shuffles: decided from the draw's shape before the texture is looked up, judged again with it.
+    struct SpriteTexels {
+        int x0 = 0, x1 = 0, u0 = 0, u1 = 0;
+    };
+    SpriteTexels SpriteTexelEdges(const GSVertex& a, const GSVertex& b) const;
+    bool DetectTextureShuffle(bool colour_off);
+    bool DetectSixteenBitShuffle();
+    bool ReviseTextureShuffle(bool shuffle, const GSTextureCache::Source* src);
 
     // Filling the draw record.
     void ConfigureDepth(GSTextureCache::Target* ds);
@@ -406,6 +469,20 @@ private:
     // The FRAME a kept colour-clip texture belongs to, and the area it holds.
     u64 m_colclip_frame = 0;
     GSVector4i m_colclip_rect{};
+    ChannelShuffleSequence m_channel_shuffle;
+    bool m_texture_shuffle = false;
+    // The first sprite of the draw holds the texture-shuffle pattern.
+    bool m_texture_shuffle_rule = false;
+    // Every target was dropped since the last draw: display targets are made from local memory.
+    bool m_display_from_memory = false;
+    // This draw is the sequence's one sprite.
+    bool m_channel_hle = false;
+    // The draw was moved onto a target that starts before its frame.
+    bool m_target_offset_applied = false;
+    // The draw counter at the last field: targets drawn since were drawn in this frame.
+    u64 m_vsync_draw_count = 0;
+    // The frame of the last out-of-bounds valid-size warning.
+    s64 m_valid_size_warned_frame = INT32_MIN;
     // The stencil of a draw without a depth target, returned to the pool after the draw.
     GSTexture* m_date_depth = nullptr;
 };

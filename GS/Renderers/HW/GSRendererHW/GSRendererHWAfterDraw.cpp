@@ -30,10 +30,12 @@ void GSRendererHW::AfterDraw(GSTextureCache::Target* rt, GSTextureCache::Target*
         m_pcrtc.GetResolution(dw, dh);
         whole = 2 * dh >= m_r.bottom && !(ate && atst == 0 && (afail == 0 || afail == 2));
     }
-    if (rt && colour_written) {
+    // A deferred sequence draw extends the target by what it covers when it is submitted.
+    if (rt && colour_written && m_channel_shuffle.row_width == 0) {
         rt->ExtendValidRect(m_r, whole);
         rt->ExtendDrawnRect(m_r, whole);
     }
+    if (rt && m_channel_shuffle.active) m_channel_shuffle.frame_base = rt->Tbp();
     const bool depth_written = zm != 0xFFFFFFFFu && ((test >> 16) & 1) && gs_bits(test, 17, 2) != 0 &&
                                !(ate && atst == 0 && afail != 2) && !((zbuf >> 32) & 1);
     if (ds && depth_written) {

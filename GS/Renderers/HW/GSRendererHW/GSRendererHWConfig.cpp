@@ -91,6 +91,10 @@ void GSRendererHW::ConfigureSampling(GSTextureCache::Source* src, const GSVector
         m_conf.cb_ps.ScaleFactor[2] = rscale;
         return;
     }
+    if (m_channel_hle && src->m_from_target) {
+        ConfigureChannelShuffleSampling(src, rt);
+        return;
+    }
     const u64 tex0 = m_draw_regs.tex0, clamp = m_draw_regs.clamp, texa = m_draw_regs.texa;
     const u32 tw = 1u << std::min(gs_bits(tex0, 26, 4), 10u), th = 1u << std::min(gs_bits(tex0, 30, 4), 10u);
     const u32 tpsm = gs_bits(tex0, 20, 6);
@@ -432,6 +436,12 @@ void GSRendererHW::ConfigureAreas(GSTextureCache::Source* src, const GSVector4i&
                             static_cast<int>(std::floor(m_vt.min.p.y)) - widen,
                             static_cast<int>(std::ceil(m_vt.max.p.x)) + widen,
                             static_cast<int>(std::ceil(m_vt.max.p.y)) + widen};
+    if (m_channel_hle) {
+        // The run's sprite covers the target from its origin; it reads where it writes.
+        m_conf.scissor = m_conf.drawarea = clamp_to(scaled({0, 0, 1024, 1024}, scale), size.x, size.y);
+        m_conf.samplearea = m_conf.drawarea;
+        return;
+    }
     m_conf.scissor = clamp_to(scaled(scissor, scale), size.x, size.y);
     m_conf.drawarea = clamp_to(scaled(intersect(scissor, bounds), scale), size.x, size.y);
     if (m_conf.drawarea.right <= m_conf.drawarea.left || m_conf.drawarea.bottom <= m_conf.drawarea.top)

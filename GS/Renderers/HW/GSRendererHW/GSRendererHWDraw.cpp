@@ -85,17 +85,6 @@ bool GSRendererHW::TextureNeeded(bool colour_off) const {
     return true;
 }
 
-GSVector2i GSRendererHW::ValidSize() const {
-    // The buffer's width and the drawn height, at least what the display shows of it.
-    const u32 fbw = std::max(gs_bits(m_draw_regs.frame, 16, 6), 1u);
-    int w = std::max(static_cast<int>(fbw) * 64, m_r.right);
-    int h = m_r.bottom;
-    int dw = 0, dh = 0;
-    m_pcrtc.GetResolution(dw, dh);
-    h = std::max(h, std::min(dh, 1024));
-    return {std::min(w, 2048), std::min(h, 2048)};
-}
-
 GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Source* src, GSTextureCache::Target* ds,
                                                    bool preserve) {
     const bool depth = type == GSTextureCache::DepthStencil;
@@ -106,17 +95,24 @@ GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Sou
     const u64 key = GSTextureCache::MakeTex0(bp, bw, psm);
     const u32 fbmask = depth ? 0 : gs_bits(m_draw_regs.frame, 32, 32);
     const float scale = GetTextureScaleFactor();
-    const GSVector2i size = ValidSize();
+    const GSVector2i size = GetValidSize(src, m_texture_shuffle);
     const bool preload = depth ? m_depth_preload : m_colour_preload;
     GSTextureCache::Target* t = m_tc->LookupTarget(key, size, scale, type, true, fbmask, preload, preserve, preserve,
                                                    m_r, false, false, false, src, ds, -1);
     // A colour target that needs its old contents takes all local memory holds under it.
     if (!t) t = m_tc->CreateTarget(key, size, size, scale, type, true, fbmask, !depth && preload, preload, preserve, m_r, src);
     if (!t) return nullptr;
-    // Grown to what the draw reaches.
-    const int w = std::max(t->m_unscaled_width, std::min(m_r.right, 2048));
-    const int h = std::max(t->m_unscaled_height, std::min(m_r.bottom, 2048));
-    if ((w != t->m_unscaled_width || h != t->m_unscaled_height) && !t->ResizeTexture(w, h)) return nullptr;
+    // Grown to what the draw reaches; the new area holds what local memory holds (the draw paints over its part).
+    const int ow = t->m_unscaled_width, oh = t->m_unscaled_height;
+    const int w = std::max(ow, std::min(m_r.right, 2048));
+    const int h = std::max(oh, std::min(m_r.bottom, 2048));
+    if (w != ow || h != oh) {
+        if (!t->ResizeTexture(w, h)) return nullptr;
+        const u32 mask = GSGetChannelMask(psm);
+        const bool linear = psm_of(psm).texelBits >= 16;
+        if (w > ow) t->AddDirtyRect({ow, 0, w, h}, psm, bw, mask, linear);
+        if (h > oh) t->AddDirtyRect({0, oh, ow, h}, psm, bw, mask, linear);
+    }
     t->UpdateValidChannels(psm, depth ? (((m_draw_regs.zbuf >> 32) & 1) ? 0xFFFFFFFFu : 0u) : fbmask);
     t->Update(false);
     return t;
@@ -126,6 +122,7 @@ void GSRendererHW::Draw() {
     const GSDrawContext& ctx = *m_context;
     const u64 prim = m_prev_env.PRIM;
     m_draw_regs = {ctx.TEX0, m_prev_env.TEXA, ctx.CLAMP, ctx.TEST, ctx.FRAME, ctx.ZBUF};
+    m_display_from_memory = false;
     if (ShouldSkipDraw()) return;
     m_split_folded = false;
     const u32 cls = m_vt.prim_class;
@@ -138,6 +135,14 @@ void GSRendererHW::Draw() {
         (m_env.PRIM & 7) != 0)
         return;
 
+    if (ContinueChannelShuffleSequence()) return;
+    ChannelShuffleSequence& seq = m_channel_shuffle;
+    seq.deferred = nullptr;
+    seq.closing = seq.same_state = false;
+    seq.row_width = 0;
+    seq.covered = {};
+    m_channel_hle = false;
+    m_target_offset_applied = false;
     ClassifyShufflePattern();
     const u32 fpsm = gs_bits(m_draw_regs.frame, 24, 6);
     // DATE into a frame without alpha.
@@ -173,6 +178,7 @@ void GSRendererHW::Draw() {
     m_fill = ClassifyConstantFill();
     CalcPrimitiveCoverage();
     DecidePreload(colour_off, depth_off);
+    StartChannelShuffleSequence();
     bool finished_clear = false;
     if (m_clear.pages) {
         if (m_fill == 0 || !ClearStripShape()) {
@@ -190,12 +196,16 @@ void GSRendererHW::Draw() {
 
     GSTextureCache::Source* src = nullptr;
     GSVector4i region;
+    m_texture_shuffle = false;
     if (m_texture_needed) {
+        m_texture_shuffle = DetectTextureShuffle(colour_off);
         src = LookUpSource(colour_off, region);
         if (!src) {
             m_tc->FreeDetachedSource();
             return;
         }
+        if (src->m_from_target && tpsm == PSMT8) UpdateChannelShuffleSequence(src->m_from_target);
+        m_texture_shuffle = ReviseTextureShuffle(m_texture_shuffle, src);
     }
 
     const bool zwrite = zm == 0 && ((test >> 16) & 1) && gs_bits(test, 17, 2) != 0;
@@ -217,6 +227,7 @@ void GSRendererHW::Draw() {
     }
     // A target's texture may have been replaced while the other was looked up or grown.
     if (src && src->m_from_target && src->m_target_direct) src->m_texture = src->m_from_target->m_texture;
+    NoteChannelShuffleTargets(src, rt);
     ConfirmShufflePattern(rt, src);
     if (m_shuffle.kind && rt && ContinueSplitShuffle(rt->m_TEX0, rt->m_valid)) {
         const u64 f = m_draw_regs.frame;
@@ -257,6 +268,7 @@ void GSRendererHW::Draw() {
     m_conf.ds = ds ? ds->m_texture : nullptr;
     m_conf.ps.scanmsk = gs_bits(m_prev_env.SCANMSK, 0, 2);
     ConfigureDepth(ds);
+    m_channel_hle = ConfigureChannelShuffle(rt, src);
     MergeRepeatedSprites(src);
     m_overlap = PrimitiveOverlap(false, false, 1.0f, nullptr);
     ConfigureCoverageAlpha();
@@ -345,8 +357,10 @@ void GSRendererHW::Draw() {
         // What the target's alpha becomes, before its valid area grows by this draw.
         if (rt) UpdateTargetAlphaRange(rt);
         const bool colclip_kept = Device().ColorClipTarget() != nullptr;
-        Device().RenderHW(m_conf);
-        ++m_submitted;
+        // The run's sprite waits for the draws it stands for.
+        if (m_channel_shuffle.row_width != 0) DeferChannelShuffleDraw(rt);
+        else Device().RenderHW(m_conf);
+        if (m_channel_shuffle.row_width == 0) ++m_submitted;
         // The area a kept colour-clip texture holds, for a resolve the renderer does itself.
         if (Device().ColorClipTarget())
             m_colclip_rect = colclip_kept ? m_colclip_rect.runion(m_conf.drawarea) : m_conf.drawarea;

@@ -169,9 +169,8 @@ TEST_F(DeviceLossTest, TheHardwareRendererDrawsOnTheNewDevice) {
     EXPECT_EQ(g_gs_renderer.get(), renderer);
     ASSERT_TRUE(GSDeviceVK::GetInstance());
     EXPECT_FALSE(GSDeviceVK::GetInstance()->IsDeviceLost());
-    // What the GPU alone held went with the device (and a display target is rebuilt from local memory only
-    // after an upload to it): nothing of the old device's textures is shown.
-    EXPECT_NE(ShownAfterAField(), 0xF04010u);
+    // What the GPU alone held went with the device; the picture local memory holds is shown at once.
+    EXPECT_EQ(ShownAfterAField(), 0x2080E0u) << "the picture comes back";
     DrawFlatSprite(after);
     EXPECT_EQ(ShownAfterAField(), 0x10C030u) << "draws go to the new device";
 }

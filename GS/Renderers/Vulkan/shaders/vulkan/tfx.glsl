@@ -405,11 +405,16 @@ vec4 sample_texture()
 #if PS_DEPTH_FMT != 0
 	t = depth_as_colour(t.r);
 #endif
-#if PS_PAL_FMT != 0
+#if PS_PAL_FMT != 0 && PS_CHANNEL_FETCH >= 1 && PS_CHANNEL_FETCH <= 4
+	// One channel of a 32-bit target read as 8-bit indices: its byte through the palette.
+	float index = PS_CHANNEL_FETCH == 1 ? t.r : (PS_CHANNEL_FETCH == 2 ? t.g : (PS_CHANNEL_FETCH == 3 ? t.b : t.a));
+	t = texelFetch(Palette, ivec2(int(index * 255.0 + 0.5), 0), 0);
+#elif PS_PAL_FMT != 0
 	t = texelFetch(Palette, ivec2(int(t.a * 255.0 + 0.5), 0), 0);
 #endif
 	t *= 255.0;
-#if PS_CHANNEL_FETCH == 1
+#if PS_PAL_FMT != 0 && PS_CHANNEL_FETCH >= 1 && PS_CHANNEL_FETCH <= 4
+#elif PS_CHANNEL_FETCH == 1
 	t = t.rrrr;
 #elif PS_CHANNEL_FETCH == 2
 	t = t.gggg;

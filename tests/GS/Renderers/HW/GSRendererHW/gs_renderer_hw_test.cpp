@@ -4,11 +4,13 @@
 #include "GS/GSState/GSConfig.h"
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHWBlendTable.h"
 #include "tests/GS/Renderers/HW/GSRendererHW/hw_renderer_fixture.h"
+#include "tests/common/test_support.h"
 #include "tests/GS/gs_test_support.h"
 #include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1055,7 +1057,8 @@ TEST(RendererHWExpansion, BuffersGrowBeforeTheExpansionsWrite) {
 TEST_F(RendererHW, UploadsThatWrapInvalidateAllFourPieces) {
     // A target over the whole 2048 x 2048 space, clean.
     base({{0x4C, frame(0, 32, PSMCT32)}, {0x40, scissor(0, 2047, 0, 2047)}});
-    ASSERT_NE(draw(kSprite, {{0, 0, kWhite}, {2047, 2047, kWhite}}), nullptr);
+    // Shaded, so that it is drawn rather than cleared.
+    ASSERT_NE(draw(kTriangle | kGouraud, {{0, 0, kWhite}, {2048, 0, 0x80102030u}, {0, 2048, kWhite}}), nullptr);
     GSTextureCache::Target* t = r->TextureCache().Targets(GSTextureCache::RenderTarget).empty()
                                     ? nullptr
                                     : *r->TextureCache().Targets(GSTextureCache::RenderTarget).begin();
@@ -1433,6 +1436,225 @@ TEST_F(RendererHW, UpscaledCopiesOfRepeatedSpritesAreMergedWithTheOption) {
         r->Flush(GSFlushUnknown);
         ASSERT_EQ(dev->draws.size(), before + 1);
         EXPECT_EQ(dev->draws.back().config.nindices, c.indices);
+    }
+}
+
+
+TEST_F(RendererHW, TheValidSizeIsTheFrameWidthAndTheDrawnHeightInWholePages) {
+    struct Case {
+        const char* name;
+        u64 frame, scissor;
+        std::array<u32, 4> rect; // x0, y0, x1, y1 of the sprite
+        int w, h;
+    } cases[] = {
+        {"a 640-wide frame, 100 rows drawn", frame(0, 10, PSMCT32), scissor(0, 639, 0, 447), {0, 0, 64, 100}, 640, 128},
+        {"FBW 0 counts as one page column", frame(0, 0, PSMCT32), scissor(0, 639, 0, 447), {0, 0, 32, 20}, 64, 32},
+        {"the scissor limits the width", frame(0, 10, PSMCT32), scissor(0, 299, 0, 447), {0, 0, 64, 40}, 320, 64},
+        {"the scissor limits the height", frame(0, 10, PSMCT32), scissor(0, 639, 0, 49), {0, 0, 64, 200}, 640, 64},
+        {"16-bit pages are 64 rows", frame(0, 10, PSMCT16), scissor(0, 639, 0, 447), {0, 0, 64, 100}, 640, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base_with({{0x4C, c.frame}, {0x40, c.scissor}});
+        ASSERT_NE(draw(kSprite, {{c.rect[0], c.rect[1], kWhite}, {c.rect[2], c.rect[3], kWhite}}), nullptr);
+        const GSVector2i size = r->GetValidSize(nullptr, false);
+        EXPECT_EQ(size.x, c.w);
+        EXPECT_EQ(size.y, c.h);
+    }
+}
+
+TEST_F(RendererHW, AnOutOfBoundsValidSizeIsClampedAndReportedOnceInAWhile) {
+    LogCapture log;
+    const auto warnings = [&] {
+        int n = 0;
+        for (const std::string& t : log.texts())
+            n += t.find("Warning: GetValidSize out of bounds, X:2048 Y:128") != std::string::npos;
+        return n;
+    };
+    // A 2048-wide frame drawn over its whole width: one pixel more than a target may have.
+    base_with({{0x4C, frame(0, 32, PSMCT32)}, {0x40, scissor(0, 2047, 0, 447)}});
+    ASSERT_NE(draw(kSprite, {{0, 0, kWhite}, {2048, 100, kWhite}}), nullptr);
+    const GSVector2i size = r->GetValidSize(nullptr, false);
+    EXPECT_EQ(size.x, 2047);
+    EXPECT_EQ(size.y, 128);
+    EXPECT_GE(warnings(), 1);
+    // A game that asks for it on every draw is not reported on every draw.
+    const int first = warnings();
+    for (int i = 0; i < 20; ++i) ASSERT_NE(draw(kSprite, {{0, 0, kWhite}, {2048, 100, kWhite}}), nullptr);
+    EXPECT_EQ(warnings(), first);
+    for (int i = 0; i < 600; ++i) r->VSync(0, false, false);
+    ASSERT_NE(draw(kSprite, {{0, 0, kWhite}, {2048, 100, kWhite}}), nullptr);
+    EXPECT_GT(warnings(), first) << "reported again after a while";
+}
+
+// A page-sized copy of one channel of the 32-bit frame at FBP page into itself, read as PSMT8 indices:
+// 8x2 sprites over the 64x32 page, their texels at the page's origin in the 8-bit view.
+void eight_bit_page_copy(Gif& g, u32 page, u32 fbmsk, u64 clamp = 0) {
+    g.regs({{0x4C, frame(page, 10, PSMCT32, fbmsk)}, {0x06, tex0_reg(page * 32, 20, PSMT8, 7, 6)}, {0x08, clamp},
+            {0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}});
+    for (u32 y = 0; y < 32; y += 2)
+        for (u32 x = 0; x < 64; x += 8)
+            g.regs({{0x03, uv(x * 16, y * 16)}, {0x05, xyz(x, y)}, {0x03, uv((x + 8) * 16, (y + 2) * 16)},
+                    {0x05, xyz(x + 8, y + 2)}});
+}
+
+TEST_F(RendererHW, PageByPageChannelCopiesIntoTheirOwnFrameAreOneDrawSubmittedByTheFirstOtherDraw) {
+    // The frame holds a picture drawn on the GPU.
+    ASSERT_NE(sprite(0x80402010u, kSprite | kGouraud), nullptr);
+    const size_t before = dev->draws.size();
+    for (u32 page = 0; page < 4; ++page) {
+        SCOPED_TRACE(testing::Message() << "page " << page);
+        Gif g;
+        eight_bit_page_copy(g, page, 0x00FFFFFFu);
+        gs_test::send(*r, g);
+        r->Flush(GSFlushUnknown);
+        EXPECT_TRUE(r->ChannelShuffle().active);
+        EXPECT_EQ(dev->draws.size(), before) << "held back for the run";
+        EXPECT_EQ(r->ChannelShuffle().pieces, page);
+    }
+    EXPECT_EQ(r->ChannelShuffle().row_width, 10u);
+    // Something else: the run is drawn first, then it.
+    base({});
+    ASSERT_NE(sprite(0x80FFFFFFu), nullptr);
+    ASSERT_EQ(dev->draws.size(), before + 2);
+    const Config& run = dev->draws[before].config;
+    EXPECT_EQ(run.ps.channel, 1u) << "red";
+    EXPECT_TRUE(run.ps.tex_is_fb) << "each pixel reads the pixel it writes";
+    EXPECT_EQ(run.colormask, 0x8) << "alpha alone";
+    // One sprite from the target's origin over all of it.
+    u16 right = 0, bottom = 0;
+    for (const GSVertex& v : dev->draws[before].vertices) {
+        right = std::max(right, v.X);
+        bottom = std::max(bottom, v.Y);
+    }
+    EXPECT_EQ(right, 1024 * 16);
+    EXPECT_EQ(bottom, 1024 * 16);
+    EXPECT_EQ(run.drawarea.left, 0);
+    EXPECT_EQ(run.drawarea.top, 0);
+    EXPECT_FALSE(r->ChannelShuffle().active);
+    const GSTextureCache::Target* t = frame_target(*r);
+    ASSERT_NE(t, nullptr);
+    EXPECT_GE(t->m_valid.right, 256) << "the four pages are valid";
+}
+
+TEST_F(RendererHW, TheChannelACopyReadsFollowsItsCoordinatesAndClamp) {
+    // Region repeat (3) on U with UFIX bit 3 set reads blue or alpha; region repeat on both axes with VFIX
+    // bit 3 set mixes two channels under a mask of all 24 colour bits.
+    const u64 rr_u_fixed = 3 | u64{8} << 14;
+    const u64 rr_both_v = 3 | 3 << 2 | u64{8} << 34;
+    struct Case {
+        const char* name;
+        u64 clamp;
+        u32 fbmsk;
+        u32 channel;
+        std::array<s32, 4> shuffle;
+    } cases[] = {
+        {"no region: red", 0, 0x00FFFFFFu, 1, {}},
+        {"U fixed on bit 3, V plain: blue", rr_u_fixed, 0x00FFFFFFu, 3, {}},
+        {"U fixed on bit 3, V fixed on bit 3: alpha", rr_u_fixed | 3 << 2 | u64{8} << 34, 0x00FFFFFFu, 4, {}},
+        {"both repeated, FBMSK top byte 0xF8", rr_both_v, 0xF8FFFFFFu, 6, {248, 3, 7, 5}},
+        {"both repeated, another top byte: green", rr_both_v, 0x0FFFFFFFu, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r->VSync(0, false, false);
+        base({});
+        ASSERT_NE(sprite(0x80402010u, kSprite | kGouraud), nullptr);
+        const size_t before = dev->draws.size();
+        Gif g;
+        eight_bit_page_copy(g, 0, c.fbmsk, c.clamp);
+        gs_test::send(*r, g);
+        r->Flush(GSFlushUnknown);
+        r->VSync(0, false, false);
+        ASSERT_EQ(dev->draws.size(), before + 1) << "the run is drawn at the field";
+        const Config& run = dev->draws.back().config;
+        EXPECT_EQ(run.ps.channel, c.channel);
+        if (c.channel == 6) {
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(run.cb_ps.ChannelShuffle[i], c.shuffle[i]);
+        }
+    }
+}
+
+TEST_F(RendererHW, OnlyPageSizedEightBitSpriteCopiesStartAChannelCopyRun) {
+    struct Case {
+        const char* name;
+        u32 tpsm;
+        std::array<u32, 2> sprite; // width, height of each sprite over a 64x32 area
+        u64 clamp;
+        bool run;
+    } cases[] = {
+        {"8x2 sprites", PSMT8, {8, 2}, 0, true},
+        {"16x16 sprites without a region", PSMT8, {16, 16}, 0, false},
+        {"16x16 sprites under a region clamp", PSMT8, {16, 16}, 2 | 2 << 2 | u64{1023} << 14 | u64{1023} << 34, true},
+        {"a 32-bit texture", PSMCT32, {8, 2}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r->VSync(0, false, false);
+        base({});
+        ASSERT_NE(sprite(0x80402010u, kSprite | kGouraud), nullptr);
+        Gif g;
+        g.regs({{0x4C, frame(0, 10, PSMCT32, 0x00FFFFFFu)}, {0x06, tex0_reg(0, 20, c.tpsm, 7, 6)}, {0x08, c.clamp},
+                {0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}});
+        for (u32 y = 0; y < 32; y += c.sprite[1])
+            for (u32 x = 0; x < 64; x += c.sprite[0])
+                g.regs({{0x03, uv(x * 16, y * 16)}, {0x05, xyz(x, y)}, {0x03, uv((x + c.sprite[0]) * 16, (y + c.sprite[1]) * 16)},
+                        {0x05, xyz(x + c.sprite[0], y + c.sprite[1])}});
+        gs_test::send(*r, g);
+        r->Flush(GSFlushUnknown);
+        EXPECT_EQ(r->ChannelShuffle().active, c.run);
+    }
+}
+
+
+TEST_F(RendererHW, WithItsTargetsDroppedTheDisplayShowsWhatLocalMemoryHolds) {
+    display();
+    // A picture in local memory, shown through the display target made from its upload.
+    const u8 colour[4] = {0x20, 0x80, 0xE0, 0x80};
+    std::vector<u8> px(640 * 64 * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = colour[i % 4];
+    for (u32 y = 0; y < 448; y += 64) gs_test::send(*r, gs_test::upload(0, 10, PSMCT32, 0, y, 640, 64, px));
+    float scale = 0.0f;
+    int y_offset = 0;
+    ASSERT_NE(r->GetOutput(0, scale, y_offset), nullptr);
+    // Long after the upload, the device is made anew: every target goes with it.
+    r->TransferRecords().clear();
+    r->PurgeTextureCache(true, true, true);
+    GSTexture* shown = r->GetOutput(0, scale, y_offset);
+    ASSERT_NE(shown, nullptr) << "the picture comes back";
+    const auto* cpu = dynamic_cast<GSTextureCPU*>(shown);
+    ASSERT_NE(cpu, nullptr);
+    const u8* p = cpu->Data() + (static_cast<size_t>(200) * shown->GetWidth() + 300) * 4;
+    EXPECT_EQ(p[0], 0x20);
+    EXPECT_EQ(p[1], 0x80);
+    EXPECT_EQ(p[2], 0xE0);
+}
+
+TEST_F(RendererHW, SixteenBitCopiesEightPixelsOffTheirTexelsAreTextureShuffles) {
+    struct Case {
+        const char* name;
+        u32 fpsm;
+        u64 zbuf;
+        int offset; // texel column less pixel column
+        bool shuffle;
+        u64 test = 0;
+    } cases[] = {
+        {"16-bit halves moved across", PSMCT16, 0x100ull | 1ull << 32, 8, true},
+        {"texels under their pixels", PSMCT16, 0x100ull | 1ull << 32, 0, false},
+        {"a 32-bit frame", PSMCT32, 0x100ull | 1ull << 32, 8, false},
+        {"depth written", PSMCT16, 0x100ull, 8, false, test_reg(0, 0, 0, 0, 0, 0, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base_with({{0x4C, frame(0, 10, c.fpsm)}, {0x4E, c.zbuf}, {0x47, c.test}, {0x06, tex0_reg(0, 10, PSMCT16, 10, 10)}});
+        Gif g;
+        g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}});
+        for (u32 x = 0; x < 64; x += 16)
+            g.regs({{0x03, uv((x + c.offset) * 16, 0)}, {0x05, xyz(x, 0)}, {0x03, uv((x + c.offset + 8) * 16, 64 * 16)},
+                    {0x05, xyz(x + 8, 64)}});
+        gs_test::send(*r, g);
+        r->Flush(GSFlushUnknown);
+        EXPECT_EQ(r->TextureShuffle(), c.shuffle);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,53 @@ void blend_scene(std::vector<Gif>& o, u64 alpha, bool clamp, Gif prims) {
     g.regs({{0x42, alpha}, {0x46, clamp ? 1u : 0u}});
     o.push_back(g);
     o.push_back(std::move(prims));
+}
+
+// The frame's red bytes read as PSMT8 indices, one 64x32 page per draw of 8x2 sprites, each sprite's texels
+// the bytes that hold its pixels' red in the 8-bit view of the same memory; the palette's alpha is written.
+void red_into_alpha_scene(std::vector<Gif>& o) {
+    frame_setup(o, PSMCT32);
+    // The frame is drawn over on the GPU before the copy reads it: what the copy reads is not in local memory.
+    o.push_back(gs_test::upload(0x1000, 1, PSMCT32, 0, 0, kW, kH, checker(kW, kH, 4)));
+    Gif texture;
+    texture.regs({{0x06, tex0_reg(0x1000, 1, PSMCT32, 6, 6, 1)}});
+    o.push_back(texture);
+    o.push_back(prim_with(kSprite | kTextured | kUV, {{0, 0, 0x80808080u, 0, 0}, {kW, kH, 0x80808080u, kW, kH}}));
+    std::vector<u8> clut(16 * 16 * 4);
+    for (int i = 0; i < 256; ++i) {
+        clut[i * 4] = static_cast<u8>(i);
+        clut[i * 4 + 1] = 0x40;
+        clut[i * 4 + 2] = 0x80;
+        clut[i * 4 + 3] = static_cast<u8>(255 - i);
+    }
+    o.push_back(gs_test::upload(0x2000, 1, PSMCT32, 0, 0, 16, 16, clut));
+    const GSLocalMemory layouts; // fills the format tables the addresses come from
+    (void)layouts;
+    for (u32 page = 0; page < 2; ++page) {
+        std::unordered_map<u32, std::pair<int, int>> texel;
+        for (int v = 0; v < 64; ++v)
+            for (int u = 0; u < 128; ++u) texel[GSLocalMemory::PixelAddress(PSMT8, u, v, page * 32, 2)] = {u, v};
+        Gif g;
+        g.regs({{0x4C, frame(page, 1, PSMCT32, 0x00FFFFFFu)}, {0x06, tex0_reg(page * 32, 2, PSMT8, 7, 6, 1, 0x2000, 0)},
+                {0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}});
+        const auto red_at = [&](int x, int y) {
+            return texel.at(4 * GSLocalMemory::PixelAddress(PSMCT32, x, y, page * 32, 1));
+        };
+        // An 8x2 sprite where the column's bytes run in pixel order, else two 4x2 halves (the odd columns
+        // of a block hold their halves swapped).
+        for (int y = 0; y < 32; y += 2)
+            for (int x = 0; x < 64; x += 8) {
+                const auto [u, v] = red_at(x, y);
+                const bool in_order = red_at(x + 4, y) == std::make_pair(u + 4, v);
+                for (int half = 0; half < (in_order ? 1 : 2); ++half) {
+                    const int x0 = x + 4 * half, w = in_order ? 8 : 4;
+                    const auto [hu, hv] = red_at(x0, y);
+                    g.regs({{0x03, uv(hu * 16, hv * 16)}, {0x05, xyz(x0, y)}, {0x03, uv((hu + w) * 16, (hv + 2) * 16)},
+                            {0x05, xyz(x0 + w, y + 2)}});
+                }
+            }
+        o.push_back(g);
+    }
 }
 
 const Scene kScenes[] = {
@@ -299,6 +347,8 @@ const Scene kScenes[] = {
     {"mipmapped triangle between levels 1 and 2, blended", PSMCT32, 1,
      "the GPU weighs the two levels in float where the console takes fixed point",
      [](std::vector<Gif>& o) { mipmap_scene(o, 20, 3); }},
+    {"channel copy: each pixel's red through the palette into its alpha, page by page", PSMCT32, 0,
+     "the copied byte and its palette entry are exact", [](std::vector<Gif>& o) { red_into_alpha_scene(o); }},
 };
 
 class HardwareScenes : public VulkanDeviceTest, public ::testing::WithParamInterface<size_t> {};

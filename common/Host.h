@@ -31,6 +31,18 @@ bool RunOnCPUThread(std::function<void()> function, bool block);
 // Provided by the host glue: the text with "%n" replaced by the count, in the form for that count.
 std::string TranslatePluralToString(std::string_view message, int count);
 
+// Provided by the host glue, for the full-screen interface: the window, clipboard, browser and quit
+// requests of the program around the core. The graphics library has none of them: saving and the requests
+// do nothing, the clipboard refuses and the window is never full-screen.
+void SaveBaseSettings();
+void RescanGameDirectories(bool invalidate_cache);
+bool CopyToClipboard(std::string_view text);
+bool IsFullscreenActive();
+void SetFullscreenActive(bool enabled);
+void OpenExternalURL(std::string_view url);
+void RequestQuit();
+void RequestDesktopMode();
+
 } // namespace Host
 
 // Hooks through which the achievements client may consult an external integration; nothing sets them

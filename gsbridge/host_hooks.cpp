@@ -3,6 +3,7 @@
 #include "gsbridge/bridge_log.h"
 #include "common/Console.h"
 #include "common/Host.h"
+#include "common/HostCPUThreadQueue.h"
 #include "core/Input/InputManager.h"
 
 #include <cstring>
@@ -22,10 +23,21 @@ void ReportInfoAsync(std::string_view title, std::string_view message) {
     else LogFmt(LogLevel::Info, static_cast<LogColour>(10), "ReportInfoAsync: {}: {}", title, message);
 }
 
-bool RunOnCPUThread(std::function<void()>, bool) {
+bool RunOnCPUThread(std::function<void()> function, bool block) {
+    // A host that boots the core installs a queue and drains it on its CPU thread.
+    if (PostToInstalledCPUThreadQueue(std::move(function), block)) return true;
     bridge_log_limited("Host::RunOnCPUThread: the graphics library has no CPU thread; the request is dropped");
     return false;
 }
+
+void SaveBaseSettings() {}
+void RescanGameDirectories(bool) {}
+bool CopyToClipboard(std::string_view) { return false; }
+bool IsFullscreenActive() { return false; }
+void SetFullscreenActive(bool) {}
+void OpenExternalURL(std::string_view) {}
+void RequestQuit() {}
+void RequestDesktopMode() {}
 
 // The library's host has no keyboard: keyboard bindings neither parse nor print here.
 std::optional<u32> ConvertKeyStringToCode(std::string_view) { return std::nullopt; }

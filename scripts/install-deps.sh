@@ -42,6 +42,8 @@ packages=(
     libjpeg62-turbo-dev libwebp-dev libcurl4-openssl-dev
     # SVG icons of the full-screen layer
     librsvg2-dev
+    # the full-screen interface's settings files read back by an outside INI tool
+    crudini
     # UPnP port mapping, and a router for its test
     libminiupnpc-dev miniupnpd-nftables nftables
     # the software renderer's code generators

@@ -26,6 +26,9 @@ namespace {
 
 std::atomic<bool> g_capture_context{false}, g_capture_keyboard{false}, g_capture_mouse{false};
 ImGuiManager::OverlayHooks g_overlay_hooks;
+ImGuiManager::FullscreenUIHooks g_fullscreen_hooks;
+bool g_fullscreen_wanted = false;
+std::atomic<bool> g_nintendo_layout{false};
 
 float device_window_scale() { return g_gs_device ? g_gs_device->GetWindowInfo().surface_scale : 1.0f; }
 
@@ -108,11 +111,13 @@ bool Initialize() {
     }
     s.frame_timer.Reset();
     NewFrame();
+    if (g_fullscreen_wanted && g_fullscreen_hooks.initialize) g_fullscreen_hooks.initialize();
     return true;
 }
 
 void Shutdown(bool clear_state) {
     State& s = state();
+    if (g_fullscreen_hooks.shutdown) g_fullscreen_hooks.shutdown(clear_state);
     if (g_overlay_hooks.before_shutdown) g_overlay_hooks.before_shutdown();
     // The overlay's textures go back to the device's pool before the device goes.
     if (g_gs_device) g_gs_device->ReleaseImGuiTextures();
@@ -139,6 +144,17 @@ InputCapture GetInputCapture() {
 
 void SetOverlayHooks(const OverlayHooks& hooks) { g_overlay_hooks = hooks; }
 const OverlayHooks& GetOverlayHooks() { return g_overlay_hooks; }
+void SetFullscreenUIHooks(const FullscreenUIHooks& hooks) { g_fullscreen_hooks = hooks; }
+const FullscreenUIHooks& GetFullscreenUIHooks() { return g_fullscreen_hooks; }
+
+bool InitializeFullscreenUI() {
+    g_fullscreen_wanted = true;
+    if (!state().context || !g_fullscreen_hooks.initialize) return true;
+    return g_fullscreen_hooks.initialize();
+}
+
+void SetNintendoButtonLayout(bool enabled) { g_nintendo_layout.store(enabled, std::memory_order_relaxed); }
+bool IsNintendoButtonLayout() { return g_nintendo_layout.load(std::memory_order_relaxed); }
 
 void WindowResized() {
     State& s = state();

@@ -106,4 +106,19 @@ struct OverlayHooks {
 void SetOverlayHooks(const OverlayHooks& hooks);
 const OverlayHooks& GetOverlayHooks();
 
+// The full-screen interface ranks above the GS, so the core installs its entry points; GS thread.
+struct FullscreenUIHooks {
+    bool (*initialize)() = nullptr;
+    void (*shutdown)(bool clear_state) = nullptr;
+    void (*render)() = nullptr;
+    bool (*has_active_window)() = nullptr;
+};
+void SetFullscreenUIHooks(const FullscreenUIHooks& hooks);
+// Initialises the full-screen interface when a context exists (else answers true) and remembers that it is
+// wanted, so that a rebuilt context brings it back.
+bool InitializeFullscreenUI();
+// The Nintendo face-button layout is in use; any thread.
+void SetNintendoButtonLayout(bool enabled);
+bool IsNintendoButtonLayout();
+
 } // namespace ImGuiManager

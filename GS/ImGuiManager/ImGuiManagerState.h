@@ -26,6 +26,7 @@ struct State {
 };
 
 State& state();
+const FullscreenUIHooks& GetFullscreenUIHooks();
 
 bool LoadFontData();
 void UnloadFontData();

@@ -128,9 +128,15 @@ void RenderOSD() {
     if (HasPendingOSDMessages()) DrainOSDMessages(now);
     // The overlays first, so that the message boxes lie on top of them.
     const State& st = state();
-    if (st.context && st.frame_open && GetOverlayHooks().draw_overlays) GetOverlayHooks().draw_overlays();
+    if (!st.context || !st.frame_open) return draw_messages(now);
+    const FullscreenUIHooks& ui = GetFullscreenUIHooks();
+    // The overlays hide while a full-screen window is up; the interface itself draws last, over the messages.
+    const bool ui_active = ui.has_active_window && ui.has_active_window();
+    if (!ui_active && GetOverlayHooks().draw_overlays) GetOverlayHooks().draw_overlays();
     draw_messages(now);
-    if (st.context && st.frame_open && GetOverlayHooks().draw_last) GetOverlayHooks().draw_last();
+    if (ui.render) ui.render();
+    // The software cursors lie over everything, the full-screen interface included.
+    if (GetOverlayHooks().draw_last) GetOverlayHooks().draw_last();
 }
 
 } // namespace ImGuiManager

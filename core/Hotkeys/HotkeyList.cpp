@@ -62,13 +62,13 @@ void toggle_fullscreen(s32 v) {
     if (released(v)) HostHooks::SetFullscreen(!HostHooks::IsFullscreen());
 }
 void open_pause_menu(s32 v) {
-    if (released_with_vm(v) && CheckPauseCooldown()) FullscreenUI::OpenPauseMenu();
+    if (released_with_vm(v) && CheckPauseCooldown()) VMFullscreenUI::OpenPauseMenu();
 }
 void open_achievements(s32 v) {
-    if (released(v) && CheckPauseCooldown()) FullscreenUI::OpenAchievementsWindow();
+    if (released(v) && CheckPauseCooldown()) VMFullscreenUI::OpenAchievementsWindow();
 }
 void open_leaderboards(s32 v) {
-    if (released(v) && CheckPauseCooldown()) FullscreenUI::OpenLeaderboardsWindow();
+    if (released(v) && CheckPauseCooldown()) VMFullscreenUI::OpenLeaderboardsWindow();
 }
 void toggle_pause(s32 v) {
     if (released_with_vm(v) && CheckPauseCooldown())
@@ -244,7 +244,7 @@ void ResetHoldTurbo() {
 
 void HotkeySaveStateSlot(s32 slot) {
     VMManager::SaveStateToSlot(slot, true, [slot](const std::string& message) {
-        FullscreenUI::ReportStateSaveError(message, slot);
+        VMFullscreenUI::ReportStateSaveError(message, slot);
     });
 }
 
@@ -257,7 +257,7 @@ void HotkeyLoadStateSlot(s32 slot) {
         }
         Error error;
         if (!VMManager::LoadStateFromSlot(slot, false, &error))
-            FullscreenUI::ReportStateLoadError(error.GetDescription(), slot, false);
+            VMFullscreenUI::ReportStateLoadError(error.GetDescription(), slot, false);
     });
 }
 

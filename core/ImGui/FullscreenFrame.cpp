@@ -100,6 +100,7 @@ void ResetCloseMenuIfNeeded() {
 
 CloseButtonState GetCloseButtonState() { return frame().close; }
 void SetSwapGamepadButtons(bool swap) { frame().swap_gamepad_buttons = swap; }
+bool GetSwapGamepadButtons() { return frame().swap_gamepad_buttons; }
 
 std::string BuildFooterText(std::span<const FooterTextPair> pairs) {
     std::string text;

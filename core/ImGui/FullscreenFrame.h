@@ -40,6 +40,7 @@ void ResetCloseMenuIfNeeded();
 CloseButtonState GetCloseButtonState();
 // Dear ImGui's swap of the pad's activate and cancel buttons (the full-screen interface's Nintendo option).
 void SetSwapGamepadButtons(bool swap);
+bool GetSwapGamepadButtons();
 
 struct FooterTextPair {
     const char* glyph;

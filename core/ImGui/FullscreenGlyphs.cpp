@@ -32,9 +32,13 @@ void SetControllerGlyphStyle(GlyphStyle style) {
 
 GlyphStyle GetControllerGlyphStyle() { return static_cast<GlyphStyle>(g_controller_style.load()); }
 
+GlyphStyle GetActiveGlyphStyle() {
+    const u8 style = InputManager::GetGlyphStyleOverride();
+    return static_cast<GlyphStyle>(style != 0 ? style : static_cast<u8>(g_controller_style.load()));
+}
+
 ButtonGlyphs GetButtonGlyphSet() {
-    u8 style = InputManager::GetGlyphStyleOverride();
-    if (style == 0) style = g_controller_style.load();
+    const u8 style = static_cast<u8>(GetActiveGlyphStyle());
     const size_t row = (style >= 1 && style <= 3) ? style : 0;
     return ButtonGlyphs{kGlyphs[row]};
 }

@@ -21,6 +21,7 @@ void SetControllerGlyphStyle(InputLayout layout);
 void SetControllerGlyphStyle(GlyphStyle style);
 GlyphStyle GetControllerGlyphStyle();
 // The forced style when one is set, else the controller's.
+GlyphStyle GetActiveGlyphStyle();
 ButtonGlyphs GetButtonGlyphSet();
 // What the full-screen interface runs when the controller style changes (its navigation layout).
 void SetNavigationLayoutHook(void (*hook)());

@@ -14,6 +14,7 @@
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/SaveStateZip/SaveStateZip.h"
 #include "core/VMManager/VMHotkeyNeighbours.h"
+#include "core/VMManager/VMNeighbours.h"
 #include "core/VMManager/VMManager.h"
 
 #include <fmt/chrono.h>
@@ -97,7 +98,7 @@ void load_slot(bool backup) {
     run_on_cpu_thread([slot, backup] {
         Error error;
         if (!VMManager::LoadStateFromSlot(slot, backup, &error))
-            FullscreenUI::ReportStateLoadError(error.GetDescription(), slot, backup);
+            VMFullscreenUI::ReportStateLoadError(error.GetDescription(), slot, backup);
     });
     Close();
 }
@@ -129,7 +130,7 @@ void handler_next(bool open) { select(NextSlotIndex(selector().current.load()), 
 void handler_save() {
     const s32 slot = selector().current.load() + 1;
     run_on_cpu_thread([slot] {
-        VMManager::SaveStateToSlot(slot, true, [slot](const std::string& message) { FullscreenUI::ReportStateSaveError(message, slot); });
+        VMManager::SaveStateToSlot(slot, true, [slot](const std::string& message) { VMFullscreenUI::ReportStateSaveError(message, slot); });
     });
     Close();
 }

@@ -18,6 +18,7 @@
 #include "core/SaveStateSlots/SaveStateSlots.h"
 #include "core/Achievements/Achievements.h"
 #include "core/VMBoot/VMBootNeighbours.h"
+#include "core/ImGui/fullscreen_state/FullscreenUI.h"
 #include "core/VMBoot/VMCdvd.h"
 #include "core/VMBoot/VMUnits.h"
 #include "core/VMBoot/VMDev9.h"
@@ -94,7 +95,7 @@ void forget_game() {
     VMManager::Internal::ClearElfInfo();
     VMManager::ClearDiscDetails();
     VMAchievements::GameChanged(0, 0);
-    FullscreenUI::GameChanged(VMManager::GetGameTitle(false), VMManager::GetDiscSerial(), 0);
+    VMFullscreenUI::GameChanged(VMManager::GetDiscPath(), VMManager::GetDiscSerial(), VMManager::GetGameTitle(false), 0, 0);
     VMManager::UpdateRichPresence(true);
 }
 
@@ -146,6 +147,8 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
     InputManager::SetCommonHotkeys(Hotkeys::g_common_hotkeys);
     // The achievements client lives from the first VM with achievements on; it then follows the settings.
     Achievements::InstallVMLinks();
+    // The full-screen interface hears of the VM from here on, and boots through this unit.
+    FullscreenUI::InstallHooks(VMManager::InitializeAsync);
     if (EmuConfig.Achievements.Enabled && !Achievements::IsActive()) Achievements::Initialize();
     VMMachineInstallUnits();
     Teardown t;
@@ -297,7 +300,7 @@ VMBootResult VMManager::Boot(const VMBootParameters& params, Error* error) {
 
     LogInfo("VM subsystems initialized in %.2f ms", timer.GetTimeMilliseconds());
     Internal::SetStateDirectly(VMState::Paused);
-    FullscreenUI::OnVMStarted();
+    VMFullscreenUI::OnVMStarted();
     Internal::ReleaseScreensaverInhibit(); // a paused VM keeps the display free to sleep
     ApplyThreadAffinities();
 
@@ -385,7 +388,7 @@ void VMManager::Shutdown(bool save_resume_state) {
     CdvdUnlock();
 
     Internal::SetStateDirectly(VMState::None);
-    FullscreenUI::OnVMDestroyed();
+    VMFullscreenUI::OnVMDestroyed();
     SaveStateSelector::Clear();
     Internal::ReleaseScreensaverInhibit();
     ApplyThreadAffinities();

@@ -43,9 +43,3 @@ void SaveStateSelector::Clear() {
 bool Debugger::BreakOnEntry() {
     return false;
 }
-void FullscreenUI::OnVMStarted() {
-    record("FullscreenUI::OnVMStarted");
-}
-void FullscreenUI::OnVMDestroyed() {
-    record("FullscreenUI::OnVMDestroyed");
-}

@@ -1,7 +1,7 @@
 #pragma once
 // What booting and shutting down reach, recorded in order (VMNeighbours): the core SPU2's open and close and
-// the save-state selector's clear, which go on to the real units, and stand-ins for what is not built yet:
-// the debugger's break-on-entry request and the full-screen UI's VM notices.
+// the save-state selector's clear, which go on to the real units, and a stand-in for what is not built yet:
+// the debugger's break-on-entry request.
 
 #include "common/Types.h"
 
@@ -25,7 +25,3 @@ namespace Debugger {
 // The debugger's request to stop at the game's entry point; no debugger sets it in this system.
 bool BreakOnEntry();
 } // namespace Debugger
-namespace FullscreenUI {
-void OnVMStarted();
-void OnVMDestroyed();
-} // namespace FullscreenUI

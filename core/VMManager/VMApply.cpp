@@ -213,7 +213,7 @@ void VMManager::ApplyConfigChanges(const ZamrixConfig& old) {
     }
     apply_gs_changes(old);
     if (old.Achievements != now.Achievements) VMAchievements::ApplyConfigChanges(old);
-    FullscreenUI::CheckForConfigChanges(old);
+    VMFullscreenUI::CheckForConfigChanges(old);
     if (!old.EnableFastBootFastForward && now.EnableFastBootFastForward && IsFastBootRequested() &&
         !HasElfStarted())
         UpdateTargetSpeed();

@@ -158,7 +158,7 @@ void VMManager::RefreshDiscDetails(bool always) {
     SwapGameSettingsLayers();
     ApplySettings();
     Patch::ReloadForGame(d.serial, GetActiveCRC(), true, true, false, false);
-    FullscreenUI::GameChanged(d.title, d.serial, d.crc);
+    VMFullscreenUI::GameChanged(source_path, d.serial, d.title, d.crc, GetElfCRC());
     if (MTGS::IsOpen()) MTGS::GameChanged(d.serial);
     if (replaying) return;
     VMAchievements::GameChanged(d.crc, GetElfCRC());

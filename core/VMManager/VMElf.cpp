@@ -131,8 +131,9 @@ void VMManager::OnElfStarted() {
 
 void VMManager::OnElfChanged(bool verbose_if_changed) {
     const u32 crc = GetActiveCRC();
-    FullscreenUI::GameChanged(GetGameTitle(Host::GetBoolSettingValue("UI", "PreferEnglishGameList", false)),
-                              GetDiscSerial(), GetDiscCRC());
+    VMFullscreenUI::GameChanged(GetDiscPath(), GetDiscSerial(),
+                                GetGameTitle(Host::GetBoolSettingValue("UI", "PreferEnglishGameList", false)),
+                                GetDiscCRC(), crc);
     VMAchievements::GameChanged(GetDiscCRC(), crc);
     LogFmt(LogLevel::Info, LogColour::Default, "ELF changed, active CRC {:08X} ({})", crc, elf().path);
     Patch::ReloadForGame(GetDiscSerial(), crc, false, false, false, verbose_if_changed);

@@ -21,22 +21,6 @@ void post(const char* what) {
 }
 } // namespace
 
-void FullscreenUI::OpenPauseMenu() {
-    record("FullscreenUI::OpenPauseMenu");
-}
-void FullscreenUI::OpenAchievementsWindow() {
-    record("FullscreenUI::OpenAchievementsWindow");
-}
-void FullscreenUI::OpenLeaderboardsWindow() {
-    record("FullscreenUI::OpenLeaderboardsWindow");
-}
-void FullscreenUI::ReportStateSaveError(const std::string& message, s32 slot) {
-    record("FullscreenUI::ReportStateSaveError(" + std::to_string(slot) + "): " + message);
-}
-void FullscreenUI::ReportStateLoadError(const std::string& message, s32 slot, bool backup) {
-    record("FullscreenUI::ReportStateLoadError(" + std::to_string(slot) + (backup ? ", backup): " : "): ") +
-           message);
-}
 
 bool HostHooks::IsFullscreen() {
     return false;

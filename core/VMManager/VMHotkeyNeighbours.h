@@ -1,20 +1,12 @@
 #pragma once
-// Stand-ins for what the common hotkeys reach that is not built yet, under their units' names: the
-// full-screen UI's windows and error reports, the host's full-screen, mouse-lock and shutdown requests (which
-// have no effect in this system), the save-state selector's slot choice.
+// Stand-ins for what the common hotkeys reach that is not built yet, under their units' names: the host's
+// full-screen, mouse-lock and shutdown requests (which have no effect in this system), the save-state
+// selector's slot choice.
 // Each records its call (VMNeighbours::Calls).
 
 #include "common/Types.h"
 
 #include <string>
-
-namespace FullscreenUI {
-void OpenPauseMenu();
-void OpenAchievementsWindow();
-void OpenLeaderboardsWindow();
-void ReportStateSaveError(const std::string& message, s32 slot);
-void ReportStateLoadError(const std::string& message, s32 slot, bool backup);
-} // namespace FullscreenUI
 
 namespace HostHooks {
 bool IsFullscreen();

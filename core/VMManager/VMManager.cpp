@@ -110,7 +110,7 @@ void VMManager::SetState(VMState state) {
     if (paused) {
         v.play_ticks += now - v.last_resume;
     } else {
-        FullscreenUI::OnVMResumed();
+        VMFullscreenUI::OnVMResumed();
         v.last_resume = now;
         Internal::ResetFrameReference();
     }
@@ -120,6 +120,11 @@ void VMManager::SetPaused(bool paused) {
     if (!IsVMValid()) return;
     LogInfo(paused ? "(VMManager) Pausing..." : "(VMManager) Resuming...");
     SetState(paused ? VMState::Paused : VMState::Running);
+}
+
+std::string VMManager::GetDiscPath() {
+    if (!IsVMValid()) return {};
+    return VMCdvd().source_path(VMCdvd().current_source_type());
 }
 
 std::string VMManager::GetDiscSerial() {

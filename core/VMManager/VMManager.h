@@ -46,6 +46,8 @@ void ResetCpuProviders();
 // Refused on screen while a memory card is being written; otherwise Reset.
 bool RequestReset();
 
+// The disc image (or drive) the running game came from, empty without one.
+std::string GetDiscPath();
 std::string GetDiscSerial();
 std::string GetDiscElf();
 std::string GetDiscVersion();
@@ -86,6 +88,8 @@ std::string GetInputProfilePath(std::string_view name);
 std::string GetSerialForGameSettings();
 // Installs the per-game and input-profile layers of the running game; false when nothing changed.
 bool SwapGameSettingsLayers();
+// Reads the running game's settings file again and applies the settings when they changed.
+void ReloadGameSettings();
 const std::string& GetInputProfileName();
 // The disc a per-game ini keyed by the ELF's CRC names for it, or empty.
 std::string GetDiscOverrideForElf(const std::string& elf_path);

@@ -131,9 +131,6 @@ void VMAchievements::LoadStateData(const u8* data, u32 size) {
     if (g_achievements.load_state_data) g_achievements.load_state_data(data, size);
 }
 
-void FullscreenUI::OnVMResumed() {
-    VMNeighbours::Record("FullscreenUI::OnVMResumed");
-}
 
 bool HostPlatform::SetTimerResolutionIncreased(bool enabled) {
     VMNeighbours::Record(enabled ? "HostPlatform::SetTimerResolutionIncreased(true)"
@@ -158,9 +155,6 @@ void R5900SymbolImporter::OnElfChanged(const std::vector<u8>& image, const std::
 void R5900SymbolImporter::OnElfLoadedInMemory() {
     VMNeighbours::Record("R5900SymbolImporter::OnElfLoadedInMemory");
     if (symbol_importer_hooks.elf_loaded_in_memory) symbol_importer_hooks.elf_loaded_in_memory();
-}
-void FullscreenUI::GameChanged(const std::string&, const std::string&, u32) {
-    VMNeighbours::Record("FullscreenUI::GameChanged");
 }
 void VMAchievements::GameChanged(u32 disc_crc, u32 crc) {
     VMNeighbours::Record("Achievements::GameChanged(" + std::to_string(crc) + ")");
@@ -300,4 +294,4 @@ void VMAchievements::ApplyConfigChanges(const ZamrixConfig& old) {
 bool VMAchievements::GetRichPresence(std::string* icon, std::string* text) {
     return g_achievements.get_rich_presence && g_achievements.get_rich_presence(icon, text);
 }
-void FullscreenUI::CheckForConfigChanges(const ZamrixConfig&) { VMNeighbours::Record("FullscreenUI::CheckForConfigChanges"); }
+

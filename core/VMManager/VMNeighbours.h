@@ -102,9 +102,34 @@ void SaveStateData(SaveStateBase& state);
 void LoadStateData(const u8* data, u32 size);
 } // namespace VMAchievements
 
-namespace FullscreenUI {
+// The full-screen interface ranks above the manager, so the program that assembles the core installs its
+// entry points (FullscreenUI::InstallHooks). Without them (the manager's own tests, a core without the
+// interface) the calls are only recorded, under the interface's names.
+struct VMFullscreenUIHooks {
+    void (*on_vm_started)() = nullptr;
+    void (*on_vm_destroyed)() = nullptr;
+    void (*on_vm_resumed)() = nullptr;
+    void (*game_changed)(std::string path, std::string serial, std::string title, u32 disc_crc, u32 crc) = nullptr;
+    void (*check_for_config_changes)(const ZamrixConfig& old) = nullptr;
+    void (*open_pause_menu)() = nullptr;
+    void (*open_achievements_window)() = nullptr;
+    void (*open_leaderboards_window)() = nullptr;
+    void (*report_state_save_error)(const std::string& message, s32 slot) = nullptr;
+    void (*report_state_load_error)(const std::string& message, s32 slot, bool backup) = nullptr;
+};
+void VMSetFullscreenUIHooks(const VMFullscreenUIHooks& hooks);
+namespace VMFullscreenUI {
+void OnVMStarted();
+void OnVMDestroyed();
 void OnVMResumed();
-}
+void GameChanged(std::string path, std::string serial, std::string title, u32 disc_crc, u32 crc);
+void CheckForConfigChanges(const ZamrixConfig& old);
+void OpenPauseMenu();
+void OpenAchievementsWindow();
+void OpenLeaderboardsWindow();
+void ReportStateSaveError(const std::string& message, s32 slot);
+void ReportStateLoadError(const std::string& message, s32 slot, bool backup);
+} // namespace VMFullscreenUI
 
 namespace HostPlatform {
 // The 1 ms system timer period; only Windows has one to ask for.
@@ -128,9 +153,6 @@ struct VMSymbolImporterHooks {
     void (*elf_loaded_in_memory)() = nullptr;
 };
 void VMSetSymbolImporterHooks(const VMSymbolImporterHooks& hooks);
-namespace FullscreenUI {
-void GameChanged(const std::string& title, const std::string& serial, u32 crc);
-}
 namespace VMAchievements {
 void GameChanged(u32 disc_crc, u32 crc);
 }
@@ -214,6 +236,4 @@ void ApplyConfigChanges(const ZamrixConfig& old);
 // The game's icon address and the rich-presence text while a game is loaded; false otherwise.
 bool GetRichPresence(std::string* icon, std::string* text);
 } // namespace VMAchievements
-namespace FullscreenUI {
-void CheckForConfigChanges(const ZamrixConfig& old);
-}
+

@@ -170,6 +170,10 @@ const std::string& VMManager::GetInputProfileName() {
     return layers().profile_name;
 }
 
+void VMManager::ReloadGameSettings() {
+    if (IsVMValid() && SwapGameSettingsLayers()) ApplySettings();
+}
+
 bool VMManager::SwapGameSettingsLayers() {
     GameLayers& l = layers();
     std::unique_ptr<INISettingsInterface> game;

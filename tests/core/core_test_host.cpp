@@ -1,5 +1,6 @@
 // The tests are the host around the emulator core: its two host hooks.
 #include "common/Host.h"
+#include "common/HostCPUThreadQueue.h"
 #include "core/Input/InputBindingKey.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +34,24 @@ void NotifyDeviceConnected(std::string_view, std::string_view) {}
 void NotifyDeviceDisconnected(InputBindingKey, std::string_view) {}
 void SetMouseMode(bool, bool) {}
 void ReportInfoAsync(std::string_view, std::string_view) {}
-// Work for the CPU thread runs at once unless a test asks for the library's refusal.
+// Work for the CPU thread goes to the queue a test installed and drains; without one it runs at once unless
+// a test asks for the library's refusal.
 bool g_cpu_thread_refuses = false;
-bool RunOnCPUThread(std::function<void()> function, bool) {
+bool RunOnCPUThread(std::function<void()> function, bool block) {
     if (g_cpu_thread_refuses) return false;
+    if (GetCPUThreadQueue()) return PostToInstalledCPUThreadQueue(std::move(function), block);
     function();
     return true;
 }
+// The window requests of the graphics library's host: nothing, or a refusal.
+void SaveBaseSettings() {}
+void RescanGameDirectories(bool) {}
+bool CopyToClipboard(std::string_view) { return false; }
+bool IsFullscreenActive() { return false; }
+void SetFullscreenActive(bool) {}
+void OpenExternalURL(std::string_view) {}
+void RequestQuit() {}
+void RequestDesktopMode() {}
 std::string TranslatePluralToString(std::string_view message, int count) {
     std::string out(message);
     const std::string n = std::to_string(count);

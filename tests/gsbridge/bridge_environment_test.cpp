@@ -1,6 +1,7 @@
 #include "gsbridge/bridge_environment.h"
 #include "gsbridge/host_hooks.h"
 #include "common/Host.h"
+#include "common/HostCPUThreadQueue.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,22 @@ TEST(BridgeHostHooks, WorkForTheCpuThreadIsRefusedWithoutStoppingTheHost) {
     EXPECT_FALSE(Host::RunOnCPUThread([&] { ran = true; }, true));
     EXPECT_FALSE(ran);
     EXPECT_NE(capture.text().find("[qor-gs] Host::RunOnCPUThread: "), std::string::npos);
+}
+
+TEST(BridgeHostHooks, WorkForTheCpuThreadGoesToAnInstalledQueue) {
+    Host::CPUThreadQueue queue;
+    queue.SetDrainingThread();
+    Host::InstallCPUThreadQueue(&queue);
+    std::vector<int> ran;
+    EXPECT_TRUE(Host::RunOnCPUThread([&] { ran.push_back(1); }, false));
+    EXPECT_TRUE(Host::RunOnCPUThread([&] { ran.push_back(2); }, false));
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(queue.RunPending(), 2u);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    Host::InstallCPUThreadQueue(nullptr);
+    // Without it the old refusal holds again.
+    EXPECT_FALSE(Host::RunOnCPUThread([&] { ran.push_back(3); }, false));
+    EXPECT_EQ(queue.RunPending(), 0u);
 }
 
 TEST(BridgeHostHooks, TranslationCopiesTheMessage) {

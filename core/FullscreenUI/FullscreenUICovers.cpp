@@ -9,6 +9,7 @@
 #include "core/ImGui/FullscreenNotifications.h"
 #include "core/ImGui/FullscreenTheme.h"
 #include "core/ImGui/FullscreenWidgets.h"
+#include "core/ImGui/fullscreen_state/FullscreenUI.h"
 #include "core/MTGS/MTGS.h"
 
 #include <fmt/format.h>
@@ -26,7 +27,6 @@ namespace {
 struct CoverDownloader {
     // The box; the GS thread alone touches it.
     char urls[kCoverUrlBufferSize] = {};
-    bool open = false;
     std::mutex mutex;
     bool use_title_names = false;
     bool running = false;
@@ -105,7 +105,7 @@ CoverDownloaderStatus GetCoverDownloaderStatus() {
 
 void OpenCoverDownloader() {
     CoverDownloader& s = cd();
-    s.open = true;
+    S().cover_downloader_open = true;
     std::memset(s.urls, 0, sizeof(s.urls));
     std::lock_guard lock(s.mutex);
     if (s.running) return;
@@ -114,7 +114,7 @@ void OpenCoverDownloader() {
     s.total = s.done = 0;
 }
 
-bool IsCoverDownloaderOpen() { return cd().open; }
+bool IsCoverDownloaderOpen() { return S().cover_downloader_open; }
 
 void SetCoverDownloaderUrls(std::string_view text) {
     CoverDownloader& s = cd();
@@ -173,7 +173,7 @@ void StopCoverDownload() {
 void ResetCoverDownloader() {
     CoverDownloader& s = cd();
     if (s.thread) StopCoverDownload();
-    s.open = false;
+    S().cover_downloader_open = false;
     std::memset(s.urls, 0, sizeof(s.urls));
     std::lock_guard lock(s.mutex);
     s.use_title_names = false;

@@ -1,9 +1,10 @@
-// The sorted entry list behind the grid and list views, and the cover path cache.
+// The sorted entry list behind the grid and list views; the cover paths are kept in the interface state.
 #include "core/FullscreenUI/FullscreenUIGameList.h"
 
 #include "common/HostSettings.h"
 #include "common/Path.h"
 #include "core/ImGui/FullscreenTextures.h"
+#include "core/ImGui/fullscreen_state/FullscreenUI.h"
 
 #include <strings.h>
 
@@ -19,7 +20,6 @@ struct SortedList {
     bool reverse = false, prefer_english = false;
     u64 version = ~u64{0};
     u64 sorts = 0;
-    std::unordered_map<std::string, std::string> covers;
 };
 
 SortedList& sl() {
@@ -117,7 +117,7 @@ void ClearSortedGameList() {
 }
 
 const std::string& LookupEntryCoverPath(const GameList::Entry& entry) {
-    auto& covers = sl().covers;
+    auto& covers = S().cover_image_cache;
     auto it = covers.find(entry.path);
     if (it == covers.end()) it = covers.emplace(entry.path, GameList::FindCoverImagePath(entry)).first;
     return it->second;
@@ -128,7 +128,7 @@ ImGuiFullscreen::FullscreenTexture* LookupEntryCover(const GameList::Entry& entr
     return path.empty() ? nullptr : ImGuiFullscreen::GetCachedTexture(path);
 }
 
-void ClearCoverImageCache() { sl().covers.clear(); }
-size_t CoverImageCacheSize() { return sl().covers.size(); }
+void ClearCoverImageCache() { S().cover_image_cache.clear(); }
+size_t CoverImageCacheSize() { return S().cover_image_cache.size(); }
 
 } // namespace FullscreenUI

@@ -118,7 +118,9 @@ TEST_F(PauseMenuFrames, EscapeReturnsToTheGameWithoutResumingARunningVM) {
 }
 
 TEST_F(PauseMenuFrames, EscapeOnTheExitListGoesBackToTheMainList) {
+    // As the main list's Exit button goes there: the sub-list and a focus reset for the new view.
     S().current_pause_submenu = static_cast<s32>(PauseSubMenu::Exit);
+    ImGuiFullscreen::QueueResetFocus(ImGuiFullscreen::FocusResetType::ViewChanged);
     open();
     EXPECT_EQ(GImGui->NavId, item("\uF011", "Exit Without Saving"));
     key(ImGuiKeys::Escape);

@@ -253,11 +253,6 @@ ToastInfo GetToast() {
 
 float ToastFade(float elapsed, float duration) { return std::min({1.0f, duration - elapsed, 4.0f * elapsed}); }
 
-ToastData GetToast() {
-    const auto& f = feedback();
-    return ToastData{f.toast_title, f.toast_message, f.toast_duration};
-}
-
 void DrawToast() {
     Feedback& f = feedback();
     if (f.toast_title.empty() && f.toast_message.empty()) return;

@@ -40,12 +40,6 @@ u32 NotificationAlpha(float elapsed, float duration);
 float NotificationSlideY(Notification& n, float target, Timer::Value now);
 
 void ShowToast(std::string title, std::string message, float duration);
-// The toast shown last, for inspection.
-struct ToastData {
-    std::string title, message;
-    float duration = 0.0f;
-};
-ToastData GetToast();
 // The toast shown now (empty texts when none), for inspection.
 struct ToastInfo {
     std::string title, message;

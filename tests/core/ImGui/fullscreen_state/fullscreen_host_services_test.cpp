@@ -46,7 +46,7 @@ TEST_F(FullscreenHostServicesOnGS, TheClipboardToastFollowsTheHostsAnswer) {
         // An empty text still goes to the host.
         EXPECT_EQ(Host::g_clipboard, c.works ? "" : "old");
         on_gs([&] {
-            const ImGuiFullscreen::ToastData t = ImGuiFullscreen::GetToast();
+            const ImGuiFullscreen::ToastInfo t = ImGuiFullscreen::GetToast();
             EXPECT_EQ(t.message, c.message);
             EXPECT_EQ(t.duration, 10.0f);
         });

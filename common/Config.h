@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 class SettingsInterface;
@@ -506,6 +507,12 @@ struct SettingDescriptor {
     const char* min_value = nullptr;
     const char* max_value = nullptr;
     const char* step_value = nullptr;
+    const char* description = nullptr;
+    const char* const* options = nullptr; // names up to a null entry
+    // (value, display name) pairs of a string list whose choices are computed; null for a fixed list.
+    std::vector<std::pair<std::string, std::string>> (*get_options)() = nullptr;
+    const char* format = nullptr;
+    float multiplier = 1.0f;
 
     const char* GetDefaultStringValue() const;
     bool GetDefaultBoolValue() const;

@@ -307,6 +307,30 @@ void CloseChoiceDialog() {
     QueueResetFocus(FocusResetType::PopupClosed);
 }
 
+const ChoiceDialogOptions& GetChoiceDialogOptions() { return dialogs().choice.options; }
+
+void ChooseFromChoiceDialog(s32 index) {
+    ChoiceState& s = dialogs().choice;
+    if (!s.open || index < 0 || static_cast<size_t>(index) >= s.options.size()) return;
+    auto& [text, checked] = s.options[static_cast<size_t>(index)];
+    if (s.checkable) {
+        checked = !checked;
+    } else {
+        for (auto& o : s.options) o.second = false;
+        checked = true;
+    }
+    const std::string chosen = text;
+    const bool ticked = checked;
+    ChoiceDialogCallback cb = s.callback;
+    if (cb) cb(index, chosen, ticked);
+}
+
+void ChooseInFileSelector(const std::string& path) {
+    if (!IsFileSelectorOpen()) return;
+    FileSelectorCallback cb = dialogs().file.callback;
+    if (cb) cb(path);
+}
+
 void DrawChoiceDialog() {
     ChoiceState& s = dialogs().choice;
     if (!s.open) return;
@@ -387,6 +411,14 @@ bool IsInputDialogOpen() { return dialogs().input.open; }
 
 void CloseInputStringDialog() {
     if (dialogs().input.open) clear_input();
+}
+
+void SubmitInputStringDialog(std::string text) {
+    InputState& s = dialogs().input;
+    if (!s.open || text.empty()) return;
+    InputStringDialogCallback done = std::move(s.callback);
+    clear_input();
+    if (done) done(std::move(text));
 }
 
 namespace {

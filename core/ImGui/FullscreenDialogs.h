@@ -28,6 +28,8 @@ void OpenFileSelector(std::string_view title, bool select_directory, FileSelecto
                       FileSelectorFilters filters, std::string initial_directory);
 bool IsFileSelectorOpen();
 void CloseFileSelector();
+// The file (or, in folder mode, the folder) chosen as a click on it would choose it.
+void ChooseInFileSelector(const std::string& path);
 void SetFileSelectorDirectory(std::string dir);
 const std::string& GetFileSelectorDirectory();
 const std::vector<FileSelectorItem>& GetFileSelectorItems();
@@ -39,6 +41,10 @@ using ChoiceDialogCallback = std::function<void(s32 index, const std::string& ti
 void OpenChoiceDialog(std::string_view title, bool checkable, ChoiceDialogOptions options, ChoiceDialogCallback callback);
 bool IsChoiceDialogOpen();
 void CloseChoiceDialog();
+// The open choice dialog's options, and an answer given as a click on option index would give it (for a
+// host or test that answers without drawing).
+const ChoiceDialogOptions& GetChoiceDialogOptions();
+void ChooseFromChoiceDialog(s32 index);
 // Window height of a choice dialog with count options, from the frame's padding and sizes.
 float ChoiceDialogHeight(size_t count, float frame_padding_y, float large_size, float window_padding_y, float scale);
 
@@ -48,6 +54,8 @@ void OpenInputStringDialog(std::string title, std::string message, std::string c
                            InputStringDialogCallback callback, std::string default_value, InputFilterType filter);
 bool IsInputDialogOpen();
 void CloseInputStringDialog();
+// The OK button pressed over this text.
+void SubmitInputStringDialog(std::string text);
 // True when the filter accepts the character.
 bool InputFilterAccepts(InputFilterType filter, unsigned int c);
 int InputDialogCharFilter(ImGuiInputTextCallbackData* data);

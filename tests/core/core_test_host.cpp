@@ -43,13 +43,22 @@ bool RunOnCPUThread(std::function<void()> function, bool block) {
     function();
     return true;
 }
-// The window requests of the graphics library's host: nothing, or a refusal.
+// The window requests of the host, as a test sets them up: the clipboard refuses unless a test lets it take
+// the text, and the window mode and the last opened address are only remembered.
+bool g_clipboard_works = false;
+std::string g_clipboard;
+bool g_fullscreen = false;
+std::string g_opened_url;
 void SaveBaseSettings() {}
 void RescanGameDirectories(bool) {}
-bool CopyToClipboard(std::string_view) { return false; }
-bool IsFullscreenActive() { return false; }
-void SetFullscreenActive(bool) {}
-void OpenExternalURL(std::string_view) {}
+bool CopyToClipboard(std::string_view text) {
+    if (!g_clipboard_works) return false;
+    g_clipboard = text;
+    return true;
+}
+bool IsFullscreenActive() { return g_fullscreen; }
+void SetFullscreenActive(bool enabled) { g_fullscreen = enabled; }
+void OpenExternalURL(std::string_view url) { g_opened_url = url; }
 void RequestQuit() {}
 void RequestDesktopMode() {}
 std::string TranslatePluralToString(std::string_view message, int count) {

@@ -60,6 +60,11 @@ void Shutdown(bool clear_state) {
         s.cover_downloader_open = false;
         s.cover_image_cache.clear();
         s.game_list_directories_cache.clear();
+        s.game_patch_list.clear();
+        s.game_cheat_list.clear();
+        s.enabled_game_patch_cache.clear();
+        s.enabled_game_cheat_cache.clear();
+        s.graphics_adapter_list_cache.clear();
         s.current_game_title.clear();
         s.current_game_subtitle.clear();
         s.current_game_serial.clear();

@@ -3,7 +3,10 @@
 // thread only (the change flags are atomics the setting rows raise). Every page of the interface reads it
 // through FullscreenUI::S().
 
+#include "GS/Renderers/Common/GSAdapterInfo.h"
+#include "core/GameList/GameList.h"
 #include "core/ImGui/FullscreenTextures.h"
+#include "core/Patch/Patch.h"
 #include "core/Input/Bindings/InputBindingSetup.h"
 #include "core/VMManager/VMBootParameters.h"
 
@@ -110,6 +113,14 @@ struct State {
     // Counts every open and close of the per-game store, so that an edit answered later (a dialog's
     // callback) finds out whether the store it was aimed at is still the one open.
     u64 game_settings_generation = 0;
+    // The game-list entry whose settings are open (a copy, never a pointer into the list), the game's
+    // patches and cheats with the names its store enables, and the settings window's page.
+    std::unique_ptr<GameList::Entry> game_settings_entry;
+    std::vector<Patch::PatchListing> game_patch_list, game_cheat_list;
+    std::vector<std::string> enabled_game_patch_cache, enabled_game_cheat_cache;
+    u32 game_cheat_unlabelled_count = 0;
+    std::vector<GSAdapterInfo> graphics_adapter_list_cache;
+    s32 settings_page = 1;
     std::atomic<bool> settings_changed{false};
     std::atomic<bool> game_settings_changed{false};
 

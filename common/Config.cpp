@@ -144,6 +144,8 @@ std::string ZamrixConfig::GetBiosFullPath() const {
 }
 
 std::string ZamrixConfig::GetMemoryCardFullPath(u32 slot) const {
+    // Without a card folder a relative name has no place: no path, rather than one at the file system's root.
+    if (EmuFolders::MemoryCards.empty() && !Path::IsAbsolutePath(Mcd[slot].Filename)) return {};
     return Path::CombinePath(EmuFolders::MemoryCards, Mcd[slot].Filename);
 }
 

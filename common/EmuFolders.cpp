@@ -109,10 +109,13 @@ void LoadConfig(SettingsInterface& si) {
     for (const FolderEntry& entry : s_folders) {
         std::string value;
         if (!si.GetStringValue("Folders", entry.key, &value)) value = entry.default_name;
+        const std::string& root = entry.relative_to_settings ? Settings : DataRoot;
         if (Path::IsAbsolutePath(value))
             *entry.folder = value;
+        else if (root.empty())
+            entry.folder->clear(); // no root to place it in: the folder stays unset rather than at "/"
         else
-            *entry.folder = Path::CombinePath(entry.relative_to_settings ? Settings : DataRoot, value);
+            *entry.folder = Path::CombinePath(root, value);
     }
     LogInfo("BIOS Directory: %s", Bios.c_str());
     LogInfo("Snapshots Directory: %s", Snapshots.c_str());
@@ -140,7 +143,7 @@ bool EnsureFoldersExist() {
         &Textures, &InputProfiles, &Videos,    &DebuggerLayouts, &DebuggerSettings};
     bool result = true;
     for (const std::string* folder : folders)
-        result = FileSystem::CreateDirectoryPath(folder->c_str(), false) && result;
+        if (!folder->empty()) result = FileSystem::CreateDirectoryPath(folder->c_str(), false) && result;
     return result;
 }
 

@@ -118,7 +118,7 @@ void FileCardBank::OpenSlot(u32 slot) {
     if ((slot >= 2 && slot <= 4 && !EmuConfig.Pad.MultitapPort1) || (slot >= 5 && !EmuConfig.Pad.MultitapPort2))
         return;
     const std::string path = EmuConfig.GetMemoryCardFullPath(slot);
-    if (!config.Enabled || config.Filename.empty()) {
+    if (!config.Enabled || config.Filename.empty() || path.empty()) {
         LogFmt(LogLevel::Info, LogColour::Default, "McdSlot {} [File]: [disabled/empty filename]", slot);
         return;
     }

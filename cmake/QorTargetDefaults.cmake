@@ -110,3 +110,26 @@ function(qor_add_fuzzer name)
         set_tests_properties(${name}_smoke PROPERTIES LABELS "${F_SMOKE_LABELS};fuzz" TIMEOUT 120)
     endif()
 endfunction()
+
+# qor_add_wine_test(<test> PROJECT <name> EXE <file> SCRIPT <script> LABELS <labels>...): the test program in
+# this folder's windows/ subfolder cross-built with mingw-w64 when its compiler is there, and a CTest test that
+# runs it under Wine through the script (which skips with code 77 when it cannot run).
+function(qor_add_wine_test test)
+    cmake_parse_arguments(W "" "PROJECT;EXE;SCRIPT" "LABELS" ${ARGN})
+    find_program(QOR_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+    if(QOR_MINGW_CXX)
+        include(ExternalProject)
+        find_path(QOR_FMT_INCLUDE_DIR fmt/format.h REQUIRED)
+        ExternalProject_Add(${W_PROJECT}
+            SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/windows"
+            BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}/windows"
+            CMAKE_ARGS -G Ninja "-DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake"
+                "-DQOR_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DQOR_FMT_INCLUDE_DIR=${QOR_FMT_INCLUDE_DIR}"
+                -DCMAKE_BUILD_TYPE=Release
+            BUILD_ALWAYS ON
+            INSTALL_COMMAND "")
+    endif()
+    add_test(NAME ${test}
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/windows/${W_SCRIPT}" "${CMAKE_CURRENT_BINARY_DIR}/windows/${W_EXE}")
+    set_tests_properties(${test} PROPERTIES LABELS "${W_LABELS}" SKIP_RETURN_CODE 77 TIMEOUT 600)
+endfunction()

@@ -180,8 +180,9 @@ GraphicsPageValues prepare(SettingsInterface* bsi, bool show_advanced, Resolutio
 constexpr const char* kRendererNames[] = {"Automatic (Default)", "Direct3D 11 (Legacy)", "Direct3D 12", "Vulkan",
                                           "Software Renderer", "Null"};
 constexpr const char* kRendererValues[] = {"-1", "3", "15", "14", "13", "11"};
-constexpr const char* kAspectRatios[] = {"Stretch", "Auto 4:3/3:2", "4:3", "16:9", "10:7", ""};
-constexpr const char* kFMVAspectRatios[] = {"Off", "Auto 4:3/3:2", "4:3", "16:9", "10:7", ""};
+// Counted up to their null end.
+constexpr const char* kAspectRatios[] = {"Stretch", "Auto 4:3/3:2", "4:3", "16:9", "10:7", nullptr};
+constexpr const char* kFMVAspectRatios[] = {"Off", "Auto 4:3/3:2", "4:3", "16:9", "10:7", nullptr};
 constexpr const char* kDeinterlacing[] = {"Automatic (Default)",
                                           "No Deinterlacing",
                                           "Weave (Top Field First, Sawtooth)",

@@ -191,6 +191,25 @@ TEST_F(GraphicsPage, EachRendererShowsItsRows) {
     EXPECT_NE(recorder_.rows.back().title.find("TV Shader"), std::string::npos) << "the page ends after it";
 }
 
+TEST_F(GraphicsPage, AspectRatiosAreStoredAsShown) {
+    for (const char* label : {"Aspect Ratio", "FMV Aspect Ratio Override"}) {
+        SCOPED_TRACE(label);
+        draw();
+        EXPECT_EQ(setting(label)->value, "Auto 4:3/3:2");
+        ASSERT_TRUE(press_row(label));
+        std::vector<std::string> texts;
+        for (const auto& [text, checked] : ImGuiFullscreen::GetChoiceDialogOptions()) texts.push_back(text);
+        ASSERT_EQ(texts.size(), 5u);
+        EXPECT_EQ(texts[3], "16:9");
+        ImGuiFullscreen::ChooseFromChoiceDialog(3);
+    }
+    EXPECT_EQ(on_disk("VizIroz/GS", "AspectRatio"), "16:9");
+    EXPECT_EQ(on_disk("VizIroz/GS", "FMVAspectRatioSwitch"), "16:9");
+    base().SetStringValue("VizIroz/GS", "AspectRatio", "21:9");
+    draw();
+    EXPECT_EQ(setting("Aspect Ratio")->value, "Unknown");
+}
+
 TEST_F(GraphicsPage, ChoosingARendererStoresItsCode) {
     ASSERT_TRUE(press_row("Graphics API"));
     ImGuiFullscreen::ChooseFromChoiceDialog(4); // "Software Renderer"

@@ -4,8 +4,8 @@
 
 namespace {
 
-std::mutex s_settings_mutex;
-std::mutex s_secrets_mutex;
+std::recursive_mutex s_settings_mutex;
+std::recursive_mutex s_secrets_mutex;
 LayeredSettingsInterface s_layered_settings;
 
 SettingsInterface* Base() {

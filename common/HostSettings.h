@@ -11,7 +11,8 @@
 // layer, normally the base layer; every function below takes the settings lock for its one store call.
 namespace Host {
 
-using SettingsLock = std::unique_lock<std::mutex>;
+// Recursive: a settings page draws under the lock while its rows and the base-layer getters take it too.
+using SettingsLock = std::unique_lock<std::recursive_mutex>;
 
 LayeredSettingsInterface* GetSettingsInterface();
 SettingsLock LockSettings();

@@ -64,7 +64,7 @@ UNIT_LAYERS = {
              ["core/iop/console", "core/iop/ps1"], ["core/iop/bios"], ["core/iop/interpreter"],
              ["core/GifDma", "core/ee/dmac", "core/ee/cache"], ["core/ee/counters", "core/ee/sif", "core/ee/ipu", "core/vu_glue"], ["core/vif", "core/debug/cpus", "core/debug/vutrace"], ["core/ee/hw", "core/ee/spr", "core/vu1_thread", "core/iop/counters", "core/iop/dma", "core/iop/pgif", "core/iop/mdec"],
              ["core/ee/interpreter", "core/iop/hw", "core/iop/recompiler", "core/SIO/Ports", "core/SPU2", "core/USB"], ["core/ee/machine", "core/x86/recompiler", "core/ee/freeze", "core/iop/machine", "core/SaveStateZip"], ["core/ee/gif", "core/SaveStateSlots"], ["core/Hotkeys"], ["core/cdvd"],
-             ["core/DEV9/packets", "core/DEV9/speed"], ["core/DEV9/ata", "core/DEV9/flash", "core/DEV9/servers", "core/DEV9/sessions"], ["core/DEV9/smap"], ["core/DEV9/adapters"], ["core/DEV9"], ["core/ImGui", "core/GameList"], ["core/Achievements"], ["core/ImGui/fullscreen_state"], ["core/ImGui/widgets"], ["core/FullscreenUI"], ["core/VMBoot"],
+             ["core/DEV9/packets", "core/DEV9/speed"], ["core/DEV9/ata", "core/DEV9/flash", "core/DEV9/servers", "core/DEV9/sessions"], ["core/DEV9/smap"], ["core/DEV9/adapters"], ["core/DEV9"], ["core/ImGui", "core/GameList"], ["core/Achievements"], ["core/ImGui/fullscreen_state"], ["core/ImGui/widgets"], ["core/FullscreenUI"], ["core/ImGui/settings"], ["core/VMBoot"],
              ["core", "core/debug", "core/ee", "core/x86", "core/SIO", "core/iop"]],
     "runtime": [
         ["runtime/base"],

@@ -1,5 +1,7 @@
 #include "core/ImGui/FullscreenWidgets.h"
 
+#include "core/ImGui/FullscreenRowObserver.h"
+
 #include "core/ImGui/FullscreenLayout.h"
 #include "core/ImGui/FullscreenTheme.h"
 #include "core/ImGui/FullscreenWindows.h"
@@ -22,6 +24,7 @@ void EndNavBar() {
 }
 
 void NavTitle(const char* title, float height, FontPair font) {
+    ObserveRow(RowKind::NavTitle, title, nullptr, nullptr, false);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return;
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -40,8 +43,9 @@ void NavTitle(const char* title, float height, FontPair font) {
 }
 
 bool NavButton(const char* title, bool active, bool enabled, float width, float height, FontPair font) {
+    const bool observed = ObserveRow(RowKind::NavButton, title, nullptr, nullptr, enabled, active);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (window->SkipItems) return false;
+    if (window->SkipItems) return observed;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 text = font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, title, ImGui::FindRenderedTextEnd(title));
     const ImVec2 size((width < 0.0f ? text.x : LayoutScale(width)) + 2.0f * style.FramePadding.x,
@@ -55,12 +59,12 @@ bool NavButton(const char* title, bool active, bool enabled, float width, float 
     bool pressed = false;
     if (enabled) {
         // The navigation cursor never lands here: the mouse alone presses it.
-        if (!ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoTabStop | ImGuiItemFlags_NoNav)) return false;
+        if (!ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoTabStop | ImGuiItemFlags_NoNav)) return observed;
         bool hovered = false, held = false;
-        pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_NoNavFocus);
+        pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_NoNavFocus) || observed;
         if (hovered) DrawHoverFrame(bb.Min, bb.Max, held, 0.7f, false);
     } else if (ImGui::IsClippedEx(bb, id)) {
-        return false;
+        return observed;
     }
     const ImGuiCol col = enabled ? (active ? ImGuiCol_Text : ImGuiCol_TextDisabled) : ImGuiCol_ButtonHovered;
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(col));

@@ -1,5 +1,7 @@
 #include "core/ImGui/FullscreenWidgets.h"
 
+#include "core/ImGui/FullscreenRowObserver.h"
+
 #include "core/ImGui/FullscreenFrame.h"
 #include "core/ImGui/FullscreenLayout.h"
 #include "core/ImGui/FullscreenTheme.h"
@@ -253,12 +255,13 @@ bool MenuButtonFrameWithBounds(const char* str_id, bool enabled, float height, b
 
 bool MenuButton(const char* title, const char* summary, bool enabled, float height, FontPair title_font,
                 FontPair summary_font) {
+    const bool observed = ObserveRow(RowKind::Button, title, summary, nullptr, enabled);
     float width = 0.0f;
     height = summary_row_height(summary, height, 0.0f, title_font, summary_font, &width);
     bool visible, hovered;
     ImVec2 min, max;
-    const bool pressed = MenuButtonFrameWithBounds(title, enabled, height, &visible, &hovered, &min, &max);
-    if (!visible) return false;
+    const bool pressed = MenuButtonFrameWithBounds(title, enabled, height, &visible, &hovered, &min, &max) || observed;
+    if (!visible) return observed;
     if (!enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     draw_title_and_summary(title, summary, min, max, max.x, width, title_font, summary_font);
     if (!enabled) ImGui::PopStyleColor();
@@ -267,13 +270,14 @@ bool MenuButton(const char* title, const char* summary, bool enabled, float heig
 
 bool MenuButtonWithValue(const char* title, const char* summary, const char* value, bool enabled, float height,
                          FontPair title_font, FontPair summary_font) {
+    const bool observed = ObserveRow(RowKind::Button, title, summary, value, enabled);
     const ImVec2 value_size = ImGui::CalcTextSize(value);
     float width = 0.0f;
     height = summary_row_height(summary, height, value_size.x, title_font, summary_font, &width);
     bool visible, hovered;
     ImVec2 min, max;
-    const bool pressed = MenuButtonFrameWithBounds(title, enabled, height, &visible, &hovered, &min, &max);
-    if (!visible) return false;
+    const bool pressed = MenuButtonFrameWithBounds(title, enabled, height, &visible, &hovered, &min, &max) || observed;
+    if (!visible) return observed;
     if (!enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     draw_title_and_summary(title, summary, min, max, max.x - value_size.x, width, title_font, summary_font);
     RenderClippedText(min, max, value, nullptr, &value_size, ImVec2(1.0f, 0.5f), nullptr);
@@ -282,10 +286,11 @@ bool MenuButtonWithValue(const char* title, const char* summary, const char* val
 }
 
 bool MenuButtonWithoutSummary(const char* title, bool enabled, float height, FontPair font, const ImVec2& text_align) {
+    const bool observed = ObserveRow(RowKind::Button, title, nullptr, nullptr, enabled);
     bool visible, hovered;
     ImRect bb;
-    const bool pressed = MenuButtonFrame(title, enabled, height, &visible, &hovered, &bb);
-    if (!visible) return false;
+    const bool pressed = MenuButtonFrame(title, enabled, height, &visible, &hovered, &bb) || observed;
+    if (!visible) return observed;
     if (!enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     PushFontPair(font);
     RenderClippedText(bb.Min, bb.Max, title, nullptr, nullptr, text_align, &bb);
@@ -296,10 +301,11 @@ bool MenuButtonWithoutSummary(const char* title, bool enabled, float height, Fon
 
 bool MenuImageButton(const char* title, const char* summary, ImTextureID texture, const ImVec2& image_size, bool enabled,
                      float height, const ImVec2& uv0, const ImVec2& uv1, FontPair title_font, FontPair summary_font) {
+    const bool observed = ObserveRow(RowKind::Button, title, summary, nullptr, enabled);
     bool visible, hovered;
     ImRect bb;
-    const bool pressed = MenuButtonFrame(title, enabled, height, &visible, &hovered, &bb);
-    if (!visible) return false;
+    const bool pressed = MenuButtonFrame(title, enabled, height, &visible, &hovered, &bb) || observed;
+    if (!visible) return observed;
     ImGui::GetWindowDrawList()->AddImage(texture, bb.Min, ImVec2(bb.Min.x + image_size.x, bb.Min.y + image_size.y), uv0,
                                          uv1, enabled ? IM_COL32(255, 255, 255, 255) : ImGui::GetColorU32(ImGuiCol_TextDisabled));
     // Title and summary right of the image; the summary stays one clipped line.
@@ -345,9 +351,11 @@ bool ToggleButton(const char* title, const char* summary, bool* v, bool enabled,
     ImGuiID id;
     bool hovered;
     ImVec2 min, max;
-    const bool pressed = toggle_row(title, summary, enabled, height, title_font, summary_font, &id, &hovered, &min, &max);
-    if (max.x <= min.x) return false;
+    const bool observed = ObserveRow(RowKind::Toggle, title, summary, *v ? "On" : "Off", enabled);
+    const bool pressed =
+        toggle_row(title, summary, enabled, height, title_font, summary_font, &id, &hovered, &min, &max) || observed;
     if (pressed) *v = !*v;
+    if (max.x <= min.x) return pressed;
     const float t = ToggleKnobPosition(*v, is_last_active(id), GImGui->LastActiveIdTimer);
     draw_switch(min, max, t, ToggleTrackColor(enabled, t), enabled ? IM_COL32(255, 255, 255, 255) : IM_COL32(200, 200, 200, 200));
     return pressed;
@@ -358,9 +366,12 @@ bool ThreeWayToggleButton(const char* title, const char* summary, TriState* v, b
     ImGuiID id;
     bool hovered;
     ImVec2 min, max;
-    const bool pressed = toggle_row(title, summary, enabled, height, title_font, summary_font, &id, &hovered, &min, &max);
-    if (max.x <= min.x) return false;
+    const bool observed =
+        ObserveRow(RowKind::Toggle, title, summary, !v->has_value ? "Unset" : v->value ? "On" : "Off", enabled);
+    const bool pressed =
+        toggle_row(title, summary, enabled, height, title_font, summary_font, &id, &hovered, &min, &max) || observed;
     if (pressed) *v = NextTriState(*v);
+    if (max.x <= min.x) return pressed;
     const float t = TriStateKnobPosition(*v, is_last_active(id), GImGui->LastActiveIdTimer);
     ImVec4 track;
     if (!enabled) track = ImVec4(117 / 255.0f, 117 / 255.0f, 117 / 255.0f, 1.0f);
@@ -381,6 +392,7 @@ bool SelectableMenuButton(const char* title, bool selected, bool enabled, float 
 
 bool SelectableMenuButtonWithRightText(const char* title, const char* right_text, bool selected, bool enabled,
                                        float height, FontPair font) {
+    const bool observed = ObserveRow(RowKind::Selectable, title, nullptr, right_text, enabled, selected);
     const ImGuiStyle& style = ImGui::GetStyle();
     if (selected) {
         // Inset by the border from the row's outer rectangle.
@@ -393,8 +405,8 @@ bool SelectableMenuButtonWithRightText(const char* title, const char* right_text
     }
     bool visible, hovered;
     ImVec2 min, max;
-    const bool pressed = MenuButtonFrameWithBounds(title, enabled, height, &visible, &hovered, &min, &max);
-    if (!visible) return false;
+    const bool pressed = MenuButtonFrameWithBounds(title, enabled, height, &visible, &hovered, &min, &max) || observed;
+    if (!visible) return observed;
     if (!enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     PushFontPair(font);
     RenderClippedText(min, max, title, nullptr, nullptr, ImVec2(0.0f, 0.0f), nullptr);
@@ -408,10 +420,11 @@ namespace {
 
 // A heading row 26 units high in the large font; pressable when enabled.
 bool heading_row(const char* title, const char* value, bool pressable, bool enabled, bool draw_line) {
+    const bool observed = ObserveRow(RowKind::Heading, title, nullptr, value, pressable && enabled);
     bool visible, hovered;
     ImRect bb;
-    const bool pressed = MenuButtonFrame(title, pressable && enabled, 26.0f, &visible, &hovered, &bb);
-    if (!visible) return false;
+    const bool pressed = MenuButtonFrame(title, pressable && enabled, 26.0f, &visible, &hovered, &bb) || observed;
+    if (!visible) return observed;
     const FontPair large = LargeFont();
     const bool dim = !pressable || !enabled;
     if (dim) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));

@@ -68,7 +68,7 @@ DInputSource::DInputSource(LibraryLoader loader) : m_loader(loader) {}
 
 DInputSource::~DInputSource() = default;
 
-bool DInputSource::Initialize(SettingsInterface&, std::unique_lock<std::mutex>&) {
+bool DInputSource::Initialize(SettingsInterface&, Host::SettingsLock&) {
     const char* error = "Failed to load DInput module.";
     m_library = m_loader ? m_loader(&error) : nullptr;
     if (!m_library) {
@@ -79,7 +79,7 @@ bool DInputSource::Initialize(SettingsInterface&, std::unique_lock<std::mutex>&)
     return true;
 }
 
-void DInputSource::UpdateSettings(SettingsInterface&, std::unique_lock<std::mutex>&) {}
+void DInputSource::UpdateSettings(SettingsInterface&, Host::SettingsLock&) {}
 
 bool DInputSource::ReloadDevices() {
     if (!m_library) return false;

@@ -99,7 +99,7 @@ void poll_pointer() {
 
 } // namespace
 
-void UpdateInputSources(SettingsInterface& si, std::unique_lock<std::mutex>& settings_lock) {
+void UpdateInputSources(SettingsInterface& si, Host::SettingsLock& settings_lock) {
     for (InputSourceType type : kDeviceSources) {
         const char* name = GetSourceName(type);
         InputSource* source = GetInputSource(type);

@@ -5,6 +5,8 @@
 
 #include "core/Input/InputBindingTable.h"
 
+#include "common/HostSettings.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -41,7 +43,7 @@ struct PointerMotionCallback {
 enum class GlyphStyle : u8 { Automatic = 0, Xbox = 1, Playstation = 2, Nintendo = 3, Generic = 4 };
 
 // The caller holds the settings lock; it is let go while a source shuts down.
-void UpdateInputSources(SettingsInterface& si, std::unique_lock<std::mutex>& settings_lock);
+void UpdateInputSources(SettingsInterface& si, Host::SettingsLock& settings_lock);
 void PollInputSources();
 void SetPadVibrationIntensity(u32 pad, float large, float small);
 // The same at a given timer value, so the half-second motor refresh can be driven without waiting.

@@ -5,6 +5,8 @@
 
 #include "common/SmallString.h"
 
+#include "common/HostSettings.h"
+
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,8 +22,8 @@ class InputSource {
 public:
     virtual ~InputSource();
 
-    virtual bool Initialize(SettingsInterface& si, std::unique_lock<std::mutex>& settings_lock) = 0;
-    virtual void UpdateSettings(SettingsInterface& si, std::unique_lock<std::mutex>& settings_lock) = 0;
+    virtual bool Initialize(SettingsInterface& si, Host::SettingsLock& settings_lock) = 0;
+    virtual void UpdateSettings(SettingsInterface& si, Host::SettingsLock& settings_lock) = 0;
     virtual bool ReloadDevices() = 0;
     virtual void Shutdown() = 0;
     virtual bool IsInitialized() = 0;

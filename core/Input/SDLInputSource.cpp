@@ -168,7 +168,7 @@ void SDLInputSource::StopSDL() {
     }
 }
 
-bool SDLInputSource::Initialize(SettingsInterface& si, std::unique_lock<std::mutex>& settings_lock) {
+bool SDLInputSource::Initialize(SettingsInterface& si, Host::SettingsLock& settings_lock) {
     ReadSettings(si);
     settings_lock.unlock();
     ApplyHints();
@@ -177,7 +177,7 @@ bool SDLInputSource::Initialize(SettingsInterface& si, std::unique_lock<std::mut
     return started;
 }
 
-void SDLInputSource::UpdateSettings(SettingsInterface& si, std::unique_lock<std::mutex>& settings_lock) {
+void SDLInputSource::UpdateSettings(SettingsInterface& si, Host::SettingsLock& settings_lock) {
     const bool enhanced = m_enhanced_mode, raw = m_raw_input, ps5 = m_ps5_player_led;
     ReadSettings(si);
     if (enhanced == m_enhanced_mode && raw == m_raw_input && ps5 == m_ps5_player_led) return;

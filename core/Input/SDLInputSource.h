@@ -64,8 +64,8 @@ public:
     SDLInputSource();
     ~SDLInputSource() override;
 
-    bool Initialize(SettingsInterface& si, std::unique_lock<std::mutex>& settings_lock) override;
-    void UpdateSettings(SettingsInterface& si, std::unique_lock<std::mutex>& settings_lock) override;
+    bool Initialize(SettingsInterface& si, Host::SettingsLock& settings_lock) override;
+    void UpdateSettings(SettingsInterface& si, Host::SettingsLock& settings_lock) override;
     bool ReloadDevices() override;
     void Shutdown() override;
     bool IsInitialized() override { return m_started; }

@@ -76,7 +76,7 @@ XInputSource::XInputSource(XInput::Loader loader) : m_loader(std::move(loader)) 
 
 XInputSource::~XInputSource() = default;
 
-bool XInputSource::Initialize(SettingsInterface&, std::unique_lock<std::mutex>&) {
+bool XInputSource::Initialize(SettingsInterface&, Host::SettingsLock&) {
     const char* error = "Failed to load XInput module.";
     XInput::Functions functions;
     if (!m_loader.load || !m_loader.load(&functions, &error)) {
@@ -94,7 +94,7 @@ bool XInputSource::Initialize(SettingsInterface&, std::unique_lock<std::mutex>&)
     return true;
 }
 
-void XInputSource::UpdateSettings(SettingsInterface&, std::unique_lock<std::mutex>&) {}
+void XInputSource::UpdateSettings(SettingsInterface&, Host::SettingsLock&) {}
 
 bool XInputSource::ReloadDevices() {
     if (!m_loaded) return false;

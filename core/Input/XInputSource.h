@@ -80,8 +80,8 @@ public:
     explicit XInputSource(XInput::Loader loader = XInput::PlatformLoader());
     ~XInputSource() override;
 
-    bool Initialize(SettingsInterface& si, std::unique_lock<std::mutex>& settings_lock) override;
-    void UpdateSettings(SettingsInterface& si, std::unique_lock<std::mutex>& settings_lock) override;
+    bool Initialize(SettingsInterface& si, Host::SettingsLock& settings_lock) override;
+    void UpdateSettings(SettingsInterface& si, Host::SettingsLock& settings_lock) override;
     bool ReloadDevices() override;
     void Shutdown() override;
     bool IsInitialized() override { return m_loaded; }

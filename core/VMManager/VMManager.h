@@ -5,6 +5,8 @@
 
 #include "common/Types.h"
 
+#include "common/HostSettings.h"
+
 #include <mutex>
 #include <string>
 
@@ -72,7 +74,7 @@ void ApplyLogSettings(SettingsInterface& si);
 void ReadSettings();
 // The bindings from the main store, the input profile's bindings and, when it asks for it, its hotkeys.
 // The settings lock is held.
-void ReadInputBindings(SettingsInterface& si, std::unique_lock<std::mutex>& settings_lock);
+void ReadInputBindings(SettingsInterface& si, Host::SettingsLock& settings_lock);
 void RereadInputBindings(bool force);
 // Reads the settings again and tells every part of the machine what changed.
 void ApplySettings();

@@ -6,6 +6,7 @@
 #include "core/FullscreenUI/FullscreenUIPages.h"
 #include "core/GameList/GameList.h"
 #include "core/ImGui/ImGuiCoreHooks.h"
+#include "core/ImGui/settings/settings_pages.h"
 #include "core/ImGui/fullscreen_state/FullscreenUI.h"
 #include "core/MTGS/MTGS.h"
 #include "core/VMManager/VMManager.h"
@@ -61,6 +62,7 @@ void FakeVM::Run(std::promise<std::string>* started) {
     ImGuiManager::InstallCoreHooks();
     FullscreenUI::InstallHooks(fake_boot);
     FullscreenUI::InstallPages();
+    FullscreenUI::InstallSettingsPages();
     if (!MTGS::StartThread()) {
         started->set_value("the GS thread did not open (see the log)");
         MTGS::ShutdownThread();

@@ -61,7 +61,7 @@ protected:
     void SetUp() override {
         g_library = &library;
         for (auto& s : library.states) s.SetPov(0, 0xFFFF);
-        std::unique_lock<std::mutex> lock(m);
+        Host::SettingsLock lock(m);
         ASSERT_TRUE(source.Initialize(si, lock));
         InputManager::SetInterceptHook([this](InputBindingKey key, float value) {
             events.push_back({key.bits, value});
@@ -86,7 +86,7 @@ protected:
         return std::make_unique<Forward>();
     }};
     MemorySettingsInterface si;
-    std::mutex m;
+    std::recursive_mutex m;
     std::vector<Event> events;
 };
 
@@ -172,8 +172,8 @@ TEST(DInputTexts, BindingTextsParseAndPrint) {
     }
     EXPECT_FALSE(source.ParseKeyString("DInput--1", "Button0").has_value());
     MemorySettingsInterface si;
-    std::mutex m;
-    std::unique_lock<std::mutex> lock(m);
+    std::recursive_mutex m;
+    Host::SettingsLock lock(m);
     EXPECT_FALSE(source.Initialize(si, lock)) << "no DirectInput here";
     EXPECT_FALSE(source.IsInitialized());
 }

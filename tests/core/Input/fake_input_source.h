@@ -32,12 +32,12 @@ public:
     std::vector<MotorCall> motor_calls;
     std::vector<std::pair<MotorCall, MotorCall>> pair_calls;
 
-    bool Initialize(SettingsInterface&, std::unique_lock<std::mutex>&) override {
+    bool Initialize(SettingsInterface&, Host::SettingsLock&) override {
         ++initialize_calls;
         initialized = initialize_result;
         return initialize_result;
     }
-    void UpdateSettings(SettingsInterface&, std::unique_lock<std::mutex>&) override { ++update_calls; }
+    void UpdateSettings(SettingsInterface&, Host::SettingsLock&) override { ++update_calls; }
     bool ReloadDevices() override { return false; }
     void Shutdown() override {
         ++shutdown_calls;

@@ -35,8 +35,8 @@ public:
     bool initialized = true;
     std::vector<std::pair<u64, float>> motor_calls;
 
-    bool Initialize(SettingsInterface&, std::unique_lock<std::mutex>&) override { return true; }
-    void UpdateSettings(SettingsInterface&, std::unique_lock<std::mutex>&) override {}
+    bool Initialize(SettingsInterface&, Host::SettingsLock&) override { return true; }
+    void UpdateSettings(SettingsInterface&, Host::SettingsLock&) override {}
     bool ReloadDevices() override { return false; }
     void Shutdown() override {}
     bool IsInitialized() override { return initialized; }

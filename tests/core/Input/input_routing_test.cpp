@@ -388,8 +388,8 @@ TEST_F(InputRouting, SourcesFollowTheirSettings) {
     InputManager::SetInputSource(InputSourceType::XInput, std::move(xinput));
     MemorySettingsInterface si;
     si.SetBoolValue("InputSources", "XInput", true);
-    std::mutex m;
-    std::unique_lock<std::mutex> lock(m);
+    std::recursive_mutex m;
+    Host::SettingsLock lock(m);
     InputManager::UpdateInputSources(si, lock);
     EXPECT_TRUE(lock.owns_lock());
     EXPECT_EQ(source->initialize_calls, 1u) << "SDL is on unless switched off";

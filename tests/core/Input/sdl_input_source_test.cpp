@@ -39,7 +39,7 @@ class SDLSource : public ::testing::Test {
 protected:
     void SetUp() override {
         si.SetStringValue("SDLExtra", "Player0LED", "FF00FF");
-        std::unique_lock<std::mutex> lock(settings_mutex);
+        Host::SettingsLock lock(settings_mutex);
         if (!source.Initialize(si, lock)) GTEST_SKIP() << "SDL's joystick subsystem does not start here";
         // Every event the source reports is taken by the hook, so nothing else sees it.
         InputManager::SetInterceptHook([this](InputBindingKey key, float value) {
@@ -79,7 +79,7 @@ protected:
 
     SDLInputSource source;
     MemorySettingsInterface si;
-    std::mutex settings_mutex;
+    std::recursive_mutex settings_mutex;
     std::vector<Event> events;
     std::vector<int> attached;
     Wire wire;
@@ -113,7 +113,7 @@ TEST_F(SDLSource, AGamepadArrivesReportsItsInputsRumblesAndLightsUp) {
     source.UpdateMotorStatePair(motors[0], motors[1], 0.5f, 1.0f);
     EXPECT_EQ(wire.rumble, (std::vector<std::pair<u16, u16>>{{32767, 65535}}));
     si.SetStringValue("SDLExtra", "Player0LED", "00ff00xyz");
-    std::unique_lock<std::mutex> lock(settings_mutex);
+    Host::SettingsLock lock(settings_mutex);
     source.UpdateSettings(si, lock);
     EXPECT_EQ(wire.leds.back(), 0x00FF00u);
 

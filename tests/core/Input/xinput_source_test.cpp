@@ -49,7 +49,7 @@ struct FakeLibrary {
 class XInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::unique_lock<std::mutex> lock(m);
+        Host::SettingsLock lock(m);
         ASSERT_TRUE(source.Initialize(si, lock));
         InputManager::SetInterceptHook([this](InputBindingKey key, float value) {
             events.push_back({key.bits, value});
@@ -64,7 +64,7 @@ protected:
     FakeLibrary library;
     XInputSource source{library.loader()};
     MemorySettingsInterface si;
-    std::mutex m;
+    std::recursive_mutex m;
     std::vector<Event> events;
 };
 
@@ -125,13 +125,13 @@ TEST_F(XInputTest, MotorsAndTexts) {
 
 TEST(XInputPlatform, WithoutALibraryTheSourceStaysOff) {
     std::vector<std::string> lines;
-    std::mutex mutex;
+    std::recursive_mutex mutex;
     static std::vector<std::string>* s_lines;
     s_lines = &lines;
     SetHostLogCallback(LogLevel::Info, [](LogLevel, LogColour, std::string_view m) { s_lines->emplace_back(m); });
     XInputSource source;
     MemorySettingsInterface si;
-    std::unique_lock<std::mutex> lock(mutex);
+    Host::SettingsLock lock(mutex);
     EXPECT_FALSE(source.Initialize(si, lock));
     SetHostLogCallback(LogLevel::None, nullptr);
     EXPECT_FALSE(source.IsInitialized());

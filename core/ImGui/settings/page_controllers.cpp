@@ -1,0 +1,9 @@
+#include "core/ImGui/settings/settings_pages.h"
+
+// Stands in until the page is built.
+namespace FullscreenUI {
+
+void DrawControllerSettingsPage() {}
+void DrawHotkeySettingsPage() {}
+
+} // namespace FullscreenUI

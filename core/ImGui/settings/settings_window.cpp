@@ -1,0 +1,8 @@
+#include "core/ImGui/settings/settings_pages.h"
+
+// Stands in until the page is built.
+namespace FullscreenUI {
+
+void DrawSettingsWindow() {}
+
+} // namespace FullscreenUI

@@ -98,12 +98,15 @@ TEST_F(MemoryCardPage, BadNamesAndTakenNamesAreRefusedWithTheirMessages) {
     EXPECT_EQ(toast(), "Memory card name cannot be empty.");
 
     create("a:b", 0);
-    EXPECT_EQ(toast(), "Failed to create the Memory Card, because the name 'a:b' contains one or more invalid characters.");
+    EXPECT_EQ(
+        toast(),
+        "Failed to create the Memory Card, because the name 'a:b' contains one or more invalid characters.");
     EXPECT_FALSE(fs::exists(card("a:b.ps2")));
 
     std::ofstream(card("taken.ps2")) << std::string(0x20000, '\xff');
     create("taken", 0);
-    EXPECT_EQ(toast(), "Failed to create the Memory Card, because another card with the name 'taken' already exists.");
+    EXPECT_EQ(toast(),
+              "Failed to create the Memory Card, because another card with the name 'taken' already exists.");
     EXPECT_EQ(fs::file_size(card("taken.ps2")), 0x20000u);
 
     // An empty answer is no name at all: nothing opens and nothing is said.
@@ -154,7 +157,8 @@ TEST_F(MemoryCardPage, TurningASlotOffGreysItsRowsInTheSameFrame) {
     EXPECT_EQ(on_disk("MemoryCards", "Slot1_Enable"), "false");
     std::vector<bool> enabled;
     for (const RowRecord& r : recorder_.rows)
-        if (StripIcon(r.title) == "Card Name" || StripIcon(r.title) == "Eject Card") enabled.push_back(r.enabled);
+        if (StripIcon(r.title) == "Card Name" || StripIcon(r.title) == "Eject Card")
+            enabled.push_back(r.enabled);
     EXPECT_EQ(enabled, (std::vector<bool>{false, false, true, true}));
 }
 
@@ -181,7 +185,8 @@ TEST_F(MemoryCardPage, PerGameTheGlobalCardIsTheFirstChoiceAndDeletesTheKey) {
     const std::vector<std::string> texts = choice_texts();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.front(), "Use Global Setting [x]");
-    for (const std::string& t : texts) EXPECT_EQ(t.find("(Current)"), std::string::npos) << t;
+    for (const std::string& t : texts)
+        EXPECT_EQ(t.find("(Current)"), std::string::npos) << t;
     const auto at = std::find(texts.begin(), texts.end(), "alpha.ps2 (PS2 (8MB))");
     ASSERT_NE(at, texts.end());
     ImGuiFullscreen::ChooseFromChoiceDialog(static_cast<s32>(at - texts.begin()));

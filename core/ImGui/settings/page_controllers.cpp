@@ -10,6 +10,7 @@
 #include "core/ImGui/fullscreen_state/FullscreenUIState.h"
 #include "core/ImGui/settings/automatic_binding.h"
 #include "core/ImGui/settings/input_profiles.h"
+#include "core/ImGui/settings/row_blocks.h"
 #include "core/ImGui/widgets/FullscreenSettingEdits.h"
 #include "core/ImGui/widgets/FullscreenSettingWidgets.h"
 #include "core/SIO/Pad/PadConfig.h"
@@ -277,6 +278,11 @@ void DrawPadSlot(SettingsInterface* bsi, u32 slot, const std::array<bool, 2>& mu
     const auto [port, tap_slot] = Mcd::SlotToPortAndSlot(slot);
     if (Mcd::IsMultitapSlot(slot) && !multitap[port]) return;
     ImGui::PushID(static_cast<int>(slot));
+    const RowBlock block("##pad_slot");
+    if (!block.Draw()) {
+        ImGui::PopID();
+        return;
+    }
     const std::string port_name = PortName(port, tap_slot, multitap[port]);
     const std::string section = Pad::GetConfigSectionName(slot);
 
@@ -357,6 +363,11 @@ void OpenUsbSubtypeChoice(SettingsInterface* bsi, u32 port, const std::string& t
 
 void DrawUsbPort(SettingsInterface* bsi, u32 port) {
     ImGui::PushID(static_cast<int>(port));
+    const RowBlock block("##usb_port");
+    if (!block.Draw()) {
+        ImGui::PopID();
+        return;
+    }
     ImGuiFullscreen::MenuHeading(
         fmt::format("{} {}", kIconUsb, fmt::format(fmt::runtime(Tr("USB Port {}")), port + 1)).c_str(), true);
     const std::string type = USBGetConfigDevice(*bsi, port);

@@ -5,6 +5,7 @@
 
 #include "core/ImGui/FullscreenDialogs.h"
 #include "core/ImGui/fullscreen_state/FullscreenUIState.h"
+#include "core/ImGui/settings/row_blocks.h"
 #include "core/ImGui/settings/settings_pages.h"
 
 #include <imgui.h>
@@ -233,6 +234,63 @@ TEST_F(ControllerPage, TheHotkeysPageHas64RowsUnderTheirCategories) {
     base().SetStringValue("Hotkeys", "TogglePause", "Keyboard/Space");
     page_frame(hotkeys);
     EXPECT_EQ(row("Toggle Pause")->value, "Keyboard/Space");
+}
+
+} // namespace
+
+namespace {
+
+using namespace settings_test;
+
+TEST(RowBlocks, ABlockIsDrawnWithinOneViewOfTheView) {
+    struct Case {
+        float top, height, scroll, view;
+        bool near;
+    };
+    const Case cases[] = {
+        {0, 100, 0, 500, true},            // in view
+        {900, 100, 0, 500, true},          // below, within one view
+        {1000, 100, 0, 500, true},         // its top on the band's edge
+        {1001, 100, 0, 500, false},        // further below
+        {100, 400, 1000, 500, true},       // above, its end on the band's edge
+        {100, 399.5f, 1000, 500, false},   // further above
+        {0, 5000, 2000, 500, true},        // longer than the view, around it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FullscreenUI::BlockNearView(c.top, c.height, c.scroll, c.view), c.near)
+            << c.top << " " << c.height << " " << c.scroll << " " << c.view;
+}
+
+class ControllerPageLayout : public InputPageTest {
+protected:
+    // The page in the test window; answers where its rows end and the last item drawn.
+    std::pair<float, ImGuiID> draw_page() {
+        std::pair<float, ImGuiID> out;
+        page_frame([&] {
+            FullscreenUI::DrawControllerSettingsPage();
+            out = {ImGui::GetCursorPosY(), ImGui::GetItemID()};
+        });
+        return out;
+    }
+};
+
+TEST_F(ControllerPageLayout, FarBlocksKeepTheirSpaceWithoutBeingDrawn) {
+    base().SetBoolValue("Pad", "MultitapPort1", true);
+    base().SetBoolValue("Pad", "MultitapPort2", true);
+    for (const char* section : {"Pad2", "Pad3", "Pad4", "Pad5", "Pad6", "Pad7", "Pad8"})
+        base().SetStringValue(section, "Type", "DualShock2");
+    // With the recorder every row is drawn (and measured).
+    const auto full = draw_page();
+    ImGuiFullscreen::SetRowObserver(nullptr);
+    const auto top = draw_page();
+    EXPECT_EQ(top.first, full.first) << "the skipped blocks keep their height";
+    EXPECT_NE(top.second, full.second) << "the last port's rows are far below the view and not drawn";
+    ImGui::SetScrollY(ImGui::FindWindowByName("settings_page_test"), top.first);
+    draw_page();
+    const auto bottom = draw_page();
+    EXPECT_EQ(bottom.first, full.first);
+    EXPECT_EQ(bottom.second, full.second) << "scrolled to the end, the last port's rows are drawn";
+    ImGuiFullscreen::SetRowObserver(&recorder_);
 }
 
 } // namespace

@@ -98,7 +98,7 @@ public:
     bool DrawWritesTextureChannels() override;
     // Sampling a target as 8-bit indices is one of the copy patterns, which are not recognised yet.
     bool CanUseTargetAsIndexed(u64, const GSTexture*) override { return false; }
-    void RebaseDraw(int frame_page_delta, int depth_page_delta, int x, int y) override;
+    int ShiftDrawOrigin(int frame_page_delta, int depth_page_delta, int x, int y) override;
     void DrawChannelShuffle(GSTexture* target, const GSVector4i& rect, bool red_green) override;
     void TargetTextureRead(const GSTexture*, s64) override {}
     GSTexture* GpuClut() override { return nullptr; }
@@ -400,6 +400,9 @@ private:
                            GSTextureCache::Target* ds);
     // The draw reads its own colour target only at the pixels it writes, so it may read it in place.
     bool CanSampleTargetInPlace();
+    // The record's texture is its colour or depth target: the hazard and barriers set for reading it in
+    // place; false when the depth it reads is written by the draw (it must read a copy).
+    bool SetupTextureFeedback(bool force_single_barrier);
     void ConfigureVertexTransform(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
     // AA1 primitives drawn with coverage: lines blend it, triangles get edge strips.
     void ConfigureCoverageAlpha();

@@ -241,3 +241,48 @@ TEST_F(RendererHW, AZeroClearOfPageRowsNoTargetHoldsIsDoneInLocalMemory) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace hw_fixture;
+
+// A sprite from (x, y) to (x + 32, y + 32) reading texels (u, v) on, 1:1.
+Gif textured_sprite(u32 x, u32 y, u32 u, u32 v) {
+    Gif g;
+    g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, uv(u * 16, v * 16)},
+            {0x05, xyz(x, y, 0x1234)}, {0x03, uv((u + 32) * 16, (v + 32) * 16)}, {0x05, xyz(x + 32, y + 32, 0x1234)}});
+    return g;
+}
+
+TEST_F(RendererHW, ADrawReadingItsOwnTargetReadsItWhereItLiesWhenItDrawsElsewhere) {
+    struct Case {
+        const char* name;
+        u32 x, y, u, v;
+        bool in_place;
+    } cases[] = {
+        {"reading the pixels beside the ones drawn", 0, 0, 128, 0, true},
+        {"reading pixels the draw overwrites", 0, 0, 8, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base({});
+        full(0x40102030u);
+        base({{0x06, tex0_reg(0, 10, PSMCT32, 10, 9)}});
+        const HwRecordingDevice::Draw* d = flush_batch(textured_sprite(c.x, c.y, c.u, c.v));
+        ASSERT_NE(d, nullptr);
+        const Config& k = d->config;
+        EXPECT_EQ(k.ps.tex_is_fb, 0u);
+        if (c.in_place) {
+            EXPECT_EQ(k.tex, k.rt);
+            EXPECT_EQ(k.tex_hazard, Config::TextureHazard::RT);
+            EXPECT_TRUE(k.require_one_barrier) << "one sprite cannot read what it writes";
+            EXPECT_FALSE(k.require_full_barrier);
+        } else {
+            EXPECT_NE(k.tex, k.rt) << "a copy";
+            EXPECT_NE(k.tex, nullptr);
+            EXPECT_EQ(k.tex_hazard, Config::TextureHazard::None);
+        }
+    }
+}
+
+} // namespace

@@ -340,6 +340,17 @@ const Scene kScenes[] = {
          o.push_back(g);
          o.push_back(prim_with(kSprite | kTextured | kUV, {{0, 0, 0x40404040u, 0, 0}, {64, 64, 0x40404040u, 64, 64}}));
      }},
+    {"a draw copying a corner of its own frame onto another", PSMCT32, 0,
+     "texels read where they lie, decal: exact",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         // A first draw makes the frame a target, so the copy reads that target.
+         o.push_back(prim_with(kSprite, {{40, 40, 0x80104080u, 0, 0}, {48, 48, 0x80104080u, 0, 0}}));
+         Gif g;
+         g.regs({{0x06, tex0_reg(0, 1, PSMCT32, 6, 6)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite | kTextured | kUV, {{0, 0, 0x80808080u, 40, 40}, {16, 16, 0x80808080u, 56, 56}}));
+     }},
     {"16-bit frame", PSMCT16, 0, "5-bit channels of a flat colour are exact",
      [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT16);

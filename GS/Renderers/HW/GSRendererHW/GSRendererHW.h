@@ -267,6 +267,18 @@ private:
     // The draw rectangle from the trace's bounds, clamped to the scissor; false when empty.
     bool ComputeDrawRect();
     bool TextureNeeded(bool colour_off) const;
+    // The stages of one draw; Draw runs them and then puts the batch's context back.
+    void DrawStages();
+    // Flat lines and triangles the device would colour from their first vertex: each primitive's vertices
+    // copied with its last vertex's colour (true: the copies are to be drawn).
+    bool ApplyProvokingVertexColour();
+    // Upscaled sprite copies: the end texel pulled in by half a texel (bilinear), or the coordinates
+    // snapped to the texels of the first and last covered pixels (nearest), as the option asks.
+    void HalveSpriteEndTexel();
+    void SnapSpriteTexCoords();
+    void RoundSpriteTexCoords(const GSTextureCache::Target* rt);
+    // The draw's scissor as the batch had it (release: the draw's detached source freed too).
+    void RestoreContextOffsets(bool release);
     // A draw that writes one value over its rectangle: 0 none, 1 every written bit, 2 some bits kept.
     u8 ClassifyConstantFill();
     // The value a constant fill stores, in the FRAME format's bits (FBA in bit 31 where it has alpha).
@@ -422,6 +434,8 @@ private:
     void EnableRasterOrderedViews(bool colour, bool depth);
     // The target's texture remade with or without raster-ordered access, its contents carried over.
     void SwitchTargetLayout(GSTextureCache::Target* t, bool ordered);
+    // A host upload made since the previous draw holds the whole of the texture's region.
+    bool WasUploadedThisDraw(const GSVector4i& region) const;
     // The draw writes depth: tested, not masked, and not dropped by an alpha test that never passes.
     bool DepthWritten() const;
     // Bookkeeping after the draw: valid areas, stale sources and targets, stamps.
@@ -478,6 +492,11 @@ private:
     u64 m_submitted = 0;
     u64 m_direct_clears = 0;
     double m_unswizzled = 0;
+    // Flat primitives, one vertex an index, coloured by their last vertex.
+    std::vector<GSVertex> m_provoked_vertices;
+    std::vector<u16> m_provoked_indices;
+    // The batch context's SCISSOR when the draw began.
+    u64 m_batch_scissor = 0;
     std::vector<GSVertex> m_expanded_vertices;
     std::vector<u16> m_expanded_indices;
     std::vector<u64> m_barrier_runs;

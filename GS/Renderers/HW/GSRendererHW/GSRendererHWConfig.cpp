@@ -328,6 +328,11 @@ void GSRendererHW::ConfigurePrimitiveExpansion(float scale) {
     const GSVertex* v = m_vertex.buff.data();
     const u16* idx = m_index.buff.data();
     u32 nv = m_vertex.tail, ni = m_index.tail;
+    if (ApplyProvokingVertexColour()) {
+        v = m_provoked_vertices.data();
+        idx = m_provoked_indices.data();
+        nv = ni = static_cast<u32>(m_provoked_indices.size());
+    }
     const bool aa1 = ((m_prev_env.PRIM >> 7) & 1) && IsCoverageAlphaSupported();
     const bool upscaled = scale != 1.0f && !GSConfig.UserHacks_Disable_Safe_Features;
     // Expanded primitives are sized in the vertex shader: one pixel of the target.

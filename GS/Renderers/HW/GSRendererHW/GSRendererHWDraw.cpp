@@ -108,6 +108,12 @@ GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Sou
 }
 
 void GSRendererHW::Draw() {
+    m_batch_scissor = m_context->SCISSOR;
+    DrawStages();
+    RestoreContextOffsets(true);
+}
+
+void GSRendererHW::DrawStages() {
     const GSDrawContext& ctx = *m_context;
     const u64 prim = m_prev_env.PRIM;
     m_draw_regs = {ctx.TEX0, m_prev_env.TEXA, ctx.CLAMP, ctx.TEST, ctx.FRAME, ctx.ZBUF};
@@ -242,6 +248,7 @@ void GSRendererHW::Draw() {
         return;
     }
 
+    RoundSpriteTexCoords(rt);
     if (ClearTargetsDirectly(rt, ds)) {
         ++m_direct_clears;
         // Nothing of a record: the bookkeeping below reads no draw state.

@@ -286,3 +286,82 @@ TEST_F(RendererHW, ADrawReadingItsOwnTargetReadsItWhereItLiesWhenItDrawsElsewher
 }
 
 } // namespace
+
+namespace {
+
+using namespace hw_fixture;
+
+TEST_F(RendererHW, FlatPrimitivesTakeTheirLastVertexsColourWhereTheDeviceTakesTheFirst) {
+    struct Case {
+        const char* name;
+        bool provoking_last;
+        u64 prim;
+        bool rewritten;
+    } cases[] = {
+        {"flat triangles on a device colouring from the first vertex", false, kTriangle, true},
+        {"the same where the device colours from the last", true, kTriangle, false},
+        {"flat lines", false, kLine, true},
+        {"Gouraud triangles", false, kTriangle | kGouraud, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->features().provoking_vertex_last = c.provoking_last;
+        base({});
+        const bool line = (c.prim & 7) == kLine;
+        Gif g;
+        g.regs({{0x00, c.prim}});
+        const u32 colours[] = {0x80102030u, 0x80405060u, 0x80708090u};
+        const std::array<u32, 2> at[] = {{0, 0}, {64, 8}, {8, 64}};
+        for (u32 i = 0; i < (line ? 2u : 3u); ++i)
+            g.regs({{0x01, rgbaq(colours[i] & 0xFF, (colours[i] >> 8) & 0xFF, (colours[i] >> 16) & 0xFF, 0x80)},
+                    {0x05, xyz(at[i][0], at[i][1], 0)}});
+        const HwRecordingDevice::Draw* d = flush_batch(g);
+        ASSERT_NE(d, nullptr);
+        ASSERT_GE(d->indices.size(), line ? 2u : 3u);
+        const GSVertex& last = d->vertices[d->indices[line ? 1 : 2]];
+        const u32 last_colour = colours[line ? 1 : 2];
+        EXPECT_EQ(last.R, last_colour & 0xFF);
+        for (size_t k = 0; k + 1 < (line ? 2u : 3u); ++k) {
+            const GSVertex& v = d->vertices[d->indices[k]];
+            if (c.rewritten) EXPECT_EQ(v.R, last_colour & 0xFF) << "vertex " << k;
+            else EXPECT_EQ(v.R, colours[k] & 0xFF) << "vertex " << k;
+        }
+    }
+}
+
+TEST_F(RendererHW, UpscaledSpriteCopiesRoundTheirTexelsAsTheOptionAsks) {
+    struct Case {
+        const char* name;
+        s8 option;
+        bool bilinear;
+        u32 x1, u0, u1;
+        u32 want_u0, want_u1;
+    } cases[] = {
+        {"bilinear: the end half a texel in", 2, true, 10, 0, 160, 0, 152},
+        {"bilinear, the span wider than the sprite by more than two pixels", 2, true, 10, 0, 200, 0, 200},
+        {"nearest: snapped to the covered texels", 1, false, 32, 8, 520, 0, 512},
+        {"nearest under option 1 only when not bilinear", 1, true, 32, 8, 520, 8, 520},
+        {"option off", 0, false, 32, 8, 520, 8, 520},
+    };
+    GSConfig.upscale_multiplier = 2.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSConfig.UserHacks_round_sprite_offset = c.option;
+        base({{0x06, tex0_reg(0x2000, 10, PSMCT32, 10, 10)}, {0x14, c.bilinear ? u64{1} << 5 : 0}});
+        Gif g;
+        g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, uv(c.u0, 0)},
+                {0x05, xyz(0, 0)}, {0x03, uv(c.u1, 16 * 16)}, {0x05, xyz(c.x1, 16)}});
+        const HwRecordingDevice::Draw* d = flush_batch(g);
+        ASSERT_NE(d, nullptr);
+        u32 lo = 0xFFFF, hi = 0;
+        for (const GSVertex& v : d->vertices) {
+            lo = std::min<u32>(lo, v.U);
+            hi = std::max<u32>(hi, v.U);
+        }
+        EXPECT_EQ(lo, c.want_u0);
+        EXPECT_EQ(hi, c.want_u1);
+    }
+    GSConfig.UserHacks_round_sprite_offset = 0;
+}
+
+} // namespace

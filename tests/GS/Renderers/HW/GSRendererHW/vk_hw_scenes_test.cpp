@@ -220,6 +220,12 @@ const Scene kScenes[] = {
          o.push_back(prim_with(kTriangle | kGouraud,
                                {{0, 0, 0x80FF0000u, 0, 0}, {63, 8, 0x8000FF00u, 0, 0}, {8, 63, 0x800000FFu, 0, 0}}));
      }},
+    {"flat triangles coloured by their last vertex", PSMCT32, 0, "flat colour is exact",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         o.push_back(prim_with(kTriangle, {{0, 0, 0x80FF0000u, 0, 0}, {63, 4, 0x8000FF00u, 0, 0}, {4, 63, 0x800000FFu, 0, 0},
+                                           {63, 10, 0x80FFFFFFu, 0, 0}, {63, 63, 0x80808000u, 0, 0}, {10, 63, 0x80004080u, 0, 0}}));
+     }},
     {"textured sprite, 32-bit texels 1:1", PSMCT32, 0,
      "texel edges on pixel centres are taken as the console does",
      [](std::vector<Gif>& o) {

@@ -195,6 +195,9 @@ struct GSHwHackImpl {
     static bool WidenStripSprites(R& r, s32& skip) { return r.HookWidenStripSprites(skip); }
     static bool ClearDepthAtFrame(R& r, s32& skip) { return r.HookClearDepthAtFrame(skip); }
     static bool ClearFixedTargets(R& r, GSTexture*, GSTexture*, GSTextureCache::Source*) { return r.HookClearFixedTargets(); }
+    static bool Copy16BitTexture(R& r, GSTexture* rt, GSTexture*, GSTextureCache::Source*) { return r.HookCopy16BitTexture(rt); }
+    static bool CopyColourToDepth(R& r) { return r.HookCopyColourToDepth(); }
+    static bool DepthToColourViaPalette(R& r) { return r.HookDepthToColourViaPalette(); }
     static bool AlignUpscaledSprites(R& r, s32& skip) {
         const Fields f = fields(r);
         if (skip != 0 || r.m_native_scaling || !f.tme || r.m_vt.prim_class != 3 || f.tfx != 1 || f.fpsm != PSMCT32_ ||
@@ -305,10 +308,11 @@ constexpr std::array<SkipHook, GSHwHack::kSkipCountHooks.size()> kSkipTable = {
     GSHwHackImpl::SkipZ24CopiesUpscaled,
 };
 constexpr std::array<BeforeDrawHook, GSHwHack::kBeforeDrawHooks.size()> kBeforeDrawTable = {
-    GSHwHackImpl::PointListPalette, GSHwHackImpl::CPUDrawTinySprites, GSHwHackImpl::ClearFixedTargets, nullptr,
+    GSHwHackImpl::PointListPalette, GSHwHackImpl::CPUDrawTinySprites, GSHwHackImpl::ClearFixedTargets, GSHwHackImpl::Copy16BitTexture,
     GSHwHackImpl::ClearDepthOnSprite, GSHwHackImpl::PointListThenCPUSprites,
 };
-constexpr std::array<MoveHook, GSHwHack::kMoveHandlerHooks.size()> kMoveTable = {nullptr, nullptr};
+constexpr std::array<MoveHook, GSHwHack::kMoveHandlerHooks.size()> kMoveTable = {GSHwHackImpl::CopyColourToDepth,
+                                                                                 GSHwHackImpl::DepthToColourViaPalette};
 
 // The entry of a number from the options; none for "no fix" (-1), for numbers past the table and for
 // fixes not built, the last two logged once for each number.

@@ -90,7 +90,11 @@ GSTexture* GSRendererHW::GetTargetTexture(u32 bp, u32 fbw, u32 psm, GSVector2i& 
 }
 
 bool GSRendererHW::ShouldSkipDraw() {
-    if (m_skip_hook && !m_skip_hook(*this, m_skip)) return false;
+    if (m_skip_hook) {
+        // The hooks' target look-ups size what they find or make by this draw's rectangle, not the last one's.
+        ComputeDrawRect();
+        if (!m_skip_hook(*this, m_skip)) return false;
+    }
     if (m_skip == 0 && GSConfig.UserHacks_SkipDraw_End > 0) {
         if (!((m_prev_env.PRIM >> 4) & 1)) return false;
         const u64 frame = m_context->FRAME, tex0 = m_context->TEX0;

@@ -246,6 +246,12 @@ private:
     bool HookClearDepthAtFrame(s32& skip);
     bool HookWidenStripSprites(s32& skip);
     bool HookClearFixedTargets();
+    // The source and destination targets of a move a hook redoes on the GPU (keys in TEX0 form; the
+    // destination made at the source's size when none is there); false when either cannot be had.
+    bool FindMoveTargets(GSTextureCache::Target*& src, u64 src_key, GSTextureCache::Target*& dst, u64 dst_key);
+    bool HookCopyColourToDepth();
+    bool HookDepthToColourViaPalette();
+    bool HookCopy16BitTexture(GSTexture* rt);
     void ReplaceWithRectSprite(const GSVector4i& r, const GSVector2i& size);
     bool DrawOnCPU(bool invalidate_texture_cache, bool add_transfer);
     // The option's narrow-frame draws that the CPU does into local memory (what a texture target drew is
@@ -458,6 +464,11 @@ private:
     MoveHook m_move_hook = nullptr;
     // The last hook number of each kind that installed nothing and was logged.
     s32 m_logged_hook[3] = {-1, -1, -1};
+    // What the hooks keep between calls; the renderer lives as long as the process's GS does.
+    struct HookState {
+        // The draw count at the move hooks' last conversion.
+        u64 move_draw = 0;
+    } m_hook_state;
     SoftwarePrimDraw m_sw_prim_draw = &GSRendererHW::DrawPrimitivesInSoftware;
     std::vector<GSVertexSW> m_sw_vertices;
     std::array<std::unique_ptr<GSTextureCacheSW::Texture>, 7> m_sw_textures;

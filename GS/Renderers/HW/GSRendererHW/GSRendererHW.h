@@ -440,6 +440,17 @@ private:
     void EnableRasterOrderedViews(bool colour, bool depth);
     // The target's texture remade with or without raster-ordered access, its contents carried over.
     void SwitchTargetLayout(GSTextureCache::Target* t, bool ordered);
+    // Where the buffer at bp starts in the target, in its pixels; false when not on one of its pages.
+    static bool TargetOffset(const GSTextureCache::Target* t, u32 bp, GSVector2i& offset);
+    // The draw's vertices, bounds, rectangle and scissor moved by d pixels.
+    void MoveDrawBy(const GSVector2i& d);
+    // The draw moved to where the colour target (else the depth target) holds its buffer, both targets grown
+    // to reach it; false when a target cannot grow.
+    bool RebaseTargets(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+    // A depth surface laid out as the colour target, holding the depth target's pixels under the draw
+    // (null when the two agree or none can be had), and its drawn part written back to the depth target.
+    GSTexture* MakeTemporaryDepth(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+    void WriteBackTemporaryDepth(GSTexture* t, GSTextureCache::Target* ds);
     // A host upload made since the previous draw holds the whole of the texture's region.
     bool WasUploadedThisDraw(const GSVector4i& region) const;
     // The draw writes depth: tested, not masked, and not dropped by an alpha test that never passes.
@@ -508,6 +519,8 @@ private:
     std::vector<u16> m_provoked_indices;
     // The batch context's SCISSOR when the draw began.
     u64 m_batch_scissor = 0;
+    // How far the draw was moved into its targets, and from its colour pixels to its depth pixels.
+    GSVector2i m_draw_shift{}, m_depth_delta{};
     std::vector<GSVertex> m_expanded_vertices;
     std::vector<u16> m_expanded_indices;
     std::vector<u64> m_barrier_runs;

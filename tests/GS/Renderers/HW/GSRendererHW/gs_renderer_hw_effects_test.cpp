@@ -365,3 +365,74 @@ TEST_F(RendererHW, UpscaledSpriteCopiesRoundTheirTexelsAsTheOptionAsks) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace hw_fixture;
+
+class TargetsHoldingOtherBuffers : public RendererHW {
+protected:
+    void SetUp() override {
+        RendererHW::SetUp();
+        GSConfig.UserHacks_TextureInsideRt = 1;
+    }
+    // A Gouraud triangle over (0, 0)-(64, 64) at depth z.
+    const HwRecordingDevice::Draw* triangle(u32 z = 0x1234) {
+        Gif g;
+        g.regs({{0x00, kTriangle | kGouraud}, {0x01, rgbaq(0x80, 0x40, 0x20, 0x80)}, {0x05, xyz(0, 0, z)},
+                {0x01, rgbaq(0x20, 0x40, 0x80, 0x80)}, {0x05, xyz(64, 0, z)}, {0x05, xyz(0, 64, z)}});
+        return flush_batch(g);
+    }
+    // Two Gouraud triangles over the whole 640x448 frame at depth z.
+    void cover(u32 z = 0x777) {
+        Gif g;
+        g.regs({{0x00, kTriangle | kGouraud}, {0x01, rgbaq(0x80, 0x40, 0x20, 0x80)}, {0x05, xyz(0, 0, z)},
+                {0x01, rgbaq(0x20, 0x40, 0x80, 0x80)}, {0x05, xyz(640, 0, z)}, {0x05, xyz(0, 448, z)},
+                {0x05, xyz(640, 0, z)}, {0x05, xyz(640, 448, z)}, {0x05, xyz(0, 448, z)}});
+        ASSERT_NE(flush_batch(g), nullptr);
+    }
+    static u32 min_y(const HwRecordingDevice::Draw& d) {
+        u32 y = 0xFFFF;
+        for (const u16 i : d.indices) y = std::min<u32>(y, d.vertices[i].Y);
+        return y;
+    }
+};
+
+TEST_F(TargetsHoldingOtherBuffers, ADrawIntoATargetStartingPagesBeforeItsFrameIsMovedToWhereItsFrameLies) {
+    // A 640x448 frame at page 0, then a frame two page rows (64 lines) further on, inside it.
+    base({});
+    cover();
+    GSTexture* const whole = dev->draws.back().config.rt;
+    base({{0x4C, frame(20, 10, PSMCT32)}});
+    const HwRecordingDevice::Draw* d = triangle();
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->config.rt, whole) << "drawn into the target holding the frame";
+    EXPECT_EQ(min_y(*d), 64u * 16) << "drawn 64 lines down its target";
+    EXPECT_EQ(r->DrawRect().top, 64);
+    EXPECT_EQ(r->m_prev_env.CTXT[0].scissor_px[3], 448) << "the batch's scissor is as it was";
+}
+
+TEST_F(TargetsHoldingOtherBuffers, ADepthBufferAtAnotherPlaceThanItsFrameGetsASurfaceOfItsOwn) {
+    // A depth target over 640x448 at page 0x100, then a draw whose frame has its own target while its
+    // depth buffer starts two page rows into the depth target.
+    base({{0x4C, frame(0, 10, PSMCT32)}, {0x4E, 0x100ull}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
+    cover();
+    GSTexture* const depth = dev->draws.empty() ? nullptr : dev->draws.back().config.ds;
+    base({{0x4C, frame(0x1A0, 10, PSMCT32)}, {0x4E, 0x100ull + 20}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 2)}});
+    const HwRecordingDevice::Draw* d = triangle(0x2000);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->config.ds, nullptr);
+    GSTextureCache::Target* ds = nullptr;
+    for (GSTextureCache::Target* t : r->TextureCache().Targets(GSTextureCache::DepthStencil)) {
+        EXPECT_NE(t->Tbp(), (0x100u + 20) * 32) << "no depth target of its own";
+        if (t->Tbp() == 0x100 * 32) ds = t;
+    }
+    ASSERT_NE(ds, nullptr);
+    ASSERT_EQ(ds->m_texture, depth);
+    EXPECT_EQ(min_y(*d), 0u) << "drawn where its frame is";
+    EXPECT_NE(d->config.ds, ds->m_texture) << "a surface of its own";
+    EXPECT_EQ(d->config.ds->GetWidth(), d->config.rt->GetWidth());
+    EXPECT_GE(ds->m_valid.bottom, 64 + 64) << "what it drew is the depth target's, 64 lines down";
+}
+
+} // namespace

@@ -201,6 +201,7 @@ struct GSHwHackImpl {
     static bool AlphaFromFrameShuffle(R& r, s32& skip) { return r.HookAlphaFromFrameShuffle(skip); }
     static bool PaletteChannelSplit(R& r, s32& skip) { return r.HookPaletteChannelSplit(skip); }
     static bool DepthToAlphaViaPalette(R& r, s32& skip) { return r.HookDepthToAlphaViaPalette(skip); }
+    static bool HalfSizeBlurSequence(R& r, s32& skip) { return r.HookHalfSizeBlurSequence(skip, CPUDrawPalettedStrips); }
     static bool DepthToColourViaPalette(R& r) { return r.HookDepthToColourViaPalette(); }
     static bool AlignUpscaledSprites(R& r, s32& skip) {
         const Fields f = fields(r);
@@ -308,7 +309,7 @@ constexpr std::array<SkipHook, GSHwHack::kSkipCountHooks.size()> kSkipTable = {
     GSHwHackImpl::WidenAlphaTestedCopy,
     GSHwHackImpl::AlignUpscaledSprites,
     GSHwHackImpl::DepthToAlphaViaPalette,
-    nullptr,
+    GSHwHackImpl::HalfSizeBlurSequence,
     GSHwHackImpl::SkipZ24CopiesUpscaled,
 };
 constexpr std::array<BeforeDrawHook, GSHwHack::kBeforeDrawHooks.size()> kBeforeDrawTable = {

@@ -236,4 +236,36 @@ TEST_F(HookTargets, DepthMovedIntoColourGoesThroughAnAlphaPalette) {
     EXPECT_EQ(row(0x3100), row(0x3000));
 }
 
+TEST_F(HookTargets, TinySpritesAtTheFixesRectanglesAreDrawnOnTheCpu) {
+    struct Case {
+        const char* name;
+        s16 hook;
+        u32 size, tw; // the sprite's side, the texture's log2 width and height
+        bool from_target, on_cpu;
+    } cases[] = {
+        {"16x16 at the origin", 1, 16, 4, false, true},
+        {"64x64 at the origin", 1, 64, 6, false, true},
+        {"32x32 at the origin", 1, 32, 5, false, false},
+        {"16x16 read from a target", 1, 16, 4, true, false},
+        {"16x16 after the point lists' fix", 5, 16, 4, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        if (c.from_target) {
+            base({{0x4C, frame(0x100, 1, PSMCT32)}});
+            ASSERT_NE(draw(kTriangle | kGouraud, {{0, 0, kWhite}, {64, 0, 0x80102030u}, {0, 64, kWhite}}), nullptr);
+        } else {
+            gs_test::send(*r, gs_test::upload(0x2000, 1, PSMCT32, 0, 0, 64, 64, gs_test::pattern(64 * 64 * 4, 9)));
+        }
+        install(-1, c.hook, -1);
+        base({{0x4C, frame(0x40, 1, PSMCT32)}, {0x06, tex0_reg(0x2000, 1, PSMCT32, c.tw, c.tw)}});
+        Gif g;
+        g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, uv(0, 0)},
+                {0x05, xyz(0, 0)}, {0x03, uv(c.size * 16, c.size * 16)}, {0x05, xyz(c.size, c.size)}});
+        const bool gpu = flush_batch(g) != nullptr;
+        EXPECT_EQ(gpu, !c.on_cpu);
+    }
+}
+
 } // namespace

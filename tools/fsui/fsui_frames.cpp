@@ -18,7 +18,8 @@ struct Report {
     void (*chained)() = nullptr;
     std::string last, shown;
     int same = 0;
-    std::vector<std::function<void()>> after_next_frame;
+    // Posted during the frame being drawn, and due at the end of the next one.
+    std::vector<std::function<void()>> posted, due;
 };
 
 // GS thread only.
@@ -39,7 +40,8 @@ void after_frame() {
     Report& r = report();
     if (r.chained) r.chained();
     std::vector<std::function<void()>> work;
-    work.swap(r.after_next_frame);
+    work.swap(r.due);
+    r.due.swap(r.posted);
     for (std::function<void()>& w : work) w();
     const std::string view = CurrentView();
     r.same = ImGuiFullscreen::HasPendingTextures() ? 0 : view == r.last ? r.same + 1 : 1;
@@ -65,7 +67,7 @@ std::string CurrentView() {
     return view;
 }
 
-void RunAfterNextFrame(std::function<void()> work) { report().after_next_frame.push_back(std::move(work)); }
+void RunAfterNextFrame(std::function<void()> work) { report().posted.push_back(std::move(work)); }
 
 void InstallFrameReport() {
     ImGuiManager::OverlayHooks hooks = ImGuiManager::GetOverlayHooks();

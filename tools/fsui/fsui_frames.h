@@ -10,7 +10,8 @@ namespace qor_fsui {
 // GS thread: the interface's current view ("Landing", "GameList/grid", "Landing+About", "None").
 std::string CurrentView();
 
-// GS thread: runs the work at the end of the next frame drawn, after that frame has read its keys.
+// GS thread: runs the work at the end of the first frame that began after the call, the one that reads the
+// keys posted before it (a frame begins when the previous one is presented).
 void RunAfterNextFrame(std::function<void()> work);
 
 // Chains the report after the overlay's last drawing of each frame; installed after the core's hooks.

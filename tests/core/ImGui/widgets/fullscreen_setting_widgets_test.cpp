@@ -11,6 +11,7 @@
 #include "core/GameList/GameList.h"
 #include "core/ImGui/FullscreenDialogs.h"
 #include "core/ImGui/FullscreenLayout.h"
+#include "core/ImGui/FullscreenRowObserver.h"
 #include "core/ImGui/FullscreenTheme.h"
 #include "core/ImGui/ImGuiKeys.h"
 
@@ -31,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -228,6 +230,44 @@ TEST_F(SettingWidgets, TypedNumbersAndSteps) {
     EXPECT_EQ(FloatEntryText(2.5f), "2.500000");
     EXPECT_EQ(ParseFloatEntry("1.5x"), 1.5f);
     EXPECT_EQ(ParseFloatEntry("x"), std::nullopt);
+}
+
+// The value text of the rows drawn, by title.
+class RowValues final : public ImGuiFullscreen::RowObserver {
+public:
+    bool OnRow(const ImGuiFullscreen::RowRecord& row) override {
+        values[row.title] = row.value;
+        return false;
+    }
+    std::map<std::string, std::string> values;
+};
+
+// Each side of a per-game margins row that the game's file leaves out shows "Default"; the base layer's row
+// shows the numbers, its defaults for missing sides.
+TEST_F(SettingWidgets, TheMarginsRowShowsDefaultForEachSideTheGameLeavesOut) {
+    RowValues rows;
+    ImGuiFullscreen::SetRowObserver(&rows);
+    INISettingsInterface* game = open_game_store("SLUS-20062_000000AB.ini");
+    game->SetIntValue("VizIroz/GS", "CropTop", 5);
+    game->SetIntValue("VizIroz/GS", "CropBottom", 7);
+    const auto draw = [](SettingsInterface* store) {
+        return [store] {
+            DrawIntMarginsSetting(store, "Crop", "Pixels cut", "VizIroz/GS", "CropLeft", 0, "CropTop", 0, "CropRight",
+                                  0, "CropBottom", 0, 0, 100, 1);
+        };
+    };
+    next(draw(game));
+    EXPECT_EQ(rows.values["Crop"], "Default/5/Default/7");
+    core_test::base_settings().SetIntValue("VizIroz/GS", "CropRight", 3);
+    next(draw(Host::GetBaseSettingsLayer()));
+    EXPECT_EQ(rows.values["Crop"], "0/0/3/0");
+    // A side set back to its default leaves the game's file, and shows "Default" again.
+    WriteIntOrDefault(*game, true, "VizIroz/GS", "CropTop", 0, 0);
+    EXPECT_EQ(on_disk("VizIroz/GS", "CropTop"), std::nullopt);
+    EXPECT_EQ(on_disk("VizIroz/GS", "CropBottom"), "7");
+    next(draw(game));
+    EXPECT_EQ(rows.values["Crop"], "Default/Default/Default/7");
+    ImGuiFullscreen::SetRowObserver(nullptr);
 }
 
 TEST_F(SettingWidgets, APerGameValueEqualToTheDefaultIsDeleted) {

@@ -94,13 +94,14 @@ void HddCreateInProgress::ReportProgress(u64 written) {
                                           m_total_mib, current);
 }
 
-bool HddCreateInProgress::StartCreation(const std::string& path, int size_gb, bool) {
-    return StartCreationWith(path, size_gb, [](std::string name) {
-        return std::make_shared<HddCreateInProgress>(std::move(name));
-    });
+bool HddCreateInProgress::StartCreation(const std::string& path, int size_gb, bool, Done on_created) {
+    return StartCreationWith(
+        path, size_gb, [](std::string name) { return std::make_shared<HddCreateInProgress>(std::move(name)); },
+        std::move(on_created));
 }
 
-bool HddCreateInProgress::StartCreationWith(const std::string& path, int size_gb, const Factory& make) {
+bool HddCreateInProgress::StartCreationWith(const std::string& path, int size_gb, const Factory& make,
+                                            Done on_created) {
     if (size_gb < 1 || path.empty()) return false;
     Creations& c = creations();
     std::shared_ptr<HddCreateInProgress> creation = make(fmt::format("hdd_create_{}", c.counter.fetch_add(1)));
@@ -119,15 +120,16 @@ bool HddCreateInProgress::StartCreationWith(const std::string& path, int size_gb
     std::unique_lock lock(c.mutex);
     ended = c.take_workers(false);
     c.list.push_back(creation);
-    std::thread thread([creation, finished]() mutable {
+    std::thread thread([creation, finished, on_created = std::move(on_created)]() mutable {
         creation->Run();
         const bool failed = creation->failed;
         const u64 gb = creation->neededSize / kGiB;
-        MTGS::RunOnGSThread([failed, gb] {
+        MTGS::RunOnGSThread([failed, gb, on_created = std::move(on_created)] {
             ImGuiFullscreen::ShowToast(kHddIcon,
                                        failed ? std::string("Failed to create HDD image.")
                                               : fmt::format("HDD image ({} GB) created successfully.", gb),
                                        3.0f);
+            if (!failed && on_created) on_created();
         });
         {
             Creations& c = creations();

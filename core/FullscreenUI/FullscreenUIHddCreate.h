@@ -16,11 +16,14 @@ public:
     explicit HddCreateInProgress(std::string progress_name) : m_progress_name(std::move(progress_name)) {}
 
     // GS thread. False for a size below 1 GiB, an empty path, or an existing file that cannot be deleted (a
-    // toast says so); true once the worker runs. The flag is unused.
-    static bool StartCreation(const std::string& path, int size_gb, bool flag);
+    // toast says so); true once the worker runs. The flag is unused. on_created runs on the GS thread with
+    // the success toast, and never after a failure or a cancel, so a setting naming the image is written
+    // only once the image is there.
+    using Done = std::function<void()>;
+    static bool StartCreation(const std::string& path, int size_gb, bool flag, Done on_created = {});
     // The same with the creation made by a factory from its progress name.
     using Factory = std::function<std::shared_ptr<HddCreateInProgress>(std::string progress_name)>;
-    static bool StartCreationWith(const std::string& path, int size_gb, const Factory& make);
+    static bool StartCreationWith(const std::string& path, int size_gb, const Factory& make, Done on_created = {});
 
     const std::string& GetProgressName() const { return m_progress_name; }
 

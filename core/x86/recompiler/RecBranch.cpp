@@ -302,8 +302,10 @@ void SYSCALL() {
     }
     emit_interpreter_call();
 }
+// Compiled on the caches: a VU0 operation or transfer keeps them (see cop2_word), a branch flushes them.
 void COP2() {
     if (!is_cop2_branch()) return cop2_word();
+    iFlushCall();
     if (!eeVu0 || rt() > 3) return handler_branch();
     const bool likely = rt() >= 2;
     branch(rt() & 1 ? Cond::Cop2True : Cond::Cop2False, likely, false);

@@ -4,6 +4,7 @@
 #include "common/emitter/EmitterSimd.h"
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RegCache.h"
+#include "core/vu/recompiler/vu_rec_macro.h"
 
 namespace eerec {
 namespace {
@@ -83,6 +84,7 @@ EmitterRegister _allocXmmReg(u32 r, u8 mode) {
             return x86::EmptyRegister;
         }
         flush(host);
+        qor::vu::rec::vuRecMacroFreeXmm(host);
         xmm_cache.take(host, r, mode);
         if (mode & RegRead) load(r, host);
     }
@@ -98,6 +100,14 @@ void _flushXmmReg(u32 r) {
 
 void _flushXmmRegs() {
     for (int host = 0; host < 16; host++) flush(host);
+}
+
+u32 _heldXmmMask() {
+    return _heldXmmRegs().slots;
+}
+
+void _releaseXmmHost(int host) {
+    if (host >= 0 && host < 16) flush(host);
 }
 
 XmmWritebacks _pendingXmmWritebacks() {

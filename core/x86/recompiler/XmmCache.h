@@ -26,6 +26,9 @@ void _rankXmmRegs(const u16* next_use, u32 index);
 void _flushXmmReg(u32 r);
 // Every slot written back and freed.
 void _flushXmmRegs();
+// The same by host register, as the x86 cache's: for COP2 macro code.
+u32 _heldXmmMask();
+void _releaseXmmHost(int host);
 
 // The stores that would make guest state in memory current as the cache stands now, for a side path that
 // calls a handler while the main path goes on holding its registers; and the loads that bring every held

@@ -200,6 +200,18 @@ u32 gen_cop2_divide(std::mt19937& r) {
     return w | (qor::vu::fs_of(w) ? 0 : 1u << 11) | (qor::vu::ft_of(w) ? 0 : 1u << 16);
 }
 
+// COP2 words among MMI, FPU and integer work, whose registers the EE's caches hold across them: VU0's
+// allocator and its fixed registers (rax, rcx, r12, the Q register) take host registers from the caches,
+// and the transfers read and write general registers the caches hold.
+u32 gen_cop2_shared(std::mt19937& r) {
+    switch (r() % 10) {
+    case 0: case 1: case 2: return gen_mmi(r);
+    case 3: case 4: return gen_fpu(r);
+    case 5: return gen_alu(r);
+    default: return gen_cop2_macro(r);
+    }
+}
+
 // VU0 idle with values inside the clamp range: moderate exponents of either sign and some zeros (only
 // positive ones for the divisions), 16-bit
 // integer registers, flags without the division's non-sticky bits, and data memory of such values.
@@ -373,6 +385,9 @@ struct Family {
     bool status_values = false;
     u32 seeds = 40;
     bool vu0 = false;
+    // "vuFlagHack": VU0's flags computed only where a later word of the block reads them; the block ends
+    // with the same flags.
+    bool flag_hack = false;
 };
 // The FPU's results must not depend on the host's rounding: one family runs under the host's default.
 constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}, {"muldiv", gen_muldiv},
@@ -383,7 +398,10 @@ constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}
                                 {"cop2_macro", gen_cop2_macro, false, 0xFFC0, false, 40, true},
                                 {"cop2_moves", gen_cop2_moves, false, 0xFFC0, false, 40, true},
                                 {"cop2_divide", gen_cop2_divide, false, 0xFFC0, false, 40, true},
-                                {"cop2_branch", cop2_out, false, 0xFFC0, false, 40, true}};
+                                {"cop2_branch", cop2_out, false, 0xFFC0, false, 40, true},
+                                {"cop2_shared", gen_cop2_shared, false, 0xFFC0, false, 80, true},
+                                {"cop2_macro_flag_hack", gen_cop2_macro, false, 0xFFC0, false, 40, true, true},
+                                {"cop2_shared_flag_hack", gen_cop2_shared, false, 0xFFC0, false, 40, true, true}};
 
 // Native compilers with fastmem, native compilers on the page map's path, or every word a handler call.
 enum class Engine { Native, NativePageMap, Calls };
@@ -405,6 +423,7 @@ TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
     for (const Family& f : kFamilies) {
         for (u32 seed = 1; seed <= f.seeds; seed++) {
             select(GetParam() != Engine::Calls, true);
+            eeRecOptions.vu_flag_hack = f.flag_hack;
             const std::vector<u32> words = program(seed, f.gen, 60);
             code(kCodeBase, words);
             // A trap's exception ends the program at the vector.

@@ -14,7 +14,9 @@ std::string CurrentView();
 // keys posted before it (a frame begins when the previous one is presented).
 void RunAfterNextFrame(std::function<void()> work);
 
-// Chains the report after the overlay's last drawing of each frame; installed after the core's hooks.
+// Chains the report after the overlay's last drawing of each frame; installed after the core's hooks. Its
+// removal prints the frames drawn of each view with the process's CPU time per frame ("frames VIEW N, T us
+// of CPU each"), the figure the pause menu's cost over the game's picture is read from.
 void InstallFrameReport();
 void RemoveFrameReport();
 

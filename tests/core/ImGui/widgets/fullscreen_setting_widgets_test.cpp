@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <climits>
@@ -268,6 +269,60 @@ TEST_F(SettingWidgets, TheMarginsRowShowsDefaultForEachSideTheGameLeavesOut) {
     next(draw(game));
     EXPECT_EQ(rows.values["Crop"], "Default/Default/Default/7");
     ImGuiFullscreen::SetRowObserver(nullptr);
+}
+
+// The float stepper's keyboard button turns its line into a text field; what is typed there, in shown units,
+// is stored divided by the multiplier and clamped to the range.
+TEST_F(SettingWidgets, AFloatTypedIntoTheStepperIsStoredInItsOwnUnits) {
+    INISettingsInterface* game = open_game_store("SLUS-20062_000000AB.ini");
+    game->SetFloatValue("SPU2/Output", "Latency", 0.5f);
+    const char* title = "Latency";
+    const auto row = [&] {
+        DrawFloatStepperSetting(game, title, "Output latency", "SPU2/Output", "Latency", 0.1f, 0.0f, 1.0f, 0.05f,
+                                100.0f, "%.0f%%");
+    };
+    // The row drawn as click() draws it.
+    const auto window = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1000, 400));
+        ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGuiFullscreen::BeginMenuButtonList(1, 0.0f, 15.0f, 10.0f, 50.0f);
+        ImGui::SetCursorScreenPos(ImVec2(20.0f, 20.0f));
+        row();
+        ImGuiFullscreen::EndMenuButtonList();
+        ImGui::End();
+    };
+    click(row);
+    ImGuiWindow* popup = ImGui::FindWindowByName(title);
+    ASSERT_NE(popup, nullptr) << "the stepper's popup did not open";
+    // Focus on a control of the popup, then a tap of Space presses it, as a keyboard user would.
+    const auto press = [&](ImGuiID id) {
+        next([&] {
+            window();
+            ImGui::SetFocusID(id, popup);
+            GImGui->NavDisableHighlight = false;
+        });
+        ImGuiKeys::AddKeyEvent(ImGuiKeys::Space, true);
+        ImGuiKeys::AddKeyEvent(ImGuiKeys::Space, false);
+        next(window);
+        next(window);
+    };
+    press(popup->GetID("\xef\x84\x9c")); // the keyboard button (U+F11C)
+    press(popup->GetID("##value"));
+    ASSERT_EQ(GImGui->ActiveId, popup->GetID("##value")) << "the text field did not take the keyboard";
+    // Characters typed within a frame, as the platform layer queues them; the field started all selected.
+    const auto type = [&](const char* text) {
+        next([&] {
+            for (const char* c = text; *c; ++c) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*c));
+            window();
+        });
+        next(window);
+    };
+    type("75");
+    EXPECT_EQ(on_disk("SPU2/Output", "Latency"), "0.75");
+    // Past the range's end it is clamped.
+    type("0");
+    EXPECT_EQ(on_disk("SPU2/Output", "Latency"), "1");
 }
 
 TEST_F(SettingWidgets, APerGameValueEqualToTheDefaultIsDeleted) {

@@ -86,20 +86,20 @@ protected:
         return out;
     }
 
+    // The row in a window of the frame, its top left at (20, 20).
+    static void draw_row(const std::function<void()>& row) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1000, 400));
+        ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGuiFullscreen::BeginMenuButtonList(1, 0.0f, 15.0f, 10.0f, 50.0f);
+        ImGui::SetCursorScreenPos(ImVec2(20.0f, 20.0f));
+        row();
+        ImGuiFullscreen::EndMenuButtonList();
+        ImGui::End();
+    }
     // Draws the row in a window and clicks it at its centre with the mouse.
     void click(const std::function<void()>& row) {
-        ImVec2 centre(-1, -1);
-        const auto frame = [&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1000, 400));
-            ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoDecoration);
-            ImGuiFullscreen::BeginMenuButtonList(1, 0.0f, 15.0f, 10.0f, 50.0f);
-            ImGui::SetCursorScreenPos(ImVec2(20.0f, 20.0f));
-            row();
-            centre = ImVec2(300.0f, 20.0f + ImGuiFullscreen::LayoutScale(25.0f));
-            ImGuiFullscreen::EndMenuButtonList();
-            ImGui::End();
-        };
+        const auto frame = [&] { draw_row(row); };
         ImGui::GetIO().MousePos = ImVec2(300.0f, 40.0f);
         for (int i = 0; i < 2; ++i) next(frame);
         ImGuiKeys::AddMouseButtonEvent(0, true);
@@ -281,17 +281,7 @@ TEST_F(SettingWidgets, AFloatTypedIntoTheStepperIsStoredInItsOwnUnits) {
         DrawFloatStepperSetting(game, title, "Output latency", "SPU2/Output", "Latency", 0.1f, 0.0f, 1.0f, 0.05f,
                                 100.0f, "%.0f%%");
     };
-    // The row drawn as click() draws it.
-    const auto window = [&] {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1000, 400));
-        ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGuiFullscreen::BeginMenuButtonList(1, 0.0f, 15.0f, 10.0f, 50.0f);
-        ImGui::SetCursorScreenPos(ImVec2(20.0f, 20.0f));
-        row();
-        ImGuiFullscreen::EndMenuButtonList();
-        ImGui::End();
-    };
+    const auto window = [&] { draw_row(row); };
     click(row);
     ImGuiWindow* popup = ImGui::FindWindowByName(title);
     ASSERT_NE(popup, nullptr) << "the stepper's popup did not open";

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 template <size_t N> const char* name_of(const char* const (&names)[N], u32 i) { return i < N ? names[i] : ""; }
@@ -113,18 +117,36 @@ const char* GSPrimAttributeControlName(u32 v) {
 }
 
 u32 GSFindRGBAMinMax(const u8* pixels, u32 width, u32 height, u32 pitch) {
-    u32 lo = 0xFFFFFFFFu, hi = 0;
-    // Rows are walked four pixels at a time; the pixels of a last partial group do not count.
+    // Rows are walked four pixels at a time; the pixels of a last partial group do not count. Only alpha is
+    // asked for, so the byte-wise extremes of the pixels (16 bytes at a step) hold it in every fourth byte.
     const u32 whole = width & ~3u;
+    if (whole == 0 || height == 0) return 0;
+    u32 lo = 0xFF, hi = 0;
+#if defined(__SSE2__)
+    __m128i vlo = _mm_set1_epi8(-1), vhi = _mm_setzero_si128();
+    for (u32 y = 0; y < height; ++y) {
+        const u8* row = pixels + static_cast<size_t>(y) * pitch;
+        for (u32 x = 0; x < whole; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4));
+            vlo = _mm_min_epu8(vlo, v);
+            vhi = _mm_max_epu8(vhi, v);
+        }
+    }
+    alignas(16) u8 l[16], h[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), vlo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), vhi);
+    for (int i = 3; i < 16; i += 4) {
+        lo = std::min<u32>(lo, l[i]);
+        hi = std::max<u32>(hi, h[i]);
+    }
+#else
     for (u32 y = 0; y < height; ++y) {
         const u8* row = pixels + static_cast<size_t>(y) * pitch;
         for (u32 x = 0; x < whole; ++x) {
-            u32 v;
-            std::memcpy(&v, row + x * 4, 4);
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
+            lo = std::min<u32>(lo, row[x * 4 + 3]);
+            hi = std::max<u32>(hi, row[x * 4 + 3]);
         }
     }
-    if (lo > hi) return 0;
-    return (lo >> 24) | ((hi >> 24) << 8);
+#endif
+    return lo | (hi << 8);
 }

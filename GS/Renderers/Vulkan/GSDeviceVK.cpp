@@ -11,6 +11,7 @@
 #include "common/EmuFolders.h"
 #include "common/Host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -72,6 +73,9 @@ struct LoaderInstance {
 };
 
 // Null when Vulkan cannot be loaded or gives no instance; tried once.
+// The settings offer upscale multipliers up to what the largest texture holds: 1280 pixels per step.
+u32 upscale_limit(u32 max_texture_size) { return std::max<u32>(1, max_texture_size / 1280); }
+
 LoaderInstance* loader_instance() {
     static LoaderInstance* li = [] () -> LoaderInstance* {
         auto l = std::make_unique<LoaderInstance>();
@@ -456,7 +460,8 @@ std::vector<GSAdapterInfo> GSDeviceVK::GetAdapterList() {
         for (const auto& [gpu, adapter] : EnumerateGPUs(dev->m_core.instance)) {
             VkPhysicalDeviceProperties p{};
             vkGetPhysicalDeviceProperties(gpu, &p);
-            out.push_back({adapter.name, static_cast<u32>(p.deviceType), p.vendorID, p.driverVersion, p.apiVersion, {}, 0, 0});
+            out.push_back({adapter.name, static_cast<u32>(p.deviceType), p.vendorID, p.driverVersion, p.apiVersion, {},
+                           adapter.max_texture_size, upscale_limit(adapter.max_texture_size)});
         }
         return out;
     }
@@ -475,8 +480,10 @@ std::vector<GSAdapterInfo> GSDeviceVK::GetAdapterList() {
     for (VkPhysicalDevice gpu : gpus) {
         VkPhysicalDeviceProperties p{};
         properties(gpu, &p);
-        named.push_back({UniqueAdapterName(named, p.deviceName), 0});
-        out.push_back({named.back().name, static_cast<u32>(p.deviceType), p.vendorID, p.driverVersion, p.apiVersion, {}, 0, 0});
+        const u32 max_texture_size = std::min(p.limits.maxImageDimension2D, p.limits.maxFramebufferWidth);
+        named.push_back({UniqueAdapterName(named, p.deviceName), max_texture_size});
+        out.push_back({named.back().name, static_cast<u32>(p.deviceType), p.vendorID, p.driverVersion, p.apiVersion, {},
+                       max_texture_size, upscale_limit(max_texture_size)});
     }
     return out;
 }

@@ -303,12 +303,23 @@ inline u32 fetch_word(u32 pc) {
 // Set by a debugger stop inside the slice, which then ends at once.
 bool g_debug_stopped = false;
 
-void fetch_execute() {
+inline void inject_hook() {
     if (r.pc == kIopInjectHook && std::strlen(iopCoreConfig.irxPath) >= 4 && IopMemRead32(0x20018) == 0x1F)
         IopMemWrite32(0x20094, 0xBFFC0000);
+}
+
+inline void dispatch(const FlatTable& table) {
+    r.pc += 4;
+    r.cycle += 1;
+    const u32 op = r.code >> 26;
+    table.h[op == 0 ? 64 + (r.code & 0x3F) : op]();
+}
+
+// One instruction with the debugger's checks before it, outside a delay slot (a branch answers for its
+// slot): a stop leaves the instruction unrun and the slice over.
+void fetch_execute() {
+    inject_hook();
     r.code = fetch_word(r.pc);
-    // The debugger's checks before an instruction outside a delay slot (a branch answers for its slot):
-    // a stop leaves the instruction unrun and the slice over.
     if (BreakPointsArmed(DebugCpu::Iop) && !iopInterp.inDelaySlot &&
         IopDebugMayStop(r.pc, r.code, r.gpr, [] { return fetch_word(r.pc + 4); }) &&
         IopDebugStopBefore()) [[unlikely]] {
@@ -316,10 +327,52 @@ void fetch_execute() {
         g_debug_stopped = true;
         return;
     }
+    dispatch(kFlat);
+}
+
+// Code on pages without breakpoints runs without looking for them; while memory checks are armed only the
+// loads, stores and branches (for their delay slot's access) look, through a table of their own.
+bool stop_inside_handler() {
+    // The handler runs after the pc and the cycle moved on: take them back, so a stop leaves it unrun.
+    r.pc -= 4;
+    r.cycle -= 1;
+    if (IopDebugStopBefore()) {
+        iopInterp.blockEnded = true;
+        g_debug_stopped = true;
+        return true;
+    }
     r.pc += 4;
     r.cycle += 1;
-    const u32 op = r.code >> 26;
-    kFlat.h[op == 0 ? 64 + (r.code & 0x3F) : op]();
+    return false;
+}
+template <IopOpHandler Handler> void checked_access() {
+    if (!iopInterp.inDelaySlot && IopLoadStoreMayHit(r.code, r.gpr) && stop_inside_handler()) [[unlikely]]
+        return;
+    Handler();
+}
+template <IopOpHandler Handler> void checked_branch() {
+    if (!iopInterp.inDelaySlot && IopLoadStoreMayHit(read<u32, IopMemRead32>(r.pc), r.gpr) && stop_inside_handler())
+        [[unlikely]]
+        return;
+    Handler();
+}
+FlatTable make_mem_checked() {
+    FlatTable t = kFlat;
+    t.h[32] = checked_access<LB>, t.h[33] = checked_access<LH>, t.h[34] = checked_access<LWL>;
+    t.h[35] = checked_access<LW>, t.h[36] = checked_access<LBU>, t.h[37] = checked_access<LHU>;
+    t.h[38] = checked_access<LWR>, t.h[40] = checked_access<SB>, t.h[41] = checked_access<SH>;
+    t.h[42] = checked_access<SWL>, t.h[43] = checked_access<SW>, t.h[46] = checked_access<SWR>;
+    t.h[1] = checked_branch<REGIMM>, t.h[2] = checked_branch<J>, t.h[3] = checked_branch<JAL>;
+    t.h[4] = checked_branch<BEQ>, t.h[5] = checked_branch<BNE>, t.h[6] = checked_branch<BLEZ>;
+    t.h[7] = checked_branch<BGTZ>, t.h[64 + 8] = checked_branch<JR>, t.h[64 + 9] = checked_branch<JALR>;
+    return t;
+}
+const FlatTable kFlatMemChecked = make_mem_checked();
+
+inline void fetch_execute_with(const FlatTable& table) {
+    inject_hook();
+    r.code = fetch_word(r.pc);
+    dispatch(table);
 }
 
 constexpr u32 kIopMaxBlockInstructions = 0x10000;
@@ -357,11 +410,51 @@ void iop_interp_do_branch(u32 target) {
     if (iopInterp.branchDepth >= kMaxBranchNesting) return;
     ++iopInterp.branchDepth;
     iopInterp.inDelaySlot = true;
-    fetch_execute();
+    // The branch looked for its delay slot's stops already.
+    fetch_execute_with(kFlat);
     --iopInterp.branchDepth;
     iopInterp.inDelaySlot = iopInterp.branchDepth > 0;
     r.pc = iopInterp.branchTarget;
     IopTestEvents();
+}
+
+// The code range found without breakpoints in this slice (the lists change only while the machine is
+// paused): one page, its last word only when the next page (that word's delay slot's) has none either.
+struct CleanRange {
+    u32 start = 0, length = 0;
+    bool holds(u32 pc) const { return pc - start < length; }
+    void find(u32 pc) {
+        length = 0;
+        if (!breakPointsArming.iopBreakpoints) {
+            start = 0, length = ~0u;
+            return;
+        }
+        if (BreakPointsMaybeAt(DebugCpu::Iop, pc)) return;
+        start = pc & ~0xFFFu;
+        length = BreakPointsMaybeAt(DebugCpu::Iop, start + 0x1000) ? 0xFFC : 0x1000;
+    }
+};
+
+// Runs one block: up to its branch and delay slot, or the instruction limit.
+void run_block(CleanRange& clean) {
+    u32 i = 0;
+    if (!BreakPointsArmed(DebugCpu::Iop)) {
+        for (; !iopInterp.blockEnded && i < kIopMaxBlockInstructions; ++i) fetch_execute_with(kFlat);
+        return;
+    }
+    const FlatTable& table = breakPointsArming.iopMemChecks ? kFlatMemChecked : kFlat;
+    while (!iopInterp.blockEnded && i < kIopMaxBlockInstructions) {
+        if (!clean.holds(r.pc)) {
+            clean.find(r.pc);
+            if (!clean.holds(r.pc)) {
+                fetch_execute();
+                ++i;
+                continue;
+            }
+        }
+        const u32 end = std::min(kIopMaxBlockInstructions, i + ((clean.start + clean.length - r.pc) >> 2));
+        for (; !iopInterp.blockEnded && i < end; ++i) fetch_execute_with(table);
+    }
 }
 
 s32 IopInterpExecuteBlock(s32 eeCycles) {
@@ -371,12 +464,13 @@ s32 IopInterpExecuteBlock(s32 eeCycles) {
     if (eeCycles <= 0) return eeCycles;
     u64 start = r.cycle;
     bool ps1 = (iopHw[kIopIcfg] & 8) != 0;
+    CleanRange clean;
     for (;;) {
         const u32 p = r.pc & 0x1FFFFFFF;
         if (ps1 && (p == 0xA0 || p == 0xB0 || p == 0xC0)) Ps1BiosConsoleHook();
         iopInterp.blockEnded = false;
         // Code that never branches (a run of zero words) still gives the slice back.
-        for (u32 i = 0; !iopInterp.blockEnded && i < kIopMaxBlockInstructions; ++i) fetch_execute();
+        run_block(clean);
         ps1 = (iopHw[kIopIcfg] & 8) != 0;
         const u64 n = r.cycle - start;
         if (ps1) {

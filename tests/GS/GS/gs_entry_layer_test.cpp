@@ -179,6 +179,9 @@ TEST(EntryLayerQueries, AdaptersComeFromTheVulkanLoaderOnlyForVulkan) {
     for (const GSAdapterInfo& g : gpus) {
         EXPECT_FALSE(g.name.empty());
         EXPECT_GE(g.api_version >> 22 & 0x7F, 1u);
+        // The settings' upscale choices follow from the device's texture limit.
+        EXPECT_GT(g.max_texture_size, 0u) << g.name;
+        EXPECT_EQ(g.max_upscale_multiplier, std::max<u32>(1, g.max_texture_size / 1280)) << g.name;
     }
 }
 

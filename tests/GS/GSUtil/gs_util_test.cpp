@@ -113,3 +113,31 @@ TEST(GSUtil, PerfCountersAverageAndWriteTheirNames) {
 }
 
 } // namespace
+
+TEST(GSUtil, AlphaRangeOfRowsWithAPitchAndPartialGroups) {
+    // Rows of several widths inside a wider pitch: the range is the alpha bytes' of whole groups of four,
+    // whatever lies in the colour bytes, past a group or beyond the row.
+    struct Case {
+        u32 width, height, pitch_pixels;
+    } cases[] = {{4, 1, 4}, {7, 3, 9}, {16, 5, 20}, {33, 4, 40}, {64, 64, 64}, {3, 8, 8}};
+    u32 seed = 12345;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::vector<u32> img(c.pitch_pixels * c.height);
+        for (u32& p : img) {
+            seed = seed * 1664525u + 1013904223u;
+            p = (seed & 0x00FFFFFFu) | (((seed >> 8) % 97 + 40) << 24);
+        }
+        // The extremes placed where they do not count: past the last whole group and in colour bytes.
+        for (u32 y = 0; y < c.height; ++y)
+            for (u32 x = c.width & ~3u; x < c.pitch_pixels; ++x) img[y * c.pitch_pixels + x] = y & 1 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+        u32 lo = 0xFF, hi = 0;
+        for (u32 y = 0; y < c.height; ++y)
+            for (u32 x = 0; x < (c.width & ~3u); ++x) {
+                lo = std::min(lo, img[y * c.pitch_pixels + x] >> 24);
+                hi = std::max(hi, img[y * c.pitch_pixels + x] >> 24);
+            }
+        const u32 expected = c.width < 4 ? 0 : lo | hi << 8;
+        EXPECT_EQ(GSFindRGBAMinMax(reinterpret_cast<const u8*>(img.data()), c.width, c.height, c.pitch_pixels * 4), expected);
+    }
+}

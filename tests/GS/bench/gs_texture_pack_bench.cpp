@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,7 +43,9 @@ void BM_PackScan10000(benchmark::State& state) {
 }
 BENCHMARK(BM_PackScan10000)->Unit(benchmark::kMillisecond);
 
-// Range 0: no pack; 1: a replacement for each texture, read on the worker; 2: read at the look-up.
+// Range 0: no pack; 1: a replacement for each texture, read on the worker; 2: read at the look-up; 3: no pack
+// with full texture preloading (the options' default), where every texture is hashed as a pack needs.
+// The counters split the frame into its look-ups and the hand-over at its end, in microseconds.
 void BM_FrameOf200NewTextures(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     TcPackFolder pack;
@@ -50,17 +54,21 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
     GSLocalMemory& mem = replay.Renderer().Memory();
     for (u32 i = 0; i < GSLocalMemory::kSize / 4; ++i) mem.vm32()[i] = rng();
     std::vector<u32> picture(64 * 64, 0xFF336699u);
-    for (int i = 0; i < kTextures && mode != 0; ++i)
+    for (int i = 0; i < kTextures && (mode == 1 || mode == 2); ++i)
         tc_pack::write_png(pack.Replacements() + "/" + DumpFileName(TextureNameFromKey(tc_key_of(replay.Cache(), tex0_at(i)))),
                            64, 64, picture, 6);
-    tc_switch_on(replay.Cache(), {.load = mode != 0, .async = mode == 1});
+    tc_switch_on(replay.Cache(), {.load = mode == 1 || mode == 2, .async = mode == 1});
+    if (mode == 3) GSConfig.texture_preloading = 2;
     GSTextureCache& cache = replay.Cache();
+    double lookups = 0, handover = 0;
+    int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         cache.Replacements().Worker().WaitUntilIdle();
         cache.RemoveAll(true, false, true);
         cache.Replacements().ReloadReplacementMap(); // the images read last frame are forgotten
         state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kTextures; ++i) {
             GSTextureCache::Source* s =
                 cache.CreateSource(tex0_at(i), 0, 0, nullptr, 0, 0, nullptr, {0, 0, 64, 64}, nullptr, {}, false);
@@ -69,10 +77,16 @@ void BM_FrameOf200NewTextures(benchmark::State& state) {
                 cache.RemoveSource(s);
             }
         }
+        const auto t1 = std::chrono::steady_clock::now();
         cache.Replacements().ProcessAsyncLoadedTextures();
+        lookups += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        handover += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t1).count();
+        ++frames;
     }
+    state.counters["lookups_us"] = lookups / std::max(frames, 1);
+    state.counters["handover_us"] = handover / std::max(frames, 1);
     state.counters["replaced"] = static_cast<double>(cache.GetHashCacheReplacementMemoryUsage() / (64 * 64 * 4));
 }
-BENCHMARK(BM_FrameOf200NewTextures)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOf200NewTextures)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

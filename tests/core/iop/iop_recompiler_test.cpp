@@ -388,3 +388,50 @@ TEST(IopRecompiler, DebuggerChecksStopBeforeTheirInstruction) {
     debugVmHooks = {};
 }
 } // namespace
+
+namespace {
+// A branch on the last word of a page, its delay slot (a load) on the next: a breakpoint on the slot and a
+// check of the slot's access both stop before the branch, whichever page the rest of the code runs on.
+TEST(IopRecompiler, ABranchAtAPageEndStopsForItsDelaySlotOnTheNextPage) {
+    using namespace MemCheckBits;
+    const std::vector<DebugCase> cases = {
+        {"breakpoint on the delay slot", {0x4000}, {}, 0x3FFC},
+        {"read check of the delay slot", {}, {iop_check(0x100, 0x104, Read, Break)}, 0x3FFC},
+        {"breakpoint past the slot", {0x4004}, {}, 0},
+    };
+    std::string why;
+    const std::vector<u32> words = iop_test::assemble(
+        "nop\n nop\n addiu $8, $0, 1\n beq $0, $0, 1f\n lw $9, 0x100($0)\n addiu $10, $0, 5\n1: j 1b\n nop\n", 0x3FF0,
+        why);
+    if (words.empty()) GTEST_SKIP() << why;
+    debugVmHooks.is_paused = [] { return g_debug_paused; };
+    debugVmHooks.set_paused = [](bool paused) { g_debug_paused = paused; };
+    for (const IopCpuProvider* cpu : {&IopRecompilerCpu, &IopInterpreterCpu}) {
+        const char* back_end = cpu == &IopRecompilerCpu ? "recompiler" : "interpreter";
+        for (const DebugCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " on the " << back_end);
+            ASSERT_TRUE(IopCoreReset(kIopRamSize));
+            iopCpu = cpu;
+            cpu->Reset();
+            iop_test::place(0x3FF0, words);
+            IopMemWrite32(0x100, 0x1234);
+            BreakPointsClear();
+            for (u32 address : c.breakpoints) BreakPointsAdd(DebugCpu::Iop, address);
+            for (const MemCheck& check : c.memchecks) BreakPointsAddMemCheck(check);
+            g_debug_paused = false;
+            iopRegs.pc = 0x3FF0;
+            cpu->ExecuteBlock(8 * 1000);
+            EXPECT_EQ(g_debug_paused, c.stop != 0);
+            if (c.stop) {
+                EXPECT_EQ(iopRegs.pc, c.stop);
+                EXPECT_EQ(iopRegs.gpr[9], 0u); // the load has not run
+            } else {
+                EXPECT_EQ(iopRegs.gpr[9], 0x1234u);
+                EXPECT_EQ(iopRegs.gpr[10], 0u); // jumped over
+            }
+        }
+    }
+    BreakPointsClear();
+    debugVmHooks = {};
+}
+} // namespace

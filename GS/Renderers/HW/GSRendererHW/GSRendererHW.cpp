@@ -251,21 +251,6 @@ void GSRendererHW::Move() {
     else m_env.TRXDIR |= 3;
 }
 
-bool GSRendererHW::IsTextureBaseWrittenByDraw(u32 base, bool frame_only) {
-    const u32 tpsm = gs_bits(m_draw_regs.tex0, 20, 6);
-    const u32 fpsm = gs_bits(m_draw_regs.frame, 24, 6), zpsm = gs_bits(m_draw_regs.zbuf, 24, 6);
-    if (gs_bits(m_draw_regs.frame, 0, 9) * 32 == base && GSHasSharedBits(fpsm, tpsm)) return true;
-    if (frame_only) return false;
-    return gs_bits(m_draw_regs.zbuf, 0, 9) * 32 == base && !((m_draw_regs.zbuf >> 32) & 1) &&
-           GSHasSharedBits(zpsm, tpsm);
-}
-
-bool GSRendererHW::DrawWritesTextureChannels() {
-    const u32 fpsm = gs_bits(m_draw_regs.frame, 24, 6), tpsm = gs_bits(m_draw_regs.tex0, 20, 6);
-    const u32 written = GSGetChannelMaskFromFrame(fpsm, gs_bits(m_draw_regs.frame, 32, 32));
-    return (written & GSGetChannelMask(tpsm)) != 0;
-}
-
 void GSRendererHW::RebaseDraw(int frame_page_delta, int depth_page_delta, int x, int y) {
     auto move_base = [](u64& reg, int delta) {
         reg = (reg & ~u64{0x1FF}) | (static_cast<u64>(static_cast<s64>(gs_bits(reg, 0, 9)) + delta) & 0x1FF);

@@ -94,7 +94,7 @@ public:
     u64 Tex0ForMipLevel(int level) override { return GetTex0ForMipLevel(level); }
     u64 DrawFrame() override { return m_draw_regs.frame; }
     u64 DrawZbuf() override { return m_draw_regs.zbuf; }
-    bool IsTextureBaseWrittenByDraw(u32 base, bool frame_only) override;
+    bool DrawWritesBufferAt(u32 base, bool ignore_depth) override;
     bool DrawWritesTextureChannels() override;
     // Sampling a target as 8-bit indices is one of the copy patterns, which are not recognised yet.
     bool CanUseTargetAsIndexed(u64, const GSTexture*) override { return false; }
@@ -106,6 +106,21 @@ public:
     void AddUnswizzled(double bytes) override { m_unswizzled += bytes; }
 
     GSTextureCache& TextureCache() { return *m_tc; }
+
+    // What the current draw does: changes the frame's contents; passes its depth test whatever the depth
+    // buffer holds; blends with a factor or term of the source colour; blends with the source alpha.
+    bool DrawChangesFrame();
+    bool DepthTestIndependentOfBuffer();
+    bool BlendUsesSourceColour();
+    bool BlendReadsSourceAlpha();
+    // Writes value over r of the buffer (bp, bw, psm) in local memory, keeping the bits of fbmsk (colour
+    // formats only; 16-bit ones take value and mask as 5:5:5:1), whole pages at once; the mask it kept.
+    u32 FillLocalMemoryRect(u32 bp, u32 bw, u32 psm, u32 fbmsk, const GSVector4i& r, u32 value);
+    // The draw's one-value clear of its frame and depth done in local memory, with the cache told what
+    // changed (invalidate: its targets there go and a clear record is kept); true when both buffers are
+    // done with. *_end: the last block of each buffer the clear reaches.
+    bool ClearViaLocalMemory(bool colour_off, bool colour_mask, bool colour_invalidate, u32 frame_end, bool depth_off,
+                             bool depth_skip, bool depth_invalidate, u32 depth_end);
     const GSHWDrawConfig& LastConfig() const { return m_conf; }
     u64 ColorClipFrame() const { return m_colclip_frame; }
     // Draws handed to the device.
@@ -246,7 +261,15 @@ private:
     GSVector4i SoftwareDrawBox() const;
     // The alpha-test simplification: the test folded into the masks where it is constant.
     void SimplifyAlphaTest(u32& fm, u32& zm);
-    bool DrawChangesFrame() const;
+    // The draw's alpha maximum, computed on first use.
+    int DrawAlphaMax();
+    // The vertex whose Z a constant-depth draw writes.
+    const GSVertex& DepthVertex() const;
+    // Blending is on and the frame mask leaves colour bits to write.
+    bool BlendWritesColour() const;
+    void AddClearRecord(u32 bp, u32 bw, u32 psm);
+    // A zero clear over whole page rows that no target holds, done in local memory; true when it is done.
+    bool ClearPageRowsInMemory(bool colour_off, bool depth_off);
     // The draw rectangle from the trace's bounds, clamped to the scissor; false when empty.
     bool ComputeDrawRect();
     bool TextureNeeded(bool colour_off) const;
@@ -308,7 +331,9 @@ private:
     void MergeHalfPageSprites();
     // A batch of equal sprites over the displayed framebuffer drawn as one sprite.
     void CollapseUniformSprites();
-    GSTextureCache::Source* LookUpSource(bool colour_off, GSVector4i& region);
+    // Whether the draw needs the texture's colour and its alpha (neither: it is drawn untextured).
+    void DecideTextureChannels(bool& colour, bool& alpha);
+    GSTextureCache::Source* LookUpSource(bool need_colour, bool need_alpha, GSVector4i& region);
     // With hardware mipmapping, the levels after the first that the draw reaches, from local memory.
     void UploadMipLevels(GSTextureCache::Source* src);
     // The target of the type for the draw, found or made; null when none can be had.

@@ -14,20 +14,9 @@ const GSLocalMemory::psm_t& psm_of(u32 psm) { return GSLocalMemory::m_psm[psm & 
 // Colour bits a frame format holds (the 16-bit formats five of each eight).
 u32 frame_mask_of(u32 psm) { return psm_of(psm).formatClass == 2 ? 0xF8F8F8u : 0xFFFFFFu; }
 
-u32 depth_max_of(u32 zpsm) {
-    const u32 cls = psm_of(zpsm | 0x30).formatClass;
-    return cls <= 2 ? 0xFFFFFFFFu >> (8 * cls) : 0xFFFFFFFFu;
-}
-
 int round_even(float v) { return static_cast<int>(std::nearbyint(v)); }
 
 } // namespace
-
-bool GSRendererHW::DrawChangesFrame() const {
-    const u32 fpsm = gs_bits(m_draw_regs.frame, 24, 6);
-    const u32 stored = psm_of(fpsm).storedBitsMask;
-    return (~gs_bits(m_draw_regs.frame, 32, 32) & stored) != 0;
-}
 
 void GSRendererHW::SimplifyAlphaTest(u32& fm, u32& zm) {
     u64& test = m_draw_regs.test;
@@ -158,12 +147,7 @@ void GSRendererHW::Draw() {
     const u64 test = m_draw_regs.test;
     const bool date = (test >> 14) & 1;
     const bool colour_off = !date && !DrawChangesFrame();
-    const u32 zpsm = gs_bits(m_draw_regs.zbuf, 24, 6);
-    bool trivial_depth = !((test >> 16) & 1) || gs_bits(test, 17, 2) < 2;
-    if (!trivial_depth && gs_bits(test, 17, 2) == 2 && m_vt.equal(GSVertexTrace::kEqZ) && m_index.tail) {
-        const GSVertex& v = m_vertex.buff[m_index.buff[cls == 3 && m_index.tail > 1 ? 1 : 0]];
-        trivial_depth = v.Z >= depth_max_of(zpsm);
-    }
+    const bool trivial_depth = DepthTestIndependentOfBuffer();
     bool depth_off = (trivial_depth && zm != 0) || (colour_off && zm != 0);
     if (trivial_depth || depth_off) m_draw_regs.test = (m_draw_regs.test & ~(u64{3} << 17)) | (u64{1} << 17);
     if (colour_off && depth_off) return;
@@ -191,15 +175,22 @@ void GSRendererHW::Draw() {
         }
     }
     if (m_fill && !finished_clear && !GSConfig.UserHacks_Disable_Safe_Features && StartContinuedClear()) return;
+    if (ClearPageRowsInMemory(colour_off, depth_off)) return;
 
     FinishSplitShuffle();
 
     GSTextureCache::Source* src = nullptr;
     GSVector4i region;
     m_texture_shuffle = false;
+    bool need_colour = true, need_alpha = true;
     if (m_texture_needed) {
         m_texture_shuffle = DetectTextureShuffle(colour_off);
-        src = LookUpSource(colour_off, region);
+        DecideTextureChannels(need_colour, need_alpha);
+        // Nothing the draw writes comes from the texture: it is drawn untextured.
+        if (!need_colour && !need_alpha) m_texture_needed = m_texture_shuffle = false;
+    }
+    if (m_texture_needed) {
+        src = LookUpSource(need_colour, need_alpha, region);
         if (!src) {
             m_tc->FreeDetachedSource();
             return;

@@ -53,8 +53,43 @@ bool GSRendererHW::EstimateTextureRegion(u64& clamp, u64 tex0, bool fst, float m
     return true;
 }
 
-GSTextureCache::Source* GSRendererHW::LookUpSource(bool colour_off, GSVector4i& region) {
-    (void)colour_off;
+void GSRendererHW::DecideTextureChannels(bool& colour, bool& alpha) {
+    const u64 tex0 = m_draw_regs.tex0, frame = m_draw_regs.frame, test = m_draw_regs.test;
+    const u32 tpsm = gs_bits(tex0, 20, 6), fpsm = gs_bits(frame, 24, 6);
+    if (m_channel_shuffle.active) {
+        const u32 code = ChannelShuffleCode();
+        colour = code != 4;
+        alpha = code == 4;
+        return;
+    }
+    const u32 fbmsk = gs_bits(frame, 32, 32);
+    const u32 cmask = psm_of(fpsm).formatClass == 2 ? 0x00F8F8F8u : 0x00FFFFFFu;
+    const bool colour_writable = (fbmsk & cmask) != cmask;
+    const bool abe = (m_prev_env.PRIM >> 6) & 1;
+    const u32 tfx = gs_bits(tex0, 35, 2);
+    const GSLocalMemory::psm_t& te = psm_of(tpsm);
+    // Texels of alpha 0 where AEM makes black transparent: the colour decides the alpha then.
+    const bool alpha_from_aem = ((m_draw_regs.texa >> 15) & 1) && te.paletteSize == 0 && te.bitsPerPixel <= 24 &&
+                                abe && colour_writable && gs_bits(m_context->ALPHA, 4, 2) == 0;
+    const int vmax_a = m_vt.max.c.a;
+    if (tfx != 1 && m_vt.max.c.r == 0 && m_vt.max.c.g == 0 && m_vt.max.c.b == 0 && (tfx == 0 || vmax_a == 0)) {
+        colour = alpha_from_aem;
+    } else {
+        colour = ((!abe || te.bitsPerPixel < 16 || (colour_writable && BlendUsesSourceColour())) &&
+                  (m_texture_shuffle || colour_writable)) ||
+                 alpha_from_aem;
+    }
+    const bool tcc = (tex0 >> 34) & 1;
+    alpha = false;
+    if (GSGetChannelMask(tpsm) == 8 || (tcc && (vmax_a != 0 || tfx != 0))) {
+        const bool alpha_writable = (fbmsk & psm_of(fpsm).storedBitsMask & 0xFF000000u) !=
+                                    (psm_of(fpsm).storedBitsMask & 0xFF000000u);
+        alpha = (abe && colour_writable && BlendReadsSourceAlpha()) || ((test & 1) && gs_bits(test, 1, 3) >= 2) ||
+                m_texture_shuffle || alpha_writable;
+    }
+}
+
+GSTextureCache::Source* GSRendererHW::LookUpSource(bool need_colour, bool need_alpha, GSVector4i& region) {
     const bool linear = m_vt.filter.linear;
     const bool fst = (m_prev_env.PRIM >> 8) & 1;
     int level = 0;
@@ -83,17 +118,16 @@ GSTextureCache::Source* GSRendererHW::LookUpSource(bool colour_off, GSVector4i& 
     const u32 tpsm = gs_bits(m_draw_regs.tex0, 20, 6);
     region = GetTextureMinMax(m_draw_regs.tex0, m_draw_regs.clamp, linear, true);
     const u64 frame = m_draw_regs.frame;
-    // Both channel groups are asked for: the cache keeps what the format has.
-    const bool need_alpha = (GSGetChannelMask(tpsm) & 8) != 0;
+    need_alpha = need_alpha && (GSGetChannelMask(tpsm) & 8) != 0;
     if (psm_of(tpsm).isDepth)
         return m_tc->LookupDepthSource(true, m_draw_regs.tex0, m_draw_regs.texa, m_draw_regs.clamp, region, false,
-                                       linear, frame, true, need_alpha, false);
+                                       linear, frame, need_colour, need_alpha, false);
     // The levels the source's texture holds: all up to MXL when the GPU samples them, else the first alone.
     const int mxl = std::min(static_cast<int>(gs_bits(m_context->TEX1, 2, 3)), 6);
     const GSVector2i range{m_lod.x, GSConfig.hw_mipmap ? std::max(mxl, m_lod.x) : m_lod.x};
     const bool levels = mipmapped && (GSConfig.TriFilter == 2 || GSConfig.hw_mipmap);
     return m_tc->LookupSource(false, m_draw_regs.tex0, m_draw_regs.texa, m_draw_regs.clamp, region,
-                              levels ? &range : nullptr, false, linear, frame, true, need_alpha);
+                              levels ? &range : nullptr, false, linear, frame, need_colour, need_alpha);
 }
 
 void GSRendererHW::UploadMipLevels(GSTextureCache::Source* src) {

@@ -29,9 +29,9 @@ public:
     // The current draw's FRAME and ZBUF registers.
     virtual u64 DrawFrame() = 0;
     virtual u64 DrawZbuf() = 0;
-    // The current draw writes the texture at that base (its frame buffer, or unless frame_only its depth
-    // buffer, starts there with a channel in common with the texture).
-    virtual bool IsTextureBaseWrittenByDraw(u32 base, bool frame_only) = 0;
+    // The current draw writes the texture at that base: its frame buffer (or, unless ignore_depth, its depth
+    // buffer) starts there with a channel in common with the texture, and the draw changes it.
+    virtual bool DrawWritesBufferAt(u32 base, bool ignore_depth) = 0;
     // The draw writes, into its frame buffer, channels that its texture reads.
     virtual bool DrawWritesTextureChannels() = 0;
     // For a PSMT8 draw: the target (its TEX0 and texture) may be sampled as 8-bit indices without a conversion.

@@ -58,7 +58,7 @@ GSTextureCache::Source* GSTextureCache::CreateSource(u64 tex0, u64 texa, u64 cla
         InvalidateTargetAt(RenderTarget, bp, psm, fbmsk, true);
         InvalidateTargetAt(DepthStencil, bp, psm, fbmsk, true);
     }
-    const bool make_detached = detached || (m_renderer.IsTextureBaseWrittenByDraw(bp, true) &&
+    const bool make_detached = detached || (m_renderer.DrawWritesBufferAt(bp, true) &&
                                             m_renderer.DrawWritesTextureChannels());
 
     // A texture clamped inside what a recent upload wrote takes just that part.

@@ -58,7 +58,7 @@ GSTextureCache::Source* GSTextureCache::CreateSourceFromTarget(Source* src, Targ
         width += x;
         height += y;
         if (!t->m_dirty.empty() && intersects(t->TotalDirtyRect(), {x, y, width, height})) t->Update();
-        if (!(indexed_ok && m_renderer.IsTextureBaseWrittenByDraw(bp, false))) {
+        if (!(indexed_ok && m_renderer.DrawWritesBufferAt(bp, false))) {
             const SourceRegion asked = src->m_region;
             src->m_region.SetX(x, x < 0 ? asked.MaxU() + x : width);
             src->m_region.SetY(y, y < 0 ? asked.MaxV() + y : height);
@@ -69,7 +69,7 @@ GSTextureCache::Source* GSTextureCache::CreateSourceFromTarget(Source* src, Targ
         src->m_unscaled_width = t->m_unscaled_width;
         src->m_unscaled_height = t->m_unscaled_height;
         src->m_scale = t->m_scale;
-        detached = indexed_ok || m_renderer.IsTextureBaseWrittenByDraw(t->Tbp(), false);
+        detached = indexed_ok || m_renderer.DrawWritesBufferAt(t->Tbp(), false);
         SetAlphaFromTarget(src, t, src->m_TEXA);
         if (e.paletteSize != 0) AttachPaletteToSource(src, static_cast<u16>(e.paletteSize), true, true);
     } else {
@@ -113,7 +113,7 @@ GSTextureCache::Source* GSTextureCache::CreateSourceFromTarget(Source* src, Targ
                 src->m_region.SetX(src->m_region.HasX() ? src->m_region.MinU() : 0, width);
             if (tex_h != t->m_texture->GetHeight())
                 src->m_region.SetY(src->m_region.HasY() ? src->m_region.MinV() : 0, height);
-            detached = indexed_ok || m_renderer.IsTextureBaseWrittenByDraw(t->Tbp(), false);
+            detached = indexed_ok || m_renderer.DrawWritesBufferAt(t->Tbp(), false);
         } else {
             const bool empty = tex_w <= 0 || tex_h <= 0;
             // The copy is sampled as colour (or as indices), whatever the target's own format.

@@ -89,8 +89,9 @@ void GSTextureReplacementWorker::Loop() {
         m_busy = true;
         lock.unlock();
         job();
-        lock.lock();
+        // What the job captured goes before the lock is taken again: the queueing thread never waits on it.
         job = nullptr;
+        lock.lock();
         m_busy = false;
     }
     m_idle.notify_all();

@@ -73,10 +73,17 @@ void GSTextureReplacements::StopWorkerThread() {
 }
 
 void GSTextureReplacements::CancelPendingWork() {
-    std::lock_guard lock(m_cache_lock);
     m_worker.DiscardQueued();
     m_loaded.clear();
     m_pending.clear();
+    ForgetFinishedLoads();
+}
+
+void GSTextureReplacements::ForgetFinishedLoads() {
+    // A load still running finds its generation gone and drops its image.
+    m_generation.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(m_inbox_lock);
+    m_inbox.clear();
 }
 
 void GSTextureReplacements::Shutdown() {
@@ -97,10 +104,10 @@ void GSTextureReplacements::GameChanged() {
 void GSTextureReplacements::ClearReplacementTextures() {
     m_replacements.clear();
     m_no_palette.clear();
-    std::lock_guard lock(m_cache_lock);
     m_images.clear();
     m_pending.clear();
     m_loaded.clear();
+    ForgetFinishedLoads();
 }
 
 void GSTextureReplacements::WarnOfCaseMismatch(const std::string& serial_folder, const std::string& pack_folder) {
@@ -209,16 +216,13 @@ GSTexture* GSTextureReplacements::LookupReplacementTexture(const GSTextureCache:
     const TextureName name = TextureNameFromKey(key);
     const auto file = m_replacements.find(name);
     if (file == m_replacements.end()) return nullptr;
-    {
-        std::lock_guard lock(m_cache_lock);
-        const auto it = m_images.find(name);
-        if (it != m_images.end()) {
-            *alpha_minmax = {it->second.alpha_min, it->second.alpha_max};
-            return CreateReplacementTexture(it->second, mipmap);
-        }
+    // What the worker finished is taken in when that costs no wait; else by a later look-up or the hand-over.
+    if (!m_pending.empty()) TakeFinishedLoads(false);
+    if (const auto it = m_images.find(name); it != m_images.end()) {
+        *alpha_minmax = {it->second.alpha_min, it->second.alpha_max};
+        return CreateReplacementTexture(it->second, mipmap);
     }
     if (GSConfig.LoadTextureReplacementsAsync) {
-        std::lock_guard lock(m_cache_lock);
         QueueAsyncReplacementTextureLoad(name, file->second, mipmap, false);
         *pending = true;
         return nullptr;
@@ -226,10 +230,9 @@ GSTexture* GSTextureReplacements::LookupReplacementTexture(const GSTextureCache:
     std::optional<ReplacementImage> image =
         GSTextureReplacementImages::LoadReplacementTexture(file->second, !mipmap, Formats());
     if (!image) return nullptr;
-    std::lock_guard lock(m_cache_lock);
-    const ReplacementImage& cached = m_images.try_emplace(name, std::move(*image)).first->second;
-    *alpha_minmax = {cached.alpha_min, cached.alpha_max};
-    return CreateReplacementTexture(cached, mipmap);
+    const auto it = m_images.try_emplace(name, std::move(*image)).first;
+    *alpha_minmax = {it->second.alpha_min, it->second.alpha_max};
+    return CreateReplacementTexture(it->second, mipmap);
 }
 
 void GSTextureReplacements::QueueAsyncReplacementTextureLoad(const TextureName& name, const std::string& file,
@@ -245,32 +248,57 @@ void GSTextureReplacements::QueueAsyncReplacementTextureLoad(const TextureName& 
     }
     m_pending.emplace(name, cache_only);
     const ReplacementFormats formats = Formats();
+    const u64 generation = m_generation.load(std::memory_order_relaxed);
     m_worker.Queue(
-        [this, name, file, mipmap, formats] {
-            std::optional<ReplacementImage> image =
-                GSTextureReplacementImages::LoadReplacementTexture(file, !mipmap, formats);
-            std::lock_guard lock(m_cache_lock);
-            if (m_pending.find(name) == m_pending.end()) return;
-            if (m_images.count(name)) {
-                m_pending.erase(name);
-                return;
-            }
-            if (!image) {
-                m_pending.erase(name);
-                return;
-            }
+        [this, name, file, mipmap, formats, generation] {
+            FinishedLoad done{name, mipmap, generation, {}};
             try {
-                m_images.emplace(name, std::move(*image));
-                m_loaded.emplace_back(name, mipmap);
+                done.image = GSTextureReplacementImages::LoadReplacementTexture(file, !mipmap, formats);
             } catch (const std::bad_alloc&) {
-                m_pending.erase(name);
+                done.image.reset();
+            }
+            if (generation != m_generation.load(std::memory_order_relaxed)) return;
+            // The only lock the worker takes, for as long as one append lasts.
+            std::lock_guard lock(m_inbox_lock);
+            try {
+                m_inbox.push_back(std::move(done));
+            } catch (const std::bad_alloc&) {
+                // Lost: the name stays pending until the pack is scanned again.
             }
         },
         !cache_only);
 }
 
+void GSTextureReplacements::TakeFinishedLoads(bool wait) {
+    {
+        std::unique_lock lock(m_inbox_lock, std::defer_lock);
+        if (wait) lock.lock();
+        else if (!lock.try_lock()) return;
+        if (m_inbox.empty()) return;
+        // Swapped, so that both lists keep what they have grown to.
+        m_taken.swap(m_inbox);
+    }
+    const u64 generation = m_generation.load(std::memory_order_relaxed);
+    for (FinishedLoad& f : m_taken) {
+        const auto p = m_pending.find(f.name);
+        if (f.generation != generation || p == m_pending.end()) continue;
+        if (!f.image || m_images.count(f.name)) {
+            // A failed read is asked for again by the next look-up; a second read of a name is not needed.
+            m_pending.erase(p);
+            continue;
+        }
+        try {
+            m_images.emplace(f.name, std::move(*f.image));
+            m_loaded.emplace_back(f.name, f.mipmap);
+        } catch (const std::bad_alloc&) {
+            m_pending.erase(p);
+        }
+    }
+    m_taken.clear();
+}
+
 void GSTextureReplacements::ProcessAsyncLoadedTextures() {
-    std::lock_guard lock(m_cache_lock);
+    TakeFinishedLoads(true);
     for (const auto& [name, mipmap] : m_loaded) {
         const auto p = m_pending.find(name);
         if (p != m_pending.end()) {
@@ -289,12 +317,12 @@ void GSTextureReplacements::ProcessAsyncLoadedTextures() {
 }
 
 void GSTextureReplacements::PrecacheReplacementTextures() {
-    std::lock_guard lock(m_cache_lock);
     for (const auto& [name, file] : m_replacements)
         if (!m_images.count(name)) QueueAsyncReplacementTextureLoad(name, file, mipmapped_draws(), true);
 }
 
 int GSTextureReplacements::GetLoadedTextureCount() {
-    std::lock_guard lock(m_cache_lock);
+    // Read on the GS thread (the overlay): what the worker finished counts too.
+    TakeFinishedLoads(true);
     return static_cast<int>(m_images.size());
 }

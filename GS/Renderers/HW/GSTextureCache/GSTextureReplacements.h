@@ -9,7 +9,9 @@
 #include "GS/Renderers/HW/GSTextureCache/GSTextureReplacementWorker.h"
 #include "common/Config.h"
 
+#include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -61,9 +63,14 @@ private:
     void StopWorkerThread();
     void CancelPendingWork();
     void Shutdown();
-    // Called with the cache lock held.
+    // On the GS thread: the pending entry, then the job queued.
     void QueueAsyncReplacementTextureLoad(const TextureName& name, const std::string& file, bool mipmap,
                                           bool cache_only);
+    // The worker's finished loads into the image cache and the loaded list; without wait only when the
+    // worker does not hold the hand-over lock at that moment.
+    void TakeFinishedLoads(bool wait);
+    // Loads queued or finished before now are dropped when they come.
+    void ForgetFinishedLoads();
     GSTexture* CreateReplacementTexture(const ReplacementImage& image, bool mipmap);
     ReplacementFormats Formats() const;
     void WarnOfCaseMismatch(const std::string& serial_folder, const std::string& pack_folder);
@@ -73,10 +80,23 @@ private:
     std::unordered_map<TextureName, std::string, TextureNameHash> m_replacements;
     std::unordered_set<TextureName, TextureNameHash> m_no_palette;
 
-    std::mutex m_cache_lock;
+    // The image cache, the pending loads and the loaded list are the GS thread's alone; the worker hands
+    // what it read over through the inbox, so the GS thread never waits while the worker holds a lock.
     std::unordered_map<TextureName, ReplacementImage, TextureNameHash> m_images;
     std::unordered_map<TextureName, bool, TextureNameHash> m_pending;
     std::vector<std::pair<TextureName, bool>> m_loaded;
+    struct FinishedLoad {
+        TextureName name;
+        bool mipmap;
+        u64 generation;
+        std::optional<ReplacementImage> image;
+    };
+    std::mutex m_inbox_lock;
+    std::vector<FinishedLoad> m_inbox;
+    // The GS thread's side of the inbox while it takes loads in.
+    std::vector<FinishedLoad> m_taken;
+    // Bumped whenever pending loads are forgotten.
+    std::atomic<u64> m_generation{0};
 
     std::mutex m_dump_lock;
     std::unordered_set<TextureName, TextureNameHash> m_dumped;

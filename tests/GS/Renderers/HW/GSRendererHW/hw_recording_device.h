@@ -6,6 +6,7 @@
 #include "GS/Renderers/Common/GSDevice.h"
 #include "GS/Renderers/Common/GSHWDrawConfig.h"
 
+#include <functional>
 #include <vector>
 
 class HwRecordingDevice final : public GSDevice {
@@ -30,9 +31,12 @@ public:
         if (v) d.vertices.assign(v, v + config.nverts);
         if (config.indices) d.indices.assign(config.indices, config.indices + config.nindices);
         draws.push_back(std::move(d));
+        if (on_render) on_render();
     }
 
     std::vector<Draw> draws;
+    // Called for each record while the renderer's draw is still under way (its queries see the draw).
+    std::function<void()> on_render;
     u32 creations = 0;
     // Creations from this number on (counted from the device's making) fail; 0 never.
     u32 fail_from = 0;

@@ -75,6 +75,21 @@ Gif prim_with(u64 prim, std::initializer_list<std::array<u32, 5>> v) {
     return g;
 }
 
+// Depth tested (ZTE) with the given ZTST.
+Gif depth_test(u32 ztst) {
+    Gif g;
+    g.regs({{0x47, test_reg(0, 0, 0, 0, 0, 0, 1, ztst)}});
+    return g;
+}
+
+// A flat sprite over (lo, lo)-(hi, hi) at depth z (colour as ABGR bytes of rgbaq).
+Gif depth_sprite(u32 rgba, u32 lo, u32 hi, u32 z) {
+    Gif g;
+    g.regs({{0x00, kSprite}, {0x01, rgbaq(rgba & 0xFF, (rgba >> 8) & 0xFF, (rgba >> 16) & 0xFF, rgba >> 24)},
+            {0x05, xyz(lo, lo, z)}, {0x05, xyz(hi, hi, z)}});
+    return g;
+}
+
 std::vector<u8> checker(int w, int h, int bytes) {
     std::vector<u8> t(static_cast<size_t>(w) * h * bytes);
     for (int i = 0; i < w * h; ++i)
@@ -302,21 +317,11 @@ const Scene kScenes[] = {
     {"depth test GEQUAL over two sprites", PSMCT32, 0, "depth compares are exact",
      [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT32, PSMZ32, false);
-         Gif g;
-         g.regs({{0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
-         o.push_back(g);
-         Gif far;
-         far.regs({{0x00, kSprite}, {0x01, rgbaq(0xFF, 0, 0, 0x80)}, {0x05, xyz(0, 0, 0x1000)}, {0x05, xyz(64, 64, 0x1000)}});
-         o.push_back(far);
-         Gif test;
-         test.regs({{0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 2)}});
-         o.push_back(test);
-         Gif near;
-         near.regs({{0x00, kSprite}, {0x01, rgbaq(0, 0xFF, 0, 0x80)}, {0x05, xyz(16, 16, 0x800)}, {0x05, xyz(48, 48, 0x800)}});
-         o.push_back(near);
-         Gif nearer;
-         nearer.regs({{0x00, kSprite}, {0x01, rgbaq(0, 0, 0xFF, 0x80)}, {0x05, xyz(24, 24, 0x2000)}, {0x05, xyz(40, 40, 0x2000)}});
-         o.push_back(nearer);
+         o.push_back(depth_test(1));
+         o.push_back(depth_sprite(0x800000FFu, 0, 64, 0x1000));
+         o.push_back(depth_test(2));
+         o.push_back(depth_sprite(0x8000FF00u, 16, 48, 0x800));
+         o.push_back(depth_sprite(0x80FF0000u, 24, 40, 0x2000));
      }},
     {"destination alpha test", PSMCT32, 0, "the stored alpha's top bit is exact",
      [](std::vector<Gif>& o) {
@@ -339,6 +344,31 @@ const Scene kScenes[] = {
      [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT16);
          o.push_back(prim_with(kSprite, {{0, 0, 0x80F08010u, 0, 0}, {64, 64, 0x80F08010u, 0, 0}}));
+     }},
+    {"a zero clear of frame and depth done in local memory, then depth-tested sprites over it", PSMCT32, 0,
+     "the clear and the depth compares are exact",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32, PSMZ32, false);
+         // Depth that would fail every test below unless the clear reaches it.
+         std::vector<u8> far(kW * kH * 4, 0xFF);
+         o.push_back(gs_test::upload(0x40 * 32, 1, PSMZ32, 0, 0, kW, kH, far));
+         o.push_back(depth_test(1));
+         o.push_back(prim_with(kSprite, {{0, 0, 0, 0, 0}, {64, 64, 0, 0, 0}}));
+         o.push_back(depth_test(2));
+         o.push_back(depth_sprite(0x8000FF00u, 16, 48, 0x800));
+         o.push_back(depth_sprite(0x800000FFu, 8, 56, 0x400));
+     }},
+    {"a textured blend that reads nothing of its texture, drawn untextured", PSMCT32, 1,
+     "the shader's sum is the console's but for one step of rounding",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         o.push_back(gs_test::upload(0x1000, 1, PSMCT32, 0, 0, 32, 32, checker(32, 32, 4)));
+         Gif g;
+         g.regs({{0x06, tex0_reg(0x1000, 1, PSMCT32, 5, 5)}, {0x42, alpha_reg(1, 2, 2, 1, 0x40)},
+                 {0x4C, frame(0, 1, PSMCT32, 0xFF000000u)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite | kTextured | kUV | kBlend,
+                               {{8, 8, 0x80808080u, 0, 0}, {40, 40, 0x80808080u, 32, 32}}));
      }},
     {"mipmapped triangle at level 1", PSMCT32, 0, "the level and its texels are exact",
      [](std::vector<Gif>& o) { mipmap_scene(o, 16, 2); }},

@@ -22,7 +22,7 @@ public:
     u64 Tex0ForMipLevel(int level) override { return mip_tex0[std::clamp(level, 1, 6)]; }
     u64 DrawFrame() override { return frame; }
     u64 DrawZbuf() override { return zbuf; }
-    bool IsTextureBaseWrittenByDraw(u32 base, bool frame_only) override {
+    bool DrawWritesBufferAt(u32 base, bool) override {
         return texture_written_base && *texture_written_base == base;
     }
     bool DrawWritesTextureChannels() override { return writes_texture_channels; }

@@ -2,6 +2,7 @@
 // thread, the device's generic mapping taken on the CPU thread, written and told on the GS thread. Each
 // step carries copies of what the next needs.
 #include "core/ImGui/settings/automatic_binding.h"
+#include "core/ImGui/settings/settings_icons.h"
 
 #include "core/FullscreenUI/FullscreenUIText.h"
 #include "core/ImGui/FullscreenDialogs.h"
@@ -27,8 +28,8 @@
 namespace FullscreenUI {
 namespace {
 
-constexpr const char* kIconWarning = "\uF071";
-constexpr const char* kIconOk = "\uF00C";
+constexpr const char* kIconWarning = Icons::kWarning;
+constexpr const char* kIconOk = Icons::kSuccess;
 
 using DeviceList = std::vector<std::pair<std::string, std::string>>;
 

@@ -2,6 +2,7 @@
 // holding the pads, their bindings and the USB ports; saved from (or loaded into) a game's settings it also
 // holds the hotkeys.
 #include "core/ImGui/settings/input_profiles.h"
+#include "core/ImGui/settings/settings_icons.h"
 
 #include "core/FullscreenUI/FullscreenUIText.h"
 #include "core/ImGui/FullscreenDialogs.h"
@@ -25,8 +26,8 @@ namespace {
 constexpr const char* kIconFolderOpen = "\uF07C";
 constexpr const char* kIconSave = "\uF0C7";
 constexpr const char* kIconReset = "\uF2F9";
-constexpr const char* kIconOk = "\uF00C";
-constexpr const char* kIconWarning = "\uF071";
+constexpr const char* kIconOk = Icons::kSuccess;
+constexpr const char* kIconWarning = Icons::kWarning;
 
 void LoadInputProfile(const std::string& name) {
     INISettingsInterface profile(VMManager::GetInputProfilePath(name));

@@ -1,5 +1,6 @@
 // The Controllers page (profiles, input sources, multitap, each visible pad slot with its type, bindings,
 // macros and settings, the two USB ports) and the Hotkeys page (one binding row per hotkey).
+#include "core/ImGui/settings/settings_icons.h"
 #include "core/ImGui/settings/settings_pages.h"
 
 #include "core/FullscreenUI/FullscreenUIBindings.h"
@@ -35,24 +36,24 @@ constexpr const char* kIconFolderOpen = "\uF07C";
 constexpr const char* kIconSave = "\uF0C7";
 constexpr const char* kIconReset = "\uF2F9";
 constexpr const char* kIconCog = "\uF013";
-constexpr const char* kIconGamepad = "\uF11B";
+constexpr const char* kIconGamepad = Icons::kController;
 constexpr const char* kIconLightbulb = "\uF0EB";
-constexpr const char* kIconMicrochip = "\uF2DB";
+constexpr const char* kIconMicrochip = Icons::kMicrochip;
 constexpr const char* kIconPlus = "\uF055";
 constexpr const char* kIconPlug = "\uF1E6";
 constexpr const char* kIconMagic = "\uF0D0";
-constexpr const char* kIconList = "\uF03A";
+constexpr const char* kIconList = Icons::kChoice;
 constexpr const char* kIconUp = "\uF077";
 constexpr const char* kIconDown = "\uF078";
 constexpr const char* kIconSliders = "\uF1DE";
-constexpr const char* kIconClock = "\uF017";
-constexpr const char* kIconTrash = "\uF1F8";
+constexpr const char* kIconClock = Icons::kClock;
+constexpr const char* kIconTrash = Icons::kTrash;
 constexpr const char* kIconUsb = "\uF287";
-constexpr const char* kIconKeyboard = "\uF11C";
-constexpr const char* kIconToggle = "\uF205";
-constexpr const char* kIconGauge = "\uF3FD";
+constexpr const char* kIconKeyboard = Icons::kHotkey;
+constexpr const char* kIconToggle = Icons::kToggle;
+constexpr const char* kIconGauge = Icons::kSpeed;
 constexpr const char* kIconCircle = "\uF192";
-constexpr const char* kIconUser = "\uF007";
+constexpr const char* kIconUser = Icons::kUser;
 
 constexpr u32 kMacros = Pad::NUM_MACRO_BUTTONS_PER_CONTROLLER;
 // Port 1 A-D, then port 2 A-D.

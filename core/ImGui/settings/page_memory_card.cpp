@@ -1,6 +1,7 @@
 // The memory card page: the card folder and filter, a swap of the two slots' cards, each slot's switch,
 // card choice and eject, and the three dialogs that create a new card (name, type, compression).
 #include "core/ImGui/settings/page_memory_card.h"
+#include "core/ImGui/settings/settings_icons.h"
 #include "core/ImGui/settings/settings_pages.h"
 
 #include "core/FullscreenUI/FullscreenUIText.h"
@@ -28,16 +29,16 @@
 namespace FullscreenUI {
 namespace {
 
-constexpr const char* kIconCard = "\uF7C2";
+constexpr const char* kIconCard = Icons::kMemoryCard;
 constexpr const char* kIconPlus = "\uF067";
-constexpr const char* kIconFolder = "\uF07B";
+constexpr const char* kIconFolder = Icons::kFolders;
 constexpr const char* kIconFilter = "\uF0B0";
 constexpr const char* kIconSwap = "\uF0EC";
 constexpr const char* kIconPlug = "\uF1E6";
-constexpr const char* kIconFile = "\uF15B";
+constexpr const char* kIconFile = Icons::kFile;
 constexpr const char* kIconEject = "\uF052";
-constexpr const char* kIconOk = "\uF00C";
-constexpr const char* kIconWarning = "\uF071";
+constexpr const char* kIconOk = Icons::kSuccess;
+constexpr const char* kIconWarning = Icons::kWarning;
 
 // Indexed by the capacity code of a file card.
 constexpr const char* kCapacityNames[] = {"Unknown",    "PS2 (8MB)",  "PS2 (16MB)",

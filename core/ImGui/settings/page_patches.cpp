@@ -1,5 +1,6 @@
 // The Patches and Cheats pages of a game's settings: their switches, then one switch per patch or cheat
 // found for the game, stored as the names in the "Enable" list of the page's section.
+#include "core/ImGui/settings/settings_icons.h"
 #include "core/ImGui/settings/settings_pages.h"
 
 #include "core/FullscreenUI/FullscreenUIText.h"
@@ -22,7 +23,7 @@ namespace FullscreenUI {
 namespace {
 
 constexpr const char* kIconMagic = "\uF0D0";
-constexpr const char* kIconList = "\uF03A";
+constexpr const char* kIconList = Icons::kChoice;
 
 std::optional<bool> StoredBool(SettingsInterface* bsi, const char* key) {
     bool value = false;

@@ -177,6 +177,24 @@ TEST_F(ControllerPage, AStoredFrequencyShowsItsFrames) {
     ASSERT_TRUE(press("Macro Button 2", draw));
 }
 
+TEST_F(ControllerPage, TheFrequencyRowOpensItsOwnPopupPerMacro) {
+    ASSERT_TRUE(press("Macro Button 3", draw));
+    ASSERT_TRUE(press("Frequency", draw));
+    page_frame(draw);
+    page_frame(draw);
+    bool found = false;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        const std::string name = w->Name;
+        if (name.size() > 19 && name.compare(name.size() - 19, 19, "##macro_3_frequency") == 0)
+            found = w->Active;
+    }
+    EXPECT_TRUE(found) << "the popup of macro 3 is open";
+    ASSERT_TRUE(press("OK", draw));
+    page_frame(draw);
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    ASSERT_TRUE(press("Macro Button 3", draw));
+}
+
 TEST_F(ControllerPage, InputSourceRowsFollowTheirSwitchesFromTheNextFrame) {
     page_frame(draw);
     EXPECT_TRUE(row("Enhanced Mode for Newer Controllers")->enabled);
@@ -248,13 +266,13 @@ TEST(RowBlocks, ABlockIsDrawnWithinOneViewOfTheView) {
         bool near;
     };
     const Case cases[] = {
-        {0, 100, 0, 500, true},            // in view
-        {900, 100, 0, 500, true},          // below, within one view
-        {1000, 100, 0, 500, true},         // its top on the band's edge
-        {1001, 100, 0, 500, false},        // further below
-        {100, 400, 1000, 500, true},       // above, its end on the band's edge
-        {100, 399.5f, 1000, 500, false},   // further above
-        {0, 5000, 2000, 500, true},        // longer than the view, around it
+        {0, 100, 0, 500, true},          // in view
+        {900, 100, 0, 500, true},        // below, within one view
+        {1000, 100, 0, 500, true},       // its top on the band's edge
+        {1001, 100, 0, 500, false},      // further below
+        {100, 400, 1000, 500, true},     // above, its end on the band's edge
+        {100, 399.5f, 1000, 500, false}, // further above
+        {0, 5000, 2000, 500, true},      // longer than the view, around it
     };
     for (const Case& c : cases)
         EXPECT_EQ(FullscreenUI::BlockNearView(c.top, c.height, c.scroll, c.view), c.near)

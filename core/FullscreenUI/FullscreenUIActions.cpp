@@ -57,17 +57,6 @@ void boot(VMBootParameters params, bool switch_to_landing) {
 
 } // namespace
 
-const std::vector<std::string>& GetOpenFileFilters() {
-    static const std::vector<std::string> filters = {"*.bin", "*.iso", "*.cue", "*.mdf", "*.chd", "*.cso", "*.zso",
-                                                     "*.gz",  "*.elf", "*.irx", "*.gs",  "*.gs.xz", "*.gs.zst", "*.dump"};
-    return filters;
-}
-
-const std::vector<std::string>& GetDiscImageFilters() {
-    static const std::vector<std::string> filters(GetOpenFileFilters().begin(), GetOpenFileFilters().begin() + 8);
-    return filters;
-}
-
 void SetHostRequests(const HostRequests& requests) { host_requests() = requests; }
 
 void RescanGameDirectories(bool invalidate_cache) {

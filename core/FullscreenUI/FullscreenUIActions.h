@@ -4,6 +4,8 @@
 // full-screen requests. Called on the GS thread; each posts its work, with copies of its arguments, to the
 // CPU thread and never waits. A task the host refuses (no CPU thread) is logged and shows no result.
 
+#include "core/ImGui/fullscreen_state/FullscreenUIHostServices.h"
+
 #include "common/Types.h"
 
 #include <functional>
@@ -12,9 +14,6 @@
 #include <vector>
 
 namespace FullscreenUI {
-
-const std::vector<std::string>& GetOpenFileFilters();
-const std::vector<std::string>& GetDiscImageFilters();
 
 void DoStartPath(const std::string& path, std::optional<s32> state_index = std::nullopt,
                  std::optional<bool> fast_boot = std::nullopt);

@@ -137,7 +137,7 @@ bool try_swap_delay_slot(u32 r1, u32 r2, bool loads_and_stores, bool fpu_conditi
     if (!slot_may_go_first(slot, r1, r2, loads_and_stores, fpu_condition)) return false;
     const u32 code = g.code, code_pc = g.code_pc;
     compile_delay_slot();
-    iFlushCall();
+    flush_before_branch(code_pc);
     g.code = code;
     g.code_pc = code_pc;
     return true;

@@ -67,7 +67,7 @@ NativeCompiler native_compiler(void (*interpret)()) {
     if (it == t.end()) return {};
     if (!it->second.control && !eeRecOptions.native) return {};
     if (it->second.xmm_cache && CacheXmmPool(GetCallingConvention()).count < kXmmCacheNeeds) return {};
-    return {it->second.compile, it->second.cached, it->second.keeps_xmm};
+    return {it->second.compile, it->second.cached, it->second.keeps_xmm, it->second.xmm_cache};
 }
 
 } // namespace eerec

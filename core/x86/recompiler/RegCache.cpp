@@ -93,6 +93,12 @@ u32 _heldX86Mask() {
     return mask;
 }
 
+int _x86HostHolding(u32 r) {
+    for (int host = 0; host < 16; host++)
+        if (gpr_cache.slots[host].inuse && gpr_cache.slots[host].reg == r) return host;
+    return -1;
+}
+
 void _releaseX86Host(int host) {
     if (host < 0 || host >= 16) return;
     write_back(host);

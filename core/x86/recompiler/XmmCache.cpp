@@ -102,6 +102,24 @@ void _flushXmmRegs() {
     for (int host = 0; host < 16; host++) flush(host);
 }
 
+void _writebackXmmRegs() {
+    for (int host = 0; host < 16; host++) {
+        X86RegSlot& s = xmm_cache.slots[host];
+        if (s.inuse && (s.mode & RegWrite)) store(s.reg, host);
+        s.mode &= static_cast<u8>(~RegWrite);
+    }
+}
+
+int _xmmHostHolding(u32 r) {
+    for (int host = 0; host < 16; host++)
+        if (xmm_cache.slots[host].inuse && xmm_cache.slots[host].reg == r) return host;
+    return -1;
+}
+
+void _loadXmmHome(u32 r, int host) {
+    load(r, host);
+}
+
 u32 _heldXmmMask() {
     return _heldXmmRegs().slots;
 }

@@ -186,6 +186,17 @@ TEST_F(GraphicsPage, AGameResolutionFallsBackToTheGlobalOne) {
     EXPECT_EQ(out, "False\n");
 }
 
+TEST_F(GraphicsPage, AChoiceForAClosedGameLandsNowhere) {
+    base().SetIntValue("VizIroz/GS", "Renderer", 14);
+    open_game_store("SLUS-20062_000000AB.ini");
+    ASSERT_TRUE(press_row("Internal Resolution"));
+    close_game_store();
+    ImGuiFullscreen::ChooseFromChoiceDialog(4);
+    EXPECT_FALSE(ImGuiFullscreen::IsChoiceDialogOpen());
+    EXPECT_EQ(on_disk("VizIroz/GS", "upscale_multiplier"), std::nullopt) << "never the global settings";
+    EXPECT_FALSE(FullscreenUI::S().settings_changed);
+}
+
 TEST_F(GraphicsPage, EachRendererShowsItsRows) {
     const char* hardware_rows[] = {"Internal Resolution", "Texture Filtering", "Trilinear Filtering", "Anisotropic Filtering",
                                    "Dithering", "Blending Accuracy", "AA1", "Accurate Alpha Test"};

@@ -8,6 +8,7 @@
 #include "core/ImGui/FullscreenDialogs.h"
 #include "core/ImGui/FullscreenNotifications.h"
 #include "core/ImGui/settings/page_toasts.h"
+#include "core/ImGui/settings/settings_callbacks.h"
 #include "core/ImGui/widgets/FullscreenSettingEdits.h"
 #include "core/ImGui/widgets/FullscreenSettingWidgets.h"
 #include "core/Input/InputManager.h"
@@ -53,13 +54,13 @@ void WriteMapping(u32 slot, const EditTarget& target, const std::string& device,
     });
     const std::string text =
         mapped ? Tr("Automatic mapping completed for {}.") : Tr("Automatic mapping failed for {}.");
-    PageToast(mapped ? kIconOk : kIconWarning, fmt::format(fmt::runtime(text), device));
+    ShowSettingsToast(mapped ? kIconOk : kIconWarning, fmt::format(fmt::runtime(text), device));
 }
 
 // GS thread: the device dialog.
 void ChooseDevice(u32 slot, DeviceList devices) {
     if (devices.empty()) {
-        PageToast(kIconWarning, Tr("Automatic binding failed, no devices are available."));
+        ShowSettingsToast(kIconWarning, Tr("Automatic binding failed, no devices are available."));
         return;
     }
     ImGuiFullscreen::ChoiceDialogOptions options;

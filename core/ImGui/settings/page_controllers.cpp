@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -302,20 +303,31 @@ void DrawPadSlot(SettingsInterface* bsi, u32 slot, const std::array<bool, 2>& mu
     if (Button(IconText(kIconMagic, "Automatic Mapping"),
                Tr("Attempts to map the selected port to a chosen controller.")))
         StartAutomaticBinding(slot);
-    for (const InputBindingInfo& b : type->bindings)
-        if (b.name)
-            DrawInputBindingSetting(bsi, b.bind_type, section.c_str(), b.name, PadText(b.display_name),
-                                    b.icon_name, true);
+    // Smaller blocks inside the pad's, so that only the part of a long pad near the view is drawn.
+    constexpr size_t kBindingsPerBlock = 7;
+    for (size_t first = 0; first < type->bindings.size(); first += kBindingsPerBlock) {
+        const RowBlock bindings(fmt::format("##bindings_{}", first).c_str());
+        if (!bindings.Draw()) continue;
+        for (size_t i = first; i < std::min(first + kBindingsPerBlock, type->bindings.size()); ++i) {
+            const InputBindingInfo& b = type->bindings[i];
+            if (b.name)
+                DrawInputBindingSetting(bsi, b.bind_type, section.c_str(), b.name, PadText(b.display_name),
+                                        b.icon_name, true);
+        }
+    }
 
     ImGuiFullscreen::MenuHeading(
         fmt::format("{} {}", kIconMicrochip,
                     fmt::format(fmt::runtime(Tr("Controller Port {} Macros")), port_name))
             .c_str(),
         true);
-    for (u32 macro = 0; macro < kMacros; ++macro)
-        DrawMacro(bsi, slot, macro, section, type);
+    for (u32 macro = 0; macro < kMacros; ++macro) {
+        const RowBlock rows(fmt::format("##macro_{}", macro).c_str());
+        if (rows.Draw()) DrawMacro(bsi, slot, macro, section, type);
+    }
 
-    if (!type->settings.empty()) {
+    const RowBlock settings_block("##settings");
+    if (settings_block.Draw() && !type->settings.empty()) {
         ImGuiFullscreen::MenuHeading(
             fmt::format("{} {}", kIconSliders,
                         fmt::format(fmt::runtime(Tr("Controller Port {} Settings")), port_name))

@@ -305,20 +305,18 @@ TEST_F(NetworkPage, A40GBImageIsMadeSparseWithItsProgressAndThenNamed) {
     EXPECT_LT(std::stoull(du), 42949672960ull / 1024 / 2) << du;
 }
 
-TEST_F(NetworkPage, TheProgressDialogCountsTheImagesMebibytes) {
-    enable_hdd();
+TEST_F(NetworkPage, APerGameImageIsNamedInTheGamesStore) {
+    INISettingsInterface* game = open_game_store("SLUS-20062_000000AB.ini");
+    game->SetBoolValue("DEV9/Hdd", "HddEnable", true);
     ASSERT_TRUE(press_row("HDD Image Selection"));
     ASSERT_TRUE(choose("Create New..."));
     ASSERT_TRUE(choose("80 GB"));
-    // The dialog opens on the worker; it is seen unless the worker has already finished.
-    bool seen = false;
-    while (FullscreenUI::CountHddCreationsInProgress() != 0 && !seen)
-        for (const auto& d : ImGuiFullscreen::GetProgressDialogs())
-            seen = seen || d.range_max == 81920;
     wait_for_no_creations();
     fullscreen_ui_test::drain_gs_thread();
     EXPECT_EQ(fs::file_size(dir_.file("DEV9hdd_80GB_LBA28.raw")), 85899345920u);
-    EXPECT_EQ(on_disk("DEV9/Hdd", "HddFile"), dir_.file("DEV9hdd_80GB_LBA28.raw"));
+    EXPECT_EQ(on_disk("DEV9/Hdd", "HddFile", true), dir_.file("DEV9hdd_80GB_LBA28.raw"));
+    EXPECT_EQ(on_disk("DEV9/Hdd", "HddFile"), std::nullopt);
+    EXPECT_TRUE(FullscreenUI::S().game_settings_changed);
 }
 
 TEST_F(NetworkPage, CustomSizesOutsideTheRangeAreRefusedWithTheirToasts) {

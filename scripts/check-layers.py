@@ -96,7 +96,7 @@ UNIT_LAYERS = {
         ["host/links/setup"],
         ["host/devices", "host/links", "host"],
     ],
-    "tools": [["tools/pipeline/gen_hostfns", "tools/kiro_recomp", "tools/gs_demo", "tools/gsdump", "tools/core_iop", "tools/dev9_ata_probe", "tools/core_disasm"], ["tools"]],
+    "tools": [["tools/pipeline/gen_hostfns", "tools/kiro_recomp", "tools/gs_demo", "tools/gsdump", "tools/core_iop", "tools/dev9_ata_probe", "tools/core_disasm", "tools/fsui"], ["tools"]],
 }
 # The one ring the ownership needs: PS2Runtime owns the SDK states and every handler takes the runtime, so
 # runtime/core and these units (runtime/sdk with each of its units) include each other.

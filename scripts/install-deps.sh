@@ -48,8 +48,9 @@ packages=(
     libminiupnpc-dev miniupnpd-nftables nftables
     # the software renderer's code generators
     libxbyak-dev
-    # the start screen's test clicks through the X server's test extension
-    libxtst-dev
+    # the start screen's test clicks through the X server's test extension; the full-screen tool's test
+    # types its keys with xdotool
+    libxtst-dev xdotool
     # FFmpeg: MPEG-2 video of the game's movies; the GS capture loads its libraries at run time
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
     # the graphics library's overlay fonts: text, fixed-width, icons and prompt symbols

@@ -13,6 +13,7 @@
 #include "core/ImGui/FullscreenFrame.h"
 #include "core/ImGui/FullscreenGlyphs.h"
 #include "core/ImGui/FullscreenLayout.h"
+#include "core/ImGui/FullscreenRowObserver.h"
 #include "core/ImGui/FullscreenWidgets.h"
 #include "core/ImGui/ImGuiKeys.h"
 #include "core/Input/InputBindingTable.h"
@@ -203,9 +204,14 @@ void DrawInputBindingSetting(SettingsInterface* bsi, InputBindingInfo::Type type
     const bool two_lines = ands >= 2;
     bool visible, hovered;
     ImVec2 min, max;
-    const bool pressed = MenuButtonFrameWithBounds(id.c_str(), true, two_lines ? 50.0f : 26.0f, &visible, &hovered, &min,
-                                                   &max, 0, 0.7f);
-    if (!visible) return;
+    bool pressed = MenuButtonFrameWithBounds(id.c_str(), true, two_lines ? 50.0f : 26.0f, &visible, &hovered, &min,
+                                             &max, 0, 0.7f);
+    // Reported (scrolled into view or not) with the title the frame draws and the stored binding as its value.
+    if (GetRowObserver()) {
+        const std::string title = show_type && icon_name ? fmt::format("{} {}", icon_name, display_name) : display_name;
+        pressed |= ObserveRow(RowKind::Button, title.c_str(), nullptr, value.c_str(), true);
+    }
+    if (!visible && !pressed) return;
     InputManager::FormatBindingForDisplay(value, !two_lines);
     std::string title = display_name;
     if (show_type) {

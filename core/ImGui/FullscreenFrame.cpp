@@ -74,7 +74,8 @@ void ForceKeyboardNavigation() {
 CloseButtonState StepCloseMenu(CloseButtonState state, const CloseKeys& k) {
     switch (state) {
     case CloseButtonState::None:
-        if (k.escape_pressed) return CloseButtonState::KeyboardPressed;
+        // A tap shorter than a frame brings both edges at once: the release would never come again.
+        if (k.escape_pressed) return k.escape_released ? CloseButtonState::Released : CloseButtonState::KeyboardPressed;
         if (k.cancel_pressed) return CloseButtonState::GamepadPressed;
         return state;
     case CloseButtonState::KeyboardPressed: return k.escape_released ? CloseButtonState::Released : state;

@@ -59,6 +59,8 @@ struct KeyState {
     std::array<float, kNamedKeyCount> value{};
     std::array<bool, kNamedKeyCount> pending_press{}, pending_release{};
     std::array<bool, kNamedKeyCount> pressed{}, released{};
+    // Keys shown down for one frame because they were pressed and released since the last one.
+    std::array<bool, kNamedKeyCount> tap_held{};
     bool mod_ctrl = false, mod_shift = false, mod_alt = false, mod_super = false;
 };
 KeyState& keys() {
@@ -150,7 +152,17 @@ void BeginFrame() {
     if (!ImGui::GetCurrentContext()) return;
     ImGuiIO& io = ImGui::GetIO();
     map_legacy_keys(io);
-    const auto v = [&](u16 k) { return s.value[k - kNamedKeyBegin]; };
+    // Dear ImGui's own navigation reads held state: a tap whose press and release both came since the last
+    // frame is shown down for this frame and up at the next, so that it is never lost.
+    for (size_t i = 0; i < kNamedKeyCount; ++i) {
+        const bool tapped = s.pressed[i] && s.value[i] <= 0.0f;
+        if (i < IM_ARRAYSIZE(io.KeysDown) && (tapped || s.tap_held[i])) io.KeysDown[i] = tapped || s.value[i] > 0.0f;
+        s.tap_held[i] = tapped;
+    }
+    const auto v = [&](u16 k) {
+        const size_t i = k - kNamedKeyBegin;
+        return s.tap_held[i] ? 1.0f : s.value[i];
+    };
     // The pad drives Dear ImGui's navigation the way its own gamepad backends do.
     io.NavInputs[ImGuiNavInput_Activate] = v(GamepadFaceDown);
     io.NavInputs[ImGuiNavInput_Cancel] = v(GamepadFaceRight);

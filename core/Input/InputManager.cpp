@@ -148,6 +148,16 @@ GenericInputBindingMapping GetGenericBindingMapping(std::string_view device) {
     return mapping;
 }
 
+std::vector<std::pair<std::string, std::string>> EnumerateDevices() {
+    std::vector<std::pair<std::string, std::string>> devices = {{"Keyboard", "Keyboard"}, {"Mouse", "Mouse"}};
+    for (InputSourceType type : kDeviceSources) {
+        InputSource* s = GetInputSource(type);
+        if (!s || !s->IsInitialized()) continue;
+        for (auto& device : s->EnumerateDevices()) devices.push_back(std::move(device));
+    }
+    return devices;
+}
+
 std::vector<std::string_view> SplitChordParts(std::string_view binding) {
     std::vector<std::string_view> parts;
     while (!binding.empty()) {

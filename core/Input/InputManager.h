@@ -46,6 +46,9 @@ void SetInputSource(InputSourceType type, std::unique_ptr<InputSource> source);
 // The generic mapping of one device: a fixed table for "Keyboard", else the first device source that knows
 // it.
 GenericInputBindingMapping GetGenericBindingMapping(std::string_view device);
+// (identifier, display name) of every device a binding can name: the keyboard, the mouse, then the devices
+// of each initialised source.
+std::vector<std::pair<std::string, std::string>> EnumerateDevices();
 
 std::vector<std::string_view> SplitChordParts(std::string_view binding);
 std::optional<InputBindingKey> ParseBindingKey(std::string_view part);

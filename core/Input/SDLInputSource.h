@@ -95,12 +95,15 @@ public:
     // ranks above, installs what does that.
     static void SetRereadBindingsHook(void (*hook)());
 
+    // One event of SDL's queue, for a host that runs the event loop itself (PollEvents would take its
+    // window's events too); device events act, others are ignored.
+    void HandleEvent(const SDL_Event& event);
+
 private:
     void ReadSettings(const SettingsInterface& si);
     void ApplyHints();
     bool StartSDL();
     void StopSDL();
-    void HandleEvent(const SDL_Event& event);
     void HandleJoystickHat(DeviceRecord& device, u32 hat, u8 value);
     void OpenDeviceByIndex(s32 index, bool gamepad);
     void CloseDeviceByInstance(u32 instance_id);

@@ -13,6 +13,7 @@
 #include <xmmintrin.h>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace MTGS {
 namespace {
@@ -70,6 +71,11 @@ struct State {
     std::unique_ptr<Vu1Packet[]> vu1_queue{new Vu1Packet[kVu1QueueSize]()};
     std::atomic<u32> vu1_head{0}, vu1_tail{0};
     Semaphore vu1_tokens;
+    // The ring has one producer, the thread that opened the GS. Work posted from any other thread (workers,
+    // the GS thread itself) waits here, in posting order, and runs at the GS thread's next wake-up.
+    std::atomic<std::thread::id> producer{};
+    std::mutex side_lock;
+    std::vector<std::function<void()>> side_queue; // under side_lock
 };
 
 State& s() {
@@ -208,6 +214,17 @@ u32 execute(u32 pos) {
     }
 }
 
+// Runs what was posted beside the ring up to now; later posts wait for the next wake-up, so work that posts
+// itself again cannot hold the ring back.
+void run_side_queue() {
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard<std::mutex> lock(s().side_lock);
+        batch.swap(s().side_queue);
+    }
+    for (std::function<void()>& fn : batch) fn();
+}
+
 void thread_entry() {
     SetCurrentThreadName("GS");
     // A new thread takes its starter's SSE control word, which on the VM thread is the EE's (round toward
@@ -228,15 +245,19 @@ void thread_entry() {
         if (!opened) continue;
         std::unique_lock<std::mutex> busy(st.ring_busy);
         for (;;) {
-            if (st.run_idle && GSHasDisplayWindow() && !st.work.CheckForWork()) {
-                // Paused with a window: keep presenting the last picture.
-                GSPresentCurrentFrame();
-                GSThrottlePresentation();
-                continue;
+            if (st.run_idle && GSHasDisplayWindow()) {
+                // Paused with a window: keep presenting the last picture. A check that finds work has taken
+                // its notice, so it goes straight to the work instead of waiting for another.
+                if (!st.work.CheckForWork()) {
+                    GSPresentCurrentFrame();
+                    GSThrottlePresentation();
+                    continue;
+                }
+            } else {
+                busy.unlock();
+                st.work.WaitForWork();
+                busy.lock();
             }
-            busy.unlock();
-            st.work.WaitForWork();
-            busy.lock();
             if (!(st.open_flag & 1)) break;
             u32 r = st.read_pos.load(std::memory_order_relaxed);
             while (r != st.write_pos.load(std::memory_order_acquire)) {
@@ -248,6 +269,7 @@ void thread_entry() {
                     st.ring_space.Post();
                 }
             }
+            run_side_queue();
             if (st.waits_for_space.exchange(false)) {
                 st.space_threshold = 0;
                 st.ring_space.Post();
@@ -278,6 +300,7 @@ s32 GetQueuedVsyncCount() { return s().queued_vsyncs.load(); }
 bool StartThread() {
     State& st = s();
     if (IsOpen()) return true;
+    st.producer = std::this_thread::get_id();
     if (!st.thread_started) {
         st.work.Reset();
         st.thread_started = st.thread.Start(thread_entry);
@@ -309,6 +332,10 @@ void ShutdownThread() {
     st.thread.Join();
     st.thread_started = false;
     st.shutdown = false;
+    st.producer = std::thread::id();
+    std::vector<std::function<void()>> dropped;
+    std::lock_guard<std::mutex> lock(st.side_lock);
+    dropped.swap(st.side_queue);
 }
 
 void ResetGS(bool hardware_reset) {
@@ -404,8 +431,18 @@ int Freeze(int mode, GSFreezeData* data) {
 }
 
 void RunOnGSThread(std::function<void()> func) {
-    send_pointer(kFunction, 0, new std::function<void()>(std::move(func)));
-    wake();
+    State& st = s();
+    if (std::this_thread::get_id() == st.producer.load()) {
+        // In the ring, so it keeps its place among the producer's packets.
+        send_pointer(kFunction, 0, new std::function<void()>(std::move(func)));
+        wake();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(st.side_lock);
+        st.side_queue.push_back(std::move(func));
+    }
+    st.work.NotifyOfWork();
 }
 
 void GameChanged(std::string serial) {

@@ -45,6 +45,8 @@ void WaitGS(bool sync_registers = true, bool weak = false, bool vu1 = false);
 // Waits until the VU1 thread's packet queue has moved.
 void WaitForVU1Queue(bool vu1);
 int Freeze(int mode, GSFreezeData* data);
+// Safe from any thread; each thread's work runs in the order it posted it. The thread that opened the GS
+// posts into the ring, so its work keeps its place among its packets.
 void RunOnGSThread(std::function<void()> func);
 // The running game's serial (empty: none) for the texture replacements, which follow it on the GS thread.
 void GameChanged(std::string serial);

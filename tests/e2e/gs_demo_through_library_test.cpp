@@ -308,3 +308,54 @@ TEST(GsDemoThroughLibrary, DumpedTexturesAreWrittenOnceUnderTheirNames) {
 }
 
 } // namespace
+
+namespace {
+
+// A texture pack made from the demo's own dump: its checker texture recoloured green by ImageMagick and
+// loaded with --textures on shows green where the checker was and leaves every other pixel as it was.
+// The demo draws its picture once, before any hand-over of a background load, so the pack is precached
+// (the settings' option): its one small image is read while the game boots.
+TEST(GsDemoThroughLibrary, ARecolouredDumpLoadedAsAPackShowsInThePicture) {
+    const fs::path dir = fresh_test_dir("e2e-gs-demo-texture-pack");
+    const fs::path tex = dir / "tex";
+    const Ended dumped =
+        run_on_vulkan(dir, {"--seconds", "2", "--dump-textures", "--textures-dir", tex.string(), "--shots", (dir / "a").string()});
+    if (dumped.out.find("Failed to create render device") != std::string::npos)
+        GTEST_SKIP() << "no Vulkan device (install mesa-vulkan-drivers)";
+    ASSERT_EQ(dumped.code, 0) << dumped.out;
+    std::vector<fs::path> dumps;
+    for (const fs::directory_entry& f : fs::directory_iterator(tex / "QRVX-31804" / "dumps")) dumps.push_back(f.path());
+    ASSERT_FALSE(dumps.empty()) << dumped.out;
+    // The largest texture is the checker.
+    const fs::path chosen = *std::max_element(dumps.begin(), dumps.end(), [](const fs::path& a, const fs::path& b) {
+        return fs::file_size(a) < fs::file_size(b);
+    });
+    const std::string magick = qor_test::run("convert-im6.q16 -version > /dev/null 2>&1") ? "convert-im6.q16" : "convert";
+    const fs::path replaced = tex / "QRVX-31804" / "replacements" / chosen.filename();
+    ASSERT_TRUE(qor_test::run(magick + " " + qor_test::quoted(chosen.string()) + " -fill '#00ff00' -colorize 100 " +
+                              qor_test::quoted(replaced.string())));
+    const fs::path inis = dir / "gsdata" / "ZAMRIX" / "inis";
+    fs::create_directories(inis);
+    std::ofstream(inis / "ZAMRIX.ini") << "[VizIroz/GS]\nPrecacheTextureReplacements = true\n";
+    const Ended packed =
+        run_on_vulkan(dir, {"--seconds", "2", "--textures", "on", "--textures-dir", tex.string(), "--shots", (dir / "b").string()});
+    ASSERT_EQ(packed.code, 0) << packed.out;
+    EXPECT_NE(packed.out.find("[qor] textures load in " + tex.string()), std::string::npos) << packed.out;
+    Picture before, after;
+    std::string err;
+    ASSERT_TRUE(qor_host::read_png_rgba((dir / "a" / "frame_000060.png").string(), before.rgba, before.w, before.h, err)) << err;
+    ASSERT_TRUE(qor_host::read_png_rgba((dir / "b" / "frame_000060.png").string(), after.rgba, after.w, after.h, err)) << err;
+    ASSERT_EQ(before.w, after.w);
+    ASSERT_EQ(before.h, after.h);
+    size_t changed = 0, green = 0;
+    for (size_t i = 0; i + 4 <= before.rgba.size(); i += 4) {
+        if (std::equal(before.rgba.begin() + i, before.rgba.begin() + i + 3, after.rgba.begin() + i)) continue;
+        ++changed;
+        green += after.rgba[i] < 16 && after.rgba[i + 1] > 200 && after.rgba[i + 2] < 16;
+    }
+    // The checker is drawn twice, 64 pixels square, the line crossing one.
+    EXPECT_GT(changed, 2u * 60 * 60) << packed.out;
+    EXPECT_EQ(green, changed) << "pixels changed that the recoloured texture does not cover";
+}
+
+} // namespace

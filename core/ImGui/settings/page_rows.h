@@ -4,6 +4,8 @@
 // key, else the base layer), which decides what rows show and never what they write. GS thread, under the
 // settings lock.
 
+#include "core/ImGui/settings/settings_icons.h"
+
 #include "common/Types.h"
 
 #include <string>
@@ -13,28 +15,28 @@ class SettingsInterface;
 
 namespace FullscreenUI {
 
-// Font glyphs (UTF-8) the rows of these pages start with.
+// Font glyphs (UTF-8) the rows of these pages start with; the window's own where it has one.
 namespace PageIcons {
-inline constexpr const char* kPaintBrush = "\xef\x87\xbc";  // U+F1FC
-inline constexpr const char* kTv = "\xef\x89\xac";          // U+F26C
-inline constexpr const char* kImage = "\xef\x80\xbe";       // U+F03E
-inline constexpr const char* kMagic = "\xef\x83\x90";       // U+F0D0
-inline constexpr const char* kSliders = "\xef\x87\x9e";     // U+F1DE
-inline constexpr const char* kFolder = "\xef\x81\xbb";      // U+F07B
-inline constexpr const char* kFolderOpen = "\xef\x81\xbc";  // U+F07C
-inline constexpr const char* kWrench = "\xef\x82\xad";      // U+F0AD
-inline constexpr const char* kExpand = "\xef\x81\xa5";      // U+F065
-inline constexpr const char* kCrop = "\xef\x84\xa5";        // U+F125
-inline constexpr const char* kCamera = "\xef\x80\xb0";      // U+F030
-inline constexpr const char* kMicrochip = "\xef\x8b\x9b";   // U+F2DB
-inline constexpr const char* kBolt = "\xef\x83\xa7";        // U+F0E7
-inline constexpr const char* kFont = "\xef\x80\xb1";        // U+F031
-inline constexpr const char* kEraser = "\xef\x84\xad";      // U+F12D
-inline constexpr const char* kEye = "\xef\x81\xae";         // U+F06E
-inline constexpr const char* kWarning = "\xef\x81\xb1";     // U+F071
-inline constexpr const char* kList = "\xef\x80\xba";        // U+F03A
-inline constexpr const char* kClock = "\xef\x80\x97";       // U+F017
-inline constexpr const char* kForward = "\xef\x81\x8e";     // U+F04E
+inline constexpr const char* kTv = Icons::kGraphics;
+inline constexpr const char* kImage = Icons::kImage;
+inline constexpr const char* kMicrochip = Icons::kMicrochip;
+inline constexpr const char* kFolder = Icons::kFolders;
+inline constexpr const char* kWrench = Icons::kAdvanced;
+inline constexpr const char* kWarning = Icons::kWarning;
+inline constexpr const char* kList = Icons::kChoice;
+inline constexpr const char* kClock = Icons::kClock;
+inline constexpr const char* kPaintBrush = "\xef\x87\xbc"; // U+F1FC
+inline constexpr const char* kMagic = "\xef\x83\x90";      // U+F0D0
+inline constexpr const char* kSliders = "\xef\x87\x9e";    // U+F1DE
+inline constexpr const char* kFolderOpen = "\xef\x81\xbc"; // U+F07C
+inline constexpr const char* kExpand = "\xef\x81\xa5";     // U+F065
+inline constexpr const char* kCrop = "\xef\x84\xa5";       // U+F125
+inline constexpr const char* kCamera = "\xef\x80\xb0";     // U+F030
+inline constexpr const char* kBolt = "\xef\x83\xa7";       // U+F0E7
+inline constexpr const char* kFont = "\xef\x80\xb1";       // U+F031
+inline constexpr const char* kEraser = "\xef\x84\xad";     // U+F12D
+inline constexpr const char* kEye = "\xef\x81\xae";        // U+F06E
+inline constexpr const char* kForward = "\xef\x81\x8e";    // U+F04E
 } // namespace PageIcons
 
 // "{icon} {translated text}", context "FullscreenUI".

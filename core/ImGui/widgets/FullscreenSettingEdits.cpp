@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -153,13 +154,28 @@ std::string FloatEntryText(float value) {
     return buffer;
 }
 
+namespace {
+
+// A part of an address as atoi reads it (spaces, a sign, the digits up to the first other character), held
+// within 0..255 however many digits it has.
+int address_part(std::string_view part) {
+    size_t i = 0;
+    while (i < part.size() && std::isspace(static_cast<unsigned char>(part[i]))) ++i;
+    const bool negative = i < part.size() && part[i] == '-';
+    if (i < part.size() && (part[i] == '-' || part[i] == '+')) ++i;
+    int value = 0;
+    for (; i < part.size() && part[i] >= '0' && part[i] <= '9'; ++i) value = std::min(value * 10 + (part[i] - '0'), 256);
+    return negative ? 0 : std::min(value, 255);
+}
+
+} // namespace
+
 std::string NormalizeIPAddress(std::string_view text) {
     int parts[4] = {};
     size_t start = 0;
     for (int i = 0; i < 4 && start <= text.size(); ++i) {
         const size_t dot = text.find('.', start);
-        const std::string part(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-        parts[i] = std::clamp(std::atoi(part.c_str()), 0, 255);
+        parts[i] = address_part(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
         if (dot == std::string_view::npos) break;
         start = dot + 1;
     }

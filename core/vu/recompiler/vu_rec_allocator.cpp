@@ -34,7 +34,7 @@ IndirectOperand VuRegAllocator::vfHome(s32 vf, s32 width) const {
 
 IndirectOperand VuRegAllocator::viHome(s32 vi, s32 width) const { return MakeAbsoluteOperand(&home.vu->VI[vi], width); }
 
-void VuRegAllocator::resetAllocator(bool cop2) {
+void VuRegAllocator::resetAllocator(bool cop2, const HostRegisterShare* with) {
     for (XmmSlot& s : xmm) s = XmmSlot{};
     for (GprSlot& g : gpr) {
         const bool usable = g.usable;
@@ -43,13 +43,38 @@ void VuRegAllocator::resetAllocator(bool cop2) {
     }
     counter = 0;
     cop2Mode = cop2;
-    eeXmmMirror = nullptr;
+    share = cop2 ? with : nullptr;
     // rbx holds the emitter's base address while one is set; rbp stays usable here (no EE fast memory).
     gpr[3].usable = GetBaseAddress() == nullptr;
     gpr[5].usable = true;
 }
 
+u32 VuRegAllocator::sharedXmm() const { return share && share->heldXmm ? share->heldXmm() : 0; }
+u32 VuRegAllocator::sharedGpr() const { return share && share->heldGpr ? share->heldGpr() : 0; }
+
+int VuRegAllocator::claimXmm(int n) {
+    if (n >= 0 && ((sharedXmm() >> n) & 1)) share->releaseXmm(n);
+    return n;
+}
+
+int VuRegAllocator::claimGpr(int n) {
+    if (n >= 0 && ((sharedGpr() >> n) & 1)) share->releaseGpr(n);
+    return n;
+}
+
+void VuRegAllocator::forgetXmm(int n) {
+    if (cop2Mode && n >= 0 && n < kXmmSlots) freeXmmSlot(n);
+}
+
+void VuRegAllocator::forgetGpr(int n) {
+    if (cop2Mode && n >= 0 && n < kGprSlots) freeGprSlot(n);
+}
+
 int VuRegAllocator::findFreeXmm(s32) const {
+    // A register the sharing cache holds is taken only when no other is free.
+    const u32 held = sharedXmm();
+    for (int n = 0; n < kXmmSlots; n++)
+        if (!xmm[n].needed && xmm[n].vfReg < 0 && !((held >> n) & 1)) return n;
     for (int n = 0; n < kXmmSlots; n++)
         if (!xmm[n].needed && xmm[n].vfReg < 0) return n;
     int best = -1;
@@ -59,6 +84,9 @@ int VuRegAllocator::findFreeXmm(s32) const {
 }
 
 int VuRegAllocator::findFreeGpr() const {
+    const u32 held = sharedGpr();
+    for (int n = 0; n < kGprSlots; n++)
+        if (gpr[n].usable && !gpr[n].needed && gpr[n].viReg < 0 && !((held >> n) & 1)) return n;
     for (int n = 0; n < kGprSlots; n++)
         if (gpr[n].usable && !gpr[n].needed && gpr[n].viReg < 0) return n;
     int best = -1;
@@ -115,7 +143,7 @@ EmitterRegister VuRegAllocator::allocXmm(s32 load, s32 write, s32 xyzw, bool clo
             int result = s;
             if (write >= 0) {
                 if (cloneWrite) {
-                    const int n = findFreeXmm(write);
+                    const int n = claimXmm(findFreeXmm(write));
                     if (n != s) writeBackReg(xmm_reg(n), true);
                     const EmitterRegister from = xmm_reg(s), to = xmm_reg(n);
                     if (xyzw == 1) EmitSimdOp2Imm(PSHUFD, to, from, 3);
@@ -140,7 +168,7 @@ EmitterRegister VuRegAllocator::allocXmm(s32 load, s32 write, s32 xyzw, bool clo
             return xmm_reg(result);
         }
     }
-    const int n = findFreeXmm(write);
+    const int n = claimXmm(findFreeXmm(write));
     writeBackReg(xmm_reg(n), true);
     const EmitterRegister r = xmm_reg(n);
     if (write < 0) {
@@ -289,7 +317,7 @@ void VuRegAllocator::clearNeeded(EmitterRegister reg, bool) {
 EmitterRegister VuRegAllocator::allocGpr(s32 load, s32 write, bool backup, bool zeroExtend) {
     const s32 age = counter++;
     if (write == 0) {
-        const int n = findFreeGpr();
+        const int n = claimGpr(findFreeGpr());
         writeBackGpr(n, true);
         EmitAluRegReg(XOR, gpr32(n), gpr32(n));
         gpr[n] = GprSlot{-1, age, true, false, true, true};
@@ -306,7 +334,7 @@ EmitterRegister VuRegAllocator::allocGpr(s32 load, s32 write, bool backup, bool 
                 clearGprMapping(write, backup);
                 const bool held = gpr[s].needed;
                 gpr[s].needed = true;  // keep the source while its copy is made
-                const int n = findFreeGpr();
+                const int n = claimGpr(findFreeGpr());
                 writeBackGpr(n, true);
                 if (backup && gpr[n].viReg != write) {
                     EmitMovExtend16Load(MOVZX, gpr32(n), viHome(write, 2));
@@ -332,7 +360,7 @@ EmitterRegister VuRegAllocator::allocGpr(s32 load, s32 write, bool backup, bool 
         return gpr32(s);
     }
     if (write >= 0) clearGprMapping(write, backup);
-    const int n = findFreeGpr();
+    const int n = claimGpr(findFreeGpr());
     writeBackGpr(n, true);
     const EmitterRegister r = gpr32(n);
     if (write > 0 && load >= 0 && load != write && backup) {

@@ -29,6 +29,16 @@ struct GprSlot {
     bool usable = false;
 };
 
+// The host registers another register cache holds while COP2 macro code is compiled inside its block:
+// the masks of the registers it holds, and the release that writes one back and forgets it, so that the
+// allocator takes a register from it only when it must.
+struct HostRegisterShare {
+    u32 (*heldXmm)() = nullptr;
+    u32 (*heldGpr)() = nullptr;
+    void (*releaseXmm)(int host) = nullptr;
+    void (*releaseGpr)(int host) = nullptr;
+};
+
 // Where generated code finds the registers of the unit it compiles for.
 struct VuRegHome {
     VuState* vu = nullptr;
@@ -39,7 +49,12 @@ class VuRegAllocator {
 public:
     VuRegAllocator(s32 vuIndex, VuRegHome home);
 
-    void resetAllocator(bool cop2);
+    // In COP2 mode the host registers are shared with the EE recompiler's caches through `share`.
+    void resetAllocator(bool cop2, const HostRegisterShare* share = nullptr);
+    // COP2 mode: host register n taken by the other cache; the slot is forgotten, nothing is written back.
+    void forgetXmm(int n);
+    void forgetGpr(int n);
+    bool inCop2Mode() const { return cop2Mode; }
     // An SSE register holding `load` (-1 none) to be written as `write` (-1 read-only) in fields `xyzw`.
     EmitterRegister allocXmm(s32 load, s32 write = -1, s32 xyzw = 0, bool cloneWrite = true);
     void clearNeeded(EmitterRegister reg);
@@ -65,6 +80,11 @@ public:
     int gprHolding(s32 vi) const;
 
 private:
+    // The register findFree* chose, taken from the sharing cache first when it holds it.
+    int claimXmm(int n);
+    int claimGpr(int n);
+    u32 sharedXmm() const;
+    u32 sharedGpr() const;
     void freeXmmSlot(int n);
     void freeGprSlot(int n);
     void writeBackXmmFields(int n);
@@ -77,7 +97,7 @@ private:
     GprSlot gpr[kGprSlots];
     s32 counter = 0;
     s32 vuIndex;
-    void* eeXmmMirror = nullptr;  // COP2 mode only; no EE recompiler in this build
+    const HostRegisterShare* share = nullptr;  // COP2 mode only
     bool cop2Mode = false;
     VuRegHome home;
 };

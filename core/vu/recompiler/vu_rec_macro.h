@@ -4,6 +4,7 @@
 // the VU recompiler's own emitter on VU0's state. It works inside the EE recompiler's block and reaches
 // that recompiler only through the services below.
 
+#include "core/vu/recompiler/vu_rec_allocator.h"
 #include "core/vu/recompiler/vu_rec_state.h"
 
 namespace qor::vu::rec {
@@ -12,9 +13,10 @@ namespace qor::vu::rec {
 inline constexpr u16 kEeStatusFlagStart = 0x100, kEeNormalizeStatus = 0x200, kEeStatusUsed = 0x400,
                      kEeMacUsed = 0x800, kEeClipUsed = 0x1000, kEeSyncVu0 = 0x2000, kEeFinishVu0 = 0x4000;
 
-// What the macro recompiler asks of the EE recompiler. The EE recompiler's registers are written back
-// and free whenever a COP2 word is compiled, so the macro code owns every host register but the base
-// register and the stack pointer between its calls of flushForCall.
+// What the macro recompiler asks of the EE recompiler. The EE recompiler's caches may hold host registers
+// across a COP2 word: VU0's allocator takes one of them (written back and dropped by the EE through
+// hostShare) only when no other is free, and the fixed registers of the macro code always; a call
+// (flushForCall) empties the EE's caches.
 struct EeRecServices {
     u32 (*instructionWord)();  // the word being compiled
     u16 (*analysisFlags)();    // its analysis marks
@@ -37,7 +39,15 @@ struct EeRecServices {
     const void* resetUnitRegs;    // (unit): FBRST's reset of one unit
     const void* finishVu1;        // (): VU1's running program to its end, EE cycles advanced by it
     const void* startVu1;         // (address): CMSAR1
+    HostRegisterShare hostShare;  // the EE caches' host registers (all null: none held)
 };
+
+// The hooks of the EE recompiler's allocators while a COP2 word is compiled: a host register the EE takes
+// or drops is forgotten by VU0's allocator (nothing written back), and the EE's free-register search
+// skips the fixed registers of the macro code (rax, rcx and status-flag instance 0 in r12).
+void vuRecMacroFreeXmm(int xmm);
+void vuRecMacroFreeX86(int gpr);
+bool vuRecMacroIsReservedX86(int gpr);
 
 // Binds the macro recompiler to VU0's recompiler state (its unit already set by initUnit) and to the
 // EE recompiler's services; both outlive every compile.

@@ -7,6 +7,7 @@
 namespace qor::vu::rec {
 
 VuRecState& macroVu0();
+bool macroBound();
 const EeRecServices& macroEe();
 
 // VU0 run to the end of its program when it is running (finish) or caught up with the EE (sync).

@@ -68,11 +68,23 @@ void store_status() {
     EmitMovStore(vi(REG_STATUS_FLAG), ECX);
 }
 
+// The registers the macro code uses by name come out of the EE's caches before any is written.
+void take_fixed_registers() {
+    const HostRegisterShare& share = macroEe().hostShare;
+    if (share.heldGpr && share.releaseGpr) {
+        const u32 held = share.heldGpr();
+        for (int n = 0; n < 16; n++)
+            if (((held >> n) & 1) && vuRecMacroIsReservedX86(n)) share.releaseGpr(n);
+    }
+    if (share.heldXmm && share.releaseXmm && ((share.heldXmm() >> kPqRegister) & 1)) share.releaseXmm(kPqRegister);
+}
+
 void macro_begin(u32 mode) {
     VuRecState& s = macroVu0();
     const u16 marks = macroEe().analysisFlags();
     const bool hack = macroEe().flagHack;
-    s.regAlloc->resetAllocator(true);
+    s.regAlloc->resetAllocator(true, &macroEe().hostShare);
+    take_fixed_registers();
     s.isCop2 = 1;
     s.prog.ctx.curPC = 0;
     s.currentWord = macroEe().instructionWord();
@@ -220,6 +232,20 @@ void call_micro(u32 word) {
     EmitCallImmArg(ee.callMicro, s64(word));
 }
 }  // namespace
+
+void vuRecMacroFreeXmm(int xmm) {
+    if (!macroBound()) return;
+    VuRegAllocator& a = *macroVu0().regAlloc;
+    if (a.inCop2Mode()) a.forgetXmm(xmm);
+}
+
+void vuRecMacroFreeX86(int gpr) {
+    if (!macroBound()) return;
+    VuRegAllocator& a = *macroVu0().regAlloc;
+    if (a.inCop2Mode()) a.forgetGpr(gpr);
+}
+
+bool vuRecMacroIsReservedX86(int gpr) { return gpr == 0 || gpr == 1 || gpr == kStatus0.id; }
 
 void cop2Special(u32 word) {
     const u32 index = word & 63;

@@ -121,6 +121,7 @@ void ctc2() {
 }  // namespace
 
 VuRecState& macroVu0() { return *g_vu0; }
+bool macroBound() { return g_vu0 && g_vu0->regAlloc; }
 const EeRecServices& macroEe() { return *g_ee; }
 
 void cop2Bind(VuRecState& vu0, const EeRecServices& services) {

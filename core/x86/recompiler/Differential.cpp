@@ -87,7 +87,12 @@ std::string compare_vu0(const qor::vu::VuState& rec, const qor::vu::VuState& in)
                           a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]);
             return text;
         }
-        if (rec.VI[r].u[0] != in.VI[r].u[0]) {
+        // Under "vuFlagHack" a status write that nothing in the block reads is not computed: its sticky
+        // bits may be missing from the block's last status, which must still hold the last write's other
+        // bits and add no sticky bit the interpreter lacks.
+        const u32 a = rec.VI[r].u[0], b = in.VI[r].u[0];
+        const bool hack = eeRecOptions.vu_flag_hack && r == qor::vu::REG_STATUS_FLAG;
+        if (hack ? ((a ^ b) & ~0xFC0u) || (a & ~b & 0xFC0u) : a != b) {
             std::snprintf(text, sizeof text, "VU0 vi%u recompiler %08x, interpreter %08x", r, rec.VI[r].u[0], in.VI[r].u[0]);
             return text;
         }

@@ -137,7 +137,7 @@ bool try_swap_delay_slot(u32 r1, u32 r2, bool loads_and_stores, bool fpu_conditi
     if (!slot_may_go_first(slot, r1, r2, loads_and_stores, fpu_condition)) return false;
     const u32 code = g.code, code_pc = g.code_pc;
     compile_delay_slot();
-    iFlushCall();
+    flush_before_branch(code_pc);
     g.code = code;
     g.code_pc = code_pc;
     return true;
@@ -302,8 +302,10 @@ void SYSCALL() {
     }
     emit_interpreter_call();
 }
+// Compiled on the caches: a VU0 operation or transfer keeps them (see cop2_word), a branch flushes them.
 void COP2() {
     if (!is_cop2_branch()) return cop2_word();
+    iFlushCall();
     if (!eeVu0 || rt() > 3) return handler_branch();
     const bool likely = rt() >= 2;
     branch(rt() & 1 ? Cond::Cop2True : Cond::Cop2False, likely, false);

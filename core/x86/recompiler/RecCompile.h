@@ -43,6 +43,14 @@ struct ColdPath {
     bool delay_slot;
 };
 
+// A guest register a block that loops to itself keeps in a host register from one pass to the next: loaded
+// at the block's entry, in `host` at the loop head, and put back there before the jump to it.
+struct LoopRegister {
+    u32 reg;  // x86 cache: a general register; XMM cache: its numbering (HI, LO, FPU registers)
+    int host;
+    bool xmm;
+};
+
 struct CompileState {
     u32 pc = 0;              // the next instruction to compile
     u32 start_pc = 0;
@@ -63,6 +71,11 @@ struct CompileState {
     // The registers known before the current word's flush: compilers that run on guest state in memory
     // decide on them at compile time.
     ConstSnapshot known;
+    // A block ending in a branch to its own start: its registers at the loop head, which its last branch
+    // reaches with the caches written back but held.
+    bool loop_mode = false;
+    u8* loop_head = nullptr;
+    std::vector<LoopRegister> loop_regs;
 };
 extern CompileState g;
 
@@ -113,6 +126,9 @@ void emit_unaligned_jump_exit();
 // Stores a 32-bit guest address into the PC.
 void store_pc(u32 value);
 
+// Before the branch that ends the block: the caches written back and emptied, or in a block that loops to
+// itself (when `word_pc` is its last branch) written back and kept, so that the loop's registers stay put.
+void flush_before_branch(u32 word_pc);
 // The native compiler of a table entry (null when the entry calls its interpreter handler), whether it
 // takes its guest registers from the register caches (the others read and write them in memory, after a
 // flush), and whether it leaves held XMM registers alone (no call, no XMM work of its own outside the
@@ -122,6 +138,7 @@ struct NativeCompiler {
     Compiler compile = nullptr;
     bool cached = false;
     bool keeps_xmm = false;
+    bool xmm_cache = false; // its general registers in the XMM cache (the MMI operations)
 };
 NativeCompiler native_compiler(void (*interpret)());
 

@@ -5,6 +5,7 @@
 #include "core/x86/recompiler/RecOps.h"
 #include "core/x86/recompiler/RegCache.h"
 #include "core/x86/recompiler/Recompiler.h"
+#include "core/x86/recompiler/XmmCache.h"
 
 #include "core/ee/interpreter/Cop2.h"
 #include "core/vu/recompiler/vu_rec_macro.h"
@@ -48,13 +49,16 @@ void finish_micro() {
     take_vu0_time();
 }
 
+// An interlocked move into VU0 waits until its program has passed an M bit or ended: VU0 runs on to there
+// (however far the EE is ahead), and again while the EE is still ahead and no M bit has been passed.
 void wait_micro() {
     if (!running(kVpuVu0Running)) return;
     VuState& vu = *eeVu0;
     if ((vu.run_flags & 2) && cpuRegs.cycle <= vu.cycle) return take_vu0_time();
-    vu.run_flags &= ~2u;
-    const u64 behind = cpuRegs.cycle > vu.cycle ? cpuRegs.cycle - vu.cycle : 0;
-    vu_execute(vu, static_cast<u32>(std::clamp<u64>(behind, 1, kFinishBudget)));
+    u32 spent = 0;
+    do {
+        spent += vu_execute(vu, kFinishBudget - spent) + 1;
+    } while (running(kVpuVu0Running) && !(vu.run_flags & 2) && cpuRegs.cycle > vu.cycle && spent < kFinishBudget);
     take_vu0_time();
 }
 
@@ -146,6 +150,7 @@ bool bind_macro_mode() {
     s.resetUnitRegs = reinterpret_cast<const void*>(&reset_unit_regs);
     s.finishVu1 = reinterpret_cast<const void*>(&finish_vu1);
     s.startVu1 = reinterpret_cast<const void*>(&start_vu1);
+    s.hostShare = {_heldXmmMask, _heldX86Mask, _releaseXmmHost, _releaseX86Host};
     if (m.bound != eeVu0) {
         qor::vu::rec::initUnit(m.vu0, 0, eeVu0, nullptr, 0, 0);
         m.bound = eeVu0;
@@ -159,8 +164,27 @@ namespace ops {
 void cop2_block_start() {
     interlock_marker = 0;
 }
+// The general register a transfer reads or writes in memory is made current there first, and forgotten
+// by the caches when the transfer writes it; the caches keep everything else across the word.
+void sync_transfer_register() {
+    const u32 r = rt();
+    const u32 kind = rs();
+    const bool reads = kind == 5 || kind == 6, writes = kind == 1 || kind == 2;
+    if (r == 0 || !(reads || writes)) return;
+    _dropX86reg(r);
+    _flushXmmReg(r);
+    if (writes)
+        _clearConstGPR(r);
+    else
+        _storeConstGPR(r);
+}
+
 void cop2_word() {
-    if (!eeRecOptions.native || !bind_macro_mode()) return emit_interpreter_call();
+    if (!eeRecOptions.native || !bind_macro_mode()) {
+        iFlushCall();
+        return emit_interpreter_call();
+    }
+    sync_transfer_register();
     qor::vu::rec::cop2Dispatch();
 }
 void LQC2() {

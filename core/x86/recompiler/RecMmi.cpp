@@ -24,16 +24,21 @@ void copy(EmitterRegister dst, EmitterRegister src) {
 }
 
 // rd = first op second, the operands rs and rt (or rt and rs when swapped).
+// The result is made in rd's own register (in place when rd is the first operand, or the second of an
+// operation that commutes); only rd as the second operand of one that does not takes a scratch register.
 void lanes(SimdDescriptor op, bool swapped = false, bool invert = false) {
     if (rd() == 0) return;
     const EmitterRegister a = read(swapped ? rt() : rs()), b = read(swapped ? rs() : rt());
-    copy(XMM0, a);
-    EmitSimdOp3(op, XMM0, XMM0, b);
+    const EmitterRegister d = write(rd());
+    const bool commutes = (op.bits & simd::Commutative) != 0;
+    const bool scratch = d.SameRegister(b) && !d.SameRegister(a) && !commutes;
+    const EmitterRegister to = scratch ? XMM0 : d;
+    EmitSimdOp3(op, to, a, b);
     if (invert) {
         EmitSimdOp3(x86::PCMPEQD, XMM1, XMM1, XMM1);
-        EmitSimdOp3(x86::PXOR, XMM0, XMM0, XMM1);
+        EmitSimdOp3(x86::PXOR, to, to, XMM1);
     }
-    copy(write(rd()), XMM0);
+    if (scratch) copy(d, XMM0);
 }
 
 // The 0x80000000 lanes that turn unsigned word compares into signed ones.

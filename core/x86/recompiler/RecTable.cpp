@@ -53,6 +53,8 @@ const std::unordered_map<void (*)(), Native>& natives() {
 #define EE_REC_FPU_CALL(name) t.emplace(&EeInterp::name, Native{&ops::fpu_handler_call, false, true, true});
         EE_REC_FPU_CALL_OPS(EE_REC_FPU_CALL)
 #undef EE_REC_FPU_CALL
+        // COP2 words share the host registers with VU0's allocator; its branches flush first.
+        t[&EeInterp::COP2] = Native{&ops::COP2, true, true, true};
         return t;
     }();
     return table;
@@ -65,7 +67,7 @@ NativeCompiler native_compiler(void (*interpret)()) {
     if (it == t.end()) return {};
     if (!it->second.control && !eeRecOptions.native) return {};
     if (it->second.xmm_cache && CacheXmmPool(GetCallingConvention()).count < kXmmCacheNeeds) return {};
-    return {it->second.compile, it->second.cached, it->second.keeps_xmm};
+    return {it->second.compile, it->second.cached, it->second.keeps_xmm, it->second.xmm_cache};
 }
 
 } // namespace eerec

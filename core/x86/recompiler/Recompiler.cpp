@@ -635,6 +635,66 @@ void game_tlb_unload_a0() { GameTlbUnload(cpuRegs.gpr[GPR_a0].UL[0]); }
 
 } // namespace
 
+// The last branch of a block that loops to itself keeps the loop's registers when it is one of the
+// branches compiled on the guest registers in memory (no link, no handler, no coprocessor but the FPU's
+// condition) or J.
+bool keeps_loop_registers(u32 w) {
+    const u32 op = w >> 26;
+    if (op == 1) return ((w >> 16) & 0x1F) <= 3;
+    return op == 2 || (op >= 4 && op <= 7) || (op >= 20 && op <= 23);
+}
+
+// The registers a self-looping block reads before it writes them, in the cache the first instruction that
+// reads each works on, as far as the instructions compiled on the caches reach (a flush empties them); each
+// cache keeps room for the block's other registers.
+void choose_loop_registers(u32 count) {
+    g.loop_regs.clear();
+    const CallingConvention convention = GetCallingConvention();
+    int x86_room = CacheRegisterPool(convention).count - 1, xmm_room = CacheXmmPool(convention).count - 3;
+    u64 seen = 1; // general registers, HI and LO; r0 is never held
+    u32 fpr_seen = 0;
+    const R5900InstInfo* records = inst_cache.get();
+    for (u32 i = 0; i < count; i++) {
+        const u32 w = block_words[i];
+        if (w == 0) continue;
+        if (is_control_word(w)) break;
+        const NativeCompiler native = native_compiler(R5900GetOpcodeInfo(w).interpret);
+        if (!native.compile || !native.cached) break;
+        const bool fpu = (w >> 26) == 17;
+        const R5900InstInfo& r = records[i + 1];
+        for (int k = 0; k < 4; k++) {
+            const u8 reg = r.read_reg[k];
+            if (r.read_type[k] == kRegClassGpr && reg < 34 && !((seen >> reg) & 1)) {
+                seen |= u64{1} << reg;
+                const bool xmm = native.xmm_cache;
+                if (xmm ? xmm_room > 0 : reg < 32 && x86_room > 0) {
+                    g.loop_regs.push_back({reg, -1, xmm});
+                    (xmm ? xmm_room : x86_room)--;
+                }
+            } else if (r.read_type[k] == kRegClassFpu && fpu && reg < 32 && !((fpr_seen >> reg) & 1)) {
+                fpr_seen |= 1u << reg;
+                if (xmm_room > 0) {
+                    g.loop_regs.push_back({kXmmFpr + reg, -1, true});
+                    xmm_room--;
+                }
+            }
+        }
+        for (int k = 0; k < 3; k++) {
+            const u8 reg = r.write_reg[k];
+            if (r.write_type[k] == kRegClassGpr && reg < 34) seen |= u64{1} << reg;
+            if (r.write_type[k] == kRegClassFpu && reg < 32) fpr_seen |= 1u << reg;
+        }
+    }
+}
+
+// The loop's registers loaded at the block's entry; the loop head follows.
+void emit_loop_entry() {
+    for (LoopRegister& l : g.loop_regs) l.host = (l.xmm ? _allocXmmReg(l.reg, RegRead) : _allocX86reg(l.reg, RegRead)).id;
+    _clearNeededX86regs();
+    _clearNeededXmmRegs();
+    g.loop_head = GetWritePointer();
+}
+
 void recRecompile(u32 startpc) {
     if (code_write_ptr >= code_area_end) reset_pending = true;
     if (reset_pending) {
@@ -667,7 +727,8 @@ void recRecompile(u32 startpc) {
     g.idle_loop = eeRecOptions.wait_loop && g.block_branch_target == startpc && is_idle_loop(startpc, end);
     analyse_block(startpc, end);
 
-    if (const PageCheck check = page_check(startpc); check != PageCheck::Protected) {
+    const PageCheck check = page_check(startpc);
+    if (check != PageCheck::Protected) {
         emit_manual_check(startpc, (end - startpc) / 4, check == PageCheck::Counted);
         stats.manual_blocks++;
     }
@@ -698,6 +759,14 @@ void recRecompile(u32 startpc) {
         LogDevWarning("[EE] Skipping timeout loop at 0x%08X -> 0x%08X", startpc, end);
         emit_timeout_loop(startpc, end, static_cast<u32>(counter));
         g.pc = end;
+    }
+    // A block whose words are checked on entry must come back through its entry.
+    if (g.pc == startpc && g.block_branch_target == startpc && end - startpc >= 8 && check == PageCheck::Protected &&
+        eeRecOptions.link_blocks && !eeRecOptions.step_blocks && !g.idle_loop && !BreakPointsArmed(DebugCpu::Ee) &&
+        keeps_loop_registers(block_words[(end - startpc) / 4 - 2])) {
+        g.loop_mode = true;
+        choose_loop_registers((end - startpc) / 4);
+        emit_loop_entry();
     }
     while (g.branch_kind == 0 && g.pc < end) {
         const size_t pending = g.exits.size() * kExitStubBytes + g.cold_bytes;
@@ -863,9 +932,46 @@ void emit_branch_test(u32 target) {
     }
     EmitBranchRel(JMP, dispatchers.event_test);
 }
+
+// The jump back to the loop head: the caches written back (their registers keep their values), the loop's
+// registers put where the head expects them (from their homes when the block moved them), the cycles and
+// the event test. The jump is
+// kept with the block's links, so that clearing the block sends it to the compiler.
+void set_branch_loop(u32 target) {
+    std::vector<bool> in_place;
+    for (const LoopRegister& l : g.loop_regs)
+        in_place.push_back((l.xmm ? _xmmHostHolding(l.reg) : _x86HostHolding(l.reg)) == l.host);
+    iFlushCall();
+    for (size_t i = 0; i < g.loop_regs.size(); i++) {
+        const LoopRegister& l = g.loop_regs[i];
+        if (in_place[i]) continue;
+        if (l.xmm)
+            _loadXmmHome(l.reg, l.host);
+        else
+            EmitMovLoad(MakeReg(8, l.host), gpr_op(l.reg));
+    }
+    g.branch_kind = 1;
+    store_pc(target);
+    add_block_cycles();
+    EmitAluRegMem(SUB, RAX, state_op(&cpuRegs.nextEventCycle, 8));
+    s32* place = reinterpret_cast<s32*>(EmitJccNear(CondS, 0));
+    blocks.Link(physical(target), place);
+    SetJumpDisplacement(place, g.loop_head);
+    EmitBranchRel(JMP, dispatchers.event_test);
+}
 } // namespace
 
+void flush_before_branch(u32 word_pc) {
+    if (g.loop_mode && word_pc + 8 == g.block_end_pc) {
+        _writebackXmmRegs();
+        _flushX86regs();
+    } else {
+        iFlushCall();
+    }
+}
+
 void set_branch_imm(u32 target) {
+    if (g.loop_mode && target == g.start_pc) return set_branch_loop(target);
     iFlushCall();
     g.branch_kind = 1;
     store_pc(target);
@@ -944,8 +1050,12 @@ void recompile_next_instruction(bool delay_slot) {
             const NativeCompiler native = native_compiler(info.interpret);
             _clearNeededXmmRegs();
             g.known = _constSnapshot();
-            if (!native.keeps_xmm) _flushXmmRegs();
-            if (!native.cached) iFlushCall();
+            if (g.loop_mode && g.code_pc + 8 == g.block_end_pc && is_branch_word(w)) {
+                flush_before_branch(g.code_pc);
+            } else {
+                if (!native.keeps_xmm) _flushXmmRegs();
+                if (!native.cached) iFlushCall();
+            }
             if (native.compile)
                 native.compile();
             else

@@ -4,6 +4,7 @@
 #include "common/emitter/Emitter.h"
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/XmmCache.h"
+#include "core/vu/recompiler/vu_rec_macro.h"
 
 #include <algorithm>
 #include <bit>
@@ -57,6 +58,7 @@ EmitterRegister _allocX86reg(u32 r, u8 mode) {
             return x86::EmptyRegister;
         }
         write_back(host);
+        qor::vu::rec::vuRecMacroFreeX86(host);
         gpr_cache.take(host, r, mode);
         const EmitterRegister reg = x86::MakeReg(8, host);
         if (!(mode & RegRead)) {
@@ -82,6 +84,25 @@ void _dropX86reg(u32 r) {
         write_back(host);
         gpr_cache.slots[host] = X86RegSlot{};
     }
+}
+
+u32 _heldX86Mask() {
+    u32 mask = 0;
+    for (int host = 0; host < 16; host++)
+        if (gpr_cache.slots[host].inuse) mask |= 1u << host;
+    return mask;
+}
+
+int _x86HostHolding(u32 r) {
+    for (int host = 0; host < 16; host++)
+        if (gpr_cache.slots[host].inuse && gpr_cache.slots[host].reg == r) return host;
+    return -1;
+}
+
+void _releaseX86Host(int host) {
+    if (host < 0 || host >= 16) return;
+    write_back(host);
+    gpr_cache.slots[host] = X86RegSlot{};
 }
 
 void _flushX86regs() {

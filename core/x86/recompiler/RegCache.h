@@ -22,6 +22,12 @@ void _clearNeededX86regs();
 void _rankCachedRegs(const u16* next_use, u32 index);
 // Guest register r out of the cache, written back if modified: before the XMM cache takes it.
 void _dropX86reg(u32 r);
+// The host registers the cache holds (a bit per register number), and host register `host` written back
+// and given up: for COP2 macro code, which shares the host registers while the EE's caches hold theirs.
+u32 _heldX86Mask();
+// The host register holding guest register r, or -1.
+int _x86HostHolding(u32 r);
+void _releaseX86Host(int host);
 // Writes every modified slot back and keeps the values: before a path that may leave the block or call a
 // handler, while the cache goes on holding what it held.
 void _flushX86regs();

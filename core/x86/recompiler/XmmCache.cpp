@@ -4,6 +4,7 @@
 #include "common/emitter/EmitterSimd.h"
 #include "core/x86/recompiler/RecCompile.h"
 #include "core/x86/recompiler/RegCache.h"
+#include "core/vu/recompiler/vu_rec_macro.h"
 
 namespace eerec {
 namespace {
@@ -83,6 +84,7 @@ EmitterRegister _allocXmmReg(u32 r, u8 mode) {
             return x86::EmptyRegister;
         }
         flush(host);
+        qor::vu::rec::vuRecMacroFreeXmm(host);
         xmm_cache.take(host, r, mode);
         if (mode & RegRead) load(r, host);
     }
@@ -98,6 +100,32 @@ void _flushXmmReg(u32 r) {
 
 void _flushXmmRegs() {
     for (int host = 0; host < 16; host++) flush(host);
+}
+
+void _writebackXmmRegs() {
+    for (int host = 0; host < 16; host++) {
+        X86RegSlot& s = xmm_cache.slots[host];
+        if (s.inuse && (s.mode & RegWrite)) store(s.reg, host);
+        s.mode &= static_cast<u8>(~RegWrite);
+    }
+}
+
+int _xmmHostHolding(u32 r) {
+    for (int host = 0; host < 16; host++)
+        if (xmm_cache.slots[host].inuse && xmm_cache.slots[host].reg == r) return host;
+    return -1;
+}
+
+void _loadXmmHome(u32 r, int host) {
+    load(r, host);
+}
+
+u32 _heldXmmMask() {
+    return _heldXmmRegs().slots;
+}
+
+void _releaseXmmHost(int host) {
+    if (host >= 0 && host < 16) flush(host);
 }
 
 XmmWritebacks _pendingXmmWritebacks() {

@@ -26,6 +26,15 @@ void _rankXmmRegs(const u16* next_use, u32 index);
 void _flushXmmReg(u32 r);
 // Every slot written back and freed.
 void _flushXmmRegs();
+// Every modified slot written back; the registers stay held, clean.
+void _writebackXmmRegs();
+// The host register holding guest register r (the numbering of _allocXmmReg), or -1; and r loaded from its
+// home into host register `host`, the cache's records untouched.
+int _xmmHostHolding(u32 r);
+void _loadXmmHome(u32 r, int host);
+// The same by host register, as the x86 cache's: for COP2 macro code.
+u32 _heldXmmMask();
+void _releaseXmmHost(int host);
 
 // The stores that would make guest state in memory current as the cache stands now, for a side path that
 // calls a handler while the main path goes on holding its registers; and the loads that bring every held

@@ -46,7 +46,8 @@ TEST(Themes, NamesSetTheirColoursAndUnknownNamesChangeNothing) {
 
 TEST(CloseMenu, StateMachine) {
     const CloseKeys none{}, esc_down{true, false, false, false}, esc_up{false, true, false, false},
-        pad_down{false, false, true, false}, pad_up{false, false, false, true}, both{true, false, true, false};
+        pad_down{false, false, true, false}, pad_up{false, false, false, true}, both{true, false, true, false},
+        esc_tap{true, true, false, false};
     struct Case {
         S from;
         CloseKeys keys;
@@ -58,6 +59,8 @@ TEST(CloseMenu, StateMachine) {
         {S::KeyboardPressed, none, S::KeyboardPressed, false}, {S::KeyboardPressed, pad_up, S::KeyboardPressed, false},
         {S::KeyboardPressed, esc_up, S::Released, true}, {S::GamepadPressed, none, S::GamepadPressed, true},
         {S::GamepadPressed, pad_up, S::Released, true},  {S::Released, none, S::Released, true},
+        // Pressed and released within one frame.
+        {S::None, esc_tap, S::Released, true},
     };
     for (const Case& c : cases) {
         const S to = StepCloseMenu(c.from, c.keys);

@@ -181,6 +181,29 @@ TEST_F(Routing, HostKeysThroughTheMapWithModifiers) {
     EXPECT_TRUE(ImGui::GetIO().KeysDown[Escape - kNamedKeyBegin]);
 }
 
+// A key pressed and released between two frames is down for one frame, for Dear ImGui's navigation too.
+TEST_F(Routing, ATapWithinOneFrameIsHeldForOneFrame) {
+    const auto key = [](u32 code) { return MakeInputBindingKey(InputSourceType::Keyboard, 0, InputSubtype::Button, code); };
+    ImGuiManager::ProcessHostKeyEvent(key(27), 1.0f);
+    ImGuiManager::ProcessHostKeyEvent(key(27), 0.0f);
+    generic(G::Cross, 1.0f);
+    generic(G::Cross, 0.0f);
+    run_posted();
+    EXPECT_TRUE(IsKeyPressed(Escape));
+    EXPECT_TRUE(IsKeyReleased(Escape));
+    EXPECT_TRUE(ImGui::GetIO().KeysDown[Escape - kNamedKeyBegin]);
+    EXPECT_EQ(ImGui::GetIO().NavInputs[ImGuiNavInput_Activate], 1.0f);
+    run_posted();
+    EXPECT_FALSE(IsKeyPressed(Escape));
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[Escape - kNamedKeyBegin]);
+    EXPECT_EQ(ImGui::GetIO().NavInputs[ImGuiNavInput_Activate], 0.0f);
+    // A key still held stays down.
+    ImGuiManager::ProcessHostKeyEvent(key(27), 1.0f);
+    run_posted();
+    run_posted();
+    EXPECT_TRUE(ImGui::GetIO().KeysDown[Escape - kNamedKeyBegin]);
+}
+
 TEST(HostKeyTable, HundredAndFourRowsWithTheirNames) {
     const auto rows = ImGuiKeys::HostKeyTable();
     ASSERT_EQ(rows.size(), 104u);

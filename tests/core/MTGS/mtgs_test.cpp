@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <thread>
+#include <vector>
 #include <xmmintrin.h>
 
 namespace {
@@ -170,5 +172,59 @@ TEST_F(Mtgs, AWeakVu1WaitReturnsOnceTheQueueMoves) {
     EXPECT_EQ(MTGS::VU1QueueSize(), 0u);
 }
 
-} // namespace
+// Worker threads post beside the VM thread's packets: every closure runs once, on the GS thread, in the
+// order its thread posted it, while the VM thread keeps writing the ring.
+TEST_F(Mtgs, WorkPostedFromManyThreadsAtOnceRunsOnceEachInPostingOrder) {
+    constexpr int kWorkers = 4, kPosts = 3000;
+    struct Run {
+        int producer, seq;
+        std::thread::id thread;
+    };
+    std::vector<Run> runs; // written on the GS thread only
+    runs.reserve((kWorkers + 1) * kPosts);
+    std::latch start(kWorkers + 1);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([&, w] {
+            start.arrive_and_wait();
+            for (int i = 0; i < kPosts; ++i)
+                MTGS::RunOnGSThread([&runs, w, i] { runs.push_back({w, i, std::this_thread::get_id()}); });
+        });
+    start.arrive_and_wait();
+    for (int i = 0; i < kPosts; ++i) {
+        MTGS::SendPathSkip(16, 2);
+        MTGS::RunOnGSThread([&runs, i] { runs.push_back({kWorkers, i, std::this_thread::get_id()}); });
+    }
+    for (std::thread& t : workers) t.join();
+    MTGS::WaitGS(false);
+    ASSERT_EQ(runs.size(), static_cast<size_t>((kWorkers + 1) * kPosts));
+    std::vector<int> next(kWorkers + 1, 0);
+    for (const Run& r : runs) {
+        EXPECT_NE(r.thread, std::this_thread::get_id());
+        EXPECT_EQ(r.seq, next[r.producer]) << "producer " << r.producer;
+        next[r.producer] = r.seq + 1;
+    }
+    for (int n : next) EXPECT_EQ(n, kPosts);
+    EXPECT_EQ(in_flight.load(), 0);
+}
 
+// Work that the GS thread posts to itself, and work a worker posts while the GS is closed, still runs.
+TEST_F(Mtgs, WorkPostedByWorkOrWhileClosedRunsOnTheGsThread) {
+    std::thread::id outer, inner;
+    MTGS::RunOnGSThread([&] {
+        outer = std::this_thread::get_id();
+        MTGS::RunOnGSThread([&] { inner = std::this_thread::get_id(); });
+    });
+    MTGS::WaitGS(false);
+    EXPECT_NE(outer, std::thread::id());
+    EXPECT_EQ(inner, outer);
+
+    MTGS::CloseGS();
+    bool ran = false;
+    std::thread([&] { MTGS::RunOnGSThread([&] { ran = true; }); }).join();
+    ASSERT_TRUE(MTGS::StartThread());
+    MTGS::WaitGS(false);
+    EXPECT_TRUE(ran);
+}
+
+} // namespace

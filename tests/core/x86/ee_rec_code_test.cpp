@@ -58,8 +58,8 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
         {"addu calls nothing and leaves its result in a cached register", {r_type(33, 8, 9, 10)},
          R"(movslq\s+%eax,%r(bp|1[2-5]))", R"(\bcall\b)"},
         {"jr checks the target's low bits", {r_type(8, 31, 0, 0)}, R"(test\s+\$0x3,%eax)", ""},
-        {"paddw is one SSE add on a cached register", {mmi(8, 8, 9, 10, 0)}, R"(\bpaddd\s+%xmm([4-9]|1[0-5]),%xmm0)",
-         R"(\bcall\b)"},
+        {"paddw is one SSE add into rd's cached register, no scratch copy", {mmi(8, 8, 9, 10, 0)},
+         R"(\bpaddd\s+%xmm([4-9]|1[0-5]),%xmm([4-9]|1[0-5]))", R"(\bcall\b|%xmm0\b)"},
         {"add.s adds in doubles inline", {cop1_s(0, 2, 1, 3)}, R"(\baddsd\b)", ""},
         {"known sources fold: no add and no sign extension, one immediate store",
          {i_type(15, 0, 8, 0x1234), i_type(13, 8, 8, 0x5678), r_type(33, 8, 8, 9)},
@@ -91,6 +91,43 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
             EXPECT_FALSE(std::regex_search(text, std::regex(c.absent))) << c.name << "\n" << text;
         }
     }
+}
+
+// A block that branches back to its own start loads the registers it reads once at its entry; its jump
+// back goes past those loads to the loop head, and no pass loads them again.
+TEST_F(EeRecCode, ALoopJumpsBackToItsHeadPastTheEntryLoads) {
+    if (!qor_test::run("objdump --version")) GTEST_SKIP() << "objdump (binutils) is not installed";
+    constexpr u32 t0 = 8, t1 = 9, t2 = 10, t3 = 11;
+    select(true, false);
+    code(kCodeBase, {r_type(33, t1, t0, t1), mmi(8, t2, t3, t2, 0), i_type(9, t0, t0, 0xFFFF),
+                     i_type(5, t0, 0, static_cast<u32>(-4) & 0xFFFF), kNop});
+    const EeRecBlockCode block = recBlockCode(kCodeBase);
+    ASSERT_GT(block.size, 0u);
+    const std::string text = disassemble(block);
+    // The loop head: the target of a jump inside the block.
+    const std::regex jump(R"(\n\s*([0-9a-f]+):[^\n]*\bjs\s+0x([0-9a-f]+)\n)");
+    u32 head = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), jump); it != std::sregex_iterator(); ++it) {
+        const u32 to = static_cast<u32>(std::stoul((*it)[2].str(), nullptr, 16));
+        if (to > 0 && to < block.size) head = to;
+    }
+    ASSERT_GT(head, 0u) << text;
+    const std::regex line(R"(\n\s*([0-9a-f]+):\t[^\t]*\t([^\n]*))");
+    const std::regex home_load(R"(^(mov|movaps|movups)\s+-?0x[0-9a-f]+\(%rbx\),%(r(bp|1[2-5])|xmm([4-9]|1[0-5]))$)");
+    int entry_loads = 0, pass_loads = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
+        const u32 at = static_cast<u32>(std::stoul((*it)[1].str(), nullptr, 16));
+        const std::string instruction = (*it)[2].str();
+        const bool load = std::regex_search(instruction, home_load);
+        if (at < head) {
+            EXPECT_TRUE(load) << "only the loop's loads come before its head: " << instruction << "\n" << text;
+            entry_loads += load;
+        } else {
+            pass_loads += load;
+        }
+    }
+    EXPECT_EQ(entry_loads, 4) << "t1 and t0 in x86 registers, t2 and t3 in XMM registers\n" << text;
+    EXPECT_EQ(pass_loads, 0) << text;
 }
 
 // The full-precision unit switches the host's control word only where the one it needs differs from the

@@ -188,6 +188,92 @@ TEST_F(EeRecCop2, AnInterlockedMoveOutWaitsForTheMicroProgramItStarted) {
     EXPECT_EQ(vi(REG_VPU_STAT) & kVpuVu0Running, 0u) << "the program ran to its end";
 }
 
+// The EE's caches hold every XMM register of their pool (twelve MMI results, not yet stored) and the
+// x86 pool's registers when the VU0 operations come: those take host registers from the caches, which
+// write them back first, and the results of both sides agree with the interpreter.
+TEST_F(EeRecCop2, MacroOperationsShareTheHostRegistersWithTheCaches) {
+    using namespace vu_encode;
+    auto op = [](u32 upper) { return kCop2 | 1u << 25 | (upper & 0x1FFFFFF); };
+    struct Case {
+        const char* name;
+        std::vector<u32> cop2;
+    };
+    const Case cases[] = {
+        {"multiply-add with the accumulator and flags", {op(upper(41, XYZW, 4, 1, 2)), op(upper(41, XYZ, 5, 4, 3))}},
+        {"outer product", {op(upper_ext(62, 11, XYZ, 1, 2)), op(upper(46, XYZ, 6, 1, 2))}},
+        {"with Q in its fixed register", {op(MULq(XYZW, 7, 1)), op(upper(32, XYZW, 8, 2, 0))}},
+        {"clip and a transfer back", {op(CLIPw(1, 2)), cfc2(23, REG_CLIP_FLAG), qmfc2(24, 7), qmtc2(8, 9)}},
+    };
+    constexpr u32 kFirst = 8, kHeld = 12; // t0 .. t3, s0 .. s7
+    for (const Case& c : cases) {
+        select(true, false);
+        SetUp();
+        // The block's first COP2 word waits for VU0 with the caches flushed: a VNOP takes that place.
+        std::vector<u32> words{op(NOP)};
+        for (u32 r = kFirst; r < kFirst + kHeld; r++) words.push_back(mmi(8, r, r, r, 0)); // PADDW r, r, r
+        for (u32 r = 20; r < 23; r++) words.push_back(r_type(33, r + 5, r, r)); // ADDU, into the x86 cache
+        words.insert(words.end(), c.cop2.begin(), c.cop2.end());
+        // Read back what the caches held across the COP2 words.
+        for (u32 r = kFirst; r < kFirst + kHeld; r++) words.push_back(mmi(8, r, 0, r, 0)); // PADDW r, r, r0
+        code(kCodeBase, words);
+        for (u32 r = 1; r < 32; r++) gpr(r).UD[0] = 0x0001000100010001ull * r, gpr(r).UD[1] = 0x0002000200020002ull * r;
+        for (u32 i = 1; i < 32; i++)
+            for (u32 k = 0; k < 4; k++) vf(i).f[k] = 1.0f + static_cast<float>(i) * 0.25f - static_cast<float>(k);
+        eeVu0->ACC = {{0.5f, -1.5f, 2.5f, 3.0f}};
+        vi(REG_Q) = bits(1.5f);
+        const EeDifferentialResult r = run_both();
+        ASSERT_FALSE(r.differs) << c.name << ": " << r.difference;
+        for (u32 g = kFirst; g < kFirst + kHeld; g++) {
+            EXPECT_EQ(gpr(g).UD[0], 0x0002000200020002ull * g) << c.name << " r" << g;
+            EXPECT_EQ(gpr(g).UD[1], 0x0004000400040004ull * g) << c.name << " r" << g;
+        }
+    }
+}
+
+// A move into VU0 with the interlock bit waits until the running program has passed its M bit, however
+// little the EE is ahead: the program's own writes before the M bit come first, its reads after it see
+// the EE's value. VCALLMS runs only the program's first cycles, long before the M bit.
+TEST_F(EeRecCop2, AnInterlockedMoveInWaitsForTheMBit) {
+    using namespace vu_encode;
+    struct Case {
+        const char* name;
+        u32 move_in;
+        bool vi;
+    };
+    const Case cases[] = {{"QMTC2.I", qmtc2(t0, 2) | 1, false}, {"CTC2.I", ctc2(t0, 5) | 1, true}};
+    for (const Case& c : cases) {
+        for (const bool differential : {false, true}) {
+            select(true, false);
+            SetUp();
+            u32* micro = reinterpret_cast<u32*>(eeVu0->Micro);
+            std::memset(micro, 0, kVu0MemSize);
+            for (u32 p = 0; p < 64; p++) micro[2 * p] = LNOP, micro[2 * p + 1] = NOP;
+            // Pair 30 writes vf2 and vi5, pair 31 has the M bit, pair 60 reads them and ends.
+            micro[60] = IADDI(5, 0, 3), micro[61] = ADD(XYZW, 2, 3, 3);
+            micro[63] = NOP | kM;
+            micro[120] = IADD(6, 5, 5), micro[121] = ADD(XYZW, 1, 2, 3) | kE;
+            vf(3) = {{1, 2, 3, 4}};
+            gpr(t0).UD[0] = c.vi ? 100 : 0x4120000041100000ull; // 9.0, 10.0
+            gpr(t0).UD[1] = 0x4140000041300000ull;              // 11.0, 12.0
+            const u32 vcallms = kCop2 | 1u << 25 | 56;
+            code(kCodeBase, {vcallms, c.move_in, qmfc2(t1, 1, 1), cfc2(t2, 6) | 1});
+            if (differential) {
+                const EeDifferentialResult r = run_both();
+                ASSERT_FALSE(r.differs) << c.name << ": " << r.difference;
+            } else {
+                run();
+            }
+            if (c.vi) {
+                EXPECT_EQ(gpr(t2).UL[0], 200u) << c.name << " the EE's value reached the read after the M bit";
+            } else {
+                EXPECT_EQ(gpr(t1).UL[0], bits(10.0f)) << c.name;
+                EXPECT_EQ(gpr(t1).UL[3], bits(16.0f)) << c.name;
+            }
+            EXPECT_EQ(vi(REG_VPU_STAT) & kVpuVu0Running, 0u) << c.name;
+        }
+    }
+}
+
 TEST_F(EeRecCop2, StatusFormsRoundTrip) {
     using qor::vu::rec::statusFromInternal;
     using qor::vu::rec::statusToInternal;

@@ -6,6 +6,7 @@
 
 #include "common/Config.h"
 #include "core/ee/interpreter/Cop2.h"
+#include "core/ee/interpreter/Interpreter.h"
 #include "core/vu/vu_interpreter.h"
 #include "core/ee/memory/EeMemory.h"
 #include "core/ee/memory/Fastmem.h"
@@ -200,6 +201,18 @@ u32 gen_cop2_divide(std::mt19937& r) {
     return w | (qor::vu::fs_of(w) ? 0 : 1u << 11) | (qor::vu::ft_of(w) ? 0 : 1u << 16);
 }
 
+// COP2 words among MMI, FPU and integer work, whose registers the EE's caches hold across them: VU0's
+// allocator and its fixed registers (rax, rcx, r12, the Q register) take host registers from the caches,
+// and the transfers read and write general registers the caches hold.
+u32 gen_cop2_shared(std::mt19937& r) {
+    switch (r() % 10) {
+    case 0: case 1: case 2: return gen_mmi(r);
+    case 3: case 4: return gen_fpu(r);
+    case 5: return gen_alu(r);
+    default: return gen_cop2_macro(r);
+    }
+}
+
 // VU0 idle with values inside the clamp range: moderate exponents of either sign and some zeros (only
 // positive ones for the divisions), 16-bit
 // integer registers, flags without the division's non-sticky bits, and data memory of such values.
@@ -373,6 +386,9 @@ struct Family {
     bool status_values = false;
     u32 seeds = 40;
     bool vu0 = false;
+    // "vuFlagHack": VU0's flags computed only where a later word of the block reads them; the block ends
+    // with the same flags.
+    bool flag_hack = false;
 };
 // The FPU's results must not depend on the host's rounding: one family runs under the host's default.
 constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}, {"muldiv", gen_muldiv},
@@ -383,7 +399,10 @@ constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}
                                 {"cop2_macro", gen_cop2_macro, false, 0xFFC0, false, 40, true},
                                 {"cop2_moves", gen_cop2_moves, false, 0xFFC0, false, 40, true},
                                 {"cop2_divide", gen_cop2_divide, false, 0xFFC0, false, 40, true},
-                                {"cop2_branch", cop2_out, false, 0xFFC0, false, 40, true}};
+                                {"cop2_branch", cop2_out, false, 0xFFC0, false, 40, true},
+                                {"cop2_shared", gen_cop2_shared, false, 0xFFC0, false, 80, true},
+                                {"cop2_macro_flag_hack", gen_cop2_macro, false, 0xFFC0, false, 40, true, true},
+                                {"cop2_shared_flag_hack", gen_cop2_shared, false, 0xFFC0, false, 40, true, true}};
 
 // Native compilers with fastmem, native compilers on the page map's path, or every word a handler call.
 enum class Engine { Native, NativePageMap, Calls };
@@ -405,6 +424,7 @@ TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
     for (const Family& f : kFamilies) {
         for (u32 seed = 1; seed <= f.seeds; seed++) {
             select(GetParam() != Engine::Calls, true);
+            eeRecOptions.vu_flag_hack = f.flag_hack;
             const std::vector<u32> words = program(seed, f.gen, 60);
             code(kCodeBase, words);
             // A trap's exception ends the program at the vector.
@@ -424,6 +444,73 @@ INSTANTIATE_TEST_SUITE_P(NativeAndCalls, EeRecGenerated, ::testing::Values(Engin
                                     : info.param == Engine::NativePageMap ? "native_page_map"
                                                                           : "interpreter_calls";
                          });
+
+// Blocks that branch back to their own start, run unstepped for many passes: the recompiler keeps the
+// registers the loop reads in host registers from one pass to the next (loaded at the block's entry, put
+// back before the jump to the loop head, written home at every pass), and the machine at the end equals the
+// interpreter's. The counter is k1, which no generated word writes.
+TEST_F(EeRec, SelfLoopsEndAsOnTheInterpreter) {
+    struct LoopFamily {
+        const char* name;
+        Gen gen;
+        bool vu0 = false;
+    };
+    const LoopFamily families[] = {{"alu", gen_alu}, {"alu_imm", gen_alu_imm}, {"muldiv", gen_muldiv}, {"mmi", gen_mmi},
+                                   {"fpu", gen_fpu}, {"load_store", gen_load_store_misaligned}, {"mixed", gen_non_branch},
+                                   {"cop2_shared", gen_cop2_shared, true}};
+    constexpr u32 kPasses = 37;
+    struct Machine {
+        R5900Regs regs;
+        R5900FpuRegs fpu;
+        std::vector<u8> data;
+        qor::vu::VuState vu0;
+    };
+    auto run_on = [&](bool recompiler, const std::vector<u32>& words, u32 seed, bool vu0) {
+        if (recompiler) {
+            select(true, false);
+        } else {
+            select(true, false);
+            Cpu = &intCpu;
+        }
+        code(kCodeBase, words);
+        randomise_state(seed, false, false);
+        if (vu0) randomise_vu0(seed, false, false);
+        cpuRegs.gpr[k1].UD[0] = kPasses;
+        run();
+        Machine m{cpuRegs, fpuRegs, std::vector<u8>(0x400), *eeVu0};
+        VtlbDebugReadBytes(kData, m.data.data(), static_cast<u32>(m.data.size()));
+        return m;
+    };
+    for (const LoopFamily& f : families) {
+        for (u32 seed = 1; seed <= 25; seed++) {
+            std::mt19937 r(seed * 31u + 7);
+            std::vector<u32> words;
+            const u32 length = 2 + r() % 10;
+            for (u32 i = 0; i < length; i++) words.push_back(f.gen(r));
+            words.push_back(i_type(9, k1, k1, 0xFFFF)); // addiu k1, k1, -1
+            words.push_back(i_type(r() % 2 ? 5 : 21, k1, 0, (-static_cast<s32>(length) - 2) & 0xFFFF)); // bne(l) k1, zero
+            words.push_back(r() % 2 ? kNop : f.gen(r));
+            const Machine in = run_on(false, words, seed, f.vu0);
+            ASSERT_EQ(in.regs.gpr[3].UL[0], kStop) << f.name << " seed " << seed << words_text(words);
+            const Machine rec = run_on(true, words, seed, f.vu0);
+            const std::string what = std::string(f.name) + " seed " + std::to_string(seed) + ":" + words_text(words);
+            for (u32 g = 0; g < 32; g++) {
+                EXPECT_EQ(rec.regs.gpr[g].UD[0], in.regs.gpr[g].UD[0]) << what << " r" << g;
+                EXPECT_EQ(rec.regs.gpr[g].UD[1], in.regs.gpr[g].UD[1]) << what << " r" << g;
+            }
+            EXPECT_EQ(std::memcmp(&rec.regs.hi, &in.regs.hi, 16), 0) << what << " hi";
+            EXPECT_EQ(std::memcmp(&rec.regs.lo, &in.regs.lo, 16), 0) << what << " lo";
+            for (u32 i = 0; i < 32; i++) EXPECT_EQ(rec.fpu.fpr[i], in.fpu.fpr[i]) << what << " f" << i;
+            EXPECT_EQ(rec.fpu.fcr[31], in.fpu.fcr[31]) << what << " fcr31";
+            EXPECT_EQ(rec.data, in.data) << what << " data memory";
+            if (f.vu0) {
+                EXPECT_EQ(std::memcmp(rec.vu0.VF, in.vu0.VF, sizeof rec.vu0.VF), 0) << what << " VU0 VF";
+                EXPECT_EQ(std::memcmp(&rec.vu0.ACC, &in.vu0.ACC, sizeof rec.vu0.ACC), 0) << what << " VU0 ACC";
+            }
+            if (HasFailure()) return;
+        }
+    }
+}
 
 TEST_F(EeRec, BlockBounds) {
     struct Case {

@@ -197,6 +197,10 @@ struct GSHwHackImpl {
     static bool ClearFixedTargets(R& r, GSTexture*, GSTexture*, GSTextureCache::Source*) { return r.HookClearFixedTargets(); }
     static bool Copy16BitTexture(R& r, GSTexture* rt, GSTexture*, GSTextureCache::Source*) { return r.HookCopy16BitTexture(rt); }
     static bool CopyColourToDepth(R& r) { return r.HookCopyColourToDepth(); }
+    static bool PageChannelShuffle(R& r, s32& skip) { return r.HookPageChannelShuffle(skip); }
+    static bool AlphaFromFrameShuffle(R& r, s32& skip) { return r.HookAlphaFromFrameShuffle(skip); }
+    static bool PaletteChannelSplit(R& r, s32& skip) { return r.HookPaletteChannelSplit(skip); }
+    static bool DepthToAlphaViaPalette(R& r, s32& skip) { return r.HookDepthToAlphaViaPalette(skip); }
     static bool DepthToColourViaPalette(R& r) { return r.HookDepthToColourViaPalette(); }
     static bool AlignUpscaledSprites(R& r, s32& skip) {
         const Fields f = fields(r);
@@ -285,25 +289,25 @@ using MoveHook = GSRendererHW::MoveHook;
 
 // In table order; an empty entry is a fix this renderer does not have.
 constexpr std::array<SkipHook, GSHwHack::kSkipCountHooks.size()> kSkipTable = {
-    nullptr,
+    GSHwHackImpl::PageChannelShuffle,
     GSHwHackImpl::SkipAfterT8Pass,
     GSHwHackImpl::SkipT8HOverlay,
     GSHwHackImpl::CPUDrawLowFrames,
     nullptr,
     GSHwHackImpl::CollapseToOneSprite,
-    nullptr,
+    GSHwHackImpl::AlphaFromFrameShuffle,
     GSHwHackImpl::SkipListedPostPasses,
     GSHwHackImpl::SkipMaskedBaseReads,
     GSHwHackImpl::NarrowRegionClampU,
     GSHwHackImpl::CPUDrawPalettedStrips,
     GSHwHackImpl::WidenStripSprites,
     GSHwHackImpl::SkipAfterZ16SCopy,
-    nullptr,
+    GSHwHackImpl::PaletteChannelSplit,
     GSHwHackImpl::ShiftZ24FrameHalf,
     GSHwHackImpl::ClearDepthAtFrame,
     GSHwHackImpl::WidenAlphaTestedCopy,
     GSHwHackImpl::AlignUpscaledSprites,
-    nullptr,
+    GSHwHackImpl::DepthToAlphaViaPalette,
     nullptr,
     GSHwHackImpl::SkipZ24CopiesUpscaled,
 };

@@ -252,6 +252,14 @@ private:
     bool HookCopyColourToDepth();
     bool HookDepthToColourViaPalette();
     bool HookCopy16BitTexture(GSTexture* rt);
+    // The palette of a paletted TEX0 as the CLUT holds it, with its texture; null when there is none.
+    std::shared_ptr<GSTextureCache::Palette> FindHookPalette(u64 tex0, u64 texa);
+    // The red and blue swap of one page of the colour target holding tbp0, over rect of that page.
+    bool CopyPageChannels(u32 tbp0, const GSVector4i& rect);
+    bool HookPageChannelShuffle(s32& skip);
+    bool HookAlphaFromFrameShuffle(s32& skip);
+    bool HookDepthToAlphaViaPalette(s32& skip);
+    bool HookPaletteChannelSplit(s32& skip);
     void ReplaceWithRectSprite(const GSVector4i& r, const GSVector2i& size);
     bool DrawOnCPU(bool invalidate_texture_cache, bool add_transfer);
     // The option's narrow-frame draws that the CPU does into local memory (what a texture target drew is
@@ -451,6 +459,11 @@ private:
     struct HookState {
         // The draw count at the move hooks' last conversion.
         u64 move_draw = 0;
+        // A page's channel swap is owed at the end of the skipped run.
+        bool page_shuffle_pending = false;
+        // The palette split was done, for draws of this frame mask.
+        bool split_done = false;
+        u32 split_fbmsk = 0;
     } m_hook_state;
     SoftwarePrimDraw m_sw_prim_draw = &GSRendererHW::DrawPrimitivesInSoftware;
     std::vector<GSVertexSW> m_sw_vertices;

@@ -152,6 +152,51 @@ TEST_F(GraphicsPage, InternalResolutionIsMatchedByNumber) {
     EXPECT_FALSE(ImGuiFullscreen::IsChoiceDialogOpen());
 }
 
+TEST_F(GraphicsPage, AGameResolutionFallsBackToTheGlobalOne) {
+    base().SetIntValue("VizIroz/GS", "Renderer", 14);
+    base().SetStringValue("VizIroz/GS", "upscale_multiplier", "2");
+    open_game_store("SLUS-20062_000000AB.ini");
+    draw();
+    EXPECT_EQ(row("Internal Resolution")->value, "Use Global Setting");
+    ASSERT_TRUE(press_row("Internal Resolution"));
+    const auto& options = ImGuiFullscreen::GetChoiceDialogOptions();
+    ASSERT_EQ(options.size(), 13u) << "Use Global Setting, then the twelve";
+    EXPECT_EQ(options[0].first, "Use Global Setting");
+    EXPECT_TRUE(options[0].second);
+    ImGuiFullscreen::ChooseFromChoiceDialog(3);
+    EXPECT_EQ(on_disk("VizIroz/GS", "upscale_multiplier", true), "3");
+    EXPECT_EQ(on_disk("VizIroz/GS", "upscale_multiplier"), "2");
+    EXPECT_TRUE(FullscreenUI::S().game_settings_changed);
+    draw();
+    EXPECT_EQ(row("Internal Resolution")->value, "3x Native (~1080px/FHD)");
+    ASSERT_TRUE(press_row("Internal Resolution"));
+    EXPECT_TRUE(ImGuiFullscreen::GetChoiceDialogOptions()[3].second);
+    ImGuiFullscreen::ChooseFromChoiceDialog(0);
+    EXPECT_EQ(on_disk("VizIroz/GS", "upscale_multiplier", true), std::nullopt);
+    // Python's reading of the game's file agrees: the key is gone, the section with it.
+    const std::string python = qor_test::python_with("configparser");
+    if (python.empty()) GTEST_SKIP() << "no python3 with configparser";
+    int rc = 0;
+    const std::string out = qor_test::run_output(
+        python + " -c 'import configparser,sys; c=configparser.ConfigParser(); c.optionxform=str; c.read(sys.argv[1]); "
+                 "print(c.has_option(\"VizIroz/GS\", \"upscale_multiplier\"))' " +
+            qor_test::quoted(FullscreenUI::S().game_settings_interface->GetPath()),
+        &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out, "False\n");
+}
+
+TEST_F(GraphicsPage, AChoiceForAClosedGameLandsNowhere) {
+    base().SetIntValue("VizIroz/GS", "Renderer", 14);
+    open_game_store("SLUS-20062_000000AB.ini");
+    ASSERT_TRUE(press_row("Internal Resolution"));
+    close_game_store();
+    ImGuiFullscreen::ChooseFromChoiceDialog(4);
+    EXPECT_FALSE(ImGuiFullscreen::IsChoiceDialogOpen());
+    EXPECT_EQ(on_disk("VizIroz/GS", "upscale_multiplier"), std::nullopt) << "never the global settings";
+    EXPECT_FALSE(FullscreenUI::S().settings_changed);
+}
+
 TEST_F(GraphicsPage, EachRendererShowsItsRows) {
     const char* hardware_rows[] = {"Internal Resolution", "Texture Filtering", "Trilinear Filtering", "Anisotropic Filtering",
                                    "Dithering", "Blending Accuracy", "AA1", "Accurate Alpha Test"};

@@ -127,6 +127,17 @@ bool SettingsPageTest::press(std::string_view label, const std::function<void()>
     return recorder_.pressed;
 }
 
+void SettingsPageTest::dismiss_choice_dialog() {
+    const auto dialog = [] { ImGuiFullscreen::DrawChoiceDialog(); };
+    frame(dialog); // the dialog's popup is up
+    ImGuiKeys::AddKeyEvent(ImGuiKeys::Escape, true);
+    frame(dialog);
+    ImGuiKeys::AddKeyEvent(ImGuiKeys::Escape, false);
+    frame(dialog);
+    frame(dialog);
+    EXPECT_FALSE(ImGuiFullscreen::IsChoiceDialogOpen());
+}
+
 const RowRecord* SettingsPageTest::row(std::string_view label) const {
     for (const RowRecord& r : recorder_.rows)
         if (StripIcon(r.title) == label) return &r;

@@ -50,6 +50,9 @@ protected:
     // Draws a frame pressing the row labelled label; false when no enabled row of that label was drawn.
     bool press(std::string_view label, const std::function<void()>& draw, bool as_page = true);
 
+    // Dismisses the open choice dialog as a person does, with Escape (a close request on its release).
+    void dismiss_choice_dialog();
+
     // The last frame's row of that label (icon stripped), or null.
     const RowRecord* row(std::string_view label) const;
     std::vector<std::string> labels(RowKind kind) const;

@@ -10,6 +10,9 @@
 #include "core/ImGui/settings/settings_pages.h"
 #include "core/ImGui/settings/settings_window.h"
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <string>
 #include <vector>
 
@@ -208,6 +211,22 @@ TEST_F(SettingsWindowTest, BackWithoutAGameGoesToTheLandingWindow) {
     draw();
     EXPECT_TRUE(press(FullscreenUI::Icons::kBack, [] { FullscreenUI::DrawSettingsWindow(); }, false));
     EXPECT_EQ(FullscreenUI::S().current_window, FullscreenUI::FullscreenWindow::Landing);
+}
+
+TEST_F(SettingsWindowTest, AChangeOfPageShowsItFromTheTopAndAPageKeepsItsScrollOtherwise) {
+    draw();
+    draw(); // the page's height is known from its second frame
+    ImGuiWindow* page = ImGui::FindWindowByName("settings_page_1");
+    ASSERT_NE(page, nullptr);
+    ASSERT_GT(page->ScrollMax.y, 100.0f) << "the interface page is taller than its window";
+    page->Scroll.y = 100.0f;
+    draw();
+    draw();
+    EXPECT_EQ(page->Scroll.y, 100.0f);
+    tap(ImGuiKeys::RightArrow);
+    tap(ImGuiKeys::LeftArrow);
+    EXPECT_EQ(title(), "Interface Settings");
+    EXPECT_EQ(page->Scroll.y, 0.0f);
 }
 
 TEST_F(SettingsWindowTest, FooterNamesTheFourHintsInOrder) {

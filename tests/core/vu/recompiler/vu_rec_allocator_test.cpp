@@ -178,6 +178,47 @@ TEST_F(VuRecAllocator, UsableGeneralRegistersLeaveTheFixedRolesAlone) {
     h.run();
 }
 
+// The EE recompiler's caches as COP2 macro code meets them: the registers they hold, and the ones they
+// were asked to give up.
+u32 shared_xmm = 0, shared_gpr = 0, released_xmm = 0, released_gpr = 0;
+const HostRegisterShare kShare{
+    [] { return shared_xmm; }, [] { return shared_gpr; },
+    [](int n) { released_xmm |= 1u << n, shared_xmm &= ~(1u << n); },
+    [](int n) { released_gpr |= 1u << n, shared_gpr &= ~(1u << n); }};
+
+TEST_F(VuRecAllocator, InCop2ModeWhatTheEeCachesHoldIsTakenLastAndGivenUpFirst) {
+    h.begin();
+    VuRegAllocator& a = h.alloc();
+    // Everything but xmm0 and xmm1 held; every usable general register but rdx.
+    shared_xmm = 0xFFFC, shared_gpr = 0xFFFB, released_xmm = released_gpr = 0;
+    a.resetAllocator(true, &kShare);
+    const EmitterRegister t0 = a.allocXmm(-1), t1 = a.allocXmm(1), t2 = a.allocXmm(2, 2, 15);
+    EXPECT_EQ(t0.id, 0);
+    EXPECT_EQ(t1.id, 1);
+    EXPECT_EQ(released_xmm, 1u << t2.id) << "only the third register is taken from the EE";
+    const EmitterRegister g0 = a.allocGpr(3), g1 = a.allocGpr(4);
+    EXPECT_EQ(g0.id, 2);
+    EXPECT_EQ(released_gpr, 1u << g1.id);
+    EXPECT_TRUE(a.gprSlot(g1.id).usable);
+    // The EE taking a register back: VU0's record of it is forgotten, nothing written.
+    a.forgetXmm(t1.id);
+    a.forgetGpr(g0.id);
+    EXPECT_EQ(a.xmmSlot(t1.id).vfReg, -1);
+    EXPECT_FALSE(a.xmmSlot(t1.id).needed);
+    EXPECT_EQ(a.gprSlot(g0.id).viReg, -1);
+    a.flushAll(true);
+    // Out of COP2 mode the masks are not asked and forgetting does nothing.
+    a.resetAllocator(false);
+    shared_xmm = 0xFFFF, released_xmm = 0;
+    const EmitterRegister t = a.allocXmm(5);
+    EXPECT_EQ(t.id, 0);
+    a.forgetXmm(t.id);
+    EXPECT_EQ(a.xmmSlot(t.id).vfReg, 5);
+    EXPECT_EQ(released_xmm, 0u);
+    a.flushAll(true);
+    h.run();
+}
+
 TEST_F(VuRecAllocator, CallerSavedFlushWritesBackAndFreesOnlyWhatItMay) {
     for (bool clear : {false, true}) {
         SetUp();

@@ -232,4 +232,31 @@ TEST_F(CpuDraws, TheSpriteOptionSendsNarrowFramesSpritesToTheCpu) {
     GSConfig.UserHacks_CPUSpriteRenderBW = 0;
 }
 
+TEST_F(CpuDraws, ATextureTargetThatMemoryRewroteIsDrawnFromMemoryOnlyWhereTheRewriteCoversTheTexture) {
+    // A target of two pages at block 0x1000 holds the texture, its first page; an upload then rewrites rows
+    // of that page in local memory. All 32 rows cover the texture's blocks; 16 rows overlap them only.
+    struct Case {
+        u32 upload_rows;
+        bool on_cpu;
+    } cases[] = {{32, true}, {16, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.upload_rows);
+        restart();
+        GSConfig.UserHacks_CPUSpriteRenderBW = 2;
+        GSConfig.UserHacks_CPUSpriteRenderLevel = 0;
+        base({{0x4C, frame(0x80, 1, PSMCT32)}, {0x40, scissor(0, 63, 0, 63)}});
+        ASSERT_NE(draw(kTriangle | kGouraud, {{0, 0, kWhite}, {64, 0, 0x80102030u}, {0, 64, kWhite}}), nullptr);
+        gs_test::send(*r, gs_test::upload(0x1000, 1, PSMCT32, 0, 0, 64, c.upload_rows,
+                                          gs_test::pattern(64 * c.upload_rows * 4, 5)));
+        ASSERT_NE(frame_target(*r), nullptr);
+        ASSERT_FALSE(frame_target(*r)->m_dirty.empty());
+        Gif regs_packet = registers(PSMCT32, 0, 0, tex0_reg(0x1000, 1, PSMCT32, 6, 5));
+        const size_t before = dev->draws.size();
+        hardware({regs_packet, batch(kSprite | kTextured | kUV, {{0, 0, 0x80808080u, 0, 0}, {32, 32, 0x80808080u, 32 * 16, 32 * 16}})});
+        EXPECT_EQ(dev->draws.size() == before, c.on_cpu);
+        EXPECT_EQ(r->LastSoftwareDraw().drawn, c.on_cpu);
+    }
+    GSConfig.UserHacks_CPUSpriteRenderBW = 0;
+}
+
 } // namespace

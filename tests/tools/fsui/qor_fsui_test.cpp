@@ -1,0 +1,140 @@
+// qor-fsui in a window of a private X server, on lavapipe: keys typed by xdotool move it from the landing
+// page to About and back, to the game grid (with the cover of the game in the games folder), to the list and
+// to a started game; screenshots taken by ImageMagick show each change.
+#include "common/image/Image.h"
+#include "tests/core/GameList/game_list_discs.h"
+#include "tests/support/command.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_server.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int kW = 800, kH = 600;
+
+bool have(const char* program) { return qor_test::run(std::string("command -v ") + program + " >/dev/null"); }
+
+// Reads the tool's output until a line after `from` holds the text; `from` moves past it.
+bool next_line(Process& p, size_t& from, const std::string& text) {
+    for (int i = 0; i < 900; ++i) {
+        const size_t at = p.output().find(text, from);
+        if (at != std::string::npos) {
+            from = at + text.size();
+            return true;
+        }
+        p.wait_for_text("\x01", 0.1); // reads what came meanwhile
+    }
+    return false;
+}
+
+RGBA8Image screenshot(const std::string& window, const fs::path& png) {
+    RGBA8Image img;
+    if (qor_test::run("import -window " + window + " " + qor_test::quoted(png))) ImageLoadFromFile(&img, png.string().c_str());
+    return img;
+}
+
+bool key(const std::string& window, const std::string& name) {
+    return qor_test::run("xdotool windowfocus --sync " + window + " key " + name);
+}
+
+// Pixels of the cover's pure red.
+size_t red_pixels(const RGBA8Image& img) {
+    size_t n = 0;
+    for (u32 p : img.GetPixels()) n += (p & 0xFF) > 220 && ((p >> 8) & 0xFF) < 40 && ((p >> 16) & 0xFF) < 40;
+    return n;
+}
+
+// Pixels whose colour differs by more than a little in any channel.
+size_t changed_pixels(const RGBA8Image& a, const RGBA8Image& b) {
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return a.GetPixels().size();
+    size_t n = 0;
+    for (size_t i = 0; i < a.GetPixels().size(); ++i)
+        for (int c = 0; c < 24; c += 8) {
+            const int d = int((a.GetPixels()[i] >> c) & 0xFF) - int((b.GetPixels()[i] >> c) & 0xFF);
+            if (d > 24 || d < -24) {
+                ++n;
+                break;
+            }
+        }
+    return n;
+}
+
+TEST(QorFsui, InnerKeysMoveTheInterfaceAndTheWindowShowsIt) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "runs inside QorFsui.UnderAPrivateXServer";
+    qor_test::TempDir dir("qor-fsui-test");
+    const fs::path games = dir / "games", data = dir / "data", work = dir / "work", shots = dir / "shots";
+    fs::create_directories(games);
+    fs::create_directories(data / "covers");
+    fs::create_directories(work);
+    fs::create_directories(shots);
+    const std::string iso = game_list_test::make_disc(work, "game.iso", "BOOT2", "SLUS_209.46");
+    if (iso.empty()) GTEST_SKIP() << "no genisoimage or MIPS cross compiler";
+    fs::rename(iso, games / "game.iso");
+    ASSERT_TRUE(qor_test::run("convert -size 256x352 xc:'#ff0000' PNG24:" + qor_test::quoted(data / "covers" / "SLUS-20946.png")));
+
+    Process fsui({QOR_FSUI, "--games", games.string(), "--data", data.string(), "--size",
+                  std::to_string(kW) + "x" + std::to_string(kH)},
+                 {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
+    size_t at = 0;
+    ASSERT_TRUE(next_line(fsui, at, "window ")) << fsui.output();
+    const std::string window = fsui.output().substr(at, fsui.output().find('\n', at) - at);
+    ASSERT_TRUE(next_line(fsui, at, "scanned ")) << fsui.output();
+    EXPECT_NE(fsui.output().find("1 games", at), std::string::npos) << fsui.output();
+    ASSERT_TRUE(next_line(fsui, at, "shown Landing\n")) << fsui.output();
+    const RGBA8Image landing = screenshot(window, shots / "landing.png");
+    ASSERT_EQ(landing.GetWidth(), u32(kW));
+    ASSERT_EQ(landing.GetHeight(), u32(kH));
+    EXPECT_EQ(red_pixels(landing), 0u);
+
+    // F1 opens About over the landing page, Escape closes it again.
+    ASSERT_TRUE(key(window, "F1"));
+    ASSERT_TRUE(next_line(fsui, at, "shown Landing+About\n")) << fsui.output();
+    EXPECT_GT(changed_pixels(landing, screenshot(window, shots / "about.png")), 1000u);
+    ASSERT_TRUE(key(window, "Escape"));
+    ASSERT_TRUE(next_line(fsui, at, "shown Landing\n")) << fsui.output();
+
+    // Space opens the game list as a grid, with the game's cover.
+    ASSERT_TRUE(key(window, "space"));
+    ASSERT_TRUE(next_line(fsui, at, "shown GameList/grid\n")) << fsui.output();
+    const RGBA8Image grid = screenshot(window, shots / "grid.png");
+    EXPECT_GT(red_pixels(grid), 5000u);
+    EXPECT_GT(changed_pixels(landing, grid), 10000u);
+
+    // F1 turns it into the list and back.
+    ASSERT_TRUE(key(window, "F1"));
+    ASSERT_TRUE(next_line(fsui, at, "shown GameList/list\n")) << fsui.output();
+    EXPECT_GT(changed_pixels(grid, screenshot(window, shots / "list.png")), 1000u);
+    ASSERT_TRUE(key(window, "F1"));
+    ASSERT_TRUE(next_line(fsui, at, "shown GameList/grid\n")) << fsui.output();
+
+    // Space starts the focused game; the interface gives way to it.
+    ASSERT_TRUE(key(window, "space"));
+    ASSERT_TRUE(next_line(fsui, at, "boot " + (games / "game.iso").string() + "\n")) << fsui.output();
+    ASSERT_TRUE(next_line(fsui, at, "shown None\n")) << fsui.output();
+    EXPECT_EQ(red_pixels(screenshot(window, shots / "game.png")), 0u);
+
+    ::kill(fsui.pid(), SIGTERM);
+    const Ended e = fsui.wait(60);
+    EXPECT_EQ(e.code, 0) << e.out;
+    EXPECT_NE(e.out.find("bye"), std::string::npos) << e.out;
+}
+
+TEST(QorFsui, UnderAPrivateXServer) {
+    if (std::getenv("DISPLAY")) GTEST_SKIP() << "the inner run";
+    if (!qor_test::have_x_server()) GTEST_SKIP() << "no Xvfb (install xvfb)";
+    if (!have("xdotool") || !have("import")) GTEST_SKIP() << "no xdotool or ImageMagick (scripts/install-deps.sh)";
+    int code = -1;
+    const std::string out =
+        qor_test::run_self_under_x_server(fs::read_symlink("/proc/self/exe").string(), "QorFsui.Inner*", &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
+}
+
+} // namespace

@@ -401,6 +401,10 @@ TEST_F(NetworkPage, TheOfferedDevicesAreThoseOfTcpdumpAndIp) {
         int rc = 0;
         qor_test::run_output("unshare -rn true", &rc);
         if (rc != 0) GTEST_SKIP() << "no unprivileged network namespaces on this machine";
+        qor_test::run_output("unshare -rn ip tuntap add dev qorprobe0 mode tap", &rc);
+        if (rc != 0) GTEST_SKIP() << "no TAP devices in a private network namespace here";
+        qor_test::run_output("tcpdump --version", &rc);
+        if (rc != 0) GTEST_SKIP() << "tcpdump is not installed";
         const std::string self = fs::read_symlink("/proc/self/exe").string();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         // A dummy interface where the kernel has the module, else a veth pair in its place.
@@ -411,8 +415,6 @@ TEST_F(NetworkPage, TheOfferedDevicesAreThoseOfTcpdumpAndIp) {
             std::string(kInNamespace) + "=1 exec " + qor_test::quoted(self) + " --gtest_filter=" +
             info->test_suite_name() + "." + info->name();
         const std::string out = qor_test::run_output("unshare -rn sh -c " + qor_test::quoted(script), &rc);
-        if (rc != 0 && out.find("Operation not permitted") != std::string::npos && out.find("tuntap") != std::string::npos)
-            GTEST_SKIP() << "no TAP devices in a network namespace here";
         EXPECT_EQ(rc, 0) << out;
         EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
         return;

@@ -474,6 +474,9 @@ private:
     void UpdateTargetAlphaRange(GSTextureCache::Target* rt);
     // A one-colour draw over the whole of its targets done as device clears; false when it is not one.
     bool ClearTargetsDirectly(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+    // A clear writing a frame and a depth buffer at one base: only one of the two writes is kept (the
+    // colour's when a deep enough depth target holds that base or the colour has fewer bits than depth).
+    bool DropDuplicateFrameDepthWrite(bool& colour_off, bool& depth_off);
     // A sprite clear of a frame and a depth buffer at one base with one value: drawn as colour only.
     bool MergeFrameDepthSameBase(bool& depth_off);
     // The per-draw image dumps; pass 0 before the draw, 1 after.

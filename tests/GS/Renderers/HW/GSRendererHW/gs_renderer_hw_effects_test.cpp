@@ -500,3 +500,46 @@ TEST_F(RendererHW, ATwentyFourBitDrawGrowingATargetWithAlphaLoadsThatAlphaFromLo
 }
 
 } // namespace
+
+namespace {
+
+using namespace hw_fixture;
+
+TEST_F(RendererHW, AClearOfAFrameAndADepthBufferAtOneBaseKeepsOneOfTheTwoWrites) {
+    struct Case {
+        const char* name;
+        u32 fpsm, zpsm, x0;
+        bool deep_depth_target;
+        bool colour;
+        int depth; // -1: left to the cache (both buffers at one base)
+    } cases[] = {
+        {"32-bit colour and depth: the colour", PSMCT32, 0, 0, false, true, 0},
+        {"32-bit colour over 24-bit depth: the colour", PSMCT32, 1, 0, false, true, 0},
+        {"16-bit colour over 32-bit depth: the depth", PSMCT16, 0, 0, false, false, 1},
+        {"a depth target already holding the base: the depth", PSMCT32, 0, 0, true, false, 1},
+        {"off the 64-pixel grid: neither dropped", PSMCT32, 0, 8, false, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r->PurgeTextureCache(true, true, true);
+        if (c.deep_depth_target) {
+            // A depth buffer over the whole frame at page 0.
+            base({{0x4C, frame(0x100, 10, PSMCT32)}, {0x4E, u64{c.zpsm} << 24}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
+            Gif g;
+            g.regs({{0x00, kTriangle | kGouraud}, {0x01, rgbaq(0x80, 0x40, 0x20, 0x80)}, {0x05, xyz(0, 0, 0x10)},
+                    {0x01, rgbaq(0x20, 0x40, 0x80, 0x80)}, {0x05, xyz(640, 0, 0x10)}, {0x05, xyz(0, 448, 0x10)}});
+            ASSERT_NE(flush_batch(g), nullptr);
+        }
+        base({{0x4C, frame(0, 10, c.fpsm)}, {0x4E, u64{c.zpsm} << 24}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
+        Gif g;
+        g.regs({{0x00, kSprite}, {0x01, rgbaq(0x10, 0x20, 0x30, 0x80)}, {0x05, xyz(c.x0, 0, 0x1234)},
+                {0x05, xyz(64, 64, 0x1234)}});
+        const HwRecordingDevice::Draw* d = flush_batch(g);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->config.rt != nullptr, c.colour);
+        if (c.depth >= 0) EXPECT_EQ(d->config.ds != nullptr && d->config.depth.zwe, c.depth == 1);
+        else EXPECT_FALSE((r->DrawRegisters().zbuf >> 32) & 1) << "depth not masked";
+    }
+}
+
+} // namespace

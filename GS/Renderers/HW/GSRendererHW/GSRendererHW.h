@@ -464,6 +464,10 @@ private:
     // (null when the two agree or none can be had), and its drawn part written back to the depth target.
     GSTexture* MakeTemporaryDepth(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
     void WriteBackTemporaryDepth(GSTexture* t, GSTextureCache::Target* ds);
+    // A small draw into the page a palette is loaded from (the CPU-palette option's second way), and the
+    // decision of its other ways: 0 an ordinary draw, 1 drawn on the CPU, 2 kept on the GPU.
+    bool IsClutDrawForCPU();
+    int DecideClutDraw();
     // A host upload made since the previous draw holds the whole of the texture's region.
     bool WasUploadedThisDraw(const GSVector4i& region) const;
     // The draw writes depth: tested, not masked, and not dropped by an alpha test that never passes.

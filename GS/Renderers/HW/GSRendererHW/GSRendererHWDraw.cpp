@@ -179,6 +179,12 @@ void GSRendererHW::DrawStages() {
         zm = 0xFFFFFFFFu;
     CalcPrimitiveCoverage();
     DecidePreload(colour_off, depth_off);
+    // Draws into palette memory, done where the palette is loaded from.
+    if (GSConfig.UserHacks_CPUCLUTRender || GSConfig.UserHacks_GPUTargetCLUTMode) {
+        const int clut_draw = GSConfig.UserHacks_CPUCLUTRender == 2 ? (IsClutDrawForCPU() ? 1 : 0) : DecideClutDraw();
+        if (clut_draw == 1 && GSConfig.UserHacks_CPUCLUTRender && m_sw_prim_draw(*this, true, true)) return;
+        if (clut_draw != 0) m_colour_preload = true;
+    }
     StartChannelShuffleSequence();
     bool finished_clear = false;
     if (m_clear.pages) {

@@ -543,3 +543,41 @@ TEST_F(RendererHW, AClearOfAFrameAndADepthBufferAtOneBaseKeepsOneOfTheTwoWrites)
 }
 
 } // namespace
+
+namespace {
+
+using namespace hw_fixture;
+
+TEST_F(RendererHW, SmallDrawsIntoPaletteMemoryAreDrawnOnTheCPUWithTheOption) {
+    struct Case {
+        const char* name;
+        u8 option;
+        u64 prim;
+        u32 x1, y1, fbw;
+        bool on_cpu;
+    } cases[] = {
+        {"a 16x16 sprite into a one-page frame", 1, kSprite, 16, 16, 1, true},
+        {"the same without the option", 0, kSprite, 16, 16, 1, false},
+        {"a width that is no palette's", 1, kSprite, 17, 16, 1, false},
+        {"a line into a frame two pages wide under the second way", 2, kLine, 16, 1, 2, false},
+        {"a line under the second way", 2, kLine, 16, 1, 1, true},
+        {"a sprite away from the palette under the second way", 2, kSprite, 16, 16, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSConfig.UserHacks_CPUCLUTRender = c.option;
+        base({{0x4C, frame(0x50, c.fbw, PSMCT32)}});
+        r->Memory().WritePixelOf(PSMCT32, 4, 0, 0, 0x50 * 32, c.fbw);
+        const size_t before = dev->draws.size();
+        Gif g;
+        g.regs({{0x00, c.prim}, {0x01, rgbaq(0x11, 0x22, 0x33, 0x44)}, {0x05, xyz(0, 0, 0)},
+                {0x05, xyz(c.x1, c.y1, 0)}});
+        gs_test::send(*r, g);
+        r->Flush(GSFlushUnknown);
+        EXPECT_EQ(dev->draws.size() == before, c.on_cpu);
+        if (c.on_cpu) EXPECT_EQ(r->Memory().ReadPixelOf(PSMCT32, 4, 0, 0x50 * 32, c.fbw), 0x44332211u);
+    }
+    GSConfig.UserHacks_CPUCLUTRender = 0;
+}
+
+} // namespace

@@ -260,6 +260,8 @@ private:
     bool HookAlphaFromFrameShuffle(s32& skip);
     bool HookDepthToAlphaViaPalette(s32& skip);
     bool HookPaletteChannelSplit(s32& skip);
+    // The five-draw blur sequence; a draw that does not start it goes to otherwise.
+    bool HookHalfSizeBlurSequence(s32& skip, SkipHook otherwise);
     void ReplaceWithRectSprite(const GSVector4i& r, const GSVector2i& size);
     bool DrawOnCPU(bool invalidate_texture_cache, bool add_transfer);
     // The option's narrow-frame draws that the CPU does into local memory (what a texture target drew is
@@ -504,6 +506,13 @@ private:
         // The palette split was done, for draws of this frame mask.
         bool split_done = false;
         u32 split_fbmsk = 0;
+        // Where the blur sequence is (0: not in one), the size it copies over and the FRAMEs of its copies.
+        struct BlurSequence {
+            u32 step = 0;
+            GSVector2i size{};
+            u32 fbw = 0;
+            u64 key1 = 0, key2 = 0;
+        } blur;
     } m_hook_state;
     SoftwarePrimDraw m_sw_prim_draw = &GSRendererHW::DrawPrimitivesInSoftware;
     std::vector<GSVertexSW> m_sw_vertices;

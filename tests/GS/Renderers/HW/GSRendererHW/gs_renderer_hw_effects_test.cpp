@@ -581,3 +581,42 @@ TEST_F(RendererHW, SmallDrawsIntoPaletteMemoryAreDrawnOnTheCPUWithTheOption) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace hw_fixture;
+
+TEST_F(RendererHW, ADrawReadingItsOwnDepthReadsItInPlaceOnlyWhenItDoesNotWriteIt) {
+    struct Case {
+        const char* name;
+        u32 ztst;
+        bool zmsk;
+        bool in_place;
+    } cases[] = {
+        {"depth tested, not written", 2, true, true},
+        {"depth written", 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r->PurgeTextureCache(true, true, true);
+        // A depth target at page 0x100 over the frame.
+        base({{0x4E, 0x100ull}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
+        Gif g;
+        g.regs({{0x00, kTriangle | kGouraud}, {0x01, rgbaq(0x80, 0x40, 0x20, 0x80)}, {0x05, xyz(0, 0, 0x10)},
+                {0x01, rgbaq(0x20, 0x40, 0x80, 0x80)}, {0x05, xyz(640, 0, 0x10)}, {0x05, xyz(0, 448, 0x10)}});
+        ASSERT_NE(flush_batch(g), nullptr);
+        // Drawn with that depth as its texture, reading texels beside the ones it draws.
+        base({{0x4E, 0x100ull | u64{c.zmsk} << 32}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, c.ztst)},
+              {0x06, tex0_reg(0x100 * 32, 10, PSMZ32, 10, 9)}});
+        Gif t;
+        t.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, uv(128 * 16, 0)},
+                {0x05, xyz(0, 0, 0x20)}, {0x03, uv(160 * 16, 32 * 16)}, {0x05, xyz(32, 32, 0x20)}});
+        const HwRecordingDevice::Draw* d = flush_batch(t);
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(d->config.ds, nullptr);
+        ASSERT_NE(d->config.tex, nullptr);
+        EXPECT_EQ(d->config.tex == d->config.ds, c.in_place);
+    }
+}
+
+} // namespace

@@ -91,23 +91,37 @@ GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Sou
     // A colour target that needs its old contents takes all local memory holds under it.
     if (!t) t = m_tc->CreateTarget(key, size, size, scale, type, true, fbmask, !depth && preload, preload, preserve, m_r, src);
     if (!t) return nullptr;
+    // A 24-bit frame over a target that holds alpha leaves that alpha as it is.
+    const bool keeps_alpha = !depth && (psm & 0xF) == 1 && (t->m_valid_alpha_low || t->m_valid_alpha_high);
     // Grown to what the draw reaches; the new area holds what local memory holds (the draw paints over its part).
     const int ow = t->m_unscaled_width, oh = t->m_unscaled_height;
     const int w = std::max(ow, std::min(m_r.right, 2048));
     const int h = std::max(oh, std::min(m_r.bottom, 2048));
     if (w != ow || h != oh) {
         if (!t->ResizeTexture(w, h)) return nullptr;
-        const u32 mask = GSGetChannelMask(psm);
+        const u32 mask = keeps_alpha ? 0xFu : GSGetChannelMask(psm);
         const bool linear = psm_of(psm).texelBits >= 16;
-        if (w > ow) t->AddDirtyRect({ow, 0, w, h}, psm, bw, mask, linear);
-        if (h > oh) t->AddDirtyRect({0, oh, ow, h}, psm, bw, mask, linear);
+        // Kept alpha is read as the 32-bit data it is.
+        const u32 read_psm = keeps_alpha ? (psm & ~0xFu) : psm;
+        if (w > ow) t->AddDirtyRect({ow, 0, w, h}, read_psm, bw, mask, linear);
+        if (h > oh) t->AddDirtyRect({0, oh, ow, h}, read_psm, bw, mask, linear);
     }
+    // Kept alpha is loaded in the layout that holds it, before the target takes the 24-bit one.
+    if (keeps_alpha) t->Update(false);
+    RestampTarget(t, key, depth);
     t->UpdateValidChannels(psm, depth ? (((m_draw_regs.zbuf >> 32) & 1) ? 0xFFFFFFFFu : 0u) : fbmask);
     t->Update(false);
     return t;
 }
 
 void GSRendererHW::Draw() {
+    m_batch_scissor = m_context->SCISSOR;
+    m_draw_shift = m_depth_delta = {};
+    DrawStages();
+    RestoreContextOffsets(true);
+}
+
+void GSRendererHW::DrawStages() {
     const GSDrawContext& ctx = *m_context;
     const u64 prim = m_prev_env.PRIM;
     m_draw_regs = {ctx.TEX0, m_prev_env.TEXA, ctx.CLAMP, ctx.TEST, ctx.FRAME, ctx.ZBUF};
@@ -216,6 +230,10 @@ void GSRendererHW::Draw() {
             return;
         }
     }
+    if (!RebaseTargets(rt, ds)) {
+        m_tc->FreeDetachedSource();
+        return;
+    }
     // A target's texture may have been replaced while the other was looked up or grown.
     if (src && src->m_from_target && src->m_target_direct) src->m_texture = src->m_from_target->m_texture;
     NoteChannelShuffleTargets(src, rt);
@@ -242,7 +260,9 @@ void GSRendererHW::Draw() {
         return;
     }
 
-    if (ClearTargetsDirectly(rt, ds)) {
+    RoundSpriteTexCoords(rt);
+    const bool depth_apart = m_depth_delta != GSVector2i{0, 0};
+    if (!depth_apart && ClearTargetsDirectly(rt, ds)) {
         ++m_direct_clears;
         // Nothing of a record: the bookkeeping below reads no draw state.
         m_conf = GSHWDrawConfig();
@@ -257,6 +277,8 @@ void GSRendererHW::Draw() {
     m_conf.cb_ps = {};
     m_conf.rt = rt ? rt->m_texture : nullptr;
     m_conf.ds = ds ? ds->m_texture : nullptr;
+    GSTexture* temp_depth = depth_apart ? MakeTemporaryDepth(rt, ds) : nullptr;
+    if (temp_depth) m_conf.ds = temp_depth;
     m_conf.ps.scanmsk = gs_bits(m_prev_env.SCANMSK, 0, 2);
     ConfigureDepth(ds);
     m_channel_hle = ConfigureChannelShuffle(rt, src);
@@ -360,6 +382,7 @@ void GSRendererHW::Draw() {
         Device().Recycle(m_date_depth);
         m_date_depth = nullptr;
     }
+    if (temp_depth) WriteBackTemporaryDepth(temp_depth, ds);
     AfterDraw(rt, ds, zm, colour_off, depth_off);
     if (Dumping()) DumpDrawTargets(1, src, rt, ds);
     m_draw_src = nullptr;

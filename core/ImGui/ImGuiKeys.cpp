@@ -61,6 +61,8 @@ struct KeyState {
     std::array<bool, kNamedKeyCount> pressed{}, released{};
     // Keys shown down for one frame because they were pressed and released since the last one.
     std::array<bool, kNamedKeyCount> tap_held{};
+    // The pointer's buttons, held the same way.
+    std::array<bool, 5> mouse_down{}, mouse_pending_press{}, mouse_tap_held{};
     bool mod_ctrl = false, mod_shift = false, mod_alt = false, mod_super = false;
 };
 KeyState& keys() {
@@ -133,6 +135,12 @@ void AddKeyAnalogEvent(u16 key, bool down, float value) {
 
 void AddMouseButtonEvent(int button, bool down) {
     if (!ImGui::GetCurrentContext() || button < 0 || button >= IM_ARRAYSIZE(ImGuiIO::MouseDown)) return;
+    KeyState& s = keys();
+    const size_t b = static_cast<size_t>(button);
+    if (b < s.mouse_down.size()) {
+        if (down && !s.mouse_down[b]) s.mouse_pending_press[b] = true;
+        s.mouse_down[b] = down;
+    }
     ImGui::GetIO().MouseDown[button] = down;
 }
 
@@ -158,6 +166,13 @@ void BeginFrame() {
         const bool tapped = s.pressed[i] && s.value[i] <= 0.0f;
         if (i < IM_ARRAYSIZE(io.KeysDown) && (tapped || s.tap_held[i])) io.KeysDown[i] = tapped || s.value[i] > 0.0f;
         s.tap_held[i] = tapped;
+    }
+    // A click whose press and release both came since the last frame is a press now and a release next.
+    for (size_t b = 0; b < s.mouse_down.size(); ++b) {
+        const bool tapped = s.mouse_pending_press[b] && !s.mouse_down[b];
+        if (tapped || s.mouse_tap_held[b]) io.MouseDown[b] = tapped || s.mouse_down[b];
+        s.mouse_tap_held[b] = tapped;
+        s.mouse_pending_press[b] = false;
     }
     const auto v = [&](u16 k) {
         const size_t i = k - kNamedKeyBegin;

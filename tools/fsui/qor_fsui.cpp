@@ -30,6 +30,7 @@
 #include "core/VMManager/VMManager.h"
 
 #include <SDL.h>
+#include <imgui.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -281,9 +282,15 @@ int main(int argc, char** argv) {
                 }
                 break;
             }
-            case SDL_MOUSEMOTION:
-                InputManager::SetPointerPosition(0, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            case SDL_MOUSEMOTION: {
+                const float x = static_cast<float>(e.motion.x), y = static_cast<float>(e.motion.y);
+                InputManager::SetPointerPosition(0, x, y);
+                // The overlay's context takes the pointer's place from the host, on its own thread.
+                MTGS::RunOnGSThread([x, y] {
+                    if (ImGui::GetCurrentContext()) ImGui::GetIO().MousePos = ImVec2(x, y);
+                });
                 break;
+            }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 InputManager::ProcessInputEvent(

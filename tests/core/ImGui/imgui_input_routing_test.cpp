@@ -181,7 +181,8 @@ TEST_F(Routing, HostKeysThroughTheMapWithModifiers) {
     EXPECT_TRUE(ImGui::GetIO().KeysDown[Escape - kNamedKeyBegin]);
 }
 
-// A key pressed and released between two frames is down for one frame, for Dear ImGui's navigation too.
+// A key pressed and released between two frames is down for one frame, for Dear ImGui's navigation too; a
+// click the same.
 TEST_F(Routing, ATapWithinOneFrameIsHeldForOneFrame) {
     const auto key = [](u32 code) { return MakeInputBindingKey(InputSourceType::Keyboard, 0, InputSubtype::Button, code); };
     ImGuiManager::ProcessHostKeyEvent(key(27), 1.0f);
@@ -202,6 +203,14 @@ TEST_F(Routing, ATapWithinOneFrameIsHeldForOneFrame) {
     run_posted();
     run_posted();
     EXPECT_TRUE(ImGui::GetIO().KeysDown[Escape - kNamedKeyBegin]);
+    // A click as quick: the left button is down for one frame, then up.
+    const InputBindingKey left = MakeInputBindingKey(InputSourceType::Pointer, 0, InputSubtype::Button, 0);
+    ImGuiManager::ProcessPointerButtonEvent(left, 1.0f);
+    ImGuiManager::ProcessPointerButtonEvent(left, 0.0f);
+    run_posted();
+    EXPECT_TRUE(ImGui::GetIO().MouseDown[0]);
+    run_posted();
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
 }
 
 TEST(HostKeyTable, HundredAndFourRowsWithTheirNames) {

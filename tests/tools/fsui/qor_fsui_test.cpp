@@ -1,6 +1,7 @@
 // qor-fsui in a window of a private X server, on lavapipe: keys typed by xdotool move it from the landing
 // page to About and back, to the game grid (with the cover of the game in the games folder), to the list and
-// to a started game and its pause menu; screenshots taken by ImageMagick show each change.
+// to a started game and its pause menu, closed by Escape and by a click; screenshots taken by ImageMagick
+// show each change.
 #include "common/image/Image.h"
 #include "tests/core/GameList/game_list_discs.h"
 #include "tests/support/command.h"
@@ -130,6 +131,13 @@ TEST(QorFsui, InnerKeysMoveTheInterfaceAndTheWindowShowsIt) {
     EXPECT_GT(changed_pixels(game, pause), 10000u);
     EXPECT_GT(red_pixels(pause), 500u);
     ASSERT_TRUE(key(window, "Escape"));
+    ASSERT_TRUE(next_line(fsui, at, "shown None\n")) << fsui.output();
+
+    // Once more, and a click on "Resume Game" (the menu's first row) returns to the game.
+    ASSERT_TRUE(key(window, "Escape"));
+    ASSERT_TRUE(next_line(fsui, at, "shown PauseMenu\n")) << fsui.output();
+    ASSERT_TRUE(qor_test::run("xdotool mousemove --window " + window + " 140 230 mousemove --window " + window +
+                              " 150 237 click 1"));
     ASSERT_TRUE(next_line(fsui, at, "shown None\n")) << fsui.output();
 
     ::kill(fsui.pid(), SIGTERM);

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include <memory>
+
 namespace GameList {
 namespace {
 
@@ -60,12 +62,12 @@ std::string iso_path_of(std::string_view boot) {
 // each piece is summed while it is still in the processor's cache. 0 when the file cannot be read whole.
 u32 elf_crc(qor_setup::DiscImage& image, u64 offset, u64 size) {
     static_assert(kElfReadPieceBytes % 4 == 0, "pieces must hold whole words to combine");
-    std::vector<u8> piece(static_cast<size_t>(std::min(size, kElfReadPieceBytes)));
+    const auto piece = std::make_unique_for_overwrite<u8[]>(static_cast<size_t>(std::min(size, kElfReadPieceBytes)));
     u32 crc = 0;
     for (u64 done = 0; done < size;) {
         const u64 n = std::min(size - done, kElfReadPieceBytes);
-        if (!qor_setup::read_disc_bytes(image, offset + done, piece.data(), n)) return 0;
-        crc ^= ElfObject::CrcOfWords(piece.data(), static_cast<size_t>(n));
+        if (!qor_setup::read_disc_bytes(image, offset + done, piece.get(), n)) return 0;
+        crc ^= ElfObject::CrcOfWords(piece.get(), static_cast<size_t>(n));
         done += n;
     }
     return crc;

@@ -160,22 +160,24 @@ std::pair<u32, u32> ElfObject::GetTextRange() const {
 u32 ElfObject::ComputeCrc() const { return CrcOfWords(data.data(), data.size()); }
 
 u32 ElfObject::CrcOfWords(const u8* bytes, size_t size) {
-    // 32 bytes a round in four independent lanes; the two halves of a 64-bit XOR are the XORs of the even and
-    // odd words.
-    u64 a = 0, b = 0, c = 0, d = 0;
+    // 64 bytes a round in four independent 16-byte lanes; the two halves of a 64-bit XOR are the XORs of the
+    // even and odd words.
+    typedef u64 Lane __attribute__((vector_size(16)));
+    Lane a{}, b{}, c{}, d{};
     size_t i = 0;
-    for (; i + 32 <= size; i += 32) {
-        u64 w0, w1, w2, w3;
-        std::memcpy(&w0, bytes + i, 8);
-        std::memcpy(&w1, bytes + i + 8, 8);
-        std::memcpy(&w2, bytes + i + 16, 8);
-        std::memcpy(&w3, bytes + i + 24, 8);
+    for (; i + 64 <= size; i += 64) {
+        Lane w0, w1, w2, w3;
+        std::memcpy(&w0, bytes + i, 16);
+        std::memcpy(&w1, bytes + i + 16, 16);
+        std::memcpy(&w2, bytes + i + 32, 16);
+        std::memcpy(&w3, bytes + i + 48, 16);
         a ^= w0;
         b ^= w1;
         c ^= w2;
         d ^= w3;
     }
-    const u64 wide = a ^ b ^ c ^ d;
+    const Lane all = a ^ b ^ c ^ d;
+    const u64 wide = all[0] ^ all[1];
     u32 crc = static_cast<u32>(wide) ^ static_cast<u32>(wide >> 32);
     for (; i + 4 <= size; i += 4) {
         u32 w;

@@ -2,11 +2,13 @@
 // thread, the device's generic mapping taken on the CPU thread, written and told on the GS thread. Each
 // step carries copies of what the next needs.
 #include "core/ImGui/settings/automatic_binding.h"
+#include "core/ImGui/settings/settings_icons.h"
 
 #include "core/FullscreenUI/FullscreenUIText.h"
 #include "core/ImGui/FullscreenDialogs.h"
 #include "core/ImGui/FullscreenNotifications.h"
 #include "core/ImGui/settings/page_toasts.h"
+#include "core/ImGui/settings/settings_callbacks.h"
 #include "core/ImGui/widgets/FullscreenSettingEdits.h"
 #include "core/ImGui/widgets/FullscreenSettingWidgets.h"
 #include "core/Input/InputManager.h"
@@ -27,8 +29,8 @@
 namespace FullscreenUI {
 namespace {
 
-constexpr const char* kIconWarning = "\uF071";
-constexpr const char* kIconOk = "\uF00C";
+constexpr const char* kIconWarning = Icons::kWarning;
+constexpr const char* kIconOk = Icons::kSuccess;
 
 using DeviceList = std::vector<std::pair<std::string, std::string>>;
 
@@ -52,13 +54,13 @@ void WriteMapping(u32 slot, const EditTarget& target, const std::string& device,
     });
     const std::string text =
         mapped ? Tr("Automatic mapping completed for {}.") : Tr("Automatic mapping failed for {}.");
-    PageToast(mapped ? kIconOk : kIconWarning, fmt::format(fmt::runtime(text), device));
+    ShowSettingsToast(mapped ? kIconOk : kIconWarning, fmt::format(fmt::runtime(text), device));
 }
 
 // GS thread: the device dialog.
 void ChooseDevice(u32 slot, DeviceList devices) {
     if (devices.empty()) {
-        PageToast(kIconWarning, Tr("Automatic binding failed, no devices are available."));
+        ShowSettingsToast(kIconWarning, Tr("Automatic binding failed, no devices are available."));
         return;
     }
     ImGuiFullscreen::ChoiceDialogOptions options;

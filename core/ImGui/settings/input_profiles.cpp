@@ -2,11 +2,13 @@
 // holding the pads, their bindings and the USB ports; saved from (or loaded into) a game's settings it also
 // holds the hotkeys.
 #include "core/ImGui/settings/input_profiles.h"
+#include "core/ImGui/settings/settings_icons.h"
 
 #include "core/FullscreenUI/FullscreenUIText.h"
 #include "core/ImGui/FullscreenDialogs.h"
 #include "core/ImGui/FullscreenNotifications.h"
 #include "core/ImGui/settings/page_toasts.h"
+#include "core/ImGui/settings/settings_callbacks.h"
 #include "core/ImGui/widgets/FullscreenSettingWidgets.h"
 #include "core/Input/Bindings/PadSettingsCopy.h"
 #include "core/SIO/Pad/PadConfig.h"
@@ -25,13 +27,13 @@ namespace {
 constexpr const char* kIconFolderOpen = "\uF07C";
 constexpr const char* kIconSave = "\uF0C7";
 constexpr const char* kIconReset = "\uF2F9";
-constexpr const char* kIconOk = "\uF00C";
-constexpr const char* kIconWarning = "\uF071";
+constexpr const char* kIconOk = Icons::kSuccess;
+constexpr const char* kIconWarning = Icons::kWarning;
 
 void LoadInputProfile(const std::string& name) {
     INISettingsInterface profile(VMManager::GetInputProfilePath(name));
     if (!profile.Load()) {
-        PageToast(kIconWarning, FormatTr("Failed to load '{}'.", name));
+        ShowSettingsToast(kIconWarning, FormatTr("Failed to load '{}'.", name));
         ImGuiFullscreen::CloseChoiceDialog();
         return;
     }
@@ -41,7 +43,7 @@ void LoadInputProfile(const std::string& name) {
     Pad::CopyPadSettings(*target, profile, true, true, IsEditingGameSettings(target));
     USBCopyConfiguration(target, profile, true, true);
     MarkSettingsChanged(target);
-    PageToast(kIconOk, FormatTr("Input profile '{}' loaded.", name));
+    ShowSettingsToast(kIconOk, FormatTr("Input profile '{}' loaded.", name));
     ImGuiFullscreen::CloseChoiceDialog();
 }
 
@@ -66,7 +68,7 @@ void ResetControllerSettings() {
                 // Raised so that the reset is saved and applied like any other edit.
                 MarkSettingsChanged(target);
             }
-            PageToast(kIconOk, Tr("Controller settings reset to default."));
+            ShowSettingsToast(kIconOk, Tr("Controller settings reset to default."));
         },
         true, std::string(kIconOk) + " Yes", std::string("\uF00D") + " No");
 }
@@ -74,7 +76,7 @@ void ResetControllerSettings() {
 void DoLoadInputProfile() {
     const std::vector<std::string> names = Pad::GetInputProfileNames();
     if (names.empty()) {
-        PageToast(kIconWarning, Tr("No input profiles available."));
+        ShowSettingsToast(kIconWarning, Tr("No input profiles available."));
         return;
     }
     ImGuiFullscreen::ChoiceDialogOptions options;
@@ -126,10 +128,10 @@ void DoSaveInputProfile() {
 void DoSaveInputProfile(const std::string& name) {
     // The name becomes a file name: one that cannot stand as one is refused rather than rewritten.
     if (!Path::IsValidFileName(name, false)) {
-        PageToast(kIconWarning,
-                  FormatTr("Failed to save input profile '{}', because the name contains one or more "
-                           "invalid characters.",
-                           name));
+        ShowSettingsToast(kIconWarning,
+                          FormatTr("Failed to save input profile '{}', because the name contains one or more "
+                                   "invalid characters.",
+                                   name));
         return;
     }
     // Not loaded: the profile holds only what is copied now.
@@ -144,9 +146,9 @@ void DoSaveInputProfile(const std::string& name) {
         saved = profile.Save();
     }
     if (saved)
-        PageToast(kIconOk, FormatTr("Input profile '{}' saved.", name));
+        ShowSettingsToast(kIconOk, FormatTr("Input profile '{}' saved.", name));
     else
-        PageToast(kIconWarning, FormatTr("Failed to save input profile '{}'.", name));
+        ShowSettingsToast(kIconWarning, FormatTr("Failed to save input profile '{}'.", name));
 }
 
 } // namespace FullscreenUI

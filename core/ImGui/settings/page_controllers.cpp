@@ -1,5 +1,6 @@
 // The Controllers page (profiles, input sources, multitap, each visible pad slot with its type, bindings,
 // macros and settings, the two USB ports) and the Hotkeys page (one binding row per hotkey).
+#include "core/ImGui/settings/settings_icons.h"
 #include "core/ImGui/settings/settings_pages.h"
 
 #include "core/FullscreenUI/FullscreenUIBindings.h"
@@ -23,6 +24,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -35,24 +37,24 @@ constexpr const char* kIconFolderOpen = "\uF07C";
 constexpr const char* kIconSave = "\uF0C7";
 constexpr const char* kIconReset = "\uF2F9";
 constexpr const char* kIconCog = "\uF013";
-constexpr const char* kIconGamepad = "\uF11B";
+constexpr const char* kIconGamepad = Icons::kController;
 constexpr const char* kIconLightbulb = "\uF0EB";
-constexpr const char* kIconMicrochip = "\uF2DB";
+constexpr const char* kIconMicrochip = Icons::kMicrochip;
 constexpr const char* kIconPlus = "\uF055";
 constexpr const char* kIconPlug = "\uF1E6";
 constexpr const char* kIconMagic = "\uF0D0";
-constexpr const char* kIconList = "\uF03A";
+constexpr const char* kIconList = Icons::kChoice;
 constexpr const char* kIconUp = "\uF077";
 constexpr const char* kIconDown = "\uF078";
 constexpr const char* kIconSliders = "\uF1DE";
-constexpr const char* kIconClock = "\uF017";
-constexpr const char* kIconTrash = "\uF1F8";
+constexpr const char* kIconClock = Icons::kClock;
+constexpr const char* kIconTrash = Icons::kTrash;
 constexpr const char* kIconUsb = "\uF287";
-constexpr const char* kIconKeyboard = "\uF11C";
-constexpr const char* kIconToggle = "\uF205";
-constexpr const char* kIconGauge = "\uF3FD";
+constexpr const char* kIconKeyboard = Icons::kHotkey;
+constexpr const char* kIconToggle = Icons::kToggle;
+constexpr const char* kIconGauge = Icons::kSpeed;
 constexpr const char* kIconCircle = "\uF192";
-constexpr const char* kIconUser = "\uF007";
+constexpr const char* kIconUser = Icons::kUser;
 
 constexpr u32 kMacros = Pad::NUM_MACRO_BUTTONS_PER_CONTROLLER;
 // Port 1 A-D, then port 2 A-D.
@@ -301,20 +303,31 @@ void DrawPadSlot(SettingsInterface* bsi, u32 slot, const std::array<bool, 2>& mu
     if (Button(IconText(kIconMagic, "Automatic Mapping"),
                Tr("Attempts to map the selected port to a chosen controller.")))
         StartAutomaticBinding(slot);
-    for (const InputBindingInfo& b : type->bindings)
-        if (b.name)
-            DrawInputBindingSetting(bsi, b.bind_type, section.c_str(), b.name, PadText(b.display_name),
-                                    b.icon_name, true);
+    // Smaller blocks inside the pad's, so that only the part of a long pad near the view is drawn.
+    constexpr size_t kBindingsPerBlock = 7;
+    for (size_t first = 0; first < type->bindings.size(); first += kBindingsPerBlock) {
+        const RowBlock bindings(fmt::format("##bindings_{}", first).c_str());
+        if (!bindings.Draw()) continue;
+        for (size_t i = first; i < std::min(first + kBindingsPerBlock, type->bindings.size()); ++i) {
+            const InputBindingInfo& b = type->bindings[i];
+            if (b.name)
+                DrawInputBindingSetting(bsi, b.bind_type, section.c_str(), b.name, PadText(b.display_name),
+                                        b.icon_name, true);
+        }
+    }
 
     ImGuiFullscreen::MenuHeading(
         fmt::format("{} {}", kIconMicrochip,
                     fmt::format(fmt::runtime(Tr("Controller Port {} Macros")), port_name))
             .c_str(),
         true);
-    for (u32 macro = 0; macro < kMacros; ++macro)
-        DrawMacro(bsi, slot, macro, section, type);
+    for (u32 macro = 0; macro < kMacros; ++macro) {
+        const RowBlock rows(fmt::format("##macro_{}", macro).c_str());
+        if (rows.Draw()) DrawMacro(bsi, slot, macro, section, type);
+    }
 
-    if (!type->settings.empty()) {
+    const RowBlock settings_block("##settings");
+    if (settings_block.Draw() && !type->settings.empty()) {
         ImGuiFullscreen::MenuHeading(
             fmt::format("{} {}", kIconSliders,
                         fmt::format(fmt::runtime(Tr("Controller Port {} Settings")), port_name))

@@ -1,6 +1,7 @@
 // The memory card page: the card folder and filter, a swap of the two slots' cards, each slot's switch,
 // card choice and eject, and the three dialogs that create a new card (name, type, compression).
 #include "core/ImGui/settings/page_memory_card.h"
+#include "core/ImGui/settings/settings_icons.h"
 #include "core/ImGui/settings/settings_pages.h"
 
 #include "core/FullscreenUI/FullscreenUIText.h"
@@ -8,6 +9,7 @@
 #include "core/ImGui/FullscreenNotifications.h"
 #include "core/ImGui/FullscreenWidgets.h"
 #include "core/ImGui/settings/page_toasts.h"
+#include "core/ImGui/settings/settings_callbacks.h"
 #include "core/ImGui/widgets/FullscreenSettingEdits.h"
 #include "core/ImGui/widgets/FullscreenSettingWidgets.h"
 #include "core/SIO/Memcard/FileMcd.h"
@@ -28,16 +30,16 @@
 namespace FullscreenUI {
 namespace {
 
-constexpr const char* kIconCard = "\uF7C2";
+constexpr const char* kIconCard = Icons::kMemoryCard;
 constexpr const char* kIconPlus = "\uF067";
-constexpr const char* kIconFolder = "\uF07B";
+constexpr const char* kIconFolder = Icons::kFolders;
 constexpr const char* kIconFilter = "\uF0B0";
 constexpr const char* kIconSwap = "\uF0EC";
 constexpr const char* kIconPlug = "\uF1E6";
-constexpr const char* kIconFile = "\uF15B";
+constexpr const char* kIconFile = Icons::kFile;
 constexpr const char* kIconEject = "\uF052";
-constexpr const char* kIconOk = "\uF00C";
-constexpr const char* kIconWarning = "\uF071";
+constexpr const char* kIconOk = Icons::kSuccess;
+constexpr const char* kIconWarning = Icons::kWarning;
 
 // Indexed by the capacity code of a file card.
 constexpr const char* kCapacityNames[] = {"Unknown",    "PS2 (8MB)",  "PS2 (16MB)",
@@ -58,21 +60,14 @@ std::string CardForSwap(SettingsInterface& bsi, u32 slot) {
 void SwapCards(SettingsInterface* bsi) {
     const std::string first = CardForSwap(*bsi, 0), second = CardForSwap(*bsi, 1);
     if (first.empty() || second.empty()) {
-        PageToast(kIconWarning, Tr("Both slots must have a card selected to swap."));
+        ShowSettingsToast(kIconWarning, Tr("Both slots must have a card selected to swap."));
         return;
     }
     EditNow(bsi, [&](SettingsInterface& si) {
         si.SetStringValue("MemoryCards", "Slot1_Filename", second.c_str());
         si.SetStringValue("MemoryCards", "Slot2_Filename", first.c_str());
     });
-    PageToast(kIconSwap, Tr("Swapped Slot 1 and Slot 2 memory cards."));
-}
-
-// The enable key in force: the game's value when it holds one, else the base layer's, true without either.
-bool SlotEnabled(SettingsInterface* bsi, bool game, const char* key) {
-    bool value = true;
-    if (game && bsi->GetBoolValue("MemoryCards", key, &value)) return value;
-    return Host::GetBaseBoolSettingValue("MemoryCards", key, true);
+    ShowSettingsToast(kIconSwap, Tr("Swapped Slot 1 and Slot 2 memory cards."));
 }
 
 void OpenCardChoice(SettingsInterface* bsi, bool game, u32 slot, const std::string& key,
@@ -123,7 +118,7 @@ void DrawSlot(SettingsInterface* bsi, bool game, u32 slot) {
         Tr("If not set, this card will be considered unplugged.").c_str(), "MemoryCards", enable_key.c_str(),
         true, true, true);
     // Read after the switch, so turning it off greys the rows below in the same frame.
-    const bool enabled = SlotEnabled(bsi, game, enable_key.c_str());
+    const bool enabled = GetEffectiveBoolSetting(bsi, "MemoryCards", enable_key.c_str(), true);
 
     std::optional<std::string> value;
     std::string stored;
@@ -188,7 +183,7 @@ void OpenMemoryCardCreateDialog() {
             if (text.empty()) return;
             text.erase(std::remove(text.begin(), text.end(), '.'), text.end());
             if (text.empty()) {
-                PageToast(kIconWarning, Tr("Memory card name cannot be empty."));
+                ShowSettingsToast(kIconWarning, Tr("Memory card name cannot be empty."));
                 return;
             }
             OpenTypeChoice(std::move(text));
@@ -201,14 +196,15 @@ void DoCreateMemoryCard(std::string name, s32 kind, s32 capacity, bool compress)
     const std::string file_name =
         fmt::format("{}.{}", name, file_type == CardFileType::Ps1_128KB ? "mcr" : "ps2");
     if (!Path::IsValidFileName(file_name, false)) {
-        PageToast(kIconWarning,
-                  FormatTr("Failed to create the Memory Card, because the name '{}' contains one or more "
-                           "invalid characters.",
-                           name));
+        ShowSettingsToast(
+            kIconWarning,
+            FormatTr("Failed to create the Memory Card, because the name '{}' contains one or more "
+                     "invalid characters.",
+                     name));
         return;
     }
     if (FileMcd::GetCardInfo(file_name)) {
-        PageToast(
+        ShowSettingsToast(
             kIconWarning,
             FormatTr(
                 "Failed to create the Memory Card, because another card with the name '{}' already exists.",
@@ -217,14 +213,14 @@ void DoCreateMemoryCard(std::string name, s32 kind, s32 capacity, bool compress)
     }
     const CardType type = static_cast<CardType>(kind);
     if (!FileMcd::CreateNewCard(file_name, type, file_type)) {
-        PageToast(kIconWarning,
-                  Tr("Failed to create the Memory Card, the log may contain more information."));
+        ShowSettingsToast(kIconWarning,
+                          Tr("Failed to create the Memory Card, the log may contain more information."));
         return;
     }
     // This file system has no compression attribute; the request is made all the same and its answer ignored.
     if (type == CardType::File && compress)
         FileSystem::SetPathCompression(Path::CombinePath(EmuFolders::MemoryCards, file_name).c_str(), true);
-    PageToast(kIconOk, FormatTr("Memory Card '{}' created.", name));
+    ShowSettingsToast(kIconOk, FormatTr("Memory Card '{}' created.", name));
 }
 
 void DrawMemoryCardSettingsPage() {

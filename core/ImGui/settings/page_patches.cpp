@@ -1,14 +1,15 @@
 // The Patches and Cheats pages of a game's settings: their switches, then one switch per patch or cheat
 // found for the game, stored as the names in the "Enable" list of the page's section.
+#include "core/ImGui/settings/settings_icons.h"
 #include "core/ImGui/settings/settings_pages.h"
 
 #include "core/FullscreenUI/FullscreenUIText.h"
 #include "core/ImGui/FullscreenWidgets.h"
 #include "core/ImGui/fullscreen_state/FullscreenUIState.h"
+#include "core/ImGui/settings/settings_callbacks.h"
 #include "core/ImGui/widgets/FullscreenGameSettings.h"
 #include "core/ImGui/widgets/FullscreenSettingWidgets.h"
 
-#include "common/HostSettings.h"
 #include "common/SettingsInterface.h"
 
 #include <fmt/format.h>
@@ -22,7 +23,7 @@ namespace FullscreenUI {
 namespace {
 
 constexpr const char* kIconMagic = "\uF0D0";
-constexpr const char* kIconList = "\uF03A";
+constexpr const char* kIconList = Icons::kChoice;
 
 std::optional<bool> StoredBool(SettingsInterface* bsi, const char* key) {
     bool value = false;
@@ -58,12 +59,7 @@ void DrawPatchesOrCheatsSettingsPage(bool cheats) {
         cheats ? s.enabled_game_cheat_cache : s.enabled_game_patch_cache;
     const char* section = cheats ? "Cheats" : "Patches";
     // Read before the "Enable Cheats" row, so that a change shows from the next frame.
-    bool entries_enabled = true;
-    if (cheats) {
-        const std::optional<bool> own =
-            IsEditingGameSettings(bsi) ? StoredBool(bsi, "EnableCheats") : std::nullopt;
-        entries_enabled = own ? *own : Host::GetBaseBoolSettingValue("VizIroz", "EnableCheats", false);
-    }
+    const bool entries_enabled = !cheats || GetEffectiveBoolSetting(bsi, "VizIroz", "EnableCheats", false);
 
     ImGuiFullscreen::BeginMenuButtonList(0, 0.0f, 15.0f, 10.0f, 50.0f);
     ImGuiFullscreen::MenuHeading(Tr("Settings").c_str(), true);

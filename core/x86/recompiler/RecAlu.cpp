@@ -54,7 +54,13 @@ void alu32(const AluObject& op, Fold f, bool commutative) {
         EmitMovRegImm(EAX, low_word(rs()));
         EmitAluRegReg(op, EAX, b.WithWidth(4));
     } else {
-        const EmitterRegister a = read(rs()), b = read(rt());
+        const EmitterRegister a = read(rs()), b = read(rt()), d = write(rd());
+        // In place when rd is a source (the second only for an operation that commutes).
+        if (d.SameRegister(a) || (commutative && d.SameRegister(b))) {
+            EmitAluRegReg(op, d.WithWidth(4), (d.SameRegister(a) ? b : a).WithWidth(4));
+            EmitMOVSXDRegReg(d, d.WithWidth(4));
+            return;
+        }
         EmitMovRegReg(EAX, a.WithWidth(4));
         EmitAluRegReg(op, EAX, b.WithWidth(4));
     }
@@ -71,7 +77,15 @@ void alu64(const AluObject& op, Fold f, bool commutative, bool invert = false) {
         EmitMovRegImm64(RAX, static_cast<s64>(_constGPR(rs())));
         EmitAluRegReg(op, RAX, b);
     } else {
-        const EmitterRegister a = read(rs()), b = read(rt());
+        // In rd's own register unless rd is the second source of an operation that does not commute.
+        const EmitterRegister a = read(rs()), b = read(rt()), d = write(rd());
+        if (!d.SameRegister(b) || d.SameRegister(a) || commutative) {
+            const EmitterRegister other = d.SameRegister(a) ? b : d.SameRegister(b) ? a : b;
+            if (!d.SameRegister(a) && !d.SameRegister(b)) EmitMovRegReg(d, a);
+            EmitAluRegReg(op, d, other);
+            if (invert) EmitGroup3Reg(NOT, d);
+            return;
+        }
         EmitMovRegReg(RAX, a);
         EmitAluRegReg(op, RAX, b);
     }
@@ -81,9 +95,9 @@ void alu64(const AluObject& op, Fold f, bool commutative, bool invert = false) {
 void imm64(const AluObject& op, s32 value, Fold f) {
     if (rt() == 0) return;
     if (_isConstGPR(rs())) return _setConstGPR(rt(), f(_constGPR(rs()), static_cast<u64>(static_cast<s64>(value))));
-    EmitMovRegReg(RAX, read(rs()));
-    EmitAluRegImm(op, RAX, value);
-    EmitMovRegReg(write(rt()), RAX);
+    const EmitterRegister a = read(rs()), d = write(rt());
+    EmitMovRegReg(d, a);
+    EmitAluRegImm(op, d, value);
 }
 void set_on(ConditionCode cc, bool immediate) {
     const u32 dest = immediate ? rt() : rd();
@@ -225,7 +239,13 @@ void SLTIU() { set_on(CondB, true); }
 void ADDIU() {
     if (rt() == 0) return;
     if (_isConstGPR(rs())) return _setConstGPR(rt(), sext32(_constGPR(rs()) + static_cast<u64>(imm())));
-    EmitMovRegReg(EAX, read(rs()).WithWidth(4));
+    const EmitterRegister a = read(rs()), d = write(rt());
+    if (d.SameRegister(a)) {
+        EmitAluRegImm(x86::ADD, d.WithWidth(4), imm());
+        EmitMOVSXDRegReg(d, d.WithWidth(4));
+        return;
+    }
+    EmitMovRegReg(EAX, a.WithWidth(4));
     EmitAluRegImm(x86::ADD, EAX, imm());
     result32(rt());
 }

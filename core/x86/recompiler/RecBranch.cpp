@@ -70,17 +70,31 @@ bool slot_may_go_first(u32 w, u32 r1, u32 r2, bool loads_and_stores, bool fpu_co
     }
 }
 
+// The host register still holding guest register r at the test (only a loop's last branch keeps the
+// cache's registers), or none: the test then reads r's home, which is current.
+EmitterRegister held(u32 r) {
+    const int host = r == 0 ? -1 : _x86HostHolding(r);
+    return host < 0 ? x86::EmptyRegister : MakeReg(8, host);
+}
+
 // Flags for the condition; the jump taken when it does not hold.
 ConditionCode emit_condition(Cond c) {
     switch (c) {
     case Cond::EQ:
-    case Cond::NE:
-        EmitMovLoad(RAX, gpr_op(rs()));
+    case Cond::NE: {
+        EmitterRegister a = held(rs());
+        if (a.IsEmpty()) {
+            EmitMovLoad(RAX, gpr_op(rs()));
+            a = RAX;
+        }
         if (rt() == 0)
-            EmitTestRegReg(RAX, RAX);
+            EmitTestRegReg(a, a);
+        else if (const EmitterRegister b = held(rt()); !b.IsEmpty())
+            EmitAluRegReg(CMP, a, b);
         else
-            EmitAluRegMem(CMP, RAX, gpr_op(rt()));
+            EmitAluRegMem(CMP, a, gpr_op(rt()));
         return c == Cond::EQ ? CondNE : CondE;
+    }
     case Cond::FpuTrue:
     case Cond::FpuFalse:
         EmitTestMemImm(state_op(&fpuRegs.fcr[31], 4), kFpuCondition);
@@ -100,7 +114,10 @@ ConditionCode emit_condition(Cond c) {
         EmitTestMemImm(state_op(&eeVu0->VI[qor::vu::REG_VPU_STAT], 4), qor::vu::kVpuVu1Running);
         return c == Cond::Cop2True ? CondE : CondNE;
     default:
-        EmitAluMemImm(CMP, gpr_op(rs()), 0);
+        if (const EmitterRegister a = held(rs()); !a.IsEmpty())
+            EmitAluRegImm(CMP, a, 0);
+        else
+            EmitAluMemImm(CMP, gpr_op(rs()), 0);
         switch (c) {
         case Cond::LEZ: return CondG;
         case Cond::GTZ: return CondLE;

@@ -24,10 +24,17 @@ using gif_test::Gif;
 std::string g_dump_path;
 std::map<std::string, double> g_us_per_field;
 
-// A device that takes every draw record and does nothing with it.
+// A device that takes every draw record and does nothing with it. Its clears, copies and conversion draws
+// do nothing either: a GPU device records them as commands, so executing them on host textures would time
+// the headless device rather than the renderer.
 class NullDrawDevice final : public GSDevice {
 public:
     void RenderHW(GSHWDrawConfig&) override { ++draws; }
+    void ClearRenderTarget(GSTexture*, u32) override {}
+    void CopyRect(GSTexture*, GSTexture*, const GSVector4i&, u32, u32) override {}
+    void DrawMultiStretchRects(const MultiStretchRect*, u32, GSTexture*, ShaderConvertRequest) override {}
+    void DoStretchRectConvert(GSTexture*, const GSVector4&, GSTexture*, const GSVector4&, ShaderConvertRequest,
+                              bool) override {}
     u64 draws = 0;
 };
 
@@ -59,13 +66,15 @@ Frames synthetic_frame() {
 
 class Sender {
 public:
-    void Send(GSState& s, const std::vector<u8>& p) {
-        if (p.size() > m_size) {
-            m_buf = GSAllocateAligned(p.size());
-            m_size = p.size();
+    void Send(GSState& s, const std::vector<u8>& p) { Send(s, p.data(), p.size()); }
+    // Copied once into aligned staging, as the GS thread takes packets from its ring.
+    void Send(GSState& s, const u8* data, size_t size) {
+        if (size > m_size) {
+            m_buf = GSAllocateAligned(size);
+            m_size = size;
         }
-        std::memcpy(m_buf.get(), p.data(), p.size());
-        s.Transfer(m_buf.get(), static_cast<u32>(p.size() / 16));
+        std::memcpy(m_buf.get(), data, size);
+        s.Transfer(m_buf.get(), static_cast<u32>(size / 16));
     }
 
 private:
@@ -107,7 +116,7 @@ void BM_HardwareRendererDemoDump(benchmark::State& state) {
         for (auto _ : state)
             for (const GSDumpPacket& p : dump.file->GetPackets()) {
                 if (p.id == GSDumpPacketType::Transfer && p.length >= 16) {
-                    send.Send(r, std::vector<u8>(p.data, p.data + p.length));
+                    send.Send(r, p.data, p.length);
                 } else if (p.id == GSDumpPacketType::VSync) {
                     r.Flush(GSFlushVSync);
                     r.TextureCache().IncAge();

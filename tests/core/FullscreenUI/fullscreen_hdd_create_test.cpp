@@ -13,6 +13,7 @@
 #include <imgui_internal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -91,10 +92,20 @@ TEST(HddCreateProgress, TwoCreationsCountMebibytesUnderTheirOwnNamesAndEndInAToa
     };
     // An old image at the path is replaced.
     std::ofstream(dir.file("first.raw")) << "old";
-    ASSERT_TRUE(HddCreateInProgress::StartCreationWith(dir.file("first.raw"), 1, factory));
-    ASSERT_TRUE(HddCreateInProgress::StartCreationWith(dir.file("second.raw"), 1, factory));
+    // Each success step runs on the GS thread once its image is there.
+    std::vector<std::string> created;
+    auto note_created = [&](const std::string& path) {
+        return [&created, path] {
+            EXPECT_TRUE(fs::exists(path));
+            created.push_back(path);
+        };
+    };
+    ASSERT_TRUE(HddCreateInProgress::StartCreationWith(dir.file("first.raw"), 1, factory, note_created(dir.file("first.raw"))));
+    ASSERT_TRUE(HddCreateInProgress::StartCreationWith(dir.file("second.raw"), 1, factory, note_created(dir.file("second.raw"))));
     wait_for_no_creations();
     fullscreen_ui_test::drain_gs_thread();
+    std::sort(created.begin(), created.end());
+    EXPECT_EQ(created, (std::vector<std::string>{dir.file("first.raw"), dir.file("second.raw")}));
     ASSERT_EQ(made.size(), 2u);
     const std::string first = made[0]->GetProgressName();
     ASSERT_EQ(first.rfind("hdd_create_", 0), 0u);
@@ -123,11 +134,15 @@ TEST(HddCreateProgress, TwoCreationsCountMebibytesUnderTheirOwnNamesAndEndInAToa
 TEST(HddCreateProgress, ShutdownCancelsDeletesThePartialFileAndWaitsForTheWorker) {
     qor_test::TempDir dir("fsui-hdd");
     std::shared_ptr<Observed> held;
-    ASSERT_TRUE(HddCreateInProgress::StartCreationWith(dir.file("cancel.raw"), 2, [&](std::string name) {
-        held = std::make_shared<Observed>(std::move(name));
-        held->hold = true;
-        return held;
-    }));
+    bool created = false;
+    ASSERT_TRUE(HddCreateInProgress::StartCreationWith(
+        dir.file("cancel.raw"), 2,
+        [&](std::string name) {
+            held = std::make_shared<Observed>(std::move(name));
+            held->hold = true;
+            return held;
+        },
+        [&created] { created = true; }));
     std::thread shutdown([] { FullscreenUI::CancelAllHddCreations(); });
     // The shutdown has cancelled and emptied the list; now let the worker go on and find the cancel.
     wait_for_no_creations();
@@ -137,6 +152,7 @@ TEST(HddCreateProgress, ShutdownCancelsDeletesThePartialFileAndWaitsForTheWorker
     EXPECT_FALSE(fs::exists(dir.file("cancel.raw")));
     fullscreen_ui_test::drain_gs_thread();
     EXPECT_EQ(ImGuiFullscreen::GetToast().message, "Failed to create HDD image.");
+    EXPECT_FALSE(created); // a cancelled image is never named
     // The worker is gone: only the test still holds the creation.
     EXPECT_EQ(held.use_count(), 1);
 }

@@ -57,6 +57,12 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
         {"add tests overflow inline, its handler call after the block", {r_type(32, 8, 9, 10)}, R"(\bjo\b)", ""},
         {"addu calls nothing and leaves its result in a cached register", {r_type(33, 8, 9, 10)},
          R"(movslq\s+%eax,%r(bp|1[2-5]))", R"(\bcall\b)"},
+        {"addu with rd = rs adds in rd's register and sign-extends it there", {r_type(33, 8, 9, 8)},
+         R"(add\s+%(ebp|r1[2-5]d),%(ebp|r1[2-5]d)\n[^\n]*movslq\s+%(ebp|r1[2-5]d),%r(bp|1[2-5])\n)", R"(%eax)"},
+        {"xor into a third register: a move and the xor there", {r_type(38, 8, 9, 10)},
+         R"(mov\s+%r(bp|1[2-5]),%r(bp|1[2-5])\n[^\n]*xor\s+%r(bp|1[2-5]),%r(bp|1[2-5])\n)", R"(mov\s+%rax,%r(bp|1[2-5]))"},
+        {"ori with rt = rs is one or in place", {i_type(13, 8, 8, 0x40)}, R"(or\s+\$0x40,%r(bp|1[2-5])\n)",
+         R"(mov\s+%rax,%r(bp|1[2-5]))"},
         {"jr checks the target's low bits", {r_type(8, 31, 0, 0)}, R"(test\s+\$0x3,%eax)", ""},
         {"paddw is one SSE add into rd's cached register, no scratch copy", {mmi(8, 8, 9, 10, 0)},
          R"(\bpaddd\s+%xmm([4-9]|1[0-5]),%xmm([4-9]|1[0-5]))", R"(\bcall\b|%xmm0\b)"},
@@ -113,7 +119,8 @@ TEST_F(EeRecCode, ALoopJumpsBackToItsHeadPastTheEntryLoads) {
     }
     ASSERT_GT(head, 0u) << text;
     const std::regex line(R"(\n\s*([0-9a-f]+):\t[^\t]*\t([^\n]*))");
-    const std::regex home_load(R"(^(mov|movaps|movups)\s+-?0x[0-9a-f]+\(%rbx\),%(r(bp|1[2-5])|xmm([4-9]|1[0-5]))$)");
+    // Guest registers lie below the base register's anchor; the branch's test reads t0's register too.
+    const std::regex home_load(R"(^(mov|movaps|movups)\s+-0x[0-9a-f]+\(%rbx\),%(r(ax|bp|1[2-5])|xmm([4-9]|1[0-5]))$)");
     int entry_loads = 0, pass_loads = 0;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
         const u32 at = static_cast<u32>(std::stoul((*it)[1].str(), nullptr, 16));

@@ -450,6 +450,11 @@ private:
     void EnableRasterOrderedViews(bool colour, bool depth);
     // The target's texture remade with or without raster-ordered access, its contents carried over.
     void SwitchTargetLayout(GSTextureCache::Target* t, bool ordered);
+    // The blend reads what the frame holds (neither the source nor the destination alone).
+    bool BlendReadsDestination() const;
+    // The found target takes the key's width and format (its base kept); a width change drops the alpha
+    // channels the draw keeps and the valid area past the new width.
+    void RestampTarget(GSTextureCache::Target* t, u64 key, bool depth);
     // Where the buffer at bp starts in the target, in its pixels; false when not on one of its pages.
     static bool TargetOffset(const GSTextureCache::Target* t, u32 bp, GSVector2i& offset);
     // The draw's vertices, bounds, rectangle and scissor moved by d pixels.

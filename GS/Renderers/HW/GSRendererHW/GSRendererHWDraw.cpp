@@ -91,17 +91,24 @@ GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Sou
     // A colour target that needs its old contents takes all local memory holds under it.
     if (!t) t = m_tc->CreateTarget(key, size, size, scale, type, true, fbmask, !depth && preload, preload, preserve, m_r, src);
     if (!t) return nullptr;
+    // A 24-bit frame over a target that holds alpha leaves that alpha as it is.
+    const bool keeps_alpha = !depth && (psm & 0xF) == 1 && (t->m_valid_alpha_low || t->m_valid_alpha_high);
     // Grown to what the draw reaches; the new area holds what local memory holds (the draw paints over its part).
     const int ow = t->m_unscaled_width, oh = t->m_unscaled_height;
     const int w = std::max(ow, std::min(m_r.right, 2048));
     const int h = std::max(oh, std::min(m_r.bottom, 2048));
     if (w != ow || h != oh) {
         if (!t->ResizeTexture(w, h)) return nullptr;
-        const u32 mask = GSGetChannelMask(psm);
+        const u32 mask = keeps_alpha ? 0xFu : GSGetChannelMask(psm);
         const bool linear = psm_of(psm).texelBits >= 16;
-        if (w > ow) t->AddDirtyRect({ow, 0, w, h}, psm, bw, mask, linear);
-        if (h > oh) t->AddDirtyRect({0, oh, ow, h}, psm, bw, mask, linear);
+        // Kept alpha is read as the 32-bit data it is.
+        const u32 read_psm = keeps_alpha ? (psm & ~0xFu) : psm;
+        if (w > ow) t->AddDirtyRect({ow, 0, w, h}, read_psm, bw, mask, linear);
+        if (h > oh) t->AddDirtyRect({0, oh, ow, h}, read_psm, bw, mask, linear);
     }
+    // Kept alpha is loaded in the layout that holds it, before the target takes the 24-bit one.
+    if (keeps_alpha) t->Update(false);
+    RestampTarget(t, key, depth);
     t->UpdateValidChannels(psm, depth ? (((m_draw_regs.zbuf >> 32) & 1) ? 0xFFFFFFFFu : 0u) : fbmask);
     t->Update(false);
     return t;

@@ -7,6 +7,7 @@
 #include "core/ImGui/fullscreen_state/FullscreenUIState.h"
 #include "core/ImGui/settings/row_blocks.h"
 #include "core/ImGui/settings/settings_pages.h"
+#include "core/USB/USB.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -177,6 +178,24 @@ TEST_F(ControllerPage, AStoredFrequencyShowsItsFrames) {
     ASSERT_TRUE(press("Macro Button 2", draw));
 }
 
+TEST_F(ControllerPage, TheFrequencyRowOpensItsOwnPopupPerMacro) {
+    ASSERT_TRUE(press("Macro Button 3", draw));
+    ASSERT_TRUE(press("Frequency", draw));
+    page_frame(draw);
+    page_frame(draw);
+    bool found = false;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        const std::string name = w->Name;
+        if (name.size() > 19 && name.compare(name.size() - 19, 19, "##macro_3_frequency") == 0)
+            found = w->Active;
+    }
+    EXPECT_TRUE(found) << "the popup of macro 3 is open";
+    ASSERT_TRUE(press("OK", draw));
+    page_frame(draw);
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    ASSERT_TRUE(press("Macro Button 3", draw));
+}
+
 TEST_F(ControllerPage, InputSourceRowsFollowTheirSwitchesFromTheNextFrame) {
     page_frame(draw);
     EXPECT_TRUE(row("Enhanced Mode for Newer Controllers")->enabled);
@@ -217,7 +236,8 @@ TEST_F(ControllerPage, UsbPortsWithoutADeviceShowOnlyTheirType) {
     ASSERT_TRUE(press("Device Type", draw));
     draw_choice();
     EXPECT_NE(ImGui::FindWindowByName("Port 1 Device##choice_dialog"), nullptr);
-    EXPECT_EQ(choice_texts(), (std::vector<std::string>{"Not Connected [x]"}));
+    ASSERT_FALSE(choice_texts().empty());
+    EXPECT_EQ(choice_texts().front(), "Not Connected [x]");
     ImGuiFullscreen::ChooseFromChoiceDialog(0);
     EXPECT_EQ(on_disk("USB1", "Type"), "None");
 }
@@ -248,13 +268,13 @@ TEST(RowBlocks, ABlockIsDrawnWithinOneViewOfTheView) {
         bool near;
     };
     const Case cases[] = {
-        {0, 100, 0, 500, true},            // in view
-        {900, 100, 0, 500, true},          // below, within one view
-        {1000, 100, 0, 500, true},         // its top on the band's edge
-        {1001, 100, 0, 500, false},        // further below
-        {100, 400, 1000, 500, true},       // above, its end on the band's edge
-        {100, 399.5f, 1000, 500, false},   // further above
-        {0, 5000, 2000, 500, true},        // longer than the view, around it
+        {0, 100, 0, 500, true},          // in view
+        {900, 100, 0, 500, true},        // below, within one view
+        {1000, 100, 0, 500, true},       // its top on the band's edge
+        {1001, 100, 0, 500, false},      // further below
+        {100, 400, 1000, 500, true},     // above, its end on the band's edge
+        {100, 399.5f, 1000, 500, false}, // further above
+        {0, 5000, 2000, 500, true},      // longer than the view, around it
     };
     for (const Case& c : cases)
         EXPECT_EQ(FullscreenUI::BlockNearView(c.top, c.height, c.scroll, c.view), c.near)
@@ -291,6 +311,88 @@ TEST_F(ControllerPageLayout, FarBlocksKeepTheirSpaceWithoutBeingDrawn) {
     EXPECT_EQ(bottom.first, full.first);
     EXPECT_EQ(bottom.second, full.second) << "scrolled to the end, the last port's rows are drawn";
     ImGuiFullscreen::SetRowObserver(&recorder_);
+}
+
+} // namespace
+
+namespace {
+
+using namespace settings_test;
+
+// A device type of the test's own (no type ships): two subtypes, three bindings and one setting each.
+constexpr const char* kWheelSubtypes[] = {"Type A", "Type B"};
+constexpr InputBindingInfo kWheelBindings[] = {
+    {"Steer", "Steering", nullptr, InputBindingInfo::Type::HalfAxis, 0, GenericInputBinding::Unknown},
+    {"Gas", "Gas Pedal", nullptr, InputBindingInfo::Type::HalfAxis, 1, GenericInputBinding::Unknown},
+    {"Horn", "Horn", nullptr, InputBindingInfo::Type::Button, 2, GenericInputBinding::Unknown},
+};
+const SettingDescriptor kWheelSettings[] = {
+    {SettingDescriptor::Type::Boolean, "ForceFeedback", "Force Feedback", "true", nullptr, nullptr, nullptr,
+     "Drives the wheel's motor."},
+};
+
+class TestWheel final : public UsbDeviceKind {
+public:
+    const char* DisplayName() const override { return "Test Wheel"; }
+    const char* ConfigName() const override { return "TestWheel"; }
+    std::span<const char* const> SubtypeNames() const override { return kWheelSubtypes; }
+    std::span<const InputBindingInfo> BindingList(u32) const override { return kWheelBindings; }
+    std::span<const SettingDescriptor> SettingList(u32) const override { return kWheelSettings; }
+    USBDevice* Create(SettingsInterface&, u32, u32) const override { return nullptr; }
+};
+
+class ControllerPageUsb : public ControllerPage {
+protected:
+    void SetUp() override {
+        ControllerPage::SetUp();
+        if (!UsbDeviceRegistry::Find("TestWheel"))
+            UsbDeviceRegistry::Register(90, std::make_unique<TestWheel>());
+    }
+};
+
+TEST_F(ControllerPageUsb, ADeviceShowsItsSubtypeBindingsAndSettings) {
+    base().SetStringValue("USB1", "Type", "TestWheel");
+    base().SetStringValue("USB1", "TestWheel_Horn", "Keyboard/H");
+    page_frame(draw);
+    EXPECT_EQ(rows_under("USB Port 1"), (std::vector<std::string>{"Device Type", "Device Subtype"}));
+    EXPECT_EQ(row("Device Type")->summary, "Test Wheel");
+    EXPECT_EQ(row("Device Subtype")->summary, "Type A");
+    EXPECT_EQ(rows_under("Test Wheel Bindings"),
+              (std::vector<std::string>{"Clear Bindings", "Steering", "Gas Pedal", "Horn"}));
+    EXPECT_EQ(row("Horn")->value, "Keyboard/H");
+    EXPECT_EQ(rows_under("Test Wheel Settings"), (std::vector<std::string>{"Force Feedback"}));
+    EXPECT_EQ(rows_under("USB Port 2"), (std::vector<std::string>{"Device Type"}));
+
+    ASSERT_TRUE(press("Device Subtype", draw));
+    draw_choice();
+    EXPECT_NE(ImGui::FindWindowByName("Port 1 Subtype##choice_dialog"), nullptr);
+    EXPECT_EQ(choice_texts(), (std::vector<std::string>{"Type A [x]", "Type B"}));
+    ImGuiFullscreen::ChooseFromChoiceDialog(1);
+    EXPECT_EQ(on_disk("USB1", "TestWheel_subtype"), "1");
+
+    ASSERT_TRUE(press("Clear Bindings", draw));
+    EXPECT_EQ(on_disk("USB1", "TestWheel_Horn"), std::nullopt);
+    EXPECT_EQ(on_disk("USB1", "Type"), "TestWheel");
+    EXPECT_TRUE(FullscreenUI::S().settings_changed);
+
+    ASSERT_TRUE(press("Device Type", draw));
+    EXPECT_EQ(choice_texts(), (std::vector<std::string>{"Not Connected", "Test Wheel [x]"}));
+    ImGuiFullscreen::ChooseFromChoiceDialog(0);
+    EXPECT_EQ(on_disk("USB1", "Type"), "None");
+}
+
+TEST_F(ControllerPageUsb, APadsOwnSettingsFollowItsBindings) {
+    page_frame(draw);
+    EXPECT_EQ(rows_under("Controller Port 1 Settings"),
+              (std::vector<std::string>{"Invert Left Stick", "Invert Right Stick", "Analog Deadzone",
+                                        "Analog Sensitivity", "Large Motor Vibration Scale",
+                                        "Small Motor Vibration Scale", "Button/Trigger Deadzone",
+                                        "Pressure Modifier Amount"}));
+    const std::vector<std::string> bindings = rows_under("Controller Port 1");
+    ASSERT_GE(bindings.size(), 2u);
+    EXPECT_EQ(bindings[0], "Controller Type");
+    EXPECT_EQ(bindings[1], "Automatic Mapping");
+    EXPECT_EQ(bindings.size(), 2u + 28u) << "type, automatic mapping, then the 28 bindings";
 }
 
 } // namespace

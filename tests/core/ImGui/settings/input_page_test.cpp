@@ -3,7 +3,6 @@
 #include "core/Hotkeys/HotkeyList.h"
 #include "core/ImGui/FullscreenDialogs.h"
 #include "core/ImGui/FullscreenNotifications.h"
-#include "core/ImGui/ImGuiKeys.h"
 #include "core/ImGui/fullscreen_state/FullscreenUIState.h"
 #include "core/Input/Bindings/InputBindingSetup.h"
 
@@ -27,13 +26,6 @@ void InputPageTest::SetUp() {
 void InputPageTest::TearDown() {
     FullscreenUI::S().hotkey_list_cache.clear();
     SettingsPageTest::TearDown();
-}
-
-void InputPageTest::dismiss_choice() {
-    ImGuiKeys::AddKeyEvent(ImGuiKeys::Escape, true);
-    frame([] { ImGuiFullscreen::DrawChoiceDialog(); });
-    ImGuiKeys::AddKeyEvent(ImGuiKeys::Escape, false);
-    frame([] { ImGuiFullscreen::DrawChoiceDialog(); });
 }
 
 bool InputPageTest::answer_message(const std::string& label) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the input pages' tests share: a private input-profiles folder, the hotkey list the interface builds
-// at its start, and the answers a person gives to the dialogs (a dismissal by Escape, a confirmation).
+// at its start, and the confirmation a person gives to a message dialog.
 #include "tests/core/ImGui/settings/settings_page_fixture.h"
 
 #include "common/INISettingsInterface.h"
@@ -15,8 +15,6 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Escape pressed and released over the open choice dialog, as a person leaves it.
-    void dismiss_choice();
     // The confirmation dialog's button of that label (icon stripped) pressed.
     bool answer_message(const std::string& label);
     // The open choice dialog's options as "text" or "text [x]" when checked.

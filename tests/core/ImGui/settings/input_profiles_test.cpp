@@ -185,10 +185,10 @@ TEST_F(InputProfiles, NoProfilesNoDialog) {
 TEST_F(InputProfiles, DismissedProfileDialogsCloseAndWriteNothing) {
     std::ofstream(profile_path("P1")) << "[Pad1]\nCross = Keyboard/X\n";
     ASSERT_TRUE(press("Load Profile", draw));
-    dismiss_choice();
+    dismiss_choice_dialog();
     EXPECT_FALSE(ImGuiFullscreen::IsChoiceDialogOpen());
     ASSERT_TRUE(press("Save Profile", draw));
-    dismiss_choice();
+    dismiss_choice_dialog();
     EXPECT_FALSE(ImGuiFullscreen::IsChoiceDialogOpen());
     EXPECT_FALSE(ImGuiFullscreen::IsInputDialogOpen());
     EXPECT_EQ(on_disk("Pad1", "Cross"), std::nullopt);

@@ -5,6 +5,9 @@
 #include "tests/core/ImGui/settings/settings_page_fixture.h"
 
 #include "core/Achievements/Achievements.h"
+#include "core/Achievements/AchievementsState.h"
+#include "core/VMManager/VMManager.h"
+#include "core/ee/memory/EeMemory.h"
 #include "core/ImGui/FullscreenDialogs.h"
 #include "core/ImGui/FullscreenNotifications.h"
 #include "core/ImGui/fullscreen_state/FullscreenUIFooters.h"
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 namespace Host {
 extern bool g_cpu_thread_refuses;
@@ -64,6 +68,8 @@ protected:
         }
         FullscreenUI::WaitForAchievementsTasks();
         Host::g_cpu_thread_refuses = false;
+        Achievements::Shutdown(false);
+        VMManager::Internal::SetStateDirectly(VMState::None);
         fullscreen_ui_test::drain_gs_thread();
         {
             auto lock = Host::LockSettings();
@@ -99,6 +105,35 @@ protected:
         window();
         FullscreenUI::SetAchievementsLoginFields(user, password);
         ASSERT_TRUE(press_window("Login"));
+    }
+    // A running system whose game the service knows, with achievements: the client logged in with a token
+    // and the game loaded from a hash it already has.
+    void run_known_game() {
+        ASSERT_TRUE(SysMemoryReserve());
+        server_->answer("login2", kAnn);
+        server_->answer("loadgame", achievements_test::game_answer(
+                                        77, R"([{"ID":5,"Title":"First","Description":"d","Points":10,)"
+                                            R"("BadgeName":"b1","MemAddr":"0xH0100=3"}])"));
+        base().SetStringValue("Achievements", "Username", "ann");
+        secrets_->SetStringValue("Achievements", "Token", "tok-7");
+        EmuConfig.Achievements = ZamrixConfig::AchievementsOptions();
+        EmuConfig.Achievements.Enabled = true;
+        VMManager::Internal::SetStateDirectly(VMState::Running);
+        ASSERT_TRUE(Achievements::Initialize());
+        until([] { return Achievements::GetLoggedInUserName() != nullptr; });
+        {
+            auto lock = Achievements::LockClient();
+            Achievements::S().game_hash = "0123456789abcdef0123456789abcdef";
+            Achievements::BeginLoadGame();
+        }
+        until([] { return Achievements::HasActiveGame(); });
+    }
+    // The service answers on its own threads; the client takes the answers as it polls.
+    static void until(const std::function<bool()>& done) {
+        while (!done()) {
+            Achievements::IdleUpdate();
+            std::this_thread::yield();
+        }
     }
     bool password_wiped() {
         const char* p = FullscreenUI::GetAchievementsLoginPasswordField();
@@ -384,6 +419,30 @@ TEST_F(AchievementsPage, SoundsPreviewThroughSDLAndResetToTheirDefaults) {
     ImGuiFullscreen::ChooseInFileSelector(wav);
     EXPECT_FALSE(ImGuiFullscreen::IsFileSelectorOpen());
     EXPECT_EQ(on_disk("Achievements", "LBSubmitSoundName"), wav);
+}
+
+TEST_F(AchievementsPage, HardcoreOnForARunningGameAsksToResetTheSystem) {
+    page();
+    ASSERT_NE(row("Game not loaded or no achievements available."), nullptr);
+    run_known_game();
+    page();
+    ASSERT_NE(row("Game: 77 (Ombrelune)"), nullptr);
+    EXPECT_FALSE(row("Game: 77 (Ombrelune)")->enabled);
+    ASSERT_NE(row("Rich presence inactive or unsupported."), nullptr);
+    base().SetBoolValue("Achievements", "Enabled", true);
+    page();
+    ASSERT_TRUE(press_page("Enable Hardcore Mode"));
+    EXPECT_EQ(on_disk("Achievements", "ChallengeMode"), "true");
+    ASSERT_TRUE(ImGuiFullscreen::IsMessageDialogOpen());
+    ASSERT_TRUE(answer_message("Yes")); // "Reset System"
+    EXPECT_EQ(cpu_.PendingCount(), 1u); // the reset, left unrun: no machine stands behind this state
+    // Turning it off asks nothing.
+    ASSERT_TRUE(press_page("Enable Hardcore Mode"));
+    EXPECT_FALSE(ImGuiFullscreen::IsMessageDialogOpen());
+    // Without a running system nothing is asked either.
+    VMManager::Internal::SetStateDirectly(VMState::None);
+    ASSERT_TRUE(press_page("Enable Hardcore Mode"));
+    EXPECT_FALSE(ImGuiFullscreen::IsMessageDialogOpen());
 }
 
 } // namespace

@@ -305,20 +305,18 @@ TEST_F(NetworkPage, A40GBImageIsMadeSparseWithItsProgressAndThenNamed) {
     EXPECT_LT(std::stoull(du), 42949672960ull / 1024 / 2) << du;
 }
 
-TEST_F(NetworkPage, TheProgressDialogCountsTheImagesMebibytes) {
-    enable_hdd();
+TEST_F(NetworkPage, APerGameImageIsNamedInTheGamesStore) {
+    INISettingsInterface* game = open_game_store("SLUS-20062_000000AB.ini");
+    game->SetBoolValue("DEV9/Hdd", "HddEnable", true);
     ASSERT_TRUE(press_row("HDD Image Selection"));
     ASSERT_TRUE(choose("Create New..."));
     ASSERT_TRUE(choose("80 GB"));
-    // The dialog opens on the worker; it is seen unless the worker has already finished.
-    bool seen = false;
-    while (FullscreenUI::CountHddCreationsInProgress() != 0 && !seen)
-        for (const auto& d : ImGuiFullscreen::GetProgressDialogs())
-            seen = seen || d.range_max == 81920;
     wait_for_no_creations();
     fullscreen_ui_test::drain_gs_thread();
     EXPECT_EQ(fs::file_size(dir_.file("DEV9hdd_80GB_LBA28.raw")), 85899345920u);
-    EXPECT_EQ(on_disk("DEV9/Hdd", "HddFile"), dir_.file("DEV9hdd_80GB_LBA28.raw"));
+    EXPECT_EQ(on_disk("DEV9/Hdd", "HddFile", true), dir_.file("DEV9hdd_80GB_LBA28.raw"));
+    EXPECT_EQ(on_disk("DEV9/Hdd", "HddFile"), std::nullopt);
+    EXPECT_TRUE(FullscreenUI::S().game_settings_changed);
 }
 
 TEST_F(NetworkPage, CustomSizesOutsideTheRangeAreRefusedWithTheirToasts) {
@@ -403,6 +401,10 @@ TEST_F(NetworkPage, TheOfferedDevicesAreThoseOfTcpdumpAndIp) {
         int rc = 0;
         qor_test::run_output("unshare -rn true", &rc);
         if (rc != 0) GTEST_SKIP() << "no unprivileged network namespaces on this machine";
+        qor_test::run_output("unshare -rn ip tuntap add dev qorprobe0 mode tap", &rc);
+        if (rc != 0) GTEST_SKIP() << "no TAP devices in a private network namespace here";
+        qor_test::run_output("tcpdump --version", &rc);
+        if (rc != 0) GTEST_SKIP() << "tcpdump is not installed";
         const std::string self = fs::read_symlink("/proc/self/exe").string();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         // A dummy interface where the kernel has the module, else a veth pair in its place.
@@ -413,8 +415,6 @@ TEST_F(NetworkPage, TheOfferedDevicesAreThoseOfTcpdumpAndIp) {
             std::string(kInNamespace) + "=1 exec " + qor_test::quoted(self) + " --gtest_filter=" +
             info->test_suite_name() + "." + info->name();
         const std::string out = qor_test::run_output("unshare -rn sh -c " + qor_test::quoted(script), &rc);
-        if (rc != 0 && out.find("Operation not permitted") != std::string::npos && out.find("tuntap") != std::string::npos)
-            GTEST_SKIP() << "no TAP devices in a network namespace here";
         EXPECT_EQ(rc, 0) << out;
         EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
         return;

@@ -436,3 +436,67 @@ TEST_F(TargetsHoldingOtherBuffers, ADepthBufferAtAnotherPlaceThanItsFrameGetsASu
 }
 
 } // namespace
+
+namespace {
+
+using namespace hw_fixture;
+
+// A Gouraud quad over (0, 0)-(w, h) with the given alpha, so that no clear stands in for it.
+const HwRecordingDevice::Draw* gouraud_quad(RendererHW& t, u32 w, u32 h, u32 a) {
+    Gif g;
+    g.regs({{0x00, kTriangle | kGouraud}, {0x01, rgbaq(0x80, 0x40, 0x20, a)}, {0x05, xyz(0, 0, 0x10)},
+            {0x01, rgbaq(0x20, 0x40, 0x80, a)}, {0x05, xyz(w, 0, 0x10)}, {0x05, xyz(0, h, 0x10)},
+            {0x05, xyz(w, 0, 0x10)}, {0x05, xyz(w, h, 0x10)}, {0x05, xyz(0, h, 0x10)}});
+    return t.flush_batch_public(g);
+}
+
+TEST_F(RendererHW, AFoundTargetTakesTheDrawsWidthAndAWidthChangeDropsTheAlphaItKeeps) {
+    struct Case {
+        const char* name;
+        u32 fbw, fbmsk;
+        bool alpha_low, alpha_high;
+        int valid_right;
+    } cases[] = {
+        {"the same width keeps everything", 10, 0xFF000000u, true, true, 640},
+        {"half the width with all of alpha kept", 5, 0xFF000000u, false, false, 320},
+        {"half the width with the high alpha bits kept", 5, 0xF0000000u, true, false, 320},
+        {"half the width, alpha written", 5, 0, true, true, 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r->PurgeTextureCache(true, true, true);
+        base({{0x4E, 0x100ull}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
+        ASSERT_NE(gouraud_quad(*this, 640, 448, 0x80), nullptr);
+        GSTextureCache::Target* t = frame_target(*r);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(t->m_valid_alpha_low && t->m_valid_alpha_high);
+        base({{0x4C, frame(0, c.fbw, PSMCT32, c.fbmsk)}, {0x4E, 0x100ull}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
+        ASSERT_NE(gouraud_quad(*this, 64, 64, 0x80), nullptr);
+        ASSERT_EQ(frame_target(*r), t);
+        EXPECT_EQ(t->Bw(), c.fbw);
+        EXPECT_EQ(t->m_valid_alpha_low, c.alpha_low);
+        EXPECT_EQ(t->m_valid_alpha_high, c.alpha_high);
+        EXPECT_EQ(t->m_valid.right, c.valid_right);
+    }
+}
+
+TEST_F(RendererHW, ATwentyFourBitDrawGrowingATargetWithAlphaLoadsThatAlphaFromLocalMemory) {
+    // A 32-bit target 64 lines tall with alpha; local memory below it holds alpha 0x40.
+    for (int y = 64; y < 128; ++y)
+        for (int x = 0; x < 640; ++x) r->Memory().WritePixelOf(PSMCT32, x, y, 0x40112233u, 0, 10);
+    ASSERT_NE(gouraud_quad(*this, 640, 64, 0x80), nullptr);
+    GSTextureCache::Target* t = frame_target(*r);
+    ASSERT_NE(t, nullptr);
+    ASSERT_LT(t->m_unscaled_height, 128);
+    // A 24-bit frame reaching line 128.
+    base({{0x4C, frame(0, 10, PSMCT24)}});
+    ASSERT_NE(gouraud_quad(*this, 64, 128, 0x80), nullptr);
+    ASSERT_EQ(frame_target(*r), t);
+    auto* tex = dynamic_cast<GSTextureCPU*>(t->m_texture);
+    ASSERT_NE(tex, nullptr);
+    ASSERT_GE(tex->GetHeight(), 128);
+    EXPECT_EQ(tex->Row32(100)[320] >> 24, 0x40u) << "the grown area's alpha is local memory's";
+    EXPECT_EQ(tex->Row32(100)[320] & 0xFFFFFF, 0x112233u);
+}
+
+} // namespace

@@ -88,6 +88,10 @@ protected:
         r->Flush(GSFlushUnknown);
         return dev->draws.size() > before ? &dev->draws.back() : nullptr;
     }
+public:
+    const HwRecordingDevice::Draw* flush_batch_public(const Gif& g) { return flush_batch(g); }
+
+protected:
     const HwRecordingDevice::Draw* sprite(u32 colour = kWhite, u64 prim = kSprite) {
         return draw(prim, {{0, 0, colour}, {64, 64, colour}});
     }

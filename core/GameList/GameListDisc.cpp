@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include <memory>
+
 namespace GameList {
 namespace {
 
@@ -20,6 +22,7 @@ constexpr s32 kDiscPS1 = 0x10, kDiscPS2CD = 0x12, kDiscPS2DVD = 0x14, kDiscUnkno
 constexpr u64 kDvdSectorThreshold = 452849;
 constexpr u64 kMaxSystemCnfBytes = 4096;
 constexpr u64 kMaxElfBytes = 64ull << 20;
+constexpr u64 kElfReadPieceBytes = 64 * 1024;
 
 struct BootLine {
     std::string path;
@@ -55,6 +58,21 @@ std::string iso_path_of(std::string_view boot) {
     return path;
 }
 
+// The ELF's game CRC summed while it is read in pieces: a large executable never sits whole in memory, and
+// each piece is summed while it is still in the processor's cache. 0 when the file cannot be read whole.
+u32 elf_crc(qor_setup::DiscImage& image, u64 offset, u64 size) {
+    static_assert(kElfReadPieceBytes % 4 == 0, "pieces must hold whole words to combine");
+    const auto piece = std::make_unique_for_overwrite<u8[]>(static_cast<size_t>(std::min(size, kElfReadPieceBytes)));
+    u32 crc = 0;
+    for (u64 done = 0; done < size;) {
+        const u64 n = std::min(size - done, kElfReadPieceBytes);
+        if (!qor_setup::read_disc_bytes(image, offset + done, piece.get(), n)) return 0;
+        crc ^= ElfObject::CrcOfWords(piece.get(), static_cast<size_t>(n));
+        done += n;
+    }
+    return crc;
+}
+
 } // namespace
 
 bool GetIsoSerialAndCRC(const std::string& path, s32* disc_type, std::string* serial, u32* crc) {
@@ -82,13 +100,9 @@ bool GetIsoSerialAndCRC(const std::string& path, s32* disc_type, std::string* se
     const u64 sectors = qor_setup::disc_image_size(image) / qor_setup::kDiscSectorBytes;
     *disc_type = !boot->ps2 ? kDiscPS1 : sectors > kDvdSectorThreshold ? kDiscPS2DVD : kDiscPS2CD;
     *serial = CdvdSerialFromElfPath(boot->path);
-    if (const auto elf = qor_setup::find_iso_file(files, iso_path_of(boot->path)); elf && elf->size <= kMaxElfBytes) {
-        std::vector<u8> bytes(elf->size);
-        ElfObject object;
-        if (qor_setup::read_disc_bytes(image, elf->lba * qor_setup::kDiscSectorBytes, bytes.data(), elf->size) &&
-            object.OpenData(boot->path, std::move(bytes), !boot->ps2, nullptr))
-            *crc = object.ComputeCrc();
-    }
+    if (const auto elf = qor_setup::find_iso_file(files, iso_path_of(boot->path));
+        elf && elf->size <= kMaxElfBytes && (!boot->ps2 || ElfObject::CheckSize(static_cast<s64>(elf->size), nullptr)))
+        *crc = elf_crc(image, elf->lba * qor_setup::kDiscSectorBytes, elf->size);
     return true;
 }
 

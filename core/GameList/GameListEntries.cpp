@@ -52,6 +52,30 @@ bool build_elf_entry(const std::string& path, Entry* entry) {
     return true;
 }
 
+// A disc image's entry, from the stat data its caller already holds.
+bool build_disc_entry(const std::string& path, const FileSystemStatData& sd, Entry* entry) {
+    s32 type = 0;
+    if (!GetIsoSerialAndCRC(path, &type, &entry->serial, &entry->crc)) return false;
+    entry->path = path;
+    entry->compatibility_rating = CompatibilityRating::Unknown;
+    if (type >= 16 && type <= 20) {
+        entry->type = type <= 17 ? EntryType::PS1Disc : EntryType::PS2Disc;
+        entry->total_size = static_cast<u64>(sd.Size);
+        if (GameDatabase::LookupSerial(entry->serial)) {
+            apply_database(entry, true);
+        } else {
+            entry->title = Path::GetPathFileTitle(path);
+            entry->region = kRegionOther;
+        }
+        return true;
+    }
+    entry->type = EntryType::Invalid;
+    entry->total_size = 0;
+    entry->title.clear();
+    entry->region = kRegionOther;
+    return true;
+}
+
 std::string settings_file(const char* name) { return Path::CombinePath(EmuFolders::Settings, name); }
 
 struct ScanResult {
@@ -68,11 +92,12 @@ void remove_folded(State& s, const std::string& path) {
 }
 
 // Builds and lists one file. Called without the list lock.
-ScanResult scan_file(const std::string& path, s64 modified, const PlayedTimeMap& played, INISettingsInterface& custom) {
+ScanResult scan_file(const std::string& path, const FileSystemStatData& sd, const PlayedTimeMap& played,
+                     INISettingsInterface& custom) {
     LogDev("Scanning '%s'...", path.c_str());
     Entry entry;
-    if (!BuildEntryFromFile(path, &entry)) return {};
-    entry.last_modified_time = modified;
+    if (VMManager::IsElfFileName(path) ? !build_elf_entry(path, &entry) : !build_disc_entry(path, sd, &entry)) return {};
+    entry.last_modified_time = sd.ModificationTime;
     State& s = state();
     bool mirrored = false;
     u64 ticket = 0;
@@ -181,27 +206,7 @@ bool BuildEntryFromFile(const std::string& path, Entry* entry) {
     *entry = Entry{};
     if (VMManager::IsElfFileName(path)) return build_elf_entry(path, entry);
     FileSystemStatData sd;
-    if (!FileSystem::StatFile(path.c_str(), &sd)) return false;
-    s32 type = 0;
-    if (!GetIsoSerialAndCRC(path, &type, &entry->serial, &entry->crc)) return false;
-    entry->path = path;
-    entry->compatibility_rating = CompatibilityRating::Unknown;
-    if (type >= 16 && type <= 20) {
-        entry->type = type <= 17 ? EntryType::PS1Disc : EntryType::PS2Disc;
-        entry->total_size = static_cast<u64>(sd.Size);
-        if (GameDatabase::LookupSerial(entry->serial)) {
-            apply_database(entry, true);
-        } else {
-            entry->title = Path::GetPathFileTitle(path);
-            entry->region = kRegionOther;
-        }
-        return true;
-    }
-    entry->type = EntryType::Invalid;
-    entry->total_size = 0;
-    entry->title.clear();
-    entry->region = kRegionOther;
-    return true;
+    return FileSystem::StatFile(path.c_str(), &sd) && build_disc_entry(path, sd, entry);
 }
 
 void RescanPath(const std::string& path) {
@@ -212,7 +217,7 @@ void RescanPath(const std::string& path) {
     INISettingsInterface custom(settings_file("custom_properties.ini"));
     custom.Load();
     if (IsPathExcluded(path, Host::GetBaseStringListSetting("GameList", "ExcludedPaths"))) return;
-    const ScanResult scan = scan_file(path, sd.ModificationTime, played, custom);
+    const ScanResult scan = scan_file(path, sd, played, custom);
     // Rewriting a cache that already holds the list would write the same bytes again.
     if (!scan.changed || scan.cache_current) return;
     State& s = state();

@@ -8,7 +8,12 @@
 
 namespace qor_setup {
 
-DiscImage::DiscImage() : input_buffer(std::make_unique<std::array<uint8_t, kCompressedPieceBytes>>()) {}
+// The input buffer is always filled before it is read: no need to clear it on every open.
+DiscImage::DiscImage() : input_buffer(std::make_unique_for_overwrite<std::array<uint8_t, kCompressedPieceBytes>>()) {
+    // One sector of stream buffer: a sector read goes straight to the caller instead of filling (and then
+    // seeking away from) a larger buffer; longer reads always go straight.
+    file.rdbuf()->pubsetbuf(stream_buffer.data(), std::streamsize(stream_buffer.size()));
+}
 
 DiscImage::~DiscImage() {
     if (inflate_ready) inflateEnd(&inflate_state);

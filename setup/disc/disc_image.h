@@ -37,6 +37,7 @@ struct DiscImage {
     DiscImage(const DiscImage&) = delete;
     DiscImage& operator=(const DiscImage&) = delete;
 
+    std::array<char, kDiscSectorBytes> stream_buffer;
     std::ifstream file;
     uint64_t size = 0;
     uint64_t data_offset = 0;

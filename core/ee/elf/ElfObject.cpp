@@ -157,19 +157,31 @@ std::pair<u32, u32> ElfObject::GetTextRange() const {
     return {0, 0};
 }
 
-u32 ElfObject::ComputeCrc() const {
-    // Eight bytes at a time: the two halves of the 64-bit XOR are the XORs of the even and odd words.
-    u64 wide = 0;
+u32 ElfObject::ComputeCrc() const { return CrcOfWords(data.data(), data.size()); }
+
+u32 ElfObject::CrcOfWords(const u8* bytes, size_t size) {
+    // 64 bytes a round in four independent 16-byte lanes; the two halves of a 64-bit XOR are the XORs of the
+    // even and odd words.
+    typedef u64 Lane __attribute__((vector_size(16)));
+    Lane a{}, b{}, c{}, d{};
     size_t i = 0;
-    for (; i + 8 <= data.size(); i += 8) {
-        u64 w;
-        std::memcpy(&w, data.data() + i, 8);
-        wide ^= w;
+    for (; i + 64 <= size; i += 64) {
+        Lane w0, w1, w2, w3;
+        std::memcpy(&w0, bytes + i, 16);
+        std::memcpy(&w1, bytes + i + 16, 16);
+        std::memcpy(&w2, bytes + i + 32, 16);
+        std::memcpy(&w3, bytes + i + 48, 16);
+        a ^= w0;
+        b ^= w1;
+        c ^= w2;
+        d ^= w3;
     }
+    const Lane all = a ^ b ^ c ^ d;
+    const u64 wide = all[0] ^ all[1];
     u32 crc = static_cast<u32>(wide) ^ static_cast<u32>(wide >> 32);
-    for (; i + 4 <= data.size(); i += 4) {
+    for (; i + 4 <= size; i += 4) {
         u32 w;
-        std::memcpy(&w, data.data() + i, 4);
+        std::memcpy(&w, bytes + i, 4);
         crc ^= w;
     }
     return crc;

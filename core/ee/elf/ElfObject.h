@@ -32,6 +32,9 @@ public:
     u32 GetEntryPoint() const;
     std::pair<u32, u32> GetTextRange() const;
     u32 ComputeCrc() const;
+    // The game CRC of `size` bytes: the XOR of their little-endian words, a trailing partial word left out.
+    // Pieces whose sizes are multiples of 4 combine by XOR, so a file can be summed as it is read.
+    static u32 CrcOfWords(const u8* bytes, size_t size);
     bool IsPSXElf() const { return isPSXElf; }
     const std::string& GetFilename() const { return filename; }
     const std::vector<u8>& GetData() const { return data; }

@@ -138,6 +138,34 @@ TEST_F(GameListFiles, ElfEntryWithItsCrcComputedApart) {
     EXPECT_EQ(e->total_size, fs::file_size(elf));
 }
 
+// A disc's executable is summed as it is read: sizes around the read pieces, a trailing partial word, and one
+// too short to be an ELF (no CRC).
+TEST_F(GameListFiles, DiscCrcOfExecutablesOfManySizes) {
+    if (!run("genisoimage -version")) GTEST_SKIP() << "genisoimage is not installed";
+    const size_t sizes[] = {52, 53, 4096, 65535, 65536, 65539, 131072, 200003};
+    for (const size_t size : sizes) {
+        const fs::path root = dir / ("root" + std::to_string(size));
+        fs::create_directories(root);
+        std::ofstream(root / "SYSTEM.CNF") << "BOOT2 = cdrom0:\\SLUS_209.46;1\r\nVER = 1.00\r\n";
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+        std::ofstream(root / "SLUS_209.46", std::ios::binary) << bytes;
+        const std::string iso = (dir / ("d" + std::to_string(size) + ".iso")).string();
+        ASSERT_TRUE(run("genisoimage -quiet -iso-level 1 -o " + iso + " " + root.string()));
+        const std::string crc =
+            size <= 52 ? "0"
+                       : output_of("python3 -c \"import struct,sys;d=open(sys.argv[1],'rb').read();d=d[:len(d)//4*4];"
+                                   "x=0\nfor (w,) in struct.iter_unpack('<I',d): x^=w\nprint(x)\" " +
+                                   (root / "SLUS_209.46").string());
+        GameList::RescanPath(iso);
+        auto lock = GameList::GetLock();
+        const GameList::Entry* e = GameList::GetEntryForPath(iso.c_str());
+        ASSERT_NE(e, nullptr) << size;
+        EXPECT_EQ(e->serial, "SLUS-20946") << size;
+        EXPECT_EQ(std::to_string(e->crc), crc) << size;
+    }
+}
+
 TEST_F(GameListFiles, DiscListedOnceAfterTwoRescansAndTwiceInOtherCase) {
     const std::string iso = make_disc("game.iso", "BOOT2", "SLUS_209.46");
     if (iso.empty()) GTEST_SKIP() << "genisoimage or the MIPS cross compiler is not installed";

@@ -38,5 +38,9 @@ void SleepMilliseconds(u32 ms);
 u64 GetAvailablePhysicalMemory();
 std::string GetOSVersionString();
 bool InhibitDisplaySleep(bool inhibit);
+// Starts playing a sound file and returns; false when it cannot. The host's player does the playing (none
+// is installed by default).
 bool PlaySoundAsync(const char* path);
+using PlaySoundHook = bool (*)(const char* path);
+void SetPlaySoundHook(PlaySoundHook hook);
 u64 GetCPUTicksPerSecondFromRegistry();

@@ -1,6 +1,7 @@
 #include "common/Timer.h"
 #include "common/TimerPlatform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,9 +66,18 @@ bool InhibitDisplaySleep(bool inhibit) {
     return true;
 }
 
-// No system sound player exists here.
+// No system sound player exists here: the host installs one (SDL stays in the host).
+namespace {
+std::atomic<PlaySoundHook> s_play_sound{nullptr};
+}
+
+void SetPlaySoundHook(PlaySoundHook hook) {
+    s_play_sound = hook;
+}
+
 bool PlaySoundAsync(const char* path) {
-    return false;
+    const PlaySoundHook hook = s_play_sound;
+    return hook && path && *path && hook(path);
 }
 
 // No registry here: the processor speed comes from the kernel's frequency report.

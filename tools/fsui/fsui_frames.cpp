@@ -5,6 +5,8 @@
 #include "core/ImGui/fullscreen_state/FullscreenUI.h"
 
 #include <cstdio>
+#include <ctime>
+#include <map>
 #include <vector>
 
 namespace qor_fsui {
@@ -18,8 +20,22 @@ struct Report {
     void (*chained)() = nullptr;
     std::string last, shown;
     int same = 0;
-    std::vector<std::function<void()>> after_next_frame;
+    // Posted during the frame being drawn, and due at the end of the next one.
+    std::vector<std::function<void()>> posted, due;
+    // The process's CPU time per frame by the view the frame drew: the interface's drawing, the device's
+    // recording and, on a CPU driver, its rasterizing.
+    struct Cost {
+        u64 frames = 0, cpu_ns = 0;
+    };
+    std::map<std::string, Cost> costs;
+    u64 last_cpu_ns = 0;
 };
+
+u64 process_cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<u64>(t.tv_sec) * 1000000000u + static_cast<u64>(t.tv_nsec);
+}
 
 // GS thread only.
 Report& report() {
@@ -39,8 +55,16 @@ void after_frame() {
     Report& r = report();
     if (r.chained) r.chained();
     std::vector<std::function<void()>> work;
-    work.swap(r.after_next_frame);
+    work.swap(r.due);
+    r.due.swap(r.posted);
     for (std::function<void()>& w : work) w();
+    const u64 cpu = process_cpu_ns();
+    if (r.last_cpu_ns != 0 && !r.last.empty()) {
+        Report::Cost& c = r.costs[r.last];
+        ++c.frames;
+        c.cpu_ns += cpu - r.last_cpu_ns;
+    }
+    r.last_cpu_ns = cpu;
     const std::string view = CurrentView();
     r.same = ImGuiFullscreen::HasPendingTextures() ? 0 : view == r.last ? r.same + 1 : 1;
     r.last = view;
@@ -65,7 +89,7 @@ std::string CurrentView() {
     return view;
 }
 
-void RunAfterNextFrame(std::function<void()> work) { report().after_next_frame.push_back(std::move(work)); }
+void RunAfterNextFrame(std::function<void()> work) { report().posted.push_back(std::move(work)); }
 
 void InstallFrameReport() {
     ImGuiManager::OverlayHooks hooks = ImGuiManager::GetOverlayHooks();
@@ -76,6 +100,10 @@ void InstallFrameReport() {
 }
 
 void RemoveFrameReport() {
+    for (const auto& [view, c] : report().costs)
+        std::printf("frames %s %llu, %.1f us of CPU each\n", view.c_str(), static_cast<unsigned long long>(c.frames),
+                    c.frames ? static_cast<double>(c.cpu_ns) / 1000.0 / static_cast<double>(c.frames) : 0.0);
+    std::fflush(stdout);
     ImGuiManager::OverlayHooks hooks = ImGuiManager::GetOverlayHooks();
     if (hooks.draw_last == after_frame) hooks.draw_last = report().chained;
     ImGuiManager::SetOverlayHooks(hooks);

@@ -10,10 +10,13 @@ namespace qor_fsui {
 // GS thread: the interface's current view ("Landing", "GameList/grid", "Landing+About", "None").
 std::string CurrentView();
 
-// GS thread: runs the work at the end of the next frame drawn, after that frame has read its keys.
+// GS thread: runs the work at the end of the first frame that began after the call, the one that reads the
+// keys posted before it (a frame begins when the previous one is presented).
 void RunAfterNextFrame(std::function<void()> work);
 
-// Chains the report after the overlay's last drawing of each frame; installed after the core's hooks.
+// Chains the report after the overlay's last drawing of each frame; installed after the core's hooks. Its
+// removal prints the frames drawn of each view with the process's CPU time per frame ("frames VIEW N, T us
+// of CPU each"), the figure the pause menu's cost over the game's picture is read from.
 void InstallFrameReport();
 void RemoveFrameReport();
 

@@ -84,6 +84,8 @@ void FakeVM::Run(std::promise<std::string>* started) {
     if (VMManager::GetState() != VMState::None) VMManager::Internal::SetStateDirectly(VMState::None);
     if (Achievements::IsActive()) Achievements::Shutdown(false);
     MTGS::RunOnGSThread(RemoveFrameReport);
+    // Closing drops what the thread has not run yet.
+    MTGS::WaitGS(false);
     MTGS::ShutdownThread();
     FullscreenUI::RemoveHooks();
     ImGuiManager::RemoveCoreHooks();

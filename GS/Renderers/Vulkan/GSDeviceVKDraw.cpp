@@ -115,7 +115,8 @@ void GSDeviceVK::IssueHWDraw(const GSHWDrawConfig& config, GSTextureVK* colour_r
         return;
     }
     const bool fb_layout = UseFeedbackLoopLayout();
-    const VkAccessFlags read = fb_layout ? VK_ACCESS_SHADER_READ_BIT : VK_ACCESS_INPUT_ATTACHMENT_READ_BIT;
+    const VkAccessFlags read =
+        fb_layout ? VK_ACCESS_SHADER_READ_BIT : VK_ACCESS_INPUT_ATTACHMENT_READ_BIT | VK_ACCESS_SHADER_READ_BIT;
     const VkImageLayout layout = fb_layout ? VK_IMAGE_LAYOUT_ATTACHMENT_FEEDBACK_LOOP_OPTIMAL_EXT : VK_IMAGE_LAYOUT_GENERAL;
     const VkDependencyFlags deps = VK_DEPENDENCY_BY_REGION_BIT | (fb_layout ? VK_DEPENDENCY_FEEDBACK_LOOP_BIT_EXT : 0);
     auto barrier = [&](GSTextureVK* t, VkImageAspectFlags aspects, VkAccessFlags written, VkPipelineStageFlags from) {

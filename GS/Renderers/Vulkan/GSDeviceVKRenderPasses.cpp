@@ -46,7 +46,8 @@ VkRenderPass GSDeviceVK::CreateCachedRenderPass(u32 key) {
     u32 num_attachments = 0, num_inputs = 0, num_deps = 0;
     auto sub = VkSubpassDescription{};
     sub.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    const VkAccessFlags feedback_read = fb_layout ? VK_ACCESS_SHADER_READ_BIT : VK_ACCESS_INPUT_ATTACHMENT_READ_BIT;
+    const VkAccessFlags feedback_read =
+        fb_layout ? VK_ACCESS_SHADER_READ_BIT : VK_ACCESS_INPUT_ATTACHMENT_READ_BIT | VK_ACCESS_SHADER_READ_BIT;
     const VkDependencyFlags dep_flags =
         VK_DEPENDENCY_BY_REGION_BIT | (fb_layout ? VK_DEPENDENCY_FEEDBACK_LOOP_BIT_EXT : 0);
 

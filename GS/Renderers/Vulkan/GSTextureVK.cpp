@@ -26,7 +26,9 @@ struct AccessStage {
 
 AccessStage access_of(GSTextureVK::Layout layout, bool as_new, bool depth, bool feedback_layout) {
     using L = GSTextureVK::Layout;
-    const VkAccessFlags fb_read = feedback_layout ? VK_ACCESS_SHADER_READ_BIT : VK_ACCESS_INPUT_ATTACHMENT_READ_BIT;
+    // A target read in its own pass is read as an input attachment or, as a hazard texture, sampled.
+    const VkAccessFlags fb_read =
+        feedback_layout ? VK_ACCESS_SHADER_READ_BIT : VK_ACCESS_INPUT_ATTACHMENT_READ_BIT | VK_ACCESS_SHADER_READ_BIT;
     switch (layout) {
         case L::Undefined: return {0, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT};
         case L::Preinitialized:

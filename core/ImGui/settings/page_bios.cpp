@@ -2,6 +2,7 @@
 #include "core/ImGui/settings/page_bios.h"
 
 #include "core/ImGui/settings/page_rows.h"
+#include "core/ImGui/settings/settings_callbacks.h"
 #include "core/ImGui/settings/settings_pages.h"
 #include "core/ImGui/widgets/FullscreenSettingEdits.h"
 #include "core/ImGui/widgets/FullscreenSettingWidgets.h"
@@ -78,7 +79,7 @@ void DrawBIOSSettingsPage() {
                       PageText("Skips the intro screen, and bypasses region checks."), "VizIroz", "EnableFastBoot", true);
     DrawToggleSetting(bsi, RowLabel(kForward, "Fast Forward Boot").c_str(),
                       PageText("Removes emulation speed throttle until the game starts to reduce startup time."), "VizIroz",
-                      "EnableFastBootFastForward", false, EffectiveBool(bsi, "VizIroz", "EnableFastBoot", true));
+                      "EnableFastBootFastForward", false, GetEffectiveBoolSetting(bsi, "VizIroz", "EnableFastBoot", true));
     ImGuiFullscreen::EndMenuButtonList();
 }
 

@@ -3,6 +3,7 @@
 #include "core/ImGui/settings/page_graphics.h"
 
 #include "core/ImGui/settings/page_rows.h"
+#include "core/ImGui/settings/settings_callbacks.h"
 #include "core/ImGui/widgets/FullscreenSettingWidgets.h"
 
 #include "common/EmuFolders.h"
@@ -34,8 +35,8 @@ void toggle(SettingsInterface* bsi, const char* icon, const char* label, const c
 
 void draw_texture_groups(const GraphicsPageValues& p) {
     SettingsInterface* bsi = p.bsi;
-    const bool dumping = EffectiveBool(bsi, kGS, "DumpReplaceableTextures", false);
-    const bool loading = EffectiveBool(bsi, kGS, "LoadTextureReplacements", false);
+    const bool dumping = GetEffectiveBoolSetting(bsi, kGS, "DumpReplaceableTextures", false);
+    const bool loading = GetEffectiveBoolSetting(bsi, kGS, "LoadTextureReplacements", false);
     ImGuiFullscreen::MenuHeading(PageText("Texture Replacement"), true);
     toggle(bsi, kImage, "Load Textures", "Loads replacement textures where available and user-provided.",
            "LoadTextureReplacements", false);
@@ -72,7 +73,7 @@ void draw_post_processing(const GraphicsPageValues& p) {
 
 void draw_filters(const GraphicsPageValues& p) {
     SettingsInterface* bsi = p.bsi;
-    const bool boost = EffectiveBool(bsi, kGS, "ShadeBoost", false);
+    const bool boost = GetEffectiveBoolSetting(bsi, kGS, "ShadeBoost", false);
     ImGuiFullscreen::MenuHeading(PageText("Filters"), true);
     toggle(bsi, kSliders, "Shade Boost", "Enables brightness/contrast/gamma/saturation adjustment.", "ShadeBoost", false);
     struct Level {

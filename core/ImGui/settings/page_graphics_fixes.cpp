@@ -3,6 +3,7 @@
 #include "core/ImGui/settings/page_graphics.h"
 
 #include "core/ImGui/settings/page_rows.h"
+#include "core/ImGui/settings/settings_callbacks.h"
 #include "core/ImGui/widgets/FullscreenSettingWidgets.h"
 
 #include <iterator>
@@ -120,7 +121,7 @@ void DrawGraphicsFixesGroups(const GraphicsPageValues& page) {
                       PageText("Disables automatic hardware fixes, allowing you to set fixes manually."), kGS, "UserHacks",
                       false);
     // Read after its row has written a flip of this frame.
-    if (!EffectiveBool(page.bsi, kGS, "UserHacks", false)) return;
+    if (!GetEffectiveBoolSetting(page.bsi, kGS, "UserHacks", false)) return;
     draw_hardware_fixes(page.bsi);
     draw_upscaling_fixes(page.bsi);
 }

@@ -26,26 +26,13 @@ std::string_view FileNameOf(std::string_view path) {
     return pos == std::string_view::npos ? path : path.substr(pos + 1);
 }
 
-namespace {
-
-// get(store, &value) reads the key from one store.
-template <typename T, typename Get>
-T effective(SettingsInterface* bsi, T fallback, const Get& get) {
-    T value = fallback;
-    if (bsi && IsEditingGameSettings(bsi) && get(*bsi, &value)) return value;
-    value = fallback;
-    if (const SettingsInterface* base = Host::GetBaseSettingsLayer()) get(*base, &value);
-    return value;
-}
-
-} // namespace
-
-bool EffectiveBool(SettingsInterface* bsi, const char* section, const char* key, bool fallback) {
-    return effective(bsi, fallback, [&](const SettingsInterface& si, bool* v) { return si.GetBoolValue(section, key, v); });
-}
-
 s32 EffectiveInt(SettingsInterface* bsi, const char* section, const char* key, s32 fallback) {
-    return effective(bsi, fallback, [&](const SettingsInterface& si, s32* v) { return si.GetIntValue(section, key, v); });
+    auto lock = Host::LockSettings();
+    s32 value = fallback;
+    if (bsi && IsEditingGameSettings(bsi) && bsi->GetIntValue(section, key, &value)) return value;
+    value = fallback;
+    if (const SettingsInterface* base = Host::GetBaseSettingsLayer()) base->GetIntValue(section, key, &value);
+    return value;
 }
 
 } // namespace FullscreenUI

@@ -1,7 +1,7 @@
 #pragma once
 // What the graphics, on-screen display, BIOS and folder pages share: the row label of an icon and a
-// translated text, and the value of a key the running game would see (the game's store when it holds the
-// key, else the base layer), which decides what rows show and never what they write. GS thread, under the
+// translated text, and the integer a running game would see of a key (the game's store when it holds the key,
+// else the base layer), which decides what rows show and never what they write. GS thread, under the
 // settings lock.
 
 #include "core/ImGui/settings/settings_icons.h"
@@ -49,8 +49,8 @@ const char* PageText(std::string_view text);
 std::string_view DirectoryOf(std::string_view path);
 std::string_view FileNameOf(std::string_view path);
 
-// The store's value when it is a game's store holding the key, else the base layer's, else fallback.
-bool EffectiveBool(SettingsInterface* bsi, const char* section, const char* key, bool fallback);
+// The store's value when it is a game's store holding the key, else the base layer's, else fallback (the
+// integer form of GetEffectiveBoolSetting).
 s32 EffectiveInt(SettingsInterface* bsi, const char* section, const char* key, s32 fallback);
 
 } // namespace FullscreenUI

@@ -1,6 +1,6 @@
 // qor-fsui in a window of a private X server, on lavapipe: keys typed by xdotool move it from the landing
 // page to About and back, to the game grid (with the cover of the game in the games folder), to the list and
-// to a started game; screenshots taken by ImageMagick show each change.
+// to a started game and its pause menu; screenshots taken by ImageMagick show each change.
 #include "common/image/Image.h"
 #include "tests/core/GameList/game_list_discs.h"
 #include "tests/support/command.h"
@@ -118,7 +118,17 @@ TEST(QorFsui, InnerKeysMoveTheInterfaceAndTheWindowShowsIt) {
     ASSERT_TRUE(key(window, "space"));
     ASSERT_TRUE(next_line(fsui, at, "boot " + (games / "game.iso").string() + "\n")) << fsui.output();
     ASSERT_TRUE(next_line(fsui, at, "shown None\n")) << fsui.output();
-    EXPECT_EQ(red_pixels(screenshot(window, shots / "game.png")), 0u);
+    const RGBA8Image game = screenshot(window, shots / "game.png");
+    EXPECT_EQ(red_pixels(game), 0u);
+
+    // Escape over the game opens its pause menu (with the game's cover), Escape again returns to the game.
+    ASSERT_TRUE(key(window, "Escape"));
+    ASSERT_TRUE(next_line(fsui, at, "shown PauseMenu\n")) << fsui.output();
+    const RGBA8Image pause = screenshot(window, shots / "pause.png");
+    EXPECT_GT(changed_pixels(game, pause), 10000u);
+    EXPECT_GT(red_pixels(pause), 500u);
+    ASSERT_TRUE(key(window, "Escape"));
+    ASSERT_TRUE(next_line(fsui, at, "shown None\n")) << fsui.output();
 
     ::kill(fsui.pid(), SIGTERM);
     const Ended e = fsui.wait(60);

@@ -96,6 +96,17 @@ struct GSHwHackImpl {
         }
         return true;
     }
+    static bool CPUDrawNarrowUnfiltered(R& r, s32& skip) {
+        const Fields f = fields(r);
+        if (skip != 0 || f.tbw >= 5 || !f.tme || f.fbw >= 5 || ((r.m_context->TEX1 >> 6) & 1)) return true;
+        // The depth under the draw starts from zero, in memory where the CPU draw tests it; a depth target
+        // over it no longer holds what memory does.
+        r.FillLocalMemoryRect(f.zbase, f.fbw, f.zpsm, 0, r.m_r, 0);
+        r.m_tc->InvalidateVideoMem(f.zbase, f.fbw, f.zpsm, r.m_r, true);
+        r.m_sw_prim_draw(r, f.fbp != 0x16E, false);
+        skip = 1;
+        return true;
+    }
     static bool CollapseToOneSprite(R& r, s32& skip) {
         const Fields f = fields(r);
         if (skip == 0 && f.tme && f.fbp == 0x28 && f.fpsm == PSMCT16_ && f.tbp0 == 0xF00 && f.tpsm == PSMCT16_ &&
@@ -201,6 +212,7 @@ struct GSHwHackImpl {
     static bool AlphaFromFrameShuffle(R& r, s32& skip) { return r.HookAlphaFromFrameShuffle(skip); }
     static bool PaletteChannelSplit(R& r, s32& skip) { return r.HookPaletteChannelSplit(skip); }
     static bool DepthToAlphaViaPalette(R& r, s32& skip) { return r.HookDepthToAlphaViaPalette(skip); }
+    static bool HalfSizeBlurSequence(R& r, s32& skip) { return r.HookHalfSizeBlurSequence(skip, CPUDrawPalettedStrips); }
     static bool DepthToColourViaPalette(R& r) { return r.HookDepthToColourViaPalette(); }
     static bool AlignUpscaledSprites(R& r, s32& skip) {
         const Fields f = fields(r);
@@ -293,7 +305,7 @@ constexpr std::array<SkipHook, GSHwHack::kSkipCountHooks.size()> kSkipTable = {
     GSHwHackImpl::SkipAfterT8Pass,
     GSHwHackImpl::SkipT8HOverlay,
     GSHwHackImpl::CPUDrawLowFrames,
-    nullptr,
+    GSHwHackImpl::CPUDrawNarrowUnfiltered,
     GSHwHackImpl::CollapseToOneSprite,
     GSHwHackImpl::AlphaFromFrameShuffle,
     GSHwHackImpl::SkipListedPostPasses,
@@ -308,7 +320,7 @@ constexpr std::array<SkipHook, GSHwHack::kSkipCountHooks.size()> kSkipTable = {
     GSHwHackImpl::WidenAlphaTestedCopy,
     GSHwHackImpl::AlignUpscaledSprites,
     GSHwHackImpl::DepthToAlphaViaPalette,
-    nullptr,
+    GSHwHackImpl::HalfSizeBlurSequence,
     GSHwHackImpl::SkipZ24CopiesUpscaled,
 };
 constexpr std::array<BeforeDrawHook, GSHwHack::kBeforeDrawHooks.size()> kBeforeDrawTable = {

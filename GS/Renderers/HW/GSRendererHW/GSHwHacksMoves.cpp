@@ -2,8 +2,6 @@
 // that what the game copies stays at the renderer's scale instead of going through local memory.
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 
-#include "common/Console.h"
-
 #include <algorithm>
 
 namespace {

@@ -3,10 +3,7 @@
 // a palette, and one 8-bit channel spread over three targets through the game's palette.
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 
-#include "GS/GSUtil/GSUtil.h"
-
 #include <algorithm>
-#include <cmath>
 
 namespace {
 

@@ -251,7 +251,7 @@ void GSRendererHW::Move() {
     else m_env.TRXDIR |= 3;
 }
 
-void GSRendererHW::RebaseDraw(int frame_page_delta, int depth_page_delta, int x, int y) {
+int GSRendererHW::ShiftDrawOrigin(int frame_page_delta, int depth_page_delta, int x, int y) {
     auto move_base = [](u64& reg, int delta) {
         reg = (reg & ~u64{0x1FF}) | (static_cast<u64>(static_cast<s64>(gs_bits(reg, 0, 9)) + delta) & 0x1FF);
     };
@@ -268,6 +268,7 @@ void GSRendererHW::RebaseDraw(int frame_page_delta, int depth_page_delta, int x,
         v->p.y += static_cast<float>(y);
     }
     m_r = {m_r.left + x, m_r.top + y, m_r.right + x, m_r.bottom + y};
+    return y;
 }
 
 void GSRendererHW::DrawChannelShuffle(GSTexture* target, const GSVector4i& rect, bool red_green) {

@@ -98,7 +98,7 @@ public:
     bool DrawWritesTextureChannels() override;
     // Sampling a target as 8-bit indices is one of the copy patterns, which are not recognised yet.
     bool CanUseTargetAsIndexed(u64, const GSTexture*) override { return false; }
-    void RebaseDraw(int frame_page_delta, int depth_page_delta, int x, int y) override;
+    int ShiftDrawOrigin(int frame_page_delta, int depth_page_delta, int x, int y) override;
     void DrawChannelShuffle(GSTexture* target, const GSVector4i& rect, bool red_green) override;
     void TargetTextureRead(const GSTexture*, s64) override {}
     GSTexture* GpuClut() override { return nullptr; }
@@ -260,6 +260,8 @@ private:
     bool HookAlphaFromFrameShuffle(s32& skip);
     bool HookDepthToAlphaViaPalette(s32& skip);
     bool HookPaletteChannelSplit(s32& skip);
+    // The five-draw blur sequence; a draw that does not start it goes to otherwise.
+    bool HookHalfSizeBlurSequence(s32& skip, SkipHook otherwise);
     void ReplaceWithRectSprite(const GSVector4i& r, const GSVector2i& size);
     bool DrawOnCPU(bool invalidate_texture_cache, bool add_transfer);
     // The option's narrow-frame draws that the CPU does into local memory (what a texture target drew is
@@ -281,6 +283,18 @@ private:
     // The draw rectangle from the trace's bounds, clamped to the scissor; false when empty.
     bool ComputeDrawRect();
     bool TextureNeeded(bool colour_off) const;
+    // The stages of one draw; Draw runs them and then puts the batch's context back.
+    void DrawStages();
+    // Flat lines and triangles the device would colour from their first vertex: each primitive's vertices
+    // copied with its last vertex's colour (true: the copies are to be drawn).
+    bool ApplyProvokingVertexColour();
+    // Upscaled sprite copies: the end texel pulled in by half a texel (bilinear), or the coordinates
+    // snapped to the texels of the first and last covered pixels (nearest), as the option asks.
+    void HalveSpriteEndTexel();
+    void SnapSpriteTexCoords();
+    void RoundSpriteTexCoords(const GSTextureCache::Target* rt);
+    // The draw's scissor as the batch had it (release: the draw's detached source freed too).
+    void RestoreContextOffsets(bool release);
     // A draw that writes one value over its rectangle: 0 none, 1 every written bit, 2 some bits kept.
     u8 ClassifyConstantFill();
     // The value a constant fill stores, in the FRAME format's bits (FBA in bit 31 where it has alpha).
@@ -414,6 +428,9 @@ private:
                            GSTextureCache::Target* ds);
     // The draw reads its own colour target only at the pixels it writes, so it may read it in place.
     bool CanSampleTargetInPlace();
+    // The record's texture is its colour or depth target: the hazard and barriers set for reading it in
+    // place; false when the depth it reads is written by the draw (it must read a copy).
+    bool SetupTextureFeedback(bool force_single_barrier);
     void ConfigureVertexTransform(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
     // AA1 primitives drawn with coverage: lines blend it, triangles get edge strips.
     void ConfigureCoverageAlpha();
@@ -433,6 +450,19 @@ private:
     void EnableRasterOrderedViews(bool colour, bool depth);
     // The target's texture remade with or without raster-ordered access, its contents carried over.
     void SwitchTargetLayout(GSTextureCache::Target* t, bool ordered);
+    // Where the buffer at bp starts in the target, in its pixels; false when not on one of its pages.
+    static bool TargetOffset(const GSTextureCache::Target* t, u32 bp, GSVector2i& offset);
+    // The draw's vertices, bounds, rectangle and scissor moved by d pixels.
+    void MoveDrawBy(const GSVector2i& d);
+    // The draw moved to where the colour target (else the depth target) holds its buffer, both targets grown
+    // to reach it; false when a target cannot grow.
+    bool RebaseTargets(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+    // A depth surface laid out as the colour target, holding the depth target's pixels under the draw
+    // (null when the two agree or none can be had), and its drawn part written back to the depth target.
+    GSTexture* MakeTemporaryDepth(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+    void WriteBackTemporaryDepth(GSTexture* t, GSTextureCache::Target* ds);
+    // A host upload made since the previous draw holds the whole of the texture's region.
+    bool WasUploadedThisDraw(const GSVector4i& region) const;
     // The draw writes depth: tested, not masked, and not dropped by an alpha test that never passes.
     bool DepthWritten() const;
     // Bookkeeping after the draw: valid areas, stale sources and targets, stamps.
@@ -464,6 +494,13 @@ private:
         // The palette split was done, for draws of this frame mask.
         bool split_done = false;
         u32 split_fbmsk = 0;
+        // Where the blur sequence is (0: not in one), the size it copies over and the FRAMEs of its copies.
+        struct BlurSequence {
+            u32 step = 0;
+            GSVector2i size{};
+            u32 fbw = 0;
+            u64 key1 = 0, key2 = 0;
+        } blur;
     } m_hook_state;
     SoftwarePrimDraw m_sw_prim_draw = &GSRendererHW::DrawPrimitivesInSoftware;
     std::vector<GSVertexSW> m_sw_vertices;
@@ -499,6 +536,13 @@ private:
     u64 m_submitted = 0;
     u64 m_direct_clears = 0;
     double m_unswizzled = 0;
+    // Flat primitives, one vertex an index, coloured by their last vertex.
+    std::vector<GSVertex> m_provoked_vertices;
+    std::vector<u16> m_provoked_indices;
+    // The batch context's SCISSOR when the draw began.
+    u64 m_batch_scissor = 0;
+    // How far the draw was moved into its targets, and from its colour pixels to its depth pixels.
+    GSVector2i m_draw_shift{}, m_depth_delta{};
     std::vector<GSVertex> m_expanded_vertices;
     std::vector<u16> m_expanded_indices;
     std::vector<u64> m_barrier_runs;

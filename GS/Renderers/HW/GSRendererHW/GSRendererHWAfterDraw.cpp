@@ -39,20 +39,25 @@ void GSRendererHW::AfterDraw(GSTextureCache::Target* rt, GSTextureCache::Target*
     const bool depth_written = zm != 0xFFFFFFFFu && ((test >> 16) & 1) && gs_bits(test, 17, 2) != 0 &&
                                !(ate && atst == 0 && afail != 2) && !((zbuf >> 32) & 1);
     if (ds && depth_written) {
-        ds->ExtendValidRect(m_r, true);
-        ds->ExtendDrawnRect(m_r, true);
+        const GSVector4i dr{m_r.left + m_depth_delta.x, m_r.top + m_depth_delta.y, m_r.right + m_depth_delta.x,
+                            m_r.bottom + m_depth_delta.y};
+        ds->ExtendValidRect(dr, true);
+        ds->ExtendDrawnRect(dr, true);
     }
+    // The draw's rectangle in its own buffers, before it was moved into its targets.
+    const GSVector4i own{m_r.left - m_draw_shift.x, m_r.top - m_draw_shift.y, m_r.right - m_draw_shift.x,
+                         m_r.bottom - m_draw_shift.y};
     const s64 now = static_cast<s64>(m_draw_count);
     if (rt) rt->m_last_draw = now;
     if (ds) ds->m_last_draw = now;
     if (colour_written) {
         const u32 fbp = gs_bits(frame, 0, 9) * 32, fbw = gs_bits(frame, 16, 6);
-        m_tc->InvalidateVideoMem(fbp, fbw, fpsm, m_r, false);
+        m_tc->InvalidateVideoMem(fbp, fbw, fpsm, own, false);
         m_tc->InvalidateTargetAt(GSTextureCache::DepthStencil, fbp, fpsm, fbmsk, false);
     }
     if (depth_written && !depth_off) {
         const u32 zbp = gs_bits(zbuf, 0, 9) * 32, fbw = gs_bits(frame, 16, 6);
-        m_tc->InvalidateVideoMem(zbp, fbw, zpsm, m_r, false);
+        m_tc->InvalidateVideoMem(zbp, fbw, zpsm, own, false);
         m_tc->InvalidateTargetAt(GSTextureCache::RenderTarget, zbp, zpsm, zm, false);
     }
 }

@@ -113,11 +113,20 @@ void GSRendererHW::ConfigureSampling(GSTextureCache::Source* src, const GSVector
         m_conf.cb_ps.ScaleFactor[2] = rscale;
         return;
     }
-    // A draw that samples the texture it draws into reads a copy of what it samples.
-    if ((rt && tex == rt->m_texture) || (ds && tex == ds->m_texture)) {
+    // A draw that samples the texture it draws into reads it where it lies when what it samples is apart
+    // from what it draws; else (the GPU leaves reads of what the same primitive writes undefined) a copy.
+    const bool own = (rt && tex == rt->m_texture) || (ds && tex == ds->m_texture);
+    bool read_in_place = false;
+    if (own && !src->m_region.HasEither()) {
+        m_conf.tex = tex;
+        const GSVector4i drawn{m_r.left - 1, m_r.top - 1, m_r.right + 1, m_r.bottom + 1};
+        read_in_place = !drawn.rintersects(region) && SetupTextureFeedback(false);
+    }
+    if (own && !read_in_place) {
         GSTexture* copy = Device().FetchSurfaceCopyOf(tex, false, true);
         if (!copy) {
             LogError("HW: Failed to allocate %dx%d texture for hazard copy", tex->GetWidth(), tex->GetHeight());
+            m_conf.tex = nullptr;
             m_conf.ps.tfx = 4;
             return;
         }
@@ -319,6 +328,11 @@ void GSRendererHW::ConfigurePrimitiveExpansion(float scale) {
     const GSVertex* v = m_vertex.buff.data();
     const u16* idx = m_index.buff.data();
     u32 nv = m_vertex.tail, ni = m_index.tail;
+    if (ApplyProvokingVertexColour()) {
+        v = m_provoked_vertices.data();
+        idx = m_provoked_indices.data();
+        nv = ni = static_cast<u32>(m_provoked_indices.size());
+    }
     const bool aa1 = ((m_prev_env.PRIM >> 7) & 1) && IsCoverageAlphaSupported();
     const bool upscaled = scale != 1.0f && !GSConfig.UserHacks_Disable_Safe_Features;
     // Expanded primitives are sized in the vertex shader: one pixel of the target.
@@ -484,7 +498,8 @@ void GSRendererHW::ConfigureBarriers() {
     // test's fail modes that keep what it holds.
     const bool afail_reads = m_conf.ps.afail == 2 || m_conf.ps.afail == 3 || m_conf.ps.afail == 5;
     const bool reads_depth = m_conf.ps.afail == 1 || m_conf.ps.afail == 5 || m_conf.ps.ztst >= 2;
-    const bool reads_target = m_conf.ps.IsFeedbackLoop() || m_conf.ps.date >= 5 || afail_reads || reads_depth;
+    const bool reads_target = m_conf.ps.IsFeedbackLoop() || m_conf.ps.date >= 5 || afail_reads || reads_depth ||
+                              m_conf.tex_hazard != GSHWDrawConfig::TextureHazard::None;
     if (!reads_target) {
         m_conf.require_one_barrier = m_conf.require_full_barrier = false;
         return;

@@ -108,6 +108,13 @@ GSTextureCache::Target* GSRendererHW::LookUpTarget(int type, GSTextureCache::Sou
 }
 
 void GSRendererHW::Draw() {
+    m_batch_scissor = m_context->SCISSOR;
+    m_draw_shift = m_depth_delta = {};
+    DrawStages();
+    RestoreContextOffsets(true);
+}
+
+void GSRendererHW::DrawStages() {
     const GSDrawContext& ctx = *m_context;
     const u64 prim = m_prev_env.PRIM;
     m_draw_regs = {ctx.TEX0, m_prev_env.TEXA, ctx.CLAMP, ctx.TEST, ctx.FRAME, ctx.ZBUF};
@@ -216,6 +223,10 @@ void GSRendererHW::Draw() {
             return;
         }
     }
+    if (!RebaseTargets(rt, ds)) {
+        m_tc->FreeDetachedSource();
+        return;
+    }
     // A target's texture may have been replaced while the other was looked up or grown.
     if (src && src->m_from_target && src->m_target_direct) src->m_texture = src->m_from_target->m_texture;
     NoteChannelShuffleTargets(src, rt);
@@ -242,7 +253,9 @@ void GSRendererHW::Draw() {
         return;
     }
 
-    if (ClearTargetsDirectly(rt, ds)) {
+    RoundSpriteTexCoords(rt);
+    const bool depth_apart = m_depth_delta != GSVector2i{0, 0};
+    if (!depth_apart && ClearTargetsDirectly(rt, ds)) {
         ++m_direct_clears;
         // Nothing of a record: the bookkeeping below reads no draw state.
         m_conf = GSHWDrawConfig();
@@ -257,6 +270,8 @@ void GSRendererHW::Draw() {
     m_conf.cb_ps = {};
     m_conf.rt = rt ? rt->m_texture : nullptr;
     m_conf.ds = ds ? ds->m_texture : nullptr;
+    GSTexture* temp_depth = depth_apart ? MakeTemporaryDepth(rt, ds) : nullptr;
+    if (temp_depth) m_conf.ds = temp_depth;
     m_conf.ps.scanmsk = gs_bits(m_prev_env.SCANMSK, 0, 2);
     ConfigureDepth(ds);
     m_channel_hle = ConfigureChannelShuffle(rt, src);
@@ -360,6 +375,7 @@ void GSRendererHW::Draw() {
         Device().Recycle(m_date_depth);
         m_date_depth = nullptr;
     }
+    if (temp_depth) WriteBackTemporaryDepth(temp_depth, ds);
     AfterDraw(rt, ds, zm, colour_off, depth_off);
     if (Dumping()) DumpDrawTargets(1, src, rt, ds);
     m_draw_src = nullptr;

@@ -36,8 +36,9 @@ public:
     virtual bool DrawWritesTextureChannels() = 0;
     // For a PSMT8 draw: the target (its TEX0 and texture) may be sampled as 8-bit indices without a conversion.
     virtual bool CanUseTargetAsIndexed(u64 target_tex0, const GSTexture* target_texture) = 0;
-    // Moves the current draw onto another buffer: FBP and ZBP by their page deltas, positions by (x, y) pixels.
-    virtual void RebaseDraw(int frame_page_delta, int depth_page_delta, int x, int y) = 0;
+    // Moves the current draw onto another buffer: FBP and ZBP by their page deltas, positions by (x, y) pixels;
+    // the y delta.
+    virtual int ShiftDrawOrigin(int frame_page_delta, int depth_page_delta, int x, int y) = 0;
     // Draws the target's texture onto itself over the rectangle (texels) with the channel-shuffle draw, writing
     // red and green (else blue and alpha) from the 16-bit view 8 pixels away.
     virtual void DrawChannelShuffle(GSTexture* target, const GSVector4i& rect, bool red_green) = 0;

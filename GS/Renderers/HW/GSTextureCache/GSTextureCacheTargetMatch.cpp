@@ -394,7 +394,7 @@ GSTextureCache::TargetMatch GSTextureCache::MatchTextureTargets(u64 tex0, u64 te
                 take(static_cast<int>(pages % bw1) * lpw - minx, static_cast<int>(pages / bw1) * lph - miny);
                 if (fbp == bp) {
                     const int delta = static_cast<int>(tbp - fbp) >> 5;
-                    m_renderer.RebaseDraw(delta, delta, m.x, m.y);
+                    m_renderer.ShiftDrawOrigin(delta, delta, m.x, m.y);
                     return m;
                 }
                 if (shuffle_of_frame()) return m;

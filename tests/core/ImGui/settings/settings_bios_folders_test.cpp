@@ -4,8 +4,6 @@
 #include "tests/core/ImGui/settings/settings_page_fixture.h"
 
 #include "core/ImGui/FullscreenDialogs.h"
-#include "core/ImGui/FullscreenFrame.h"
-#include "core/ImGui/ImGuiKeys.h"
 #include "core/ImGui/fullscreen_state/FullscreenUIState.h"
 #include "core/ImGui/settings/page_bios.h"
 #include "core/ImGui/settings/settings_pages.h"
@@ -52,13 +50,6 @@ protected:
     void draw() { page_frame([] { FullscreenUI::DrawBIOSSettingsPage(); }); }
     bool press_row(std::string_view label) {
         return press(label, [] { FullscreenUI::DrawBIOSSettingsPage(); });
-    }
-    // The pad's cancel button over the open choice dialog, as a person dismisses it.
-    void dismiss_choice() {
-        ImGuiKeys::AddKeyAnalogEvent(ImGuiKeys::GamepadFaceRight, true, 1.0f);
-        frame([] { ImGuiFullscreen::DrawChoiceDialog(); });
-        ImGuiKeys::AddKeyAnalogEvent(ImGuiKeys::GamepadFaceRight, false, 0.0f);
-        ImGuiFullscreen::ResetCloseMenuIfNeeded();
     }
     std::vector<std::string> option_texts() const {
         std::vector<std::string> out;
@@ -123,7 +114,7 @@ TEST_F(BIOSPage, ChoosingAnImageStoresItsFileName) {
     base().SetStringValue("Filenames", "BIOS", "b.bin");
     FullscreenUI::S().settings_changed = false;
     FullscreenUI::OpenBiosSelection(&base(), marker_probe);
-    dismiss_choice();
+    dismiss_choice_dialog();
     EXPECT_FALSE(ImGuiFullscreen::IsChoiceDialogOpen());
     EXPECT_EQ(on_disk("Filenames", "BIOS"), "b.bin");
     EXPECT_FALSE(FullscreenUI::S().settings_changed);

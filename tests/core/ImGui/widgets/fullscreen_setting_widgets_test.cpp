@@ -11,6 +11,7 @@
 #include "core/GameList/GameList.h"
 #include "core/ImGui/FullscreenDialogs.h"
 #include "core/ImGui/FullscreenLayout.h"
+#include "core/ImGui/FullscreenRowObserver.h"
 #include "core/ImGui/FullscreenTheme.h"
 #include "core/ImGui/ImGuiKeys.h"
 
@@ -25,12 +26,14 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -83,20 +86,20 @@ protected:
         return out;
     }
 
+    // The row in a window of the frame, its top left at (20, 20).
+    static void draw_row(const std::function<void()>& row) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1000, 400));
+        ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGuiFullscreen::BeginMenuButtonList(1, 0.0f, 15.0f, 10.0f, 50.0f);
+        ImGui::SetCursorScreenPos(ImVec2(20.0f, 20.0f));
+        row();
+        ImGuiFullscreen::EndMenuButtonList();
+        ImGui::End();
+    }
     // Draws the row in a window and clicks it at its centre with the mouse.
     void click(const std::function<void()>& row) {
-        ImVec2 centre(-1, -1);
-        const auto frame = [&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1000, 400));
-            ImGui::Begin("rows", nullptr, ImGuiWindowFlags_NoDecoration);
-            ImGuiFullscreen::BeginMenuButtonList(1, 0.0f, 15.0f, 10.0f, 50.0f);
-            ImGui::SetCursorScreenPos(ImVec2(20.0f, 20.0f));
-            row();
-            centre = ImVec2(300.0f, 20.0f + ImGuiFullscreen::LayoutScale(25.0f));
-            ImGuiFullscreen::EndMenuButtonList();
-            ImGui::End();
-        };
+        const auto frame = [&] { draw_row(row); };
         ImGui::GetIO().MousePos = ImVec2(300.0f, 40.0f);
         for (int i = 0; i < 2; ++i) next(frame);
         ImGuiKeys::AddMouseButtonEvent(0, true);
@@ -228,6 +231,88 @@ TEST_F(SettingWidgets, TypedNumbersAndSteps) {
     EXPECT_EQ(FloatEntryText(2.5f), "2.500000");
     EXPECT_EQ(ParseFloatEntry("1.5x"), 1.5f);
     EXPECT_EQ(ParseFloatEntry("x"), std::nullopt);
+}
+
+// The value text of the rows drawn, by title.
+class RowValues final : public ImGuiFullscreen::RowObserver {
+public:
+    bool OnRow(const ImGuiFullscreen::RowRecord& row) override {
+        values[row.title] = row.value;
+        return false;
+    }
+    std::map<std::string, std::string> values;
+};
+
+// Each side of a per-game margins row that the game's file leaves out shows "Default"; the base layer's row
+// shows the numbers, its defaults for missing sides.
+TEST_F(SettingWidgets, TheMarginsRowShowsDefaultForEachSideTheGameLeavesOut) {
+    RowValues rows;
+    ImGuiFullscreen::SetRowObserver(&rows);
+    INISettingsInterface* game = open_game_store("SLUS-20062_000000AB.ini");
+    game->SetIntValue("VizIroz/GS", "CropTop", 5);
+    game->SetIntValue("VizIroz/GS", "CropBottom", 7);
+    const auto draw = [](SettingsInterface* store) {
+        return [store] {
+            DrawIntMarginsSetting(store, "Crop", "Pixels cut", "VizIroz/GS", "CropLeft", 0, "CropTop", 0, "CropRight",
+                                  0, "CropBottom", 0, 0, 100, 1);
+        };
+    };
+    next(draw(game));
+    EXPECT_EQ(rows.values["Crop"], "Default/5/Default/7");
+    core_test::base_settings().SetIntValue("VizIroz/GS", "CropRight", 3);
+    next(draw(Host::GetBaseSettingsLayer()));
+    EXPECT_EQ(rows.values["Crop"], "0/0/3/0");
+    // A side set back to its default leaves the game's file, and shows "Default" again.
+    WriteIntOrDefault(*game, true, "VizIroz/GS", "CropTop", 0, 0);
+    EXPECT_EQ(on_disk("VizIroz/GS", "CropTop"), std::nullopt);
+    EXPECT_EQ(on_disk("VizIroz/GS", "CropBottom"), "7");
+    next(draw(game));
+    EXPECT_EQ(rows.values["Crop"], "Default/Default/Default/7");
+    ImGuiFullscreen::SetRowObserver(nullptr);
+}
+
+// The float stepper's keyboard button turns its line into a text field; what is typed there, in shown units,
+// is stored divided by the multiplier and clamped to the range.
+TEST_F(SettingWidgets, AFloatTypedIntoTheStepperIsStoredInItsOwnUnits) {
+    INISettingsInterface* game = open_game_store("SLUS-20062_000000AB.ini");
+    game->SetFloatValue("SPU2/Output", "Latency", 0.5f);
+    const char* title = "Latency";
+    const auto row = [&] {
+        DrawFloatStepperSetting(game, title, "Output latency", "SPU2/Output", "Latency", 0.1f, 0.0f, 1.0f, 0.05f,
+                                100.0f, "%.0f%%");
+    };
+    const auto window = [&] { draw_row(row); };
+    click(row);
+    ImGuiWindow* popup = ImGui::FindWindowByName(title);
+    ASSERT_NE(popup, nullptr) << "the stepper's popup did not open";
+    // Focus on a control of the popup, then a tap of Space presses it, as a keyboard user would.
+    const auto press = [&](ImGuiID id) {
+        next([&] {
+            window();
+            ImGui::SetFocusID(id, popup);
+            GImGui->NavDisableHighlight = false;
+        });
+        ImGuiKeys::AddKeyEvent(ImGuiKeys::Space, true);
+        ImGuiKeys::AddKeyEvent(ImGuiKeys::Space, false);
+        next(window);
+        next(window);
+    };
+    press(popup->GetID("\xef\x84\x9c")); // the keyboard button (U+F11C)
+    press(popup->GetID("##value"));
+    ASSERT_EQ(GImGui->ActiveId, popup->GetID("##value")) << "the text field did not take the keyboard";
+    // Characters typed within a frame, as the platform layer queues them; the field started all selected.
+    const auto type = [&](const char* text) {
+        next([&] {
+            for (const char* c = text; *c; ++c) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*c));
+            window();
+        });
+        next(window);
+    };
+    type("75");
+    EXPECT_EQ(on_disk("SPU2/Output", "Latency"), "0.75");
+    // Past the range's end it is clamped.
+    type("0");
+    EXPECT_EQ(on_disk("SPU2/Output", "Latency"), "1");
 }
 
 TEST_F(SettingWidgets, APerGameValueEqualToTheDefaultIsDeleted) {

@@ -241,3 +241,198 @@ TEST_F(RendererHW, AZeroClearOfPageRowsNoTargetHoldsIsDoneInLocalMemory) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace hw_fixture;
+
+// A sprite from (x, y) to (x + 32, y + 32) reading texels (u, v) on, 1:1.
+Gif textured_sprite(u32 x, u32 y, u32 u, u32 v) {
+    Gif g;
+    g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, uv(u * 16, v * 16)},
+            {0x05, xyz(x, y, 0x1234)}, {0x03, uv((u + 32) * 16, (v + 32) * 16)}, {0x05, xyz(x + 32, y + 32, 0x1234)}});
+    return g;
+}
+
+TEST_F(RendererHW, ADrawReadingItsOwnTargetReadsItWhereItLiesWhenItDrawsElsewhere) {
+    struct Case {
+        const char* name;
+        u32 x, y, u, v;
+        bool in_place;
+    } cases[] = {
+        {"reading the pixels beside the ones drawn", 0, 0, 128, 0, true},
+        {"reading pixels the draw overwrites", 0, 0, 8, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base({});
+        full(0x40102030u);
+        base({{0x06, tex0_reg(0, 10, PSMCT32, 10, 9)}});
+        const HwRecordingDevice::Draw* d = flush_batch(textured_sprite(c.x, c.y, c.u, c.v));
+        ASSERT_NE(d, nullptr);
+        const Config& k = d->config;
+        EXPECT_EQ(k.ps.tex_is_fb, 0u);
+        if (c.in_place) {
+            EXPECT_EQ(k.tex, k.rt);
+            EXPECT_EQ(k.tex_hazard, Config::TextureHazard::RT);
+            EXPECT_TRUE(k.require_one_barrier) << "one sprite cannot read what it writes";
+            EXPECT_FALSE(k.require_full_barrier);
+        } else {
+            EXPECT_NE(k.tex, k.rt) << "a copy";
+            EXPECT_NE(k.tex, nullptr);
+            EXPECT_EQ(k.tex_hazard, Config::TextureHazard::None);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace hw_fixture;
+
+TEST_F(RendererHW, FlatPrimitivesTakeTheirLastVertexsColourWhereTheDeviceTakesTheFirst) {
+    struct Case {
+        const char* name;
+        bool provoking_last;
+        u64 prim;
+        bool rewritten;
+    } cases[] = {
+        {"flat triangles on a device colouring from the first vertex", false, kTriangle, true},
+        {"the same where the device colours from the last", true, kTriangle, false},
+        {"flat lines", false, kLine, true},
+        {"Gouraud triangles", false, kTriangle | kGouraud, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->features().provoking_vertex_last = c.provoking_last;
+        base({});
+        const bool line = (c.prim & 7) == kLine;
+        Gif g;
+        g.regs({{0x00, c.prim}});
+        const u32 colours[] = {0x80102030u, 0x80405060u, 0x80708090u};
+        const std::array<u32, 2> at[] = {{0, 0}, {64, 8}, {8, 64}};
+        for (u32 i = 0; i < (line ? 2u : 3u); ++i)
+            g.regs({{0x01, rgbaq(colours[i] & 0xFF, (colours[i] >> 8) & 0xFF, (colours[i] >> 16) & 0xFF, 0x80)},
+                    {0x05, xyz(at[i][0], at[i][1], 0)}});
+        const HwRecordingDevice::Draw* d = flush_batch(g);
+        ASSERT_NE(d, nullptr);
+        ASSERT_GE(d->indices.size(), line ? 2u : 3u);
+        const GSVertex& last = d->vertices[d->indices[line ? 1 : 2]];
+        const u32 last_colour = colours[line ? 1 : 2];
+        EXPECT_EQ(last.R, last_colour & 0xFF);
+        for (size_t k = 0; k + 1 < (line ? 2u : 3u); ++k) {
+            const GSVertex& v = d->vertices[d->indices[k]];
+            if (c.rewritten) EXPECT_EQ(v.R, last_colour & 0xFF) << "vertex " << k;
+            else EXPECT_EQ(v.R, colours[k] & 0xFF) << "vertex " << k;
+        }
+    }
+}
+
+TEST_F(RendererHW, UpscaledSpriteCopiesRoundTheirTexelsAsTheOptionAsks) {
+    struct Case {
+        const char* name;
+        s8 option;
+        bool bilinear;
+        u32 x1, u0, u1;
+        u32 want_u0, want_u1;
+    } cases[] = {
+        {"bilinear: the end half a texel in", 2, true, 10, 0, 160, 0, 152},
+        {"bilinear, the span wider than the sprite by more than two pixels", 2, true, 10, 0, 200, 0, 200},
+        {"nearest: snapped to the covered texels", 1, false, 32, 8, 520, 0, 512},
+        {"nearest under option 1 only when not bilinear", 1, true, 32, 8, 520, 8, 520},
+        {"option off", 0, false, 32, 8, 520, 8, 520},
+    };
+    GSConfig.upscale_multiplier = 2.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSConfig.UserHacks_round_sprite_offset = c.option;
+        base({{0x06, tex0_reg(0x2000, 10, PSMCT32, 10, 10)}, {0x14, c.bilinear ? u64{1} << 5 : 0}});
+        Gif g;
+        g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, uv(c.u0, 0)},
+                {0x05, xyz(0, 0)}, {0x03, uv(c.u1, 16 * 16)}, {0x05, xyz(c.x1, 16)}});
+        const HwRecordingDevice::Draw* d = flush_batch(g);
+        ASSERT_NE(d, nullptr);
+        u32 lo = 0xFFFF, hi = 0;
+        for (const GSVertex& v : d->vertices) {
+            lo = std::min<u32>(lo, v.U);
+            hi = std::max<u32>(hi, v.U);
+        }
+        EXPECT_EQ(lo, c.want_u0);
+        EXPECT_EQ(hi, c.want_u1);
+    }
+    GSConfig.UserHacks_round_sprite_offset = 0;
+}
+
+} // namespace
+
+namespace {
+
+using namespace hw_fixture;
+
+class TargetsHoldingOtherBuffers : public RendererHW {
+protected:
+    void SetUp() override {
+        RendererHW::SetUp();
+        GSConfig.UserHacks_TextureInsideRt = 1;
+    }
+    // A Gouraud triangle over (0, 0)-(64, 64) at depth z.
+    const HwRecordingDevice::Draw* triangle(u32 z = 0x1234) {
+        Gif g;
+        g.regs({{0x00, kTriangle | kGouraud}, {0x01, rgbaq(0x80, 0x40, 0x20, 0x80)}, {0x05, xyz(0, 0, z)},
+                {0x01, rgbaq(0x20, 0x40, 0x80, 0x80)}, {0x05, xyz(64, 0, z)}, {0x05, xyz(0, 64, z)}});
+        return flush_batch(g);
+    }
+    // Two Gouraud triangles over the whole 640x448 frame at depth z.
+    void cover(u32 z = 0x777) {
+        Gif g;
+        g.regs({{0x00, kTriangle | kGouraud}, {0x01, rgbaq(0x80, 0x40, 0x20, 0x80)}, {0x05, xyz(0, 0, z)},
+                {0x01, rgbaq(0x20, 0x40, 0x80, 0x80)}, {0x05, xyz(640, 0, z)}, {0x05, xyz(0, 448, z)},
+                {0x05, xyz(640, 0, z)}, {0x05, xyz(640, 448, z)}, {0x05, xyz(0, 448, z)}});
+        ASSERT_NE(flush_batch(g), nullptr);
+    }
+    static u32 min_y(const HwRecordingDevice::Draw& d) {
+        u32 y = 0xFFFF;
+        for (const u16 i : d.indices) y = std::min<u32>(y, d.vertices[i].Y);
+        return y;
+    }
+};
+
+TEST_F(TargetsHoldingOtherBuffers, ADrawIntoATargetStartingPagesBeforeItsFrameIsMovedToWhereItsFrameLies) {
+    // A 640x448 frame at page 0, then a frame two page rows (64 lines) further on, inside it.
+    base({});
+    cover();
+    GSTexture* const whole = dev->draws.back().config.rt;
+    base({{0x4C, frame(20, 10, PSMCT32)}});
+    const HwRecordingDevice::Draw* d = triangle();
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->config.rt, whole) << "drawn into the target holding the frame";
+    EXPECT_EQ(min_y(*d), 64u * 16) << "drawn 64 lines down its target";
+    EXPECT_EQ(r->DrawRect().top, 64);
+    EXPECT_EQ(r->m_prev_env.CTXT[0].scissor_px[3], 448) << "the batch's scissor is as it was";
+}
+
+TEST_F(TargetsHoldingOtherBuffers, ADepthBufferAtAnotherPlaceThanItsFrameGetsASurfaceOfItsOwn) {
+    // A depth target over 640x448 at page 0x100, then a draw whose frame has its own target while its
+    // depth buffer starts two page rows into the depth target.
+    base({{0x4C, frame(0, 10, PSMCT32)}, {0x4E, 0x100ull}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
+    cover();
+    GSTexture* const depth = dev->draws.empty() ? nullptr : dev->draws.back().config.ds;
+    base({{0x4C, frame(0x1A0, 10, PSMCT32)}, {0x4E, 0x100ull + 20}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 2)}});
+    const HwRecordingDevice::Draw* d = triangle(0x2000);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->config.ds, nullptr);
+    GSTextureCache::Target* ds = nullptr;
+    for (GSTextureCache::Target* t : r->TextureCache().Targets(GSTextureCache::DepthStencil)) {
+        EXPECT_NE(t->Tbp(), (0x100u + 20) * 32) << "no depth target of its own";
+        if (t->Tbp() == 0x100 * 32) ds = t;
+    }
+    ASSERT_NE(ds, nullptr);
+    ASSERT_EQ(ds->m_texture, depth);
+    EXPECT_EQ(min_y(*d), 0u) << "drawn where its frame is";
+    EXPECT_NE(d->config.ds, ds->m_texture) << "a surface of its own";
+    EXPECT_EQ(d->config.ds->GetWidth(), d->config.rt->GetWidth());
+    EXPECT_GE(ds->m_valid.bottom, 64 + 64) << "what it drew is the depth target's, 64 lines down";
+}
+
+} // namespace

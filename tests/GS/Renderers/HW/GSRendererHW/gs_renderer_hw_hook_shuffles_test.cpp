@@ -170,4 +170,45 @@ TEST_F(HookShuffles, AnEightBitChannelGoesThroughTheGamesPalette) {
     }
 }
 
+TEST_F(HookShuffles, AHalfSizeBlurIsCopiedOverTheTargetItReadsAndTheRestSkippedUntilItsReadBack) {
+    make_target(0x100, 10, PSMCT32);
+    GSTextureCache::Target* read = frame_target(*r);
+    ASSERT_NE(read, nullptr);
+    const int w = std::min(read->m_unscaled_width, 640), h = std::min(read->m_unscaled_height, 448);
+    install(19);
+    // Not the sequence's start (a frame 3 wide): the paletted-strips fix has it, and it is drawn.
+    base({{0x4C, frame(0x40, 3, PSMCT32)}, {0x4E, 0x40ull | 1ull << 32}});
+    EXPECT_NE(draw(kSprite, {{0, 0, kWhite}, {32, 32, kWhite}}), nullptr);
+    EXPECT_EQ(r->DrawRect(), GSVector4i(0, 0, 32, 32));
+    // Its start: FBW 2 over a depth buffer at the frame's base, the next draw's texture at the target.
+    base({{0x4C, frame(0x40, 2, PSMCT32)}, {0x4E, 0x40ull}});
+    Gif g;
+    g.regs({{0x00, kSprite}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x05, xyz(0, 0)}, {0x05, xyz(32, 32)},
+            {0x06, tex0_reg(0x100 * 32, 10, PSMCT32, 10, 9)}});
+    for (int copy = 0; copy < 2; ++copy) {
+        SCOPED_TRACE(copy);
+        if (copy == 0) ASSERT_NE(flush_batch(g), nullptr);
+        else ASSERT_NE(draw(kSprite, {{0, 0, kWhite}, {32, 32, kWhite}}), nullptr);
+        EXPECT_EQ(gs_bits(r->DrawRegisters().frame, 16, 6), 10u) << "the width of the target read";
+        EXPECT_TRUE((r->DrawRegisters().zbuf >> 32) & 1) << "depth kept";
+        EXPECT_EQ(r->DrawRect(), GSVector4i(0, 0, w, h));
+    }
+    base({{0x4C, frame(0x40, 2, PSMCT32)}, {0x4E, 0x40ull}, {0x06, tex0_reg(0x100 * 32, 3, PSMCT32, 10, 9)}});
+    ASSERT_NE(draw(kSprite | kTextured | kUV, {{0, 0, kWhite}, {32, 32, kWhite}}), nullptr);
+    EXPECT_EQ(r->DrawRect(), GSVector4i(0, 0, w / 2, h / 2)) << "the half-size copy";
+    EXPECT_EQ(gs_bits(r->DrawRegisters().tex0, 14, 6), 2u);
+    // What follows is skipped, and the copies' target dropped, until a draw reads the half-size picture.
+    base({});
+    EXPECT_EQ(sprite(), nullptr);
+    EXPECT_EQ(r->SkipCount(), 0);
+    for (GSTextureCache::Target* t : r->TextureCache().Targets(GSTextureCache::RenderTarget))
+        EXPECT_NE(t->Tbp(), 0x40u * 32);
+    base({{0x06, tex0_reg(0x2000, 10, PSMCT32, 10, 9)}});
+    EXPECT_EQ(sprite(kWhite, kSprite | kTextured | kUV), nullptr);
+    base({{0x06, tex0_reg(0x40 * 32, 2, PSMCT32, 10, 9)}});
+    EXPECT_NE(sprite(kWhite, kSprite | kTextured | kUV), nullptr) << "the read-back ends the sequence";
+    base({{0x4C, frame(0x40, 3, PSMCT32)}});
+    EXPECT_NE(sprite(), nullptr);
+}
+
 } // namespace

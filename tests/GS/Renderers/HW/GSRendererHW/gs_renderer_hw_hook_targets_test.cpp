@@ -236,4 +236,64 @@ TEST_F(HookTargets, DepthMovedIntoColourGoesThroughAnAlphaPalette) {
     EXPECT_EQ(row(0x3100), row(0x3000));
 }
 
+TEST_F(HookTargets, TinySpritesAtTheFixesRectanglesAreDrawnOnTheCpu) {
+    struct Case {
+        const char* name;
+        s16 hook;
+        u32 size, tw; // the sprite's side, the texture's log2 width and height
+        bool from_target, on_cpu;
+    } cases[] = {
+        {"16x16 at the origin", 1, 16, 4, false, true},
+        {"64x64 at the origin", 1, 64, 6, false, true},
+        {"32x32 at the origin", 1, 32, 5, false, false},
+        {"16x16 read from a target", 1, 16, 4, true, false},
+        {"16x16 after the point lists' fix", 5, 16, 4, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        if (c.from_target) {
+            base({{0x4C, frame(0x100, 1, PSMCT32)}});
+            ASSERT_NE(draw(kTriangle | kGouraud, {{0, 0, kWhite}, {64, 0, 0x80102030u}, {0, 64, kWhite}}), nullptr);
+        } else {
+            gs_test::send(*r, gs_test::upload(0x2000, 1, PSMCT32, 0, 0, 64, 64, gs_test::pattern(64 * 64 * 4, 9)));
+        }
+        install(-1, c.hook, -1);
+        base({{0x4C, frame(0x40, 1, PSMCT32)}, {0x06, tex0_reg(0x2000, 1, PSMCT32, c.tw, c.tw)}});
+        Gif g;
+        g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, uv(0, 0)},
+                {0x05, xyz(0, 0)}, {0x03, uv(c.size * 16, c.size * 16)}, {0x05, xyz(c.size, c.size)}});
+        const bool gpu = flush_batch(g) != nullptr;
+        EXPECT_EQ(gpu, !c.on_cpu);
+    }
+}
+
+TEST_F(HookTargets, NarrowUnfilteredDrawsGoToTheCpuOverDepthClearedInMemory) {
+    // TEX1 with the lowest bit of MMIN set (linear) misses; the depth buffer at page 0x100 held ones.
+    for (const u64 tex1 : {u64{0}, u64{1} << 6}) {
+        SCOPED_TRACE(tex1);
+        restart();
+        install(4, -1, -1);
+        gs_test::send(*r, gs_test::upload(0x100 * 32, 2, PSMZ32, 0, 0, 128, 64, std::vector<u8>(128 * 64 * 4, 0xFF)));
+        // Depth tested but not written: only the fill can change it.
+        base({{0x4C, frame(0x40, 2, PSMCT32)}, {0x4E, 0x100ull | 1ull << 32}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)},
+              {0x06, tex0_reg(0x2000, 2, PSMCT32, 5, 5)}, {0x14, tex1}});
+        Gif g;
+        g.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, uv(0, 0)},
+                {0x05, xyz(0, 0, 0)}, {0x03, uv(32 * 16, 32 * 16)}, {0x05, xyz(32, 32, 0)}});
+        const bool gpu = flush_batch(g) != nullptr;
+        const GSLocalMemory& m = r->Memory();
+        if (tex1 == 0) {
+            EXPECT_FALSE(gpu);
+            EXPECT_TRUE(r->LastSoftwareDraw().drawn);
+            EXPECT_EQ(r->SkipCount(), 0);
+            EXPECT_EQ(m.ReadPixelOf(PSMZ32, 5, 5, 0x100 * 32, 2), 0u) << "inside the draw";
+        } else {
+            EXPECT_TRUE(gpu);
+            EXPECT_EQ(m.ReadPixelOf(PSMZ32, 5, 5, 0x100 * 32, 2), 0xFFFFFFFFu);
+        }
+        EXPECT_EQ(m.ReadPixelOf(PSMZ32, 40, 40, 0x100 * 32, 2), 0xFFFFFFFFu) << "outside it";
+    }
+}
+
 } // namespace

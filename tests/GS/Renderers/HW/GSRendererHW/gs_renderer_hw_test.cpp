@@ -891,7 +891,7 @@ TEST_F(RendererHW, ARebasedDrawMovesByPagesAndPixels) {
     const u16 x0 = r->m_vertex.buff[0].X, y1 = r->m_vertex.buff[1].Y;
     const float min_x = r->m_vt.min.p.x, max_y = r->m_vt.max.p.y;
     const GSVector4i rect = r->DrawRect();
-    r->RebaseDraw(-1, 3, 8, -4);
+    EXPECT_EQ(r->ShiftDrawOrigin(-1, 3, 8, -4), -4);
     EXPECT_EQ(gs_bits(r->DrawRegisters().frame, 0, 9), 511u) << "page 0 less one wraps in 9 bits";
     EXPECT_EQ(gs_bits(r->DrawRegisters().zbuf, 0, 9), 0x103u);
     EXPECT_EQ(r->m_vertex.buff[0].X, x0 + 8 * 16);

@@ -43,6 +43,8 @@ struct Scene {
     int tolerance;
     const char* why;
     std::function<void(std::vector<Gif>&)> packets;
+    // Options the hardware renderer draws the scene with.
+    void (*options)() = nullptr;
 };
 
 // The frame at page 0 (64 wide), depth at page 0x40, the scissor over the frame, all tests off; the frame
@@ -220,6 +222,12 @@ const Scene kScenes[] = {
          o.push_back(prim_with(kTriangle | kGouraud,
                                {{0, 0, 0x80FF0000u, 0, 0}, {63, 8, 0x8000FF00u, 0, 0}, {8, 63, 0x800000FFu, 0, 0}}));
      }},
+    {"flat triangles coloured by their last vertex", PSMCT32, 0, "flat colour is exact",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         o.push_back(prim_with(kTriangle, {{0, 0, 0x80FF0000u, 0, 0}, {63, 4, 0x8000FF00u, 0, 0}, {4, 63, 0x800000FFu, 0, 0},
+                                           {63, 10, 0x80FFFFFFu, 0, 0}, {63, 63, 0x80808000u, 0, 0}, {10, 63, 0x80004080u, 0, 0}}));
+     }},
     {"textured sprite, 32-bit texels 1:1", PSMCT32, 0,
      "texel edges on pixel centres are taken as the console does",
      [](std::vector<Gif>& o) {
@@ -340,6 +348,49 @@ const Scene kScenes[] = {
          o.push_back(g);
          o.push_back(prim_with(kSprite | kTextured | kUV, {{0, 0, 0x40404040u, 0, 0}, {64, 64, 0x40404040u, 64, 64}}));
      }},
+    {"a draw copying a corner of its own frame onto another", PSMCT32, 0,
+     "texels read where they lie, decal: exact",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         // A first draw makes the frame a target, so the copy reads that target.
+         o.push_back(prim_with(kSprite, {{40, 40, 0x80104080u, 0, 0}, {48, 48, 0x80104080u, 0, 0}}));
+         Gif g;
+         g.regs({{0x06, tex0_reg(0, 1, PSMCT32, 6, 6)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite | kTextured | kUV, {{0, 0, 0x80808080u, 40, 40}, {16, 16, 0x80808080u, 56, 56}}));
+     }},
+    {"a frame one page into a target holding it", PSMCT32, 0, "flat colour is exact",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32);
+         o.push_back(prim_with(kTriangle, {{0, 0, 0x80102030u, 0, 0}, {64, 0, 0x80102030u, 0, 0}, {0, 64, 0x80102030u, 0, 0},
+                                           {64, 0, 0x80405060u, 0, 0}, {64, 64, 0x80405060u, 0, 0}, {0, 64, 0x80405060u, 0, 0}}));
+         Gif g;
+         g.regs({{0x4C, frame(1, 1, PSMCT32)}});
+         o.push_back(g);
+         o.push_back(prim_with(kSprite, {{8, 0, 0x80104080u, 0, 0}, {40, 16, 0x80104080u, 0, 0}}));
+     },
+     [] { GSConfig.UserHacks_TextureInsideRt = 1; }},
+    {"a depth buffer one page into a depth target, its frame at the target's base", PSMCT32, 0,
+     "depth compares are exact",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32, PSMZ32, false);
+         o.push_back(depth_test(1));
+         o.push_back(prim_with(kTriangle | kGouraud, {{0, 0, 0x80FF0000u, 0, 0}, {64, 0, 0x8000FF00u, 0, 0}, {0, 64, 0x800000FFu, 0, 0},
+                                                      {64, 0, 0x8000FF00u, 0, 0}, {64, 64, 0x80FFFFFFu, 0, 0}, {0, 64, 0x800000FFu, 0, 0}}));
+         o.push_back(depth_sprite(0x80808080u, 0, 64, 0x1000));
+         // Nearer depth over lines 32..47 only (colour masked).
+         Gif near;
+         near.regs({{0x4C, frame(0, 1, PSMCT32, 0xFFFFFFFFu)}, {0x00, kSprite}, {0x01, rgbaq(0, 0, 0, 0x80)},
+                    {0x05, xyz(0, 32, 0x400)}, {0x05, xyz(64, 48, 0x400)}});
+         o.push_back(near);
+         // One page (32 lines) into the depth buffer: passes where that nearer depth lies.
+         Gif g;
+         g.regs({{0x4C, frame(0, 1, PSMCT32)}, {0x4E, 0x41ull}});
+         o.push_back(g);
+         o.push_back(depth_test(2));
+         o.push_back(depth_sprite(0x800000FFu, 0, 32, 0x800));
+     },
+     [] { GSConfig.UserHacks_TextureInsideRt = 1; }},
     {"16-bit frame", PSMCT16, 0, "5-bit channels of a flat colour are exact",
      [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT16);
@@ -397,6 +448,7 @@ TEST_P(HardwareScenes, MatchTheSoftwareRenderer) {
     GSConfig = ZamrixConfig::GSOptions();
     GSConfig.Renderer = 14;
     g_gs_renderer_code = 14;
+    if (s.options) s.options();
     std::vector<Gif> packets;
     s.packets(packets);
     std::vector<u8> regs(0x2000), sw_regs(0x2000);

@@ -27,10 +27,11 @@ public:
     }
     bool DrawWritesTextureChannels() override { return writes_texture_channels; }
     bool CanUseTargetAsIndexed(u64, const GSTexture*) override { return target_as_indexed; }
-    void RebaseDraw(int frame_page_delta, int depth_page_delta, int x, int y) override {
+    int ShiftDrawOrigin(int frame_page_delta, int depth_page_delta, int x, int y) override {
         rebased = {frame_page_delta, depth_page_delta, x, y};
         frame = (frame & ~u64{0x1FF}) | ((frame + static_cast<u64>(frame_page_delta)) & 0x1FF);
         zbuf = (zbuf & ~u64{0x1FF}) | ((zbuf + static_cast<u64>(depth_page_delta)) & 0x1FF);
+        return y;
     }
     GSTexture* GpuClut() override { return gpu_clut; }
     void TargetTextureRead(const GSTexture*, s64) override {}

@@ -1,12 +1,10 @@
 // The settings window as a person sees it: qor-fsui in a window of a private X server on lavapipe, a game's
 // settings opened from the game list with xdotool's keys, and the title bar in ImageMagick's screenshots
 // following the page keys: Right shows another title, Left the first one again.
-#include "common/image/Image.h"
 #include "tests/core/GameList/game_list_discs.h"
-#include "tests/support/command.h"
-#include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_server.h"
+#include "tests/support/x_window_shots.h"
 
 #include <gtest/gtest.h>
 
@@ -23,76 +21,28 @@ constexpr u32 kTitleRows = 20;
 
 bool have(const char* program) { return qor_test::run(std::string("command -v ") + program + " >/dev/null"); }
 
-bool next_line(Process& p, size_t& from, const std::string& text) {
-    for (int i = 0; i < 900; ++i) {
-        const size_t at = p.output().find(text, from);
-        if (at != std::string::npos) {
-            from = at + text.size();
-            return true;
-        }
-        p.wait_for_text("\x01", 0.1);
-    }
-    return false;
-}
+using qor_test::changed_pixels;
+using qor_test::next_output_text;
+using qor_test::window_key;
+using qor_test::window_screenshot;
 
-RGBA8Image screenshot(const std::string& window, const fs::path& png) {
-    RGBA8Image img;
-    if (qor_test::run("import -window " + window + " " + qor_test::quoted(png))) ImageLoadFromFile(&img, png.string().c_str());
-    return img;
-}
-
-bool key(const std::string& window, const std::string& name) {
-    return qor_test::run("xdotool windowfocus --sync " + window + " key " + name);
-}
-
-// Pixels of the title bar whose colour differs by more than a little in any channel.
-size_t title_bar_changes(const RGBA8Image& a, const RGBA8Image& b) {
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return ~size_t(0);
-    size_t n = 0;
-    for (u32 y = 0; y < kTitleRows; ++y)
-        for (u32 x = 0; x < a.GetWidth(); ++x) {
-            const u32 pa = a.GetPixels()[y * a.GetWidth() + x], pb = b.GetPixels()[y * b.GetWidth() + x];
-            for (int c = 0; c < 24; c += 8) {
-                const int d = int((pa >> c) & 0xFF) - int((pb >> c) & 0xFF);
-                if (d > 24 || d < -24) {
-                    ++n;
-                    break;
-                }
-            }
-        }
-    return n;
-}
+size_t title_bar_changes(const RGBA8Image& a, const RGBA8Image& b) { return changed_pixels(a, b, kTitleRows); }
 
 // Takes screenshots until two in a row agree on the title bar (the frame after a key may still be coming).
 RGBA8Image settled(const std::string& window, const fs::path& png) {
-    RGBA8Image last = screenshot(window, png);
+    RGBA8Image last = window_screenshot(window, png);
     for (int i = 0; i < 50; ++i) {
-        RGBA8Image next = screenshot(window, png);
+        RGBA8Image next = window_screenshot(window, png);
         if (title_bar_changes(last, next) == 0) return next;
         last = std::move(next);
     }
     return last;
 }
 
-// Pixels of the whole picture whose colour differs by more than a little.
-size_t changes(const RGBA8Image& a, const RGBA8Image& b) {
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return ~size_t(0);
-    size_t n = 0;
-    for (size_t i = 0; i < a.GetPixels().size(); ++i)
-        for (int c = 0; c < 24; c += 8) {
-            const int d = int((a.GetPixels()[i] >> c) & 0xFF) - int((b.GetPixels()[i] >> c) & 0xFF);
-            if (d > 24 || d < -24) {
-                ++n;
-                break;
-            }
-        }
-    return n;
-}
-
 // Screenshots until one differs from the picture before.
 RGBA8Image changed_from(const RGBA8Image& before, const std::string& window, const fs::path& png) {
-    RGBA8Image now = screenshot(window, png);
-    for (int i = 0; i < 100 && changes(before, now) < 100; ++i) now = screenshot(window, png);
+    RGBA8Image now = window_screenshot(window, png);
+    for (int i = 0; i < 100 && changed_pixels(before, now) < 100; ++i) now = window_screenshot(window, png);
     return now;
 }
 
@@ -112,27 +62,27 @@ TEST(SettingsScreen, InnerThePageKeysChangeTheTitleBar) {
                   std::to_string(kW) + "x" + std::to_string(kH)},
                  {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
     size_t at = 0;
-    ASSERT_TRUE(next_line(fsui, at, "window ")) << fsui.output();
+    ASSERT_TRUE(next_output_text(fsui, at, "window ")) << fsui.output();
     const std::string window = fsui.output().substr(at, fsui.output().find('\n', at) - at);
-    ASSERT_TRUE(next_line(fsui, at, "shown Landing\n")) << fsui.output();
+    ASSERT_TRUE(next_output_text(fsui, at, "shown Landing\n")) << fsui.output();
 
     // A click on the third tile of the landing page, Settings: four tiles of 250 by 320 layout units, 30
     // apart, centred; the layout scale is 800 / 1280 here.
-    // The interface takes no pointer here: the game's options (F3 on the grid) lead to its settings.
-    ASSERT_TRUE(key(window, "space"));
-    ASSERT_TRUE(next_line(fsui, at, "shown GameList/grid\n")) << fsui.output();
-    ASSERT_TRUE(key(window, "F3"));
-    changed_from(screenshot(window, shots / "grid.png"), window, shots / "options.png");
-    ASSERT_TRUE(key(window, "space"));
-    ASSERT_TRUE(next_line(fsui, at, "shown Settings\n")) << fsui.output();
+    // The interface takes no pointer here: the game's options (F3 on the grid) lead to its settings window.
+    ASSERT_TRUE(window_key(window, "space"));
+    ASSERT_TRUE(next_output_text(fsui, at, "shown GameList/grid\n")) << fsui.output();
+    ASSERT_TRUE(window_key(window, "F3"));
+    changed_from(window_screenshot(window, shots / "grid.png"), window, shots / "options.png");
+    ASSERT_TRUE(window_key(window, "space"));
+    ASSERT_TRUE(next_output_text(fsui, at, "shown Settings\n")) << fsui.output();
     const RGBA8Image first = settled(window, shots / "summary.png");
     ASSERT_EQ(first.GetWidth(), u32(kW));
 
-    ASSERT_TRUE(key(window, "Right"));
+    ASSERT_TRUE(window_key(window, "Right"));
     const RGBA8Image next = settled(window, shots / "emulation.png");
     EXPECT_GT(title_bar_changes(first, next), 50u) << "the title bar did not follow the page";
 
-    ASSERT_TRUE(key(window, "Left"));
+    ASSERT_TRUE(window_key(window, "Left"));
     const RGBA8Image back = settled(window, shots / "summary-again.png");
     EXPECT_LT(title_bar_changes(first, back), 10u) << "the first page's title bar did not come back";
 

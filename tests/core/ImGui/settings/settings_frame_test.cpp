@@ -4,6 +4,7 @@
 #include "tests/core/ImGui/fullscreen_state/fullscreen_ui_fixture.h"
 #include "tests/core/ImGui/settings/settings_page_fixture.h"
 
+#include "core/FullscreenUI/FullscreenUISettingsLinks.h"
 #include "core/ImGui/FullscreenDialogs.h"
 #include "core/ImGui/FullscreenNotifications.h"
 #include "core/ImGui/FullscreenRowObserver.h"
@@ -135,6 +136,23 @@ TEST_F(SettingsInTheInterface, TheResetToastSaysWhetherTheResetRan) {
     EXPECT_FALSE(g_reset_flags[0]);
     EXPECT_TRUE(g_reset_flags[1]);
     EXPECT_FALSE(g_reset_flags[2] || g_reset_flags[3] || g_reset_flags[4]);
+}
+
+TEST_F(SettingsInTheInterface, TheGlobalSettingsCloseAGamesStoreAndStartAtTheFirstPage) {
+    on_gs([this] {
+        S().game_settings_interface =
+            std::make_unique<INISettingsInterface>((dir_ / "gamesettings" / "SLUS-20062_000000AB.ini").string());
+        ++S().game_settings_generation;
+        S().settings_page = static_cast<s32>(SettingsPage::Audio);
+        S().current_window = FullscreenUI::FullscreenWindow::Landing;
+        FullscreenUI::GoToSettings(); // as the landing page's Settings tile does
+    });
+    draw();
+    EXPECT_EQ(title(), "Interface Settings");
+    on_gs([] {
+        EXPECT_EQ(S().game_settings_interface, nullptr);
+        EXPECT_EQ(S().current_window, FullscreenUI::FullscreenWindow::Settings);
+    });
 }
 
 TEST_F(SettingsInTheInterface, TheRightArrowShowsTheNextPagesTitle) {

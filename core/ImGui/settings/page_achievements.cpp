@@ -2,6 +2,7 @@
 // running game, and the "Achievements" settings with the popups' sounds.
 #include "core/ImGui/settings/achievements_account.h"
 #include "core/ImGui/settings/achievements_login.h"
+#include "core/ImGui/settings/settings_callbacks.h"
 #include "core/ImGui/settings/settings_pages.h"
 
 #include "core/Achievements/Achievements.h"
@@ -51,12 +52,6 @@ std::pair<bool, bool> read_bool(SettingsInterface* bsi, const char* key) {
     bool value = false;
     const bool has = bsi->GetBoolValue(kSection, key, &value);
     return {has, has && value};
-}
-
-bool effective_bool(SettingsInterface* bsi, const char* key, bool default_value) {
-    bool value = default_value;
-    if (IsEditingGameSettings(bsi) && bsi->GetBoolValue(kSection, key, &value)) return value;
-    return Host::GetBaseBoolSettingValue(kSection, key, default_value);
 }
 
 bool has_token() {
@@ -282,8 +277,8 @@ void DrawAchievementsSettingsPage() {
     DrawToggleSetting(bsi, IconText("\uF028", "Enable Sound Effects").c_str(),
                       Tr("Plays sound effects for events such as achievement unlocks and leaderboard submissions.").c_str(),
                       kSection, "SoundEffects", true, e);
-    const bool n = e && effective_bool(bsi, "Notifications", true);
-    const bool l = e && effective_bool(bsi, "LeaderboardNotifications", true);
+    const bool n = e && GetEffectiveBoolSetting(bsi, kSection, "Notifications", true);
+    const bool l = e && GetEffectiveBoolSetting(bsi, kSection, "LeaderboardNotifications", true);
 
     ImGuiFullscreen::MenuHeading(Tr("Notifications").c_str(), true);
     if (n || l) {

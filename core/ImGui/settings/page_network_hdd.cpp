@@ -4,6 +4,7 @@
 
 #include "core/ImGui/settings/hdd_image_selection.h"
 #include "core/ImGui/settings/network_adapter_cache.h"
+#include "core/ImGui/settings/settings_callbacks.h"
 
 #include "core/FullscreenUI/FullscreenUIText.h"
 #include "core/ImGui/FullscreenDialogs.h"
@@ -25,13 +26,6 @@ namespace {
 constexpr const char* kEth = "DEV9/Eth";
 constexpr const char* kNoAdapters = "No adapters found";
 constexpr std::array<const char*, 3> kDnsModes = {"Manual", "Auto", "Internal"};
-
-// The per-game value when the game's store holds the key, else the global one.
-bool effective_bool(SettingsInterface* bsi, const char* section, const char* key, bool default_value) {
-    bool value = default_value;
-    if (IsEditingGameSettings(bsi) && bsi->GetBoolValue(section, key, &value)) return value;
-    return Host::GetBaseBoolSettingValue(section, key, default_value);
-}
 
 std::string read_string(SettingsInterface* bsi, const char* section, const char* key, const char* default_value) {
     std::string value;
@@ -101,7 +95,7 @@ void open_device_choice(SettingsInterface* bsi, const std::vector<AdapterEntry>*
 void DrawNetworkHDDSettingsPage() {
     SettingsInterface* bsi = GetEditedSettingsStore(true);
     if (!bsi) return;
-    const bool network = effective_bool(bsi, kEth, "EthEnable", false);
+    const bool network = GetEffectiveBoolSetting(bsi, kEth, "EthEnable", false);
     if (network) LoadNetworkAdapterCache();
     const NetworkAdapterCache& cache = GetNetworkAdapterCache();
     const std::string api = read_string(bsi, kEth, "EthApi", "Unset");
@@ -109,12 +103,12 @@ void DrawNetworkHDDSettingsPage() {
     const size_t current = cache.loaded ? FindNetApiIndex(cache, api) : 0;
     const bool in_cache = current < cache.lists.size();
     const int options = NetApiAdapterOptions(api);
-    const bool dhcp = network && (effective_bool(bsi, kEth, "InterceptDHCP", false) || (options & ForceDHCP));
-    const bool auto_mask = effective_bool(bsi, kEth, "AutoMask", true);
-    const bool auto_gateway = effective_bool(bsi, kEth, "AutoGateway", true);
+    const bool dhcp = network && (GetEffectiveBoolSetting(bsi, kEth, "InterceptDHCP", false) || (options & ForceDHCP));
+    const bool auto_mask = GetEffectiveBoolSetting(bsi, kEth, "AutoMask", true);
+    const bool auto_gateway = GetEffectiveBoolSetting(bsi, kEth, "AutoGateway", true);
     const bool dns1_manual = read_string(bsi, kEth, "ModeDNS1", "Auto") == "Manual";
     const bool dns2_manual = read_string(bsi, kEth, "ModeDNS2", "Auto") == "Manual";
-    const bool hdd = effective_bool(bsi, "DEV9/Hdd", "HddEnable", false);
+    const bool hdd = GetEffectiveBoolSetting(bsi, "DEV9/Hdd", "HddEnable", false);
 
     ImGuiFullscreen::BeginMenuButtonList(0, 0.0f, 15.0f, 10.0f, 50.0f);
 

@@ -64,10 +64,10 @@ constexpr char kSlotLetters[] = "ABCD";
 // Which macros are unfolded, per global slot; kept while the process runs.
 std::array<std::array<bool, kMacros>, Pad::NUM_CONTROLLER_PORTS> s_macro_expanded{};
 
-const FontPair Large() {
+FontPair Large() {
     return ImGuiFullscreen::LargeFont();
 }
-const FontPair Medium() {
+FontPair Medium() {
     return ImGuiFullscreen::MediumFont();
 }
 

@@ -70,8 +70,8 @@ void SwapCards(SettingsInterface* bsi) {
     ShowSettingsToast(kIconSwap, Tr("Swapped Slot 1 and Slot 2 memory cards."));
 }
 
-void OpenCardChoice(SettingsInterface* bsi, bool game, u32 slot, const std::string& key,
-                    const std::string& title, const std::optional<std::string>& value) {
+void OpenCardChoice(SettingsInterface* bsi, bool game, const std::string& key, const std::string& title,
+                    const std::optional<std::string>& value) {
     ImGuiFullscreen::ChoiceDialogOptions options;
     std::vector<std::string> names;
     if (game) options.emplace_back(Tr("Use Global Setting"), !value.has_value());
@@ -88,7 +88,6 @@ void OpenCardChoice(SettingsInterface* bsi, bool game, u32 slot, const std::stri
         }
         names.push_back(card.name);
     }
-    (void)slot;
     ImGuiFullscreen::OpenChoiceDialog(title, false, std::move(options),
                                       [target = RememberEditTarget(bsi), game, names = std::move(names),
                                        key](s32 index, const std::string&, bool) {
@@ -131,7 +130,7 @@ void DrawSlot(SettingsInterface* bsi, bool game, u32 slot) {
             fmt::format("{}##card_name_{}", IconText(kIconFile, "Card Name"), slot).c_str(),
             Tr("The selected memory card image will be used for this slot.").c_str(), shown.c_str(), enabled,
             50.0f, ImGuiFullscreen::LargeFont(), ImGuiFullscreen::MediumFont()))
-        OpenCardChoice(bsi, game, slot, name_key, heading, value);
+        OpenCardChoice(bsi, game, name_key, heading, value);
 
     if (ImGuiFullscreen::MenuButton(
             fmt::format("{}##eject_card_{}", IconText(kIconEject, "Eject Card"), slot).c_str(),

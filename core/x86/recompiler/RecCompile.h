@@ -75,6 +75,7 @@ struct CompileState {
     // reaches with the caches written back but held.
     bool loop_mode = false;
     u8* loop_head = nullptr;
+    int fastmem_reg = -1; // the host register holding the fastmem area's base in such a block
     std::vector<LoopRegister> loop_regs;
 };
 extern CompileState g;

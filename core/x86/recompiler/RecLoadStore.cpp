@@ -70,8 +70,13 @@ void access(Access a, EmitterRegister base, const PendingWritebacks& home, Fast 
     }
     Touch touch(fastmem != nullptr);
     if (fastmem) {
-        EmitMovRegImm64(RCX, reinterpret_cast<s64>(fastmem));
-        fast(MakeMemory(MakeIndirectOperand(RCX, RAX, 1, 0), static_cast<s32>(a.bytes)), touch);
+        // A self-looping block keeps the area's base in a register of its own.
+        EmitterRegister base_reg = RCX;
+        if (g.fastmem_reg >= 0)
+            base_reg = MakeReg(8, g.fastmem_reg);
+        else
+            EmitMovRegImm64(RCX, reinterpret_cast<s64>(fastmem));
+        fast(MakeMemory(MakeIndirectOperand(base_reg, RAX, 1, 0), static_cast<s32>(a.bytes)), touch);
     } else {
         page_map(addr.WithWidth(8));
         // Nothing reaches the handler's path: the page map's path handles every address this access takes.

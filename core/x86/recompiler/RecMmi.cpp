@@ -51,34 +51,28 @@ void sign_bias(EmitterRegister r) {
 // found by a signed compare of biased values.
 void unsigned_word(bool add) {
     if (rd() == 0) return;
-    copy(XMM0, read(rs()));
-    copy(XMM1, read(rt()));
+    const EmitterRegister s = read(rs()), t = read(rt()), d = write(rd());
     sign_bias(XMM3);
-    EmitSimdRegMove(x86::MOVAPS_PAIR, XMM2, XMM0);
-    EmitSimdOp3(add ? x86::PADDD : x86::PSUBD, XMM2, XMM2, XMM1); // the wrapped result
+    EmitSimdOp3(add ? x86::PADDD : x86::PSUBD, XMM2, s, t); // the wrapped result
+    EmitSimdOp3(x86::PXOR, XMM0, s, XMM3);
     if (add) {
         // carried where s > sum, unsigned
-        EmitSimdOp3(x86::PXOR, XMM0, XMM0, XMM3);
-        EmitSimdRegMove(x86::MOVAPS_PAIR, XMM1, XMM2);
-        EmitSimdOp3(x86::PXOR, XMM1, XMM1, XMM3);
+        EmitSimdOp3(x86::PXOR, XMM1, XMM2, XMM3);
         EmitSimdOp3(x86::PCMPGTD, XMM0, XMM0, XMM1);
-        EmitSimdOp3(x86::POR, XMM0, XMM0, XMM2);
+        EmitSimdOp3(x86::POR, d, XMM0, XMM2);
     } else {
         // borrowed where t > s, unsigned
-        EmitSimdOp3(x86::PXOR, XMM0, XMM0, XMM3);
-        EmitSimdOp3(x86::PXOR, XMM1, XMM1, XMM3);
+        EmitSimdOp3(x86::PXOR, XMM1, t, XMM3);
         EmitSimdOp3(x86::PCMPGTD, XMM1, XMM1, XMM0);
-        EmitSimdOp3(x86::PANDN, XMM1, XMM1, XMM2);
-        EmitSimdRegMove(x86::MOVAPS_PAIR, XMM0, XMM1);
+        EmitSimdOp3(x86::PANDN, d, XMM1, XMM2);
     }
-    copy(write(rd()), XMM0);
 }
 
 void shift(const SimdShift& op, u32 count) {
     if (rd() == 0) return;
-    copy(XMM0, read(rt()));
-    if (count != 0) EmitSimdShiftImm(op, XMM0, static_cast<u8>(count));
-    copy(write(rd()), XMM0);
+    const EmitterRegister t = read(rt()), d = write(rd());
+    copy(d, t);
+    if (count != 0) EmitSimdShiftImm(op, d, static_cast<u8>(count));
 }
 
 // rd = HI or LO, and HI or LO = rs.

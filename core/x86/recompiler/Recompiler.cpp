@@ -644,13 +644,24 @@ bool keeps_loop_registers(u32 w) {
     return op == 2 || (op >= 4 && op <= 7) || (op >= 20 && op <= 23);
 }
 
+// Whether the block's words include a load or store of the main group (or of the FPU or COP2).
+bool has_memory_access(u32 count) {
+    for (u32 i = 0; i < count; i++) {
+        const u32 op = block_words[i] >> 26;
+        if ((op >= 26 && op <= 27) || (op >= 30 && op <= 46) || op == 49 || op == 54 || op == 55 || op == 57 ||
+            op == 62 || op == 63)
+            return true;
+    }
+    return false;
+}
+
 // The registers a self-looping block reads before it writes them, in the cache the first instruction that
 // reads each works on, as far as the instructions compiled on the caches reach (a flush empties them); each
 // cache keeps room for the block's other registers.
 void choose_loop_registers(u32 count) {
     g.loop_regs.clear();
     const CallingConvention convention = GetCallingConvention();
-    int x86_room = CacheRegisterPool(convention).count - 1, xmm_room = CacheXmmPool(convention).count - 3;
+    int x86_room = _x86CachePool().count - 1, xmm_room = CacheXmmPool(convention).count - 3;
     u64 seen = 1; // general registers, HI and LO; r0 is never held
     u32 fpr_seen = 0;
     const R5900InstInfo* records = inst_cache.get();
@@ -689,6 +700,7 @@ void choose_loop_registers(u32 count) {
 
 // The loop's registers loaded at the block's entry; the loop head follows.
 void emit_loop_entry() {
+    if (g.fastmem_reg >= 0) EmitMovRegImm64(MakeReg(8, g.fastmem_reg), reinterpret_cast<s64>(FastmemBase()));
     for (LoopRegister& l : g.loop_regs) l.host = (l.xmm ? _allocXmmReg(l.reg, RegRead) : _allocX86reg(l.reg, RegRead)).id;
     _clearNeededX86regs();
     _clearNeededXmmRegs();
@@ -765,6 +777,11 @@ void recRecompile(u32 startpc) {
         eeRecOptions.link_blocks && !eeRecOptions.step_blocks && !g.idle_loop && !BreakPointsArmed(DebugCpu::Ee) &&
         keeps_loop_registers(block_words[(end - startpc) / 4 - 2])) {
         g.loop_mode = true;
+        if (FastmemBase() && has_memory_access((end - startpc) / 4)) {
+            const HostRegisterPool pool = _x86CachePool();
+            g.fastmem_reg = pool.regs[pool.count - 1];
+            _reserveX86Host(g.fastmem_reg);
+        }
         choose_loop_registers((end - startpc) / 4);
         emit_loop_entry();
     }

@@ -16,6 +16,7 @@ SlotTable gpr_cache;
 // Known values, and which of them are already in their homes (r0's always is).
 u64 const_values[32];
 u32 has_const = 1, const_flushed = 1;
+int reserved_host = -1;
 
 void report(const char* message) {
     ReportAssertionFailure("x86 register cache", 0, "_allocX86reg", message);
@@ -28,7 +29,18 @@ void write_back(int host) {
 }
 } // namespace
 
+HostRegisterPool _x86CachePool() {
+    const HostRegisterPool pool = CacheRegisterPool(GetCallingConvention());
+    return reserved_host < 0 ? pool : pool.without(reserved_host);
+}
+
+void _reserveX86Host(int host) {
+    _releaseX86Host(host);
+    reserved_host = host;
+}
+
 void _resetX86regs() {
+    reserved_host = -1;
     gpr_cache.reset();
     std::fill_n(const_values, 32, u64{0});
     has_const = const_flushed = 1;
@@ -39,7 +51,7 @@ void _clearNeededX86regs() {
 }
 
 void _rankCachedRegs(const u16* next_use, u32 index) {
-    gpr_cache.rank_by_next_use(CacheRegisterPool(GetCallingConvention()), next_use, index);
+    gpr_cache.rank_by_next_use(_x86CachePool(), next_use, index);
     _rankXmmRegs(next_use, index);
 }
 
@@ -48,7 +60,7 @@ EmitterRegister _allocX86reg(u32 r, u8 mode) {
         report("guest register 0 allocated for writing");
         return x86::EmptyRegister;
     }
-    const HostRegisterPool pool = CacheRegisterPool(GetCallingConvention());
+    const HostRegisterPool pool = _x86CachePool();
     _flushXmmReg(r);
     int host = gpr_cache.find(pool, r);
     if (host < 0) {

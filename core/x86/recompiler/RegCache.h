@@ -11,6 +11,10 @@
 namespace eerec {
 
 void _resetX86regs();
+// The pool the cache hands out in this block: the convention's, less a register the block keeps for
+// itself (reserved until the next reset).
+HostRegisterPool _x86CachePool();
+void _reserveX86Host(int host);
 // A host register holding guest register r: loaded with RegRead, marked modified with RegWrite. r0 is only
 // ever read. Misuse (r0 written, every slot needed) reports through the assertion hook and gives an empty
 // register.

@@ -6,6 +6,8 @@
 #include "tests/support/temp_dir.h"
 
 #include "common/Config.h"
+#include "core/ee/memory/Fastmem.h"
+#include "core/ee/vtlb/Vtlb.h"
 
 #include <fstream>
 #include <regex>
@@ -135,6 +137,36 @@ TEST_F(EeRecCode, ALoopJumpsBackToItsHeadPastTheEntryLoads) {
     }
     EXPECT_EQ(entry_loads, 4) << "t1 and t0 in x86 registers, t2 and t3 in XMM registers\n" << text;
     EXPECT_EQ(pass_loads, 0) << text;
+}
+
+// Such a loop with loads and stores keeps the fastmem area's base in a register of its own, set once at
+// the block's entry: no pass sets it again.
+TEST_F(EeRecCode, ALoopKeepsTheFastmemBaseInARegister) {
+    if (!qor_test::run("objdump --version")) GTEST_SKIP() << "objdump (binutils) is not installed";
+    struct Saved {
+        ZamrixConfig::RecompilerOptions rec = EmuConfig.Cpu.Recompiler;
+        ~Saved() {
+            EmuConfig.Cpu.Recompiler = rec;
+            VtlbResetFastmem();
+        }
+    } saved;
+    EmuConfig.Cpu.Recompiler.EnableFastmem = true;
+    VtlbResetFastmem();
+    constexpr u32 a0 = 4, t0 = 8, t1 = 9;
+    select(true, false);
+    if (!FastmemBase()) GTEST_SKIP() << "no 4 GiB of address space for fastmem";
+    code(kCodeBase, {i_type(35, a0, t1, 0), i_type(9, t1, t1, 1), i_type(43, a0, t1, 4), i_type(9, t0, t0, 0xFFFF),
+                     i_type(5, t0, 0, static_cast<u32>(-5) & 0xFFFF), kNop});
+    gpr(a0).UD[0] = 0x00200000;
+    const EeRecBlockCode block = recBlockCode(kCodeBase);
+    ASSERT_GT(block.size, 0u);
+    const std::string text = disassemble(block);
+    const std::regex movabs(R"(\bmovabs\b)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), movabs), std::sregex_iterator()), 1) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\n\s*0:[^\n]*movabs\s+\$0x[0-9a-f]+,%r(bp|1[2-5])\n)")))
+        << "the base is set first\n" << text;
+    const std::regex access(R"(\(%r(bp|1[2-5]),%rax,1\))");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), access), std::sregex_iterator()), 2) << text;
 }
 
 // The full-precision unit switches the host's control word only where the one it needs differs from the

@@ -404,19 +404,22 @@ constexpr Family kFamilies[] = {{"alu", gen_alu},       {"alu_imm", gen_alu_imm}
                                 {"cop2_macro_flag_hack", gen_cop2_macro, false, 0xFFC0, false, 40, true, true},
                                 {"cop2_shared_flag_hack", gen_cop2_shared, false, 0xFFC0, false, 40, true, true}};
 
+// The recompiler's options as a test found them, back with their fastmem views when it ends.
+struct RecompilerOptionsKept {
+    u32 saved = EmuConfig.Cpu.Recompiler.bitset;
+    ~RecompilerOptionsKept() {
+        EmuConfig.Cpu.Recompiler.bitset = saved;
+        VtlbResetFastmem();
+    }
+};
+
 // Native compilers with fastmem, native compilers on the page map's path, or every word a handler call.
 enum class Engine { Native, NativePageMap, Calls };
 class EeRecGenerated : public EeRec, public ::testing::WithParamInterface<Engine> {};
 
 TEST_P(EeRecGenerated, EveryFamilyAgreesWithTheInterpreterBlockByBlock) {
     // VU0 under the fullest clamp mode, whose results are the console's at the largest magnitudes.
-    struct Clamps {
-        u32 saved = EmuConfig.Cpu.Recompiler.bitset;
-        ~Clamps() {
-            EmuConfig.Cpu.Recompiler.bitset = saved;
-            VtlbResetFastmem();
-        }
-    } clamps;
+    const RecompilerOptionsKept clamps;
     auto& cfg = EmuConfig.Cpu.Recompiler;
     cfg.vu0Overflow = cfg.vu0ExtraOverflow = cfg.vu0SignOverflow = 1;
     if (GetParam() == Engine::NativePageMap) cfg.EnableFastmem = 0;
@@ -481,7 +484,12 @@ TEST_F(EeRec, SelfLoopsEndAsOnTheInterpreter) {
         VtlbDebugReadBytes(kData, m.data.data(), static_cast<u32>(m.data.size()));
         return m;
     };
+    // With fastmem (whose base the loop keeps in a register) and without.
+    const RecompilerOptionsKept restore;
+    for (const bool fastmem : {true, false})
     for (const LoopFamily& f : families) {
+        EmuConfig.Cpu.Recompiler.EnableFastmem = fastmem;
+        VtlbResetFastmem();
         for (u32 seed = 1; seed <= 25; seed++) {
             std::mt19937 r(seed * 31u + 7);
             std::vector<u32> words;
@@ -493,7 +501,8 @@ TEST_F(EeRec, SelfLoopsEndAsOnTheInterpreter) {
             const Machine in = run_on(false, words, seed, f.vu0);
             ASSERT_EQ(in.regs.gpr[3].UL[0], kStop) << f.name << " seed " << seed << words_text(words);
             const Machine rec = run_on(true, words, seed, f.vu0);
-            const std::string what = std::string(f.name) + " seed " + std::to_string(seed) + ":" + words_text(words);
+            const std::string what = std::string(f.name) + (fastmem ? " fastmem" : "") + " seed " + std::to_string(seed) + ":" +
+                                     words_text(words);
             for (u32 g = 0; g < 32; g++) {
                 EXPECT_EQ(rec.regs.gpr[g].UD[0], in.regs.gpr[g].UD[0]) << what << " r" << g;
                 EXPECT_EQ(rec.regs.gpr[g].UD[1], in.regs.gpr[g].UD[1]) << what << " r" << g;

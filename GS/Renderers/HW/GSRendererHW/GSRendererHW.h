@@ -466,6 +466,10 @@ private:
     // (null when the two agree or none can be had), and its drawn part written back to the depth target.
     GSTexture* MakeTemporaryDepth(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
     void WriteBackTemporaryDepth(GSTexture* t, GSTextureCache::Target* ds);
+    // A small draw into the page a palette is loaded from (the CPU-palette option's second way), and the
+    // decision of its other ways: 0 an ordinary draw, 1 drawn on the CPU, 2 kept on the GPU.
+    bool IsClutDrawForCPU();
+    int DecideClutDraw();
     // A host upload made since the previous draw holds the whole of the texture's region.
     bool WasUploadedThisDraw(const GSVector4i& region) const;
     // The draw writes depth: tested, not masked, and not dropped by an alpha test that never passes.
@@ -476,6 +480,9 @@ private:
     void UpdateTargetAlphaRange(GSTextureCache::Target* rt);
     // A one-colour draw over the whole of its targets done as device clears; false when it is not one.
     bool ClearTargetsDirectly(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+    // A clear writing a frame and a depth buffer at one base: only one of the two writes is kept (the
+    // colour's when a deep enough depth target holds that base or the colour has fewer bits than depth).
+    bool DropDuplicateFrameDepthWrite(bool& colour_off, bool& depth_off);
     // A sprite clear of a frame and a depth buffer at one base with one value: drawn as colour only.
     bool MergeFrameDepthSameBase(bool& depth_off);
     // The per-draw image dumps; pass 0 before the draw, 1 after.

@@ -2,7 +2,10 @@
 // and a clear of a frame and a depth buffer sharing one base with one value is drawn once, as colour.
 #include "GS/Renderers/HW/GSRendererHW/GSRendererHW.h"
 
+#include "GS/GSUtil/GSUtil.h"
+
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -26,6 +29,40 @@ bool GSRendererHW::MergeFrameDepthSameBase(bool& depth_off) {
     // Both write the same words: the colour write alone does it.
     m_draw_regs.zbuf |= u64{1} << 32;
     depth_off = true;
+    return true;
+}
+
+bool GSRendererHW::DropDuplicateFrameDepthWrite(bool& colour_off, bool& depth_off) {
+    u64& frame = m_draw_regs.frame;
+    u64& zbuf = m_draw_regs.zbuf;
+    if (gs_bits(frame, 0, 9) != gs_bits(zbuf, 0, 9) || ((zbuf >> 32) & 1) || m_index.tail == 0) return false;
+    const u32 fpsm = gs_bits(frame, 24, 6), zpsm = gs_bits(zbuf, 24, 6) | 0x30;
+    const u32 fbmsk = gs_bits(frame, 32, 32);
+    enum class Drop { None, Colour, Depth };
+    const Drop drop = [&] {
+        // The colour reaches bits the depth buffer holds: one of the two writes is the one that counts.
+        const u32 written = GSGetChannelMaskFromFrame(fpsm, fbmsk);
+        if ((written & GSGetChannelMask(zpsm)) == 0) return Drop::Depth;
+        const u32 colour = GetClearColour(), z = DepthVertex().Z;
+        const GSLocalMemory::psm_t &fe = psm_of(fpsm), &ze = psm_of(zpsm);
+        if ((colour != 0 || z != 0 || fe.bitsPerPixel == ze.bitsPerPixel) && ((m_r.left | m_r.top) & 63) != 0)
+            return Drop::None;
+        bool deep = false;
+        for (GSTextureCache::Target* t : m_tc->Targets(GSTextureCache::DepthStencil))
+            if (t->Tbp() == gs_bits(zbuf, 0, 9) * 32 && t->m_valid.bottom >= m_r.bottom) deep = true;
+        const u32 colour_bits = static_cast<u32>(std::popcount(fe.storedBitsMask & ~fbmsk));
+        return deep || colour_bits < ze.bitsPerPixel ? Drop::Colour : Drop::Depth;
+    }();
+    if (drop == Drop::None) return false;
+    if (drop == Drop::Colour) {
+        frame |= u64{0xFFFFFFFFu} << 32;
+        colour_off = true;
+        depth_off = false;
+    } else {
+        zbuf |= u64{1} << 32;
+        colour_off = false;
+        depth_off = true;
+    }
     return true;
 }
 

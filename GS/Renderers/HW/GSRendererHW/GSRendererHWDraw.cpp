@@ -160,7 +160,7 @@ void GSRendererHW::DrawStages() {
 
     const u64 test = m_draw_regs.test;
     const bool date = (test >> 14) & 1;
-    const bool colour_off = !date && !DrawChangesFrame();
+    bool colour_off = !date && !DrawChangesFrame();
     const bool trivial_depth = DepthTestIndependentOfBuffer();
     bool depth_off = (trivial_depth && zm != 0) || (colour_off && zm != 0);
     if (trivial_depth || depth_off) m_draw_regs.test = (m_draw_regs.test & ~(u64{3} << 17)) | (u64{1} << 17);
@@ -174,8 +174,17 @@ void GSRendererHW::DrawStages() {
     if (CanDrawOnCPU(colour_off, depth_off, cls == 3 && tme && m_texture_needed) && m_sw_prim_draw(*this, true, true))
         return;
     m_fill = ClassifyConstantFill();
+    if (m_fill && !GSConfig.UserHacks_Disable_Safe_Features && !colour_off && !depth_off &&
+        DropDuplicateFrameDepthWrite(colour_off, depth_off) && depth_off)
+        zm = 0xFFFFFFFFu;
     CalcPrimitiveCoverage();
     DecidePreload(colour_off, depth_off);
+    // Draws into palette memory, done where the palette is loaded from.
+    if (GSConfig.UserHacks_CPUCLUTRender || GSConfig.UserHacks_GPUTargetCLUTMode) {
+        const int clut_draw = GSConfig.UserHacks_CPUCLUTRender == 2 ? (IsClutDrawForCPU() ? 1 : 0) : DecideClutDraw();
+        if (clut_draw == 1 && GSConfig.UserHacks_CPUCLUTRender && m_sw_prim_draw(*this, true, true)) return;
+        if (clut_draw != 0) m_colour_preload = true;
+    }
     StartChannelShuffleSequence();
     bool finished_clear = false;
     if (m_clear.pages) {

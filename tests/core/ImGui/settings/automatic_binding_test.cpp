@@ -3,8 +3,10 @@
 // test drains both before it looks.
 #include "tests/core/ImGui/fullscreen_state/fullscreen_ui_fixture.h"
 
+#include "GS/ImGuiManager/ImGuiManager.h"
 #include "core/ImGui/FullscreenDialogs.h"
 #include "core/ImGui/FullscreenNotifications.h"
+#include "core/ImGui/ImGuiKeys.h"
 #include "core/ImGui/fullscreen_state/FullscreenUIState.h"
 #include "core/ImGui/settings/automatic_binding.h"
 #include "core/Input/InputManager.h"
@@ -76,6 +78,22 @@ protected:
     void choose(s32 index) {
         on_gs([index] { ImGuiFullscreen::ChooseFromChoiceDialog(index); });
     }
+    // Escape over the device dialog on the GS thread, as a person leaves it.
+    void dismiss() {
+        const auto dialog_frame = [this](int key) {
+            on_gs([key] {
+                ImGuiManager::SkipFrame();
+                ImGuiKeys::BeginFrame();
+                if (key >= 0) ImGuiKeys::AddKeyEvent(ImGuiKeys::Escape, key == 1);
+                ImGuiFullscreen::DrawChoiceDialog();
+            });
+        };
+        dialog_frame(-1);
+        dialog_frame(1);
+        dialog_frame(0);
+        dialog_frame(-1);
+        dialog_frame(-1);
+    }
     std::string toast() {
         std::string message;
         on_gs([&] { message = ImGuiFullscreen::GetToast().message; });
@@ -127,6 +145,18 @@ TEST_F(AutomaticBinding, ThePadOfSlotTwoIsWrittenToPad3AndTold) {
     EXPECT_EQ(base_value("Pad1", "Cross"), "");
     // Named by its identifier, not its display name.
     EXPECT_EQ(toast(), "Automatic mapping completed for SDL-0.");
+}
+
+TEST_F(AutomaticBinding, ADismissedDeviceDialogWritesNothingAndSaysNothing) {
+    core_test::base_settings().SetStringValue("Pad1", "Cross", "Keyboard/K");
+    start(0);
+    dismiss();
+    bool open = true;
+    on_gs([&] { open = ImGuiFullscreen::IsChoiceDialogOpen(); });
+    EXPECT_FALSE(open);
+    EXPECT_EQ(drain(), 0u);
+    EXPECT_EQ(base_value("Pad1", "Cross"), "Keyboard/K");
+    EXPECT_EQ(toast(), "");
 }
 
 TEST_F(AutomaticBinding, ADeviceWithoutAMappingWritesNothing) {

@@ -256,6 +256,15 @@ TEST_F(ControllerPage, TheHotkeysPageHas64RowsUnderTheirCategories) {
     EXPECT_EQ(row("Toggle Pause")->value, "Keyboard/Space");
 }
 
+TEST_F(ControllerPage, PerGameTheHotkeyRowsShowTheGamesBindings) {
+    base().SetStringValue("Hotkeys", "TogglePause", "Keyboard/Space");
+    INISettingsInterface* game = open_game_store("SLUS-20062_000000AB.ini");
+    game->SetStringValue("Hotkeys", "TogglePause", "Keyboard/P");
+    page_frame(hotkeys);
+    EXPECT_EQ(labels(RowKind::Button).size(), 64u);
+    EXPECT_EQ(row("Toggle Pause")->value, "Keyboard/P");
+}
+
 } // namespace
 
 namespace {

@@ -7,9 +7,14 @@
 #include "core/ImGui/settings/page_graphics.h"
 #include "core/ImGui/settings/settings_pages.h"
 
+#include "core/ImGui/ImGuiKeys.h"
+
 #include "GS/GS/GS.h"
 #include "GS/Renderers/Common/GSAdapterInfo.h"
 #include "tests/support/command.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <sstream>
@@ -338,6 +343,46 @@ TEST_F(GraphicsPage, AGameHasItsOwnHardwareFixes) {
     close_game_store();
     draw(true);
     EXPECT_FALSE(drawn("Hardware Download Mode"));
+}
+
+// Typed into a stepper's popup as a keyboard user does: its keyboard button, then its field, then the digits.
+TEST_F(GraphicsPage, TextureOffsetsStopAt4096EitherWay) {
+    base().SetIntValue("VizIroz/GS", "Renderer", 14);
+    INISettingsInterface* game = open_game_store("SLUS-20062_000000AB.ini");
+    game->SetBoolValue("VizIroz/GS", "UserHacks", true);
+    const auto page = [&] { FullscreenUI::DrawGraphicsSettingsPage(edited(), false); };
+    const auto type_into = [&](const char* label, const char* text) {
+        ASSERT_TRUE(press_row(label));
+        page_frame(page);
+        const RowRecord* r = row(label);
+        ASSERT_NE(r, nullptr);
+        ImGuiWindow* popup = ImGui::FindWindowByName(r->title.c_str());
+        ASSERT_NE(popup, nullptr) << "the stepper's popup did not open";
+        const auto tap = [&](ImGuiID id) {
+            page_frame([&] {
+                page();
+                ImGui::SetFocusID(id, popup);
+                GImGui->NavDisableHighlight = false;
+            });
+            ImGuiKeys::AddKeyEvent(ImGuiKeys::Space, true);
+            ImGuiKeys::AddKeyEvent(ImGuiKeys::Space, false);
+            page_frame(page);
+            page_frame(page);
+        };
+        tap(popup->GetID("\xef\x84\x9c")); // the keyboard button
+        tap(popup->GetID("##value"));
+        ASSERT_EQ(GImGui->ActiveId, popup->GetID("##value")) << "the field did not take the keyboard";
+        page_frame([&] {
+            for (const char* c = text; *c; ++c) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*c));
+            page();
+        });
+        page_frame(page);
+        ImGui::ClearActiveID();
+    };
+    type_into("Texture Offsets X", "99999");
+    EXPECT_EQ(on_disk("VizIroz/GS", "UserHacks_TCOffsetX", true), "4096");
+    type_into("Texture Offsets Y", "-99999");
+    EXPECT_EQ(on_disk("VizIroz/GS", "UserHacks_TCOffsetY", true), "-4096");
 }
 
 TEST_F(GraphicsPage, DependentRowsFollowTheirSwitches) {

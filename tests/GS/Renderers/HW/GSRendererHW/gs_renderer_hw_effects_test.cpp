@@ -500,3 +500,123 @@ TEST_F(RendererHW, ATwentyFourBitDrawGrowingATargetWithAlphaLoadsThatAlphaFromLo
 }
 
 } // namespace
+
+namespace {
+
+using namespace hw_fixture;
+
+TEST_F(RendererHW, AClearOfAFrameAndADepthBufferAtOneBaseKeepsOneOfTheTwoWrites) {
+    struct Case {
+        const char* name;
+        u32 fpsm, zpsm, x0;
+        bool deep_depth_target;
+        bool colour;
+        int depth; // -1: left to the cache (both buffers at one base)
+    } cases[] = {
+        {"32-bit colour and depth: the colour", PSMCT32, 0, 0, false, true, 0},
+        {"32-bit colour over 24-bit depth: the colour", PSMCT32, 1, 0, false, true, 0},
+        {"16-bit colour over 32-bit depth: the depth", PSMCT16, 0, 0, false, false, 1},
+        {"a depth target already holding the base: the depth", PSMCT32, 0, 0, true, false, 1},
+        {"off the 64-pixel grid: neither dropped", PSMCT32, 0, 8, false, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r->PurgeTextureCache(true, true, true);
+        if (c.deep_depth_target) {
+            // A depth buffer over the whole frame at page 0.
+            base({{0x4C, frame(0x100, 10, PSMCT32)}, {0x4E, u64{c.zpsm} << 24}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
+            Gif g;
+            g.regs({{0x00, kTriangle | kGouraud}, {0x01, rgbaq(0x80, 0x40, 0x20, 0x80)}, {0x05, xyz(0, 0, 0x10)},
+                    {0x01, rgbaq(0x20, 0x40, 0x80, 0x80)}, {0x05, xyz(640, 0, 0x10)}, {0x05, xyz(0, 448, 0x10)}});
+            ASSERT_NE(flush_batch(g), nullptr);
+        }
+        base({{0x4C, frame(0, 10, c.fpsm)}, {0x4E, u64{c.zpsm} << 24}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
+        Gif g;
+        g.regs({{0x00, kSprite}, {0x01, rgbaq(0x10, 0x20, 0x30, 0x80)}, {0x05, xyz(c.x0, 0, 0x1234)},
+                {0x05, xyz(64, 64, 0x1234)}});
+        const HwRecordingDevice::Draw* d = flush_batch(g);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->config.rt != nullptr, c.colour);
+        if (c.depth >= 0) EXPECT_EQ(d->config.ds != nullptr && d->config.depth.zwe, c.depth == 1);
+        else EXPECT_FALSE((r->DrawRegisters().zbuf >> 32) & 1) << "depth not masked";
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace hw_fixture;
+
+TEST_F(RendererHW, SmallDrawsIntoPaletteMemoryAreDrawnOnTheCPUWithTheOption) {
+    struct Case {
+        const char* name;
+        u8 option;
+        u64 prim;
+        u32 x1, y1, fbw;
+        bool on_cpu;
+    } cases[] = {
+        {"a 16x16 sprite into a one-page frame", 1, kSprite, 16, 16, 1, true},
+        {"the same without the option", 0, kSprite, 16, 16, 1, false},
+        {"a width that is no palette's", 1, kSprite, 17, 16, 1, false},
+        {"a line into a frame two pages wide under the second way", 2, kLine, 16, 1, 2, false},
+        {"a line under the second way", 2, kLine, 16, 1, 1, true},
+        {"a sprite away from the palette under the second way", 2, kSprite, 16, 16, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSConfig.UserHacks_CPUCLUTRender = c.option;
+        base({{0x4C, frame(0x50, c.fbw, PSMCT32)}});
+        r->Memory().WritePixelOf(PSMCT32, 4, 0, 0, 0x50 * 32, c.fbw);
+        const size_t before = dev->draws.size();
+        Gif g;
+        g.regs({{0x00, c.prim}, {0x01, rgbaq(0x11, 0x22, 0x33, 0x44)}, {0x05, xyz(0, 0, 0)},
+                {0x05, xyz(c.x1, c.y1, 0)}});
+        gs_test::send(*r, g);
+        r->Flush(GSFlushUnknown);
+        EXPECT_EQ(dev->draws.size() == before, c.on_cpu);
+        if (c.on_cpu) EXPECT_EQ(r->Memory().ReadPixelOf(PSMCT32, 4, 0, 0x50 * 32, c.fbw), 0x44332211u);
+    }
+    GSConfig.UserHacks_CPUCLUTRender = 0;
+}
+
+} // namespace
+
+namespace {
+
+using namespace hw_fixture;
+
+TEST_F(RendererHW, ADrawReadingItsOwnDepthReadsItInPlaceOnlyWhenItDoesNotWriteIt) {
+    struct Case {
+        const char* name;
+        u32 ztst;
+        bool zmsk;
+        bool in_place;
+    } cases[] = {
+        {"depth tested, not written", 2, true, true},
+        {"depth written", 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r->PurgeTextureCache(true, true, true);
+        // A depth target at page 0x100 over the frame.
+        base({{0x4E, 0x100ull}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, 1)}});
+        Gif g;
+        g.regs({{0x00, kTriangle | kGouraud}, {0x01, rgbaq(0x80, 0x40, 0x20, 0x80)}, {0x05, xyz(0, 0, 0x10)},
+                {0x01, rgbaq(0x20, 0x40, 0x80, 0x80)}, {0x05, xyz(640, 0, 0x10)}, {0x05, xyz(0, 448, 0x10)}});
+        ASSERT_NE(flush_batch(g), nullptr);
+        // Drawn with that depth as its texture, reading texels beside the ones it draws.
+        base({{0x4E, 0x100ull | u64{c.zmsk} << 32}, {0x47, test_reg(0, 0, 0, 0, 0, 0, 1, c.ztst)},
+              {0x06, tex0_reg(0x100 * 32, 10, PSMZ32, 10, 9)}});
+        Gif t;
+        t.regs({{0x00, kSprite | kTextured | kUV}, {0x01, rgbaq(0x80, 0x80, 0x80, 0x80)}, {0x03, uv(128 * 16, 0)},
+                {0x05, xyz(0, 0, 0x20)}, {0x03, uv(160 * 16, 32 * 16)}, {0x05, xyz(32, 32, 0x20)}});
+        const HwRecordingDevice::Draw* d = flush_batch(t);
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(d->config.ds, nullptr);
+        ASSERT_NE(d->config.tex, nullptr);
+        EXPECT_EQ(d->config.tex == d->config.ds, c.in_place);
+    }
+}
+
+} // namespace

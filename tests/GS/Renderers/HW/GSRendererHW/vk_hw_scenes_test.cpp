@@ -391,6 +391,15 @@ const Scene kScenes[] = {
          o.push_back(depth_sprite(0x800000FFu, 0, 32, 0x800));
      },
      [] { GSConfig.UserHacks_TextureInsideRt = 1; }},
+    {"a clear writing colour and depth to the same memory", PSMCT32, 0, "one value per pixel: exact",
+     [](std::vector<Gif>& o) {
+         frame_setup(o, PSMCT32, PSMZ32, false);
+         Gif g;
+         g.regs({{0x4E, 0ull}});
+         o.push_back(g);
+         o.push_back(depth_test(1));
+         o.push_back(depth_sprite(0x80302010u, 0, 64, 0x1234));
+     }},
     {"16-bit frame", PSMCT16, 0, "5-bit channels of a flat colour are exact",
      [](std::vector<Gif>& o) {
          frame_setup(o, PSMCT16);

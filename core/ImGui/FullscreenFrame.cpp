@@ -54,7 +54,11 @@ bool ApplyQueuedFocusReset() {
     f.focus_reset = FocusResetType::None;
     ImGui::SetWindowFocus();
     const ImGuiInputSource source = GImGui->NavInputSource;
-    return source == ImGuiInputSource_Keyboard || source == ImGuiInputSource_Gamepad;
+    const bool keys = source == ImGuiInputSource_Keyboard || source == ImGuiInputSource_Gamepad;
+    // A pointer used before leaves the highlight off, and Dear ImGui activates nothing without it: the keys'
+    // next confirm would only bring it back.
+    if (keys) GImGui->NavDisableHighlight = false;
+    return keys;
 }
 
 void ApplyQueuedFocusResetInPopup() { ApplyQueuedFocusReset(); }

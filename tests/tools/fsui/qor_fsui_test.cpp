@@ -1,7 +1,7 @@
-// qor-fsui in a window of a private X server, on lavapipe: keys typed by xdotool move it from the landing
-// page to About and back, to the game grid (with the cover of the game in the games folder), to the list and
-// to a started game and its pause menu, closed by Escape and by a click; screenshots taken by ImageMagick
-// show each change.
+// qor-fsui in a window of a private X server, on lavapipe: keys and clicks sent by xdotool move it from the
+// landing page to About and back, to the start page and back, to the game grid (with the cover of the game
+// in the games folder), to the list, to a started game and its pause menu, closed by Escape and by a click;
+// screenshots taken by ImageMagick show each change.
 #include "common/image/Image.h"
 #include "tests/core/GameList/game_list_discs.h"
 #include "tests/support/command.h"
@@ -100,6 +100,15 @@ TEST(QorFsui, InnerKeysMoveTheInterfaceAndTheWindowShowsIt) {
     ASSERT_TRUE(key(window, "F1"));
     ASSERT_TRUE(next_line(fsui, at, "shown Landing+About\n")) << fsui.output();
     EXPECT_GT(changed_pixels(landing, screenshot(window, shots / "about.png")), 1000u);
+    ASSERT_TRUE(key(window, "Escape"));
+    ASSERT_TRUE(next_line(fsui, at, "shown Landing\n")) << fsui.output();
+
+    // A click on the second tile opens the start page; Escape goes back. The pointer then leaves the window,
+    // and the keys that follow find their focus as before.
+    ASSERT_TRUE(qor_test::run("xdotool mousemove --window " + window + " 300 290 mousemove --window " + window +
+                              " 310 300 click 1"));
+    ASSERT_TRUE(next_line(fsui, at, "shown StartGame\n")) << fsui.output();
+    ASSERT_TRUE(qor_test::run("xdotool mousemove 1200 1000"));
     ASSERT_TRUE(key(window, "Escape"));
     ASSERT_TRUE(next_line(fsui, at, "shown Landing\n")) << fsui.output();
 

@@ -11,6 +11,7 @@
 #include "core/MTGS/MTGS.h"
 #include "core/VMManager/VMManager.h"
 #include "core/VMManager/VMNeighbours.h"
+#include "host/devices/audio/sound_player.h"
 #include "tools/fsui/fsui_frames.h"
 
 #include <cstdio>
@@ -63,6 +64,8 @@ void FakeVM::Run(std::promise<std::string>* started) {
     FullscreenUI::InstallHooks(fake_boot);
     FullscreenUI::InstallPages();
     FullscreenUI::InstallSettingsPages();
+    // The achievements page's sound previews play through SDL, as the host's own sounds do.
+    host_audio::InstallSoundPlayer();
     if (!MTGS::StartThread()) {
         started->set_value("the GS thread did not open (see the log)");
         MTGS::ShutdownThread();

@@ -8,6 +8,7 @@
 #include "tests/support/process_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_server.h"
+#include "tests/support/x_window_shots.h"
 
 #include <gtest/gtest.h>
 
@@ -22,48 +23,10 @@ constexpr int kW = 800, kH = 600;
 
 bool have(const char* program) { return qor_test::run(std::string("command -v ") + program + " >/dev/null"); }
 
-// Reads the tool's output until a line after `from` holds the text; `from` moves past it.
-bool next_line(Process& p, size_t& from, const std::string& text) {
-    for (int i = 0; i < 900; ++i) {
-        const size_t at = p.output().find(text, from);
-        if (at != std::string::npos) {
-            from = at + text.size();
-            return true;
-        }
-        p.wait_for_text("\x01", 0.1); // reads what came meanwhile
-    }
-    return false;
-}
-
-RGBA8Image screenshot(const std::string& window, const fs::path& png) {
-    RGBA8Image img;
-    if (qor_test::run("import -window " + window + " " + qor_test::quoted(png))) ImageLoadFromFile(&img, png.string().c_str());
-    return img;
-}
-
-bool key(const std::string& window, const std::string& name) {
-    return qor_test::run("xdotool windowfocus --sync " + window + " key " + name);
-}
-
 // Pixels of the cover's pure red.
 size_t red_pixels(const RGBA8Image& img) {
     size_t n = 0;
     for (u32 p : img.GetPixels()) n += (p & 0xFF) > 220 && ((p >> 8) & 0xFF) < 40 && ((p >> 16) & 0xFF) < 40;
-    return n;
-}
-
-// Pixels whose colour differs by more than a little in any channel.
-size_t changed_pixels(const RGBA8Image& a, const RGBA8Image& b) {
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return a.GetPixels().size();
-    size_t n = 0;
-    for (size_t i = 0; i < a.GetPixels().size(); ++i)
-        for (int c = 0; c < 24; c += 8) {
-            const int d = int((a.GetPixels()[i] >> c) & 0xFF) - int((b.GetPixels()[i] >> c) & 0xFF);
-            if (d > 24 || d < -24) {
-                ++n;
-                break;
-            }
-        }
     return n;
 }
 
@@ -86,68 +49,68 @@ TEST(QorFsui, InnerKeysMoveTheInterfaceAndTheWindowShowsIt) {
                   std::to_string(kW) + "x" + std::to_string(kH)},
                  {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
     size_t at = 0;
-    ASSERT_TRUE(next_line(fsui, at, "window ")) << fsui.output();
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "window ")) << fsui.output();
     const std::string window = fsui.output().substr(at, fsui.output().find('\n', at) - at);
-    ASSERT_TRUE(next_line(fsui, at, "scanned ")) << fsui.output();
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "scanned ")) << fsui.output();
     EXPECT_NE(fsui.output().find("1 games", at), std::string::npos) << fsui.output();
-    ASSERT_TRUE(next_line(fsui, at, "shown Landing\n")) << fsui.output();
-    const RGBA8Image landing = screenshot(window, shots / "landing.png");
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "shown Landing\n")) << fsui.output();
+    const RGBA8Image landing = qor_test::window_screenshot(window, shots / "landing.png");
     ASSERT_EQ(landing.GetWidth(), u32(kW));
     ASSERT_EQ(landing.GetHeight(), u32(kH));
     EXPECT_EQ(red_pixels(landing), 0u);
 
     // F1 opens About over the landing page, Escape closes it again.
-    ASSERT_TRUE(key(window, "F1"));
-    ASSERT_TRUE(next_line(fsui, at, "shown Landing+About\n")) << fsui.output();
-    EXPECT_GT(changed_pixels(landing, screenshot(window, shots / "about.png")), 1000u);
-    ASSERT_TRUE(key(window, "Escape"));
-    ASSERT_TRUE(next_line(fsui, at, "shown Landing\n")) << fsui.output();
+    ASSERT_TRUE(qor_test::window_key(window, "F1"));
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "shown Landing+About\n")) << fsui.output();
+    EXPECT_GT(qor_test::changed_pixels(landing, qor_test::window_screenshot(window, shots / "about.png")), 1000u);
+    ASSERT_TRUE(qor_test::window_key(window, "Escape"));
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "shown Landing\n")) << fsui.output();
 
     // A click on the second tile opens the start page; Escape goes back. The pointer then leaves the window,
     // and the keys that follow find their focus as before.
     ASSERT_TRUE(qor_test::run("xdotool mousemove --window " + window + " 300 290 mousemove --window " + window +
                               " 310 300 click 1"));
-    ASSERT_TRUE(next_line(fsui, at, "shown StartGame\n")) << fsui.output();
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "shown StartGame\n")) << fsui.output();
     ASSERT_TRUE(qor_test::run("xdotool mousemove 1200 1000"));
-    ASSERT_TRUE(key(window, "Escape"));
-    ASSERT_TRUE(next_line(fsui, at, "shown Landing\n")) << fsui.output();
+    ASSERT_TRUE(qor_test::window_key(window, "Escape"));
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "shown Landing\n")) << fsui.output();
 
     // Space opens the game list as a grid, with the game's cover.
-    ASSERT_TRUE(key(window, "space"));
-    ASSERT_TRUE(next_line(fsui, at, "shown GameList/grid\n")) << fsui.output();
-    const RGBA8Image grid = screenshot(window, shots / "grid.png");
+    ASSERT_TRUE(qor_test::window_key(window, "space"));
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "shown GameList/grid\n")) << fsui.output();
+    const RGBA8Image grid = qor_test::window_screenshot(window, shots / "grid.png");
     EXPECT_GT(red_pixels(grid), 5000u);
-    EXPECT_GT(changed_pixels(landing, grid), 10000u);
+    EXPECT_GT(qor_test::changed_pixels(landing, grid), 10000u);
 
     // F1 turns it into the list and back.
-    ASSERT_TRUE(key(window, "F1"));
-    ASSERT_TRUE(next_line(fsui, at, "shown GameList/list\n")) << fsui.output();
-    EXPECT_GT(changed_pixels(grid, screenshot(window, shots / "list.png")), 1000u);
-    ASSERT_TRUE(key(window, "F1"));
-    ASSERT_TRUE(next_line(fsui, at, "shown GameList/grid\n")) << fsui.output();
+    ASSERT_TRUE(qor_test::window_key(window, "F1"));
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "shown GameList/list\n")) << fsui.output();
+    EXPECT_GT(qor_test::changed_pixels(grid, qor_test::window_screenshot(window, shots / "list.png")), 1000u);
+    ASSERT_TRUE(qor_test::window_key(window, "F1"));
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "shown GameList/grid\n")) << fsui.output();
 
     // Space starts the focused game; the interface gives way to it.
-    ASSERT_TRUE(key(window, "space"));
-    ASSERT_TRUE(next_line(fsui, at, "boot " + (games / "game.iso").string() + "\n")) << fsui.output();
-    ASSERT_TRUE(next_line(fsui, at, "shown None\n")) << fsui.output();
-    const RGBA8Image game = screenshot(window, shots / "game.png");
+    ASSERT_TRUE(qor_test::window_key(window, "space"));
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "boot " + (games / "game.iso").string() + "\n")) << fsui.output();
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "shown None\n")) << fsui.output();
+    const RGBA8Image game = qor_test::window_screenshot(window, shots / "game.png");
     EXPECT_EQ(red_pixels(game), 0u);
 
     // Escape over the game opens its pause menu (with the game's cover), Escape again returns to the game.
-    ASSERT_TRUE(key(window, "Escape"));
-    ASSERT_TRUE(next_line(fsui, at, "shown PauseMenu\n")) << fsui.output();
-    const RGBA8Image pause = screenshot(window, shots / "pause.png");
-    EXPECT_GT(changed_pixels(game, pause), 10000u);
+    ASSERT_TRUE(qor_test::window_key(window, "Escape"));
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "shown PauseMenu\n")) << fsui.output();
+    const RGBA8Image pause = qor_test::window_screenshot(window, shots / "pause.png");
+    EXPECT_GT(qor_test::changed_pixels(game, pause), 10000u);
     EXPECT_GT(red_pixels(pause), 500u);
-    ASSERT_TRUE(key(window, "Escape"));
-    ASSERT_TRUE(next_line(fsui, at, "shown None\n")) << fsui.output();
+    ASSERT_TRUE(qor_test::window_key(window, "Escape"));
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "shown None\n")) << fsui.output();
 
     // Once more, and a click on "Resume Game" (the menu's first row) returns to the game.
-    ASSERT_TRUE(key(window, "Escape"));
-    ASSERT_TRUE(next_line(fsui, at, "shown PauseMenu\n")) << fsui.output();
+    ASSERT_TRUE(qor_test::window_key(window, "Escape"));
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "shown PauseMenu\n")) << fsui.output();
     ASSERT_TRUE(qor_test::run("xdotool mousemove --window " + window + " 140 230 mousemove --window " + window +
                               " 150 237 click 1"));
-    ASSERT_TRUE(next_line(fsui, at, "shown None\n")) << fsui.output();
+    ASSERT_TRUE(qor_test::next_output_text(fsui, at, "shown None\n")) << fsui.output();
 
     ::kill(fsui.pid(), SIGTERM);
     const Ended e = fsui.wait(60);

@@ -2,6 +2,7 @@
 // a running VM, the focus it starts on, the wrap from the first item to the last and back, and Escape
 // returning to the game.
 #include "core/FullscreenUI/FullscreenUIPauseMenu.h"
+#include "core/ImGui/FullscreenTextures.h"
 
 #include "common/HostCPUThreadQueue.h"
 #include "core/ImGui/FullscreenFrame.h"
@@ -71,6 +72,8 @@ protected:
         frame();
     }
     void TearDown() override {
+        // The header's images go back to the device before the overlay ends it.
+        ImGuiFullscreen::Shutdown(false);
         Host::InstallCPUThreadQueue(nullptr);
         VMManager::Internal::SetStateDirectly(VMState::None);
         S().initialized = false;

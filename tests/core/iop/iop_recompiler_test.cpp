@@ -7,6 +7,7 @@
 #include "iop/emulator/irx_loader.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -334,6 +335,35 @@ MemCheck iop_check(u32 start, u32 end, u32 access, u32 action) {
     return check;
 }
 
+// Runs the program at base on both back ends once per case, with the case's breakpoints and checks set;
+// after_run sees the registers where it stopped or ended.
+void run_debug_cases(const std::vector<u32>& words, u32 base, const std::vector<DebugCase>& cases,
+                     const std::function<void(const DebugCase&)>& after_run) {
+    debugVmHooks.is_paused = [] { return g_debug_paused; };
+    debugVmHooks.set_paused = [](bool paused) { g_debug_paused = paused; };
+    for (const IopCpuProvider* cpu : {&IopRecompilerCpu, &IopInterpreterCpu}) {
+        const char* back_end = cpu == &IopRecompilerCpu ? "recompiler" : "interpreter";
+        for (const DebugCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " on the " << back_end);
+            ASSERT_TRUE(IopCoreReset(kIopRamSize));
+            iopCpu = cpu;
+            cpu->Reset();
+            iop_test::place(base, words);
+            IopMemWrite32(0x100, 0x1234);
+            BreakPointsClear();
+            for (u32 address : c.breakpoints) BreakPointsAdd(DebugCpu::Iop, address);
+            for (const MemCheck& check : c.memchecks) BreakPointsAddMemCheck(check);
+            g_debug_paused = false;
+            iopRegs.pc = base;
+            cpu->ExecuteBlock(8 * 1000);
+            EXPECT_EQ(g_debug_paused, c.stop != 0);
+            after_run(c);
+        }
+    }
+    BreakPointsClear();
+    debugVmHooks = {};
+}
+
 // Breakpoints and memory checks stop before the instruction runs, on the interpreter and the recompiler
 // alike; a branch stops for a breakpoint on its delay slot; checks that only log, face the other way, or
 // end where the access starts never stop.
@@ -353,39 +383,19 @@ TEST(IopRecompiler, DebuggerChecksStopBeforeTheirInstruction) {
         "addiu $8, $0, 1\n lw $9, 0x100($0)\n sw $8, 0x200($0)\n beq $0, $0, 1f\n addiu $10, $0, 2\n nop\n"
         "1: j 1b\n nop\n", 0x3000, why);
     if (words.empty()) GTEST_SKIP() << why;
-    debugVmHooks.is_paused = [] { return g_debug_paused; };
-    debugVmHooks.set_paused = [](bool paused) { g_debug_paused = paused; };
-    for (const IopCpuProvider* cpu : {&IopRecompilerCpu, &IopInterpreterCpu}) {
-        const char* back_end = cpu == &IopRecompilerCpu ? "recompiler" : "interpreter";
-        for (const DebugCase& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << " on the " << back_end);
-            ASSERT_TRUE(IopCoreReset(kIopRamSize));
-            iopCpu = cpu;
-            cpu->Reset();
-            iop_test::place(0x3000, words);
-            IopMemWrite32(0x100, 0x1234);
-            BreakPointsClear();
-            for (u32 address : c.breakpoints) BreakPointsAdd(DebugCpu::Iop, address);
-            for (const MemCheck& check : c.memchecks) BreakPointsAddMemCheck(check);
+    run_debug_cases(words, 0x3000, cases, [](const DebugCase& c) {
+        EXPECT_EQ(iopRegs.pc, c.stop ? c.stop : 0x3018u);
+        if (c.stop) {
+            // Resumed, the machine passes the check it stopped at once and runs to the end.
             g_debug_paused = false;
-            iopRegs.pc = 0x3000;
-            cpu->ExecuteBlock(8 * 1000);
-            EXPECT_EQ(g_debug_paused, c.stop != 0);
-            EXPECT_EQ(iopRegs.pc, c.stop ? c.stop : 0x3018u);
-            if (c.stop) {
-                // Resumed, the machine passes the check it stopped at once and runs to the end.
-                g_debug_paused = false;
-                BreakPointsSetSkipFirst(DebugCpu::Iop, iopRegs.pc);
-                cpu->ExecuteBlock(8 * 1000);
-                EXPECT_FALSE(g_debug_paused);
-                EXPECT_EQ(iopRegs.pc, 0x3018u);
-            }
-            EXPECT_EQ(iopRegs.gpr[9], 0x1234u);
-            EXPECT_EQ(iopRegs.gpr[10], 2u);
+            BreakPointsSetSkipFirst(DebugCpu::Iop, iopRegs.pc);
+            iopCpu->ExecuteBlock(8 * 1000);
+            EXPECT_FALSE(g_debug_paused);
+            EXPECT_EQ(iopRegs.pc, 0x3018u);
         }
-    }
-    BreakPointsClear();
-    debugVmHooks = {};
+        EXPECT_EQ(iopRegs.gpr[9], 0x1234u);
+        EXPECT_EQ(iopRegs.gpr[10], 2u);
+    });
 }
 } // namespace
 
@@ -404,34 +414,14 @@ TEST(IopRecompiler, ABranchAtAPageEndStopsForItsDelaySlotOnTheNextPage) {
         "nop\n nop\n addiu $8, $0, 1\n beq $0, $0, 1f\n lw $9, 0x100($0)\n addiu $10, $0, 5\n1: j 1b\n nop\n", 0x3FF0,
         why);
     if (words.empty()) GTEST_SKIP() << why;
-    debugVmHooks.is_paused = [] { return g_debug_paused; };
-    debugVmHooks.set_paused = [](bool paused) { g_debug_paused = paused; };
-    for (const IopCpuProvider* cpu : {&IopRecompilerCpu, &IopInterpreterCpu}) {
-        const char* back_end = cpu == &IopRecompilerCpu ? "recompiler" : "interpreter";
-        for (const DebugCase& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << " on the " << back_end);
-            ASSERT_TRUE(IopCoreReset(kIopRamSize));
-            iopCpu = cpu;
-            cpu->Reset();
-            iop_test::place(0x3FF0, words);
-            IopMemWrite32(0x100, 0x1234);
-            BreakPointsClear();
-            for (u32 address : c.breakpoints) BreakPointsAdd(DebugCpu::Iop, address);
-            for (const MemCheck& check : c.memchecks) BreakPointsAddMemCheck(check);
-            g_debug_paused = false;
-            iopRegs.pc = 0x3FF0;
-            cpu->ExecuteBlock(8 * 1000);
-            EXPECT_EQ(g_debug_paused, c.stop != 0);
-            if (c.stop) {
-                EXPECT_EQ(iopRegs.pc, c.stop);
-                EXPECT_EQ(iopRegs.gpr[9], 0u); // the load has not run
-            } else {
-                EXPECT_EQ(iopRegs.gpr[9], 0x1234u);
-                EXPECT_EQ(iopRegs.gpr[10], 0u); // jumped over
-            }
+    run_debug_cases(words, 0x3FF0, cases, [](const DebugCase& c) {
+        if (c.stop) {
+            EXPECT_EQ(iopRegs.pc, c.stop);
+            EXPECT_EQ(iopRegs.gpr[9], 0u); // the load has not run
+        } else {
+            EXPECT_EQ(iopRegs.gpr[9], 0x1234u);
+            EXPECT_EQ(iopRegs.gpr[10], 0u); // jumped over
         }
-    }
-    BreakPointsClear();
-    debugVmHooks = {};
+    });
 }
 } // namespace

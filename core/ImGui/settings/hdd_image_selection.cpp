@@ -1,4 +1,5 @@
 #include "core/ImGui/settings/hdd_image_selection.h"
+#include "core/ImGui/settings/settings_icons.h"
 
 #include "core/FullscreenUI/FullscreenUIHddCreate.h"
 #include "core/FullscreenUI/FullscreenUIText.h"
@@ -114,7 +115,7 @@ void open_size_choice(const EditTarget& target) {
 
 void open_file_selector(const EditTarget& target) {
     ImGuiFullscreen::OpenFileSelector(
-        IconText("\uF07C", "Select HDD Image File"), false,
+        IconText(Icons::kFolderOpen, "Select HDD Image File"), false,
         [target](const std::string& path) {
             if (path.empty()) return;
             write_hdd_file(target, path);

@@ -24,8 +24,8 @@
 namespace FullscreenUI {
 namespace {
 
-constexpr const char* kIconFolderOpen = "\uF07C";
-constexpr const char* kIconSave = "\uF0C7";
+constexpr const char* kIconFolderOpen = Icons::kFolderOpen;
+constexpr const char* kIconSave = Icons::kSave;
 constexpr const char* kIconReset = "\uF2F9";
 constexpr const char* kIconOk = Icons::kSuccess;
 constexpr const char* kIconWarning = Icons::kWarning;

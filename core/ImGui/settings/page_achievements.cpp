@@ -1,6 +1,7 @@
 // The Achievements page: the service account (login, logout, the profile), what the service knows of the
 // running game, and the "Achievements" settings with the popups' sounds.
 #include "core/ImGui/settings/achievements_account.h"
+#include "core/ImGui/settings/settings_icons.h"
 #include "core/ImGui/settings/achievements_login.h"
 #include "core/ImGui/settings/settings_callbacks.h"
 #include "core/ImGui/settings/settings_pages.h"
@@ -171,7 +172,7 @@ void draw_sound_row(SettingsInterface* bsi, const std::string& title, const char
                                      ImGuiFullscreen::LargeFont(), ImGuiFullscreen::MediumFont()))
         return;
     ImGuiFullscreen::ChoiceDialogOptions options = {
-        {IconText("\uF07C", "Select File"), false},
+        {IconText(Icons::kFolderOpen, "Select File"), false},
         {IconText("\uF04B", "Preview"), false},
         {IconText("\uF0E2", "Reset to Default"), false},
     };
@@ -308,11 +309,11 @@ void DrawAchievementsSettingsPage() {
     if (!game) {
         ImGuiFullscreen::MenuHeading(Tr("Sound Effects").c_str(), true);
         draw_sound_row(bsi, IconText("\uF0F3", "Notification Sound"), "InfoSoundName", "sounds/achievements/message.wav",
-                       IconText("\uF07C", "Select Notification Sound"));
+                       IconText(Icons::kFolderOpen, "Select Notification Sound"));
         draw_sound_row(bsi, IconText("\uF091", "Achievement Unlock Sound"), "UnlockSoundName",
-                       "sounds/achievements/unlock.wav", IconText("\uF07C", "Select Achievement Unlock Sound"));
+                       "sounds/achievements/unlock.wav", IconText(Icons::kFolderOpen, "Select Achievement Unlock Sound"));
         draw_sound_row(bsi, IconText("\uF0CB", "Leaderboard Submit Sound"), "LBSubmitSoundName",
-                       "sounds/achievements/lbsubmit.wav", IconText("\uF07C", "Select Leaderboard Submit Sound"));
+                       "sounds/achievements/lbsubmit.wav", IconText(Icons::kFolderOpen, "Select Leaderboard Submit Sound"));
     }
     ImGuiFullscreen::EndMenuButtonList();
 }

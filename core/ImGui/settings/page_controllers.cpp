@@ -33,15 +33,15 @@
 namespace FullscreenUI {
 namespace {
 
-constexpr const char* kIconFolderOpen = "\uF07C";
-constexpr const char* kIconSave = "\uF0C7";
+constexpr const char* kIconFolderOpen = Icons::kFolderOpen;
+constexpr const char* kIconSave = Icons::kSave;
 constexpr const char* kIconReset = "\uF2F9";
 constexpr const char* kIconCog = "\uF013";
 constexpr const char* kIconGamepad = Icons::kController;
 constexpr const char* kIconLightbulb = "\uF0EB";
 constexpr const char* kIconMicrochip = Icons::kMicrochip;
 constexpr const char* kIconPlus = "\uF055";
-constexpr const char* kIconPlug = "\uF1E6";
+constexpr const char* kIconPlug = Icons::kPlug;
 constexpr const char* kIconMagic = "\uF0D0";
 constexpr const char* kIconList = Icons::kChoice;
 constexpr const char* kIconUp = "\uF077";

@@ -41,5 +41,8 @@ inline constexpr const char* kMicrochip = "\xef\x8b\x9b";    // U+F2DB microchip
 inline constexpr const char* kTag = "\xef\x80\xab";          // U+F02B tag
 inline constexpr const char* kDisc = "\xef\x82\xa0";         // U+F0A0 drive
 inline constexpr const char* kFile = "\xef\x85\x9b";         // U+F15B file
+inline constexpr const char* kFolderOpen = "\xef\x81\xbc";   // U+F07C open folder
+inline constexpr const char* kSave = "\xef\x83\x87";         // U+F0C7 floppy
+inline constexpr const char* kPlug = "\xef\x87\xa6";         // U+F1E6 plug
 
 } // namespace FullscreenUI::Icons

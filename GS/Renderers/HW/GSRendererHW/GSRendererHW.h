@@ -346,6 +346,8 @@ private:
     static GSVector4i MakePageSpanRect(u32 width_pages, u32 psm, u32 pages);
     // The batch made the one sprite (a, b), its colour, depth and fog equal.
     void StoreOneSprite(const GSVertex& a, const GSVertex& b);
+    // The vertex trace's position and texture bounds of a draw rewritten into the rectangles pos and tex.
+    void SetTraceBounds(const GSVector4i& pos, const GSVector4i& tex);
     // Upscaled copies from a target drawn as rows or columns of equal sprites: one sprite a row (column),
     // one for all when both hold (the option that merges them).
     void MergeRepeatedSprites(const GSTextureCache::Source* src);

@@ -263,14 +263,7 @@ void GSRendererHW::StoreChannelShuffleSprite(const GSVector4i& r, u32 ofx, u32 o
     m_vertex.head = m_vertex.tail = m_vertex.next = 2;
     m_index.tail = 2;
     m_r = r;
-    m_vt.min.p.x = static_cast<float>(r.left);
-    m_vt.min.p.y = static_cast<float>(r.top);
-    m_vt.max.p.x = static_cast<float>(r.right);
-    m_vt.max.p.y = static_cast<float>(r.bottom);
-    m_vt.min.t.x = static_cast<float>(r.left);
-    m_vt.min.t.y = static_cast<float>(r.top);
-    m_vt.max.t.x = static_cast<float>(r.right);
-    m_vt.max.t.y = static_cast<float>(r.bottom);
+    SetTraceBounds(r, r);
 }
 
 void GSRendererHW::DeferChannelShuffleDraw(GSTextureCache::Target* rt) {

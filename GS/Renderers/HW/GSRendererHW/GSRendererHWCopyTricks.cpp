@@ -148,14 +148,7 @@ void GSRendererHW::RewriteShuffleAsPrimitive(GSTextureCache::Target* rt, GSTextu
             }
         }
     }
-    m_vt.min.p.x = static_cast<float>(R.left);
-    m_vt.min.p.y = static_cast<float>(R.top);
-    m_vt.max.p.x = static_cast<float>(R.right);
-    m_vt.max.p.y = static_cast<float>(R.bottom);
-    m_vt.min.t.x = static_cast<float>(X.left);
-    m_vt.min.t.y = static_cast<float>(X.top);
-    m_vt.max.t.x = static_cast<float>(X.right);
-    m_vt.max.t.y = static_cast<float>(X.bottom);
+    SetTraceBounds(R, X);
     SetContextScissor(C);
     m_r = R;
 
@@ -297,10 +290,7 @@ void GSRendererHW::FinishSplitShuffle() {
             const u64 th = log2_up(std::min(rows * page_h(tpsm), 1024u));
             tex0 = (tex0 & ~(u64{0x3F} << 14 | u64{0xF} << 26 | u64{0xF} << 30)) | u64{sw & 0x3F} << 14 | tw << 26 | th << 30;
         }
-        m_vt.min.p.x = m_vt.min.t.x = static_cast<float>(m_r.left);
-        m_vt.min.p.y = m_vt.min.t.y = static_cast<float>(m_r.top);
-        m_vt.max.p.x = m_vt.max.t.x = static_cast<float>(m_r.right);
-        m_vt.max.p.y = m_vt.max.t.y = static_cast<float>(m_r.bottom);
+        SetTraceBounds(m_r, m_r);
     }
     // The draw now stands for the whole copy: its rewrite keeps the accumulated rectangle.
     m_split = {};

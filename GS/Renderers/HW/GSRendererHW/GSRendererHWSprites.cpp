@@ -30,6 +30,17 @@ void GSRendererHW::StoreOneSprite(const GSVertex& a, const GSVertex& b) {
     m_vt.eq |= 0xCFFFFu;
 }
 
+void GSRendererHW::SetTraceBounds(const GSVector4i& pos, const GSVector4i& tex) {
+    m_vt.min.p.x = static_cast<float>(pos.left);
+    m_vt.min.p.y = static_cast<float>(pos.top);
+    m_vt.max.p.x = static_cast<float>(pos.right);
+    m_vt.max.p.y = static_cast<float>(pos.bottom);
+    m_vt.min.t.x = static_cast<float>(tex.left);
+    m_vt.min.t.y = static_cast<float>(tex.top);
+    m_vt.max.t.x = static_cast<float>(tex.right);
+    m_vt.max.t.y = static_cast<float>(tex.bottom);
+}
+
 void GSRendererHW::CollapseUniformSprites() {
     if (m_vt.prim_class != 3 || m_index.tail < 3 || ((m_prev_env.PRIM >> 4) & 1)) return;
     if ((m_vt.eq & GSVertexTrace::kEqColor) != GSVertexTrace::kEqColor) return;
@@ -80,13 +91,8 @@ void GSRendererHW::ReplaceWithSprite(const GSVector4i& r, const GSVector4i& t, c
         a.Q = b.Q;
     }
     StoreOneSprite(a, b);
-    const float z = static_cast<float>(a.Z);
-    m_vt.min.p = {static_cast<float>(r.left), static_cast<float>(r.top), z, m_vt.min.p.f};
-    m_vt.max.p = {static_cast<float>(r.right), static_cast<float>(r.bottom), z, m_vt.max.p.f};
-    m_vt.min.t.x = static_cast<float>(t.left);
-    m_vt.min.t.y = static_cast<float>(t.top);
-    m_vt.max.t.x = static_cast<float>(t.right);
-    m_vt.max.t.y = static_cast<float>(t.bottom);
+    SetTraceBounds(r, t);
+    m_vt.min.p.z = m_vt.max.p.z = static_cast<float>(a.Z);
     m_vt.min.c = m_vt.max.c = {a.R, a.G, a.B, a.A};
     m_vt.prim_class = 3;
     m_prev_env.PRIM = (m_prev_env.PRIM & ~u64{7}) | 6;

@@ -6,6 +6,7 @@
 #include "GS/GSUtil/GSUtil.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -78,9 +79,13 @@ bool GSRendererHW::RebaseTargets(GSTextureCache::Target* rt, GSTextureCache::Tar
     m_draw_shift = m_depth_delta = {0, 0};
     const u32 fbp = gs_bits(m_draw_regs.frame, 0, 9) * 32, zbp = gs_bits(m_draw_regs.zbuf, 0, 9) * 32;
     GSVector2i ro, dof;
-    // A target starting after its buffer is made to start at or before it.
-    if (rt && !TargetOffset(rt, fbp, ro) && MoveTargetStartTo(rt, fbp, src)) rt->Update(false);
-    if (ds && !TargetOffset(ds, zbp, dof) && MoveTargetStartTo(ds, zbp, src)) ds->Update(false);
+    // A target starting after its buffer is made to start at or before it; one that cannot be would take
+    // the draw at the wrong lines, so nothing is drawn.
+    for (auto [t, bp] : {std::pair{rt, fbp}, std::pair{ds, zbp}}) {
+        if (!t || bp >= t->Tbp() || TargetOffset(t, bp, ro)) continue;
+        if (!MoveTargetStartTo(t, bp, src)) return false;
+        t->Update(false);
+    }
     // A buffer starting inside a page of its target is drawn where it is, as before.
     if (!TargetOffset(rt, fbp, ro) || !TargetOffset(ds, zbp, dof)) return true;
     if (ro == GSVector2i{0, 0} && dof == GSVector2i{0, 0}) return true;

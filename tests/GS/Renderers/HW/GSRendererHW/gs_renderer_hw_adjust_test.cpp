@@ -284,6 +284,27 @@ namespace {
 
 using namespace hw_fixture;
 
+TEST_F(TargetsAfterTheirBuffer, ATargetThatCannotGrowUpwardsTakesNoDraw) {
+    base({{0x4C, frame(20, 10, PSMCT32)}, {0x40, scissor(0, 639, 0, 511)}});
+    draw(kSprite, {{0, 0, 0x80332211u}, {640, 128, 0x80332211u}});
+    GSTextureCache::Target* t = frame_target(*r);
+    ASSERT_NE(t, nullptr);
+    GSTexture* const held = t->m_texture;
+    const GSVector4i valid = t->m_valid;
+    base({{0x4C, frame(0, 10, PSMCT32)}, {0x40, scissor(0, 639, 0, 511)}});
+    dev->fail_from = dev->creations + 1;
+    const size_t before = dev->draws.size();
+    Gif g;
+    g.regs({{0x00, kTriangle | kGouraud}, {0x01, rgbaq(0x80, 0x40, 0x20, 0x80)}, {0x05, xyz(0, 0)},
+            {0x01, rgbaq(0x20, 0x40, 0x80, 0x80)}, {0x05, xyz(64, 0)}, {0x05, xyz(0, 128)}});
+    EXPECT_EQ(flush_batch(g), nullptr) << "not drawn at the target's own lines";
+    EXPECT_EQ(dev->draws.size(), before);
+    ASSERT_EQ(frame_target(*r), t);
+    EXPECT_EQ(t->Tbp(), 20u * 32) << "the target as it was";
+    EXPECT_EQ(t->m_texture, held);
+    EXPECT_EQ(t->m_valid, valid);
+}
+
 TEST_F(TargetsAfterTheirBuffer, DrawsWhoseDepthLiesElsewhereInItsTargetShareOneDepthSurface) {
     // A depth target over 640x448 at page 0x100, then draws whose depth buffer starts two page rows into it
     // under a frame with a target of its own.

@@ -229,6 +229,20 @@ TEST_F(Breakpoints, TheAluModuleStopsAtTheSameInstructionOnBothIopBackEnds) {
     SetHostLogCallback(LogLevel::None, nullptr);
 }
 
+// A reset EE on the chosen back end with the program at code; syscall 0xF1 ends the run.
+bool start_ee(bool recompiler, u32 code, const u32* words, u32 bytes) {
+    if (!EeMachineReset(false)) return false;
+    eeSyscallHook = [](u32 n) {
+        if (n != 0xF1) return false;
+        Cpu->ExitExecution();
+        return true;
+    };
+    cpuRegs.cp0[COP0_Status] = 0x70030C00;
+    if (recompiler && !recSelect()) return false;
+    if (!recompiler) intSelect();
+    return VtlbDebugWriteBytes(code, words, bytes);
+}
+
 // The EE's interpreter and recompiler stop at the same instruction for a breakpoint set at its KSEG0
 // address, and for one in a delay slot at the branch; a resumed machine passes it once.
 TEST_F(Breakpoints, EeInterpreterAndRecompilerStopAtTheSameInstruction) {
@@ -250,16 +264,7 @@ TEST_F(Breakpoints, EeInterpreterAndRecompilerStopAtTheSameInstruction) {
     for (bool recompiler : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << (recompiler ? "recompiler " : "interpreter ") << std::hex << c.breakpoint);
-            ASSERT_TRUE(EeMachineReset(false));
-            eeSyscallHook = [](u32 n) {
-                if (n != 0xF1) return false;
-                Cpu->ExitExecution();
-                return true;
-            };
-            cpuRegs.cp0[COP0_Status] = 0x70030C00;
-            if (recompiler) ASSERT_TRUE(recSelect());
-            else intSelect();
-            ASSERT_TRUE(VtlbDebugWriteBytes(kCode, words, sizeof(words)));
+            ASSERT_TRUE(start_ee(recompiler, kCode, words, sizeof(words)));
             BreakPointsClear();
             BreakPointsAdd(DebugCpu::Ee, c.breakpoint);
             VMManager::SetState(VMState::Running);
@@ -296,16 +301,7 @@ TEST_F(Breakpoints, EeDelaySlotsBasedOnTheReturnAddressAreCheckedWithIt) {
     const u32 watched = 0x5A5A1234;
     for (bool recompiler : {false, true}) {
         SCOPED_TRACE(recompiler ? "recompiler" : "interpreter");
-        ASSERT_TRUE(EeMachineReset(false));
-        eeSyscallHook = [](u32 n) {
-            if (n != 0xF1) return false;
-            Cpu->ExitExecution();
-            return true;
-        };
-        cpuRegs.cp0[COP0_Status] = 0x70030C00;
-        if (recompiler) ASSERT_TRUE(recSelect());
-        else intSelect();
-        ASSERT_TRUE(VtlbDebugWriteBytes(kCode, words, sizeof(words)));
+        ASSERT_TRUE(start_ee(recompiler, kCode, words, sizeof(words)));
         ASSERT_TRUE(VtlbDebugWriteBytes(kCode + 0x100, &watched, 4));
         BreakPointsClear();
         MemCheck check;

@@ -46,15 +46,6 @@ void parse_leaderboard(const std::string& mem, rc_kit::Leaderboard* lb) {
     lb->valid = has[0] && has[1] && has[2] && has[3];
 }
 
-void apply_unlock_state(rc_client_t* client, rc_kit::Achievement& a) {
-    const bool unlocked_here =
-        client->hardcore ? (a.unlocked & RC_CLIENT_ACHIEVEMENT_UNLOCKED_HARDCORE) != 0 : a.unlocked != 0;
-    const bool usable = a.trigger.valid && (a.category == RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE || client->unofficial);
-    if (!a.trigger.valid) a.state = RC_CLIENT_ACHIEVEMENT_STATE_DISABLED;
-    else if (unlocked_here && !client->encore) a.state = RC_CLIENT_ACHIEVEMENT_STATE_UNLOCKED;
-    else a.state = usable ? RC_CLIENT_ACHIEVEMENT_STATE_ACTIVE : RC_CLIENT_ACHIEVEMENT_STATE_INACTIVE;
-}
-
 std::unique_ptr<rc_kit::Game> build_game(rc_client_t* client, const std::string& hash, const YAML::Node& tree) {
     auto game = std::make_unique<rc_kit::Game>();
     game->hash = hash;
@@ -86,7 +77,7 @@ std::unique_ptr<rc_kit::Game> build_game(rc_client_t* client, const std::string&
             a->title = a->title_text.c_str();
             a->description = a->description_text.c_str();
             a->badge_name = a->badge_text.c_str();
-            apply_unlock_state(client, *a);
+            rc_kit::ApplyUnlockState(client, *a);
             game->achievements.push_back(std::move(a));
         }
     }
@@ -125,6 +116,15 @@ std::unique_ptr<rc_kit::Game> build_game(rc_client_t* client, const std::string&
 } // namespace
 
 namespace rc_kit {
+
+void ApplyUnlockState(rc_client_t* client, Achievement& a) {
+    const bool unlocked_here =
+        client->hardcore ? (a.unlocked & RC_CLIENT_ACHIEVEMENT_UNLOCKED_HARDCORE) != 0 : a.unlocked != 0;
+    const bool usable = a.trigger.valid && (a.category == RC_CLIENT_ACHIEVEMENT_CATEGORY_CORE || client->unofficial);
+    if (!a.trigger.valid) a.state = RC_CLIENT_ACHIEVEMENT_STATE_DISABLED;
+    else if (unlocked_here && !client->encore) a.state = RC_CLIENT_ACHIEVEMENT_STATE_UNLOCKED;
+    else a.state = usable ? RC_CLIENT_ACHIEVEMENT_STATE_ACTIVE : RC_CLIENT_ACHIEVEMENT_STATE_INACTIVE;
+}
 
 void StartLoad(rc_client_t* client, const std::string& hash, rc_client_callback_t callback, void* userdata,
                std::shared_ptr<rc_client_async_handle_t> handle) {

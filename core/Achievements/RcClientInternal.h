@@ -34,15 +34,20 @@ struct Operand {
     int32_t memref = -1; // the loaded game's peek of it, read once a frame; -1 reads on its own
 };
 
-// One guest value the set reads, and the runs of adjacent bytes the frame reads them in: one read each.
+// One guest value the set reads, and the runs of adjacent bytes the frame reads them in. A run lies in
+// one region the host lent (read in place) or in none (one read through the read function); the bytes it
+// had at the last frame stay in the game's snapshot, so a run whose bytes are unchanged costs one compare.
 struct MemRef {
     uint32_t address = 0;
     uint8_t size = 1;
-    uint32_t offset = 0; // in the frame's peek buffer
+    uint32_t offset = 0; // in the snapshot
     uint32_t value = 0;
+    const uint8_t* host = nullptr; // where it lies in a lent region, or null
 };
 struct PeekRun {
     uint32_t address = 0, length = 0, offset = 0;
+    const uint8_t* host = nullptr;
+    uint32_t first_memref = 0, end_memref = 0;
 };
 
 struct Condition {
@@ -100,12 +105,24 @@ struct Game {
     std::vector<MemRef> memrefs;
     std::vector<PackedCondition> packed;
     std::vector<PeekRun> runs;
-    std::vector<uint8_t> peek;
+    std::vector<uint8_t> peek;    // the snapshot: every run's bytes as the last frame read them
+    std::vector<uint8_t> scratch; // a run read through the read function, before it is compared
+    // Who reads each reference: the achievements by index, then the leaderboards after them. A frame
+    // looks only at those whose references changed, unless everything is due (a load, a reset, restored
+    // progress, a mode that changes which achievements are active).
+    std::vector<uint32_t> readers_first, readers;
+    std::vector<uint8_t> due;
+    bool all_due = true;
+    uint64_t view_generation = 0; // the client's memory view the references are bound to
 };
-// Gives every memory operand of the game's triggers its peek and lays out the runs.
+// Gives every memory operand of the game's triggers its peek, its readers, and lays out the runs.
 void RegisterMemRefs(Game& game);
-// Reads the runs and the values of every peek for this frame.
+// Reads every reference for this frame and marks the readers of those whose value changed.
 void UpdateMemRefs(rc_client_t* client);
+// Everything is looked at in the next frame.
+void MarkAllDue(rc_client_t* client);
+// An achievement's state from its unlocks and the client's modes.
+void ApplyUnlockState(rc_client_t* client, Achievement& a);
 
 struct User : rc_client_user_t {
     std::string display_text, name_text, token_text, image_url;
@@ -146,6 +163,8 @@ struct rc_client_t {
     std::vector<rc_kit::PendingAward> retry_awards;
     bool disconnected = false;
     uint64_t retry_after = 0; // idle calls left before retrying
+    std::vector<rc_client_memory_region_t> regions;
+    uint64_t view_generation = 1;
 };
 
 namespace rc_kit {

@@ -255,13 +255,38 @@ void Award(rc_client_t* client, uint32_t id, bool hardcore) {
 
 } // namespace rc_kit
 
+namespace {
+
+void step_game(rc_client_t* client) {
+    {
+        rc_kit::Game& game = *client->game;
+        rc_kit::UpdateMemRefs(client);
+        // A trigger whose values are those it was last looked at with holds or fails as it did then.
+        const bool all = game.all_due;
+        game.all_due = false;
+        uint8_t* due = game.due.data();
+        const size_t achievements = game.achievements.size();
+        for (size_t i = 0; i < achievements; ++i) {
+            if (!all && !due[i]) continue;
+            due[i] = 0;
+            // An event handler may unload the game.
+            step_achievement(client, *game.achievements[i]);
+            if (client->game.get() != &game) return;
+        }
+        for (size_t i = 0; i < game.leaderboards.size(); ++i) {
+            if (!all && !due[achievements + i]) continue;
+            due[achievements + i] = 0;
+            step_leaderboard(client, *game.leaderboards[i]);
+            if (client->game.get() != &game) return;
+        }
+    }
+}
+
+} // namespace
+
 void rc_client_do_frame(rc_client_t* client) {
     if (!client) return;
-    if (client->game) {
-        rc_kit::UpdateMemRefs(client);
-        for (auto& a : client->game->achievements) step_achievement(client, *a);
-        for (auto& lb : client->game->leaderboards) step_leaderboard(client, *lb);
-    }
+    if (client->game) step_game(client);
     rc_client_idle(client);
 }
 
@@ -278,6 +303,7 @@ void rc_client_idle(rc_client_t* client) {
 
 void rc_client_reset(rc_client_t* client) {
     if (!client || !client->game) return;
+    rc_kit::MarkAllDue(client);
     for (auto& a : client->game->achievements) {
         if (a->primed) {
             a->primed = false;
@@ -352,5 +378,6 @@ int rc_client_deserialize_progress_sized(rc_client_t* client, const uint8_t* buf
         lb->active = *p++ != 0;
         lb->current = static_cast<int32_t>(get32(p));
     }
+    rc_kit::MarkAllDue(client);
     return RC_OK;
 }

@@ -437,6 +437,14 @@ const McdEntryRef* FolderMemoryCard::FindRef(u32 cluster) const {
     return cluster < m_refs_used && m_refs[cluster].entry ? &m_refs[cluster] : nullptr;
 }
 
+bool FolderMemoryCard::OnRefPath(const McdEntryRef* path, u32 cluster) const {
+    if (cluster >= m_refs_used) return false;
+    const McdEntryRef* slot = &m_refs[cluster];
+    for (u32 depth = 0; path && depth <= kMaxDepth + 1; path = path->parent, depth++)
+        if (path == slot) return true;
+    return false;
+}
+
 void FolderMemoryCard::ClearRefs() {
     std::fill(m_refs.begin(), m_refs.begin() + m_refs_used, McdEntryRef{});
     m_refs_used = 0;

@@ -167,6 +167,8 @@ private:
     // Owners of data clusters; cluster below kFatEntries.
     McdEntryRef& SetRef(u32 cluster, const McdEntryRef& ref);
     const McdEntryRef* FindRef(u32 cluster) const;
+    // The cluster's slot is path or one of its parents: a ref set there would make a loop of parents.
+    bool OnRefPath(const McdEntryRef* path, u32 cluster) const;
     void ClearRefs();
     u32 NeededClusters(const std::string& host_path, const HostFolder& host) const;
     McdEntryCluster* SearchDirectory(u32 start, u32 wanted, u32 count, u32 depth);

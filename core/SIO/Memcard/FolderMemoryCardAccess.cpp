@@ -262,8 +262,9 @@ void FolderMemoryCard::CommitDirectory(u32 cluster, u32 remaining, const std::st
                         FileSystem::DeleteFilePath(meta.c_str());
                     UpdateDirectoryIndex(host, e);
                 }
-                // A cluster past the FAT has no chain, so nothing below it to commit.
-                if (e.cluster < kFatEntries) {
+                // A cluster past the FAT has no chain, so nothing below it to commit; one of a folder above
+                // would make the folder its own ancestor.
+                if (e.cluster < kFatEntries && !OnRefPath(parent, e.cluster)) {
                     const McdEntryRef& ref = SetRef(e.cluster, {parent, &e, -1});
                     CommitDirectory(e.cluster, e.length, card_path + name + "/", &ref, depth + 1, {false, false});
                 }
@@ -271,7 +272,10 @@ void FolderMemoryCard::CommitDirectory(u32 cluster, u32 remaining, const std::st
             }
             if (e.cluster != kLast) {
                 s32 index = 0;
-                for (u32 fc : Chain(e.cluster, 0xFFFFFFFF)) SetRef(fc, {parent, &e, index++});
+                for (u32 fc : Chain(e.cluster, 0xFFFFFFFF)) {
+                    if (OnRefPath(parent, fc)) break; // the chain runs into a folder above it
+                    SetRef(fc, {parent, &e, index++});
+                }
             }
             if (e.length == 0 && !FileSystem::FileExists(host.c_str())) {
                 const std::string folder(Path::GetPathDirectory(host));

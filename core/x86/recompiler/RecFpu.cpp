@@ -136,9 +136,16 @@ struct FpuOperands {
 };
 
 // dst = the bits of fs changed by op with a constant.
-void sign_op(const AluObject& op, s32 value) {
+// In the cache, the same operation on the XMM register with the value in lane 0 of a constant (the other
+// lanes of an FPU register mean nothing).
+alignas(16) constexpr u32 kMagnitudeLane[4] = {0x7FFFFFFF, 0, 0, 0}, kSignLane[4] = {0x80000000, 0, 0, 0};
+void sign_op(const AluObject& op, s32 value, const u32* lane) {
     const FpuOperands o(false, true);
     clear_over_under();
+    if (o.cached) {
+        EmitSimdOp3Mem(op.PS, o.d, o.s, state_op(lane, 16));
+        return;
+    }
     o.fs_bits(EAX);
     EmitAluRegImm(op, EAX, value);
     o.store_bits(EAX);
@@ -321,10 +328,10 @@ void MUL_S() {
 }
 
 void ABS_S() {
-    if (!compiled_by_unit(true)) sign_op(x86::AND, kMagnitude);
+    if (!compiled_by_unit(true)) sign_op(x86::AND, kMagnitude, kMagnitudeLane);
 }
 void NEG_S() {
-    if (!compiled_by_unit(true)) sign_op(x86::XOR, static_cast<s32>(0x80000000u));
+    if (!compiled_by_unit(true)) sign_op(x86::XOR, static_cast<s32>(0x80000000u), kSignLane);
 }
 void MAX_S() {
     if (!compiled_by_unit(true)) select(CondGE);

@@ -79,6 +79,9 @@ struct CompileState {
     int fastmem_reg = -1; // the host register holding the fastmem area's base in such a block
     std::vector<LoopRegister> loop_regs;
     const u8* block_code = nullptr; // the block's first host byte
+    // FPU registers whose exponent is known to be 1 to 254 here: the straight line tested them, and every
+    // handler's path before tests them again or leaves the block.
+    u32 fpr_ordinary = 0;
 };
 extern CompileState g;
 

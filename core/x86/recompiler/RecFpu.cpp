@@ -50,6 +50,11 @@ bool is_compare(u32 w) {
     return (w >> 26) == 17 && ((w >> 21) & 0x1F) == 16 && (w & 0x39) == 0x30 && !fpu_clamped_unit() &&
            !fpu_full_mode();
 }
+// Whether the block keeps the FPU registers known to be ordinary (g.fpr_ordinary) past this word: not in
+// step mode, whose differential needs every block to run to its end.
+bool keeps_ordinary_facts() {
+    return !eeRecOptions.step_blocks;
+}
 // The most one arithmetic word emits with its handler's path.
 constexpr size_t kFpuWordBytes = 2048;
 // A result that neither clamps nor flushes clears O and U; their sticky copies stay. Nothing is emitted
@@ -136,9 +141,18 @@ struct FpuOperands {
 };
 
 // dst = the bits of fs changed by op with a constant.
-void sign_op(const AluObject& op, s32 value) {
+// In the cache, the same operation on the XMM register with the value in lane 0 of a constant (the other
+// lanes of an FPU register mean nothing).
+alignas(16) constexpr u32 kMagnitudeLane[4] = {0x7FFFFFFF, 0, 0, 0}, kSignLane[4] = {0x80000000, 0, 0, 0};
+void sign_op(const AluObject& op, s32 value, const u32* lane) {
     const FpuOperands o(false, true);
     clear_over_under();
+    // The exponent stays.
+    g.fpr_ordinary = (g.fpr_ordinary & ~(1u << fd())) | (g.fpr_ordinary >> fs() & 1) << fd();
+    if (o.cached) {
+        EmitSimdOp3Mem(op.PS, o.d, o.s, state_op(lane, 16));
+        return;
+    }
     o.fs_bits(EAX);
     EmitAluRegImm(op, EAX, value);
     o.store_bits(EAX);
@@ -148,6 +162,9 @@ void sign_op(const AluObject& op, s32 value) {
 void select(ConditionCode keep_fs) {
     const FpuOperands o;
     clear_over_under();
+    // The result is one of the operands.
+    const bool both = (g.fpr_ordinary >> fs() & 1) && (g.fpr_ordinary >> ft() & 1);
+    g.fpr_ordinary = (g.fpr_ordinary & ~(1u << fd())) | u32{both} << fd();
     o.bits(EAX, EDX);
     sign_magnitude_order(ECX, EAX);
     sign_magnitude_order(R8D, EDX);
@@ -253,15 +270,38 @@ void arith_rounded(Arith op, const FpuOperands& o, std::vector<u8*>& slow) {
     result_exponent_check(op == Arith::Mul ? 0x7E000000 : 0x70000000, slow);
 }
 
+// The handler's path of a word that leaves fd and the operands it tested known to be ordinary: their words
+// tested again after the call (in memory, where the call leaves them current), and the block left after
+// the word where one is not, with every register home.
+void ordinary_after_handler(u32 check, const PendingWritebacks& gprs) {
+    std::vector<u8*> broken;
+    for (u32 r = 0; r < 32; r++) {
+        if (!(check >> r & 1)) continue;
+        EmitMovLoad(EAX, fpr(r));
+        need_ordinary(EAX, broken);
+    }
+    if (broken.empty()) return;
+    u8* holds = EmitJccNear(Always, 0);
+    for (u8* j : broken) SetJump32Target(j);
+    _emitWritebacks(gprs);
+    store_pc(g.code_pc + 4);
+    g.exits.push_back({EmitJccNear(Always, 0), g.block_cycles});
+    SetJump32Target(holds);
+}
+
 void arith(Arith op) {
     std::vector<u8*> slow;
     const FpuOperands o;
     const bool rounded = eeRecOptions.rounded_singles;
-    o.bits(EAX, EDX);
+    const u32 known = g.fpr_ordinary, operands = 1u << fs() | 1u << ft();
+    const bool s_known = known >> fs() & 1, t_known = known >> ft() & 1;
+    // The product's tests need only ft's bits.
+    if (op != Arith::Mul || !s_known) o.fs_bits(EAX);
+    o.ft_bits(EDX);
     if (!rounded) o.values(XMM0, XMM1);
     // ft's sign does not matter to the tests: the value takes it from the XMM register.
-    need_ordinary(EAX, slow);
-    need_ordinary(EDX, slow);
+    if (!s_known) need_ordinary(EAX, slow);
+    if (!t_known) need_ordinary(EDX, slow);
     if (op != Arith::Mul) {
         // Magnitudes (the words less their sign) at most 24 << 23 apart.
         EmitLea(ECX, MakeBaseIndexOperand(RAX, RAX), true);
@@ -286,15 +326,21 @@ void arith(Arith op) {
     // The handler's path after the block's end.
     const u8* resume = GetWritePointer();
     const XmmWritebacks home = o.home, held = o.cached ? _heldXmmRegs() : XmmWritebacks{};
+    const bool facts = keeps_ordinary_facts();
+    const u32 check = facts ? (operands & ~known) | 1u << fd() : 0;
+    const PendingWritebacks gprs = facts ? _pendingWritebacks() : PendingWritebacks{};
+    if (facts) g.fpr_ordinary = known | operands | 1u << fd();
     add_cold_path(
         [=] {
             for (u8* j : slow) SetJump32Target(j);
             _emitXmmWritebacks(home);
             fpu_handler_call_here();
             _emitXmmReloads(held);
+            ordinary_after_handler(check, gprs);
             EmitBranchRel(JMP, resume);
         },
-        static_cast<u32>(std::popcount(home.slots) + std::popcount(held.slots)));
+        static_cast<u32>(std::popcount(home.slots) + std::popcount(held.slots) + 2 * std::popcount(check) +
+                         std::popcount(gprs.slots) + 2 * std::popcount(gprs.consts) + 1));
 }
 } // namespace
 
@@ -321,10 +367,10 @@ void MUL_S() {
 }
 
 void ABS_S() {
-    if (!compiled_by_unit(true)) sign_op(x86::AND, kMagnitude);
+    if (!compiled_by_unit(true)) sign_op(x86::AND, kMagnitude, kMagnitudeLane);
 }
 void NEG_S() {
-    if (!compiled_by_unit(true)) sign_op(x86::XOR, static_cast<s32>(0x80000000u));
+    if (!compiled_by_unit(true)) sign_op(x86::XOR, static_cast<s32>(0x80000000u), kSignLane);
 }
 void MAX_S() {
     if (!compiled_by_unit(true)) select(CondGE);
@@ -341,6 +387,13 @@ void C_LT() {
 }
 void C_LE() {
     if (!compiled_by_unit()) compare(CondLE);
+}
+
+bool keeps_fpr_facts(u32 w, bool native) {
+    const u32 op = w >> 26;
+    if (op == 49) return false; // LWC1
+    if (op != 17) return native;
+    return native && (writes_over_under(w) || is_compare(w));
 }
 
 // The handler reads and writes the FPU record: what the cache holds modified is stored first and every

@@ -1079,6 +1079,7 @@ void recompile_next_instruction(bool delay_slot) {
             g.block_cycles += dual_issue ? info.cycles : info.cycles * 2u;
             _clearNeededX86regs();
             const NativeCompiler native = native_compiler(info.interpret);
+            if (!ops::keeps_fpr_facts(w, native.compile != nullptr)) g.fpr_ordinary = 0;
             _clearNeededXmmRegs();
             g.known = _constSnapshot();
             if (g.loop_mode && g.code_pc + 8 == g.block_end_pc && is_branch_word(w)) {

@@ -93,6 +93,10 @@ TEST_F(EeRecCode, SnippetsOfTheInstructionFamilies) {
          R"(\bsubsd\b|\bcvtsd2ss\b)", false, true},
         {"add.s rounded goes straight on: its handler's path is after the block", {cop1_s(0, 2, 1, 3)},
          R"(vaddss\s+\{rz-sae\})", R"(andl\s+\$0xffff3fff[^\n]*\n[^\n]*\bjmp\b)", false, true},
+        {"abs.s and neg.s in the cache: one andps and one xorps on the XMM registers, no general register",
+         {cop1_s(0, 2, 1, 3), cop1_s(5, 0, 3, 4), cop1_s(7, 0, 4, 5)},
+         R"(\bandps\s[^\n]*%xmm([4-9]|1[0-5])\n(?:[^\n]*\n){0,6}[^\n]*\bxorps\s[^\n]*%xmm([4-9]|1[0-5])\n)",
+         R"(movd\s+%xmm([4-9]|1[0-5]),%eax\n[^\n]*\b(and|xor)\s+\$0x)"},
         // The double product is made only where the multiplier's short product can occur.
         {"mul.s rounded: the double product only behind ft's bit 1", {cop1_s(2, 2, 1, 3)},
          R"(vmulss\s+\{rz-sae\}[^\n]*\n[^\n]*test\s+\$0x2,%edx\n[^\n]*\bje\b[^\n]*\n[^\n]*cvtss2sd[^\n]*\n[^\n]*cvtss2sd[^\n]*\n[^\n]*mulsd)",

@@ -502,6 +502,65 @@ TEST_F(EeRec, OverAndUnderStayClearedWhateverWordFollows) {
     }
 }
 
+// A word whose common path tested its registers' exponents lets the words after it skip those tests; where
+// its handler ran instead, the operands it never tested and its result are tested after the call, and the
+// block ends there if one is not ordinary. Each program's first word takes the handler's path and leaves a
+// register that is not ordinary (or an operand untested); the next words use it. Run unstepped on both
+// providers, also under a host MXCSR without DAZ, where a denormal's fast path would give a product.
+TEST_F(EeRec, RegistersKnownOrdinaryAfterAWordStayKnownOnlyWhereTheyAre) {
+    struct Case {
+        const char* name;
+        std::vector<u32> words;
+        std::array<u32, 8> f; // f0-f7
+    };
+    constexpr u32 denormal = 0x00000001, big = 0x71800000 /* 2^100 */, one = 0x3F800000, max = 0x7F7FFFFF;
+    const Case cases[] = {
+        {"add.s with a denormal fs, then mul.s on it", {cop1_s(0, 3, 2, 1), cop1_s(2, 5, 2, 4)},
+         {0, 0, denormal, one, 0, big, 0, 0}},
+        {"mul.s with a zero fs leaves ft untested, then mul.s on ft", {cop1_s(2, 3, 2, 1), cop1_s(2, 5, 3, 4)},
+         {0, 0, 0, denormal, 0, big, 0, 0}},
+        {"add.s clamps, then mul.s and sub.s on the result", {cop1_s(0, 3, 2, 1), cop1_s(2, 6, 1, 4), cop1_s(1, 6, 1, 7)},
+         {0, 0, max, max, 0, 0, 0x3F000000, 0}},
+        {"mul.s flushes to zero, then add.s on the result", {cop1_s(2, 3, 2, 1), cop1_s(0, 5, 1, 4)},
+         {0, 0, 0x00800000, 0x00800000, 0, one, 0, 0}},
+        {"abs.s and max.s carry what is known", {cop1_s(0, 3, 2, 1), cop1_s(5, 0, 2, 6), cop1_s(2, 5, 6, 4),
+                                                 cop1_s(40, 3, 2, 7), cop1_s(2, 5, 7, 0)},
+         {0, 0, denormal, one, 0, big, 0, 0}},
+        {"the result overwrites a known operand", {cop1_s(2, 5, 3, 3), cop1_s(2, 3, 2, 3), cop1_s(2, 5, 3, 4)},
+         {0, 0, 0, one, 0, big, 0, 0}},
+        // The block left after the word: the general registers the block changed go home first, and the word
+        // does not run again.
+        {"a general register changed before the block is left", {i_type(9, 9, 9, 7), cop1_s(1, 1, 2, 1), r_type(33, 9, 9, 10)},
+         {0, one, denormal, 0, 0, 0, 0, 0}},
+    };
+    auto run_on = [&](bool recompiler, const Case& c, u32 mxcsr) {
+        select(true, false);
+        if (!recompiler) Cpu = &intCpu;
+        code(kCodeBase, c.words);
+        for (u32 i = 0; i < 8; i++) fpuRegs.fpr[i] = c.f[i];
+        fpuRegs.fcr[31] = 0x01000001;
+        gpr(9).UD[0] = 0x1000;
+        cpuRegs.pc = kCodeBase;
+        const u32 csr = _mm_getcsr();
+        _mm_setcsr(mxcsr);
+        Cpu->Execute();
+        _mm_setcsr(csr);
+        return std::make_pair(fpuRegs, cpuRegs);
+    };
+    for (const u32 mxcsr : {0xFFC0u, 0x1F80u}) {
+        for (const Case& c : cases) {
+            const auto [in_fpu, in_regs] = run_on(false, c, mxcsr);
+            const auto [rec_fpu, rec_regs] = run_on(true, c, mxcsr);
+            ASSERT_EQ(in_regs.gpr[3].UL[0], kStop) << c.name;
+            EXPECT_EQ(rec_regs.gpr[3].UL[0], kStop) << c.name;
+            for (u32 r = 8; r < 11; r++) EXPECT_EQ(rec_regs.gpr[r].UD[0], in_regs.gpr[r].UD[0]) << c.name << " r" << r;
+            for (u32 i = 0; i < 8; i++)
+                EXPECT_EQ(rec_fpu.fpr[i], in_fpu.fpr[i]) << c.name << " f" << i << " mxcsr " << std::hex << mxcsr;
+            EXPECT_EQ(rec_fpu.fcr[31], in_fpu.fcr[31]) << c.name << " mxcsr " << std::hex << mxcsr;
+        }
+    }
+}
+
 // Blocks that branch back to their own start, run unstepped for many passes: the recompiler keeps the
 // registers the loop reads in host registers from one pass to the next (loaded at the block's entry, put
 // back before the jump to the loop head, written home at every pass), and the machine at the end equals the

@@ -185,7 +185,8 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(u64 tex0, u64 te
     // No full-motion video flag reaches the GS here, so only the kind of texture limits dumping.
     const bool dump = GSConfig.DumpReplaceableTextures &&
                       (clut ? GSConfig.DumpPaletteTextures : GSConfig.DumpDirectTextures);
-    const bool replace = GSConfig.LoadTextureReplacements && m_replacements->HasAnyReplacementTextures();
+    const bool replace = GSConfig.LoadTextureReplacements && m_replacements->HasAnyReplacementTextures() &&
+                         m_replacements->MayHoldTexture(tex0, region);
     const u32 psm = Psm(tex0);
     const u32 tw = (tex0 >> 26) & 0xF, th = (tex0 >> 30) & 0xF;
     bool can_cache = psm >= PSMT8H && psm <= PSMT4HH
